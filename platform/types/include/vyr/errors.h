@@ -1,0 +1,200 @@
+// Product result codes: 0 is success, failures are negative. One table for the whole
+// engine; the names follow the client library's constants where it has one.
+#pragma once
+
+#include <cstdint>
+
+// X(name, code, meaning)
+#define VYR_ERROR_CODES(X) \
+  X(QO_SUCCESS, 0, "success") \
+  X(QO_FAILURE, -1, "generic failure") \
+  X(QO_NO_MORE_ROWS, -4, "no more rows") \
+  X(QO_INVALID_USER, -9, "user or password refused") \
+  X(QO_NET_FAILURE, -10, "network or channel failure") \
+  X(QO_NET_TIMEOUT, -11, "no client within the connection time-out") \
+  X(QO_OUT_OF_MEMORY, -12, "out of memory") \
+  X(QO_NO_CONVERTER, -13, "conversion buffer or generator not made") \
+  X(QO_SCAN_NOT_OPEN, -14, "scan not open") \
+  X(QO_SECURITY_DESCRIPTOR, -15, "security descriptor could not be built") \
+  X(QO_ALREADY_REGISTERED, -19, "already registered") \
+  X(QO_LAYER_NOEXIST, -20, "no such layer") \
+  X(QO_LAYER_INUSE, -21, "layer busy or table locked") \
+  X(QO_ROW_NOEXIST, -22, "row or object not found") \
+  X(QO_WRONG_LAYER_OR_TABLE, -24, "filter or log file of another layer or table") \
+  X(QO_NO_PERMISSIONS, -25, "no privilege") \
+  X(QO_COLUMN_NOT_NULLABLE, -26, "spatial column must allow NULL") \
+  X(QO_INVALID_SHAPE, -27, "invalid shape") \
+  X(QO_INVALID_SHAPE_TYPE, -29, "geometry type not accepted") \
+  X(QO_TOO_MANY_POINTS, -36, "too many points") \
+  X(QO_TABLE_NOEXIST, -37, "no such table") \
+  X(QO_COLUMN_NOEXIST, -38, "no such column") \
+  X(QO_INTEGRITY_VIOLATION, -41, "integrity violation or value too large") \
+  X(QO_SQL_SYNTAX_ERROR, -42, "SQL syntax error") \
+  X(QO_LOG_NOEXIST, -43, "log file or archive not found") \
+  X(QO_LOGS_NOT_ENABLED, -44, "log files not enabled") \
+  X(QO_INVALID_LOG_DESCRIPTOR, -45, "unknown log-file descriptor") \
+  X(QO_NO_SPATIAL_COLUMN, -47, "query has no spatial column") \
+  X(QO_NO_LOCKS, -48, "no such lock held") \
+  X(QO_LOCK_CONFLICT, -49, "lock conflict") \
+  X(QO_DB_IO_ERROR, -51, "DBMS error") \
+  X(QO_INVALID_COLUMN_TYPE, -53, "unknown or unsupported column type") \
+  X(QO_TEMP_FILE_ERROR, -59, "temporary file error") \
+  X(QO_GRID_SIZE_TOO_SMALL, -60, "grid size too small") \
+  X(QO_OBJECT_EXISTS, -62, "object already exists") \
+  X(QO_INDEX_EXISTS, -63, "index already exists") \
+  X(QO_INDEX_NOEXIST, -64, "no such index") \
+  X(QO_INVALID_POINTER, -65, "missing argument") \
+  X(QO_INVALID_PARAM_VALUE, -66, "invalid parameter value") \
+  X(QO_TRANS_IN_PROGRESS, -68, "user transaction already open") \
+  X(QO_DB_CONNECTION_GONE, -69, "DBMS connection gone") \
+  X(QO_LAYERS_TABLE_MISSING, -78, "LAYERS table missing") \
+  X(QO_TEMP_FILE_WRITE, -79, "temporary file not writable") \
+  X(QO_FUNCTION_NOT_SUPPORTED, -83, "not supported") \
+  X(QO_INVALID_LAYER_NAME, -86, "empty or invalid table name") \
+  X(QO_DBTUNE_KEYWORD_NOTFOUND, -87, "DBTUNE keyword not found") \
+  X(QO_RELEASE_TABLE_INVALID, -88, "release table missing or incompatible") \
+  X(QO_NAME_IN_USE, -89, "name already used") \
+  X(QO_LOGIN_REFUSED, -93, "credentials refused") \
+  X(QO_NO_HOME, -95, "no home directory") \
+  X(QO_NOT_OWNER, -96, "not the owner") \
+  X(QO_PROCESS_NOT_FOUND, -97, "process-information row not found") \
+  X(QO_REQUEST_TOO_OLD, -99, "request too old") \
+  X(QO_UNKNOWN_HOST, -100, "unknown host") \
+  X(QO_NOT_AGGREGATABLE, -103, "column cannot be aggregated") \
+  X(QO_NO_DISTINCT_VALUES, -104, "type has no distinct values") \
+  X(QO_GRANT_REFUSED, -105, "grant or revoke refused") \
+  X(QO_INVALID_STREAM, -107, "unknown stream id") \
+  X(QO_SHARED_MUTEX, -109, "shared mutex cannot be created or opened") \
+  X(QO_NOTHING_TO_DESCRIBE, -112, "nothing to describe") \
+  X(QO_NOT_SET_UP, -113, "operation before its set-up") \
+  X(QO_INVALID_COLUMN_KIND, -114, "invalid column type") \
+  X(QO_NOT_SHAPE_FILTER, -119, "filter is not a shape filter") \
+  X(QO_VERSION_NOEXIST, -126, "no such version") \
+  X(QO_NO_INDEX_SEARCH, -127, "no spatial-index search possible") \
+  X(QO_INVALID_SPATIAL_COLUMN, -129, "invalid spatial column") \
+  X(QO_MULTIPLE_SPATIAL_COLUMNS, -133, "more than one spatial column") \
+  X(QO_COORDREF_MISMATCH, -138, "coordinate reference differs from the layer's") \
+  X(QO_COORDREF_INACTIVE, -141, "coordinate reference inactive") \
+  X(QO_COORDSYS_UNKNOWN, -142, "coordinate-system text unknown") \
+  X(QO_COORDSYS_UNREADABLE, -143, "coordinate-system definition unreadable") \
+  X(QO_NO_OUTPUT_BUFFER, -144, "no output buffer") \
+  X(QO_DATASOURCE_UNUSABLE, -158, "data source not usable") \
+  X(QO_INVALID_DATABASE, -162, "table of another database") \
+  X(QO_NO_VYR_ROWID_COLUMN, -169, "no row-id column") \
+  X(QO_INVALID_VERSION_NAME, -171, "invalid version name") \
+  X(QO_STATE_NOEXIST, -172, "no such state") \
+  X(QO_VERSION_HAS_MOVED, -174, "version has moved") \
+  X(QO_STATE_HAS_CHILDREN, -175, "state has children") \
+  X(QO_PARENT_NOT_CLOSED, -176, "parent state not closed") \
+  X(QO_VERSION_EXISTS, -177, "version exists") \
+  X(QO_TABLE_NOT_VERSIONED, -178, "table not versioned") \
+  X(QO_STATE_USED_BY_VERSION, -179, "state used by a version") \
+  X(QO_PLUGIN_MISSING, -183, "plug-in library or entry point missing") \
+  X(QO_LOG_NO_ROWID_COLUMN, -186, "no row-id column for the log file") \
+  X(QO_NO_DIFFERENCE_STATE, -187, "stream has no difference state") \
+  X(QO_PLUGIN_FAILED, -188, "plug-in call failed") \
+  X(QO_STATE_NOT_IN_LINEAGE, -190, "state not in lineage") \
+  X(QO_AUTO_STATE_LOCK_CONFLICT, -191, "automatic state lock conflict") \
+  X(QO_UNIQUE_INDEX_NOT_COPIED, -195, "unique index may not be copied") \
+  X(QO_UNSUPPORTED_STORAGE, -196, "unsupported storage kind") \
+  X(QO_SHAPE_TEXT_TOO_LONG, -203, "shape text too long") \
+  X(QO_NIL_SHAPE_NOT_ALLOWED, -208, "nil shape not allowed") \
+  X(QO_SHARED_STATE_ACTIVE, -209, "shared state already active") \
+  X(QO_REDUCED_BUILD, -210, "not available in this server build") \
+  X(QO_REGISTRATION_EXISTS, -218, "registration exists") \
+  X(QO_INVALID_REGISTRATION_ID, -219, "bad registration id") \
+  X(QO_TABLE_NOREGISTERED, -220, "table not registered") \
+  X(QO_NO_RASTER_COLUMN, -226, "no raster column") \
+  X(QO_RASTER_NOEXIST, -235, "no such raster") \
+  X(QO_VIEW_EXISTS, -238, "view exists") \
+  X(QO_VIEW_NOEXIST, -239, "no such view") \
+  X(QO_MULTIPLE_RASTER_COLUMNS, -247, "two raster columns") \
+  X(QO_TABLE_LOCKED_BY_OTHER, -248, "table lock held by another") \
+  X(QO_SQL_BUFFER_FULL, -250, "fixed SQL buffer full") \
+  X(QO_EDITS_REFUSED, -251, "edits refused") \
+  X(QO_LOG_EXISTS, -252, "log file exists") \
+  X(QO_LOG_OPEN, -253, "log file open") \
+  X(QO_SPATIALREF_EXISTS, -254, "equal spatial reference exists") \
+  X(QO_SRID_UNKNOWN, -255, "unknown srid") \
+  X(QO_SRID_IN_USE, -256, "srid in use") \
+  X(QO_NO_STATISTICS, -267, "no statistics row") \
+  X(QO_UNIQUE_VIOLATION, -268, "unique constraint violated") \
+  X(QO_LOCATOR_NOEXIST, -275, "no such locator") \
+  X(QO_LOCATOR_EXISTS, -276, "locator exists") \
+  X(QO_VERSION_HAS_CHILDREN, -285, "version has child versions") \
+  X(QO_LOG_SYSTEM_FAILURE, -288, "log-file system failure") \
+  X(QO_EDIT_NEEDS_ID_LIST, -289, "edit refused without id list") \
+  X(QO_COLUMN_EXISTS, -291, "column exists") \
+  X(QO_ROW_TOO_LARGE, -294, "row larger than fetch buffer") \
+  X(QO_UNSUPPORTED, -296, "unsupported") \
+  X(QO_NO_METADATA, -300, "no metadata") \
+  X(QO_KEYWORD_NO_ROWS, -313, "keyword has no rows") \
+  X(QO_COMPRESSION_NOT_SUPPORTED, -316, "compression not supported") \
+  X(QO_INVALID_SPATIAL_INDEX, -318, "invalid spatial-index kind") \
+  X(QO_INVALID_NAME, -322, "invalid name") \
+  X(QO_XML_TAG_CONFLICT, -332, "XML tag conflict") \
+  X(QO_XML_INDEX_EXISTS, -333, "XML index exists") \
+  X(QO_XML_INDEX_NOEXIST, -334, "no such XML index") \
+  X(QO_XML_INDEX_SHARED, -336, "XML index used by several columns") \
+  X(QO_NOT_XML_INDEX_OWNER, -337, "not the XML index owner") \
+  X(QO_XML_PARSE_ERROR, -340, "XML parse failure") \
+  X(QO_NOT_XML_COLUMN, -343, "not an XML column") \
+  X(QO_XML_VALIDATION, -345, "XML validation failure") \
+  X(QO_XML_VALIDATION_SCHEMA, -346, "XML schema validation failure") \
+  X(QO_GRANTEE_KIND_UNKNOWN, -359, "grantee kind unknown") \
+  X(QO_OUTSIDE_GEOGRAPHIC_RANGE, -369, "outside geographic range") \
+  X(QO_XML_TABLES_MISSING, -370, "XML index tables missing") \
+  X(QO_PRECISION_MISMATCH, -375, "precision flags disagree") \
+  X(QO_ICU_CAPACITY, -393, "capacity too small") \
+  X(QO_ICU_CONVERSION, -394, "conversion error") \
+  X(QO_INVALID_FLAGS, -400, "invalid flag combination") \
+  X(QO_DB_CONNECTION_LOST, -409, "connection to the DBMS lost") \
+  X(QO_VALUE_TOO_LARGE_FOR_CLIENT, -410, "value does not fit an old client") \
+  X(QO_NOT_ARCHIVED, -414, "not archived") \
+  X(QO_UNKNOWN_DBTUNE_PARAMETER, -429, "unknown DBTUNE parameter") \
+  X(QO_HISTORY_TABLE_REFUSED, -432, "history table refused") \
+  X(QO_CONSTRAINT_MISSING, -438, "constraint missing") \
+  X(QO_NOTHING_TO_REVOKE, -441, "nothing to revoke") \
+  X(QO_NO_KEYSET_TABLE, -442, "keyset without keyset table") \
+  X(QO_NO_ARCHIVE, -448, "no archive") \
+  X(QO_RELEASE_MISMATCH, -450, "release mismatch") \
+  X(QO_DBMS_OBJECT_EXISTS, -452, "object exists") \
+  X(QO_FUNCTION_MISSING, -471, "function or generator missing") \
+  X(QO_CALL_WOULD_BLOCK, -474, "call would block") \
+  X(QO_MVV_ROWID_UPDATE, -499, "row id may not be updated in a versioned view") \
+  X(QO_MVV_EDIT_DEFAULT, -500, "editing the default version") \
+  X(QO_MVV_IN_EDIT_MODE, -501, "in edit mode") \
+  X(QO_MVV_EDIT_VERSION_NOT_DEFAULT, -502, "edit version is not default") \
+  X(QO_MVV_NAMEVER_NOT_CURRVER, -503, "named version is not current") \
+  X(QO_MVV_NOT_STD_EDIT_MODE, -504, "not in standard edit mode") \
+  X(QO_MVV_SET_DEFAULT, -507, "cannot set default") \
+  X(QO_SHARED_STATE_CANNOT_START, -530, "shared state cannot start") \
+  X(QO_MVV_VERSION_IN_USE, -553, "version in use") \
+  X(QO_COLUMN_RENAME_FAILED, -555, "column rename failed") \
+  X(QO_NO_AUTOINCREMENT, -571, "no autoincrement sequence") \
+  X(QO_NO_PACKAGE_EXECUTE, -904, "no EXECUTE privilege on a package") \
+  X(QO_CORE_OUT_OF_MEMORY, -999, "core library out of memory") \
+  X(QO_NO_ROWS_DELETED, -1002, "no row deleted") \
+  X(QO_TOO_MANY_DISTINCT, -1003, "too many distinct values") \
+  X(QO_NO_ROWS_UPDATED, -1005, "no row updated") \
+  X(QO_OPERATION_NOT_AVAILABLE, -1008, "operation not available") \
+  X(QO_NO_MESSAGE_CATALOGUE, -1011, "no message catalogue") \
+  X(QO_INVALID_GRID_SIZES, -1012, "invalid grid sizes") \
+  X(QO_TYPE_MISSING, -1015, "type or package missing") \
+  X(QO_SUCCESS_WITH_INFO, -1019, "success with information") \
+  X(QO_PASSWORD_EXPIRES, -1020, "password expires soon") \
+  X(SB_PUT_BLOB_FULL, -3001, "stream buffer full while putting a long value") \
+  X(SB_BUFFER_FULL, -3003, "stream buffer full") \
+  X(SB_ROW_BLOBS_FOLLOW, -3004, "row in, long values follow") \
+  X(SB_BLOBS_OUT_OF_BAND, -3005, "rest of long values out of band")
+
+enum VyrErrorCode : int32_t {
+#define VYR_X_ENUM(name, code, text) name = code,
+  VYR_ERROR_CODES(VYR_X_ENUM)
+#undef VYR_X_ENUM
+};
+
+// Name of a product code ("QO_TABLE_NOEXIST"), or null when the code is not in the table.
+const char* vyr_error_name(int32_t code);
+// Short meaning of a product code, or null when unknown.
+const char* vyr_error_text(int32_t code);
