@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstddef>
 
+// Marks a function or class that a shared library exports; everything else is hidden.
+#define VYR_EXPORT __attribute__((visibility("default")))
+
 // The engine's wide character: UTF-16 everywhere (wchar_t is 32-bit on Linux).
 typedef char16_t VYRWCHAR;
 
