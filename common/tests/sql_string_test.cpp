@@ -1,4 +1,5 @@
 #include <vyr/common/sql_string.h>
+#include <vyr/common/state.h>
 
 #include <gtest/gtest.h>
 #include <vyr/errors.h>
@@ -140,6 +141,34 @@ TEST(StringPool, ReuseKeepsMemoryAndNewNodesGoAfterTheFirst) {
   EXPECT_EQ(first.in_use, 0);
   EXPECT_EQ(first.str.text, nullptr);
   EXPECT_EQ(first.str.capacity, 0u);
+}
+
+}  // namespace
+
+// A connection record as a back-end would embed the common state.
+struct DB_INSTANCE {
+  CommonInstanceState common;
+};
+CommonInstanceState* common_state(DB_INSTANCE* instance) { return &instance->common; }
+
+namespace {
+
+TEST(StringPool, ConnectionPoolLivesInTheCommonStateUntilFreed) {
+  DB_INSTANCE inst{};
+  SQL_STRING* a = nullptr;
+  SQL_STRING* b = nullptr;
+  ASSERT_EQ(db_string_pool_get(&inst, &a), 0);
+  ASSERT_NE(inst.common.string_pool, nullptr);
+  ASSERT_EQ(db_string_pool_get(&inst, &b), 0);
+  EXPECT_NE(a, b);
+  ASSERT_EQ(db_sql_string_append(b, "DELETE FROM t"), 0);
+  db_string_pool_release(&inst, b);
+  db_string_pool_release(&inst, a);
+  db_string_pool_free(&inst);
+  EXPECT_EQ(inst.common.string_pool, nullptr);
+  db_string_pool_free(&inst);  // a second close is harmless
+  EXPECT_EQ(db_string_pool_get(nullptr, &a), QO_INVALID_POINTER);
+  EXPECT_EQ(a, nullptr);
 }
 
 }  // namespace

@@ -25,6 +25,18 @@ typedef struct STRING_POOL_NODE {
   struct STRING_POOL_NODE* next;
 } STRING_POOL_NODE;
 
+// A connection's string pool: allocated on the first get, freed at instance close.
+struct DB_STRING_POOL {
+  STRING_POOL_NODE first;
+};
+
+struct DB_INSTANCE;
+
+// The connection's pool (common state of the instance). 0 or -12 / -65.
+int db_string_pool_get(DB_INSTANCE* instance, SQL_STRING** out);
+void db_string_pool_release(DB_INSTANCE* instance, SQL_STRING* s);
+void db_string_pool_free(DB_INSTANCE* instance);
+
 // Whether VYRPRETTYSQL was set when the process first asked (read once).
 int db_sql_string_pretty_default();
 
