@@ -1,0 +1,152 @@
+// What the common library needs from a back-end. Each back-end implements one
+// BackendServices and puts its address into CommonInstanceState::backend at open.
+// Methods that a back-end does not (yet) support keep the default answer -83.
+// Internal to each shared library: nothing here is exported.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include "vyr/types.h"
+#include "vyr/common/state.h"
+
+struct LAYER_QUERY_PARAMS;
+struct DB_REGINFO;
+struct DB_LOGFILE_INFO;
+struct DB_XMLINDEX_INFO;
+struct XPATH_COMPILE_CONTEXT;
+struct XPATH_NODE;
+
+namespace vyr::common {
+
+// Parts of a one-to-three-part object name; a missing part is empty.
+struct ObjectName {
+  std::u16string database;
+  std::u16string owner;
+  std::u16string table;
+};
+
+// Parts of a column name ([[database.]owner.]table.column or a bare column).
+struct ColumnName {
+  ObjectName table;
+  std::u16string column;
+};
+
+// A result column of a temporary query: its name and the DBMS type text.
+struct TempColumn {
+  std::u16string name;
+  int32_t client_type = 0;  // client column type (1..15, 99)
+};
+
+class BackendServices {
+ public:
+  virtual ~BackendServices() = default;
+
+  // --- identity -----------------------------------------------------------
+  virtual int32_t dbms_id() const = 0;
+  // Session id in effect (own or proxy session); cache entries are keyed by it.
+  virtual uint32_t current_vyr_id(DB_INSTANCE* instance) = 0;
+  virtual std::u16string current_user(DB_INSTANCE* instance) = 0;
+  virtual std::u16string current_database(DB_INSTANCE* instance) { (void)instance; return {}; }
+  // Owner of unqualified names in a stream's statements (the stream's user).
+  virtual std::u16string stream_user(DB_STREAM* stream) = 0;
+
+  // --- object names: fully qualified names of the admin schema's tables ----
+  virtual std::u16string layers_table(DB_INSTANCE* instance) = 0;
+  virtual std::u16string srid_table(DB_INSTANCE* instance) = 0;
+  virtual std::u16string srid_aux_table(DB_INSTANCE* instance) { return srid_table(instance); }
+  virtual std::u16string registry_table(DB_INSTANCE* instance) = 0;
+  virtual std::u16string xmlcolumns_table(DB_INSTANCE* instance) = 0;
+  virtual std::u16string rastercolumns_table(DB_INSTANCE* instance) = 0;
+  // Business table of a layer ("owner.table") and its separate feature table.
+  virtual std::u16string layer_table_name(const QO_LAYER& layer) = 0;
+  virtual std::u16string feature_table_for_layer(const QO_LAYER& layer) = 0;
+
+  // --- name parsing and comparison ----------------------------------------
+  // Splits a table name; an absent owner becomes default_owner and an absent
+  // database the DBMS's current one where the DBMS has databases.
+  virtual int parse_table_name(DB_INSTANCE* instance, const VYRWCHAR* name,
+                               const VYRWCHAR* default_owner, ObjectName* out) = 0;
+  virtual int parse_column_name(DB_INSTANCE* instance, const VYRWCHAR* name,
+                                const VYRWCHAR* default_owner, ColumnName* out) = 0;
+  // True when two names denote the same object part under the DBMS's rules.
+  virtual bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) = 0;
+  // True when `given` names the column of database.owner.table (qualified or not).
+  virtual bool equal_column_names(DB_INSTANCE* instance, const VYRWCHAR* given,
+                                  const VYRWCHAR* database, const VYRWCHAR* owner,
+                                  const VYRWCHAR* table, const VYRWCHAR* column) = 0;
+
+  // --- catalogue reads ------------------------------------------------------
+  // Runs a layer SELECT, fetches one row and, with `caching`, stores it through
+  // db_layer_cache_store(store_mode) and returns the cached record in *layer;
+  // without caching it fills *layer. -20 without a row, -51 on DBMS errors.
+  virtual int read_layer(DB_INSTANCE* instance, DB_STREAM* stream, const VYRWCHAR* sql,
+                         QO_LAYER** layer, LAYER_QUERY_PARAMS* params, int store_mode,
+                         bool caching) = 0;
+  // Runs the SELECT of a query's uncached layers (block b binds condition b) and
+  // adds each row with db_layer_cache_add_for_stream.
+  virtual int read_layers_for_query(DB_INSTANCE* instance, DB_STREAM* stream,
+                                    LAYER_QUERY_PARAMS* params, int column_count,
+                                    const VYRWCHAR* const* columns, int table_count,
+                                    const VYRWCHAR* const* tables, const VYRWCHAR* sql,
+                                    int qualifying_tables) = 0;
+  // Layer listing: with a text opens it, without one continues; -4 at the end.
+  virtual int list_layers(DB_INSTANCE* instance, const VYRWCHAR* sql, QO_LAYER* out) = 0;
+  // Privilege bits (2 SELECT, 4 UPDATE, 8 INSERT, 16 DELETE) of the current user
+  // on a table; -25 when there are none.
+  virtual int table_privileges(DB_INSTANCE* instance, DB_STREAM* stream, const VYRWCHAR* table,
+                               int32_t* bits) = 0;
+  // Releases the back-end's cached privilege query.
+  virtual void release_privilege_query(DB_INSTANCE* instance) { (void)instance; }
+  // Records the position of the layer's table in the stream's versioned read.
+  virtual void state_select_set_spatial_pos(DB_STREAM* stream, int position) {
+    (void)stream; (void)position;
+  }
+
+  // --- temporary queries (one statement at a time, rows as text) ------------
+  virtual int temp_query_open(DB_INSTANCE* instance, const VYRWCHAR* sql,
+                              const std::u16string* binds, int bind_count, void** query) {
+    (void)instance; (void)sql; (void)binds; (void)bind_count; (void)query;
+    return -83;
+  }
+  // Next row: values as text (null entries for NULL); -4 after the last row.
+  virtual int temp_query_fetch(void* query, std::u16string* values, bool* nulls, int count) {
+    (void)query; (void)values; (void)nulls; (void)count;
+    return -83;
+  }
+  virtual void temp_query_close(void* query) { (void)query; }
+
+  // --- XML indexes and log files ------------------------------------------
+  // Appends the subquery of an XPath parse tree; non-zero sends the compiler to
+  // the log-file route.
+  virtual int xpath_generate_sql(DB_INSTANCE* instance, XPATH_COMPILE_CONTEXT* ctx,
+                                 XPATH_NODE* root, const VYRWCHAR* doc_table, int32_t index_id,
+                                 SQL_STRING* sql) {
+    (void)instance; (void)ctx; (void)root; (void)doc_table; (void)index_id; (void)sql;
+    return -83;
+  }
+  // Writes the document ids matching one predicate into a new log file and names it in the node.
+  virtual int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_NODE* node) {
+    (void)ctx; (void)node;
+    return -83;
+  }
+  virtual int log_combine(DB_INSTANCE* instance, const VYRWCHAR* first, const VYRWCHAR* second,
+                          const VYRWCHAR* result, int operation, int64_t* count) {
+    (void)instance; (void)first; (void)second; (void)result; (void)operation; (void)count;
+    return -83;
+  }
+  virtual int log_delete(DB_INSTANCE* instance, const VYRWCHAR* name) {
+    (void)instance; (void)name;
+    return -83;
+  }
+  virtual int log_make_name(DB_INSTANCE* instance, std::u16string* name) {
+    (void)instance; (void)name;
+    return -83;
+  }
+  // Id of a log file by name.
+  virtual int log_get_id(DB_INSTANCE* instance, const VYRWCHAR* name, int64_t* id) {
+    (void)instance; (void)name; (void)id;
+    return -83;
+  }
+};
+
+}  // namespace vyr::common
