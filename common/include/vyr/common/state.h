@@ -23,6 +23,7 @@ struct DESC_CACHE_ENTRY;
 struct XMLCOLUMN_CACHE_ENTRY;
 struct RASTERCOLUMN_CACHE;
 struct SPATIAL_FILTER_GROUP;
+struct VyrErrlog;
 
 namespace vyr::common {
 class BackendServices;
@@ -40,7 +41,7 @@ typedef struct DESC_CACHE {
 
 typedef struct CommonInstanceState {
   vyr::common::BackendServices* backend;  // set by the back-end at open; not owned
-  void* log;                              // core library's error-log handle; not owned
+  VyrErrlog* log;                         // core library's error-log handle; not owned
   DB_INSTANCE_HOOKS hooks;                // copy of the server's block taken at open
   DB_XERR xerr;                           // the connection's extended error
 
@@ -93,7 +94,7 @@ void db_stream_copy_instance_xerr(DB_INSTANCE* instance, DB_STREAM* stream);
 void db_instance_copy_stream_xerr(DB_STREAM* stream, DB_INSTANCE* instance);
 
 // The connection's error-log handle (null: default error output).
-void* db_instance_get_log(DB_INSTANCE* instance);
+VyrErrlog* db_instance_get_log(DB_INSTANCE* instance);
 
 extern "C" {
 // Output first for the instance getter; the stream getter takes the stream first.
