@@ -121,6 +121,7 @@
   X(QO_UNIQUE_VIOLATION, -268, "unique constraint violated") \
   X(QO_LOCATOR_NOEXIST, -275, "no such locator") \
   X(QO_LOCATOR_EXISTS, -276, "locator exists") \
+  X(QO_FILE_OPEN_FAILED, -280, "file cannot be opened") \
   X(QO_VERSION_HAS_CHILDREN, -285, "version has child versions") \
   X(QO_LOG_SYSTEM_FAILURE, -288, "log-file system failure") \
   X(QO_EDIT_NEEDS_ID_LIST, -289, "edit refused without id list") \
