@@ -1,0 +1,291 @@
+// Projection library stand-in over PROJ. Objects wrap a PJ; each thread works with
+// its own PROJ context, since contexts are not safe to share between threads.
+#include "vyr/proj/rq.h"
+
+#include <proj.h>
+#include <geodesic.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+struct RqObject {
+  PJ* pj = nullptr;        // null for an authority object
+  std::string authority;   // authority objects only
+};
+
+namespace {
+
+PJ_CONTEXT* ctx() {
+  struct Holder {
+    PJ_CONTEXT* c = proj_context_create();
+    ~Holder() { if (c) proj_context_destroy(c); }
+  };
+  thread_local Holder h;
+  return h.c;
+}
+
+RqObject* wrap(PJ* pj) {
+  if (!pj) return nullptr;
+  auto* o = new (std::nothrow) RqObject;
+  if (!o) { proj_destroy(pj); return nullptr; }
+  o->pj = pj;
+  return o;
+}
+
+bool is_crs(PJ* pj) { return pj && proj_is_crs(pj); }
+
+PJ_TYPE type_of(const RqObject* o) {
+  return (o && o->pj) ? proj_get_type(o->pj) : PJ_TYPE_UNKNOWN;
+}
+
+bool is_geographic(PJ_TYPE t) {
+  return t == PJ_TYPE_GEOGRAPHIC_2D_CRS || t == PJ_TYPE_GEOGRAPHIC_3D_CRS;
+}
+
+// Copies s into out[capacity]; the written length, or -2 (emptied) when it does not fit.
+int32_t put_text(const char* s, char* out, size_t capacity) {
+  if (!out || capacity == 0) return -2;
+  if (!s) { out[0] = 0; return -1; }
+  size_t n = std::strlen(s);
+  if (n + 1 > capacity || n > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    out[0] = 0;
+    return -2;
+  }
+  std::memcpy(out, s, n + 1);
+  return static_cast<int32_t>(n);
+}
+
+PJ* from_database(const char* auth, int32_t code) {
+  std::string c = std::to_string(code);
+  return proj_create_from_database(ctx(), auth, c.c_str(), PJ_CATEGORY_CRS, 0, nullptr);
+}
+
+// Authority and code of an object: its own identifier, else the best identification
+// in the EPSG database (definition texts of the ESRI dialect carry none).
+bool identify(const RqObject* o, std::string* auth, int32_t* code) {
+  if (!o || !o->pj) return false;
+  const char* a = proj_get_id_auth_name(o->pj, 0);
+  const char* c = proj_get_id_code(o->pj, 0);
+  if (a && c) {
+    *auth = a;
+    *code = std::atoi(c);
+    return *code > 0;
+  }
+  if (!is_crs(o->pj)) return false;
+  for (const char* try_auth : {"EPSG", "ESRI"}) {
+    int* conf = nullptr;
+    PJ_OBJ_LIST* list = proj_identify(ctx(), o->pj, try_auth, nullptr, &conf);
+    bool found = false;
+    if (list && proj_list_get_count(list) > 0 && conf && conf[0] >= 90) {
+      PJ* best = proj_list_get(ctx(), list, 0);
+      const char* bc = best ? proj_get_id_code(best, 0) : nullptr;
+      if (bc) {
+        *auth = try_auth;
+        *code = std::atoi(bc);
+        found = *code > 0;
+      }
+      if (best) proj_destroy(best);
+    }
+    proj_int_list_destroy(conf);
+    proj_list_destroy(list);
+    if (found) return true;
+  }
+  return false;
+}
+
+int32_t to_wkt(const RqObject* o, PJ_WKT_TYPE kind, char* text, size_t capacity) {
+  if (!o || !o->pj) { if (text && capacity) text[0] = 0; return -1; }
+  const char* opts[] = {"MULTILINE=NO", nullptr};
+  const char* s = proj_as_wkt(ctx(), o->pj, kind, opts);
+  if (!s && kind == PJ_WKT1_ESRI) s = proj_as_wkt(ctx(), o->pj, PJ_WKT1_GDAL, opts);
+  if (!s) s = proj_as_wkt(ctx(), o->pj, PJ_WKT2_2019, opts);
+  if (!s) { if (text && capacity) text[0] = 0; return -1; }
+  return put_text(s, text, capacity);
+}
+
+}  // namespace
+
+extern "C" {
+
+RqObject* rq_factory_coordsys(int32_t code) {
+  if (code <= 0) return nullptr;
+  PJ* pj = from_database("EPSG", code);
+  if (!pj) pj = from_database("ESRI", code);
+  if (pj && (!is_crs(pj) || proj_get_type(pj) == PJ_TYPE_VERTICAL_CRS)) {
+    proj_destroy(pj);
+    pj = nullptr;
+  }
+  return wrap(pj);
+}
+
+RqObject* rq_factory_geogcs(int32_t code) {
+  RqObject* o = rq_factory_coordsys(code);
+  if (o && !is_geographic(type_of(o))) { rq_coordsys_del(o); return nullptr; }
+  return o;
+}
+
+int32_t rq_factory_code(const RqObject* obj) {
+  std::string auth;
+  int32_t code = 0;
+  return identify(obj, &auth, &code) ? code : 0;
+}
+
+RqObject* rq_coordsys_from_string(const char* text) {
+  if (!text || !*text) return nullptr;
+  PJ* pj = proj_create(ctx(), text);
+  if (pj && !is_crs(pj)) { proj_destroy(pj); pj = nullptr; }
+  return wrap(pj);
+}
+
+RqObject* rq_coordsys_from_string_auth(const char* text, const char* authority) {
+  if (!text || !*text) return nullptr;
+  // A bare number is a code of the named authority.
+  char* end = nullptr;
+  long code = std::strtol(text, &end, 10);
+  if (end && *end == 0 && code > 0 && code <= std::numeric_limits<int32_t>::max() && authority) {
+    PJ* pj = from_database(authority, static_cast<int32_t>(code));
+    if (pj && is_crs(pj)) return wrap(pj);
+    if (pj) proj_destroy(pj);
+    return nullptr;
+  }
+  return rq_coordsys_from_string(text);
+}
+
+RqObject* rq_geogcs_from_string(const char* text) {
+  RqObject* o = rq_coordsys_from_string(text);
+  if (o && !is_geographic(type_of(o))) { rq_coordsys_del(o); return nullptr; }
+  return o;
+}
+
+int32_t rq_coordsys_to_string(const RqObject* obj, char* text, size_t capacity) {
+  return to_wkt(obj, PJ_WKT1_ESRI, text, capacity);
+}
+
+int32_t rq_coordsys_to_string_auth(const RqObject* obj, const char* authority, char* text,
+                                   size_t capacity) {
+  // The EPSG form keeps the authority codes in the text.
+  bool epsg = authority && (std::strcmp(authority, "EPSG") == 0 || std::strcmp(authority, "Oracle") == 0);
+  return to_wkt(obj, epsg ? PJ_WKT1_GDAL : PJ_WKT1_ESRI, text, capacity);
+}
+
+int32_t rq_geogcs_to_string(const RqObject* obj, char* text, size_t capacity) {
+  if (!is_geographic(type_of(obj))) { if (text && capacity) text[0] = 0; return -1; }
+  return to_wkt(obj, PJ_WKT1_ESRI, text, capacity);
+}
+
+int32_t rq_coordsys_name(const RqObject* obj, char* name, size_t capacity) {
+  if (!obj || !obj->pj) { if (name && capacity) name[0] = 0; return -1; }
+  return put_text(proj_get_name(obj->pj), name, capacity);
+}
+
+int32_t rq_projcs_name(const RqObject* obj, char* name, size_t capacity) {
+  if (type_of(obj) != PJ_TYPE_PROJECTED_CRS) { if (name && capacity) name[0] = 0; return -1; }
+  return put_text(proj_get_name(obj->pj), name, capacity);
+}
+
+int32_t rq_geogcs_name(const RqObject* obj, char* name, size_t capacity) {
+  if (!obj || !obj->pj) { if (name && capacity) name[0] = 0; return -1; }
+  if (is_geographic(type_of(obj))) return put_text(proj_get_name(obj->pj), name, capacity);
+  PJ* g = proj_crs_get_geodetic_crs(ctx(), obj->pj);
+  if (!g) { if (name && capacity) name[0] = 0; return -1; }
+  int32_t rc = put_text(proj_get_name(g), name, capacity);
+  proj_destroy(g);
+  return rc;
+}
+
+RqObject* rq_object_authority(const RqObject* obj) {
+  std::string auth;
+  int32_t code = 0;
+  if (!identify(obj, &auth, &code)) return nullptr;
+  auto* o = new (std::nothrow) RqObject;
+  if (o) o->authority = auth;
+  return o;
+}
+
+int32_t rq_authority_name(const RqObject* authority, char* name, size_t capacity) {
+  if (!authority || authority->pj) { if (name && capacity) name[0] = 0; return -1; }
+  return put_text(authority->authority.c_str(), name, capacity);
+}
+
+void rq_coordsys_del(RqObject* obj) {
+  if (!obj) return;
+  if (obj->pj) proj_destroy(obj->pj);
+  delete obj;
+}
+void rq_geogcs_del(RqObject* obj) { rq_coordsys_del(obj); }
+void rq_vertcs_del(RqObject* obj) { rq_coordsys_del(obj); }
+
+RqObject* rq_coordsys_clone(const RqObject* obj) {
+  if (!obj) return nullptr;
+  if (!obj->pj) {
+    auto* o = new (std::nothrow) RqObject;
+    if (o) o->authority = obj->authority;
+    return o;
+  }
+  return wrap(proj_clone(ctx(), obj->pj));
+}
+
+int32_t rq_coordsys_eq(const RqObject* a, const RqObject* b) {
+  if (!a || !b) return a == b ? 1 : 0;
+  if (!a->pj || !b->pj) return (!a->pj && !b->pj && a->authority == b->authority) ? 1 : 0;
+  return proj_is_equivalent_to_with_ctx(ctx(), a->pj, b->pj,
+                                        PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS)
+             ? 1
+             : 0;
+}
+
+int32_t rq_coordsys_p(const RqObject* obj) {
+  return (obj && is_crs(obj->pj) && type_of(obj) != PJ_TYPE_VERTICAL_CRS) ? 1 : 0;
+}
+int32_t rq_projcs_p(const RqObject* obj) { return type_of(obj) == PJ_TYPE_PROJECTED_CRS ? 1 : 0; }
+int32_t rq_geogcs_p(const RqObject* obj) { return is_geographic(type_of(obj)) ? 1 : 0; }
+int32_t rq_vertcs_p(const RqObject* obj) { return type_of(obj) == PJ_TYPE_VERTICAL_CRS ? 1 : 0; }
+
+int32_t rq_pcsinfo_generate(const RqObject* obj, RqPcsInfo* info) {
+  if (!obj || !obj->pj || !info) return -1;
+  double w, s, e, n;
+  if (!proj_get_area_of_use(ctx(), obj->pj, &w, &s, &e, &n, nullptr) || w < -1000) return -1;
+  info->factory_code = rq_factory_code(obj);
+  if (is_geographic(type_of(obj))) {
+    info->minx = w; info->miny = s; info->maxx = e; info->maxy = n;
+    return 0;
+  }
+  PJ* geog = proj_crs_get_geodetic_crs(ctx(), obj->pj);
+  if (!geog) return -1;
+  PJ* raw = proj_create_crs_to_crs_from_pj(ctx(), geog, obj->pj, nullptr, nullptr);
+  proj_destroy(geog);
+  if (!raw) return -1;
+  PJ* t = proj_normalize_for_visualization(ctx(), raw);
+  proj_destroy(raw);
+  if (!t) return -1;
+  int ok = proj_trans_bounds(ctx(), t, PJ_FWD, w, s, e, n, &info->minx, &info->miny,
+                             &info->maxx, &info->maxy, 21);
+  proj_destroy(t);
+  return ok ? 0 : -1;
+}
+
+double rq_geodesic_distance(double a, double e2, double lon1, double lat1, double lon2,
+                            double lat2) {
+  if (!(a > 0) || !(e2 >= 0) || !(e2 < 1)) return -1.0;
+  const double deg = 180.0 / M_PI;
+  geod_geodesic g;
+  geod_init(&g, a, 1.0 - std::sqrt(1.0 - e2));
+  double s12 = 0;
+  geod_inverse(&g, lat1 * deg, lon1 * deg, lat2 * deg, lon2 * deg, &s12, nullptr, nullptr);
+  return s12;
+}
+
+int32_t rq_is_little_endian(void) {
+  const uint16_t one = 1;
+  uint8_t b;
+  std::memcpy(&b, &one, 1);
+  return b == 1 ? 1 : 0;
+}
+
+double rq_double_nan(void) { return std::numeric_limits<double>::quiet_NaN(); }
+int32_t rq_double_is_nan(double v) { return std::isnan(v) ? 1 : 0; }
+
+}  // extern "C"
