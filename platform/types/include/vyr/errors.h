@@ -25,6 +25,7 @@
   X(QO_COLUMN_NOT_NULLABLE, -26, "spatial column must allow NULL") \
   X(QO_INVALID_SHAPE, -27, "invalid shape") \
   X(QO_INVALID_SHAPE_TYPE, -29, "geometry type not accepted") \
+  X(QO_RELATION_EVALUATION, -30, "relation matrix could not be evaluated") \
   X(QO_TOO_MANY_POINTS, -36, "too many points") \
   X(QO_TABLE_NOEXIST, -37, "no such table") \
   X(QO_COLUMN_NOEXIST, -38, "no such column") \
@@ -142,6 +143,8 @@
   X(QO_NOT_XML_COLUMN, -343, "not an XML column") \
   X(QO_XML_VALIDATION, -345, "XML validation failure") \
   X(QO_XML_VALIDATION_SCHEMA, -346, "XML schema validation failure") \
+  X(QO_XPATH_EMPTY_STEP, -355, "XPath step is empty") \
+  X(QO_XPATH_INVALID_CHAR, -356, "XPath character not allowed") \
   X(QO_GRANTEE_KIND_UNKNOWN, -359, "grantee kind unknown") \
   X(QO_OUTSIDE_GEOGRAPHIC_RANGE, -369, "outside geographic range") \
   X(QO_XML_TABLES_MISSING, -370, "XML index tables missing") \
@@ -162,6 +165,7 @@
   X(QO_DBMS_OBJECT_EXISTS, -452, "object exists") \
   X(QO_FUNCTION_MISSING, -471, "function or generator missing") \
   X(QO_CALL_WOULD_BLOCK, -474, "call would block") \
+  X(QO_XML_INVALID_DATATYPE, -478, "invalid XML index tag data type") \
   X(QO_MVV_ROWID_UPDATE, -499, "row id may not be updated in a versioned view") \
   X(QO_MVV_EDIT_DEFAULT, -500, "editing the default version") \
   X(QO_MVV_IN_EDIT_MODE, -501, "in edit mode") \
