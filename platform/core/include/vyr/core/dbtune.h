@@ -28,8 +28,9 @@ VYR_EXPORT int32_t MUB_dbtuneinfo_write_file(DBTUNE_KEYWORD_INFO** list, int32_t
 VYR_EXPORT int32_t MUB_dbtuneFile_read_sysconfig(const VYRWCHAR* keyword, const VYRWCHAR* path,
                                                  DB_SYSTAB_STORAGE_CONFIG* config);
 
-// Release a keyword list, and arrays of heap texts (keyword names, parameter names).
-// Null lists are allowed; null entries are skipped.
+// Release a keyword list, and arrays of names (keyword names, parameter names) in which
+// the array and each name are heap blocks of their own. Null lists are allowed; null
+// entries are skipped.
 VYR_EXPORT void MUB_dbtunekeywordinfo_free_list(DBTUNE_KEYWORD_INFO** list, int32_t count);
 VYR_EXPORT void MUB_dbtune_free_keyword_list(VYRWCHAR** names, int32_t count);
 VYR_EXPORT void MUB_dbtune_free_parameter_list(VYRWCHAR** names, int32_t count);
