@@ -37,6 +37,14 @@ struct TempColumn {
   int32_t client_type = 0;  // client column type (1..15, 99)
 };
 
+// What the common code reads of a table's registration.
+struct RegistrationSummary {
+  int64_t registration_id = 0;
+  int64_t flags = 0;  // 4: the table has a layer; 0x2000: it has XML columns
+};
+#define REG_FLAG_HAS_LAYER 0x4
+#define REG_FLAG_HAS_XML 0x2000
+
 class BackendServices {
  public:
   virtual ~BackendServices() = default;
@@ -97,6 +105,13 @@ class BackendServices {
                                int32_t* bits) = 0;
   // Releases the back-end's cached privilege query.
   virtual void release_privilege_query(DB_INSTANCE* instance) { (void)instance; }
+  // Registration of a (possibly qualified) table through the server's hook;
+  // -220 when the table is not registered.
+  virtual int registration_by_name(DB_INSTANCE* instance, const VYRWCHAR* table,
+                                   RegistrationSummary* out) {
+    (void)instance; (void)table; (void)out;
+    return -83;
+  }
   // Records the position of the layer's table in the stream's versioned read.
   virtual void state_select_set_spatial_pos(DB_STREAM* stream, int position) {
     (void)stream; (void)position;

@@ -51,7 +51,6 @@ typedef struct CommonInstanceState {
   int32_t layer_buffer_alloc;             // layer row buffer allocated during a read
   int32_t layer_coordref_alloc;           // ... its coordinate reference
   int32_t layer_sec_coordref_alloc;       // ... its secondary coordinate reference
-  int32_t layer_bulk_mode;                // layers being added in bulk (no revalidation)
   int32_t global_privileges;              // privilege bits granted on every layer
 
   DESC_CACHE desc_cache;

@@ -1,0 +1,39 @@
+// Layer-cache internals shared by the cache and the lookups by name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include "vyr/common/layer_cache.h"
+
+struct KxCoordRef;
+
+struct LayerCacheKey {
+  uint32_t session;     // session id under which the slot was filled
+  uint32_t privileges;  // privilege bits of that session
+};
+
+struct LAYER_CACHE {
+  int32_t in_use;        // high-water mark of used slots
+  QO_LAYER** records;    // one preallocated record per slot; records never move
+  int32_t capacity;
+  uint32_t* stamps;      // low 32 bits of the layer stamp when the slot was filled
+  LayerCacheKey* keys;
+  int32_t bulk;          // 1 while every layer is being loaded at once
+};
+
+namespace vyr::common {
+
+LAYER_CACHE* cache_of(DB_INSTANCE* instance);
+void db_coordref_copy(KxCoordRef* dst, const KxCoordRef* src, bool copy_text);
+int32_t find_by_id(DB_INSTANCE* instance, int32_t layer_id);
+int revalidate_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t slot);
+int db_layer_set_access(DB_INSTANCE* instance, DB_STREAM* stream, const QO_LAYER* layer,
+                        int32_t* bits);
+int set_record_access(DB_INSTANCE* instance, DB_STREAM* stream, QO_LAYER* rec);
+int ensure_caller_coordrefs(QO_LAYER* view);
+int copy_layer_to_caller(DB_INSTANCE* instance, const QO_LAYER* rec, QO_LAYER* view);
+// Name copied and case-folded (lower or upper) with the connection's locale; names of
+// 259 units or more are refused (-66).
+int fold_name(DB_INSTANCE* instance, const VYRWCHAR* name, bool lower, std::u16string* out);
+
+}  // namespace vyr::common
