@@ -1,0 +1,1235 @@
+#include "pg_cursor.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+#include <libpq-fe.h>
+
+#include "pg_error.h"
+#include "pg_renumber.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+
+namespace vyr::pg {
+
+namespace {
+
+std::atomic<int> g_name_counter{0};
+
+constexpr Oid kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21,
+              kInt4 = 23, kText = 25, kOid = 26, kXml = 142, kFloat4 = 700, kFloat8 = 701,
+              kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114,
+              kTimestamptz = 1184, kInterval = 1186, kTimetz = 1266, kNumeric = 1700;
+
+bool ok_status(const PGresult* r) {
+  ExecStatusType s = PQresultStatus(r);
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+bool starts_with_ci(const std::string& s, const char* word) {
+  size_t n = std::strlen(word);
+  return s.size() >= n && strncasecmp(s.c_str(), word, n) == 0;
+}
+
+template <typename T>
+void put_be(char* dst, T v) {
+  if constexpr (sizeof(T) == 2) {
+    uint16_t u;
+    std::memcpy(&u, &v, 2);
+    u = __builtin_bswap16(u);
+    std::memcpy(dst, &u, 2);
+  } else if constexpr (sizeof(T) == 4) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    u = __builtin_bswap32(u);
+    std::memcpy(dst, &u, 4);
+  } else {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    u = __builtin_bswap64(u);
+    std::memcpy(dst, &u, 8);
+  }
+}
+
+template <typename T>
+T get_be(const char* src) {
+  T v;
+  if constexpr (sizeof(T) == 2) {
+    uint16_t u;
+    std::memcpy(&u, src, 2);
+    u = __builtin_bswap16(u);
+    std::memcpy(&v, &u, 2);
+  } else if constexpr (sizeof(T) == 4) {
+    uint32_t u;
+    std::memcpy(&u, src, 4);
+    u = __builtin_bswap32(u);
+    std::memcpy(&v, &u, 4);
+  } else {
+    uint64_t u;
+    std::memcpy(&u, src, 8);
+    u = __builtin_bswap64(u);
+    std::memcpy(&v, &u, 8);
+  }
+  return v;
+}
+
+bool shape_oid(const DB_INSTANCE* inst, Oid t) {
+  const PgTypeOids& o = inst->oids;
+  const int64_t all[] = {o.st_geometry,   o.st_geomcollection,  o.st_point,
+                         o.st_multipoint, o.st_linestring,      o.st_multilinestring,
+                         o.st_polygon,    o.st_multipolygon,    o.geometry};
+  for (int64_t x : all)
+    if (x > 0 && Oid(x) == t) return true;
+  return false;
+}
+
+}  // namespace
+
+bool db_savepoints_disabled_by_env() {
+  // Savepoints guard the caller's earlier uncommitted work, so they stay on unless
+  // explicitly switched off.
+  const char* v = env_value("IGNORE_SAVE_POINT");
+  return v && strcasecmp(v, "TRUE") == 0;
+}
+
+DBCursor::DBCursor() { reset(); }
+
+DBCursor::~DBCursor() { close(); }
+
+int DBCursor::useConnection(int which) {
+  if (which != 0 && which != 1) return -66;
+  reset();
+  selector_ = which;
+  return 0;
+}
+
+void DBCursor::reset() {
+  int keep_server = server_cursor_;
+  close();
+  server_cursor_ = keep_server;
+  execute_count_ = 0;
+  savepoints_disabled_ = db_savepoints_disabled_by_env() ? 1 : 0;
+  has_shape_ = has_raster_ = 0;
+  stmt_name_[0] = 0;
+  result_format_ = 1;
+  param_row_ = -1;
+  array_size_ = 1;
+  selector_ = 0;
+  print_errors_ = 0;
+  no_result_columns_ = 0;
+  total_rows_ = 0;
+}
+
+int DBCursor::setServerCursor(int flag) {
+  server_cursor_ = flag ? 1 : 0;
+  return 0;
+}
+
+int DBCursor::setResultFormat(int format) {
+  if (format != 0 && format != 1) return -66;
+  result_format_ = format;
+  return 0;
+}
+
+int DBCursor::setPrintErrors(int flag) {
+  print_errors_ = flag;
+  return 0;
+}
+
+int DBCursor::disableSavepoint() {
+  savepoints_disabled_ = 1;
+  return 0;
+}
+
+int DBCursor::enableSavepoint() {
+  savepoints_disabled_ = 0;
+  return 0;
+}
+
+int DBCursor::setArraySize(int) { return 0; }
+
+PGresult* DBCursor::run(const char* sql) {
+  if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql);
+  return PQexec(conn_, sql);
+}
+
+void DBCursor::clearResult() {
+  if (res_) PQclear(res_);
+  res_ = nullptr;
+}
+
+int DBCursor::fail(PGresult* res, StorePolicy policy) {
+  DB_PG_ERROR err = db_pg_get_error(inst_, res);
+  bool store = policy == kStoreAll || (policy == kStoreSyntax && (err.code == -51 || err.code == -42)) ||
+               (policy == kStoreIoOnly && err.code == -51);
+  if (store) {
+    if (stream_)
+      db_stream_set_pg_xerr(stream_, err);
+    else
+      db_instance_set_pg_xerr(inst_, err);
+  }
+  if (print_errors_) db_print_pg_error(inst_, err, nullptr);
+  if (res) PQclear(res);
+  if (res == res_) res_ = nullptr;
+  return err.code;
+}
+
+void DBCursor::nameStatement() {
+  int n = ++g_name_counter;
+  std::snprintf(stmt_name_, sizeof stmt_name_, "vyr_%d_%d_%d", int(uint32_t(std::time(nullptr))),
+                n, inst_ ? inst_->vyr_id : -1);
+}
+
+bool DBCursor::inTransaction() const {
+  if (!inst_) return false;
+  return selector_ == 1 ? inst_->in_trans_secondary != 0 : inst_->in_trans_primary != 0;
+}
+
+void DBCursor::markLost() {
+  // Work of an open user transaction on the primary was rolled back behind the
+  // caller's back: its commit must fail rather than report success.
+  if (inst_ && selector_ == 0 && inst_->user_trans) inst_->user_trans_lost = 1;
+}
+
+int DBCursor::savepointCommand(const char* fmt, bool again_after_recovery) {
+  char sql[160];
+  std::snprintf(sql, sizeof sql, fmt, stmt_name_);
+  PGresult* r = run(sql);
+  if (ok_status(r)) {
+    PQclear(r);
+    return 0;
+  }
+  const char* st = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+  static const char* kRecoverable[] = {"25P01", "25P02", "3B000", "3B001"};
+  bool recoverable = false;
+  for (const char* s : kRecoverable)
+    if (st && strcasecmp(st, s) == 0) recoverable = true;
+  if (recoverable) {
+    PQclear(r);
+    r = run("ROLLBACK");
+    markLost();
+    if (ok_status(r)) {
+      PQclear(r);
+      r = run("BEGIN");
+      if (ok_status(r)) {
+        PQclear(r);
+        if (!again_after_recovery) return 0;
+        r = run(sql);
+        if (ok_status(r)) {
+          PQclear(r);
+          return 0;
+        }
+      }
+    }
+  }
+  return fail(r, kStoreIoOnly);
+}
+
+int DBCursor::setSavepoint(const char*) {
+  if (!inTransaction() || savepoints_disabled_) return 0;
+  return savepointCommand("SAVEPOINT sp_%s", true);
+}
+
+int DBCursor::releaseSavepoint(const char*) {
+  if (!inTransaction() || savepoints_disabled_) return 0;
+  return savepointCommand("RELEASE SAVEPOINT sp_%s", false);
+}
+
+int DBCursor::rollbackToSavepoint(const char*) {
+  if (!inTransaction()) return 0;
+  if (!savepoints_disabled_) return savepointCommand("ROLLBACK TO SAVEPOINT  sp_%s", false);
+  PGTransactionStatusType ts = PQtransactionStatus(conn_);
+  if (ts != PQTRANS_INERROR && ts != PQTRANS_UNKNOWN) return 0;
+  if (ts == PQTRANS_UNKNOWN && PQstatus(conn_) != CONNECTION_OK) return 0;
+  PGresult* r = run("ROLLBACK");
+  markLost();
+  if (!ok_status(r)) return fail(r, kStoreIoOnly);
+  PQclear(r);
+  r = run("BEGIN");
+  if (!ok_status(r)) return fail(r, kStoreIoOnly);
+  PQclear(r);
+  return 0;
+}
+
+int DBCursor::declareParam(int i, const PgParamDef& def, const char* utf8sql, int64_t shape,
+                           int64_t raster) {
+  Oid type = 0;
+  int len = 0;
+  size_t cap = 0;
+  int format = 1;
+  switch (def.type) {
+    case PG_CT_SMALLINT: type = kInt2, len = 2, cap = 16; break;
+    case PG_CT_INTEGER: type = kInt4, len = 4, cap = 32; break;
+    case PG_CT_FLOAT: {
+      type = kFloat4, len = 4, cap = 64;
+      std::string s(utf8sql);
+      if (!starts_with_ci(s, "SELECT") && !starts_with_ci(s, "DELETE") && stream_ &&
+          stream_->columns && i < stream_->column_count) {
+        const DB_COLUMN_DEF& c = stream_->columns[i];
+        if (c.type == PG_CT_FLOAT && (c.size != 0 || c.decimal_digits != 0)) type = kFloat8, len = 8;
+      }
+      break;
+    }
+    case PG_CT_DOUBLE:
+      cap = 64;
+      if (stream_ && ((stream_->bound_values > 0 && stream_->query_kind == 8) ||
+                      stream_->history_mode == 4))
+        type = kTimestamp, len = 8;
+      else if (def.size == 1000)
+        type = kNumeric, len = 64, format = 0;
+      else
+        type = kFloat8, len = 8;
+      break;
+    case PG_CT_STRING:
+    case PG_CT_NSTRING:
+      type = kVarchar, len = def.size, cap = size_t(def.size > 0 ? def.size : 0) * 4 + 4;
+      break;
+    case PG_CT_BLOB: type = kBytea, len = def.size, cap = size_t(def.size > 0 ? def.size : 0) + 1; break;
+    case PG_CT_DATE: type = kTimestamp, len = 8, cap = 64; break;
+    case PG_CT_SHAPE:
+      len = def.size, cap = 16;
+      if (shape > 0) {
+        type = Oid(shape);
+      } else if (stream_ && stream_->shape_type_oid > 0) {
+        type = Oid(stream_->shape_type_oid);
+      } else if (stream_) {
+        int f = stream_->layer_storage_flags;
+        if (f == 0 || f & PG_STORAGE_ST_GEOMETRY)
+          type = Oid(inst_->oids.st_geometry);
+        else if (f & PG_STORAGE_POSTGIS)
+          type = Oid(inst_->oids.geometry);
+      } else {
+        type = Oid(inst_->oids.st_geometry);
+      }
+      break;
+    case PG_CT_RASTER:
+      if (raster > 0) {
+        type = Oid(raster);
+      } else if (stream_) {
+        stream_->raster_type_oid = stream_->raster_storage == 3 ? inst_->oids.st_raster : kInt4;
+        type = stream_->raster_type_oid > 0 ? Oid(stream_->raster_type_oid) : kInt4;
+      } else {
+        type = kInt4;
+      }
+      len = type == kInt4 ? 4 : def.size;
+      cap = type == kInt4 ? 32 : 16;
+      break;
+    case PG_CT_XML:
+      if (def.size == 0)
+        type = kInt4, len = 4, cap = 32;
+      else
+        type = kXml, len = def.size > 60000 ? 60000 : def.size, cap = size_t(len) + 1;
+      break;
+    case PG_CT_INT64: type = kInt8, len = 8, cap = 64; break;
+    default: break;
+  }
+  types_[i] = type;
+  lengths_[i] = len;
+  formats_[i] = format;
+  caps_[i] = 0;
+  values_[i] = nullptr;
+  if (cap) {
+    values_[i] = static_cast<char*>(std::calloc(1, cap));
+    if (!values_[i]) return -12;
+    caps_[i] = int(cap);
+  }
+  return 0;
+}
+
+int DBCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql) {
+  return prepareParams(inst, stream, sql, 0, nullptr, 0, 0);
+}
+
+int DBCursor::prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql,
+                                int count, const PgParamDef* defs, int64_t shape, int64_t raster) {
+  if (count < 1) return prepareParams(inst, stream, sql, 0, nullptr, shape, raster);
+  VYRWCHAR* renumbered = nullptr;
+  int32_t found = 0;
+  int rc = db_sql_renumber_parameters(inst, sql, &renumbered, &found);
+  if (rc != 0) return rc;
+  if (found > count) {
+    std::free(renumbered);
+    return -66;
+  }
+  rc = prepareParams(inst, stream, renumbered, found, defs, shape, raster);
+  std::free(renumbered);
+  return rc;
+}
+
+int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql,
+                            int count, const PgParamDef* defs, int64_t shape, int64_t raster) {
+  if (!inst || !sql || (count > 0 && !defs)) return -65;
+  int keep_selector = selector_, keep_sp = savepoints_disabled_, keep_print = print_errors_;
+  reset();
+  selector_ = keep_selector;
+  savepoints_disabled_ = keep_sp;
+  print_errors_ = keep_print;
+  inst_ = inst;
+  stream_ = stream;
+  conn_ = selector_ == 1 ? inst->secondary : inst->primary;
+  if (!conn_) return -409;
+
+  std::string text;
+  int rc = to_utf8(sql, -1, text);
+  if (rc != 0) return rc;
+  nameStatement();
+
+  if (count > 0) {
+    lengths_ = static_cast<int*>(std::calloc(size_t(count), sizeof(int)));
+    caps_ = static_cast<int*>(std::calloc(size_t(count), sizeof(int)));
+    values_ = static_cast<char**>(std::calloc(size_t(count), sizeof(char*)));
+    formats_ = static_cast<int*>(std::calloc(size_t(count), sizeof(int)));
+    types_ = static_cast<Oid*>(std::calloc(size_t(count), sizeof(Oid)));
+    if (!lengths_ || !caps_ || !values_ || !formats_ || !types_) return -12;
+    nparams_ = count;
+    for (int i = 0; i < count; ++i)
+      if ((rc = declareParam(i, defs[i], text.c_str(), shape, raster)) != 0) return rc;
+  }
+
+  if ((rc = setSavepoint()) != 0) return rc;
+
+  std::string prefix;
+  if (server_cursor_ && starts_with_ci(text, "SELECT")) {
+    std::snprintf(cursor_name_, sizeof cursor_name_, "vyrcur_%d_%d", int(g_name_counter.load()),
+                  inst->vyr_id);
+    prefix = std::string("DECLARE ") + cursor_name_ + " BINARY CURSOR WITH HOLD FOR  ";
+  } else {
+    server_cursor_ = 0;
+  }
+  std::string full = prefix + text;
+  sql_cap_ = full.size() + 1;
+  sql_ = static_cast<char*>(std::malloc(sql_cap_));
+  if (!sql_) return -12;
+  std::memcpy(sql_, full.c_str(), sql_cap_);
+  described_ = 0;
+  state_ = 0;
+
+  if (!prefix.empty()) {
+    // Describe the bare SELECT first: the DECLARE itself has no result columns.
+    res_ = PQprepare(conn_, stmt_name_, text.c_str(), nparams_, types_);
+    if (!ok_status(res_)) {
+      int code = fail(res_, kStoreSyntax);
+      int rb = rollbackToSavepoint();
+      return rb ? rb : code;
+    }
+    if ((rc = describe()) != 0) return rc;
+    char dealloc[96];
+    std::snprintf(dealloc, sizeof dealloc, "DEALLOCATE %s", stmt_name_);
+    PGresult* r = run(dealloc);
+    bool ok = ok_status(r);
+    PQclear(r);
+    if (!ok) {
+      log_print(inst_, 1, "Error Deallocating statement\n");
+      size_t n = std::strlen(stmt_name_);
+      if (n + 1 < sizeof stmt_name_) stmt_name_[n] = '_', stmt_name_[n + 1] = 0;
+    }
+  }
+
+  clearResult();
+  res_ = PQprepare(conn_, stmt_name_, sql_, nparams_, types_);
+  if (!ok_status(res_)) {
+    int code = fail(res_, kStoreSyntax);
+    int rb = rollbackToSavepoint();
+    return rb ? rb : code;
+  }
+  if ((rc = releaseSavepoint()) != 0) return rc;
+  state_ |= 2;
+  return describe();
+}
+
+int DBCursor::describe() {
+  if (described_) return 0;
+  clearResult();
+  res_ = PQdescribePrepared(conn_, stmt_name_);
+  if (PQresultStatus(res_) != PGRES_COMMAND_OK) return fail(res_, kStoreAll);
+  int n = PQnfields(res_);
+  if (n == 0) {
+    no_result_columns_ = 1;
+    described_ = 1;
+    return 0;
+  }
+  std::free(cols_);
+  std::free(col_sizes_);
+  std::free(col_oids_);
+  std::free(read_offsets_);
+  cols_ = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(n), sizeof(DB_COLUMN_DEF)));
+  col_sizes_ = static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t)));
+  col_oids_ = static_cast<int64_t*>(std::calloc(size_t(n), sizeof(int64_t)));
+  read_offsets_ = static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t)));
+  if (!cols_ || !col_sizes_ || !col_oids_ || !read_offsets_) return -12;
+  ncols_ = int16_t(n);
+  for (int i = 0; i < n; ++i) {
+    DB_COLUMN_DEF& d = cols_[i];
+    const char* name = PQfname(res_, i);
+    if (!name) return -51;
+    from_utf8(name, -1, d.name, DB_COLUMN_NAME_LEN);
+    Oid t = PQftype(res_, i);
+    if (t == Oid(-1)) return -51;
+    int s = PQfsize(res_, i), m = PQfmod(res_, i);
+    col_sizes_[i] = s;
+    col_oids_[i] = t;
+    d.decimal_digits = 0;
+    switch (t) {
+      case kBool:
+      case kInt2: d.type = PG_CT_SMALLINT, d.size = m == -1 ? 5 : m; break;
+      case kInt4:
+      case kOid: d.type = PG_CT_INTEGER, d.size = m == -1 ? 10 : m; break;
+      case kInt8:
+        d.type = inst_->cfg_int64types ? PG_CT_INT64 : PG_CT_DOUBLE;
+        d.size = m == -1 ? 19 : m;
+        break;
+      case kFloat4: d.type = PG_CT_FLOAT, d.size = m == -1 ? 0 : m; break;
+      case kFloat8: d.type = PG_CT_DOUBLE, d.size = m == -1 ? 0 : m; break;
+      case kNumeric: {
+        int prec = 16, digits = 3;
+        if (m >= 0) prec = ((m - 4) >> 16) & 0xFFFF, digits = (m - 4) & 0xFFFF;
+        d.type = prec < 7 ? PG_CT_FLOAT : PG_CT_DOUBLE;
+        d.size = prec;
+        d.decimal_digits = int16_t(digits);
+        break;
+      }
+      case kChar:
+      case kName:
+      case kBpchar:
+      case kVarchar: d.type = PG_CT_STRING, d.size = s >= 0 ? s : (m >= 0 ? m - 4 : 255); break;
+      case kText: d.type = PG_CT_CLOB, d.size = s >= 0 ? s : (m >= 0 ? m - 4 : 60000); break;
+      case kBytea: d.type = PG_CT_BLOB, d.size = s >= 0 ? s : (m >= 0 ? m : 60000); break;
+      case kXml: d.type = PG_CT_XML, d.size = s >= 0 ? s : (m >= 0 ? m : 2147483647); break;
+      case kDate:
+      case kTime:
+      case kTimestamp:
+      case kTimestamptz:
+      case kInterval:
+      case kTimetz: d.type = PG_CT_DATE, d.size = 8; break;
+      default:
+        if (shape_oid(inst_, t)) {
+          d.type = PG_CT_SHAPE, d.size = 0;
+          if (stream_) stream_->shape_type_oid = t;
+          has_shape_ = 1;
+        } else if (inst_->oids.st_raster > 0 && Oid(inst_->oids.st_raster) == t) {
+          d.type = PG_CT_RASTER, d.size = 0;
+          if (stream_) stream_->raster_type_oid = t;
+          has_raster_ = 1;
+        } else {
+          d.type = PG_CT_OTHER, d.size = s >= 0 ? s : (m >= 0 ? m : 60000);
+        }
+    }
+  }
+  described_ = 1;
+  return 0;
+}
+
+int DBCursor::executeEx(int32_t* rows_affected) {
+  if (rows_affected) *rows_affected = 0;
+  if (!conn_ || !(state_ & 2)) return -1008;
+  if (state_ & 4) {
+    if (rows_affected) *rows_affected = rows_affected_;
+    if (rows_in_result_ == 0 && !no_result_columns_) return -4;
+    if (param_row_ < 0) return 0;
+  }
+  param_row_ = -1;
+  int rc = setSavepoint();
+  if (rc != 0) return rc;
+  if (server_cursor_ && cursor_open_) closeServerCursor();
+  clearResult();
+  if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
+  res_ = PQexecPrepared(conn_, stmt_name_, nparams_, values_, lengths_, formats_, result_format_);
+  if (!ok_status(res_)) {
+    int code = fail(res_, kStoreAll);
+    int rb = rollbackToSavepoint();
+    return rb ? rb : code;
+  }
+  if (server_cursor_) {
+    cursor_open_ = 1;
+    if ((rc = describe()) != 0) return rc;
+    clearResult();
+    char sql[192];
+    std::snprintf(sql, sizeof sql, "FETCH FORWARD 100 from %s", cursor_name_);
+    res_ = run(sql);
+    if (!ok_status(res_)) {
+      int code = fail(res_, kStoreSyntax);
+      int rb = rollbackToSavepoint();
+      return rb ? rb : code;
+    }
+  }
+  if ((rc = releaseSavepoint()) != 0) return rc;
+  bool query = PQresultStatus(res_) == PGRES_TUPLES_OK;
+  if (query) {
+    no_result_columns_ = 0;
+    rows_in_result_ = total_rows_ = PQntuples(res_);
+  } else {
+    rows_in_result_ = 0;
+  }
+  ++execute_count_;
+  rows_affected_ = std::atoi(PQcmdTuples(res_));
+  if (query && rows_in_result_ == 0) {
+    state_ |= 4;
+    if (server_cursor_) closeServerCursor();
+    return -4;
+  }
+  if (rows_affected) *rows_affected = rows_affected_;
+  if (!query) no_result_columns_ = 1;
+  if (no_result_columns_) clearResult();
+  state_ |= 4;
+  current_row_ = 0;
+  if (read_offsets_) std::memset(read_offsets_, 0, sizeof(int32_t) * size_t(ncols_));
+  return 0;
+}
+
+int DBCursor::prepareAndExecute(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int) {
+  int rc = prepare(inst, stream, sql);
+  return rc ? rc : executeEx(nullptr);
+}
+
+int DBCursor::executeImmediate(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql) {
+  if (!inst_) inst_ = inst;
+  if (!inst_ || !sql) return -65;
+  if (!conn_) conn_ = selector_ == 1 ? inst_->secondary : inst_->primary;
+  if (!conn_) return -409;
+  std::string text;
+  int rc = to_utf8(sql, -1, text);
+  if (rc != 0) return rc;
+  nameStatement();
+  if ((rc = setSavepoint()) != 0) return rc;
+  clearResult();
+  res_ = run(text.c_str());
+  if (!ok_status(res_)) {
+    int code = fail(res_, kStoreAll);
+    int rb = rollbackToSavepoint();
+    return rb ? rb : code;
+  }
+  if ((rc = releaseSavepoint()) != 0) return rc;
+  if (PQresultStatus(res_) == PGRES_TUPLES_OK) {
+    rows_in_result_ = PQntuples(res_);
+    ncols_ = int16_t(PQnfields(res_));
+    no_result_columns_ = 0;
+    rows_affected_ = rows_in_result_;
+    if (rows_in_result_ == 0) {
+      state_ |= 4;
+      return -4;
+    }
+  } else {
+    rows_affected_ = std::atoi(PQcmdTuples(res_));
+    rows_in_result_ = 0;
+    ncols_ = 0;
+    no_result_columns_ = 1;
+  }
+  state_ |= 4;
+  result_format_ = 0;
+  std::free(read_offsets_);
+  read_offsets_ = ncols_ > 0 ? static_cast<int32_t*>(std::calloc(size_t(ncols_), sizeof(int32_t))) : nullptr;
+  return 0;
+}
+
+int DBCursor::fetch() {
+  if (current_row_ < rows_in_result_) ++current_row_;
+  if (read_offsets_) std::memset(read_offsets_, 0, sizeof(int32_t) * size_t(ncols_));
+  if (current_row_ < rows_in_result_) return 0;
+  if (!server_cursor_ || !cursor_open_ || !conn_) return -4;
+  clearResult();
+  current_row_ = 0;
+  char sql[192];
+  std::snprintf(sql, sizeof sql, "FETCH FORWARD 1000 from %s", cursor_name_);
+  res_ = run(sql);
+  if (!ok_status(res_)) {
+    int code = fail(res_, kStoreSyntax);
+    rows_in_result_ = 0;
+    markLost();
+    if (selector_ == 1)
+      db_trans_rollback_secondary(inst_);
+    else
+      db_trans_rollback(inst_);
+    return code;
+  }
+  rows_in_result_ = PQntuples(res_);
+  total_rows_ += rows_in_result_;
+  if (rows_in_result_ == 0) {
+    closeServerCursor();
+    return -4;
+  }
+  return 0;
+}
+
+int DBCursor::nextParamRow() {
+  if (param_row_ >= 0) return executeEx(nullptr);
+  param_row_ = 0;
+  return 0;
+}
+
+int DBCursor::closeServerCursor() {
+  clearResult();
+  if (!cursor_open_ || !conn_) return 0;
+  cursor_open_ = 0;
+  char sql[192];
+  std::snprintf(sql, sizeof sql, "CLOSE %s", cursor_name_);
+  PGresult* r = run(sql);
+  if (PQresultStatus(r) != PGRES_COMMAND_OK) log_print(inst_, 0, "Error closing cursor\n");
+  PQclear(r);
+  state_ = 2;
+  rows_in_result_ = 0;
+  return 0;
+}
+
+void DBCursor::close() {
+  clearResult();
+  if (cursor_open_) closeServerCursor();
+  if (conn_ && stmt_name_[0] && sql_ && state_ != 0 && PQstatus(conn_) == CONNECTION_OK) {
+    char sql[96];
+    std::snprintf(sql, sizeof sql, "DEALLOCATE %s", stmt_name_);
+    PGresult* r = run(sql);
+    if (!ok_status(r)) log_print(inst_, 1, "Error Deallocating statement\n");
+    PQclear(r);
+  }
+  conn_ = nullptr;
+  std::free(sql_);
+  sql_ = nullptr;
+  sql_cap_ = 0;
+  std::free(cols_);
+  std::free(col_sizes_);
+  std::free(col_oids_);
+  std::free(read_offsets_);
+  cols_ = nullptr, col_sizes_ = nullptr, col_oids_ = nullptr, read_offsets_ = nullptr;
+  if (values_)
+    for (int i = 0; i < nparams_; ++i) std::free(values_[i]);
+  std::free(values_);
+  std::free(lengths_);
+  std::free(caps_);
+  std::free(formats_);
+  std::free(types_);
+  values_ = nullptr, lengths_ = nullptr, caps_ = nullptr, formats_ = nullptr, types_ = nullptr;
+  nparams_ = 0;
+  rows_in_result_ = rows_affected_ = current_row_ = state_ = described_ = 0;
+  ncols_ = 0;
+  server_cursor_ = 0;
+  cursor_open_ = 0;
+  param_row_ = -1;
+  result_format_ = 1;
+  cursor_name_[0] = 0;
+  inst_ = nullptr;
+  stream_ = nullptr;
+}
+
+int DBCursor::getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes, int64_t** oids) {
+  if (!(state_ & 2)) {
+    if (nparams_ > 0) return -1008;
+    if (!sql_ || !conn_) return -112;
+    int rc = describe();
+    if (rc != 0 && rc != -4) return rc;
+  }
+  if (no_result_columns_ || ncols_ == 0 || !cols_) return -112;
+  size_t n = size_t(ncols_);
+  auto* d = static_cast<DB_COLUMN_DEF*>(std::malloc(n * sizeof(DB_COLUMN_DEF)));
+  auto* s = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
+  auto* o = static_cast<int64_t*>(std::malloc(n * sizeof(int64_t)));
+  if (!d || !s || !o) {
+    std::free(d), std::free(s), std::free(o);
+    return -12;
+  }
+  std::memcpy(d, cols_, n * sizeof(DB_COLUMN_DEF));
+  std::memcpy(s, col_sizes_, n * sizeof(int32_t));
+  std::memcpy(o, col_oids_, n * sizeof(int64_t));
+  if (count) *count = ncols_;
+  if (defs) *defs = d; else std::free(d);
+  if (sizes) *sizes = s; else std::free(s);
+  if (oids) *oids = o; else std::free(o);
+  return 0;
+}
+
+const char* DBCursor::commandStatus() const { return res_ ? PQcmdStatus(res_) : ""; }
+
+int DBCursor::getColumnTypeOid(int col, int64_t* oid) const {
+  if (col >= 1 && col <= ncols_ && col_oids_ && col_oids_[col - 1] != 0 && oid)
+    *oid = col_oids_[col - 1];
+  return 0;
+}
+
+int DBCursor::setColumnTypes(const DB_COLUMN_DEF* defs) {
+  if (no_result_columns_ || !cols_ || ncols_ == 0) return -112;
+  for (int i = 0; i < ncols_; ++i) {
+    int t = defs[i].type;
+    if (t == PG_CT_DOUBLE || t == PG_CT_BLOB || t == PG_CT_DATE || t == PG_CT_CLOB || t < 1 || t > 14)
+      cols_[i].type = t;
+  }
+  return 0;
+}
+
+// ---- parameters --------------------------------------------------------------------
+
+int DBCursor::paramSlot(int pos, int is_null, size_t need) {
+  if (param_row_ < 0) param_row_ = 0;
+  if (!values_ || pos < 1 || pos > nparams_) return -66;
+  int i = pos - 1;
+  state_ = 2;
+  if (is_null) {
+    std::free(values_[i]);
+    values_[i] = nullptr;
+    caps_[i] = 0;
+    return 1;
+  }
+  if (!values_[i] || size_t(caps_[i]) < need) {
+    char* p = static_cast<char*>(std::realloc(values_[i], need));
+    if (!p) return -12;
+    values_[i] = p;
+    caps_[i] = int(need);
+  }
+  return 0;
+}
+
+// An integer bound to a floating or numeric parameter is sent in that parameter's form.
+static bool floating_param(Oid t) { return t == kFloat4 || t == kFloat8 || t == kNumeric; }
+
+int DBCursor::setInt(int pos, int is_null, int32_t v) {
+  if (!is_null && values_ && pos >= 1 && pos <= nparams_ && floating_param(types_[pos - 1]))
+    return setDouble(pos, 0, double(v));
+  int rc = paramSlot(pos, is_null, 32);
+  if (rc) return rc > 0 ? 0 : rc;
+  int i = pos - 1;
+  if (formats_[i]) {
+    if (types_[i] == kInt8) return setInt64(pos, 0, v);
+    if (types_[i] == kInt2) return setShort(pos, 0, int16_t(v));
+    put_be(values_[i], v);
+    lengths_[i] = 4;
+  } else {
+    lengths_[i] = std::snprintf(values_[i], size_t(caps_[i]), "%d", v);
+  }
+  return 0;
+}
+
+int DBCursor::setShort(int pos, int is_null, int16_t v) {
+  if (!is_null && values_ && pos >= 1 && pos <= nparams_ && floating_param(types_[pos - 1]))
+    return setDouble(pos, 0, double(v));
+  int rc = paramSlot(pos, is_null, 16);
+  if (rc) return rc > 0 ? 0 : rc;
+  int i = pos - 1;
+  if (formats_[i]) {
+    if (types_[i] == kInt4) return setInt(pos, 0, v);
+    if (types_[i] == kInt8) return setInt64(pos, 0, v);
+    put_be(values_[i], v);
+    lengths_[i] = 2;
+  } else {
+    lengths_[i] = std::snprintf(values_[i], size_t(caps_[i]), "%d", int(v));
+  }
+  return 0;
+}
+
+int DBCursor::setInt64(int pos, int is_null, int64_t v) {
+  if (!values_) return -66;
+  if (pos >= 1 && pos <= nparams_ && !is_null) {
+    int i = pos - 1;
+    if (lengths_[i] == 4 && types_[i] == kInt4) {
+      // An id that does not fit must not silently become another id.
+      if (v < INT32_MIN || v > INT32_MAX) return -66;
+      return setInt(pos, 0, int32_t(v));
+    }
+    if (floating_param(types_[i])) return setDouble(pos, 0, double(v));
+  }
+  int rc = paramSlot(pos, is_null, 64);
+  if (rc) return rc > 0 ? 0 : rc;
+  int i = pos - 1;
+  if (formats_[i]) {
+    put_be(values_[i], v);
+    lengths_[i] = 8;
+  } else {
+    lengths_[i] = std::snprintf(values_[i], size_t(caps_[i]), "%lld", (long long)v);
+  }
+  return 0;
+}
+
+int DBCursor::setFloat(int pos, int is_null, float v) {
+  int rc = paramSlot(pos, is_null, 64);
+  if (rc) return rc > 0 ? 0 : rc;
+  int i = pos - 1;
+  if (formats_[i]) {
+    if (types_[i] == kFloat4) {
+      put_be(values_[i], v);
+      lengths_[i] = 4;
+    } else {
+      put_be(values_[i], double(v));
+      lengths_[i] = 8;
+    }
+  } else {
+    lengths_[i] = std::snprintf(values_[i], size_t(caps_[i]), "%f", double(v));
+  }
+  return 0;
+}
+
+int DBCursor::setDouble(int pos, int is_null, double v) {
+  if (!is_null && values_ && pos >= 1 && pos <= nparams_ && types_[pos - 1] == kInt8)
+    return setInt64(pos, 0, int64_t(v));
+  if (!is_null && values_ && pos >= 1 && pos <= nparams_ && formats_[pos - 1] == 0) {
+    // Text (numeric): the shortest fraction that keeps every non-zero digit.
+    char first[400];
+    std::snprintf(first, sizeof first, "%.32lf", v);
+    const char* dot = std::strchr(first, '.');
+    if (!dot) dot = std::strchr(first, ',');
+    int digits = 0;
+    if (dot) {
+      int last = 0;
+      for (int k = 1; dot[k]; ++k)
+        if (dot[k] != '0') last = k;
+      digits = last;
+    }
+    char fmt[16];
+    std::snprintf(fmt, sizeof fmt, "%s%dlf", "%.", digits);
+    char text[400];
+    int n = std::snprintf(text, sizeof text, fmt, v);
+    int rc = paramSlot(pos, 0, size_t(n) + 1);
+    if (rc) return rc;
+    std::memcpy(values_[pos - 1], text, size_t(n) + 1);
+    lengths_[pos - 1] = n;
+    return 0;
+  }
+  int rc = paramSlot(pos, is_null, 64);
+  if (rc) return rc > 0 ? 0 : rc;
+  int i = pos - 1;
+  if (types_[i] == kFloat4) {
+    put_be(values_[i], float(v));
+    lengths_[i] = 4;
+    return 0;
+  }
+  put_be(values_[i], v);
+  lengths_[i] = 8;
+  return 0;
+}
+
+int DBCursor::setString(int pos, int is_null, const char* v) {
+  size_t n = v ? std::strlen(v) : 0;
+  int rc = paramSlot(pos, is_null || !v, n + 1);
+  if (rc) return rc > 0 ? 0 : rc;
+  std::memcpy(values_[pos - 1], v, n + 1);
+  lengths_[pos - 1] = int(n);
+  return 0;
+}
+
+int DBCursor::setWString(int pos, int is_null, const VYRWCHAR* v) {
+  if (is_null || !v) return setString(pos, 1, nullptr);
+  std::string u;
+  int rc = to_utf8(v, -1, u);
+  if (rc != 0) return rc;
+  return setString(pos, 0, u.c_str());
+}
+
+int DBCursor::setDate(int pos, int is_null, const PgTime* t) {
+  if (is_null || !t) {
+    int rc = paramSlot(pos, 1, 0);
+    return rc > 0 ? 0 : rc;
+  }
+  double secs;
+  if (db_timestamp_to_float8(t, 0, &secs) != 0) return -66;
+  int rc = paramSlot(pos, 0, 64);
+  if (rc) return rc;
+  int i = pos - 1;
+  if (formats_[i]) {
+    if (inst_ && inst_->integer_datetimes)
+      put_be(values_[i], int64_t(std::llround(secs)) * 1000000LL);
+    else
+      put_be(values_[i], secs);
+    lengths_[i] = 8;
+  } else {
+    lengths_[i] = std::snprintf(values_[i], size_t(caps_[i]), "%d-%d-%d %d:%d:%d.0", t->tm_year + 1900,
+                                t->tm_mon + 1, t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec);
+  }
+  return 0;
+}
+
+int DBCursor::setTimestamp(int pos, int is_null, const PgTime* t) {
+  if (is_null || !t) {
+    int rc = paramSlot(pos, 1, 0);
+    return rc > 0 ? 0 : rc;
+  }
+  int64_t us = 0;
+  double secs = 0;
+  bool integer = !inst_ || inst_->integer_datetimes;
+  if ((integer ? db_timestamp_to_int64(t, &us) : db_timestamp_to_float8(t, t->msec, &secs)) != 0)
+    return -66;
+  int rc = paramSlot(pos, 0, 64);
+  if (rc) return rc;
+  int i = pos - 1;
+  if (formats_[i]) {
+    if (integer)
+      put_be(values_[i], us);
+    else
+      put_be(values_[i], secs);
+    lengths_[i] = 8;
+  } else {
+    lengths_[i] = std::snprintf(values_[i], size_t(caps_[i]), "%d-%d-%d %d:%d:%d.%d", t->tm_year + 1900,
+                                t->tm_mon + 1, t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec, t->msec);
+  }
+  return 0;
+}
+
+int DBCursor::setNClob(int pos, int is_null, const PgWText* v) {
+  if (is_null || !v || !v->text) return setString(pos, 1, nullptr);
+  std::string u;
+  int rc = to_utf8(v->text, v->bytes / 2, u);
+  if (rc != 0) return rc;
+  rc = paramSlot(pos, 0, u.size() + 1);
+  if (rc) return rc;
+  std::memcpy(values_[pos - 1], u.c_str(), u.size() + 1);
+  formats_[pos - 1] = 1;
+  lengths_[pos - 1] = int(u.size());
+  return 0;
+}
+
+int DBCursor::setBlob(int pos, int is_null, const PgBytes* v) {
+  if (is_null || !v) return setString(pos, 1, nullptr);
+  size_t n = v->length > 0 ? size_t(v->length) : 0;
+  int rc = paramSlot(pos, 0, n ? n : 1);
+  if (rc) return rc;
+  if (n) std::memcpy(values_[pos - 1], v->data, n);
+  formats_[pos - 1] = 1;
+  lengths_[pos - 1] = int(n);
+  return 0;
+}
+
+// ---- columns -------------------------------------------------------------------------
+
+bool DBCursor::valueAt(int col, int* ind, const char** v, int* len, Oid* type, int* binary) {
+  if (ind) *ind = 0;
+  if (!res_ || col < 1 || col > PQnfields(res_) || current_row_ >= PQntuples(res_)) return false;
+  int c = col - 1;
+  if (PQgetisnull(res_, current_row_, c)) {
+    if (ind) *ind = 1;
+    *v = nullptr;
+    return true;
+  }
+  *v = PQgetvalue(res_, current_row_, c);
+  *len = PQgetlength(res_, current_row_, c);
+  *type = PQftype(res_, c);
+  *binary = PQfformat(res_, c);
+  return true;
+}
+
+int DBCursor::integerValue(int col, int* ind, int64_t* out) {
+  const char* v;
+  int len = 0, binary = 0;
+  Oid t = 0;
+  *out = 0;
+  if (!valueAt(col, ind, &v, &len, &t, &binary)) return -66;
+  if (!v) return 0;
+  if (!binary) {
+    if (t == kBool) {
+      *out = (v[0] == 't' || v[0] == 'T' || v[0] == '1') ? 1 : 0;
+      return 0;
+    }
+    if (t == kFloat4 || t == kFloat8 || t == kNumeric) {
+      *out = int64_t(std::strtod(v, nullptr));
+      return 0;
+    }
+    *out = std::strtoll(v, nullptr, 10);
+    return 0;
+  }
+  switch (t) {
+    case kNumeric:
+    case kFloat4:
+    case kFloat8: {
+      double d;
+      int rc = floatingValue(col, ind, &d);
+      *out = int64_t(d);
+      return rc;
+    }
+    default: break;
+  }
+  if (t == kBool || len == 1) *out = (unsigned char)v[0];
+  else if (len == 2) *out = get_be<int16_t>(v);
+  else if (len == 4) *out = get_be<int32_t>(v);
+  else if (len == 8) *out = get_be<int64_t>(v);
+  return 0;
+}
+
+int DBCursor::floatingValue(int col, int* ind, double* out) {
+  const char* v;
+  int len = 0, binary = 0;
+  Oid t = 0;
+  *out = 0;
+  if (!valueAt(col, ind, &v, &len, &t, &binary)) return -66;
+  if (!v) return 0;
+  if (!binary) {
+    *out = std::strtod(v, nullptr);
+    return 0;
+  }
+  switch (t) {
+    case kNumeric: return db_numeric_wire_to_double((const unsigned char*)v, size_t(len), out);
+    case kFloat4: *out = get_be<float>(v); return 0;
+    case kFloat8: *out = get_be<double>(v); return 0;
+    default: {
+      int64_t i;
+      int rc = integerValue(col, ind, &i);
+      *out = double(i);
+      return rc;
+    }
+  }
+}
+
+int DBCursor::getShort(int col, int* ind, int16_t* v) {
+  int64_t x;
+  int rc = integerValue(col, ind, &x);
+  if (v) *v = int16_t(x);
+  return rc;
+}
+
+int DBCursor::getInt(int col, int* ind, int32_t* v) {
+  int64_t x;
+  int rc = integerValue(col, ind, &x);
+  if (v) *v = int32_t(x);
+  return rc;
+}
+
+int DBCursor::getUInt(int col, int* ind, uint32_t* v) {
+  int64_t x;
+  int rc = integerValue(col, ind, &x);
+  if (v) *v = uint32_t(x);
+  return rc;
+}
+
+int DBCursor::getInt64(int col, int* ind, int64_t* v) {
+  int64_t x;
+  int rc = integerValue(col, ind, &x);
+  if (v) *v = x;
+  return rc;
+}
+
+int DBCursor::getFloat(int col, int* ind, float* v) {
+  double d;
+  int rc = floatingValue(col, ind, &d);
+  if (v) *v = float(d);
+  return rc;
+}
+
+int DBCursor::getDouble(int col, int* ind, double* v) {
+  double d;
+  int rc = floatingValue(col, ind, &d);
+  if (v) *v = d;
+  return rc;
+}
+
+int DBCursor::getString(int col, int* ind, char* buf, size_t cap) {
+  const char* v;
+  int len = 0, binary = 0;
+  Oid t = 0;
+  if (!valueAt(col, ind, &v, &len, &t, &binary)) return -66;
+  if (!v || !buf || cap == 0) return 0;
+  size_t n = size_t(len) < cap - 1 ? size_t(len) : cap - 1;
+  std::memcpy(buf, v, n);
+  buf[n] = 0;
+  return 0;
+}
+
+int DBCursor::getWString(int col, int* ind, VYRWCHAR* buf, size_t cap) {
+  const char* v;
+  int len = 0, binary = 0;
+  Oid t = 0;
+  if (!valueAt(col, ind, &v, &len, &t, &binary)) return -66;
+  if (!v || !buf || cap == 0) return 0;
+  size_t most = size_t(len) + 1 < cap ? size_t(len) + 1 : cap;
+  return from_utf8(v, len, buf, most);
+}
+
+int DBCursor::timeValue(int col, int* ind, PgTime* t, bool with_msec) {
+  const char* v;
+  int len = 0, binary = 0;
+  Oid type = 0;
+  if (!valueAt(col, ind, &v, &len, &type, &binary)) return -66;
+  if (!v || !t) return 0;
+  if (!binary)
+    return with_msec ? db_parse_timestamp_text(v, t) : db_parse_timestamp_text_seconds(v, t);
+  bool integer = !inst_ || inst_->integer_datetimes;
+  int rc;
+  if (type == kDate && len == 4) {
+    int64_t days = get_be<int32_t>(v);
+    rc = db_timestamp_from_int64(days * 86400000000LL, t);
+  } else if (len >= 8 && integer) {
+    int64_t us = get_be<int64_t>(v);
+    if (with_msec) {
+      rc = db_timestamp_from_int64(us, t);
+    } else {
+      rc = db_timestamp_from_float8(double(us / 1000000), t, nullptr);
+      t->msec = 0;
+    }
+  } else if (len >= 8) {
+    double s = get_be<double>(v);
+    int32_t ms = 0;
+    rc = db_timestamp_from_float8(s, t, &ms);
+    t->msec = with_msec ? ms : 0;
+  } else {
+    rc = -51;
+  }
+  return rc;
+}
+
+int DBCursor::getDate(int col, int* ind, PgTime* t) { return timeValue(col, ind, t, false); }
+
+int DBCursor::getTimestamp(int col, int* ind, PgTime* t) { return timeValue(col, ind, t, true); }
+
+int DBCursor::getLength(int col, int* ind, int32_t* len) {
+  const char* v;
+  int n = 0, binary = 0;
+  Oid t = 0;
+  if (!valueAt(col, ind, &v, &n, &t, &binary)) return -66;
+  if (len) *len = v ? n : 0;
+  return 0;
+}
+
+int DBCursor::getBlobSegment(int col, int32_t most, int* ind, int32_t* len, unsigned char* dst) {
+  const char* v;
+  int n = 0, binary = 0;
+  Oid t = 0;
+  if (len) *len = 0;
+  if (!valueAt(col, ind, &v, &n, &t, &binary)) return -66;
+  if (!v || !read_offsets_) return 0;
+  int32_t& off = read_offsets_[col - 1];
+  int32_t rest = n - off;
+  if (rest < 0) rest = 0;
+  if (most > 0 && rest > most) rest = most;
+  if (dst && rest) std::memcpy(dst, v + off, size_t(rest));
+  off += rest;
+  if (len) *len = rest;
+  return 0;
+}
+
+int DBCursor::getClobSegment(int col, int32_t dst_bytes, int* ind, int32_t* len, VYRWCHAR* dst) {
+  const char* v;
+  int n = 0, binary = 0;
+  Oid t = 0;
+  if (len) *len = 0;
+  if (!valueAt(col, ind, &v, &n, &t, &binary)) return -66;
+  if (!v || !read_offsets_) return 0;
+  int32_t& off = read_offsets_[col - 1];
+  int32_t rest = n - off;
+  if (rest < 0) rest = 0;
+  if (dst_bytes > 0 && rest > dst_bytes / 2) rest = dst_bytes / 2;
+  // Never split a multi-byte character: end the piece before a continuation byte.
+  while (rest > 0 && off + rest < n && (((unsigned char)v[off + rest]) & 0xC0) == 0x80) --rest;
+  std::u16string w = from_utf8(std::string(v + off, size_t(rest)));
+  if (dst)
+    for (size_t k = 0; k < w.size(); ++k) dst[k] = w[k];
+  off += rest;
+  if (len) *len = int32_t(w.size() * 2);
+  return 0;
+}
+
+int DBCursor::getBlob(int col, int* ind, PgBytes* buf, int32_t* len) {
+  const char* v;
+  int n = 0, binary = 0;
+  Oid t = 0;
+  if (len) *len = 0;
+  if (!valueAt(col, ind, &v, &n, &t, &binary)) return -1;
+  if (!v || !buf) return 0;
+  if (n > buf->length || !buf->data) {
+    auto* p = static_cast<unsigned char*>(std::realloc(buf->data, size_t(n ? n : 1)));
+    if (!p) return -12;
+    buf->data = p;
+    buf->length = n;
+  }
+  if (n) std::memcpy(buf->data, v, size_t(n));
+  if (len) *len = n;
+  return 0;
+}
+
+}  // namespace vyr::pg

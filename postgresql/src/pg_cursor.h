@@ -1,0 +1,181 @@
+// DBCursor: the statement object of the PostgreSQL back-end over libpq. Every
+// statement of the back-end runs through one: named prepared statements with typed
+// binary parameters and binary results, optional server-side cursors fetched in
+// batches, and a savepoint around each statement so a failure undoes only itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pg_instance.h"
+#include "pg_values.h"
+
+typedef struct pg_result PGresult;
+typedef unsigned int Oid;
+
+namespace vyr::pg {
+
+struct DB_PG_ERROR;
+
+// (client type, size) of a declared parameter.
+struct PgParamDef {
+  int32_t type;
+  int32_t size;
+};
+
+// Counted bytes: setBlob sends `length` bytes; getBlob treats `length` as the
+// buffer's capacity and grows the buffer (malloc/realloc) when the value is longer.
+struct PgBytes {
+  int32_t length;
+  unsigned char* data;
+};
+
+// Counted wide text: `bytes` is the length in bytes (two per character).
+struct PgWText {
+  int32_t bytes;
+  const VYRWCHAR* text;
+};
+
+class DBCursor {
+ public:
+  DBCursor();
+  virtual ~DBCursor();
+  DBCursor(const DBCursor&) = delete;
+  DBCursor& operator=(const DBCursor&) = delete;
+
+  int useConnection(int which);
+  void reset();
+  int setServerCursor(int flag);
+  int setResultFormat(int format);
+  int setPrintErrors(int flag);
+  int disableSavepoint();
+  int enableSavepoint();
+  int setArraySize(int rows);
+
+  int prepare(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql);
+  int prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int count,
+                    const PgParamDef* defs, int64_t shape_oid = 0, int64_t raster_oid = 0);
+  int prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int count,
+                        const PgParamDef* defs, int64_t shape_oid = 0, int64_t raster_oid = 0);
+  int describe();
+  int execute() { return executeEx(nullptr); }
+  int executeRowset(int) { return executeEx(nullptr); }
+  int executeDiscard() { return executeEx(nullptr); }
+  int executeCount(int32_t* rows) { return executeEx(rows); }
+  int executeEx(int32_t* rows_affected);
+  int prepareAndExecute(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int rowset);
+  int executeImmediate(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql);
+  int fetch();
+  int nextParamRow();
+  int closeServerCursor();
+  void close();
+
+  int setSavepoint(const char* = nullptr);
+  int releaseSavepoint(const char* = nullptr);
+  int rollbackToSavepoint(const char* = nullptr);
+
+  int getState() const { return state_; }
+  int getRowCount() const { return rows_in_result_; }
+  int getRowsAffected() const { return rows_affected_; }
+  int getExecuteCount() const { return execute_count_; }
+  int hasShapeColumn() const { return has_shape_; }
+  int hasRasterColumn() const { return has_raster_; }
+  int savepointsDisabled() const { return savepoints_disabled_; }
+  const char* statementName() const { return stmt_name_; }
+  // Command tag of the last command result ("COMMIT", "ROLLBACK", ...), "" when none.
+  const char* commandStatus() const;
+  int getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes, int64_t** oids);
+  int getColumnTypeOid(int col, int64_t* oid) const;
+  int setColumnTypes(const DB_COLUMN_DEF* defs);
+
+  // Parameters (1-based position; is_null 1 sends SQL NULL).
+  int setInt(int pos, int is_null, int32_t v);
+  int setUInt(int pos, int is_null, uint32_t v) { return setInt(pos, is_null, int32_t(v)); }
+  int setShort(int pos, int is_null, int16_t v);
+  int setInt64(int pos, int is_null, int64_t v);
+  int setFloat(int pos, int is_null, float v);
+  int setDouble(int pos, int is_null, double v);
+  int setString(int pos, int is_null, const char* v);
+  int setWString(int pos, int is_null, const VYRWCHAR* v);
+  int setDate(int pos, int is_null, const PgTime* t);
+  int setTimestamp(int pos, int is_null, const PgTime* t);
+  int setNClob(int pos, int is_null, const PgWText* v);
+  int setXml(int pos, int is_null, const PgWText* v) { return setNClob(pos, is_null, v); }
+  int setBlob(int pos, int is_null, const PgBytes* v);
+
+  // Columns of the current row (1-based; ind receives 1 for NULL).
+  int getShort(int col, int* ind, int16_t* v);
+  int getInt(int col, int* ind, int32_t* v);
+  int getUInt(int col, int* ind, uint32_t* v);
+  int getInt64(int col, int* ind, int64_t* v);
+  int getFloat(int col, int* ind, float* v);
+  int getDouble(int col, int* ind, double* v);
+  int getString(int col, int* ind, char* buf, size_t cap);
+  int getWString(int col, int* ind, VYRWCHAR* buf, size_t cap);
+  int getDate(int col, int* ind, PgTime* t);
+  int getTimestamp(int col, int* ind, PgTime* t);
+  int getLength(int col, int* ind, int32_t* len);
+  int getBlobSegment(int col, int32_t most, int* ind, int32_t* len, unsigned char* dst);
+  int getClobSegment(int col, int32_t dst_bytes, int* ind, int32_t* len, VYRWCHAR* dst);
+  int getBlob(int col, int* ind, PgBytes* buf, int32_t* len);
+
+ private:
+  enum StorePolicy { kStoreAll, kStoreSyntax, kStoreIoOnly };
+  PGresult* run(const char* sql);
+  int fail(PGresult* res, StorePolicy policy);
+  void clearResult();
+  void nameStatement();
+  int declareParam(int i, const PgParamDef& def, const char* utf8sql, int64_t shape_oid,
+                   int64_t raster_oid);
+  int paramSlot(int pos, int is_null, size_t need);
+  int savepointCommand(const char* fmt, bool again_after_recovery);
+  void markLost();
+  bool inTransaction() const;
+  bool valueAt(int col, int* ind, const char** v, int* len, Oid* type, int* binary);
+  int integerValue(int col, int* ind, int64_t* v);
+  int floatingValue(int col, int* ind, double* v);
+  int timeValue(int col, int* ind, PgTime* t, bool with_msec);
+
+  DB_INSTANCE* inst_ = nullptr;
+  DB_STREAM* stream_ = nullptr;
+  int print_errors_ = 0;
+  int array_size_ = 1;
+  int param_row_ = -1;
+  PGresult* res_ = nullptr;
+  PGconn* conn_ = nullptr;
+  char stmt_name_[64] = {};
+  int result_format_ = 1;
+  char* sql_ = nullptr;
+  size_t sql_cap_ = 0;
+  int no_result_columns_ = 0;
+  int selector_ = 0;
+  int nparams_ = 0;
+  int* lengths_ = nullptr;
+  int* caps_ = nullptr;
+  char** values_ = nullptr;
+  int* formats_ = nullptr;
+  Oid* types_ = nullptr;
+  int rows_in_result_ = 0;
+  int total_rows_ = 0;
+  int rows_affected_ = 0;
+  int current_row_ = 0;
+  int described_ = 0;
+  int16_t ncols_ = 0;
+  DB_COLUMN_DEF* cols_ = nullptr;
+  int32_t* col_sizes_ = nullptr;
+  int64_t* col_oids_ = nullptr;
+  int32_t* read_offsets_ = nullptr;
+  int state_ = 0;
+  int execute_count_ = 0;
+  int savepoints_disabled_ = 0;
+  int has_shape_ = 0;
+  int has_raster_ = 0;
+  int server_cursor_ = 0;
+  int cursor_open_ = 0;  // the server cursor is declared and not yet closed
+  char cursor_name_[128] = {};
+};
+
+// Whether per-statement savepoints are off: only when IGNORE_SAVE_POINT says "TRUE".
+bool db_savepoints_disabled_by_env();
+
+}  // namespace vyr::pg

@@ -1,0 +1,307 @@
+#include "pg_dbms.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_session.h"
+#include "pg_text.h"
+#include "vyr/common/codepage.h"
+
+namespace vyr::pg {
+
+namespace {
+
+constexpr const char* kFunctionNames[PG_FUNCTION_NAME_COUNT] = {
+    "UPPER", "LOWER", "CONCAT", "ASCII", "CHAR_LENGTH", "OCTET_LENGTH", "CHR", "LTRIM", "RTRIM",
+    "SUBSTR", "NONE", "SOUNDEX", "REPLACE", "TRIM", "CEILING", "FLOOR", "ROUND", "LN", "LOG",
+    "LOG", "MOD", "POWER", "SIGN", "TRUNC", "NONE", "NONE", "NONE", "ASIN", "ACOS", "ATAN",
+    "TO_HEX", "SIN", "COS", "TAN", "EXTRACT", "BIT_LENGTH", "STRPOS", "ABS", "VARIANCE",
+    "STDDEV", "AVG", "COUNT", "MAX", "MIN", "SUM", "COALESCE", "CONVERT", "CAST",
+    "CURRENT_USER", "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP", "STDDEV_POP",
+    "STDDEV_SAMP", "VAR_POP", "VAR_SAMP", "NULLIF", "%", "_", "\"", "\"", "NONE", "NONE",
+    "ESCAPE", "", "||",
+};
+
+const char* locale_of(DB_INSTANCE* inst) { return inst ? inst->common.hooks.locale : nullptr; }
+
+VYRWCHAR* fold(DB_INSTANCE* inst, VYRWCHAR* text, int n, bool upper) {
+  if (!text) return text;
+  size_t len = wlen(text);
+  if (n >= 0 && size_t(n) < len) len = size_t(n);
+  std::u16string part(text, len);
+  std::u16string buf(part.size() * 3 + 1, u'\0');  // case mapping may lengthen a text
+  std::memcpy(buf.data(), part.data(), part.size() * sizeof(VYRWCHAR));
+  int32_t needed = 0;
+  int rc = upper ? MUB_wstrToUpper(buf.data(), int32_t(buf.size()), locale_of(inst), &needed)
+                 : MUB_wstrToLower(buf.data(), int32_t(buf.size()), locale_of(inst), &needed);
+  // Folding in place must not change the length; otherwise keep ASCII folding.
+  if (rc == 0 && wlen(buf.c_str()) == len) {
+    std::memcpy(text, buf.data(), len * sizeof(VYRWCHAR));
+  } else {
+    for (size_t i = 0; i < len; ++i) {
+      if (upper && text[i] >= u'a' && text[i] <= u'z') text[i] = VYRWCHAR(text[i] - 32);
+      if (!upper && text[i] >= u'A' && text[i] <= u'Z') text[i] = VYRWCHAR(text[i] + 32);
+    }
+  }
+  return text;
+}
+
+void free_names(VYRWCHAR** names, int32_t n) {
+  if (!names) return;
+  for (int32_t i = 0; i < n; ++i) std::free(names[i]);
+  std::free(names);
+}
+
+}  // namespace
+
+void db_set_vyr_id(DB_INSTANCE* inst, int32_t id) {
+  if (inst) inst->vyr_id = id;
+}
+
+int32_t db_get_current_vyr_id(DB_INSTANCE* inst) { return inst ? inst->vyr_id : -1; }
+
+void db_instance_set_session_user(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  if (!inst) return;
+  if (name && *name)
+    wcopy(inst->user_name, PG_USER_LEN, name);
+  else
+    inst->user_name[0] = 0;
+}
+
+int db_compare_names(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) { return wcasecmp(a, b); }
+
+int db_name_ncompare(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b, int n) {
+  std::u16string x(a ? a : u""), y(b ? b : u"");
+  if (n >= 0) {
+    if (x.size() > size_t(n)) x.resize(size_t(n));
+    if (y.size() > size_t(n)) y.resize(size_t(n));
+  }
+  return wcasecmp(x.c_str(), y.c_str());
+}
+
+VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int n) { return fold(inst, text, n, false); }
+VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int n) { return fold(inst, text, n, true); }
+
+void db_strip_using_index(VYRWCHAR* clause) {
+  if (!clause || !*clause) return;
+  for (const char16_t* word : {u" USING ", u" INDEX "}) {
+    size_t len = wlen(clause);
+    for (size_t i = 0; i + 7 <= len; ++i) {
+      bool match = true;
+      for (size_t k = 0; k < 7 && match; ++k) {
+        char16_t c = clause[i + k];
+        if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+        match = c == word[k];
+      }
+      if (match) {
+        for (size_t k = 0; k < 7; ++k) clause[i + k] = u' ';
+        break;
+      }
+    }
+  }
+}
+
+int db_parse_int_list(const char* text, int32_t* count, int64_t** values) {
+  if (!text) return -1;
+  if (!count || !values) return -65;
+  *count = 0;
+  *values = nullptr;
+  size_t n = 1;
+  for (const char* p = text; *p; ++p)
+    if (*p == ',') ++n;
+  auto* v = static_cast<int64_t*>(std::malloc(n * sizeof(int64_t)));
+  if (!v) return -12;
+  int32_t k = 0;
+  const char* p = text;
+  while (true) {
+    v[k++] = std::atoi(p);
+    p = std::strchr(p, ',');
+    if (!p) break;
+    ++p;
+  }
+  *count = k;
+  *values = v;
+  return 0;
+}
+
+int db_get_server_version_level(DB_INSTANCE*, int32_t* level) {
+  if (level) *level = 0;
+  return 0;
+}
+
+int db_get_array_fetch_size(DB_INSTANCE* inst) { return inst ? inst->cfg_max_array_size : 0; }
+
+void db_instance_reset_query_state(DB_INSTANCE*) {}
+
+int db_get_postgis_version(DB_INSTANCE* inst, int32_t version[3]) {
+  if (!inst || !version) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  version[0] = version[1] = version[2] = 0;
+  int64_t count = 0;
+  if (db_select_int64_secondary(inst, u"SELECT count(*) FROM pg_type WHERE typname = 'geometry'", &count) != 0 ||
+      count == 0)
+    return 0;
+  DBCursor cur;
+  if (cur.executeImmediate(inst, nullptr, u"Select public.postgis_lib_version()") != 0) return 0;
+  char text[64] = {};
+  int ind = 0;
+  cur.getString(1, &ind, text, sizeof text);
+  if (text[0]) std::sscanf(text, "%d.%d.%d", &version[0], &version[1], &version[2]);
+  return 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_dbms_get_name(char* name) {
+  if (name) std::memcpy(name, "PostgreSQL", 11);
+  return 0;
+}
+
+int DB_dbms_get_properties(void) { return PG_DBMS_PROPERTIES; }
+
+int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {
+  if (!bits) return -65;
+  *bits = 0;
+  if (!inst) return -65;
+  if (inst->postgis_only && inst->schema_readable) *bits |= 0x4000000;
+  if (inst->amazon_rds) *bits |= 0x8000000;
+  return 0;
+}
+
+int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
+  if (!names || !count) return -66;
+  auto** list = static_cast<VYRWCHAR**>(std::calloc(PG_FUNCTION_NAME_COUNT, sizeof(VYRWCHAR*)));
+  if (!list) {
+    *count = 0;
+    return -12;
+  }
+  for (int32_t i = 0; i < PG_FUNCTION_NAME_COUNT; ++i) {
+    list[i] = static_cast<VYRWCHAR*>(std::calloc(32, sizeof(VYRWCHAR)));
+    if (!list[i]) {
+      free_names(list, i);
+      *count = 0;
+      return -12;
+    }
+    wcopy_ascii(list[i], 32, kFunctionNames[i]);
+  }
+  *count = PG_FUNCTION_NAME_COUNT;
+  *names = list;
+  return 0;
+}
+
+int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {
+  if (value) *value = 6;
+  return 0;
+}
+
+int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR* query, VYRWCHAR* out, int32_t) {
+  if (!query || !out) return -65;
+  std::u16string s = std::u16string(query) + u" LIMIT ? OFFSET ?";
+  std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(VYRWCHAR));
+  return 0;
+}
+
+int DB_check_special_privileges(DB_INSTANCE* inst, int32_t) {
+  return inst && inst->superuser ? 0 : -25;
+}
+
+int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
+  if (!inst || !now) return -65;
+  if (inst->clock_offset != 2147483647) {
+    *now = int64_t(std::time(nullptr)) + inst->clock_offset;
+    return 0;
+  }
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  int rc = cur.executeImmediate(inst, nullptr, u"SELECT CLOCK_TIMESTAMP() ");
+  if (rc != 0) return rc;
+  PgTime t;
+  int ind = 0;
+  if ((rc = cur.getDate(1, &ind, &t)) != 0) return rc;
+  struct tm tmv = {};
+  tmv.tm_year = t.tm_year, tmv.tm_mon = t.tm_mon, tmv.tm_mday = t.tm_mday;
+  tmv.tm_hour = t.tm_hour, tmv.tm_min = t.tm_min, tmv.tm_sec = t.tm_sec;
+  tmv.tm_isdst = -1;
+  time_t dbms = mktime(&tmv);
+  *now = int64_t(dbms);
+  inst->clock_offset = int32_t(int64_t(dbms) - int64_t(std::time(nullptr)));
+  return 0;
+}
+
+void DB_database_get_current(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (!name) return;
+  name[0] = 0;
+  if (!inst) return;
+  if (inst->current_db[0]) {
+    wcopy(name, PG_CURRENT_DB_LEN, inst->current_db);
+    return;
+  }
+  DBCursor cur;
+  int rc = cur.prepare(inst, nullptr, u"SELECT current_database() ");
+  if (rc == 0) rc = cur.execute();
+  if (rc != 0) {
+    log_print(inst, 1, "DB_database_get_current() Error(%d).\n", rc);
+    return;
+  }
+  int ind = 0;
+  VYRWCHAR buf[PG_CURRENT_DB_LEN] = {};
+  cur.getWString(1, &ind, buf, PG_CURRENT_DB_LEN);
+  db_wstr_to_lower(inst, buf, 160);
+  wcopy(inst->current_db, PG_CURRENT_DB_LEN, buf);
+  wcopy(name, PG_CURRENT_DB_LEN, buf);
+}
+
+int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names) {
+  if (!inst || !count || !names) return -65;
+  *count = 0;
+  *names = nullptr;
+  VYRWCHAR** list = nullptr;
+  int32_t n = 0;
+  {
+    DBCursor cur;
+    int rc = cur.executeImmediate(
+        inst, nullptr,
+        u"select datname from pg_catalog.pg_database where datallowconn = 'TRUE' and datistemplate = "
+        u"'FALSE' and has_database_privilege(datname,'connect')");
+    for (int more = rc; more == 0; more = cur.fetch()) {
+      VYRWCHAR name[PG_CURRENT_DB_LEN] = {};
+      int ind = 0;
+      cur.getWString(1, &ind, name, PG_CURRENT_DB_LEN);
+      if (wlen(name) >= 32) continue;
+      auto** grown = static_cast<VYRWCHAR**>(std::realloc(list, size_t(n + 1) * sizeof(VYRWCHAR*)));
+      if (!grown) {
+        free_names(list, n);
+        return -12;
+      }
+      list = grown;
+      list[n] = static_cast<VYRWCHAR*>(std::calloc(32, sizeof(VYRWCHAR)));
+      if (!list[n]) {
+        free_names(list, n);
+        return -12;
+      }
+      wcopy(list[n++], 32, name);
+    }
+  }
+  VYRWCHAR current[PG_CURRENT_DB_LEN];
+  DB_database_get_current(inst, current);
+  for (int32_t i = 0; i < n; ++i) {
+    if (wcasecmp(list[i], current) != 0) continue;
+    VYRWCHAR* hit = list[i];
+    std::memmove(list + 1, list, size_t(i) * sizeof(VYRWCHAR*));
+    list[0] = hit;
+    break;
+  }
+  *count = n;
+  *names = list;
+  return 0;
+}
+
+}  // extern "C"

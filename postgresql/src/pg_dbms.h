@@ -1,0 +1,43 @@
+// DBMS identity, capabilities, clock, databases and small connection services of the
+// PostgreSQL back-end.
+#pragma once
+
+#include <cstdint>
+
+#include "pg_instance.h"
+
+namespace vyr::pg {
+
+#define PG_FUNCTION_NAME_COUNT 66
+#define PG_DBMS_PROPERTIES 0x240006F
+
+void db_set_vyr_id(DB_INSTANCE* inst, int32_t id);
+int32_t db_get_current_vyr_id(DB_INSTANCE* inst);
+void db_instance_set_session_user(DB_INSTANCE* inst, const VYRWCHAR* name);
+int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
+int db_name_ncompare(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b, int n);
+VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int n);
+VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int n);
+void db_strip_using_index(VYRWCHAR* clause);
+// Comma-separated decimals into a malloc'ed array (caller frees). -1 null text, -12.
+int db_parse_int_list(const char* text, int32_t* count, int64_t** values);
+int db_get_server_version_level(DB_INSTANCE* inst, int32_t* level);
+int db_get_array_fetch_size(DB_INSTANCE* inst);
+void db_instance_reset_query_state(DB_INSTANCE* inst);
+int db_get_postgis_version(DB_INSTANCE* inst, int32_t version[3]);
+
+}  // namespace vyr::pg
+
+extern "C" {
+VYR_EXPORT int DB_dbms_get_name(char* name);
+VYR_EXPORT int DB_dbms_get_properties(void);
+VYR_EXPORT int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits);
+VYR_EXPORT int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names);
+VYR_EXPORT int DB_connection_get_pagination_support(DB_INSTANCE* inst, int32_t* value);
+VYR_EXPORT int DB_connection_get_pagination_clause(DB_INSTANCE* inst, const VYRWCHAR* query,
+                                                   VYRWCHAR* out, int32_t unused);
+VYR_EXPORT int DB_check_special_privileges(DB_INSTANCE* inst, int32_t flag);
+VYR_EXPORT int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now);
+VYR_EXPORT void DB_database_get_current(DB_INSTANCE* inst, VYRWCHAR* name);
+VYR_EXPORT int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names);
+}

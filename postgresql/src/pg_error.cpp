@@ -1,0 +1,127 @@
+#include "pg_error.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <libpq-fe.h>
+
+#include "pg_text.h"
+
+namespace vyr::pg {
+
+namespace {
+
+struct StateCode {
+  const char* state;
+  int32_t code;
+};
+
+constexpr StateCode kStateCodes[] = {
+    {"42703", -38}, {"42P02", -38}, {"42P01", -37}, {"42883", -471}, {"42704", -1015},
+    {"42501", -25}, {"42701", -291}, {"42P07", -62}, {"08001", -9},  {"42710", -452},
+    {"42601", -42},
+};
+
+void copy_trunc(char* dst, size_t cap, const char* src) {
+  size_t n = std::strlen(src);
+  if (n > cap - 1) n = cap - 1;
+  std::memcpy(dst, src, n);
+  dst[n] = 0;
+}
+
+bool conn_bad(PGconn* c) { return c && PQstatus(c) != CONNECTION_OK; }
+
+void set_xerr(DB_XERR* x, const DB_PG_ERROR& err) {
+  x->code = -51;
+  x->dbms_code = err.code;
+  from_utf8(err.message, -1, x->message, DB_XERR_MSG_LEN);
+  std::string text = std::string("SQL state: ") + err.sqlstate;
+  wcopy_ascii(x->text, DB_XERR_TEXT_LEN, text.c_str());
+}
+
+}  // namespace
+
+int32_t db_pg_map_sqlstate(const char* sqlstate) {
+  if (!sqlstate) return -51;
+  for (const StateCode& s : kStateCodes)
+    if (strcasecmp(s.state, sqlstate) == 0) return s.code;
+  return -51;
+}
+
+DB_PG_ERROR db_pg_error_make(int32_t code, const char* message) {
+  DB_PG_ERROR e;
+  std::memset(&e, 0, sizeof e);
+  e.code = code;
+  if (message) copy_trunc(e.message, sizeof e.message, message);
+  return e;
+}
+
+DB_PG_ERROR db_pg_get_error(DB_INSTANCE* inst, const PGresult* res) {
+  DB_PG_ERROR e = db_pg_error_make(-51, nullptr);
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  bool broken = inst && (conn_bad(inst->primary) || conn_bad(inst->secondary));
+  if (state) {
+    copy_trunc(e.sqlstate, sizeof e.sqlstate, state);
+    if (const char* pos = PQresultErrorField(res, PG_DIAG_STATEMENT_POSITION))
+      e.position = std::atof(pos);
+    const char* hint = PQresultErrorField(res, PG_DIAG_MESSAGE_HINT);
+    if (hint && *hint) copy_trunc(e.hint, sizeof e.hint, hint);
+    const char* msg = PQresultErrorMessage(res);
+    if (msg && *msg) {
+      copy_trunc(e.message, sizeof e.message, msg);
+      size_t n = std::strlen(e.message);
+      if (n && e.message[n - 1] == '\n') e.message[n - 1] = 0;
+    }
+    e.code = db_pg_map_sqlstate(state);
+    // A backend ended by the server (or by another session) reports a state of its own
+    // before the socket closes; the caller must still learn that the connection is gone.
+    if (e.code == -51 && broken) {
+      e.code = -409;
+      e.native = -1;
+    }
+    return e;
+  }
+  if (broken) {
+    e.code = -409;
+    e.native = -1;
+    copy_trunc(e.message, sizeof e.message, "Connection to PostgreSQL server is lost. ");
+  }
+  return e;
+}
+
+void db_instance_set_pg_xerr(DB_INSTANCE* inst, const DB_PG_ERROR& err) {
+  if (inst) set_xerr(&inst->common.xerr, err);
+}
+
+void db_stream_set_pg_xerr(DB_STREAM* stream, const DB_PG_ERROR& err) {
+  if (stream) set_xerr(&stream->common.xerr, err);
+}
+
+void db_print_pg_error(DB_INSTANCE* inst, const DB_PG_ERROR& err, const char* context) {
+  if (inst) {
+    std::string text;
+    char buf[PG_ERR_TEXT_LEN + 128];
+    if (context && *context) {
+      std::snprintf(buf, sizeof buf, "%s%s \n", "", context);
+      text += buf;
+    }
+    std::snprintf(buf, sizeof buf, "%sev.SQLstate = %s\n", "", err.sqlstate);
+    text += buf;
+    std::snprintf(buf, sizeof buf, "%sVYR DBMS Error: %d  %s\n", "", err.code, err.message);
+    text += buf;
+    if (err.hint[0]) {
+      std::snprintf(buf, sizeof buf, "%sProbable error cause - %s\n", "", err.hint);
+      text += buf;
+    }
+    log_print(inst, 0, "%s", text.c_str());
+    return;
+  }
+  if (context) std::fprintf(stderr, "%s \n", context);
+  std::fprintf(stderr, "ev.SQLstate = %s \n", err.sqlstate);
+  std::fprintf(stderr, "ev.msg = %s \n", err.message);
+  if (err.hint[0]) std::fprintf(stderr, "Probable error cause -  %s \n", err.hint);
+}
+
+}  // namespace vyr::pg

@@ -1,0 +1,35 @@
+// The DBMS error record of the PostgreSQL back-end and its mapping to product codes.
+#pragma once
+
+#include <cstdint>
+
+#include "pg_instance.h"
+
+typedef struct pg_result PGresult;
+
+namespace vyr::pg {
+
+#define PG_ERR_SQLSTATE_LEN 256
+#define PG_ERR_TEXT_LEN 2096
+
+struct DB_PG_ERROR {
+  int32_t code;
+  char sqlstate[PG_ERR_SQLSTATE_LEN];
+  char message[PG_ERR_TEXT_LEN];
+  char hint[PG_ERR_TEXT_LEN];
+  int32_t native;     // -1 when the connection was found broken
+  double position;    // statement position, 0 when none
+};
+
+// Product code of an SQLSTATE (case-insensitive); -51 for any state not in the table.
+int32_t db_pg_map_sqlstate(const char* sqlstate);
+
+DB_PG_ERROR db_pg_error_make(int32_t code, const char* message);
+// Builds the record of a failed libpq result.
+DB_PG_ERROR db_pg_get_error(DB_INSTANCE* inst, const PGresult* res);
+
+void db_instance_set_pg_xerr(DB_INSTANCE* inst, const DB_PG_ERROR& err);
+void db_stream_set_pg_xerr(DB_STREAM* stream, const DB_PG_ERROR& err);
+void db_print_pg_error(DB_INSTANCE* inst, const DB_PG_ERROR& err, const char* context);
+
+}  // namespace vyr::pg

@@ -1,0 +1,137 @@
+// The PostgreSQL back-end's connection record (DB_INSTANCE) and stream record
+// (DB_STREAM). Their layout is private to this back-end: only code inside libvyrpg
+// reads the fields; the server sees opaque pointers.
+#pragma once
+
+#include <cstdint>
+
+#include "vyr/common/state.h"
+#include "vyr/common/string_slots.h"
+#include "vyr/types.h"
+
+typedef struct pg_conn PGconn;
+
+// Client column types of the client protocol.
+enum PgClientType : int32_t {
+  PG_CT_SMALLINT = 1,
+  PG_CT_INTEGER = 2,
+  PG_CT_FLOAT = 3,
+  PG_CT_DOUBLE = 4,
+  PG_CT_STRING = 5,
+  PG_CT_BLOB = 6,
+  PG_CT_DATE = 7,
+  PG_CT_SHAPE = 8,
+  PG_CT_RASTER = 9,
+  PG_CT_XML = 10,
+  PG_CT_INT64 = 11,
+  PG_CT_UUID = 12,
+  PG_CT_CLOB = 13,
+  PG_CT_NSTRING = 14,
+  PG_CT_NCLOB = 15,
+  PG_CT_OTHER = 99,
+};
+
+#define DB_COLUMN_NAME_LEN 32
+
+// A described column as the client sees it.
+typedef struct DB_COLUMN_DEF {
+  VYRWCHAR name[DB_COLUMN_NAME_LEN];
+  int32_t type;
+  int32_t size;
+  int16_t decimal_digits;
+  int32_t nullable;
+  int16_t rowid_kind;
+} DB_COLUMN_DEF;
+
+// The spatial and raster type OIDs looked up at connect (0 when the type is absent).
+struct PgTypeOids {
+  int64_t st_geometry = 0;
+  int64_t st_geomcollection = 0;
+  int64_t st_point = 0;
+  int64_t st_multipoint = 0;
+  int64_t st_linestring = 0;
+  int64_t st_multilinestring = 0;
+  int64_t st_polygon = 0;
+  int64_t st_multipolygon = 0;
+  int64_t geometry = 0;  // PostGIS
+  int64_t st_raster = 0;
+};
+
+// Test hook: sees every text sent through PQexec by the statement layer, with the
+// connection it went to. Null in production.
+typedef void (*PgExecObserver)(void* ctx, PGconn* conn, const char* sql);
+
+#define PG_DBNAME_LEN 65
+#define PG_POSTGIS_SCHEMA_LEN 32
+#define PG_USER_LEN 129
+#define PG_CURRENT_DB_LEN 161
+
+struct DB_INSTANCE {
+  CommonInstanceState common = {};  // caches, hooks, log and extended error
+
+  // Connections of the session.
+  PGconn* primary = nullptr;
+  PGconn* secondary = nullptr;
+  PGconn* current = nullptr;
+  int32_t in_trans_primary = 0;
+  int32_t in_trans_secondary = 0;
+
+  // Transactions.
+  int32_t user_trans = 0;
+  int32_t user_trans_lost = 0;  // a statement failure discarded work of the user transaction
+  int32_t autocommit_interval = 0;
+  int32_t autocommit_counter = 0;
+
+  // Server facts read at connect.
+  int32_t little_endian = 1;
+  int32_t integer_datetimes = 1;
+  int32_t server_version = 0;
+  VYRWCHAR database[PG_DBNAME_LEN] = {};
+  VYRWCHAR postgis_schema[PG_POSTGIS_SCHEMA_LEN] = {};
+  PgTypeOids oids;
+  int32_t postgis_only = 0;
+  int32_t postgis_install = 0;
+  int32_t amazon_rds = 0;
+  int32_t superuser = 0;
+  int32_t schema_readable = 1;
+  int32_t postgis_version[3] = {0, 0, 0};
+
+  // Identity.
+  int32_t vyr_id = -1;
+  VYRWCHAR user_name[PG_USER_LEN] = {};
+  VYRWCHAR current_db[PG_CURRENT_DB_LEN] = {};
+  int32_t clock_offset = 2147483647;  // not measured yet
+
+  // Server configuration values the session layer reads.
+  int32_t cfg_int64types = 0;
+  int32_t cfg_max_array_size = 100;
+
+  // Session SQL trace (level 0 off).
+  int32_t trace_level = 0;
+  int32_t trace_statements = 0;
+
+  // Last direct statement.
+  int32_t rows_affected = 0;
+
+  DB_STRING_SLOTS wslots = {};  // numbered wide scratch strings
+  DB_STRING_SLOTS aslots = {};  // numbered narrow scratch strings
+
+  PgExecObserver exec_observer = nullptr;
+  void* exec_observer_ctx = nullptr;
+};
+
+struct DB_STREAM {
+  CommonStreamState common = {};  // instance, extended error, layer
+  int64_t shape_type_oid = 0;
+  int64_t raster_type_oid = 0;
+  int32_t raster_storage = 0;        // 3 = ST_Raster
+  int32_t layer_storage_flags = 0;   // 0x4000000 ST_Geometry, 0x8000000 PostGIS
+  DB_COLUMN_DEF* columns = nullptr;  // the stream's own column definitions
+  int32_t column_count = 0;
+  int32_t bound_values = 0;          // count of bound query values
+  int32_t query_kind = 0;            // kind of the stream's query information
+  int32_t history_mode = 0;
+};
+
+#define PG_STORAGE_ST_GEOMETRY 0x4000000
+#define PG_STORAGE_POSTGIS 0x8000000

@@ -1,0 +1,537 @@
+#include "pg_session.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include <libpq-fe.h>
+
+#include "pg_cursor.h"
+#include "pg_slots.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/common/uuid_text.h"
+#include "vyr/core/uuid.h"
+
+namespace vyr::pg {
+
+namespace {
+
+std::string no_blanks(const std::u16string& w) {
+  std::string out;
+  to_utf8(w.c_str(), long(w.size()), out);
+  std::string r;
+  for (char c : out)
+    if (c != ' ') r += c;
+  return r;
+}
+
+// Text of an environment variable when it is set and at most `most` characters.
+std::string env_limited(const char* name, size_t most) {
+  const char* v = env_value(name);
+  return (v && std::strlen(v) <= most) ? std::string(v) : std::string();
+}
+
+void wipe(std::string& s) {
+  if (!s.empty()) explicit_bzero(s.data(), s.size());
+  s.clear();
+}
+
+std::u16string w(const std::string& s) { return from_utf8(s); }
+
+DB_PG_ERROR fail_conn(DB_INSTANCE* inst, PGconn* conn, const char* log_fmt) {
+  DB_PG_ERROR e = db_pg_error_make(-51, conn ? PQerrorMessage(conn) : "");
+  size_t n = std::strlen(e.message);
+  if (n && e.message[n - 1] == '\n') e.message[n - 1] = 0;
+  log_print(inst, 0, log_fmt, e.message);
+  db_instance_set_pg_xerr(inst, e);
+  return e;
+}
+
+void notice_ignore(void*, const char*) {}
+
+bool path_has_entry(const std::string& path, const char* entry) {
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find(',', i);
+    if (j == std::string::npos) j = path.size();
+    std::string tok = path.substr(i, j - i);
+    size_t a = tok.find_first_not_of(" \t"), b = tok.find_last_not_of(" \t");
+    tok = a == std::string::npos ? "" : tok.substr(a, b - a + 1);
+    if (tok.size() >= 2 && tok.front() == '"' && tok.back() == '"') {
+      if (tok.substr(1, tok.size() - 2) == entry) return true;
+    } else if (strcasecmp(tok.c_str(), entry) == 0) {
+      return true;
+    }
+    i = j + 1;
+  }
+  return false;
+}
+
+int set_path(DB_INSTANCE* inst, const std::string& path) {
+  // A session sets its own path; the database default is the installer's business.
+  DBCursor cur;
+  cur.setPrintErrors(1);
+  const PgParamDef def{PG_CT_STRING, int32_t(path.size() + 1)};
+  int rc = cur.prepareWithParams(inst, nullptr, u"SELECT set_config('search_path', ?, false)", 1, &def);
+  if (rc == 0) rc = cur.setString(1, 0, path.c_str());
+  if (rc == 0) rc = cur.execute();
+  return rc == -4 ? 0 : rc;
+}
+
+}  // namespace
+
+PgServerAddress db_parse_server_string(const VYRWCHAR* server) {
+  PgServerAddress a;
+  if (!server || !*server) return a;
+  std::u16string s(server);
+  size_t comma = s.find(u',');
+  if (comma != std::u16string::npos) {
+    a.port = no_blanks(s.substr(comma + 1));
+    a.host = no_blanks(s.substr(0, comma));
+  } else {
+    a.host = no_blanks(s);
+  }
+  if (a.host.size() > 1024) a.host.resize(1024);
+  if (a.port.size() > 1024) a.port.resize(1024);
+  if (!a.host.empty() && a.port.empty() && a.host.find('.') == std::string::npos &&
+      std::atoi(a.host.c_str()) > 0) {
+    a.port = a.host;
+    a.host.clear();
+  }
+  return a;
+}
+
+int db_wstr_has_upper(const VYRWCHAR* s) {
+  for (; s && *s; ++s)
+    if (*s >= u'A' && *s <= u'Z') return 1;
+  return 0;
+}
+
+int db_wstr_has_lower(const VYRWCHAR* s) {
+  for (; s && *s; ++s)
+    if (*s >= u'a' && *s <= u'z') return 1;
+  return 0;
+}
+
+int32_t db_check_database_name(const VYRWCHAR* name) {
+  if (!name || !*name || !db_wstr_has_upper(name)) return 0;
+  return db_wstr_has_lower(name) ? -568 : -569;
+}
+
+int32_t db_classify_connect_failure(const char* message, int needs_password) {
+  std::string m = message ? message : "";
+  if (m.find(" user ") != std::string::npos || m.find(" password ") != std::string::npos ||
+      needs_password)
+    return -9;
+  if (m.find(" database ") != std::string::npos && m.find("exist") != std::string::npos) return -162;
+  if (m.find(" Unknown host") != std::string::npos ||
+      m.find("could not translate host name") != std::string::npos)
+    return -100;
+  return -51;
+}
+
+int db_conn_param_append(const char* keyword, const char* value, char*** keywords, char*** values,
+                         int* count) {
+  if (!keywords || !values || !count) return -65;
+  size_t slots = size_t(*count) + 2;
+  auto* k = static_cast<char**>(std::realloc(*keywords, slots * sizeof(char*)));
+  if (!k) return -12;
+  *keywords = k;
+  auto* v = static_cast<char**>(std::realloc(*values, slots * sizeof(char*)));
+  if (!v) return -12;
+  *values = v;
+  k[*count] = strdup(keyword ? keyword : "");
+  v[*count] = strdup(value ? value : "");
+  k[*count + 1] = nullptr;
+  v[*count + 1] = nullptr;
+  if (!k[*count] || !v[*count]) {
+    std::free(k[*count]), std::free(v[*count]);
+    k[*count] = v[*count] = nullptr;
+    return -12;
+  }
+  ++*count;
+  return 0;
+}
+
+void db_conn_params_free(char** keywords, char** values, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (values && values[i]) {
+      explicit_bzero(values[i], std::strlen(values[i]));  // the password among them
+      std::free(values[i]);
+    }
+    if (keywords) std::free(keywords[i]);
+  }
+  std::free(keywords);
+  std::free(values);
+}
+
+DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHAR* user,
+                        const VYRWCHAR* password, const VYRWCHAR* database) {
+  DB_PG_ERROR rec = db_pg_error_make(0, nullptr);
+  if (!inst) return db_pg_error_make(-65, nullptr);
+  db_string_slots_release(inst);
+
+  PgServerAddress addr = db_parse_server_string(server);
+  if (addr.host.empty()) addr.host = env_limited("PGHOST", 256);
+  char local[1025] = {};
+  if (!addr.host.empty() && gethostname(local, sizeof local - 1) == 0 &&
+      strcasecmp(addr.host.c_str(), local) == 0) {
+    const char* pghost = env_value("PGHOST");
+    if (!pghost || strcasecmp(pghost, local) == 0) addr.host.clear();
+  }
+  if (addr.port.empty()) addr.port = env_limited("PGPORT", 1024);
+
+  std::string db, usr, pw;
+  if (database && *database) {
+    int32_t code = db_check_database_name(database);
+    if (code != 0) {
+      rec = db_pg_error_make(code, code == -568
+                                       ? "Connection to mixed case database name is not allowed.\n"
+                                       : "Connection to upper case database name is not allowed.\n");
+      db_xerr_set_a(&inst->common.xerr, code, code, rec.message);
+      log_print(inst, 0, "Error attempting to connect database.\n %s.\n", rec.message);
+      return rec;
+    }
+    to_utf8(database, -1, db);
+    if (db.size() > 128) db.resize(128);
+  } else {
+    db = env_limited("PGDATABASE", 32);
+  }
+  if (user && *user) {
+    to_utf8(user, -1, usr);
+    if (usr.size() > 128) usr.resize(128);
+  } else {
+    usr = env_limited("PGUSER", 32);
+  }
+  if (password && *password) {
+    to_utf8(password, -1, pw);
+    if (pw.size() > 1024) pw.resize(1024);
+  } else {
+    pw = env_limited("PGPASSWORD", 32);
+  }
+
+  char** keys = nullptr;
+  char** vals = nullptr;
+  int n = 0, rc = 0;
+  const std::pair<const char*, const std::string*> given[] = {
+      {"host", &addr.host}, {"port", &addr.port}, {"dbname", &db}, {"user", &usr}, {"password", &pw}};
+  for (const auto& [k, v] : given)
+    if (!v->empty() && (rc = db_conn_param_append(k, v->c_str(), &keys, &vals, &n)) != 0) break;
+  if (rc == 0) {
+    MUB_UUID_GENERATOR* gen = nullptr;
+    VYRWCHAR uuid[44] = {};
+    if (MUB_UUID_create_generator(&gen) != 0 || !gen) {
+      rc = -12;
+    } else {
+      rc = db_uuid_generate_string(gen, 1, nullptr, uuid);
+      MUB_UUID_free_generator(gen);
+    }
+    if (rc == 0) {
+      char app[160];
+      std::snprintf(app, sizeof app, "Wendal(sv=%d;sn=%s)", int(getpid()), narrow_ascii(uuid).c_str());
+      rc = db_conn_param_append("application_name", app, &keys, &vals, &n);
+    }
+  }
+  if (rc != 0) {
+    db_conn_params_free(keys, vals, n);
+    wipe(pw);
+    return db_pg_error_make(rc, nullptr);
+  }
+
+  // Database names are never expanded as connection strings: a name from the client
+  // must not set other connection options.
+  inst->primary = PQconnectdbParams(keys, vals, 0);
+  if (PQstatus(inst->primary) != CONNECTION_OK) {
+    const char* msg = PQerrorMessage(inst->primary);
+    std::fprintf(stderr, "%s", msg);
+    // A second attempt only for failures other than refused credentials: a repeated
+    // failed login can trip lock-out policies.
+    if (db_classify_connect_failure(msg, PQconnectionNeedsPassword(inst->primary)) != -9) {
+      PQfinish(inst->primary);
+      inst->primary = PQsetdbLogin(addr.host.empty() ? nullptr : addr.host.c_str(),
+                                   addr.port.empty() ? nullptr : addr.port.c_str(), nullptr, nullptr,
+                                   db.empty() ? nullptr : db.c_str(), usr.empty() ? nullptr : usr.c_str(),
+                                   pw.empty() ? nullptr : pw.c_str());
+    }
+  }
+  auto refused = [&](PGconn* conn) {
+    std::fprintf(stderr, "Connection to database '%s' failed.\n", PQdb(inst->primary) ? PQdb(inst->primary) : "");
+    DB_PG_ERROR e = db_pg_error_make(0, PQerrorMessage(conn));
+    size_t len = std::strlen(e.message);
+    if (len && e.message[len - 1] == '\n') e.message[len - 1] = 0;
+    e.code = db_classify_connect_failure(e.message, PQconnectionNeedsPassword(conn));
+    if (e.code == -51) {
+      db_instance_set_pg_xerr(inst, e);
+      std::fprintf(stderr, "%s\n", e.message);
+    }
+    return e;
+  };
+  if (PQstatus(inst->primary) != CONNECTION_OK) {
+    db_conn_params_free(keys, vals, n);
+    wipe(pw);
+    return refused(inst->primary);
+  }
+
+  inst->server_version = PQserverVersion(inst->primary);
+  if (inst->server_version < 90000)
+    inst->secondary = PQsetdbLogin(addr.host.empty() ? nullptr : addr.host.c_str(),
+                                   addr.port.empty() ? nullptr : addr.port.c_str(), nullptr, nullptr,
+                                   db.empty() ? nullptr : db.c_str(), usr.empty() ? nullptr : usr.c_str(),
+                                   pw.empty() ? nullptr : pw.c_str());
+  else
+    inst->secondary = PQconnectdbParams(keys, vals, 0);
+  db_conn_params_free(keys, vals, n);
+  wipe(pw);
+  if (PQstatus(inst->secondary) != CONNECTION_OK) return refused(inst->secondary);
+
+  inst->current = inst->primary;
+  from_utf8(PQdb(inst->primary), -1, inst->database, PG_DBNAME_LEN);
+
+  for (PGconn* c : {inst->primary, inst->secondary}) {
+    PQsetClientEncoding(c, "UTF8");
+    if (PQstatus(c) != CONNECTION_OK) return fail_conn(inst, c, "Error attempting to set client encoding to UTF8.\n%s\n");
+    PQsetNoticeProcessor(c, notice_ignore, inst);
+  }
+
+  if (inst->postgis_install) {
+    int64_t count = -1;
+    db_select_int64_secondary(inst, u"SELECT count(*) FROM pg_namespace WHERE nspname='vyr'", &count);
+    log_print(inst, 1, "'%s' schema %s exist. \n", "vyr", count == 1 ? "already" : "not");
+    if (count == 0 &&
+        db_execute_direct_primary(inst, u"CREATE SCHEMA vyr AUTHORIZATION vyr", 0, 2) != 0)
+      return fail_conn(inst, inst->current, "Error attempting to create schema 'vyr'.\n%s\n");
+    if ((count == 0 || count == 1) &&
+        db_execute_direct_primary(inst, u"GRANT USAGE ON SCHEMA vyr to public", 0, 2) != 0)
+      return fail_conn(inst, inst->current, "Error attempting to grant schema 'vyr' to public.\n%s\n");
+    db_set_search_path(inst, nullptr);
+    inst->oids.st_geometry = 0;
+    inst->oids.geometry = 0;
+    inst->postgis_only = 0;
+  } else {
+    db_set_search_path(inst, nullptr);
+    DB_PG_ERROR e = db_instance_get_type_oids(inst);
+    if (e.code == -51) return e;
+    inst->postgis_only = (inst->oids.geometry >= 1 && inst->oids.st_geometry <= 0) ? 1 : 0;
+  }
+
+  if (db_execute_direct_primary(inst, u"set standard_conforming_strings TO TRUE", 0, 2) != 0)
+    return fail_conn(inst, inst->current,
+                     "Error attempting to set standard_conforming_strings to TRUE failed.\n %s.\n");
+  if (inst->server_version > 80399) {
+    std::string sql = "set cursor_tuple_fraction to 1.0";
+    const char* f = env_value("CURSOR_TUPLE_FRACTION");
+    if (f && *f) {
+      // Only a number may reach the statement text.
+      char* end = nullptr;
+      std::strtod(f, &end);
+      if (end && *end == 0 && end != f) sql = std::string("Set cursor_tuple_fraction to ") + f;
+    }
+    if (db_execute_direct_primary(inst, w(sql).c_str(), 0, 2) != 0)
+      return fail_conn(inst, inst->current,
+                       "Error attempting to set cursor_tuple_fraction to 1.0 failed.\n %s.\n");
+  }
+
+  inst->little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 1 : 0;
+  const char* idt = PQparameterStatus(inst->primary, "integer_datetimes");
+  inst->integer_datetimes = (idt && std::strcmp(idt, "on") == 0) ? 1 : 0;
+
+  if ((rc = db_trans_begin_primary(inst)) != 0 || (rc = db_trans_begin_secondary(inst)) != 0)
+    return db_pg_error_make(rc, nullptr);
+  return rec;
+}
+
+void db_pg_disconnect(DB_INSTANCE* inst) {
+  if (!inst) return;
+  // Close both connections whatever the commits give, so no session (and none of its
+  // locks) outlives the instance; uncommitted work is rolled back by the server.
+  if (inst->primary && PQstatus(inst->primary) == CONNECTION_OK) db_trans_commit(inst);
+  if (inst->secondary && PQstatus(inst->secondary) == CONNECTION_OK) db_trans_commit_secondary(inst);
+  if (inst->primary) PQfinish(inst->primary);
+  if (inst->secondary) PQfinish(inst->secondary);
+  inst->primary = inst->secondary = inst->current = nullptr;
+  inst->in_trans_primary = inst->in_trans_secondary = 0;
+}
+
+static int execute_direct(DB_INSTANCE* inst, const VYRWCHAR* sql, int print, int mode, bool secondary) {
+  if (!inst) return -65;
+  inst->rows_affected = 0;
+  DBCursor cur;
+  if (secondary) {
+    cur.useConnection(1);
+    cur.disableSavepoint();
+  } else {
+    cur.reset();
+  }
+  cur.setPrintErrors(print);
+  int rc = cur.executeImmediate(inst, nullptr, sql);
+  inst->rows_affected = cur.getRowsAffected();
+  if (rc != 0) return rc;
+  if (mode == 1 || mode == 3) return secondary ? db_trans_commit_secondary(inst) : db_trans_commit(inst);
+  return 0;
+}
+
+int db_execute_direct_primary(DB_INSTANCE* inst, const VYRWCHAR* sql, int print, int mode) {
+  return execute_direct(inst, sql, print, mode, false);
+}
+
+int db_execute_direct_secondary(DB_INSTANCE* inst, const VYRWCHAR* sql, int print, int mode) {
+  return execute_direct(inst, sql, print, mode, true);
+}
+
+int db_execute_direct(DB_INSTANCE* inst, const VYRWCHAR* sql, int print, int mode) {
+  return db_execute_direct_primary(inst, sql, print, mode);
+}
+
+static int select_int(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* out, bool secondary) {
+  DBCursor cur;
+  if (secondary) {
+    cur.useConnection(1);
+    cur.disableSavepoint();
+  }
+  int rc = cur.prepareAndExecute(inst, nullptr, sql, 1);
+  if (rc != 0) return rc;
+  int ind = 0;
+  int32_t v = 0;
+  rc = cur.getInt(1, &ind, &v);
+  if (rc == 0 && out) *out = v;
+  return rc;
+}
+
+static int select_int64(DB_INSTANCE* inst, const VYRWCHAR* sql, int64_t* out, bool secondary) {
+  DBCursor cur;
+  if (secondary) {
+    cur.useConnection(1);
+    cur.disableSavepoint();
+  }
+  int rc = cur.executeImmediate(inst, nullptr, sql);
+  if (rc != 0) return rc;
+  int ind = 0;
+  int64_t v = 0;
+  rc = cur.getInt64(1, &ind, &v);
+  if (rc == 0 && out) *out = v;
+  return rc;
+}
+
+int db_select_int(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* out) { return select_int(inst, sql, out, false); }
+int db_select_int_secondary(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* out) {
+  return select_int(inst, sql, out, true);
+}
+int db_select_int64(DB_INSTANCE* inst, const VYRWCHAR* sql, int64_t* out) {
+  return select_int64(inst, sql, out, false);
+}
+int db_select_int64_secondary(DB_INSTANCE* inst, const VYRWCHAR* sql, int64_t* out) {
+  return select_int64(inst, sql, out, true);
+}
+int db_select_int64_low(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* out) {
+  int64_t v = 0;
+  int rc = select_int64(inst, sql, &v, false);
+  if (rc == 0 && out) *out = int32_t(v & 0xFFFFFFFF);
+  return rc;
+}
+
+int db_get_search_path(DB_INSTANCE* inst, char* buf, size_t cap) {
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  int rc = cur.executeImmediate(inst, nullptr, u"SHOW SEARCH_PATH");
+  if (rc != 0) return rc;
+  int ind = 0;
+  rc = cur.getString(1, &ind, buf, cap);
+  log_print(inst, 1, "db_get_search_path: '%s' \n", buf);
+  return rc;
+}
+
+int db_set_search_path(DB_INSTANCE* inst, const char* path) {
+  if (!inst) return -65;
+  if (path && *path) {
+    std::string p = path;
+    if (!path_has_entry(p, "$user")) p += ",\"$user\"";
+    if (!path_has_entry(p, "public")) p += ",public";
+    return set_path(inst, p);
+  }
+  DBCursor cur;
+  cur.setPrintErrors(1);
+  int rc = cur.executeImmediate(inst, nullptr, u"SHOW SEARCH_PATH");
+  if (rc != 0) return rc;
+  char current[2048] = {};
+  int ind = 0;
+  cur.getString(1, &ind, current, sizeof current);
+  log_print(inst, 1, "%s = '%s' \n", "SHOW SEARCH_PATH", current);
+  if (path_has_entry(current, "vyr")) return 0;
+  return set_path(inst, std::string(current) + ",vyr");
+}
+
+int db_get_postgis_schema(DB_INSTANCE* inst) {
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  int rc = cur.executeImmediate(inst, nullptr,
+                                u"SELECT nspname FROM pg_type t   LEFT JOIN pg_namespace n ON n.oid = "
+                                u"t.typnamespace where typname = 'geometry' ");
+  if (rc == -4) return -458;
+  if (rc != 0) return rc;
+  int ind = 0;
+  return cur.getWString(1, &ind, inst->postgis_schema, PG_POSTGIS_SCHEMA_LEN);
+}
+
+static std::string quote_literal_body(const char* s) {
+  std::string out;
+  for (; *s; ++s) {
+    out += *s;
+    if (*s == '\'') out += '\'';
+  }
+  return out;
+}
+
+DB_PG_ERROR db_instance_get_type_oid(DB_INSTANCE* inst, const char* type_name, int64_t* oid) {
+  if (!type_name || !inst) return db_pg_error_make(-65, nullptr);
+  std::string sql = "select OID from pg_type where typname = '" + quote_literal_body(type_name) + "'";
+  int rc = db_select_int64_secondary(inst, w(sql).c_str(), oid);
+  if (rc == 0 || rc == -4) return db_pg_error_make(0, nullptr);
+  log_print(inst, 0, "Error attempting to fetch '%s' type oid. It may not have been installed.\n", type_name);
+  return fail_conn(inst, inst->secondary, "%s\n");
+}
+
+DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst) {
+  inst->oids.st_geometry = 0;
+  inst->oids.geometry = 0;
+  struct Lookup {
+    const char* name;
+    int64_t* field;
+    const char* failure;
+  };
+  const char* st_msg =
+      "Error attempting to fetch st_geometry type oid. ST_geomcollection type may not have been installed.\n";
+  PgTypeOids& o = inst->oids;
+  const Lookup lookups[] = {
+      {"st_geometry", &o.st_geometry,
+       "Error attempting to fetch st_geometry type oid. ST_geometry type may not have been installed.\n"},
+      {"st_geomcollection", &o.st_geomcollection, st_msg},
+      {"st_point", &o.st_point, st_msg},
+      {"st_multipoint", &o.st_multipoint, st_msg},
+      {"st_linestring", &o.st_linestring, st_msg},
+      {"st_multilinestring", &o.st_multilinestring, st_msg},
+      {"st_polygon", &o.st_polygon, st_msg},
+      {"st_multipolygon", &o.st_multipolygon, st_msg},
+      {"geometry", &o.geometry,
+       "Error attempting to fetch geometry type oid. POSTGIS type may not have been properly installed.\n"},
+  };
+  for (const Lookup& l : lookups) {
+    std::string sql = std::string("select OID from pg_type where typname = '") + l.name + "'";
+    int rc = db_select_int64_secondary(inst, w(sql).c_str(), l.field);
+    if (rc != 0 && rc != -4) {
+      log_print(inst, 0, "%s", l.failure);
+      return fail_conn(inst, inst->secondary, "%s\n");
+    }
+  }
+  int rc = db_select_int64_secondary(inst, u"select OID from pg_type where typname = 'st_raster'", &o.st_raster);
+  if (rc != 0 && rc != -4)
+    log_print(inst, 0, "Error attempting to fetch st_raster type oid. ST_raster type may not have been installed.\n");
+  return db_pg_error_make(0, nullptr);
+}
+
+}  // namespace vyr::pg

@@ -1,0 +1,56 @@
+// The session of the PostgreSQL back-end: two libpq connections per instance
+// (primary for the caller's work, secondary for bookkeeping), the statement helpers
+// built on DBCursor, the search path and the spatial type OIDs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pg_error.h"
+#include "pg_instance.h"
+
+namespace vyr::pg {
+
+// Host and port parsed from a server string ("host,port", "port", "host").
+struct PgServerAddress {
+  std::string host;
+  std::string port;
+};
+// Text after the first comma (blanks removed) is the port, the text before it the
+// host; a host without "." whose integer value is above 0 is taken as the port.
+PgServerAddress db_parse_server_string(const VYRWCHAR* server);
+
+// -568 for a database name with upper- and lower-case letters, -569 for upper case
+// only, 0 otherwise (the server folds unquoted names, so such names never match).
+int32_t db_check_database_name(const VYRWCHAR* name);
+
+// Classifies a refused connect by the libpq message: -9 credentials, -162 missing
+// database, -100 unknown host, -51 otherwise.
+int32_t db_classify_connect_failure(const char* message, int needs_password);
+
+DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHAR* user,
+                        const VYRWCHAR* password, const VYRWCHAR* database);
+void db_pg_disconnect(DB_INSTANCE* inst);
+
+int db_execute_direct_primary(DB_INSTANCE* inst, const VYRWCHAR* sql, int print_errors, int commit_mode);
+int db_execute_direct_secondary(DB_INSTANCE* inst, const VYRWCHAR* sql, int print_errors, int commit_mode);
+int db_execute_direct(DB_INSTANCE* inst, const VYRWCHAR* sql, int print_errors, int commit_mode);
+int db_select_int(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* out);
+int db_select_int_secondary(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* out);
+int db_select_int64(DB_INSTANCE* inst, const VYRWCHAR* sql, int64_t* out);
+int db_select_int64_secondary(DB_INSTANCE* inst, const VYRWCHAR* sql, int64_t* out);
+int db_select_int64_low(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* out);
+
+int db_set_search_path(DB_INSTANCE* inst, const char* path);
+int db_get_search_path(DB_INSTANCE* inst, char* buf, size_t cap);
+int db_get_postgis_schema(DB_INSTANCE* inst);
+DB_PG_ERROR db_instance_get_type_oid(DB_INSTANCE* inst, const char* type_name, int64_t* oid);
+DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst);
+
+int db_conn_param_append(const char* keyword, const char* value, char*** keywords, char*** values,
+                         int* count);
+void db_conn_params_free(char** keywords, char** values, int n);
+int db_wstr_has_upper(const VYRWCHAR* s);
+int db_wstr_has_lower(const VYRWCHAR* s);
+
+}  // namespace vyr::pg

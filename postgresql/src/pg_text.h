@@ -1,0 +1,40 @@
+// Text helpers of the PostgreSQL back-end: UTF-8 <-> UTF-16, small wide-string
+// operations and the error-log writer.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <string>
+
+#include "vyr/types.h"
+
+struct DB_INSTANCE;
+
+namespace vyr::pg {
+
+size_t wlen(const VYRWCHAR* s);
+// ASCII-case-insensitive comparison of wide strings (0 when equal).
+int wcasecmp(const VYRWCHAR* a, const VYRWCHAR* b);
+// Copies at most cap-1 characters and terminates.
+void wcopy(VYRWCHAR* dst, size_t cap, const VYRWCHAR* src);
+void wcopy_ascii(VYRWCHAR* dst, size_t cap, const char* src);
+
+// Converts n wide characters (or up to the terminator when n < 0) to UTF-8; an
+// unpaired surrogate becomes U+FFFD. Returns 0.
+int to_utf8(const VYRWCHAR* s, long n, std::string& out);
+// Decodes UTF-8 into at most cap-1 wide characters (terminated); malformed bytes
+// become U+FFFD. Returns 0.
+int from_utf8(const char* s, long nbytes, VYRWCHAR* out, size_t cap);
+std::u16string from_utf8(const std::string& s);
+std::u16string widen(const char* ascii);
+std::string narrow_ascii(const VYRWCHAR* s);
+
+// One line to the instance's error log at a level (0 errors, 1 diagnostics);
+// standard error when the instance has no log.
+void log_print(DB_INSTANCE* inst, int level, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Environment value read without caching (tests change it between cases).
+const char* env_value(const char* name);
+
+}  // namespace vyr::pg

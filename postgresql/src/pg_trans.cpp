@@ -1,0 +1,191 @@
+#include "pg_trans.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pg_cursor.h"
+#include "pg_slots.h"
+#include "pg_text.h"
+
+namespace vyr::pg {
+
+namespace {
+
+enum class Conn { kPrimary, kSecondary };
+
+int32_t& flag_of(DB_INSTANCE* inst, Conn c) {
+  return c == Conn::kPrimary ? inst->in_trans_primary : inst->in_trans_secondary;
+}
+
+// Runs one transaction command; a COMMIT that the server turned into a rollback (the
+// transaction had failed) counts as a failure.
+int run(DB_INSTANCE* inst, Conn c, const char* command) {
+  if (!inst) return -65;
+  DBCursor cur;
+  if (c == Conn::kSecondary) cur.useConnection(1);
+  cur.disableSavepoint();
+  VYRWCHAR* text = db_wstr_from_astr(inst, command, 1);
+  if (!text) return -12;
+  if (inst->wslots.count < 1 || text != inst->wslots.buffers[0]) {
+    std::free(text);  // the slot could not grow: never send the placeholder text
+    return -12;
+  }
+  int rc = cur.executeImmediate(inst, nullptr, text);
+  if (rc == -4) rc = 0;
+  if (rc == 0 && std::strcmp(command, "COMMIT") == 0 &&
+      std::strcmp(cur.commandStatus(), "ROLLBACK") == 0) {
+    db_xerr_set_a(&inst->common.xerr, -51, -51,
+                  "The transaction had failed; COMMIT rolled it back.");
+    rc = -51;
+  }
+  return rc;
+}
+
+int begin(DB_INSTANCE* inst, Conn c) {
+  int rc = run(inst, c, "BEGIN");
+  if (rc == 0) flag_of(inst, c) = 1;
+  return rc;
+}
+
+int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
+  if (!inst) return -65;
+  int32_t& flag = flag_of(inst, c);
+  if (flag == 1) {
+    flag = 0;
+    int rc = run(inst, c, command);
+    if (rc != 0) {
+      flag = 1;
+      return rc;
+    }
+  }
+  return begin(inst, c);
+}
+
+int commit_both(DB_INSTANCE* inst) {
+  if (db_trans_commit(inst) != 0) return -51;
+  if (db_trans_commit_secondary(inst) != 0) return -51;
+  return 0;
+}
+
+int rollback_both(DB_INSTANCE* inst) {
+  if (db_trans_rollback(inst) != 0) return -51;
+  if (db_trans_rollback_secondary(inst) != 0) return -51;
+  return 0;
+}
+
+int auto_commit(DB_INSTANCE* inst, int step) {
+  if (!inst) return -65;
+  if (inst->user_trans) {
+    if (inst->autocommit_interval <= 0) return 0;
+    inst->autocommit_counter += step;
+    if (inst->autocommit_counter < inst->autocommit_interval) return 0;
+    inst->autocommit_counter = 0;
+    // An intermediate commit of a user transaction whose work was already lost
+    // must not report success.
+    if (inst->user_trans_lost) return -51;
+  }
+  return commit_both(inst);
+}
+
+}  // namespace
+
+int db_trans_begin_primary(DB_INSTANCE* inst) { return inst ? begin(inst, Conn::kPrimary) : -65; }
+int db_trans_begin_secondary(DB_INSTANCE* inst) { return inst ? begin(inst, Conn::kSecondary) : -65; }
+int db_trans_commit(DB_INSTANCE* inst) { return end_and_begin(inst, Conn::kPrimary, "COMMIT"); }
+int db_trans_commit_secondary(DB_INSTANCE* inst) { return end_and_begin(inst, Conn::kSecondary, "COMMIT"); }
+int db_trans_rollback(DB_INSTANCE* inst) { return end_and_begin(inst, Conn::kPrimary, "ROLLBACK"); }
+int db_trans_rollback_secondary(DB_INSTANCE* inst) {
+  return end_and_begin(inst, Conn::kSecondary, "ROLLBACK");
+}
+
+int db_trans_commit_end(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  inst->in_trans_primary = 0;
+  return run(inst, Conn::kPrimary, "END");
+}
+
+int db_trans_commit_end_secondary(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  inst->in_trans_secondary = 0;
+  return run(inst, Conn::kSecondary, "END");
+}
+
+int db_trans_in_user_transaction(DB_INSTANCE* inst) { return inst && inst->user_trans ? 1 : 0; }
+
+int db_trans_auto_commit_control_pair(DB_INSTANCE* inst) { return auto_commit(inst, 2); }
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_trans_updt_start(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  return inst->user_trans ? 0 : commit_both(inst);
+}
+
+int DB_trans_updt_commit(DB_INSTANCE* inst) { return DB_trans_updt_start(inst); }
+int DB_trans_def_start(DB_INSTANCE* inst) { return DB_trans_updt_start(inst); }
+int DB_trans_defwr_start(DB_INSTANCE* inst) { return DB_trans_updt_start(inst); }
+
+int DB_trans_def_commit(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  inst->common.xerr.code = 0;
+  return inst->user_trans ? 0 : commit_both(inst);
+}
+
+int DB_trans_updt_rollback(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  return inst->user_trans ? 0 : rollback_both(inst);
+}
+
+int DB_trans_def_rollback(DB_INSTANCE* inst) { return DB_trans_updt_rollback(inst); }
+
+int DB_trans_def_commit_end(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  inst->common.xerr.code = 0;
+  if (inst->user_trans) return 0;
+  if (db_trans_commit_end(inst) != 0) return -51;
+  if (db_trans_commit_end_secondary(inst) != 0) return -51;
+  return 0;
+}
+
+int DB_trans_user_start(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  int rc = 0;
+  if (!inst->user_trans) rc = commit_both(inst);
+  inst->user_trans = 1;
+  inst->user_trans_lost = 0;
+  inst->autocommit_counter = 0;
+  return rc;
+}
+
+int DB_trans_user_commit(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  bool lost = inst->user_trans_lost != 0;
+  inst->user_trans = 0;
+  inst->user_trans_lost = 0;
+  inst->autocommit_counter = 0;
+  if (lost) {
+    // Part of the work was already rolled back: commit nothing of the rest either.
+    rollback_both(inst);
+    db_xerr_set_a(&inst->common.xerr, -51, 0,
+                  "The user transaction was rolled back after a failed statement.");
+    log_print(inst, 0, "User transaction lost after a failed statement; nothing committed.\n");
+    return -51;
+  }
+  return commit_both(inst);
+}
+
+int DB_trans_user_rollback(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  inst->user_trans = 0;
+  inst->user_trans_lost = 0;
+  inst->autocommit_counter = 0;
+  return rollback_both(inst);
+}
+
+int DB_trans_auto_commit_control(DB_INSTANCE* inst) { return auto_commit(inst, 1); }
+
+}  // extern "C"

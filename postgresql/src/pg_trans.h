@@ -1,0 +1,36 @@
+// Transactions of the two connections of a session. Both connections always sit in
+// an open transaction: every commit or rollback is followed at once by BEGIN.
+#pragma once
+
+#include "pg_instance.h"
+
+namespace vyr::pg {
+
+int db_trans_begin_primary(DB_INSTANCE* inst);
+int db_trans_begin_secondary(DB_INSTANCE* inst);
+int db_trans_commit(DB_INSTANCE* inst);
+int db_trans_commit_secondary(DB_INSTANCE* inst);
+int db_trans_rollback(DB_INSTANCE* inst);
+int db_trans_rollback_secondary(DB_INSTANCE* inst);
+int db_trans_commit_end(DB_INSTANCE* inst);
+int db_trans_commit_end_secondary(DB_INSTANCE* inst);
+int db_trans_in_user_transaction(DB_INSTANCE* inst);
+// The auto-commit control counting one call as two rows.
+int db_trans_auto_commit_control_pair(DB_INSTANCE* inst);
+
+}  // namespace vyr::pg
+
+extern "C" {
+VYR_EXPORT int DB_trans_updt_start(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_updt_commit(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_updt_rollback(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_def_start(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_defwr_start(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_def_commit(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_def_rollback(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_def_commit_end(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_user_start(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_user_commit(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_user_rollback(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_auto_commit_control(DB_INSTANCE* inst);
+}
