@@ -37,16 +37,8 @@ struct ParseError {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool ascii_iequal(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char16_t>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+// Names compare ignoring ASCII case.
+bool ascii_iequal(const std::u16string& a, const VYRWCHAR* b) { return MUB_wstrcasecmp(a.c_str(), b) == 0; }
 
 // A name is 1..31 UTF-16 units of anything but blanks, quotes and '#'.
 const char* name_problem(std::string_view name) {
@@ -109,7 +101,7 @@ class Parser {
     if (const char* p = name_problem(name)) throw ParseError{line_no_, std::string(p) + ": " + std::string(name)};
     std::u16string wname = vyr::core::utf8_to_utf16(name);
     for (const auto& prm : out_.back().params)
-      if (ascii_iequal(prm.name, wname))
+      if (ascii_iequal(prm.name, wname.c_str()))
         throw ParseError{line_no_, "parameter " + std::string(name) + " given twice in keyword " + keyword_name_};
     size_t j = 0;
     while (j < after.size() && is_blank(after[j])) ++j;
@@ -163,7 +155,7 @@ class Parser {
     if (!only_comment_left(line.substr(end))) throw ParseError{line_no_, "text after the keyword name"};
     std::u16string wname = vyr::core::utf8_to_utf16(name);
     for (const auto& k : out_)
-      if (ascii_iequal(k.name, wname)) throw ParseError{line_no_, "keyword " + std::string(name) + " given twice"};
+      if (ascii_iequal(k.name, wname.c_str())) throw ParseError{line_no_, "keyword " + std::string(name) + " given twice"};
     out_.push_back({wname, {}});
     open_ = true;
     keyword_line_ = line_no_;
@@ -303,13 +295,13 @@ const char* const kSystabParams[DB_SYSTAB_STORAGE_TEXTS] = {
     "XML_INDEX_TAGS_INDEX",
 };
 
-const Keyword* find_keyword(const std::vector<Keyword>& kws, std::u16string_view name) {
+const Keyword* find_keyword(const std::vector<Keyword>& kws, const VYRWCHAR* name) {
   for (const auto& k : kws)
     if (ascii_iequal(k.name, name)) return &k;
   return nullptr;
 }
 
-const std::u16string* find_param(const Keyword* k, std::u16string_view name) {
+const std::u16string* find_param(const Keyword* k, const VYRWCHAR* name) {
   if (!k) return nullptr;
   for (const auto& p : k->params)
     if (ascii_iequal(p.name, name)) return &p.value;
@@ -380,8 +372,8 @@ int32_t MUB_dbtuneFile_read_sysconfig(const VYRWCHAR* keyword, const VYRWCHAR* p
     const Keyword* defaults = find_keyword(kws, u"DEFAULTS");
     for (int i = 0; i < DB_SYSTAB_STORAGE_TEXTS; ++i) {
       std::u16string name = vyr::core::utf8_to_utf16(kSystabParams[i]);
-      const std::u16string* v = find_param(own, name);
-      if (!v) v = find_param(defaults, name);
+      const std::u16string* v = find_param(own, name.c_str());
+      if (!v) v = find_param(defaults, name.c_str());
       if (!v) continue;
       if (v->size() >= DB_SYSTAB_STORAGE_TEXT_LEN) {
         std::memset(config, 0, sizeof *config);

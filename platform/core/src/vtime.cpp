@@ -63,12 +63,21 @@ bool tm_to_ms(const struct tm* t, int64_t year_base, int32_t ms, int64_t* out) {
   return true;
 }
 
-bool ms_to_tm(int64_t total_ms, int64_t year_base, struct tm* out, int32_t* ms) {
-  int64_t days = total_ms / kMsPerDay, rest = total_ms % kMsPerDay;
-  if (rest < 0) {
-    rest += kMsPerDay;
+// Whole days since 1970 of a millisecond count (rounded down), and the milliseconds of
+// that day in *rest.
+int64_t split_days(int64_t ms, int64_t* rest) {
+  int64_t days = ms / kMsPerDay;
+  *rest = ms % kMsPerDay;
+  if (*rest < 0) {
+    *rest += kMsPerDay;
     --days;
   }
+  return days;
+}
+
+bool ms_to_tm(int64_t total_ms, int64_t year_base, struct tm* out, int32_t* ms) {
+  int64_t rest;
+  int64_t days = split_days(total_ms, &rest);
   int64_t y, m, d;
   civil_from_days(days, &y, &m, &d);
   if (y - year_base < INT_MIN || y - year_base > INT_MAX) return false;
@@ -111,11 +120,8 @@ int32_t MUB_vyr_date_to_julian_day(const struct tm* date, int32_t milliseconds, 
   if (!date || !julian_day) return QO_INVALID_POINTER;
   int64_t ms;
   if (!tm_to_ms(date, 0, milliseconds, &ms)) return QO_INVALID_PARAM_VALUE;
-  int64_t days = ms / kMsPerDay, rest = ms % kMsPerDay;
-  if (rest < 0) {
-    rest += kMsPerDay;
-    --days;
-  }
+  int64_t rest;
+  int64_t days = split_days(ms, &rest);
   *julian_day = static_cast<double>(days) + MUB_JULIAN_DAY_1970 +
                 static_cast<double>(rest) / static_cast<double>(kMsPerDay);
   return QO_SUCCESS;
@@ -135,11 +141,8 @@ int32_t MUB_OleDateFromTm(const struct tm* tm, int32_t milliseconds, double* ole
   if (!tm || !ole_date) return QO_INVALID_POINTER;
   int64_t ms;
   if (!tm_to_ms(tm, 1900, milliseconds, &ms)) return QO_INVALID_PARAM_VALUE;
-  int64_t days = ms / kMsPerDay, rest = ms % kMsPerDay;
-  if (rest < 0) {
-    rest += kMsPerDay;
-    --days;
-  }
+  int64_t rest;
+  int64_t days = split_days(ms, &rest);
   days -= kOleEpochDay;
   double frac = static_cast<double>(rest) / static_cast<double>(kMsPerDay);
   // Before the epoch the time of day counts away from zero.
