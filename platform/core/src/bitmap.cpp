@@ -15,6 +15,9 @@ struct MUB_BITMAP {
 
 namespace {
 
+// Far beyond any memory, and small enough that word and byte counts never overflow.
+constexpr int64_t kMaxBits = int64_t{1} << 48;
+
 int64_t words_for(int64_t bits) { return (bits + 63) / 64; }
 
 // Bits past the end of the set stay clear so that whole-word scans never report them.
@@ -28,7 +31,7 @@ void trim_tail(MUB_BITMAP* set) {
 extern "C" {
 
 MUB_BITMAP* MUB_Bitmap_Create(int64_t bits, int32_t flags) {
-  if (bits < 0 || flags != 0) return nullptr;
+  if (bits < 0 || bits > kMaxBits || flags != 0) return nullptr;
   auto* set = new (std::nothrow) MUB_BITMAP;
   if (!set) return nullptr;
   set->bits = bits;
@@ -82,6 +85,7 @@ int32_t MUB_Bitmap_Clear(MUB_BITMAP* set, int32_t value) {
 int32_t MUB_Bitmap_ReSize(MUB_BITMAP* set, int64_t bits) {
   if (!set) return QO_INVALID_POINTER;
   if (bits <= set->bits) return QO_SUCCESS;
+  if (bits > kMaxBits) return QO_NO_CONVERTER;
   int64_t old_words = words_for(set->bits);
   int64_t new_words = words_for(bits);
   if (new_words > old_words) {

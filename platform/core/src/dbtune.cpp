@@ -1,7 +1,10 @@
 // The dbtune file reader and writer (syntax in docs/core-formats.md).
 #include "vyr/core/dbtune.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -337,17 +340,24 @@ int32_t MUB_dbtuneinfo_write_file(DBTUNE_KEYWORD_INFO** list, int32_t count, con
     std::string text;
     if (int32_t rc = render(list, count, &text)) return rc;
     std::string p = narrow_path(path);
-    // Written beside the target and renamed over it, so a failed write never leaves
-    // half a file in place of a good one.
-    std::string tmp = p + ".tmp" + std::to_string(getpid());
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return fail(QO_FILE_OPEN_FAILED, p + ": cannot be created");
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
+    // Written to a fresh file beside the target and renamed over it, so a failed write
+    // never leaves half a file in place of a good one. The file keeps the old one's mode.
+    std::string tmp = p + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) return fail(QO_FILE_OPEN_FAILED, p + ": cannot be created");
+    struct stat old_st;
+    fchmod(fd, stat(p.c_str(), &old_st) == 0 ? (old_st.st_mode & 07777) : 0644);
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<size_t>(n);
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
     if (!ok || std::rename(tmp.c_str(), p.c_str()) != 0) {
-      std::remove(tmp.c_str());
+      unlink(tmp.c_str());
       return fail(QO_TEMP_FILE_WRITE, p + ": cannot be written");
     }
     g_last_error.clear();

@@ -30,7 +30,7 @@ int32_t make_stream(MUB_ZSTREAM** out, bool compress) {
   return QO_SUCCESS;
 }
 
-// zlib counts in uInt; documents are far below 4 GiB, larger sizes are refused.
+// zlib counts in uInt; documents are far below 4 GiB, larger inputs are refused.
 bool fits_uint(int64_t n) { return n >= 0 && static_cast<uint64_t>(n) <= UINT_MAX; }
 
 }  // namespace
@@ -44,7 +44,8 @@ int32_t MUB_deflate(MUB_ZSTREAM* s, const uint8_t* in, int64_t in_len, uint8_t* 
                     int64_t out_capacity, int64_t* out_len) {
   if (!s || !s->compress || !out || !out_len || (!in && in_len > 0)) return QO_INVALID_POINTER;
   *out_len = 0;
-  if (!fits_uint(in_len) || !fits_uint(out_capacity)) return QO_INVALID_PARAM_VALUE;
+  if (!fits_uint(in_len) || out_capacity < 0) return QO_INVALID_PARAM_VALUE;
+  if (out_capacity > UINT_MAX) out_capacity = UINT_MAX;
   deflateReset(&s->z);
   static const Bytef empty = 0;
   s->z.next_in = const_cast<Bytef*>(in ? in : &empty);
@@ -61,7 +62,8 @@ int32_t MUB_inflate(MUB_ZSTREAM* s, const uint8_t* in, int64_t in_len, uint8_t* 
                     int64_t out_capacity, int64_t* out_len) {
   if (!s || s->compress || !out_len || !in || (!out && out_capacity > 0)) return QO_INVALID_POINTER;
   *out_len = 0;
-  if (!fits_uint(in_len) || !fits_uint(out_capacity)) return QO_INVALID_PARAM_VALUE;
+  if (!fits_uint(in_len) || out_capacity < 0) return QO_INVALID_PARAM_VALUE;
+  if (out_capacity > UINT_MAX) out_capacity = UINT_MAX;  // no document is that long
   inflateReset(&s->z);
   s->z.next_in = const_cast<Bytef*>(in);
   s->z.avail_in = static_cast<uInt>(in_len);

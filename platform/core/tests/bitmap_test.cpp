@@ -82,6 +82,7 @@ TEST(Bitmap, ReSizeKeepsBitsAndAddsClearOnes) {
 TEST(Bitmap, RefusesBadArguments) {
   EXPECT_EQ(MUB_Bitmap_Create(-1, 0), nullptr);
   EXPECT_EQ(MUB_Bitmap_Create(8, 1), nullptr);
+  EXPECT_EQ(MUB_Bitmap_Create(INT64_MAX, 0), nullptr);  // no overflow in the size sums
   Bitmap empty(MUB_Bitmap_Create(0, 0));
   ASSERT_TRUE(empty);
   EXPECT_EQ(MUB_Bitmap_Scan(empty.get(), 0, 1), -1);
@@ -90,6 +91,9 @@ TEST(Bitmap, RefusesBadArguments) {
   EXPECT_EQ(MUB_Bitmap_Set(b.get(), 10, 1), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(MUB_Bitmap_Set(b.get(), -1, 1), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(MUB_Bitmap_Set(nullptr, 0, 1), QO_INVALID_POINTER);
+  EXPECT_EQ(MUB_Bitmap_ReSize(b.get(), INT64_MAX), QO_NO_CONVERTER);
+  EXPECT_EQ(MUB_Bitmap_Set(b.get(), 9, 1), 0);  // unchanged by the refused growth
+  EXPECT_EQ(MUB_Bitmap_Scan(b.get(), 0, 1), 9);
   EXPECT_EQ(MUB_Bitmap_Scan(nullptr, 0, 1), -1);
   MUB_Bitmap_Destroy(nullptr);
 }

@@ -104,7 +104,12 @@ const Keywords kSample = {
 };
 
 TEST_F(DbtuneFile, WriteThenReadGivesTheSameList) {
+  // Replacing a file keeps its permissions.
+  std::ofstream(dir_ / "dbtune.vyr") << "old";
+  fs::permissions(dir_ / "dbtune.vyr", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_EQ(write(kSample, path("dbtune.vyr")), 0);
+  EXPECT_EQ(fs::status(dir_ / "dbtune.vyr").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   int32_t rc;
   EXPECT_EQ(read(path("dbtune.vyr"), &rc), kSample);
   EXPECT_EQ(rc, 0);
