@@ -1,0 +1,26 @@
+// Intermediate geometry tree shared by the text and binary readers and writers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "internal.h"
+
+namespace vyr::kx {
+
+struct Coord { double x, y, z, m; };
+// parts -> subparts (paths or rings) -> coordinates. A point is a part with one
+// subpart of one coordinate.
+struct GeomTree {
+  int32_t base = KX_SHAPE_NIL;  // KX_SHAPE_POINT, KX_SHAPE_LINE or KX_SHAPE_AREA
+  bool multi = false;
+  bool z = false, m = false;
+  std::vector<std::vector<std::vector<Coord>>> parts;
+};
+
+// OGC type 1..6 of a kind (0 for nil).
+int32_t ogc_type(int32_t base, bool multi);
+int32_t tree_to_plane(const GeomTree& t, PlaneShape* p);
+void plane_to_tree(const PlaneShape& p, GeomTree* t);
+
+}  // namespace vyr::kx

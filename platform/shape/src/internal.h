@@ -1,0 +1,48 @@
+// Helpers shared by the shape library's sources.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "vyr/shape/shape.h"
+
+namespace vyr::kx {
+
+// Measure value "not a number", kept in system units as this sentinel.
+constexpr int64_t kMNan = std::numeric_limits<int64_t>::min();
+// Largest system value: plane values stay exact in doubles below 2^53.
+constexpr int64_t kMaxSystem = int64_t{1} << 53;
+// Upper bound on points of one shape (keeps every count and offset in 32 bits).
+constexpr int64_t kMaxPoints = 100'000'000;
+
+// A shape in plane units while it is read from or written to a text or binary form.
+struct PlaneShape {
+  int32_t kind = KX_SHAPE_NIL;        // with KX_SHAPE_MULTIPART
+  bool has_z = false, has_m = false;
+  std::vector<int32_t> part_offsets;  // numparts + 1 (first subpart)
+  std::vector<int32_t> subpart_offsets;  // numsubparts + 1 (first point)
+  std::vector<double> xy, z, m;
+  int32_t points() const { return static_cast<int32_t>(xy.size() / 2); }
+  int32_t parts() const { return part_offsets.empty() ? 0 : static_cast<int32_t>(part_offsets.size()) - 1; }
+  int32_t subparts() const {
+    return subpart_offsets.empty() ? 0 : static_cast<int32_t>(subpart_offsets.size()) - 1;
+  }
+};
+
+// Grows the record's arrays (malloc family: the record is freed with free()).
+int32_t reserve(COMPRESSED_FEATURE* s, int64_t points, int64_t subparts, int64_t parts,
+                bool z, bool m);
+// Empties the uncompressed form, keeping its buffers.
+void clear_points(COMPRESSED_FEATURE* s);
+// Record <- plane shape (checked for structure, converted to system units).
+int32_t from_plane(const PlaneShape& p, COMPRESSED_FEATURE* s);
+// Plane shape <- record.
+int32_t to_plane(const COMPRESSED_FEATURE* s, PlaneShape* p);
+// Structure checks of counts and offsets (not geometry).
+int32_t check_structure(int32_t kind, int64_t npts, const std::vector<int32_t>& parts,
+                        const std::vector<int32_t>& subparts);
+void compute_envelope(COMPRESSED_FEATURE* s);
+int32_t base_kind(int32_t kind);
+
+}  // namespace vyr::kx

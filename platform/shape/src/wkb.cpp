@@ -1,0 +1,297 @@
+// OGC well-known binary (with the Z/M high bits, ISO type codes and PostGIS SRID on read).
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "vyr/shape/shape.h"
+#include "codec.h"
+
+using namespace vyr::kx;
+
+namespace {
+
+class Reader {
+ public:
+  Reader(const uint8_t* p, const uint8_t* end) : p_(p), end_(end) {}
+  int32_t byte_order(int32_t* order) {
+    if (p_ >= end_) return KX_TRUNCATED;
+    uint8_t b = *p_++;
+    if (b > 1) return KX_BAD_BYTE_ORDER;
+    *order = b;
+    return KX_SUCCESS;
+  }
+  int32_t u32(int32_t order, uint32_t* v) {
+    int32_t s;
+    int32_t rc = KxGetInteger(&p_, end_, order, 1, &s);
+    if (!rc) *v = static_cast<uint32_t>(s);
+    return rc;
+  }
+  int32_t f64(int32_t order, double* v) { return KxGetDouble(&p_, end_, order, 1, v); }
+  size_t left() const { return static_cast<size_t>(end_ - p_); }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+struct Header {
+  int32_t order;
+  int32_t type;  // 1..7
+  bool z, m;
+};
+
+int32_t read_header(Reader& r, Header* h) {
+  int32_t rc = r.byte_order(&h->order);
+  uint32_t t = 0;
+  if (rc || (rc = r.u32(h->order, &t))) return rc;
+  h->z = (t & KX_WKB_Z) != 0;
+  h->m = (t & KX_WKB_M) != 0;
+  if (t & KX_WKB_SRID) {
+    uint32_t srid;
+    if ((rc = r.u32(h->order, &srid))) return rc;
+  }
+  t &= 0x0FFFFFFFu;
+  if (t >= 1000) {  // ISO: 1000 z, 2000 m, 3000 zm
+    uint32_t dim = t / 1000;
+    if (dim > 3) return KX_INVALID_SHAPE_TYPE;
+    h->z = h->z || dim == 1 || dim == 3;
+    h->m = h->m || dim == 2 || dim == 3;
+    t %= 1000;
+  }
+  if (t < 1 || t > 7) return KX_INVALID_SHAPE_TYPE;
+  h->type = static_cast<int32_t>(t);
+  return KX_SUCCESS;
+}
+
+int32_t read_coords(Reader& r, const Header& h, uint32_t n, std::vector<Coord>* out) {
+  const size_t per = 8 * (2 + (h.z ? 1 : 0) + (h.m ? 1 : 0));
+  if (n > r.left() / per) return KX_TRUNCATED;
+  out->resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    Coord& c = (*out)[i];
+    c.z = c.m = 0;
+    int32_t rc;
+    if ((rc = r.f64(h.order, &c.x)) || (rc = r.f64(h.order, &c.y)) ||
+        (h.z && (rc = r.f64(h.order, &c.z))) || (h.m && (rc = r.f64(h.order, &c.m))))
+      return rc;
+  }
+  return KX_SUCCESS;
+}
+
+// One single geometry (type 1..3) as a part; empty geometries give no part.
+int32_t read_single(Reader& r, const Header& h, GeomTree* t) {
+  int32_t rc;
+  if (h.type == 1) {
+    std::vector<Coord> c;
+    if ((rc = read_coords(r, h, 1, &c))) return rc;
+    if (std::isnan(c[0].x) && std::isnan(c[0].y)) return KX_SUCCESS;  // POINT EMPTY
+    if (!std::isfinite(c[0].x) || !std::isfinite(c[0].y)) return KX_CORRUPT;
+    t->parts.push_back({c});
+    return KX_SUCCESS;
+  }
+  uint32_t n = 0;
+  if ((rc = r.u32(h.order, &n))) return rc;
+  if (h.type == 2) {
+    std::vector<Coord> c;
+    if ((rc = read_coords(r, h, n, &c))) return rc;
+    if (n == 0) return KX_SUCCESS;
+    if (n < 2) return KX_TOO_FEW_POINTS;
+    t->parts.push_back({std::move(c)});
+    return KX_SUCCESS;
+  }
+  if (n > r.left() / 4) return KX_TRUNCATED;
+  std::vector<std::vector<Coord>> rings;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t k = 0;
+    std::vector<Coord> c;
+    if ((rc = r.u32(h.order, &k)) || (rc = read_coords(r, h, k, &c))) return rc;
+    if (k < 4) return KX_RING_TOO_FEW_POINTS;
+    rings.push_back(std::move(c));
+  }
+  if (!rings.empty()) t->parts.push_back(std::move(rings));
+  return KX_SUCCESS;
+}
+
+int32_t read_tree(const uint8_t* wkb, int32_t length, GeomTree* t, int32_t* type_out) {
+  if (!wkb || length <= 0) return KX_NULL_ARGUMENT;
+  Reader r(wkb, wkb + length);
+  Header h;
+  int32_t rc = read_header(r, &h);
+  if (rc) return rc;
+  if (type_out) *type_out = h.type;
+  t->z = h.z;
+  t->m = h.m;
+  if (h.type <= 3) {
+    t->base = h.type == 1 ? KX_SHAPE_POINT : h.type == 2 ? KX_SHAPE_LINE : KX_SHAPE_AREA;
+    return read_single(r, h, t);
+  }
+  uint32_t n = 0;
+  if ((rc = r.u32(h.order, &n))) return rc;
+  if (h.type == 7) return n == 0 ? KX_SUCCESS : KX_INVALID_SHAPE_TYPE;
+  t->multi = true;
+  t->base = h.type == 4 ? KX_SHAPE_POINT : h.type == 5 ? KX_SHAPE_LINE : KX_SHAPE_AREA;
+  if (n > r.left() / 5) return KX_TRUNCATED;
+  for (uint32_t i = 0; i < n; ++i) {
+    Header eh;
+    if ((rc = read_header(r, &eh))) return rc;
+    if (eh.type != h.type - 3 || eh.z != h.z || eh.m != h.m) return KX_INVALID_SHAPE_TYPE;
+    if ((rc = read_single(r, eh, t))) return rc;
+  }
+  return KX_SUCCESS;
+}
+
+// ---- writing ----
+
+struct Writer {
+  uint8_t* p;      // null: only count
+  size_t size = 0;
+  void u8(uint8_t v) { if (p) p[size] = v; size += 1; }
+  void u32(uint32_t v) {
+    if (p) for (int i = 0; i < 4; ++i) p[size + i] = static_cast<uint8_t>(v >> (8 * i));
+    size += 4;
+  }
+  void f64(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, 8);
+    if (p) for (int i = 0; i < 8; ++i) p[size + i] = static_cast<uint8_t>(b >> (8 * i));
+    size += 8;
+  }
+};
+
+struct Dims { bool z, m; int32_t option; };
+
+uint32_t type_word(uint32_t base, const Dims& d) {
+  if (d.option == 1) return base + (d.z && d.m ? 3000 : d.z ? 1000 : d.m ? 2000 : 0);
+  return base | (d.z ? KX_WKB_Z : 0) | (d.m ? KX_WKB_M : 0);
+}
+
+void coord(Writer& w, const Coord& c, const Dims& d, bool has_z, bool has_m) {
+  w.f64(c.x);
+  w.f64(c.y);
+  if (d.z) w.f64(has_z ? c.z : 0.0);
+  if (d.m) w.f64(has_m ? c.m : std::nan(""));
+}
+
+void single(Writer& w, uint32_t base, const std::vector<std::vector<Coord>>* part, const Dims& d,
+            const GeomTree& t) {
+  w.u8(1);
+  w.u32(type_word(base, d));
+  if (base == 1) {
+    if (part) {
+      coord(w, (*part)[0][0], d, t.z, t.m);
+    } else {  // POINT EMPTY
+      Coord nan{std::nan(""), std::nan(""), std::nan(""), std::nan("")};
+      w.f64(nan.x); w.f64(nan.y);
+      if (d.z) w.f64(nan.z);
+      if (d.m) w.f64(nan.m);
+    }
+    return;
+  }
+  if (base == 2) {
+    const std::vector<Coord>* cs = part ? &(*part)[0] : nullptr;
+    w.u32(cs ? static_cast<uint32_t>(cs->size()) : 0);
+    if (cs) for (const Coord& c : *cs) coord(w, c, d, t.z, t.m);
+    return;
+  }
+  w.u32(part ? static_cast<uint32_t>(part->size()) : 0);
+  if (part)
+    for (const auto& ring : *part) {
+      w.u32(static_cast<uint32_t>(ring.size()));
+      for (const Coord& c : ring) coord(w, c, d, t.z, t.m);
+    }
+}
+
+int32_t write(const COMPRESSED_FEATURE* s, uint32_t type, int32_t option, Writer& w) {
+  PlaneShape p;
+  int32_t rc = to_plane(s, &p);
+  if (rc) return rc;
+  GeomTree t;
+  plane_to_tree(p, &t);
+  Dims d{t.z, t.m, option};
+  uint32_t base;
+  if (type == 0xFFFFFFFFu) {
+    base = t.base == KX_SHAPE_NIL ? 7 : static_cast<uint32_t>(ogc_type(t.base, t.multi));
+  } else {
+    d.z = (type & KX_WKB_Z) != 0;
+    d.m = (type & KX_WKB_M) != 0;
+    base = type & 0x0FFFFFFFu;
+    if (base < 1 || base > 7) return KX_INVALID_SHAPE_TYPE;
+    if (t.base != KX_SHAPE_NIL) {
+      uint32_t single_t = static_cast<uint32_t>(ogc_type(t.base, false));
+      if (base != single_t && base != single_t + 3) return KX_INVALID_SHAPE_TYPE;
+      if (base == single_t && t.parts.size() != 1) return KX_INVALID_SHAPE_TYPE;
+    }
+  }
+  if (base == 7) {  // only an empty collection
+    if (t.base != KX_SHAPE_NIL) return KX_INVALID_SHAPE_TYPE;
+    w.u8(1);
+    w.u32(type_word(7, d));
+    w.u32(0);
+    return KX_SUCCESS;
+  }
+  if (base <= 3) {
+    single(w, base, t.parts.empty() ? nullptr : &t.parts[0], d, t);
+    return KX_SUCCESS;
+  }
+  w.u8(1);
+  w.u32(type_word(base, d));
+  w.u32(static_cast<uint32_t>(t.parts.size()));
+  for (const auto& part : t.parts) single(w, base - 3, &part, d, t);
+  return KX_SUCCESS;
+}
+
+int32_t write_into(const COMPRESSED_FEATURE* s, uint32_t type, int32_t option, int32_t capacity,
+                   int32_t* size, uint8_t* buffer) {
+  if (!s || !buffer || !size) return KX_NULL_ARGUMENT;
+  Writer count{nullptr};
+  int32_t rc = write(s, type, option, count);
+  if (rc) return rc;
+  if (count.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
+  if (capacity < 0 || count.size > static_cast<size_t>(capacity)) {
+    *size = static_cast<int32_t>(count.size);
+    return KX_BUFFER_TOO_SMALL;
+  }
+  Writer w{buffer};
+  write(s, type, option, w);
+  *size = static_cast<int32_t>(w.size);
+  return KX_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t KxShapeGetWkbSize(const COMPRESSED_FEATURE* s, int32_t* size) {
+  if (!s || !size) return KX_NULL_ARGUMENT;
+  Writer count{nullptr};
+  int32_t rc = write(s, 0xFFFFFFFFu, 2, count);
+  if (rc) return rc;
+  if (count.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
+  *size = static_cast<int32_t>(count.size);
+  return KX_SUCCESS;
+}
+
+int32_t KxShapeToWkb(const COMPRESSED_FEATURE* s, int32_t capacity, int32_t* length,
+                     uint8_t* buffer) {
+  return write_into(s, 0xFFFFFFFFu, 2, capacity, length, buffer);
+}
+
+int32_t KxShapeToWkbEx(const COMPRESSED_FEATURE* s, int32_t capacity, uint32_t type_word,
+                       int32_t option, int32_t flag, int32_t* size, uint8_t* buffer) {
+  (void)flag;
+  return write_into(s, type_word, option, capacity, size, buffer);
+}
+
+int32_t KxShapeFromWkb(const uint8_t* wkb, int32_t length, int32_t* type_out, KxShape shape) {
+  if (!shape) return KX_NULL_ARGUMENT;
+  GeomTree t;
+  int32_t rc = read_tree(wkb, length, &t, type_out);
+  PlaneShape p;
+  if (!rc) rc = tree_to_plane(t, &p);
+  if (!rc) rc = from_plane(p, shape);
+  if (rc) clear_points(shape);
+  else shape->flags |= KX_SF_ACTIVE;
+  return rc;
+}
+
+}  // extern "C"

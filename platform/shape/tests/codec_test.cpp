@@ -1,0 +1,200 @@
+// Text and binary forms: round trips for every kind and dimension, and refusal of
+// malformed, truncated or corrupt input.
+#include <cstring>
+#include <vector>
+
+#include "fixtures.h"
+#include "vyr/shape/errors.h"
+
+namespace {
+
+struct Case {
+  const char* wkt;  // canonical form as written back
+  int32_t kind;
+  int32_t points;
+  int32_t parts;
+  int32_t subparts;
+};
+
+const Case kCases[] = {
+    {"POINT (1 2)", 1, 1, 1, 1},
+    {"POINT Z (1 2 3)", 1, 1, 1, 1},
+    {"POINT M (1 2 4)", 1, 1, 1, 1},
+    {"POINT ZM (1 2 3 4)", 1, 1, 1, 1},
+    {"LINESTRING (0 0, 1.5 1, 2 -0.25)", 2, 3, 1, 1},
+    {"LINESTRING Z (0 0 1, 1 1 2)", 2, 2, 1, 1},
+    {"LINESTRING M (0 0 5, 1 1 6)", 2, 2, 1, 1},
+    {"LINESTRING ZM (0 0 1 5, 1 1 2 6)", 2, 2, 1, 1},
+    {"POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0), (2 2, 4 2, 4 4, 2 4, 2 2))", 8, 10, 1, 2},
+    {"POLYGON Z ((0 0 1, 0 1 1, 1 1 1, 0 0 1))", 8, 4, 1, 1},
+    {"POLYGON M ((0 0 1, 0 1 2, 1 1 3, 0 0 1))", 8, 4, 1, 1},
+    {"POLYGON ZM ((0 0 1 9, 0 1 1 8, 1 1 1 7, 0 0 1 9))", 8, 4, 1, 1},
+    {"MULTIPOINT ((1 2), (3 4))", 257, 2, 2, 2},
+    {"MULTIPOINT Z ((1 2 3), (3 4 5))", 257, 2, 2, 2},
+    {"MULTIPOINT M ((1 2 3))", 257, 1, 1, 1},
+    {"MULTIPOINT ZM ((1 2 3 4), (5 6 7 8))", 257, 2, 2, 2},
+    {"MULTILINESTRING ((0 0, 1 1), (2 2, 3 3, 4 2))", 258, 5, 2, 2},
+    {"MULTILINESTRING Z ((0 0 0, 1 1 1))", 258, 2, 1, 1},
+    {"MULTILINESTRING M ((0 0 0, 1 1 1), (5 5 2, 6 6 3))", 258, 4, 2, 2},
+    {"MULTILINESTRING ZM ((0 0 0 0, 1 1 1 1))", 258, 2, 1, 1},
+    {"MULTIPOLYGON (((0 0, 0 1, 1 1, 0 0)), ((5 5, 5 9, 9 9, 9 5, 5 5), (6 6, 7 6, 7 7, 6 6)))",
+     264, 13, 2, 3},
+    {"MULTIPOLYGON Z (((0 0 1, 0 1 1, 1 1 1, 0 0 1)))", 264, 4, 1, 1},
+    {"MULTIPOLYGON M (((0 0 1, 0 1 1, 1 1 1, 0 0 1)))", 264, 4, 1, 1},
+    {"MULTIPOLYGON ZM (((0 0 1 2, 0 1 1 2, 1 1 1 2, 0 0 1 2)))", 264, 4, 1, 1},
+};
+
+std::vector<uint8_t> to_wkb(const COMPRESSED_FEATURE* s) {
+  int32_t size = 0;
+  EXPECT_EQ(KxShapeGetWkbSize(s, &size), 0);
+  std::vector<uint8_t> out(size);
+  int32_t len = 0;
+  EXPECT_EQ(KxShapeToWkb(s, size, &len, out.data()), 0);
+  EXPECT_EQ(len, size);
+  return out;
+}
+
+}  // namespace
+
+TEST(ShapeCodec, EveryKindRoundTripsThroughTextAndBinary) {
+  TestRef r;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.wkt);
+    TestShape a(r.ref, c.wkt);
+    EXPECT_EQ(KxShapeGetType(a.s), c.kind);
+    EXPECT_EQ(KxShapeGetNumPoints(a.s), c.points);
+    EXPECT_EQ(KxShapeGetNumParts(a.s), c.parts);
+    EXPECT_EQ(KxShapeGetNumSubParts(a.s), c.subparts);
+    EXPECT_EQ(a.wkt(), c.wkt);
+    std::vector<uint8_t> wkb = to_wkb(a.s);
+    TestShape b(r.ref);
+    int32_t type = 0;
+    ASSERT_EQ(KxShapeFromWkb(wkb.data(), static_cast<int32_t>(wkb.size()), &type, b.s), 0);
+    EXPECT_EQ(type, (c.kind & 0xff) == 1 ? (c.kind > 256 ? 4 : 1)
+                    : (c.kind & 0xff) == 2 ? (c.kind > 256 ? 5 : 2) : (c.kind > 256 ? 6 : 3));
+    EXPECT_EQ(b.wkt(), c.wkt);
+    EXPECT_EQ(KxShapeIs3D(b.s), KxShapeIs3D(a.s));
+    EXPECT_EQ(KxShapeIsMeasured(b.s), KxShapeIsMeasured(a.s));
+  }
+}
+
+TEST(ShapeCodec, BinaryReaderRefusesEveryTruncationAndCorruption) {
+  TestRef r;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.wkt);
+    TestShape a(r.ref, c.wkt);
+    std::vector<uint8_t> wkb = to_wkb(a.s);
+    for (size_t n = 1; n < wkb.size(); ++n) {
+      // Copy into an exact-size buffer so that an over-read shows up under sanitizers.
+      std::vector<uint8_t> cut(wkb.begin(), wkb.begin() + n);
+      TestShape b(r.ref);
+      EXPECT_NE(KxShapeFromWkb(cut.data(), static_cast<int32_t>(n), nullptr, b.s), 0) << n;
+      EXPECT_EQ(KxShapeIsNil(b.s), 1);
+    }
+    std::vector<uint8_t> bad = wkb;
+    bad[0] = 7;
+    TestShape b(r.ref);
+    EXPECT_EQ(KxShapeFromWkb(bad.data(), static_cast<int32_t>(bad.size()), nullptr, b.s),
+              KX_BAD_BYTE_ORDER);
+  }
+  // A count far beyond the bytes present is refused before anything is allocated.
+  const uint8_t huge[] = {1, 2, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f, 0, 0, 0, 0};
+  TestShape b(r.ref);
+  EXPECT_EQ(KxShapeFromWkb(huge, sizeof huge, nullptr, b.s), KX_TRUNCATED);
+}
+
+TEST(ShapeCodec, BinaryReaderAcceptsBigEndianIsoAndSridForms) {
+  TestRef r;
+  struct Form { std::vector<uint8_t> bytes; const char* wkt; };
+  const Form forms[] = {
+      // big-endian point (1 2)
+      {{0, 0, 0, 0, 1, 0x3f, 0xf0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0}, "POINT (1 2)"},
+      // ISO point Z (type 1001), little-endian (1 2 3)
+      {{1, 0xe9, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0,
+        0, 0x08, 0x40},
+       "POINT Z (1 2 3)"},
+      // EWKB with SRID 4326 (1 2)
+      {{1, 1, 0, 0, 0x20, 0xe6, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 0, 0, 0, 0, 0, 0, 0,
+        0x40},
+       "POINT (1 2)"},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.wkt);
+    TestShape b(r.ref);
+    ASSERT_EQ(KxShapeFromWkb(f.bytes.data(), static_cast<int32_t>(f.bytes.size()), nullptr, b.s), 0);
+    EXPECT_EQ(b.wkt(), f.wkt);
+  }
+}
+
+TEST(ShapeCodec, EmptyGeometriesAreNilAndNeedATextType) {
+  TestRef r;
+  for (const char* wkt : {"POINT EMPTY", "LINESTRING EMPTY", "POLYGON Z EMPTY",
+                          "MULTIPOLYGON EMPTY", "GEOMETRYCOLLECTION EMPTY"}) {
+    SCOPED_TRACE(wkt);
+    TestShape a(r.ref, wkt);
+    EXPECT_EQ(KxShapeIsNil(a.s), 1);
+    EXPECT_EQ(KxShapeGetType(a.s), 0);
+    char buf[64];
+    EXPECT_EQ(KxShapeToText(a.s, 0, sizeof buf - 1, buf), KX_NEED_TEXT_TYPE);
+    std::vector<uint8_t> wkb = to_wkb(a.s);  // an empty collection
+    TestShape b(r.ref);
+    ASSERT_EQ(KxShapeFromWkb(wkb.data(), static_cast<int32_t>(wkb.size()), nullptr, b.s), 0);
+    EXPECT_EQ(KxShapeIsNil(b.s), 1);
+  }
+  TestShape nil(r.ref, "POINT EMPTY");
+  struct Typed { int32_t type; const char* text; };
+  for (const Typed& t : {Typed{4, "POINT EMPTY"}, Typed{7, "POINT ZM EMPTY"},
+                         Typed{21, "MULTILINESTRING M EMPTY"}, Typed{26, "MULTIPOLYGON Z EMPTY"}})
+    EXPECT_EQ(nil.wkt(t.type), t.text);
+}
+
+TEST(ShapeCodec, MalformedTextIsRefusedWithACode) {
+  TestRef r;
+  struct Bad { const char* wkt; int32_t code; };
+  const Bad bad[] = {
+      {"", KX_BAD_TEXT},
+      {"CIRCLE (1 2)", KX_BAD_TEXT},
+      {"POINT (1)", KX_BAD_TEXT},
+      {"POINT (1 2", KX_BAD_TEXT},
+      {"POINT (1 2) trailing", KX_BAD_TEXT},
+      {"POINT Z (1 2)", KX_BAD_TEXT},
+      {"LINESTRING (1 2)", KX_TOO_FEW_POINTS},
+      {"POLYGON ((0 0, 1 1, 0 0))", KX_RING_TOO_FEW_POINTS},
+      {"POINT (nan 2)", KX_BAD_TEXT},
+      {"POINT (-2000 0)", KX_COORD_OUT_OF_BOUNDS},  // below the false origin
+      {"GEOMETRYCOLLECTION (POINT (1 2))", KX_INVALID_SHAPE_TYPE},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.wkt);
+    TestShape s(r.ref);
+    EXPECT_EQ(KxShapeFromText(0, b.wkt, nullptr, s.s), b.code);
+    EXPECT_EQ(KxShapeIsNil(s.s), 1);
+  }
+}
+
+TEST(ShapeCodec, TextAndBinaryWritersRefuseShortBuffers) {
+  TestRef r;
+  TestShape a(r.ref, "LINESTRING (0 0, 1 1)");
+  char text[8];
+  EXPECT_EQ(KxShapeToText(a.s, 0, sizeof text - 1, text), KX_BUFFER_TOO_SMALL);
+  EXPECT_EQ(text[0], 0);
+  uint8_t wkb[10];
+  int32_t len = 0;
+  EXPECT_EQ(KxShapeToWkb(a.s, sizeof wkb, &len, wkb), KX_BUFFER_TOO_SMALL);
+  EXPECT_EQ(len, 41);  // the size needed
+}
+
+TEST(ShapeCodec, TypeWordChoosesMultiAndDimensionsOnWrite) {
+  TestRef r;
+  TestShape a(r.ref, "POLYGON ((0 0, 0 1, 1 1, 0 0))");
+  std::vector<uint8_t> buf(256);
+  int32_t size = 0;
+  ASSERT_EQ(KxShapeToWkbEx(a.s, 256, 6 | KX_WKB_Z, 2, 0, &size, buf.data()), 0);
+  TestShape b(r.ref);
+  ASSERT_EQ(KxShapeFromWkb(buf.data(), size, nullptr, b.s), 0);
+  EXPECT_EQ(b.wkt(), "MULTIPOLYGON Z (((0 0 0, 0 1 0, 1 1 0, 0 0 0)))");
+  // A line may not be written as a polygon, nor a two-part shape as a single one.
+  EXPECT_EQ(KxShapeToWkbEx(a.s, 256, 2, 2, 0, &size, buf.data()), KX_INVALID_SHAPE_TYPE);
+  TestShape two(r.ref, "MULTIPOINT ((1 1), (2 2))");
+  EXPECT_EQ(KxShapeToWkbEx(two.s, 256, 1, 2, 0, &size, buf.data()), KX_INVALID_SHAPE_TYPE);
+}
