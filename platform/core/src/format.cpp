@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "format_internal.h"
 #include "utf_internal.h"
 #include "vyr/errors.h"
 
@@ -33,8 +34,6 @@ class CLocaleScope {
  private:
   locale_t old_;
 };
-
-enum class Len { None, HH, H, L, LL, BigL, Z, J, T };
 
 void append_utf8(std::u16string& out, const char* s, size_t n) {
   auto p = reinterpret_cast<const unsigned char*>(s);
@@ -147,17 +146,7 @@ int32_t format_into(std::u16string& out, const char* fmt, va_list& ap) {
         }
       }
     }
-    Len len = Len::None;
-    if (p[0] == 'h' && p[1] == 'h') len = Len::HH, p += 2;
-    else if (p[0] == 'h') len = Len::H, ++p;
-    else if (p[0] == 'l' && p[1] == 'l') len = Len::LL, p += 2;
-    else if (p[0] == 'l') len = Len::L, ++p;
-    else if (p[0] == 'I' && p[1] == '6' && p[2] == '4') len = Len::LL, p += 3;
-    else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') len = Len::None, p += 3;
-    else if (p[0] == 'L') len = Len::BigL, ++p;
-    else if (p[0] == 'z') len = Len::Z, ++p;
-    else if (p[0] == 'j') len = Len::J, ++p;
-    else if (p[0] == 't') len = Len::T, ++p;
+    Len len = parse_length(p);
     char conv = *p;
     if (!conv) return QO_INVALID_PARAM_VALUE;
     ++p;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "format_internal.h"
 #include "utf_internal.h"
 #include "vyr/core/format.h"
 
@@ -15,8 +16,6 @@ using namespace vyr::core::detail;
 namespace {
 
 bool is_space(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-enum class Len { None, HH, H, L, LL, BigL };
 
 // Collects the ASCII characters of a number (at most width units) from the text.
 std::string take_number(const char16_t*& s, int width, bool floating, int& base) {
@@ -108,13 +107,8 @@ extern "C" int32_t MUB_wsscanf(const VYRWCHAR* text, const char* format, ...) {
     if (*f == '*') suppress = true, ++f;
     int width = 0;
     while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
-    Len len = Len::None;
-    if (f[0] == 'h' && f[1] == 'h') len = Len::HH, f += 2;
-    else if (f[0] == 'h') len = Len::H, ++f;
-    else if (f[0] == 'l' && f[1] == 'l') len = Len::LL, f += 2;
-    else if (f[0] == 'l') len = Len::L, ++f;
-    else if (f[0] == 'I' && f[1] == '6' && f[2] == '4') len = Len::LL, f += 3;
-    else if (f[0] == 'L') len = Len::BigL, ++f;
+    Len len = parse_length(f);
+    if (len == Len::Z || len == Len::J || len == Len::T) break;  // no such targets here
     char conv = *f;
     if (!conv) break;
     ++f;
@@ -137,6 +131,10 @@ extern "C" int32_t MUB_wsscanf(const VYRWCHAR* text, const char* format, ...) {
       case 'x':
       case 'X':
       case 'o': {
+        if (len == Len::BigL) {
+          ok = false;
+          break;
+        }
         int base = conv == 'i' ? 0 : (conv == 'x' || conv == 'X') ? 16 : conv == 'o' ? 8 : 10;
         const char16_t* start = s;
         std::string num = take_number(s, width, false, base);
@@ -171,6 +169,10 @@ extern "C" int32_t MUB_wsscanf(const VYRWCHAR* text, const char* format, ...) {
       case 'E':
       case 'g':
       case 'G': {
+        if (len != Len::None && len != Len::L && len != Len::BigL) {
+          ok = false;
+          break;
+        }
         int base = 10;
         const char16_t* start = s;
         std::string num = take_number(s, width, true, base);

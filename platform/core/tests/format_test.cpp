@@ -191,6 +191,10 @@ TEST(Wsscanf, StopsAtTheFirstMismatch) {
   EXPECT_EQ(MUB_wsscanf(u"5", "%*d"), 0);
   VYRWCHAR w[4];
   EXPECT_EQ(MUB_wsscanf(u"word", "%U", w), 0);  // a word needs a width
+  int64_t v = 0;
+  EXPECT_EQ(MUB_wsscanf(u"5", "%Ld", &v), 0);   // no target type for these
+  EXPECT_EQ(MUB_wsscanf(u"5", "%zd", &v), 0);
+  EXPECT_EQ(MUB_wsscanf(u"5.0", "%hf", &v), 0);
 }
 
 }  // namespace
