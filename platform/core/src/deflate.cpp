@@ -47,8 +47,8 @@ int32_t MUB_deflate(MUB_ZSTREAM* s, const uint8_t* in, int64_t in_len, uint8_t* 
   if (!fits_uint(in_len) || out_capacity < 0) return QO_INVALID_PARAM_VALUE;
   if (out_capacity > UINT_MAX) out_capacity = UINT_MAX;
   deflateReset(&s->z);
-  static const Bytef empty = 0;
-  s->z.next_in = const_cast<Bytef*>(in ? in : &empty);
+  static const Bytef none = 0;
+  s->z.next_in = const_cast<Bytef*>(in ? in : &none);
   s->z.avail_in = static_cast<uInt>(in_len);
   s->z.next_out = out;
   s->z.avail_out = static_cast<uInt>(out_capacity);
@@ -60,12 +60,14 @@ int32_t MUB_deflate(MUB_ZSTREAM* s, const uint8_t* in, int64_t in_len, uint8_t* 
 
 int32_t MUB_inflate(MUB_ZSTREAM* s, const uint8_t* in, int64_t in_len, uint8_t* out,
                     int64_t out_capacity, int64_t* out_len) {
-  if (!s || s->compress || !out_len || !in || (!out && out_capacity > 0)) return QO_INVALID_POINTER;
+  if (!s || s->compress || !out_len || (!in && in_len > 0) || (!out && out_capacity > 0))
+    return QO_INVALID_POINTER;
   *out_len = 0;
   if (!fits_uint(in_len) || out_capacity < 0) return QO_INVALID_PARAM_VALUE;
   if (out_capacity > UINT_MAX) out_capacity = UINT_MAX;  // no document is that long
   inflateReset(&s->z);
-  s->z.next_in = const_cast<Bytef*>(in);
+  static const Bytef none = 0;
+  s->z.next_in = const_cast<Bytef*>(in ? in : &none);
   s->z.avail_in = static_cast<uInt>(in_len);
   // One spare byte tells "exactly full" from "would be longer".
   Bytef spare = 0;

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -67,8 +69,7 @@ class DbtuneFile : public ::testing::Test {
     // Laid out the way the back-ends hand lists over: pointers to separate records.
     std::vector<DBTUNE_KEYWORD_INFO> recs(kws.size());
     std::vector<std::vector<DBTUNE_PARAM_INFO>> params(kws.size());
-    std::vector<std::u16string> texts;
-    texts.reserve(64);
+    std::deque<std::u16string> texts;  // elements stay in place as it grows
     std::vector<DBTUNE_KEYWORD_INFO*> ptrs;
     for (size_t i = 0; i < kws.size(); ++i) {
       std::u16string k = w(kws[i].first);
@@ -235,6 +236,45 @@ TEST_F(DbtuneFile, SysconfigRefusesOverLongValues) {
       write_text("##DATA_DICTIONARY\nB_STORAGE \"" + std::string(8000, 'x') + "\"\nEND\n");
   ASSERT_EQ(MUB_dbtuneFile_read_sysconfig(u"DATA_DICTIONARY", ok.c_str(), cfg.get()), 0);
   EXPECT_EQ(std::u16string(cfg->text[DB_SYSTAB_B_STORAGE]).size(), 8000u);
+}
+
+// Values of any content survive a write and a read: quotes, '#', line breaks, blanks at
+// both ends, non-ASCII text.
+TEST_F(DbtuneFile, ArbitraryValuesSurviveTheRoundTrip) {
+  std::mt19937 gen(7);
+  const std::string pieces[] = {"\"", "\"\"", "#", "##X", "\n", "END", " ", "\t", "a", "\xC3\xA9", "\xF0\x9F\x98\x80", "'"};
+  Keywords kws;
+  for (int k = 0; k < 20; ++k) {
+    Params ps;
+    for (int p = 0; p < 5; ++p) {
+      std::string v;
+      for (int i = std::uniform_int_distribution<int>(0, 12)(gen); i > 0; --i)
+        v += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(gen)];
+      ps.emplace_back("P" + std::to_string(p), v);
+    }
+    kws.emplace_back("K" + std::to_string(k), ps);
+  }
+  ASSERT_EQ(write(kws, path("fuzz.vyr")), 0);
+  int32_t rc;
+  EXPECT_EQ(read(path("fuzz.vyr"), &rc), kws);
+  EXPECT_EQ(rc, 0) << MUB_dbtune_last_error();
+}
+
+// Random text never crashes the reader; it is either read or refused with a line.
+TEST_F(DbtuneFile, RandomTextIsReadOrRefused) {
+  std::mt19937 gen(11);
+  const std::string pieces[] = {"##K", "\n", "END", "\"", " ", "P", "#", "\r\n", "v", "\n##L\n"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int i = std::uniform_int_distribution<int>(0, 30)(gen); i > 0; --i)
+      text += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(gen)];
+    int32_t rc;
+    read(write_text(text), &rc);
+    ASSERT_TRUE(rc == 0 || rc == QO_INVALID_PARAM_VALUE) << text;
+    if (rc != 0) {
+      EXPECT_NE(std::string(MUB_dbtune_last_error()).find(": line "), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -109,6 +109,25 @@ TEST_F(Deflate, DamagedStreamsAreRefused) {
   EXPECT_EQ(back, doc);
 }
 
+// Every single-byte change or cut of a stream is refused.
+TEST_F(Deflate, EveryDamagedOrCutStreamIsRefused) {
+  const std::string text = "<doc><a>some text</a><b>more text</b></doc>";
+  Bytes doc(text.begin(), text.end());
+  Bytes z = compress(doc);
+  Bytes back;
+  for (size_t i = 0; i < z.size(); ++i) {
+    for (uint8_t flip : {0x01, 0x80, 0xff}) {
+      Bytes bad = z;
+      bad[i] ^= flip;
+      int32_t rc = restore(bad, doc.size(), &back);
+      // The Adler-32 check catches every change that still inflates to a full document.
+      EXPECT_NE(rc, 0) << i;
+    }
+    Bytes cut(z.begin(), z.begin() + static_cast<long>(i));
+    EXPECT_EQ(restore(cut, doc.size(), &back), QO_INVALID_PARAM_VALUE) << i;
+  }
+}
+
 TEST_F(Deflate, RefusesTooSmallOutputAndWrongStreams) {
   Bytes doc = random_bytes(1000);
   Bytes out(100);

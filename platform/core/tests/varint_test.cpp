@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -156,6 +157,23 @@ TEST(VarInt, LineageListRoundTrip) {
   EXPECT_EQ(back, ids);
   EXPECT_EQ(MUB_size_varLONG_array(&len, 3), 12);
   EXPECT_EQ(MUB_size_varINT64_array(nullptr, 3), 0);
+}
+
+// Random bytes decode to a value or to null, never past the end; a decoded value
+// re-encodes to the same bytes (one form per value).
+TEST(VarInt, RandomBytesDecodeCanonicallyOrNotAtAll) {
+  std::mt19937_64 gen(3);
+  for (int round = 0; round < 20000; ++round) {
+    size_t len = gen() % 12;
+    Bytes b(len);
+    for (auto& x : b) x = static_cast<uint8_t>(gen() % 4 == 0 ? gen() : (gen() | 0x80));
+    int64_t v = 0;
+    const uint8_t* end = MUB_decode_varINT64(b.data(), b.data() + len, &v);
+    if (!end) continue;
+    ASSERT_LE(end, b.data() + len);
+    Bytes again = enc64(v);
+    ASSERT_EQ(again, Bytes(static_cast<const uint8_t*>(b.data()), end));
+  }
 }
 
 }  // namespace
