@@ -61,6 +61,8 @@ std::string make_line(int32_t level, const char* format, va_list args) {
   }
   std::string msg = vyr::core::utf16_to_utf8(text);
   while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r' || msg.back() == ' ')) msg.pop_back();
+  size_t lead = msg.find_first_not_of("\r\n");
+  msg.erase(0, lead == std::string::npos ? msg.size() : lead);
   for (char& c : msg)
     if (c == '\n' || c == '\r') c = ' ';
   std::string line = timestamp();

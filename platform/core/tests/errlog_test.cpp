@@ -52,7 +52,7 @@ TEST_F(ErrlogTest, OneReadableLinePerMessage) {
   ASSERT_EQ(MUB_errlog_open_io("vyr_inst1.log", "a+", &log, path, sizeof path), 0);
   EXPECT_EQ(std::string(path), dir_ + "/vyr_inst1.log");
   MUB_print_vyrerr(log, VYR_LOG_ERROR, "VYR DBMS Error: %d  %U\n", -51, u"t\u00E4ble missing");
-  MUB_print_vyrerr(log, VYR_LOG_DIAG, "line one\nline two\r\n\n");
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "\nline one\nline two\r\n\n");
   MUB_print_vyrerr(log, VYR_LOG_ERROR, "bad directive %q kept readable");
   MUB_errlog_close(log);
 
