@@ -182,8 +182,10 @@ int DBCursor::fail(PGresult* res, StorePolicy policy) {
 
 void DBCursor::nameStatement() {
   int n = ++g_name_counter;
-  std::snprintf(stmt_name_, sizeof stmt_name_, "vyr_%d_%d_%d", int(uint32_t(std::time(nullptr))),
-                n, inst_ ? inst_->vyr_id : -1);
+  // Unsigned forms: the names also appear as SQL identifiers (SAVEPOINT, DEALLOCATE),
+  // where a minus sign (connection id -1 before it is known) would not parse.
+  std::snprintf(stmt_name_, sizeof stmt_name_, "vyr_%u_%u_%u", unsigned(std::time(nullptr)),
+                unsigned(n), unsigned(inst_ ? inst_->vyr_id : -1));
 }
 
 bool DBCursor::inTransaction() const {
@@ -396,8 +398,8 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
 
   std::string prefix;
   if (server_cursor_ && starts_with_ci(text, "SELECT")) {
-    std::snprintf(cursor_name_, sizeof cursor_name_, "vyrcur_%d_%d", int(g_name_counter.load()),
-                  inst->vyr_id);
+    std::snprintf(cursor_name_, sizeof cursor_name_, "vyrcur_%u_%u", unsigned(g_name_counter.load()),
+                  unsigned(inst->vyr_id));
     prefix = std::string("DECLARE ") + cursor_name_ + " BINARY CURSOR WITH HOLD FOR  ";
   } else {
     server_cursor_ = 0;

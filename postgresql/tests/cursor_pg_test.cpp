@@ -1,0 +1,341 @@
+// DBCursor against the PostgreSQL test bed: describe map, binary round trips, server
+// cursor batching, argument errors and statement lifecycle.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include "pg_cursor.h"
+#include "pg_session.h"
+#include "pg_testbed.h"
+#include "pg_trans.h"
+
+using namespace vyr::pg;
+using namespace vyr::pg::testing;
+
+namespace {
+
+// Records every text the statement layer sends through PQexec.
+struct ExecLog {
+  std::vector<std::string> texts;
+  static void observe(void* ctx, PGconn*, const char* sql) {
+    static_cast<ExecLog*>(ctx)->texts.push_back(sql);
+  }
+  int count_prefix(const std::string& p) const {
+    int n = 0;
+    for (const auto& t : texts)
+      if (t.rfind(p, 0) == 0) ++n;
+    return n;
+  }
+};
+
+class CursorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("IGNORE_SAVE_POINT");
+    inst = open_session();
+    ASSERT_NE(inst, nullptr);
+  }
+  void exec(const char16_t* sql) { ASSERT_EQ(db_execute_direct_primary(inst.get(), sql, 1, 1), 0); }
+  void watch() {
+    inst->exec_observer = &ExecLog::observe;
+    inst->exec_observer_ctx = &log;
+  }
+  ExecLog log;  // outlives the session, which still sends its final COMMITs
+  InstancePtr inst;
+};
+
+TEST_F(CursorTest, DescribeMapsServerTypes) {
+  exec(u"CREATE TEMP TABLE tmap (c_bool bool, c_i2 int2, c_i4 int4, c_oid oid, c_i8 int8, "
+       u"c_f4 float4, c_f8 float8, c_n62 numeric(6,2), c_n102 numeric(10,2), c_n numeric, "
+       u"c_vc varchar(20), c_ch char(3), c_name name, c_text text, c_bytea bytea, c_xml xml, "
+       u"c_date date, c_ts timestamp, c_tstz timestamptz, c_uuid uuid, c_geom geometry)");
+  struct Expect {
+    int32_t type, size;
+    int16_t digits;
+  };
+  const Expect expected[] = {
+      {1, 5, 0},  {1, 5, 0},  {2, 10, 0}, {2, 10, 0}, {4, 19, 0}, {3, 0, 0},  {4, 0, 0},
+      {3, 6, 2},  {4, 10, 2}, {4, 16, 3}, {5, 20, 0}, {5, 3, 0},  {5, 64, 0}, {13, 60000, 0},
+      {6, 60000, 0}, {10, 2147483647, 0}, {7, 8, 0}, {7, 8, 0}, {7, 8, 0}, {99, 16, 0}, {8, 0, 0},
+  };
+  for (int int64types : {0, 1}) {
+    inst->cfg_int64types = int64types;
+    DBCursor cur;
+    ASSERT_EQ(cur.prepare(inst.get(), nullptr, u"SELECT * FROM tmap"), 0);
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    int32_t* sizes = nullptr;
+    int64_t* oids = nullptr;
+    ASSERT_EQ(cur.getColumnDefs(&n, &defs, &sizes, &oids), 0);
+    ASSERT_EQ(n, int16_t(std::size(expected)));
+    for (int i = 0; i < n; ++i) {
+      Expect e = expected[i];
+      if (i == 4 && int64types) e.type = 11;
+      EXPECT_EQ(defs[i].type, e.type) << "column " << i + 1;
+      EXPECT_EQ(defs[i].size, e.size) << "column " << i + 1;
+      EXPECT_EQ(defs[i].decimal_digits, e.digits) << "column " << i + 1;
+    }
+    EXPECT_EQ(std::u16string(defs[0].name), u"c_bool");
+    EXPECT_EQ(oids[19], 2950);  // uuid
+    EXPECT_EQ(cur.hasShapeColumn(), 1);
+    EXPECT_EQ(cur.hasRasterColumn(), 0);
+    std::free(defs), std::free(sizes), std::free(oids);
+  }
+}
+
+TEST_F(CursorTest, BinaryRoundTripOfEveryClientType) {
+  exec(u"CREATE TEMP TABLE trip (c_i2 int2, c_i4 int4, c_f4 float4, c_f8 float8, c_num numeric(12,3), "
+       u"c_vc varchar(40), c_nvc varchar(40), c_bytea bytea, c_date timestamp, c_ts timestamp, "
+       u"c_i8 int8, c_text text, c_xml xml, c_null int4)");
+  const PgParamDef defs[] = {{PG_CT_SMALLINT, 2}, {PG_CT_INTEGER, 4}, {PG_CT_FLOAT, 4},  {PG_CT_DOUBLE, 8},
+                             {PG_CT_DOUBLE, 1000}, {PG_CT_STRING, 40}, {PG_CT_NSTRING, 40}, {PG_CT_BLOB, 16},
+                             {PG_CT_DATE, 36},   {PG_CT_DATE, 36},   {PG_CT_INT64, 8},   {PG_CT_CLOB, 0},
+                             {PG_CT_XML, 200},   {PG_CT_INTEGER, 4}};
+  DBCursor ins;
+  ASSERT_EQ(ins.prepareWithParams(inst.get(), nullptr,
+                                  u"INSERT INTO trip VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", 14, defs),
+            0);
+  PgTime day;
+  day.tm_year = 141, day.tm_mon = 6, day.tm_mday = 4, day.tm_hour = 13, day.tm_min = 14, day.tm_sec = 15;
+  PgTime stamp = day;
+  stamp.msec = 678;
+  unsigned char bytes[] = {0, 1, 2, 0xFE, 0xFF, 0};
+  PgBytes blob{int32_t(sizeof bytes), bytes};
+  const VYRWCHAR* xml = u"<a>\u00E9t\u00E9</a>";
+  PgWText xmltext{int32_t(std::char_traits<char16_t>::length(xml) * 2), xml};
+  PgWText clob{8, u"cl\u00F6b"};  // four characters
+  ASSERT_EQ(ins.setShort(1, 0, -12345), 0);
+  ASSERT_EQ(ins.setInt(2, 0, -2000000000), 0);
+  ASSERT_EQ(ins.setFloat(3, 0, 1.5f), 0);
+  ASSERT_EQ(ins.setDouble(4, 0, -2.25e100), 0);
+  ASSERT_EQ(ins.setDouble(5, 0, -1234.5), 0);
+  ASSERT_EQ(ins.setString(6, 0, "plain"), 0);
+  ASSERT_EQ(ins.setWString(7, 0, u"gr\u00FC\u00DF \u4E16"), 0);
+  ASSERT_EQ(ins.setBlob(8, 0, &blob), 0);
+  ASSERT_EQ(ins.setDate(9, 0, &day), 0);
+  ASSERT_EQ(ins.setTimestamp(10, 0, &stamp), 0);
+  ASSERT_EQ(ins.setInt64(11, 0, 9000000000123LL), 0);
+  ASSERT_EQ(ins.setNClob(12, 0, &clob), 0);
+  ASSERT_EQ(ins.setXml(13, 0, &xmltext), 0);
+  ASSERT_EQ(ins.setInt(14, 0, 99), 0);
+  ASSERT_EQ(ins.setInt(14, 1, 0), 0);  // NULL after a value frees it
+  int32_t rows = 0;
+  ASSERT_EQ(ins.executeCount(&rows), 0) << std::string(inst->common.xerr.message,
+                                                       inst->common.xerr.message + 100).c_str();
+  EXPECT_EQ(rows, 1);
+
+  DBCursor sel;
+  ASSERT_EQ(sel.prepare(inst.get(), nullptr, u"SELECT * FROM trip"), 0);
+  ASSERT_EQ(sel.execute(), 0);
+  int ind = -1;
+  int16_t s = 0;
+  int32_t i = 0;
+  float f = 0;
+  double d = 0, num = 0;
+  char vc[41] = {};
+  VYRWCHAR nvc[41] = {};
+  PgBytes got{0, nullptr};
+  int32_t got_len = 0;
+  PgTime t1, t2;
+  int64_t big = 0;
+  VYRWCHAR text[16] = {};
+  VYRWCHAR xmlback[64] = {};
+  EXPECT_EQ(sel.getShort(1, &ind, &s), 0);
+  EXPECT_EQ(s, -12345);
+  EXPECT_EQ(ind, 0);
+  sel.getInt(2, &ind, &i);
+  EXPECT_EQ(i, -2000000000);
+  sel.getFloat(3, &ind, &f);
+  EXPECT_FLOAT_EQ(f, 1.5f);
+  sel.getDouble(4, &ind, &d);
+  EXPECT_DOUBLE_EQ(d, -2.25e100);
+  EXPECT_EQ(sel.getDouble(5, &ind, &num), 0);
+  EXPECT_DOUBLE_EQ(num, -1234.5);
+  sel.getString(6, &ind, vc, sizeof vc);
+  EXPECT_STREQ(vc, "plain");
+  sel.getWString(7, &ind, nvc, 41);
+  EXPECT_EQ(std::u16string(nvc), u"gr\u00FC\u00DF \u4E16");
+  ASSERT_EQ(sel.getBlob(8, &ind, &got, &got_len), 0);
+  ASSERT_EQ(got_len, int32_t(sizeof bytes));
+  EXPECT_EQ(std::memcmp(got.data, bytes, sizeof bytes), 0);
+  std::free(got.data);
+  sel.getDate(9, &ind, &t1);
+  EXPECT_EQ(t1.tm_year, 141);
+  EXPECT_EQ(t1.tm_mon, 6);
+  EXPECT_EQ(t1.tm_mday, 4);
+  EXPECT_EQ(t1.tm_hour, 13);
+  EXPECT_EQ(t1.tm_sec, 15);
+  EXPECT_EQ(t1.msec, 0);
+  sel.getTimestamp(10, &ind, &t2);
+  EXPECT_EQ(t2.tm_min, 14);
+  EXPECT_EQ(t2.msec, 678);
+  sel.getInt64(11, &ind, &big);
+  EXPECT_EQ(big, 9000000000123LL);
+  sel.getWString(12, &ind, text, 16);
+  EXPECT_EQ(std::u16string(text), u"cl\u00F6b");
+  sel.getWString(13, &ind, xmlback, 64);
+  EXPECT_EQ(std::u16string(xmlback), std::u16string(xml));
+  i = 77;
+  EXPECT_EQ(sel.getInt(14, &ind, &i), 0);
+  EXPECT_EQ(ind, 1);
+  EXPECT_EQ(i, 0);
+  EXPECT_EQ(sel.fetch(), -4);
+}
+
+TEST_F(CursorTest, ParameterConversionsAndRanges) {
+  const PgParamDef defs[] = {{PG_CT_INTEGER, 4}, {PG_CT_DOUBLE, 1000}, {PG_CT_DOUBLE, 1000}, {PG_CT_INT64, 8}};
+  DBCursor cur;
+  ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT ?::int4, ?::text, ?::text, ?::int8", 4, defs), 0);
+  ASSERT_EQ(cur.setInt64(1, 0, 7), 0);
+  EXPECT_EQ(cur.setInt64(1, 0, 4294967296LL + 7), -66);  // would wrap to another id
+  ASSERT_EQ(cur.setDouble(2, 0, 12.25), 0);
+  ASSERT_EQ(cur.setDouble(3, 0, 3.0), 0);
+  ASSERT_EQ(cur.setDouble(4, 0, 42.9), 0);  // int8 parameter: truncated
+  ASSERT_EQ(cur.execute(), 0);
+  int ind = 0;
+  int32_t a = 0;
+  char b[32] = {}, c[32] = {};
+  int64_t e = 0;
+  cur.getInt(1, &ind, &a);
+  cur.getString(2, &ind, b, sizeof b);
+  cur.getString(3, &ind, c, sizeof c);
+  cur.getInt64(4, &ind, &e);
+  EXPECT_EQ(a, 7);
+  EXPECT_STREQ(b, "12.25");
+  EXPECT_STREQ(c, "3");
+  EXPECT_EQ(e, 42);
+
+  PgTime far;
+  far.tm_year = 5874898 - 1900;
+  EXPECT_EQ(cur.setDate(1, 0, &far), -66);
+  DBCursor none;
+  EXPECT_EQ(none.setInt64(1, 0, 1), -66);
+}
+
+TEST_F(CursorTest, ServerCursorDeliversBatches) {
+  watch();
+  DBCursor cur;
+  cur.setServerCursor(1);
+  ASSERT_EQ(cur.prepare(inst.get(), nullptr, u"SELECT g FROM generate_series(1,2500) g"), 0);
+  ASSERT_EQ(cur.execute(), 0);
+  EXPECT_EQ(cur.getRowCount(), 100);
+  int expected = 1, rc = 0;
+  do {
+    int ind = 0;
+    int32_t v = 0;
+    cur.getInt(1, &ind, &v);
+    ASSERT_EQ(v, expected);
+    ++expected;
+  } while ((rc = cur.fetch()) == 0);
+  EXPECT_EQ(rc, -4);
+  EXPECT_EQ(expected, 2501);
+  EXPECT_EQ(log.count_prefix("DECLARE vyrcur_"), 1);
+  EXPECT_EQ(log.count_prefix("FETCH FORWARD 100 from vyrcur_"), 1);
+  EXPECT_EQ(log.count_prefix("FETCH FORWARD 1000 from vyrcur_"), 4);  // 1000, 1000, 400, empty
+  EXPECT_EQ(log.count_prefix("CLOSE vyrcur_"), 1);
+
+  // A new execution while rows remain closes the open cursor first.
+  ASSERT_EQ(cur.prepare(inst.get(), nullptr, u"SELECT g FROM generate_series(1,300) g"), 0);
+  ASSERT_EQ(cur.execute(), 0);
+  int closes = log.count_prefix("CLOSE vyrcur_");
+  cur.close();
+  EXPECT_EQ(log.count_prefix("CLOSE vyrcur_"), closes + 1);
+
+  // Anything but a SELECT is prepared plainly.
+  exec(u"CREATE TEMP TABLE tsc (a int)");
+  DBCursor upd;
+  upd.setServerCursor(1);
+  ASSERT_EQ(upd.prepare(inst.get(), nullptr, u"UPDATE tsc SET a = 1"), 0);
+  EXPECT_EQ(upd.execute(), 0);
+  EXPECT_EQ(log.count_prefix("DECLARE vyrcur_"), 2);
+}
+
+TEST_F(CursorTest, ArgumentErrorsAndEmptyResults) {
+  DBCursor cur;
+  EXPECT_EQ(cur.useConnection(2), -66);
+  EXPECT_EQ(cur.setResultFormat(2), -66);
+  const PgParamDef two[] = {{PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}};
+  EXPECT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT ?, ?, ?", 2, two), -66);
+
+  exec(u"CREATE TEMP TABLE tempty (a int)");
+  DBCursor upd;
+  ASSERT_EQ(upd.prepare(inst.get(), nullptr, u"UPDATE tempty SET a = 2"), 0);
+  int16_t n = 0;
+  EXPECT_EQ(upd.getColumnDefs(&n, nullptr, nullptr, nullptr), -112);
+
+  watch();
+  DBCursor q;
+  ASSERT_EQ(q.prepare(inst.get(), nullptr, u"SELECT a FROM tempty"), 0);
+  EXPECT_EQ(q.execute(), -4);
+  size_t sent = log.texts.size();
+  EXPECT_EQ(q.execute(), -4);  // nothing new bound: answered without a round trip
+  EXPECT_EQ(log.texts.size(), sent);
+}
+
+TEST_F(CursorTest, DbmsErrorsMapAndReachTheExtendedError) {
+  const struct {
+    const char16_t* sql;
+    int32_t code;
+    const char16_t* state;
+  } cases[] = {
+      {u"SELECT * FROM no_such_table_here", -37, u"SQL state: 42P01"},
+      {u"SELEC 1", -42, u"SQL state: 42601"},
+      {u"SELECT no_such_function_here(1)", -471, u"SQL state: 42883"},
+      {u"SELECT 1/0", -51, u"SQL state: 22012"},
+  };
+  for (const auto& c : cases) {
+    DBCursor cur;
+    EXPECT_EQ(cur.executeImmediate(inst.get(), nullptr, c.sql), c.code);
+    EXPECT_EQ(inst->common.xerr.code, -51);
+    EXPECT_EQ(inst->common.xerr.dbms_code, c.code);
+    EXPECT_EQ(std::u16string(inst->common.xerr.text), c.state);
+  }
+  // Only syntax and plain DBMS errors of a prepare reach the extended error.
+  vyr_xerr_clear(&inst->common.xerr);
+  DBCursor p;
+  EXPECT_EQ(p.prepare(inst.get(), nullptr, u"SELECT * FROM no_such_table_here"), -37);
+  EXPECT_EQ(inst->common.xerr.code, 0);
+  // The session is still usable afterwards.
+  int32_t one = 0;
+  EXPECT_EQ(db_select_int(inst.get(), u"SELECT 1", &one), 0);
+  EXPECT_EQ(one, 1);
+}
+
+TEST_F(CursorTest, StatementLifecycleOnTheServer) {
+  watch();
+  { DBCursor fresh; }
+  EXPECT_EQ(log.count_prefix("DEALLOCATE"), 0);
+  std::string name;
+  {
+    DBCursor cur;
+    ASSERT_EQ(cur.prepare(inst.get(), nullptr, u"SELECT 1"), 0);
+    name = cur.statementName();
+    EXPECT_EQ(name.rfind("vyr_", 0), 0u);
+  }
+  EXPECT_EQ(log.count_prefix("DEALLOCATE " + name), 1);
+
+  // Text columns of an immediate statement and piecewise reads of long values.
+  DBCursor imm;
+  ASSERT_EQ(imm.executeImmediate(inst.get(), nullptr, u"SELECT repeat('x', 250), true, 5::numeric(4,1)"), 0);
+  int ind = 0;
+  int32_t len = -1;
+  VYRWCHAR piece[128];
+  const int32_t expected[] = {200, 200, 100, 0};
+  for (int32_t e : expected) {
+    ASSERT_EQ(imm.getClobSegment(1, 200, &ind, &len, piece), 0);
+    EXPECT_EQ(len, e);
+  }
+  int16_t flag = -1;
+  imm.getShort(2, &ind, &flag);
+  EXPECT_EQ(flag, 1);
+  double d = 0;
+  imm.getDouble(3, &ind, &d);
+  EXPECT_DOUBLE_EQ(d, 5.0);
+}
+
+}  // namespace
