@@ -35,13 +35,6 @@ class CLocaleScope {
   locale_t old_;
 };
 
-void append_utf8(std::u16string& out, const char* s, size_t n) {
-  auto p = reinterpret_cast<const unsigned char*>(s);
-  auto end = p + n;
-  char16_t buf[2];
-  while (p < end) out.append(buf, size_t(utf16_encode(utf8_next(p, end), buf)));
-}
-
 void append_ascii(std::u16string& out, const char* s, size_t n) {
   for (size_t i = 0; i < n; ++i) out += char16_t(static_cast<unsigned char>(s[i]));
 }
@@ -105,7 +98,7 @@ int32_t format_into(std::u16string& out, const char* fmt, va_list& ap) {
     if (*p != '%') {
       const char* q = p;
       while (*q && *q != '%') ++q;
-      append_utf8(out, p, size_t(q - p));
+      append_utf16(out, p, size_t(q - p));
       p = q;
       continue;
     }
@@ -201,7 +194,7 @@ int32_t format_into(std::u16string& out, const char* fmt, va_list& ap) {
         if (!s) s = "(null)";
         size_t n = prec >= 0 ? utf8_boundary(s, strnlen(s, size_t(prec))) : std::strlen(s);
         std::u16string w;
-        append_utf8(w, s, n);
+        append_utf16(w, s, n);
         append_padded(out, w.data(), w.size(), width, left);
         break;
       }

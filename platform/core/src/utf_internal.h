@@ -92,6 +92,23 @@ inline int utf16_encode(char32_t cp, char16_t* out) {
   return 2;
 }
 
+// Appends the UTF-16 form of UTF-8 [s, s+n) to out.
+template <class Str>
+void append_utf16(Str& out, const char* s, size_t n) {
+  auto p = reinterpret_cast<const unsigned char*>(s);
+  auto end = p + n;
+  char16_t buf[2];
+  while (p < end) out.append(buf, size_t(utf16_encode(utf8_next(p, end), buf)));
+}
+
+// Appends the UTF-8 form of UTF-16 [s, s+n) to out.
+template <class Str>
+void append_utf8(Str& out, const char16_t* s, size_t n) {
+  const char16_t* end = s + n;
+  char buf[4];
+  while (s < end) out.append(buf, size_t(utf8_encode(utf16_next(s, end), buf)));
+}
+
 inline char16_t ascii_lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 
 // Reads a UTF-8 text as a sequence of UTF-16 units (for wide-against-narrow work).

@@ -341,20 +341,14 @@ namespace vyr::core {
 std::u16string utf8_to_utf16(std::string_view in) {
   std::u16string out;
   out.reserve(in.size());
-  auto p = reinterpret_cast<const unsigned char*>(in.data());
-  auto end = p + in.size();
-  char16_t buf[2];
-  while (p < end) out.append(buf, size_t(utf16_encode(utf8_next(p, end), buf)));
+  append_utf16(out, in.data(), in.size());
   return out;
 }
 
 std::string utf16_to_utf8(std::u16string_view in) {
   std::string out;
   out.reserve(in.size());
-  const char16_t* p = in.data();
-  const char16_t* end = p + in.size();
-  char buf[4];
-  while (p < end) out.append(buf, size_t(utf8_encode(utf16_next(p, end), buf)));
+  append_utf8(out, in.data(), in.size());
   return out;
 }
 
