@@ -6,16 +6,18 @@
 
 #include "vyr/shape/shape.h"
 
-// Flags of MUB_feature_compress (the layer's eflags are accepted as they are).
+// Flags of MUB_feature_compress (the layer's eflags are accepted as they are). Either
+// of the two annotation/CAD bits carries both parts: the layer flags call 0x200000
+// annotation and 0x400000 CAD, while the compression call is described the other way round.
 #define MUB_COMP_Z 0x10000
 #define MUB_COMP_M 0x80000
-#define MUB_COMP_CAD 0x200000
-#define MUB_COMP_ANNO 0x400000
+#define MUB_COMP_ANNO_CAD 0x600000
 
-// Header of the transfer form.
+// Header of the transfer form: bytes 0-3 varLONG N (whole form = N + 8 bytes), bytes 4
+// and 5 the flag bits (both, so that a varLONG read at either holds them), byte 6 the
+// version, byte 7 zero.
 #define MUB_COMP_HEADER_SIZE 8
 #define MUB_COMP_VERSION 1
-// Flags var-int at byte 5 of the header.
 #define MUB_COMP_HDR_Z 0x1
 #define MUB_COMP_HDR_M 0x2
 #define MUB_COMP_HDR_CAD 0x4
@@ -61,11 +63,12 @@ VYR_EXPORT int32_t MUB_calc_notransmit_fields(COMPRESSED_FEATURE* feature);
 VYR_EXPORT int32_t MUB_comp_feature_has_3D(const COMPRESSED_FEATURE* feature);
 VYR_EXPORT int32_t MUB_comp_feature_has_measure(const COMPRESSED_FEATURE* feature);
 VYR_EXPORT int32_t MUB_comp_feature_entity_has_cad(const COMPRESSED_FEATURE* feature);
-// CAD bytes of the feature (not copied); *length 0 when none.
-VYR_EXPORT int32_t MUB_get_cad_buffer(const COMPRESSED_FEATURE* feature, const uint8_t** bytes,
+// CAD bytes of the feature (not copied; read from the transfer form when the CAD part
+// is not held yet); *length 0 when none.
+VYR_EXPORT int32_t MUB_get_cad_buffer(COMPRESSED_FEATURE* feature, const uint8_t** bytes,
                                       int32_t* length);
 // Annotation/CAD bytes and flags: has_anno, has_cad (either may be null).
-VYR_EXPORT int32_t MUB_get_compressed_anno_cad(const COMPRESSED_FEATURE* feature,
+VYR_EXPORT int32_t MUB_get_compressed_anno_cad(COMPRESSED_FEATURE* feature,
                                                int32_t* has_anno, int32_t* has_cad,
                                                const uint8_t** bytes, int32_t* length);
 // Sets the CAD bytes (copied); length 0 removes them.
