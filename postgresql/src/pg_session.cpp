@@ -72,14 +72,21 @@ bool path_has_entry(const std::string& path, const char* entry) {
 }
 
 int set_path(DB_INSTANCE* inst, const std::string& path) {
-  // A session sets its own path; the database default is the installer's business.
-  DBCursor cur;
-  cur.setPrintErrors(1);
-  const PgParamDef def{PG_CT_STRING, int32_t(path.size() + 1)};
-  int rc = cur.prepareWithParams(inst, nullptr, u"SELECT set_config('search_path', ?, false)", 1, &def);
-  if (rc == 0) rc = cur.setString(1, 0, path.c_str());
-  if (rc == 0) rc = cur.execute();
-  return rc == -4 ? 0 : rc;
+  // Each connection sets its own path; the database default is the installer's
+  // business, never changed by a connecting session.
+  for (int which : {0, 1}) {
+    if (which == 1 && !inst->secondary) break;
+    DBCursor cur;
+    cur.useConnection(which);
+    if (which == 1) cur.disableSavepoint();
+    cur.setPrintErrors(1);
+    const PgParamDef def{PG_CT_STRING, int32_t(path.size() + 1)};
+    int rc = cur.prepareWithParams(inst, nullptr, u"SELECT set_config('search_path', ?, false)", 1, &def);
+    if (rc == 0) rc = cur.setString(1, 0, path.c_str());
+    if (rc == 0) rc = cur.execute();
+    if (rc != 0 && rc != -4) return rc;
+  }
+  return 0;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "pg_instance.h"
+#include "vyr/core/env.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 
 namespace vyr::pg {
@@ -85,14 +87,14 @@ std::string narrow_ascii(const VYRWCHAR* s) {
 }
 
 void log_print(DB_INSTANCE* inst, int level, const char* fmt, ...) {
-  (void)inst;
-  (void)level;
+  char buf[4096];
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
+  MUB_print_vyrerr(inst ? inst->common.log : nullptr, level, "%s", buf);
 }
 
-const char* env_value(const char* name) { return std::getenv(name); }
+const char* env_value(const char* name) { return MUB_getenv(name); }
 
 }  // namespace vyr::pg

@@ -37,6 +37,7 @@ std::string outside_query(const std::string& sql) {
   PGconn* c = PQconnectdb("");
   std::string out;
   if (PQstatus(c) == CONNECTION_OK) {
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     PGresult* r = PQexec(c, sql.c_str());
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
     PQclear(r);

@@ -1,0 +1,325 @@
+// Sessions against the PostgreSQL test bed: connect refusals, transactions on the two
+// connections, savepoints, lost transactions and connections, DBMS services.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include "pg_cursor.h"
+#include "pg_dbms.h"
+#include "pg_session.h"
+#include "pg_testbed.h"
+#include "pg_trans.h"
+
+using namespace vyr::pg;
+using namespace vyr::pg::testing;
+
+namespace {
+
+std::u16string w(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+struct ExecLog {
+  std::vector<std::string> texts;
+  static void observe(void* ctx, PGconn*, const char* sql) { static_cast<ExecLog*>(ctx)->texts.push_back(sql); }
+};
+
+// Each test works on its own table in the connecting user's schema.
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("IGNORE_SAVE_POINT");
+    table = "pgs_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : table) c = char(std::tolower((unsigned char)c));
+    outside_query("DROP TABLE IF EXISTS " + table);
+    outside_query("CREATE TABLE " + table + " (id int primary key)");
+  }
+  void TearDown() override { outside_query("DROP TABLE IF EXISTS " + table); }
+
+  int insert(DB_INSTANCE* inst, int id) {
+    return db_execute_direct_primary(inst, w("INSERT INTO " + table + " VALUES (" + std::to_string(id) + ")").c_str(), 0, 2);
+  }
+  std::string visible_count() { return outside_query("SELECT count(*) FROM " + table); }
+
+  std::string table;
+};
+
+TEST(Connect, RefusalsAndCredentials) {
+  ASSERT_TRUE(testbed_configured()) << "PG* variables of the test bed are not set";
+  const char16_t* secret = u"not-the-password-42";
+  {
+    InstancePtr inst = new_instance();
+    inst->common.xerr.code = -777;  // a refused login leaves the extended error alone
+    ::testing::internal::CaptureStderr();
+    DB_PG_ERROR e = PCC_connect(inst.get(), nullptr, nullptr, secret, nullptr);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(e.code, -9) << e.message;
+    EXPECT_EQ(inst->common.xerr.code, -777);
+    EXPECT_EQ(err.find("not-the-password-42"), std::string::npos);
+    EXPECT_EQ(std::string(e.message).find("not-the-password-42"), std::string::npos);
+  }
+  {
+    InstancePtr inst = new_instance();
+    DB_PG_ERROR e = PCC_connect(inst.get(), nullptr, nullptr, nullptr, u"no_such_database_here");
+    EXPECT_EQ(e.code, -162) << e.message;
+  }
+  const struct {
+    const char16_t* db;
+    int32_t code;
+  } names[] = {{u"MyDb", -568}, {u"MYDB", -569}};
+  for (const auto& n : names) {
+    InstancePtr inst = new_instance();
+    DB_PG_ERROR e = PCC_connect(inst.get(), nullptr, nullptr, nullptr, n.db);
+    EXPECT_EQ(e.code, n.code);
+    EXPECT_EQ(inst->primary, nullptr);  // refused before any connection
+    EXPECT_EQ(inst->common.xerr.code, n.code);
+  }
+}
+
+TEST(Connect, OpensTwoConfiguredConnections) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  ASSERT_NE(inst->primary, nullptr);
+  ASSERT_NE(inst->secondary, nullptr);
+  EXPECT_NE(PQbackendPID(inst->primary), PQbackendPID(inst->secondary));
+  EXPECT_EQ(inst->in_trans_primary, 1);
+  EXPECT_EQ(inst->in_trans_secondary, 1);
+  EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS);
+  EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+  EXPECT_EQ(std::string(PQparameterStatus(inst->primary, "client_encoding")), "UTF8");
+  EXPECT_EQ(std::u16string(inst->database), w(std::getenv("PGDATABASE")));
+  EXPECT_EQ(inst->integer_datetimes, 1);
+  EXPECT_GT(inst->oids.geometry, 0);      // PostGIS is in the test bed
+  EXPECT_EQ(inst->oids.st_geometry, 0);   // ST_Geometry is not
+  EXPECT_EQ(inst->postgis_only, 1);
+
+  char path[256] = {};
+  ASSERT_EQ(db_get_search_path(inst.get(), path, sizeof path), 0);
+  EXPECT_NE(std::string(path).find("vyr"), std::string::npos) << path;
+
+  std::string app = outside_query("SELECT application_name FROM pg_stat_activity WHERE pid = " +
+                                  std::to_string(PQbackendPID(inst->primary)));
+  EXPECT_EQ(app.rfind("Wendal(sv=" + std::to_string(getpid()) + ";sn={", 0), 0u) << app;
+  // The connect changed nothing database-wide.
+  EXPECT_EQ(outside_query("SELECT count(*) FROM pg_db_role_setting"), "0");
+}
+
+TEST_F(SessionTest, CommitModesAndUserTransaction) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  ASSERT_EQ(insert(inst.get(), 1), 0);
+  EXPECT_EQ(visible_count(), "0");  // mode 2 leaves the transaction open
+  ASSERT_EQ(db_execute_direct_primary(inst.get(), w("INSERT INTO " + table + " VALUES (2)").c_str(), 0, 1), 0);
+  EXPECT_EQ(visible_count(), "2");  // mode 1 commits and begins anew
+  EXPECT_EQ(inst->rows_affected, 1);
+  EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS);
+
+  ASSERT_EQ(DB_trans_user_start(inst.get()), 0);
+  ASSERT_EQ(insert(inst.get(), 3), 0);
+  EXPECT_EQ(DB_trans_updt_commit(inst.get()), 0);
+  EXPECT_EQ(DB_trans_def_start(inst.get()), 0);
+  EXPECT_EQ(visible_count(), "2");  // nothing committed inside the user transaction
+  ASSERT_EQ(DB_trans_user_commit(inst.get()), 0);
+  EXPECT_EQ(visible_count(), "3");
+
+  ASSERT_EQ(DB_trans_user_start(inst.get()), 0);
+  ASSERT_EQ(insert(inst.get(), 4), 0);
+  ASSERT_EQ(DB_trans_user_rollback(inst.get()), 0);
+  EXPECT_EQ(DB_trans_updt_commit(inst.get()), 0);
+  EXPECT_EQ(visible_count(), "3");
+}
+
+TEST_F(SessionTest, AutoCommitInterval) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  inst->autocommit_interval = 3;
+  ASSERT_EQ(DB_trans_user_start(inst.get()), 0);
+  const char* expected[] = {"0", "0", "3", "3", "3", "6"};
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(insert(inst.get(), 10 + i), 0);
+    ASSERT_EQ(DB_trans_auto_commit_control(inst.get()), 0);
+    EXPECT_EQ(visible_count(), expected[i]) << "call " << i + 1;
+  }
+  inst->autocommit_interval = 0;
+  ASSERT_EQ(insert(inst.get(), 20), 0);
+  ASSERT_EQ(DB_trans_auto_commit_control(inst.get()), 0);
+  EXPECT_EQ(visible_count(), "6");  // no interval: never inside a user transaction
+  ASSERT_EQ(DB_trans_user_commit(inst.get()), 0);
+  ASSERT_EQ(insert(inst.get(), 21), 0);
+  ASSERT_EQ(DB_trans_auto_commit_control(inst.get()), 0);
+  EXPECT_EQ(visible_count(), "8");  // outside: every call commits
+
+  inst->autocommit_interval = 4;
+  ASSERT_EQ(DB_trans_user_start(inst.get()), 0);
+  ASSERT_EQ(insert(inst.get(), 22), 0);
+  ASSERT_EQ(db_trans_auto_commit_control_pair(inst.get()), 0);
+  EXPECT_EQ(visible_count(), "8");
+  ASSERT_EQ(db_trans_auto_commit_control_pair(inst.get()), 0);
+  EXPECT_EQ(visible_count(), "9");  // two calls count as four rows
+  DB_trans_user_rollback(inst.get());
+}
+
+TEST_F(SessionTest, FailedProbeKeepsEarlierWork) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  ASSERT_EQ(DB_trans_user_start(inst.get()), 0);
+  ASSERT_EQ(insert(inst.get(), 1), 0);
+  EXPECT_EQ(db_execute_direct_primary(inst.get(), u"DROP TABLE no_such_table_for_probe", 0, 2), -37);
+  int32_t n = -1;
+  EXPECT_EQ(db_select_int(inst.get(), u"SELECT no_such_column FROM pg_class", &n), -38);
+  EXPECT_EQ(insert(inst.get(), 1), -51);  // duplicate key: undone alone
+  ASSERT_EQ(insert(inst.get(), 2), 0);
+  ASSERT_EQ(DB_trans_user_commit(inst.get()), 0);
+  EXPECT_EQ(visible_count(), "2");
+}
+
+TEST_F(SessionTest, LostTransactionMakesTheCommitFail) {
+  setenv("IGNORE_SAVE_POINT", "TRUE", 1);  // the old behaviour: no statement savepoints
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  ASSERT_EQ(DB_trans_user_start(inst.get()), 0);
+  ASSERT_EQ(insert(inst.get(), 1), 0);
+  EXPECT_EQ(db_execute_direct_primary(inst.get(), u"DROP TABLE no_such_table_for_probe", 0, 2), -37);
+  ASSERT_EQ(insert(inst.get(), 2), 0);
+  EXPECT_EQ(DB_trans_user_commit(inst.get()), -51);
+  EXPECT_EQ(inst->common.xerr.code, -51);
+  EXPECT_EQ(visible_count(), "0");  // neither the lost row nor the later one
+  EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS);
+
+  // The next user transaction starts clean.
+  ASSERT_EQ(DB_trans_user_start(inst.get()), 0);
+  ASSERT_EQ(insert(inst.get(), 3), 0);
+  EXPECT_EQ(DB_trans_user_commit(inst.get()), 0);
+  EXPECT_EQ(visible_count(), "1");
+  unsetenv("IGNORE_SAVE_POINT");
+}
+
+TEST_F(SessionTest, TransactionCommandsPerConnection) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  ExecLog log;
+  inst->exec_observer = &ExecLog::observe;
+  inst->exec_observer_ctx = &log;
+
+  ASSERT_EQ(DB_trans_def_commit_end(inst.get()), 0);
+  EXPECT_EQ(inst->in_trans_primary, 0);
+  EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_IDLE);
+  log.texts.clear();
+  ASSERT_EQ(db_trans_rollback(inst.get()), 0);  // flag clear: only BEGIN
+  EXPECT_EQ(log.texts, std::vector<std::string>{"BEGIN"});
+  EXPECT_EQ(inst->in_trans_primary, 1);
+
+  // A cursor on the secondary takes no savepoint while that connection is outside a
+  // transaction.
+  log.texts.clear();
+  {
+    DBCursor cur;
+    cur.useConnection(1);
+    cur.enableSavepoint();
+    ASSERT_EQ(cur.executeImmediate(inst.get(), nullptr, u"SELECT 1"), 0);
+  }
+  for (const auto& t : log.texts) EXPECT_EQ(t.find("SAVEPOINT"), std::string::npos) << t;
+  ASSERT_EQ(db_trans_begin_secondary(inst.get()), 0);
+  log.texts.clear();
+  {
+    DBCursor cur;
+    cur.useConnection(1);
+    cur.enableSavepoint();
+    ASSERT_EQ(cur.executeImmediate(inst.get(), nullptr, u"SELECT 1"), 0);
+  }
+  ASSERT_FALSE(log.texts.empty());
+  EXPECT_EQ(log.texts.front().rfind("SAVEPOINT sp_vyr_", 0), 0u);
+
+  // Bookkeeping on the secondary commits without the primary's work.
+  ASSERT_EQ(insert(inst.get(), 1), 0);
+  ASSERT_EQ(db_execute_direct_secondary(inst.get(), w("INSERT INTO " + table + " VALUES (2)").c_str(), 0, 1), 0);
+  EXPECT_EQ(visible_count(), "1");
+  inst->exec_observer = nullptr;
+}
+
+TEST_F(SessionTest, InstancesAreIsolated) {
+  InstancePtr a = open_session();
+  InstancePtr b = open_session();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(insert(a.get(), 1), 0);
+  int32_t n = -1;
+  ASSERT_EQ(db_select_int(b.get(), w("SELECT count(*) FROM " + table).c_str(), &n), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(db_execute_direct_primary(a.get(), u"SELECT * FROM no_such_table_iso", 0, 2), -37);
+  EXPECT_EQ(a->common.xerr.dbms_code, -37);
+  EXPECT_EQ(b->common.xerr.code, 0);
+  ASSERT_EQ(DB_trans_updt_commit(a.get()), 0);
+  ASSERT_EQ(DB_trans_updt_commit(b.get()), 0);  // new snapshot for b
+  ASSERT_EQ(db_select_int(b.get(), w("SELECT count(*) FROM " + table).c_str(), &n), 0);
+  EXPECT_EQ(n, 1);
+}
+
+TEST(Connection, TerminatedBackendReportsLostConnection) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  int pid = PQbackendPID(inst->primary);
+  EXPECT_EQ(outside_query("SELECT pg_terminate_backend(" + std::to_string(pid) + ")"), "t");
+  for (int i = 0; i < 50 && outside_query("SELECT count(*) FROM pg_stat_activity WHERE pid = " +
+                                          std::to_string(pid)) != "0";
+       ++i)
+    usleep(20000);
+  int32_t n = 0;
+  EXPECT_EQ(db_select_int(inst.get(), u"SELECT 1", &n), -409);
+  EXPECT_EQ(db_execute_direct_primary(inst.get(), u"SELECT 1", 0, 2), -409);
+  EXPECT_EQ(DB_trans_updt_commit(inst.get()), -51);
+}
+
+TEST(Dbms, CurrentDatabaseListClockAndPostgis) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  VYRWCHAR cur[161];
+  DB_database_get_current(inst.get(), cur);
+  EXPECT_EQ(std::u16string(cur), w(std::getenv("PGDATABASE")));
+
+  int32_t count = 0;
+  VYRWCHAR** names = nullptr;
+  ASSERT_EQ(DB_database_list(inst.get(), &count, &names), 0);
+  ASSERT_GE(count, 1);
+  EXPECT_EQ(std::u16string(names[0]), std::u16string(cur));
+  for (int i = 0; i < count; ++i) std::free(names[i]);
+  std::free(names);
+
+  ExecLog log;
+  inst->exec_observer = &ExecLog::observe;
+  inst->exec_observer_ctx = &log;
+  int64_t t1 = 0, t2 = 0;
+  ASSERT_EQ(DB_dbms_current_time(inst.get(), &t1), 0);
+  ASSERT_EQ(DB_dbms_current_time(inst.get(), &t2), 0);
+  int clock_queries = 0;
+  for (const auto& t : log.texts) clock_queries += t.find("CLOCK_TIMESTAMP") != std::string::npos;
+  EXPECT_EQ(clock_queries, 1);
+  EXPECT_LE(std::llabs(t1 - int64_t(time(nullptr))), 5);
+  EXPECT_GE(t2, t1);
+  inst->exec_observer = nullptr;
+
+  int32_t version[3] = {-1, -1, -1};
+  ASSERT_EQ(db_get_postgis_version(inst.get(), version), 0);
+  EXPECT_GE(version[0], 2);
+
+  int64_t big = 0;
+  ASSERT_EQ(db_select_int64(inst.get(), u"SELECT 9000000000", &big), 0);
+  EXPECT_EQ(big, 9000000000LL);
+  int32_t low = 0;
+  ASSERT_EQ(db_select_int64_low(inst.get(), u"SELECT 4294967297", &low), 0);
+  EXPECT_EQ(low, 1);
+  EXPECT_EQ(db_select_int(inst.get(), u"SELECT 1 WHERE false", &low), -4);
+  int64_t oid = 0;
+  EXPECT_EQ(db_instance_get_type_oid(inst.get(), "int4", &oid).code, 0);
+  EXPECT_EQ(oid, 23);
+  EXPECT_EQ(db_instance_get_type_oid(inst.get(), "no'such", &oid).code, 0);  // no row: unchanged
+  EXPECT_EQ(oid, 23);
+  EXPECT_EQ(db_get_postgis_schema(inst.get()), 0);
+  EXPECT_EQ(std::u16string(inst->postgis_schema), u"public");
+}
+
+}  // namespace
