@@ -9,12 +9,16 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
+#include "vyr/common/sql_string.h"
+#include "vyr/common/xml_cache.h"
+#include "vyr/common/xpath_compiler.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 
@@ -75,6 +79,122 @@ class FakeBackend : public vyr::common::BackendServices {
   std::vector<Row*> rows;  // the LAYERS table
   size_t listing_pos = 0;
   std::vector<int> spatial_positions;
+
+  // ---- XML columns, XML indexes, temporary queries ----
+  struct XmlRow {
+    std::string db, owner, table, column;
+    int32_t column_id, index_id, registration_id, minimum_id;
+    std::string keyword;
+    int32_t xflags;
+  };
+  std::vector<XmlRow> xml_rows;  // the XML-columns table joined to the registry
+  std::map<int32_t, std::vector<std::pair<std::string, int32_t>>> indexes;  // id -> (tag, type)
+  struct TempQuery {
+    std::string sql;
+    std::vector<std::string> binds;
+  };
+  std::vector<TempQuery> temp_queries;
+  struct OpenQuery {
+    std::vector<XmlRow> rows;
+    size_t pos = 0;
+    bool with_db = false;
+  };
+
+  int temp_query_open(DB_INSTANCE*, const VYRWCHAR* sql, const std::u16string* binds, int count,
+                      void** query) override {
+    TempQuery tq{narrow(sql), {}};
+    for (int i = 0; i < count; ++i) tq.binds.push_back(narrow(binds[i]));
+    temp_queries.push_back(tq);
+    auto* q = new OpenQuery;
+    q->with_db = tq.sql.rfind("SELECT r.database_name", 0) == 0;
+    for (const XmlRow& r : xml_rows)
+      for (const std::string& b : tq.binds)
+        if (b == r.table) {
+          q->rows.push_back(r);
+          break;
+        }
+    *query = q;
+    return 0;
+  }
+  int temp_query_fetch(void* query, std::u16string* values, bool* nulls, int count) override {
+    auto* q = static_cast<OpenQuery*>(query);
+    if (q->pos >= q->rows.size()) return QO_NO_MORE_ROWS;
+    const XmlRow& r = q->rows[q->pos++];
+    std::vector<std::string> v = {r.owner, r.table, r.column, std::to_string(r.column_id),
+                                  std::to_string(r.index_id), std::to_string(r.registration_id),
+                                  std::to_string(r.minimum_id), r.keyword, std::to_string(r.xflags)};
+    if (q->with_db) v.insert(v.begin(), r.db);
+    EXPECT_EQ(static_cast<int>(v.size()), count);
+    for (int i = 0; i < count && i < static_cast<int>(v.size()); ++i) {
+      values[i] = wide(v[i]);
+      nulls[i] = false;
+    }
+    if (r.index_id == 0) nulls[q->with_db ? 5 : 4] = true;
+    return 0;
+  }
+  void temp_query_close(void* query) override { delete static_cast<OpenQuery*>(query); }
+  int xmlindex_get(DB_INSTANCE*, int32_t index_id, DB_XMLINDEX_INFO* out) override {
+    auto it = indexes.find(index_id);
+    if (it == indexes.end()) return QO_DB_IO_ERROR;
+    out->index_id = index_id;
+    out->tag_count = static_cast<int32_t>(it->second.size());
+    out->tags = static_cast<DB_XMLINDEX_TAG*>(std::calloc(it->second.size() + 1, sizeof(DB_XMLINDEX_TAG)));
+    for (size_t i = 0; i < it->second.size(); ++i) {
+      std::u16string w = wide(it->second[i].first);
+      std::memcpy(out->tags[i].tag_name, w.c_str(), (w.size() + 1) * 2);
+      out->tags[i].data_type = it->second[i].second;
+    }
+    return 0;
+  }
+
+  // ---- XPath writers and the log-file service ----
+  bool sql_generator_fails = false;
+  std::map<std::string, std::set<int>> documents;  // tag path -> document ids
+  std::map<std::string, std::set<int>> logs;       // log-file name -> ids
+  std::vector<std::string> log_ops;
+  int log_counter = 0;
+
+  int xpath_generate_sql(DB_INSTANCE*, XPATH_COMPILE_CONTEXT*, XPATH_NODE* root, const VYRWCHAR*,
+                         int32_t index_id, SQL_STRING* sql) override {
+    if (sql_generator_fails) return -1;
+    std::u16string text = u" (";
+    for (XPATH_NODE* n = root; n; n = n->next)
+      text += u"SELECT xml_id FROM x" + wide(std::to_string(index_id)) + u" WHERE path = ?" +
+              (n->next ? u" INTERSECT " : u"");
+    text += u" )";
+    return db_sql_string_append_w(sql, text.c_str());
+  }
+  int xpath_pred_logfile(XPATH_COMPILE_CONTEXT*, XPATH_PRED* pred) override {
+    VYRWCHAR tag[2048];
+    EXPECT_EQ(0, db_xpath_pred_tag_path(pred, tag, 2048));
+    std::string name = "LOG" + std::to_string(++log_counter);
+    logs[name] = documents[narrow(tag)];
+    set(pred->logfile, XPATH_LOGNAME_LEN, name);
+    log_ops.push_back("write " + narrow(tag) + " " + name);
+    return 0;
+  }
+  int log_combine(DB_INSTANCE*, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
+                  int operation, int64_t*) override {
+    const std::set<int>& a = logs.at(narrow(first));
+    const std::set<int>& b = logs.at(narrow(second));
+    std::set<int> r;
+    for (int x : a)
+      if (operation == 2 || b.count(x)) r.insert(x);
+    if (operation == 2) r.insert(b.begin(), b.end());
+    logs[narrow(result)] = r;
+    log_ops.push_back("combine " + std::to_string(operation));
+    return 0;
+  }
+  int log_delete(DB_INSTANCE*, const VYRWCHAR* name) override {
+    logs.erase(narrow(name));
+    log_ops.push_back("delete " + narrow(name));
+    return 0;
+  }
+  int log_get_id(DB_INSTANCE*, const VYRWCHAR* name, int64_t* id) override {
+    if (!logs.count(narrow(name))) return QO_LOG_NOEXIST;
+    *id = 500 + std::atoi(narrow(name).c_str() + 3);
+    return 0;
+  }
 
   ~FakeBackend() override {
     for (Row* r : rows) {
@@ -278,6 +398,8 @@ struct FakeConnection {
   int64_t stamp = 1;
   int stamp_calls = 0;
 
+  int64_t xml_stamp = 1;
+  static int64_t xml_stamp_hook(void* ctx) { return static_cast<FakeConnection*>(ctx)->xml_stamp; }
   static int64_t stamp_hook(void* ctx, int32_t) {
     auto* self = static_cast<FakeConnection*>(ctx);
     ++self->stamp_calls;
@@ -291,10 +413,14 @@ struct FakeConnection {
     if (with_hook) {
       instance.common.hooks.server_context = this;
       instance.common.hooks.layer_stamp_hook = &stamp_hook;
+      instance.common.hooks.xml_stamp_get = &xml_stamp_hook;
     }
     db_common_stream_state_init(&stream.common, &instance);
   }
-  ~FakeConnection() { db_layer_cache_free(&instance); }
+  ~FakeConnection() {
+    db_layer_cache_free(&instance);
+    db_xml_cache_free(&instance);
+  }
   FakeConnection(const FakeConnection&) = delete;
 };
 

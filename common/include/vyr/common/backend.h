@@ -15,6 +15,7 @@ struct DB_LOGFILE_INFO;
 struct DB_XMLINDEX_INFO;
 struct XPATH_COMPILE_CONTEXT;
 struct XPATH_NODE;
+struct XPATH_PRED;
 
 namespace vyr::common {
 
@@ -51,6 +52,8 @@ class BackendServices {
 
   // --- identity -----------------------------------------------------------
   virtual int32_t dbms_id() const = 0;
+  // Whether names compare with case (DB_dbms_is_case_sensitive).
+  virtual bool is_case_sensitive() const { return false; }
   // Session id in effect (own or proxy session); cache entries are keyed by it.
   virtual uint32_t current_vyr_id(DB_INSTANCE* instance) = 0;
   virtual std::u16string current_user(DB_INSTANCE* instance) = 0;
@@ -140,7 +143,7 @@ class BackendServices {
     return -83;
   }
   // Writes the document ids matching one predicate into a new log file and names it in the node.
-  virtual int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_NODE* node) {
+  virtual int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) {
     (void)ctx; (void)node;
     return -83;
   }
@@ -155,6 +158,11 @@ class BackendServices {
   }
   virtual int log_make_name(DB_INSTANCE* instance, std::u16string* name) {
     (void)instance; (void)name;
+    return -83;
+  }
+  // An XML index with its tags (the tag array is malloc'd for the caller).
+  virtual int xmlindex_get(DB_INSTANCE* instance, int32_t index_id, DB_XMLINDEX_INFO* out) {
+    (void)instance; (void)index_id; (void)out;
     return -83;
   }
   // Id of a log file by name.
