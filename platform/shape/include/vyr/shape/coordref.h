@@ -90,4 +90,21 @@ VYR_EXPORT int32_t KxsEnvelopeToPlane(const KxCoordRef* ref, const int64_t env[4
 VYR_EXPORT int32_t KxsPointsToSystem(const KxCoordRef* ref, int32_t count, const double* xy,
                                      int64_t* out);
 
+// --- core-library calls on coordinate references (results are product codes) ---------
+// Coordinate system of a factory code with the default false origins and units for
+// it: geographic systems -400 / -400 with 1e9 units per degree, other systems the
+// lower-left of their horizon less its width and height, 10,000 units per unit; z and m
+// origin -100,000 with 10,000 units. flags: the layer's Z (0x10000) and M (0x80000)
+// bits are copied into the object flags. -142 for an unknown code.
+VYR_EXPORT int32_t MUB_coordref_get_default_offsets_units(int32_t code, int32_t flags,
+                                                          KxCoordRef* ref);
+VYR_EXPORT int32_t MUB_coordref_get_default_offsets_units_using_cs(const RqObject* cs,
+                                                                   int32_t flags, KxCoordRef* ref);
+// Before sending: tolerances that are not set (NaN) travel as -1.
+VYR_EXPORT int32_t MUB_prepare_coordsys_for_transmission(KxCoordRef* ref);
+// After receiving: -1 tolerances become NaN again, the system object is rebuilt from
+// the description text and the rounding values are recomputed. -142 when the text
+// names no known system.
+VYR_EXPORT int32_t MUB_rebuild_transmitted_coordsys(KxCoordRef* ref);
+
 }  // extern "C"
