@@ -20,6 +20,7 @@ namespace vyr::pg {
 #define PG_RELEASE_LOW 93001
 #define PG_RELEASE_ACCEPT_LOW 93001
 #define PG_RELEASE_ACCEPT_HIGH 109999
+#define PG_RELEASE_TEXT "10.3.1 kwexstore"
 
 // Lineage rows (lineage_name, lineage_id) of a state tree given as (state id, parent id)
 // in state-id order. Every leaf, newest first, gives (leaf, leaf) and then one row per
