@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vyr/common/backend.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/common/sql_string.h"
@@ -193,6 +194,27 @@ class FakeBackend : public vyr::common::BackendServices {
   int log_get_id(DB_INSTANCE*, const VYRWCHAR* name, int64_t* id) override {
     if (!logs.count(narrow(name))) return QO_LOG_NOEXIST;
     *id = 500 + std::atoi(narrow(name).c_str() + 3);
+    return 0;
+  }
+
+  // ---- describe ----
+  std::map<std::string, std::vector<vyr::common::DescColumn>> table_defs;  // registered tables
+  std::vector<std::string> described_sql;
+  int describe_error = 0;
+  std::vector<vyr::common::DescColumn> describe_result;
+  int column_defs_calls = 0;
+
+  int column_defs(DB_INSTANCE*, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) override {
+    ++column_defs_calls;
+    auto it = table_defs.find(narrow(table));
+    if (it == table_defs.end()) return QO_TABLE_NOREGISTERED;
+    *out = it->second;
+    return 0;
+  }
+  int describe_sql(DB_INSTANCE*, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
+    described_sql.push_back(narrow(sql));
+    if (describe_error) return describe_error;
+    *out = describe_result;
     return 0;
   }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include "vyr/types.h"
 #include "vyr/common/state.h"
 
@@ -13,6 +14,8 @@ struct LAYER_QUERY_PARAMS;
 struct DB_REGINFO;
 struct DB_LOGFILE_INFO;
 struct DB_XMLINDEX_INFO;
+struct DESC_CACHE_ENTRY;
+struct DESC_QUERY;
 struct XPATH_COMPILE_CONTEXT;
 struct XPATH_NODE;
 struct XPATH_PRED;
@@ -45,6 +48,21 @@ struct RegistrationSummary {
 };
 #define REG_FLAG_HAS_LAYER 0x4
 #define REG_FLAG_HAS_XML 0x2000
+
+// One described column: the client definition, where it came from and how to bind it.
+struct DescColumn {
+  std::u16string name;
+  int32_t type = 0;
+  int32_t size = 0;
+  int16_t decimal_digits = 0;
+  int32_t nullable = 1;
+  int16_t rowid_kind = 3;
+  std::u16string database, owner, table;  // the registered table of the definition
+  int32_t flags = 0;                       // column-registry flags: bit 0 row-id column
+  int32_t bind_type = 0;
+  int32_t bind_size = 0;
+};
+#define DESC_COLUMN_ROWID 0x1
 
 class BackendServices {
  public:
@@ -118,6 +136,58 @@ class BackendServices {
   // Records the position of the layer's table in the stream's versioned read.
   virtual void state_select_set_spatial_pos(DB_STREAM* stream, int position) {
     (void)stream; (void)position;
+  }
+
+  // --- describe ------------------------------------------------------------
+  // Server-side column definitions of a registered table (the column-definition hook),
+  // with bind types; -220 when the table is not registered.
+  virtual int column_defs(DB_INSTANCE* instance, const VYRWCHAR* table, std::vector<DescColumn>* out) {
+    (void)instance; (void)table; (void)out;
+    return -83;
+  }
+  // Describes an SQL text through the DBMS.
+  virtual int describe_sql(DB_INSTANCE* instance, const VYRWCHAR* sql, std::vector<DescColumn>* out) {
+    (void)instance; (void)sql; (void)out;
+    return -83;
+  }
+  // Definition of the engine's own integer columns (QO_ROW_ID, VYR_STATE_ID, KWX_TILING).
+  virtual int special_column_def(DB_INSTANCE* instance, const VYRWCHAR* name, DescColumn* out) {
+    (void)instance;
+    *out = DescColumn{};
+    out->name = name;
+    out->type = 2;
+    out->size = 10;
+    out->nullable = 0;
+    return 0;
+  }
+  // Definition of a shape property item ("SHAPE.AREA"); -1 leaves it to the DBMS.
+  virtual int shape_property_def(DB_INSTANCE* instance, int position, const VYRWCHAR* item,
+                                 const DescColumn& shape, DescColumn* out) {
+    (void)instance; (void)position; (void)item; (void)shape; (void)out;
+    return -1;
+  }
+  // Extra described columns a select list needs besides its own.
+  virtual int count_extra_columns(DB_INSTANCE* instance, const std::vector<DescColumn>& columns) {
+    (void)instance; (void)columns;
+    return 0;
+  }
+  // Notes the per-kind column lists of a finished entry.
+  virtual int mark_columns(DB_INSTANCE* instance, DESC_CACHE_ENTRY* entry) {
+    (void)instance; (void)entry;
+    return 0;
+  }
+  // Access check of a query's tables before a cached description is used.
+  virtual int check_query_access(DB_INSTANCE* instance, const DESC_QUERY* query) {
+    (void)instance; (void)query;
+    return 0;
+  }
+  // Name of a table for a generated statement ([database.]owner.table).
+  virtual std::u16string table_make_name(DB_INSTANCE* instance, const ObjectName& name) {
+    (void)instance;
+    std::u16string s;
+    if (!name.database.empty()) s += name.database + u".";
+    if (!name.owner.empty()) s += name.owner + u".";
+    return s + name.table;
   }
 
   // --- temporary queries (one statement at a time, rows as text) ------------

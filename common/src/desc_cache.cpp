@@ -1,0 +1,589 @@
+// Describe cache: one slot per first table (by registration id), each a list of
+// described select lists; descriptions come from the server's column definitions
+// when possible, else from the DBMS.
+#include "vyr/common/desc_cache.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vyr/column_def.h"
+#include "vyr/common/backend.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+
+using vyr::common::BackendServices;
+using vyr::common::ColumnName;
+using vyr::common::DescColumn;
+using vyr::common::ObjectName;
+
+namespace {
+
+constexpr int32_t kSlotStep = 200;
+constexpr int kUseDbms = -1;
+
+struct DescSlot {
+  int32_t registration_id;
+  int32_t hits;
+  int32_t statements;
+  DESC_CACHE_ENTRY* entries;  // the first one is preallocated and kept until close
+};
+
+}  // namespace
+
+struct DESC_CACHE_DATA {
+  int32_t slot_count;
+  int32_t in_use;
+  int32_t selects;
+  int32_t joins;
+  DescSlot* slots;
+  int16_t describes_overflow;
+  int32_t describes;
+};
+
+namespace {
+
+BackendServices* backend(DESC_CACHE* c) { return common_state(c->instance)->backend; }
+
+VYRWCHAR* dup(const std::u16string& s) {
+  auto* p = static_cast<VYRWCHAR*>(std::malloc((s.size() + 1) * sizeof(VYRWCHAR)));
+  if (!p) return nullptr;
+  std::memcpy(p, s.data(), s.size() * sizeof(VYRWCHAR));
+  p[s.size()] = 0;
+  return p;
+}
+
+void copy_fixed(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
+  size_t n = s.size() < cap - 1 ? s.size() : cap - 1;
+  std::memcpy(dst, s.data(), n * sizeof(VYRWCHAR));
+  dst[n] = 0;
+}
+
+char16_t up(char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; }
+
+bool ieq(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (up(a[i]) != up(b[i])) return false;
+  return true;
+}
+
+bool icontains(const std::u16string& hay, const std::u16string& needle) {
+  if (needle.empty() || hay.size() < needle.size()) return false;
+  for (size_t i = 0; i + needle.size() <= hay.size(); ++i)
+    if (ieq(hay.substr(i, needle.size()), needle)) return true;
+  return false;
+}
+
+void release_entry_content(DESC_CACHE_ENTRY* e) {
+  if (e->select_names)
+    for (int32_t i = 0; i < e->select_count; ++i) std::free(e->select_names[i]);
+  std::free(e->select_names);
+  std::free(e->registration_ids);
+  std::free(e->columns);
+  std::free(e->bind_types);
+  std::free(e->bind_sizes);
+  std::free(e->xml_columns);
+  std::free(e->kind_lists);
+  DESC_CACHE_ENTRY* next = e->next;
+  std::memset(e, 0, sizeof(*e));
+  e->next = next;
+}
+
+void free_entry(DESC_CACHE_ENTRY* e) {
+  release_entry_content(e);
+  std::free(e);
+}
+
+int grow(DESC_CACHE_DATA* d) {
+  int32_t n = d->slot_count + kSlotStep;
+  auto* slots = static_cast<DescSlot*>(std::realloc(d->slots, sizeof(DescSlot) * n));
+  if (!slots) return QO_OUT_OF_MEMORY;
+  d->slots = slots;
+  for (int32_t i = d->slot_count; i < n; ++i) {
+    slots[i] = DescSlot{0, 0, 0, nullptr};
+    slots[i].entries = static_cast<DESC_CACHE_ENTRY*>(std::calloc(1, sizeof(DESC_CACHE_ENTRY)));
+    if (!slots[i].entries) {
+      d->slot_count = i;
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  d->slot_count = n;
+  return 0;
+}
+
+bool where_names_shape_property(const DESC_QUERY* q, const std::u16string& shape) {
+  if (!q->where || shape.empty()) return false;
+  return icontains(q->where, shape + u".");
+}
+
+// Columns into the entry's arrays (described count = columns + extras) and noted.
+int fill_entry(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const std::vector<DescColumn>& cols,
+               const std::vector<int>& table_pos) {
+  BackendServices* be = backend(c);
+  int32_t extras = be->count_extra_columns(c->instance, cols);
+  if (extras < 0) return extras;
+  int32_t n = static_cast<int32_t>(cols.size()) + extras;
+  e->described_count = n;
+  e->columns = static_cast<DB_COLUMN_DEF*>(std::calloc(n > 0 ? n : 1, sizeof(DB_COLUMN_DEF)));
+  e->bind_types = static_cast<int32_t*>(std::calloc(n > 0 ? n : 1, sizeof(int32_t)));
+  e->bind_sizes = static_cast<int32_t*>(std::calloc(n > 0 ? n : 1, sizeof(int32_t)));
+  if (!e->columns || !e->bind_types || !e->bind_sizes) return QO_OUT_OF_MEMORY;
+  std::vector<int32_t> xml;
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const DescColumn& d = cols[i];
+    DB_COLUMN_DEF& def = e->columns[i];
+    copy_fixed(def.name, DB_COLUMN_NAME_LEN, d.name);
+    def.type = d.type;
+    def.size = d.size;
+    def.decimal_digits = d.decimal_digits;
+    def.nullable = d.nullable;
+    def.rowid_kind = d.rowid_kind;
+    e->bind_types[i] = d.bind_type;
+    e->bind_sizes[i] = d.bind_size;
+    int32_t idx = static_cast<int32_t>(i);
+    if (d.type == DB_CT_SHAPE && e->shape_column < 0) e->shape_column = idx;
+    if (d.type == DB_CT_RASTER && e->raster_column < 0) e->raster_column = idx;
+    if (d.type == DB_CT_XML) xml.push_back(idx);
+    if (d.flags & DESC_COLUMN_ROWID) {
+      std::u16string qualified = d.owner + u"." + d.table + u"." + d.name;
+      if (e->rowid_column >= 0 && std::u16string(e->rowid_name) != qualified) {
+        e->flags |= DESC_TWO_ROWIDS;
+      } else if (e->rowid_column < 0) {
+        e->rowid_column = idx;
+        copy_fixed(e->rowid_name, DESC_ROWID_NAME_LEN, qualified);
+        e->flags |= DESC_ROWID_NOTED;
+      }
+    }
+    (void)table_pos;
+  }
+  e->columns_described = static_cast<int32_t>(cols.size());
+  if (!xml.empty()) {
+    e->xml_columns = static_cast<int32_t*>(std::malloc(xml.size() * sizeof(int32_t)));
+    if (!e->xml_columns) return QO_OUT_OF_MEMORY;
+    std::memcpy(e->xml_columns, xml.data(), xml.size() * sizeof(int32_t));
+    e->xml_count = static_cast<int32_t>(xml.size());
+  }
+  return be->mark_columns(c->instance, e);
+}
+
+int start_entry(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const int32_t* reg_ids, const DESC_QUERY* q,
+                int32_t options) {
+  release_entry_content(e);
+  e->rowid_column = e->shape_column = e->raster_column = e->unregistered_table = -1;
+  for (int32_t& s : e->special_columns) s = -1;
+  e->table_count = q->table_count;
+  e->registration_ids = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (q->table_count > 0 ? q->table_count : 1)));
+  if (!e->registration_ids) return QO_OUT_OF_MEMORY;
+  for (int32_t t = 0; t < q->table_count; ++t) {
+    e->registration_ids[t] = reg_ids[t];
+    if (reg_ids[t] == -1) {
+      e->flags |= DESC_KEYSET_JOIN;
+      e->unregistered_table = t;
+      copy_fixed(e->unregistered_name, DESC_TABLE_NAME_LEN, q->tables[t]);
+    }
+  }
+  e->select_count = q->column_count;
+  e->select_names = static_cast<VYRWCHAR**>(std::calloc(q->column_count > 0 ? q->column_count : 1, sizeof(VYRWCHAR*)));
+  if (!e->select_names) return QO_OUT_OF_MEMORY;
+  for (int32_t k = 0; k < q->column_count; ++k) {
+    e->select_names[k] = dup(q->columns[k]);
+    if (!e->select_names[k]) return QO_OUT_OF_MEMORY;
+    for (int32_t j = 0; j < k; ++j)
+      if (ieq(q->columns[j], q->columns[k])) e->flags |= DESC_DUPLICATE_NAMES;
+    std::u16string item(q->columns[k]);
+    if (item.find(u'(') != std::u16string::npos && item.find(u')') != std::u16string::npos)
+      e->flags |= DESC_FUNCTION_ITEM;
+  }
+  if (options & DESC_OPTION_STATE_ID) e->flags |= DESC_STATE_ID;
+  if (backend(c)->dbms_id() == 1 && q->count_query) e->flags |= DESC_COUNT_QUERY;
+  return 0;
+}
+
+bool is_star(const std::u16string& item) {
+  return item == u"*" || (item.size() >= 2 && item.compare(item.size() - 2, 2, u".*") == 0);
+}
+
+// One table from the server's column definitions; -1 hands the query to the DBMS.
+int describe_from_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q) {
+  BackendServices* be = backend(c);
+  if (int rc = be->check_query_access(c->instance, q)) return rc;
+  std::vector<DescColumn> defs;
+  if (int rc = be->column_defs(c->instance, q->tables[0], &defs)) return rc;
+  const DescColumn* shape = nullptr;
+  for (const DescColumn& d : defs)
+    if (d.type == DB_CT_SHAPE) {
+      shape = &d;
+      break;
+    }
+  std::vector<DescColumn> cols;
+  if (q->column_count == 1 && is_star(q->columns[0])) {
+    cols = defs;
+    e->flags |= DESC_STAR;
+  } else if (be->dbms_id() == 1 && q->count_query) {
+    for (int32_t k = 0; k < q->column_count; ++k) {
+      DescColumn d;
+      if (int rc = be->special_column_def(c->instance, u"KWX_TILING", &d)) return rc;
+      cols.push_back(d);
+    }
+    return fill_entry(c, e, cols, {});
+  } else {
+    std::u16string user(c->user ? c->user : u"");
+    for (int32_t k = 0; k < q->column_count; ++k) {
+      ColumnName cn;
+      if (be->parse_column_name(c->instance, q->columns[k], user.c_str(), &cn) != 0) return kUseDbms;
+      if (cn.column == u"*") {
+        cols.insert(cols.end(), defs.begin(), defs.end());
+        continue;
+      }
+      if (shape && !cn.table.table.empty() && be->compare_names(cn.table.table.c_str(), shape->name.c_str())) {
+        DescColumn d;
+        int rc = be->shape_property_def(c->instance, static_cast<int>(cols.size()), q->columns[k], *shape, &d);
+        if (rc) return rc;
+        cols.push_back(d);
+        continue;
+      }
+      if (ieq(cn.column, u"QO_ROW_ID") || ((e->flags & DESC_STATE_ID) && ieq(cn.column, u"VYR_STATE_ID"))) {
+        DescColumn d;
+        if (int rc = be->special_column_def(c->instance, cn.column.c_str(), &d)) return rc;
+        cols.push_back(d);
+        continue;
+      }
+      const DescColumn* match = nullptr;
+      for (const DescColumn& d : defs)
+        if (be->compare_names(d.name.c_str(), cn.column.c_str())) {
+          match = &d;
+          break;
+        }
+      if (!match) return kUseDbms;
+      cols.push_back(*match);
+    }
+  }
+  if (int rc = fill_entry(c, e, cols, {})) return rc;
+  if (shape && where_names_shape_property(q, shape->name)) e->flags |= DESC_SHAPE_PROPERTY_WHERE;
+  return 0;
+}
+
+std::u16string extra_clause(BackendServices* be, const DESC_QUERY* q) {
+  if (q->by_clause && q->by_clause[0]) return u" " + std::u16string(q->by_clause);
+  int32_t id = be->dbms_id();
+  bool second = id == 1 || id == 2 || id == 5 || id == 8 || id == 11 || id == 12;
+  if (second && q->second_clause && q->second_clause[0]) return u" " + std::u16string(q->second_clause);
+  return u"";
+}
+
+// Splits "agg(x)" into the function and its argument.
+bool split_aggregate(const std::u16string& item, std::u16string* fn, std::u16string* arg) {
+  size_t open = item.find(u'(');
+  if (open == std::u16string::npos || open == 0 || item.back() != u')') return false;
+  *fn = item.substr(0, open);
+  *arg = item.substr(open + 1, item.size() - open - 2);
+  return true;
+}
+
+int describe_dbms_alone(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q) {
+  BackendServices* be = backend(c);
+  bool pg = be->dbms_id() == 11;
+  std::u16string user(c->user ? c->user : u"");
+  std::vector<ObjectName> tables(q->table_count);
+  std::vector<std::u16string> qualified(q->table_count);
+  for (int32_t t = 0; t < q->table_count; ++t) {
+    if (int rc = be->parse_table_name(c->instance, q->tables[t], user.c_str(), &tables[t])) return rc;
+    qualified[t] = be->table_make_name(c->instance, tables[t]);
+  }
+  std::u16string sql = u"SELECT ";
+  for (int32_t k = 0; k < q->column_count; ++k) {
+    if (k) sql += u",";
+    std::u16string item(q->columns[k]), fn, arg;
+    bool agg = split_aggregate(item, &fn, &arg);
+    std::u16string target = agg ? arg : item;
+    size_t dot = target.rfind(u'.');
+    bool pg_count = pg && agg && ieq(fn, u"count");
+    if (dot != std::u16string::npos && target != u"*") {
+      std::u16string table_part = target.substr(0, dot), column = target.substr(dot + 1);
+      ObjectName tn;
+      if (be->parse_table_name(c->instance, table_part.c_str(), user.c_str(), &tn) == 0)
+        for (int32_t t = 0; t < q->table_count; ++t)
+          if (tn.table == tables[t].table && tn.owner == tables[t].owner) table_part = qualified[t];
+      std::u16string written = table_part + u"." + column;
+      if (agg) written = fn + u"(" + written + u")" + (pg_count ? u"::int" : u"");
+      sql += written;
+    } else if (pg_count && item.find(u")::") == std::u16string::npos) {
+      sql += fn + u"(" + arg + u")::int";
+    } else {
+      sql += item;
+    }
+  }
+  sql += u" FROM ";
+  for (int32_t t = 0; t < q->table_count; ++t) sql += (t ? u"," : u"") + qualified[t];
+  sql += extra_clause(be, q);
+  std::vector<DescColumn> cols;
+  int rc = be->describe_sql(c->instance, sql.c_str(), &cols);
+  db_desc_cache_count_dbms_describe(c);
+  if (rc) return rc;
+  return fill_entry(c, e, cols, {});
+}
+
+// A join: each item's definition from the server's definitions of its table; -1 when
+// an item cannot be tied to one of the query's tables.
+int describe_join_with_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q) {
+  BackendServices* be = backend(c);
+  if (int rc = be->check_query_access(c->instance, q)) return rc;
+  std::u16string user(c->user ? c->user : u"");
+  std::vector<ObjectName> tables(q->table_count);
+  for (int32_t t = 0; t < q->table_count; ++t) {
+    if (ieq(q->tables[t], u"sys.dual")) {
+      e->flags |= DESC_SYS_DUAL;
+      return kUseDbms;
+    }
+    if (int rc = be->parse_table_name(c->instance, q->tables[t], user.c_str(), &tables[t])) return rc;
+  }
+  std::vector<std::vector<DescColumn>> defs(q->table_count);
+  std::vector<bool> loaded(q->table_count, false);
+  std::vector<DescColumn> cols;
+  std::vector<int> positions;
+  for (int32_t k = 0; k < q->column_count; ++k) {
+    std::u16string item(q->columns[k]);
+    if (is_star(item) || item.find(u'(') != std::u16string::npos) return kUseDbms;
+    size_t dot = item.rfind(u'.');
+    if (dot == std::u16string::npos) return kUseDbms;
+    ObjectName tn;
+    if (be->parse_table_name(c->instance, item.substr(0, dot).c_str(), user.c_str(), &tn) != 0) return kUseDbms;
+    std::u16string column = item.substr(dot + 1);
+    int32_t pos = -1;
+    for (int32_t t = 0; t < q->table_count && pos < 0; ++t)
+      if (be->compare_names(tn.table.c_str(), tables[t].table.c_str()) &&
+          be->compare_names(tn.owner.c_str(), tables[t].owner.c_str()))
+        pos = t;
+    if (pos < 0 || e->registration_ids[pos] == -1) return kUseDbms;
+    if (!loaded[pos]) {
+      if (int rc = be->column_defs(c->instance, q->tables[pos], &defs[pos])) return rc;
+      loaded[pos] = true;
+    }
+    const DescColumn* match = nullptr;
+    for (const DescColumn& d : defs[pos])
+      if (be->compare_names(d.name.c_str(), column.c_str())) {
+        match = &d;
+        break;
+      }
+    if (!match) return kUseDbms;
+    cols.push_back(*match);
+    positions.push_back(pos);
+  }
+  return fill_entry(c, e, cols, positions);
+}
+
+int describe(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const int32_t* reg_ids, const DESC_QUERY* q, int32_t options) {
+  if (int rc = start_entry(c, e, reg_ids, q, options)) return rc;
+  int rc = q->table_count > 1 ? describe_join_with_defs(c, e, q) : describe_from_defs(c, e, q);
+  if (rc != kUseDbms) return rc;
+  // Start again from a clean entry for the DBMS route.
+  if ((rc = start_entry(c, e, reg_ids, q, options)) != 0) return rc;
+  return describe_dbms_alone(c, e, q);
+}
+
+bool serves(DESC_CACHE* c, const DESC_CACHE_ENTRY* e, const int32_t* reg_ids, const DESC_QUERY* q,
+            int32_t options) {
+  BackendServices* be = backend(c);
+  if (q->table_count > 1) {
+    if (e->table_count != q->table_count || e->select_count != q->column_count) return false;
+    for (int32_t t = 1; t < q->table_count; ++t)
+      if (e->registration_ids[t] != reg_ids[t]) return false;
+  } else if (e->select_count != q->column_count) {
+    return false;
+  }
+  if ((options & DESC_OPTION_STATE_ID) && !(e->flags & DESC_STATE_ID)) return false;
+  if (be->dbms_id() == 1 && q->count_query && !(e->flags & DESC_COUNT_QUERY)) return false;
+  for (int32_t k = 0; k < q->column_count; ++k) {
+    std::u16string a(e->select_names[k]), b(q->columns[k]);
+    if (a.size() != b.size() || !be->compare_names(a.c_str(), b.c_str())) return false;
+  }
+  if (e->shape_column >= 0) {
+    bool named = where_names_shape_property(q, e->columns[e->shape_column].name);
+    if (named != ((e->flags & DESC_SHAPE_PROPERTY_WHERE) != 0)) return false;
+  }
+  return true;
+}
+
+void count_made(DESC_CACHE_DATA* d, DescSlot* s, const DESC_QUERY* q) {
+  ++d->selects;
+  if (q->table_count > 1) ++d->joins;
+  ++s->statements;
+}
+
+void drop_slot(DescSlot* s, int32_t joined_with) {
+  int32_t dropped = 0;
+  DESC_CACHE_ENTRY* e = s->entries->next;
+  while (e) {
+    DESC_CACHE_ENTRY* next = e->next;
+    free_entry(e);
+    ++dropped;
+    e = next;
+  }
+  if (s->entries->registration_ids) ++dropped;
+  s->entries->next = nullptr;
+  release_entry_content(s->entries);
+  if (joined_with)
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG,
+                     "\nDescribe Cache Remove Table Reg [%d] joined with Table Reg [%d]  \t   Selects[%d]\n",
+                     s->registration_id, joined_with, dropped);
+  else
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "\nDescribe Cache Remove Table Reg [%d]   \t   Selects[%d]\n",
+                     s->registration_id, dropped);
+  s->registration_id = s->hits = s->statements = 0;
+}
+
+int cache_get(DESC_CACHE* c, const int32_t* reg_ids, const DESC_QUERY* q, int32_t options,
+              DESC_CACHE_ENTRY** out) {
+  DESC_CACHE_DATA* d = c->data;
+  BackendServices* be = backend(c);
+  if (be->dbms_id() == 1)
+    if (int rc = be->check_query_access(c->instance, q)) return rc;
+  for (int32_t i = d->in_use - 1; i >= 0; --i) {
+    DescSlot* s = &d->slots[i];
+    if (s->registration_id == 0 || s->registration_id != reg_ids[0]) continue;
+    DESC_CACHE_ENTRY* last = nullptr;
+    for (DESC_CACHE_ENTRY* e = s->entries; e; e = e->next) {
+      if (serves(c, e, reg_ids, q, options)) {
+        e->hit = 1;
+        ++s->hits;
+        *out = e;
+        return 0;
+      }
+      last = e;
+    }
+    auto* e = static_cast<DESC_CACHE_ENTRY*>(std::calloc(1, sizeof(DESC_CACHE_ENTRY)));
+    if (!e) return QO_OUT_OF_MEMORY;
+    int rc = describe(c, e, reg_ids, q, options);
+    if (rc) {
+      free_entry(e);
+      return rc;
+    }
+    last->next = e;
+    count_made(d, s, q);
+    *out = e;
+    return 0;
+  }
+  int32_t slot = -1;
+  for (int32_t i = 0; i < d->slot_count; ++i)
+    if (d->slots[i].registration_id == 0) {
+      slot = i;
+      break;
+    }
+  if (slot < 0) {
+    if (int rc = grow(d)) return rc;
+    slot = d->in_use;
+  }
+  if (slot >= d->in_use) d->in_use = slot + 1;
+  DescSlot* s = &d->slots[slot];
+  int rc = describe(c, s->entries, reg_ids, q, options);
+  if (rc) {
+    release_entry_content(s->entries);
+    return rc;
+  }
+  s->registration_id = reg_ids[0];
+  count_made(d, s, q);
+  *out = s->entries;
+  return 0;
+}
+
+}  // namespace
+
+int db_desc_cache_init(DESC_CACHE* cache) {
+  if (!cache) return QO_INVALID_POINTER;
+  auto* d = static_cast<DESC_CACHE_DATA*>(std::calloc(1, sizeof(DESC_CACHE_DATA)));
+  if (!d) return QO_OUT_OF_MEMORY;
+  cache->data = d;
+  return grow(d);
+}
+
+int db_desc_cache_get(DESC_CACHE* cache, const int32_t* registration_ids, const DESC_QUERY* query,
+                      int32_t options, DESC_CACHE_ENTRY** out) {
+  if (!out) return QO_INVALID_POINTER;
+  *out = nullptr;
+  if (!cache || !cache->data || !cache->instance || !registration_ids || !query || query->table_count < 1)
+    return QO_INVALID_PARAM_VALUE;
+  try {
+    return cache_get(cache, registration_ids, query, options, out);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+void db_desc_cache_invalidate(DESC_CACHE* cache, int32_t registration_id) {
+  if (!cache || !cache->data || registration_id == 0) return;
+  DESC_CACHE_DATA* d = cache->data;
+  for (int32_t i = d->in_use - 1; i >= 0; --i) {
+    DescSlot* s = &d->slots[i];
+    if (s->registration_id == 0) continue;
+    if (s->registration_id == registration_id) {
+      drop_slot(s, 0);
+      continue;
+    }
+    for (DESC_CACHE_ENTRY* e = s->entries; e; e = e->next) {
+      bool joined = false;
+      for (int32_t t = 1; t < e->table_count && !joined; ++t) joined = e->registration_ids[t] == registration_id;
+      if (joined) {
+        drop_slot(s, registration_id);
+        break;
+      }
+    }
+  }
+}
+
+int db_desc_cache_is_keyset_table(DESC_CACHE* cache, const VYRWCHAR* table, int32_t* registration_id) {
+  if (!cache || !cache->instance || !table) return QO_FAILURE;
+  ObjectName n;
+  BackendServices* be = backend(cache);
+  if (be->parse_table_name(cache->instance, table, cache->user, &n) != 0) return QO_FAILURE;
+  if (n.table.compare(0, 7, u"KEYSET_") != 0) return QO_FAILURE;
+  if (registration_id) *registration_id = -1;
+  return 0;
+}
+
+void db_desc_cache_count_dbms_describe(DESC_CACHE* cache) {
+  if (!cache || !cache->data) return;
+  DESC_CACHE_DATA* d = cache->data;
+  if (d->describes == INT32_MAX) {
+    d->describes = 0;
+    ++d->describes_overflow;
+  } else {
+    ++d->describes;
+  }
+}
+
+int32_t db_desc_cache_slot_count(const DESC_CACHE* cache) {
+  return cache && cache->data ? cache->data->slot_count : 0;
+}
+
+void db_desc_cache_free(DESC_CACHE* cache, VyrErrlog* log) {
+  if (!cache || !cache->data) return;
+  DESC_CACHE_DATA* d = cache->data;
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "\nDescribe Cache...\n");
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "\n\tCache Size............................. %d\n", d->slot_count);
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "\n\tNumber of Table Objects Cached          (%d)\n", d->in_use);
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "\n\tNumber of Selects Cached                (%d)\n", d->selects);
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "\n\tNumber of Joins Cached (DBMS-described) (%d)\n", d->joins);
+  MUB_print_vyrerr(log, VYR_LOG_DIAG,
+                   "\n\t\t\t\tCached     Cached\n\t\t\t\t Hits    Statements\n\t\t\t       ---------------------\n");
+  for (int32_t i = 0; i < d->slot_count; ++i) {
+    DescSlot* s = &d->slots[i];
+    if (s->registration_id)
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, "\n\tTable Reg [%d]   \t   %d         %d\n", s->registration_id, s->hits,
+                       s->statements);
+    DESC_CACHE_ENTRY* e = s->entries;
+    while (e) {
+      DESC_CACHE_ENTRY* next = e->next;
+      free_entry(e);
+      e = next;
+    }
+  }
+  std::free(d->slots);
+  d->slots = nullptr;
+  d->slot_count = 0;
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "\n");
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "    SELECT's DBMS Described: [%d][%d]\n\n", d->describes_overflow, d->describes);
+  std::free(d);
+  cache->data = nullptr;
+}
