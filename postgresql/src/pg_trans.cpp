@@ -154,9 +154,11 @@ int DB_trans_def_commit_end(DB_INSTANCE* inst) {
 int DB_trans_user_start(DB_INSTANCE* inst) {
   if (!inst) return -65;
   int rc = 0;
-  if (!inst->user_trans) rc = commit_both(inst);
+  if (!inst->user_trans) {
+    rc = commit_both(inst);
+    inst->user_trans_lost = 0;  // a loss inside an open one stays until its commit
+  }
   inst->user_trans = 1;
-  inst->user_trans_lost = 0;
   inst->autocommit_counter = 0;
   return rc;
 }
@@ -169,7 +171,9 @@ int DB_trans_user_commit(DB_INSTANCE* inst) {
   inst->autocommit_counter = 0;
   if (lost) {
     // Part of the work was already rolled back: commit nothing of the rest either.
-    rollback_both(inst);
+    // The bookkeeping connection is independent of the user's work and commits as usual.
+    db_trans_rollback(inst);
+    db_trans_commit_secondary(inst);
     db_xerr_set_a(&inst->common.xerr, -51, 0,
                   "The user transaction was rolled back after a failed statement.");
     log_print(inst, 0, "User transaction lost after a failed statement; nothing committed.\n");

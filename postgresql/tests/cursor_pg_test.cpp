@@ -86,6 +86,17 @@ TEST_F(CursorTest, DescribeMapsServerTypes) {
     EXPECT_EQ(cur.hasRasterColumn(), 0);
     std::free(defs), std::free(sizes), std::free(oids);
   }
+  // A uuid column (client type 99) is read with the byte readers.
+  DBCursor u;
+  ASSERT_EQ(u.prepare(inst.get(), nullptr, u"SELECT 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid"), 0);
+  ASSERT_EQ(u.execute(), 0);
+  int ind = -1;
+  int32_t len = 0;
+  unsigned char raw[16] = {};
+  ASSERT_EQ(u.getBlobSegment(1, 0, &ind, &len, raw), 0);
+  ASSERT_EQ(len, 16);
+  EXPECT_EQ(raw[0], 0xA0);
+  EXPECT_EQ(raw[15], 0x11);
 }
 
 TEST_F(CursorTest, BinaryRoundTripOfEveryClientType) {
@@ -261,6 +272,12 @@ TEST_F(CursorTest, ArgumentErrorsAndEmptyResults) {
   EXPECT_EQ(cur.setResultFormat(2), -66);
   const PgParamDef two[] = {{PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}};
   EXPECT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT ?, ?, ?", 2, two), -66);
+
+  // A statement with parameters that never got prepared has nothing to describe.
+  DBCursor broken;
+  EXPECT_EQ(broken.prepareWithParams(inst.get(), nullptr, u"SELEC ?", 2, two), -42);
+  EXPECT_EQ(broken.getColumnDefs(nullptr, nullptr, nullptr, nullptr), -1008);
+  EXPECT_EQ(broken.execute(), -1008);
 
   exec(u"CREATE TEMP TABLE tempty (a int)");
   DBCursor upd;

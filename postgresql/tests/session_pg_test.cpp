@@ -185,6 +185,7 @@ TEST_F(SessionTest, LostTransactionMakesTheCommitFail) {
   ASSERT_EQ(insert(inst.get(), 1), 0);
   EXPECT_EQ(db_execute_direct_primary(inst.get(), u"DROP TABLE no_such_table_for_probe", 0, 2), -37);
   ASSERT_EQ(insert(inst.get(), 2), 0);
+  EXPECT_EQ(DB_trans_user_start(inst.get()), 0);  // a nested start does not hide the loss
   EXPECT_EQ(DB_trans_user_commit(inst.get()), -51);
   EXPECT_EQ(inst->common.xerr.code, -51);
   EXPECT_EQ(visible_count(), "0");  // neither the lost row nor the later one
