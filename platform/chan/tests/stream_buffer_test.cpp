@@ -1,0 +1,251 @@
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <vyr/chan/stream_buffer.h>
+
+#include "pair.h"
+
+namespace {
+
+DB_COLUMN_DEF col(int32_t type) {
+  DB_COLUMN_DEF c{};
+  c.type = type;
+  return c;
+}
+
+// A row of: int16, int32, float, double, string, date, int64, shape bytes, BLOB.
+struct TestRow {
+  DB_COLUMN_DEF cols[9] = {col(1), col(2), col(3), col(4), col(5), col(7), col(11), col(8), col(6)};
+  int16_t s = -7;
+  int32_t l = 123456;
+  float f = 2.5f;
+  double d = -1e300;
+  std::u16string text = u"r\u00f6w";
+  struct tm date{};
+  int64_t big = int64_t(1) << 50;
+  std::vector<uint8_t> shape{1, 2, 3, 4, 5};
+  void* values[9];
+  int32_t lengths[9] = {};
+  int16_t inds[9];
+  SB_ROW row;
+
+  explicit TestRow(bool with_blob, int32_t id = 0) : l(id) {
+    date.tm_year = 139;  // 2039
+    date.tm_mday = 1;
+    void* v[9] = {&s, &l, &f, &d, text.data(), &date, &big, shape.data(), nullptr};
+    std::memcpy(values, v, sizeof v);
+    lengths[7] = int32_t(shape.size());
+    for (auto& i : inds) i = SB_IND_VALUE;
+    if (!with_blob) inds[8] = SB_IND_NULL;
+    row = SB_ROW{9, cols, values, lengths, inds};
+  }
+};
+
+struct Buffers {
+  SB_BUFFER* out = nullptr;
+  SB_BUFFER* in = nullptr;
+  Buffers(int32_t min, int32_t max, int32_t count, VYR_CHANNEL* ch = nullptr) {
+    EXPECT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, min, max, count, 0, ch, &out));
+    EXPECT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, min, max, count, 0, ch, &in));
+  }
+  ~Buffers() {
+    SB_free(out);
+    SB_free(in);
+  }
+};
+
+TEST(StreamBuffer, FillsToEachOfItsCodes) {
+  struct Case {
+    const char* what;
+    int32_t min, max, count;
+    bool blob, waiting, oob;
+    int32_t rows_in;   // rows that go in before the stopping code
+    int32_t stop;      // code of the first refused put
+  };
+  const Case cases[] = {
+      {"object count", 16384, 65536, 3, false, false, false, 3, -3003},
+      {"byte size", 16, 400, 512, false, false, false, 3, -3003},
+      {"waiting client at the minimum", 200, 65536, 512, false, true, false, 2, -3003},
+      {"row larger than any buffer", 16, 40, 512, false, false, false, 0, -294},
+      {"row larger than any buffer, out of band", 16, 40, 512, false, false, true, 0, -3003},
+  };
+  for (const Case& c : cases) {
+    Buffers b(c.min, c.max, c.count);
+    TestRow r(c.blob);
+    int32_t rc = 0;
+    int32_t in = 0;
+    while ((rc = SB_put_row(&r.row, c.waiting, b.out, c.oob)) == 0) ++in;
+    EXPECT_EQ(c.stop, rc) << c.what;
+    EXPECT_EQ(c.rows_in, in) << c.what;
+    EXPECT_EQ(c.rows_in, SB_get_object_count(b.out)) << c.what;
+    EXPECT_EQ(c.stop == -3003 && c.rows_in == 0 ? 1 : 0, SB_is_out_of_band(b.out)) << c.what;
+  }
+}
+
+TEST(StreamBuffer, LongValuePiecesAndTheFullBufferCode) {
+  Buffers b(16384, 150000, 512);
+  TestRow r(true);
+  ASSERT_EQ(-3004, SB_put_row(&r.row, 0, b.out, 1));  // row in, its long value follows
+  std::vector<uint8_t> piece(60001, 0xAB);
+  EXPECT_EQ(0, SB_put_blob(59999, piece.data(), 8, SB_PIECE_MORE, b.out));
+  EXPECT_EQ(0, SB_put_blob(60000, piece.data(), 8, SB_PIECE_MORE, b.out));
+  EXPECT_EQ(-66, SB_put_blob(60001, piece.data(), 8, SB_PIECE_MORE, b.out));
+  int32_t used = SB_get_bytes_used(b.out);
+  EXPECT_EQ(-3001, SB_put_blob(60000, piece.data(), 8, SB_PIECE_MORE, b.out));
+  EXPECT_EQ(used, SB_get_bytes_used(b.out));  // a refused piece leaves nothing behind
+  EXPECT_EQ(-66, SB_put_blob(1, piece.data(), 8, 4, b.out));  // unknown piece kind
+}
+
+TEST(StreamBuffer, PieceWithoutARowIsRefused) {
+  Buffers b(16384, 65536, 512);
+  uint8_t x = 1;
+  EXPECT_EQ(-66, SB_put_blob(1, &x, 0, SB_PIECE_LAST, b.out));
+}
+
+TEST(StreamBuffer, UnknownColumnTypeIsRefused) {
+  Buffers b(16384, 65536, 512);
+  DB_COLUMN_DEF c = col(16);
+  int32_t v = 1;
+  void* vals[1] = {&v};
+  int32_t lens[1] = {};
+  int16_t inds[1] = {SB_IND_VALUE};
+  SB_ROW row{1, &c, vals, lens, inds};
+  EXPECT_EQ(-114, SB_put_row(&row, 0, b.out, 1));
+  EXPECT_EQ(1, SB_is_empty(b.out));
+}
+
+// Sends a buffer of `rows` rows, each with a long value of `blob_len` bytes in pieces of
+// at most 60,000 (all pieces that fit), and checks what the receiver unpacks.
+void exchange(Transport t, int32_t blob_len, int32_t max, bool expect_whole) {
+  ChannelPair p(t);
+  Buffers b(16384, max, 512);
+  std::vector<uint8_t> value(static_cast<size_t>(blob_len));
+  for (size_t i = 0; i < value.size(); ++i) value[i] = uint8_t(i % 251);
+  TestRow r(true, 42);
+  ASSERT_EQ(-3004, SB_put_row(&r.row, 0, b.out, 1));
+  int32_t rc = 0;
+  // A full-sized piece says more may follow; a short one (even empty) is the last.
+  for (int32_t off = 0;;) {
+    int32_t n = blob_len - off < 60000 ? blob_len - off : 60000;
+    int32_t kind = n == 60000 ? SB_PIECE_MORE : SB_PIECE_LAST;
+    rc = SB_put_blob(n, value.data() + off, 8, kind, b.out);
+    if (rc || kind == SB_PIECE_LAST) break;
+    off += n;
+  }
+  EXPECT_EQ(expect_whole ? 0 : -3001, rc);
+  SB_set_last_buffer(b.out);
+  SB_set_error(b.out, -51);
+  std::thread sender([&] { EXPECT_EQ(0, SB_send_buffer(p.server, b.out)); });
+  ASSERT_EQ(0, SB_receive_buffer(p.client, b.in));
+  sender.join();
+  EXPECT_EQ(1, SB_is_last(b.in));
+  EXPECT_EQ(-51, SB_get_error(b.in));
+  EXPECT_EQ(1, SB_get_object_count(b.in));
+
+  TestRow got(false);
+  ASSERT_EQ(0, SB_get_row(b.in, &got.row));
+  EXPECT_EQ(-7, *static_cast<int16_t*>(got.values[0]));
+  EXPECT_EQ(42, *static_cast<int32_t*>(got.values[1]));
+  EXPECT_EQ(2.5f, *static_cast<float*>(got.values[2]));
+  EXPECT_EQ(-1e300, *static_cast<double*>(got.values[3]));
+  EXPECT_EQ(std::u16string(u"r\u00f6w"), std::u16string(static_cast<VYRWCHAR*>(got.values[4])));
+  EXPECT_EQ(139, static_cast<struct tm*>(got.values[5])->tm_year);
+  EXPECT_EQ(int64_t(1) << 50, *static_cast<int64_t*>(got.values[6]));
+  ASSERT_EQ(5, got.lengths[7]);
+  EXPECT_EQ(0, std::memcmp(r.shape.data(), got.values[7], 5));
+  EXPECT_EQ(SB_IND_VALUE, got.inds[8]);
+  const void* data = nullptr;
+  int64_t len = -1;
+  int32_t brc = SB_get_blob(b.in, 8, &data, &len);
+  if (expect_whole) {
+    ASSERT_EQ(0, brc);
+    ASSERT_EQ(blob_len, len);
+    EXPECT_EQ(0, std::memcmp(value.data(), data, size_t(len)));
+  } else {
+    EXPECT_EQ(-3005, brc);  // the rest follows out of band
+    EXPECT_EQ(0, len % 60000);
+    EXPECT_LT(len, blob_len);
+  }
+  EXPECT_EQ(-66, SB_get_blob(b.in, 1, &data, &len));  // not a long column
+  EXPECT_EQ(-4, SB_get_row(b.in, &got.row));
+}
+
+TEST_P(OverEachTransport, LongValuesAroundThePieceSize) {
+  for (int32_t n : {0, 59999, 60000, 60001, 130000}) {
+    SCOPED_TRACE(n);
+    exchange(GetParam(), n, 400000, true);
+  }
+  exchange(GetParam(), 130000, 100000, false);  // second piece does not fit
+}
+
+TEST_P(OverEachTransport, ReceivedBufferBeyondTheReceiverLimitLosesTheConnection) {
+  ChannelPair p(GetParam());
+  SB_BUFFER *big, *small;
+  ASSERT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 1024, 65536, 512, 0, nullptr, &big));
+  ASSERT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 1024, 2048, 512, 0, nullptr, &small));
+  TestRow r(false);
+  while (SB_put_row(&r.row, 0, big, 0) == 0) {
+  }
+  ASSERT_GT(SB_get_bytes_used(big), 2048);
+  std::thread sender([&] { SB_send_buffer(p.server, big); });
+  EXPECT_EQ(-10, SB_receive_buffer(p.client, small));
+  p.close_client();  // unblock the sender
+  sender.join();
+  SB_free(big);
+  SB_free(small);
+}
+
+TEST_P(OverEachTransport, PeerClosingMidBufferLosesTheConnection) {
+  ChannelPair p(GetParam());
+  // Header announcing 1,000 bytes, then only 8.
+  for (int32_t v : {0, 0, 1, 1000, 1, 9}) CH_write_long(p.client, v);
+  CH_flush(p.client);
+  p.close_client();
+  SB_BUFFER* b;
+  ASSERT_EQ(0, SB_init(SB_TYPE_FROM_CLIENT, 0, 0, 0, 0, nullptr, &b));
+  EXPECT_EQ(-10, SB_receive_buffer(p.server, b));
+  SB_free(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamBuffer, OverEachTransport,
+                         testing::Values(Transport::Tcp, Transport::InheritedUnix,
+                                         Transport::InProcess),
+                         transport_name);
+
+TEST(StreamBuffer, RowNotMatchingTheReceiversColumnsIsRefused) {
+  ChannelPair p(Transport::InProcess);
+  Buffers b(16384, 65536, 512);
+  TestRow r(false);
+  ASSERT_EQ(0, SB_put_row(&r.row, 0, b.out, 1));
+  std::thread sender([&] { SB_send_buffer(p.server, b.out); });
+  ASSERT_EQ(0, SB_receive_buffer(p.client, b.in));
+  sender.join();
+  TestRow got(false);
+  got.row.column_count = 8;
+  EXPECT_EQ(-10, SB_get_row(b.in, &got.row));
+}
+
+TEST(StreamBuffer, InfoAndDefaults) {
+  SB_BUFFER* b;
+  ASSERT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, -1, 100, 0, 0, nullptr, &b));
+  int32_t mn, mx, cnt;
+  ASSERT_EQ(0, SB_info(b, &mn, &mx, &cnt));
+  EXPECT_EQ(16384, mn);
+  EXPECT_EQ(16384, mx);  // never below the minimum
+  EXPECT_EQ(512, cnt);
+  EXPECT_EQ(1, SB_is_empty(b));
+  SB_free(b);
+}
+
+TEST(RasterBuffer, Basics) {
+  RB_BUFFER* rb = nullptr;
+  EXPECT_EQ(-66, RB_init(&rb, 0, nullptr, nullptr));
+  ASSERT_EQ(0, RB_init(&rb, 204800, nullptr, nullptr));
+  EXPECT_EQ(204800, RB_get_buffer_size(rb));
+  EXPECT_EQ(0, RB_reset(rb));
+  RB_free(rb);
+}
+
+}  // namespace
