@@ -207,3 +207,26 @@ TEST(DescCacheStatistics, LinesWrittenAtClose) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommonRelease, InstanceCloseFreesEveryCache) {
+  fake::FakeConnection conn(11);
+  DESC_CACHE* cache = &conn.instance.common.desc_cache;
+  cache->instance = &conn.instance;
+  ASSERT_EQ(0, db_desc_cache_init(cache));
+  ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
+  DB_XMLCOLUMN_INFO info{};
+  fake::set(info.table_name, DB_XMLCOLUMN_TABLE_LEN, "SDE.DOCS");
+  fake::set(info.column_name, DB_XMLCOLUMN_NAME_LEN, "BODY");
+  ASSERT_EQ(0, db_xml_cache_add(&conn.instance, &info, 1));
+  testing::internal::CaptureStderr();
+  db_common_instance_release(&conn.instance);
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, out.find("Describe Cache..."));
+  EXPECT_EQ(nullptr, cache->data);
+  EXPECT_EQ(nullptr, db_get_layer_cache_handle(&conn.instance));
+  EXPECT_EQ(nullptr, db_get_xml_cache_handle(&conn.instance));
+}
+
+}  // namespace

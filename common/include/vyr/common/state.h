@@ -84,6 +84,10 @@ CommonStreamState* common_state(DB_STREAM* stream);
 void db_common_instance_state_init(CommonInstanceState* state);
 void db_common_stream_state_init(CommonStreamState* state, DB_INSTANCE* instance);
 
+// Frees the layer, XML-column and raster-column caches and the string pool and prints
+// the describe-cache statistics into the connection's log (at instance close).
+void db_common_instance_release(DB_INSTANCE* instance);
+
 // Extended-error helpers shared by every back-end.
 void db_xerr_set(DB_XERR* x, int32_t code, int32_t dbms_code, const VYRWCHAR* message,
                  const VYRWCHAR* text);
