@@ -302,31 +302,29 @@ class VYRParseHandlers : public HandlerBase {
     return n;
   }
 
-  void collect(const std::u16string& path, const std::u16string& text, int32_t cls, double number) {
-    if (path.size() > kMaxPath) return;
+  // Appends a value to a list; a path that would pass the limit is not collected.
+  DB_XML_TAG_VALUE* append(DB_XML_TAG_VALUE_LIST* list, DB_XML_TAG_VALUE** tail, int32_t* count,
+                           const std::u16string& path, const std::u16string& text, int32_t cls, double number) {
+    if (path.size() > kMaxPath) return nullptr;
     DB_XML_TAG_VALUE* n = make_node(path, text, cls, number);
-    n->prev = tail_;
-    if (tail_) {
-      tail_->next = n;
+    n->prev = *tail;
+    if (*tail) {
+      (*tail)->next = n;
     } else {
-      values_->first = n;
+      list->first = n;
     }
-    tail_ = n;
-    ++count_;
-    if (!index_) by_path_[path].push_back(n);
+    *tail = n;
+    ++*count;
+    return n;
+  }
+
+  void collect(const std::u16string& path, const std::u16string& text, int32_t cls, double number) {
+    DB_XML_TAG_VALUE* n = append(values_, &tail_, &count_, path, text, cls, number);
+    if (n && !index_) by_path_[path].push_back(n);
   }
 
   void add_conflict(const std::u16string& path, const std::u16string& text, int32_t cls, double number) {
-    if (path.size() > kMaxPath) return;
-    DB_XML_TAG_VALUE* n = make_node(path, text, cls, number);
-    n->prev = conflict_tail_;
-    if (conflict_tail_) {
-      conflict_tail_->next = n;
-    } else {
-      conflicts_->first = n;
-    }
-    conflict_tail_ = n;
-    ++conflicts_->count;
+    append(conflicts_, &conflict_tail_, &conflicts_->count, path, text, cls, number);
   }
 
   const DB_XMLINDEX_INFO* index_;

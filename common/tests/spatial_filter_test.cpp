@@ -1,5 +1,7 @@
 #include <vyr/common/spatial_filter.h>
 
+#include "../../platform/shape/tests/fixtures.h"
+
 #include <gtest/gtest.h>
 #include <vyr/errors.h>
 #include <vyr/shape/coordref.h>
@@ -13,15 +15,8 @@
 
 namespace {
 
-// Origins -1000 and 1,000 units per coordinate: system units are exact.
-struct Ref {
-  KxCoordRef* ref = nullptr;
-  Ref() {
-    EXPECT_EQ(KxCoordRefCreate(&ref), 0);
-    EXPECT_EQ(KxCoordRefSetOriginsUnits(ref, -1000, -1000, 1000, -1000, 1000, -1000, 1000), 0);
-  }
-  ~Ref() { KxCoordRefFree(ref); }
-};
+// The shape library's test reference: system units are exact.
+using Ref = TestRef;
 
 struct Shape {
   KxShape s = nullptr;

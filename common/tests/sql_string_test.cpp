@@ -1,5 +1,5 @@
 #include <vyr/common/sql_string.h>
-#include <vyr/common/state.h>
+#include "fake_backend.h"
 
 #include <gtest/gtest.h>
 #include <vyr/errors.h>
@@ -144,12 +144,6 @@ TEST(StringPool, ReuseKeepsMemoryAndNewNodesGoAfterTheFirst) {
 }
 
 }  // namespace
-
-// A connection record as a back-end would embed the common state.
-struct DB_INSTANCE {
-  CommonInstanceState common;
-};
-CommonInstanceState* common_state(DB_INSTANCE* instance) { return &instance->common; }
 
 namespace {
 

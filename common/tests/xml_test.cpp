@@ -1,4 +1,4 @@
-#include <vyr/common/state.h>
+#include "fake_backend.h"
 #include <vyr/common/xml_error.h>
 #include <vyr/common/xml_parse.h>
 #include <vyr/common/xml_write.h>
@@ -14,14 +14,6 @@
 #include <unistd.h>
 #include <vector>
 
-struct DB_INSTANCE {
-  CommonInstanceState common;
-};
-struct DB_STREAM {
-  CommonStreamState common;
-};
-CommonInstanceState* common_state(DB_INSTANCE* i) { return &i->common; }
-CommonStreamState* common_state(DB_STREAM* s) { return &s->common; }
 
 namespace {
 

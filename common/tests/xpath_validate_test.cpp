@@ -1,4 +1,4 @@
-#include <vyr/common/state.h>
+#include "fake_backend.h"
 #include <vyr/common/xpath_validate.h>
 
 #include <gtest/gtest.h>
@@ -6,14 +6,6 @@
 
 #include <string>
 
-struct DB_INSTANCE {
-  CommonInstanceState common;
-};
-struct DB_STREAM {
-  CommonStreamState common;
-};
-CommonInstanceState* common_state(DB_INSTANCE* i) { return &i->common; }
-CommonStreamState* common_state(DB_STREAM* s) { return &s->common; }
 
 namespace {
 

@@ -11,8 +11,6 @@ typedef void (*SubProgramsStopCallback)(void);
 
 #define SUBPROGRAMS_TERMINATED_CODE 99
 #define SUBPROGRAMS_STILL_ACTIVE 259
-// The fifth argument text that marks a child without shared-memory channel I/O.
-#define SUBPROGRAMS_NO_SHARED_MEMORY "NO_shared_memory_chanl_io"
 
 extern "C" {
 // Makes the listener's two FIFOs (in a directory only this user can enter) and starts the
