@@ -15,6 +15,10 @@ bool VYR_CHANNEL::flush() {
   if (lost || !transport) return false;
   if (wbuf.empty()) return true;
   bool ok = transport->send_all(wbuf.data(), wbuf.size());
+  if (scrub) {
+    volatile uint8_t* p = wbuf.data();
+    for (size_t i = 0; i < wbuf.size(); ++i) p[i] = 0;
+  }
   wbuf.clear();
   if (!ok) lost = true;
   return ok;
@@ -67,7 +71,7 @@ bool VYR_CHANNEL::readable_now() {
 
 void VYR_CHANNEL::scrub_read_buffer() {
   volatile uint8_t* p = rbuf.data();
-  for (size_t i = 0; i < rbuf.size(); ++i) p[i] = 0;
+  for (size_t i = 0; i < rpos; ++i) p[i] = 0;
 }
 
 namespace {

@@ -24,6 +24,7 @@ struct VYR_CHANNEL {
   int32_t release = 0;
   int32_t side = CH_SIDE_SERVER;
   bool lost = false;
+  bool scrub = false;  // wipe bytes once sent or consumed (channels that carry secrets)
   std::unique_ptr<vyr::chan::Transport> transport;
   std::vector<uint8_t> wbuf;
   std::vector<uint8_t> rbuf = std::vector<uint8_t>(kReadChunk);
@@ -48,7 +49,7 @@ struct VYR_CHANNEL {
   // Appends encoded bytes; sends when the buffer grows past one chunk.
   bool put(const std::vector<uint8_t>& bytes) { return put(bytes.data(), bytes.size()); }
   bool put(const void* p, size_t n);
-  // Scrubs the read buffer (used where secrets travel).
+  // Wipes the bytes of the read buffer that have been consumed.
   void scrub_read_buffer();
 };
 
