@@ -317,10 +317,21 @@ int describe_dbms_alone(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q)
   }
   sql += u" FROM ";
   for (int32_t t = 0; t < q->table_count; ++t) sql += (t ? u"," : u"") + qualified[t];
-  sql += extra_clause(be, q);
+  std::u16string clause = extra_clause(be, q);
   std::vector<DescColumn> cols;
-  int rc = be->describe_sql(c->instance, sql.c_str(), &cols);
+  int rc = be->describe_sql(c->instance, (sql + clause).c_str(), &cols);
   db_desc_cache_count_dbms_describe(c);
+  // An item of a layer's feature table needs that table in the FROM list: add the
+  // aliases one table at a time until the text describes.
+  for (int32_t t = 0; rc != 0 && t < q->table_count; ++t) {
+    std::u16string alias = be->layer_table_alias(c->instance, q, t);
+    if (alias.empty()) continue;
+    sql += u"," + alias;
+    cols.clear();
+    rc = be->describe_sql(c->instance, (sql + clause).c_str(), &cols);
+    db_desc_cache_count_dbms_describe(c);
+    if (rc == 0) MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "   Described (F-table) SQL << %U >>\n", (sql + clause).c_str());
+  }
   if (rc) return rc;
   return fill_entry(c, e, cols, {});
 }
@@ -371,6 +382,25 @@ int describe_join_with_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY
     cols.push_back(*match);
     positions.push_back(pos);
   }
+  std::u16string sql = u"SELECT ";
+  for (int32_t k = 0; k < q->column_count; ++k) {
+    std::u16string item(q->columns[k]);
+    size_t dot = item.rfind(u'.');
+    sql += (k ? u"," : u"") + be->table_make_name(c->instance, tables[positions[k]]) + u"." + item.substr(dot + 1);
+  }
+  sql += u" FROM ";
+  for (int32_t t = 0; t < q->table_count; ++t) sql += (t ? u"," : u"") + std::u16string(q->tables[t]);
+  sql += extra_clause(be, q);
+  std::vector<DescColumn> described;
+  int rc = be->describe_sql(c->instance, sql.c_str(), &described);
+  db_desc_cache_count_dbms_describe(c);
+  if (rc) return rc;
+  // The DBMS decides how the columns are bound.
+  if (described.size() == cols.size())
+    for (size_t i = 0; i < cols.size(); ++i) {
+      cols[i].bind_type = described[i].bind_type;
+      cols[i].bind_size = described[i].bind_size;
+    }
   return fill_entry(c, e, cols, positions);
 }
 

@@ -121,16 +121,37 @@ TEST_F(DescCache, UnknownItemFallsBackToTheDbms) {
   EXPECT_EQ(4u, conn.backend.described_sql.size());
 }
 
+TEST_F(DescCache, FailedDescribeRetriesWithFeatureTables) {
+  conn.backend.describe_result = {col("LEN", DB_CT_DOUBLE)};
+  conn.backend.describe_failures = 1;
+  conn.backend.layer_aliases = {{1, "EDITOR.F6 f6"}};
+  DESC_CACHE_ENTRY* e = nullptr;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, get({u"ROADS.LEN"}, {u"PARCELS", u"ROADS"}, {5, 6}, &e));
+  std::string out = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(2u, conn.backend.described_sql.size());
+  EXPECT_EQ("SELECT EDITOR.ROADS.LEN FROM EDITOR.PARCELS,EDITOR.ROADS,EDITOR.F6 f6", conn.backend.described_sql[1]);
+  EXPECT_NE(std::string::npos, out.find("Described (F-table) SQL << SELECT EDITOR.ROADS.LEN"));
+  // Every table tried: the error stands.
+  conn.backend.describe_error = QO_DB_IO_ERROR;
+  EXPECT_EQ(QO_DB_IO_ERROR, get({u"ROADS.LEN2"}, {u"PARCELS", u"ROADS"}, {5, 6}, &e));
+}
+
 TEST_F(DescCache, JoinsFromDefinitionsOrTheDbms) {
   DESC_CACHE_ENTRY* e = nullptr;
+  conn.backend.describe_result = {col("NAME", DB_CT_STRING), col("LANES", DB_CT_INTEGER)};
+  conn.backend.describe_result[1].bind_type = 777;
   ASSERT_EQ(0, get({u"PARCELS.NAME", u"ROADS.LANES"}, {u"PARCELS", u"ROADS"}, {5, 6}, &e));
-  EXPECT_TRUE(conn.backend.described_sql.empty());
-  EXPECT_EQ(DB_CT_SMALLINT, e->columns[1].type);
-  // A column without its table goes to the DBMS.
-  conn.backend.describe_result = {col("NAME", DB_CT_STRING), col("LANES", DB_CT_SMALLINT)};
-  ASSERT_EQ(0, get({u"NAME", u"ROADS.LANES"}, {u"PARCELS", u"ROADS"}, {5, 6}, &e));
   ASSERT_EQ(1u, conn.backend.described_sql.size());
-  EXPECT_EQ("SELECT NAME,EDITOR.ROADS.LANES FROM EDITOR.PARCELS,EDITOR.ROADS", conn.backend.described_sql[0]);
+  EXPECT_EQ("SELECT EDITOR.PARCELS.NAME,EDITOR.ROADS.LANES FROM PARCELS,ROADS", conn.backend.described_sql[0]);
+  // Definitions from the server, binding from the DBMS.
+  EXPECT_EQ(DB_CT_SMALLINT, e->columns[1].type);
+  EXPECT_EQ(777, e->bind_types[1]);
+  // A column without its table goes to the DBMS alone.
+  ASSERT_EQ(0, get({u"NAME", u"ROADS.LANES"}, {u"PARCELS", u"ROADS"}, {5, 6}, &e));
+  ASSERT_EQ(2u, conn.backend.described_sql.size());
+  EXPECT_EQ("SELECT NAME,EDITOR.ROADS.LANES FROM EDITOR.PARCELS,EDITOR.ROADS", conn.backend.described_sql[1]);
+  EXPECT_EQ(DB_CT_INTEGER, e->columns[1].type);
 }
 
 TEST_F(DescCache, GrowthByTwoHundredSlots) {

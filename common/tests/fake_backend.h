@@ -203,6 +203,12 @@ class FakeBackend : public vyr::common::BackendServices {
   int describe_error = 0;
   std::vector<vyr::common::DescColumn> describe_result;
   int column_defs_calls = 0;
+  int describe_failures = 0;                 // the next describes that fail
+  std::map<int, std::string> layer_aliases;  // query table position -> feature-table alias
+  std::u16string layer_table_alias(DB_INSTANCE*, const DESC_QUERY*, int position) override {
+    auto it = layer_aliases.find(position);
+    return it == layer_aliases.end() ? u"" : wide(it->second);
+  }
 
   int column_defs(DB_INSTANCE*, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) override {
     ++column_defs_calls;
@@ -214,6 +220,10 @@ class FakeBackend : public vyr::common::BackendServices {
   int describe_sql(DB_INSTANCE*, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
     described_sql.push_back(narrow(sql));
     if (describe_error) return describe_error;
+    if (describe_failures > 0) {
+      --describe_failures;
+      return QO_DB_IO_ERROR;
+    }
     *out = describe_result;
     return 0;
   }

@@ -166,6 +166,12 @@ class BackendServices {
     (void)instance; (void)position; (void)item; (void)shape; (void)out;
     return -1;
   }
+  // Feature-table alias of the query's table at `position` for a describe retry
+  // ("" when that table has none).
+  virtual std::u16string layer_table_alias(DB_INSTANCE* instance, const DESC_QUERY* query, int position) {
+    (void)instance; (void)query; (void)position;
+    return {};
+  }
   // Extra described columns a select list needs besides its own.
   virtual int count_extra_columns(DB_INSTANCE* instance, const std::vector<DescColumn>& columns) {
     (void)instance; (void)columns;
