@@ -98,7 +98,7 @@ int32_t rings_input(int32_t count, int32_t part_count, const int32_t* offsets, c
                     const double* z, const double* m, KxShape shape) {
   PlaneShape p;
   int32_t rc = plane_input(count, part_count, offsets, xy, z, m, &p);
-  if (rc) return rc;
+  if (rc) { clear_points(shape); return rc; }
   p.kind = KX_SHAPE_AREA | (part_count > 1 ? KX_SHAPE_MULTIPART : 0);
   p.part_offsets.resize(p.subpart_offsets.size());
   for (size_t i = 0; i < p.part_offsets.size(); ++i) p.part_offsets[i] = static_cast<int32_t>(i);
@@ -116,7 +116,7 @@ int32_t KxShapeGeneratePoint(int32_t count, const double* xy, const double* z, c
   std::vector<int32_t> offs;
   for (int32_t i = 0; i < count && i <= kMaxPoints; ++i) offs.push_back(i);
   int32_t rc = plane_input(count, count, offs.data(), xy, z, m, &p);
-  if (rc) return rc;
+  if (rc) { clear_points(shape); return rc; }
   p.kind = KX_SHAPE_POINT | (count > 1 ? KX_SHAPE_MULTIPART : 0);
   p.part_offsets = p.subpart_offsets;
   for (size_t i = 0; i < p.part_offsets.size(); ++i) p.part_offsets[i] = static_cast<int32_t>(i);
@@ -128,7 +128,7 @@ int32_t KxShapeGenerateLine(int32_t count, int32_t part_count, const int32_t* of
   if (!shape) return KX_NULL_ARGUMENT;
   PlaneShape p;
   int32_t rc = plane_input(count, part_count, offsets, xy, z, m, &p);
-  if (rc) return rc;
+  if (rc) { clear_points(shape); return rc; }
   p.kind = KX_SHAPE_LINE | (part_count > 1 ? KX_SHAPE_MULTIPART : 0);
   p.part_offsets.resize(p.subpart_offsets.size());
   for (size_t i = 0; i < p.part_offsets.size(); ++i) p.part_offsets[i] = static_cast<int32_t>(i);
@@ -140,7 +140,7 @@ int32_t KxShapeGenerateSimpleLine(int32_t count, const double* xy, const double*
   if (!shape) return KX_NULL_ARGUMENT;
   PlaneShape p;
   int32_t rc = plane_input(count, 1, nullptr, xy, z, m, &p);
-  if (rc) return rc;
+  if (rc) { clear_points(shape); return rc; }
   p.kind = KX_SHAPE_SIMPLE_LINE;
   p.part_offsets = {0, 1};
   if ((rc = install(p, shape))) return rc;
@@ -150,9 +150,17 @@ int32_t KxShapeGenerateSimpleLine(int32_t count, const double* xy, const double*
 
 int32_t KxShapeGeneratePolygon(int32_t count, int32_t part_count, const int32_t* offsets,
                                const double* xy, const double* z, const double* m, KxShape shape) {
+  return polygon_from_rings(count, part_count, offsets, xy, z, m, true, shape);
+}
+
+}  // extern "C"
+
+int32_t vyr::kx::polygon_from_rings(int32_t count, int32_t part_count, const int32_t* offsets,
+                                    const double* xy, const double* z, const double* m,
+                                    bool verify, COMPRESSED_FEATURE* shape) {
   if (!shape) return KX_NULL_ARGUMENT;
   int32_t rc = rings_input(count, part_count, offsets, xy, z, m, shape);
-  if (rc) return rc;
+  if (rc) { clear_points(shape); return rc; }
   // Closure first: grouping needs closed rings.
   for (int32_t r = 0; r < shape->numsubparts; ++r) {
     int32_t a = shape->subpart_offsets[r], b = shape->subpart_offsets[r + 1] - 1;
@@ -161,10 +169,12 @@ int32_t KxShapeGeneratePolygon(int32_t count, int32_t part_count, const int32_t*
       return KX_RING_NOT_CLOSED;
     }
   }
-  if ((rc = group_rings(shape)) || (rc = KxsShapeVerify(shape))) clear_points(shape);
+  if ((rc = group_rings(shape)) || (verify && (rc = KxsShapeVerify(shape)))) clear_points(shape);
   else compute_envelope(shape);
   return rc;
 }
+
+extern "C" {
 
 int32_t KxShapeGenerateCleanPolygon(int32_t count, int32_t part_count, const int32_t* offsets,
                                     const double* xy, const double* z, const double* m,
@@ -202,7 +212,10 @@ int32_t KxShapeGenerateCleanPolygon(int32_t count, int32_t part_count, const int
 
 int32_t KxShapeGenerateRectangle(const double env[4], KxShape shape) {
   if (!shape || !env) return KX_NULL_ARGUMENT;
-  if (!(env[0] < env[2]) || !(env[1] < env[3])) return KX_TOO_FEW_POINTS;
+  if (!(env[0] < env[2]) || !(env[1] < env[3])) {
+    clear_points(shape);
+    return KX_TOO_FEW_POINTS;
+  }
   const double xy[10] = {env[0], env[1], env[0], env[3], env[2], env[3],
                          env[2], env[1], env[0], env[1]};
   return KxShapeGeneratePolygon(5, 1, nullptr, xy, nullptr, nullptr, shape);

@@ -43,6 +43,11 @@ int32_t to_plane(const COMPRESSED_FEATURE* s, PlaneShape* p);
 int32_t check_structure(int32_t kind, int64_t npts, const std::vector<int32_t>& parts,
                         const std::vector<int32_t>& subparts);
 void compute_envelope(COMPRESSED_FEATURE* s);
+// Rings (plane units) grouped into polygons: a ring covered by an earlier outer ring is
+// its hole. verify: refuse an invalid result with its ring fault.
+int32_t polygon_from_rings(int32_t count, int32_t ring_count, const int32_t* offsets,
+                           const double* xy, const double* z, const double* m, bool verify,
+                           COMPRESSED_FEATURE* shape);
 int32_t base_kind(int32_t kind);
 
 }  // namespace vyr::kx
