@@ -1,0 +1,103 @@
+// Feeds arbitrary bytes to the server-side readers, as a hostile client would. The
+// first byte of each step picks the reader. Used by the random-bytes test and the
+// libFuzzer target; must never crash, hang or allocate without bound.
+#pragma once
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <vyr/chan/channel.h>
+#include <vyr/chan/records.h>
+#include <vyr/chan/stream_buffer.h>
+
+inline void run_readers(const uint8_t* data, size_t size) {
+  if (size > 65536) size = 65536;  // stays inside the socket buffer: written at once
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return;
+  size_t off = 0;
+  while (off < size) {
+    ssize_t w = write(fds[1], data + off, size - off);
+    if (w <= 0) break;
+    off += size_t(w);
+  }
+  shutdown(fds[1], SHUT_WR);
+  VYR_CHANNEL* ch = nullptr;
+  if (CH_create(CH_KIND_SHARED, fds[0], &ch) != 0) return;
+  SB_BUFFER* sb = nullptr;
+  SB_init(SB_TYPE_FROM_CLIENT, 1024, 16384, 64, 0, ch, &sb);
+  DB_COLUMN_DEF cols[6] = {};
+  const int32_t types[6] = {1, 5, 6, 7, 8, 11};
+  for (int i = 0; i < 6; ++i) cols[i].type = types[i];
+  void* values[6];
+  int32_t lengths[6];
+  int16_t inds[6];
+  SB_ROW row{6, cols, values, lengths, inds};
+
+  for (int step = 0; step < 10000 && !CH_is_lost(ch); ++step) {
+    int32_t op;
+    if (CH_read_command(ch, &op) != 0) break;
+    switch (uint32_t(op) % 16) {
+      case 0: { int16_t v; CH_read_short(ch, &v); break; }
+      case 1: { int64_t v; CH_read_int64(ch, &v); break; }
+      case 2: { double v; CH_read_lfloat(ch, &v); float f; CH_read_float(ch, &f); break; }
+      case 3: { struct tm t; CH_read_date(ch, &t); break; }
+      case 4: { VYRWCHAR b[226]; CH_read_safe_string(ch, b, 226); break; }
+      case 5: {
+        VYRWCHAR* s = nullptr;
+        if (CH_read_dynamic_string(ch, &s) == 0) std::free(s);
+        break;
+      }
+      case 6: { char b[64]; CH_read_string(ch, b, 64); break; }
+      case 7: {
+        int32_t n;
+        if (CH_read_long(ch, &n) != 0 || n < 0 || n > 1024) break;
+        std::vector<int32_t> v(size_t(n) + 1);
+        CH_read_long_array(ch, v.data(), n);
+        break;
+      }
+      case 8: {
+        int32_t n;
+        if (CH_read_long(ch, &n) != 0 || n < 0 || n > 1024) break;
+        CH_set_release(ch, n % 2 ? 89312 : 89311);
+        std::vector<int64_t> v(size_t(n) + 1);
+        CH_read_fid_array(ch, v.data(), n);
+        break;
+      }
+      case 9: {
+        std::vector<uint8_t> b(CH_BLOB_SEGMENT_MAX);
+        int32_t l, last, e;
+        int64_t t;
+        CH_read_blob_seg(ch, b.data(), &l, &last, &e, &t);
+        break;
+      }
+      case 10: { RELEASE_RECORD r; CH_read_release(ch, &r); break; }
+      case 11: { auto* c = new DB_SERVER_CONFIG; CH_read_serverInfo(ch, c); delete c; break; }
+      case 12: {
+        int16_t n;
+        if (CH_read_short(ch, &n) != 0 || n < 0 || n > 64) break;
+        std::vector<DB_COLUMN_DEF> d(size_t(n) + 1);
+        CH_read_column_def(ch, n, d.data());
+        break;
+      }
+      case 13: {
+        if (SB_receive_buffer(ch, sb) != 0) break;
+        for (int r = 0; r < 100 && SB_get_row(sb, &row) == 0; ++r) {
+          const void* d;
+          int64_t len;
+          SB_get_blob(sb, 2, &d, &len);
+        }
+        break;
+      }
+      case 14: { int32_t v; uint32_t u; CH_read_long(ch, &v); CH_read_ulong(ch, &u); break; }
+      default: { uint64_t v; CH_read_uint64(ch, &v); break; }
+    }
+  }
+  SB_free(sb);
+  CH_destroy(ch);
+  close(fds[0]);
+  close(fds[1]);
+}
