@@ -35,7 +35,7 @@ TEST_P(OverEachTransport, ReleaseRecordRoundTrip) {
 TEST_P(OverEachTransport, ServerConfigRoundTripCarriesEveryField) {
   ChannelPair p(GetParam());
   auto* c = new DB_SERVER_CONFIG;
-  fill(*c, {{c->logs, DB_SERVER_CONFIG_LOGS_LEN}, {c->temp, DB_SERVER_CONFIG_TEMP_LEN}});
+  fill(*c, {{c->logs, DB_SERVER_CONFIG_TEXT_LEN}, {c->temp, DB_SERVER_CONFIG_TEXT_LEN}});
   std::thread w([&] {
     EXPECT_EQ(0, CH_write_serverInfo(p.client, c));
     EXPECT_EQ(0, CH_flush(p.client));
@@ -44,7 +44,7 @@ TEST_P(OverEachTransport, ServerConfigRoundTripCarriesEveryField) {
   ASSERT_EQ(0, CH_read_serverInfo(p.server, got));
   w.join();
   EXPECT_EQ(0, std::memcmp(c, got, sizeof *c));
-  EXPECT_EQ(size_t(DB_SERVER_CONFIG_TEMP_LEN - 1), std::u16string(got->temp).size());
+  EXPECT_EQ(size_t(DB_SERVER_CONFIG_TEXT_LEN - 1), std::u16string(got->temp).size());
   delete c;
   delete got;
 }
