@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 
 #include <libpq-fe.h>
@@ -992,74 +993,63 @@ int DBCursor::setBlob(int pos, int is_null, const PgBytes* v) {
 
 // ---- columns -------------------------------------------------------------------------
 
-bool DBCursor::valueAt(int col, int* ind, const char** v, int* len, Oid* type, int* binary) {
+bool DBCursor::cellAt(int col, int* ind, Cell& cell) {
   if (ind) *ind = 0;
+  cell = Cell{};
   if (!res_ || col < 1 || col > PQnfields(res_) || current_row_ >= PQntuples(res_)) return false;
   int c = col - 1;
   if (PQgetisnull(res_, current_row_, c)) {
     if (ind) *ind = 1;
-    *v = nullptr;
     return true;
   }
-  *v = PQgetvalue(res_, current_row_, c);
-  *len = PQgetlength(res_, current_row_, c);
-  *type = PQftype(res_, c);
-  *binary = PQfformat(res_, c);
+  cell.v = PQgetvalue(res_, current_row_, c);
+  cell.len = PQgetlength(res_, current_row_, c);
+  cell.type = PQftype(res_, c);
+  cell.binary = PQfformat(res_, c);
   return true;
 }
 
 int DBCursor::integerValue(int col, int* ind, int64_t* out) {
-  const char* v;
-  int len = 0, binary = 0;
-  Oid t = 0;
+  Cell c;
   *out = 0;
-  if (!valueAt(col, ind, &v, &len, &t, &binary)) return -66;
-  if (!v) return 0;
-  if (!binary) {
-    if (t == kBool) {
-      *out = (v[0] == 't' || v[0] == 'T' || v[0] == '1') ? 1 : 0;
-      return 0;
-    }
-    if (t == kFloat4 || t == kFloat8 || t == kNumeric) {
-      *out = int64_t(std::strtod(v, nullptr));
-      return 0;
-    }
-    *out = std::strtoll(v, nullptr, 10);
+  if (!cellAt(col, ind, c)) return -66;
+  if (!c.v) return 0;
+  bool floating = c.type == kFloat4 || c.type == kFloat8 || c.type == kNumeric;
+  if (floating && c.binary) {
+    double d;
+    int rc = floatingValue(col, ind, &d);
+    *out = int64_t(d);
+    return rc;
+  }
+  if (!c.binary) {
+    if (c.type == kBool)
+      *out = (c.v[0] == 't' || c.v[0] == 'T' || c.v[0] == '1') ? 1 : 0;
+    else if (floating)
+      *out = int64_t(std::strtod(c.v, nullptr));
+    else
+      *out = std::strtoll(c.v, nullptr, 10);
     return 0;
   }
-  switch (t) {
-    case kNumeric:
-    case kFloat4:
-    case kFloat8: {
-      double d;
-      int rc = floatingValue(col, ind, &d);
-      *out = int64_t(d);
-      return rc;
-    }
-    default: break;
-  }
-  if (t == kBool || len == 1) *out = (unsigned char)v[0];
-  else if (len == 2) *out = get_be<int16_t>(v);
-  else if (len == 4) *out = get_be<int32_t>(v);
-  else if (len == 8) *out = get_be<int64_t>(v);
+  if (c.type == kBool || c.len == 1) *out = (unsigned char)c.v[0];
+  else if (c.len == 2) *out = get_be<int16_t>(c.v);
+  else if (c.len == 4) *out = get_be<int32_t>(c.v);
+  else if (c.len == 8) *out = get_be<int64_t>(c.v);
   return 0;
 }
 
 int DBCursor::floatingValue(int col, int* ind, double* out) {
-  const char* v;
-  int len = 0, binary = 0;
-  Oid t = 0;
+  Cell c;
   *out = 0;
-  if (!valueAt(col, ind, &v, &len, &t, &binary)) return -66;
-  if (!v) return 0;
-  if (!binary) {
-    *out = std::strtod(v, nullptr);
+  if (!cellAt(col, ind, c)) return -66;
+  if (!c.v) return 0;
+  if (!c.binary) {
+    *out = std::strtod(c.v, nullptr);
     return 0;
   }
-  switch (t) {
-    case kNumeric: return db_numeric_wire_to_double((const unsigned char*)v, size_t(len), out);
-    case kFloat4: *out = get_be<float>(v); return 0;
-    case kFloat8: *out = get_be<double>(v); return 0;
+  switch (c.type) {
+    case kNumeric: return db_numeric_wire_to_double((const unsigned char*)c.v, size_t(c.len), out);
+    case kFloat4: *out = get_be<float>(c.v); return 0;
+    case kFloat8: *out = get_be<double>(c.v); return 0;
     default: {
       int64_t i;
       int rc = integerValue(col, ind, &i);
@@ -1069,99 +1059,67 @@ int DBCursor::floatingValue(int col, int* ind, double* out) {
   }
 }
 
-int DBCursor::getShort(int col, int* ind, int16_t* v) {
-  int64_t x;
-  int rc = integerValue(col, ind, &x);
-  if (v) *v = int16_t(x);
-  return rc;
+template <typename T>
+int DBCursor::readAs(int col, int* ind, T* v) {
+  if constexpr (std::is_floating_point_v<T>) {
+    double x;
+    int rc = floatingValue(col, ind, &x);
+    if (v) *v = T(x);
+    return rc;
+  } else {
+    int64_t x;
+    int rc = integerValue(col, ind, &x);
+    if (v) *v = T(x);
+    return rc;
+  }
 }
 
-int DBCursor::getInt(int col, int* ind, int32_t* v) {
-  int64_t x;
-  int rc = integerValue(col, ind, &x);
-  if (v) *v = int32_t(x);
-  return rc;
-}
-
-int DBCursor::getUInt(int col, int* ind, uint32_t* v) {
-  int64_t x;
-  int rc = integerValue(col, ind, &x);
-  if (v) *v = uint32_t(x);
-  return rc;
-}
-
-int DBCursor::getInt64(int col, int* ind, int64_t* v) {
-  int64_t x;
-  int rc = integerValue(col, ind, &x);
-  if (v) *v = x;
-  return rc;
-}
-
-int DBCursor::getFloat(int col, int* ind, float* v) {
-  double d;
-  int rc = floatingValue(col, ind, &d);
-  if (v) *v = float(d);
-  return rc;
-}
-
-int DBCursor::getDouble(int col, int* ind, double* v) {
-  double d;
-  int rc = floatingValue(col, ind, &d);
-  if (v) *v = d;
-  return rc;
-}
+int DBCursor::getShort(int col, int* ind, int16_t* v) { return readAs(col, ind, v); }
+int DBCursor::getInt(int col, int* ind, int32_t* v) { return readAs(col, ind, v); }
+int DBCursor::getUInt(int col, int* ind, uint32_t* v) { return readAs(col, ind, v); }
+int DBCursor::getInt64(int col, int* ind, int64_t* v) { return readAs(col, ind, v); }
+int DBCursor::getFloat(int col, int* ind, float* v) { return readAs(col, ind, v); }
+int DBCursor::getDouble(int col, int* ind, double* v) { return readAs(col, ind, v); }
 
 int DBCursor::getString(int col, int* ind, char* buf, size_t cap) {
-  const char* v;
-  int len = 0, binary = 0;
-  Oid t = 0;
-  if (!valueAt(col, ind, &v, &len, &t, &binary)) return -66;
-  if (!v || !buf || cap == 0) return 0;
-  size_t n = size_t(len) < cap - 1 ? size_t(len) : cap - 1;
-  std::memcpy(buf, v, n);
+  Cell c;
+  if (!cellAt(col, ind, c)) return -66;
+  if (!c.v || !buf || cap == 0) return 0;
+  size_t n = size_t(c.len) < cap - 1 ? size_t(c.len) : cap - 1;
+  std::memcpy(buf, c.v, n);
   buf[n] = 0;
   return 0;
 }
 
 int DBCursor::getWString(int col, int* ind, VYRWCHAR* buf, size_t cap) {
-  const char* v;
-  int len = 0, binary = 0;
-  Oid t = 0;
-  if (!valueAt(col, ind, &v, &len, &t, &binary)) return -66;
-  if (!v || !buf || cap == 0) return 0;
-  size_t most = size_t(len) + 1 < cap ? size_t(len) + 1 : cap;
-  return from_utf8(v, len, buf, most);
+  Cell c;
+  if (!cellAt(col, ind, c)) return -66;
+  if (!c.v || !buf || cap == 0) return 0;
+  size_t most = size_t(c.len) + 1 < cap ? size_t(c.len) + 1 : cap;
+  return from_utf8(c.v, c.len, buf, most);
 }
 
 int DBCursor::timeValue(int col, int* ind, PgTime* t, bool with_msec) {
-  const char* v;
-  int len = 0, binary = 0;
-  Oid type = 0;
-  if (!valueAt(col, ind, &v, &len, &type, &binary)) return -66;
-  if (!v || !t) return 0;
-  if (!binary)
-    return with_msec ? db_parse_timestamp_text(v, t) : db_parse_timestamp_text_seconds(v, t);
+  Cell c;
+  if (!cellAt(col, ind, c)) return -66;
+  if (!c.v || !t) return 0;
+  if (!c.binary)
+    return with_msec ? db_parse_timestamp_text(c.v, t) : db_parse_timestamp_text_seconds(c.v, t);
   bool integer = !inst_ || inst_->integer_datetimes;
+  if (c.type == kDate && c.len == 4)  // days since 2000-01-01
+    return db_timestamp_from_int64(int64_t(get_be<int32_t>(c.v)) * 86400000000LL, t);
+  if (c.len < 8) return -51;
   int rc;
-  if (type == kDate && len == 4) {
-    int64_t days = get_be<int32_t>(v);
-    rc = db_timestamp_from_int64(days * 86400000000LL, t);
-  } else if (len >= 8 && integer) {
-    int64_t us = get_be<int64_t>(v);
-    if (with_msec) {
-      rc = db_timestamp_from_int64(us, t);
-    } else {
-      rc = db_timestamp_from_float8(double(us / 1000000), t, nullptr);
-      t->msec = 0;
-    }
-  } else if (len >= 8) {
-    double s = get_be<double>(v);
-    int32_t ms = 0;
-    rc = db_timestamp_from_float8(s, t, &ms);
-    t->msec = with_msec ? ms : 0;
-  } else {
-    rc = -51;
+  if (integer) {
+    int64_t us = get_be<int64_t>(c.v);
+    if (with_msec) return db_timestamp_from_int64(us, t);
+    rc = db_timestamp_from_float8(double(us / 1000000), t, nullptr);
+    t->msec = 0;
+    return rc;
   }
+  int32_t ms = 0;
+  rc = db_timestamp_from_float8(get_be<double>(c.v), t, &ms);
+  t->msec = with_msec ? ms : 0;
   return rc;
 }
 
@@ -1170,67 +1128,62 @@ int DBCursor::getDate(int col, int* ind, PgTime* t) { return timeValue(col, ind,
 int DBCursor::getTimestamp(int col, int* ind, PgTime* t) { return timeValue(col, ind, t, true); }
 
 int DBCursor::getLength(int col, int* ind, int32_t* len) {
-  const char* v;
-  int n = 0, binary = 0;
-  Oid t = 0;
-  if (!valueAt(col, ind, &v, &n, &t, &binary)) return -66;
-  if (len) *len = v ? n : 0;
+  Cell c;
+  if (!cellAt(col, ind, c)) return -66;
+  if (len) *len = c.v ? c.len : 0;
   return 0;
 }
 
-int DBCursor::getBlobSegment(int col, int32_t most, int* ind, int32_t* len, unsigned char* dst) {
-  const char* v;
-  int n = 0, binary = 0;
-  Oid t = 0;
-  if (len) *len = 0;
-  if (!valueAt(col, ind, &v, &n, &t, &binary)) return -66;
-  if (!v || !read_offsets_) return 0;
+// The rest of a value from the column's read offset, at most `most` bytes (0: all);
+// advances the offset. Null when the value is NULL.
+const char* DBCursor::nextPiece(int col, int* ind, int32_t most, int32_t* piece, bool whole_chars) {
+  Cell c;
+  *piece = 0;
+  if (!cellAt(col, ind, c) || !c.v || !read_offsets_) return nullptr;
   int32_t& off = read_offsets_[col - 1];
-  int32_t rest = n - off;
+  int32_t rest = c.len - off;
   if (rest < 0) rest = 0;
   if (most > 0 && rest > most) rest = most;
-  if (dst && rest) std::memcpy(dst, v + off, size_t(rest));
+  // Text pieces never split a multi-byte character.
+  if (whole_chars)
+    while (rest > 0 && off + rest < c.len && ((unsigned char)c.v[off + rest] & 0xC0) == 0x80) --rest;
+  const char* start = c.v + off;
   off += rest;
-  if (len) *len = rest;
+  *piece = rest;
+  return start;
+}
+
+int DBCursor::getBlobSegment(int col, int32_t most, int* ind, int32_t* len, unsigned char* dst) {
+  int32_t n = 0;
+  const char* p = nextPiece(col, ind, most, &n, false);
+  if (p && dst && n) std::memcpy(dst, p, size_t(n));
+  if (len) *len = n;
   return 0;
 }
 
 int DBCursor::getClobSegment(int col, int32_t dst_bytes, int* ind, int32_t* len, VYRWCHAR* dst) {
-  const char* v;
-  int n = 0, binary = 0;
-  Oid t = 0;
-  if (len) *len = 0;
-  if (!valueAt(col, ind, &v, &n, &t, &binary)) return -66;
-  if (!v || !read_offsets_) return 0;
-  int32_t& off = read_offsets_[col - 1];
-  int32_t rest = n - off;
-  if (rest < 0) rest = 0;
-  if (dst_bytes > 0 && rest > dst_bytes / 2) rest = dst_bytes / 2;
-  // Never split a multi-byte character: end the piece before a continuation byte.
-  while (rest > 0 && off + rest < n && (((unsigned char)v[off + rest]) & 0xC0) == 0x80) --rest;
-  std::u16string w = from_utf8(std::string(v + off, size_t(rest)));
+  int32_t n = 0;
+  const char* p = nextPiece(col, ind, dst_bytes > 0 ? dst_bytes / 2 : 0, &n, true);
+  std::u16string w = p ? from_utf8(std::string(p, size_t(n))) : std::u16string();
   if (dst)
     for (size_t k = 0; k < w.size(); ++k) dst[k] = w[k];
-  off += rest;
   if (len) *len = int32_t(w.size() * 2);
   return 0;
 }
 
 int DBCursor::getBlob(int col, int* ind, PgBytes* buf, int32_t* len) {
-  const char* v;
-  int n = 0, binary = 0;
-  Oid t = 0;
+  Cell c;
   if (len) *len = 0;
-  if (!valueAt(col, ind, &v, &n, &t, &binary)) return -1;
-  if (!v || !buf) return 0;
-  if (n > buf->length || !buf->data) {
-    auto* p = static_cast<unsigned char*>(std::realloc(buf->data, size_t(n ? n : 1)));
+  if (!cellAt(col, ind, c)) return -1;
+  if (!c.v || !buf) return 0;
+  if (c.len > buf->length || !buf->data) {
+    auto* p = static_cast<unsigned char*>(std::realloc(buf->data, size_t(c.len ? c.len : 1)));
     if (!p) return -12;
     buf->data = p;
-    buf->length = n;
+    buf->length = c.len;
   }
-  if (n) std::memcpy(buf->data, v, size_t(n));
-  if (len) *len = n;
+  if (c.len) std::memcpy(buf->data, c.v, size_t(c.len));
+  if (len) *len = c.len;
   return 0;
 }
 

@@ -131,7 +131,16 @@ class DBCursor {
   int savepointCommand(const char* fmt, bool again_after_recovery);
   void markLost();
   bool inTransaction() const;
-  bool valueAt(int col, int* ind, const char** v, int* len, Oid* type, int* binary);
+  struct Cell {
+    const char* v = nullptr;  // null for SQL NULL
+    int len = 0;
+    Oid type = 0;
+    int binary = 0;
+  };
+  bool cellAt(int col, int* ind, Cell& cell);
+  const char* nextPiece(int col, int* ind, int32_t most, int32_t* piece, bool whole_chars);
+  template <typename T>
+  int readAs(int col, int* ind, T* v);
   int integerValue(int col, int* ind, int64_t* v);
   int floatingValue(int col, int* ind, double* v);
   int timeValue(int col, int* ind, PgTime* t, bool with_msec);

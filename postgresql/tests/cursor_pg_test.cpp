@@ -347,6 +347,15 @@ TEST_F(CursorTest, StatementLifecycleOnTheServer) {
     ASSERT_EQ(imm.getClobSegment(1, 200, &ind, &len, piece), 0);
     EXPECT_EQ(len, e);
   }
+  // Pieces of multi-byte text end on whole characters.
+  DBCursor mb;
+  ASSERT_EQ(mb.executeImmediate(inst.get(), nullptr, u"SELECT repeat('\u00E9', 5)"), 0);  // 10 bytes
+  std::u16string joined;
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_EQ(mb.getClobSegment(1, 6, &ind, &len, piece), 0);  // at most 3 bytes a piece
+    joined.append(piece, size_t(len / 2));
+  }
+  EXPECT_EQ(joined, u"\u00E9\u00E9\u00E9\u00E9");
   int16_t flag = -1;
   imm.getShort(2, &ind, &flag);
   EXPECT_EQ(flag, 1);
