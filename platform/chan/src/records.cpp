@@ -16,6 +16,22 @@ const std::initializer_list<Field> kReleaseFields = {F(major), F(minor),   F(bug
 #undef F
 
 #define F(f) VYR_FIELD(DB_SERVER_CONFIG, f)
+#ifdef DB_SERVER_CONFIG_TEMP_LEN
+const std::initializer_list<Field> kServerConfigFields = {
+    F(connections),       F(reserved1),         F(reserved2),        F(reserved3),
+    F(reserved4),         F(layer_cache_size),  F(reserved5),        F(reserved6),
+    F(accept_timeout),    F(minbufsize),        F(maxbufsize),       F(minbufobjects),
+    F(maxblobsize),       F(blobmem),           F(autocommit),       F(maxinitialfeats),
+    F(maxdistinct),       F(reserved7),         F(streampoolsize),   F(shapeptsbufsize),
+    F(attrbufsize),       F(reserved8),         F(rasterbufsize),    F(maxarraysize),
+    F(maxarraybytes),     F(maxtimediff),       F(status),           F(statecaching),
+    F(tcpkeepalive),      F(readonly),          F(defaultprecision), F(tlminterval),
+    F(logfilepoolsize),   F(reserved9),         F(maxstandalonelogs), F(allowsessionlogfile),
+    F(holdlogpooltables), F(stateautolocking),  F(logs),             F(temp),
+    F(layerautolocking),  F(int64types),        F(largeidblock),     F(smallidblock),
+    F(errlogmode),        F(procstats),         F(precision10),      F(detect8xnullshape),
+    F(first_layer_check_off), F(disabledc),     F(trimlockingtype),  F(maxgridsperfeat)};
+#else
 const std::initializer_list<Field> kServerConfigFields = {
     F(connections),       F(minbufsize),       F(maxbufsize),        F(minbufobjects),
     F(maxblobsize),       F(blobmem),          F(autocommit),        F(maxinitialfeats),
@@ -27,6 +43,7 @@ const std::initializer_list<Field> kServerConfigFields = {
     F(readonly),          F(largeidblock),     F(smallidblock),      F(errlogmode),
     F(procstats),         F(disabledc),        F(maxgridsperfeat),   F(temp),
     F(logs),              F(layer_cache_size), F(reserved_ten)};
+#endif
 #undef F
 
 #define F(f) VYR_FIELD(DB_COLUMN_DEF, f)

@@ -35,7 +35,12 @@ TEST_P(OverEachTransport, ReleaseRecordRoundTrip) {
 TEST_P(OverEachTransport, ServerConfigRoundTripCarriesEveryField) {
   ChannelPair p(GetParam());
   auto* c = new DB_SERVER_CONFIG;
-  fill(*c, {{c->logs, DB_SERVER_CONFIG_TEXT_LEN}, {c->temp, DB_SERVER_CONFIG_TEXT_LEN}});
+#ifdef DB_SERVER_CONFIG_TEMP_LEN
+  const size_t logs_len = DB_SERVER_CONFIG_LOGS_LEN, temp_len = DB_SERVER_CONFIG_TEMP_LEN;
+#else
+  const size_t logs_len = DB_SERVER_CONFIG_TEXT_LEN, temp_len = DB_SERVER_CONFIG_TEXT_LEN;
+#endif
+  fill(*c, {{c->logs, logs_len}, {c->temp, temp_len}});
   std::thread w([&] {
     EXPECT_EQ(0, CH_write_serverInfo(p.client, c));
     EXPECT_EQ(0, CH_flush(p.client));
@@ -44,7 +49,7 @@ TEST_P(OverEachTransport, ServerConfigRoundTripCarriesEveryField) {
   ASSERT_EQ(0, CH_read_serverInfo(p.server, got));
   w.join();
   EXPECT_EQ(0, std::memcmp(c, got, sizeof *c));
-  EXPECT_EQ(size_t(DB_SERVER_CONFIG_TEXT_LEN - 1), std::u16string(got->temp).size());
+  EXPECT_EQ(temp_len - 1, std::u16string(got->temp).size());
   delete c;
   delete got;
 }
