@@ -1,0 +1,215 @@
+#include "pg_install.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "pg_cursor.h"
+#include "pg_instance_query.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+
+namespace vyr::pg {
+namespace {
+
+struct Resource {
+  const char* name;
+  const char* text;
+};
+const Resource kResources[] = {
+#include "pg_sql_resources.inc"
+};
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+  return s;
+}
+
+// The groups in the order they are installed. Generators of groups built elsewhere
+// plug in here one at a time; the release group stays last.
+const PgFunctionGroup kGroups[] = {
+    {"layers", nullptr},
+    {"registry", nullptr},
+    {"states", nullptr},
+    {"versions", nullptr},
+    {"spatial references", nullptr},
+    {"modified multiversioned tables", nullptr},
+    {"raster columns", nullptr},
+    {"metadata", nullptr},
+    {"locators", nullptr},
+    {"dbtune", nullptr},
+    {"process information", nullptr},
+    {"layer locks", nullptr},
+    {"server configuration", nullptr},
+    {"state locks", nullptr},
+    {"table locks", nullptr},
+    {"object locks", nullptr},
+    {"last modified", nullptr},
+    {"version editing", nullptr},
+    {"lineage modification", nullptr},
+    {"xml", nullptr},
+    {"log-file pool", nullptr},
+    {"keysets", nullptr},
+    {"archives", nullptr},
+    {"coordinate systems", nullptr},
+    {"layer statistics", nullptr},
+    {"guid", nullptr},
+    {"kwexstore utilities", nullptr},
+    {"release", db_create_procedure_release_function},
+};
+
+// Owner's-rights functions must belong to the non-superuser admin: installing as a
+// superuser would hand every caller superuser rights inside them.
+int check_installer(DB_INSTANCE* inst) {
+  VYRWCHAR user[PG_NAME_LEN] = {};
+  int rc = DB_instance_get_current_user(inst, user);
+  if (rc != 0) return rc;
+  int32_t super = 0;
+  if ((rc = db_instance_user_is_superuser(inst, &super)) != 0) return rc;
+  if (!DB_instance_user_is_vyr_admin(inst, user) || super) {
+    log_print(inst, 0, "Functions must be installed by the non-superuser admin role %s.\n", db_admin_schema(inst));
+    return -25;
+  }
+  return 0;
+}
+
+int install_one_group(DB_INSTANCE* inst, const char* name) {
+  size_t n = 0;
+  const PgFunctionGroup* groups = db_function_groups(&n);
+  for (size_t i = 0; i < n; ++i)
+    if (std::strcmp(groups[i].name, name) == 0) return db_install_function_groups(inst, &groups[i], 1);
+  return -1008;
+}
+
+}  // namespace
+
+const PgFunctionGroup* db_function_groups(size_t* count) {
+  *count = sizeof kGroups / sizeof kGroups[0];
+  return kGroups;
+}
+
+int db_install_function_groups(DB_INSTANCE* inst, const PgFunctionGroup* groups, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!groups[i].install) {
+      log_print(inst, 0, "Function group \"%s\" is not available in this build.\n", groups[i].name);
+      return -1008;
+    }
+    int rc = groups[i].install(inst);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+const char* db_sql_resource(const char* name) {
+  for (const Resource& r : kResources)
+    if (std::strcmp(r.name, name) == 0) return r.text;
+  return nullptr;
+}
+
+int db_grant_function_privileges(DB_INSTANCE* inst, const char* privilege, const std::string& function,
+                                 const char* params, const char* grantee, int grant) {
+  std::string sql = grant ? std::string("GRANT ") + privilege + " ON FUNCTION " + function + "(" + params + ") TO " + grantee
+                          : std::string("REVOKE ") + privilege + " ON FUNCTION " + function + "(" + params +
+                                ") FROM " + grantee;
+  return db_sql_run(inst, sql, 1, 1);
+}
+
+int db_grant_function_execute(DB_INSTANCE* inst, const std::string& function, const char* params) {
+  return db_grant_function_privileges(inst, "EXECUTE", function, params, "PUBLIC", 1);
+}
+
+int db_install_function(DB_INSTANCE* inst, const char* name, const char* params, const char* returns,
+                        const std::string& body) {
+  if (!inst || !name || !params || !returns) return -65;
+  std::string fn = db_systab_name(inst, name);
+  db_sql_run(inst, "DROP FUNCTION " + fn + "(" + params + ")", 0, 2);
+  // Dollar quoting keeps the body as written; the quote tag cannot occur inside it.
+  if (body.find("$vyr$") != std::string::npos) return -66;
+  std::string admin = db_admin_schema(inst);
+  std::string sql = "CREATE OR REPLACE FUNCTION " + fn + "(" + params + ") RETURNS " + returns + " AS $vyr$" + body +
+                    "$vyr$ LANGUAGE plpgsql SECURITY DEFINER SET search_path = " + admin + ", pg_catalog, pg_temp";
+  int rc = db_sql_run(inst, sql, 1, 1);
+  if (rc != 0) return rc;
+  return db_grant_function_execute(inst, fn, params);
+}
+
+int db_create_procedure_release_function(DB_INSTANCE* inst) {
+  const char* body = db_sql_resource("release");
+  if (!body) return -1008;
+  return db_install_function(inst, "vyr_procedure_release", "", "integer",
+                             replace_all(body, "{{RELEASE}}", std::to_string(PG_FUNCTIONS_RELEASE)));
+}
+
+int db_install_spatial_ref_functions(DB_INSTANCE* inst) { return install_one_group(inst, "spatial references"); }
+int db_install_coord_sys_functions(DB_INSTANCE* inst) { return install_one_group(inst, "coordinate systems"); }
+
+int S_get_functions_release(DB_INSTANCE* inst, int32_t* release) {
+  if (!inst || !release) return -65;
+  *release = 0;
+  DBCursor cur;
+  std::u16string sql = from_utf8("select " + db_systab_name(inst, "vyr_procedure_release") + " ()");
+  int rc = cur.prepare(inst, nullptr, sql.c_str());
+  if (rc != 0) {
+    log_print(inst, 0, "S_get_functions_release prepare error.\n");
+    return rc;
+  }
+  if ((rc = cur.execute()) == 0) {
+    int ind = 0;
+    cur.getInt(1, &ind, release);
+  }
+  return rc;
+}
+
+int db_instance_st_geometry_exists(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  DBCursor cur;
+  std::u16string sql = from_utf8("select " + db_systab_name(inst, "st_geometry_release_installed") + "()");
+  int rc = cur.prepare(inst, nullptr, sql.c_str());
+  if (rc == -471) return 1;
+  if (rc != 0) {
+    log_print(inst, 0, "db_instance_st_geometry_exists prepare error.\n");
+    return rc;
+  }
+  if (cur.execute() != 0) return 1;
+  char text[64] = {};
+  int ind = 0;
+  cur.getString(1, &ind, text, sizeof text);
+  int major = 0, minor = 0, patch = 0;
+  if (std::sscanf(text, "%d.%d.%d", &major, &minor, &patch) < 2) return 1;
+  if (major < 1 || (major == 1 && minor < 8)) return 1;
+  if (major == 1 && minor == 8 && patch < 1) return 2;
+  return 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_instance_stored_procedures_exists(DB_INSTANCE* inst, void*) {
+  if (!inst) return -65;
+  int32_t release = 0;
+  if (S_get_functions_release(inst, &release) != 0 || release < PG_FUNCTIONS_RELEASE) return 1;
+  // A PostGIS-only database has no ST_Geometry type to check.
+  if (inst->postgis_only) return 0;
+  return db_instance_st_geometry_exists(inst);
+}
+
+int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*) {
+  if (!inst) return -65;
+  DB_trans_updt_start(inst);
+  int rc = check_installer(inst);
+  if (rc != 0) return rc;
+  // Unstamp first: until the last group is in, the release check asks for an install.
+  db_sql_run(inst, "DROP FUNCTION IF EXISTS " + db_systab_name(inst, "vyr_procedure_release") + "()", 0, 1);
+  size_t n = 0;
+  const PgFunctionGroup* groups = db_function_groups(&n);
+  return db_install_function_groups(inst, groups, n);
+}
+
+int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void*) { return db_instance_st_geometry_exists(inst); }
+
+int DB_instance_st_geometry_remove(DB_INSTANCE*) { return 0; }
+
+}  // extern "C"

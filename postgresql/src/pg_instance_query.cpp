@@ -1,0 +1,436 @@
+#include "pg_instance_query.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_session.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/common/state.h"
+#include "vyr/core/bitmap.h"
+
+namespace vyr::pg {
+namespace {
+
+std::string T(DB_INSTANCE* inst, const char* table) { return db_systab_name(inst, table); }
+
+// One text value of an immediate query, lower-cased, into a 32-character name.
+int query_name(DB_INSTANCE* inst, const VYRWCHAR* sql, VYRWCHAR* name) {
+  if (!inst || !name) return -65;
+  name[0] = 0;
+  DBCursor cur;
+  int rc = cur.executeImmediate(inst, nullptr, sql);
+  if (rc != 0) return rc;
+  int ind = 0;
+  VYRWCHAR buf[512] = {};
+  if ((rc = cur.getWString(1, &ind, buf, 512)) != 0) return rc;
+  for (VYRWCHAR* p = buf; *p; ++p)
+    if (*p >= u'A' && *p <= u'Z') *p = VYRWCHAR(*p + 32);
+  wcopy(name, PG_NAME_LEN, buf);
+  return 0;
+}
+
+int count_of(DB_INSTANCE* inst, const std::string& sql, int64_t* out) {
+  if (!inst || !out) return -65;
+  *out = 0;
+  vyr_xerr_clear(&inst->common.xerr);
+  return db_sql_int64(inst, sql, out);
+}
+
+int id_bitmap(DB_INSTANCE* inst, const char* sql, int32_t n, MUB_BITMAP** bitmap, int out_of_range) {
+  if (!inst || !bitmap || n < 0) return -65;
+  *bitmap = nullptr;
+  vyr_xerr_clear(&inst->common.xerr);
+  MUB_BITMAP* set = MUB_Bitmap_Create(n, 0);
+  if (!set) return -12;
+  DBCursor cur;
+  std::u16string w = from_utf8(sql);
+  int rc = cur.executeImmediate(inst, nullptr, w.c_str());
+  while (rc == 0) {
+    int ind = 0;
+    int64_t id = 0;
+    cur.getInt64(1, &ind, &id);
+    if (id < 1 || id > n) {
+      rc = out_of_range;
+      break;
+    }
+    MUB_Bitmap_Set(set, id - 1, 1);
+    rc = cur.fetch();
+  }
+  if (rc != -4) {
+    MUB_Bitmap_Destroy(set);
+    return rc;
+  }
+  *bitmap = set;
+  return 0;
+}
+
+bool ieq(const VYRWCHAR* a, const char* b) {
+  std::string s = narrow_ascii(a);
+  if (s.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(s[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+int db_instance_get_current_schema(DB_INSTANCE* inst, VYRWCHAR* name) {
+  return query_name(inst, u"Select current_schema()", name);
+}
+
+int db_instance_user_is_superuser(DB_INSTANCE* inst, int32_t* flag) {
+  if (!inst || !flag) return -65;
+  *flag = 0;
+  VYRWCHAR user[PG_NAME_LEN] = {};
+  int rc = DB_instance_get_current_user(inst, user);
+  if (rc != 0) return rc;
+  DBCursor cur;
+  PgParamDef def = {PG_CT_STRING, 128};
+  rc = cur.prepareParams(inst, nullptr,
+                         u"Select count(rolname) From pg_catalog.pg_roles \nwhere rolsuper = true and rolname = lower($1)",
+                         1, &def);
+  if (rc == 0) rc = cur.setWString(1, 0, user);
+  if (rc == 0) rc = cur.execute();
+  if (rc != 0) return rc;
+  int ind = 0;
+  int64_t n = 0;
+  cur.getInt64(1, &ind, &n);
+  *flag = int32_t(n);
+  return 0;
+}
+
+int db_instance_is_read_only(DB_INSTANCE* inst, int32_t* flag) {
+  if (!inst || !flag) return -65;
+  *flag = 0;
+  DBCursor cur;
+  int rc = cur.executeImmediate(inst, nullptr, u"SHOW transaction_read_only");
+  if (rc != 0) return rc;
+  char v[16] = {};
+  int ind = 0;
+  cur.getString(1, &ind, v, sizeof v);
+  *flag = (std::tolower(static_cast<unsigned char>(v[0])) == 'o' && std::tolower(static_cast<unsigned char>(v[1])) == 'n') ? 1 : 0;
+  return 0;
+}
+
+int db_read_datasource_file(DB_INSTANCE* inst, const char* path, const char* key, VYRWCHAR* value,
+                            size_t capacity) {
+  if (!path || !key || !value || capacity == 0) return -65;
+  value[0] = 0;
+  FILE* f = std::fopen(path, "r");
+  if (!f) {
+    log_print(inst, 0, "Error: Unable to open datasource file '%s' to get connection info.\n", path);
+    return -280;
+  }
+  char line[512];
+  std::string found;
+  bool have = false;
+  while (!have && std::fgets(line, sizeof line, f)) {
+    std::string s(line);
+    size_t c = s.find("--");
+    if (c != std::string::npos) s.erase(c);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    size_t k = s.find(key);
+    if (k == std::string::npos) continue;
+    size_t p = k + std::strlen(key);
+    bool quoted = false;
+    while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '=' || s[p] == '"')) {
+      if (s[p] == '"') quoted = true;
+      ++p;
+    }
+    std::string v = s.substr(p);
+    if (quoted) {
+      size_t q = v.rfind('"');
+      if (q != std::string::npos) v.erase(q);
+    }
+    found = v;
+    have = true;
+  }
+  std::fclose(f);
+  std::string packed;
+  for (char ch : found)
+    if (ch != ' ') packed += ch;
+  from_utf8(packed.c_str(), long(packed.size()), value, capacity);
+  return 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* name) { return query_name(inst, u"Select USER", name); }
+
+int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (!inst || !name) return -65;
+  if (inst->user_name[0]) {
+    wcopy(name, PG_NAME_LEN, inst->user_name);
+    return 0;
+  }
+  return DB_instance_get_real_user(inst, name);
+}
+
+int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (!inst || !name) return -65;
+  wcopy_ascii(name, PG_NAME_LEN, db_admin_schema(inst));
+  return 0;
+}
+
+// The admin schema is pinned to vyr, so the admin is the role of that name.
+int DB_instance_user_is_vyr_admin(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  if (!inst || !name || !name[0]) return 0;
+  return ieq(name, db_admin_schema(inst)) ? 1 : 0;
+}
+
+int DB_instance_lock(DB_INSTANCE*) { return 0; }
+int DB_instance_check_password(DB_INSTANCE*) { return 0; }
+
+int DB_instance_get_layer_count(DB_INSTANCE* inst, int64_t* count) {
+  int rc = count_of(inst, "SELECT count(*) FROM  " + T(inst, "vyr_layers"), count);
+  if (rc != -37) return rc;
+  // Without the engine's tables: the tables that hold a spatial column.
+  return count_of(inst,
+                  "SELECT count(*) FROM (SELECT DISTINCT TABLE_SCHEMA,TABLE_NAME FROM INFORMATION_SCHEMA.COLUMNS "
+                  "WHERE (DATA_TYPE = 'USER-DEFINED' AND (UDT_NAME = 'st_geometry' OR UDT_NAME = 'geometry'))) t ",
+                  count);
+}
+
+int DB_instance_get_state_count(DB_INSTANCE* inst, int64_t* count) {
+  return count_of(inst, "SELECT count(*) FROM  " + T(inst, "vyr_states"), count);
+}
+
+int DB_instance_get_rascol_count(DB_INSTANCE* inst, int64_t* count) {
+  return count_of(inst, "SELECT count(*) FROM " + T(inst, "vyr_raster_columns"), count);
+}
+
+// The caller's condition is one statement's filter: it is prepared (a second statement
+// cannot ride along) and kept in parentheses.
+int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int64_t* count) {
+  if (!inst || !count) return -65;
+  *count = 0;
+  vyr_xerr_clear(&inst->common.xerr);
+  std::string sql = "SELECT count(*) FROM " + T(inst, "vyr_metadata");
+  if (where) {
+    std::string w;
+    to_utf8(where, -1, w);
+    size_t p = w.find_first_not_of(" \t");
+    if (p != std::string::npos && w.size() >= p + 6 && strncasecmp(w.c_str() + p, "where ", 6) == 0) p += 6;
+    if (p != std::string::npos && w.find_first_not_of(" \t", p) != std::string::npos) {
+      if (w.find(';') != std::string::npos) return -66;
+      sql += " WHERE (" + w.substr(p) + ")";
+    }
+  }
+  DBCursor cur;
+  std::u16string ws = from_utf8(sql);
+  int rc = cur.prepareAndExecute(inst, nullptr, ws.c_str(), 1);
+  if (rc != 0) return rc;
+  int ind = 0;
+  return cur.getInt64(1, &ind, count);
+}
+
+int DB_instance_get_max_version_id(DB_INSTANCE* inst, int32_t* id) {
+  if (!id) return -65;
+  int64_t v = 0;
+  int rc = count_of(inst, "SELECT MAX(version_id) FROM " + T(inst, "vyr_versions"), &v);
+  *id = int32_t(v);
+  return rc;
+}
+
+int DB_instance_get_max_state_id(DB_INSTANCE* inst, int64_t* id) {
+  return count_of(inst, "SELECT MAX(state_id) FROM  " + T(inst, "vyr_states"), id);
+}
+
+int DB_instance_get_max_metadata_id(DB_INSTANCE* inst, int64_t* id) {
+  return count_of(inst, "SELECT MAX(record_id) FROM " + T(inst, "vyr_metadata"), id);
+}
+
+int DB_instance_get_max_locator_id(DB_INSTANCE* inst, int64_t* id) {
+  return count_of(inst, "SELECT MAX(locator_id) FROM  " + T(inst, "vyr_locators"), id);
+}
+
+int DB_instance_get_layer_number_bitmap(DB_INSTANCE* inst, int32_t n, MUB_BITMAP** bitmap) {
+  return id_bitmap(inst, ("SELECT layer_id FROM " + T(inst, "vyr_layers")).c_str(), n, bitmap, -28);
+}
+
+int DB_instance_get_rascol_number_bitmap(DB_INSTANCE* inst, int32_t n, MUB_BITMAP** bitmap) {
+  return id_bitmap(inst, ("SELECT rastercolumn_id FROM " + T(inst, "vyr_raster_columns")).c_str(), n, bitmap, -227);
+}
+
+int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* rel) {
+  if (!inst || !rel) return -65;
+  *rel = RELEASE_RECORD{};
+  vyr_xerr_clear(&inst->common.xerr);
+  DBCursor cur;
+  std::u16string sql =
+      from_utf8("SELECT major, minor, bugfix, description, release, vyrsvr_rel_low FROM " + T(inst, "vyr_version"));
+  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  if (rc == -37) return -88;
+  if (rc == -4) {
+    rel->release = -1;  // a table without a row records no release
+    return 0;
+  }
+  if (rc != 0) return rc;
+  int ind = 0;
+  cur.getInt(1, &ind, &rel->major);
+  cur.getInt(2, &ind, &rel->minor);
+  cur.getInt(3, &ind, &rel->bugfix);
+  cur.getWString(4, &ind, rel->desc, RELEASE_DESC_LEN);
+  cur.getInt(5, &ind, &rel->release);
+  cur.getInt(6, &ind, &rel->release_low);
+  return 0;
+}
+
+int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const RELEASE_RECORD* rel) {
+  if (!inst || !rel) return -65;
+  DBCursor cur;
+  PgParamDef defs[7] = {{PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}, {PG_CT_STRING, 96},
+                        {PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}};
+  std::u16string sql = from_utf8("UPDATE " + T(inst, "vyr_version") +
+                                 " SET MAJOR = $1, MINOR = $2, BUGFIX = $3, DESCRIPTION = $4, RELEASE = $5, "
+                                 "VYRSVR_REL_LOW = $6  WHERE RELEASE = $7");
+  cur.setPrintErrors(1);
+  int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 7, defs);
+  if (rc != 0) return rc;
+  cur.setInt(1, 0, rel->major);
+  cur.setInt(2, 0, rel->minor);
+  cur.setInt(3, 0, rel->bugfix);
+  cur.setWString(4, 0, rel->desc);
+  cur.setInt(5, 0, rel->release);
+  cur.setInt(6, 0, rel->release_low);
+  cur.setInt(7, 0, old_release);
+  if ((rc = cur.execute()) != 0) return rc;
+  cur.close();
+  return db_trans_commit(inst);
+}
+
+int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
+  if (!inst || !status) return -65;
+  *status = 0;
+  DBCursor cur;
+  std::u16string sql =
+      from_utf8("SELECT num_prop_value FROM " + T(inst, "vyr_server_config") + " WHERE prop_name = 'STATUS' ");
+  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  if (rc == -4) {
+    *status = 1;
+    return 0;
+  }
+  if (rc == -409 || rc == -162) {
+    *status = 3;
+    return -409;
+  }
+  if (rc != 0) return rc;
+  int ind = 0;
+  int32_t v = 0;
+  cur.getInt(1, &ind, &v);
+  *status = ind ? 1 : v;
+  return 0;
+}
+
+// Changing the status stops or opens the instance for everyone: only the admin may.
+int DB_instance_set_status(DB_INSTANCE* inst, int32_t status) {
+  if (!inst) return -65;
+  VYRWCHAR user[PG_NAME_LEN] = {};
+  int rc = DB_instance_get_current_user(inst, user);
+  if (rc != 0) return rc;
+  if (!DB_instance_user_is_vyr_admin(inst, user)) return -25;
+  DBCursor cur;
+  PgParamDef def = {PG_CT_INTEGER, 4};
+  std::u16string sql =
+      from_utf8("UPDATE " + T(inst, "vyr_server_config") + " SET num_prop_value = $1 WHERE prop_name = 'STATUS'");
+  rc = cur.prepareParams(inst, nullptr, sql.c_str(), 1, &def);
+  if (rc == 0) rc = cur.setInt(1, 0, status);
+  if (rc == 0) rc = cur.execute();
+  cur.close();
+  int commit = db_trans_commit(inst);
+  return rc != 0 ? rc : commit;
+}
+
+int DB_instance_test_server(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  DBCursor cur;
+  int rc = cur.executeImmediate(inst, nullptr, u"Select 1");
+  if (rc == -51) {
+    std::string msg;
+    to_utf8(inst->common.xerr.message, -1, msg);
+    log_print(inst, 0, "Error in testing server status (%d)\nError: << %s >>\n", int(inst->common.xerr.dbms_code),
+              msg.c_str());
+  }
+  return rc;
+}
+
+int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* value) {
+  if (!inst || !name) return -65;
+  const bool on = value && ieq(value, "TRUE");
+  if (ieq(name, "QO_UNICODE_STRING_TYPE_ONLY") || ieq(name, "QO_GENERIC_DDL_STRING_TYPE")) {
+    inst->common.hooks.unicode_string_types = on ? 1 : 0;
+    return 0;
+  }
+  if (ieq(name, "QO_INSTALL_FULL_KWX")) {
+    inst->postgis_only = 0;
+    inst->postgis_install = on ? 1 : 0;
+    return 0;
+  }
+  if (ieq(name, "QO_INSTALL_POSTGIS_KWX") || ieq(name, "QO_UPGRADE_POSTGIS_KWX")) {
+    inst->postgis_install = on ? 1 : 0;
+    if (inst->postgis_only || inst->postgis_version[0] < 2) return 0;
+    int64_t st_oid = inst->oids.st_geometry, geom_oid = inst->oids.geometry;
+    if (st_oid <= 0) db_instance_get_type_oid(inst, "st_geometry", &st_oid);
+    DB_PG_ERROR e = db_pg_error_make(0, nullptr);
+    if (geom_oid <= 0) e = db_instance_get_type_oid(inst, "geometry", &geom_oid);
+    inst->oids.st_geometry = st_oid;
+    inst->oids.geometry = geom_oid;
+    inst->postgis_only = (e.code == 0 && geom_oid > 0 && st_oid <= 0) ? 1 : 0;
+    return 0;
+  }
+  return -66;
+}
+
+int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR* options) {
+  if (!inst) return -65;
+  VYRWCHAR user[PG_NAME_LEN] = {};
+  if (DB_instance_get_current_user(inst, user) != 0 || !DB_instance_user_is_vyr_admin(inst, user)) return -25;
+  std::string opt;
+  if (options) to_utf8(options, -1, opt);
+  for (char& c : opt) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const bool verbose = opt.find("VERBOSE") != std::string::npos;
+  std::string prefix;
+  if (opt.find("VACUUM") != std::string::npos) prefix = opt.find("FULL") != std::string::npos ? "VACUUM FULL" : "VACUUM";
+  DB_trans_def_start(inst);
+  static const char* const tables[] = {
+      "vyr_archives",      "vyr_column_registry",   "vyr_compress_log",     "vyr_geometry_columns",
+      "vyr_layers",        "vyr_layer_locks",       "vyr_layer_stats",      "vyr_lineages_modified",
+      "vyr_locators",      "vyr_metadata",          "vyr_mvtables_modified", "vyr_object_ids",
+      "vyr_object_locks",  "vyr_raster_columns",    "vyr_server_config",    nullptr,
+      "vyr_state_lineages", "vyr_state_locks",      "vyr_states",           "vyr_table_locks",
+      "vyr_table_registry", "vyr_tables_modified",  "vyr_versions",         "vyr_xml_columns",
+      "vyr_xml_index_tags", "vyr_xml_indexes"};
+  for (const char* t : tables) {
+    std::string table = t ? T(inst, t) : db_srid_table_name();
+    int rc;
+    if (!prefix.empty()) {
+      std::string pre = prefix;
+      if (pre == "VACUUM FULL" &&
+          db_sql_run(inst, "LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE NOWAIT", 0, 2) != 0)
+        pre = "VACUUM";
+      std::string sql = pre + (verbose ? " VERBOSE ANALYZE " : " ANALYZE ") + table + " ";
+      // VACUUM runs outside a transaction block.
+      db_trans_commit_end(inst);
+      log_print(inst, 1, "S_update_table_statistics SQL: %s\n", sql.c_str());
+      rc = db_sql_run(inst, sql, 1, 2);
+      db_trans_begin_primary(inst);
+    } else {
+      std::string sql = std::string(verbose ? "ANALYZE VERBOSE " : "ANALYZE ") + table + " ";
+      log_print(inst, 1, "S_update_table_statistics SQL: %s\n", sql.c_str());
+      rc = db_sql_run(inst, sql, 1, 2);
+    }
+    if (rc != 0 && rc != -37) return rc;
+  }
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,260 @@
+#include "pg_server_config.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_instance_query.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/common/state.h"
+#include "vyr/core/env.h"
+
+namespace vyr::pg {
+namespace {
+
+enum Kind { kNumber, kFlag, kTemp, kLogs };
+
+struct Param {
+  const char* name;
+  size_t offset;
+  Kind kind;
+  int32_t fallback;
+};
+
+#define P(name, field, kind, def) {name, offsetof(DB_SERVER_CONFIG, field), kind, def}
+// In the order rows are matched: the first parameter whose name starts the row's name wins.
+const Param kParams[] = {
+    P("CONNECTIONS", connections, kNumber, 999999),
+    P("MINBUFSIZE", minbufsize, kNumber, 16384),
+    P("MAXBUFSIZE", maxbufsize, kNumber, 65536),
+    P("MINBUFOBJECTS", minbufobjects, kNumber, 512),
+    P("MAXBUFCOUNT", minbufobjects, kNumber, 512),
+    {"LOGS", 0, kLogs, 0},
+    P("MAXBLOBSIZE", maxblobsize, kNumber, -1),
+    P("BLOBMEM", blobmem, kNumber, 1000000),
+    P("AUTOCOMMIT", autocommit, kNumber, 1000),
+    P("MAXINITIALFEATS", maxinitialfeats, kNumber, 10000),
+    P("MAXDISTINCT", maxdistinct, kNumber, 512),
+    P("STREAMPOOLSIZE", streampoolsize, kNumber, 3),
+    P("SHAPEPTSBUFSIZE", shapeptsbufsize, kNumber, 400000),
+    P("ATTRBUFSIZE", attrbufsize, kNumber, 50000),
+    P("RASTERBUFSIZE", rasterbufsize, kNumber, 204800),
+    P("MAXARRAYSIZE", maxarraysize, kNumber, 100),
+    P("MAXARRAYBYTES", maxarraybytes, kNumber, 550000),
+    P("MAXTIMEDIFF", maxtimediff, kNumber, -1),
+    P("STATUS", status, kNumber, 1),
+    P("DEFAULTPRECISION", defaultprecision, kNumber, 64),
+    P("TLMINTERVAL", tlminterval, kNumber, 1),
+    P("MAXSTANDALONELOGS", maxstandalonelogs, kNumber, 3),
+    P("ALLOWSESSIONLOGFILE", allowsessionlogfile, kNumber, 1),
+    P("LOGFILEPOOLSIZE", logfilepoolsize, kNumber, 10),
+    P("HOLDLOGPOOLTABLES", holdlogpooltables, kNumber, 1),
+    P("STATECACHING", statecaching, kFlag, 1),
+    P("STATEAUTOLOCKING", stateautolocking, kFlag, 0),
+    P("LAYERAUTOLOCKING", layerautolocking, kFlag, 0),
+    P("INT64TYPES", int64types, kFlag, 0),
+    P("TCPKEEPALIVE", tcpkeepalive, kFlag, 0),
+    P("READONLY", readonly, kFlag, 0),
+    {"TEMP", 0, kTemp, 0},
+    P("LARGEIDBLOCK", largeidblock, kNumber, 0),
+    P("SMALLIDBLOCK", smallidblock, kNumber, 16),
+    P("ERRLOGMODE", errlogmode, kNumber, 7),
+    P("PROCSTATS", procstats, kNumber, -1),
+    P("DISABLEDC", disabledc, kFlag, 0),
+    P("MAXGRIDSPERFEAT", maxgridsperfeat, kNumber, 8000),
+};
+#undef P
+
+// The written rows, in order (MAXBUFCOUNT and LOGS are not written).
+const char* const kWriteOrder[] = {
+    "CONNECTIONS",       "RASTERBUFSIZE",       "MINBUFSIZE",      "MAXBUFSIZE",        "MINBUFOBJECTS",
+    "MAXTIMEDIFF",       "TEMP",                "MAXBLOBSIZE",     "BLOBMEM",           "AUTOCOMMIT",
+    "MAXINITIALFEATS",   "MAXDISTINCT",         "SHAPEPTSBUFSIZE", "ATTRBUFSIZE",       "MAXARRAYSIZE",
+    "MAXARRAYBYTES",     "STREAMPOOLSIZE",      "STATECACHING",    "TCPKEEPALIVE",      "READONLY",
+    "STATUS",            "DEFAULTPRECISION",    "TLMINTERVAL",     "STATEAUTOLOCKING",  "LAYERAUTOLOCKING",
+    "INT64TYPES",        "MAXSTANDALONELOGS",   "ALLOWSESSIONLOGFILE", "LOGFILEPOOLSIZE", "HOLDLOGPOOLTABLES",
+    "LARGEIDBLOCK",      "SMALLIDBLOCK",        "ERRLOGMODE",      "PROCSTATS",         "DISABLEDC",
+    "MAXGRIDSPERFEAT"};
+
+int32_t* field(DB_SERVER_CONFIG* cfg, const Param& p) {
+  return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(cfg) + p.offset);
+}
+const int32_t* field(const DB_SERVER_CONFIG* cfg, const Param& p) {
+  return reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(cfg) + p.offset);
+}
+
+const Param* param_named(const char* name) {
+  for (const Param& p : kParams)
+    if (std::strcmp(p.name, name) == 0) return &p;
+  return nullptr;
+}
+
+}  // namespace
+
+void db_server_config_defaults(DB_SERVER_CONFIG* cfg) {
+  std::memset(cfg, 0, sizeof *cfg);
+  for (const Param& p : kParams)
+    if (p.kind == kNumber || p.kind == kFlag) *field(cfg, p) = p.fallback;
+  char tmp[DB_SERVER_CONFIG_TEXT_LEN] = {};
+  if (MUB_get_temp_path(tmp, sizeof tmp) != 0) std::strcpy(tmp, "/tmp");
+  from_utf8(tmp, -1, cfg->temp, DB_SERVER_CONFIG_TEXT_LEN);
+  cfg->reserved_ten = 10;
+}
+
+int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFIG* cfg) {
+  if (!inst || !cfg) return -65;
+  db_server_config_defaults(cfg);
+  if (!inst->schema_readable) return 0;
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  std::u16string sql = from_utf8("SELECT prop_name, char_prop_value, num_prop_value FROM " +
+                                 db_systab_name(inst, "vyr_server_config"));
+  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  while (rc == 0) {
+    char name[64] = {};
+    VYRWCHAR text[DB_SERVER_CONFIG_TEXT_LEN] = {};
+    int ind = 0, text_null = 0;
+    int32_t num = 0;
+    cur.getString(1, &ind, name, sizeof name);
+    cur.getWString(2, &text_null, text, DB_SERVER_CONFIG_TEXT_LEN);
+    cur.getInt(3, &ind, &num);
+    for (const Param& p : kParams) {
+      if (strncasecmp(name, p.name, std::strlen(p.name)) != 0) continue;
+      if (p.kind == kNumber) *field(cfg, p) = num;
+      else if (p.kind == kFlag) *field(cfg, p) = num ? 1 : 0;
+      else if (p.kind == kLogs) wcopy_ascii(cfg->logs, DB_SERVER_CONFIG_TEXT_LEN, "UNUSED");
+      else if (!text_null && (!validate || validate_pathW(cfg->temp, 1) == 0))
+        wcopy(cfg->temp, DB_SERVER_CONFIG_TEXT_LEN, text);
+      break;
+    }
+    rc = cur.fetch();
+  }
+  if (cfg->defaultprecision == 0) cfg->defaultprecision = 64;
+  if (rc != -4) {
+    cur.close();
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  cur.close();
+  int64_t layers = 0;
+  if ((rc = DB_instance_get_layer_count(inst, &layers)) != 0) {
+    log_print(inst, 0, "Error %d in getting layer count for instance.\n", rc);
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  cfg->layer_cache_size = int32_t((layers / 5) * 5 + 10);
+  return db_trans_commit_secondary(inst);
+}
+
+int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, DB_SERVER_CONFIG_ROW* failed) {
+  if (!inst || !cfg) return -65;
+  if (cfg->defaultprecision == 32) return -375;
+  // The parameters govern every connection: only the admin writes them.
+  VYRWCHAR user[PG_NAME_LEN] = {};
+  int rc = DB_instance_get_current_user(inst, user);
+  if (rc != 0) return rc;
+  if (!DB_instance_user_is_vyr_admin(inst, user)) return -25;
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  PgParamDef defs[3] = {{PG_CT_STRING, 32}, {PG_CT_STRING, 512}, {PG_CT_INTEGER, 4}};
+  std::u16string sql = from_utf8("INSERT INTO " + db_systab_name(inst, "vyr_server_config") +
+                                 " (prop_name, char_prop_value, num_prop_value) VALUES ($1, $2, $3) ON CONFLICT "
+                                 "(prop_name) DO UPDATE SET char_prop_value = EXCLUDED.char_prop_value, "
+                                 "num_prop_value = EXCLUDED.num_prop_value");
+  if ((rc = cur.prepareParams(inst, nullptr, sql.c_str(), 3, defs)) != 0) {
+    log_print(inst, 0, "db_insert_server_config_table parse error.\n");
+    return rc;
+  }
+  for (const char* name : kWriteOrder) {
+    const Param* p = param_named(name);
+    const bool is_temp = p->kind == kTemp;
+    int32_t num = is_temp ? 0 : *field(cfg, *p);
+    if (p->kind == kFlag) num = num ? 1 : 0;
+    if (std::strcmp(name, "DEFAULTPRECISION") == 0 && num == 0) num = 64;
+    cur.setString(1, 0, name);
+    cur.setWString(2, is_temp ? 0 : 1, is_temp ? cfg->temp : u"");
+    cur.setInt(3, 0, num);
+    if ((rc = cur.execute()) != 0) {
+      if (failed) {
+        *failed = DB_SERVER_CONFIG_ROW{};
+        wcopy_ascii(failed->prop_name, 33, name);
+        if (is_temp) wcopy(failed->char_prop_value, DB_SERVER_CONFIG_TEXT_LEN, cfg->temp);
+        failed->num_prop_value = num;
+      }
+      log_print(inst, 0, "Error inserting following data into Server Config table:\n");
+      log_print(inst, 0, "\tProperty name: %s\n", name);
+      if (is_temp) {
+        std::string t;
+        to_utf8(cfg->temp, -1, t);
+        log_print(inst, 0, "\tCharactor property value : %s\n", t.c_str());
+      }
+      log_print(inst, 0, "\tNumeric property value : %d\n", int(num));
+      cur.close();
+      db_trans_rollback_secondary(inst);
+      return rc;
+    }
+  }
+  cur.close();
+  return db_trans_commit_secondary(inst);
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_instance_svr_config_table_exists(DB_INSTANCE* inst) {
+  return db_probe_table(inst, "1", db_systab_name(inst, "vyr_server_config"), 0);
+}
+
+int DB_instance_svr_config_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  std::string tclause;
+  int rc = db_storage_clause(st, DB_SYSTAB_B_STORAGE, &tclause);
+  if (rc != 0) return rc;
+  std::string table = db_systab_name(inst, "vyr_server_config");
+  rc = db_sql_run(inst,
+                  "CREATE TABLE " + table +
+                      " (prop_name VARCHAR(32) NOT NULL, char_prop_value VARCHAR(512) NULL, num_prop_value INTEGER "
+                      "NULL, CONSTRAINT server_config_pk PRIMARY KEY (prop_name)" +
+                      (tclause.empty() ? ")  WITHOUT OIDS" : ") " + tclause + " "),
+                  1, 3);
+  if (rc != 0) return rc;
+  if ((rc = db_grant_revoke(inst, "SELECT", table, "PUBLIC", 1)) != 0) {
+    DB_XERR saved = inst->common.xerr;
+    db_sql_run(inst, "drop table " + table, 0, 3);
+    inst->common.xerr = saved;
+  }
+  return rc;
+}
+
+int DB_server_config_read(DB_INSTANCE* inst, int32_t validate, DB_SERVER_CONFIG* cfg) {
+  return db_server_config_read_table(inst, validate, cfg);
+}
+
+int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, DB_SERVER_CONFIG_ROW* failed) {
+  return db_insert_server_config_table(inst, cfg, failed);
+}
+
+int DB_svr_config_table_migrate(DB_INSTANCE* inst, DB_SERVER_CONFIG_ROW* failed) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  int64_t n = 0;
+  int rc = db_sql_int64(inst,
+                        "SELECT count(*) FROM " + db_systab_name(inst, "vyr_server_config") +
+                            " WHERE prop_name = 'MAXGRIDSPERFEAT'",
+                        &n);
+  db_trans_commit_secondary(inst);
+  if (rc != 0 || n >= 1) return 0;
+  DB_SERVER_CONFIG cfg;
+  if ((rc = db_server_config_read_table(inst, 1, &cfg)) != 0) return rc;
+  return db_insert_server_config_table(inst, &cfg, failed);
+}
+
+}  // extern "C"

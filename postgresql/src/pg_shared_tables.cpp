@@ -1,0 +1,373 @@
+#include "pg_shared_tables.h"
+
+#include <cstdio>
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_session.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/common/state.h"
+
+namespace vyr::pg {
+namespace {
+
+std::string T(DB_INSTANCE* inst, const char* table) { return db_systab_name(inst, table); }
+
+// CREATE TABLE with the index clause inside the key and the table clause at the end.
+int create_shared(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, const std::string& table,
+                  const std::string& columns_and_key) {
+  std::string tclause, iclause;
+  int rc = db_storage_clause(st, DB_SYSTAB_B_STORAGE, &tclause);
+  if (rc == 0) rc = db_storage_clause(st, DB_SYSTAB_B_INDEX_USER, &iclause);
+  if (rc != 0) return rc;
+  std::string sql = "CREATE TABLE " + table + " (" + columns_and_key + (iclause.empty() ? "" : " " + iclause) + ")";
+  sql += tclause.empty() ? " WITHOUT OIDS " : " " + tclause;
+  if ((rc = db_sql_run(inst, sql, 1, 1)) != 0) return rc;
+  return db_grant_revoke(inst, "SELECT", table, "PUBLIC", 1);
+}
+
+int add_lock_time(DB_INSTANCE* inst, const char* table) {
+  db_trans_commit_secondary(inst);
+  int rc = db_sql_run(inst,
+                      "ALTER TABLE " + T(inst, table) +
+                          " ADD COLUMN lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP",
+                      1, 1);
+  return rc == -291 ? 0 : rc;
+}
+
+int secondary_int64(DB_INSTANCE* inst, const std::string& sql, int64_t* out) {
+  vyr_xerr_clear(&inst->common.xerr);
+  std::u16string w = from_utf8(sql);
+  return db_select_int64_secondary(inst, w.c_str(), out);
+}
+
+void print_upgrade_needed(const char* name) {
+  std::fprintf(stderr,
+               "\nError locating Wendal system tables and stored procedures (%s).\nUpgrade the kwexstore using "
+               "Brisko before starting pemvar. \n\n",
+               name);
+}
+
+const char* kind_word(int32_t id_type) {
+  switch (id_type) {
+    case 5: return "LAYERS";
+    case 6: return "REGISTERED TABLES";
+    case 7: return "RASTER COLUMNS";
+    case 8: return "STATES";
+    case 9: return "VERSIONS";
+    case 10: return "METADATA";
+    case 11: return "LOCATORS";
+    case 12: return "CONNECTIONS";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+int DBS_layer_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  return create_shared(inst, st, T(inst, "vyr_layer_locks"),
+                       "vyr_id INTEGER NOT NULL, layer_id INTEGER NOT NULL, autolock CHAR(1) NOT NULL, lock_type "
+                       "CHAR(1) NOT NULL, lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, minx BIGINT, miny "
+                       "BIGINT, maxx BIGINT, maxy BIGINT, CONSTRAINT layer_locks_pk PRIMARY KEY (vyr_id, layer_id, "
+                       "autolock, lock_type)");
+}
+
+int DBS_state_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  return create_shared(inst, st, T(inst, "vyr_state_locks"),
+                       "vyr_id INTEGER NOT NULL, state_id BIGINT NOT NULL, autolock CHAR(1) NOT NULL, lock_type "
+                       "CHAR(1) NOT NULL, lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, CONSTRAINT "
+                       "state_locks_pk PRIMARY KEY (vyr_id, state_id, autolock, lock_type)");
+}
+
+int DBS_table_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  return create_shared(inst, st, T(inst, "vyr_table_locks"),
+                       "vyr_id INTEGER NOT NULL, registration_id INTEGER NOT NULL, lock_type CHAR(1) NOT NULL, "
+                       "lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, CONSTRAINT table_locks_pk PRIMARY "
+                       "KEY (vyr_id, registration_id, lock_type)");
+}
+
+int DBS_object_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  return create_shared(inst, st, T(inst, "vyr_object_locks"),
+                       "vyr_id INTEGER NOT NULL, object_id INTEGER NOT NULL, object_type INTEGER NOT NULL, "
+                       "application_id INTEGER NOT NULL, autolock CHAR(1) NOT NULL, lock_type CHAR(1) NOT NULL, "
+                       "lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, CONSTRAINT object_locks_pk PRIMARY "
+                       "KEY (vyr_id, object_id, object_type, application_id, autolock, lock_type)");
+}
+
+int DBS_process_information_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  return create_shared(inst, st, T(inst, "vyr_process_information"),
+                       "vyr_id INTEGER NOT NULL, spid INTEGER NOT NULL, server_id INTEGER NOT NULL, start_time "
+                       "TIMESTAMP NOT NULL, rcount INTEGER NOT NULL, wcount INTEGER NOT NULL, opcount INTEGER NOT "
+                       "NULL, numlocks INTEGER NOT NULL, fb_partial INTEGER NOT NULL, fb_count INTEGER NOT NULL, "
+                       "fb_fcount INTEGER NOT NULL, fb_kbytes INTEGER NOT NULL, owner VARCHAR(32) NOT NULL, "
+                       "direct_connect VARCHAR(1) NOT NULL, sysname VARCHAR(32) NOT NULL, nodename VARCHAR(255) NOT "
+                       "NULL, xdr_needed VARCHAR(1) NOT NULL, CONSTRAINT process_pk PRIMARY KEY (vyr_id)");
+}
+
+int DBS_tables_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  std::string table = T(inst, "vyr_tables_modified");
+  std::string tclause, iclause;
+  int rc = db_storage_clause(st, DB_SYSTAB_B_STORAGE, &tclause);
+  if (rc == 0) rc = db_storage_clause(st, DB_SYSTAB_B_INDEX_USER, &iclause);
+  if (rc != 0) return rc;
+  std::string sql = "CREATE TABLE " + table +
+                    " (table_name VARCHAR(32) NOT NULL, time_last_modified TIMESTAMP NOT NULL, CONSTRAINT "
+                    "tables_modified_pk PRIMARY KEY (table_name)" +
+                    (iclause.empty() ? "" : " " + iclause) + ")" + (tclause.empty() ? " WITHOUT OIDS " : " " + tclause);
+  if ((rc = db_sql_run(inst, sql, 1, 1)) != 0) return rc;
+  for (const char* name : {"vyr_layers", "vyr_table_registry", "vyr_archives", "vyr_xml_columns",
+                           "vyr_raster_columns", "HISTORICAL_ARCHIVES"})
+    if ((rc = db_sql_run(inst, "INSERT INTO " + table + " VALUES (" + db_sql_literal(name) + ",CURRENT_TIMESTAMP)",
+                         1, 1)) != 0)
+      return rc;
+  return db_grant_revoke(inst, "SELECT", table, "PUBLIC", 1);
+}
+
+int DBS_lineages_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  return create_shared(inst, st, T(inst, "vyr_lineages_modified"),
+                       "lineage_name BIGINT NOT NULL, time_last_modified TIMESTAMP NOT NULL, CONSTRAINT "
+                       "lineages_mod_pk PRIMARY KEY (lineage_name)");
+}
+
+int DBS_layer_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, "vyr_layer_locks"); }
+int DBS_state_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, "vyr_state_locks"); }
+int DBS_table_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, "vyr_table_locks"); }
+int DBS_object_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, "vyr_object_locks"); }
+int DBS_process_information_table_upgrade(DB_INSTANCE*) { return 0; }
+
+int DBS_table_get_row_count(DB_INSTANCE* inst, const char* table, int32_t* count) {
+  if (count) *count = 0;
+  int64_t n = 0;
+  int rc = secondary_int64(inst, std::string("SELECT count(*) FROM ") + table, &n);
+  if (rc == 0 && count) *count = int32_t(n);
+  return rc;
+}
+
+int DBS_table_get_max_id(DB_INSTANCE* inst, const char* table, const char* column, int32_t* max_id) {
+  if (max_id) *max_id = 0;
+  int64_t n = 0;
+  int rc = secondary_int64(inst, std::string("SELECT MAX(") + column + ") FROM " + table, &n);
+  if (rc == 0 && max_id) *max_id = int32_t(n);
+  return rc;
+}
+
+static int create_primary_oid_function(DB_INSTANCE* inst) {
+  std::string fn = T(inst, "VYR_get_primary_oid"), table = T(inst, "vyr_object_ids");
+  std::string sql =
+      "CREATE OR REPLACE FUNCTION " + fn +
+      " (IN i_id_type INTEGER, IN i_num_ids INTEGER, OUT o_sql_code INTEGER, OUT o_base_id BIGINT) AS $$\n"
+      "DECLARE l_base BIGINT;\nBEGIN\n"
+      "  IF i_id_type = -1 THEN o_sql_code := 0; o_base_id := 1; RETURN; END IF;\n"
+      "  IF i_num_ids IS NULL OR i_num_ids < 0 THEN o_sql_code := -66; o_base_id := 0; RETURN; END IF;\n"
+      "  SELECT base_id INTO l_base FROM " + table + " WHERE id_type = i_id_type FOR UPDATE;\n"
+      "  IF NOT FOUND THEN o_sql_code := -1; o_base_id := 0; RETURN; END IF;\n"
+      "  UPDATE " + table + " SET base_id = base_id + i_num_ids WHERE id_type = i_id_type;\n"
+      "  o_sql_code := 0; o_base_id := l_base;\nEND;\n$$ LANGUAGE plpgsql SECURITY DEFINER "
+      "SET search_path = vyr, pg_catalog, pg_temp";
+  int rc = db_sql_run(inst, sql, 1, 1);
+  if (rc == 0) rc = db_grant_revoke(inst, "EXECUTE", "FUNCTION " + fn + " (integer,integer)", "PUBLIC", 1);
+  return rc;
+}
+
+int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, int64_t* base) {
+  if (base) *base = 0;
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  std::u16string sql = from_utf8("SELECT o_sql_code, o_base_id FROM " + T(inst, "VYR_get_primary_oid") + "(" +
+                                 std::to_string(id_type) + ", " + std::to_string(count) + ")");
+  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  int ind = 0;
+  int32_t code = 0;
+  int64_t b = 0;
+  cur.getInt(1, &ind, &code);
+  cur.getInt64(2, &ind, &b);
+  cur.close();
+  if (code != 0) {
+    db_trans_rollback_secondary(inst);
+    return code;
+  }
+  if (base) *base = b;
+  return db_trans_commit_secondary(inst);
+}
+
+int DBS_generator_exists(DB_INSTANCE* inst, int32_t id_type) {
+  int64_t base = 0;
+  return DBS_generator_get_range(inst, id_type, 0, &base) == 0 ? 1 : 0;
+}
+
+int DBS_object_ids_generator_create(DB_INSTANCE* inst, int32_t id_type, int64_t start_id) {
+  const char* word = kind_word(id_type);
+  if (!word) return -1;
+  std::string table = T(inst, "vyr_object_ids");
+  int64_t n = 0;
+  int rc = db_sql_int64(inst, "select count(*) from " + table + " where id_type = " + std::to_string(id_type), &n);
+  if (rc == -37) {
+    rc = db_sql_run(inst,
+                    "CREATE TABLE " + table +
+                        " (id_type INTEGER NOT NULL, base_id BIGINT NOT NULL,       object_type VARCHAR (30) NOT "
+                        "NULL,      CONSTRAINT object_ids_pk PRIMARY KEY (id_type)) WITHOUT OIDS",
+                    1, 1);
+    if (rc == 0) rc = db_grant_revoke(inst, "SELECT", table, "PUBLIC", 1);
+    n = 0;
+  }
+  if (rc != 0) return rc;
+  if (n == 0 && (rc = db_sql_run(inst,
+                                 "INSERT INTO " + table + " (id_type, base_id,  object_type) VALUES (" +
+                                     std::to_string(id_type) + ", " + std::to_string(start_id) + ", " +
+                                     db_sql_literal(word) + ")",
+                                 1, 1)) != 0)
+    return rc;
+  if (DBS_generator_exists(inst, id_type)) return 0;
+  return create_primary_oid_function(inst);
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  auto fail = [&](const char* fmt, const std::string* table, int rc) {
+    if (table) log_print(inst, 0, fmt, table->c_str(), rc);
+    else log_print(inst, 0, fmt, rc);
+    db_print_dbms_error(inst, 0);
+    return rc;
+  };
+  struct Gen {
+    int32_t type;
+    const char* table;
+    const char* column;
+    const char* message;
+  } gens[] = {
+      {5, "vyr_layers", "LAYER_ID", "ERROR in creating LAYERS generator.\nError: %d\n"},
+      {6, "vyr_table_registry", "REGISTRATION_ID", "ERROR in creating REGISTRY generator.\nError: %d\n"},
+      {8, "vyr_states", "STATE_ID", "ERROR in creating STATE generator.\nError: %d\n"},
+      {7, "vyr_raster_columns", "RASTERCOLUMN_ID", "ERROR in creating RASTER COLUMN generator.\nError: %d\n"},
+      {9, "vyr_versions", "VERSION_ID", "ERROR in creating VERSION generator.\nError: %d\n"},
+      {10, "vyr_metadata", "RECORD_ID", "ERROR in creating METADATA generator.\nError: %d\n"},
+      {11, "vyr_locators", "LOCATOR_ID", "ERROR in creating LOCATOR sequence.\nError: %d\n"},
+      {12, nullptr, nullptr, "ERROR in creating CONNECTION sequence.\nError: %d\n"},
+  };
+  int rc = 0;
+  for (const Gen& g : gens) {
+    if (DBS_generator_exists(inst, g.type)) continue;
+    int32_t max_id = 0;
+    if (g.table && (rc = DBS_table_get_max_id(inst, T(inst, g.table).c_str(), g.column, &max_id)) != 0)
+      return fail(g.message, nullptr, rc);
+    if ((rc = DBS_object_ids_generator_create(inst, g.type, int64_t(max_id) + 1)) != 0)
+      return fail(g.message, nullptr, rc);
+  }
+
+  struct Lock {
+    const char* table;
+    int (*create)(DB_INSTANCE*, const SYSTEM_TAB_STORAGE*);
+    int (*upgrade)(DB_INSTANCE*);
+  } locks[] = {{"vyr_layer_locks", DBS_layer_locks_table_create, DBS_layer_locks_table_upgrade},
+               {"vyr_state_locks", DBS_state_locks_table_create, DBS_state_locks_table_upgrade},
+               {"vyr_table_locks", DBS_table_locks_table_create, DBS_table_locks_table_upgrade},
+               {"vyr_object_locks", DBS_object_locks_table_create, DBS_object_locks_table_upgrade}};
+  for (const Lock& l : locks) {
+    std::string table = T(inst, l.table);
+    int32_t count = 0;
+    rc = DBS_table_get_row_count(inst, table.c_str(), &count);
+    if (rc == 0) rc = db_probe_table(inst, "lock_time", table, 0);
+    if (rc == -38) {
+      if ((rc = l.upgrade(inst)) != 0) return fail("ERROR in upgrading %s.\nError: %d\n", &table, rc);
+    } else if (rc == -37) {
+      if ((rc = l.create(inst, st)) != 0) return fail("ERROR in creating %s.\nError: %d\n", &table, rc);
+    } else if (rc != 0) {
+      return fail("ERROR in testing %s's existence.\nError: %d\n", &table, rc);
+    }
+  }
+
+  std::string pinfo = T(inst, "vyr_process_information");
+  int32_t count = 0;
+  rc = DBS_table_get_row_count(inst, pinfo.c_str(), &count);
+  if (rc == -37) {
+    if ((rc = DBS_process_information_table_create(inst, st)) != 0)
+      return fail("ERROR in creating %s.\nError: %d\n", &pinfo, rc);
+  } else if (rc != 0) {
+    return fail("ERROR in testing %s's existence.\nError: %d\n", &pinfo, rc);
+  } else {
+    rc = db_probe_table(inst, "xdr_needed", pinfo, 0);
+    if (rc == -38) rc = DBS_process_information_table_upgrade(inst);
+    if (rc != 0) return fail("ERROR in altering %s.\nError: %d\n", &pinfo, rc);
+  }
+
+  std::string stamps = T(inst, "vyr_tables_modified");
+  rc = DBS_table_get_row_count(inst, stamps.c_str(), &count);
+  if (rc == 0 && count != 6) {
+    // An incomplete stamps table is rebuilt; its rows are only stamps.
+    if ((rc = db_sql_run(inst, "drop table " + stamps + " cascade", 1, 3)) != 0)
+      return fail("ERROR in creating %s.\nError: %d\n", &stamps, rc);
+    rc = -37;
+  }
+  if (rc == -37) {
+    if ((rc = DBS_tables_modified_table_create(inst, st)) != 0)
+      return fail("ERROR in creating %s.\nError: %d\n", &stamps, rc);
+  } else if (rc != 0) {
+    return fail("ERROR in testing %s's existence.\nError: %d\n", &stamps, rc);
+  }
+
+  std::string lineages = T(inst, "vyr_lineages_modified");
+  rc = DBS_table_get_row_count(inst, lineages.c_str(), &count);
+  if (rc == -37) {
+    if ((rc = DBS_lineages_modified_table_create(inst, st)) != 0)
+      return fail("ERROR in creating %s.\nError: %d\n", &lineages, rc);
+  } else if (rc != 0) {
+    return fail("ERROR in testing %s's existence.\nError: %d\n", &lineages, rc);
+  }
+  return 0;
+}
+
+int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  static const struct {
+    int32_t type;
+    const char* name;
+  } gens[] = {{5, "LAYERS GENERATOR"},   {6, "REGISTRY GENERATOR"}, {8, "STATE GENERATOR"},
+              {7, "RASCOL GENERATOR"},   {9, "VERSION GENERATOR"},  {10, "METADATA GENERATOR"},
+              {11, "LOCATOR GENERATOR"}, {12, "CONNECTION GENERATOR"}};
+  for (const auto& g : gens)
+    if (!DBS_generator_exists(inst, g.type)) {
+      print_upgrade_needed(g.name);
+      return -37;
+    }
+  auto failed = [&](const std::string& table, int rc) {
+    if (rc == -37 || rc == -38) print_upgrade_needed(table.c_str());
+    else log_print(inst, 1, "ERROR in testing %s's existence.\nError: %d\n", table.c_str(), rc);
+    db_print_dbms_error(inst, 1);
+    return rc;
+  };
+  std::string pinfo = T(inst, "vyr_process_information");
+  int rc = db_probe_table(inst, "xdr_needed", pinfo, 0);
+  if (rc != 0 && rc != -38) return failed(pinfo, rc);
+  std::string stamps = T(inst, "vyr_tables_modified");
+  int64_t n = 0;
+  rc = db_sql_int64(inst, "select count(*) from " + stamps + " where table_name = 'vyr_xml_columns'", &n);
+  if (rc != 0) return failed(stamps, rc);
+  if (n != 1) {
+    print_upgrade_needed(stamps.c_str());
+    return -450;
+  }
+  for (const char* l : {"vyr_layer_locks", "vyr_state_locks", "vyr_table_locks", "vyr_object_locks"})
+    if ((rc = db_probe_table(inst, "lock_time", T(inst, l), 0)) != 0) return failed(T(inst, l), rc);
+  DBCursor cur;
+  std::u16string sql = from_utf8("SELECT 1 FROM " + stamps + "," + T(inst, "vyr_lineages_modified") + " LIMIT 0");
+  if ((rc = cur.prepare(inst, nullptr, sql.c_str())) != 0) {
+    log_print(inst, 0, "DB_instance_shared_memory_exists parse error.\n");
+    return rc;
+  }
+  return 0;
+}
+
+}  // extern "C"

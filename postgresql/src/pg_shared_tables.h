@@ -1,0 +1,45 @@
+// Tables the connections share (locks, process rows, modification stamps), the
+// object-id generator of the admin schema, and the set-up and test of both.
+#pragma once
+
+#include <cstdint>
+
+#include "pg_instance.h"
+#include "vyr/dbtune_records.h"
+
+typedef DB_SYSTAB_STORAGE_CONFIG SYSTEM_TAB_STORAGE;
+
+namespace vyr::pg {
+
+int DBS_layer_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+int DBS_state_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+int DBS_table_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+int DBS_object_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+int DBS_process_information_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+int DBS_tables_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+int DBS_lineages_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+int DBS_layer_locks_table_upgrade(DB_INSTANCE* inst);
+int DBS_state_locks_table_upgrade(DB_INSTANCE* inst);
+int DBS_table_locks_table_upgrade(DB_INSTANCE* inst);
+int DBS_object_locks_table_upgrade(DB_INSTANCE* inst);
+int DBS_process_information_table_upgrade(DB_INSTANCE* inst);
+
+// Secondary-connection helpers; the output is 0 after a failure. The filter of the
+// counting helper is one of the engine's own fixed texts, never a caller's.
+int DBS_table_get_row_count(DB_INSTANCE* inst, const char* table, int32_t* count);
+int DBS_table_get_max_id(DB_INSTANCE* inst, const char* table, const char* column, int32_t* max_id);
+
+// Object ids of the admin schema (kinds 5 to 12): the table vyr_object_ids and the
+// function VYR_get_primary_oid that hands out blocks under a row lock.
+int DBS_object_ids_generator_create(DB_INSTANCE* inst, int32_t id_type, int64_t start_id);
+// 1 when a request for 0 ids of the kind succeeds, else 0.
+int DBS_generator_exists(DB_INSTANCE* inst, int32_t id_type);
+// Takes count ids of a kind: *base is the first.
+int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, int64_t* base);
+
+}  // namespace vyr::pg
+
+extern "C" {
+VYR_EXPORT int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_shared_memory_exists(DB_INSTANCE* inst);
+}

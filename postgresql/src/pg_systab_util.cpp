@@ -1,0 +1,148 @@
+#include "pg_systab_util.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "pg_session.h"
+#include "pg_text.h"
+#include "vyr/common/state.h"
+
+namespace vyr::pg {
+
+const char* db_admin_schema(DB_INSTANCE*) { return "vyr"; }
+
+std::string db_systab_name(DB_INSTANCE* inst, const char* table) {
+  return std::string(db_admin_schema(inst)) + "." + table;
+}
+
+std::string db_srid_table_name() { return "public.vyr_spatial_references"; }
+
+int db_sql_run(DB_INSTANCE* inst, const std::string& sql, int print, int mode) {
+  std::u16string w = from_utf8(sql);
+  return db_execute_direct_primary(inst, w.c_str(), print, mode);
+}
+
+int db_sql_int64(DB_INSTANCE* inst, const std::string& sql, int64_t* out) {
+  if (out) *out = 0;
+  std::u16string w = from_utf8(sql);
+  return db_select_int64(inst, w.c_str(), out);
+}
+
+namespace {
+
+// Tokens of a storage clause: words, numbers, and the punctuation ( ) , =.
+struct ClauseLexer {
+  const std::string& s;
+  size_t i = 0;
+  std::string tok;
+  bool bad = false;
+
+  bool next() {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    tok.clear();
+    if (i >= s.size()) return false;
+    char c = s[i];
+    if (c == '(' || c == ')' || c == ',' || c == '=') {
+      tok = c;
+      ++i;
+      return true;
+    }
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.') {
+      while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '.')) tok += s[i++];
+      return true;
+    }
+    bad = true;  // quotes, separators, comment starts and anything else
+    return false;
+  }
+};
+
+bool is_word(const std::string& t, const char* w) {
+  if (t.size() != std::strlen(w)) return false;
+  for (size_t k = 0; k < t.size(); ++k)
+    if (std::toupper(static_cast<unsigned char>(t[k])) != w[k]) return false;
+  return true;
+}
+
+bool is_name(const std::string& t) {
+  return !t.empty() && (std::isalpha(static_cast<unsigned char>(t[0])) || t[0] == '_') &&
+         t.find('.') == std::string::npos;
+}
+
+bool is_value(const std::string& t) { return !t.empty() && t != "(" && t != ")" && t != "," && t != "="; }
+
+}  // namespace
+
+bool db_storage_clause_is_safe(const std::string& clause) {
+  ClauseLexer lx{clause, 0, {}, false};
+  bool more = lx.next();
+  if (more && is_word(lx.tok, "WITH")) {
+    if (!lx.next() || lx.tok != "(") return false;
+    for (;;) {
+      if (!lx.next() || !is_name(lx.tok)) return false;
+      if (!lx.next() || lx.tok != "=") return false;
+      if (!lx.next() || !is_value(lx.tok)) return false;
+      if (!lx.next()) return false;
+      if (lx.tok == ")") break;
+      if (lx.tok != ",") return false;
+    }
+    more = lx.next();
+  }
+  if (more && is_word(lx.tok, "USING")) {
+    if (!lx.next() || !is_word(lx.tok, "INDEX")) return false;
+    if (!lx.next() || !is_word(lx.tok, "TABLESPACE")) return false;
+    if (!lx.next() || !is_name(lx.tok)) return false;
+    more = lx.next();
+  } else if (more && is_word(lx.tok, "TABLESPACE")) {
+    if (!lx.next() || !is_name(lx.tok)) return false;
+    more = lx.next();
+  }
+  return !more && !lx.bad;
+}
+
+int db_storage_clause(const DB_SYSTAB_STORAGE_CONFIG* st, int slot, std::string* out) {
+  out->clear();
+  if (!st || st->state < DB_SYSTAB_STORAGE_FILLED || slot < 0 || slot >= DB_SYSTAB_STORAGE_TEXTS) return 0;
+  if (!st->text[slot][0]) return 0;
+  std::string text;
+  to_utf8(st->text[slot], -1, text);
+  size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return 0;
+  if (!db_storage_clause_is_safe(text)) return -66;
+  *out = text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+  return 0;
+}
+
+int db_grant_revoke(DB_INSTANCE* inst, const char* privileges, const std::string& object,
+                    const char* grantee, int grant) {
+  std::string sql = grant ? std::string("GRANT ") + privileges + " ON " + object + " TO " + grantee
+                          : std::string("REVOKE ") + privileges + " ON " + object + " FROM " + grantee;
+  int rc = db_sql_run(inst, sql, 1, 1);
+  if (rc == -1015 || rc == -471) rc = -37;
+  return rc;
+}
+
+int db_probe_table(DB_INSTANCE* inst, const char* column, const std::string& table, int clear) {
+  if (!inst) return -65;
+  if (clear) vyr_xerr_clear(&inst->common.xerr);
+  return db_sql_run(inst, std::string("select count(") + column + ") from " + table, 1, 2);
+}
+
+void db_print_dbms_error(DB_INSTANCE* inst, int level) {
+  if (!inst) return;
+  std::string msg, text;
+  to_utf8(inst->common.xerr.message, -1, msg);
+  to_utf8(inst->common.xerr.text, -1, text);
+  log_print(inst, level, "DBMS error code: %d\n%s\n%s\n", int(inst->common.xerr.dbms_code), msg.c_str(),
+            text.c_str());
+}
+
+std::string db_sql_literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+}  // namespace vyr::pg

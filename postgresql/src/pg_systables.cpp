@@ -1,0 +1,912 @@
+// DDL of the system tables. Every creator runs its statements on the primary
+// connection with commit, grants SELECT to PUBLIC and undoes only what it made itself.
+#include "pg_systables.h"
+
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_instance_query.h"
+#include "pg_shared_tables.h"
+#include "pg_dbtune.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/common/state.h"
+
+namespace vyr::pg {
+namespace {
+
+std::string T(DB_INSTANCE* inst, const char* table) { return db_systab_name(inst, table); }
+
+// ") WITHOUT OIDS" or, with a table clause, the clause after the parenthesis.
+// WITHOUT OIDS and a WITH (...) clause are alternatives in current PostgreSQL, so the
+// marker is left out before a WITH clause (tables have no oids either way).
+std::string table_end(const std::string& clause) {
+  if (clause.empty()) return ") WITHOUT OIDS";
+  if (clause.size() >= 4 && (clause.compare(0, 4, "WITH") == 0 || clause.compare(0, 4, "with") == 0))
+    return ") " + clause + " ";
+  return ") WITHOUT OIDS " + clause + " ";
+}
+
+std::string key_clause(const std::string& clause) { return clause.empty() ? std::string() : " " + clause + " "; }
+
+struct Clauses {
+  std::string table, index;
+  int rc = 0;
+};
+
+Clauses clauses(const SYSTEM_TAB_STORAGE* st, int table_slot, int index_slot) {
+  Clauses c;
+  if (table_slot >= 0 && (c.rc = db_storage_clause(st, table_slot, &c.table)) != 0) return c;
+  if (index_slot >= 0) c.rc = db_storage_clause(st, index_slot, &c.index);
+  return c;
+}
+
+int grant_select(DB_INSTANCE* inst, const std::string& object) {
+  return db_grant_revoke(inst, "SELECT", object, "PUBLIC", 1);
+}
+
+int create_and_grant(DB_INSTANCE* inst, const std::string& table, const std::string& sql, int mode) {
+  int rc = db_sql_run(inst, sql, 1, mode);
+  if (rc != 0) return rc;
+  return grant_select(inst, table);
+}
+
+// Drops a table this call created, keeping the extended error of the failure.
+void drop_created(DB_INSTANCE* inst, const std::string& table) {
+  DB_XERR saved = inst->common.xerr;
+  db_sql_run(inst, "drop table " + table + " cascade", 0, 3);
+  inst->common.xerr = saved;
+}
+
+int probe_checked(DB_INSTANCE* inst, const char* col, const std::string& table, int clear) {
+  return db_probe_table(inst, col, table, clear);
+}
+
+}  // namespace
+
+int db_lineage_pairs(const std::vector<std::pair<int64_t, int64_t>>& states,
+                     std::vector<std::pair<int64_t, int64_t>>* pairs, int64_t* orphan) {
+  pairs->clear();
+  struct Entry {
+    int64_t id;
+    long parent;
+    long children;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(states.size());
+  for (const auto& [id, parent_id] : states) {
+    long parent = -1;
+    for (long k = long(entries.size()) - 1; k >= 0; --k)
+      if (entries[k].id == parent_id) {
+        parent = k;
+        break;
+      }
+    if (parent < 0 && id != 0) {
+      if (orphan) *orphan = id;
+      return -1;
+    }
+    if (parent >= 0) ++entries[parent].children;
+    entries.push_back({id, parent, 0});
+  }
+  bool root_is_leaf = false;
+  for (long k = long(entries.size()) - 1; k >= 0; --k) {
+    if (entries[k].children) continue;
+    if (entries[k].id == 0) root_is_leaf = true;
+    pairs->push_back({entries[k].id, entries[k].id});
+    for (long a = entries[k].parent; a >= 0; a = entries[a].parent) pairs->push_back({entries[k].id, entries[a].id});
+  }
+  // Lineage 0 always holds state 0 (the versioning code starts from it).
+  if (!root_is_leaf && !entries.empty()) pairs->push_back({0, 0});
+  return 0;
+}
+
+static int exists_in_catalog(DB_INSTANCE* inst, const char* name, char kind) {
+  DBCursor cur;
+  PgParamDef defs[2] = {{PG_CT_STRING, 128}, {PG_CT_STRING, 64}};
+  const VYRWCHAR* sql = u"select count(*) from pg_catalog.pg_class c join pg_catalog.pg_namespace n "
+                        u"on n.oid = c.relnamespace where c.relname = lower($1) and c.relkind = $2 "
+                        u"and n.nspname = ANY (pg_catalog.current_schemas(false))";
+  int rc = cur.prepareParams(inst, nullptr, sql, 2, defs);
+  if (rc != 0) return rc;
+  char k[2] = {kind, 0};
+  cur.setString(1, 0, name);
+  cur.setString(2, 0, k);
+  if ((rc = cur.execute()) != 0) return rc;
+  int ind = 0;
+  int64_t n = 0;
+  cur.getInt64(1, &ind, &n);
+  return n > 0 ? 0 : 1;
+}
+
+// The name is bound, never pasted: a caller's name cannot change the statement.
+int db_view_exists(DB_INSTANCE* inst, const char* name) {
+  int rc = exists_in_catalog(inst, name, 'v');
+  return rc == 1 ? -239 : rc;
+}
+
+int db_table_exists(DB_INSTANCE* inst, const char* name) {
+  int rc = exists_in_catalog(inst, name, 'r');
+  return rc == 1 ? -37 : rc;
+}
+
+int db_column_exists(DB_INSTANCE* inst, const char* column, const char* table) {
+  DBCursor cur;
+  PgParamDef defs[2] = {{PG_CT_STRING, 128}, {PG_CT_STRING, 128}};
+  int rc = cur.prepareParams(inst, nullptr,
+                             u"select count(*), (select count(*) from pg_catalog.pg_class c where "
+                             u"c.oid = pg_catalog.to_regclass($1)) from pg_catalog.pg_attribute a "
+                             u"where a.attrelid = pg_catalog.to_regclass($1) and a.attname = lower($2) "
+                             u"and not a.attisdropped",
+                             2, defs);
+  if (rc != 0) return rc;
+  cur.setString(1, 0, table);
+  cur.setString(2, 0, column);
+  if ((rc = cur.execute()) != 0) return rc;
+  int ind = 0;
+  int64_t cols = 0, tabs = 0;
+  cur.getInt64(1, &ind, &cols);
+  cur.getInt64(2, &ind, &tabs);
+  if (tabs == 0) return -37;
+  return cols > 0 ? 0 : -38;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* rel, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst || !rel) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_version");
+  std::string sql = "CREATE TABLE " + table +
+                    " (MAJOR integer not null, MINOR integer not null, BUGFIX integer not null, "
+                    "DESCRIPTION varchar(96) not null, RELEASE integer not null, VYRSVR_REL_LOW integer not null, "
+                    "CONSTRAINT version_pk PRIMARY KEY (MAJOR)" +
+                    key_clause(c.index) + table_end(c.table);
+  int rc = db_sql_run(inst, sql, 1, 1);
+  if (rc == -62) return -89;
+  if (rc != 0) return rc;
+  std::string desc;
+  to_utf8(rel->desc, -1, desc);
+  sql = "INSERT INTO " + table + " (major, minor, bugfix, description, release,vyrsvr_rel_low) VALUES (" +
+        std::to_string(rel->major) + ", " + std::to_string(rel->minor) + ", " + std::to_string(rel->bugfix) + ", " +
+        db_sql_literal(desc) + ", " + std::to_string(rel->release) + ", " + std::to_string(rel->release_low) + ") ";
+  if ((rc = db_sql_run(inst, sql, 1, 1)) != 0) {
+    drop_created(inst, table);
+    return rc;
+  }
+  return grant_select(inst, table);
+}
+
+int DB_instance_release_table_exists(DB_INSTANCE* inst) {
+  return probe_checked(inst, "VYRSVR_REL_LOW", T(inst, "vyr_version"), 0);
+}
+
+int DB_instance_release_table_drop(DB_INSTANCE*) { return 0; }
+
+int DB_instance_csys_table_exists(DB_INSTANCE* inst) {
+  return probe_checked(inst, "*", T(inst, "vyr_coordinate_systems"), 1);
+}
+
+int DB_instance_csys_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, -1);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_coordinate_systems");
+  std::string sql = "create table " + table +
+                    " (name varchar(128), type varchar(128), definition varchar(2048), organization varchar(128), "
+                    "id integer, description varchar(256), constraint st_csyssys_pk primary key(id)" +
+                    table_end(c.table);
+  int rc = db_sql_run(inst, sql, 1, 3);
+  if (rc != 0) return rc;
+  if ((rc = grant_select(inst, table)) != 0) drop_created(inst, table);
+  return rc;
+}
+
+int DB_instance_spatial_ref_table_exists(DB_INSTANCE* inst) {
+  std::string table = db_srid_table_name();
+  int rc = probe_checked(inst, "object_flags", table, 0);
+  if (rc != 0) return rc;
+  // Older tables kept the coordinate offsets as doubles.
+  DBCursor cur;
+  rc = cur.executeImmediate(inst, nullptr,
+                            u"select data_type from information_schema.columns where table_schema = 'public' "
+                            u"and table_name = 'vyr_spatial_references' and column_name = 'falsex'");
+  if (rc == -4) return 0;
+  if (rc != 0) return rc;
+  char type[64] = {};
+  int ind = 0;
+  cur.getString(1, &ind, type, sizeof type);
+  if (std::string(type) != "double precision") return 0;
+  for (const char* col : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
+    if ((rc = db_sql_run(inst, "ALTER TABLE " + table + " ALTER " + col + " TYPE NUMERIC", 1, 3)) != 0) return rc;
+  return 0;
+}
+
+int DB_instance_spatial_ref_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, -1);
+  if (c.rc) return c.rc;
+  std::string table = db_srid_table_name();
+  std::string sql =
+      "CREATE TABLE " + table +
+      " (srid           SERIAL, sr_name        VARCHAR(128) NULL,description    VARCHAR(256) NULL,falsex         "
+      "NUMERIC NOT NULL,falsey         NUMERIC NOT NULL,xyunits        NUMERIC NOT NULL,falsez         NUMERIC NOT "
+      "NULL,zunits         NUMERIC NOT NULL,falsem         NUMERIC NOT NULL,munits         NUMERIC NOT "
+      "NULL,xycluster_tol  NUMERIC NULL,zcluster_tol   NUMERIC NULL,mcluster_tol   NUMERIC NULL,object_flags   "
+      "INTEGER NOT NULL default 1,srtext         VARCHAR(1024) NOT NULL,min_x          NUMERIC NULL,min_y          "
+      "NUMERIC NULL,min_z          NUMERIC NULL,min_m          NUMERIC NULL,max_x          NUMERIC NULL,max_y          "
+      "NUMERIC NULL,max_z          NUMERIC NULL,max_m          NUMERIC NULL,cs_id          INTEGER NULL,cs_name        "
+      "VARCHAR(128) NULL,cs_type        VARCHAR(128) NULL,organization   VARCHAR(128) NULL,org_coordsys_id  INTEGER "
+      "NULL, CONSTRAINT spatial_ref_pk PRIMARY KEY (srid), CONSTRAINT spatial_ref_fk1 FOREIGN KEY (cs_id) REFERENCES " +
+      T(inst, "vyr_coordinate_systems") +
+      "(ID), CONSTRAINT spatial_ref_xyunits CHECK (xyunits >=1), CONSTRAINT spatial_ref_zunits  CHECK ( zunits >=1) " +
+      table_end(c.table);
+  int rc = db_sql_run(inst, sql, 1, 3);
+  if (rc != 0) return rc;
+  if ((rc = grant_select(inst, table)) != 0) return rc;
+  // The view over it. PUBLIC reads it; changes through its rules are the admin's (the
+  // owner's) alone, so no user rewrites another's spatial reference.
+  std::string view = std::string(db_admin_schema(inst)) + ".ST_SPATIAL_REFERENCES";
+  sql = "CREATE VIEW " + view +
+        " AS SELECT sr_name, srid, falsex AS x_offset, falsey AS y_offset, xyunits, falsez AS z_offset, zunits AS "
+        "z_scale, falsem AS m_offset, munits AS m_scale, min_x, max_x, min_y, max_y, min_z, max_z, min_m, max_m, "
+        "cs_id, cs_name, cs_type, organization, org_coordsys_id, srtext AS definition, description FROM " +
+        table;
+  if ((rc = db_sql_run(inst, sql, 1, 3)) == 0) {
+    grant_select(inst, view);
+    sql = "CREATE RULE spref_insert AS ON INSERT TO " + view + " DO INSTEAD INSERT INTO " + table +
+          " (sr_name, srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, min_x, max_x, min_y, max_y, "
+          "min_z, max_z, min_m, max_m, cs_id, cs_name, cs_type, organization, org_coordsys_id, srtext, "
+          "description) VALUES (new.sr_name, new.srid, new.x_offset, new.y_offset, new.xyunits, new.z_offset, "
+          "new.z_scale, new.m_offset, new.m_scale, new.min_x, new.max_x, new.min_y, new.max_y, new.min_z, "
+          "new.max_z, new.min_m, new.max_m, new.cs_id, new.cs_name, new.cs_type, new.organization, "
+          "new.org_coordsys_id, new.definition, new.description)";
+    if ((rc = db_sql_run(inst, sql, 1, 3)) == 0) {
+      sql = "CREATE RULE spref_update AS ON UPDATE TO " + view + " DO INSTEAD UPDATE " + table +
+            " SET falsex = new.x_offset, falsey = new.y_offset, xyunits = new.xyunits, falsez = new.z_offset, "
+            "zunits = new.z_scale, falsem = new.m_offset, munits = new.m_scale, srtext = new.definition, "
+            "description = new.description, organization = new.organization, org_coordsys_id = "
+            "new.org_coordsys_id WHERE srid = new.srid";
+      rc = db_sql_run(inst, sql, 1, 3);
+    }
+    if (rc != 0) db_sql_run(inst, "drop view " + view, 0, 3);
+  }
+  if (rc != 0) drop_created(inst, table);
+  return rc;
+}
+
+int DB_instance_spatial_ref_table_upgrade(DB_INSTANCE*) { return 0; }
+
+int DB_instance_geocol_table_exists(DB_INSTANCE* inst) {
+  std::string table = T(inst, "vyr_geometry_columns");
+  int rc = probe_checked(inst, "*", table, 1);
+  if (rc != 0) return rc;
+  // The view must carry coord_dimension and its five rules.
+  int64_t dim = 0, rules = 0;
+  rc = db_sql_int64(inst,
+                    "select count(*) from information_schema.columns where table_schema = '" +
+                        std::string(db_admin_schema(inst)) +
+                        "' and table_name = 'st_geometry_columns' and column_name = 'coord_dimension'",
+                    &dim);
+  if (rc == 0)
+    rc = db_sql_int64(inst,
+                      "select count(*) from pg_catalog.pg_rules where schemaname = '" +
+                          std::string(db_admin_schema(inst)) +
+                          "' and tablename = 'st_geometry_columns' and rulename like 'geocol\\_%'",
+                      &rules);
+  if (rc != 0) return rc;
+  return (dim == 1 && rules >= 5) ? 0 : -239;
+}
+
+int DB_instance_geocol_view_create(DB_INSTANCE* inst, int recreate) {
+  if (!inst) return -65;
+  if (inst->postgis_only && inst->postgis_install) return 0;
+  std::string view = std::string(db_admin_schema(inst)) + ".ST_geometry_columns";
+  std::string table = T(inst, "vyr_geometry_columns");
+  if (recreate == 1) db_sql_run(inst, "drop view " + view + " cascade", 0, 3);
+  int rc = db_sql_run(inst,
+                      "CREATE OR REPLACE VIEW " + view +
+                          " (database_name, owner_name, schema_name, table_name, column_name, geometry_type, "
+                          "properties, srid, coord_dimension) AS SELECT f_table_catalog, f_table_owner, "
+                          "f_table_schema, f_table_name, f_geometry_column, geometry_type, properties, srid, "
+                          "coord_dimension FROM " +
+                          table,
+                      1, 3);
+  if (rc != 0) return rc;
+  db_grant_revoke(inst, "SELECT,INSERT,UPDATE,DELETE", view, "PUBLIC", 1);
+  // Only the row's owner, the admin or a superuser changes a row; everybody else's
+  // change does nothing.
+  const std::string mine =
+      "(session_user = old.owner_name OR session_user = '" + std::string(db_admin_schema(inst)) +
+      "' OR EXISTS (select 1 from pg_catalog.pg_roles where rolsuper = true and rolname = session_user))";
+  const std::string mine_new =
+      "(session_user = new.owner_name OR session_user = '" + std::string(db_admin_schema(inst)) +
+      "' OR EXISTS (select 1 from pg_catalog.pg_roles where rolsuper = true and rolname = session_user))";
+  const std::string rules[] = {
+      "CREATE OR REPLACE RULE geocol_insert AS ON INSERT TO " + view + " WHERE " + mine_new +
+          " DO INSTEAD INSERT INTO " + table +
+          " (f_table_catalog, f_table_owner, f_table_schema, f_table_name, f_geometry_column, geometry_type, "
+          "properties, srid, coord_dimension) VALUES (new.database_name, new.owner_name, new.schema_name, "
+          "new.table_name, new.column_name, new.geometry_type, new.properties, new.srid, new.coord_dimension)",
+      "CREATE OR REPLACE RULE geocol_update AS ON UPDATE TO " + view + " WHERE " + mine + " DO INSTEAD UPDATE " +
+          table +
+          " SET f_table_catalog = new.database_name, f_table_owner = new.owner_name, f_table_schema = "
+          "new.schema_name, f_table_name = new.table_name, f_geometry_column = new.column_name, geometry_type = "
+          "new.geometry_type, properties = new.properties, coord_dimension = new.coord_dimension WHERE "
+          "f_table_catalog = old.database_name AND f_table_schema = old.schema_name AND f_table_name = "
+          "old.table_name AND f_geometry_column = old.column_name",
+      "CREATE OR REPLACE RULE geocol_delete AS ON DELETE TO " + view + " WHERE " + mine + " DO INSTEAD DELETE FROM " +
+          table +
+          " WHERE f_table_catalog = old.database_name AND f_table_schema = old.schema_name AND f_table_name = "
+          "old.table_name AND f_geometry_column = old.column_name",
+      "CREATE OR REPLACE RULE geocol_update_noop AS ON UPDATE TO " + view + " DO INSTEAD NOTHING",
+      "CREATE OR REPLACE RULE geocol_delete_noop AS ON DELETE TO " + view + " DO INSTEAD NOTHING",
+      "CREATE OR REPLACE RULE geocol_insert_noop AS ON INSERT TO " + view + " DO INSTEAD NOTHING",
+  };
+  for (const std::string& r : rules)
+    if ((rc = db_sql_run(inst, r, 1, 3)) != 0) return rc;
+  return 0;
+}
+
+int DB_instance_geocol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  if (inst->postgis_only && inst->postgis_install) return 0;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_geometry_columns");
+  std::string sql = "CREATE TABLE " + table +
+                    " (f_table_catalog    VARCHAR(32) NOT NULL,f_table_owner      VARCHAR(32) NOT "
+                    "NULL,f_table_schema     VARCHAR(32) NOT NULL,f_table_name       VARCHAR(160) NOT "
+                    "NULL,f_geometry_column  VARCHAR(32) NOT NULL,storage_type       INTEGER NULL,geometry_type      "
+                    "INTEGER NULL default 0,properties         INTEGER NULL,coord_dimension    INTEGER NULL,max_ppr  "
+                    "          INTEGER NULL,srid               INTEGER NOT NULL,CONSTRAINT geocol_pk PRIMARY KEY "
+                    "(f_table_catalog, f_table_schema,f_table_name, f_geometry_column)" +
+                    key_clause(c.index) + ", CONSTRAINT geocol_fk FOREIGN KEY (srid) REFERENCES " +
+                    db_srid_table_name() + " (srid)" + table_end(c.table);
+  int rc = db_sql_run(inst, sql, 1, 3);
+  if (rc != 0) return rc;
+  grant_select(inst, table);
+  if ((rc = DB_instance_geocol_view_create(inst, 0)) != 0) drop_created(inst, table);
+  return rc;
+}
+
+int DB_instance_layers_table_exists(DB_INSTANCE* inst) {
+  int rc = probe_checked(inst, "minz", T(inst, "vyr_layers"), 1);
+  return rc == -37 ? -78 : rc;
+}
+
+int DB_instance_layers_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_layers");
+  std::string srid = db_srid_table_name();
+  std::string sql =
+      "CREATE TABLE " + table +
+      " (layer_id SERIAL, description VARCHAR (65), database_name VARCHAR (32) NOT NULL, owner VARCHAR (32) NOT "
+      "NULL, schema VARCHAR (32) NOT NULL, table_name VARCHAR (128) NOT NULL, spatial_column VARCHAR (128) NOT NULL, "
+      "eflags INTEGER NOT NULL, layer_mask INTEGER NOT NULL, minx DOUBLE PRECISION NOT NULL, miny DOUBLE PRECISION "
+      "NOT NULL, maxx DOUBLE PRECISION NOT NULL, maxy DOUBLE PRECISION NOT NULL, minz DOUBLE PRECISION, minm DOUBLE "
+      "PRECISION, maxz DOUBLE PRECISION, maxm DOUBLE PRECISION, cdate INTEGER NOT NULL, layer_config VARCHAR (32), "
+      "optimal_array_size INTEGER, stats_date INTEGER, minimum_id INTEGER, srid INTEGER NOT NULL, secondary_srid "
+      "INTEGER NULL, base_layer_id INTEGER NOT NULL, gsize1 DOUBLE PRECISION NOT NULL, gsize2 DOUBLE PRECISION NOT "
+      "NULL, gsize3 DOUBLE PRECISION NOT NULL, CONSTRAINT layer_uk unique(layer_id)" +
+      key_clause(c.index) + ", CONSTRAINT layers_pk PRIMARY KEY (database_name, table_name, schema, spatial_column)" +
+      key_clause(c.index) + ", CONSTRAINT layers_fk FOREIGN KEY (srid) REFERENCES " + srid +
+      " (srid), CONSTRAINT layers_sfk FOREIGN KEY (secondary_srid) REFERENCES " + srid + " (srid)" +
+      table_end(c.table);
+  return create_and_grant(inst, table, sql, 1);
+}
+
+int DB_instance_metadata_table_exists(DB_INSTANCE* inst) {
+  return probe_checked(inst, "object_database", T(inst, "vyr_metadata"), 1);
+}
+
+int DB_instance_metadata_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_metadata");
+  std::string sql = "CREATE TABLE " + table +
+                    " (record_id SERIAL, object_database VARCHAR(32), object_name VARCHAR(160) NOT NULL, "
+                    "object_owner VARCHAR(32) NOT NULL, object_type INTEGER NOT NULL, class_name VARCHAR(32), "
+                    "property VARCHAR(32), prop_value VARCHAR(255), description VARCHAR(65), creation_date "
+                    "TIMESTAMP NOT NULL, CONSTRAINT vyrmetadata_pk PRIMARY KEY (record_id)" +
+                    key_clause(c.index) + table_end(c.table);
+  return create_and_grant(inst, table, sql, 1);
+}
+
+int DB_instance_rascol_table_exists(DB_INSTANCE* inst) {
+  return probe_checked(inst, "1", T(inst, "vyr_raster_columns"), 0);
+}
+
+int DB_instance_rascol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_raster_columns");
+  std::string sql = "CREATE TABLE " + table +
+                    " (rastercolumn_id integer NOT NULL, description VARCHAR(65), database_name VARCHAR(32) NOT "
+                    "NULL, owner VARCHAR(32) NOT NULL, schema VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT "
+                    "NULL, raster_column VARCHAR(128) NOT NULL, cdate INTEGER NOT NULL, config_keyword VARCHAR(32), "
+                    "minimum_id INTEGER, base_rastercolumn_id INTEGER NOT NULL, rastercolumn_mask INTEGER NOT NULL, "
+                    "srid INTEGER, CONSTRAINT rascol_uk UNIQUE (rastercolumn_id)" +
+                    key_clause(c.index) +
+                    ", CONSTRAINT rascol_pk PRIMARY KEY (database_name, schema, table_name, raster_column)" +
+                    key_clause(c.index) + ", CONSTRAINT rascol_fk FOREIGN KEY (srid) REFERENCES " +
+                    db_srid_table_name() + " (srid)" + table_end(c.table);
+  return create_and_grant(inst, table, sql, 1);
+}
+
+int DB_instance_registry_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  db_trans_commit_secondary(inst);
+  std::string table = T(inst, "vyr_table_registry");
+  DBCursor cur;
+  std::u16string sql = from_utf8("SELECT imv_view_name FROM " + table);
+  int rc = cur.prepare(inst, nullptr, sql.c_str());
+  if (rc != 0) return rc;
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t* sizes = nullptr;
+  int64_t* oids = nullptr;
+  if ((rc = cur.getColumnDefs(&n, &defs, &sizes, &oids)) != 0) return rc;
+  if (n >= 1 && defs[0].size < 128)
+    return db_sql_run(inst, "ALTER TABLE " + table + " ALTER imv_view_name TYPE VARCHAR(128)", 1, 3);
+  return 0;
+}
+
+int DB_instance_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, -1);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_table_registry");
+  std::string sql = "CREATE TABLE " + table +
+                    " (registration_id SERIAL, database_name VARCHAR(32) NOT NULL, owner VARCHAR(32) NOT NULL, "
+                    "schema VARCHAR(32), table_name VARCHAR(128) NOT NULL, rowid_column VARCHAR(32), description "
+                    "VARCHAR(65), object_flags INTEGER NOT NULL, registration_date INTEGER NOT NULL, config_keyword "
+                    "VARCHAR(32), minimum_id INTEGER, imv_view_name VARCHAR(128), CONSTRAINT registry_pk PRIMARY KEY "
+                    "(registration_id), CONSTRAINT registry_uk2 UNIQUE (table_name,schema,database_name)" +
+                    table_end(c.table);
+  return create_and_grant(inst, table, sql, 3);
+}
+
+int DB_instance_states_table_exists(DB_INSTANCE* inst) {
+  return probe_checked(inst, "lineage_name", T(inst, "vyr_states"), 0);
+}
+
+int DB_instance_states_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_STATES_TABLE, DB_SYSTAB_STATES_INDEX);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_states");
+  std::string sql = "CREATE TABLE " + table +
+                    " (state_id BIGSERIAL, owner VARCHAR(32) NOT NULL, creation_time TIMESTAMP NOT NULL, "
+                    "closing_time TIMESTAMP, parent_state_id BIGINT NOT NULL, lineage_name BIGINT NOT NULL, "
+                    "CONSTRAINT states_cuk UNIQUE (parent_state_id, lineage_name)" +
+                    key_clause(c.index) + ", CONSTRAINT states_pk PRIMARY KEY (state_id)" + key_clause(c.index) +
+                    table_end(c.table);
+  int rc = db_sql_run(inst, sql, 1, 1);
+  if (rc != 0) return rc;
+  // State 0, the root of every lineage.
+  sql = "INSERT INTO " + table +
+        " (state_id, owner, creation_time, closing_time, parent_state_id, lineage_name) VALUES (0, " +
+        db_sql_literal(db_admin_schema(inst)) + ", LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), 0, 0)";
+  if ((rc = db_sql_run(inst, sql, 1, 1)) != 0) {
+    drop_created(inst, table);
+    return rc;
+  }
+  // Only the engine's functions (running as the admin) draw state ids: PUBLIC gets no
+  // right on the sequence, so nobody can setval it.
+  return grant_select(inst, table);
+}
+
+int DB_instance_states_table_upgrade(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  return db_sql_run(inst,
+                    "CREATE OR REPLACE FUNCTION " + T(inst, "vyr_state_lineages_delete_func") +
+                        "() RETURNS trigger AS ' \nBEGIN \n   DELETE FROM " + T(inst, "vyr_state_lineages") +
+                        " \n        WHERE lineage_id = OLD.state_id; \n   RETURN NEW; \n END; \n' LANGUAGE plpgsql "
+                        "SECURITY DEFINER SET search_path = vyr, pg_catalog, pg_temp",
+                    1, 3);
+}
+
+int DB_instance_versions_table_exists(DB_INSTANCE* inst) {
+  std::string table = T(inst, "vyr_versions");
+  int rc = probe_checked(inst, "*", table, 0);
+  if (rc != 0) return rc;
+  return db_sql_run(inst, "CREATE INDEX IF NOT EXISTS ver_state_ix ON " + table + " (state_id)", 1, 3);
+}
+
+int DB_instance_versions_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_VERSIONS_TABLE, DB_SYSTAB_VERSIONS_INDEX);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_versions");
+  std::string sql = "CREATE TABLE " + table +
+                    " (name VARCHAR(64) NOT NULL, owner VARCHAR(32) NOT NULL, version_id SERIAL, status INTEGER NOT "
+                    "NULL, state_id BIGINT NOT NULL, description VARCHAR(65), parent_name VARCHAR(64), parent_owner "
+                    "VARCHAR(32), parent_version_id INTEGER, creation_time TIMESTAMP NOT NULL, CONSTRAINT "
+                    "versions_uk UNIQUE (name,owner)" +
+                    key_clause(c.index) + ", CONSTRAINT versions_pk PRIMARY KEY (version_id)" + key_clause(c.index) +
+                    table_end(c.table);
+  int rc = db_sql_run(inst, sql, 1, 3);
+  if (rc != 0) return rc;
+  sql = "INSERT INTO " + table +
+        " (name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
+        "creation_time) VALUES ('DEFAULT', " +
+        db_sql_literal(db_admin_schema(inst)) +
+        ", 1, 1, 0, 'Instance default version.', NULL, NULL, NULL, LOCALTIMESTAMP(0))";
+  if ((rc = db_sql_run(inst, sql, 1, 1)) == 0)
+    rc = db_sql_run(inst, "CREATE INDEX ver_state_ix ON " + table + " (state_id)", 1, 3);
+  if (rc != 0) {
+    drop_created(inst, table);
+    return rc;
+  }
+  return grant_select(inst, table);
+}
+
+int DB_instance_modified_table_exists(DB_INSTANCE* inst) {
+  return probe_checked(inst, "*", T(inst, "vyr_mvtables_modified"), 0);
+}
+
+int DB_instance_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_MVTABLES_MODIFIED_TABLE, DB_SYSTAB_MVTABLES_MODIFIED_INDEX);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_mvtables_modified");
+  std::string sql = "CREATE TABLE " + table +
+                    " (state_id BIGINT NOT NULL, registration_id INTEGER NOT NULL, CONSTRAINT mvtables_modified_pk "
+                    "PRIMARY KEY (state_id, registration_id)" +
+                    key_clause(c.index) + table_end(c.table);
+  int rc = db_sql_run(inst, sql, 1, 1);
+  if (rc == 0) grant_select(inst, table);
+  else if (rc != -62) return rc;
+  struct Fk {
+    const char* name;
+    const char* column;
+    std::string ref;
+  } fks[] = {{"mvtables_modified_fk1", "state_id", T(inst, "vyr_states")},
+             {"mvtables_modified_fk2", "registration_id", T(inst, "vyr_table_registry")}};
+  for (const Fk& fk : fks) {
+    // An existing constraint (a second run) counts as done.
+    rc = db_sql_run(inst,
+                    "ALTER TABLE " + table + " ADD CONSTRAINT " + fk.name + " FOREIGN KEY (" + fk.column +
+                        ") REFERENCES " + fk.ref + " (" + fk.column + ")",
+                    1, 3);
+    std::string text;
+    to_utf8(inst->common.xerr.text, -1, text);
+    if (rc == 0 || rc == -452 || text.find("23503") != std::string::npos) continue;
+    log_print(inst, 0, "db_add_foreign_constraint() Error (%d): %s\n", rc, fk.name);
+    db_trans_rollback(inst);
+    return rc;
+  }
+  return 0;
+}
+
+int DB_instance_modified_table_upgrade(DB_INSTANCE*) { return 0; }
+
+int DB_instance_lineages_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  std::string table = T(inst, "vyr_state_lineages");
+  int64_t count = 0;
+  int rc = db_sql_int64(inst,
+                        "SELECT count(*), max(lineage_name) FROM   " + table +
+                            " WHERE  lineage_name = 0 AND lineage_id = 0",
+                        &count);
+  if (rc != 0) return rc;
+  if (count == 0)
+    return db_sql_run(inst,
+                      "INSERT INTO " + table + " SELECT state_id, state_id FROM   " + T(inst, "vyr_states") +
+                          " WHERE  state_id = 0",
+                      1, 1);
+  return 0;
+}
+
+int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, int, int create_empty) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  Clauses c = clauses(st, DB_SYSTAB_STATE_LINEAGES_TABLE, DB_SYSTAB_STATE_LINEAGES_INDEX);
+  if (c.rc) return c.rc;
+  std::string states = T(inst, "vyr_states");
+  std::string table = T(inst, "vyr_state_lineages");
+  int64_t count = 0;
+  int rc = db_sql_int64(inst, "SELECT count(*) FROM  " + states, &count);
+  if (rc != 0) return rc;
+
+  std::vector<std::pair<int64_t, int64_t>> pairs;
+  if (!create_empty) {
+    if (count > 0) {
+      std::vector<std::pair<int64_t, int64_t>> tree;
+      DBCursor cur;
+      std::u16string sql = from_utf8("SELECT state_id,parent_state_id FROM " + states + "              ORDER BY state_id");
+      rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+      while (rc == 0) {
+        int ind = 0;
+        int64_t id = 0, parent = 0;
+        cur.getInt64(1, &ind, &id);
+        cur.getInt64(2, &ind, &parent);
+        tree.push_back({id, parent});
+        rc = cur.fetch();
+      }
+      if (rc != -4) return rc;
+      int64_t orphan = 0;
+      if (db_lineage_pairs(tree, &pairs, &orphan) != 0) {
+        // The stored lineages of older releases are not read here: refuse rather than
+        // build a wrong tree.
+        int64_t parent = 0;
+        for (const auto& s : tree)
+          if (s.first == orphan) parent = s.second;
+        log_print(inst, 0,
+                  "State Id %lld's parent state ID %lld not found, fallingback to old lineage information to create "
+                  "STATE_LINEAGES.\n",
+                  (long long)orphan, (long long)parent);
+        return -1;
+      }
+    }
+    rc = db_sql_run(inst, "DROP TRIGGER vyr_lineages_delete ON " + states + " ", 1, 2);
+    if (rc != 0 && rc != -1015 && rc != -37) return rc;
+  }
+  std::string sql = "CREATE TABLE " + table +
+                    " (lineage_name  BIGINT NOT NULL,lineage_id    BIGINT NOT NULL, CONSTRAINT state_lineages_pk "
+                    "PRIMARY KEY (lineage_name, lineage_id) " +
+                    key_clause(c.index) + table_end(c.table);
+  if ((rc = db_sql_run(inst, sql, 0, 3)) != 0) return rc;
+  if (grant_select(inst, table) != 0) {
+    drop_created(inst, table);
+    return -51;
+  }
+  if (create_empty) {
+    if ((rc = DB_instance_lineages_table_exists(inst)) != 0) return rc;
+  } else if (pairs.empty()) {
+    log_print(inst, 0, "No states found in %s.VYR_STATES table.\n", db_admin_schema(inst));
+    return 0;
+  } else {
+    DBCursor cur;
+    PgParamDef defs[2] = {{PG_CT_INT64, 8}, {PG_CT_INT64, 8}};
+    std::u16string ins = from_utf8("INSERT INTO " + table + " (lineage_name, lineage_id) VALUES ($1, $2)");
+    rc = cur.prepareParams(inst, nullptr, ins.c_str(), 2, defs);
+    long counter = 1;
+    for (size_t k = 0; rc == 0 && k < pairs.size(); ++k) {
+      cur.setInt64(1, 0, pairs[k].first);
+      cur.setInt64(2, 0, pairs[k].second);
+      rc = cur.execute();
+      if (rc == 0 && ++counter > 2500) {
+        rc = db_trans_commit(inst);
+        counter = 1;
+      }
+    }
+    if (rc == 0) rc = db_trans_commit(inst);
+    if (rc != 0) {
+      drop_created(inst, table);
+      return -51;
+    }
+  }
+  db_sql_run(inst, "CREATE INDEX lineage_id_idx on " + table + " (lineage_id)", 0, 3);
+  if ((rc = DB_instance_states_table_upgrade(inst)) != 0) return rc;
+  return db_sql_run(inst,
+                    "CREATE TRIGGER vyr_lineages_delete \n After Delete ON " + states +
+                        " \n FOR EACH ROW EXECUTE PROCEDURE " + T(inst, "vyr_state_lineages_delete_func") + "()",
+                    1, 1);
+}
+
+int DB_instance_vyrlocators_table_exists(DB_INSTANCE* inst) {
+  return probe_checked(inst, "*", T(inst, "vyr_locators"), 0);
+}
+
+int DB_instance_vyrlocators_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_locators");
+  std::string sql = "CREATE TABLE " + table +
+                    " (locator_id SERIAL, name VARCHAR(32) NOT NULL, owner VARCHAR(32) NOT NULL, category "
+                    "VARCHAR(32) NOT NULL, type INTEGER NOT NULL, description VARCHAR(64) NOT NULL, CONSTRAINT "
+                    "vyrlocators_pk PRIMARY KEY (locator_id)" +
+                    key_clause(c.index) + ", CONSTRAINT vyrlocators_uk UNIQUE (name, owner)" + key_clause(c.index) +
+                    table_end(c.table);
+  return create_and_grant(inst, table, sql, 3);
+}
+
+int DB_instance_xmltags_table_exists(DB_INSTANCE* inst) {
+  int rc = probe_checked(inst, "tag_name", T(inst, "vyr_xml_index_tags"), 0);
+  if (rc == -38) return -37;
+  if (rc != 0) return rc;
+  if ((rc = probe_checked(inst, "index_id", T(inst, "vyr_xml_indexes"), 0)) != 0) return rc;
+  return probe_checked(inst, "xflags", T(inst, "vyr_xml_columns"), 0);
+}
+
+int DB_instance_xml_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses d = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
+  if (d.rc) return d.rc;
+  Clauses t = clauses(st, DB_SYSTAB_XML_INDEX_TAGS_TABLE, DB_SYSTAB_XML_INDEX_TAGS_INDEX);
+  if (t.rc) return t.rc;
+  std::string indexes = T(inst, "vyr_xml_indexes"), tags = T(inst, "vyr_xml_index_tags"),
+              columns = T(inst, "vyr_xml_columns");
+  // "USING INDEX TABLESPACE x" of a key becomes "TABLESPACE x" for CREATE INDEX.
+  auto index_storage = [](std::string clause) {
+    size_t p = clause.find("USING INDEX ");
+    if (p == std::string::npos) p = clause.find("using index ");
+    if (p != std::string::npos) clause.erase(p, 12);
+    return clause.empty() ? std::string(" ") : " " + clause;
+  };
+  int rc = db_sql_run(inst,
+                      "CREATE TABLE " + indexes +
+                          " (index_id SERIAL, index_name VARCHAR (32) NOT NULL, owner VARCHAR (32) NOT NULL, "
+                          "index_type INTEGER NOT NULL, description VARCHAR (64), CONSTRAINT xml_indexes_pk PRIMARY "
+                          "KEY (index_id)" +
+                          key_clause(d.index) + table_end(d.table),
+                      1, 3);
+  if (rc == 0)
+    rc = db_sql_run(inst, "CREATE UNIQUE INDEX xml_indexes_uk on " + indexes + " (owner, index_name)" +
+                              index_storage(d.index), 1, 3);
+  if (rc != 0 && rc != -62) return rc;
+  grant_select(inst, indexes);
+
+  std::string tag_end = t.table.empty() ? ")" : ") " + t.table + " ";
+  rc = db_sql_run(inst,
+                  "CREATE TABLE " + tags +
+                      " (index_id INTEGER NOT NULL, tag_id SERIAL, tag_name VARCHAR (1024) NOT NULL, data_type "
+                      "INTEGER NOT NULL, tag_alias INTEGER, description VARCHAR(64) NULL, is_excluded INTEGER NOT "
+                      "NULL, CONSTRAINT xml_indextags_pk PRIMARY KEY (index_id, tag_id)" +
+                      key_clause(t.index) + ", CONSTRAINT xml_indextags_fk1 FOREIGN KEY (index_id) REFERENCES " +
+                      indexes + " (index_id) ON DELETE CASCADE" + tag_end,
+                  1, 3);
+  if (rc != 0 && rc != -62) return rc;
+  for (const char* ix : {"xml_indextags_ix1 on %s (tag_name)", "xml_indextags_ix2 on %s (tag_alias)"}) {
+    std::string s = ix;
+    s.replace(s.find("%s"), 2, tags);
+    rc = db_sql_run(inst, "CREATE INDEX " + s + index_storage(t.index), 1, 3);
+    if (rc != 0 && rc != -452 && rc != -63 && rc != -62) return rc;
+  }
+  grant_select(inst, tags);
+
+  rc = db_sql_run(inst,
+                  "CREATE TABLE " + columns +
+                      " (column_id SERIAL, registration_id INTEGER NOT NULL, column_name VARCHAR (32) NOT NULL, "
+                      "index_id INTEGER, minimum_id INTEGER, config_keyword VARCHAR (32), xflags INTEGER NOT NULL, "
+                      "CONSTRAINT xml_columns_pk PRIMARY KEY (column_id)" +
+                      key_clause(d.index) + ", CONSTRAINT xml_columns_fk1 FOREIGN KEY (registration_id) REFERENCES " +
+                      T(inst, "vyr_table_registry") +
+                      " (registration_id), CONSTRAINT xml_columns_fk2 FOREIGN KEY (index_id) REFERENCES " + indexes +
+                      " (index_id)" + table_end(d.table),
+                  1, 3);
+  if (rc == 0)
+    rc = db_sql_run(inst, "CREATE UNIQUE  INDEX xml_columns_uk  on " + columns + " (registration_id, column_name)" +
+                              index_storage(d.index), 1, 3);
+  if (rc != 0 && rc != -62) return rc;
+  grant_select(inst, columns);
+
+  // The old text-search catalogue; current servers keep text search in pg_catalog,
+  // readable by everyone, so its absence only earns the warning.
+  DBCursor cur;
+  rc = cur.executeImmediate(inst, nullptr, u"SELECT schemaname FROM pg_tables where tablename = 'pg_ts_cfg'");
+  if (rc != 0) {
+    log_print(inst, 0,
+              "Warning: Error querying tsearch2 system table schema. You will \n need to grant select access to "
+              "public  to pg_ts_cfg,pg_ts_cfgmap \n pg_ts_dict,pg_ts_parser for xml functionality\n");
+    return 0;
+  }
+  char schema[130] = {};
+  int ind = 0;
+  cur.getString(1, &ind, schema, sizeof schema);
+  for (const char* t2 : {"pg_ts_cfg", "pg_ts_cfgmap", "pg_ts_dict", "pg_ts_parser"}) {
+    std::string obj = std::string("\"") + schema + "\"." + t2;
+    if ((rc = grant_select(inst, obj)) != 0) {
+      log_print(inst, 0,
+                "Warning: Error granting SELECT to PUBLIC on tsearch2 system table l \n schema. You wil need to "
+                "grant select access to public  to pg_ts_cfg, \n pg_ts_cfgmap,pg_ts_dict,pg_ts_parser for xml "
+                "functionality\n");
+      return rc;
+    }
+  }
+  return 0;
+}
+
+int DB_instance_column_registry_table_exists(DB_INSTANCE* inst) {
+  return probe_checked(inst, "*", T(inst, "vyr_column_registry"), 0);
+}
+
+int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_column_registry");
+  std::string sql = "CREATE TABLE " + table +
+                    " (database_name VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT NULL, schema VARCHAR(32) NOT "
+                    "NULL, column_name VARCHAR(32) NOT NULL, vyr_type INTEGER NOT NULL, column_size INTEGER, "
+                    "decimal_digits INTEGER, description VARCHAR(65), object_flags INTEGER NOT NULL, object_id "
+                    "INTEGER, CONSTRAINT colregistry_pk PRIMARY KEY (database_name, table_name, schema, column_name)" +
+                    key_clause(c.index) +
+                    ", CONSTRAINT colregistry_fk FOREIGN KEY (table_name,schema,database_name) REFERENCES " +
+                    T(inst, "vyr_table_registry") +
+                    " (table_name,schema,database_name) ON DELETE CASCADE ON UPDATE CASCADE " + table_end(c.table);
+  int rc = db_sql_run(inst, sql, 1, 3);
+  if (rc != 0) return rc;
+  if ((rc = grant_select(inst, table)) != 0) {
+    drop_created(inst, table);
+    return rc;
+  }
+  // Rows of registered tables are filled by the registration code; a registry that
+  // already holds tables cannot be described here, so the new table is not kept.
+  int64_t registered = 0;
+  rc = db_sql_int64(inst, "SELECT count(*) FROM " + T(inst, "vyr_table_registry"), &registered);
+  if (rc == 0 && registered > 0) rc = -1;
+  if (rc != 0) drop_created(inst, table);
+  return rc;
+}
+
+int DB_instance_archives_table_exists(DB_INSTANCE* inst) {
+  return probe_checked(inst, "*", T(inst, "vyr_archives"), 0);
+}
+
+int DB_instance_archives_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*) {
+  if (!inst) return -65;
+  std::string table = T(inst, "vyr_archives"), reg = T(inst, "vyr_table_registry");
+  int rc = db_sql_run(inst,
+                      "CREATE TABLE " + table +
+                          " (archiving_regid SERIAL, history_regid INTEGER NOT NULL, from_date VARCHAR(32) NOT NULL, "
+                          "to_date VARCHAR(32) NOT NULL, archive_date BIGINT NOT NULL, archive_flags BIGINT NOT NULL, "
+                          "CONSTRAINT archives_pk PRIMARY KEY (archiving_regid), CONSTRAINT archives_uk UNIQUE "
+                          "(history_regid), CONSTRAINT archives_fk1 FOREIGN KEY (archiving_regid) REFERENCES " +
+                          reg + " (registration_id), CONSTRAINT archives_fk2 FOREIGN KEY (history_regid) REFERENCES " +
+                          reg + " (registration_id))",
+                      1, 3);
+  if (rc != 0 && rc != -62) return rc;
+  return grant_select(inst, table);
+}
+
+int DB_instance_layer_stats_table_exists(DB_INSTANCE* inst) {
+  return probe_checked(inst, "version_id", T(inst, "vyr_layer_stats"), 1);
+}
+
+int DB_instance_layer_stats_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_ROWID);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_layer_stats");
+  // The layer_stats_id column stands where older servers used the hidden oid.
+  std::string sql = "CREATE TABLE " + table +
+                    " (layer_stats_id BIGSERIAL, layer_id INTEGER NOT NULL, version_id INTEGER, minx DOUBLE "
+                    "PRECISION NOT NULL, miny DOUBLE PRECISION NOT NULL, maxx DOUBLE PRECISION NOT NULL, maxy DOUBLE "
+                    "PRECISION NOT NULL, minz DOUBLE PRECISION, minm DOUBLE PRECISION, maxz DOUBLE PRECISION, maxm "
+                    "DOUBLE PRECISION, total_features INTEGER NOT NULL, total_points INTEGER NOT NULL, last_analyzed "
+                    "TIMESTAMP NOT NULL, CONSTRAINT layer_stats_fk1 FOREIGN KEY (layer_id) REFERENCES " +
+                    T(inst, "vyr_layers") +
+                    " (layer_id) ON DELETE CASCADE, CONSTRAINT layer_stats_fk2 FOREIGN KEY (version_id) REFERENCES " +
+                    T(inst, "vyr_versions") +
+                    " (version_id) ON DELETE CASCADE, CONSTRAINT layer_stats_uk UNIQUE (layer_id, version_id)" +
+                    key_clause(c.index) + (c.table.empty() ? ")" : ") " + c.table + " ");
+  return create_and_grant(inst, table, sql, 3);
+}
+
+int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t) {
+  return probe_checked(inst, "*", T(inst, "vyr_logfile_pool"), 0);
+}
+
+int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, int32_t) {
+  if (!inst) return -65;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_ROWID);
+  if (c.rc) return c.rc;
+  std::string table = T(inst, "vyr_logfile_pool");
+  int rc = db_sql_run(inst,
+                      "CREATE TABLE " + table +
+                          " (table_id INTEGER NOT NULL, vyr_id INTEGER NULL, CONSTRAINT logfile_pool_pk PRIMARY KEY "
+                          "(table_id)" +
+                          key_clause(c.index) + (c.table.empty() ? ")" : ") " + c.table + " "),
+                      1, 3);
+  if (rc != 0 && rc != -62) return rc;
+  // The pool's own log tables are made by the log-file code when a pool size is set.
+  return grant_select(inst, table);
+}
+
+int DB_instance_instances_table_exists(DB_INSTANCE*) { return 0; }
+
+}  // extern "C"

@@ -1,0 +1,89 @@
+// The engine's system tables in the admin schema: existence tests, creators and the
+// driver that creates whatever is missing in a fixed order.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "pg_instance.h"
+#include "vyr/dbtune_records.h"
+#include "vyr/types.h"
+
+namespace vyr::pg {
+
+// Release of this library and the window of stored releases it accepts.
+#define PG_RELEASE_MAJOR 10
+#define PG_RELEASE_MINOR 3
+#define PG_RELEASE_BUGFIX 0
+#define PG_RELEASE_NUMBER 103006
+#define PG_RELEASE_LOW 93001
+#define PG_RELEASE_ACCEPT_LOW 93001
+#define PG_RELEASE_ACCEPT_HIGH 109999
+#define PG_RELEASE_TEXT "10.3.1 kwexstore"
+
+// Lineage rows (lineage_name, lineage_id) of a state tree given as (state id, parent id)
+// in state-id order. Every leaf, newest first, gives (leaf, leaf) and then one row per
+// ancestor down to state 0; the base row (0, 0) comes last when state 0 is no leaf.
+// -1 (and *orphan the id) when a state other than 0 has no parent before it.
+int db_lineage_pairs(const std::vector<std::pair<int64_t, int64_t>>& states,
+                     std::vector<std::pair<int64_t, int64_t>>* pairs, int64_t* orphan);
+
+int db_view_exists(DB_INSTANCE* inst, const char* name);
+int db_table_exists(DB_INSTANCE* inst, const char* name);
+int db_column_exists(DB_INSTANCE* inst, const char* column, const char* table);
+
+}  // namespace vyr::pg
+
+typedef DB_SYSTAB_STORAGE_CONFIG SYSTEM_TAB_STORAGE;
+
+extern "C" {
+VYR_EXPORT int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* rel,
+                                                const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_release_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_release_table_drop(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_csys_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_csys_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_spatial_ref_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_spatial_ref_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_spatial_ref_table_upgrade(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_geocol_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_geocol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_geocol_view_create(DB_INSTANCE* inst, int recreate);
+VYR_EXPORT int DB_instance_layers_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_layers_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_metadata_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_metadata_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_rascol_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_rascol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_registry_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_states_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_states_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_states_table_upgrade(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_versions_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_versions_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_modified_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_modified_table_upgrade(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_lineages_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st,
+                                                 int below_81200, int create_empty);
+VYR_EXPORT int DB_instance_vyrlocators_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_vyrlocators_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_xmltags_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_xml_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_column_registry_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_archives_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_archives_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_layer_stats_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_layer_stats_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+VYR_EXPORT int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t pool_size);
+VYR_EXPORT int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st,
+                                                      int32_t pool_size);
+VYR_EXPORT int DB_instance_instances_table_exists(DB_INSTANCE* inst);
+
+VYR_EXPORT int DB_instance_system_tables_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_system_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
+}
