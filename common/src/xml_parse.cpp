@@ -21,6 +21,7 @@
 #include <unicode/ustring.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -64,6 +65,11 @@ int32_t classify(const std::u16string& text, double* number) {
   for (char16_t c : text) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   char* end = nullptr;
   double v = strtod_l(narrow.c_str(), &end, c_locale());
+  if (!std::isfinite(v)) {
+    // "nan", "inf" and overflowing texts are words, not numbers an index could keep.
+    v = 0;
+    end = narrow.data();
+  }
   *number = v;
   bool all_blank = true;
   bool any_blank = false;

@@ -25,9 +25,11 @@ namespace {
 // from the clean-up callback and otherwise waits.
 const char* const kChildEnv = "VYR_SUBPROGRAMS_TEST_CHILD";
 
-void child_cleanup() {
-  std::ofstream(std::getenv(kChildEnv)) << "cleaned";
+void child_note(const char* what) {
+  std::ofstream(std::getenv(kChildEnv), std::ios::app) << what << "\n";
 }
+
+void child_cleanup() { child_note("cleaned"); }
 
 const int kChildMode = [] {
   const char* marker = std::getenv(kChildEnv);
@@ -37,6 +39,12 @@ const int kChildMode = [] {
   for (std::string a; std::getline(in, a, '\0');) argv.push_back(a);
   // ... <stop semaphore> <client-to-server FIFO> <server-to-client FIFO>
   SubPrograms_OnStop(child_cleanup, argv[argv.size() - 3].c_str());
+  // A stretch a stop must not cut: the clean-up comes after it.
+  SubPrograms_StopHandling(0);
+  child_note("armed");
+  usleep(800 * 1000);
+  child_note("stretch");
+  SubPrograms_StopHandling(1);
   sleep(30);
   _exit(5);
 }();
@@ -104,7 +112,7 @@ TEST(SubPrograms, ExitCodesReachTheDeathCallback) {
 
 TEST(SubPrograms, ForcedStopReports99) {
   listen();
-  int32_t pid = start_sh("sleep 30");
+  int32_t pid = start_sh("exec sleep 30");
   ASSERT_GT(pid, 0);
   SubPrograms_DeathHandling(1);
   EXPECT_EQ(SubPrograms_ProgramAlive(pid), 1);
@@ -198,13 +206,15 @@ TEST(SubPrograms, PoliteStopRunsTheChildsCleanUp) {
   unsetenv(kChildEnv);
   ASSERT_GT(pid, 0);
   SubPrograms_DeathHandling(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it arm its stop thread
+  // Stop while the child is inside its stretch.
+  for (int i = 0; i < 100 && access(marker.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(SubPrograms_StopProgram(pid), 0);
   EXPECT_EQ(death_of(pid), 0);
   std::ifstream in(marker);
-  std::string text;
-  in >> text;
-  EXPECT_EQ(text, "cleaned");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "armed\nstretch\ncleaned\n");
   unlink(marker.c_str());
   rmdir(dir.c_str());
 }
@@ -221,8 +231,8 @@ TEST(SubPrograms, StartAsAnotherUserIsRefused) {
 // End reports the children still running with the still-active code.
 TEST(SubPrograms, EndReportsEveryChildLeft) {
   listen();
-  int32_t a = start_sh("sleep 30");
-  int32_t b = start_sh("sleep 30");
+  int32_t a = start_sh("exec sleep 30");
+  int32_t b = start_sh("exec sleep 30");
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
   SubPrograms_End();

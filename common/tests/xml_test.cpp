@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -76,15 +77,15 @@ DB_XMLINDEX_INFO index_of(std::vector<std::pair<std::u16string, int32_t>> tags, 
 
 TEST(XmlParse, ValuesAreClassifiedByTheirText) {
   Parse p("<doc><a>42</a><b>hello</b><c>hello world</c><d>12 apples</d><e></e><f>42 </f>"
-          "<g>  </g><h>0</h><i>-1.5e3</i></doc>");
+          "<g>  </g><h>0</h><i>-1.5e3</i><j>nan</j><k>1e999</k></doc>");
   ASSERT_EQ(p.rc, 0);
   std::vector<Value> want = {
       {"/doc/a", 2, 42, ""},          {"/doc/b", 3, 0, "hello"},    {"/doc/c", 1, 0, "hello world"},
       {"/doc/d", 1, 0, "12 apples"},  {"/doc/f", 1, 0, "42 "},      {"/doc/h", 2, 0, ""},
-      {"/doc/i", 2, -1500, ""},
+      {"/doc/i", 2, -1500, ""},       {"/doc/j", 3, 0, "nan"},      {"/doc/k", 3, 0, "1e999"},
   };
   EXPECT_EQ(list_of(p.values), want);  // number texts are dropped at the end of the parse
-  EXPECT_EQ(p.values.count, 7);
+  EXPECT_EQ(p.values.count, 9);
 }
 
 TEST(XmlParse, MixedClassesOfOnePathBecomeText) {
@@ -239,6 +240,22 @@ TEST(XmlParse, CopyTagsIntoAnIndexDefinition) {
   EXPECT_EQ(DB_xml_copy_xmlindexinfo_from_tags(&empty, 1, &none), 0);
   EXPECT_EQ(empty.tag_count, 0);
   std::free(empty.tags);
+}
+
+TEST(XmlParse, ConnectionThreadsParseAtTheSameTime) {
+  // Xerces starts once, whichever thread comes first.
+  std::vector<std::thread> threads;
+  std::vector<int> ok(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &ok] {
+      for (int i = 0; i < 20; ++i) {
+        Parse p("<doc><n>" + std::to_string(t * 100 + i) + "</n></doc>");
+        if (p.rc == 0 && p.values.count == 1 && p.values.first->number == t * 100 + i) ++ok[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(ok[t], 20) << t;
 }
 
 TEST(XmlWrite, NumbersAreWrittenInTheCForm) {
