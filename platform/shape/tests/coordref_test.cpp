@@ -148,7 +148,6 @@ TEST(CoordRef, ChannelPreparationAndRebuild) {
   EXPECT_EQ(got->xy_round, 1e9);
   EXPECT_EQ(KxCoordRefIsEqual(got, ref), 1);
   std::strcpy(text, "garbage");
-  got->coordsys = nullptr;
   EXPECT_EQ(MUB_rebuild_transmitted_coordsys(got), QO_COORDSYS_UNKNOWN);
   KxCoordRefFree(got);
   KxCoordRefFree(ref);
