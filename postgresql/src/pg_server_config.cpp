@@ -98,10 +98,10 @@ void db_server_config_defaults(DB_SERVER_CONFIG* cfg) {
   std::memset(cfg, 0, sizeof *cfg);
   for (const Param& p : kParams)
     if (p.kind == kNumber || p.kind == kFlag) *field(cfg, p) = p.fallback;
-  char tmp[DB_SERVER_CONFIG_TEXT_LEN] = {};
+  char tmp[1024] = {};
   if (MUB_get_temp_path(tmp, sizeof tmp) != 0) std::strcpy(tmp, "/tmp");
-  from_utf8(tmp, -1, cfg->temp, DB_SERVER_CONFIG_TEXT_LEN);
-  cfg->reserved_ten = 10;
+  from_utf8(tmp, -1, cfg->temp, DB_SERVER_CONFIG_TEMP_LEN);
+  cfg->accept_timeout = 10;  // no row changes it
 }
 
 int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFIG* cfg) {
@@ -116,19 +116,19 @@ int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFI
   int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
   while (rc == 0) {
     char name[64] = {};
-    VYRWCHAR text[DB_SERVER_CONFIG_TEXT_LEN] = {};
+    VYRWCHAR text[513] = {};
     int ind = 0, text_null = 0;
     int32_t num = 0;
     cur.getString(1, &ind, name, sizeof name);
-    cur.getWString(2, &text_null, text, DB_SERVER_CONFIG_TEXT_LEN);
+    cur.getWString(2, &text_null, text, 513);
     cur.getInt(3, &ind, &num);
     for (const Param& p : kParams) {
       if (strncasecmp(name, p.name, std::strlen(p.name)) != 0) continue;
       if (p.kind == kNumber) *field(cfg, p) = num;
       else if (p.kind == kFlag) *field(cfg, p) = num ? 1 : 0;
-      else if (p.kind == kLogs) wcopy_ascii(cfg->logs, DB_SERVER_CONFIG_TEXT_LEN, "UNUSED");
+      else if (p.kind == kLogs) wcopy_ascii(cfg->logs, DB_SERVER_CONFIG_LOGS_LEN, "UNUSED");
       else if (!text_null && (!validate || validate_pathW(cfg->temp, 1) == 0))
-        wcopy(cfg->temp, DB_SERVER_CONFIG_TEXT_LEN, text);
+        wcopy(cfg->temp, DB_SERVER_CONFIG_TEMP_LEN, text);
       break;
     }
     rc = cur.fetch();
@@ -150,7 +150,7 @@ int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFI
   return db_trans_commit_secondary(inst);
 }
 
-int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, DB_SERVER_CONFIG_ROW* failed) {
+int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* failed) {
   if (!inst || !cfg) return -65;
   if (cfg->defaultprecision == 32) return -375;
   // The parameters govern every connection: only the admin writes them.
@@ -181,10 +181,10 @@ int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg
     cur.setInt(3, 0, num);
     if ((rc = cur.execute()) != 0) {
       if (failed) {
-        *failed = DB_SERVER_CONFIG_ROW{};
-        wcopy_ascii(failed->prop_name, 33, name);
-        if (is_temp) wcopy(failed->char_prop_value, DB_SERVER_CONFIG_TEXT_LEN, cfg->temp);
-        failed->num_prop_value = num;
+        *failed = SERVER_CONFIG_PROPERTY{};
+        wcopy_ascii(failed->name, 32, name);
+        if (is_temp) wcopy(failed->char_value, 512, cfg->temp);
+        failed->numeric_value = num;
       }
       log_print(inst, 0, "Error inserting following data into Server Config table:\n");
       log_print(inst, 0, "\tProperty name: %s\n", name);
@@ -238,11 +238,11 @@ int DB_server_config_read(DB_INSTANCE* inst, int32_t validate, DB_SERVER_CONFIG*
   return db_server_config_read_table(inst, validate, cfg);
 }
 
-int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, DB_SERVER_CONFIG_ROW* failed) {
+int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* failed) {
   return db_insert_server_config_table(inst, cfg, failed);
 }
 
-int DB_svr_config_table_migrate(DB_INSTANCE* inst, DB_SERVER_CONFIG_ROW* failed) {
+int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed) {
   if (!inst) return -65;
   vyr_xerr_clear(&inst->common.xerr);
   int64_t n = 0;

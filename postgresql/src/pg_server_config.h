@@ -14,7 +14,7 @@ namespace vyr::pg {
 // The record with every built-in default (the temporary directory from the environment).
 void db_server_config_defaults(DB_SERVER_CONFIG* cfg);
 int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFIG* cfg);
-int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, DB_SERVER_CONFIG_ROW* failed);
+int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* failed);
 
 }  // namespace vyr::pg
 
@@ -23,6 +23,6 @@ VYR_EXPORT int DB_instance_svr_config_table_exists(DB_INSTANCE* inst);
 VYR_EXPORT int DB_instance_svr_config_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
 VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t validate, DB_SERVER_CONFIG* cfg);
 VYR_EXPORT int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg,
-                                                 DB_SERVER_CONFIG_ROW* failed);
-VYR_EXPORT int DB_svr_config_table_migrate(DB_INSTANCE* inst, DB_SERVER_CONFIG_ROW* failed);
+                                                 SERVER_CONFIG_PROPERTY* failed);
+VYR_EXPORT int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed);
 }
