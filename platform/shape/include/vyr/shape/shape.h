@@ -173,6 +173,17 @@ VYR_EXPORT int32_t KxShapeFromBinaryByteOrder(const uint8_t* bytes, int32_t leng
 VYR_EXPORT int32_t KxShapePolygonFromTrustedBinary(const uint8_t* bytes, int32_t length,
                                                    KxShape shape);
 
+// --- SQL Server geometry and geography serialisation ----------------------------------
+#define KX_SQLSERVER_GEOMETRY 1
+#define KX_SQLSERVER_GEOGRAPHY 3   // points stored latitude (y) first
+VYR_EXPORT int32_t KxShapeGetSqlServerSize(const COMPRESSED_FEATURE* shape, int32_t kind,
+                                           int32_t* size);
+VYR_EXPORT int32_t KxShapeToSqlServer(const COMPRESSED_FEATURE* shape, int32_t srid, int32_t kind,
+                                      int32_t capacity, int32_t* size, uint8_t* buffer);
+// Reads version 1 and 2 values without arcs; srid_out optional.
+VYR_EXPORT int32_t KxShapeFromSqlServer(const uint8_t* bytes, int32_t length, int32_t kind,
+                                        int32_t* srid_out, KxShape shape);
+
 // --- byte-order helpers ------------------------------------------------------------
 // byte_order 1 little-endian, 0 big-endian. Read or write count values at *cursor and
 // advance it; KX_TRUNCATED when end would be passed.
