@@ -81,7 +81,7 @@ VYR_EXPORT int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config);
 VYR_EXPORT int DB_instance_close(DB_INSTANCE* inst);
 VYR_EXPORT int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release);
 VYR_EXPORT DB_XERR* DB_instance_get_xerr(DB_XERR* out, DB_INSTANCE* inst);
-VYR_EXPORT void DB_instance_clear_xerr(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_clear_xerr(DB_INSTANCE* inst);
 // Names of 32 wide characters plus terminator.
 VYR_EXPORT int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* user);
 VYR_EXPORT int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* user);

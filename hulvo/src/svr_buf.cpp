@@ -1,0 +1,248 @@
+// The connection's list of open streams and its pool of idle buffers.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include <vyr/core/errlog.h>
+#include <vyr/errors.h>
+
+#include "svr_internal.h"
+
+// A pooled buffer: its kind (0 idle stream buffer, 1 idle raster buffer, 2 and 3 the
+// same in use) and the sizes it was made with, which decide whether it can be reused.
+struct SVR_BUFFER_NODE {
+  int32_t kind;
+  int32_t type;  // stream buffers: 1 rows from the client, 2 rows to the client
+  int32_t minsize, maxsize, count;
+  int32_t raster_size;
+  SVR_BUFFER_NODE* next;
+};
+
+namespace {
+
+enum { kIdleStream = 0, kIdleRaster = 1, kStreamInUse = 2, kRasterInUse = 3 };
+
+// want 0/1: a stream buffer of type 2/1; want 2: a raster buffer.
+int32_t buffer_pool_take(SVR_HANDLE* h, int32_t want, const DB_STREAM_OPTIONS& o,
+                         SVR_BUFFER_NODE** out) {
+  *out = nullptr;
+  for (SVR_BUFFER_NODE* n = h->buffer_pool; n; n = n->next) {
+    if (want < 2 && n->kind == kIdleStream && n->minsize == o.minbufsize &&
+        n->maxsize == o.maxbufsize && n->count == o.maxbufcount) {
+      n->kind = kStreamInUse;
+      n->type = want == 0 ? 2 : 1;
+      *out = n;
+      return 0;
+    }
+    if (want == 2 && n->kind == kIdleRaster && n->raster_size == o.rasterbufsize) {
+      n->kind = kRasterInUse;
+      *out = n;
+      return 0;
+    }
+  }
+  SVR_BUFFER_NODE* n = static_cast<SVR_BUFFER_NODE*>(std::calloc(1, sizeof(SVR_BUFFER_NODE)));
+  if (!n) return QO_OUT_OF_MEMORY;
+  if (want < 2) {
+    n->kind = kStreamInUse;
+    n->type = want == 0 ? 2 : 1;
+    n->minsize = o.minbufsize, n->maxsize = o.maxbufsize, n->count = o.maxbufcount;
+  } else {
+    n->kind = kRasterInUse;
+    n->raster_size = o.rasterbufsize;
+  }
+  n->next = h->buffer_pool;
+  h->buffer_pool = n;
+  *out = n;
+  return 0;
+}
+
+void unlink_node(SVR_HANDLE* h, SVR_BUFFER_NODE* node) {
+  for (SVR_BUFFER_NODE** p = &h->buffer_pool; *p; p = &(*p)->next) {
+    if (*p == node) {
+      *p = node->next;
+      std::free(node);
+      return;
+    }
+  }
+}
+
+// Keeps at most STREAMPOOLSIZE idle buffers of each kind; the rest are freed.
+void buffer_pool_return(SVR_HANDLE* h, SVR_BUFFER_NODE** slot) {
+  SVR_BUFFER_NODE* node = *slot;
+  *slot = nullptr;
+  if (!node) return;
+  int32_t idle_kind = node->kind == kStreamInUse ? kIdleStream : kIdleRaster;
+  if (buffer_pool_idle_count(h, idle_kind) < h->options.streampoolsize) {
+    node->kind = idle_kind;
+  } else {
+    unlink_node(h, node);
+  }
+}
+
+// The layer written by an insert or update stream gets its new extent.
+int32_t stream_extent_update(SVR_STREAM* s, const char* who) {
+  if ((s->op_kind != 1 && s->op_kind != 2) || s->extent_handled) return 0;
+  s->extent_handled = 1;
+  (void)who;
+  return 0;
+}
+
+void stream_release(SVR_HANDLE* h, SVR_STREAM* s) {
+  buffer_pool_return(h, &s->stream_buffer);
+  buffer_pool_return(h, &s->raster_buffer);
+  if (s->log_id != -1 && s->db_stream) DB_log_close(h->instance, s->log_id);
+  std::free(s);
+  h->stream_count--;
+}
+
+}  // namespace
+
+int32_t buffer_pool_idle_count(const SVR_HANDLE* h, int32_t kind) {
+  int32_t n = 0;
+  for (const SVR_BUFFER_NODE* p = h->buffer_pool; p; p = p->next)
+    if (p->kind == kind) ++n;
+  return n;
+}
+
+void buffer_pool_free(SVR_HANDLE* h) {
+  while (SVR_BUFFER_NODE* n = h->buffer_pool) {
+    h->buffer_pool = n->next;
+    std::free(n);
+  }
+}
+
+int32_t stream_create(SVR_HANDLE* h, SVR_STREAM** out) {
+  *out = nullptr;
+  SVR_STREAM* s = static_cast<SVR_STREAM*>(std::calloc(1, sizeof(SVR_STREAM)));
+  if (!s) return QO_OUT_OF_MEMORY;
+  s->server = h;
+  char name[32];
+  std::snprintf(name, sizeof name, "%d_%u", h->connection_id, h->next_stream_id);
+  DB_STREAM_CALLER caller{h->user_name, name};
+  int32_t rc = DB_stream_init(&s->db_stream, h->instance, &caller, &h->options);
+  if (rc != 0) {
+    std::free(s);
+    return rc;
+  }
+  s->id = h->next_stream_id++;
+  h->stream_count++;
+  SVR_STREAM** tail = &h->streams;
+  while (*tail) tail = &(*tail)->next;
+  *tail = s;
+  s->log_id = -1;
+  s->auto_log_id = -1;
+  *out = s;
+  rc = buffer_pool_take(h, 0, h->options, &s->stream_buffer);
+  if (rc == 0) rc = buffer_pool_take(h, 2, h->options, &s->raster_buffer);
+  if (rc != 0) return rc;  // the stream stays on the list
+  int64_t state = h->sm_handle ? SM_shared_info64(h->sm_handle, SM_INFO64_DEFAULT_STATE) : 0;
+  s->state_id = s->diff_state_id = state;
+  s->state_set = s->diff_set = state != 0;
+  return 0;
+}
+
+int32_t stream_find(int32_t id, SVR_HANDLE* h, SVR_STREAM** out) {
+  *out = nullptr;
+  for (SVR_STREAM* s = h->streams; s; s = s->next) {
+    if (static_cast<int64_t>(s->id) == id) {
+      *out = s;
+      return 0;
+    }
+  }
+  return QO_INVALID_STREAM;
+}
+
+void stream_errors_reset(SVR_STREAM* s) {
+  if (!s) return;
+  last_xerr_clear(s->server);
+  vyr_xerr_clear(&s->xerr);
+}
+
+int32_t stream_free(SVR_HANDLE* h, int32_t id) {
+  SVR_STREAM** p = &h->streams;
+  while (*p && static_cast<int64_t>((*p)->id) != id) p = &(*p)->next;
+  SVR_STREAM* s = *p;
+  if (!s) return QO_INVALID_STREAM;
+  *p = s->next;
+  int32_t rc = stream_extent_update(s, "stream_free");
+  if (s->db_stream) {
+    DB_stream_free(s->db_stream);
+    std::free(s->db_stream);  // the back-end frees what the stream holds, we the block
+    s->db_stream = nullptr;
+  }
+  stream_release(h, s);
+  return rc;
+}
+
+int32_t stream_close(SVR_STREAM* s, int32_t free_state) {
+  if (!s) return QO_INVALID_STREAM;
+  SVR_HANDLE* h = s->server;
+  buffer_pool_return(h, &s->stream_buffer);
+  buffer_pool_return(h, &s->raster_buffer);
+  if (s->buffered_insert && s->db_stream) DB_stream_flush_buffered_inserts(s->db_stream);
+  int32_t rc = stream_extent_update(s, "stream_close");
+  if (s->db_stream) DB_stream_close(s->db_stream, free_state, 0);
+  vyr_xerr_clear(&s->xerr);
+  if (free_state) {
+    s->buffered_insert = 0;
+    s->auto_log_id = -1;
+    s->state_set = s->diff_set = 1;
+  }
+  if (s->log_id != -1) {
+    DB_log_close(h->instance, s->log_id);
+    s->log_id = -1;
+  }
+  s->extent_handled = 0;
+  s->op_kind = 0;
+  return rc;
+}
+
+void stream_free_all(SVR_HANDLE* h) {
+  while (SVR_STREAM* s = h->streams) {
+    h->streams = s->next;
+    stream_extent_update(s, nullptr);
+    if (s->db_stream) {
+      DB_stream_close(s->db_stream, 1, 1);
+      std::free(s->db_stream);
+      s->db_stream = nullptr;
+    }
+    s->stream_buffer = s->raster_buffer = nullptr;  // the pool is freed below
+    if (s->log_id != -1) DB_log_close(h->instance, s->log_id);
+    std::free(s);
+  }
+  h->stream_count = 0;
+  buffer_pool_free(h);
+}
+
+int32_t stream_layer_in_use(SVR_HANDLE* h, int32_t layer_id) {
+  for (SVR_STREAM* s = h->streams; s; s = s->next)
+    if (s->layer_id == layer_id && layer_id != 0) return QO_LAYER_INUSE;
+  return 0;
+}
+
+int32_t connection_stream_options_set(SVR_HANDLE* h, const int32_t in[DB_STREAM_OPTION_COUNT]) {
+  int32_t v[DB_STREAM_OPTION_COUNT];
+  const int32_t* cur = &h->options.minbufsize;
+  for (int32_t i = 0; i < DB_STREAM_OPTION_COUNT; ++i) v[i] = (in[i] == 0 && i != 8) ? cur[i] : in[i];
+  if (v[0] < 0 || v[1] < 0 || v[1] < v[0]) return QO_INVALID_PARAM_VALUE;
+  for (int32_t i : {2, 3, 4, 5, 8, 9})
+    if (v[i] < 0) return QO_INVALID_PARAM_VALUE;
+  if (v[3] > h->limits.maxarraysize || v[4] > h->limits.attrbufsize ||
+      v[5] > h->limits.shapeptsbufsize)
+    return -159;
+  if (v[6] < 0 || v[6] > h->limits.blob_bytes) {
+    v[6] = 0;
+    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
+                     "\nWarning: \"blob_bytes\" is an obsolete parameter.\nModification of this "
+                     "parameter has been ignored.\n");
+  }
+  if (v[7] < 0 || v[7] > h->limits.max_bytes_per_blob) {
+    v[7] = 0;
+    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
+                     "\nWarning: \"max_bytes_per_blob\" is an obsolete parameter.\nModification "
+                     "of this parameter has been ignored.\n");
+  }
+  std::memcpy(&h->options, v, sizeof v);
+  return 0;
+}

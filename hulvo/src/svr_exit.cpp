@@ -1,0 +1,128 @@
+// Connection shutdown: the release order of a connection's resources, the process list
+// of a server process and the end of the process or thread.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include <vyr/chan/channel.h>
+#include <vyr/common/codepage.h>
+#include <vyr/common/read_msg.h>
+#include <vyr/common/subprograms.h>
+#include <vyr/core/errlog.h>
+
+#include "svr_internal.h"
+
+namespace {
+std::mutex g_list_mutex;
+SVR_HANDLE* g_process_list = nullptr;
+
+// The catalogue's blocks come from malloc in read_message; its own free helper is
+// internal to the back-end library.
+void catalog_release(SVR_HANDLE* h) {
+  if (!h->catalog) return;
+  std::free(h->catalog->text);
+  std::free(h->catalog->errors);
+  std::free(h->catalog->warnings);
+  std::free(h->catalog);
+  h->catalog = nullptr;
+}
+}  // namespace
+
+void process_list_add(SVR_HANDLE* h) {
+  std::lock_guard<std::mutex> lock(g_list_mutex);
+  h->next = g_process_list;
+  g_process_list = h;
+  h->on_process_list = 1;
+}
+
+void process_list_remove(SVR_HANDLE* h) {
+  std::lock_guard<std::mutex> lock(g_list_mutex);
+  for (SVR_HANDLE** p = &g_process_list; *p; p = &(*p)->next) {
+    if (*p == h) {
+      *p = h->next;
+      break;
+    }
+  }
+  h->next = nullptr;
+  h->on_process_list = 0;
+}
+
+// Frees the record and what is still attached to it without talking to anyone.
+void server_handle_free(SVR_HANDLE* h) {
+  if (!h) return;
+  if (h->on_process_list) process_list_remove(h);
+  catalog_release(h);
+  std::free(h->id_list);
+  std::free(h);
+}
+
+int32_t process_exit_status(int32_t status) {
+  // A process status is one byte: -99 becomes 157 as the parent sees it.
+  return status & 0xFF;
+}
+
+void connection_close(SVR_HANDLE* h) {
+  if (h->instance_open) DB_log_end(h->instance);
+  if (h->client_socket >= 0 && h->conn_kind != SVR_CONN_MEMORY) {
+    ::close(static_cast<int>(h->client_socket));
+    h->client_socket = -1;
+  }
+  if (h->streams || h->buffer_pool) stream_free_all(h);
+  if (h->sm_handle) {
+    SM_server_close(h->sm_handle, 1);
+    h->sm_handle = nullptr;
+    h->pinfo = nullptr;
+  }
+  if (h->instance) {
+    // An instance that never completed its open (password expiring outside
+    // direct-connect mode) is still released: its record belongs to this connection.
+    DB_instance_close(h->instance);
+    h->instance = nullptr;
+    h->instance_open = 0;
+  }
+  if (h->channel) {
+    CH_destroy(h->channel);
+    h->channel = nullptr;
+  }
+  registration_cache_free(h->reg_cache);
+  h->reg_cache = nullptr;
+  if (h->errlog) {
+    MUB_errlog_close(h->errlog);
+    h->errlog = nullptr;
+  }
+  if (h->converter) {
+    MUB_svr_ucnvClose(h->converter);
+    h->converter = nullptr;
+  }
+  std::free(h->id_list);
+  h->id_list = nullptr;
+  h->id_list_count = 0;
+}
+
+void server_exit(SVR_HANDLE* h, int32_t status) {
+  if (h) connection_close(h);
+  if (h && h->on_process_list) {
+    server_handle_free(h);
+    std::exit(process_exit_status(status));
+  }
+  server_handle_free(h);
+  SubPrograms_ThreadExit(status);
+  std::abort();  // not reached
+}
+
+// Stop callback of a server process: release what each listed connection holds.
+int connection_list_free_all() {
+  std::lock_guard<std::mutex> lock(g_list_mutex);
+  while (SVR_HANDLE* h = g_process_list) {
+    g_process_list = h->next;
+    h->on_process_list = 0;
+    if (h->client_socket >= 0 && h->conn_kind != SVR_CONN_MEMORY) ::close(static_cast<int>(h->client_socket));
+    if (h->channel) CH_destroy(h->channel);
+    registration_cache_free(h->reg_cache);
+    catalog_release(h);
+    std::free(h->id_list);
+    std::free(h);
+  }
+  return 0;
+}

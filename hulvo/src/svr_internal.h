@@ -1,0 +1,78 @@
+// Functions shared between the server's source files.
+#pragma once
+
+#include <cstdint>
+
+#include "svr_handle.h"
+
+#define SVR_REQUEST_COUNT 362
+
+typedef int32_t (*SVR_REQUEST_FN)(SVR_HANDLE* h, int32_t code);
+
+// ---- request loop and table (svr_loop.cpp) ----
+// Handler of a request code (0..361), or null outside the table.
+SVR_REQUEST_FN svr_request_handler(int32_t code);
+// False for codes whose handler only ends the connection (not served by this build).
+bool svr_request_is_served(int32_t code);
+// Serves requests until the client leaves; returns only after a network failure.
+void request_loop(SVR_HANDLE* h);
+int32_t request_read_code(SVR_HANDLE* h, int32_t* code);
+// Return code to the client; a lost connection ends the server with status 2.
+void send_return_code(SVR_HANDLE* h, int32_t code);
+// Rolls back whatever transaction is open (request loop ends).
+void rollback_open_transaction(SVR_HANDLE* h);
+
+// ---- shutdown (svr_exit.cpp) ----
+[[noreturn]] void server_exit(SVR_HANDLE* h, int32_t status);
+void connection_close(SVR_HANDLE* h);
+void process_list_add(SVR_HANDLE* h);
+void process_list_remove(SVR_HANDLE* h);
+void server_handle_free(SVR_HANDLE* h);
+int connection_list_free_all();
+int32_t process_exit_status(int32_t status);
+
+// ---- start-up (svr_main.cpp, svr_comm.cpp) ----
+int32_t server_connect_dbms(SVR_HANDLE* h, const VYRWCHAR* password, int32_t admin_mode);
+void fill_instance_hooks(SVR_HANDLE* h, DB_INSTANCE_HOOKS* hooks);
+// Splits "server^database;..." for the back-ends that take a server part.
+void split_server_part(int32_t dbms_id, VYRWCHAR* database, VYRWCHAR* server_part,
+                       int32_t server_part_cap);
+
+// ---- stream list (svr_buf.cpp) ----
+int32_t stream_create(SVR_HANDLE* h, SVR_STREAM** out);
+int32_t stream_find(int32_t id, SVR_HANDLE* h, SVR_STREAM** out);
+int32_t stream_free(SVR_HANDLE* h, int32_t id);
+int32_t stream_close(SVR_STREAM* s, int32_t free_state);
+void stream_free_all(SVR_HANDLE* h);
+void stream_errors_reset(SVR_STREAM* s);
+int32_t stream_layer_in_use(SVR_HANDLE* h, int32_t layer_id);
+int32_t connection_stream_options_set(SVR_HANDLE* h, const int32_t values[DB_STREAM_OPTION_COUNT]);
+void buffer_pool_free(SVR_HANDLE* h);
+// Idle buffers of kind 0 (stream) or 1 (raster) in the pool, for tests and statistics.
+int32_t buffer_pool_idle_count(const SVR_HANDLE* h, int32_t kind);
+
+// ---- workers (svr_workers.cpp) ----
+void last_xerr_clear(SVR_HANDLE* h);
+// Copies the instance's extended error into the connection's last error.
+void last_xerr_from_instance(SVR_HANDLE* h);
+int32_t trans_user_start(SVR_HANDLE* h);
+int32_t trans_user_commit(SVR_HANDLE* h);
+int32_t trans_user_rollback(SVR_HANDLE* h);
+int32_t trans_set_autocommit(SVR_HANDLE* h, int32_t interval);
+int32_t trans_get_autocommit(SVR_HANDLE* h, int32_t* interval);
+int32_t error_message_get(SVR_HANDLE* h, int32_t code, char* out, int32_t cap);
+int32_t connection_switch_to_proxy(SVR_HANDLE* h, const VYRWCHAR* user, const VYRWCHAR* password,
+                                   int32_t role_count, VYRWCHAR** roles, const VYRWCHAR* extra);
+int32_t connection_restore_primary(SVR_HANDLE* h);
+int32_t process_terminate(SVR_HANDLE* h, int32_t kind, int32_t connection_id, const char* packed);
+int32_t process_terminate_rights(SVR_HANDLE* h, int32_t* rights);
+int32_t connection_acquire(SVR_HANDLE* h);
+int32_t connection_release(SVR_HANDLE* h);
+int32_t schema_cache_disable(SVR_HANDLE* h);
+int32_t connection_set_id_list(SVR_HANDLE* h, int32_t* ids, int32_t count);
+int32_t dbms_identity_get(int32_t* id, int32_t* properties);
+int32_t registration_cache_init(SVR_HANDLE* h, REG_CACHE** out);
+void registration_cache_free(REG_CACHE* cache);
+
+// Copies a wide text into dst of cap units, always terminated.
+void svr_wcopy(VYRWCHAR* dst, const VYRWCHAR* src, int32_t cap);

@@ -1,0 +1,93 @@
+// The request loop and the request table.
+#include <array>
+#include <cstdio>
+
+#include <vyr/chan/channel.h>
+#include <vyr/core/errlog.h>
+#include <vyr/errors.h>
+
+#include "svr_internal.h"
+#include "svr_requests.h"
+
+namespace {
+
+// A request this build does not serve: its arguments are unknown, so nothing can be read
+// safely; end the connection as for an unknown code rather than desynchronise the channel.
+int32_t request_unbuilt(SVR_HANDLE* h, int32_t code) {
+  MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
+                   "Request %d is not served by this server.  Ending the connection.\n", code);
+  rollback_open_transaction(h);
+  server_exit(h, SVR_EXIT_BAD_REQUEST);
+}
+
+const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
+  static const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT> t = [] {
+    std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT> a{};
+    a.fill(request_unbuilt);
+    for (int32_t i = 0; i < svr_served_request_count; ++i)
+      a[svr_served_requests[i].code] = svr_served_requests[i].fn;
+    return a;
+  }();
+  return t;
+}
+
+}  // namespace
+
+SVR_REQUEST_FN svr_request_handler(int32_t code) {
+  if (code < 0 || code >= SVR_REQUEST_COUNT) return nullptr;
+  return table()[code];
+}
+
+bool svr_request_is_served(int32_t code) {
+  SVR_REQUEST_FN f = svr_request_handler(code);
+  return f && f != request_unbuilt;
+}
+
+int32_t request_read_code(SVR_HANDLE* h, int32_t* code) {
+  return CH_read_command(h->channel, code) == 0 ? 0 : -1;
+}
+
+void send_return_code(SVR_HANDLE* h, int32_t code) {
+  if (CH_write_long(h->channel, code) == 0) return;
+  if (!h->channel || CH_is_lost(h->channel)) {
+    // Reset, aborted, dropped or broken pipe: the client is gone.
+    rollback_open_transaction(h);
+    server_exit(h, SVR_EXIT_STARTUP);
+  }
+  std::fputs("Error writing return code to client\n", stderr);
+}
+
+void rollback_open_transaction(SVR_HANDLE* h) {
+  if (!h->instance) return;
+  if (h->user_trans_open) {
+    DB_trans_user_rollback(h->instance);
+    h->user_trans_open = 0;
+  } else {
+    DB_trans_updt_rollback(h->instance);
+  }
+}
+
+void request_loop(SVR_HANDLE* h) {
+  for (;;) {
+    int32_t code = 0;
+    if (request_read_code(h, &code) != 0) {
+      rollback_open_transaction(h);
+      server_exit(h, SVR_EXIT_CLIENT_IO);
+    }
+    if (code < 0 || code >= SVR_REQUEST_COUNT) {
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
+                       "Unrecognized command code %d!  Probable client-server mismatch.\n", code);
+      rollback_open_transaction(h);
+      server_exit(h, SVR_EXIT_BAD_REQUEST);
+    }
+    h->request_code = code;
+    if (h->pinfo) {
+      h->pinfo->opcount++;
+      if (h->sm_handle) SM_pinfo_update(h->sm_handle, h->pinfo);
+    }
+    int32_t rc = table()[code](h, code);
+    std::fflush(stderr);
+    std::fflush(stdout);
+    if (code == 23 || rc == QO_NET_FAILURE) return;
+  }
+}

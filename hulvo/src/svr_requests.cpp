@@ -1,0 +1,633 @@
+// Handlers of the error, server, instance, connection, transaction and stream-list
+// requests. Each reads all of its arguments before it answers, so a refusal never
+// leaves bytes of the request on the channel.
+#include "svr_requests.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <vector>
+
+#include <vyr/chan/channel.h>
+#include <vyr/chan/records.h>
+#include <vyr/common/codepage.h>
+#include <vyr/core/errlog.h>
+#include <vyr/core/unpack.h>
+#include <vyr/core/wstring.h>
+#include <vyr/errors.h>
+
+#include <vyr/hulvo/records.h>
+
+namespace {
+
+// A failed argument read: answer -10 and end the loop.
+#define READ_ARG(expr)                       \
+  do {                                       \
+    if ((expr) != 0) {                       \
+      send_return_code(h, QO_NET_FAILURE);   \
+      return QO_NET_FAILURE;                 \
+    }                                        \
+  } while (0)
+
+// A failed result write ends the handler with -10.
+#define WRITE_RESULT(expr)                           \
+  do {                                               \
+    if ((expr) != 0) return QO_NET_FAILURE;          \
+  } while (0)
+
+// Code-only reply.
+int32_t reply(SVR_HANDLE* h, int32_t rc) {
+  send_return_code(h, rc);
+  return rc;
+}
+
+// Scrubs a secret before its buffer goes away.
+void scrub(void* p, size_t n) {
+  volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
+  while (n--) *b++ = 0;
+}
+
+int32_t write_xerr_tail(SVR_HANDLE* h, const DB_XERR& x) {
+  WRITE_RESULT(CH_write_long(h->channel, x.dbms_code));
+  WRITE_RESULT(CH_write_nstring(h->channel, x.message));
+  WRITE_RESULT(CH_write_nstring(h->channel, x.text));
+  return 0;
+}
+
+// ---- errors ----
+
+int32_t req_ext_error_get(SVR_HANDLE* h, int32_t) {
+  DB_XERR x = h->last_xerr;
+  send_return_code(h, x.code);
+  if (x.code != 0) return write_xerr_tail(h, x);
+  return 0;
+}
+
+int32_t req_error_message_get(SVR_HANDLE* h, int32_t) {
+  int32_t code = 0;
+  READ_ARG(CH_read_long(h->channel, &code));
+  char text[SVR_MSG_LEN];
+  int32_t rc = error_message_get(h, code, text, sizeof text);
+  send_return_code(h, rc);
+  if (rc == 0) WRITE_RESULT(CH_write_astring(h->channel, text));
+  return rc;
+}
+
+int32_t req_stream_ext_error_get(SVR_HANDLE* h, int32_t) {
+  int32_t id = 0;
+  READ_ARG(CH_read_long(h->channel, &id));
+  SVR_STREAM* s = nullptr;
+  if (stream_find(id, h, &s) != 0) return reply(h, QO_INVALID_STREAM);
+  DB_XERR x = s->xerr;
+  send_return_code(h, x.code);
+  if (x.code != 0) return write_xerr_tail(h, x);
+  return 0;
+}
+
+// ---- transactions ----
+
+int32_t req_trans_user_start(SVR_HANDLE* h, int32_t) { return reply(h, trans_user_start(h)); }
+int32_t req_trans_user_commit(SVR_HANDLE* h, int32_t) { return reply(h, trans_user_commit(h)); }
+int32_t req_trans_user_rollback(SVR_HANDLE* h, int32_t) { return reply(h, trans_user_rollback(h)); }
+
+int32_t req_trans_set_autocommit(SVR_HANDLE* h, int32_t) {
+  int32_t value = 0;
+  READ_ARG(CH_read_long(h->channel, &value));
+  return reply(h, trans_set_autocommit(h, value));
+}
+
+int32_t req_trans_get_autocommit(SVR_HANDLE* h, int32_t) {
+  int32_t value = 0;
+  int32_t rc = trans_get_autocommit(h, &value);
+  send_return_code(h, rc);
+  WRITE_RESULT(CH_write_long(h->channel, value));
+  return rc;
+}
+
+int32_t req_isolation_level_get(SVR_HANDLE* h, int32_t) {
+  int32_t level = 0;
+  int32_t rc = DB_instance_get_current_isolation_level(h->instance, &level);
+  send_return_code(h, rc);
+  WRITE_RESULT(CH_write_long(h->channel, level));
+  return rc;
+}
+
+int32_t req_isolation_level_set(SVR_HANDLE* h, int32_t) {
+  int32_t level = 0;
+  READ_ARG(CH_read_long(h->channel, &level));
+  return reply(h, DB_instance_set_isolation_level(h->instance, level));
+}
+
+int32_t req_isolation_is_allowed(SVR_HANDLE* h, int32_t) {
+  int32_t level = 0, answer = 0;
+  READ_ARG(CH_read_long(h->channel, &level));
+  int32_t rc = DB_instance_is_isolation_allowed(h->instance, level, &answer);
+  send_return_code(h, rc);
+  WRITE_RESULT(CH_write_long(h->channel, answer));
+  return rc;
+}
+
+// ---- server, DBMS and instance information ----
+
+int32_t req_server_release_get(SVR_HANDLE* h, int32_t) {
+  WRITE_RESULT(CH_write_release(h->channel, &h->release));
+  return 0;
+}
+
+int32_t req_server_time_get(SVR_HANDLE* h, int32_t) {
+  // The field is 32-bit: past its range the time is refused (-1), never wrapped.
+  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  WRITE_RESULT(CH_write_long(h->channel, now > INT32_MAX ? -1 : static_cast<int32_t>(now)));
+  return 0;
+}
+
+int32_t write_user(SVR_HANDLE* h, int (*get)(DB_INSTANCE*, VYRWCHAR*)) {
+  VYRWCHAR user[SVR_USER_LEN + 32] = {};
+  if (get(h->instance, user) != 0) user[0] = 0;
+  WRITE_RESULT(CH_write_nstring(h->channel, user));
+  return 0;
+}
+
+int32_t req_current_user_get(SVR_HANDLE* h, int32_t) {
+  return write_user(h, DB_instance_get_current_user);
+}
+
+int32_t req_admin_user_get(SVR_HANDLE* h, int32_t) {
+  return write_user(h, DB_instance_get_admin_user);
+}
+
+int32_t req_instance_get_status(SVR_HANDLE* h, int32_t) {
+  SVR_INSTANCE_STATUS st{};
+  int32_t rc = DB_instance_get_process_count(h->instance, 0, &st.process_count);
+  if (rc == 0) rc = DB_instance_get_status(h->instance, &st.status);
+  if (rc != 0) {
+    // A failed lookup is answered with its code; the connection goes on.
+    last_xerr_from_instance(h);
+    return reply(h, rc);
+  }
+  st.major = VYR_RELEASE_MAJOR;
+  st.minor = VYR_RELEASE_MINOR;
+  st.bugfix = 0;
+  st.release = VYR_RELEASE_NUMBER;
+  char r1[DB_REV_LEN] = {}, r2[DB_REV_LEN] = {}, r3[DB_REV_LEN] = {};
+  DB_dbms_get_rev(r1, r2, r3, st.revision);
+  send_return_code(h, 0);
+  WRITE_RESULT(svr_write_instance_status(h->channel, &st));
+  return 0;
+}
+
+int32_t req_instance_set_status(SVR_HANDLE* h, int32_t) {
+  int32_t status = 0;
+  READ_ARG(CH_read_long(h->channel, &status));
+  if (!DB_instance_user_is_vyr_admin(h->instance, h->user_name)) return reply(h, QO_NO_PERMISSIONS);
+  int32_t rc = DB_instance_set_status(h->instance, status);
+  if (rc != 0) last_xerr_from_instance(h);
+  return reply(h, rc);
+}
+
+int32_t req_instance_test_server(SVR_HANDLE* h, int32_t) {
+  return reply(h, DB_instance_test_server(h->instance));
+}
+
+int32_t req_instance_list(SVR_HANDLE* h, int32_t) {
+  std::vector<DB_INSTANCE_INFO> list;
+  int32_t rc = 0;
+  try {
+    DB_INSTANCE_INFO row{};
+    for (int32_t mode = 1; DB_instance_scan(h->instance, mode, &row) == 0; mode = 2) {
+      list.push_back(row);
+      row = DB_INSTANCE_INFO{};
+    }
+  } catch (const std::bad_alloc&) {
+    list.clear();
+    rc = QO_OUT_OF_MEMORY;
+  }
+  send_return_code(h, rc);
+  int32_t count = static_cast<int32_t>(list.size());
+  WRITE_RESULT(CH_write_long(h->channel, count));
+  if (count > 0) WRITE_RESULT(svr_write_instance_list(h->channel, list.data(), count));
+  return rc;
+}
+
+int32_t req_dbms_current_time(SVR_HANDLE* h, int32_t) {
+  last_xerr_clear(h);
+  int64_t now = 0;
+  int32_t rc = DB_dbms_current_time(h->instance, &now);
+  if (rc != 0) last_xerr_from_instance(h);
+  send_return_code(h, rc);
+  WRITE_RESULT(CH_write_int64(h->channel, now));
+  return rc;
+}
+
+int32_t req_instance_update_table_stats(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR* table = nullptr;
+  READ_ARG(CH_read_dynamic_string(h->channel, &table));
+  int32_t rc = DB_instance_update_table_stats(h->instance, table);
+  std::free(table);
+  if (rc != 0) last_xerr_from_instance(h);
+  return reply(h, rc);
+}
+
+int32_t req_user_is_admin(SVR_HANDLE* h, int32_t) {
+  int32_t admin = DB_instance_user_is_vyr_admin(h->instance, h->user_name) ? 1 : 0;
+  WRITE_RESULT(CH_write_long(h->channel, admin));
+  return 0;
+}
+
+int32_t req_instance_release_get(SVR_HANDLE* h, int32_t) {
+  RELEASE_RECORD r{};
+  int32_t rc = DB_instance_get_release(h->instance, &r);
+  if (rc != 0) last_xerr_from_instance(h);
+  send_return_code(h, rc);
+  if (rc == 0) WRITE_RESULT(CH_write_release(h->channel, &r));
+  return rc;
+}
+
+int32_t req_server_info_get(SVR_HANDLE* h, int32_t) {
+  WRITE_RESULT(CH_write_serverInfo(h->channel, &h->config));
+  return 0;
+}
+
+// The record replaces the connection's copy for what the client reads back; READONLY,
+// its refusal code, TEMP and the stream-option limits stay as start-up set them.
+int32_t req_server_info_set(SVR_HANDLE* h, int32_t) {
+  DB_SERVER_CONFIG* c = new (std::nothrow) DB_SERVER_CONFIG;
+  if (!c) {
+    // Read into the connection's own copy is not allowed, so the bytes must still go.
+    DB_SERVER_CONFIG scratch;
+    READ_ARG(CH_read_serverInfo(h->channel, &scratch));
+    return reply(h, QO_OUT_OF_MEMORY);
+  }
+  int32_t rc = CH_read_serverInfo(h->channel, c);
+  if (rc == 0) {
+    std::memcpy(c->temp, h->config.temp, sizeof c->temp);
+    c->readonly = h->config.readonly;
+    h->config = *c;
+  }
+  delete c;
+  READ_ARG(rc);
+  return reply(h, 0);
+}
+
+int32_t req_pagination_support_get(SVR_HANDLE* h, int32_t) {
+  int32_t value = 0;
+  int32_t rc = DB_connection_get_pagination_support(h->instance, &value);
+  send_return_code(h, rc);
+  WRITE_RESULT(CH_write_long(h->channel, value));
+  return rc;
+}
+
+// ---- connection settings and processes ----
+
+int32_t req_connection_get_properties(SVR_HANDLE* h, int32_t) {
+  int32_t id = 0, props = 0, conn_props = 0;
+  int32_t case_sensitive = DB_dbms_is_case_sensitive(h->instance);
+  dbms_identity_get(&id, &props);
+  if (case_sensitive) props |= 0x10;
+  int32_t rc = DB_connection_get_properties(h->instance, &conn_props);
+  if (rc != 0) last_xerr_from_instance(h);
+  send_return_code(h, rc);
+  if (rc == 0) {
+    WRITE_RESULT(CH_write_long(h->channel, id));
+    WRITE_RESULT(CH_write_long(h->channel, props | conn_props));
+  }
+  return rc;
+}
+
+int32_t req_connection_set_id_list(SVR_HANDLE* h, int32_t) {
+  int32_t count = 0;
+  READ_ARG(CH_read_long(h->channel, &count));
+  if (count <= 0) return reply(h, connection_set_id_list(h, nullptr, 0));
+  int32_t* ids = static_cast<int32_t*>(std::malloc(static_cast<size_t>(count) * sizeof(int32_t)));
+  if (!ids) {
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t dropped;
+      READ_ARG(CH_read_long(h->channel, &dropped));
+    }
+    return reply(h, QO_OUT_OF_MEMORY);
+  }
+  if (CH_read_long_array(h->channel, ids, count) != 0) {
+    std::free(ids);
+    send_return_code(h, QO_NET_FAILURE);
+    return QO_NET_FAILURE;
+  }
+  return reply(h, connection_set_id_list(h, ids, count));
+}
+
+// The connection's code-page converter functions in the channel's callback form.
+void* conv_open(const char* codepage) {
+  int32_t status = 0;
+  return MUB_svr_ucnvOpen(codepage, &status);
+}
+void conv_close(void* c) { MUB_svr_ucnvClose(static_cast<UConverter*>(c)); }
+int32_t conv_from(void* c, char* out, int32_t cap, const VYRWCHAR* in, int32_t len) {
+  int32_t needed = 0;
+  return MUB_svr_ucnvFromWChars(static_cast<UConverter*>(c), out, cap, in, len, &needed);
+}
+int32_t conv_to(void* c, VYRWCHAR* out, int32_t cap, const char* in, int32_t len) {
+  int32_t needed = 0;
+  return MUB_svr_ucnvToWChars(static_cast<UConverter*>(c), out, cap, in, len, &needed);
+}
+
+int32_t req_client_release_set(SVR_HANDLE* h, int32_t) {
+  int32_t release = 0;
+  if (CH_read_long(h->channel, &release) != 0) return QO_NET_FAILURE;  // no reply
+  CH_set_release(h->channel, release);
+  CH_set_client_or_server(h->channel, CH_SIDE_SERVER);
+  h->client_release = release;
+  CH_set_converter(h->channel, conv_open, conv_close, conv_from, conv_to);
+  return 0;
+}
+
+int32_t req_tlm_check(SVR_HANDLE* h, int32_t code) {
+  int32_t rc = code == 252 ? SM_disable_tlm_check(h->sm_handle) : SM_enable_tlm_check(h->sm_handle);
+  if (rc != 0) last_xerr_from_instance(h);
+  send_return_code(h, rc);
+  return 0;
+}
+
+int32_t req_connection_set_property(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR* name = nullptr;
+  VYRWCHAR* value = nullptr;
+  if (CH_read_dynamic_string(h->channel, &name) != 0) return QO_NET_FAILURE;
+  if (CH_read_dynamic_string(h->channel, &value) != 0) {
+    std::free(name);
+    return QO_NET_FAILURE;
+  }
+  if (name && MUB_wa_strcasecmp(name, "QO_CLIENT_RELEASE", -1) == 0) {
+    SM_PINFO* p = h->sm_handle ? SM_pinfo_find(h->sm_handle, h->connection_id) : nullptr;
+    if (!p) {
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Cannot Find Proc Info Record vyr_id = %d\n",
+                       h->connection_id);
+    } else {
+      char narrow[SM_PINFO_NAME_LEN] = {};
+      MUB_wstrtoUTF8(narrow, sizeof narrow, value ? value : u"", -1);
+      size_t used = std::strlen(p->nodename);
+      std::snprintf(p->nodename + used, sizeof p->nodename - used, ":%s", narrow);
+      if (SM_pinfo_delete(h->sm_handle, h->connection_id, p->pid) != 0)
+        MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Cannot Delete Proc Info Record\n");
+      else if (SM_pinfo_add(h->sm_handle, h->connection_id, p->sysname, p->nodename,
+                            h->channel_type, h->direct_connect) != 0)
+        MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Cannot Add Proc Info Record\n");
+    }
+  } else {
+    DB_instance_set_property(h->instance, name, value);
+  }
+  std::free(name);
+  std::free(value);
+  return 0;
+}
+
+int32_t req_connection_switch_to_proxy(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR user[SVR_USER_LEN] = {};
+  VYRWCHAR password[SVR_PASSWORD_LEN] = {};
+  std::vector<VYRWCHAR*> roles;
+  VYRWCHAR* extra = nullptr;
+  int32_t rc = 0;
+  auto cleanup = [&] {
+    scrub(password, sizeof password);
+    for (VYRWCHAR* r : roles) std::free(r);
+    if (extra) {
+      scrub(extra, static_cast<size_t>(MUB_wstrlen(extra)) * sizeof(VYRWCHAR));
+      std::free(extra);
+    }
+  };
+  auto fail_read = [&] {
+    cleanup();
+    send_return_code(h, QO_NET_FAILURE);
+    return QO_NET_FAILURE;
+  };
+  int32_t kind = 0;
+  if (CH_read_long(h->channel, &kind) != 0) return fail_read();
+  if (kind == 2 && CH_read_safe_string(h->channel, user, SVR_USER_LEN) != 0) return fail_read();
+  if (CH_read_long(h->channel, &kind) != 0) return fail_read();
+  if (kind == 2) {
+    if (h->client_release > 89304) {
+      char packed[129] = {};
+      char plain[SVR_PASSWORD_LEN] = {};
+      if (CH_read_string(h->channel, packed, sizeof packed) != 0) return fail_read();
+      rc = MUB_string_unpack(packed, h->client_release, plain, sizeof plain);
+      if (rc == 0) rc = MUB_wstrfromUTF8(password, SVR_PASSWORD_LEN, plain, -1);
+      scrub(packed, sizeof packed);
+      scrub(plain, sizeof plain);
+    } else if (CH_read_safe_string(h->channel, password, 33) != 0) {
+      return fail_read();
+    }
+  }
+  int32_t role_count = 0;
+  if (CH_read_long(h->channel, &role_count) != 0 || role_count < 0) return fail_read();
+  for (int32_t i = 0; i < role_count; ++i) {
+    VYRWCHAR* role = static_cast<VYRWCHAR*>(std::calloc(34, sizeof(VYRWCHAR)));
+    if (!role) {
+      VYRWCHAR scratch[34];
+      if (CH_read_safe_string(h->channel, scratch, 34) != 0) return fail_read();
+      rc = QO_OUT_OF_MEMORY;
+      continue;
+    }
+    roles.push_back(role);
+    if (CH_read_safe_string(h->channel, role, 34) != 0) return fail_read();
+  }
+  if (CH_read_long(h->channel, &kind) != 0) return fail_read();
+  if (kind == 2) {
+    int32_t len = 0;
+    if (CH_read_long(h->channel, &len) != 0 || len < 1) return fail_read();
+    if (CH_read_dynamic_string(h->channel, &extra) != 0) return fail_read();
+  }
+  if (rc == 0)
+    rc = connection_switch_to_proxy(h, user, password, static_cast<int32_t>(roles.size()),
+                                    roles.data(), extra);
+  cleanup();
+  return reply(h, rc);
+}
+
+int32_t req_connection_restore_primary(SVR_HANDLE* h, int32_t) {
+  return reply(h, connection_restore_primary(h));
+}
+
+int32_t req_process_terminate(SVR_HANDLE* h, int32_t) {
+  int32_t kind = 0, id = 0;
+  char packed[513] = {};
+  READ_ARG(CH_read_long(h->channel, &kind));
+  if (kind == 1) READ_ARG(CH_read_long(h->channel, &id));
+  READ_ARG(CH_read_string(h->channel, packed, sizeof packed));
+  int32_t rc = process_terminate(h, kind, id, packed);
+  scrub(packed, sizeof packed);
+  return reply(h, rc);
+}
+
+int32_t req_user_has_terminate_priv(SVR_HANDLE* h, int32_t) {
+  int32_t rights = 0;
+  int32_t rc = process_terminate_rights(h, &rights);
+  send_return_code(h, rc);
+  WRITE_RESULT(CH_write_long(h->channel, rights));
+  return rc;
+}
+
+int32_t req_connection_id_get(SVR_HANDLE* h, int32_t) {
+  WRITE_RESULT(CH_write_long(h->channel, h->connection_id));
+  return 0;
+}
+
+int32_t req_process_purge_unused(SVR_HANDLE* h, int32_t) {
+  return reply(h, SM_pinfo_purge_unused(h->sm_handle));
+}
+
+int32_t req_connection_acquire(SVR_HANDLE* h, int32_t) {
+  last_xerr_clear(h);
+  return reply(h, connection_acquire(h));
+}
+
+int32_t req_connection_release(SVR_HANDLE* h, int32_t) {
+  last_xerr_clear(h);
+  return reply(h, connection_release(h));
+}
+
+int32_t req_schema_cache_disable(SVR_HANDLE* h, int32_t) {
+  return reply(h, schema_cache_disable(h));
+}
+
+int32_t req_connection_set_inline_cad(SVR_HANDLE* h, int32_t) {
+  int32_t value = 0;
+  READ_ARG(CH_read_long(h->channel, &value));
+  return reply(h, DB_connection_set_inline_cad(h->instance, value));
+}
+
+// ---- requests without an effect ----
+
+int32_t req_noop(SVR_HANDLE*, int32_t) { return 0; }
+int32_t req_reserved(SVR_HANDLE*, int32_t) { return -1; }
+
+int32_t req_unsupported_166(SVR_HANDLE* h, int32_t) {
+  int32_t id = 0;
+  VYRWCHAR* text = nullptr;
+  READ_ARG(CH_read_long(h->channel, &id));
+  int32_t rc = CH_read_dynamic_string(h->channel, &text);
+  std::free(text);
+  if (rc != 0) {
+    int32_t answer = rc == -999 ? QO_OUT_OF_MEMORY : QO_NET_FAILURE;
+    send_return_code(h, answer);
+    return answer;
+  }
+  return reply(h, -210);
+}
+
+int32_t req_obsolete_216(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR text[513];
+  READ_ARG(CH_read_safe_string(h->channel, text, 513));
+  return reply(h, -296);
+}
+
+// ---- disconnect and the stream list ----
+
+int32_t req_disconnect(SVR_HANDLE* h, int32_t) { server_exit(h, SVR_EXIT_OK); }
+
+int32_t req_stream_create(SVR_HANDLE* h, int32_t) {
+  SVR_STREAM* s = nullptr;
+  int32_t rc = stream_create(h, &s);
+  if (rc != 0) {
+    send_return_code(h, rc);
+    return rc;
+  }
+  const int32_t out[5] = {static_cast<int32_t>(s->id), h->options.minbufsize,
+                          h->options.maxbufsize, h->options.maxbufcount, h->options.rasterbufsize};
+  for (int32_t v : out) {
+    if (CH_write_long(h->channel, v) != 0) {
+      stream_free(h, static_cast<int32_t>(s->id));
+      return QO_NET_FAILURE;
+    }
+  }
+  return 0;
+}
+
+int32_t req_stream_free(SVR_HANDLE* h, int32_t) {
+  int32_t id = 0;
+  READ_ARG(CH_read_long(h->channel, &id));
+  return reply(h, stream_free(h, id));
+}
+
+int32_t req_stream_close(SVR_HANDLE* h, int32_t) {
+  int32_t id = 0, free_state = 0;
+  READ_ARG(CH_read_long(h->channel, &id));
+  READ_ARG(CH_read_long(h->channel, &free_state));
+  SVR_STREAM* s = nullptr;
+  stream_find(id, h, &s);
+  return reply(h, stream_close(s, free_state));
+}
+
+int32_t req_connection_set_option(SVR_HANDLE* h, int32_t) {
+  int32_t values[DB_STREAM_OPTION_COUNT];
+  for (int32_t& v : values) READ_ARG(CH_read_long(h->channel, &v));
+  return reply(h, connection_stream_options_set(h, values));
+}
+
+int32_t req_stream_settings_get(SVR_HANDLE* h, int32_t) {
+  const int32_t* v = &h->options.minbufsize;
+  for (int32_t i = 0; i < DB_STREAM_OPTION_COUNT; ++i) WRITE_RESULT(CH_write_long(h->channel, v[i]));
+  return 0;
+}
+
+}  // namespace
+
+const SvrRequestEntry svr_served_requests[] = {
+    {0, req_ext_error_get},
+    {1, req_error_message_get},
+    {2, req_stream_ext_error_get},
+    {20, req_trans_user_start},
+    {21, req_trans_user_commit},
+    {22, req_trans_user_rollback},
+    {23, req_disconnect},
+    {37, req_trans_set_autocommit},
+    {42, req_server_release_get},
+    {43, req_server_time_get},
+    {44, req_stream_create},
+    {45, req_stream_free},
+    {46, req_stream_close},
+    {47, req_connection_set_option},
+    {48, req_stream_settings_get},
+    {123, req_noop},
+    {124, req_noop},
+    {125, req_connection_get_properties},
+    {148, req_noop},
+    {166, req_unsupported_166},
+    {194, req_connection_set_id_list},
+    {209, req_reserved},
+    {210, req_reserved},
+    {212, req_current_user_get},
+    {213, req_admin_user_get},
+    {216, req_obsolete_216},
+    {218, req_client_release_set},
+    {243, req_instance_get_status},
+    {244, req_instance_set_status},
+    {248, req_trans_get_autocommit},
+    {252, req_tlm_check},
+    {253, req_tlm_check},
+    {259, req_instance_test_server},
+    {268, req_instance_list},
+    {276, req_connection_set_property},
+    {280, req_dbms_current_time},
+    {283, req_instance_update_table_stats},
+    {287, req_user_is_admin},
+    {293, req_connection_switch_to_proxy},
+    {294, req_connection_restore_primary},
+    {297, req_process_terminate},
+    {298, req_user_has_terminate_priv},
+    {310, req_connection_id_get},
+    {311, req_process_purge_unused},
+    {319, req_instance_release_get},
+    {345, req_isolation_level_get},
+    {346, req_isolation_level_set},
+    {347, req_isolation_is_allowed},
+    {351, req_server_info_get},
+    {352, req_server_info_set},
+    {354, req_connection_acquire},
+    {355, req_connection_release},
+    {356, req_pagination_support_get},
+    {360, req_schema_cache_disable},
+    {361, req_connection_set_inline_cad},
+};
+const int32_t svr_served_request_count =
+    static_cast<int32_t>(sizeof svr_served_requests / sizeof svr_served_requests[0]);

@@ -1,0 +1,13 @@
+// The requests this build serves, as (code, handler) pairs; every other code of the table
+// ends the connection.
+#pragma once
+
+#include "svr_internal.h"
+
+struct SvrRequestEntry {
+  int32_t code;
+  SVR_REQUEST_FN fn;
+};
+
+extern const SvrRequestEntry svr_served_requests[];
+extern const int32_t svr_served_request_count;

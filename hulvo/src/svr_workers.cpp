@@ -1,0 +1,280 @@
+// Connection-wide workers: user transactions, errors, proxy sessions, process
+// termination, pooling, the id list and the message text of a product code.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <vyr/common/read_msg.h>
+#include <vyr/core/errlog.h>
+#include <vyr/core/unpack.h>
+#include <vyr/core/wstring.h>
+#include <vyr/errors.h>
+
+#include "svr_internal.h"
+
+void svr_wcopy(VYRWCHAR* dst, const VYRWCHAR* src, int32_t cap) {
+  if (cap <= 0) return;
+  int32_t i = 0;
+  for (; src && src[i] && i < cap - 1; ++i) dst[i] = src[i];
+  dst[i] = 0;
+}
+
+void last_xerr_clear(SVR_HANDLE* h) { vyr_xerr_clear(&h->last_xerr); }
+
+void last_xerr_from_instance(SVR_HANDLE* h) {
+  if (h->instance) DB_instance_get_xerr(&h->last_xerr, h->instance);
+}
+
+// ---- user transactions ----
+
+int32_t trans_user_start(SVR_HANDLE* h) {
+  if (h->read_only) return h->read_only_code;
+  if (h->user_trans_open && !h->proxy_active) return QO_TRANS_IN_PROGRESS;
+  int32_t rc = DB_trans_user_start(h->instance);
+  if (rc == 0) {
+    h->user_trans_open = 1;
+  } else {
+    h->user_trans_open = 0;
+    last_xerr_from_instance(h);
+  }
+  return rc;
+}
+
+static int32_t trans_user_end(SVR_HANDLE* h, int (*end)(DB_INSTANCE*)) {
+  if (h->read_only) {
+    h->user_trans_open = 0;
+    return h->read_only_code;
+  }
+  int32_t rc = end(h->instance);
+  if (rc != 0) last_xerr_from_instance(h);
+  h->user_trans_open = 0;
+  return rc;
+}
+
+int32_t trans_user_commit(SVR_HANDLE* h) { return trans_user_end(h, DB_trans_user_commit); }
+int32_t trans_user_rollback(SVR_HANDLE* h) { return trans_user_end(h, DB_trans_user_rollback); }
+
+int32_t trans_set_autocommit(SVR_HANDLE* h, int32_t interval) {
+  if (h->read_only) return h->read_only_code;
+  return DB_trans_set_autocommit(h->instance, interval);
+}
+
+int32_t trans_get_autocommit(SVR_HANDLE* h, int32_t* interval) {
+  return DB_trans_get_autocommit(h->instance, interval);
+}
+
+// ---- message text of a product code ----
+
+// The catalogue keeps each entry from its pointer to the next one; '+' lines after a
+// line break continue the message. Codes outside both tables answer -1011.
+int32_t error_message_get(SVR_HANDLE* h, int32_t code, char* out, int32_t cap) {
+  if (cap <= 0) return QO_INVALID_PARAM_VALUE;
+  out[0] = 0;
+  const MSG_CATALOG* cat = h->catalog;
+  if (!cat || !cat->text) return -1011;
+  char** table;
+  int64_t index;
+  int32_t count;
+  if (code <= -1000) {
+    table = cat->warnings, index = -static_cast<int64_t>(code) - 1000, count = cat->warning_count;
+  } else if (code <= 0) {
+    table = cat->errors, index = -static_cast<int64_t>(code), count = cat->error_count;
+  } else {
+    return -1011;
+  }
+  if (!table || index >= count || !table[index] || !table[index + 1]) return -1011;
+  std::string entry(table[index], table[index + 1]);
+  std::string result;
+  size_t pos = 0;
+  for (;;) {
+    size_t cont = entry.find("\n+", pos);
+    if (cont == std::string::npos) {
+      size_t end = entry.find('\n', pos);
+      result.append(entry, pos, end == std::string::npos ? std::string::npos : end - pos);
+      break;
+    }
+    result.append(entry, pos, cont - pos);
+    pos = cont + 2;
+  }
+  // The reply is a display text: a message longer than the buffer is shortened.
+  size_t n = std::min(result.size(), static_cast<size_t>(cap - 1));
+  std::memcpy(out, result.data(), n);
+  out[n] = 0;
+  return 0;
+}
+
+// ---- proxy sessions ----
+
+static void user_from_session(SVR_HANDLE* h) {
+  VYRWCHAR user[SVR_USER_LEN + 32] = {};
+  if (DB_instance_get_real_user(h->instance, user) == 0) svr_wcopy(h->user_name, user, SVR_USER_LEN);
+}
+
+int32_t connection_switch_to_proxy(SVR_HANDLE* h, const VYRWCHAR* user, const VYRWCHAR* password,
+                                   int32_t role_count, VYRWCHAR** roles, const VYRWCHAR* extra) {
+  int32_t rc = DB_connection_switch_to_proxy_session(h->instance, user, password, role_count, roles,
+                                                     extra);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    return rc;
+  }
+  user_from_session(h);
+  h->proxy_active = 1;
+  return 0;
+}
+
+// Back on the primary session the proxy mark is cleared, so that request 20 again
+// refuses a second user transaction.
+int32_t connection_restore_primary(SVR_HANDLE* h) {
+  int32_t rc = DB_connection_restore_primary_session(h->instance);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    return rc;
+  }
+  user_from_session(h);
+  h->proxy_active = 0;
+  return 0;
+}
+
+// ---- process termination ----
+
+int32_t process_terminate_rights(SVR_HANDLE* h, int32_t* rights) {
+  *rights = 0;
+  VYRWCHAR user[SVR_USER_LEN + 32] = {};
+  DB_instance_get_current_user(h->instance, user);
+  int32_t bits = 0;
+  int32_t rc = DB_connection_user_has_terminate_priv(h->instance, user, &bits);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    return rc;
+  }
+  *rights = bits & 2;
+  bool admin;
+  if (DB_dbms_get_id() == VYR_DBMS_SQLSERVER) {
+    VYRWCHAR admin_user[SVR_USER_LEN + 32] = {};
+    DB_instance_get_admin_user(h->instance, admin_user);
+    admin = MUB_wstrcasecmp(admin_user, user) == 0;
+  } else {
+    admin = DB_instance_user_is_vyr_admin(h->instance, user) != 0;
+  }
+  if (admin) *rights |= 4;
+  return 0;
+}
+
+// Whether the rights allow ending the target (see process_terminate).
+static bool may_terminate(const SVR_HANDLE* h, const SM_PINFO* target, int32_t rights) {
+  if (target->direct_connect) return rights & 2;
+  if (!h->direct_connect) return rights & 4;
+  return rights & 2;
+}
+
+static int32_t terminate_one(SVR_HANDLE* h, const SM_PINFO* target) {
+  if (target->connection_id == h->connection_id) return 0;
+  int32_t rc;
+  if (target->direct_connect || h->direct_connect) {
+    rc = DB_connection_terminate_process(h->instance, target->connection_id, target->pid);
+  } else {
+    // Stopping a listener-started server needs the listener's control call, which this
+    // build does not carry.
+    rc = QO_FUNCTION_NOT_SUPPORTED;
+  }
+  if (rc != 0) {
+    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Error: %d Unable to Terminate server %d\n", rc,
+                     target->connection_id);
+    last_xerr_from_instance(h);
+  }
+  return rc;
+}
+
+int32_t process_terminate(SVR_HANDLE* h, int32_t kind, int32_t connection_id, const char* packed) {
+  // The listener's password is only needed to ask the listener to stop a server; it is
+  // checked here and never kept.
+  char password[SVR_PASSWORD_LEN] = {};
+  if (packed && *packed) MUB_string_unpack(packed, h->client_release, password, sizeof password);
+  volatile char* p = password;
+  for (size_t i = 0; i < sizeof password; ++i) p[i] = 0;
+
+  SM_pinfo_purge_unused(h->sm_handle);
+  int32_t rights = 0;
+  int32_t rc = process_terminate_rights(h, &rights);
+  if (rc != 0) return rc;
+  if (kind == 1) {
+    SM_PINFO* target = SM_pinfo_find(h->sm_handle, connection_id);
+    if (!target) return QO_FAILURE;
+    if (target->connection_id == h->connection_id) {
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Error: Trying to Terminate itself (%d).\n",
+                       connection_id);
+      return QO_NO_PERMISSIONS;
+    }
+    if (!may_terminate(h, target, rights)) return QO_NO_PERMISSIONS;
+    SM_PINFO copy = *target;
+    return terminate_one(h, &copy);
+  }
+  if (kind != 2) return 0;
+  // Scanning the rows needs the shared state's scan call; only the count is served here.
+  int64_t rows = SM_shared_info(h->sm_handle, SM_INFO_PINFO_ROWS);
+  if (rows < 2) return 0;
+  return QO_FUNCTION_NOT_SUPPORTED;
+}
+
+// ---- pooling and caches ----
+
+int32_t connection_acquire(SVR_HANDLE* h) {
+  int32_t rc = DB_connection_acquire(h->instance);
+  if (rc == 0) rc = DB_log_init(h->instance);
+  if (rc != 0) last_xerr_from_instance(h);
+  return rc;
+}
+
+int32_t connection_release(SVR_HANDLE* h) {
+  if (h->instance_open) DB_log_end(h->instance);
+  if (h->sm_handle) SM_server_close(h->sm_handle, 0);
+  int32_t rc = DB_connection_release(h->instance);
+  if (rc != 0) last_xerr_from_instance(h);
+  h->modified_state_id = -1;
+  return rc;
+}
+
+static bool full_backend(int32_t id) {
+  return id == 1 || id == 2 || id == 5 || id == 8 || id == 11 || id == 12;
+}
+
+int32_t schema_cache_disable(SVR_HANDLE* h) {
+  if (h->layers_cached && full_backend(DB_dbms_get_id())) {
+    SM_shared_registration_free_table_registry(h->sm_handle);
+    DB_connection_disable_schema_cache(h->instance);
+  }
+  h->layers_cached = 0;
+  return 0;
+}
+
+int32_t connection_set_id_list(SVR_HANDLE* h, int32_t* ids, int32_t count) {
+  std::free(h->id_list);
+  h->id_list = count > 0 ? ids : nullptr;
+  h->id_list_count = count > 0 ? count : 0;
+  if (count <= 0) std::free(ids);
+  return 0;
+}
+
+int32_t dbms_identity_get(int32_t* id, int32_t* properties) {
+  *id = DB_dbms_get_id();
+  *properties = DB_dbms_get_properties();
+  return 0;
+}
+
+// ---- registration cache ----
+
+int32_t registration_cache_init(SVR_HANDLE* h, REG_CACHE** out) {
+  *out = nullptr;
+  REG_CACHE* c = static_cast<REG_CACHE*>(std::calloc(1, sizeof(REG_CACHE)));
+  if (!c) return QO_OUT_OF_MEMORY;
+  c->server = h;
+  c->capacity = h->sm_handle ? static_cast<int32_t>(SM_shared_info(h->sm_handle, 8)) : 0;
+  c->mode = h->sm_handle ? static_cast<int32_t>(SM_shared_info(h->sm_handle, 26)) : 0;
+  *out = c;
+  return 0;
+}
+
+void registration_cache_free(REG_CACHE* cache) { std::free(cache); }

@@ -1,0 +1,456 @@
+// The fake back-end: programmable answers and a call log.
+#include "fake_backend.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <vyr/backend_api.h>
+#include <vyr/core/wstring.h>
+
+#include <vyr/common/state.h>
+
+struct DB_INSTANCE {
+  CommonInstanceState common;  // extended error and caches, as every back-end keeps them
+  DB_INSTANCE_HOOKS hooks;
+  VYRWCHAR user[64];
+};
+struct DB_STREAM {
+  CommonStreamState common;
+};
+
+CommonInstanceState* common_state(DB_INSTANCE* instance) { return &instance->common; }
+CommonStreamState* common_state(DB_STREAM* stream) { return &stream->common; }
+struct SM_HANDLE {
+  std::map<int32_t, SM_PINFO> rows;
+};
+
+namespace {
+
+std::mutex g_mutex;
+std::map<std::string, std::string> g_settings;
+std::vector<std::string> g_calls;
+bool g_env_read = false;
+
+void read_env_locked() {
+  if (g_env_read) return;
+  g_env_read = true;
+  const char* env = std::getenv("VYR_FAKE_BACKEND");
+  if (!env) return;
+  std::string s = env;
+  size_t pos = 0;
+  while (pos <= s.size()) {
+    size_t end = s.find(';', pos);
+    std::string item = s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    size_t eq = item.find('=');
+    if (eq != std::string::npos) g_settings[item.substr(0, eq)] = item.substr(eq + 1);
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+}
+
+void record(const std::string& call) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  read_env_locked();
+  g_calls.push_back(call);
+  if (const char* path = std::getenv("VYR_FAKE_BACKEND_LOG")) {
+    if (FILE* f = std::fopen(path, "a")) {
+      std::fprintf(f, "%s\n", call.c_str());
+      std::fclose(f);
+    }
+  }
+}
+
+std::string text(const std::string& name, const std::string& fallback = "") {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  read_env_locked();
+  auto it = g_settings.find(name);
+  return it == g_settings.end() ? fallback : it->second;
+}
+
+int64_t num(const std::string& name, int64_t fallback = 0) {
+  std::string v = text(name);
+  return v.empty() ? fallback : std::strtoll(v.c_str(), nullptr, 10);
+}
+
+// Logs the call and answers its programmed result.
+int answer(const char* fn) {
+  record(fn);
+  return static_cast<int>(num(fn, 0));
+}
+
+void set_wide(VYRWCHAR* out, int32_t cap, const std::string& s) {
+  MUB_wstrfromUTF8(out, cap, s.c_str(), -1);
+}
+
+void fail_xerr(DB_INSTANCE* inst, int rc) {
+  if (!inst || rc == 0) return;
+  inst->common.xerr.code = rc;
+  inst->common.xerr.dbms_code = static_cast<int32_t>(num("xerr_dbms_code", 0));
+  set_wide(inst->common.xerr.message, DB_XERR_MSG_LEN, text("xerr_message"));
+  set_wide(inst->common.xerr.text, DB_XERR_TEXT_LEN, text("xerr_text"));
+}
+
+int inst_answer(const char* fn, DB_INSTANCE* inst) {
+  int rc = answer(fn);
+  fail_xerr(inst, rc);
+  return rc;
+}
+
+template <class C>
+void set_accept_timeout(C& c, int32_t v) {
+  if constexpr (requires { c.accept_timeout; }) c.accept_timeout = v;
+  else if constexpr (requires { c.reserved_ten; }) c.reserved_ten = v;
+}
+
+}  // namespace
+
+extern "C" {
+
+VYR_EXPORT void fake_be_reset(void) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_settings.clear();
+  g_calls.clear();
+  g_env_read = true;
+}
+
+VYR_EXPORT void fake_be_set(const char* name, const char* value) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_settings[name] = value;
+}
+
+VYR_EXPORT void fake_be_set_int(const char* name, int64_t value) {
+  fake_be_set(name, std::to_string(value).c_str());
+}
+
+VYR_EXPORT int32_t fake_be_calls(char* out, int32_t cap) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::string all;
+  for (const auto& c : g_calls) all += c + "\n";
+  int32_t n = static_cast<int32_t>(std::min<size_t>(all.size(), cap > 0 ? cap - 1 : 0));
+  if (cap > 0) {
+    std::memcpy(out, all.data(), static_cast<size_t>(n));
+    out[n] = 0;
+  }
+  return n;
+}
+
+// ---- instance ----
+
+VYR_EXPORT int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database,
+                                const VYRWCHAR* user, const VYRWCHAR* password,
+                                DB_INSTANCE_HOOKS* hooks, int32_t, DB_INSTANCE** out, VYR_ERRLOG*) {
+  DB_INSTANCE* inst = static_cast<DB_INSTANCE*>(std::calloc(1, sizeof(DB_INSTANCE)));
+  *out = inst;
+  db_common_instance_state_init(&inst->common);
+  if (hooks) inst->hooks = *hooks;
+  MUB_wstrncpy(inst->user, user ? user : u"", 63);
+  char db[512] = {}, server[600] = {};
+  MUB_wstrtoUTF8(db, sizeof db, database ? database : u"", -1);
+  MUB_wstrtoUTF8(server, sizeof server, hooks ? hooks->server_part : u"", -1);
+  record(std::string("DB_instance_open database=") + db + " server=" + server);
+  int rc = static_cast<int>(num("DB_instance_open", 0));
+  std::string want = text("password");
+  if (rc == 0 && !want.empty()) {
+    char got[300] = {};
+    MUB_wstrtoUTF8(got, sizeof got, password ? password : u"", -1);
+    if (want != got) rc = -93;
+    std::memset(got, 0, sizeof got);
+  }
+  if (rc == -1020) {
+    inst->common.xerr.code = rc;
+    inst->common.xerr.dbms_code = static_cast<int32_t>(num("expiry_days", 5));
+  } else {
+    fail_xerr(inst, rc);
+  }
+  return rc;
+}
+
+VYR_EXPORT int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG*) {
+  return inst_answer("DB_instance_init", inst);
+}
+VYR_EXPORT int DB_instance_close(DB_INSTANCE* inst) {
+  record("DB_instance_close");
+  if (!inst) return 0;
+  db_common_instance_release(inst);
+  std::free(inst);
+  return 0;
+}
+VYR_EXPORT int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* r) {
+  int rc = inst_answer("DB_instance_get_release", inst);
+  if (rc) return rc;
+  int32_t rel = static_cast<int32_t>(num("release", 103006));
+  r->release = rel;
+  if (rel != -1) {
+    r->major = rel / 10000, r->minor = (rel / 1000) % 10, r->bugfix = rel % 1000;
+    r->release_low = static_cast<int32_t>(num("release_low", 93001));
+  }
+  return 0;
+}
+VYR_EXPORT int DB_instance_get_real_user(DB_INSTANCE*, VYRWCHAR* user) {
+  set_wide(user, 33, text("real_user", "vyr_user"));
+  return 0;
+}
+VYR_EXPORT int DB_instance_get_current_user(DB_INSTANCE*, VYRWCHAR* user) {
+  set_wide(user, 33, text("current_user", text("real_user", "vyr_user")));
+  return 0;
+}
+VYR_EXPORT int DB_instance_get_admin_user(DB_INSTANCE*, VYRWCHAR* user) {
+  set_wide(user, 33, text("admin_user", "vyr"));
+  return 0;
+}
+VYR_EXPORT int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR*) {
+  return static_cast<int>(num("admin", 0));
+}
+VYR_EXPORT int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
+  int rc = inst_answer("DB_instance_get_status", inst);
+  *status = static_cast<int32_t>(num("status", 1));
+  return rc;
+}
+VYR_EXPORT int DB_instance_set_status(DB_INSTANCE* inst, int32_t status) {
+  int rc = inst_answer("DB_instance_set_status", inst);
+  if (rc == 0) fake_be_set_int("status", status);
+  return rc;
+}
+VYR_EXPORT int DB_instance_get_process_count(DB_INSTANCE* inst, int32_t, int32_t* count) {
+  int rc = inst_answer("DB_instance_get_process_count", inst);
+  *count = static_cast<int32_t>(num("process_count", 0));
+  return rc;
+}
+VYR_EXPORT int DB_instance_is_read_only(DB_INSTANCE*) { return static_cast<int>(num("read_only_instance")); }
+VYR_EXPORT int DB_instance_test_server(DB_INSTANCE* inst) { return inst_answer("DB_instance_test_server", inst); }
+VYR_EXPORT int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR*) {
+  return inst_answer("DB_instance_set_property", inst);
+}
+VYR_EXPORT int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR*) {
+  return inst_answer("DB_instance_update_table_stats", inst);
+}
+VYR_EXPORT int DB_instance_scan(DB_INSTANCE*, int32_t mode, DB_INSTANCE_INFO* row) {
+  static thread_local int32_t next = 0;
+  if (mode == 1) next = 0;
+  if (next >= num("instances", 0)) return -4;
+  std::string name = "inst" + std::to_string(next);
+  set_wide(row->name, 66, name);
+  set_wide(row->schema, 33, "vyr");
+  row->id = next++;
+  return 0;
+}
+VYR_EXPORT int DB_instance_get_current_isolation_level(DB_INSTANCE* inst, int32_t* level) {
+  int rc = inst_answer("DB_instance_get_current_isolation_level", inst);
+  *level = static_cast<int32_t>(num("isolation", 2));
+  return rc;
+}
+VYR_EXPORT int DB_instance_set_isolation_level(DB_INSTANCE* inst, int32_t level) {
+  int rc = inst_answer("DB_instance_set_isolation_level", inst);
+  if (rc == 0) fake_be_set_int("isolation", level);
+  return rc;
+}
+VYR_EXPORT int DB_instance_is_isolation_allowed(DB_INSTANCE* inst, int32_t level, int32_t* answer_out) {
+  int rc = inst_answer("DB_instance_is_isolation_allowed", inst);
+  *answer_out = level <= 4 ? 1 : 0;
+  return rc;
+}
+VYR_EXPORT int DB_pinfo_purge_unused(DB_INSTANCE*) { return answer("DB_pinfo_purge_unused"); }
+
+VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFIG* c) {
+  std::memset(c, 0, sizeof *c);
+  c->connections = 999999;
+  c->minbufsize = 16384;
+  c->maxbufsize = 65536;
+  c->minbufobjects = 512;
+  c->maxblobsize = static_cast<int32_t>(num("maxblobsize", -1));
+  c->blobmem = 1000000;
+  c->autocommit = 1000;
+  c->maxinitialfeats = 10000;
+  c->maxdistinct = 512;
+  c->streampoolsize = static_cast<int32_t>(num("streampoolsize", 6));
+  c->shapeptsbufsize = 400000;
+  c->attrbufsize = 50000;
+  c->rasterbufsize = 204800;
+  c->maxarraysize = 100;
+  c->maxarraybytes = 550000;
+  c->maxtimediff = static_cast<int32_t>(num("maxtimediff", -1));
+  c->status = 1;
+  c->statecaching = 1;
+  c->readonly = static_cast<int32_t>(num("readonly", 0));
+  c->defaultprecision = 64;
+  c->tlminterval = 1;
+  c->holdlogpooltables = 1;
+  set_wide(c->temp, static_cast<int32_t>(std::size(c->temp)), text("temp", "/tmp"));
+  set_accept_timeout(*c, static_cast<int32_t>(num("accept_timeout", 10)));
+  c->smallidblock = 16;
+  c->errlogmode = 7;
+  c->procstats = -1;
+  c->maxgridsperfeat = 8000;
+  return inst_answer("DB_server_config_read", inst);
+}
+VYR_EXPORT int DB_get_kwxconfig_property(DB_INSTANCE* inst, const VYRWCHAR*, int32_t* value) {
+  *value = 0;
+  return inst_answer("DB_get_kwxconfig_property", inst);
+}
+
+// ---- DBMS ----
+
+VYR_EXPORT int DB_dbms_get_id(void) { return static_cast<int>(num("dbms_id", 11)); }
+VYR_EXPORT int DB_dbms_get_name(char* name) {
+  std::snprintf(name, 32, "%s", text("dbms_name", "PostgreSQL").c_str());
+  return 0;
+}
+VYR_EXPORT int DB_dbms_get_rev(char* r1, char* r2, char* r3, char* r4) {
+  for (char* r : {r1, r2, r3}) if (r) r[0] = 0;
+  if (r4) std::snprintf(r4, DB_REV_LEN, "%s", text("revision", "10.3.0.6").c_str());
+  return 0;
+}
+VYR_EXPORT int DB_dbms_get_properties(void) { return static_cast<int>(num("dbms_properties", 0x21)); }
+VYR_EXPORT int DB_dbms_is_case_sensitive(DB_INSTANCE*) { return static_cast<int>(num("case_sensitive")); }
+VYR_EXPORT int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
+  int rc = inst_answer("DB_dbms_current_time", inst);
+  *now = num("now", 1700000000);
+  return rc;
+}
+
+// ---- transactions ----
+
+VYR_EXPORT int DB_trans_def_start(DB_INSTANCE* i) { return inst_answer("DB_trans_def_start", i); }
+VYR_EXPORT int DB_trans_def_commit(DB_INSTANCE* i) { return inst_answer("DB_trans_def_commit", i); }
+VYR_EXPORT int DB_trans_updt_rollback(DB_INSTANCE* i) { return inst_answer("DB_trans_updt_rollback", i); }
+VYR_EXPORT int DB_trans_user_start(DB_INSTANCE* i) { return inst_answer("DB_trans_user_start", i); }
+VYR_EXPORT int DB_trans_user_commit(DB_INSTANCE* i) { return inst_answer("DB_trans_user_commit", i); }
+VYR_EXPORT int DB_trans_user_rollback(DB_INSTANCE* i) { return inst_answer("DB_trans_user_rollback", i); }
+VYR_EXPORT int DB_trans_set_autocommit(DB_INSTANCE* i, int32_t interval) {
+  int rc = answer("DB_trans_set_autocommit");
+  if (rc == 0) fake_be_set_int("autocommit", interval);
+  (void)i;
+  return rc;
+}
+VYR_EXPORT int DB_trans_get_autocommit(DB_INSTANCE*, int32_t* interval) {
+  int rc = answer("DB_trans_get_autocommit");
+  *interval = static_cast<int32_t>(num("autocommit", 1000));
+  return rc;
+}
+
+// ---- connection ----
+
+VYR_EXPORT int DB_connection_get_properties(DB_INSTANCE* i, int32_t* bits) {
+  *bits = static_cast<int32_t>(num("connection_properties", 0));
+  return inst_answer("DB_connection_get_properties", i);
+}
+VYR_EXPORT int DB_connection_switch_to_proxy_session(DB_INSTANCE* i, const VYRWCHAR*, const VYRWCHAR*,
+                                                     int32_t, VYRWCHAR**, const VYRWCHAR*) {
+  return inst_answer("DB_connection_switch_to_proxy_session", i);
+}
+VYR_EXPORT int DB_connection_restore_primary_session(DB_INSTANCE* i) {
+  return inst_answer("DB_connection_restore_primary_session", i);
+}
+VYR_EXPORT int DB_connection_acquire(DB_INSTANCE* i) { return inst_answer("DB_connection_acquire", i); }
+VYR_EXPORT int DB_connection_release(DB_INSTANCE* i) { return inst_answer("DB_connection_release", i); }
+VYR_EXPORT int DB_connection_get_pagination_support(DB_INSTANCE* i, int32_t* value) {
+  *value = static_cast<int32_t>(num("pagination", 1));
+  return inst_answer("DB_connection_get_pagination_support", i);
+}
+VYR_EXPORT int DB_connection_set_inline_cad(DB_INSTANCE* i, int32_t) {
+  return inst_answer("DB_connection_set_inline_cad", i);
+}
+VYR_EXPORT int DB_connection_disable_schema_cache(DB_INSTANCE* i) {
+  return inst_answer("DB_connection_disable_schema_cache", i);
+}
+VYR_EXPORT int DB_connection_user_has_terminate_priv(DB_INSTANCE* i, const VYRWCHAR*, int32_t* rights) {
+  *rights = static_cast<int32_t>(num("terminate_priv", 0)) ? 2 : 0;
+  return inst_answer("DB_connection_user_has_terminate_priv", i);
+}
+VYR_EXPORT int DB_connection_terminate_process(DB_INSTANCE* i, int32_t, int32_t) {
+  return inst_answer("DB_connection_terminate_process", i);
+}
+
+// ---- log files and streams ----
+
+VYR_EXPORT int DB_log_init(DB_INSTANCE* i) { return inst_answer("DB_log_init", i); }
+VYR_EXPORT int DB_log_end(DB_INSTANCE* i) { return inst_answer("DB_log_end", i); }
+VYR_EXPORT int DB_log_close(DB_INSTANCE* i, int32_t) { return inst_answer("DB_log_close", i); }
+
+VYR_EXPORT int DB_stream_init(DB_STREAM** out, DB_INSTANCE*, const DB_STREAM_CALLER* caller,
+                              const DB_STREAM_OPTIONS*) {
+  *out = nullptr;
+  record(std::string("DB_stream_init ") + (caller && caller->name ? caller->name : ""));
+  int rc = static_cast<int>(num("DB_stream_init", 0));
+  if (rc != 0) return rc;
+  *out = static_cast<DB_STREAM*>(std::calloc(1, sizeof(DB_STREAM)));
+  return *out ? 0 : -12;
+}
+VYR_EXPORT int DB_stream_close(DB_STREAM*, int32_t free_state, int32_t free_all) {
+  record("DB_stream_close " + std::to_string(free_state) + " " + std::to_string(free_all));
+  return static_cast<int>(num("DB_stream_close", 0));
+}
+VYR_EXPORT int DB_stream_free(DB_STREAM*) { return answer("DB_stream_free"); }
+VYR_EXPORT int DB_stream_flush_buffered_inserts(DB_STREAM*) {
+  return answer("DB_stream_flush_buffered_inserts");
+}
+
+// ---- shared state ----
+
+VYR_EXPORT int SM_server_open(DB_INSTANCE*, const char*, const char*, int32_t, int32_t, int32_t,
+                              const char*, SM_HANDLE** out, VYR_ERRLOG*) {
+  int rc = answer("SM_server_open");
+  *out = rc == 0 ? new SM_HANDLE : nullptr;
+  return rc;
+}
+VYR_EXPORT int SM_server_close(SM_HANDLE* sm, int32_t free_handle) {
+  record("SM_server_close " + std::to_string(free_handle));
+  if (free_handle) delete sm;
+  return 0;
+}
+VYR_EXPORT int64_t SM_shared_info(SM_HANDLE* sm, int32_t item) {
+  if (item == SM_INFO_CONNECTION_ID) return num("connection_id", 7);
+  if (item == SM_INFO_PINFO_ROWS) return sm ? static_cast<int64_t>(sm->rows.size()) : 0;
+  return 0;
+}
+VYR_EXPORT int64_t SM_shared_info64(SM_HANDLE*, int32_t item) {
+  return item == SM_INFO64_DEFAULT_STATE ? num("default_state", 0) : 0;
+}
+VYR_EXPORT int SM_pinfo_add(SM_HANDLE* sm, int32_t id, const char* sysname, const char* nodename,
+                            int32_t channel_type, int32_t direct_connect) {
+  record(std::string("SM_pinfo_add ") + (nodename ? nodename : ""));
+  int rc = static_cast<int>(num("SM_pinfo_add", 0));
+  if (rc) return rc;
+  SM_PINFO p{};
+  p.connection_id = id;
+  p.pid = static_cast<int32_t>(getpid());
+  p.channel_type = channel_type;
+  p.direct_connect = direct_connect;
+  std::snprintf(p.sysname, sizeof p.sysname, "%s", sysname ? sysname : "");
+  std::snprintf(p.nodename, sizeof p.nodename, "%s", nodename ? nodename : "");
+  sm->rows[id] = p;
+  return 0;
+}
+VYR_EXPORT SM_PINFO* SM_pinfo_find(SM_HANDLE* sm, int32_t id) {
+  if (!sm) return nullptr;
+  auto it = sm->rows.find(id);
+  return it == sm->rows.end() ? nullptr : &it->second;
+}
+VYR_EXPORT int SM_pinfo_update(SM_HANDLE*, SM_PINFO*) { return answer("SM_pinfo_update"); }
+VYR_EXPORT int SM_pinfo_delete(SM_HANDLE* sm, int32_t id, int32_t) {
+  int rc = answer("SM_pinfo_delete");
+  if (rc == 0 && sm) sm->rows.erase(id);
+  return rc;
+}
+VYR_EXPORT int SM_pinfo_purge_unused(SM_HANDLE*) { return answer("SM_pinfo_purge_unused"); }
+VYR_EXPORT int SM_shared_mutex_lock(SM_HANDLE*) { return answer("SM_shared_mutex_lock"); }
+VYR_EXPORT int SM_shared_mutex_unlock(SM_HANDLE*) { return answer("SM_shared_mutex_unlock"); }
+VYR_EXPORT int SM_disable_tlm_check(SM_HANDLE*) { return answer("SM_disable_tlm_check"); }
+VYR_EXPORT int SM_enable_tlm_check(SM_HANDLE*) { return answer("SM_enable_tlm_check"); }
+VYR_EXPORT int SM_shared_registration_free_table_registry(SM_HANDLE*) {
+  return answer("SM_shared_registration_free_table_registry");
+}
+VYR_EXPORT int64_t SM_layer_get_time_last_modified(SM_HANDLE*, int32_t) { return 0; }
+VYR_EXPORT int SM_archive_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*, DB_ARCHIVE_INFO*) {
+  return answer("SM_archive_find");
+}
+
+}  // extern "C"

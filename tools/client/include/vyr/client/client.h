@@ -1,0 +1,106 @@
+// Client side of the request protocol (typed helpers per request) and the parent side of
+// a server's start-up hand-shake. Every helper answers the server's return code, 0 for
+// requests without one, or -10 when the channel failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <vyr/backend_api.h>
+#include <vyr/chan/channel.h>
+#include <vyr/chan/parent.h>
+#include <vyr/hulvo/records.h>
+
+namespace vyr::client {
+
+// ---- parent side of the hand-shake ----
+
+// The twelve values the parent sends, in order.
+struct StartParams {
+  std::string password = "null=password";  // packed, or as it is in direct-connect mode
+  int32_t kind = 5;                         // 1 inherited socket, 4 shared, 5 in-memory, else TCP
+  int32_t channel_type = 1;
+  std::string home;
+  int32_t param5 = 0;
+  int32_t client_socket = -1;
+  std::u16string default_database;
+  int32_t refusal_code = -25;  // answered by refused workers while READONLY is set
+  int32_t request_time = 0;    // 0: now
+  std::string system_name = "Linux";
+  std::string node_name = "localhost";
+  std::u16string instance_text;
+};
+int32_t send_start_params(LO_CHANNEL* to_server, const StartParams& p);
+
+// One outcome of the start-up as the parent reads it.
+struct StartOutcome {
+  int32_t status = 0;
+  int32_t days = 0;              // -1020 only
+  int32_t port1 = 0, port2 = 0;  // ready report only
+  int32_t pid = 0;
+  std::u16string user;
+  int32_t ext_code = 0;          // after -450
+  int32_t dbms_code = 0;         // after -51
+  std::string message, text;     // after -51 or -450
+};
+// Reads status and whatever follows it for that status. -10 when the channel failed
+// before the status.
+int32_t read_start_outcome(LO_CHANNEL* from_server, StartOutcome* out);
+
+// ---- the client ----
+
+struct Hello {
+  RELEASE_RECORD release{};
+  int32_t maxblobsize = 0;
+  int32_t streampoolsize = 0;
+};
+
+struct XErr {
+  int32_t code = 0;
+  int32_t dbms_code = 0;
+  std::u16string message, text;
+};
+
+class Client {
+ public:
+  explicit Client(VYR_CHANNEL* ch) : ch_(ch) {}
+  VYR_CHANNEL* channel() const { return ch_; }
+
+  // What the server sends before the first request.
+  int32_t hello(Hello* out);
+  // Sends a request code alone (requests with no arguments and no reply).
+  int32_t send(int32_t code);
+  // Sends a code, then the long arguments, and reads the return code.
+  int32_t call(int32_t code, std::initializer_list<int32_t> args = {});
+  int32_t read_long(int32_t* v);
+
+  int32_t client_release_set(int32_t release);                      // 218
+  int32_t server_release_get(RELEASE_RECORD* r);                     // 42
+  int32_t server_time_get(int32_t* t);                               // 43
+  int32_t instance_release_get(RELEASE_RECORD* r);                   // 319
+  int32_t connection_get_properties(int32_t* id, int32_t* props);    // 125
+  int32_t connection_id_get(int32_t* id);                            // 310
+  int32_t user_get(int32_t code, std::u16string* user);              // 212, 213
+  int32_t user_is_admin(int32_t* admin);                             // 287
+  int32_t server_info_get(DB_SERVER_CONFIG* c);                      // 351
+  int32_t server_info_set(const DB_SERVER_CONFIG& c);                // 352
+  int32_t dbms_current_time(int64_t* t);                             // 280
+  int32_t instance_get_status(SVR_INSTANCE_STATUS* s);               // 243
+  int32_t instance_list(std::vector<DB_INSTANCE_INFO>* list);        // 268
+  int32_t ext_error_get(XErr* e);                                    // 0
+  int32_t stream_ext_error_get(int32_t id, XErr* e);                 // 2
+  int32_t error_message_get(int32_t code, std::string* text);        // 1
+  int32_t call_with_value(int32_t code, std::initializer_list<int32_t> args, int32_t* value);
+  int32_t stream_create(int32_t out[5]);                             // 44
+  int32_t stream_settings_get(int32_t out[10]);                      // 48
+  int32_t connection_set_id_list(const std::vector<int32_t>& ids);   // 194
+  int32_t connection_set_property(const std::u16string& name, const std::u16string& value);  // 276
+  int32_t disconnect();                                              // 23
+
+ private:
+  int32_t xerr_tail(int32_t rc, XErr* e);
+  VYR_CHANNEL* ch_;
+};
+
+}  // namespace vyr::client

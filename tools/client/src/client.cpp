@@ -1,0 +1,261 @@
+#include <vyr/client/client.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include <vyr/chan/records.h>
+#include <vyr/errors.h>
+
+namespace vyr::client {
+
+namespace {
+constexpr int32_t kNet = QO_NET_FAILURE;
+
+#define CHECK(expr)                  \
+  do {                               \
+    if ((expr) != 0) return kNet;    \
+  } while (0)
+
+int32_t read_wide(VYR_CHANNEL* ch, std::u16string* out) {
+  VYRWCHAR* s = nullptr;
+  CHECK(CH_read_dynamic_string(ch, &s));
+  out->assign(s ? s : u"");
+  std::free(s);
+  return 0;
+}
+
+int32_t read_lo_text(LO_CHANNEL* ch, std::string* out) {
+  char buf[4096] = {};
+  CHECK(LO_read_string(ch, buf, sizeof buf));
+  *out = buf;
+  return 0;
+}
+}  // namespace
+
+int32_t send_start_params(LO_CHANNEL* ch, const StartParams& p) {
+  int32_t when = p.request_time ? p.request_time : static_cast<int32_t>(std::time(nullptr));
+  CHECK(LO_write_string(ch, p.password.c_str()));
+  CHECK(LO_write_long(ch, p.kind));
+  CHECK(LO_write_long(ch, p.channel_type));
+  CHECK(LO_write_string(ch, p.home.c_str()));
+  CHECK(LO_write_long(ch, p.param5));
+  CHECK(LO_write_long(ch, p.client_socket));
+  CHECK(LO_write_nstring(ch, p.default_database.c_str()));
+  CHECK(LO_write_long(ch, p.refusal_code));
+  CHECK(LO_write_long(ch, when));
+  CHECK(LO_write_string(ch, p.system_name.c_str()));
+  CHECK(LO_write_string(ch, p.node_name.c_str()));
+  CHECK(LO_write_nstring(ch, p.instance_text.c_str()));
+  return 0;
+}
+
+int32_t read_start_outcome(LO_CHANNEL* ch, StartOutcome* o) {
+  *o = StartOutcome{};
+  CHECK(LO_read_long(ch, &o->status));
+  if (o->status == -1020) CHECK(LO_read_long(ch, &o->days));
+  if (o->status == 0 || o->status == -1020) {
+    CHECK(LO_read_long(ch, &o->port1));
+    CHECK(LO_read_long(ch, &o->port2));
+    CHECK(LO_read_long(ch, &o->pid));
+    VYRWCHAR user[64] = {};
+    CHECK(LO_read_nstring(ch, user, 64));
+    o->user = user;
+  } else if (o->status == QO_DB_IO_ERROR) {
+    CHECK(LO_read_long(ch, &o->dbms_code));
+    CHECK(read_lo_text(ch, &o->message));
+    CHECK(read_lo_text(ch, &o->text));
+  } else if (o->status == -450) {
+    CHECK(LO_read_long(ch, &o->ext_code));
+    CHECK(read_lo_text(ch, &o->message));
+    CHECK(read_lo_text(ch, &o->text));
+  }
+  return 0;
+}
+
+int32_t Client::hello(Hello* out) {
+  CHECK(CH_read_release(ch_, &out->release));
+  CHECK(CH_read_long(ch_, &out->maxblobsize));
+  CHECK(CH_read_long(ch_, &out->streampoolsize));
+  return 0;
+}
+
+int32_t Client::send(int32_t code) {
+  CHECK(CH_write_command(ch_, code));
+  CHECK(CH_flush(ch_));
+  return 0;
+}
+
+int32_t Client::read_long(int32_t* v) {
+  CHECK(CH_read_long(ch_, v));
+  return 0;
+}
+
+int32_t Client::call(int32_t code, std::initializer_list<int32_t> args) {
+  CHECK(CH_write_command(ch_, code));
+  for (int32_t a : args) CHECK(CH_write_long(ch_, a));
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  return rc;
+}
+
+int32_t Client::call_with_value(int32_t code, std::initializer_list<int32_t> args, int32_t* value) {
+  int32_t rc = call(code, args);
+  if (rc == kNet) return rc;
+  CHECK(CH_read_long(ch_, value));
+  return rc;
+}
+
+int32_t Client::client_release_set(int32_t release) {
+  CHECK(CH_set_release(ch_, release));
+  CHECK(CH_write_command(ch_, 218));
+  CHECK(CH_write_long(ch_, release));
+  CHECK(CH_flush(ch_));
+  return 0;
+}
+
+int32_t Client::server_release_get(RELEASE_RECORD* r) {
+  CHECK(CH_write_command(ch_, 42));
+  CHECK(CH_read_release(ch_, r));
+  return 0;
+}
+
+int32_t Client::server_time_get(int32_t* t) {
+  CHECK(CH_write_command(ch_, 43));
+  CHECK(CH_read_long(ch_, t));
+  return 0;
+}
+
+int32_t Client::instance_release_get(RELEASE_RECORD* r) {
+  int32_t rc = call(319);
+  if (rc == 0) CHECK(CH_read_release(ch_, r));
+  return rc;
+}
+
+int32_t Client::connection_get_properties(int32_t* id, int32_t* props) {
+  int32_t rc = call(125);
+  if (rc == 0) {
+    CHECK(CH_read_long(ch_, id));
+    CHECK(CH_read_long(ch_, props));
+  }
+  return rc;
+}
+
+int32_t Client::connection_id_get(int32_t* id) {
+  CHECK(CH_write_command(ch_, 310));
+  CHECK(CH_read_long(ch_, id));
+  return 0;
+}
+
+int32_t Client::user_get(int32_t code, std::u16string* user) {
+  CHECK(CH_write_command(ch_, code));
+  return read_wide(ch_, user);
+}
+
+int32_t Client::user_is_admin(int32_t* admin) {
+  CHECK(CH_write_command(ch_, 287));
+  CHECK(CH_read_long(ch_, admin));
+  return 0;
+}
+
+int32_t Client::server_info_get(DB_SERVER_CONFIG* c) {
+  CHECK(CH_write_command(ch_, 351));
+  CHECK(CH_read_serverInfo(ch_, c));
+  return 0;
+}
+
+int32_t Client::server_info_set(const DB_SERVER_CONFIG& c) {
+  CHECK(CH_write_command(ch_, 352));
+  CHECK(CH_write_serverInfo(ch_, &c));
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  return rc;
+}
+
+int32_t Client::dbms_current_time(int64_t* t) {
+  int32_t rc = call(280);
+  if (rc == kNet) return rc;
+  CHECK(CH_read_int64(ch_, t));
+  return rc;
+}
+
+int32_t Client::instance_get_status(SVR_INSTANCE_STATUS* s) {
+  int32_t rc = call(243);
+  if (rc == 0) CHECK(svr_read_instance_status(ch_, s));
+  return rc;
+}
+
+int32_t Client::instance_list(std::vector<DB_INSTANCE_INFO>* list) {
+  int32_t count = 0;
+  int32_t rc = call_with_value(268, {}, &count);
+  if (rc == kNet) return rc;
+  list->assign(count > 0 ? static_cast<size_t>(count) : 0, DB_INSTANCE_INFO{});
+  if (count > 0) CHECK(svr_read_instance_list(ch_, list->data(), count));
+  return rc;
+}
+
+int32_t Client::xerr_tail(int32_t rc, XErr* e) {
+  *e = XErr{};
+  e->code = rc;
+  if (rc == 0 || rc == kNet) return rc;
+  CHECK(CH_read_long(ch_, &e->dbms_code));
+  CHECK(read_wide(ch_, &e->message));
+  CHECK(read_wide(ch_, &e->text));
+  return rc;
+}
+
+int32_t Client::ext_error_get(XErr* e) { return xerr_tail(call(0), e); }
+
+int32_t Client::stream_ext_error_get(int32_t id, XErr* e) {
+  int32_t rc = call(2, {id});
+  if (rc == QO_INVALID_STREAM) {
+    *e = XErr{};
+    e->code = rc;
+    return rc;
+  }
+  return xerr_tail(rc, e);
+}
+
+int32_t Client::error_message_get(int32_t code, std::string* text) {
+  int32_t rc = call(1, {code});
+  if (rc == 0) {
+    char buf[1024] = {};
+    CHECK(CH_read_string(ch_, buf, sizeof buf));
+    *text = buf;
+  }
+  return rc;
+}
+
+int32_t Client::stream_create(int32_t out[5]) {
+  CHECK(CH_write_command(ch_, 44));
+  CHECK(CH_read_long(ch_, &out[0]));
+  if (out[0] < 0) return out[0];
+  for (int i = 1; i < 5; ++i) CHECK(CH_read_long(ch_, &out[i]));
+  return 0;
+}
+
+int32_t Client::stream_settings_get(int32_t out[10]) {
+  CHECK(CH_write_command(ch_, 48));
+  for (int i = 0; i < 10; ++i) CHECK(CH_read_long(ch_, &out[i]));
+  return 0;
+}
+
+int32_t Client::connection_set_id_list(const std::vector<int32_t>& ids) {
+  CHECK(CH_write_command(ch_, 194));
+  CHECK(CH_write_long(ch_, static_cast<int32_t>(ids.size())));
+  if (!ids.empty()) CHECK(CH_write_long_array(ch_, ids.data(), static_cast<int32_t>(ids.size())));
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  return rc;
+}
+
+int32_t Client::connection_set_property(const std::u16string& name, const std::u16string& value) {
+  CHECK(CH_write_command(ch_, 276));
+  CHECK(CH_write_dynamic_string(ch_, name.c_str()));
+  CHECK(CH_write_dynamic_string(ch_, value.c_str()));
+  CHECK(CH_flush(ch_));
+  return 0;
+}
+
+int32_t Client::disconnect() { return send(23); }
+
+}  // namespace vyr::client
