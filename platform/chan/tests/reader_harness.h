@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <vyr/chan/channel.h>
 #include <vyr/chan/records.h>
+#include <vyr/chan/shape_records.h>
 #include <vyr/chan/stream_buffer.h>
 
 inline void run_readers(const uint8_t* data, size_t size) {
@@ -40,7 +42,7 @@ inline void run_readers(const uint8_t* data, size_t size) {
   for (int step = 0; step < 10000 && !CH_is_lost(ch); ++step) {
     int32_t op;
     if (CH_read_command(ch, &op) != 0) break;
-    switch (uint32_t(op) % 16) {
+    switch (uint32_t(op) % 18) {
       case 0: { int16_t v; CH_read_short(ch, &v); break; }
       case 1: { int64_t v; CH_read_int64(ch, &v); break; }
       case 2: { double v; CH_read_lfloat(ch, &v); float f; CH_read_float(ch, &f); break; }
@@ -93,6 +95,21 @@ inline void run_readers(const uint8_t* data, size_t size) {
         break;
       }
       case 14: { int32_t v; uint32_t u; CH_read_long(ch, &v); CH_read_ulong(ch, &u); break; }
+      case 16: {
+        char text[1024];
+        KxCoordRef r;
+        std::memset(&r, 0, sizeof r);
+        r.description = text;
+        CH_read_coordref(ch, &r, sizeof text);
+        break;
+      }
+      case 17: {
+        COMPRESSED_FEATURE f;
+        std::memset(&f, 0, sizeof f);
+        CH_read_compressed_feature(ch, &f);
+        std::free(f.data);
+        break;
+      }
       default: { uint64_t v; CH_read_uint64(ch, &v); break; }
     }
   }
