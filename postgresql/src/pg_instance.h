@@ -7,41 +7,30 @@
 
 #include "vyr/common/state.h"
 #include "vyr/common/string_slots.h"
+#include "vyr/column_def.h"
 #include "vyr/types.h"
 
 typedef struct pg_conn PGconn;
 
-// Client column types of the client protocol.
+// Client column types of the client protocol (the shared DB_CT_ values).
 enum PgClientType : int32_t {
-  PG_CT_SMALLINT = 1,
-  PG_CT_INTEGER = 2,
-  PG_CT_FLOAT = 3,
-  PG_CT_DOUBLE = 4,
-  PG_CT_STRING = 5,
-  PG_CT_BLOB = 6,
-  PG_CT_DATE = 7,
-  PG_CT_SHAPE = 8,
-  PG_CT_RASTER = 9,
-  PG_CT_XML = 10,
-  PG_CT_INT64 = 11,
-  PG_CT_UUID = 12,
-  PG_CT_CLOB = 13,
-  PG_CT_NSTRING = 14,
-  PG_CT_NCLOB = 15,
-  PG_CT_OTHER = 99,
+  PG_CT_SMALLINT = DB_CT_SMALLINT,
+  PG_CT_INTEGER = DB_CT_INTEGER,
+  PG_CT_FLOAT = DB_CT_FLOAT,
+  PG_CT_DOUBLE = DB_CT_DOUBLE,
+  PG_CT_STRING = DB_CT_STRING,
+  PG_CT_BLOB = DB_CT_BLOB,
+  PG_CT_DATE = DB_CT_DATE,
+  PG_CT_SHAPE = DB_CT_SHAPE,
+  PG_CT_RASTER = DB_CT_RASTER,
+  PG_CT_XML = DB_CT_XML,
+  PG_CT_INT64 = DB_CT_INT64,
+  PG_CT_UUID = DB_CT_UUID,
+  PG_CT_CLOB = DB_CT_CLOB,
+  PG_CT_NSTRING = DB_CT_NSTRING,
+  PG_CT_NCLOB = DB_CT_NCLOB,
+  PG_CT_OTHER = DB_CT_OTHER,
 };
-
-#define DB_COLUMN_NAME_LEN 32
-
-// A described column as the client sees it.
-typedef struct DB_COLUMN_DEF {
-  VYRWCHAR name[DB_COLUMN_NAME_LEN];
-  int32_t type;
-  int32_t size;
-  int16_t decimal_digits;
-  int32_t nullable;
-  int16_t rowid_kind;
-} DB_COLUMN_DEF;
 
 // The spatial and raster type OIDs looked up at connect (0 when the type is absent).
 struct PgTypeOids {
