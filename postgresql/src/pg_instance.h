@@ -8,6 +8,8 @@
 #include "vyr/common/state.h"
 #include "vyr/common/string_slots.h"
 #include "vyr/column_def.h"
+#include "pg_open_state.h"
+#include "pg_stream_record.h"
 #include "vyr/types.h"
 
 typedef struct pg_conn PGconn;
@@ -107,6 +109,8 @@ struct DB_INSTANCE {
 
   PgExecObserver exec_observer = nullptr;
   void* exec_observer_ctx = nullptr;
+
+  PgOpenState open;  // database part, flags and caches kept from the open
 };
 
 struct DB_STREAM {
@@ -120,6 +124,8 @@ struct DB_STREAM {
   int32_t bound_values = 0;          // count of bound query values
   int32_t query_kind = 0;            // kind of the stream's query information
   int32_t history_mode = 0;
+
+  PgStreamRecord rec;  // query, edit and fetch state released by DB_stream_close
 };
 
 #define PG_STORAGE_ST_GEOMETRY 0x4000000

@@ -39,6 +39,7 @@
   X(QO_LOCK_CONFLICT, -49, "lock conflict") \
   X(QO_DB_IO_ERROR, -51, "DBMS error") \
   X(QO_INVALID_COLUMN_TYPE, -53, "unknown or unsupported column type") \
+  X(QO_NAME_TOO_LONG, -56, "name or value too long") \
   X(QO_TEMP_FILE_ERROR, -59, "temporary file error") \
   X(QO_GRID_SIZE_TOO_SMALL, -60, "grid size too small") \
   X(QO_OBJECT_EXISTS, -62, "object already exists") \

@@ -1,0 +1,379 @@
+#include "pg_instance_open.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <libpq-fe.h>
+
+#include "pg_cursor.h"
+#include "pg_dbms.h"
+#include "pg_error.h"
+#include "pg_instance_query.h"
+#include "pg_names.h"
+#include "pg_session.h"
+#include "pg_slots.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/raster_cache.h"
+#include "vyr/common/sql_string.h"
+#include "vyr/common/xml_cache.h"
+#include "vyr/core/config.h"
+#include "vyr/core/env.h"
+#include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::pg {
+
+namespace {
+
+using U = std::u16string;
+
+bool contains_ci(const U& text, const char* word) {
+  U w = widen(word);
+  for (size_t i = 0; i + w.size() <= text.size(); ++i) {
+    size_t k = 0;
+    for (; k < w.size(); ++k) {
+      char16_t c = text[i + k];
+      if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+      char16_t d = w[k];
+      if (d >= u'a' && d <= u'z') d = char16_t(d - 32);
+      if (c != d) break;
+    }
+    if (k == w.size()) return true;
+  }
+  return false;
+}
+
+// Removes blanks in place (the server list's entries carry none).
+U without_blanks(const U& s) {
+  U out;
+  for (char16_t c : s)
+    if (c != u' ') out += c;
+  return out;
+}
+
+// A connect failure: refusals keep their codes, anything else becomes -51 with the
+// DBMS's record in the extended error.
+int connect_failure(DB_INSTANCE* inst, const DB_PG_ERROR& e) {
+  if (e.code == -9 || e.code == -162 || e.code == -568 || e.code == -569) return e.code;
+  log_print(inst, 0, "DB_open_instance() PCC_connect error: %d\n", e.code);
+  db_instance_set_pg_xerr(inst, e);
+  return -51;
+}
+
+// Administration settings of the installation (etc/pemvar.defs, PostgreSQL section).
+U admin_setting(const char* name, const char* fallback) {
+  std::string value = fallback;
+  char home[4096];
+  if (get_home_path(home, sizeof home) == 0) {
+    VYR_CONFIG* cfg = nullptr;
+    std::string file = vyr::core::path_join(vyr::core::path_join(home, "etc"), "pemvar.defs");
+    if (read_configuration(&cfg, file.c_str(), VYR_DBMS_POSTGRESQL, 1) == 0) {
+      const char* v = vyr_config_get(cfg, name);
+      if (v && *v) value = v;
+    }
+    vyr_config_free(cfg);
+  }
+  return from_utf8(value);
+}
+
+int make_shape_names(PgShapeAttrNames& n) {
+  n.select_list = static_cast<VYRWCHAR**>(std::calloc(1, sizeof(VYRWCHAR*)));
+  n.table_list = static_cast<VYRWCHAR**>(std::calloc(1, sizeof(VYRWCHAR*)));
+  if (!n.select_list || !n.table_list) return -1;
+  n.select_list[0] = static_cast<VYRWCHAR*>(std::calloc(PG_SHAPE_SELECT_LEN, sizeof(VYRWCHAR)));
+  n.table_list[0] = static_cast<VYRWCHAR*>(std::calloc(PG_SHAPE_TABLE_LEN, sizeof(VYRWCHAR)));
+  if (!n.select_list[0] || !n.table_list[0]) return -12;
+  n.select_list[0][0] = u'*';
+  n.select_count = 1;
+  n.table_count = 1;
+  return 0;
+}
+
+void free_shape_names(PgShapeAttrNames& n) {
+  if (n.select_list) std::free(n.select_list[0]);
+  if (n.table_list) std::free(n.table_list[0]);
+  std::free(n.select_list);
+  std::free(n.table_list);
+  n = PgShapeAttrNames();
+}
+
+void free_coordrefs(DB_INSTANCE* inst) {
+  for (int32_t i = 0; i < inst->open.coordref_count; ++i)
+    if (inst->open.coordrefs && inst->open.coordrefs[i]) KxCoordRefFree(inst->open.coordrefs[i]);
+  std::free(inst->open.coordrefs);
+  inst->open.coordrefs = nullptr;
+  inst->open.coordref_count = 0;
+}
+
+// What belongs to the current user of a pooled instance (close steps 2 to 5).
+void release_user_state(DB_INSTANCE* inst) {
+  inst->trace_level = 0;
+  inst->trace_statements = 0;
+  db_extent_stats_cache_free(inst);
+}
+
+}  // namespace
+
+int S_split_name_list(const VYRWCHAR* text, VYRWCHAR*** list, int32_t* count) {
+  if (!text || !list || !count) return -65;
+  *list = nullptr;
+  *count = 0;
+  U rest(text);
+  VYRWCHAR** out = nullptr;
+  int32_t n = 0;
+  auto fail = [&]() {
+    S_free_name_list(out, n);
+    *list = nullptr;
+    *count = 0;
+    return -12;
+  };
+  while (!rest.empty()) {
+    size_t sep = rest.find(u'#');
+    if (sep == U::npos) sep = rest.find(u';');
+    U entry = without_blanks(sep == U::npos ? rest : rest.substr(0, sep));
+    rest = sep == U::npos ? U() : rest.substr(sep + 1);
+    if (entry.empty()) continue;  // "a##b", a trailing separator: no empty entries
+    auto** grown = static_cast<VYRWCHAR**>(std::realloc(out, size_t(n + 1) * sizeof(VYRWCHAR*)));
+    if (!grown) return fail();
+    out = grown;
+    out[n] = static_cast<VYRWCHAR*>(std::malloc((entry.size() + 1) * sizeof(VYRWCHAR)));
+    if (!out[n]) return fail();
+    std::memcpy(out[n], entry.c_str(), (entry.size() + 1) * sizeof(VYRWCHAR));
+    ++n;
+  }
+  *list = out;
+  *count = n;
+  return 0;
+}
+
+void S_free_name_list(VYRWCHAR** list, int32_t count) {
+  if (!list) return;
+  for (int32_t i = 0; i < count; ++i) std::free(list[i]);
+  std::free(list);
+}
+
+std::string db_datasource_file_path() {
+  const char* dir = env_value("DATASOURCEDIR");
+  if (dir && *dir) return vyr::core::path_join(dir, "dsconnections.lst");
+  const char* home = env_value("DIZUVEV");
+  std::string base = vyr::core::path_join(home && *home ? home : "", "DatabaseSupport");
+  return vyr::core::path_join(base, "dsconnections.lst");
+}
+
+int db_connect_server_list(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* user,
+                           const VYRWCHAR* password) {
+  U server(inst->common.hooks.server_part);
+  U text = server;
+  size_t dsid = U::npos;
+  for (size_t i = 0; i + 5 <= server.size() && dsid == U::npos; ++i)
+    if (contains_ci(server.substr(i, 5), "DSID=")) dsid = i;
+  if (dsid != U::npos) {
+    std::string key, path = db_datasource_file_path();
+    to_utf8(without_blanks(server.substr(dsid + 5)).c_str(), -1, key);
+    VYRWCHAR value[1024] = {};
+    int rc = db_read_datasource_file(inst, path.c_str(), key.c_str(), value, 1024);
+    if (rc != 0) return rc;
+    text = value;
+  }
+  VYRWCHAR** list = nullptr;
+  int32_t count = 0;
+  int rc = S_split_name_list(text.c_str(), &list, &count);
+  if (rc != 0) return rc;
+  if (count == 0) {
+    // Nothing to connect to is a failure, not an open instance without connections.
+    db_xerr_set_a(&inst->common.xerr, -66, 0, "The server list names no server.");
+    log_print(inst, 0, "DB_open_instance() empty server list.\n");
+    return -66;
+  }
+  DB_PG_ERROR e = db_pg_error_make(0, nullptr);
+  for (int32_t i = 0; i < count; ++i) {
+    if (i > 0) db_pg_disconnect(inst);  // the failed attempt's handles
+    e = PCC_connect(inst, list[i], user, password, database);
+    if (e.code == 0) break;
+  }
+  S_free_name_list(list, count);
+  return e.code == 0 ? 0 : connect_failure(inst, e);
+}
+
+int db_session_trace_level(const char* value) {
+  if (!value) return 0;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(value, &end, 10);
+  if (end == value || errno != 0 || v < 0) return 1;
+  return v > 2 ? 2 : int(v);
+}
+
+// The session trace keeps only its level here; its tables and statistics come with the
+// trace module.
+int db_session_trace_init(DB_INSTANCE* inst, int level) {
+  if (!inst) return -65;
+  inst->trace_level = level;
+  return 0;
+}
+
+int DBS_pinfo_purge_processes(DB_INSTANCE* inst) {
+  if (!inst || !inst->open.system_tables || inst->open.read_only || !inst->secondary) return 0;
+  VYRWCHAR fn[PG_OBJECT_NAME_LEN];
+  int rc = db_make_vyr_object_name(inst, "VYR_purge_processes", fn);
+  if (rc != 0) return rc;
+  U sql = u"SELECT " + U(fn) + u" ()";
+  {
+    DBCursor cur;
+    cur.useConnection(1);
+    cur.disableSavepoint();
+    rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  }
+  db_trans_commit_secondary(inst);
+  return rc == -4 ? 0 : rc;
+}
+
+void db_extent_stats_cache_free(DB_INSTANCE* inst) {
+  if (!inst) return;
+  std::free(inst->open.extent_stats);
+  inst->open.extent_stats = nullptr;
+  inst->open.extent_stats_count = 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, const VYRWCHAR* user,
+                     const VYRWCHAR* password, DB_INSTANCE_HOOKS* hooks, int32_t, DB_INSTANCE** out,
+                     VYR_ERRLOG* log) {
+  if (!out) return -65;
+  *out = nullptr;
+  auto* inst = new (std::nothrow) DB_INSTANCE();
+  if (!inst) return -12;
+  *out = inst;  // from here on the caller closes it, also after a failure
+  try {
+    if (hooks) inst->common.hooks = *hooks;
+    inst->common.log = log;
+    inst->clock_offset = 2147483647;
+    inst->open.system_tables = 1;
+    inst->superuser = 0;
+
+    // The database: the hooks' name stands in for an empty argument or "null=database".
+    const VYRWCHAR* hook_db = inst->common.hooks.default_database;
+    bool hook_db_set = hook_db && *hook_db;
+    U db = database ? U(database) : U();
+    if (db.empty() || wcasecmp(db.c_str(), u"null=database") == 0) db = hook_db_set ? U(hook_db) : U(u"vyr");
+    U own_name = hook_db_set ? U(hook_db) : db;
+    size_t caret = own_name.find(u'^');
+    if (caret != U::npos) own_name = own_name.substr(caret + 1);
+    if (own_name.size() >= sizeof inst->open.db_name / sizeof(VYRWCHAR)) return -162;
+    wcopy(inst->open.db_name, sizeof inst->open.db_name / sizeof(VYRWCHAR), own_name.c_str());
+
+    U server(inst->common.hooks.server_part);
+    int rc;
+    if (!server.empty() && (server.find(u'#') != U::npos || contains_ci(server, "DSID="))) {
+      if ((rc = db_connect_server_list(inst, db.c_str(), user, password)) != 0) return rc;
+    } else {
+      DB_PG_ERROR e = PCC_connect(inst, server.empty() ? nullptr : server.c_str(), user, password, db.c_str());
+      if (e.code != 0) return connect_failure(inst, e);
+    }
+
+    db_instance_set_session_user(inst, user);
+    inst->common.desc_cache.instance = inst;
+    inst->common.desc_cache.user = inst->user_name;
+    if ((rc = db_desc_cache_init(&inst->common.desc_cache)) != 0) return rc;
+
+    if (int level = db_session_trace_level(env_value("VYRSERVERTRACE")); level > 0)
+      if ((rc = db_session_trace_init(inst, level)) != 0) return rc;
+
+    // Without the engine's tables (or when the caller asks for it) the instance works
+    // as one on a bare database.
+    VYRWCHAR layers[PG_OBJECT_NAME_LEN];
+    db_make_layer_table_name(inst, layers);
+    U probe = u"select count(*) from " + U(layers);
+    rc = db_execute_direct_primary(inst, probe.c_str(), 1, 2);
+    bool no_schema = rc == -51 && U(inst->common.xerr.text).find(u"3F000") != U::npos;
+    if (rc == -37 || no_schema || inst->common.hooks.admin_mode != 0) inst->open.system_tables = 0;
+
+    int32_t flag = 0;
+    if (db_instance_user_is_superuser(inst, &flag) == 0 && flag > 0) inst->superuser = 1;
+    if ((rc = db_instance_is_read_only(inst, &flag)) != 0) return rc;
+    inst->open.read_only = flag;
+
+    log_print(inst, 1, "Instance initialized . . .\n");
+    inst->postgis_schema[0] = 0;
+    if ((rc = make_shape_names(inst->open.shape_names)) != 0) return rc;
+    return db_get_postgis_version(inst, inst->postgis_version);
+  } catch (const std::bad_alloc&) {
+    return -12;
+  } catch (...) {
+    return -51;
+  }
+}
+
+int DB_instance_open_as_dba(const char* instance_name, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR* password,
+                            DB_INSTANCE_HOOKS* hooks, DB_INSTANCE** out, VYR_ERRLOG* log) {
+  try {
+    const VYRWCHAR* hook_db = hooks ? hooks->default_database : nullptr;
+    U database = hook_db && *hook_db ? U(hook_db) : admin_setting("ADMIN_DATABASE", "");
+    U user = password && *password ? admin_setting("VYR_DBA_USER", "vyr") : U(u"\\");
+    // The password goes to the connect only; the instance never keeps it.
+    int rc = DB_instance_open(instance_name, u"vyr", database.c_str(), user.c_str(), password, hooks, 0, out, log);
+    if (rc == -9) return -93;
+    if (rc == 0 && out && *out) (*out)->open.admin_connection = 1;
+    return rc;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
+  if (!inst || !config) return -65;
+  inst->open.config = config;
+  inst->autocommit_interval = config->autocommit;
+  inst->cfg_int64types = config->int64types;
+  if (config->maxarraysize > 0) inst->cfg_max_array_size = config->maxarraysize;
+  return db_layer_cache_init(inst, config->layer_cache_size);
+}
+
+int DB_instance_close(DB_INSTANCE* inst) {
+  if (!inst) return 0;
+  log_print(inst, 1, "In DB_instance_close...\n");
+  release_user_state(inst);
+  DBS_pinfo_purge_processes(inst);
+  db_pg_disconnect(inst);
+  db_layer_cache_free(inst);
+  db_rastercolumn_cache_free(inst);
+  db_xml_cache_free(inst);
+  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  free_coordrefs(inst);
+  db_string_pool_free(inst);
+  db_string_slots_release(inst);
+  free_shape_names(inst->open.shape_names);
+  delete inst;
+  return 0;
+}
+
+int DB_connection_release(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  release_user_state(inst);
+  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  free_coordrefs(inst);
+  db_string_pool_free(inst);
+  db_string_slots_release(inst);
+  return db_trans_commit(inst);
+}
+
+int DB_connection_acquire(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  inst->common.desc_cache.instance = inst;
+  inst->common.desc_cache.user = inst->user_name;
+  if (inst->common.desc_cache.data) return 0;  // not released: keep what is cached
+  return db_desc_cache_init(&inst->common.desc_cache);
+}
+
+}  // extern "C"

@@ -1,0 +1,52 @@
+// Opening and closing the PostgreSQL instance record, the administration open, handing
+// a pooled instance from one user to the next, and the small services the open uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pg_instance.h"
+#include "vyr/instance_hooks.h"
+
+struct DB_SERVER_CONFIG;
+typedef struct VyrErrlog VYR_ERRLOG;
+
+namespace vyr::pg {
+
+// Splits a server list at "#" (at ";" where a piece holds no "#"), blanks removed, into
+// a malloc'ed array of malloc'ed strings. 0, -65, -12 (nothing left allocated).
+int S_split_name_list(const VYRWCHAR* text, VYRWCHAR*** list, int32_t* count);
+void S_free_name_list(VYRWCHAR** list, int32_t count);
+
+// Where the data-source file is read: $DATASOURCEDIR/dsconnections.lst, else
+// $DIZUVEV/DatabaseSupport/dsconnections.lst, else ./DatabaseSupport/dsconnections.lst.
+std::string db_datasource_file_path();
+
+// Connects through the hooks' server list (or the list a "DSID=" entry names in the
+// data-source file), trying each entry in order.
+int db_connect_server_list(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* user,
+                           const VYRWCHAR* password);
+
+// Session trace level from VYRSERVERTRACE: 0 when unset; unreadable or negative 1; above 2, 2.
+int db_session_trace_level(const char* value);
+int db_session_trace_init(DB_INSTANCE* inst, int level);
+
+int DBS_pinfo_purge_processes(DB_INSTANCE* inst);
+void db_extent_stats_cache_free(DB_INSTANCE* inst);
+
+}  // namespace vyr::pg
+
+extern "C" {
+VYR_EXPORT int DB_instance_open(const char* instance_name, const VYRWCHAR* admin_name,
+                                const VYRWCHAR* database, const VYRWCHAR* user,
+                                const VYRWCHAR* password, DB_INSTANCE_HOOKS* hooks,
+                                int32_t flag, DB_INSTANCE** out, VYR_ERRLOG* log);
+VYR_EXPORT int DB_instance_open_as_dba(const char* instance_name, const VYRWCHAR* unused1,
+                                       const VYRWCHAR* unused2, const VYRWCHAR* password,
+                                       DB_INSTANCE_HOOKS* hooks, DB_INSTANCE** out,
+                                       VYR_ERRLOG* log);
+VYR_EXPORT int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config);
+VYR_EXPORT int DB_instance_close(DB_INSTANCE* inst);
+VYR_EXPORT int DB_connection_release(DB_INSTANCE* inst);
+VYR_EXPORT int DB_connection_acquire(DB_INSTANCE* inst);
+}

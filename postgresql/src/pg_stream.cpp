@@ -1,0 +1,329 @@
+#include "pg_stream.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "pg_cursor.h"
+#include "pg_names.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/common/spatial_filter.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::pg {
+
+namespace {
+
+template <typename T>
+void release(T*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+void drop_cursor(DBCursor*& cur) {
+  delete cur;  // its destructor closes the statement
+  cur = nullptr;
+}
+
+void release_owned(PgOwned& o) {
+  if (o.data) {
+    if (o.release)
+      o.release(o.data);
+    else
+      std::free(o.data);
+  }
+  o = PgOwned();
+}
+
+void release_shape(PgStreamRecord& r) {
+  COMPRESSED_FEATURE* f = r.shape;
+  if (f && ((r.layer_query && r.query_table) || (r.shape_column < 0 && r.spatial_column))) {
+    MUB_comp_feature_free(f);
+    std::free(f);
+    f = nullptr;
+  }
+  // In operation modes 1 and 2, and when the stream made it, the shape's points are
+  // the stream's.
+  if (f && (r.operation_mode == 1 || r.operation_mode == 2 || r.shape_owned == 1)) {
+    std::free(f->data);
+    std::free(f);
+    f = nullptr;
+  }
+  r.shape = nullptr;
+  r.shape_owned = 0;
+  r.operation_mode = 0;
+  r.shape_column = -1;
+}
+
+void release_fetch_buffers(PgStreamRecord& r) {
+  for (void**& column_buffers : r.fetch_buffers) {
+    if (!column_buffers) continue;
+    for (int32_t i = 0; i < r.fetch_buffer_count; ++i) std::free(column_buffers[i]);
+    release(column_buffers);
+  }
+  r.fetch_buffer_count = 0;
+}
+
+void release_array_rows(PgStreamRecord& r) {
+  if (!r.array_row_buffers) return;
+  for (int32_t i = 0; i < r.settings[3]; ++i) std::free(r.array_row_buffers[i]);
+  release(r.array_row_buffers);
+}
+
+void release_filters(DB_STREAM* s) {
+  PgStreamRecord& r = s->rec;
+  for (void*& b : r.filter_buffers) release(b);
+  release_array_rows(r);
+  if (SPATIAL_FILTER_GROUP* g = s->common.spatial_filters) {
+    db_spatial_filters_free(g->count, g->filters, g->records);
+    std::free(g);
+    s->common.spatial_filters = nullptr;
+  }
+  r.filter_count = 0;
+}
+
+void reset_extents(PgStreamRecord& r) {
+  r.extents[0] = PgExtent();
+  r.extents[1] = PgExtent();
+}
+
+}  // namespace
+
+int db_stream_end_array_fetch(DB_STREAM* stream) {
+  if (!stream) return 0;
+  PgStreamRecord& r = stream->rec;
+  if (r.array_fetch) {
+    release(r.array_rowids);
+    release(r.array_indicators);
+    r.array_rows = 0;
+    r.array_pos = 0;
+  }
+  return 0;
+}
+
+void db_stream_reset_fetch_flags(DB_STREAM* stream) {
+  if (!stream) return;
+  stream->rec.start_flags[0] = stream->rec.start_flags[1] = 1;
+  stream->rec.array_fetch = 0;
+}
+
+void db_stream_raster_reset(DB_STREAM* stream) {
+  if (!stream) return;
+  stream->rec.rastercolumn_id = -1;
+  stream->rec.raster_id = 0;
+  stream->rec.raster_buffer = nullptr;
+  stream->rec.band_count = 0;
+}
+
+void db_stream_raster_release(DB_STREAM* stream) {
+  if (!stream) return;
+  std::free(stream->rec.raster_buffer);
+  db_stream_raster_reset(stream);
+}
+
+void db_make_row_lock_table_name(int64_t, const VYRWCHAR*, VYRWCHAR*) {}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
+                   const DB_STREAM_OPTIONS* options) {
+  if (!out) return -65;
+  *out = nullptr;
+  // The server frees the record with free() after DB_stream_free.
+  void* mem = std::calloc(1, sizeof(DB_STREAM));
+  if (!mem) return -12;
+  auto* s = new (mem) DB_STREAM();
+  db_common_stream_state_init(&s->common, inst);
+  PgStreamRecord& r = s->rec;
+  if (caller) {
+    r.user = caller->user;
+    if (caller->name) {
+      size_t n = std::strlen(caller->name);
+      if (n >= sizeof r.name) n = sizeof r.name - 1;  // "<connection>_<stream>" fits
+      std::memcpy(r.name, caller->name, n);
+    }
+  }
+  static_assert(sizeof(DB_STREAM_OPTIONS) == sizeof r.settings, "the 40-byte stream settings");
+  if (options) std::memcpy(r.settings, options, sizeof r.settings);
+  if (r.settings[3] > PG_STREAM_MAX_ARRAY) r.settings[3] = PG_STREAM_MAX_ARRAY;
+  db_stream_raster_reset(s);
+  *out = s;
+  return 0;
+}
+
+int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t release_all) {
+  if (!stream) return 0;
+  PgStreamRecord& r = stream->rec;
+  DB_INSTANCE* inst = stream->common.instance;
+
+  if (r.rowlock_counters[5] > 0) {
+    int rc = DB_row_lock_flush(stream);
+    if (rc != 0) log_print(inst, 1, "DB_stream_close: VYR Error (%d).\n", rc);
+  }
+  r.first_close = 0;
+  drop_cursor(r.query_stmt);
+  drop_cursor(r.other_stmt);
+
+  db_stream_end_array_fetch(stream);
+  r.start_flags[0] = r.start_flags[1] = 1;
+
+  release_shape(r);
+
+  release(r.row_buffer);
+  r.row_buffer_size = 0;
+  if (r.values2 == r.values) r.values2 = nullptr;
+  release(r.values);
+  release(r.values2);
+  for (void*& b : r.value_buffers) release(b);
+  if (r.table_list) {
+    for (int32_t i = 0; i < r.table_list_count; ++i) std::free(r.table_list[i]);
+    release(r.table_list);
+  }
+  r.table_list_count = 0;
+  release(r.param_buffer);
+  release(r.column_storage);
+  r.query_table = 0;
+  r.table[0] = r.owner[0] = r.database[0] = r.spatial_column_name[0] = 0;
+  r.param_value = 0;
+  r.param_count = 0;
+  stream->columns = nullptr;  // the describe cache's, not the stream's
+  stream->column_count = 0;
+  const int32_t indexes[6] = {0, 0, -1, -1, 0, -1};
+  std::memcpy(r.stmt_index, indexes, sizeof indexes);
+  r.rowid_column = -1;
+
+  release_owned(r.query_info);
+
+  if (r.coordref) KxCoordRefFree(r.coordref);
+  r.coordref = nullptr;
+  r.coordref_id = -1;
+  r.spatial_column = 0;
+  r.bounds[0] = r.bounds[1] = INT64_MAX;
+  r.fetch_kind = 5;
+
+  if (release_filters_flag) release_filters(stream);
+
+  // A layer record the stream made itself; a cached one belongs to the layer cache.
+  if (QO_LAYER* layer = stream->common.layer) {
+    if (layer->layer_id == -1) {
+      if (layer->coordref) KxCoordRefFree(layer->coordref);
+      std::free(layer);
+    }
+    stream->common.layer = nullptr;
+  }
+
+  release_fetch_buffers(r);
+  stream->column_count = 0;
+  r.array_fetch = 0;
+
+  drop_cursor(r.stmt);
+  r.row_count = 0;
+  r.log_flags = 0;
+  r.log_id = 0;
+  r.counters[0] = r.counters[1] = 0;
+  r.counters[2] = -1;
+
+  release_owned(r.edit_state);
+
+  for (auto& name : r.table_names) name[0] = 0;
+  r.registration_id = -1;
+  release(r.registration_data);
+  std::memset(r.rowlock_counters, 0, sizeof r.rowlock_counters);
+
+  db_stream_raster_release(stream);
+  release_owned(r.xml_io);
+
+  if (inst) DB_trans_def_commit(inst);
+
+  reset_extents(r);
+  r.rowid_first = -1;
+  release(r.rowid_list);
+  r.rowid_pos = -1;
+  r.rowid_count = 0;
+  r.schema_edit_mode = r.noreg_insert_mode = r.noreg_dml_mode = 0;
+  r.noreg_column[0] = 0;
+  r.trailing = 0;
+
+  if (release_all) {
+    r.archive_time = 0;
+    if (r.archive_import) {
+      release(r.archive_import_errors);
+      r.archive_import_count = 0;
+      r.archive_import = 0;
+    }
+    r.archive_from_param = r.archive_to_param = -1;
+  }
+  r.globalid_column = -1;
+  return 0;
+}
+
+int DB_stream_free(DB_STREAM* stream) { return DB_stream_close(stream, 1, 1); }
+
+void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, PgParamInfo* defs, void* values) {
+  if (!stream) return;
+  PgStreamRecord& r = stream->rec;
+  r.param_count = count;
+  r.param_defs = defs;
+  r.param_values = values;
+  for (int32_t i = 0; defs && i < count; ++i) {
+    switch (defs[i].type) {
+      case PG_CT_SMALLINT: defs[i].size = 2; break;
+      case PG_CT_INTEGER:
+      case PG_CT_FLOAT: defs[i].size = 4; break;
+      case PG_CT_DOUBLE:
+      case PG_CT_INT64: defs[i].size = 8; break;
+      case PG_CT_BLOB: defs[i].size = 16; break;
+      case PG_CT_DATE: defs[i].size = 36; break;
+      case PG_CT_STRING: defs[i].type = PG_CT_NSTRING; break;  // narrow texts bind as wide
+      default: break;
+    }
+  }
+}
+
+int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
+  if (!stream) return 0;
+  PgStreamRecord& r = stream->rec;
+  r.noreg_dml_mode = mode;
+  DB_INSTANCE* inst = stream->common.instance;
+  const VYRWCHAR* user = inst ? inst->user_name : u"";
+  VYRWCHAR owner[PG_OWNER_PART_LEN], tab[PG_TABLE_PART_LEN], col[PG_COLUMN_PART_LEN];
+  int rc = db_parse_table_name(inst, table, user, nullptr, owner, tab);
+  if (rc != 0) return rc;
+  wcopy(r.table, PG_STREAM_TABLE_LEN, tab);
+  wcopy(r.owner, PG_STREAM_PART_LEN, owner);
+  VYRWCHAR o2[PG_OWNER_PART_LEN], t2[PG_TABLE_PART_LEN];
+  rc = db_parse_column_name_with_owner(inst, column, user, nullptr, o2, t2, col);
+  if (rc != 0) return rc;
+  if (wlen(col) >= sizeof r.noreg_column / sizeof(VYRWCHAR)) return -322;
+  wcopy(r.noreg_column, sizeof r.noreg_column / sizeof(VYRWCHAR), col);
+  return 0;
+}
+
+// Row locks are not kept by this back-end (DB_row_lock_is_enable answers -1008, so
+// callers never rely on them): these entry points succeed without doing anything.
+int DB_row_lock_init(DB_STREAM*, void*) { return 0; }
+int DB_row_lock_add(DB_STREAM*, int32_t, const int64_t*) { return 0; }
+int DB_row_lock_flush(DB_STREAM*) { return 0; }
+int DB_row_lock_remove_by_ids(DB_STREAM*, int32_t, const int64_t*) { return 0; }
+int DB_row_lock_conflict_by_query(DB_STREAM*, int32_t*) { return 0; }
+int DB_row_lock_conflict_by_ids(DB_STREAM*, int32_t, const int64_t*, int32_t*) { return 0; }
+int DB_row_lock_get_where(DB_STREAM*, const VYRWCHAR*, int32_t*, int64_t**) { return 0; }
+
+int DB_dbms_get_rev(char* description, char* date, char* build, char* release_text) {
+  // Each buffer holds DB_REV_LEN bytes.
+  if (description) std::strcpy(description, " for PostgreSQL");
+  if (date) std::strcpy(date, "Wed Jan 20 10:01:53  2016");
+  if (build) std::strcpy(build, "Build 2520");
+  if (release_text) std::strcpy(release_text, "10.3.1 kwexstore");
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,40 @@
+// The PostgreSQL stream record: set-up, close (ready for the next statement), free,
+// statement parameters and the no-registration edit mode; the row-lock entry points
+// (row locks are not kept on PostgreSQL) and the library's release texts.
+#pragma once
+
+#include <cstdint>
+
+#include "pg_instance.h"
+#include "vyr/backend_api.h"
+
+namespace vyr::pg {
+
+// Array fetch of a stream: frees its row-id and indicator arrays, clears its counters.
+int db_stream_end_array_fetch(DB_STREAM* stream);
+// Both start flags set again, array fetch off.
+void db_stream_reset_fetch_flags(DB_STREAM* stream);
+void db_stream_raster_reset(DB_STREAM* stream);
+void db_stream_raster_release(DB_STREAM* stream);
+
+// Leaves the output as the caller filled it: row-lock tables do not exist here.
+void db_make_row_lock_table_name(int64_t registration_id, const VYRWCHAR* owner, VYRWCHAR* out);
+
+}  // namespace vyr::pg
+
+extern "C" {
+VYR_EXPORT void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, PgParamInfo* defs,
+                                             void* values);
+VYR_EXPORT int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table,
+                                            const VYRWCHAR* column, int32_t mode);
+
+VYR_EXPORT int DB_row_lock_init(DB_STREAM* stream, void* registration);
+VYR_EXPORT int DB_row_lock_add(DB_STREAM* stream, int32_t count, const int64_t* ids);
+VYR_EXPORT int DB_row_lock_flush(DB_STREAM* stream);
+VYR_EXPORT int DB_row_lock_remove_by_ids(DB_STREAM* stream, int32_t count, const int64_t* ids);
+VYR_EXPORT int DB_row_lock_conflict_by_query(DB_STREAM* stream, int32_t* conflicts);
+VYR_EXPORT int DB_row_lock_conflict_by_ids(DB_STREAM* stream, int32_t count, const int64_t* ids,
+                                           int32_t* conflicts);
+VYR_EXPORT int DB_row_lock_get_where(DB_STREAM* stream, const VYRWCHAR* where, int32_t* count,
+                                     int64_t** ids);
+}
