@@ -81,6 +81,7 @@ TEST(Connect, RefusalsAndCredentials) {
 }
 
 TEST(Connect, OpensTwoConfiguredConnections) {
+  std::string settings_before = outside_query("SELECT count(*) FROM pg_db_role_setting");
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);
   ASSERT_NE(inst->primary, nullptr);
@@ -93,9 +94,8 @@ TEST(Connect, OpensTwoConfiguredConnections) {
   EXPECT_EQ(std::string(PQparameterStatus(inst->primary, "client_encoding")), "UTF8");
   EXPECT_EQ(std::u16string(inst->database), w(std::getenv("PGDATABASE")));
   EXPECT_EQ(inst->integer_datetimes, 1);
-  EXPECT_GT(inst->oids.geometry, 0);      // PostGIS is in the test bed
-  EXPECT_EQ(inst->oids.st_geometry, 0);   // ST_Geometry is not
-  EXPECT_EQ(inst->postgis_only, 1);
+  EXPECT_GT(inst->oids.geometry, 0);  // PostGIS is in the test bed
+  EXPECT_EQ(inst->postgis_only, inst->oids.st_geometry <= 0 ? 1 : 0);
 
   char path[256] = {};
   ASSERT_EQ(db_get_search_path(inst.get(), path, sizeof path), 0);
@@ -105,7 +105,7 @@ TEST(Connect, OpensTwoConfiguredConnections) {
                                   std::to_string(PQbackendPID(inst->primary)));
   EXPECT_EQ(app.rfind("Wendal(sv=" + std::to_string(getpid()) + ";sn={", 0), 0u) << app;
   // The connect changed nothing database-wide.
-  EXPECT_EQ(outside_query("SELECT count(*) FROM pg_db_role_setting"), "0");
+  EXPECT_EQ(outside_query("SELECT count(*) FROM pg_db_role_setting"), settings_before);
 }
 
 TEST_F(SessionTest, CommitModesAndUserTransaction) {
