@@ -1,0 +1,117 @@
+// Fresh databases for the system-table tests: each test gets its own copy of the test
+// bed's database (or of a template with the engine installed), dropped afterwards, and
+// an error log in a file so the messages can be read back.
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include "pg_session.h"
+#include "pg_testbed.h"
+#include "pg_text.h"
+#include "vyr/core/errlog.h"
+
+namespace vyr::pg::testing {
+
+// Runs one text as the admin on the maintenance database (or a named one); "" or the
+// error text prefixed with "ERROR:".
+inline std::string admin_exec(const std::string& sql, const std::string& db = "postgres") {
+  std::string conninfo = "dbname=" + db;
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  std::string out;
+  if (PQstatus(c) != CONNECTION_OK) {
+    out = std::string("ERROR:") + PQerrorMessage(c);
+  } else {
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PGresult* r = PQexec(c, sql.c_str());
+    if (PQresultStatus(r) == PGRES_FATAL_ERROR) out = std::string("ERROR:") + PQresultErrorMessage(r);
+    else if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
+    PQclear(r);
+  }
+  PQfinish(c);
+  return out;
+}
+
+inline std::string unique_db_name(const char* stem) {
+  static std::atomic<int> counter{0};
+  return std::string(stem) + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+// A database copied from a template, dropped at the end.
+class ScratchDb {
+ public:
+  explicit ScratchDb(const std::string& from = "") {
+    EXPECT_TRUE(testbed_configured()) << "PG* variables of the test bed are not set";
+    std::string tpl = from.empty() ? (std::getenv("PGDATABASE") ? std::getenv("PGDATABASE") : "vyrtest") : from;
+    name_ = unique_db_name("vyrsys");
+    std::string r = admin_exec("CREATE DATABASE " + name_ + " TEMPLATE " + tpl + " OWNER vyr");
+    EXPECT_EQ(r, "") << "cannot create a scratch database";
+  }
+  ~ScratchDb() { admin_exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// A session on a database with its error log in a file.
+class Session {
+ public:
+  explicit Session(const std::string& db, const char* user = nullptr, const char* password = nullptr) {
+    inst_ = new_instance();
+    std::u16string wdb = from_utf8(db);
+    std::u16string wu = user ? from_utf8(user) : u"";
+    std::u16string wp = password ? from_utf8(password) : u"";
+    DB_PG_ERROR e = PCC_connect(inst_.get(), nullptr, user ? wu.c_str() : nullptr, password ? wp.c_str() : nullptr,
+                                wdb.c_str());
+    EXPECT_EQ(e.code, 0) << "cannot connect to " << db << ": " << e.message;
+    ok_ = e.code == 0;
+    char tmpl[] = "/tmp/vyrsys_log_XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd >= 0) close(fd);
+    log_path_ = tmpl;
+    EXPECT_EQ(MUB_errlog_open_path(log_path_.c_str(), "w", &log_), 0);
+    inst_->common.log = log_;
+  }
+  ~Session() {
+    inst_.reset();
+    MUB_errlog_close(log_);
+    std::remove(log_path_.c_str());
+  }
+  DB_INSTANCE* get() const { return inst_.get(); }
+  bool ok() const { return ok_; }
+  // Lines of the error log that contain one of the words, in order.
+  std::vector<std::string> log_lines(const std::vector<std::string>& words) const {
+    MUB_errlog_close(log_);
+    log_ = nullptr;
+    std::ifstream in(log_path_);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line))
+      for (const std::string& w : words)
+        if (line.find(w) != std::string::npos) {
+          out.push_back(line);
+          break;
+        }
+    MUB_errlog_open_path(log_path_.c_str(), "a", &log_);
+    inst_->common.log = log_;
+    return out;
+  }
+
+ private:
+  InstancePtr inst_;
+  mutable VyrErrlog* log_ = nullptr;
+  std::string log_path_;
+  bool ok_ = false;
+};
+
+}  // namespace vyr::pg::testing
