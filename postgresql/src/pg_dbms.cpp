@@ -8,6 +8,7 @@
 #include "pg_cursor.h"
 #include "pg_session.h"
 #include "pg_text.h"
+#include "pg_values.h"
 #include "vyr/common/codepage.h"
 
 namespace vyr::pg {
@@ -127,6 +128,26 @@ int db_parse_int_list(const char* text, int32_t* count, int64_t** values) {
   return 0;
 }
 
+bool db_timestamptz_text_to_epoch(const char* text, int64_t* out) {
+  // "YYYY-MM-DD HH:MM:SS[.ffffff]+HH[:MM[:SS]]": the zone offset the server wrote
+  // makes the instant independent of the client's and the server's time zones.
+  int y, mo, d, h, mi, s, n = 0;
+  if (!text || std::sscanf(text, "%d-%d-%d %d:%d:%d%n", &y, &mo, &d, &h, &mi, &s, &n) != 6) return false;
+  const char* p = text + n;
+  if (*p == '.')
+    for (++p; *p >= '0' && *p <= '9'; ++p) {
+    }
+  int64_t offset = 0;
+  if (*p == '+' || *p == '-') {
+    int sign = *p == '-' ? -1 : 1, oh = 0, om = 0, os = 0;
+    if (std::sscanf(p + 1, "%d:%d:%d", &oh, &om, &os) < 1) return false;
+    offset = sign * (oh * 3600LL + om * 60LL + os);
+  }
+  int64_t days = int64_t(db_date_to_julian(y, mo, d)) - db_date_to_julian(1970, 1, 1);
+  *out = days * 86400 + h * 3600LL + mi * 60LL + s - offset;
+  return true;
+}
+
 int db_get_server_version_level(DB_INSTANCE*, int32_t* level) {
   if (level) *level = 0;
   return 0;
@@ -223,16 +244,13 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   cur.disableSavepoint();
   int rc = cur.executeImmediate(inst, nullptr, u"SELECT CLOCK_TIMESTAMP() ");
   if (rc != 0) return rc;
-  PgTime t;
+  char text[80] = {};
   int ind = 0;
-  if ((rc = cur.getDate(1, &ind, &t)) != 0) return rc;
-  struct tm tmv = {};
-  tmv.tm_year = t.tm_year, tmv.tm_mon = t.tm_mon, tmv.tm_mday = t.tm_mday;
-  tmv.tm_hour = t.tm_hour, tmv.tm_min = t.tm_min, tmv.tm_sec = t.tm_sec;
-  tmv.tm_isdst = -1;
-  time_t dbms = mktime(&tmv);
-  *now = int64_t(dbms);
-  inst->clock_offset = int32_t(int64_t(dbms) - int64_t(std::time(nullptr)));
+  if ((rc = cur.getString(1, &ind, text, sizeof text)) != 0) return rc;
+  int64_t dbms = 0;
+  if (!db_timestamptz_text_to_epoch(text, &dbms)) return -51;
+  *now = dbms;
+  inst->clock_offset = int32_t(dbms - int64_t(std::time(nullptr)));
   return 0;
 }
 

@@ -294,6 +294,8 @@ TEST(Dbms, CurrentDatabaseListClockAndPostgis) {
   inst->exec_observer = &ExecLog::observe;
   inst->exec_observer_ctx = &log;
   int64_t t1 = 0, t2 = 0;
+  setenv("TZ", "America/New_York", 1);  // a client zone other than the server's
+  tzset();
   ASSERT_EQ(DB_dbms_current_time(inst.get(), &t1), 0);
   ASSERT_EQ(DB_dbms_current_time(inst.get(), &t2), 0);
   int clock_queries = 0;

@@ -197,6 +197,26 @@ TEST(DbmsServices, FixedAnswers) {
   EXPECT_EQ(DB_check_special_privileges(&inst, 0), 0);
 }
 
+TEST(DbmsServices, ServerClockTextToInstant) {
+  const struct {
+    const char* text;
+    int64_t epoch;
+  } cases[] = {
+      {"1970-01-01 00:00:00+00", 0},
+      {"2026-12-16 21:10:05.123456+00", 1797455405},
+      {"2026-12-16 22:10:05.5+01", 1797455405},
+      {"2026-12-16 15:40:05-05:30", 1797455405},
+      {"2040-07-01 00:00:00+00", 2224713600},
+  };
+  for (const auto& c : cases) {
+    int64_t out = -1;
+    ASSERT_TRUE(db_timestamptz_text_to_epoch(c.text, &out)) << c.text;
+    EXPECT_EQ(out, c.epoch) << c.text;
+  }
+  int64_t out;
+  EXPECT_FALSE(db_timestamptz_text_to_epoch("not a time", &out));
+}
+
 TEST(DbmsServices, NameHelpers) {
   EXPECT_EQ(db_compare_names(nullptr, u"Parcels", u"PARCELS"), 0);
   EXPECT_NE(db_compare_names(nullptr, u"parcel", u"parcels"), 0);
