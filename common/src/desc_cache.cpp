@@ -12,6 +12,7 @@
 #include "vyr/common/backend.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
+#include "wide_text.h"
 
 using vyr::common::BackendServices;
 using vyr::common::ColumnName;
@@ -46,33 +47,19 @@ namespace {
 
 BackendServices* backend(DESC_CACHE* c) { return common_state(c->instance)->backend; }
 
-VYRWCHAR* dup(const std::u16string& s) {
-  auto* p = static_cast<VYRWCHAR*>(std::malloc((s.size() + 1) * sizeof(VYRWCHAR)));
-  if (!p) return nullptr;
-  std::memcpy(p, s.data(), s.size() * sizeof(VYRWCHAR));
-  p[s.size()] = 0;
-  return p;
-}
-
 void copy_fixed(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
   size_t n = s.size() < cap - 1 ? s.size() : cap - 1;
   std::memcpy(dst, s.data(), n * sizeof(VYRWCHAR));
   dst[n] = 0;
 }
 
-char16_t up(char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; }
-
-bool ieq(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (up(a[i]) != up(b[i])) return false;
-  return true;
-}
+using vyr::common::ascii_iequal;
+using vyr::common::wide_dup;
 
 bool icontains(const std::u16string& hay, const std::u16string& needle) {
   if (needle.empty() || hay.size() < needle.size()) return false;
   for (size_t i = 0; i + needle.size() <= hay.size(); ++i)
-    if (ieq(hay.substr(i, needle.size()), needle)) return true;
+    if (ascii_iequal(std::u16string_view(hay).substr(i, needle.size()), needle)) return true;
   return false;
 }
 
@@ -188,10 +175,10 @@ int start_entry(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const int32_t* reg_ids, cons
   e->select_names = static_cast<VYRWCHAR**>(std::calloc(q->column_count > 0 ? q->column_count : 1, sizeof(VYRWCHAR*)));
   if (!e->select_names) return QO_OUT_OF_MEMORY;
   for (int32_t k = 0; k < q->column_count; ++k) {
-    e->select_names[k] = dup(q->columns[k]);
+    e->select_names[k] = wide_dup(q->columns[k]);
     if (!e->select_names[k]) return QO_OUT_OF_MEMORY;
     for (int32_t j = 0; j < k; ++j)
-      if (ieq(q->columns[j], q->columns[k])) e->flags |= DESC_DUPLICATE_NAMES;
+      if (ascii_iequal(q->columns[j], q->columns[k])) e->flags |= DESC_DUPLICATE_NAMES;
     std::u16string item(q->columns[k]);
     if (item.find(u'(') != std::u16string::npos && item.find(u')') != std::u16string::npos)
       e->flags |= DESC_FUNCTION_ITEM;
@@ -244,7 +231,7 @@ int describe_from_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q) 
         cols.push_back(d);
         continue;
       }
-      if (ieq(cn.column, u"QO_ROW_ID") || ((e->flags & DESC_STATE_ID) && ieq(cn.column, u"VYR_STATE_ID"))) {
+      if (ascii_iequal(cn.column, u"QO_ROW_ID") || ((e->flags & DESC_STATE_ID) && ascii_iequal(cn.column, u"VYR_STATE_ID"))) {
         DescColumn d;
         if (int rc = be->special_column_def(c->instance, cn.column.c_str(), &d)) return rc;
         cols.push_back(d);
@@ -299,7 +286,7 @@ int describe_dbms_alone(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q)
     bool agg = split_aggregate(item, &fn, &arg);
     std::u16string target = agg ? arg : item;
     size_t dot = target.rfind(u'.');
-    bool pg_count = pg && agg && ieq(fn, u"count");
+    bool pg_count = pg && agg && ascii_iequal(fn, u"count");
     if (dot != std::u16string::npos && target != u"*") {
       std::u16string table_part = target.substr(0, dot), column = target.substr(dot + 1);
       ObjectName tn;
@@ -344,7 +331,7 @@ int describe_join_with_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY
   std::u16string user(c->user ? c->user : u"");
   std::vector<ObjectName> tables(q->table_count);
   for (int32_t t = 0; t < q->table_count; ++t) {
-    if (ieq(q->tables[t], u"sys.dual")) {
+    if (ascii_iequal(q->tables[t], u"sys.dual")) {
       e->flags |= DESC_SYS_DUAL;
       return kUseDbms;
     }

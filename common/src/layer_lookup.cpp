@@ -13,7 +13,6 @@ namespace vyr::common {
 namespace {
 
 constexpr int32_t kFoldLimit = 259;
-constexpr int kFound = -900;
 constexpr int kNotFound = -901;
 
 bool starts_with(const std::u16string& s, const std::u16string& prefix, bool nocase) {

@@ -12,6 +12,7 @@
 #include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
+#include "wide_text.h"
 
 using vyr::common::BackendServices;
 using vyr::common::ColumnName;
@@ -45,34 +46,15 @@ void set_name(VYRWCHAR* dst, size_t cap, const VYRWCHAR* src) {
   dst[n] = 0;
 }
 
-bool name_eq(DB_INSTANCE* instance, const VYRWCHAR* a, const VYRWCHAR* b) {
-  std::u16string x(a ? a : u""), y(b ? b : u"");
-  if (backend_of(instance)->is_case_sensitive()) return x == y;
-  if (x.size() != y.size()) return false;
-  for (size_t i = 0; i < x.size(); ++i) {
-    char16_t c = x[i], d = y[i];
-    if (c >= u'a' && c <= u'z') c -= 32;
-    if (d >= u'a' && d <= u'z') d -= 32;
-    if (c != d) return false;
-  }
-  return true;
-}
+using vyr::common::ascii_iequal;
 
-bool ieq(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t c = a[i], d = b[i];
-    if (c >= u'a' && c <= u'z') c -= 32;
-    if (d >= u'a' && d <= u'z') d -= 32;
-    if (c != d) return false;
-  }
-  return true;
+bool name_eq(DB_INSTANCE* instance, const VYRWCHAR* a, const VYRWCHAR* b) {
+  std::u16string_view x(a ? a : u""), y(b ? b : u"");
+  return backend_of(instance)->is_case_sensitive() ? x == y : ascii_iequal(x, y);
 }
 
 int32_t to_int(const std::u16string& s) {
-  std::string a;
-  for (char16_t c : s) a += static_cast<char>(c < 0x80 ? c : '?');
-  return static_cast<int32_t>(std::strtol(a.c_str(), nullptr, 10));
+  return static_cast<int32_t>(std::strtol(vyr::common::ascii_of(s).c_str(), nullptr, 10));
 }
 
 size_t dots(const VYRWCHAR* s) {
@@ -120,8 +102,8 @@ int xml_cache_fetch(DB_INSTANCE* instance, DB_STREAM* stream, int32_t column_cou
       if (be->parse_column_name(instance, columns[k], user.c_str(), &cn) != 0) continue;
       bool tmatch = dots(columns[k]) >= 2
                         ? cn.table.owner == owner && cn.table.table == table && cn.table.database == db
-                        : cn.table.table.empty() || ieq(cn.table.table, table);
-      if (tmatch && (cn.column == u"*" || ieq(cn.column, column))) wanted = true;
+                        : cn.table.table.empty() || ascii_iequal(cn.table.table, table);
+      if (tmatch && (cn.column == u"*" || ascii_iequal(cn.column, column))) wanted = true;
     }
     XMLCOLUMN_CACHE_ENTRY* e = nullptr;
     int32_t index_id = nulls[o + 4] ? 0 : to_int(v[o + 4]);

@@ -15,6 +15,7 @@
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_validate.h"
 #include "vyr/errors.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -67,19 +68,8 @@ bool ieq(const std::u16string& a, const char* b) {
 
 bool is_ws(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
-std::string narrow(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
-
-VYRWCHAR* dup(const std::u16string& s) {
-  auto* p = static_cast<VYRWCHAR*>(std::malloc((s.size() + 1) * sizeof(VYRWCHAR)));
-  if (!p) return nullptr;
-  std::memcpy(p, s.data(), s.size() * sizeof(VYRWCHAR));
-  p[s.size()] = 0;
-  return p;
-}
+std::string narrow(const std::u16string& s) { return vyr::common::ascii_of(s); }
+VYRWCHAR* dup(const std::u16string& s) { return vyr::common::wide_dup(s); }
 
 bool copy_fixed(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
   if (s.size() >= cap) return false;
@@ -460,16 +450,23 @@ class Parser {
     skip_ws();
     t = peek();
     if (t.type != T_VALUE && t.type != T_PATH) return tokfail(t, kDetailComparison);
+    return read_value(p, t, kDetailComparison, false);
+  }
+
+  // The value of a comparison or CONTAINS: quoted text (kind 2, or 3 for a tag the index
+  // declares as a string) or a number read completely (a final L dropped).
+  int read_value(XPATH_PRED* p, const Token& t, int detail, bool contains) {
     std::u16string v = text_of(t);
     if (t.quoted) {
       if (no_index_value_search(p)) return kNoIndex;
       p->value_kind = tag_type(p) == 3 ? XPATH_VALUE_STRING : XPATH_VALUE_TEXT;
-      if (p->value_kind == XPATH_VALUE_TEXT && p->op != XPATH_OP_EQ && p->op != XPATH_OP_NE)
+      if (!contains && p->value_kind == XPATH_VALUE_TEXT && p->op != XPATH_OP_EQ && p->op != XPATH_OP_NE)
         return fail(kMisplaced, kMisplaced, t.start);
       p->value = dup(v.substr(1, v.size() - 2));
     } else {
-      if (!(full_number(strip_l(v)) || zero_form(v))) return fail(kSyntax, kDetailComparison, t.start);
-      p->value_kind = XPATH_VALUE_NUMBER;
+      if (contains && no_index_value_search(p)) return kNoIndex;
+      if (!(full_number(strip_l(v)) || zero_form(v))) return fail(kSyntax, detail, t.start);
+      p->value_kind = contains ? XPATH_VALUE_TEXT : XPATH_VALUE_NUMBER;
       p->value = dup(strip_l(v));
     }
     if (!p->value) return QO_OUT_OF_MEMORY;
@@ -491,18 +488,7 @@ class Parser {
     skip_ws();
     t = peek();
     if (t.type != T_VALUE && t.type != T_PATH) return tokfail(t, kDetailContains);
-    if (no_index_value_search(p)) return kNoIndex;
-    std::u16string v = text_of(t);
-    if (t.quoted) {
-      p->value_kind = tag_type(p) == 3 ? XPATH_VALUE_STRING : XPATH_VALUE_TEXT;
-      p->value = dup(v.substr(1, v.size() - 2));
-    } else {
-      if (!(full_number(strip_l(v)) || zero_form(v))) return fail(kSyntax, kDetailContains, t.start);
-      p->value_kind = XPATH_VALUE_TEXT;
-      p->value = dup(strip_l(v));
-    }
-    if (!p->value) return QO_OUT_OF_MEMORY;
-    take(t);
+    if (int rc = read_value(p, t, kDetailContains, true)) return rc;
     skip_ws();
     t = peek();
     if (t.type != T_RPAREN) return tokfail(t, kDetailContains);
