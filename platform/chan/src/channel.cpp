@@ -131,6 +131,7 @@ void CH_chanlsys_release(VYR_CHANLSYS* sys) {
 
 int32_t CH_CMEM_readjust_chanlsys(VYR_CHANNEL* ch, VYR_CHANLSYS* sys) {
   if (!ch || !sys || ch->kind != CH_KIND_MEMORY) return QO_NET_FAILURE;
+  ch->transport.reset();  // the old attachment goes before the side opens again
   ch->transport = make_mem_transport(sys->pipe, ch->side == CH_SIDE_CLIENT ? 1 : 0);
   ch->lost = false;
   ch->rpos = ch->rlen = 0;

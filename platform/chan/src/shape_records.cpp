@@ -6,21 +6,10 @@
 #include <vyr/errors.h>
 
 #include "channel_impl.h"
-#include "field_table.h"
+#include "coordref_codec.h"
 
 using namespace vyr::chan;
 
-namespace {
-
-#define F(f) VYR_FIELD(KxCoordRef, f)
-const std::initializer_list<Field> kCoordRefFields = {
-    F(falsex),    F(falsey),       F(xyunits),     F(falsez),         F(zunits),
-    F(falsem),    F(munits),       F(xy_round),    F(xy_half),        F(z_round),
-    F(z_half),    F(m_round),      F(m_half),      F(srid),           F(object_flags),
-    F(state_flags), F(precision),  F(xy_cluster_tol), F(z_cluster_tol), F(m_cluster_tol)};
-#undef F
-
-}  // namespace
 
 extern "C" {
 
@@ -29,31 +18,12 @@ int32_t CH_write_coordref(VYR_CHANNEL* ch, const KxCoordRef* ref) {
   if (!ref) return ch->fail();
   size_t n = ref->description ? std::strlen(ref->description) : 0;
   if (n > CH_STRING_MAX) return QO_INVALID_PARAM_VALUE;
-  return write_encoded(ch, [&](Sink& s) {
-    encode_fields(s, ref, kCoordRefFields);
-    s.nstr(ref->description, n);
-  });
+  return write_encoded(ch, [&](Sink& s) { encode_coordref(s, *ref, n); });
 }
 
 int32_t CH_read_coordref(VYR_CHANNEL* ch, KxCoordRef* ref, int32_t description_cap) {
   if (!usable(ch) || !ref) return ch ? ch->fail() : QO_NET_FAILURE;
-  KxCoordRef got;
-  if (!decode_fields(*ch, &got, sizeof got, kCoordRefFields)) return ch->fail();
-  uint32_t n;
-  if (!get_u32(*ch, n)) return ch->fail();
-  if (n != kNullCount && n > 0) {
-    if (!ref->description || description_cap <= 0 || n >= uint32_t(description_cap) ||
-        !ch->get(ref->description, n))
-      return ch->fail();
-    ref->description[n] = 0;
-  } else if (ref->description && description_cap > 0) {
-    ref->description[0] = 0;
-  }
-  got.description = ref->description;
-  got.coordsys = ref->coordsys;
-  got.vertcs = ref->vertcs;
-  *ref = got;
-  return 0;
+  return read_result(ch, decode_coordref(*ch, ref, description_cap));
 }
 
 int32_t CH_write_compressed_feature(VYR_CHANNEL* ch, const COMPRESSED_FEATURE* f) {

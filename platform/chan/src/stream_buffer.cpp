@@ -1,7 +1,8 @@
 // Stream buffers. Contents: a run of entries, each starting with a 32-bit tag:
 //   1 row:   column count, then per column its indicator and, for a value that travels
 //            in the row, the value in the channel encoding;
-//   2 piece: column, kind (2 more / 3 last), byte count, bytes.
+//   2 piece: column, kind (2 more / 3 last), byte count, bytes;
+//   3 coordinate reference of the next row: shape flags, the reference.
 // On the wire: flags (1 last, 2 out of band), error code, row count, byte count, bytes.
 #include <vyr/chan/stream_buffer.h>
 
@@ -11,6 +12,7 @@
 #include <vyr/errors.h>
 
 #include "channel_impl.h"
+#include "coordref_codec.h"
 
 using namespace vyr::chan;
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int32_t kTagRow = 1;
 constexpr int32_t kTagPiece = 2;
+constexpr int32_t kTagCoordRef = 3;
 constexpr int32_t kFlagLast = 1;
 constexpr int32_t kFlagOutOfBand = 2;
 constexpr int32_t kMaxColumns = 4096;
@@ -61,6 +64,9 @@ struct SB_BUFFER {
   std::vector<std::vector<uint8_t>> row_values;  // decoded values of the current row
   std::vector<Piece> row_longs;                  // long values of the current row
   std::vector<bool> row_long_given;              // column holds a non-null long value
+  std::vector<std::pair<size_t, size_t>> row_refs;  // coordinate references before the row
+  // Filling side: where the references put for the coming row begin, if any.
+  size_t refs_start = SIZE_MAX;
 
   void reset() {
     bytes.clear();
@@ -71,6 +77,13 @@ struct SB_BUFFER {
     row_values.clear();
     row_longs.clear();
     row_long_given.clear();
+    row_refs.clear();
+    refs_start = SIZE_MAX;
+  }
+  // A row that did not fit takes the references put for it out again.
+  void drop_pending_refs() {
+    if (refs_start != SIZE_MAX) bytes.resize(refs_start);
+    refs_start = SIZE_MAX;
   }
 };
 
@@ -172,6 +185,20 @@ bool decode_value(SpanSource& src, Carry c, std::vector<uint8_t>& out, int32_t* 
   }
 }
 
+int32_t put_row(const SB_ROW& r, int32_t client_waiting, SB_BUFFER* buf, int32_t allow_out_of_band);
+
+// Length of a coordinate-reference entry after its tag, or 0 when malformed.
+size_t coordref_entry_length(SpanSource src) {
+  size_t start = src.left;
+  int32_t flags;
+  KxCoordRef scratch;
+  uint32_t n;
+  if (!get_i32(src, flags) || !decode_fields(src, &scratch, sizeof scratch, kCoordRefFields) ||
+      !get_u32(src, n) || (n != kNullCount && !src.skip(n)))
+    return 0;
+  return start - src.left;
+}
+
 }  // namespace
 
 extern "C" {
@@ -225,9 +252,56 @@ int32_t SB_put_row(const SB_ROW* row, int32_t client_waiting, SB_BUFFER* buf,
                    int32_t allow_out_of_band) {
   if (!row || !buf || row->column_count < 0 || (row->column_count > 0 && (!row->columns || !row->indicators)))
     return QO_INVALID_POINTER;
+  int32_t rc = put_row(*row, client_waiting, buf, allow_out_of_band);
+  if (rc == 0 || rc == SB_ROW_BLOBS_FOLLOW) buf->refs_start = SIZE_MAX;
+  else buf->drop_pending_refs();
+  return rc;
+}
+
+int32_t SB_put_coordref(const SB_ROW* row, int32_t flags, const KxCoordRef* ref,
+                        int32_t client_waiting, SB_BUFFER* buf) {
+  if (!row || !ref || !buf) return QO_INVALID_POINTER;
+  if (buf->objects >= buf->max_objects ||
+      (client_waiting && buf->objects > 0 && buf->bytes.size() >= size_t(buf->min_size)))
+    return SB_BUFFER_FULL;
+  try {
+    std::vector<uint8_t> enc;
+    Sink s{enc};
+    s.i32(kTagCoordRef);
+    s.i32(flags);
+    size_t n = ref->description ? std::strlen(ref->description) : 0;
+    if (n > SB_MAX_BUFSIZE) return QO_INVALID_PARAM_VALUE;
+    encode_coordref(s, *ref, n);
+    if (buf->bytes.size() + enc.size() > size_t(buf->max_size)) return SB_BUFFER_FULL;
+    if (buf->refs_start == SIZE_MAX) buf->refs_start = buf->bytes.size();
+    buf->bytes.insert(buf->bytes.end(), enc.begin(), enc.end());
+  } catch (...) {
+    return QO_CORE_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+int32_t SB_get_coordref(SB_BUFFER* buf, int32_t index, int32_t* flags, KxCoordRef* ref,
+                        int32_t description_cap) {
+  if (!buf || !flags || !ref) return QO_INVALID_POINTER;
+  if (index < 0 || size_t(index) >= buf->row_refs.size()) return QO_NO_MORE_ROWS;
+  auto [at, len] = buf->row_refs[size_t(index)];
+  SpanSource src{buf->bytes.data() + at, len};
+  int32_t f;
+  if (!get_i32(src, f) || !decode_coordref(src, ref, description_cap)) return QO_NET_FAILURE;
+  *flags = f;
+  return 0;
+}
+
+}  // extern "C"
+
+namespace {
+int32_t put_row(const SB_ROW& r, int32_t client_waiting, SB_BUFFER* buf, int32_t allow_out_of_band) {
+  const SB_ROW* row = &r;
   if (buf->objects >= buf->max_objects) return SB_BUFFER_FULL;
   // A waiting client gets what is there once the buffer holds its minimum.
-  if (client_waiting && buf->objects > 0 && buf->bytes.size() >= size_t(buf->min_size))
+  if (client_waiting && buf->objects > 0 && buf->refs_start == SIZE_MAX &&
+      buf->bytes.size() >= size_t(buf->min_size))
     return SB_BUFFER_FULL;
   try {
     std::vector<uint8_t> enc;
@@ -235,7 +309,7 @@ int32_t SB_put_row(const SB_ROW* row, int32_t client_waiting, SB_BUFFER* buf,
     bool has_long = false;
     if (!encode_row(*row, enc, &rc, &has_long)) return rc;
     if (buf->bytes.size() + enc.size() > size_t(buf->max_size)) {
-      if (buf->objects > 0 || !buf->bytes.empty()) return SB_BUFFER_FULL;
+      if (buf->objects > 0) return SB_BUFFER_FULL;
       if (!allow_out_of_band) return QO_ROW_TOO_LARGE;
       buf->out_of_band = true;
       return SB_BUFFER_FULL;
@@ -247,6 +321,9 @@ int32_t SB_put_row(const SB_ROW* row, int32_t client_waiting, SB_BUFFER* buf,
     return QO_CORE_OUT_OF_MEMORY;
   }
 }
+}  // namespace
+
+extern "C" {
 
 int32_t SB_put_blob(int32_t length, const void* data, int32_t column, int32_t kind, SB_BUFFER* buf) {
   if (!buf || length < 0 || length > CH_BLOB_SEGMENT_MAX || (length > 0 && !data) || column < 0 ||
@@ -310,11 +387,24 @@ int32_t SB_get_row(SB_BUFFER* buf, SB_ROW* row) {
   buf->row_values.clear();
   buf->row_longs.clear();
   buf->row_long_given.clear();
-  if (buf->cursor >= buf->bytes.size()) return QO_NO_MORE_ROWS;
+  buf->row_refs.clear();
   SpanSource src{buf->bytes.data() + buf->cursor, buf->bytes.size() - buf->cursor};
   int32_t tag, count;
-  if (!get_i32(src, tag) || tag != kTagRow || !get_i32(src, count) || count != row->column_count ||
-      count > kMaxColumns)
+  // Coordinate references of the row come first.
+  for (;;) {
+    if (src.left == 0) return QO_NO_MORE_ROWS;
+    if (!get_i32(src, tag)) return QO_NET_FAILURE;
+    if (tag != kTagCoordRef) break;
+    size_t len = coordref_entry_length(src);
+    if (len == 0) return QO_NET_FAILURE;
+    try {
+      buf->row_refs.emplace_back(buf->bytes.size() - src.left, len);
+    } catch (...) {
+      return QO_CORE_OUT_OF_MEMORY;
+    }
+    src.skip(len);
+  }
+  if (tag != kTagRow || !get_i32(src, count) || count != row->column_count || count > kMaxColumns)
     return QO_NET_FAILURE;
   try {
     buf->row_values.resize(size_t(count));

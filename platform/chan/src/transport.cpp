@@ -46,7 +46,9 @@ class FdTransport final : public Transport {
 
 class MemTransport final : public Transport {
  public:
-  MemTransport(std::shared_ptr<MemPipe> pipe, int side) : pipe_(std::move(pipe)), side_(side) {}
+  MemTransport(std::shared_ptr<MemPipe> pipe, int side) : pipe_(std::move(pipe)), side_(side) {
+    pipe_->open_side(side_);
+  }
   ~MemTransport() override { pipe_->close_side(side_); }
   bool send_all(const uint8_t* data, size_t n) override { return pipe_->push(1 - side_, data, n); }
   long recv_some(uint8_t* data, size_t max) override { return pipe_->pop(side_, data, max); }
@@ -110,6 +112,13 @@ long MemPipe::pop(int side, uint8_t* data, size_t max) {
 bool MemPipe::has_data(int side) {
   std::lock_guard<std::mutex> lock(mu_);
   return q_[side].size() > 0 || closed_[1 - side];
+}
+
+void MemPipe::open_side(int side) {
+  std::lock_guard<std::mutex> lock(mu_);
+  closed_[side] = false;
+  q_[side].bytes.clear();
+  q_[side].head = 0;
 }
 
 void MemPipe::close_side(int side) {

@@ -32,6 +32,8 @@ class MemPipe {
   long pop(int side, uint8_t* data, size_t max);
   bool has_data(int side);
   void close_side(int side);
+  // A side attached again starts afresh.
+  void open_side(int side);
 
  private:
   struct Queue {

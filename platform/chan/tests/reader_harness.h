@@ -91,6 +91,12 @@ inline void run_readers(const uint8_t* data, size_t size) {
           const void* d;
           int64_t len;
           SB_get_blob(sb, 2, &d, &len);
+          char text[256];
+          KxCoordRef ref;
+          std::memset(&ref, 0, sizeof ref);
+          ref.description = text;
+          int32_t flags;
+          SB_get_coordref(sb, 0, &flags, &ref, sizeof text);
         }
         break;
       }

@@ -249,3 +249,52 @@ TEST(RasterBuffer, Basics) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StreamBuffer, CoordinateReferencesTravelBeforeTheirRow) {
+  ChannelPair p(Transport::InProcess);
+  Buffers b(16, 700, 512);
+  char text[] = "PROJCS[\"x\"]";
+  KxCoordRef ref;
+  std::memset(&ref, 0, sizeof ref);
+  ref.description = text;
+  ref.srid = 3857;
+  ref.xyunits = 10000;
+  TestRow r(false, 1);
+  int rows = 0;
+  int32_t rc;
+  for (;;) {
+    int32_t before = SB_get_bytes_used(b.out);
+    if ((rc = SB_put_coordref(&r.row, 0x10000000, &ref, 0, b.out)) != 0) break;
+    if ((rc = SB_put_row(&r.row, 0, b.out, 1)) != 0) {
+      // The row did not fit: its reference came out again with it.
+      EXPECT_EQ(before, SB_get_bytes_used(b.out));
+      break;
+    }
+    ++rows;
+  }
+  EXPECT_EQ(-3003, rc);
+  ASSERT_GT(rows, 1);
+  std::thread sender([&] { SB_send_buffer(p.server, b.out); });
+  ASSERT_EQ(0, SB_receive_buffer(p.client, b.in));
+  sender.join();
+  TestRow got(false);
+  for (int i = 0; i < rows; ++i) {
+    ASSERT_EQ(0, SB_get_row(b.in, &got.row));
+    char buf[64];
+    KxCoordRef in;
+    std::memset(&in, 0, sizeof in);
+    in.description = buf;
+    int32_t flags = 0;
+    ASSERT_EQ(0, SB_get_coordref(b.in, 0, &flags, &in, sizeof buf));
+    EXPECT_EQ(0x10000000, flags);
+    EXPECT_EQ(3857, in.srid);
+    EXPECT_EQ(10000, in.xyunits);
+    EXPECT_STREQ(text, buf);
+    EXPECT_EQ(-4, SB_get_coordref(b.in, 1, &flags, &in, sizeof buf));
+  }
+  EXPECT_EQ(-4, SB_get_row(b.in, &got.row));
+}
+
+}  // namespace

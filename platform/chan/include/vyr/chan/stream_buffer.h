@@ -4,6 +4,7 @@
 
 #include <vyr/chan/channel.h>
 #include <vyr/column_def.h>
+#include <vyr/shape/coordref.h>
 #include <vyr/types.h>
 
 #ifdef __cplusplus
@@ -56,6 +57,16 @@ VYR_EXPORT int32_t SB_put_row(const SB_ROW* row, int32_t client_waiting, SB_BUFF
 // kind 2 more follow, 3 last. -3001 when the piece does not fit (not put).
 VYR_EXPORT int32_t SB_put_blob(int32_t length, const void* data, int32_t column, int32_t kind,
                                SB_BUFFER* buf);
+
+// A shape column's coordinate reference with its shape flags, put before the row it
+// belongs to. -3003 when it does not fit; when the row that follows does not fit
+// either, the references put for it are taken out again with it.
+VYR_EXPORT int32_t SB_put_coordref(const SB_ROW* row, int32_t flags, const KxCoordRef* ref,
+                                   int32_t client_waiting, SB_BUFFER* buf);
+// The index-th reference put before the current row (after SB_get_row): 0, or -4 when
+// there is none; the text goes into ref's description buffer of description_cap bytes.
+VYR_EXPORT int32_t SB_get_coordref(SB_BUFFER* buf, int32_t index, int32_t* flags, KxCoordRef* ref,
+                                   int32_t description_cap);
 
 VYR_EXPORT int32_t SB_send_buffer(VYR_CHANNEL* ch, SB_BUFFER* buf);
 // Replaces the buffer's contents with one buffer from the channel. A buffer larger
