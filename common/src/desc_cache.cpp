@@ -549,6 +549,10 @@ void db_desc_cache_invalidate(DESC_CACHE* cache, int32_t registration_id) {
   }
 }
 
+void db_desc_cache_invalidate(DB_INSTANCE* instance, int32_t registration_id) {
+  if (instance) db_desc_cache_invalidate(&common_state(instance)->desc_cache, registration_id);
+}
+
 int db_desc_cache_is_keyset_table(DESC_CACHE* cache, const VYRWCHAR* table, int32_t* registration_id) {
   if (!cache || !cache->instance || !table) return QO_FAILURE;
   ObjectName n;

@@ -8,6 +8,7 @@
 
 #include "layer_sql.h"
 #include "vyr/common/backend.h"
+#include "vyr/column_def.h"
 #include "vyr/errors.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
@@ -471,6 +472,12 @@ int db_layer_cache_has_column(DB_INSTANCE* instance, const VYRWCHAR* database,
       return 1;
   }
   return 0;
+}
+
+int db_layer_cache_has_column(DB_INSTANCE* instance, const VYRWCHAR* database,
+                              const VYRWCHAR* owner, const VYRWCHAR* table,
+                              const DB_COLUMN_DEF* column) {
+  return column ? db_layer_cache_has_column(instance, database, owner, table, column->name) : 0;
 }
 
 int db_layer_cache_read_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t layer_id,

@@ -341,10 +341,15 @@ TEST_F(LayerLookup, MissReadsAndCachesAndChangedStampRefreshesByName) {
   EXPECT_EQ(u"SHAPE", std::u16string(refresh.params.spatial_column));  // as stored
 }
 
-TEST_F(LayerLookup, MissingLayerIsReportedAndNothingCached) {
+TEST_F(LayerLookup, MissingOrHiddenLayerIsReportedAndNothingCached) {
   QO_LAYER* rec = nullptr;
   EXPECT_EQ(QO_LAYER_NOEXIST,
             DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"SDE.NOPE", nullptr, u"EDITOR", &rec));
+  EXPECT_EQ(nullptr, rec);
+  conn.backend.add_row(1, "SDE", "SECRET", "SHAPE");
+  conn.backend.privileges["SDE.SECRET"] = 0;
+  EXPECT_EQ(QO_NO_PERMISSIONS,
+            DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"SDE.SECRET", nullptr, u"EDITOR", &rec));
   EXPECT_EQ(nullptr, rec);
   EXPECT_EQ(0, db_layer_cache_in_use(&conn.instance));
 }

@@ -68,6 +68,8 @@ int db_desc_cache_init(DESC_CACHE* cache);
 int db_desc_cache_get(DESC_CACHE* cache, const int32_t* registration_ids, const DESC_QUERY* query,
                       int32_t options, DESC_CACHE_ENTRY** out);
 void db_desc_cache_invalidate(DESC_CACHE* cache, int32_t registration_id);
+// The same on the connection's own cache.
+void db_desc_cache_invalidate(DB_INSTANCE* instance, int32_t registration_id);
 int db_desc_cache_is_keyset_table(DESC_CACHE* cache, const VYRWCHAR* table, int32_t* registration_id);
 void db_desc_cache_free(DESC_CACHE* cache, VyrErrlog* log);
 // Counts a SELECT described by the DBMS (kept by the statement layer, printed at close).

@@ -9,6 +9,7 @@
 #include "vyr/common/state.h"
 
 struct KxCoordRef;
+struct DB_COLUMN_DEF;
 
 #define LAYER_CACHE_MIN_SLOTS 500
 #define LAYER_CACHE_TRIM_SLOTS 1000
@@ -68,6 +69,10 @@ int db_layer_cache_add_bulk(DB_INSTANCE* instance, const QO_LAYER* row, int16_t*
 int db_layer_cache_has_column(DB_INSTANCE* instance, const VYRWCHAR* database,
                               const VYRWCHAR* owner, const VYRWCHAR* table,
                               const VYRWCHAR* column);
+// The same for a described column (its name).
+int db_layer_cache_has_column(DB_INSTANCE* instance, const VYRWCHAR* database,
+                              const VYRWCHAR* owner, const VYRWCHAR* table,
+                              const DB_COLUMN_DEF* column);
 int db_layer_cache_read_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t layer_id,
                               int32_t mode);
 int db_layer_cache_refresh_by_name(DB_INSTANCE* instance, DB_STREAM* stream,
