@@ -164,6 +164,7 @@ int start_entry(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const int32_t* reg_ids, cons
   e->registration_ids = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (q->table_count > 0 ? q->table_count : 1)));
   if (!e->registration_ids) return QO_OUT_OF_MEMORY;
   for (int32_t t = 0; t < q->table_count; ++t) {
+    if (ascii_iequal(q->tables[t], u"sys.dual")) e->flags |= DESC_SYS_DUAL;
     e->registration_ids[t] = reg_ids[t];
     if (reg_ids[t] == -1) {
       e->flags |= DESC_KEYSET_JOIN;
@@ -247,9 +248,7 @@ int describe_from_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q) 
       cols.push_back(*match);
     }
   }
-  if (int rc = fill_entry(c, e, cols, {})) return rc;
-  if (shape && where_names_shape_property(q, shape->name)) e->flags |= DESC_SHAPE_PROPERTY_WHERE;
-  return 0;
+  return fill_entry(c, e, cols, {});
 }
 
 std::u16string extra_clause(BackendServices* be, const DESC_QUERY* q) {
@@ -331,10 +330,7 @@ int describe_join_with_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY
   std::u16string user(c->user ? c->user : u"");
   std::vector<ObjectName> tables(q->table_count);
   for (int32_t t = 0; t < q->table_count; ++t) {
-    if (ascii_iequal(q->tables[t], u"sys.dual")) {
-      e->flags |= DESC_SYS_DUAL;
-      return kUseDbms;
-    }
+    if (e->flags & DESC_SYS_DUAL) return kUseDbms;
     if (int rc = be->parse_table_name(c->instance, q->tables[t], user.c_str(), &tables[t])) return rc;
   }
   std::vector<std::vector<DescColumn>> defs(q->table_count);
@@ -394,10 +390,16 @@ int describe_join_with_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY
 int describe(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const int32_t* reg_ids, const DESC_QUERY* q, int32_t options) {
   if (int rc = start_entry(c, e, reg_ids, q, options)) return rc;
   int rc = q->table_count > 1 ? describe_join_with_defs(c, e, q) : describe_from_defs(c, e, q);
-  if (rc != kUseDbms) return rc;
-  // Start again from a clean entry for the DBMS route.
-  if ((rc = start_entry(c, e, reg_ids, q, options)) != 0) return rc;
-  return describe_dbms_alone(c, e, q);
+  if (rc == kUseDbms) {
+    // Start again from a clean entry for the DBMS route.
+    if ((rc = start_entry(c, e, reg_ids, q, options)) != 0) return rc;
+    rc = describe_dbms_alone(c, e, q);
+  }
+  // Whichever route described it, the entry notes whether the WHERE clause reads a
+  // property of its shape column; reuse depends on it.
+  if (rc == 0 && e->shape_column >= 0 && where_names_shape_property(q, e->columns[e->shape_column].name))
+    e->flags |= DESC_SHAPE_PROPERTY_WHERE;
+  return rc;
 }
 
 bool serves(DESC_CACHE* c, const DESC_CACHE_ENTRY* e, const int32_t* reg_ids, const DESC_QUERY* q,
