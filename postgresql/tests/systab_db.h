@@ -15,7 +15,11 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include "pg_dbtune.h"
+#include "pg_server_config.h"
 #include "pg_session.h"
+#include "pg_shared_tables.h"
+#include "pg_systables.h"
 #include "pg_testbed.h"
 #include "pg_text.h"
 #include "vyr/core/errlog.h"
@@ -113,5 +117,22 @@ class Session {
   std::string log_path_;
   bool ok_ = false;
 };
+
+// Everything a fresh instance needs besides the functions.
+inline int install_tables(DB_INSTANCE* inst) {
+  int rc = DB_instance_system_tables_create(inst, nullptr);
+  if (rc == 0) rc = DB_instance_shared_memory_create(inst, nullptr);
+  if (rc == 0 && DB_instance_logfile_pool_tables_exist(inst, 0) == -37)
+    rc = DB_instance_logfile_pool_tables_create(inst, nullptr, 0);
+  if (rc == 0 && DB_instance_dbtune_table_exists(inst) == -37) rc = DB_instance_dbtune_table_create(inst, nullptr);
+  if (rc == 0 && DB_instance_svr_config_table_exists(inst) == -37) {
+    rc = DB_instance_svr_config_tables_create(inst, nullptr);
+    DB_SERVER_CONFIG cfg;
+    db_server_config_defaults(&cfg);
+    SERVER_CONFIG_PROPERTY failed;
+    if (rc == 0) rc = db_insert_server_config_table(inst, &cfg, &failed);
+  }
+  return rc;
+}
 
 }  // namespace vyr::pg::testing

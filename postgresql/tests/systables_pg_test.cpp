@@ -20,23 +20,6 @@ using namespace vyr::pg::testing;
 
 namespace {
 
-// Everything a fresh instance needs besides the functions.
-int install_tables(DB_INSTANCE* inst) {
-  int rc = DB_instance_system_tables_create(inst, nullptr);
-  if (rc == 0) rc = DB_instance_shared_memory_create(inst, nullptr);
-  if (rc == 0 && DB_instance_logfile_pool_tables_exist(inst, 0) == -37)
-    rc = DB_instance_logfile_pool_tables_create(inst, nullptr, 0);
-  if (rc == 0 && DB_instance_dbtune_table_exists(inst) == -37) rc = DB_instance_dbtune_table_create(inst, nullptr);
-  if (rc == 0 && DB_instance_svr_config_table_exists(inst) == -37) {
-    rc = DB_instance_svr_config_tables_create(inst, nullptr);
-    DB_SERVER_CONFIG cfg;
-    db_server_config_defaults(&cfg);
-    SERVER_CONFIG_PROPERTY failed;
-    if (rc == 0) rc = db_insert_server_config_table(inst, &cfg, &failed);
-  }
-  return rc;
-}
-
 std::string q(const ScratchDb& db, const std::string& sql) { return admin_exec(sql, db.name()); }
 
 // A fingerprint of the admin schema: its relations and functions and the rows of the

@@ -1,0 +1,384 @@
+// DBTUNE, server configuration, the function installer and the instance queries on a
+// database with the engine's tables installed once into a template and copied per test.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pg_dbtune.h"
+#include "pg_install.h"
+#include "pg_instance_query.h"
+#include "pg_server_config.h"
+#include "pg_systab_util.h"
+#include "systab_db.h"
+#include "vyr/core/bitmap.h"
+#include "vyr/core/dbtune.h"
+
+using namespace vyr::pg;
+using namespace vyr::pg::testing;
+
+namespace {
+
+using Rows = std::map<std::string, std::string>;  // "KEYWORD/PARAMETER" -> value
+
+Rows rows_of(DBTUNE_KEYWORD_INFO** list, int32_t n) {
+  Rows r;
+  for (int32_t k = 0; k < n; ++k)
+    for (int32_t p = 0; p < list[k]->num_parameters; ++p) {
+      std::string kw, name, value;
+      to_utf8(list[k]->keyword, -1, kw);
+      to_utf8(list[k]->parameters[p].parameter_name, -1, name);
+      to_utf8(list[k]->parameters[p].config_string, -1, value);
+      r[kw + "/" + name] = value;
+    }
+  return r;
+}
+
+// A dbtune file written by the core library's writer from rows "KEYWORD/PARAM" -> value.
+void write_dbtune(const std::string& path, const Rows& rows) {
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> by_kw;
+  for (const auto& [k, v] : rows) by_kw[k.substr(0, k.find('/'))].push_back({k.substr(k.find('/') + 1), v});
+  std::vector<DBTUNE_KEYWORD_INFO> recs(by_kw.size());
+  std::vector<DBTUNE_KEYWORD_INFO*> ptrs;
+  std::vector<std::vector<DBTUNE_PARAM_INFO>> params(by_kw.size());
+  std::vector<std::u16string> texts;
+  texts.reserve(rows.size());
+  size_t i = 0;
+  for (const auto& [kw, list] : by_kw) {
+    wcopy_ascii(recs[i].keyword, DBTUNE_NAME_LEN, kw.c_str());
+    for (const auto& [name, value] : list) {
+      DBTUNE_PARAM_INFO p = {};
+      wcopy_ascii(p.parameter_name, DBTUNE_NAME_LEN, name.c_str());
+      texts.push_back(from_utf8(value));
+      p.config_string = texts.back().data();
+      params[i].push_back(p);
+    }
+    recs[i].num_parameters = int32_t(params[i].size());
+    recs[i].parameters = params[i].data();
+    ptrs.push_back(&recs[i]);
+    ++i;
+  }
+  std::u16string wpath = from_utf8(path);
+  ASSERT_EQ(MUB_dbtuneinfo_write_file(ptrs.data(), int32_t(ptrs.size()), wpath.c_str()), 0);
+}
+
+Rows table_rows(DB_INSTANCE* inst) {
+  DBTUNE_KEYWORD_INFO** list = nullptr;
+  int32_t n = 0;
+  EXPECT_EQ(db_dbtune_get_list_helper(inst, nullptr, nullptr, &list, &n), 0);
+  Rows r = rows_of(list, n);
+  MUB_dbtunekeywordinfo_free_list(list, n);
+  return r;
+}
+
+// A temporary installation home with an etc folder; DIZUVEV points at it while alive.
+struct Home {
+  std::string dir;
+  Home() {
+    char tmpl[] = "/tmp/vyrhome_XXXXXX";
+    dir = mkdtemp(tmpl);
+    mkdir((dir + "/etc").c_str(), 0700);
+    setenv("DIZUVEV", dir.c_str(), 1);
+  }
+  ~Home() {
+    unsetenv("DIZUVEV");
+    std::system(("rm -rf " + dir).c_str());
+  }
+  std::string etc(const char* name) const { return dir + "/etc/" + name; }
+};
+
+std::string editor_password() {
+  const char* pw = std::getenv("VYR_PG_EDITOR_PASSWORD");
+  return pw ? pw : "editor";
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tpl_ = new ScratchDb();
+    Session s(tpl_->name());
+    ASSERT_TRUE(s.ok());
+    ASSERT_EQ(install_tables(s.get()), 0);
+    ASSERT_EQ(admin_exec("grant usage on schema vyr to public", tpl_->name()), "");
+  }
+  static void TearDownTestSuite() {
+    delete tpl_;
+    tpl_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(tpl_, nullptr);
+    db_ = std::make_unique<ScratchDb>(tpl_->name());
+    s_ = std::make_unique<Session>(db_->name());
+    ASSERT_TRUE(s_->ok());
+  }
+  void TearDown() override {
+    s_.reset();
+    db_.reset();
+  }
+  DB_INSTANCE* inst() { return s_->get(); }
+  std::string q(const std::string& sql) { return admin_exec(sql, db_->name()); }
+
+  static ScratchDb* tpl_;
+  std::unique_ptr<ScratchDb> db_;
+  std::unique_ptr<Session> s_;
+};
+ScratchDb* Installed::tpl_ = nullptr;
+
+}  // namespace
+
+TEST_F(Installed, DbtuneFileGoesThroughTheTableAndBackUnchanged) {
+  Home home;
+  const Rows given = {{"DEFAULTS/B_INDEX_USER", "WITH (FILLFACTOR = 80)"},
+                      {"DEFAULTS/GEOMETRY_STORAGE", "ST_GEOMETRY"},
+                      {"DATA_DICTIONARY/STATES_INDEX", "WITH (FILLFACTOR = 90)"},
+                      {"DATA_DICTIONARY/B_STORAGE", "TABLESPACE pg_default"},
+                      {"MY_KEYWORD/UI_TEXT", "Mine; with a semicolon"}};
+  write_dbtune(home.etc("dbtune.vyr"), given);
+  ASSERT_EQ(DB_instance_import_dbtune(inst(), u"dbtune.vyr", 0), 0);
+
+  Rows table = table_rows(inst());
+  for (const auto& [k, v] : given) EXPECT_EQ(table[k], v) << k;
+  // Known keywords are completed with their built-in sets.
+  EXPECT_EQ(table["LOGFILE_DEFAULTS/SESSION_TEMP_TABLE"], "1.000000");
+  EXPECT_EQ(table["PG_GEOMETRY/GEOMETRY_STORAGE"], "PG_GEOMETRY");
+  EXPECT_EQ(table["DATA_DICTIONARY/B_INDEX_USER"], "WITH (FILLFACTOR = 75)");
+  EXPECT_EQ(table.count("MY_KEYWORD/B_STORAGE"), 0u) << "an unknown keyword keeps only its own rows";
+
+  // Back out to a file and in again: the same rows.
+  DBTUNE_KEYWORD_INFO** list = nullptr;
+  int32_t n = 0;
+  ASSERT_EQ(db_dbtune_get_list_helper(inst(), nullptr, nullptr, &list, &n), 0);
+  std::u16string out = from_utf8(home.etc("out.vyr"));
+  ASSERT_EQ(MUB_dbtuneinfo_write_file(list, n, out.c_str()), 0);
+  MUB_dbtunekeywordinfo_free_list(list, n);
+  ASSERT_EQ(MUB_dbtuneinfo_read_file(&list, &n, out.c_str(), 0), 0);
+  EXPECT_EQ(rows_of(list, n), table);
+  MUB_dbtunekeywordinfo_free_list(list, n);
+
+  // The system-table storage comes from the keyword's rows.
+  auto* st = static_cast<DB_SYSTAB_STORAGE_CONFIG*>(std::calloc(1, sizeof(DB_SYSTAB_STORAGE_CONFIG)));
+  ASSERT_EQ(DB_read_system_tab_storage_config(inst(), u"data_dictionary", st), 0);
+  EXPECT_EQ(st->state, DB_SYSTAB_STORAGE_FILLED);
+  EXPECT_EQ(std::u16string(st->text[DB_SYSTAB_STATES_INDEX]), u"WITH (FILLFACTOR = 90)");
+  EXPECT_EQ(std::u16string(st->text[DB_SYSTAB_B_STORAGE]), u"TABLESPACE pg_default");
+  ASSERT_EQ(DB_read_system_tab_storage_config(inst(), u"NO_SUCH_KEYWORD", st), 0);
+  EXPECT_EQ(st->state, 0);
+  std::free(st);
+
+  // In PostGIS-only mode the load makes PostGIS geometry the default storage.
+  inst()->postgis_version[0] = 3;
+  ASSERT_EQ(DB_instance_set_property(inst(), u"QO_INSTALL_POSTGIS_KWX", u"TRUE"), 0);
+  ASSERT_EQ(DB_instance_import_dbtune(inst(), u"dbtune.vyr", 0), 0);
+  EXPECT_EQ(table_rows(inst())["DEFAULTS/GEOMETRY_STORAGE"], "PG_GEOMETRY");
+}
+
+TEST_F(Installed, DbtuneWritesAreRefusedUnlessSafeAndByTheAdmin) {
+  Home home;
+  write_dbtune(home.etc("dbtune.vyr"), {{"DEFAULTS/B_INDEX_USER", "WITH (FILLFACTOR = 80)"}});
+  ASSERT_EQ(DB_instance_import_dbtune(inst(), u"dbtune.vyr", 0), 0);
+  const Rows before = table_rows(inst());
+
+  struct Case {
+    const char* what;
+    Rows file;
+    int expected;
+  } cases[] = {
+      {"statement separator", {{"DEFAULTS/B_STORAGE", "TABLESPACE t; DROP TABLE vyr.vyr_layers"}}, -66},
+      {"comment", {{"DATA_DICTIONARY/STATES_INDEX", "WITH (FILLFACTOR = 90) -- x"}}, -66},
+      {"block comment", {{"DEFAULTS/A_STORAGE", "/* x */"}}, -66},
+      {"unknown parameter", {{"DEFAULTS/NO_SUCH_PARAMETER", "1"}}, -429},
+  };
+  for (const Case& c : cases) {
+    write_dbtune(home.etc("bad.vyr"), c.file);
+    DBTUNE_KEYWORD_INFO** list = nullptr;
+    int32_t n = 0;
+    std::u16string path = from_utf8(home.etc("bad.vyr"));
+    ASSERT_EQ(MUB_dbtuneinfo_read_file(&list, &n, path.c_str(), 0), 0) << c.what;
+    DBTUNE_ERROR_INFO err = {};
+    EXPECT_EQ(DB_dbtune_insert(inst(), list, n, 1, &err), c.expected) << c.what;
+    EXPECT_EQ(narrow_ascii(err.keyword) + "/" + narrow_ascii(err.parameter_name), c.file.begin()->first) << c.what;
+    MUB_dbtunekeywordinfo_free_list(list, n);
+    EXPECT_EQ(table_rows(inst()), before) << c.what;
+  }
+  for (const char16_t* name : {u"../dbtune.vyr", u"etc/dbtune.vyr", u"..", u""})
+    EXPECT_EQ(DB_instance_load_dbtune_table(inst(), name, 0), -66);
+  EXPECT_EQ(DB_dbtune_delete_data(inst(), u"", nullptr), -66);
+  EXPECT_EQ(DB_dbtune_delete_data(inst(), u"NO_SUCH_KEYWORD", nullptr), -1002);
+  EXPECT_EQ(DB_dbtune_delete_data(inst(), u"defaults", u"b_index_user"), 0);
+  EXPECT_EQ(table_rows(inst()).count("DEFAULTS/B_INDEX_USER"), 0u);
+
+  Session editor(db_->name(), "editor1", editor_password().c_str());
+  ASSERT_TRUE(editor.ok());
+  EXPECT_EQ(DB_instance_import_dbtune(editor.get(), u"dbtune.vyr", 0), -25);
+  EXPECT_EQ(DB_dbtune_delete_data(editor.get(), u"DEFAULTS", nullptr), -25);
+  unsetenv("DIZUVEV");
+  EXPECT_EQ(DB_instance_load_dbtune_table(inst(), u"dbtune.vyr", 0), -95);
+}
+
+TEST_F(Installed, ServerConfigurationDefaultsWritesAndRefusals) {
+  DB_SERVER_CONFIG defaults, cfg;
+  db_server_config_defaults(&defaults);
+  ASSERT_EQ(DB_server_config_read(inst(), 0, &cfg), 0);
+  EXPECT_EQ(cfg.connections, defaults.connections);
+  EXPECT_EQ(cfg.maxgridsperfeat, 8000);
+  EXPECT_EQ(cfg.layer_cache_size, 10);
+  EXPECT_EQ(q("select count(*) from vyr.vyr_server_config"), "36");
+
+  SERVER_CONFIG_PROPERTY failed = {};
+  DB_SERVER_CONFIG refused = defaults;
+  refused.defaultprecision = 32;
+  refused.connections = 5;
+  EXPECT_EQ(db_insert_server_config_table(inst(), &refused, &failed), -375);
+  EXPECT_EQ(q("select num_prop_value from vyr.vyr_server_config where prop_name = 'CONNECTIONS'"), "999999");
+
+  DB_SERVER_CONFIG changed = defaults;
+  changed.connections = 77;
+  changed.statecaching = 5;  // a flag is stored as 0 or 1
+  ASSERT_EQ(DB_instance_load_svr_config_table(inst(), &changed, &failed), 0);
+  EXPECT_EQ(q("select num_prop_value from vyr.vyr_server_config where prop_name = 'STATECACHING'"), "1");
+
+  ASSERT_EQ(q("update vyr.vyr_server_config set num_prop_value = 0 where prop_name = 'DEFAULTPRECISION'; "
+              "update vyr.vyr_server_config set prop_name = 'TEMPDIR', char_prop_value = '/srv/tmp' where "
+              "prop_name = 'TEMP'; insert into vyr.vyr_server_config values ('MAXBUFCOUNT', null, 900), "
+              "('LOGS', null, 0), ('SOMETHING_ELSE', 'x', 1)"),
+            "");
+  ASSERT_EQ(DB_server_config_read(inst(), 0, &cfg), 0);
+  EXPECT_EQ(cfg.connections, 77);
+  EXPECT_EQ(cfg.defaultprecision, 64);
+  EXPECT_EQ(std::u16string(cfg.temp), u"/srv/tmp");
+  EXPECT_EQ(std::u16string(cfg.logs), u"UNUSED");
+  EXPECT_TRUE(cfg.minbufobjects == 900 || cfg.minbufobjects == 512);
+
+  // An older table without the newest parameter is completed; a current one is left.
+  ASSERT_EQ(q("delete from vyr.vyr_server_config where prop_name = 'MAXGRIDSPERFEAT'"), "");
+  ASSERT_EQ(DB_svr_config_table_migrate(inst(), &failed), 0);
+  EXPECT_EQ(q("select num_prop_value from vyr.vyr_server_config where prop_name = 'MAXGRIDSPERFEAT'"), "8000");
+  EXPECT_EQ(q("select num_prop_value from vyr.vyr_server_config where prop_name = 'CONNECTIONS'"), "77");
+
+  Session editor(db_->name(), "editor1", editor_password().c_str());
+  ASSERT_TRUE(editor.ok());
+  EXPECT_EQ(db_insert_server_config_table(editor.get(), &defaults, &failed), -25);
+  EXPECT_EQ(DB_instance_set_status(editor.get(), 3), -25);
+
+  // Without a readable schema the reader answers the defaults and sends nothing.
+  inst()->schema_readable = 0;
+  ASSERT_EQ(DB_server_config_read(inst(), 0, &cfg), 0);
+  EXPECT_EQ(cfg.connections, defaults.connections);
+}
+
+TEST_F(Installed, InstallerStampsTheReleaseOnlyWhenEveryGroupIsIn) {
+  EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
+  EXPECT_EQ(DB_instance_stored_procedures_create(inst(), nullptr), -1008);
+  EXPECT_EQ(s_->log_lines({"Function group"}).size(), 1u);
+  EXPECT_NE(s_->log_lines({"Function group"})[0].find("\"layers\""), std::string::npos);
+  EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
+
+  size_t n = 0;
+  const PgFunctionGroup* groups = db_function_groups(&n);
+  ASSERT_EQ(db_install_function_groups(inst(), &groups[n - 1], 1), 0);
+  EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 0) << "PostGIS-only: no ST_Geometry check";
+  EXPECT_EQ(q("select p.prosecdef || ' ' || pg_get_userbyid(p.proowner) || ' ' || array_to_string(p.proconfig, ';') "
+              "|| ' ' || has_function_privilege('editor1', p.oid, 'EXECUTE') from pg_proc p join pg_namespace n on "
+              "n.oid = p.pronamespace where n.nspname = 'vyr' and p.proname = 'vyr_procedure_release'"),
+            "true vyr search_path=vyr, pg_catalog, pg_temp true");
+  EXPECT_EQ(q("select vyr.vyr_procedure_release()"), "32");
+  // Installing twice replaces the function.
+  ASSERT_EQ(db_install_function_groups(inst(), &groups[n - 1], 1), 0);
+
+  // A broken-off reinstall leaves no stamp behind.
+  EXPECT_EQ(DB_instance_stored_procedures_create(inst(), nullptr), -1008);
+  EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
+
+  // An older release asks for an install.
+  ASSERT_EQ(q("create function vyr.vyr_procedure_release() returns integer as 'select 31' language sql"), "");
+  EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
+
+  Session editor(db_->name(), "editor1", editor_password().c_str());
+  ASSERT_TRUE(editor.ok());
+  EXPECT_EQ(DB_instance_stored_procedures_create(editor.get(), nullptr), -25);
+  EXPECT_EQ(DB_instance_st_geometry_exists(inst(), nullptr), 1) << "no ST_Geometry installed";
+  EXPECT_EQ(DB_instance_st_geometry_remove(inst()), 0);
+}
+
+TEST_F(Installed, InstanceQueries) {
+  RELEASE_RECORD rel;
+  ASSERT_EQ(DB_instance_get_release(inst(), &rel), 0);
+  EXPECT_EQ(rel.release, 103006);
+  EXPECT_EQ(rel.release_low, 93001);
+  EXPECT_EQ(std::u16string(rel.desc), u"10.3.1 kwexstore");
+  RELEASE_RECORD next = rel;
+  next.release = 103007;
+  wcopy_ascii(next.desc, RELEASE_DESC_LEN, "it's next");
+  ASSERT_EQ(DB_instance_update_release(inst(), 103006, &next), 0);
+  ASSERT_EQ(DB_instance_get_release(inst(), &rel), 0);
+  EXPECT_EQ(rel.release, 103007);
+  EXPECT_EQ(std::u16string(rel.desc), u"it's next");
+
+  VYRWCHAR user[PG_NAME_LEN];
+  ASSERT_EQ(DB_instance_get_real_user(inst(), user), 0);
+  EXPECT_EQ(std::u16string(user), u"vyr");
+  EXPECT_EQ(DB_instance_user_is_vyr_admin(inst(), u"VYR"), 1);
+  EXPECT_EQ(DB_instance_user_is_vyr_admin(inst(), u"editor1"), 0);
+  EXPECT_EQ(DB_instance_user_is_vyr_admin(inst(), u""), 0);
+  int32_t flag = -1;
+  EXPECT_EQ(db_instance_user_is_superuser(inst(), &flag), 0);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(db_instance_is_read_only(inst(), &flag), 0);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(DB_instance_test_server(inst()), 0);
+
+  int32_t status = 0;
+  ASSERT_EQ(DB_instance_get_status(inst(), &status), 0);
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(DB_instance_set_status(inst(), 3), 0);
+  ASSERT_EQ(DB_instance_get_status(inst(), &status), 0);
+  EXPECT_EQ(status, 3);
+  ASSERT_EQ(q("delete from vyr.vyr_server_config where prop_name = 'STATUS'"), "");
+  ASSERT_EQ(DB_instance_get_status(inst(), &status), 0);
+  EXPECT_EQ(status, 1);
+
+  ASSERT_EQ(q("insert into public.vyr_spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, "
+              "munits, srtext) values (1, 0, 0, 1, 0, 1, 0, 1, 'x'); insert into vyr.vyr_layers (layer_id, "
+              "database_name, owner, schema, table_name, spatial_column, eflags, layer_mask, minx, miny, maxx, "
+              "maxy, cdate, srid, base_layer_id, gsize1, gsize2, gsize3) select id, 'd', 'o', 'o', 't' || id, "
+              "'s', 0, 0, 0, 0, 1, 1, 0, 1, 0, 1, 0, 0 from unnest(array[3, 11]) id; insert into vyr.vyr_metadata "
+              "(object_name, object_owner, object_type, creation_date) values ('t', 'o', 1, now())"),
+            "");
+  MUB_BITMAP* bits = nullptr;
+  ASSERT_EQ(DB_instance_get_layer_number_bitmap(inst(), 20, &bits), 0);
+  EXPECT_EQ(MUB_Bitmap_Scan(bits, 0, 1), 2);
+  EXPECT_EQ(MUB_Bitmap_Scan(bits, 3, 1), 10);
+  MUB_Bitmap_Destroy(bits);
+  bits = reinterpret_cast<MUB_BITMAP*>(&status);
+  EXPECT_EQ(DB_instance_get_layer_number_bitmap(inst(), 10, &bits), -28);
+  EXPECT_EQ(bits, nullptr);
+
+  int64_t count = -1;
+  EXPECT_EQ(DB_instance_get_layer_count(inst(), &count), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(DB_instance_get_metadata_count(inst(), u"  WHERE object_type = 1", &count), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(DB_instance_get_metadata_count(inst(), u"object_type = 2 or false", &count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(DB_instance_get_metadata_count(inst(), u"1=1; delete from vyr.vyr_metadata", &count), -66);
+  EXPECT_EQ(DB_instance_get_metadata_count(inst(), nullptr, &count), 0);
+  EXPECT_EQ(count, 1);
+  int32_t max_version = 0;
+  EXPECT_EQ(DB_instance_get_max_version_id(inst(), &max_version), 0);
+  EXPECT_EQ(max_version, 1);
+  EXPECT_EQ(DB_instance_get_max_state_id(inst(), &count), 0);
+  EXPECT_EQ(count, 0);
+
+  EXPECT_EQ(DB_instance_update_table_stats(inst(), u"vacuum full verbose"), 0);
+  EXPECT_EQ(DB_instance_update_table_stats(inst(), nullptr), 0);
+  EXPECT_EQ(DB_instance_get_max_locator_id(inst(), &count), 0) << "the session is usable after VACUUM";
+  Session editor(db_->name(), "editor1", editor_password().c_str());
+  ASSERT_TRUE(editor.ok());
+  EXPECT_EQ(DB_instance_update_table_stats(editor.get(), nullptr), -25);
+}
