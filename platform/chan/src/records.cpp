@@ -16,7 +16,6 @@ const std::initializer_list<Field> kReleaseFields = {F(major), F(minor),   F(bug
 #undef F
 
 #define F(f) VYR_FIELD(DB_SERVER_CONFIG, f)
-#ifdef DB_SERVER_CONFIG_TEMP_LEN
 const std::initializer_list<Field> kServerConfigFields = {
     F(connections),       F(reserved1),         F(reserved2),        F(reserved3),
     F(reserved4),         F(layer_cache_size),  F(reserved5),        F(reserved6),
@@ -31,19 +30,6 @@ const std::initializer_list<Field> kServerConfigFields = {
     F(layerautolocking),  F(int64types),        F(largeidblock),     F(smallidblock),
     F(errlogmode),        F(procstats),         F(precision10),      F(detect8xnullshape),
     F(first_layer_check_off), F(disabledc),     F(trimlockingtype),  F(maxgridsperfeat)};
-#else
-const std::initializer_list<Field> kServerConfigFields = {
-    F(connections),       F(minbufsize),       F(maxbufsize),        F(minbufobjects),
-    F(maxblobsize),       F(blobmem),          F(autocommit),        F(maxinitialfeats),
-    F(maxdistinct),       F(streampoolsize),   F(shapeptsbufsize),   F(attrbufsize),
-    F(rasterbufsize),     F(maxarraysize),     F(maxarraybytes),     F(maxtimediff),
-    F(status),            F(defaultprecision), F(tlminterval),       F(maxstandalonelogs),
-    F(allowsessionlogfile), F(logfilepoolsize), F(holdlogpooltables), F(statecaching),
-    F(stateautolocking),  F(layerautolocking), F(int64types),        F(tcpkeepalive),
-    F(readonly),          F(largeidblock),     F(smallidblock),      F(errlogmode),
-    F(procstats),         F(disabledc),        F(maxgridsperfeat),   F(temp),
-    F(logs),              F(layer_cache_size), F(reserved_ten)};
-#endif
 #undef F
 
 #define F(f) VYR_FIELD(DB_COLUMN_DEF, f)

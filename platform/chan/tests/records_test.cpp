@@ -35,11 +35,7 @@ TEST_P(OverEachTransport, ReleaseRecordRoundTrip) {
 TEST_P(OverEachTransport, ServerConfigRoundTripCarriesEveryField) {
   ChannelPair p(GetParam());
   auto* c = new DB_SERVER_CONFIG;
-#ifdef DB_SERVER_CONFIG_TEMP_LEN
   const size_t logs_len = DB_SERVER_CONFIG_LOGS_LEN, temp_len = DB_SERVER_CONFIG_TEMP_LEN;
-#else
-  const size_t logs_len = DB_SERVER_CONFIG_TEXT_LEN, temp_len = DB_SERVER_CONFIG_TEXT_LEN;
-#endif
   fill(*c, {{c->logs, logs_len}, {c->temp, temp_len}});
   std::thread w([&] {
     EXPECT_EQ(0, CH_write_serverInfo(p.client, c));
@@ -61,7 +57,7 @@ TEST_P(OverEachTransport, ColumnDefinitionsWithTheirCount) {
     std::memset(&defs[i], 0, sizeof defs[i]);
     defs[i].type = 11 + i;
     defs[i].size = 1000 * i;
-    defs[i].decimal_digits = 30000;
+    defs[i].decimal_digits = 70000;  // beyond 16 bits: the wide form is kept
     defs[i].nullable = i % 2;
     defs[i].rowid_kind = 3;
   }

@@ -31,7 +31,7 @@ typedef struct DB_COLUMN_DEF {
   VYRWCHAR name[DB_COLUMN_NAME_LEN];
   int32_t type;
   int32_t size;            // characters, digits or bytes
-  int16_t decimal_digits;
+  int32_t decimal_digits;  // scale (the wider of the record's descriptions)
   int32_t nullable;        // 1 when NULL is allowed
   int16_t rowid_kind;      // 1 engine row ids, 2 user row ids, 4/5 the same as 64-bit, 3 none
 } DB_COLUMN_DEF;
