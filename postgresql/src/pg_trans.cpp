@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pg_cursor.h"
+#include "pg_names.h"
+#include "pg_session.h"
 #include "pg_slots.h"
 #include "pg_text.h"
 
@@ -191,5 +194,18 @@ int DB_trans_user_rollback(DB_INSTANCE* inst) {
 }
 
 int DB_trans_auto_commit_control(DB_INSTANCE* inst) { return auto_commit(inst, 1); }
+
+int DB_trans_set_compress_mode(DB_INSTANCE* inst, int32_t mode) {
+  if (!inst) return -65;
+  if (mode != 0) return 0;
+  // Leaving compress mode drops the lineage rows whose lineage no state names any more.
+  VYRWCHAR lineages[PG_OBJECT_NAME_LEN], states[PG_OBJECT_NAME_LEN];
+  int rc = db_make_system_table_name(inst, PgSysName::state_lineages, lineages);
+  if (rc == 0) rc = db_make_system_table_name(inst, PgSysName::states, states);
+  if (rc != 0) return rc;
+  std::u16string sql = u"DELETE FROM " + std::u16string(lineages) +
+                       u" WHERE  lineage_name NOT IN (SELECT  s.lineage_name FROM " + states + u" s)";
+  return db_execute_direct_primary(inst, sql.c_str(), 0, 1);
+}
 
 }  // extern "C"

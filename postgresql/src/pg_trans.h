@@ -33,4 +33,5 @@ VYR_EXPORT int DB_trans_user_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_user_commit(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_user_rollback(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_auto_commit_control(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_set_compress_mode(DB_INSTANCE* inst, int32_t mode);
 }

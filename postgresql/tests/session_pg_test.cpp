@@ -242,6 +242,24 @@ TEST_F(SessionTest, TransactionCommandsPerConnection) {
   inst->exec_observer = nullptr;
 }
 
+TEST(Transactions, CompressModeDropsOrphanLineagesOnlyWhenLeft) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  ExecLog log;
+  inst->exec_observer = &ExecLog::observe;
+  inst->exec_observer_ctx = &log;
+  EXPECT_EQ(DB_trans_set_compress_mode(inst.get(), 1), 0);
+  EXPECT_TRUE(log.texts.empty());
+  int rc = DB_trans_set_compress_mode(inst.get(), 0);
+  EXPECT_TRUE(rc == 0 || rc == -37) << rc;  // -37 while the engine's tables are not installed
+  bool sent = false;
+  for (const auto& t : log.texts)
+    sent |= t.find("DELETE FROM ") == 0 &&
+            t.find(" WHERE  lineage_name NOT IN (SELECT  s.lineage_name FROM ") != std::string::npos;
+  EXPECT_TRUE(sent);
+  inst->exec_observer = nullptr;
+}
+
 TEST_F(SessionTest, InstancesAreIsolated) {
   InstancePtr a = open_session();
   InstancePtr b = open_session();
