@@ -201,7 +201,9 @@ int DB_instance_system_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
   if ((rc = DB_instance_instances_table_exists(inst)) != 0) return rc;
   const Step stats = {"LAYER_STATS", DB_instance_layer_stats_table_exists, DB_instance_layer_stats_table_create, -37,
                       0, nullptr, nullptr};
-  return run_step(inst, st, stats);
+  if ((rc = run_step(inst, st, stats)) != 0) return rc;
+  inst->open.system_tables = 1;
+  return 0;
 }
 
 }  // extern "C"

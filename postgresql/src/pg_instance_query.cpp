@@ -191,8 +191,8 @@ int DB_instance_lock(DB_INSTANCE*) { return 0; }
 int DB_instance_check_password(DB_INSTANCE*) { return 0; }
 
 int DB_instance_get_layer_count(DB_INSTANCE* inst, int64_t* count) {
-  int rc = count_of(inst, "SELECT count(*) FROM  " + T(inst, "vyr_layers"), count);
-  if (rc != -37) return rc;
+  if (!inst) return -65;
+  if (inst->open.system_tables) return count_of(inst, "SELECT count(*) FROM  " + T(inst, "vyr_layers"), count);
   // Without the engine's tables: the tables that hold a spatial column.
   return count_of(inst,
                   "SELECT count(*) FROM (SELECT DISTINCT TABLE_SCHEMA,TABLE_NAME FROM INFORMATION_SCHEMA.COLUMNS "
@@ -269,6 +269,12 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* rel) {
   std::u16string sql =
       from_utf8("SELECT major, minor, bugfix, description, release, vyrsvr_rel_low FROM " + T(inst, "vyr_version"));
   int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  // An instance opened before its tables existed still reads a release created since.
+  if (rc == -37 && !inst->open.system_tables) {
+    rel->release = -1;
+    vyr_xerr_clear(&inst->common.xerr);
+    return 0;
+  }
   if (rc == -37) return -88;
   if (rc == -4) {
     rel->release = -1;  // a table without a row records no release

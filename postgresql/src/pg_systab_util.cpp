@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "pg_names.h"
 #include "pg_session.h"
 #include "pg_text.h"
 #include "vyr/common/state.h"
@@ -11,11 +12,22 @@ namespace vyr::pg {
 
 const char* db_admin_schema(DB_INSTANCE*) { return "vyr"; }
 
+// Names come from the back-end's one set of name builders.
 std::string db_systab_name(DB_INSTANCE* inst, const char* table) {
-  return std::string(db_admin_schema(inst)) + "." + table;
+  VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
+  if (db_make_vyr_object_name(inst, table, name) != 0) return std::string(db_admin_schema(inst)) + "." + table;
+  std::string out;
+  to_utf8(name, -1, out);
+  return out;
 }
 
-std::string db_srid_table_name() { return "public.vyr_spatial_references"; }
+std::string db_srid_table_name() {
+  VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
+  db_make_srid_table_name(name);
+  std::string out;
+  to_utf8(name, -1, out);
+  return out;
+}
 
 int db_sql_run(DB_INSTANCE* inst, const std::string& sql, int print, int mode) {
   std::u16string w = from_utf8(sql);

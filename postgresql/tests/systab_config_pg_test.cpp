@@ -116,6 +116,7 @@ class Installed : public ::testing::Test {
     db_ = std::make_unique<ScratchDb>(tpl_->name());
     s_ = std::make_unique<Session>(db_->name());
     ASSERT_TRUE(s_->ok());
+    s_->get()->open.system_tables = 1;  // as an open finds them
   }
   void TearDown() override {
     s_.reset();
