@@ -1,0 +1,141 @@
+// Test harness: a server connection on a thread of the test (direct-connect mode) or as
+// a host process, with the parent side of the hand-shake and a client.
+#pragma once
+
+#include <pthread.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <vyr/chan/channel.h>
+#include <vyr/chan/parent.h>
+#include <vyr/client/client.h>
+#include <vyr/hulvo/hulvo.h>
+
+#include "fake_backend.h"
+
+using vyr::client::Client;
+using vyr::client::StartOutcome;
+using vyr::client::StartParams;
+
+// Thread result when S_hulvo_main returned (network failure) instead of ending the thread.
+constexpr intptr_t kReturned = 1000;
+
+inline std::string make_home() {
+  char tmpl[] = "/tmp/hulvo_test_XXXXXX";
+  char* d = mkdtemp(tmpl);
+  return d ? d : "/tmp";
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// One server connection run by S_hulvo_main on a thread, as a direct-connect client runs it.
+struct ThreadServer {
+  std::string home = make_home();
+  int parent_fds[2] = {-1, -1};
+  int client_fds[2] = {-1, -1};
+  VYR_CHANLSYS* sys = nullptr;
+  VYR_CHANNEL* client_ch = nullptr;
+  LO_CHANNEL* parent = nullptr;
+  std::vector<std::string> args;
+  std::vector<char*> argv;
+  SVR_MAIN_ARGS main_args{};
+  pthread_t thread{};
+  bool running = false;
+
+  static void* run(void* p) {
+    S_hulvo_main(static_cast<SVR_MAIN_ARGS*>(p));
+    return reinterpret_cast<void*>(kReturned);
+  }
+
+  // Starts the thread and sends the twelve parameters (kind and socket filled in here).
+  void start(StartParams p, const std::string& user = "null=user") {
+    EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, parent_fds));
+    if (p.kind == 1) {
+      EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, client_fds));
+      p.client_socket = client_fds[0];
+    } else if (p.kind == 5) {
+      // The host attaches its side before the server can write to it.
+      EXPECT_EQ(0, CH_chanlsys_create(&sys));
+      client();
+    }
+    if (p.home.empty()) p.home = home;
+    std::string fd = std::to_string(parent_fds[0]);
+    args = {"hulvo", "null=instance", "opaque", "", user, "0_x", HULVO_THREADED_MARKER, fd, fd};
+    for (auto& a : args) argv.push_back(a.data());
+    main_args = SVR_MAIN_ARGS{9, argv.data(), sys};
+    ASSERT_EQ(0, pthread_create(&thread, nullptr, run, &main_args));
+    running = true;
+    ASSERT_EQ(0, LO_open_handle(parent_fds[1], &parent));
+    ASSERT_EQ(0, vyr::client::send_start_params(parent, p));
+  }
+
+  StartOutcome outcome() {
+    StartOutcome o;
+    EXPECT_EQ(0, vyr::client::read_start_outcome(parent, &o));
+    return o;
+  }
+
+  // The client's channel once the ready report came (kinds 1 and 5).
+  VYR_CHANNEL* client() {
+    if (client_ch) return client_ch;
+    if (sys) {
+      EXPECT_EQ(0, CH_create(CH_KIND_MEMORY, -1, &client_ch));
+      CH_set_client_or_server(client_ch, CH_SIDE_CLIENT);
+      EXPECT_EQ(0, CH_CMEM_readjust_chanlsys(client_ch, sys));
+    } else {
+      EXPECT_EQ(0, CH_create(1, client_fds[1], &client_ch));
+      CH_set_client_or_server(client_ch, CH_SIDE_CLIENT);
+    }
+    return client_ch;
+  }
+
+  // Waits for the server thread and answers its exit status.
+  intptr_t join() {
+    void* rv = nullptr;
+    if (running) pthread_join(thread, &rv);
+    running = false;
+    return reinterpret_cast<intptr_t>(rv);
+  }
+
+  std::string log() const { return read_file(home + "/vyrdc_PostgreSQL.log"); }
+
+  ~ThreadServer() {
+    if (client_ch) CH_destroy(client_ch);
+    if (client_fds[1] >= 0) close(client_fds[1]);
+    if (running) {
+      // Unblocks a server still waiting on its client.
+      if (client_fds[1] >= 0) shutdown(client_fds[1], SHUT_RDWR);
+      join();
+    }
+    if (parent) LO_close(parent);
+    if (sys) CH_chanlsys_release(sys);
+  }
+};
+
+// A started server that reported ready and greeted its client.
+struct ReadyServer : ThreadServer {
+  vyr::client::Hello hello;
+  explicit ReadyServer(int32_t kind = 5, StartParams p = {}) {
+    p.kind = kind;
+    start(p);
+    StartOutcome o = outcome();
+    EXPECT_EQ(0, o.status);
+    Client c(client());
+    EXPECT_EQ(0, c.hello(&hello));
+  }
+  Client cl() { return Client(client()); }
+};
