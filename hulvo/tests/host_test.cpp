@@ -1,0 +1,222 @@
+// The server as a process started by the listener stand-in: parent channels by name,
+// the packed password, an inherited client socket, and the process's exit status.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+
+#include <vyr/core/unpack.h>
+#include <vyr/errors.h>
+
+#include "harness.h"
+
+extern char** environ;
+
+namespace {
+
+struct HostServer {
+  std::string home = make_home();
+  std::string dir;
+  LO_CHANNEL* to_server = nullptr;    // the server reads this one (argument 8)
+  LO_CHANNEL* from_server = nullptr;  // and writes this one (argument 7)
+  int client_fds[2] = {-1, -1};
+  VYR_CHANNEL* client_ch = nullptr;
+  pid_t pid = -1;
+
+  std::string calls() const { return read_file(home + "/calls.log"); }
+
+  // Starts the host with `settings` for the fake back-end; argc 9 unless told otherwise.
+  void start(const std::string& settings, StartParams p, int argc = 9) {
+    char d[512] = {};
+    ASSERT_EQ(0, LO_make_private_dir(d, sizeof d));
+    dir = d;
+    std::string w = dir + "/from_server", r = dir + "/to_server";
+    ASSERT_EQ(0, LO_listen(w.c_str(), &from_server));
+    ASSERT_EQ(0, LO_listen(r.c_str(), &to_server));
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, client_fds));
+    fcntl(client_fds[1], F_SETFD, FD_CLOEXEC);
+    p.kind = 1;
+    p.client_socket = client_fds[0];
+    p.home = home;
+
+    std::vector<std::string> args = {HULVO_HOST, "inst1", "opaque", "", "null=user",
+                                     "0_x", "conn_1", w, r};
+    args.resize(static_cast<size_t>(argc));
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_store = {"VYR_FAKE_BACKEND=" + settings,
+                                          "VYR_FAKE_BACKEND_LOG=" + home + "/calls.log"};
+    std::vector<char*> env;
+    for (auto& e : env_store) env.push_back(e.data());
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "VYR_FAKE_BACKEND", 16) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    ASSERT_EQ(0, posix_spawn(&pid, HULVO_HOST, nullptr, nullptr, argv.data(), env.data()));
+    close(client_fds[0]);
+    client_fds[0] = -1;
+    if (argc != 9) return;
+    ASSERT_EQ(0, LO_accept(from_server, 10000));
+    ASSERT_EQ(0, LO_accept(to_server, 10000));
+    ASSERT_EQ(0, vyr::client::send_start_params(to_server, p));
+  }
+
+  StartOutcome outcome() {
+    StartOutcome o;
+    EXPECT_EQ(0, vyr::client::read_start_outcome(from_server, &o));
+    return o;
+  }
+
+  Client client() {
+    if (!client_ch) {
+      EXPECT_EQ(0, CH_create(1, client_fds[1], &client_ch));
+      CH_set_client_or_server(client_ch, CH_SIDE_CLIENT);
+    }
+    return Client(client_ch);
+  }
+
+  // The process's exit status, or -1 when it did not exit normally.
+  int wait_exit() {
+    int st = 0;
+    if (pid > 0 && waitpid(pid, &st, 0) == pid) {
+      pid = -1;
+      return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    return -1;
+  }
+
+  ~HostServer() {
+    if (client_ch) CH_destroy(client_ch);
+    if (client_fds[1] >= 0) close(client_fds[1]);
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      wait_exit();
+    }
+    if (to_server) LO_close(to_server);
+    if (from_server) LO_close(from_server);
+  }
+};
+
+std::string packed(const char* password) {
+  char out[MUB_PACKED_MAX] = {};
+  EXPECT_EQ(0, MUB_string_pack(password, 103006, out, sizeof out));
+  return out;
+}
+
+TEST(Host, ServesTheHarnessSequenceAndExitsZero) {
+  HostServer s;
+  StartParams p;
+  p.password = packed("pw 1");
+  s.start("password=pw 1", p);
+  StartOutcome o = s.outcome();
+  ASSERT_EQ(0, o.status);
+  EXPECT_EQ(-1, o.port1);
+  EXPECT_EQ(s.pid, o.pid);
+  Client c = s.client();
+  vyr::client::Hello h;
+  ASSERT_EQ(0, c.hello(&h));
+  ASSERT_EQ(0, c.client_release_set(103006));
+  RELEASE_RECORD r{};
+  ASSERT_EQ(0, c.server_release_get(&r));
+  EXPECT_EQ(103006, r.release);
+  int32_t t = 0, id = 0, props = 0;
+  ASSERT_EQ(0, c.server_time_get(&t));
+  ASSERT_EQ(0, c.instance_release_get(&r));
+  ASSERT_EQ(0, c.connection_get_properties(&id, &props));
+  ASSERT_EQ(0, c.connection_id_get(&id));
+  vyr::client::XErr e;
+  EXPECT_EQ(0, c.ext_error_get(&e));
+  for (int32_t code : {20, 21, 20, 22}) EXPECT_EQ(0, c.call(code)) << code;
+  EXPECT_EQ(0, c.call(37, {10}));
+  int32_t v = 0;
+  EXPECT_EQ(0, c.call_with_value(248, {}, &v));
+  EXPECT_EQ(10, v);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.wait_exit());
+  // The error log is the instance's and holds no password.
+  std::string log = read_file(s.home + "/vyr_inst1.log");
+  EXPECT_EQ(std::string::npos, log.find("pw 1"));
+  EXPECT_NE(std::string::npos, s.calls().find("DB_instance_close"));
+}
+
+TEST(Host, ExitStatuses) {
+  struct Case {
+    const char* name;
+    const char* settings;
+    int32_t request_time_offset;
+    int32_t code;  // request sent after the hello; 0: none
+    int argc;
+    int status;
+  } cases[] = {
+      {"unknown request", "", 0, 362, 9, 9},
+      {"request too old", "maxtimediff=60", 100, 0, 9, 157},
+      {"eight arguments", "", 0, 0, 8, 1},
+      {"instance refused", "DB_instance_open=-93", 0, 0, 9, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    HostServer s;
+    StartParams p;
+    p.password = packed("pw");
+    if (k.request_time_offset)
+      p.request_time = static_cast<int32_t>(std::time(nullptr)) + k.request_time_offset;
+    s.start(k.settings, p, k.argc);
+    if (k.code) {
+      ASSERT_EQ(0, s.outcome().status);
+      Client c = s.client();
+      vyr::client::Hello h;
+      ASSERT_EQ(0, c.hello(&h));
+      ASSERT_EQ(0, c.send(k.code));
+    }
+    EXPECT_EQ(k.status, s.wait_exit());
+  }
+}
+
+TEST(Host, DamagedPasswordIsReportedAndStartUpGoesOn) {
+  HostServer s;
+  StartParams p;
+  p.password = "not a packed text";
+  s.start("", p);
+  StartOutcome first = s.outcome();
+  EXPECT_EQ(QO_INVALID_USER, first.status);  // the unpack result comes first
+  StartOutcome ready = s.outcome();
+  EXPECT_EQ(0, ready.status);
+  Client c = s.client();
+  vyr::client::Hello h;
+  ASSERT_EQ(0, c.hello(&h));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.wait_exit());
+}
+
+TEST(Host, LostClientLeavesNoSessionBehind) {
+  HostServer s;
+  StartParams p;
+  s.start("", p);
+  ASSERT_EQ(0, s.outcome().status);
+  Client c = s.client();
+  vyr::client::Hello h;
+  ASSERT_EQ(0, c.hello(&h));
+  ASSERT_EQ(0, c.call(20));
+  ASSERT_EQ(0, CH_write_command(c.channel(), 37));  // its argument never comes
+  CH_flush(c.channel());
+  CH_destroy(s.client_ch);
+  s.client_ch = nullptr;
+  close(s.client_fds[1]);
+  s.client_fds[1] = -1;
+  int st = s.wait_exit();
+  EXPECT_TRUE(st == 2) << st;
+  std::string calls = s.calls();
+  size_t rb = calls.find("DB_trans_user_rollback");
+  size_t sm = calls.find("SM_server_close 1");
+  size_t close_at = calls.find("DB_instance_close");
+  EXPECT_NE(std::string::npos, rb);
+  EXPECT_LT(rb, sm);
+  EXPECT_LT(sm, close_at);
+  EXPECT_NE(std::string::npos, close_at);
+}
+
+}  // namespace
