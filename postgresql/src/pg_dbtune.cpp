@@ -553,6 +553,43 @@ int DB_dbtune_get_keyword_list(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t*
   return 0;
 }
 
+int DB_dbtune_table_migrate(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*, DBTUNE_ERROR_INFO* error) {
+  if (!inst) return -65;
+  int rc = require_admin(inst);
+  if (rc != 0) return rc;
+  DBCursor cur;
+  std::u16string sql = from_utf8("SELECT keyword, parameter_name, config_string FROM " +
+                                 db_systab_name(inst, "vyr_dbtune") + " order by keyword");
+  rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  // Known keywords with the parameters they already have; those rows are kept as they are.
+  std::vector<Keyword> present;
+  while (rc == 0) {
+    VYRWCHAR kw[DBTUNE_NAME_LEN] = {}, name[DBTUNE_NAME_LEN] = {};
+    int ind = 0;
+    cur.getWString(1, &ind, kw, DBTUNE_NAME_LEN);
+    cur.getWString(2, &ind, name, DBTUNE_NAME_LEN);
+    std::string k = upper(kw), n = upper(name);
+    if (find_known(k)) {
+      Keyword& entry = list_add(present, k, nullptr);
+      if (const PgDbtuneParam* p = db_dbtune_param_by_name(n.c_str())) entry.entries[p->id].own_set = true;
+    }
+    rc = cur.fetch();
+  }
+  if (rc != -4) return rc;
+  cur.close();
+  // Only the rows found count as present; everything else of a known set is written.
+  for (Keyword& k : present)
+    for (Entry& e : k.entries) e.default_set = false;
+  for (const KnownKeyword& known : known_keywords()) {
+    bool added = false;
+    Keyword& k = list_add(present, known.name, &added);
+    if (added)
+      for (Entry& e : k.entries) e.default_set = false;
+    if ((rc = write_keyword(inst, k, true, true, !added, error)) != 0) return rc;
+  }
+  return db_trans_commit(inst);
+}
+
 int DB_instance_load_dbtune_table(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options) {
   if (!inst || !file) return -65;
   const char* home = env_value("DIZUVEV");

@@ -44,3 +44,57 @@ VYR_EXPORT int DB_dbtune_get_keyword_list(DB_INSTANCE* inst, VYRWCHAR*** keyword
 VYR_EXPORT int DB_instance_load_dbtune_table(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options);
 VYR_EXPORT int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options);
 }
+
+// A keyword read from the table: every known parameter with the keyword's own value
+// and its default (the default keyword's row, else the built-in default).
+struct PgDbtuneEntry {
+  VYRWCHAR name[DBTUNE_NAME_LEN];
+  int32_t id;
+  int32_t numeric;
+  int32_t own_set;
+  int32_t default_set;
+  int32_t obsolete;
+  double own_number;
+  double default_number;
+  VYRWCHAR* own_text;      // malloc'ed, null when none
+  VYRWCHAR* default_text;  // malloc'ed, null when none
+};
+
+#define PG_DBTUNE_INDEX_LEN 75
+
+struct DB_DBTUNE_KEYWORD {
+  VYRWCHAR name[DBTUNE_NAME_LEN];
+  int32_t own_rows;                       // rows of the keyword itself were read
+  PgDbtuneEntry* entries;                 // PG_DBTUNE_PARAMS, sorted by name
+  int32_t index[PG_DBTUNE_INDEX_LEN];     // parameter id -> entry position
+};
+
+#define PG_DBTUNE_ARCHIVING_FLAG 0x100000
+
+namespace vyr::pg {
+
+// Reads a keyword (null: the default keyword alone) with its default keyword's rows
+// under it. With the archiving flag in object_flags a keyword that has "_ARCHIVE"
+// rows is read in that form. 0 also when nothing was found (own_rows 0).
+int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
+                           const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out);
+// The instance's cached records: general (default keyword DEFAULTS; a null keyword is
+// DEFAULTS), log-file (LOGFILE_DEFAULTS) and DEFAULTS-based (-313 without own rows).
+int db_dbtune_get_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
+                          DB_DBTUNE_KEYWORD** out);
+int db_dbtune_get_logfile_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** out);
+int db_dbtune_get_defaults_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** out);
+// Effective values: the own value when set, else the default.
+const VYRWCHAR* db_dbtune_param_get_string(const DB_DBTUNE_KEYWORD* k, int32_t id);
+int db_dbtune_param_get_int(const DB_DBTUNE_KEYWORD* k, int32_t id);
+double db_dbtune_param_get_double(const DB_DBTUNE_KEYWORD* k, int32_t id);
+int db_dbtune_param_is_true(const DB_DBTUNE_KEYWORD* k, int32_t id);
+void db_dbtune_keyword_free(DB_DBTUNE_KEYWORD* k);
+// Frees the instance's cached records (instance close).
+void db_dbtune_free_lists(DB_INSTANCE* inst);
+
+}  // namespace vyr::pg
+
+extern "C" {
+VYR_EXPORT int DB_dbtune_table_migrate(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, DBTUNE_ERROR_INFO* error);
+}

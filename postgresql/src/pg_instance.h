@@ -111,6 +111,7 @@ struct DB_INSTANCE {
   void* exec_observer_ctx = nullptr;
 
   PgOpenState open;  // database part, flags and caches kept from the open
+  struct PgDbtuneCache* dbtune_cache = nullptr;  // cached DBTUNE keywords; db_dbtune_free_lists
 };
 
 struct DB_STREAM {

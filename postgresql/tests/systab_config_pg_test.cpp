@@ -383,3 +383,60 @@ TEST_F(Installed, InstanceQueries) {
   ASSERT_TRUE(editor.ok());
   EXPECT_EQ(DB_instance_update_table_stats(editor.get(), nullptr), -25);
 }
+
+TEST_F(Installed, KeywordRecordsTakeOwnRowsOverTheDefaultKeyword) {
+  Home home;
+  write_dbtune(home.etc("dbtune.vyr"), {{"DEFAULTS/B_INDEX_USER", "WITH (FILLFACTOR = 80)"},
+                                        {"MYKW/A_STORAGE", "TABLESPACE mine"},
+                                        {"MYKW_ARCHIVE/A_STORAGE", "TABLESPACE arch"},
+                                        {"LOGFILE_DEFAULTS/SESSION_TEMP_TABLE", "0"}});
+  ASSERT_EQ(DB_instance_import_dbtune(inst(), u"dbtune.vyr", 0), 0);
+
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  ASSERT_EQ(db_dbtune_get_keyword(inst(), 0, u"mykw", &k), 0);
+  EXPECT_EQ(k->own_rows, 1);
+  EXPECT_EQ(std::u16string(db_dbtune_param_get_string(k, 7)), u"TABLESPACE mine");
+  EXPECT_EQ(std::u16string(db_dbtune_param_get_string(k, 1)), u"WITH (FILLFACTOR = 80)");
+  EXPECT_EQ(std::u16string(db_dbtune_param_get_string(k, 47)), u"pg_catalog.english");
+  EXPECT_EQ(db_dbtune_param_is_true(k, 63), 1) << "built-in UNICODE_STRING";
+  DB_DBTUNE_KEYWORD* again = nullptr;
+  ASSERT_EQ(db_dbtune_get_keyword(inst(), 0, u"MYKW", &again), 0);
+  EXPECT_EQ(again, k);
+
+  ASSERT_EQ(db_dbtune_get_keyword(inst(), PG_DBTUNE_ARCHIVING_FLAG, u"MYKW", &k), 0);
+  EXPECT_EQ(std::u16string(db_dbtune_param_get_string(k, 7)), u"TABLESPACE arch");
+  ASSERT_EQ(db_dbtune_get_keyword(inst(), 0, nullptr, &k), 0);
+  EXPECT_EQ(std::u16string(k->name), u"DEFAULTS");
+
+  ASSERT_EQ(db_dbtune_get_logfile_keyword(inst(), nullptr, &k), 0);
+  EXPECT_EQ(db_dbtune_param_get_int(k, 26), 0);
+  ASSERT_EQ(db_dbtune_get_logfile_keyword(inst(), u"NO_SUCH", &k), 0);
+  EXPECT_EQ(k->own_rows, 0);
+  EXPECT_EQ(db_dbtune_param_get_int(k, 26), 0) << "the default keyword's row";
+  EXPECT_EQ(db_dbtune_get_defaults_keyword(inst(), u"NO_SUCH", &k), -313);
+
+  EXPECT_EQ(db_dbtune_param_get_int(nullptr, 26), -66);
+  EXPECT_EQ(db_dbtune_param_get_double(nullptr, 26), -66.0);
+  EXPECT_EQ(std::u16string(db_dbtune_param_get_string(nullptr, 7)), u"");
+  EXPECT_EQ(db_dbtune_param_is_true(nullptr, 63), 0);
+  db_dbtune_free_lists(inst());
+  EXPECT_EQ(inst()->dbtune_cache, nullptr);
+}
+
+TEST_F(Installed, MigrationAddsMissingKnownRowsAndKeepsTheRest) {
+  Home home;
+  write_dbtune(home.etc("dbtune.vyr"), {{"DEFAULTS/B_STORAGE", "TABLESPACE keep"}});
+  ASSERT_EQ(DB_instance_import_dbtune(inst(), u"dbtune.vyr", 0), 0);
+  ASSERT_EQ(q("delete from vyr.vyr_dbtune where keyword = 'PG_GEOMETRY' or (keyword = 'DATA_DICTIONARY' and "
+              "parameter_name = 'STATES_INDEX')"),
+            "");
+  DBTUNE_ERROR_INFO err = {};
+  ASSERT_EQ(DB_dbtune_table_migrate(inst(), nullptr, &err), 0);
+  Rows rows = table_rows(inst());
+  EXPECT_EQ(rows["PG_GEOMETRY/GEOMETRY_STORAGE"], "PG_GEOMETRY");
+  EXPECT_EQ(rows["PG_GEOMETRY/UI_TEXT"], "User Interface text description");
+  EXPECT_EQ(rows["DATA_DICTIONARY/STATES_INDEX"], "WITH (FILLFACTOR = 75)");
+  EXPECT_EQ(rows["DEFAULTS/B_STORAGE"], "TABLESPACE keep");
+  ASSERT_EQ(DB_dbtune_table_migrate(inst(), nullptr, &err), 0);
+  EXPECT_EQ(table_rows(inst()), rows);
+}
