@@ -1,0 +1,182 @@
+// Pure pieces of the server: connect texts per DBMS, stream options, the buffer pool and
+// the message text of a product code.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <vyr/common/read_msg.h>
+#include <vyr/errors.h>
+
+#include "fake_backend.h"
+#include "svr_internal.h"
+
+namespace {
+
+TEST(ServerPart, SplitPerDbms) {
+  struct Case {
+    int32_t dbms;
+    const char16_t* text;
+    const char16_t* server;
+    const char16_t* database;
+  } cases[] = {
+      {VYR_DBMS_SQLSERVER, u"srv^db;x", u"srv", u"db"},
+      {VYR_DBMS_SQLSERVER, u"srv^db^ ^opt", u"srv^ ^opt", u"db"},
+      {VYR_DBMS_SQLSERVER, u"srv^db;x^ ^opt", u"srv^ ^opt", u"db"},
+      {VYR_DBMS_SQLSERVER, u"db", u"db", u"db"},
+      {VYR_DBMS_POSTGRESQL, u"host^db;y", u"host", u"db"},
+      {VYR_DBMS_POSTGRESQL, u"db", u"", u"db"},
+      {VYR_DBMS_ORACLE, u"a^b;c", u"", u"a^b;c"},
+  };
+  for (const Case& k : cases) {
+    VYRWCHAR db[64] = {};
+    VYRWCHAR server[DB_HOOKS_SERVER_PART_LEN] = {};
+    std::u16string in = k.text;
+    std::memcpy(db, in.c_str(), (in.size() + 1) * sizeof(VYRWCHAR));
+    split_server_part(k.dbms, db, server, DB_HOOKS_SERVER_PART_LEN);
+    EXPECT_EQ(std::u16string(k.server), std::u16string(server)) << k.dbms;
+    EXPECT_EQ(std::u16string(k.database), std::u16string(db)) << k.dbms;
+  }
+}
+
+// A connection record with the default options and their limits.
+struct Conn {
+  SVR_HANDLE* h = static_cast<SVR_HANDLE*>(std::calloc(1, sizeof(SVR_HANDLE)));
+  Conn() {
+    fake_be_reset();
+    DB_STREAM_OPTIONS o{16384, 65536, 512, 100, 50000, 400000, 0, 0, 3, 204800};
+    h->options = h->limits = o;
+    h->next_stream_id = 1;
+    h->connection_id = 7;
+  }
+  ~Conn() {
+    stream_free_all(h);
+    std::free(h);
+  }
+};
+
+TEST(StreamOptions, Validation) {
+  struct Case {
+    const char* name;
+    int32_t values[10];
+    int32_t rc;
+    int32_t maxarraysize_after;
+  } cases[] = {
+      {"zeros keep the current values", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0}, 0, 100},
+      {"within the limits", {0, 0, 0, 40, 0, 0, 0, 0, 3, 0}, 0, 40},
+      {"array size above its limit", {0, 0, 0, 101, 0, 0, 0, 0, 3, 0}, -159, 100},
+      {"attribute buffer above its limit", {0, 0, 0, 0, 50001, 0, 0, 0, 3, 0}, -159, 100},
+      {"maximum below minimum", {100, 50, 0, 0, 0, 0, 0, 0, 3, 0}, QO_INVALID_PARAM_VALUE, 100},
+      {"negative object count", {0, 0, -1, 0, 0, 0, 0, 0, 3, 0}, QO_INVALID_PARAM_VALUE, 100},
+      {"negative pool size", {0, 0, 0, 0, 0, 0, 0, 0, -1, 0}, QO_INVALID_PARAM_VALUE, 100},
+      {"obsolete options are ignored", {0, 0, 0, 0, 0, 0, 5, 7, 3, 0}, 0, 100},
+  };
+  for (const Case& k : cases) {
+    Conn c;
+    EXPECT_EQ(k.rc, connection_stream_options_set(c.h, k.values)) << k.name;
+    EXPECT_EQ(k.maxarraysize_after, c.h->options.maxarraysize) << k.name;
+    EXPECT_EQ(0, c.h->options.blob_bytes) << k.name;
+    EXPECT_EQ(0, c.h->options.max_bytes_per_blob) << k.name;
+  }
+}
+
+TEST(StreamList, PoolKeepsStreamPoolSizeIdleBuffersAndReusesThem) {
+  Conn c;
+  SVR_STREAM* s[5];
+  for (auto& p : s) ASSERT_EQ(0, stream_create(c.h, &p));
+  EXPECT_EQ(5, c.h->stream_count);
+  for (auto* p : s) ASSERT_EQ(0, stream_free(c.h, static_cast<int32_t>(p->id)));
+  EXPECT_EQ(3, buffer_pool_idle_count(c.h, 0));
+  EXPECT_EQ(3, buffer_pool_idle_count(c.h, 1));
+  SVR_STREAM* again = nullptr;
+  ASSERT_EQ(0, stream_create(c.h, &again));
+  EXPECT_EQ(6u, again->id);  // ids are never reused
+  EXPECT_EQ(2, buffer_pool_idle_count(c.h, 0));
+  EXPECT_EQ(2, buffer_pool_idle_count(c.h, 1));
+}
+
+TEST(StreamList, UnknownIdChangesNothing) {
+  Conn c;
+  SVR_STREAM* s = nullptr;
+  ASSERT_EQ(0, stream_create(c.h, &s));
+  EXPECT_EQ(QO_INVALID_STREAM, stream_free(c.h, 2));
+  EXPECT_EQ(1, c.h->stream_count);
+  SVR_STREAM* found = nullptr;
+  EXPECT_EQ(0, stream_find(1, c.h, &found));
+  EXPECT_EQ(s, found);
+  EXPECT_EQ(QO_INVALID_STREAM, stream_close(nullptr, 0));
+}
+
+TEST(StreamList, FailedBackEndStreamIsNotListed) {
+  Conn c;
+  fake_be_set("DB_stream_init", "-66");
+  SVR_STREAM* s = nullptr;
+  EXPECT_EQ(-66, stream_create(c.h, &s));
+  EXPECT_EQ(nullptr, c.h->streams);
+  EXPECT_EQ(1u, c.h->next_stream_id);
+}
+
+TEST(StreamList, NewStreamStartsFromTheDefaultVersionState) {
+  Conn c;
+  SVR_STREAM* s = nullptr;
+  ASSERT_EQ(0, stream_create(c.h, &s));  // without shared state the selections stay unset
+  EXPECT_EQ(0, s->state_set);
+  EXPECT_EQ(-1, s->log_id);
+  EXPECT_EQ(-1, s->auto_log_id);
+  fake_be_set("default_state", "42");
+  ASSERT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &c.h->sm_handle, nullptr));
+  ASSERT_EQ(0, stream_create(c.h, &s));
+  EXPECT_EQ(1, s->state_set);
+  EXPECT_EQ(42, s->state_id);
+  EXPECT_EQ(1, s->diff_set);
+  SM_server_close(c.h->sm_handle, 1);
+  c.h->sm_handle = nullptr;
+}
+
+// A catalogue of the form read_message builds: entries with continued lines.
+struct Catalogue {
+  MSG_CATALOG cat{};
+  std::string text = "Success\nGeneric failure\n+ more\n+ and more\nNo rows\nWarn zero\n";
+  std::vector<char*> errors, warnings;
+  Catalogue() {
+    char* base = text.data();
+    size_t warn = text.find("Warn zero");
+    errors = {base, base + 8, base + text.find("No rows"), base + warn};
+    warnings = {base + warn, base + text.size()};
+    cat.text = base;
+    cat.errors = errors.data();
+    cat.error_count = 3;
+    cat.warnings = warnings.data();
+    cat.warning_count = 1;
+  }
+};
+
+TEST(ErrorMessage, CatalogueLookups) {
+  Catalogue k;
+  SVR_HANDLE h{};
+  char out[512];
+  EXPECT_EQ(-1011, error_message_get(&h, -1, out, sizeof out));  // no catalogue
+  h.catalog = &k.cat;
+  struct Case {
+    int32_t code;
+    int32_t rc;
+    const char* text;
+  } cases[] = {
+      {0, 0, "Success"},
+      {-1, 0, "Generic failure more and more"},
+      {-2, 0, "No rows"},
+      {-1000, 0, "Warn zero"},
+      {-3, -1011, ""},     // past the error table
+      {-1001, -1011, ""},  // past the warning table
+      {5, -1011, ""},      // positive codes have no entry
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.rc, error_message_get(&h, c.code, out, sizeof out)) << c.code;
+    EXPECT_STREQ(c.text, out) << c.code;
+  }
+  char tiny[6];
+  EXPECT_EQ(0, error_message_get(&h, -1, tiny, sizeof tiny));
+  EXPECT_STREQ("Gener", tiny);
+}
+
+}  // namespace
