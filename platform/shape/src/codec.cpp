@@ -41,6 +41,18 @@ int32_t tree_to_plane(const GeomTree& t, PlaneShape* p) {
   return KX_SUCCESS;
 }
 
+int32_t tree_into_shape(int32_t rc, const GeomTree& t, COMPRESSED_FEATURE* shape) {
+  PlaneShape p;
+  if (!rc) rc = tree_to_plane(t, &p);
+  if (!rc) rc = from_plane(p, shape);
+  if (rc) {
+    clear_points(shape);
+    return rc;
+  }
+  shape->flags |= KX_SF_ACTIVE;
+  return KX_SUCCESS;
+}
+
 void plane_to_tree(const PlaneShape& p, GeomTree* t) {
   *t = GeomTree{};
   t->base = base_kind(p.kind);

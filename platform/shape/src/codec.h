@@ -22,5 +22,8 @@ struct GeomTree {
 int32_t ogc_type(int32_t base, bool multi);
 int32_t tree_to_plane(const GeomTree& t, PlaneShape* p);
 void plane_to_tree(const PlaneShape& p, GeomTree* t);
+// A tree read from a text or binary form into the shape (left nil on failure). rc is the
+// reader's result: a failed read only empties the shape.
+int32_t tree_into_shape(int32_t rc, const GeomTree& t, COMPRESSED_FEATURE* shape);
 
 }  // namespace vyr::kx

@@ -31,6 +31,12 @@ int32_t plane_input(int32_t count, int32_t part_count, const int32_t* offsets, c
   return KX_SUCCESS;
 }
 
+// Every subpart its own part (paths of a line, rings before grouping).
+void part_per_subpart(PlaneShape* p) {
+  p->part_offsets.resize(p->subpart_offsets.size());
+  for (size_t i = 0; i < p->part_offsets.size(); ++i) p->part_offsets[i] = static_cast<int32_t>(i);
+}
+
 // Install the plane shape; on failure the target is left nil.
 int32_t install(const PlaneShape& p, KxShape shape) {
   int32_t rc = from_plane(p, shape);
@@ -100,8 +106,7 @@ int32_t rings_input(int32_t count, int32_t part_count, const int32_t* offsets, c
   int32_t rc = plane_input(count, part_count, offsets, xy, z, m, &p);
   if (rc) { clear_points(shape); return rc; }
   p.kind = KX_SHAPE_AREA | (part_count > 1 ? KX_SHAPE_MULTIPART : 0);
-  p.part_offsets.resize(p.subpart_offsets.size());
-  for (size_t i = 0; i < p.part_offsets.size(); ++i) p.part_offsets[i] = static_cast<int32_t>(i);
+  part_per_subpart(&p);
   return install(p, shape);
 }
 
@@ -118,8 +123,7 @@ int32_t KxShapeGeneratePoint(int32_t count, const double* xy, const double* z, c
   int32_t rc = plane_input(count, count, offs.data(), xy, z, m, &p);
   if (rc) { clear_points(shape); return rc; }
   p.kind = KX_SHAPE_POINT | (count > 1 ? KX_SHAPE_MULTIPART : 0);
-  p.part_offsets = p.subpart_offsets;
-  for (size_t i = 0; i < p.part_offsets.size(); ++i) p.part_offsets[i] = static_cast<int32_t>(i);
+  part_per_subpart(&p);
   return install(p, shape);
 }
 
@@ -130,8 +134,7 @@ int32_t KxShapeGenerateLine(int32_t count, int32_t part_count, const int32_t* of
   int32_t rc = plane_input(count, part_count, offsets, xy, z, m, &p);
   if (rc) { clear_points(shape); return rc; }
   p.kind = KX_SHAPE_LINE | (part_count > 1 ? KX_SHAPE_MULTIPART : 0);
-  p.part_offsets.resize(p.subpart_offsets.size());
-  for (size_t i = 0; i < p.part_offsets.size(); ++i) p.part_offsets[i] = static_cast<int32_t>(i);
+  part_per_subpart(&p);
   return install(p, shape);
 }
 

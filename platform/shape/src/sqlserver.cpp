@@ -212,15 +212,8 @@ int32_t KxShapeFromSqlServer(const uint8_t* bytes, int32_t length, int32_t kind,
   if (!shape) return KX_NULL_ARGUMENT;
   GeomTree t;
   int32_t srid = 0;
-  int32_t rc = read(bytes, length, kind, &srid, &t);
-  PlaneShape p;
-  if (!rc) rc = tree_to_plane(t, &p);
-  if (!rc) rc = from_plane(p, shape);
-  if (rc) {
-    clear_points(shape);
-    return rc;
-  }
-  shape->flags |= KX_SF_ACTIVE;
+  int32_t rc = tree_into_shape(read(bytes, length, kind, &srid, &t), t, shape);
+  if (rc) return rc;
   if (srid_out) *srid_out = srid;
   return KX_SUCCESS;
 }

@@ -285,13 +285,7 @@ int32_t KxShapeToWkbEx(const COMPRESSED_FEATURE* s, int32_t capacity, uint32_t t
 int32_t KxShapeFromWkb(const uint8_t* wkb, int32_t length, int32_t* type_out, KxShape shape) {
   if (!shape) return KX_NULL_ARGUMENT;
   GeomTree t;
-  int32_t rc = read_tree(wkb, length, &t, type_out);
-  PlaneShape p;
-  if (!rc) rc = tree_to_plane(t, &p);
-  if (!rc) rc = from_plane(p, shape);
-  if (rc) clear_points(shape);
-  else shape->flags |= KX_SF_ACTIVE;
-  return rc;
+  return tree_into_shape(read_tree(wkb, length, &t, type_out), t, shape);
 }
 
 }  // extern "C"

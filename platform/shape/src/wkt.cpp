@@ -285,15 +285,8 @@ int32_t KxShapeFromText(int32_t text_type, const char* text, int32_t* kind_out, 
   (void)text_type;
   if (!shape || !text) return KX_NULL_ARGUMENT;
   GeomTree t;
-  int32_t rc = Parser(text).parse(&t);
-  PlaneShape p;
-  if (!rc) rc = tree_to_plane(t, &p);
-  if (!rc) rc = from_plane(p, shape);
-  if (rc) {
-    clear_points(shape);
-    return rc;
-  }
-  shape->flags |= KX_SF_ACTIVE;
+  int32_t rc = tree_into_shape(Parser(text).parse(&t), t, shape);
+  if (rc) return rc;
   if (kind_out) *kind_out = shape->entity;
   return KX_SUCCESS;
 }

@@ -7,20 +7,6 @@
 #include "fixtures.h"
 #include "vyr/shape/errors.h"
 
-namespace {
-
-std::vector<uint8_t> to_wkb(const COMPRESSED_FEATURE* s) {
-  int32_t size = 0;
-  EXPECT_EQ(KxShapeGetWkbSize(s, &size), 0);
-  std::vector<uint8_t> out(size);
-  int32_t len = 0;
-  EXPECT_EQ(KxShapeToWkb(s, size, &len, out.data()), 0);
-  EXPECT_EQ(len, size);
-  return out;
-}
-
-}  // namespace
-
 TEST(ShapeCodec, EveryKindRoundTripsThroughTextAndBinary) {
   TestRef r;
   for (const Case& c : kCases) {
@@ -31,7 +17,7 @@ TEST(ShapeCodec, EveryKindRoundTripsThroughTextAndBinary) {
     EXPECT_EQ(KxShapeGetNumParts(a.s), c.parts);
     EXPECT_EQ(KxShapeGetNumSubParts(a.s), c.subparts);
     EXPECT_EQ(a.wkt(), c.wkt);
-    std::vector<uint8_t> wkb = to_wkb(a.s);
+    std::vector<uint8_t> wkb = a.wkb();
     TestShape b(r.ref);
     int32_t type = 0;
     ASSERT_EQ(KxShapeFromWkb(wkb.data(), static_cast<int32_t>(wkb.size()), &type, b.s), 0);
@@ -48,7 +34,7 @@ TEST(ShapeCodec, BinaryReaderRefusesEveryTruncationAndCorruption) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.wkt);
     TestShape a(r.ref, c.wkt);
-    std::vector<uint8_t> wkb = to_wkb(a.s);
+    std::vector<uint8_t> wkb = a.wkb();
     for (size_t n = 1; n < wkb.size(); ++n) {
       // Copy into an exact-size buffer so that an over-read shows up under sanitizers.
       std::vector<uint8_t> cut(wkb.begin(), wkb.begin() + n);
@@ -101,7 +87,7 @@ TEST(ShapeCodec, EmptyGeometriesAreNilAndNeedATextType) {
     EXPECT_EQ(KxShapeGetType(a.s), 0);
     char buf[64];
     EXPECT_EQ(KxShapeToText(a.s, 0, sizeof buf - 1, buf), KX_NEED_TEXT_TYPE);
-    std::vector<uint8_t> wkb = to_wkb(a.s);  // an empty collection
+    std::vector<uint8_t> wkb = a.wkb();  // an empty collection
     TestShape b(r.ref);
     ASSERT_EQ(KxShapeFromWkb(wkb.data(), static_cast<int32_t>(wkb.size()), nullptr, b.s), 0);
     EXPECT_EQ(KxShapeIsNil(b.s), 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/shape.h"
@@ -26,6 +27,15 @@ struct TestShape {
     EXPECT_EQ(KxShapeFromText(0, wkt, &kind, s), 0) << wkt;
   }
   ~TestShape() { KxShapeFree(s); }
+  std::vector<uint8_t> wkb() const {
+    int32_t size = 0;
+    EXPECT_EQ(KxShapeGetWkbSize(s, &size), 0);
+    std::vector<uint8_t> out(size);
+    int32_t len = 0;
+    EXPECT_EQ(KxShapeToWkb(s, size, &len, out.data()), 0);
+    EXPECT_EQ(len, size);
+    return out;
+  }
   std::string wkt(int32_t type = 0) const {
     int32_t size = 0;
     if (KxShapeGetTextSize(s, &size)) return "<size failed>";

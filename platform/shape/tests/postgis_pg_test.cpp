@@ -41,14 +41,6 @@ class PostGis : public ::testing::Test {
   PGconn* conn_ = nullptr;
 };
 
-std::vector<uint8_t> wkb_of(const COMPRESSED_FEATURE* s) {
-  int32_t size = 0;
-  EXPECT_EQ(KxShapeGetWkbSize(s, &size), 0);
-  std::vector<uint8_t> out(size);
-  EXPECT_EQ(KxShapeToWkb(s, size, &size, out.data()), 0);
-  return out;
-}
-
 std::string read_back(KxCoordRef* ref, const std::string& bytes) {
   TestShape s(ref);
   int32_t rc = KxShapeFromWkb(reinterpret_cast<const uint8_t*>(bytes.data()),
@@ -63,7 +55,7 @@ TEST_F(PostGis, OurBinaryAndTextAreTheSameGeometryToPostGis) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.wkt);
     TestShape s(r.ref, c.wkt);
-    std::vector<uint8_t> wkb = wkb_of(s.s);
+    std::vector<uint8_t> wkb = s.wkb();
     std::string wkt = s.wkt();
     auto row = query(
         "SELECT ST_AsEWKB(ST_GeomFromEWKB($1)), ST_AsEWKB(ST_GeomFromText($2)), "
