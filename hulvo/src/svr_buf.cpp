@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <vyr/chan/stream_buffer.h>
 #include <vyr/core/errlog.h>
 #include <vyr/errors.h>
 
@@ -16,6 +17,8 @@ struct SVR_BUFFER_NODE {
   int32_t type;  // stream buffers: 1 rows from the client, 2 rows to the client
   int32_t minsize, maxsize, count;
   int32_t raster_size;
+  SB_BUFFER* sb;
+  RB_BUFFER* rb;
   SVR_BUFFER_NODE* next;
 };
 
@@ -31,7 +34,8 @@ int32_t buffer_pool_take(SVR_HANDLE* h, int32_t want, const DB_STREAM_OPTIONS& o
     if (want < 2 && n->kind == kIdleStream && n->minsize == o.minbufsize &&
         n->maxsize == o.maxbufsize && n->count == o.maxbufcount) {
       n->kind = kStreamInUse;
-      n->type = want == 0 ? 2 : 1;
+      n->type = want == 0 ? SB_TYPE_TO_CLIENT : SB_TYPE_FROM_CLIENT;
+      SB_set_type(n->sb, n->type);
       *out = n;
       return 0;
     }
@@ -43,13 +47,21 @@ int32_t buffer_pool_take(SVR_HANDLE* h, int32_t want, const DB_STREAM_OPTIONS& o
   }
   SVR_BUFFER_NODE* n = static_cast<SVR_BUFFER_NODE*>(std::calloc(1, sizeof(SVR_BUFFER_NODE)));
   if (!n) return QO_OUT_OF_MEMORY;
+  int32_t rc;
   if (want < 2) {
     n->kind = kStreamInUse;
-    n->type = want == 0 ? 2 : 1;
+    n->type = want == 0 ? SB_TYPE_TO_CLIENT : SB_TYPE_FROM_CLIENT;
     n->minsize = o.minbufsize, n->maxsize = o.maxbufsize, n->count = o.maxbufcount;
+    rc = SB_init(n->type, o.minbufsize, o.maxbufsize, o.maxbufcount, h->channel_type, h->channel,
+                 &n->sb);
   } else {
     n->kind = kRasterInUse;
     n->raster_size = o.rasterbufsize;
+    rc = RB_init(&n->rb, o.rasterbufsize, h->channel, h->errlog);
+  }
+  if (rc != 0) {
+    std::free(n);
+    return rc == -999 ? QO_OUT_OF_MEMORY : rc;
   }
   n->next = h->buffer_pool;
   h->buffer_pool = n;
@@ -57,11 +69,17 @@ int32_t buffer_pool_take(SVR_HANDLE* h, int32_t want, const DB_STREAM_OPTIONS& o
   return 0;
 }
 
+void node_free(SVR_BUFFER_NODE* node) {
+  if (node->sb) SB_free(node->sb);
+  if (node->rb) RB_free(node->rb);
+  std::free(node);
+}
+
 void unlink_node(SVR_HANDLE* h, SVR_BUFFER_NODE* node) {
   for (SVR_BUFFER_NODE** p = &h->buffer_pool; *p; p = &(*p)->next) {
     if (*p == node) {
       *p = node->next;
-      std::free(node);
+      node_free(node);
       return;
     }
   }
@@ -74,6 +92,8 @@ void buffer_pool_return(SVR_HANDLE* h, SVR_BUFFER_NODE** slot) {
   if (!node) return;
   int32_t idle_kind = node->kind == kStreamInUse ? kIdleStream : kIdleRaster;
   if (buffer_pool_idle_count(h, idle_kind) < h->options.streampoolsize) {
+    if (node->sb) SB_reset(node->sb);
+    if (node->rb) RB_reset(node->rb);
     node->kind = idle_kind;
   } else {
     unlink_node(h, node);
@@ -108,7 +128,7 @@ int32_t buffer_pool_idle_count(const SVR_HANDLE* h, int32_t kind) {
 void buffer_pool_free(SVR_HANDLE* h) {
   while (SVR_BUFFER_NODE* n = h->buffer_pool) {
     h->buffer_pool = n->next;
-    std::free(n);
+    node_free(n);
   }
 }
 

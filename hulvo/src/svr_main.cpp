@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -539,9 +540,19 @@ void startup(SVR_MAIN_ARGS* args, Startup& st) {
   MUB_wstrfromUTF8(h->release.desc, RELEASE_DESC_LEN, desc, -1);
   std::fflush(stderr);
 
+  // Kind 4: the shared channel is the inherited descriptor numbered before the last
+  // underscore of argument 5.
+  int32_t shared_n = -1;
   if (h->conn_kind == SVR_CONN_SHARED) {
-    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Cannot create shared channel IO.\n");
-    fail(st, SVR_EXIT_CHANNEL);
+    std::string a5 = argv[5] ? argv[5] : "";
+    size_t us = a5.rfind('_');
+    char* end = nullptr;
+    long n = us == std::string::npos ? -1 : std::strtol(a5.substr(0, us).c_str(), &end, 10);
+    if (us == std::string::npos || us == 0 || *end || n < 0 || n > INT32_MAX) {
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Cannot create shared channel IO.\n");
+      fail(st, SVR_EXIT_CHANNEL);
+    }
+    shared_n = static_cast<int32_t>(n);
   }
   if (h->conn_kind == SVR_CONN_MEMORY) {
     if (CH_create(CH_KIND_MEMORY, -1, &h->channel) != 0 ||
@@ -560,7 +571,14 @@ void startup(SVR_MAIN_ARGS* args, Startup& st) {
   parent_close(st.parent);
   st.parent = nullptr;
 
-  if (h->conn_kind != SVR_CONN_MEMORY) {
+  if (h->conn_kind == SVR_CONN_SHARED) {
+    if (CH_create(CH_KIND_SHARED, -1, &h->channel) != 0 ||
+        CH_reset_shared_chanl_io(h->channel, shared_n) != 0) {
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Cannot create shared channel IO.\n");
+      server_exit(h, SVR_EXIT_CHANNEL);
+    }
+    h->client_socket = shared_n;  // closed with the connection
+  } else if (h->conn_kind != SVR_CONN_MEMORY) {
     if (CH_create(h->channel_type, h->client_socket, &h->channel) != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Cannot create channel IO.\n");
       server_exit(h, SVR_EXIT_CHANNEL);

@@ -55,6 +55,7 @@ struct ThreadServer {
   SVR_MAIN_ARGS main_args{};
   pthread_t thread{};
   bool running = false;
+  bool shared_kind = false;
 
   static void* run(void* p) {
     S_hulvo_main(static_cast<SVR_MAIN_ARGS*>(p));
@@ -64,9 +65,12 @@ struct ThreadServer {
   // Starts the thread and sends the twelve parameters (kind and socket filled in here).
   void start(StartParams p, const std::string& user = "null=user") {
     EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, parent_fds));
-    if (p.kind == 1) {
+    std::string shared = "0_x";
+    if (p.kind == 1 || p.kind == 4) {
       EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, client_fds));
-      p.client_socket = client_fds[0];
+      if (p.kind == 1) p.client_socket = client_fds[0];
+      if (p.kind == 4) shared = std::to_string(client_fds[0]) + "_shm";
+      shared_kind = p.kind == 4;
     } else if (p.kind == 5) {
       // The host attaches its side before the server can write to it.
       EXPECT_EQ(0, CH_chanlsys_create(&sys));
@@ -74,7 +78,7 @@ struct ThreadServer {
     }
     if (p.home.empty()) p.home = home;
     std::string fd = std::to_string(parent_fds[0]);
-    args = {"hulvo", "null=instance", "opaque", "", user, "0_x", HULVO_THREADED_MARKER, fd, fd};
+    args = {"hulvo", "null=instance", "opaque", "", user, shared, HULVO_THREADED_MARKER, fd, fd};
     for (auto& a : args) argv.push_back(a.data());
     main_args = SVR_MAIN_ARGS{9, argv.data(), sys};
     ASSERT_EQ(0, pthread_create(&thread, nullptr, run, &main_args));
@@ -97,7 +101,7 @@ struct ThreadServer {
       CH_set_client_or_server(client_ch, CH_SIDE_CLIENT);
       EXPECT_EQ(0, CH_CMEM_readjust_chanlsys(client_ch, sys));
     } else {
-      EXPECT_EQ(0, CH_create(1, client_fds[1], &client_ch));
+      EXPECT_EQ(0, CH_create(shared_kind ? CH_KIND_SHARED : 1, client_fds[1], &client_ch));
       CH_set_client_or_server(client_ch, CH_SIDE_CLIENT);
     }
     return client_ch;

@@ -81,7 +81,7 @@ TEST_F(Server, ReadyReportPerConnectionKind) {
   struct Case {
     int32_t kind;
     int32_t port1;
-  } cases[] = {{5, 0}, {1, -1}};
+  } cases[] = {{5, 0}, {1, -1}, {4, 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.kind);
     fake_be_reset();
