@@ -6,6 +6,7 @@
 #include <geodesic.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -59,13 +60,25 @@ int32_t put_text(const char* s, char* out, size_t capacity) {
 }
 
 PJ* from_database(const char* auth, int32_t code) {
-  std::string c = std::to_string(code);
-  return proj_create_from_database(ctx(), auth, c.c_str(), PJ_CATEGORY_CRS, 0, nullptr);
+  char c[16];
+  std::snprintf(c, sizeof c, "%d", code);
+  return proj_create_from_database(ctx(), auth, c, PJ_CATEGORY_CRS, 0, nullptr);
 }
 
 // Authority and code of an object: its own identifier, else the best identification
 // in the EPSG database (definition texts of the ESRI dialect carry none).
-bool identify(const RqObject* o, std::string* auth, int32_t* code) {
+bool identify_inner(const RqObject* o, std::string* auth, int32_t* code);
+
+// No exception leaves the library: a failed identification is "none".
+bool identify(const RqObject* o, std::string* auth, int32_t* code) noexcept {
+  try {
+    return identify_inner(o, auth, code);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool identify_inner(const RqObject* o, std::string* auth, int32_t* code) {
   if (!o || !o->pj) return false;
   const char* a = proj_get_id_auth_name(o->pj, 0);
   const char* c = proj_get_id_code(o->pj, 0);
@@ -128,7 +141,7 @@ RqObject* rq_factory_geogcs(int32_t code) {
 }
 
 int32_t rq_factory_code(const RqObject* obj) {
-  std::string auth;
+  std::string auth;  // short: kept in the string's own buffer
   int32_t code = 0;
   return identify(obj, &auth, &code) ? code : 0;
 }
@@ -197,12 +210,16 @@ int32_t rq_geogcs_name(const RqObject* obj, char* name, size_t capacity) {
 }
 
 RqObject* rq_object_authority(const RqObject* obj) {
-  std::string auth;
-  int32_t code = 0;
-  if (!identify(obj, &auth, &code)) return nullptr;
-  auto* o = new (std::nothrow) RqObject;
-  if (o) o->authority = auth;
-  return o;
+  try {
+    std::string auth;
+    int32_t code = 0;
+    if (!identify(obj, &auth, &code)) return nullptr;
+    auto* o = new RqObject;
+    o->authority = auth;
+    return o;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 int32_t rq_authority_name(const RqObject* authority, char* name, size_t capacity) {
@@ -221,9 +238,13 @@ void rq_vertcs_del(RqObject* obj) { rq_coordsys_del(obj); }
 RqObject* rq_coordsys_clone(const RqObject* obj) {
   if (!obj) return nullptr;
   if (!obj->pj) {
-    auto* o = new (std::nothrow) RqObject;
-    if (o) o->authority = obj->authority;
-    return o;
+    try {
+      auto* o = new RqObject;
+      o->authority = obj->authority;
+      return o;
+    } catch (...) {
+      return nullptr;
+    }
   }
   return wrap(proj_clone(ctx(), obj->pj));
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "internal.h"
 #include "vyr/shape/shape.h"
 #include "codec.h"
 
@@ -290,34 +291,42 @@ int32_t write_binary(const COMPRESSED_FEATURE* s, Out& o) {
 extern "C" {
 
 int32_t KxShapeGetBinarySize(const COMPRESSED_FEATURE* s, int32_t* size) {
-  if (!s || !size) return KX_NULL_ARGUMENT;
-  Out o{nullptr, 0, 1};
-  int32_t rc = write_binary(s, o);
-  if (rc) return rc;
-  if (o.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
-  *size = static_cast<int32_t>(o.size);
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s || !size) return KX_NULL_ARGUMENT;
+    Out o{nullptr, 0, 1};
+    int32_t rc = write_binary(s, o);
+    if (rc) return rc;
+    if (o.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
+    *size = static_cast<int32_t>(o.size);
+    return KX_SUCCESS;
+  });
 }
 
 int32_t KxShapeToBinaryByteOrder(const COMPRESSED_FEATURE* s, int32_t byte_order, int32_t capacity,
                                  int32_t* size, uint8_t* buffer) {
-  if (!s || !size || !buffer) return KX_NULL_ARGUMENT;
-  int32_t need = 0;
-  int32_t rc = KxShapeGetBinarySize(s, &need);
-  if (rc) return rc;
-  *size = need;
-  if (capacity < need) return KX_BUFFER_TOO_SMALL;
-  Out o{buffer, 0, byte_order == 0 ? 0 : 1};
-  return write_binary(s, o);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s || !size || !buffer) return KX_NULL_ARGUMENT;
+    int32_t need = 0;
+    int32_t rc = KxShapeGetBinarySize(s, &need);
+    if (rc) return rc;
+    *size = need;
+    if (capacity < need) return KX_BUFFER_TOO_SMALL;
+    Out o{buffer, 0, byte_order == 0 ? 0 : 1};
+    return write_binary(s, o);
+  });
 }
 
 int32_t KxShapeFromBinaryByteOrder(const uint8_t* bytes, int32_t length, int32_t mode,
                                    KxShape shape) {
-  return install_binary(bytes, length, mode == 0, false, shape);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    return install_binary(bytes, length, mode == 0, false, shape);
+  });
 }
 
 int32_t KxShapePolygonFromTrustedBinary(const uint8_t* bytes, int32_t length, KxShape shape) {
-  return install_binary(bytes, length, false, true, shape);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    return install_binary(bytes, length, false, true, shape);
+  });
 }
 
 }  // extern "C"

@@ -225,90 +225,96 @@ void MUB_comp_feature_free(COMPRESSED_FEATURE* f) {
 }
 
 int32_t MUB_feature_compress(COMPRESSED_FEATURE* f, int32_t flags) {
-  if (!f) return QO_INVALID_POINTER;
-  const int32_t n = f->numofpts;
-  if (n < 0) return KX_CORRUPT;
-  const bool nil = n == 0 || base_kind(f->entity) == KX_SHAPE_NIL;
-  if (!nil && (!f->pts || !f->part_offsets || !f->subpart_offsets)) return KX_CORRUPT;
-  const bool z = !nil && (flags & MUB_COMP_Z) && (f->flags & KX_SF_HAS_Z) && f->zs;
-  const bool m = !nil && (flags & MUB_COMP_M) && (f->flags & KX_SF_HAS_M) && f->ms;
-  const bool anno = (flags & MUB_COMP_ANNO_CAD) && f->anno;
-  const bool cad = (flags & MUB_COMP_ANNO_CAD) && f->cad && f->cad->size > 0 && f->cad->data;
-  if (!nil) {
-    std::vector<int32_t> parts(f->part_offsets, f->part_offsets + f->numparts + 1);
-    std::vector<int32_t> subs(f->subpart_offsets, f->subpart_offsets + f->numsubparts + 1);
-    int32_t rc = check_structure(f->entity, n, parts, subs);
-    if (rc) return rc;
-  }
-  Sink s;
-  s.v64(nil ? KX_SHAPE_NIL : f->entity);
-  s.v64(nil ? 0 : n);
-  s.v64(nil ? 0 : f->numparts);
-  s.v64(nil ? 0 : f->numsubparts);
-  if (!nil) {
-    for (int32_t i = 1; i <= f->numparts; ++i) s.v64(f->part_offsets[i] - f->part_offsets[i - 1]);
-    for (int32_t i = 1; i <= f->numsubparts; ++i)
-      s.v64(f->subpart_offsets[i] - f->subpart_offsets[i - 1]);
-    int64_t px = 0, py = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      s.v64(delta(f->pts[2 * i], px));
-      s.v64(delta(f->pts[2 * i + 1], py));
-      px = f->pts[2 * i];
-      py = f->pts[2 * i + 1];
+  return guarded(QO_CORE_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!f) return QO_INVALID_POINTER;
+    const int32_t n = f->numofpts;
+    if (n < 0) return KX_CORRUPT;
+    const bool nil = n == 0 || base_kind(f->entity) == KX_SHAPE_NIL;
+    if (!nil && (!f->pts || !f->part_offsets || !f->subpart_offsets)) return KX_CORRUPT;
+    const bool z = !nil && (flags & MUB_COMP_Z) && (f->flags & KX_SF_HAS_Z) && f->zs;
+    const bool m = !nil && (flags & MUB_COMP_M) && (f->flags & KX_SF_HAS_M) && f->ms;
+    const bool anno = (flags & MUB_COMP_ANNO_CAD) && f->anno;
+    const bool cad = (flags & MUB_COMP_ANNO_CAD) && f->cad && f->cad->size > 0 && f->cad->data;
+    if (!nil) {
+      std::vector<int32_t> parts(f->part_offsets, f->part_offsets + f->numparts + 1);
+      std::vector<int32_t> subs(f->subpart_offsets, f->subpart_offsets + f->numsubparts + 1);
+      int32_t rc = check_structure(f->entity, n, parts, subs);
+      if (rc) return rc;
     }
-    for (const int64_t* arr : {z ? f->zs : nullptr, m ? f->ms : nullptr}) {
-      if (!arr) continue;
-      int64_t prev = 0;
+    Sink s;
+    s.v64(nil ? KX_SHAPE_NIL : f->entity);
+    s.v64(nil ? 0 : n);
+    s.v64(nil ? 0 : f->numparts);
+    s.v64(nil ? 0 : f->numsubparts);
+    if (!nil) {
+      for (int32_t i = 1; i <= f->numparts; ++i) s.v64(f->part_offsets[i] - f->part_offsets[i - 1]);
+      for (int32_t i = 1; i <= f->numsubparts; ++i)
+        s.v64(f->subpart_offsets[i] - f->subpart_offsets[i - 1]);
+      int64_t px = 0, py = 0;
       for (int32_t i = 0; i < n; ++i) {
-        s.v64(delta(arr[i], prev));
-        prev = arr[i];
+        s.v64(delta(f->pts[2 * i], px));
+        s.v64(delta(f->pts[2 * i + 1], py));
+        px = f->pts[2 * i];
+        py = f->pts[2 * i + 1];
+      }
+      for (const int64_t* arr : {z ? f->zs : nullptr, m ? f->ms : nullptr}) {
+        if (!arr) continue;
+        int64_t prev = 0;
+        for (int32_t i = 0; i < n; ++i) {
+          s.v64(delta(arr[i], prev));
+          prev = arr[i];
+        }
       }
     }
-  }
-  if (anno) {
-    int32_t len = anno_length(f->anno);
-    s.v64(len);
-    for (int32_t i = 0; i < len; ++i) {
-      s.b.push_back(static_cast<uint8_t>(f->anno->text[i] & 0xff));
-      s.b.push_back(static_cast<uint8_t>(f->anno->text[i] >> 8));
+    if (anno) {
+      int32_t len = anno_length(f->anno);
+      s.v64(len);
+      for (int32_t i = 0; i < len; ++i) {
+        s.b.push_back(static_cast<uint8_t>(f->anno->text[i] & 0xff));
+        s.b.push_back(static_cast<uint8_t>(f->anno->text[i] >> 8));
+      }
     }
-  }
-  if (cad) {
-    s.v64(f->cad->size);
-    s.b.insert(s.b.end(), f->cad->data, f->cad->data + f->cad->size);
-  }
-  const int64_t total = MUB_COMP_HEADER_SIZE + static_cast<int64_t>(s.b.size());
-  if (total > std::numeric_limits<int32_t>::max()) return KX_TOO_MANY_POINTS;
-  int32_t rc = grow_data(f, total);
-  if (rc) return rc;
-  const uint8_t hdr = static_cast<uint8_t>((z ? MUB_COMP_HDR_Z : 0) | (m ? MUB_COMP_HDR_M : 0) |
-                                           (cad ? MUB_COMP_HDR_CAD : 0) |
-                                           (anno ? MUB_COMP_HDR_ANNO : 0));
-  MUB_encode_varLONG(static_cast<int32_t>(total - MUB_COMP_HEADER_SIZE), f->data, f->data + 4);
-  f->data[4] = f->data[5] = hdr;
-  f->data[6] = MUB_COMP_VERSION;
-  f->data[7] = 0;
-  if (!s.b.empty()) std::memcpy(f->data + MUB_COMP_HEADER_SIZE, s.b.data(), s.b.size());
-  f->data_size = static_cast<int32_t>(total);
-  if (nil) f->entity = KX_SHAPE_NIL;
-  return KX_SUCCESS;
+    if (cad) {
+      s.v64(f->cad->size);
+      s.b.insert(s.b.end(), f->cad->data, f->cad->data + f->cad->size);
+    }
+    const int64_t total = MUB_COMP_HEADER_SIZE + static_cast<int64_t>(s.b.size());
+    if (total > std::numeric_limits<int32_t>::max()) return KX_TOO_MANY_POINTS;
+    int32_t rc = grow_data(f, total);
+    if (rc) return rc;
+    const uint8_t hdr = static_cast<uint8_t>((z ? MUB_COMP_HDR_Z : 0) | (m ? MUB_COMP_HDR_M : 0) |
+                                             (cad ? MUB_COMP_HDR_CAD : 0) |
+                                             (anno ? MUB_COMP_HDR_ANNO : 0));
+    MUB_encode_varLONG(static_cast<int32_t>(total - MUB_COMP_HEADER_SIZE), f->data, f->data + 4);
+    f->data[4] = f->data[5] = hdr;
+    f->data[6] = MUB_COMP_VERSION;
+    f->data[7] = 0;
+    if (!s.b.empty()) std::memcpy(f->data + MUB_COMP_HEADER_SIZE, s.b.data(), s.b.size());
+    f->data_size = static_cast<int32_t>(total);
+    if (nil) f->entity = KX_SHAPE_NIL;
+    return KX_SUCCESS;
+  });
 }
 
 int32_t MUB_feature_uncompress(int32_t mode, COMPRESSED_FEATURE* f, const QO_LAYER* layer) {
-  if (!f) return QO_INVALID_POINTER;
-  if (!f->coordref && layer) f->coordref = layer->coordref;
-  int32_t rc = decode(f);
-  if (rc) return rc;
-  if (mode == 1) f->flags |= KX_SF_ACTIVE;
-  f->area_flag = f->length_flag = 0;
-  return KX_SUCCESS;
+  return guarded(QO_CORE_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!f) return QO_INVALID_POINTER;
+    if (!f->coordref && layer) f->coordref = layer->coordref;
+    int32_t rc = decode(f);
+    if (rc) return rc;
+    if (mode == 1) f->flags |= KX_SF_ACTIVE;
+    f->area_flag = f->length_flag = 0;
+    return KX_SUCCESS;
+  });
 }
 
 int32_t MUB_compressed_size_from_bytes(const uint8_t* bytes, int32_t length) {
-  int32_t n = 0;
-  if (!bytes || length < 0 || !MUB_decode_varLONG(bytes, bytes + length, &n)) return KX_TRUNCATED;
-  if (n < 0 || n > std::numeric_limits<int32_t>::max() - MUB_COMP_HEADER_SIZE) return KX_CORRUPT;
-  return n + MUB_COMP_HEADER_SIZE;
+  return guarded(QO_CORE_OUT_OF_MEMORY, [&]() -> int32_t {
+    int32_t n = 0;
+    if (!bytes || length < 0 || !MUB_decode_varLONG(bytes, bytes + length, &n)) return KX_TRUNCATED;
+    if (n < 0 || n > std::numeric_limits<int32_t>::max() - MUB_COMP_HEADER_SIZE) return KX_CORRUPT;
+    return n + MUB_COMP_HEADER_SIZE;
+  });
 }
 
 int32_t MUB_get_compressed_buffer_size(const COMPRESSED_FEATURE* f) {
@@ -319,18 +325,20 @@ int32_t MUB_get_compressed_buffer_size(const COMPRESSED_FEATURE* f) {
 }
 
 int32_t MUB_calc_notransmit_fields(COMPRESSED_FEATURE* f) {
-  if (!f) return QO_INVALID_POINTER;
-  if (!(f->flags & KX_SF_ACTIVE) && f->data) {
-    int32_t rc = MUB_feature_uncompress(1, f, nullptr);
-    if (rc) return rc;
-  }
-  compute_envelope(f);
-  int32_t rc = KX_SUCCESS;
-  if (KxsCoordRefIsActive(f->coordref)) {
-    if ((rc = KxShapeGetArea(f, 0, &f->area)) || (rc = KxShapeGetLength(f, 0, &f->len))) return rc;
-    f->area_flag = f->length_flag = 1;
-  }
-  return rc;
+  return guarded(QO_CORE_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!f) return QO_INVALID_POINTER;
+    if (!(f->flags & KX_SF_ACTIVE) && f->data) {
+      int32_t rc = MUB_feature_uncompress(1, f, nullptr);
+      if (rc) return rc;
+    }
+    compute_envelope(f);
+    int32_t rc = KX_SUCCESS;
+    if (KxsCoordRefIsActive(f->coordref)) {
+      if ((rc = KxShapeGetArea(f, 0, &f->area)) || (rc = KxShapeGetLength(f, 0, &f->len))) return rc;
+      f->area_flag = f->length_flag = 1;
+    }
+    return rc;
+  });
 }
 
 int32_t MUB_comp_feature_has_3D(const COMPRESSED_FEATURE* f) {
@@ -352,28 +360,30 @@ int32_t MUB_comp_feature_entity_has_cad(const COMPRESSED_FEATURE* f) {
 }
 
 int32_t MUB_get_cad_buffer(COMPRESSED_FEATURE* f, const uint8_t** bytes, int32_t* length) {
-  if (!f || !bytes || !length) return QO_INVALID_POINTER;
-  *bytes = nullptr;
-  *length = 0;
-  if (!(f->cad && f->cad->size > 0) && MUB_comp_feature_entity_has_cad(f)) {
-    // Read the CAD part out of the transfer form into a scratch record.
-    COMPRESSED_FEATURE tmp;
-    KxsShapeInit(f->coordref, &tmp);
-    tmp.data = f->data;
-    tmp.data_size = f->data_size;
-    int32_t rc = decode(&tmp);
-    if (!rc && tmp.cad) {
-      std::swap(f->cad, tmp.cad);
+  return guarded(QO_CORE_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!f || !bytes || !length) return QO_INVALID_POINTER;
+    *bytes = nullptr;
+    *length = 0;
+    if (!(f->cad && f->cad->size > 0) && MUB_comp_feature_entity_has_cad(f)) {
+      // Read the CAD part out of the transfer form into a scratch record.
+      COMPRESSED_FEATURE tmp;
+      KxsShapeInit(f->coordref, &tmp);
+      tmp.data = f->data;
+      tmp.data_size = f->data_size;
+      int32_t rc = decode(&tmp);
+      if (!rc && tmp.cad) {
+        std::swap(f->cad, tmp.cad);
+      }
+      tmp.data = nullptr;
+      MUB_comp_feature_free(&tmp);
+      if (rc) return rc;
     }
-    tmp.data = nullptr;
-    MUB_comp_feature_free(&tmp);
-    if (rc) return rc;
-  }
-  if (f->cad && f->cad->size > 0) {
-    *bytes = f->cad->data;
-    *length = f->cad->size;
-  }
-  return KX_SUCCESS;
+    if (f->cad && f->cad->size > 0) {
+      *bytes = f->cad->data;
+      *length = f->cad->size;
+    }
+    return KX_SUCCESS;
+  });
 }
 
 int32_t MUB_get_compressed_anno_cad(COMPRESSED_FEATURE* f, int32_t* has_anno, int32_t* has_cad,
@@ -393,24 +403,26 @@ int32_t MUB_get_compressed_anno_cad(COMPRESSED_FEATURE* f, int32_t* has_anno, in
 }
 
 int32_t MUB_set_cad_buffer(COMPRESSED_FEATURE* f, const uint8_t* bytes, int32_t length) {
-  if (!f || length < 0 || (length > 0 && !bytes)) return QO_INVALID_POINTER;
-  if (length == 0) {
-    if (f->cad) f->cad->size = 0;
+  return guarded(QO_CORE_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!f || length < 0 || (length > 0 && !bytes)) return QO_INVALID_POINTER;
+    if (length == 0) {
+      if (f->cad) f->cad->size = 0;
+      return KX_SUCCESS;
+    }
+    if (!f->cad) {
+      f->cad = static_cast<MUB_CAD_DATA*>(std::calloc(1, sizeof(MUB_CAD_DATA)));
+      if (!f->cad) return kOom;
+    }
+    if (f->cad->capacity < length || !f->cad->data) {
+      void* q = std::realloc(f->cad->data, static_cast<size_t>(length));
+      if (!q) return kOom;
+      f->cad->data = static_cast<uint8_t*>(q);
+      f->cad->capacity = length;
+    }
+    std::memmove(f->cad->data, bytes, static_cast<size_t>(length));
+    f->cad->size = length;
     return KX_SUCCESS;
-  }
-  if (!f->cad) {
-    f->cad = static_cast<MUB_CAD_DATA*>(std::calloc(1, sizeof(MUB_CAD_DATA)));
-    if (!f->cad) return kOom;
-  }
-  if (f->cad->capacity < length || !f->cad->data) {
-    void* q = std::realloc(f->cad->data, static_cast<size_t>(length));
-    if (!q) return kOom;
-    f->cad->data = static_cast<uint8_t*>(q);
-    f->cad->capacity = length;
-  }
-  std::memmove(f->cad->data, bytes, static_cast<size_t>(length));
-  f->cad->size = length;
-  return KX_SUCCESS;
+  });
 }
 
 int32_t MUB_is_cad_block(const uint8_t* bytes, int32_t length) {
@@ -424,16 +436,20 @@ int32_t MUB_is_cad_block(const uint8_t* bytes, int32_t length) {
 }
 
 int32_t MUB_anno_create(MUB_ANNO** out) {
-  if (!out) return QO_INVALID_POINTER;
-  *out = static_cast<MUB_ANNO*>(std::calloc(1, sizeof(MUB_ANNO)));
-  return *out ? KX_SUCCESS : kOom;
+  return guarded(QO_CORE_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!out) return QO_INVALID_POINTER;
+    *out = static_cast<MUB_ANNO*>(std::calloc(1, sizeof(MUB_ANNO)));
+    return *out ? KX_SUCCESS : kOom;
+  });
 }
 
 int32_t MUB_anno_copy(const MUB_ANNO* src, MUB_ANNO* dst) {
-  if (!src || !dst) return QO_INVALID_POINTER;
-  if (src != dst) std::memcpy(dst, src, sizeof *dst);
-  dst->text[MUB_ANNO_TEXT_LEN] = 0;
-  return KX_SUCCESS;
+  return guarded(QO_CORE_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!src || !dst) return QO_INVALID_POINTER;
+    if (src != dst) std::memcpy(dst, src, sizeof *dst);
+    dst->text[MUB_ANNO_TEXT_LEN] = 0;
+    return KX_SUCCESS;
+  });
 }
 
 void MUB_anno_free(MUB_ANNO* anno) { std::free(anno); }
@@ -443,19 +459,21 @@ void MUB_initialize_anno(MUB_ANNO* anno) {
 }
 
 int32_t MUB_uncompress_anno(const COMPRESSED_FEATURE* f, MUB_ANNO* anno) {
-  if (!f || !anno) return QO_INVALID_POINTER;
-  MUB_initialize_anno(anno);
-  int32_t flags = 0;
-  if (header_flags(f, &flags) || !(flags & MUB_COMP_HDR_ANNO)) return KX_SUCCESS;
-  COMPRESSED_FEATURE tmp;
-  KxsShapeInit(f->coordref, &tmp);
-  tmp.data = f->data;
-  tmp.data_size = f->data_size;
-  int32_t rc = decode(&tmp);
-  if (!rc && tmp.anno) MUB_anno_copy(tmp.anno, anno);
-  tmp.data = nullptr;
-  MUB_comp_feature_free(&tmp);
-  return rc;
+  return guarded(QO_CORE_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!f || !anno) return QO_INVALID_POINTER;
+    MUB_initialize_anno(anno);
+    int32_t flags = 0;
+    if (header_flags(f, &flags) || !(flags & MUB_COMP_HDR_ANNO)) return KX_SUCCESS;
+    COMPRESSED_FEATURE tmp;
+    KxsShapeInit(f->coordref, &tmp);
+    tmp.data = f->data;
+    tmp.data_size = f->data_size;
+    int32_t rc = decode(&tmp);
+    if (!rc && tmp.anno) MUB_anno_copy(tmp.anno, anno);
+    tmp.data = nullptr;
+    MUB_comp_feature_free(&tmp);
+    return rc;
+  });
 }
 
 int32_t KxsShapeSetActive(COMPRESSED_FEATURE* s) {

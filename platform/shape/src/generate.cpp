@@ -116,44 +116,52 @@ extern "C" {
 
 int32_t KxShapeGeneratePoint(int32_t count, const double* xy, const double* z, const double* m,
                              KxShape shape) {
-  if (!shape) return KX_NULL_ARGUMENT;
-  PlaneShape p;
-  std::vector<int32_t> offs;
-  for (int32_t i = 0; i < count && i <= kMaxPoints; ++i) offs.push_back(i);
-  int32_t rc = plane_input(count, count, offs.data(), xy, z, m, &p);
-  if (rc) { clear_points(shape); return rc; }
-  p.kind = KX_SHAPE_POINT | (count > 1 ? KX_SHAPE_MULTIPART : 0);
-  part_per_subpart(&p);
-  return install(p, shape);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!shape) return KX_NULL_ARGUMENT;
+    PlaneShape p;
+    std::vector<int32_t> offs;
+    for (int32_t i = 0; i < count && i <= kMaxPoints; ++i) offs.push_back(i);
+    int32_t rc = plane_input(count, count, offs.data(), xy, z, m, &p);
+    if (rc) { clear_points(shape); return rc; }
+    p.kind = KX_SHAPE_POINT | (count > 1 ? KX_SHAPE_MULTIPART : 0);
+    part_per_subpart(&p);
+    return install(p, shape);
+  });
 }
 
 int32_t KxShapeGenerateLine(int32_t count, int32_t part_count, const int32_t* offsets,
                             const double* xy, const double* z, const double* m, KxShape shape) {
-  if (!shape) return KX_NULL_ARGUMENT;
-  PlaneShape p;
-  int32_t rc = plane_input(count, part_count, offsets, xy, z, m, &p);
-  if (rc) { clear_points(shape); return rc; }
-  p.kind = KX_SHAPE_LINE | (part_count > 1 ? KX_SHAPE_MULTIPART : 0);
-  part_per_subpart(&p);
-  return install(p, shape);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!shape) return KX_NULL_ARGUMENT;
+    PlaneShape p;
+    int32_t rc = plane_input(count, part_count, offsets, xy, z, m, &p);
+    if (rc) { clear_points(shape); return rc; }
+    p.kind = KX_SHAPE_LINE | (part_count > 1 ? KX_SHAPE_MULTIPART : 0);
+    part_per_subpart(&p);
+    return install(p, shape);
+  });
 }
 
 int32_t KxShapeGenerateSimpleLine(int32_t count, const double* xy, const double* z,
                                   const double* m, KxShape shape) {
-  if (!shape) return KX_NULL_ARGUMENT;
-  PlaneShape p;
-  int32_t rc = plane_input(count, 1, nullptr, xy, z, m, &p);
-  if (rc) { clear_points(shape); return rc; }
-  p.kind = KX_SHAPE_SIMPLE_LINE;
-  p.part_offsets = {0, 1};
-  if ((rc = install(p, shape))) return rc;
-  if ((rc = KxsShapeVerify(shape))) clear_points(shape);
-  return rc;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!shape) return KX_NULL_ARGUMENT;
+    PlaneShape p;
+    int32_t rc = plane_input(count, 1, nullptr, xy, z, m, &p);
+    if (rc) { clear_points(shape); return rc; }
+    p.kind = KX_SHAPE_SIMPLE_LINE;
+    p.part_offsets = {0, 1};
+    if ((rc = install(p, shape))) return rc;
+    if ((rc = KxsShapeVerify(shape))) clear_points(shape);
+    return rc;
+  });
 }
 
 int32_t KxShapeGeneratePolygon(int32_t count, int32_t part_count, const int32_t* offsets,
                                const double* xy, const double* z, const double* m, KxShape shape) {
-  return polygon_from_rings(count, part_count, offsets, xy, z, m, true, shape);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    return polygon_from_rings(count, part_count, offsets, xy, z, m, true, shape);
+  });
 }
 
 }  // extern "C"
@@ -182,46 +190,50 @@ extern "C" {
 int32_t KxShapeGenerateCleanPolygon(int32_t count, int32_t part_count, const int32_t* offsets,
                                     const double* xy, const double* z, const double* m,
                                     KxShape shape) {
-  if (!shape) return KX_NULL_ARGUMENT;
-  (void)z;
-  (void)m;  // repaired rings get new vertices: heights and measures are not kept
-  // Take the rings as they come, even open or short ones, and let the repair decide.
-  std::vector<double> closed;
-  std::vector<int32_t> offs;
-  if (count <= 0 || !xy || part_count <= 0) return KX_TOO_FEW_POINTS;
-  for (int32_t r = 0; r < part_count; ++r) {
-    int32_t a = offsets ? offsets[r] : 0;
-    int32_t b = (offsets && r + 1 < part_count) ? offsets[r + 1] : count;
-    if (a < 0 || b > count || a >= b) return KX_CORRUPT;
-    std::vector<double> ring(xy + 2 * a, xy + 2 * b);
-    if (ring[0] != ring[ring.size() - 2] || ring[1] != ring.back()) {
-      ring.push_back(ring[0]);
-      ring.push_back(ring[1]);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!shape) return KX_NULL_ARGUMENT;
+    (void)z;
+    (void)m;  // repaired rings get new vertices: heights and measures are not kept
+    // Take the rings as they come, even open or short ones, and let the repair decide.
+    std::vector<double> closed;
+    std::vector<int32_t> offs;
+    if (count <= 0 || !xy || part_count <= 0) return KX_TOO_FEW_POINTS;
+    for (int32_t r = 0; r < part_count; ++r) {
+      int32_t a = offsets ? offsets[r] : 0;
+      int32_t b = (offsets && r + 1 < part_count) ? offsets[r + 1] : count;
+      if (a < 0 || b > count || a >= b) return KX_CORRUPT;
+      std::vector<double> ring(xy + 2 * a, xy + 2 * b);
+      if (ring[0] != ring[ring.size() - 2] || ring[1] != ring.back()) {
+        ring.push_back(ring[0]);
+        ring.push_back(ring[1]);
+      }
+      if (ring.size() < 8) continue;
+      offs.push_back(static_cast<int32_t>(closed.size() / 2));
+      closed.insert(closed.end(), ring.begin(), ring.end());
     }
-    if (ring.size() < 8) continue;
-    offs.push_back(static_cast<int32_t>(closed.size() / 2));
-    closed.insert(closed.end(), ring.begin(), ring.end());
-  }
-  if (offs.empty()) return KX_TOO_FEW_POINTS;
-  COMPRESSED_FEATURE tmp;
-  KxsShapeInit(shape->coordref, &tmp);
-  int32_t rc = rings_input(static_cast<int32_t>(closed.size() / 2), static_cast<int32_t>(offs.size()),
-                           offs.data(), closed.data(), nullptr, nullptr, &tmp);
-  if (!rc) rc = KxsCleanArea(&tmp, shape);
-  KxsShapeFree(&tmp);
-  if (rc) clear_points(shape);
-  return rc;
+    if (offs.empty()) return KX_TOO_FEW_POINTS;
+    COMPRESSED_FEATURE tmp;
+    KxsShapeInit(shape->coordref, &tmp);
+    int32_t rc = rings_input(static_cast<int32_t>(closed.size() / 2), static_cast<int32_t>(offs.size()),
+                             offs.data(), closed.data(), nullptr, nullptr, &tmp);
+    if (!rc) rc = KxsCleanArea(&tmp, shape);
+    KxsShapeFree(&tmp);
+    if (rc) clear_points(shape);
+    return rc;
+  });
 }
 
 int32_t KxShapeGenerateRectangle(const double env[4], KxShape shape) {
-  if (!shape || !env) return KX_NULL_ARGUMENT;
-  if (!(env[0] < env[2]) || !(env[1] < env[3])) {
-    clear_points(shape);
-    return KX_TOO_FEW_POINTS;
-  }
-  const double xy[10] = {env[0], env[1], env[0], env[3], env[2], env[3],
-                         env[2], env[1], env[0], env[1]};
-  return KxShapeGeneratePolygon(5, 1, nullptr, xy, nullptr, nullptr, shape);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!shape || !env) return KX_NULL_ARGUMENT;
+    if (!(env[0] < env[2]) || !(env[1] < env[3])) {
+      clear_points(shape);
+      return KX_TOO_FEW_POINTS;
+    }
+    const double xy[10] = {env[0], env[1], env[0], env[3], env[2], env[3],
+                           env[2], env[1], env[0], env[1]};
+    return KxShapeGeneratePolygon(5, 1, nullptr, xy, nullptr, nullptr, shape);
+  });
 }
 
 }  // extern "C"

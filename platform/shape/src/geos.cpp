@@ -188,118 +188,126 @@ using namespace vyr::kx;
 extern "C" {
 
 int32_t KxsShapeVerify(const COMPRESSED_FEATURE* s) {
-  if (!s) return KX_NULL_ARGUMENT;
-  const int32_t base = base_kind(s->entity);
-  if (base == KX_SHAPE_NIL || s->numofpts == 0) return KX_SUCCESS;
-  if (!s->pts || !s->part_offsets || !s->subpart_offsets) return KX_CORRUPT;
-  std::vector<int32_t> parts(s->part_offsets, s->part_offsets + s->numparts + 1);
-  std::vector<int32_t> subs(s->subpart_offsets, s->subpart_offsets + s->numsubparts + 1);
-  int32_t rc = check_structure(s->entity, s->numofpts, parts, subs);
-  if (rc) return rc;
-  if (base == KX_SHAPE_POINT || base == KX_SHAPE_LINE) return KX_SUCCESS;
-  if (base == KX_SHAPE_AREA) {
-    for (int32_t r = 0; r < s->numsubparts; ++r) {
-      int32_t a = subs[r], b = subs[r + 1] - 1;
-      if (s->pts[2 * a] != s->pts[2 * b] || s->pts[2 * a + 1] != s->pts[2 * b + 1])
-        return KX_RING_NOT_CLOSED;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s) return KX_NULL_ARGUMENT;
+    const int32_t base = base_kind(s->entity);
+    if (base == KX_SHAPE_NIL || s->numofpts == 0) return KX_SUCCESS;
+    if (!s->pts || !s->part_offsets || !s->subpart_offsets) return KX_CORRUPT;
+    std::vector<int32_t> parts(s->part_offsets, s->part_offsets + s->numparts + 1);
+    std::vector<int32_t> subs(s->subpart_offsets, s->subpart_offsets + s->numsubparts + 1);
+    int32_t rc = check_structure(s->entity, s->numofpts, parts, subs);
+    if (rc) return rc;
+    if (base == KX_SHAPE_POINT || base == KX_SHAPE_LINE) return KX_SUCCESS;
+    if (base == KX_SHAPE_AREA) {
+      for (int32_t r = 0; r < s->numsubparts; ++r) {
+        int32_t a = subs[r], b = subs[r + 1] - 1;
+        if (s->pts[2 * a] != s->pts[2 * b] || s->pts[2 * a + 1] != s->pts[2 * b + 1])
+          return KX_RING_NOT_CLOSED;
+      }
     }
-  }
-  GEOSContextHandle_t h = geos();
-  GEOSGeometry* g = to_geos(h, s);
-  if (!g) return KX_GEOMETRY_ENGINE;
-  if (base == KX_SHAPE_SIMPLE_LINE) {
-    char simple = GEOSisSimple_r(h, g);
+    GEOSContextHandle_t h = geos();
+    GEOSGeometry* g = to_geos(h, s);
+    if (!g) return KX_GEOMETRY_ENGINE;
+    if (base == KX_SHAPE_SIMPLE_LINE) {
+      char simple = GEOSisSimple_r(h, g);
+      GEOSGeom_destroy_r(h, g);
+      return simple == 1 ? KX_SUCCESS : KX_SELF_INTERSECTING;
+    }
+    char* reason = nullptr;
+    char valid = GEOSisValidDetail_r(h, g, 0, &reason, nullptr);
+    rc = valid == 1 ? KX_SUCCESS : reason_code(reason);
+    if (reason) GEOSFree_r(h, reason);
     GEOSGeom_destroy_r(h, g);
-    return simple == 1 ? KX_SUCCESS : KX_SELF_INTERSECTING;
-  }
-  char* reason = nullptr;
-  char valid = GEOSisValidDetail_r(h, g, 0, &reason, nullptr);
-  rc = valid == 1 ? KX_SUCCESS : reason_code(reason);
-  if (reason) GEOSFree_r(h, reason);
-  GEOSGeom_destroy_r(h, g);
-  return rc;
+    return rc;
+  });
 }
 
 int32_t KxShapeGetArea(const COMPRESSED_FEATURE* s, int32_t, double* area) {
-  if (!s || !area) return KX_NULL_ARGUMENT;
-  *area = 0;
-  if (base_kind(s->entity) != KX_SHAPE_AREA || s->numofpts == 0) return KX_SUCCESS;
-  if (!KxsCoordRefIsActive(s->coordref)) return KX_COORDREF_INACTIVE;
-  GEOSContextHandle_t h = geos();
-  GEOSGeometry* g = to_geos(h, s);
-  if (!g) return KX_CORRUPT;
-  double a = 0;
-  int ok = GEOSArea_r(h, g, &a);
-  GEOSGeom_destroy_r(h, g);
-  if (!ok) return KX_GEOMETRY_ENGINE;
-  const double u = s->coordref->xyunits;
-  *area = a / (u * u);
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s || !area) return KX_NULL_ARGUMENT;
+    *area = 0;
+    if (base_kind(s->entity) != KX_SHAPE_AREA || s->numofpts == 0) return KX_SUCCESS;
+    if (!KxsCoordRefIsActive(s->coordref)) return KX_COORDREF_INACTIVE;
+    GEOSContextHandle_t h = geos();
+    GEOSGeometry* g = to_geos(h, s);
+    if (!g) return KX_CORRUPT;
+    double a = 0;
+    int ok = GEOSArea_r(h, g, &a);
+    GEOSGeom_destroy_r(h, g);
+    if (!ok) return KX_GEOMETRY_ENGINE;
+    const double u = s->coordref->xyunits;
+    *area = a / (u * u);
+    return KX_SUCCESS;
+  });
 }
 
 int32_t KxShapeGetLength(const COMPRESSED_FEATURE* s, int32_t, double* len) {
-  if (!s || !len) return KX_NULL_ARGUMENT;
-  *len = 0;
-  const int32_t base = base_kind(s->entity);
-  if (base == KX_SHAPE_NIL || base == KX_SHAPE_POINT || s->numofpts == 0) return KX_SUCCESS;
-  if (!KxsCoordRefIsActive(s->coordref)) return KX_COORDREF_INACTIVE;
-  GEOSContextHandle_t h = geos();
-  GEOSGeometry* g = to_geos(h, s);
-  if (!g) return KX_CORRUPT;
-  double l = 0;
-  int ok = GEOSLength_r(h, g, &l);
-  GEOSGeom_destroy_r(h, g);
-  if (!ok) return KX_GEOMETRY_ENGINE;
-  *len = l / s->coordref->xyunits;
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s || !len) return KX_NULL_ARGUMENT;
+    *len = 0;
+    const int32_t base = base_kind(s->entity);
+    if (base == KX_SHAPE_NIL || base == KX_SHAPE_POINT || s->numofpts == 0) return KX_SUCCESS;
+    if (!KxsCoordRefIsActive(s->coordref)) return KX_COORDREF_INACTIVE;
+    GEOSContextHandle_t h = geos();
+    GEOSGeometry* g = to_geos(h, s);
+    if (!g) return KX_CORRUPT;
+    double l = 0;
+    int ok = GEOSLength_r(h, g, &l);
+    GEOSGeom_destroy_r(h, g);
+    if (!ok) return KX_GEOMETRY_ENGINE;
+    *len = l / s->coordref->xyunits;
+    return KX_SUCCESS;
+  });
 }
 
 int32_t KxsCleanArea(const COMPRESSED_FEATURE* src, COMPRESSED_FEATURE* dst) {
-  if (!src || !dst) return KX_NULL_ARGUMENT;
-  if (base_kind(src->entity) != KX_SHAPE_AREA) return KX_INVALID_SHAPE_TYPE;
-  // Close open rings and drop rings too short to close before handing them to GEOS.
-  GEOSContextHandle_t h = geos();
-  std::vector<GEOSGeometry*> polys;
-  for (int32_t p = 0; p < src->numparts; ++p) {
-    std::vector<GEOSGeometry*> rings;
-    for (int32_t r = src->part_offsets[p]; r < src->part_offsets[p + 1]; ++r) {
-      int32_t a = src->subpart_offsets[r], b = src->subpart_offsets[r + 1];
-      std::vector<int64_t> xy(src->pts + 2 * a, src->pts + 2 * b);
-      if (xy.size() >= 2 && (xy[0] != xy[xy.size() - 2] || xy[1] != xy.back())) {
-        xy.push_back(xy[0]);
-        xy.push_back(xy[1]);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!src || !dst) return KX_NULL_ARGUMENT;
+    if (base_kind(src->entity) != KX_SHAPE_AREA) return KX_INVALID_SHAPE_TYPE;
+    // Close open rings and drop rings too short to close before handing them to GEOS.
+    GEOSContextHandle_t h = geos();
+    std::vector<GEOSGeometry*> polys;
+    for (int32_t p = 0; p < src->numparts; ++p) {
+      std::vector<GEOSGeometry*> rings;
+      for (int32_t r = src->part_offsets[p]; r < src->part_offsets[p + 1]; ++r) {
+        int32_t a = src->subpart_offsets[r], b = src->subpart_offsets[r + 1];
+        std::vector<int64_t> xy(src->pts + 2 * a, src->pts + 2 * b);
+        if (xy.size() >= 2 && (xy[0] != xy[xy.size() - 2] || xy[1] != xy.back())) {
+          xy.push_back(xy[0]);
+          xy.push_back(xy[1]);
+        }
+        if (xy.size() < 8) continue;
+        GEOSGeometry* ring = GEOSGeom_createLinearRing_r(
+            h, [&] {
+              GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, static_cast<unsigned>(xy.size() / 2), 2);
+              for (size_t i = 0; cs && i < xy.size() / 2; ++i)
+                GEOSCoordSeq_setXY_r(h, cs, static_cast<unsigned>(i), static_cast<double>(xy[2 * i]),
+                                     static_cast<double>(xy[2 * i + 1]));
+              return cs;
+            }());
+        if (ring) rings.push_back(ring);
       }
-      if (xy.size() < 8) continue;
-      GEOSGeometry* ring = GEOSGeom_createLinearRing_r(
-          h, [&] {
-            GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, static_cast<unsigned>(xy.size() / 2), 2);
-            for (size_t i = 0; cs && i < xy.size() / 2; ++i)
-              GEOSCoordSeq_setXY_r(h, cs, static_cast<unsigned>(i), static_cast<double>(xy[2 * i]),
-                                   static_cast<double>(xy[2 * i + 1]));
-            return cs;
-          }());
-      if (ring) rings.push_back(ring);
+      if (rings.empty()) continue;
+      GEOSGeometry* poly = GEOSGeom_createPolygon_r(h, rings[0], rings.data() + 1,
+                                                    static_cast<unsigned>(rings.size() - 1));
+      if (poly) polys.push_back(poly);
     }
-    if (rings.empty()) continue;
-    GEOSGeometry* poly = GEOSGeom_createPolygon_r(h, rings[0], rings.data() + 1,
-                                                  static_cast<unsigned>(rings.size() - 1));
-    if (poly) polys.push_back(poly);
-  }
-  if (polys.empty()) return KX_TOO_FEW_POINTS;
-  GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, polys.data(),
-                                                  static_cast<unsigned>(polys.size()));
-  if (!all) return KX_GEOMETRY_ENGINE;
-  // Each part is repaired on its own, then the parts are merged.
-  GEOSGeometry* valid = GEOSMakeValid_r(h, all);
-  GEOSGeom_destroy_r(h, all);
-  if (!valid) return KX_GEOMETRY_ENGINE;
-  GEOSGeometry* merged = GEOSUnaryUnion_r(h, valid);
-  GEOSGeom_destroy_r(h, valid);
-  if (!merged) return KX_GEOMETRY_ENGINE;
-  if (!dst->coordref) dst->coordref = src->coordref;
-  int32_t rc = area_from_geos(h, merged, dst);
-  GEOSGeom_destroy_r(h, merged);
-  return rc;
+    if (polys.empty()) return KX_TOO_FEW_POINTS;
+    GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, polys.data(),
+                                                    static_cast<unsigned>(polys.size()));
+    if (!all) return KX_GEOMETRY_ENGINE;
+    // Each part is repaired on its own, then the parts are merged.
+    GEOSGeometry* valid = GEOSMakeValid_r(h, all);
+    GEOSGeom_destroy_r(h, all);
+    if (!valid) return KX_GEOMETRY_ENGINE;
+    GEOSGeometry* merged = GEOSUnaryUnion_r(h, valid);
+    GEOSGeom_destroy_r(h, valid);
+    if (!merged) return KX_GEOMETRY_ENGINE;
+    if (!dst->coordref) dst->coordref = src->coordref;
+    int32_t rc = area_from_geos(h, merged, dst);
+    GEOSGeom_destroy_r(h, merged);
+    return rc;
+  });
 }
 
 int32_t KxShapeSetInclusionsAreRings(COMPRESSED_FEATURE* s, int32_t on) {
@@ -310,26 +318,30 @@ int32_t KxShapeSetInclusionsAreRings(COMPRESSED_FEATURE* s, int32_t on) {
 }
 
 int32_t KxShapeHasJoinedRings(const COMPRESSED_FEATURE* s) {
-  if (!s || base_kind(s->entity) != KX_SHAPE_AREA || s->numofpts == 0) return 0;
-  GEOSContextHandle_t h = geos();
-  for (int32_t p = 0; p < s->numparts; ++p) {
-    std::vector<GEOSGeometry*> rings;
-    for (int32_t r = s->part_offsets[p]; r < s->part_offsets[p + 1]; ++r)
-      rings.push_back(GEOSGeom_createLineString_r(
-          h, seq(h, s->pts, s->subpart_offsets[r], s->subpart_offsets[r + 1])));
-    bool joined = false;
-    for (size_t i = 0; i < rings.size() && !joined; ++i)
-      for (size_t j = i + 1; j < rings.size() && !joined; ++j)
-        joined = rings[i] && rings[j] && GEOSIntersects_r(h, rings[i], rings[j]) == 1;
-    for (auto* g : rings) if (g) GEOSGeom_destroy_r(h, g);
-    if (joined) return 1;
-  }
-  return 0;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s || base_kind(s->entity) != KX_SHAPE_AREA || s->numofpts == 0) return 0;
+    GEOSContextHandle_t h = geos();
+    for (int32_t p = 0; p < s->numparts; ++p) {
+      std::vector<GEOSGeometry*> rings;
+      for (int32_t r = s->part_offsets[p]; r < s->part_offsets[p + 1]; ++r)
+        rings.push_back(GEOSGeom_createLineString_r(
+            h, seq(h, s->pts, s->subpart_offsets[r], s->subpart_offsets[r + 1])));
+      bool joined = false;
+      for (size_t i = 0; i < rings.size() && !joined; ++i)
+        for (size_t j = i + 1; j < rings.size() && !joined; ++j)
+          joined = rings[i] && rings[j] && GEOSIntersects_r(h, rings[i], rings[j]) == 1;
+      for (auto* g : rings) if (g) GEOSGeom_destroy_r(h, g);
+      if (joined) return 1;
+    }
+    return 0;
+  });
 }
 
 int32_t KxShapeInclusionsToRings(COMPRESSED_FEATURE* s) {
-  // Inclusions are kept as rings of their part already.
-  return s ? KX_SUCCESS : KX_NULL_ARGUMENT;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    // Inclusions are kept as rings of their part already.
+    return s ? KX_SUCCESS : KX_NULL_ARGUMENT;
+  });
 }
 
 }  // extern "C"

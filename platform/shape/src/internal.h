@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "vyr/shape/shape.h"
@@ -43,6 +44,19 @@ int32_t to_plane(const COMPRESSED_FEATURE* s, PlaneShape* p);
 int32_t check_structure(int32_t kind, int64_t npts, const std::vector<int32_t>& parts,
                         const std::vector<int32_t>& subparts);
 void compute_envelope(COMPRESSED_FEATURE* s);
+
+// Runs an export's body so that no exception leaves the library: running out of memory
+// gives oom, anything else KX_FAILURE.
+template <typename F>
+int32_t guarded(int32_t oom, F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return oom;
+  } catch (...) {
+    return KX_FAILURE;
+  }
+}
 // Rings (plane units) grouped into polygons: a ring covered by an earlier outer ring is
 // its hole. verify: refuse an invalid result with its ring fault.
 int32_t polygon_from_rings(int32_t count, int32_t ring_count, const int32_t* offsets,

@@ -100,55 +100,57 @@ void KxsSearchRecordRelease(KxSearchRecord* rec) {
 
 int32_t KxsSrchComp(KxSearchRecord* rec, const COMPRESSED_FEATURE* shape, int32_t method,
                     int32_t* result, char* relation, int32_t detail) {
-  if (!rec || !shape) return KX_NULL_ARGUMENT;
-  if (result) *result = 0;
-  if (relation) relation[0] = 0;
-  if (method == KX_SM_ENVELOPE || method == KX_SM_ENVELOPE_BY_GRID) {
-    if (!rec->shape) return KX_NO_SEARCH_SHAPE;
-    int64_t se[4], fe[4];
-    search_envelope(rec->shape, se);
-    search_envelope(shape, fe);
-    bool meet = !KxShapeIsNil(rec->shape) && !KxShapeIsNil(shape) && envelopes_meet(fe, se);
-    if (meet && result) *result = 0x8000;
-    return meet ? KX_SUCCESS : KX_FALSE;
-  }
-  switch (method) {
-    case KX_SM_TOUCHES: case KX_SM_OVERLAPS: case KX_SM_CROSSES: case KX_SM_INTERSECTS:
-    case KX_SM_WITHIN: case KX_SM_CONTAINS: case KX_SM_RELATE: break;
-    default: return KX_INVALID_RELATION;
-  }
-  Prepared* p = nullptr;
-  int32_t rc = prepare(rec, &p);
-  if (rc) return rc;
-  GEOSGeometry* f = to_geos(p->h, shape);
-  if (!f) return KX_CORRUPT;
-  char holds = 0;
-  if (detail || method == KX_SM_RELATE) {
-    char* m = GEOSRelate_r(p->h, f, p->g);
-    if (!m) {
-      GEOSGeom_destroy_r(p->h, f);
-      return KX_GEOMETRY_ENGINE;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!rec || !shape) return KX_NULL_ARGUMENT;
+    if (result) *result = 0;
+    if (relation) relation[0] = 0;
+    if (method == KX_SM_ENVELOPE || method == KX_SM_ENVELOPE_BY_GRID) {
+      if (!rec->shape) return KX_NO_SEARCH_SHAPE;
+      int64_t se[4], fe[4];
+      search_envelope(rec->shape, se);
+      search_envelope(shape, fe);
+      bool meet = !KxShapeIsNil(rec->shape) && !KxShapeIsNil(shape) && envelopes_meet(fe, se);
+      if (meet && result) *result = 0x8000;
+      return meet ? KX_SUCCESS : KX_FALSE;
     }
-    if (relation) {
-      std::strncpy(relation, m, KX_RELATION_BUFFER_SIZE - 1);
-      relation[KX_RELATION_BUFFER_SIZE - 1] = 0;
+    switch (method) {
+      case KX_SM_TOUCHES: case KX_SM_OVERLAPS: case KX_SM_CROSSES: case KX_SM_INTERSECTS:
+      case KX_SM_WITHIN: case KX_SM_CONTAINS: case KX_SM_RELATE: break;
+      default: return KX_INVALID_RELATION;
     }
-    GEOSFree_r(p->h, m);
-  }
-  switch (method) {
-    case KX_SM_TOUCHES: holds = GEOSPreparedTouches_r(p->h, p->pg, f); break;
-    case KX_SM_OVERLAPS: holds = GEOSPreparedOverlaps_r(p->h, p->pg, f); break;
-    case KX_SM_CROSSES: holds = GEOSPreparedCrosses_r(p->h, p->pg, f); break;
-    case KX_SM_INTERSECTS: holds = GEOSPreparedIntersects_r(p->h, p->pg, f); break;
-    // The feature within the search shape: the search shape contains it.
-    case KX_SM_WITHIN: holds = GEOSPreparedContains_r(p->h, p->pg, f); break;
-    case KX_SM_CONTAINS: holds = GEOSPreparedWithin_r(p->h, p->pg, f); break;
-    case KX_SM_RELATE: holds = 1; break;  // the matrix is judged by KxEvaluateRelation
-  }
-  GEOSGeom_destroy_r(p->h, f);
-  if (holds == 2) return KX_GEOMETRY_ENGINE;
-  if (holds && result) *result = 0x8000;
-  return holds ? KX_SUCCESS : KX_FALSE;
+    Prepared* p = nullptr;
+    int32_t rc = prepare(rec, &p);
+    if (rc) return rc;
+    GEOSGeometry* f = to_geos(p->h, shape);
+    if (!f) return KX_CORRUPT;
+    char holds = 0;
+    if (detail || method == KX_SM_RELATE) {
+      char* m = GEOSRelate_r(p->h, f, p->g);
+      if (!m) {
+        GEOSGeom_destroy_r(p->h, f);
+        return KX_GEOMETRY_ENGINE;
+      }
+      if (relation) {
+        std::strncpy(relation, m, KX_RELATION_BUFFER_SIZE - 1);
+        relation[KX_RELATION_BUFFER_SIZE - 1] = 0;
+      }
+      GEOSFree_r(p->h, m);
+    }
+    switch (method) {
+      case KX_SM_TOUCHES: holds = GEOSPreparedTouches_r(p->h, p->pg, f); break;
+      case KX_SM_OVERLAPS: holds = GEOSPreparedOverlaps_r(p->h, p->pg, f); break;
+      case KX_SM_CROSSES: holds = GEOSPreparedCrosses_r(p->h, p->pg, f); break;
+      case KX_SM_INTERSECTS: holds = GEOSPreparedIntersects_r(p->h, p->pg, f); break;
+      // The feature within the search shape: the search shape contains it.
+      case KX_SM_WITHIN: holds = GEOSPreparedContains_r(p->h, p->pg, f); break;
+      case KX_SM_CONTAINS: holds = GEOSPreparedWithin_r(p->h, p->pg, f); break;
+      case KX_SM_RELATE: holds = 1; break;  // the matrix is judged by KxEvaluateRelation
+    }
+    GEOSGeom_destroy_r(p->h, f);
+    if (holds == 2) return KX_GEOMETRY_ENGINE;
+    if (holds && result) *result = 0x8000;
+    return holds ? KX_SUCCESS : KX_FALSE;
+  });
 }
 
 int32_t KxsEnvSect(KxSearchRecord* rec, const int64_t e[4]) {
@@ -177,16 +179,18 @@ int32_t KxsEnvSect(KxSearchRecord* rec, const int64_t e[4]) {
 }
 
 int32_t KxEvaluateRelation(int32_t, int32_t, int32_t, const char* relation, const char* pattern) {
-  if (!relation || !pattern) return KX_NULL_ARGUMENT;
-  if (std::strlen(relation) != 9 || std::strlen(pattern) != 9) return KX_INVALID_RELATION;
-  for (int i = 0; i < 9; ++i) {
-    char p = static_cast<char>(std::toupper(static_cast<unsigned char>(pattern[i])));
-    char r = static_cast<char>(std::toupper(static_cast<unsigned char>(relation[i])));
-    if (!std::strchr("TF*012", p) || !std::strchr("F012", r)) return KX_INVALID_RELATION;
-    bool ok = p == '*' || (p == 'T' && r != 'F') || p == r;
-    if (!ok) return 0;
-  }
-  return 1;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!relation || !pattern) return KX_NULL_ARGUMENT;
+    if (std::strlen(relation) != 9 || std::strlen(pattern) != 9) return KX_INVALID_RELATION;
+    for (int i = 0; i < 9; ++i) {
+      char p = static_cast<char>(std::toupper(static_cast<unsigned char>(pattern[i])));
+      char r = static_cast<char>(std::toupper(static_cast<unsigned char>(relation[i])));
+      if (!std::strchr("TF*012", p) || !std::strchr("F012", r)) return KX_INVALID_RELATION;
+      bool ok = p == '*' || (p == 'T' && r != 'F') || p == r;
+      if (!ok) return 0;
+    }
+    return 1;
+  });
 }
 
 }  // extern "C"

@@ -220,18 +220,22 @@ using namespace vyr::kx;
 extern "C" {
 
 int32_t KxsShapeInit(KxCoordRef* ref, COMPRESSED_FEATURE* shape) {
-  if (!shape) return KX_NULL_ARGUMENT;
-  std::memset(shape, 0, sizeof *shape);
-  shape->coordref = ref;
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!shape) return KX_NULL_ARGUMENT;
+    std::memset(shape, 0, sizeof *shape);
+    shape->coordref = ref;
+    return KX_SUCCESS;
+  });
 }
 
 int32_t KxShapeCreate(KxCoordRef* ref, KxShape* out) {
-  if (!out) return KX_NULL_ARGUMENT;
-  *out = static_cast<KxShape>(std::calloc(1, sizeof(COMPRESSED_FEATURE)));
-  if (!*out) return KX_OUT_OF_MEMORY;
-  (*out)->coordref = ref;
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!out) return KX_NULL_ARGUMENT;
+    *out = static_cast<KxShape>(std::calloc(1, sizeof(COMPRESSED_FEATURE)));
+    if (!*out) return KX_OUT_OF_MEMORY;
+    (*out)->coordref = ref;
+    return KX_SUCCESS;
+  });
 }
 
 void KxsShapeFree(COMPRESSED_FEATURE* s) {
@@ -291,48 +295,54 @@ int32_t KxsNvelop(COMPRESSED_FEATURE* s) {
 }
 
 int32_t KxsShapeDuplicate(const COMPRESSED_FEATURE* src, COMPRESSED_FEATURE* dst) {
-  if (!src || !dst) return KX_NULL_ARGUMENT;
-  if (src == dst) return KX_SUCCESS;
-  const bool z = (src->flags & KX_SF_HAS_Z) && src->zs, m = (src->flags & KX_SF_HAS_M) && src->ms;
-  const int32_t n = src->numofpts;
-  int32_t rc = reserve(dst, n, src->numsubparts, src->numparts, z, m);
-  if (rc) return rc;
-  if (n > 0) {
-    if (!src->pts || !src->part_offsets || !src->subpart_offsets) return KX_CORRUPT;
-    std::memcpy(dst->pts, src->pts, sizeof(int64_t) * 2 * n);
-    if (z) std::memcpy(dst->zs, src->zs, sizeof(int64_t) * n);
-    if (m) std::memcpy(dst->ms, src->ms, sizeof(int64_t) * n);
-    std::memcpy(dst->part_offsets, src->part_offsets, sizeof(int32_t) * (src->numparts + 1));
-    std::memcpy(dst->subpart_offsets, src->subpart_offsets,
-                sizeof(int32_t) * (src->numsubparts + 1));
-  }
-  dst->numofpts = n;
-  dst->numparts = src->numparts;
-  dst->numsubparts = src->numsubparts;
-  dst->entity = src->entity;
-  dst->minx = src->minx; dst->miny = src->miny; dst->maxx = src->maxx; dst->maxy = src->maxy;
-  dst->minz = src->minz; dst->maxz = src->maxz; dst->minm = src->minm; dst->maxm = src->maxm;
-  dst->area = src->area;
-  dst->len = src->len;
-  dst->area_flag = src->area_flag;
-  dst->length_flag = src->length_flag;
-  const int32_t keep = KX_SF_HAS_Z | KX_SF_HAS_M | KX_SF_EXTENT_VALID | KX_SF_INCLUSIONS_ARE_RINGS;
-  dst->flags = (dst->flags & ~keep) | (src->flags & keep) | KX_SF_ACTIVE;
-  if (!z) dst->flags &= ~KX_SF_HAS_Z;
-  if (!m) dst->flags &= ~KX_SF_HAS_M;
-  if (!dst->coordref) dst->coordref = src->coordref;
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!src || !dst) return KX_NULL_ARGUMENT;
+    if (src == dst) return KX_SUCCESS;
+    const bool z = (src->flags & KX_SF_HAS_Z) && src->zs, m = (src->flags & KX_SF_HAS_M) && src->ms;
+    const int32_t n = src->numofpts;
+    int32_t rc = reserve(dst, n, src->numsubparts, src->numparts, z, m);
+    if (rc) return rc;
+    if (n > 0) {
+      if (!src->pts || !src->part_offsets || !src->subpart_offsets) return KX_CORRUPT;
+      std::memcpy(dst->pts, src->pts, sizeof(int64_t) * 2 * n);
+      if (z) std::memcpy(dst->zs, src->zs, sizeof(int64_t) * n);
+      if (m) std::memcpy(dst->ms, src->ms, sizeof(int64_t) * n);
+      std::memcpy(dst->part_offsets, src->part_offsets, sizeof(int32_t) * (src->numparts + 1));
+      std::memcpy(dst->subpart_offsets, src->subpart_offsets,
+                  sizeof(int32_t) * (src->numsubparts + 1));
+    }
+    dst->numofpts = n;
+    dst->numparts = src->numparts;
+    dst->numsubparts = src->numsubparts;
+    dst->entity = src->entity;
+    dst->minx = src->minx; dst->miny = src->miny; dst->maxx = src->maxx; dst->maxy = src->maxy;
+    dst->minz = src->minz; dst->maxz = src->maxz; dst->minm = src->minm; dst->maxm = src->maxm;
+    dst->area = src->area;
+    dst->len = src->len;
+    dst->area_flag = src->area_flag;
+    dst->length_flag = src->length_flag;
+    const int32_t keep = KX_SF_HAS_Z | KX_SF_HAS_M | KX_SF_EXTENT_VALID | KX_SF_INCLUSIONS_ARE_RINGS;
+    dst->flags = (dst->flags & ~keep) | (src->flags & keep) | KX_SF_ACTIVE;
+    if (!z) dst->flags &= ~KX_SF_HAS_Z;
+    if (!m) dst->flags &= ~KX_SF_HAS_M;
+    if (!dst->coordref) dst->coordref = src->coordref;
+    return KX_SUCCESS;
+  });
 }
 
 int32_t KxShapeDuplicate(const COMPRESSED_FEATURE* src, KxShape dst) {
-  return KxsShapeDuplicate(src, dst);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    return KxsShapeDuplicate(src, dst);
+  });
 }
 
 int32_t KxsShapeMemcpy(COMPRESSED_FEATURE* feature, const COMPRESSED_FEATURE* src) {
-  if (!feature || !src) return KX_NULL_ARGUMENT;
-  int32_t rc = KxsShapeDuplicate(src, feature);
-  if (rc == KX_SUCCESS) feature->fid = feature->fid ? feature->fid : src->fid;
-  return rc;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!feature || !src) return KX_NULL_ARGUMENT;
+    int32_t rc = KxsShapeDuplicate(src, feature);
+    if (rc == KX_SUCCESS) feature->fid = feature->fid ? feature->fid : src->fid;
+    return rc;
+  });
 }
 
 void KxShapeFree(KxShape s) {
@@ -355,46 +365,54 @@ int32_t KxShapeGetNumSubParts(const COMPRESSED_FEATURE* s) { return s ? s->numsu
 
 int32_t KxShapeGetAllPoints(const COMPRESSED_FEATURE* s, int32_t* part_offsets,
                             int32_t* subpart_offsets, double* xy, double* z, double* m) {
-  PlaneShape p;
-  int32_t rc = to_plane(s, &p);
-  if (rc) return rc;
-  if (part_offsets) std::copy(p.part_offsets.begin(), p.part_offsets.end(), part_offsets);
-  if (subpart_offsets) std::copy(p.subpart_offsets.begin(), p.subpart_offsets.end(), subpart_offsets);
-  if (xy) std::copy(p.xy.begin(), p.xy.end(), xy);
-  if (z && p.has_z) std::copy(p.z.begin(), p.z.end(), z);
-  if (m && p.has_m) std::copy(p.m.begin(), p.m.end(), m);
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    PlaneShape p;
+    int32_t rc = to_plane(s, &p);
+    if (rc) return rc;
+    if (part_offsets) std::copy(p.part_offsets.begin(), p.part_offsets.end(), part_offsets);
+    if (subpart_offsets) std::copy(p.subpart_offsets.begin(), p.subpart_offsets.end(), subpart_offsets);
+    if (xy) std::copy(p.xy.begin(), p.xy.end(), xy);
+    if (z && p.has_z) std::copy(p.z.begin(), p.z.end(), z);
+    if (m && p.has_m) std::copy(p.m.begin(), p.m.end(), m);
+    return KX_SUCCESS;
+  });
 }
 
 int32_t KxShapeGetExtent(const COMPRESSED_FEATURE* s, double env[4]) {
-  if (!s || !env) return KX_NULL_ARGUMENT;
-  COMPRESSED_FEATURE tmp = *s;
-  compute_envelope(&tmp);
-  const int64_t e[4] = {tmp.minx, tmp.miny, tmp.maxx, tmp.maxy};
-  if (s->numofpts == 0) { env[0] = env[1] = env[2] = env[3] = 0; return KX_SUCCESS; }
-  return KxsEnvelopeToPlane(s->coordref, e, env);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s || !env) return KX_NULL_ARGUMENT;
+    COMPRESSED_FEATURE tmp = *s;
+    compute_envelope(&tmp);
+    const int64_t e[4] = {tmp.minx, tmp.miny, tmp.maxx, tmp.maxy};
+    if (s->numofpts == 0) { env[0] = env[1] = env[2] = env[3] = 0; return KX_SUCCESS; }
+    return KxsEnvelopeToPlane(s->coordref, e, env);
+  });
 }
 
 int32_t KxShapeGetZRange(const COMPRESSED_FEATURE* s, double* minz, double* maxz) {
-  if (!s || !minz || !maxz) return KX_NULL_ARGUMENT;
-  if (!(s->flags & KX_SF_HAS_Z) || s->numofpts == 0) { *minz = *maxz = 0; return KX_SUCCESS; }
-  if (!s->coordref) return KX_COORDREF_INACTIVE;
-  COMPRESSED_FEATURE tmp = *s;
-  compute_envelope(&tmp);
-  const KxCoordRef* r = s->coordref;
-  int32_t rc = KxsValueToPlane(r->falsez, r->zunits, r->z_round, r->z_half, tmp.minz, minz);
-  return rc ? rc : KxsValueToPlane(r->falsez, r->zunits, r->z_round, r->z_half, tmp.maxz, maxz);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s || !minz || !maxz) return KX_NULL_ARGUMENT;
+    if (!(s->flags & KX_SF_HAS_Z) || s->numofpts == 0) { *minz = *maxz = 0; return KX_SUCCESS; }
+    if (!s->coordref) return KX_COORDREF_INACTIVE;
+    COMPRESSED_FEATURE tmp = *s;
+    compute_envelope(&tmp);
+    const KxCoordRef* r = s->coordref;
+    int32_t rc = KxsValueToPlane(r->falsez, r->zunits, r->z_round, r->z_half, tmp.minz, minz);
+    return rc ? rc : KxsValueToPlane(r->falsez, r->zunits, r->z_round, r->z_half, tmp.maxz, maxz);
+  });
 }
 
 int32_t KxShapeGetMRange(const COMPRESSED_FEATURE* s, double* minm, double* maxm) {
-  if (!s || !minm || !maxm) return KX_NULL_ARGUMENT;
-  if (!(s->flags & KX_SF_HAS_M) || s->numofpts == 0) { *minm = *maxm = 0; return KX_SUCCESS; }
-  if (!s->coordref) return KX_COORDREF_INACTIVE;
-  COMPRESSED_FEATURE tmp = *s;
-  compute_envelope(&tmp);
-  const KxCoordRef* r = s->coordref;
-  int32_t rc = KxsValueToPlane(r->falsem, r->munits, r->m_round, r->m_half, tmp.minm, minm);
-  return rc ? rc : KxsValueToPlane(r->falsem, r->munits, r->m_round, r->m_half, tmp.maxm, maxm);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s || !minm || !maxm) return KX_NULL_ARGUMENT;
+    if (!(s->flags & KX_SF_HAS_M) || s->numofpts == 0) { *minm = *maxm = 0; return KX_SUCCESS; }
+    if (!s->coordref) return KX_COORDREF_INACTIVE;
+    COMPRESSED_FEATURE tmp = *s;
+    compute_envelope(&tmp);
+    const KxCoordRef* r = s->coordref;
+    int32_t rc = KxsValueToPlane(r->falsem, r->munits, r->m_round, r->m_half, tmp.minm, minm);
+    return rc ? rc : KxsValueToPlane(r->falsem, r->munits, r->m_round, r->m_half, tmp.maxm, maxm);
+  });
 }
 
 int32_t KxsShapeGenerateParametricPts(COMPRESSED_FEATURE* s) {

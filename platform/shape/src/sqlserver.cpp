@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "internal.h"
 #include "vyr/shape/shape.h"
 #include "codec.h"
 
@@ -186,36 +187,42 @@ int32_t read(const uint8_t* bytes, int32_t length, int32_t kind, int32_t* srid, 
 extern "C" {
 
 int32_t KxShapeGetSqlServerSize(const COMPRESSED_FEATURE* s, int32_t kind, int32_t* size) {
-  if (!s || !size) return KX_NULL_ARGUMENT;
-  Out o{nullptr};
-  int32_t rc = write(s, 0, kind, o);
-  if (rc) return rc;
-  if (o.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
-  *size = static_cast<int32_t>(o.size);
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s || !size) return KX_NULL_ARGUMENT;
+    Out o{nullptr};
+    int32_t rc = write(s, 0, kind, o);
+    if (rc) return rc;
+    if (o.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
+    *size = static_cast<int32_t>(o.size);
+    return KX_SUCCESS;
+  });
 }
 
 int32_t KxShapeToSqlServer(const COMPRESSED_FEATURE* s, int32_t srid, int32_t kind, int32_t capacity,
                            int32_t* size, uint8_t* buffer) {
-  if (!s || !size || !buffer) return KX_NULL_ARGUMENT;
-  int32_t need = 0;
-  int32_t rc = KxShapeGetSqlServerSize(s, kind, &need);
-  if (rc) return rc;
-  *size = need;
-  if (capacity < need) return KX_BUFFER_TOO_SMALL;
-  Out o{buffer};
-  return write(s, srid, kind, o);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s || !size || !buffer) return KX_NULL_ARGUMENT;
+    int32_t need = 0;
+    int32_t rc = KxShapeGetSqlServerSize(s, kind, &need);
+    if (rc) return rc;
+    *size = need;
+    if (capacity < need) return KX_BUFFER_TOO_SMALL;
+    Out o{buffer};
+    return write(s, srid, kind, o);
+  });
 }
 
 int32_t KxShapeFromSqlServer(const uint8_t* bytes, int32_t length, int32_t kind, int32_t* srid_out,
                              KxShape shape) {
-  if (!shape) return KX_NULL_ARGUMENT;
-  GeomTree t;
-  int32_t srid = 0;
-  int32_t rc = tree_into_shape(read(bytes, length, kind, &srid, &t), t, shape);
-  if (rc) return rc;
-  if (srid_out) *srid_out = srid;
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!shape) return KX_NULL_ARGUMENT;
+    GeomTree t;
+    int32_t srid = 0;
+    int32_t rc = tree_into_shape(read(bytes, length, kind, &srid, &t), t, shape);
+    if (rc) return rc;
+    if (srid_out) *srid_out = srid;
+    return KX_SUCCESS;
+  });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "internal.h"
 #include "vyr/shape/shape.h"
 #include "codec.h"
 
@@ -262,30 +263,38 @@ int32_t write_into(const COMPRESSED_FEATURE* s, uint32_t type, int32_t option, i
 extern "C" {
 
 int32_t KxShapeGetWkbSize(const COMPRESSED_FEATURE* s, int32_t* size) {
-  if (!s || !size) return KX_NULL_ARGUMENT;
-  Writer count{nullptr};
-  int32_t rc = write(s, 0xFFFFFFFFu, 2, count);
-  if (rc) return rc;
-  if (count.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
-  *size = static_cast<int32_t>(count.size);
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s || !size) return KX_NULL_ARGUMENT;
+    Writer count{nullptr};
+    int32_t rc = write(s, 0xFFFFFFFFu, 2, count);
+    if (rc) return rc;
+    if (count.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
+    *size = static_cast<int32_t>(count.size);
+    return KX_SUCCESS;
+  });
 }
 
 int32_t KxShapeToWkb(const COMPRESSED_FEATURE* s, int32_t capacity, int32_t* length,
                      uint8_t* buffer) {
-  return write_into(s, 0xFFFFFFFFu, 2, capacity, length, buffer);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    return write_into(s, 0xFFFFFFFFu, 2, capacity, length, buffer);
+  });
 }
 
 int32_t KxShapeToWkbEx(const COMPRESSED_FEATURE* s, int32_t capacity, uint32_t type_word,
                        int32_t option, int32_t flag, int32_t* size, uint8_t* buffer) {
-  (void)flag;
-  return write_into(s, type_word, option, capacity, size, buffer);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    (void)flag;
+    return write_into(s, type_word, option, capacity, size, buffer);
+  });
 }
 
 int32_t KxShapeFromWkb(const uint8_t* wkb, int32_t length, int32_t* type_out, KxShape shape) {
-  if (!shape) return KX_NULL_ARGUMENT;
-  GeomTree t;
-  return tree_into_shape(read_tree(wkb, length, &t, type_out), t, shape);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!shape) return KX_NULL_ARGUMENT;
+    GeomTree t;
+    return tree_into_shape(read_tree(wkb, length, &t, type_out), t, shape);
+  });
 }
 
 }  // extern "C"

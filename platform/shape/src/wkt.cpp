@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal.h"
 #include "vyr/shape/shape.h"
 #include "codec.h"
 
@@ -252,43 +253,51 @@ int32_t to_text(const COMPRESSED_FEATURE* s, int32_t text_type, std::string* out
 extern "C" {
 
 int32_t KxShapeGetTextSize(const COMPRESSED_FEATURE* s, int32_t* size) {
-  if (!s || !size) return KX_NULL_ARGUMENT;
-  std::string text;
-  // A nil shape is sized for its longest typed form.
-  int32_t rc = to_text(s, KxShapeIsNil(s) ? 23 : 0, &text);
-  if (rc) return rc;
-  if (text.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
-  *size = static_cast<int32_t>(text.size() + 1);
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    if (!s || !size) return KX_NULL_ARGUMENT;
+    std::string text;
+    // A nil shape is sized for its longest typed form.
+    int32_t rc = to_text(s, KxShapeIsNil(s) ? 23 : 0, &text);
+    if (rc) return rc;
+    if (text.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
+    *size = static_cast<int32_t>(text.size() + 1);
+    return KX_SUCCESS;
+  });
 }
 
 int32_t KxShapeToTextEx(const COMPRESSED_FEATURE* s, int32_t text_type, int32_t max, int32_t flag,
                         char* buffer) {
-  (void)flag;
-  if (!s || !buffer) return KX_NULL_ARGUMENT;
-  std::string text;
-  int32_t rc = to_text(s, text_type, &text);
-  if (rc) return rc;
-  if (max < 0 || text.size() > static_cast<size_t>(max)) {
-    if (max >= 0) buffer[0] = 0;
-    return KX_BUFFER_TOO_SMALL;
-  }
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    (void)flag;
+    if (!s || !buffer) return KX_NULL_ARGUMENT;
+    std::string text;
+    int32_t rc = to_text(s, text_type, &text);
+    if (rc) return rc;
+    if (max < 0 || text.size() > static_cast<size_t>(max)) {
+      if (max >= 0) buffer[0] = 0;
+      return KX_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return KX_SUCCESS;
+  });
 }
 
 int32_t KxShapeToText(const COMPRESSED_FEATURE* s, int32_t text_type, int32_t max, char* buffer) {
-  return KxShapeToTextEx(s, text_type, max, 0, buffer);
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    return KxShapeToTextEx(s, text_type, max, 0, buffer);
+  });
 }
 
 int32_t KxShapeFromText(int32_t text_type, const char* text, int32_t* kind_out, KxShape shape) {
-  (void)text_type;
-  if (!shape || !text) return KX_NULL_ARGUMENT;
-  GeomTree t;
-  int32_t rc = tree_into_shape(Parser(text).parse(&t), t, shape);
-  if (rc) return rc;
-  if (kind_out) *kind_out = shape->entity;
-  return KX_SUCCESS;
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    (void)text_type;
+    if (!shape || !text) return KX_NULL_ARGUMENT;
+    GeomTree t;
+    int32_t rc = tree_into_shape(Parser(text).parse(&t), t, shape);
+    if (rc) return rc;
+    if (kind_out) *kind_out = shape->entity;
+    return KX_SUCCESS;
+  });
 }
 
 }  // extern "C"
