@@ -21,7 +21,12 @@ namespace {
 
 PJ_CONTEXT* ctx() {
   struct Holder {
-    PJ_CONTEXT* c = proj_context_create();
+    // Failures are answered with codes; PROJ's own messages would only clutter stderr.
+    PJ_CONTEXT* c = [] {
+      PJ_CONTEXT* p = proj_context_create();
+      if (p) proj_log_level(p, PJ_LOG_NONE);
+      return p;
+    }();
     ~Holder() { if (c) proj_context_destroy(c); }
   };
   thread_local Holder h;
