@@ -112,6 +112,8 @@ struct DB_INSTANCE {
 
   PgOpenState open;  // database part, flags and caches kept from the open
   struct PgDbtuneCache* dbtune_cache = nullptr;  // cached DBTUNE keywords; db_dbtune_free_lists
+  int32_t compress_in_progress = 0;  // a state-tree compress is being logged
+  int32_t compress_id = 0;           // its vyr_compress_log row
 };
 
 struct DB_STREAM {

@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "pg_compress_log.h"
 #include "pg_dbtune.h"
 #include "pg_install.h"
 #include "pg_instance_query.h"
 #include "pg_server_config.h"
 #include "pg_systab_util.h"
 #include "systab_db.h"
+#include "vyr/backend_api.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/core/dbtune.h"
 
@@ -439,4 +441,41 @@ TEST_F(Installed, MigrationAddsMissingKnownRowsAndKeepsTheRest) {
   EXPECT_EQ(rows["DEFAULTS/B_STORAGE"], "TABLESPACE keep");
   ASSERT_EQ(DB_dbtune_table_migrate(inst(), nullptr, &err), 0);
   EXPECT_EQ(table_rows(inst()), rows);
+}
+
+TEST_F(Installed, CompressLogFollowsOneRunToItsEnd) {
+  static SM_PINFO pinfo = {};
+  pinfo.connection_id = 42;
+  pinfo.pid = 4242;
+  inst()->common.hooks.own_pinfo_hook = [](void*, SM_PINFO** out) -> int32_t {
+    *out = &pinfo;
+    return 0;
+  };
+  DB_COMPRESS_LOG_INFO info;
+  EXPECT_EQ(DB_instance_compress_log_get_info(inst(), 1, &info), -1018) << "no log table yet";
+  EXPECT_EQ(DB_instance_compress_log_finish(inst(), "SUCCESS"), -14);
+  ASSERT_EQ(DB_instance_compress_log_start(inst(), 1), 0);
+  int64_t n = 0;
+  ASSERT_EQ(db_sql_int64(inst(), "select count(*) from vyr.vyr_compress_log where compress_status = 'IN PROGRESS' "
+                                 "and start_state_count = 1 and direct_connect = 'Y' and vyr_id = 42", &n), 0);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(q("select count(*) from vyr.vyr_compress_log"), "0") << "the start commits nothing";
+  ASSERT_EQ(DB_instance_compress_log_finish(inst(), "*TRIMMED"), 0);
+  EXPECT_EQ(q("select compress_status || ' ' || (compress_end is null) from vyr.vyr_compress_log"), "TRIMMED true");
+  EXPECT_EQ(DB_instance_compress_log_get_info(inst(), 1, &info), -1018) << "nothing finished successfully yet";
+  ASSERT_EQ(DB_instance_compress_log_finish(inst(), "SUCCESS"), 0);
+  EXPECT_EQ(DB_instance_compress_log_finish(inst(), "SUCCESS"), -14) << "the run is over";
+  for (int kind : {1, 2}) {
+    ASSERT_EQ(DB_instance_compress_log_get_info(inst(), kind, &info), 0) << kind;
+    EXPECT_STREQ(info.tag, "ScP");
+    EXPECT_EQ(info.connection_id, 42);
+    EXPECT_EQ(info.server_id, 4242);
+    EXPECT_EQ(info.direct_connect, 1);
+    EXPECT_EQ(info.start_state_count, 1);
+    EXPECT_EQ(info.end_state_count, 1);
+    EXPECT_GE(info.end_time, info.start_time);
+    EXPECT_GT(info.start_time, 1700000000);
+    EXPECT_EQ(std::u16string(info.status), u"SUCCESS");
+  }
+  EXPECT_EQ(DB_instance_compress_log_get_info(inst(), 3, &info), -66);
 }
