@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pg_cursor.h"
+#include "pg_names.h"
 #include "pg_session.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"
@@ -231,6 +232,31 @@ int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int
   if (rc != 0) return rc;
   int ind = 0;
   return cur.getInt64(1, &ind, count);
+}
+
+// Table and owner are bound values: a name cannot change the statement.
+int DB_instance_get_metadata_count_by_table(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count) {
+  if (!inst || !table || !count) return -65;
+  *count = 0;
+  vyr_xerr_clear(&inst->common.xerr);
+  VYRWCHAR user[PG_NAME_LEN] = {};
+  int rc = DB_instance_get_current_user(inst, user);
+  if (rc != 0) return rc;
+  VYRWCHAR owner[PG_OWNER_PART_LEN] = {}, name[PG_TABLE_PART_LEN] = {};
+  if ((rc = db_parse_table_name(inst, table, user, nullptr, owner, name)) != 0) return rc;
+  DBCursor cur;
+  PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 32}};
+  std::u16string sql =
+      from_utf8("SELECT count(*) FROM " + T(inst, "vyr_metadata") + " WHERE object_name = $1 AND object_owner = $2");
+  if ((rc = cur.prepareParams(inst, nullptr, sql.c_str(), 2, defs)) != 0) return rc;
+  cur.setWString(1, 0, name);
+  cur.setWString(2, 0, owner);
+  if ((rc = cur.execute()) != 0) return rc;
+  int ind = 0;
+  int64_t n = 0;
+  cur.getInt64(1, &ind, &n);
+  *count = int32_t(n & 0xFFFFFFFF);
+  return 0;
 }
 
 int DB_instance_get_max_version_id(DB_INSTANCE* inst, int32_t* id) {

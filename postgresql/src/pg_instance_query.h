@@ -34,6 +34,7 @@ VYR_EXPORT int DB_instance_get_layer_count(DB_INSTANCE* inst, int64_t* count);
 VYR_EXPORT int DB_instance_get_state_count(DB_INSTANCE* inst, int64_t* count);
 VYR_EXPORT int DB_instance_get_rascol_count(DB_INSTANCE* inst, int64_t* count);
 VYR_EXPORT int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int64_t* count);
+VYR_EXPORT int DB_instance_get_metadata_count_by_table(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count);
 VYR_EXPORT int DB_instance_get_max_version_id(DB_INSTANCE* inst, int32_t* id);
 VYR_EXPORT int DB_instance_get_max_state_id(DB_INSTANCE* inst, int64_t* id);
 VYR_EXPORT int DB_instance_get_max_metadata_id(DB_INSTANCE* inst, int64_t* id);

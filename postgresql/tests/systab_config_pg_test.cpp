@@ -372,6 +372,13 @@ TEST_F(Installed, InstanceQueries) {
   EXPECT_EQ(DB_instance_get_metadata_count(inst(), u"1=1; delete from vyr.vyr_metadata", &count), -66);
   EXPECT_EQ(DB_instance_get_metadata_count(inst(), nullptr, &count), 0);
   EXPECT_EQ(count, 1);
+  int32_t by_table = -1;
+  EXPECT_EQ(DB_instance_get_metadata_count_by_table(inst(), u"o.T", &by_table), 0);
+  EXPECT_EQ(by_table, 1);
+  EXPECT_EQ(DB_instance_get_metadata_count_by_table(inst(), u"t", &by_table), 0) << "default owner vyr";
+  EXPECT_EQ(by_table, 0);
+  EXPECT_EQ(DB_instance_get_metadata_count_by_table(inst(), u"o.t' OR ''='", &by_table), 0);
+  EXPECT_EQ(by_table, 0);
   int32_t max_version = 0;
   EXPECT_EQ(DB_instance_get_max_version_id(inst(), &max_version), 0);
   EXPECT_EQ(max_version, 1);
