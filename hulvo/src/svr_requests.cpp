@@ -281,6 +281,123 @@ int32_t req_pagination_support_get(SVR_HANDLE* h, int32_t) {
   return rc;
 }
 
+void free_list(VYRWCHAR** list, int32_t count) {
+  if (!list) return;
+  for (int32_t i = 0; i < count; ++i) std::free(list[i]);
+  std::free(list);
+}
+
+int32_t req_dbms_shape_attr_name(SVR_HANDLE* h, int32_t) {
+  int32_t flag = 0, count = 0;
+  VYRWCHAR names[DB_SHAPE_ATTR_SLOTS][33] = {};
+  int32_t rc = DB_dbms_shape_attr_name(&flag, &count, names);
+  send_return_code(h, rc);
+  WRITE_RESULT(CH_write_long(h->channel, flag));
+  if (flag != 1) {
+    // Never more names than the slots that exist.
+    if (count < 0 || count > DB_SHAPE_ATTR_SLOTS) count = 0;
+    WRITE_RESULT(CH_write_long(h->channel, count));
+    for (int32_t i = 0; i < count; ++i) WRITE_RESULT(CH_write_dynamic_string(h->channel, names[i]));
+  }
+  return rc;
+}
+
+int32_t req_dbms_shape_attr_name_resolve(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[227], column[33];
+  int32_t attribute = 0;
+  READ_ARG(CH_read_safe_string(h->channel, table, 227));
+  READ_ARG(CH_read_safe_string(h->channel, column, 33));
+  READ_ARG(CH_read_long(h->channel, &attribute));
+  std::vector<VYRWCHAR> out(DB_TEXT_OUT_LEN, 0);
+  int32_t rc = DB_dbms_shape_attr_name_resolve(h->instance, table, column, attribute, out.data());
+  if (rc != 0) last_xerr_from_instance(h);
+  send_return_code(h, rc);
+  if (rc == 0) WRITE_RESULT(CH_write_nstring(h->channel, out.data()));
+  return rc;
+}
+
+// 167 and 203: a code, then the count and each text, whatever the code.
+int32_t req_dbms_text_list(SVR_HANDLE* h, int32_t code) {
+  int32_t count = 0;
+  VYRWCHAR** list = nullptr;
+  int32_t rc = code == 167 ? DB_dbms_get_function_name(&count, &list)
+                           : DB_dbms_get_reserved_keyword_list(&count, &list);
+  if (count < 0 || !list) count = 0;
+  int32_t wrc = CH_write_long(h->channel, rc);
+  if (wrc == 0) wrc = CH_write_long(h->channel, count);
+  for (int32_t i = 0; wrc == 0 && i < count; ++i) wrc = CH_write_nstring(h->channel, list[i]);
+  free_list(list, count);
+  return wrc == 0 ? rc : QO_NET_FAILURE;
+}
+
+int32_t req_dbms_get_qualify_rules(SVR_HANDLE* h, int32_t) {
+  int32_t rules = 0;
+  std::vector<VYRWCHAR> text(DB_TEXT_OUT_LEN, 0);
+  int32_t rc = DB_dbms_get_qualify_rules(&rules, text.data());
+  WRITE_RESULT(CH_write_long(h->channel, rc));
+  WRITE_RESULT(CH_write_long(h->channel, rules));
+  WRITE_RESULT(CH_write_nstring(h->channel, text.data()));
+  return rc;
+}
+
+// 299 and 322: whether the engine schema (or its utility functions) can be upgraded.
+int32_t req_is_upgradeable(SVR_HANDLE* h, int32_t code) {
+  int32_t dbms = DB_dbms_get_id();
+  if (dbms == VYR_DBMS_ORACLE || dbms == VYR_DBMS_SQLSERVER) {
+    int32_t rc = DB_connection_is_dbms_ver_supported(h->instance);
+    if (rc != 0) return reply(h, rc);
+  }
+  RELEASE_RECORD r{};
+  int32_t answer = 0;
+  int32_t rc = DB_instance_get_release(h->instance, &r);
+  if (rc == 0) {
+    if (r.release < VYR_RELEASE_NUMBER)
+      answer = 1;
+    else if (r.release == VYR_RELEASE_NUMBER)
+      rc = code == 299 ? DB_connection_is_instance_upgradeable(h->instance, &answer)
+                       : DB_connection_is_kwx_util_upgradeable(h->instance, &answer);
+  }
+  if (rc != 0) last_xerr_from_instance(h);
+  send_return_code(h, rc);
+  WRITE_RESULT(CH_write_long(h->channel, answer));
+  return rc;
+}
+
+int32_t req_spatial_filter_sql_get(SVR_HANDLE* h, int32_t) {
+  last_xerr_clear(h);
+  VYRWCHAR column[260], matrix[11] = {};
+  int32_t kind = 0, relation = 0;
+  READ_ARG(CH_read_safe_string(h->channel, column, 260));
+  READ_ARG(CH_read_long(h->channel, &kind));
+  READ_ARG(CH_read_long(h->channel, &relation));
+  if (relation == 8) READ_ARG(CH_read_safe_string(h->channel, matrix, 11));
+  std::vector<VYRWCHAR> sql(DB_TEXT_OUT_LEN, 0);
+  int32_t rc = DB_connection_get_spatial_filter_sql(h->instance, column, kind, relation, matrix,
+                                                    sql.data());
+  if (rc != 0) last_xerr_from_instance(h);
+  send_return_code(h, rc);
+  if (rc == 0) WRITE_RESULT(CH_write_nstring(h->channel, sql.data()));
+  return rc;
+}
+
+int32_t req_kwx_util_functions_create(SVR_HANDLE* h, int32_t) {
+  int32_t rc = DB_kwx_util_functions_create(h->instance);
+  if (rc != 0) last_xerr_from_instance(h);
+  return reply(h, rc);
+}
+
+int32_t req_pagination_clause_get(SVR_HANDLE* h, int32_t) {
+  last_xerr_clear(h);
+  VYRWCHAR query[270];
+  READ_ARG(CH_read_safe_string(h->channel, query, 270));
+  std::vector<VYRWCHAR> out(DB_TEXT_OUT_LEN, 0);
+  int32_t rc = DB_connection_get_pagination_clause(h->instance, query, out.data(), 0);
+  if (rc != 0) last_xerr_from_instance(h);
+  send_return_code(h, rc);
+  if (rc == 0) WRITE_RESULT(CH_write_nstring(h->channel, out.data()));
+  return rc;
+}
+
 // ---- connection settings and processes ----
 
 int32_t req_connection_get_properties(SVR_HANDLE* h, int32_t) {
@@ -583,6 +700,7 @@ const SvrRequestEntry svr_served_requests[] = {
     {37, req_trans_set_autocommit},
     {42, req_server_release_get},
     {43, req_server_time_get},
+    {74, req_dbms_shape_attr_name},
     {44, req_stream_create},
     {45, req_stream_free},
     {46, req_stream_close},
@@ -592,8 +710,12 @@ const SvrRequestEntry svr_served_requests[] = {
     {124, req_noop},
     {125, req_connection_get_properties},
     {148, req_noop},
+    {165, req_dbms_shape_attr_name_resolve},
     {166, req_unsupported_166},
+    {167, req_dbms_text_list},
+    {180, req_dbms_get_qualify_rules},
     {194, req_connection_set_id_list},
+    {203, req_dbms_text_list},
     {209, req_reserved},
     {210, req_reserved},
     {212, req_current_user_get},
@@ -615,9 +737,13 @@ const SvrRequestEntry svr_served_requests[] = {
     {294, req_connection_restore_primary},
     {297, req_process_terminate},
     {298, req_user_has_terminate_priv},
+    {299, req_is_upgradeable},
+    {300, req_spatial_filter_sql_get},
     {310, req_connection_id_get},
     {311, req_process_purge_unused},
     {319, req_instance_release_get},
+    {322, req_is_upgradeable},
+    {323, req_kwx_util_functions_create},
     {345, req_isolation_level_get},
     {346, req_isolation_level_set},
     {347, req_isolation_is_allowed},
@@ -626,6 +752,7 @@ const SvrRequestEntry svr_served_requests[] = {
     {354, req_connection_acquire},
     {355, req_connection_release},
     {356, req_pagination_support_get},
+    {357, req_pagination_clause_get},
     {360, req_schema_cache_disable},
     {361, req_connection_set_inline_cad},
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <vyr/common/read_msg.h>
 #include <vyr/core/errlog.h>
@@ -213,10 +214,26 @@ int32_t process_terminate(SVR_HANDLE* h, int32_t kind, int32_t connection_id, co
     return terminate_one(h, &copy);
   }
   if (kind != 2) return 0;
-  // Scanning the rows needs the shared state's scan call; only the count is served here.
-  int64_t rows = SM_shared_info(h->sm_handle, SM_INFO_PINFO_ROWS);
-  if (rows < 2) return 0;
-  return QO_FUNCTION_NOT_SUPPORTED;
+  int64_t announced = SM_shared_info(h->sm_handle, SM_INFO_PINFO_ROWS);
+  if (announced < 2) return 0;
+  std::vector<SM_PINFO> rows;
+  SM_PINFO row{};
+  int32_t src = 0;
+  for (int32_t mode = 1; static_cast<int64_t>(rows.size()) < announced; mode = 2) {
+    src = SM_pinfo_scan(h->sm_handle, mode, &row);
+    if (src != 0) break;
+    rows.push_back(row);
+  }
+  if (src != QO_NO_MORE_ROWS) SM_pinfo_scan(h->sm_handle, 3, &row);
+  // Every target is checked before any is ended.
+  if (!((rights & 2) && (rights & 4))) {
+    for (const SM_PINFO& r : rows)
+      if (r.pid != static_cast<int32_t>(getpid()) && !may_terminate(h, &r, rights))
+        return QO_NO_PERMISSIONS;
+  }
+  for (const SM_PINFO& r : rows)
+    if (int32_t trc = terminate_one(h, &r)) return trc;
+  return 0;
 }
 
 // ---- pooling and caches ----

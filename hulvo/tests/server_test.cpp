@@ -596,3 +596,122 @@ TEST_F(Server, StreamListRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t terminate_request(Client& c, int32_t kind, int32_t id) {
+  CH_write_command(c.channel(), 297);
+  CH_write_long(c.channel(), kind);
+  if (kind == 1) CH_write_long(c.channel(), id);
+  CH_write_string(c.channel(), "");
+  int32_t rc = 0;
+  CH_read_long(c.channel(), &rc);
+  return rc;
+}
+
+// This connection runs direct-connect; the others are listed with (pid, direct-connect).
+TEST_F(Server, TerminateAllChecksEveryTargetFirst) {
+  struct Case {
+    const char* name;
+    const char* privilege;
+    const char* others;
+    int32_t rc;
+    int ended;
+  } cases[] = {
+      {"DBMS privilege ends listener-started and direct connections", "1", "8/100/0,9/101/1", 0, 2},
+      {"without the privilege nothing is ended", "0", "8/100/0,9/101/1", QO_NO_PERMISSIONS, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fake_be_reset();
+    fake_be_set("terminate_priv", k.privilege);
+    fake_be_set("other_connections", k.others);
+    ReadyServer s(5);
+    Client c = s.cl();
+    EXPECT_EQ(k.rc, terminate_request(c, 2, 0));
+    ASSERT_EQ(0, c.disconnect());
+    EXPECT_EQ(0, s.join());
+    std::string log = fake_be_call_log();
+    int ended = 0;
+    for (size_t p = 0; (p = log.find("DB_connection_terminate_process", p)) != std::string::npos; ++p)
+      ++ended;
+    EXPECT_EQ(k.ended, ended);
+  }
+}
+
+TEST_F(Server, DbmsTextRequests) {
+  ReadyServer s(5);
+  Client c = s.cl();
+  VYR_CHANNEL* ch = c.channel();
+  int32_t v = 0, count = 0;
+  // 74: flag, count and the names.
+  EXPECT_EQ(0, c.call_with_value(74, {}, &v));
+  EXPECT_EQ(0, v);
+  ASSERT_EQ(0, CH_read_long(ch, &count));
+  EXPECT_EQ(14, count);
+  std::vector<std::u16string> names;
+  for (int32_t i = 0; i < count; ++i) {
+    VYRWCHAR* n = nullptr;
+    ASSERT_EQ(0, CH_read_dynamic_string(ch, &n));
+    names.emplace_back(n ? n : u"");
+    std::free(n);
+  }
+  EXPECT_EQ(std::u16string(u"points"), names[0]);
+  // 167 and 203: code, count, texts.
+  for (int32_t code : {167, 203}) {
+    EXPECT_EQ(0, c.call_with_value(code, {}, &count));
+    for (int32_t i = 0; i < count; ++i) {
+      VYRWCHAR buf[64];
+      ASSERT_EQ(0, CH_read_safe_string(ch, buf, 64));
+    }
+    EXPECT_EQ(code == 167 ? 2 : 3, count);
+  }
+  // 357: the query comes back with the clause.
+  CH_write_command(ch, 357);
+  CH_write_nstring(ch, u"SELECT a FROM t");
+  int32_t rc = -1;
+  ASSERT_EQ(0, CH_read_long(ch, &rc));
+  ASSERT_EQ(0, rc);
+  VYRWCHAR clause[128];
+  ASSERT_EQ(0, CH_read_safe_string(ch, clause, 128));
+  EXPECT_EQ(std::u16string(u"SELECT a FROM t LIMIT ? OFFSET ?"), std::u16string(clause));
+  // 300: the relate pattern is read only for relation 8.
+  for (int32_t relation : {2, 8}) {
+    CH_write_command(ch, 300);
+    CH_write_nstring(ch, u"shape");
+    CH_write_long(ch, 2);
+    CH_write_long(ch, relation);
+    if (relation == 8) CH_write_nstring(ch, u"T********");
+    ASSERT_EQ(0, CH_read_long(ch, &rc));
+    ASSERT_EQ(0, rc);
+    VYRWCHAR sql[128];
+    ASSERT_EQ(0, CH_read_safe_string(ch, sql, 128));
+    EXPECT_EQ(relation == 8 ? std::u16string(u"rel8(shape,T********)") : std::u16string(u"rel2(shape)"),
+              std::u16string(sql));
+  }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+TEST_F(Server, UpgradeableByRelease) {
+  struct Case {
+    const char* release;
+    int32_t answer;
+  } cases[] = {{"93001", 1}, {"103006", 1}, {"103100", 0}};
+  for (const Case& k : cases) {
+    fake_be_reset();
+    ReadyServer s(5);
+    fake_be_set("release", k.release);
+    fake_be_set("release_low", "93001");
+    Client c = s.cl();
+    for (int32_t code : {299, 322}) {
+      int32_t answer = -1;
+      EXPECT_EQ(0, c.call_with_value(code, {}, &answer)) << k.release;
+      EXPECT_EQ(k.answer, answer) << k.release << " " << code;
+    }
+    ASSERT_EQ(0, c.disconnect());
+    EXPECT_EQ(0, s.join());
+  }
+}
+
+}  // namespace

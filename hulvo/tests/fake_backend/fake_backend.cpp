@@ -298,6 +298,72 @@ VYR_EXPORT int DB_get_kwxconfig_property(DB_INSTANCE* inst, const VYRWCHAR*, int
 
 // ---- DBMS ----
 
+VYR_EXPORT int DB_dbms_shape_attr_name(int32_t* flag, int32_t* count, VYRWCHAR (*names)[33]) {
+  *flag = 0;
+  *count = static_cast<int32_t>(num("shape_attr_count", 14));
+  for (int i = 0; i < 14; ++i) names[i][0] = 0;
+  set_wide(names[0], 33, "points");
+  return answer("DB_dbms_shape_attr_name");
+}
+VYR_EXPORT int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* i, const VYRWCHAR*, const VYRWCHAR* column,
+                                               int32_t, VYRWCHAR* out) {
+  char col[64] = {};
+  MUB_wstrtoUTF8(col, sizeof col, column, -1);
+  set_wide(out, 256, std::string("st_area(") + col + ")");
+  return inst_answer("DB_dbms_shape_attr_name_resolve", i);
+}
+static int make_list(int32_t* count, VYRWCHAR*** list, std::initializer_list<const char*> items) {
+  *count = static_cast<int32_t>(items.size());
+  *list = static_cast<VYRWCHAR**>(std::calloc(items.size(), sizeof(VYRWCHAR*)));
+  int k = 0;
+  for (const char* it : items) {
+    (*list)[k] = static_cast<VYRWCHAR*>(std::calloc(64, sizeof(VYRWCHAR)));
+    set_wide((*list)[k++], 64, it);
+  }
+  return 0;
+}
+VYR_EXPORT int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
+  record("DB_dbms_get_function_name");
+  return make_list(count, names, {"UPPER", "LOWER"});
+}
+VYR_EXPORT int DB_dbms_get_reserved_keyword_list(int32_t* count, VYRWCHAR*** names) {
+  record("DB_dbms_get_reserved_keyword_list");
+  return make_list(count, names, {"SELECT", "FROM", "WHERE"});
+}
+VYR_EXPORT int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text) {
+  *rules = 3;
+  set_wide(text, 64, ".");
+  return answer("DB_dbms_get_qualify_rules");
+}
+VYR_EXPORT int DB_connection_get_pagination_clause(DB_INSTANCE* i, const VYRWCHAR* query, VYRWCHAR* out,
+                                                   int32_t) {
+  char q[600] = {};
+  MUB_wstrtoUTF8(q, sizeof q, query, -1);
+  set_wide(out, 700, std::string(q) + " LIMIT ? OFFSET ?");
+  return inst_answer("DB_connection_get_pagination_clause", i);
+}
+VYR_EXPORT int DB_connection_get_spatial_filter_sql(DB_INSTANCE* i, const VYRWCHAR* column, int32_t,
+                                                    int32_t relation, const VYRWCHAR* matrix,
+                                                    VYRWCHAR* sql) {
+  char c[300] = {}, m[16] = {};
+  MUB_wstrtoUTF8(c, sizeof c, column, -1);
+  MUB_wstrtoUTF8(m, sizeof m, matrix ? matrix : u"", -1);
+  set_wide(sql, 400, "rel" + std::to_string(relation) + "(" + c + (relation == 8 ? std::string(",") + m : "") + ")");
+  return inst_answer("DB_connection_get_spatial_filter_sql", i);
+}
+VYR_EXPORT int DB_connection_is_dbms_ver_supported(DB_INSTANCE* i) {
+  return inst_answer("DB_connection_is_dbms_ver_supported", i);
+}
+VYR_EXPORT int DB_connection_is_instance_upgradeable(DB_INSTANCE* i, int32_t* answer_out) {
+  *answer_out = static_cast<int32_t>(num("upgradeable", 1));
+  return inst_answer("DB_connection_is_instance_upgradeable", i);
+}
+VYR_EXPORT int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* i, int32_t* answer_out) {
+  *answer_out = static_cast<int32_t>(num("upgradeable", 1));
+  return inst_answer("DB_connection_is_kwx_util_upgradeable", i);
+}
+VYR_EXPORT int DB_kwx_util_functions_create(DB_INSTANCE* i) { return inst_answer("DB_kwx_util_functions_create", i); }
+
 VYR_EXPORT int DB_dbms_get_id(void) { return static_cast<int>(num("dbms_id", 11)); }
 VYR_EXPORT int DB_dbms_get_name(char* name) {
   std::snprintf(name, 32, "%s", text("dbms_name", "PostgreSQL").c_str());
@@ -399,6 +465,16 @@ VYR_EXPORT int SM_server_open(DB_INSTANCE*, const char*, const char*, int32_t, i
                               const char*, SM_HANDLE** out, VYR_ERRLOG*) {
   int rc = answer("SM_server_open");
   *out = rc == 0 ? new SM_HANDLE : nullptr;
+  // Rows of other connections: "id/pid/direct,id/pid/direct".
+  std::string others = text("other_connections");
+  for (size_t pos = 0; rc == 0 && pos < others.size();) {
+    size_t end = others.find(',', pos);
+    std::string item = others.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    SM_PINFO p{};
+    std::sscanf(item.c_str(), "%d/%d/%d", &p.connection_id, &p.pid, &p.direct_connect);
+    (*out)->rows[p.connection_id] = p;
+    pos = end == std::string::npos ? others.size() : end + 1;
+  }
   return rc;
 }
 VYR_EXPORT int SM_server_close(SM_HANDLE* sm, int32_t free_handle) {
@@ -441,6 +517,17 @@ VYR_EXPORT int SM_pinfo_delete(SM_HANDLE* sm, int32_t id, int32_t) {
   return rc;
 }
 VYR_EXPORT int SM_pinfo_purge_unused(SM_HANDLE*) { return answer("SM_pinfo_purge_unused"); }
+VYR_EXPORT int SM_pinfo_scan(SM_HANDLE* sm, int32_t mode, SM_PINFO* row) {
+  record("SM_pinfo_scan " + std::to_string(mode));
+  static thread_local std::map<int32_t, SM_PINFO>::iterator it;
+  if (!sm) return -14;
+  if (mode == 3) return 0;
+  if (mode == 1) it = sm->rows.begin();
+  if (it == sm->rows.end()) return -4;
+  *row = (it++)->second;
+  return 0;
+}
+
 VYR_EXPORT int SM_shared_mutex_lock(SM_HANDLE*) { return answer("SM_shared_mutex_lock"); }
 VYR_EXPORT int SM_shared_mutex_unlock(SM_HANDLE*) { return answer("SM_shared_mutex_unlock"); }
 VYR_EXPORT int SM_disable_tlm_check(SM_HANDLE*) { return answer("SM_disable_tlm_check"); }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+
+#include "vyr/dbtune_records.h"
 
 #include "vyr/instance_hooks.h"
 #include "vyr/server_config.h"
@@ -113,6 +116,19 @@ VYR_EXPORT int DB_dbms_get_rev(char* rev1, char* rev2, char* rev3, char* rev4);
 VYR_EXPORT int DB_dbms_get_properties(void);
 VYR_EXPORT int DB_dbms_is_case_sensitive(DB_INSTANCE* inst);
 VYR_EXPORT int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now);
+// Shape-attribute slots: flag 1 means none are offered; names of 32 characters each.
+#define DB_SHAPE_ATTR_SLOTS 64
+VYR_EXPORT int DB_dbms_shape_attr_name(int32_t* flag, int32_t* count,
+                                       VYRWCHAR (*names)[33]);
+// Output texts of DB_TEXT_OUT_LEN wide characters.
+#define DB_TEXT_OUT_LEN 4096
+VYR_EXPORT int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* inst, const VYRWCHAR* table,
+                                               const VYRWCHAR* column, int32_t attribute,
+                                               VYRWCHAR* out);
+// Lists allocated with malloc (each text and the array); the caller frees them.
+VYR_EXPORT int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names);
+VYR_EXPORT int DB_dbms_get_reserved_keyword_list(int32_t* count, VYRWCHAR*** names);
+VYR_EXPORT int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text);
 
 // ---- transactions ----
 VYR_EXPORT int DB_trans_def_start(DB_INSTANCE* inst);
@@ -133,6 +149,16 @@ VYR_EXPORT int DB_connection_restore_primary_session(DB_INSTANCE* inst);
 VYR_EXPORT int DB_connection_acquire(DB_INSTANCE* inst);
 VYR_EXPORT int DB_connection_release(DB_INSTANCE* inst);
 VYR_EXPORT int DB_connection_get_pagination_support(DB_INSTANCE* inst, int32_t* value);
+VYR_EXPORT int DB_connection_get_pagination_clause(DB_INSTANCE* inst, const VYRWCHAR* query,
+                                                   VYRWCHAR* out, int32_t unused);
+VYR_EXPORT int DB_connection_get_spatial_filter_sql(DB_INSTANCE* inst, const VYRWCHAR* column,
+                                                    int32_t column_kind, int32_t relation,
+                                                    const VYRWCHAR* matrix, VYRWCHAR* sql);
+// 0 when the DBMS version is supported, else the refusal (-494).
+VYR_EXPORT int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst);
+VYR_EXPORT int DB_connection_is_instance_upgradeable(DB_INSTANCE* inst, int32_t* answer);
+VYR_EXPORT int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* inst, int32_t* answer);
+VYR_EXPORT int DB_kwx_util_functions_create(DB_INSTANCE* inst);
 VYR_EXPORT int DB_connection_set_inline_cad(DB_INSTANCE* inst, int32_t value);
 VYR_EXPORT int DB_connection_disable_schema_cache(DB_INSTANCE* inst);
 VYR_EXPORT int DB_connection_user_has_terminate_priv(DB_INSTANCE* inst, const VYRWCHAR* user,
@@ -165,6 +191,8 @@ VYR_EXPORT SM_PINFO* SM_pinfo_find(SM_HANDLE* sm, int32_t connection_id);
 VYR_EXPORT int SM_pinfo_update(SM_HANDLE* sm, SM_PINFO* pinfo);
 VYR_EXPORT int SM_pinfo_delete(SM_HANDLE* sm, int32_t connection_id, int32_t pid);
 VYR_EXPORT int SM_pinfo_purge_unused(SM_HANDLE* sm);
+// mode 1 first, 2 next, 3 close; -4 after the last row.
+VYR_EXPORT int SM_pinfo_scan(SM_HANDLE* sm, int32_t mode, SM_PINFO* row);
 VYR_EXPORT int SM_shared_mutex_lock(SM_HANDLE* sm);
 VYR_EXPORT int SM_shared_mutex_unlock(SM_HANDLE* sm);
 VYR_EXPORT int SM_disable_tlm_check(SM_HANDLE* sm);
@@ -173,6 +201,166 @@ VYR_EXPORT int SM_shared_registration_free_table_registry(SM_HANDLE* sm);
 VYR_EXPORT int64_t SM_layer_get_time_last_modified(SM_HANDLE* sm, int32_t layer_id);
 VYR_EXPORT int SM_archive_find(SM_HANDLE* sm, const VYRWCHAR* table, const VYRWCHAR* history,
                                DB_ARCHIVE_INFO* out);
+
+// ---- set-up and administration (called by the set-up driver and the admin exports) ----
+VYR_EXPORT int DB_instance_open_as_dba(const char* instance_name, const VYRWCHAR* schema,
+                                       const VYRWCHAR* user, const VYRWCHAR* password,
+                                       DB_INSTANCE_HOOKS* hooks, DB_INSTANCE** out,
+                                       VYR_ERRLOG* log);
+// 0 locked; -49 held by another session; -1 no VERSION table; -51 DBMS error.
+VYR_EXPORT int DB_instance_lock(DB_INSTANCE* inst);
+VYR_EXPORT int DB_check_special_privileges(DB_INSTANCE* inst, int32_t flag);
+VYR_EXPORT int DB_check_user_schema(DB_INSTANCE* inst);
+VYR_EXPORT int DBS_user_purge_recyclebin(DB_INSTANCE* inst);
+VYR_EXPORT int DB_read_system_tab_storage_config(DB_INSTANCE* inst, const VYRWCHAR* keyword,
+                                                 DB_SYSTAB_STORAGE_CONFIG* config);
+VYR_EXPORT int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table);
+VYR_EXPORT int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name,
+                               const VYRWCHAR* new_name);
+VYR_EXPORT int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t flag);
+VYR_EXPORT int DB_stream_execute_query(DB_STREAM* stream);
+// System objects: _exists answers 0 present, -37 missing, -38 older layout, or a code.
+VYR_EXPORT int DB_instance_system_tables_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_system_tables_create(DB_INSTANCE* inst,
+                                                const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_registry_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_registry_table_create(DB_INSTANCE* inst,
+                                                 const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_registry_table_upgrade(DB_INSTANCE* inst,
+                                                  const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_csys_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_csys_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_spatial_ref_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_spatial_ref_table_create(DB_INSTANCE* inst,
+                                                    const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_spatial_ref_table_upgrade(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_geocol_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_geocol_table_create(DB_INSTANCE* inst,
+                                               const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_geocol_view_create(DB_INSTANCE* inst, int recreate);
+VYR_EXPORT int DB_instance_layers_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_layers_table_create(DB_INSTANCE* inst,
+                                               const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_layers_table_upgrade(DB_INSTANCE* inst,
+                                                const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_states_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_states_table_create(DB_INSTANCE* inst,
+                                               const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_states_table_upgrade(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_versions_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_versions_table_create(DB_INSTANCE* inst,
+                                                 const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_modified_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_modified_table_create(DB_INSTANCE* inst,
+                                                 const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_modified_table_upgrade(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_modified_table_grant(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_lineages_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_lineages_table_create(DB_INSTANCE* inst,
+                                                 const DB_SYSTAB_STORAGE_CONFIG* st,
+                                                 int below_81200, int create_empty);
+VYR_EXPORT int DB_instance_lineages_convert_iot_table(DB_INSTANCE* inst,
+                                                      const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_rascol_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_rascol_table_create(DB_INSTANCE* inst,
+                                               const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_raster_tables_upgrade(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_rascol_constraint_upgrade(DB_INSTANCE* inst,
+                                                     const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_metadata_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_metadata_table_create(DB_INSTANCE* inst,
+                                                 const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_vyrlocators_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_vyrlocators_table_create(DB_INSTANCE* inst,
+                                                    const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_xmltags_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_xml_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_column_registry_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_column_registry_table_create(DB_INSTANCE* inst,
+                                                        const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_column_registry_table_upgrade(DB_INSTANCE* inst,
+                                                         const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_archives_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_archives_table_create(DB_INSTANCE* inst,
+                                                 const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_instances_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_instances_table_create(DB_INSTANCE* inst,
+                                                  const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_layer_stats_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_layer_stats_table_create(DB_INSTANCE* inst,
+                                                    const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_layer_stats_table_upgrade(DB_INSTANCE* inst,
+                                                     const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_shared_memory_create(DB_INSTANCE* inst,
+                                                const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t pool_size);
+VYR_EXPORT int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst,
+                                                      const DB_SYSTAB_STORAGE_CONFIG* st,
+                                                      int32_t pool_size);
+VYR_EXPORT int DB_instance_functions_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_functions_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_kwx_schema_create(DB_INSTANCE* inst);
+// 0 current; 1 or -450 to be created or updated.
+VYR_EXPORT int DB_instance_stored_procedures_exists(DB_INSTANCE* inst, void* unused);
+VYR_EXPORT int DB_instance_stored_procedures_create(DB_INSTANCE* inst,
+                                                    const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_svr_config_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_svr_config_tables_create(DB_INSTANCE* inst,
+                                                    const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg,
+                                                 SERVER_CONFIG_PROPERTY* failed);
+VYR_EXPORT int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed);
+VYR_EXPORT int DB_instance_dbtune_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_dbtune_table_create(DB_INSTANCE* inst,
+                                               const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_dbtune_table_migrate(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st,
+                                       DBTUNE_ERROR_INFO* error);
+VYR_EXPORT int DB_instance_load_dbtune_table(DB_INSTANCE* inst, const VYRWCHAR* file,
+                                             int32_t options);
+VYR_EXPORT int DB_instance_release_table_exists(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* rel,
+                                                const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_release_table_drop(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release,
+                                          const RELEASE_RECORD* rel);
+VYR_EXPORT int DB_sp_instances_def_insert(DB_INSTANCE* inst);
+VYR_EXPORT int DB_coordinate_sys_load(DB_INSTANCE* inst);
+VYR_EXPORT int DB_spatial_ref_create_default(DB_INSTANCE* inst);
+VYR_EXPORT int DB_registered_tables_upgrade(DB_INSTANCE* inst);
+VYR_EXPORT int DB_kwx_tab_schema_upgrade(DB_INSTANCE* inst, const RELEASE_RECORD* rel);
+VYR_EXPORT int DB_layer_upgrade_user_triggers(DB_INSTANCE* inst);
+// ST_Geometry and ST_Raster types; message (when not null) receives the reason of a failure.
+VYR_EXPORT int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void* unused);
+VYR_EXPORT int DB_instance_st_geometry_create(DB_INSTANCE* inst,
+                                              const DB_SYSTAB_STORAGE_CONFIG* st,
+                                              VYRWCHAR** message);
+VYR_EXPORT int DB_stgeom_create_schema(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st,
+                                       VYRWCHAR** message);
+VYR_EXPORT int DB_instance_st_geometry_upgrade(DB_INSTANCE* inst,
+                                               const DB_SYSTAB_STORAGE_CONFIG* st, int32_t drop);
+VYR_EXPORT int DB_instance_st_geometry_remove(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_st_raster_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st);
+VYR_EXPORT int DB_instance_st_raster_upgrade(DB_INSTANCE* inst,
+                                             const DB_SYSTAB_STORAGE_CONFIG* st, int32_t drop);
+VYR_EXPORT int DB_instance_enforce_version_constraints(DB_INSTANCE* inst,
+                                                       const DB_SYSTAB_STORAGE_CONFIG* st,
+                                                       int32_t system_tables_only);
+VYR_EXPORT int DB_instance_disable_version_constraints(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_delete_project_instance(DB_INSTANCE* inst);
+VYR_EXPORT int DB_instance_state_tree_repair_tables(DB_INSTANCE* inst, const VYRWCHAR* tables,
+                                                    const VYRWCHAR* version, FILE* report);
+VYR_EXPORT int DB_instance_state_tree_diagnose_tables(DB_INSTANCE* inst, const VYRWCHAR* tables,
+                                                      const VYRWCHAR* version, FILE* report);
+VYR_EXPORT int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE* report);
+VYR_EXPORT int DB_instance_state_tree_repair_metadata(DB_INSTANCE* inst, FILE* report);
+// Listener-side shared state of an instance; -999 when it is already active.
+VYR_EXPORT int SM_master_create(DB_INSTANCE* inst, const char* service,
+                                const DB_SERVER_CONFIG* config,
+                                const DB_SYSTAB_STORAGE_CONFIG* st, SM_HANDLE** out,
+                                VYR_ERRLOG* log);
+VYR_EXPORT int SM_master_destroy(SM_HANDLE* sm);
+VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD* previous,
+                          VYR_ERRLOG* log);
 
 }  // extern "C"
 
