@@ -20,7 +20,7 @@ struct SVR_BUFFER_NODE;
 #define SVR_PATH_LEN 1024
 #define SVR_DB_LEN 1024
 #define SVR_PASSWORD_LEN 258
-#define SVR_LOCALE_LEN 16
+#define SVR_LOCALE_LEN 256  // as the NLS parser gives it: never cut
 #define SVR_MSG_LEN 512
 
 // Exit statuses of the server.
@@ -127,7 +127,7 @@ struct SVR_HANDLE {
   int32_t schema_lock_disabled;
   // Start-up values not needed after the hand-shake.
   int32_t utf8;
-  char codepage[64];
+  char codepage[256];
   char client_language[256];
   VYRWCHAR database[SVR_DB_LEN + 1];
   VYRWCHAR default_database[SVR_DB_LEN + 1];

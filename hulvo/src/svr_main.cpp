@@ -42,6 +42,7 @@ struct Startup {
   char password_packed[SVR_PASSWORD_LEN * 2] = {};
   VYRWCHAR password[SVR_PASSWORD_LEN] = {};
   int32_t unpack_rc = 0;
+  bool has_password = false;
   ~Startup() {
     volatile char* p = password_packed;
     for (size_t i = 0; i < sizeof password_packed; ++i) p[i] = 0;
@@ -177,6 +178,7 @@ void read_parameters(Startup& st) {
     if (st.unpack_rc < 0) plain[0] = 0;
   }
   int32_t rc = MUB_wstrfromUTF8(st.password, SVR_PASSWORD_LEN, plain, -1);
+  st.has_password = plain[0] != 0;
   volatile char* v = plain;
   for (size_t i = 0; i < sizeof plain; ++i) v[i] = 0;
   if (rc != 0) {
@@ -502,8 +504,7 @@ void startup(SVR_MAIN_ARGS* args, Startup& st) {
   copy_config(h);
   temp_path_check(st);
 
-  if (h->config.maxtimediff >= 0 && st.password_packed[0] &&
-      std::strcmp(st.password_packed, "null=password") != 0) {
+  if (h->config.maxtimediff >= 0 && st.has_password) {
     int64_t age = static_cast<int64_t>(std::time(nullptr)) - h->request_time;
     if (age < 0) age = -age;
     if (age > h->config.maxtimediff) {
