@@ -637,12 +637,22 @@ int DBCursor::fetch() {
   if (!server_cursor_ || !cursor_open_ || !conn_) return -4;
   clearResult();
   current_row_ = 0;
+  rows_in_result_ = 0;
+  // Each batch runs under its own savepoint, so a failing batch (a row whose value
+  // cannot be computed) costs the query, not the caller's uncommitted work.
+  int rc = setSavepoint();
+  if (rc != 0) return rc;
   char sql[192];
   std::snprintf(sql, sizeof sql, "FETCH FORWARD 1000 from %s", cursor_name_);
   res_ = run(sql);
   if (!ok_status(res_)) {
     int code = fail(res_, kStoreSyntax);
-    rows_in_result_ = 0;
+    if (!savepoints_disabled_ && inTransaction()) {
+      int rb = rollbackToSavepoint();
+      closeServerCursor();
+      return rb ? rb : code;
+    }
+    cursor_open_ = 0;
     markLost();
     if (selector_ == 1)
       db_trans_rollback_secondary(inst_);
@@ -650,6 +660,7 @@ int DBCursor::fetch() {
       db_trans_rollback(inst_);
     return code;
   }
+  if ((rc = releaseSavepoint()) != 0) return rc;
   rows_in_result_ = PQntuples(res_);
   total_rows_ += rows_in_result_;
   if (rows_in_result_ == 0) {

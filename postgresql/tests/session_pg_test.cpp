@@ -199,6 +199,36 @@ TEST_F(SessionTest, LostTransactionMakesTheCommitFail) {
   unsetenv("IGNORE_SAVE_POINT");
 }
 
+// A server-cursor query whose row 1500 cannot be computed fails in a later batch.
+int run_failing_batches(DB_INSTANCE* inst) {
+  DBCursor cur;
+  cur.setServerCursor(1);
+  int rc = cur.prepare(inst, nullptr, u"SELECT 1/(g-1500) FROM generate_series(1,2500) g");
+  if (rc == 0) rc = cur.execute();
+  while (rc == 0) rc = cur.fetch();
+  return rc;
+}
+
+TEST_F(SessionTest, FailedBatchFetchKeepsOrLosesWork) {
+  for (bool savepoints : {true, false}) {
+    if (savepoints)
+      unsetenv("IGNORE_SAVE_POINT");
+    else
+      setenv("IGNORE_SAVE_POINT", "true", 1);
+    InstancePtr inst = open_session();
+    ASSERT_NE(inst, nullptr);
+    outside_query("DELETE FROM " + table);
+    ASSERT_EQ(DB_trans_user_start(inst.get()), 0);
+    ASSERT_EQ(insert(inst.get(), 1), 0);
+    EXPECT_EQ(run_failing_batches(inst.get()), -51);
+    EXPECT_EQ(std::u16string(inst->common.xerr.text), u"SQL state: 22012");
+    ASSERT_EQ(insert(inst.get(), 2), 0);
+    EXPECT_EQ(DB_trans_user_commit(inst.get()), savepoints ? 0 : -51);
+    EXPECT_EQ(visible_count(), savepoints ? "2" : "0");
+  }
+  unsetenv("IGNORE_SAVE_POINT");
+}
+
 TEST_F(SessionTest, TransactionCommandsPerConnection) {
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);
