@@ -323,6 +323,23 @@ TEST(Connection, TerminatedBackendReportsLostConnection) {
   EXPECT_EQ(DB_trans_updt_commit(inst.get()), -51);
 }
 
+TEST(Connection, DisconnectClosesBothEvenWhenACommitFails) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  std::string primary = std::to_string(PQbackendPID(inst->primary));
+  std::string secondary = std::to_string(PQbackendPID(inst->secondary));
+  EXPECT_EQ(outside_query("SELECT pg_terminate_backend(" + secondary + ")"), "t");
+  db_pg_disconnect(inst.get());
+  EXPECT_EQ(inst->primary, nullptr);
+  EXPECT_EQ(inst->secondary, nullptr);
+  std::string alive = "1";
+  for (int i = 0; i < 50 && alive != "0"; ++i) {
+    alive = outside_query("SELECT count(*) FROM pg_stat_activity WHERE pid = " + primary);
+    if (alive != "0") usleep(20000);
+  }
+  EXPECT_EQ(alive, "0");  // the primary session did not outlive the instance
+}
+
 TEST(Dbms, CurrentDatabaseListClockAndPostgis) {
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);
