@@ -162,13 +162,6 @@ void fill_error(DBTUNE_ERROR_INFO* err, const std::string& kw, const std::string
   if (value) from_utf8(value->c_str(), long(value->size()), err->config_string, DBTUNE_ERROR_CONFIG_LEN);
 }
 
-int require_admin(DB_INSTANCE* inst) {
-  VYRWCHAR user[PG_NAME_LEN] = {};
-  int rc = DB_instance_get_current_user(inst, user);
-  if (rc != 0) return rc;
-  return DB_instance_user_is_vyr_admin(inst, user) ? 0 : -25;
-}
-
 std::string numeric_text(const std::string& v) {
   size_t p = v.find_first_of("-0123456789");
   if (p == std::string::npos) return "";
@@ -404,7 +397,7 @@ int DB_instance_dbtune_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*
 int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t count, int32_t complete,
                      DBTUNE_ERROR_INFO* error) {
   if (!inst || (count > 0 && !records)) return -65;
-  int rc = require_admin(inst);
+  int rc = db_require_admin(inst);
   if (rc != 0) return rc;
   std::vector<Keyword> list;
   for (int32_t r = 0; r < count; ++r) {
@@ -454,7 +447,7 @@ int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t c
 int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter) {
   if (!inst) return -65;
   if (!keyword || !keyword[0]) return -66;
-  int rc = require_admin(inst);
+  int rc = db_require_admin(inst);
   if (rc != 0) return rc;
   std::string kw = upper(keyword), param = upper(parameter);
   DBCursor cur;
@@ -555,7 +548,7 @@ int DB_dbtune_get_keyword_list(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t*
 
 int DB_dbtune_table_migrate(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*, DBTUNE_ERROR_INFO* error) {
   if (!inst) return -65;
-  int rc = require_admin(inst);
+  int rc = db_require_admin(inst);
   if (rc != 0) return rc;
   DBCursor cur;
   std::u16string sql = from_utf8("SELECT keyword, parameter_name, config_string FROM " +
@@ -636,7 +629,7 @@ int DB_instance_load_dbtune_table(DB_INSTANCE* inst, const VYRWCHAR* file, int32
 int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options) {
   if (!inst) return -65;
   vyr_xerr_clear(&inst->common.xerr);
-  int rc = require_admin(inst);
+  int rc = db_require_admin(inst);
   if (rc != 0) return rc;
   DB_trans_updt_start(inst);
   rc = db_sql_run(inst, "DELETE FROM " + db_systab_name(inst, "vyr_dbtune"), 1, 2);

@@ -61,12 +61,11 @@ const PgFunctionGroup kGroups[] = {
 // Owner's-rights functions must belong to the non-superuser admin: installing as a
 // superuser would hand every caller superuser rights inside them.
 int check_installer(DB_INSTANCE* inst) {
-  VYRWCHAR user[PG_NAME_LEN] = {};
-  int rc = DB_instance_get_current_user(inst, user);
-  if (rc != 0) return rc;
+  int rc = db_require_admin(inst);
+  if (rc != 0 && rc != -25) return rc;
   int32_t super = 0;
-  if ((rc = db_instance_user_is_superuser(inst, &super)) != 0) return rc;
-  if (!DB_instance_user_is_vyr_admin(inst, user) || super) {
+  if (rc == 0 && (rc = db_instance_user_is_superuser(inst, &super)) != 0) return rc;
+  if (rc == -25 || super) {
     log_print(inst, 0, "Functions must be installed by the non-superuser admin role %s.\n", db_admin_schema(inst));
     return -25;
   }

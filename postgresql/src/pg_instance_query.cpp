@@ -80,6 +80,13 @@ bool ieq(const VYRWCHAR* a, const char* b) {
 
 }  // namespace
 
+int db_require_admin(DB_INSTANCE* inst) {
+  VYRWCHAR user[PG_NAME_LEN] = {};
+  int rc = DB_instance_get_current_user(inst, user);
+  if (rc != 0) return rc;
+  return DB_instance_user_is_vyr_admin(inst, user) ? 0 : -25;
+}
+
 int db_instance_get_current_schema(DB_INSTANCE* inst, VYRWCHAR* name) {
   return query_name(inst, u"Select current_schema()", name);
 }
@@ -366,10 +373,8 @@ int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
 // Changing the status stops or opens the instance for everyone: only the admin may.
 int DB_instance_set_status(DB_INSTANCE* inst, int32_t status) {
   if (!inst) return -65;
-  VYRWCHAR user[PG_NAME_LEN] = {};
-  int rc = DB_instance_get_current_user(inst, user);
+  int rc = db_require_admin(inst);
   if (rc != 0) return rc;
-  if (!DB_instance_user_is_vyr_admin(inst, user)) return -25;
   DBCursor cur;
   PgParamDef def = {PG_CT_INTEGER, 4};
   std::u16string sql =
@@ -424,8 +429,7 @@ int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRW
 
 int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR* options) {
   if (!inst) return -65;
-  VYRWCHAR user[PG_NAME_LEN] = {};
-  if (DB_instance_get_current_user(inst, user) != 0 || !DB_instance_user_is_vyr_admin(inst, user)) return -25;
+  if (int rc = db_require_admin(inst); rc != 0) return rc;
   std::string opt;
   if (options) to_utf8(options, -1, opt);
   for (char& c : opt) c = char(std::toupper(static_cast<unsigned char>(c)));

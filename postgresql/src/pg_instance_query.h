@@ -16,6 +16,8 @@ namespace vyr::pg {
 int db_instance_get_current_schema(DB_INSTANCE* inst, VYRWCHAR* name);
 int db_instance_user_is_superuser(DB_INSTANCE* inst, int32_t* flag);
 int db_instance_is_read_only(DB_INSTANCE* inst, int32_t* flag);
+// 0 when the current user is the admin, -25 when not, or the failure of the lookup.
+int db_require_admin(DB_INSTANCE* inst);
 // Reads one value of a data-source file ("key = value", "--" comments, quoted values).
 int db_read_datasource_file(DB_INSTANCE* inst, const char* path, const char* key, VYRWCHAR* value,
                             size_t capacity);

@@ -154,10 +154,8 @@ int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg
   if (!inst || !cfg) return -65;
   if (cfg->defaultprecision == 32) return -375;
   // The parameters govern every connection: only the admin writes them.
-  VYRWCHAR user[PG_NAME_LEN] = {};
-  int rc = DB_instance_get_current_user(inst, user);
+  int rc = db_require_admin(inst);
   if (rc != 0) return rc;
-  if (!DB_instance_user_is_vyr_admin(inst, user)) return -25;
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();

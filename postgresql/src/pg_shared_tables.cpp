@@ -16,16 +16,21 @@ namespace {
 std::string T(DB_INSTANCE* inst, const char* table) { return db_systab_name(inst, table); }
 
 // CREATE TABLE with the index clause inside the key and the table clause at the end.
-int create_shared(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, const std::string& table,
-                  const std::string& columns_and_key) {
+int create_table(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, const std::string& table,
+                 const std::string& columns_and_key) {
   std::string tclause, iclause;
   int rc = db_storage_clause(st, DB_SYSTAB_B_STORAGE, &tclause);
   if (rc == 0) rc = db_storage_clause(st, DB_SYSTAB_B_INDEX_USER, &iclause);
   if (rc != 0) return rc;
   std::string sql = "CREATE TABLE " + table + " (" + columns_and_key + (iclause.empty() ? "" : " " + iclause) + ")";
   sql += tclause.empty() ? " WITHOUT OIDS " : " " + tclause;
-  if ((rc = db_sql_run(inst, sql, 1, 1)) != 0) return rc;
-  return db_grant_revoke(inst, "SELECT", table, "PUBLIC", 1);
+  return db_sql_run(inst, sql, 1, 1);
+}
+
+int create_shared(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, const std::string& table,
+                  const std::string& columns_and_key) {
+  int rc = create_table(inst, st, table, columns_and_key);
+  return rc != 0 ? rc : db_grant_revoke(inst, "SELECT", table, "PUBLIC", 1);
 }
 
 int add_lock_time(DB_INSTANCE* inst, const char* table) {
@@ -108,15 +113,10 @@ int DBS_process_information_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
 
 int DBS_tables_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   std::string table = T(inst, "vyr_tables_modified");
-  std::string tclause, iclause;
-  int rc = db_storage_clause(st, DB_SYSTAB_B_STORAGE, &tclause);
-  if (rc == 0) rc = db_storage_clause(st, DB_SYSTAB_B_INDEX_USER, &iclause);
+  int rc = create_table(inst, st, table,
+                        "table_name VARCHAR(32) NOT NULL, time_last_modified TIMESTAMP NOT NULL, CONSTRAINT "
+                        "tables_modified_pk PRIMARY KEY (table_name)");
   if (rc != 0) return rc;
-  std::string sql = "CREATE TABLE " + table +
-                    " (table_name VARCHAR(32) NOT NULL, time_last_modified TIMESTAMP NOT NULL, CONSTRAINT "
-                    "tables_modified_pk PRIMARY KEY (table_name)" +
-                    (iclause.empty() ? "" : " " + iclause) + ")" + (tclause.empty() ? " WITHOUT OIDS " : " " + tclause);
-  if ((rc = db_sql_run(inst, sql, 1, 1)) != 0) return rc;
   for (const char* name : {"vyr_layers", "vyr_table_registry", "vyr_archives", "vyr_xml_columns",
                            "vyr_raster_columns", "HISTORICAL_ARCHIVES"})
     if ((rc = db_sql_run(inst, "INSERT INTO " + table + " VALUES (" + db_sql_literal(name) + ",CURRENT_TIMESTAMP)",
