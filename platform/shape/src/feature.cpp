@@ -175,6 +175,28 @@ int32_t decode(COMPRESSED_FEATURE* f) {
 
 }  // namespace
 
+namespace vyr::kx {
+
+ActiveView::ActiveView(const COMPRESSED_FEATURE* s) : shape_(s) {
+  if (!s || (s->flags & KX_SF_ACTIVE) || !s->data || s->data_size < MUB_COMP_HEADER_SIZE) return;
+  tmp_.coordref = s->coordref;
+  tmp_.fid = s->fid;
+  tmp_.data = s->data;
+  tmp_.data_size = s->data_size;
+  rc_ = decode(&tmp_);
+  tmp_.data = nullptr;  // borrowed
+  tmp_.data_size = 0;
+  tmp_.flags |= KX_SF_ACTIVE;
+  owned_ = true;
+  shape_ = &tmp_;
+}
+
+ActiveView::~ActiveView() {
+  if (owned_) MUB_comp_feature_free(&tmp_);
+}
+
+}  // namespace vyr::kx
+
 extern "C" {
 
 int32_t MUB_comp_feature_alloc(COMPRESSED_FEATURE* f, int32_t point_count, int32_t flags,
@@ -479,7 +501,9 @@ int32_t MUB_uncompress_anno(const COMPRESSED_FEATURE* f, MUB_ANNO* anno) {
 int32_t KxsShapeSetActive(COMPRESSED_FEATURE* s) {
   if (!s) return KX_NULL_ARGUMENT;
   if (s->flags & KX_SF_ACTIVE) return KX_SUCCESS;
-  if (s->data && s->data_size >= MUB_COMP_HEADER_SIZE) return MUB_feature_uncompress(1, s, nullptr);
+  // Only a shape without arrays is read from its transfer form.
+  if (!s->pts && s->data && s->data_size >= MUB_COMP_HEADER_SIZE)
+    return MUB_feature_uncompress(1, s, nullptr);
   if (s->numofpts > 0 && !s->pts) return KX_CORRUPT;
   s->flags |= KX_SF_ACTIVE;
   return KX_SUCCESS;

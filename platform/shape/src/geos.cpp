@@ -75,8 +75,11 @@ GEOSContextHandle_t geos_new() {
   return h;
 }
 
-GEOSGeometry* to_geos(GEOSContextHandle_t h, const COMPRESSED_FEATURE* s) {
-  if (!s) return nullptr;
+GEOSGeometry* to_geos(GEOSContextHandle_t h, const COMPRESSED_FEATURE* shape) {
+  if (!shape) return nullptr;
+  ActiveView view(shape);
+  if (view.rc()) return nullptr;
+  const COMPRESSED_FEATURE* s = view.shape();
   const int32_t base = base_kind(s->entity);
   if (base == KX_SHAPE_NIL || s->numofpts == 0)
     return GEOSGeom_createEmptyCollection_r(h, GEOS_GEOMETRYCOLLECTION);
@@ -187,9 +190,12 @@ using namespace vyr::kx;
 
 extern "C" {
 
-int32_t KxsShapeVerify(const COMPRESSED_FEATURE* s) {
+int32_t KxsShapeVerify(const COMPRESSED_FEATURE* shape) {
   return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
-    if (!s) return KX_NULL_ARGUMENT;
+    if (!shape) return KX_NULL_ARGUMENT;
+    ActiveView view(shape);
+    if (view.rc()) return view.rc();
+    const COMPRESSED_FEATURE* s = view.shape();
     const int32_t base = base_kind(s->entity);
     if (base == KX_SHAPE_NIL || s->numofpts == 0) return KX_SUCCESS;
     if (!s->pts || !s->part_offsets || !s->subpart_offsets) return KX_CORRUPT;

@@ -45,6 +45,24 @@ int32_t check_structure(int32_t kind, int64_t npts, const std::vector<int32_t>& 
                         const std::vector<int32_t>& subparts);
 void compute_envelope(COMPRESSED_FEATURE* s);
 
+// A shape as arrays: the shape itself when its arrays are current, else a decoded copy
+// of its transfer form that lives as long as the view.
+class ActiveView {
+ public:
+  explicit ActiveView(const COMPRESSED_FEATURE* s);
+  ~ActiveView();
+  ActiveView(const ActiveView&) = delete;
+  ActiveView& operator=(const ActiveView&) = delete;
+  const COMPRESSED_FEATURE* shape() const { return shape_; }
+  int32_t rc() const { return rc_; }
+
+ private:
+  const COMPRESSED_FEATURE* shape_;
+  COMPRESSED_FEATURE tmp_{};
+  bool owned_ = false;
+  int32_t rc_ = KX_SUCCESS;
+};
+
 // Runs an export's body so that no exception leaves the library: running out of memory
 // gives oom, anything else KX_FAILURE.
 template <typename F>

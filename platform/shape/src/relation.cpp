@@ -56,8 +56,9 @@ bool envelopes_meet(const int64_t a[4], const int64_t b[4]) {
 }
 
 // Search shape envelope from its points (the record may not carry a current one).
-void search_envelope(const COMPRESSED_FEATURE* s, int64_t e[4]) {
-  COMPRESSED_FEATURE tmp = *s;
+void search_envelope(const COMPRESSED_FEATURE* shape, int64_t e[4]) {
+  ActiveView view(shape);
+  COMPRESSED_FEATURE tmp = *view.shape();
   compute_envelope(&tmp);
   e[0] = tmp.minx; e[1] = tmp.miny; e[2] = tmp.maxx; e[3] = tmp.maxy;
 }

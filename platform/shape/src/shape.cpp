@@ -150,8 +150,11 @@ int32_t from_plane(const PlaneShape& p, COMPRESSED_FEATURE* s) {
   return KX_SUCCESS;
 }
 
-int32_t to_plane(const COMPRESSED_FEATURE* s, PlaneShape* p) {
-  if (!s || !p) return KX_NULL_ARGUMENT;
+int32_t to_plane(const COMPRESSED_FEATURE* shape, PlaneShape* p) {
+  if (!shape || !p) return KX_NULL_ARGUMENT;
+  ActiveView view(shape);
+  if (view.rc()) return view.rc();
+  const COMPRESSED_FEATURE* s = view.shape();
   *p = PlaneShape{};
   p->kind = s->entity;
   if (base_kind(s->entity) == KX_SHAPE_NIL || s->numofpts == 0) {
@@ -289,15 +292,22 @@ void KxsShapeSetExtentFlag(COMPRESSED_FEATURE* s, int32_t on) {
 
 int32_t KxsNvelop(COMPRESSED_FEATURE* s) {
   if (!s) return KX_NULL_ARGUMENT;
+  if (!(s->flags & KX_SF_ACTIVE) && !s->pts && s->data) {
+    int32_t rc = KxsShapeSetActive(s);
+    if (rc) return rc;
+  }
   if (s->numofpts > 0 && !s->pts) return KX_CORRUPT;
   compute_envelope(s);
   return KX_SUCCESS;
 }
 
-int32_t KxsShapeDuplicate(const COMPRESSED_FEATURE* src, COMPRESSED_FEATURE* dst) {
+int32_t KxsShapeDuplicate(const COMPRESSED_FEATURE* from, COMPRESSED_FEATURE* dst) {
   return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
-    if (!src || !dst) return KX_NULL_ARGUMENT;
-    if (src == dst) return KX_SUCCESS;
+    if (!from || !dst) return KX_NULL_ARGUMENT;
+    if (from == dst) return KX_SUCCESS;
+    ActiveView view(from);
+    if (view.rc()) return view.rc();
+    const COMPRESSED_FEATURE* src = view.shape();
     const bool z = (src->flags & KX_SF_HAS_Z) && src->zs, m = (src->flags & KX_SF_HAS_M) && src->ms;
     const int32_t n = src->numofpts;
     int32_t rc = reserve(dst, n, src->numsubparts, src->numparts, z, m);

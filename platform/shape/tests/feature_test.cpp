@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "vyr/errors.h"
 #include "vyr/shape/feature.h"
+#include "vyr/shape/relation.h"
 
 namespace {
 
@@ -189,6 +190,42 @@ TEST(CompressedFeature, NotTransmittedFieldsAreComputed) {
   EXPECT_DOUBLE_EQ(back.f.len, 48.0);
   EXPECT_EQ(back.f.minx, 1000 * 1000);
   EXPECT_EQ(back.f.maxx, 1010 * 1000);
+}
+
+// A feature as it comes from a table or the channel: only its transfer form.
+TEST(CompressedFeature, ShapesHeldOnlyInTransferFormAreReadable) {
+  TestRef r;
+  Feature full(r.ref);
+  compress_from(r.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", 0, &full);
+  Feature f(r.ref);
+  ASSERT_EQ(MUB_comp_feature_alloc_by_size(&f.f, 0, full.f.data_size), 0);
+  std::memcpy(f.f.data, full.f.data, full.f.data_size);
+  f.f.entity = KX_SHAPE_AREA;
+  f.f.numofpts = 5;
+  EXPECT_EQ(KxsShapeVerify(&f.f), 0);
+  double area = 0;
+  EXPECT_EQ(KxShapeGetArea(&f.f, 0, &area), 0);
+  EXPECT_EQ(area, 100);
+  TestShape search(r.ref, "POINT (5 5)");
+  KxSearchRecord rec{};
+  rec.shape = search.s;
+  EXPECT_EQ(KxsSrchComp(&rec, &f.f, KX_SM_CONTAINS, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(KxsSrchComp(&rec, &f.f, KX_SM_ENVELOPE, nullptr, nullptr, 0), 0);
+  KxsSearchRecordRelease(&rec);
+  TestShape copy(r.ref);
+  ASSERT_EQ(KxShapeDuplicate(&f.f, copy.s), 0);
+  EXPECT_EQ(copy.wkt(), "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
+  EXPECT_EQ(f.f.pts, nullptr);  // readers leave the feature as it came
+  ASSERT_EQ(KxsNvelop(&f.f), 0);
+  EXPECT_EQ(f.f.maxx, 1010 * 1000);
+  // Damaged transfer form: readers answer the decoder's code.
+  Feature bad(r.ref);
+  ASSERT_EQ(MUB_comp_feature_alloc_by_size(&bad.f, 0, 9), 0);
+  std::memcpy(bad.f.data, full.f.data, 9);
+  bad.f.entity = KX_SHAPE_AREA;
+  bad.f.numofpts = 5;
+  EXPECT_EQ(KxsShapeVerify(&bad.f), KX_TRUNCATED);
+  EXPECT_EQ(KxShapeDuplicate(&bad.f, copy.s), KX_TRUNCATED);
 }
 
 TEST(CompressedFeature, ShapeErrorsMapToProductAndClientCodes) {

@@ -89,8 +89,10 @@ extern "C" {
 // --- working shapes ---------------------------------------------------------------
 VYR_EXPORT int32_t KxShapeCreate(KxCoordRef* ref, KxShape* out);
 VYR_EXPORT void KxShapeFree(KxShape shape);
-// Copies the whole shape (points, ranges, annotation and CAD) of src into dst; dst
-// keeps its own coordinate reference when it has one.
+// Copies the points and ranges of src (read from its transfer form when it holds only
+// that) into dst; dst keeps its own fid, transfer form, annotation, CAD and coordinate
+// reference (it takes src's reference when it has none). Every reader of a shape below
+// accepts a shape held only in transfer form the same way.
 VYR_EXPORT int32_t KxShapeDuplicate(const COMPRESSED_FEATURE* src, KxShape dst);
 VYR_EXPORT int32_t KxShapeSetCoordRef(KxShape shape, KxCoordRef* ref);
 VYR_EXPORT int32_t KxShapeMakeNil(KxShape shape);
