@@ -160,7 +160,7 @@ int32_t decode(COMPRESSED_FEATURE* f) {
   std::memcpy(f->subpart_offsets, subs.data(), subs.size() * sizeof(int32_t));
   if (flags & MUB_COMP_HDR_ANNO) {
     MUB_initialize_anno(f->anno);
-    std::memcpy(f->anno->text, text.data(), text.size() * sizeof(VYRWCHAR));
+    if (!text.empty()) std::memcpy(f->anno->text, text.data(), text.size() * sizeof(VYRWCHAR));
   }
   f->numofpts = static_cast<int32_t>(npts);
   f->numparts = static_cast<int32_t>(nparts);

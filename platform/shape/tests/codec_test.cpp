@@ -149,3 +149,56 @@ TEST(ShapeCodec, TypeWordChoosesMultiAndDimensionsOnWrite) {
   TestShape two(r.ref, "MULTIPOINT ((1 1), (2 2))");
   EXPECT_EQ(KxShapeToWkbEx(two.s, 256, 1, 2, 0, &size, buf.data()), KX_INVALID_SHAPE_TYPE);
 }
+
+TEST(ShapeCodec, ByteOrderHelpersStayInsideTheirBounds) {
+  const uint8_t bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05};
+  struct Case { int32_t order; int32_t value; };
+  for (const Case& c : {Case{1, 0x04030201}, Case{0, 0x01020304}}) {
+    const uint8_t* cur = bytes;
+    int32_t v = 0;
+    ASSERT_EQ(KxGetInteger(&cur, bytes + 5, c.order, 1, &v), 0);
+    EXPECT_EQ(v, c.value);
+    EXPECT_EQ(cur, bytes + 4);
+    EXPECT_EQ(KxGetInteger(&cur, bytes + 5, c.order, 1, &v), KX_TRUNCATED);
+    EXPECT_EQ(cur, bytes + 4);  // not moved on failure
+    uint8_t out[6] = {};
+    uint8_t* w = out;
+    ASSERT_EQ(KxPutInteger(&w, out + 4, c.order, 1, &c.value), 0);
+    EXPECT_EQ(0, std::memcmp(out, bytes, 4));
+    EXPECT_EQ(KxPutInteger(&w, out + 6, c.order, 1, &c.value), KX_BUFFER_TOO_SMALL);
+  }
+  const double d = 1.5;
+  uint8_t buf[8];
+  uint8_t* w = buf;
+  ASSERT_EQ(KxPutDouble(&w, buf + 8, 0, 1, &d), 0);
+  EXPECT_EQ(buf[0], 0x3f);  // big-endian
+  const uint8_t* cur = buf;
+  double back = 0;
+  ASSERT_EQ(KxGetDouble(&cur, buf + 8, 0, 1, &back), 0);
+  EXPECT_EQ(back, 1.5);
+  // A count that would overflow the byte count is refused, not wrapped.
+  cur = buf;
+  int32_t many[2];
+  EXPECT_EQ(KxGetInteger(&cur, buf + 8, 1, 0x40000001, many), KX_TRUNCATED);
+}
+
+// Random damage to valid forms: every reader answers, none reads past the bytes.
+TEST(ShapeCodec, RandomDamageIsAnsweredWithoutCrashing) {
+  TestRef r;
+  uint32_t seed = 12345;
+  auto next = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 16; };
+  for (const Case& c : kCases) {
+    TestShape a(r.ref, c.wkt);
+    const std::vector<uint8_t> wkb = a.wkb();
+    for (int round = 0; round < 200; ++round) {
+      std::vector<uint8_t> bad = wkb;
+      for (int k = 0; k < 3; ++k) bad[next() % bad.size()] = static_cast<uint8_t>(next());
+      TestShape b(r.ref);
+      int32_t rc = KxShapeFromWkb(bad.data(), static_cast<int32_t>(bad.size()), nullptr, b.s);
+      if (rc) EXPECT_EQ(KxShapeIsNil(b.s), 1);
+      TestShape s(r.ref);
+      KxShapeFromSqlServer(bad.data(), static_cast<int32_t>(bad.size()), 1, nullptr, s.s);
+      KxShapeFromBinaryByteOrder(bad.data(), static_cast<int32_t>(bad.size()), 1, s.s);
+    }
+  }
+}

@@ -164,6 +164,25 @@ TEST(CompressedFeature, TruncatedOrCorruptFormsGiveACode) {
   EXPECT_EQ(try_bytes(newer), KX_VERSION_UNKNOWN);
 }
 
+TEST(CompressedFeature, RandomDamageIsAnsweredWithoutCrashing) {
+  TestRef r;
+  Feature f(r.ref);
+  compress_from(r.ref, "MULTIPOLYGON ZM (((0 0 1 2, 0 1 1 2, 1 1 1 2, 0 0 1 2)), ((5 5 0 0, 5 6 0 0, 6 6 0 0, 5 5 0 0)))",
+                MUB_COMP_Z | MUB_COMP_M | 0x400000, &f, u"x", kCadBlock);
+  uint32_t seed = 99;
+  auto next = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 16; };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint8_t> bad(f.f.data, f.f.data + f.f.data_size);
+    for (int k = 0; k < 2; ++k) bad[8 + next() % (bad.size() - 8)] = static_cast<uint8_t>(next());
+    Feature g(r.ref);
+    ASSERT_EQ(MUB_comp_feature_alloc_by_size(&g.f, 0, static_cast<int32_t>(bad.size())), 0);
+    std::memcpy(g.f.data, bad.data(), bad.size());
+    if (MUB_feature_uncompress(1, &g.f, nullptr) == 0) {
+      EXPECT_LE(g.f.numofpts, 1000);  // whatever decodes is a bounded shape
+    }
+  }
+}
+
 TEST(CompressedFeature, CadBlockRecognitionAndSizeFromBytes) {
   EXPECT_EQ(MUB_is_cad_block(kCadBlock.data(), static_cast<int32_t>(kCadBlock.size())), 1);
   std::vector<uint8_t> not_cad = kCadBlock;
