@@ -1,0 +1,145 @@
+// VyrCursor on the test-bed server: prepared statements, savepoints on the primary
+// connection only, thrown errors, binary parameters and results.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pg_testbed.h"
+#include "pg_vyrcursor.h"
+
+using namespace vyr::pg;
+
+namespace {
+
+class Vyr : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inst_ = vyr::pg::testing::open_session();
+    ASSERT_NE(inst_, nullptr);
+  }
+  // Prepared statements of the cursor's session under a name.
+  static int prepared(VyrCursor& on, const char* name) {
+    VyrCursor probe(on.getInstance());
+    if (on.onSecondaryConnection()) probe.useSecondaryConnection();
+    probe.setText("SELECT count(*)::int4 FROM pg_prepared_statements WHERE name = $1", 1);
+    probe.setString(0, name);
+    probe.execute();
+    return probe.getInt(0);
+  }
+  vyr::pg::testing::InstancePtr inst_;
+};
+
+TEST_F(Vyr, PreparesOnceAndAgainForANewText) {
+  VyrCursor cur(inst_.get());
+  cur.setStatement(u"SELECT ?::int4 + 1, ?::int8 * 2, ?::float8 / 2");
+  cur.setInt(0, 41);
+  cur.setInt64(1, int64_t(1) << 40);
+  cur.setDouble(2, 5.0);
+  cur.execute();
+  std::string first = cur.statementName();
+  EXPECT_EQ(first.rfind("vyr.", 0), 0u);
+  EXPECT_EQ(cur.getInt(0), 42);
+  EXPECT_EQ(cur.getInt64(1), int64_t(1) << 41);
+  double d = 0;
+  EXPECT_DOUBLE_EQ(cur.getDouble(2, &d), 2.5);
+
+  cur.setInt(0, -5);
+  cur.execute();
+  EXPECT_EQ(cur.statementName(), first);  // same text: no second prepare
+  EXPECT_EQ(cur.getInt(0), -4);
+
+  cur.setStatement(u"SELECT ?::int4");
+  cur.setInt(0, 7);
+  cur.execute();
+  EXPECT_NE(cur.statementName(), first);
+  EXPECT_EQ(prepared(cur, first.c_str()), 0);  // the old one was deallocated
+  EXPECT_EQ(prepared(cur, cur.statementName()), 1);
+}
+
+TEST_F(Vyr, FailureOnPrimaryKeepsTheTransaction) {
+  VyrCursor cur(inst_.get());
+  cur.executeQuery("CREATE TEMP TABLE vc_t (v int4)");
+  cur.executeQuery("INSERT INTO vc_t VALUES (1)");
+  try {
+    cur.executeQuery("SELECT * FROM no_such_table_here");
+    FAIL() << "no error thrown";
+  } catch (const VyrPGError& e) {
+    EXPECT_EQ(e.code, -51);
+    EXPECT_STREQ(e.error.sqlstate, "42P01");
+    EXPECT_NE(std::strstr(e.error.message, "no_such_table_here"), nullptr);
+  }
+  cur.executeQuery("INSERT INTO vc_t VALUES (2)");
+  cur.executeQuery("SELECT count(*)::int4 FROM vc_t");
+  EXPECT_EQ(cur.getInt(0), 2);  // the uncommitted insert before the failure survived
+}
+
+TEST_F(Vyr, SecondaryConnectionRunsWithoutSavepoints) {
+  VyrCursor cur(inst_.get());
+  cur.useSecondaryConnection();
+  ASSERT_TRUE(cur.onSecondaryConnection());
+  EXPECT_THROW(cur.executeQuery("SELECT * FROM no_such_table_here"), VyrPGError);
+  // Without a savepoint the failure aborts the secondary's transaction.
+  try {
+    cur.executeQuery("SELECT 1");
+    FAIL() << "the transaction should be aborted";
+  } catch (const VyrPGError& e) {
+    EXPECT_STREQ(e.error.sqlstate, "25P02");
+  }
+  cur.executeImmediate("ROLLBACK; BEGIN");
+
+  // Inside a user transaction the cursor stays on the primary connection.
+  inst_->user_trans = 1;
+  VyrCursor user(inst_.get());
+  user.useSecondaryConnection();
+  EXPECT_FALSE(user.onSecondaryConnection());
+  inst_->user_trans = 0;
+}
+
+TEST_F(Vyr, ParametersAndResultsAtTheirEdges) {
+  VyrCursor cur(inst_.get());
+  cur.setStatement(u"SELECT (?::varchar IS NULL)::int4, ?::varchar, ?::bytea");
+  cur.setWString(0, u"");  // an empty text binds NULL
+  cur.setWString(1, u"h\u00e9llo");
+  const unsigned char raw[] = {0, 1, 2, 255};
+  cur.setBytes(2, raw, 4, 17);
+  cur.execute();
+  EXPECT_EQ(cur.getInt(0), 1);
+  VYRWCHAR w[16];
+  EXPECT_TRUE(cur.getWString(1, w, 16));
+  EXPECT_EQ(std::u16string(w), u"h\u00e9llo");
+  char s[7];
+  EXPECT_TRUE(cur.getString(1, s, 7));  // 6 bytes fit a buffer of 7
+  EXPECT_THROW(cur.getString(1, s, 6), int);
+  unsigned char b[4];
+  int32_t len = 4;
+  EXPECT_TRUE(cur.getBytes(2, b, &len));
+  EXPECT_EQ(len, 4);
+  EXPECT_EQ(std::memcmp(b, raw, 4), 0);
+  len = 3;
+  EXPECT_THROW(cur.getBytes(2, b, &len), int);
+  EXPECT_THROW(cur.getString(1, nullptr, 5), int);
+
+  cur.executeQuery("SELECT NULL::int4, NULL::varchar");
+  int32_t out = 0;
+  EXPECT_EQ(cur.getIntOr(0, &out, -9), -9);
+  EXPECT_EQ(out, -9);
+  EXPECT_FALSE(cur.getWString(1, w, 16));
+  EXPECT_EQ(w[0], 0);
+}
+
+TEST_F(Vyr, ParameterBlockGrowsOnlyWhenTooSmall) {
+  VyrCursor cur(inst_.get());
+  const struct {
+    int count, capacity;
+  } steps[] = {{10, 72}, {40, 72}, {100, 432}, {5, 432}};
+  for (auto step : steps) {
+    cur.allocParams(step.count);
+    EXPECT_EQ(cur.paramCapacity(), step.capacity) << step.count;
+  }
+  cur.freeParams();
+  EXPECT_EQ(cur.paramCapacity(), 0);
+  EXPECT_THROW(cur.setInt(0, 1), int);  // no parameter 0 without a block
+}
+
+}  // namespace
