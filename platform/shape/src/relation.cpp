@@ -103,7 +103,6 @@ int32_t KxsSrchComp(KxSearchRecord* rec, const COMPRESSED_FEATURE* shape, int32_
                     int32_t* result, char* relation, int32_t detail) {
   return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
     if (!rec || !shape) return KX_NULL_ARGUMENT;
-    if (result) *result = 0;
     if (relation) relation[0] = 0;
     if (method == KX_SM_ENVELOPE || method == KX_SM_ENVELOPE_BY_GRID) {
       if (!rec->shape) return KX_NO_SEARCH_SHAPE;
@@ -111,7 +110,7 @@ int32_t KxsSrchComp(KxSearchRecord* rec, const COMPRESSED_FEATURE* shape, int32_
       search_envelope(rec->shape, se);
       search_envelope(shape, fe);
       bool meet = !KxShapeIsNil(rec->shape) && !KxShapeIsNil(shape) && envelopes_meet(fe, se);
-      if (meet && result) *result = 0x8000;
+      if (meet && result) *result |= KX_RESULT_HOLDS;
       return meet ? KX_SUCCESS : KX_FALSE;
     }
     switch (method) {
@@ -149,7 +148,7 @@ int32_t KxsSrchComp(KxSearchRecord* rec, const COMPRESSED_FEATURE* shape, int32_
     }
     GEOSGeom_destroy_r(p->h, f);
     if (holds == 2) return KX_GEOMETRY_ENGINE;
-    if (holds && result) *result = 0x8000;
+    if (holds && result) *result |= KX_RESULT_HOLDS;
     return holds ? KX_SUCCESS : KX_FALSE;
   });
 }

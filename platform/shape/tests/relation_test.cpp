@@ -54,9 +54,9 @@ TEST(ShapeRelations, SearchShapeAgainstFeatureByMethod) {
     TestShape search(r.ref, c.search), feature(r.ref, c.feature);
     KxSearchRecord rec{};
     rec.shape = search.s;
-    int32_t result = -5;
+    int32_t result = 0x1000;  // what an earlier stage recorded stays
     EXPECT_EQ(KxsSrchComp(&rec, feature.s, c.method, &result, nullptr, 0), c.holds ? 0 : -1);
-    EXPECT_EQ(result, c.holds ? 0x8000 : 0);
+    EXPECT_EQ(result, c.holds ? 0x1000 | KX_RESULT_HOLDS : 0x1000);
     KxsSearchRecordRelease(&rec);
   }
 }

@@ -17,6 +17,8 @@
 #define KX_SM_CONTAINS 8          // feature contains the search shape
 #define KX_SM_RELATE 16           // DE-9IM matrix, refined by KxEvaluateRelation
 
+#define KX_RESULT_HOLDS 0x8000
+
 // KxsEnvSect answers.
 #define KX_ENV_CANNOT_HOLD 0
 #define KX_ENV_OPEN 1
@@ -39,7 +41,8 @@ extern "C" {
 // Compare shape (a feature) with the record's search shape by method:
 // 0 holds, -1 does not, else a kx code. relation (optional, KX_RELATION_BUFFER_SIZE)
 // receives the DE-9IM matrix when detail is non-zero or the method is KX_SM_RELATE.
-// result (optional) receives 0 or, when the relation holds, 0x8000.
+// result (optional): KX_RESULT_HOLDS is added when the relation holds; what the caller
+// recorded there before (an envelope stage's proof) is kept.
 VYR_EXPORT int32_t KxsSrchComp(KxSearchRecord* rec, const COMPRESSED_FEATURE* shape,
                                int32_t method, int32_t* result, char* relation, int32_t detail);
 // Candidate envelope (system units) against the search shape: KX_ENV_CANNOT_HOLD,
