@@ -8,6 +8,8 @@
 #include <string>
 
 #include "pg_cursor.h"
+#include "pg_instance_query.h"
+#include "pg_names.h"
 #include "pg_session.h"
 #include "pg_text.h"
 #include "pg_values.h"
@@ -148,6 +150,36 @@ bool db_timestamptz_text_to_epoch(const char* text, int64_t* out) {
   int64_t days = int64_t(db_date_to_julian(y, mo, d)) - db_date_to_julian(1970, 1, 1);
   *out = days * 86400 + h * 3600LL + mi * 60LL + s - offset;
   return true;
+}
+
+int db_check_owner_is_current_user(DB_INSTANCE* inst, const VYRWCHAR* owner, VYRWCHAR* user) {
+  if (!inst || !owner || !user) return -65;
+  VYRWCHAR current[PG_USER_LEN] = {};
+  int rc = DB_instance_get_current_user(inst, current);
+  if (rc == 0 && current[0] && wcasecmp(owner, current) == 0) {
+    wcopy(user, PG_USER_LEN, current);
+    return 0;
+  }
+  user[0] = 0;
+  return -96;
+}
+
+int db_is_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* database) {
+  if (!inst) return 0;
+  VYRWCHAR current[PG_CURRENT_DB_LEN];
+  DB_database_get_current(inst, current);
+  VYRWCHAR part[PG_DB_PART_LEN] = {};
+  const VYRWCHAR* named = database;
+  if (table && table[0]) {
+    VYRWCHAR user[PG_USER_LEN] = {}, owner[PG_OWNER_PART_LEN], name[PG_TABLE_PART_LEN];
+    DB_instance_get_current_user(inst, user);
+    if (db_parse_table_name(inst, table, user, part, owner, name) != 0) return 0;
+    named = part;
+  }
+  // No database part names the current one. A session reaches no other database,
+  // so any other name is answered as such instead of being let through.
+  if (!named || !named[0]) return 1;
+  return wcasecmp(named, current) == 0 ? 1 : 0;
 }
 
 int db_get_server_version_level(DB_INSTANCE*, int32_t* level) {

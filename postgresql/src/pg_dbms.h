@@ -14,6 +14,12 @@ namespace vyr::pg {
 void db_set_vyr_id(DB_INSTANCE* inst, int32_t id);
 int32_t db_get_current_vyr_id(DB_INSTANCE* inst);
 void db_instance_set_session_user(DB_INSTANCE* inst, const VYRWCHAR* name);
+// 0 with the current user copied to `user` when it owns `owner` (case-insensitive),
+// else -96 with `user` emptied.
+int db_check_owner_is_current_user(DB_INSTANCE* inst, const VYRWCHAR* owner, VYRWCHAR* user);
+// 1 when the database part of a qualified table name (or `database` when no table is
+// given) is empty or the current database, else 0.
+int db_is_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* database);
 int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
 int db_name_ncompare(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b, int n);
 VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int n);

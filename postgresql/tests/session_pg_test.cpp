@@ -370,6 +370,27 @@ TEST(Dbms, CurrentDatabaseListClockAndPostgis) {
   EXPECT_GE(t2, t1);
   inst->exec_observer = nullptr;
 
+  const std::u16string db = w(std::getenv("PGDATABASE"));
+  const struct {
+    std::u16string table, database;
+    int expected;
+  } places[] = {
+      {db + u".vyr.parcels", u"", 1},  {u"otherdb.vyr.parcels", u"", 0}, {u"vyr.parcels", u"", 1},
+      {u"", db, 1},                    {u"", u"OtherDb", 0},           {u"", u"", 1},
+  };
+  for (const auto& p : places)
+    EXPECT_EQ(db_is_current_database(inst.get(), p.table.empty() ? nullptr : p.table.c_str(),
+                                     p.database.c_str()),
+              p.expected);
+  VYRWCHAR user[129];
+  const std::u16string me = w(std::getenv("PGUSER"));
+  std::u16string upper = me;
+  for (auto& c : upper) c = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+  EXPECT_EQ(db_check_owner_is_current_user(inst.get(), upper.c_str(), user), 0);
+  EXPECT_EQ(std::u16string(user), me);
+  EXPECT_EQ(db_check_owner_is_current_user(inst.get(), u"editor1", user), -96);
+  EXPECT_EQ(user[0], 0);
+
   int32_t version[3] = {-1, -1, -1};
   ASSERT_EQ(db_get_postgis_version(inst.get(), version), 0);
   EXPECT_GE(version[0], 2);
