@@ -216,6 +216,34 @@ void compute_envelope(COMPRESSED_FEATURE* s) {
   s->flags |= KX_SF_EXTENT_VALID;
 }
 
+// Envelope and ranges of the shape's current points (read from its transfer form when
+// it holds only that) into out, a shallow copy that owns nothing.
+int32_t current_ranges(const COMPRESSED_FEATURE* s, COMPRESSED_FEATURE* out) {
+  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
+    ActiveView view(s);
+    if (view.rc()) return view.rc();
+    *out = *view.shape();
+    compute_envelope(out);
+    return KX_SUCCESS;
+  });
+}
+
+// z (KX_SF_HAS_Z) or m (KX_SF_HAS_M) range in plane units; 0, 0 without that axis.
+int32_t axis_range(const COMPRESSED_FEATURE* s, int32_t axis, double* lo, double* hi) {
+  if (!s || !lo || !hi) return KX_NULL_ARGUMENT;
+  *lo = *hi = 0;
+  COMPRESSED_FEATURE tmp;
+  int32_t rc = current_ranges(s, &tmp);
+  if (rc || !(tmp.flags & axis) || tmp.numofpts == 0) return rc;
+  const KxCoordRef* r = s->coordref;
+  if (!r) return KX_COORDREF_INACTIVE;
+  const bool z = axis == KX_SF_HAS_Z;
+  const double origin = z ? r->falsez : r->falsem, units = z ? r->zunits : r->munits;
+  const double round = z ? r->z_round : r->m_round, half = z ? r->z_half : r->m_half;
+  rc = KxsValueToPlane(origin, units, round, half, z ? tmp.minz : tmp.minm, lo);
+  return rc ? rc : KxsValueToPlane(origin, units, round, half, z ? tmp.maxz : tmp.maxm, hi);
+}
+
 }  // namespace vyr::kx
 
 using namespace vyr::kx;
@@ -389,40 +417,21 @@ int32_t KxShapeGetAllPoints(const COMPRESSED_FEATURE* s, int32_t* part_offsets,
 }
 
 int32_t KxShapeGetExtent(const COMPRESSED_FEATURE* s, double env[4]) {
-  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
-    if (!s || !env) return KX_NULL_ARGUMENT;
-    COMPRESSED_FEATURE tmp = *s;
-    compute_envelope(&tmp);
-    const int64_t e[4] = {tmp.minx, tmp.miny, tmp.maxx, tmp.maxy};
-    if (s->numofpts == 0) { env[0] = env[1] = env[2] = env[3] = 0; return KX_SUCCESS; }
-    return KxsEnvelopeToPlane(s->coordref, e, env);
-  });
+  if (!s || !env) return KX_NULL_ARGUMENT;
+  env[0] = env[1] = env[2] = env[3] = 0;
+  COMPRESSED_FEATURE tmp;
+  int32_t rc = current_ranges(s, &tmp);
+  if (rc || tmp.numofpts == 0) return rc;
+  const int64_t e[4] = {tmp.minx, tmp.miny, tmp.maxx, tmp.maxy};
+  return KxsEnvelopeToPlane(s->coordref, e, env);
 }
 
 int32_t KxShapeGetZRange(const COMPRESSED_FEATURE* s, double* minz, double* maxz) {
-  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
-    if (!s || !minz || !maxz) return KX_NULL_ARGUMENT;
-    if (!(s->flags & KX_SF_HAS_Z) || s->numofpts == 0) { *minz = *maxz = 0; return KX_SUCCESS; }
-    if (!s->coordref) return KX_COORDREF_INACTIVE;
-    COMPRESSED_FEATURE tmp = *s;
-    compute_envelope(&tmp);
-    const KxCoordRef* r = s->coordref;
-    int32_t rc = KxsValueToPlane(r->falsez, r->zunits, r->z_round, r->z_half, tmp.minz, minz);
-    return rc ? rc : KxsValueToPlane(r->falsez, r->zunits, r->z_round, r->z_half, tmp.maxz, maxz);
-  });
+  return axis_range(s, KX_SF_HAS_Z, minz, maxz);
 }
 
 int32_t KxShapeGetMRange(const COMPRESSED_FEATURE* s, double* minm, double* maxm) {
-  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
-    if (!s || !minm || !maxm) return KX_NULL_ARGUMENT;
-    if (!(s->flags & KX_SF_HAS_M) || s->numofpts == 0) { *minm = *maxm = 0; return KX_SUCCESS; }
-    if (!s->coordref) return KX_COORDREF_INACTIVE;
-    COMPRESSED_FEATURE tmp = *s;
-    compute_envelope(&tmp);
-    const KxCoordRef* r = s->coordref;
-    int32_t rc = KxsValueToPlane(r->falsem, r->munits, r->m_round, r->m_half, tmp.minm, minm);
-    return rc ? rc : KxsValueToPlane(r->falsem, r->munits, r->m_round, r->m_half, tmp.maxm, maxm);
-  });
+  return axis_range(s, KX_SF_HAS_M, minm, maxm);
 }
 
 int32_t KxsShapeGenerateParametricPts(COMPRESSED_FEATURE* s) {

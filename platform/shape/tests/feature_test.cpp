@@ -234,6 +234,9 @@ TEST(CompressedFeature, ShapesHeldOnlyInTransferFormAreReadable) {
   TestShape copy(r.ref);
   ASSERT_EQ(KxShapeDuplicate(&f.f, copy.s), 0);
   EXPECT_EQ(copy.wkt(), "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))");
+  double env[4];
+  ASSERT_EQ(KxShapeGetExtent(&f.f, env), 0);
+  EXPECT_EQ(env[2], 10);
   EXPECT_EQ(f.f.pts, nullptr);  // readers leave the feature as it came
   ASSERT_EQ(KxsNvelop(&f.f), 0);
   EXPECT_EQ(f.f.maxx, 1010 * 1000);

@@ -151,3 +151,27 @@ TEST(ShapeBinary, LayoutOfPointsAndRingOrientation) {
   const uint8_t patch[] = {31, 0, 0, 0};
   EXPECT_EQ(KxShapeFromBinaryByteOrder(patch, 4, 0, back.s), KX_INVALID_SHAPE_TYPE);
 }
+
+TEST(ShapeGenerate, ExtentAndRangesInPlaneUnits) {
+  TestRef r;
+  struct Case { const char* wkt; double env[4]; double z[2]; double m[2]; };
+  const Case cases[] = {
+      {"LINESTRING ZM (0 0 1 5, 1 -1 2.5 6)", {0, -1, 1, 0}, {1, 2.5}, {5, 6}},
+      {"POINT (3 4)", {3, 4, 3, 4}, {0, 0}, {0, 0}},
+      {"MULTIPOINT M ((1 1 -2), (2 2 7))", {1, 1, 2, 2}, {0, 0}, {-2, 7}},
+      {"POINT EMPTY", {0, 0, 0, 0}, {0, 0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wkt);
+    TestShape s(r.ref, c.wkt);
+    double env[4], z[2], m[2];
+    ASSERT_EQ(KxShapeGetExtent(s.s, env), 0);
+    ASSERT_EQ(KxShapeGetZRange(s.s, &z[0], &z[1]), 0);
+    ASSERT_EQ(KxShapeGetMRange(s.s, &m[0], &m[1]), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(env[i], c.env[i]);
+    EXPECT_EQ(z[0], c.z[0]);
+    EXPECT_EQ(z[1], c.z[1]);
+    EXPECT_EQ(m[0], c.m[0]);
+    EXPECT_EQ(m[1], c.m[1]);
+  }
+}
