@@ -273,19 +273,9 @@ void release_check(Startup& st) {
   fail(st, SVR_EXIT_STARTUP);
 }
 
-// Seconds an own listener waits for its client: the record's time-out field where the
-// record has one, else the fixed 10.
-template <class C>
-int32_t accept_timeout_of(const C& c) {
-  int32_t v = 10;
-  if constexpr (requires { c.accept_timeout; }) v = c.accept_timeout;
-  else if constexpr (requires { c.reserved_ten; }) v = c.reserved_ten;
-  return v > 0 ? v : 10;
-}
-
 void copy_config(SVR_HANDLE* h) {
   const DB_SERVER_CONFIG& c = h->config;
-  h->accept_timeout = accept_timeout_of(c);
+  h->accept_timeout = c.accept_timeout > 0 ? c.accept_timeout : 10;
   h->maxblobsize = c.maxblobsize;
   h->blobmem = c.blobmem;
   h->autocommit = c.autocommit;

@@ -104,12 +104,6 @@ int inst_answer(const char* fn, DB_INSTANCE* inst) {
   return rc;
 }
 
-template <class C>
-void set_accept_timeout(C& c, int32_t v) {
-  if constexpr (requires { c.accept_timeout; }) c.accept_timeout = v;
-  else if constexpr (requires { c.reserved_ten; }) c.reserved_ten = v;
-}
-
 }  // namespace
 
 extern "C" {
@@ -284,7 +278,7 @@ VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFI
   c->tlminterval = 1;
   c->holdlogpooltables = 1;
   set_wide(c->temp, static_cast<int32_t>(std::size(c->temp)), text("temp", "/tmp"));
-  set_accept_timeout(*c, static_cast<int32_t>(num("accept_timeout", 10)));
+  c->accept_timeout = static_cast<int32_t>(num("accept_timeout", 10));
   c->smallidblock = 16;
   c->errlogmode = 7;
   c->procstats = -1;
