@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pg_instance.h"
+#include "vyr/backend_api.h"
 
 namespace vyr::pg {
 
@@ -36,16 +37,8 @@ bool db_timestamptz_text_to_epoch(const char* text, int64_t* out);
 
 }  // namespace vyr::pg
 
+// The exports the server declares come from vyr/backend_api.h; these are the others.
 extern "C" {
-VYR_EXPORT int DB_dbms_get_name(char* name);
-VYR_EXPORT int DB_dbms_get_properties(void);
-VYR_EXPORT int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits);
-VYR_EXPORT int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names);
-VYR_EXPORT int DB_connection_get_pagination_support(DB_INSTANCE* inst, int32_t* value);
-VYR_EXPORT int DB_connection_get_pagination_clause(DB_INSTANCE* inst, const VYRWCHAR* query,
-                                                   VYRWCHAR* out, int32_t unused);
-VYR_EXPORT int DB_check_special_privileges(DB_INSTANCE* inst, int32_t flag);
-VYR_EXPORT int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now);
 VYR_EXPORT void DB_database_get_current(DB_INSTANCE* inst, VYRWCHAR* name);
 VYR_EXPORT int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names);
 }

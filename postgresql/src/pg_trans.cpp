@@ -1,7 +1,5 @@
 #include "pg_trans.h"
 
-#include "vyr/backend_api.h"  // the prototypes the server calls must match these
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
