@@ -80,7 +80,7 @@ class TimestampTest : public ::testing::Test {
   }
 };
 
-TEST_F(TimestampTest, SpecVectors) {
+TEST_F(TimestampTest, KnownVectors) {
   PgTime t;
   int32_t ms = -1;
   ASSERT_EQ(db_timestamp_from_float8(-0.5, &t, &ms), 0);
