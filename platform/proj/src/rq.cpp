@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 
 struct RqObject {
@@ -19,19 +20,28 @@ struct RqObject {
 
 namespace {
 
-PJ_CONTEXT* ctx() {
-  struct Holder {
+// One context for the process, used under one lock: objects outlive the threads that
+// made them (layer caches), and a PROJ context may serve one thread at a time only.
+struct Context {
+  std::recursive_mutex mu;
+  PJ_CONTEXT* c = nullptr;
+  Context() {
+    c = proj_context_create();
     // Failures are answered with codes; PROJ's own messages would only clutter stderr.
-    PJ_CONTEXT* c = [] {
-      PJ_CONTEXT* p = proj_context_create();
-      if (p) proj_log_level(p, PJ_LOG_NONE);
-      return p;
-    }();
-    ~Holder() { if (c) proj_context_destroy(c); }
-  };
-  thread_local Holder h;
-  return h.c;
+    if (c) proj_log_level(c, PJ_LOG_NONE);
+  }
+  ~Context() { if (c) proj_context_destroy(c); }
+};
+
+Context& context() {
+  static Context instance;
+  return instance;
 }
+
+PJ_CONTEXT* ctx() { return context().c; }
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+#define RQ_LOCK Lock rq_lock_(context().mu)
 
 RqObject* wrap(PJ* pj) {
   if (!pj) return nullptr;
@@ -129,6 +139,7 @@ int32_t to_wkt(const RqObject* o, PJ_WKT_TYPE kind, char* text, size_t capacity)
 extern "C" {
 
 RqObject* rq_factory_coordsys(int32_t code) {
+  RQ_LOCK;
   if (code <= 0) return nullptr;
   PJ* pj = from_database("EPSG", code);
   if (!pj) pj = from_database("ESRI", code);
@@ -140,18 +151,21 @@ RqObject* rq_factory_coordsys(int32_t code) {
 }
 
 RqObject* rq_factory_geogcs(int32_t code) {
+  RQ_LOCK;
   RqObject* o = rq_factory_coordsys(code);
   if (o && !is_geographic(type_of(o))) { rq_coordsys_del(o); return nullptr; }
   return o;
 }
 
 int32_t rq_factory_code(const RqObject* obj) {
+  RQ_LOCK;
   std::string auth;  // short: kept in the string's own buffer
   int32_t code = 0;
   return identify(obj, &auth, &code) ? code : 0;
 }
 
 RqObject* rq_coordsys_from_string(const char* text) {
+  RQ_LOCK;
   if (!text || !*text) return nullptr;
   PJ* pj = proj_create(ctx(), text);
   if (pj && !is_crs(pj)) { proj_destroy(pj); pj = nullptr; }
@@ -159,6 +173,7 @@ RqObject* rq_coordsys_from_string(const char* text) {
 }
 
 RqObject* rq_coordsys_from_string_auth(const char* text, const char* authority) {
+  RQ_LOCK;
   if (!text || !*text) return nullptr;
   // A bare number is a code of the named authority.
   char* end = nullptr;
@@ -173,38 +188,45 @@ RqObject* rq_coordsys_from_string_auth(const char* text, const char* authority) 
 }
 
 RqObject* rq_geogcs_from_string(const char* text) {
+  RQ_LOCK;
   RqObject* o = rq_coordsys_from_string(text);
   if (o && !is_geographic(type_of(o))) { rq_coordsys_del(o); return nullptr; }
   return o;
 }
 
 int32_t rq_coordsys_to_string(const RqObject* obj, char* text, size_t capacity) {
+  RQ_LOCK;
   return to_wkt(obj, PJ_WKT1_ESRI, text, capacity);
 }
 
 int32_t rq_coordsys_to_string_auth(const RqObject* obj, const char* authority, char* text,
                                    size_t capacity) {
+  RQ_LOCK;
   // The EPSG form keeps the authority codes in the text.
   bool epsg = authority && (std::strcmp(authority, "EPSG") == 0 || std::strcmp(authority, "Oracle") == 0);
   return to_wkt(obj, epsg ? PJ_WKT1_GDAL : PJ_WKT1_ESRI, text, capacity);
 }
 
 int32_t rq_geogcs_to_string(const RqObject* obj, char* text, size_t capacity) {
+  RQ_LOCK;
   if (!is_geographic(type_of(obj))) { if (text && capacity) text[0] = 0; return -1; }
   return to_wkt(obj, PJ_WKT1_ESRI, text, capacity);
 }
 
 int32_t rq_coordsys_name(const RqObject* obj, char* name, size_t capacity) {
+  RQ_LOCK;
   if (!obj || !obj->pj) { if (name && capacity) name[0] = 0; return -1; }
   return put_text(proj_get_name(obj->pj), name, capacity);
 }
 
 int32_t rq_projcs_name(const RqObject* obj, char* name, size_t capacity) {
+  RQ_LOCK;
   if (type_of(obj) != PJ_TYPE_PROJECTED_CRS) { if (name && capacity) name[0] = 0; return -1; }
   return put_text(proj_get_name(obj->pj), name, capacity);
 }
 
 int32_t rq_geogcs_name(const RqObject* obj, char* name, size_t capacity) {
+  RQ_LOCK;
   if (!obj || !obj->pj) { if (name && capacity) name[0] = 0; return -1; }
   if (is_geographic(type_of(obj))) return put_text(proj_get_name(obj->pj), name, capacity);
   PJ* g = proj_crs_get_geodetic_crs(ctx(), obj->pj);
@@ -215,6 +237,7 @@ int32_t rq_geogcs_name(const RqObject* obj, char* name, size_t capacity) {
 }
 
 RqObject* rq_object_authority(const RqObject* obj) {
+  RQ_LOCK;
   try {
     std::string auth;
     int32_t code = 0;
@@ -228,11 +251,13 @@ RqObject* rq_object_authority(const RqObject* obj) {
 }
 
 int32_t rq_authority_name(const RqObject* authority, char* name, size_t capacity) {
+  RQ_LOCK;
   if (!authority || authority->pj) { if (name && capacity) name[0] = 0; return -1; }
   return put_text(authority->authority.c_str(), name, capacity);
 }
 
 void rq_coordsys_del(RqObject* obj) {
+  RQ_LOCK;
   if (!obj) return;
   if (obj->pj) proj_destroy(obj->pj);
   delete obj;
@@ -241,6 +266,7 @@ void rq_geogcs_del(RqObject* obj) { rq_coordsys_del(obj); }
 void rq_vertcs_del(RqObject* obj) { rq_coordsys_del(obj); }
 
 RqObject* rq_coordsys_clone(const RqObject* obj) {
+  RQ_LOCK;
   if (!obj) return nullptr;
   if (!obj->pj) {
     try {
@@ -255,6 +281,7 @@ RqObject* rq_coordsys_clone(const RqObject* obj) {
 }
 
 int32_t rq_coordsys_eq(const RqObject* a, const RqObject* b) {
+  RQ_LOCK;
   if (!a || !b) return a == b ? 1 : 0;
   if (!a->pj || !b->pj) return (!a->pj && !b->pj && a->authority == b->authority) ? 1 : 0;
   return proj_is_equivalent_to_with_ctx(ctx(), a->pj, b->pj,
@@ -264,13 +291,24 @@ int32_t rq_coordsys_eq(const RqObject* a, const RqObject* b) {
 }
 
 int32_t rq_coordsys_p(const RqObject* obj) {
+  RQ_LOCK;
   return (obj && is_crs(obj->pj) && type_of(obj) != PJ_TYPE_VERTICAL_CRS) ? 1 : 0;
 }
-int32_t rq_projcs_p(const RqObject* obj) { return type_of(obj) == PJ_TYPE_PROJECTED_CRS ? 1 : 0; }
-int32_t rq_geogcs_p(const RqObject* obj) { return is_geographic(type_of(obj)) ? 1 : 0; }
-int32_t rq_vertcs_p(const RqObject* obj) { return type_of(obj) == PJ_TYPE_VERTICAL_CRS ? 1 : 0; }
+int32_t rq_projcs_p(const RqObject* obj) {
+  RQ_LOCK;
+  return type_of(obj) == PJ_TYPE_PROJECTED_CRS ? 1 : 0;
+}
+int32_t rq_geogcs_p(const RqObject* obj) {
+  RQ_LOCK;
+  return is_geographic(type_of(obj)) ? 1 : 0;
+}
+int32_t rq_vertcs_p(const RqObject* obj) {
+  RQ_LOCK;
+  return type_of(obj) == PJ_TYPE_VERTICAL_CRS ? 1 : 0;
+}
 
 int32_t rq_pcsinfo_generate(const RqObject* obj, RqPcsInfo* info) {
+  RQ_LOCK;
   if (!obj || !obj->pj || !info) return -1;
   double w, s, e, n;
   if (!proj_get_area_of_use(ctx(), obj->pj, &w, &s, &e, &n, nullptr) || w < -1000) return -1;

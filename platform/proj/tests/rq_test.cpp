@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -114,4 +117,24 @@ TEST(RqNumbers, NanAndByteOrder) {
   EXPECT_EQ(rq_double_is_nan(rq_double_nan()), 1);
   EXPECT_EQ(rq_double_is_nan(0.0), 0);
   EXPECT_EQ(rq_is_little_endian(), 1);  // x86-64
+}
+
+// Objects outlive the thread that made them, and threads may work at the same time.
+TEST(RqThreads, ObjectsCrossThreadsAndCallsRunConcurrently) {
+  RqObject* made = nullptr;
+  std::thread([&] { made = rq_factory_coordsys(32633); }).join();
+  Obj o(made);
+  ASSERT_NE(o.p, nullptr);
+  EXPECT_EQ(rq_factory_code(o.p), 32633);
+  std::vector<std::thread> workers;
+  std::atomic<int> ok{0};
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        Obj x(rq_factory_coordsys(t % 2 ? 4326 : 3857));
+        if (x.p && !text_of(x.p).empty() && rq_coordsys_eq(x.p, x.p) == 1) ++ok;
+      }
+    });
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(ok.load(), 20);
 }
