@@ -107,6 +107,15 @@ struct ThreadServer {
     return client_ch;
   }
 
+  // The client takes the greeting and disconnects; the server ends with status 0.
+  void greet_and_disconnect() {
+    Client c(client());
+    vyr::client::Hello h;
+    ASSERT_EQ(0, c.hello(&h));
+    ASSERT_EQ(0, c.disconnect());
+    EXPECT_EQ(0, join());
+  }
+
   // Waits for the server thread and answers its exit status.
   intptr_t join() {
     void* rv = nullptr;

@@ -95,11 +95,7 @@ TEST_F(Server, ReadyReportPerConnectionKind) {
     EXPECT_EQ(0, o.port2);
     EXPECT_EQ(getpid(), o.pid);
     EXPECT_EQ(std::u16string(u"vyr_user"), o.user);
-    Client c(s.client());
-    vyr::client::Hello h;
-    ASSERT_EQ(0, c.hello(&h));
-    ASSERT_EQ(0, c.disconnect());
-    EXPECT_EQ(0, s.join());
+    s.greet_and_disconnect();
   }
 }
 
@@ -114,11 +110,7 @@ TEST_F(Server, ExpiringPasswordIsReportedWithItsDays) {
   EXPECT_EQ(-1020, o.status);
   EXPECT_EQ(4, o.days);
   EXPECT_EQ(getpid(), o.pid);
-  Client c(s.client());
-  vyr::client::Hello h;
-  ASSERT_EQ(0, c.hello(&h));
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.greet_and_disconnect();
 }
 
 TEST_F(Server, OwnListenerAcceptsOneLoopbackClient) {
@@ -252,11 +244,7 @@ TEST_F(Server, AgeCheckSkippedWithoutPasswordOrLimit) {
     p.request_time = 1000;
     s.start(p);
     EXPECT_EQ(0, s.outcome().status) << limit;
-    Client c(s.client());
-    vyr::client::Hello h;
-    ASSERT_EQ(0, c.hello(&h));
-    ASSERT_EQ(0, c.disconnect());
-    EXPECT_EQ(0, s.join());
+    s.greet_and_disconnect();
   }
 }
 
@@ -268,11 +256,7 @@ TEST_F(Server, PasswordReachesTheBackEndAsSent) {
   p.password = "s3cret";
   s.start(p);
   EXPECT_EQ(0, s.outcome().status);
-  Client c(s.client());
-  vyr::client::Hello h;
-  ASSERT_EQ(0, c.hello(&h));
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.greet_and_disconnect();
   EXPECT_EQ(std::string::npos, s.log().find("s3cret"));
 }
 
