@@ -26,6 +26,7 @@ struct HostServer {
   int client_fds[2] = {-1, -1};
   VYR_CHANNEL* client_ch = nullptr;
   pid_t pid = -1;
+  std::string nls;  // start argument 3
 
   std::string calls() const { return read_file(home + "/calls.log"); }
 
@@ -43,7 +44,7 @@ struct HostServer {
     p.client_socket = client_fds[0];
     p.home = home;
 
-    std::vector<std::string> args = {HULVO_HOST, "inst1", "opaque", "", "null=user",
+    std::vector<std::string> args = {HULVO_HOST, "inst1", "opaque", nls, "null=user",
                                      "0_x", "conn_1", w, r};
     args.resize(static_cast<size_t>(argc));
     std::vector<char*> argv;
@@ -174,6 +175,43 @@ TEST(Host, ExitStatuses) {
     }
     EXPECT_EQ(k.status, s.wait_exit());
   }
+}
+
+TEST(Host, ClientLanguageSelectsLocaleAndCatalogue) {
+  HostServer s;
+  s.nls = "vyrdb;UTF8;en_US.utf8";
+  std::string dir = s.home + "/locale/msg/utf8";
+  ASSERT_EQ(0, system(("mkdir -p " + dir).c_str()));
+  {
+    std::ofstream f(dir + "/en_US_error.msg");
+    f << "Success\nFailure\n+ continued\nThird\n# WARNING MESSAGES\nWarn zero\nWarn one\n";
+  }
+  s.start("", StartParams{});
+  ASSERT_EQ(0, s.outcome().status);
+  Client c = s.client();
+  vyr::client::Hello h;
+  ASSERT_EQ(0, c.hello(&h));
+  std::string text;
+  EXPECT_EQ(0, c.error_message_get(-1, &text));
+  EXPECT_EQ("Failure continued", text);
+  EXPECT_EQ(0, c.error_message_get(-1001, &text));
+  EXPECT_EQ("Warn one", text);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.wait_exit());
+  EXPECT_NE(std::string::npos, s.calls().find("database=vyrdb;UTF8;en_US.utf8 server= locale=en"));
+}
+
+TEST(Host, TurkishCaseRulesBecomeEnglish) {
+  HostServer s;
+  s.nls = "vyrdb;UTF8;tr_TR.utf8;tr_TR";
+  s.start("", StartParams{});
+  ASSERT_EQ(0, s.outcome().status);
+  Client c = s.client();
+  vyr::client::Hello h;
+  ASSERT_EQ(0, c.hello(&h));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.wait_exit());
+  EXPECT_NE(std::string::npos, s.calls().find("locale=en_US\n"));
 }
 
 TEST(Host, DamagedPasswordIsReportedAndStartUpGoesOn) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <csignal>
 #include <cstring>
 #include <ctime>
 
@@ -32,6 +33,9 @@ bool in_order(const std::string& log, std::initializer_list<const char*> calls) 
 }
 
 TEST_F(Server, InMemoryConnectionServesAndClosesInOrder) {
+  struct sigaction int_before {}, pipe_before {}, int_after {}, pipe_after {};
+  sigaction(SIGINT, nullptr, &int_before);
+  sigaction(SIGPIPE, nullptr, &pipe_before);
   ReadyServer s(5);
   EXPECT_EQ(10, s.hello.release.major);
   EXPECT_EQ(3, s.hello.release.minor);
@@ -68,6 +72,11 @@ TEST_F(Server, InMemoryConnectionServesAndClosesInOrder) {
   EXPECT_EQ(5, value);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
+  // A direct-connect server leaves the host's signal dispositions alone.
+  sigaction(SIGINT, nullptr, &int_after);
+  sigaction(SIGPIPE, nullptr, &pipe_after);
+  EXPECT_EQ(int_before.sa_handler, int_after.sa_handler);
+  EXPECT_EQ(pipe_before.sa_handler, pipe_after.sa_handler);
 
   std::string log = fake_be_call_log();
   in_order(log, {"DB_instance_open", "DB_trans_def_start", "DB_instance_get_release",

@@ -149,7 +149,8 @@ VYR_EXPORT int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* da
   char db[512] = {}, server[600] = {};
   MUB_wstrtoUTF8(db, sizeof db, database ? database : u"", -1);
   MUB_wstrtoUTF8(server, sizeof server, hooks ? hooks->server_part : u"", -1);
-  record(std::string("DB_instance_open database=") + db + " server=" + server);
+  record(std::string("DB_instance_open database=") + db + " server=" + server +
+         " locale=" + (hooks && hooks->locale ? hooks->locale : ""));
   int rc = static_cast<int>(num("DB_instance_open", 0));
   std::string want = text("password");
   if (rc == 0 && !want.empty()) {
