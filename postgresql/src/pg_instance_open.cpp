@@ -198,7 +198,9 @@ int db_connect_server_list(DB_INSTANCE* inst, const VYRWCHAR* database, const VY
     if (e.code == 0) break;
   }
   S_free_name_list(list, count);
-  return e.code == 0 ? 0 : connect_failure(inst, e);
+  if (e.code != 0) return connect_failure(inst, e);
+  vyr_xerr_clear(&inst->common.xerr);  // earlier entries' failures are not this open's
+  return 0;
 }
 
 int db_session_trace_level(const char* value) {

@@ -219,8 +219,8 @@ int db_make_feature_table_name_for_layer(const QO_LAYER* layer, VYRWCHAR* out, i
 static int layer_object(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id, const char16_t* letter,
                         VYRWCHAR* out) {
   QO_LAYER* layer = nullptr;
-  // A failed lookup falls back to the unqualified name.
-  if (inst && DB_layer_get_info(inst, stream, layer_id, &layer) == 0 && layer)
+  // A failed lookup (or no layer cache service yet) falls back to the unqualified name.
+  if (inst && inst->common.backend && DB_layer_get_info(inst, stream, layer_id, &layer) == 0 && layer)
     return put(out, U(layer->owner) + u"." + letter + num(layer->layer_id));
   return put(out, letter + num(layer_id));
 }

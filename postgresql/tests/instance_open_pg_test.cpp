@@ -161,6 +161,7 @@ TEST_F(InstanceOpen, ServerListTriesEachEntryInOrder) {
   ASSERT_EQ(open(db_), 0);
   EXPECT_EQ(PQstatus(inst_->primary), CONNECTION_OK);
   EXPECT_EQ(PQstatus(inst_->secondary), CONNECTION_OK);
+  EXPECT_EQ(inst_->common.xerr.code, 0);  // the first entry's failure is not reported
   DB_instance_close(inst_);
   inst_ = nullptr;
 
