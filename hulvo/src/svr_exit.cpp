@@ -111,18 +111,13 @@ void server_exit(SVR_HANDLE* h, int32_t status) {
   std::abort();  // not reached
 }
 
-// Stop callback of a server process: release what each listed connection holds.
+// Stop callback of a server process: the process ends right after it returns. The
+// connection's own thread may be inside a request at this moment, so its record, channel
+// and socket are not freed here (that would race with it); the process exit releases
+// them, and the DBMS sees the session end with the closed connection.
 int connection_list_free_all() {
   std::lock_guard<std::mutex> lock(g_list_mutex);
-  while (SVR_HANDLE* h = g_process_list) {
-    g_process_list = h->next;
-    h->on_process_list = 0;
-    if (h->client_socket >= 0 && h->conn_kind != SVR_CONN_MEMORY) ::close(static_cast<int>(h->client_socket));
-    if (h->channel) CH_destroy(h->channel);
-    registration_cache_free(h->reg_cache);
-    catalog_release(h);
-    std::free(h->id_list);
-    std::free(h);
-  }
+  for (SVR_HANDLE* h = g_process_list; h; h = h->next) h->on_process_list = 0;
+  g_process_list = nullptr;
   return 0;
 }

@@ -1,6 +1,7 @@
 // The server as a process started by the listener stand-in: parent channels by name,
 // the packed password, an inherited client socket, and the process's exit status.
 #include <fcntl.h>
+#include <semaphore.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@ struct HostServer {
   VYR_CHANNEL* client_ch = nullptr;
   pid_t pid = -1;
   std::string nls;  // start argument 3
+  std::string stop_name = "conn_1";  // start argument 6
 
   std::string calls() const { return read_file(home + "/calls.log"); }
 
@@ -45,7 +47,7 @@ struct HostServer {
     p.home = home;
 
     std::vector<std::string> args = {HULVO_HOST, "inst1", "opaque", nls, "null=user",
-                                     "0_x", "conn_1", w, r};
+                                     "0_x", stop_name, w, r};
     args.resize(static_cast<size_t>(argc));
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -212,6 +214,22 @@ TEST(Host, TurkishCaseRulesBecomeEnglish) {
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.wait_exit());
   EXPECT_NE(std::string::npos, s.calls().find("locale=en_US\n"));
+}
+
+TEST(Host, ListenerStopEndsTheProcessWithZero) {
+  HostServer s;
+  s.stop_name = "/hulvo_stop_" + std::to_string(getpid());
+  sem_t* sem = sem_open(s.stop_name.c_str(), O_CREAT | O_EXCL, 0600, 0);
+  ASSERT_NE(SEM_FAILED, sem);
+  s.start("", StartParams{});
+  ASSERT_EQ(0, s.outcome().status);
+  Client c = s.client();
+  vyr::client::Hello h;
+  ASSERT_EQ(0, c.hello(&h));
+  sem_post(sem);
+  EXPECT_EQ(0, s.wait_exit());
+  sem_close(sem);
+  sem_unlink(s.stop_name.c_str());
 }
 
 TEST(Host, DamagedPasswordIsReportedAndStartUpGoesOn) {
