@@ -592,7 +592,8 @@ void startup(SVR_MAIN_ARGS* args, Startup& st) {
   rc = DB_trans_def_commit(h->instance);
   if (rc != 0)
     MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Error %d in commiting logfile deletes, continuing.\n", rc);
-  static thread_local int32_t temp_errno = 0;
+  // The temporary-file service keeps a pointer to this for the life of the process.
+  static int32_t temp_errno = 0;
   initialize_temporary_files(h->temp_path, &temp_errno);
 
   rc = CH_write_release(h->channel, &h->release);
