@@ -637,14 +637,16 @@ extern "C" VYR_EXPORT void S_hulvo_main(SVR_MAIN_ARGS* args) {
     server_revision(rev);
     std::fprintf(stderr, "TULO Wendal Server - Release (%s) \n", rev);
     std::fprintf(stderr, "Invalid Number of Arguments: %d\n", args ? args->argc : 0);
-    // No record yet: a server process (no in-process channel system) ends the process.
-    if (!args || !args->chanlsys) std::exit(SVR_EXIT_ARGS);
+    // No record yet: a server process ends the process, a direct-connect thread itself.
+    bool thread = args && (args->chanlsys ||
+                           (args->argv && args->argc > 6 && is_marker(args->argv[6])));
+    if (!thread) std::exit(SVR_EXIT_ARGS);
     server_exit(nullptr, SVR_EXIT_ARGS);
   }
   for (int i = 0; i < 9; ++i) {
     if (!args->argv[i]) {
       std::fprintf(stderr, "Invalid Number of Arguments: %d\n", i);
-      if (!args->chanlsys) std::exit(SVR_EXIT_ARGS);
+      if (!args->chanlsys && !is_marker(args->argv[6])) std::exit(SVR_EXIT_ARGS);
       server_exit(nullptr, SVR_EXIT_ARGS);
     }
   }

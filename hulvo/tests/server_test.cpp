@@ -708,3 +708,21 @@ TEST_F(Server, UpgradeableByRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Server, WrongArgumentCountEndsOnlyTheThread) {
+  std::vector<std::string> args = {"hulvo", "i", "o", "", "u", "0_x", HULVO_THREADED_MARKER, "5"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  SVR_MAIN_ARGS m{8, argv.data(), nullptr};
+  pthread_t t;
+  ASSERT_EQ(0, pthread_create(&t, nullptr, ThreadServer::run, &m));
+  void* rv = nullptr;
+  pthread_join(t, &rv);
+  EXPECT_EQ(1, reinterpret_cast<intptr_t>(rv));
+  EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_instance_open"));
+}
+
+}  // namespace

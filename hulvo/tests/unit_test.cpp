@@ -180,3 +180,45 @@ TEST(ErrorMessage, CatalogueLookups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InstanceHooks, AnswerWithoutTouchingTheInstance) {
+  fake_be_reset();
+  SVR_HANDLE* h = static_cast<SVR_HANDLE*>(std::calloc(1, sizeof(SVR_HANDLE)));
+  h->connection_id = 7;
+  DB_INSTANCE_HOOKS hooks;
+  fill_instance_hooks(h, &hooks);
+  EXPECT_EQ(h, hooks.server_context);
+  EXPECT_EQ(h->locale, hooks.locale);
+  EXPECT_EQ(0, hooks.admin_mode);
+  EXPECT_EQ(1, hooks.default_storage);
+
+  SM_PINFO* p = nullptr;
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, hooks.own_pinfo_hook(h, nullptr));
+  EXPECT_EQ(QO_FAILURE, hooks.own_pinfo_hook(h, &p));  // no shared state yet
+  ASSERT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &h->sm_handle, nullptr));
+  ASSERT_EQ(0, SM_pinfo_add(h->sm_handle, 7, "sys", "node", 1, 0));
+  EXPECT_EQ(0, hooks.own_pinfo_hook(h, &p));
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(7, p->connection_id);
+  EXPECT_EQ(QO_FAILURE, hooks.pinfo_by_id_hook(h, 8, &p));
+  EXPECT_EQ(nullptr, p);
+  EXPECT_EQ(QO_FAILURE, hooks.pinfo_by_id_hook(h, int64_t{1} << 40, &p));  // not an id
+
+  // Without a registration cache the lookups refuse; with one, nothing is registered.
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, hooks.registration_by_name_hook(h, u"t", nullptr));
+  int16_t count = 5;
+  DB_COLUMN_REGINFO* cols = reinterpret_cast<DB_COLUMN_REGINFO*>(h);
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, hooks.column_defs_hook(h, nullptr, &cols, &count));
+  EXPECT_EQ(0, count);
+  EXPECT_EQ(nullptr, cols);
+
+  h->modified_state_id = 12;
+  hooks.modified_tables_forget_hook(h);
+  EXPECT_EQ(-1, h->modified_state_id);
+  SM_server_close(h->sm_handle, 1);
+  std::free(h);
+}
+
+}  // namespace
