@@ -9,6 +9,7 @@
 #include "pg_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
+#include "vyr/raster_column_record.h"
 
 // The instance's users (answered by the instance queries).
 extern "C" {
@@ -162,30 +163,6 @@ int db_make_system_table_name(DB_INSTANCE* inst, PgSysName which, VYRWCHAR* out)
   return admin_object(inst, e.suffix, e.without_instance, out);
 }
 
-int db_make_layer_table_name(DB_INSTANCE* inst, VYRWCHAR* out) {
-  return db_make_system_table_name(inst, PgSysName::layers, out);
-}
-int db_make_geocol_table_name(DB_INSTANCE* inst, VYRWCHAR* out) {
-  return db_make_system_table_name(inst, PgSysName::geocol, out);
-}
-int db_make_registration_table_name(DB_INSTANCE* inst, VYRWCHAR* out) {
-  return db_make_system_table_name(inst, PgSysName::registration, out);
-}
-int db_make_states_table_name(DB_INSTANCE* inst, VYRWCHAR* out) {
-  return db_make_system_table_name(inst, PgSysName::states, out);
-}
-int db_make_versions_table_name(DB_INSTANCE* inst, VYRWCHAR* out) {
-  return db_make_system_table_name(inst, PgSysName::versions, out);
-}
-int db_make_version_table_name(DB_INSTANCE* inst, VYRWCHAR* out) {
-  return db_make_system_table_name(inst, PgSysName::version, out);
-}
-int db_make_process_information_table_name(DB_INSTANCE* inst, VYRWCHAR* out) {
-  return db_make_system_table_name(inst, PgSysName::process_information, out);
-}
-int db_make_server_config_table_name(DB_INSTANCE* inst, VYRWCHAR* out) {
-  return db_make_system_table_name(inst, PgSysName::server_config, out);
-}
 int db_make_logpool_table_name(DB_INSTANCE* inst, int32_t n, VYRWCHAR* out) {
   return admin_object(inst, u"vyr_logpool_" + num(n), true, out);
 }
@@ -293,6 +270,18 @@ int db_make_history_index_name(const VYRWCHAR* index, int64_t archive_id, VYRWCH
   U name = u"H" + num(archive_id) + u"_" + s;
   if (name.size() > 30) name.resize(30);
   return put(out, name);
+}
+
+int db_make_logfile_data_table_name(DB_INSTANCE*, int32_t log_flags, const VYRWCHAR* log_owner,
+                                    const VYRWCHAR* log_data_table, const VYRWCHAR* owner, VYRWCHAR* out) {
+  if (log_flags & 0x40) return put(out, str(log_data_table));
+  if (log_flags & (0x10 | 0x20)) return put(out, str(log_owner) + u"." + str(log_data_table));
+  return put(out, prefix(owner) + u"vyr_logfile_data");
+}
+
+int db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN* column, VYRWCHAR* out) {
+  if (!column) return put(out, U());
+  return put(out, U(column->owner) + u".vyr_blk_" + num(column->rastercolumn_id));
 }
 
 int db_make_logfiles_table_name(DB_INSTANCE*, const VYRWCHAR* owner, VYRWCHAR* out) {

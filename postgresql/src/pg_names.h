@@ -10,6 +10,7 @@
 #include "pg_instance.h"
 
 struct QO_LAYER;
+typedef struct _QO_RasterColumnRecord QO_RASTERCOLUMN;
 struct DB_REGINFO;
 struct DB_LOGFILE_INFO;
 
@@ -33,14 +34,44 @@ enum class PgSysName {
 };
 int db_make_system_table_name(DB_INSTANCE* inst, PgSysName which, VYRWCHAR* out);
 
-int db_make_layer_table_name(DB_INSTANCE* inst, VYRWCHAR* out);
-int db_make_geocol_table_name(DB_INSTANCE* inst, VYRWCHAR* out);
-int db_make_registration_table_name(DB_INSTANCE* inst, VYRWCHAR* out);
-int db_make_states_table_name(DB_INSTANCE* inst, VYRWCHAR* out);
-int db_make_versions_table_name(DB_INSTANCE* inst, VYRWCHAR* out);
-int db_make_version_table_name(DB_INSTANCE* inst, VYRWCHAR* out);
-int db_make_process_information_table_name(DB_INSTANCE* inst, VYRWCHAR* out);
-int db_make_server_config_table_name(DB_INSTANCE* inst, VYRWCHAR* out);
+// One named builder per admin-schema table.
+#define PG_SYSTEM_TABLE_BUILDER(fn, kind) \
+  inline int fn(DB_INSTANCE* inst, VYRWCHAR* out) { return db_make_system_table_name(inst, PgSysName::kind, out); }
+PG_SYSTEM_TABLE_BUILDER(db_make_layer_table_name, layers)
+PG_SYSTEM_TABLE_BUILDER(db_make_geocol_table_name, geocol)
+PG_SYSTEM_TABLE_BUILDER(db_make_coordinate_systems_table_name, coordinate_systems)
+PG_SYSTEM_TABLE_BUILDER(db_make_st_geometry_columns_table_name, st_geometry_columns)
+PG_SYSTEM_TABLE_BUILDER(db_make_metadata_table_name, metadata)
+PG_SYSTEM_TABLE_BUILDER(db_make_locators_table_name, locators)
+PG_SYSTEM_TABLE_BUILDER(db_make_rastercolumns_table_name, rastercolumns)
+PG_SYSTEM_TABLE_BUILDER(db_make_registration_table_name, registration)
+PG_SYSTEM_TABLE_BUILDER(db_make_mvtables_modified_table_name, mvtables_modified)
+PG_SYSTEM_TABLE_BUILDER(db_make_logfile_pool_table_name, logfile_pool)
+PG_SYSTEM_TABLE_BUILDER(db_make_states_table_name, states)
+PG_SYSTEM_TABLE_BUILDER(db_make_state_lineages_table_name, state_lineages)
+PG_SYSTEM_TABLE_BUILDER(db_make_version_table_name, version)
+PG_SYSTEM_TABLE_BUILDER(db_make_versions_table_name, versions)
+PG_SYSTEM_TABLE_BUILDER(db_make_dbtune_table_name, dbtune)
+PG_SYSTEM_TABLE_BUILDER(db_make_object_ids_table_name, object_ids)
+PG_SYSTEM_TABLE_BUILDER(db_make_process_information_table_name, process_information)
+PG_SYSTEM_TABLE_BUILDER(db_make_layer_locks_table_name, layer_locks)
+PG_SYSTEM_TABLE_BUILDER(db_make_object_locks_table_name, object_locks)
+PG_SYSTEM_TABLE_BUILDER(db_make_state_locks_table_name, state_locks)
+PG_SYSTEM_TABLE_BUILDER(db_make_table_locks_table_name, table_locks)
+PG_SYSTEM_TABLE_BUILDER(db_make_tables_modified_table_name, tables_modified)
+PG_SYSTEM_TABLE_BUILDER(db_make_compress_log_table_name, compress_log)
+PG_SYSTEM_TABLE_BUILDER(db_make_lineages_modified_table_name, lineages_modified)
+PG_SYSTEM_TABLE_BUILDER(db_make_xml_tags_table_name, xml_tags)
+PG_SYSTEM_TABLE_BUILDER(db_make_xml_index_tags_table_name, xml_index_tags)
+PG_SYSTEM_TABLE_BUILDER(db_make_xml_indexes_table_name, xml_indexes)
+PG_SYSTEM_TABLE_BUILDER(db_make_xmlcolumns_table_name, xmlcolumns)
+PG_SYSTEM_TABLE_BUILDER(db_make_column_registry_table_name, column_registry)
+PG_SYSTEM_TABLE_BUILDER(db_make_server_config_table_name, server_config)
+PG_SYSTEM_TABLE_BUILDER(db_make_kwx_tables_last_modified_table_name, kwx_tables_last_modified)
+PG_SYSTEM_TABLE_BUILDER(db_make_archives_table_name, archives)
+PG_SYSTEM_TABLE_BUILDER(db_make_layer_stats_table_name, layer_stats)
+#undef PG_SYSTEM_TABLE_BUILDER
+
 int db_make_logpool_table_name(DB_INSTANCE* inst, int32_t n, VYRWCHAR* out);
 int db_make_get_primary_oid_function_name(DB_INSTANCE* inst, VYRWCHAR* out);
 // Any function or object the back-end installs in the admin schema ("VYR_pinfo_def_insert").
@@ -74,6 +105,12 @@ int db_make_mv_edit_function_name(int64_t registration_id, int kind, VYRWCHAR* o
 int db_make_nvv_update_name(int64_t n, VYRWCHAR* out);
 int db_make_edit_view_name(const VYRWCHAR* registered_table, VYRWCHAR* out);
 int db_make_history_index_name(const VYRWCHAR* index, int64_t archive_registration_id, VYRWCHAR* out);
+// Data table of a log file from its record's flags, owner and data table: 0x40 the
+// stored name as it is, 0x10 or 0x20 "owner.table", else the shared vyr_logfile_data.
+int db_make_logfile_data_table_name(DB_INSTANCE* inst, int32_t log_flags, const VYRWCHAR* log_owner,
+                                    const VYRWCHAR* log_data_table, const VYRWCHAR* owner, VYRWCHAR* out);
+// Block table of a raster column record (its owner and id).
+int db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN* column, VYRWCHAR* out);
 int db_make_logfiles_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, VYRWCHAR* out);
 int db_make_session_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, int temporary, VYRWCHAR* out);
 int db_make_logdata_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, int temporary, VYRWCHAR* out);

@@ -7,6 +7,7 @@
 #include "pg_instance.h"
 #include "pg_names.h"
 #include "pg_text.h"
+#include "vyr/raster_column_record.h"
 
 using namespace vyr::pg;
 
@@ -85,6 +86,24 @@ TEST_F(PgNames, BuildersWriteTheirNames) {
        "gis.vyr_xml_doc8"},
       {"logfiles table is always qualified",
        [](DB_INSTANCE* i, VYRWCHAR* o) { return db_make_logfiles_table_name(i, u"gis", o); }, "gis.vyr_logfiles"},
+      {"log-file data table named in the record",
+       [](DB_INSTANCE* i, VYRWCHAR* o) { return db_make_logfile_data_table_name(i, 0x41, u"gis", u"mylog", u"x", o); },
+       "mylog"},
+      {"standalone log-file data table",
+       [](DB_INSTANCE* i, VYRWCHAR* o) { return db_make_logfile_data_table_name(i, 0x10, u"gis", u"ld7", u"x", o); },
+       "gis.ld7"},
+      {"shared log-file data table",
+       [](DB_INSTANCE* i, VYRWCHAR* o) { return db_make_logfile_data_table_name(i, 0x1, u"gis", u"ld7", nullptr, o); },
+       "vyr_logfile_data"},
+      {"raster blocks of a column",
+       [](DB_INSTANCE*, VYRWCHAR* o) {
+         QO_RASTERCOLUMN rc{};
+         rc.rastercolumn_id = 6;
+         wcopy_ascii(rc.owner, 32, "gis");
+         return db_make_raster_block_table_name_for_column(&rc, o);
+       },
+       "gis.vyr_blk_6"},
+      {"dbtune", [](DB_INSTANCE* i, VYRWCHAR* o) { return db_make_dbtune_table_name(i, o); }, "vyr.vyr_dbtune"},
       {"feature table for a missing layer",
        [](DB_INSTANCE*, VYRWCHAR* o) { return db_make_feature_table_name(nullptr, nullptr, 17, o); }, "f17"},
   };
