@@ -42,10 +42,15 @@ int add_lock_time(DB_INSTANCE* inst, const char* table) {
   return rc == -291 ? 0 : rc;
 }
 
+// A read on the bookkeeping connection, ended at once: its locks must not stay behind
+// to block the DDL the primary connection runs next.
 int secondary_int64(DB_INSTANCE* inst, const std::string& sql, int64_t* out) {
   vyr_xerr_clear(&inst->common.xerr);
   std::u16string w = from_utf8(sql);
-  return db_select_int64_secondary(inst, w.c_str(), out);
+  int rc = db_select_int64_secondary(inst, w.c_str(), out);
+  if (rc == 0) return db_trans_commit_secondary(inst);
+  db_trans_rollback_secondary(inst);
+  return rc;
 }
 
 void print_upgrade_needed(const char* name) {

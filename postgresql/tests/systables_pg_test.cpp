@@ -187,7 +187,68 @@ TEST(SystemTables, PublicReadsButCannotWriteOrDrawStateIds) {
   const char* pw = std::getenv("VYR_PG_EDITOR_PASSWORD");
   Session editor(db.name(), "editor1", pw ? pw : "editor");
   ASSERT_TRUE(editor.ok());
+  EXPECT_EQ(db_sql_run(editor.get(), "insert into vyr.st_geometry_columns values ('db','editor2','editor2','u',"
+                                     "'shape',1,0,1,2)", 0, 3), 0);
+  EXPECT_EQ(db_sql_run(editor.get(), "insert into vyr.st_geometry_columns values ('db','editor1','editor1','v',"
+                                     "'shape',1,0,1,2)", 0, 3), 0);
+  EXPECT_EQ(q(db, "select string_agg(f_table_name, ',' order by f_table_name) from vyr.vyr_geometry_columns"), "t,v");
   EXPECT_EQ(db_sql_run(editor.get(), "update vyr.st_geometry_columns set geometry_type = 9", 0, 3), 0);
   EXPECT_EQ(db_sql_run(editor.get(), "delete from vyr.st_geometry_columns", 0, 3), 0);
-  EXPECT_EQ(q(db, "select geometry_type from vyr.vyr_geometry_columns"), "1");
+  EXPECT_EQ(q(db, "select string_agg(f_table_name || geometry_type, ',' order by f_table_name) from "
+                  "vyr.vyr_geometry_columns"),
+            "t1") << "the editor's own row changed and went, the other owner's stayed";
+}
+
+TEST(SystemTables, StorageClausesReachTheDdlAndUnsafeOnesStopTheDriver) {
+  ScratchDb db;
+  Session s(db.name());
+  ASSERT_TRUE(s.ok());
+  auto* st = static_cast<DB_SYSTAB_STORAGE_CONFIG*>(std::calloc(1, sizeof(DB_SYSTAB_STORAGE_CONFIG)));
+  st->state = DB_SYSTAB_STORAGE_FILLED;
+  wcopy_ascii(st->text[DB_SYSTAB_B_STORAGE], DB_SYSTAB_STORAGE_TEXT_LEN, "WITH (fillfactor = 90)");
+  wcopy_ascii(st->text[DB_SYSTAB_B_INDEX_USER], DB_SYSTAB_STORAGE_TEXT_LEN, "WITH (FILLFACTOR = 70)");
+  wcopy_ascii(st->text[DB_SYSTAB_STATES_INDEX], DB_SYSTAB_STORAGE_TEXT_LEN, "USING INDEX TABLESPACE pg_default");
+  wcopy_ascii(st->text[DB_SYSTAB_VERSIONS_INDEX], DB_SYSTAB_STORAGE_TEXT_LEN, "TABLESPACE pg_default; DROP TABLE x");
+  EXPECT_EQ(DB_instance_system_tables_create(s.get(), st), -1) << "the versions clause is refused";
+  EXPECT_EQ(q(db, "select reloptions[1] from pg_class where relname = 'layers_pk'"), "fillfactor=70");
+  EXPECT_EQ(q(db, "select reloptions[1] from pg_class where relname = 'vyr_layers'"), "fillfactor=90");
+  EXPECT_EQ(q(db, "select to_regclass('vyr.vyr_versions') is null"), "t");
+  EXPECT_EQ(s.log_lines({"ERROR in creating VERSIONS table."}).size(), 1u);
+  wcopy_ascii(st->text[DB_SYSTAB_VERSIONS_INDEX], DB_SYSTAB_STORAGE_TEXT_LEN, "");
+  EXPECT_EQ(DB_instance_system_tables_create(s.get(), st), 0) << "an interrupted run completes";
+  std::free(st);
+}
+
+TEST(SharedState, SetUpRepairsWhatIsIncompleteAndGeneratorsContinueAfterStoredIds) {
+  ScratchDb db;
+  Session s(db.name());
+  ASSERT_TRUE(s.ok());
+  ASSERT_EQ(install_tables(s.get()), 0);
+  ASSERT_EQ(q(db, "delete from vyr.vyr_tables_modified where table_name = 'HISTORICAL_ARCHIVES'; alter table "
+                  "vyr.vyr_state_locks drop column lock_time; drop table vyr.vyr_object_locks; "
+                  "update vyr.vyr_object_ids set base_id = 40 where id_type = 5"),
+            "");
+  EXPECT_EQ(DB_instance_system_tables_exists(s.get()), -38) << "a lock table of an older release";
+  ASSERT_EQ(DB_instance_shared_memory_create(s.get(), nullptr), 0);
+  EXPECT_EQ(q(db, "select count(*) from vyr.vyr_tables_modified"), "6");
+  EXPECT_EQ(q(db, "select count(*) from information_schema.columns where table_schema = 'vyr' and column_name = "
+                  "'lock_time' and table_name in ('vyr_state_locks', 'vyr_object_locks')"),
+            "2");
+  EXPECT_EQ(DB_instance_system_tables_exists(s.get()), 0);
+
+  // Blocks from two connections never overlap, and each continues the last.
+  Session other(db.name());
+  ASSERT_TRUE(other.ok());
+  int64_t a = 0, b = 0, c = 0;
+  ASSERT_EQ(DBS_generator_get_range(s.get(), 5, 10, &a), 0);
+  ASSERT_EQ(DBS_generator_get_range(other.get(), 5, 5, &b), 0);
+  ASSERT_EQ(DBS_generator_get_range(s.get(), 5, 1, &c), 0);
+  EXPECT_EQ(a, 40);
+  EXPECT_EQ(b, 50);
+  EXPECT_EQ(c, 55);
+  EXPECT_EQ(DBS_generator_get_range(s.get(), 99, 1, &a), -1) << "no such kind";
+  EXPECT_EQ(DBS_generator_exists(s.get(), 12), 1);
+  EXPECT_EQ(q(db, "select has_function_privilege('editor1', 'vyr.vyr_get_primary_oid(integer,integer)', 'EXECUTE') "
+                  "and not has_table_privilege('editor1', 'vyr.vyr_object_ids', 'UPDATE')"),
+            "t");
 }
