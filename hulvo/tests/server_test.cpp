@@ -726,3 +726,29 @@ TEST_F(Server, WrongArgumentCountEndsOnlyTheThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// A peer from another address than the client node the parent named gets no session.
+TEST_F(Server, OwnListenerRefusesPeersFromElsewhere) {
+  fake_be_set("accept_timeout", "1");
+  ThreadServer s;
+  StartParams p;
+  p.kind = 0;
+  p.node_name = "192.0.2.1";  // a documentation address: never this host
+  s.start(p);
+  StartOutcome o = s.outcome();
+  ASSERT_EQ(0, o.status);
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(o.port1));
+  ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  char byte;
+  EXPECT_EQ(0, recv(fd, &byte, 1, 0));  // closed without a greeting
+  close(fd);
+  EXPECT_EQ(6, s.join());
+}
+
+}  // namespace
