@@ -430,3 +430,30 @@ TEST_F(LayerLookup, ListingEndsWithNoMoreRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The column of a lookup by name is folded like the DBMS stores spatial columns before
+// the cache compares it: lower case on Informix, upper case elsewhere.
+TEST(LayerLookupCase, ColumnFoldedPerDbmsBeforeTheCacheSearch) {
+  struct Case {
+    int32_t dbms;
+    const char* stored;
+    const VYRWCHAR* asked;
+    bool served_from_cache;
+  } cases[] = {{2, "shape", u"SHAPE", true}, {2, "SHAPE", u"SHAPE", false},
+               {11, "SHAPE", u"shape", true}, {1, "SHAPE", u"Shape", true}};
+  for (const Case& c : cases) {
+    fake::FakeConnection conn(c.dbms);
+    ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
+    conn.backend.add_row(1, "SDE", "PARCELS", c.stored);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 1, &cached));
+    size_t reads = conn.backend.calls.size();
+    QO_LAYER* rec = nullptr;
+    DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"SDE.PARCELS", c.asked, u"EDITOR", &rec);
+    EXPECT_EQ(c.served_from_cache, conn.backend.calls.size() == reads) << c.dbms << " " << c.stored;
+  }
+}
+
+}  // namespace
