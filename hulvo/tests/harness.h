@@ -116,6 +116,12 @@ struct ThreadServer {
     EXPECT_EQ(0, join());
   }
 
+  // The client disconnects; the server ends with status 0.
+  void disconnect_and_join() {
+    ASSERT_EQ(0, Client(client()).disconnect());
+    EXPECT_EQ(0, join());
+  }
+
   // Waits for the server thread and answers its exit status.
   intptr_t join() {
     void* rv = nullptr;

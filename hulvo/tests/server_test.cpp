@@ -70,8 +70,7 @@ TEST_F(Server, InMemoryConnectionServesAndClosesInOrder) {
   int32_t value = 0;
   EXPECT_EQ(0, c.call_with_value(248, {}, &value));
   EXPECT_EQ(5, value);
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
   // A direct-connect server leaves the host's signal dispositions alone.
   sigaction(SIGINT, nullptr, &int_after);
   sigaction(SIGPIPE, nullptr, &pipe_after);
@@ -215,8 +214,7 @@ TEST_F(Server, ReleaseWithoutEngineTablesSkipsTheChecks) {
   fake_be_set("status", "4");  // would refuse if it were checked
   ReadyServer s(5);
   Client c = s.cl();
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
   EXPECT_EQ(std::string::npos, fake_be_call_log().find("SM_pinfo_add"));
 }
 
@@ -319,8 +317,7 @@ TEST_F(Server, HighestCodeIsServed) {
   ReadyServer s(5);
   Client c = s.cl();
   EXPECT_EQ(0, c.call(361, {1}));
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
 }
 
 TEST_F(Server, ClientLostMidRequestEndsTheSessionCleanly) {
@@ -360,8 +357,7 @@ TEST_F(Server, NoOpsAnswerNothingAndKeepTheChannelInStep) {
   int32_t id = 0;
   ASSERT_EQ(0, c.connection_id_get(&id));
   EXPECT_EQ(7, id);
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
 }
 
 TEST_F(Server, TransactionsAndTheLastError) {
@@ -387,8 +383,7 @@ TEST_F(Server, TransactionsAndTheLastError) {
   EXPECT_EQ(3, level);
   EXPECT_EQ(0, c.call_with_value(347, {9}, &level));
   EXPECT_EQ(0, level);
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
 }
 
 TEST_F(Server, ReadOnlyRefusesTransactionsWithTheParentsCode) {
@@ -402,8 +397,7 @@ TEST_F(Server, ReadOnlyRefusesTransactionsWithTheParentsCode) {
   int32_t value = 0;
   EXPECT_EQ(0, c.call_with_value(248, {}, &value));
   EXPECT_EQ(1000, value);
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
   EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_trans_user_start"));
 }
 
@@ -447,8 +441,7 @@ TEST_F(Server, InformationReplies) {
   }());
   std::string text;
   EXPECT_EQ(-1011, c.error_message_get(-1500, &text));  // no catalogue loaded
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
 }
 
 TEST_F(Server, FailedStatusLookupKeepsTheConnection) {
@@ -459,8 +452,7 @@ TEST_F(Server, FailedStatusLookupKeepsTheConnection) {
   EXPECT_EQ(-83, c.instance_get_status(&st));
   int32_t id = 0;
   ASSERT_EQ(0, c.connection_id_get(&id));
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
 }
 
 TEST_F(Server, ServerInfoSetKeepsReadOnlyAndTemp) {
@@ -481,8 +473,7 @@ TEST_F(Server, ServerInfoSetKeepsReadOnlyAndTemp) {
   EXPECT_EQ(1, back.readonly);
   EXPECT_EQ(std::u16string(u"/tmp"), std::u16string(back.temp));
   EXPECT_EQ(-5000, c.call(20));  // still refused
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
 }
 
 TEST_F(Server, ClientReleasePropertyExtendsTheNodeName) {
@@ -491,8 +482,7 @@ TEST_F(Server, ClientReleasePropertyExtendsTheNodeName) {
   ASSERT_EQ(0, c.connection_set_property(u"qo_client_release", u"10.3"));
   int32_t id = 0;
   ASSERT_EQ(0, c.connection_id_get(&id));  // no reply came in between
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
   in_order(fake_be_call_log(), {"SM_pinfo_add localhost\n", "SM_pinfo_delete",
                                 "SM_pinfo_add localhost:10.3\n"});
 }
@@ -502,8 +492,7 @@ TEST_F(Server, IdListReplacesAndClears) {
   Client c = s.cl();
   EXPECT_EQ(0, c.connection_set_id_list({4, 5, 6}));
   EXPECT_EQ(0, c.connection_set_id_list({}));
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
 }
 
 TEST_F(Server, ProxySessionAndBack) {
@@ -523,8 +512,7 @@ TEST_F(Server, ProxySessionAndBack) {
   EXPECT_EQ(0, c.call(20));  // a proxy session routes its own transaction
   EXPECT_EQ(0, c.call(294));
   EXPECT_EQ(QO_TRANS_IN_PROGRESS, c.call(20));  // back on the primary session
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
 }
 
 TEST_F(Server, TerminateRefusesItselfAndUnknownTargets) {
@@ -546,8 +534,7 @@ TEST_F(Server, TerminateRefusesItselfAndUnknownTargets) {
   int32_t rights = -1;
   EXPECT_EQ(0, c.call_with_value(298, {}, &rights));
   EXPECT_EQ(2, rights);
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
 }
 
 TEST_F(Server, StreamListRequests) {
@@ -580,8 +567,7 @@ TEST_F(Server, StreamListRequests) {
   EXPECT_EQ(0, c.call(47, {0, 0, 0, 0, 0, 0, 5, 0, 3, 0}));
   fake_be_set("DB_stream_init", "-12");
   ASSERT_EQ(-12, c.stream_create(created));
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
   EXPECT_NE(std::string::npos, s.log().find("\"blob_bytes\" is an obsolete parameter"));
   std::string log = fake_be_call_log();
   in_order(log, {"DB_stream_init 7_1", "DB_stream_init 7_2", "DB_stream_close 1 0",
@@ -622,8 +608,7 @@ TEST_F(Server, TerminateAllChecksEveryTargetFirst) {
     ReadyServer s(5);
     Client c = s.cl();
     EXPECT_EQ(k.rc, terminate_request(c, 2, 0));
-    ASSERT_EQ(0, c.disconnect());
-    EXPECT_EQ(0, s.join());
+    s.disconnect_and_join();
     std::string log = fake_be_call_log();
     int ended = 0;
     for (size_t p = 0; (p = log.find("DB_connection_terminate_process", p)) != std::string::npos; ++p)
@@ -682,8 +667,7 @@ TEST_F(Server, DbmsTextRequests) {
     EXPECT_EQ(relation == 8 ? std::u16string(u"rel8(shape,T********)") : std::u16string(u"rel2(shape)"),
               std::u16string(sql));
   }
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  s.disconnect_and_join();
 }
 
 TEST_F(Server, UpgradeableByRelease) {
@@ -702,8 +686,7 @@ TEST_F(Server, UpgradeableByRelease) {
       EXPECT_EQ(0, c.call_with_value(code, {}, &answer)) << k.release;
       EXPECT_EQ(k.answer, answer) << k.release << " " << code;
     }
-    ASSERT_EQ(0, c.disconnect());
-    EXPECT_EQ(0, s.join());
+    s.disconnect_and_join();
   }
 }
 
