@@ -33,23 +33,7 @@ namespace {
 
 using U = std::u16string;
 
-bool contains_ci(const U& text, const char* word) {
-  U w = widen(word);
-  for (size_t i = 0; i + w.size() <= text.size(); ++i) {
-    size_t k = 0;
-    for (; k < w.size(); ++k) {
-      char16_t c = text[i + k];
-      if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
-      char16_t d = w[k];
-      if (d >= u'a' && d <= u'z') d = char16_t(d - 32);
-      if (c != d) break;
-    }
-    if (k == w.size()) return true;
-  }
-  return false;
-}
-
-// Removes blanks in place (the server list's entries carry none).
+// The text without blanks (server-list entries carry none).
 U without_blanks(const U& s) {
   U out;
   for (char16_t c : s)
@@ -170,9 +154,7 @@ int db_connect_server_list(DB_INSTANCE* inst, const VYRWCHAR* database, const VY
                            const VYRWCHAR* password) {
   U server(inst->common.hooks.server_part);
   U text = server;
-  size_t dsid = U::npos;
-  for (size_t i = 0; i + 5 <= server.size() && dsid == U::npos; ++i)
-    if (contains_ci(server.substr(i, 5), "DSID=")) dsid = i;
+  size_t dsid = db_find_nocase(server, u"DSID=");
   if (dsid != U::npos) {
     std::string key, path = db_datasource_file_path();
     to_utf8(without_blanks(server.substr(dsid + 5)).c_str(), -1, key);
@@ -277,7 +259,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
 
     U server(inst->common.hooks.server_part);
     int rc;
-    if (!server.empty() && (server.find(u'#') != U::npos || contains_ci(server, "DSID="))) {
+    if (!server.empty() && (server.find(u'#') != U::npos || db_find_nocase(server, u"DSID=") != U::npos)) {
       if ((rc = db_connect_server_list(inst, db.c_str(), user, password)) != 0) return rc;
     } else {
       DB_PG_ERROR e = PCC_connect(inst, server.empty() ? nullptr : server.c_str(), user, password, db.c_str());

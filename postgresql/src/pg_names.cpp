@@ -125,23 +125,6 @@ int current_database_part(DB_INSTANCE* inst, VYRWCHAR* database) {
   return put_part(inst, database, PG_DB_PART_LEN, current);
 }
 
-size_t find_ci(const U& text, const char16_t* word) {
-  U w(word);
-  if (w.size() > text.size()) return U::npos;
-  for (size_t i = 0; i + w.size() <= text.size(); ++i) {
-    bool match = true;
-    for (size_t k = 0; k < w.size() && match; ++k) {
-      char16_t c = text[i + k];
-      if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
-      char16_t d = w[k];
-      if (d >= u'a' && d <= u'z') d = char16_t(d - 32);
-      match = c == d;
-    }
-    if (match) return i;
-  }
-  return U::npos;
-}
-
 U current_user(DB_INSTANCE* inst) {
   VYRWCHAR user[PG_USER_LEN] = {};
   if (inst) DB_instance_get_current_user(inst, user);
@@ -466,7 +449,7 @@ int db_parse_column_with_aggregate(DB_INSTANCE* inst, const VYRWCHAR* text, cons
 int db_parse_column_alias(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
                           VYRWCHAR* table, VYRWCHAR* column) {
   U s = str(text);
-  size_t as = find_ci(s, u" AS ");
+  size_t as = db_find_nocase(s, u" AS ");
   if (as == U::npos) {
     int rc = DB_column_parse_name(inst, s.c_str(), database, owner, table, column);
     return rc < 0 ? rc : 0;
@@ -500,6 +483,21 @@ int db_equal_column_names(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHA
 }
 
 // ---- small text operations ---------------------------------------------------------
+
+size_t db_find_nocase(const std::u16string& text, const char16_t* word) {
+  U w(word ? word : u"");
+  for (size_t i = 0; i + w.size() <= text.size(); ++i) {
+    size_t k = 0;
+    for (; k < w.size(); ++k) {
+      char16_t c = text[i + k], d = w[k];
+      if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+      if (d >= u'a' && d <= u'z') d = char16_t(d - 32);
+      if (c != d) break;
+    }
+    if (k == w.size()) return i;
+  }
+  return U::npos;
+}
 
 void db_unquote_name(VYRWCHAR* name) {
   if (!name || name[0] != u'"') return;
@@ -578,15 +576,7 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table, VYRWCHAR* out) {
-  std::u16string s = database && *database ? std::u16string(database) + u"." : std::u16string();
-  s += (owner ? std::u16string(owner) : std::u16string()) + u"." + (table ? std::u16string(table) : u"");
-  if (!out) return -65;
-  if (s.size() >= PG_OBJECT_NAME_LEN) {
-    out[0] = 0;
-    return -322;
-  }
-  std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(VYRWCHAR));
-  return 0;
+  return put(out, (database && *database ? str(database) + u"." : U()) + str(owner) + u"." + str(table));
 }
 
 int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,

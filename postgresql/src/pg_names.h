@@ -151,6 +151,8 @@ int db_equal_column_names(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHA
                           const VYRWCHAR* column);
 
 // Small text operations.
+// Position of the first ASCII-case-insensitive occurrence of word, npos when none.
+size_t db_find_nocase(const std::u16string& text, const char16_t* word);
 void db_unquote_name(VYRWCHAR* name);
 // The text with every single quote doubled.
 std::u16string db_escape_quotes(const VYRWCHAR* text);
