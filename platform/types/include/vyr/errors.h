@@ -65,6 +65,7 @@
   X(QO_NOT_AGGREGATABLE, -103, "column cannot be aggregated") \
   X(QO_NO_DISTINCT_VALUES, -104, "type has no distinct values") \
   X(QO_GRANT_REFUSED, -105, "grant or revoke refused") \
+  X(QO_HOME_NOT_FOUND, -106, "home directory does not exist") \
   X(QO_INVALID_STREAM, -107, "unknown stream id") \
   X(QO_SHARED_MUTEX, -109, "shared mutex cannot be created or opened") \
   X(QO_NOTHING_TO_DESCRIBE, -112, "nothing to describe") \
@@ -125,6 +126,7 @@
   X(QO_LOCATOR_EXISTS, -276, "locator exists") \
   X(QO_FILE_OPEN_FAILED, -280, "file cannot be opened") \
   X(QO_VERSION_HAS_CHILDREN, -285, "version has child versions") \
+  X(QO_DBTUNE_FILE_MISSING, -287, "dbtune file missing") \
   X(QO_LOG_SYSTEM_FAILURE, -288, "log-file system failure") \
   X(QO_EDIT_NEEDS_ID_LIST, -289, "edit refused without id list") \
   X(QO_COLUMN_EXISTS, -291, "column exists") \
@@ -144,6 +146,7 @@
   X(QO_NOT_XML_COLUMN, -343, "not an XML column") \
   X(QO_XML_VALIDATION, -345, "XML validation failure") \
   X(QO_XML_VALIDATION_SCHEMA, -346, "XML schema validation failure") \
+  X(QO_POSTGIS_UNSUPPORTED, -350, "PostGIS missing or too old") \
   X(QO_XPATH_EMPTY_STEP, -355, "XPath step is empty") \
   X(QO_XPATH_INVALID_CHAR, -356, "XPath character not allowed") \
   X(QO_GRANTEE_KIND_UNKNOWN, -359, "grantee kind unknown") \
@@ -156,6 +159,8 @@
   X(QO_DB_CONNECTION_LOST, -409, "connection to the DBMS lost") \
   X(QO_VALUE_TOO_LARGE_FOR_CLIENT, -410, "value does not fit an old client") \
   X(QO_NOT_ARCHIVED, -414, "not archived") \
+  X(QO_CONNECTED_WITH_WARNING, -416, "connected with a warning") \
+  X(QO_SCHEMA_EXISTS, -417, "schema already exists") \
   X(QO_UNKNOWN_DBTUNE_PARAMETER, -429, "unknown DBTUNE parameter") \
   X(QO_HISTORY_TABLE_REFUSED, -432, "history table refused") \
   X(QO_CONSTRAINT_MISSING, -438, "constraint missing") \
@@ -164,9 +169,14 @@
   X(QO_NO_ARCHIVE, -448, "no archive") \
   X(QO_RELEASE_MISMATCH, -450, "release mismatch") \
   X(QO_DBMS_OBJECT_EXISTS, -452, "object exists") \
+  X(QO_STGEOMETRY_DROP_DECLINED, -455, "type drop declined") \
+  X(QO_CASE_SENSITIVE_DATABASE, -460, "case-sensitive database not supported") \
   X(QO_FUNCTION_MISSING, -471, "function or generator missing") \
+  X(QO_ACTIVE_CONNECTIONS, -472, "instance has connected clients") \
   X(QO_CALL_WOULD_BLOCK, -474, "call would block") \
   X(QO_XML_INVALID_DATATYPE, -478, "invalid XML index tag data type") \
+  X(QO_STRASTER_DROP_DECLINED, -480, "raster type drop declined") \
+  X(QO_DBMS_VERSION_UNSUPPORTED, -494, "DBMS version not supported") \
   X(QO_MVV_ROWID_UPDATE, -499, "row id may not be updated in a versioned view") \
   X(QO_MVV_EDIT_DEFAULT, -500, "editing the default version") \
   X(QO_MVV_IN_EDIT_MODE, -501, "in edit mode") \
@@ -174,7 +184,25 @@
   X(QO_MVV_NAMEVER_NOT_CURRVER, -503, "named version is not current") \
   X(QO_MVV_NOT_STD_EDIT_MODE, -504, "not in standard edit mode") \
   X(QO_MVV_SET_DEFAULT, -507, "cannot set default") \
+  X(QO_SETUP_CREATE_FAILED, -511, "system object not created") \
+  X(QO_SETUP_UPGRADE_FAILED, -514, "system object not upgraded or loaded") \
+  X(QO_SETUP_RENAME_FAILED, -515, "system table not renamed") \
+  X(QO_SETUP_CONSTRAINT_FAILED, -517, "system table constraint not updated") \
+  X(QO_SETUP_VERIFY_FAILED, -519, "system object cannot be verified") \
+  X(QO_SETUP_OLD_RELEASE_TABLE, -520, "old release table not dropped") \
+  X(QO_SETUP_STGEOMETRY_FAILED, -521, "spatial type set-up failed") \
+  X(QO_SETUP_MV_VIEW_DROP, -523, "multiversioned view not dropped") \
+  X(QO_SETUP_MV_VIEW_CREATE, -524, "multiversioned view not created") \
+  X(QO_SETUP_CONFIG_TABLES, -525, "configuration tables not set up") \
+  X(QO_SETUP_LOCK_CONFLICT, -526, "another set-up holds the instance lock") \
+  X(QO_SETUP_GRANT_FAILED, -527, "grant failed") \
+  X(QO_SETUP_RELEASE_FAILED, -528, "release unreadable") \
+  X(QO_SETUP_PROCEDURES_FAILED, -529, "stored procedures not created") \
   X(QO_SHARED_STATE_CANNOT_START, -530, "shared state cannot start") \
+  X(QO_SETUP_NOT_ADMIN_DATABASE, -531, "not the admin database") \
+  X(QO_SETUP_PRIVILEGES, -532, "privileges missing for set-up") \
+  X(QO_SETUP_CONNECTED_AS_DBO, -549, "connected as dbo instead of the admin user") \
+  X(QO_SETUP_WRONG_USER, -550, "connected user is not the admin user") \
   X(QO_MVV_VERSION_IN_USE, -553, "version in use") \
   X(QO_COLUMN_RENAME_FAILED, -555, "column rename failed") \
   X(QO_NO_AUTOINCREMENT, -571, "no autoincrement sequence") \

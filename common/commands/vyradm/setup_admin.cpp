@@ -1,0 +1,296 @@
+// Administration entry points: each opens its own connection, runs one back-end operation
+// and closes the connection again.
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "setup_internal.h"
+#include "vyr/core/format.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::setup {
+namespace {
+
+struct AdminArgs {
+  const VYRWCHAR* service;
+  const char* client;
+  const VYRWCHAR* hooks_text;
+  const VYRWCHAR* database;
+  const VYRWCHAR* schema;
+  const VYRWCHAR* user;
+  const VYRWCHAR* password;
+  const VYRWCHAR* home;
+};
+
+// Home and service, hooks block and connection; 0 with r.inst open, else the code.
+int open_frame(Run& r, const AdminArgs& a, OpenRule rule) {
+  r.client = a.client ? a.client : "";
+  for (char& c : r.client)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  r.schema = wstr(a.schema);
+  r.database = wstr(a.database);
+  r.user = wstr(a.user);
+  r.password = wstr(a.password);
+  r.hooks_text = wstr(a.hooks_text);
+  if (!r.schema.empty() && !valid_identifier(r.schema)) return QO_INVALID_PARAM_VALUE;
+  if (int rc = db_setup_environment(a.home, a.service, &r.home, &r.service)) return rc;
+  int rc = r.connect(rule);
+  if (rc != 0) r.close();
+  return rc;
+}
+
+template <typename F>
+int guarded(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  } catch (...) {
+    return QO_FAILURE;
+  }
+}
+
+// Report file of the state-tree tools: the named file, else the error stream.
+struct Report {
+  FILE* f = stderr;
+  bool own = false;
+  ~Report() {
+    if (own) std::fclose(f);
+  }
+  int open(const char* path) {
+    if (!path || !*path) return 0;
+    f = std::fopen(path, "w");
+    if (!f) {
+      f = stderr;
+      return QO_TEMP_FILE_WRITE;
+    }
+    own = true;
+    return 0;
+  }
+};
+
+using TablesFn = int (*)(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, FILE*);
+using MetadataFn = int (*)(DB_INSTANCE*, FILE*);
+
+int state_tree(const AdminArgs& a, VYR_ERRLOG* log, const char* path, TablesFn tables_fn,
+               MetadataFn metadata_fn, const VYRWCHAR* tables, const VYRWCHAR* version,
+               const char* failure) {
+  ProcessStateGuard guard;
+  Run r(log, nullptr);
+  if (int rc = open_frame(r, a, OpenRule::kAdminPlain)) return rc;
+  if (int rc = DB_log_init(r.inst)) {
+    r.report_code(rc, "Unable to initialize logfile handling");
+    return rc;
+  }
+  Report rep;
+  if (int rc = rep.open(path)) return rc;
+  int rc = tables_fn ? tables_fn(r.inst, tables, version, rep.f) : metadata_fn(r.inst, rep.f);
+  if (tables_fn && rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0) r.report_code(rc, failure);
+  return rc;
+}
+
+}  // namespace
+}  // namespace vyr::setup
+
+using vyr::setup::AdminArgs;
+using vyr::setup::OpenRule;
+using vyr::setup::ProcessStateGuard;
+using vyr::setup::Run;
+
+#define VYR_ADMIN_PASS {service, dbms_client, hooks_text, database, schema, user, password, home}
+
+extern "C" {
+
+VYR_EXPORT int DB_server_get_release(VYR_ADMIN_ARGS, VYR_ERRLOG* error_target,
+                                     RELEASE_RECORD* library_release,
+                                     RELEASE_RECORD* instance_release) {
+  if (!library_release || !instance_release) return QO_INVALID_PARAM_VALUE;
+  return vyr::setup::guarded([&] {
+    ProcessStateGuard guard;
+    Run r(error_target, nullptr);
+    AdminArgs a VYR_ADMIN_PASS;
+    if (int rc = vyr::setup::open_frame(r, a, OpenRule::kDriver)) return rc;
+    *instance_release = RELEASE_RECORD{};
+    if (int rc = DB_instance_get_release(r.inst, instance_release)) {
+      r.report_code(rc, "Error in getting VYR server Release");
+      return rc;
+    }
+    vyr::setup::library_release(library_release);
+    library_release->release_low = 0;
+    return 0;
+  });
+}
+
+VYR_EXPORT int DB_version_constraints_enforce(VYR_ADMIN_ARGS, VYR_ERRLOG* error_target,
+                                              int32_t enable, int32_t value) {
+  return vyr::setup::guarded([&] {
+    ProcessStateGuard guard;
+    Run r(error_target, nullptr);
+    AdminArgs a VYR_ADMIN_PASS;
+    if (int rc = vyr::setup::open_frame(r, a, OpenRule::kAdminPlain)) return rc;
+    if (!enable) {
+      int rc = DB_instance_disable_version_constraints(r.inst);
+      if (rc) r.report_code(rc, "Error disabling versioning referential integrity.\n");
+      return rc;
+    }
+    if (int rc = DB_log_init(r.inst)) {
+      r.report_code(rc, "Unable to initialize logfile handling");
+      return rc;
+    }
+    if (int rc = r.alloc_storage()) return rc;
+    r.read_storage();
+    int rc = DB_instance_enforce_version_constraints(r.inst, r.storage.get(), value);
+    if (rc) r.report_code(rc, "Error in enabling referential integrity constraints");
+    return rc;
+  });
+}
+
+VYR_EXPORT int DB_project_instance_delete(VYR_ADMIN_ARGS, VYR_ERRLOG* error_target) {
+  return vyr::setup::guarded([&] {
+    ProcessStateGuard guard;
+    Run r(error_target, nullptr);
+    AdminArgs a VYR_ADMIN_PASS;
+    if (int rc = vyr::setup::open_frame(r, a, OpenRule::kAdminPlain)) return rc;
+    return DB_instance_delete_project_instance(r.inst);
+  });
+}
+
+VYR_EXPORT int DB_server_state_tree_repair_tables(VYR_ADMIN_ARGS, const VYRWCHAR* tables,
+                                                  const VYRWCHAR* version,
+                                                  const char* output_path,
+                                                  VYR_ERRLOG* error_target) {
+  AdminArgs a VYR_ADMIN_PASS;
+  return vyr::setup::guarded([&] {
+    return vyr::setup::state_tree(a, error_target, output_path,
+                                  DB_instance_state_tree_repair_tables, nullptr, tables, version,
+                                  "Unable to repair tables");
+  });
+}
+
+VYR_EXPORT int DB_server_state_tree_diagnose_tables(VYR_ADMIN_ARGS, const VYRWCHAR* tables,
+                                                    const VYRWCHAR* version,
+                                                    const char* output_path,
+                                                    VYR_ERRLOG* error_target) {
+  AdminArgs a VYR_ADMIN_PASS;
+  return vyr::setup::guarded([&] {
+    return vyr::setup::state_tree(a, error_target, output_path,
+                                  DB_instance_state_tree_diagnose_tables, nullptr, tables, version,
+                                  "Unable to diagnose tables");
+  });
+}
+
+VYR_EXPORT int DB_server_state_tree_diagnose_metadata(VYR_ADMIN_ARGS, const char* output_path,
+                                                      VYR_ERRLOG* error_target) {
+  AdminArgs a VYR_ADMIN_PASS;
+  return vyr::setup::guarded([&] {
+    return vyr::setup::state_tree(a, error_target, output_path, nullptr,
+                                  DB_instance_state_tree_diagnose_metadata, nullptr, nullptr,
+                                  "Unable to diagnose metadata");
+  });
+}
+
+VYR_EXPORT int DB_server_state_tree_repair_metadata(VYR_ADMIN_ARGS, const char* output_path,
+                                                    VYR_ERRLOG* error_target) {
+  AdminArgs a VYR_ADMIN_PASS;
+  return vyr::setup::guarded([&] {
+    return vyr::setup::state_tree(a, error_target, output_path, nullptr,
+                                  DB_instance_state_tree_repair_metadata, nullptr, nullptr,
+                                  "Unable to repair metadata");
+  });
+}
+
+VYR_EXPORT int DB_setup_st_geometry(VYR_ADMIN_ARGS, int32_t operation, VYR_ERRLOG* error_target,
+                                    VYRWCHAR** message_out) {
+  return vyr::setup::guarded([&] {
+    ProcessStateGuard guard;
+    Run r(error_target, message_out);
+    AdminArgs a VYR_ADMIN_PASS;
+    r.hooks.admin_mode = 1;
+    if (int rc = vyr::setup::open_frame(r, a, OpenRule::kDriver)) return rc;
+    const bool ora = r.is(VYR_DBMS_ORACLE), pg = r.is(VYR_DBMS_POSTGRESQL);
+    if (ora || pg) {
+      if (operation != 1 && operation != 3 && operation != 10 && operation != 11)
+        return static_cast<int>(QO_REDUCED_BUILD);
+      if (DB_check_special_privileges(r.inst, 0) != 0) {
+        std::u16string m =
+            pg ? std::u16string(u"To install the St_Geometry type for Postgresql server, Wendal "
+                                u"admin user must have super user priviliges.\n")
+               : vyr::core::wformat(
+                     "To %s the St_Geometry type for Oracle,\nthe following additional "
+                     "permissions need\nto be granted to the %U user to accomplish\nthe "
+                     "install:\n\n",
+                     operation == 3 || operation == 10 ? "install" : "upgrade", r.user.c_str());
+        r.error("%U", m.c_str());
+        r.set_message(m);
+        return static_cast<int>(QO_SETUP_PRIVILEGES);
+      }
+    }
+    if (ora) {
+      int rc = DB_connection_is_dbms_ver_supported(r.inst);
+      if (rc == QO_DBMS_VERSION_UNSUPPORTED) {
+        r.error(" Error: %s\n", "DBMS version not supported");
+        return rc;
+      }
+      if (rc != 0) {
+        r.report_code(rc, "Unable to check if database version is supported.\n");
+        return rc;
+      }
+    }
+    if (int rc = r.alloc_storage()) return rc;
+    r.read_storage();
+    int rc = DB_instance_st_geometry_exists(r.inst, nullptr);
+    if (rc == 0) return static_cast<int>(QO_OBJECT_EXISTS);
+    if (rc != 1) return rc;
+    r.progress("St_Geometry type being installed or updated...\n");
+    VYRWCHAR* msg = nullptr;
+    rc = (operation == 10 || operation == 11)
+             ? DB_stgeom_create_schema(r.inst, r.storage.get(), &msg)
+             : DB_instance_st_geometry_create(r.inst, r.storage.get(), &msg);
+    if (rc == 0) {
+      std::free(msg);
+      r.progress("St_Geometry type created or updated...\n");
+      return 0;
+    }
+    r.error("ERROR setting up st_geometry type.\n");
+    if (msg && msg[0]) {
+      r.error("%U\n", msg);
+      r.set_message(msg);
+    } else {
+      r.set_message(u"ERROR setting up st_geometry type.\n");
+    }
+    std::free(msg);
+    auto x = std::make_unique<DB_XERR>();
+    vyr_xerr_clear(x.get());
+    DB_instance_get_xerr(x.get(), r.inst);
+    r.error("DBMS error code: %d\n%U\n%U\n", x->dbms_code, x->message, x->text);
+    return static_cast<int>(QO_SETUP_STGEOMETRY_FAILED);
+  });
+}
+
+VYR_EXPORT int DB_uninstall_st_geometry(VYR_ADMIN_ARGS, VYR_ERRLOG* error_target) {
+  return vyr::setup::guarded([&] {
+    ProcessStateGuard guard;
+    Run r(error_target, nullptr);
+    AdminArgs a VYR_ADMIN_PASS;
+    if (int rc = vyr::setup::open_frame(r, a, OpenRule::kDriver)) return rc;
+    if (r.is(VYR_DBMS_ORACLE) || r.is(VYR_DBMS_POSTGRESQL)) {
+      if (int rc = DB_check_special_privileges(r.inst, 1)) {
+        if (r.is(VYR_DBMS_POSTGRESQL))
+          r.progress("To uninstall the St_Geometry type for Postgresql server, Wendal admin user "
+                     "must have super user priviliges.\n");
+        else
+          r.progress("To Uninstall the St_Geometry type for Oracle,\nthe following additional "
+                     "permissions need\nto be granted to the %U user:\n\n",
+                     r.user.c_str());
+        return rc;
+      }
+    }
+    int rc = DB_instance_st_geometry_exists(r.inst, nullptr);
+    if (rc == 0 || rc == 1) return DB_instance_st_geometry_remove(r.inst);
+    return 0;
+  });
+}
+
+}  // extern "C"

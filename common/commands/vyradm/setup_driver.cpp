@@ -1,0 +1,381 @@
+// DB_wendal_setup: connect, check that the connection may act, decide the effective
+// operation from the release stored in the instance, run it, close.
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "setup_internal.h"
+#include "vyr/core/format.h"
+#include "vyr/errors.h"
+
+namespace vyr::setup {
+namespace {
+
+std::string lower(const char* s) {
+  std::string out = s ? s : "";
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool equals_nocase(const std::u16string& a, const char16_t* b) {
+  std::u16string bb(b);
+  if (a.size() != bb.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = bb[i];
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Connected clients: entries of dead processes are purged first; the count runs even when
+// that purge fails, so a failed clean-up never lets an install run beside live clients.
+int check_clients(Run& r) {
+  if (r.is(VYR_DBMS_DB2) || r.is(VYR_DBMS_DB2ZOS)) return 0;
+  if (r.is(VYR_DBMS_ORACLE)) DBS_user_purge_recyclebin(r.inst);
+  if (int p = DB_pinfo_purge_unused(r.inst))
+    r.warn("Warning: Unable to clean up unused process entries (%d)\n", p);
+  int32_t count = 0;
+  int rc = DB_instance_get_process_count(r.inst, 0, &count);
+  if (rc != 0 && rc != QO_TABLE_NOEXIST) {
+    r.error("Unable to initialize connection.\n");
+    return rc;
+  }
+  if (rc == 0 && count > 1) {
+    r.error("Wendal instance has active client connections.\nDisconnect all connections before "
+            "upgrading the instance.");
+    return QO_ACTIVE_CONNECTIONS;
+  }
+  return 0;
+}
+
+int user_checks(Run& r, int32_t operation) {
+  if (r.is(VYR_DBMS_SQLSERVER) && equals_nocase(r.user, u"vyr")) {
+    VYRWCHAR current[64] = {0};
+    DB_instance_get_current_user(r.inst, current);
+    std::u16string cur = wstr(current);
+    if (!equals_nocase(cur, u"vyr"))
+      return equals_nocase(cur, u"dbo") ? QO_SETUP_CONNECTED_AS_DBO : QO_SETUP_WRONG_USER;
+    if (operation == VYR_SETUP_INSTALL && DB_check_special_privileges(r.inst, 0) != 0) {
+      const char* m =
+          "To create an VYR-schema kwexstore for SQL Server, grant all required privileges to the "
+          "kwexstore admin user. See the Brisko Server help for a list of privileges.\n";
+      r.error("%s", m);
+      r.set_message(widen(m));
+      return QO_SETUP_PRIVILEGES;
+    }
+  }
+  if (r.is(VYR_DBMS_ORACLE) && r.user.empty()) {
+    VYRWCHAR current[64] = {0};
+    DB_instance_get_current_user(r.inst, current);
+    if (!DB_instance_user_is_vyr_admin(r.inst, current)) {
+      r.report_code(QO_INVALID_USER, "User must be vyr admin.\n");
+      return QO_INVALID_USER;
+    }
+  }
+  if (r.is(VYR_DBMS_SQLSERVER) || r.is(VYR_DBMS_ORACLE)) {
+    int rc = DB_connection_is_dbms_ver_supported(r.inst);
+    if (rc == QO_DBMS_VERSION_UNSUPPORTED) {
+      auto x = std::make_unique<DB_XERR>();
+      vyr_xerr_clear(x.get());
+      DB_instance_get_xerr(x.get(), r.inst);
+      r.error(" Error: %U\n", x->message);
+      return rc;
+    }
+    if (rc != 0) {
+      r.error("Unable to check if database version is supported.\n");
+      return rc;
+    }
+  }
+  return 0;
+}
+
+int type_failure(Run& r, int rc, const char* what) {
+  if (rc == QO_NO_PERMISSIONS && r.is(VYR_DBMS_POSTGRESQL)) {
+    const char* m =
+        "To install your Wendal for PostgreSQL kwexstore, \ngrant vyr user with superuser "
+        "privillege: \n  ALTER ROLE vyr WITH SUPERUSER; \n";
+    r.error("%s", m);
+    r.set_message(widen(m));
+    return rc;
+  }
+  r.error(what, rc);
+  return rc;
+}
+
+int st_geometry(Run& r, int32_t operation) {
+  if (operation == VYR_SETUP_STGEOM_INSTALL || operation == VYR_SETUP_INSTALL) {
+    int rc = db_setup_st_geometry_install(r);
+    return rc ? type_failure(r, rc, "ST_GEOMETRY install not completed (%d).\n") : 0;
+  }
+  int rc = db_setup_st_geometry_upgrade(r, false);
+  if (rc == 3) {
+    r.progress("\tInvalid ST_GEOMETRY release - Drop ST_GEOMETRY type will drop shape column.\n\t");
+    if (!confirm()) {
+      r.error("ST_GEOMETRY upgrade not completed (%d).\n", QO_STGEOMETRY_DROP_DECLINED);
+      return QO_STGEOMETRY_DROP_DECLINED;
+    }
+    rc = db_setup_st_geometry_upgrade(r, true);
+  }
+  return rc ? type_failure(r, rc, "ST_GEOMETRY upgrade not completed (%d).\n") : 0;
+}
+
+int st_raster(Run& r, int32_t operation) {
+  if (r.is(VYR_DBMS_UNSUPPORTED_15)) return QO_OPERATION_NOT_AVAILABLE;
+  if (!r.is(VYR_DBMS_ORACLE) && !r.is(VYR_DBMS_SQLSERVER) && !r.is(VYR_DBMS_POSTGRESQL)) return 0;
+  r.read_storage();
+  if (operation == VYR_SETUP_STRASTER_INSTALL) {
+    int rc = db_setup_st_raster_install(r);
+    return rc ? type_failure(r, rc, "ST_RASTER install not completed (%d).\n") : 0;
+  }
+  int rc = db_setup_st_raster_upgrade(r, false);
+  if (rc == 6) {
+    r.progress("\tInvalid ST_RASTER release - Drop ST_RASTER type will drop raster column.\n\t");
+    if (!confirm()) {
+      r.error("ST_RASTER upgrade not completed (%d).\n", QO_STRASTER_DROP_DECLINED);
+      return QO_STRASTER_DROP_DECLINED;
+    }
+    rc = db_setup_st_raster_upgrade(r, true);
+  }
+  return rc ? type_failure(r, rc, "ST_RASTER upgrade not completed (%d).\n") : 0;
+}
+
+// Effective operation from the stored release; negative: stop with that code.
+int effective_operation(Run& r, int32_t operation, int32_t* out) {
+  r.release = RELEASE_RECORD{};
+  int rc = DB_instance_get_release(r.inst, &r.release);
+  bool found = rc == 0 && r.release.release != -1;
+  bool none = rc == QO_RELEASE_TABLE_INVALID || (rc == 0 && r.release.release == -1);
+  *out = operation;
+  if (operation == VYR_SETUP_STGEOM_INSTALL || operation == VYR_SETUP_STGEOM_UPGRADE ||
+      operation == VYR_SETUP_STRASTER_INSTALL || operation == VYR_SETUP_STRASTER_UPGRADE) {
+    bool geom = operation <= VYR_SETUP_STGEOM_UPGRADE;
+    if (found) {
+      *out = geom ? VYR_SETUP_STGEOM_UPGRADE : VYR_SETUP_STRASTER_UPGRADE;
+    } else if (none) {
+      r.release = RELEASE_RECORD{};
+      *out = geom ? VYR_SETUP_STGEOM_INSTALL : VYR_SETUP_STRASTER_INSTALL;
+    } else {
+      r.progress(geom ? "INSTALL_ST_GEOMETRY: Can not get VYR server release info. Continue...\n"
+                      : "INSTALL_ST_RASTER: Can not get VYR server release info. Continue...\n");
+    }
+    return 0;
+  }
+  if (!found && !none) {
+    r.report_code(rc, "Error in getting VYR server Release");
+    return QO_SETUP_RELEASE_FAILED;
+  }
+  if (found) {
+    if (operation == VYR_SETUP_INSTALL) *out = VYR_SETUP_UPGRADE;
+    return 0;
+  }
+  if (operation != VYR_SETUP_UPGRADE && operation != VYR_SETUP_INSTALL) {
+    const char16_t* table =
+        r.is(VYR_DBMS_SQLSERVER) || r.is(VYR_DBMS_POSTGRESQL) ? u"vyr_version" : u"version";
+    r.error("No %U table found for DBMS user \"vyr\".\nError: %d\n", table,
+            QO_RELEASE_TABLE_INVALID);
+    r.set_message(vyr::core::wformat("%U : Error (%d)\n", table, QO_RELEASE_TABLE_INVALID));
+    return QO_SETUP_VERIFY_FAILED;
+  }
+  r.release = RELEASE_RECORD{};
+  *out = VYR_SETUP_INSTALL;
+  return 0;
+}
+
+// DBMSs whose set-up checks the admin user's privileges before installing or upgrading.
+bool checks_privileges(const Run& r) {
+  return r.is(VYR_DBMS_ORACLE) || r.is(VYR_DBMS_DB2) || r.is(VYR_DBMS_DB2ZOS) ||
+         r.is(VYR_DBMS_INFORMIX);
+}
+
+int upgrade(Run& r) {
+  if (checks_privileges(r) && DB_check_special_privileges(r.inst, 1) != 0) {
+    const char* m = nullptr;
+    if (r.is(VYR_DBMS_DB2))
+      m = "The Wendal administrator user (vyr) must have DBADM \nauthority and also must belong to "
+          "a group defined \nin the SYSMON_GROUP database manager parameter to \nupgrade Wendal "
+          "for DB2.\n";
+    else if (r.is(VYR_DBMS_DB2ZOS))
+      m = "The Wendal administrator user (vyr) must have DBADM authority to upgrade Wendal for "
+          "DB2.\n";
+    else if (r.is(VYR_DBMS_INFORMIX))
+      m = "The Wendal administrator user (vyr) must have DBA privilege to upgrade Wendal for "
+          "Informix.\n";
+    else if (r.is(VYR_DBMS_ORACLE))
+      m = "To upgrade your Wendal for Oracle\nkwexstore, you will also have to grant the "
+          "following\nadditional permissions to the vyr user to accomplish\nthe upgrade:\n";
+    if (m) {
+      r.error("%s", m);
+      r.set_message(widen(m));
+      return QO_NO_PERMISSIONS;
+    }
+  }
+  r.read_storage();
+  int32_t rel = r.release.release;
+  if (rel >= 93001 && rel <= 109999 && DB_instance_layers_table_exists(r.inst) == 0 &&
+      DB_instance_lineages_table_exists(r.inst) == 0) {
+    r.progress("Wendal is already at an acceptable release:\n\t%d.%d.%d %U\n", r.release.major,
+               r.release.minor, r.release.bugfix, r.release.desc);
+    if (rel >= VYR_RELEASE_NUMBER) r.force_release_update = false;
+  }
+  if (r.is(VYR_DBMS_POSTGRESQL)) {
+    if (int rc = st_geometry(r, VYR_SETUP_STGEOM_UPGRADE)) return rc;
+  }
+  if (int rc = db_setup_upgrade(r)) {
+    r.error("VYR release upgrade not completed(%d).\n", rc);
+    return rc;
+  }
+  return 0;
+}
+
+int install(Run& r) {
+  if (r.is(VYR_DBMS_ORACLE)) {
+    int rc = DB_check_user_schema(r.inst);
+    if (rc == QO_SCHEMA_EXISTS) {
+      if (r.schema.empty())
+        r.error("Schema already Exists \n");
+      else
+        r.error("Schema %U already Exists \n", r.schema.c_str());
+      return rc;
+    }
+    if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
+  }
+  if (checks_privileges(r) && DB_check_special_privileges(r.inst, 0) != 0) {
+    const char* m = nullptr;
+    if (r.is(VYR_DBMS_DB2))
+      m = "The Wendal administrator user (vyr) must have DBADM \nauthority and also must belong to "
+          "a group defined \nin the SYSMON_GROUP database manager parameter to \ninstall Wendal "
+          "for DB2.\n";
+    else if (r.is(VYR_DBMS_DB2ZOS))
+      m = "The Wendal administrator user (vyr) must have DBADM authority to install Wendal for "
+          "DB2.\n";
+    else if (r.is(VYR_DBMS_INFORMIX))
+      m = "The Wendal administrator user (vyr) must have RESOURCE privilege to install Wendal for "
+          "Informix.\n";
+    else if (r.is(VYR_DBMS_ORACLE))
+      m = "To install your Wendal for Oracle\nkwexstore, you will also have to grant the "
+          "following\nadditional permissions to the ";
+    if (m) {
+      r.error("%s", m);
+      r.set_message(widen(m));
+      return QO_NO_PERMISSIONS;
+    }
+  }
+  r.read_storage();
+  if (r.is(VYR_DBMS_POSTGRESQL)) {
+    if (int rc = st_geometry(r, VYR_SETUP_STGEOM_INSTALL)) return rc;
+  }
+  if (int rc = db_setup_install(r)) {
+    r.error("VYR schema object install not completed.\n");
+    return rc;
+  }
+  r.close();
+  r.progress("\nSuccessfully installed Wendal.\n\n");
+  return 0;
+}
+
+int wendal_setup(const VYRWCHAR* service, const VYRWCHAR* hooks_text, const char* dbms_client,
+                 const VYRWCHAR* database, const VYRWCHAR* schema, const VYRWCHAR* user,
+                 const VYRWCHAR* password, const VYRWCHAR* home, int32_t operation, int32_t flags,
+                 VYR_ERRLOG* log, VYRWCHAR** message_out) {
+  std::string client = lower(dbms_client);
+  if ((operation == VYR_SETUP_STGEOM_INSTALL || operation == VYR_SETUP_STGEOM_UPGRADE) &&
+      client != "postgresql")
+    return 0;
+
+  ProcessStateGuard guard;
+  Run r(log, message_out);
+  r.client = client;
+  r.schema = wstr(schema);
+  r.database = wstr(database);
+  r.user = wstr(user);
+  r.password = wstr(password);
+  r.hooks_text = wstr(hooks_text);
+
+  // The schema names objects in SQL text: refuse anything but a plain name.
+  if (!r.schema.empty() && !valid_identifier(r.schema)) {
+    r.report_code(QO_INVALID_PARAM_VALUE, "The schema name must be a plain identifier.");
+    return QO_INVALID_PARAM_VALUE;
+  }
+  if (int rc = r.alloc_storage()) return rc;
+
+  if (int rc = db_setup_environment(home, service, &r.home, &r.service)) {
+    r.report_code(rc, "Unable to set up for DBMS connection.");
+    return rc;
+  }
+  if (int rc = r.connect(OpenRule::kDriver)) {
+    r.report_code(rc, "DB_wendal_setup: Unable to connect");
+    r.close();
+    return rc;
+  }
+  if (r.is(VYR_DBMS_POSTGRESQL)) {
+    // The DBMS-side code fixes the admin schema to vyr.
+    if (!r.schema.empty() && !equals_nocase(r.schema, u"vyr")) {
+      r.report_code(QO_INVALID_PARAM_VALUE, "The admin schema on PostgreSQL is \"vyr\".");
+      return QO_INVALID_PARAM_VALUE;
+    }
+    DB_instance_set_property(r.inst, u"QO_INSTALL_POSTGIS_KWX",
+                             (flags & VYR_SETUP_FLAG_POSTGIS) ? u"TRUE" : u"FALSE");
+  }
+  if (r.is(VYR_DBMS_SQLSERVER) && DB_dbms_is_case_sensitive(r.inst)) {
+    r.error("Case sensitive database is not supported");
+    return QO_CASE_SENSITIVE_DATABASE;
+  }
+  db_setup_server_config_read(r, true);
+  if (int rc = DB_instance_init(r.inst, &r.cfg)) {
+    r.report_code(rc, "Unable to initialize connection");
+    return rc;
+  }
+  if (int rc = user_checks(r, operation)) return rc;
+  if (int rc = check_clients(r)) return rc;
+
+  int32_t op = operation;
+  if (int rc = effective_operation(r, operation, &op)) return rc;
+
+  int rc = 0;
+  switch (op) {
+    case VYR_SETUP_UPGRADE:
+      rc = upgrade(r);
+      break;
+    case VYR_SETUP_INSTALL:
+      rc = install(r);
+      break;
+    case VYR_SETUP_STGEOM_INSTALL:
+      r.read_storage();
+      rc = st_geometry(r, op);
+      break;
+    case VYR_SETUP_STGEOM_UPGRADE:
+      rc = st_geometry(r, op);
+      break;
+    case VYR_SETUP_STRASTER_INSTALL:
+    case VYR_SETUP_STRASTER_UPGRADE:
+      rc = st_raster(r, op);
+      break;
+    default:
+      break;
+  }
+  r.close();
+  std::fflush(console_out());
+  return rc;
+}
+
+}  // namespace
+}  // namespace vyr::setup
+
+extern "C" VYR_EXPORT int DB_wendal_setup(const VYRWCHAR* service, const VYRWCHAR* hooks_text,
+                                          const char* dbms_client, const VYRWCHAR* database,
+                                          const VYRWCHAR* schema, const VYRWCHAR* user,
+                                          const VYRWCHAR* password, const VYRWCHAR* home,
+                                          int32_t operation, int32_t flags,
+                                          VYR_ERRLOG* error_target, VYRWCHAR** message_out) {
+  try {
+    return vyr::setup::wendal_setup(service, hooks_text, dbms_client, database, schema, user,
+                                    password, home, operation, flags, error_target, message_out);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  } catch (...) {
+    return QO_FAILURE;
+  }
+}

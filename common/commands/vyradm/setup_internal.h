@@ -1,0 +1,106 @@
+// Shared frame of the set-up driver and the administration entry points: one Run per
+// call holds the connection, the settings, the messages and the process state to restore.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "vyr/common/setup.h"
+
+namespace vyr::setup {
+
+// Names that reach SQL or the DBMS from the caller: letters, digits, '_' and '$', not
+// starting with a digit, at most 32 characters.
+bool valid_identifier(const std::u16string& name);
+
+std::u16string wstr(const VYRWCHAR* s);  // null-safe copy
+std::string narrow(const std::u16string& s);
+std::u16string widen(const std::string& s);
+
+// Saves the working directory and DIZUVEV when a call starts and puts both back when it
+// ends; also keeps administration calls of one process from running at once.
+class ProcessStateGuard {
+ public:
+  ProcessStateGuard();
+  ~ProcessStateGuard();
+  ProcessStateGuard(const ProcessStateGuard&) = delete;
+  ProcessStateGuard& operator=(const ProcessStateGuard&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  std::string cwd_;
+  bool had_home_ = false;
+  std::string home_;
+};
+
+// Home and service of the installation (0, -95 or -106); fills home_out / service_out.
+int db_setup_environment(const VYRWCHAR* home, const VYRWCHAR* service, std::string* home_out,
+                         std::string* service_out);
+
+FILE* console_in();
+FILE* console_out();
+
+// How a DBMS client name opens its connection.
+enum class OpenRule { kDriver, kAdminPlain, kReleaseOrStgeom };
+
+struct Run {
+  Run(VYR_ERRLOG* log, VYRWCHAR** message_out) : log(log), message_out(message_out) {}
+  ~Run();
+
+  VYR_ERRLOG* log;
+  VYRWCHAR** message_out;
+  DB_INSTANCE* inst = nullptr;
+  int32_t dbms = 0;
+  std::string client;  // lower case
+  std::u16string schema, database, user, password, hooks_text;
+  std::string home, service;
+  DB_INSTANCE_HOOKS hooks{};
+  DB_SERVER_CONFIG cfg{};
+  RELEASE_RECORD release{};  // as stored in the instance
+  std::unique_ptr<DB_SYSTAB_STORAGE_CONFIG> storage;
+  bool force_release_update = true;
+  // Configuration tables this run made, the only ones its failure paths drop.
+  bool made_server_config = false;
+  bool made_dbtune = false;
+
+  // Printing: each line of the formatted text becomes one line at the error target.
+  void error(const char* fmt, ...);
+  void warn(const char* fmt, ...);
+  void progress(const char* fmt, ...);  // console output
+  // "Error: <catalogue text> (code).\n" then "Error: <text>\n", with the DBMS texts for -51.
+  void report_code(int code, const char* text);
+  // The DBMS code and texts of the connection's extended error, when there are any.
+  void report_xerr();
+  void set_message(const std::u16string& text);
+  // A step failure: the long message, the short form "<name> : Error (code)" as message out.
+  int step_fail(int result, const std::u16string& name, int code, const char* fmt, ...);
+
+  bool is(int32_t id) const { return dbms == id; }
+  std::u16string table_label(const char* lower) const;  // "states" -> "vyr_states" ...
+  std::u16string config_table(bool dbtune) const;       // qualified, for clean-up
+  void drop_config_tables(bool server_config, bool dbtune);
+
+  int alloc_storage();
+  void read_storage();
+  int connect(OpenRule rule);
+  void close();
+};
+
+int db_setup_server_config_read(Run& r, bool quiet);
+int db_setup_lock(Run& r, bool upgrade);
+int db_setup_install(Run& r);
+int db_setup_upgrade(Run& r);
+int db_setup_st_geometry_install(Run& r);
+int db_setup_st_geometry_upgrade(Run& r, bool drop);
+int db_setup_st_raster_install(Run& r);
+int db_setup_st_raster_upgrade(Run& r, bool drop);
+// Fills a release record of this library (10.3, 103006, low 93001, DBMS revision text).
+void library_release(RELEASE_RECORD* rel);
+// Reads one answer line; true for Y or y.
+bool confirm();
+
+}  // namespace vyr::setup
