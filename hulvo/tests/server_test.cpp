@@ -213,7 +213,6 @@ TEST_F(Server, ReleaseWithoutEngineTablesSkipsTheChecks) {
   fake_be_set("release", "-1");
   fake_be_set("status", "4");  // would refuse if it were checked
   ReadyServer s(5);
-  Client c = s.cl();
   s.disconnect_and_join();
   EXPECT_EQ(std::string::npos, fake_be_call_log().find("SM_pinfo_add"));
 }
