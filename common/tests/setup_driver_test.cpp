@@ -432,6 +432,45 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"oracle", u"@net", "DB_instance_open(vyr,1,admin=1)"},
                       OpenCase{"oracle12c", u"", "DB_instance_open_as_dba(vyr)"}));
 
+// Oracle refuses an install or upgrade without the privileges it names, per schema kind.
+struct GrantCase {
+  const char16_t* schema;
+  bool has_release;  // upgrade, else install
+  const char* present;
+  const char* absent;
+};
+
+class SetupOracleGrants : public SetupDriver, public ::testing::WithParamInterface<GrantCase> {};
+
+TEST_P(SetupOracleGrants, MessageListsTheMissingPrivileges) {
+  const GrantCase& c = GetParam();
+  setupfake::reset(VYR_DBMS_ORACLE);
+  if (c.has_release) setupfake::installed(103006, VYR_DBMS_ORACLE);
+  fake().fail["DB_check_special_privileges"] = QO_NO_PERMISSIONS;
+  EXPECT_EQ(run(VYR_SETUP_INSTALL, "oracle", u"", c.schema), QO_NO_PERMISSIONS);
+  EXPECT_NE(message().find(c.present), std::string::npos) << message();
+  EXPECT_EQ(message().find(c.absent), std::string::npos) << message();
+  EXPECT_NE(box_.log_text().find(c.present), std::string::npos);
+  EXPECT_FALSE(fake().called("DB_instance_lock"));
+  EXPECT_EQ(fake().open_instances, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemas, SetupOracleGrants,
+    ::testing::Values(GrantCase{u"vyr", false, "GRANT CREATE OPERATOR TO vyr;", "ANY"},
+                      GrantCase{u"gis", false, "GRANT CREATE TYPE TO gis;", "OPERATOR"},
+                      GrantCase{u"vyr", true, "GRANT ADMINISTER DATABASE TRIGGER TO vyr;",
+                                "CREATE SESSION"},
+                      GrantCase{u"gis", true, "GRANT ALTER ANY INDEX TO gis;", "LIBRARY"}));
+
+TEST_F(SetupDriver, OracleSchemaThatExistsIsNotInstalledOver) {
+  setupfake::reset(VYR_DBMS_ORACLE);
+  fake().answer_next("DB_check_user_schema", QO_SCHEMA_EXISTS);
+  EXPECT_EQ(run(VYR_SETUP_INSTALL, "oracle", u"", u"gis"), QO_SCHEMA_EXISTS);
+  EXPECT_NE(box_.log_text().find("Schema gis already Exists"), std::string::npos);
+  EXPECT_FALSE(fake().called("DB_instance_system_tables_create"));
+}
+
 TEST_F(SetupDriver, ProcessStateIsRestoredAfterEachRun) {
   char before[4096];
   ASSERT_NE(getcwd(before, sizeof before), nullptr);

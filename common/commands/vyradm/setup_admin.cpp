@@ -221,7 +221,11 @@ VYR_EXPORT int DB_setup_st_geometry(VYR_ADMIN_ARGS, int32_t operation, VYR_ERRLO
                      "To %s the St_Geometry type for Oracle,\nthe following additional "
                      "permissions need\nto be granted to the %U user to accomplish\nthe "
                      "install:\n\n",
-                     operation == 3 || operation == 10 ? "install" : "upgrade", r.user.c_str());
+                     operation == 3 || operation == 10 ? "install" : "upgrade", r.user.c_str()) +
+                     vyr::setup::oracle_grants(operation == 3 || operation == 10
+                                                   ? vyr::setup::GrantList::kInstallAdmin
+                                                   : vyr::setup::GrantList::kUpgradeAdmin,
+                                               r.user);
         r.error("%U", m.c_str());
         r.set_message(m);
         return static_cast<int>(QO_SETUP_PRIVILEGES);
@@ -282,8 +286,10 @@ VYR_EXPORT int DB_uninstall_st_geometry(VYR_ADMIN_ARGS, VYR_ERRLOG* error_target
                      "must have super user priviliges.\n");
         else
           r.progress("To Uninstall the St_Geometry type for Oracle,\nthe following additional "
-                     "permissions need\nto be granted to the %U user:\n\n",
-                     r.user.c_str());
+                     "permissions need\nto be granted to the %U user:\n\n%U",
+                     r.user.c_str(),
+                     vyr::setup::oracle_grants(vyr::setup::GrantList::kUpgradeAdmin, r.user)
+                         .c_str());
         return rc;
       }
     }

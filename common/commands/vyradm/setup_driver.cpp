@@ -203,12 +203,19 @@ int upgrade(Run& r) {
     else if (r.is(VYR_DBMS_INFORMIX))
       m = "The Wendal administrator user (vyr) must have DBA privilege to upgrade Wendal for "
           "Informix.\n";
-    else if (r.is(VYR_DBMS_ORACLE))
-      m = "To upgrade your Wendal for Oracle\nkwexstore, you will also have to grant the "
-          "following\nadditional permissions to the vyr user to accomplish\nthe upgrade:\n";
-    if (m) {
-      r.error("%s", m);
-      r.set_message(widen(m));
+    std::u16string text = m ? widen(m) : std::u16string();
+    if (r.is(VYR_DBMS_ORACLE)) {
+      bool admin = equals_nocase(r.schema, u"vyr");
+      std::u16string who = admin ? std::u16string(u"vyr") : r.schema;
+      text = vyr::core::wformat(
+                 "To upgrade your Wendal for Oracle\nkwexstore, you will also have to grant the "
+                 "following\nadditional permissions to the %U user to accomplish\nthe upgrade:\n",
+                 who.c_str()) +
+             oracle_grants(admin ? GrantList::kUpgradeAdmin : GrantList::kUpgradeUser, who);
+    }
+    if (!text.empty()) {
+      r.error("%U", text.c_str());
+      r.set_message(text);
       return QO_NO_PERMISSIONS;
     }
   }
@@ -254,12 +261,19 @@ int install(Run& r) {
     else if (r.is(VYR_DBMS_INFORMIX))
       m = "The Wendal administrator user (vyr) must have RESOURCE privilege to install Wendal for "
           "Informix.\n";
-    else if (r.is(VYR_DBMS_ORACLE))
-      m = "To install your Wendal for Oracle\nkwexstore, you will also have to grant the "
-          "following\nadditional permissions to the ";
-    if (m) {
-      r.error("%s", m);
-      r.set_message(widen(m));
+    std::u16string text = m ? widen(m) : std::u16string();
+    if (r.is(VYR_DBMS_ORACLE)) {
+      bool admin = equals_nocase(r.schema, u"vyr");
+      std::u16string who = admin ? std::u16string(u"vyr") : r.schema;
+      text = vyr::core::wformat(
+                 "To install your Wendal for Oracle\nkwexstore, you will also have to grant the "
+                 "following\nadditional permissions to the %U user to accomplish\nthe install:\n",
+                 who.c_str()) +
+             oracle_grants(admin ? GrantList::kInstallAdmin : GrantList::kInstallUser, who);
+    }
+    if (!text.empty()) {
+      r.error("%U", text.c_str());
+      r.set_message(text);
       return QO_NO_PERMISSIONS;
     }
   }

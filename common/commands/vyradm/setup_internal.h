@@ -100,6 +100,9 @@ int db_setup_st_raster_install(Run& r);
 int db_setup_st_raster_upgrade(Run& r, bool drop);
 // Fills a release record of this library (10.3, 103006, low 93001, DBMS revision text).
 void library_release(RELEASE_RECORD* rel);
+// Oracle privileges named in the messages of a refused install or upgrade.
+enum class GrantList { kInstallAdmin, kInstallUser, kUpgradeAdmin, kUpgradeUser, kConvert };
+std::u16string oracle_grants(GrantList list, const std::u16string& user);
 // Reads one answer line; true for Y or y.
 bool confirm();
 

@@ -593,8 +593,17 @@ int db_setup_upgrade(Run& r) {
     if (r.client != n) continue;
     int c = SM_convert(r.inst, 1, &previous_record, r.log);
     if (c == QO_NO_PERMISSIONS) {
-      r.error("The %s user cannot perform the upgrade.\nA user with dbo privileges is required.\n",
-              narrow(r.user).c_str());
+      if (r.is(VYR_DBMS_ORACLE)) {
+        VYRWCHAR current[64] = {0};
+        DB_instance_get_current_user(r.inst, current);
+        std::u16string who = wstr(current);
+        r.error("To upgrade your Wendal for Oracle \nkwexstore, you will also have to grant the "
+                "following\nadditional permissions to the %U user to accomplish\nthe upgrade:\n%U",
+                who.c_str(), oracle_grants(GrantList::kConvert, who).c_str());
+      } else {
+        r.error("The %s user cannot perform the upgrade.\nA user with dbo privileges is required.\n",
+                narrow(r.user).c_str());
+      }
       return QO_NO_PERMISSIONS;
     }
     if (c != 0) {
