@@ -486,3 +486,25 @@ TEST_F(Installed, CompressLogFollowsOneRunToItsEnd) {
   }
   EXPECT_EQ(DB_instance_compress_log_get_info(inst(), 3, &info), -66);
 }
+
+TEST_F(Installed, StorageComesFromTheFileUntilTheTableExists) {
+  auto* st = static_cast<DB_SYSTAB_STORAGE_CONFIG*>(std::calloc(1, sizeof(DB_SYSTAB_STORAGE_CONFIG)));
+  ASSERT_EQ(q("drop view vyr.dbtune; drop table vyr.vyr_dbtune"), "");
+  unsetenv("DIZUVEV");
+  EXPECT_EQ(DB_read_system_tab_storage_config(inst(), u"DATA_DICTIONARY", st), -37);
+  {
+    Home home;
+    write_dbtune(home.etc("dbtune.vyr"), {{"DATA_DICTIONARY/STATES_INDEX", "WITH (FILLFACTOR = 60)"}});
+    ASSERT_EQ(DB_read_system_tab_storage_config(inst(), u"DATA_DICTIONARY", st), 0);
+    EXPECT_EQ(st->state, DB_SYSTAB_STORAGE_FILLED);
+    EXPECT_EQ(std::u16string(st->text[DB_SYSTAB_STATES_INDEX]), u"WITH (FILLFACTOR = 60)");
+    // The import creates the table with that storage and loads the file.
+    ASSERT_EQ(DB_instance_import_dbtune(inst(), u"dbtune.vyr", 0), 0);
+  }
+  EXPECT_EQ(table_rows(inst())["DATA_DICTIONARY/STATES_INDEX"], "WITH (FILLFACTOR = 60)");
+  // A lost view is made again by the test.
+  ASSERT_EQ(q("drop view vyr.dbtune"), "");
+  EXPECT_EQ(DB_instance_dbtune_table_exists(inst()), 0);
+  EXPECT_EQ(q("select has_table_privilege('editor1', 'vyr.dbtune', 'SELECT')"), "t");
+  std::free(st);
+}
