@@ -520,7 +520,14 @@ int DB_instance_versions_table_exists(DB_INSTANCE* inst) {
   std::string table = T(inst, "vyr_versions");
   int rc = probe_checked(inst, "*", table, 0);
   if (rc != 0) return rc;
-  return db_sql_run(inst, "CREATE INDEX IF NOT EXISTS ver_state_ix ON " + table + " (state_id)", 1, 3);
+  // Tables of older releases lack the state index; a current one is left untouched.
+  int64_t n = 0;
+  rc = db_sql_int64(inst,
+                    "select count(*) from pg_catalog.pg_indexes where schemaname = " +
+                        db_sql_literal(db_admin_schema(inst)) + " and indexname = 'ver_state_ix'",
+                    &n);
+  if (rc != 0 || n > 0) return rc;
+  return db_sql_run(inst, "CREATE INDEX ver_state_ix ON " + table + " (state_id)", 1, 3);
 }
 
 int DB_instance_versions_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {

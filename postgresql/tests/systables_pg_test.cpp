@@ -155,6 +155,10 @@ TEST(SystemTables, TestsTellMissingTablesFromMissingColumns) {
   EXPECT_EQ(DB_instance_xmltags_table_exists(s.get()), -37);
   EXPECT_EQ(DB_instance_system_tables_create(s.get(), nullptr), -1);
   EXPECT_EQ(s.log_lines({"Need to upgrade VYR table schema."}).size(), 1u);
+  // The versions test adds the state index of a table from an older release.
+  ASSERT_EQ(q(db, "drop index vyr.ver_state_ix"), "");
+  EXPECT_EQ(DB_instance_versions_table_exists(s.get()), 0);
+  EXPECT_EQ(q(db, "select count(*) from pg_indexes where indexname = 'ver_state_ix'"), "1");
   // The registry test widens an old view-name column.
   EXPECT_EQ(DB_instance_registry_table_exists(s.get()), 0);
   EXPECT_EQ(q(db, "select character_maximum_length from information_schema.columns where table_schema = 'vyr' and "
