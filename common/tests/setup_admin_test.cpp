@@ -178,6 +178,31 @@ TEST_F(SetupAdmin, ExportsOtherThanReleaseAndStGeometryOpenPostgresqlByThePasswo
   EXPECT_EQ(fake().calls.front(), "DB_instance_open(vyr,0,admin=1)");
 }
 
+TEST_F(SetupAdmin, SqlServerEntriesDoNothingElsewhere) {
+  EXPECT_EQ(DB_GCDRULE_ChangeOwner(u"", u"vyr", u"vyrdb", u"", u"vyr", u"pw", box_.log()), 0);
+  EXPECT_EQ(DB_FixKWXProcedures(u"", u"vyr", u"vyrdb", u"gis", u"pw", box_.log()), 0);
+  EXPECT_EQ(fake().calls, Calls{});
+}
+
+TEST_F(SetupAdmin, SqlServerChangeOwnerConvertsTheSharedState) {
+  setupfake::installed(103004, VYR_DBMS_SQLSERVER);
+  ASSERT_EQ(DB_GCDRULE_ChangeOwner(u"", u"vyr", u"vyrdb", u"", u"vyr", u"pw", box_.log()), 0);
+  EXPECT_EQ(fake().calls_matching({"DB_instance_open", "DB_instance_init", "DB_instance_get_release",
+                                   "SM_"}),
+            (Calls{"DB_instance_open(vyr,0,admin=1)", "DB_instance_init", "DB_instance_get_release",
+                   "SM_server_open", "SM_convert(103004)", "SM_server_close"}));
+  EXPECT_EQ(fake().open_instances, 0);
+
+  fake().calls.clear();
+  EXPECT_EQ(DB_FixKWXProcedures(u"", u"vyr", u"vyrdb", u"vyr", u"pw", box_.log()), 0);
+  EXPECT_FALSE(fake().called("SM_convert"));
+  fake().current_user = "gis";
+  EXPECT_EQ(DB_FixKWXProcedures(u"", u"vyr", u"vyrdb", u"gis", u"pw", box_.log()),
+            QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_FALSE(fake().called("SM_convert"));
+  EXPECT_EQ(fake().open_instances, 0);
+}
+
 // Home directory and service: the environment the administration calls start from.
 TEST_F(SetupAdmin, HomeDirectoryMustBeGivenAndExist) {
   const char* saved = std::getenv("DIZUVEV");

@@ -471,6 +471,34 @@ TEST_F(SetupDriver, OracleSchemaThatExistsIsNotInstalledOver) {
   EXPECT_FALSE(fake().called("DB_instance_system_tables_create"));
 }
 
+// SQL Server without a release outside the admin database: the admin database's LAYERS
+// table must not be reachable when an upgrade was asked for.
+struct AdminDatabaseCase {
+  int32_t op;
+  int prepare;  // answer of the probe
+  int result;
+};
+
+class SetupAdminDatabase : public SetupDriver,
+                           public ::testing::WithParamInterface<AdminDatabaseCase> {};
+
+TEST_P(SetupAdminDatabase, ProbeDecides) {
+  const AdminDatabaseCase& c = GetParam();
+  setupfake::reset(VYR_DBMS_SQLSERVER);
+  fake().answer_next("DB_stream_prepare_sql", c.prepare);
+  EXPECT_EQ(run(c.op, "sqlserver"), c.result);
+  EXPECT_EQ(fake().calls_matching({"DB_stream_prepare_sql"}).front(),
+            "DB_stream_prepare_sql(select 1 from vyr.vyr.VYR_layers)");
+  EXPECT_EQ(fake().called("DB_instance_system_tables_create"), c.result == 0);
+  EXPECT_EQ(fake().open_instances, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SetupAdminDatabase,
+                         ::testing::Values(AdminDatabaseCase{1, 0, QO_SETUP_NOT_ADMIN_DATABASE},
+                                           AdminDatabaseCase{3, 0, 0},
+                                           AdminDatabaseCase{1, QO_TABLE_NOEXIST, 0},
+                                           AdminDatabaseCase{1, QO_DB_IO_ERROR, QO_DB_IO_ERROR}));
+
 TEST_F(SetupDriver, ProcessStateIsRestoredAfterEachRun) {
   char before[4096];
   ASSERT_NE(getcwd(before, sizeof before), nullptr);

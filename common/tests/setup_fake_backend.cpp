@@ -454,6 +454,13 @@ int SM_master_create(DB_INSTANCE*, const char* service, const DB_SERVER_CONFIG* 
   if (rc == 0) *out = &setupfake::g_sm;
   return rc;
 }
+int SM_server_open(DB_INSTANCE*, const char*, const char*, int32_t, int32_t, int32_t, const char*,
+                   SM_HANDLE** out, VYR_ERRLOG*) {
+  int rc = answer("SM_server_open", 0);
+  if (rc == 0) *out = &setupfake::g_sm;
+  return rc;
+}
+int SM_server_close(SM_HANDLE*, int32_t) { return answer("SM_server_close", 0); }
 int SM_master_destroy(SM_HANDLE*) { return answer("SM_master_destroy", 0); }
 int SM_convert(DB_INSTANCE*, int32_t, const RELEASE_RECORD* previous, VYR_ERRLOG*) {
   return answer("SM_convert(" + std::to_string(previous ? previous->release : 0) + ")", 0);

@@ -300,3 +300,83 @@ VYR_EXPORT int DB_uninstall_st_geometry(VYR_ADMIN_ARGS, VYR_ERRLOG* error_target
 }
 
 }  // extern "C"
+
+// ---- SQL Server maintenance entries ----
+
+namespace vyr::setup {
+namespace {
+
+// Connection of the SQL Server entries: no home or service set-up, and the shared state
+// opened on top. 0 with r.inst and *sm open.
+int open_sqlserver(Run& r, const VYRWCHAR* hooks_text, const VYRWCHAR* schema,
+                   const VYRWCHAR* database, const VYRWCHAR* user, const VYRWCHAR* password,
+                   SM_HANDLE** sm) {
+  r.schema = wstr(schema);
+  r.database = wstr(database);
+  r.user = wstr(user);
+  r.password = wstr(password);
+  r.hooks_text = wstr(hooks_text);
+  r.client = "sqlserver";
+  if (!r.schema.empty() && !valid_identifier(r.schema)) return QO_INVALID_PARAM_VALUE;
+  if (int rc = r.connect(OpenRule::kDriver)) {
+    r.close();
+    return rc;
+  }
+  db_setup_server_config_read(r, true);
+  if (int rc = DB_instance_init(r.inst, &r.cfg)) {
+    r.report_code(rc, "Unable to initialize connection");
+    return rc;
+  }
+  if (int rc = DB_instance_get_release(r.inst, &r.release)) {
+    r.report_code(rc, "Error in getting VYR server Release");
+    return rc;
+  }
+  return SM_server_open(r.inst, r.service.c_str(), r.home.c_str(), 0, 0, 1, r.hooks.locale, sm,
+                        r.log);
+}
+
+}  // namespace
+}  // namespace vyr::setup
+
+extern "C" {
+
+VYR_EXPORT int DB_GCDRULE_ChangeOwner(const VYRWCHAR* hooks_text, const VYRWCHAR* schema,
+                                      const VYRWCHAR* database, const VYRWCHAR* /*unused*/,
+                                      const VYRWCHAR* user, const VYRWCHAR* password,
+                                      VYR_ERRLOG* error_target) {
+  if (DB_dbms_get_id() != VYR_DBMS_SQLSERVER) return 0;
+  return vyr::setup::guarded([&] {
+    ProcessStateGuard guard;
+    Run r(error_target, nullptr);
+    SM_HANDLE* sm = nullptr;
+    int rc = vyr::setup::open_sqlserver(r, hooks_text, schema, database, user, password, &sm);
+    if (rc == 0) rc = SM_convert(r.inst, 1, &r.release, r.log);
+    if (sm) SM_server_close(sm, 1);
+    return rc;
+  });
+}
+
+VYR_EXPORT int DB_FixKWXProcedures(const VYRWCHAR* hooks_text, const VYRWCHAR* schema,
+                                   const VYRWCHAR* database, const VYRWCHAR* user,
+                                   const VYRWCHAR* password, VYR_ERRLOG* error_target) {
+  if (DB_dbms_get_id() != VYR_DBMS_SQLSERVER) return 0;
+  return vyr::setup::guarded([&] {
+    ProcessStateGuard guard;
+    Run r(error_target, nullptr);
+    SM_HANDLE* sm = nullptr;
+    int rc = vyr::setup::open_sqlserver(r, hooks_text, schema, database, user, password, &sm);
+    if (rc == 0) {
+      VYRWCHAR current[64] = {0}, admin[64] = {0};
+      DB_instance_get_current_user(r.inst, current);
+      DB_instance_get_admin_user(r.inst, admin);
+      // Connected as the admin user: nothing to drop and nothing to convert. Dropping the
+      // per-owner id objects needs the registration record, which this library cannot
+      // read yet, so another user is refused rather than converted half-way.
+      if (MUB_wstrcasecmp(current, admin) != 0) rc = QO_OPERATION_NOT_AVAILABLE;
+    }
+    if (sm) SM_server_close(sm, 1);
+    return rc;
+  });
+}
+
+}  // extern "C"

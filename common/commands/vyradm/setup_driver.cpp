@@ -1,6 +1,7 @@
 // DB_wendal_setup: connect, check that the connection may act, decide the effective
 // operation from the release stored in the instance, run it, close.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -142,6 +143,28 @@ int st_raster(Run& r, int32_t operation) {
   return rc ? type_failure(r, rc, "ST_RASTER upgrade not completed (%d).\n") : 0;
 }
 
+// SQL Server: an instance without release in a database other than the admin database
+// must not be "upgraded" while the admin database's LAYERS table is reachable from it.
+int admin_database_check(Run& r, int32_t requested) {
+  DB_STREAM* s = nullptr;
+  DB_STREAM_CALLER caller{r.user.c_str(), "vyrsetup"};
+  int rc = DB_stream_init(&s, r.inst, &caller, nullptr);
+  if (rc != 0) {
+    r.error("ERROR: DB_stream_init, Cannot valid setup (%d)\n", rc);
+    return rc;
+  }
+  rc = DB_stream_prepare_sql(s, u"select 1 from vyr.vyr.VYR_layers", 0);
+  DB_stream_free(s);
+  std::free(s);
+  if (rc == 0 && requested == VYR_SETUP_UPGRADE) {
+    r.error("Cannot upgrade kwexstore. Connected database is not Wendal admin database.\n");
+    return QO_SETUP_NOT_ADMIN_DATABASE;
+  }
+  if (rc == 0 || rc == QO_REDUCED_BUILD || rc == QO_TABLE_NOEXIST) return 0;
+  r.error("ERROR: DB_stream_prepare_sql, Cannot valid setup (%d)\n", rc);
+  return rc;
+}
+
 // Effective operation from the stored release; negative: stop with that code.
 int effective_operation(Run& r, int32_t operation, int32_t* out) {
   r.release = RELEASE_RECORD{};
@@ -178,6 +201,9 @@ int effective_operation(Run& r, int32_t operation, int32_t* out) {
             QO_RELEASE_TABLE_INVALID);
     r.set_message(vyr::core::wformat("%U : Error (%d)\n", table, QO_RELEASE_TABLE_INVALID));
     return QO_SETUP_VERIFY_FAILED;
+  }
+  if (r.is(VYR_DBMS_SQLSERVER) && !equals_nocase(r.database, u"vyr")) {
+    if (int rc = admin_database_check(r, operation)) return rc;
   }
   r.release = RELEASE_RECORD{};
   *out = VYR_SETUP_INSTALL;

@@ -62,6 +62,15 @@ VYR_EXPORT int DB_setup_st_geometry(VYR_ADMIN_ARGS, int32_t operation, VYR_ERRLO
                                     VYRWCHAR** message_out);
 VYR_EXPORT int DB_uninstall_st_geometry(VYR_ADMIN_ARGS, VYR_ERRLOG* error_target);
 
+// SQL Server maintenance; on any other DBMS both return 0 at once.
+VYR_EXPORT int DB_GCDRULE_ChangeOwner(const VYRWCHAR* hooks_text, const VYRWCHAR* schema,
+                                      const VYRWCHAR* database, const VYRWCHAR* unused,
+                                      const VYRWCHAR* user, const VYRWCHAR* password,
+                                      VYR_ERRLOG* error_target);
+VYR_EXPORT int DB_FixKWXProcedures(const VYRWCHAR* hooks_text, const VYRWCHAR* schema,
+                                   const VYRWCHAR* database, const VYRWCHAR* user,
+                                   const VYRWCHAR* password, VYR_ERRLOG* error_target);
+
 // Console of the set-up calls: the confirmation prompt reads one line from in, progress
 // and prompts go to out. Null restores standard input / output.
 VYR_EXPORT void vyradm_set_console(FILE* in, FILE* out);
