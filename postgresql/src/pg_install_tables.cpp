@@ -1,5 +1,6 @@
 // The system-table driver: tests every system table and creates the missing ones in
 // a fixed order, reporting each step to the error log.
+#include <functional>
 #include <string>
 
 #include "pg_cursor.h"
@@ -16,12 +17,13 @@ namespace {
 
 struct Step {
   const char* word;  // upper-case table word of the messages
-  int (*exists)(DB_INSTANCE*);
-  int (*create)(DB_INSTANCE*, const SYSTEM_TAB_STORAGE*);
+  std::function<int(DB_INSTANCE*)> exists;
+  std::function<int(DB_INSTANCE*, const SYSTEM_TAB_STORAGE*)> create;
   int missing;        // the test's answer for a missing table
   int inconsistent;   // a test answer that means a table of the wrong shape (0: none)
   const char* inconsistent_msg;
   const char* create_error;  // message of a failed creator, when not the common one
+  const char* noun = "table";
 };
 
 // Runs one step; returns 0 to go on, else the driver's result.
@@ -33,18 +35,18 @@ int run_step(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, const Step& s, int
     return -1;
   }
   if (rc != s.missing) {
-    log_print(inst, 0, "Unable to verify the existence of the %s table, error = %d.\n", s.word, rc);
+    log_print(inst, 0, "Unable to verify the existence of the %s %s, error = %d.\n", s.word, s.noun, rc);
     db_print_dbms_error(inst, 0);
     return rc;
   }
-  log_print(inst, 0, "%s table being created...\n", s.word);
+  log_print(inst, 0, "%s %s being created...\n", s.word, s.noun);
   if ((rc = s.create(inst, st)) != 0) {
     if (s.create_error) log_print(inst, 0, s.create_error, rc);
-    else log_print(inst, 0, "ERROR in creating %s table.\nError: %d\n", s.word, rc);
+    else log_print(inst, 0, "ERROR in creating %s %s.\nError: %d\n", s.word, s.noun, rc);
     db_print_dbms_error(inst, 0);
     return -1;
   }
-  log_print(inst, 0, "%s table created...\n", s.word);
+  log_print(inst, 0, "%s %s created...\n", s.word, s.noun);
   return 0;
 }
 
@@ -157,39 +159,18 @@ int DB_instance_system_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
   for (const Step& s : middle)
     if ((rc = run_step(inst, st, s)) != 0) return rc;
 
-  rc = lineages_exists(inst);
-  if (rc == -37) {
-    log_print(inst, 0, "STATE_LINEAGES table being created...\n");
-    if ((rc = DB_instance_lineages_table_create(inst, st, rel.release < 81200, states_missing ? 1 : 0)) != 0) {
-      log_print(inst, 0, "ERROR in creating STATE_LINEAGES table.\nError: %d\n", rc);
-      db_print_dbms_error(inst, 0);
-      return -1;
-    }
-    log_print(inst, 0, "STATE_LINEAGES table created...\n");
-  } else if (rc != 0) {
-    log_print(inst, 0, "Unable to verify the existence of the STATE_LINEAGES table, error = %d.\n", rc);
-    db_print_dbms_error(inst, 0);
-    return rc;
-  }
-
+  const Step lineages = {"STATE_LINEAGES", lineages_exists,
+                         [&](DB_INSTANCE* i, const SYSTEM_TAB_STORAGE* storage) {
+                           return DB_instance_lineages_table_create(i, storage, rel.release < 81200,
+                                                                    states_missing ? 1 : 0);
+                         },
+                         -37, 0, nullptr, nullptr};
   const Step locators = {"LOCATORS", DB_instance_vyrlocators_table_exists, DB_instance_vyrlocators_table_create, -37,
                          -53, "Inconsistent data type in LOCATORS table.\n", nullptr};
-  if ((rc = run_step(inst, st, locators)) != 0) return rc;
-
-  rc = DB_instance_xmltags_table_exists(inst);
-  if (rc == -37) {
-    log_print(inst, 0, "XML tables being created...\n");
-    if ((rc = DB_instance_xml_tables_create(inst, st)) != 0) {
-      log_print(inst, 0, "ERROR in creating XML tables.\nError: %d\n", rc);
-      db_print_dbms_error(inst, 0);
-      return -1;
-    }
-    log_print(inst, 0, "XML tables created...\n");
-  } else if (rc != 0) {
-    log_print(inst, 0, "Unable to verify the existence of the XML tables, error = %d.\n", rc);
-    db_print_dbms_error(inst, 0);
-    return rc;
-  }
+  const Step xml = {"XML", DB_instance_xmltags_table_exists, DB_instance_xml_tables_create, -37, 0, nullptr,
+                    nullptr, "tables"};
+  for (const Step* s : {&lineages, &locators, &xml})
+    if ((rc = run_step(inst, st, *s)) != 0) return rc;
 
   const Step tail[] = {
       {"COLUMN_REGISTRY", DB_instance_column_registry_table_exists, DB_instance_column_registry_table_create, -37, 0,
