@@ -402,8 +402,8 @@ TEST_F(SetupDriver, RefusesSchemaNamesThatAreNotPlainOrNotVyr) {
             QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(fake().calls, Calls{});  // refused before connecting
   EXPECT_EQ(run(VYR_SETUP_INSTALL, "postgresql", u"", u"other"), QO_INVALID_PARAM_VALUE);
-  EXPECT_FALSE(fake().called("DB_instance_system_tables_create"));
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_EQ(fake().calls, Calls{});
+  EXPECT_NE(box_.log_text().find("The admin schema on PostgreSQL is \"vyr\"."), std::string::npos);
 }
 
 // Which open call a DBMS client name takes.

@@ -207,7 +207,6 @@ VYR_EXPORT int DB_setup_st_geometry(VYR_ADMIN_ARGS, int32_t operation, VYR_ERRLO
     ProcessStateGuard guard;
     Run r(error_target, message_out);
     AdminArgs a VYR_ADMIN_PASS;
-    r.hooks.admin_mode = 1;
     if (int rc = vyr::setup::open_frame(r, a, OpenRule::kDriver)) return rc;
     const bool ora = r.is(VYR_DBMS_ORACLE), pg = r.is(VYR_DBMS_POSTGRESQL);
     if (ora || pg) {
@@ -257,18 +256,7 @@ VYR_EXPORT int DB_setup_st_geometry(VYR_ADMIN_ARGS, int32_t operation, VYR_ERRLO
       r.progress("St_Geometry type created or updated...\n");
       return 0;
     }
-    r.error("ERROR setting up st_geometry type.\n");
-    if (msg && msg[0]) {
-      r.error("%U\n", msg);
-      r.set_message(msg);
-    } else {
-      r.set_message(u"ERROR setting up st_geometry type.\n");
-    }
-    std::free(msg);
-    auto x = std::make_unique<DB_XERR>();
-    vyr_xerr_clear(x.get());
-    DB_instance_get_xerr(x.get(), r.inst);
-    r.error("DBMS error code: %d\n%U\n%U\n", x->dbms_code, x->message, x->text);
+    vyr::setup::report_stgeom_failure(r, msg);
     return static_cast<int>(QO_SETUP_STGEOMETRY_FAILED);
   });
 }

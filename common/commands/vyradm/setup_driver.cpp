@@ -216,35 +216,44 @@ bool checks_privileges(const Run& r) {
          r.is(VYR_DBMS_INFORMIX);
 }
 
-int upgrade(Run& r) {
-  if (checks_privileges(r) && DB_check_special_privileges(r.inst, 1) != 0) {
-    const char* m = nullptr;
-    if (r.is(VYR_DBMS_DB2))
-      m = "The Wendal administrator user (vyr) must have DBADM \nauthority and also must belong to "
-          "a group defined \nin the SYSMON_GROUP database manager parameter to \nupgrade Wendal "
-          "for DB2.\n";
-    else if (r.is(VYR_DBMS_DB2ZOS))
-      m = "The Wendal administrator user (vyr) must have DBADM authority to upgrade Wendal for "
-          "DB2.\n";
-    else if (r.is(VYR_DBMS_INFORMIX))
-      m = "The Wendal administrator user (vyr) must have DBA privilege to upgrade Wendal for "
-          "Informix.\n";
-    std::u16string text = m ? widen(m) : std::u16string();
-    if (r.is(VYR_DBMS_ORACLE)) {
-      bool admin = equals_nocase(r.schema, u"vyr");
-      std::u16string who = admin ? std::u16string(u"vyr") : r.schema;
-      text = vyr::core::wformat(
-                 "To upgrade your Wendal for Oracle\nkwexstore, you will also have to grant the "
-                 "following\nadditional permissions to the %U user to accomplish\nthe upgrade:\n",
-                 who.c_str()) +
-             oracle_grants(admin ? GrantList::kUpgradeAdmin : GrantList::kUpgradeUser, who);
-    }
-    if (!text.empty()) {
-      r.error("%U", text.c_str());
-      r.set_message(text);
-      return QO_NO_PERMISSIONS;
-    }
+// The refusal when the admin user lacks what installing or upgrading needs: -25 after the
+// DBMS's message, or 0 when the DBMS has nothing to check or the privileges are there.
+int privilege_refusal(Run& r, bool install) {
+  if (!checks_privileges(r) || DB_check_special_privileges(r.inst, install ? 0 : 1) == 0) return 0;
+  const char* verb = install ? "install" : "upgrade";
+  std::u16string text;
+  if (r.is(VYR_DBMS_DB2)) {
+    text = vyr::core::wformat(
+        "The Wendal administrator user (vyr) must have DBADM \nauthority and also must belong to "
+        "a group defined \nin the SYSMON_GROUP database manager parameter to \n%s Wendal for "
+        "DB2.\n",
+        verb);
+  } else if (r.is(VYR_DBMS_DB2ZOS)) {
+    text = vyr::core::wformat(
+        "The Wendal administrator user (vyr) must have DBADM authority to %s Wendal for DB2.\n",
+        verb);
+  } else if (r.is(VYR_DBMS_INFORMIX)) {
+    text = vyr::core::wformat(
+        "The Wendal administrator user (vyr) must have %s privilege to %s Wendal for Informix.\n",
+        install ? "RESOURCE" : "DBA", verb);
+  } else {
+    bool admin = equals_nocase(r.schema, u"vyr");
+    std::u16string who = admin ? std::u16string(u"vyr") : r.schema;
+    GrantList list = install ? (admin ? GrantList::kInstallAdmin : GrantList::kInstallUser)
+                             : (admin ? GrantList::kUpgradeAdmin : GrantList::kUpgradeUser);
+    text = vyr::core::wformat(
+               "To %s your Wendal for Oracle\nkwexstore, you will also have to grant the "
+               "following\nadditional permissions to the %U user to accomplish\nthe %s:\n",
+               verb, who.c_str(), verb) +
+           oracle_grants(list, who);
   }
+  r.error("%U", text.c_str());
+  r.set_message(text);
+  return QO_NO_PERMISSIONS;
+}
+
+int upgrade(Run& r) {
+  if (int rc = privilege_refusal(r, false)) return rc;
   r.read_storage();
   int32_t rel = r.release.release;
   if (rel >= 93001 && rel <= 109999 && DB_instance_layers_table_exists(r.inst) == 0 &&
@@ -275,34 +284,7 @@ int install(Run& r) {
     }
     if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
   }
-  if (checks_privileges(r) && DB_check_special_privileges(r.inst, 0) != 0) {
-    const char* m = nullptr;
-    if (r.is(VYR_DBMS_DB2))
-      m = "The Wendal administrator user (vyr) must have DBADM \nauthority and also must belong to "
-          "a group defined \nin the SYSMON_GROUP database manager parameter to \ninstall Wendal "
-          "for DB2.\n";
-    else if (r.is(VYR_DBMS_DB2ZOS))
-      m = "The Wendal administrator user (vyr) must have DBADM authority to install Wendal for "
-          "DB2.\n";
-    else if (r.is(VYR_DBMS_INFORMIX))
-      m = "The Wendal administrator user (vyr) must have RESOURCE privilege to install Wendal for "
-          "Informix.\n";
-    std::u16string text = m ? widen(m) : std::u16string();
-    if (r.is(VYR_DBMS_ORACLE)) {
-      bool admin = equals_nocase(r.schema, u"vyr");
-      std::u16string who = admin ? std::u16string(u"vyr") : r.schema;
-      text = vyr::core::wformat(
-                 "To install your Wendal for Oracle\nkwexstore, you will also have to grant the "
-                 "following\nadditional permissions to the %U user to accomplish\nthe install:\n",
-                 who.c_str()) +
-             oracle_grants(admin ? GrantList::kInstallAdmin : GrantList::kInstallUser, who);
-    }
-    if (!text.empty()) {
-      r.error("%U", text.c_str());
-      r.set_message(text);
-      return QO_NO_PERMISSIONS;
-    }
-  }
+  if (int rc = privilege_refusal(r, true)) return rc;
   r.read_storage();
   if (r.is(VYR_DBMS_POSTGRESQL)) {
     if (int rc = st_geometry(r, VYR_SETUP_STGEOM_INSTALL)) return rc;
@@ -345,17 +327,18 @@ int wendal_setup(const VYRWCHAR* service, const VYRWCHAR* hooks_text, const char
     r.report_code(rc, "Unable to set up for DBMS connection.");
     return rc;
   }
+  // The DBMS-side code of PostgreSQL fixes the admin schema to vyr.
+  if (DB_dbms_get_id() == VYR_DBMS_POSTGRESQL && !r.schema.empty() &&
+      !equals_nocase(r.schema, u"vyr")) {
+    r.report_code(QO_INVALID_PARAM_VALUE, "The admin schema on PostgreSQL is \"vyr\".");
+    return QO_INVALID_PARAM_VALUE;
+  }
   if (int rc = r.connect(OpenRule::kDriver)) {
     r.report_code(rc, "DB_wendal_setup: Unable to connect");
     r.close();
     return rc;
   }
   if (r.is(VYR_DBMS_POSTGRESQL)) {
-    // The DBMS-side code fixes the admin schema to vyr.
-    if (!r.schema.empty() && !equals_nocase(r.schema, u"vyr")) {
-      r.report_code(QO_INVALID_PARAM_VALUE, "The admin schema on PostgreSQL is \"vyr\".");
-      return QO_INVALID_PARAM_VALUE;
-    }
     DB_instance_set_property(r.inst, u"QO_INSTALL_POSTGIS_KWX",
                              (flags & VYR_SETUP_FLAG_POSTGIS) ? u"TRUE" : u"FALSE");
   }

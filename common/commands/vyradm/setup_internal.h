@@ -98,6 +98,8 @@ int db_setup_st_geometry_install(Run& r);
 int db_setup_st_geometry_upgrade(Run& r, bool drop);
 int db_setup_st_raster_install(Run& r);
 int db_setup_st_raster_upgrade(Run& r, bool drop);
+// "ERROR setting up st_geometry type." with the reason (freed here) and the DBMS texts.
+void report_stgeom_failure(Run& r, VYRWCHAR* reason);
 // Fills a release record of this library (10.3, 103006, low 93001, DBMS revision text).
 void library_release(RELEASE_RECORD* rel);
 // Oracle privileges named in the messages of a refused install or upgrade.

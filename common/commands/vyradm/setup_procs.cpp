@@ -623,6 +623,21 @@ int db_setup_upgrade(Run& r) {
 
 // ---- ST_Geometry and ST_Raster ----
 
+void report_stgeom_failure(Run& r, VYRWCHAR* reason) {
+  r.error("ERROR setting up st_geometry type.\n");
+  if (reason && reason[0]) {
+    r.error("%U\n", reason);
+    r.set_message(reason);
+  } else {
+    r.set_message(u"ERROR setting up st_geometry type.\n");
+  }
+  std::free(reason);
+  auto x = std::make_unique<DB_XERR>();
+  vyr_xerr_clear(x.get());
+  DB_instance_get_xerr(x.get(), r.inst);
+  r.error("DBMS error code: %d\n%U\n%U\n", x->dbms_code, x->message, x->text);
+}
+
 namespace {
 
 int type_prologue(Run& r) {
@@ -641,18 +656,7 @@ int db_setup_st_geometry_install(Run& r) {
     VYRWCHAR* msg = nullptr;
     int c = DB_instance_st_geometry_create(r.inst, r.storage.get(), &msg);
     if (c != 0) {
-      r.error("ERROR setting up st_geometry type.\n");
-      if (msg && msg[0]) {
-        r.error("%U\n", msg);
-        r.set_message(msg);
-      } else {
-        r.set_message(u"ERROR setting up st_geometry type.\n");
-      }
-      std::free(msg);
-      auto x = std::make_unique<DB_XERR>();
-      vyr_xerr_clear(x.get());
-      DB_instance_get_xerr(x.get(), r.inst);
-      r.error("DBMS error code: %d\n%U\n%U\n", x->dbms_code, x->message, x->text);
+      report_stgeom_failure(r, msg);
       return c == QO_NO_PERMISSIONS ? c : QO_SETUP_STGEOMETRY_FAILED;
     }
     std::free(msg);
