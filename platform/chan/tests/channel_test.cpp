@@ -318,10 +318,64 @@ TEST_P(OverEachTransport, DynamicStringCountBeyondTheLimitIsRefusedUnread) {
   EXPECT_EQ(nullptr, s);
 }
 
+// A request loop as server and client run it: without the flush before each blocking
+// read, either side would wait forever on bytes still in the other's buffer.
+TEST_P(OverEachTransport, RequestReplyLoopNeedsNoExplicitFlush) {
+  ChannelPair p(GetParam());
+  std::thread server([&] {
+    for (;;) {
+      int32_t code;
+      if (CH_read_command(p.server, &code) != 0) return;
+      if (code == 23) return;  // disconnect
+      VYRWCHAR name[64];
+      ASSERT_EQ(0, CH_read_safe_string(p.server, name, 64));
+      ASSERT_EQ(0, CH_write_long(p.server, 0));
+      ASSERT_EQ(0, CH_write_int64(p.server, int64_t(code) * 1000));
+      ASSERT_EQ(0, CH_write_nstring(p.server, name));
+    }
+  });
+  for (int32_t i = 100; i < 600; ++i) {
+    ASSERT_EQ(0, CH_write_command(p.client, i));
+    ASSERT_EQ(0, CH_write_nstring(p.client, u"layer"));
+    int32_t rc = -1;
+    int64_t v = 0;
+    VYRWCHAR back[64];
+    ASSERT_EQ(0, CH_read_long(p.client, &rc));
+    ASSERT_EQ(0, CH_read_int64(p.client, &v));
+    ASSERT_EQ(0, CH_read_safe_string(p.client, back, 64));
+    ASSERT_EQ(int64_t(i) * 1000, v);
+  }
+  ASSERT_EQ(0, CH_write_command(p.client, 23));
+  ASSERT_EQ(0, CH_flush(p.client));
+  server.join();
+}
+
 INSTANTIATE_TEST_SUITE_P(Channel, OverEachTransport,
                          testing::Values(Transport::Tcp, Transport::InheritedUnix,
                                          Transport::InProcess),
                          transport_name);
+
+TEST(ChannelCreate, InProcessSideCanBeAttachedAgain) {
+  ChannelPair p(Transport::InProcess);
+  int32_t v = 0;
+  VYR_CHANNEL* unattached = nullptr;
+  ASSERT_EQ(0, CH_create(CH_KIND_MEMORY, -1, &unattached));
+  EXPECT_EQ(-10, CH_read_long(unattached, &v));
+  // A new client channel takes over the client side after the first one went away.
+  p.close_client();
+  EXPECT_EQ(-10, CH_read_long(p.server, &v));
+  VYR_CHANNEL* again = nullptr;
+  ASSERT_EQ(0, CH_create(CH_KIND_MEMORY, -1, &again));
+  ASSERT_EQ(0, CH_set_client_or_server(again, CH_SIDE_CLIENT));
+  ASSERT_EQ(0, CH_CMEM_readjust_chanlsys(again, p.sys));
+  ASSERT_EQ(0, CH_CMEM_readjust_chanlsys(p.server, p.sys));
+  ASSERT_EQ(0, CH_write_long(again, 99));
+  ASSERT_EQ(0, CH_flush(again));
+  ASSERT_EQ(0, CH_read_long(p.server, &v));
+  EXPECT_EQ(99, v);
+  CH_destroy(again);
+  CH_destroy(unattached);
+}
 
 TEST(ChannelCreate, RefusesWhatIsNotAStreamSocket) {
   VYR_CHANNEL* ch = nullptr;
