@@ -329,6 +329,13 @@ int DB_instance_close(DB_INSTANCE* inst) {
   log_print(inst, 1, "In DB_instance_close...\n");
   release_user_state(inst);
   DBS_pinfo_purge_processes(inst);
+  // Work that cannot be committed is reported; the handles are released regardless.
+  int rc = 0;
+  if (inst->primary && PQstatus(inst->primary) == CONNECTION_OK) rc = db_trans_commit(inst);
+  if (inst->secondary && PQstatus(inst->secondary) == CONNECTION_OK) {
+    int rc2 = db_trans_commit_secondary(inst);
+    if (rc == 0) rc = rc2;
+  }
   db_pg_disconnect(inst);
   db_layer_cache_free(inst);
   db_rastercolumn_cache_free(inst);
@@ -339,7 +346,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   db_string_slots_release(inst);
   free_shape_names(inst->open.shape_names);
   delete inst;
-  return 0;
+  return rc;
 }
 
 int DB_connection_release(DB_INSTANCE* inst) {

@@ -17,6 +17,7 @@
 #include <libpq-fe.h>
 
 #include "pg_instance_open.h"
+#include "pg_session.h"
 #include "pg_testbed.h"
 #include "pg_text.h"
 
@@ -110,6 +111,17 @@ TEST_F(InstanceOpen, DirectOpenReadsTheDatabaseAndEmptySchemaClearsTheSystemTabl
   EXPECT_EQ(DB_connection_acquire(inst_), 0);
   EXPECT_NE(inst_->common.desc_cache.data, nullptr);
   EXPECT_EQ(PQstatus(inst_->primary), CONNECTION_OK);
+}
+
+TEST_F(InstanceOpen, CloseReportsWorkThatCannotBeCommitted) {
+  server(good_);
+  ASSERT_EQ(open(db_), 0);
+  ASSERT_EQ(db_execute_direct_primary(
+                inst_, u"CREATE TEMP TABLE close_t (id int4 UNIQUE DEFERRABLE INITIALLY DEFERRED)", 1, 2),
+            0);
+  ASSERT_EQ(db_execute_direct_primary(inst_, u"INSERT INTO close_t VALUES (1), (1)", 1, 2), 0);
+  EXPECT_LT(DB_instance_close(inst_), 0);  // the deferred check fails at the commit
+  inst_ = nullptr;
 }
 
 TEST_F(InstanceOpen, MissingAdminSchemaOrCallerSettingClearTheFlag) {
