@@ -547,7 +547,6 @@ int db_setup_upgrade(Run& r) {
     if (previous <= 103004)
       if (int e = server_config_reset(r, u"CONNECTIONS", &r.cfg.connections, 999999)) return e;
   } else {
-    r.progress("SERVER_CONFIG tables being created...\n");
     if (int e = ensure(r, "SERVER_CONFIG", "server_config", DB_instance_svr_config_table_exists,
                        DB_instance_svr_config_tables_create, &r.made_server_config))
       return e;
