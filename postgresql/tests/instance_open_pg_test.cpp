@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -229,6 +230,26 @@ TEST_F(InstanceOpen, AdministrationOpen) {
 
   ASSERT_EQ(DB_instance_open_as_dba("inst", nullptr, nullptr, pw_.c_str(), &hooks_, &inst_, nullptr), 0);
   EXPECT_EQ(inst_->open.admin_connection, 1);
+}
+
+TEST_F(InstanceOpen, AdministrationAccountFromTheInstallationDefaults) {
+  char home[] = "/tmp/vyr_homeXXXXXX";
+  ASSERT_NE(mkdtemp(home), nullptr);
+  std::string etc = std::string(home) + "/etc", defs = etc + "/pemvar.defs";
+  ASSERT_EQ(mkdir(etc.c_str(), 0700), 0);
+  {
+    std::ofstream f(defs);
+    f << "VYR_DBA_USER nobody\n[POSTGRESQL]\nADMIN_DATABASE " << env("PGDATABASE") << "\nVYR_DBA_USER editor1\n";
+  }
+  ScopedEnv dizuvev("DIZUVEV", home);
+  server(good_);
+  std::u16string editor_pw = W(env("VYR_PG_EDITOR_PASSWORD"));
+  EXPECT_EQ(DB_instance_open_as_dba("inst", nullptr, nullptr, editor_pw.c_str(), &hooks_, &inst_, nullptr), 0);
+  EXPECT_EQ(narrow_ascii(inst_->user_name), "editor1");
+  EXPECT_EQ(narrow_ascii(inst_->open.db_name), env("PGDATABASE"));
+  std::remove(defs.c_str());
+  rmdir(etc.c_str());
+  rmdir(home);
 }
 
 TEST_F(InstanceOpen, SessionTraceLevelFromTheEnvironment) {
