@@ -302,6 +302,35 @@ TEST_F(SetupDriver, StGeometryOperationsOnOtherDbmsDoNothing) {
   }
 }
 
+TEST_F(SetupDriver, StGeometryInstallOnEmptyPostgresqlInstallsOnlyTheType) {
+  ASSERT_EQ(run(VYR_SETUP_STGEOM_UPGRADE), 0) << box_.log_text();  // no release: install
+  EXPECT_EQ(creates(), Calls{"DB_instance_st_geometry_create"});
+  EXPECT_FALSE(fake().called("DB_instance_st_geometry_upgrade"));
+}
+
+// ST_Raster is set up only where the type exists.
+struct RasterCase {
+  int32_t dbms;
+  int result;
+  bool runs;
+};
+
+class SetupStRaster : public SetupDriver, public ::testing::WithParamInterface<RasterCase> {};
+
+TEST_P(SetupStRaster, OnlyOnDbmsWithTheType) {
+  setupfake::installed(103006, GetParam().dbms);
+  EXPECT_EQ(run(VYR_SETUP_STRASTER_INSTALL, "db2"), GetParam().result);
+  EXPECT_EQ(fake().called("DB_instance_st_raster_upgrade"), GetParam().runs);
+  EXPECT_EQ(fake().open_instances, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dbms, SetupStRaster,
+                         ::testing::Values(RasterCase{VYR_DBMS_POSTGRESQL, 0, true},
+                                           RasterCase{VYR_DBMS_SQLSERVER, 0, true},
+                                           RasterCase{VYR_DBMS_DB2, 0, false},
+                                           RasterCase{VYR_DBMS_UNSUPPORTED_15,
+                                                      QO_OPERATION_NOT_AVAILABLE, false}));
+
 struct PromptCase {
   int32_t op;
   const char* upgrade_call;
