@@ -106,6 +106,25 @@ size_t last_unquoted_dot(const U& s, size_t end) {
   return found;
 }
 
+// [[database.]owner.]table split at its last unquoted dots; without an owner part the
+// default owner stands in.
+void split_table(const U& s, const VYRWCHAR* default_owner, U* db, U* own, U* tab) {
+  size_t dot = last_unquoted_dot(s, s.size());
+  if (dot == U::npos) {
+    *own = str(default_owner);
+    *tab = s;
+    return;
+  }
+  *tab = s.substr(dot + 1);
+  size_t dot2 = last_unquoted_dot(s, dot);
+  if (dot2 == U::npos) {
+    *own = s.substr(0, dot);
+  } else {
+    *db = s.substr(0, dot2);
+    *own = s.substr(dot2 + 1, dot - dot2 - 1);
+  }
+}
+
 // Copies a lower-cased part into a buffer of `cap`; a part that does not fit is refused.
 int put_part(DB_INSTANCE* inst, VYRWCHAR* out, size_t cap, const U& part) {
   if (!out) return 0;
@@ -361,21 +380,8 @@ int db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR*
   if (database) database[0] = 0;
   if (!owner || !table) return -65;
   owner[0] = table[0] = 0;
-  U s = str(name), db, own, tab;
-  size_t dot = last_unquoted_dot(s, s.size());
-  if (dot == U::npos) {
-    own = str(default_owner);
-    tab = s;
-  } else {
-    tab = s.substr(dot + 1);
-    size_t dot2 = last_unquoted_dot(s, dot);
-    if (dot2 == U::npos) {
-      own = s.substr(0, dot);
-    } else {
-      db = s.substr(0, dot2);
-      own = s.substr(dot2 + 1, dot - dot2 - 1);
-    }
-  }
+  U db, own, tab;
+  split_table(str(name), default_owner, &db, &own, &tab);
   int rc = put_part(inst, owner, PG_OWNER_PART_LEN, own);
   if (rc == 0) rc = put_part(inst, table, PG_TABLE_PART_LEN, tab);
   if (rc == 0 && database) rc = put_part(inst, database, PG_DB_PART_LEN, db);
@@ -395,23 +401,10 @@ int db_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR
   U db, own, tab, col;
   size_t dot = last_unquoted_dot(s, s.size());
   if (dot == U::npos) {
-    col = s;
+    col = s;  // a bare column: no table, no default owner
   } else {
     col = s.substr(dot + 1);
-    size_t dot2 = last_unquoted_dot(s, dot);
-    if (dot2 == U::npos) {
-      tab = s.substr(0, dot);
-      own = str(default_owner);
-    } else {
-      tab = s.substr(dot2 + 1, dot - dot2 - 1);
-      size_t dot3 = last_unquoted_dot(s, dot2);
-      if (dot3 == U::npos) {
-        own = s.substr(0, dot2);
-      } else {
-        own = s.substr(dot3 + 1, dot2 - dot3 - 1);
-        db = s.substr(0, dot3);
-      }
-    }
+    split_table(s.substr(0, dot), default_owner, &db, &own, &tab);
   }
   int rc = put_part(inst, column, size_t(column_cap), col);
   if (rc == 0) rc = put_part(inst, table, PG_TABLE_PART_LEN, tab);
