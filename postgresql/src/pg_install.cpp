@@ -5,6 +5,7 @@
 
 #include "pg_cursor.h"
 #include "pg_instance_query.h"
+#include "pg_shared_functions.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
@@ -38,12 +39,12 @@ const PgFunctionGroup kGroups[] = {
     {"metadata", nullptr},
     {"locators", nullptr},
     {"dbtune", nullptr},
-    {"process information", nullptr},
-    {"layer locks", nullptr},
+    {"process information", db_create_pinfo_functions},
+    {"layer locks", db_create_layer_lock_functions},
     {"server configuration", nullptr},
     {"state locks", nullptr},
-    {"table locks", nullptr},
-    {"object locks", nullptr},
+    {"table locks", db_create_table_lock_functions},
+    {"object locks", db_create_object_lock_functions},
     {"last modified", nullptr},
     {"version editing", nullptr},
     {"lineage modification", nullptr},

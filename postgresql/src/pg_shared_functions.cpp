@@ -1,0 +1,144 @@
+#include "pg_shared_functions.h"
+
+#include <string>
+
+#include "pg_install.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+
+namespace vyr::pg {
+namespace {
+
+// One installed function: its name, parameters ("name column" pairs typed by a column
+// of the group's table), result, body resource and the placeholders of that body.
+struct Fn {
+  const char* name;
+  const char* params;  // "i_vyr_id vyr_id, i_layer_id layer_id" or a literal list after '='
+  const char* returns;
+  const char* resource;
+  const char* table_value;  // fills {{TABLE}}; null when the body has none
+};
+
+// Every placeholder in a body replaced by its value.
+std::string fill_in(std::string s, const std::string& from, const std::string& to) {
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+  return s;
+}
+
+// "i_a a, i_b b" -> "i_a vyr.<table>.a%TYPE, i_b vyr.<table>.b%TYPE"; a list starting
+// with '=' is taken as written.
+std::string param_list(DB_INSTANCE* inst, const char* table, const char* spec) {
+  if (spec[0] == '=') return spec + 1;
+  std::string out, s = spec, qualified = db_systab_name(inst, table);
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t end = s.find(',', pos);
+    if (end == std::string::npos) end = s.size();
+    std::string item = s.substr(pos, end - pos);
+    while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+    size_t sp = item.find(' ');
+    if (!out.empty()) out += ", ";
+    out += item.substr(0, sp) + " " + qualified + "." + item.substr(sp + 1) + "%TYPE";
+    pos = end + 1;
+  }
+  return out;
+}
+
+int install_group(DB_INSTANCE* inst, const char* table, const Fn* fns, size_t n) {
+  std::string admin = db_sql_literal(db_admin_schema(inst));
+  for (size_t i = 0; i < n; ++i) {
+    const char* body = db_sql_resource(fns[i].resource);
+    if (!body) return -1008;
+    std::string text = fill_in(body, "{{ADMIN}}", admin);
+    if (fns[i].table_value) text = fill_in(text, "{{TABLE}}", db_systab_name(inst, fns[i].table_value));
+    int rc = db_install_function(inst, fns[i].name, param_list(inst, table, fns[i].params).c_str(), fns[i].returns,
+                                 text);
+    if (rc != 0) {
+      log_print(inst, 0, "Error creating function %s.\n", fns[i].name);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+template <size_t N>
+int install_group(DB_INSTANCE* inst, const char* table, const Fn (&fns)[N]) {
+  return install_group(inst, table, fns, N);
+}
+
+constexpr const char* kLayerRequest =
+    "i_vyr_id vyr_id, i_layer_id layer_id, i_autolock autolock, i_lock_type lock_type, i_minx minx, i_miny miny, "
+    "i_maxx maxx, i_maxy maxy";
+constexpr const char* kObjectKey =
+    "i_vyr_id vyr_id, i_object_id object_id, i_object_type object_type, i_application_id application_id, "
+    "i_autolock autolock";
+constexpr const char* kObjectRequest =
+    "i_vyr_id vyr_id, i_object_id object_id, i_object_type object_type, i_application_id application_id, "
+    "i_autolock autolock, i_lock_type lock_type";
+
+}  // namespace
+
+int db_create_pinfo_functions(DB_INSTANCE* inst) {
+  static const Fn fns[] = {
+      {"VYR_pinfo_is_alive", "i_vyr_id vyr_id", "BOOLEAN", "pinfo_is_alive", nullptr},
+      {"VYR_pinfo_user_can_modify", "i_vyr_id vyr_id", "BOOLEAN", "pinfo_user_can_modify", nullptr},
+      {"VYR_pinfo_def_delete", "i_vyr_id vyr_id", "INTEGER", "pinfo_def_delete", nullptr},
+      {"VYR_pinfo_def_insert",
+       "i_vyr_id vyr_id, i_server_id server_id, i_direct_connect direct_connect, i_sysname sysname, "
+       "i_nodename nodename, i_xdr_needed xdr_needed",
+       "INTEGER", "pinfo_def_insert", nullptr},
+      {"VYR_pinfo_def_update",
+       "i_vyr_id vyr_id, i_rcount rcount, i_wcount wcount, i_opcount opcount, i_numlocks numlocks, "
+       "i_fb_partial fb_partial, i_fb_count fb_count, i_fb_fcount fb_fcount, i_fb_kbytes fb_kbytes",
+       "INTEGER", "pinfo_def_update", nullptr},
+      {"VYR_purge_processes", "=", "INTEGER", "purge_processes", nullptr},
+  };
+  return install_group(inst, "vyr_process_information", fns);
+}
+
+int db_create_layer_lock_functions(DB_INSTANCE* inst) {
+  static const Fn fns[] = {
+      {"vyr_layer_lock_scan",
+       "=i_vyr_id integer, i_layer_id integer, i_autolock character, i_lock_type character, i_minx bigint, "
+       "i_miny bigint, i_maxx bigint, i_maxy bigint, i_skip_own boolean",
+       "INTEGER", "layer_lock_scan", nullptr},
+      {"VYR_layer_check_lock_conflicts", kLayerRequest, "INTEGER", "layer_check_lock_conflicts", nullptr},
+      {"VYR_layer_lock_def_insert", kLayerRequest, "INTEGER", "layer_lock_def_insert", nullptr},
+      {"VYR_layer_lock_def_delete", "i_vyr_id vyr_id, i_layer_id layer_id, i_autolock autolock", "INTEGER",
+       "layer_lock_def_delete", nullptr},
+      {"VYR_layer_lock_def_delete_user", "i_vyr_id vyr_id", "INTEGER", "lock_def_delete_user", "vyr_layer_locks"},
+      {"VYR_layer_lock_def_update", kLayerRequest, "INTEGER", "layer_lock_def_update", nullptr},
+  };
+  return install_group(inst, "vyr_layer_locks", fns);
+}
+
+int db_create_table_lock_functions(DB_INSTANCE* inst) {
+  static const Fn fns[] = {
+      {"vyr_table_lock_scan", "=i_vyr_id integer, i_registration_id integer, i_lock_type character, i_skip_own boolean",
+       "INTEGER", "table_lock_scan", nullptr},
+      {"VYR_table_check_lock_conflicts", "i_vyr_id vyr_id, i_registration_id registration_id, i_lock_type lock_type",
+       "INTEGER", "table_check_lock_conflicts", nullptr},
+      {"VYR_table_lock_def_insert", "i_vyr_id vyr_id, i_registration_id registration_id, i_lock_type lock_type",
+       "INTEGER", "table_lock_def_insert", nullptr},
+      {"VYR_table_lock_def_delete", "i_vyr_id vyr_id, i_registration_id registration_id", "INTEGER",
+       "table_lock_def_delete", nullptr},
+      {"VYR_table_lock_def_delete_user", "i_vyr_id vyr_id", "INTEGER", "lock_def_delete_user", "vyr_table_locks"},
+  };
+  return install_group(inst, "vyr_table_locks", fns);
+}
+
+int db_create_object_lock_functions(DB_INSTANCE* inst) {
+  static const Fn fns[] = {
+      {"vyr_object_lock_scan",
+       "=i_vyr_id integer, i_object_id integer, i_object_type integer, i_application_id integer, i_autolock character, "
+       "i_lock_type character, i_skip_own boolean",
+       "INTEGER", "object_lock_scan", nullptr},
+      {"VYR_object_check_lock_conflicts", kObjectRequest, "INTEGER", "object_check_lock_conflicts", nullptr},
+      {"VYR_object_lock_def_insert", kObjectRequest, "INTEGER", "object_lock_def_insert", nullptr},
+      {"VYR_object_lock_def_delete", kObjectKey, "INTEGER", "object_lock_def_delete", nullptr},
+      {"VYR_object_lock_def_delete_user", "i_vyr_id vyr_id", "INTEGER", "lock_def_delete_user", "vyr_object_locks"},
+  };
+  return install_group(inst, "vyr_object_locks", fns);
+}
+
+}  // namespace vyr::pg

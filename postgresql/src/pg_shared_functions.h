@@ -1,0 +1,15 @@
+// Installed functions that keep the connections' shared state: process rows and the
+// layer, table and object locks. Each generator installs its group in order and
+// returns 0 or the first failure.
+#pragma once
+
+#include "pg_instance.h"
+
+namespace vyr::pg {
+
+int db_create_pinfo_functions(DB_INSTANCE* inst);
+int db_create_layer_lock_functions(DB_INSTANCE* inst);
+int db_create_table_lock_functions(DB_INSTANCE* inst);
+int db_create_object_lock_functions(DB_INSTANCE* inst);
+
+}  // namespace vyr::pg

@@ -1,0 +1,339 @@
+// Process rows and the layer, table and object locks kept by the installed functions,
+// exercised from several real connections of one database: the conflict rules, clean-up
+// of dead connections, the owner guard and concurrent shared requests.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include "pg_install.h"
+#include "systab_db.h"
+
+using namespace vyr::pg;
+using namespace vyr::pg::testing;
+
+namespace {
+
+// A plain connection of one login user, autocommit: each call is its own transaction,
+// as the engine's bookkeeping connection commits after every call.
+class Conn {
+ public:
+  Conn(const std::string& db, const char* user = nullptr) {
+    std::string ci = "dbname=" + db;
+    if (user) {
+      const char* pw = std::getenv("VYR_PG_EDITOR_PASSWORD");
+      ci += std::string(" user=") + user + " password=" + (pw ? pw : "");
+    }
+    c_ = PQconnectdb(ci.c_str());
+    EXPECT_EQ(PQstatus(c_), CONNECTION_OK) << PQerrorMessage(c_);
+    PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
+  }
+  ~Conn() { PQfinish(c_); }
+  // First column of the first row; "ERROR:<message>" on failure.
+  std::string q(const std::string& sql) {
+    PGresult* r = PQexec(c_, sql.c_str());
+    std::string out;
+    if (PQresultStatus(r) == PGRES_FATAL_ERROR) out = std::string("ERROR:") + PQresultErrorMessage(r);
+    else if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    return out;
+  }
+  int call(const std::string& fn_call) {
+    std::string r = q("SELECT vyr." + fn_call);
+    EXPECT_EQ(r.rfind("ERROR:", 0), std::string::npos) << fn_call << ": " << r;
+    return std::atoi(r.c_str());
+  }
+  int pid() { return std::atoi(q("SELECT pg_backend_pid()").c_str()); }
+  int register_as(int vyr_id) {
+    return call("VYR_pinfo_def_insert(" + std::to_string(vyr_id) + ", 1, '1', 'linux', 'node', '0')");
+  }
+
+ private:
+  PGconn* c_ = nullptr;
+};
+
+int install_shared_groups(DB_INSTANCE* inst) {
+  size_t n = 0;
+  const PgFunctionGroup* all = db_function_groups(&n);
+  std::vector<PgFunctionGroup> wanted;
+  for (size_t i = 0; i < n; ++i)
+    for (const char* g : {"process information", "layer locks", "table locks", "object locks"})
+      if (std::string(all[i].name) == g) wanted.push_back(all[i]);
+  EXPECT_EQ(wanted.size(), 4u);
+  return db_install_function_groups(inst, wanted.data(), wanted.size());
+}
+
+// A template with the tables and the shared-state functions, copied for each test.
+class SharedLocks : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tpl_ = new ScratchDb();
+    {
+      Session s(tpl_->name());
+      ASSERT_TRUE(s.ok());
+      ASSERT_EQ(install_tables(s.get()), 0);
+      ASSERT_EQ(install_shared_groups(s.get()), 0);
+    }
+    // The lock functions live in vyr: the editors need to reach them.
+    admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", tpl_->name());
+  }
+  static void TearDownTestSuite() {
+    delete tpl_;
+    tpl_ = nullptr;
+  }
+  void SetUp() override { db_ = std::make_unique<ScratchDb>(tpl_->name()); }
+  const std::string& db() const { return db_->name(); }
+  std::string count(const std::string& table, const std::string& where) {
+    return admin_exec("SELECT count(*) FROM vyr." + table + " WHERE " + where, db());
+  }
+
+  static ScratchDb* tpl_;
+  std::unique_ptr<ScratchDb> db_;
+};
+ScratchDb* SharedLocks::tpl_ = nullptr;
+
+std::string fill(std::string text, int vyr_id) {
+  for (size_t p = text.find("$ID"); p != std::string::npos; p = text.find("$ID")) text.replace(p, 3, std::to_string(vyr_id));
+  return text;
+}
+
+TEST_F(SharedLocks, ConflictMatrix) {
+  // A (vyr id 1) places the first lock, then A or B (vyr id 2) asks for the second.
+  struct Case {
+    const char* what;
+    const char* held;  // call by A; $ID is the caller's vyr id
+    bool same_conn;
+    const char* request;
+    int expected;
+  } cases[] = {
+      {"layer S/S overlap", "VYR_layer_lock_def_insert($ID,7,'N','S',0,0,10,10)", false,
+       "VYR_layer_lock_def_insert($ID,7,'N','S',5,5,15,15)", 0},
+      {"layer S/E overlap", "VYR_layer_lock_def_insert($ID,7,'N','S',0,0,10,10)", false,
+       "VYR_layer_lock_def_insert($ID,7,'N','E',5,5,15,15)", -49},
+      {"layer E/S overlap", "VYR_layer_lock_def_insert($ID,7,'N','E',0,0,10,10)", false,
+       "VYR_layer_lock_def_insert($ID,7,'N','S',5,5,15,15)", -49},
+      {"layer E/E apart", "VYR_layer_lock_def_insert($ID,7,'N','E',0,0,10,10)", false,
+       "VYR_layer_lock_def_insert($ID,7,'N','E',20,20,30,30)", 0},
+      {"layer E/E edges touch", "VYR_layer_lock_def_insert($ID,7,'N','E',0,0,10,10)", false,
+       "VYR_layer_lock_def_insert($ID,7,'N','E',10,10,20,20)", -49},
+      {"layer E/E other layer", "VYR_layer_lock_def_insert($ID,7,'N','E',0,0,10,10)", false,
+       "VYR_layer_lock_def_insert($ID,8,'N','E',0,0,10,10)", 0},
+      {"layer whole-layer S held, E asked", "VYR_layer_lock_def_insert($ID,7,'N','S',NULL,NULL,NULL,NULL)", false,
+       "VYR_layer_lock_def_insert($ID,7,'N','E',50,50,60,60)", -49},
+      {"layer E held, whole-layer S asked", "VYR_layer_lock_def_insert($ID,7,'N','E',50,50,60,60)", false,
+       "VYR_layer_lock_def_insert($ID,7,'N','S',NULL,NULL,NULL,NULL)", -49},
+      {"own auto E vs own auto S", "VYR_layer_lock_def_insert($ID,7,'Y','E',0,0,10,10)", true,
+       "VYR_layer_lock_def_insert($ID,7,'Y','S',5,5,6,6)", -49},
+      {"own manual E vs own auto E", "VYR_layer_lock_def_insert($ID,7,'N','E',0,0,10,10)", true,
+       "VYR_layer_lock_def_insert($ID,7,'Y','E',5,5,6,6)", 0},
+      {"own manual lock replaced", "VYR_layer_lock_def_insert($ID,7,'N','S',0,0,10,10)", true,
+       "VYR_layer_lock_def_insert($ID,7,'N','E',0,0,10,10)", 0},
+      {"check reports conflict", "VYR_layer_lock_def_insert($ID,7,'N','E',0,0,10,10)", false,
+       "VYR_layer_check_lock_conflicts($ID,7,'N','S',1,1,2,2)", 1},
+      {"check without conflict", "VYR_layer_lock_def_insert($ID,7,'N','S',0,0,10,10)", false,
+       "VYR_layer_check_lock_conflicts($ID,7,'N','S',1,1,2,2)", 0},
+      {"table S/S", "VYR_table_lock_def_insert($ID,3,'S')", false, "VYR_table_lock_def_insert($ID,3,'S')", 0},
+      {"table S/E", "VYR_table_lock_def_insert($ID,3,'S')", false, "VYR_table_lock_def_insert($ID,3,'E')", -49},
+      {"table E/S", "VYR_table_lock_def_insert($ID,3,'E')", false, "VYR_table_lock_def_insert($ID,3,'S')", -49},
+      {"table E other table", "VYR_table_lock_def_insert($ID,3,'E')", false, "VYR_table_lock_def_insert($ID,4,'E')",
+       0},
+      {"table own S to E", "VYR_table_lock_def_insert($ID,3,'S')", true, "VYR_table_lock_def_insert($ID,3,'E')", 0},
+      {"object E/E", "VYR_object_lock_def_insert($ID,11,2,1,'N','E')", false,
+       "VYR_object_lock_def_insert($ID,11,2,1,'N','E')", -49},
+      {"object S/S", "VYR_object_lock_def_insert($ID,11,2,1,'N','S')", false,
+       "VYR_object_lock_def_insert($ID,11,2,1,'N','S')", 0},
+      {"object other application", "VYR_object_lock_def_insert($ID,11,2,1,'N','E')", false,
+       "VYR_object_lock_def_insert($ID,11,2,9,'N','E')", 0},
+      {"object other type", "VYR_object_lock_def_insert($ID,11,2,1,'N','E')", false,
+       "VYR_object_lock_def_insert($ID,11,3,1,'N','E')", 0},
+      {"object own S to E", "VYR_object_lock_def_insert($ID,11,2,1,'Y','S')", true,
+       "VYR_object_lock_def_insert($ID,11,2,1,'Y','E')", 0},
+  };
+  Conn a(db()), b(db());
+  ASSERT_EQ(a.register_as(1), 0);
+  ASSERT_EQ(b.register_as(2), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* t : {"vyr_layer_locks", "vyr_table_locks", "vyr_object_locks"})
+      admin_exec(std::string("DELETE FROM vyr.") + t, db());
+    ASSERT_EQ(a.call(fill(c.held, 1)), 0);
+    Conn& req = c.same_conn ? a : b;
+    EXPECT_EQ(req.call(fill(c.request, c.same_conn ? 1 : 2)), c.expected);
+  }
+}
+
+TEST_F(SharedLocks, ZeroOwnerNeverBlocksAndStays) {
+  admin_exec("INSERT INTO vyr.vyr_layer_locks (vyr_id, layer_id, autolock, lock_type) VALUES (0, 7, 'N', 'E')", db());
+  Conn b(db());
+  ASSERT_EQ(b.register_as(2), 0);
+  EXPECT_EQ(b.call("VYR_layer_lock_def_insert(2,7,'N','E',0,0,1,1)"), 0);
+  EXPECT_EQ(count("vyr_layer_locks", "vyr_id = 0"), "1");
+}
+
+TEST_F(SharedLocks, RefusedChangeKeepsTheHeldLock) {
+  Conn a(db()), b(db());
+  ASSERT_EQ(a.register_as(1), 0);
+  ASSERT_EQ(b.register_as(2), 0);
+  ASSERT_EQ(a.call("VYR_layer_lock_def_insert(1,7,'N','S',0,0,10,10)"), 0);
+  ASSERT_EQ(b.call("VYR_layer_lock_def_insert(2,7,'N','S',20,20,30,30)"), 0);
+  // Widening into B's area conflicts: A's old lock must survive, by update and by insert.
+  EXPECT_EQ(a.call("VYR_layer_lock_def_update(1,7,'N','E',0,0,25,25)"), -49);
+  EXPECT_EQ(a.call("VYR_layer_lock_def_insert(1,7,'N','E',0,0,25,25)"), -49);
+  EXPECT_EQ(count("vyr_layer_locks", "vyr_id = 1 AND lock_type = 'S' AND maxx = 10"), "1");
+  EXPECT_EQ(a.call("VYR_layer_lock_def_update(1,7,'N','E',0,0,15,15)"), 0);
+  EXPECT_EQ(count("vyr_layer_locks", "vyr_id = 1 AND lock_type = 'E' AND maxx = 15"), "1");
+  // Not held.
+  EXPECT_EQ(a.call("VYR_layer_lock_def_update(1,8,'N','E',0,0,1,1)"), -48);
+  EXPECT_EQ(a.call("VYR_layer_lock_def_delete(1,8,'N')"), -48);
+  EXPECT_EQ(a.call("VYR_table_lock_def_delete(1,3)"), -48);
+  EXPECT_EQ(a.call("VYR_object_lock_def_delete(1,11,2,1,'N')"), -48);
+  EXPECT_EQ(a.call("VYR_layer_lock_def_delete(1,7,'N')"), 0);
+  EXPECT_EQ(count("vyr_layer_locks", "vyr_id = 1"), "0");
+}
+
+TEST_F(SharedLocks, DeadConnectionIsCleanedUpByTheNextRequest) {
+  Conn b(db());
+  ASSERT_EQ(b.register_as(2), 0);
+  int a_pid = 0;
+  {
+    Conn a(db());
+    ASSERT_EQ(a.register_as(1), 0);
+    ASSERT_EQ(a.call("VYR_layer_lock_def_insert(1,7,'N','E',NULL,NULL,NULL,NULL)"), 0);
+    ASSERT_EQ(a.call("VYR_table_lock_def_insert(1,3,'E')"), 0);
+    ASSERT_EQ(a.call("VYR_object_lock_def_insert(1,11,2,1,'N','E')"), 0);
+    admin_exec("UPDATE vyr.vyr_logfile_pool SET vyr_id = 1 WHERE table_id = (SELECT min(table_id) FROM "
+               "vyr.vyr_logfile_pool)",
+               db());
+    EXPECT_EQ(b.call("VYR_layer_lock_def_insert(2,7,'N','S',0,0,1,1)"), -49);
+    a_pid = a.pid();
+    EXPECT_EQ(admin_exec("SELECT pg_terminate_backend(" + std::to_string(a_pid) + ")"), "t");
+  }
+  for (int i = 0; i < 100 && admin_exec("SELECT count(*) FROM pg_stat_activity WHERE pid = " +
+                                        std::to_string(a_pid)) != "0";
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(b.call("VYR_layer_lock_def_insert(2,7,'N','E',0,0,1,1)"), 0);
+  for (const char* t : {"vyr_layer_locks", "vyr_table_locks", "vyr_object_locks", "vyr_process_information",
+                        "vyr_logfile_pool"})
+    EXPECT_EQ(count(t, "vyr_id = 1"), "0") << t;
+}
+
+TEST_F(SharedLocks, ReusedProcessIdDoesNotKeepLocksAlive) {
+  Conn b(db()), c(db());
+  ASSERT_EQ(b.register_as(2), 0);
+  // Id 5 claims C's process id but was written before C's backend started: the process
+  // id has been reused, the connection behind the row is gone.
+  admin_exec("INSERT INTO vyr.vyr_process_information VALUES (5, " + std::to_string(c.pid()) +
+                 ", 1, '2000-01-01', 0,0,0,0,0,0,0,0, 'vyr', '1', 'linux', 'node', '0')",
+             db());
+  admin_exec("INSERT INTO vyr.vyr_table_locks (vyr_id, registration_id, lock_type) VALUES (5, 3, 'E')", db());
+  EXPECT_EQ(b.q("SELECT vyr.VYR_pinfo_is_alive(5)"), "f");
+  EXPECT_EQ(b.q("SELECT vyr.VYR_pinfo_is_alive(2)"), "t");
+  EXPECT_EQ(b.call("VYR_table_lock_def_insert(2,3,'E')"), 0);
+  EXPECT_EQ(count("vyr_process_information", "vyr_id = 5"), "0");
+}
+
+TEST_F(SharedLocks, ProcessRowsAddedCountedPurged) {
+  Conn a(db()), b(db());
+  ASSERT_EQ(a.register_as(1), 0);
+  ASSERT_EQ(b.register_as(2), 0);
+  ASSERT_EQ(a.call("VYR_table_lock_def_insert(1,3,'S')"), 0);
+  EXPECT_EQ(count("vyr_process_information", "true"), "2");
+  EXPECT_EQ(count("vyr_process_information", "vyr_id = 1 AND spid = " + std::to_string(a.pid()) + " AND owner = 'vyr'"),
+            "1");
+  EXPECT_EQ(a.call("VYR_pinfo_def_update(1, 1, 2, 3, 4, 5, 6, 7, 8)"), 0);
+  EXPECT_EQ(admin_exec("SELECT rcount + wcount + opcount + numlocks + fb_partial + fb_count + fb_fcount + fb_kbytes "
+                       "FROM vyr.vyr_process_information WHERE vyr_id = 1",
+                       db()),
+            "36");
+  // Registering again resets the row but leaves the id's locks.
+  EXPECT_EQ(a.register_as(1), 0);
+  EXPECT_EQ(count("vyr_process_information", "vyr_id = 1 AND rcount = 0"), "1");
+  EXPECT_EQ(count("vyr_table_locks", "vyr_id = 1"), "1");
+  // A row no backend serves, with a lock: purged; the live ones stay.
+  admin_exec("INSERT INTO vyr.vyr_process_information VALUES (9, 0, 1, '2000-01-01', 0,0,0,0,0,0,0,0, 'editor1', "
+             "'1', 'linux', 'node', '0')",
+             db());
+  admin_exec("INSERT INTO vyr.vyr_object_locks (vyr_id, object_id, object_type, application_id, autolock, lock_type) "
+             "VALUES (9, 1, 1, 1, 'N', 'E')",
+             db());
+  EXPECT_EQ(b.call("VYR_purge_processes()"), 0);
+  EXPECT_EQ(count("vyr_process_information", "true"), "2");
+  EXPECT_EQ(count("vyr_object_locks", "vyr_id = 9"), "0");
+  // Deleting the row ends the connection's locks too.
+  EXPECT_EQ(a.call("VYR_pinfo_def_delete(1)"), 0);
+  EXPECT_EQ(count("vyr_table_locks", "vyr_id = 1"), "0");
+  EXPECT_EQ(count("vyr_process_information", "true"), "1");
+}
+
+TEST_F(SharedLocks, OtherUsersCannotTouchAConnection) {
+  Conn e1(db(), "editor1"), e2(db(), "editor2");
+  ASSERT_EQ(e1.register_as(10), 0);
+  ASSERT_EQ(e1.call("VYR_layer_lock_def_insert(10,7,'N','E',0,0,10,10)"), 0);
+  const char* refused[] = {
+      "VYR_pinfo_def_insert(10, 1, '1', 'linux', 'node', '0')",
+      "VYR_pinfo_def_delete(10)",
+      "VYR_pinfo_def_update(10, 1, 1, 1, 1, 1, 1, 1, 1)",
+      "VYR_layer_lock_def_delete(10,7,'N')",
+      "VYR_layer_lock_def_delete_user(10)",
+      "VYR_layer_lock_def_update(10,7,'N','S',0,0,10,10)",
+      "VYR_layer_lock_def_insert(10,8,'N','E',0,0,10,10)",
+      "VYR_table_lock_def_insert(10,3,'E')",
+      "VYR_table_lock_def_delete_user(10)",
+      "VYR_object_lock_def_insert(10,1,1,1,'N','E')",
+      "VYR_object_lock_def_delete_user(10)",
+  };
+  for (const char* call : refused) EXPECT_EQ(e2.call(call), -25) << call;
+  EXPECT_EQ(count("vyr_process_information", "vyr_id = 10 AND owner = 'editor1' AND rcount = 0"), "1");
+  EXPECT_EQ(count("vyr_layer_locks", "vyr_id = 10 AND lock_type = 'E'"), "1");
+  EXPECT_EQ(count("vyr_table_locks", "vyr_id = 10"), "0");
+  // The owner and the admin may.
+  EXPECT_EQ(e1.call("VYR_layer_lock_def_update(10,7,'N','S',0,0,10,10)"), 0);
+  Conn admin(db());
+  EXPECT_EQ(admin.call("VYR_pinfo_def_delete(10)"), 0);
+  EXPECT_EQ(count("vyr_layer_locks", "vyr_id = 10"), "0");
+}
+
+TEST_F(SharedLocks, DeadConnectionOfAnotherUserIsPassedOver) {
+  admin_exec("INSERT INTO vyr.vyr_process_information VALUES (9, 0, 1, '2000-01-01', 0,0,0,0,0,0,0,0, 'editor1', "
+             "'1', 'linux', 'node', '0')",
+             db());
+  admin_exec("INSERT INTO vyr.vyr_layer_locks (vyr_id, layer_id, autolock, lock_type) VALUES (9, 7, 'N', 'E')", db());
+  Conn e2(db(), "editor2");
+  ASSERT_EQ(e2.register_as(20), 0);
+  EXPECT_EQ(e2.call("VYR_layer_lock_def_insert(20,7,'N','E',0,0,1,1)"), 0);
+  EXPECT_EQ(count("vyr_layer_locks", "vyr_id = 9"), "1");
+}
+
+TEST_F(SharedLocks, ConcurrentSharedLayerLocksDoNotDeadlock) {
+  // Both connections place shared locks on the same layer inside open transactions;
+  // the check and the insert of each must not deadlock against the other.
+  auto worker = [this](int vyr_id, std::string* failure) {
+    Conn c(db());
+    if (c.register_as(vyr_id) != 0) *failure = "register";
+    for (int i = 0; i < 60 && failure->empty(); ++i) {
+      std::string r = c.q("BEGIN");
+      std::string id = std::to_string(vyr_id);
+      r += c.q("SELECT vyr.VYR_layer_lock_def_insert(" + id + ", 7, 'N', 'S', 0, 0, 10, 10)");
+      r += c.q("SELECT vyr.VYR_layer_lock_def_insert(" + id + ", 8, 'N', 'S', 0, 0, 10, 10)");
+      r += c.q("COMMIT");
+      if (r != "00") *failure = r;
+    }
+  };
+  std::string f1, f2;
+  std::thread t1(worker, 1, &f1), t2(worker, 2, &f2);
+  t1.join();
+  t2.join();
+  EXPECT_EQ(f1, "");
+  EXPECT_EQ(f2, "");
+  EXPECT_EQ(count("vyr_layer_locks", "lock_type = 'S'"), "4");
+}
+
+}  // namespace
