@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pg_catalog_functions.h"
 #include "pg_cursor.h"
 #include "pg_instance_query.h"
 #include "pg_shared_functions.h"
@@ -29,11 +30,11 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 // The groups in the order they are installed. Generators of groups built elsewhere
 // plug in here one at a time; the release group stays last.
 const PgFunctionGroup kGroups[] = {
-    {"layers", nullptr},
+    {"layers", db_create_layer_functions},
     {"registry", nullptr},
     {"states", nullptr},
-    {"versions", nullptr},
-    {"spatial references", nullptr},
+    {"versions", db_create_version_functions},
+    {"spatial references", db_create_spatial_ref_functions},
     {"modified multiversioned tables", nullptr},
     {"raster columns", nullptr},
     {"metadata", nullptr},
@@ -52,7 +53,7 @@ const PgFunctionGroup kGroups[] = {
     {"log-file pool", nullptr},
     {"keysets", nullptr},
     {"archives", nullptr},
-    {"coordinate systems", nullptr},
+    {"coordinate systems", db_create_coord_sys_functions},
     {"layer statistics", nullptr},
     {"guid", nullptr},
     {"kwexstore utilities", nullptr},

@@ -1,0 +1,347 @@
+// The installed catalogue functions on the real server, called by the admin and by two
+// editors, each over its own connection: owner checks, result codes, the version
+// compare-and-set, srids from the sequence and the coordinate-system trigger.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "pg_catalog_functions.h"
+#include "pg_install.h"
+#include "systab_db.h"
+
+namespace vyr::pg::testing {
+namespace {
+
+// A plain autocommit connection as one role; call() answers the first value or
+// "ERROR:<message>".
+class Role {
+ public:
+  Role(const std::string& db, const char* user) {
+    const char* pw = std::strcmp(user, "vyr") == 0 ? std::getenv("PGPASSWORD") : std::getenv("VYR_PG_EDITOR_PASSWORD");
+    std::string ci = "dbname=" + db + " user=" + user + " password=" + (pw ? pw : "editor");
+    c_ = PQconnectdb(ci.c_str());
+    EXPECT_EQ(PQstatus(c_), CONNECTION_OK) << PQerrorMessage(c_);
+    PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
+  }
+  ~Role() { PQfinish(c_); }
+  std::string call(const std::string& sql) {
+    PGresult* r = PQexec(c_, sql.c_str());
+    std::string out;
+    if (PQresultStatus(r) == PGRES_FATAL_ERROR) out = std::string("ERROR:") + PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    else if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    return out;
+  }
+
+ private:
+  PGconn* c_;
+};
+
+int install_catalog_groups(DB_INSTANCE* inst) {
+  for (auto gen : {db_create_layer_functions, db_create_spatial_ref_functions, db_create_version_functions,
+                   db_create_coord_sys_functions})
+    if (int rc = gen(inst); rc != 0) return rc;
+  return 0;
+}
+
+// One template per run with the tables and these groups installed; every test copies it.
+class CatalogFunctions : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tpl_ = new ScratchDb();
+    Session s(tpl_->name());
+    ASSERT_TRUE(s.ok());
+    // The instance keeps its own GEOMETRY_COLUMNS (the PostGIS-only form is tested below).
+    s.get()->postgis_only = 0;
+    ASSERT_EQ(install_tables(s.get()), 0);
+    ASSERT_EQ(install_catalog_groups(s.get()), 0);
+    // An installing session grants this when it sets up the schema.
+    ASSERT_EQ(admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", tpl_->name()), "");
+    ready_ = true;
+  }
+  static void TearDownTestSuite() {
+    delete tpl_;
+    tpl_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(ready_) << "the template database could not be set up";
+    db_ = std::make_unique<ScratchDb>(tpl_->name());
+    admin_ = std::make_unique<Role>(db_->name(), "vyr");
+    ed1_ = std::make_unique<Role>(db_->name(), "editor1");
+    ed2_ = std::make_unique<Role>(db_->name(), "editor2");
+  }
+  void TearDown() override {
+    admin_.reset();
+    ed1_.reset();
+    ed2_.reset();
+    db_.reset();
+  }
+
+  // A spatial reference (srid 7) and a layer of the given owner; "0" on success.
+  static std::string add_layer(Role& as, int id, const std::string& owner, const std::string& table) {
+    return as.call("SELECT vyr.VYR_layer_def_insert(" + std::to_string(id) + ", 'd', 'db', '" + table + "', '" +
+                   owner + "', '" + owner +
+                   "', 'shape', 0, 0, 1, 0, 0, 0, 0, 10, 10, NULL, NULL, NULL, NULL, 0, 'DEFAULTS', 0, 0, 0, 7, " +
+                   std::to_string(id) + ", NULL)");
+  }
+  void add_sref7() {
+    ASSERT_EQ(admin_->call("SELECT vyr.VYR_sref_def_insert(7, 0, 0, 1, 0, 1, 0, 1, 'GEOGCS[]', 'd', 'EPSG', NULL, "
+                           "1, 0.1, 0.1, 0.1)"),
+              "7");
+  }
+
+  static ScratchDb* tpl_;
+  static bool ready_;
+  std::unique_ptr<ScratchDb> db_;
+  std::unique_ptr<Role> admin_, ed1_, ed2_;
+};
+ScratchDb* CatalogFunctions::tpl_ = nullptr;
+bool CatalogFunctions::ready_ = false;
+
+TEST_F(CatalogFunctions, LayerWritersAnswerOwnerAdminAndOtherUsers) {
+  add_sref7();
+  // Registering a layer in someone else's name is refused; in one's own it is not.
+  EXPECT_EQ(add_layer(*ed2_, 1, "editor1", "roads"), "ERROR:Not owner of table editor1.roads");
+  ASSERT_EQ(add_layer(*ed1_, 1, "editor1", "roads"), "0");
+  ASSERT_EQ(add_layer(*admin_, 2, "editor2", "rivers"), "0");
+  ASSERT_EQ(ed1_->call("SELECT vyr.VYR_geocol_def_insert('db', 'editor1', 'editor1', 'roads', 'shape', 1, 2, 3, 2, "
+                       "0, 7)"),
+            "0");
+
+  const std::string update = "SELECT vyr.VYR_layer_def_update(1, 'x', 1, 0, 0, 0, 0, 5, 5, 0, 0, 'K', 0, 0, 0, NULL, "
+                             "NULL, NULL, NULL, 3)";
+  const std::string envelope = "SELECT vyr.VYR_layer_def_envelope_update(0, 0, 9, 9, NULL, NULL, NULL, NULL, 1)";
+  const std::string rename = "SELECT vyr.VYR_layer_def_change_table_name('streets', 1)";
+  const std::string srid = "SELECT vyr.VYR_srid_def_update(1, 'PROJCS[]', 0.5, 0.5, 0.5)";
+  const std::string del = "SELECT vyr.VYR_layer_def_delete(1)";
+  for (const std::string& sql : {update, envelope, rename, srid, del})
+    EXPECT_EQ(ed2_->call(sql), "ERROR:Not owner of layer 1.") << sql;
+  EXPECT_EQ(admin_->call("SELECT description || maxx FROM vyr.vyr_layers WHERE layer_id = 1"), "d10");
+
+  EXPECT_EQ(ed1_->call(update), "0");
+  EXPECT_EQ(ed1_->call(envelope), "0");
+  EXPECT_EQ(admin_->call(srid), "0");
+  EXPECT_EQ(ed1_->call(rename), "0");
+  EXPECT_EQ(admin_->call("SELECT description || maxx || table_name FROM vyr.vyr_layers WHERE layer_id = 1"),
+            "x9streets");
+  EXPECT_EQ(admin_->call("SELECT srtext || xycluster_tol FROM public.vyr_spatial_references WHERE srid = 7"),
+            "PROJCS[]0.5");
+  // Missing rows: a not-found error from the check, -20 never reached for another user.
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_layer_def_delete(99)"), "ERROR:Layer 99 not found.");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_layer_def_envelope_update(0, 0, 1, 1, NULL, NULL, NULL, NULL, 99)"), "0");
+  EXPECT_EQ(ed1_->call(del), "0");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_layers"), "1");
+}
+
+TEST_F(CatalogFunctions, LayerCodesForVanishedRowsAndUnknownSrid) {
+  add_sref7();
+  ASSERT_EQ(add_layer(*admin_, 1, "editor1", "roads"), "0");
+  // The srid the layer names has no reference row: -255.
+  ASSERT_EQ(admin_->call("ALTER TABLE vyr.vyr_layers DROP CONSTRAINT layers_fk"), "");
+  ASSERT_EQ(admin_->call("UPDATE vyr.vyr_layers SET srid = 8 WHERE layer_id = 1"), "");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_srid_def_update(1, 'x', 1, 1, 1)"), "-255");
+  // Update and delete of a row that disappears under the check: -1005 and -20.
+  ASSERT_EQ(admin_->call("CREATE RULE hide AS ON UPDATE TO vyr.vyr_layers DO INSTEAD NOTHING"), "");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_layer_def_update(1, 'x', 1, 0, 0, 0, 0, 5, 5, 0, 0, 'K', 0, 0, 0, NULL, "
+                       "NULL, NULL, NULL, 3)"),
+            "-1005");
+  ASSERT_EQ(admin_->call("CREATE RULE keep AS ON DELETE TO vyr.vyr_layers DO INSTEAD NOTHING"), "");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_layer_def_delete(1)"), "-20");
+}
+
+TEST_F(CatalogFunctions, GeometryColumnsFollowTheLayerAndTheirOwner) {
+  add_sref7();
+  ASSERT_EQ(add_layer(*ed1_, 1, "editor1", "roads"), "0");
+  const std::string reg = "SELECT vyr.VYR_geocol_def_insert('db', 'editor1', 'editor1', 'roads', 'shape', 1, 2, 3, "
+                          "2, 0, 7)";
+  EXPECT_EQ(ed2_->call(reg), "ERROR:Not owner of table editor1.roads");
+  ASSERT_EQ(ed1_->call(reg), "0");
+  // Registered again with a storage type: the key refuses the second row.
+  EXPECT_NE(ed1_->call(reg).find("duplicate key"), std::string::npos);
+  // A row registered with defaults is completed rather than duplicated.
+  ASSERT_EQ(admin_->call("UPDATE vyr.vyr_geometry_columns SET storage_type = NULL"), "");
+  EXPECT_EQ(ed1_->call(reg), "0");
+  EXPECT_EQ(admin_->call("SELECT count(*)::text || max(storage_type) FROM vyr.vyr_geometry_columns"), "11");
+
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_layer_def_update(1, 'x', 1, 0, 0, 0, 0, 5, 5, 0, 0, 'K', 0, 0, 0, NULL, "
+                       "NULL, NULL, NULL, 9)"),
+            "0");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_layer_def_change_table_name('streets', 1)"), "0");
+  EXPECT_EQ(admin_->call("SELECT f_table_name || geometry_type FROM vyr.vyr_geometry_columns"), "streets9");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_geocol_def_delete('db', 'editor1', 'streets', 'shape')"),
+            "ERROR:Not owner of table editor1.streets");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_layer_def_delete(1)"), "0");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_geometry_columns"), "0");
+}
+
+TEST_F(CatalogFunctions, TableNamesLongerThanSixtyFourCharactersPass) {
+  add_sref7();
+  std::string long_name(120, 't');
+  ASSERT_EQ(add_layer(*ed1_, 1, "editor1", long_name), "0");
+  ASSERT_EQ(admin_->call("INSERT INTO vyr.vyr_geometry_columns VALUES ('db', 'editor1', 'editor1', '" + long_name +
+                         "', 'shape', 1, 0, 0, 2, 0, 7)"),
+            "");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_layer_srid_update(7, 1)"), "0");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_layer_def_change_table_name('" + std::string(128, 'u') + "', 1)"), "0");
+}
+
+TEST_F(CatalogFunctions, SpatialReferenceSridsAndOwnership) {
+  const std::string tail = ", 0, 0, 1, 0, 1, 0, 1, 'GEOGCS[]', 'd', 'EPSG', NULL, 1, 0.1, 0.1, 0.1)";
+  // 0 draws from the sequence, -1 stores 0, anything else stays.
+  std::string first = ed1_->call("SELECT vyr.VYR_sref_def_insert(0" + tail);
+  std::string second = ed1_->call("SELECT vyr.VYR_sref_def_insert(0" + tail);
+  ASSERT_GT(std::atoi(first.c_str()), 0) << first;
+  EXPECT_EQ(std::atoi(second.c_str()), std::atoi(first.c_str()) + 1);
+  EXPECT_EQ(admin_->call("SELECT vyr.VYR_sref_def_insert(-1" + tail), "0");
+  EXPECT_EQ(admin_->call("SELECT vyr.VYR_sref_def_insert(42" + tail), "42");
+  EXPECT_EQ(admin_->call("SELECT vyr.VYR_sref_def_insert(42" + tail).rfind("ERROR:duplicate key", 0), 0u);
+
+  // Update writes org_coordsys_id, insert wrote cs_id; a reference used by another
+  // user's layer is the admin's to change or delete.
+  const std::string update = "SELECT vyr.VYR_sref_def_update(42, 0, 0, 1, 0, 1, 0, 1, 'PROJCS[]', 'd', 'EPSG', 5, "
+                             "1, 0.1, 0.1, 0.1)";
+  ASSERT_EQ(ed1_->call("SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, "
+                       "1, 0, 0, 0, 0, 1, 1, NULL, NULL, NULL, NULL, 0, 'K', 0, 0, 0, 42, 1, NULL)"),
+            "0");
+  EXPECT_EQ(ed2_->call(update), "ERROR:Not owner of spatial reference 42.");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_sref_def_delete(42)"), "ERROR:Not owner of spatial reference 42.");
+  EXPECT_EQ(ed1_->call(update), "0");
+  EXPECT_EQ(admin_->call("SELECT srtext || org_coordsys_id FROM public.vyr_spatial_references WHERE srid = 42"),
+            "PROJCS[]5");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_sref_def_update(77, 0, 0, 1, 0, 1, 0, 1, 'x', 'd', 'o', 5, 1, 1, 1, 1)"),
+            "ERROR:Could not update Spatial Reference entry.");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_sref_def_delete(77)"), "ERROR:Spatial Reference entry not found.");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_sref_def_delete(0)"), "0");
+}
+
+TEST_F(CatalogFunctions, CoordinateSystemsAreTheAdminsAndClassifiedOnInsert) {
+  const struct {
+    int id;
+    const char* definition;
+    const char* type;
+  } cases[] = {
+      {4326, "'GEOGCS[\"GCS_WGS_1984\"]'", "GEOGRAPHIC"},
+      {3857, "'PROJCS[\"WGS_1984_Web_Mercator\"]'", "PROJECTED"},
+      {5, "'VERTCS[\"x\"]'", "UNSPECIFIED"},
+      {6, "''", "UNSPECIFIED"},
+      {7, "NULL", "UNSPECIFIED"},
+  };
+  for (const auto& c : cases) {
+    std::string id = std::to_string(c.id);
+    ASSERT_EQ(admin_->call("SELECT vyr.VYR_coord_sys_def_insert(" + id + ", 'n', 'EPSG', " + c.definition + ", 'd')"),
+              "0");
+    EXPECT_EQ(admin_->call("SELECT type FROM vyr.vyr_coordinate_systems WHERE id = " + id), c.type) << id;
+  }
+  // The trigger also fires on update.
+  ASSERT_EQ(admin_->call("UPDATE vyr.vyr_coordinate_systems SET definition = 'PROJCS[]' WHERE id = 5"), "");
+  EXPECT_EQ(admin_->call("SELECT type FROM vyr.vyr_coordinate_systems WHERE id = 5"), "PROJECTED");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_coord_sys_def_insert(9, 'n', 'o', 'GEOGCS[]', 'd')"),
+            "ERROR:Not owner of table vyr.vyr_coordinate_systems");
+}
+
+TEST_F(CatalogFunctions, ReinstallingKeepsOneTrigger) {
+  Session s(db_->name());
+  ASSERT_TRUE(s.ok());
+  ASSERT_EQ(db_install_coord_sys_functions(s.get()), 0);
+  ASSERT_EQ(install_catalog_groups(s.get()), 0);
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM pg_trigger WHERE tgname = 'vyr_coord_sys_insert_tg'"), "1");
+  // Owned by the admin, running with its rights and a pinned search path.
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE "
+                         "n.nspname = 'vyr' AND (p.proname LIKE 'vyr_layer%' OR p.proname LIKE 'vyr_sref%' OR "
+                         "p.proname LIKE 'vyr_versions%') AND (NOT p.prosecdef OR pg_get_userbyid(p.proowner) <> "
+                         "'vyr' OR NOT 'search_path=vyr, pg_catalog, pg_temp' = ANY (p.proconfig))"),
+            "0");
+}
+
+TEST_F(CatalogFunctions, VersionNamesRulesAndOwners) {
+  int next_id = 10;
+  const auto insert = [&](Role& as, const std::string& name, const std::string& owner, int rule) {
+    return as.call("SELECT vyr.VYR_versions_def_insert('" + name + "', '" + owner + "', " +
+                   std::to_string(next_id++) + ", 1, 0, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP, " +
+                   std::to_string(rule) + ")");
+  };
+  EXPECT_EQ(insert(*ed1_, "  edits ", "EDITOR1", 1), "0");
+  EXPECT_EQ(insert(*ed1_, "edits", "editor1", 1), "0");
+  EXPECT_EQ(insert(*ed1_, "edits", "editor1", 1), "0");
+  EXPECT_EQ(insert(*ed1_, "edits", "editor1", 2), "ERROR:Version edits already exists.");
+  EXPECT_EQ(admin_->call("SELECT string_agg(name, ',' ORDER BY name) FROM vyr.vyr_versions WHERE owner = 'editor1'"),
+            "edits,edits1,edits2");
+  std::string n64(64, 'v');
+  EXPECT_EQ(insert(*ed1_, n64, "editor1", 1), "0");
+  EXPECT_EQ(insert(*ed1_, n64, "editor1", 1), "ERROR:Unable to generate a name for " + n64);
+  // Versions in another user's name: refused for editors, allowed for the admin.
+  EXPECT_EQ(insert(*ed2_, "mine", "editor1", 1), "-25");
+  EXPECT_EQ(insert(*admin_, "mine", "editor1", 1), "0");
+
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_rename('x', 'edits', 'editor1')"), "-25");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_update(0, 'z', 'edits', 'editor1')"), "-25");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_delete('editor1', 'edits')"), "-25");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_update(0, 'z', 'edits', 'EDITOR1')"), "0");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_rename('renamed', 'edits', 'EDITOR1')"), "1");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_rename('x', 'nothing', 'editor1')"), "0");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_delete('EDITOR1', 'renamed')"), "0");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_versions WHERE name = 'renamed'"), "0");
+}
+
+TEST_F(CatalogFunctions, DefaultVersionAndParentsAreKept) {
+  for (const char* owner : {"vyr", "VYR", "Vyr"}) {
+    EXPECT_EQ(admin_->call(std::string("SELECT vyr.VYR_versions_def_delete('") + owner + "', 'DEFAULT')"), "-25");
+    EXPECT_EQ(admin_->call(std::string("SELECT vyr.VYR_versions_def_rename('x', 'DEFAULT', '") + owner + "')"), "-25");
+  }
+  ASSERT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_insert('DEFAULT', 'editor1', 6, 0, 0, 'd', 'DEFAULT', 'vyr', 1, "
+                       "LOCALTIMESTAMP, 2)"),
+            "0");
+  ASSERT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_insert('child', 'editor1', 7, 0, 0, 'd', 'DEFAULT', 'Editor1', "
+                       "6, LOCALTIMESTAMP, 2)"),
+            "0");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_delete('editor1', 'DEFAULT')"), "-285");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_rename('base', 'DEFAULT', 'editor1')"), "1");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_rename_parent('base', 'DEFAULT', 'editor1')"), "-25");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_rename_parent('base', 'DEFAULT', 'editor1')"), "1");
+  EXPECT_EQ(admin_->call("SELECT parent_name FROM vyr.vyr_versions WHERE name = 'child'"), "base");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_versions WHERE owner = 'vyr' AND name = 'DEFAULT'"), "1");
+}
+
+TEST_F(CatalogFunctions, VersionStateChangeIsACompareAndSet) {
+  ASSERT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_insert('pub', 'editor1', 5, 1, 0, 'd', 'DEFAULT', 'vyr', 1, "
+                       "LOCALTIMESTAMP, 2)"),
+            "0");
+  ASSERT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_insert('priv', 'editor1', 6, 0, 0, 'd', 'DEFAULT', 'vyr', 1, "
+                       "LOCALTIMESTAMP, 2)"),
+            "0");
+  // Two connections move the public version from state 0: one wins.
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_change_state(10, 'pub', 'editor1', 0)"), "1");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_change_state(11, 'pub', 'editor1', 0)"), "0");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_change_state(11, 'pub', 'EDITOR1', 10)"), "1");
+  EXPECT_EQ(admin_->call("SELECT state_id FROM vyr.vyr_versions WHERE name = 'pub'"), "11");
+  // A private version moves for its owner only.
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_change_state(12, 'priv', 'editor1', 0)"), "-25");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_change_state(12, 'priv', 'editor1', 0)"), "1");
+}
+
+TEST(CatalogFunctionBodies, PostgisOnlyLayerGroupLeavesGeometryColumnsAlone) {
+  ScratchDb db;
+  Session s(db.name());
+  ASSERT_TRUE(s.ok());
+  s.get()->postgis_only = 1;
+  s.get()->postgis_install = 1;
+  ASSERT_EQ(install_tables(s.get()), 0);
+  ASSERT_EQ(admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", db.name()), "");
+  ASSERT_EQ(db_create_spatial_ref_functions(s.get()), 0);
+  ASSERT_EQ(db_create_layer_functions(s.get()), 0);
+  Role admin(db.name(), "vyr");
+  EXPECT_EQ(admin.call("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE "
+                       "n.nspname = 'vyr' AND (p.proname LIKE 'vyr_layer%' OR p.proname LIKE 'vyr_srid%' OR "
+                       "p.proname LIKE 'vyr_geocol%')"),
+            "9");
+  EXPECT_EQ(admin.call("SELECT count(*) FROM pg_proc WHERE prosrc LIKE '%vyr_geometry_columns%'"), "0");
+  ASSERT_EQ(admin.call("SELECT vyr.VYR_sref_def_insert(7, 0, 0, 1, 0, 1, 0, 1, 'x', 'd', 'o', NULL, 1, 1, 1, 1)"), "7");
+  ASSERT_EQ(admin.call("SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, "
+                       "1, 0, 0, 0, 0, 1, 1, NULL, NULL, NULL, NULL, 0, 'K', 0, 0, 0, 7, 1, NULL)"),
+            "0");
+  EXPECT_EQ(admin.call("SELECT vyr.VYR_layer_def_change_table_name('streets', 1)"), "0");
+  EXPECT_EQ(admin.call("SELECT vyr.VYR_layer_def_delete(1)"), "0");
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing
