@@ -158,8 +158,14 @@ TEST_F(TimestampTest, JulianRangeLimits) {
   PgTime last = make(5874897, 12, 31, 0, 0, 0), after = make(5874898, 1, 1, 0, 0, 0);
   EXPECT_EQ(db_timestamp_to_float8(&first, 0, &secs), 0);
   EXPECT_EQ(db_timestamp_to_float8(&before, 0, &secs), -1);
-  EXPECT_EQ(db_timestamp_to_int64(&last, &us), 0);
+  EXPECT_EQ(db_timestamp_to_float8(&last, 0, &secs), 0);
   EXPECT_EQ(db_timestamp_to_int64(&after, &us), -1);
+  // 64-bit microseconds end in the year 294276: later dates are refused, never wrapped.
+  PgTime last_us = make(294276, 12, 31, 23, 59, 59), past_us = make(294277, 1, 1, 0, 0, 0);
+  EXPECT_EQ(db_timestamp_to_int64(&last_us, &us), 0);
+  EXPECT_GT(us, 0);
+  EXPECT_EQ(db_timestamp_to_int64(&past_us, &us), -1);
+  EXPECT_EQ(db_timestamp_to_int64(&last, &us), -1);
   PgTime t;
   EXPECT_EQ(db_timestamp_from_float8(-2451546.0 * 86400.0, &t, nullptr), -1);
 }
