@@ -142,3 +142,30 @@ int db_create_object_lock_functions(DB_INSTANCE* inst) {
 }
 
 }  // namespace vyr::pg
+
+namespace vyr::pg {
+
+int db_create_last_modified_function(DB_INSTANCE* inst) {
+  static const Fn fns[] = {{"VYR_last_modified_def_update",
+                            "i_table_name table_name, i_time_last_modified time_last_modified", "TIMESTAMP",
+                            "last_modified_def_update", nullptr}};
+  return install_group(inst, "vyr_tables_modified", fns);
+}
+
+int db_create_lineage_mod_function(DB_INSTANCE* inst) {
+  static const Fn fns[] = {{"VYR_last_lineage_mod_def_insert",
+                            "i_lineage_name lineage_name, i_time_last_modified time_last_modified", "INTEGER",
+                            "last_lineage_mod_def_insert", nullptr}};
+  return install_group(inst, "vyr_lineages_modified", fns);
+}
+
+int db_create_logfile_pool_functions(DB_INSTANCE* inst) {
+  static const Fn fns[] = {
+      {"VYR_logfile_pool_get_id", "i_vyr_id vyr_id, i_checkOrphans vyr_id, i_useTruncateVal vyr_id", "INTEGER",
+       "logfile_pool_get_id", nullptr},
+      {"VYR_logfile_pool_release_id", "i_table_id table_id", "INTEGER", "logfile_pool_release_id", nullptr},
+  };
+  return install_group(inst, "vyr_logfile_pool", fns);
+}
+
+}  // namespace vyr::pg

@@ -1,6 +1,7 @@
-// Process rows and the layer, table and object locks kept by the installed functions,
-// exercised from several real connections of one database: the conflict rules, clean-up
-// of dead connections, the owner guard and concurrent shared requests.
+// Process rows, the layer, table and object locks, change stamps and the log-file pool
+// kept by the installed functions, exercised from several real connections of one
+// database: the conflict rules, clean-up of dead connections, the owner guard,
+// concurrent requests and the stamp rules.
 #include <unistd.h>
 
 #include <chrono>
@@ -64,9 +65,10 @@ int install_shared_groups(DB_INSTANCE* inst) {
   const PgFunctionGroup* all = db_function_groups(&n);
   std::vector<PgFunctionGroup> wanted;
   for (size_t i = 0; i < n; ++i)
-    for (const char* g : {"process information", "layer locks", "table locks", "object locks"})
+    for (const char* g : {"process information", "layer locks", "table locks", "object locks", "last modified",
+                          "lineage modification", "log-file pool"})
       if (std::string(all[i].name) == g) wanted.push_back(all[i]);
-  EXPECT_EQ(wanted.size(), 4u);
+  EXPECT_EQ(wanted.size(), 7u);
   return db_install_function_groups(inst, wanted.data(), wanted.size());
 }
 
@@ -80,6 +82,13 @@ class SharedLocks : public ::testing::Test {
       ASSERT_TRUE(s.ok());
       ASSERT_EQ(install_tables(s.get()), 0);
       ASSERT_EQ(install_shared_groups(s.get()), 0);
+    }
+    // Three pool tables, each with a row of old log data.
+    for (int n = 1; n <= 3; ++n) {
+      std::string id = std::to_string(n);
+      admin_exec("INSERT INTO vyr.vyr_logfile_pool VALUES (" + id + ", NULL); CREATE TABLE vyr.vyr_logpool_" + id +
+                     " (sde_row_id INTEGER); INSERT INTO vyr.vyr_logpool_" + id + " VALUES (1)",
+                 tpl_->name());
     }
     // The lock functions live in vyr: the editors need to reach them.
     admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", tpl_->name());
@@ -334,6 +343,91 @@ TEST_F(SharedLocks, ConcurrentSharedLayerLocksDoNotDeadlock) {
   EXPECT_EQ(f1, "");
   EXPECT_EQ(f2, "");
   EXPECT_EQ(count("vyr_layer_locks", "lock_type = 'S'"), "4");
+}
+
+TEST_F(SharedLocks, TableStampsOnlyMoveForward) {
+  Conn a(db());
+  admin_exec("UPDATE vyr.vyr_tables_modified SET time_last_modified = '2030-01-01 10:00:00' WHERE table_name = "
+             "'vyr_layers'",
+             db());
+  struct {
+    const char* table;
+    const char* given;
+    const char* returned;
+  } steps[] = {
+      {"vyr_layers", "2030-01-01 10:00:00", "2030-01-01 10:00:01"},  // same second: one second on
+      {"vyr_layers", "2029-12-31 00:00:00", "2030-01-01 10:00:02"},  // older: one second on
+      {"vyr_layers", "2030-02-01 00:00:00", "2030-02-01 00:00:00"},  // later: taken as given
+      {"no_such_table", "2030-03-01 00:00:00", "2030-03-01 00:00:00"},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(a.q(std::string("SELECT vyr.VYR_last_modified_def_update('") + s.table + "', '" + s.given + "')"),
+              s.returned)
+        << s.table << " " << s.given;
+  }
+  EXPECT_EQ(admin_exec("SELECT time_last_modified FROM vyr.vyr_tables_modified WHERE table_name = 'vyr_layers'", db()),
+            "2030-02-01 00:00:00");
+  EXPECT_EQ(count("vyr_tables_modified", "true"), "6");
+}
+
+TEST_F(SharedLocks, LineageStamps) {
+  Conn a(db());
+  std::string now = a.q("SELECT date_trunc('second', LOCALTIMESTAMP)::text");
+  EXPECT_EQ(a.call("VYR_last_lineage_mod_def_insert(4, '" + now + "')"), 0);
+  EXPECT_EQ(a.call("VYR_last_lineage_mod_def_insert(4, '" + now + "')"), 0);
+  EXPECT_EQ(count("vyr_lineages_modified", "lineage_name = 4 AND time_last_modified = TIMESTAMP '" + now +
+                                               "' + INTERVAL '1 SECOND'"),
+            "1");
+  // A stamp older than two days goes again in the same call; the others stay.
+  EXPECT_EQ(a.call("VYR_last_lineage_mod_def_insert(5, LOCALTIMESTAMP - INTERVAL '3 DAY')"), 0);
+  EXPECT_EQ(count("vyr_lineages_modified", "true"), "1");
+}
+
+TEST_F(SharedLocks, LogfilePool) {
+  Conn a(db()), b(db());
+  ASSERT_EQ(a.register_as(1), 0);
+  ASSERT_EQ(b.register_as(2), 0);
+  EXPECT_EQ(a.call("VYR_logfile_pool_get_id(1, 0, 1)"), 1);
+  EXPECT_EQ(admin_exec("SELECT count(*) FROM vyr.vyr_logpool_1", db()), "0");  // emptied by TRUNCATE
+  EXPECT_EQ(b.call("VYR_logfile_pool_get_id(2, 0, 0)"), 2);
+  EXPECT_EQ(admin_exec("SELECT count(*) FROM vyr.vyr_logpool_2", db()), "0");  // emptied by DELETE
+  EXPECT_EQ(a.call("VYR_logfile_pool_get_id(1, 0, 1)"), 3);
+  EXPECT_EQ(a.q("SELECT vyr.VYR_logfile_pool_get_id(1, 1, 1) IS NULL"), "t");  // all held by live connections
+  // A holder whose backend is gone gives its table up to the orphan search only; a
+  // holder without a process row never does.
+  admin_exec("INSERT INTO vyr.vyr_process_information VALUES (9, 0, 1, '2000-01-01', 0,0,0,0,0,0,0,0, 'vyr', "
+             "'1', 'linux', 'node', '0'); UPDATE vyr.vyr_logfile_pool SET vyr_id = 9 WHERE table_id = 2; "
+             "UPDATE vyr.vyr_logfile_pool SET vyr_id = 77 WHERE table_id = 3",
+             db());
+  EXPECT_EQ(a.q("SELECT vyr.VYR_logfile_pool_get_id(1, 0, 1) IS NULL"), "t");
+  EXPECT_EQ(a.call("VYR_logfile_pool_get_id(1, 1, 1)"), 2);
+  EXPECT_EQ(a.q("SELECT vyr.VYR_logfile_pool_get_id(1, 1, 1) IS NULL"), "t");
+  EXPECT_EQ(b.call("VYR_logfile_pool_release_id(2)"), 0);
+  EXPECT_EQ(count("vyr_logfile_pool", "vyr_id IS NULL"), "1");
+  // Another user's connection can neither take a table in its name nor give its table back.
+  Conn e2(db(), "editor2");
+  EXPECT_EQ(e2.call("VYR_logfile_pool_get_id(1, 1, 1)"), -25);
+  EXPECT_EQ(e2.call("VYR_logfile_pool_release_id(1)"), -25);
+  EXPECT_EQ(count("vyr_logfile_pool", "table_id = 1 AND vyr_id = 1"), "1");
+}
+
+TEST_F(SharedLocks, TwoConnectionsNeverShareAPoolTable) {
+  // Each connection takes a table inside a transaction that stays open a moment: with a
+  // separate look-up and update both would see table 1 as free.
+  auto take = [this](int vyr_id, std::string* got) {
+    Conn c(db());
+    c.register_as(vyr_id);
+    c.q("BEGIN");
+    *got = c.q("SELECT vyr.VYR_logfile_pool_get_id(" + std::to_string(vyr_id) + ", 0, 0)");
+    c.q("SELECT pg_sleep(0.3)");
+    c.q("COMMIT");
+  };
+  std::string g1, g2;
+  std::thread t1(take, 1, &g1), t2(take, 2, &g2);
+  t1.join();
+  t2.join();
+  EXPECT_NE(g1, g2);
+  EXPECT_TRUE((g1 == "1" && g2 == "2") || (g1 == "2" && g2 == "1")) << g1 << " " << g2;
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+-- Body of VYR_last_lineage_mod_def_insert(i_lineage_name, i_time_last_modified): stamps
+-- a lineage (the stamp moves forward by at least a second) and drops stamps older than
+-- two days.
+DECLARE
+  l_stored vyr.vyr_lineages_modified.time_last_modified%TYPE;
+BEGIN
+  SELECT time_last_modified INTO l_stored FROM vyr.vyr_lineages_modified
+   WHERE lineage_name = i_lineage_name FOR UPDATE;
+  IF NOT FOUND THEN
+    BEGIN
+      INSERT INTO vyr.vyr_lineages_modified (lineage_name, time_last_modified)
+      VALUES (i_lineage_name, i_time_last_modified);
+    EXCEPTION WHEN unique_violation THEN
+      -- Another connection stamped the lineage first: move its stamp on instead.
+      UPDATE vyr.vyr_lineages_modified
+         SET time_last_modified = GREATEST(time_last_modified + INTERVAL '1 SECOND', i_time_last_modified)
+       WHERE lineage_name = i_lineage_name;
+    END;
+  ELSIF l_stored >= i_time_last_modified THEN
+    UPDATE vyr.vyr_lineages_modified SET time_last_modified = l_stored + INTERVAL '1 SECOND'
+     WHERE lineage_name = i_lineage_name;
+  ELSE
+    UPDATE vyr.vyr_lineages_modified SET time_last_modified = i_time_last_modified
+     WHERE lineage_name = i_lineage_name;
+  END IF;
+  DELETE FROM vyr.vyr_lineages_modified WHERE CURRENT_TIMESTAMP - time_last_modified > INTERVAL '2 DAY';
+  RETURN 0;
+END;

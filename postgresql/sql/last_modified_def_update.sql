@@ -1,0 +1,16 @@
+-- Body of VYR_last_modified_def_update(i_table_name, i_time_last_modified): moves the
+-- table's stamp forward, by at least a second, and returns the stamp stored. A table
+-- without a row gets the given stamp back and nothing is stored.
+DECLARE
+  l_stored vyr.vyr_tables_modified.time_last_modified%TYPE;
+  l_new    vyr.vyr_tables_modified.time_last_modified%TYPE;
+BEGIN
+  SELECT time_last_modified INTO l_stored FROM vyr.vyr_tables_modified WHERE table_name = i_table_name FOR UPDATE;
+  IF l_stored >= i_time_last_modified THEN
+    l_new := l_stored + INTERVAL '1 SECOND';
+  ELSE
+    l_new := i_time_last_modified;
+  END IF;
+  UPDATE vyr.vyr_tables_modified SET time_last_modified = l_new WHERE table_name = i_table_name;
+  RETURN l_new;
+END;
