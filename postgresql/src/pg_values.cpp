@@ -218,9 +218,10 @@ int db_timestamp_to_int64(const PgTime* t, int64_t* out) {
   if (!in_julian_range(t)) return -1;
   int64_t jd = db_date_to_julian(t->tm_year + 1900, t->tm_mon + 1, t->tm_mday);
   int64_t s = (jd - kPgEpochJulian) * 86400LL + t->tm_hour * 3600LL + t->tm_min * 60LL + t->tm_sec;
-  // Dates reach further than 64-bit microseconds do: refuse what would wrap.
+  // Dates reach further than 64-bit microsecond timestamps do: refuse what the server
+  // would refuse (after 294276-12-31) and anything that would wrap.
   int64_t us;
-  if (__builtin_mul_overflow(s, int64_t(1000000), &us) ||
+  if (t->tm_year + 1900 > 294276 || __builtin_mul_overflow(s, int64_t(1000000), &us) ||
       __builtin_add_overflow(us, int64_t(t->msec) * 1000LL, &us))
     return -1;
   *out = us;
