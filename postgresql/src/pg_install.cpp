@@ -7,6 +7,7 @@
 #include "pg_cursor.h"
 #include "pg_instance_query.h"
 #include "pg_shared_functions.h"
+#include "pg_kwx_util.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
@@ -21,11 +22,6 @@ struct Resource {
 const Resource kResources[] = {
 #include "pg_sql_resources.inc"
 };
-
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
-  return s;
-}
 
 // The groups in the order they are installed. Generators of groups built elsewhere
 // plug in here one at a time; the release group stays last.
@@ -46,17 +42,17 @@ const PgFunctionGroup kGroups[] = {
     {"state locks", nullptr},
     {"table locks", db_create_table_lock_functions},
     {"object locks", db_create_object_lock_functions},
-    {"last modified", db_create_last_modified_function},
+    {"last modified", nullptr},
     {"version editing", nullptr},
-    {"lineage modification", db_create_lineage_mod_function},
+    {"lineage modification", nullptr},
     {"xml", nullptr},
-    {"log-file pool", db_create_logfile_pool_functions},
+    {"log-file pool", nullptr},
     {"keysets", nullptr},
     {"archives", nullptr},
     {"coordinate systems", db_create_coord_sys_functions},
     {"layer statistics", nullptr},
     {"guid", nullptr},
-    {"kwexstore utilities", nullptr},
+    {"kwexstore utilities", db_create_kwx_util_functions},
     {"release", db_create_procedure_release_function},
 };
 
@@ -101,6 +97,11 @@ int db_install_function_groups(DB_INSTANCE* inst, const PgFunctionGroup* groups,
   return 0;
 }
 
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+  return s;
+}
+
 const char* db_sql_resource(const char* name) {
   for (const Resource& r : kResources)
     if (std::strcmp(r.name, name) == 0) return r.text;
@@ -120,15 +121,15 @@ int db_grant_function_execute(DB_INSTANCE* inst, const std::string& function, co
 }
 
 int db_install_function(DB_INSTANCE* inst, const char* name, const char* params, const char* returns,
-                        const std::string& body) {
-  if (!inst || !name || !params || !returns) return -65;
+                        const std::string& body, const char* attributes) {
+  if (!inst || !name || !params || !returns || !attributes) return -65;
   std::string fn = db_systab_name(inst, name);
   db_sql_run(inst, "DROP FUNCTION " + fn + "(" + params + ")", 0, 2);
   // Dollar quoting keeps the body as written; the quote tag cannot occur inside it.
   if (body.find("$vyr$") != std::string::npos) return -66;
   std::string admin = db_admin_schema(inst);
   std::string sql = "CREATE OR REPLACE FUNCTION " + fn + "(" + params + ") RETURNS " + returns + " AS $vyr$" + body +
-                    "$vyr$ LANGUAGE plpgsql SECURITY DEFINER SET search_path = " + admin + ", pg_catalog, pg_temp";
+                    "$vyr$ LANGUAGE plpgsql " + attributes + " SET search_path = " + admin + ", pg_catalog, pg_temp";
   int rc = db_sql_run(inst, sql, 1, 1);
   if (rc != 0) return rc;
   return db_grant_function_execute(inst, fn, params);

@@ -1,0 +1,3 @@
+BEGIN
+  RETURN CAST(vyr.retrieve_guid() AS TEXT);
+END;

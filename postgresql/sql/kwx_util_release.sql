@@ -1,0 +1,6 @@
+DECLARE
+  l_release integer;
+BEGIN
+  l_release := {{RELEASE}};
+  RETURN l_release;
+END;
