@@ -1,5 +1,6 @@
 // DDL of the system tables. Every creator runs its statements on the primary
 // connection with commit, grants SELECT to PUBLIC and undoes only what it made itself.
+#include <cstdlib>
 #include "pg_systables.h"
 
 #include <string>
@@ -453,10 +454,10 @@ int DB_instance_registry_table_exists(DB_INSTANCE* inst) {
   if (rc != 0) return rc;
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;
-  int32_t* sizes = nullptr;
-  int64_t* oids = nullptr;
-  if ((rc = cur.getColumnDefs(&n, &defs, &sizes, &oids)) != 0) return rc;
-  if (n >= 1 && defs[0].size < 128)
+  if ((rc = cur.getColumnDefs(&n, &defs, nullptr, nullptr)) != 0) return rc;
+  const bool too_narrow = n >= 1 && defs[0].size < 128;
+  std::free(defs);
+  if (too_narrow)
     return db_sql_run(inst, "ALTER TABLE " + table + " ALTER imv_view_name TYPE VARCHAR(128)", 1, 3);
   return 0;
 }
