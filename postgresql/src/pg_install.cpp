@@ -39,7 +39,7 @@ const PgFunctionGroup kGroups[] = {
     {"process information", db_create_pinfo_functions},
     {"layer locks", db_create_layer_lock_functions},
     {"server configuration", nullptr},
-    {"state locks", nullptr},
+    {"state locks", db_create_state_lock_functions},
     {"table locks", db_create_table_lock_functions},
     {"object locks", db_create_object_lock_functions},
     {"last modified", nullptr},

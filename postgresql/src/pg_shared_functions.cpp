@@ -25,7 +25,7 @@ std::string fill_in(std::string s, const std::string& from, const std::string& t
   return s;
 }
 
-// "i_a a, i_b b" -> "i_a vyr.<table>.a%TYPE, i_b vyr.<table>.b%TYPE"; a list starting
+// "i_a a, i_b :integer" -> "i_a vyr.<table>.a%TYPE, i_b integer"; a list starting
 // with '=' is taken as written.
 std::string param_list(DB_INSTANCE* inst, const char* table, const char* spec) {
   if (spec[0] == '=') return spec + 1;
@@ -38,7 +38,9 @@ std::string param_list(DB_INSTANCE* inst, const char* table, const char* spec) {
     while (!item.empty() && item.front() == ' ') item.erase(0, 1);
     size_t sp = item.find(' ');
     if (!out.empty()) out += ", ";
-    out += item.substr(0, sp) + " " + qualified + "." + item.substr(sp + 1) + "%TYPE";
+    std::string type = item.substr(sp + 1);
+    // ":type" is a plain type, not a column of the table.
+    out += item.substr(0, sp) + " " + (type[0] == ':' ? type.substr(1) : qualified + "." + type + "%TYPE");
     pos = end + 1;
   }
   return out;
@@ -166,6 +168,26 @@ int db_create_logfile_pool_functions(DB_INSTANCE* inst) {
       {"VYR_logfile_pool_release_id", "i_table_id table_id", "INTEGER", "logfile_pool_release_id", nullptr},
   };
   return install_group(inst, "vyr_logfile_pool", fns);
+}
+
+}  // namespace vyr::pg
+
+namespace vyr::pg {
+
+int db_create_state_lock_functions(DB_INSTANCE* inst) {
+  static const Fn fns[] = {
+      {"vyr_state_lock_scan",
+       "=i_vyr_id integer, i_state_id bigint, i_autolock character, i_lock_type character, i_skip_own boolean",
+       "INTEGER", "state_lock_scan", nullptr},
+      {"VYR_state_check_lock_conflicts", "i_vyr_id vyr_id, i_state_id state_id, i_autolock autolock, i_lock_type lock_type",
+       "INTEGER", "state_check_lock_conflicts", nullptr},
+      {"VYR_state_lock_def_insert", "i_vyr_id vyr_id, i_state_id state_id, i_autolock autolock, i_lock_type lock_type",
+       "INTEGER", "state_lock_def_insert", nullptr},
+      {"VYR_state_lock_def_delete", "i_vyr_id vyr_id, i_state_id state_id, i_autolock autolock, i_marked :integer",
+       "INTEGER", "state_lock_def_delete", nullptr},
+      {"VYR_state_lock_def_delete_user", "i_vyr_id vyr_id", "INTEGER", "lock_def_delete_user", "vyr_state_locks"},
+  };
+  return install_group(inst, "vyr_state_locks", fns);
 }
 
 }  // namespace vyr::pg

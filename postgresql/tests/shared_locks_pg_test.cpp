@@ -65,10 +65,11 @@ int install_shared_groups(DB_INSTANCE* inst) {
   const PgFunctionGroup* all = db_function_groups(&n);
   std::vector<PgFunctionGroup> wanted;
   for (size_t i = 0; i < n; ++i)
-    for (const char* g : {"process information", "layer locks", "table locks", "object locks", "last modified",
+    for (const char* g : {"process information", "layer locks", "state locks", "table locks", "object locks",
+                          "last modified",
                           "lineage modification", "log-file pool"})
       if (std::string(all[i].name) == g) wanted.push_back(all[i]);
-  EXPECT_EQ(wanted.size(), 7u);
+  EXPECT_EQ(wanted.size(), 8u);
   return db_install_function_groups(inst, wanted.data(), wanted.size());
 }
 
@@ -148,6 +149,23 @@ TEST_F(SharedLocks, ConflictMatrix) {
        "VYR_layer_check_lock_conflicts($ID,7,'N','S',1,1,2,2)", 1},
       {"check without conflict", "VYR_layer_lock_def_insert($ID,7,'N','S',0,0,10,10)", false,
        "VYR_layer_check_lock_conflicts($ID,7,'N','S',1,1,2,2)", 0},
+      {"state S/E", "VYR_state_lock_def_insert($ID,5,'N','S')", false, "VYR_state_lock_def_insert($ID,5,'N','E')",
+       -49},
+      {"state S/S", "VYR_state_lock_def_insert($ID,5,'N','S')", false, "VYR_state_lock_def_insert($ID,5,'N','S')", 0},
+      {"state E other state", "VYR_state_lock_def_insert($ID,5,'N','E')", false,
+       "VYR_state_lock_def_insert($ID,6,'N','E')", 0},
+      {"state X held, other state", "VYR_state_lock_def_insert($ID,5,'N','X')", false,
+       "VYR_state_lock_def_insert($ID,6,'N','S')", -49},
+      {"state X asked, other state", "VYR_state_lock_def_insert($ID,5,'N','S')", false,
+       "VYR_state_lock_def_insert($ID,9,'N','X')", -49},
+      {"state mark never conflicts", "VYR_state_lock_def_insert($ID,5,'Y','M')", false,
+       "VYR_state_lock_def_insert($ID,5,'N','X')", 0},
+      {"state own E vs own auto S", "VYR_state_lock_def_insert($ID,5,'N','E')", true,
+       "VYR_state_lock_def_insert($ID,5,'Y','S')", 0},
+      {"state own S replaced by E", "VYR_state_lock_def_insert($ID,5,'N','S')", true,
+       "VYR_state_lock_def_insert($ID,5,'N','E')", 0},
+      {"state check reports conflict", "VYR_state_lock_def_insert($ID,5,'N','E')", false,
+       "VYR_state_check_lock_conflicts($ID,5,'N','S')", 1},
       {"table S/S", "VYR_table_lock_def_insert($ID,3,'S')", false, "VYR_table_lock_def_insert($ID,3,'S')", 0},
       {"table S/E", "VYR_table_lock_def_insert($ID,3,'S')", false, "VYR_table_lock_def_insert($ID,3,'E')", -49},
       {"table E/S", "VYR_table_lock_def_insert($ID,3,'E')", false, "VYR_table_lock_def_insert($ID,3,'S')", -49},
@@ -170,7 +188,7 @@ TEST_F(SharedLocks, ConflictMatrix) {
   ASSERT_EQ(b.register_as(2), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* t : {"vyr_layer_locks", "vyr_table_locks", "vyr_object_locks"})
+    for (const char* t : {"vyr_layer_locks", "vyr_state_locks", "vyr_table_locks", "vyr_object_locks"})
       admin_exec(std::string("DELETE FROM vyr.") + t, db());
     ASSERT_EQ(a.call(fill(c.held, 1)), 0);
     Conn& req = c.same_conn ? a : b;
@@ -207,6 +225,18 @@ TEST_F(SharedLocks, RefusedChangeKeepsTheHeldLock) {
   EXPECT_EQ(count("vyr_layer_locks", "vyr_id = 1"), "0");
 }
 
+TEST_F(SharedLocks, StateMarksSurviveAnUnmarkedDelete) {
+  Conn a(db());
+  ASSERT_EQ(a.register_as(1), 0);
+  ASSERT_EQ(a.call("VYR_state_lock_def_insert(1,5,'Y','M')"), 0);
+  ASSERT_EQ(a.call("VYR_state_lock_def_insert(1,5,'Y','S')"), 0);
+  EXPECT_EQ(a.call("VYR_state_lock_def_delete(1,5,'Y',0)"), 0);
+  EXPECT_EQ(count("vyr_state_locks", "vyr_id = 1 AND lock_type = 'M'"), "1");
+  EXPECT_EQ(a.call("VYR_state_lock_def_delete(1,5,'Y',0)"), -48);
+  EXPECT_EQ(a.call("VYR_state_lock_def_delete(1,5,'Y',1)"), 0);
+  EXPECT_EQ(count("vyr_state_locks", "vyr_id = 1"), "0");
+}
+
 TEST_F(SharedLocks, DeadConnectionIsCleanedUpByTheNextRequest) {
   Conn b(db());
   ASSERT_EQ(b.register_as(2), 0);
@@ -217,6 +247,7 @@ TEST_F(SharedLocks, DeadConnectionIsCleanedUpByTheNextRequest) {
     ASSERT_EQ(a.call("VYR_layer_lock_def_insert(1,7,'N','E',NULL,NULL,NULL,NULL)"), 0);
     ASSERT_EQ(a.call("VYR_table_lock_def_insert(1,3,'E')"), 0);
     ASSERT_EQ(a.call("VYR_object_lock_def_insert(1,11,2,1,'N','E')"), 0);
+    ASSERT_EQ(a.call("VYR_state_lock_def_insert(1,5,'N','E')"), 0);
     admin_exec("UPDATE vyr.vyr_logfile_pool SET vyr_id = 1 WHERE table_id = (SELECT min(table_id) FROM "
                "vyr.vyr_logfile_pool)",
                db());
@@ -229,8 +260,8 @@ TEST_F(SharedLocks, DeadConnectionIsCleanedUpByTheNextRequest) {
        ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(b.call("VYR_layer_lock_def_insert(2,7,'N','E',0,0,1,1)"), 0);
-  for (const char* t : {"vyr_layer_locks", "vyr_table_locks", "vyr_object_locks", "vyr_process_information",
-                        "vyr_logfile_pool"})
+  for (const char* t : {"vyr_layer_locks", "vyr_state_locks", "vyr_table_locks", "vyr_object_locks",
+                        "vyr_process_information", "vyr_logfile_pool"})
     EXPECT_EQ(count(t, "vyr_id = 1"), "0") << t;
 }
 
@@ -298,6 +329,9 @@ TEST_F(SharedLocks, OtherUsersCannotTouchAConnection) {
       "VYR_table_lock_def_delete_user(10)",
       "VYR_object_lock_def_insert(10,1,1,1,'N','E')",
       "VYR_object_lock_def_delete_user(10)",
+      "VYR_state_lock_def_insert(10,5,'N','S')",
+      "VYR_state_lock_def_delete(10,5,'N',1)",
+      "VYR_state_lock_def_delete_user(10)",
   };
   for (const char* call : refused) EXPECT_EQ(e2.call(call), -25) << call;
   EXPECT_EQ(count("vyr_process_information", "vyr_id = 10 AND owner = 'editor1' AND rcount = 0"), "1");
