@@ -14,10 +14,13 @@ namespace {
 
 struct FunctionDef {
   const char* name;     // also the resource file's name, in lower case
-  const char* params;   // may hold {{TABLE}} placeholders for %TYPE anchors
+  const char* params;   // a parameter list, or with `anchor` the columns it names
   const char* returns;
   bool geocol_only;     // not created in PostGIS-only mode
   const char* old_params = nullptr;  // an older signature dropped first
+  // Table placeholder: params then lists columns, each becoming the parameter
+  // "i_<column> <table>.<column>%TYPE".
+  const char* anchor = nullptr;
 };
 
 std::string substitute(std::string s, const std::string& from, const std::string& to) {
@@ -68,6 +71,7 @@ std::string db_catalog_fill(DB_INSTANCE* inst, const std::string& text) {
       {"{{XMLINDEXES}}", db_systab_name(inst, "vyr_xml_indexes")},
       {"{{XMLTAGS}}", db_systab_name(inst, "vyr_xml_index_tags")},
       {"{{XMLCOLUMNS}}", db_systab_name(inst, "vyr_xml_columns")},
+      {"{{REGISTRY}}", db_systab_name(inst, "vyr_table_registry")},
       {"{{LAYER_CHECK}}", db_systab_name(inst, "VYR_layer_user_can_modify")},
       {"{{RASCOL_CHECK}}", db_systab_name(inst, "VYR_rascol_user_can_modify")},
       {"{{LOCATOR_CHECK}}", db_systab_name(inst, "VYR_locator_user_can_modify")},
@@ -79,6 +83,20 @@ std::string db_catalog_fill(DB_INSTANCE* inst, const std::string& text) {
 
 namespace {
 
+std::string anchored(const char* table, const char* columns) {
+  std::string out, col;
+  for (const char* p = columns;; ++p) {
+    if (*p == ' ' || *p == '\0') {
+      if (!col.empty()) out += (out.empty() ? "i_" : ", i_") + col + " " + table + "." + col + "%TYPE";
+      col.clear();
+      if (*p == '\0') break;
+    } else {
+      col += *p;
+    }
+  }
+  return out;
+}
+
 int install_defs(DB_INSTANCE* inst, const FunctionDef* defs, size_t n) {
   bool geocol = !inst->postgis_only;
   for (size_t i = 0; i < n; ++i) {
@@ -88,7 +106,7 @@ int install_defs(DB_INSTANCE* inst, const FunctionDef* defs, size_t n) {
     if (!body) return -1008;
     if (d.old_params)
       db_sql_run(inst, "DROP FUNCTION " + db_systab_name(inst, d.name) + "(" + d.old_params + ")", 0, 2);
-    std::string params = db_catalog_fill(inst, d.params);
+    std::string params = db_catalog_fill(inst, d.anchor ? anchored(d.anchor, d.params) : d.params);
     int rc = db_install_function(inst, d.name, params.c_str(), d.returns,
                                  db_catalog_fill(inst, geocol_sections(body, geocol)));
     if (rc != 0) return rc;
@@ -96,7 +114,6 @@ int install_defs(DB_INSTANCE* inst, const FunctionDef* defs, size_t n) {
   return 0;
 }
 
-#define SREF_ANCHOR(col) "{{SREF}}." col "%TYPE"
 
 const FunctionDef kLayerFunctions[] = {
     {"VYR_layer_user_can_modify", "i_layer_id  INTEGER", "BOOLEAN", false},
@@ -154,50 +171,73 @@ const FunctionDef kLayerFunctions[] = {
 };
 
 const FunctionDef kSrefFunctions[] = {
-    {"VYR_sref_def_delete", "i_sref_id " SREF_ANCHOR("SRID"), "INTEGER", false},
+    {"VYR_sref_def_delete", "i_sref_id {{SREF}}.SRID%TYPE", "INTEGER", false},
     {"VYR_sref_def_insert",
-     "i_srid " SREF_ANCHOR("srid")
-     ", i_falsex " SREF_ANCHOR("falsex")
-     ", i_falsey " SREF_ANCHOR("falsey")
-     ", i_xyunits " SREF_ANCHOR("xyunits")
-     ", i_falsez " SREF_ANCHOR("falsez")
-     ", i_zunits " SREF_ANCHOR("zunits")
-     ", i_falsem " SREF_ANCHOR("falsem")
-     ", i_munits " SREF_ANCHOR("munits")
-     ", i_srtext " SREF_ANCHOR("srtext")
-     ", i_description " SREF_ANCHOR("description")
-     ", i_organization " SREF_ANCHOR("organization")
-     ", i_cs_id " SREF_ANCHOR("cs_id")
-     ", i_object_flags " SREF_ANCHOR("object_flags")
-     ", i_xycluster_tol " SREF_ANCHOR("xycluster_tol")
-     ", i_zcluster_tol " SREF_ANCHOR("zcluster_tol")
-     ", i_mcluster_tol " SREF_ANCHOR("mcluster_tol"),
-     "INTEGER", false},
+     "srid falsex falsey xyunits falsez zunits falsem munits srtext description organization cs_id object_flags "
+     "xycluster_tol zcluster_tol mcluster_tol",
+     "INTEGER", false, nullptr, "{{SREF}}"},
     {"VYR_sref_def_update",
-     "i_srid " SREF_ANCHOR("srid")
-     ", i_falsex " SREF_ANCHOR("falsex")
-     ", i_falsey " SREF_ANCHOR("falsey")
-     ", i_xyunits " SREF_ANCHOR("xyunits")
-     ", i_falsez " SREF_ANCHOR("falsez")
-     ", i_zunits " SREF_ANCHOR("zunits")
-     ", i_falsem " SREF_ANCHOR("falsem")
-     ", i_munits " SREF_ANCHOR("munits")
-     ", i_srtext " SREF_ANCHOR("srtext")
-     ", i_description " SREF_ANCHOR("description")
-     ", i_organization " SREF_ANCHOR("organization")
-     ", i_org_coordsys_id " SREF_ANCHOR("org_coordsys_id")
-     ", i_object_flags " SREF_ANCHOR("object_flags")
-     ", i_xycluster_tol " SREF_ANCHOR("xycluster_tol")
-     ", i_zcluster_tol " SREF_ANCHOR("zcluster_tol")
-     ", i_mcluster_tol " SREF_ANCHOR("mcluster_tol"),
-     "INTEGER", false},
+     "srid falsex falsey xyunits falsez zunits falsem munits srtext description organization org_coordsys_id "
+     "object_flags xycluster_tol zcluster_tol mcluster_tol",
+     "INTEGER", false, nullptr, "{{SREF}}"},
 };
 
 const FunctionDef kCoordSysFunctions[] = {
-    {"VYR_coord_sys_def_insert",
-     "i_id {{CSYS}}.id%TYPE, i_name {{CSYS}}.name%TYPE, i_organization {{CSYS}}.organization%TYPE, "
-     "i_definition {{CSYS}}.definition%TYPE, i_description {{CSYS}}.description%TYPE",
+    {"VYR_coord_sys_def_insert", "id name organization definition description", "INTEGER", false, nullptr, "{{CSYS}}"},
+};
+
+const FunctionDef kRascolFunctions[] = {
+    {"VYR_rascol_user_can_modify", "rastercolumn_id", "BOOLEAN", false, nullptr, "{{RASCOL}}"},
+    {"VYR_rascol_def_insert",
+     "rastercolumn_id description database_name owner schema table_name raster_column cdate config_keyword "
+     "minimum_id base_rastercolumn_id rastercolumn_mask srid",
+     "INTEGER", false, nullptr, "{{RASCOL}}"},
+    {"VYR_rascol_def_delete", "rastercolumn_id", "INTEGER", false, nullptr, "{{RASCOL}}"},
+    {"VYR_rascol_def_update", "rastercolumn_id description config_keyword minimum_id rastercolumn_mask", "INTEGER",
+     false, nullptr, "{{RASCOL}}"},
+    {"VYR_rascol_def_rename", "table_name rastercolumn_id", "INTEGER", false, nullptr, "{{RASCOL}}"},
+    {"VYR_rascol_def_rename_column", "raster_column description rastercolumn_mask rastercolumn_id", "INTEGER", false,
+     nullptr, "{{RASCOL}}"},
+    {"VYR_rascol_srid_update", "rastercolumn_id srid", "INTEGER", false, nullptr, "{{RASCOL}}"},
+    {"VYR_rascol_spatial_reference_update",
+     "i_rastercolumn_id {{RASCOL}}.rastercolumn_id%TYPE, i_srtext {{SREF}}.srtext%TYPE", "INTEGER", false},
+};
+
+const FunctionDef kLocatorFunctions[] = {
+    {"VYR_locator_user_can_modify", "locator_id", "BOOLEAN", false, nullptr, "{{LOCATORS}}"},
+    {"VYR_locator_def_insert", "locator_id category type description name owner", "INTEGER", false, nullptr,
+     "{{LOCATORS}}"},
+    {"VYR_locator_def_update", "locator_id category type description name", "INTEGER", false, nullptr,
+     "{{LOCATORS}}"},
+    {"VYR_locator_def_delete", "locator_id", "INTEGER", false, nullptr, "{{LOCATORS}}"},
+};
+
+const FunctionDef kDbtuneFunctions[] = {
+    {"VYR_dbtune_def_truncate", "", "INTEGER", false},
+    {"VYR_dbtune_def_insert", "keyword parameter_name config_string", "INTEGER", false, nullptr, "{{DBTUNE}}"},
+    {"VYR_dbtune_def_update", "keyword parameter_name config_string", "INTEGER", false, nullptr, "{{DBTUNE}}"},
+    {"VYR_dbtune_def_delete", "keyword parameter_name", "INTEGER", false, nullptr, "{{DBTUNE}}"},
+};
+
+const FunctionDef kXmlFunctions[] = {
+    {"VYR_xml_index_tags_def_insert", "index_id tag_name data_type tag_alias description is_excluded", "INTEGER",
+     false, nullptr, "{{XMLTAGS}}"},
+    {"VYR_xml_index_tags_def_delete",
+     "indexIdVal {{XMLTAGS}}.index_id%TYPE, id1 {{XMLTAGS}}.tag_id%TYPE, id2 {{XMLTAGS}}.tag_id%TYPE, "
+     "id3 {{XMLTAGS}}.tag_id%TYPE, id4 {{XMLTAGS}}.tag_id%TYPE, id5 {{XMLTAGS}}.tag_id%TYPE, "
+     "id6 {{XMLTAGS}}.tag_id%TYPE, id7 {{XMLTAGS}}.tag_id%TYPE, id8 {{XMLTAGS}}.tag_id%TYPE",
      "INTEGER", false},
+    {"VYR_xml_index_tags_def_update", "index_id tag_name tag_alias description is_excluded", "INTEGER", false, nullptr,
+     "{{XMLTAGS}}"},
+    {"VYR_xml_indexes_def_insert", "index_name owner index_type description", "INTEGER", false, nullptr,
+     "{{XMLINDEXES}}"},
+    {"VYR_xml_indexes_def_update", "index_id index_name description", "INTEGER", false, nullptr, "{{XMLINDEXES}}"},
+    {"VYR_xml_indexes_def_delete", "owner index_name", "INTEGER", false, nullptr, "{{XMLINDEXES}}"},
+    {"VYR_xml_columns_def_delete", "column_id", "INTEGER", false, nullptr, "{{XMLCOLUMNS}}"},
+    {"VYR_xml_columns_def_insert", "registration_id column_name index_id minimum_id config_keyword xflags", "INTEGER",
+     false, nullptr, "{{XMLCOLUMNS}}"},
+    {"VYR_xml_columns_def_update", "column_id index_id minimum_id config_keyword xflags", "INTEGER", false, nullptr,
+     "{{XMLCOLUMNS}}"},
 };
 
 const FunctionDef kVersionFunctions[] = {
@@ -227,6 +267,10 @@ int install_all(DB_INSTANCE* inst, const FunctionDef (&defs)[N]) {
 int db_create_layer_functions(DB_INSTANCE* inst) { return install_all(inst, kLayerFunctions); }
 int db_create_spatial_ref_functions(DB_INSTANCE* inst) { return install_all(inst, kSrefFunctions); }
 int db_create_version_functions(DB_INSTANCE* inst) { return install_all(inst, kVersionFunctions); }
+int db_create_rascol_functions(DB_INSTANCE* inst) { return install_all(inst, kRascolFunctions); }
+int db_create_locator_functions(DB_INSTANCE* inst) { return install_all(inst, kLocatorFunctions); }
+int db_create_dbtune_functions(DB_INSTANCE* inst) { return install_all(inst, kDbtuneFunctions); }
+int db_create_xml_functions(DB_INSTANCE* inst) { return install_all(inst, kXmlFunctions); }
 
 int db_create_coord_sys_trigger(DB_INSTANCE* inst) {
   if (!inst) return -65;

@@ -1,6 +1,7 @@
 // The installed catalogue functions on the real server, called by the admin and by two
 // editors, each over its own connection: owner checks, result codes, the version
-// compare-and-set, srids from the sequence and the coordinate-system trigger.
+// compare-and-set, srids from the sequence, the coordinate-system trigger, raster
+// columns, locators, DBTUNE and the XML catalogue.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,7 +40,8 @@ class Role {
 
 int install_catalog_groups(DB_INSTANCE* inst) {
   for (auto gen : {db_create_layer_functions, db_create_spatial_ref_functions, db_create_version_functions,
-                   db_create_coord_sys_functions})
+                   db_create_coord_sys_functions, db_create_rascol_functions, db_create_locator_functions,
+                   db_create_dbtune_functions, db_create_xml_functions})
     if (int rc = gen(inst); rc != 0) return rc;
   return 0;
 }
@@ -317,6 +319,96 @@ TEST_F(CatalogFunctions, VersionStateChangeIsACompareAndSet) {
   // A private version moves for its owner only.
   EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_change_state(12, 'priv', 'editor1', 0)"), "-25");
   EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_change_state(12, 'priv', 'editor1', 0)"), "1");
+}
+
+TEST_F(CatalogFunctions, RasterColumnsAndLocatorsChangeForTheirOwnerOnly) {
+  add_sref7();
+  const auto raster = [](const std::string& owner) {
+    return "SELECT vyr.VYR_rascol_def_insert(1, 'd', 'db', '" + owner + "', '" + owner +
+           "', 'img', 'raster', 0, 'K', 0, 1, 0, 7)";
+  };
+  EXPECT_EQ(ed2_->call(raster("editor1")), "ERROR:Not owner of rastercolumn 1.");
+  ASSERT_EQ(ed1_->call(raster("editor1")), "0");
+  const std::string changes[] = {
+      "SELECT vyr.VYR_rascol_def_update(1, 'x', 'K2', 3, 4)",
+      "SELECT vyr.VYR_rascol_def_rename('img2', 1)",
+      "SELECT vyr.VYR_rascol_def_rename_column('r2', 'x', 4, 1)",
+      "SELECT vyr.VYR_rascol_srid_update(1, 7)",
+      "SELECT vyr.VYR_rascol_spatial_reference_update(1, 'PROJCS[]')",
+      "SELECT vyr.VYR_rascol_def_delete(1)",
+  };
+  for (const std::string& sql : changes) EXPECT_EQ(ed2_->call(sql), "ERROR:Not owner of rastercolumn 1.") << sql;
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_raster_columns"), "1");
+  for (const std::string& sql : changes) EXPECT_EQ(ed1_->call(sql), "0") << sql;
+  EXPECT_EQ(admin_->call("SELECT srtext FROM public.vyr_spatial_references WHERE srid = 7"), "PROJCS[]");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_raster_columns"), "0");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_rascol_def_update(99, 'x', 'K', 0, 0)"), "ERROR:Rastercolumn 99 not found.");
+
+  const std::string locator = "SELECT vyr.VYR_locator_def_insert(3, 'c', 1, 'd', 'loc', 'editor1')";
+  EXPECT_EQ(ed2_->call(locator), "ERROR:Not owner of locator 3.");
+  ASSERT_EQ(ed1_->call(locator), "0");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_locator_def_update(3, 'c', 2, 'x', 'loc2')"), "ERROR:Not owner of locator 3.");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_locator_def_delete(3)"), "ERROR:Not owner of locator 3.");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_locator_def_update(99, 'c', 2, 'x', 'l')"), "ERROR:Locator 99 not found.");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_locator_def_update(3, 'c', 2, 'x', 'loc2')"), "0");
+  EXPECT_EQ(admin_->call("SELECT name || type FROM vyr.vyr_locators WHERE locator_id = 3"), "loc22");
+  EXPECT_EQ(admin_->call("SELECT vyr.VYR_locator_def_delete(3)"), "0");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_locators"), "0");
+}
+
+TEST_F(CatalogFunctions, DbtuneIsWrittenByTheAdminOnly) {
+  for (const char* sql : {"SELECT vyr.VYR_dbtune_def_insert('KW', 'A', 'x')", "SELECT vyr.VYR_dbtune_def_truncate()",
+                          "SELECT vyr.VYR_dbtune_def_update('KW', 'A', 'y')", "SELECT vyr.VYR_dbtune_def_delete('KW', NULL)"})
+    EXPECT_EQ(ed1_->call(sql), "-25") << sql;
+  for (const char* p : {"A", "B", "C"})
+    ASSERT_EQ(admin_->call(std::string("SELECT vyr.VYR_dbtune_def_insert('KW', '") + p + "', 'x')"), "0");
+  EXPECT_EQ(admin_->call("SELECT vyr.VYR_dbtune_def_update('KW', 'A', 'y')"), "0");
+  EXPECT_EQ(admin_->call("SELECT config_string FROM vyr.vyr_dbtune WHERE keyword = 'KW' AND parameter_name = 'A'"),
+            "y");
+  EXPECT_EQ(admin_->call("SELECT vyr.VYR_dbtune_def_delete('KW', 'nothing')"), "0");
+  EXPECT_EQ(admin_->call("SELECT vyr.VYR_dbtune_def_delete('KW', 'A')"), "1");
+  EXPECT_EQ(admin_->call("SELECT vyr.VYR_dbtune_def_delete('KW', NULL)"), "2");
+  EXPECT_EQ(admin_->call("SELECT vyr.VYR_dbtune_def_truncate()"), "0");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_dbtune"), "0");
+}
+
+TEST_F(CatalogFunctions, XmlCatalogueIdsAndOwners) {
+  std::string a = ed1_->call("SELECT vyr.VYR_xml_indexes_def_insert('ix_a', 'editor1', 1, 'd')");
+  std::string b = ed2_->call("SELECT vyr.VYR_xml_indexes_def_insert('ix_b', 'editor2', 1, 'd')");
+  ASSERT_GT(std::atoi(a.c_str()), 0) << a;
+  ASSERT_GT(std::atoi(b.c_str()), 0) << b;
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_xml_indexes_def_insert('ix_c', 'editor1', 1, 'd')"),
+            "ERROR:Not owner of XML index ix_c.");
+  // Tag ids come from one sequence, whatever the index.
+  std::string t1 = ed1_->call("SELECT vyr.VYR_xml_index_tags_def_insert(" + a + ", '/a', 1, NULL, 'd', 0)");
+  std::string t2 = ed2_->call("SELECT vyr.VYR_xml_index_tags_def_insert(" + b + ", '/b', 1, NULL, 'd', 0)");
+  EXPECT_EQ(std::atoi(t2.c_str()), std::atoi(t1.c_str()) + 1) << t1 << " " << t2;
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_xml_index_tags_def_insert(" + a + ", '/x', 1, NULL, 'd', 0)"),
+            "ERROR:Not owner of XML index " + a + ".");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_xml_index_tags_def_delete(" + a + ", " + t1 + ", -1, -1, -1, -1, -1, -1, -1)"),
+            "ERROR:Not owner of XML index " + a + ".");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_xml_index_tags_def_update(" + a + ", '/a', 5, 'z', 1)"), "0");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_xml_index_tags_def_delete(" + a + ", -1, " + t1 + ", -1, -1, -1, -1, -1, -1)"),
+            "0");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_xml_index_tags"), "1");
+
+  ASSERT_EQ(admin_->call("INSERT INTO vyr.vyr_table_registry (registration_id, database_name, owner, schema, "
+                         "table_name, object_flags, registration_date) VALUES (4, 'db', 'editor1', 'editor1', 'docs', "
+                         "0, 0)"),
+            "");
+  std::string col = ed1_->call("SELECT vyr.VYR_xml_columns_def_insert(4, 'doc', " + a + ", 10, 'K', 3)");
+  ASSERT_GT(std::atoi(col.c_str()), 0) << col;
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_xml_columns_def_delete(" + col + ")"), "ERROR:Not owner of table editor1.docs");
+  // Without a minimum id only the index changes.
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_xml_columns_def_update(" + col + ", " + b + ", NULL, 'K9', 9)"), "0");
+  EXPECT_EQ(admin_->call("SELECT index_id || config_keyword || xflags FROM vyr.vyr_xml_columns"), b + "K3");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_xml_columns_def_update(" + col + ", " + a + ", 11, 'K9', 9)"), "0");
+  EXPECT_EQ(admin_->call("SELECT index_id || config_keyword || xflags FROM vyr.vyr_xml_columns"), a + "K99");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_xml_columns_def_delete(" + col + ")"), "0");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_xml_indexes_def_delete('editor1', 'ix_a')"), "ERROR:Not owner of XML index ix_a.");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_xml_indexes_def_update(" + a + ", 'ix_a2', 'e')"), "0");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_xml_indexes_def_delete('editor1', 'ix_a2')"), "0");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_xml_indexes"), "1");
 }
 
 TEST(CatalogFunctionBodies, PostgisOnlyLayerGroupLeavesGeometryColumnsAlone) {
