@@ -28,10 +28,10 @@ const Resource kResources[] = {
 const PgFunctionGroup kGroups[] = {
     {"layers", db_create_layer_functions},
     {"registry", nullptr},
-    {"states", nullptr},
+    {"states", db_create_state_functions},
     {"versions", db_create_version_functions},
     {"spatial references", db_create_spatial_ref_functions},
-    {"modified multiversioned tables", nullptr},
+    {"modified multiversioned tables", db_create_mvmodified_functions},
     {"raster columns", db_create_rascol_functions},
     {"metadata", nullptr},
     {"locators", db_create_locator_functions},

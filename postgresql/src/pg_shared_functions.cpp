@@ -55,6 +55,11 @@ int install_group(DB_INSTANCE* inst, const char* table, const Fn* fns, size_t n)
     if (fns[i].table_value) text = fill_in(text, "{{TABLE}}", db_systab_name(inst, fns[i].table_value));
     int rc = db_install_function(inst, fns[i].name, param_list(inst, table, fns[i].params).c_str(), fns[i].returns,
                                  text);
+    // Helpers named in lower case serve the functions above them only (which run with
+    // the admin's rights); nobody else may call them.
+    if (rc == 0 && std::string(fns[i].name).rfind("vyr_", 0) == 0)
+      rc = db_grant_function_privileges(inst, "EXECUTE", db_systab_name(inst, fns[i].name),
+                                        param_list(inst, table, fns[i].params).c_str(), "PUBLIC", 0);
     if (rc != 0) {
       log_print(inst, 0, "Error creating function %s.\n", fns[i].name);
       return rc;
@@ -188,6 +193,47 @@ int db_create_state_lock_functions(DB_INSTANCE* inst) {
       {"VYR_state_lock_def_delete_user", "i_vyr_id vyr_id", "INTEGER", "lock_def_delete_user", "vyr_state_locks"},
   };
   return install_group(inst, "vyr_state_locks", fns);
+}
+
+}  // namespace vyr::pg
+
+namespace vyr::pg {
+
+int db_create_state_functions(DB_INSTANCE* inst) {
+  static const Fn fns[] = {
+      {"vyr_state_add",
+       "=i_owner varchar, i_parent bigint, i_parent_lineage bigint, i_creation timestamp, i_closing timestamp",
+       "BIGINT", "state_add", nullptr},
+      {"VYR_state_def_delete",
+       "id1 state_id, id2 state_id, id3 state_id, id4 state_id, id5 state_id, id6 state_id, id7 state_id, "
+       "id8 state_id",
+       "INTEGER", "state_def_delete", nullptr},
+      {"VYR_state_def_insert",
+       "=stateIdVal BIGINT, schemaVal VARCHAR(32), pStateIdVal BIGINT, pLineageNameVal BIGINT, vyrIdVal INTEGER, "
+       "OpenOrCloseVal INTEGER",
+       "BIGINT", "state_def_insert", nullptr},
+      {"VYR_state_def_update", "=stateIdVal BIGINT, OpenOrCloseVal INTEGER", "TIMESTAMP", "state_def_update", nullptr},
+      {"VYR_state_def_trim_states", "=highStateIdVal BIGINT, lowStateIdVal BIGINT", "INTEGER", "state_def_trim_states",
+       nullptr},
+      {"VYR_state_trim_pre_delete", "=highStateIdVal BIGINT, lowStateIdVal BIGINT", "INTEGER", "state_trim_pre_delete",
+       nullptr},
+      {"VYR_state_new_edit",
+       "=stateIdVal BIGINT, schemaVal VARCHAR(32), pStateIdVal BIGINT, pLineageNameVal BIGINT, vyrIdVal INTEGER",
+       "BIGINT", "state_new_edit", nullptr},
+  };
+  return install_group(inst, "vyr_state_locks", fns);
+}
+
+int db_create_mvmodified_functions(DB_INSTANCE* inst) {
+  static const Fn fns[] = {
+      {"VYR_mvmodified_table_insert", "=registration_idVal INTEGER, state_idVal BIGINT", "INTEGER",
+       "mvmodified_table_insert", nullptr},
+      {"VYR_mvmodified_table_del_base_save",
+       "=high_state_idVal BIGINT, lineage_nameVal BIGINT, id1 INTEGER, id2 INTEGER, id3 INTEGER, id4 INTEGER, "
+       "id5 INTEGER, id6 INTEGER, id7 INTEGER, id8 INTEGER",
+       "INTEGER", "mvmodified_table_del_base_save", nullptr},
+  };
+  return install_group(inst, "vyr_mvtables_modified", fns);
 }
 
 }  // namespace vyr::pg

@@ -67,9 +67,9 @@ int install_shared_groups(DB_INSTANCE* inst) {
   for (size_t i = 0; i < n; ++i)
     for (const char* g : {"process information", "layer locks", "state locks", "table locks", "object locks",
                           "last modified",
-                          "lineage modification", "log-file pool"})
+                          "lineage modification", "log-file pool", "states", "modified multiversioned tables"})
       if (std::string(all[i].name) == g) wanted.push_back(all[i]);
-  EXPECT_EQ(wanted.size(), 8u);
+  EXPECT_EQ(wanted.size(), 10u);
   return db_install_function_groups(inst, wanted.data(), wanted.size());
 }
 
@@ -84,6 +84,8 @@ class SharedLocks : public ::testing::Test {
       ASSERT_EQ(install_tables(s.get()), 0);
       ASSERT_EQ(install_shared_groups(s.get()), 0);
     }
+    // Modified-table rows here name tables that are never registered.
+    admin_exec("ALTER TABLE vyr.vyr_mvtables_modified DROP CONSTRAINT mvtables_modified_fk2", tpl_->name());
     // Three pool tables, each with a row of old log data.
     for (int n = 1; n <= 3; ++n) {
       std::string id = std::to_string(n);
@@ -462,6 +464,93 @@ TEST_F(SharedLocks, TwoConnectionsNeverShareAPoolTable) {
   t2.join();
   EXPECT_NE(g1, g2);
   EXPECT_TRUE((g1 == "1" && g2 == "2") || (g1 == "2" && g2 == "1")) << g1 << " " << g2;
+}
+
+// New states under a parent: "(0,'vyr',parent,lineage,vyr id,open or close)".
+std::string new_state(Conn& c, const std::string& args) { return c.q("SELECT vyr.VYR_state_def_insert(" + args + ")"); }
+
+TEST_F(SharedLocks, StateTreeLineagesAndDeletes) {
+  Conn a(db());
+  ASSERT_EQ(a.register_as(1), 0);
+  // State 0 is its own child in lineage 0, so each child of 0 opens a lineage of its own.
+  std::string s1 = new_state(a, "0,'VYR',0,0,1,1"), s2 = new_state(a, "0,'vyr',0,0,1,2");
+  ASSERT_EQ(count("vyr_states", "state_id = " + s1 + " AND lineage_name = " + s1 + " AND closing_time IS NULL"), "1");
+  EXPECT_EQ(count("vyr_states", "state_id = " + s2 + " AND lineage_name = " + s2 + " AND closing_time IS NOT NULL"),
+            "1");
+  EXPECT_EQ(count("vyr_state_locks", "vyr_id = 1 AND state_id = " + s2 + " AND autolock = 'Y' AND lock_type = 'M'"),
+            "1");
+  // Under s1: the first child continues s1's lineage, the second opens one holding 0, s1 and itself.
+  std::string s3 = new_state(a, "0,'vyr'," + s1 + "," + s1 + ",1,1");
+  std::string s4 = new_state(a, "0,'vyr'," + s1 + "," + s1 + ",1,1");
+  EXPECT_EQ(count("vyr_states", "state_id = " + s3 + " AND lineage_name = " + s1), "1");
+  EXPECT_EQ(admin_exec("SELECT string_agg(lineage_id::text, ',' ORDER BY lineage_id) FROM vyr.vyr_state_lineages "
+                       "WHERE lineage_name = " + s4, db()),
+            "0," + s1 + "," + s4);
+  EXPECT_EQ(count("vyr_states", "owner = 'vyr' AND state_id = " + s1), "1");
+  // A state with children stays; together with them it goes, with its lineages.
+  EXPECT_EQ(a.call("VYR_state_def_delete(" + s1 + ",-1,-1,-1,-1,-1,-1,-1)"), 50175);
+  EXPECT_EQ(a.call("VYR_state_def_delete(" + s1 + "," + s3 + "," + s4 + ",-1,-1,-1,-1,-1)"), 0);
+  EXPECT_EQ(count("vyr_states", "state_id IN (" + s1 + "," + s3 + "," + s4 + ")"), "0");
+  EXPECT_EQ(count("vyr_state_lineages", "lineage_name IN (" + s1 + "," + s4 + ")"), "0");
+  EXPECT_EQ(count("vyr_state_lineages", "lineage_name = " + s2), "2");
+  // An edit state closes its open parent and is locked for the editor; deleting it
+  // drops that lock.
+  std::string p = new_state(a, "0,'vyr',0,0,1,1");
+  std::string e = a.q("SELECT vyr.VYR_state_new_edit(0,'vyr'," + p + "," + p + ",1)");
+  EXPECT_EQ(count("vyr_states", "state_id = " + p + " AND closing_time IS NOT NULL"), "1");
+  EXPECT_EQ(count("vyr_state_locks", "state_id = " + e + " AND autolock = 'N' AND lock_type = 'E'"), "1");
+  EXPECT_EQ(a.call("VYR_state_def_delete(" + e + ",-1,-1,-1,-1,-1,-1,-1)"), 0);
+  EXPECT_EQ(count("vyr_state_locks", "state_id = " + e), "0");
+  EXPECT_EQ(a.q("SELECT vyr.VYR_state_def_update(" + p + ", 1) IS NULL"), "t");
+  EXPECT_EQ(count("vyr_states", "state_id = " + p + " AND closing_time IS NULL"), "1");
+}
+
+TEST_F(SharedLocks, CompressionStepIntoTheBaseState) {
+  Conn a(db());
+  ASSERT_EQ(a.register_as(1), 0);
+  std::string s = new_state(a, "0,'vyr',0,0,1,2");
+  std::string c = new_state(a, "0,'vyr'," + s + "," + s + ",1,1");
+  admin_exec("UPDATE vyr.vyr_states SET owner = 'someone' WHERE state_id = 0; UPDATE vyr.vyr_versions SET state_id = " +
+                 s + " WHERE name = 'DEFAULT'",
+             db());
+  ASSERT_EQ(a.call("VYR_mvmodified_table_insert(1, " + s + ")"), 0);
+  EXPECT_EQ(a.call("VYR_state_trim_pre_delete(" + s + ", 0)"), 0);
+  EXPECT_EQ(count("vyr_states", "state_id = " + c + " AND parent_state_id = 0 AND lineage_name = -" + s), "1");
+  EXPECT_EQ(a.call("VYR_state_def_trim_states(" + s + ", 0)"), 0);
+  EXPECT_EQ(count("vyr_states", "state_id = " + c + " AND parent_state_id = 0 AND lineage_name = " + s), "1");
+  EXPECT_EQ(count("vyr_states", "state_id = " + s), "0");
+  EXPECT_EQ(count("vyr_versions", "name = 'DEFAULT' AND state_id = 0"), "1");
+  EXPECT_EQ(count("vyr_states", "state_id = 0 AND owner = 'vyr' AND closing_time IS NOT NULL"), "1");
+  EXPECT_EQ(count("vyr_mvtables_modified", "true"), "0");
+}
+
+TEST_F(SharedLocks, StatesBelongToTheirOwners) {
+  Conn e1(db(), "editor1"), e2(db(), "editor2");
+  ASSERT_EQ(e1.register_as(10), 0);
+  EXPECT_EQ(new_state(e1, "0,'vyr',0,0,10,1").rfind("ERROR:", 0), 0u);
+  std::string s = new_state(e1, "0,'EDITOR1',0,0,10,1");
+  ASSERT_EQ(count("vyr_states", "state_id = " + s + " AND owner = 'editor1'"), "1");
+  EXPECT_EQ(e1.call("VYR_mvmodified_table_insert(1, " + s + ")"), 0);
+  struct {
+    std::string call;
+    const char* expected;  // result, or the start of the error
+  } refused[] = {
+      {"VYR_state_def_delete(" + s + ",-1,-1,-1,-1,-1,-1,-1)", "-25"},
+      {"VYR_mvmodified_table_insert(2, " + s + ")", "-25"},
+      {"VYR_state_trim_pre_delete(" + s + ", 0)", "-25"},
+      {"VYR_state_def_trim_states(" + s + ", 0)", "-25"},
+      {"VYR_mvmodified_table_del_base_save(" + s + ", " + s + ", 1,-1,-1,-1,-1,-1,-1,-1)", "-25"},
+      {"VYR_state_def_update(" + s + ", 2)", "ERROR:"},
+      {"VYR_state_new_edit(0,'editor2'," + s + "," + s + ",10)", "ERROR:"},
+      {"vyr_state_add('editor2', 0, 0, LOCALTIMESTAMP, NULL)", "ERROR:"},
+  };
+  for (const auto& r : refused) {
+    std::string got = e2.q("SELECT vyr." + r.call);
+    EXPECT_EQ(got.substr(0, std::string(r.expected).size()), r.expected) << r.call << ": " << got;
+  }
+  EXPECT_EQ(count("vyr_states", "state_id = " + s + " AND closing_time IS NULL"), "1");
+  EXPECT_EQ(count("vyr_mvtables_modified", "state_id = " + s), "1");
+  EXPECT_EQ(e1.call("VYR_state_def_delete(" + s + ",-1,-1,-1,-1,-1,-1,-1)"), 0);
 }
 
 }  // namespace
