@@ -1,6 +1,6 @@
-// Generators of the catalogue function groups: layers and geometry columns, spatial
-// references, coordinate systems (with their trigger), versions, raster columns,
-// locators, DBTUNE and XML. Each body is a resource file named after its function;
+// Generators of the catalogue function groups: layers and geometry columns, table and
+// column registry, metadata, spatial references, coordinate systems (with their
+// trigger), versions, raster columns, locators, DBTUNE and XML. Each body is a resource file named after its function;
 // table names and the admin role are written in when it is installed.
 #include "pg_catalog_functions.h"
 
@@ -19,7 +19,7 @@ struct FunctionDef {
   bool geocol_only;     // not created in PostGIS-only mode
   const char* old_params = nullptr;  // an older signature dropped first
   // Table placeholder: params then lists columns, each becoming the parameter
-  // "i_<column> <table>.<column>%TYPE".
+  // "i_<column> <table>.<column>%TYPE" ("param=column" names the parameter itself).
   const char* anchor = nullptr;
 };
 
@@ -72,6 +72,11 @@ std::string db_catalog_fill(DB_INSTANCE* inst, const std::string& text) {
       {"{{XMLTAGS}}", db_systab_name(inst, "vyr_xml_index_tags")},
       {"{{XMLCOLUMNS}}", db_systab_name(inst, "vyr_xml_columns")},
       {"{{REGISTRY}}", db_systab_name(inst, "vyr_table_registry")},
+      {"{{COLREG}}", db_systab_name(inst, "vyr_column_registry")},
+      {"{{MVMODIFIED}}", db_systab_name(inst, "vyr_mvtables_modified")},
+      {"{{METADATA}}", db_systab_name(inst, "vyr_metadata")},
+      {"{{REG_CHECK}}", db_systab_name(inst, "VYR_registration_user_can_modify")},
+      {"{{COL_CHECK}}", db_systab_name(inst, "VYR_column_entry_access_OK")},
       {"{{LAYER_CHECK}}", db_systab_name(inst, "VYR_layer_user_can_modify")},
       {"{{RASCOL_CHECK}}", db_systab_name(inst, "VYR_rascol_user_can_modify")},
       {"{{LOCATOR_CHECK}}", db_systab_name(inst, "VYR_locator_user_can_modify")},
@@ -84,14 +89,20 @@ std::string db_catalog_fill(DB_INSTANCE* inst, const std::string& text) {
 namespace {
 
 std::string anchored(const char* table, const char* columns) {
-  std::string out, col;
+  std::string out, tok;
   for (const char* p = columns;; ++p) {
     if (*p == ' ' || *p == '\0') {
-      if (!col.empty()) out += (out.empty() ? "i_" : ", i_") + col + " " + table + "." + col + "%TYPE";
-      col.clear();
+      if (!tok.empty()) {
+        // "param=column" names the parameter; a bare column gets the "i_" prefix.
+        size_t eq = tok.find('=');
+        std::string param = eq == std::string::npos ? "i_" + tok : tok.substr(0, eq);
+        std::string col = eq == std::string::npos ? tok : tok.substr(eq + 1);
+        out += (out.empty() ? "" : ", ") + param + " " + table + "." + col + "%TYPE";
+      }
+      tok.clear();
       if (*p == '\0') break;
     } else {
-      col += *p;
+      tok += *p;
     }
   }
   return out;
@@ -186,6 +197,48 @@ const FunctionDef kCoordSysFunctions[] = {
     {"VYR_coord_sys_def_insert", "id name organization definition description", "INTEGER", false, nullptr, "{{CSYS}}"},
 };
 
+const FunctionDef kRegistryFunctions[] = {
+    {"VYR_registration_user_can_modify", "i_registration_id INTEGER", "BOOLEAN", false},
+    {"VYR_column_entry_access_OK", "schema table_name", "BOOLEAN", false, nullptr, "{{COLREG}}"},
+    {"VYR_registry_def_delete", "i_registration_id INTEGER", "INTEGER", false},
+    {"VYR_registry_def_insert",
+     "registration_id database_name table_name owner schema rowid_column description object_flags registration_date "
+     "config_keyword minimum_id imv_view_name",
+     "INTEGER", false, nullptr, "{{REGISTRY}}"},
+    {"VYR_registry_def_update",
+     "registration_id rowid_column description object_flags config_keyword minimum_id imv_view_name", "INTEGER", false,
+     nullptr, "{{REGISTRY}}"},
+    {"VYR_registry_def_change_table_name", "new_table_name=TABLE_NAME wanted_registration_id=REGISTRATION_ID",
+     "INTEGER", false, nullptr, "{{REGISTRY}}"},
+    {"VYR_registry_clear_modified", "i_registration_id INTEGER", "INTEGER", false},
+    {"VYR_column_registry_def_delete", "database_name table_name schema column_name", "INTEGER", false, nullptr,
+     "{{COLREG}}"},
+    {"VYR_column_registry_def_insert",
+     "database_name table_name schema column_name vyr_type column_size decimal_digits description object_flags "
+     "object_id",
+     "INTEGER", false, nullptr, "{{COLREG}}"},
+    {"VYR_column_registry_def_update",
+     "database_name table_name schema column_name vyr_type column_size decimal_digits description object_flags "
+     "object_id",
+     "INTEGER", false, nullptr, "{{COLREG}}"},
+    {"VYR_column_registry_def_update_column_name",
+     "database_name table_name schema column_name i_new_column_name=column_name", "INTEGER", false, nullptr,
+     "{{COLREG}}"},
+};
+
+const FunctionDef kMetadataFunctions[] = {
+    {"VYR_metadata_def_insert",
+     "record_id object_name object_database object_owner object_type class_name property prop_value description",
+     "INTEGER", false, nullptr, "{{METADATA}}"},
+    {"VYR_metadata_def_update", "record_id class_name property prop_value description creation_date", "INTEGER",
+     false, nullptr, "{{METADATA}}"},
+    {"VYR_metadata_def_delete",
+     "i_record_id_1=record_id i_record_id_2=record_id i_record_id_3=record_id i_record_id_4=record_id "
+     "i_record_id_5=record_id i_record_id_6=record_id i_record_id_7=record_id i_record_id_8=record_id "
+     "i_record_id_9=record_id i_record_id_10=record_id",
+     "INTEGER", false, nullptr, "{{METADATA}}"},
+};
+
 const FunctionDef kRascolFunctions[] = {
     {"VYR_rascol_user_can_modify", "rastercolumn_id", "BOOLEAN", false, nullptr, "{{RASCOL}}"},
     {"VYR_rascol_def_insert",
@@ -223,10 +276,8 @@ const FunctionDef kXmlFunctions[] = {
     {"VYR_xml_index_tags_def_insert", "index_id tag_name data_type tag_alias description is_excluded", "INTEGER",
      false, nullptr, "{{XMLTAGS}}"},
     {"VYR_xml_index_tags_def_delete",
-     "indexIdVal {{XMLTAGS}}.index_id%TYPE, id1 {{XMLTAGS}}.tag_id%TYPE, id2 {{XMLTAGS}}.tag_id%TYPE, "
-     "id3 {{XMLTAGS}}.tag_id%TYPE, id4 {{XMLTAGS}}.tag_id%TYPE, id5 {{XMLTAGS}}.tag_id%TYPE, "
-     "id6 {{XMLTAGS}}.tag_id%TYPE, id7 {{XMLTAGS}}.tag_id%TYPE, id8 {{XMLTAGS}}.tag_id%TYPE",
-     "INTEGER", false},
+     "indexIdVal=index_id id1=tag_id id2=tag_id id3=tag_id id4=tag_id id5=tag_id id6=tag_id id7=tag_id id8=tag_id",
+     "INTEGER", false, nullptr, "{{XMLTAGS}}"},
     {"VYR_xml_index_tags_def_update", "index_id tag_name tag_alias description is_excluded", "INTEGER", false, nullptr,
      "{{XMLTAGS}}"},
     {"VYR_xml_indexes_def_insert", "index_name owner index_type description", "INTEGER", false, nullptr,
@@ -267,6 +318,8 @@ int install_all(DB_INSTANCE* inst, const FunctionDef (&defs)[N]) {
 int db_create_layer_functions(DB_INSTANCE* inst) { return install_all(inst, kLayerFunctions); }
 int db_create_spatial_ref_functions(DB_INSTANCE* inst) { return install_all(inst, kSrefFunctions); }
 int db_create_version_functions(DB_INSTANCE* inst) { return install_all(inst, kVersionFunctions); }
+int db_create_registry_functions(DB_INSTANCE* inst) { return install_all(inst, kRegistryFunctions); }
+int db_create_metadata_functions(DB_INSTANCE* inst) { return install_all(inst, kMetadataFunctions); }
 int db_create_rascol_functions(DB_INSTANCE* inst) { return install_all(inst, kRascolFunctions); }
 int db_create_locator_functions(DB_INSTANCE* inst) { return install_all(inst, kLocatorFunctions); }
 int db_create_dbtune_functions(DB_INSTANCE* inst) { return install_all(inst, kDbtuneFunctions); }

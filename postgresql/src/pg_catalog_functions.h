@@ -1,7 +1,7 @@
 // Generators of the installed catalogue function groups (layers and geometry columns,
-// spatial references, coordinate systems, versions, raster columns, locators, DBTUNE,
-// XML). Writers that run with the admin's rights check that the caller owns the row
-// they change, or is the admin.
+// table and column registry, metadata, spatial references, coordinate systems,
+// versions, raster columns, locators, DBTUNE, XML). Writers that run with the admin's
+// rights check that the caller owns the row they change, or is the admin.
 #pragma once
 
 #include <string>
@@ -16,6 +16,8 @@ int db_create_spatial_ref_functions(DB_INSTANCE* inst);
 int db_create_coord_sys_functions(DB_INSTANCE* inst);
 int db_create_coord_sys_trigger(DB_INSTANCE* inst);
 int db_create_version_functions(DB_INSTANCE* inst);
+int db_create_registry_functions(DB_INSTANCE* inst);
+int db_create_metadata_functions(DB_INSTANCE* inst);
 int db_create_rascol_functions(DB_INSTANCE* inst);
 int db_create_locator_functions(DB_INSTANCE* inst);
 // DBTUNE is written by the admin only (-25 for anyone else).

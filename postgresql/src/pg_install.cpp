@@ -27,13 +27,13 @@ const Resource kResources[] = {
 // plug in here one at a time; the release group stays last.
 const PgFunctionGroup kGroups[] = {
     {"layers", db_create_layer_functions},
-    {"registry", nullptr},
+    {"registry", db_create_registry_functions},
     {"states", db_create_state_functions},
     {"versions", db_create_version_functions},
     {"spatial references", db_create_spatial_ref_functions},
     {"modified multiversioned tables", db_create_mvmodified_functions},
     {"raster columns", db_create_rascol_functions},
-    {"metadata", nullptr},
+    {"metadata", db_create_metadata_functions},
     {"locators", db_create_locator_functions},
     {"dbtune", db_create_dbtune_functions},
     {"process information", db_create_pinfo_functions},

@@ -1,7 +1,7 @@
 // The installed catalogue functions on the real server, called by the admin and by two
 // editors, each over its own connection: owner checks, result codes, the version
-// compare-and-set, srids from the sequence, the coordinate-system trigger, raster
-// columns, locators, DBTUNE and the XML catalogue.
+// compare-and-set, srids from the sequence, the coordinate-system trigger, the table
+// and column registry, metadata, raster columns, locators, DBTUNE and the XML catalogue.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,7 +39,8 @@ class Role {
 };
 
 int install_catalog_groups(DB_INSTANCE* inst) {
-  for (auto gen : {db_create_layer_functions, db_create_spatial_ref_functions, db_create_version_functions,
+  for (auto gen : {db_create_layer_functions, db_create_registry_functions, db_create_metadata_functions,
+                   db_create_spatial_ref_functions, db_create_version_functions,
                    db_create_coord_sys_functions, db_create_rascol_functions, db_create_locator_functions,
                    db_create_dbtune_functions, db_create_xml_functions})
     if (int rc = gen(inst); rc != 0) return rc;
@@ -319,6 +320,69 @@ TEST_F(CatalogFunctions, VersionStateChangeIsACompareAndSet) {
   // A private version moves for its owner only.
   EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_change_state(12, 'priv', 'editor1', 0)"), "-25");
   EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_change_state(12, 'priv', 'editor1', 0)"), "1");
+}
+
+TEST_F(CatalogFunctions, RegistrationsColumnEntriesAndMetadataFollowTheirOwner) {
+  // Registered names reach 128 characters: a rename from and to 120 characters passes.
+  const std::string t(60, 'd');
+  ASSERT_EQ(ed1_->call("CREATE TABLE editor1." + t + " (a integer)"), "");
+  const std::string reg = "SELECT vyr.VYR_registry_def_insert(4, 'db', '" + t +
+                          "', 'editor1', 'editor1', 'objectid', 'd', 0, 0, 'K', 0, NULL)";
+  EXPECT_EQ(ed2_->call(reg), "ERROR:Not owner of table editor1." + t);
+  ASSERT_EQ(ed1_->call(reg), "0");
+
+  const std::string column = "SELECT vyr.VYR_column_registry_def_insert('db', '" + t +
+                             "', 'editor1', 'a', 1, 4, 0, 'd', 0, NULL)";
+  EXPECT_EQ(ed2_->call(column), "ERROR:Not owner of table editor1." + t);
+  ASSERT_EQ(ed1_->call(column), "0");
+  // Unregistered tables get no column entries.
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_column_registry_def_insert('db', 'other', 'editor1', 'a', 1, 4, 0, 'd', 0, "
+                       "NULL)"),
+            "-1");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_column_registry_def_update('db', '" + t +
+                       "', 'editor1', 'a', 2, 8, 0, 'e', 0, NULL)"),
+            "0");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_column_registry_def_update_column_name('db', '" + t + "', 'editor1', 'a', 'b')"),
+            "0");
+  EXPECT_EQ(admin_->call("SELECT column_name || vyr_type FROM vyr.vyr_column_registry"), "b2");
+
+  for (const char* type : {"1", "2"})
+    ASSERT_EQ(ed1_->call(std::string("SELECT vyr.VYR_metadata_def_insert(") + type + ", '" + t +
+                         "', 'db', 'editor1', " + type + ", 'c', 'p', 'v', 'd')"),
+              "0");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_metadata_def_insert(3, 'x', 'db', 'editor1', 1, 'c', 'p', 'v', 'd')"),
+            "ERROR:Not owner of table editor1.x");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_metadata_def_update(1, 'c', 'p', 'w', 'd', LOCALTIMESTAMP)"),
+            "ERROR:Not owner of table editor1." + t);
+
+  // Guarded registry changes answer -1 for another user and for a missing registration.
+  const std::string rename = "SELECT vyr.VYR_registry_def_change_table_name('" + std::string(120, 'e') + "', 4)";
+  EXPECT_EQ(ed2_->call(rename), "-1");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_registry_def_update(4, 'x', 'd', 0, 'K', 0, NULL)"), "-1");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_registry_def_delete(4)"), "-1");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_registry_def_update(99, 'x', 'd', 0, 'K', 0, NULL)"), "-1");
+  EXPECT_EQ(ed1_->call(rename), "0");
+  EXPECT_EQ(admin_->call("SELECT length(r.table_name) || '/' || length(c.table_name) FROM vyr.vyr_table_registry r, "
+                         "vyr.vyr_column_registry c"),
+            "120/120");
+  EXPECT_EQ(admin_->call("SELECT string_agg(object_type || ':' || length(object_name), ',' ORDER BY object_type) "
+                         "FROM vyr.vyr_metadata"),
+            "1:120,2:60");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_registry_def_change_table_name('" + t + "', 4)"), "0");
+  EXPECT_EQ(admin_->call("SELECT length(table_name) FROM vyr.vyr_table_registry"), "60");
+
+  ASSERT_EQ(admin_->call("INSERT INTO vyr.vyr_mvtables_modified VALUES (0, 4)"), "");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_registry_clear_modified(4)"), "-1");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_mvtables_modified"), "1");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_registry_def_delete(4)"), "0");
+  EXPECT_EQ(admin_->call("SELECT (SELECT count(*) FROM vyr.vyr_table_registry) + (SELECT count(*) FROM "
+                         "vyr.vyr_column_registry) + (SELECT count(*) FROM vyr.vyr_mvtables_modified)"),
+            "0");
+
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_metadata_def_delete(1, -1, -1, -1, -1, -1, -1, -1, -1, -1)"),
+            "ERROR:Not owner of table editor1." + t);
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_metadata_def_delete(2, 2, 2, 2, 2, 2, 2, 2, 2, 2)"), "0");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_metadata"), "1");
 }
 
 TEST_F(CatalogFunctions, RasterColumnsAndLocatorsChangeForTheirOwnerOnly) {

@@ -1,0 +1,19 @@
+-- Column entries may be changed for registered tables by the table's owner or the admin.
+DECLARE
+  l_current_user      varchar(32);
+  l_table_owner       name;
+  current_table_name  {{REGISTRY}}.table_name%TYPE;
+BEGIN
+  SELECT INTO l_current_user session_user;
+  SELECT INTO l_table_owner tableowner FROM pg_catalog.pg_tables
+   WHERE tablename = i_table_name and schemaname = i_schema;
+  SELECT INTO current_table_name table_name FROM {{REGISTRY}}
+   WHERE schema = i_schema AND table_name = i_table_name;
+  IF NOT FOUND THEN
+    RETURN 'f';
+  END IF;
+  IF l_current_user <> '{{ADMIN}}' AND l_current_user IS DISTINCT FROM l_table_owner THEN
+    RAISE EXCEPTION 'Not owner of table %.%', i_schema, i_table_name;
+  END IF;
+  RETURN 't';
+END;
