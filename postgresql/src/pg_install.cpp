@@ -8,6 +8,7 @@
 #include "pg_instance_query.h"
 #include "pg_shared_functions.h"
 #include "pg_kwx_util.h"
+#include "pg_mv_edit.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
@@ -43,7 +44,7 @@ const PgFunctionGroup kGroups[] = {
     {"table locks", db_create_table_lock_functions},
     {"object locks", db_create_object_lock_functions},
     {"last modified", nullptr},
-    {"version editing", nullptr},
+    {"version editing", db_create_mv_edit_functions},
     {"lineage modification", nullptr},
     {"xml", db_create_xml_functions},
     {"log-file pool", nullptr},

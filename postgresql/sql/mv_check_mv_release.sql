@@ -1,0 +1,3 @@
+BEGIN
+  RETURN 'DEFAULT 1.0';
+END;

@@ -1,0 +1,231 @@
+// Versioned-view editing from plain SQL sessions: each scenario holds one long-lived
+// libpq session per user, as psql would, and checks results, notices and the rows
+// other connections see.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pg_install.h"
+#include "pg_mv_edit.h"
+#include "plain_sql_session.h"
+#include "systab_db.h"
+
+using namespace vyr::pg;
+using namespace vyr::pg::testing;
+
+namespace {
+
+std::string editor_password() {
+  const char* pw = std::getenv("VYR_PG_EDITOR_PASSWORD");
+  return pw ? pw : "editor";
+}
+
+// Installs every function group this build has, the release stamp excepted.
+int install_available_groups(DB_INSTANCE* inst) {
+  size_t n = 0;
+  const PgFunctionGroup* groups = db_function_groups(&n);
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (groups[i].install)
+      if (int rc = db_install_function_groups(inst, &groups[i], 1); rc != 0) return rc;
+  return 0;
+}
+
+class MvEdit : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tpl_ = new ScratchDb();
+    Session s(tpl_->name());
+    ASSERT_TRUE(s.ok());
+    ASSERT_EQ(install_tables(s.get()), 0);
+    ASSERT_EQ(install_available_groups(s.get()), 0);
+    ASSERT_EQ(admin_exec("grant usage on schema vyr to public", tpl_->name()), "");
+  }
+  static void TearDownTestSuite() {
+    delete tpl_;
+    tpl_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(tpl_, nullptr);
+    db_ = std::make_unique<ScratchDb>(tpl_->name());
+    ed1_ = std::make_unique<PlainSqlSession>(db_->name(), "editor1", editor_password());
+    ASSERT_TRUE(ed1_->ok());
+  }
+  void TearDown() override {
+    ed1_.reset();
+    db_.reset();
+  }
+  // From the admin's own connection: what any other session sees.
+  std::string q(const std::string& sql) { return admin_exec(sql, db_->name()); }
+  void add_version(const std::string& owner, const std::string& name, int status, int state = 0,
+                   const std::string& parent = "NULL") {
+    ASSERT_EQ(q("INSERT INTO vyr.vyr_versions (version_id, name, owner, status, state_id, parent_name, parent_owner, "
+                "creation_time) VALUES (" + std::to_string(++next_version_id_) + ", '" + name + "', '" + owner + "', " +
+                std::to_string(status) + ", " +
+                std::to_string(state) + ", " + parent + ", " + (parent == "NULL" ? "NULL" : "'vyr'") +
+                ", LOCALTIMESTAMP(0))"),
+              "");
+  }
+
+  static ScratchDb* tpl_;
+  std::unique_ptr<ScratchDb> db_;
+  std::unique_ptr<PlainSqlSession> ed1_;
+  int next_version_id_ = 100;
+};
+ScratchDb* MvEdit::tpl_ = nullptr;
+
+TEST_F(MvEdit, VersionNamesSplitAtTheFirstPeriod) {
+  struct Case {
+    const char* text;
+    const char* parts;
+  } cases[] = {{"a.b.c", "a|b.c"}, {".x", "<null>|x"}, {"a.", "a|<null>"}, {"x", "<null>|x"}, {"", "<null>|<null>"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ed1_->value(std::string("SELECT COALESCE(p[0], '<null>') || '|' || COALESCE(p[1], '<null>') FROM "
+                                      "(SELECT vyr.VYR_parse_version_name('") +
+                          c.text + "') p) t"),
+              c.parts);
+  }
+}
+
+TEST_F(MvEdit, SessionStateStartsAtDefaultAndKeepsMergedValues) {
+  const std::string info =
+      "SELECT i.G_edit_mode_default || ',' || i.G_version_owner || ',' || i.G_version_name || ',' || i.G_edit_state || "
+      "',' || i.G_current_state_id || ',' || i.G_current_lineage_name || ',' || i.table_exists FROM "
+      "vyr.VYR_get_edit_session_info() i";
+  EXPECT_EQ(ed1_->value(info), "true,VYR,DEFAULT,1,0,0,false");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_set_edit_session_info(NULL, NULL, NULL, NULL, NULL, NULL)"), "0");
+  EXPECT_EQ(ed1_->value(info), "true,VYR,DEFAULT,1,0,0,true");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_set_edit_session_info(false, 'EDITOR1', 'work', 2, NULL, 7)"), "0");
+  EXPECT_EQ(ed1_->value(info), "false,EDITOR1,work,2,0,7,true");
+  // Another session has its own state.
+  PlainSqlSession ed2(db_->name(), "editor2", editor_password());
+  ASSERT_TRUE(ed2.ok());
+  EXPECT_EQ(ed2.value(info), "true,VYR,DEFAULT,1,0,0,false");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_check_mv_release()"), "DEFAULT 1.0");
+}
+
+TEST_F(MvEdit, ConnectionIdIsMadeOnceAndReleased) {
+  std::string id = ed1_->value("SELECT vyr.VYR_get_vyr_id()");
+  ASSERT_GT(std::atoi(id.c_str()), 0) << id;
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_get_vyr_id()"), id);
+  EXPECT_EQ(q("SELECT count(*) || ' ' || min(sysname) || ' ' || min(owner) FROM vyr.vyr_process_information "
+              "WHERE vyr_id = " + id),
+            "1 SQL API editor1");
+  // Another user cannot take the id away.
+  PlainSqlSession ed2(db_->name(), "editor2", editor_password());
+  ASSERT_TRUE(ed2.ok());
+  EXPECT_NE(ed2.value("SELECT vyr.VYR_get_vyr_id()"), id);
+  EXPECT_NE(ed2.value("SELECT vyr.VYR_release_vyr_id(" + id + ")"), "0");
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_process_information WHERE vyr_id = " + id), "1");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_release_vyr_id(" + id + ")"), "0");
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_process_information WHERE vyr_id = " + id), "0");
+}
+
+TEST_F(MvEdit, DefaultModeFollowsDefaultAsItMoves) {
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, closing_time, parent_state_id, "
+              "lineage_name) VALUES (5, 'vyr', LOCALTIMESTAMP, NULL, 0, 5);"
+              "INSERT INTO vyr.vyr_state_lineages VALUES (5, 0), (5, 5)"),
+            "");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_current_state()"), "0");
+  ASSERT_EQ(q("UPDATE vyr.vyr_versions SET state_id = 5 WHERE name = 'DEFAULT'"), "");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_current_state()"), "5");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_current_lineage_name()"), "5");
+  // Chosen by name, DEFAULT stays where it was chosen.
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_set_current_version('vyr.DEFAULT')"), "0");
+  EXPECT_EQ(ed1_->last_notice(), "State set to 5.");
+  ASSERT_EQ(q("UPDATE vyr.vyr_versions SET state_id = 0 WHERE name = 'DEFAULT'"), "");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_current_state()"), "5");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_set_default()"), "0");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_current_state()"), "0");
+  ASSERT_EQ(q("UPDATE vyr.vyr_versions SET state_id = 5 WHERE name = 'DEFAULT'"), "");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_current_state()"), "5");
+}
+
+TEST_F(MvEdit, RefusalsBeforeAnyChange) {
+  add_version("editor2", "priv", 0);
+  add_version("editor2", "shared", 1);
+  add_version("editor1", "parent", 1);
+  add_version("editor1", "child", 1, 0, "'parent'");
+  ASSERT_EQ(q("UPDATE vyr.vyr_versions SET parent_owner = 'editor1' WHERE name = 'child'"), "");
+  const std::string long_owner(33, 'o'), long_desc(66, 'd');
+  struct Case {
+    std::string call;
+    const char* result;
+    std::string notice;
+  } cases[] = {
+      {"VYR_set_current_version('nobody.x')", "-126", "Version nobody.x not found."},
+      {"VYR_set_current_version('" + long_owner + ".x')", "-9", "Invalid Owner " + long_owner + "."},
+      {"VYR_set_current_version('editor2.priv')", "-25", "User 'EDITOR1' not owner of version editor2.priv."},
+      {"VYR_edit_version('vyr.DEFAULT', 1)", "-500", "Cannot edit the DEFAULT version in STANDARD transaction mode."},
+      {"VYR_edit_version('parent', NULL)", "-66", "Edit action may not be null."},
+      {"VYR_edit_version('parent', 3)", "-66", "3 is not a valid edit action code."},
+      {"VYR_edit_version('editor2.priv', 1)", "-25", "Insufficient access to version editor2.priv."},
+      {"VYR_edit_version('nothing', 1)", "-126", "Version nothing not found."},
+      {"VYR_create_version('DEFAULT', 'editor2.x', 1, 1, NULL)", "-126",
+       "The new version editor2.x must be owned by the current user editor1."},
+      {"VYR_create_version('nowhere', 'x', 1, 1, NULL)", "-126", "Parent version nowhere not found."},
+      {"VYR_create_version('DEFAULT', 'x', 3, 1, NULL)", "-66", "3 is not a valid rule code."},
+      {"VYR_create_version('DEFAULT', 'x', NULL, 1, NULL)", "-66", "Null is not a valid rule code."},
+      {"VYR_create_version('DEFAULT', 'x', 1, 5, NULL)", "-66", "5 is not a valid access code."},
+      {"VYR_create_version('DEFAULT', 'x', 1, 1, '')", "-66", "Invalid description ."},
+      {"VYR_create_version('DEFAULT', 'x', 1, 1, '" + long_desc + "')", "-66", "Invalid description " + long_desc + "."},
+      {"VYR_create_version('editor2.priv', 'x', 1, 1, NULL)", "-25", "Insufficient access to version editor2.priv."},
+      {"VYR_delete_version('vyr.DEFAULT')", "-25", "The default version may not be deleted."},
+      {"VYR_delete_version('editor2.shared')", "-25", "Invalid owner editor2, no permission."},
+      {"VYR_delete_version('gone')", "-126", "Version gone not found."},
+      {"VYR_delete_version('parent')", "-285", "Version parent can not be deleted, as it has children."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(ed1_->value("SELECT vyr." + c.call), c.result);
+    EXPECT_EQ(ed1_->last_notice(), c.notice);
+  }
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_versions"), "5") << "nothing created or deleted";
+}
+
+TEST_F(MvEdit, ProtectedVersionIsReadOnlyForOthers) {
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, closing_time, parent_state_id, "
+              "lineage_name) VALUES (6, 'editor2', LOCALTIMESTAMP, NULL, 0, 6);"
+              "INSERT INTO vyr.vyr_state_lineages VALUES (6, 0), (6, 6)"),
+            "");
+  add_version("editor2", "prot", 2, 6);
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_set_current_version('editor2.prot')"), "0");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_get_current_state()"), "6");
+  EXPECT_EQ(ed1_->value("SELECT count(*) FROM vyr_current_state_lineages"), "2");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_in_current_lineage(0)::text || vyr.VYR_in_current_lineage(3)::text"),
+            "truefalse");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_current_version_writable()::text"), "false");
+  EXPECT_EQ(ed1_->last_notice(), "Current version is protected, and you are not the owner. (VYR error -25).");
+  // Its owner may write while the state is open; once closed, nobody may.
+  PlainSqlSession ed2(db_->name(), "editor2", editor_password());
+  ASSERT_TRUE(ed2.ok());
+  EXPECT_EQ(ed2.value("SELECT vyr.VYR_set_current_version('prot')"), "0");
+  EXPECT_EQ(ed2.value("SELECT vyr.VYR_current_version_writable()::text"), "true");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_state_def_close(6)"), "-25");
+  EXPECT_EQ(ed1_->last_notice(), "Not owner of state 6.");
+  EXPECT_EQ(ed2.value("SELECT vyr.VYR_state_def_close(6)"), "0");
+  std::string closed = q("SELECT closing_time FROM vyr.vyr_states WHERE state_id = 6");
+  EXPECT_EQ(closed.size(), 19u) << "cut to whole seconds: " << closed;
+  EXPECT_EQ(ed2.value("SELECT vyr.VYR_state_def_close(6)"), "0");
+  EXPECT_EQ(q("SELECT closing_time FROM vyr.vyr_states WHERE state_id = 6"), closed);
+  EXPECT_EQ(ed2.value("SELECT vyr.VYR_current_version_writable()::text"), "false");
+  EXPECT_EQ(ed2.last_notice(), "State 6 is closed. (VYR error -25).");
+  // Setting the same version again keeps the lineage rows.
+  ASSERT_EQ(ed2.value("INSERT INTO vyr_current_state_lineages VALUES (6, 99)"), "");
+  EXPECT_EQ(ed2.value("SELECT vyr.VYR_set_current_version('prot')"), "0");
+  EXPECT_EQ(ed2.value("SELECT count(*) FROM vyr_current_state_lineages"), "3");
+}
+
+TEST_F(MvEdit, ModifiedTableRowsAreWrittenOnce) {
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_table_registry (database_name, owner, table_name, object_flags, registration_date)"
+              " VALUES ('', 'editor1', 'roads', 8, 0)"),
+            "");
+  std::string reg = q("SELECT registration_id FROM vyr.vyr_table_registry WHERE table_name = 'roads'");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(ed1_->value("SELECT vyr.VYR_mvmodified_table_update(" + reg + ", 0)"), "0");
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = " + reg), "1");
+}
+
+}  // namespace
