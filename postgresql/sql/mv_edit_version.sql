@@ -113,7 +113,7 @@ BEGIN
       RAISE EXCEPTION 'Unable to close State % from Version %. (Error %)', ver.state_id, Version_Name, l_rc;
     END IF;
   END IF;
-  l_new := vyr.VYR_state_def_insert(-1, session_user, ver.state_id, st.lineage_name, l_vyr_id, 1);
+  l_new := vyr.VYR_state_def_insert(-1, CAST(session_user AS VARCHAR), ver.state_id, st.lineage_name, l_vyr_id, 1);
   SELECT * INTO st FROM vyr.vyr_states s WHERE s.state_id = l_new;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'New state % from version % not found. (VYR ERROR %)', l_new, Version_Name, -172;

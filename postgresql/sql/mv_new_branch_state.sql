@@ -9,7 +9,7 @@ DECLARE
 BEGIN
   -- Declared VOLATILE: each retry must see DEFAULT where another session moved it.
   WHILE l_try < 4 LOOP
-    l_new_state := vyr.VYR_state_def_insert(0, session_user, l_state, l_lineage, l_pid, 2);
+    l_new_state := vyr.VYR_state_def_insert(0, CAST(session_user AS VARCHAR), l_state, l_lineage, l_pid, 2);
     l_moved := vyr.VYR_versions_def_change_state(l_new_state, 'DEFAULT', '{{ADMIN}}', l_state);
     EXIT WHEN l_moved <> 0;
     SELECT s.state_id, s.lineage_name INTO l_state, l_lineage

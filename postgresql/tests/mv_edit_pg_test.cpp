@@ -228,4 +228,168 @@ TEST_F(MvEdit, ModifiedTableRowsAreWrittenOnce) {
   EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = " + reg), "1");
 }
 
+
+// Stand-ins for the state functions of the engine's state group, created only where a
+// database lacks them: a new state continues its parent's lineage when the parent is
+// the lineage's tip, else starts a lineage of its own; the creator gets a mark lock.
+const char kStateStandIns[] = R"sql(
+DO $do$ BEGIN
+IF to_regproc('vyr.vyr_state_def_insert') IS NULL THEN
+CREATE FUNCTION vyr.vyr_state_def_insert(stateIdVal BIGINT, schemaVal VARCHAR(32), pStateIdVal BIGINT,
+    pLineageNameVal BIGINT, vyrIdVal INTEGER, OpenOrCloseVal INTEGER) RETURNS BIGINT AS $f$
+DECLARE l_new BIGINT; l_lineage BIGINT := pLineageNameVal;
+BEGIN
+  SELECT COALESCE(max(state_id), 0) + 1 INTO l_new FROM vyr.vyr_states;
+  IF EXISTS (SELECT 1 FROM vyr.vyr_states WHERE parent_state_id = pStateIdVal AND lineage_name = pLineageNameVal
+             AND state_id <> pStateIdVal) THEN
+    l_lineage := l_new;
+    INSERT INTO vyr.vyr_state_lineages SELECT l_new, lineage_id FROM vyr.vyr_state_lineages
+     WHERE lineage_name = pLineageNameVal AND lineage_id <= pStateIdVal;
+  END IF;
+  INSERT INTO vyr.vyr_states (state_id, owner, creation_time, closing_time, parent_state_id, lineage_name)
+  VALUES (l_new, schemaVal, LOCALTIMESTAMP(0), CASE WHEN OpenOrCloseVal = 2 THEN LOCALTIMESTAMP(0) END, pStateIdVal,
+          l_lineage);
+  INSERT INTO vyr.vyr_state_lineages VALUES (l_lineage, l_new);
+  INSERT INTO vyr.vyr_state_locks (vyr_id, state_id, autolock, lock_type) VALUES (vyrIdVal, l_new, 'Y', 'M');
+  RETURN l_new;
+END $f$ LANGUAGE plpgsql;
+END IF;
+IF to_regproc('vyr.vyr_state_check_lock_conflicts') IS NULL THEN
+CREATE FUNCTION vyr.vyr_state_check_lock_conflicts(i_vyr_id INTEGER, i_state_id BIGINT, i_autolock CHAR(1),
+    i_lock_type CHAR(1)) RETURNS INTEGER AS $f$
+BEGIN
+  IF EXISTS (SELECT 1 FROM vyr.vyr_state_locks WHERE lock_type <> 'M' AND vyr_id <> i_vyr_id
+             AND ((state_id = i_state_id AND (lock_type = 'E' OR i_lock_type = 'E'))
+                  OR lock_type = 'X' OR i_lock_type = 'X')) THEN
+    RETURN 1;
+  END IF;
+  RETURN 0;
+END $f$ LANGUAGE plpgsql;
+END IF;
+IF to_regproc('vyr.vyr_state_lock_def_delete') IS NULL THEN
+CREATE FUNCTION vyr.vyr_state_lock_def_delete(i_vyr_id INTEGER, i_state_id BIGINT, i_autolock CHAR(1),
+    i_marked INTEGER) RETURNS INTEGER AS $f$
+BEGIN
+  DELETE FROM vyr.vyr_state_locks WHERE vyr_id = i_vyr_id AND state_id = i_state_id AND autolock = i_autolock
+     AND (i_marked <> 0 OR lock_type <> 'M');
+  IF FOUND THEN RETURN 0; END IF;
+  RETURN -48;
+END $f$ LANGUAGE plpgsql;
+END IF;
+END $do$;
+)sql";
+
+class MvLifecycle : public MvEdit {
+ protected:
+  void SetUp() override {
+    MvEdit::SetUp();
+    ASSERT_EQ(q(kStateStandIns), "");
+  }
+  std::string info(PlainSqlSession& s) {
+    return s.value("SELECT i.G_edit_mode_default || ',' || i.G_version_owner || ',' || i.G_version_name || ',' || "
+                   "i.G_edit_state FROM vyr.VYR_get_edit_session_info() i");
+  }
+};
+
+TEST_F(MvLifecycle, VersionEditedFromPlainSql) {
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_create_version('DEFAULT', 'work', 1, 1, 'my edits')"), "0");
+  std::string vid = q("SELECT version_id FROM vyr.vyr_versions WHERE name = 'work'");
+  EXPECT_EQ(ed1_->last_notice(), "Successfully created version editor1.work, id " + vid + ".");
+  EXPECT_EQ(q("SELECT owner || ' ' || state_id || ' ' || parent_name || ' ' || description FROM vyr.vyr_versions "
+              "WHERE name = 'work'"),
+            "editor1 0 DEFAULT my edits");
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_state_locks"), "0") << "the parent's lock is released";
+  std::string id = ed1_->value("SELECT vyr.VYR_get_vyr_id()");
+
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_edit_version('work', 1)"), "0");
+  std::string state = q("SELECT state_id FROM vyr.vyr_versions WHERE name = 'work'");
+  EXPECT_NE(state, "0");
+  EXPECT_EQ(q("SELECT owner || ' ' || parent_state_id || ' ' || (closing_time IS NULL)::text FROM vyr.vyr_states "
+              "WHERE state_id = " + state),
+            "editor1 0 true");
+  EXPECT_EQ(q("SELECT string_agg(vyr_id || autolock || lock_type || state_id, ',') FROM vyr.vyr_state_locks"),
+            id + "YE" + state);
+  EXPECT_EQ(info(*ed1_), "false,EDITOR1,work,2");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_get_current_state()"), state);
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_current_version_writable()::text"), "true");
+
+  // While the edit is open.
+  struct Case {
+    const char* call;
+    const char* result;
+    const char* notice;
+  } cases[] = {
+      {"VYR_edit_version('work', 1)", "0", ""},
+      {"VYR_edit_version('other', 1)", "-501",
+       "Cannot start edit on a new version with an open edit session on another version."},
+      {"VYR_edit_version('other', 2)", "-503",
+       "Cannot stop edit on other while version EDITOR1.work is the current edit version."},
+      {"VYR_set_current_version('vyr.DEFAULT')", "-501",
+       "Cannot set version with an open transaction to another version"},
+      {"VYR_delete_version('work')", "-553", "Version work can not be deleted, as it is in use."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(ed1_->value(std::string("SELECT vyr.") + c.call), c.result);
+    EXPECT_EQ(ed1_->last_notice(), c.notice);
+  }
+  EXPECT_EQ(q("SELECT state_id FROM vyr.vyr_versions WHERE name = 'work'"), state) << "reopening changes nothing";
+
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_edit_version('work', 2)"), "0");
+  EXPECT_EQ(q("SELECT state_id FROM vyr.vyr_versions WHERE name = 'work'"), state);
+  EXPECT_EQ(q("SELECT (closing_time IS NOT NULL)::text FROM vyr.vyr_states WHERE state_id = " + state), "true");
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_state_locks"), "0");
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_process_information WHERE vyr_id = " + id), "0");
+  EXPECT_EQ(info(*ed1_), "false,EDITOR1,work,1");
+
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_set_default()"), "0");
+  EXPECT_EQ(info(*ed1_), "true,VYR,DEFAULT,1");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_delete_version('work')"), "0");
+  EXPECT_EQ(ed1_->last_notice(), "Successfully deleted version editor1.work, id " + vid + ".");
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_versions WHERE name = 'work'"), "0");
+}
+
+TEST_F(MvLifecycle, DeleteWaitsForAnotherConnectionsObjectLock) {
+  ASSERT_EQ(ed1_->value("SELECT vyr.VYR_create_version('DEFAULT', 'work', 2, 1, NULL)"), "0");
+  std::string vid = q("SELECT version_id FROM vyr.vyr_versions WHERE name = 'work'");
+  // A second live connection of the same user holds the version exclusively.
+  PlainSqlSession other(db_->name(), "editor1", editor_password());
+  ASSERT_TRUE(other.ok());
+  std::string other_id = other.value("SELECT vyr.VYR_get_vyr_id()");
+  ASSERT_EQ(other.value("SELECT vyr.vyr_object_lock_def_insert(" + other_id + ", " + vid + ", 1, 999, 'Y', 'E')"), "0");
+  std::string rc = ed1_->value("SELECT vyr.VYR_delete_version('work')");
+  EXPECT_LT(std::atoi(rc.c_str()), 0) << rc;
+  EXPECT_EQ(ed1_->last_notice(), "Fail to add object lock on version work.");
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_versions WHERE name = 'work'"), "1");
+}
+
+TEST_F(MvLifecycle, NewBranchStateMovesDefaultAndRetriesALostRace) {
+  std::string first = ed1_->value("SELECT vyr.VYR_new_branch_state(0, 0)");
+  EXPECT_EQ(q("SELECT state_id FROM vyr.vyr_versions WHERE name = 'DEFAULT'"), first);
+  EXPECT_EQ(q("SELECT owner || ' ' || parent_state_id || ' ' || (closing_time IS NOT NULL)::text FROM "
+              "vyr.vyr_states WHERE state_id = " + first),
+            "editor1 0 true");
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_state_locks"), "0") << "the mark lock is gone";
+
+  // Another session moves DEFAULT while the branch is being made: the injected state
+  // creator moves it once, as that session's commit would.
+  ASSERT_EQ(q("CREATE TABLE vyr.race_once (done boolean);"
+              "ALTER FUNCTION vyr.vyr_state_def_insert(BIGINT, VARCHAR, BIGINT, BIGINT, INTEGER, INTEGER) "
+              "RENAME TO real_state_def_insert;"
+              "CREATE FUNCTION vyr.vyr_state_def_insert(a BIGINT, b VARCHAR(32), c BIGINT, d BIGINT, e INTEGER, "
+              "f INTEGER) RETURNS BIGINT AS $f$ DECLARE moved BIGINT; BEGIN "
+              "IF NOT EXISTS (SELECT 1 FROM vyr.race_once) THEN INSERT INTO vyr.race_once VALUES (true); "
+              "moved := vyr.real_state_def_insert(0, b, c, d, 0, 2); "
+              "UPDATE vyr.vyr_versions SET state_id = moved WHERE name = 'DEFAULT'; "
+              "DELETE FROM vyr.vyr_state_locks WHERE vyr_id = 0; END IF; "
+              "RETURN vyr.real_state_def_insert(a, b, c, d, e, f); END $f$ LANGUAGE plpgsql"),
+            "");
+  std::string lineage = q("SELECT lineage_name FROM vyr.vyr_states WHERE state_id = " + first);
+  std::string second = ed1_->value("SELECT vyr.VYR_new_branch_state(" + first + ", " + lineage + ")");
+  ASSERT_GT(std::atoi(second.c_str()), 0) << second << " " << ed1_->last_notice();
+  std::string moved_to = q("SELECT parent_state_id FROM vyr.vyr_states WHERE state_id = " + second);
+  EXPECT_NE(moved_to, first) << "the retry branches from where DEFAULT went";
+  EXPECT_EQ(q("SELECT state_id FROM vyr.vyr_versions WHERE name = 'DEFAULT'"), second);
+}
+
 }  // namespace
