@@ -1,0 +1,202 @@
+#include "pg_id_generators.h"
+
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_install.h"
+#include "pg_names.h"
+#include "pg_session.h"
+#include "pg_shared_tables.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+
+namespace vyr::pg {
+namespace {
+
+bool registration_type(int32_t id_type) { return (id_type >= 1 && id_type <= 4) || id_type > 1000; }
+bool object_type(int32_t id_type) { return (id_type >= 5 && id_type <= 12) || id_type == -1; }
+
+struct Names {
+  std::string table, get_ids, return_ids, bare;
+};
+
+int names_of(int64_t registration_id, const VYRWCHAR* owner, Names* n) {
+  VYRWCHAR buf[PG_OBJECT_NAME_LEN];
+  int rc = db_make_id_generator_table_name(registration_id, owner, buf);
+  if (rc == 0) to_utf8(buf, -1, n->table);
+  if (rc == 0 && (rc = db_make_get_ids_procedure_name(owner, registration_id, buf)) == 0) to_utf8(buf, -1, n->get_ids);
+  if (rc == 0 && (rc = db_make_return_ids_procedure_name(owner, registration_id, buf)) == 0)
+    to_utf8(buf, -1, n->return_ids);
+  n->bare = "i" + std::to_string(registration_id);
+  return rc;
+}
+
+// One statement on the bookkeeping connection, committed; rolled back on failure.
+int run_secondary(DB_INSTANCE* inst, const std::string& sql) {
+  std::u16string w = from_utf8(sql);
+  int rc = db_execute_direct_secondary(inst, w.c_str(), 0, 0);
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst);
+}
+
+std::string fill_table(const char* body, const std::string& table) {
+  std::string s = body;
+  for (size_t p = s.find("{{TABLE}}"); p != std::string::npos; p = s.find("{{TABLE}}", p + table.size()))
+    s.replace(p, 9, table);
+  return s;
+}
+
+// The functions run with the owner's rights and are the owner's alone: a caller that
+// could give back ids it never took would have them handed out twice.
+int create_functions(DB_INSTANCE* inst, const Names& n) {
+  const char* get_body = db_sql_resource("generator_get_ids");
+  const char* ret_body = db_sql_resource("generator_return_ids");
+  if (!get_body || !ret_body) return -1008;
+  const std::string tail = "$vyr$ LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp";
+  int rc = run_secondary(inst, "CREATE OR REPLACE FUNCTION " + n.get_ids +
+                                   " (IN i_id_type INTEGER, IN i_num_requested_ids INTEGER, OUT sql_code INTEGER, "
+                                   "OUT o_base_id INTEGER, OUT o_num_obtained_ids INTEGER) AS $vyr$" +
+                                   fill_table(get_body, n.table) + tail);
+  if (rc == 0)
+    rc = run_secondary(inst, "CREATE OR REPLACE FUNCTION " + n.return_ids +
+                                 " (IN i_id_type INTEGER, IN i_base_id INTEGER, IN i_num_ids INTEGER) RETURNS INTEGER "
+                                 "AS $vyr$" +
+                                 fill_table(ret_body, n.table) + tail);
+  if (rc == 0) rc = run_secondary(inst, "REVOKE EXECUTE ON FUNCTION " + n.get_ids + " (integer,integer) FROM PUBLIC");
+  if (rc == 0)
+    rc = run_secondary(inst, "REVOKE EXECUTE ON FUNCTION " + n.return_ids + " (integer,integer,integer) FROM PUBLIC");
+  return rc;
+}
+
+}  // namespace
+
+int DBS_generator_table_create(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
+                               int64_t start_id) {
+  if (!inst || !registration_type(id_type)) return -1;
+  if (id_type == 1) id_type = 2;
+  Names n;
+  int rc = names_of(registration_id, owner, &n);
+  if (rc != 0) return rc;
+  rc = run_secondary(inst, "CREATE TABLE " + n.table +
+                               " (id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT NULL, "
+                               "last_id INTEGER, CONSTRAINT " + n.bare +
+                               "_pk PRIMARY KEY (id_type, num_ids, base_id))");
+  if (rc == -62) rc = 0;
+  // One main row per type: two would hand out the same ids twice.
+  if (rc == 0)
+    rc = run_secondary(inst, "CREATE UNIQUE INDEX IF NOT EXISTS " + n.bare + "_main ON " + n.table +
+                                 " (id_type) WHERE num_ids = -1");
+  if (rc == 0) rc = create_functions(inst, n);
+  if (rc == 0) {
+    std::string start = std::to_string(start_id), type = std::to_string(id_type);
+    rc = run_secondary(inst, "INSERT INTO " + n.table + " (id_type, base_id, num_ids, last_id) SELECT " + type + ", " +
+                                 start + ", -1, " + start + " WHERE NOT EXISTS (SELECT 1 FROM " + n.table +
+                                 " WHERE id_type = " + type + " AND num_ids = -1)");
+  }
+  return rc;
+}
+
+int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* function, int32_t count,
+                            int64_t* base, int32_t* obtained) {
+  if (base) *base = 0;
+  if (obtained) *obtained = 0;
+  if (!inst) return -65;
+  if (object_type(id_type)) {
+    int rc = DBS_generator_get_range(inst, id_type, count, base);
+    if (rc == 0 && obtained) *obtained = count;
+    return rc;
+  }
+  if (!registration_type(id_type) || !function) return -1;
+  if (id_type == 1) id_type = 2;
+  vyr_xerr_clear(&inst->common.xerr);
+  std::string fn;
+  to_utf8(function, -1, fn);
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  std::u16string sql = from_utf8("SELECT sql_code, o_base_id, o_num_obtained_ids FROM " + fn + " (" +
+                                 std::to_string(id_type) + ", " + std::to_string(count) + ")");
+  // A failing call keeps its own code: only a missing table (-37) or function (-471)
+  // may send the caller off to create the generator again.
+  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  int ind_code = 0, ind_base = 0, ind_num = 0;
+  int32_t code = 0, b = 0, got = 0;
+  cur.getInt(1, &ind_code, &code);
+  cur.getInt(2, &ind_base, &b);
+  cur.getInt(3, &ind_num, &got);
+  cur.close();
+  if (ind_code != 0 || code != 0) {
+    db_trans_rollback_secondary(inst);
+    return ind_code != 0 ? -51 : code;
+  }
+  if (base) *base = b;
+  if (obtained) *obtained = got;
+  return db_trans_commit_secondary(inst);
+}
+
+int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* function, int32_t count,
+                               int64_t base) {
+  if (!inst) return -65;
+  if (!registration_type(id_type) || !function) return -1;
+  if (id_type == 1) id_type = 2;
+  std::string fn;
+  to_utf8(function, -1, fn);
+  return run_secondary(inst, "SELECT " + fn + " (" + std::to_string(id_type) + ", " + std::to_string(int32_t(base)) +
+                                 ", " + std::to_string(count) + ")");
+}
+
+int DBS_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
+                           int64_t base) {
+  if (!inst) return -65;
+  if (!registration_type(id_type)) return -1;
+  if (id_type == 1) id_type = 2;
+  Names n;
+  int rc = names_of(registration_id, owner, &n);
+  if (rc != 0) return rc;
+  std::string type = std::to_string(id_type);
+  // One transaction: nobody may take ids between dropping the fragments and the new base.
+  for (const std::string& sql :
+       {"LOCK TABLE " + n.table + " IN ACCESS EXCLUSIVE MODE",
+        "DELETE FROM " + n.table + " WHERE id_type = " + type + " AND num_ids <> -1",
+        "UPDATE " + n.table + " SET base_id = " + std::to_string(base) + ", last_id = " + std::to_string(base) +
+            " WHERE id_type = " + type + " AND num_ids = -1"}) {
+    std::u16string w = from_utf8(sql);
+    if ((rc = db_execute_direct_secondary(inst, w.c_str(), 0, 0)) != 0) {
+      db_trans_rollback_secondary(inst);
+      return rc;
+    }
+  }
+  return db_trans_commit_secondary(inst);
+}
+
+int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner) {
+  if (!inst) return -65;
+  if (!registration_type(id_type)) return -1;
+  if (id_type == 1) id_type = 2;
+  Names n;
+  int rc = names_of(registration_id, owner, &n);
+  if (rc != 0) return rc;
+  rc = run_secondary(inst, "DELETE FROM " + n.table + " WHERE id_type = " + std::to_string(id_type));
+  int64_t left = 0;
+  if (rc == 0) {
+    std::u16string w = from_utf8("SELECT COUNT(*) FROM " + n.table);
+    rc = db_select_int64_secondary(inst, w.c_str(), &left);
+    db_trans_commit_secondary(inst);
+  }
+  if (rc != 0 && rc != -37) return rc;
+  if (left > 0) return 0;
+  for (const std::string& sql : {"DROP TABLE IF EXISTS " + n.table, "DROP FUNCTION IF EXISTS " + n.get_ids +
+                                                                        " (INTEGER,INTEGER)",
+                                 "DROP FUNCTION IF EXISTS " + n.return_ids + " (INTEGER,INTEGER,INTEGER)"})
+    if ((rc = run_secondary(inst, sql)) != 0) return rc;
+  return 0;
+}
+
+}  // namespace vyr::pg
