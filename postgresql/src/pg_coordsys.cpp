@@ -1,0 +1,312 @@
+#include "pg_coordsys.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "pg_cursor.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/core/env.h"
+#include "vyr/proj/rq.h"
+
+namespace vyr::pg {
+namespace {
+
+const char kFileName[] = "gcspcs.cref";
+
+// One field "?text?" starting at p; the text may not hold '?' or a line end.
+bool take_field(const std::string& line, size_t* p, size_t max, std::string* out) {
+  if (*p >= line.size() || line[*p] != '?') return false;
+  size_t end = line.find('?', *p + 1);
+  if (end == std::string::npos || end - *p - 1 > max) return false;
+  *out = line.substr(*p + 1, end - *p - 1);
+  *p = end + 1;
+  return true;
+}
+
+bool parse_line(const std::string& line, CsysRecord* rec) {
+  size_t comma = line.find(',');
+  if (comma == std::string::npos || comma == 0) return false;
+  int64_t id = 0;
+  for (size_t i = 0; i < comma; ++i) {
+    if (line[i] < '0' || line[i] > '9' || id > INT32_MAX / 10) return false;
+    id = id * 10 + (line[i] - '0');
+  }
+  if (id > INT32_MAX) return false;
+  rec->id = int32_t(id);
+  size_t p = comma + 1;
+  std::string* fields[] = {&rec->name, &rec->organization, &rec->description, &rec->definition};
+  for (int f = 0; f < 4; ++f) {
+    if (f > 0 && (p >= line.size() || line[p++] != ',')) return false;
+    if (!take_field(line, &p, f == 3 ? kCsysDefinitionMax : kCsysNameMax, fields[f])) return false;
+  }
+  return p == line.size();
+}
+
+bool can_open(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string csys_table(DB_INSTANCE* inst) { return db_systab_name(inst, "vyr_coordinate_systems"); }
+
+std::u16string insert_sql(DB_INSTANCE* inst) {
+  return from_utf8("SELECT " + db_systab_name(inst, "VYR_coord_sys_def_insert") + " ($1, $2, $3, $4, $5)");
+}
+
+const PgParamDef kInsertDefs[5] = {
+    {PG_CT_INTEGER, 4}, {PG_CT_STRING, 128}, {PG_CT_STRING, 128}, {PG_CT_STRING, 2048}, {PG_CT_STRING, 128}};
+
+int bind_and_run(DBCursor& cur, const CsysRecord& r, int32_t* answer) {
+  cur.setInt(1, 0, r.id);
+  cur.setString(2, 0, r.name.c_str());
+  cur.setString(3, 0, r.organization.c_str());
+  cur.setString(4, 0, r.definition.c_str());
+  cur.setString(5, 0, r.description.c_str());
+  int rc = cur.execute();
+  if (rc != 0) return rc;
+  int ind = 0;
+  *answer = 0;
+  return cur.getInt(1, &ind, answer);
+}
+
+}  // namespace
+
+int db_coordsys_parse(const std::string& text, std::vector<CsysRecord>* out, int* bad_line) {
+  out->clear();
+  size_t start = 0;
+  int line_no = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++line_no;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    CsysRecord rec;
+    if (!parse_line(line, &rec)) {
+      if (bad_line) *bad_line = line_no;
+      out->clear();
+      return -66;
+    }
+    out->push_back(std::move(rec));
+  }
+  return out->empty() ? -79 : 0;
+}
+
+std::string db_coordsys_format(const CsysRecord& rec) {
+  const std::string* fields[] = {&rec.name, &rec.organization, &rec.description, &rec.definition};
+  std::string line = std::to_string(rec.id);
+  if (rec.id < 0) return "";
+  for (int f = 0; f < 4; ++f) {
+    const std::string& v = *fields[f];
+    if (v.size() > (f == 3 ? kCsysDefinitionMax : kCsysNameMax) || v.find_first_of("?\r\n") != std::string::npos)
+      return "";
+    line += ",?" + v + "?";
+  }
+  return line + "\n";
+}
+
+int db_coordsys_read_file(std::string* text) {
+  text->clear();
+  const char* home = MUB_getenv("DIZUVEV");
+  if (!home || !*home) return -79;
+  std::string resources = core::path_join(core::path_join(home, "Resources"), "DatabaseSupport");
+  std::string path = is_dir(resources) ? core::path_join(resources, kFileName)
+                                       : core::path_join(core::path_join(home, "lib"), kFileName);
+  if (!can_open(path)) path = core::path_join(core::path_join(home, "etc"), kFileName);
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return -79;
+  char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  std::fclose(f);
+  return text->empty() ? -79 : 0;
+}
+
+int S_get_coordinate_sys_version(DB_INSTANCE* inst, std::string* version) {
+  version->clear();
+  DBCursor cur;
+  std::u16string sql = from_utf8("SELECT Description FROM " + csys_table(inst) + " WHERE ID = 0");
+  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  if (rc == -4) return 0;
+  if (rc != 0) {
+    log_print(inst, 0, "S_get_coordinate_sys_version: error getting coordinate description.\n");
+    return rc;
+  }
+  char text[512] = {};
+  int ind = 0;
+  cur.getString(1, &ind, text, sizeof text);
+  if (ind >= 0) *version = text;
+  return 0;
+}
+
+int db_coordinate_sys_file_version(DB_INSTANCE*, std::string* version) {
+  version->clear();
+  std::string text;
+  int rc = db_coordsys_read_file(&text);
+  if (rc != 0) return rc;
+  std::vector<CsysRecord> recs;
+  if ((rc = db_coordsys_parse(text, &recs)) != 0) return rc;
+  if (recs[0].id == 0) *version = recs[0].description;
+  return 0;
+}
+
+int db_coordinate_sys_needs_refresh(DB_INSTANCE* inst) {
+  std::string installed, file;
+  int rc = S_get_coordinate_sys_version(inst, &installed);
+  if (rc != 0) return rc;
+  if (installed.empty()) return 4;
+  if ((rc = db_coordinate_sys_file_version(inst, &file)) != 0) return rc;
+  if (file.empty()) return 0;
+  return file != installed ? 4 : 0;
+}
+
+int db_coordinate_sys_refresh(DB_INSTANCE* inst, int32_t limit) {
+  int rc = db_sql_run(inst, "ALTER TABLE " + db_srid_table_name() + " DROP CONSTRAINT SPATIAL_REF_FK1", 0, 3);
+  if (rc != 0 && rc != -1015 && rc != -37) {
+    log_print(inst, 1, "Error(%d) dropping foreign key constraint 'SPATIAL_REF_FK1' \n", rc);
+    return -51;
+  }
+  rc = db_sql_run(inst, "DELETE FROM " + csys_table(inst) + " WHERE ID < " + std::to_string(limit), 0, 3);
+  if (rc != 0) {
+    log_print(inst, 1, "Error(%d) deleting records from 'VYR_COORDINATE_SYSTEMS' \n", rc);
+    return -51;
+  }
+  if ((rc = db_coordinate_sys_load_file(inst, limit)) != 0) {
+    log_print(inst, 1, "Error(%d) updating coordinate references. \n", rc);
+    return rc == -79 ? -79 : -51;
+  }
+  return 0;
+}
+
+int db_coordinate_sys_load_file(DB_INSTANCE* inst, int32_t limit) {
+  int64_t has_500000 = 0;
+  int rc = db_sql_int64(inst, "SELECT count(*) From " + csys_table(inst) + " Where ID = 500000", &has_500000);
+  if (rc != 0) {
+    log_print(inst, 1, "Error checking COORDINATE_SYSTEMS table records.\n");
+    return rc;
+  }
+  int32_t effective = has_500000 != 0 ? limit : 1000000;
+  std::string text;
+  if ((rc = db_coordsys_read_file(&text)) != 0) return rc;
+  std::vector<CsysRecord> recs;
+  int bad_line = 0;
+  if ((rc = db_coordsys_parse(text, &recs, &bad_line)) != 0) {
+    if (rc == -66) log_print(inst, 1, "Coordinate-system file: record on line %d is malformed or too long.\n", bad_line);
+    return rc;
+  }
+  DBCursor cur;
+  cur.useConnection(1);
+  std::u16string sql = insert_sql(inst);
+  if ((rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 5, kInsertDefs)) != 0) {
+    log_print(inst, 1, "DB_coordinate_sys_load prepare error.\n");
+    return rc;
+  }
+  for (const CsysRecord& r : recs) {
+    if (r.id >= effective) continue;
+    int32_t answer = 0;
+    if ((rc = bind_and_run(cur, r, &answer)) != 0) {
+      log_print(inst, 1, "DB_coordinate_sys_load Execute error.\n");
+      db_trans_rollback_secondary(inst);
+      return rc;
+    }
+    if (answer != 0) {
+      db_trans_rollback_secondary(inst);
+      return answer;
+    }
+  }
+  return db_trans_commit_secondary(inst);
+}
+
+int db_coordinate_sys_insert_row(DB_INSTANCE* inst, const CsysRecord& rec) {
+  DBCursor cur;
+  cur.useConnection(1);
+  std::u16string sql = insert_sql(inst);
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 5, kInsertDefs);
+  if (rc != 0) {
+    log_print(inst, 0, "S_ssys_parse_bind_and_exec parse error.\n");
+    return rc;
+  }
+  int32_t answer = 0;
+  if ((rc = bind_and_run(cur, rec, &answer)) != 0) {
+    log_print(inst, 0, "db_find_srid() Execute error.\n");
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  if ((rc = db_trans_commit_secondary(inst)) != 0) return rc;
+  return answer;
+}
+
+int db_coordsys_get_authority(DB_INSTANCE* inst, const char* text, int32_t storage, std::string* authority,
+                              int32_t* code) {
+  if (!inst || !text || !authority || !code) return -65;
+  std::unique_ptr<RqObject, void (*)(RqObject*)> cs(rq_coordsys_from_string(text), rq_coordsys_del);
+  int32_t factory = cs ? rq_factory_code(cs.get()) : 0;
+  if (factory >= 1 && factory <= 32767) {
+    *authority = "EPSG";
+    *code = factory;
+  } else {
+    *authority = "TULO";
+    *code = factory <= 0 || factory == 32768 ? 500000 : factory;
+  }
+  bool add = (storage & 0x4000000) || ((storage & 0x8000000) && *code < 32768);
+  if (!add) return 0;
+  int64_t count = 0;
+  int rc = db_sql_int64(inst, "SELECT count(*) From " + csys_table(inst) + " WHERE id = " + std::to_string(*code),
+                        &count);
+  if (rc != 0 || count > 0) return rc;
+  CsysRecord rec;
+  char name[RQ_NAME_MAX] = {};
+  if (cs) rq_coordsys_name(cs.get(), name, sizeof name);
+  rec.name = std::string(name).substr(0, kCsysNameMax);
+  rec.description = rec.name;
+  for (char& c : rec.description)
+    if (c == '_') c = ' ';
+  rec.definition = text;
+  if (rec.definition.size() > kCsysDefinitionMax) return -66;
+  rec.organization = *authority;
+  rec.id = *code;
+  rc = db_coordinate_sys_insert_row(inst, rec);
+  return rc;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_coordinate_sys_load(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  if (db_coordinate_sys_needs_refresh(inst) == 4) {
+    int rc = db_coordinate_sys_refresh(inst, 200000);
+    if (rc != 0) log_print(inst, 1, "Error updating COORDINATE_SYSTEMS table records.\n");
+    return rc;
+  }
+  int64_t count = 0;
+  int rc = db_sql_int64(inst, "SELECT count(*) From " + db_systab_name(inst, "vyr_coordinate_systems") + " ", &count);
+  if (rc != 0) {
+    log_print(inst, 1, "Error checking COORDINATE_SYSTEMS table records.\n");
+    return rc;
+  }
+  if (count > 0) return 0;
+  if ((rc = db_coordinate_sys_load_file(inst, 5000000)) != 0) {
+    log_print(inst, 1, "Error(%d) updating coordinate references. \n", rc);
+    return rc == -79 ? -79 : -51;
+  }
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,55 @@
+// The coordinate-system table: loading and refreshing it from the installation's
+// gcspcs.cref file (format in docs/coordinate-system-file.md), and the authority and
+// code recorded with a spatial reference, adding the system on demand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pg_instance.h"
+
+namespace vyr::pg {
+
+struct CsysRecord {
+  int32_t id = 0;
+  std::string name, organization, description, definition;
+};
+
+// Largest field sizes in bytes; a longer field refuses the whole file.
+constexpr size_t kCsysNameMax = 127;
+constexpr size_t kCsysDefinitionMax = 2047;
+
+// Parses the text of a coordinate-system file: 0, -79 when it holds no record, -66 for
+// a malformed or over-long record (its line number in *bad_line when given).
+int db_coordsys_parse(const std::string& text, std::vector<CsysRecord>* out, int* bad_line = nullptr);
+// One record as a line of the file (with its line end); empty when a field does not fit
+// or holds '?' or a line end.
+std::string db_coordsys_format(const CsysRecord& rec);
+// The file to read under the installation home (DIZUVEV): Resources/DatabaseSupport
+// when that folder exists, else lib, with etc as the fallback when the first cannot be
+// opened. 0 and the text, -79 when none opens or it is empty.
+int db_coordsys_read_file(std::string* text);
+
+int S_get_coordinate_sys_version(DB_INSTANCE* inst, std::string* version);
+int db_coordinate_sys_file_version(DB_INSTANCE* inst, std::string* version);
+// 4 when the table must be refreshed, else 0 or a failure code.
+int db_coordinate_sys_needs_refresh(DB_INSTANCE* inst);
+int db_coordinate_sys_refresh(DB_INSTANCE* inst, int32_t limit);
+int db_coordinate_sys_load_file(DB_INSTANCE* inst, int32_t limit);
+// Inserts one row through the installed insert function on the secondary connection,
+// committed; the function's answer (0) or the failure.
+int db_coordinate_sys_insert_row(DB_INSTANCE* inst, const CsysRecord& rec);
+
+// Authority and code of a coordinate-system text: EPSG for codes 1..32767, TULO with
+// 500000 for no code (and 32768), TULO with the code above that. Adds the system to the
+// table when missing, for ST_Geometry storage (0x4000000) or for PostGIS storage
+// (0x8000000) with a code below 32768.
+int db_coordsys_get_authority(DB_INSTANCE* inst, const char* text, int32_t storage, std::string* authority,
+                              int32_t* code);
+
+}  // namespace vyr::pg
+
+extern "C" {
+VYR_EXPORT int DB_coordinate_sys_load(DB_INSTANCE* inst);
+}
