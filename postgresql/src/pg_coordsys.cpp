@@ -152,13 +152,17 @@ int S_get_coordinate_sys_version(DB_INSTANCE* inst, std::string* version) {
   return 0;
 }
 
-int db_coordinate_sys_file_version(DB_INSTANCE*, std::string* version) {
+int db_coordinate_sys_file_version(DB_INSTANCE* inst, std::string* version) {
   version->clear();
   std::string text;
   int rc = db_coordsys_read_file(&text);
   if (rc != 0) return rc;
   std::vector<CsysRecord> recs;
-  if ((rc = db_coordsys_parse(text, &recs)) != 0) return rc;
+  int bad_line = 0;
+  if ((rc = db_coordsys_parse(text, &recs, &bad_line)) != 0) {
+    if (rc == -66) log_print(inst, 1, "Coordinate-system file: record on line %d is malformed or too long.\n", bad_line);
+    return rc;
+  }
   if (recs[0].id == 0) *version = recs[0].description;
   return 0;
 }

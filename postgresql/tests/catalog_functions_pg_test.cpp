@@ -6,7 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include <filesystem>
+#include <fstream>
+
 #include "pg_catalog_functions.h"
+#include "pg_coordsys.h"
 #include "pg_install.h"
 #include "systab_db.h"
 
@@ -473,6 +477,98 @@ TEST_F(CatalogFunctions, XmlCatalogueIdsAndOwners) {
   EXPECT_EQ(ed1_->call("SELECT vyr.VYR_xml_indexes_def_update(" + a + ", 'ix_a2', 'e')"), "0");
   EXPECT_EQ(ed1_->call("SELECT vyr.VYR_xml_indexes_def_delete('editor1', 'ix_a2')"), "0");
   EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_xml_indexes"), "1");
+}
+
+// An installation home in a temporary folder, named by DIZUVEV while it lives.
+class Home {
+ public:
+  Home() {
+    char tmpl[] = "/tmp/vyrhome_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::filesystem::create_directories(dir_ + "/etc");
+    setenv("DIZUVEV", dir_.c_str(), 1);
+  }
+  ~Home() {
+    unsetenv("DIZUVEV");
+    std::filesystem::remove_all(dir_);
+  }
+  // The shipped test file with its version line replaced and extra lines added.
+  void write_cref(const std::string& version, const std::string& extra = "") {
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "gcspcs.cref");
+    std::string line, text;
+    std::getline(in, line);
+    text = "0,?version?,?TULO?,?" + version + "?,??\n";
+    while (std::getline(in, line)) text += line + "\n";
+    std::ofstream(dir_ + "/etc/gcspcs.cref") << text << extra;
+  }
+
+ private:
+  std::string dir_;
+};
+
+TEST_F(CatalogFunctions, CoordinateSystemTableLoadsOnceAndRefreshesOnANewVersion) {
+  Home home;
+  Session s(db_->name());
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(DB_coordinate_sys_load(s.get()), -79);
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_coordinate_systems"), "0");
+
+  // Ids at or above the limit (1,000,000 while there is no row 500000) are not loaded.
+  home.write_cref("gcspcs test 1", "1000000,?big?,?TULO?,?big?,?GEOGCS[]?\n");
+  ASSERT_EQ(DB_coordinate_sys_load(s.get()), 0);
+  EXPECT_EQ(admin_->call("SELECT string_agg(id || ':' || type, ',' ORDER BY id) FROM vyr.vyr_coordinate_systems"),
+            "0:UNSPECIFIED,2193:PROJECTED,3857:PROJECTED,4269:GEOGRAPHIC,4326:GEOGRAPHIC,32633:PROJECTED");
+  EXPECT_EQ(admin_->call("SELECT description FROM vyr.vyr_coordinate_systems WHERE id = 0"), "gcspcs test 1");
+
+  // The same version again: nothing is reloaded.
+  ASSERT_EQ(admin_->call("DELETE FROM vyr.vyr_coordinate_systems WHERE id = 4269"), "");
+  ASSERT_EQ(admin_->call("SELECT vyr.VYR_coord_sys_def_insert(200001, 'mine', 'TULO', 'PROJCS[]', 'kept')"), "0");
+  ASSERT_EQ(DB_coordinate_sys_load(s.get()), 0);
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_coordinate_systems WHERE id = 4269"), "0");
+
+  // A new version replaces the rows below 200000 and keeps the others.
+  home.write_cref("gcspcs test 2");
+  ASSERT_EQ(DB_coordinate_sys_load(s.get()), 0);
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_coordinate_systems WHERE id IN (4269, 200001)"), "2");
+  EXPECT_EQ(admin_->call("SELECT description FROM vyr.vyr_coordinate_systems WHERE id = 0"), "gcspcs test 2");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM pg_constraint WHERE conname = 'spatial_ref_fk1'"), "0");
+
+  // A malformed file is reported and leaves the loaded table as it was.
+  home.write_cref("gcspcs test 3", "7,?broken\n");
+  EXPECT_EQ(DB_coordinate_sys_load(s.get()), 0);
+  EXPECT_EQ(admin_->call("SELECT count(*) || description FROM vyr.vyr_coordinate_systems WHERE id = 0 GROUP BY "
+                         "description"),
+            "1gcspcs test 2");
+  EXPECT_EQ(s.log_lines({"malformed"}).size(), 1u);
+}
+
+TEST_F(CatalogFunctions, AuthorityOfACoordinateSystemAndItsRowOnDemand) {
+  Session s(db_->name());
+  ASSERT_TRUE(s.ok());
+  const int32_t st = 0x4000000, postgis = 0x8000000;
+  const struct {
+    const char* text;
+    int32_t storage;
+    const char* authority;
+    int32_t code;
+    const char* row;  // the row afterwards: "name|organization|type", or "" for none
+  } cases[] = {
+      {"EPSG:3395", st, "EPSG", 3395, "WGS 84 / World Mercator|EPSG|UNSPECIFIED"},
+      {"EPSG:27700", postgis, "EPSG", 27700, "OSGB36 / British National Grid|EPSG|UNSPECIFIED"},
+      {"not a coordinate system", postgis, "TULO", 500000, ""},
+      {"not a coordinate system", st, "TULO", 500000, "|TULO|UNSPECIFIED"},
+  };
+  for (const auto& c : cases) {
+    std::string authority;
+    int32_t code = 0;
+    ASSERT_EQ(db_coordsys_get_authority(s.get(), c.text, c.storage, &authority, &code), 0) << c.text;
+    EXPECT_EQ(authority, c.authority) << c.text;
+    EXPECT_EQ(code, c.code) << c.text;
+    EXPECT_EQ(admin_->call("SELECT name || '|' || organization || '|' || type FROM vyr.vyr_coordinate_systems "
+                           "WHERE id = " + std::to_string(c.code)),
+              c.row)
+        << c.text << " " << c.storage;
+  }
 }
 
 TEST(CatalogFunctionBodies, PostgisOnlyLayerGroupLeavesGeometryColumnsAlone) {

@@ -1,6 +1,10 @@
 // The coordinate-system file: records written by the generator read back the same, and
 // malformed or over-long records refuse the whole file instead of being cut.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "pg_coordsys.h"
 
@@ -62,6 +66,40 @@ TEST(CoordsysFile, BadRecordsRefuseTheFile) {
   EXPECT_EQ(db_coordsys_format({5, "a?b", "o", "d", "x"}), "");
   EXPECT_EQ(db_coordsys_format({5, "n", "o", "d", "line\nend"}), "");
   EXPECT_EQ(db_coordsys_format({5, std::string(kCsysNameMax + 1, 'n'), "o", "d", "x"}), "");
+}
+
+TEST(CoordsysFile, LocatedUnderTheInstallationHome) {
+  char tmpl[] = "/tmp/vyrcref_XXXXXX";
+  std::filesystem::path home = mkdtemp(tmpl);
+  setenv("DIZUVEV", home.c_str(), 1);
+  std::string text;
+  EXPECT_EQ(db_coordsys_read_file(&text), -79);
+  const auto put = [&](const std::filesystem::path& dir, const std::string& content) {
+    std::filesystem::create_directories(home / dir);
+    std::ofstream(home / dir / "gcspcs.cref") << content;
+  };
+  const struct {
+    std::filesystem::path dir;  // folder written (empty: only the Resources folder made)
+    std::string expect;
+  } steps[] = {
+      {"etc", "etc"},
+      {"lib", "lib"},
+      // The Resources folder wins once it exists; without the file there, etc is read.
+      {"", "etc"},
+      {"Resources/DatabaseSupport", "res"},
+  };
+  for (const auto& st : steps) {
+    if (st.dir.empty()) {
+      std::filesystem::create_directories(home / "Resources" / "DatabaseSupport");
+    } else {
+      put(st.dir, st.dir == "etc" ? "etc" : st.dir == "lib" ? "lib" : "res");
+    }
+    ASSERT_EQ(db_coordsys_read_file(&text), 0) << st.dir;
+    EXPECT_EQ(text, st.expect) << st.dir;
+  }
+  unsetenv("DIZUVEV");
+  EXPECT_EQ(db_coordsys_read_file(&text), -79);
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace
