@@ -1,0 +1,165 @@
+#include "pg_locks.h"
+
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_session.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+
+namespace vyr::pg {
+namespace {
+
+std::string N(int64_t v) { return std::to_string(v); }
+std::string C(char c) { return std::string("'") + c + "'"; }
+
+// SELECT vyr.<fn>(args) on the bookkeeping connection. Places commit only on success
+// (a refused lock leaves nothing behind); removals commit whatever happened.
+int call(DB_INSTANCE* inst, const char* fn, const std::string& args, bool commit_always) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  std::u16string sql = from_utf8("SELECT " + db_systab_name(inst, fn) + " (" + args + ")");
+  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  if (rc == 0) {
+    int ind = 0;
+    int32_t answer = 0;
+    cur.getInt(1, &ind, &answer);
+    rc = answer;
+  }
+  cur.close();
+  if (rc == 0 || commit_always) {
+    int crc = db_trans_commit_secondary(inst);
+    return rc != 0 ? rc : crc;
+  }
+  db_trans_rollback_secondary(inst);
+  return rc;
+}
+
+int layer_args(int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int64_t miny, int64_t maxx, int64_t maxy,
+               std::string* out) {
+  if (kind < 0 || kind > 4) return -66;
+  std::string area = kind <= 1 ? "NULL, NULL, NULL, NULL" : N(minx) + ", " + N(miny) + ", " + N(maxx) + ", " + N(maxy);
+  char type = (kind == 1 || kind == 3 || kind == 4) ? 'E' : 'S';
+  *out = N(vyr_id) + ", " + N(layer_id) + ", " + C(kind == 4 ? 'Y' : 'N') + ", " + C(type) + ", " + area;
+  return 0;
+}
+
+}  // namespace
+
+int DBS_layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int64_t miny,
+                       int64_t maxx, int64_t maxy) {
+  std::string args;
+  int rc = layer_args(vyr_id, layer_id, kind, minx, miny, maxx, maxy, &args);
+  return rc != 0 ? rc : call(inst, "VYR_layer_lock_def_insert", args, false);
+}
+
+int DBS_layer_lock_modify(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx,
+                          int64_t miny, int64_t maxx, int64_t maxy) {
+  std::string args;
+  int rc = layer_args(vyr_id, layer_id, kind, minx, miny, maxx, maxy, &args);
+  return rc != 0 ? rc : call(inst, "VYR_layer_lock_def_update", args, true);
+}
+
+int DBS_layer_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int automatic) {
+  return call(inst, "VYR_layer_lock_def_delete", N(vyr_id) + ", " + N(layer_id) + ", " + C(automatic ? 'Y' : 'N'),
+              true);
+}
+
+int DBS_layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
+  return call(inst, "VYR_layer_lock_def_delete_user", N(vyr_id), true);
+}
+
+int DBS_state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) {
+  static const char kAuto[] = "NNNNYYY", kType[] = "-XSESEM";
+  if (kind < 0 || kind > 6) return -66;
+  return call(inst, "VYR_state_lock_def_insert",
+              N(vyr_id) + ", " + N(state_id) + ", " + C(kAuto[kind]) + ", " + C(kType[kind]), false);
+}
+
+int DBS_state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int automatic) {
+  return call(inst, "VYR_state_lock_def_delete",
+              N(vyr_id) + ", " + N(state_id) + ", " + C(automatic ? 'Y' : 'N') + ", 0", true);
+}
+
+int DBS_state_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
+  return call(inst, "VYR_state_lock_def_delete_user", N(vyr_id), true);
+}
+
+int DBS_state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) {
+  if (!inst || !marked) return -65;
+  *marked = 0;
+  if (state_id == -1) return 0;
+  int64_t n = 0;
+  std::u16string sql = from_utf8("SELECT count(*) FROM " + db_systab_name(inst, "vyr_state_locks") +
+                                 " WHERE lock_type = 'M' AND state_id = " + N(state_id));
+  int rc = db_select_int64_secondary(inst, sql.c_str(), &n);
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  *marked = n > 0 ? 1 : 0;
+  return db_trans_commit_secondary(inst);
+}
+
+int DBS_table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id, int32_t kind) {
+  if (kind != 1 && kind != 2) return -66;
+  return call(inst, "VYR_table_lock_def_insert", N(vyr_id) + ", " + N(registration_id) + ", " + C(kind == 2 ? 'E' : 'S'),
+              false);
+}
+
+int DBS_table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id) {
+  return call(inst, "VYR_table_lock_def_delete", N(vyr_id) + ", " + N(registration_id), true);
+}
+
+int DBS_table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
+  return call(inst, "VYR_table_lock_def_delete_user", N(vyr_id), true);
+}
+
+int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) {
+  if (!inst || count < 0 || (count > 0 && !ids)) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  std::string fn = db_systab_name(inst, "VYR_table_lock_def_insert");
+  std::string registry = db_systab_name(inst, "vyr_table_registry");
+  for (int32_t start = 0; start < count; start += 200) {
+    std::string list;
+    for (int32_t i = start; i < count && i < start + 200; ++i) list += (list.empty() ? "" : ",") + N(ids[i]);
+    std::string sql = " DO $$DECLARE r record;  BEGIN  FOR r IN    SELECT " + fn + " (" + N(vyr_id) +
+                      ", registration_id, 'S') AS rc    FROM " + registry + "    WHERE registration_id IN (" + list +
+                      ")  LOOP    IF r.rc <> 0 THEN      RAISE EXCEPTION 'Error (%) executing " + fn +
+                      " routine',r.rc;    END IF;  END LOOP;  END$$; ";
+    std::u16string w = from_utf8(sql);
+    int rc = db_execute_direct_secondary(inst, w.c_str(), 1, 0);
+    if (rc != 0) {
+      db_trans_rollback_secondary(inst);
+      return rc;
+    }
+  }
+  return db_trans_commit_secondary(inst);
+}
+
+int DBS_object_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t object_id, int32_t object_type,
+                        int32_t application_id, int32_t kind) {
+  if (kind < 0 || kind > 2) return -66;
+  return call(inst, "VYR_object_lock_def_insert",
+              N(vyr_id) + ", " + N(object_id) + ", " + N(object_type) + ", " + N(application_id) + ", " +
+                  C(kind == 2 ? 'Y' : 'N') + ", " + C(kind == 0 ? 'S' : 'E'),
+              false);
+}
+
+int DBS_object_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t object_id, int32_t object_type,
+                           int32_t application_id, int automatic) {
+  return call(inst, "VYR_object_lock_def_delete",
+              N(vyr_id) + ", " + N(object_id) + ", " + N(object_type) + ", " + N(application_id) + ", " +
+                  C(automatic ? 'Y' : 'N'),
+              true);
+}
+
+int DBS_object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
+  return call(inst, "VYR_object_lock_def_delete_user", N(vyr_id), true);
+}
+
+}  // namespace vyr::pg
