@@ -93,6 +93,8 @@ VYR_EXPORT int DB_instance_user_is_vyr_admin(DB_INSTANCE* inst, const VYRWCHAR* 
 VYR_EXPORT int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status);
 VYR_EXPORT int DB_instance_set_status(DB_INSTANCE* inst, int32_t status);
 VYR_EXPORT int DB_instance_get_process_count(DB_INSTANCE* inst, int32_t flag, int32_t* count);
+// 0 when a connection of the server process is alive, else -1.
+VYR_EXPORT int DB_instance_connection_exists(DB_INSTANCE* inst, int32_t server_id);
 VYR_EXPORT int DB_instance_is_read_only(DB_INSTANCE* inst);
 VYR_EXPORT int DB_instance_test_server(DB_INSTANCE* inst);
 VYR_EXPORT int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR* name,

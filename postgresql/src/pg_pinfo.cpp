@@ -1,0 +1,248 @@
+#include "pg_pinfo.h"
+
+#include <cstring>
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_session.h"
+#include "pg_shared_tables.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+
+namespace vyr::pg {
+namespace {
+
+std::string F(DB_INSTANCE* inst, const char* name) { return db_systab_name(inst, name); }
+
+void secondary(DBCursor& cur) {
+  cur.useConnection(1);
+  cur.disableSavepoint();
+}
+
+// One integer answer of a call on the bookkeeping connection, committed afterwards
+// whatever happened.
+int call_committed(DB_INSTANCE* inst, const std::string& sql) {
+  DBCursor cur;
+  secondary(cur);
+  std::u16string w = from_utf8(sql);
+  int rc = cur.executeImmediate(inst, nullptr, w.c_str());
+  if (rc == 0) {
+    int ind = 0;
+    int32_t answer = 0;
+    cur.getInt(1, &ind, &answer);
+    rc = answer;
+  }
+  cur.close();
+  int crc = db_trans_commit_secondary(inst);
+  return rc != 0 ? rc : crc;
+}
+
+const char* kPinfoColumns =
+    "SELECT vyr_id, server_id, EXTRACT(EPOCH FROM start_time AT TIME ZONE 'UTC')::bigint, rcount, wcount, opcount, "
+    "numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM ";
+
+int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info) {
+  if (!inst || !info) return -65;
+  std::memset(info, 0, sizeof *info);
+  DBCursor cur;
+  secondary(cur);
+  static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
+  std::u16string sql =
+      from_utf8(std::string(kPinfoColumns) + F(inst, "vyr_process_information") + " WHERE " + column + " = $1");
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
+  if (rc != 0) return rc;
+  cur.setInt(1, 0, value);
+  rc = cur.executeDiscard();
+  if (rc == -4) return -97;
+  if (rc != 0) return rc;
+  int ind = 0;
+  int64_t i64 = 0;
+  cur.getInt(1, &ind, &info->connection_id);
+  cur.getInt(2, &ind, &info->pid);
+  cur.getInt64(3, &ind, &info->start_time);
+  int64_t* counters[] = {&info->rcount, &info->wcount, &info->opcount};
+  for (int c = 0; c < 3; ++c) {
+    cur.getInt64(4 + c, &ind, &i64);
+    *counters[c] = i64;
+  }
+  cur.getInt(7, &ind, &info->numlocks);
+  int64_t* fb[] = {&info->fb_partial, &info->fb_count, &info->fb_fcount, &info->fb_kbytes};
+  for (int c = 0; c < 4; ++c) {
+    cur.getInt64(8 + c, &ind, &i64);
+    *fb[c] = i64;
+  }
+  cur.getWString(12, &ind, info->owner, SM_PINFO_OWNER_LEN);
+  char flag[4] = {};
+  cur.getString(13, &ind, flag, sizeof flag);
+  info->direct_connect = (flag[0] == 'Y' || flag[0] == 'y') ? 1 : 0;
+  cur.getString(14, &ind, info->sysname, sizeof info->sysname);
+  cur.getString(15, &ind, info->nodename, sizeof info->nodename);
+  std::memset(flag, 0, sizeof flag);
+  cur.getString(16, &ind, flag, sizeof flag);
+  info->xdr = (flag[0] == 'Y' || flag[0] == 'y') ? 1 : 0;
+  return 0;
+}
+
+}  // namespace
+
+int DBS_pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
+                     const char* sysname, const char* nodename, int32_t xdr) {
+  if (!inst || !sysname || !nodename) return -65;
+  DBCursor cur;
+  secondary(cur);
+  // The names come from the client machine: bound, never pasted.
+  const PgParamDef defs[6] = {{PG_CT_INTEGER, 4},
+                              {PG_CT_INTEGER, 4},
+                              {PG_CT_STRING, 2},
+                              {PG_CT_STRING, int32_t(std::strlen(sysname) + 1)},
+                              {PG_CT_STRING, int32_t(std::strlen(nodename) + 1)},
+                              {PG_CT_STRING, 2}};
+  std::u16string sql = from_utf8(" SELECT " + F(inst, "VYR_pinfo_def_insert") + " ($1, $2, $3, $4, $5, $6) ");
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 6, defs);
+  if (rc != 0) return rc;
+  cur.setInt(1, 0, vyr_id);
+  cur.setInt(2, 0, server_id);
+  cur.setString(3, 0, direct_connect ? "Y" : "N");
+  cur.setString(4, 0, sysname);
+  cur.setString(5, 0, nodename);
+  cur.setString(6, 0, xdr ? "Y" : "N");
+  rc = cur.execute();
+  if (rc == 0) {
+    int ind = 0;
+    int32_t answer = 0;
+    cur.getInt(1, &ind, &answer);
+    rc = answer;
+  } else if (rc == -51 || rc == -62) {
+    std::string said, text;
+    to_utf8(inst->common.xerr.message, -1, said);
+    to_utf8(inst->common.xerr.text, -1, text);
+    said += text;
+    if (said.find("40002") != std::string::npos || said.find("23505") != std::string::npos ||
+        said.find("duplicate key") != std::string::npos)
+      rc = 0;  // the row is there already
+  }
+  cur.close();
+  int crc = db_trans_commit_secondary(inst);
+  return rc != 0 ? rc : crc;
+}
+
+int DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
+  if (!inst) return -65;
+  return call_committed(inst, "SELECT " + F(inst, "VYR_pinfo_def_delete") + " (" + std::to_string(vyr_id) + ")");
+}
+
+int DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* p) {
+  if (!inst || !p) return -65;
+  std::string args = std::to_string(p->connection_id);
+  for (int64_t v : {p->rcount, p->wcount, p->opcount, int64_t(p->numlocks), p->fb_partial, p->fb_count, p->fb_fcount,
+                    p->fb_kbytes})
+    args += ", " + std::to_string(int32_t(v));
+  return call_committed(inst, "SELECT " + F(inst, "VYR_pinfo_def_update") + " (" + args + ")");
+}
+
+int DBS_pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) {
+  return get_by(inst, "vyr_id", vyr_id, info);
+}
+
+int DBS_pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) {
+  return get_by(inst, "server_id", server_id, info);
+}
+
+int DBS_vyr_id_get(DB_INSTANCE* inst) {
+  int64_t base = 0;
+  int rc = DBS_generator_get_range(inst, 12, 1, &base);
+  return rc != 0 ? rc : int32_t(base);
+}
+
+int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
+  if (!inst || !stamps) return -65;
+  static const char* const kNames[5] = {"vyr_layers", "vyr_table_registry", "vyr_xml_columns", "vyr_raster_columns",
+                                        "vyr_archives"};
+  for (int i = 0; i < 5; ++i) stamps[i] = 0;
+  DBCursor cur;
+  secondary(cur);
+  std::u16string sql = from_utf8("SELECT lower(table_name), EXTRACT(EPOCH FROM time_last_modified::timestamptz)::bigint "
+                                 "FROM " + F(inst, "vyr_tables_modified"));
+  int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 6);
+  if (rc == -4) return -37;
+  for (; rc == 0; rc = cur.fetch()) {
+    char name[64] = {};
+    int ind = 0;
+    int64_t t = 0;
+    cur.getString(1, &ind, name, sizeof name);
+    cur.getInt64(2, &ind, &t);
+    for (int i = 0; i < 5; ++i)
+      if (std::strcmp(name, kNames[i]) == 0) stamps[i] = t;
+  }
+  return rc == -4 ? 0 : rc;
+}
+
+int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree_stamp) {
+  if (!inst || !stamp || !tree_stamp) return -65;
+  *stamp = 1;
+  *tree_stamp = 0;
+  DBCursor cur;
+  secondary(cur);
+  static const PgParamDef defs[1] = {{PG_CT_INT64, 8}};
+  std::u16string sql = from_utf8("SELECT lineage_name, EXTRACT(EPOCH FROM time_last_modified::timestamptz)::bigint "
+                                 "FROM " + F(inst, "vyr_lineages_modified") +
+                                 " WHERE lineage_name = $1 OR lineage_name = -1");
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
+  if (rc != 0) return rc;
+  cur.setInt64(1, 0, lineage);
+  for (rc = cur.execute(); rc == 0; rc = cur.fetch()) {
+    int ind = 0;
+    int64_t name = 0, t = 0;
+    cur.getInt64(1, &ind, &name);
+    cur.getInt64(2, &ind, &t);
+    if (name == lineage) *stamp = t;
+    if (name == -1) *tree_stamp = t;
+  }
+  return rc == -4 ? 0 : rc;
+}
+
+int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) {
+  if (!inst) return -65;
+  DBCursor cur;
+  secondary(cur);
+  std::u16string sql = from_utf8("SELECT " + F(inst, "VYR_last_lineage_mod_def_insert") + " (" +
+                                 std::to_string(lineage) + ", to_timestamp(" + std::to_string(when) +
+                                 ")::timestamp)");
+  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  cur.close();
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst);
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_instance_get_process_count(DB_INSTANCE* inst, int32_t, int32_t* count) {
+  if (!inst || !count) return -65;
+  *count = 0;
+  int64_t n = 0;
+  std::u16string sql = from_utf8("select count(*) from " + F(inst, "vyr_process_information"));
+  int rc = db_select_int64_secondary(inst, sql.c_str(), &n);
+  if (rc == 0) *count = int32_t(n);
+  return rc;
+}
+
+int DB_instance_connection_exists(DB_INSTANCE* inst, int32_t server_id) {
+  if (!inst) return -1;
+  int64_t n = 0;
+  std::u16string sql = from_utf8("SELECT COUNT(*) FROM " + F(inst, "vyr_process_information") +
+                                 " p WHERE p.server_id = " + std::to_string(server_id) +
+                                 " AND (p.spid = pg_backend_pid() OR " + F(inst, "VYR_pinfo_is_alive") + "(p.vyr_id))");
+  int rc = db_select_int64_secondary(inst, sql.c_str(), &n);
+  db_trans_commit_secondary(inst);
+  return rc == 0 && n > 0 ? 0 : -1;
+}
+
+}  // extern "C"

@@ -1,0 +1,114 @@
+// Process rows, connection ids and change stamps through the back-end calls of two
+// sessions of one database.
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pg_install.h"
+#include "pg_pinfo.h"
+#include "pg_text.h"
+#include "systab_db.h"
+
+using namespace vyr::pg;
+using namespace vyr::pg::testing;
+
+namespace {
+
+class Pinfo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_ = std::make_unique<Session>(db_.name());
+    ASSERT_TRUE(a_->ok());
+    ASSERT_EQ(install_tables(a_->get()), 0);
+    size_t n = 0;
+    const PgFunctionGroup* all = db_function_groups(&n);
+    std::vector<PgFunctionGroup> wanted;
+    for (size_t i = 0; i < n; ++i)
+      for (const char* g : {"process information", "layer locks", "lineage modification"})
+        if (std::string(all[i].name) == g) wanted.push_back(all[i]);
+    ASSERT_EQ(db_install_function_groups(A(), wanted.data(), wanted.size()), 0);
+    b_ = std::make_unique<Session>(db_.name());
+  }
+  DB_INSTANCE* A() { return a_->get(); }
+  DB_INSTANCE* B() { return b_->get(); }
+
+  ScratchDb db_;
+  std::unique_ptr<Session> a_, b_;
+};
+
+TEST_F(Pinfo, RowsAddedReadCountedRemoved) {
+  int id_a = DBS_vyr_id_get(A()), id_b = DBS_vyr_id_get(B());
+  ASSERT_GT(id_a, 0);
+  EXPECT_NE(id_a, id_b);
+  ASSERT_EQ(DBS_pinfo_insert(A(), id_a, 4001, 1, "linux", "node-a'; DROP TABLE x; --", 0), 0);
+  ASSERT_EQ(DBS_pinfo_insert(B(), id_b, 4002, 0, "linux", "node-b", 1), 0);
+  ASSERT_EQ(DBS_pinfo_insert(A(), id_a, 4001, 1, "linux", "node-a'; DROP TABLE x; --", 0), 0);  // again: replaced
+  int32_t count = 0;
+  EXPECT_EQ(DB_instance_get_process_count(B(), 0, &count), 0);
+  EXPECT_EQ(count, 2);
+
+  SM_PINFO p;
+  ASSERT_EQ(DBS_pinfo_get_by_server(B(), 4001, &p), 0);
+  EXPECT_EQ(p.connection_id, id_a);
+  EXPECT_EQ(p.direct_connect, 1);
+  EXPECT_EQ(p.xdr, 0);
+  EXPECT_STREQ(p.nodename, "node-a'; DROP TABLE x; --");
+  std::string owner;
+  to_utf8(p.owner, -1, owner);
+  EXPECT_EQ(owner, "vyr");
+  EXPECT_LE(std::abs(p.start_time - int64_t(std::time(nullptr))), 5);
+
+  p.rcount = 3;
+  p.fb_kbytes = 9;
+  ASSERT_EQ(DBS_pinfo_update(A(), &p), 0);
+  SM_PINFO q;
+  ASSERT_EQ(DBS_pinfo_get_by_id(B(), id_a, &q), 0);
+  EXPECT_EQ(q.rcount, 3);
+  EXPECT_EQ(q.fb_kbytes, 9);
+  EXPECT_EQ(q.xdr, 0);
+  ASSERT_EQ(DBS_pinfo_get_by_id(B(), id_b, &q), 0);
+  EXPECT_EQ(q.xdr, 1);
+
+  EXPECT_EQ(DB_instance_connection_exists(B(), 4001), 0);
+  EXPECT_EQ(DB_instance_connection_exists(B(), 4999), -1);
+  ASSERT_EQ(DBS_pinfo_delete(A(), id_a), 0);
+  EXPECT_EQ(DBS_pinfo_get_by_id(B(), id_a, &q), -97);
+  EXPECT_EQ(DB_instance_get_process_count(B(), 0, &count), 0);
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(Pinfo, ConnectionOfAnEndedSessionIsGone) {
+  int id = DBS_vyr_id_get(B());
+  ASSERT_EQ(DBS_pinfo_insert(B(), id, 4002, 0, "linux", "node-b", 0), 0);
+  EXPECT_EQ(DB_instance_connection_exists(A(), 4002), 0);
+  std::string pid = admin_exec("SELECT spid FROM vyr.vyr_process_information WHERE server_id = 4002", db_.name());
+  b_.reset();
+  for (int i = 0; i < 100 && admin_exec("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid) != "0"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(DB_instance_connection_exists(A(), 4002), -1);
+}
+
+TEST_F(Pinfo, LineageStampsReadTogetherWithTheTreeStamp) {
+  int64_t stamp = 0, tree = 0;
+  ASSERT_EQ(DBS_lineage_time_last_modified_get(A(), 5, &stamp, &tree), 0);
+  EXPECT_EQ(stamp, 1);
+  EXPECT_EQ(tree, 0);
+  int64_t now = std::time(nullptr);
+  ASSERT_EQ(DBS_lineage_time_last_modified_set(A(), 5, now), 0);
+  ASSERT_EQ(DBS_lineage_time_last_modified_set(B(), 5, now), 0);  // same second: one on
+  ASSERT_EQ(DBS_lineage_time_last_modified_set(B(), -1, now - 60), 0);
+  ASSERT_EQ(DBS_lineage_time_last_modified_get(A(), 5, &stamp, &tree), 0);
+  EXPECT_EQ(stamp, now + 1);
+  EXPECT_EQ(tree, now - 60);
+
+  int64_t t[5] = {};
+  ASSERT_EQ(DBS_tables_get_last_modified(A(), t), 0);
+  for (int64_t v : t) EXPECT_LE(std::abs(v - now), 3600 * 24);
+}
+
+}  // namespace
