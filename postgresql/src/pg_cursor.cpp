@@ -1,6 +1,7 @@
 #include "pg_cursor.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "pg_error.h"
 #include "pg_renumber.h"
+#include "pg_trace.h"
 #include "pg_text.h"
 #include "pg_trans.h"
 
@@ -542,6 +544,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   if (server_cursor_ && cursor_open_) closeServerCursor();
   clearResult();
   if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
+  const auto started = std::chrono::steady_clock::now();
   res_ = PQexecPrepared(conn_, stmt_name_, nparams_, values_, lengths_, formats_, result_format_);
   if (!ok_status(res_)) {
     int code = fail(res_, kStoreAll);
@@ -571,6 +574,13 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   }
   ++execute_count_;
   rows_affected_ = std::atoi(PQcmdTuples(res_));
+  // At trace level 2 the statement is recorded; a failure to record it is reported after
+  // the statement itself has succeeded.
+  if (inst_ && inst_->trace_level == 2) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if ((rc = db_sql_trace_statement(inst_, sql_, query ? int32_t(rows_in_result_) : rows_affected_, seconds)) != 0)
+      return rc;
+  }
   if (query && rows_in_result_ == 0) {
     state_ |= 4;
     if (server_cursor_) closeServerCursor();

@@ -57,6 +57,10 @@ typedef void (*PgExecObserver)(void* ctx, PGconn* conn, const char* sql);
 #define PG_USER_LEN 129
 #define PG_CURRENT_DB_LEN 161
 
+namespace vyr::pg {
+struct PgSessionTrace;
+}
+
 struct DB_INSTANCE {
   CommonInstanceState common = {};  // caches, hooks, log and extended error
 
@@ -100,6 +104,7 @@ struct DB_INSTANCE {
   // Session SQL trace (level 0 off).
   int32_t trace_level = 0;
   int32_t trace_statements = 0;
+  vyr::pg::PgSessionTrace* session_trace = nullptr;  // pg_trace.h; freed by db_session_trace_free
 
   // Last direct statement.
   int32_t rows_affected = 0;

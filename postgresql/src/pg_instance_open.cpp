@@ -16,6 +16,7 @@
 #include "pg_session.h"
 #include "pg_slots.h"
 #include "pg_text.h"
+#include "pg_trace.h"
 #include "pg_trans.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -97,6 +98,7 @@ void free_coordrefs(DB_INSTANCE* inst) {
 
 // What belongs to the current user of a pooled instance (close steps 2 to 5).
 void release_user_state(DB_INSTANCE* inst) {
+  db_session_trace_free(inst);
   inst->trace_level = 0;
   inst->trace_statements = 0;
   db_extent_stats_cache_free(inst);
@@ -192,14 +194,6 @@ int db_session_trace_level(const char* value) {
   long v = std::strtol(value, &end, 10);
   if (end == value || errno != 0 || v < 0) return 1;
   return v > 2 ? 2 : int(v);
-}
-
-// The session trace keeps only its level here; its tables and statistics come with the
-// trace module.
-int db_session_trace_init(DB_INSTANCE* inst, int level) {
-  if (!inst) return -65;
-  inst->trace_level = level;
-  return 0;
 }
 
 int DBS_pinfo_purge_processes(DB_INSTANCE* inst) {

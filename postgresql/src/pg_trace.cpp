@@ -1,0 +1,284 @@
+#include "pg_trace.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "pg_cursor.h"
+#include "pg_dbms.h"
+#include "pg_names.h"
+#include "pg_session.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/desc_cache.h"
+
+namespace vyr::pg {
+namespace {
+
+using U = std::u16string;
+
+const char16_t kSessionColumns[] =
+    u" (session_id integer, user_tag varchar(32), userid integer, start_time timestamp, selects integer, inserts "
+    u"integer, updates integer, deletes integer, parses integer, executes integer, fetches integer, rows_fetched "
+    u"integer, commits integer, describes integer, desc_hits integer, desc_misses integer, desc_tables integer, "
+    u"desc_columns integer, num_def_cursors integer, elapsed_time integer)";
+const char16_t kSqlColumns[] =
+    u" (vyr_id integer, sql_id integer, sql_type varchar(8), sql_text varchar(4000), num_rows integer, exec_time "
+    u"double precision, count integer DEFAULT 1)";
+
+bool is_blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+U trimmed(const U& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && is_blank(s[b])) ++b;
+  while (e > b && is_blank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+char16_t upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+
+// True when `s` starts with the ASCII keyword, in any case.
+bool starts_with_word(const U& s, const char* word) {
+  size_t n = std::strlen(word);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (upper(s[i]) != char16_t(word[i])) return false;
+  return true;
+}
+
+void log_failure(DB_INSTANCE* inst, const char* what, const U& table) {
+  std::string name, msg;
+  to_utf8(table.c_str(), -1, name);
+  to_utf8(inst->common.xerr.message, -1, msg);
+  log_print(inst, 0, "db_session_trace_init:Error %s table %s (%d)Error: << %s >>\nWendal Session Trace Aborted\n\n",
+            what, name.c_str(), inst->common.xerr.dbms_code, msg.c_str());
+}
+
+}  // namespace
+
+void PgTraceCounters::add_to(PgTraceCounters& t) const {
+  t.selects += selects, t.inserts += inserts, t.updates += updates, t.deletes += deletes, t.parses += parses;
+  t.executes += executes, t.fetches += fetches, t.rows_fetched += rows_fetched, t.commits += commits;
+  t.describes += describes, t.desc_hits += desc_hits, t.desc_misses += desc_misses, t.desc_tables += desc_tables;
+  t.desc_columns += desc_columns, t.def_cursors += def_cursors, t.traced += traced;
+}
+
+int db_session_trace_init(DB_INSTANCE* inst, int level) {
+  if (!inst) return -65;
+  VYRWCHAR session_table[PG_OBJECT_NAME_LEN], sql_table[PG_OBJECT_NAME_LEN];
+  int rc = db_make_trace_session_table_name(inst, nullptr, session_table);
+  if (rc == 0) rc = db_make_sql_trace_table_name(inst, nullptr, sql_table);
+  if (rc != 0) return rc;
+  if (!inst->session_trace) {
+    inst->session_trace = new (std::nothrow) PgSessionTrace();
+    if (!inst->session_trace) return -12;
+  }
+  const bool append = env_value("VYRSERVERTRACEAPPEND") != nullptr;
+  // A table that cannot be made or emptied leaves the trace off; the open goes on.
+  auto fail = [&](const char* what, const U& table) {
+    log_failure(inst, what, table);
+    db_session_trace_free(inst);
+    return 0;
+  };
+
+  U sql = u"CREATE TABLE " + U(session_table) + kSessionColumns;
+  rc = db_execute_direct_secondary(inst, sql.c_str(), 1, 3);
+  if (rc == -62 && !append) {
+    U trunc = u"TRUNCATE TABLE " + U(session_table) + u" ";
+    if (db_execute_direct_secondary(inst, trunc.c_str(), 1, 3) != 0) return fail("truncating", session_table);
+  } else if (rc != 0 && rc != -62) {
+    return fail("creating", session_table);
+  }
+
+  // Made and committed on the secondary connection, where the statements are written:
+  // a table left uncommitted on the primary would be invisible there.
+  sql = u"CREATE TABLE " + U(sql_table) + kSqlColumns;
+  rc = db_execute_direct_secondary(inst, sql.c_str(), 1, 3);
+  if (rc == -62 && !append) {
+    U trunc = u"TRUNCATE TABLE " + U(sql_table);
+    if (db_execute_direct_secondary(inst, trunc.c_str(), 1, 3) != 0) return fail("truncating", sql_table);
+  } else if (rc != 0 && rc != -62) {
+    return fail("creating", sql_table);
+  }
+
+  int64_t now = 0;
+  if ((rc = DB_dbms_current_time(inst, &now)) != 0) return rc;
+  inst->session_trace->start_time = now;
+  inst->session_trace->level = level;
+  inst->session_trace->first_start = 1;
+  inst->trace_level = level;
+  return 0;
+}
+
+int db_session_trace_restart(DB_INSTANCE* inst) {
+  PgSessionTrace* t = inst ? inst->session_trace : nullptr;
+  if (!t) return -65;
+  t->level = 2;
+  inst->trace_level = 2;
+  t->next_statement = 1;
+  t->current.add_to(t->total);
+  t->current = PgTraceCounters();
+  if (t->first_start) {
+    t->session = 100;
+    t->first_start = 0;
+  } else {
+    ++t->session;
+  }
+  return 0;
+}
+
+int db_stream_session_trace_command(DB_INSTANCE* inst, std::u16string& sql) {
+  static const char kOn[] = "VYRSESSIONTRACE ON";
+  static const char kOff[] = "VYRSESSIONTRACE OFF";
+  U text = trimmed(sql);
+  if (!starts_with_word(text, "VYRSESSIONTRACE")) return 0;
+  const size_t on = std::strlen(kOn), off = std::strlen(kOff);
+  if (starts_with_word(text, kOff) && text.size() == off) return -83;
+  // Only the keyword alone or followed by a blank and a tag: other statements that
+  // merely begin with these letters run as written.
+  if (!starts_with_word(text, kOn) || (text.size() > on && !is_blank(text[on]))) return 0;
+  if (!inst->session_trace) {
+    int rc = db_session_trace_init(inst, 2);
+    if (rc != 0) return rc;
+    if (!inst->session_trace) return -83;  // the trace tables cannot be made
+  }
+  U tag = text.size() > on ? text.substr(on + 1) : U();
+  if (tag.size() > PG_TRACE_TAG_LEN) tag.resize(PG_TRACE_TAG_LEN);
+  wcopy(inst->session_trace->user_tag, PG_TRACE_TAG_LEN + 1, tag.c_str());
+  int rc = db_session_trace_restart(inst);
+  if (rc != 0) return rc;
+  sql = u"SELECT 1";
+  return 0;
+}
+
+int db_sql_trace_record(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t rows, double seconds) {
+  PgSessionTrace* t = inst ? inst->session_trace : nullptr;
+  if (!t || t->level == 0 || !sql) return 0;
+  U text(sql);
+  size_t b = 0;
+  while (b < text.size() && is_blank(text[b])) ++b;
+  text.erase(0, b);
+  if (t->level == 2) {
+    if (!t->statement) {
+      t->statement = new (std::nothrow) PgTraceStatement();
+      if (!t->statement) return -12;
+    }
+    if (text.size() > PG_TRACE_SQL_LEN) text.resize(PG_TRACE_SQL_LEN);
+    t->statement->text = text;
+    t->statement->id = t->next_statement++;
+  }
+  const char* kind = "OTHER";
+  if (starts_with_word(text, "SELECT")) ++t->current.selects, kind = "SELECT";
+  else if (starts_with_word(text, "INSERT")) ++t->current.inserts, kind = "INSERT";
+  else if (starts_with_word(text, "DELETE")) ++t->current.deletes, kind = "DELETE";
+  else if (starts_with_word(text, "UPDATE")) ++t->current.updates, kind = "UPDATE";
+  if (t->level == 2) {
+    t->statement->kind = widen(kind);
+    t->statement->rows = rows;
+    t->statement->seconds = seconds;
+  }
+  return 0;
+}
+
+int db_sql_trace_write(DB_INSTANCE* inst) {
+  PgSessionTrace* t = inst ? inst->session_trace : nullptr;
+  if (!t || !t->statement) return 0;
+  PgTraceStatement& st = *t->statement;
+  const VYRWCHAR* user = inst->user_name;
+  VYRWCHAR table[PG_OBJECT_NAME_LEN];
+  int rc = db_make_sql_trace_table_name(inst, user[0] ? user : nullptr, table);
+  if (rc != 0) return rc;
+  // The trace's own statements are not traced.
+  const int32_t saved = t->level, saved_inst = inst->trace_level;
+  t->level = 0;
+  inst->trace_level = 0;
+  const int32_t id = db_get_current_vyr_id(inst);
+  U text = st.text;
+  while (!text.empty() && is_blank(text.back())) text.pop_back();
+  std::string narrow;
+  rc = to_utf8(text.c_str(), -1, narrow);
+
+  int64_t found = 0;
+  if (rc == 0) {
+    DBCursor cur;
+    cur.useConnection(1);
+    const PgParamDef def = {PG_CT_STRING, int32_t(narrow.size() + 1)};
+    U sql = u"SELECT count(*) from " + U(table) + u" where sql_text = $1 and vyr_id = " +
+            widen(std::to_string(id).c_str());
+    rc = cur.prepareParams(inst, nullptr, sql.c_str(), 1, &def);
+    if (rc == 0) rc = cur.setString(1, 0, narrow.c_str());
+    if (rc == 0) rc = cur.execute();
+    int ind = 0;
+    if (rc == 0) rc = cur.getInt64(1, &ind, &found);
+  }
+  if (rc == 0 && found == 0) {
+    if (!st.insert) {
+      st.insert = new (std::nothrow) DBCursor();
+      if (!st.insert) rc = -12;
+    }
+    if (rc == 0 && st.insert->getState() == 0) {
+      st.insert->useConnection(1);
+      const PgParamDef defs[6] = {{PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4},  {PG_CT_STRING, 32},
+                                  {PG_CT_STRING, 4000}, {PG_CT_INTEGER, 4}, {PG_CT_DOUBLE, 8}};
+      U sql = u"INSERT INTO " + U(table) +
+              u" (vyr_id,sql_id,sql_type,sql_text,num_rows,exec_time)  VALUES ($1,$2,$3,$4,$5,$6)";
+      rc = st.insert->prepareParams(inst, nullptr, sql.c_str(), 6, defs);
+    }
+    std::string kind;
+    to_utf8(st.kind.c_str(), -1, kind);
+    if (rc == 0) rc = st.insert->setInt(1, 0, id);
+    if (rc == 0) rc = st.insert->setInt(2, 0, st.id);
+    if (rc == 0) rc = st.insert->setString(3, 0, kind.c_str());
+    if (rc == 0) rc = st.insert->setString(4, 0, narrow.c_str());
+    if (rc == 0) rc = st.insert->setInt(5, 0, st.rows);
+    if (rc == 0) rc = st.insert->setDouble(6, 0, st.seconds);
+    if (rc == 0) rc = st.insert->execute();
+  } else if (rc == 0) {
+    DBCursor cur;
+    cur.useConnection(1);
+    const PgParamDef def = {PG_CT_STRING, int32_t(narrow.size() + 1)};
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%.17g", st.seconds);
+    U sql = u"UPDATE " + U(table) + u" set count  =  count + 1 , exec_time = exec_time + " + widen(seconds) +
+            u"  where sql_text = $1 and vyr_id = " + widen(std::to_string(id).c_str());
+    rc = cur.prepareParams(inst, nullptr, sql.c_str(), 1, &def);
+    if (rc == 0) rc = cur.setString(1, 0, narrow.c_str());
+    if (rc == 0) rc = cur.execute();
+  }
+  int crc = db_trans_commit_secondary(inst);
+  if (rc == 0) rc = crc;
+  t->level = saved;
+  inst->trace_level = saved_inst;
+  return rc;
+}
+
+int db_sql_trace_statement(DB_INSTANCE* inst, const char* sql, int32_t rows, double seconds) {
+  if (!inst || !inst->session_trace || inst->session_trace->level != 2 || !sql) return 0;
+  U text = from_utf8(std::string(sql));
+  int rc = db_sql_trace_record(inst, text.c_str(), rows, seconds);
+  if (rc == 0) {
+    ++inst->session_trace->current.traced;
+    rc = db_sql_trace_write(inst);
+  }
+  return rc;
+}
+
+void db_session_trace_describe_stats(DB_INSTANCE* inst) {
+  PgSessionTrace* t = inst ? inst->session_trace : nullptr;
+  if (!t) return;
+  const int32_t entries = db_desc_cache_slot_count(&inst->common.desc_cache);
+  t->current.describes = entries;
+  t->current.desc_tables = entries;
+}
+
+void db_session_trace_free(DB_INSTANCE* inst) {
+  if (!inst || !inst->session_trace) return;
+  if (inst->session_trace->statement) delete inst->session_trace->statement->insert;
+  delete inst->session_trace->statement;
+  delete inst->session_trace;
+  inst->session_trace = nullptr;
+  inst->trace_level = 0;
+}
+
+}  // namespace vyr::pg

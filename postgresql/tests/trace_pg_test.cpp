@@ -1,0 +1,114 @@
+// Session and SQL trace against the test bed: the trace tables in the user's schema,
+// statements counted once per text, and the stream's switch-on and switch-off commands.
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pg_cursor.h"
+#include "pg_instance_open.h"
+#include "pg_trace.h"
+#include "systab_db.h"
+
+using namespace vyr::pg;
+using namespace vyr::pg::testing;
+
+namespace {
+
+class Trace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("VYRSERVERTRACEAPPEND");
+    db_ = std::make_unique<ScratchDb>();
+    s_ = std::make_unique<Session>(db_->name());
+    ASSERT_TRUE(s_->ok());
+  }
+  void TearDown() override {
+    if (s_) db_session_trace_free(s_->get());
+    s_.reset();
+    db_.reset();
+    unsetenv("VYRSERVERTRACEAPPEND");
+  }
+  DB_INSTANCE* inst() { return s_->get(); }
+  std::string q(const std::string& sql) { return admin_exec(sql, db_->name()); }
+  int run(const std::u16string& sql) {
+    DBCursor cur;
+    return cur.prepareAndExecute(inst(), nullptr, sql.c_str(), 0);
+  }
+
+  std::unique_ptr<ScratchDb> db_;
+  std::unique_ptr<Session> s_;
+};
+
+TEST(TraceLevel, FromTheEnvironmentValue) {
+  struct Case {
+    const char* value;
+    int level;
+  } cases[] = {{nullptr, 0}, {"0", 0}, {"1", 1}, {"2", 2}, {"7", 2}, {"abc", 1}, {"-3", 1}};
+  for (const Case& c : cases) EXPECT_EQ(db_session_trace_level(c.value), c.level) << (c.value ? c.value : "unset");
+}
+
+TEST_F(Trace, RepeatedStatementIsCountedOnceAndLongTextsAreCut) {
+  ASSERT_EQ(db_session_trace_init(inst(), 2), 0);
+  ASSERT_NE(inst()->session_trace, nullptr);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(run(u"  SELECT 42 AS answer  "), 0);
+  ASSERT_EQ(run(u"SELECT '" + std::u16string(4990, u'x') + u"' AS long_one"), 0);
+  EXPECT_EQ(q("SELECT count(*) || ' ' || min(count) || ' ' || min(sql_type) || ' ' || min(num_rows) || ' ' || "
+              "(min(exec_time) >= 0)::text FROM wendal_sql_trace WHERE sql_text = 'SELECT 42 AS answer'"),
+            "1 3 SELECT 1 true");
+  EXPECT_EQ(q("SELECT length(sql_text) FROM wendal_sql_trace WHERE sql_text LIKE 'SELECT ''xxx%'"), "3999");
+  EXPECT_EQ(inst()->session_trace->current.selects, 4);
+  EXPECT_EQ(inst()->trace_level, 2) << "the level comes back after the trace's own statements";
+}
+
+TEST_F(Trace, OpeningATracedSessionEmptiesTheTablesUnlessAppending) {
+  ASSERT_EQ(db_session_trace_init(inst(), 2), 0);
+  ASSERT_EQ(run(u"SELECT 1 AS one"), 0);
+  db_session_trace_free(inst());
+  setenv("VYRSERVERTRACEAPPEND", "1", 1);
+  ASSERT_EQ(db_session_trace_init(inst(), 1), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM wendal_sql_trace"), "1");
+  db_session_trace_free(inst());
+  unsetenv("VYRSERVERTRACEAPPEND");
+  ASSERT_EQ(db_session_trace_init(inst(), 1), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM wendal_sql_trace"), "0");
+  // Level 1 counts but writes nothing.
+  ASSERT_EQ(run(u"SELECT 2 AS two"), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM wendal_sql_trace"), "0");
+}
+
+TEST_F(Trace, StreamCommandsAreWholeStatementsOnly) {
+  struct Case {
+    const char16_t* sql;
+    int rc;
+    const char16_t* after;
+  } cases[] = {
+      {u"SELECT 'VYRSESSIONTRACE ON' AS t", 0, u"SELECT 'VYRSESSIONTRACE ON' AS t"},
+      {u"UPDATE t SET note = 'vyrsessiontrace off'", 0, u"UPDATE t SET note = 'vyrsessiontrace off'"},
+      {u"VYRSESSIONTRACE OFFLINE", 0, u"VYRSESSIONTRACE OFFLINE"},
+      {u"VYRSESSIONTRACE ONE", 0, u"VYRSESSIONTRACE ONE"},
+      {u"vyrsessiontrace off", -83, u"vyrsessiontrace off"},
+      {u"  VYRSESSIONTRACE OFF \n", -83, u"  VYRSESSIONTRACE OFF \n"},
+  };
+  for (const Case& c : cases) {
+    std::u16string sql = c.sql;
+    EXPECT_EQ(db_stream_session_trace_command(inst(), sql), c.rc);
+    EXPECT_TRUE(sql == c.after);
+  }
+  EXPECT_EQ(inst()->session_trace, nullptr) << "nothing switched on";
+
+  // Switching on without a trace started at the open makes the tables first.
+  std::u16string sql = u" VyrSessionTrace ON nightly ";
+  ASSERT_EQ(db_stream_session_trace_command(inst(), sql), 0);
+  EXPECT_TRUE(sql == u"SELECT 1");
+  ASSERT_NE(inst()->session_trace, nullptr);
+  EXPECT_TRUE(std::u16string(inst()->session_trace->user_tag) == u"nightly");
+  EXPECT_EQ(inst()->session_trace->level, 2);
+  EXPECT_EQ(inst()->session_trace->session, 100);
+  sql = u"VYRSESSIONTRACE ON";
+  ASSERT_EQ(db_stream_session_trace_command(inst(), sql), 0);
+  EXPECT_EQ(inst()->session_trace->session, 101);
+  EXPECT_EQ(inst()->session_trace->next_statement, 1);
+}
+
+}  // namespace
