@@ -11,6 +11,8 @@
 
 #include "pg_catalog_functions.h"
 #include "pg_coordsys.h"
+#include "pg_spatial_ref.h"
+#include "vyr/proj/rq.h"
 #include "pg_install.h"
 #include "systab_db.h"
 
@@ -569,6 +571,177 @@ TEST_F(CatalogFunctions, AuthorityOfACoordinateSystemAndItsRowOnDemand) {
               c.row)
         << c.text << " " << c.storage;
   }
+}
+
+// A PostGIS-only instance with the engine's tables, the shipped coordinate systems
+// loaded and a reference record with its own text buffer.
+class SpatialRefs : public CatalogFunctions {
+ protected:
+  void SetUp() override {
+    CatalogFunctions::SetUp();
+    session_ = std::make_unique<Session>(db_->name());
+    ASSERT_TRUE(session_->ok());
+    inst()->postgis_only = 1;
+    inst()->open.system_tables = 1;
+    home_.write_cref("gcspcs test 1");
+    ASSERT_EQ(DB_coordinate_sys_load(inst()), 0);
+    ASSERT_EQ(KxCoordRefCreate(&ref_), 0);
+    ref_->description = text_;
+  }
+  void TearDown() override {
+    ref_->description = nullptr;
+    KxCoordRefFree(ref_);
+    session_.reset();
+    CatalogFunctions::TearDown();
+  }
+  DB_INSTANCE* inst() { return session_->get(); }
+  // A reference like those the default seeding stores for 4326, with the given tolerance.
+  void wgs84(double xy_tol) {
+    std::snprintf(text_, sizeof text_, "%s",
+                  admin_->call("SELECT definition FROM vyr.vyr_coordinate_systems WHERE id = 4326").c_str());
+    KxCoordRefSetOriginsUnits(ref_, -400, -400, 1e9, -100000, 10000, -100000, 10000);
+    ref_->object_flags = 1;
+    ref_->xy_cluster_tol = xy_tol;
+  }
+  void store(int srid, double xy_tol, const char* cs_id = "NULL") {
+    ASSERT_EQ(admin_->call("INSERT INTO public.vyr_spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, "
+                           "falsem, munits, srtext, object_flags, xycluster_tol, cs_id) VALUES (" +
+                           std::to_string(srid) + ", -400, -400, 1e9, 0, 1, 0, 1, (SELECT definition FROM "
+                           "vyr.vyr_coordinate_systems WHERE id = 4326), 1, " + std::to_string(xy_tol) + ", " +
+                           cs_id + ")"),
+              "");
+  }
+
+  Home home_;
+  std::unique_ptr<Session> session_;
+  KxCoordRef* ref_ = nullptr;
+  char text_[1024] = {};
+};
+
+TEST_F(SpatialRefs, EqualitySearchPrefersSeededSridsAndMatchesUnsetTolerances) {
+  int32_t srid = 0;
+  wgs84(0.5);
+  EXPECT_EQ(db_spatial_ref_find_srid(inst(), ref_, kStorageStGeometry, &srid), -1);
+  EXPECT_EQ(db_spatial_ref_find_srid(inst(), ref_, 0x1000, &srid), -196);
+  // Two equal rows outside the seeded range: the lower one.
+  store(310000, 0.5);
+  store(350000, 0.5);
+  ASSERT_EQ(db_spatial_ref_find_srid(inst(), ref_, kStorageStGeometry, &srid), 0);
+  EXPECT_EQ(srid, 310000);
+  EXPECT_EQ(ref_->srid, 310000);
+  // One in 2000..299999 wins over both.
+  store(5000, 0.5);
+  ASSERT_EQ(db_spatial_ref_find_srid(inst(), ref_, kStorageStGeometry, &srid), 0);
+  EXPECT_EQ(srid, 5000);
+  // With the system tables the xy tolerance counts; a NaN one matches a stored -1.
+  wgs84(0.25);
+  EXPECT_EQ(db_spatial_ref_find_srid(inst(), ref_, kStorageStGeometry, &srid), -1);
+  inst()->open.system_tables = 0;
+  inst()->oids.st_geometry = 1;
+  ASSERT_EQ(db_spatial_ref_find_srid(inst(), ref_, kStorageStGeometry, &srid), 0);
+  EXPECT_EQ(srid, 5000);
+  inst()->open.system_tables = 1;
+  store(6000, -1);
+  wgs84(rq_double_nan());
+  ASSERT_EQ(db_spatial_ref_find_srid(inst(), ref_, kStorageStGeometry, &srid), 0);
+  EXPECT_EQ(srid, 6000);
+}
+
+TEST_F(SpatialRefs, DefaultReferenceSeedsTheCodesAndTheSequenceStartsAbove) {
+  ASSERT_EQ(DB_spatial_ref_create_default(inst()), 0);
+  EXPECT_EQ(admin_->call("SELECT string_agg(srid::text, ',' ORDER BY srid) FROM public.vyr_spatial_references"),
+            "0,2193,3857,4269,4326,32633");
+  EXPECT_EQ(admin_->call("SELECT xyunits::float8 || ' ' || (srtext LIKE 'GEOGCS[\"GCS_WGS_1984\"%') FROM "
+                         "public.vyr_spatial_references WHERE srid = 0"),
+            "1000000000 true");
+  EXPECT_EQ(admin_->call("SELECT organization || cs_id FROM public.vyr_spatial_references WHERE srid = 3857"),
+            "EPSG3857");
+  // Again: srid 0 is overwritten, nothing is added.
+  ASSERT_EQ(admin_->call("UPDATE public.vyr_spatial_references SET xyunits = 5 WHERE srid = 0"), "");
+  ASSERT_EQ(DB_spatial_ref_create_default(inst()), 0);
+  EXPECT_EQ(admin_->call("SELECT count(*)::text || max(xyunits) FILTER (WHERE srid = 0)::float8 FROM "
+                         "public.vyr_spatial_references"),
+            "61000000000");
+
+  // A reference equal to none gets the next sequence value; resolving it again finds it.
+  int32_t first = 0, again = 0;
+  std::snprintf(text_, sizeof text_, "%s", "PROJCS[\"custom\"]");
+  KxCoordRefSetOriginsUnits(ref_, -1000, -1000, 100, 0, 1, 0, 1);
+  ref_->object_flags = 1;
+  ref_->xy_cluster_tol = 0.01;
+  ASSERT_EQ(db_find_srid(inst(), ref_, kStorageStGeometry, &first), 0);
+  EXPECT_EQ(first, 300001);
+  ASSERT_EQ(db_find_srid(inst(), ref_, kStorageStGeometry, &again), 0);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(admin_->call("SELECT organization || cs_id FROM public.vyr_spatial_references WHERE srid = 300001"),
+            "TULO500000");
+}
+
+TEST_F(SpatialRefs, DeleteKeepsReferencesInUse) {
+  store(7, 0.5);
+  store(8, 0.5);
+  store(9, 0.5);
+  ASSERT_EQ(add_layer(*admin_, 1, "editor1", "roads"), "0");
+  ASSERT_EQ(admin_->call("SELECT vyr.VYR_rascol_def_insert(1, 'd', 'db', 'editor1', 'editor1', 'img', 'raster', 0, "
+                         "'K', 0, 1, 0, 8)"),
+            "0");
+  const struct {
+    int32_t srid;
+    int code;
+  } cases[] = {{7, -256}, {8, -256}, {42, -255}, {9, 0}};
+  for (const auto& c : cases) EXPECT_EQ(DB_spatial_ref_delete(inst(), c.srid), c.code) << c.srid;
+  EXPECT_EQ(admin_->call("SELECT string_agg(srid::text, ',' ORDER BY srid) FROM public.vyr_spatial_references"),
+            "7,8");
+}
+
+TEST_F(SpatialRefs, PostgisSridsComeFromTheCodeOrTheText) {
+  int32_t srid = 0;
+  store(5000, 0.5, "4326");
+  store(5001, 0.5, "500000");
+  ASSERT_EQ(admin_->call("SELECT vyr.VYR_coord_sys_def_insert(500000, 'none', 'TULO', '', 'none')"), "0");
+  EXPECT_EQ(db_postgis_srid_exists(inst(), 4326), 0);
+  EXPECT_EQ(db_postgis_srid_exists(inst(), 123456789), -999);
+  wgs84(0.5);
+  ref_->srid = 5000;
+  ASSERT_EQ(db_coordref_get_postgis_srid(inst(), ref_, kKindPostgis, &srid), 0);
+  EXPECT_EQ(srid, 4326);
+  // A maker's code has no PostGIS srid of its own; the text's factory code stands in.
+  ref_->srid = 5001;
+  ASSERT_EQ(db_coordref_get_postgis_srid(inst(), ref_, kKindPostgis, &srid), 0);
+  EXPECT_EQ(srid, 4326);
+  std::snprintf(text_, sizeof text_, "%s", "PROJCS[\"custom\"]");
+  ASSERT_EQ(db_coordref_get_postgis_srid(inst(), ref_, kKindPostgis, &srid), 0);
+  EXPECT_EQ(srid, -1);
+  EXPECT_EQ(db_coordref_get_postgis_srid(inst(), ref_, kKindStGeometry, &srid), 0);
+  EXPECT_EQ(srid, 5001);
+  EXPECT_EQ(db_coordref_get_postgis_srid(inst(), ref_, 3, &srid), -196);
+}
+
+TEST(SpatialRefValues, UnsetAndGeographicDefault) {
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  char text[1024] = "unknown";
+  ref->description = text;
+  KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1);
+  ref->srid = 0;
+  ref->object_flags = 1;
+  ref->xy_cluster_tol = 2.0;
+  ref->z_cluster_tol = ref->m_cluster_tol = 0;
+  EXPECT_EQ(db_coordref_is_unset(ref, 1), 1);
+  std::snprintf(text, sizeof text, "GEOGCS[]");
+  EXPECT_EQ(db_coordref_is_unset(ref, 1), 0);
+  EXPECT_EQ(db_coordref_is_unset(ref, 0), 1);
+  ref->falsex = 1;
+  EXPECT_EQ(db_coordref_is_unset(ref, 0), 0);
+
+  ASSERT_EQ(db_coordref_set_geographic_default(ref), 0);
+  EXPECT_EQ(std::string(text).rfind("GEOGCS[\"GCS_WGS_1984\"", 0), 0u);
+  EXPECT_EQ(ref->falsex, -400.0);
+  EXPECT_EQ(ref->xyunits, 1e9);
+  EXPECT_EQ(ref->zunits, 10000.0);
+  EXPECT_DOUBLE_EQ(ref->xy_cluster_tol, 8.983153e-9);
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
 }
 
 TEST(CatalogFunctionBodies, PostgisOnlyLayerGroupLeavesGeometryColumnsAlone) {

@@ -328,6 +328,7 @@ VYR_EXPORT int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release
 VYR_EXPORT int DB_sp_instances_def_insert(DB_INSTANCE* inst);
 VYR_EXPORT int DB_coordinate_sys_load(DB_INSTANCE* inst);
 VYR_EXPORT int DB_spatial_ref_create_default(DB_INSTANCE* inst);
+VYR_EXPORT int DB_spatial_ref_delete(DB_INSTANCE* inst, int32_t srid);
 VYR_EXPORT int DB_registered_tables_upgrade(DB_INSTANCE* inst);
 VYR_EXPORT int DB_kwx_tab_schema_upgrade(DB_INSTANCE* inst, const RELEASE_RECORD* rel);
 VYR_EXPORT int DB_layer_upgrade_user_triggers(DB_INSTANCE* inst);

@@ -1,0 +1,54 @@
+// Spatial references: equality search, find-or-create, deletion, the default geographic
+// reference and seeding from the coordinate-system table, and PostGIS srid mapping.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pg_instance.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::pg {
+
+// Storage kinds as layer flags, and as kind codes.
+constexpr int32_t kStorageStGeometry = 0x4000000;
+constexpr int32_t kStoragePostgis = 0x8000000;
+constexpr int32_t kKindStGeometry = 7;
+constexpr int32_t kKindPostgis = 8;
+
+// srid of an equal stored reference (preferring 2000..299999): 0, -1 when none, -196
+// for another storage kind. The srid goes into the reference too.
+int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage, int32_t* srid);
+// Always an srid: the equal one, or a new row from the sequence (committed).
+int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage, int32_t* srid);
+// Row written through the installed insert (srid 0 draws from the sequence, -1 stores
+// 0) or update function on the secondary connection, committed. *srid_out gets the
+// srid used by an insert.
+int db_spatial_ref_insert_row(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t srid, const std::string& description,
+                              const std::string& organization, int32_t* srid_out);
+int db_spatial_ref_update_row(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t srid, const std::string& description,
+                              const std::string& organization);
+// 0 when the srid has a row, -255 when not.
+int db_spatial_ref_exists(DB_INSTANCE* inst, int32_t srid);
+// 0 when no layer and no raster column uses the srid, -256 otherwise.
+int db_spatial_ref_not_in_use(DB_INSTANCE* inst, int32_t srid);
+// One reference for a coordinate-system code (500000: the reference 300000), skipped
+// when an equal one exists with an srid strictly between low and high.
+int db_spatial_ref_create_for_code(DB_INSTANCE* inst, int32_t code, const char* definition, int32_t low,
+                                   int32_t high);
+
+// PostGIS srids: 0 when spatial_ref_sys has the srid, -999 when not.
+int db_postgis_srid_exists(DB_INSTANCE* inst, int32_t srid);
+int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid);
+int db_coordref_find_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid);
+
+int db_coordref_is_unset(const KxCoordRef* ref, int check_text);
+// The geographic default (4326) into a reference whose description buffer holds 1,024 bytes.
+int db_coordref_set_geographic_default(KxCoordRef* ref);
+
+}  // namespace vyr::pg
+
+extern "C" {
+VYR_EXPORT int DB_spatial_ref_delete(DB_INSTANCE* inst, int32_t srid);
+VYR_EXPORT int DB_spatial_ref_create_default(DB_INSTANCE* inst);
+}
