@@ -10,7 +10,7 @@
 #include "pg_kwx_util.h"
 #include "pg_trans.h"
 #include "plain_sql_session.h"
-#include "systab_db.h"
+#include "engine_db.h"
 
 using namespace vyr::pg;
 using namespace vyr::pg::testing;
@@ -23,36 +23,18 @@ const char kReplica[] = "{D022DE33-45BD-424C-88BF-5B1B6B957BD3}";
 const char kFeatureClassType[] = "{70737809-852C-4A03-9E22-2CECEA5B9BFA}";
 const char kDomainType[] = "{8637F1ED-8C04-4866-A44A-1CB8288B3C63}";
 
-std::string editor_password() {
-  const char* pw = std::getenv("VYR_PG_EDITOR_PASSWORD");
-  return pw ? pw : "editor";
-}
-
-class KwxUtil : public ::testing::Test {
+class KwxUtil : public EngineDbTest<0> {
  protected:
-  static void SetUpTestSuite() {
-    tpl_ = new ScratchDb();
-    Session s(tpl_->name());
-    ASSERT_TRUE(s.ok());
-    ASSERT_EQ(install_tables(s.get()), 0);
-    ASSERT_EQ(admin_exec("grant usage on schema vyr to public", tpl_->name()), "");
-  }
-  static void TearDownTestSuite() {
-    delete tpl_;
-    tpl_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(tpl_, nullptr);
-    db_ = std::make_unique<ScratchDb>(tpl_->name());
+    EngineDbTest::SetUp();
     s_ = std::make_unique<Session>(db_->name());
     ASSERT_TRUE(s_->ok());
   }
   void TearDown() override {
     s_.reset();
-    db_.reset();
+    EngineDbTest::TearDown();
   }
   DB_INSTANCE* inst() { return s_->get(); }
-  std::string q(const std::string& sql) { return admin_exec(sql, db_->name()); }
   std::string class_name(const std::string& table) {
     std::string db = db_->name();
     for (char& c : db) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -86,11 +68,8 @@ class KwxUtil : public ::testing::Test {
     ASSERT_EQ(q("INSERT INTO vyr.kwx_itemrelationships VALUES ('" + from + "', '" + to + "', '" + type + "')"), "");
   }
 
-  static ScratchDb* tpl_;
-  std::unique_ptr<ScratchDb> db_;
   std::unique_ptr<Session> s_;
 };
-ScratchDb* KwxUtil::tpl_ = nullptr;
 
 TEST_F(KwxUtil, ReleaseCheckAsksForInstallUntilCurrent) {
   EXPECT_EQ(DB_kwx_util_functions_exists(inst()), 1) << "missing functions need an install";

@@ -7,57 +7,26 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_install.h"
 #include "pg_mv_edit.h"
 #include "plain_sql_session.h"
-#include "systab_db.h"
+#include "engine_db.h"
 
 using namespace vyr::pg;
 using namespace vyr::pg::testing;
 
 namespace {
 
-std::string editor_password() {
-  const char* pw = std::getenv("VYR_PG_EDITOR_PASSWORD");
-  return pw ? pw : "editor";
-}
-
-// Installs every function group this build has, the release stamp excepted.
-int install_available_groups(DB_INSTANCE* inst) {
-  size_t n = 0;
-  const PgFunctionGroup* groups = db_function_groups(&n);
-  for (size_t i = 0; i + 1 < n; ++i)
-    if (groups[i].install)
-      if (int rc = db_install_function_groups(inst, &groups[i], 1); rc != 0) return rc;
-  return 0;
-}
-
-class MvEdit : public ::testing::Test {
+class MvEdit : public EngineDbTest<1> {
  protected:
-  static void SetUpTestSuite() {
-    tpl_ = new ScratchDb();
-    Session s(tpl_->name());
-    ASSERT_TRUE(s.ok());
-    ASSERT_EQ(install_tables(s.get()), 0);
-    ASSERT_EQ(install_available_groups(s.get()), 0);
-    ASSERT_EQ(admin_exec("grant usage on schema vyr to public", tpl_->name()), "");
-  }
-  static void TearDownTestSuite() {
-    delete tpl_;
-    tpl_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(tpl_, nullptr);
-    db_ = std::make_unique<ScratchDb>(tpl_->name());
+    EngineDbTest::SetUp();
     ed1_ = std::make_unique<PlainSqlSession>(db_->name(), "editor1", editor_password());
     ASSERT_TRUE(ed1_->ok());
   }
   void TearDown() override {
     ed1_.reset();
-    db_.reset();
+    EngineDbTest::TearDown();
   }
-  // From the admin's own connection: what any other session sees.
-  std::string q(const std::string& sql) { return admin_exec(sql, db_->name()); }
   void add_version(const std::string& owner, const std::string& name, int status, int state = 0,
                    const std::string& parent = "NULL") {
     ASSERT_EQ(q("INSERT INTO vyr.vyr_versions (version_id, name, owner, status, state_id, parent_name, parent_owner, "
@@ -68,12 +37,9 @@ class MvEdit : public ::testing::Test {
               "");
   }
 
-  static ScratchDb* tpl_;
-  std::unique_ptr<ScratchDb> db_;
   std::unique_ptr<PlainSqlSession> ed1_;
   int next_version_id_ = 100;
 };
-ScratchDb* MvEdit::tpl_ = nullptr;
 
 TEST_F(MvEdit, VersionNamesSplitAtTheFirstPeriod) {
   struct Case {
