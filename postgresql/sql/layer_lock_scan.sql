@@ -4,22 +4,12 @@
 -- A connection conflicts with itself only between locks of the same autolock kind;
 -- i_skip_own leaves out the caller's lock that the request replaces. Holders whose
 -- backend is gone are cleaned up on the way and never count.
-DECLARE
-  r record;
-  l_conflict integer := 0;
 BEGIN
-  FOR r IN SELECT DISTINCT vyr_id FROM vyr.vyr_layer_locks
+  RETURN vyr.vyr_lock_holders_conflict(ARRAY(SELECT DISTINCT vyr_id FROM vyr.vyr_layer_locks
             WHERE layer_id = i_layer_id AND vyr_id > 0
               AND (vyr_id <> i_vyr_id OR autolock = i_autolock)
               AND NOT (i_skip_own AND vyr_id = i_vyr_id AND autolock = i_autolock)
               AND (lock_type = 'E' OR i_lock_type = 'E')
               AND ((maxx >= i_minx AND maxy >= i_miny AND i_maxx >= minx AND i_maxy >= miny)
-                   OR (minx IS NULL OR i_minx IS NULL)) LOOP
-    IF vyr.VYR_pinfo_is_alive(r.vyr_id) THEN
-      l_conflict := 1;
-    ELSE
-      PERFORM vyr.VYR_pinfo_def_delete(r.vyr_id);
-    END IF;
-  END LOOP;
-  RETURN l_conflict;
+                   OR (minx IS NULL OR i_minx IS NULL))));
 END;

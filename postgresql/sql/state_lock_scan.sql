@@ -3,22 +3,12 @@
 -- one is exclusive (a connection with itself only within one autolock kind); an 'X'
 -- lock, held or asked for, conflicts on every state. Marks ('M') never conflict.
 -- i_skip_own leaves out the caller's locks on the state that the request replaces.
--- Holders whose backend is gone are cleaned up on the way and never count.
-DECLARE
-  r record;
-  l_conflict integer := 0;
+--
 BEGIN
-  FOR r IN SELECT DISTINCT vyr_id FROM vyr.vyr_state_locks
+  RETURN vyr.vyr_lock_holders_conflict(ARRAY(SELECT DISTINCT vyr_id FROM vyr.vyr_state_locks
             WHERE lock_type <> 'M' AND vyr_id > 0
               AND NOT (i_skip_own AND vyr_id = i_vyr_id AND state_id = i_state_id AND autolock = i_autolock)
               AND ((state_id = i_state_id AND (vyr_id <> i_vyr_id OR autolock = i_autolock)
                     AND (lock_type = 'E' OR i_lock_type = 'E'))
-                   OR lock_type = 'X' OR i_lock_type = 'X') LOOP
-    IF vyr.VYR_pinfo_is_alive(r.vyr_id) THEN
-      l_conflict := 1;
-    ELSE
-      PERFORM vyr.VYR_pinfo_def_delete(r.vyr_id);
-    END IF;
-  END LOOP;
-  RETURN l_conflict;
+                   OR lock_type = 'X' OR i_lock_type = 'X')));
 END;

@@ -1,20 +1,9 @@
 -- Body of vyr_table_lock_scan(i_vyr_id, i_registration_id, i_lock_type, i_skip_own): 1
 -- when a live connection holds a conflicting lock on the table (one of the two
--- exclusive, any holder), else 0; i_skip_own leaves out the caller's own lock. Holders
--- whose backend is gone are cleaned up on the way.
-DECLARE
-  r record;
-  l_conflict integer := 0;
+-- exclusive, any holder), else 0; i_skip_own leaves out the caller's own lock.
 BEGIN
-  FOR r IN SELECT DISTINCT vyr_id FROM vyr.vyr_table_locks
+  RETURN vyr.vyr_lock_holders_conflict(ARRAY(SELECT DISTINCT vyr_id FROM vyr.vyr_table_locks
             WHERE registration_id = i_registration_id AND vyr_id > 0
               AND NOT (i_skip_own AND vyr_id = i_vyr_id)
-              AND (lock_type = 'E' OR i_lock_type = 'E') LOOP
-    IF vyr.VYR_pinfo_is_alive(r.vyr_id) THEN
-      l_conflict := 1;
-    ELSE
-      PERFORM vyr.VYR_pinfo_def_delete(r.vyr_id);
-    END IF;
-  END LOOP;
-  RETURN l_conflict;
+              AND (lock_type = 'E' OR i_lock_type = 'E')));
 END;

@@ -14,16 +14,30 @@ namespace {
 std::string N(int64_t v) { return std::to_string(v); }
 std::string C(char c) { return std::string("'") + c + "'"; }
 
-// SELECT vyr.<fn>(args) on the bookkeeping connection. Places commit only on success
-// (a refused lock leaves nothing behind); removals commit whatever happened.
 int call(DB_INSTANCE* inst, const char* fn, const std::string& args, bool commit_always) {
+  if (!inst) return -65;
+  return db_call_secondary_int(inst, "SELECT " + db_systab_name(inst, fn) + " (" + args + ")", commit_always);
+}
+
+int layer_args(int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int64_t miny, int64_t maxx, int64_t maxy,
+               std::string* out) {
+  if (kind < 0 || kind > 4) return -66;
+  std::string area = kind <= 1 ? "NULL, NULL, NULL, NULL" : N(minx) + ", " + N(miny) + ", " + N(maxx) + ", " + N(maxy);
+  char type = (kind == 1 || kind == 3 || kind == 4) ? 'E' : 'S';
+  *out = N(vyr_id) + ", " + N(layer_id) + ", " + C(kind == 4 ? 'Y' : 'N') + ", " + C(type) + ", " + area;
+  return 0;
+}
+
+}  // namespace
+
+int db_call_secondary_int(DB_INSTANCE* inst, const std::string& sql, bool commit_always) {
   if (!inst) return -65;
   vyr_xerr_clear(&inst->common.xerr);
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
-  std::u16string sql = from_utf8("SELECT " + db_systab_name(inst, fn) + " (" + args + ")");
-  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  std::u16string w = from_utf8(sql);
+  int rc = cur.executeImmediate(inst, nullptr, w.c_str());
   if (rc == 0) {
     int ind = 0;
     int32_t answer = 0;
@@ -38,17 +52,6 @@ int call(DB_INSTANCE* inst, const char* fn, const std::string& args, bool commit
   db_trans_rollback_secondary(inst);
   return rc;
 }
-
-int layer_args(int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int64_t miny, int64_t maxx, int64_t maxy,
-               std::string* out) {
-  if (kind < 0 || kind > 4) return -66;
-  std::string area = kind <= 1 ? "NULL, NULL, NULL, NULL" : N(minx) + ", " + N(miny) + ", " + N(maxx) + ", " + N(maxy);
-  char type = (kind == 1 || kind == 3 || kind == 4) ? 'E' : 'S';
-  *out = N(vyr_id) + ", " + N(layer_id) + ", " + C(kind == 4 ? 'Y' : 'N') + ", " + C(type) + ", " + area;
-  return 0;
-}
-
-}  // namespace
 
 int DBS_layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int64_t miny,
                        int64_t maxx, int64_t maxy) {

@@ -4,10 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "pg_instance.h"
 
 namespace vyr::pg {
+
+// Runs one call answering an integer on the bookkeeping connection and returns the
+// answer (or the failure). Success commits; a non-zero answer or failure commits too
+// with commit_always, else rolls back so that a refused change leaves nothing behind.
+int db_call_secondary_int(DB_INSTANCE* inst, const std::string& sql, bool commit_always);
 
 // Layer lock kinds 0 shared layer, 1 update layer, 2 shared area, 3 update area, 4 auto
 // area; kinds 0 and 1 carry no area.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pg_cursor.h"
+#include "pg_locks.h"
 #include "pg_session.h"
 #include "pg_shared_tables.h"
 #include "pg_systab_util.h"
@@ -18,24 +19,6 @@ std::string F(DB_INSTANCE* inst, const char* name) { return db_systab_name(inst,
 void secondary(DBCursor& cur) {
   cur.useConnection(1);
   cur.disableSavepoint();
-}
-
-// One integer answer of a call on the bookkeeping connection, committed afterwards
-// whatever happened.
-int call_committed(DB_INSTANCE* inst, const std::string& sql) {
-  DBCursor cur;
-  secondary(cur);
-  std::u16string w = from_utf8(sql);
-  int rc = cur.executeImmediate(inst, nullptr, w.c_str());
-  if (rc == 0) {
-    int ind = 0;
-    int32_t answer = 0;
-    cur.getInt(1, &ind, &answer);
-    rc = answer;
-  }
-  cur.close();
-  int crc = db_trans_commit_secondary(inst);
-  return rc != 0 ? rc : crc;
 }
 
 const char* kPinfoColumns =
@@ -129,7 +112,8 @@ int DBS_pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32
 
 int DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
   if (!inst) return -65;
-  return call_committed(inst, "SELECT " + F(inst, "VYR_pinfo_def_delete") + " (" + std::to_string(vyr_id) + ")");
+  return db_call_secondary_int(inst, "SELECT " + F(inst, "VYR_pinfo_def_delete") + " (" + std::to_string(vyr_id) + ")",
+                               true);
 }
 
 int DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* p) {
@@ -138,7 +122,7 @@ int DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* p) {
   for (int64_t v : {p->rcount, p->wcount, p->opcount, int64_t(p->numlocks), p->fb_partial, p->fb_count, p->fb_fcount,
                     p->fb_kbytes})
     args += ", " + std::to_string(int32_t(v));
-  return call_committed(inst, "SELECT " + F(inst, "VYR_pinfo_def_update") + " (" + args + ")");
+  return db_call_secondary_int(inst, "SELECT " + F(inst, "VYR_pinfo_def_update") + " (" + args + ")", true);
 }
 
 int DBS_pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) {

@@ -90,6 +90,7 @@ int db_create_pinfo_functions(DB_INSTANCE* inst) {
       {"VYR_pinfo_is_alive", "i_vyr_id vyr_id", "BOOLEAN", "pinfo_is_alive", nullptr},
       {"VYR_pinfo_user_can_modify", "i_vyr_id vyr_id", "BOOLEAN", "pinfo_user_can_modify", nullptr},
       {"VYR_pinfo_def_delete", "i_vyr_id vyr_id", "INTEGER", "pinfo_def_delete", nullptr},
+      {"vyr_lock_holders_conflict", "=i_holders integer[]", "INTEGER", "lock_holders_conflict", nullptr},
       {"VYR_pinfo_def_insert",
        "i_vyr_id vyr_id, i_server_id server_id, i_direct_connect direct_connect, i_sysname sysname, "
        "i_nodename nodename, i_xdr_needed xdr_needed",

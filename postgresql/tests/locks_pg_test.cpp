@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_install.h"
+#include "install_groups.h"
 #include "pg_locks.h"
 #include "pg_session.h"
 #include "pg_text.h"
@@ -17,16 +17,6 @@ using namespace vyr::pg;
 using namespace vyr::pg::testing;
 
 namespace {
-
-int install_lock_groups(DB_INSTANCE* inst) {
-  size_t n = 0;
-  const PgFunctionGroup* all = db_function_groups(&n);
-  std::vector<PgFunctionGroup> wanted;
-  for (size_t i = 0; i < n; ++i)
-    for (const char* g : {"process information", "layer locks", "state locks", "table locks", "object locks"})
-      if (std::string(all[i].name) == g) wanted.push_back(all[i]);
-  return db_install_function_groups(inst, wanted.data(), wanted.size());
-}
 
 // Registers the session's bookkeeping connection, the one that places its locks.
 int register_as(DB_INSTANCE* inst, int vyr_id) {
@@ -42,7 +32,8 @@ class Locks : public ::testing::Test {
     a_ = std::make_unique<Session>(db_.name());
     ASSERT_TRUE(a_->ok());
     ASSERT_EQ(install_tables(a_->get()), 0);
-    ASSERT_EQ(install_lock_groups(a_->get()), 0);
+    ASSERT_EQ(install_groups(A(), {"process information", "layer locks", "state locks", "table locks", "object locks"}),
+              0);
     b_ = std::make_unique<Session>(db_.name());
     ASSERT_EQ(register_as(A(), 1), 0);
     ASSERT_EQ(register_as(B(), 2), 0);

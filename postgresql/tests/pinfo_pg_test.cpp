@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_install.h"
+#include "install_groups.h"
 #include "pg_pinfo.h"
 #include "pg_text.h"
 #include "systab_db.h"
@@ -25,13 +25,7 @@ class Pinfo : public ::testing::Test {
     a_ = std::make_unique<Session>(db_.name());
     ASSERT_TRUE(a_->ok());
     ASSERT_EQ(install_tables(a_->get()), 0);
-    size_t n = 0;
-    const PgFunctionGroup* all = db_function_groups(&n);
-    std::vector<PgFunctionGroup> wanted;
-    for (size_t i = 0; i < n; ++i)
-      for (const char* g : {"process information", "layer locks", "lineage modification"})
-        if (std::string(all[i].name) == g) wanted.push_back(all[i]);
-    ASSERT_EQ(db_install_function_groups(A(), wanted.data(), wanted.size()), 0);
+    ASSERT_EQ(install_groups(A(), {"process information", "layer locks", "lineage modification"}), 0);
     b_ = std::make_unique<Session>(db_.name());
   }
   DB_INSTANCE* A() { return a_->get(); }

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
-#include "pg_install.h"
+#include "install_groups.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;
@@ -60,19 +60,6 @@ class Conn {
   PGconn* c_ = nullptr;
 };
 
-int install_shared_groups(DB_INSTANCE* inst) {
-  size_t n = 0;
-  const PgFunctionGroup* all = db_function_groups(&n);
-  std::vector<PgFunctionGroup> wanted;
-  for (size_t i = 0; i < n; ++i)
-    for (const char* g : {"process information", "layer locks", "state locks", "table locks", "object locks",
-                          "last modified",
-                          "lineage modification", "log-file pool", "states", "modified multiversioned tables"})
-      if (std::string(all[i].name) == g) wanted.push_back(all[i]);
-  EXPECT_EQ(wanted.size(), 10u);
-  return db_install_function_groups(inst, wanted.data(), wanted.size());
-}
-
 // A template with the tables and the shared-state functions, copied for each test.
 class SharedLocks : public ::testing::Test {
  protected:
@@ -82,7 +69,10 @@ class SharedLocks : public ::testing::Test {
       Session s(tpl_->name());
       ASSERT_TRUE(s.ok());
       ASSERT_EQ(install_tables(s.get()), 0);
-      ASSERT_EQ(install_shared_groups(s.get()), 0);
+      ASSERT_EQ(install_groups(s.get(), {"states", "modified multiversioned tables", "process information",
+                                          "layer locks", "state locks", "table locks", "object locks", "last modified",
+                                          "lineage modification", "log-file pool"}),
+                0);
     }
     // Modified-table rows here name tables that are never registered.
     admin_exec("ALTER TABLE vyr.vyr_mvtables_modified DROP CONSTRAINT mvtables_modified_fk2", tpl_->name());
