@@ -31,7 +31,19 @@ struct KwxFunction {
   const char* resource;
   const char* answer;  // fills {{ANSWER}} of a shared body
   const char* attributes;
+  const char* params = nullptr;  // spatial queries: their own list, {{R}} the registry table
 };
+
+const char kTableParams[] = "i_schema {{R}}.owner%TYPE, i_table_name {{R}}.table_name%TYPE";
+const char kColumnParams[] =
+    "i_schema {{R}}.owner%TYPE, i_table_name {{R}}.table_name%TYPE, i_column_name {{R}}.rowid_column%TYPE";
+const char kExtentOut[] =
+    ", OUT i_result INTEGER, OUT i_minx DOUBLE PRECISION, OUT i_maxx DOUBLE PRECISION, OUT i_miny DOUBLE PRECISION, "
+    "OUT i_maxy DOUBLE PRECISION";
+const std::string kExtentParams = std::string(kColumnParams) + ", i_option {{R}}.owner%TYPE" + kExtentOut;
+const std::string kExtent3Params = std::string(kColumnParams) + kExtentOut;
+const std::string kSrefParams =
+    std::string(kColumnParams) + ", OUT i_result INTEGER, OUT st_srid INTEGER, OUT wkid INTEGER, OUT wkt TEXT";
 
 const KwxFunction kFunctions[] = {
     {"kwx_util_release", false, "integer", "kwx_util_release", nullptr, kDefiner},
@@ -44,6 +56,12 @@ const KwxFunction kFunctions[] = {
     {"next_globalid", false, "TEXT", "kwx_next_globalid", nullptr, kInvoker},
     {"is_replicated", true, "VARCHAR(32)", "kwx_is_replicated", nullptr, kInvoker},
     {"is_kwexstore", false, "VARCHAR(64)", "kwx_is_kwexstore", nullptr, kInvoker},
+    {"geometry_columns", true, "TEXT", "kwx_geometry_columns", nullptr, kInvoker, kTableParams},
+    {"geometry_column_type", true, "VARCHAR(64)", "kwx_geometry_column_type", nullptr, kDefiner, kColumnParams},
+    {"get_extent", true, "RECORD", "kwx_get_extent", nullptr, kInvoker, kExtentParams.c_str()},
+    {"get_extent", true, "RECORD", "kwx_get_extent_calculate", nullptr, kInvoker, kExtent3Params.c_str()},
+    {"spatial_ref_info", true, "RECORD", "kwx_spatial_ref_info", nullptr, kInvoker, kSrefParams.c_str()},
+    {"geometry_type", true, "TEXT", "kwx_geometry_type", nullptr, kInvoker, kColumnParams},
     {"archive_view_name", true, "VARCHAR(160)", "kwx_archive_view_name", nullptr, kDefiner},
     {"is_archive_enabled", true, "character varying", "kwx_is_archive_enabled", nullptr, kDefiner},
 };
@@ -56,16 +74,23 @@ int db_create_kwx_util_functions(DB_INSTANCE* inst) {
   const std::string class_params =
       "i_owner " + registry + ".owner%TYPE, i_table_name " + registry + ".table_name%TYPE";
   const char* lookup = db_sql_resource("kwx_class_lookup");
-  if (!lookup) return -1008;
+  const char* spatial_lookup = db_sql_resource("kwx_spatial_lookup");
+  const char* column_word = db_sql_resource("kwx_geometry_column_word");
+  if (!lookup || !spatial_lookup || !column_word) return -1008;
   for (const KwxFunction& f : kFunctions) {
     const char* text = db_sql_resource(f.resource);
     if (!text) return -1008;
     std::string body = replace_all(text, "{{CLASS_LOOKUP}}", lookup);
+    body = replace_all(body, "{{SPATIAL_LOOKUP}}", spatial_lookup);
+    body = replace_all(body, "{{COLUMN_WORD}}", column_word);
+    body = replace_all(body, "{{LAYERS}}", db_systab_name(inst, "vyr_layers"));
+    body = replace_all(body, "{{ST_COLUMNS}}", db_systab_name(inst, "st_geometry_columns"));
     body = replace_all(body, "{{ANSWER}}", f.answer ? f.answer : "");
     body = replace_all(body, "{{REGISTRY}}", registry);
     body = replace_all(body, "{{RELEASE}}", std::to_string(PG_KWX_UTIL_RELEASE));
-    int rc = db_install_function(inst, f.name, f.class_params ? class_params.c_str() : "", f.returns, body,
-                                 f.attributes);
+    const std::string params =
+        f.params ? replace_all(f.params, "{{R}}", registry) : f.class_params ? class_params : std::string();
+    int rc = db_install_function(inst, f.name, params.c_str(), f.returns, body, f.attributes);
     if (rc != 0) return rc;
   }
   return 0;

@@ -93,10 +93,12 @@ TEST_F(KwxUtil, FunctionsRunWithTheRightsTheyNeedAndAPinnedPath) {
   struct Case {
     const char* name;
     bool definer;
-  } cases[] = {{"kwx_util_release", true}, {"next_rowid", false},        {"is_simple", false},
-               {"rowid_name", false},      {"is_versioned", false},      {"version_view_name", false},
-               {"globalid_name", false},   {"next_globalid", false},     {"is_replicated", false},
-               {"is_kwexstore", false},    {"archive_view_name", true},  {"is_archive_enabled", true}};
+  } cases[] = {{"kwx_util_release", true},     {"next_rowid", false},        {"is_simple", false},
+               {"rowid_name", false},          {"is_versioned", false},      {"version_view_name", false},
+               {"globalid_name", false},       {"next_globalid", false},     {"is_replicated", false},
+               {"is_kwexstore", false},        {"geometry_columns", false},  {"geometry_column_type", true},
+               {"spatial_ref_info", false},    {"geometry_type", false},     {"archive_view_name", true},
+               {"is_archive_enabled", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string row = q(std::string("SELECT p.prosecdef::text || ' ' || array_to_string(p.proconfig, ',') || ' ' || "
@@ -254,6 +256,48 @@ TEST_F(KwxClasses, NextRowidAsksTheTablesGenerator) {
             "");
   EXPECT_EQ(ask("next_rowid", "roads"), "-51");
   EXPECT_EQ(editor_->last_notice(), "Fail to get next row id with -51.");
+}
+
+
+TEST_F(KwxClasses, SpatialColumnsOfAPostgisTable) {
+  ASSERT_EQ(editor_->value("CREATE TABLE editor1.parcels (id integer, shape public.geometry(MULTIPOLYGONM, 4326), "
+                           "spot public.geometry(POINT, 4326)); CREATE TABLE editor1.empty (g public.geometry(POINT, "
+                           "4326)); GRANT SELECT ON editor1.parcels, editor1.empty TO PUBLIC;"
+                           "INSERT INTO editor1.parcels VALUES (1, 'SRID=4326;MULTIPOLYGONM(((0 0 1,4 0 1,4 3 1,0 0 1)))',"
+                           " 'SRID=4326;POINT(-2 7)'), (2, NULL, NULL)"),
+            "");
+  struct Case {
+    std::string sql;
+    std::string answer;
+    std::string notice;
+  } cases[] = {
+      {"vyr.geometry_columns('editor1', 'PARCELS')", "shape spot", ""},
+      {"vyr.geometry_columns(NULL, 'parcels')", "shape spot", ""},
+      {"vyr.geometry_columns('editor1', 'nowhere')", "<null>", ""},
+      {"vyr.geometry_column_type('editor1', 'parcels', 'shape')", "GEOMETRY", ""},
+      {"vyr.geometry_column_type('editor1', 'parcels', 'id')", "<null>", ""},
+      {"vyr.geometry_type('editor1', 'parcels', 'shape')", "MULTIPOLYGON M", ""},
+      {"vyr.geometry_type('editor1', 'parcels', 'spot')", "POINT", ""},
+      {"vyr.geometry_type('editor1', 'parcels', 'id')", "<null>", ""},
+      {"(SELECT e::text FROM vyr.get_extent('editor1', 'parcels', 'shape', 'Calculate') e)", "(0,0,4,0,3)", ""},
+      {"(SELECT e::text FROM vyr.get_extent('editor1', 'parcels', 'spot') e)", "(0,-2,-2,7,7)", ""},
+      {"(SELECT e::text FROM vyr.get_extent('editor1', 'empty', 'g') e)", "(0,,,,)", ""},
+      {"(SELECT e::text FROM vyr.get_extent('editor1', 'parcels', 'shape', 'metadata') e)", "(-220,,,,)", ""},
+      {"(SELECT e::text FROM vyr.get_extent('editor1', 'parcels', 'shape', 'guess') e)", "(-66,,,,)",
+       "Invalid option - get_extent options are 'CALCULATE' or 'METADATA'"},
+      {"(SELECT e::text FROM vyr.get_extent('editor1', 'parcels', 'id', 'calculate') e)", "(-37,,,,)",
+       "Class editor1.parcels does not exist."},
+      {"(SELECT i_result || ' ' || COALESCE(st_srid::text, '-') || ' ' || wkid || ' ' || left(wkt, 6) FROM "
+       "vyr.spatial_ref_info('editor1', 'parcels', 'shape'))",
+       "0 - 4326 GEOGCS", ""},
+      {"(SELECT i_result::text FROM vyr.spatial_ref_info('editor1', 'parcels', 'id'))", "-37",
+       "Class editor1.parcels.id has no registered metadata."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(editor_->value("SELECT " + c.sql), c.answer);
+    if (!c.notice.empty()) EXPECT_EQ(editor_->last_notice(), c.notice);
+  }
 }
 
 }  // namespace
