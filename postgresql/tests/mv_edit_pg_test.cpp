@@ -358,4 +358,38 @@ TEST_F(MvLifecycle, NewBranchStateMovesDefaultAndRetriesALostRace) {
   EXPECT_EQ(q("SELECT state_id FROM vyr.vyr_versions WHERE name = 'DEFAULT'"), second);
 }
 
+
+TEST_F(MvLifecycle, StateLocksConflictAcrossConnectionsButMarksDoNot) {
+  PlainSqlSession ed2(db_->name(), "editor2", editor_password());
+  ASSERT_TRUE(ed2.ok());
+  std::string id1 = ed1_->value("SELECT vyr.VYR_get_vyr_id()");
+  std::string id2 = ed2.value("SELECT vyr.VYR_get_vyr_id()");
+  ASSERT_EQ(ed2.value("SELECT vyr.VYR_add_state_lock(" + id2 + ", 0, 'Y', 'E', false)"), "0");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_add_state_lock(" + id1 + ", 0, 'Y', 'S', false)"), "-49");
+  EXPECT_EQ(ed1_->last_notice(), "Attempt to place S Y lock on state 0 by server " + id1 + ".");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_add_state_lock(" + id1 + ", 0, 'Y', 'M', false)"), "0");
+  EXPECT_EQ(q("SELECT string_agg(vyr_id || lock_type, ',' ORDER BY lock_type) FROM vyr.vyr_state_locks"),
+            id2 + "E," + id1 + "M");
+  // Changing one's own lock replaces it.
+  ASSERT_EQ(ed2.value("SELECT vyr.VYR_add_state_lock(" + id2 + ", 0, 'Y', 'S', false)"), "0");
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_state_locks WHERE vyr_id = " + id2), "1");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_add_state_lock(" + id1 + ", 0, 'Y', 'S', false)"), "0");
+}
+
+TEST_F(MvLifecycle, NewBranchStateGivesUpAfterThreeLostRaces) {
+  ASSERT_EQ(q("ALTER FUNCTION vyr.vyr_state_def_insert(BIGINT, VARCHAR, BIGINT, BIGINT, INTEGER, INTEGER) "
+              "RENAME TO real_state_def_insert;"
+              "CREATE FUNCTION vyr.vyr_state_def_insert(a BIGINT, b VARCHAR(32), c BIGINT, d BIGINT, e INTEGER, "
+              "f INTEGER) RETURNS BIGINT AS $f$ DECLARE moved BIGINT; BEGIN "
+              "moved := vyr.real_state_def_insert(0, b, c, d, 0, 2); "
+              "UPDATE vyr.vyr_versions SET state_id = moved WHERE name = 'DEFAULT'; "
+              "DELETE FROM vyr.vyr_state_locks WHERE vyr_id = 0; "
+              "RETURN vyr.real_state_def_insert(a, b, c, d, e, f); END $f$ LANGUAGE plpgsql"),
+            "");
+  EXPECT_EQ(ed1_->value("SELECT vyr.VYR_new_branch_state(0, 0)"), "-174");
+  EXPECT_EQ(ed1_->last_notice(),
+            "The DEFAULT version continues to be modified, commit, rollback or re-execute the last statement to "
+            "proceed.");
+}
+
 }  // namespace
