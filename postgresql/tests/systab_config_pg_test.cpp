@@ -279,11 +279,16 @@ TEST_F(Installed, InstallerStampsTheReleaseOnlyWhenEveryGroupIsIn) {
   EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
   EXPECT_EQ(DB_instance_stored_procedures_create(inst(), nullptr), -1008);
   EXPECT_EQ(s_->log_lines({"Function group"}).size(), 1u);
-  EXPECT_NE(s_->log_lines({"Function group"})[0].find("\"layers\""), std::string::npos);
-  EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
-
   size_t n = 0;
   const PgFunctionGroup* groups = db_function_groups(&n);
+  // The log names the first group this build has no generator for.
+  size_t missing = 0;
+  while (missing < n && groups[missing].install) ++missing;
+  ASSERT_LT(missing, n);
+  EXPECT_NE(s_->log_lines({"Function group"})[0].find(std::string("\"") + groups[missing].name + "\""),
+            std::string::npos);
+  EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
+
   ASSERT_EQ(db_install_function_groups(inst(), &groups[n - 1], 1), 0);
   EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 0) << "PostGIS-only: no ST_Geometry check";
   EXPECT_EQ(q("select p.prosecdef || ' ' || pg_get_userbyid(p.proowner) || ' ' || array_to_string(p.proconfig, ';') "
