@@ -1,6 +1,8 @@
 #include "pg_shared_functions.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "pg_install.h"
 #include "pg_systab_util.h"
@@ -235,6 +237,105 @@ int db_create_mvmodified_functions(DB_INSTANCE* inst) {
        "INTEGER", "mvmodified_table_del_base_save", nullptr},
   };
   return install_group(inst, "vyr_mvtables_modified", fns);
+}
+
+}  // namespace vyr::pg
+
+namespace vyr::pg {
+namespace {
+
+// One body written out as several functions by its placeholders.
+int install_variant(DB_INSTANCE* inst, const char* table, const Fn& fn,
+                    std::initializer_list<std::pair<const char*, std::string>> values) {
+  const char* body = db_sql_resource(fn.resource);
+  if (!body) return -1008;
+  std::string text = fill_in(body, "{{ADMIN}}", db_sql_literal(db_admin_schema(inst)));
+  for (const auto& [key, value] : values) text = fill_in(text, key, value);
+  int rc = db_install_function(inst, fn.name, param_list(inst, table, fn.params).c_str(), fn.returns, text);
+  if (rc != 0) log_print(inst, 0, "Error creating function %s.\n", fn.name);
+  return rc;
+}
+
+constexpr const char* kStatsParams =
+    "i_layer_id layer_id, i_version_id version_id, i_minx minx, i_miny miny, i_maxx maxx, i_maxy maxy, i_minz minz, "
+    "i_minm minm, i_maxz maxz, i_maxm maxm, i_total_features total_features, i_total_points total_points";
+constexpr const char* kStatsRow = "layer_id = i_layer_id AND version_id IS NOT DISTINCT FROM i_version_id";
+
+}  // namespace
+
+int db_create_server_config_functions(DB_INSTANCE* inst) {
+  const char* t = "vyr_server_config";
+  static const Fn fns[] = {
+      {"VYR_server_config_truncate", "=", "INTEGER", "server_config_truncate", nullptr},
+      {"VYR_server_config_delete", "i_prop_name prop_name", "INTEGER", "server_config_delete", nullptr},
+  };
+  const char* params = "i_prop_name prop_name, i_char_prop_value char_prop_value, i_num_prop_value num_prop_value";
+  int rc = install_group(inst, t, fns);
+  if (rc == 0)
+    rc = install_variant(inst, t, {"VYR_server_config_insert", params, "INTEGER", "server_config_write", nullptr},
+                         {{"{{ADD_MISSING}}", "true"}});
+  if (rc == 0)
+    rc = install_variant(inst, t, {"VYR_server_config_update", params, "INTEGER", "server_config_write", nullptr},
+                         {{"{{ADD_MISSING}}", "false"}});
+  return rc;
+}
+
+int db_create_keyset_functions(DB_INSTANCE* inst) {
+  static const Fn fns[] = {
+      {"vyr_keyset_access", "=tableNameVal VARCHAR", "BOOLEAN", "keyset_access", nullptr},
+      {"VYR_keyset_create", "=tableNameVal VARCHAR, currentUserVal VARCHAR(32)", "INTEGER", "keyset_create", nullptr},
+      {"VYR_keyset_delete", "=tableNameVal VARCHAR, keysetIdVal INTEGER", "INTEGER", "keyset_delete", nullptr},
+      {"VYR_keyset_remove", "=tableNameVal VARCHAR", "INTEGER", "keyset_remove", nullptr},
+  };
+  return install_group(inst, "vyr_process_information", fns);
+}
+
+int db_create_archives_functions(DB_INSTANCE* inst) {
+  static const Fn fns[] = {
+      {"VYR_archives_def_delete", "archivingRegIdVal archiving_regid", "INTEGER", "archives_def_delete", nullptr},
+      {"VYR_archives_def_insert",
+       "archivingRegIdVal archiving_regid, historyRegIdVal history_regid, fromDateVal from_date, toDateVal to_date, "
+       "archiveDateVal archive_date, archiveFlagsVal archive_flags",
+       "INTEGER", "archives_def_insert", nullptr},
+  };
+  return install_group(inst, "vyr_archives", fns);
+}
+
+int db_create_layer_stats_functions(DB_INSTANCE* inst) {
+  const char* t = "vyr_layer_stats";
+  static const Fn check[] = {{"VYR_layer_stats_user_can_modify", "i_layer_id layer_id, i_version_id version_id",
+                              "BOOLEAN", "layer_stats_user_can_modify", nullptr}};
+  const std::string stats = db_systab_name(inst, t);
+  int rc = install_group(inst, t, check);
+  if (rc == 0)
+    rc = install_variant(inst, t, {"VYR_layer_stats_def_insert", kStatsParams, "INTEGER", "layer_stats_def_write", nullptr},
+                         {{"{{ACTION}}", "insert"},
+                          {"{{STATEMENT}}",
+                           "INSERT INTO " + stats +
+                               " (layer_id, version_id, minx, miny, maxx, maxy, minz, minm, maxz, maxm, total_features, "
+                               "total_points, last_analyzed) VALUES (i_layer_id, i_version_id, i_minx, i_miny, i_maxx, "
+                               "i_maxy, i_minz, i_minm, i_maxz, i_maxm, i_total_features, i_total_points, "
+                               "LOCALTIMESTAMP);"}});
+  if (rc == 0)
+    rc = install_variant(inst, t, {"VYR_layer_stats_def_update", kStatsParams, "INTEGER", "layer_stats_def_write", nullptr},
+                         {{"{{ACTION}}", "update"},
+                          {"{{STATEMENT}}",
+                           "UPDATE " + stats +
+                               " SET minx = i_minx, miny = i_miny, maxx = i_maxx, maxy = i_maxy, minz = i_minz, minm = "
+                               "i_minm, maxz = i_maxz, maxm = i_maxm, total_features = i_total_features, total_points = "
+                               "i_total_points, last_analyzed = LOCALTIMESTAMP WHERE " + std::string(kStatsRow) + ";"}});
+  if (rc == 0)
+    rc = install_variant(inst, t,
+                         {"VYR_layer_stats_def_delete", "i_layer_id layer_id, i_version_id version_id", "INTEGER",
+                          "layer_stats_def_write", nullptr},
+                         {{"{{ACTION}}", "delete"},
+                          {"{{STATEMENT}}", "DELETE FROM " + stats + " WHERE " + std::string(kStatsRow) + ";"}});
+  return rc;
+}
+
+int db_create_retrieve_guid_function(DB_INSTANCE* inst) {
+  static const Fn fns[] = {{"RETRIEVE_GUID", "=", "TEXT", "retrieve_guid", nullptr}};
+  return install_group(inst, "vyr_layers", fns);
 }
 
 }  // namespace vyr::pg

@@ -1,6 +1,7 @@
 // Installed functions that keep the connections' shared state: process rows, the
-// layer, state, table and object locks, the state tree, change stamps and the log-file
-// pool. Each generator installs its group in order and returns 0 or the first failure.
+// layer, state, table and object locks, the state tree, change stamps, the log-file
+// pool and the small catalogues. Each generator installs its group in order and
+// returns 0 or the first failure.
 #pragma once
 
 #include "pg_instance.h"
@@ -19,5 +20,12 @@ int db_create_mvmodified_functions(DB_INSTANCE* inst);
 int db_create_last_modified_function(DB_INSTANCE* inst);
 int db_create_lineage_mod_function(DB_INSTANCE* inst);
 int db_create_logfile_pool_functions(DB_INSTANCE* inst);
+// Server configuration (admin only), keyset tables, archive catalogue, layer statistics
+// and GUIDs.
+int db_create_server_config_functions(DB_INSTANCE* inst);
+int db_create_keyset_functions(DB_INSTANCE* inst);
+int db_create_archives_functions(DB_INSTANCE* inst);
+int db_create_layer_stats_functions(DB_INSTANCE* inst);
+int db_create_retrieve_guid_function(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg
