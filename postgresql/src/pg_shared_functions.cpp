@@ -48,24 +48,30 @@ std::string param_list(DB_INSTANCE* inst, const char* table, const char* spec) {
   return out;
 }
 
+// Installs one function, its body's placeholders filled in with the admin's name and
+// the given values.
+int install_fn(DB_INSTANCE* inst, const char* table, const Fn& fn,
+               std::initializer_list<std::pair<const char*, std::string>> values = {}) {
+  const char* body = db_sql_resource(fn.resource);
+  if (!body) return -1008;
+  std::string text = fill_in(body, "{{ADMIN}}", db_sql_literal(db_admin_schema(inst)));
+  for (const auto& [key, value] : values) text = fill_in(text, key, value);
+  std::string params = param_list(inst, table, fn.params);
+  int rc = db_install_function(inst, fn.name, params.c_str(), fn.returns, text);
+  // Helpers named in lower case serve the functions above them only (which run with
+  // the admin's rights); nobody else may call them.
+  if (rc == 0 && std::string(fn.name).rfind("vyr_", 0) == 0)
+    rc = db_grant_function_privileges(inst, "EXECUTE", db_systab_name(inst, fn.name), params.c_str(), "PUBLIC", 0);
+  if (rc != 0) log_print(inst, 0, "Error creating function %s.\n", fn.name);
+  return rc;
+}
+
 int install_group(DB_INSTANCE* inst, const char* table, const Fn* fns, size_t n) {
-  std::string admin = db_sql_literal(db_admin_schema(inst));
   for (size_t i = 0; i < n; ++i) {
-    const char* body = db_sql_resource(fns[i].resource);
-    if (!body) return -1008;
-    std::string text = fill_in(body, "{{ADMIN}}", admin);
-    if (fns[i].table_value) text = fill_in(text, "{{TABLE}}", db_systab_name(inst, fns[i].table_value));
-    int rc = db_install_function(inst, fns[i].name, param_list(inst, table, fns[i].params).c_str(), fns[i].returns,
-                                 text);
-    // Helpers named in lower case serve the functions above them only (which run with
-    // the admin's rights); nobody else may call them.
-    if (rc == 0 && std::string(fns[i].name).rfind("vyr_", 0) == 0)
-      rc = db_grant_function_privileges(inst, "EXECUTE", db_systab_name(inst, fns[i].name),
-                                        param_list(inst, table, fns[i].params).c_str(), "PUBLIC", 0);
-    if (rc != 0) {
-      log_print(inst, 0, "Error creating function %s.\n", fns[i].name);
-      return rc;
-    }
+    int rc = fns[i].table_value
+                 ? install_fn(inst, table, fns[i], {{"{{TABLE}}", db_systab_name(inst, fns[i].table_value)}})
+                 : install_fn(inst, table, fns[i]);
+    if (rc != 0) return rc;
   }
   return 0;
 }
@@ -244,18 +250,6 @@ int db_create_mvmodified_functions(DB_INSTANCE* inst) {
 namespace vyr::pg {
 namespace {
 
-// One body written out as several functions by its placeholders.
-int install_variant(DB_INSTANCE* inst, const char* table, const Fn& fn,
-                    std::initializer_list<std::pair<const char*, std::string>> values) {
-  const char* body = db_sql_resource(fn.resource);
-  if (!body) return -1008;
-  std::string text = fill_in(body, "{{ADMIN}}", db_sql_literal(db_admin_schema(inst)));
-  for (const auto& [key, value] : values) text = fill_in(text, key, value);
-  int rc = db_install_function(inst, fn.name, param_list(inst, table, fn.params).c_str(), fn.returns, text);
-  if (rc != 0) log_print(inst, 0, "Error creating function %s.\n", fn.name);
-  return rc;
-}
-
 constexpr const char* kStatsParams =
     "i_layer_id layer_id, i_version_id version_id, i_minx minx, i_miny miny, i_maxx maxx, i_maxy maxy, i_minz minz, "
     "i_minm minm, i_maxz maxz, i_maxm maxm, i_total_features total_features, i_total_points total_points";
@@ -272,10 +266,10 @@ int db_create_server_config_functions(DB_INSTANCE* inst) {
   const char* params = "i_prop_name prop_name, i_char_prop_value char_prop_value, i_num_prop_value num_prop_value";
   int rc = install_group(inst, t, fns);
   if (rc == 0)
-    rc = install_variant(inst, t, {"VYR_server_config_insert", params, "INTEGER", "server_config_write", nullptr},
+    rc = install_fn(inst, t, {"VYR_server_config_insert", params, "INTEGER", "server_config_write", nullptr},
                          {{"{{ADD_MISSING}}", "true"}});
   if (rc == 0)
-    rc = install_variant(inst, t, {"VYR_server_config_update", params, "INTEGER", "server_config_write", nullptr},
+    rc = install_fn(inst, t, {"VYR_server_config_update", params, "INTEGER", "server_config_write", nullptr},
                          {{"{{ADD_MISSING}}", "false"}});
   return rc;
 }
@@ -308,7 +302,7 @@ int db_create_layer_stats_functions(DB_INSTANCE* inst) {
   const std::string stats = db_systab_name(inst, t);
   int rc = install_group(inst, t, check);
   if (rc == 0)
-    rc = install_variant(inst, t, {"VYR_layer_stats_def_insert", kStatsParams, "INTEGER", "layer_stats_def_write", nullptr},
+    rc = install_fn(inst, t, {"VYR_layer_stats_def_insert", kStatsParams, "INTEGER", "layer_stats_def_write", nullptr},
                          {{"{{ACTION}}", "insert"},
                           {"{{STATEMENT}}",
                            "INSERT INTO " + stats +
@@ -317,7 +311,7 @@ int db_create_layer_stats_functions(DB_INSTANCE* inst) {
                                "i_maxy, i_minz, i_minm, i_maxz, i_maxm, i_total_features, i_total_points, "
                                "LOCALTIMESTAMP);"}});
   if (rc == 0)
-    rc = install_variant(inst, t, {"VYR_layer_stats_def_update", kStatsParams, "INTEGER", "layer_stats_def_write", nullptr},
+    rc = install_fn(inst, t, {"VYR_layer_stats_def_update", kStatsParams, "INTEGER", "layer_stats_def_write", nullptr},
                          {{"{{ACTION}}", "update"},
                           {"{{STATEMENT}}",
                            "UPDATE " + stats +
@@ -325,7 +319,7 @@ int db_create_layer_stats_functions(DB_INSTANCE* inst) {
                                "i_minm, maxz = i_maxz, maxm = i_maxm, total_features = i_total_features, total_points = "
                                "i_total_points, last_analyzed = LOCALTIMESTAMP WHERE " + std::string(kStatsRow) + ";"}});
   if (rc == 0)
-    rc = install_variant(inst, t,
+    rc = install_fn(inst, t,
                          {"VYR_layer_stats_def_delete", "i_layer_id layer_id, i_version_id version_id", "INTEGER",
                           "layer_stats_def_write", nullptr},
                          {{"{{ACTION}}", "delete"},
