@@ -4,7 +4,9 @@
 #include <string>
 
 #include "pg_cursor.h"
+#include "pg_instance_query.h"
 #include "pg_locks.h"
+#include "pg_names.h"
 #include "pg_session.h"
 #include "pg_shared_tables.h"
 #include "pg_systab_util.h"
@@ -160,6 +162,35 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
       if (std::strcmp(name, kNames[i]) == 0) stamps[i] = t;
   }
   return rc == -4 ? 0 : rc;
+}
+
+int DBS_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when) {
+  if (!inst || !table || !when) return -65;
+  VYRWCHAR database[PG_OBJECT_NAME_LEN] = {}, owner[PG_OBJECT_NAME_LEN] = {}, name[PG_OBJECT_NAME_LEN] = {};
+  int rc = DB_table_parse_name(inst, table, database, owner, name);
+  if (rc != 0) return rc;
+  // Only the engine's own tables carry stamps.
+  if (!DB_instance_user_is_vyr_admin(inst, owner)) return -37;
+  DBCursor cur;
+  secondary(cur);
+  static const PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_INT64, 8}};
+  std::u16string sql = from_utf8("SELECT EXTRACT(EPOCH FROM " + F(inst, "VYR_last_modified_def_update") +
+                                 " ($1, to_timestamp($2)::timestamp)::timestamptz)::bigint");
+  if ((rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 2, defs)) != 0) return rc;
+  std::string table_part;
+  to_utf8(name, -1, table_part);
+  cur.setString(1, 0, table_part.c_str());
+  cur.setInt64(2, 0, *when);
+  if ((rc = cur.execute()) == 0) {
+    int ind = 0;
+    cur.getInt64(1, &ind, when);
+  }
+  cur.close();
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst);
 }
 
 int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree_stamp) {

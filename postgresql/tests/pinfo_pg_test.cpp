@@ -25,7 +25,7 @@ class Pinfo : public ::testing::Test {
     a_ = std::make_unique<Session>(db_.name());
     ASSERT_TRUE(a_->ok());
     ASSERT_EQ(install_tables(a_->get()), 0);
-    ASSERT_EQ(install_groups(A(), {"process information", "layer locks", "lineage modification"}), 0);
+    ASSERT_EQ(install_groups(A(), {"process information", "layer locks", "last modified", "lineage modification"}), 0);
     b_ = std::make_unique<Session>(db_.name());
   }
   DB_INSTANCE* A() { return a_->get(); }
@@ -100,9 +100,20 @@ TEST_F(Pinfo, LineageStampsReadTogetherWithTheTreeStamp) {
   EXPECT_EQ(stamp, now + 1);
   EXPECT_EQ(tree, now - 60);
 
+  // Two touches of a table within one second are a second apart; other owners' tables
+  // have no stamps.
+  int64_t first = now, second = now;
+  ASSERT_EQ(DBS_table_touch(A(), u"vyr.vyr_layers", &first), 0);
+  ASSERT_EQ(DBS_table_touch(B(), u"vyr.vyr_layers", &second), 0);
+  EXPECT_GE(first, now);
+  EXPECT_EQ(second, first + 1);
+  int64_t other = now;
+  EXPECT_EQ(DBS_table_touch(A(), u"editor1.vyr_layers", &other), -37);
+
   int64_t t[5] = {};
   ASSERT_EQ(DBS_tables_get_last_modified(A(), t), 0);
   for (int64_t v : t) EXPECT_LE(std::abs(v - now), 3600 * 24);
+  EXPECT_EQ(t[0], second);  // layers
 }
 
 }  // namespace
