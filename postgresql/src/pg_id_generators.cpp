@@ -176,6 +176,20 @@ int DBS_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registrat
   return db_trans_commit_secondary(inst);
 }
 
+int DBS_generator_reset(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
+                        int64_t base) {
+  return DBS_generator_set_base(inst, id_type, registration_id, owner, base);
+}
+
+int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
+                       int64_t start_id) {
+  if (!inst) return -65;
+  if (id_type == 1) return 0;
+  if (registration_type(id_type)) return DBS_generator_table_create(inst, id_type, registration_id, owner, start_id);
+  if (id_type >= 5 && id_type <= 12) return DBS_object_ids_generator_create(inst, id_type, start_id);
+  return -1;
+}
+
 int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner) {
   if (!inst) return -65;
   if (!registration_type(id_type)) return -1;

@@ -11,6 +11,10 @@
 
 namespace vyr::pg {
 
+// Prepares the generator of a type: nothing for 1, the registration's table for 2 to 4
+// and XML types (above 1000), the object-ids row for 5 to 12; -1 for any other type.
+int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
+                       int64_t start_id);
 // Creates the table (if missing), its functions and the type's main row starting at
 // start_id; a second main row for a type is never written.
 int DBS_generator_table_create(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
@@ -26,6 +30,9 @@ int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHA
 // New base for a type; its fragments are dropped.
 int DBS_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
                            int64_t base);
+// The same as setting the base: the fragments go and the next take starts at base.
+int DBS_generator_reset(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
+                        int64_t base);
 // Removes a type; with the last type the table and both functions go. A missing
 // table counts as done.
 int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner);

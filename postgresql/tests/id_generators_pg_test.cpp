@@ -59,6 +59,9 @@ TEST_F(IdGenerators, GivenBackIdsComeRoundAgain) {
   ASSERT_EQ(DBS_generator_return_range(inst(), 2, kReturnIds, 2, 5), 0);
   ASSERT_EQ(DBS_generator_set_base(inst(), 2, 7, u"vyr", 100), 0);
   EXPECT_EQ(take(inst(), 3), R(100, 3));
+  ASSERT_EQ(DBS_generator_return_range(inst(), 2, kReturnIds, 1, 50), 0);
+  ASSERT_EQ(DBS_generator_reset(inst(), 2, 7, u"vyr", 1), 0);
+  EXPECT_EQ(take(inst(), 3), R(1, 3));
 }
 
 TEST_F(IdGenerators, RangesFromTwoSessionsNeverOverlap) {
@@ -101,17 +104,21 @@ TEST_F(IdGenerators, FailuresKeepTheirCodes) {
   } cases[] = {
       {13, kGetIds, -1},                 // no such id type
       {0, kGetIds, -1},                  //
-      {3, kGetIds, -37},                 // type never prepared
+      {4, kGetIds, -37},                 // band ids: never prepared
       {2, u"vyr.i8_get_ids", -471},      // no generator function
       {-1, nullptr, 0},                  // object-ids probe
   };
+  EXPECT_EQ(DBS_generator_init(inst(), 1, 7, u"vyr", 1), 0);  // row ids: nothing to prepare
+  EXPECT_EQ(DBS_generator_init(inst(), 13, 7, u"vyr", 1), -1);
+  ASSERT_EQ(DBS_generator_init(inst(), 3, 7, u"vyr", 40), 0);  // raster ids beside the row ids
+  EXPECT_EQ(take(inst(), 2, 3), std::make_pair(int64_t(40), 2));
   for (const auto& c : cases)
     EXPECT_EQ(DBS_generator_get_range(inst(), c.type, c.fn, 1, &base, &n), c.expected) << c.type;
   EXPECT_EQ(DBS_generator_get_range(inst(), -1, nullptr, 1, &base, &n), 0);
   EXPECT_EQ(base, 1);
   // Preparing the type again never adds a second main row, and none can be added.
   ASSERT_EQ(DBS_generator_table_create(inst(), 2, 7, u"vyr", 500), 0);
-  EXPECT_EQ(admin_exec("SELECT count(*) FROM vyr.i7 WHERE num_ids = -1", db_.name()), "1");
+  EXPECT_EQ(admin_exec("SELECT count(*) FROM vyr.i7 WHERE id_type = 2 AND num_ids = -1", db_.name()), "1");
   EXPECT_EQ(admin_exec("INSERT INTO vyr.i7 VALUES (2, 900, -1, 900)", db_.name()).rfind("ERROR:", 0), 0u);
   // Other users cannot call the functions.
   EXPECT_EQ(admin_exec("SELECT has_function_privilege('editor1', 'vyr.i7_return_ids(integer,integer,integer)', "
