@@ -98,6 +98,12 @@ int db_install_function_groups(DB_INSTANCE* inst, const PgFunctionGroup* groups,
   return 0;
 }
 
+int db_reinstall_function_groups(DB_INSTANCE* inst, const PgFunctionGroup* groups, size_t count) {
+  // Unstamp first: until the last group is in, the release check asks for an install.
+  db_sql_run(inst, "DROP FUNCTION IF EXISTS " + db_systab_name(inst, "vyr_procedure_release") + "()", 0, 1);
+  return db_install_function_groups(inst, groups, count);
+}
+
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
   for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
   return s;
@@ -204,11 +210,9 @@ int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
   DB_trans_updt_start(inst);
   int rc = check_installer(inst);
   if (rc != 0) return rc;
-  // Unstamp first: until the last group is in, the release check asks for an install.
-  db_sql_run(inst, "DROP FUNCTION IF EXISTS " + db_systab_name(inst, "vyr_procedure_release") + "()", 0, 1);
   size_t n = 0;
   const PgFunctionGroup* groups = db_function_groups(&n);
-  return db_install_function_groups(inst, groups, n);
+  return db_reinstall_function_groups(inst, groups, n);
 }
 
 int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void*) { return db_instance_st_geometry_exists(inst); }

@@ -29,6 +29,9 @@ const PgFunctionGroup* db_function_groups(size_t* count);
 // Installs the given groups in order; the first failure (or missing generator, -1008)
 // ends the run with its code.
 int db_install_function_groups(DB_INSTANCE* inst, const PgFunctionGroup* groups, size_t count);
+// Removes the release stamp, then installs the groups: a run that stops part-way leaves
+// the instance asking for an install.
+int db_reinstall_function_groups(DB_INSTANCE* inst, const PgFunctionGroup* groups, size_t count);
 
 // Text of an embedded SQL resource (sql/<name>.sql), null when absent.
 const char* db_sql_resource(const char* name);

@@ -276,31 +276,39 @@ TEST_F(Installed, ServerConfigurationDefaultsWritesAndRefusals) {
 }
 
 TEST_F(Installed, InstallerStampsTheReleaseOnlyWhenEveryGroupIsIn) {
+  const std::string release_functions =
+      "select count(*) from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
+      "where n.nspname = 'vyr' and p.proname = 'vyr_procedure_release'";
   EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
-  EXPECT_EQ(DB_instance_stored_procedures_create(inst(), nullptr), -1008);
-  EXPECT_EQ(s_->log_lines({"Function group"}).size(), 1u);
   size_t n = 0;
   const PgFunctionGroup* groups = db_function_groups(&n);
-  // The log names the first group this build has no generator for.
-  size_t missing = 0;
-  while (missing < n && groups[missing].install) ++missing;
-  ASSERT_LT(missing, n);
-  EXPECT_NE(s_->log_lines({"Function group"})[0].find(std::string("\"") + groups[missing].name + "\""),
-            std::string::npos);
+  ASSERT_GT(n, 1u);
+  for (size_t i = 0; i < n; ++i) EXPECT_NE(groups[i].install, nullptr) << groups[i].name;
+
+  // A group this build cannot install stops the run before the release is stamped, and
+  // the log names that group.
+  const PgFunctionGroup broken[] = {groups[0], {"not built here", nullptr}, groups[n - 1]};
+  EXPECT_EQ(db_install_function_groups(inst(), broken, 3), -1008);
+  ASSERT_EQ(s_->log_lines({"Function group"}).size(), 1u);
+  EXPECT_NE(s_->log_lines({"Function group"})[0].find("\"not built here\""), std::string::npos);
+  EXPECT_EQ(q(release_functions), "0");
   EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
 
-  ASSERT_EQ(db_install_function_groups(inst(), &groups[n - 1], 1), 0);
+  // Every group in, the release last.
+  ASSERT_EQ(DB_instance_stored_procedures_create(inst(), nullptr), 0);
   EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 0) << "PostGIS-only: no ST_Geometry check";
   EXPECT_EQ(q("select p.prosecdef || ' ' || pg_get_userbyid(p.proowner) || ' ' || array_to_string(p.proconfig, ';') "
               "|| ' ' || has_function_privilege('editor1', p.oid, 'EXECUTE') from pg_proc p join pg_namespace n on "
               "n.oid = p.pronamespace where n.nspname = 'vyr' and p.proname = 'vyr_procedure_release'"),
             "true vyr search_path=vyr, pg_catalog, pg_temp true");
   EXPECT_EQ(q("select vyr.vyr_procedure_release()"), "32");
-  // Installing twice replaces the function.
-  ASSERT_EQ(db_install_function_groups(inst(), &groups[n - 1], 1), 0);
+  // Installing twice replaces the functions.
+  ASSERT_EQ(DB_instance_stored_procedures_create(inst(), nullptr), 0);
+  EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 0);
 
   // A broken-off reinstall leaves no stamp behind.
-  EXPECT_EQ(DB_instance_stored_procedures_create(inst(), nullptr), -1008);
+  EXPECT_EQ(db_reinstall_function_groups(inst(), broken, 3), -1008);
+  EXPECT_EQ(q(release_functions), "0");
   EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
 
   // An older release asks for an install.
