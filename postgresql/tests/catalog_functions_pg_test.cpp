@@ -496,7 +496,7 @@ class Home {
   }
   // The shipped test file with its version line replaced and extra lines added.
   void write_cref(const std::string& version, const std::string& extra = "") {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "gcspcs.cref");
+    std::ifstream in(std::filesystem::path(VYR_PG_TEST_DATA) / "gcspcs.cref");
     std::string line, text;
     std::getline(in, line);
     text = "0,?version?,?TULO?,?" + version + "?,??\n";
