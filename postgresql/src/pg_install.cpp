@@ -215,6 +215,12 @@ int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
   return db_reinstall_function_groups(inst, groups, n);
 }
 
+// Every function of this back-end belongs to a function group installed with the stored
+// procedures; there is no separate function set to create.
+int DB_instance_functions_exists(DB_INSTANCE* inst) { return inst ? 0 : -65; }
+
+int DB_instance_functions_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) { return inst ? 0 : -65; }
+
 int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void*) { return db_instance_st_geometry_exists(inst); }
 
 int DB_instance_st_geometry_remove(DB_INSTANCE*) { return 0; }

@@ -294,6 +294,10 @@ TEST_F(Installed, InstallerStampsTheReleaseOnlyWhenEveryGroupIsIn) {
   EXPECT_EQ(q(release_functions), "0");
   EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
 
+  // Every function comes with the groups: the separate function set is always present.
+  EXPECT_EQ(DB_instance_functions_exists(inst()), 0);
+  EXPECT_EQ(DB_instance_functions_create(inst(), nullptr), 0);
+
   // Every group in, the release last.
   ASSERT_EQ(DB_instance_stored_procedures_create(inst(), nullptr), 0);
   EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 0) << "PostGIS-only: no ST_Geometry check";
