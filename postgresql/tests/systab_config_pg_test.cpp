@@ -16,6 +16,7 @@
 #include "pg_install.h"
 #include "pg_instance_query.h"
 #include "pg_server_config.h"
+#include "engine_db.h"
 #include "pg_systab_util.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
@@ -95,43 +96,22 @@ struct Home {
   std::string etc(const char* name) const { return dir + "/etc/" + name; }
 };
 
-std::string editor_password() {
-  const char* pw = std::getenv("VYR_PG_EDITOR_PASSWORD");
-  return pw ? pw : "editor";
-}
-
-class Installed : public ::testing::Test {
+class Installed : public EngineDbTest<0> {
  protected:
-  static void SetUpTestSuite() {
-    tpl_ = new ScratchDb();
-    Session s(tpl_->name());
-    ASSERT_TRUE(s.ok());
-    ASSERT_EQ(install_tables(s.get()), 0);
-    ASSERT_EQ(admin_exec("grant usage on schema vyr to public", tpl_->name()), "");
-  }
-  static void TearDownTestSuite() {
-    delete tpl_;
-    tpl_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(tpl_, nullptr);
-    db_ = std::make_unique<ScratchDb>(tpl_->name());
+    EngineDbTest<0>::SetUp();
     s_ = std::make_unique<Session>(db_->name());
     ASSERT_TRUE(s_->ok());
     s_->get()->open.system_tables = 1;  // as an open finds them
   }
   void TearDown() override {
     s_.reset();
-    db_.reset();
+    EngineDbTest<0>::TearDown();
   }
   DB_INSTANCE* inst() { return s_->get(); }
-  std::string q(const std::string& sql) { return admin_exec(sql, db_->name()); }
 
-  static ScratchDb* tpl_;
-  std::unique_ptr<ScratchDb> db_;
   std::unique_ptr<Session> s_;
 };
-ScratchDb* Installed::tpl_ = nullptr;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <new>
+#include <string>
 #include <sys/socket.h>
 
 #include <vyr/errors.h>
@@ -282,7 +283,7 @@ int32_t CH_read_dynamic_string(VYR_CHANNEL* ch, VYRWCHAR** out) {
 }
 
 static int32_t write_wide(VYR_CHANNEL* ch, const VYRWCHAR* s) {
-  size_t n = s ? wlen(s) : 0;
+  size_t n = s ? std::char_traits<VYRWCHAR>::length(s) : 0;
   if (n > CH_STRING_MAX) return QO_INVALID_PARAM_VALUE;
   return write_encoded(ch, [&](Sink& k) { k.wstr(s, n); });
 }

@@ -64,11 +64,6 @@ struct Sink {
   }
 };
 
-inline size_t wlen(const VYRWCHAR* s) {
-  size_t n = 0;
-  while (s[n]) ++n;
-  return n;
-}
 // Length up to `cap` units; `cap` itself when no terminator lies within.
 inline size_t wnlen(const VYRWCHAR* s, size_t cap) {
   size_t n = 0;

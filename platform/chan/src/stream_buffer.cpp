@@ -7,6 +7,7 @@
 #include <vyr/chan/stream_buffer.h>
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include <vyr/errors.h>
@@ -122,7 +123,7 @@ bool encode_row(const SB_ROW& row, std::vector<uint8_t>& out, int32_t* rc, bool*
       case Carry::Date: s.date(*static_cast<const struct tm*>(v)); break;
       case Carry::Wide: {
         const VYRWCHAR* w = static_cast<const VYRWCHAR*>(v);
-        size_t n = wlen(w);
+        size_t n = std::char_traits<VYRWCHAR>::length(w);
         if (n > SB_MAX_BUFSIZE) {
           *rc = QO_ROW_TOO_LARGE;
           return false;
