@@ -119,6 +119,7 @@ struct DB_INSTANCE {
   struct PgDbtuneCache* dbtune_cache = nullptr;  // cached DBTUNE keywords; db_dbtune_free_lists
   int32_t compress_in_progress = 0;  // a state-tree compress is being logged
   int32_t compress_id = 0;           // its vyr_compress_log row
+  struct PgRegistrationScans* reg_scans = nullptr;  // pg_registration.h; db_registration_scans_free
 };
 
 struct DB_STREAM {

@@ -14,6 +14,7 @@
 #include "pg_instance_query.h"
 #include "pg_names.h"
 #include "pg_session.h"
+#include "pg_registration.h"
 #include "pg_slots.h"
 #include "pg_text.h"
 #include "pg_trace.h"
@@ -339,6 +340,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   db_string_pool_free(inst);
   db_string_slots_release(inst);
   free_shape_names(inst->open.shape_names);
+  db_registration_scans_free(inst);
   delete inst;
   return rc;
 }

@@ -1,0 +1,275 @@
+#include "pg_registration.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pg_cursor.h"
+#include "pg_names.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/core/bitmap.h"
+
+struct PgRegistrationScans {
+  vyr::pg::DBCursor plain;     // all, or a set of ids
+  vyr::pg::DBCursor modified;  // modified in a lineage stretch
+  bool plain_open = false;
+  bool modified_open = false;
+  int32_t privileges = -1;  // the user's privilege types on any table; -1 not read yet
+};
+
+namespace vyr::pg {
+namespace {
+
+// Ids bound per statement at least, so the few statement shapes are reused.
+constexpr size_t kMinIdParams = 30;
+constexpr int32_t kAllPrivileges = 30;  // SELECT 2, UPDATE 4, INSERT 8, DELETE 16
+
+const char* const kColumns =
+    "r.registration_id, r.database_name, r.table_name, r.owner, r.rowid_column, r.description, r.object_flags, "
+    "r.registration_date, r.config_keyword, r.minimum_id::bigint, r.imv_view_name";
+
+void secondary(DBCursor& cur) {
+  cur.useConnection(1);
+  cur.disableSavepoint();
+}
+
+void clear(DB_REGINFO* out) {
+  std::memset(out, 0, sizeof *out);
+  std::memcpy(out->tag, "ReG", 4);
+}
+
+// The current row in the order of kColumns; NULL texts stay empty, a NULL minimum id
+// reads as 1.
+void fill(DBCursor& cur, DB_REGINFO* out) {
+  clear(out);
+  int ind = 0;
+  int32_t i32 = 0;
+  int64_t i64 = 0;
+  cur.getInt(1, &ind, &out->registration_id);
+  cur.getWString(2, &ind, out->database_name, DB_REGINFO_NAME_LEN);
+  cur.getWString(3, &ind, out->table_name, DB_REGINFO_TABLE_LEN);
+  cur.getWString(4, &ind, out->owner, DB_REGINFO_NAME_LEN);
+  cur.getWString(5, &ind, out->rowid_column, DB_REGINFO_NAME_LEN);
+  cur.getWString(6, &ind, out->description, DB_REGINFO_DESCRIPTION_LEN);
+  cur.getInt(7, &ind, &out->object_flags);
+  if (cur.getInt(8, &ind, &i32) == 0 && !ind) out->registration_date = uint32_t(i32);
+  cur.getWString(9, &ind, out->config_keyword, DB_REGINFO_NAME_LEN);
+  out->minimum_id = (cur.getInt64(10, &ind, &i64) == 0 && !ind) ? i64 : 1;
+  cur.getWString(11, &ind, out->imv_view_name, DB_REGINFO_TABLE_LEN);
+}
+
+// One row by a fixed filter with bound values; the bookkeeping transaction ends here.
+int get_one(DB_INSTANCE* inst, const std::string& where, int count, const PgParamDef* defs,
+            const std::vector<std::u16string>& texts, int32_t id, DB_REGINFO* out) {
+  DBCursor cur;
+  secondary(cur);
+  std::u16string sql = from_utf8(std::string("SELECT ") + kColumns + " FROM " + db_systab_name(inst, "vyr_table_registry") +
+                                 " r WHERE " + where);
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), count, defs);
+  if (rc != 0) return rc;
+  if (texts.empty()) cur.setInt(1, 0, id);
+  for (size_t i = 0; i < texts.size(); ++i) cur.setWString(int(i) + 1, 0, texts[i].c_str());
+  rc = cur.executeDiscard();
+  if (rc == 0) fill(cur, out);
+  cur.close();
+  int crc = db_trans_commit_secondary(inst);
+  if (rc == -4) return -220;
+  return rc != 0 ? rc : crc;
+}
+
+PgRegistrationScans* scans(DB_INSTANCE* inst) {
+  if (!inst->reg_scans) inst->reg_scans = new (std::nothrow) PgRegistrationScans;
+  return inst->reg_scans;
+}
+
+// Privilege types any table grants the user, a role the user is in, or PUBLIC; read
+// once per instance.
+int privileges(DB_INSTANCE* inst, PgRegistrationScans* s) {
+  if (s->privileges >= 0) return s->privileges;
+  DBCursor cur;
+  secondary(cur);
+  const char16_t* sql =
+      u"SELECT DISTINCT privilege_type::text FROM information_schema.table_privileges WHERE grantee = 'PUBLIC' OR "
+      u"grantee IN (SELECT rolname::text FROM pg_catalog.pg_roles WHERE pg_catalog.pg_has_role(oid, 'USAGE'))";
+  int mask = 0;
+  int rc = cur.prepareAndExecute(inst, nullptr, sql, 100);
+  for (; rc == 0; rc = cur.fetch()) {
+    char type[32] = {};
+    int ind = 0;
+    cur.getString(1, &ind, type, sizeof type);
+    if (!std::strcmp(type, "SELECT")) mask |= 2;
+    if (!std::strcmp(type, "UPDATE")) mask |= 4;
+    if (!std::strcmp(type, "INSERT")) mask |= 8;
+    if (!std::strcmp(type, "DELETE")) mask |= 16;
+  }
+  cur.close();
+  if (rc != -4) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  s->privileges = mask;
+  return mask;
+}
+
+void fail_scan(DB_INSTANCE* inst, DBCursor& cur, bool& open) {
+  cur.close();
+  open = false;
+  db_trans_rollback_secondary(inst);
+}
+
+// The next row of an open scan; the end commits, a failure rolls back, both close it.
+int next(DB_INSTANCE* inst, DBCursor& cur, bool& open, DB_REGINFO* out) {
+  if (!open) return -14;
+  int rc = cur.fetch();
+  if (rc == 0) {
+    fill(cur, out);
+    return 0;
+  }
+  cur.close();
+  open = false;
+  if (rc == -4)
+    db_trans_commit_secondary(inst);
+  else
+    db_trans_rollback_secondary(inst);
+  return rc;
+}
+
+// Opens the scan over the registrations the user may see: with every privilege type
+// somewhere all of them, else those whose table grants the user something, and the
+// user's own.
+int open_plain(DB_INSTANCE* inst, PgRegistrationScans* s, const std::vector<int32_t>* ids, DB_REGINFO* out) {
+  DBCursor& cur = s->plain;
+  cur.close();
+  s->plain_open = false;
+  secondary(cur);
+  int mask = privileges(inst, s);
+  if (mask < 0) return mask;
+  std::string registry = db_systab_name(inst, "vyr_table_registry");
+  std::string from = registry + " r";
+  if (mask != kAllPrivileges)
+    from += " WHERE (r.owner = session_user OR EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN "
+            "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = coalesce(r.schema, r.owner) AND "
+            "c.relname = r.table_name AND pg_catalog.has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE')))";
+  std::vector<PgParamDef> defs;
+  if (ids) {
+    size_t n = ids->size() < kMinIdParams ? kMinIdParams : ids->size();
+    std::string list;
+    for (size_t i = 0; i < n; ++i) list += (i ? ",$" : "$") + std::to_string(i + 1);
+    from += std::string(mask != kAllPrivileges ? " AND" : " WHERE") + " r.registration_id IN (" + list + ")";
+    defs.assign(n, PgParamDef{PG_CT_INTEGER, 4});
+  }
+  std::u16string sql =
+      from_utf8(std::string("SELECT ") + kColumns + " FROM " + from + " ORDER BY r.registration_id");
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), int(defs.size()), defs.data());
+  for (size_t i = 0; rc == 0 && i < defs.size(); ++i)
+    rc = cur.setInt(int(i) + 1, 0, i < ids->size() ? (*ids)[i] : 0);
+  if (rc == 0) rc = cur.execute();
+  if (rc == 0) {
+    s->plain_open = true;
+    fill(cur, out);
+    return 0;
+  }
+  if (rc == -4) {
+    cur.close();
+    db_trans_commit_secondary(inst);
+    return -4;
+  }
+  fail_scan(inst, cur, s->plain_open);
+  return rc;
+}
+
+}  // namespace
+
+int DBS_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) {
+  if (!inst || !out) return -65;
+  clear(out);
+  static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
+  return get_one(inst, "r.registration_id = $1", 1, defs, {}, registration_id, out);
+}
+
+int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out) {
+  if (!inst || !name || !out) return -65;
+  clear(out);
+  VYRWCHAR database[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
+  int rc = DB_table_parse_name(inst, name, database, owner, table);
+  if (rc != 0) return rc;
+  std::string t;
+  to_utf8(table, -1, t);
+  if (t.size() >= 7 && strncasecmp(t.c_str(), "keyset_", 7) == 0) return -220;
+  if (!inst->open.system_tables) return -220;
+  static const PgParamDef defs[3] = {{PG_CT_NSTRING, 160}, {PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 32}};
+  return get_one(inst, "r.table_name = $1 AND r.owner = $2 AND r.database_name = $3", 3, defs,
+                 {table, owner, database}, 0, out);
+}
+
+int db_registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out) {
+  if (!inst || !out) return -65;
+  PgRegistrationScans* s = scans(inst);
+  if (!s) return -12;
+  if (!start) return next(inst, s->plain, s->plain_open, out);
+  if (!bitmap) return open_plain(inst, s, nullptr, out);
+  std::vector<int32_t> ids;
+  for (int64_t b = MUB_Bitmap_Scan(bitmap, 0, 1); b >= 0; b = MUB_Bitmap_Scan(bitmap, b + 1, 1)) {
+    if (b + 1 > INT32_MAX) return -66;  // no registration id is that large
+    ids.push_back(int32_t(b + 1));
+  }
+  if (ids.empty()) {
+    s->plain.close();
+    s->plain_open = false;
+    return -4;
+  }
+  return open_plain(inst, s, &ids, out);
+}
+
+int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t lineage, int64_t low, int64_t high,
+                                  DB_REGINFO* out) {
+  if (!inst || !out) return -65;
+  PgRegistrationScans* s = scans(inst);
+  if (!s) return -12;
+  if (!start) return next(inst, s->modified, s->modified_open, out);
+  DBCursor& cur = s->modified;
+  cur.close();
+  s->modified_open = false;
+  secondary(cur);
+  static const PgParamDef defs[3] = {{PG_CT_INT64, 8}, {PG_CT_INT64, 8}, {PG_CT_INT64, 8}};
+  std::u16string sql = from_utf8(
+      std::string("SELECT ") + kColumns + " FROM " + db_systab_name(inst, "vyr_table_registry") +
+      " r WHERE r.registration_id IN (SELECT m.registration_id FROM " + db_systab_name(inst, "vyr_mvtables_modified") +
+      " m WHERE m.state_id IN (SELECT l.lineage_id FROM " + db_systab_name(inst, "vyr_state_lineages") +
+      " l WHERE l.lineage_name = $1 AND l.lineage_id >= $2 AND l.lineage_id < $3)) ORDER BY r.registration_id");
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 3, defs);
+  if (rc == 0) rc = cur.setInt64(1, 0, lineage);
+  if (rc == 0) rc = cur.setInt64(2, 0, low);
+  if (rc == 0) rc = cur.setInt64(3, 0, high);
+  if (rc == 0) rc = cur.execute();
+  if (rc == 0) {
+    s->modified_open = true;
+    fill(cur, out);
+    return 0;
+  }
+  if (rc == -4) {
+    cur.close();
+    db_trans_commit_secondary(inst);
+    return -4;
+  }
+  fail_scan(inst, cur, s->modified_open);
+  return rc;
+}
+
+void db_registration_scans_free(DB_INSTANCE* inst) {
+  if (!inst) return;
+  delete inst->reg_scans;
+  inst->reg_scans = nullptr;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" int DB_registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) {
+  return db_registration_scan_by_bitmap(inst, start, nullptr, out);
+}

@@ -1,0 +1,37 @@
+// Reads of the table registry: one registration by id or by name, and the scans over
+// all registrations, over a set of ids, and over those modified in part of a lineage.
+// Everything runs on the bookkeeping connection; names and ids are bound, never pasted.
+#pragma once
+
+#include <cstdint>
+
+#include "pg_instance.h"
+#include "vyr/reginfo.h"
+
+typedef struct MUB_BITMAP MUB_BITMAP;
+
+namespace vyr::pg {
+
+// -220 when there is no such registration (or the instance has no system tables).
+int DBS_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out);
+// [database.][owner.]table; the current user is the default owner. Keyset tables are
+// never registered (-220 without a query).
+int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out);
+
+// Scans: start 1 opens and answers the first record, 0 the next; -4 after the last
+// (the scan is then closed), -14 for a next without an open scan. A bitmap bit b
+// stands for registration b + 1; no bitmap scans every visible registration, an empty
+// one answers -4 at once.
+int db_registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out);
+// Registrations with modified-table rows in states low <= id < high of the lineage,
+// by registration id.
+int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t lineage, int64_t low, int64_t high,
+                                  DB_REGINFO* out);
+// Frees the instance's scan states (instance close).
+void db_registration_scans_free(DB_INSTANCE* inst);
+
+}  // namespace vyr::pg
+
+extern "C" {
+VYR_EXPORT int DB_registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out);
+}
