@@ -9,6 +9,7 @@
 #include "pg_coordsys.h"
 #include "pg_cursor.h"
 #include "pg_session.h"
+#include "pg_spatial_ref_info.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
@@ -243,6 +244,8 @@ int db_spatial_ref_insert_row(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t 
 int db_spatial_ref_update_row(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t srid, const std::string& description,
                               const std::string& organization) {
   if (!inst || !ref) return -65;
+  // The cached copy would outlive the values it was read from.
+  db_spatial_ref_cache_drop(inst, srid);
   return write_row(inst, "VYR_sref_def_update", ref, srid, description, organization, nullptr);
 }
 
@@ -385,6 +388,7 @@ int DB_spatial_ref_delete(DB_INSTANCE* inst, int32_t srid) {
   rc = db_sql_run(inst, "SELECT " + db_systab_name(inst, "VYR_sref_def_delete") + " (" + std::to_string(srid) + ")",
                   0, 1);
   if (rc != 0) log_print(inst, 0, "DB_spatial_ref_delete Execute error (%d).\n", rc);
+  else db_spatial_ref_cache_drop(inst, srid);
   return rc;
 }
 
