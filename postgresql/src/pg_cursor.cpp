@@ -13,6 +13,7 @@
 
 #include <libpq-fe.h>
 
+#include "pg_connection.h"
 #include "pg_error.h"
 #include "pg_renumber.h"
 #include "pg_trace.h"
@@ -221,7 +222,7 @@ int DBCursor::savepointCommand(const char* fmt, bool again_after_recovery) {
     markLost();
     if (ok_status(r)) {
       PQclear(r);
-      r = run("BEGIN");
+      r = run(db_trans_begin_command(inst_, selector_ == 0).c_str());
       if (ok_status(r)) {
         PQclear(r);
         if (!again_after_recovery) return 0;
@@ -256,7 +257,7 @@ int DBCursor::rollbackToSavepoint(const char*) {
   markLost();
   if (!ok_status(r)) return fail(r, kStoreIoOnly);
   PQclear(r);
-  r = run("BEGIN");
+  r = run(db_trans_begin_command(inst_, selector_ == 0).c_str());
   if (!ok_status(r)) return fail(r, kStoreIoOnly);
   PQclear(r);
   return 0;

@@ -180,6 +180,23 @@ int db_is_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
   return wcasecmp(named, current) == 0 ? 1 : 0;
 }
 
+int db_make_name_list(const char* const* words, int32_t n, int32_t* count, VYRWCHAR*** names) {
+  *count = 0;
+  auto** list = static_cast<VYRWCHAR**>(std::calloc(size_t(n), sizeof(VYRWCHAR*)));
+  if (!list) return -12;
+  for (int32_t i = 0; i < n; ++i) {
+    list[i] = static_cast<VYRWCHAR*>(std::calloc(32, sizeof(VYRWCHAR)));
+    if (!list[i]) {
+      free_names(list, i);
+      return -12;
+    }
+    wcopy_ascii(list[i], 32, words[i]);
+  }
+  *count = n;
+  *names = list;
+  return 0;
+}
+
 int db_get_server_version_level(DB_INSTANCE*, int32_t* level) {
   if (level) *level = 0;
   return 0;
@@ -230,23 +247,7 @@ int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {
 
 int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
   if (!names || !count) return -66;
-  auto** list = static_cast<VYRWCHAR**>(std::calloc(PG_FUNCTION_NAME_COUNT, sizeof(VYRWCHAR*)));
-  if (!list) {
-    *count = 0;
-    return -12;
-  }
-  for (int32_t i = 0; i < PG_FUNCTION_NAME_COUNT; ++i) {
-    list[i] = static_cast<VYRWCHAR*>(std::calloc(32, sizeof(VYRWCHAR)));
-    if (!list[i]) {
-      free_names(list, i);
-      *count = 0;
-      return -12;
-    }
-    wcopy_ascii(list[i], 32, kFunctionNames[i]);
-  }
-  *count = PG_FUNCTION_NAME_COUNT;
-  *names = list;
-  return 0;
+  return db_make_name_list(kFunctionNames, PG_FUNCTION_NAME_COUNT, count, names);
 }
 
 int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {

@@ -28,6 +28,9 @@ VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int n);
 void db_strip_using_index(VYRWCHAR* clause);
 // Comma-separated decimals into a malloc'ed array (caller frees). -1 null text, -12.
 int db_parse_int_list(const char* text, int32_t* count, int64_t** values);
+// n texts as a malloc'ed list of wide texts of 32 characters (64 bytes) each, the
+// caller frees each text and the list; -12 leaves nothing allocated and a count of 0.
+int db_make_name_list(const char* const* words, int32_t n, int32_t* count, VYRWCHAR*** names);
 int db_get_server_version_level(DB_INSTANCE* inst, int32_t* level);
 int db_get_array_fetch_size(DB_INSTANCE* inst);
 void db_instance_reset_query_state(DB_INSTANCE* inst);

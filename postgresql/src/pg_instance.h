@@ -119,6 +119,8 @@ struct DB_INSTANCE {
   struct PgDbtuneCache* dbtune_cache = nullptr;  // cached DBTUNE keywords; db_dbtune_free_lists
   int32_t compress_in_progress = 0;  // a state-tree compress is being logged
   int32_t compress_id = 0;           // its vyr_compress_log row
+  int32_t isolation_level = 0;  // level asked for new transactions; 0 the server's default
+  struct PgProxyState* proxy = nullptr;  // proxy session (pg_connection.h); db_proxy_release
   struct PgRegistrationScans* reg_scans = nullptr;  // pg_registration.h; db_registration_scans_free
 };
 

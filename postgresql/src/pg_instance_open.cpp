@@ -8,6 +8,7 @@
 
 #include <libpq-fe.h>
 
+#include "pg_connection.h"
 #include "pg_cursor.h"
 #include "pg_dbms.h"
 #include "pg_error.h"
@@ -323,6 +324,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   log_print(inst, 1, "In DB_instance_close...\n");
   release_user_state(inst);
+  db_proxy_release(inst);
   DBS_pinfo_purge_processes(inst);
   // Work that cannot be committed is reported; the handles are released regardless.
   int rc = 0;

@@ -97,6 +97,13 @@ int db_instance_user_is_superuser(DB_INSTANCE* inst, int32_t* flag) {
   VYRWCHAR user[PG_NAME_LEN] = {};
   int rc = DB_instance_get_current_user(inst, user);
   if (rc != 0) return rc;
+  return db_role_is_superuser(inst, user, flag);
+}
+
+int db_role_is_superuser(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* flag) {
+  if (!inst || !user || !flag) return -65;
+  *flag = 0;
+  int rc = 0;
   DBCursor cur;
   PgParamDef def = {PG_CT_STRING, 128};
   rc = cur.prepareParams(inst, nullptr,

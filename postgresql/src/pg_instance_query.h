@@ -15,6 +15,9 @@ namespace vyr::pg {
 
 int db_instance_get_current_schema(DB_INSTANCE* inst, VYRWCHAR* name);
 int db_instance_user_is_superuser(DB_INSTANCE* inst, int32_t* flag);
+// The same for a named role (lower-cased for the look-up): the count of superuser roles
+// of that name.
+int db_role_is_superuser(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* flag);
 int db_instance_is_read_only(DB_INSTANCE* inst, int32_t* flag);
 // 0 when the current user is the admin, -25 when not, or the failure of the lookup.
 int db_require_admin(DB_INSTANCE* inst);

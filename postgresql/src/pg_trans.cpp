@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "pg_connection.h"
 #include "pg_cursor.h"
 #include "pg_names.h"
 #include "pg_session.h"
@@ -45,7 +46,8 @@ int run(DB_INSTANCE* inst, Conn c, const char* command) {
 }
 
 int begin(DB_INSTANCE* inst, Conn c) {
-  int rc = run(inst, c, "BEGIN");
+  std::string command = db_trans_begin_command(inst, c == Conn::kPrimary);
+  int rc = run(inst, c, command.c_str());
   if (rc == 0) flag_of(inst, c) = 1;
   return rc;
 }

@@ -1,0 +1,75 @@
+// Isolation levels, the read-only flag and the autocommit interval of a connection.
+#include <cstring>
+
+#include "pg_connection.h"
+#include "pg_cursor.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/backend_api.h"
+
+using namespace vyr::pg;
+
+extern "C" {
+
+// The level in force in the primary connection's current transaction, as the server
+// reports it (SERIALIZABLE is a snapshot too).
+int DB_instance_get_current_isolation_level(DB_INSTANCE* inst, int32_t* level) {
+  if (!inst || !level) return -65;
+  *level = 0;
+  DBCursor cur;
+  int rc = cur.executeImmediate(inst, nullptr, u"SHOW transaction_isolation");
+  if (rc != 0) return rc;
+  char text[32] = {};
+  int ind = 0;
+  if ((rc = cur.getString(1, &ind, text, sizeof text)) != 0) return rc;
+  if (std::strcmp(text, "read committed") == 0) *level = PG_ISOLATION_READ_COMMITTED;
+  else if (std::strcmp(text, "read uncommitted") == 0) *level = PG_ISOLATION_READ_UNCOMMITTED;
+  else if (std::strcmp(text, "repeatable read") == 0 || std::strcmp(text, "serializable") == 0)
+    *level = PG_ISOLATION_SNAPSHOT;
+  return 0;
+}
+
+// READ UNCOMMITTED runs as READ COMMITTED on PostgreSQL, which is allowed as stricter;
+// SNAPSHOT is REPEATABLE READ.
+int DB_instance_is_isolation_allowed(DB_INSTANCE* inst, int32_t level, int32_t* answer) {
+  if (!inst || !answer) return -65;
+  *answer = level >= PG_ISOLATION_READ_COMMITTED && level <= PG_ISOLATION_SNAPSHOT ? 1 : 0;
+  return 0;
+}
+
+// The level applies from the next transaction of the primary connection on: the one
+// open now may already have read rows and keeps its level.
+int DB_instance_set_isolation_level(DB_INSTANCE* inst, int32_t level) {
+  if (!inst) return -65;
+  int32_t allowed = 0;
+  DB_instance_is_isolation_allowed(inst, level, &allowed);
+  if (!allowed) {
+    db_xerr_set_a(&inst->common.xerr, -210, 0, "DB_instance_set_isolation_level: level not allowed.");
+    return -210;
+  }
+  inst->isolation_level = level;
+  return 0;
+}
+
+int DB_instance_is_read_only(DB_INSTANCE* inst) { return inst && inst->open.read_only ? 1 : 0; }
+
+int DB_trans_set_autocommit(DB_INSTANCE* inst, int32_t interval) {
+  if (!inst) return -65;
+  inst->autocommit_interval = interval;
+  return 0;
+}
+
+int DB_trans_get_autocommit(DB_INSTANCE* inst, int32_t* interval) {
+  if (!inst || !interval) return -65;
+  *interval = inst->autocommit_interval;
+  return 0;
+}
+
+// Inserts are not gathered by this back-end, so nothing waits to be sent: the flush is
+// the autocommit check that the rows count towards.
+int DB_stream_flush_buffered_inserts(DB_STREAM* stream) {
+  if (!stream || !stream->common.instance) return -65;
+  return DB_trans_auto_commit_control(stream->common.instance);
+}
+
+}  // extern "C"
