@@ -324,6 +324,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   log_print(inst, 1, "In DB_instance_close...\n");
   release_user_state(inst);
+  DB_log_end(inst);  // a caller that did not end its log files still loses its temporary ones
   db_proxy_release(inst);
   DBS_pinfo_purge_processes(inst);
   // Work that cannot be committed is reported; the handles are released regardless.

@@ -7,6 +7,7 @@
 
 #include "pg_cursor.h"
 #include "pg_instance_query.h"
+#include "pg_log.h"
 #include "pg_shared_tables.h"
 #include "pg_dbtune.h"
 #include "pg_systab_util.h"
@@ -895,11 +896,14 @@ int DB_instance_layer_stats_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
   return create_and_grant(inst, table, sql, 3);
 }
 
-int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t) {
-  return probe_checked(inst, "*", T(inst, "vyr_logfile_pool"), 0);
+int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t pool_size) {
+  int rc = probe_checked(inst, "*", T(inst, "vyr_logfile_pool"), 0);
+  if (rc != 0) return rc;
+  rc = db_logfile_pool_tables_check(inst, pool_size);
+  return rc == -37 ? 0 : rc;
 }
 
-int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, int32_t) {
+int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, int32_t pool_size) {
   if (!inst) return -65;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_ROWID);
   if (c.rc) return c.rc;
@@ -911,8 +915,10 @@ int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_S
                           key_clause(c.index) + (c.table.empty() ? ")" : ") " + c.table + " "),
                       1, 3);
   if (rc != 0 && rc != -62) return rc;
-  // The pool's own log tables are made by the log-file code when a pool size is set.
-  return grant_select(inst, table);
+  if (int g = grant_select(inst, table)) return g;
+  // The pool's own tables, one per pool entry.
+  rc = db_logfile_pool_tables_check(inst, pool_size);
+  return rc == -37 ? 0 : rc;
 }
 
 int DB_instance_instances_table_exists(DB_INSTANCE*) { return 0; }

@@ -34,6 +34,7 @@
   X(QO_LOG_NOEXIST, -43, "log file or archive not found") \
   X(QO_LOGS_NOT_ENABLED, -44, "log files not enabled") \
   X(QO_INVALID_LOG_DESCRIPTOR, -45, "unknown log-file descriptor") \
+  X(QO_LOG_ALREADY_OPEN, -46, "log file already opened for writing") \
   X(QO_NO_SPATIAL_COLUMN, -47, "query has no spatial column") \
   X(QO_NO_LOCKS, -48, "no such lock held") \
   X(QO_LOCK_CONFLICT, -49, "lock conflict") \

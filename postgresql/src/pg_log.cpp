@@ -1,0 +1,376 @@
+// Start and end of log-file use by a connection, the purge of temporary log files,
+// closing an open log file and the helpers the other log-file sources share.
+#include "pg_log.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "pg_cursor.h"
+#include "pg_dbms.h"
+#include "pg_instance_query.h"
+#include "pg_names.h"
+#include "pg_session.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/server_config.h"
+
+namespace vyr::pg {
+
+std::string u8(const std::u16string& s) {
+  std::string out;
+  to_utf8(s.c_str(), long(s.size()), out);
+  return out;
+}
+
+PgLogState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : nullptr; }
+
+void db_log_state_free(DB_INSTANCE* inst) {
+  if (!inst || !inst->log_state) return;
+  for (PgLogEntry* e : inst->log_state->list) db_log_free_entry(e);
+  delete inst->log_state;
+  inst->log_state = nullptr;
+}
+
+std::u16string db_log_current_user(DB_INSTANCE* inst) {
+  VYRWCHAR user[PG_USER_LEN] = {};
+  DB_instance_get_current_user(inst, user);
+  return user;
+}
+
+int db_log_user_is_admin(DB_INSTANCE* inst) {
+  PgLogState* s = db_log_state(inst);
+  if (s && s->admin >= 0) return s->admin;
+  int answer = DB_instance_user_is_vyr_admin(inst, db_log_current_user(inst).c_str()) ? 1 : 0;
+  if (s) s->admin = answer;
+  return answer;
+}
+
+bool db_log_may_write(DB_INSTANCE* inst, const std::u16string& owner) {
+  return wcasecmp(owner.c_str(), db_log_current_user(inst).c_str()) == 0 || db_log_user_is_admin(inst);
+}
+
+int32_t db_log_session_number(DB_INSTANCE* inst) {
+  if (inst && inst->vyr_id > 0) return inst->vyr_id;
+  return int32_t(std::time(nullptr) % 10000 + (getpid() % 10000) * 10000);
+}
+
+namespace {
+
+// Owners become schema names in SQL: only plain identifiers pass.
+bool plain_identifier(const std::u16string& s) {
+  if (s.empty() || s.size() > 31) return false;
+  for (char16_t c : s) {
+    bool ok = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$';
+    if (!ok) return false;
+  }
+  return !(s[0] >= u'0' && s[0] <= u'9');
+}
+
+std::u16string lower(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  return s;
+}
+
+std::u16string unquote(std::u16string s) {
+  if (s.size() >= 2 && s.front() == u'"' && s.back() == u'"') return s.substr(1, s.size() - 2);
+  return lower(s);
+}
+
+}  // namespace
+
+int db_log_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR* default_owner, PgLogName* out) {
+  if (!text || !*text || !out) return -66;
+  std::u16string s = text;
+  // The last of these stands for the separator when the name has no dot.
+  if (s.find(u'.') == std::u16string::npos && s[0] != u'"') {
+    size_t at = s.find_last_of(u"\\|,:;! ");
+    if (at != std::u16string::npos) s[at] = u'.';
+  }
+  std::vector<std::u16string> parts;
+  size_t start = 0;
+  bool quoted = false;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i < s.size() && s[i] == u'"') quoted = !quoted;
+    // The name itself may hold dots; only the first two separate parts.
+    if (i == s.size() || (s[i] == u'.' && !quoted && parts.size() < 2)) {
+      parts.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  // "a.b.c.d": everything after the owner is the name.
+  PgLogName n;
+  if (parts.size() == 1) {
+    n.name = parts[0];
+  } else if (parts.size() == 2) {
+    n.owner = unquote(parts[0]);
+    n.name = parts[1];
+  } else {
+    n.database = unquote(parts[0]);
+    n.owner = unquote(parts[1]);
+    n.name = parts[2];
+  }
+  if (parts.size() == 3 && n.name.find(u'.') != std::u16string::npos) return -66;
+  if (parts.size() > 1 && n.owner.empty()) return -66;
+  if (n.owner.empty()) n.owner = default_owner && *default_owner ? lower(default_owner) : db_log_current_user(inst);
+  if (n.name.empty() || n.name.size() > 255 || !plain_identifier(n.owner)) return -66;
+  if (!n.database.empty() && !plain_identifier(n.database)) return -66;
+  if (n.database.empty() && inst) {
+    VYRWCHAR db[PG_CURRENT_DB_LEN] = {};
+    DB_database_get_current(inst, db);
+    n.database = lower(db);
+  }
+  *out = n;
+  return 0;
+}
+
+bool db_log_has_data_id(const DB_LOGFILE_INFO& info) {
+  return !((info.flags & DB_LOG_STANDALONE) && info.pool_table == 0);
+}
+
+std::u16string db_log_owner_of(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
+  PgLogName n;
+  if (db_log_parse_name(inst, info.name, nullptr, &n) != 0) return db_log_current_user(inst);
+  return n.owner;
+}
+
+std::string db_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
+  // Tables stored under their bare name are still named with their schema here, so
+  // nothing depends on the search path.
+  int32_t flags = info.flags;
+  if (flags & DB_LOG_WHOLE_NAME) flags = (flags & ~DB_LOG_WHOLE_NAME) | DB_LOG_STANDALONE;
+  std::u16string owner = db_log_owner_of(inst, info);
+  VYRWCHAR out[PG_OBJECT_NAME_LEN] = {};
+  const VYRWCHAR* data_owner = info.data_owner[0] ? info.data_owner : owner.c_str();
+  if (db_make_logfile_data_table_name(inst, flags, data_owner, info.data_table, owner.c_str(), out) != 0) return {};
+  return u8(out);
+}
+
+std::string db_log_data_condition(const DB_LOGFILE_INFO& info, const char* joiner) {
+  if (!db_log_has_data_id(info)) return {};
+  return std::string(joiner) + "logfile_data_id = " + std::to_string(info.data_id);
+}
+
+std::string db_log_catalogue(const std::u16string& owner) {
+  VYRWCHAR out[PG_OBJECT_NAME_LEN] = {};
+  db_make_logfiles_table_name(nullptr, owner.c_str(), out);
+  return u8(out);
+}
+
+int db_log_run(DB_INSTANCE* inst, const std::string& sql) {
+  return db_execute_direct_secondary(inst, from_utf8(sql).c_str(), 0, 0);
+}
+
+bool db_log_xerr_has(DB_INSTANCE* inst, const char* sqlstate) {
+  std::string text = u8(inst->common.xerr.text) + u8(inst->common.xerr.message);
+  return text.find(sqlstate) != std::string::npos;
+}
+
+void db_log_free_entry(PgLogEntry* e) {
+  if (!e) return;
+  delete e->reader;
+  delete e;
+}
+
+void db_log_unlink_entry(DB_INSTANCE* inst, PgLogEntry* e) {
+  PgLogState* s = db_log_state(inst);
+  if (!s) return;
+  for (size_t i = 0; i < s->list.size(); ++i)
+    if (s->list[i] == e) {
+      s->list.erase(s->list.begin() + long(i));
+      break;
+    }
+  db_log_free_entry(e);
+}
+
+PgLogEntry* db_log_find_entry(DB_INSTANCE* inst, int32_t descriptor) {
+  PgLogState* s = db_log_state(inst);
+  if (!s || descriptor <= 0) return nullptr;
+  for (PgLogEntry* e : s->list)
+    if (e->descriptor == descriptor && e->opened && !e->closed) return e;
+  return nullptr;
+}
+
+namespace {
+
+// Only tables the log-file code makes are dropped by the purge, whatever a catalogue row says.
+bool own_log_table(const DB_LOGFILE_INFO& r) {
+  std::u16string t = r.data_table;
+  return plain_identifier(t) && (t.rfind(u"vyr_logdata", 0) == 0 || t.rfind(u"vyr_session", 0) == 0) &&
+         (!r.data_owner[0] || plain_identifier(r.data_owner));
+}
+
+void purge_step(DB_INSTANCE* inst, const std::string& sql) {
+  if (db_log_run(inst, sql) != 0) log_print(inst, 0, "Error purging logfiles: %s\n", sql.c_str());
+}
+
+std::string shared_table(const std::u16string& owner) { return u8(owner) + ".vyr_logfile_data"; }
+
+// Rows of a dead session: its own tables are dropped, a pool table emptied, shared rows deleted.
+void purge_record(DB_INSTANCE* inst, const std::u16string& owner, const DB_LOGFILE_INFO& r, bool* session_done) {
+  if (r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION)) {
+    bool session = r.flags & DB_LOG_SESSION;
+    if (session && *session_done) return;
+    if (session) *session_done = true;
+    if (r.pool_table > 0) {
+      std::string t = db_log_data_table(inst, r);
+      purge_step(inst, (db_log_user_is_admin(inst) ? "TRUNCATE TABLE " : "DELETE FROM ") + t);
+    } else if (own_log_table(r)) {
+      purge_step(inst, "DROP TABLE IF EXISTS " + db_log_data_table(inst, r));
+    }
+  } else if (r.flags & DB_LOG_DELETE_BY_ID) {
+    purge_step(inst, "DELETE FROM " + shared_table(owner) + " WHERE logfile_data_id = " + std::to_string(r.data_id));
+  }
+}
+
+// A session is gone only when the server says it has no such connection.
+bool session_gone(DB_INSTANCE* inst, int32_t tag) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.pinfo_by_id_hook || tag <= 0) return false;
+  SM_PINFO* p = nullptr;
+  int rc = h.pinfo_by_id_hook(h.server_context, tag, &p);
+  return rc == -1 && !p;
+}
+
+}  // namespace
+
+int db_log_purge_logfiles(DB_INSTANCE* inst, int this_session) {
+  PgLogState* s = db_log_state(inst);
+  if (!inst || !s || !inst->schema_readable) return 0;
+  std::u16string owner = db_log_current_user(inst);
+  std::string cat = db_log_catalogue(owner);
+  std::vector<DB_LOGFILE_INFO> rows;
+  std::string cond = this_session ? "session_tag = " + std::to_string(s->session) + " AND flags % 2 = 0"
+                                  : "flags % 2 = 0";
+  int rc = db_log_select_logfiles(inst, owner, cond, u"", 0, 1, &rows);
+  if (rc == -37) {
+    db_trans_rollback_secondary(inst);
+    return 0;
+  }
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  bool session_done = false;
+  if (this_session) {
+    for (const DB_LOGFILE_INFO& r : rows) purge_record(inst, owner, r, &session_done);
+    if (!session_done && s->session_table && s->session_pool == 0 && !s->session_name.empty())
+      purge_step(inst, "DROP TABLE IF EXISTS " + u8(s->session_name));
+    purge_step(inst, "DELETE FROM " + cat + " WHERE " + cond);
+  } else {
+    for (const DB_LOGFILE_INFO& r : rows) {
+      if (r.session_tag == s->session || !session_gone(inst, r.session_tag)) continue;
+      std::string del = "DELETE FROM " + cat + " WHERE logfile_id = " + std::to_string(r.logfile_id);
+      if (int d = db_log_run(inst, del)) {
+        log_print(inst, 0, "Error purging logfiles: %s\n", del.c_str());
+        db_trans_rollback_secondary(inst);
+        return d;
+      }
+      // Each dead session's session table is handled by its first record.
+      bool done = false;
+      purge_record(inst, owner, r, &done);
+    }
+  }
+  return db_trans_commit_secondary(inst);
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_log_init(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!inst->log_state) inst->log_state = new (std::nothrow) PgLogState();
+  PgLogState* s = inst->log_state;
+  if (!s) return -12;
+  s->session = db_log_session_number(inst);
+  if (const DB_SERVER_CONFIG* cfg = inst->open.config) {
+    s->max_standalone = cfg->maxstandalonelogs;
+    s->allow_session = cfg->allowsessionlogfile;
+    s->hold_pool = cfg->holdlogpooltables;
+  }
+  // Without the server there is no way to tell which sessions are gone.
+  if (inst->common.hooks.registration_by_id_hook) db_log_purge_logfiles(inst, 0);
+  s->enabled = 1;
+  s->countdown = 2147483647;
+  return 0;
+}
+
+int DB_log_end(DB_INSTANCE* inst) {
+  if (!inst) return 0;
+  PgLogState* s = inst->log_state;
+  if (!s) return 0;
+  if (s->enabled && inst->schema_readable) {
+    db_log_purge_logfiles(inst, 1);
+    if (s->shared_rows_written) {
+      std::u16string owner = db_log_current_user(inst);
+      std::string sql = "DELETE FROM " + shared_table(owner) +
+                        " WHERE logfile_data_id NOT IN (SELECT logfile_data_id FROM " + db_log_catalogue(owner) + ")";
+      int rc = db_log_run(inst, sql);
+      if (rc == 0 || rc == -4) db_trans_commit_secondary(inst);
+      else db_trans_rollback_secondary(inst);
+    }
+    bool session_done = false;
+    for (PgLogEntry* e : s->list) {
+      const DB_LOGFILE_INFO& r = e->info;
+      bool session = r.flags & DB_LOG_SESSION;
+      if (!(r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) continue;
+      if (session && session_done) continue;
+      if (session) session_done = true;
+      if (r.pool_table > 0) {
+        if (int rc = db_log_pool_release_id(inst, r.pool_table))
+          log_print(inst, 0, "Error release logfile pool table %d (%d).\n", r.pool_table, rc);
+      } else if ((r.flags & DB_LOG_WHOLE_NAME) && own_log_table(r)) {
+        // Tables under a bare name have no catalogue row: only the list knows them.
+        std::string sql = "DROP TABLE IF EXISTS " + db_log_data_table(inst, r);
+        if (db_log_run(inst, sql) != 0) log_print(inst, 0, "Error purging logfiles: %s\n", sql.c_str());
+      }
+    }
+    if (!session_done && s->session_table && s->session_pool > 0)
+      db_log_pool_release_id(inst, s->session_pool);
+    db_trans_commit_secondary(inst);
+  }
+  db_log_state_free(inst);
+  return 0;
+}
+
+int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  PgLogState* s = db_log_state(inst);
+  if (!s || !s->enabled) return -44;
+  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  if (!e) return -45;
+  int rc = e->mode != 0 ? db_log_flush_entry(inst, e) : 0;
+  delete e->reader;
+  e->reader = nullptr;
+  e->inserts.clear();
+  e->inserts.shrink_to_fit();
+  e->deletes.clear();
+  e->opened = 0;
+  bool twin = false;
+  for (PgLogEntry* o : s->list)
+    if (o != e && !o->closed && o->info.logfile_id == e->info.logfile_id) twin = true;
+  // Entries of a session or standalone table stay for the next open of the session.
+  if (twin || !(e->info.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) db_log_unlink_entry(inst, e);
+  return rc;
+}
+
+int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (!inst || !name) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  PgLogState* s = db_log_state(inst);
+  if (!s || !s->enabled) return -44;
+  char tail[48];
+  std::snprintf(tail, sizeof tail, ".XX%.8d_%d", s->session, s->name_counter++);
+  std::u16string full = db_log_current_user(inst) + widen(tail);
+  wcopy(name, DB_LOG_NAME_LEN, full.c_str());
+  return 0;
+}
+
+}  // extern "C"

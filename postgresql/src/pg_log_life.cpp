@@ -1,0 +1,536 @@
+// Life of a log file: creation, change of persistence, deletion, lookup by name and
+// reading of the catalogue.
+#include <cstring>
+
+#include "pg_cursor.h"
+#include "pg_dbms.h"
+#include "pg_log.h"
+#include "pg_names.h"
+#include "pg_registration.h"
+#include "pg_session.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/layer_record.h"
+
+namespace vyr::pg {
+namespace {
+
+bool enabled(DB_INSTANCE* inst) {
+  PgLogState* s = db_log_state(inst);
+  return s && s->enabled;
+}
+
+bool same_name(const std::u16string& a, const std::u16string& b) { return wcasecmp(a.c_str(), b.c_str()) == 0; }
+
+void put(VYRWCHAR* dst, size_t cap, const std::u16string& s) { wcopy(dst, cap, s.c_str()); }
+
+// Statement on the secondary connection with text values bound in order.
+struct Bound {
+  DBCursor cur;
+  explicit Bound() {
+    cur.useConnection(1);
+    cur.disableSavepoint();
+  }
+  int run(DB_INSTANCE* inst, const std::string& sql, const std::vector<std::u16string>& values) {
+    std::vector<PgParamDef> defs;
+    std::vector<std::string> texts;
+    for (const std::u16string& v : values) {
+      texts.push_back(u8(v));
+      defs.push_back({PG_CT_STRING, int32_t(texts.back().size() + 1)});
+    }
+    int rc = cur.prepareWithParams(inst, nullptr, from_utf8(sql).c_str(), int(defs.size()), defs.data());
+    for (size_t i = 0; rc == 0 && i < texts.size(); ++i) rc = cur.setString(int(i + 1), 0, texts[i].c_str());
+    return rc == 0 ? cur.execute() : rc;
+  }
+};
+
+// Registration of the log file's table: from the server's hooks when it has them, else
+// from the registry. Fills the id, the qualified table name and the record's copy.
+int resolve_registration(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  DB_REGINFO reg = {};
+  int rc;
+  if (info->registration_id > 0 && info->registration_id == info->reginfo.registration_id) {
+    reg = info->reginfo;
+    rc = 0;
+  } else if (info->registration_id > 0) {
+    if (info->registration_id > 2147483647) return -66;
+    rc = h.registration_by_id_hook ? h.registration_by_id_hook(h.server_context, info->registration_id, &reg)
+                                   : DBS_registration_get_by_id(inst, int32_t(info->registration_id), &reg);
+  } else {
+    if (!info->table_name[0]) return -37;
+    rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, info->table_name, &reg)
+                                     : DBS_registration_get_by_name(inst, info->table_name, &reg);
+  }
+  if (rc != 0) return rc;
+  if (reg.registration_id == 0) return -37;
+  info->reginfo = reg;
+  info->registration_id = reg.registration_id;
+  put(info->table_name, DB_LOG_TABLE_LEN,
+      std::u16string(reg.database_name) + u"." + reg.owner + u"." + reg.table_name);
+  return 0;
+}
+
+// A column log file keeps values of an INTEGER column of its table.
+int check_user_column(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
+  VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
+  std::u16string user = db_log_current_user(inst);
+  if (db_parse_table_name(inst, info.table_name, user.c_str(), db, owner, table) != 0) return -66;
+  Bound b;
+  std::u16string column = info.column_name;
+  for (char16_t& c : column)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  int rc = b.run(inst,
+                 "SELECT CASE WHEN a.atttypid = 'int4'::regtype THEN 1 ELSE 0 END FROM pg_attribute a JOIN pg_class c ON "
+                 "c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
+                 "c.relname = $2 AND a.attname = $3 AND a.attnum > 0 AND NOT a.attisdropped",
+                 {owner, table, column});
+  int32_t is_int = 0;
+  int ind = 0;
+  if (rc == 0) b.cur.getInt(1, &ind, &is_int);
+  db_trans_commit_secondary(inst);
+  if (rc == -4) return -38;
+  if (rc != 0) return rc;
+  return is_int ? 0 : -53;
+}
+
+int check_layer(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
+  if (info->layer_id > 0 && info->column_name[0]) return 0;
+  QO_LAYER* layer = nullptr;
+  std::u16string user = db_log_current_user(inst);
+  int rc = DB_layer_get_info_by_table_name(inst, nullptr, info->table_name, info->column_name[0] ? info->column_name : nullptr,
+                                           user.c_str(), &layer);
+  if (rc != 0 || !layer || layer->layer_id == 0) return -37;
+  info->layer_id = layer->layer_id;
+  put(info->column_name, DB_LOG_COLUMN_LEN, layer->spatial_column);
+  return 0;
+}
+
+// A closed entry of this connection for a new temporary log file: the same name first,
+// else the last one outside the session table, else the first.
+PgLogEntry* reuse_closed_entry(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const std::u16string& name, bool* same) {
+  PgLogState* s = db_log_state(inst);
+  PgLogEntry *pick = nullptr, *last_own = nullptr, *first = nullptr;
+  for (PgLogEntry* e : s->list) {
+    if (!e->closed) continue;
+    if (!first) first = e;
+    PgLogName n;
+    if (!pick && db_log_parse_name(inst, e->info.name, nullptr, &n) == 0 && same_name(n.name, name)) pick = e;
+    if (!(e->info.flags & DB_LOG_SESSION)) last_own = e;
+  }
+  *same = pick != nullptr;
+  if (!pick) pick = last_own ? last_own : first;
+  if (!pick) return nullptr;
+  pick->closed = 0;
+  pick->opened = 0;
+  info->logfile_id = pick->info.logfile_id;
+  info->session_tag = pick->info.session_tag;
+  info->pool_table = pick->info.pool_table;
+  std::memcpy(info->data_table, pick->info.data_table, sizeof info->data_table);
+  std::memcpy(info->data_owner, pick->info.data_owner, sizeof info->data_owner);
+  std::memcpy(info->data_db, pick->info.data_db, sizeof info->data_db);
+  const int32_t kept = DB_LOG_ROWID | DB_LOG_LAYER | DB_LOG_USER_COLUMN;
+  pick->info.flags = (pick->info.flags & ~kept) | (info->flags & kept);
+  info->flags = pick->info.flags;
+  pick->info.registration_id = info->registration_id;
+  pick->info.layer_id = info->layer_id;
+  std::memcpy(pick->info.table_name, info->table_name, sizeof info->table_name);
+  std::memcpy(pick->info.column_name, info->column_name, sizeof info->column_name);
+  pick->info.reginfo = info->reginfo;
+  return pick;
+}
+
+void release_pool(DB_INSTANCE* inst, PgLogEntry* e) {
+  PgLogState* s = db_log_state(inst);
+  db_log_pool_release_id(inst, e->info.pool_table);
+  if (e->info.flags & DB_LOG_SESSION) {
+    s->session_table = 0;
+    s->session_pool = 0;
+  } else if (s->standalone_count > 0) {
+    --s->standalone_count;
+  }
+}
+
+// Empties and drops what a closed entry of that owner and name keeps, and frees it.
+void drop_closed_entry(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name) {
+  PgLogState* s = db_log_state(inst);
+  for (PgLogEntry* e : std::vector<PgLogEntry*>(s->list)) {
+    PgLogName n;
+    if (!e->closed || db_log_parse_name(inst, e->info.name, nullptr, &n) != 0) continue;
+    if (!same_name(n.owner, owner) || !same_name(n.name, name)) continue;
+    const DB_LOGFILE_INFO& r = e->info;
+    std::string table = db_log_data_table(inst, r);
+    bool other_session = (r.flags & DB_LOG_SESSION) && db_log_session_entries(inst) > 0;
+    if ((r.flags & DB_LOG_STANDALONE) && r.pool_table == 0) {
+      if (db_log_run(inst, "DROP TABLE " + table) == 0 && s->standalone_count > 0) --s->standalone_count;
+    } else if (other_session) {
+      db_log_run(inst, "DELETE FROM " + table + " WHERE logfile_data_id = " + std::to_string(r.data_id));
+    } else if (r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION)) {
+      db_log_empty_table(inst, r);
+    }
+    if (!(r.flags & DB_LOG_WHOLE_NAME))
+      Bound().run(inst, "DELETE FROM " + db_log_catalogue(owner) + " WHERE lower(logfile_name) = lower($1)", {name});
+    db_trans_commit_secondary(inst);
+    if (r.pool_table > 0 && !other_session) release_pool(inst, e);
+    db_log_unlink_entry(inst, e);
+  }
+}
+
+int find_open(DB_INSTANCE* inst, const PgLogName& want, DB_LOGFILE_INFO* out) {
+  PgLogState* s = db_log_state(inst);
+  for (PgLogEntry* e : s->list) {
+    PgLogName n;
+    if (e->closed || db_log_parse_name(inst, e->info.name, nullptr, &n) != 0) continue;
+    if (same_name(n.owner, want.owner) && same_name(n.name, want.name) &&
+        (want.database.empty() || n.database.empty() || same_name(n.database, want.database))) {
+      *out = e->info;
+      return 0;
+    }
+  }
+  return -43;
+}
+
+}  // namespace
+
+int db_log_select_logfiles(DB_INSTANCE* inst, const std::u16string& owner, const std::string& condition,
+                           const std::u16string& bound, int single, int all_columns,
+                           std::vector<DB_LOGFILE_INFO>* out) {
+  out->clear();
+  std::string sql = "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name";
+  if (all_columns) sql += ", logfile_data_db, logfile_data_owner, logfile_data_table";
+  sql += " FROM " + db_log_catalogue(owner);
+  if (!condition.empty()) sql += " WHERE " + condition;
+  Bound b;
+  std::vector<std::u16string> values;
+  if (!bound.empty()) values.push_back(bound);
+  int rc = b.run(inst, sql, values);
+  if (rc == -51 && db_log_xerr_has(inst, "3F000")) rc = -37;
+  while (rc == 0) {
+    DB_LOGFILE_INFO r = {};
+    int ind = 0;
+    VYRWCHAR name[256] = {};
+    int32_t reg = 0;
+    b.cur.getWString(1, &ind, name, 256);
+    b.cur.getInt(2, &ind, &r.logfile_id);
+    b.cur.getInt(3, &ind, &r.data_id);
+    b.cur.getInt(4, &ind, &reg);
+    b.cur.getInt(5, &ind, &r.flags);
+    b.cur.getInt(6, &ind, &r.session_tag);
+    b.cur.getWString(7, &ind, r.column_name, DB_LOG_COLUMN_LEN);
+    if (ind) r.column_name[0] = 0;
+    if (all_columns) {
+      b.cur.getWString(8, &ind, r.data_db, DB_LOG_PART_LEN);
+      if (ind) r.data_db[0] = 0;
+      b.cur.getWString(9, &ind, r.data_owner, DB_LOG_PART_LEN);
+      if (ind) r.data_owner[0] = 0;
+      b.cur.getWString(10, &ind, r.data_table, DB_LOG_PART_LEN);
+      if (ind) r.data_table[0] = 0;
+    }
+    r.registration_id = reg;
+    put(r.name, DB_LOG_NAME_LEN, owner + u"." + name);
+    if (all_columns || !(r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) out->push_back(r);
+    if (single) break;
+    rc = b.cur.fetch();
+  }
+  if (rc != 0 && rc != -4) return rc;
+  db_trans_commit_secondary(inst);
+  // The table of each registration, read once per registration.
+  for (size_t i = 0; i < out->size(); ++i) {
+    DB_LOGFILE_INFO& r = (*out)[i];
+    bool copied = false;
+    for (size_t j = 0; j < i && !copied; ++j)
+      if ((*out)[j].registration_id == r.registration_id) {
+        std::memcpy(r.table_name, (*out)[j].table_name, sizeof r.table_name);
+        r.reginfo = (*out)[j].reginfo;
+        if (((r.flags & (*out)[j].flags) & (DB_LOG_LAYER | DB_LOG_USER_COLUMN))) r.layer_id = (*out)[j].layer_id;
+        copied = true;
+      }
+    if (copied || r.registration_id <= 0) continue;
+    if (resolve_registration(inst, &r) == 0 && (r.flags & DB_LOG_LAYER)) check_layer(inst, &r);
+  }
+  return 0;
+}
+
+int db_log_insert_catalogue_row(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name,
+                                DB_LOGFILE_INFO* info) {
+  PgLogState* s = db_log_state(inst);
+  int32_t id = 0;
+  int rc = db_log_next_logfile_id(inst, owner, &id);
+  // An id equal to a session tag would be taken for that session's rows.
+  if (rc == 0 && id == s->session) rc = db_log_next_logfile_id(inst, owner, &id);
+  if (rc != 0) return rc;
+  if (info->registration_id > 2147483647) return -66;
+  std::string sql = "INSERT INTO " + db_log_catalogue(owner) +
+                    " (logfile_id,logfile_name,logfile_data_id,registration_id,flags,session_tag,column_name,"
+                    "logfile_data_db,logfile_data_owner,logfile_data_table) VALUES (" +
+                    std::to_string(id) + ",$1," + std::to_string(id) + "," + std::to_string(info->registration_id) +
+                    "," + std::to_string(info->flags) + "," + std::to_string(info->session_tag) + ",$2,$3,$4,$5)";
+  rc = Bound().run(inst, sql, {name, info->column_name, info->data_db, info->data_owner, info->data_table});
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  info->logfile_id = id;
+  info->data_id = id;
+  if (!(info->flags & (DB_LOG_STANDALONE | DB_LOG_SESSION)) && !(info->flags & DB_LOG_DELETE_BY_ID))
+    s->shared_rows_written = 1;
+  return db_trans_commit_secondary(inst);
+}
+
+int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* text) {
+  if (!text || !*text) return -66;
+  if (db_log_is_open(inst, text)) return -253;
+  PgLogName n;
+  if (db_log_parse_name(inst, text, nullptr, &n) != 0) return -66;
+  if (!db_log_may_write(inst, n.owner)) return -44;
+  PgLogState* s = db_log_state(inst);
+  bool shared = true;
+  for (PgLogEntry* e : std::vector<PgLogEntry*>(s->list)) {
+    PgLogName en;
+    if (e->closed || db_log_parse_name(inst, e->info.name, nullptr, &en) != 0) continue;
+    if (!same_name(en.owner, n.owner) || !same_name(en.name, n.name)) continue;
+    DB_LOGFILE_INFO& r = e->info;
+    if (!(r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) continue;
+    shared = false;
+    e->closed = 1;
+    e->opened = 0;
+    bool other_session = (r.flags & DB_LOG_SESSION) && db_log_session_entries(inst) > 0;
+    int rc = other_session ? db_log_run(inst, "DELETE FROM " + db_log_data_table(inst, r) +
+                                                  " WHERE logfile_data_id = " + std::to_string(r.data_id))
+                           : db_log_empty_table(inst, r);
+    if (rc != 0 && rc != -4) {
+      db_trans_rollback_secondary(inst);
+      return rc;
+    }
+    db_trans_commit_secondary(inst);
+    if (other_session) return 0;  // the session table stays with the connection
+    if (r.pool_table > 0 && !s->hold_pool) {
+      release_pool(inst, e);
+      db_log_unlink_entry(inst, e);
+    }
+    break;
+  }
+  if (!shared) return 0;
+  std::vector<DB_LOGFILE_INFO> rows;
+  int rc = db_log_select_logfiles(inst, n.owner, "lower(logfile_name) = lower($1)", n.name, 1, 1, &rows);
+  if (rc == -37 || (rc == 0 && rows.empty())) return -43;
+  if (rc != 0) return rc;
+  rc = Bound().run(inst, "DELETE FROM " + db_log_catalogue(n.owner) + " WHERE lower(logfile_name) = lower($1)", {n.name});
+  if (rc == 0 && (rows[0].flags & DB_LOG_DELETE_BY_ID))
+    rc = db_log_run(inst, "DELETE FROM " + u8(n.owner) + ".vyr_logfile_data WHERE logfile_data_id = " +
+                              std::to_string(rows[0].data_id));
+  if (rc != 0 && rc != -4) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  if (!(rows[0].flags & DB_LOG_DELETE_BY_ID)) s->shared_rows_written = 1;
+  return db_trans_commit_secondary(inst);
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO* out) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!enabled(inst)) return -44;
+  if (!name || !*name || !out) return -66;
+  PgLogName n;
+  if (db_log_parse_name(inst, name, nullptr, &n) != 0) return -66;
+  if (find_open(inst, n, out) == 0) return 0;
+  std::vector<DB_LOGFILE_INFO> rows;
+  int rc = db_log_select_logfiles(inst, n.owner, "lower(logfile_name) = lower($1)", n.name, 1, 1, &rows);
+  if (rc == -37 || (rc == 0 && rows.empty())) return -43;
+  if (rc != 0) return rc;
+  *out = rows[0];
+  return 0;
+}
+
+int DB_log_get_by_fdes(DB_INSTANCE* inst, int32_t descriptor, DB_LOGFILE_INFO* out) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!enabled(inst)) return -44;
+  if (!out) return -66;
+  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  if (!e) return -45;
+  *out = e->info;
+  return 0;
+}
+
+int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!enabled(inst)) return -44;
+  if (!name || !*name) return -66;
+  return db_log_delete_by_name(inst, name);
+}
+
+int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!enabled(inst)) return -44;
+  if (!info) return -66;
+  PgLogState* s = db_log_state(inst);
+  PgLogName n;
+  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return -66;
+  if (!db_log_may_write(inst, n.owner)) return -44;
+  std::u16string user = db_log_current_user(inst);
+  bool persistent = info->flags & DB_LOG_PERSISTENT;
+  info->pool_table = 0;
+  info->data_db[0] = info->data_owner[0] = info->data_table[0] = 0;
+  if (!(info->flags & DB_LOG_LAYER)) info->layer_id = 0;
+  if (!(info->flags & (DB_LOG_LAYER | DB_LOG_USER_COLUMN))) info->column_name[0] = 0;
+  info->session_tag = persistent ? 0 : s->session;
+  // The place of the ids is the back-end's choice, never the caller's.
+  info->flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
+  if (int rc = resolve_registration(inst, info)) return rc;
+  if ((info->flags & DB_LOG_ROWID) && !info->reginfo.rowid_column[0]) return -186;
+  if (info->flags & DB_LOG_LAYER)
+    if (int rc = check_layer(inst, info)) return rc;
+  if (info->flags & DB_LOG_USER_COLUMN)
+    if (int rc = check_user_column(inst, *info)) return rc;
+
+  bool own = same_name(n.owner, user);
+  int shared = 1;
+  PgLogEntry* reused = nullptr;
+  bool same = false;
+  if (!persistent && own) {
+    reused = reuse_closed_entry(inst, info, n.name, &same);
+    if (!reused)
+      if (int rc = db_log_choose_data_table(inst, info, &shared)) return rc;
+    if (reused) shared = !(info->flags & (DB_LOG_STANDALONE | DB_LOG_SESSION));
+  }
+  VYRWCHAR db[PG_CURRENT_DB_LEN] = {};
+  DB_database_get_current(inst, db);
+  if (!reused) {
+    put(info->data_db, DB_LOG_PART_LEN, db);
+    if (info->pool_table > 0) {
+      put(info->data_owner, DB_LOG_PART_LEN, db_admin_schema_name(inst));
+      put(info->data_table, DB_LOG_PART_LEN, u"vyr_logpool_" + widen(std::to_string(info->pool_table).c_str()));
+    } else {
+      put(info->data_owner, DB_LOG_PART_LEN, n.owner);
+      if (shared) put(info->data_table, DB_LOG_PART_LEN, u"vyr_logfile_data");
+    }
+  }
+  if (shared && !s->catalogue_checked) {
+    if (db_log_tables_exist(inst, n.owner) != 0)
+      if (int rc = db_log_create_tables(inst, n.owner)) return rc;
+    s->catalogue_checked = 1;
+  }
+  bool catalogue_row = !(info->flags & DB_LOG_WHOLE_NAME) && info->pool_table == 0;
+  if (reused) {
+    info->data_id = info->logfile_id;
+    if (!same && catalogue_row) {
+      int rc = Bound().run(inst, "UPDATE " + db_log_catalogue(n.owner) + " SET logfile_name = $1 WHERE logfile_id = " +
+                                     std::to_string(info->logfile_id), {n.name});
+      if (rc != 0) {
+        db_trans_rollback_secondary(inst);
+        return rc;
+      }
+      db_trans_commit_secondary(inst);
+    }
+  } else if (!catalogue_row) {
+    info->logfile_id = info->data_id = --s->countdown;
+  } else {
+    if (shared) drop_closed_entry(inst, n.owner, n.name);
+    int rc = db_log_insert_catalogue_row(inst, n.owner, n.name, info);
+    if (rc == -37) {
+      if ((rc = db_log_create_tables(inst, n.owner)) == 0) rc = db_log_insert_catalogue_row(inst, n.owner, n.name, info);
+    }
+    if (rc == -62 || (rc == -51 && db_log_xerr_has(inst, "23505"))) rc = -252;
+    if (rc != 0) return rc;
+  }
+  put(info->name, DB_LOG_NAME_LEN, n.database + u"." + n.owner + u"." + n.name);
+  if (reused) {
+    reused->info = *info;
+  } else if (!persistent && own && !shared) {
+    int32_t d = 0;
+    if (int rc = db_log_add_open_entry(inst, info, 1, 0, &d)) return rc;
+  }
+  return 0;
+}
+
+int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!enabled(inst)) return -44;
+  if (!info) return -66;
+  PgLogName n;
+  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return -66;
+  if (!db_log_may_write(inst, n.owner)) return -44;
+  DB_LOGFILE_INFO stored = {};
+  if (int rc = DB_log_get_by_name(inst, info->name, &stored)) return rc;
+  int32_t want = (stored.flags & ~DB_LOG_PERSISTENT) | (info->flags & DB_LOG_PERSISTENT);
+  if (want == stored.flags) return 0;
+  PgLogState* s = db_log_state(inst);
+  DB_LOGFILE_INFO next = stored;
+  next.flags = want;
+  int rc = 0;
+  if ((want & DB_LOG_PERSISTENT) && (stored.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) {
+    next.flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
+    next.session_tag = 0;
+    next.pool_table = 0;
+    put(next.data_owner, DB_LOG_PART_LEN, n.owner);
+    put(next.data_table, DB_LOG_PART_LEN, u"vyr_logfile_data");
+    if (!s->catalogue_checked && db_log_tables_exist(inst, n.owner) != 0)
+      if ((rc = db_log_create_tables(inst, n.owner)) != 0) return rc;
+    s->catalogue_checked = 1;
+    bool had_row = !(stored.flags & DB_LOG_WHOLE_NAME) && stored.pool_table == 0;
+    if (!had_row) {
+      if ((rc = db_log_insert_catalogue_row(inst, n.owner, n.name, &next)) != 0) return rc;
+    } else {
+      // Its catalogue row stays; the rows move under the same data id.
+      rc = Bound().run(inst, "UPDATE " + db_log_catalogue(n.owner) +
+                                 " SET session_tag = 0, logfile_data_owner = $1, logfile_data_table = $2 WHERE "
+                                 "logfile_id = " + std::to_string(stored.logfile_id),
+                       {n.owner, u"vyr_logfile_data"});
+      if (rc != 0) {
+        db_trans_rollback_secondary(inst);
+        return rc;
+      }
+    }
+    rc = db_log_run(inst, "INSERT INTO " + u8(n.owner) + ".vyr_logfile_data (logfile_data_id, vyr_row_id) SELECT " +
+                              std::to_string(next.data_id) + ", vyr_row_id FROM " + db_log_data_table(inst, stored) +
+                              db_log_data_condition(stored, " WHERE "));
+    if (rc == 0) {
+      if (stored.flags & DB_LOG_SESSION) {
+        rc = db_log_session_entries(inst) > 1
+                 ? db_log_run(inst, "DELETE FROM " + db_log_data_table(inst, stored) + " WHERE logfile_data_id = " +
+                                        std::to_string(stored.data_id))
+                 : db_log_empty_table(inst, stored);
+      } else if (stored.pool_table == 0) {
+        rc = db_log_run(inst, "DROP TABLE " + db_log_data_table(inst, stored));
+      }
+    }
+    if (rc != 0 && rc != -4) {
+      db_trans_rollback_secondary(inst);
+      return rc;
+    }
+    if ((rc = db_trans_commit_secondary(inst)) != 0) return rc;
+    if ((stored.flags & DB_LOG_STANDALONE) && stored.pool_table > 0) db_log_pool_release_id(inst, stored.pool_table);
+    if (stored.flags & DB_LOG_STANDALONE && s->standalone_count > 0) --s->standalone_count;
+    info->flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
+  }
+  // A log file made temporary belongs to this session and goes with it.
+  next.session_tag = (want & DB_LOG_PERSISTENT) ? 0 : s->session;
+  rc = db_log_run(inst, "UPDATE " + db_log_catalogue(n.owner) + " SET flags = " + std::to_string(next.flags) +
+                            ", session_tag = " + std::to_string(next.session_tag) +
+                            " WHERE logfile_id = " + std::to_string(next.logfile_id));
+  if (rc != 0 && rc != -37) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  db_trans_commit_secondary(inst);
+  put(next.name, DB_LOG_NAME_LEN, n.database + u"." + n.owner + u"." + n.name);
+  for (PgLogEntry* e : s->list)
+    if (!e->closed && e->info.logfile_id == stored.logfile_id) e->info = next;
+  info->flags = next.flags;
+  return 0;
+}
+
+}  // extern "C"

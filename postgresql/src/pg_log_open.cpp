@@ -1,0 +1,469 @@
+// Open log files: the connection's open list with its id buffers, how buffered ids
+// reach the data tables, reading ids back, counting and combining log files.
+#include <algorithm>
+#include <cstring>
+
+#include "pg_cursor.h"
+#include "pg_log.h"
+#include "pg_names.h"
+#include "pg_session.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+
+namespace vyr::pg {
+namespace {
+
+constexpr size_t kDeleteBatch = 100;
+constexpr size_t kInsertBatch = 1000;
+
+bool enabled(DB_INSTANCE* inst) {
+  PgLogState* s = db_log_state(inst);
+  return s && s->enabled;
+}
+
+bool same_name(const std::u16string& a, const std::u16string& b) { return wcasecmp(a.c_str(), b.c_str()) == 0; }
+
+void analyse(DB_INSTANCE* inst, const std::string& table) {
+  if (int rc = db_log_run(inst, "ANALYZE " + table + " ")) {
+    log_print(inst, 0, "Error analyzing vyr_logfile_data table (%d)\n", rc);
+    db_trans_rollback_secondary(inst);
+  }
+}
+
+bool entry_named(DB_INSTANCE* inst, PgLogEntry* e, const PgLogName& want) {
+  PgLogName n;
+  return db_log_parse_name(inst, e->info.name, nullptr, &n) == 0 && same_name(n.owner, want.owner) &&
+         same_name(n.name, want.name);
+}
+
+}  // namespace
+
+int db_log_add_open_entry(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int mode, int opened, int32_t* descriptor) {
+  PgLogState* s = db_log_state(inst);
+  PgLogEntry* e = new (std::nothrow) PgLogEntry();
+  if (!e) return -12;
+  e->descriptor = ++s->next_descriptor;
+  e->info = *info;
+  e->mode = mode;
+  e->opened = opened;
+  s->list.insert(s->list.begin(), e);
+  if (descriptor) *descriptor = e->descriptor;
+  return 0;
+}
+
+int db_log_flush_inserts(DB_INSTANCE* inst, PgLogEntry* e) {
+  if (!e) return -66;
+  if (e->mode == 0) return -44;
+  if (e->holds_deletes) return 0;
+  if (e->inserts.empty()) {
+    e->last_result = 0;
+    return 0;
+  }
+  std::string table = db_log_data_table(inst, e->info);
+  bool with_id = db_log_has_data_id(e->info);
+  std::string head = "INSERT INTO " + table + (with_id ? " (logfile_data_id,vyr_row_id) VALUES " : " (vyr_row_id) VALUES ");
+  int rc = 0;
+  for (size_t at = 0; rc == 0 && at < e->inserts.size(); at += kInsertBatch) {
+    std::string sql = head;
+    size_t end = std::min(e->inserts.size(), at + kInsertBatch);
+    for (size_t i = at; i < end; ++i) {
+      // The data tables hold 32-bit ids: a larger one is refused, never cut.
+      if (e->inserts[i] > 2147483647) {
+        rc = -66;
+        break;
+      }
+      if (i > at) sql += ",";
+      sql += with_id ? "(" + std::to_string(e->info.data_id) + "," + std::to_string(e->inserts[i]) + ")"
+                     : "(" + std::to_string(e->inserts[i]) + ")";
+    }
+    // An id already in the log file is passed over.
+    if (rc == 0) rc = db_log_run(inst, sql + " ON CONFLICT DO NOTHING");
+  }
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    e->last_result = rc;
+    return rc;
+  }
+  if ((rc = db_trans_commit_secondary(inst)) != 0) {
+    e->last_result = rc;
+    return rc;
+  }
+  analyse(inst, table);
+  db_trans_commit_secondary(inst);
+  if (!(e->info.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) {
+    if (PgLogState* s = db_log_state(inst)) s->shared_rows_written = 1;
+  }
+  e->inserts.clear();
+  e->last_result = 0;
+  return 0;
+}
+
+int db_log_flush_deletes(DB_INSTANCE* inst, PgLogEntry* e) {
+  if (!e) return -66;
+  if (e->mode == 0) return -44;
+  if (!e->holds_deletes) return 0;
+  if (!e->deletes.empty()) {
+    std::string sql = "DELETE FROM " + db_log_data_table(inst, e->info) + " WHERE " +
+                      db_log_data_condition(e->info, "") + (db_log_has_data_id(e->info) ? " AND " : "") +
+                      "vyr_row_id IN (";
+    for (size_t i = 0; i < e->deletes.size(); ++i) sql += (i ? "," : "") + std::to_string(e->deletes[i]);
+    int rc = db_log_run(inst, sql + ")");
+    if (rc != 0 && rc != -4) {
+      e->last_result = rc;
+      e->holds_deletes = 0;
+      e->deletes.clear();
+      db_trans_rollback_secondary(inst);
+      return rc;
+    }
+  }
+  e->deletes.clear();
+  e->holds_deletes = 0;
+  e->last_result = 0;
+  return db_trans_commit_secondary(inst);
+}
+
+int db_log_flush_entry(DB_INSTANCE* inst, PgLogEntry* e) {
+  int rc = db_log_flush_inserts(inst, e);
+  int rc2 = db_log_flush_deletes(inst, e);
+  return rc ? rc : rc2;
+}
+
+int db_log_is_open(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  PgLogState* s = db_log_state(inst);
+  PgLogName n;
+  if (!s || !s->enabled || db_log_parse_name(inst, name, nullptr, &n) != 0) return 0;
+  for (PgLogEntry* e : s->list)
+    if (e->opened && !e->closed && entry_named(inst, e, n)) return 1;
+  return 0;
+}
+
+int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target) {
+  bool tid = db_log_has_data_id(target);
+  std::string sql = "INSERT INTO " + db_log_data_table(inst, target) + (tid ? " (logfile_data_id, vyr_row_id)" : " (vyr_row_id)") +
+                    " SELECT " + (tid ? std::to_string(target.data_id) + ", " : std::string()) + "vyr_row_id FROM " +
+                    db_log_data_table(inst, source) + db_log_data_condition(source, " WHERE ") + " ON CONFLICT DO NOTHING";
+  int rc = db_log_run(inst, sql);
+  if (rc != 0 && rc != -43 && rc != -4) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst);
+}
+
+int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor) {
+  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  if (!e) return -45;
+  if (e->mode == 0) return -44;
+  e->inserts.clear();
+  e->deletes.clear();
+  e->holds_deletes = 0;
+  return db_log_clear_rows(inst, &e->info);
+}
+
+int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* query, int64_t* count) {
+  if (count) *count = 0;
+  if (!query) return -66;
+  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  if (!e) return -45;
+  if (e->mode == 0) return -44;
+  if (int rc = db_log_flush_deletes(inst, e)) return rc;
+  DBCursor cur;
+  int rc = cur.prepareAndExecute(inst, nullptr, query, 100);
+  int64_t n = 0;
+  while (rc == 0) {
+    int ind = 0;
+    int64_t v = 0;
+    cur.getInt64(1, &ind, &v);
+    if (!ind && v > 0) {
+      e->inserts.push_back(v);
+      ++n;
+      if (e->inserts.size() >= kInsertBatch && (rc = db_log_flush_inserts(inst, e)) != 0) return rc;
+    }
+    rc = cur.fetch();
+  }
+  if (rc != -4) return rc;
+  if ((rc = db_log_flush_inserts(inst, e)) != 0) return rc;
+  if (count) *count = n;
+  return 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+namespace {
+
+int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
+  PgLogName n;
+  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return -66;
+  bool may_write = db_log_may_write(inst, n.owner);
+  DB_LOGFILE_INFO stored = {};
+  int found = DB_log_get_by_name(inst, info->name, &stored);
+  if (found != 0 && found != -43) return found;
+  if (found == 0) {
+    if (info->table_name[0]) {
+      VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
+      std::u16string user = db_log_current_user(inst);
+      if (db_parse_table_name(inst, info->table_name, user.c_str(), db, owner, table) != 0 ||
+          !db_equal_table_names(inst, stored.table_name, db, owner, table))
+        return -252;
+    }
+    const int32_t kept = DB_LOG_ROWID | DB_LOG_LAYER | DB_LOG_USER_COLUMN;
+    int32_t asked = info->flags & kept;
+    *info = stored;
+    if (mode == 0) info->flags = (info->flags & ~kept) | asked;
+  }
+  switch (mode) {
+    case 0:
+      if (found != 0) return found;
+      break;
+    case 1:
+      if (!may_write) return -44;
+      if (found != 0) {
+        if (int rc = DB_log_create(inst, info)) return rc;
+      } else if (int rc = db_log_clear_rows(inst, info)) {
+        return rc;
+      }
+      break;
+    case 2:
+      if (found != 0) return found;
+      if (!may_write) return -44;
+      break;
+    default:
+      if (found == 0) return -252;
+      if (!may_write) return -44;
+      if (int rc = DB_log_create(inst, info)) return rc;
+  }
+  PgLogState* s = db_log_state(inst);
+  PgLogName want;
+  db_log_parse_name(inst, info->name, nullptr, &want);
+  for (PgLogEntry* e : s->list) {
+    if (e->closed || !entry_named(inst, e, want)) continue;
+    if (!e->opened) {
+      e->mode = mode;
+      e->opened = 1;
+      const int32_t kept = DB_LOG_ROWID | DB_LOG_LAYER | DB_LOG_USER_COLUMN;
+      e->info.flags = (e->info.flags & ~kept) | (info->flags & kept);
+      if (mode == 1) e->info.data_id = info->data_id;
+      *info = e->info;
+      *descriptor = e->descriptor;
+      return 0;
+    }
+    if (mode != 0) return -46;
+    if (e->mode != 0)
+      if (int rc = db_log_flush_entry(inst, e)) return rc;
+  }
+  return db_log_add_open_entry(inst, info, mode, 1, descriptor);
+}
+
+// The log file's own record when the caller passed only its name.
+int full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out) {
+  if (in->data_table[0]) {
+    *out = *in;
+    return 0;
+  }
+  return DB_log_get_by_name(inst, in->name, out);
+}
+
+std::string combine_sql(DB_INSTANCE* inst, int32_t op, const DB_LOGFILE_INFO& a, const DB_LOGFILE_INFO& b,
+                        const DB_LOGFILE_INFO& r) {
+  bool rid = db_log_has_data_id(r);
+  std::string rd = rid ? std::to_string(r.data_id) + "," : std::string();
+  std::string head = "INSERT INTO " + db_log_data_table(inst, r) + " (" + (rid ? "logfile_data_id," : "") + "vyr_row_id) ";
+  std::string ta = db_log_data_table(inst, a), tb = db_log_data_table(inst, b);
+  auto cond = [](const DB_LOGFILE_INFO& f, const char* alias) {
+    return db_log_has_data_id(f) ? std::string(alias) + "logfile_data_id = " + std::to_string(f.data_id) + " AND " : "";
+  };
+  auto minus = [&](const DB_LOGFILE_INFO& x, const std::string& tx, const DB_LOGFILE_INFO& y, const std::string& ty) {
+    return "SELECT " + rd + "LF1.vyr_row_id FROM " + tx + " LF1 WHERE " + cond(x, "LF1.") + "NOT EXISTS (SELECT * FROM " +
+           ty + " LF2 WHERE " + cond(y, "LF2.") + "LF1.vyr_row_id = LF2.vyr_row_id)";
+  };
+  switch (op) {
+    case 1:
+      return head + "SELECT DISTINCT " + rd + "a.vyr_row_id FROM " + ta + " a, " + tb + " b WHERE " + cond(a, "a.") +
+             cond(b, "b.") + "a.vyr_row_id = b.vyr_row_id";
+    case 2:
+      return head + "SELECT " + rd + "vyr_row_id FROM " + ta + db_log_data_condition(a, " WHERE ") + " UNION SELECT " +
+             rd + "vyr_row_id FROM " + tb + db_log_data_condition(b, " WHERE ");
+    case 3:
+      return head + minus(a, ta, b, tb);
+    case 4:
+      return head + minus(a, ta, b, tb) + " UNION " + minus(b, tb, a, ta);
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!enabled(inst)) return -44;
+  if (!descriptor || !info) return -65;
+  *descriptor = 0;
+  if (mode < 0 || mode > 3) return -66;
+  return open_log(inst, info, mode, descriptor);
+}
+
+int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!enabled(inst)) return -44;
+  if (!ids || count < 0) return -66;
+  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  if (!e) return -45;
+  if (e->mode == 0) return -44;
+  if (int rc = db_log_flush_deletes(inst, e)) return rc;
+  try {
+    e->inserts.reserve(e->inserts.size() + std::max<size_t>(size_t(count), 1024));
+    for (int32_t i = 0; i < count; ++i)
+      if (ids[i] > 0 && !(i > 0 && ids[i] == ids[i - 1])) e->inserts.push_back(ids[i]);
+  } catch (...) {
+    return -12;
+  }
+  return 0;
+}
+
+int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!enabled(inst)) return -44;
+  if (!ids || count < 0) return -66;
+  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  if (!e) return -45;
+  if (e->mode == 0) return -44;
+  if (int rc = db_log_flush_inserts(inst, e)) return rc;
+  for (int32_t i = 0; i < count; ++i) {
+    if (ids[i] <= 0) continue;
+    if (ids[i] > 2147483647) return -66;
+    e->deletes.push_back(int32_t(ids[i]));
+    e->holds_deletes = 1;
+    if (e->deletes.size() >= kDeleteBatch)
+      if (int rc = db_log_flush_deletes(inst, e)) return rc;
+    e->holds_deletes = 1;
+  }
+  if (e->deletes.empty()) e->holds_deletes = 0;
+  return 0;
+}
+
+int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!enabled(inst)) return -44;
+  if (!ids || !count || most <= 0) return -66;
+  if (descriptor == 0) return -45;
+  *count = 0;
+  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  if (!e) return -45;
+  if (e->mode != 0) return -44;
+  if (!e->reader && e->last_result != 0) return e->last_result;
+  int rc = 0;
+  if (!e->reader) {
+    e->reader = new (std::nothrow) DBCursor();
+    if (!e->reader) return -12;
+    e->reader->useConnection(1);
+    std::string sql = "SELECT (vyr_row_id)::bigint FROM " + db_log_data_table(inst, e->info) +
+                      db_log_data_condition(e->info, " WHERE ") + " ORDER BY 1";
+    rc = e->reader->prepareAndExecute(inst, nullptr, from_utf8(sql).c_str(), 100);
+    if (rc != 0 && rc != -4) {
+      delete e->reader;
+      e->reader = nullptr;
+      db_trans_rollback_secondary(inst);
+      return rc;
+    }
+  }
+  while (rc == 0 && *count < most) {
+    int ind = 0;
+    int64_t v = 0;
+    e->reader->getInt64(1, &ind, &v);
+    ids[(*count)++] = v;
+    rc = e->reader->fetch();
+  }
+  if (rc == 0) return 0;
+  delete e->reader;
+  e->reader = nullptr;
+  e->last_result = rc;
+  db_trans_commit_secondary(inst);
+  return rc;
+}
+
+int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!enabled(inst)) return -44;
+  if (!info || !count) return -66;
+  *count = 0;
+  PgLogName n;
+  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return -66;
+  DB_LOGFILE_INFO r;
+  if (int rc = full_record(inst, info, &r)) return rc;
+  for (PgLogEntry* e : db_log_state(inst)->list)
+    if (e->opened && !e->closed && e->mode != 0 && e->info.logfile_id == r.logfile_id)
+      if (int rc = db_log_flush_entry(inst, e)) return rc;
+  std::string sql = "SELECT count(*) FROM " + db_log_data_table(inst, r) + db_log_data_condition(r, " WHERE ");
+  int rc = db_select_int64_secondary(inst, from_utf8(sql).c_str(), count);
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst);
+}
+
+int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
+                   int32_t operation, int64_t* count) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!enabled(inst)) return -44;
+  if (!first || !second || !result || !count) return -66;
+  *count = 0;
+  PgLogName a, b, r;
+  if (db_log_parse_name(inst, first, nullptr, &a) || db_log_parse_name(inst, second, nullptr, &b) ||
+      db_log_parse_name(inst, result, nullptr, &r))
+    return -66;
+  if (!db_log_may_write(inst, r.owner)) return -44;
+  if (operation < 1 || operation > 4) return -66;
+  auto same = [](const PgLogName& x, const PgLogName& y) {
+    return same_name(x.owner, y.owner) && same_name(x.name, y.name);
+  };
+  const VYRWCHAR* in_place = same(r, a) ? first : same(r, b) ? second : nullptr;
+  if (db_log_is_open(inst, first) || db_log_is_open(inst, second)) return -253;
+  DB_LOGFILE_INFO ia = {}, ib = {};
+  if (int rc = DB_log_get_by_name(inst, first, &ia)) return rc;
+  if (int rc = DB_log_get_by_name(inst, second, &ib)) return rc;
+  DB_LOGFILE_INFO existing = {};
+  if (!in_place && DB_log_get_by_name(inst, result, &existing) == 0) return -252;
+  const int32_t kind = DB_LOG_ROWID | DB_LOG_LAYER | DB_LOG_USER_COLUMN;
+  if ((ia.flags & kind) != (ib.flags & kind) || ia.layer_id != ib.layer_id || ia.registration_id != ib.registration_id)
+    return -66;
+  VYRWCHAR temp[DB_LOG_NAME_LEN] = {};
+  if (in_place)
+    if (int rc = DB_log_make_name(inst, temp)) return rc;
+  DB_LOGFILE_INFO out = ia;
+  wcopy(out.name, DB_LOG_NAME_LEN, in_place ? temp : result);
+  out.session_tag = out.logfile_id = out.data_id = out.pool_table = 0;
+  out.flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
+  if (in_place) out.flags &= ~DB_LOG_PERSISTENT;
+  if (int rc = DB_log_create(inst, &out)) return rc;
+  std::u16string made = out.name;
+  int rc = db_log_run(inst, combine_sql(inst, operation, ia, ib, out));
+  if (rc == 0 || rc == -4) rc = db_trans_commit_secondary(inst);
+  else db_trans_rollback_secondary(inst);
+  if (rc == 0) rc = DB_log_count(inst, &out, count);
+  if (rc != 0) {
+    db_log_delete_by_name(inst, made.c_str());
+    return rc;
+  }
+  if (in_place) {
+    DB_LOGFILE_INFO target = same(r, a) ? ia : ib;
+    rc = db_log_clear_rows(inst, &target);
+    if (rc == 0) rc = db_log_copy_rows(inst, out, target);
+    int rc2 = db_log_delete_by_name(inst, made.c_str());
+    if (rc == 0) rc = rc2;
+  }
+  return rc;
+}
+
+}  // extern "C"

@@ -1,0 +1,371 @@
+// Log files on a real server: enabling and ending them, where their ids are kept
+// (shared data table, standalone tables, the pool), what outlives a session, and the
+// add, count, read, combine and delete rules, with a second connection as witness.
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine_db.h"
+#include "pg_log.h"
+#include "pg_text.h"
+#include "vyr/backend_api.h"
+#include "vyr/server_config.h"
+
+using namespace vyr::pg;
+using namespace vyr::pg::testing;
+
+namespace {
+
+// Hooks of a server whose process list holds only the connection ids in `alive`.
+std::set<int64_t> g_alive;
+int32_t pinfo_hook(void*, int64_t id, SM_PINFO** out) {
+  static SM_PINFO row = {};
+  *out = g_alive.count(id) ? &row : nullptr;
+  return *out ? 0 : -1;
+}
+int32_t registration_hook(void*, int64_t, DB_REGINFO*) { return -220; }
+
+class LogFiles : public EngineDbTest<1> {
+ protected:
+  static void SetUpTestSuite() {
+    EngineDbTest<1>::SetUpTestSuite();
+    if (tpl_)
+      admin_exec("CREATE TABLE editor1.parcels (objectid INTEGER NOT NULL, code INTEGER, label TEXT);"
+                 "ALTER TABLE editor1.parcels OWNER TO editor1",
+                 tpl_->name());
+  }
+  // editor1's table, registered with a row-id column in this test's database.
+  void SetUp() override {
+    EngineDbTest<1>::SetUp();
+    ASSERT_EQ(q("INSERT INTO vyr.vyr_table_registry (database_name, owner, table_name, rowid_column, object_flags, "
+                "registration_date) VALUES ('" + db_->name() + "', 'editor1', 'parcels', 'objectid', 3, 0)"),
+              "");
+  }
+  // From a separate connection of editor1, who owns the log files.
+  std::string eq(const std::string& sql) {
+    return admin_exec(sql, db_->name() + " user=editor1 password=" + editor_password());
+  }
+
+  struct Conn {
+    std::unique_ptr<Session> s;
+    DB_SERVER_CONFIG cfg = {};
+    DB_INSTANCE* get() { return s->get(); }
+  };
+  // A session of editor1 (or the admin) with a connection id and the log-file settings.
+  std::unique_ptr<Conn> connect(int32_t vyr_id, int32_t max_standalone = 0, int32_t allow_session = 0,
+                                const char* user = "editor1") {
+    auto c = std::make_unique<Conn>();
+    std::string pw = editor_password();
+    c->s = user ? std::make_unique<Session>(db_->name(), user, pw.c_str()) : std::make_unique<Session>(db_->name());
+    EXPECT_TRUE(c->s->ok());
+    c->get()->vyr_id = vyr_id;
+    c->get()->open.system_tables = 1;
+    c->cfg.maxstandalonelogs = max_standalone;
+    c->cfg.allowsessionlogfile = allow_session;
+    c->cfg.holdlogpooltables = 0;
+    c->get()->open.config = &c->cfg;
+    return c;
+  }
+  static DB_LOGFILE_INFO record(const char16_t* name, int32_t flags = DB_LOG_ROWID) {
+    DB_LOGFILE_INFO r = {};
+    wcopy(r.name, DB_LOG_NAME_LEN, name);
+    wcopy(r.table_name, DB_LOG_TABLE_LEN, u"editor1.parcels");
+    r.flags = flags;
+    return r;
+  }
+  // Creates (mode 3) a log file holding the ids and closes it.
+  static void fill(DB_INSTANCE* inst, const char16_t* name, const std::vector<int64_t>& ids,
+                   int32_t flags = DB_LOG_ROWID) {
+    DB_LOGFILE_INFO r = record(name, flags);
+    int32_t fd = 0;
+    ASSERT_EQ(DB_log_open(inst, &r, 3, &fd), 0);
+    ASSERT_EQ(DB_log_add_id_list(inst, fd, ids.data(), int32_t(ids.size())), 0);
+    ASSERT_EQ(DB_log_close(inst, fd), 0);
+  }
+  static int64_t count(DB_INSTANCE* inst, const char16_t* name) {
+    DB_LOGFILE_INFO r = record(name);
+    int64_t n = -1;
+    EXPECT_EQ(DB_log_count(inst, &r, &n), 0);
+    return n;
+  }
+  static std::vector<int64_t> ids(DB_INSTANCE* inst, const char16_t* name) {
+    DB_LOGFILE_INFO r = record(name);
+    int32_t fd = 0;
+    std::vector<int64_t> out;
+    EXPECT_EQ(DB_log_open(inst, &r, 0, &fd), 0);
+    int64_t buf[7];
+    int32_t n = 0;
+    int rc = 0;
+    while (rc == 0) {
+      rc = DB_log_get_id_list(inst, fd, 7, buf, &n);
+      out.insert(out.end(), buf, buf + n);
+    }
+    EXPECT_EQ(rc, -4);
+    DB_log_close(inst, fd);
+    return out;
+  }
+  std::string catalogue_rows(const std::string& where) {
+    return eq("SELECT count(*) FROM editor1.vyr_logfiles WHERE " + where);
+  }
+};
+
+TEST_F(LogFiles, ExportsAnswerNotEnabledOutsideInitAndEnd) {
+  auto c = connect(41);
+  DB_INSTANCE* inst = c->get();
+  DB_LOGFILE_INFO r = record(u"sel");
+  int32_t fd = 0;
+  int64_t n = 0;
+  VYRWCHAR name[DB_LOG_NAME_LEN];
+  auto all = [&] {
+    return std::vector<int>{DB_log_open(inst, &r, 3, &fd), DB_log_create(inst, &r), DB_log_close(inst, 1),
+                            DB_log_count(inst, &r, &n), DB_log_get_by_name(inst, u"sel", &r),
+                            DB_log_delete(inst, u"sel"), DB_log_make_name(inst, name),
+                            DB_log_combine(inst, u"a", u"b", u"c", 1, &n)};
+  };
+  EXPECT_EQ(all(), std::vector<int>(8, -44));
+  ASSERT_EQ(DB_log_init(inst), 0);
+  EXPECT_EQ(DB_log_close(inst, 1), -45);
+  EXPECT_EQ(DB_log_get_by_name(inst, u"sel", &r), -43);
+  ASSERT_EQ(DB_log_make_name(inst, name), 0);
+  EXPECT_EQ(std::u16string(name).rfind(u"editor1.XX00000041_", 0), 0u);
+  EXPECT_EQ(DB_log_end(inst), 0);
+  EXPECT_EQ(all(), std::vector<int>(8, -44));
+  EXPECT_EQ(DB_log_end(inst), 0);  // a second end is harmless
+}
+
+TEST_F(LogFiles, TemporaryGoesWithItsSessionPersistentStays) {
+  auto a = connect(42);
+  ASSERT_EQ(DB_log_init(a->get()), 0);
+  fill(a->get(), u"temp_sel", {3, 4, 5});
+  fill(a->get(), u"kept_sel", {7, 8}, DB_LOG_ROWID | DB_LOG_PERSISTENT);
+  // Both are visible from outside while the session lives.
+  EXPECT_EQ(catalogue_rows("logfile_name in ('temp_sel', 'kept_sel')"), "2");
+  EXPECT_EQ(catalogue_rows("logfile_name = 'temp_sel' AND session_tag = 42"), "1");
+  ASSERT_EQ(DB_log_end(a->get()), 0);
+
+  auto b = connect(43);
+  ASSERT_EQ(DB_log_init(b->get()), 0);
+  DB_LOGFILE_INFO r = {};
+  EXPECT_EQ(DB_log_get_by_name(b->get(), u"editor1.temp_sel", &r), -43);
+  ASSERT_EQ(DB_log_get_by_name(b->get(), u"editor1.kept_sel", &r), 0);
+  EXPECT_EQ(r.flags & DB_LOG_PERSISTENT, DB_LOG_PERSISTENT);
+  EXPECT_EQ(ids(b->get(), u"kept_sel"), (std::vector<int64_t>{7, 8}));
+  // The temporary log file's ids went with it.
+  EXPECT_EQ(eq("SELECT count(*) FROM editor1.vyr_logfile_data"), "2");
+  DB_log_end(b->get());
+}
+
+TEST_F(LogFiles, InitPurgesOnlySessionsTheServerNoLongerKnows) {
+  auto a = connect(44);
+  ASSERT_EQ(DB_log_init(a->get()), 0);
+  fill(a->get(), u"orphan_sel", {1});
+  // The session dies without ending its log files.
+  db_log_state_free(a->get());
+  a.reset();
+  ASSERT_EQ(catalogue_rows("logfile_name = 'orphan_sel'"), "1");
+
+  // Without server hooks nothing tells which sessions are gone: nothing is purged.
+  auto tool = connect(45);
+  ASSERT_EQ(DB_log_init(tool->get()), 0);
+  EXPECT_EQ(catalogue_rows("logfile_name = 'orphan_sel'"), "1");
+  DB_log_end(tool->get());
+
+  // A server that still knows session 44 keeps its log files; one that does not purges them.
+  for (bool alive : {true, false}) {
+    g_alive = {46};
+    if (alive) g_alive.insert(44);
+    auto b = connect(46);
+    b->get()->common.hooks.pinfo_by_id_hook = pinfo_hook;
+    b->get()->common.hooks.registration_by_id_hook = registration_hook;
+    ASSERT_EQ(DB_log_init(b->get()), 0);
+    EXPECT_EQ(catalogue_rows("logfile_name = 'orphan_sel'"), alive ? "1" : "0") << "alive " << alive;
+    b->get()->common.hooks = {};
+    DB_log_end(b->get());
+  }
+}
+
+TEST_F(LogFiles, StandaloneTableIsDroppedAtEndAndReusedAfterDelete) {
+  auto a = connect(47, 2);
+  DB_INSTANCE* inst = a->get();
+  ASSERT_EQ(DB_log_init(inst), 0);
+  fill(inst, u"own_sel", {1, 2});
+  DB_LOGFILE_INFO r = {};
+  ASSERT_EQ(DB_log_get_by_name(inst, u"own_sel", &r), 0);
+  EXPECT_EQ(r.flags & (DB_LOG_STANDALONE | DB_LOG_WHOLE_NAME), DB_LOG_STANDALONE | DB_LOG_WHOLE_NAME);
+  EXPECT_EQ(r.logfile_id, 2147483646);  // no catalogue row: ids count down
+  std::string table = narrow_ascii(r.data_table);
+  EXPECT_EQ(table, "vyr_logdata_t47_1");
+  EXPECT_EQ(eq("SELECT count(*) FROM editor1." + table), "2");
+  // Deleting keeps the table for the session's next log file, under the new name.
+  ASSERT_EQ(DB_log_delete(inst, u"own_sel"), 0);
+  EXPECT_EQ(DB_log_get_by_name(inst, u"own_sel", &r), -43);
+  fill(inst, u"next_sel", {9});
+  ASSERT_EQ(DB_log_get_by_name(inst, u"next_sel", &r), 0);
+  EXPECT_EQ(narrow_ascii(r.data_table), table);
+  EXPECT_EQ(count(inst, u"next_sel"), 1);
+  ASSERT_EQ(DB_log_end(inst), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM pg_class WHERE relname = '" + table + "'"), "0");
+}
+
+TEST_F(LogFiles, TwoConnectionsNeverShareAPoolTable) {
+  {
+    auto admin = connect(1, 0, 0, nullptr);
+    ASSERT_EQ(DB_instance_logfile_pool_tables_exist(admin->get(), 3), 0);
+  }
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_logfile_pool"), "3");
+  EXPECT_EQ(q("SELECT count(*) FROM pg_class WHERE relname ~ '^vyr_logpool_'"), "3");
+  auto a = connect(50, 5), b = connect(51, 5);
+  ASSERT_EQ(DB_log_init(a->get()), 0);
+  ASSERT_EQ(DB_log_init(b->get()), 0);
+  std::set<int32_t> taken;
+  const char16_t* names[] = {u"p1", u"p2", u"p3"};
+  for (int i = 0; i < 3; ++i) {
+    DB_INSTANCE* inst = (i % 2 ? b : a)->get();
+    fill(inst, names[i], {int64_t(i + 1)});
+    DB_LOGFILE_INFO r = {};
+    ASSERT_EQ(DB_log_get_by_name(inst, names[i], &r), 0);
+    EXPECT_GT(r.pool_table, 0);
+    EXPECT_TRUE(taken.insert(r.pool_table).second) << "pool table " << r.pool_table << " handed out twice";
+    EXPECT_EQ(count(inst, names[i]), 1);
+  }
+  EXPECT_EQ(q("SELECT string_agg(vyr_id::text, ',' ORDER BY table_id) FROM vyr.vyr_logfile_pool"), "50,51,50");
+  // The pool is empty now: the next log file gets a table of its own.
+  fill(b->get(), u"p4", {4});
+  DB_LOGFILE_INFO r = {};
+  ASSERT_EQ(DB_log_get_by_name(b->get(), u"p4", &r), 0);
+  EXPECT_EQ(r.pool_table, 0);
+  EXPECT_EQ(narrow_ascii(r.data_table), "vyr_logdata_t51_1");
+  // Ending a session gives its pool tables back.
+  ASSERT_EQ(DB_log_end(a->get()), 0);
+  EXPECT_EQ(q("SELECT string_agg(coalesce(vyr_id::text, '-'), ',' ORDER BY table_id) FROM vyr.vyr_logfile_pool"),
+            "-,51,-");
+  DB_log_end(b->get());
+  // Shrinking the pool drops the tables no connection holds.
+  auto admin = connect(1, 0, 0, nullptr);
+  ASSERT_EQ(DB_instance_logfile_pool_tables_exist(admin->get(), 1), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM pg_class WHERE relname ~ '^vyr_logpool_'"), "1");
+}
+
+TEST_F(LogFiles, AddReadCountAndTheirErrors) {
+  auto a = connect(52);
+  DB_INSTANCE* inst = a->get();
+  ASSERT_EQ(DB_log_init(inst), 0);
+  // Only neighbouring repeats are skipped when buffering; the stored set has no repeats.
+  fill(inst, u"dups", {5, 5, 7, 5});
+  EXPECT_EQ(count(inst, u"dups"), 2);
+  std::vector<int64_t> many;
+  for (int64_t i = 1; i <= 25; ++i) many.push_back(i);
+  fill(inst, u"many", many);
+  DB_LOGFILE_INFO r = record(u"many");
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst, &r, 0, &fd), 0);
+  int64_t buf[10];
+  struct Step {
+    int rc;
+    int32_t n;
+  };
+  std::vector<Step> got;
+  for (int i = 0; i < 4; ++i) {
+    int32_t n = -1;
+    int rc = DB_log_get_id_list(inst, fd, 10, buf, &n);
+    got.push_back({rc, n});
+  }
+  std::vector<std::pair<int, int32_t>> seen;
+  for (const Step& s : got) seen.push_back({s.rc, s.n});
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int32_t>>{{0, 10}, {0, 10}, {-4, 5}, {-4, 0}}));
+  // A read entry takes no ids; a second writer is refused while one writes.
+  int64_t one = 1;
+  EXPECT_EQ(DB_log_add_id_list(inst, fd, &one, 1), -44);
+  DB_LOGFILE_INFO w = record(u"dups");
+  int32_t wfd = 0, wfd2 = 0;
+  ASSERT_EQ(DB_log_open(inst, &w, 2, &wfd), 0);
+  EXPECT_EQ(DB_log_open(inst, &w, 2, &wfd2), -46);
+  // Removing ids, then reading through a read open that flushes the writer first.
+  int64_t gone = 7;
+  ASSERT_EQ(DB_log_delete_id_list(inst, wfd, &gone, 1), 0);
+  EXPECT_EQ(ids(inst, u"dups"), (std::vector<int64_t>{5}));
+  EXPECT_EQ(DB_log_close(inst, wfd), 0);
+  EXPECT_EQ(DB_log_close(inst, fd), 0);
+  EXPECT_EQ(DB_log_close(inst, fd), -45);
+  EXPECT_EQ(DB_log_get_id_list(inst, 0, 10, buf, &fd), -45);
+  DB_LOGFILE_INFO again = record(u"many");
+  EXPECT_EQ(DB_log_open(inst, &again, 3, &fd), -252);
+  EXPECT_EQ(DB_log_open(inst, &again, 7, &fd), -66);
+  DB_LOGFILE_INFO missing = record(u"nothing_here");
+  EXPECT_EQ(DB_log_open(inst, &missing, 0, &fd), -43);
+  // Mode 1 empties an existing log file.
+  ASSERT_EQ(DB_log_open(inst, &again, 1, &fd), 0);
+  ASSERT_EQ(DB_log_close(inst, fd), 0);
+  EXPECT_EQ(count(inst, u"many"), 0);
+  DB_log_end(inst);
+}
+
+TEST_F(LogFiles, CombineOperationsAndDelete) {
+  auto a = connect(53);
+  DB_INSTANCE* inst = a->get();
+  ASSERT_EQ(DB_log_init(inst), 0);
+  fill(inst, u"la", {1, 2, 3, 4});
+  fill(inst, u"lb", {3, 4, 5});
+  struct Case {
+    int32_t op;
+    const char16_t* result;
+    std::vector<int64_t> want;
+  } cases[] = {
+      {1, u"r_and", {3, 4}},
+      {2, u"r_or", {1, 2, 3, 4, 5}},
+      {3, u"r_minus", {1, 2}},
+      {4, u"r_xor", {1, 2, 5}},
+  };
+  for (const Case& c : cases) {
+    int64_t n = -1;
+    ASSERT_EQ(DB_log_combine(inst, u"la", u"lb", c.result, c.op, &n), 0) << c.op;
+    EXPECT_EQ(n, int64_t(c.want.size())) << c.op;
+    EXPECT_EQ(ids(inst, c.result), c.want) << c.op;
+  }
+  int64_t n = 0;
+  // In place: intersecting a log file with itself leaves it as it was.
+  ASSERT_EQ(DB_log_combine(inst, u"la", u"la", u"la", 1, &n), 0);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(ids(inst, u"la"), (std::vector<int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(DB_log_combine(inst, u"la", u"lb", u"r_and", 1, &n), -252);
+  EXPECT_EQ(DB_log_combine(inst, u"la", u"lb", u"r_new", 9, &n), -66);
+  EXPECT_EQ(DB_log_combine(inst, u"la", u"nope", u"r_new", 1, &n), -43);
+  DB_LOGFILE_INFO r = record(u"la");
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst, &r, 0, &fd), 0);
+  EXPECT_EQ(DB_log_combine(inst, u"la", u"lb", u"r_new", 1, &n), -253);
+  EXPECT_EQ(DB_log_delete(inst, u"la"), -253);
+  ASSERT_EQ(DB_log_close(inst, fd), 0);
+  ASSERT_EQ(DB_log_delete(inst, u"la"), 0);
+  EXPECT_EQ(DB_log_get_by_name(inst, u"la", &r), -43);
+  EXPECT_EQ(DB_log_delete(inst, u"la"), -43);
+  EXPECT_EQ(DB_log_delete(inst, u""), -66);
+  // Another user's log files are not this user's to change.
+  EXPECT_EQ(DB_log_delete(inst, u"editor2.theirs"), -44);
+  DB_log_end(inst);
+}
+
+TEST_F(LogFiles, AlterMakesASessionLogFilePersistent) {
+  auto a = connect(54, 0, 1);
+  DB_INSTANCE* inst = a->get();
+  ASSERT_EQ(DB_log_init(inst), 0);
+  fill(inst, u"s_sel", {4, 6});
+  DB_LOGFILE_INFO r = {};
+  ASSERT_EQ(DB_log_get_by_name(inst, u"s_sel", &r), 0);
+  EXPECT_EQ(r.flags & DB_LOG_SESSION, DB_LOG_SESSION);
+  r.flags |= DB_LOG_PERSISTENT;
+  ASSERT_EQ(DB_log_alter(inst, &r), 0);
+  EXPECT_EQ(r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME), 0);
+  ASSERT_EQ(DB_log_end(inst), 0);
+  auto b = connect(55);
+  ASSERT_EQ(DB_log_init(b->get()), 0);
+  EXPECT_EQ(ids(b->get(), u"s_sel"), (std::vector<int64_t>{4, 6}));
+  EXPECT_EQ(eq("SELECT count(*) FROM editor1.vyr_logfile_data"), "2");
+  DB_log_end(b->get());
+}
+
+}  // namespace
