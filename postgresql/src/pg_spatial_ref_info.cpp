@@ -66,13 +66,16 @@ struct RefColumns {
   int srtext, srid, flags, tolerances;
 };
 
+// A tolerance that is not set is stored as -1: records read it back as NaN, so that a
+// record read finds its own row again; layers take a negative one as 0.
 double tolerance_in(DBCursor& cur, int col, bool negative_to_zero) {
   int ind = 0;
   double v = 0;
   cur.getDouble(col, &ind, &v);
   if (ind) return 0;
   if (std::isnan(v)) return rq_double_nan();
-  return negative_to_zero && v < 0 ? 0 : v;
+  if (v < 0) return negative_to_zero ? 0 : rq_double_nan();
+  return v;
 }
 
 // The values of the current row into ref. The srtext goes into the reference's buffer,
@@ -428,6 +431,48 @@ int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record) {
   record->srid = srid;
   record->coordref->srid = srid;
   return db_trans_commit(inst);
+}
+
+int DB_spatial_ref_check(DB_INSTANCE* inst, DB_SREFINFO* record) {
+  if (!inst || !record || !record->coordref) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  int32_t found = -1;
+  int rc = db_spatial_ref_find_srid(inst, record->coordref, kStorageStGeometry, &found);
+  if (rc == -1) return -255;
+  if (rc != 0) return rc;
+  record->srid = found;
+  return -254;
+}
+
+int DB_spatial_ref_alter(DB_INSTANCE* inst, const DB_SREFINFO* record) {
+  if (!inst || !record || !record->coordref) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  int rc = db_spatial_ref_exists(inst, record->srid);
+  if (rc == 0) rc = db_spatial_ref_not_in_use(inst, record->srid);
+  if (rc != 0) return rc;
+  std::string description, organization;
+  to_utf8(record->description, -1, description);
+  to_utf8(record->auth_name, -1, organization);
+  return db_spatial_ref_update_row(inst, record->coordref, record->srid, description, organization);
+}
+
+int DB_connection_get_srtext(DB_INSTANCE* inst, int32_t srid, VYRWCHAR* text) {
+  if (!inst || !text) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  text[0] = 0;
+  if (RqObject* cs = rq_factory_coordsys(srid)) {
+    char narrow[kTextBytes] = {};
+    int32_t n = rq_coordsys_to_string(cs, narrow, sizeof narrow);
+    rq_coordsys_del(cs);
+    if (n >= 0) from_utf8(narrow, n, text, DB_SRTEXT_WIDE_LEN);
+    return 0;
+  }
+  KxCoordRef* ref = new_ref(kTextBytes);
+  if (!ref) return -12;
+  int rc = db_spatial_ref_cache_get(inst, srid, ref);
+  if (rc == 0) from_utf8(ref->description, -1, text, DB_SRTEXT_WIDE_LEN);
+  free_ref(ref);
+  return rc;
 }
 
 }  // extern "C"

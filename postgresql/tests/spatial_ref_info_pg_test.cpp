@@ -115,7 +115,7 @@ TEST_F(SpatialRefInfo, GetInfoGivesTheRowOfSeededAndUserReferences) {
     }
   }
 
-  // A user's reference: description and organization kept, NaN tolerances stored as -1.
+  // A user's reference: description and organization kept, unset (NaN) tolerances too.
   Record user;
   std::u16string desc = u"roads of the north";
   std::copy(desc.begin(), desc.end(), user.rec.description);
@@ -141,7 +141,7 @@ TEST_F(SpatialRefInfo, GetInfoGivesTheRowOfSeededAndUserReferences) {
   EXPECT_EQ(b->z_half, 0.005);
   EXPECT_EQ(b->object_flags, KX_CR_PRECISION_32 | KX_CR_HAS_Z);
   EXPECT_EQ(b->xy_cluster_tol, 0.001);
-  EXPECT_EQ(b->z_cluster_tol, -1.0);
+  EXPECT_TRUE(std::isnan(b->z_cluster_tol));
   EXPECT_EQ(text_of(b), definition(32633));
 
   // The same reference again is found, not stored twice.
@@ -171,6 +171,63 @@ TEST_F(SpatialRefInfo, MissingArgumentsRowsAndRefusedInsertsGiveTheirCodes) {
   EXPECT_EQ(state, "SQL state: 23514");  // the units check of the table
   EXPECT_EQ(r.rec.srid, 0);
   EXPECT_EQ(q("SELECT count(*) FROM public.vyr_spatial_references"), "0");
+}
+
+TEST_F(SpatialRefInfo, CheckAlterAndTextOfStoredReferences) {
+  ASSERT_EQ(DB_spatial_ref_create_default(inst()), 0);
+  Record r;
+  ASSERT_EQ(DB_spatial_ref_get_info(inst(), 4326, &r.rec), 0);
+  r.rec.srid = 0;
+  EXPECT_EQ(DB_spatial_ref_check(inst(), &r.rec), -254);
+  EXPECT_EQ(r.rec.srid, 4326);
+  r.rec.coordref->falsex = -300;
+  EXPECT_EQ(DB_spatial_ref_check(inst(), &r.rec), -255);
+  EXPECT_EQ(DB_spatial_ref_check(inst(), nullptr), -65);
+
+  // Altering rewrites the row and the instance's cached copy; a used or missing srid stays.
+  RefPtr cached = new_ref();
+  ASSERT_EQ(db_spatial_ref_cache_get(inst(), 4326, cached.get()), 0);
+  std::u16string desc = u"moved";
+  std::copy(desc.begin(), desc.end(), r.rec.description);
+  r.rec.srid = 4326;
+  ASSERT_EQ(DB_spatial_ref_alter(inst(), &r.rec), 0);
+  EXPECT_EQ(q("SELECT falsex::float8 || description FROM public.vyr_spatial_references WHERE srid = 4326"),
+            "-300moved");
+  ASSERT_EQ(db_spatial_ref_cache_get(inst(), 4326, cached.get()), 0);
+  EXPECT_EQ(cached->falsex, -300.0);
+  r.rec.srid = 42;
+  EXPECT_EQ(DB_spatial_ref_alter(inst(), &r.rec), -255);
+  ASSERT_EQ(q("SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, 1, 0, 0, "
+              "0, 0, 10, 10, NULL, NULL, NULL, NULL, 0, 'DEFAULTS', 0, 0, 0, 4269, 1, NULL)"),
+            "0");
+  r.rec.srid = 4269;
+  EXPECT_EQ(DB_spatial_ref_alter(inst(), &r.rec), -256);
+  EXPECT_EQ(q("SELECT falsex::float8 FROM public.vyr_spatial_references WHERE srid = 4269"), "-400");
+
+  // Text of a code the projection library knows, else of the stored srid.
+  ASSERT_EQ(q("INSERT INTO public.vyr_spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, "
+              "munits, srtext) SELECT 700002, 0, 0, 10, 0, 1, 0, 1, definition FROM vyr.vyr_coordinate_systems "
+              "WHERE id = 32633 UNION ALL SELECT 700000, 0, 0, 10, 0, 1, 0, 1, 'not a coordinate system'"),
+            "");
+  VYRWCHAR text[DB_SRTEXT_WIDE_LEN];
+  const struct {
+    int32_t srid;
+    int rc;
+    std::string prefix;
+  } texts[] = {{4326, 0, "GEOGCS[\"GCS_WGS_1984\""},
+               {700002, 0, "PROJCS[\"WGS_1984_UTM_Zone_33N\""},
+               {700000, -142, ""},
+               {700001, -142, ""}};
+  for (const auto& c : texts) {
+    text[0] = u'x';
+    EXPECT_EQ(DB_connection_get_srtext(inst(), c.srid, text), c.rc) << c.srid;
+    std::string got;
+    to_utf8(text, -1, got);
+    EXPECT_EQ(got.substr(0, c.prefix.size()), c.prefix) << c.srid;
+    if (c.rc != 0) {
+      EXPECT_EQ(got, "") << c.srid;
+    }
+  }
 }
 
 TEST_F(SpatialRefInfo, WithoutTheSystemTablesAFailedReadIsAnEmptyAnswer) {

@@ -14,6 +14,8 @@ struct KxCoordRef;
 #define DB_SREFINFO_AUTH_NAME_LEN 256
 // Bytes of the definition text buffer a back-end gives a record's coordinate reference.
 #define DB_SREFINFO_SRTEXT_BYTES 1024
+// Wide characters (terminator included) the caller's buffer of DB_connection_get_srtext holds.
+#define DB_SRTEXT_WIDE_LEN 1024
 
 // The coordinate reference (false origins, units, tolerances, object flags, srtext)
 // belongs to the record: it is made with KxCoordRefCreate and its `description` (the
