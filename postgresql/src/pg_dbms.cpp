@@ -234,6 +234,11 @@ int DB_dbms_get_name(char* name) {
   return 0;
 }
 
+int DB_dbms_get_id(void) { return VYR_DBMS_POSTGRESQL; }
+
+// Object names compare without regard to case here.
+int DB_dbms_is_case_sensitive(DB_INSTANCE*) { return 0; }
+
 int DB_dbms_get_properties(void) { return PG_DBMS_PROPERTIES; }
 
 int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {

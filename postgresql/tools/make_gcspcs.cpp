@@ -4,10 +4,15 @@
 // library knows and whose definition fits the table.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pg_coordsys.h"
 #include "vyr/proj/rq.h"
+
+// Every system of the file gets a default spatial reference whose text column holds
+// 1,024 characters: a longer definition could be loaded but never referenced.
+constexpr size_t kSpatialRefTextMax = 1024;
 
 int main(int argc, char** argv) {
   using vyr::pg::CsysRecord;
@@ -37,7 +42,8 @@ int main(int argc, char** argv) {
     CsysRecord rec;
     rec.id = code;
     rec.organization = "EPSG";
-    if (rq_coordsys_to_string(cs, text, sizeof text) > 0 && rq_coordsys_name(cs, name, sizeof name) > 0) {
+    if (rq_coordsys_to_string(cs, text, sizeof text) > 0 && std::strlen(text) <= kSpatialRefTextMax &&
+        rq_coordsys_name(cs, name, sizeof name) > 0) {
       rec.definition = text;
       rec.name = name;
       rec.description = name;
