@@ -64,6 +64,8 @@ class SpatialRefInfo : public EngineDbTest<1> {
     }
   }
   void TearDown() override {
+    // The test bed's instances end without DB_instance_close: empty the cache here.
+    while (inst()->open.coordref_count > 0) db_spatial_ref_cache_drop(inst(), inst()->open.coordrefs[0]->srid);
     session_.reset();
     EngineDbTest<1>::TearDown();
   }
