@@ -1,0 +1,209 @@
+// The set-up driver on the PostgreSQL back-end against the test bed: an empty database
+// becomes an engine instance, a second run changes nothing; the instances catalogue and
+// dropping or renaming a table.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "setup_home.h"
+#include "systab_db.h"
+#include "vyr/common/setup.h"
+
+namespace vyr::pg::testing {
+namespace {
+
+std::u16string w(const char* s) { return from_utf8(std::string(s ? s : "")); }
+
+int run_setup(const std::string& db, const std::string& home, std::u16string* message = nullptr) {
+  std::u16string wdb = w(db.c_str()), wpw = w(std::getenv("PGPASSWORD")), whome = w(home.c_str());
+  VYRWCHAR* msg = nullptr;
+  std::string log_path = home + "/log/driver.log";
+  VYR_ERRLOG* log = nullptr;
+  MUB_errlog_open_path(log_path.c_str(), "a", &log);
+  int rc = DB_wendal_setup(u"", u"", "postgresql", wdb.c_str(), u"vyr", u"vyr", wpw.c_str(), whome.c_str(),
+                           VYR_SETUP_INSTALL, VYR_SETUP_FLAG_POSTGIS, log, &msg);
+  MUB_errlog_close(log);
+  if (message && msg) *message = msg;
+  std::free(msg);
+  return rc;
+}
+
+// Everything a rerun must leave as it was: relations with their columns, functions with
+// their bodies, and the rows of the tables the set-up writes (with the row versions, so
+// a rewrite of equal values shows too).
+std::string snapshot(const std::string& db) {
+  return query_all(db,
+                   "SELECT n.nspname, c.relname, c.relkind, a.attname, format_type(a.atttypid, a.atttypmod) "
+                   "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute a ON "
+                   "a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped WHERE n.nspname = 'vyr' OR "
+                   "c.relname LIKE 'vyr_spatial_references%' ORDER BY 1, 2, 4") +
+         query_all(db,
+                   "SELECT p.oid::regprocedure::text, md5(p.prosrc) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                   "p.pronamespace WHERE n.nspname = 'vyr' ORDER BY 1") +
+         query_all(db, "SELECT xmin, * FROM vyr.vyr_version") +
+         query_all(db, "SELECT xmin, * FROM vyr.vyr_instances ORDER BY instance_id") +
+         query_all(db, "SELECT xmin, keyword, parameter_name, config_string FROM vyr.vyr_dbtune ORDER BY 2, 3") +
+         query_all(db, "SELECT xmin, * FROM vyr.vyr_server_config ORDER BY prop_name") +
+         query_all(db, "SELECT xmin, id FROM vyr.vyr_coordinate_systems ORDER BY id") +
+         // The default reference is written again with the same values by every run.
+         query_all(db, "SELECT srid, srtext FROM public.vyr_spatial_references ORDER BY srid");
+}
+
+// The first line in which two snapshots differ, "" when they are equal.
+std::string first_difference(const std::string& a, const std::string& b) {
+  std::istringstream x(a), y(b);
+  std::string l1, l2;
+  for (int n = 1;; ++n) {
+    bool m1 = static_cast<bool>(std::getline(x, l1)), m2 = static_cast<bool>(std::getline(y, l2));
+    if (!m1 && !m2) return "";
+    if (m1 != m2 || l1 != l2) return "line " + std::to_string(n) + ": \"" + l1 + "\" became \"" + l2 + "\"";
+  }
+}
+
+// Parameter lines of a dbtune file: the rows its load writes.
+int dbtune_parameters(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  int n = 0;
+  bool in_block = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("##", 0) == 0) in_block = true;
+    else if (line == "END") in_block = false;
+    else if (in_block && !line.empty() && line[0] != '#') ++n;
+  }
+  return n;
+}
+
+std::string cwd() {
+  char buf[4096] = {};
+  return getcwd(buf, sizeof buf) ? buf : "";
+}
+
+TEST(SetupDriverPg, InstallOnEmptyDatabaseThenRerunChangesNothing) {
+  ScratchDb db;
+  SetupHome home;
+  const int expected = shared_state_built() ? 0 : QO_SHARED_STATE_CANNOT_START;
+  std::string dir_before = cwd();
+  setenv("DIZUVEV", "/nonexistent-home-of-the-caller", 1);
+
+  ASSERT_EQ(run_setup(db.name(), home.path()), expected);
+  // Process state is the caller's again.
+  EXPECT_EQ(cwd(), dir_before);
+  EXPECT_STREQ(std::getenv("DIZUVEV"), "/nonexistent-home-of-the-caller");
+  unsetenv("DIZUVEV");
+
+  EXPECT_EQ(query_all(db.name(), "SELECT major, minor, bugfix, release, vyrsvr_rel_low FROM vyr.vyr_version"),
+            "10|3|0|103006|93001\n");
+  EXPECT_EQ(query_all(db.name(), "SELECT instance_id, instance_name, status FROM vyr.vyr_instances"), "0|vyr|1\n");
+  EXPECT_EQ(std::stoi(query_all(db.name(), "SELECT count(*) FROM vyr.vyr_dbtune")),
+            dbtune_parameters(home.path() + "/etc/dbtune.vyr"));
+  // The keyword the file names ST_GEOMETRY is stored for PostGIS in a PostGIS kwexstore.
+  EXPECT_EQ(query_all(db.name(), "SELECT config_string FROM vyr.vyr_dbtune WHERE keyword = 'DEFAULTS' AND "
+                                 "parameter_name = 'GEOMETRY_STORAGE'"),
+            "PG_GEOMETRY\n");
+  // The five systems of the file and its version row, with a default reference for 4326.
+  EXPECT_EQ(query_all(db.name(), "SELECT count(*) FROM vyr.vyr_coordinate_systems"), "6\n");
+  EXPECT_NE(query_all(db.name(), "SELECT count(*) FROM public.vyr_spatial_references WHERE cs_id = 4326"), "0\n");
+  EXPECT_EQ(query_all(db.name(), "SELECT count(*) FROM pg_class WHERE relname = 'vyr_geometry_columns'"), "0\n");
+  EXPECT_GT(std::stoi(query_all(db.name(), "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                                           "p.pronamespace WHERE n.nspname = 'vyr'")),
+            100);
+
+  std::string before = snapshot(db.name());
+  ASSERT_EQ(before.find("ERROR:"), std::string::npos) << before.substr(before.find("ERROR:"), 300);
+  ASSERT_EQ(run_setup(db.name(), home.path()), expected);
+  EXPECT_EQ(first_difference(before, snapshot(db.name())), "");
+}
+
+TEST(SetupDriverPg, SchemaOtherThanVyrIsRefusedBeforeConnecting) {
+  SetupHome home;
+  std::u16string wpw = w(std::getenv("PGPASSWORD")), whome = w(home.path().c_str());
+  for (const char16_t* schema : {u"editor1", u"vyr; drop schema vyr", u"1vyr"}) {
+    VYRWCHAR* msg = nullptr;
+    EXPECT_EQ(DB_wendal_setup(u"", u"", "postgresql", u"no_such_database", schema, u"vyr", wpw.c_str(),
+                              whome.c_str(), VYR_SETUP_INSTALL, VYR_SETUP_FLAG_POSTGIS, nullptr, &msg),
+              QO_INVALID_PARAM_VALUE);
+    std::free(msg);
+  }
+}
+
+TEST(InstancesCatalogPg, RowIsAddedOnceAndScanned) {
+  ScratchDb db;
+  Session s(db.name());
+  ASSERT_TRUE(s.ok());
+  DB_INSTANCE_INFO row{};
+  EXPECT_EQ(DB_instance_scan(s.get(), 2, &row), QO_SCAN_NOT_OPEN);
+  EXPECT_EQ(DB_instance_scan(s.get(), 1, &row), QO_NO_MORE_ROWS);  // no catalogue yet
+
+  ASSERT_EQ(DB_sp_instances_def_insert(s.get()), 0);
+  ASSERT_EQ(DB_sp_instances_def_insert(s.get()), 0);
+  EXPECT_EQ(query_all(db.name(), "SELECT instance_id, instance_name FROM vyr.vyr_instances"), "0|vyr\n");
+  EXPECT_EQ(query_all(db.name(), "SELECT has_table_privilege('editor1', 'vyr.vyr_instances', 'SELECT'), "
+                                 "has_table_privilege('editor1', 'vyr.vyr_instances', 'INSERT')"),
+            "t|f\n");
+
+  ASSERT_EQ(DB_instance_scan(s.get(), 1, &row), 0);
+  EXPECT_EQ(row.id, 0);
+  EXPECT_EQ(std::u16string(row.name), u"VYR");
+  EXPECT_EQ(std::u16string(row.schema), u"vyr");
+  EXPECT_EQ(DB_instance_scan(s.get(), 2, &row), QO_NO_MORE_ROWS);
+  EXPECT_EQ(DB_instance_scan(s.get(), 2, &row), QO_SCAN_NOT_OPEN);
+  // Ending a scan early releases it.
+  ASSERT_EQ(DB_instance_scan(s.get(), 1, &row), 0);
+  EXPECT_EQ(DB_instance_scan(s.get(), 3, &row), 0);
+  EXPECT_EQ(DB_instance_scan(s.get(), 2, &row), QO_SCAN_NOT_OPEN);
+}
+
+TEST(TableDropRenamePg, NamesAreCheckedAndQuoted) {
+  ScratchDb db;
+  Session s(db.name());
+  ASSERT_TRUE(s.ok());
+  ASSERT_EQ(query_all(db.name(), "CREATE TABLE vyr.t_a (x int); CREATE TABLE vyr.keep (x int); "
+                                 "CREATE VIEW vyr.v_a AS SELECT 1 AS x; SELECT 1"),
+            "1\n");
+  auto exists = [&](const char* rel) {
+    return query_all(db.name(), std::string("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                            "c.relnamespace WHERE n.nspname = 'vyr' AND c.relname = '") +
+                                    rel + "'") == "1\n";
+  };
+  struct Case {
+    const char* what;
+    int (*call)(DB_INSTANCE*);
+    int expected;
+    const char* gone;
+    const char* present;
+  };
+  const Case cases[] = {
+      {"rename in the schema", [](DB_INSTANCE* i) { return DB_table_rename(i, u"vyr.t_a", u"vyr.t_b"); }, 0, "t_a",
+       "t_b"},
+      {"rename into another schema",
+       [](DB_INSTANCE* i) { return DB_table_rename(i, u"vyr.t_b", u"editor1.t_c"); }, QO_INVALID_PARAM_VALUE,
+       nullptr, "t_b"},
+      {"drop of another database's table",
+       [](DB_INSTANCE* i) { return DB_table_drop(i, u"otherdb.vyr.t_b"); }, QO_INVALID_DATABASE, nullptr, "t_b"},
+      {"drop of a view by the table call", [](DB_INSTANCE* i) { return DB_table_drop(i, u"vyr.v_a"); }, 0, "v_a",
+       nullptr},
+      {"drop of a table", [](DB_INSTANCE* i) { return DB_table_drop(i, u"vyr.t_b"); }, 0, "t_b", "keep"},
+      {"drop of a missing table", [](DB_INSTANCE* i) { return DB_table_drop(i, u"vyr.t_b"); }, QO_TABLE_NOEXIST,
+       nullptr, "keep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.call(s.get()), c.expected);
+    if (c.gone) {
+      EXPECT_FALSE(exists(c.gone));
+    }
+    if (c.present) {
+      EXPECT_TRUE(exists(c.present));
+    }
+  }
+  // A name built to end the statement stays one name.
+  DB_table_drop(s.get(), u"vyr.\"keep cascade; drop table vyr.keep\"");
+  EXPECT_TRUE(exists("keep"));
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing

@@ -1,0 +1,74 @@
+// Helpers of the set-up tests: a small installation home, whole query results read from
+// outside the engine, and whether the shared-state start of the set-up is built yet.
+#pragma once
+
+#include <libpq-fe.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg::testing {
+
+// A home with the shipped dbtune and defaults files and the five-system coordinate file
+// of the tests; removed with the object.
+class SetupHome {
+ public:
+  SetupHome() {
+    char tmpl[] = "/tmp/vyrhome_XXXXXX";
+    path_ = mkdtemp(tmpl) ? tmpl : "";
+    namespace fs = std::filesystem;
+    fs::create_directories(path_ + "/etc");
+    fs::create_directories(path_ + "/log");
+    std::string data = VYR_PG_TEST_DATA;
+    fs::copy_file(data + "/../../etc/dbtune.vyr", path_ + "/etc/dbtune.vyr");
+    fs::copy_file(data + "/../../etc/pemvar.defs", path_ + "/etc/pemvar.defs");
+    fs::copy_file(data + "/gcspcs.cref", path_ + "/etc/gcspcs.cref");
+  }
+  ~SetupHome() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Every row of a query on a database, fields separated by '|', rows by '\n'; the error
+// text after "ERROR:" when it fails.
+inline std::string query_all(const std::string& db, const std::string& sql) {
+  std::string conninfo = "dbname=" + db;
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  std::string out;
+  if (PQstatus(c) != CONNECTION_OK) {
+    out = std::string("ERROR:") + PQerrorMessage(c);
+  } else {
+    PGresult* r = PQexec(c, sql.c_str());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      out = std::string("ERROR:") + PQresultErrorMessage(r);
+    } else {
+      for (int i = 0; i < PQntuples(r); ++i) {
+        for (int j = 0; j < PQnfields(r); ++j) out += (j ? "|" : "") + std::string(PQgetvalue(r, i, j));
+        out += "\n";
+      }
+    }
+    PQclear(r);
+  }
+  PQfinish(c);
+  return out;
+}
+
+// Until the shared-state manager is built the set-up stops at its start with -530 after
+// every earlier step; from then on it must complete.
+inline bool shared_state_built() {
+  SM_HANDLE* h = nullptr;
+  return SM_master_create(nullptr, "", nullptr, nullptr, &h, nullptr) != QO_OPERATION_NOT_AVAILABLE;
+}
+
+}  // namespace vyr::pg::testing
