@@ -2,7 +2,9 @@
 // a host process, with the parent side of the hand-shake and a client.
 #pragma once
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -18,9 +20,12 @@
 #include <vyr/chan/channel.h>
 #include <vyr/chan/parent.h>
 #include <vyr/client/client.h>
+#include <vyr/core/unpack.h>
 #include <vyr/hulvo/hulvo.h>
 
 #include "fake_backend.h"
+
+extern char** environ;
 
 using vyr::client::Client;
 using vyr::client::StartOutcome;
@@ -56,6 +61,7 @@ struct ThreadServer {
   pthread_t thread{};
   bool running = false;
   bool shared_kind = false;
+  std::string nls;  // start argument 3: database and client language
 
   static void* run(void* p) {
     S_hulvo_main(static_cast<SVR_MAIN_ARGS*>(p));
@@ -78,7 +84,7 @@ struct ThreadServer {
     }
     if (p.home.empty()) p.home = home;
     std::string fd = std::to_string(parent_fds[0]);
-    args = {"hulvo", "null=instance", "opaque", "", user, shared, HULVO_THREADED_MARKER, fd, fd};
+    args = {"hulvo", "null=instance", "opaque", nls, user, shared, HULVO_THREADED_MARKER, fd, fd};
     for (auto& a : args) argv.push_back(a.data());
     main_args = SVR_MAIN_ARGS{9, argv.data(), sys};
     ASSERT_EQ(0, pthread_create(&thread, nullptr, run, &main_args));
@@ -144,6 +150,100 @@ struct ThreadServer {
     if (sys) CH_chanlsys_release(sys);
   }
 };
+
+// One server process started by the listener stand-in (HULVO_HOST): parent channels by
+// name, an inherited client socket, and the process's exit status.
+struct HostServer {
+  std::string home = make_home();
+  std::string dir;
+  LO_CHANNEL* to_server = nullptr;    // the server reads this one (argument 8)
+  LO_CHANNEL* from_server = nullptr;  // and writes this one (argument 7)
+  int client_fds[2] = {-1, -1};
+  VYR_CHANNEL* client_ch = nullptr;
+  pid_t pid = -1;
+  std::string nls;                   // start argument 3
+  std::string user = "null=user";    // start argument 4
+  std::string stop_name = "conn_1";  // start argument 6
+
+  std::string calls() const { return read_file(home + "/calls.log"); }
+
+  // Starts the host with `settings` for the fake back-end; argc 9 unless told otherwise.
+  void start(const std::string& settings, StartParams p, int argc = 9) {
+    char d[512] = {};
+    ASSERT_EQ(0, LO_make_private_dir(d, sizeof d));
+    dir = d;
+    std::string w = dir + "/from_server", r = dir + "/to_server";
+    ASSERT_EQ(0, LO_listen(w.c_str(), &from_server));
+    ASSERT_EQ(0, LO_listen(r.c_str(), &to_server));
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, client_fds));
+    fcntl(client_fds[1], F_SETFD, FD_CLOEXEC);
+    p.kind = 1;
+    p.client_socket = client_fds[0];
+    p.home = home;
+
+    std::vector<std::string> args = {HULVO_HOST, "inst1", "opaque", nls, user,
+                                     "0_x", stop_name, w, r};
+    args.resize(static_cast<size_t>(argc));
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_store = {"VYR_FAKE_BACKEND=" + settings,
+                                          "VYR_FAKE_BACKEND_LOG=" + home + "/calls.log"};
+    std::vector<char*> env;
+    for (auto& e : env_store) env.push_back(e.data());
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "VYR_FAKE_BACKEND", 16) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    ASSERT_EQ(0, posix_spawn(&pid, HULVO_HOST, nullptr, nullptr, argv.data(), env.data()));
+    close(client_fds[0]);
+    client_fds[0] = -1;
+    if (argc != 9) return;
+    ASSERT_EQ(0, LO_accept(from_server, 10000));
+    ASSERT_EQ(0, LO_accept(to_server, 10000));
+    ASSERT_EQ(0, vyr::client::send_start_params(to_server, p));
+  }
+
+  StartOutcome outcome() {
+    StartOutcome o;
+    EXPECT_EQ(0, vyr::client::read_start_outcome(from_server, &o));
+    return o;
+  }
+
+  Client client() {
+    if (!client_ch) {
+      EXPECT_EQ(0, CH_create(1, client_fds[1], &client_ch));
+      CH_set_client_or_server(client_ch, CH_SIDE_CLIENT);
+    }
+    return Client(client_ch);
+  }
+
+  // The process's exit status, or -1 when it did not exit normally.
+  int wait_exit() {
+    int st = 0;
+    if (pid > 0 && waitpid(pid, &st, 0) == pid) {
+      pid = -1;
+      return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    return -1;
+  }
+
+  ~HostServer() {
+    if (client_ch) CH_destroy(client_ch);
+    if (client_fds[1] >= 0) close(client_fds[1]);
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      wait_exit();
+    }
+    if (to_server) LO_close(to_server);
+    if (from_server) LO_close(from_server);
+  }
+};
+
+inline std::string packed(const char* password) {
+  char out[MUB_PACKED_MAX] = {};
+  EXPECT_EQ(0, MUB_string_pack(password, 103006, out, sizeof out));
+  return out;
+}
 
 // A started server that reported ready and greeted its client.
 struct ReadyServer : ThreadServer {
