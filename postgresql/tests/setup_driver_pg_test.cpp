@@ -118,6 +118,25 @@ TEST(SetupDriverPg, InstallOnEmptyDatabaseThenRerunChangesNothing) {
   EXPECT_EQ(first_difference(before, snapshot(db.name())), "");
 }
 
+TEST(SetupDriverPg, OlderReleaseIsUpgradedInPlace) {
+  ScratchDb db;
+  SetupHome home;
+  const bool complete = shared_state_built();
+  ASSERT_EQ(run_setup(db.name(), home.path()), complete ? 0 : QO_SHARED_STATE_CANNOT_START);
+  // A schema of 10.3.0 release 103005: nothing but the release record is older.
+  ASSERT_EQ(query_all(db.name(), "UPDATE vyr.vyr_version SET release = 103005, description = 'older' "
+                                 "RETURNING release"),
+            "103005\n");
+  std::string tables = query_all(db.name(), "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                            "c.relnamespace WHERE n.nspname = 'vyr'");
+  ASSERT_EQ(run_setup(db.name(), home.path()), complete ? 0 : QO_SHARED_STATE_CANNOT_START);
+  // The record is rewritten only once the run got through every step before it.
+  EXPECT_EQ(query_all(db.name(), "SELECT release FROM vyr.vyr_version"), complete ? "103006\n" : "103005\n");
+  EXPECT_EQ(query_all(db.name(), "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                 "c.relnamespace WHERE n.nspname = 'vyr'"),
+            tables);
+}
+
 TEST(SetupDriverPg, SchemaOtherThanVyrIsRefusedBeforeConnecting) {
   SetupHome home;
   std::u16string wpw = w(std::getenv("PGPASSWORD")), whome = w(home.path().c_str());
