@@ -31,6 +31,9 @@ int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* inst, const VYRWCHAR* table, co
   if (out) out[0] = 0;
   if (!inst || !table || !column || !out) return -65;
   if (attribute < 0 || attribute > kFeatureId) return -66;
+  // The layer look-up goes through the common library's back-end seam, which this
+  // back-end does not plug in yet.
+  if (!inst->common.backend) return -1008;
   VYRWCHAR user[PG_USER_LEN] = {};
   int rc = DB_instance_get_current_user(inst, user);
   if (rc != 0) return rc;

@@ -78,6 +78,9 @@ class Connection : public EngineDbTest<1> {
     std::u16string p = from_utf8(password.empty() ? env("PGPASSWORD") : password);
     DB_INSTANCE* inst = nullptr;
     int rc = DB_instance_open("pg", u"vyr", u"null=database", u.c_str(), p.c_str(), &hooks, 0, &inst, nullptr);
+    // As the server does: the configuration read and kept with the instance.
+    if (rc == 0) rc = DB_server_config_read(inst, 0, &config_);
+    if (rc == 0) rc = DB_instance_init(inst, &config_);
     if (rc_out) *rc_out = rc;
     else EXPECT_EQ(rc, 0) << "open as " << user;
     return Instance(inst);
@@ -95,6 +98,7 @@ class Connection : public EngineDbTest<1> {
   }
 
   std::u16string dbname_;
+  DB_SERVER_CONFIG config_;
 };
 
 // ---- isolation levels ----
@@ -313,6 +317,18 @@ TEST_F(Proxy, SwitchWorksAsTheRoleUntilRestoredAndSurvivesARollback) {
   ASSERT_EQ(DB_connection_restore_primary_session(a.get()), 0);
   ASSERT_EQ(DB_trans_user_rollback(a.get()), 0);
   EXPECT_EQ(ask(a.get(), u"select current_user"), "vyr");
+}
+
+// ---- shape-attribute expressions ----
+
+TEST_F(Connection, ShapeAttributeIdsOutsideTheFourteenSlotsAreRefused) {
+  Instance a = open();
+  ASSERT_TRUE(a);
+  for (int32_t attribute : {-1, 14, 1000}) {
+    VYRWCHAR out[DB_TEXT_OUT_LEN] = {u'x'};
+    EXPECT_EQ(DB_dbms_shape_attr_name_resolve(a.get(), u"parcels", u"shape", attribute, out), -66) << attribute;
+    EXPECT_EQ(out[0], 0);
+  }
 }
 
 // ---- upgrade questions ----
