@@ -7,6 +7,7 @@
 
 #include "pg_cursor.h"
 #include "pg_names.h"
+#include "pg_registration.h"
 #include "pg_session.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"
@@ -452,8 +453,7 @@ int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR* options) {
       "vyr_state_lineages", "vyr_state_locks",      "vyr_states",           "vyr_table_locks",
       "vyr_table_registry", "vyr_tables_modified",  "vyr_versions",         "vyr_xml_columns",
       "vyr_xml_index_tags", "vyr_xml_indexes"};
-  for (const char* t : tables) {
-    std::string table = t ? T(inst, t) : db_srid_table_name();
+  auto analyze = [&](const std::string& table) {
     int rc;
     if (!prefix.empty()) {
       std::string pre = prefix;
@@ -471,9 +471,11 @@ int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR* options) {
       log_print(inst, 1, "S_update_table_statistics SQL: %s\n", sql.c_str());
       rc = db_sql_run(inst, sql, 1, 2);
     }
-    if (rc != 0 && rc != -37) return rc;
-  }
-  return 0;
+    return rc;
+  };
+  for (const char* t : tables)
+    if (int rc = analyze(t ? T(inst, t) : db_srid_table_name()); rc != 0 && rc != -37) return rc;
+  return db_registered_tables_each(inst, analyze);
 }
 
 }  // extern "C"

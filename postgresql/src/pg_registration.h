@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "pg_instance.h"
 #include "vyr/reginfo.h"
@@ -27,6 +29,14 @@ int db_registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_B
 // by registration id.
 int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t lineage, int64_t low, int64_t high,
                                   DB_REGINFO* out);
+// Fills the column registry from every registered table as the DBMS describes it;
+// the first failure stops the fill and is returned (-20 a shape column without its
+// layer, -226 a raster column without its catalogue row).
+int db_column_registry_fill(DB_INSTANCE* inst);
+// Calls `each` with the quoted name of every registered table (views skipped) and of
+// its adds, deletes, raster and XML side tables; the first failure other than -37
+// (a table that is not there) ends the run and is returned.
+int db_registered_tables_each(DB_INSTANCE* inst, const std::function<int(const std::string&)>& each);
 // Frees the instance's scan states (instance close).
 void db_registration_scans_free(DB_INSTANCE* inst);
 

@@ -150,6 +150,31 @@ int DBS_table_get_row_count(DB_INSTANCE* inst, const char* table, int32_t* count
   return rc;
 }
 
+int DBS_table_get_row_count_where(DB_INSTANCE* inst, const char* table, PgCountFilter filter, int64_t value,
+                                  int64_t* count) {
+  if (count) *count = 0;
+  if (!inst || !table || !count) return -65;
+  static const char* const kColumns[] = {"registration_id", "layer_id", "vyr_id", "state_id"};
+  vyr_xerr_clear(&inst->common.xerr);
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  static const PgParamDef defs[1] = {{PG_CT_INT64, 8}};
+  std::u16string sql = from_utf8(std::string("SELECT count(*) FROM ") + table + " WHERE " +
+                                 kColumns[static_cast<int>(filter)] + " = $1");
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
+  if (rc == 0) rc = cur.setInt64(1, 0, value);
+  if (rc == 0) rc = cur.executeDiscard();
+  int ind = 0;
+  if (rc == 0) cur.getInt64(1, &ind, count);
+  cur.close();
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst);
+}
+
 int DBS_table_get_max_id(DB_INSTANCE* inst, const char* table, const char* column, int32_t* max_id) {
   if (max_id) *max_id = 0;
   int64_t n = 0;

@@ -28,6 +28,11 @@ int DBS_process_information_table_upgrade(DB_INSTANCE* inst);
 // counting helper is one of the engine's own fixed texts, never a caller's.
 int DBS_table_get_row_count(DB_INSTANCE* inst, const char* table, int32_t* count);
 int DBS_table_get_max_id(DB_INSTANCE* inst, const char* table, const char* column, int32_t* max_id);
+// Rows whose id column holds a value, counted by a fixed prepared statement with the
+// value bound; the filters are the engine's own, never a caller's text.
+enum class PgCountFilter { registration_id, layer_id, vyr_id, state_id };
+int DBS_table_get_row_count_where(DB_INSTANCE* inst, const char* table, PgCountFilter filter, int64_t value,
+                                  int64_t* count);
 
 // Object ids of the admin schema (kinds 5 to 12): the table vyr_object_ids and the
 // function VYR_get_primary_oid that hands out blocks under a row lock.

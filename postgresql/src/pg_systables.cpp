@@ -8,6 +8,7 @@
 #include "pg_cursor.h"
 #include "pg_instance_query.h"
 #include "pg_log.h"
+#include "pg_registration.h"
 #include "pg_shared_tables.h"
 #include "pg_dbtune.h"
 #include "pg_systab_util.h"
@@ -843,12 +844,9 @@ int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB
     drop_created(inst, table);
     return rc;
   }
-  // Rows of registered tables are filled by the registration code; a registry that
-  // already holds tables cannot be described here, so the new table is not kept.
-  int64_t registered = 0;
-  rc = db_sql_int64(inst, "SELECT count(*) FROM " + T(inst, "vyr_table_registry"), &registered);
-  if (rc == 0 && registered > 0) rc = -1;
-  if (rc != 0) drop_created(inst, table);
+  // Every registered table's columns; a table that cannot be described leaves no
+  // half-filled registry behind.
+  if ((rc = db_column_registry_fill(inst)) != 0) drop_created(inst, table);
   return rc;
 }
 

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "engine_db.h"
+#include "pg_instance_query.h"
 #include "pg_registration.h"
+#include "pg_shared_tables.h"
+#include "pg_systables.h"
 #include "plain_sql_session.h"
 #include "vyr/core/bitmap.h"
 
@@ -187,6 +190,92 @@ TEST_F(Registration, Scan_VisibilityFollowsTheUsersPrivileges) {
   ASSERT_TRUE(s->ok());
   EXPECT_EQ(ids_of(s->get(), DB_registration_scan, &end), std::vector<int>{2});
   EXPECT_EQ(end, -4);
+}
+
+
+// The column registry made afresh on an instance whose registry already holds tables:
+// one row per column with its type, NULL rule, row-id role and layer.
+class ColumnRegistryFill : public Registration {
+ protected:
+  void SetUp() override {
+    Registration::SetUp();
+    ASSERT_EQ(editor_->value("ALTER TABLE editor1.t1 ALTER objectid SET NOT NULL"), "");
+    ASSERT_EQ(editor_->value("ALTER TABLE editor1.t2 ADD COLUMN shape public.geometry"), "");
+    ASSERT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO vyr"), "");
+    ASSERT_EQ(editor_->value("GRANT SELECT ON ALL TABLES IN SCHEMA editor1 TO vyr"), "");
+    // Layer 3 on t2.shape, with the layer table's key columns only.
+    ASSERT_EQ(q("DO $$ DECLARE c record; BEGIN FOR c IN SELECT column_name FROM information_schema.columns WHERE "
+                "table_schema = 'vyr' AND table_name = 'vyr_layers' AND is_nullable = 'NO' AND column_name NOT IN "
+                "('layer_id', 'owner') LOOP BEGIN EXECUTE format('ALTER TABLE vyr.vyr_layers ALTER %I DROP NOT "
+                "NULL', c.column_name); EXCEPTION WHEN others THEN NULL; END; END LOOP; END $$"),
+              "");
+    ASSERT_EQ(q("INSERT INTO vyr.vyr_layers (layer_id, owner, database_name, table_name, schema, spatial_column, "
+                "description) VALUES (3, 'editor1', '" + db_->name() + "', 't2', 'editor1', 'shape', 'roads')"),
+              "");
+    ASSERT_EQ(q("DROP TABLE vyr.vyr_column_registry"), "");
+    admin_ = std::make_unique<Session>(db_->name());
+    admin_->get()->open.system_tables = 1;
+  }
+  std::string rows() {
+    return q("SELECT string_agg(table_name || '.' || column_name || ':' || vyr_type || ':' || object_flags || ':' || "
+             "coalesce(object_id::text, '-') || ':' || coalesce(description, '-'), ' ' ORDER BY table_name, "
+             "column_name) FROM vyr.vyr_column_registry");
+  }
+  std::unique_ptr<Session> admin_;
+};
+
+TEST_F(ColumnRegistryFill, EveryColumnOfEveryRegisteredTable) {
+  ASSERT_EQ(DB_instance_column_registry_table_create(admin_->get(), nullptr), 0);
+  // t1: engine row ids (3), NOT NULL; t2: a layer's shape (0x10000 | nullable 4 =
+  // 65540) with the layer's id and description; t3: user row ids (1) that may be NULL.
+  EXPECT_EQ(rows(),
+            "t1.name:13:4:-:- t1.objectid:2:3:-:- t2.name:13:4:-:- t2.objectid:2:4:-:- t2.shape:8:65540:3:roads "
+            "t3.name:13:4:-:- t3.objectid:2:5:-:-");
+}
+
+TEST_F(ColumnRegistryFill, AFailingTableLeavesNoRegistry) {
+  struct Case {
+    const char* what;
+    std::string break_sql, repair_sql;  // as the admin
+    std::string editor_sql;
+    int rc;
+  } cases[] = {
+      {"shape column without its layer", "UPDATE vyr.vyr_layers SET spatial_column = 'other'",
+       "UPDATE vyr.vyr_layers SET spatial_column = 'shape'", "", -20},
+      {"registered table that is gone", "SELECT 1", "SELECT 1", "DROP TABLE editor1.t3", -37},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(q(c.break_sql).rfind("ERROR:", 0), 0u) << c.what;
+    if (!c.editor_sql.empty()) ASSERT_EQ(editor_->value(c.editor_sql), "");
+    int rc = DB_instance_column_registry_table_create(admin_->get(), nullptr);
+    EXPECT_EQ(rc, c.rc) << c.what;
+    EXPECT_EQ(DB_instance_column_registry_table_exists(admin_->get()), -37) << c.what;
+    ASSERT_NE(q(c.repair_sql).rfind("ERROR:", 0), 0u) << c.what;
+  }
+  EXPECT_EQ(admin_->log_lines({"either does not exist"}).size(), 1u);
+}
+
+TEST_F(Registration, StatisticsCoverTheRegisteredTablesAndToleratesMissingOnes) {
+  ASSERT_EQ(editor_->value("INSERT INTO editor1.t1 VALUES (1, 'a'), (2, 'b')"), "");
+  ASSERT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO vyr"), "");
+  reg(5, "gone", "NULL", "NULL", 0, "NULL", "NULL", "NULL");  // its table was never made
+  Session admin(db_->name());
+  admin.get()->open.system_tables = 1;
+  ASSERT_EQ(DB_instance_update_table_stats(admin.get(), nullptr), 0);
+  EXPECT_EQ(q("SELECT reltuples::int FROM pg_class WHERE oid = 'editor1.t1'::regclass"), "2");
+}
+
+TEST_F(Registration, RowCountByAFixedFilterWithTheValueBound) {
+  auto s = as("editor1");
+  int64_t n = -1;
+  EXPECT_EQ(DBS_table_get_row_count_where(s->get(), "vyr.vyr_table_registry", PgCountFilter::registration_id, 4, &n),
+            0);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(DBS_table_get_row_count_where(s->get(), "vyr.vyr_table_registry", PgCountFilter::registration_id, 3, &n),
+            0);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(DBS_table_get_row_count_where(s->get(), "vyr.no_such_table", PgCountFilter::layer_id, 1, &n), -37);
+  EXPECT_EQ(n, 0);
 }
 
 }  // namespace
