@@ -115,10 +115,22 @@ int privileges(DB_INSTANCE* inst, PgRegistrationScans* s) {
   return mask;
 }
 
-void fail_scan(DB_INSTANCE* inst, DBCursor& cur, bool& open) {
+// Runs a prepared scan (rc: the preparing and binding so far) and answers its first
+// record; no row ends the read transaction, a failure rolls it back.
+int started(DB_INSTANCE* inst, DBCursor& cur, int rc, bool& open, DB_REGINFO* out) {
+  if (rc == 0) rc = cur.execute();
+  if (rc == 0) {
+    open = true;
+    fill(cur, out);
+    return 0;
+  }
   cur.close();
   open = false;
-  db_trans_rollback_secondary(inst);
+  if (rc == -4)
+    db_trans_commit_secondary(inst);
+  else
+    db_trans_rollback_secondary(inst);
+  return rc;
 }
 
 // The next row of an open scan; the end commits, a failure rolls back, both close it.
@@ -167,19 +179,7 @@ int open_plain(DB_INSTANCE* inst, PgRegistrationScans* s, const std::vector<int3
   int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), int(defs.size()), defs.data());
   for (size_t i = 0; rc == 0 && i < defs.size(); ++i)
     rc = cur.setInt(int(i) + 1, 0, i < ids->size() ? (*ids)[i] : 0);
-  if (rc == 0) rc = cur.execute();
-  if (rc == 0) {
-    s->plain_open = true;
-    fill(cur, out);
-    return 0;
-  }
-  if (rc == -4) {
-    cur.close();
-    db_trans_commit_secondary(inst);
-    return -4;
-  }
-  fail_scan(inst, cur, s->plain_open);
-  return rc;
+  return started(inst, cur, rc, s->plain_open, out);
 }
 
 }  // namespace
@@ -245,19 +245,7 @@ int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t line
   if (rc == 0) rc = cur.setInt64(1, 0, lineage);
   if (rc == 0) rc = cur.setInt64(2, 0, low);
   if (rc == 0) rc = cur.setInt64(3, 0, high);
-  if (rc == 0) rc = cur.execute();
-  if (rc == 0) {
-    s->modified_open = true;
-    fill(cur, out);
-    return 0;
-  }
-  if (rc == -4) {
-    cur.close();
-    db_trans_commit_secondary(inst);
-    return -4;
-  }
-  fail_scan(inst, cur, s->modified_open);
-  return rc;
+  return started(inst, cur, rc, s->modified_open, out);
 }
 
 void db_registration_scans_free(DB_INSTANCE* inst) {
