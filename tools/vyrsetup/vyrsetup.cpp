@@ -210,6 +210,9 @@ int main(int argc, char** argv) {
     VYRWCHAR* message = nullptr;
     int op = o.operation == "install" ? VYR_SETUP_INSTALL : VYR_SETUP_UPGRADE;
     std::printf("vyrsetup: %s on database %s\n", o.operation.c_str(), o.database.c_str());
+    // The first install gives every coordinate system of the home's file a spatial
+    // reference before it prints anything.
+    std::printf("vyrsetup: a first install loads the coordinate systems, which can take minutes\n");
     std::fflush(stdout);
     int rc = DB_wendal_setup(u"", u"", "postgresql", db.c_str(), u"vyr", user.c_str(), pw.c_str(),
                              home.c_str(), op, VYR_SETUP_FLAG_POSTGIS, log, &message);
