@@ -43,6 +43,7 @@ struct PgLogState {
   int32_t session_pool = 0;         // ... as this pool table
   int32_t session_temp = 0;         // ... under its "_t" name
   std::u16string session_name;      // ... qualified name when it is a table of our own
+  std::u16string session_bare;      // ... and the name the records store
   int32_t catalogue_checked = 0;
   int32_t shared_rows_written = 0;
   int32_t admin = -1;               // current user is the admin: -1 unknown
@@ -115,9 +116,9 @@ int db_log_flush_entry(DB_INSTANCE* inst, PgLogEntry* e);
 int db_log_is_open(DB_INSTANCE* inst, const VYRWCHAR* name);
 int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target);
 int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor);
-// Adds the values of column 1 of a query (run on the primary connection, so it sees the
-// caller's transaction) to a written log file; pairs (data id, row id) when the log
-// file's table has a data id column are the caller's business, as in the query form.
+// Adds the values a query yields (run on the primary connection, so it sees the caller's
+// transaction) to a written log file: row ids, or (data id, row id) pairs when the log
+// file's table has a data id column.
 int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* query, int64_t* count);
 
 }  // namespace vyr::pg

@@ -317,6 +317,8 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* text) {
   int rc = db_log_select_logfiles(inst, n.owner, "lower(logfile_name) = lower($1)", n.name, 1, 1, &rows);
   if (rc == -37 || (rc == 0 && rows.empty())) return -43;
   if (rc != 0) return rc;
+  for (PgLogEntry* e : s->list)
+    if (e->closed && e->info.logfile_id == rows[0].logfile_id) return -43;
   rc = Bound().run(inst, "DELETE FROM " + db_log_catalogue(n.owner) + " WHERE lower(logfile_name) = lower($1)", {n.name});
   if (rc == 0 && (rows[0].flags & DB_LOG_DELETE_BY_ID))
     rc = db_log_run(inst, "DELETE FROM " + u8(n.owner) + ".vyr_logfile_data WHERE logfile_data_id = " +
@@ -347,6 +349,9 @@ int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO*
   int rc = db_log_select_logfiles(inst, n.owner, "lower(logfile_name) = lower($1)", n.name, 1, 1, &rows);
   if (rc == -37 || (rc == 0 && rows.empty())) return -43;
   if (rc != 0) return rc;
+  // A deleted log file whose row the connection keeps for reuse is gone for callers.
+  for (PgLogEntry* e : db_log_state(inst)->list)
+    if (e->closed && e->info.logfile_id == rows[0].logfile_id) return -43;
   *out = rows[0];
   return 0;
 }

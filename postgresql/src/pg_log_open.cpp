@@ -167,8 +167,12 @@ int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHA
   if (!e) return -45;
   if (e->mode == 0) return -44;
   if (int rc = db_log_flush_deletes(inst, e)) return rc;
+  // Tables with a data id column take (data id, row id) pairs: the row id is the second.
+  std::u16string sql = query;
+  if (db_log_has_data_id(e->info))
+    sql = u"SELECT v.vyr_row_id FROM (" + sql + u") AS v (logfile_data_id,vyr_row_id)";
   DBCursor cur;
-  int rc = cur.prepareAndExecute(inst, nullptr, query, 100);
+  int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 100);
   int64_t n = 0;
   while (rc == 0) {
     int ind = 0;

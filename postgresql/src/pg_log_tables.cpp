@@ -244,6 +244,7 @@ int db_log_choose_data_table(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int* shar
     if (s->session_table) {
       info->pool_table = s->session_pool;
       if (s->session_temp || s->session_pool) info->flags |= DB_LOG_WHOLE_NAME;
+      if (!s->session_pool) wcopy(info->data_table, DB_LOG_PART_LEN, s->session_bare.c_str());
       return 0;
     }
     int32_t pool = 0;
@@ -266,6 +267,7 @@ int db_log_choose_data_table(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int* shar
     s->session_table = 1;
     s->session_temp = temporary;
     s->session_name = q;
+    s->session_bare = b;
     set_own_table(info, temporary, b);
     return 0;
   }

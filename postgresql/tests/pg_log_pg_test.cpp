@@ -31,16 +31,10 @@ int32_t registration_hook(void*, int64_t, DB_REGINFO*) { return -220; }
 
 class LogFiles : public EngineDbTest<1> {
  protected:
-  static void SetUpTestSuite() {
-    EngineDbTest<1>::SetUpTestSuite();
-    if (tpl_)
-      admin_exec("CREATE TABLE editor1.parcels (objectid INTEGER NOT NULL, code INTEGER, label TEXT);"
-                 "ALTER TABLE editor1.parcels OWNER TO editor1",
-                 tpl_->name());
-  }
   // editor1's table, registered with a row-id column in this test's database.
   void SetUp() override {
     EngineDbTest<1>::SetUp();
+    ASSERT_EQ(eq("CREATE TABLE editor1.parcels (objectid INTEGER NOT NULL, code INTEGER, label TEXT)"), "");
     ASSERT_EQ(q("INSERT INTO vyr.vyr_table_registry (database_name, owner, table_name, rowid_column, object_flags, "
                 "registration_date) VALUES ('" + db_->name() + "', 'editor1', 'parcels', 'objectid', 3, 0)"),
               "");
@@ -366,6 +360,77 @@ TEST_F(LogFiles, AlterMakesASessionLogFilePersistent) {
   EXPECT_EQ(ids(b->get(), u"s_sel"), (std::vector<int64_t>{4, 6}));
   EXPECT_EQ(eq("SELECT count(*) FROM editor1.vyr_logfile_data"), "2");
   DB_log_end(b->get());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LogFiles, CreateChecksNameOwnerTableAndColumn) {
+  ASSERT_EQ(eq("CREATE TABLE editor1.plain_rows (code INTEGER)"), "");
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_table_registry (database_name, owner, table_name, object_flags, registration_date) "
+              "VALUES ('" + db_->name() + "', 'editor1', 'plain_rows', 0, 0)"),
+            "");
+  auto a = connect(56);
+  DB_INSTANCE* inst = a->get();
+  ASSERT_EQ(DB_log_init(inst), 0);
+  struct Case {
+    const char16_t* name;
+    const char16_t* table;
+    int32_t flags;
+    const char16_t* column;
+    int rc;
+  } cases[] = {
+      {u"good_one", u"editor1.parcels", DB_LOG_ROWID, u"", 0},
+      {u"editor1 sel_blank", u"editor1.parcels", DB_LOG_ROWID, u"", 0},  // blank stands for the dot
+      {u"", u"editor1.parcels", DB_LOG_ROWID, u"", -66},
+      {u"editor1;drop table x.sel", u"editor1.parcels", DB_LOG_ROWID, u"", -66},  // owner is no identifier
+      {u"\"Editor1\".sel", u"editor1.parcels", DB_LOG_ROWID, u"", -66},
+      {u"editor2.sel", u"editor1.parcels", DB_LOG_ROWID, u"", -44},  // another user's
+      {u"unreg", u"editor1.nowhere", DB_LOG_ROWID, u"", -220},
+      {u"no_rowid", u"editor1.plain_rows", DB_LOG_ROWID, u"", -186},
+      {u"by_code", u"editor1.parcels", DB_LOG_USER_COLUMN, u"code", 0},
+      {u"by_label", u"editor1.parcels", DB_LOG_USER_COLUMN, u"label", -53},
+      {u"by_nothing", u"editor1.parcels", DB_LOG_USER_COLUMN, u"nothing", -38},
+  };
+  for (const Case& c : cases) {
+    DB_LOGFILE_INFO r = {};
+    wcopy(r.name, DB_LOG_NAME_LEN, c.name);
+    wcopy(r.table_name, DB_LOG_TABLE_LEN, c.table);
+    wcopy(r.column_name, DB_LOG_COLUMN_LEN, c.column);
+    r.flags = c.flags;
+    EXPECT_EQ(DB_log_create(inst, &r), c.rc) << narrow_ascii(c.name);
+    if (c.rc == 0) EXPECT_EQ(r.registration_id, 1) << narrow_ascii(c.name);
+  }
+  DB_LOGFILE_INFO r = {};
+  ASSERT_EQ(DB_log_get_by_name(inst, u"editor1.sel_blank", &r), 0);
+  EXPECT_EQ(std::u16string(r.table_name), u"" + from_utf8(db_->name()) + u".editor1.parcels");
+  EXPECT_EQ(std::u16string(r.reginfo.rowid_column), u"objectid");
+  // The names reach the catalogue as values, never as SQL.
+  EXPECT_EQ(catalogue_rows("true"), "3");
+  DB_log_end(inst);
+}
+
+TEST_F(LogFiles, SessionTableHoldsSeveralLogFilesApartByDataId) {
+  auto a = connect(57, 0, 1);
+  DB_INSTANCE* inst = a->get();
+  ASSERT_EQ(DB_log_init(inst), 0);
+  fill(inst, u"s1", {1, 2});
+  fill(inst, u"s2", {3});
+  DB_LOGFILE_INFO r1 = {}, r2 = {};
+  ASSERT_EQ(DB_log_get_by_name(inst, u"s1", &r1), 0);
+  ASSERT_EQ(DB_log_get_by_name(inst, u"s2", &r2), 0);
+  EXPECT_EQ(narrow_ascii(r1.data_table), "vyr_session_t57");
+  EXPECT_EQ(narrow_ascii(r2.data_table), "vyr_session_t57");
+  EXPECT_NE(r1.data_id, r2.data_id);
+  EXPECT_EQ(eq("SELECT count(*) FROM editor1.vyr_session_t57"), "3");
+  // Deleting one takes only its rows.
+  ASSERT_EQ(DB_log_delete(inst, u"s1"), 0);
+  EXPECT_EQ(DB_log_get_by_name(inst, u"s1", &r1), -43);
+  EXPECT_EQ(ids(inst, u"s2"), (std::vector<int64_t>{3}));
+  EXPECT_EQ(eq("SELECT count(*) FROM editor1.vyr_session_t57"), "1");
+  ASSERT_EQ(DB_log_end(inst), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM pg_class WHERE relname = 'vyr_session_t57'"), "0");
 }
 
 }  // namespace
