@@ -120,3 +120,9 @@ void sm_registrations_release(SM_HANDLE* sm);
 void sm_registration_cache_empty(SM_HANDLE* sm);
 // Empties the archive cache: the archives stamp moved.
 void sm_archive_cache_empty(SM_HANDLE* sm);
+// Gives the ids left in the XML id blocks back and frees the blocks (SM_xml_touch).
+void sm_xml_blocks_empty(SM_HANDLE* sm);
+
+// Defined here for the registration side: the archives table's stamp, re-read as the
+// other stamps are.
+int64_t sm_archive_time_last_modified(SM_HANDLE* sm);

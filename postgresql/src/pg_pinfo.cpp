@@ -14,33 +14,13 @@
 #include "pg_trans.h"
 
 namespace vyr::pg {
-namespace {
 
-std::string F(DB_INSTANCE* inst, const char* name) { return db_systab_name(inst, name); }
+const char* const kPinfoSelectColumns =
+    "vyr_id, server_id, EXTRACT(EPOCH FROM start_time AT TIME ZONE 'UTC')::bigint, rcount, wcount, opcount, "
+    "numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed";
 
-void secondary(DBCursor& cur) {
-  cur.useConnection(1);
-  cur.disableSavepoint();
-}
-
-const char* kPinfoColumns =
-    "SELECT vyr_id, server_id, EXTRACT(EPOCH FROM start_time AT TIME ZONE 'UTC')::bigint, rcount, wcount, opcount, "
-    "numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM ";
-
-int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info) {
-  if (!inst || !info) return -65;
+int db_pinfo_from_row(DBCursor& cur, SM_PINFO* info) {
   std::memset(info, 0, sizeof *info);
-  DBCursor cur;
-  secondary(cur);
-  static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
-  std::u16string sql =
-      from_utf8(std::string(kPinfoColumns) + F(inst, "vyr_process_information") + " WHERE " + column + " = $1");
-  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
-  if (rc != 0) return rc;
-  cur.setInt(1, 0, value);
-  rc = cur.executeDiscard();
-  if (rc == -4) return -97;
-  if (rc != 0) return rc;
   int ind = 0;
   int64_t i64 = 0;
   cur.getInt(1, &ind, &info->connection_id);
@@ -67,6 +47,32 @@ int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info)
   cur.getString(16, &ind, flag, sizeof flag);
   info->xdr = (flag[0] == 'Y' || flag[0] == 'y') ? 1 : 0;
   return 0;
+}
+
+namespace {
+
+std::string F(DB_INSTANCE* inst, const char* name) { return db_systab_name(inst, name); }
+
+void secondary(DBCursor& cur) {
+  cur.useConnection(1);
+  cur.disableSavepoint();
+}
+
+int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info) {
+  if (!inst || !info) return -65;
+  std::memset(info, 0, sizeof *info);
+  DBCursor cur;
+  secondary(cur);
+  static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
+  std::u16string sql = from_utf8(std::string("SELECT ") + kPinfoSelectColumns + " FROM " +
+                                 F(inst, "vyr_process_information") + " WHERE " + column + " = $1");
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
+  if (rc != 0) return rc;
+  cur.setInt(1, 0, value);
+  rc = cur.executeDiscard();
+  if (rc == -4) return -97;
+  if (rc != 0) return rc;
+  return db_pinfo_from_row(cur, info);
 }
 
 }  // namespace

@@ -10,6 +10,13 @@
 
 namespace vyr::pg {
 
+class DBCursor;
+
+// The sixteen columns of a process row, in the order db_pinfo_from_row reads them.
+extern const char* const kPinfoSelectColumns;
+// Fills the record from the cursor's current row; 0.
+int db_pinfo_from_row(DBCursor& cur, SM_PINFO* info);
+
 // Registers this session's bookkeeping backend under vyr_id (an existing row of the
 // id is replaced when the caller may). Flags are sent as 'Y'/'N'.
 int DBS_pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,

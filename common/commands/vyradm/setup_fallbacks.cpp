@@ -125,10 +125,7 @@ VYR_EXPORT __attribute__((weak)) int DB_svr_config_table_migrate(DB_INSTANCE*, S
 VYR_EXPORT __attribute__((weak)) int DB_table_drop(DB_INSTANCE*, const VYRWCHAR*) { return QO_OPERATION_NOT_AVAILABLE; }
 VYR_EXPORT __attribute__((weak)) int DB_table_rename(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*) { return QO_OPERATION_NOT_AVAILABLE; }
 VYR_EXPORT __attribute__((weak)) int SM_convert(DB_INSTANCE*, int32_t, const RELEASE_RECORD*, VYR_ERRLOG*) { return QO_OPERATION_NOT_AVAILABLE; }
-VYR_EXPORT __attribute__((weak)) int SM_master_create(DB_INSTANCE*, const char*, const DB_SERVER_CONFIG*, const DB_SYSTAB_STORAGE_CONFIG*, SM_HANDLE**, VYR_ERRLOG*) { return QO_OPERATION_NOT_AVAILABLE; }
-VYR_EXPORT __attribute__((weak)) int SM_master_destroy(SM_HANDLE*) { return QO_OPERATION_NOT_AVAILABLE; }
 
 VYR_EXPORT __attribute__((weak)) int SM_server_close(SM_HANDLE*, int32_t) { return QO_OPERATION_NOT_AVAILABLE; }
-VYR_EXPORT __attribute__((weak)) int SM_server_open(DB_INSTANCE*, const char*, const char*, int32_t, int32_t, int32_t, const char*, SM_HANDLE**, VYR_ERRLOG*) { return QO_OPERATION_NOT_AVAILABLE; }
 
 }  // extern "C"

@@ -43,6 +43,35 @@ typedef struct SM_PINFO {
   char nodename[SM_PINFO_NAME_LEN];
 } SM_PINFO;
 
+// Lock records handed out by the lock scans and finds. A layer lock without an area
+// reads minx = miny = 2147483647, maxx = maxy = 0.
+typedef struct SM_AREA {
+  int64_t minx, miny, maxx, maxy;
+} SM_AREA;
+typedef struct SM_LAYER_LOCK {
+  int32_t connection_id;
+  int32_t layer_id;
+  int32_t kind;  // 0 shared layer, 1 update layer, 2 shared area, 3 update area, 4 auto area
+  int64_t minx, miny, maxx, maxy;
+} SM_LAYER_LOCK;
+typedef struct SM_STATE_LOCK {
+  int32_t connection_id;
+  int64_t state_id;
+  int16_t kind;  // 0 shared tree .. 6 state mark
+} SM_STATE_LOCK;
+typedef struct SM_TABLE_LOCK {
+  int32_t connection_id;
+  int32_t registration_id;
+  int16_t kind;  // 1 shared, 2 exclusive
+} SM_TABLE_LOCK;
+typedef struct SM_OBJECT_LOCK {
+  int32_t connection_id;
+  int32_t object_id;
+  int32_t object_type;
+  int32_t application_id;
+  int16_t kind;  // 0 shared, 1 exclusive, 2 automatic
+} SM_OBJECT_LOCK;
+
 // The ten stream options of a connection, in request order.
 #define DB_STREAM_OPTION_COUNT 10
 typedef struct DB_STREAM_OPTIONS {
@@ -203,6 +232,16 @@ VYR_EXPORT int SM_shared_registration_free_table_registry(SM_HANDLE* sm);
 VYR_EXPORT int64_t SM_layer_get_time_last_modified(SM_HANDLE* sm, int32_t layer_id);
 VYR_EXPORT int SM_archive_find(SM_HANDLE* sm, const VYRWCHAR* table, const VYRWCHAR* history,
                                DB_ARCHIVE_INFO* out);
+VYR_EXPORT SM_PINFO* SM_pinfo_find_by_server(SM_HANDLE* sm, int32_t server_id);
+VYR_EXPORT int DB_pinfo_purge_unused(DB_INSTANCE* inst);
+VYR_EXPORT int64_t SM_registration_time_last_modified(SM_HANDLE* sm, int64_t registration_id);
+VYR_EXPORT int SM_lineage_get_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t* stamp);
+VYR_EXPORT int SM_layer_touch(SM_HANDLE* sm, int32_t layer_id);
+VYR_EXPORT int SM_rastercolumn_touch(SM_HANDLE* sm, int32_t rastercolumn_id);
+VYR_EXPORT int SM_xml_touch(SM_HANDLE* sm, int32_t xml_column_id);
+VYR_EXPORT int SM_shared_registration_touch(SM_HANDLE* sm, int64_t registration_id);
+VYR_EXPORT int SM_layer_set_fid_start(SM_HANDLE* sm, int32_t layer_id, int64_t start);
+VYR_EXPORT int SM_layer_clear_fids(SM_HANDLE* sm, int32_t layer_id);
 
 // ---- set-up and administration (called by the set-up driver and the admin exports) ----
 VYR_EXPORT int DB_instance_open_as_dba(const char* instance_name, const VYRWCHAR* schema,

@@ -1,0 +1,39 @@
+// Helpers the shared-state manager's exports share; not exported.
+#pragma once
+
+#include <cstdint>
+
+#include "sm_handle.h"
+
+namespace vyr::sm {
+
+// The connection id in effect: the back-end's (a proxy session's id while one is
+// active), else the handle's own.
+int32_t current_id(SM_HANDLE* sm);
+int64_t now_seconds();
+// True when locks and shared state are off for this handle.
+inline bool locks_off(const SM_HANDLE* sm) { return sm->no_shared_state != 0; }
+bool system_tables(SM_HANDLE* sm);
+
+// Freeing the local lists.
+void free_state_locks(SM_HANDLE* sm);
+void free_layer_locks(SM_HANDLE* sm);
+void free_table_locks(SM_HANDLE* sm);
+void free_lineage_stamps(SM_HANDLE* sm);
+// Releases everything the handle holds (lists, scans, mutex) and frees it.
+void handle_free(SM_HANDLE* sm);
+// "<what>\nError: %d\nDBMS error code: %d\n<message>\n<text>\n" with the instance's
+// extended error, at level 0.
+void print_failure(SM_HANDLE* sm, const char* what, int rc);
+// Closes every open lock and process scan of the handle.
+void close_scans(SM_HANDLE* sm);
+
+// The instance service's mutex: a lock file under the temporary directory, locked with
+// flock so that a holder that dies releases it. 0 or -109.
+int mutex_create(SM_HANDLE* sm, const char* service);
+int mutex_open(SM_HANDLE* sm, const char* service);
+void mutex_close(SM_HANDLE* sm, bool remove);
+// The lock file's path for a service (the name is made safe for a file name).
+void mutex_name(char* out, size_t cap, const char* service);
+
+}  // namespace vyr::sm

@@ -1,0 +1,621 @@
+// Layer, state, table and object locks of a connection: the rows live in the DBMS
+// (conflicts are decided there); the handle keeps what this connection placed, so
+// releases can be checked and automatic locks covered by stronger ones cost nothing.
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "sm_backend.h"
+#include "sm_internal.h"
+#include "vyr/core/errlog.h"
+#include "vyr/sm_locks.h"
+
+using namespace vyr::sm;
+
+namespace {
+
+const char* const kLayerNames[] = {"Shared Layer", "Update Layer", "Shared Area", "Update Area", "Auto Area"};
+const char* const kStateNames[] = {"Shared Tree", "Exclusive Tree", "Shared State", "Exclusive State",
+                                   "Auto Shared State", "Auto Exclusive State", "State Mark"};
+const char* const kTableNames[] = {"", "Shared Table", "Exclusive Table"};
+const char* const kObjectNames[] = {"Shared Object", "Exclusive Object", "Auto Shared Object",
+                                    "Auto Exclusive Object"};
+
+const char* name_of(const char* const* names, int count, int kind) {
+  return kind >= 0 && kind < count ? names[kind] : "Unknown";
+}
+
+const char* application_name(int32_t id) {
+  switch (id) {
+    case 1: return "User";
+    case 999: return "Wendal Internal";
+    case 1001: return "Kwexstore";
+    default: return "Other";
+  }
+}
+
+// Row deletes of a whole connection only where the rows can exist and may change.
+bool rows_writable(SM_HANDLE* sm) { return system_tables(sm) && DBS_is_read_only(sm->instance) != 1; }
+
+bool state_exclusive(int kind) { return kind == 1 || kind == 3 || kind == 5 || kind == 6; }
+
+template <class Node>
+void unlink(Node*& head, Node* victim) {
+  for (Node** p = &head; *p; p = &(*p)->next)
+    if (*p == victim) {
+      *p = victim->next;
+      delete victim;
+      return;
+    }
+}
+
+// Walks a scan to its end (or the callback's stop). A non-zero answer closes the scan
+// and is returned; -4 from the callback or from the end of rows counts as 0.
+template <class Row, class Step, class Call>
+int walk(Step step, Call call) {
+  Row row{};
+  int rc = step(1, &row);
+  while (rc == 0) {
+    int answer = call(row);
+    if (answer != 0) {
+      step(3, &row);
+      return answer == -4 ? 0 : answer;
+    }
+    rc = step(2, &row);
+  }
+  return rc == -4 ? 0 : rc;
+}
+
+void print_line(VYR_ERRLOG* log, const std::string& line) { MUB_print_vyrerr(log, 0, "%s", line.c_str()); }
+
+std::string layer_line(const SM_LAYER_LOCK* l, int32_t number, int32_t show_area) {
+  char buf[1024];
+  const char* name = name_of(kLayerNames, 5, l->kind);
+  if (number != 0)
+    std::snprintf(buf, sizeof buf, "%3d  VYR Id: %5d, Map Layer: %3d, Lock Type: %s\n", number, l->connection_id,
+                  l->layer_id, name);
+  else
+    std::snprintf(buf, sizeof buf, "VYR Id: %5d, Map Layer: %3d, Lock Type: %s\n", l->connection_id, l->layer_id, name);
+  std::string out = buf;
+  if (show_area && l->kind >= 2 && l->kind <= 4) {
+    std::snprintf(buf, sizeof buf, "    Lock Area: minx: %.0f, miny: %.0f, maxx: %.0f, maxy: %.0f\n", double(l->minx),
+                  double(l->miny), double(l->maxx), double(l->maxy));
+    out += buf;
+  }
+  return out;
+}
+
+std::string state_line(const SM_STATE_LOCK* s, int32_t number) {
+  char buf[1024];
+  const char* name = name_of(kStateNames, 7, s->kind);
+  if (number != 0)
+    std::snprintf(buf, sizeof buf, "%3d  VYR Id: %5d, State: %3lld, Lock Type: %s\n", number, s->connection_id,
+                  static_cast<long long>(s->state_id), name);
+  else
+    std::snprintf(buf, sizeof buf, "VYR Id: %5d, State: %3lld, Lock Type: %s\n", s->connection_id,
+                  static_cast<long long>(s->state_id), name);
+  return buf;
+}
+
+std::string table_line(const SM_TABLE_LOCK* t, int32_t number) {
+  char buf[1024];
+  const char* name = name_of(kTableNames, 3, t->kind);
+  if (number != 0)
+    std::snprintf(buf, sizeof buf, "%3d  VYR Id: %5d, table: %3d, Lock Type: %s\n", number, t->connection_id,
+                  t->registration_id, name);
+  else
+    std::snprintf(buf, sizeof buf, "VYR Id: %5d, table: %3d, Lock Type: %s\n", t->connection_id, t->registration_id,
+                  name);
+  return buf;
+}
+
+std::string object_line(const SM_OBJECT_LOCK* o, int32_t number) {
+  char buf[1024];
+  const char* name = name_of(kObjectNames, 4, o->kind);
+  const char* app = application_name(o->application_id);
+  if (number != 0)
+    std::snprintf(buf, sizeof buf,
+                  "%3d  VYR Id: %5d, Object Id: %3d, Object Type: %3d Application: [%s]  Lock Type: %s\n", number,
+                  o->connection_id, o->object_id, o->object_type, app, name);
+  else
+    std::snprintf(buf, sizeof buf, "VYR Id: %5d, Object Id: %3d, Object Type: %3d Application: [%s]  Lock Type: %s\n",
+                  o->connection_id, o->object_id, o->object_type, app, name);
+  return buf;
+}
+
+// Scan steps of each lock table bound to a handle's scan slot.
+auto layer_step(SM_HANDLE* sm, int32_t filter, int64_t value) {
+  return [=](int32_t mode, SM_LAYER_LOCK* row) {
+    return DBS_layer_locks_scan(sm->instance, mode, filter, value, row, &sm->layer_scan);
+  };
+}
+auto state_step(SM_HANDLE* sm, int32_t filter, int64_t value) {
+  return [=](int32_t mode, SM_STATE_LOCK* row) {
+    return DBS_state_locks_scan(sm->instance, mode, filter, value, row, &sm->state_scan);
+  };
+}
+auto table_step(SM_HANDLE* sm, int32_t filter, int64_t value) {
+  return [=](int32_t mode, SM_TABLE_LOCK* row) {
+    return DBS_table_locks_scan(sm->instance, mode, filter, value, row, &sm->table_scan);
+  };
+}
+auto object_step(SM_HANDLE* sm, const SM_OBJECT_LOCK* example) {
+  SM_OBJECT_LOCK ex{};
+  if (example) ex = *example;
+  return [=](int32_t mode, SM_OBJECT_LOCK* row) {
+    return DBS_object_locks_scan(sm->instance, mode, &ex, row, &sm->object_scan);
+  };
+}
+
+// Lock tables exist only with the engine's tables: without them every scan is empty.
+bool scannable(SM_HANDLE* sm) { return system_tables(sm); }
+
+}  // namespace
+
+namespace {
+
+int layer_lock_release(SM_HANDLE* sm, int32_t layer_id, int automatic) {
+  if (locks_off(sm)) return 0;
+  int32_t id = current_id(sm);
+  auto mine = [&](SmLayerLockNode* n) { return n->connection_id == id && n->layer_id == layer_id; };
+  if (automatic) {
+    if (!sm->layer_locks) return -48;
+    bool stored_one = false;
+    for (SmLayerLockNode* n = sm->layer_locks; n; n = n->next) {
+      if (!mine(n) || n->kind != 4) continue;
+      if (!n->stored) {  // covered by the connection's update lock: never reached the DBMS
+        unlink(sm->layer_locks, n);
+        return 0;
+      }
+      stored_one = true;
+    }
+    if (!stored_one) return -48;
+  } else {
+    bool normal = false;
+    for (SmLayerLockNode* n = sm->layer_locks; n; n = n->next)
+      if (mine(n) && n->kind != 4) normal = true;
+    if (!normal) return -48;
+    // An automatic lock recorded under the lock now going must keep its area locked.
+    for (SmLayerLockNode* n = sm->layer_locks; n; n = n->next)
+      if (mine(n) && n->kind == 4 && !n->stored) {
+        if (DBS_layer_lock_add(sm->instance, id, layer_id, 4, n->minx, n->miny, n->maxx, n->maxy) == 0)
+          n->stored = 1;
+        else
+          unlink(sm->layer_locks, n);
+        break;
+      }
+  }
+  int rc = DBS_layer_lock_delete(sm->instance, id, layer_id, automatic);
+  if (rc == -51) return rc;
+  for (SmLayerLockNode* n = sm->layer_locks; n; n = n->next)
+    if (mine(n) && (n->kind == 4) == (automatic != 0)) {
+      unlink(sm->layer_locks, n);
+      break;
+    }
+  return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- layer locks ----
+
+int SM_lock_add(SM_HANDLE* sm, int32_t layer_id, int32_t kind, const SM_AREA* area) {
+  if (!sm) return -65;
+  if (kind < 0 || kind > 4) return -66;
+  if (kind >= 2 && !area) return -65;
+  if (locks_off(sm)) return 0;
+  try {
+    SM_AREA a = kind >= 2 ? *area : SM_AREA{0, 0, 0, 0};
+    auto* n = new SmLayerLockNode{current_id(sm), layer_id, kind, a.minx, a.miny, a.maxx, a.maxy, 0, nullptr};
+    if (kind == 4)
+      for (SmLayerLockNode* e = sm->layer_locks; e; e = e->next)
+        if (e->connection_id == n->connection_id && e->layer_id == layer_id && e->kind == 1) {
+          n->next = sm->layer_locks;  // covered by the update lock: recorded only
+          sm->layer_locks = n;
+          return 0;
+        }
+    int rc = DBS_layer_lock_add(sm->instance, n->connection_id, layer_id, kind, a.minx, a.miny, a.maxx, a.maxy);
+    if (rc != 0) {
+      delete n;
+      return rc;
+    }
+    n->stored = 1;
+    n->next = sm->layer_locks;
+    sm->layer_locks = n;
+    return 0;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_autolock_add(SM_HANDLE* sm, int32_t layer_id, const SM_AREA* area) { return SM_lock_add(sm, layer_id, 4, area); }
+
+int SM_lock_delete(SM_HANDLE* sm, int32_t layer_id) {
+  if (!sm) return -65;
+  try {
+    return layer_lock_release(sm, layer_id, 0);
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_autolock_delete(SM_HANDLE* sm, int32_t layer_id) {
+  if (!sm) return -65;
+  try {
+    return layer_lock_release(sm, layer_id, 1);
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
+  if (!sm) return -65;
+  try {
+    return rows_writable(sm) ? DBS_layer_locks_delete_user(sm->instance, connection_id) : 0;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_locks_find_on_layer(SM_HANDLE* sm, int32_t layer_id, void*, SM_LAYER_LOCK_CALLBACK callback, void* user) {
+  if (!sm || !callback) return -65;
+  if (!scannable(sm)) return 0;
+  try {
+    return walk<SM_LAYER_LOCK>(layer_step(sm, SM_FILTER_LAYER, layer_id),
+                               [&](const SM_LAYER_LOCK& r) { return callback(user, &r); });
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_layer_locks_get_all(void*, SM_HANDLE* sm, void* user, SM_LAYER_LOCK_CALLBACK callback) {
+  if (!sm || !callback) return -65;
+  if (!scannable(sm)) return 0;
+  try {
+    return walk<SM_LAYER_LOCK>(layer_step(sm, SM_FILTER_NONE, 0),
+                               [&](const SM_LAYER_LOCK& r) { return callback(user, &r); });
+  } catch (...) {
+    return -12;
+  }
+}
+
+void SM_lock_display(const SM_LAYER_LOCK* lock, VYR_ERRLOG* log, int32_t number, int32_t show_area) {
+  if (lock) print_line(log, layer_line(lock, number, show_area));
+}
+
+int32_t SM_locks_display_used(SM_HANDLE* sm, SM_LAYER_LOCK_CALLBACK callback, void* user) {
+  if (!sm) return 0;
+  if (!callback) MUB_print_vyrerr(sm->log, 0, "LOCKS IN USE:\n");
+  if (!scannable(sm)) return 0;
+  int32_t count = 0;
+  try {
+    walk<SM_LAYER_LOCK>(layer_step(sm, SM_FILTER_NONE, 0), [&](const SM_LAYER_LOCK& r) {
+      if (callback) callback(user, &r);
+      else print_line(sm->log, layer_line(&r, 0, 1));
+      ++count;
+      return 0;
+    });
+  } catch (...) {
+  }
+  return count;
+}
+
+// ---- state locks ----
+
+int SM_state_lock_add(SM_HANDLE* sm, int64_t state_id, int32_t kind) {
+  if (!sm) return -65;
+  if (kind < 0 || kind > 6) return -66;
+  if (locks_off(sm)) return 0;
+  try {
+    int32_t id = current_id(sm);
+    auto* n = new SmStateLockNode{id, state_id, static_cast<int16_t>(kind), 0, nullptr};
+    if (kind > 3) {
+      for (SmStateLockNode* e = sm->state_locks; e; e = e->next) {
+        if (e->connection_id != id || e->state_id != state_id) continue;
+        if (!state_exclusive(e->kind) && state_exclusive(kind)) continue;  // does not cover
+        if (e->kind < 4) {  // a normal lock covers it: recorded only
+          n->next = sm->state_locks;
+          sm->state_locks = n;
+        } else {
+          delete n;
+        }
+        return 0;
+      }
+    }
+    int rc = DBS_state_lock_add(sm->instance, id, state_id, kind);
+    if (rc != 0) {
+      delete n;
+      return rc;
+    }
+    if (kind < 4)  // a normal lock replaces the normal one held
+      for (SmStateLockNode* e = sm->state_locks; e; e = e->next)
+        if (e->connection_id == id && e->state_id == state_id && e->kind < 4) {
+          unlink(sm->state_locks, e);
+          break;
+        }
+    n->stored = 1;
+    n->next = sm->state_locks;
+    sm->state_locks = n;
+    return 0;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_state_lock_delete(SM_HANDLE* sm, int64_t state_id, int32_t automatic) {
+  if (!sm) return -65;
+  if (locks_off(sm)) return 0;
+  try {
+    int32_t id = current_id(sm);
+    auto mine = [&](SmStateLockNode* n) { return n->connection_id == id && n->state_id == state_id; };
+    if (automatic) {
+      bool stored_one = false;
+      for (SmStateLockNode* n = sm->state_locks; n; n = n->next) {
+        if (!mine(n) || n->kind < 4) continue;
+        if (!n->stored) {
+          unlink(sm->state_locks, n);
+          return 0;
+        }
+        stored_one = true;
+      }
+      if (!stored_one) return -48;
+    } else {
+      bool normal = false;
+      for (SmStateLockNode* n = sm->state_locks; n; n = n->next)
+        if (mine(n) && n->kind < 4) normal = true;
+      if (!normal) return -48;
+      // An Auto Shared State recorded under the lock now going is placed for real;
+      // recorded exclusive ones and marks stay local.
+      for (SmStateLockNode* n = sm->state_locks; n; n = n->next)
+        if (mine(n) && n->kind == 4 && !n->stored) {
+          if (DBS_state_lock_add(sm->instance, id, state_id, 4) == 0)
+            n->stored = 1;
+          else
+            unlink(sm->state_locks, n);
+          break;
+        }
+    }
+    int rc = DBS_state_lock_delete(sm->instance, id, state_id, automatic);
+    if (rc == -51) return rc;
+    for (SmStateLockNode* n = sm->state_locks; n; n = n->next)
+      if (mine(n) && (n->kind >= 4) == (automatic != 0)) {
+        unlink(sm->state_locks, n);
+        break;
+      }
+    return rc;
+  } catch (...) {
+    return -12;
+  }
+}
+
+void SM_state_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
+  if (!sm) return;
+  try {
+    if (rows_writable(sm)) DBS_state_locks_delete_user(sm->instance, connection_id);
+  } catch (...) {
+  }
+  free_state_locks(sm);
+}
+
+void SM_state_locks_scan_local(SM_HANDLE* sm, SM_STATE_LOCK_LOCAL_CALLBACK callback, void* user) {
+  if (!sm || !callback) return;
+  for (SmStateLockNode* n = sm->state_locks; n; n = n->next) {
+    SM_STATE_LOCK l{n->connection_id, n->state_id, n->kind};
+    if (callback(&l, user) == 0) break;
+  }
+}
+
+int SM_state_is_marked(SM_HANDLE* sm, int64_t state_id) {
+  if (!sm || !sm->instance) return 0;
+  try {
+    int32_t marked = 0;
+    if (state_id == -1) {
+      DBS_state_is_marked(sm->instance, -1, &marked);
+      return 0;
+    }
+    if (!scannable(sm)) return 0;
+    return DBS_state_is_marked(sm->instance, state_id, &marked) == 0 && marked ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int SM_state_locks_get_all(void*, SM_HANDLE* sm, void* user, SM_STATE_LOCK_CALLBACK callback) {
+  if (!sm || !callback) return -65;
+  if (!scannable(sm)) return 0;
+  try {
+    return walk<SM_STATE_LOCK>(state_step(sm, SM_FILTER_NONE, 0),
+                               [&](const SM_STATE_LOCK& r) { return callback(user, &r); });
+  } catch (...) {
+    return -12;
+  }
+}
+
+void SM_state_lock_display(const SM_STATE_LOCK* lock, VYR_ERRLOG* log, int32_t number, int32_t) {
+  if (lock) print_line(log, state_line(lock, number));
+}
+
+int32_t SM_state_locks_display_used(SM_HANDLE* sm, SM_STATE_LOCK_CALLBACK callback, void* user) {
+  if (!sm) return 0;
+  if (!callback) MUB_print_vyrerr(sm->log, 0, "STATE LOCKS IN USE:\n");
+  if (!scannable(sm)) return 0;
+  int32_t count = 0;
+  try {
+    walk<SM_STATE_LOCK>(state_step(sm, SM_FILTER_NONE, 0), [&](const SM_STATE_LOCK& r) {
+      if (r.kind == 6) return 0;  // marks are not locks in use
+      if (callback) callback(user, &r);
+      else print_line(sm->log, state_line(&r, 0));
+      ++count;
+      return 0;
+    });
+  } catch (...) {
+  }
+  return count;
+}
+
+// ---- table locks ----
+
+int SM_table_lock_add(SM_HANDLE* sm, int32_t registration_id, int32_t kind) {
+  if (!sm) return -65;
+  if (kind != 1 && kind != 2) return -66;
+  if (locks_off(sm)) return 0;
+  try {
+    int32_t id = current_id(sm);
+    for (SmTableLockNode* e = sm->table_locks; e; e = e->next)
+      if (e->connection_id == id && e->registration_id == registration_id) {
+        if (e->kind == kind) return 0;
+        int old = e->kind;
+        e->kind = kind;
+        int rc = DBS_table_lock_add(sm->instance, id, registration_id, kind);
+        if (rc != 0) e->kind = old;
+        return rc;
+      }
+    int rc = DBS_table_lock_add(sm->instance, id, registration_id, kind);
+    if (rc == 0) sm->table_locks = new SmTableLockNode{id, registration_id, kind, sm->table_locks};
+    return rc;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_table_lock_delete(SM_HANDLE* sm, int32_t registration_id) {
+  if (!sm) return -65;
+  if (locks_off(sm)) return 0;
+  try {
+    int32_t id = current_id(sm);
+    int rc = DBS_table_lock_delete(sm->instance, id, registration_id);
+    if (rc != 0) return rc;
+    for (SmTableLockNode* e = sm->table_locks; e; e = e->next)
+      if (e->connection_id == id && e->registration_id == registration_id) {
+        unlink(sm->table_locks, e);
+        break;
+      }
+    return 0;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_table_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
+  if (!sm) return -65;
+  try {
+    return rows_writable(sm) ? DBS_table_locks_delete_user(sm->instance, connection_id) : 0;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_locks_find_on_table(SM_HANDLE* sm, int32_t registration_id, void*, SM_TABLE_LOCK_CALLBACK callback,
+                           void* user) {
+  if (!sm || !callback) return -65;
+  if (!scannable(sm)) return 0;
+  try {
+    return walk<SM_TABLE_LOCK>(table_step(sm, SM_FILTER_REGISTRATION, registration_id),
+                               [&](const SM_TABLE_LOCK& r) { return callback(user, &r); });
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_table_locks_get_all(void*, SM_HANDLE* sm, void* user, SM_TABLE_LOCK_CALLBACK callback) {
+  if (!sm || !callback) return -65;
+  if (!scannable(sm)) return 0;
+  try {
+    return walk<SM_TABLE_LOCK>(table_step(sm, SM_FILTER_NONE, 0),
+                               [&](const SM_TABLE_LOCK& r) { return callback(user, &r); });
+  } catch (...) {
+    return -12;
+  }
+}
+
+void SM_table_lock_display(const SM_TABLE_LOCK* lock, VYR_ERRLOG* log, int32_t number, int32_t) {
+  if (lock) print_line(log, table_line(lock, number));
+}
+
+int32_t SM_table_locks_display_used(SM_HANDLE* sm, SM_TABLE_LOCK_CALLBACK callback, void* user) {
+  if (!sm) return 0;
+  if (!callback) MUB_print_vyrerr(sm->log, 0, "TABLE LOCKS IN USE:\n");
+  if (!scannable(sm)) return 0;
+  int32_t count = 0;
+  try {
+    walk<SM_TABLE_LOCK>(table_step(sm, SM_FILTER_NONE, 0), [&](const SM_TABLE_LOCK& r) {
+      if (callback) callback(user, &r);
+      else print_line(sm->log, table_line(&r, 0));
+      ++count;
+      return 0;
+    });
+  } catch (...) {
+  }
+  return count;
+}
+
+// ---- object locks ----
+
+int SM_object_lock_add(SM_HANDLE* sm, const SM_OBJECT_LOCK* lock, int32_t kind) {
+  if (!sm || !lock) return -65;
+  if (kind < 0 || kind > 2) return -66;
+  if (locks_off(sm)) return 0;
+  try {
+    return DBS_object_lock_add(sm->instance, lock, kind);
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_object_lock_delete(SM_HANDLE* sm, const SM_OBJECT_LOCK* lock, int32_t automatic) {
+  if (!sm || !lock) return -65;
+  if (locks_off(sm)) return 0;
+  try {
+    return DBS_object_lock_delete(sm->instance, lock, automatic);
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_object_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
+  if (!sm) return -65;
+  try {
+    return rows_writable(sm) ? DBS_object_locks_delete_user(sm->instance, connection_id) : 0;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_object_locks_get_all(void*, SM_HANDLE* sm, void* user, SM_OBJECT_LOCK_ALL_CALLBACK callback) {
+  if (!sm || !callback) return -65;
+  if (!scannable(sm)) return 0;
+  try {
+    return walk<SM_OBJECT_LOCK>(object_step(sm, nullptr),
+                                [&](const SM_OBJECT_LOCK& r) { return callback(sm, user, &r); });
+  } catch (...) {
+    return -12;
+  }
+}
+
+void SM_object_lock_display(const SM_OBJECT_LOCK* lock, VYR_ERRLOG* log, int32_t number, int32_t) {
+  if (lock) print_line(log, object_line(lock, number));
+}
+
+int32_t SM_object_locks_display_used(SM_HANDLE* sm, SM_OBJECT_LOCK_CALLBACK callback, void* user) {
+  if (!sm) return 0;
+  if (!callback) MUB_print_vyrerr(sm->log, 0, "OBJECT LOCKS IN USE:\n");
+  if (!scannable(sm)) return 0;
+  int32_t count = 0;
+  try {
+    walk<SM_OBJECT_LOCK>(object_step(sm, nullptr), [&](const SM_OBJECT_LOCK& r) {
+      if (callback) callback(user, &r);
+      else print_line(sm->log, object_line(&r, 0));
+      ++count;
+      return 0;
+    });
+  } catch (...) {
+  }
+  return count;
+}
+
+// Every lock of a connection goes at close; this entry has nothing left to do.
+int SM_delete_all_locks(SM_HANDLE*, int32_t) { return 0; }
+
+}  // extern "C"

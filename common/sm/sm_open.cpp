@@ -1,0 +1,141 @@
+// Creating, opening and destroying the shared-state handle.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <new>
+
+#include "sm_backend.h"
+#include "sm_internal.h"
+#include "vyr/core/errlog.h"
+#include "vyr/server_config.h"
+
+using namespace vyr::sm;
+
+namespace {
+
+SM_HANDLE* handle_new(DB_INSTANCE* inst, VYR_ERRLOG* log) {
+  SM_HANDLE* sm = new (std::nothrow) SM_HANDLE{};
+  if (!sm) return nullptr;
+  sm->instance = inst;
+  sm->process_id = static_cast<int32_t>(::getpid());
+  sm->pinfo_written = now_seconds();
+  sm->pinfo_interval = -1;
+  sm->log = log;
+  for (int64_t& s : sm->stamps) s = SM_STAMP_INITIAL;
+  sm->default_state = -1;
+  sm->default_stamp = 1;
+  return sm;
+}
+
+// Without the engine's tables the id is made up from the process id and the clock.
+int32_t local_connection_id(int32_t pid) {
+  int64_t t = now_seconds();
+  int64_t r = std::rand();
+  return static_cast<int32_t>((pid % 10000) * 10000 + ((t + r) % 10000));
+}
+
+}  // namespace
+
+extern "C" {
+
+int SM_master_create(DB_INSTANCE* inst, const char* service, const DB_SERVER_CONFIG*,
+                     const DB_SYSTAB_STORAGE_CONFIG* st, SM_HANDLE** out, VYR_ERRLOG* log) {
+  if (!out) return -65;
+  *out = nullptr;
+  try {
+    SM_HANDLE* sm = handle_new(inst, log);
+    if (!sm) return -12;
+    sm->master = 1;
+    // An instance without the engine's tables (a listener started before the install)
+    // has nothing to create or clean; it only gets its mutex.
+    if (inst && DBS_has_system_tables(inst) == 1) {
+      int rc = DBS_shared_state_create(inst, st);
+      if (rc == 0) {
+        rc = DBS_lock_and_process_tables_purge(inst);
+        if (rc != 0) print_failure(sm, "ERROR in clearing lock and process tables.", rc);
+      }
+      if (rc != 0) {
+        sm->master = 0;  // the mutex file was never made: nothing to remove
+        handle_free(sm);
+        return rc;
+      }
+    }
+    if (mutex_create(sm, service) != 0) {
+      MUB_print_vyrerr(log, 0, "Unable to create shared mutex.\n");
+      sm->master = 0;
+      handle_free(sm);
+      return -109;
+    }
+    *out = sm;
+    return 0;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_master_destroy(SM_HANDLE* sm) {
+  if (!sm) return 0;
+  try {
+    if (system_tables(sm)) DBS_lock_and_process_tables_purge(sm->instance);
+    handle_free(sm);
+  } catch (...) {
+  }
+  return 0;
+}
+
+int SM_server_open(DB_INSTANCE* inst, const char* service, const char*, int32_t direct_connect, int32_t read_only,
+                   int32_t tlminterval, const char* locale, SM_HANDLE** out, VYR_ERRLOG* log) {
+  if (!out) return -65;
+  *out = nullptr;
+  if (!inst) return -65;
+  try {
+    SM_HANDLE* sm = handle_new(inst, log);
+    if (!sm) return -12;
+    if (const DB_SERVER_CONFIG* cfg = DBS_server_config(inst); cfg && cfg->procstats >= -1)
+      sm->pinfo_interval = cfg->procstats;
+    sm->in_process = direct_connect ? 1 : 0;
+    sm->no_shared_state = (read_only || DBS_is_read_only(inst) == 1) ? 1 : 0;
+    sm->stamp_interval = tlminterval;
+    sm->locale = locale;
+
+    int32_t id;
+    if (DBS_has_system_tables(inst) == 1 && DBS_is_read_only(inst) != 1) {
+      id = DBS_vyr_id_get(inst);
+      if (id < 0) {
+        print_failure(sm, "ERROR in obtaining connection id.", id);
+        handle_free(sm);
+        return id;
+      }
+    } else {
+      id = local_connection_id(sm->process_id);
+    }
+    sm->connection_id = id;
+    sm->own_pinfo.connection_id = id;
+    DBS_set_vyr_id(inst, id);
+
+    if (!sm->in_process && mutex_open(sm, service) != 0) {
+      MUB_print_vyrerr(log, 0, "Unable to open shared mutex.\n");
+      handle_free(sm);
+      return -109;
+    }
+    *out = sm;
+    return 0;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_disable_tlm_check(SM_HANDLE* sm) {
+  if (!sm) return -65;
+  sm->stamp_checks_off = 1;
+  return 0;
+}
+
+int SM_enable_tlm_check(SM_HANDLE* sm) {
+  if (!sm) return -65;
+  sm->stamp_checks_off = 0;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,104 @@
+// Process rows of the connections.
+#include <unistd.h>
+
+#include "sm_backend.h"
+#include "sm_internal.h"
+
+using namespace vyr::sm;
+
+namespace {
+
+// The rows are only written and read where the engine's tables exist and the session
+// may write.
+bool rows_in_use(SM_HANDLE* sm) { return system_tables(sm) && DBS_is_read_only(sm->instance) != 1; }
+
+}  // namespace
+
+extern "C" {
+
+int SM_pinfo_add(SM_HANDLE* sm, int32_t connection_id, const char* sysname, const char* nodename, int32_t xdr,
+                 int32_t direct_connect) {
+  if (!sm) return -65;
+  if (!rows_in_use(sm)) return 0;
+  try {
+    return DBS_pinfo_insert(sm->instance, connection_id, static_cast<int32_t>(::getpid()), direct_connect,
+                            sysname ? sysname : "", nodename ? nodename : "", xdr);
+  } catch (...) {
+    return -12;
+  }
+}
+
+SM_PINFO* SM_pinfo_find(SM_HANDLE* sm, int32_t connection_id) {
+  if (!sm) return nullptr;
+  SM_PINFO* rec = connection_id == sm->connection_id ? &sm->own_pinfo : &sm->scratch_pinfo;
+  if (!rows_in_use(sm)) return rec;
+  try {
+    SM_PINFO row{};
+    if (DBS_pinfo_get_by_id(sm->instance, connection_id, &row) != 0) return nullptr;
+    *rec = row;
+    return rec;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+SM_PINFO* SM_pinfo_find_by_server(SM_HANDLE* sm, int32_t server_id) {
+  if (!sm || !system_tables(sm)) return nullptr;
+  try {
+    SM_PINFO row{};
+    if (DBS_pinfo_get_by_server(sm->instance, server_id, &row) != 0) return nullptr;
+    sm->scratch_pinfo = row;
+    return &sm->scratch_pinfo;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// Counter writes are throttled: PROCSTATS -1 never writes, 0 writes every time, n at
+// most once in n seconds.
+int SM_pinfo_update(SM_HANDLE* sm, SM_PINFO* rec) {
+  if (!sm || !rec) return -65;
+  if (sm->pinfo_interval == -1) return 0;
+  int64_t now = now_seconds();
+  if (now - sm->pinfo_written < sm->pinfo_interval) return 0;
+  sm->pinfo_written = now;
+  if (!rows_in_use(sm)) return 0;
+  try {
+    return DBS_pinfo_update(sm->instance, rec);
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_pinfo_delete(SM_HANDLE* sm, int32_t connection_id, int32_t) {
+  if (!sm) return -65;
+  if (!rows_in_use(sm)) return 0;
+  try {
+    return DBS_pinfo_delete(sm->instance, connection_id);
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_pinfo_scan(SM_HANDLE* sm, int32_t mode, SM_PINFO* row) {
+  if (!sm || !row) return -65;
+  if (mode < 1 || mode > 3) return -66;
+  if (!system_tables(sm)) return mode == 3 ? 0 : -4;
+  try {
+    return DBS_pinfo_scan(sm->instance, mode, row, &sm->pinfo_scan);
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_pinfo_purge_unused(SM_HANDLE* sm) {
+  if (!sm) return -65;
+  if (!system_tables(sm)) return 0;
+  try {
+    return DBS_lock_and_process_tables_purge(sm->instance);
+  } catch (...) {
+    return -12;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,126 @@
+// Change stamps of the catalogue tables and of state lineages, and the touches that
+// move them.
+#include <cstdlib>
+
+#include "sm_backend.h"
+#include "sm_internal.h"
+
+using namespace vyr::sm;
+
+namespace {
+
+bool no_flagging() { return std::getenv("VYRNOFLAGGING") != nullptr; }
+
+// Re-reads the five stamps when the interval has passed, and drops the caches whose
+// table moved. A failed read keeps the old stamps and tries again next time.
+void refresh(SM_HANDLE* sm) {
+  int64_t before[SM_STAMP_COUNT];
+  for (int i = 0; i < SM_STAMP_COUNT; ++i) before[i] = sm->stamps[i];
+  int64_t now = now_seconds();
+  if (!sm->no_shared_state && !sm->stamp_checks_off && sm->stamp_interval != -1 &&
+      now - sm->stamps_read >= sm->stamp_interval && system_tables(sm)) {
+    int64_t read[SM_STAMP_COUNT];
+    if (DBS_tables_get_last_modified(sm->instance, read) == 0) {
+      for (int i = 0; i < SM_STAMP_COUNT; ++i) sm->stamps[i] = read[i];
+      sm->stamps_read = now;
+    }
+  }
+  if (sm->stamps[SM_STAMP_REGISTRY] != before[SM_STAMP_REGISTRY]) sm_registration_cache_empty(sm);
+  if (sm->stamps[SM_STAMP_ARCHIVES] != before[SM_STAMP_ARCHIVES]) sm_archive_cache_empty(sm);
+}
+
+int64_t stamp_of(SM_HANDLE* sm, int which) {
+  if (no_flagging()) return now_seconds();
+  try {
+    refresh(sm);
+  } catch (...) {
+  }
+  return sm->stamps[which];
+}
+
+SmLineageStamp* lineage_entry(SM_HANDLE* sm, int64_t lineage) {
+  for (SmLineageStamp* e = sm->lineage_stamps; e; e = e->next)
+    if (e->lineage == lineage) return e;
+  return nullptr;
+}
+
+void lineage_store(SM_HANDLE* sm, int64_t lineage, int64_t stamp, int64_t now) {
+  SmLineageStamp* e = lineage_entry(sm, lineage);
+  if (!e) {
+    e = new SmLineageStamp{lineage, 0, 0, sm->lineage_stamps};
+    sm->lineage_stamps = e;
+  }
+  e->stamp = stamp;
+  e->read_at = now;
+}
+
+int touch(SM_HANDLE* sm, int which) {
+  if (!sm) return -65;
+  if (no_flagging() || !system_tables(sm)) return 0;
+  try {
+    int64_t when = 0;
+    int rc = DBS_dbms_current_time(sm->instance, &when);
+    if (rc == 0) rc = DBS_table_touch(sm->instance, which, &when);
+    if (rc == 0) sm->stamps_read = 0;
+    return rc;
+  } catch (...) {
+    return -12;
+  }
+}
+
+}  // namespace
+
+int64_t sm_archive_time_last_modified(SM_HANDLE* sm) { return sm ? stamp_of(sm, SM_STAMP_ARCHIVES) : 0; }
+
+extern "C" {
+
+int64_t SM_layer_get_time_last_modified(SM_HANDLE* sm, int32_t) {
+  if (!sm) return 0;
+  // Without the engine's tables nothing is shared: every read reports a change.
+  if (!system_tables(sm)) return ++sm->stamps[SM_STAMP_LAYERS];
+  return stamp_of(sm, SM_STAMP_LAYERS);
+}
+
+int64_t SM_registration_time_last_modified(SM_HANDLE* sm, int64_t) {
+  return sm ? stamp_of(sm, SM_STAMP_REGISTRY) : 0;
+}
+
+int SM_lineage_get_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t* stamp) {
+  if (!sm || !stamp) return -65;
+  *stamp = 0;
+  int64_t now = now_seconds();
+  if (SmLineageStamp* e = lineage_entry(sm, lineage); e && e->read_at == now) {
+    *stamp = e->stamp;
+    return 0;
+  }
+  if (!system_tables(sm)) return -37;
+  try {
+    int64_t own = 0, tree = 0;
+    int rc = DBS_lineage_time_last_modified_get(sm->instance, lineage, &own, &tree);
+    if (rc != 0) return rc;
+    if (lineage == -1) own = tree;
+    lineage_store(sm, lineage, own, now);
+    if (lineage != -1) lineage_store(sm, -1, tree, now);
+    *stamp = own;
+    return 0;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_layer_touch(SM_HANDLE* sm, int32_t) { return touch(sm, SM_STAMP_LAYERS); }
+int SM_rastercolumn_touch(SM_HANDLE* sm, int32_t) { return touch(sm, SM_STAMP_RASTER_COLUMNS); }
+
+int SM_xml_touch(SM_HANDLE* sm, int32_t) {
+  if (!sm) return -65;
+  sm_xml_blocks_empty(sm);
+  return touch(sm, SM_STAMP_XML_COLUMNS);
+}
+
+int SM_shared_registration_touch(SM_HANDLE* sm, int64_t) {
+  if (!sm) return -65;
+  sm_registration_cache_empty(sm);
+  return touch(sm, SM_STAMP_REGISTRY);
+}
+
+}  // extern "C"
