@@ -580,6 +580,23 @@ int32_t db_desc_cache_slot_count(const DESC_CACHE* cache) {
   return cache && cache->data ? cache->data->slot_count : 0;
 }
 
+void db_desc_cache_figures(const DESC_CACHE* cache, DESC_CACHE_FIGURES* out) {
+  if (!out) return;
+  *out = DESC_CACHE_FIGURES{};
+  if (!cache || !cache->data) return;
+  const DESC_CACHE_DATA* d = cache->data;
+  out->statements = d->selects;
+  out->dbms_describes = d->describes;
+  for (int32_t i = 0; i < d->in_use; ++i) {
+    const DescSlot* s = &d->slots[i];
+    if (!s->registration_id) continue;
+    ++out->tables;
+    out->hits += s->hits;
+    for (const DESC_CACHE_ENTRY* e = s->entries; e; e = e->next)
+      if (e->registration_ids) out->columns += e->described_count;
+  }
+}
+
 void db_desc_cache_free(DESC_CACHE* cache, VyrErrlog* log) {
   if (!cache || !cache->data) return;
   DESC_CACHE_DATA* d = cache->data;

@@ -70,6 +70,14 @@ TEST_F(DescCache, RepeatedSelectListIsAHitOnTheSameEntry) {
   ASSERT_EQ(0, get({u"NAME"}, {u"PARCELS"}, {5}, &c));
   EXPECT_NE(a, c);
   EXPECT_EQ(a->next, c);
+  // The figures a session trace reports: two lists of one table, one of them hit once.
+  DESC_CACHE_FIGURES f;
+  db_desc_cache_figures(cache, &f);
+  EXPECT_EQ(2, f.statements);
+  EXPECT_EQ(1, f.hits);
+  EXPECT_EQ(1, f.tables);
+  EXPECT_EQ(0, f.dbms_describes);
+  EXPECT_EQ(a->described_count + c->described_count, f.columns);
 }
 
 TEST_F(DescCache, StarUsesDefinitionOrderAndNotesSpecialColumns) {

@@ -436,7 +436,7 @@ int DB_stream_prepare_sql(DB_STREAM* s, const VYRWCHAR* sql, int32_t) {
   s->sql = setupfake::narrow(sql);
   return answer("DB_stream_prepare_sql(" + s->sql + ")", 0);
 }
-int DB_stream_execute_query(DB_STREAM* s) {
+int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELECT*, void**) {
   int rc = answer("DB_stream_execute_query", 0);
   if (rc == 0 && s->sql.find("'MAXBLOBSIZE'") != std::string::npos) g_fake.maxblobsize = -1;
   if (rc == 0 && s->sql.find("'CONNECTIONS'") != std::string::npos) g_fake.connections = 999999;

@@ -170,7 +170,9 @@ void DBCursor::clearResult() {
 
 int DBCursor::fail(PGresult* res, StorePolicy policy) {
   DB_PG_ERROR err = db_pg_get_error(inst_, res);
-  bool store = policy == kStoreAll || (policy == kStoreSyntax && (err.code == -51 || err.code == -42)) ||
+  // A stream keeps every failure of its statement: its caller reads the DBMS message there.
+  bool store = policy == kStoreAll ||
+               (policy == kStoreSyntax && (stream_ || err.code == -51 || err.code == -42)) ||
                (policy == kStoreIoOnly && err.code == -51);
   if (store) {
     if (stream_)
@@ -575,9 +577,9 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   }
   ++execute_count_;
   rows_affected_ = std::atoi(PQcmdTuples(res_));
-  // At trace level 2 the statement is recorded; a failure to record it is reported after
-  // the statement itself has succeeded.
-  if (inst_ && inst_->trace_level == 2) {
+  // The trace counts the statement (level 1) and records it (level 2); a failure to
+  // record it is reported after the statement itself has succeeded.
+  if (inst_ && inst_->trace_level > 0) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if ((rc = db_sql_trace_statement(inst_, sql_, query ? int32_t(rows_in_result_) : rows_affected_, seconds)) != 0)
       return rc;
@@ -704,7 +706,9 @@ int DBCursor::closeServerCursor() {
 void DBCursor::close() {
   clearResult();
   if (cursor_open_) closeServerCursor();
-  if (conn_ && stmt_name_[0] && sql_ && state_ != 0 && PQstatus(conn_) == CONNECTION_OK) {
+  // Only a statement the server prepared: a failing DEALLOCATE would abort the open
+  // transaction, and its commit would then roll the caller's work back.
+  if (conn_ && stmt_name_[0] && sql_ && (state_ & 2) && PQstatus(conn_) == CONNECTION_OK) {
     char sql[96];
     std::snprintf(sql, sizeof sql, "DEALLOCATE %s", stmt_name_);
     PGresult* r = run(sql);

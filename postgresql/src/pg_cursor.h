@@ -63,6 +63,8 @@ class DBCursor {
   int executeDiscard() { return executeEx(nullptr); }
   int executeCount(int32_t* rows) { return executeEx(rows); }
   int executeEx(int32_t* rows_affected);
+  // The next execute runs the prepared statement again even when no value was rebound.
+  void rearm() { state_ &= ~4; }
   int prepareAndExecute(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int rowset);
   int executeImmediate(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql);
   int fetch();

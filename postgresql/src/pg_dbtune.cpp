@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pg_cursor.h"
+#include "pg_dbms.h"
 #include "pg_instance_query.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"
@@ -181,10 +182,8 @@ int write_row(DB_INSTANCE* inst, const std::string& kw, const std::string& param
                                  "(keyword, parameter_name) DO UPDATE SET config_string = EXCLUDED.config_string");
   int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 3, defs);
   if (rc == 0) {
-    cur.setString(1, 0, kw.c_str());
-    cur.setString(2, 0, param.c_str());
-    cur.setString(3, 0, value.c_str());
-    rc = cur.execute();
+    std::u16string wkw = from_utf8(kw), wparam = from_utf8(param), wvalue = from_utf8(value);
+    rc = db_dbtune_bind_row(inst, &cur, wkw.c_str(), wparam.data(), wvalue.c_str(), err);
   }
   if (rc != 0) {
     fill_error(err, kw, param, &value);
@@ -248,6 +247,24 @@ Keyword& list_add(std::vector<Keyword>& list, const std::string& name, bool* add
 }
 
 }  // namespace
+
+int db_dbtune_bind_row(DB_INSTANCE* inst, DBCursor* cur, const VYRWCHAR* keyword, VYRWCHAR* parameter,
+                       const VYRWCHAR* config, DBTUNE_ERROR_INFO* err) {
+  if (!inst || !cur || !keyword || !parameter) return -65;
+  db_wstr_to_upper(inst, parameter, -1);
+  cur->enableSavepoint();
+  int rc = cur->setWString(1, 0, keyword);
+  if (rc == 0) rc = cur->setWString(2, 0, parameter);
+  if (rc == 0) rc = cur->setWString(3, 0, config ? config : u"");
+  if (rc != 0) return rc;
+  if ((rc = cur->execute()) != 0 && err) {
+    *err = DBTUNE_ERROR_INFO{};
+    wcopy(err->keyword, DBTUNE_NAME_LEN, keyword);
+    wcopy(err->parameter_name, DBTUNE_NAME_LEN, parameter);
+    if (config) wcopy(err->config_string, DBTUNE_ERROR_CONFIG_LEN, config);
+  }
+  return rc;
+}
 
 const PgDbtuneParam* db_dbtune_param(int32_t id) {
   return (id >= 0 && id < PG_DBTUNE_PARAMS) ? &kParams[id] : nullptr;

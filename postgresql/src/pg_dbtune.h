@@ -25,6 +25,12 @@ const PgDbtuneParam* db_dbtune_param_by_name(const char* upper_name);
 bool db_dbtune_is_storage_param(const char* upper_name);
 // A storage text that could end the statement or hide the rest of it.
 bool db_dbtune_storage_text_refused(const char* text);
+class DBCursor;
+// Binds one row to a prepared DBTUNE insert (keyword, parameter name, configuration
+// string: an empty text when none) and runs it; the parameter name is upper-cased in
+// place. A failed insert names the row in the error record.
+int db_dbtune_bind_row(DB_INSTANCE* inst, DBCursor* cur, const VYRWCHAR* keyword, VYRWCHAR* parameter,
+                       const VYRWCHAR* config, DBTUNE_ERROR_INFO* err);
 // Rows of the table as a keyword list (core-library layout; free with
 // MUB_dbtunekeywordinfo_free_list). keyword/parameter null for all.
 int db_dbtune_get_list_helper(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter,

@@ -100,7 +100,7 @@ void free_coordrefs(DB_INSTANCE* inst) {
 
 // What belongs to the current user of a pooled instance (close steps 2 to 5).
 void release_user_state(DB_INSTANCE* inst) {
-  db_session_trace_free(inst);
+  db_session_trace_end(inst);
   inst->trace_level = 0;
   inst->trace_statements = 0;
   db_extent_stats_cache_free(inst);

@@ -9,6 +9,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/common/server_config_defaults.h"
 #include "vyr/common/state.h"
 #include "vyr/core/env.h"
 
@@ -17,54 +18,54 @@ namespace {
 
 enum Kind { kNumber, kFlag, kTemp, kLogs };
 
+// How a row is read; the defaults come from the shared table.
 struct Param {
   const char* name;
   size_t offset;
   Kind kind;
-  int32_t fallback;
 };
 
-#define P(name, field, kind, def) {name, offsetof(DB_SERVER_CONFIG, field), kind, def}
+#define P(name, field, kind) {name, offsetof(DB_SERVER_CONFIG, field), kind}
 // In the order rows are matched: the first parameter whose name starts the row's name wins.
 const Param kParams[] = {
-    P("CONNECTIONS", connections, kNumber, 999999),
-    P("MINBUFSIZE", minbufsize, kNumber, 16384),
-    P("MAXBUFSIZE", maxbufsize, kNumber, 65536),
-    P("MINBUFOBJECTS", minbufobjects, kNumber, 512),
-    P("MAXBUFCOUNT", minbufobjects, kNumber, 512),
-    {"LOGS", 0, kLogs, 0},
-    P("MAXBLOBSIZE", maxblobsize, kNumber, -1),
-    P("BLOBMEM", blobmem, kNumber, 1000000),
-    P("AUTOCOMMIT", autocommit, kNumber, 1000),
-    P("MAXINITIALFEATS", maxinitialfeats, kNumber, 10000),
-    P("MAXDISTINCT", maxdistinct, kNumber, 512),
-    P("STREAMPOOLSIZE", streampoolsize, kNumber, 3),
-    P("SHAPEPTSBUFSIZE", shapeptsbufsize, kNumber, 400000),
-    P("ATTRBUFSIZE", attrbufsize, kNumber, 50000),
-    P("RASTERBUFSIZE", rasterbufsize, kNumber, 204800),
-    P("MAXARRAYSIZE", maxarraysize, kNumber, 100),
-    P("MAXARRAYBYTES", maxarraybytes, kNumber, 550000),
-    P("MAXTIMEDIFF", maxtimediff, kNumber, -1),
-    P("STATUS", status, kNumber, 1),
-    P("DEFAULTPRECISION", defaultprecision, kNumber, 64),
-    P("TLMINTERVAL", tlminterval, kNumber, 1),
-    P("MAXSTANDALONELOGS", maxstandalonelogs, kNumber, 3),
-    P("ALLOWSESSIONLOGFILE", allowsessionlogfile, kNumber, 1),
-    P("LOGFILEPOOLSIZE", logfilepoolsize, kNumber, 10),
-    P("HOLDLOGPOOLTABLES", holdlogpooltables, kNumber, 1),
-    P("STATECACHING", statecaching, kFlag, 1),
-    P("STATEAUTOLOCKING", stateautolocking, kFlag, 0),
-    P("LAYERAUTOLOCKING", layerautolocking, kFlag, 0),
-    P("INT64TYPES", int64types, kFlag, 0),
-    P("TCPKEEPALIVE", tcpkeepalive, kFlag, 0),
-    P("READONLY", readonly, kFlag, 0),
-    {"TEMP", 0, kTemp, 0},
-    P("LARGEIDBLOCK", largeidblock, kNumber, 0),
-    P("SMALLIDBLOCK", smallidblock, kNumber, 16),
-    P("ERRLOGMODE", errlogmode, kNumber, 7),
-    P("PROCSTATS", procstats, kNumber, -1),
-    P("DISABLEDC", disabledc, kFlag, 0),
-    P("MAXGRIDSPERFEAT", maxgridsperfeat, kNumber, 8000),
+    P("CONNECTIONS", connections, kNumber),
+    P("MINBUFSIZE", minbufsize, kNumber),
+    P("MAXBUFSIZE", maxbufsize, kNumber),
+    P("MINBUFOBJECTS", minbufobjects, kNumber),
+    P("MAXBUFCOUNT", minbufobjects, kNumber),
+    {"LOGS", 0, kLogs},
+    P("MAXBLOBSIZE", maxblobsize, kNumber),
+    P("BLOBMEM", blobmem, kNumber),
+    P("AUTOCOMMIT", autocommit, kNumber),
+    P("MAXINITIALFEATS", maxinitialfeats, kNumber),
+    P("MAXDISTINCT", maxdistinct, kNumber),
+    P("STREAMPOOLSIZE", streampoolsize, kNumber),
+    P("SHAPEPTSBUFSIZE", shapeptsbufsize, kNumber),
+    P("ATTRBUFSIZE", attrbufsize, kNumber),
+    P("RASTERBUFSIZE", rasterbufsize, kNumber),
+    P("MAXARRAYSIZE", maxarraysize, kNumber),
+    P("MAXARRAYBYTES", maxarraybytes, kNumber),
+    P("MAXTIMEDIFF", maxtimediff, kNumber),
+    P("STATUS", status, kNumber),
+    P("DEFAULTPRECISION", defaultprecision, kNumber),
+    P("TLMINTERVAL", tlminterval, kNumber),
+    P("MAXSTANDALONELOGS", maxstandalonelogs, kNumber),
+    P("ALLOWSESSIONLOGFILE", allowsessionlogfile, kNumber),
+    P("LOGFILEPOOLSIZE", logfilepoolsize, kNumber),
+    P("HOLDLOGPOOLTABLES", holdlogpooltables, kNumber),
+    P("STATECACHING", statecaching, kFlag),
+    P("STATEAUTOLOCKING", stateautolocking, kFlag),
+    P("LAYERAUTOLOCKING", layerautolocking, kFlag),
+    P("INT64TYPES", int64types, kFlag),
+    P("TCPKEEPALIVE", tcpkeepalive, kFlag),
+    P("READONLY", readonly, kFlag),
+    {"TEMP", 0, kTemp},
+    P("LARGEIDBLOCK", largeidblock, kNumber),
+    P("SMALLIDBLOCK", smallidblock, kNumber),
+    P("ERRLOGMODE", errlogmode, kNumber),
+    P("PROCSTATS", procstats, kNumber),
+    P("DISABLEDC", disabledc, kFlag),
+    P("MAXGRIDSPERFEAT", maxgridsperfeat, kNumber),
 };
 #undef P
 
@@ -95,13 +96,10 @@ const Param* param_named(const char* name) {
 }  // namespace
 
 void db_server_config_defaults(DB_SERVER_CONFIG* cfg) {
-  std::memset(cfg, 0, sizeof *cfg);
-  for (const Param& p : kParams)
-    if (p.kind == kNumber || p.kind == kFlag) *field(cfg, p) = p.fallback;
+  db_server_config_fill_defaults(VYR_DBMS_POSTGRESQL, cfg);
   char tmp[1024] = {};
   if (MUB_get_temp_path(tmp, sizeof tmp) != 0) std::strcpy(tmp, "/tmp");
   from_utf8(tmp, -1, cfg->temp, DB_SERVER_CONFIG_TEMP_LEN);
-  cfg->accept_timeout = 10;  // no row changes it
 }
 
 int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFIG* cfg) {

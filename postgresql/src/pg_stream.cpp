@@ -189,6 +189,9 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   }
   r.table_list_count = 0;
   release(r.param_buffer);
+  release(r.sql_text);
+  r.prepare_deferred = r.executed = r.returns_rows = 0;
+  r.rows_affected = 0;
   release(r.column_storage);
   r.query_table = 0;
   r.table[0] = r.owner[0] = r.database[0] = r.spatial_column_name[0] = 0;

@@ -85,6 +85,14 @@ struct PgStreamRecord {
   VYRWCHAR** table_list = nullptr;
   PgOwned query_info;  // copy of the client's query description
 
+  // A client's SQL text (DB_stream_prepare_sql): the kept copy, run directly when the
+  // DBMS could not prepare it; executed once; rows changed by its last execution.
+  VYRWCHAR* sql_text = nullptr;
+  int32_t prepare_deferred = 0;
+  int32_t executed = 0;
+  int32_t returns_rows = 0;  // the prepared statement has result columns
+  int64_t rows_affected = 0;
+
   // Parameters of a prepared SQL text.
   void* param_buffer = nullptr;
   int64_t param_value = 0;

@@ -68,6 +68,78 @@ int probe_checked(DB_INSTANCE* inst, const char* col, const std::string& table, 
 
 }  // namespace
 
+int db_lineage_tree_from_stored(DB_INSTANCE* inst, std::vector<std::pair<int64_t, int64_t>>* tree) {
+  if (!inst || !tree) return -65;
+  tree->clear();
+  // Every stored lineage, in order: (name, id) rows grouped by name.
+  std::vector<std::pair<int64_t, std::vector<int64_t>>> lineages;
+  DBCursor cur;
+  std::u16string sql = from_utf8("SELECT lineage_name,lineage_id FROM " + T(inst, "vyr_state_lineages") +
+                                 " ORDER BY lineage_name,lineage_id");
+  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  while (rc == 0) {
+    int ind = 0;
+    int64_t name = 0, id = 0;
+    if ((rc = cur.getInt64(1, &ind, &name)) != 0 || (rc = cur.getInt64(2, &ind, &id)) != 0) return rc;
+    if (lineages.empty() || lineages.back().first != name) lineages.push_back({name, {}});
+    lineages.back().second.push_back(id);
+    rc = cur.fetch();
+  }
+  if (rc != -4) return rc;
+
+  DBCursor states;
+  sql = from_utf8("SELECT state_id,lineage_name,parent_state_id FROM " + T(inst, "vyr_states") + " ORDER BY state_id");
+  rc = states.executeImmediate(inst, nullptr, sql.c_str());
+  std::vector<int64_t> seen;
+  auto is_seen = [&](int64_t id) {
+    for (int64_t s : seen)
+      if (s == id) return true;
+    return false;
+  };
+  while (rc == 0) {
+    int ind = 0;
+    int64_t id = 0, name = 0, parent = 0;
+    if ((rc = states.getInt64(1, &ind, &id)) != 0 || (rc = states.getInt64(2, &ind, &name)) != 0 ||
+        (rc = states.getInt64(3, &ind, &parent)) != 0)
+      return rc;
+    int64_t found = id == 0 ? 0 : -1;
+    if (found < 0 && is_seen(parent)) found = parent;
+    if (found < 0) {
+      const std::vector<int64_t>* ids = nullptr;
+      for (const auto& l : lineages)
+        if (l.first == name) ids = &l.second;
+      // The ids before the state, cut back to its recorded parent.
+      size_t end = 0;
+      bool listed = false;
+      if (ids)
+        for (size_t k = 0; k < ids->size(); ++k)
+          if ((*ids)[k] == id) {
+            end = k;
+            listed = true;
+          }
+      if (listed && end > 0 && (*ids)[end - 1] != parent) {
+        size_t cut = 0;
+        for (size_t k = end; k-- > 0;)
+          if ((*ids)[k] == parent) {
+            cut = k + 1;
+            break;
+          }
+        end = cut;
+      }
+      for (size_t k = end; listed && found < 0 && k-- > 0;)
+        if (is_seen((*ids)[k])) found = (*ids)[k];
+      if (found < 0) {
+        log_print(inst, 0, "State Id %lld: no stored lineage leads to a state that still exists.\n", (long long)id);
+        return -172;
+      }
+    }
+    tree->push_back({id, found});
+    seen.push_back(id);
+    rc = states.fetch();
+  }
+  return rc == -4 ? 0 : rc;
+}
+
 int db_lineage_pairs(const std::vector<std::pair<int64_t, int64_t>>& states,
                      std::vector<std::pair<int64_t, int64_t>>* pairs, int64_t* orphan) {
   pairs->clear();
@@ -648,8 +720,6 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
       if (rc != -4) return rc;
       int64_t orphan = 0;
       if (db_lineage_pairs(tree, &pairs, &orphan) != 0) {
-        // The stored lineages of older releases are not read here: refuse rather than
-        // build a wrong tree.
         int64_t parent = 0;
         for (const auto& s : tree)
           if (s.first == orphan) parent = s.second;
@@ -657,7 +727,9 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
                   "State Id %lld's parent state ID %lld not found, fallingback to old lineage information to create "
                   "STATE_LINEAGES.\n",
                   (long long)orphan, (long long)parent);
-        return -1;
+        // Nothing has changed yet: without stored lineages to follow, the rebuild stops here.
+        if ((rc = db_lineage_tree_from_stored(inst, &tree)) != 0) return rc;
+        if (db_lineage_pairs(tree, &pairs, &orphan) != 0) return -172;
       }
     }
     rc = db_sql_run(inst, "DROP TRIGGER vyr_lineages_delete ON " + states + " ", 1, 2);

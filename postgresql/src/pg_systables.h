@@ -29,6 +29,13 @@ namespace vyr::pg {
 int db_lineage_pairs(const std::vector<std::pair<int64_t, int64_t>>& states,
                      std::vector<std::pair<int64_t, int64_t>>* pairs, int64_t* orphan);
 
+// The state tree when a state's parent row is gone: a parent found before the state is
+// kept; otherwise the state's lineage as the lineage table stores it names the parent:
+// its ids up to the recorded parent, the newest one that is still a state. A state
+// whose lineage rows are missing, or none of whose ancestors is left, is refused
+// (-172): the rebuild must not guess.
+int db_lineage_tree_from_stored(DB_INSTANCE* inst, std::vector<std::pair<int64_t, int64_t>>* tree);
+
 int db_view_exists(DB_INSTANCE* inst, const char* name);
 int db_table_exists(DB_INSTANCE* inst, const char* name);
 int db_column_exists(DB_INSTANCE* inst, const char* column, const char* table);

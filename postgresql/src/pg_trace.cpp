@@ -138,15 +138,20 @@ int db_stream_session_trace_command(DB_INSTANCE* inst, std::u16string& sql) {
   // Only the keyword alone or followed by a blank and a tag: other statements that
   // merely begin with these letters run as written.
   if (!starts_with_word(text, kOn) || (text.size() > on && !is_blank(text[on]))) return 0;
+  const bool ran_before = inst->session_trace != nullptr;
   if (!inst->session_trace) {
     int rc = db_session_trace_init(inst, 2);
     if (rc != 0) return rc;
     if (!inst->session_trace) return -83;  // the trace tables cannot be made
   }
+  // The period that a new start ends gets its row first (switching off is refused,
+  // so a start or the close is where a period ends).
+  int rc = ran_before ? db_session_trace_write(inst) : 0;
+  if (rc != 0) return rc;
   U tag = text.size() > on ? text.substr(on + 1) : U();
   if (tag.size() > PG_TRACE_TAG_LEN) tag.resize(PG_TRACE_TAG_LEN);
   wcopy(inst->session_trace->user_tag, PG_TRACE_TAG_LEN + 1, tag.c_str());
-  int rc = db_session_trace_restart(inst);
+  rc = db_session_trace_restart(inst);
   if (rc != 0) return rc;
   sql = u"SELECT 1";
   return 0;
@@ -254,11 +259,14 @@ int db_sql_trace_write(DB_INSTANCE* inst) {
 }
 
 int db_sql_trace_statement(DB_INSTANCE* inst, const char* sql, int32_t rows, double seconds) {
-  if (!inst || !inst->session_trace || inst->session_trace->level != 2 || !sql) return 0;
+  PgSessionTrace* t = inst ? inst->session_trace : nullptr;
+  if (!t || t->level == 0 || !sql) return 0;
   U text = from_utf8(std::string(sql));
+  // Level 1 counts; level 2 also writes the statement.
   int rc = db_sql_trace_record(inst, text.c_str(), rows, seconds);
-  if (rc == 0) {
-    ++inst->session_trace->current.traced;
+  ++t->current.executes;
+  if (rc == 0 && t->level == 2) {
+    ++t->current.traced;
     rc = db_sql_trace_write(inst);
   }
   return rc;
@@ -267,9 +275,80 @@ int db_sql_trace_statement(DB_INSTANCE* inst, const char* sql, int32_t rows, dou
 void db_session_trace_describe_stats(DB_INSTANCE* inst) {
   PgSessionTrace* t = inst ? inst->session_trace : nullptr;
   if (!t) return;
-  const int32_t entries = db_desc_cache_slot_count(&inst->common.desc_cache);
-  t->current.describes = entries;
-  t->current.desc_tables = entries;
+  DESC_CACHE_FIGURES f;
+  db_desc_cache_figures(&inst->common.desc_cache, &f);
+  t->current.describes = f.statements;
+  t->current.desc_hits = f.hits;
+  t->current.desc_misses = f.dbms_describes;
+  t->current.desc_tables = f.tables;
+  t->current.desc_columns = f.columns;
+}
+
+int db_session_trace_write(DB_INSTANCE* inst) {
+  PgSessionTrace* t = inst ? inst->session_trace : nullptr;
+  if (!t) return 0;
+  const VYRWCHAR* user = inst->user_name;
+  VYRWCHAR table[PG_OBJECT_NAME_LEN];
+  int rc = db_make_trace_session_table_name(inst, user[0] ? user : nullptr, table);
+  if (rc != 0) return rc;
+  // The trace's own statements are not traced.
+  const int32_t saved = t->level, saved_inst = inst->trace_level;
+  t->level = 0;
+  inst->trace_level = 0;
+  int64_t now = 0;
+  if ((rc = DB_dbms_current_time(inst, &now)) != 0) {
+    t->level = saved;
+    inst->trace_level = saved_inst;
+    return rc;
+  }
+
+  // An interval opened by the switch-on statement reports its own counters; a trace
+  // that only counts reports the totals. The cache figures are taken as they stand.
+  t->current.add_to(t->total);
+  const PgTraceCounters& c = saved == 2 ? t->current : t->total;
+  db_session_trace_describe_stats(inst);
+  const PgTraceCounters& f = t->current;
+  const int64_t values[] = {c.selects,       c.inserts,       c.updates,       c.deletes,      c.parses,
+                            c.executes,      c.fetches,       c.rows_fetched,  c.commits,      f.describes,
+                            f.desc_hits,     f.desc_misses,   f.desc_tables,   f.desc_columns, c.def_cursors,
+                            now - t->start_time};
+  constexpr int kCounters = sizeof values / sizeof values[0];
+  PgParamDef defs[4 + kCounters] = {{PG_CT_INTEGER, 4}, {PG_CT_STRING, 4 * PG_TRACE_TAG_LEN + 1},
+                                    {PG_CT_INTEGER, 4}, {PG_CT_INT64, 8}};
+  for (int i = 0; i < kCounters; ++i) defs[4 + i] = {PG_CT_INT64, 8};
+
+  // Counters wider than the table's integer columns are refused by the server, not cut.
+  U sql = u"INSERT INTO " + U(table) +
+          u" (session_id,user_tag,userid,start_time,selects,inserts,updates,deletes,parses,executes,fetches,"
+          u"rows_fetched,commits,describes,desc_hits,desc_misses,desc_tables,desc_columns,num_def_cursors,"
+          u"elapsed_time) VALUES ($1,$2,$3,to_timestamp($4),$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17,$18,"
+          u"$19,$20)";
+  std::string tag;
+  to_utf8(t->user_tag, -1, tag);
+  DBCursor cur;
+  cur.useConnection(1);
+  rc = cur.prepareParams(inst, nullptr, sql.c_str(), 4 + kCounters, defs);
+  if (rc == 0) rc = cur.setInt(1, 0, t->session);
+  if (rc == 0) rc = cur.setString(2, tag.empty() ? 1 : 0, tag.c_str());
+  if (rc == 0) rc = cur.setInt(3, 0, db_get_current_vyr_id(inst));
+  if (rc == 0) rc = cur.setInt64(4, 0, t->start_time);
+  for (int i = 0; rc == 0 && i < kCounters; ++i) rc = cur.setInt64(5 + i, 0, values[i]);
+  if (rc == 0) rc = cur.execute();
+  int crc = rc == 0 ? db_trans_commit_secondary(inst) : db_trans_rollback_secondary(inst);
+  if (rc == 0) rc = crc;
+  t->current = PgTraceCounters();
+  t->level = saved;
+  inst->trace_level = saved_inst;
+  return rc;
+}
+
+void db_session_trace_end(DB_INSTANCE* inst) {
+  if (!inst || !inst->session_trace) return;
+  if (inst->session_trace->level > 0) {
+    int rc = db_session_trace_write(inst);
+    if (rc != 0) log_print(inst, 0, "db_session_trace_end: session trace row not written (%d)\n", rc);
+  }
+  db_session_trace_free(inst);
 }
 
 void db_session_trace_free(DB_INSTANCE* inst) {

@@ -55,6 +55,11 @@ int db_sql_trace_write(DB_INSTANCE* inst);
 // Both of the above, for the cursor after a statement succeeded at level 2.
 int db_sql_trace_statement(DB_INSTANCE* inst, const char* sql, int32_t rows, double seconds);
 void db_session_trace_describe_stats(DB_INSTANCE* inst);
+// One row of the session-trace table for the period now ending: written when a new
+// switch-on statement starts the next interval and when the session ends.
+int db_session_trace_write(DB_INSTANCE* inst);
+// The session's last row (a failure is only logged), then the record is freed.
+void db_session_trace_end(DB_INSTANCE* inst);
 void db_session_trace_free(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg

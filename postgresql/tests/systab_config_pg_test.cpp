@@ -20,6 +20,7 @@
 #include "pg_systab_util.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/server_config_defaults.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/core/dbtune.h"
 
@@ -211,6 +212,17 @@ TEST_F(Installed, ServerConfigurationDefaultsWritesAndRefusals) {
   EXPECT_EQ(cfg.connections, defaults.connections);
   EXPECT_EQ(cfg.maxgridsperfeat, 8000);
   EXPECT_EQ(cfg.layer_cache_size, 10);
+  // A fresh table answers what the set-up driver assumes before the table exists.
+  int32_t count = 0;
+  const SERVER_CONFIG_DEFAULT* table = db_server_config_default_table(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t expected = 0, got = 0;
+    ASSERT_TRUE(db_server_config_default(VYR_DBMS_POSTGRESQL, table[i].name, &expected));
+    std::memcpy(&got, reinterpret_cast<const char*>(&cfg) + table[i].offset, sizeof got);
+    EXPECT_EQ(got, expected) << table[i].name;
+  }
+  EXPECT_EQ(cfg.streampoolsize, 3);
+  EXPECT_EQ(cfg.logfilepoolsize, 10);
   EXPECT_EQ(q("select count(*) from vyr.vyr_server_config"), "36");
 
   SERVER_CONFIG_PROPERTY failed = {};

@@ -111,4 +111,31 @@ TEST_F(Trace, StreamCommandsAreWholeStatementsOnly) {
   EXPECT_EQ(inst()->session_trace->next_statement, 1);
 }
 
+TEST_F(Trace, SessionRowsCloseEachPeriodWithItsCounters) {
+  // Counting from the open (level 1): statements are counted, none is written.
+  ASSERT_EQ(db_session_trace_init(inst(), 1), 0);
+  ASSERT_EQ(run(u"SELECT 1 AS a"), 0);
+  ASSERT_EQ(run(u"SELECT 2 AS b"), 0);
+  ASSERT_EQ(run(u"CREATE TABLE traced (n integer)"), 0);
+  ASSERT_EQ(run(u"INSERT INTO traced VALUES (1), (2)"), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM wendal_sql_trace"), "0");
+  EXPECT_EQ(inst()->session_trace->current.selects, 2);
+
+  // A switch-on ends the counting period with its row and opens interval 100.
+  std::u16string sql = u"VYRSESSIONTRACE ON nightly";
+  ASSERT_EQ(db_stream_session_trace_command(inst(), sql), 0);
+  ASSERT_EQ(run(u"UPDATE traced SET n = n + 1"), 0);
+  ASSERT_EQ(run(u"SELECT 3 AS c"), 0);
+  ASSERT_EQ(run(u"DELETE FROM traced WHERE n = 2"), 0);
+
+  // The session's end writes the interval's row.
+  db_session_trace_end(inst());
+  EXPECT_EQ(inst()->session_trace, nullptr);
+  EXPECT_EQ(q("SELECT string_agg(concat_ws(':', session_id, coalesce(user_tag, '-'), selects, inserts, updates, "
+              "deletes, executes, desc_hits, (elapsed_time >= 0)::text, (userid = " +
+              std::to_string(inst()->vyr_id) + ")::text, (start_time IS NOT NULL)::text), ' ' ORDER BY session_id) "
+              "FROM wendal_trace_session"),
+            "0:-:2:1:0:0:4:0:true:true:true 100:nightly:1:0:1:1:3:0:true:true:true");
+}
+
 }  // namespace

@@ -117,7 +117,7 @@ VYR_EXPORT __attribute__((weak)) int DB_server_config_read(DB_INSTANCE*, int32_t
 VYR_EXPORT __attribute__((weak)) int DB_sp_instances_def_insert(DB_INSTANCE*) { return QO_OPERATION_NOT_AVAILABLE; }
 VYR_EXPORT __attribute__((weak)) int DB_spatial_ref_create_default(DB_INSTANCE*) { return QO_OPERATION_NOT_AVAILABLE; }
 VYR_EXPORT __attribute__((weak)) int DB_stgeom_create_schema(DB_INSTANCE*, const DB_SYSTAB_STORAGE_CONFIG*, VYRWCHAR**) { return QO_OPERATION_NOT_AVAILABLE; }
-VYR_EXPORT __attribute__((weak)) int DB_stream_execute_query(DB_STREAM*) { return QO_OPERATION_NOT_AVAILABLE; }
+VYR_EXPORT __attribute__((weak)) int DB_stream_execute_query(DB_STREAM*, int32_t, int32_t, const DB_STATE_SELECT*, void**) { return QO_OPERATION_NOT_AVAILABLE; }
 VYR_EXPORT __attribute__((weak)) int DB_stream_free(DB_STREAM*) { return QO_OPERATION_NOT_AVAILABLE; }
 VYR_EXPORT __attribute__((weak)) int DB_stream_init(DB_STREAM**, DB_INSTANCE*, const DB_STREAM_CALLER*, const DB_STREAM_OPTIONS*) { return QO_OPERATION_NOT_AVAILABLE; }
 VYR_EXPORT __attribute__((weak)) int DB_stream_prepare_sql(DB_STREAM*, const VYRWCHAR*, int32_t) { return QO_OPERATION_NOT_AVAILABLE; }

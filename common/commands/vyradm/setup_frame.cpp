@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "setup_internal.h"
+#include "vyr/common/server_config_defaults.h"
 #include "vyr/core/config.h"
 #include "vyr/core/env.h"
 #include "vyr/core/errlog.h"
@@ -54,40 +55,16 @@ bool is_dir(const std::string& path, int mode) {
          access(path.c_str(), mode) == 0;
 }
 
-// SERVER_CONFIG parameters as the defaults file names them, with their defaults; used
-// when the instance has no SERVER_CONFIG table yet.
-struct Setting {
-  const char* name;
-  size_t offset;
-  int32_t fallback;
-};
-#define S(name, field, def) {name, offsetof(DB_SERVER_CONFIG, field), def}
-const Setting kSettings[] = {
-    S("CONNECTIONS", connections, 999999),     S("MINBUFSIZE", minbufsize, 16384),
-    S("MAXBUFSIZE", maxbufsize, 65536),        S("MINBUFOBJECTS", minbufobjects, 512),
-    S("MAXBLOBSIZE", maxblobsize, -1),         S("BLOBMEM", blobmem, 1000000),
-    S("AUTOCOMMIT", autocommit, 1000),         S("MAXINITIALFEATS", maxinitialfeats, 10000),
-    S("MAXDISTINCT", maxdistinct, 512),        S("STREAMPOOLSIZE", streampoolsize, 6),
-    S("SHAPEPTSBUFSIZE", shapeptsbufsize, 400000), S("ATTRBUFSIZE", attrbufsize, 50000),
-    S("RASTERBUFSIZE", rasterbufsize, 204800), S("MAXARRAYSIZE", maxarraysize, 100),
-    S("MAXARRAYBYTES", maxarraybytes, 550000), S("MAXTIMEDIFF", maxtimediff, -1),
-    S("STATUS", status, 1),                    S("STATECACHING", statecaching, 1),
-    S("TCPKEEPALIVE", tcpkeepalive, 0),        S("READONLY", readonly, 0),
-    S("DEFAULTPRECISION", defaultprecision, 64), S("TLMINTERVAL", tlminterval, 1),
-    S("LOGFILEPOOLSIZE", logfilepoolsize, 0),  S("MAXSTANDALONELOGS", maxstandalonelogs, 0),
-    S("ALLOWSESSIONLOGFILE", allowsessionlogfile, 0),
-    S("HOLDLOGPOOLTABLES", holdlogpooltables, 1), S("STATEAUTOLOCKING", stateautolocking, 0),
-    S("LAYERAUTOLOCKING", layerautolocking, 0), S("INT64TYPES", int64types, 0),
-    S("LARGEIDBLOCK", largeidblock, 0),        S("SMALLIDBLOCK", smallidblock, 16),
-    S("ERRLOGMODE", errlogmode, 7),            S("PROCSTATS", procstats, -1),
-    S("DISABLEDC", disabledc, 0),              S("MAXGRIDSPERFEAT", maxgridsperfeat, 8000),
-};
-#undef S
-
-void config_from_settings(const VYR_CONFIG* settings, DB_SERVER_CONFIG* cfg) {
-  *cfg = DB_SERVER_CONFIG{};
-  for (const Setting& s : kSettings) {
-    int32_t v = s.fallback;
+// The server settings from the defaults file, used while the instance has no
+// SERVER_CONFIG table yet; a parameter the file lacks keeps the DBMS's built-in default.
+void config_from_settings(const VYR_CONFIG* settings, int32_t dbms, DB_SERVER_CONFIG* cfg) {
+  db_server_config_fill_defaults(dbms, cfg);
+  int32_t count = 0;
+  const SERVER_CONFIG_DEFAULT* table = db_server_config_default_table(&count);
+  for (int32_t i = 0; i < count; ++i) {
+    const SERVER_CONFIG_DEFAULT& s = table[i];
+    int32_t v = 0;
+    std::memcpy(&v, reinterpret_cast<char*>(cfg) + s.offset, sizeof v);
     const char* text = settings ? vyr_config_get(settings, s.name) : nullptr;
     if (text && *text) {
       char* end = nullptr;
@@ -349,7 +326,7 @@ int db_setup_server_config_read(Run& r, bool quiet) {
       vyr_config_free(settings);
       return rc;
     }
-    config_from_settings(rc == 0 ? settings : nullptr, &r.cfg);
+    config_from_settings(rc == 0 ? settings : nullptr, r.dbms, &r.cfg);
     vyr_config_free(settings);
   } else {
     rc = DB_server_config_read(r.inst, 0, &r.cfg);

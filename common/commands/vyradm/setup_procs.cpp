@@ -278,7 +278,7 @@ int server_config_reset(Run& r, const char16_t* param, int32_t* field, int32_t v
   rc = DB_stream_prepare_sql(s, sql.c_str(), 0);
   if (rc != 0) {
     r.error("ERROR: DB_stream_prepare_sql, Cannot update SERVER_CONFIG table (%d)\n", rc);
-  } else if ((rc = DB_stream_execute_query(s)) != 0) {
+  } else if ((rc = DB_stream_execute_query(s, 0, 0, nullptr, nullptr)) != 0) {
     r.error("ERROR: DB_stream_execute_query, Cannot update SERVER_CONFIG table (%d)\n", rc);
   }
   DB_stream_free(s);

@@ -75,3 +75,13 @@ void db_desc_cache_free(DESC_CACHE* cache, VyrErrlog* log);
 // Counts a SELECT described by the DBMS (kept by the statement layer, printed at close).
 void db_desc_cache_count_dbms_describe(DESC_CACHE* cache);
 int32_t db_desc_cache_slot_count(const DESC_CACHE* cache);
+
+// What the cache holds and how it served, as its close report shows it.
+typedef struct DESC_CACHE_FIGURES {
+  int32_t statements;      // cached select lists
+  int32_t hits;            // lookups answered from the cache
+  int32_t dbms_describes;  // selects the DBMS had to describe
+  int32_t tables;          // tables with cached select lists
+  int32_t columns;         // described columns over every cached select list
+} DESC_CACHE_FIGURES;
+void db_desc_cache_figures(const DESC_CACHE* cache, DESC_CACHE_FIGURES* out);

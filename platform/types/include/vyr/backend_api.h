@@ -17,6 +17,7 @@ struct DB_STREAM;
 struct SM_HANDLE;
 struct DB_REGINFO;
 struct DB_ARCHIVE_INFO;
+struct DB_STATE_SELECT;
 typedef struct VyrErrlog VYR_ERRLOG;
 
 #define SM_PINFO_OWNER_LEN 36
@@ -259,7 +260,10 @@ VYR_EXPORT int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table);
 VYR_EXPORT int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name,
                                const VYRWCHAR* new_name);
 VYR_EXPORT int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t flag);
-VYR_EXPORT int DB_stream_execute_query(DB_STREAM* stream);
+// Runs the stream's prepared statement: log-file descriptor (0 none), the flag that allows
+// rebuilding a layer query, the versioned read (none for plain SQL), the caller's row values.
+VYR_EXPORT int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t rebuild,
+                                       const DB_STATE_SELECT* state_select, void** values);
 // System objects: _exists answers 0 present, -37 missing, -38 older layout, or a code.
 VYR_EXPORT int DB_instance_system_tables_exists(DB_INSTANCE* inst);
 VYR_EXPORT int DB_instance_system_tables_create(DB_INSTANCE* inst,

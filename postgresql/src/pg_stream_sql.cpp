@@ -1,0 +1,139 @@
+#include "pg_stream_sql.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_session.h"
+#include "pg_text.h"
+#include "pg_trace.h"
+#include "pg_trans.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/state.h"
+
+namespace vyr::pg {
+namespace {
+
+int keep_text(PgStreamRecord& r, const std::u16string& text) {
+  std::free(r.sql_text);
+  r.sql_text = static_cast<VYRWCHAR*>(std::malloc((text.size() + 1) * sizeof(VYRWCHAR)));
+  if (!r.sql_text) return -12;
+  std::memcpy(r.sql_text, text.c_str(), (text.size() + 1) * sizeof(VYRWCHAR));
+  return 0;
+}
+
+bool xerr_names_state(const DB_XERR& x, const char16_t* state) {
+  return std::u16string(x.text).find(state) != std::u16string::npos;
+}
+
+// A statement the server refuses inside a transaction block (VACUUM, CREATE DATABASE...)
+// runs on its own: the open default transaction ends, the text runs, a new one begins.
+// Never inside the caller's user transaction, whose work END would commit.
+int run_outside_transaction(DB_STREAM* stream) {
+  DB_INSTANCE* inst = stream->common.instance;
+  PgStreamRecord& r = stream->rec;
+  int rc = db_trans_commit_end(inst);
+  if (rc == 0) rc = db_execute_direct_primary(inst, r.sql_text, 1, 2);
+  if (rc != 0) DB_stream_set_xerr(stream, &inst->common.xerr);
+  r.rows_affected = inst->rows_affected;
+  int trc = DB_trans_def_start(inst);
+  return rc != 0 ? rc : trc;
+}
+
+// Statements without result columns run now; a query runs at its first fetch.
+int execute_statement(DB_STREAM* stream) {
+  DB_INSTANCE* inst = stream->common.instance;
+  PgStreamRecord& r = stream->rec;
+  r.rows_affected = 0;
+  r.row_count = 0;
+  int rc = 0;
+  if (r.prepare_deferred) {
+    // Texts the DBMS would not prepare (several statements in one) run as sent.
+    rc = r.stmt->executeImmediate(inst, stream, r.sql_text);
+    if (rc == -4) rc = 0;
+    r.rows_affected = r.stmt->getRowsAffected();
+  } else if (!r.returns_rows) {
+    int32_t rows = 0;
+    r.stmt->rearm();
+    rc = r.stmt->executeEx(&rows);
+    r.rows_affected = rows;
+  } else {
+    return 0;
+  }
+  if (rc != 0 && r.sql_text && !inst->user_trans && xerr_names_state(stream->common.xerr, u"25001"))
+    rc = run_outside_transaction(stream);
+  if (rc != 0) {
+    log_print(inst, 0, "db_execute_sql Execute Error (%d).\n", stream->common.xerr.dbms_code);
+    return rc;
+  }
+  inst->rows_affected = int32_t(r.rows_affected);
+  return 0;
+}
+
+}  // namespace
+
+int64_t db_stream_rows_affected(const DB_STREAM* stream) { return stream ? stream->rec.rows_affected : 0; }
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
+  if (!stream || !sql) return -65;
+  DB_INSTANCE* inst = stream->common.instance;
+  if (!inst) return -65;
+  DB_stream_clear_xerr(stream);
+  PgStreamRecord& r = stream->rec;
+  r.executed = r.prepare_deferred = r.returns_rows = 0;
+  r.rows_affected = 0;
+  // Statement parameters bind through the layer-query path, not built for SQL texts:
+  // refuse rather than run a statement whose markers stay unbound.
+  if (r.param_count > 0) return -1008;
+
+  std::u16string text(sql);
+  // Only the whole statement is a trace command: switching on runs "SELECT 1" instead,
+  // switching off is refused.
+  int rc = db_stream_session_trace_command(inst, text);
+  if (rc != 0) return rc;
+  if ((rc = keep_text(r, text)) != 0) return rc;
+
+  if (!r.stmt) {
+    r.stmt = new (std::nothrow) DBCursor();
+    if (!r.stmt) return -12;
+  }
+  r.stmt->reset();
+  r.stmt->enableSavepoint();
+  r.stmt->setServerCursor(inst->open.system_tables ? 0 : 1);
+  rc = r.stmt->prepare(inst, stream, text.c_str());
+  if (rc == -42) {
+    // A syntax error at prepare: the text is run directly at execution.
+    r.prepare_deferred = 1;
+    return 0;
+  }
+  if (rc != 0) return rc;
+  int16_t count = 0;
+  rc = r.stmt->getColumnDefs(&count, nullptr, nullptr, nullptr);
+  if (rc == -112) return 0;
+  if (rc == 0) r.returns_rows = count > 0;
+  return rc;
+}
+
+int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*,
+                            void**) {
+  if (!stream || !stream->common.instance) return -65;
+  DB_stream_clear_xerr(stream);
+  PgStreamRecord& r = stream->rec;
+  // Log files and spatial filters apply to layer queries, which this path does not run:
+  // refuse rather than answer unfiltered rows.
+  if (log_descriptor > 0 || stream->common.spatial_filters) return -1008;
+  if (!r.stmt || !r.sql_text) return -66;
+  int rc = execute_statement(stream);
+  r.executed = 1;
+  return rc;
+}
+
+}  // extern "C"
