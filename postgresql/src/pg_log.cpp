@@ -26,6 +26,12 @@ std::string u8(const std::u16string& s) {
 
 PgLogState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : nullptr; }
 
+int db_log_begin(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  return inst->log_state && inst->log_state->enabled ? 0 : -44;
+}
+
 void db_log_state_free(DB_INSTANCE* inst) {
   if (!inst || !inst->log_state) return;
   for (PgLogEntry* e : inst->log_state->list) db_log_free_entry(e);
@@ -340,10 +346,8 @@ int DB_log_end(DB_INSTANCE* inst) {
 }
 
 int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
-  if (!inst) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
+  if (int rc = db_log_begin(inst)) return rc;
   PgLogState* s = db_log_state(inst);
-  if (!s || !s->enabled) return -44;
   PgLogEntry* e = db_log_find_entry(inst, descriptor);
   if (!e) return -45;
   int rc = e->mode != 0 ? db_log_flush_entry(inst, e) : 0;
@@ -362,10 +366,9 @@ int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
 }
 
 int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name) {
-  if (!inst || !name) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!name) return -65;
   PgLogState* s = db_log_state(inst);
-  if (!s || !s->enabled) return -44;
   char tail[48];
   std::snprintf(tail, sizeof tail, ".XX%.8d_%d", s->session, s->name_counter++);
   std::u16string full = db_log_current_user(inst) + widen(tail);

@@ -60,6 +60,9 @@ struct PgLogName {
 
 // --- helpers shared by the log-file sources ---
 PgLogState* db_log_state(DB_INSTANCE* inst);
+// Start of every log-file export: clears the extended error; -65 without instance,
+// -44 when log files are not enabled.
+int db_log_begin(DB_INSTANCE* inst);
 // Frees the open list and the state without touching the database.
 void db_log_state_free(DB_INSTANCE* inst);
 int db_log_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR* default_owner, PgLogName* out);

@@ -17,11 +17,6 @@
 namespace vyr::pg {
 namespace {
 
-bool enabled(DB_INSTANCE* inst) {
-  PgLogState* s = db_log_state(inst);
-  return s && s->enabled;
-}
-
 bool same_name(const std::u16string& a, const std::u16string& b) { return wcasecmp(a.c_str(), b.c_str()) == 0; }
 
 void put(VYRWCHAR* dst, size_t cap, const std::u16string& s) { wcopy(dst, cap, s.c_str()); }
@@ -338,9 +333,7 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO* out) {
-  if (!inst) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!enabled(inst)) return -44;
+  if (int rc = db_log_begin(inst)) return rc;
   if (!name || !*name || !out) return -66;
   PgLogName n;
   if (db_log_parse_name(inst, name, nullptr, &n) != 0) return -66;
@@ -357,9 +350,7 @@ int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO*
 }
 
 int DB_log_get_by_fdes(DB_INSTANCE* inst, int32_t descriptor, DB_LOGFILE_INFO* out) {
-  if (!inst) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!enabled(inst)) return -44;
+  if (int rc = db_log_begin(inst)) return rc;
   if (!out) return -66;
   PgLogEntry* e = db_log_find_entry(inst, descriptor);
   if (!e) return -45;
@@ -368,17 +359,13 @@ int DB_log_get_by_fdes(DB_INSTANCE* inst, int32_t descriptor, DB_LOGFILE_INFO* o
 }
 
 int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  if (!inst) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!enabled(inst)) return -44;
+  if (int rc = db_log_begin(inst)) return rc;
   if (!name || !*name) return -66;
   return db_log_delete_by_name(inst, name);
 }
 
 int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
-  if (!inst) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!enabled(inst)) return -44;
+  if (int rc = db_log_begin(inst)) return rc;
   if (!info) return -66;
   PgLogState* s = db_log_state(inst);
   PgLogName n;
@@ -461,9 +448,7 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
 }
 
 int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
-  if (!inst) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!enabled(inst)) return -44;
+  if (int rc = db_log_begin(inst)) return rc;
   if (!info) return -66;
   PgLogName n;
   if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return -66;

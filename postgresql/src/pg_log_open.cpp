@@ -16,11 +16,6 @@ namespace {
 constexpr size_t kDeleteBatch = 100;
 constexpr size_t kInsertBatch = 1000;
 
-bool enabled(DB_INSTANCE* inst) {
-  PgLogState* s = db_log_state(inst);
-  return s && s->enabled;
-}
-
 bool same_name(const std::u16string& a, const std::u16string& b) { return wcasecmp(a.c_str(), b.c_str()) == 0; }
 
 void analyse(DB_INSTANCE* inst, const std::string& table) {
@@ -260,6 +255,17 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
   return db_log_add_open_entry(inst, info, mode, 1, descriptor);
 }
 
+// The opened entry of a descriptor that takes ids.
+int written_entry(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count, PgLogEntry** out) {
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!ids || count < 0) return -66;
+  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  if (!e) return -45;
+  if (e->mode == 0) return -44;
+  *out = e;
+  return 0;
+}
+
 // The log file's own record when the caller passed only its name.
 int full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out) {
   if (in->data_table[0]) {
@@ -303,9 +309,7 @@ std::string combine_sql(DB_INSTANCE* inst, int32_t op, const DB_LOGFILE_INFO& a,
 extern "C" {
 
 int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
-  if (!inst) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!enabled(inst)) return -44;
+  if (int rc = db_log_begin(inst)) return rc;
   if (!descriptor || !info) return -65;
   *descriptor = 0;
   if (mode < 0 || mode > 3) return -66;
@@ -313,13 +317,8 @@ int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t*
 }
 
 int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  if (!inst) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!enabled(inst)) return -44;
-  if (!ids || count < 0) return -66;
-  PgLogEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return -45;
-  if (e->mode == 0) return -44;
+  PgLogEntry* e = nullptr;
+  if (int rc = written_entry(inst, descriptor, ids, count, &e)) return rc;
   if (int rc = db_log_flush_deletes(inst, e)) return rc;
   try {
     e->inserts.reserve(e->inserts.size() + std::max<size_t>(size_t(count), 1024));
@@ -332,13 +331,8 @@ int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids
 }
 
 int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  if (!inst) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!enabled(inst)) return -44;
-  if (!ids || count < 0) return -66;
-  PgLogEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return -45;
-  if (e->mode == 0) return -44;
+  PgLogEntry* e = nullptr;
+  if (int rc = written_entry(inst, descriptor, ids, count, &e)) return rc;
   if (int rc = db_log_flush_inserts(inst, e)) return rc;
   for (int32_t i = 0; i < count; ++i) {
     if (ids[i] <= 0) continue;
@@ -354,9 +348,7 @@ int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* 
 }
 
 int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
-  if (!inst) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!enabled(inst)) return -44;
+  if (int rc = db_log_begin(inst)) return rc;
   if (!ids || !count || most <= 0) return -66;
   if (descriptor == 0) return -45;
   *count = 0;
@@ -395,9 +387,7 @@ int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int6
 }
 
 int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {
-  if (!inst) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!enabled(inst)) return -44;
+  if (int rc = db_log_begin(inst)) return rc;
   if (!info || !count) return -66;
   *count = 0;
   PgLogName n;
@@ -418,9 +408,7 @@ int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count)
 
 int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
                    int32_t operation, int64_t* count) {
-  if (!inst) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!enabled(inst)) return -44;
+  if (int rc = db_log_begin(inst)) return rc;
   if (!first || !second || !result || !count) return -66;
   *count = 0;
   PgLogName a, b, r;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,10 +65,11 @@ class LogFiles : public EngineDbTest<1> {
     c->get()->open.config = &c->cfg;
     return c;
   }
-  static DB_LOGFILE_INFO record(const char16_t* name, int32_t flags = DB_LOG_ROWID) {
+  static DB_LOGFILE_INFO record(const char16_t* name, int32_t flags = DB_LOG_ROWID,
+                                const char16_t* table = u"editor1.parcels") {
     DB_LOGFILE_INFO r = {};
     wcopy(r.name, DB_LOG_NAME_LEN, name);
-    wcopy(r.table_name, DB_LOG_TABLE_LEN, u"editor1.parcels");
+    wcopy(r.table_name, DB_LOG_TABLE_LEN, table);
     r.flags = flags;
     return r;
   }
@@ -394,13 +396,12 @@ TEST_F(LogFiles, CreateChecksNameOwnerTableAndColumn) {
       {u"by_nothing", u"editor1.parcels", DB_LOG_USER_COLUMN, u"nothing", -38},
   };
   for (const Case& c : cases) {
-    DB_LOGFILE_INFO r = {};
-    wcopy(r.name, DB_LOG_NAME_LEN, c.name);
-    wcopy(r.table_name, DB_LOG_TABLE_LEN, c.table);
+    DB_LOGFILE_INFO r = record(c.name, c.flags, c.table);
     wcopy(r.column_name, DB_LOG_COLUMN_LEN, c.column);
-    r.flags = c.flags;
     EXPECT_EQ(DB_log_create(inst, &r), c.rc) << narrow_ascii(c.name);
-    if (c.rc == 0) EXPECT_EQ(r.registration_id, 1) << narrow_ascii(c.name);
+    if (c.rc == 0) {
+      EXPECT_EQ(r.registration_id, 1) << narrow_ascii(c.name);
+    }
   }
   DB_LOGFILE_INFO r = {};
   ASSERT_EQ(DB_log_get_by_name(inst, u"editor1.sel_blank", &r), 0);
@@ -431,6 +432,39 @@ TEST_F(LogFiles, SessionTableHoldsSeveralLogFilesApartByDataId) {
   EXPECT_EQ(eq("SELECT count(*) FROM editor1.vyr_session_t57"), "1");
   ASSERT_EQ(DB_log_end(inst), 0);
   EXPECT_EQ(q("SELECT count(*) FROM pg_class WHERE relname = 'vyr_session_t57'"), "0");
+}
+
+}  // namespace
+
+namespace {
+
+// Many connections asking at the same moment: every table goes to one of them only.
+TEST_F(LogFiles, ConcurrentPoolRequestsGetDistinctTables) {
+  constexpr int kTables = 4, kThreads = 6;
+  {
+    auto admin = connect(1, 0, 0, nullptr);
+    ASSERT_EQ(DB_instance_logfile_pool_tables_exist(admin->get(), kTables), 0);
+  }
+  std::vector<std::unique_ptr<Conn>> conns;
+  for (int i = 0; i < kThreads; ++i) {
+    conns.push_back(connect(60 + i));
+    ASSERT_EQ(DB_log_init(conns.back()->get()), 0);
+  }
+  std::vector<int32_t> got(kThreads, -1);
+  std::vector<int> rcs(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] { rcs[i] = db_log_pool_get_id(conns[i]->get(), &got[i]); });
+  for (std::thread& t : threads) t.join();
+  std::multiset<int32_t> tables;
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(rcs[i], 0);
+    if (got[i] > 0) tables.insert(got[i]);
+  }
+  EXPECT_EQ(tables.size(), size_t(kTables));
+  EXPECT_EQ(std::set<int32_t>(tables.begin(), tables.end()).size(), tables.size());
+  EXPECT_EQ(q("SELECT count(DISTINCT vyr_id) FROM vyr.vyr_logfile_pool"), std::to_string(kTables));
+  for (auto& c : conns) DB_log_end(c->get());
 }
 
 }  // namespace
