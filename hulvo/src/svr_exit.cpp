@@ -70,6 +70,9 @@ void connection_close(SVR_HANDLE* h) {
   }
   if (h->streams || h->buffer_pool) stream_free_all(h);
   if (h->sm_handle) {
+    // The shared state keeps a server process's row for the purge to find; the
+    // connection is over, so its row goes now (a thread's row goes with the close).
+    if (!h->direct_connect) SM_pinfo_delete(h->sm_handle, h->connection_id, static_cast<int32_t>(getpid()));
     SM_server_close(h->sm_handle, 1);
     h->sm_handle = nullptr;
     h->pinfo = nullptr;
