@@ -123,6 +123,14 @@ int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor);
 // transaction) to a written log file: row ids, or (data id, row id) pairs when the log
 // file's table has a data id column.
 int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* query, int64_t* count);
+// "SELECT DISTINCT <column> FROM <tables or the log file's table> [WHERE (<condition>)]":
+// the column defaults to the log file's own column or the registration's row-id column;
+// a plain column is qualified with the log file's table when tables are given. The texts
+// come from the engine's own code, never from a client.
+int db_log_make_user_ids_sql(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column, const VYRWCHAR* tables,
+                             const VYRWCHAR* condition, std::u16string* out, int32_t* data_id);
+int db_log_add_user_ids_sql(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column, const VYRWCHAR* tables,
+                            const VYRWCHAR* condition, int64_t* count);
 
 }  // namespace vyr::pg
 

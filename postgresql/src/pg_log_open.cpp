@@ -155,17 +155,12 @@ int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor) {
   return db_log_clear_rows(inst, &e->info);
 }
 
-int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* query, int64_t* count) {
-  if (count) *count = 0;
-  if (!query) return -66;
-  PgLogEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return -45;
-  if (e->mode == 0) return -44;
+namespace {
+
+// Buffers the positive values of column 1 of a query (run on the primary connection, so
+// it sees the caller's transaction), writing them every batch and at the end.
+int add_from_query(DB_INSTANCE* inst, PgLogEntry* e, const std::u16string& sql, int64_t* count) {
   if (int rc = db_log_flush_deletes(inst, e)) return rc;
-  // Tables with a data id column take (data id, row id) pairs: the row id is the second.
-  std::u16string sql = query;
-  if (db_log_has_data_id(e->info))
-    sql = u"SELECT v.vyr_row_id FROM (" + sql + u") AS v (logfile_data_id,vyr_row_id)";
   DBCursor cur;
   int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 100);
   int64_t n = 0;
@@ -184,6 +179,58 @@ int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHA
   if ((rc = db_log_flush_inserts(inst, e)) != 0) return rc;
   if (count) *count = n;
   return 0;
+}
+
+int written(DB_INSTANCE* inst, int32_t descriptor, PgLogEntry** out) {
+  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  if (!e) return -45;
+  if (e->mode == 0) return -44;
+  *out = e;
+  return 0;
+}
+
+}  // namespace
+
+int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* query, int64_t* count) {
+  if (count) *count = 0;
+  if (!query) return -66;
+  PgLogEntry* e = nullptr;
+  if (int rc = written(inst, descriptor, &e)) return rc;
+  // Tables with a data id column take (data id, row id) pairs: the row id is the second.
+  std::u16string sql = query;
+  if (db_log_has_data_id(e->info))
+    sql = u"SELECT v.vyr_row_id FROM (" + sql + u") AS v (logfile_data_id,vyr_row_id)";
+  return add_from_query(inst, e, sql, count);
+}
+
+int db_log_make_user_ids_sql(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column, const VYRWCHAR* tables,
+                             const VYRWCHAR* condition, std::u16string* out, int32_t* data_id) {
+  if (data_id) *data_id = -1;
+  if (!out) return -66;
+  PgLogEntry* e = nullptr;
+  if (int rc = written(inst, descriptor, &e)) return rc;
+  const DB_LOGFILE_INFO& r = e->info;
+  std::u16string col = column && *column ? column
+                       : (r.flags & DB_LOG_USER_COLUMN) ? r.column_name : r.reginfo.rowid_column;
+  if (col.empty()) return -186;
+  std::u16string table = std::u16string(r.reginfo.owner) + u"." + r.reginfo.table_name;
+  if (tables && *tables) {
+    bool expression = col.find_first_of(u".(") != std::u16string::npos;
+    *out = u"SELECT DISTINCT " + (expression ? col : table + u"." + col) + u" FROM " + tables;
+  } else {
+    *out = u"SELECT DISTINCT " + col + u" FROM " + table;
+  }
+  if (condition && *condition) *out += u" WHERE (" + std::u16string(condition) + u")";
+  if (data_id) *data_id = r.data_id;
+  return 0;
+}
+
+int db_log_add_user_ids_sql(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column, const VYRWCHAR* tables,
+                            const VYRWCHAR* condition, int64_t* count) {
+  if (count) *count = 0;
+  std::u16string sql;
+  if (int rc = db_log_make_user_ids_sql(inst, descriptor, column, tables, condition, &sql, nullptr)) return rc;
+  return add_from_query(inst, db_log_find_entry(inst, descriptor), sql, count);
 }
 
 }  // namespace vyr::pg
@@ -207,10 +254,7 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
           !db_equal_table_names(inst, stored.table_name, db, owner, table))
         return -252;
     }
-    const int32_t kept = DB_LOG_ROWID | DB_LOG_LAYER | DB_LOG_USER_COLUMN;
-    int32_t asked = info->flags & kept;
-    *info = stored;
-    if (mode == 0) info->flags = (info->flags & ~kept) | asked;
+      *info = stored;
   }
   switch (mode) {
     case 0:

@@ -468,3 +468,33 @@ TEST_F(LogFiles, ConcurrentPoolRequestsGetDistinctTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// Filling from the table itself, from a join, and from pairs of a shared data table.
+TEST_F(LogFiles, QueriesFillAWrittenLogFile) {
+  ASSERT_EQ(eq("INSERT INTO editor1.parcels VALUES (1, 10, 'a'), (2, 20, 'b'), (3, 30, 'c'), (4, 40, 'd')"), "");
+  auto a = connect(58);
+  DB_INSTANCE* inst = a->get();
+  ASSERT_EQ(DB_log_init(inst), 0);
+  DB_LOGFILE_INFO r = record(u"by_query");
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst, &r, 3, &fd), 0);
+  std::u16string sql;
+  int32_t data_id = 0;
+  ASSERT_EQ(db_log_make_user_ids_sql(inst, fd, nullptr, u"editor1.parcels p2", u"p2.code > 15", &sql, &data_id), 0);
+  EXPECT_EQ(sql, u"SELECT DISTINCT editor1.parcels.objectid FROM editor1.parcels p2 WHERE (p2.code > 15)");
+  EXPECT_EQ(data_id, r.data_id);
+  int64_t n = 0;
+  ASSERT_EQ(db_log_add_user_ids_sql(inst, fd, nullptr, nullptr, u"code > 25", &n), 0);
+  EXPECT_EQ(n, 2);
+  // The shared data table takes (data id, row id) pairs.
+  ASSERT_EQ(db_log_add_ids_by_query(inst, fd, u"SELECT 0, objectid FROM editor1.parcels WHERE code = 10", &n), 0);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(db_log_add_user_ids_sql(inst, 999, nullptr, nullptr, nullptr, &n), -45);
+  ASSERT_EQ(DB_log_close(inst, fd), 0);
+  EXPECT_EQ(ids(inst, u"by_query"), (std::vector<int64_t>{1, 3, 4}));
+  DB_log_end(inst);
+}
+
+}  // namespace
