@@ -122,6 +122,8 @@ int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor);
 // Adds the values a query yields (run on the primary connection, so it sees the caller's
 // transaction) to a written log file: row ids, or (data id, row id) pairs when the log
 // file's table has a data id column.
+// The log file that owns a data id: open entries first, then the current user's catalogue; -43.
+int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* out);
 int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* query, int64_t* count);
 // "SELECT DISTINCT <column> FROM <tables or the log file's table> [WHERE (<condition>)]":
 // the column defaults to the log file's own column or the registration's row-id column;
@@ -148,5 +150,12 @@ VYR_EXPORT int DB_log_get_by_fdes(DB_INSTANCE* inst, int32_t descriptor, DB_LOGF
 VYR_EXPORT int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name);
 VYR_EXPORT int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name);
 VYR_EXPORT int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count);
+// Catalogue rows and open log files of an owner (the current user when none), or of the
+// owner's log files of one table; the array is malloc'ed and the caller frees it.
+VYR_EXPORT int DB_log_get_by_owner(DB_INSTANCE* inst, const VYRWCHAR* owner, DB_LOGFILE_INFO** out, int32_t* count);
+VYR_EXPORT int DB_log_get_by_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                   DB_LOGFILE_INFO** out, int32_t* count);
+VYR_EXPORT int DB_log_copy(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target);
+VYR_EXPORT int DB_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count);
 VYR_EXPORT int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count);
 }

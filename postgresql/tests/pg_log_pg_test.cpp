@@ -498,3 +498,51 @@ TEST_F(LogFiles, QueriesFillAWrittenLogFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LogFiles, CopyAndListsByOwnerTableAndDataId) {
+  auto a = connect(59);
+  DB_INSTANCE* inst = a->get();
+  ASSERT_EQ(DB_log_init(inst), 0);
+  fill(inst, u"src", {2, 4, 6});
+  fill(inst, u"dst", {9});
+  // A copy replaces a log file of the target's name.
+  ASSERT_EQ(DB_log_copy(inst, u"src", u"dst"), 0);
+  EXPECT_EQ(ids(inst, u"dst"), (std::vector<int64_t>{2, 4, 6}));
+  DB_LOGFILE_INFO r = record(u"src");
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst, &r, 2, &fd), 0);
+  int64_t n = 0;
+  EXPECT_EQ(DB_log_copy(inst, u"src", u"other"), -253);
+  EXPECT_EQ(DB_log_sort(inst, u"src", &n), -253);
+  ASSERT_EQ(DB_log_close(inst, fd), 0);
+  ASSERT_EQ(DB_log_sort(inst, u"src", &n), 0);
+  EXPECT_EQ(n, 3);
+
+  DB_LOGFILE_INFO* list = nullptr;
+  int32_t count = 0;
+  auto names = [&] {
+    std::set<std::string> out;
+    for (int32_t i = 0; i < count; ++i) out.insert(narrow_ascii(list[i].name));
+    std::free(list);
+    list = nullptr;
+    return out;
+  };
+  ASSERT_EQ(DB_log_get_by_owner(inst, nullptr, &list, &count), 0);
+  EXPECT_EQ(names(), (std::set<std::string>{"editor1.src", "editor1.dst"}));
+  ASSERT_EQ(DB_log_get_by_table(inst, u"editor1", u"editor1.parcels", &list, &count), 0);
+  EXPECT_EQ(count, 2);
+  names();
+  EXPECT_EQ(DB_log_get_by_table(inst, nullptr, u"editor1.nowhere", &list, &count), -220);
+  EXPECT_EQ(DB_log_get_by_owner(inst, u"x;y", &list, &count), -66);
+
+  ASSERT_EQ(DB_log_get_by_name(inst, u"src", &r), 0);
+  DB_LOGFILE_INFO by_id = {};
+  ASSERT_EQ(db_log_get_by_data_id(inst, r.data_id, &by_id), 0);
+  EXPECT_EQ(by_id.logfile_id, r.logfile_id);
+  EXPECT_EQ(db_log_get_by_data_id(inst, -5, &by_id), -43);
+  DB_log_end(inst);
+}
+
+}  // namespace

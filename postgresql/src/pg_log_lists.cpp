@@ -1,0 +1,137 @@
+// Lists of log files (by owner, by table, by data id), copying a log file under a new
+// name and the count of a closed one.
+#include <cstdlib>
+#include <cstring>
+
+#include "pg_log.h"
+#include "pg_names.h"
+#include "pg_registration.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+
+namespace vyr::pg {
+namespace {
+
+// Appends the open (not closed) entries that match and are not in the list yet.
+template <typename Match>
+void add_open(DB_INSTANCE* inst, Match match, std::vector<DB_LOGFILE_INFO>* rows) {
+  for (PgLogEntry* e : db_log_state(inst)->list) {
+    if (e->closed || !match(e->info)) continue;
+    bool listed = false;
+    for (const DB_LOGFILE_INFO& r : *rows) listed = listed || r.logfile_id == e->info.logfile_id;
+    if (!listed) rows->push_back(e->info);
+  }
+}
+
+// Hands the records over in one malloc'ed array the caller frees.
+int hand_over(const std::vector<DB_LOGFILE_INFO>& rows, DB_LOGFILE_INFO** out, int32_t* count) {
+  if (rows.empty()) return 0;
+  auto* a = static_cast<DB_LOGFILE_INFO*>(std::malloc(rows.size() * sizeof(DB_LOGFILE_INFO)));
+  if (!a) return -12;
+  std::memcpy(a, rows.data(), rows.size() * sizeof(DB_LOGFILE_INFO));
+  *out = a;
+  *count = int32_t(rows.size());
+  return 0;
+}
+
+std::u16string owner_or_user(DB_INSTANCE* inst, const VYRWCHAR* owner) {
+  std::u16string o = owner && *owner ? owner : db_log_current_user(inst);
+  for (char16_t& c : o)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  return o;
+}
+
+bool plain_owner(const std::u16string& o) {
+  PgLogName n;
+  return db_log_parse_name(nullptr, (o + u".x").c_str(), nullptr, &n) == 0 && n.owner == o;
+}
+
+}  // namespace
+
+int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* out) {
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!out) return -66;
+  for (PgLogEntry* e : db_log_state(inst)->list)
+    if (!e->closed && e->info.data_id == data_id) {
+      *out = e->info;
+      return 0;
+    }
+  std::vector<DB_LOGFILE_INFO> rows;
+  std::u16string owner = db_log_current_user(inst);
+  int rc = db_log_select_logfiles(inst, owner, "logfile_data_id = " + std::to_string(data_id), u"", 1, 1, &rows);
+  if (rc == -37 || (rc == 0 && rows.empty())) return -43;
+  if (rc != 0) return rc;
+  *out = rows[0];
+  return 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_log_get_by_owner(DB_INSTANCE* inst, const VYRWCHAR* owner, DB_LOGFILE_INFO** out, int32_t* count) {
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!out || !count) return -66;
+  *out = nullptr;
+  *count = 0;
+  std::u16string o = owner_or_user(inst, owner);
+  if (!plain_owner(o)) return -66;
+  std::vector<DB_LOGFILE_INFO> rows;
+  int rc = db_log_select_logfiles(inst, o, "", u"", 0, 0, &rows);
+  if (rc != 0 && rc != -37) return rc;
+  add_open(inst, [&](const DB_LOGFILE_INFO& r) { return wcasecmp(db_log_owner_of(inst, r).c_str(), o.c_str()) == 0; },
+           &rows);
+  return hand_over(rows, out, count);
+}
+
+int DB_log_get_by_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, DB_LOGFILE_INFO** out,
+                        int32_t* count) {
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!table || !*table || !out || !count) return -66;
+  *out = nullptr;
+  *count = 0;
+  std::u16string o = owner_or_user(inst, owner);
+  if (!plain_owner(o)) return -66;
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  DB_REGINFO reg = {};
+  int rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, &reg)
+                                       : DBS_registration_get_by_name(inst, table, &reg);
+  if (rc != 0) return rc;
+  std::vector<DB_LOGFILE_INFO> rows;
+  rc = db_log_select_logfiles(inst, o, "registration_id = " + std::to_string(reg.registration_id), u"", 0, 0, &rows);
+  if (rc != 0 && rc != -37) return rc;
+  add_open(inst, [&](const DB_LOGFILE_INFO& r) { return r.registration_id == reg.registration_id; }, &rows);
+  return hand_over(rows, out, count);
+}
+
+int DB_log_copy(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target) {
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!source || !target || !*source || !*target) return -65;
+  if (db_log_is_open(inst, source)) return -253;
+  DB_LOGFILE_INFO from = {}, existing = {};
+  if (int rc = DB_log_get_by_name(inst, source, &from)) return rc;
+  if (DB_log_get_by_name(inst, target, &existing) == 0)
+    if (int rc = db_log_delete_by_name(inst, target)) return rc;
+  DB_LOGFILE_INFO to = from;
+  wcopy(to.name, DB_LOG_NAME_LEN, target);
+  to.session_tag = to.logfile_id = to.data_id = to.pool_table = 0;
+  to.flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
+  if (int rc = DB_log_create(inst, &to)) return rc;
+  int rc = db_log_copy_rows(inst, from, to);
+  if (rc != 0) db_log_delete_by_name(inst, to.name);
+  return rc;
+}
+
+int DB_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count) {
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!name || !count) return -65;
+  *count = 0;
+  if (db_log_is_open(inst, name)) return -253;
+  DB_LOGFILE_INFO r = {};
+  if (int rc = DB_log_get_by_name(inst, name, &r)) return rc;
+  return DB_log_count(inst, &r, count);
+}
+
+}  // extern "C"
