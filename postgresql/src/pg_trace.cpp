@@ -55,6 +55,31 @@ void log_failure(DB_INSTANCE* inst, const char* what, const U& table) {
             what, name.c_str(), inst->common.xerr.dbms_code, msg.c_str());
 }
 
+// The trace's own statements are not traced: the level is 0 while this lives.
+class Suspended {
+ public:
+  explicit Suspended(DB_INSTANCE* inst)
+      : inst_(inst), level_(inst->session_trace->level), inst_level_(inst->trace_level) {
+    inst->session_trace->level = 0;
+    inst->trace_level = 0;
+  }
+  ~Suspended() {
+    inst_->session_trace->level = level_;
+    inst_->trace_level = inst_level_;
+  }
+  int32_t level() const { return level_; }
+
+ private:
+  DB_INSTANCE* inst_;
+  int32_t level_, inst_level_;
+};
+
+// A trace table qualified by the user (current, else real).
+int user_table(DB_INSTANCE* inst, int (*make)(DB_INSTANCE*, const VYRWCHAR*, VYRWCHAR*), VYRWCHAR* table) {
+  const VYRWCHAR* user = inst->user_name;
+  return make(inst, user[0] ? user : nullptr, table);
+}
+
 }  // namespace
 
 void PgTraceCounters::add_to(PgTraceCounters& t) const {
@@ -190,14 +215,10 @@ int db_sql_trace_write(DB_INSTANCE* inst) {
   PgSessionTrace* t = inst ? inst->session_trace : nullptr;
   if (!t || !t->statement) return 0;
   PgTraceStatement& st = *t->statement;
-  const VYRWCHAR* user = inst->user_name;
   VYRWCHAR table[PG_OBJECT_NAME_LEN];
-  int rc = db_make_sql_trace_table_name(inst, user[0] ? user : nullptr, table);
+  int rc = user_table(inst, db_make_sql_trace_table_name, table);
   if (rc != 0) return rc;
-  // The trace's own statements are not traced.
-  const int32_t saved = t->level, saved_inst = inst->trace_level;
-  t->level = 0;
-  inst->trace_level = 0;
+  Suspended suspended(inst);
   const int32_t id = db_get_current_vyr_id(inst);
   U text = st.text;
   while (!text.empty() && is_blank(text.back())) text.pop_back();
@@ -252,10 +273,7 @@ int db_sql_trace_write(DB_INSTANCE* inst) {
     if (rc == 0) rc = cur.execute();
   }
   int crc = db_trans_commit_secondary(inst);
-  if (rc == 0) rc = crc;
-  t->level = saved;
-  inst->trace_level = saved_inst;
-  return rc;
+  return rc != 0 ? rc : crc;
 }
 
 int db_sql_trace_statement(DB_INSTANCE* inst, const char* sql, int32_t rows, double seconds) {
@@ -287,20 +305,13 @@ void db_session_trace_describe_stats(DB_INSTANCE* inst) {
 int db_session_trace_write(DB_INSTANCE* inst) {
   PgSessionTrace* t = inst ? inst->session_trace : nullptr;
   if (!t) return 0;
-  const VYRWCHAR* user = inst->user_name;
   VYRWCHAR table[PG_OBJECT_NAME_LEN];
-  int rc = db_make_trace_session_table_name(inst, user[0] ? user : nullptr, table);
+  int rc = user_table(inst, db_make_trace_session_table_name, table);
   if (rc != 0) return rc;
-  // The trace's own statements are not traced.
-  const int32_t saved = t->level, saved_inst = inst->trace_level;
-  t->level = 0;
-  inst->trace_level = 0;
+  Suspended suspended(inst);
+  const int32_t saved = suspended.level();
   int64_t now = 0;
-  if ((rc = DB_dbms_current_time(inst, &now)) != 0) {
-    t->level = saved;
-    inst->trace_level = saved_inst;
-    return rc;
-  }
+  if ((rc = DB_dbms_current_time(inst, &now)) != 0) return rc;
 
   // An interval opened by the switch-on statement reports its own counters; a trace
   // that only counts reports the totals. The cache figures are taken as they stand.
@@ -335,11 +346,8 @@ int db_session_trace_write(DB_INSTANCE* inst) {
   for (int i = 0; rc == 0 && i < kCounters; ++i) rc = cur.setInt64(5 + i, 0, values[i]);
   if (rc == 0) rc = cur.execute();
   int crc = rc == 0 ? db_trans_commit_secondary(inst) : db_trans_rollback_secondary(inst);
-  if (rc == 0) rc = crc;
   t->current = PgTraceCounters();
-  t->level = saved;
-  inst->trace_level = saved_inst;
-  return rc;
+  return rc != 0 ? rc : crc;
 }
 
 void db_session_trace_end(DB_INSTANCE* inst) {

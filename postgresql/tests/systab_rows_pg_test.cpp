@@ -67,7 +67,9 @@ TEST_F(SystemTables, RebuildWithoutStoredLineagesStopsBeforeChangingAnything) {
 }
 
 TEST_F(SystemTables, DbtuneRowsAreBoundUpperCasedAndNamedOnFailure) {
-  if (DB_instance_dbtune_table_exists(inst()) == -37) ASSERT_EQ(DB_instance_dbtune_table_create(inst(), nullptr), 0);
+  if (DB_instance_dbtune_table_exists(inst()) == -37) {
+    ASSERT_EQ(DB_instance_dbtune_table_create(inst(), nullptr), 0);
+  }
   DBCursor cur;
   const PgParamDef defs[3] = {{PG_CT_STRING, 32}, {PG_CT_STRING, 32}, {PG_CT_STRING, 2048}};
   ASSERT_EQ(cur.prepareParams(inst(), nullptr,
