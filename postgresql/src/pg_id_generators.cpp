@@ -1,12 +1,15 @@
 #include "pg_id_generators.h"
 
+#include <cstdint>
 #include <string>
 
 #include "pg_cursor.h"
+#include "pg_dbtune.h"
 #include "pg_install.h"
 #include "pg_names.h"
 #include "pg_session.h"
 #include "pg_shared_tables.h"
+#include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
 
@@ -71,19 +74,48 @@ int create_functions(DB_INSTANCE* inst, const Names& n) {
   return rc;
 }
 
+// The B_STORAGE clause of a DBTUNE keyword, checked to be a plain storage clause.
+int keyword_storage(DB_INSTANCE* inst, const VYRWCHAR* keyword, std::string* out) {
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  int rc = db_dbtune_get_keyword(inst, 0, keyword, &k);
+  if (rc != 0) return rc;
+  if (!k || !k->own_rows) return -87;
+  std::string text;
+  to_utf8(db_dbtune_param_get_string(k, 0), -1, text);  // B_STORAGE
+  size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return 0;
+  if (!db_storage_clause_is_safe(text)) return -66;
+  *out = text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+  return 0;
+}
+
 }  // namespace
 
+int DBS_generator_functions_refresh(DB_INSTANCE* inst, int64_t registration_id, const VYRWCHAR* owner) {
+  if (!inst) return -65;
+  Names n;
+  int rc = names_of(registration_id, owner, &n);
+  if (rc == 0) rc = create_functions(inst, n);
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst);
+}
+
 int DBS_generator_table_create(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
-                               int64_t start_id) {
+                               int64_t start_id, const VYRWCHAR* keyword) {
   if (!inst || !registration_type(id_type)) return -1;
   if (id_type == 1) id_type = 2;
   Names n;
   int rc = names_of(registration_id, owner, &n);
   if (rc != 0) return rc;
+  std::string storage;
+  if (keyword && keyword[0] && (rc = keyword_storage(inst, keyword, &storage)) != 0) return rc;
   rc = run_secondary(inst, "CREATE TABLE " + n.table +
                                " (id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT NULL, "
                                "last_id INTEGER, CONSTRAINT " + n.bare +
-                               "_pk PRIMARY KEY (id_type, num_ids, base_id))");
+                               "_pk PRIMARY KEY (id_type, num_ids, base_id))" + (storage.empty() ? "" : " " + storage));
   if (rc == -62) rc = 0;
   // One main row per type: two would hand out the same ids twice.
   if (rc == 0)
@@ -139,6 +171,55 @@ int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* 
   if (base) *base = b;
   if (obtained) *obtained = got;
   return db_trans_commit_secondary(inst);
+}
+
+int DBS_generator_get_range_int(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* function, int32_t count,
+                                int32_t* base, int32_t* obtained) {
+  if (base) *base = 0;
+  int64_t wide = 0;
+  int rc = DBS_generator_get_range(inst, id_type, function, count, &wide, obtained);
+  if (rc != 0) return rc;
+  if (wide < INT32_MIN || wide > INT32_MAX) return -66;
+  if (base) *base = static_cast<int32_t>(wide);
+  return 0;
+}
+
+int DBS_generator_release_create(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  std::string fn = db_systab_name(inst, "VYR_generator_release");
+  int rc = db_sql_run(inst, "CREATE OR REPLACE FUNCTION " + fn + " () RETURNS integer AS 'SELECT 1;' IMMUTABLE "
+                            "LANGUAGE SQL", 1, 1);
+  if (rc == 0) rc = db_grant_revoke(inst, "EXECUTE", "FUNCTION " + fn + " ()", "PUBLIC", 1);
+  return rc;
+}
+
+int DBS_generator_release_check(DB_INSTANCE* inst, int32_t probe, int32_t* needs_refresh) {
+  if (!inst || !needs_refresh) return -65;
+  // The bookkeeping connection sits in a transaction begun at its last commit; functions
+  // written since then are only seen from a transaction begun after them.
+  int rc = db_trans_commit_secondary(inst);
+  if (rc != 0) return rc;
+  int64_t release = 0;
+  std::u16string sql = from_utf8(" SELECT " + db_systab_name(inst, "VYR_generator_release") + " ()");
+  rc = db_select_int64_secondary(inst, sql.c_str(), &release);
+  if (rc == 0) db_trans_commit_secondary(inst);
+  else db_trans_rollback_secondary(inst);
+  *needs_refresh = (rc != 0 || release <= 0) ? 1 : 0;
+  int64_t base = 0;
+  int32_t obtained = 0;
+  std::u16string oid_fn = from_utf8(db_systab_name(inst, "VYR_get_primary_oid"));
+  rc = DBS_generator_get_range(inst, -1, oid_fn.c_str(), 1, &base, &obtained);
+  if (rc == -471) {
+    if (probe) *needs_refresh = 1;
+    return 0;
+  }
+  if (rc != 0) return rc;
+  if (base == 1) return 0;
+  if (probe) {
+    *needs_refresh = 1;
+    return 0;
+  }
+  return DBS_primary_oid_function_create(inst, 0);
 }
 
 int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* function, int32_t count,

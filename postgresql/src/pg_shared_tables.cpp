@@ -183,7 +183,7 @@ int DBS_table_get_max_id(DB_INSTANCE* inst, const char* table, const char* colum
   return rc;
 }
 
-static int create_primary_oid_function(DB_INSTANCE* inst) {
+int DBS_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
   std::string fn = T(inst, "VYR_get_primary_oid"), table = T(inst, "vyr_object_ids");
   std::string sql =
       "CREATE OR REPLACE FUNCTION " + fn +
@@ -197,7 +197,7 @@ static int create_primary_oid_function(DB_INSTANCE* inst) {
       "  o_sql_code := 0; o_base_id := l_base;\nEND;\n$$ LANGUAGE plpgsql SECURITY DEFINER "
       "SET search_path = vyr, pg_catalog, pg_temp";
   int rc = db_sql_run(inst, sql, 1, 1);
-  if (rc == 0) rc = db_grant_revoke(inst, "EXECUTE", "FUNCTION " + fn + " (integer,integer)", "PUBLIC", 1);
+  if (rc == 0 && grant) rc = db_grant_revoke(inst, "EXECUTE", "FUNCTION " + fn + " (integer,integer)", "PUBLIC", 1);
   return rc;
 }
 
@@ -255,7 +255,7 @@ int DBS_object_ids_generator_create(DB_INSTANCE* inst, int32_t id_type, int64_t 
                                  1, 1)) != 0)
     return rc;
   if (DBS_generator_exists(inst, id_type)) return 0;
-  return create_primary_oid_function(inst);
+  return DBS_primary_oid_function_create(inst, 1);
 }
 
 }  // namespace vyr::pg

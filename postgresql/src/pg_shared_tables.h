@@ -37,6 +37,8 @@ int DBS_table_get_row_count_where(DB_INSTANCE* inst, const char* table, PgCountF
 // Object ids of the admin schema (kinds 5 to 12): the table vyr_object_ids and the
 // function VYR_get_primary_oid that hands out blocks under a row lock.
 int DBS_object_ids_generator_create(DB_INSTANCE* inst, int32_t id_type, int64_t start_id);
+// Writes VYR_get_primary_oid anew (with grant: executable by PUBLIC).
+int DBS_primary_oid_function_create(DB_INSTANCE* inst, int grant);
 // 1 when a request for 0 ids of the kind succeeds, else 0.
 int DBS_generator_exists(DB_INSTANCE* inst, int32_t id_type);
 // Takes count ids of a kind: *base is the first.
