@@ -155,6 +155,9 @@ VYR_EXPORT int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const i
 VYR_EXPORT int DB_log_get_by_owner(DB_INSTANCE* inst, const VYRWCHAR* owner, DB_LOGFILE_INFO** out, int32_t* count);
 VYR_EXPORT int DB_log_get_by_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                                    DB_LOGFILE_INFO** out, int32_t* count);
+// SELECT on an owner's log-file tables for one user (owner or admin only, -44).
+VYR_EXPORT int DB_log_grant_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user);
+VYR_EXPORT int DB_log_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user);
 VYR_EXPORT int DB_log_copy(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target);
 VYR_EXPORT int DB_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count);
 VYR_EXPORT int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count);

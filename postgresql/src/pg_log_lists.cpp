@@ -8,6 +8,7 @@
 #include "pg_registration.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "pg_session.h"
 
 namespace vyr::pg {
 namespace {
@@ -44,6 +45,30 @@ std::u16string owner_or_user(DB_INSTANCE* inst, const VYRWCHAR* owner) {
 bool plain_owner(const std::u16string& o) {
   PgLogName n;
   return db_log_parse_name(nullptr, (o + u".x").c_str(), nullptr, &n) == 0 && n.owner == o;
+}
+
+// SELECT on the owner's catalogue, shared data table and the data tables of the open log
+// files, given to or taken from one user (a plain name, never PUBLIC).
+int log_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user, bool grant) {
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!user || !*user) return -65;
+  std::u16string o = owner_or_user(inst, owner), u = owner_or_user(inst, user);
+  if (!plain_owner(o) || !plain_owner(u) || u == u"public") return -66;
+  if (!db_log_may_write(inst, o)) return -44;
+  std::vector<std::string> tables = {db_log_catalogue(o), u8(o) + ".vyr_logfile_data"};
+  for (PgLogEntry* e : db_log_state(inst)->list)
+    if (!e->closed && e->opened && wcasecmp(db_log_owner_of(inst, e->info).c_str(), o.c_str()) == 0)
+      tables.push_back(db_log_data_table(inst, e->info));
+  for (const std::string& t : tables) {
+    std::string sql = grant ? "GRANT SELECT ON " + t + " TO " + u8(u) : "REVOKE SELECT ON " + t + " FROM " + u8(u);
+    int rc = db_log_run(inst, sql);
+    if (rc == -25) rc = -44;
+    if (rc != 0) {
+      db_trans_rollback_secondary(inst);
+      return rc;
+    }
+  }
+  return db_trans_commit_secondary(inst);
 }
 
 }  // namespace
@@ -132,6 +157,14 @@ int DB_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count) {
   DB_LOGFILE_INFO r = {};
   if (int rc = DB_log_get_by_name(inst, name, &r)) return rc;
   return DB_log_count(inst, &r, count);
+}
+
+int DB_log_grant_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user) {
+  return log_access(inst, owner, user, true);
+}
+
+int DB_log_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user) {
+  return log_access(inst, owner, user, false);
 }
 
 }  // extern "C"

@@ -546,3 +546,27 @@ TEST_F(LogFiles, CopyAndListsByOwnerTableAndDataId) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LogFiles, GrantGivesAnotherUserTheOwnersLogFiles) {
+  auto a = connect(60);
+  DB_INSTANCE* inst = a->get();
+  ASSERT_EQ(DB_log_init(inst), 0);
+  fill(inst, u"shared_sel", {5}, DB_LOG_ROWID | DB_LOG_PERSISTENT);
+  ASSERT_EQ(eq("GRANT USAGE ON SCHEMA editor1 TO editor2"), "");
+  std::string as_editor2 = db_->name() + " user=editor2 password=" + editor_password();
+  const std::string read = "SELECT count(*) FROM editor1.vyr_logfile_data";
+  ASSERT_EQ(eq("REVOKE SELECT ON editor1.vyr_logfile_data FROM PUBLIC"), "");
+  EXPECT_EQ(admin_exec(read, as_editor2).rfind("ERROR", 0), 0u);
+  ASSERT_EQ(DB_log_grant_access(inst, nullptr, u"editor2"), 0);
+  EXPECT_EQ(admin_exec(read, as_editor2), "1");
+  ASSERT_EQ(DB_log_revoke_access(inst, nullptr, u"editor2"), 0);
+  EXPECT_EQ(admin_exec(read, as_editor2).rfind("ERROR", 0), 0u);
+  EXPECT_EQ(DB_log_grant_access(inst, u"editor2", u"editor1"), -44);
+  EXPECT_EQ(DB_log_grant_access(inst, nullptr, u"editor2; drop table x"), -66);
+  EXPECT_EQ(DB_log_grant_access(inst, nullptr, u"public"), -66);
+  DB_log_end(inst);
+}
+
+}  // namespace
