@@ -84,6 +84,12 @@ int read_instances(DB_INSTANCE* inst, std::vector<DB_INSTANCE_INFO>* rows) {
 
 // ---- registered tables ----
 
+bool last_error_is_state(DB_INSTANCE* inst, const char16_t* state) {
+  return db_find_nocase(std::u16string(inst->common.xerr.text), state) != std::u16string::npos ||
+         db_find_nocase(std::u16string(inst->common.xerr.message), state) != std::u16string::npos;
+}
+
+
 // Rebuilds the global-id indexes of multiversioned tables whose uuid_<id> index exists.
 int db_upgrade_globalid_index(DB_INSTANCE* inst) {
   std::string cr = db_systab_name(inst, "vyr_column_registry");
@@ -142,12 +148,23 @@ int db_upgrade_globalid_index(DB_INSTANCE* inst) {
                 r = ident(inst, row.rowid), adds = ident(inst, "a" + id);
     if (s.empty() || t.empty() || g.empty() || r.empty()) continue;
     // Results are not checked: each index is an optimisation the tables work without.
-    if (int u = db_sql_run(inst, "CREATE UNIQUE INDEX UUID_OID_" + id + " ON " + s + "." + t + "(" + g + "," + r + ")",
-                           0, 2);
-        u == -452 || u == -63 || u == -62) {
-      db_sql_run(inst, "DROP INDEX IF EXISTS " + s + ".UUID_OID_" + id, 0, 2);
-      db_sql_run(inst, "CREATE INDEX UUID_OID_" + id + " ON " + s + "." + t + "(" + g + "," + r + ")", 0, 2);
+    const std::string columns = " ON " + s + "." + t + "(" + g + "," + r + ")";
+    int u = db_sql_run(inst, "CREATE UNIQUE INDEX UUID_OID_" + id + columns, 0, 2);
+    if (u == -452 || u == -63 || u == -62) {
+      // An earlier run's unique index stays; only one without uniqueness is made again.
+      int64_t unique = 0;
+      db_sql_int64(inst,
+                   "SELECT count(*) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_namespace n ON "
+                   "n.oid = c.relnamespace WHERE i.indisunique AND c.relname = 'uuid_oid_" + id +
+                       "' AND n.nspname = " + db_sql_literal(row.owner),
+                   &unique);
+      if (unique == 0) {
+        db_sql_run(inst, "DROP INDEX IF EXISTS " + s + ".UUID_OID_" + id, 0, 2);
+        u = db_sql_run(inst, "CREATE UNIQUE INDEX UUID_OID_" + id + columns, 0, 2);
+      }
     }
+    // Rows that share a global id and row id keep the index from being unique.
+    if (u != 0 && last_error_is_state(inst, u"23505")) db_sql_run(inst, "CREATE INDEX UUID_OID_" + id + columns, 0, 2);
     db_sql_run(inst, "CREATE INDEX UUID_" + id + "_A ON " + s + "." + adds + "(" + g + ")", 0, 2);
     db_sql_run(inst, "CREATE INDEX UUID_OID_" + id + "_A ON " + s + "." + adds + "(" + g + "," + r + ")", 0, 2);
     db_sql_run(inst, "ANALYZE " + s + "." + t, 0, 2);
@@ -226,11 +243,6 @@ int split_table(DB_INSTANCE* inst, const VYRWCHAR* name, TableName* out) {
   out->owner = utf8(owner);
   out->table = utf8(table);
   return out->owner.empty() || out->table.empty() ? -66 : 0;
-}
-
-bool last_error_is_state(DB_INSTANCE* inst, const char16_t* state) {
-  return db_find_nocase(std::u16string(inst->common.xerr.text), state) != std::u16string::npos ||
-         db_find_nocase(std::u16string(inst->common.xerr.message), state) != std::u16string::npos;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "setup_home.h"
+#include "pg_trans.h"
 #include "systab_db.h"
 #include "vyr/common/setup.h"
 
@@ -174,6 +175,51 @@ TEST(InstancesCatalogPg, RowIsAddedOnceAndScanned) {
   ASSERT_EQ(DB_instance_scan(s.get(), 1, &row), 0);
   EXPECT_EQ(DB_instance_scan(s.get(), 3, &row), 0);
   EXPECT_EQ(DB_instance_scan(s.get(), 2, &row), QO_SCAN_NOT_OPEN);
+}
+
+TEST(RegisteredTablesUpgradePg, GlobalIdIndexesOfVersionedTablesWithTheirUuidIndex) {
+  ScratchDb db;
+  Session s(db.name());
+  ASSERT_TRUE(s.ok());
+  ASSERT_EQ(install_tables(s.get()), 0);
+  // Global-id columns of registered tables: versioned with its uuid index (parcels),
+  // versioned without it (roads), not versioned (wells), versioned with rows that share
+  // an id pair (lakes), versioned with an older index that is not unique (rivers).
+  ASSERT_EQ(query_all(db.name(),
+                      "INSERT INTO vyr.vyr_table_registry (registration_id, database_name, schema, owner, table_name, "
+                      "object_flags, registration_date, rowid_column) VALUES (7, '', 'vyr', 'vyr', 'parcels', 8, 0, "
+                      "'objectid'), (8, '', 'vyr', 'vyr', 'roads', 8, 0, 'objectid'), (9, '', 'vyr', 'vyr', 'wells', "
+                      "0, 0, 'objectid'), (10, '', 'vyr', 'vyr', 'lakes', 8, 0, 'objectid'), (11, '', 'vyr', 'vyr', "
+                      "'rivers', 8, 0, 'objectid'); INSERT INTO vyr.vyr_column_registry (database_name, table_name, schema, "
+                      "column_name, vyr_type, object_flags) VALUES ('', 'parcels', 'vyr', 'globalid', 12, 256), "
+                      "('', 'roads', 'vyr', 'globalid', 12, 256), ('', 'wells', 'vyr', 'globalid', 12, 256), "
+                      "('', 'lakes', 'vyr', 'globalid', 12, 256), ('', 'rivers', 'vyr', 'globalid', 12, 256); "
+                      "CREATE TABLE vyr.parcels (objectid int, globalid varchar(38)); CREATE TABLE vyr.a7 "
+                      "(objectid int, globalid varchar(38)); CREATE INDEX uuid_7 ON vyr.parcels (globalid); "
+                      "CREATE TABLE vyr.roads (objectid int, globalid varchar(38)); CREATE TABLE vyr.a8 "
+                      "(objectid int, globalid varchar(38)); CREATE TABLE vyr.wells (objectid int, globalid "
+                      "varchar(38)); CREATE INDEX uuid_9 ON vyr.wells (globalid); "
+                      "CREATE TABLE vyr.lakes (objectid int, globalid varchar(38)); CREATE TABLE vyr.a10 "
+                      "(objectid int, globalid varchar(38)); CREATE INDEX uuid_10 ON vyr.lakes (globalid); "
+                      "INSERT INTO vyr.lakes VALUES (1, 'g'), (1, 'g'); "
+                      "CREATE TABLE vyr.rivers (objectid int, globalid varchar(38)); CREATE TABLE vyr.a11 "
+                      "(objectid int, globalid varchar(38)); CREATE INDEX uuid_11 ON vyr.rivers (globalid); "
+                      "CREATE INDEX uuid_oid_11 ON vyr.rivers (globalid, objectid); SELECT 1"),
+            "1\n");
+  const std::string indexes =
+      "SELECT indexname FROM pg_indexes WHERE schemaname = 'vyr' AND indexname LIKE 'uuid%' ORDER BY 1";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first run" : "second run");
+    EXPECT_EQ(DB_registered_tables_upgrade(s.get()), 0);
+    ASSERT_EQ(db_trans_commit(s.get()), 0);
+    EXPECT_EQ(query_all(db.name(), indexes),
+              "uuid_10\nuuid_10_a\nuuid_11\nuuid_11_a\nuuid_7\nuuid_7_a\nuuid_9\nuuid_oid_10\nuuid_oid_10_a\n"
+              "uuid_oid_11\nuuid_oid_11_a\nuuid_oid_7\nuuid_oid_7_a\n");
+    EXPECT_EQ(query_all(db.name(), "SELECT c.relname, i.indisunique FROM pg_index i JOIN pg_class c ON c.oid = "
+                                   "i.indexrelid WHERE c.relname IN ('uuid_oid_7', 'uuid_oid_10', 'uuid_oid_11') "
+                                   "ORDER BY 1"),
+              "uuid_oid_10|f\nuuid_oid_11|t\nuuid_oid_7|t\n");
+  }
 }
 
 TEST(TableDropRenamePg, NamesAreCheckedAndQuoted) {
