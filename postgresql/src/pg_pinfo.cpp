@@ -1,5 +1,6 @@
 #include "pg_pinfo.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -144,7 +145,9 @@ int DBS_pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info
 int DBS_vyr_id_get(DB_INSTANCE* inst) {
   int64_t base = 0;
   int rc = DBS_generator_get_range(inst, 12, 1, &base);
-  return rc != 0 ? rc : int32_t(base);
+  if (rc != 0) return rc;
+  // Connection ids cycle through 1 .. 2^31-1 rather than turn negative.
+  return static_cast<int32_t>((base - 1) % INT32_MAX + 1);
 }
 
 int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {

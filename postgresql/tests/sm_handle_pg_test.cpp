@@ -118,6 +118,12 @@ TEST_F(SmTest, OpenGivesAnIdAndCloseRemovesTheRowOfAThreadOnly) {
   EXPECT_EQ(rows("vyr_process_information"), "0");
 }
 
+TEST_F(SmTest, ConnectionIdsCycleInsteadOfTurningNegative) {
+  q("UPDATE vyr.vyr_object_ids SET base_id = 2147483647 WHERE id_type = 12");
+  EXPECT_EQ(id(open(connect())), 2147483647);
+  EXPECT_EQ(id(open(connect())), 1);
+}
+
 TEST_F(SmTest, AReusedProcessIdWithALaterBackendStartIsNotAlive) {
   SM_HANDLE* a = open(connect());
   SM_HANDLE* b = open(connect());
