@@ -49,6 +49,9 @@ class LogFiles : public EngineDbTest<1> {
     std::unique_ptr<Session> s;
     DB_SERVER_CONFIG cfg = {};
     DB_INSTANCE* get() { return s->get(); }
+    ~Conn() {
+      if (s && s->get()) DB_log_end(s->get());
+    }
   };
   // A session of editor1 (or the admin) with a connection id and the log-file settings.
   std::unique_ptr<Conn> connect(int32_t vyr_id, int32_t max_standalone = 0, int32_t allow_session = 0,
@@ -63,6 +66,12 @@ class LogFiles : public EngineDbTest<1> {
     c->cfg.allowsessionlogfile = allow_session;
     c->cfg.holdlogpooltables = 0;
     c->get()->open.config = &c->cfg;
+    return c;
+  }
+  // The same with log files enabled.
+  std::unique_ptr<Conn> started(int32_t vyr_id, int32_t max_standalone = 0, int32_t allow_session = 0) {
+    auto c = connect(vyr_id, max_standalone, allow_session);
+    EXPECT_EQ(DB_log_init(c->get()), 0);
     return c;
   }
   static DB_LOGFILE_INFO record(const char16_t* name, int32_t flags = DB_LOG_ROWID,
@@ -185,9 +194,8 @@ TEST_F(LogFiles, InitPurgesOnlySessionsTheServerNoLongerKnows) {
 }
 
 TEST_F(LogFiles, StandaloneTableIsDroppedAtEndAndReusedAfterDelete) {
-  auto a = connect(47, 2);
+  auto a = started(47, 2);
   DB_INSTANCE* inst = a->get();
-  ASSERT_EQ(DB_log_init(inst), 0);
   fill(inst, u"own_sel", {1, 2});
   DB_LOGFILE_INFO r = {};
   ASSERT_EQ(DB_log_get_by_name(inst, u"own_sel", &r), 0);
@@ -247,9 +255,8 @@ TEST_F(LogFiles, TwoConnectionsNeverShareAPoolTable) {
 }
 
 TEST_F(LogFiles, AddReadCountAndTheirErrors) {
-  auto a = connect(52);
+  auto a = started(52);
   DB_INSTANCE* inst = a->get();
-  ASSERT_EQ(DB_log_init(inst), 0);
   // Only neighbouring repeats are skipped when buffering; the stored set has no repeats.
   fill(inst, u"dups", {5, 5, 7, 5});
   EXPECT_EQ(count(inst, u"dups"), 2);
@@ -297,13 +304,11 @@ TEST_F(LogFiles, AddReadCountAndTheirErrors) {
   ASSERT_EQ(DB_log_open(inst, &again, 1, &fd), 0);
   ASSERT_EQ(DB_log_close(inst, fd), 0);
   EXPECT_EQ(count(inst, u"many"), 0);
-  DB_log_end(inst);
 }
 
 TEST_F(LogFiles, CombineOperationsAndDelete) {
-  auto a = connect(53);
+  auto a = started(53);
   DB_INSTANCE* inst = a->get();
-  ASSERT_EQ(DB_log_init(inst), 0);
   fill(inst, u"la", {1, 2, 3, 4});
   fill(inst, u"lb", {3, 4, 5});
   struct Case {
@@ -342,13 +347,11 @@ TEST_F(LogFiles, CombineOperationsAndDelete) {
   EXPECT_EQ(DB_log_delete(inst, u""), -66);
   // Another user's log files are not this user's to change.
   EXPECT_EQ(DB_log_delete(inst, u"editor2.theirs"), -44);
-  DB_log_end(inst);
 }
 
 TEST_F(LogFiles, AlterMakesASessionLogFilePersistent) {
-  auto a = connect(54, 0, 1);
+  auto a = started(54, 0, 1);
   DB_INSTANCE* inst = a->get();
-  ASSERT_EQ(DB_log_init(inst), 0);
   fill(inst, u"s_sel", {4, 6});
   DB_LOGFILE_INFO r = {};
   ASSERT_EQ(DB_log_get_by_name(inst, u"s_sel", &r), 0);
@@ -364,18 +367,14 @@ TEST_F(LogFiles, AlterMakesASessionLogFilePersistent) {
   DB_log_end(b->get());
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(LogFiles, CreateChecksNameOwnerTableAndColumn) {
   ASSERT_EQ(eq("CREATE TABLE editor1.plain_rows (code INTEGER)"), "");
   ASSERT_EQ(q("INSERT INTO vyr.vyr_table_registry (database_name, owner, table_name, object_flags, registration_date) "
               "VALUES ('" + db_->name() + "', 'editor1', 'plain_rows', 0, 0)"),
             "");
-  auto a = connect(56);
+  auto a = started(56);
   DB_INSTANCE* inst = a->get();
-  ASSERT_EQ(DB_log_init(inst), 0);
   struct Case {
     const char16_t* name;
     const char16_t* table;
@@ -409,13 +408,11 @@ TEST_F(LogFiles, CreateChecksNameOwnerTableAndColumn) {
   EXPECT_EQ(std::u16string(r.reginfo.rowid_column), u"objectid");
   // The names reach the catalogue as values, never as SQL.
   EXPECT_EQ(catalogue_rows("true"), "3");
-  DB_log_end(inst);
 }
 
 TEST_F(LogFiles, SessionTableHoldsSeveralLogFilesApartByDataId) {
-  auto a = connect(57, 0, 1);
+  auto a = started(57, 0, 1);
   DB_INSTANCE* inst = a->get();
-  ASSERT_EQ(DB_log_init(inst), 0);
   fill(inst, u"s1", {1, 2});
   fill(inst, u"s2", {3});
   DB_LOGFILE_INFO r1 = {}, r2 = {};
@@ -434,9 +431,6 @@ TEST_F(LogFiles, SessionTableHoldsSeveralLogFilesApartByDataId) {
   EXPECT_EQ(q("SELECT count(*) FROM pg_class WHERE relname = 'vyr_session_t57'"), "0");
 }
 
-}  // namespace
-
-namespace {
 
 // Many connections asking at the same moment: every table goes to one of them only.
 TEST_F(LogFiles, ConcurrentPoolRequestsGetDistinctTables) {
@@ -467,16 +461,12 @@ TEST_F(LogFiles, ConcurrentPoolRequestsGetDistinctTables) {
   for (auto& c : conns) DB_log_end(c->get());
 }
 
-}  // namespace
-
-namespace {
 
 // Filling from the table itself, from a join, and from pairs of a shared data table.
 TEST_F(LogFiles, QueriesFillAWrittenLogFile) {
   ASSERT_EQ(eq("INSERT INTO editor1.parcels VALUES (1, 10, 'a'), (2, 20, 'b'), (3, 30, 'c'), (4, 40, 'd')"), "");
-  auto a = connect(58);
+  auto a = started(58);
   DB_INSTANCE* inst = a->get();
-  ASSERT_EQ(DB_log_init(inst), 0);
   DB_LOGFILE_INFO r = record(u"by_query");
   int32_t fd = 0;
   ASSERT_EQ(DB_log_open(inst, &r, 3, &fd), 0);
@@ -494,17 +484,12 @@ TEST_F(LogFiles, QueriesFillAWrittenLogFile) {
   EXPECT_EQ(db_log_add_user_ids_sql(inst, 999, nullptr, nullptr, nullptr, &n), -45);
   ASSERT_EQ(DB_log_close(inst, fd), 0);
   EXPECT_EQ(ids(inst, u"by_query"), (std::vector<int64_t>{1, 3, 4}));
-  DB_log_end(inst);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(LogFiles, CopyAndListsByOwnerTableAndDataId) {
-  auto a = connect(59);
+  auto a = started(59);
   DB_INSTANCE* inst = a->get();
-  ASSERT_EQ(DB_log_init(inst), 0);
   fill(inst, u"src", {2, 4, 6});
   fill(inst, u"dst", {9});
   // A copy replaces a log file of the target's name.
@@ -542,17 +527,12 @@ TEST_F(LogFiles, CopyAndListsByOwnerTableAndDataId) {
   ASSERT_EQ(db_log_get_by_data_id(inst, r.data_id, &by_id), 0);
   EXPECT_EQ(by_id.logfile_id, r.logfile_id);
   EXPECT_EQ(db_log_get_by_data_id(inst, -5, &by_id), -43);
-  DB_log_end(inst);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(LogFiles, GrantGivesAnotherUserTheOwnersLogFiles) {
-  auto a = connect(60);
+  auto a = started(60);
   DB_INSTANCE* inst = a->get();
-  ASSERT_EQ(DB_log_init(inst), 0);
   fill(inst, u"shared_sel", {5}, DB_LOG_ROWID | DB_LOG_PERSISTENT);
   ASSERT_EQ(eq("GRANT USAGE ON SCHEMA editor1 TO editor2"), "");
   std::string as_editor2 = db_->name() + " user=editor2 password=" + editor_password();
@@ -566,7 +546,6 @@ TEST_F(LogFiles, GrantGivesAnotherUserTheOwnersLogFiles) {
   EXPECT_EQ(DB_log_grant_access(inst, u"editor2", u"editor1"), -44);
   EXPECT_EQ(DB_log_grant_access(inst, nullptr, u"editor2; drop table x"), -66);
   EXPECT_EQ(DB_log_grant_access(inst, nullptr, u"public"), -66);
-  DB_log_end(inst);
 }
 
 }  // namespace
