@@ -222,6 +222,32 @@ TEST(RegisteredTablesUpgradePg, GlobalIdIndexesOfVersionedTablesWithTheirUuidInd
   }
 }
 
+TEST(KwexstoreItemsPg, ChangesAreCountedFromReleasesUpTo103003) {
+  ScratchDb db;
+  Session s(db.name());
+  ASSERT_TRUE(s.ok());
+  ASSERT_EQ(query_all(db.name(), "CREATE TABLE vyr.kwx_tables_last_modified (table_name varchar(160), "
+                                 "last_modified_count int); CREATE TABLE vyr.kwx_items (objectid int, type "
+                                 "varchar(38)); SELECT 1"),
+            "1\n");
+  const std::string triggers = "SELECT count(*) FROM pg_trigger WHERE tgname LIKE 'kwx_items_tab_tr%'";
+  RELEASE_RECORD newer{}, older{};
+  newer.release = 103004;
+  older.release = 103003;
+  EXPECT_EQ(DB_kwx_tab_schema_upgrade(s.get(), &newer), 0);
+  EXPECT_EQ(query_all(db.name(), triggers), "0\n");
+  // A second upgrade replaces the triggers of the first.
+  EXPECT_EQ(DB_kwx_tab_schema_upgrade(s.get(), &older), 0);
+  EXPECT_EQ(DB_kwx_tab_schema_upgrade(s.get(), &older), 0);
+  EXPECT_EQ(query_all(db.name(), triggers), "2\n");
+  // Insert, update and delete count; an item of an excluded type does not.
+  EXPECT_EQ(query_all(db.name(), "INSERT INTO vyr.kwx_items VALUES (1, '{X}'), (2, "
+                                 "'{4ED4A58E-621F-4043-95ED-850FBA45FCBC}'); UPDATE vyr.kwx_items SET objectid = 3 "
+                                 "WHERE objectid = 1; DELETE FROM vyr.kwx_items WHERE objectid = 3; SELECT "
+                                 "table_name, last_modified_count FROM vyr.kwx_tables_last_modified"),
+            "KWX_ITEMS|3\n");
+}
+
 TEST(TableDropRenamePg, NamesAreCheckedAndQuoted) {
   ScratchDb db;
   Session s(db.name());
