@@ -92,7 +92,11 @@ void free_shape_names(PgShapeAttrNames& n) {
 
 void free_coordrefs(DB_INSTANCE* inst) {
   for (int32_t i = 0; i < inst->open.coordref_count; ++i)
-    if (inst->open.coordrefs && inst->open.coordrefs[i]) KxCoordRefFree(inst->open.coordrefs[i]);
+    if (inst->open.coordrefs && inst->open.coordrefs[i]) {
+      // Each cached reference owns its copy of the definition text.
+      std::free(inst->open.coordrefs[i]->description);
+      KxCoordRefFree(inst->open.coordrefs[i]);
+    }
   std::free(inst->open.coordrefs);
   inst->open.coordrefs = nullptr;
   inst->open.coordref_count = 0;

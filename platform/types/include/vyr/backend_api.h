@@ -18,6 +18,7 @@ struct SM_HANDLE;
 struct DB_REGINFO;
 struct DB_ARCHIVE_INFO;
 struct DB_STATE_SELECT;
+struct DB_SREFINFO;
 typedef struct VyrErrlog VYR_ERRLOG;
 
 #define SM_PINFO_OWNER_LEN 36
@@ -372,6 +373,16 @@ VYR_EXPORT int DB_sp_instances_def_insert(DB_INSTANCE* inst);
 VYR_EXPORT int DB_coordinate_sys_load(DB_INSTANCE* inst);
 VYR_EXPORT int DB_spatial_ref_create_default(DB_INSTANCE* inst);
 VYR_EXPORT int DB_spatial_ref_delete(DB_INSTANCE* inst, int32_t srid);
+// Spatial references (vyr/spatial_ref_record.h): one row, every row (the array and each
+// record's coordinate reference are the caller's), or a new row (-254: an equal one
+// exists, its srid in the record).
+VYR_EXPORT int DB_spatial_ref_get_info(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO* record);
+VYR_EXPORT int DB_spatial_ref_get_info_list(DB_INSTANCE* inst, DB_SREFINFO** list, int32_t* count);
+VYR_EXPORT int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record);
+VYR_EXPORT int DB_spatial_ref_check(DB_INSTANCE* inst, DB_SREFINFO* record);
+VYR_EXPORT int DB_spatial_ref_alter(DB_INSTANCE* inst, const DB_SREFINFO* record);
+// text holds DB_SRTEXT_WIDE_LEN wide characters.
+VYR_EXPORT int DB_connection_get_srtext(DB_INSTANCE* inst, int32_t srid, VYRWCHAR* text);
 VYR_EXPORT int DB_registered_tables_upgrade(DB_INSTANCE* inst);
 VYR_EXPORT int DB_kwx_tab_schema_upgrade(DB_INSTANCE* inst, const RELEASE_RECORD* rel);
 VYR_EXPORT int DB_layer_upgrade_user_triggers(DB_INSTANCE* inst);
