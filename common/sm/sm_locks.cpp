@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "sm_backend.h"
 #include "sm_internal.h"
@@ -150,6 +151,40 @@ auto object_step(SM_HANDLE* sm, const SM_OBJECT_LOCK* example) {
 // Lock tables exist only with the engine's tables: without them every scan is empty.
 bool scannable(SM_HANDLE* sm) { return system_tables(sm); }
 
+// A find or get-all over one lock table: the callback's answers as walk() gives them.
+template <class Row, class Step, class Call>
+int find_rows(SM_HANDLE* sm, bool has_callback, Step step, Call call) {
+  if (!sm || !has_callback) return -65;
+  if (!scannable(sm)) return 0;
+  try {
+    return walk<Row>(step, call);
+  } catch (...) {
+    return -12;
+  }
+}
+
+// The locks in use (state marks are none), handed to the callback or printed under a
+// heading; their number.
+template <class Row, class Step, class Callback, class Line>
+int32_t display_used(SM_HANDLE* sm, const char* heading, Step step, Callback callback, void* user, Line line) {
+  if (!sm) return 0;
+  if (!callback) MUB_print_vyrerr(sm->log, 0, "%s", heading);
+  if (!scannable(sm)) return 0;
+  int32_t count = 0;
+  try {
+    walk<Row>(step, [&](const Row& r) {
+      if constexpr (std::is_same_v<Row, SM_STATE_LOCK>)
+        if (r.kind == 6) return 0;
+      if (callback) callback(user, &r);
+      else print_line(sm->log, line(r));
+      ++count;
+      return 0;
+    });
+  } catch (...) {
+  }
+  return count;
+}
+
 }  // namespace
 
 namespace {
@@ -260,25 +295,13 @@ int SM_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
 }
 
 int SM_locks_find_on_layer(SM_HANDLE* sm, int32_t layer_id, void*, SM_LAYER_LOCK_CALLBACK callback, void* user) {
-  if (!sm || !callback) return -65;
-  if (!scannable(sm)) return 0;
-  try {
-    return walk<SM_LAYER_LOCK>(layer_step(sm, SM_FILTER_LAYER, layer_id),
-                               [&](const SM_LAYER_LOCK& r) { return callback(user, &r); });
-  } catch (...) {
-    return -12;
-  }
+  return find_rows<SM_LAYER_LOCK>(sm, callback, layer_step(sm, SM_FILTER_LAYER, layer_id),
+                                  [&](const SM_LAYER_LOCK& r) { return callback(user, &r); });
 }
 
 int SM_layer_locks_get_all(void*, SM_HANDLE* sm, void* user, SM_LAYER_LOCK_CALLBACK callback) {
-  if (!sm || !callback) return -65;
-  if (!scannable(sm)) return 0;
-  try {
-    return walk<SM_LAYER_LOCK>(layer_step(sm, SM_FILTER_NONE, 0),
-                               [&](const SM_LAYER_LOCK& r) { return callback(user, &r); });
-  } catch (...) {
-    return -12;
-  }
+  return find_rows<SM_LAYER_LOCK>(sm, callback, layer_step(sm, SM_FILTER_NONE, 0),
+                                  [&](const SM_LAYER_LOCK& r) { return callback(user, &r); });
 }
 
 void SM_lock_display(const SM_LAYER_LOCK* lock, VYR_ERRLOG* log, int32_t number, int32_t show_area) {
@@ -286,20 +309,8 @@ void SM_lock_display(const SM_LAYER_LOCK* lock, VYR_ERRLOG* log, int32_t number,
 }
 
 int32_t SM_locks_display_used(SM_HANDLE* sm, SM_LAYER_LOCK_CALLBACK callback, void* user) {
-  if (!sm) return 0;
-  if (!callback) MUB_print_vyrerr(sm->log, 0, "LOCKS IN USE:\n");
-  if (!scannable(sm)) return 0;
-  int32_t count = 0;
-  try {
-    walk<SM_LAYER_LOCK>(layer_step(sm, SM_FILTER_NONE, 0), [&](const SM_LAYER_LOCK& r) {
-      if (callback) callback(user, &r);
-      else print_line(sm->log, layer_line(&r, 0, 1));
-      ++count;
-      return 0;
-    });
-  } catch (...) {
-  }
-  return count;
+  return display_used<SM_LAYER_LOCK>(sm, "LOCKS IN USE:\n", layer_step(sm, SM_FILTER_NONE, 0), callback, user,
+                                     [](const SM_LAYER_LOCK& r) { return layer_line(&r, 0, 1); });
 }
 
 // ---- state locks ----
@@ -423,14 +434,8 @@ int SM_state_is_marked(SM_HANDLE* sm, int64_t state_id) {
 }
 
 int SM_state_locks_get_all(void*, SM_HANDLE* sm, void* user, SM_STATE_LOCK_CALLBACK callback) {
-  if (!sm || !callback) return -65;
-  if (!scannable(sm)) return 0;
-  try {
-    return walk<SM_STATE_LOCK>(state_step(sm, SM_FILTER_NONE, 0),
-                               [&](const SM_STATE_LOCK& r) { return callback(user, &r); });
-  } catch (...) {
-    return -12;
-  }
+  return find_rows<SM_STATE_LOCK>(sm, callback, state_step(sm, SM_FILTER_NONE, 0),
+                                  [&](const SM_STATE_LOCK& r) { return callback(user, &r); });
 }
 
 void SM_state_lock_display(const SM_STATE_LOCK* lock, VYR_ERRLOG* log, int32_t number, int32_t) {
@@ -438,21 +443,8 @@ void SM_state_lock_display(const SM_STATE_LOCK* lock, VYR_ERRLOG* log, int32_t n
 }
 
 int32_t SM_state_locks_display_used(SM_HANDLE* sm, SM_STATE_LOCK_CALLBACK callback, void* user) {
-  if (!sm) return 0;
-  if (!callback) MUB_print_vyrerr(sm->log, 0, "STATE LOCKS IN USE:\n");
-  if (!scannable(sm)) return 0;
-  int32_t count = 0;
-  try {
-    walk<SM_STATE_LOCK>(state_step(sm, SM_FILTER_NONE, 0), [&](const SM_STATE_LOCK& r) {
-      if (r.kind == 6) return 0;  // marks are not locks in use
-      if (callback) callback(user, &r);
-      else print_line(sm->log, state_line(&r, 0));
-      ++count;
-      return 0;
-    });
-  } catch (...) {
-  }
-  return count;
+  return display_used<SM_STATE_LOCK>(sm, "STATE LOCKS IN USE:\n", state_step(sm, SM_FILTER_NONE, 0), callback, user,
+                                     [](const SM_STATE_LOCK& r) { return state_line(&r, 0); });
 }
 
 // ---- table locks ----
@@ -509,25 +501,13 @@ int SM_table_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
 
 int SM_locks_find_on_table(SM_HANDLE* sm, int32_t registration_id, void*, SM_TABLE_LOCK_CALLBACK callback,
                            void* user) {
-  if (!sm || !callback) return -65;
-  if (!scannable(sm)) return 0;
-  try {
-    return walk<SM_TABLE_LOCK>(table_step(sm, SM_FILTER_REGISTRATION, registration_id),
-                               [&](const SM_TABLE_LOCK& r) { return callback(user, &r); });
-  } catch (...) {
-    return -12;
-  }
+  return find_rows<SM_TABLE_LOCK>(sm, callback, table_step(sm, SM_FILTER_REGISTRATION, registration_id),
+                                  [&](const SM_TABLE_LOCK& r) { return callback(user, &r); });
 }
 
 int SM_table_locks_get_all(void*, SM_HANDLE* sm, void* user, SM_TABLE_LOCK_CALLBACK callback) {
-  if (!sm || !callback) return -65;
-  if (!scannable(sm)) return 0;
-  try {
-    return walk<SM_TABLE_LOCK>(table_step(sm, SM_FILTER_NONE, 0),
-                               [&](const SM_TABLE_LOCK& r) { return callback(user, &r); });
-  } catch (...) {
-    return -12;
-  }
+  return find_rows<SM_TABLE_LOCK>(sm, callback, table_step(sm, SM_FILTER_NONE, 0),
+                                  [&](const SM_TABLE_LOCK& r) { return callback(user, &r); });
 }
 
 void SM_table_lock_display(const SM_TABLE_LOCK* lock, VYR_ERRLOG* log, int32_t number, int32_t) {
@@ -535,20 +515,8 @@ void SM_table_lock_display(const SM_TABLE_LOCK* lock, VYR_ERRLOG* log, int32_t n
 }
 
 int32_t SM_table_locks_display_used(SM_HANDLE* sm, SM_TABLE_LOCK_CALLBACK callback, void* user) {
-  if (!sm) return 0;
-  if (!callback) MUB_print_vyrerr(sm->log, 0, "TABLE LOCKS IN USE:\n");
-  if (!scannable(sm)) return 0;
-  int32_t count = 0;
-  try {
-    walk<SM_TABLE_LOCK>(table_step(sm, SM_FILTER_NONE, 0), [&](const SM_TABLE_LOCK& r) {
-      if (callback) callback(user, &r);
-      else print_line(sm->log, table_line(&r, 0));
-      ++count;
-      return 0;
-    });
-  } catch (...) {
-  }
-  return count;
+  return display_used<SM_TABLE_LOCK>(sm, "TABLE LOCKS IN USE:\n", table_step(sm, SM_FILTER_NONE, 0), callback, user,
+                                     [](const SM_TABLE_LOCK& r) { return table_line(&r, 0); });
 }
 
 // ---- object locks ----
@@ -584,14 +552,8 @@ int SM_object_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
 }
 
 int SM_object_locks_get_all(void*, SM_HANDLE* sm, void* user, SM_OBJECT_LOCK_ALL_CALLBACK callback) {
-  if (!sm || !callback) return -65;
-  if (!scannable(sm)) return 0;
-  try {
-    return walk<SM_OBJECT_LOCK>(object_step(sm, nullptr),
-                                [&](const SM_OBJECT_LOCK& r) { return callback(sm, user, &r); });
-  } catch (...) {
-    return -12;
-  }
+  return find_rows<SM_OBJECT_LOCK>(sm, callback, object_step(sm, nullptr),
+                                   [&](const SM_OBJECT_LOCK& r) { return callback(sm, user, &r); });
 }
 
 void SM_object_lock_display(const SM_OBJECT_LOCK* lock, VYR_ERRLOG* log, int32_t number, int32_t) {
@@ -599,20 +561,8 @@ void SM_object_lock_display(const SM_OBJECT_LOCK* lock, VYR_ERRLOG* log, int32_t
 }
 
 int32_t SM_object_locks_display_used(SM_HANDLE* sm, SM_OBJECT_LOCK_CALLBACK callback, void* user) {
-  if (!sm) return 0;
-  if (!callback) MUB_print_vyrerr(sm->log, 0, "OBJECT LOCKS IN USE:\n");
-  if (!scannable(sm)) return 0;
-  int32_t count = 0;
-  try {
-    walk<SM_OBJECT_LOCK>(object_step(sm, nullptr), [&](const SM_OBJECT_LOCK& r) {
-      if (callback) callback(user, &r);
-      else print_line(sm->log, object_line(&r, 0));
-      ++count;
-      return 0;
-    });
-  } catch (...) {
-  }
-  return count;
+  return display_used<SM_OBJECT_LOCK>(sm, "OBJECT LOCKS IN USE:\n", object_step(sm, nullptr), callback, user,
+                                      [](const SM_OBJECT_LOCK& r) { return object_line(&r, 0); });
 }
 
 // Every lock of a connection goes at close; this entry has nothing left to do.
