@@ -11,6 +11,7 @@
 #include "pg_dbms.h"
 #include "pg_instance_query.h"
 #include "pg_names.h"
+#include "pg_pinfo.h"
 #include "pg_session.h"
 #include "pg_text.h"
 #include "pg_trans.h"
@@ -231,13 +232,17 @@ void purge_record(DB_INSTANCE* inst, const std::u16string& owner, const DB_LOGFI
   }
 }
 
-// A session is gone only when the server says it has no such connection.
+// A session is gone only when the server says it has no such connection and the
+// process table has no row for it (a failed read is no answer).
 bool session_gone(DB_INSTANCE* inst, int32_t tag) {
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (!h.pinfo_by_id_hook || tag <= 0) return false;
   SM_PINFO* p = nullptr;
-  int rc = h.pinfo_by_id_hook(h.server_context, tag, &p);
-  return rc == -1 && !p;
+  if (h.pinfo_by_id_hook(h.server_context, tag, &p) != -1 || p) return false;
+  SM_PINFO row = {};
+  int rc = DBS_pinfo_get_by_id(inst, tag, &row);
+  db_trans_commit_secondary(inst);
+  return rc == -97;
 }
 
 }  // namespace

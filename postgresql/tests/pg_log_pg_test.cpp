@@ -179,17 +179,25 @@ TEST_F(LogFiles, InitPurgesOnlySessionsTheServerNoLongerKnows) {
   EXPECT_EQ(catalogue_rows("logfile_name = 'orphan_sel'"), "1");
   DB_log_end(tool->get());
 
-  // A server that still knows session 44 keeps its log files; one that does not purges them.
-  for (bool alive : {true, false}) {
+  // Purged only when the server does not know session 44 and no process row is left of it.
+  struct Case {
+    bool server_knows, process_row;
+    const char* rows_after;
+  } cases[] = {{true, false, "1"}, {false, true, "1"}, {false, false, "0"}};
+  for (const Case& c : cases) {
     g_alive = {46};
-    if (alive) g_alive.insert(44);
+    if (c.server_knows) g_alive.insert(44);
+    ASSERT_EQ(q(c.process_row ? "INSERT INTO vyr.vyr_process_information VALUES (44, 1, 1, now(), 0, 0, 0, 0, 0, "
+                                "0, 0, 0, 'editor1', 'N', 'linux', 'node', 'N')"
+                              : "DELETE FROM vyr.vyr_process_information WHERE vyr_id = 44"),
+              "");
     auto b = connect(46);
     b->get()->common.hooks.pinfo_by_id_hook = pinfo_hook;
     b->get()->common.hooks.registration_by_id_hook = registration_hook;
     ASSERT_EQ(DB_log_init(b->get()), 0);
-    EXPECT_EQ(catalogue_rows("logfile_name = 'orphan_sel'"), alive ? "1" : "0") << "alive " << alive;
+    EXPECT_EQ(catalogue_rows("logfile_name = 'orphan_sel'"), c.rows_after)
+        << "server knows " << c.server_knows << ", process row " << c.process_row;
     b->get()->common.hooks = {};
-    DB_log_end(b->get());
   }
 }
 
