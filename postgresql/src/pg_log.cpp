@@ -209,8 +209,15 @@ bool own_log_table(const DB_LOGFILE_INFO& r) {
          (!r.data_owner[0] || plain_identifier(r.data_owner));
 }
 
+// Each step stands alone: a failed one is logged and undone, and the purge goes on.
 void purge_step(DB_INSTANCE* inst, const std::string& sql) {
-  if (db_log_run(inst, sql) != 0) log_print(inst, 0, "Error purging logfiles: %s\n", sql.c_str());
+  int rc = db_log_run(inst, sql);
+  if (rc == 0 || rc == -4) {
+    db_trans_commit_secondary(inst);
+    return;
+  }
+  log_print(inst, 0, "Error purging logfiles: %s\n", sql.c_str());
+  db_trans_rollback_secondary(inst);
 }
 
 std::string shared_table(const std::u16string& owner) { return u8(owner) + ".vyr_logfile_data"; }
@@ -279,6 +286,7 @@ int db_log_purge_logfiles(DB_INSTANCE* inst, int this_session) {
         db_trans_rollback_secondary(inst);
         return d;
       }
+      if (int c = db_trans_commit_secondary(inst)) return c;
       // Each dead session's session table is handled by its first record.
       bool done = false;
       purge_record(inst, owner, r, &done);
@@ -338,8 +346,7 @@ int DB_log_end(DB_INSTANCE* inst) {
           log_print(inst, 0, "Error release logfile pool table %d (%d).\n", r.pool_table, rc);
       } else if ((r.flags & DB_LOG_WHOLE_NAME) && own_log_table(r)) {
         // Tables under a bare name have no catalogue row: only the list knows them.
-        std::string sql = "DROP TABLE IF EXISTS " + db_log_data_table(inst, r);
-        if (db_log_run(inst, sql) != 0) log_print(inst, 0, "Error purging logfiles: %s\n", sql.c_str());
+        purge_step(inst, "DROP TABLE IF EXISTS " + db_log_data_table(inst, r));
       }
     }
     if (!session_done && s->session_table && s->session_pool > 0)

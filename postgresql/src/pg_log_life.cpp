@@ -158,16 +158,22 @@ void drop_closed_entry(DB_INSTANCE* inst, const std::u16string& owner, const std
     const DB_LOGFILE_INFO& r = e->info;
     std::string table = db_log_data_table(inst, r);
     bool other_session = (r.flags & DB_LOG_SESSION) && db_log_session_entries(inst) > 0;
+    // Each step commits on its own, so one failure does not undo the others.
+    auto step = [&](int rc) {
+      if (rc == 0 || rc == -4) db_trans_commit_secondary(inst);
+      else db_trans_rollback_secondary(inst);
+      return rc == 0 || rc == -4;
+    };
     if ((r.flags & DB_LOG_STANDALONE) && r.pool_table == 0) {
-      if (db_log_run(inst, "DROP TABLE " + table) == 0 && s->standalone_count > 0) --s->standalone_count;
+      if (step(db_log_run(inst, "DROP TABLE " + table)) && s->standalone_count > 0) --s->standalone_count;
     } else if (other_session) {
-      db_log_run(inst, "DELETE FROM " + table + " WHERE logfile_data_id = " + std::to_string(r.data_id));
+      step(db_log_run(inst, "DELETE FROM " + table + " WHERE logfile_data_id = " + std::to_string(r.data_id)));
     } else if (r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION)) {
-      db_log_empty_table(inst, r);
+      step(db_log_empty_table(inst, r));
     }
     if (!(r.flags & DB_LOG_WHOLE_NAME))
-      Bound().run(inst, "DELETE FROM " + db_log_catalogue(owner) + " WHERE lower(logfile_name) = lower($1)", {name});
-    db_trans_commit_secondary(inst);
+      step(Bound().run(inst, "DELETE FROM " + db_log_catalogue(owner) + " WHERE lower(logfile_name) = lower($1)",
+                       {name}));
     if (r.pool_table > 0 && !other_session) release_pool(inst, e);
     db_log_unlink_entry(inst, e);
   }
