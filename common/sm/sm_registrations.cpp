@@ -1,0 +1,370 @@
+// The connection's registration cache and the id ranges it holds: registration records
+// by name and by id, row ids taken from a registration's generator in blocks with the
+// surplus kept per registration, and XML document ids in blocks of 400 per column.
+// Every unused id goes back to its generator when the cache is emptied.
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "sm_handle.h"
+#include "sm_internal.h"
+#include "sm_registration_backend.h"
+#include "vyr/core/memory.h"
+#include "vyr/sm_registration.h"
+
+struct SmRegistrationEntry {
+  DB_REGINFO reg;
+  int32_t held;    // the entry holds unused row ids
+  int64_t start;   // first unused row id
+  int64_t count;   // how many
+  SmRegistrationEntry* next;
+};
+
+struct SmXmlIdBlock {
+  int32_t registration_id;
+  int32_t column_id;
+  VYRWCHAR column[DB_REGINFO_NAME_LEN];
+  VYRWCHAR owner[DB_REGINFO_NAME_LEN];
+  int64_t next_id;
+  int64_t remaining;
+  SmXmlIdBlock* next;
+};
+
+struct SmArchiveEntry {
+  DB_ARCHIVE_INFO info;
+  SmArchiveEntry* next;
+};
+
+using namespace vyr::sm;
+
+namespace {
+
+constexpr int64_t kRowIdBlock = 400;
+constexpr int64_t kXmlIdBlock = 400;
+constexpr int32_t kRowIds = 2;
+constexpr int32_t kXmlIdBase = 1000;
+
+bool same(const VYRWCHAR* a, const VYRWCHAR* b) {
+  if (!a || !b) return a == b;
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+VYRWCHAR fold(VYRWCHAR c) { return c >= u'A' && c <= u'Z' ? VYRWCHAR(c - u'A' + u'a') : c; }
+
+bool same_nocase(const VYRWCHAR* a, const VYRWCHAR* b) {
+  while (*a && fold(*a) == fold(*b)) ++a, ++b;
+  return fold(*a) == fold(*b);
+}
+
+// Copies a text into a fixed field; false (field untouched) when it does not fit.
+bool put(VYRWCHAR* field, size_t cap, const VYRWCHAR* text) {
+  size_t n = 0;
+  while (text[n]) ++n;
+  if (n >= cap) return false;
+  std::memcpy(field, text, (n + 1) * sizeof(VYRWCHAR));
+  return true;
+}
+
+SmRegistrationEntry* by_id(SM_HANDLE* sm, int32_t id) {
+  for (SmRegistrationEntry* e = sm->registrations; e; e = e->next)
+    if (e->reg.registration_id == id) return e;
+  return nullptr;
+}
+
+// A copy of the record at the head of the cache; null (nothing cached) without memory.
+SmRegistrationEntry* add(SM_HANDLE* sm, const DB_REGINFO& reg) {
+  auto* e = new (std::nothrow) SmRegistrationEntry{};
+  if (!e) return nullptr;
+  e->reg = reg;
+  e->next = sm->registrations;
+  sm->registrations = e;
+  return e;
+}
+
+void give_back(SM_HANDLE* sm, SmRegistrationEntry* e) {
+  if (e->held && e->count > 0 && sm->instance)
+    DBS_registration_ids_return(sm->instance, e->reg.owner, e->reg.registration_id, kRowIds, e->start, e->count);
+  e->held = 0;
+  e->count = 0;
+}
+
+void stamp(SM_HANDLE* sm, DB_REGINFO* out) { out->stamp = sm->stamps[SM_STAMP_REGISTRY]; }
+
+// The cached record of an id; after a stamp read (which may empty the cache), read and
+// cached on a miss.
+int entry_for(SM_HANDLE* sm, int32_t id, SmRegistrationEntry** out, DB_REGINFO* copy) {
+  *out = nullptr;
+  if (!sm->preloaded) SM_registration_time_last_modified(sm, id);
+  if (SmRegistrationEntry* e = by_id(sm, id)) {
+    *out = e;
+    *copy = e->reg;
+    return 0;
+  }
+  int rc = DBS_registration_get_by_id(sm->instance, id, copy);
+  if (rc != 0) return rc;
+  *out = add(sm, *copy);
+  return 0;
+}
+
+SmXmlIdBlock* xml_block(SM_HANDLE* sm, int32_t registration_id, const VYRWCHAR* column) {
+  for (SmXmlIdBlock* b = sm->xml_blocks; b; b = b->next)
+    if (b->registration_id == registration_id && same_nocase(b->column, column)) return b;
+  return nullptr;
+}
+
+void xml_give_back(SM_HANDLE* sm, SmXmlIdBlock* b) {
+  if (b->remaining > 0 && sm->instance)
+    DBS_registration_ids_return(sm->instance, b->owner, b->registration_id, kXmlIdBase + b->column_id, b->next_id,
+                                b->remaining);
+  b->remaining = 0;
+}
+
+}  // namespace
+
+void sm_registration_cache_empty(SM_HANDLE* sm) {
+  if (!sm) return;
+  while (SmRegistrationEntry* e = sm->registrations) {
+    sm->registrations = e->next;
+    give_back(sm, e);
+    delete e;
+  }
+}
+
+void sm_xml_blocks_empty(SM_HANDLE* sm) {
+  if (!sm) return;
+  while (SmXmlIdBlock* b = sm->xml_blocks) {
+    sm->xml_blocks = b->next;
+    xml_give_back(sm, b);
+    delete b;
+  }
+}
+
+void sm_archive_cache_empty(SM_HANDLE* sm) {
+  if (!sm) return;
+  while (SmArchiveEntry* e = sm->archives) {
+    sm->archives = e->next;
+    delete e;
+  }
+}
+
+void sm_registrations_release(SM_HANDLE* sm) {
+  if (!sm) return;
+  sm_registration_cache_empty(sm);
+  sm_xml_blocks_empty(sm);
+  sm_archive_cache_empty(sm);
+  sm->preloaded = 0;
+}
+
+extern "C" {
+
+int SM_registration_find(SM_HANDLE* sm, const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table,
+                         DB_REGINFO* out) {
+  if (!sm || !database || !owner || !table || !out) return -65;
+  std::memset(out, 0, sizeof *out);
+  try {
+    if (!system_tables(sm)) return -220;
+    if (!sm->preloaded) SM_registration_time_last_modified(sm, 0);
+    for (SmRegistrationEntry* e = sm->registrations; e; e = e->next)
+      if (same(e->reg.table_name, table) && same(e->reg.owner, owner) && same(e->reg.database_name, database)) {
+        *out = e->reg;
+        stamp(sm, out);
+        return 0;
+      }
+    int rc = DBS_registration_get_by_parts(sm->instance, database, owner, table, out);
+    stamp(sm, out);
+    if (rc != 0) return rc;
+    add(sm, *out);
+    return 0;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_archive_find(SM_HANDLE* sm, const VYRWCHAR* table, const VYRWCHAR* history, DB_ARCHIVE_INFO* out) {
+  if (!sm || !out || (!table && !history)) return -65;
+  std::memset(out, 0, sizeof *out);
+  try {
+    sm_archive_time_last_modified(sm);  // may empty the cache
+    const bool business = table != nullptr;
+    VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, name[DB_REGINFO_TABLE_LEN] = {};
+    VYRWCHAR full[DB_ARCHIVE_TABLE_LEN] = {};
+    int rc = DBS_table_parse_name(sm->instance, business ? table : history, database, owner, name);
+    if (rc == 0) rc = DBS_table_make_name(database, owner, name, full);
+    if (rc != 0) return rc;
+    for (SmArchiveEntry* e = sm->archives; e; e = e->next)
+      if (same(business ? e->info.table_name : e->info.history_table_name, full)) {
+        *out = e->info;
+        return 0;
+      }
+    DB_REGINFO reg;
+    if ((rc = SM_registration_find(sm, database, owner, name, &reg)) != 0) return rc;
+    if (!(reg.object_flags & (business ? DB_REG_ARCHIVING : DB_REG_HISTORY))) return -414;
+    rc = business ? DBS_archive_get_info(sm->instance, reg.registration_id, -1, out)
+                  : DBS_archive_get_info(sm->instance, -1, reg.registration_id, out);
+    if (rc != 0) return rc;
+    if (auto* e = new (std::nothrow) SmArchiveEntry{*out, sm->archives}) sm->archives = e;
+    return 0;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_shared_registration_get(SM_HANDLE* sm, int32_t registration_id, DB_REGINFO* out) {
+  if (!sm || !out) return -65;
+  std::memset(out, 0, sizeof *out);
+  try {
+    SmRegistrationEntry* e = nullptr;
+    return entry_for(sm, registration_id, &e, out);
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_shared_registration_cache_table_registry(SM_HANDLE* sm, int32_t count, const DB_REGINFO* records) {
+  if (!sm || count < 0 || (count > 0 && !records)) return -65;
+  SM_shared_registration_free_table_registry(sm);
+  for (int32_t i = 0; i < count; ++i)
+    if (!add(sm, records[i])) return -12;
+  sm->preloaded = 1;
+  return 0;
+}
+
+int SM_shared_registration_free_table_registry(SM_HANDLE* sm) {
+  if (!sm) return 0;
+  sm_registration_cache_empty(sm);
+  sm->preloaded = 0;
+  return 0;
+}
+
+int SM_registration_get_rowid_range(SM_HANDLE* sm, int32_t registration_id, int64_t count, int32_t, int32_t,
+                                    int64_t* first, int64_t* obtained) {
+  if (!sm || !first || !obtained) return -65;
+  *first = 0;
+  *obtained = 0;
+  if (count < 0) return -66;
+  try {
+    if (SmRegistrationEntry* e = by_id(sm, registration_id); e && e->held && e->count > 0) {
+      *first = e->start;
+      if (count < e->count) {
+        *obtained = count;
+        e->start += count;
+        e->count -= count;
+      } else {
+        *obtained = e->count;
+        e->held = 0;
+        e->count = 0;
+      }
+      return 0;
+    }
+    SmRegistrationEntry* e = nullptr;
+    DB_REGINFO reg;
+    int rc = entry_for(sm, registration_id, &e, &reg);
+    if (rc != 0) return rc;
+    int64_t base = 0, got = 0;
+    rc = DBS_registration_ids_get(sm->instance, reg.owner, registration_id, kRowIds,
+                                  count > kRowIdBlock ? count : kRowIdBlock, &base, &got);
+    *first = base;
+    if (rc != 0 || count >= got) {
+      *obtained = got;
+      return rc;
+    }
+    if (!e) {  // nowhere to keep the surplus: the caller has it all
+      *obtained = got;
+      return 0;
+    }
+    e->held = 1;
+    e->start = base + count;
+    e->count = got - count;
+    *obtained = count;
+    return 0;
+  } catch (...) {
+    return -12;
+  }
+}
+
+int SM_registration_return_rowid_range(SM_HANDLE* sm, int32_t registration_id, int64_t first, int64_t count) {
+  if (!sm) return -65;
+  if (count == 0) return 0;
+  if (count < 0) return -66;
+  try {
+    DB_REGINFO reg;
+    if (SmRegistrationEntry* e = by_id(sm, registration_id)) {
+      if (!e->held || e->count <= 0) {
+        e->held = 1;
+        e->start = first;
+        e->count = count;
+        return 0;
+      }
+      int64_t lo = first, lo_n = count, hi = e->start, hi_n = e->count;
+      if (hi < lo) std::swap(lo, hi), std::swap(lo_n, hi_n);
+      if (lo + lo_n == hi) {  // adjacent: one range
+        e->start = lo;
+        e->count = lo_n + hi_n;
+        return 0;
+      }
+      e->start = hi;
+      e->count = hi_n;
+      return DBS_registration_ids_return(sm->instance, e->reg.owner, registration_id, kRowIds, lo, lo_n);
+    }
+    int rc = SM_shared_registration_get(sm, registration_id, &reg);
+    if (rc != 0) return rc;
+    return DBS_registration_ids_return(sm->instance, reg.owner, registration_id, kRowIds, first, count);
+  } catch (...) {
+    return -12;
+  }
+}
+
+int64_t SM_xml_get_id_range(SM_HANDLE* sm, int32_t registration_id, const VYRWCHAR* column, int64_t count) {
+  if (!sm || !column) return -65;
+  try {
+    SmXmlIdBlock* block = xml_block(sm, registration_id, column);
+    if (block && count >= 0 && block->remaining > 0) {
+      --block->remaining;
+      return block->next_id++;
+    }
+    if (block && count < 0) xml_give_back(sm, block);
+    SmRegistrationEntry* e = nullptr;
+    DB_REGINFO reg;
+    int rc = entry_for(sm, registration_id, &e, &reg);
+    if (rc != 0) return rc;
+    int32_t column_id = 0;
+    if ((rc = DBS_xml_column_id(sm->instance, registration_id, column, &column_id)) != 0) return rc;
+    const int32_t type = kXmlIdBase + column_id;
+    int64_t base = 0, got = 0;
+    if (count < 0) {
+      // Back to 1: take whatever lies below it so the next take starts there.
+      if ((rc = DBS_registration_ids_get(sm->instance, reg.owner, registration_id, type, 0, &base, &got)) != 0)
+        return rc;
+      return DBS_registration_ids_get(sm->instance, reg.owner, registration_id, type, 1 - base, &base, &got);
+    }
+    if ((rc = DBS_registration_ids_get(sm->instance, reg.owner, registration_id, type, kXmlIdBlock, &base, &got)) !=
+        0)
+      return rc;
+    if (base > 0 && got > 1) {
+      if (!block) {
+        block = new (std::nothrow) SmXmlIdBlock{};
+        if (block && put(block->column, DB_REGINFO_NAME_LEN, column) && put(block->owner, DB_REGINFO_NAME_LEN, reg.owner)) {
+          block->registration_id = registration_id;
+          block->next = sm->xml_blocks;
+          sm->xml_blocks = block;
+        } else {
+          delete block;
+          block = nullptr;
+        }
+      }
+      if (block) {
+        block->column_id = column_id;
+        block->next_id = base + 1;
+        block->remaining = got - 1;
+      } else {
+        DBS_registration_ids_return(sm->instance, reg.owner, registration_id, type, base + 1, got - 1);
+      }
+    }
+    return base;
+  } catch (...) {
+    return -12;
+  }
+}
+
+}  // extern "C"
