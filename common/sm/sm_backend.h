@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "sm_handle.h"
 #include "vyr/dbtune_records.h"
@@ -20,9 +19,6 @@ int DBS_is_read_only(DB_INSTANCE* inst);       // 1 for a read-only session
 const DB_SERVER_CONFIG* DBS_server_config(DB_INSTANCE* inst);  // null when none was given
 int32_t DBS_current_vyr_id(DB_INSTANCE* inst);  // the id in effect (a proxy session's or the own)
 void DBS_set_vyr_id(DB_INSTANCE* inst, int32_t id);
-// Splits a table name; the current user is the owner of an unqualified name.
-int DBS_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16string* database, std::u16string* owner,
-                         std::u16string* table);
 
 // ---- set-up ----
 // Generators and shared-state tables made present (listener start and set-up).

@@ -139,9 +139,3 @@ int SM_shared_mutex_unlock(SM_HANDLE* sm) {
 }
 
 }  // extern "C"
-
-// Stand-ins until the registration cache code is linked: nothing is cached.
-__attribute__((weak)) void sm_registrations_release(SM_HANDLE*) {}
-__attribute__((weak)) void sm_registration_cache_empty(SM_HANDLE*) {}
-__attribute__((weak)) void sm_archive_cache_empty(SM_HANDLE*) {}
-__attribute__((weak)) void sm_xml_blocks_empty(SM_HANDLE*) {}

@@ -5,7 +5,6 @@
 #include "pg_dbms.h"
 #include "pg_lock_scans.h"
 #include "pg_locks.h"
-#include "pg_names.h"
 #include "pg_pinfo.h"
 #include "pg_shared_tables.h"
 #include "pg_systab_util.h"
@@ -18,17 +17,6 @@ int DBS_is_read_only(DB_INSTANCE* inst) { return inst && inst->open.read_only ? 
 const DB_SERVER_CONFIG* DBS_server_config(DB_INSTANCE* inst) { return inst ? inst->open.config : nullptr; }
 int32_t DBS_current_vyr_id(DB_INSTANCE* inst) { return pg::db_get_current_vyr_id(inst); }
 void DBS_set_vyr_id(DB_INSTANCE* inst, int32_t id) { pg::db_set_vyr_id(inst, id); }
-
-int DBS_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16string* database, std::u16string* owner,
-                         std::u16string* table) {
-  VYRWCHAR d[PG_OBJECT_NAME_LEN] = {}, o[PG_OBJECT_NAME_LEN] = {}, t[PG_OBJECT_NAME_LEN] = {};
-  int rc = DB_table_parse_name(inst, name, d, o, t);
-  if (rc != 0) return rc;
-  *database = d;
-  *owner = o;
-  *table = t;
-  return 0;
-}
 
 int DBS_shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   return DB_instance_shared_memory_create(inst, st);
