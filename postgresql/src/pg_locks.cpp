@@ -130,16 +130,16 @@ int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t 
   for (int32_t start = 0; start < count; start += 200) {
     std::string list;
     for (int32_t i = start; i < count && i < start + 200; ++i) list += (list.empty() ? "" : ",") + N(ids[i]);
-    std::string sql = " DO $$DECLARE r record;  BEGIN  FOR r IN    SELECT " + fn + " (" + N(vyr_id) +
-                      ", registration_id, 'S') AS rc    FROM " + registry + "    WHERE registration_id IN (" + list +
-                      ")  LOOP    IF r.rc <> 0 THEN      RAISE EXCEPTION 'Error (%) executing " + fn +
-                      " routine',r.rc;    END IF;  END LOOP;  END$$; ";
+    // The first refusal ends the batch; its answer (-49 for a conflict) is the result
+    // and everything placed so far is rolled back.
+    std::string sql = "SELECT rc FROM (SELECT " + fn + " (" + N(vyr_id) + ", registration_id, 'S') AS rc FROM " +
+                      registry + " WHERE registration_id IN (" + list + ")) t WHERE rc <> 0 LIMIT 1";
     std::u16string w = from_utf8(sql);
-    int rc = db_execute_direct_secondary(inst, w.c_str(), 1, 0);
-    if (rc != 0) {
-      db_trans_rollback_secondary(inst);
-      return rc;
-    }
+    int64_t refused = 0;
+    int rc = db_select_int64_secondary(inst, w.c_str(), &refused);
+    if (rc == -4) continue;  // every lock of the batch placed
+    db_trans_rollback_secondary(inst);
+    return rc != 0 ? rc : int(refused);
   }
   return db_trans_commit_secondary(inst);
 }

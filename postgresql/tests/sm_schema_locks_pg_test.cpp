@@ -70,7 +70,7 @@ TEST_F(SchemaLocks, ARefusedCallKeepsTheLocksHeldBefore) {
   ASSERT_EQ(SM_table_lock_add(a.sm, 1, 2), 0);  // exclusive, to become shared
   ASSERT_EQ(SM_table_lock_add(b.sm, 2, 2), 0);
   const VYRWCHAR* both[] = {u"t1", u"t2"};
-  EXPECT_NE(SM_table_shared_schema_lock_add(a.sm, 2, both), 0);  // the batch reports the conflict as a DBMS error
+  EXPECT_EQ(SM_table_shared_schema_lock_add(a.sm, 2, both), -49);
   EXPECT_EQ(locks(a, "E"), "1") << "the exclusive lock on t1 stays";
   // The local entry is exclusive again, so asking for shared goes to the DBMS.
   EXPECT_EQ(SM_table_lock_add(a.sm, 1, 1), 0);
