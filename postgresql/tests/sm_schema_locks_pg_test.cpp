@@ -4,6 +4,8 @@
 #include <string>
 
 #include "engine_db.h"
+#include "pg_lock_scans.h"
+#include "vyr/reginfo.h"
 #include "plain_sql_session.h"
 #include "sm_handle.h"
 #include "vyr/sm_locks.h"
@@ -78,6 +80,25 @@ TEST_F(SchemaLocks, ARefusedCallKeepsTheLocksHeldBefore) {
   ASSERT_EQ(SM_table_lock_delete(b.sm, 2), 0);
   EXPECT_EQ(SM_table_shared_schema_lock_add(a.sm, 2, both), 0);
   EXPECT_EQ(locks(a, "S"), "1,2");
+}
+
+// Storage migration locks one registered table by name for the connection's own id;
+// the registration comes from the server's hook.
+TEST_F(SchemaLocks, ExclusiveLockByNameThroughTheRegistrationHook) {
+  Editor a(db_->name()), b(db_->name());
+  DB_INSTANCE_HOOKS& hooks = a.session.get()->common.hooks;
+  hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (std::u16string(table) != u"editor1.t1") return -220;
+    out->registration_id = 1;
+    return 0;
+  };
+  EXPECT_EQ(db_table_lock_exclusive_by_name(a.session.get(), u"editor1.t9"), -220);
+  ASSERT_EQ(db_table_lock_exclusive_by_name(a.session.get(), u"editor1.t1"), 0);
+  EXPECT_EQ(locks(a, "E"), "1");
+  EXPECT_EQ(SM_table_lock_add(b.sm, 1, 1), -49);
+  EXPECT_EQ(db_table_unlock_by_name(a.session.get(), u"editor1.t1"), 0);
+  EXPECT_EQ(locks(a), "");
+  EXPECT_EQ(db_table_unlock_by_name(a.session.get(), u"editor1.t1"), 0) << "nothing held: still 0";
 }
 
 }  // namespace
