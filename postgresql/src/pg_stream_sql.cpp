@@ -90,6 +90,9 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
   PgStreamRecord& r = stream->rec;
   r.executed = r.prepare_deferred = r.returns_rows = 0;
   r.rows_affected = 0;
+  // A refused text leaves nothing to execute, not the stream's previous statement.
+  std::free(r.sql_text);
+  r.sql_text = nullptr;
   // Statement parameters bind through the layer-query path, not built for SQL texts:
   // refuse rather than run a statement whose markers stay unbound.
   if (r.param_count > 0) return -1008;
@@ -99,7 +102,6 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
   // switching off is refused.
   int rc = db_stream_session_trace_command(inst, text);
   if (rc != 0) return rc;
-  if ((rc = keep_text(r, text)) != 0) return rc;
 
   if (!r.stmt) {
     r.stmt = new (std::nothrow) DBCursor();
@@ -112,9 +114,10 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
   if (rc == -42) {
     // A syntax error at prepare: the text is run directly at execution.
     r.prepare_deferred = 1;
-    return 0;
+    return keep_text(r, text);
   }
   if (rc != 0) return rc;
+  if ((rc = keep_text(r, text)) != 0) return rc;
   int16_t count = 0;
   rc = r.stmt->getColumnDefs(&count, nullptr, nullptr, nullptr);
   if (rc == -112) return 0;

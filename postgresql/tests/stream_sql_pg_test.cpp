@@ -120,6 +120,7 @@ TEST_F(StreamSql, TraceCommandsAndRefusedRequests) {
   ASSERT_NE(inst()->session_trace, nullptr);
   EXPECT_TRUE(std::u16string(inst()->session_trace->user_tag) == u"nightly");
   EXPECT_EQ(DB_stream_prepare_sql(stream_, u"vyrsessiontrace off", 0), -83);
+  EXPECT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), -66) << "not the previous statement again";
   // A statement that merely contains the words is the user's own.
   ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT 'VYRSESSIONTRACE ON' AS words", 0), 0);
   EXPECT_TRUE(std::u16string(stream_->rec.sql_text) == u"SELECT 'VYRSESSIONTRACE ON' AS words");
