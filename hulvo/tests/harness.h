@@ -161,6 +161,7 @@ struct HostServer {
   int client_fds[2] = {-1, -1};
   VYR_CHANNEL* client_ch = nullptr;
   pid_t pid = -1;
+  std::string instance = "inst1";    // start argument 1
   std::string nls;                   // start argument 3
   std::string user = "null=user";    // start argument 4
   std::string stop_name = "conn_1";  // start argument 6
@@ -181,7 +182,7 @@ struct HostServer {
     p.client_socket = client_fds[0];
     p.home = home;
 
-    std::vector<std::string> args = {HULVO_HOST, "inst1", "opaque", nls, user,
+    std::vector<std::string> args = {HULVO_HOST, instance, "opaque", nls, user,
                                      "0_x", stop_name, w, r};
     args.resize(static_cast<size_t>(argc));
     std::vector<char*> argv;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include "pg_dbtune.h"
+#include "pg_registration.h"
 #include "pg_session.h"
 #include "pg_slots.h"
 
@@ -19,6 +21,9 @@ bool testbed_configured() {
 void InstanceDeleter::operator()(DB_INSTANCE* inst) const {
   db_pg_disconnect(inst);
   db_string_slots_release(inst);
+  // What the set-up steps cache on the instance.
+  db_dbtune_free_lists(inst);
+  db_registration_scans_free(inst);
   delete inst;
 }
 
