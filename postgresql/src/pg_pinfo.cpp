@@ -157,7 +157,7 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
   for (int i = 0; i < 5; ++i) stamps[i] = 0;
   DBCursor cur;
   secondary(cur);
-  std::u16string sql = from_utf8("SELECT lower(table_name), EXTRACT(EPOCH FROM time_last_modified::timestamptz)::bigint "
+  std::u16string sql = from_utf8("SELECT lower(table_name), floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint "
                                  "FROM " + F(inst, "vyr_tables_modified"));
   int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 6);
   if (rc == -4) return -37;
@@ -183,8 +183,8 @@ int DBS_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when) {
   DBCursor cur;
   secondary(cur);
   static const PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_INT64, 8}};
-  std::u16string sql = from_utf8("SELECT EXTRACT(EPOCH FROM " + F(inst, "VYR_last_modified_def_update") +
-                                 " ($1, to_timestamp($2)::timestamp)::timestamptz)::bigint");
+  std::u16string sql = from_utf8("SELECT floor(EXTRACT(EPOCH FROM " + F(inst, "VYR_last_modified_def_update") +
+                                 " ($1, to_timestamp($2)::timestamp)::timestamptz))::bigint");
   if ((rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 2, defs)) != 0) return rc;
   std::string table_part;
   to_utf8(name, -1, table_part);
@@ -209,7 +209,7 @@ int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64
   DBCursor cur;
   secondary(cur);
   static const PgParamDef defs[1] = {{PG_CT_INT64, 8}};
-  std::u16string sql = from_utf8("SELECT lineage_name, EXTRACT(EPOCH FROM time_last_modified::timestamptz)::bigint "
+  std::u16string sql = from_utf8("SELECT lineage_name, floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint "
                                  "FROM " + F(inst, "vyr_lineages_modified") +
                                  " WHERE lineage_name = $1 OR lineage_name = -1");
   int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
