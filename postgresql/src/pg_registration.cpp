@@ -115,10 +115,9 @@ int privileges(DB_INSTANCE* inst, PgRegistrationScans* s) {
   return mask;
 }
 
-// Runs a prepared scan (rc: the preparing and binding so far) and answers its first
-// record; no row ends the read transaction, a failure rolls it back.
-int started(DB_INSTANCE* inst, DBCursor& cur, int rc, bool& open, DB_REGINFO* out) {
-  if (rc == 0) rc = cur.execute();
+// The outcome of an execute or fetch: a row fills the record; the end commits the
+// read, a failure rolls it back, and both close the scan.
+int row_or_end(DB_INSTANCE* inst, DBCursor& cur, int rc, bool& open, DB_REGINFO* out) {
   if (rc == 0) {
     open = true;
     fill(cur, out);
@@ -133,21 +132,15 @@ int started(DB_INSTANCE* inst, DBCursor& cur, int rc, bool& open, DB_REGINFO* ou
   return rc;
 }
 
-// The next row of an open scan; the end commits, a failure rolls back, both close it.
+// Runs a prepared scan (rc: the preparing and binding so far) and answers its first record.
+int started(DB_INSTANCE* inst, DBCursor& cur, int rc, bool& open, DB_REGINFO* out) {
+  return row_or_end(inst, cur, rc == 0 ? cur.execute() : rc, open, out);
+}
+
+// The next row of an open scan.
 int next(DB_INSTANCE* inst, DBCursor& cur, bool& open, DB_REGINFO* out) {
   if (!open) return -14;
-  int rc = cur.fetch();
-  if (rc == 0) {
-    fill(cur, out);
-    return 0;
-  }
-  cur.close();
-  open = false;
-  if (rc == -4)
-    db_trans_commit_secondary(inst);
-  else
-    db_trans_rollback_secondary(inst);
-  return rc;
+  return row_or_end(inst, cur, cur.fetch(), open, out);
 }
 
 // Opens the scan over the registrations the user may see: with every privilege type

@@ -3,12 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "engine_db.h"
+#include "editor_registry.h"
 #include "pg_instance_query.h"
 #include "pg_registration.h"
 #include "pg_shared_tables.h"
 #include "pg_systables.h"
-#include "plain_sql_session.h"
 #include "vyr/core/bitmap.h"
 
 namespace vyr::pg::testing {
@@ -20,26 +19,17 @@ std::string narrow(const VYRWCHAR* w) {
   return s;
 }
 
-class Registration : public EngineDbTest<1> {
+class Registration : public EditorRegistry {
  protected:
   void SetUp() override {
-    EngineDbTest<1>::SetUp();
-    editor_ = std::make_unique<PlainSqlSession>(db_->name(), "editor1", editor_password());
-    ASSERT_TRUE(editor_->ok());
+    EditorRegistry::SetUp();
     // Three tables of editor1: t1 with engine row ids, t2 a layer with a NULL minimum
     // id and no texts, t3 multiversioned.
     for (const char* t : {"t1", "t2", "t3"})
       ASSERT_EQ(editor_->value(std::string("CREATE TABLE editor1.") + t + " (objectid integer, name text)"), "");
-    reg(1, "t1", "'objectid'", "'first'", 3, "'DEFAULTS'", "5", "NULL");
-    reg(2, "t2", "NULL", "NULL", 4, "NULL", "NULL", "NULL");
-    reg(4, "t3", "'objectid'", "'third'", 9, "NULL", "1", "'t3_evw'");
-  }
-  void reg(int id, const char* table, const char* rowid, const char* description, int flags, const char* keyword,
-           const char* minimum, const char* view) {
-    std::string sql = "SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() + "', '" +
-                      table + "', 'editor1', 'editor1', " + rowid + ", " + description + ", " +
-                      std::to_string(flags) + ", 1700000000, " + keyword + ", " + minimum + ", " + view + ")";
-    ASSERT_EQ(editor_->value(sql), "0") << sql;
+    reg(1, "t1", 3, "'objectid'", "'first'", "'DEFAULTS'", "5");
+    reg(2, "t2", 4, "NULL");
+    reg(4, "t3", 9, "'objectid'", "'third'", "NULL", "1", "'t3_evw'");
   }
   std::unique_ptr<Session> as(const char* user) {
     std::string pw = editor_password();
@@ -57,8 +47,6 @@ class Registration : public EngineDbTest<1> {
     *end = rc;
     return ids;
   }
-
-  std::unique_ptr<PlainSqlSession> editor_;
 };
 
 TEST_F(Registration, ById_FillsEveryFieldAndDefaultsNulls) {
@@ -258,7 +246,7 @@ TEST_F(ColumnRegistryFill, AFailingTableLeavesNoRegistry) {
 TEST_F(Registration, StatisticsCoverTheRegisteredTablesAndToleratesMissingOnes) {
   ASSERT_EQ(editor_->value("INSERT INTO editor1.t1 VALUES (1, 'a'), (2, 'b')"), "");
   ASSERT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO vyr"), "");
-  reg(5, "gone", "NULL", "NULL", 0, "NULL", "NULL", "NULL");  // its table was never made
+  reg(5, "gone", 0, "NULL");  // its table was never made
   Session admin(db_->name());
   admin.get()->open.system_tables = 1;
   ASSERT_EQ(DB_instance_update_table_stats(admin.get(), nullptr), 0);

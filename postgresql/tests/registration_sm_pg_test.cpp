@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_db.h"
+#include "editor_registry.h"
 #include "pg_id_generators.h"
 #include "pg_pinfo.h"
-#include "plain_sql_session.h"
 #include "sm_handle.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
@@ -35,32 +34,25 @@ struct Connection {
   SM_HANDLE* sm = nullptr;
 };
 
-class RegistrationCache : public EngineDbTest<1> {
+class RegistrationCache : public EditorRegistry {
  protected:
   void SetUp() override {
-    EngineDbTest<1>::SetUp();
-    editor_ = std::make_unique<PlainSqlSession>(db_->name(), "editor1", editor_password());
-    ASSERT_TRUE(editor_->ok());
+    EditorRegistry::SetUp();
     // t1 with engine row ids (generator made), t2 a raster table, t3 a layer.
-    reg(1, "t1", 3);
-    reg(2, "t2", 0x41);
-    reg(4, "t3", 0x5);
+    table(1, "t1", 3);
+    table(2, "t2", 0x41);
+    table(4, "t3", 0x5);
     Session s(db_->name(), "editor1", editor_password().c_str());
     ASSERT_EQ(DBS_generator_table_create(s.get(), 2, 1, u"editor1", 1), 0);
   }
-  void reg(int id, const char* table, int flags) {
-    ASSERT_EQ(editor_->value(std::string("CREATE TABLE editor1.") + table + " (objectid integer)"), "");
-    ASSERT_EQ(editor_->value("SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() +
-                             "', '" + table + "', 'editor1', 'editor1', 'objectid', NULL, " + std::to_string(flags) +
-                             ", 1700000000, NULL, NULL, NULL)"),
-              "0");
+  void table(int id, const char* name, int flags) {
+    ASSERT_EQ(editor_->value(std::string("CREATE TABLE editor1.") + name + " (objectid integer)"), "");
+    reg(id, name, flags);
   }
   std::u16string db() const { return from_utf8(db_->name()); }
   int find(SM_HANDLE* sm, const char16_t* table, DB_REGINFO* r) {
     return SM_registration_find(sm, db().c_str(), u"editor1", table, r);
   }
-
-  std::unique_ptr<PlainSqlSession> editor_;
 };
 
 TEST_F(RegistrationCache, FindIsServedFromTheCacheUntilTheRegistryStampMoves) {
@@ -227,8 +219,8 @@ TEST_F(RegistrationCache, FeatureIdsOfALayer) {
 
 
 TEST_F(RegistrationCache, ArchiveRecordsByBusinessOrHistoryTableCachedUntilTheArchivesStampMoves) {
-  reg(6, "a1", 0x40003);   // archiving
-  reg(7, "a1_h", 0x100003);  // its history table
+  table(6, "a1", 0x40003);    // archiving
+  table(7, "a1_h", 0x100003);  // its history table
   ASSERT_EQ(q("INSERT INTO vyr.vyr_archives (archiving_regid, history_regid, from_date, to_date, archive_date, "
               "archive_flags) VALUES (6, 7, 'gdb_from_date', 'gdb_to_date', 1700000000, 0)"),
             "");

@@ -1,0 +1,32 @@
+// A fresh engine database in which editor1 registers tables through the installed
+// registry function, as a client would.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine_db.h"
+#include "plain_sql_session.h"
+
+namespace vyr::pg::testing {
+
+class EditorRegistry : public EngineDbTest<1> {
+ protected:
+  void SetUp() override {
+    EngineDbTest<1>::SetUp();
+    editor_ = std::make_unique<PlainSqlSession>(db_->name(), "editor1", editor_password());
+    ASSERT_TRUE(editor_->ok());
+  }
+  // Registers editor1.<table>; the texts are SQL literals or NULL.
+  void reg(int id, const char* table, int flags, const char* rowid = "'objectid'", const char* description = "NULL",
+           const char* keyword = "NULL", const char* minimum = "NULL", const char* view = "NULL") {
+    std::string sql = "SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() + "', '" +
+                      table + "', 'editor1', 'editor1', " + rowid + ", " + description + ", " +
+                      std::to_string(flags) + ", 1700000000, " + keyword + ", " + minimum + ", " + view + ")";
+    ASSERT_EQ(editor_->value(sql), "0") << sql;
+  }
+
+  std::unique_ptr<PlainSqlSession> editor_;
+};
+
+}  // namespace vyr::pg::testing
