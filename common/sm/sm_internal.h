@@ -22,9 +22,6 @@ void free_table_locks(SM_HANDLE* sm);
 void free_lineage_stamps(SM_HANDLE* sm);
 // Releases everything the handle holds (lists, scans, mutex) and frees it.
 void handle_free(SM_HANDLE* sm);
-// "<what>\nError: %d\nDBMS error code: %d\n<message>\n<text>\n" with the instance's
-// extended error, at level 0.
-void print_failure(SM_HANDLE* sm, const char* what, int rc);
 // Closes every open lock and process scan of the handle.
 void close_scans(SM_HANDLE* sm);
 

@@ -7,12 +7,22 @@
 
 #include "sm_backend.h"
 #include "sm_internal.h"
+#include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/server_config.h"
 
 using namespace vyr::sm;
 
 namespace {
+
+// "<what>\nError: %d\nDBMS error code: %d\n<message>\n<text>\n" with the instance's
+// extended error, at level 0.
+void print_failure(SM_HANDLE* sm, const char* what, int rc) {
+  DB_XERR x{};
+  if (sm->instance) DB_instance_get_xerr(&x, sm->instance);
+  MUB_print_vyrerr(sm->log, 0, "%s\nError: %d\nDBMS error code: %d\n%U\n%U\n", what, rc, x.dbms_code, x.message,
+                   x.text);
+}
 
 SM_HANDLE* handle_new(DB_INSTANCE* inst, VYR_ERRLOG* log) {
   SM_HANDLE* sm = new (std::nothrow) SM_HANDLE{};

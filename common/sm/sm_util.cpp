@@ -10,9 +10,7 @@
 
 #include "sm_backend.h"
 #include "sm_internal.h"
-#include "vyr/common/state.h"
 #include "vyr/core/env.h"
-#include "vyr/core/errlog.h"
 
 namespace vyr::sm {
 
@@ -66,13 +64,6 @@ void close_scans(SM_HANDLE* sm) {
   if (sm->table_scan) DBS_table_locks_scan(sm->instance, 3, SM_FILTER_NONE, 0, &t, &sm->table_scan);
   if (sm->object_scan) DBS_object_locks_scan(sm->instance, 3, nullptr, &o, &sm->object_scan);
   if (sm->pinfo_scan) DBS_pinfo_scan(sm->instance, 3, &p, &sm->pinfo_scan);
-}
-
-void print_failure(SM_HANDLE* sm, const char* what, int rc) {
-  DB_XERR x{};
-  if (sm->instance) DB_instance_get_xerr(&x, sm->instance);
-  MUB_print_vyrerr(sm->log, 0, "%s\nError: %d\nDBMS error code: %d\n%U\n%U\n", what, rc, x.dbms_code, x.message,
-                   x.text);
 }
 
 void mutex_name(char* out, size_t cap, const char* service) {
