@@ -19,6 +19,7 @@
 #include <vyr/errors.h>
 
 #include "harness.h"
+#include "pq_exec.h"
 
 namespace {
 
@@ -31,20 +32,7 @@ std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end(
 
 // One text on a plain connection of the admin role; the first value, or "ERROR:...".
 std::string sql(const std::string& text, const std::string& db = "postgres") {
-  std::string conninfo = "dbname=" + db;
-  PGconn* c = PQconnectdb(conninfo.c_str());
-  std::string out;
-  if (PQstatus(c) != CONNECTION_OK) {
-    out = std::string("ERROR:") + PQerrorMessage(c);
-  } else {
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    PGresult* r = PQexec(c, text.c_str());
-    if (PQresultStatus(r) == PGRES_FATAL_ERROR) out = std::string("ERROR:") + PQresultErrorMessage(r);
-    else if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
-    PQclear(r);
-  }
-  PQfinish(c);
-  return out;
+  return vyr::pg::testing::pq_exec("dbname=" + db, text);
 }
 
 // The engine installed through the back-end's own exports, as the set-up would.

@@ -35,18 +35,7 @@ std::string env(const char* name) {
 // The test bed's superuser over its local socket, for roles the tests need (a role is
 // cluster-wide, so each run names its own and drops it).
 std::string su_exec(const std::string& sql) {
-  std::string conninfo = "host=" + env("VYR_PG_SOCKET_DIR") + " port=" + env("PGPORT") + " user=postgres dbname=postgres";
-  PGconn* c = PQconnectdb(conninfo.c_str());
-  std::string out;
-  if (PQstatus(c) != CONNECTION_OK) {
-    out = std::string("ERROR:") + PQerrorMessage(c);
-  } else {
-    PGresult* r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) == PGRES_FATAL_ERROR) out = std::string("ERROR:") + PQresultErrorMessage(r);
-    PQclear(r);
-  }
-  PQfinish(c);
-  return out;
+  return pq_exec("host=" + env("VYR_PG_SOCKET_DIR") + " port=" + env("PGPORT") + " user=postgres dbname=postgres", sql);
 }
 
 // The first value of a query on the instance's primary connection.

@@ -21,6 +21,7 @@
 #include "pg_shared_tables.h"
 #include "pg_systables.h"
 #include "pg_testbed.h"
+#include "pq_exec.h"
 #include "pg_text.h"
 #include "vyr/core/errlog.h"
 
@@ -29,20 +30,7 @@ namespace vyr::pg::testing {
 // Runs one text as the admin on the maintenance database (or a named one); "" or the
 // error text prefixed with "ERROR:".
 inline std::string admin_exec(const std::string& sql, const std::string& db = "postgres") {
-  std::string conninfo = "dbname=" + db;
-  PGconn* c = PQconnectdb(conninfo.c_str());
-  std::string out;
-  if (PQstatus(c) != CONNECTION_OK) {
-    out = std::string("ERROR:") + PQerrorMessage(c);
-  } else {
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    PGresult* r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) == PGRES_FATAL_ERROR) out = std::string("ERROR:") + PQresultErrorMessage(r);
-    else if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
-    PQclear(r);
-  }
-  PQfinish(c);
-  return out;
+  return pq_exec("dbname=" + db, sql);
 }
 
 inline std::string unique_db_name(const char* stem) {
