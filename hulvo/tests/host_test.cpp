@@ -174,10 +174,12 @@ TEST(Host, LostClientLeavesNoSessionBehind) {
   EXPECT_TRUE(st == 2) << st;
   std::string calls = s.calls();
   size_t rb = calls.find("DB_trans_user_rollback");
+  size_t row = calls.find("SM_pinfo_delete");
   size_t sm = calls.find("SM_server_close 1");
   size_t close_at = calls.find("DB_instance_close");
   EXPECT_NE(std::string::npos, rb);
-  EXPECT_LT(rb, sm);
+  EXPECT_LT(rb, row) << "the process row goes after the rollback";
+  EXPECT_LT(row, sm);
   EXPECT_LT(sm, close_at);
   EXPECT_NE(std::string::npos, close_at);
 }
