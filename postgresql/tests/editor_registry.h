@@ -26,6 +26,19 @@ class EditorRegistry : public EngineDbTest<1> {
     ASSERT_EQ(editor_->value(sql), "0") << sql;
   }
 
+  // Layer `id` of editor1 on table.column, with the layer table's key columns only.
+  void add_layer(int id, const char* table, const char* column, const char* description) {
+    ASSERT_EQ(q("DO $$ DECLARE c record; BEGIN FOR c IN SELECT column_name FROM information_schema.columns WHERE "
+                "table_schema = 'vyr' AND table_name = 'vyr_layers' AND is_nullable = 'NO' AND column_name NOT IN "
+                "('layer_id', 'owner') LOOP BEGIN EXECUTE format('ALTER TABLE vyr.vyr_layers ALTER %I DROP NOT "
+                "NULL', c.column_name); EXCEPTION WHEN others THEN NULL; END; END LOOP; END $$"),
+              "");
+    ASSERT_EQ(q("INSERT INTO vyr.vyr_layers (layer_id, owner, database_name, table_name, schema, spatial_column, "
+                "description) VALUES (" + std::to_string(id) + ", 'editor1', '" + db_->name() + "', '" + table +
+                "', 'editor1', '" + column + "', '" + description + "')"),
+              "");
+  }
+
   std::unique_ptr<PlainSqlSession> editor_;
 };
 

@@ -191,15 +191,7 @@ class ColumnRegistryFill : public Registration {
     ASSERT_EQ(editor_->value("ALTER TABLE editor1.t2 ADD COLUMN shape public.geometry"), "");
     ASSERT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO vyr"), "");
     ASSERT_EQ(editor_->value("GRANT SELECT ON ALL TABLES IN SCHEMA editor1 TO vyr"), "");
-    // Layer 3 on t2.shape, with the layer table's key columns only.
-    ASSERT_EQ(q("DO $$ DECLARE c record; BEGIN FOR c IN SELECT column_name FROM information_schema.columns WHERE "
-                "table_schema = 'vyr' AND table_name = 'vyr_layers' AND is_nullable = 'NO' AND column_name NOT IN "
-                "('layer_id', 'owner') LOOP BEGIN EXECUTE format('ALTER TABLE vyr.vyr_layers ALTER %I DROP NOT "
-                "NULL', c.column_name); EXCEPTION WHEN others THEN NULL; END; END LOOP; END $$"),
-              "");
-    ASSERT_EQ(q("INSERT INTO vyr.vyr_layers (layer_id, owner, database_name, table_name, schema, spatial_column, "
-                "description) VALUES (3, 'editor1', '" + db_->name() + "', 't2', 'editor1', 'shape', 'roads')"),
-              "");
+    add_layer(3, "t2", "shape", "roads");
     ASSERT_EQ(q("DROP TABLE vyr.vyr_column_registry"), "");
     admin_ = std::make_unique<Session>(db_->name());
     admin_->get()->open.system_tables = 1;

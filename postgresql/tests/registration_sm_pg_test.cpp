@@ -200,16 +200,7 @@ TEST_F(RegistrationCache, XmlIdsComeInBlocksOf400PerConnection) {
 }
 
 TEST_F(RegistrationCache, FeatureIdsOfALayer) {
-  // Layer 3 on editor1.t1 with its key columns only.
-  ASSERT_EQ(q("DO $$ DECLARE c record; BEGIN FOR c IN SELECT column_name FROM information_schema.columns WHERE "
-              "table_schema = 'vyr' AND table_name = 'vyr_layers' AND is_nullable = 'NO' AND column_name NOT IN "
-              "('layer_id', 'owner') LOOP BEGIN EXECUTE format('ALTER TABLE vyr.vyr_layers ALTER %I DROP NOT "
-              "NULL', c.column_name); EXCEPTION WHEN others THEN NULL; END; END LOOP; END $$"),
-            "");
-  ASSERT_EQ(q("INSERT INTO vyr.vyr_layers (layer_id, owner, database_name, table_name, schema, spatial_column, "
-              "srid, eflags, layer_mask) VALUES (3, 'editor1', '" + db_->name() +
-              "', 't1', 'editor1', 'shape', NULL, 0, 0)"),
-            "");
+  add_layer(3, "t1", "shape", "parcels");
   Connection a(db_->name(), 0);
   EXPECT_EQ(SM_layer_get_fid_range(a.sm, 3, 2), -83);
   EXPECT_EQ(SM_layer_get_fid_range(a.sm, 3, 0), 1);  // what the next draw gives
