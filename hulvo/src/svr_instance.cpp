@@ -1,11 +1,14 @@
 // Opening the DBMS instance: the hook block the back-end calls back through, the
 // connect texts per DBMS, and the default transaction.
+#include <cstdint>
 #include <cstring>
 
 #include <vyr/common/codepage.h>
 #include <vyr/core/errlog.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
+#include <vyr/reginfo.h>
+#include <vyr/sm_registration.h>
 
 #include "svr_internal.h"
 
@@ -34,17 +37,24 @@ int32_t pinfo_by_id_hook(void* ctx, int64_t connection_id, SM_PINFO** out) {
   return *out ? 0 : QO_FAILURE;
 }
 
-// The registration cache holds no registrations yet: every table reads as unregistered.
+// Registrations come from the shared-state handle's cache, which reads the table registry
+// on a miss and drops what it holds when the registry changes.
 int32_t registration_by_name_hook(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
   SVR_HANDLE* h = server_of(ctx);
   if (!table || !out || !h || !h->reg_cache) return QO_INVALID_PARAM_VALUE;
-  return -220;
+  out->registration_id = 0;
+  if (!h->sm_handle || !h->instance) return -220;
+  VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {},
+           name[DB_REGINFO_TABLE_LEN] = {};
+  if (int32_t rc = DB_table_parse_name(h->instance, table, database, owner, name)) return rc;
+  return SM_registration_find(h->sm_handle, database, owner, name, out);
 }
 
-int32_t registration_by_id_hook(void* ctx, int64_t, DB_REGINFO* out) {
+int32_t registration_by_id_hook(void* ctx, int64_t registration_id, DB_REGINFO* out) {
   SVR_HANDLE* h = server_of(ctx);
   if (!out || !h || !h->reg_cache) return QO_INVALID_PARAM_VALUE;
-  return -220;
+  if (!h->sm_handle || registration_id <= 0 || registration_id > INT32_MAX) return -220;
+  return SM_shared_registration_get(h->sm_handle, static_cast<int32_t>(registration_id), out);
 }
 
 int32_t column_defs_hook(void* ctx, const VYRWCHAR* table, DB_COLUMN_REGINFO** out,

@@ -1,5 +1,6 @@
 // Pure pieces of the server: connect texts per DBMS, stream options, the buffer pool and
 // the message text of a product code.
+#include <vyr/reginfo.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -217,6 +218,39 @@ TEST(InstanceHooks, AnswerWithoutTouchingTheInstance) {
   h->modified_state_id = 12;
   hooks.modified_tables_forget_hook(h);
   EXPECT_EQ(-1, h->modified_state_id);
+  SM_server_close(h->sm_handle, 1);
+  std::free(h);
+}
+
+
+TEST(InstanceHooks, RegistrationsComeFromTheSharedStateCache) {
+  fake_be_reset();
+  SVR_HANDLE* h = static_cast<SVR_HANDLE*>(std::calloc(1, sizeof(SVR_HANDLE)));
+  DB_INSTANCE_HOOKS hooks;
+  fill_instance_hooks(h, &hooks);
+  DB_REGINFO reg{};
+  reg.registration_id = 99;
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, hooks.registration_by_name_hook(h, u"t", &reg));  // no cache
+
+  // A cache but no shared state yet: unregistered, and the record's id is cleared.
+  alignas(8) char cache_stand_in[8];
+  h->reg_cache = reinterpret_cast<REG_CACHE*>(cache_stand_in);
+  EXPECT_EQ(-220, hooks.registration_by_name_hook(h, u"t", &reg));
+  EXPECT_EQ(0, reg.registration_id);
+
+  h->instance = reinterpret_cast<DB_INSTANCE*>(cache_stand_in);
+  ASSERT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &h->sm_handle, nullptr));
+  EXPECT_EQ(-220, hooks.registration_by_name_hook(h, u"owner.t", &reg));
+  EXPECT_EQ(-220, hooks.registration_by_id_hook(h, 12, &reg));
+  fake_be_set_int("registration_id", 12);
+  EXPECT_EQ(0, hooks.registration_by_name_hook(h, u"db.owner.t", &reg));
+  EXPECT_EQ(12, reg.registration_id);
+  EXPECT_NE(std::string::npos, fake_be_call_log().find("DB_table_parse_name"));
+  reg = DB_REGINFO{};
+  EXPECT_EQ(0, hooks.registration_by_id_hook(h, 12, &reg));
+  EXPECT_EQ(12, reg.registration_id);
+  EXPECT_EQ(-220, hooks.registration_by_id_hook(h, int64_t{1} << 40, &reg));  // not an id
+  EXPECT_EQ(-322, hooks.registration_by_name_hook(h, u"a.b.c.d", &reg));       // too many parts
   SM_server_close(h->sm_handle, 1);
   std::free(h);
 }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <vyr/backend_api.h>
+#include <vyr/sm_registration.h>
+#include <vyr/reginfo.h>
 #include <vyr/core/wstring.h>
 
 #include <vyr/common/state.h>
@@ -533,6 +536,49 @@ VYR_EXPORT int SM_shared_registration_free_table_registry(SM_HANDLE*) {
 VYR_EXPORT int64_t SM_layer_get_time_last_modified(SM_HANDLE*, int32_t) { return 0; }
 VYR_EXPORT int SM_archive_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*, DB_ARCHIVE_INFO*) {
   return answer("SM_archive_find");
+}
+
+// Names split at their dots; registrations answer "not registered" unless a test sets an id.
+VYR_EXPORT int DB_table_parse_name(DB_INSTANCE*, const VYRWCHAR* name, VYRWCHAR* database,
+                                   VYRWCHAR* owner, VYRWCHAR* table) {
+  record("DB_table_parse_name");
+  std::u16string parts[3];
+  int n = 0;
+  for (const VYRWCHAR* p = name; p && *p; ++p) {
+    if (*p == u'.') {
+      if (++n > 2) return -322;
+      continue;
+    }
+    parts[n] += *p;
+  }
+  const std::u16string& t = parts[n];
+  const std::u16string& o = n >= 1 ? parts[n - 1] : std::u16string();
+  const std::u16string& d = n == 2 ? parts[0] : std::u16string();
+  auto put = [](VYRWCHAR* out, const std::u16string& v, size_t cap) {
+    size_t len = std::min(v.size(), cap - 1);
+    std::copy_n(v.data(), len, out);
+    out[len] = 0;
+  };
+  put(database, d, DB_REGINFO_NAME_LEN);
+  put(owner, o, DB_REGINFO_NAME_LEN);
+  put(table, t, DB_REGINFO_TABLE_LEN);
+  return 0;
+}
+
+VYR_EXPORT int SM_registration_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*,
+                                    DB_REGINFO* out) {
+  record("SM_registration_find");
+  int32_t id = static_cast<int32_t>(num("registration_id", 0));
+  if (id <= 0) return -220;
+  out->registration_id = id;
+  return 0;
+}
+
+VYR_EXPORT int SM_shared_registration_get(SM_HANDLE*, int32_t registration_id, DB_REGINFO* out) {
+  record("SM_shared_registration_get");
+  if (registration_id != static_cast<int32_t>(num("registration_id", 0))) return -220;
+  out->registration_id = registration_id;
+  return 0;
 }
 
 }  // extern "C"

@@ -215,6 +215,9 @@ VYR_EXPORT int DB_stream_flush_buffered_inserts(DB_STREAM* stream);
 VYR_EXPORT int SM_server_open(DB_INSTANCE* inst, const char* instance_name, const char* home,
                               int32_t direct_connect, int32_t read_only, int32_t tlminterval,
                               const char* locale, SM_HANDLE** out, VYR_ERRLOG* log);
+// [database.][owner.]table split into its parts (the current user as default owner).
+VYR_EXPORT int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database,
+                                   VYRWCHAR* owner, VYRWCHAR* table);
 VYR_EXPORT int SM_server_close(SM_HANDLE* sm, int32_t free_handle);
 VYR_EXPORT int64_t SM_shared_info(SM_HANDLE* sm, int32_t item);
 VYR_EXPORT int64_t SM_shared_info64(SM_HANDLE* sm, int32_t item);
