@@ -348,6 +348,9 @@ int db_layer_cache_init(DB_INSTANCE* instance, int32_t requested_slots) {
   if (!instance) return QO_INVALID_POINTER;
   CommonInstanceState* st = common_state(instance);
   if (st->layer_cache) db_layer_cache_free(instance);
+  // Without catalogue services the cache could never be filled: leave it out, so that
+  // every lookup answers "no cache" instead of calling into a missing back-end.
+  if (!st->backend) return 0;
   auto* c = static_cast<LAYER_CACHE*>(std::calloc(1, sizeof(LAYER_CACHE)));
   if (!c) return QO_OUT_OF_MEMORY;
   st->layer_cache = c;

@@ -17,6 +17,21 @@ TEST(LayerCacheCapacity, MinimumAndRequestedSlots) {
   }
 }
 
+// A back-end that has not plugged in its catalogue services gets no cache, and the
+// lookups answer "no cache" rather than calling through a missing back-end.
+TEST(LayerCacheCapacity, NoCatalogueServicesNoCache) {
+  FakeConnection conn;
+  conn.instance.common.backend = nullptr;
+  ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
+  EXPECT_EQ(nullptr, conn.instance.common.layer_cache);
+  QO_LAYER* rec = nullptr;
+  EXPECT_EQ(QO_FAILURE, DB_layer_get_info(&conn.instance, nullptr, 1, &rec));
+  EXPECT_EQ(QO_FAILURE,
+            DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"T1", u"SHAPE", u"SDE", &rec));
+  EXPECT_EQ(nullptr, rec);
+  conn.instance.common.backend = &conn.backend;
+}
+
 TEST(LayerCacheCapacity, FullCacheDoublesAndKeepsRecordPointers) {
   FakeConnection conn;
   ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
