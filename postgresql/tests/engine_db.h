@@ -37,7 +37,9 @@ class EngineDbTest : public ::testing::Test {
     Session s(tpl_->name());
     ASSERT_TRUE(s.ok());
     ASSERT_EQ(install_tables(s.get()), 0);
-    if (WithFunctions) ASSERT_EQ(install_available_groups(s.get()), 0);
+    if (WithFunctions) {
+      ASSERT_EQ(install_available_groups(s.get()), 0);
+    }
     ASSERT_EQ(admin_exec("grant usage on schema vyr to public", tpl_->name()), "");
   }
   static void TearDownTestSuite() {

@@ -173,7 +173,9 @@ TEST_F(KwxClasses, IsSimpleFollowsDefinitionAndRelationships) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
     EXPECT_EQ(ask("is_simple", c.table), c.answer);
-    if (*c.notice) EXPECT_NE(editor_->last_notice().find(c.notice), std::string::npos) << editor_->last_notice();
+    if (*c.notice) {
+      EXPECT_NE(editor_->last_notice().find(c.notice), std::string::npos) << editor_->last_notice();
+    }
   }
 }
 
@@ -231,7 +233,9 @@ TEST_F(KwxClasses, RegistryViewsArchivingAndReplication) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fn) + " " + c.table);
     EXPECT_EQ(ask(c.fn, c.table), c.answer);
-    if (*c.notice) EXPECT_NE(editor_->last_notice().find(c.notice), std::string::npos) << editor_->last_notice();
+    if (*c.notice) {
+      EXPECT_NE(editor_->last_notice().find(c.notice), std::string::npos) << editor_->last_notice();
+    }
   }
   EXPECT_EQ(editor_->value("SELECT vyr.is_kwexstore()"), "FALSE");
   // The answer does not hang on the caller's rights on the table.
@@ -296,7 +300,9 @@ TEST_F(KwxClasses, SpatialColumnsOfAPostgisTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     EXPECT_EQ(editor_->value("SELECT " + c.sql), c.answer);
-    if (!c.notice.empty()) EXPECT_EQ(editor_->last_notice(), c.notice);
+    if (!c.notice.empty()) {
+      EXPECT_EQ(editor_->last_notice(), c.notice);
+    }
   }
 }
 

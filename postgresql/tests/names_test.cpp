@@ -179,7 +179,9 @@ TEST_F(PgNames, ParsersSplitFoldAndRefuse) {
     EXPECT_EQ(n8(d), c.database) << c.text;
     EXPECT_EQ(n8(o), c.owner) << c.text;
     EXPECT_EQ(n8(t), c.table) << c.text;
-    if (c.column) EXPECT_EQ(n8(col), c.column) << c.text;
+    if (c.column) {
+      EXPECT_EQ(n8(col), c.column) << c.text;
+    }
   }
 }
 

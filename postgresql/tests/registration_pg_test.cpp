@@ -226,7 +226,9 @@ TEST_F(ColumnRegistryFill, AFailingTableLeavesNoRegistry) {
   };
   for (const Case& c : cases) {
     ASSERT_NE(q(c.break_sql).rfind("ERROR:", 0), 0u) << c.what;
-    if (!c.editor_sql.empty()) ASSERT_EQ(editor_->value(c.editor_sql), "");
+    if (!c.editor_sql.empty()) {
+      ASSERT_EQ(editor_->value(c.editor_sql), "");
+    }
     int rc = DB_instance_column_registry_table_create(admin_->get(), nullptr);
     EXPECT_EQ(rc, c.rc) << c.what;
     EXPECT_EQ(DB_instance_column_registry_table_exists(admin_->get()), -37) << c.what;

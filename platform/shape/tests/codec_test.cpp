@@ -195,7 +195,9 @@ TEST(ShapeCodec, RandomDamageIsAnsweredWithoutCrashing) {
       for (int k = 0; k < 3; ++k) bad[next() % bad.size()] = static_cast<uint8_t>(next());
       TestShape b(r.ref);
       int32_t rc = KxShapeFromWkb(bad.data(), static_cast<int32_t>(bad.size()), nullptr, b.s);
-      if (rc) EXPECT_EQ(KxShapeIsNil(b.s), 1);
+      if (rc) {
+        EXPECT_EQ(KxShapeIsNil(b.s), 1);
+      }
       TestShape s(r.ref);
       KxShapeFromSqlServer(bad.data(), static_cast<int32_t>(bad.size()), 1, nullptr, s.s);
       KxShapeFromBinaryByteOrder(bad.data(), static_cast<int32_t>(bad.size()), 1, s.s);
