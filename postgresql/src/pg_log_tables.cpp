@@ -378,6 +378,17 @@ int db_log_pool_tables_adjust(DB_INSTANCE* inst, int32_t pool_size) {
       if (rc != 0 && rc != -62) return fail(rc);
       if (rc == 0 && (rc = db_log_run(inst, "GRANT SELECT, INSERT, UPDATE, DELETE ON " + u8(t) + " TO PUBLIC")) != 0)
         return fail(rc);
+      // Every connection may borrow a pool table, so all may write them; the rows are
+      // reachable only while a connection of the session's own login holds the table.
+      if (rc == 0) rc = db_log_run(inst, "ALTER TABLE " + u8(t) + " ENABLE ROW LEVEL SECURITY");
+      if (rc == 0) {
+        std::string held = "EXISTS (SELECT 1 FROM " + pool + " lp JOIN " + pinfo +
+                           " pr ON pr.vyr_id = lp.vyr_id WHERE lp.table_id = " + std::to_string(n) +
+                           " AND pr.owner = session_user::text)";
+        rc = db_log_run(inst, "CREATE POLICY vyr_logpool_holder ON " + u8(t) + " USING (" + held + ") WITH CHECK (" +
+                                  held + ")");
+      }
+      if (rc != 0) return fail(rc);
     }
     // The pool row may be missing also where the table survived an interrupted run.
     rc = db_log_run(inst, "INSERT INTO " + pool + " (table_id) VALUES (" + std::to_string(n) + ") ON CONFLICT DO NOTHING");

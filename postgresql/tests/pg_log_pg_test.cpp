@@ -12,6 +12,8 @@
 
 #include "engine_db.h"
 #include "pg_log.h"
+#include "pg_pinfo.h"
+#include "pq_exec.h"
 #include "pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/server_config.h"
@@ -231,6 +233,9 @@ TEST_F(LogFiles, TwoConnectionsNeverShareAPoolTable) {
   EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_logfile_pool"), "3");
   EXPECT_EQ(q("SELECT count(*) FROM pg_class WHERE relname ~ '^vyr_logpool_'"), "3");
   auto a = connect(50, 5), b = connect(51, 5);
+  // As the shared-state open does: each connection has its process row.
+  ASSERT_EQ(DBS_pinfo_insert(a->get(), 50, 4050, 0, "Linux", "node", 0), 0);
+  ASSERT_EQ(DBS_pinfo_insert(b->get(), 51, 4051, 0, "Linux", "node", 0), 0);
   ASSERT_EQ(DB_log_init(a->get()), 0);
   ASSERT_EQ(DB_log_init(b->get()), 0);
   std::set<int32_t> taken;
@@ -245,6 +250,14 @@ TEST_F(LogFiles, TwoConnectionsNeverShareAPoolTable) {
     EXPECT_EQ(count(inst, names[i]), 1);
   }
   EXPECT_EQ(q("SELECT string_agg(vyr_id::text, ',' ORDER BY table_id) FROM vyr.vyr_logfile_pool"), "50,51,50");
+  // Another login can neither read nor change the ids in a pool table held by editor1.
+  std::string other = "dbname=" + db_->name() + " user=editor2 password=" + editor_password();
+  EXPECT_EQ(pq_exec(other, "SELECT count(*) FROM vyr.vyr_logpool_1"), "0");
+  EXPECT_EQ(pq_exec(other, "DELETE FROM vyr.vyr_logpool_1"), "");
+  EXPECT_EQ(pq_exec(other, "SELECT count(*) FROM vyr.vyr_logpool_1"), "0");
+  EXPECT_NE(pq_exec(other, "INSERT INTO vyr.vyr_logpool_1 VALUES (1, 99)").find("row-level security"),
+            std::string::npos);
+  EXPECT_EQ(count(a->get(), u"p1"), 1);
   // The pool is empty now: the next log file gets a table of its own.
   fill(b->get(), u"p4", {4});
   DB_LOGFILE_INFO r = {};
