@@ -11,6 +11,7 @@
 #include "pg_connection.h"
 #include "pg_cursor.h"
 #include "pg_dbms.h"
+#include "pg_dbtune.h"
 #include "pg_error.h"
 #include "pg_instance_query.h"
 #include "pg_names.h"
@@ -348,6 +349,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   db_string_slots_release(inst);
   free_shape_names(inst->open.shape_names);
   db_registration_scans_free(inst);
+  db_dbtune_free_lists(inst);
   delete inst;
   return rc;
 }

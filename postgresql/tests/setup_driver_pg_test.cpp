@@ -86,11 +86,10 @@ std::string cwd() {
 TEST(SetupDriverPg, InstallOnEmptyDatabaseThenRerunChangesNothing) {
   ScratchDb db;
   SetupHome home;
-  const int expected = shared_state_built() ? 0 : QO_SHARED_STATE_CANNOT_START;
   std::string dir_before = cwd();
   setenv("DIZUVEV", "/nonexistent-home-of-the-caller", 1);
 
-  ASSERT_EQ(run_setup(db.name(), home.path()), expected);
+  ASSERT_EQ(run_setup(db.name(), home.path()), 0);
   // Process state is the caller's again.
   EXPECT_EQ(cwd(), dir_before);
   EXPECT_STREQ(std::getenv("DIZUVEV"), "/nonexistent-home-of-the-caller");
@@ -115,24 +114,22 @@ TEST(SetupDriverPg, InstallOnEmptyDatabaseThenRerunChangesNothing) {
 
   std::string before = snapshot(db.name());
   ASSERT_EQ(before.find("ERROR:"), std::string::npos) << before.substr(before.find("ERROR:"), 300);
-  ASSERT_EQ(run_setup(db.name(), home.path()), expected);
+  ASSERT_EQ(run_setup(db.name(), home.path()), 0);
   EXPECT_EQ(first_difference(before, snapshot(db.name())), "");
 }
 
 TEST(SetupDriverPg, OlderReleaseIsUpgradedInPlace) {
   ScratchDb db;
   SetupHome home;
-  const bool complete = shared_state_built();
-  ASSERT_EQ(run_setup(db.name(), home.path()), complete ? 0 : QO_SHARED_STATE_CANNOT_START);
+  ASSERT_EQ(run_setup(db.name(), home.path()), 0);
   // A schema of 10.3.0 release 103005: nothing but the release record is older.
   ASSERT_EQ(query_all(db.name(), "UPDATE vyr.vyr_version SET release = 103005, description = 'older' "
                                  "RETURNING release"),
             "103005\n");
   std::string tables = query_all(db.name(), "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
                                             "c.relnamespace WHERE n.nspname = 'vyr'");
-  ASSERT_EQ(run_setup(db.name(), home.path()), complete ? 0 : QO_SHARED_STATE_CANNOT_START);
-  // The record is rewritten only once the run got through every step before it.
-  EXPECT_EQ(query_all(db.name(), "SELECT release FROM vyr.vyr_version"), complete ? "103006\n" : "103005\n");
+  ASSERT_EQ(run_setup(db.name(), home.path()), 0);
+  EXPECT_EQ(query_all(db.name(), "SELECT release FROM vyr.vyr_version"), "103006\n");
   EXPECT_EQ(query_all(db.name(), "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
                                  "c.relnamespace WHERE n.nspname = 'vyr'"),
             tables);

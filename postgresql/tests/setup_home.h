@@ -64,11 +64,4 @@ inline std::string query_all(const std::string& db, const std::string& sql) {
   return out;
 }
 
-// Until the shared-state manager is built the set-up stops at its start with -530 after
-// every earlier step; from then on it must complete.
-inline bool shared_state_built() {
-  SM_HANDLE* h = nullptr;
-  return SM_master_create(nullptr, "", nullptr, nullptr, &h, nullptr) != QO_OPERATION_NOT_AVAILABLE;
-}
-
 }  // namespace vyr::pg::testing

@@ -89,7 +89,6 @@ TEST(VyrsetupPg, InstallReportsTheInstanceAndARerunKeepsIt) {
   // The set-up password wins over libpq's own variable.
   setenv("VYR_SETUP_PASSWORD", password.c_str(), 1);
   setenv("PGPASSWORD", "not-the-password", 1);
-  const int expected = shared_state_built() ? 0 : 1;
   Result first = vyrsetup({"install", "--home", home, "--database", db.name(), "--yes"});
   Result report = vyrsetup({"report", "--home", home, "--database", db.name()});
   Result again = vyrsetup({"install", "--home", home, "--database", db.name(), "--yes"});
@@ -97,8 +96,8 @@ TEST(VyrsetupPg, InstallReportsTheInstanceAndARerunKeepsIt) {
   unsetenv("VYR_SETUP_PASSWORD");
 
   SCOPED_TRACE(first.output);
-  EXPECT_EQ(first.exit_code, expected);
-  EXPECT_EQ(again.exit_code, expected);
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_EQ(again.exit_code, 0);
   EXPECT_NE(report_line(first.output, "release").find("10.3.0 (103006)"), std::string::npos);
   EXPECT_NE(report_line(first.output, "status").find("1 (open)"), std::string::npos);
   EXPECT_NE(report_line(first.output, "system tables").find("all present"), std::string::npos);
