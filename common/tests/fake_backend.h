@@ -1,7 +1,7 @@
 // A scripted back-end for the common library's tests: a small in-memory LAYERS table,
 // privileges and registrations per table, and a record of every SQL text and parameter
-// block it was handed. Include from exactly one test source per binary (it defines the
-// records and the common_state accessors).
+// block it was handed. The common_state accessors of these records are defined once, in
+// fake_backend.cpp.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,8 +29,6 @@ struct DB_INSTANCE {
 struct DB_STREAM {
   CommonStreamState common;
 };
-CommonInstanceState* common_state(DB_INSTANCE* instance) { return &instance->common; }
-CommonStreamState* common_state(DB_STREAM* stream) { return &stream->common; }
 
 namespace fake {
 

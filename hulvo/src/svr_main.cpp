@@ -537,8 +537,10 @@ void startup(SVR_MAIN_ARGS* args, Startup& st) {
   if (h->conn_kind == SVR_CONN_SHARED) {
     std::string a5 = argv[5] ? argv[5] : "";
     size_t us = a5.rfind('_');
+    // The number is parsed from a string that outlives the check of where it ended.
+    std::string number = us == std::string::npos ? "" : a5.substr(0, us);
     char* end = nullptr;
-    long n = us == std::string::npos ? -1 : std::strtol(a5.substr(0, us).c_str(), &end, 10);
+    long n = us == std::string::npos ? -1 : std::strtol(number.c_str(), &end, 10);
     if (us == std::string::npos || us == 0 || *end || n < 0 || n > INT32_MAX) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Cannot create shared channel IO.\n");
       fail(st, SVR_EXIT_CHANNEL);

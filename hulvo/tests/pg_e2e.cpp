@@ -19,7 +19,7 @@
 #include <vyr/errors.h>
 
 #include "harness.h"
-#include "pq_exec.h"
+#include "pq.h"
 
 namespace {
 

@@ -21,27 +21,12 @@ namespace {
 
 // A plain autocommit connection as one role; call() answers the first value or
 // "ERROR:<message>".
-class Role {
+class Role : public PqSession {
  public:
-  Role(const std::string& db, const char* user) {
-    const char* pw = std::strcmp(user, "vyr") == 0 ? std::getenv("PGPASSWORD") : std::getenv("VYR_PG_EDITOR_PASSWORD");
-    std::string ci = "dbname=" + db + " user=" + user + " password=" + (pw ? pw : "editor");
-    c_ = PQconnectdb(ci.c_str());
-    EXPECT_EQ(PQstatus(c_), CONNECTION_OK) << PQerrorMessage(c_);
-    PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
+  Role(const std::string& db, const char* user) : PqSession(db, user, PqStyle{true, ""}) {
+    EXPECT_TRUE(ok()) << error();
   }
-  ~Role() { PQfinish(c_); }
-  std::string call(const std::string& sql) {
-    PGresult* r = PQexec(c_, sql.c_str());
-    std::string out;
-    if (PQresultStatus(r) == PGRES_FATAL_ERROR) out = std::string("ERROR:") + PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
-    else if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
-    PQclear(r);
-    return out;
-  }
-
- private:
-  PGconn* c_;
+  std::string call(const std::string& sql) { return value(sql); }
 };
 
 int install_catalog_groups(DB_INSTANCE* inst) {
@@ -56,25 +41,20 @@ int install_catalog_groups(DB_INSTANCE* inst) {
 // One template per run with the tables and these groups installed; every test copies it.
 class CatalogFunctions : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    tpl_ = new ScratchDb();
-    Session s(tpl_->name());
-    ASSERT_TRUE(s.ok());
+  static bool build_template(const std::string& db) {
+    Session s(db);
+    if (!s.ok()) return false;
     // The instance keeps its own GEOMETRY_COLUMNS (the PostGIS-only form is tested below).
     s.get()->postgis_only = 0;
-    ASSERT_EQ(install_tables(s.get()), 0);
-    ASSERT_EQ(install_catalog_groups(s.get()), 0);
+    EXPECT_EQ(install_tables(s.get()), 0);
+    EXPECT_EQ(install_catalog_groups(s.get()), 0);
     // An installing session grants this when it sets up the schema.
-    ASSERT_EQ(admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", tpl_->name()), "");
-    ready_ = true;
+    return !::testing::Test::HasFailure() && admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", db).empty();
   }
-  static void TearDownTestSuite() {
-    delete tpl_;
-    tpl_ = nullptr;
-  }
+  static void SetUpTestSuite() { tpl_ = shared_template("catalog_functions", build_template); }
   void SetUp() override {
-    ASSERT_TRUE(ready_) << "the template database could not be set up";
-    db_ = std::make_unique<ScratchDb>(tpl_->name());
+    ASSERT_FALSE(tpl_.empty()) << "the template database could not be set up";
+    db_ = std::make_unique<ScratchDb>(tpl_);
     admin_ = std::make_unique<Role>(db_->name(), "vyr");
     ed1_ = std::make_unique<Role>(db_->name(), "editor1");
     ed2_ = std::make_unique<Role>(db_->name(), "editor2");
@@ -99,13 +79,10 @@ class CatalogFunctions : public ::testing::Test {
               "7");
   }
 
-  static ScratchDb* tpl_;
-  static bool ready_;
+  static inline std::string tpl_;
   std::unique_ptr<ScratchDb> db_;
   std::unique_ptr<Role> admin_, ed1_, ed2_;
 };
-ScratchDb* CatalogFunctions::tpl_ = nullptr;
-bool CatalogFunctions::ready_ = false;
 
 TEST_F(CatalogFunctions, LayerWritersAnswerOwnerAdminAndOtherUsers) {
   add_sref7();

@@ -16,20 +16,7 @@ namespace {
 
 // "user" empty: the admin of the test bed.
 std::string run_as(const std::string& db, const char* user, const std::string& sql) {
-  std::string ci = "dbname=" + db;
-  if (user) {
-    const char* pw = std::getenv("VYR_PG_EDITOR_PASSWORD");
-    ci += std::string(" user=") + user + " password=" + (pw ? pw : "");
-  }
-  PGconn* c = PQconnectdb(ci.c_str());
-  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-  PGresult* r = PQexec(c, sql.c_str());
-  std::string out;
-  if (PQresultStatus(r) == PGRES_FATAL_ERROR) out = std::string("ERROR:") + PQresultErrorMessage(r);
-  else if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
-  PQclear(r);
-  PQfinish(c);
-  return out;
+  return pq_exec(pq_conninfo(db, user ? user : ""), sql);
 }
 
 class CatalogueWriters : public ::testing::Test {

@@ -28,33 +28,32 @@ inline int install_available_groups(DB_INSTANCE* inst) {
   return 0;
 }
 
-// WithFunctions: 0 for the tables alone, 1 to install the function groups as well.
+// WithFunctions: 0 for the tables alone, 1 to install the function groups as well. The
+// template is built once per test run and shared by every test process.
 template <int WithFunctions>
 class EngineDbTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    tpl_ = new ScratchDb();
-    Session s(tpl_->name());
-    ASSERT_TRUE(s.ok());
-    ASSERT_EQ(install_tables(s.get()), 0);
-    if (WithFunctions) {
-      ASSERT_EQ(install_available_groups(s.get()), 0);
+  static bool build_template(const std::string& db) {
+    Session s(db);
+    if (!s.ok()) return false;
+    int rc = install_tables(s.get());
+    EXPECT_EQ(rc, 0) << "engine tables";
+    if (rc == 0 && WithFunctions) {
+      rc = install_available_groups(s.get());
+      EXPECT_EQ(rc, 0) << "engine functions";
     }
-    ASSERT_EQ(admin_exec("grant usage on schema vyr to public", tpl_->name()), "");
+    return rc == 0 && admin_exec("grant usage on schema vyr to public", db).empty();
   }
-  static void TearDownTestSuite() {
-    delete tpl_;
-    tpl_ = nullptr;
-  }
+  static void SetUpTestSuite() { tpl_ = shared_template(WithFunctions ? "engine_full" : "engine_tables", build_template); }
   void SetUp() override {
-    ASSERT_NE(tpl_, nullptr);
-    db_ = std::make_unique<ScratchDb>(tpl_->name());
+    ASSERT_FALSE(tpl_.empty()) << "the engine's template database could not be built";
+    db_ = std::make_unique<ScratchDb>(tpl_);
   }
   void TearDown() override { db_.reset(); }
   // From the admin's own connection: what any other session sees.
   std::string q(const std::string& sql) { return admin_exec(sql, db_->name()); }
 
-  static inline ScratchDb* tpl_ = nullptr;
+  static inline std::string tpl_;
   std::unique_ptr<ScratchDb> db_;
 };
 

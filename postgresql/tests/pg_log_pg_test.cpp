@@ -13,7 +13,7 @@
 #include "engine_db.h"
 #include "pg_log.h"
 #include "pg_pinfo.h"
-#include "pq_exec.h"
+#include "pq.h"
 #include "pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/server_config.h"

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include "pg_dbtune.h"
 #include "pg_registration.h"
@@ -11,12 +10,6 @@
 #include "pg_slots.h"
 
 namespace vyr::pg::testing {
-
-bool testbed_configured() {
-  for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD"})
-    if (!std::getenv(v)) return false;
-  return true;
-}
 
 void InstanceDeleter::operator()(DB_INSTANCE* inst) const {
   db_pg_disconnect(inst);
@@ -39,18 +32,14 @@ InstancePtr open_session() {
 }
 
 std::string outside_query(const std::string& sql) {
-  PGconn* c = PQconnectdb("");
-  std::string out;
-  if (PQstatus(c) == CONNECTION_OK) {
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    PGresult* r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
-    PQclear(r);
-  } else {
-    ADD_FAILURE() << "outside connection failed: " << PQerrorMessage(c);
+  PqSession c(pq_conninfo(""));
+  if (!c.ok()) {
+    ADD_FAILURE() << "outside connection failed: " << c.error();
+    return "";
   }
-  PQfinish(c);
-  return out;
+  std::string out = c.value(sql);
+  // Failures read as no value, as the callers compare values.
+  return out.rfind("ERROR:", 0) == 0 ? "" : out;
 }
 
 }  // namespace vyr::pg::testing

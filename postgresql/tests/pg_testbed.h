@@ -6,11 +6,9 @@
 #include <string>
 
 #include "pg_instance.h"
+#include "pq.h"
 
 namespace vyr::pg::testing {
-
-// True when PGHOST/PGPORT/PGDATABASE/PGUSER/PGPASSWORD are all set.
-bool testbed_configured();
 
 struct InstanceDeleter {
   void operator()(DB_INSTANCE* inst) const;

@@ -308,7 +308,7 @@ TEST_F(SessionTest, InstancesAreIsolated) {
   EXPECT_EQ(n, 1);
 }
 
-TEST(Connection, TerminatedBackendReportsLostConnection) {
+TEST(SessionConnection, TerminatedBackendReportsLostConnection) {
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);
   int pid = PQbackendPID(inst->primary);
@@ -323,7 +323,7 @@ TEST(Connection, TerminatedBackendReportsLostConnection) {
   EXPECT_EQ(DB_trans_updt_commit(inst.get()), -51);
 }
 
-TEST(Connection, DisconnectClosesBothEvenWhenACommitFails) {
+TEST(SessionConnection, DisconnectClosesBothEvenWhenACommitFails) {
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);
   std::string primary = std::to_string(PQbackendPID(inst->primary));

@@ -2,7 +2,7 @@
 // outside the engine, and whether the shared-state start of the set-up is built yet.
 #pragma once
 
-#include <libpq-fe.h>
+#include "pq.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,25 +43,9 @@ class SetupHome {
 // Every row of a query on a database, fields separated by '|', rows by '\n'; the error
 // text after "ERROR:" when it fails.
 inline std::string query_all(const std::string& db, const std::string& sql) {
-  std::string conninfo = "dbname=" + db;
-  PGconn* c = PQconnectdb(conninfo.c_str());
-  std::string out;
-  if (PQstatus(c) != CONNECTION_OK) {
-    out = std::string("ERROR:") + PQerrorMessage(c);
-  } else {
-    PGresult* r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-      out = std::string("ERROR:") + PQresultErrorMessage(r);
-    } else {
-      for (int i = 0; i < PQntuples(r); ++i) {
-        for (int j = 0; j < PQnfields(r); ++j) out += (j ? "|" : "") + std::string(PQgetvalue(r, i, j));
-        out += "\n";
-      }
-    }
-    PQclear(r);
-  }
-  PQfinish(c);
-  return out;
+  PqSession c(pq_conninfo(db));
+  if (!c.ok()) return "ERROR:" + c.error();
+  return c.all_rows(sql);
 }
 
 }  // namespace vyr::pg::testing

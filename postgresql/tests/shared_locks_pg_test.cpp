@@ -24,28 +24,13 @@ namespace {
 
 // A plain connection of one login user, autocommit: each call is its own transaction,
 // as the engine's bookkeeping connection commits after every call.
-class Conn {
+class Conn : public PqSession {
  public:
-  Conn(const std::string& db, const char* user = nullptr) {
-    std::string ci = "dbname=" + db;
-    if (user) {
-      const char* pw = std::getenv("VYR_PG_EDITOR_PASSWORD");
-      ci += std::string(" user=") + user + " password=" + (pw ? pw : "");
-    }
-    c_ = PQconnectdb(ci.c_str());
-    EXPECT_EQ(PQstatus(c_), CONNECTION_OK) << PQerrorMessage(c_);
-    PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
+  Conn(const std::string& db, const char* user = nullptr) : PqSession(db, user ? user : "", PqStyle{}) {
+    EXPECT_TRUE(ok()) << error();
   }
-  ~Conn() { PQfinish(c_); }
   // First column of the first row; "ERROR:<message>" on failure.
-  std::string q(const std::string& sql) {
-    PGresult* r = PQexec(c_, sql.c_str());
-    std::string out;
-    if (PQresultStatus(r) == PGRES_FATAL_ERROR) out = std::string("ERROR:") + PQresultErrorMessage(r);
-    else if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
-    PQclear(r);
-    return out;
-  }
+  std::string q(const std::string& sql) { return value(sql); }
   int call(const std::string& fn_call) {
     std::string r = q("SELECT vyr." + fn_call);
     EXPECT_EQ(r.rfind("ERROR:", 0), std::string::npos) << fn_call << ": " << r;
@@ -55,51 +40,47 @@ class Conn {
   int register_as(int vyr_id) {
     return call("VYR_pinfo_def_insert(" + std::to_string(vyr_id) + ", 1, '1', 'linux', 'node', '0')");
   }
-
- private:
-  PGconn* c_ = nullptr;
 };
 
 // A template with the tables and the shared-state functions, copied for each test.
 class SharedLocks : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    tpl_ = new ScratchDb();
+  static bool build_template(const std::string& db) {
     {
-      Session s(tpl_->name());
-      ASSERT_TRUE(s.ok());
-      ASSERT_EQ(install_tables(s.get()), 0);
-      ASSERT_EQ(install_groups(s.get(), {"states", "modified multiversioned tables", "process information",
+      Session s(db);
+      if (!s.ok()) return false;
+      EXPECT_EQ(install_tables(s.get()), 0);
+      EXPECT_EQ(install_groups(s.get(), {"states", "modified multiversioned tables", "process information",
                                           "layer locks", "state locks", "table locks", "object locks", "last modified",
                                           "lineage modification", "log-file pool"}),
                 0);
     }
     // Modified-table rows here name tables that are never registered.
-    admin_exec("ALTER TABLE vyr.vyr_mvtables_modified DROP CONSTRAINT mvtables_modified_fk2", tpl_->name());
+    admin_exec("ALTER TABLE vyr.vyr_mvtables_modified DROP CONSTRAINT mvtables_modified_fk2", db);
     // Three pool tables, each with a row of old log data.
     for (int n = 1; n <= 3; ++n) {
       std::string id = std::to_string(n);
       admin_exec("INSERT INTO vyr.vyr_logfile_pool VALUES (" + id + ", NULL); CREATE TABLE vyr.vyr_logpool_" + id +
                      " (sde_row_id INTEGER); INSERT INTO vyr.vyr_logpool_" + id + " VALUES (1)",
-                 tpl_->name());
+                 db);
     }
     // The lock functions live in vyr: the editors need to reach them.
-    admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", tpl_->name());
+    admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", db);
+    return !::testing::Test::HasFailure();
   }
-  static void TearDownTestSuite() {
-    delete tpl_;
-    tpl_ = nullptr;
+  static void SetUpTestSuite() { tpl_ = shared_template("shared_locks", build_template); }
+  void SetUp() override {
+    ASSERT_FALSE(tpl_.empty()) << "the template database could not be set up";
+    db_ = std::make_unique<ScratchDb>(tpl_);
   }
-  void SetUp() override { db_ = std::make_unique<ScratchDb>(tpl_->name()); }
   const std::string& db() const { return db_->name(); }
   std::string count(const std::string& table, const std::string& where) {
     return admin_exec("SELECT count(*) FROM vyr." + table + " WHERE " + where, db());
   }
 
-  static ScratchDb* tpl_;
+  static inline std::string tpl_;
   std::unique_ptr<ScratchDb> db_;
 };
-ScratchDb* SharedLocks::tpl_ = nullptr;
 
 std::string fill(std::string text, int vyr_id) {
   for (size_t p = text.find("$ID"); p != std::string::npos; p = text.find("$ID")) text.replace(p, 3, std::to_string(vyr_id));

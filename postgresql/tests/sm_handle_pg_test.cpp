@@ -1,7 +1,11 @@
 // The shared-state manager over real connections of one database: handles opened and
 // closed, process rows, the numbers by code, counter writes, the service mutex, change
 // stamps, and locks placed by two connections through the SM_ exports.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +19,7 @@
 
 #include "engine_db.h"
 #include "sm_handle.h"
+#include "vyr/core/env.h"
 #include "vyr/server_config.h"
 #include "vyr/sm_locks.h"
 
@@ -264,18 +269,25 @@ TEST_F(SmTest, TheMutexExcludesASecondHolderUntilReleased) {
   EXPECT_NE(id(a), 0) << "made up without the engine's tables";
 
   ASSERT_EQ(SM_shared_mutex_lock(a), 0);
+  // While it is held, the lock file refuses every other holder (asked without waiting).
+  std::string path = vyr::core::temp_path() + "/" + a->mutex_name;
+  int probe = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(probe, 0) << path;
+  EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), -1) << "the second holder must wait";
+  EXPECT_EQ(errno, EWOULDBLOCK);
   std::atomic<bool> got{false};
   std::thread other([&] {
     EXPECT_EQ(SM_shared_mutex_lock(b), 0);
     got = true;
     SM_shared_mutex_unlock(b);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(got) << "the second holder must wait";
   EXPECT_EQ(SM_shared_mutex_lock(thread_handle), 0) << "a thread of the client's process takes no mutex";
+  EXPECT_FALSE(got) << "the second holder got the mutex while the first held it";
   EXPECT_EQ(SM_shared_mutex_unlock(a), 0);
   other.join();
   EXPECT_TRUE(got);
+  EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0) << "released by both holders";
+  ::close(probe);
 }
 
 TEST_F(SmTest, MasterCreateWithoutTheEngineTablesOnlyMakesTheMutex) {

@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -21,39 +20,10 @@
 #include "pg_shared_tables.h"
 #include "pg_systables.h"
 #include "pg_testbed.h"
-#include "pq_exec.h"
 #include "pg_text.h"
 #include "vyr/core/errlog.h"
 
 namespace vyr::pg::testing {
-
-// Runs one text as the admin on the maintenance database (or a named one); "" or the
-// error text prefixed with "ERROR:".
-inline std::string admin_exec(const std::string& sql, const std::string& db = "postgres") {
-  return pq_exec("dbname=" + db, sql);
-}
-
-inline std::string unique_db_name(const char* stem) {
-  static std::atomic<int> counter{0};
-  return std::string(stem) + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
-
-// A database copied from a template, dropped at the end.
-class ScratchDb {
- public:
-  explicit ScratchDb(const std::string& from = "") {
-    EXPECT_TRUE(testbed_configured()) << "PG* variables of the test bed are not set";
-    std::string tpl = from.empty() ? (std::getenv("PGDATABASE") ? std::getenv("PGDATABASE") : "vyrtest") : from;
-    name_ = unique_db_name("vyrsys");
-    std::string r = admin_exec("CREATE DATABASE " + name_ + " TEMPLATE " + tpl + " OWNER vyr");
-    EXPECT_EQ(r, "") << "cannot create a scratch database";
-  }
-  ~ScratchDb() { admin_exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-};
 
 // A session on a database with its error log in a file.
 class Session {

@@ -38,7 +38,7 @@ const std::vector<std::string> kSteps = {"being created", "created...", "ERROR i
 
 }  // namespace
 
-TEST(SystemTables, EmptyDatabaseIsCreatedInOrderAndASecondRunChangesNothing) {
+TEST(SystemTableDriver, EmptyDatabaseIsCreatedInOrderAndASecondRunChangesNothing) {
   ScratchDb db;
   Session s(db.name());
   ASSERT_TRUE(s.ok());
@@ -79,7 +79,7 @@ TEST(SystemTables, EmptyDatabaseIsCreatedInOrderAndASecondRunChangesNothing) {
   EXPECT_EQ(DB_instance_system_tables_exists(s.get()), 0);
 }
 
-TEST(SystemTables, StoredReleaseOutsideTheWindowStopsBeforeAnyTable) {
+TEST(SystemTableDriver, StoredReleaseOutsideTheWindowStopsBeforeAnyTable) {
   struct Case {
     int32_t release;
     int expected;
@@ -104,7 +104,7 @@ TEST(SystemTables, StoredReleaseOutsideTheWindowStopsBeforeAnyTable) {
   }
 }
 
-TEST(SystemTables, PostgisOnlyModeKeepsNoGeometryColumnsTable) {
+TEST(SystemTableDriver, PostgisOnlyModeKeepsNoGeometryColumnsTable) {
   ScratchDb db;
   Session s(db.name());
   ASSERT_TRUE(s.ok());
@@ -120,7 +120,7 @@ TEST(SystemTables, PostgisOnlyModeKeepsNoGeometryColumnsTable) {
   EXPECT_NE(DB_instance_set_property(s.get(), u"QO_NO_SUCH_PROPERTY", u"TRUE"), 0);
 }
 
-TEST(SystemTables, LineagesAreRebuiltFromTheStatesAndFollowDeletes) {
+TEST(SystemTableDriver, LineagesAreRebuiltFromTheStatesAndFollowDeletes) {
   ScratchDb db;
   Session s(db.name());
   ASSERT_TRUE(s.ok());
@@ -141,7 +141,7 @@ TEST(SystemTables, LineagesAreRebuiltFromTheStatesAndFollowDeletes) {
   EXPECT_EQ(q(db, "select count(*) from vyr.vyr_state_lineages where lineage_name = 0"), "1");
 }
 
-TEST(SystemTables, TestsTellMissingTablesFromMissingColumns) {
+TEST(SystemTableDriver, TestsTellMissingTablesFromMissingColumns) {
   ScratchDb db;
   Session s(db.name());
   ASSERT_TRUE(s.ok());
@@ -172,7 +172,7 @@ TEST(SystemTables, TestsTellMissingTablesFromMissingColumns) {
   EXPECT_EQ(db_view_exists(s.get(), "pg_roles') or ('1'='1"), -239) << "a name is never part of the statement";
 }
 
-TEST(SystemTables, PublicReadsButCannotWriteOrDrawStateIds) {
+TEST(SystemTableDriver, PublicReadsButCannotWriteOrDrawStateIds) {
   ScratchDb db;
   Session s(db.name());
   ASSERT_TRUE(s.ok());
@@ -203,7 +203,7 @@ TEST(SystemTables, PublicReadsButCannotWriteOrDrawStateIds) {
             "t1") << "the editor's own row changed and went, the other owner's stayed";
 }
 
-TEST(SystemTables, StorageClausesReachTheDdlAndUnsafeOnesStopTheDriver) {
+TEST(SystemTableDriver, StorageClausesReachTheDdlAndUnsafeOnesStopTheDriver) {
   ScratchDb db;
   Session s(db.name());
   ASSERT_TRUE(s.ok());

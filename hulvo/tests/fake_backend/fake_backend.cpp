@@ -33,6 +33,9 @@ CommonInstanceState* common_state(DB_INSTANCE* instance) { return &instance->com
 CommonStreamState* common_state(DB_STREAM* stream) { return &stream->common; }
 struct SM_HANDLE {
   std::map<int32_t, SM_PINFO> rows;
+  // As the real manager does, a find answers a copy the handle keeps, which outlives a
+  // delete of the row.
+  SM_PINFO found{};
 };
 
 namespace {
@@ -506,7 +509,9 @@ VYR_EXPORT int SM_pinfo_add(SM_HANDLE* sm, int32_t id, const char* sysname, cons
 VYR_EXPORT SM_PINFO* SM_pinfo_find(SM_HANDLE* sm, int32_t id) {
   if (!sm) return nullptr;
   auto it = sm->rows.find(id);
-  return it == sm->rows.end() ? nullptr : &it->second;
+  if (it == sm->rows.end()) return nullptr;
+  sm->found = it->second;
+  return &sm->found;
 }
 VYR_EXPORT int SM_pinfo_update(SM_HANDLE*, SM_PINFO*) { return answer("SM_pinfo_update"); }
 VYR_EXPORT int SM_pinfo_delete(SM_HANDLE* sm, int32_t id, int32_t) {

@@ -74,4 +74,6 @@ struct ChannelPair {
   }
 };
 
+// Every TEST_P of the program runs over each transport; the one instantiation is in
+// channel_test.cpp.
 class OverEachTransport : public testing::TestWithParam<Transport> {};

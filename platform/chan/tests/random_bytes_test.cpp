@@ -8,6 +8,15 @@
 
 #include "reader_harness.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VYR_UNDER_ASAN 1
+// Read by the address sanitizer at start-up: allocations above 2 GiB fail as they would
+// under the address-space limit of the plain build.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return "max_allocation_size_mb=2048:allocator_may_return_null=1";
+}
+#endif
+
 namespace {
 
 // A well-formed stream touching each reader, used as a seed for mutation.
@@ -41,11 +50,15 @@ std::vector<uint8_t> well_formed() {
 }
 
 TEST(ChannelReaders, SurviveRandomAndMutatedBytes) {
-  // Allocation stays bounded: a reader that trusted a count would hit this ceiling.
+  // Allocation stays bounded: a reader that trusted a count would hit this ceiling. The
+  // address sanitizer reserves far more address space than any such limit, so in its
+  // build the ceiling is its own largest allocation (see __asan_default_options).
   struct rlimit old;
   getrlimit(RLIMIT_AS, &old);
+#ifndef VYR_UNDER_ASAN
   struct rlimit lim = {size_t(2) << 30, old.rlim_max};
   setrlimit(RLIMIT_AS, &lim);
+#endif
 
   std::mt19937 rng(20261216);
   const std::vector<uint8_t> seed = well_formed();

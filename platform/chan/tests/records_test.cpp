@@ -103,9 +103,5 @@ TEST_P(OverEachTransport, RecordTextLongerThanItsFieldLosesTheConnection) {
   EXPECT_EQ(1, CH_is_lost(p.server));
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, OverEachTransport,
-                         testing::Values(Transport::Tcp, Transport::InheritedUnix,
-                                         Transport::InProcess),
-                         transport_name);
 
 }  // namespace

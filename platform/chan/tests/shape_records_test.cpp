@@ -123,9 +123,5 @@ TEST_P(OverEachTransport, CompressedFeatureCutShortOrOversizedLosesTheConnection
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ShapeRecords, OverEachTransport,
-                         testing::Values(Transport::Tcp, Transport::InheritedUnix,
-                                         Transport::InProcess),
-                         transport_name);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
 #include "internal.h"
 
@@ -385,7 +386,9 @@ int32_t KxsShapeMemcpy(COMPRESSED_FEATURE* feature, const COMPRESSED_FEATURE* sr
 
 void KxShapeFree(KxShape s) {
   if (!s) return;
-  KxsShapeFree(s);
+  // Everything the shape owns goes with it: its compressed bytes, annotation and CAD
+  // data as well as its arrays.
+  MUB_comp_feature_free(s);
   std::free(s);
 }
 

@@ -14,7 +14,7 @@ namespace {
 class PostGis : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("PGHOST") && !std::getenv("PGPORT")) GTEST_SKIP() << "no test bed (PG* unset)";
+    ASSERT_TRUE(std::getenv("PGHOST") || std::getenv("PGPORT")) << "PG* variables not set: the test bed is not running";
     conn_ = PQconnectdb("");
     ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
   }

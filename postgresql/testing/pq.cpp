@@ -1,0 +1,204 @@
+#include "pq.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+namespace vyr::pg::testing {
+
+namespace {
+
+const char* env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v ? v : fallback;
+}
+
+// Quotes a connection-text value.
+std::string conninfo_value(const std::string& v) {
+  std::string out = "'";
+  for (char ch : v) {
+    if (ch == '\'' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out + "'";
+}
+
+std::string error_text(const PGresult* r, PGconn* c, const PqStyle& style) {
+  if (style.primary_message) {
+    const char* m = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    return std::string("ERROR:") + (m ? m : PQerrorMessage(c));
+  }
+  return std::string("ERROR:") + PQresultErrorMessage(r);
+}
+
+}  // namespace
+
+std::string role_password(const std::string& user) {
+  if (user == env_or("PGUSER", "vyr")) return env_or("PGPASSWORD", "");
+  return env_or("VYR_PG_EDITOR_PASSWORD", "editor");
+}
+
+std::string pq_conninfo(const std::string& db, const std::string& user) {
+  std::string ci;
+  // The database text may carry further connection keywords of its own.
+  if (!db.empty()) ci = "dbname=" + db;
+  if (!user.empty()) ci += " user=" + conninfo_value(user) + " password=" + conninfo_value(role_password(user));
+  return ci;
+}
+
+std::string pq_first_value(PGconn* c, const std::string& sql, PqStyle style) {
+  PGresult* r = PQexec(c, sql.c_str());
+  std::string out;
+  ExecStatusType st = PQresultStatus(r);
+  if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || r == nullptr) out = error_text(r, c, style);
+  else if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0)
+    out = PQgetisnull(r, 0, 0) ? style.null_text : PQgetvalue(r, 0, 0);
+  PQclear(r);
+  return out;
+}
+
+std::string pq_all_rows(PGconn* c, const std::string& sql) {
+  PGresult* r = PQexec(c, sql.c_str());
+  std::string out;
+  if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+  } else if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+    out = std::string("ERROR:") + PQresultErrorMessage(r);
+  } else {
+    for (int i = 0; i < PQntuples(r); ++i) {
+      for (int j = 0; j < PQnfields(r); ++j) out += (j ? "|" : "") + std::string(PQgetvalue(r, i, j));
+      out += "\n";
+    }
+  }
+  PQclear(r);
+  return out;
+}
+
+std::string pq_exec(const std::string& conninfo, const std::string& sql) {
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  std::string out;
+  if (PQstatus(c) != CONNECTION_OK) {
+    out = std::string("ERROR:") + PQerrorMessage(c);
+  } else {
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    out = pq_first_value(c, sql);
+  }
+  PQfinish(c);
+  return out;
+}
+
+PqSession::PqSession(const std::string& conninfo, PqStyle style) : style_(style) {
+  conn_ = PQconnectdb(conninfo.c_str());
+  if (conn_) PQsetNoticeReceiver(conn_, &PqSession::receive, this);
+}
+
+PqSession::~PqSession() { PQfinish(conn_); }
+
+bool PqSession::ok() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+
+std::string PqSession::error() const { return conn_ ? PQerrorMessage(conn_) : "out of memory"; }
+
+std::string PqSession::value(const std::string& sql) {
+  notices_.clear();
+  return pq_first_value(conn_, sql, style_);
+}
+
+std::string PqSession::all_rows(const std::string& sql) {
+  notices_.clear();
+  return pq_all_rows(conn_, sql);
+}
+
+void PqSession::receive(void* self, const PGresult* r) {
+  const char* m = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+  static_cast<PqSession*>(self)->notices_.push_back(m ? m : "");
+}
+
+bool testbed_configured() {
+  for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD"})
+    if (!std::getenv(v)) return false;
+  return true;
+}
+
+std::string testbed_base_database() {
+  if (const char* base = std::getenv("VYR_PG_BASE_DATABASE")) return base;
+  return env_or("PGDATABASE", "vyrtest");
+}
+
+std::string unique_db_name(const char* stem) {
+  static std::atomic<int> counter{0};
+  return std::string(stem) + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+std::string admin_exec(const std::string& sql, const std::string& db) { return pq_exec(pq_conninfo(db), sql); }
+
+ScratchDb::ScratchDb(const std::string& from) {
+  EXPECT_TRUE(testbed_configured()) << "PG* variables of the test bed are not set";
+  std::string tpl = from.empty() ? env_or("PGDATABASE", "vyrtest") : from;
+  name_ = unique_db_name("vyrsys");
+  std::string r = admin_exec("CREATE DATABASE " + name_ + " TEMPLATE " + tpl + " OWNER vyr");
+  EXPECT_EQ(r, "") << "cannot create a scratch database from " << tpl;
+}
+
+ScratchDb::~ScratchDb() { admin_exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }
+
+namespace {
+
+std::mutex templates_mutex;
+std::vector<std::string>* own_templates = nullptr;
+
+void drop_own_templates() {
+  std::lock_guard<std::mutex> g(templates_mutex);
+  if (!own_templates) return;
+  for (const std::string& db : *own_templates) admin_exec("DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
+}
+
+}  // namespace
+
+std::string shared_template(const std::string& key, TemplateBuilder build) {
+  const bool shared = std::getenv("VYR_PG_SHARED_TEMPLATES") != nullptr;
+  const std::string name = shared ? "vyrtpl_" + key : unique_db_name(("vyrtpl_" + key).c_str());
+  // One builder at a time per template, across processes: an advisory lock on a session
+  // to the maintenance database, held until the template is complete or has failed.
+  PqSession lock(pq_conninfo("postgres"));
+  if (!lock.ok()) {
+    ADD_FAILURE() << "cannot reach the test bed: " << lock.error();
+    return "";
+  }
+  std::string lock_key = "hashtext('vyr template " + key + "')";
+  if (lock.value("SELECT pg_advisory_lock(" + lock_key + ")").rfind("ERROR:", 0) == 0) {
+    ADD_FAILURE() << "cannot take the template lock";
+    return "";
+  }
+  std::string out;
+  if (shared && lock.value("SELECT 1 FROM pg_database WHERE datname = '" + name + "'") == "1") {
+    out = name;
+  } else {
+    // Built under another name and renamed when complete, so a failed or killed build
+    // never leaves a template that looks usable.
+    std::string part = unique_db_name(("vyrtpl_part_" + key).c_str());
+    std::string r = admin_exec("CREATE DATABASE " + part + " TEMPLATE " + testbed_base_database() + " OWNER vyr");
+    EXPECT_EQ(r, "") << "cannot create a template database";
+    if (r.empty() && build(part)) {
+      r = admin_exec("ALTER DATABASE " + part + " RENAME TO " + name);
+      EXPECT_EQ(r, "") << "cannot rename the template database";
+      if (r.empty()) out = name;
+    }
+    if (out.empty()) {
+      admin_exec("DROP DATABASE IF EXISTS " + part + " WITH (FORCE)");
+    } else if (!shared) {
+      std::lock_guard<std::mutex> g(templates_mutex);
+      if (!own_templates) {
+        own_templates = new std::vector<std::string>();
+        std::atexit(drop_own_templates);
+      }
+      own_templates->push_back(name);
+    }
+  }
+  lock.value("SELECT pg_advisory_unlock(" + lock_key + ")");
+  return out;
+}
+
+}  // namespace vyr::pg::testing

@@ -1,0 +1,104 @@
+// Plain libpq helpers for tests: one text on a connection of its own, a held session
+// that keeps the server's notices, and the test bed's role passwords. Everything that
+// talks to the test bed outside the engine goes through here.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <libpq-fe.h>
+
+namespace vyr::pg::testing {
+
+// The password of a test-bed role: the admin's from PGPASSWORD, an editor's from
+// VYR_PG_EDITOR_PASSWORD ("editor" by default).
+std::string role_password(const std::string& user);
+
+// Connection text for a database and (when not empty) a role with its password; the
+// PG* variables fill in what it leaves out.
+std::string pq_conninfo(const std::string& db, const std::string& user = "");
+
+// How a failed statement and a NULL value read in a result text.
+struct PqStyle {
+  bool primary_message = false;  // only the primary message instead of the whole text
+  const char* null_text = "";
+};
+
+// First value of the first row, "" when there is no row, or "ERROR:" and the message.
+std::string pq_first_value(PGconn* c, const std::string& sql, PqStyle style = {});
+
+// Every row, fields separated by '|', rows ended by '\n'; "ERROR:" and the message on
+// failure.
+std::string pq_all_rows(PGconn* c, const std::string& sql);
+
+// Runs the text on a new connection made from `conninfo`: the first value of the first
+// row, "" when there is none, or the error text prefixed with "ERROR:".
+std::string pq_exec(const std::string& conninfo, const std::string& sql);
+
+// A plain autocommit libpq session, as psql would hold one; keeps the notices of the
+// last statement.
+class PqSession {
+ public:
+  explicit PqSession(const std::string& conninfo, PqStyle style = {});
+  PqSession(const std::string& db, const std::string& user, PqStyle style)
+      : PqSession(pq_conninfo(db, user), style) {}
+  ~PqSession();
+  PqSession(const PqSession&) = delete;
+  PqSession& operator=(const PqSession&) = delete;
+
+  bool ok() const;
+  PGconn* conn() const { return conn_; }
+  std::string error() const;
+  // First column of the first row (see PqStyle).
+  std::string value(const std::string& sql);
+  std::string all_rows(const std::string& sql);
+  int backend_pid() const { return PQbackendPID(conn_); }
+  const std::vector<std::string>& notices() const { return notices_; }
+  std::string last_notice() const { return notices_.empty() ? "" : notices_.back(); }
+
+ private:
+  static void receive(void* self, const PGresult* r);
+
+  PGconn* conn_ = nullptr;
+  PqStyle style_;
+  std::vector<std::string> notices_;
+};
+
+// True when PGHOST/PGPORT/PGDATABASE/PGUSER/PGPASSWORD are all set.
+bool testbed_configured();
+
+// The test bed's own database (the one every scratch database starts from), whatever
+// PGDATABASE names now.
+std::string testbed_base_database();
+
+// A database made by copying a template, dropped with the object.
+class ScratchDb {
+ public:
+  // From the process's own database when `from` is empty.
+  explicit ScratchDb(const std::string& from = "");
+  ~ScratchDb();
+  ScratchDb(const ScratchDb&) = delete;
+  ScratchDb& operator=(const ScratchDb&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// A unique database name for this process.
+std::string unique_db_name(const char* stem);
+
+// Runs one text as the admin on the maintenance database (or a named one); "" or the
+// error text prefixed with "ERROR:".
+std::string admin_exec(const std::string& sql, const std::string& db = "postgres");
+
+// A template database shared by every test process of one run: the first process that
+// asks for `key` builds it with `build` (given the name of a fresh copy of the test
+// bed's database; true on success) while the others wait, and later ones copy it. Under
+// ctest the run's fixture drops the templates at its start and end; a process started
+// by hand builds a template of its own and drops it on exit. "" when the build failed.
+using TemplateBuilder = std::function<bool(const std::string& db)>;
+std::string shared_template(const std::string& key, TemplateBuilder build);
+
+}  // namespace vyr::pg::testing
