@@ -210,7 +210,7 @@ int db_layer_set_access(DB_INSTANCE* instance, DB_STREAM* stream, const QO_LAYER
   int rc = be->table_privileges(instance, stream, be->layer_table_name(*layer).c_str(), &priv);
   if (rc == 0 && !(priv & QO_PRIV_SELECT)) rc = QO_NO_PERMISSIONS;
   if (rc == 0 && d.checks_feature_table &&
-      !(layer->eflags & (QO_LAYER_SDE_TYPE_DBMSGEOM | QO_LAYER_SDE_TYPE_STGEOM | QO_LAYER_SDE_TYPE_SQL))) {
+      !(layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_STGEOM_TYPE | QO_STORAGE_GEOGRAPHY_TYPE))) {
     int32_t fpriv = 0;
     rc = be->table_privileges(instance, stream, be->feature_table_for_layer(*layer).c_str(), &fpriv);
     if (rc == 0) priv &= fpriv;

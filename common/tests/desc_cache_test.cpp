@@ -246,7 +246,7 @@ TEST(CommonRelease, InstanceCloseFreesEveryCache) {
   ASSERT_EQ(0, db_desc_cache_init(cache));
   ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
   DB_XMLCOLUMN_INFO info{};
-  fake::set(info.table_name, DB_XMLCOLUMN_TABLE_LEN, "SDE.DOCS");
+  fake::set(info.table_name, DB_XMLCOLUMN_TABLE_LEN, "GIS.DOCS");
   fake::set(info.column_name, DB_XMLCOLUMN_NAME_LEN, "BODY");
   ASSERT_EQ(0, db_xml_cache_add(&conn.instance, &info, 1));
   testing::internal::CaptureStderr();

@@ -246,7 +246,7 @@ class FakeBackend : public vyr::common::BackendServices {
     set(l.description, QO_LAYER_DESC_LEN, "layer " + table);
     l.cdate = 1000 + id;
     l.minimum_id = 1;
-    l.eflags = QO_LAYER_SDE_TYPE_STGEOM;
+    l.eflags = QO_STORAGE_STGEOM_TYPE;
     EXPECT_EQ(0, db_coordref_create_with_text(&l.coordref, LAYER_COORDREF_TEXT_BYTES));
     EXPECT_EQ(0, db_coordref_create_with_text(&l.secondary_coordref, LAYER_COORDREF_TEXT_BYTES));
     l.coordref->xyunits = 1000;

@@ -27,7 +27,7 @@ TEST(LayerCacheCapacity, NoCatalogueServicesNoCache) {
   QO_LAYER* rec = nullptr;
   EXPECT_EQ(QO_FAILURE, DB_layer_get_info(&conn.instance, nullptr, 1, &rec));
   EXPECT_EQ(QO_FAILURE,
-            DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"T1", u"SHAPE", u"SDE", &rec));
+            DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"T1", u"SHAPE", u"GIS", &rec));
   EXPECT_EQ(nullptr, rec);
   conn.instance.common.backend = &conn.backend;
 }
@@ -35,7 +35,7 @@ TEST(LayerCacheCapacity, NoCatalogueServicesNoCache) {
 TEST(LayerCacheCapacity, FullCacheDoublesAndKeepsRecordPointers) {
   FakeConnection conn;
   ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
-  for (int i = 1; i <= 501; ++i) conn.backend.add_row(i, "SDE", "T" + std::to_string(i), "SHAPE");
+  for (int i = 1; i <= 501; ++i) conn.backend.add_row(i, "GIS", "T" + std::to_string(i), "SHAPE");
   QO_LAYER* first = nullptr;
   ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 1, &first));
   for (int i = 2; i <= 500; ++i) {
@@ -64,7 +64,7 @@ TEST(LayerCacheCapacity, TrimKeepsAThousandSlots) {
     ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 1000));
     int16_t counter = 0;
     for (int i = 1; i <= c.in_use; ++i) {
-      QO_LAYER& row = conn.backend.add_row(i, "SDE", "T" + std::to_string(i), "SHAPE");
+      QO_LAYER& row = conn.backend.add_row(i, "GIS", "T" + std::to_string(i), "SHAPE");
       ASSERT_EQ(0, db_layer_cache_add_bulk(&conn.instance, &row, &counter));
     }
     EXPECT_EQ(c.in_use, counter);
@@ -82,7 +82,7 @@ TEST(LayerCacheCapacity, TrimKeepsAThousandSlots) {
 TEST(LayerCacheStamps, SameStampReadsOnceNewStampRefreshesSamePointer) {
   FakeConnection conn;
   ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
-  QO_LAYER& row = conn.backend.add_row(3, "SDE", "PARCELS", "SHAPE");
+  QO_LAYER& row = conn.backend.add_row(3, "GIS", "PARCELS", "SHAPE");
   QO_LAYER* a = nullptr;
   QO_LAYER* b = nullptr;
   ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 3, &a));
@@ -114,7 +114,7 @@ TEST(LayerCacheStamps, WithoutHookTheStampIsTheClock) {
 TEST(LayerCacheStamps, RevalidationReadErrorIsReturnedAndSlotKept) {
   FakeConnection conn;
   ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
-  conn.backend.add_row(3, "SDE", "PARCELS", "SHAPE");
+  conn.backend.add_row(3, "GIS", "PARCELS", "SHAPE");
   QO_LAYER* a = nullptr;
   ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 3, &a));
   conn.stamp = 9;
@@ -128,7 +128,7 @@ TEST(LayerCacheStamps, RevalidationReadErrorIsReturnedAndSlotKept) {
 TEST(LayerCacheStamps, ReusedLayerIdOfAnotherTableIsNotFound) {
   FakeConnection conn;
   ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
-  QO_LAYER& row = conn.backend.add_row(3, "SDE", "PARCELS", "SHAPE");
+  QO_LAYER& row = conn.backend.add_row(3, "GIS", "PARCELS", "SHAPE");
   QO_LAYER* a = nullptr;
   ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 3, &a));
   // The layer was dropped and its id given to another table (new creation date).
@@ -145,7 +145,7 @@ TEST(LayerCacheStamps, ReusedLayerIdOfAnotherTableIsNotFound) {
 TEST(LayerCacheSessions, ProxyAndOwnSessionTakeTwoSlotsRemoveEmptiesFirst) {
   FakeConnection conn;
   ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
-  conn.backend.add_row(3, "SDE", "PARCELS", "SHAPE");
+  conn.backend.add_row(3, "GIS", "PARCELS", "SHAPE");
   QO_LAYER* own = nullptr;
   QO_LAYER* proxy = nullptr;
   ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 3, &own));
@@ -165,9 +165,9 @@ TEST(LayerCacheSessions, ProxyAndOwnSessionTakeTwoSlotsRemoveEmptiesFirst) {
 TEST(LayerCacheSessions, RemovedSlotIsReusedBeforeGrowing) {
   FakeConnection conn;
   ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
-  conn.backend.add_row(1, "SDE", "A", "SHAPE");
-  conn.backend.add_row(2, "SDE", "B", "SHAPE");
-  conn.backend.add_row(3, "SDE", "C", "SHAPE");
+  conn.backend.add_row(1, "GIS", "A", "SHAPE");
+  conn.backend.add_row(2, "GIS", "B", "SHAPE");
+  conn.backend.add_row(3, "GIS", "C", "SHAPE");
   QO_LAYER *a = nullptr, *b = nullptr, *c = nullptr;
   ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 1, &a));
   ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 2, &b));
@@ -189,19 +189,19 @@ TEST(LayerCachePrivileges, BitsPerTableAndLayerKind) {
     int expected_rc;
     int32_t expected_bits;
   } cases[] = {
-      {"select-only layer keeps SELECT for the owner", 11, QO_LAYER_SDE_TYPE_STGEOM | QO_LAYER_SELECT_ONLY, 30, 30, 0, 2},
-      {"no SELECT caches nothing", 11, QO_LAYER_SDE_TYPE_STGEOM, 4, 30, QO_NO_PERMISSIONS, 0},
+      {"select-only layer keeps SELECT for the owner", 11, QO_STORAGE_STGEOM_TYPE | QO_LAYER_SELECT_ONLY, 30, 30, 0, 2},
+      {"no SELECT caches nothing", 11, QO_STORAGE_STGEOM_TYPE, 4, 30, QO_NO_PERMISSIONS, 0},
       {"feature table narrows on Oracle", 1, 0, 30, 6, 0, 6},
       {"feature table ignored on PostgreSQL", 11, 0, 30, 6, 0, 30},
-      {"ST_Geometry has no feature table", 1, QO_LAYER_SDE_TYPE_STGEOM, 30, 2, 0, 30},
+      {"ST_Geometry has no feature table", 1, QO_STORAGE_STGEOM_TYPE, 30, 2, 0, 30},
   };
   for (const Case& c : cases) {
     FakeConnection conn(c.dbms);
     ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
-    QO_LAYER& row = conn.backend.add_row(4, "SDE", "PARCELS", "SHAPE");
+    QO_LAYER& row = conn.backend.add_row(4, "GIS", "PARCELS", "SHAPE");
     row.eflags = c.eflags;
-    conn.backend.privileges["SDE.PARCELS"] = c.table_bits;
-    conn.backend.privileges["SDE.F4"] = c.feature_bits;
+    conn.backend.privileges["GIS.PARCELS"] = c.table_bits;
+    conn.backend.privileges["GIS.F4"] = c.feature_bits;
     QO_LAYER* rec = nullptr;
     EXPECT_EQ(c.expected_rc, DB_layer_get_info(&conn.instance, nullptr, 4, &rec)) << c.name;
     if (c.expected_rc == 0) {
@@ -218,7 +218,7 @@ TEST(LayerCachePrivileges, BitsPerTableAndLayerKind) {
 
 TEST(LayerCacheLookups, WithoutCacheAddingFails) {
   FakeConnection conn;
-  QO_LAYER& row = conn.backend.add_row(1, "SDE", "A", "SHAPE");
+  QO_LAYER& row = conn.backend.add_row(1, "GIS", "A", "SHAPE");
   int16_t counter = 0;
   EXPECT_EQ(QO_FAILURE, db_layer_cache_add_for_stream(&conn.instance, &conn.stream, &row, &counter));
   QO_LAYER* rec = nullptr;
@@ -228,7 +228,7 @@ TEST(LayerCacheLookups, WithoutCacheAddingFails) {
 TEST(LayerCacheLookups, ViewOfUncachedLayerFillsCallerOnly) {
   FakeConnection conn;
   ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
-  conn.backend.add_row(6, "SDE", "PARCELS", "SHAPE");
+  conn.backend.add_row(6, "GIS", "PARCELS", "SHAPE");
   QO_LAYER view{};
   ASSERT_EQ(0, DB_layer_view_get_info(&conn.instance, nullptr, 6, &view));
   EXPECT_EQ(6, view.layer_id);
@@ -242,7 +242,7 @@ TEST(LayerCacheLookups, ViewOfUncachedLayerFillsCallerOnly) {
 TEST(LayerCacheLookups, ViewOfCachedLayerCopiesIntoCallersCoordRefs) {
   FakeConnection conn(1);
   ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
-  QO_LAYER& row = conn.backend.add_row(6, "SDE", "PARCELS", "SHAPE");
+  QO_LAYER& row = conn.backend.add_row(6, "GIS", "PARCELS", "SHAPE");
   row.layer_mask = QO_LAYER_MASK_SECONDARY;
   std::strcpy(row.secondary_coordref->description, "VERTCS");
   row.secondary_coordref->state_flags = KX_CR_STATE_ACTIVE;  // an empty one keeps the caller's text
@@ -274,11 +274,11 @@ TEST(LayerCacheLookups, HasColumnFoldsCaseAndIgnoresSessions) {
   for (const Case& c : cases) {
     FakeConnection conn(c.dbms);
     ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
-    conn.backend.add_row(1, "SDE", "PARCELS", "SHAPE");
+    conn.backend.add_row(1, "GIS", "PARCELS", "SHAPE");
     QO_LAYER* rec = nullptr;
     ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 1, &rec));
     conn.backend.session = 99;
-    EXPECT_EQ(c.expected, db_layer_cache_has_column(&conn.instance, nullptr, u"SDE", u"PARCELS", c.column));
+    EXPECT_EQ(c.expected, db_layer_cache_has_column(&conn.instance, nullptr, u"GIS", u"PARCELS", c.column));
   }
 }
 
@@ -298,10 +298,10 @@ TEST(LayerCacheDefaults, DefaultCoordRefIsTheUnknownSystem) {
 }
 
 TEST(LayerCacheDefaults, TableNameEqualIsExactAndNullDatabaseMatchesOnlyNull) {
-  EXPECT_EQ(1, db_table_name_equal(u"SDE", u"T", nullptr, u"SDE", u"T", nullptr));
-  EXPECT_EQ(1, db_table_name_equal(u"SDE", u"T", u"db", u"SDE", u"T", u"db"));
-  EXPECT_EQ(0, db_table_name_equal(u"SDE", u"T", nullptr, u"SDE", u"T", u""));
-  EXPECT_EQ(0, db_table_name_equal(u"SDE", u"T", nullptr, u"sde", u"T", nullptr));
+  EXPECT_EQ(1, db_table_name_equal(u"GIS", u"T", nullptr, u"GIS", u"T", nullptr));
+  EXPECT_EQ(1, db_table_name_equal(u"GIS", u"T", u"db", u"GIS", u"T", u"db"));
+  EXPECT_EQ(0, db_table_name_equal(u"GIS", u"T", nullptr, u"GIS", u"T", u""));
+  EXPECT_EQ(0, db_table_name_equal(u"GIS", u"T", nullptr, u"gis", u"T", nullptr));
 }
 
 // ---- lookup by table name and the layers of a query --------------------------------
@@ -318,37 +318,37 @@ class LayerLookup : public ::testing::Test {
 };
 
 TEST_F(LayerLookup, DerivedColumnNameFindsCachedLayer) {
-  conn.backend.add_row(1, "SDE", "PARCELS", "SHAPE");
+  conn.backend.add_row(1, "GIS", "PARCELS", "SHAPE");
   QO_LAYER* cached = cache(1);
   size_t reads = conn.backend.calls.size();
   QO_LAYER* rec = nullptr;
-  ASSERT_EQ(0, DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"SDE.PARCELS", u"SHAPE.AREA",
+  ASSERT_EQ(0, DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"GIS.PARCELS", u"SHAPE.AREA",
                                                u"EDITOR", &rec));
   EXPECT_EQ(cached, rec);
   EXPECT_EQ(reads, conn.backend.calls.size());
 }
 
 TEST_F(LayerLookup, WithoutColumnTheFirstCachedLayerOfTheTable) {
-  conn.backend.add_row(1, "SDE", "PARCELS", "SHAPE");
-  conn.backend.add_row(2, "SDE", "PARCELS", "CENTROID");
+  conn.backend.add_row(1, "GIS", "PARCELS", "SHAPE");
+  conn.backend.add_row(2, "GIS", "PARCELS", "CENTROID");
   QO_LAYER* first = cache(1);
   QO_LAYER* second = cache(2);
   QO_LAYER* rec = nullptr;
-  ASSERT_EQ(0, DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"SDE.PARCELS", nullptr, u"EDITOR", &rec));
+  ASSERT_EQ(0, DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"GIS.PARCELS", nullptr, u"EDITOR", &rec));
   EXPECT_EQ(first, rec);
-  ASSERT_EQ(0, DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"SDE.PARCELS", u"CENTROID", u"EDITOR", &rec));
+  ASSERT_EQ(0, DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"GIS.PARCELS", u"CENTROID", u"EDITOR", &rec));
   EXPECT_EQ(second, rec);
 }
 
 TEST_F(LayerLookup, MissReadsAndCachesAndChangedStampRefreshesByName) {
-  conn.backend.add_row(1, "SDE", "PARCELS", "SHAPE");
+  conn.backend.add_row(1, "GIS", "PARCELS", "SHAPE");
   QO_LAYER* rec = nullptr;
-  ASSERT_EQ(0, DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"SDE.PARCELS", nullptr, u"EDITOR", &rec));
+  ASSERT_EQ(0, DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"GIS.PARCELS", nullptr, u"EDITOR", &rec));
   ASSERT_NE(nullptr, rec);
   EXPECT_EQ(1, db_layer_cache_in_use(&conn.instance));
   conn.stamp = 5;
   QO_LAYER* again = nullptr;
-  ASSERT_EQ(0, DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"SDE.PARCELS", nullptr, u"EDITOR", &again));
+  ASSERT_EQ(0, DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"GIS.PARCELS", nullptr, u"EDITOR", &again));
   EXPECT_EQ(rec, again);
   const auto& refresh = conn.backend.calls.back();
   EXPECT_EQ(LAYER_STORE_REFRESH, refresh.store_mode);
@@ -359,12 +359,12 @@ TEST_F(LayerLookup, MissReadsAndCachesAndChangedStampRefreshesByName) {
 TEST_F(LayerLookup, MissingOrHiddenLayerIsReportedAndNothingCached) {
   QO_LAYER* rec = nullptr;
   EXPECT_EQ(QO_LAYER_NOEXIST,
-            DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"SDE.NOPE", nullptr, u"EDITOR", &rec));
+            DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"GIS.NOPE", nullptr, u"EDITOR", &rec));
   EXPECT_EQ(nullptr, rec);
-  conn.backend.add_row(1, "SDE", "SECRET", "SHAPE");
-  conn.backend.privileges["SDE.SECRET"] = 0;
+  conn.backend.add_row(1, "GIS", "SECRET", "SHAPE");
+  conn.backend.privileges["GIS.SECRET"] = 0;
   EXPECT_EQ(QO_NO_PERMISSIONS,
-            DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"SDE.SECRET", nullptr, u"EDITOR", &rec));
+            DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"GIS.SECRET", nullptr, u"EDITOR", &rec));
   EXPECT_EQ(nullptr, rec);
   EXPECT_EQ(0, db_layer_cache_in_use(&conn.instance));
 }
@@ -433,8 +433,8 @@ TEST_F(LayerLookup, UncachedTablesReadOnceAndUnregisteredSkipped) {
 }
 
 TEST_F(LayerLookup, ListingEndsWithNoMoreRows) {
-  conn.backend.add_row(1, "SDE", "A", "SHAPE");
-  conn.backend.add_row(2, "SDE", "B", "SHAPE");
+  conn.backend.add_row(1, "GIS", "A", "SHAPE");
+  conn.backend.add_row(2, "GIS", "B", "SHAPE");
   QO_LAYER out{};
   ASSERT_EQ(0, DB_layer_first(&conn.instance, &out));
   EXPECT_EQ(1, out.layer_id);
@@ -461,12 +461,12 @@ TEST(LayerLookupCase, ColumnFoldedPerDbmsBeforeTheCacheSearch) {
   for (const Case& c : cases) {
     fake::FakeConnection conn(c.dbms);
     ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
-    conn.backend.add_row(1, "SDE", "PARCELS", c.stored);
+    conn.backend.add_row(1, "GIS", "PARCELS", c.stored);
     QO_LAYER* cached = nullptr;
     ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 1, &cached));
     size_t reads = conn.backend.calls.size();
     QO_LAYER* rec = nullptr;
-    DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"SDE.PARCELS", c.asked, u"EDITOR", &rec);
+    DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"GIS.PARCELS", c.asked, u"EDITOR", &rec);
     EXPECT_EQ(c.served_from_cache, conn.backend.calls.size() == reads) << c.dbms << " " << c.stored;
   }
 }

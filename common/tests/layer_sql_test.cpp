@@ -38,9 +38,9 @@ struct Golden {
   std::string database;  // what the back-end's name parser supplies
   std::string by_id;
   Kinds by_id_kinds;
-  std::string by_name;  // "SDE.PARCELS", column "SHAPE"
+  std::string by_name;  // "GIS.PARCELS", column "SHAPE"
   Kinds by_name_kinds;
-  std::string load;  // "SDE.PARCELS", "ROADS" (owner EDITOR)
+  std::string load;  // "GIS.PARCELS", "ROADS" (owner EDITOR)
   Kinds load_kinds;  // of each block
   std::string listing;
 };
@@ -105,7 +105,7 @@ TEST_P(LayerSqlGolden, TextsAndKindsPerDbms) {
   EXPECT_EQ(g.by_id_kinds, kinds_of(calls[0].params));
   EXPECT_EQ(g.dbms == 14 ? 0 : 7, calls[0].params.layer_id);
 
-  DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"SDE.PARCELS", u"SHAPE", u"EDITOR", &rec);
+  DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"GIS.PARCELS", u"SHAPE", u"EDITOR", &rec);
   ASSERT_EQ(2u, calls.size());
   EXPECT_EQ(g.by_name, calls[1].sql);
   EXPECT_EQ(g.by_name_kinds, kinds_of(calls[1].params));
@@ -113,15 +113,15 @@ TEST_P(LayerSqlGolden, TextsAndKindsPerDbms) {
   // Informix, PostgreSQL and 15 look for the column in lower case, the others in upper.
   bool lower = g.dbms == 2 || g.dbms == 11 || g.dbms == 15;
   EXPECT_EQ(lower ? u"shape" : u"SHAPE", std::u16string(calls[1].params.spatial_column));
-  EXPECT_EQ(g.dbms == 15 ? u"" : u"SDE", std::u16string(calls[1].params.owner));
+  EXPECT_EQ(g.dbms == 15 ? u"" : u"GIS", std::u16string(calls[1].params.owner));
   if (g.dbms == 1) {
     EXPECT_EQ(1, calls[1].params.bind_table);
     EXPECT_EQ(1, calls[1].params.bind_column);
     EXPECT_EQ(1, calls[1].params.bind_owner);
   }
 
-  conn.backend.registrations = {{"SDE.PARCELS", 4}, {"ROADS", 4}};
-  const VYRWCHAR* tables[] = {u"SDE.PARCELS", u"ROADS"};
+  conn.backend.registrations = {{"GIS.PARCELS", 4}, {"ROADS", 4}};
+  const VYRWCHAR* tables[] = {u"GIS.PARCELS", u"ROADS"};
   const VYRWCHAR* columns[] = {u"NAME"};
   EXPECT_EQ(0, db_layer_cache_load_tables(&conn.instance, &conn.stream, 1, columns, 2, tables));
   ASSERT_EQ(3u, calls.size());
@@ -145,7 +145,7 @@ TEST(LayerSql, PostgresDatabaseIsBoundFirstAndNumberingFollows) {
   FakeConnection conn(11);
   ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
   QO_LAYER* rec = nullptr;
-  DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"gisdb.SDE.PARCELS", nullptr, u"EDITOR", &rec);
+  DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"gisdb.GIS.PARCELS", nullptr, u"EDITOR", &rec);
   ASSERT_EQ(1u, conn.backend.calls.size());
   EXPECT_EQ(kPg + kPlain + "ly.srid = sr.srid AND ly.database_name = $1 AND ly.table_name = $2 AND ly.owner = $3",
             conn.backend.calls[0].sql);

@@ -30,7 +30,7 @@ struct RasterFixture : ::testing::Test {
   QO_RASTERCOLUMN record(int32_t id, int32_t flags) {
     QO_RASTERCOLUMN r{};
     r.rastercolumn_id = id;
-    fake::set(r.owner, 32, "SDE");
+    fake::set(r.owner, 32, "GIS");
     fake::set(r.table_name, 160, "IMAGES");
     fake::set(r.column_name, 32, "RASTER");
     r.flags = flags;
@@ -50,7 +50,7 @@ TEST_F(RasterFixture, LatestAddWinsAndStaleEntryIsRecycled) {
   EXPECT_EQ(10, stamp);
   EXPECT_EQ(nullptr, out.coordref);  // the caller gave none
 
-  ASSERT_EQ(0, db_rastercolumn_cache_find(&conn.instance, 0, u"", u"SDE", u"IMAGES", u"RASTER", &out, &stamp));
+  ASSERT_EQ(0, db_rastercolumn_cache_find(&conn.instance, 0, u"", u"GIS", u"IMAGES", u"RASTER", &out, &stamp));
 
   raster_stamp = 11;
   EXPECT_EQ(-1, db_rastercolumn_cache_find(&conn.instance, 3, nullptr, nullptr, nullptr, nullptr, &out, &stamp));
@@ -89,7 +89,7 @@ TEST_F(RasterFixture, RemoveByIdOrRecordAndOverlongTextNotCached) {
   QO_RASTERCOLUMN out{};
   EXPECT_EQ(-1, db_rastercolumn_cache_find(&conn.instance, 6, nullptr, nullptr, nullptr, nullptr, &out, nullptr));
   QO_RASTERCOLUMN by_name = record(0, 0);
-  fake::set(by_name.table_name, 160, "SDE.IMAGES");
+  fake::set(by_name.table_name, 160, "GIS.IMAGES");
   db_rastercolumn_cache_remove(&conn.instance, &by_name, 0);
   EXPECT_EQ(nullptr, db_get_rastercolumn_cache_handle(&conn.instance));
 

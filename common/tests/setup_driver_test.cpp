@@ -545,8 +545,8 @@ TEST_F(SetupDriver, ProcessStateIsRestoredAfterEachRun) {
 }
 
 TEST_F(SetupDriver, ServiceNameOfTheInstallHasNoColonOrBackslash) {
-  ASSERT_EQ(run(VYR_SETUP_INSTALL, "postgresql", u"esri:5151\\x"), 0);
-  EXPECT_EQ(fake().calls_matching({"SM_master_create"}), Calls{"SM_master_create(esri_5151_x)"});
+  ASSERT_EQ(run(VYR_SETUP_INSTALL, "postgresql", u"gis:5151\\x"), 0);
+  EXPECT_EQ(fake().calls_matching({"SM_master_create"}), Calls{"SM_master_create(gis_5151_x)"});
 }
 
 TEST_F(SetupDriver, ServiceDefaultsWhenNoneIsGivenOrConfigured) {

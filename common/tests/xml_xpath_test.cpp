@@ -102,14 +102,14 @@ TEST_F(XmlCache, LightBackEndsBindInsteadOfQuoting) {
 
 TEST_F(XmlCache, AddRemoveAndMissingHookUsesTheClock) {
   DB_XMLCOLUMN_INFO info{};
-  fake::set(info.table_name, DB_XMLCOLUMN_TABLE_LEN, "SDE.DOCS");
+  fake::set(info.table_name, DB_XMLCOLUMN_TABLE_LEN, "GIS.DOCS");
   fake::set(info.column_name, DB_XMLCOLUMN_NAME_LEN, "BODY");
   info.column_id = 5;
   info.index_id = 7;
   ASSERT_EQ(0, db_xml_cache_add(&conn.instance, &info, 99));
   XMLCOLUMN_CACHE_ENTRY* e = db_get_xml_cache_handle(&conn.instance);
   ASSERT_NE(nullptr, e);
-  EXPECT_EQ(u"SDE", std::u16string(e->owner));
+  EXPECT_EQ(u"GIS", std::u16string(e->owner));
   EXPECT_EQ(99, e->registration_id);
   EXPECT_EQ(2, e->index.tag_count);
   db_xml_cache_remove(&conn.instance, &info);

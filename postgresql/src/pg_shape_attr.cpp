@@ -50,9 +50,9 @@ int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* inst, const VYRWCHAR* table, co
     return 0;
   }
   const char* fn;
-  if (layer->eflags & QO_LAYER_SDE_TYPE_STGEOM)
+  if (layer->eflags & QO_STORAGE_STGEOM_TYPE)
     fn = kStGeometry[attribute];
-  else if (layer->eflags & QO_LAYER_SDE_TYPE_DBMSGEOM)
+  else if (layer->eflags & QO_STORAGE_GEOMETRY_TYPE)
     fn = kPostgis[attribute];
   else
     return -196;

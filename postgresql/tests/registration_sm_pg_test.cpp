@@ -213,7 +213,7 @@ TEST_F(RegistrationCache, ArchiveRecordsByBusinessOrHistoryTableCachedUntilTheAr
   table(6, "a1", 0x40003);    // archiving
   table(7, "a1_h", 0x100003);  // its history table
   ASSERT_EQ(q("INSERT INTO vyr.vyr_archives (archiving_regid, history_regid, from_date, to_date, archive_date, "
-              "archive_flags) VALUES (6, 7, 'gdb_from_date', 'gdb_to_date', 1700000000, 0)"),
+              "archive_flags) VALUES (6, 7, 'kwx_from_date', 'kwx_to_date', 1700000000, 0)"),
             "");
   Connection a(db_->name(), 0);
   const std::u16string history = db() + u".editor1.a1_h";
@@ -234,7 +234,7 @@ TEST_F(RegistrationCache, ArchiveRecordsByBusinessOrHistoryTableCachedUntilTheAr
     if (c.rc != 0) continue;
     EXPECT_EQ(std::u16string(info.history_table_name), history);
     EXPECT_EQ(std::u16string(info.table_name), db() + u".editor1.a1");
-    EXPECT_EQ(std::u16string(info.from_date), u"gdb_from_date");
+    EXPECT_EQ(std::u16string(info.from_date), u"kwx_from_date");
     EXPECT_EQ(std::u16string(info.history_rowid_column), u"objectid");
     EXPECT_EQ(info.archive_date, 1700000000);
   }

@@ -61,7 +61,7 @@ class SharedLocks : public ::testing::Test {
     for (int n = 1; n <= 3; ++n) {
       std::string id = std::to_string(n);
       admin_exec("INSERT INTO vyr.vyr_logfile_pool VALUES (" + id + ", NULL); CREATE TABLE vyr.vyr_logpool_" + id +
-                     " (sde_row_id INTEGER); INSERT INTO vyr.vyr_logpool_" + id + " VALUES (1)",
+                     " (vyr_row_id INTEGER); INSERT INTO vyr.vyr_logpool_" + id + " VALUES (1)",
                  db);
     }
     // The lock functions live in vyr: the editors need to reach them.

@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct RqObject {
   PJ* pj = nullptr;        // null for an authority object
@@ -25,10 +26,21 @@ namespace {
 struct Context {
   std::recursive_mutex mu;
   PJ_CONTEXT* c = nullptr;
+  // Authorities of PROJ's database in its own order (EPSG comes first there), so a code
+  // or a text is looked up wherever PROJ knows it rather than under one fixed name.
+  std::vector<std::string> authorities;
   Context() {
     c = proj_context_create();
+    if (!c) return;
     // Failures are answered with codes; PROJ's own messages would only clutter stderr.
-    if (c) proj_log_level(c, PJ_LOG_NONE);
+    proj_log_level(c, PJ_LOG_NONE);
+    PROJ_STRING_LIST names = proj_get_authorities_from_database(c);
+    try {
+      for (PROJ_STRING_LIST n = names; n && *n; ++n) authorities.emplace_back(*n);
+    } catch (...) {
+      authorities.clear();  // no memory: lookups find nothing instead of failing hard
+    }
+    proj_string_list_destroy(names);
   }
   ~Context() { if (c) proj_context_destroy(c); }
 };
@@ -39,6 +51,7 @@ Context& context() {
 }
 
 PJ_CONTEXT* ctx() { return context().c; }
+const std::vector<std::string>& authorities() { return context().authorities; }
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 #define RQ_LOCK Lock rq_lock_(context().mu)
@@ -80,8 +93,8 @@ PJ* from_database(const char* auth, int32_t code) {
   return proj_create_from_database(ctx(), auth, c, PJ_CATEGORY_CRS, 0, nullptr);
 }
 
-// Authority and code of an object: its own identifier, else the best identification
-// in the EPSG database (definition texts of the ESRI dialect carry none).
+// Authority and code of an object: its own identifier, else the first authority (in
+// PROJ's order) that identifies it (definition texts without authority codes carry none).
 bool identify_inner(const RqObject* o, std::string* auth, int32_t* code);
 
 // No exception leaves the library: a failed identification is "none".
@@ -103,9 +116,9 @@ bool identify_inner(const RqObject* o, std::string* auth, int32_t* code) {
     return *code > 0;
   }
   if (!is_crs(o->pj)) return false;
-  for (const char* try_auth : {"EPSG", "ESRI"}) {
+  for (const std::string& try_auth : authorities()) {
     int* conf = nullptr;
-    PJ_OBJ_LIST* list = proj_identify(ctx(), o->pj, try_auth, nullptr, &conf);
+    PJ_OBJ_LIST* list = proj_identify(ctx(), o->pj, try_auth.c_str(), nullptr, &conf);
     bool found = false;
     if (list && proj_list_get_count(list) > 0 && conf && conf[0] >= 90) {
       PJ* best = proj_list_get(ctx(), list, 0);
@@ -141,8 +154,12 @@ extern "C" {
 RqObject* rq_factory_coordsys(int32_t code) {
   RQ_LOCK;
   if (code <= 0) return nullptr;
-  PJ* pj = from_database("EPSG", code);
-  if (!pj) pj = from_database("ESRI", code);
+  // The first authority (in PROJ's order) that knows the code decides what it means.
+  PJ* pj = nullptr;
+  for (const std::string& auth : authorities()) {
+    pj = from_database(auth.c_str(), code);
+    if (pj) break;
+  }
   if (pj && (!is_crs(pj) || proj_get_type(pj) == PJ_TYPE_VERTICAL_CRS)) {
     proj_destroy(pj);
     pj = nullptr;

@@ -23,10 +23,10 @@ struct KxCoordRef;
 #define QO_PRIV_DELETE 16
 
 // eflags bits the caches read.
-#define QO_LAYER_SDE_TYPE_STGEOM 0x4000000    // ST_Geometry storage
-#define QO_LAYER_SDE_TYPE_DBMSGEOM 0x8000000  // DBMS geometry type (e.g. PostGIS)
-#define QO_LAYER_SDE_TYPE_SQL 0x8000          // shapes in the business table
-#define QO_LAYER_SELECT_ONLY 0x20000000       // privileges limited to SELECT
+#define QO_STORAGE_STGEOM_TYPE 0x4000000     // ST_Geometry storage
+#define QO_STORAGE_GEOMETRY_TYPE 0x8000000   // DBMS geometry type (e.g. PostGIS)
+#define QO_STORAGE_GEOGRAPHY_TYPE 0x8000     // DBMS geography type: shapes in the business table
+#define QO_LAYER_SELECT_ONLY 0x20000000      // privileges limited to SELECT
 // layer_mask bit that lets a secondary coordinate reference be cached.
 #define QO_LAYER_MASK_SECONDARY 0x100
 

@@ -23,7 +23,8 @@ typedef struct RqPcsInfo {
   int32_t factory_code;
 } RqPcsInfo;
 
-// Object of a factory code (EPSG); null when the code is unknown.
+// Object of a factory code, looked up across the authorities PROJ knows (EPSG first);
+// null when the code is unknown.
 VYR_EXPORT RqObject* rq_factory_coordsys(int32_t code);
 // Geographic system of a factory code; null when the code is unknown or not geographic.
 VYR_EXPORT RqObject* rq_factory_geogcs(int32_t code);
@@ -33,13 +34,14 @@ VYR_EXPORT int32_t rq_factory_code(const RqObject* obj);
 // Object from a narrow definition text (WKT of either dialect, "EPSG:n", PROJ
 // strings); null when the text does not parse.
 VYR_EXPORT RqObject* rq_coordsys_from_string(const char* text);
-// As above, reading the text under a named authority ("Oracle", "EPSG", "ESRI").
+// As above; a bare number in the text is a code of the named authority.
 VYR_EXPORT RqObject* rq_coordsys_from_string_auth(const char* text, const char* authority);
 // Geographic system from a text; null unless it is geographic.
 VYR_EXPORT RqObject* rq_geogcs_from_string(const char* text);
 
-// Definition text (ESRI well-known text, one line) into text[capacity]. Returns the
-// length written, or a negative code: -1 no object, -2 text does not fit (text emptied).
+// Definition text (WKT1 well-known text without authority codes, one line) into
+// text[capacity]. Returns the length written, or a negative code: -1 no object, -2 text
+// does not fit (text emptied).
 VYR_EXPORT int32_t rq_coordsys_to_string(const RqObject* obj, char* text, size_t capacity);
 VYR_EXPORT int32_t rq_coordsys_to_string_auth(const RqObject* obj, const char* authority,
                                               char* text, size_t capacity);
