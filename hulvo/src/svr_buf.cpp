@@ -7,20 +7,9 @@
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/core/errlog.h>
 #include <vyr/errors.h>
+#include <vyr/layer_record.h>
 
 #include "svr_internal.h"
-
-// A pooled buffer: its kind (0 idle stream buffer, 1 idle raster buffer, 2 and 3 the
-// same in use) and the sizes it was made with, which decide whether it can be reused.
-struct SVR_BUFFER_NODE {
-  int32_t kind;
-  int32_t type;  // stream buffers: 1 rows from the client, 2 rows to the client
-  int32_t minsize, maxsize, count;
-  int32_t raster_size;
-  SB_BUFFER* sb;
-  RB_BUFFER* rb;
-  SVR_BUFFER_NODE* next;
-};
 
 namespace {
 
@@ -98,14 +87,6 @@ void buffer_pool_return(SVR_HANDLE* h, SVR_BUFFER_NODE** slot) {
   } else {
     unlink_node(h, node);
   }
-}
-
-// The layer written by an insert or update stream gets its new extent.
-int32_t stream_extent_update(SVR_STREAM* s, const char* who) {
-  if ((s->op_kind != 1 && s->op_kind != 2) || s->extent_handled) return 0;
-  s->extent_handled = 1;
-  (void)who;
-  return 0;
 }
 
 void stream_release(SVR_HANDLE* h, SVR_STREAM* s) {
@@ -213,6 +194,7 @@ int32_t stream_close(SVR_STREAM* s, int32_t free_state) {
     DB_log_close(h->instance, s->log_id);
     s->log_id = -1;
   }
+  s->registration.registration_id = 0;
   s->extent_handled = 0;
   s->op_kind = 0;
   return rc;
@@ -239,6 +221,76 @@ int32_t stream_layer_in_use(SVR_HANDLE* h, int32_t layer_id) {
   for (SVR_STREAM* s = h->streams; s; s = s->next)
     if (s->layer_id == layer_id && layer_id != 0) return QO_LAYER_INUSE;
   return 0;
+}
+
+int32_t stream_registration_in_use(SVR_HANDLE* h, const DB_REGINFO* registration) {
+  if (!registration) return 0;
+  for (SVR_STREAM* s = h->streams; s; s = s->next)
+    if (s->registration.registration_id == registration->registration_id &&
+        registration->registration_id != 0)
+      return QO_REGISTRATION_IN_USE;
+  return 0;
+}
+
+int32_t stream_buffers_setup(SVR_STREAM* s, int32_t type) {
+  SVR_HANDLE* h = s->server;
+  int32_t rc = 0;
+  if (type == SB_TYPE_FROM_CLIENT || type == SB_TYPE_TO_CLIENT) {
+    if (s->stream_buffer) {
+      s->stream_buffer->type = type;
+      rc = SB_set_type(s->stream_buffer->sb, type);
+    } else {
+      rc = buffer_pool_take(h, type == SB_TYPE_TO_CLIENT ? 0 : 1, h->options, &s->stream_buffer);
+    }
+  }
+  if (!s->raster_buffer) return buffer_pool_take(h, 2, h->options, &s->raster_buffer);
+  return rc;
+}
+
+void stream_buffer_account(SVR_STREAM* s) {
+  SVR_HANDLE* h = s->server;
+  if (!s->stream_buffer || !h->pinfo) return;
+  const SB_BUFFER* sb = s->stream_buffer->sb;
+  SM_PINFO* p = h->pinfo;
+  if (SB_is_out_of_band(sb)) {
+    p->fb_partial++;
+  } else if (!SB_is_empty(sb)) {
+    p->fb_count++;
+    p->fb_fcount += SB_get_object_count(sb);
+    p->fb_kbytes += (static_cast<int64_t>(SB_get_bytes_used(sb)) + 512) / 1024;
+  } else {
+    return;
+  }
+  if (h->sm_handle) SM_pinfo_update(h->sm_handle, p);
+}
+
+// An insert or update stream may have written features outside its layer's extent. With
+// `who` null (disconnect) nothing is logged.
+int32_t stream_extent_update(SVR_STREAM* s, const char* who) {
+  if ((s->op_kind != 1 && s->op_kind != 2) || s->extent_handled || !s->db_stream) return 0;
+  s->extent_handled = 1;
+  QO_LAYER layer;
+  std::memset(&layer, 0, sizeof layer);
+  if (DB_layer_update_extent(s->db_stream, &layer) != 0) return 0;  // nothing grew
+  SVR_HANDLE* h = s->server;
+  int32_t rc = layer_extent_write(h, &layer);
+  if (rc == 0) return 0;
+  if (who) {
+    if (rc == QO_DB_IO_ERROR) {
+      DB_XERR x{};
+      DB_instance_get_xerr(&x, h->instance);
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
+                       "WARNING: %s failed to alter layer extent for %d. The layer extent remains "
+                       "unchanged. \nDBMS Error in %s(): %d\n%U\n%U\n",
+                       who, layer.layer_id, who, x.dbms_code, x.message, x.text);
+    } else {
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
+                       "WARNING: %s failed to alter layer extent for %d. The layer extent remains "
+                       "unchanged. \n",
+                       who, layer.layer_id);
+    }
+  }
+  return QO_LAYER_EXTENT_NOT_CHANGED;
 }
 
 int32_t connection_stream_options_set(SVR_HANDLE* h, const int32_t in[DB_STREAM_OPTION_COUNT]) {

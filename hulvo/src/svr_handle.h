@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <vyr/backend_api.h>
+#include <vyr/reginfo.h>
 #include <vyr/types.h>
 
 typedef struct VYR_CHANNEL VYR_CHANNEL;
@@ -12,7 +13,8 @@ typedef struct VyrErrlog VYR_ERRLOG;
 typedef struct MSG_CATALOG MSG_CATALOG;
 struct UConverter;
 struct SVR_HANDLE;
-struct SVR_BUFFER_NODE;
+typedef struct SB_BUFFER SB_BUFFER;
+typedef struct RB_BUFFER RB_BUFFER;
 
 #define SVR_USER_LEN 33
 #define SVR_INSTANCE_LEN 66
@@ -43,6 +45,18 @@ enum SvrExit : int32_t {
 // Connection kinds (start parameter 2); every other value opens an own listener.
 enum SvrConnKind : int32_t { SVR_CONN_INHERITED = 1, SVR_CONN_SHARED = 4, SVR_CONN_MEMORY = 5 };
 
+// A pooled buffer: its kind (0 idle stream buffer, 1 idle raster buffer, 2 and 3 the
+// same in use) and the sizes it was made with, which decide whether it can be reused.
+struct SVR_BUFFER_NODE {
+  int32_t kind;
+  int32_t type;  // stream buffers: 1 rows from the client, 2 rows to the client
+  int32_t minsize, maxsize, count;
+  int32_t raster_size;
+  SB_BUFFER* sb;
+  RB_BUFFER* rb;
+  SVR_BUFFER_NODE* next;
+};
+
 // One open stream of a connection.
 struct SVR_STREAM {
   uint32_t id;
@@ -62,6 +76,7 @@ struct SVR_STREAM {
   uint32_t op_kind;        // 1 insert, 2 update, 3 query
   int32_t extent_handled;
   int32_t layer_id;        // layer written by an insert or update stream
+  DB_REGINFO registration; // of the stream's table; registration id 0 when none
 };
 
 // The registration cache; lookups answer "not registered" until registrations are cached.

@@ -5,6 +5,8 @@
 
 #include "svr_handle.h"
 
+struct QO_LAYER;
+
 #define SVR_REQUEST_COUNT 362
 
 typedef int32_t (*SVR_REQUEST_FN)(SVR_HANDLE* h, int32_t code);
@@ -19,6 +21,8 @@ void request_loop(SVR_HANDLE* h);
 int32_t request_read_code(SVR_HANDLE* h, int32_t* code);
 // Return code to the client; a lost connection ends the server with status 2.
 void send_return_code(SVR_HANDLE* h, int32_t code);
+// The same for the 64-bit results of the log-file requests.
+void send_return_code64(SVR_HANDLE* h, int64_t code);
 // Rolls back whatever transaction is open (request loop ends).
 void rollback_open_transaction(SVR_HANDLE* h);
 
@@ -46,6 +50,16 @@ int32_t stream_close(SVR_STREAM* s, int32_t free_state);
 void stream_free_all(SVR_HANDLE* h);
 void stream_errors_reset(SVR_STREAM* s);
 int32_t stream_layer_in_use(SVR_HANDLE* h, int32_t layer_id);
+// -329 when an open stream works on the registration (checked before deleting it).
+int32_t stream_registration_in_use(SVR_HANDLE* h, const DB_REGINFO* registration);
+// Gives the stream a stream buffer of type 1 or 2 (changing the one it has) and a raster
+// buffer when it has none.
+int32_t stream_buffers_setup(SVR_STREAM* s, int32_t type);
+// Counts a buffer just sent into the connection's process information.
+void stream_buffer_account(SVR_STREAM* s);
+// The new extent of the layer an insert or update stream wrote, written to the layers
+// table; -1010 when that fails (the caller's free or close goes on).
+int32_t stream_extent_update(SVR_STREAM* s, const char* who);
 int32_t connection_stream_options_set(SVR_HANDLE* h, const int32_t values[DB_STREAM_OPTION_COUNT]);
 void buffer_pool_free(SVR_HANDLE* h);
 // Idle buffers of kind 0 (stream) or 1 (raster) in the pool, for tests and statistics.
@@ -70,6 +84,12 @@ int32_t connection_acquire(SVR_HANDLE* h);
 int32_t connection_release(SVR_HANDLE* h);
 int32_t schema_cache_disable(SVR_HANDLE* h);
 int32_t connection_set_id_list(SVR_HANDLE* h, int32_t* ids, int32_t count);
+// True when the registration has one of the mask's flags and no id list is set.
+bool id_list_required(const SVR_HANDLE* h, const DB_REGINFO* registration, int32_t mask);
+int32_t layer_cache_all(SVR_HANDLE* h);
+// Writes a grown layer extent (nothing for an empty one) in its own update transaction
+// unless a user transaction is open.
+int32_t layer_extent_write(SVR_HANDLE* h, const QO_LAYER* layer);
 int32_t dbms_identity_get(int32_t* id, int32_t* properties);
 int32_t registration_cache_init(SVR_HANDLE* h, REG_CACHE** out);
 void registration_cache_free(REG_CACHE* cache);

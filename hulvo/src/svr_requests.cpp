@@ -603,6 +603,8 @@ int32_t req_connection_release(SVR_HANDLE* h, int32_t) {
   return reply(h, connection_release(h));
 }
 
+int32_t req_layer_cache_all(SVR_HANDLE* h, int32_t) { return reply(h, layer_cache_all(h)); }
+
 int32_t req_schema_cache_disable(SVR_HANDLE* h, int32_t) {
   return reply(h, schema_cache_disable(h));
 }
@@ -753,6 +755,7 @@ const SvrRequestEntry svr_served_requests[] = {
     {355, req_connection_release},
     {356, req_pagination_support_get},
     {357, req_pagination_clause_get},
+    {359, req_layer_cache_all},
     {360, req_schema_cache_disable},
     {361, req_connection_set_inline_cad},
 };

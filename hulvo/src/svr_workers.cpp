@@ -2,16 +2,22 @@
 // termination, pooling, the id list and the message text of a product code.
 #include <unistd.h>
 
+#include <climits>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <new>
 #include <vector>
 
 #include <vyr/common/read_msg.h>
 #include <vyr/core/errlog.h>
+#include <vyr/core/instance_control.h>
 #include <vyr/core/unpack.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
+#include <vyr/layer_record.h>
+#include <vyr/sm_registration.h>
 
 #include "svr_internal.h"
 
@@ -126,8 +132,8 @@ int32_t connection_switch_to_proxy(SVR_HANDLE* h, const VYRWCHAR* user, const VY
   return 0;
 }
 
-// Back on the primary session the proxy mark is cleared, so that request 20 again
-// refuses a second user transaction.
+// The proxy mark stays set back on the primary session: a request 20 with a user
+// transaction open is then passed to the back-end, which keeps the open transaction.
 int32_t connection_restore_primary(SVR_HANDLE* h) {
   int32_t rc = DB_connection_restore_primary_session(h->instance);
   if (rc != 0) {
@@ -135,7 +141,6 @@ int32_t connection_restore_primary(SVR_HANDLE* h) {
     return rc;
   }
   user_from_session(h);
-  h->proxy_active = 0;
   return 0;
 }
 
@@ -171,15 +176,26 @@ static bool may_terminate(const SVR_HANDLE* h, const SM_PINFO* target, int32_t r
   return rights & 2;
 }
 
-static int32_t terminate_one(SVR_HANDLE* h, const SM_PINFO* target) {
+static int32_t terminate_one(SVR_HANDLE* h, const char* password, const SM_PINFO* target) {
   if (target->connection_id == h->connection_id) return 0;
   int32_t rc;
   if (target->direct_connect || h->direct_connect) {
     rc = DB_connection_terminate_process(h->instance, target->connection_id, target->pid);
   } else {
-    // Stopping a listener-started server needs the listener's control call, which this
-    // build does not carry.
-    rc = QO_FUNCTION_NOT_SUPPORTED;
+    // A listener-started server is stopped by its listener.
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) {
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Error getting Hostname ...\n");
+      return QO_FAILURE;
+    }
+    VYRWCHAR whost[256] = {}, wservice[SVR_INSTANCE_LEN + 1] = {}, wpassword[SVR_PASSWORD_LEN] = {};
+    MUB_wstrfromUTF8(whost, 256, host, -1);
+    MUB_wstrfromUTF8(wservice, SVR_INSTANCE_LEN + 1, h->service_name, -1);
+    MUB_wstrfromUTF8(wpassword, SVR_PASSWORD_LEN, password ? password : "", -1);
+    rc = QO_instance_controlW(whost, wservice, wpassword, QO_CONTROL_STOP_SERVER,
+                              target->connection_id);
+    volatile VYRWCHAR* p = wpassword;
+    for (int32_t i = 0; i < SVR_PASSWORD_LEN; ++i) p[i] = 0;
   }
   if (rc != 0) {
     MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Error: %d Unable to Terminate server %d\n", rc,
@@ -189,14 +205,8 @@ static int32_t terminate_one(SVR_HANDLE* h, const SM_PINFO* target) {
   return rc;
 }
 
-int32_t process_terminate(SVR_HANDLE* h, int32_t kind, int32_t connection_id, const char* packed) {
-  // The listener's password is only needed to ask the listener to stop a server; it is
-  // checked here and never kept.
-  char password[SVR_PASSWORD_LEN] = {};
-  if (packed && *packed) MUB_string_unpack(packed, h->client_release, password, sizeof password);
-  volatile char* p = password;
-  for (size_t i = 0; i < sizeof password; ++i) p[i] = 0;
-
+static int32_t process_terminate_with(SVR_HANDLE* h, int32_t kind, int32_t connection_id,
+                                      const char* password) {
   SM_pinfo_purge_unused(h->sm_handle);
   int32_t rights = 0;
   int32_t rc = process_terminate_rights(h, &rights);
@@ -211,7 +221,7 @@ int32_t process_terminate(SVR_HANDLE* h, int32_t kind, int32_t connection_id, co
     }
     if (!may_terminate(h, target, rights)) return QO_NO_PERMISSIONS;
     SM_PINFO copy = *target;
-    return terminate_one(h, &copy);
+    return terminate_one(h, password, &copy);
   }
   if (kind != 2) return 0;
   int64_t announced = SM_shared_info(h->sm_handle, SM_INFO_PINFO_ROWS);
@@ -232,8 +242,19 @@ int32_t process_terminate(SVR_HANDLE* h, int32_t kind, int32_t connection_id, co
         return QO_NO_PERMISSIONS;
   }
   for (const SM_PINFO& r : rows)
-    if (int32_t trc = terminate_one(h, &r)) return trc;
+    if (int32_t trc = terminate_one(h, password, &r)) return trc;
   return 0;
+}
+
+int32_t process_terminate(SVR_HANDLE* h, int32_t kind, int32_t connection_id, const char* packed) {
+  // The listener's password goes only to the listener's stop request; it is scrubbed
+  // before the call returns.
+  char password[SVR_PASSWORD_LEN] = {};
+  if (packed && *packed) MUB_string_unpack(packed, h->client_release, password, sizeof password);
+  int32_t rc = process_terminate_with(h, kind, connection_id, password);
+  volatile char* p = password;
+  for (size_t i = 0; i < sizeof password; ++i) p[i] = 0;
+  return rc;
 }
 
 // ---- pooling and caches ----
@@ -272,6 +293,60 @@ int32_t connection_set_id_list(SVR_HANDLE* h, int32_t* ids, int32_t count) {
   h->id_list = count > 0 ? ids : nullptr;
   h->id_list_count = count > 0 ? count : 0;
   if (count <= 0) std::free(ids);
+  return 0;
+}
+
+int32_t layer_extent_write(SVR_HANDLE* h, const QO_LAYER* layer) {
+  if (layer->minx > layer->maxx || layer->miny > layer->maxy) return 0;
+  // Outside a user transaction the update transaction carries the write alone.
+  int32_t rc = DB_trans_updt_start(h->instance);
+  if (rc == 0) {
+    const double envelope[4] = {layer->minx, layer->miny, layer->maxx, layer->maxy};
+    const double ranges[4] = {layer->minz, layer->minm, layer->maxz, layer->maxm};
+    rc = DB_sp_layers_def_update_extent(h->instance, layer->layer_id, envelope, ranges);
+  }
+  if (rc == 0) rc = DB_trans_updt_commit(h->instance);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    DB_trans_updt_rollback(h->instance);
+  }
+  return rc;
+}
+
+bool id_list_required(const SVR_HANDLE* h, const DB_REGINFO* registration, int32_t mask) {
+  return registration && (registration->object_flags & mask) && h->id_list_count <= 0;
+}
+
+// Every registration the user can see goes to the shared state as its registration cache,
+// then the back-end caches every layer; a back-end failure drops that cache again.
+int32_t layer_cache_all(SVR_HANDLE* h) {
+  if (!full_backend(DB_dbms_get_id())) return 0;
+  std::vector<DB_REGINFO> list;
+  int32_t rc = 0;
+  try {
+    DB_REGINFO r{};
+    for (int32_t start = 1; (rc = DB_registration_scan(h->instance, start, &r)) == 0; start = 0) {
+      list.push_back(r);
+      r = DB_REGINFO{};
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;  // the next scan's start closes this one
+  }
+  if (rc != QO_NO_MORE_ROWS) {
+    last_xerr_from_instance(h);
+    return rc;
+  }
+  if (list.size() > static_cast<size_t>(INT32_MAX)) return QO_INVALID_PARAM_VALUE;
+  rc = SM_shared_registration_cache_table_registry(h->sm_handle, static_cast<int32_t>(list.size()),
+                                                   list.data());
+  if (rc != 0) return rc;
+  rc = DB_cache_all_layers(h->instance);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    SM_shared_registration_free_table_registry(h->sm_handle);
+    return rc;
+  }
+  h->layers_cached = 1;
   return 0;
 }
 

@@ -179,6 +179,9 @@ class ServerOnPostgres : public ::testing::Test {
     EXPECT_EQ(0, c.call(20));
     EXPECT_EQ(QO_TRANS_IN_PROGRESS, c.call(20)) << "a second user transaction";
     EXPECT_EQ(0, c.call(22));
+    // Every layer into the connection's caches (the instance has none) and off again.
+    EXPECT_EQ(0, c.call(359));
+    EXPECT_EQ(0, c.call(360));
     EXPECT_EQ(0, c.call(37, {25}));
     int32_t interval = 0;
     ASSERT_EQ(0, c.call_with_value(248, {}, &interval));

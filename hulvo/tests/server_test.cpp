@@ -510,8 +510,48 @@ TEST_F(Server, ProxySessionAndBack) {
   EXPECT_EQ(0, c.call(20));
   EXPECT_EQ(0, c.call(20));  // a proxy session routes its own transaction
   EXPECT_EQ(0, c.call(294));
-  EXPECT_EQ(QO_TRANS_IN_PROGRESS, c.call(20));  // back on the primary session
+  // The proxy mark stays after the way back: the back-end decides about a second start.
+  EXPECT_EQ(0, c.call(20));
+  EXPECT_EQ(0, c.call(22));
   s.disconnect_and_join();
+  std::string log = fake_be_call_log();
+  in_order(log, {"DB_connection_restore_primary_session", "DB_trans_user_start", "DB_trans_user_rollback"});
+}
+
+TEST_F(Server, LayerCacheAllAndBack) {
+  struct Case {
+    const char* what;
+    const char* cache_rc;
+    int32_t rc;
+    bool cached;
+  } cases[] = {
+      {"every layer cached", "0", 0, true},
+      {"back-end failure drops the registration cache again", "-51", QO_DB_IO_ERROR, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fake_be_reset();
+    fake_be_set("registrations", "3");
+    fake_be_set("DB_cache_all_layers", k.cache_rc);
+    ReadyServer s(5);
+    Client c = s.cl();
+    EXPECT_EQ(k.rc, c.call(359));
+    EXPECT_EQ(0, c.call(360));
+    s.disconnect_and_join();
+    std::string log = fake_be_call_log();
+    in_order(log, {"DB_registration_scan 1", "DB_registration_scan 0",
+                   "SM_shared_registration_cache_table_registry 3", "DB_cache_all_layers",
+                   "SM_shared_registration_free_table_registry"});
+    EXPECT_EQ(k.cached, log.find("DB_connection_disable_schema_cache") != std::string::npos)
+        << "request 360 turns the schema cache off only after a complete caching";
+  }
+  // Another DBMS than the six full back-ends caches nothing.
+  fake_be_reset();
+  fake_be_set("dbms_id", "17");
+  ReadyServer s(5);
+  EXPECT_EQ(0, s.cl().call(359));
+  s.disconnect_and_join();
+  EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_cache_all_layers"));
 }
 
 TEST_F(Server, TerminateRefusesItselfAndUnknownTargets) {

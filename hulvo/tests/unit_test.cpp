@@ -1,13 +1,16 @@
 // Pure pieces of the server: connect texts per DBMS, stream options, the buffer pool and
 // the message text of a product code.
 #include <vyr/reginfo.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <vyr/common/read_msg.h>
+#include <vyr/chan/stream_buffer.h>
 #include <vyr/errors.h>
+#include <vyr/layer_record.h>
 
 #include "fake_backend.h"
 #include "svr_internal.h"
@@ -132,6 +135,134 @@ TEST(StreamList, NewStreamStartsFromTheDefaultVersionState) {
   EXPECT_EQ(1, s->diff_set);
   SM_server_close(c.h->sm_handle, 1);
   c.h->sm_handle = nullptr;
+}
+
+TEST(StreamList, RegistrationInUseByAnOpenStream) {
+  Conn c;
+  SVR_STREAM* s = nullptr;
+  ASSERT_EQ(0, stream_create(c.h, &s));
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  EXPECT_EQ(0, stream_registration_in_use(c.h, &reg));
+  s->registration.registration_id = 12;
+  EXPECT_EQ(QO_REGISTRATION_IN_USE, stream_registration_in_use(c.h, &reg));
+  reg.registration_id = 13;
+  EXPECT_EQ(0, stream_registration_in_use(c.h, &reg));
+  reg.registration_id = 12;
+  ASSERT_EQ(0, stream_close(s, 0));
+  EXPECT_EQ(0, stream_registration_in_use(c.h, &reg)) << "a closed stream works on no table";
+}
+
+TEST(StreamList, BuffersSetupChangesTypeAndTakesAMissingRasterBuffer) {
+  Conn c;
+  SVR_STREAM* s = nullptr;
+  ASSERT_EQ(0, stream_create(c.h, &s));
+  SVR_BUFFER_NODE* sb = s->stream_buffer;
+  ASSERT_EQ(0, stream_close(s, 0));  // both buffers go back to the pool
+  ASSERT_EQ(nullptr, s->stream_buffer);
+  ASSERT_EQ(0, stream_buffers_setup(s, SB_TYPE_FROM_CLIENT));
+  EXPECT_EQ(sb, s->stream_buffer) << "the idle buffer is reused";
+  EXPECT_NE(nullptr, s->raster_buffer);
+  EXPECT_EQ(0, buffer_pool_idle_count(c.h, 1));
+  SVR_BUFFER_NODE* raster = s->raster_buffer;
+  ASSERT_EQ(0, stream_buffers_setup(s, SB_TYPE_TO_CLIENT));
+  EXPECT_EQ(sb, s->stream_buffer) << "the stream's own buffer changes its type";
+  EXPECT_EQ(raster, s->raster_buffer) << "a raster buffer is kept";
+  ASSERT_EQ(0, stream_buffers_setup(s, 7));
+  EXPECT_EQ(sb, s->stream_buffer);
+}
+
+TEST(StreamList, SentBuffersAreCountedInTheProcessInformation) {
+  Conn c;
+  SVR_STREAM* s = nullptr;
+  ASSERT_EQ(0, stream_create(c.h, &s));
+  ASSERT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &c.h->sm_handle, nullptr));
+  SM_PINFO pinfo{};
+  c.h->pinfo = &pinfo;
+  stream_buffer_account(s);  // empty: nothing changes
+  EXPECT_EQ(0, pinfo.fb_count);
+  EXPECT_EQ(std::string::npos, fake_be_call_log().find("SM_pinfo_update"));
+
+  DB_COLUMN_DEF col{};
+  col.type = 2;
+  col.size = 4;
+  int32_t value = 5;
+  void* values[1] = {&value};
+  int32_t lengths[1] = {4};
+  int16_t indicators[1] = {2};
+  SB_ROW row{1, &col, values, lengths, indicators};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(0, SB_put_row(&row, 0, s->stream_buffer->sb, 0));
+  stream_buffer_account(s);
+  EXPECT_EQ(1, pinfo.fb_count);
+  EXPECT_EQ(3, pinfo.fb_fcount);
+  EXPECT_EQ(0, pinfo.fb_partial);
+  EXPECT_NE(std::string::npos, fake_be_call_log().find("SM_pinfo_update"));
+  c.h->pinfo = nullptr;
+  SM_server_close(c.h->sm_handle, 1);
+  c.h->sm_handle = nullptr;
+}
+
+TEST(StreamList, WrittenLayerExtentIsStoredOnce) {
+  struct Case {
+    const char* what;
+    uint32_t op_kind;
+    const char* extent;   // what the back-end reports as grown ("" nothing)
+    const char* write_rc;
+    int32_t rc;
+    bool written;
+  } cases[] = {
+      {"query stream", 3, "0,0,10,10", "0", 0, false},
+      {"nothing grew", 1, "", "0", 0, false},
+      {"insert grew the layer", 1, "0,0,10,10", "0", 0, true},
+      {"failed write", 2, "0,0,10,10", "-51", QO_LAYER_EXTENT_NOT_CHANGED, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Conn c;
+    fake_be_set("layer_extent", k.extent);
+    fake_be_set("DB_sp_layers_def_update_extent", k.write_rc);
+    SVR_STREAM* s = nullptr;
+    ASSERT_EQ(0, stream_create(c.h, &s));
+    s->op_kind = k.op_kind;
+    EXPECT_EQ(k.rc, stream_free(c.h, static_cast<int32_t>(s->id)));
+    std::string log = fake_be_call_log();
+    EXPECT_EQ(k.written, log.find("DB_sp_layers_def_update_extent 1 0 0 10 10") != std::string::npos) << log;
+    if (k.written && k.rc == 0) {
+      EXPECT_NE(std::string::npos, log.find("DB_trans_updt_commit"));
+    }
+    if (k.rc != 0) {
+      EXPECT_NE(std::string::npos, log.find("DB_trans_updt_rollback"));
+    }
+  }
+}
+
+// Neither this connection nor the target runs direct-connect: the target's listener is
+// asked to stop it, and the listener cannot be reached.
+TEST(ProcessTerminate, ListenerStartedServerGoesThroughItsListener) {
+  Conn c;
+  fake_be_set("other_connections", "8/100/0");
+  fake_be_set("admin", "1");
+  ASSERT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &c.h->sm_handle, nullptr));
+  std::snprintf(c.h->service_name, sizeof c.h->service_name, "%s", "vyr_service");
+  EXPECT_EQ(QO_INSTANCE_NOT_AVAILABLE, process_terminate(c.h, 1, 8, ""));
+  std::string log = fake_be_call_log();
+  EXPECT_EQ(std::string::npos, log.find("DB_connection_terminate_process"))
+      << "no DBMS session is killed for a listener-started server";
+  SM_server_close(c.h->sm_handle, 1);
+  c.h->sm_handle = nullptr;
+}
+
+TEST(IdList, RequiredOnlyForFlaggedRegistrationsWithoutAList) {
+  Conn c;
+  DB_REGINFO reg{};
+  reg.object_flags = 0x400;
+  EXPECT_TRUE(id_list_required(c.h, &reg, 0x400));
+  EXPECT_FALSE(id_list_required(c.h, &reg, 0x200));
+  c.h->id_list_count = 1;
+  EXPECT_FALSE(id_list_required(c.h, &reg, 0x400));
+  c.h->id_list_count = 0;
+  reg.object_flags = 0;
+  EXPECT_FALSE(id_list_required(c.h, &reg, 0x400));
 }
 
 // A catalogue of the form read_message builds: entries with continued lines.

@@ -19,6 +19,8 @@
 #include "pg_trace.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "pg_st_raster.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -1017,6 +1019,19 @@ int DBCursor::setBlob(int pos, int is_null, const PgBytes* v) {
   return 0;
 }
 
+int DBCursor::setRaster(int pos, int is_null, const ST_RASTER_VALUE* v) {
+  if (is_null || !v) return setString(pos, 1, nullptr);
+  int rc = paramSlot(pos, 0, 1);
+  if (rc) return rc;
+  int32_t size = 0;
+  rc = db_st_raster_to_binary(v, &values_[pos - 1], &caps_[pos - 1], &size);
+  if (!values_[pos - 1]) return QO_OUT_OF_MEMORY;
+  if (rc) return rc;
+  formats_[pos - 1] = 1;
+  lengths_[pos - 1] = size;
+  return 0;
+}
+
 // ---- columns -------------------------------------------------------------------------
 
 bool DBCursor::cellAt(int col, int* ind, Cell& cell) {
@@ -1211,6 +1226,13 @@ int DBCursor::getBlob(int col, int* ind, PgBytes* buf, int32_t* len) {
   if (c.len) std::memcpy(buf->data, c.v, size_t(c.len));
   if (len) *len = c.len;
   return 0;
+}
+
+int DBCursor::getRaster(int col, int* ind, ST_RASTER_VALUE* v) {
+  Cell c;
+  if (!cellAt(col, ind, c)) return -1;
+  if (!c.v || !v) return 0;
+  return db_st_raster_from_binary(reinterpret_cast<const unsigned char*>(c.v), c.len, v);
 }
 
 }  // namespace vyr::pg

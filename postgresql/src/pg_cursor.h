@@ -13,6 +13,8 @@
 typedef struct pg_result PGresult;
 typedef unsigned int Oid;
 
+struct ST_RASTER_VALUE;
+
 namespace vyr::pg {
 
 struct DB_PG_ERROR;
@@ -104,6 +106,8 @@ class DBCursor {
   int setNClob(int pos, int is_null, const PgWText* v);
   int setXml(int pos, int is_null, const PgWText* v) { return setNClob(pos, is_null, v); }
   int setBlob(int pos, int is_null, const PgBytes* v);
+  // An ST_Raster value in its binary form.
+  int setRaster(int pos, int is_null, const ST_RASTER_VALUE* v);
 
   // Columns of the current row (1-based; ind receives 1 for NULL).
   int getShort(int col, int* ind, int16_t* v);
@@ -120,6 +124,9 @@ class DBCursor {
   int getBlobSegment(int col, int32_t most, int* ind, int32_t* len, unsigned char* dst);
   int getClobSegment(int col, int32_t dst_bytes, int* ind, int32_t* len, VYRWCHAR* dst);
   int getBlob(int col, int* ind, PgBytes* buf, int32_t* len);
+  // Parses the binary ST_Raster value into *v (its pieces become the caller's); nothing
+  // when NULL.
+  int getRaster(int col, int* ind, ST_RASTER_VALUE* v);
 
  private:
   enum StorePolicy { kStoreAll, kStoreSyntax, kStoreIoOnly };

@@ -1,5 +1,7 @@
 #include "pg_dbtune.h"
 
+#include "vyr/backend_api.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -529,6 +531,17 @@ int DB_read_system_tab_storage_config(DB_INSTANCE* inst, const VYRWCHAR* keyword
   for (int i = 0; i < DB_SYSTAB_STORAGE_TEXTS; ++i)
     from_utf8(values[i].c_str(), long(values[i].size()), config->text[i], DB_SYSTAB_STORAGE_TEXT_LEN);
   return 0;
+}
+
+int DB_dbtune_get_keywords(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t* count) {
+  return DB_dbtune_get_keyword_list(inst, keywords, count);
+}
+
+int DB_dbtune_get_list(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter,
+                       DBTUNE_KEYWORD_INFO*** list, int32_t* count) {
+  if (list) *list = nullptr;
+  if (count) *count = 0;
+  return db_dbtune_get_list_helper(inst, keyword, parameter, list, count);
 }
 
 int DB_dbtune_get_keyword_list(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t* count) {

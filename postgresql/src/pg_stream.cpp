@@ -8,6 +8,7 @@
 #include "pg_names.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/errors.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/coordref.h"
@@ -319,6 +320,30 @@ int DB_row_lock_remove_by_ids(DB_STREAM*, int32_t, const int64_t*) { return 0; }
 int DB_row_lock_conflict_by_query(DB_STREAM*, int32_t*) { return 0; }
 int DB_row_lock_conflict_by_ids(DB_STREAM*, int32_t, const int64_t*, int32_t*) { return 0; }
 int DB_row_lock_get_where(DB_STREAM*, const VYRWCHAR*, int32_t*, int64_t**) { return 0; }
+
+// The shared row-lock entry points: row locking is never enabled here.
+int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {
+  if (code) *code = QO_OPERATION_NOT_AVAILABLE;
+  return 0;
+}
+int DB_row_lock_set_reginfo(DB_STREAM*, const DB_REGINFO*) { return 0; }
+int DB_stream_set_rowlocking(DB_STREAM*, int32_t, int32_t*) { return 0; }
+// Nothing is locked, so the lists are empty.
+int DB_row_lock_get_by_user(DB_STREAM*, const VYRWCHAR*, int32_t* count, int64_t** ids,
+                            VYRWCHAR*** users) {
+  if (count) *count = 0;
+  if (ids) *ids = nullptr;
+  if (users) *users = nullptr;
+  return 0;
+}
+int DB_row_lock_table_create(DB_INSTANCE*, const DB_REGINFO*, void*, void*) { return 0; }
+int DB_row_lock_table_drop(DB_INSTANCE*, const DB_REGINFO*) { return 0; }
+int DB_row_lock_table_truncate(DB_INSTANCE*, const DB_REGINFO*) { return 0; }
+// DB_stream_set_rowlocking keeps no flags, so every stream's flags are 0.
+int DB_stream_get_rowlocking(DB_STREAM*, int32_t* flags) {
+  if (flags) *flags = 0;
+  return 0;
+}
 
 int DB_dbms_get_rev(char* description, char* date, char* build, char* release_text) {
   // Each buffer holds DB_REV_LEN bytes.

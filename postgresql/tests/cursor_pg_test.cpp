@@ -11,6 +11,7 @@
 
 #include "pg_cursor.h"
 #include "pg_session.h"
+#include "pg_st_raster.h"
 #include "pg_testbed.h"
 #include "pg_trans.h"
 
@@ -196,6 +197,52 @@ TEST_F(CursorTest, BinaryRoundTripOfEveryClientType) {
   EXPECT_EQ(ind, 1);
   EXPECT_EQ(i, 0);
   EXPECT_EQ(sel.fetch(), -4);
+}
+
+// The raster type is not installed here: the value travels as its binary form through a
+// bytea parameter and comes back as the same bytes, parsed into an equal value.
+TEST_F(CursorTest, RasterValueRoundTripsInItsBinaryForm) {
+  ST_RASTER_BAND_ENTRY band{};
+  band.rasterband_id = 11, band.sequence = 1, band.block_width = 256, band.eminx = -1.5;
+  unsigned char opaque[] = {9, 8, 7};
+  ST_RASTER_VALUE v{};
+  v.raster_id = 5, v.kind = 4;
+  v.band_count = 1, v.bands = &band;
+  v.data_length = 3, v.data = opaque;
+  const PgParamDef defs[] = {{PG_CT_BLOB, 0}, {PG_CT_BLOB, 0}};
+  DBCursor cur;
+  ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT ?::bytea, ?::bytea", 2, defs), 0);
+  ASSERT_EQ(cur.setRaster(1, 0, &v), 0);
+  ASSERT_EQ(cur.setRaster(2, 1, &v), 0);
+  ASSERT_EQ(cur.execute(), 0);
+
+  char* expected = nullptr;
+  int32_t cap = 0, size = 0;
+  ASSERT_EQ(db_st_raster_to_binary(&v, &expected, &cap, &size), 0);
+  PgBytes raw{0, nullptr};
+  int ind = -1;
+  int32_t len = 0;
+  ASSERT_EQ(cur.getBlob(1, &ind, &raw, &len), 0);
+  ASSERT_EQ(len, size);
+  EXPECT_EQ(std::memcmp(raw.data, expected, size_t(size)), 0);
+  std::free(raw.data);
+  std::free(expected);
+
+  ST_RASTER_VALUE back{};
+  ASSERT_EQ(cur.getRaster(1, &ind, &back), 0);
+  EXPECT_EQ(ind, 0);
+  EXPECT_EQ(back.raster_id, 5);
+  ASSERT_EQ(back.band_count, 1);
+  EXPECT_EQ(std::memcmp(back.bands, &band, sizeof band), 0);
+  ASSERT_EQ(back.data_length, 3);
+  EXPECT_EQ(std::memcmp(back.data, opaque, 3), 0);
+  db_st_raster_value_clear(&back);
+
+  ST_RASTER_VALUE untouched{};
+  untouched.raster_id = 77;
+  ASSERT_EQ(cur.getRaster(2, &ind, &untouched), 0);
+  EXPECT_EQ(ind, 1);
+  EXPECT_EQ(untouched.raster_id, 77) << "a NULL leaves the value alone";
 }
 
 TEST_F(CursorTest, ParameterConversionsAndRanges) {

@@ -1,6 +1,8 @@
 // A client of libvyrpg.so that knows only the exported back-end interface: open an
 // instance on the test-bed server with a hook block as the server fills it, initialise
 // it, use it, run a stream through its life and close everything.
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/server_config.h"
 
@@ -105,6 +109,46 @@ TEST(VyrpgExports, RefusedLoginIsReportedThroughTheInterface) {
   DB_INSTANCE* inst = nullptr;
   EXPECT_EQ(DB_instance_open("pg", u"vyr", db.c_str(), u"vyr", u"wrong-password", &hooks, 0, &inst, nullptr), -9);
   EXPECT_EQ(DB_instance_close(inst), 0);  // the record made before the refusal
+}
+
+// The row-lock and DBTUNE entry points that the server's row-lock requests, plug-in
+// streams and configuration requests link against.
+TEST(VyrpgExports, RowLockAndDbtuneEntryPointsAreExported) {
+  for (const char* name :
+       {"DB_row_lock_is_enable", "DB_row_lock_set_reginfo", "DB_stream_set_rowlocking",
+        "DB_row_lock_get_by_user", "DB_row_lock_table_create", "DB_row_lock_table_drop",
+        "DB_row_lock_table_truncate", "DB_stream_get_rowlocking", "DB_dbtune_get_keywords",
+        "DB_dbtune_get_list"})
+    EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
+}
+
+// Row locking is never enabled on PostgreSQL; the rest succeed without effect and report
+// nothing locked, whatever the registration.
+TEST(VyrpgExports, RowLocksAreNeverEnabled) {
+  DB_REGINFO reg;
+  std::memset(&reg, 0, sizeof reg);
+  reg.registration_id = 5;
+  reg.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_ROW_LOCKING;
+  int32_t code = 0;
+  EXPECT_EQ(DB_row_lock_is_enable(&reg, &code), 0);
+  EXPECT_EQ(code, QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_row_lock_set_reginfo(nullptr, &reg), 0);
+  int32_t report = 7;
+  EXPECT_EQ(DB_stream_set_rowlocking(nullptr, 0x101, &report), 0);
+  EXPECT_EQ(report, 7) << "no report is written";
+  int32_t flags = -1;
+  EXPECT_EQ(DB_stream_get_rowlocking(nullptr, &flags), 0);
+  EXPECT_EQ(flags, 0);
+  int32_t count = 3;
+  int64_t* ids = reinterpret_cast<int64_t*>(&reg);
+  VYRWCHAR** users = reinterpret_cast<VYRWCHAR**>(&reg);
+  EXPECT_EQ(DB_row_lock_get_by_user(nullptr, u"editor1", &count, &ids, &users), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(ids, nullptr);
+  EXPECT_EQ(users, nullptr);
+  EXPECT_EQ(DB_row_lock_table_create(nullptr, &reg, nullptr, nullptr), 0);
+  EXPECT_EQ(DB_row_lock_table_drop(nullptr, &reg), 0);
+  EXPECT_EQ(DB_row_lock_table_truncate(nullptr, &reg), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,56 @@ TEST_F(Installed, DbtuneFileGoesThroughTheTableAndBackUnchanged) {
   ASSERT_EQ(DB_instance_set_property(inst(), u"QO_INSTALL_POSTGIS_KWX", u"TRUE"), 0);
   ASSERT_EQ(DB_instance_import_dbtune(inst(), u"dbtune.vyr", 0), 0);
   EXPECT_EQ(table_rows(inst())["DEFAULTS/GEOMETRY_STORAGE"], "PG_GEOMETRY");
+}
+
+TEST_F(Installed, DbtuneKeywordsAndListThroughTheExports) {
+  Home home;
+  write_dbtune(home.etc("dbtune.vyr"), {{"MY_KEYWORD/UI_TEXT", "mine"}, {"MY_KEYWORD/B_STORAGE", "TABLESPACE pg_default"}});
+  ASSERT_EQ(DB_instance_import_dbtune(inst(), u"dbtune.vyr", 0), 0);
+
+  VYRWCHAR** names = nullptr;
+  int32_t n = 0;
+  ASSERT_EQ(DB_dbtune_get_keywords(inst(), &names, &n), 0);
+  std::set<std::string> keywords;
+  for (int32_t i = 0; i < n; ++i) {
+    std::string k;
+    to_utf8(names[i], -1, k);
+    keywords.insert(k);
+  }
+  MUB_dbtune_free_keyword_list(names, n);
+  EXPECT_EQ(keywords.size(), size_t(n)) << "each keyword once";
+  EXPECT_EQ(keywords.count("MY_KEYWORD"), 1u);
+  EXPECT_EQ(keywords.count("DEFAULTS"), 1u);
+
+  struct Case {
+    const char16_t* keyword;
+    const char16_t* parameter;
+    int32_t records;
+    Rows rows;
+  } cases[] = {
+      {u"my_keyword", nullptr, 1,
+       {{"MY_KEYWORD/UI_TEXT", "mine"}, {"MY_KEYWORD/B_STORAGE", "TABLESPACE pg_default"}}},
+      {u"MY_KEYWORD", u"ui_text", 1, {{"MY_KEYWORD/UI_TEXT", "mine"}}},
+      {u"NO_SUCH_KEYWORD", nullptr, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    to_utf8(c.keyword, -1, trace);
+    SCOPED_TRACE(trace);
+    // Outputs start empty whatever the caller left in them.
+    DBTUNE_KEYWORD_INFO** list = reinterpret_cast<DBTUNE_KEYWORD_INFO**>(&n);
+    int32_t count = 99;
+    ASSERT_EQ(DB_dbtune_get_list(inst(), c.keyword, c.parameter, &list, &count), 0);
+    EXPECT_EQ(count, c.records);
+    EXPECT_EQ(rows_of(list, count), c.rows);
+    MUB_dbtunekeywordinfo_free_list(list, count);
+  }
+  DBTUNE_KEYWORD_INFO** all = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_dbtune_get_list(inst(), nullptr, nullptr, &all, &count), 0);
+  EXPECT_EQ(count, int32_t(keywords.size())) << "one record per keyword";
+  EXPECT_EQ(rows_of(all, count), table_rows(inst()));
+  MUB_dbtunekeywordinfo_free_list(all, count);
 }
 
 TEST_F(Installed, DbtuneWritesAreRefusedUnlessSafeAndByTheAdmin) {

@@ -15,6 +15,7 @@
 
 #include <vyr/backend_api.h>
 #include <vyr/sm_registration.h>
+#include <vyr/layer_record.h>
 #include <vyr/reginfo.h>
 #include <vyr/core/wstring.h>
 
@@ -388,6 +389,8 @@ VYR_EXPORT int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
 VYR_EXPORT int DB_trans_def_start(DB_INSTANCE* i) { return inst_answer("DB_trans_def_start", i); }
 VYR_EXPORT int DB_trans_def_commit(DB_INSTANCE* i) { return inst_answer("DB_trans_def_commit", i); }
 VYR_EXPORT int DB_trans_updt_rollback(DB_INSTANCE* i) { return inst_answer("DB_trans_updt_rollback", i); }
+VYR_EXPORT int DB_trans_updt_start(DB_INSTANCE* i) { return inst_answer("DB_trans_updt_start", i); }
+VYR_EXPORT int DB_trans_updt_commit(DB_INSTANCE* i) { return inst_answer("DB_trans_updt_commit", i); }
 VYR_EXPORT int DB_trans_user_start(DB_INSTANCE* i) { return inst_answer("DB_trans_user_start", i); }
 VYR_EXPORT int DB_trans_user_commit(DB_INSTANCE* i) { return inst_answer("DB_trans_user_commit", i); }
 VYR_EXPORT int DB_trans_user_rollback(DB_INSTANCE* i) { return inst_answer("DB_trans_user_rollback", i); }
@@ -456,6 +459,42 @@ VYR_EXPORT int DB_stream_close(DB_STREAM*, int32_t free_state, int32_t free_all)
   return static_cast<int>(num("DB_stream_close", 0));
 }
 VYR_EXPORT int DB_stream_free(DB_STREAM*) { return answer("DB_stream_free"); }
+// The stream's layer grew to the extent "layer_extent" ("minx,miny,maxx,maxy") of the
+// layer "layer_id"; without it nothing grew (-1).
+VYR_EXPORT int DB_layer_update_extent(DB_STREAM*, QO_LAYER* layer) {
+  record("DB_layer_update_extent");
+  std::string e = text("layer_extent");
+  if (e.empty()) return -1;
+  std::memset(layer, 0, sizeof *layer);
+  layer->layer_id = static_cast<int32_t>(num("layer_id", 1));
+  std::sscanf(e.c_str(), "%lf,%lf,%lf,%lf", &layer->minx, &layer->miny, &layer->maxx, &layer->maxy);
+  return 0;
+}
+VYR_EXPORT int DB_sp_layers_def_update_extent(DB_INSTANCE* i, int32_t layer_id, const double envelope[4],
+                                              const double[4]) {
+  char line[160];
+  std::snprintf(line, sizeof line, "DB_sp_layers_def_update_extent %d %g %g %g %g", layer_id, envelope[0],
+                envelope[1], envelope[2], envelope[3]);
+  record(line);
+  int rc = static_cast<int>(num("DB_sp_layers_def_update_extent", 0));
+  fail_xerr(i, rc);
+  return rc;
+}
+VYR_EXPORT int DB_cache_all_layers(DB_INSTANCE* i) { return inst_answer("DB_cache_all_layers", i); }
+// "registrations" of them, with ids from 1; "DB_registration_scan" fails the first read.
+VYR_EXPORT int DB_registration_scan(DB_INSTANCE* i, int32_t start, DB_REGINFO* out) {
+  record("DB_registration_scan " + std::to_string(start));
+  static thread_local int32_t next = 0;
+  if (int rc = static_cast<int>(num("DB_registration_scan", 0))) {
+    fail_xerr(i, rc);
+    return rc;
+  }
+  if (start) next = 0;
+  if (next >= num("registrations", 0)) return -4;
+  std::memset(out, 0, sizeof *out);
+  out->registration_id = ++next;
+  return 0;
+}
 VYR_EXPORT int DB_stream_flush_buffered_inserts(DB_STREAM*) {
   return answer("DB_stream_flush_buffered_inserts");
 }
@@ -537,6 +576,10 @@ VYR_EXPORT int SM_disable_tlm_check(SM_HANDLE*) { return answer("SM_disable_tlm_
 VYR_EXPORT int SM_enable_tlm_check(SM_HANDLE*) { return answer("SM_enable_tlm_check"); }
 VYR_EXPORT int SM_shared_registration_free_table_registry(SM_HANDLE*) {
   return answer("SM_shared_registration_free_table_registry");
+}
+VYR_EXPORT int SM_shared_registration_cache_table_registry(SM_HANDLE*, int32_t count, const DB_REGINFO*) {
+  record("SM_shared_registration_cache_table_registry " + std::to_string(count));
+  return static_cast<int>(num("SM_shared_registration_cache_table_registry", 0));
 }
 VYR_EXPORT int64_t SM_layer_get_time_last_modified(SM_HANDLE*, int32_t) { return 0; }
 VYR_EXPORT int SM_archive_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*, DB_ARCHIVE_INFO*) {

@@ -19,6 +19,7 @@ struct DB_REGINFO;
 struct DB_ARCHIVE_INFO;
 struct DB_STATE_SELECT;
 struct DB_SREFINFO;
+struct QO_LAYER;
 typedef struct VyrErrlog VYR_ERRLOG;
 
 #define SM_PINFO_OWNER_LEN 36
@@ -167,6 +168,9 @@ VYR_EXPORT int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text);
 VYR_EXPORT int DB_trans_def_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_def_commit(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_updt_rollback(DB_INSTANCE* inst);
+// The update transaction: started and committed only outside a user transaction.
+VYR_EXPORT int DB_trans_updt_start(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_updt_commit(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_user_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_user_commit(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_user_rollback(DB_INSTANCE* inst);
@@ -210,6 +214,44 @@ VYR_EXPORT int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREA
 VYR_EXPORT int DB_stream_close(DB_STREAM* stream, int32_t free_state, int32_t free_all);
 VYR_EXPORT int DB_stream_free(DB_STREAM* stream);
 VYR_EXPORT int DB_stream_flush_buffered_inserts(DB_STREAM* stream);
+
+// ---- layers ----
+// Every layer of the database into the connection's layer cache; the connection's
+// schema cache is on afterwards.
+VYR_EXPORT int DB_cache_all_layers(DB_INSTANCE* inst);
+// The stream layer's record with its extent grown by what the stream wrote: 0 when
+// something grew, -1 when nothing did or the stream has no layer.
+VYR_EXPORT int DB_layer_update_extent(DB_STREAM* stream, QO_LAYER* layer);
+// Grows the stored extent of a layer: envelope minx, miny, maxx, maxy; ranges minz,
+// minm, maxz, maxm. No commit.
+VYR_EXPORT int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id,
+                                              const double envelope[4], const double ranges[4]);
+// Registrations the user can see: start 1 for the first, 0 for the next; -4 after the last.
+VYR_EXPORT int DB_registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out);
+
+// ---- row locks (a back-end without row locking answers -1008 through the code) ----
+VYR_EXPORT int DB_row_lock_is_enable(const DB_REGINFO* registration, int32_t* code);
+VYR_EXPORT int DB_row_lock_set_reginfo(DB_STREAM* stream, const DB_REGINFO* registration);
+// report: 1 when the merged flags hold 0x100.
+VYR_EXPORT int DB_stream_set_rowlocking(DB_STREAM* stream, int32_t flags, int32_t* report);
+// Writes the stream's row-locking flags and returns them.
+VYR_EXPORT int DB_stream_get_rowlocking(DB_STREAM* stream, int32_t* flags);
+// Lists allocated for the caller (malloc).
+VYR_EXPORT int DB_row_lock_get_by_user(DB_STREAM* stream, const VYRWCHAR* user, int32_t* count,
+                                       int64_t** ids, VYRWCHAR*** users);
+VYR_EXPORT int DB_row_lock_table_create(DB_INSTANCE* inst, const DB_REGINFO* registration,
+                                        void* unused1, void* unused2);
+VYR_EXPORT int DB_row_lock_table_drop(DB_INSTANCE* inst, const DB_REGINFO* registration);
+VYR_EXPORT int DB_row_lock_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* registration);
+
+// ---- DBTUNE ----
+// The distinct keywords of the table: an array of heap texts (MUB_dbtune_free_keyword_list).
+VYR_EXPORT int DB_dbtune_get_keywords(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t* count);
+// Rows of one keyword (and parameter), or of all when keyword is null or empty; the list
+// is freed with MUB_dbtunekeywordinfo_free_list.
+VYR_EXPORT int DB_dbtune_get_list(DB_INSTANCE* inst, const VYRWCHAR* keyword,
+                                  const VYRWCHAR* parameter, DBTUNE_KEYWORD_INFO*** list,
+                                  int32_t* count);
 
 // ---- shared state ----
 VYR_EXPORT int SM_server_open(DB_INSTANCE* inst, const char* instance_name, const char* home,

@@ -38,6 +38,7 @@
   X(QO_NO_SPATIAL_COLUMN, -47, "query has no spatial column") \
   X(QO_NO_LOCKS, -48, "no such lock held") \
   X(QO_LOCK_CONFLICT, -49, "lock conflict") \
+  X(QO_INSTANCE_NOT_AVAILABLE, -50, "listener of the instance not reachable") \
   X(QO_DB_IO_ERROR, -51, "DBMS error") \
   X(QO_INVALID_COLUMN_TYPE, -53, "unknown or unsupported column type") \
   X(QO_NAME_TOO_LONG, -56, "name or value too long") \
@@ -142,6 +143,7 @@
   X(QO_XML_INDEX_EXISTS, -333, "XML index exists") \
   X(QO_XML_INDEX_NOEXIST, -334, "no such XML index") \
   X(QO_XML_INDEX_SHARED, -336, "XML index used by several columns") \
+  X(QO_REGISTRATION_IN_USE, -329, "registration used by an open stream") \
   X(QO_NOT_XML_INDEX_OWNER, -337, "not the XML index owner") \
   X(QO_XML_PARSE_ERROR, -340, "XML parse failure") \
   X(QO_NOT_XML_COLUMN, -343, "not an XML column") \
@@ -213,6 +215,7 @@
   X(QO_TOO_MANY_DISTINCT, -1003, "too many distinct values") \
   X(QO_NO_ROWS_UPDATED, -1005, "no row updated") \
   X(QO_OPERATION_NOT_AVAILABLE, -1008, "operation not available") \
+  X(QO_LAYER_EXTENT_NOT_CHANGED, -1010, "layer extent could not be written") \
   X(QO_NO_MESSAGE_CATALOGUE, -1011, "no message catalogue") \
   X(QO_INVALID_GRID_SIZES, -1012, "invalid grid sizes") \
   X(QO_TYPE_MISSING, -1015, "type or package missing") \
