@@ -40,7 +40,6 @@ class EngineDbTest : public ::testing::Test {
     if (WithFunctions) {
       ASSERT_EQ(install_available_groups(s.get()), 0);
     }
-    ASSERT_EQ(admin_exec("grant usage on schema vyr to public", tpl_->name()), "");
   }
   static void TearDownTestSuite() {
     delete tpl_;

@@ -83,8 +83,6 @@ class SharedLocks : public ::testing::Test {
                      " (sde_row_id INTEGER); INSERT INTO vyr.vyr_logpool_" + id + " VALUES (1)",
                  tpl_->name());
     }
-    // The lock functions live in vyr: the editors need to reach them.
-    admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", tpl_->name());
   }
   static void TearDownTestSuite() {
     delete tpl_;
