@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -246,6 +247,64 @@ TEST_F(DefinerRefusals, AdminTablesAndIdGenerators) {
   // The engine's own draw of one id goes on as before.
   EXPECT_EQ(ed2_->q("SELECT (vyr.VYR_get_primary_oid(12, 1)).o_base_id"), "2147483600");
   EXPECT_EQ(admin_->q("SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 12"), "2147483601");
+}
+
+TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
+  ASSERT_EQ(admin_->q("SELECT vyr.VYR_sref_def_insert(7, 0, 0, 1, 0, 1, 0, 1, 'GEOGCS[]', 'd', 'EPSG', NULL, 1, 0.1, "
+                      "0.1, 0.1)"),
+            "7");
+  ASSERT_EQ(ed1_->q("CREATE TABLE editor1.roads (objectid integer, doc integer)"), "");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_registry_def_insert(4, 'db', 'roads', 'editor1', 'editor1', 'objectid', 'd', 0, 0, "
+                    "'K', 0, NULL)"),
+            "0");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_rascol_def_insert(3, 'd', 'db', 'editor1', 'editor1', 'roads', 'image', 0, 'K', 0, "
+                    "3, 0, 7)"),
+            "0");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_locator_def_insert(2, 'c', 1, 'd', 'n', 'editor1')"), "0");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_metadata_def_insert(5, 'roads', 'db', 'editor1', 1, 'c', 'p', 'v', 'd')"), "0");
+  const std::string ix = ed1_->q("SELECT vyr.VYR_xml_indexes_def_insert('ix', 'editor1', 1, 'd')");
+  ASSERT_GT(std::atoi(ix.c_str()), 0) << ix;
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_xml_index_tags_def_insert(" + ix + ", 't', 1, 0, 'd', 0)"), "1");
+  const std::string col = ed1_->q("SELECT vyr.VYR_xml_columns_def_insert(4, 'doc', " + ix + ", 0, 'K', 0)");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_keyset_create('keyset_101', 'editor1')"), "0");
+  ASSERT_EQ(ed1_->q("INSERT INTO vyr.keyset_101 (keyset_id) VALUES (1)"), "");
+  const std::string rows =
+      "SELECT (SELECT string_agg(rastercolumn_id || table_name || raster_column || description || srid, ',') FROM "
+      "vyr.vyr_raster_columns) || '|' || (SELECT string_agg(locator_id || category || description || name, ',') FROM "
+      "vyr.vyr_locators) || '|' || (SELECT string_agg(record_id || class_name || prop_value || description, ',') FROM "
+      "vyr.vyr_metadata) || '|' || (SELECT string_agg(index_id || index_name || description, ',') FROM "
+      "vyr.vyr_xml_indexes) || '|' || (SELECT string_agg(tag_name || description || is_excluded, ',') FROM "
+      "vyr.vyr_xml_index_tags) || '|' || (SELECT string_agg(column_id || column_name || config_keyword, ',') FROM "
+      "vyr.vyr_xml_columns) || '|' || (SELECT count(*) FROM vyr.keyset_101)";
+  const std::string tags = "Not owner of XML index " + ix + ".";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"vyr.VYR_rascol_def_update(3, 'x', 'K', 0, 0)", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_rascol_def_rename('streets', 3)", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_rascol_def_rename_column('img', 'x', 0, 3)", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_rascol_srid_update(3, 7)", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_rascol_spatial_reference_update(3, 'PROJCS[]')", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_rascol_def_delete(3)", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_locator_def_update(2, 'x', 1, 'x', 'x')", "ERROR:Not owner of locator 2."},
+      {"vyr.VYR_locator_def_delete(2)", "ERROR:Not owner of locator 2."},
+      {"vyr.VYR_metadata_def_update(5, 'x', 'x', 'x', 'x', LOCALTIMESTAMP)", "ERROR:Not owner of table editor1.roads"},
+      {"vyr.VYR_metadata_def_delete(5, -1, -1, -1, -1, -1, -1, -1, -1, -1)", "ERROR:Not owner of table editor1.roads"},
+      {"vyr.VYR_xml_indexes_def_insert('iy', 'editor1', 1, 'd')", "ERROR:Not owner of XML index iy."},
+      {"vyr.VYR_xml_indexes_def_update(" + ix + ", 'iz', 'x')", "ERROR:" + tags},
+      {"vyr.VYR_xml_indexes_def_delete('editor1', 'ix')", "ERROR:Not owner of XML index ix."},
+      {"vyr.VYR_xml_index_tags_def_insert(" + ix + ", 'u', 1, 0, 'd', 0)", "ERROR:" + tags},
+      {"vyr.VYR_xml_index_tags_def_update(" + ix + ", 't', 0, 'x', 1)", "ERROR:" + tags},
+      {"vyr.VYR_xml_index_tags_def_delete(" + ix + ", -1, -1, -1, -1, -1, -1, -1, -1)", "ERROR:" + tags},
+      {"vyr.VYR_xml_columns_def_insert(4, 'doc2', " + ix + ", 0, 'K', 0)", "ERROR:Not owner of table editor1.roads"},
+      {"vyr.VYR_xml_columns_def_update(" + col + ", " + ix + ", 0, 'X', 0)", "ERROR:Not owner of table editor1.roads"},
+      {"vyr.VYR_xml_columns_def_delete(" + col + ")", "ERROR:Not owner of table editor1.roads"},
+      // A keyset belongs to the connection whose id its name carries.
+      {"vyr.VYR_keyset_create('keyset_101', 'editor2')", "-25"},
+      {"vyr.VYR_keyset_delete('keyset_101', 1)", "-25"},
+      {"vyr.VYR_keyset_remove('keyset_101')", "-25"},
+  };
+  std::vector<Refusal> table;
+  for (const auto& [call, answer] : cases) table.push_back({call.c_str(), answer.c_str()});
+  expect_refused(rows, table);
 }
 
 }  // namespace
