@@ -29,7 +29,7 @@ const char* name_of(const char* const* names, int count, int kind) {
 const char* application_name(int32_t id) {
   switch (id) {
     case 1: return "User";
-    case 999: return "Wendal Internal";
+    case 999: return "vyr Internal";
     case 1001: return "Kwexstore";
     default: return "Other";
   }

@@ -103,7 +103,7 @@ TEST_F(SetupDriver, InstallOnEmptyDatabaseRunsTheFixedOrder) {
   for (const std::string& k : setupfake::kAllObjects)
     EXPECT_EQ(fake().objects.count(k), 1u) << k;
   EXPECT_EQ(fake().open_instances, 0);
-  EXPECT_NE(box_.console_text().find("\nSuccessfully installed Wendal.\n\n"), std::string::npos);
+  EXPECT_NE(box_.console_text().find("\nSuccessfully installed vyr.\n\n"), std::string::npos);
   EXPECT_EQ(fake().release.release, VYR_RELEASE_NUMBER);
 }
 
@@ -116,7 +116,7 @@ TEST_F(SetupDriver, SecondRunIsAnUpgradeThatCreatesAndRewritesNothing) {
   EXPECT_EQ(creates(), Calls{});
   // The release is current and its description unchanged: not rewritten.
   EXPECT_EQ(changes(), (Calls{"DB_dbtune_table_migrate", "SM_convert(103006)"}));
-  EXPECT_NE(box_.console_text().find("Wendal is already at an acceptable release:\n\t10.3.6"),
+  EXPECT_NE(box_.console_text().find("vyr is already at an acceptable release:\n\t10.3.6"),
             std::string::npos);
   EXPECT_EQ(fake().open_instances, 0);
 }
@@ -278,7 +278,7 @@ TEST_F(SetupDriver, ActiveClientsStopWithTwoLineMessage) {
   fake().process_count = 2;
   EXPECT_EQ(run(VYR_SETUP_UPGRADE), QO_ACTIVE_CONNECTIONS);
   std::string log = box_.log_text();
-  size_t first = log.find("Wendal instance has active client connections.\n");
+  size_t first = log.find("vyr instance has active client connections.\n");
   size_t second = log.find("Disconnect all connections before upgrading the instance.\n");
   EXPECT_NE(first, std::string::npos) << log;
   EXPECT_NE(second, std::string::npos) << log;

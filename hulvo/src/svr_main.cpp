@@ -266,8 +266,8 @@ void release_check(Startup& st) {
   char text[512] = "";
   if (r.release != VYR_RELEASE_NUMBER)
     std::snprintf(text, sizeof text,
-                  "Wendal Direct Connect driver release -  %d;  Wendal database instance release "
-                  "- %d; Wendal low release for instance - %d",
+                  "vyr Direct Connect driver release -  %d;  vyr database instance release "
+                  "- %d; vyr low release for instance - %d",
                   VYR_RELEASE_NUMBER, r.release, kLowRelease);
   write_parent_text(st, text);
   fail(st, SVR_EXIT_STARTUP);
@@ -637,7 +637,7 @@ extern "C" VYR_EXPORT void S_hulvo_main(SVR_MAIN_ARGS* args) {
   if (!args || args->argc != 9 || !args->argv) {
     char rev[DB_REV_LEN] = {};
     server_revision(rev);
-    std::fprintf(stderr, "TULO Wendal Server - Release (%s) \n", rev);
+    std::fprintf(stderr, "TULO vyr Server - Release (%s) \n", rev);
     std::fprintf(stderr, "Invalid Number of Arguments: %d\n", args ? args->argc : 0);
     // No record yet: a server process ends the process, a direct-connect thread itself.
     bool thread = args && (args->chanlsys ||

@@ -1,6 +1,10 @@
 DECLARE
   l_rc INTEGER;
 BEGIN
+  -- Locks are placed and replaced under the caller's own connection only.
+  IF NOT vyr.VYR_pinfo_user_can_modify(a_vyr_id) THEN
+    RETURN -25;
+  END IF;
   IF a_lock_type <> 'M' THEN
     -- Check and insert as one unit: the mode conflicts with itself, so no two requests
     -- pass the check together.

@@ -11,6 +11,9 @@ BEGIN
   WHILE l_try < 4 LOOP
     l_new_state := vyr.VYR_state_def_insert(0, CAST(session_user AS VARCHAR), l_state, l_lineage, l_pid, 2);
     l_moved := vyr.VYR_versions_def_change_state(l_new_state, 'DEFAULT', '{{ADMIN}}', l_state);
+    IF l_moved < 0 THEN
+      RETURN l_moved;
+    END IF;
     EXIT WHEN l_moved <> 0;
     SELECT s.state_id, s.lineage_name INTO l_state, l_lineage
       FROM vyr.vyr_states s JOIN vyr.vyr_versions v ON v.state_id = s.state_id

@@ -116,7 +116,7 @@ int install_defs(DB_INSTANCE* inst, const FunctionDef* defs, size_t n) {
     const char* body = db_sql_resource(lower(d.name).c_str());
     if (!body) return -1008;
     if (d.old_params)
-      db_sql_run(inst, "DROP FUNCTION " + db_systab_name(inst, d.name) + "(" + d.old_params + ")", 0, 2);
+      db_sql_run(inst, "DROP FUNCTION IF EXISTS " + db_systab_name(inst, d.name) + "(" + d.old_params + ")", 0, 2);
     std::string params = db_catalog_fill(inst, d.anchor ? anchored(d.anchor, d.params) : d.params);
     int rc = db_install_function(inst, d.name, params.c_str(), d.returns,
                                  db_catalog_fill(inst, geocol_sections(body, geocol)));
@@ -340,7 +340,7 @@ int db_create_coord_sys_functions(DB_INSTANCE* inst) {
   if (rc != 0) return rc;
   // The trigger function goes with CASCADE, which also drops the trigger built on it.
   std::string fn = db_systab_name(inst, "VYR_coord_sys_def_insert_tg");
-  db_sql_run(inst, "DROP FUNCTION " + fn + "() CASCADE", 0, 2);
+  db_sql_run(inst, "DROP FUNCTION IF EXISTS " + fn + "() CASCADE", 0, 2);
   const char* body = db_sql_resource("vyr_coord_sys_def_insert_tg");
   if (!body) return -1008;
   if ((rc = db_install_function(inst, "VYR_coord_sys_def_insert_tg", "", "TRIGGER", body)) != 0) return rc;

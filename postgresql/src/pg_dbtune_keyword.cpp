@@ -149,6 +149,8 @@ int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCH
   std::string kw8, def8;
   to_utf8(kw.c_str(), long(kw.size()), kw8);
   to_utf8(def.c_str(), long(def.size()), def8);
+  // Before the set-up loads it the table is missing: the catalogue tells, quietly.
+  if (int rc = db_probe_table(inst, "*", table, 0); rc != 0) return rc;
   if (keyword && (object_flags & PG_DBTUNE_ARCHIVING_FLAG)) {
     DBCursor cur;
     PgParamDef d = {PG_CT_STRING, 64};

@@ -7,6 +7,7 @@
 #include "pg_cursor.h"
 #include "pg_instance_query.h"
 #include "pg_shared_functions.h"
+#include "pg_shared_tables.h"
 #include "pg_kwx_util.h"
 #include "pg_mv_edit.h"
 #include "pg_systab_util.h"
@@ -131,7 +132,7 @@ int db_install_function(DB_INSTANCE* inst, const char* name, const char* params,
                         const std::string& body, const char* attributes) {
   if (!inst || !name || !params || !returns || !attributes) return -65;
   std::string fn = db_systab_name(inst, name);
-  db_sql_run(inst, "DROP FUNCTION " + fn + "(" + params + ")", 0, 2);
+  db_sql_run(inst, "DROP FUNCTION IF EXISTS " + fn + "(" + params + ")", 0, 2);
   // Dollar quoting keeps the body as written; the quote tag cannot occur inside it.
   if (body.find("$vyr$") != std::string::npos) return -66;
   std::string admin = db_admin_schema(inst);
@@ -155,6 +156,8 @@ int db_install_coord_sys_functions(DB_INSTANCE* inst) { return install_one_group
 int S_get_functions_release(DB_INSTANCE* inst, int32_t* release) {
   if (!inst || !release) return -65;
   *release = 0;
+  // A first install has no release function yet: the catalogue says so quietly.
+  if (int rc = db_function_exists(inst, db_systab_name(inst, "vyr_procedure_release")); rc != 0) return rc;
   DBCursor cur;
   std::u16string sql = from_utf8("select " + db_systab_name(inst, "vyr_procedure_release") + " ()");
   int rc = cur.prepare(inst, nullptr, sql.c_str());
@@ -171,9 +174,12 @@ int S_get_functions_release(DB_INSTANCE* inst, int32_t* release) {
 
 int db_instance_st_geometry_exists(DB_INSTANCE* inst) {
   if (!inst) return -65;
+  int rc = db_function_exists(inst, db_systab_name(inst, "st_geometry_release_installed"));
+  if (rc == -471) return 1;
+  if (rc != 0) return rc;
   DBCursor cur;
   std::u16string sql = from_utf8("select " + db_systab_name(inst, "st_geometry_release_installed") + "()");
-  int rc = cur.prepare(inst, nullptr, sql.c_str());
+  rc = cur.prepare(inst, nullptr, sql.c_str());
   if (rc == -471) return 1;
   if (rc != 0) {
     log_print(inst, 0, "db_instance_st_geometry_exists prepare error.\n");
@@ -210,6 +216,9 @@ int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
   DB_trans_updt_start(inst);
   int rc = check_installer(inst);
   if (rc != 0) return rc;
+  // The object-ids function is written again too, so an instance installed before its
+  // caller checks gets them.
+  if ((rc = DBS_primary_oid_function_create(inst, 1)) != 0) return rc;
   size_t n = 0;
   const PgFunctionGroup* groups = db_function_groups(&n);
   return db_reinstall_function_groups(inst, groups, n);

@@ -39,14 +39,14 @@ int run_step(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, const Step& s, int
     db_print_dbms_error(inst, 0);
     return rc;
   }
-  log_print(inst, 0, "%s %s being created...\n", s.word, s.noun);
+  log_print(inst, 2, "%s %s being created...\n", s.word, s.noun);
   if ((rc = s.create(inst, st)) != 0) {
     if (s.create_error) log_print(inst, 0, s.create_error, rc);
     else log_print(inst, 0, "ERROR in creating %s %s.\nError: %d\n", s.word, s.noun, rc);
     db_print_dbms_error(inst, 0);
     return -1;
   }
-  log_print(inst, 0, "%s %s created...\n", s.word, s.noun);
+  log_print(inst, 2, "%s %s created...\n", s.word, s.noun);
   return 0;
 }
 
@@ -66,23 +66,15 @@ int DB_instance_system_tables_exists(DB_INSTANCE* inst) {
       "vyr_geometry_columns", "vyr_coordinate_systems", "vyr_raster_columns", "vyr_states", "vyr_state_lineages",
       "vyr_mvtables_modified", "vyr_metadata", "vyr_locators", "vyr_xml_index_tags", "vyr_column_registry",
       "vyr_server_config", "vyr_layer_stats", "vyr_logfile_pool", "vyr_dbtune", "dbtune"};
-  std::string sql = "SELECT DISTINCT 1 FROM ";
-  bool first = true;
+  int rc = 0;
   for (const char* t : tables) {
     // PostGIS-only databases keep no geometry-columns table of their own.
     if (t && std::string(t) == "vyr_geometry_columns" && inst->postgis_only && inst->postgis_install) continue;
-    if (!first) sql += ",";
-    first = false;
-    sql += t ? db_systab_name(inst, t) : db_srid_table_name();
+    // The catalogue answers, so checking an incomplete instance fails no statement.
+    rc = db_probe_table(inst, "*", t ? db_systab_name(inst, t) : db_srid_table_name(), 0);
+    if (rc == -37) return -450;
+    if (rc != 0) return rc;
   }
-  DBCursor cur;
-  std::u16string w = from_utf8(sql);
-  int rc = cur.prepare(inst, nullptr, w.c_str());
-  if (rc != 0) {
-    log_print(inst, 0, "DB_instance_system_tables_exists parse error.\n");
-    return rc == -37 ? -450 : rc;
-  }
-  cur.close();
   rc = DB_instance_shared_memory_exists(inst);
   return rc == -37 ? -450 : rc;
 }
@@ -115,7 +107,7 @@ int DB_instance_system_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
       db_print_dbms_error(inst, 0);
       return rc;
     }
-    log_print(inst, 0, "VERSION table created...\n");
+    log_print(inst, 2, "VERSION table created...\n");
     rel = mine;
   } else if (rel.release < PG_RELEASE_ACCEPT_LOW || rel.release > PG_RELEASE_ACCEPT_HIGH) {
     log_print(inst, 0,
@@ -123,6 +115,13 @@ int DB_instance_system_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
               int(rel.major), int(rel.minor), int(rel.bugfix), PG_RELEASE_MAJOR, PG_RELEASE_MINOR,
               PG_RELEASE_BUGFIX);
     return -88;
+  }
+  // Every user reaches the engine's tables and functions through the admin schema;
+  // what each may do there is decided by the grants on the objects themselves.
+  if ((rc = db_sql_run(inst, std::string("GRANT USAGE ON SCHEMA ") + db_admin_schema(inst) + " TO PUBLIC", 1,
+                       1)) != 0) {
+    log_print(inst, 0, "Error granting usage of schema %s to public. (%d)\n", db_admin_schema(inst), rc);
+    return rc;
   }
   const bool postgis_only = inst->postgis_only && inst->postgis_install;
 

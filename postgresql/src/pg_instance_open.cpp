@@ -18,6 +18,7 @@
 #include "pg_session.h"
 #include "pg_registration.h"
 #include "pg_slots.h"
+#include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trace.h"
 #include "pg_trans.h"
@@ -279,10 +280,13 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     // as one on a bare database.
     VYRWCHAR layers[PG_OBJECT_NAME_LEN];
     db_make_layer_table_name(inst, layers);
-    U probe = u"select count(*) from " + U(layers);
-    rc = db_execute_direct_primary(inst, probe.c_str(), 1, 2);
-    bool no_schema = rc == -51 && U(inst->common.xerr.text).find(u"3F000") != U::npos;
-    if (rc == -37 || no_schema || inst->common.hooks.admin_mode != 0) inst->open.system_tables = 0;
+    // Asked of the catalogue (a missing schema reads as a missing table), so opening a
+    // bare database leaves no error in the server's log.
+    std::string layers_name;
+    to_utf8(layers, -1, layers_name);
+    rc = db_probe_table(inst, "*", layers_name, 0);
+    if (rc != 0 && rc != -37) return rc;
+    if (rc == -37 || inst->common.hooks.admin_mode != 0) inst->open.system_tables = 0;
 
     int32_t flag = 0;
     if (db_instance_user_is_superuser(inst, &flag) == 0 && flag > 0) inst->superuser = 1;

@@ -309,7 +309,9 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* rel) {
   DBCursor cur;
   std::u16string sql =
       from_utf8("SELECT major, minor, bugfix, description, release, vyrsvr_rel_low FROM " + T(inst, "vyr_version"));
-  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  // The catalogue first: before an install the table is missing, which is no error.
+  int rc = db_probe_table(inst, "*", T(inst, "vyr_version"), 0);
+  if (rc == 0) rc = cur.executeImmediate(inst, nullptr, sql.c_str());
   // An instance opened before its tables existed still reads a release created since.
   if (rc == -37 && !inst->open.system_tables) {
     rel->release = -1;
@@ -473,8 +475,15 @@ int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR* options) {
     }
     return rc;
   };
-  for (const char* t : tables)
-    if (int rc = analyze(t ? T(inst, t) : db_srid_table_name()); rc != 0 && rc != -37) return rc;
+  for (const char* t : tables) {
+    // Tables this instance does not keep (a PostGIS kwexstore has no geometry-columns
+    // table, an instance without compression no compress log) are skipped.
+    std::string table = t ? T(inst, t) : db_srid_table_name();
+    int rc = db_probe_table(inst, "*", table, 0);
+    if (rc == -37) continue;
+    if (rc == 0) rc = analyze(table);
+    if (rc != 0 && rc != -37) return rc;
+  }
   return db_registered_tables_each(inst, analyze);
 }
 

@@ -43,9 +43,13 @@ LogStorage storage_of(DB_INSTANCE* inst, const std::u16string& user, const char*
   LogStorage s;
   std::u16string kw = u"LOGFILE_";
   for (char16_t c : user) kw += (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-  if (db_dbtune_get_logfile_keyword(inst, kw.c_str(), &s.k) != 0) s.k = nullptr;
+  int rc = db_dbtune_get_logfile_keyword(inst, kw.c_str(), &s.k);
+  if (rc != 0) s.k = nullptr;
   s.found = s.k && s.k->own_rows;
-  if (!s.k)
+  if (rc == -37)  // the set-up creates the pool tables before it loads DBTUNE
+    log_print(inst, 2, "%s for user '%s' take the DBMS default storage: the DBTUNE table is not there yet.\n", what,
+              u8(user).c_str());
+  else if (!s.k)
     log_print(inst, 0,
               "Warning: DBTUNE file does not contain either LOGFILE_DEFAULTS or %s keywords. %s will be created "
               "using DBMS default values for user '%s'.\n",

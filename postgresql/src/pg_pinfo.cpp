@@ -252,8 +252,12 @@ int DB_instance_get_process_count(DB_INSTANCE* inst, int32_t, int32_t* count) {
   if (!inst || !count) return -65;
   *count = 0;
   int64_t n = 0;
+  // Before an install there is no table: the catalogue says so (-37) without a failed
+  // statement in the server's log.
+  int rc = db_probe_table(inst, "*", F(inst, "vyr_process_information"), 0);
+  if (rc != 0) return rc;
   std::u16string sql = from_utf8("select count(*) from " + F(inst, "vyr_process_information"));
-  int rc = db_select_int64_secondary(inst, sql.c_str(), &n);
+  rc = db_select_int64_secondary(inst, sql.c_str(), &n);
   if (rc == 0) *count = int32_t(n);
   return rc;
 }

@@ -278,7 +278,7 @@ VYR_EXPORT int DB_sp_instances_def_insert(DB_INSTANCE* inst) {
   if (!inst) return -65;
   vyr_xerr_clear(&inst->common.xerr);
   std::string t = instances_table(inst);
-  int rc = db_sql_run(inst, "select count(instance_id) from " + t, 0, 2);
+  int rc = db_probe_table(inst, "instance_id", t, 0);
   if (rc == -37) rc = DB_instance_instances_table_create(inst, nullptr);
   if (rc != 0) return rc;
   std::string name = db_sql_literal(db_admin_schema(inst));

@@ -55,10 +55,13 @@ int secondary_int64(DB_INSTANCE* inst, const std::string& sql, int64_t* out) {
 
 void print_upgrade_needed(const char* name) {
   std::fprintf(stderr,
-               "\nError locating Wendal system tables and stored procedures (%s).\nUpgrade the kwexstore using "
+               "\nError locating vyr system tables and stored procedures (%s).\nUpgrade the kwexstore using "
                "Brisko before starting pemvar. \n\n",
                name);
 }
+
+// Most ids one call may draw from an object-id generator, the admin excepted.
+constexpr int kUserDrawMax = 1000;
 
 const char* kind_word(int32_t id_type) {
   switch (id_type) {
@@ -185,14 +188,21 @@ int DBS_table_get_max_id(DB_INSTANCE* inst, const char* table, const char* colum
 
 int DBS_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
   std::string fn = T(inst, "VYR_get_primary_oid"), table = T(inst, "vyr_object_ids");
+  // Any user may draw ids, so a draw is bounded: the engine takes one id at a time, a
+  // user at most kUserDrawMax, and ids of the 32-bit kinds (all but state ids, kind 8)
+  // never pass the 32-bit range (-41); the base never moves otherwise.
   std::string sql =
       "CREATE OR REPLACE FUNCTION " + fn +
       " (IN i_id_type INTEGER, IN i_num_ids INTEGER, OUT o_sql_code INTEGER, OUT o_base_id BIGINT) AS $$\n"
       "DECLARE l_base BIGINT;\nBEGIN\n"
       "  IF i_id_type = -1 THEN o_sql_code := 0; o_base_id := 1; RETURN; END IF;\n"
-      "  IF i_num_ids IS NULL OR i_num_ids < 0 THEN o_sql_code := -66; o_base_id := 0; RETURN; END IF;\n"
+      "  IF i_num_ids IS NULL OR i_num_ids < 0 OR (i_num_ids > " + std::to_string(kUserDrawMax) +
+      " AND session_user::text <> " + db_sql_literal(db_admin_schema(inst)) +
+      ") THEN o_sql_code := -66; o_base_id := 0; RETURN; END IF;\n"
       "  SELECT base_id INTO l_base FROM " + table + " WHERE id_type = i_id_type FOR UPDATE;\n"
       "  IF NOT FOUND THEN o_sql_code := -1; o_base_id := 0; RETURN; END IF;\n"
+      "  IF i_id_type <> 8 AND l_base + i_num_ids - 1 > 2147483647 THEN o_sql_code := -41; o_base_id := 0; RETURN; "
+      "END IF;\n"
       "  UPDATE " + table + " SET base_id = base_id + i_num_ids WHERE id_type = i_id_type;\n"
       "  o_sql_code := 0; o_base_id := l_base;\nEND;\n$$ LANGUAGE plpgsql SECURITY DEFINER "
       "SET search_path = vyr, pg_catalog, pg_temp";
@@ -228,6 +238,7 @@ int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, i
 }
 
 int DBS_generator_exists(DB_INSTANCE* inst, int32_t id_type) {
+  if (db_function_exists(inst, T(inst, "VYR_get_primary_oid")) != 0) return 0;
   int64_t base = 0;
   return DBS_generator_get_range(inst, id_type, 0, &base) == 0 ? 1 : 0;
 }
@@ -237,7 +248,8 @@ int DBS_object_ids_generator_create(DB_INSTANCE* inst, int32_t id_type, int64_t 
   if (!word) return -1;
   std::string table = T(inst, "vyr_object_ids");
   int64_t n = 0;
-  int rc = db_sql_int64(inst, "select count(*) from " + table + " where id_type = " + std::to_string(id_type), &n);
+  int rc = db_probe_table(inst, "*", table, 0);
+  if (rc == 0) rc = db_sql_int64(inst, "select count(*) from " + table + " where id_type = " + std::to_string(id_type), &n);
   if (rc == -37) {
     rc = db_sql_run(inst,
                     "CREATE TABLE " + table +
@@ -307,9 +319,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
                {"vyr_object_locks", DBS_object_locks_table_create, DBS_object_locks_table_upgrade}};
   for (const Lock& l : locks) {
     std::string table = T(inst, l.table);
-    int32_t count = 0;
-    rc = DBS_table_get_row_count(inst, table.c_str(), &count);
-    if (rc == 0) rc = db_probe_table(inst, "lock_time", table, 0);
+    rc = db_probe_table(inst, "lock_time", table, 0);
     if (rc == -38) {
       if ((rc = l.upgrade(inst)) != 0) return fail("ERROR in upgrading %s.\nError: %d\n", &table, rc);
     } else if (rc == -37) {
@@ -321,7 +331,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
 
   std::string pinfo = T(inst, "vyr_process_information");
   int32_t count = 0;
-  rc = DBS_table_get_row_count(inst, pinfo.c_str(), &count);
+  rc = db_probe_table(inst, "*", pinfo, 0);
   if (rc == -37) {
     if ((rc = DBS_process_information_table_create(inst, st)) != 0)
       return fail("ERROR in creating %s.\nError: %d\n", &pinfo, rc);
@@ -334,7 +344,8 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
   }
 
   std::string stamps = T(inst, "vyr_tables_modified");
-  rc = DBS_table_get_row_count(inst, stamps.c_str(), &count);
+  rc = db_probe_table(inst, "*", stamps, 0);
+  if (rc == 0) rc = DBS_table_get_row_count(inst, stamps.c_str(), &count);
   if (rc == 0 && count != 6) {
     // An incomplete stamps table is rebuilt; its rows are only stamps.
     if ((rc = db_sql_run(inst, "drop table " + stamps + " cascade", 1, 3)) != 0)
@@ -349,7 +360,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
   }
 
   std::string lineages = T(inst, "vyr_lineages_modified");
-  rc = DBS_table_get_row_count(inst, lineages.c_str(), &count);
+  rc = db_probe_table(inst, "*", lineages, 0);
   if (rc == -37) {
     if ((rc = DBS_lineages_modified_table_create(inst, st)) != 0)
       return fail("ERROR in creating %s.\nError: %d\n", &lineages, rc);
@@ -383,7 +394,8 @@ int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
   if (rc != 0 && rc != -38) return failed(pinfo, rc);
   std::string stamps = T(inst, "vyr_tables_modified");
   int64_t n = 0;
-  rc = db_sql_int64(inst, "select count(*) from " + stamps + " where table_name = 'vyr_xml_columns'", &n);
+  rc = db_probe_table(inst, "*", stamps, 0);
+  if (rc == 0) rc = db_sql_int64(inst, "select count(*) from " + stamps + " where table_name = 'vyr_xml_columns'", &n);
   if (rc != 0) return failed(stamps, rc);
   if (n != 1) {
     print_upgrade_needed(stamps.c_str());
@@ -391,13 +403,7 @@ int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
   }
   for (const char* l : {"vyr_layer_locks", "vyr_state_locks", "vyr_table_locks", "vyr_object_locks"})
     if ((rc = db_probe_table(inst, "lock_time", T(inst, l), 0)) != 0) return failed(T(inst, l), rc);
-  DBCursor cur;
-  std::u16string sql = from_utf8("SELECT 1 FROM " + stamps + "," + T(inst, "vyr_lineages_modified") + " LIMIT 0");
-  if ((rc = cur.prepare(inst, nullptr, sql.c_str())) != 0) {
-    log_print(inst, 0, "DB_instance_shared_memory_exists parse error.\n");
-    return rc;
-  }
-  return 0;
+  return db_probe_table(inst, "*", T(inst, "vyr_lineages_modified"), 0);
 }
 
 }  // extern "C"

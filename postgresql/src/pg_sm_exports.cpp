@@ -172,10 +172,11 @@ int DB_pinfo_purge_unused(DB_INSTANCE* inst) {
 int SM_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old, VYR_ERRLOG* log) {
   if (!inst || !old) return -65;
   try {
-    MUB_print_vyrerr(log, 0, "Upgrading instance to Wendal %s\n", "10.3");
-    MUB_print_vyrerr(log, 0, "Old Release:    %d.%d.%d (%d)\n", old->major, old->minor, old->bugfix, old->release);
-    MUB_print_vyrerr(log, 0, "Upgrade Type:   %s\n", whole_instance ? "instance" : "schema");
-    MUB_print_vyrerr(log, 1, "Upgrade Start...\n\n");
+    MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrading instance to vyr %s\n", "10.3");
+    MUB_print_vyrerr(log, VYR_LOG_INFO, "Old Release:    %d.%d.%d (%d)\n", old->major, old->minor, old->bugfix,
+                     old->release);
+    MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Type:   %s\n", whole_instance ? "instance" : "schema");
+    MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Start...\n\n");
     if (whole_instance) {
       VYRWCHAR user[PG_USER_LEN] = {};
       DB_instance_get_current_user(inst, user);
@@ -185,7 +186,7 @@ int SM_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* 
       }
     }
     if (old->release >= 94002) {
-      MUB_print_vyrerr(log, 1, "Upgrade Finish.\n");
+      MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Finish.\n");
       return 0;
     }
     // Multiversioned views of releases before 9.4.2 would have to be rebuilt; this

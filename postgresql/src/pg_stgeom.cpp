@@ -31,13 +31,13 @@ int ensure_table(DB_INSTANCE* inst, const char* word, const char* create_word, i
     db_print_dbms_error(inst, 0);
     return rc;
   }
-  MUB_print_vyrerr(inst->common.log, 0, "%s table being created...\n", word);
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "%s table being created...\n", word);
   if (int c = create(inst, st)) {
     MUB_print_vyrerr(inst->common.log, 0, "ERROR in creating %s table.\nError: %d\n", create_word, c);
     db_print_dbms_error(inst, 0);
     return -1;
   }
-  MUB_print_vyrerr(inst->common.log, 0, "%s table created...\n", word);
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "%s table created...\n", word);
   return 0;
 }
 
@@ -59,7 +59,8 @@ int db_stgeom_install(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
     log_line(inst, 0, "The ST_Geometry type library is not available: install with PostGIS geometry.\n");
     return -1008;
   }
-  log_line(inst, 0, "ST_GEOMETRY support being installed...\n");
+  // Only the coordinate-system and spatial-reference part exists: geometry is PostGIS's.
+  log_line(inst, VYR_LOG_INFO, "Spatial-type support (PostGIS geometry) being installed...\n");
   RELEASE_RECORD rel{};
   if (DB_instance_get_release(inst, &rel) == 0 && rel.release == -1) {
     if (int rc = ensure_table(inst, "COORDINATE_SYSTEMS", "COORDINATE_SYSTEMS", DB_instance_csys_table_exists,

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "pg_cursor.h"
 #include "pg_names.h"
 #include "pg_session.h"
 #include "pg_text.h"
@@ -134,9 +135,34 @@ int db_grant_revoke(DB_INSTANCE* inst, const char* privileges, const std::string
 }
 
 int db_probe_table(DB_INSTANCE* inst, const char* column, const std::string& table, int clear) {
-  if (!inst) return -65;
+  if (!inst || !column) return -65;
   if (clear) vyr_xerr_clear(&inst->common.xerr);
-  return db_sql_run(inst, std::string("select count(") + column + ") from " + table, 1, 2);
+  // The catalogue answers: a statement on a missing table would leave an error in the
+  // server's log on every first install. Looked up by name, not through to_regclass,
+  // which refuses a schema the caller may not use.
+  size_t dot = table.find('.');
+  std::string schema = dot == std::string::npos ? std::string(db_admin_schema(inst)) : table.substr(0, dot);
+  std::string name = dot == std::string::npos ? table : table.substr(dot + 1);
+  const bool any = std::strcmp(column, "*") == 0 || std::strcmp(column, "1") == 0;
+  DBCursor cur;
+  PgParamDef defs[3] = {{PG_CT_STRING, 128}, {PG_CT_STRING, 128}, {PG_CT_STRING, 128}};
+  int rc = cur.prepareParams(inst, nullptr,
+                             u"select count(*), count(a.attname) from pg_catalog.pg_class c join "
+                             u"pg_catalog.pg_namespace n on n.oid = c.relnamespace left join pg_catalog.pg_attribute "
+                             u"a on a.attrelid = c.oid and a.attname = lower($3) and not a.attisdropped and "
+                             u"a.attnum > 0 where n.nspname = lower($1) and c.relname = lower($2)",
+                             3, defs);
+  if (rc == 0) rc = cur.setString(1, 0, schema.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, name.c_str());
+  if (rc == 0) rc = cur.setString(3, 0, any ? "" : column);
+  if (rc == 0) rc = cur.execute();
+  if (rc != 0) return rc;
+  int ind = 0;
+  int64_t tables = 0, columns = 0;
+  cur.getInt64(1, &ind, &tables);
+  cur.getInt64(2, &ind, &columns);
+  if (tables == 0) return -37;
+  return any || columns > 0 ? 0 : -38;
 }
 
 void db_print_dbms_error(DB_INSTANCE* inst, int level) {
@@ -146,6 +172,27 @@ void db_print_dbms_error(DB_INSTANCE* inst, int level) {
   to_utf8(inst->common.xerr.text, -1, text);
   log_print(inst, level, "DBMS error code: %d\n%s\n%s\n", int(inst->common.xerr.dbms_code), msg.c_str(),
             text.c_str());
+}
+
+int db_function_exists(DB_INSTANCE* inst, const std::string& name) {
+  if (!inst) return -65;
+  size_t dot = name.find('.');
+  std::string schema = dot == std::string::npos ? std::string(db_admin_schema(inst)) : name.substr(0, dot);
+  std::string fn = dot == std::string::npos ? name : name.substr(dot + 1);
+  DBCursor cur;
+  PgParamDef defs[2] = {{PG_CT_STRING, 128}, {PG_CT_STRING, 128}};
+  int rc = cur.prepareParams(inst, nullptr,
+                             u"select count(*) from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on "
+                             u"n.oid = p.pronamespace where n.nspname = lower($1) and p.proname = lower($2)",
+                             2, defs);
+  if (rc == 0) rc = cur.setString(1, 0, schema.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, fn.c_str());
+  if (rc == 0) rc = cur.execute();
+  if (rc != 0) return rc;
+  int ind = 0;
+  int64_t n = 0;
+  cur.getInt64(1, &ind, &n);
+  return n > 0 ? 0 : -471;
 }
 
 std::string db_sql_literal(const std::string& text) {

@@ -36,9 +36,13 @@ int db_storage_clause(const DB_SYSTAB_STORAGE_CONFIG* st, int slot, std::string*
 int db_grant_revoke(DB_INSTANCE* inst, const char* privileges, const std::string& object,
                     const char* grantee, int grant);
 
-// "select count(<column>) from <table>" without commit: 0, -37 missing table, -38
-// missing column, or the failure. With clear set the extended error is cleared first.
+// Whether the table (qualified name) and its column exist, from the catalogue; a column
+// of "*" or "1" asks for the table alone. 0, -37 missing table, -38 missing column, or
+// the failure. With clear set the extended error is cleared first.
 int db_probe_table(DB_INSTANCE* inst, const char* column, const std::string& table, int clear);
+// Whether a function of that (optionally schema-qualified, unquoted) name exists, from
+// the catalogue: 0, -471 when none, or the failure. The admin schema when unqualified.
+int db_function_exists(DB_INSTANCE* inst, const std::string& name);
 
 // "DBMS error code: %d\n%U\n%U\n" from the extended error, at the given level.
 void db_print_dbms_error(DB_INSTANCE* inst, int level);

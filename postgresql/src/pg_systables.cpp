@@ -358,6 +358,10 @@ int DB_instance_spatial_ref_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
 int DB_instance_spatial_ref_table_upgrade(DB_INSTANCE*) { return 0; }
 
 int DB_instance_geocol_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  // A PostGIS kwexstore keeps no geometry-columns table of its own: nothing is missing,
+  // so an upgrade does not announce a table it would not create.
+  if (inst->postgis_only && inst->postgis_install) return 0;
   std::string table = T(inst, "vyr_geometry_columns");
   int rc = probe_checked(inst, "*", table, 1);
   if (rc != 0) return rc;
@@ -524,7 +528,8 @@ int DB_instance_registry_table_exists(DB_INSTANCE* inst) {
   std::string table = T(inst, "vyr_table_registry");
   DBCursor cur;
   std::u16string sql = from_utf8("SELECT imv_view_name FROM " + table);
-  int rc = cur.prepare(inst, nullptr, sql.c_str());
+  int rc = probe_checked(inst, "imv_view_name", table, 0);
+  if (rc == 0) rc = cur.prepare(inst, nullptr, sql.c_str());
   if (rc != 0) return rc;
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;
@@ -678,7 +683,9 @@ int DB_instance_lineages_table_exists(DB_INSTANCE* inst) {
   vyr_xerr_clear(&inst->common.xerr);
   std::string table = T(inst, "vyr_state_lineages");
   int64_t count = 0;
-  int rc = db_sql_int64(inst,
+  int rc = probe_checked(inst, "*", table, 0);
+  if (rc == 0)
+    rc = db_sql_int64(inst,
                         "SELECT count(*), max(lineage_name) FROM   " + table +
                             " WHERE  lineage_name = 0 AND lineage_id = 0",
                         &count);
@@ -732,7 +739,7 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
         if (db_lineage_pairs(tree, &pairs, &orphan) != 0) return -172;
       }
     }
-    rc = db_sql_run(inst, "DROP TRIGGER vyr_lineages_delete ON " + states + " ", 1, 2);
+    rc = db_sql_run(inst, "DROP TRIGGER IF EXISTS vyr_lineages_delete ON " + states + " ", 1, 2);
     if (rc != 0 && rc != -1015 && rc != -37) return rc;
   }
   std::string sql = "CREATE TABLE " + table +
@@ -867,9 +874,10 @@ int DB_instance_xml_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* s
   grant_select(inst, columns);
 
   // The old text-search catalogue; current servers keep text search in pg_catalog,
-  // readable by everyone, so its absence only earns the warning.
+  // readable by everyone, so without it there is nothing to grant.
   DBCursor cur;
   rc = cur.executeImmediate(inst, nullptr, u"SELECT schemaname FROM pg_tables where tablename = 'pg_ts_cfg'");
+  if (rc == -4) return 0;
   if (rc != 0) {
     log_print(inst, 0,
               "Warning: Error querying tsearch2 system table schema. You will \n need to grant select access to "

@@ -29,7 +29,7 @@ std::u16string from_utf8(const std::string& s);
 std::u16string widen(const char* ascii);
 std::string narrow_ascii(const VYRWCHAR* s);
 
-// One message to the instance's error log at a level (0 errors, 1 diagnostics);
+// One message to the instance's error log at a level (0 errors, 1 diagnostics, 2 progress);
 // standard error when the instance has no log.
 void log_print(DB_INSTANCE* inst, int level, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));

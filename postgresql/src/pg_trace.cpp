@@ -51,7 +51,7 @@ void log_failure(DB_INSTANCE* inst, const char* what, const U& table) {
   std::string name, msg;
   to_utf8(table.c_str(), -1, name);
   to_utf8(inst->common.xerr.message, -1, msg);
-  log_print(inst, 0, "db_session_trace_init:Error %s table %s (%d)Error: << %s >>\nWendal Session Trace Aborted\n\n",
+  log_print(inst, 0, "db_session_trace_init:Error %s table %s (%d)Error: << %s >>\nvyr Session Trace Aborted\n\n",
             what, name.c_str(), inst->common.xerr.dbms_code, msg.c_str());
 }
 

@@ -48,8 +48,7 @@ class CatalogFunctions : public ::testing::Test {
     s.get()->postgis_only = 0;
     EXPECT_EQ(install_tables(s.get()), 0);
     EXPECT_EQ(install_catalog_groups(s.get()), 0);
-    // An installing session grants this when it sets up the schema.
-    return !::testing::Test::HasFailure() && admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", db).empty();
+    return !::testing::Test::HasFailure();
   }
   static void SetUpTestSuite() { tpl_ = shared_template("catalog_functions", build_template); }
   void SetUp() override {
@@ -295,6 +294,14 @@ TEST_F(CatalogFunctions, VersionStateChangeIsACompareAndSet) {
   ASSERT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_insert('priv', 'editor1', 6, 0, 0, 'd', 'DEFAULT', 'vyr', 1, "
                        "LOCALTIMESTAMP, 2)"),
             "0");
+  ASSERT_EQ(admin_->call("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, "
+                         "lineage_name) SELECT s, 'editor1', LOCALTIMESTAMP, 0, s FROM generate_series(10, 12) s"),
+            "");
+  // A version only moves to a state that exists, whoever asks.
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_change_state(99, 'pub', 'editor1', 0)"), "-172");
+  EXPECT_EQ(admin_->call("SELECT vyr.VYR_versions_def_change_state(99, 'DEFAULT', 'vyr', 0)"), "-172");
+  EXPECT_EQ(admin_->call("SELECT string_agg(name || state_id, ',' ORDER BY name) FROM vyr.vyr_versions"),
+            "DEFAULT0,priv0,pub0");
   // Two connections move the public version from state 0: one wins.
   EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_change_state(10, 'pub', 'editor1', 0)"), "1");
   EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_change_state(11, 'pub', 'editor1', 0)"), "0");
@@ -728,7 +735,6 @@ TEST(CatalogFunctionBodies, PostgisOnlyLayerGroupLeavesGeometryColumnsAlone) {
   s.get()->postgis_only = 1;
   s.get()->postgis_install = 1;
   ASSERT_EQ(install_tables(s.get()), 0);
-  ASSERT_EQ(admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", db.name()), "");
   ASSERT_EQ(db_create_spatial_ref_functions(s.get()), 0);
   ASSERT_EQ(db_create_layer_functions(s.get()), 0);
   Role admin(db.name(), "vyr");

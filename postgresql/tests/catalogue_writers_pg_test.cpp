@@ -28,7 +28,6 @@ class CatalogueWriters : public ::testing::Test {
     ASSERT_EQ(install_groups(s.get(), {"layers", "process information", "server configuration", "keysets",
                                        "archives", "layer statistics", "guid"}),
               0);
-    admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", db_.name());
   }
   std::string admin(const std::string& sql) { return run_as(db_.name(), nullptr, sql); }
   std::string editor(const char* who, const std::string& sql) { return run_as(db_.name(), who, sql); }

@@ -42,7 +42,7 @@ class EngineDbTest : public ::testing::Test {
       rc = install_available_groups(s.get());
       EXPECT_EQ(rc, 0) << "engine functions";
     }
-    return rc == 0 && admin_exec("grant usage on schema vyr to public", db).empty();
+    return rc == 0;
   }
   static void SetUpTestSuite() { tpl_ = shared_template(WithFunctions ? "engine_full" : "engine_tables", build_template); }
   void SetUp() override {

@@ -77,9 +77,11 @@ TEST_F(GeneratorExtras, ThirtyTwoBitRangesRefuseALargerBase) {
   ASSERT_EQ(DBS_generator_get_range_int(inst(), 10, nullptr, 3, &base, &got), 0);
   EXPECT_EQ(base, 5);
   EXPECT_EQ(got, 3);
+  // The generator itself refuses a range past 32 bits and keeps its base.
   q("UPDATE vyr.vyr_object_ids SET base_id = 3000000000 WHERE id_type = 10");
-  EXPECT_EQ(DBS_generator_get_range_int(inst(), 10, nullptr, 1, &base, &got), -66);
+  EXPECT_EQ(DBS_generator_get_range_int(inst(), 10, nullptr, 1, &base, &got), -41);
   EXPECT_EQ(base, 0);
+  EXPECT_EQ(q("SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 10"), "3000000000");
 }
 
 TEST_F(GeneratorExtras, ReleaseCheckFindsMissingAndWrongFunctions) {

@@ -116,6 +116,20 @@ TEST(SetupDriverPg, InstallOnEmptyDatabaseThenRerunChangesNothing) {
   ASSERT_EQ(before.find("ERROR:"), std::string::npos) << before.substr(before.find("ERROR:"), 300);
   ASSERT_EQ(run_setup(db.name(), home.path()), 0);
   EXPECT_EQ(first_difference(before, snapshot(db.name())), "");
+
+  // Both runs went as they should: progress is information, never an error line.
+  std::ifstream log(home.path() + "/log/driver.log");
+  int progress = 0;
+  for (std::string line; std::getline(log, line);) {
+    EXPECT_EQ(line.find(" ERROR "), std::string::npos) << line;
+    if (line.find(" INFO ") != std::string::npos && line.find("LAYERS table created...") != std::string::npos)
+      ++progress;
+  }
+  EXPECT_EQ(progress, 1) << "the first run creates the table, the second finds it";
+  // Any user reaches the engine: USAGE on the admin schema, and nothing more.
+  EXPECT_EQ(query_all(db.name(), "SELECT has_schema_privilege('editor1', 'vyr', 'USAGE')::text || "
+                                 "has_schema_privilege('editor1', 'vyr', 'CREATE')::text"),
+            "truefalse\n");
 }
 
 TEST(SetupDriverPg, OlderReleaseIsUpgradedInPlace) {

@@ -64,8 +64,6 @@ class SharedLocks : public ::testing::Test {
                      " (vyr_row_id INTEGER); INSERT INTO vyr.vyr_logpool_" + id + " VALUES (1)",
                  db);
     }
-    // The lock functions live in vyr: the editors need to reach them.
-    admin_exec("GRANT USAGE ON SCHEMA vyr TO PUBLIC", db);
     return !::testing::Test::HasFailure();
   }
   static void SetUpTestSuite() { tpl_ = shared_template("shared_locks", build_template); }

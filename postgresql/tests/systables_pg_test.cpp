@@ -116,6 +116,7 @@ TEST(SystemTableDriver, PostgisOnlyModeKeepsNoGeometryColumnsTable) {
                   "is null"),
             "t");
   EXPECT_TRUE(s.log_lines({"GEOMETRY_COLUMNS"}).empty());
+  EXPECT_EQ(DB_instance_geocol_table_exists(s.get()), 0) << "nothing is missing, so an upgrade creates nothing";
   EXPECT_EQ(DB_instance_system_tables_exists(s.get()), 0);
   EXPECT_NE(DB_instance_set_property(s.get(), u"QO_NO_SUCH_PROPERTY", u"TRUE"), 0);
 }
@@ -177,7 +178,10 @@ TEST(SystemTableDriver, PublicReadsButCannotWriteOrDrawStateIds) {
   Session s(db.name());
   ASSERT_TRUE(s.ok());
   ASSERT_EQ(install_tables(s.get()), 0);
-  ASSERT_EQ(q(db, "grant usage on schema vyr to public"), "");
+  // The install lets every user into the admin schema, to use it and nothing more.
+  EXPECT_EQ(q(db, "select has_schema_privilege('editor1', 'vyr', 'USAGE')::text || "
+                  "has_schema_privilege('editor1', 'vyr', 'CREATE')::text"),
+            "truefalse");
   EXPECT_EQ(q(db, "select has_table_privilege('editor1', 'vyr.vyr_layers', 'SELECT')"), "t");
   EXPECT_EQ(q(db, "select has_table_privilege('editor1', 'vyr.vyr_dbtune', 'INSERT')"), "f");
   EXPECT_EQ(q(db, "select has_table_privilege('editor1', 'vyr.vyr_server_config', 'UPDATE')"), "f");

@@ -180,6 +180,68 @@ int report(const Options& o, const char* password, VYR_ERRLOG* log) {
   return complete;
 }
 
+// The home's coordinate-system file, found as the back-end finds it.
+std::string csys_file(const std::string& home) {
+  struct stat st {};
+  std::string resources = home + "/Resources/DatabaseSupport";
+  std::string path = stat(resources.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? resources + "/gcspcs.cref"
+                                                                             : home + "/lib/gcspcs.cref";
+  if (access(path.c_str(), R_OK) != 0) path = home + "/etc/gcspcs.cref";
+  return path;
+}
+
+// Systems in the file (the version record not counted) and its version text; -1 when the
+// file cannot be read.
+long long csys_file_count(const std::string& path, std::string* version) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return -1;
+  long long records = 0;
+  std::string line;
+  for (int c; (c = std::fgetc(f)) != EOF || !line.empty();) {
+    if (c != EOF && c != '\n') {
+      if (c != '\r') line += char(c);
+      continue;
+    }
+    if (!line.empty()) {
+      // The version record: 0,?version?,?TULO?,?<version>?,??
+      if (records++ == 0 && line.rfind("0,", 0) == 0) {
+        size_t a = 0;
+        for (int i = 0; i < 5 && a != std::string::npos; ++i) a = line.find('?', a + 1);
+        size_t b = a == std::string::npos ? a : line.find('?', a + 1);
+        if (b != std::string::npos) *version = line.substr(a + 1, b - a - 1);
+      }
+    }
+    line.clear();
+    if (c == EOF) break;
+  }
+  std::fclose(f);
+  return records > 0 ? records - 1 : 0;
+}
+
+// Says before the driver starts whether it will load the coordinate systems, the one
+// step that takes minutes: when the table lacks the file's version.
+void announce_csys_load(const Options& o, const char* password) {
+  std::string path = csys_file(o.home), version;
+  long long systems = csys_file_count(path, &version);
+  if (systems < 0) return;  // the driver reports a missing file itself
+  PGconn* c = connect_libpq(o, password);
+  std::string loaded;
+  // The catalogue first: a query of a missing table would leave an error in the server log.
+  if (c && count(c, "SELECT count(*) FROM pg_catalog.pg_class WHERE oid = "
+                    "pg_catalog.to_regclass('vyr.vyr_coordinate_systems')") == 1) {
+    PGresult* r = PQexec(c, "SELECT description FROM vyr.vyr_coordinate_systems WHERE id = 0");
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) loaded = PQgetvalue(r, 0, 0);
+    PQclear(r);
+  }
+  PQfinish(c);
+  if (!loaded.empty() && loaded == version) {
+    std::printf("vyrsetup: coordinate systems (%s) already loaded\n", version.c_str());
+  } else {
+    std::printf("vyrsetup: loading %lld coordinate systems from %s; this takes a few minutes\n", systems,
+                path.c_str());
+  }
+}
+
 void make_dir(const std::string& path) {
   if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
     std::fprintf(stderr, "vyrsetup: cannot create %s (%s)\n", path.c_str(), std::strerror(errno));
@@ -210,9 +272,7 @@ int main(int argc, char** argv) {
     VYRWCHAR* message = nullptr;
     int op = o.operation == "install" ? VYR_SETUP_INSTALL : VYR_SETUP_UPGRADE;
     std::printf("vyrsetup: %s on database %s\n", o.operation.c_str(), o.database.c_str());
-    // The first install gives every coordinate system of the home's file a spatial
-    // reference before it prints anything.
-    std::printf("vyrsetup: a first install loads the coordinate systems, which can take minutes\n");
+    announce_csys_load(o, password);
     std::fflush(stdout);
     int rc = DB_wendal_setup(u"", u"", "postgresql", db.c_str(), u"vyr", user.c_str(), pw.c_str(),
                              home.c_str(), op, VYR_SETUP_FLAG_POSTGIS, log, &message);

@@ -214,7 +214,7 @@ VYR_EXPORT int DB_setup_st_geometry(VYR_ADMIN_ARGS, int32_t operation, VYR_ERRLO
         return static_cast<int>(QO_REDUCED_BUILD);
       if (DB_check_special_privileges(r.inst, 0) != 0) {
         std::u16string m =
-            pg ? std::u16string(u"To install the St_Geometry type for Postgresql server, Wendal "
+            pg ? std::u16string(u"To install the St_Geometry type for Postgresql server, vyr "
                                 u"admin user must have super user priviliges.\n")
                : vyr::core::wformat(
                      "To %s the St_Geometry type for Oracle,\nthe following additional "
@@ -270,7 +270,7 @@ VYR_EXPORT int DB_uninstall_st_geometry(VYR_ADMIN_ARGS, VYR_ERRLOG* error_target
     if (r.is(VYR_DBMS_ORACLE) || r.is(VYR_DBMS_POSTGRESQL)) {
       if (int rc = DB_check_special_privileges(r.inst, 1)) {
         if (r.is(VYR_DBMS_POSTGRESQL))
-          r.progress("To uninstall the St_Geometry type for Postgresql server, Wendal admin user "
+          r.progress("To uninstall the St_Geometry type for Postgresql server, vyr admin user "
                      "must have super user priviliges.\n");
         else
           r.progress("To Uninstall the St_Geometry type for Oracle,\nthe following additional "

@@ -45,7 +45,7 @@ int check_clients(Run& r) {
     return rc;
   }
   if (rc == 0 && count > 1) {
-    r.error("Wendal instance has active client connections.\nDisconnect all connections before "
+    r.error("vyr instance has active client connections.\nDisconnect all connections before "
             "upgrading the instance.");
     return QO_ACTIVE_CONNECTIONS;
   }
@@ -96,7 +96,7 @@ int user_checks(Run& r, int32_t operation) {
 int type_failure(Run& r, int rc, const char* what) {
   if (rc == QO_NO_PERMISSIONS && r.is(VYR_DBMS_POSTGRESQL)) {
     const char* m =
-        "To install your Wendal for PostgreSQL kwexstore, \ngrant vyr user with superuser "
+        "To install your vyr for PostgreSQL kwexstore, \ngrant vyr user with superuser "
         "privillege: \n  ALTER ROLE vyr WITH SUPERUSER; \n";
     r.error("%s", m);
     r.set_message(widen(m));
@@ -157,7 +157,7 @@ int admin_database_check(Run& r, int32_t requested) {
   DB_stream_free(s);
   std::free(s);
   if (rc == 0 && requested == VYR_SETUP_UPGRADE) {
-    r.error("Cannot upgrade kwexstore. Connected database is not Wendal admin database.\n");
+    r.error("Cannot upgrade kwexstore. Connected database is not vyr admin database.\n");
     return QO_SETUP_NOT_ADMIN_DATABASE;
   }
   if (rc == 0 || rc == QO_REDUCED_BUILD || rc == QO_TABLE_NOEXIST) return 0;
@@ -224,17 +224,17 @@ int privilege_refusal(Run& r, bool install) {
   std::u16string text;
   if (r.is(VYR_DBMS_DB2)) {
     text = vyr::core::wformat(
-        "The Wendal administrator user (vyr) must have DBADM \nauthority and also must belong to "
-        "a group defined \nin the SYSMON_GROUP database manager parameter to \n%s Wendal for "
+        "The vyr administrator user (vyr) must have DBADM \nauthority and also must belong to "
+        "a group defined \nin the SYSMON_GROUP database manager parameter to \n%s vyr for "
         "DB2.\n",
         verb);
   } else if (r.is(VYR_DBMS_DB2ZOS)) {
     text = vyr::core::wformat(
-        "The Wendal administrator user (vyr) must have DBADM authority to %s Wendal for DB2.\n",
+        "The vyr administrator user (vyr) must have DBADM authority to %s vyr for DB2.\n",
         verb);
   } else if (r.is(VYR_DBMS_INFORMIX)) {
     text = vyr::core::wformat(
-        "The Wendal administrator user (vyr) must have %s privilege to %s Wendal for Informix.\n",
+        "The vyr administrator user (vyr) must have %s privilege to %s vyr for Informix.\n",
         install ? "RESOURCE" : "DBA", verb);
   } else {
     bool admin = equals_nocase(r.schema, u"vyr");
@@ -242,7 +242,7 @@ int privilege_refusal(Run& r, bool install) {
     GrantList list = install ? (admin ? GrantList::kInstallAdmin : GrantList::kInstallUser)
                              : (admin ? GrantList::kUpgradeAdmin : GrantList::kUpgradeUser);
     text = vyr::core::wformat(
-               "To %s your Wendal for Oracle\nkwexstore, you will also have to grant the "
+               "To %s your vyr for Oracle\nkwexstore, you will also have to grant the "
                "following\nadditional permissions to the %U user to accomplish\nthe %s:\n",
                verb, who.c_str(), verb) +
            oracle_grants(list, who);
@@ -258,7 +258,7 @@ int upgrade(Run& r) {
   int32_t rel = r.release.release;
   if (rel >= 93001 && rel <= 109999 && DB_instance_layers_table_exists(r.inst) == 0 &&
       DB_instance_lineages_table_exists(r.inst) == 0) {
-    r.progress("Wendal is already at an acceptable release:\n\t%d.%d.%d %U\n", r.release.major,
+    r.progress("vyr is already at an acceptable release:\n\t%d.%d.%d %U\n", r.release.major,
                r.release.minor, r.release.bugfix, r.release.desc);
     if (rel >= VYR_RELEASE_NUMBER) r.force_release_update = false;
   }
@@ -294,7 +294,7 @@ int install(Run& r) {
     return rc;
   }
   r.close();
-  r.progress("\nSuccessfully installed Wendal.\n\n");
+  r.progress("\nSuccessfully installed vyr.\n\n");
   return 0;
 }
 

@@ -365,7 +365,7 @@ int db_setup_install(Run& r) {
   if (int rc = prologue(r, false)) return rc;
   if (int rc = DB_instance_system_tables_create(r.inst, r.storage.get())) {
     if (rc == QO_INVALID_DATABASE || rc == QO_DATASOURCE_UNUSABLE) {
-      r.warn("Warning: Invalid database to create Wendal system tables: %d\n", rc);
+      r.warn("Warning: Invalid database to create vyr system tables: %d\n", rc);
       r.warn(" If installing instance database, check if a pre-90 vyr database\n");
       r.warn(" exists on the same server.\n");
     }
@@ -596,7 +596,7 @@ int db_setup_upgrade(Run& r) {
         VYRWCHAR current[64] = {0};
         DB_instance_get_current_user(r.inst, current);
         std::u16string who = wstr(current);
-        r.error("To upgrade your Wendal for Oracle \nkwexstore, you will also have to grant the "
+        r.error("To upgrade your vyr for Oracle \nkwexstore, you will also have to grant the "
                 "following\nadditional permissions to the %U user to accomplish\nthe upgrade:\n%U",
                 who.c_str(), oracle_grants(GrantList::kConvert, who).c_str());
       } else {

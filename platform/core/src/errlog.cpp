@@ -66,7 +66,7 @@ std::string make_line(int32_t level, const char* format, va_list args) {
   for (char& c : msg)
     if (c == '\n' || c == '\r') c = ' ';
   std::string line = timestamp();
-  line += level == VYR_LOG_ERROR ? " ERROR" : " DIAG";
+  line += level == VYR_LOG_ERROR ? " ERROR" : level == VYR_LOG_INFO ? " INFO" : " DIAG";
   line += " [pid " + std::to_string(::getpid()) + " tid " + std::to_string(long(::syscall(SYS_gettid))) + "] ";
   line += msg;
   line += '\n';

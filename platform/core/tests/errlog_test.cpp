@@ -54,23 +54,26 @@ TEST_F(ErrlogTest, OneReadableLinePerMessage) {
   MUB_print_vyrerr(log, VYR_LOG_ERROR, "VYR DBMS Error: %d  %U\n", -51, u"t\u00E4ble missing");
   MUB_print_vyrerr(log, VYR_LOG_DIAG, "\nline one\nline two\r\n\n");
   MUB_print_vyrerr(log, VYR_LOG_ERROR, "bad directive %q kept readable");
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "LAYERS table created...\n");
   MUB_errlog_close(log);
 
   auto lines = read_lines(path);
-  ASSERT_EQ(lines.size(), 3u);
-  const std::regex head(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (ERROR|DIAG) \[pid \d+ tid \d+\] )");
+  ASSERT_EQ(lines.size(), 4u);
+  const std::regex head(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (ERROR|DIAG|INFO) \[pid \d+ tid \d+\] )");
   for (const auto& l : lines) EXPECT_TRUE(std::regex_search(l, head)) << l;
   EXPECT_NE(lines[0].find(" ERROR "), std::string::npos);
   EXPECT_NE(lines[0].find("VYR DBMS Error: -51  t\xC3\xA4" "ble missing"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find(" DIAG "), std::string::npos);
   EXPECT_TRUE(ends_with(lines[1], "] line one line two")) << lines[1];
   EXPECT_NE(lines[2].find("bad directive %q"), std::string::npos);
+  EXPECT_NE(lines[3].find(" INFO [pid "), std::string::npos) << lines[3];
+  EXPECT_TRUE(ends_with(lines[3], "] LAYERS table created...")) << lines[3];
 
   // Reopening appends.
   ASSERT_EQ(MUB_errlog_open_io("vyr_inst1.log", "a+", &log, nullptr, 0), 0);
   MUB_print_vyrerr(log, VYR_LOG_ERROR, "again");
   MUB_errlog_close(log);
-  EXPECT_EQ(read_lines(path).size(), 4u);
+  EXPECT_EQ(read_lines(path).size(), 5u);
 }
 
 TEST_F(ErrlogTest, ThreadsNeverInterleaveLines) {

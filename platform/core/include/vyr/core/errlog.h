@@ -1,6 +1,7 @@
 // The instance's error log: a line-oriented text file, one line per message:
 //   2026-12-16T20:45:01.123Z ERROR [pid 123 tid 456] message text
-// Level 0 writes "ERROR", level 1 "DIAG". Line breaks inside a message become blanks.
+// Level 0 writes "ERROR", level 1 "DIAG", level 2 "INFO" (progress of a run that goes as
+// it should). Line breaks inside a message become blanks.
 // Printing never fails: when the log cannot be written the line goes to standard error.
 #pragma once
 
@@ -15,6 +16,7 @@ typedef struct VyrErrlog VYR_ERRLOG;
 
 #define VYR_LOG_ERROR 0
 #define VYR_LOG_DIAG 1
+#define VYR_LOG_INFO 2
 
 // Formats as MUB_wsprintf does (%U wide, %s narrow, ...) and appends one line to the
 // log; a null log means standard error. Safe to call from several threads.

@@ -1,0 +1,311 @@
+// Every installed function that runs with the admin's rights, called by a second user
+// (editor2) on objects of editor1 and of the admin: connection ids, locks, states,
+// versions, layers, registered tables, spatial references and the admin's own tables.
+// Each call must answer its refusal, and the rows it would have changed must read the
+// same afterwards. One table of cases per function family.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include "engine_db.h"
+
+namespace vyr::pg::testing {
+namespace {
+
+// A plain autocommit connection of one login: first value of the answer, or
+// "ERROR:<primary message>".
+class Login {
+ public:
+  Login(const std::string& db, const char* user) {
+    const char* pw = std::strcmp(user, "vyr") == 0 ? std::getenv("PGPASSWORD") : std::getenv("VYR_PG_EDITOR_PASSWORD");
+    std::string ci = "dbname=" + db + " user=" + user + " password=" + (pw ? pw : "editor");
+    c_ = PQconnectdb(ci.c_str());
+    EXPECT_EQ(PQstatus(c_), CONNECTION_OK) << PQerrorMessage(c_);
+    PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
+  }
+  ~Login() { PQfinish(c_); }
+  std::string q(const std::string& sql) {
+    PGresult* r = PQexec(c_, sql.c_str());
+    std::string out;
+    if (PQresultStatus(r) == PGRES_FATAL_ERROR) out = std::string("ERROR:") + PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    else if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    return out;
+  }
+
+ private:
+  PGconn* c_;
+};
+
+struct Refusal {
+  const char* call;    // SELECT list, run by editor2
+  const char* answer;  // the value, or "ERROR:" and the start of the message
+};
+
+class DefinerRefusals : public EngineDbTest<1> {
+ protected:
+  void SetUp() override {
+    EngineDbTest<1>::SetUp();
+    admin_ = std::make_unique<Login>(db_->name(), "vyr");
+    ed1_ = std::make_unique<Login>(db_->name(), "editor1");
+    ed2_ = std::make_unique<Login>(db_->name(), "editor2");
+    // editor1's connection 101 and the admin's 100; editor2 holds 102.
+    ASSERT_EQ(ed1_->q("SELECT vyr.VYR_pinfo_def_insert(101, 1, 'Y', 'linux', 'node', 'N')"), "0");
+    ASSERT_EQ(admin_->q("SELECT vyr.VYR_pinfo_def_insert(100, 1, 'Y', 'linux', 'node', 'N')"), "0");
+    ASSERT_EQ(ed2_->q("SELECT vyr.VYR_pinfo_def_insert(102, 1, 'Y', 'linux', 'node', 'N')"), "0");
+  }
+  void TearDown() override {
+    ed2_.reset();
+    ed1_.reset();
+    admin_.reset();
+    EngineDbTest<1>::TearDown();
+  }
+
+  // Runs every case as editor2 and checks that the snapshot query reads the same.
+  void expect_refused(const std::string& snapshot, const std::vector<Refusal>& cases) {
+    const std::string before = admin_->q(snapshot);
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(before.rfind("ERROR:", 0), std::string::npos) << before;
+    for (const Refusal& c : cases) {
+      std::string got = ed2_->q(std::string("SELECT ") + c.call);
+      std::string want = c.answer;
+      if (want.rfind("ERROR:", 0) == 0) {
+        EXPECT_EQ(got.substr(0, want.size()), want) << c.call;
+      } else {
+        EXPECT_EQ(got, want) << c.call;
+      }
+      EXPECT_EQ(admin_->q(snapshot), before) << "rows changed by " << c.call;
+    }
+  }
+
+  std::unique_ptr<Login> admin_, ed1_, ed2_;
+};
+
+TEST_F(DefinerRefusals, ConnectionsLocksAndThePool) {
+  ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_layer_locks (vyr_id, layer_id, autolock, lock_type) VALUES "
+                      "(101, 7, 'N', 'S'), (100, 8, 'N', 'E');"
+                      "INSERT INTO vyr.vyr_state_locks (vyr_id, state_id, autolock, lock_type) VALUES "
+                      "(101, 0, 'N', 'S'), (101, 0, 'Y', 'M'), (100, 0, 'Y', 'M');"
+                      "INSERT INTO vyr.vyr_table_locks (vyr_id, registration_id, lock_type) VALUES (101, 4, 'S');"
+                      "INSERT INTO vyr.vyr_object_locks (vyr_id, object_id, object_type, application_id, autolock, "
+                      "lock_type) VALUES (101, 1, 1, 1, 'N', 'E');"
+                      "INSERT INTO vyr.vyr_logfile_pool VALUES (1, 101), (2, NULL)"),
+            "");
+  const std::string rows =
+      "SELECT (SELECT string_agg(vyr_id || owner || rcount, ',' ORDER BY vyr_id) FROM vyr.vyr_process_information) "
+      "|| '|' || (SELECT string_agg(vyr_id || ':' || layer_id || autolock || lock_type, ',' ORDER BY vyr_id, layer_id) "
+      "FROM vyr.vyr_layer_locks) || '|' || (SELECT string_agg(vyr_id || ':' || state_id || autolock || lock_type, ',' "
+      "ORDER BY vyr_id, state_id, autolock, lock_type) FROM vyr.vyr_state_locks) || '|' || (SELECT "
+      "string_agg(vyr_id || ':' || registration_id || lock_type, ',') FROM vyr.vyr_table_locks) || '|' || (SELECT "
+      "string_agg(vyr_id || ':' || object_id || lock_type, ',') FROM vyr.vyr_object_locks) || '|' || (SELECT "
+      "string_agg(table_id || ':' || coalesce(vyr_id::text, '-'), ',' ORDER BY table_id) FROM vyr.vyr_logfile_pool)";
+  expect_refused(rows, {
+      {"vyr.VYR_pinfo_def_insert(101, 1, 'Y', 'linux', 'node', 'N')", "-25"},
+      {"vyr.VYR_pinfo_def_update(101, 9, 9, 9, 9, 9, 9, 9, 9)", "-25"},
+      {"vyr.VYR_pinfo_def_delete(100)", "-25"},
+      {"vyr.VYR_release_vyr_id(101)", "-25"},
+      {"vyr.VYR_purge_processes()", "0"},  // live connections stay
+      {"vyr.VYR_layer_lock_def_insert(101, 9, 'N', 'S', 0, 0, 1, 1)", "-25"},
+      {"vyr.VYR_layer_lock_def_update(101, 7, 'N', 'E', 0, 0, 1, 1)", "-25"},
+      {"vyr.VYR_layer_lock_def_delete(101, 7, 'N')", "-25"},
+      {"vyr.VYR_layer_lock_def_delete_user(100)", "-25"},
+      {"vyr.VYR_state_lock_def_insert(101, 3, 'N', 'S')", "-25"},
+      {"vyr.VYR_state_lock_def_delete(101, 0, 'N', 1)", "-25"},
+      {"vyr.VYR_state_lock_def_delete_user(101)", "-25"},
+      {"vyr.VYR_add_state_lock(101, 0, 'N', 'E', true)", "-25"},
+      {"vyr.VYR_add_state_lock(100, 3, 'Y', 'M', false)", "-25"},
+      {"vyr.VYR_state_lock_delete_user_mark(101, 'M')", "ERROR:Not owner of connection 101."},
+      {"vyr.VYR_state_lock_delete_user_mark(100, 'M')", "ERROR:Not owner of connection 100."},
+      {"vyr.VYR_table_lock_def_insert(101, 5, 'S')", "-25"},
+      {"vyr.VYR_table_lock_def_delete(101, 4)", "-25"},
+      {"vyr.VYR_table_lock_def_delete_user(101)", "-25"},
+      {"vyr.VYR_object_lock_def_insert(101, 2, 1, 1, 'N', 'E')", "-25"},
+      {"vyr.VYR_object_lock_def_delete(101, 1, 1, 1, 'N')", "-25"},
+      {"vyr.VYR_object_lock_def_delete_user(101)", "-25"},
+      {"vyr.VYR_logfile_pool_get_id(101, 0, 0)", "-25"},
+      {"vyr.VYR_logfile_pool_release_id(1)", "-25"},
+  });
+}
+
+TEST_F(DefinerRefusals, StatesVersionsAndModifiedTables) {
+  // editor1's open state 10 under DEFAULT, its private version v and protected w, a
+  // public version p of the admin, and a table registered by editor1 changed in 10.
+  ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) "
+                      "VALUES (10, 'editor1', LOCALTIMESTAMP, 0, 10);"
+                      "INSERT INTO vyr.vyr_state_lineages VALUES (10, 0), (10, 10);"
+                      "INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, description, "
+                      "parent_name, parent_owner, parent_version_id, creation_time) VALUES "
+                      "('v', 'editor1', 5, 0, 10, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP),"
+                      "('w', 'editor1', 6, 2, 10, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP);"
+                      "ALTER TABLE vyr.vyr_mvtables_modified DROP CONSTRAINT mvtables_modified_fk1, "
+                      "DROP CONSTRAINT mvtables_modified_fk2;"
+                      "INSERT INTO vyr.vyr_mvtables_modified VALUES (4, 10)"),
+            "");
+  const std::string rows =
+      "SELECT (SELECT string_agg(state_id || owner || (closing_time IS NULL) || lineage_name, ',' ORDER BY state_id) "
+      "FROM vyr.vyr_states) || '|' || (SELECT string_agg(name || owner || status || state_id || description, ',' "
+      "ORDER BY name) FROM vyr.vyr_versions) || '|' || (SELECT string_agg(lineage_name || ':' || lineage_id, ',' "
+      "ORDER BY 1) FROM vyr.vyr_state_lineages) || '|' || (SELECT coalesce(string_agg(registration_id || ':' || "
+      "state_id, ',' ORDER BY 1), '') FROM vyr.vyr_mvtables_modified) || '|' || (SELECT count(*) FROM "
+      "vyr.vyr_state_locks)";
+  expect_refused(rows, {
+      {"vyr.VYR_versions_def_change_state(0, 'v', 'editor1', 10)", "-25"},
+      {"vyr.VYR_versions_def_change_state(99, 'DEFAULT', 'vyr', 0)", "-172"},
+      {"vyr.VYR_versions_def_update(1, 'x', 'v', 'editor1')", "-25"},
+      {"vyr.VYR_versions_def_update(1, 'x', 'DEFAULT', 'vyr')", "-25"},
+      {"vyr.VYR_versions_def_rename('x', 'v', 'editor1')", "-25"},
+      {"vyr.VYR_versions_def_delete('editor1', 'w')", "-25"},
+      {"vyr.VYR_delete_version('editor1.v')", "-25"},
+      {"vyr.VYR_edit_version('editor1.v', 1)", "-25"},
+      {"vyr.VYR_state_def_update(10, 2)", "ERROR:No permission to change the state."},
+      {"vyr.VYR_state_def_close(10)", "-25"},
+      {"vyr.VYR_state_def_delete(10, -1, -1, -1, -1, -1, -1, -1)", "-25"},
+      {"vyr.VYR_state_def_trim_states(10, 0)", "-25"},
+      {"vyr.VYR_state_trim_pre_delete(10, 0)", "-25"},
+      {"vyr.VYR_state_def_insert(0, 'editor1', 10, 10, 102, 1)",
+       "ERROR:No permission to create a state for another user."},
+      {"vyr.VYR_state_new_edit(0, 'editor2', 10, 10, 102)", "ERROR:No permission to close state 10."},
+      {"vyr.VYR_state_new_edit(0, 'editor2', 0, 0, 101)", "ERROR:No permission to create a state for another user."},
+      {"vyr.VYR_mvmodified_table_insert(4, 10)", "-25"},
+      {"vyr.VYR_mvmodified_table_update(5, 10)", "-25"},
+      {"vyr.VYR_mvmodified_table_del_base_save(10, 10, 4, 0, 0, 0, 0, 0, 0, 0)", "-25"},
+      {"vyr.VYR_registry_clear_modified(4)", "-1"},
+  });
+}
+
+TEST_F(DefinerRefusals, LayersRegistrationsAndSpatialReferences) {
+  ASSERT_EQ(admin_->q("SELECT vyr.VYR_sref_def_insert(7, 0, 0, 1, 0, 1, 0, 1, 'GEOGCS[]', 'd', 'EPSG', NULL, 1, 0.1, "
+                      "0.1, 0.1)"),
+            "7");
+  ASSERT_EQ(ed1_->q("CREATE TABLE editor1.roads (objectid integer, a integer)"), "");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, 1, 0, "
+                    "0, 0, 0, 10, 10, NULL, NULL, NULL, NULL, 0, 'DEFAULTS', 0, 0, 0, 7, 1, NULL)"),
+            "0");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_registry_def_insert(4, 'db', 'roads', 'editor1', 'editor1', 'objectid', 'd', 0, 0, "
+                    "'K', 0, NULL)"),
+            "0");
+  ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_column_registry (database_name, table_name, schema, column_name, "
+                      "vyr_type, column_size, object_flags) VALUES ('db', 'roads', 'editor1', 'a', 2, 4, 0)"),
+            "");
+  const std::string rows =
+      "SELECT (SELECT string_agg(layer_id || table_name || description || maxx || srid, ',') FROM vyr.vyr_layers) || "
+      "'|' || (SELECT string_agg(registration_id || table_name || description || object_flags, ',') FROM "
+      "vyr.vyr_table_registry) || '|' || (SELECT string_agg(column_name || column_size, ',') FROM "
+      "vyr.vyr_column_registry) || '|' || (SELECT string_agg(srid || srtext, ',' ORDER BY srid) FROM "
+      "public.vyr_spatial_references) || '|' || (SELECT count(*) FROM vyr.vyr_archives) || '|' || (SELECT count(*) "
+      "FROM vyr.vyr_layer_stats)";
+  expect_refused(rows, {
+      {"vyr.VYR_layer_def_update(1, 'x', 1, 0, 0, 0, 0, 5, 5, 0, 0, 'K', 0, 0, 0, NULL, NULL, NULL, NULL, 3)",
+       "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_layer_def_change_table_name('streets', 1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_layer_def_delete(1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_layer_srid_update(7, 1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_srid_def_update(1, 'PROJCS[]', 0.5, 0.5, 0.5)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_sref_def_update(7, 0, 0, 2, 0, 1, 0, 1, 'X', 'd', 'EPSG', NULL, 1, 0.1, 0.1, 0.1)",
+       "ERROR:Not owner of spatial reference 7."},
+      {"vyr.VYR_sref_def_delete(7)", "ERROR:Not owner of spatial reference 7."},
+      {"vyr.VYR_registry_def_update(4, 'objectid', 'x', 1, 'K', 0, NULL)", "-1"},
+      {"vyr.VYR_registry_def_change_table_name('streets', 4)", "-1"},
+      {"vyr.VYR_registry_def_delete(4)", "-1"},
+      {"vyr.VYR_column_registry_def_update('db', 'roads', 'editor1', 'a', 2, 8, 0, 'x', 0, NULL)",
+       "ERROR:Not owner of table editor1.roads"},
+      {"vyr.VYR_column_registry_def_update_column_name('db', 'roads', 'editor1', 'a', 'b')",
+       "ERROR:Not owner of table editor1.roads"},
+      {"vyr.VYR_column_registry_def_delete('db', 'roads', 'editor1', 'a')", "ERROR:Not owner of table editor1.roads"},
+      {"vyr.VYR_archives_def_insert(4, 4, 'f', 't', 0, 0)", "-25"},
+      {"vyr.VYR_archives_def_delete(4)", "-25"},
+      {"vyr.VYR_layer_stats_def_insert(1, 1, 0, 0, 1, 1, NULL, NULL, NULL, NULL, 1, 1)", "ERROR:Not owner of layer 1."},
+  });
+}
+
+TEST_F(DefinerRefusals, AdminTablesAndIdGenerators) {
+  const std::string rows =
+      "SELECT (SELECT count(*) || max(config_string) FROM vyr.vyr_dbtune) || '|' || (SELECT count(*) || "
+      "max(char_prop_value) || sum(num_prop_value) FROM vyr.vyr_server_config) || '|' || (SELECT "
+      "string_agg(id_type || ':' || base_id, ',' ORDER BY id_type) FROM vyr.vyr_object_ids)";
+  ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_dbtune VALUES ('DEFAULTS', 'A_INDEX_RASTER', 'x')"), "");
+  ASSERT_EQ(admin_->q("UPDATE vyr.vyr_object_ids SET base_id = 2147483600 WHERE id_type = 12"), "");
+  expect_refused(rows, {
+      {"vyr.VYR_dbtune_def_insert('DEFAULTS', 'B', 'y')", "-25"},
+      {"vyr.VYR_dbtune_def_update('DEFAULTS', 'A_INDEX_RASTER', 'y')", "-25"},
+      {"vyr.VYR_dbtune_def_delete('DEFAULTS', 'A_INDEX_RASTER')", "-25"},
+      {"vyr.VYR_dbtune_def_truncate()", "-25"},
+      {"vyr.VYR_server_config_insert('X', 'y', 1)", "-25"},
+      {"vyr.VYR_server_config_update('MAXBLOBSIZE', 'y', 1)", "-25"},
+      {"vyr.VYR_server_config_delete('MAXBLOBSIZE')", "-25"},
+      {"vyr.VYR_server_config_truncate()", "-25"},
+      // A user draws a bounded number of ids, never past the 32-bit range of the ids.
+      {"(vyr.VYR_get_primary_oid(5, 5000)).o_sql_code", "-66"},
+      {"(vyr.VYR_get_primary_oid(5, -3)).o_sql_code", "-66"},
+      {"(vyr.VYR_get_primary_oid(12, 100)).o_sql_code", "-41"},
+  });
+  // The engine's own draw of one id goes on as before.
+  EXPECT_EQ(ed2_->q("SELECT (vyr.VYR_get_primary_oid(12, 1)).o_base_id"), "2147483600");
+  EXPECT_EQ(admin_->q("SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 12"), "2147483601");
+}
+
+TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
+  ASSERT_EQ(admin_->q("SELECT vyr.VYR_sref_def_insert(7, 0, 0, 1, 0, 1, 0, 1, 'GEOGCS[]', 'd', 'EPSG', NULL, 1, 0.1, "
+                      "0.1, 0.1)"),
+            "7");
+  ASSERT_EQ(ed1_->q("CREATE TABLE editor1.roads (objectid integer, doc integer)"), "");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_registry_def_insert(4, 'db', 'roads', 'editor1', 'editor1', 'objectid', 'd', 0, 0, "
+                    "'K', 0, NULL)"),
+            "0");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_rascol_def_insert(3, 'd', 'db', 'editor1', 'editor1', 'roads', 'image', 0, 'K', 0, "
+                    "3, 0, 7)"),
+            "0");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_locator_def_insert(2, 'c', 1, 'd', 'n', 'editor1')"), "0");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_metadata_def_insert(5, 'roads', 'db', 'editor1', 1, 'c', 'p', 'v', 'd')"), "0");
+  const std::string ix = ed1_->q("SELECT vyr.VYR_xml_indexes_def_insert('ix', 'editor1', 1, 'd')");
+  ASSERT_GT(std::atoi(ix.c_str()), 0) << ix;
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_xml_index_tags_def_insert(" + ix + ", 't', 1, 0, 'd', 0)"), "1");
+  const std::string col = ed1_->q("SELECT vyr.VYR_xml_columns_def_insert(4, 'doc', " + ix + ", 0, 'K', 0)");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_keyset_create('keyset_101', 'editor1')"), "0");
+  ASSERT_EQ(ed1_->q("INSERT INTO vyr.keyset_101 (keyset_id) VALUES (1)"), "");
+  const std::string rows =
+      "SELECT (SELECT string_agg(rastercolumn_id || table_name || raster_column || description || srid, ',') FROM "
+      "vyr.vyr_raster_columns) || '|' || (SELECT string_agg(locator_id || category || description || name, ',') FROM "
+      "vyr.vyr_locators) || '|' || (SELECT string_agg(record_id || class_name || prop_value || description, ',') FROM "
+      "vyr.vyr_metadata) || '|' || (SELECT string_agg(index_id || index_name || description, ',') FROM "
+      "vyr.vyr_xml_indexes) || '|' || (SELECT string_agg(tag_name || description || is_excluded, ',') FROM "
+      "vyr.vyr_xml_index_tags) || '|' || (SELECT string_agg(column_id || column_name || config_keyword, ',') FROM "
+      "vyr.vyr_xml_columns) || '|' || (SELECT count(*) FROM vyr.keyset_101)";
+  const std::string tags = "Not owner of XML index " + ix + ".";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"vyr.VYR_rascol_def_update(3, 'x', 'K', 0, 0)", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_rascol_def_rename('streets', 3)", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_rascol_def_rename_column('img', 'x', 0, 3)", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_rascol_srid_update(3, 7)", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_rascol_spatial_reference_update(3, 'PROJCS[]')", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_rascol_def_delete(3)", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_locator_def_update(2, 'x', 1, 'x', 'x')", "ERROR:Not owner of locator 2."},
+      {"vyr.VYR_locator_def_delete(2)", "ERROR:Not owner of locator 2."},
+      {"vyr.VYR_metadata_def_update(5, 'x', 'x', 'x', 'x', LOCALTIMESTAMP)", "ERROR:Not owner of table editor1.roads"},
+      {"vyr.VYR_metadata_def_delete(5, -1, -1, -1, -1, -1, -1, -1, -1, -1)", "ERROR:Not owner of table editor1.roads"},
+      {"vyr.VYR_xml_indexes_def_insert('iy', 'editor1', 1, 'd')", "ERROR:Not owner of XML index iy."},
+      {"vyr.VYR_xml_indexes_def_update(" + ix + ", 'iz', 'x')", "ERROR:" + tags},
+      {"vyr.VYR_xml_indexes_def_delete('editor1', 'ix')", "ERROR:Not owner of XML index ix."},
+      {"vyr.VYR_xml_index_tags_def_insert(" + ix + ", 'u', 1, 0, 'd', 0)", "ERROR:" + tags},
+      {"vyr.VYR_xml_index_tags_def_update(" + ix + ", 't', 0, 'x', 1)", "ERROR:" + tags},
+      {"vyr.VYR_xml_index_tags_def_delete(" + ix + ", -1, -1, -1, -1, -1, -1, -1, -1)", "ERROR:" + tags},
+      {"vyr.VYR_xml_columns_def_insert(4, 'doc2', " + ix + ", 0, 'K', 0)", "ERROR:Not owner of table editor1.roads"},
+      {"vyr.VYR_xml_columns_def_update(" + col + ", " + ix + ", 0, 'X', 0)", "ERROR:Not owner of table editor1.roads"},
+      {"vyr.VYR_xml_columns_def_delete(" + col + ")", "ERROR:Not owner of table editor1.roads"},
+      // A keyset belongs to the connection whose id its name carries.
+      {"vyr.VYR_keyset_create('keyset_101', 'editor2')", "-25"},
+      {"vyr.VYR_keyset_delete('keyset_101', 1)", "-25"},
+      {"vyr.VYR_keyset_remove('keyset_101')", "-25"},
+  };
+  std::vector<Refusal> table;
+  for (const auto& [call, answer] : cases) table.push_back({call.c_str(), answer.c_str()});
+  expect_refused(rows, table);
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing
