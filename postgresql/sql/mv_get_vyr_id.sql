@@ -15,7 +15,8 @@ BEGIN
   IF l_code <> 0 THEN
     RETURN l_code;
   END IF;
-  l_id := l_base;
+  -- Connection ids cycle through 1 .. 2^31-1 rather than leave the 32-bit range.
+  l_id := ((l_base - 1) % 2147483647 + 1)::INTEGER;
   l_rc := vyr.VYR_pinfo_def_insert(l_id, 0, 'Y', 'SQL API', '(Unknown)', 'N');
   IF l_rc <> 0 THEN
     RETURN l_rc;

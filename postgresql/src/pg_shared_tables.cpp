@@ -189,8 +189,9 @@ int DBS_table_get_max_id(DB_INSTANCE* inst, const char* table, const char* colum
 int DBS_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
   std::string fn = T(inst, "VYR_get_primary_oid"), table = T(inst, "vyr_object_ids");
   // Any user may draw ids, so a draw is bounded: the engine takes one id at a time, a
-  // user at most kUserDrawMax, and ids of the 32-bit kinds (all but state ids, kind 8)
-  // never pass the 32-bit range (-41); the base never moves otherwise.
+  // user at most kUserDrawMax, and ids of the 32-bit kinds never pass the 32-bit range
+  // (-41) and the base stays. State ids (kind 8) are 64-bit; connection ids (kind 12)
+  // cycle through 1 .. 2^31-1 where they are taken.
   std::string sql =
       "CREATE OR REPLACE FUNCTION " + fn +
       " (IN i_id_type INTEGER, IN i_num_ids INTEGER, OUT o_sql_code INTEGER, OUT o_base_id BIGINT) AS $$\n"
@@ -201,7 +202,7 @@ int DBS_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
       ") THEN o_sql_code := -66; o_base_id := 0; RETURN; END IF;\n"
       "  SELECT base_id INTO l_base FROM " + table + " WHERE id_type = i_id_type FOR UPDATE;\n"
       "  IF NOT FOUND THEN o_sql_code := -1; o_base_id := 0; RETURN; END IF;\n"
-      "  IF i_id_type <> 8 AND l_base + i_num_ids - 1 > 2147483647 THEN o_sql_code := -41; o_base_id := 0; RETURN; "
+      "  IF i_id_type NOT IN (8, 12) AND l_base + i_num_ids - 1 > 2147483647 THEN o_sql_code := -41; o_base_id := 0; RETURN; "
       "END IF;\n"
       "  UPDATE " + table + " SET base_id = base_id + i_num_ids WHERE id_type = i_id_type;\n"
       "  o_sql_code := 0; o_base_id := l_base;\nEND;\n$$ LANGUAGE plpgsql SECURITY DEFINER "

@@ -229,7 +229,7 @@ TEST_F(DefinerRefusals, AdminTablesAndIdGenerators) {
       "max(char_prop_value) || sum(num_prop_value) FROM vyr.vyr_server_config) || '|' || (SELECT "
       "string_agg(id_type || ':' || base_id, ',' ORDER BY id_type) FROM vyr.vyr_object_ids)";
   ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_dbtune VALUES ('DEFAULTS', 'A_INDEX_RASTER', 'x')"), "");
-  ASSERT_EQ(admin_->q("UPDATE vyr.vyr_object_ids SET base_id = 2147483600 WHERE id_type = 12"), "");
+  ASSERT_EQ(admin_->q("UPDATE vyr.vyr_object_ids SET base_id = 2147483600 WHERE id_type IN (5, 12)"), "");
   expect_refused(rows, {
       {"vyr.VYR_dbtune_def_insert('DEFAULTS', 'B', 'y')", "-25"},
       {"vyr.VYR_dbtune_def_update('DEFAULTS', 'A_INDEX_RASTER', 'y')", "-25"},
@@ -242,11 +242,14 @@ TEST_F(DefinerRefusals, AdminTablesAndIdGenerators) {
       // A user draws a bounded number of ids, never past the 32-bit range of the ids.
       {"(vyr.VYR_get_primary_oid(5, 5000)).o_sql_code", "-66"},
       {"(vyr.VYR_get_primary_oid(5, -3)).o_sql_code", "-66"},
-      {"(vyr.VYR_get_primary_oid(12, 100)).o_sql_code", "-41"},
+      {"(vyr.VYR_get_primary_oid(5, 100)).o_sql_code", "-41"},
   });
-  // The engine's own draw of one id goes on as before.
-  EXPECT_EQ(ed2_->q("SELECT (vyr.VYR_get_primary_oid(12, 1)).o_base_id"), "2147483600");
-  EXPECT_EQ(admin_->q("SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 12"), "2147483601");
+  // The engine's own draw of one id goes on as before; connection ids pass the 32-bit
+  // range and cycle back to 1 where they are taken.
+  EXPECT_EQ(ed2_->q("SELECT (vyr.VYR_get_primary_oid(5, 1)).o_base_id"), "2147483600");
+  EXPECT_EQ(admin_->q("SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 5"), "2147483601");
+  ASSERT_EQ(admin_->q("UPDATE vyr.vyr_object_ids SET base_id = 2147483648 WHERE id_type = 12"), "");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_get_vyr_id()"), "1");
 }
 
 TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {

@@ -113,6 +113,16 @@ TEST(VyrsetupPg, InstallReportsTheInstanceAndARerunKeepsIt) {
   }
   // The rerun finds the release in place and says so.
   EXPECT_NE(again.output.find("already at an acceptable release"), std::string::npos);
+  // Each run says what it does: the first loads the file's five systems, the rerun finds
+  // them loaded and creates nothing; the engine goes by one name.
+  EXPECT_NE(first.output.find("vyrsetup: loading 5 coordinate systems from " + home + "/etc/gcspcs.cref"),
+            std::string::npos);
+  EXPECT_NE(first.output.find("\nSuccessfully installed vyr.\n"), std::string::npos);
+  EXPECT_NE(again.output.find("coordinate systems ("), std::string::npos);
+  EXPECT_NE(again.output.find(") already loaded\n"), std::string::npos);
+  for (const char* never : {"loading", "being created", "created...", "Wendal"})
+    EXPECT_EQ(again.output.find(never), std::string::npos) << never;
+  EXPECT_EQ(first.output.find("Wendal"), std::string::npos);
 
   std::filesystem::remove_all(home);
 }
