@@ -54,7 +54,7 @@ std::string pq_first_value(PGconn* c, const std::string& sql, PqStyle style) {
   PGresult* r = PQexec(c, sql.c_str());
   std::string out;
   ExecStatusType st = PQresultStatus(r);
-  if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || r == nullptr) out = error_text(r, c, style);
+  if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) out = error_text(r, c, style);
   else if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0)
     out = PQgetisnull(r, 0, 0) ? style.null_text : PQgetvalue(r, 0, 0);
   PQclear(r);
@@ -64,14 +64,14 @@ std::string pq_first_value(PGconn* c, const std::string& sql, PqStyle style) {
 std::string pq_all_rows(PGconn* c, const std::string& sql) {
   PGresult* r = PQexec(c, sql.c_str());
   std::string out;
-  if (PQresultStatus(r) == PGRES_COMMAND_OK) {
-  } else if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-    out = std::string("ERROR:") + PQresultErrorMessage(r);
-  } else {
+  ExecStatusType st = PQresultStatus(r);
+  if (st == PGRES_TUPLES_OK) {
     for (int i = 0; i < PQntuples(r); ++i) {
       for (int j = 0; j < PQnfields(r); ++j) out += (j ? "|" : "") + std::string(PQgetvalue(r, i, j));
       out += "\n";
     }
+  } else if (st != PGRES_COMMAND_OK) {
+    out = std::string("ERROR:") + PQresultErrorMessage(r);
   }
   PQclear(r);
   return out;

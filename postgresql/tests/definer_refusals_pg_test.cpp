@@ -4,13 +4,11 @@
 // Each call must answer its refusal, and the rows it would have changed must read the
 // same afterwards. One table of cases per function family.
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include "engine_db.h"
 
@@ -19,27 +17,12 @@ namespace {
 
 // A plain autocommit connection of one login: first value of the answer, or
 // "ERROR:<primary message>".
-class Login {
+class Login : public PqSession {
  public:
-  Login(const std::string& db, const char* user) {
-    const char* pw = std::strcmp(user, "vyr") == 0 ? std::getenv("PGPASSWORD") : std::getenv("VYR_PG_EDITOR_PASSWORD");
-    std::string ci = "dbname=" + db + " user=" + user + " password=" + (pw ? pw : "editor");
-    c_ = PQconnectdb(ci.c_str());
-    EXPECT_EQ(PQstatus(c_), CONNECTION_OK) << PQerrorMessage(c_);
-    PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
+  Login(const std::string& db, const char* user) : PqSession(db, user, PqStyle{true, ""}) {
+    EXPECT_TRUE(ok()) << error();
   }
-  ~Login() { PQfinish(c_); }
-  std::string q(const std::string& sql) {
-    PGresult* r = PQexec(c_, sql.c_str());
-    std::string out;
-    if (PQresultStatus(r) == PGRES_FATAL_ERROR) out = std::string("ERROR:") + PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
-    else if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
-    PQclear(r);
-    return out;
-  }
-
- private:
-  PGconn* c_;
+  std::string q(const std::string& sql) { return value(sql); }
 };
 
 struct Refusal {
@@ -81,6 +64,19 @@ class DefinerRefusals : public EngineDbTest<1> {
       }
       EXPECT_EQ(admin_->q(snapshot), before) << "rows changed by " << c.call;
     }
+  }
+
+  // Spatial reference 7, the admin's.
+  void add_sref7() {
+    ASSERT_EQ(admin_->q("SELECT vyr.VYR_sref_def_insert(7, 0, 0, 1, 0, 1, 0, 1, 'GEOGCS[]', 'd', 'EPSG', NULL, 1, "
+                        "0.1, 0.1, 0.1)"),
+              "7");
+  }
+  // editor1.roads as registration 4.
+  void register_roads() {
+    ASSERT_EQ(ed1_->q("SELECT vyr.VYR_registry_def_insert(4, 'db', 'roads', 'editor1', 'editor1', 'objectid', 'd', 0, "
+                      "0, 'K', 0, NULL)"),
+              "0");
   }
 
   std::unique_ptr<Login> admin_, ed1_, ed2_;
@@ -179,16 +175,12 @@ TEST_F(DefinerRefusals, StatesVersionsAndModifiedTables) {
 }
 
 TEST_F(DefinerRefusals, LayersRegistrationsAndSpatialReferences) {
-  ASSERT_EQ(admin_->q("SELECT vyr.VYR_sref_def_insert(7, 0, 0, 1, 0, 1, 0, 1, 'GEOGCS[]', 'd', 'EPSG', NULL, 1, 0.1, "
-                      "0.1, 0.1)"),
-            "7");
+  add_sref7();
   ASSERT_EQ(ed1_->q("CREATE TABLE editor1.roads (objectid integer, a integer)"), "");
   ASSERT_EQ(ed1_->q("SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, 1, 0, "
                     "0, 0, 0, 10, 10, NULL, NULL, NULL, NULL, 0, 'DEFAULTS', 0, 0, 0, 7, 1, NULL)"),
             "0");
-  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_registry_def_insert(4, 'db', 'roads', 'editor1', 'editor1', 'objectid', 'd', 0, 0, "
-                    "'K', 0, NULL)"),
-            "0");
+  register_roads();
   ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_column_registry (database_name, table_name, schema, column_name, "
                       "vyr_type, column_size, object_flags) VALUES ('db', 'roads', 'editor1', 'a', 2, 4, 0)"),
             "");
@@ -253,13 +245,9 @@ TEST_F(DefinerRefusals, AdminTablesAndIdGenerators) {
 }
 
 TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
-  ASSERT_EQ(admin_->q("SELECT vyr.VYR_sref_def_insert(7, 0, 0, 1, 0, 1, 0, 1, 'GEOGCS[]', 'd', 'EPSG', NULL, 1, 0.1, "
-                      "0.1, 0.1)"),
-            "7");
+  add_sref7();
   ASSERT_EQ(ed1_->q("CREATE TABLE editor1.roads (objectid integer, doc integer)"), "");
-  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_registry_def_insert(4, 'db', 'roads', 'editor1', 'editor1', 'objectid', 'd', 0, 0, "
-                    "'K', 0, NULL)"),
-            "0");
+  register_roads();
   ASSERT_EQ(ed1_->q("SELECT vyr.VYR_rascol_def_insert(3, 'd', 'db', 'editor1', 'editor1', 'roads', 'image', 0, 'K', 0, "
                     "3, 0, 7)"),
             "0");

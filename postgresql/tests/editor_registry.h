@@ -14,7 +14,7 @@ class EditorRegistry : public EngineDbTest<1> {
  protected:
   void SetUp() override {
     EngineDbTest<1>::SetUp();
-    editor_ = std::make_unique<PlainSqlSession>(db_->name(), "editor1", editor_password());
+    editor_ = std::make_unique<PlainSqlSession>(db_->name(), "editor1");
     ASSERT_TRUE(editor_->ok());
   }
   // Registers editor1.<table>; the texts are SQL literals or NULL.

@@ -13,10 +13,7 @@
 
 namespace vyr::pg::testing {
 
-inline std::string editor_password() {
-  const char* pw = std::getenv("VYR_PG_EDITOR_PASSWORD");
-  return pw ? pw : "editor";
-}
+inline std::string editor_password() { return role_password("editor1"); }
 
 // Installs every function group this build has, the release stamp excepted.
 inline int install_available_groups(DB_INSTANCE* inst) {

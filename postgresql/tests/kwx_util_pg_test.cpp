@@ -115,7 +115,7 @@ class KwxClasses : public KwxUtil {
     KwxUtil::SetUp();
     ASSERT_EQ(DB_kwx_util_functions_create(inst()), 0);
     make_catalogue();
-    editor_ = std::make_unique<PlainSqlSession>(db_->name(), "editor1", editor_password());
+    editor_ = std::make_unique<PlainSqlSession>(db_->name(), "editor1");
     ASSERT_TRUE(editor_->ok());
   }
   std::string ask(const std::string& fn, const std::string& table) {

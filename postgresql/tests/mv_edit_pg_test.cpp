@@ -20,7 +20,7 @@ class MvEdit : public EngineDbTest<1> {
  protected:
   void SetUp() override {
     EngineDbTest::SetUp();
-    ed1_ = std::make_unique<PlainSqlSession>(db_->name(), "editor1", editor_password());
+    ed1_ = std::make_unique<PlainSqlSession>(db_->name(), "editor1");
     ASSERT_TRUE(ed1_->ok());
   }
   void TearDown() override {
@@ -66,7 +66,7 @@ TEST_F(MvEdit, SessionStateStartsAtDefaultAndKeepsMergedValues) {
   EXPECT_EQ(ed1_->value("SELECT vyr.VYR_set_edit_session_info(false, 'EDITOR1', 'work', 2, NULL, 7)"), "0");
   EXPECT_EQ(ed1_->value(info), "false,EDITOR1,work,2,0,7,true");
   // Another session has its own state.
-  PlainSqlSession ed2(db_->name(), "editor2", editor_password());
+  PlainSqlSession ed2(db_->name(), "editor2");
   ASSERT_TRUE(ed2.ok());
   EXPECT_EQ(ed2.value(info), "true,VYR,DEFAULT,1,0,0,false");
   EXPECT_EQ(ed1_->value("SELECT vyr.VYR_check_mv_release()"), "DEFAULT 1.0");
@@ -80,7 +80,7 @@ TEST_F(MvEdit, ConnectionIdIsMadeOnceAndReleased) {
               "WHERE vyr_id = " + id),
             "1 SQL API editor1");
   // Another user cannot take the id away.
-  PlainSqlSession ed2(db_->name(), "editor2", editor_password());
+  PlainSqlSession ed2(db_->name(), "editor2");
   ASSERT_TRUE(ed2.ok());
   EXPECT_NE(ed2.value("SELECT vyr.VYR_get_vyr_id()"), id);
   EXPECT_NE(ed2.value("SELECT vyr.VYR_release_vyr_id(" + id + ")"), "0");
@@ -165,7 +165,7 @@ TEST_F(MvEdit, ProtectedVersionIsReadOnlyForOthers) {
   EXPECT_EQ(ed1_->value("SELECT vyr.VYR_current_version_writable()::text"), "false");
   EXPECT_EQ(ed1_->last_notice(), "Current version is protected, and you are not the owner. (VYR error -25).");
   // Its owner may write while the state is open; once closed, nobody may.
-  PlainSqlSession ed2(db_->name(), "editor2", editor_password());
+  PlainSqlSession ed2(db_->name(), "editor2");
   ASSERT_TRUE(ed2.ok());
   EXPECT_EQ(ed2.value("SELECT vyr.VYR_set_current_version('prot')"), "0");
   EXPECT_EQ(ed2.value("SELECT vyr.VYR_current_version_writable()::text"), "true");
@@ -319,7 +319,7 @@ TEST_F(MvLifecycle, DeleteWaitsForAnotherConnectionsObjectLock) {
   ASSERT_EQ(ed1_->value("SELECT vyr.VYR_create_version('DEFAULT', 'work', 2, 1, NULL)"), "0");
   std::string vid = q("SELECT version_id FROM vyr.vyr_versions WHERE name = 'work'");
   // A second live connection of the same user holds the version exclusively.
-  PlainSqlSession other(db_->name(), "editor1", editor_password());
+  PlainSqlSession other(db_->name(), "editor1");
   ASSERT_TRUE(other.ok());
   std::string other_id = other.value("SELECT vyr.VYR_get_vyr_id()");
   ASSERT_EQ(other.value("SELECT vyr.vyr_object_lock_def_insert(" + other_id + ", " + vid + ", 1, 999, 'Y', 'E')"), "0");
@@ -360,7 +360,7 @@ TEST_F(MvLifecycle, NewBranchStateMovesDefaultAndRetriesALostRace) {
 
 
 TEST_F(MvLifecycle, StateLocksConflictAcrossConnectionsButMarksDoNot) {
-  PlainSqlSession ed2(db_->name(), "editor2", editor_password());
+  PlainSqlSession ed2(db_->name(), "editor2");
   ASSERT_TRUE(ed2.ok());
   std::string id1 = ed1_->value("SELECT vyr.VYR_get_vyr_id()");
   std::string id2 = ed2.value("SELECT vyr.VYR_get_vyr_id()");

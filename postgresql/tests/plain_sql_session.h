@@ -13,9 +13,6 @@ class PlainSqlSession : public PqSession {
  public:
   explicit PlainSqlSession(const std::string& db, const std::string& user = "")
       : PqSession(db, user, PqStyle{true, "<null>"}) {}
-  // The password is the test bed's for that role.
-  PlainSqlSession(const std::string& db, const std::string& user, const std::string& /*password*/)
-      : PlainSqlSession(db, user) {}
 };
 
 }  // namespace vyr::pg::testing

@@ -30,7 +30,7 @@ class SchemaLocks : public EngineDbTest<1> {
  protected:
   void SetUp() override {
     EngineDbTest<1>::SetUp();
-    PlainSqlSession editor(db_->name(), "editor1", editor_password());
+    PlainSqlSession editor(db_->name(), "editor1");
     ASSERT_TRUE(editor.ok());
     for (int id : {1, 2}) {
       std::string table = "t" + std::to_string(id);
