@@ -107,7 +107,7 @@ class ServerOnPostgres : public ::testing::Test {
     for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD"})
       ASSERT_FALSE(env(v).empty()) << v << " of the test bed is not set";
     tpl_ = "vyre2e_tpl_" + std::to_string(getpid());
-    ASSERT_EQ(sql("CREATE DATABASE " + tpl_ + " TEMPLATE " + env("PGDATABASE") + " OWNER vyr"), "");
+    ASSERT_EQ(sql("CREATE DATABASE " + tpl_ + " TEMPLATE " + env("PGDATABASE") + " OWNER vyr STRATEGY FILE_COPY"), "");
     ASSERT_EQ(install_engine(tpl_), 0);
   }
   static void TearDownTestSuite() { sql("DROP DATABASE IF EXISTS " + tpl_ + " WITH (FORCE)"); }
@@ -115,7 +115,7 @@ class ServerOnPostgres : public ::testing::Test {
   void SetUp() override {
     static int n = 0;
     db_ = "vyre2e_" + std::to_string(getpid()) + "_" + std::to_string(n++);
-    ASSERT_EQ(sql("CREATE DATABASE " + db_ + " TEMPLATE " + tpl_ + " OWNER vyr"), "");
+    ASSERT_EQ(sql("CREATE DATABASE " + db_ + " TEMPLATE " + tpl_ + " OWNER vyr STRATEGY FILE_COPY"), "");
   }
   void TearDown() override { sql("DROP DATABASE IF EXISTS " + db_ + " WITH (FORCE)"); }
 

@@ -134,11 +134,17 @@ std::string unique_db_name(const char* stem) {
 
 std::string admin_exec(const std::string& sql, const std::string& db) { return pq_exec(pq_conninfo(db), sql); }
 
+// A file copy costs two checkpoints, which are cheap on the test bed (no fsync); the
+// default copy through the WAL takes about twice as long for these small databases.
+std::string copy_database(const std::string& name, const std::string& from) {
+  return admin_exec("CREATE DATABASE " + name + " TEMPLATE " + from + " OWNER vyr STRATEGY FILE_COPY");
+}
+
 ScratchDb::ScratchDb(const std::string& from) {
   EXPECT_TRUE(testbed_configured()) << "PG* variables of the test bed are not set";
   std::string tpl = from.empty() ? env_or("PGDATABASE", "vyrtest") : from;
   name_ = unique_db_name("vyrsys");
-  std::string r = admin_exec("CREATE DATABASE " + name_ + " TEMPLATE " + tpl + " OWNER vyr");
+  std::string r = copy_database(name_, tpl);
   EXPECT_EQ(r, "") << "cannot create a scratch database from " << tpl;
 }
 
@@ -179,7 +185,7 @@ std::string shared_template(const std::string& key, TemplateBuilder build) {
     // Built under another name and renamed when complete, so a failed or killed build
     // never leaves a template that looks usable.
     std::string part = unique_db_name(("vyrtpl_part_" + key).c_str());
-    std::string r = admin_exec("CREATE DATABASE " + part + " TEMPLATE " + testbed_base_database() + " OWNER vyr");
+    std::string r = copy_database(part, testbed_base_database());
     EXPECT_EQ(r, "") << "cannot create a template database";
     if (r.empty() && build(part)) {
       r = admin_exec("ALTER DATABASE " + part + " RENAME TO " + name);

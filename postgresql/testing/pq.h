@@ -92,6 +92,8 @@ std::string unique_db_name(const char* stem);
 // Runs one text as the admin on the maintenance database (or a named one); "" or the
 // error text prefixed with "ERROR:".
 std::string admin_exec(const std::string& sql, const std::string& db = "postgres");
+// CREATE DATABASE <name> from the template <from>, owned by the admin; "" or the error.
+std::string copy_database(const std::string& name, const std::string& from);
 
 // A template database shared by every test process of one run: the first process that
 // asks for `key` builds it with `build` (given the name of a fresh copy of the test

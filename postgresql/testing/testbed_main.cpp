@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::string base = std::getenv("PGDATABASE");
     own = "vyrproc_" + std::to_string(getpid());
     admin_exec("DROP DATABASE IF EXISTS " + own + " WITH (FORCE)");
-    std::string r = admin_exec("CREATE DATABASE " + own + " TEMPLATE " + base + " OWNER vyr");
+    std::string r = copy_database(own, base);
     if (!r.empty()) {
       std::fprintf(stderr, "cannot make the test's own database from %s: %s\n", base.c_str(), r.c_str());
       return 1;

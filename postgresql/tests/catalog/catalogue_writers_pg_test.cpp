@@ -22,17 +22,14 @@ std::string run_as(const std::string& db, const char* user, const std::string& s
 class CatalogueWriters : public ::testing::Test {
  protected:
   void SetUp() override {
-    Session s(db_.name());
-    ASSERT_TRUE(s.ok());
-    ASSERT_EQ(install_tables(s.get()), 0);
-    ASSERT_EQ(install_groups(s.get(), {"layers", "process information", "server configuration", "keysets",
-                                       "archives", "layer statistics", "guid"}),
-              0);
+    ASSERT_FALSE(tpl_.empty()) << "the template database could not be built";
   }
   std::string admin(const std::string& sql) { return run_as(db_.name(), nullptr, sql); }
   std::string editor(const char* who, const std::string& sql) { return run_as(db_.name(), who, sql); }
 
-  ScratchDb db_;
+  std::string tpl_ = groups_template({"layers", "process information", "server configuration", "keysets", "archives",
+                                      "layer statistics", "guid"});
+  ScratchDb db_{tpl_};
 };
 
 TEST_F(CatalogueWriters, ServerConfigurationIsTheAdmins) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "install_groups.h"
 #include "pg_id_generators.h"
 #include "pg_shared_tables.h"
 #include "systab_db.h"
@@ -17,14 +18,15 @@ namespace {
 class GeneratorExtras : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_FALSE(tpl_.empty()) << "the template database could not be built";
     s_ = std::make_unique<Session>(db_.name());
     ASSERT_TRUE(s_->ok());
-    ASSERT_EQ(install_tables(s_->get()), 0);
   }
   DB_INSTANCE* inst() { return s_->get(); }
   std::string q(const std::string& sql) { return admin_exec(sql, db_.name()); }
 
-  ScratchDb db_;
+  std::string tpl_ = groups_template({});
+  ScratchDb db_{tpl_};
   std::unique_ptr<Session> s_;
 };
 

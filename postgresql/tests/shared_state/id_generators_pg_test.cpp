@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "install_groups.h"
 #include "pg_id_generators.h"
 #include "pg_shared_tables.h"
 #include "systab_db.h"
@@ -23,9 +24,9 @@ const VYRWCHAR* kReturnIds = u"vyr.i7_return_ids";
 class IdGenerators : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_FALSE(tpl_.empty()) << "the template database could not be built";
     s_ = std::make_unique<Session>(db_.name());
     ASSERT_TRUE(s_->ok());
-    ASSERT_EQ(install_tables(s_->get()), 0);
     ASSERT_EQ(DBS_generator_table_create(s_->get(), 2, 7, u"vyr", 1), 0);
   }
   DB_INSTANCE* inst() { return s_->get(); }
@@ -36,7 +37,8 @@ class IdGenerators : public ::testing::Test {
     return {base, got};
   }
 
-  ScratchDb db_;
+  std::string tpl_ = groups_template({});
+  ScratchDb db_{tpl_};
   std::unique_ptr<Session> s_;
 };
 

@@ -29,11 +29,9 @@ int register_as(DB_INSTANCE* inst, int vyr_id) {
 class Locks : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_FALSE(tpl_.empty()) << "the template database could not be built";
     a_ = std::make_unique<Session>(db_.name());
     ASSERT_TRUE(a_->ok());
-    ASSERT_EQ(install_tables(a_->get()), 0);
-    ASSERT_EQ(install_groups(A(), {"process information", "layer locks", "state locks", "table locks", "object locks"}),
-              0);
     b_ = std::make_unique<Session>(db_.name());
     ASSERT_EQ(register_as(A(), 1), 0);
     ASSERT_EQ(register_as(B(), 2), 0);
@@ -42,7 +40,8 @@ class Locks : public ::testing::Test {
   DB_INSTANCE* B() { return b_->get(); }
   std::string outside(const std::string& sql) { return admin_exec(sql, db_.name()); }
 
-  ScratchDb db_;
+  std::string tpl_ = groups_template({"process information", "layer locks", "state locks", "table locks", "object locks"});
+  ScratchDb db_{tpl_};
   std::unique_ptr<Session> a_, b_;
 };
 

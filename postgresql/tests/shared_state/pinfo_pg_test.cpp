@@ -22,16 +22,16 @@ namespace {
 class Pinfo : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_FALSE(tpl_.empty()) << "the template database could not be built";
     a_ = std::make_unique<Session>(db_.name());
     ASSERT_TRUE(a_->ok());
-    ASSERT_EQ(install_tables(a_->get()), 0);
-    ASSERT_EQ(install_groups(A(), {"process information", "layer locks", "last modified", "lineage modification"}), 0);
     b_ = std::make_unique<Session>(db_.name());
   }
   DB_INSTANCE* A() { return a_->get(); }
   DB_INSTANCE* B() { return b_->get(); }
 
-  ScratchDb db_;
+  std::string tpl_ = groups_template({"process information", "layer locks", "last modified", "lineage modification"});
+  ScratchDb db_{tpl_};
   std::unique_ptr<Session> a_, b_;
 };
 
