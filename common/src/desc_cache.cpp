@@ -185,7 +185,7 @@ int start_entry(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const int32_t* reg_ids, cons
       e->flags |= DESC_FUNCTION_ITEM;
   }
   if (options & DESC_OPTION_STATE_ID) e->flags |= DESC_STATE_ID;
-  if (backend(c)->dbms_id() == 1 && q->count_query) e->flags |= DESC_COUNT_QUERY;
+  if (backend(c)->facts().describe_count_queries_apart && q->count_query) e->flags |= DESC_COUNT_QUERY;
   return 0;
 }
 
@@ -209,7 +209,7 @@ int describe_from_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q) 
   if (q->column_count == 1 && is_star(q->columns[0])) {
     cols = defs;
     e->flags |= DESC_STAR;
-  } else if (be->dbms_id() == 1 && q->count_query) {
+  } else if (be->facts().describe_count_queries_apart && q->count_query) {
     for (int32_t k = 0; k < q->column_count; ++k) {
       DescColumn d;
       if (int rc = be->special_column_def(c->instance, u"KWX_TILING", &d)) return rc;
@@ -253,9 +253,7 @@ int describe_from_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q) 
 
 std::u16string extra_clause(BackendServices* be, const DESC_QUERY* q) {
   if (q->by_clause && q->by_clause[0]) return u" " + std::u16string(q->by_clause);
-  int32_t id = be->dbms_id();
-  bool second = id == 1 || id == 2 || id == 5 || id == 8 || id == 11 || id == 12;
-  if (second && q->second_clause && q->second_clause[0]) return u" " + std::u16string(q->second_clause);
+  if (be->facts().describe_second_clause && q->second_clause && q->second_clause[0]) return u" " + std::u16string(q->second_clause);
   return u"";
 }
 
@@ -270,7 +268,7 @@ bool split_aggregate(const std::u16string& item, std::u16string* fn, std::u16str
 
 int describe_dbms_alone(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q) {
   BackendServices* be = backend(c);
-  bool pg = be->dbms_id() == 11;
+  const char16_t* count_cast = be->facts().count_item_cast;
   std::u16string user(c->user ? c->user : u"");
   std::vector<ObjectName> tables(q->table_count);
   std::vector<std::u16string> qualified(q->table_count);
@@ -285,7 +283,7 @@ int describe_dbms_alone(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q)
     bool agg = split_aggregate(item, &fn, &arg);
     std::u16string target = agg ? arg : item;
     size_t dot = target.rfind(u'.');
-    bool pg_count = pg && agg && ascii_iequal(fn, u"count");
+    bool cast_count = count_cast && agg && ascii_iequal(fn, u"count");
     if (dot != std::u16string::npos && target != u"*") {
       std::u16string table_part = target.substr(0, dot), column = target.substr(dot + 1);
       ObjectName tn;
@@ -293,10 +291,10 @@ int describe_dbms_alone(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q)
         for (int32_t t = 0; t < q->table_count; ++t)
           if (tn.table == tables[t].table && tn.owner == tables[t].owner) table_part = qualified[t];
       std::u16string written = table_part + u"." + column;
-      if (agg) written = fn + u"(" + written + u")" + (pg_count ? u"::int" : u"");
+      if (agg) written = fn + u"(" + written + u")" + (cast_count ? std::u16string(count_cast) : std::u16string());
       sql += written;
-    } else if (pg_count && item.find(u")::") == std::u16string::npos) {
-      sql += fn + u"(" + arg + u")::int";
+    } else if (cast_count && item.find(u")::") == std::u16string::npos) {
+      sql += fn + u"(" + arg + u")" + count_cast;
     } else {
       sql += item;
     }
@@ -413,7 +411,7 @@ bool serves(DESC_CACHE* c, const DESC_CACHE_ENTRY* e, const int32_t* reg_ids, co
     return false;
   }
   if ((options & DESC_OPTION_STATE_ID) && !(e->flags & DESC_STATE_ID)) return false;
-  if (be->dbms_id() == 1 && q->count_query && !(e->flags & DESC_COUNT_QUERY)) return false;
+  if (be->facts().describe_count_queries_apart && q->count_query && !(e->flags & DESC_COUNT_QUERY)) return false;
   for (int32_t k = 0; k < q->column_count; ++k) {
     std::u16string a(e->select_names[k]), b(q->columns[k]);
     if (a.size() != b.size() || !be->compare_names(a.c_str(), b.c_str())) return false;
@@ -457,7 +455,7 @@ int cache_get(DESC_CACHE* c, const int32_t* reg_ids, const DESC_QUERY* q, int32_
               DESC_CACHE_ENTRY** out) {
   DESC_CACHE_DATA* d = c->data;
   BackendServices* be = backend(c);
-  if (be->dbms_id() == 1)
+  if (be->facts().describe_checks_access_on_reuse)
     if (int rc = be->check_query_access(c->instance, q)) return rc;
   for (int32_t i = d->in_use - 1; i >= 0; --i) {
     DescSlot* s = &d->slots[i];

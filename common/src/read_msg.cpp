@@ -10,12 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
-extern "C" {
-// The back-end's release texts (suffix, build date, build number, release text). Weak, so
-// the common library also links where no back-end is present (the description stays empty).
-VYR_EXPORT int32_t DB_dbms_get_rev(char* suffix, char* build_date, char* build_number,
-                                   char* release_text) __attribute__((weak));
-}
+#include <vyr/backend_api.h>
 
 namespace {
 
@@ -154,15 +149,15 @@ VYR_EXPORT int32_t MUB_get_release(RELEASE_RECORD* record) {
   std::memset(record, 0, sizeof(*record));
   std::sscanf("10.3", "%d.%d.%d", &record->major, &record->minor, &record->bugfix);
   record->release = VYR_RELEASE_NUMBER;
-  if (DB_dbms_get_rev) {
-    char suffix[256] = "", date[256] = "", build[256] = "", rel[256] = "";
-    DB_dbms_get_rev(suffix, date, build, rel);
-    rel[sizeof rel - 1] = 0;
-    // Display text of a fixed record: ASCII release text, cut to fit.
-    int i = 0;
-    for (; rel[i] && i < RELEASE_DESC_LEN - 1; ++i) record->desc[i] = static_cast<unsigned char>(rel[i]);
-    record->desc[i] = 0;
-  }
+  // The back-end's release texts: revision texts of DB_REV_LEN bytes, the fourth its
+  // release text.
+  char suffix[DB_REV_LEN] = "", date[DB_REV_LEN] = "", build[DB_REV_LEN] = "", rel[DB_REV_LEN] = "";
+  DB_dbms_get_rev(suffix, date, build, rel);
+  rel[sizeof rel - 1] = 0;
+  // Display text of a fixed record: ASCII release text, cut to fit.
+  int i = 0;
+  for (; rel[i] && i < RELEASE_DESC_LEN - 1; ++i) record->desc[i] = static_cast<unsigned char>(rel[i]);
+  record->desc[i] = 0;
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_facts.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -257,6 +258,7 @@ class FakeBackend : public vyr::common::BackendServices {
   }
 
   int32_t dbms_id() const override { return dbms; }
+  const vyr::common::BackendFacts& facts() const override { return fakefacts::facts_of(dbms); }
   uint32_t current_vyr_id(DB_INSTANCE*) override { return session; }
   std::u16string current_user(DB_INSTANCE*) override { return wide(user); }
   std::u16string current_database(DB_INSTANCE*) override { return wide(database); }

@@ -2,6 +2,8 @@
 // model of setup_fake_backend.h.
 #include "setup_fake_backend.h"
 
+#include "fake_facts.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -509,3 +511,6 @@ int DB_instance_state_tree_repair_metadata(DB_INSTANCE*, FILE*) {
 }
 
 }  // extern "C"
+
+// The facts of the DBMS the fake plays in the current test.
+const vyr::common::BackendFacts& vyr::common::backend_facts() { return fakefacts::facts_of(setupfake::g_fake.dbms); }

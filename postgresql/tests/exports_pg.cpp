@@ -1,8 +1,6 @@
 // A client of libvyrpg.so that knows only the exported back-end interface: open an
 // instance on the test-bed server with a hook block as the server fills it, initialise
 // it, use it, run a stream through its life and close everything.
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -111,15 +109,13 @@ TEST(VyrpgExports, RefusedLoginIsReportedThroughTheInterface) {
   EXPECT_EQ(DB_instance_close(inst), 0);  // the record made before the refusal
 }
 
-// The row-lock and DBTUNE entry points that the server's row-lock requests, plug-in
-// streams and configuration requests link against.
-TEST(VyrpgExports, RowLockAndDbtuneEntryPointsAreExported) {
-  for (const char* name :
-       {"DB_row_lock_is_enable", "DB_row_lock_set_reginfo", "DB_stream_set_rowlocking",
-        "DB_row_lock_get_by_user", "DB_row_lock_table_create", "DB_row_lock_table_drop",
-        "DB_row_lock_table_truncate", "DB_stream_get_rowlocking", "DB_dbtune_get_keywords",
-        "DB_dbtune_get_list"})
-    EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
+// An export the back-end leaves unsupported (unsupported.list) is still a real definition
+// that answers "not available"; that every listed export is defined is the export check's.
+TEST(VyrpgExports, UnsupportedExportsAnswerNotAvailable) {
+  EXPECT_EQ(DB_instance_kwx_schema_create(nullptr), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_instance_state_tree_repair_tables(nullptr, u"gis.parcels", u"vyr.DEFAULT", nullptr),
+            QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DBS_user_purge_recyclebin(nullptr), QO_OPERATION_NOT_AVAILABLE);
 }
 
 // Row locking is never enabled on PostgreSQL; the rest succeed without effect and report

@@ -7,6 +7,7 @@
 
 #include "setup_internal.h"
 #include "vyr/core/format.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::setup {
@@ -34,8 +35,8 @@ bool equals_nocase(const std::u16string& a, const char16_t* b) {
 // Connected clients: entries of dead processes are purged first; the count runs even when
 // that purge fails, so a failed clean-up never lets an install run beside live clients.
 int check_clients(Run& r) {
-  if (r.is(VYR_DBMS_DB2) || r.is(VYR_DBMS_DB2ZOS)) return 0;
-  if (r.is(VYR_DBMS_ORACLE)) DBS_user_purge_recyclebin(r.inst);
+  if (!r.facts().setup_counts_clients) return 0;
+  if (r.facts().setup_purges_recyclebin) DBS_user_purge_recyclebin(r.inst);
   if (int p = DB_pinfo_purge_unused(r.inst))
     r.warn("Warning: Unable to clean up unused process entries (%d)\n", p);
   int32_t count = 0;
@@ -53,7 +54,7 @@ int check_clients(Run& r) {
 }
 
 int user_checks(Run& r, int32_t operation) {
-  if (r.is(VYR_DBMS_SQLSERVER) && equals_nocase(r.user, u"vyr")) {
+  if (r.facts().setup_checks_login_user && equals_nocase(r.user, u"vyr")) {
     VYRWCHAR current[64] = {0};
     DB_instance_get_current_user(r.inst, current);
     std::u16string cur = wstr(current);
@@ -68,7 +69,7 @@ int user_checks(Run& r, int32_t operation) {
       return QO_SETUP_PRIVILEGES;
     }
   }
-  if (r.is(VYR_DBMS_ORACLE) && r.user.empty()) {
+  if (r.facts().setup_requires_admin_user && r.user.empty()) {
     VYRWCHAR current[64] = {0};
     DB_instance_get_current_user(r.inst, current);
     if (!DB_instance_user_is_vyr_admin(r.inst, current)) {
@@ -76,7 +77,7 @@ int user_checks(Run& r, int32_t operation) {
       return QO_INVALID_USER;
     }
   }
-  if (r.is(VYR_DBMS_SQLSERVER) || r.is(VYR_DBMS_ORACLE)) {
+  if (r.facts().setup_checks_dbms_version) {
     int rc = DB_connection_is_dbms_ver_supported(r.inst);
     if (rc == QO_DBMS_VERSION_UNSUPPORTED) {
       auto x = std::make_unique<DB_XERR>();
@@ -94,10 +95,8 @@ int user_checks(Run& r, int32_t operation) {
 }
 
 int type_failure(Run& r, int rc, const char* what) {
-  if (rc == QO_NO_PERMISSIONS && r.is(VYR_DBMS_POSTGRESQL)) {
-    const char* m =
-        "To install your vyr for PostgreSQL kwexstore, \ngrant vyr user with superuser "
-        "privillege: \n  ALTER ROLE vyr WITH SUPERUSER; \n";
+  if (rc == QO_NO_PERMISSIONS && r.facts().type_privilege_message) {
+    const char* m = r.facts().type_privilege_message;
     r.error("%s", m);
     r.set_message(widen(m));
     return rc;
@@ -124,8 +123,8 @@ int st_geometry(Run& r, int32_t operation) {
 }
 
 int st_raster(Run& r, int32_t operation) {
-  if (r.is(VYR_DBMS_UNSUPPORTED_15)) return QO_OPERATION_NOT_AVAILABLE;
-  if (!r.is(VYR_DBMS_ORACLE) && !r.is(VYR_DBMS_SQLSERVER) && !r.is(VYR_DBMS_POSTGRESQL)) return 0;
+  if (r.facts().st_raster == vyr::common::StRasterSetup::kNotAvailable) return QO_OPERATION_NOT_AVAILABLE;
+  if (r.facts().st_raster == vyr::common::StRasterSetup::kSkipped) return 0;
   r.read_storage();
   if (operation == VYR_SETUP_STRASTER_INSTALL) {
     int rc = db_setup_st_raster_install(r);
@@ -195,14 +194,13 @@ int effective_operation(Run& r, int32_t operation, int32_t* out) {
     return 0;
   }
   if (operation != VYR_SETUP_UPGRADE && operation != VYR_SETUP_INSTALL) {
-    const char16_t* table =
-        r.is(VYR_DBMS_SQLSERVER) || r.is(VYR_DBMS_POSTGRESQL) ? u"vyr_version" : u"version";
+    const char16_t* table = r.facts().release_table;
     r.error("No %U table found for DBMS user \"vyr\".\nError: %d\n", table,
             QO_RELEASE_TABLE_INVALID);
     r.set_message(vyr::core::wformat("%U : Error (%d)\n", table, QO_RELEASE_TABLE_INVALID));
     return QO_SETUP_VERIFY_FAILED;
   }
-  if (r.is(VYR_DBMS_SQLSERVER) && !equals_nocase(r.database, u"vyr")) {
+  if (r.facts().setup_checks_admin_database && !equals_nocase(r.database, u"vyr")) {
     if (int rc = admin_database_check(r, operation)) return rc;
   }
   r.release = RELEASE_RECORD{};
@@ -210,32 +208,17 @@ int effective_operation(Run& r, int32_t operation, int32_t* out) {
   return 0;
 }
 
-// DBMSs whose set-up checks the admin user's privileges before installing or upgrading.
-bool checks_privileges(const Run& r) {
-  return r.is(VYR_DBMS_ORACLE) || r.is(VYR_DBMS_DB2) || r.is(VYR_DBMS_DB2ZOS) ||
-         r.is(VYR_DBMS_INFORMIX);
-}
-
 // The refusal when the admin user lacks what installing or upgrading needs: -25 after the
 // DBMS's message, or 0 when the DBMS has nothing to check or the privileges are there.
 int privilege_refusal(Run& r, bool install) {
-  if (!checks_privileges(r) || DB_check_special_privileges(r.inst, install ? 0 : 1) == 0) return 0;
+  const vyr::common::BackendFacts& facts = r.facts();
+  if (!facts.setup_checks_privileges || DB_check_special_privileges(r.inst, install ? 0 : 1) == 0)
+    return 0;
   const char* verb = install ? "install" : "upgrade";
+  const char* refusal = install ? facts.privilege_refusal_install : facts.privilege_refusal_upgrade;
   std::u16string text;
-  if (r.is(VYR_DBMS_DB2)) {
-    text = vyr::core::wformat(
-        "The vyr administrator user (vyr) must have DBADM \nauthority and also must belong to "
-        "a group defined \nin the SYSMON_GROUP database manager parameter to \n%s vyr for "
-        "DB2.\n",
-        verb);
-  } else if (r.is(VYR_DBMS_DB2ZOS)) {
-    text = vyr::core::wformat(
-        "The vyr administrator user (vyr) must have DBADM authority to %s vyr for DB2.\n",
-        verb);
-  } else if (r.is(VYR_DBMS_INFORMIX)) {
-    text = vyr::core::wformat(
-        "The vyr administrator user (vyr) must have %s privilege to %s vyr for Informix.\n",
-        install ? "RESOURCE" : "DBA", verb);
+  if (refusal) {
+    text = vyr::core::wformat("%s", refusal);
   } else {
     bool admin = equals_nocase(r.schema, u"vyr");
     std::u16string who = admin ? std::u16string(u"vyr") : r.schema;
@@ -262,7 +245,7 @@ int upgrade(Run& r) {
                r.release.minor, r.release.bugfix, r.release.desc);
     if (rel >= VYR_RELEASE_NUMBER) r.force_release_update = false;
   }
-  if (r.is(VYR_DBMS_POSTGRESQL)) {
+  if (r.facts().setup_st_geometry) {
     if (int rc = st_geometry(r, VYR_SETUP_STGEOM_UPGRADE)) return rc;
   }
   if (int rc = db_setup_upgrade(r)) {
@@ -273,7 +256,7 @@ int upgrade(Run& r) {
 }
 
 int install(Run& r) {
-  if (r.is(VYR_DBMS_ORACLE)) {
+  if (r.facts().setup_checks_user_schema) {
     int rc = DB_check_user_schema(r.inst);
     if (rc == QO_SCHEMA_EXISTS) {
       if (r.schema.empty())
@@ -286,7 +269,7 @@ int install(Run& r) {
   }
   if (int rc = privilege_refusal(r, true)) return rc;
   r.read_storage();
-  if (r.is(VYR_DBMS_POSTGRESQL)) {
+  if (r.facts().setup_st_geometry) {
     if (int rc = st_geometry(r, VYR_SETUP_STGEOM_INSTALL)) return rc;
   }
   if (int rc = db_setup_install(r)) {
@@ -327,10 +310,12 @@ int wendal_setup(const VYRWCHAR* service, const VYRWCHAR* hooks_text, const char
     r.report_code(rc, "Unable to set up for DBMS connection.");
     return rc;
   }
-  // The DBMS-side code of PostgreSQL fixes the admin schema to vyr.
-  if (DB_dbms_get_id() == VYR_DBMS_POSTGRESQL && !r.schema.empty() &&
-      !equals_nocase(r.schema, u"vyr")) {
-    r.report_code(QO_INVALID_PARAM_VALUE, "The admin schema on PostgreSQL is \"vyr\".");
+  // Where the DBMS-side code fixes the admin schema, no other name is accepted.
+  if (const char16_t* fixed = r.facts().fixed_admin_schema;
+      fixed && !r.schema.empty() && !equals_nocase(r.schema, fixed)) {
+    std::string m = std::string("The admin schema on ") + r.facts().dbms_name + " is \"" +
+                    vyr::core::utf16_to_utf8(fixed) + "\".";
+    r.report_code(QO_INVALID_PARAM_VALUE, m.c_str());
     return QO_INVALID_PARAM_VALUE;
   }
   if (int rc = r.connect(OpenRule::kDriver)) {
@@ -338,11 +323,11 @@ int wendal_setup(const VYRWCHAR* service, const VYRWCHAR* hooks_text, const char
     r.close();
     return rc;
   }
-  if (r.is(VYR_DBMS_POSTGRESQL)) {
+  if (r.facts().setup_sets_postgis_property) {
     DB_instance_set_property(r.inst, u"QO_INSTALL_POSTGIS_KWX",
                              (flags & VYR_SETUP_FLAG_POSTGIS) ? u"TRUE" : u"FALSE");
   }
-  if (r.is(VYR_DBMS_SQLSERVER) && DB_dbms_is_case_sensitive(r.inst)) {
+  if (r.facts().refuses_case_sensitive_database && DB_dbms_is_case_sensitive(r.inst)) {
     r.error("Case sensitive database is not supported");
     return QO_CASE_SENSITIVE_DATABASE;
   }

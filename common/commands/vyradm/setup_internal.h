@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/backend_facts.h"
 #include "vyr/common/setup.h"
 
 namespace vyr::setup {
@@ -80,6 +81,8 @@ struct Run {
   int step_fail(int result, const std::u16string& name, int code, const char* fmt, ...);
 
   bool is(int32_t id) const { return dbms == id; }
+  // What the set-up needs to know of the DBMS (asked instead of its id).
+  const vyr::common::BackendFacts& facts() const { return vyr::common::backend_facts(); }
   std::u16string table_label(const char* lower) const;  // "states" -> "vyr_states" ...
   std::u16string config_table(bool dbtune) const;       // qualified, for clean-up
   void drop_config_tables(bool server_config, bool dbtune);

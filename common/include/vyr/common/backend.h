@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "vyr/types.h"
+#include "vyr/common/backend_facts.h"
 #include "vyr/common/state.h"
 
 struct LAYER_QUERY_PARAMS;
@@ -70,6 +71,8 @@ class BackendServices {
 
   // --- identity -----------------------------------------------------------
   virtual int32_t dbms_id() const = 0;
+  // What the caches need to know of the DBMS; common code asks these, not the id.
+  virtual const BackendFacts& facts() const = 0;
   // Whether names compare with case (DB_dbms_is_case_sensitive).
   virtual bool is_case_sensitive() const { return false; }
   // Session id in effect (own or proxy session); cache entries are keyed by it.

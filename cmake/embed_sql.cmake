@@ -1,8 +1,8 @@
 # Writes the SQL resource files into one C++ include: {"name", R"vyrsql(text)vyrsql"},
-# Called as: cmake -DOUT=<file> -DDIR=<sql folder> -P embed.cmake
+# Called as: cmake -DOUT=<file> -DDIR=<a back-end's sql folder> -P embed_sql.cmake
 file(GLOB_RECURSE files "${DIR}/*.sql")
 list(SORT files)
-set(text "// Generated from postgresql/sql/**/*.sql; do not edit.\n")
+set(text "// Generated from the back-end's sql/**/*.sql; do not edit.\n")
 foreach(f ${files})
   get_filename_component(name ${f} NAME_WE)
   file(READ ${f} body)

@@ -1,0 +1,169 @@
+# vyr_add_backend(<name>
+#   [LIBS <libraries>...]                 the DBMS client libraries the back-end calls
+#   [UNSUPPORTED <manifest>]              default: unsupported.list beside the call
+#   [SQL_INCLUDE <file name>]             sql/**/*.sql embedded as one generated include
+#   [SERVER <server library name>]        the server process linked to this back-end
+#   [SERVER_TESTS <sources>...]           end-to-end tests of that server pairing, run by
+#                                         the listener host hulvo_host_<server>
+#   [TEST_SUPPORT <sources>...]           the tests' shared helpers: <name>_testing
+#   [TEST_SUPPORT_LIBS <libraries>...]
+#   [TEST_DEFINITIONS <defs>...]
+#   [LIBRARY_TESTS <sources>...]          programs that see only the shared library
+#   [LABELS <labels>...])                 labels of the library and server tests
+#
+# One back-end from its folder (src/<subsystem>/, sql/<subsystem>/, tests/<subsystem>/):
+#   <name>_objs   static PIC library of src/**/*.cpp, the embedded SQL and the generated
+#                 "not available" definitions of the manifest's exports;
+#   lib<name>.so  the shared library: all of <name>_objs and of vyr_common, exporting the
+#                 interface of platform/types/backend_exports.list;
+#   backend_exports_<name>  the test that compares its dynamic symbols with the list;
+#   the server pairing (hulvo_add_build) with its tests, and one test program per test
+#   folder (vyr_add_test_tree).
+set(VYR_EXPORT_LIST ${CMAKE_CURRENT_LIST_DIR}/../platform/types/backend_exports.list)
+cmake_path(NORMAL_PATH VYR_EXPORT_LIST)
+set(VYR_EXPORTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/backend_exports.cmake)
+set(VYR_EMBED_SQL_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_sql.cmake)
+# Where the interface is declared.
+set(VYR_INTERFACE_HEADER_DIRS ${CMAKE_CURRENT_LIST_DIR}/../platform/types/include
+    ${CMAKE_CURRENT_LIST_DIR}/../common/include)
+
+function(vyr_add_backend name)
+  cmake_parse_arguments(B "" "UNSUPPORTED;SQL_INCLUDE;SERVER"
+    "LIBS;SERVER_TESTS;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;LABELS"
+    ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  if(NOT B_UNSUPPORTED)
+    set(B_UNSUPPORTED ${dir}/unsupported.list)
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/src/*.cpp)
+  vyr_source_folders(source_dirs ${dir}/src)
+
+  # The exports the back-end leaves unsupported, each answering its "not available" code.
+  file(GLOB_RECURSE own_headers CONFIGURE_DEPENDS ${dir}/src/*.h)
+  file(GLOB_RECURSE interface_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/types/include/*.h
+       ${CMAKE_SOURCE_DIR}/common/include/*.h)
+  set(unsupported_cpp ${gen}/${name}_unsupported.cpp)
+  add_custom_command(OUTPUT ${unsupported_cpp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
+    COMMAND ${CMAKE_COMMAND} -DMODE=generate -DLIST=${VYR_EXPORT_LIST} -DMANIFEST=${B_UNSUPPORTED}
+            -DOUT=${unsupported_cpp} "-DHEADER_DIRS=${VYR_INTERFACE_HEADER_DIRS};${dir}/src"
+            -P ${VYR_EXPORTS_SCRIPT}
+    DEPENDS ${VYR_EXPORT_LIST} ${B_UNSUPPORTED} ${VYR_EXPORTS_SCRIPT} ${interface_headers} ${own_headers}
+    COMMENT "Writing the unsupported exports of ${name}" VERBATIM)
+
+  # The objects are built once, as a static library: the shared library takes all of it
+  # and exports the back-end interface; a test links it directly, taking what it uses.
+  add_library(${name}_objs STATIC ${sources} ${unsupported_cpp})
+  set_target_properties(${name}_objs PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${name}_objs PUBLIC ${source_dirs})
+  target_link_libraries(${name}_objs PUBLIC vyr_common vyrcore ${B_LIBS})
+  foreach(dep vyrshape vyrproj)
+    if(TARGET ${dep})
+      target_link_libraries(${name}_objs PUBLIC ${dep})
+    endif()
+  endforeach()
+
+  # Bodies of the installed functions: one file per function, embedded as one include.
+  file(GLOB_RECURSE sql CONFIGURE_DEPENDS ${dir}/sql/*.sql)
+  if(sql AND B_SQL_INCLUDE)
+    set(inc ${gen}/${B_SQL_INCLUDE})
+    add_custom_command(OUTPUT ${inc}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
+      COMMAND ${CMAKE_COMMAND} -DOUT=${inc} -DDIR=${dir}/sql -P ${VYR_EMBED_SQL_SCRIPT}
+      DEPENDS ${sql} ${VYR_EMBED_SQL_SCRIPT}
+      COMMENT "Embedding the function bodies of ${name}" VERBATIM)
+    target_sources(${name}_objs PRIVATE ${inc})
+    target_include_directories(${name}_objs PRIVATE ${gen})
+  endif()
+
+  set(anchor ${gen}/${name}_library.cpp)
+  file(CONFIGURE OUTPUT ${anchor} CONTENT "// The shared library's code is all in ${name}_objs.\n")
+  add_library(${name} SHARED ${anchor})
+  target_link_libraries(${name} PRIVATE ${name}_objs)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Every back-end exports the common library's interface too (message catalogue, child
+  # processes, temporary files, code pages, the set-up driver), not only what it calls.
+  target_link_options(${name} PRIVATE -Wl,--whole-archive $<TARGET_FILE:${name}_objs>
+                      $<TARGET_FILE:vyr_common> -Wl,--no-whole-archive)
+  add_dependencies(${name} vyr_common ${name}_objs)
+  set_property(GLOBAL APPEND PROPERTY VYR_BACKENDS ${name})
+  set_property(GLOBAL APPEND PROPERTY VYR_BACKEND_SOURCE_DIRS ${dir}/src)
+
+  # The server linked to this back-end: its link fails on a call the back-end lacks.
+  set(server_arg)
+  if(B_SERVER AND COMMAND hulvo_add_build)
+    hulvo_add_build(${B_SERVER} ${name})
+    target_link_options(${B_SERVER} PRIVATE -Wl,--no-undefined)
+    set(server_arg -DSERVER=$<TARGET_FILE:${B_SERVER}>)
+  endif()
+
+  if(NOT VYR_TESTS)
+    return()
+  endif()
+  add_test(NAME backend_exports_${name}
+           COMMAND ${CMAKE_COMMAND} -DMODE=check_library -DLIST=${VYR_EXPORT_LIST}
+                   -DLIBRARY=$<TARGET_FILE:${name}> ${server_arg} -P ${VYR_EXPORTS_SCRIPT})
+  set_tests_properties(backend_exports_${name} PROPERTIES LABELS exports)
+
+  set(test_libs ${name}_objs)
+  if(B_TEST_SUPPORT)
+    add_library(${name}_testing STATIC ${B_TEST_SUPPORT})
+    target_include_directories(${name}_testing PUBLIC ${dir}/tests)
+    target_link_libraries(${name}_testing PUBLIC ${name}_objs ${B_TEST_SUPPORT_LIBS} GTest::gtest)
+    set(test_libs ${name}_testing)
+  endif()
+  set(defs)
+  if(B_TEST_DEFINITIONS)
+    set(defs DEFINITIONS ${B_TEST_DEFINITIONS})
+  endif()
+  vyr_add_test_tree(${name} LIBS ${name}_objs PG_LIBS ${test_libs} ${defs})
+
+  if(B_LIBRARY_TESTS)
+    vyr_add_test(${name}_library_tests SOURCES ${B_LIBRARY_TESTS}
+                 LIBS $<TARGET_LINKER_FILE:${name}> vyr_types LABELS ${B_LABELS})
+    add_dependencies(${name}_library_tests ${name})
+  endif()
+
+  if(B_SERVER_TESTS AND TARGET ${B_SERVER})
+    # The test plays the listener through the back-end's exports: the library file alone.
+    vyr_add_test(${B_SERVER}_tests SOURCES ${B_SERVER_TESTS}
+                 LIBS ${B_SERVER} $<TARGET_LINKER_FILE:${name}> vyrclient vyrchan vyrcore vyr_types
+                      ${B_LIBS} Threads::Threads
+                 LABELS ${B_LABELS})
+    # tools/hulvo_host makes the host of every server build.
+    add_dependencies(${B_SERVER}_tests ${name} hulvo_host_${B_SERVER})
+    target_compile_definitions(${B_SERVER}_tests PRIVATE HULVO_HOST="$<TARGET_FILE:hulvo_host_${B_SERVER}>")
+    set(test_dirs ${dir}/tests)
+    foreach(src ${B_SERVER_TESTS})
+      get_filename_component(d ${src} DIRECTORY)
+      vyr_source_folders(below ${d})
+      list(APPEND test_dirs ${below})
+    endforeach()
+    target_include_directories(${B_SERVER}_tests PRIVATE ${test_dirs})
+  endif()
+endfunction()
+
+# vyr_add_export_list_test(): after every back-end, the test that the list and the
+# interface headers name the same exports.
+function(vyr_add_export_list_test)
+  if(NOT VYR_TESTS)
+    return()
+  endif()
+  get_property(backend_dirs GLOBAL PROPERTY VYR_BACKEND_SOURCE_DIRS)
+  add_test(NAME backend_exports_declared
+           COMMAND ${CMAKE_COMMAND} -DMODE=check_headers -DLIST=${VYR_EXPORT_LIST}
+                   "-DHEADER_DIRS=${VYR_INTERFACE_HEADER_DIRS}" "-DEXTRA_DIRS=${backend_dirs}"
+                   -P ${VYR_EXPORTS_SCRIPT})
+  set_tests_properties(backend_exports_declared PROPERTIES LABELS exports)
+
+  # The check itself, on a library that breaks it in every way it reports.
+  set(fixture ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tests)
+  add_library(vyr_exports_fixture SHARED ${fixture}/exports_fixture.cpp)
+  target_link_libraries(vyr_exports_fixture PRIVATE vyr_types)
+  add_test(NAME backend_exports_check_reports
+           COMMAND ${CMAKE_COMMAND} -DMODE=check_library -DLIST=${fixture}/exports_fixture.list
+                   -DLIBRARY=$<TARGET_FILE:vyr_exports_fixture> -P ${VYR_EXPORTS_SCRIPT})
+  set_tests_properties(backend_exports_check_reports PROPERTIES LABELS exports
+    PASS_REGULAR_EXPRESSION "missing: DB_fixture_missing.*weak: DB_fixture_weak.*not in the list: DB_fixture_unlisted")
+endfunction()

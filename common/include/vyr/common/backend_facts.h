@@ -1,0 +1,70 @@
+// What the common code needs to know about the DBMS behind a back-end, as data: the
+// back-end hands this record over, so common code asks for a fact, never for a DBMS id.
+// Internal to each shared library: nothing here is exported.
+#pragma once
+
+#include <cstdint>
+
+namespace vyr::common {
+
+// How the set-up driver treats the ST_Raster type.
+enum class StRasterSetup : int32_t {
+  kSkipped = 0,       // the step does nothing
+  kNotAvailable = 1,  // the step answers "not available"
+  kRuns = 2,          // the step installs or upgrades the type
+};
+
+struct BackendFacts {
+  int32_t dbms_id = 0;          // the id DB_dbms_get_id reports; for records and logs only
+  const char* dbms_name = "";  // in messages
+
+  // ---- set-up driver ----
+  // Process rows are counted (and stale ones purged) before an install or upgrade.
+  bool setup_counts_clients = true;
+  // The recycle bin of the admin user is emptied before the clients are counted.
+  bool setup_purges_recyclebin = false;
+  // A login as the admin name must really be the admin user (a database owner is
+  // refused), and an install checks the admin's special privileges.
+  bool setup_checks_login_user = false;
+  // Without a user name the connected user must be the engine's admin.
+  bool setup_requires_admin_user = false;
+  // The DBMS version is checked (DB_connection_is_dbms_ver_supported) before anything.
+  bool setup_checks_dbms_version = false;
+  // Install or upgrade is refused when the admin lacks the DBMS's special privileges;
+  // the texts explain which (null: the grant list the engine needs is printed).
+  bool setup_checks_privileges = false;
+  const char* privilege_refusal_install = nullptr;
+  const char* privilege_refusal_upgrade = nullptr;
+  // Install refuses a schema that exists already (DB_check_user_schema).
+  bool setup_checks_user_schema = false;
+  // Installing the spatial types needs rights the admin lacks: this text says which.
+  const char* type_privilege_message = nullptr;
+  // The ST_Geometry type is set up with every install and upgrade.
+  bool setup_st_geometry = false;
+  StRasterSetup st_raster = StRasterSetup::kSkipped;
+  // The release table's name in messages.
+  const char16_t* release_table = u"version";
+  // Outside the admin database an instance without a release must not be upgraded.
+  bool setup_checks_admin_database = false;
+  // The admin schema that the DBMS-side code fixes (null: any plain name).
+  const char16_t* fixed_admin_schema = nullptr;
+  // Set-up tells the back-end whether PostGIS kwexstores are to be installed.
+  bool setup_sets_postgis_property = false;
+  // A case-sensitive database is refused.
+  bool refuses_case_sensitive_database = false;
+
+  // ---- describe cache ----
+  // A count query is described apart from the same select list without count.
+  bool describe_count_queries_apart = false;
+  // The query's second clause (GROUP BY and the like) is part of a described text.
+  bool describe_second_clause = false;
+  // Appended to a described count(...) item so its type is a 32-bit integer (null: none).
+  const char16_t* count_item_cast = nullptr;
+  // Query access is checked before a cached description is reused.
+  bool describe_checks_access_on_reuse = false;
+};
+
+// The facts of the back-end linked into this library: each back-end defines it once.
+const BackendFacts& backend_facts();
+
+}  // namespace vyr::common

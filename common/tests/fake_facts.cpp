@@ -1,0 +1,119 @@
+#include "fake_facts.h"
+
+#include "vyr/types.h"
+
+namespace fakefacts {
+namespace {
+
+using vyr::common::BackendFacts;
+using vyr::common::StRasterSetup;
+
+BackendFacts oracle() {
+  BackendFacts f;
+  f.dbms_id = VYR_DBMS_ORACLE;
+  f.dbms_name = "Oracle";
+  f.setup_purges_recyclebin = true;
+  f.setup_requires_admin_user = true;
+  f.setup_checks_dbms_version = true;
+  f.setup_checks_privileges = true;  // the refusal lists the grants
+  f.setup_checks_user_schema = true;
+  f.st_raster = StRasterSetup::kRuns;
+  f.describe_count_queries_apart = true;
+  f.describe_second_clause = true;
+  f.describe_checks_access_on_reuse = true;
+  return f;
+}
+
+BackendFacts informix() {
+  BackendFacts f;
+  f.dbms_id = VYR_DBMS_INFORMIX;
+  f.dbms_name = "Informix";
+  f.setup_checks_privileges = true;
+  f.privilege_refusal_install =
+      "The vyr administrator user (vyr) must have RESOURCE privilege to install vyr for Informix.\n";
+  f.privilege_refusal_upgrade =
+      "The vyr administrator user (vyr) must have DBA privilege to upgrade vyr for Informix.\n";
+  f.describe_second_clause = true;
+  return f;
+}
+
+BackendFacts sqlserver() {
+  BackendFacts f;
+  f.dbms_id = VYR_DBMS_SQLSERVER;
+  f.dbms_name = "SQL Server";
+  f.setup_checks_login_user = true;
+  f.setup_checks_dbms_version = true;
+  f.st_raster = StRasterSetup::kRuns;
+  f.release_table = u"vyr_version";
+  f.setup_checks_admin_database = true;
+  f.refuses_case_sensitive_database = true;
+  f.describe_second_clause = true;
+  return f;
+}
+
+BackendFacts db2(bool zos) {
+  BackendFacts f;
+  f.dbms_id = zos ? VYR_DBMS_DB2ZOS : VYR_DBMS_DB2;
+  f.dbms_name = "DB2";
+  f.setup_counts_clients = false;
+  f.setup_checks_privileges = true;
+  if (zos) {
+    f.privilege_refusal_install =
+        "The vyr administrator user (vyr) must have DBADM authority to install vyr for DB2.\n";
+    f.privilege_refusal_upgrade =
+        "The vyr administrator user (vyr) must have DBADM authority to upgrade vyr for DB2.\n";
+  } else {
+    f.privilege_refusal_install =
+        "The vyr administrator user (vyr) must have DBADM \nauthority and also must belong to a group "
+        "defined \nin the SYSMON_GROUP database manager parameter to \ninstall vyr for DB2.\n";
+    f.privilege_refusal_upgrade =
+        "The vyr administrator user (vyr) must have DBADM \nauthority and also must belong to a group "
+        "defined \nin the SYSMON_GROUP database manager parameter to \nupgrade vyr for DB2.\n";
+  }
+  f.describe_second_clause = true;
+  return f;
+}
+
+BackendFacts postgresql() {
+  BackendFacts f;
+  f.dbms_id = VYR_DBMS_POSTGRESQL;
+  f.dbms_name = "PostgreSQL";
+  f.type_privilege_message =
+      "To install your vyr for PostgreSQL kwexstore, \ngrant vyr user with superuser "
+      "privillege: \n  ALTER ROLE vyr WITH SUPERUSER; \n";
+  f.setup_st_geometry = true;
+  f.st_raster = StRasterSetup::kRuns;
+  f.release_table = u"vyr_version";
+  f.fixed_admin_schema = u"vyr";
+  f.setup_sets_postgis_property = true;
+  f.describe_second_clause = true;
+  f.count_item_cast = u"::int";
+  return f;
+}
+
+BackendFacts other(int32_t id) {
+  BackendFacts f;
+  f.dbms_id = id;
+  if (id == VYR_DBMS_UNSUPPORTED_15) f.st_raster = StRasterSetup::kNotAvailable;
+  return f;
+}
+
+}  // namespace
+
+const BackendFacts& facts_of(int32_t dbms_id) {
+  static const BackendFacts kOracle = oracle(), kInformix = informix(), kSqlServer = sqlserver(),
+                            kDb2 = db2(false), kDb2Zos = db2(true), kPostgres = postgresql(),
+                            k15 = other(VYR_DBMS_UNSUPPORTED_15), kOther = other(0);
+  switch (dbms_id) {
+    case VYR_DBMS_ORACLE: return kOracle;
+    case VYR_DBMS_INFORMIX: return kInformix;
+    case VYR_DBMS_SQLSERVER: return kSqlServer;
+    case VYR_DBMS_DB2: return kDb2;
+    case VYR_DBMS_DB2ZOS: return kDb2Zos;
+    case VYR_DBMS_POSTGRESQL: return kPostgres;
+    case VYR_DBMS_UNSUPPORTED_15: return k15;
+    default: return kOther;
+  }
+}
+
+}  // namespace fakefacts

@@ -1,0 +1,35 @@
+// What the common code needs to know of PostgreSQL.
+#include "vyr/common/backend_facts.h"
+#include "vyr/types.h"
+
+namespace vyr::common {
+namespace {
+
+BackendFacts postgresql() {
+  BackendFacts f;
+  f.dbms_id = VYR_DBMS_POSTGRESQL;
+  f.dbms_name = "PostgreSQL";
+  // The spatial types need a superuser to install.
+  f.type_privilege_message =
+      "To install your vyr for PostgreSQL kwexstore, \ngrant vyr user with superuser "
+      "privillege: \n  ALTER ROLE vyr WITH SUPERUSER; \n";
+  f.setup_st_geometry = true;
+  f.st_raster = StRasterSetup::kRuns;
+  f.release_table = u"vyr_version";
+  // The installed functions name the schema vyr.
+  f.fixed_admin_schema = u"vyr";
+  f.setup_sets_postgis_property = true;
+  f.describe_second_clause = true;
+  // count() is bigint on PostgreSQL; the client's count column is 32-bit.
+  f.count_item_cast = u"::int";
+  return f;
+}
+
+}  // namespace
+
+const BackendFacts& backend_facts() {
+  static const BackendFacts kFacts = postgresql();
+  return kFacts;
+}
+
+}  // namespace vyr::common
