@@ -98,9 +98,6 @@ VYR_EXPORT int DB_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCH
 VYR_EXPORT int DB_table_alter_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table,
                                                    const DB_COLUMN_METADATA* old_column,
                                                    const DB_COLUMN_METADATA* new_column);
-VYR_EXPORT int DB_table_add_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_DEF* column,
-                                   const DB_REGINFO* registration);
-VYR_EXPORT int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
 // Index name, then the column list, unique flag, DBTUNE keyword and index kind.
 VYR_EXPORT int DB_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index,
                                      const VYRWCHAR* columns, int32_t unique, const VYRWCHAR* keyword,
