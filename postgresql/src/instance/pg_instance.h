@@ -123,6 +123,7 @@ struct DB_INSTANCE {
   struct PgProxyState* proxy = nullptr;  // proxy session (pg_connection.h); db_proxy_release
   struct PgRegistrationScans* reg_scans = nullptr;  // pg_registration.h; db_registration_scans_free
   struct PgLogState* log_state = nullptr;  // log files of the session (pg_log.h); DB_log_end frees it
+  int32_t oids_noted = 0;  // the ignored WITH OIDS parameter was logged once
 };
 
 struct DB_STREAM {

@@ -172,6 +172,7 @@
   X(QO_NO_ARCHIVE, -448, "no archive") \
   X(QO_RELEASE_MISMATCH, -450, "release mismatch") \
   X(QO_DBMS_OBJECT_EXISTS, -452, "object exists") \
+  X(QO_NOT_CURRENT_SCHEMA, -453, "user is not the current schema or owner mismatch") \
   X(QO_STGEOMETRY_DROP_DECLINED, -455, "type drop declined") \
   X(QO_CASE_SENSITIVE_DATABASE, -460, "case-sensitive database not supported") \
   X(QO_FUNCTION_MISSING, -471, "function or generator missing") \

@@ -1,0 +1,42 @@
+// Layer rows read for the layer exports: the ids of the view layers of a base layer.
+#include <cstdlib>
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "vyr/backend_api.h"
+
+using namespace vyr::pg;
+
+extern "C" {
+
+VYR_EXPORT int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, int32_t* count, int32_t** ids) {
+  if (!inst || !count || !ids) return -65;
+  *count = 0;
+  *ids = static_cast<int32_t*>(std::malloc(10 * sizeof(int32_t)));
+  if (!*ids) return -12;
+  int32_t cap = 10;
+  DBCursor cur;
+  PgParamDef d = {PG_CT_INTEGER, 4};
+  std::u16string sql = from_utf8("SELECT layer_id from " + db_systab_name(inst, "vyr_layers") +
+                                 " WHERE base_layer_id = $1 ORDER BY layer_id");
+  int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 1, &d);
+  if (rc == 0) rc = cur.setInt(1, 0, base_layer_id);
+  if (rc == 0) rc = cur.execute();
+  for (; rc == 0; rc = cur.fetch()) {
+    if (*count == cap) {
+      auto* grown = static_cast<int32_t*>(std::realloc(*ids, size_t(cap + 10) * sizeof(int32_t)));
+      if (!grown) return -12;
+      *ids = grown;
+      cap += 10;
+    }
+    int ind = 0;
+    int32_t v = 0;
+    cur.getInt(1, &ind, &v);
+    (*ids)[(*count)++] = v;
+  }
+  return rc == -4 ? 0 : rc;
+}
+
+}  // extern "C"

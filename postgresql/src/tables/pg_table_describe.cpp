@@ -1,0 +1,235 @@
+// What a table looks like and who owns it: column definitions from the catalogue,
+// the tables a user may see, a table's owner and a view's text. Names are bound as
+// parameters, never pasted.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pg_column_types.h"
+#include "pg_cursor.h"
+#include "pg_names.h"
+#include "pg_table_util.h"
+#include "pg_text.h"
+#include "vyr/backend_api.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::pg {
+
+int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const DB_REGINFO* reg, int16_t* count,
+                                DB_COLUMN_DEF** out) {
+  if (!inst || !name || !count || !out) return -65;
+  *count = 0;
+  *out = nullptr;
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, name, &t)) return rc;
+  DBCursor cur;
+  PgParamDef defs[3] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}, {PG_CT_STRING, 64}};
+  int rc = cur.prepareParams(
+      inst, nullptr,
+      u" SELECT  a.attname,  a.atttypid,    pg_catalog.format_type(a.atttypid, a.atttypmod),    cast(a.attnotnull "
+      u"AS INTEGER)  FROM pg_catalog.pg_attribute a  WHERE a.attrelid = (select c.oid from pg_class c ,pg_user,"
+      u"pg_namespace n where  relowner = usesysid AND relnamespace = n.oid AND relname = lower($1)  AND usename = "
+      u"lower($2) AND n.nspname = lower($3)  AND has_table_privilege(current_user, c.oid,'SELECT'))    AND "
+      u"a.attnum > 0 AND NOT a.attisdropped  ORDER BY a.attnum ",
+      3, defs);
+  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
+  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
+  if (rc == 0) rc = cur.setString(3, 0, ow.c_str());
+  if (rc == 0) rc = cur.execute();
+  if (rc == -4) return -37;
+  if (rc != 0) return rc;
+  std::vector<DB_COLUMN_DEF> cols;
+  for (int i = 0; rc == 0; ++i, rc = cur.fetch()) {
+    VYRWCHAR col[PG_OBJECT_NAME_LEN] = {}, type[PG_OBJECT_NAME_LEN] = {};
+    int ind = 0, tind = 0;
+    int64_t oid = 0;
+    int32_t notnull = 0;
+    cur.getWString(1, &ind, col, PG_OBJECT_NAME_LEN);
+    if (ind) col[0] = 0;
+    if (wlen(col) >= DB_COLUMN_NAME_LEN) return -56;
+    cur.getInt64(2, &ind, &oid);
+    cur.getWString(3, &tind, type, PG_OBJECT_NAME_LEN);
+    cur.getInt(4, &ind, &notnull);
+    DB_COLUMN_DEF d;
+    if (int c = db_column_def_from_pg_type(inst, col, oid, tind ? u"" : type, !notnull, &d, nullptr)) {
+      log_print(inst, 0, "DB_table_describe::Error converting column %d\n", i);
+      return c;
+    }
+    if (d.type > 0) cols.push_back(d);
+  }
+  if (rc != -4) return rc;
+  if (cols.empty()) return -37;
+  if (reg && (reg->object_flags & DB_REG_ROWID_COLUMN)) {
+    for (DB_COLUMN_DEF& d : cols)
+      if (wcasecmp(d.name, reg->rowid_column) == 0) d.rowid_kind = (reg->object_flags & DB_REG_ROWID_MANAGED) ? 1 : 2;
+  }
+  if (cols.size() > 32767) return -56;
+  *out = static_cast<DB_COLUMN_DEF*>(std::malloc(cols.size() * sizeof(DB_COLUMN_DEF)));
+  if (!*out) return -12;
+  std::memcpy(*out, cols.data(), cols.size() * sizeof(DB_COLUMN_DEF));
+  *count = int16_t(cols.size());
+  return 0;
+}
+
+int db_table_get_owner_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* owner) {
+  if (!inst || !name || !owner) return -65;
+  owner[0] = 0;
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, name, &t)) return rc;
+  DBCursor cur;
+  PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
+  int rc = cur.prepareParams(inst, nullptr,
+                             u"SELECT  u.usename FROM pg_user u \nWhere u.usesysid IN (Select relowner from pg_class c "
+                             u"where c.relname = lower($1) \n                 AND c.relnamespace IN (Select oid from "
+                             u"pg_namespace n \n                                        where n.nspname = lower($2))) ",
+                             2, defs);
+  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
+  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
+  if (rc == 0) rc = cur.execute();
+  if (rc == -4) return -37;
+  if (rc != 0) return rc;
+  if (cur.getRowCount() > 1) return -1015;
+  VYRWCHAR u[PG_OBJECT_NAME_LEN] = {};
+  int ind = 0;
+  cur.getWString(1, &ind, u, PG_OBJECT_NAME_LEN);
+  if (ind) u[0] = 0;
+  if (wlen(u) >= 32) return -56;
+  wcopy(owner, 33, u);
+  return 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+VYR_EXPORT int DB_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* reg,
+                                           int16_t* count, DB_COLUMN_DEF** columns) {
+  return db_table_describe_from_dbms(inst, table, reg, count, columns);
+}
+
+VYR_EXPORT int DB_table_describe(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t* count,
+                                 DB_COLUMN_DEF** columns) {
+  if (!inst || !table || !count || !columns) return -65;
+  *count = 0;
+  *columns = nullptr;
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (h.column_defs_hook && h.server_context) {
+    DB_COLUMN_REGINFO* entries = nullptr;
+    int16_t n = 0;
+    int rc = h.column_defs_hook(h.server_context, table, &entries, &n);
+    if (rc == 0 && n == 0) return 0;
+    // The registry entries have no agreed layout yet: the catalogue answers instead.
+    if (rc == 0 && entries && h.column_defs_release) h.column_defs_release(n, entries);
+  }
+  return db_table_describe_from_dbms(inst, table, reg, count, columns);
+}
+
+VYR_EXPORT int DB_table_get_owner(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner) {
+  return db_table_get_owner_name(inst, table, owner);
+}
+
+VYR_EXPORT int DB_table_list(DB_INSTANCE* inst, int32_t mask, void*, int32_t* count, VYRWCHAR*** names) {
+  if (!inst || !count || !names) return -65;
+  *count = 0;
+  *names = nullptr;
+  std::u16string sql =
+      u"SELECT relname,nspname FROM pg_class,pg_namespace WHERE pg_class.relnamespace = pg_namespace.oid AND relkind "
+      u"in ('r','v') AND relname !~ '^pg_' AND nspname !~ '^information_' ";
+  // The current user's privileges are asked for by the session itself.
+  const std::pair<int32_t, const char16_t*> bits[] = {{2, u"SELECT"}, {4, u"UPDATE"}, {8, u"INSERT"}, {16, u"DELETE"}};
+  for (const auto& b : bits)
+    if (mask & b.first) sql += u" AND has_table_privilege (current_user, pg_class.oid,'" + std::u16string(b.second) + u"') ";
+  sql += u" ORDER BY nspname, relname";
+  log_print(inst, 1, "Table list query: %s\n", db_utf8(sql).c_str());
+  DBCursor cur;
+  int rc = cur.prepare(inst, nullptr, sql.c_str());
+  if (rc == 0) rc = cur.execute();
+  if (rc == -4) return 0;
+  if (rc != 0) return rc;
+  std::u16string database = db_current_database(inst);
+  std::vector<VYRWCHAR*> out;
+  auto cleanup = [&] {
+    for (VYRWCHAR* p : out) std::free(p);
+  };
+  for (; rc == 0; rc = cur.fetch()) {
+    VYRWCHAR rel[PG_OBJECT_NAME_LEN] = {}, nsp[PG_OBJECT_NAME_LEN] = {};
+    int ind = 0;
+    cur.getWString(1, &ind, rel, PG_TABLE_PART_LEN);
+    cur.getWString(2, &ind, nsp, PG_OBJECT_NAME_LEN);
+    std::u16string schema(nsp), table(rel);
+    // Catalogue schemas and the engine's own and PostGIS tables stay hidden.
+    if (schema == u"pg_catalog" || schema.rfind(u"pg_temp_", 0) == 0 || schema.rfind(u"pg_toast", 0) == 0 ||
+        schema == u"vyr" || schema == u"topology")
+      continue;
+    if (table == u"spatial_ref_sys" || table == u"geometry_columns" || table == u"geography_columns" ||
+        table == u"raster_columns" || table == u"raster_overviews" || table.rfind(u"vyr_", 0) == 0 ||
+        table.rfind(u"keyset_", 0) == 0)
+      continue;
+    if (db_check_table_name(inst, schema.c_str()) == -322 && schema.find(u'.') != std::u16string::npos)
+      schema = u"\"" + schema.substr(0, 29) + u"\"";
+    else if (schema.size() > 31)
+      schema.resize(31);
+    std::u16string entry = schema.empty() ? table : database + u"." + schema + u"." + table;
+    if (entry.size() >= DB_TABLE_LIST_ENTRY_LEN) continue;  // cannot be named in an entry
+    VYRWCHAR* p = db_wdup(entry);
+    if (!p) {
+      cleanup();
+      return -12;
+    }
+    out.push_back(p);
+  }
+  if (rc != -4) {
+    cleanup();
+    return rc;
+  }
+  if (out.empty()) return 0;
+  *names = static_cast<VYRWCHAR**>(std::malloc(out.size() * sizeof(VYRWCHAR*)));
+  if (!*names) {
+    cleanup();
+    return -12;
+  }
+  std::memcpy(*names, out.data(), out.size() * sizeof(VYRWCHAR*));
+  *count = int32_t(out.size());
+  return 0;
+}
+
+VYR_EXPORT int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCHAR** text) {
+  if (!inst || !view || !text) return -65;
+  *text = nullptr;
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, view, &t)) return rc;
+  std::string db = db_utf8(t.database.empty() ? db_current_database(inst) : t.database);
+  std::string ow = db_utf8(t.owner), tb = db_utf8(t.table);
+  DBCursor cur;
+  PgParamDef defs[3] = {{PG_CT_STRING, 64}, {PG_CT_STRING, 64}, {PG_CT_STRING, 160}};
+  int rc = cur.prepareParams(inst, nullptr,
+                             u"SELECT view_definition::text FROM information_schema.views WHERE table_catalog = "
+                             u"lower($1) AND table_schema = lower($2) AND table_name = lower($3)",
+                             3, defs);
+  if (rc == 0) rc = cur.setString(1, 0, db.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
+  if (rc == 0) rc = cur.setString(3, 0, tb.c_str());
+  if (rc == 0) rc = cur.execute();
+  if (rc == -4) return -239;
+  if (rc != 0) return rc;
+  int ind = 0;
+  int32_t len = 0;
+  cur.getLength(1, &ind, &len);
+  if (ind || len <= 0) return -25;
+  VYRWCHAR* buf = static_cast<VYRWCHAR*>(std::calloc(size_t(len) + 1, sizeof(VYRWCHAR)));
+  if (!buf) return -12;
+  rc = cur.getWString(1, &ind, buf, size_t(len) + 1);
+  if (rc != 0) {
+    std::free(buf);
+    return rc;
+  }
+  *text = buf;
+  return 0;
+}
+
+}  // extern "C"

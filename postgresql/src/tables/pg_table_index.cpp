@@ -1,0 +1,397 @@
+#include "pg_table_index.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pg_cursor.h"
+#include "pg_dbms.h"
+#include "pg_dbtune.h"
+#include "pg_names.h"
+#include "pg_systab_util.h"
+#include "pg_table_util.h"
+#include "pg_text.h"
+#include "vyr/backend_api.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::pg {
+namespace {
+
+constexpr int32_t kBIndexUser = 1, kAIndexUser = 8, kDIndexAll = 16;
+constexpr const char* kToDate = "kwx_to_date";
+
+std::u16string trim(const std::u16string& s) {
+  size_t b = s.find_first_not_of(u" \t\r\n");
+  if (b == std::u16string::npos) return u"";
+  return s.substr(b, s.find_last_not_of(u" \t\r\n") - b + 1);
+}
+
+// "a, b DESC" as quoted names with their order words; -322 for anything else.
+int column_list(const std::u16string& text, std::string* out) {
+  out->clear();
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(u',', start);
+    std::u16string item = trim(text.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
+    std::u16string name = item, order;
+    size_t blank = item.find_first_of(u" \t");
+    if (blank != std::u16string::npos) {
+      name = item.substr(0, blank);
+      order = db_lower(trim(item.substr(blank)));
+      if (order != u"asc" && order != u"desc") return -322;
+    }
+    if (!db_identifier_ok(name)) return -322;
+    if (!out->empty()) *out += ", ";
+    *out += db_quote_ident(name) + (order.empty() ? "" : " " + db_utf8(order));
+    if (comma == std::u16string::npos) break;
+    start = comma + 1;
+  }
+  return 0;
+}
+
+// The registration of a table through the server's hook: archiving without versioning
+// adds the history column to every index.
+bool carries_history_column(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.registration_by_name_hook || !h.server_context) return false;
+  DB_REGINFO reg{};
+  if (h.registration_by_name_hook(h.server_context, table, &reg) != 0) return false;
+  return (reg.object_flags & DB_REG_ARCHIVING) && !(reg.object_flags & DB_REG_MULTIVERSION);
+}
+
+// The index clause of a keyword for a kind, "USING INDEX" words removed; -87 unknown
+// keyword, -66 a text outside the storage grammar.
+int keyword_clause(DB_INSTANCE* inst, const VYRWCHAR* keyword, int32_t param, std::string* out) {
+  out->clear();
+  DB_DBTUNE_KEYWORD* kw = nullptr;
+  if (int rc = db_dbtune_get_keyword(inst, 0, keyword, &kw)) return rc;
+  if (!kw || !kw->own_rows) return -87;
+  const VYRWCHAR* v = db_dbtune_param_get_string(kw, param);
+  if (!v || !*v) return 0;
+  std::vector<VYRWCHAR> buf(v, v + wlen(v) + 1);
+  db_strip_using_index(buf.data());
+  std::string text = db_utf8(trim(buf.data()));
+  if (text.empty()) return 0;
+  if (!db_storage_clause_is_safe(text)) return -66;
+  *out = text;
+  return 0;
+}
+
+bool has_schema(DB_INSTANCE* inst) { return inst->open.system_tables != 0; }
+
+std::u16string index_part(const VYRWCHAR* index) {
+  std::u16string s(index);
+  size_t dot = s.rfind(u'.');
+  return db_lower(dot == std::u16string::npos ? s : s.substr(dot + 1));
+}
+
+int map_exists(int rc) { return rc == -452 || rc == -62 ? -63 : rc; }
+
+}  // namespace
+
+int db_index_definition_keys(const std::u16string& def_in, std::vector<std::u16string>* keys) {
+  keys->clear();
+  std::u16string def = def_in;
+  for (char16_t& c : def)
+    if (c == u'"') c = u' ';
+  size_t open = def.find(u'(');
+  if (open == std::u16string::npos) return -51;
+  size_t p = open + 1;
+  for (;;) {
+    size_t comma = def.find(u',', p), close = def.find(u')', p), paren = def.find(u'(', p);
+    size_t end;
+    bool last = false;
+    if (paren != std::u16string::npos && (comma == std::u16string::npos || paren < comma) &&
+        (close == std::u16string::npos || paren < close)) {
+      // An expression key runs to its own closing parenthesis.
+      end = def.find(u')', paren);
+      if (end == std::u16string::npos) return -51;
+      ++end;
+      size_t next = def.find_first_not_of(u' ', end);
+      if (next == std::u16string::npos) return -51;
+      last = def[next] == u')';
+      std::u16string key = def.substr(p, end - p);
+      std::u16string k;
+      for (char16_t c : key)
+        if (c != u' ') k += c;
+      keys->push_back(k.substr(0, 31));
+      p = next + 1;
+      if (last) return 0;
+      continue;
+    }
+    if (comma != std::u16string::npos && (close == std::u16string::npos || comma < close)) {
+      end = comma;
+    } else {
+      if (close == std::u16string::npos) return -51;
+      end = close;
+      last = true;
+    }
+    std::u16string k;
+    for (char16_t c : def.substr(p, end - p))
+      if (c != u' ') k += c;
+    keys->push_back(k.substr(0, 31));
+    if (last) return 0;
+    p = end + 1;
+  }
+}
+
+int db_table_create_index_by_config_string(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* columns,
+                                           int32_t unique, const VYRWCHAR* index, const VYRWCHAR* keyword,
+                                           int32_t kind, const VYRWCHAR* using_clause, const VYRWCHAR* with_clause,
+                                           const VYRWCHAR* tablespace_clause, const VYRWCHAR* where_clause) {
+  if (!inst || !table || !columns || !index) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, table, &t)) return rc;
+  std::u16string name = index_part(index);
+  if (!db_identifier_ok(name)) return -322;
+  std::string cols;
+  if (int rc = column_list(columns, &cols)) return rc;
+  std::string sql = std::string("CREATE ") + (unique == 1 ? "UNIQUE" : "") + " INDEX " + db_quote_ident(name) + " ON " +
+                    t.quoted();
+  if (using_clause && *using_clause) {
+    std::u16string m = trim(using_clause);
+    if (m.size() > 6 && db_lower(m.substr(0, 6)) == u"using ") m = trim(m.substr(6));
+    if (!db_identifier_ok(m)) return -66;
+    sql += " USING " + db_utf8(db_lower(m));
+  }
+  sql += carries_history_column(inst, table) ? " (" + cols + ", " + kToDate + ") " : " (" + cols + ") ";
+  if (keyword && *keyword && has_schema(inst)) {
+    std::string clause;
+    if (int rc = keyword_clause(inst, keyword, kind == DB_TABLE_KIND_ADDS ? kAIndexUser : kBIndexUser, &clause))
+      return rc;
+    if (!clause.empty()) sql += " " + clause;
+  } else {
+    std::string storage = db_utf8(trim(with_clause ? with_clause : u""));
+    std::string ts = db_utf8(trim(tablespace_clause ? tablespace_clause : u""));
+    std::string both = storage + (ts.empty() ? "" : " " + ts);
+    if (both.find_first_not_of(' ') != std::string::npos) {
+      if (!db_storage_clause_is_safe(both)) return -66;
+      sql += " " + both;
+    }
+  }
+  if (where_clause && *where_clause) {
+    std::u16string w = trim(where_clause);
+    if (w.size() > 6 && db_lower(w.substr(0, 6)) == u"where ") w = w.substr(6);
+    if (db_expression_text_ok(w)) return -66;
+    sql += " WHERE " + db_utf8(w);
+  }
+  return map_exists(db_table_ddl(inst, sql, 1));
+}
+
+int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count, DB_INDEX_DESC** out) {
+  if (!inst || !table || !count || !out) return -66;
+  *count = 0;
+  *out = nullptr;
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, table, &t)) return rc;
+  const bool history = carries_history_column(inst, table);
+  std::u16string sql =
+      u"   SELECT pgCX.relname,           pgIX.indisunique,           pgCX.relnatts,           "
+      u"pg_catalog.pg_get_indexdef (pgIX.indexrelid)      FROM pg_catalog.pg_index     pgIX      JOIN "
+      u"pg_catalog.pg_class     pgCT ON pgCT.oid = pgIX.indrelid      JOIN pg_catalog.pg_class     pgCX ON pgCX.oid "
+      u"= pgIX.indexrelid LEFT JOIN pg_catalog.pg_namespace pgNS ON pgNS.oid = pgCT.relnamespace     WHERE "
+      u"pgCT.relname = $1       AND pgNS.nspname = $2 ";
+  if (history)
+    sql += u"AND pgCX.relname NOT LIKE 'kwx\\_ct1\\_%' AND pgCX.relname NOT LIKE 'kwx\\_ct2\\_%' AND pgCX.relname NOT "
+           u"LIKE 'kwx\\_ct3\\_%'";
+  sql += u" ORDER BY pgCX.relname";
+  DBCursor cur;
+  PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
+  int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 2, defs);
+  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
+  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
+  if (rc == 0) rc = cur.execute();
+  if (rc == -4) return 0;
+  if (rc != 0) return rc;
+  std::vector<DB_INDEX_DESC> list;
+  auto fail = [&](int code) {
+    for (DB_INDEX_DESC& d : list) {
+      std::free(d.column_names);
+      std::free(d.sort_orders);
+    }
+    return code;
+  };
+  for (; rc == 0; rc = cur.fetch()) {
+    DB_INDEX_DESC d{};
+    VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
+    int ind = 0;
+    cur.getWString(1, &ind, name, PG_OBJECT_NAME_LEN);
+    wcopy(d.index_name, DB_INDEX_NAME_LEN, name);
+    int16_t u = 0;
+    cur.getShort(2, &ind, &u);
+    d.unique = u ? 1 : 0;
+    int32_t len = 0;
+    cur.getLength(4, &ind, &len);
+    std::vector<VYRWCHAR> def(size_t(len > 0 ? len : 0) + 1);
+    cur.getWString(4, &ind, def.data(), def.size());
+    std::vector<std::u16string> keys;
+    if (int k = db_index_definition_keys(def.data(), &keys)) return fail(k);
+    if (history) {
+      std::vector<std::u16string> kept;
+      for (auto& k : keys)
+        if (db_lower(k.substr(0, 11)) != u"kwx_to_date") kept.push_back(k);
+      keys.swap(kept);
+    }
+    d.column_count = int16_t(keys.size());
+    d.column_names = static_cast<VYRWCHAR(*)[DB_INDEX_COLUMN_LEN]>(
+        std::calloc(keys.size() ? keys.size() : 1, sizeof(VYRWCHAR[DB_INDEX_COLUMN_LEN])));
+    d.sort_orders = static_cast<int32_t*>(std::calloc(keys.size() ? keys.size() : 1, sizeof(int32_t)));
+    if (!d.column_names || !d.sort_orders) {
+      std::free(d.column_names);
+      std::free(d.sort_orders);
+      return fail(-12);
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+      wcopy(d.column_names[i], DB_INDEX_COLUMN_LEN, keys[i].c_str());
+      d.sort_orders[i] = 1;
+    }
+    list.push_back(d);
+  }
+  if (rc != -4) return fail(rc);
+  if (list.empty()) return 0;
+  *out = static_cast<DB_INDEX_DESC*>(std::malloc(list.size() * sizeof(DB_INDEX_DESC)));
+  if (!*out) return fail(-12);
+  std::memcpy(*out, list.data(), list.size() * sizeof(DB_INDEX_DESC));
+  *count = int32_t(list.size());
+  return 0;
+}
+
+int db_table_get_index_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index, std::u16string* key,
+                               int32_t* unique) {
+  if (!inst || !table || !index || !key || !unique) return -65;
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, table, &t)) return rc;
+  DBCursor cur;
+  PgParamDef defs[3] = {{PG_CT_STRING, 64}, {PG_CT_STRING, 160}, {PG_CT_STRING, 160}};
+  int rc = cur.prepareParams(
+      inst, nullptr,
+      u"   SELECT pgIX.indisunique,           pg_catalog.pg_get_indexdef (pgIX.indexrelid)      FROM "
+      u"pg_catalog.pg_index     pgIX      JOIN pg_catalog.pg_class     pgCT ON pgCT.oid = pgIX.indrelid      JOIN "
+      u"pg_catalog.pg_class     pgCX ON pgCX.oid = pgIX.indexrelid LEFT JOIN pg_catalog.pg_namespace pgNS ON "
+      u"pgNS.oid = pgCT.relnamespace     WHERE pgNS.nspname = $1       AND pgCT.relname = $2       AND pgCX.relname "
+      u"= $3 ",
+      3, defs);
+  std::string ow = db_utf8(t.owner), tb = db_utf8(t.table), ix = db_utf8(index_part(index));
+  if (rc == 0) rc = cur.setString(1, 0, ow.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, tb.c_str());
+  if (rc == 0) rc = cur.setString(3, 0, ix.c_str());
+  if (rc == 0) rc = cur.execute();
+  if (rc == -4) return -64;
+  if (rc != 0) return rc;
+  int ind = 0;
+  int16_t u = 0;
+  cur.getShort(1, &ind, &u);
+  *unique = u ? 1 : 0;
+  int32_t len = 0;
+  cur.getLength(2, &ind, &len);
+  std::vector<VYRWCHAR> def(size_t(len > 0 ? len : 0) + 1);
+  cur.getWString(2, &ind, def.data(), def.size());
+  std::u16string d(def.data());
+  size_t open = d.find(u'('), close = open == std::u16string::npos ? open : d.find(u')', open);
+  if (close == std::u16string::npos) return -51;
+  *key = d.substr(open + 1, close - open - 1);
+  return 0;
+}
+
+void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* list) {
+  if (!list) return;
+  for (int32_t i = 0; i < count; ++i) {
+    std::free(list[i].column_names);
+    std::free(list[i].sort_orders);
+  }
+  std::free(list);
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+VYR_EXPORT int DB_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index,
+                                     const VYRWCHAR* columns, int32_t unique, const VYRWCHAR* keyword, int32_t kind) {
+  return db_table_create_index_by_config_string(inst, table, columns, unique, index, keyword, kind, nullptr, nullptr,
+                                                nullptr, nullptr);
+}
+
+VYR_EXPORT int DB_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count,
+                                       const DB_INDEX_DESC* indexes, const VYRWCHAR* keyword, int32_t kind) {
+  if (!inst || !table || count < 0 || (count > 0 && !indexes)) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  std::string clause;
+  if (keyword && *keyword && has_schema(inst)) {
+    int32_t param = kind == DB_TABLE_KIND_ADDS ? kAIndexUser : kind == DB_TABLE_KIND_DELETES ? kDIndexAll : kBIndexUser;
+    if (int rc = keyword_clause(inst, keyword, param, &clause)) return rc;
+  }
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, table, &t)) return rc;
+  std::vector<std::string> made;
+  int rc = 0;
+  for (int32_t i = 0; i < count && rc == 0; ++i) {
+    const DB_INDEX_DESC& d = indexes[i];
+    std::u16string name = index_part(d.index_name);
+    if (!db_identifier_ok(name) || d.column_count <= 0 || !d.column_names) {
+      rc = d.column_count <= 0 ? -66 : -322;
+      break;
+    }
+    std::string sql = std::string("CREATE ") + (d.unique == 1 ? "UNIQUE" : "") + " INDEX " + db_quote_ident(name) +
+                      " on " + t.quoted() + " (";
+    for (int16_t k = 0; k < d.column_count && rc == 0; ++k) {
+      std::u16string col(d.column_names[k], wlen(d.column_names[k]) < DB_INDEX_COLUMN_LEN ? wlen(d.column_names[k])
+                                                                                            : DB_INDEX_COLUMN_LEN);
+      if (!db_identifier_ok(col)) rc = -322;
+      sql += (k ? "," : "") + db_quote_ident(col) + " ";
+    }
+    if (rc != 0) break;
+    sql += ")";
+    if (!clause.empty()) sql += " " + clause;
+    rc = map_exists(db_table_ddl(inst, sql, 1));
+    if (rc == 0) made.push_back(db_quote_ident(t.owner) + "." + db_quote_ident(name));
+  }
+  if (rc != 0)
+    for (const std::string& m : made) db_table_ddl(inst, " DROP INDEX " + m, 0);
+  return rc;
+}
+
+VYR_EXPORT int DB_table_drop_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index) {
+  if (!inst || !table || !index) return -65;
+  vyr_xerr_clear(&inst->common.xerr);
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, table, &t)) return rc;
+  std::u16string name = index_part(index);
+  if (!db_identifier_ok(name)) return -322;
+  int rc = db_table_ddl(inst, "drop index " + db_quote_ident(t.owner) + "." + db_quote_ident(name), 1);
+  return rc == -1015 || rc == -37 ? -64 : rc;
+}
+
+VYR_EXPORT int DB_table_get_name_from_index_name(DB_INSTANCE* inst, const VYRWCHAR* index, VYRWCHAR* table) {
+  if (!inst || !index || !table) return -65;
+  table[0] = 0;
+  DBCursor cur;
+  PgParamDef d = {PG_CT_STRING, 160};
+  int rc = cur.prepareParams(inst, nullptr,
+                             u"select relname from pg_class where pg_class.oid = (select indrelid from "
+                             u"pg_index,pg_class where indexrelid = pg_class.oid and relname = lower($1))",
+                             1, &d);
+  std::string ix = db_utf8(index_part(index));
+  if (rc == 0) rc = cur.setString(1, 0, ix.c_str());
+  if (rc == 0) rc = cur.execute();
+  if (rc == -4) return -64;
+  if (rc != 0) return rc;
+  int ind = 0;
+  VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
+  cur.getWString(1, &ind, name, PG_OBJECT_NAME_LEN);
+  if (ind) return -64;
+  wcopy(table, DB_INDEX_NAME_LEN, name);
+  return 0;
+}
+
+VYR_EXPORT int DB_table_describe_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count,
+                                         DB_INDEX_DESC** indexes) {
+  return db_table_get_index_list(inst, table, count, indexes);
+}
+
+}  // extern "C"

@@ -1,0 +1,32 @@
+// Table privileges as the engine's mask: 2 SELECT, 4 UPDATE, 8 INSERT, 16 DELETE.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pg_instance.h"
+
+namespace vyr::pg {
+
+#define PG_PRIV_ALL 30
+
+// The current user's privileges on a table: 30 on the user's own tables. -25 for none.
+int db_get_access_info_table(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, int32_t* mask);
+// A named user's privileges. -25 for none.
+int db_get_access_info_user_table(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask);
+int db_get_access_info_clear(DB_INSTANCE* inst);
+// flag 0: the current user's; 1: the grantee's as the server answers (PUBLIC from the
+// table's grants). -25 with flag 1 and nothing granted.
+int db_table_get_grantee_privileges(DB_INSTANCE* inst, const VYRWCHAR* grantee, const VYRWCHAR* table,
+                                    int32_t* mask, int32_t flag);
+// What the current user (directly, through roles or PUBLIC) was granted on any table.
+int db_user_get_global_privileges(DB_INSTANCE* inst, int32_t* mask);
+// Revokes the mask's privileges on a table from one role (quoted; PUBLIC as keyword).
+int db_table_revoke(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee);
+// 0 when the grantee may use the schema, -25 when not.
+int db_schema_check_usage(DB_INSTANCE* inst, const VYRWCHAR* schema, const VYRWCHAR* grantee);
+// A role name for GRANT/REVOKE: PUBLIC as the keyword, any other role quoted by libpq.
+// Empty when it cannot be quoted.
+std::string db_grantee_sql(DB_INSTANCE* inst, const VYRWCHAR* grantee);
+
+}  // namespace vyr::pg
