@@ -403,7 +403,7 @@ int build_where(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, const PgPa
   auto connective = [&](const char16_t* lower_form) { text += text.empty() ? U(u" where ") : U(lower_form); };
 
   if (q.has_log) {
-    U marker = u"$" + widen(std::to_string(placed + 1).c_str());
+    U marker = u"$" + widen(std::to_string(placed + int32_t(caller.size()) + 1).c_str());
     if (where.empty()) {
       connective(u" and ");
       text += u" ( LF_.logfile_data_id = " + marker + u" and ";

@@ -1,6 +1,7 @@
 #include "pg_stream_query.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/spatial_filter.h"
+#include "vyr/core/vtime.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
@@ -249,7 +251,12 @@ int bind_caller_value(DB_STREAM* stream, DBCursor& cur, int pos, const PgQueryPa
     }
     case PG_CT_DATE: {
       PgTime t;
-      if (!null) std::memcpy(&t, v.value, sizeof(DB_DATE_VALUE));
+      if (!null) {
+        const auto* d = static_cast<const DB_DATE_VALUE*>(v.value);
+        t.tm_sec = d->tm_sec, t.tm_min = d->tm_min, t.tm_hour = d->tm_hour, t.tm_mday = d->tm_mday;
+        t.tm_mon = d->tm_mon, t.tm_year = d->tm_year, t.tm_wday = d->tm_wday, t.tm_yday = d->tm_yday;
+        t.tm_isdst = d->tm_isdst;
+      }
       return cur.setTimestamp(pos, null, &t);
     }
     case PG_CT_INT64: return cur.setInt64(pos, null, null ? 0 : *static_cast<const int64_t*>(v.value));
@@ -582,7 +589,8 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t, void** values, int16_t* indi
       case PG_CT_DATE: {
         PgTime t;
         rc = cur->getTimestamp(col, &ind, &t);
-        std::memcpy(v, &t, sizeof(DB_DATE_VALUE));
+        *static_cast<DB_DATE_VALUE*>(v) = {t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon,
+                                             t.tm_year, t.tm_wday, t.tm_yday, t.tm_isdst};
         break;
       }
       case PG_CT_STRING:

@@ -12,6 +12,7 @@
 #include "pg_trace.h"
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
 #include "vyr/common/state.h"
 
 namespace vyr::pg {
