@@ -130,6 +130,7 @@ void DBCursor::reset() {
   print_errors_ = 0;
   no_result_columns_ = 0;
   total_rows_ = 0;
+  fetch_rows_ = 0;
 }
 
 int DBCursor::setServerCursor(int flag) {
@@ -561,7 +562,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     if ((rc = describe()) != 0) return rc;
     clearResult();
     char sql[192];
-    std::snprintf(sql, sizeof sql, "FETCH FORWARD 100 from %s", cursor_name_);
+    std::snprintf(sql, sizeof sql, "FETCH FORWARD %d from %s", fetch_rows_ > 0 ? fetch_rows_ : 100, cursor_name_);
     res_ = run(sql);
     if (!ok_status(res_)) {
       int code = fail(res_, kStoreSyntax);
@@ -658,7 +659,7 @@ int DBCursor::fetch() {
   int rc = setSavepoint();
   if (rc != 0) return rc;
   char sql[192];
-  std::snprintf(sql, sizeof sql, "FETCH FORWARD 1000 from %s", cursor_name_);
+  std::snprintf(sql, sizeof sql, "FETCH FORWARD %d from %s", fetch_rows_ > 0 ? fetch_rows_ : 1000, cursor_name_);
   res_ = run(sql);
   if (!ok_status(res_)) {
     int code = fail(res_, kStoreSyntax);

@@ -61,7 +61,11 @@ class DBCursor {
                         const PgParamDef* defs, int64_t shape_oid = 0, int64_t raster_oid = 0);
   int describe();
   int execute() { return executeEx(nullptr); }
-  int executeRowset(int) { return executeEx(nullptr); }
+  // A server cursor then fetches `rows` rows per batch (its defaults when 0).
+  int executeRowset(int rows) {
+    fetch_rows_ = rows > 0 ? rows : 0;
+    return executeEx(nullptr);
+  }
   int executeDiscard() { return executeEx(nullptr); }
   int executeCount(int32_t* rows) { return executeEx(rows); }
   int executeEx(int32_t* rows_affected);
@@ -191,6 +195,7 @@ class DBCursor {
   int server_cursor_ = 0;
   int cursor_open_ = 0;  // the server cursor is declared and not yet closed
   char cursor_name_[128] = {};
+  int fetch_rows_ = 0;  // rows per server-cursor batch; 0 the defaults
 };
 
 // Whether per-statement savepoints are off: only when IGNORE_SAVE_POINT says "TRUE".

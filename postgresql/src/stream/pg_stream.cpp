@@ -6,6 +6,7 @@
 
 #include "pg_cursor.h"
 #include "pg_names.h"
+#include "pg_stream_query.h"
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/errors.h"
@@ -229,6 +230,7 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   r.array_fetch = 0;
 
   drop_cursor(r.stmt);
+  db_stream_query_free(stream);
   r.row_count = 0;
   r.log_flags = 0;
   r.log_id = 0;

@@ -13,6 +13,7 @@ struct COMPRESSED_FEATURE;
 
 namespace vyr::pg {
 class DBCursor;
+struct PgStreamQuery;
 }
 
 #define PG_STREAM_NAME_LEN 16
@@ -161,4 +162,7 @@ struct PgStreamRecord {
   int32_t globalid_column = -1;
   VYRWCHAR globalid[40] = {};
   int16_t trailing = 0;
+
+  // Layer query, description and fetch state (pg_stream_query.h); freed on close.
+  vyr::pg::PgStreamQuery* query = nullptr;
 };

@@ -7,10 +7,12 @@
 
 #include "pg_cursor.h"
 #include "pg_session.h"
+#include "pg_stream_query.h"
 #include "pg_text.h"
 #include "pg_trace.h"
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
 #include "vyr/common/state.h"
 
 namespace vyr::pg {
@@ -93,11 +95,21 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
   // A refused text leaves nothing to execute, not the stream's previous statement.
   std::free(r.sql_text);
   r.sql_text = nullptr;
-  // Statement parameters bind through the layer-query path, not built for SQL texts:
-  // refuse rather than run a statement whose markers stay unbound.
-  if (r.param_count > 0) return -1008;
+  db_stream_query_free(stream);  // a layer query's state does not carry over
 
   std::u16string text(sql);
+  if (r.param_count > 0) {
+    // Typed markers, bound in their order at execution.
+    if (!r.param_defs) return QO_INVALID_POINTER;
+    int prc = db_stream_prepare_caller_params(stream, text.c_str());
+    if (prc != 0) return prc;
+    if ((prc = keep_text(r, text)) != 0) return prc;
+    int16_t n = 0;
+    prc = r.stmt->getColumnDefs(&n, nullptr, nullptr, nullptr);
+    if (prc == -112) return 0;
+    if (prc == 0) r.returns_rows = n > 0;
+    return prc;
+  }
   // Only the whole statement is a trace command: switching on runs "SELECT 1" instead,
   // switching off is refused.
   int rc = db_stream_session_trace_command(inst, text);
@@ -134,7 +146,15 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   // refuse rather than answer unfiltered rows.
   if (log_descriptor > 0 || stream->common.spatial_filters) return -1008;
   if (!r.stmt || !r.sql_text) return -66;
-  int rc = execute_statement(stream);
+  int rc = 0;
+  if (r.returns_rows && !r.prepare_deferred) {
+    // A query: bound and sized now, run at its first fetch.
+    rc = db_stream_execute_select(stream);
+    r.executed = 1;
+    return rc;
+  }
+  if (r.param_count > 0 && !r.prepare_deferred && (rc = db_stream_bind_query_parameters(stream)) != 0) return rc;
+  rc = execute_statement(stream);
   r.executed = 1;
   return rc;
 }

@@ -125,12 +125,14 @@ TEST_F(StreamSql, TraceCommandsAndRefusedRequests) {
   ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT 'VYRSESSIONTRACE ON' AS words", 0), 0);
   EXPECT_TRUE(std::u16string(stream_->rec.sql_text) == u"SELECT 'VYRSESSIONTRACE ON' AS words");
 
-  // Log files and spatial filters belong to layer queries; statement parameters are not
-  // bound on this path. Each is refused rather than run without them.
+  // Log files and spatial filters belong to layer queries: refused rather than run
+  // without them. Statement parameters are declared at prepare and their values must be
+  // there at execution.
   EXPECT_EQ(DB_stream_execute_query(stream_, 5, 0, nullptr, nullptr), -1008);
   PgParamInfo defs[1] = {{PG_CT_INTEGER, 4}};
   DB_stream_set_parameter_info(stream_, 1, defs, nullptr);
-  EXPECT_EQ(DB_stream_prepare_sql(stream_, u"UPDATE vyr.counters SET n = ? ", 0), -1008);
+  EXPECT_EQ(DB_stream_prepare_sql(stream_, u"UPDATE vyr.counters SET n = ? ", 0), 0);
+  EXPECT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), -65) << "no values to bind";
   DB_stream_set_parameter_info(stream_, 0, nullptr, nullptr);
   DB_STREAM* fresh = nullptr;
   ASSERT_EQ(DB_stream_init(&fresh, inst(), nullptr, nullptr), 0);

@@ -471,3 +471,4 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #define SM_INFO_CONNECTION_ID 28
 #define SM_INFO64_DEFAULT_STATE 21
 #include "vyr/backend/tables.h"
+#include "vyr/backend/stream_query.h"

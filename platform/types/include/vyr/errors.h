@@ -16,6 +16,7 @@
   X(QO_NO_CONVERTER, -13, "conversion buffer or generator not made") \
   X(QO_SCAN_NOT_OPEN, -14, "scan not open") \
   X(QO_SECURITY_DESCRIPTOR, -15, "security descriptor could not be built") \
+  X(QO_FILTER_WITHOUT_LAYER, -17, "spatial filters set and no layer found") \
   X(QO_ALREADY_REGISTERED, -19, "already registered") \
   X(QO_LAYER_NOEXIST, -20, "no such layer") \
   X(QO_LAYER_INUSE, -21, "layer busy or table locked") \
@@ -41,6 +42,7 @@
   X(QO_INSTANCE_NOT_AVAILABLE, -50, "listener of the instance not reachable") \
   X(QO_DB_IO_ERROR, -51, "DBMS error") \
   X(QO_INVALID_COLUMN_TYPE, -53, "unknown or unsupported column type") \
+  X(QO_INVALID_DATA_TYPE, -55, "value of a type that cannot be converted") \
   X(QO_NAME_TOO_LONG, -56, "name or value too long") \
   X(QO_TEMP_FILE_ERROR, -59, "temporary file error") \
   X(QO_GRID_SIZE_TOO_SMALL, -60, "grid size too small") \
@@ -169,6 +171,7 @@
   X(QO_CONSTRAINT_MISSING, -438, "constraint missing") \
   X(QO_NOTHING_TO_REVOKE, -441, "nothing to revoke") \
   X(QO_NO_KEYSET_TABLE, -442, "keyset without keyset table") \
+  X(QO_KEYSET_WITH_SPATIAL_FILTER, -444, "spatial filters together with a keyset") \
   X(QO_NO_ARCHIVE, -448, "no archive") \
   X(QO_RELEASE_MISMATCH, -450, "release mismatch") \
   X(QO_DBMS_OBJECT_EXISTS, -452, "object exists") \

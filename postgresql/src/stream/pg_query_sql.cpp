@@ -1,0 +1,486 @@
+#include "pg_query_sql.h"
+
+#include <cstdlib>
+
+#include "pg_renumber.h"
+#include "pg_text.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg {
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kLogRowidTypes = 0x6;  // log types 2 and 4 need the row-id column
+constexpr char16_t kArchiveOpenEnd[] = u"9999-12-31 23:59:59";
+
+U lower(U s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return s;
+}
+
+bool ieq(const U& a, const U& b) { return lower(a) == lower(b); }
+
+U trim(const U& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
+  while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
+  return s.substr(b, e - b);
+}
+
+// A column expression: an optional function around it and the name's parts.
+struct ColumnExpr {
+  U function;  // empty when none
+  U inner;     // what the function is applied to, or the whole expression
+  std::vector<U> parts;
+  bool star = false;
+  U name() const { return parts.empty() ? U() : parts.back(); }
+  U table() const { return parts.size() >= 2 ? parts[parts.size() - 2] : U(); }
+};
+
+ColumnExpr split_column(const U& text) {
+  ColumnExpr e;
+  U t = trim(text);
+  size_t open = t.find(u'(');
+  size_t close = t.rfind(u')');
+  if (open != U::npos && close != U::npos && close > open && open > 0) {
+    bool ident = true;
+    for (size_t i = 0; i < open; ++i) {
+      char16_t c = t[i];
+      if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
+        ident = false;
+    }
+    if (ident) {
+      e.function = t.substr(0, open);
+      e.inner = trim(t.substr(open + 1, close - open - 1));
+    }
+  }
+  if (e.function.empty()) e.inner = t;
+  e.parts = db_query_split_name(e.inner);
+  e.star = !e.parts.empty() && e.parts.back() == u"*";
+  return e;
+}
+
+// Appends "text, " pieces and remembers how many select items were written.
+struct SelectList {
+  U text;
+  void item(const U& s) { text += u" " + s + u", "; }
+};
+
+}  // namespace
+
+std::vector<std::u16string> db_query_split_name(const std::u16string& name) {
+  std::vector<U> parts;
+  U cur;
+  bool quoted = false;
+  for (char16_t c : name) {
+    if (c == u'"') quoted = !quoted;
+    if (c == u'.' && !quoted) {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+int db_sql_fragment_check(const std::u16string& text) {
+  int depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c == u'\'' || c == u'"') {
+      size_t end = i + 1;
+      for (;; ++end) {
+        if (end >= text.size()) return QO_SQL_SYNTAX_ERROR;
+        if (text[end] == c) {
+          if (end + 1 < text.size() && text[end + 1] == c) {
+            ++end;  // doubled quote inside
+            continue;
+          }
+          break;
+        }
+      }
+      i = end;
+    } else if (c == u'(') {
+      ++depth;
+    } else if (c == u')') {
+      if (--depth < 0) return QO_SQL_SYNTAX_ERROR;
+    } else if (c == u';') {
+      return QO_SQL_SYNTAX_ERROR;  // a second statement
+    } else if (c == u'-' && i + 1 < text.size() && text[i + 1] == u'-') {
+      return QO_SQL_SYNTAX_ERROR;  // a comment would hide the engine's own conditions
+    }
+  }
+  return depth == 0 ? 0 : QO_SQL_SYNTAX_ERROR;
+}
+
+namespace {
+
+// Whether the query table as written names the layer's table.
+bool is_layer_table(const PgQuery& q, const U& written) {
+  if (q.layer_table.empty()) return false;
+  std::vector<U> p = db_query_split_name(lower(written));
+  if (!ieq(p.back(), q.layer_table)) return false;
+  if (p.size() >= 2 && !ieq(p[p.size() - 2], q.layer_owner)) return false;
+  if (p.size() >= 3 && !q.layer_db.empty() && !ieq(p[0], q.layer_db)) return false;
+  return true;
+}
+
+// The qualifier of the layer's table: the table as it was written, lower-cased.
+U layer_qualifier(const PgQuery& q) {
+  if (q.layer_table_index >= 0) return lower(q.tables[size_t(q.layer_table_index)]);
+  switch (q.qual_level) {
+    case 4: return q.layer_db + u"." + q.layer_owner + u"." + q.layer_table;
+    case 3: return q.layer_owner + u"." + q.layer_table;
+    default: return q.layer_table;
+  }
+}
+
+U postgis_shape_item(const U& qualifier, const U& column) {
+  return u"st_asewkb(ST_setSRID(" + qualifier + u"." + column + u",-1)) AS " + column;
+}
+
+int shape_item(const PgQuery& q, U* out) {
+  U qual = layer_qualifier(q);
+  if (q.storage & PG_STORAGE_POSTGIS)
+    *out = postgis_shape_item(qual, q.layer_column);
+  else if (q.storage & PG_STORAGE_ST_GEOMETRY)
+    *out = qual + u"." + q.layer_column;
+  else
+    return QO_UNSUPPORTED_STORAGE;
+  return 0;
+}
+
+bool single_table(const PgQuery& q) { return q.tables.size() == 1 && q.joins.empty(); }
+
+U log_table_qualified(const PgQuery& q) {
+  const DB_REGINFO& r = q.log.reginfo;
+  U out;
+  if (r.database_name[0]) out = U(r.database_name) + u".";
+  return out + U(r.owner) + u"." + U(r.table_name);
+}
+
+// The row-id column written for QO_ROW_ID.
+int rowid_item(const PgQuery& q, const ColumnExpr& e, const U& written, U* out) {
+  if (!q.registration) return QO_NO_VYR_ROWID_COLUMN;
+  std::vector<U> candidates;
+  if (!e.table().empty()) {
+    candidates.push_back(e.parts.size() >= 2 ? [&] {
+      U t;
+      for (size_t i = 0; i + 1 < e.parts.size(); ++i) t += (i ? u"." : u"") + e.parts[i];
+      return t;
+    }() : U());
+  } else if (q.layer_table_index >= 0) {
+    candidates.push_back(q.tables[size_t(q.layer_table_index)]);
+  } else if (q.tables.size() == 1) {
+    candidates.push_back(q.tables[0]);
+  } else {
+    // The pseudo column must resolve to exactly one table with a layer.
+    for (const U& t : q.tables) {
+      DB_REGINFO reg{};
+      if (q.registration(t, &reg) == 0 && (reg.object_flags & DB_REG_LAYER)) candidates.push_back(t);
+    }
+    if (candidates.size() != 1) return QO_NO_OUTPUT_BUFFER;
+  }
+  DB_REGINFO reg{};
+  int rc = q.registration(candidates[0], &reg);
+  if (rc == QO_TABLE_NOREGISTERED || (rc == 0 && !(reg.object_flags & DB_REG_ROWID_COLUMN) ) || (rc == 0 && !reg.rowid_column[0]))
+    return QO_NO_VYR_ROWID_COLUMN;
+  if (rc != 0) return rc;
+  *out = U(reg.owner) + u"." + U(reg.table_name) + u"." + U(reg.rowid_column) + u" AS " + written;
+  return 0;
+}
+
+bool archive_column(const U& name) {
+  U n = lower(name);
+  return n.rfind(U(u"kwx_from_date").substr(0, 12), 0) == 0 || n.rfind(u"kwx_to_date", 0) == 0 ||
+         n.rfind(u"kwx_archive_oid", 0) == 0 || n.rfind(u"kwx_geomattr_data", 0) == 0;
+}
+
+int build_select_list(PgQuery& q, bool add_shape, bool add_rowid, bool add_logid) {
+  SelectList s;
+  s.text = u"select ";
+  if (!q.prefix.empty()) s.text += q.prefix + u" ";
+  std::vector<U> columns = q.columns;
+
+  // An archiving table queried with "*" shows its current columns without the archive ones.
+  if (columns.size() == 1 && trim(columns[0]) == u"*" && single_table(q) && q.registration && q.table_columns) {
+    DB_REGINFO reg{};
+    if (q.registration(q.tables[0], &reg) == 0 && (reg.object_flags & DB_REG_ARCHIVING) &&
+        !(reg.object_flags & DB_REG_MULTIVERSION)) {
+      std::vector<PgTableColumn> cols;
+      if (int rc = q.table_columns(q.tables[0], &cols)) return rc;
+      columns.clear();
+      for (const PgTableColumn& c : cols)
+        if (!archive_column(c.name)) columns.push_back(c.name);
+    }
+  }
+
+  bool shape_in_list = false;
+  for (const U& written : columns) {
+    ColumnExpr e = split_column(written);
+    U name = e.name();
+    if (e.function.empty() && ieq(name, u"QO_ROW_ID")) {
+      U item;
+      if (int rc = rowid_item(q, e, written, &item)) return rc;
+      s.item(item);
+      continue;
+    }
+    bool names_layer_table = e.parts.size() < 2 || [&] {
+      U t;
+      for (size_t i = 0; i + 1 < e.parts.size(); ++i) t += (i ? u"." : u"") + e.parts[i];
+      return is_layer_table(q, t);
+    }();
+    if (e.function.empty() && !q.layer_column.empty() && !e.star && ieq(name, q.layer_column) && names_layer_table) {
+      shape_in_list = true;  // written once, after the other columns
+      continue;
+    }
+    if (e.function.empty() && e.star && names_layer_table && q.storage & PG_STORAGE_ST_GEOMETRY) {
+      s.item(layer_qualifier(q) + u".*");
+      q.shape_selected = true;
+      continue;
+    }
+    if (e.function.empty() && e.star && names_layer_table && q.storage & PG_STORAGE_POSTGIS) {
+      // Every table of the list: the layer's column by column, its shape as EWKB.
+      for (size_t t = 0; t < q.tables.size(); ++t) {
+        if (int32_t(t) != q.layer_table_index) {
+          s.item(lower(q.tables[t]) + u".*");
+          continue;
+        }
+        if (!q.table_columns) return QO_OPERATION_NOT_AVAILABLE;
+        std::vector<PgTableColumn> cols;
+        if (int rc = q.table_columns(q.tables[t], &cols)) return rc;
+        U qual = q.layer_owner + u"." + q.layer_table;
+        for (const PgTableColumn& c : cols)
+          s.item(c.geometry ? postgis_shape_item(qual, c.name) : qual + u"." + c.name);
+      }
+      q.shape_selected = true;
+      continue;
+    }
+    if (e.function.empty() && e.parts.size() == 1 && e.star && q.tables.size() > 1 && q.has_log) {
+      for (const U& t : q.tables) s.item(lower(t) + u".*");
+      continue;
+    }
+    if (e.function.empty() && e.parts.size() == 1 && e.star && single_table(q) && q.layer_table.empty()) {
+      std::vector<U> p = db_query_split_name(lower(q.tables[0]));
+      U qual = p.back();
+      if (p.size() == 2) qual = p[0] + u"." + p[1];
+      if (p.size() >= 3) qual = p[0] + u"." + p[1] + u"." + p[2];
+      s.item(qual + u".*");
+      continue;
+    }
+    if (single_table(q) && ieq(e.function, u"count") && e.parts.size() == 1) {
+      size_t close = written.rfind(u')');
+      if (close == U::npos || written.find(u"::", close) == U::npos) {
+        s.item(e.function + u"(" + e.inner + u")::int");
+        continue;
+      }
+    }
+    s.item(written);
+  }
+
+  if (shape_in_list) {
+    U item;
+    if (int rc = shape_item(q, &item)) return rc;
+    s.item(item);
+    q.shape_selected = true;
+  }
+  q.hidden_columns = 0;
+  if (add_rowid && q.has_log && (q.log_select_flags & kLogRowidTypes)) {
+    s.text += u" (" + log_table_qualified(q) + u"." + U(q.log.reginfo.rowid_column) + u"), ";
+    q.rowid_added = true;
+    ++q.hidden_columns;
+  }
+  if (add_logid && q.has_log && (q.log.flags & DB_LOG_USER_COLUMN)) {
+    s.item(log_table_qualified(q) + u"." + U(q.log.column_name));
+    q.logid_added = true;
+    ++q.hidden_columns;
+  }
+  if (add_shape && !q.shape_selected) {
+    U item;
+    if (int rc = shape_item(q, &item)) return rc;
+    s.item(item);
+    q.shape_selected = q.shape_extra = true;
+    ++q.hidden_columns;
+  }
+  if ((q.storage & PG_STORAGE_POSTGIS) && q.geomattr && q.shape_selected) {
+    s.item(layer_qualifier(q) + u".KWX_GEOMATTR_DATA");
+    q.geomattr_added = true;
+    ++q.hidden_columns;
+  }
+  size_t n = s.text.size();
+  if (n >= 2 && s.text[n - 2] == u',') s.text[n - 2] = u' ';
+  q.select_text = s.text;
+  return 0;
+}
+
+int add_from_table(PgQuery& q, U& text, const U& table, bool parenthesised) {
+  size_t index = 0;
+  for (; index < q.tables.size(); ++index)
+    if (ieq(q.tables[index], table)) break;
+  const DB_STATE_SELECT* ss = q.state_select;
+  if (ss && index < q.tables.size() && int32_t(index) < ss->table_count && ss->tables &&
+      ss->tables[index].registration_id != 0)
+    return QO_OPERATION_NOT_AVAILABLE;  // versioned views come with the versioned SQL
+  if (parenthesised)
+    text += u"  " + lower(table) + u" ";  // the "(" of the form becomes a blank: no XML join
+  else
+    text += u" " + lower(table) + u" ";
+  return 0;
+}
+
+int build_from(PgQuery& q) {
+  U text = u"from ";
+  if (q.has_log) {
+    U data = q.log.data_owner[0] ? U(q.log.data_owner) + u"." + U(q.log.data_table) : U(q.log.data_table);
+    text += u" " + data + u" LF_,";
+  }
+  if (q.keyset.active) {
+    text += u" (SELECT DISTINCT " + q.keyset.keyset_column + u" FROM " + q.keyset.keyset_table +
+            u" WHERE keyset_id = ?) KS,";
+    q.params.push_back({PG_QP_KEYSET, PG_CT_INTEGER, 4, -1});
+  }
+  if (!q.joins.empty()) {
+    for (size_t i = 0; i < q.joins.size(); ++i) {
+      const PgQueryJoin& j = q.joins[i];
+      if (j.left_kind != DB_JOIN_ITEM_NONE) {
+        if (i > 0) text += u",";
+        if (j.left_kind == DB_JOIN_ITEM_LITERAL)
+          text += u" " + j.left + u" ";
+        else if (int rc = add_from_table(q, text, j.left, false))
+          return rc;
+      }
+      switch (j.kind) {
+        case DB_JOIN_INNER: text += u" INNER " + j.hint + u" JOIN "; break;
+        case DB_JOIN_LEFT_OUTER: text += u" LEFT OUTER " + j.hint + u" JOIN "; break;
+        case DB_JOIN_RIGHT_OUTER: text += u" RIGHT OUTER " + j.hint + u" JOIN "; break;
+        case DB_JOIN_FULL_OUTER: text += u" FULL OUTER " + j.hint + u" JOIN "; break;
+        case DB_JOIN_CROSS: text += u" CROSS JOIN "; break;
+        default: return QO_INVALID_PARAM_VALUE;
+      }
+      if (j.right_kind == DB_JOIN_ITEM_LITERAL)
+        text += u" " + j.right + u" ";
+      else if (j.right_kind == DB_JOIN_ITEM_TABLE)
+        if (int rc = add_from_table(q, text, j.right, true)) return rc;
+      if (j.kind != DB_JOIN_CROSS && !j.condition.empty()) text += u" " + j.condition + u" ";
+    }
+  } else {
+    for (const U& t : q.tables) {
+      if (int rc = add_from_table(q, text, t, false)) return rc;
+      text += u",";
+    }
+    text.back() = u' ';
+  }
+  q.from_text = text;
+  return 0;
+}
+
+int build_where(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, const PgParamInfo* caller_defs) {
+  U where = q.where;
+  size_t b = 0;
+  while (b < where.size() && (where[b] == u' ' || where[b] == u'\t')) ++b;
+  where = where.substr(b);
+  if (lower(where.substr(0, 6)) == u"where ") where = where.substr(6);
+  if (trim(where).empty()) where.clear();
+
+  int32_t placed = int32_t(q.params.size());
+  std::vector<PgQueryParam> caller;
+  if (caller_params > 0 && !where.empty()) {
+    VYRWCHAR* renumbered = nullptr;
+    int32_t counter = placed;
+    if (int rc = db_sql_renumber_parameters(inst, where.c_str(), &renumbered, &counter)) return rc;
+    where = renumbered;
+    std::free(renumbered);
+    for (int32_t i = 0; i < counter - placed; ++i)
+      caller.push_back({PG_QP_CALLER, caller_defs ? caller_defs[i].type : 0, caller_defs ? caller_defs[i].size : 0, i});
+  }
+
+  U text;
+  if (!where.empty()) text = u" where (" + where + u")";
+  auto connective = [&](const char16_t* lower_form) { text += text.empty() ? U(u" where ") : U(lower_form); };
+
+  if (q.has_log) {
+    U marker = u"$" + widen(std::to_string(placed + int32_t(caller.size()) + 1).c_str());
+    if (where.empty()) {
+      connective(u" and ");
+      text += u" ( LF_.logfile_data_id = " + marker + u" and ";
+    } else {
+      text = u" where ( LF_.logfile_data_id = " + marker + u" ) and (" + where + u") and ( ";
+    }
+    int32_t type = q.log_select_flags;
+    U id_column = type == 3 ? U(q.log.column_name) : U(q.log.reginfo.rowid_column);
+    text += u" LF_.vyr_row_id = " + lower(q.log.table_name) + u"." + id_column + u" )";
+    q.params.push_back({PG_QP_LOG_DATA_ID, PG_CT_INTEGER, 4, -1});
+  }
+  q.params.insert(q.params.end(), caller.begin(), caller.end());
+
+  if (q.keyset.active) {
+    text += text.empty() ? U(u" WHERE ") : U(u" AND ");
+    text += u" (KS." + q.keyset.keyset_column + u" = " + lower(q.keyset.query_table) + u"." + q.keyset.query_column +
+            u") ";
+  }
+  if (q.kind == DB_QUERY_KIND_ARCHIVE_CURRENT && q.registration && single_table(q)) {
+    DB_REGINFO reg{};
+    if (q.registration(q.tables[0], &reg) == 0 && (reg.object_flags & DB_REG_ARCHIVING) && reg.owner[0]) {
+      text += text.empty() ? U(u" WHERE kwx_to_date = ") : U(u" AND kwx_to_date = ");
+      text += u" '" + U(kArchiveOpenEnd) + u"'";
+    }
+  }
+  q.where_text = text;
+  return 0;
+}
+
+}  // namespace
+
+int db_query_build_statement(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, const PgParamInfo* caller_defs,
+                             bool add_shape, bool add_rowid, bool add_logid) {
+  q.select_text.clear(), q.from_text.clear(), q.where_text.clear(), q.statement.clear();
+  q.params.clear();
+  q.built = q.shape_selected = q.shape_extra = q.rowid_added = q.logid_added = q.geomattr_added = false;
+  q.hidden_columns = 0;
+  if (q.tables.empty()) return QO_INVALID_PARAM_VALUE;
+
+  // Caller fragments reach the statement as written: one statement, balanced.
+  for (const U* f : {&q.where, &q.prefix, &q.postfix, &q.order})
+    if (int rc = db_sql_fragment_check(*f)) return rc;
+  for (const U& c : q.columns)
+    if (int rc = db_sql_fragment_check(c)) return rc;
+  for (const PgQueryJoin& j : q.joins)
+    for (const U* f : {&j.condition, &j.hint, &j.left, &j.right})
+      if (int rc = db_sql_fragment_check(*f)) return rc;
+
+  q.layer_table_index = -1;
+  for (size_t i = 0; i < q.tables.size(); ++i)
+    if (is_layer_table(q, q.tables[i])) {
+      q.layer_table_index = int32_t(i);
+      q.qual_level = int32_t(db_query_split_name(q.tables[i]).size());
+      if (q.qual_level == 2) q.qual_level = 3;
+      if (q.qual_level > 3) q.qual_level = 4;
+      break;
+    }
+
+  int rc = build_select_list(q, add_shape, add_rowid, add_logid);
+  if (rc == 0) rc = build_from(q);
+  if (rc == 0) rc = build_where(inst, q, caller_params, caller_defs);
+  if (rc == 0 && q.paginate) {
+    q.params.push_back({PG_QP_LIMIT, PG_CT_INT64, 8, -1});
+    q.params.push_back({PG_QP_OFFSET, PG_CT_INT64, 8, -1});
+  }
+  if (rc != 0) {
+    q.select_text.clear(), q.from_text.clear(), q.where_text.clear();
+    q.params.clear();
+    return rc;
+  }
+  q.statement = q.select_text + q.from_text + q.where_text;
+  if (!q.postfix.empty()) q.statement += u" " + q.postfix;
+  std::string utf8;
+  to_utf8(q.statement.c_str(), -1, utf8);
+  log_print(inst, 1, "Select SQL << %s >>\n\n", utf8.c_str());
+  q.built = true;
+  return 0;
+}
+
+}  // namespace vyr::pg

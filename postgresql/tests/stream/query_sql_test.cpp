@@ -1,0 +1,171 @@
+// Statements of layer queries as the builder writes them (no server): one table of
+// cases with their exact texts and the parameter list in marker order; fragments that
+// would stack a statement; rowset sizing.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pg_query_sql.h"
+#include "pg_stream_query.h"
+#include "pg_text.h"
+
+using namespace vyr::pg;
+
+namespace {
+
+using U = std::u16string;
+
+std::string N(const U& s) {
+  std::string out;
+  to_utf8(s.c_str(), -1, out);
+  return out;
+}
+
+struct Case {
+  const char* what;
+  std::vector<U> tables, columns;
+  U where, postfix;
+  bool postgis_layer = false;
+  bool log = false;
+  bool keyset = false;
+  int32_t caller_params = 0;
+  std::vector<PgQueryJoin> joins;
+  const char* statement;
+  std::vector<int32_t> params;
+};
+
+PgQuery make(const Case& c) {
+  PgQuery q;
+  q.tables = c.tables;
+  q.columns = c.columns;
+  q.where = c.where;
+  q.postfix = c.postfix;
+  q.joins = c.joins;
+  if (c.postgis_layer) {
+    q.layer_owner = u"editor1", q.layer_table = u"roads", q.layer_column = u"shape";
+    q.storage = PG_STORAGE_POSTGIS;
+  }
+  if (c.log) {
+    q.has_log = true;
+    wcopy(q.log.data_table, DB_LOG_PART_LEN, u"vyr_logfile_data");
+    wcopy(q.log.data_owner, DB_LOG_PART_LEN, u"editor1");
+    wcopy(q.log.table_name, DB_LOG_TABLE_LEN, u"editor1.roads");
+    wcopy(q.log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+    wcopy(q.log.reginfo.owner, DB_REGINFO_NAME_LEN, u"editor1");
+    wcopy(q.log.reginfo.table_name, DB_REGINFO_TABLE_LEN, u"roads");
+    q.log_select_flags = 1;
+  }
+  if (c.keyset) {
+    q.keyset = {true, u"vyr.keyset_7", u"lval", 3, u"parcels", u"pid"};
+  }
+  q.registration = [](const U&, DB_REGINFO*) { return -220; };
+  q.table_columns = [](const U&, std::vector<PgTableColumn>* out) {
+    *out = {{u"objectid", false}, {u"name", false}, {u"shape", true}};
+    return 0;
+  };
+  return q;
+}
+
+TEST(QuerySql, StatementsAndMarkerOrder) {
+  PgParamInfo two_ints[2] = {{PG_CT_INTEGER, 4}, {PG_CT_NSTRING, 20}};
+  std::vector<Case> cases = {
+      {"one table, two columns", {u"t"}, {u"a", u"b"}, u"", u"", false, false, false, 0, {},
+       "select  a,  b  from  t  ", {}},
+      {"leading blanks and where are dropped", {u"t"}, {u"a"}, u"  \tWHERE a > 1", u"", false, false, false, 0, {},
+       "select  a  from  t   where (a > 1)", {}},
+      {"count gets its cast once", {u"t"}, {u"count(*)", u"count(a)::bigint"}, u"", u"", false, false, false, 0, {},
+       "select  count(*)::int,  count(a)::bigint  from  t  ", {}},
+      {"count in a join stays as written", {u"t", u"u"}, {u"count(*)"}, u"", u"", false, false, false, 0, {},
+       "select  count(*)  from  t , u  ", {}},
+      {"PostGIS shape as EWKB after the other columns", {u"editor1.roads"}, {u"shape", u"name"}, u"", u"", true,
+       false, false, 0, {},
+       "select  name,  st_asewkb(ST_setSRID(editor1.roads.shape,-1)) AS shape  from  editor1.roads  ", {}},
+      {"PostGIS star expands column by column", {u"editor1.roads"}, {u"*"}, u"", u"", true, false, false, 0, {},
+       "select  editor1.roads.objectid,  editor1.roads.name,  st_asewkb(ST_setSRID(editor1.roads.shape,-1)) AS shape  "
+       "from  editor1.roads  ",
+       {}},
+      {"log file with a where clause: the where clause once", {u"editor1.roads"}, {u"name"}, u"name = ?", u"", false,
+       true, false, 1, {},
+       "select  name  from  editor1.vyr_logfile_data LF_, editor1.roads   where ( LF_.logfile_data_id = $2 ) and "
+       "(name = $1) and (  LF_.vyr_row_id = editor1.roads.objectid )",
+       {PG_QP_LOG_DATA_ID, PG_QP_CALLER}},
+      {"log file without a where clause", {u"editor1.roads"}, {u"name"}, u"", u"", false, true, false, 0, {},
+       "select  name  from  editor1.vyr_logfile_data LF_, editor1.roads   where  ( LF_.logfile_data_id = $1 and  "
+       "LF_.vyr_row_id = editor1.roads.objectid )",
+       {PG_QP_LOG_DATA_ID}},
+      {"keyset marker first, caller markers next, pagination last", {u"parcels"}, {u"pid"}, u"pid > ?",
+       u"LIMIT ? OFFSET ?", false, false, true, 2, {},
+       "select  pid  from  (SELECT DISTINCT lval FROM vyr.keyset_7 WHERE keyset_id = ?) KS, parcels   where (pid > $2) "
+       "AND  (KS.lval = parcels.pid)  LIMIT ? OFFSET ?",
+       {PG_QP_KEYSET, PG_QP_CALLER, PG_QP_LIMIT, PG_QP_OFFSET}},
+      {"cross join writes no condition", {u"a", u"b"}, {u"x"}, u"", u"", false, false, false, 0,
+       {{DB_JOIN_ITEM_TABLE, u"a", DB_JOIN_CROSS, u"", u"ON a.id = b.id", DB_JOIN_ITEM_TABLE, u"b"}},
+       "select  x  from  a  CROSS JOIN   b ", {}},
+      {"left join with its condition", {u"a", u"b"}, {u"x"}, u"", u"", false, false, false, 0,
+       {{DB_JOIN_ITEM_TABLE, u"a", DB_JOIN_LEFT_OUTER, u"", u"ON a.id = b.id", DB_JOIN_ITEM_TABLE, u"B"}},
+       "select  x  from  a  LEFT OUTER  JOIN   b  ON a.id = b.id ", {}},
+  };
+  for (const Case& c : cases) {
+    PgQuery q = make(c);
+    if (c.what == std::string("keyset marker first, caller markers next, pagination last")) q.paginate = 1;
+    ASSERT_EQ(db_query_build_statement(nullptr, q, c.caller_params, two_ints, false, false, false), 0) << c.what;
+    EXPECT_EQ(N(q.statement), c.statement) << c.what;
+    std::vector<int32_t> kinds;
+    for (const PgQueryParam& p : q.params) kinds.push_back(p.kind);
+    EXPECT_EQ(kinds, c.params) << c.what;
+  }
+}
+
+TEST(QuerySql, AddedColumnsAreHiddenAndCounted) {
+  Case c{"", {u"editor1.roads"}, {u"name"}, u"", u"", true, true, false, 0, {}, "", {}};
+  PgQuery q = make(c);
+  q.geomattr = true;
+  q.log_select_flags = 2;  // the log file keys on the registration's row ids
+  ASSERT_EQ(db_query_build_statement(nullptr, q, 0, nullptr, true, true, false), 0);
+  EXPECT_EQ(N(q.select_text),
+            "select  name,  (editor1.roads.objectid),  st_asewkb(ST_setSRID(editor1.roads.shape,-1)) AS shape,  "
+            "editor1.roads.KWX_GEOMATTR_DATA  ");
+  EXPECT_EQ(q.hidden_columns, 3);
+  EXPECT_TRUE(q.shape_extra && q.rowid_added && q.geomattr_added);
+  // A layer of neither storage kind has no shape to add.
+  q.storage = 0;
+  EXPECT_EQ(db_query_build_statement(nullptr, q, 0, nullptr, true, false, false), -196);
+  EXPECT_TRUE(q.statement.empty()) << "a failed build leaves no texts";
+}
+
+TEST(QuerySql, FragmentsThatWouldStackOrUnbalanceAreRefused) {
+  struct {
+    U text;
+    int rc;
+  } cases[] = {
+      {u"a = 1; DROP TABLE t", -42}, {u"a = 'x;y'", 0},      {u"a = 'it''s'", 0}, {u"(a = 1", -42},
+      {u"a = 1)", -42},              {u"name = 'open", -42}, {u"a = 1 -- rest", -42}, {u"\"odd;name\" = 2", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(db_sql_fragment_check(c.text), c.rc) << N(c.text);
+  Case where_case{"", {u"t"}, {u"a"}, u"a = 1; DELETE FROM t", u"", false, false, false, 0, {}, "", {}};
+  PgQuery q = make(where_case);
+  EXPECT_EQ(db_query_build_statement(nullptr, q, 0, nullptr, false, false, false), -42);
+}
+
+TEST(QuerySql, RowsetSizing) {
+  bool variable = false;
+  struct {
+    std::vector<int32_t> sizes, types;
+    int32_t budget, maximum;
+    int32_t rows;
+    bool variable;
+  } cases[] = {
+      {{4, 8}, {23, 701}, 1000, 250, 1000 / (16 + 16), false},  // each entry: size rounded to 8, plus 8
+      {{4}, {23}, 8, 250, 1, false},                            // wider than the budget: one row
+      {{4}, {23}, 1000000, 250, 250, false},                    // capped at the caller's maximum
+      {{-1, 4}, {17, 23}, 1000, 250, 1000 / (16 + 16), true},   // variable-length binary
+      {{10}, {1043}, 280, 250, 280 / 32, false},                // two bytes per character
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(db_rowset_size_for(c.sizes, c.types, c.budget, c.maximum, 1, &variable), c.rows);
+    EXPECT_EQ(variable, c.variable);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// Layer queries against the test bed: a PostGIS layer queried through the stream
+// exports returns exactly the rows and shapes PostGIS returns for the same SELECT;
+// the end of rows, re-execution, NULL shapes, "count" columns, caller parameters and a
+// large result fetched through the server cursor in bounded batches.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pg_stream.h"
+#include "pg_stream_query.h"
+#include "systab_db.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+using namespace vyr::pg;
+using namespace vyr::pg::testing;
+
+namespace {
+
+std::string hex(const uint8_t* p, int32_t n) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (int32_t i = 0; i < n; ++i) out += d[p[i] >> 4], out += d[p[i] & 15];
+  return out;
+}
+
+class StreamQuery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = std::make_unique<ScratchDb>();
+    // Coordinates on a 0.125 grid, so system units of 1/1000 hold them exactly.
+    ASSERT_EQ(q("CREATE TABLE vyr.roads (objectid integer PRIMARY KEY, name varchar(40), shape public.geometry)"), "");
+    ASSERT_EQ(q("INSERT INTO vyr.roads SELECT i, 'road ' || i, CASE WHEN i % 97 = 0 THEN NULL "
+                "WHEN i % 3 = 0 THEN public.ST_SetSRID(public.ST_MakePoint(i * 0.5, i * 0.25), 4326) "
+                "WHEN i % 3 = 1 THEN public.ST_SetSRID(public.ST_MakeLine(public.ST_MakePoint(i, 1.125), "
+                "public.ST_MakePoint(i + 2.5, 7.75)), 4326) "
+                "ELSE public.ST_SetSRID(public.ST_Translate('POLYGON((0 0, 4 0, 4 4, 0 4, 0 0), "
+                "(1 1, 1 2.5, 2.5 2.5, 1 1))'::public.geometry, i, i * 0.5), 4326) END "
+                "FROM generate_series(1, 3000) i"),
+              "");
+    s_ = std::make_unique<Session>(db_->name());
+    ASSERT_TRUE(s_->ok());
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 250;
+    options.attrbufsize = 64000;
+    DB_STREAM_CALLER caller{u"vyr", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream_, s_->get(), &caller, &options), 0);
+    ASSERT_EQ(KxCoordRefCreate(&ref_), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref_, -10000, -10000, 1000, 0, 1, 0, 1), 0);
+    ref_->srid = 4326;
+    layer_.layer_id = 5;
+    layer_.eflags = PG_STORAGE_POSTGIS | 0x2 | 0x4 | 0x10 | 0x40000;
+    layer_.privileges = QO_PRIV_SELECT;
+    wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"vyr");
+    wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"roads");
+    wcopy(layer_.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+    layer_.coordref = ref_;
+  }
+  void TearDown() override {
+    if (stream_) {
+      DB_stream_free(stream_);
+      stream_->~DB_STREAM();
+      std::free(stream_);
+    }
+    KxCoordRefFree(ref_);
+    s_.reset();
+    db_.reset();
+  }
+  std::string q(const std::string& sql) { return admin_exec(sql, db_->name()); }
+
+  int query(std::vector<const VYRWCHAR*> columns, const VYRWCHAR* where, const QO_LAYER* layer) {
+    const VYRWCHAR* tables[] = {u"vyr.roads"};
+    DB_QUERYINFO info{};
+    info.table_count = 1, info.tables = tables;
+    info.column_count = int32_t(columns.size()), info.columns = columns.data();
+    info.where = where;
+    info.postfix = u"ORDER BY objectid";
+    return DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, layer);
+  }
+
+  // Every row as "id|name|wkb hex" (wkb written back from the fetched feature).
+  std::vector<std::string> fetch_all(int16_t ncols) {
+    std::vector<std::string> rows;
+    int32_t id = 0;
+    VYRWCHAR name[41];
+    COMPRESSED_FEATURE shape{};
+    void* values[3] = {&id, name, &shape};
+    int16_t ind[3];
+    int rc;
+    while ((rc = DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr)) == 0) {
+      std::string row = std::to_string(id) + "|";
+      std::string n;
+      to_utf8(name, -1, n);
+      row += n + "|";
+      if (ncols > 2 && ind[2] == DB_IND_VALUE) {
+        std::vector<uint8_t> wkb(size_t(shape.numofpts) * 16 + 4096);
+        int32_t len = int32_t(wkb.size());
+        EXPECT_EQ(KxShapeToWkb(&shape, len, &len, wkb.data()), 0);
+        row += hex(wkb.data(), len);
+      } else if (ncols > 2) {
+        row += "NULL";
+      }
+      rows.push_back(row);
+    }
+    EXPECT_EQ(rc, -4) << "the rows end with -4";
+    MUB_comp_feature_free(&shape);
+    return rows;
+  }
+
+  // PostGIS's own answer for the same rows.
+  std::vector<std::string> expected(const std::string& where) {
+    std::string all = q("SELECT string_agg(objectid || '|' || name || '|' || coalesce(encode(public.ST_AsBinary("
+                        "shape, 'NDR'), 'hex'), 'NULL'), E'\\n' ORDER BY objectid) FROM vyr.roads" + where);
+    std::vector<std::string> out;
+    size_t b = 0;
+    while (b <= all.size()) {
+      size_t e = all.find('\n', b);
+      if (e == std::string::npos) e = all.size();
+      out.push_back(all.substr(b, e - b));
+      b = e + 1;
+    }
+    return out;
+  }
+
+  std::unique_ptr<ScratchDb> db_;
+  std::unique_ptr<Session> s_;
+  DB_STREAM* stream_ = nullptr;
+  KxCoordRef* ref_ = nullptr;
+  QO_LAYER layer_{};
+};
+
+TEST_F(StreamQuery, LayerQueryReturnsWhatPostgisReturns) {
+  struct {
+    const VYRWCHAR* where;
+    std::string sql_where;
+  } cases[] = {{nullptr, ""}, {u"objectid % 7 = 0 AND name LIKE 'road %'", " WHERE objectid % 7 = 0"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(query({u"objectid", u"name", u"shape"}, c.where, &layer_), 0);
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    QO_LAYER** layers = nullptr;
+    int32_t* kinds = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, &defs, &layers, &kinds), 0);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(defs[0].type, PG_CT_INTEGER);
+    EXPECT_EQ(defs[1].type, PG_CT_STRING);
+    EXPECT_EQ(defs[2].type, PG_CT_SHAPE);
+    EXPECT_EQ(kinds[2], 8);
+    EXPECT_EQ(layers[2], stream_->common.layer);
+    std::free(defs);
+    std::free(layers);
+    ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+    std::vector<std::string> got = fetch_all(3);
+    EXPECT_EQ(got, expected(c.sql_where));
+    EXPECT_EQ(DB_stream_fetch_row(stream_, 0, nullptr, nullptr, nullptr, nullptr), -4) << "stays at the end";
+    // Executed again: the same rows, without a new prepare.
+    ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(fetch_all(3).size(), got.size());
+    ASSERT_EQ(DB_stream_close(stream_, 0, 0), 0);
+  }
+}
+
+TEST_F(StreamQuery, SetUpRefusals) {
+  QO_LAYER no_select = layer_;
+  no_select.privileges = 0;
+  EXPECT_EQ(query({u"name"}, nullptr, &no_select), -25);
+  QO_LAYER other = layer_;
+  wcopy(other.table_name, QO_LAYER_TABLE_LEN, u"parcels");
+  EXPECT_EQ(query({u"name"}, nullptr, &other), -24) << "the layer is not among the query's tables";
+  const VYRWCHAR* tables[] = {u"otherdb.vyr.roads"};
+  const VYRWCHAR* cols[] = {u"name"};
+  DB_QUERYINFO info{};
+  info.table_count = 1, info.tables = tables, info.column_count = 1, info.columns = cols;
+  EXPECT_EQ(DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, nullptr), -162);
+  EXPECT_EQ(query({u"name"}, u"1 = 1; DELETE FROM vyr.roads", &layer_), -42);
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.roads"), "3000");
+}
+
+TEST_F(StreamQuery, SqlTextWithParametersCountsAndLargeResults) {
+  // Caller parameters on an SQL text, bound in marker order; "count" is a 32-bit integer.
+  int32_t lo = 10;
+  VYRWCHAR pattern[] = u"road 1%";
+  DB_PARAM_VALUE values[2] = {{&lo, DB_IND_VALUE}, {pattern, DB_IND_VALUE}};
+  PgParamInfo defs[2] = {{PG_CT_INTEGER, 4}, {PG_CT_STRING, 20}};
+  DB_stream_set_parameter_info(stream_, 2, defs, values);
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT count(*) FROM vyr.roads WHERE objectid > ? AND name LIKE ?", 0), 0);
+  int16_t n = 0;
+  DB_COLUMN_DEF* d = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, &d, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(d[0].type, PG_CT_INTEGER);
+  EXPECT_EQ(d[0].size, 4);
+  std::free(d);
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+  int32_t count = 0;
+  void* v[1] = {&count};
+  int16_t ind[1];
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, v, ind, nullptr, nullptr), 0);
+  EXPECT_EQ(std::to_string(count),
+            q("SELECT count(*) FROM vyr.roads WHERE objectid > 10 AND name LIKE 'road 1%'"));
+  DB_stream_set_parameter_info(stream_, 0, nullptr, nullptr);
+
+  // Too few values for the markers is refused before the server sees the text.
+  DB_stream_set_parameter_info(stream_, 1, defs, values);
+  EXPECT_EQ(DB_stream_prepare_sql(stream_, u"SELECT 1 FROM vyr.roads WHERE objectid > ? AND name LIKE ?", 0), -66);
+  DB_stream_set_parameter_info(stream_, 0, nullptr, nullptr);
+
+  // 100,000 rows through the server cursor: each batch holds at most one rowset.
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT i, repeat('x', 30)::varchar(40) FROM generate_series(1, 100000) i", 0), 0);
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+  PgStreamQuery* sq = db_stream_query_get(stream_, false);
+  ASSERT_NE(sq, nullptr);
+  EXPECT_GT(sq->computed_rowset, 1);
+  EXPECT_LE(sq->computed_rowset, 250);
+  int32_t i = 0;
+  VYRWCHAR text[200];
+  void* row[2] = {&i, text};
+  int16_t inds[2];
+  int64_t rows = 0, sum = 0;
+  int rc;
+  while ((rc = DB_stream_fetch_row(stream_, 0, row, inds, nullptr, nullptr)) == 0) {
+    ++rows, sum += i;
+    ASSERT_LE(stream_->rec.stmt->getRowCount(), sq->computed_rowset);
+  }
+  EXPECT_EQ(rc, -4);
+  EXPECT_EQ(rows, 100000);
+  EXPECT_EQ(sum, int64_t(100000) * 100001 / 2);
+}
+
+}  // namespace
