@@ -123,7 +123,8 @@ int open_plain(DB_INSTANCE* inst, PgRegistrationScans* s, const std::vector<int3
   secondary(cur);
   std::string registry = db_systab_name(inst, "vyr_table_registry");
   std::string from = registry + " r";
-  from += " WHERE (r.owner = session_user OR EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN "
+  // The admin, who keeps every registration, sees them all.
+  from += " WHERE (r.owner = session_user OR session_user = " + db_sql_literal(db_admin_schema(inst)) + " OR EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN "
           "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = coalesce(r.schema, r.owner) AND "
           "c.relname = r.table_name AND pg_catalog.has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE')))";
   std::vector<PgParamDef> defs;

@@ -99,16 +99,17 @@ std::u16string id_function(DB_INSTANCE* inst, const DB_REGINFO* reg, bool get) {
 int held_privileges(DB_INSTANCE* inst, const std::u16string& table, const VYRWCHAR* grantee, int32_t* mask) {
   *mask = 0;
   DBCursor cur;
-  const PgParamDef defs[2] = {{PG_CT_NSTRING, 128}, {PG_CT_NSTRING, 600}};
+  const PgParamDef defs[2] = {{PG_CT_NSTRING, 400}, {PG_CT_NSTRING, 128}};
+  // Markers are bound in text order, each once: the table first, then the grantee.
   int rc = cur.prepareWithParams(
       inst, nullptr,
-      u"SELECT (CASE WHEN has_table_privilege(r.oid, $2::regclass, 'SELECT') THEN 2 ELSE 0 END) + (CASE WHEN "
-      u"has_table_privilege(r.oid, $2::regclass, 'UPDATE') THEN 4 ELSE 0 END) + (CASE WHEN has_table_privilege(r.oid, "
-      u"$2::regclass, 'INSERT') THEN 8 ELSE 0 END) + (CASE WHEN has_table_privilege(r.oid, $2::regclass, 'DELETE') "
-      u"THEN 16 ELSE 0 END) FROM pg_catalog.pg_roles r WHERE r.rolname = lower($1)",
+      u"SELECT (CASE WHEN has_table_privilege(r.oid, x.t, 'SELECT') THEN 2 ELSE 0 END) + (CASE WHEN "
+      u"has_table_privilege(r.oid, x.t, 'UPDATE') THEN 4 ELSE 0 END) + (CASE WHEN has_table_privilege(r.oid, x.t, "
+      u"'INSERT') THEN 8 ELSE 0 END) + (CASE WHEN has_table_privilege(r.oid, x.t, 'DELETE') THEN 16 ELSE 0 END) "
+      u"FROM (SELECT CAST($1 AS text)::regclass AS t) x, pg_catalog.pg_roles r WHERE r.rolname = lower($2)",
       2, defs);
-  if (rc == 0) rc = cur.setWString(1, 0, grantee);
-  if (rc == 0) rc = cur.setWString(2, 0, table.c_str());
+  if (rc == 0) rc = cur.setWString(1, 0, table.c_str());
+  if (rc == 0) rc = cur.setWString(2, 0, grantee);
   if (rc == 0) rc = cur.execute();
   if (rc == 0) {
     int ind = 0;
@@ -135,7 +136,10 @@ int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   if (rc != 0) return rc;
   if (now < 0 || now > INT32_MAX) return QO_INVALID_PARAM_VALUE;  // a 32-bit column
   const PgParamDef s32 = {PG_CT_NSTRING, 32}, s160 = {PG_CT_NSTRING, 160}, s64 = {PG_CT_NSTRING, 64};
-  const PgParamDef defs[12] = {kI32, s32, s160, s32, s32, s32, s64, kI32, kI32, s32, kI64, s160};
+  // The minimum id is 64-bit only under its flag, as in the update.
+  const bool wide = reg->object_flags & DB_REG_ROWID_INT64;
+  if (!wide && (reg->minimum_id > INT32_MAX || reg->minimum_id < INT32_MIN)) return QO_INVALID_PARAM_VALUE;
+  const PgParamDef defs[12] = {kI32, s32, s160, s32, s32, s32, s64, kI32, kI32, s32, wide ? kI64 : kI32, s160};
   DBCursor cur;
   rc = prepare_call(inst, cur, "VYR_registry_def_insert", 12, defs);
   std::u16string db = lower(inst, reg->database_name[0] ? reg->database_name : inst->database, DB_REGINFO_NAME_LEN);
@@ -151,7 +155,10 @@ int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* reg) {
     cur.setInt(8, 0, reg->object_flags);
     cur.setInt(9, 0, int32_t(now));
     cur.setWString(10, reg->config_keyword[0] == 0, reg->config_keyword);
-    cur.setInt64(11, 0, reg->minimum_id);
+    if (wide)
+      cur.setInt64(11, 0, reg->minimum_id);
+    else
+      cur.setInt(11, 0, int32_t(reg->minimum_id));
     cur.setWString(12, reg->imv_view_name[0] == 0, reg->imv_view_name);
   }
   return finish(inst, cur, rc);

@@ -8,6 +8,7 @@
 #include "pg_instance_query.h"
 #include "pg_registration.h"
 #include "pg_shared_tables.h"
+#include "pg_dbms.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::pg::testing {
@@ -26,6 +27,8 @@ class RegistryWrites : public EditorRegistry {
     std::string pw = editor_password();
     auto s = std::make_unique<Session>(db_->name(), user, pw.c_str());
     s->get()->open.system_tables = 1;
+    std::u16string who = from_utf8(user);
+    db_instance_set_session_user(s->get(), who.c_str());  // as the instance open does
     return s;
   }
   DB_REGINFO reg(int id, const char* table, int flags) {
@@ -40,11 +43,11 @@ class RegistryWrites : public EditorRegistry {
     return r;
   }
   std::string privileges(const char* role, const char* table) {
-    return q(std::string("SELECT string_agg(p, ',' ORDER BY p) FROM unnest(ARRAY['SELECT','INSERT','UPDATE','DELETE']) p "
+    return editor_->value(std::string("SELECT string_agg(p, ',' ORDER BY p) FROM unnest(ARRAY['SELECT','INSERT','UPDATE','DELETE']) p "
                          "WHERE has_table_privilege('") + role + "', '" + table + "', p)");
   }
   std::string execute(const char* role, const char* fn) {
-    return q(std::string("SELECT has_function_privilege('") + role + "', '" + fn + "(integer,integer)', 'EXECUTE')");
+    return editor_->value(std::string("SELECT has_function_privilege('") + role + "', '" + fn + "(integer,integer)', 'EXECUTE')");
   }
   std::unique_ptr<Session> ed_, other_;
 };
@@ -52,8 +55,8 @@ class RegistryWrites : public EditorRegistry {
 TEST_F(RegistryWrites, InsertUpdateRenameDeleteAndTheirRefusals) {
   DB_REGINFO r = reg(7, "Parcels", 3);
   ASSERT_EQ(DB_sp_registry_def_insert(ed_->get(), &r), 0);
-  EXPECT_EQ(q("SELECT table_name, owner, schema, rowid_column, object_flags, registration_date > 0 FROM "
-              "vyr.vyr_table_registry WHERE registration_id = 7"),
+  EXPECT_EQ(q("SELECT concat_ws('|', table_name, owner, schema, rowid_column, object_flags, registration_date > 0) "
+              "FROM vyr.vyr_table_registry WHERE registration_id = 7"),
             "parcels|editor1|editor1|objectid|3|t");
   EXPECT_EQ(DB_sp_registry_def_insert(ed_->get(), &r), -218);
   DB_REGINFO foreign = reg(8, "parcels2", 3);
@@ -81,7 +84,7 @@ TEST_F(RegistryWrites, InsertUpdateRenameDeleteAndTheirRefusals) {
   EXPECT_EQ(q("SELECT table_name FROM vyr.vyr_table_registry WHERE registration_id = 7"), "lots");
   EXPECT_EQ(DB_sp_registry_def_delete(ed_->get(), 7), 0);
   EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_table_registry"), "0");
-  EXPECT_EQ(q("SELECT count(*) FROM editor1.parcels"), "2");  // the user's table stays
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels"), "2");  // the user's table stays
 }
 
 TEST_F(RegistryWrites, GrantsFollowOntoDeltaTablesAndIdFunctions) {
@@ -121,7 +124,7 @@ TEST_F(RegistryWrites, GrantsFollowOntoDeltaTablesAndIdFunctions) {
 
   // A grantee text that is not a name never reaches the server.
   EXPECT_EQ(DB_registered_table_grant_access(ed_->get(), &r, 2, 0, u"editor2; DROP TABLE editor1.parcels"), -66);
-  EXPECT_EQ(q("SELECT count(*) FROM editor1.parcels"), "2");
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels"), "2");
 
   int64_t max = -1;
   ASSERT_EQ(DB_registered_table_get_max_rowid(ed_->get(), &r, &max), 0);

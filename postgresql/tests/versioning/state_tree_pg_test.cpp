@@ -9,6 +9,7 @@
 #include "engine_db.h"
 #include "pg_trans.h"
 #include "pg_versioning_util.h"
+#include "pg_dbms.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::pg::testing {
@@ -26,6 +27,8 @@ class StateTree : public EngineDbTest<1> {
     std::string pw = user[0] == 'v' ? role_password("vyr") : editor_password();
     auto s = std::make_unique<Session>(db_->name(), user, pw.c_str());
     s->get()->open.system_tables = 1;
+    std::u16string who = from_utf8(user);
+    db_instance_set_session_user(s->get(), who.c_str());  // as the instance open does
     s->get()->vyr_id = vyr_id;
     return s;
   }
@@ -133,8 +136,10 @@ TEST_F(StateTree, TreeBuiltThroughExportsMatchesLineageTable) {
   EXPECT_EQ(DB_state_parentage_scan(i, 3, &sid, &pid), 0);
 
   // Deletes: a state with children stays; a leaf goes with its own lineage.
-  EXPECT_EQ(DB_state_range_delete_ok(i, a, d), 0);  // a -> b -> d, d a leaf
-  EXPECT_EQ(DB_state_range_delete_ok(i, 0, a), -175);  // a has two children
+  EXPECT_EQ(DB_state_range_delete_ok(i, b, d), 0);     // b -> d, d a leaf
+  EXPECT_EQ(DB_state_range_delete_ok(i, a, d), -175);  // a has two children
+  EXPECT_EQ(DB_state_range_delete_ok(i, 0, a), -175);  // the chain must end in a leaf
+  EXPECT_EQ(DB_state_range_delete_ok(i, d, b), -172);  // high not below low
   const int64_t one[] = {a};
   EXPECT_EQ(DB_sp_states_def_delete(i, one, 1), -175);
   const int64_t leaf[] = {c};

@@ -36,8 +36,8 @@ TEST(LineageList, ParentCutAndRoundTrip) {
   int32_t n = -1;
   db_lineage_cut(ids, 1, -1, &n);  // only the state itself
   EXPECT_EQ(n, 0);
-  // A list whose length prefix claims more than is there is refused.
-  const uint8_t broken[] = {0x0a, 0, 0, 0, 0x02};
+  // A count larger than the ids the length prefix holds is refused.
+  const uint8_t broken[] = {0x01, 0, 0, 0, 0x02, 0x04};
   int64_t out[2];
   EXPECT_NE(db_lineage_decode(broken, 2, out), 0);
 }
