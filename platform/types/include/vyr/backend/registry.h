@@ -1,4 +1,4 @@
-// Registered tables, their column registry, and the state tree of versioned editing:
+// Registered tables and the state tree of versioned editing:
 // the records and exports of one area of the back-end interface.
 #pragma once
 
@@ -15,9 +15,6 @@ typedef struct MUB_BITMAP MUB_BITMAP;
 #define DB_VERSION_NAME_LEN 65
 #define DB_VERSION_OWNER_LEN 33
 #define DB_VERSION_DESCRIPTION_LEN 65
-#define DB_COLREG_NAME_LEN 33
-#define DB_COLREG_TABLE_LEN 161
-#define DB_COLREG_DESCRIPTION_LEN 65
 
 // A state of the state tree. The lineage list holds the ancestors (root first, the
 // parent last, the state itself not included) in the core library's lineage-list form
@@ -52,31 +49,6 @@ typedef struct DB_VERSION_INFO {
   int64_t creation_time;  // seconds since 1970
 } DB_VERSION_INFO;
 
-// Object flags of a column-registry entry.
-#define DB_COLREG_ROWID 0x1
-#define DB_COLREG_ROWID_MANAGED 0x2
-#define DB_COLREG_NULLABLE 0x4
-#define DB_COLREG_XML_NO_SIZE 0x40
-#define DB_COLREG_XML_SIZED 0x80
-#define DB_COLREG_GLOBAL_ID 0x100
-#define DB_COLREG_SHAPE 0x10000
-#define DB_COLREG_RASTER_BINARY 0x80000
-#define DB_COLREG_RASTER_ST 0x10000000
-
-typedef struct DB_COLUMN_REGISTRY_ENTRY {
-  char tag[4];  // "CoL" when read from the table
-  VYRWCHAR database_name[DB_COLREG_NAME_LEN];
-  VYRWCHAR owner[DB_COLREG_NAME_LEN];
-  VYRWCHAR table_name[DB_COLREG_TABLE_LEN];
-  VYRWCHAR column_name[DB_COLREG_NAME_LEN];
-  int32_t client_type;  // 99: not supported
-  int32_t size;
-  int32_t decimal_digits;
-  int32_t object_flags;
-  int32_t object_id;  // layer id of a shape column, raster column id of a raster column
-  VYRWCHAR description[DB_COLREG_DESCRIPTION_LEN];
-} DB_COLUMN_REGISTRY_ENTRY;
-
 extern "C" {
 
 // Registry rows and grants.
@@ -90,19 +62,6 @@ VYR_EXPORT int DB_registered_table_grant_access(DB_INSTANCE* inst, const DB_REGI
 VYR_EXPORT int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t privileges,
                                                  const VYRWCHAR* grantee);
 VYR_EXPORT int DB_registered_table_get_max_rowid(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t* max_id);
-VYR_EXPORT int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* reg);
-VYR_EXPORT int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO* reg,
-                                                        VYRWCHAR* column);
-VYR_EXPORT int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, const DB_REGINFO* reg);
-VYR_EXPORT int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t* max_id);
-
-// Column registry.
-VYR_EXPORT int DB_column_registry_def_delete(DB_INSTANCE* inst, const DB_COLUMN_REGISTRY_ENTRY* entry);
-VYR_EXPORT int DB_column_registry_def_direct_insert(DB_INSTANCE* inst, const DB_COLUMN_REGISTRY_ENTRY* entries,
-                                                    int32_t count);
-VYR_EXPORT int DB_column_registry_def_update(DB_INSTANCE* inst, const DB_COLUMN_REGISTRY_ENTRY* entry);
-VYR_EXPORT int DB_column_registry_def_insert(DB_INSTANCE* inst, const DB_COLUMN_REGISTRY_ENTRY* entries,
-                                             int32_t count);
 
 // States and lineages.
 VYR_EXPORT int DB_state_get_by_id(DB_INSTANCE* inst, int64_t state_id, int32_t with_lineage, DB_STATE_INFO* out);
