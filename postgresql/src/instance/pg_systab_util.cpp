@@ -6,6 +6,7 @@
 #include "pg_cursor.h"
 #include "pg_names.h"
 #include "pg_session.h"
+#include "pg_grants.h"
 #include "pg_text.h"
 #include "vyr/common/state.h"
 
@@ -127,11 +128,8 @@ int db_storage_clause(const DB_SYSTAB_STORAGE_CONFIG* st, int slot, std::string*
 
 int db_grant_revoke(DB_INSTANCE* inst, const char* privileges, const std::string& object,
                     const char* grantee, int grant) {
-  std::string sql = grant ? std::string("GRANT ") + privileges + " ON " + object + " TO " + grantee
-                          : std::string("REVOKE ") + privileges + " ON " + object + " FROM " + grantee;
-  int rc = db_sql_run(inst, sql, 1, 1);
-  if (rc == -1015 || rc == -471) rc = -37;
-  return rc;
+  std::u16string o = from_utf8(object), g = from_utf8(grantee ? grantee : "");
+  return db_grant_revoke(inst, nullptr, privileges, o.c_str(), g.c_str(), grant, 0);
 }
 
 int db_probe_table(DB_INSTANCE* inst, const char* column, const std::string& table, int clear) {

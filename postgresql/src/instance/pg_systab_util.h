@@ -31,8 +31,8 @@ bool db_storage_clause_is_safe(const std::string& clause);
 // text is empty). -66 when the text is not a safe storage clause.
 int db_storage_clause(const DB_SYSTAB_STORAGE_CONFIG* st, int slot, std::string* out);
 
-// "GRANT %s ON %s TO %s" or "REVOKE %s ON %s FROM %s", committed; object and grantee
-// are names the engine builds. -1015 and -471 become -37. No grant option is ever given.
+// Narrow form of the registry's grant statement (pg_grants.h): committed, -1015 and
+// -471 become -37, no grant option is ever given.
 int db_grant_revoke(DB_INSTANCE* inst, const char* privileges, const std::string& object,
                     const char* grantee, int grant);
 

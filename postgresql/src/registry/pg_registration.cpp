@@ -8,6 +8,7 @@
 
 #include "pg_cursor.h"
 #include "pg_names.h"
+#include "pg_states.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
@@ -18,7 +19,6 @@ struct PgRegistrationScans {
   vyr::pg::DBCursor modified;  // modified in a lineage stretch
   bool plain_open = false;
   bool modified_open = false;
-  int32_t privileges = -1;  // the user's privilege types on any table; -1 not read yet
 };
 
 namespace vyr::pg {
@@ -26,7 +26,6 @@ namespace {
 
 // Ids bound per statement at least, so the few statement shapes are reused.
 constexpr size_t kMinIdParams = 30;
-constexpr int32_t kAllPrivileges = 30;  // SELECT 2, UPDATE 4, INSERT 8, DELETE 16
 
 const char* const kColumns =
     "r.registration_id, r.database_name, r.table_name, r.owner, r.rowid_column, r.description, r.object_flags, "
@@ -86,35 +85,6 @@ PgRegistrationScans* scans(DB_INSTANCE* inst) {
   return inst->reg_scans;
 }
 
-// Privilege types any table grants the user, a role the user is in, or PUBLIC; read
-// once per instance.
-int privileges(DB_INSTANCE* inst, PgRegistrationScans* s) {
-  if (s->privileges >= 0) return s->privileges;
-  DBCursor cur;
-  secondary(cur);
-  const char16_t* sql =
-      u"SELECT DISTINCT privilege_type::text FROM information_schema.table_privileges WHERE grantee = 'PUBLIC' OR "
-      u"grantee IN (SELECT rolname::text FROM pg_catalog.pg_roles WHERE pg_catalog.pg_has_role(oid, 'USAGE'))";
-  int mask = 0;
-  int rc = cur.prepareAndExecute(inst, nullptr, sql, 100);
-  for (; rc == 0; rc = cur.fetch()) {
-    char type[32] = {};
-    int ind = 0;
-    cur.getString(1, &ind, type, sizeof type);
-    if (!std::strcmp(type, "SELECT")) mask |= 2;
-    if (!std::strcmp(type, "UPDATE")) mask |= 4;
-    if (!std::strcmp(type, "INSERT")) mask |= 8;
-    if (!std::strcmp(type, "DELETE")) mask |= 16;
-  }
-  cur.close();
-  if (rc != -4) {
-    db_trans_rollback_secondary(inst);
-    return rc;
-  }
-  s->privileges = mask;
-  return mask;
-}
-
 // The outcome of an execute or fetch: a row fills the record; the end commits the
 // read, a failure rolls it back, and both close the scan.
 int row_or_end(DB_INSTANCE* inst, DBCursor& cur, int rc, bool& open, DB_REGINFO* out) {
@@ -143,28 +113,26 @@ int next(DB_INSTANCE* inst, DBCursor& cur, bool& open, DB_REGINFO* out) {
   return row_or_end(inst, cur, cur.fetch(), open, out);
 }
 
-// Opens the scan over the registrations the user may see: with every privilege type
-// somewhere all of them, else those whose table grants the user something, and the
-// user's own.
+// Opens the scan over the registrations the user may see: his own and those whose
+// table grants him (a role of his, or PUBLIC) a privilege. The per-table test always
+// runs: a privilege kind held on some other table says nothing about this one.
 int open_plain(DB_INSTANCE* inst, PgRegistrationScans* s, const std::vector<int32_t>* ids, DB_REGINFO* out) {
   DBCursor& cur = s->plain;
   cur.close();
   s->plain_open = false;
   secondary(cur);
-  int mask = privileges(inst, s);
-  if (mask < 0) return mask;
   std::string registry = db_systab_name(inst, "vyr_table_registry");
   std::string from = registry + " r";
-  if (mask != kAllPrivileges)
-    from += " WHERE (r.owner = session_user OR EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN "
-            "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = coalesce(r.schema, r.owner) AND "
-            "c.relname = r.table_name AND pg_catalog.has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE')))";
+  // The admin, who keeps every registration, sees them all.
+  from += " WHERE (r.owner = session_user OR session_user = " + db_sql_literal(db_admin_schema(inst)) + " OR EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN "
+          "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = coalesce(r.schema, r.owner) AND "
+          "c.relname = r.table_name AND pg_catalog.has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE')))";
   std::vector<PgParamDef> defs;
   if (ids) {
     size_t n = ids->size() < kMinIdParams ? kMinIdParams : ids->size();
     std::string list;
     for (size_t i = 0; i < n; ++i) list += (i ? ",$" : "$") + std::to_string(i + 1);
-    from += std::string(mask != kAllPrivileges ? " AND" : " WHERE") + " r.registration_id IN (" + list + ")";
+    from += " AND r.registration_id IN (" + list + ")";
     defs.assign(n, PgParamDef{PG_CT_INTEGER, 4});
   }
   std::u16string sql =
@@ -245,6 +213,7 @@ void db_registration_scans_free(DB_INSTANCE* inst) {
   if (!inst) return;
   delete inst->reg_scans;
   inst->reg_scans = nullptr;
+  db_versioning_scans_free(inst);
 }
 
 }  // namespace vyr::pg

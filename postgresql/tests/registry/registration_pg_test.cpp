@@ -158,16 +158,16 @@ TEST_F(Registration, ScanModified_StatesOfTheLineageFromLowUpToHigh) {
   }
 }
 
-// A user who holds every privilege kind on some table reads every registration (an
-// installed instance grants them all to PUBLIC on its catalogue views); a user who
-// does not sees his own tables and those granted to him.
+// A user sees his own tables and those granted to him, also when he holds every
+// privilege kind on some other table (an installed instance grants them all to PUBLIC
+// on its catalogue views).
 TEST_F(Registration, Scan_VisibilityFollowsTheUsersPrivileges) {
   ASSERT_EQ(editor_->value("GRANT SELECT ON editor1.t2 TO editor2"), "");
   int end = 0;
   {
     auto s = as("editor2");
     ASSERT_TRUE(s->ok());
-    EXPECT_EQ(ids_of(s->get(), DB_registration_scan, &end), (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(ids_of(s->get(), DB_registration_scan, &end), std::vector<int>{2});
   }
   ASSERT_EQ(q("DO $$ DECLARE o record; BEGIN FOR o IN SELECT DISTINCT table_schema, table_name FROM "
               "information_schema.table_privileges WHERE grantee = 'PUBLIC' AND privilege_type <> 'SELECT' AND "

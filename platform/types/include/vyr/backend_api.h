@@ -472,3 +472,4 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #define SM_INFO64_DEFAULT_STATE 21
 #include "vyr/backend/tables.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/backend/registry.h"

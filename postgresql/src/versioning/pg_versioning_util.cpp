@@ -1,0 +1,120 @@
+#include "pg_versioning_util.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "pg_dbms.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "vyr/core/varint.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg {
+
+bool db_xerr_has_sqlstate(DB_INSTANCE* inst, const char* sqlstate) {
+  std::string t;
+  to_utf8(inst->common.xerr.text, -1, t);
+  return t.find(sqlstate) != std::string::npos;
+}
+
+bool db_xerr_message_has(DB_INSTANCE* inst, const char* text) {
+  std::string t;
+  to_utf8(inst->common.xerr.message, -1, t);
+  return t.find(text) != std::string::npos;
+}
+
+int db_function_result(int64_t r) {
+  if (r == 0) return 0;
+  if (r < 0) return r < INT32_MIN ? QO_DB_IO_ERROR : int(r);
+  return int(50000 - r);
+}
+
+int64_t db_pgtime_to_epoch(const PgTime& t) {
+  std::tm tm = {};
+  tm.tm_sec = t.tm_sec;
+  tm.tm_min = t.tm_min;
+  tm.tm_hour = t.tm_hour;
+  tm.tm_mday = t.tm_mday;
+  tm.tm_mon = t.tm_mon;
+  tm.tm_year = t.tm_year;
+  tm.tm_isdst = -1;
+  return int64_t(std::mktime(&tm));
+}
+
+PgTime db_epoch_to_pgtime(int64_t seconds) {
+  std::time_t s = std::time_t(seconds);
+  std::tm tm = {};
+  localtime_r(&s, &tm);
+  PgTime t;
+  t.tm_sec = tm.tm_sec;
+  t.tm_min = tm.tm_min;
+  t.tm_hour = tm.tm_hour;
+  t.tm_mday = tm.tm_mday;
+  t.tm_mon = tm.tm_mon;
+  t.tm_year = tm.tm_year;
+  t.tm_wday = tm.tm_wday;
+  t.tm_yday = tm.tm_yday;
+  return t;
+}
+
+std::u16string db_lower_owner(DB_INSTANCE* inst, const VYRWCHAR* owner) {
+  VYRWCHAR buf[DB_VERSION_OWNER_LEN] = {};
+  wcopy(buf, DB_VERSION_OWNER_LEN, owner ? owner : u"");
+  db_wstr_to_lower(inst, buf, DB_VERSION_OWNER_LEN);
+  return buf;
+}
+
+std::u16string db_vyr_name(DB_INSTANCE* inst, const char* object) { return from_utf8(db_systab_name(inst, object)); }
+
+int db_state_retry_pause_ms() {
+  const char* v = env_value("VYR_STATE_RETRY_MS");
+  if (v && *v) {
+    long ms = std::strtol(v, nullptr, 10);
+    if (ms >= 0 && ms <= 60000) return int(ms);
+  }
+  return 2000;
+}
+
+int db_lineage_encode(const int64_t* ids, int32_t count, uint8_t** out) {
+  *out = nullptr;
+  if (count <= 0) return 0;
+  int64_t body = MUB_size_varINT64_array(ids, count);
+  if (body > INT32_MAX - MUB_VARLONG_SIZE) return QO_INVALID_PARAM_VALUE;
+  auto* buf = static_cast<uint8_t*>(std::malloc(size_t(body) + MUB_VARLONG_SIZE));
+  if (!buf) return QO_OUT_OF_MEMORY;
+  const uint8_t* end = buf + body + MUB_VARLONG_SIZE;
+  uint8_t* p = MUB_encode_varLONG(int32_t(body), buf, end);
+  for (int32_t i = 0; p && i < count; ++i) p = MUB_encode_varINT64(ids[i], p, end);
+  if (!p) {
+    std::free(buf);
+    return QO_INVALID_PARAM_VALUE;
+  }
+  *out = buf;
+  return 0;
+}
+
+int db_lineage_decode(const uint8_t* list, int32_t count, int64_t* ids) {
+  if (count <= 0) return 0;
+  if (!list) return QO_INVALID_POINTER;
+  int32_t body = 0;
+  const uint8_t* p = MUB_decode_varLONG(list, list + MUB_VARLONG_SIZE, &body);
+  if (!p || body < 0) return QO_INVALID_PARAM_VALUE;
+  const uint8_t* end = p + body;
+  for (int32_t i = 0; i < count; ++i)
+    if (!(p = MUB_decode_varINT64(p, end, &ids[i]))) return QO_INVALID_PARAM_VALUE;
+  return 0;
+}
+
+void db_lineage_cut(const int64_t* ids, int32_t fetched, int64_t parent, int32_t* count) {
+  *count = fetched > 0 ? fetched - 1 : 0;
+  if (parent == -1 || fetched < 2 || ids[fetched - 2] == parent) return;
+  for (int32_t i = fetched - 3; i >= 0; --i)
+    if (ids[i] == parent) {
+      *count = i + 1;
+      return;
+    }
+  *count = 0;
+}
+
+}  // namespace vyr::pg

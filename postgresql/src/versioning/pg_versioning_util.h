@@ -1,0 +1,41 @@
+// Small pieces shared by the state, version and registry writers: calls of the
+// installed functions, SQLSTATE tests on the extended error, times and owners.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_instance.h"
+#include "vyr/backend/registry.h"
+
+namespace vyr::pg {
+
+// Whether the instance's extended error carries this SQLSTATE.
+bool db_xerr_has_sqlstate(DB_INSTANCE* inst, const char* sqlstate);
+// Whether its message holds the text.
+bool db_xerr_message_has(DB_INSTANCE* inst, const char* text);
+// A result r of an installed function as a product code: 0 stays, a negative value is
+// the code itself, a positive one is 50000 - r.
+int db_function_result(int64_t r);
+// Seconds since 1970 of a broken-down local time, and back.
+int64_t db_pgtime_to_epoch(const PgTime& t);
+PgTime db_epoch_to_pgtime(int64_t seconds);
+// Lower-cased owner with the instance's rules.
+std::u16string db_lower_owner(DB_INSTANCE* inst, const VYRWCHAR* owner);
+// The admin-schema qualified name of an installed function or system table.
+std::u16string db_vyr_name(DB_INSTANCE* inst, const char* object);
+// Pause between deadlock retries of state-tree writes, in milliseconds (2,000 unless
+// VYR_STATE_RETRY_MS says otherwise; tests shorten it).
+int db_state_retry_pause_ms();
+
+// Lineage lists: length prefix as varLONG, then each id as varINT64. Null and count
+// 0 for an empty list; -12 when memory runs out.
+int db_lineage_encode(const int64_t* ids, int32_t count, uint8_t** out);
+int db_lineage_decode(const uint8_t* list, int32_t count, int64_t* ids);
+// The ancestors of a state from its lineage's ids (ascending, the state last): every id
+// but the last; with a parent other than -1 that is not the id before the state, cut
+// back to the latest id equal to the parent, or empty when none is.
+void db_lineage_cut(const int64_t* ids, int32_t fetched, int64_t parent, int32_t* count);
+
+}  // namespace vyr::pg

@@ -1,0 +1,278 @@
+// The state tree and versions on the real server: a tree built through the exports and
+// checked against the lineage table, version names with the unique-suffix rule, two
+// connections moving one version at once, and another user's refusals.
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_db.h"
+#include "pg_trans.h"
+#include "pg_versioning_util.h"
+#include "pg_dbms.h"
+#include "vyr/backend_api.h"
+
+namespace vyr::pg::testing {
+namespace {
+
+std::string narrow(const VYRWCHAR* w) {
+  std::string s;
+  to_utf8(w, -1, s);
+  return s;
+}
+
+class StateTree : public EngineDbTest<1> {
+ protected:
+  std::unique_ptr<Session> as(const char* user, int32_t vyr_id) {
+    std::string pw = user[0] == 'v' ? role_password("vyr") : editor_password();
+    auto s = std::make_unique<Session>(db_->name(), user, pw.c_str());
+    s->get()->open.system_tables = 1;
+    std::u16string who = from_utf8(user);
+    db_instance_set_session_user(s->get(), who.c_str());  // as the instance open does
+    s->get()->vyr_id = vyr_id;
+    return s;
+  }
+  // A new state of `owner` below parent (lineage of the parent as its record has it).
+  int64_t child(DB_INSTANCE* inst, const DB_STATE_INFO& parent, bool edit = false) {
+    DB_STATE_INFO st = parent;
+    std::vector<int64_t> ids(size_t(parent.lineage_count) + 1);
+    EXPECT_EQ(db_lineage_decode(parent.lineage_list, parent.lineage_count, ids.data()), 0);
+    ids.back() = parent.state_id;
+    st.lineage_count = int32_t(ids.size());
+    EXPECT_EQ(db_lineage_encode(ids.data(), st.lineage_count, &st.lineage_list), 0);
+    wcopy(st.owner, DB_STATE_OWNER_LEN, inst->user_name);
+    st.closing_time = 1;
+    int64_t id = 0, lineage = 0, created = 0;
+    int rc = edit ? DB_sp_states_new_edit(inst, &st, &id, &lineage, &created)
+                  : DB_sp_states_def_insert(inst, &st, &id, &lineage, &created);
+    EXPECT_EQ(rc, 0);
+    EXPECT_GT(created, 0);
+    free(st.lineage_list);
+    return id;
+  }
+  DB_STATE_INFO state(DB_INSTANCE* inst, int64_t id) {
+    DB_STATE_INFO st;
+    EXPECT_EQ(DB_state_get_by_id(inst, id, 1, &st), 0) << id;
+    return st;
+  }
+  // Ancestors of a state as the record's list holds them, and as the lineage table does.
+  std::string ancestors(const DB_STATE_INFO& st) {
+    std::vector<int64_t> ids(size_t(st.lineage_count));
+    EXPECT_EQ(db_lineage_decode(st.lineage_list, st.lineage_count, ids.data()), 0);
+    std::string out;
+    for (int64_t i : ids) out += std::to_string(i) + ",";
+    return out;
+  }
+  std::string table_ancestors(int64_t id) {
+    return q("SELECT string_agg(l.lineage_id::text || ',', '' ORDER BY l.lineage_id) FROM vyr.vyr_state_lineages l "
+             "JOIN vyr.vyr_states s ON s.lineage_name = l.lineage_name WHERE s.state_id = " +
+             std::to_string(id) + " AND l.lineage_id < " + std::to_string(id));
+  }
+  DB_VERSION_INFO version(const char* name, int64_t state, uint32_t status = 0) {
+    DB_VERSION_INFO v = {};
+    wcopy_ascii(v.name, DB_VERSION_NAME_LEN, name);
+    wcopy_ascii(v.owner, DB_VERSION_OWNER_LEN, "editor1");
+    v.status = status;
+    v.state_id = state;
+    v.version_id = next_version_++;
+    wcopy_ascii(v.parent_name, DB_VERSION_NAME_LEN, "DEFAULT");
+    wcopy_ascii(v.parent_owner, DB_VERSION_OWNER_LEN, "vyr");
+    v.parent_version_id = 1;
+    return v;
+  }
+  int32_t next_version_ = 100;
+};
+
+TEST_F(StateTree, TreeBuiltThroughExportsMatchesLineageTable) {
+  auto ed = as("editor1", 901);
+  ASSERT_TRUE(ed->ok());
+  DB_INSTANCE* i = ed->get();
+  DB_STATE_INFO base = state(i, 0);
+  int64_t a = child(i, base);
+  DB_STATE_INFO sa = state(i, a);
+  int64_t b = child(i, sa, true);  // first child: same lineage, and closes a
+  int64_t c = child(i, sa);        // second child: a lineage of its own
+  DB_STATE_INFO sb = state(i, b), sc = state(i, c);
+  int64_t d = child(i, sb);
+  DB_STATE_INFO sd = state(i, d);
+
+  EXPECT_EQ(sb.lineage_name, sa.lineage_name);
+  EXPECT_EQ(sc.lineage_name, c);
+  EXPECT_EQ(ancestors(sa), "0,");
+  EXPECT_EQ(ancestors(sb), "0," + std::to_string(a) + ",");
+  EXPECT_EQ(ancestors(sc), "0," + std::to_string(a) + ",");
+  EXPECT_EQ(ancestors(sd), "0," + std::to_string(a) + "," + std::to_string(b) + ",");
+  for (const DB_STATE_INFO* s : {&sa, &sb, &sc, &sd}) EXPECT_EQ(ancestors(*s), table_ancestors(s->state_id));
+  EXPECT_EQ(narrow(sb.owner), "editor1");
+  EXPECT_EQ(sb.closing_time, 0);  // an edit state is open
+  EXPECT_EQ(q("SELECT closing_time IS NOT NULL FROM vyr.vyr_states WHERE state_id = " + std::to_string(a)), "t");
+
+  int32_t flag = -1;
+  EXPECT_EQ(DB_state_has_children(i, a, &flag), 0);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(DB_state_has_children(i, d, &flag), 0);
+  EXPECT_EQ(flag, 0);
+
+  // Scans: where texts through the grammar, rows in state order, lineages with them.
+  DB_STATE_INFO row;
+  std::vector<int64_t> seen;
+  int rc = DB_state_scan(i, 1, u"owner = 'editor1' AND state_id > 0", 1, &row);
+  for (; rc == 0; rc = DB_state_scan(i, 2, nullptr, 1, &row)) {
+    seen.push_back(row.state_id);
+    EXPECT_EQ(ancestors(row), table_ancestors(row.state_id));
+  }
+  EXPECT_EQ(rc, -4);
+  EXPECT_EQ(seen, (std::vector<int64_t>{a, b, c, d}));
+  EXPECT_EQ(DB_state_scan(i, 2, nullptr, 0, &row), -14);
+  EXPECT_EQ(DB_state_scan(i, 1, u"state_id = 1; DELETE FROM vyr.vyr_states", 0, &row), -42);
+  EXPECT_EQ(DB_state_range_scan(i, 1, a, d + 1, sa.lineage_name, 0, &row), 0);
+  EXPECT_EQ(row.state_id, b);
+  EXPECT_EQ(DB_state_range_scan(i, 2, 0, 0, 0, 0, &row), 0);
+  EXPECT_EQ(row.state_id, d);
+  EXPECT_EQ(DB_state_range_scan(i, 2, 0, 0, 0, 0, &row), -4);
+  int64_t sid = -1, pid = -1;
+  ASSERT_EQ(DB_state_parentage_scan(i, 1, &sid, &pid), 0);
+  EXPECT_EQ(sid, 0);
+  EXPECT_EQ(DB_state_parentage_scan(i, 3, &sid, &pid), 0);
+
+  // Deletes: a state with children stays; a leaf goes with its own lineage.
+  EXPECT_EQ(DB_state_range_delete_ok(i, b, d), 0);     // b -> d, d a leaf
+  EXPECT_EQ(DB_state_range_delete_ok(i, a, d), -175);  // a has two children
+  EXPECT_EQ(DB_state_range_delete_ok(i, 0, a), -175);  // the chain must end in a leaf
+  EXPECT_EQ(DB_state_range_delete_ok(i, d, b), -172);  // high not below low
+  const int64_t one[] = {a};
+  EXPECT_EQ(DB_sp_states_def_delete(i, one, 1), -175);
+  const int64_t leaf[] = {c};
+  EXPECT_EQ(DB_sp_states_def_delete(i, leaf, 1), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_state_lineages WHERE lineage_name = " + std::to_string(c)), "0");
+  EXPECT_EQ(DB_state_get_by_id(i, c, 0, &row), -172);
+
+  // A version on b blocks deleting the range, and the flag shows it.
+  auto admin = as("vyr", 902);
+  DB_VERSION_INFO v = version("work", b);
+  VYRWCHAR stored[DB_VERSION_NAME_LEN];
+  ASSERT_EQ(DB_sp_versions_def_insert(i, &v, 0, stored, 0), 0);
+  EXPECT_EQ(DB_state_has_versions(i, b, &flag), 0);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(DB_state_range_delete_ok(i, a, d), -179);
+  free(sa.lineage_list);
+  free(sb.lineage_list);
+  free(sc.lineage_list);
+  free(sd.lineage_list);
+  free(base.lineage_list);
+}
+
+TEST_F(StateTree, VersionNamesTakeSuffixesUpToTheLimit) {
+  auto admin = as("vyr", 903);
+  ASSERT_TRUE(admin->ok());
+  VYRWCHAR stored[DB_VERSION_NAME_LEN];
+  DB_VERSION_INFO v = version("work", 0);
+  ASSERT_EQ(DB_versions_def_insert(admin->get(), &v, 0, stored, 0), 0);
+  v.version_id = next_version_++;
+  EXPECT_EQ(DB_versions_def_insert(admin->get(), &v, 0, stored, 0), -177);
+  std::vector<std::string> names;
+  for (int k = 1; k <= 256; ++k) {
+    v.version_id = next_version_++;
+    ASSERT_EQ(DB_versions_def_insert(admin->get(), &v, 1, stored, 0), 0) << k;
+    names.push_back(narrow(stored));
+  }
+  EXPECT_EQ(names[0], "work01");
+  EXPECT_EQ(names[99], "work0a");
+  EXPECT_EQ(names[159], "worka0");
+  EXPECT_EQ(names[255], "work00");
+  v.version_id = next_version_++;
+  EXPECT_EQ(DB_versions_def_insert(admin->get(), &v, 1, stored, 0), -177);
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_versions WHERE owner = 'editor1' AND name LIKE 'work%'"), "257");
+  // An empty description is NULL in the plain insert.
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_versions WHERE name = 'work' AND description IS NULL"), "1");
+
+  // The engine insert numbers without leading zeros, and refuses a taken name without
+  // the option.
+  auto ed = as("editor1", 904);
+  DB_VERSION_INFO e = version("edits", 0);
+  ASSERT_EQ(DB_sp_versions_def_insert(ed->get(), &e, 0, stored, 0), 0);
+  e.version_id = next_version_++;
+  EXPECT_EQ(DB_sp_versions_def_insert(ed->get(), &e, 0, stored, 0), -177);
+  EXPECT_EQ(DB_sp_versions_def_insert(ed->get(), &e, 1, stored, 0), 0);
+  EXPECT_EQ(narrow(stored), "edits1");
+  DB_VERSION_INFO got;
+  ASSERT_EQ(DB_version_get_by_name(ed->get(), u"EDITOR1", u"edits1", &got), 0);
+  EXPECT_EQ(got.version_id, e.version_id);
+  EXPECT_EQ(narrow(got.parent_name), "DEFAULT");
+  EXPECT_EQ(DB_version_get_by_id(ed->get(), 99999, &got), -126);
+}
+
+TEST_F(StateTree, TwoConnectionsMovingOneVersionOnlyOneWins) {
+  auto one = as("editor1", 905), two = as("editor1", 906);
+  ASSERT_TRUE(one->ok() && two->ok());
+  DB_STATE_INFO base = state(one->get(), 0);
+  int64_t a = child(one->get(), base), b = child(one->get(), base);
+  DB_VERSION_INFO v = version("move", 0);
+  VYRWCHAR stored[DB_VERSION_NAME_LEN];
+  ASSERT_EQ(DB_sp_versions_def_insert(one->get(), &v, 0, stored, 0), 0);
+
+  // The first holds its move open in its user transaction; the second waits for it.
+  ASSERT_EQ(DB_sp_versions_def_change_state(one->get(), &v, a, 1), 0);
+  int second = 1;
+  std::thread t([&] { second = DB_sp_versions_def_change_state(two->get(), &v, b, 0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(db_trans_commit(one->get()), 0);
+  t.join();
+  EXPECT_EQ(second, -174);
+  EXPECT_EQ(q("SELECT state_id FROM vyr.vyr_versions WHERE name = 'move'"), std::to_string(a));
+  DB_VERSION_INFO gone = version("nothere", 0);
+  EXPECT_EQ(DB_sp_versions_def_change_state(two->get(), &gone, a, 0), -126);
+  free(base.lineage_list);
+}
+
+TEST_F(StateTree, AnotherUsersRefusalsChangeNothing) {
+  auto ed = as("editor1", 907);
+  auto other = as("editor2", 908);
+  ASSERT_TRUE(ed->ok() && other->ok());
+  DB_STATE_INFO base = state(ed->get(), 0);
+  int64_t a = child(ed->get(), base);
+  DB_VERSION_INFO v = version("mine", a, 0);  // private
+  wcopy_ascii(v.description, DB_VERSION_DESCRIPTION_LEN, "kept");
+  VYRWCHAR stored[DB_VERSION_NAME_LEN];
+  ASSERT_EQ(DB_sp_versions_def_insert(ed->get(), &v, 0, stored, 0), 0);
+  std::string before = q("SELECT name, status, state_id, description FROM vyr.vyr_versions ORDER BY version_id");
+  std::string states = q("SELECT state_id, closing_time FROM vyr.vyr_states ORDER BY state_id");
+
+  DB_VERSION_INFO change = v;
+  change.status = 1;
+  wcopy_ascii(change.description, DB_VERSION_DESCRIPTION_LEN, "taken");
+  EXPECT_EQ(DB_sp_versions_def_update(other->get(), &change), -25);
+  EXPECT_EQ(DB_sp_versions_def_delete(other->get(), u"editor1", u"mine"), -25);
+  EXPECT_EQ(DB_sp_versions_def_rename(other->get(), u"editor1", u"mine", u"yours"), -126);
+  EXPECT_EQ(DB_sp_versions_def_change_state(other->get(), &v, 0, 0), -25);
+  const int64_t ids[] = {a};
+  EXPECT_EQ(DB_sp_states_def_delete(other->get(), ids, 1), -25);
+  DB_STATE_INFO sa = state(ed->get(), a);
+  sa.closing_time = 0;
+  int64_t closing = -1;
+  EXPECT_EQ(DB_sp_states_def_update(other->get(), &sa, &closing), -25);
+  // The owner bit names another owner only for the admin.
+  DB_VERSION_INFO forged = version("forged", 0, DB_VERSION_STATUS_OWNER_GIVEN);
+  ASSERT_EQ(DB_sp_versions_def_insert(other->get(), &forged, 0, stored, 0), 0);
+  EXPECT_EQ(q("SELECT owner FROM vyr.vyr_versions WHERE name = 'forged'"), "editor2");
+  EXPECT_EQ(q("DELETE FROM vyr.vyr_versions WHERE name = 'forged'"), "");
+
+  EXPECT_EQ(q("SELECT name, status, state_id, description FROM vyr.vyr_versions ORDER BY version_id"), before);
+  EXPECT_EQ(q("SELECT state_id, closing_time FROM vyr.vyr_states ORDER BY state_id"), states);
+  // The owner may.
+  EXPECT_EQ(DB_sp_versions_def_rename(ed->get(), u"editor1", u"mine", u"ours"), 0);
+  EXPECT_EQ(DB_sp_versions_def_delete(ed->get(), u"editor1", u"ours"), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_versions WHERE owner = 'editor1'"), "0");
+  free(base.lineage_list);
+  free(sa.lineage_list);
+}
+
+TEST_F(StateTree, TrimRetriesDeadlocksWithTheSettingsPause) {
+  setenv("VYR_STATE_RETRY_MS", "10", 1);
+  EXPECT_EQ(db_state_retry_pause_ms(), 10);
+  unsetenv("VYR_STATE_RETRY_MS");
+  EXPECT_EQ(db_state_retry_pause_ms(), 2000);
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing
