@@ -530,6 +530,7 @@ VYR_EXPORT int SM_server_close(SM_HANDLE* sm, int32_t free_handle) {
 VYR_EXPORT int64_t SM_shared_info(SM_HANDLE* sm, int32_t item) {
   if (item == SM_INFO_CONNECTION_ID) return num("connection_id", 7);
   if (item == SM_INFO_PINFO_ROWS) return sm ? static_cast<int64_t>(sm->rows.size()) : 0;
+  if (item == 23) return num("SM_shared_info_23", 0);  // new registration id
   return 0;
 }
 VYR_EXPORT int64_t SM_shared_info64(SM_HANDLE*, int32_t item) {
@@ -621,8 +622,15 @@ VYR_EXPORT int DB_table_parse_name(DB_INSTANCE*, const VYRWCHAR* name, VYRWCHAR*
 VYR_EXPORT int SM_registration_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR* owner,
                                     const VYRWCHAR* table, DB_REGINFO* out) {
   record("SM_registration_find");
+  // An unqualified name belongs to the current user, as the back-ends' parsing makes it.
+  std::u16string who = owner;
+  if (who.empty()) {
+    VYRWCHAR user[33] = {};
+    set_wide(user, 33, text("current_user", text("real_user", "vyr_user")));
+    who = user;
+  }
   for (auto& kv : g_registry)
-    if (std::u16string(kv.second.table_name) == table && std::u16string(kv.second.owner) == owner) {
+    if (std::u16string(kv.second.table_name) == table && std::u16string(kv.second.owner) == who) {
       *out = kv.second;
       out->stamp = num("stamp", 1);
       return 0;
