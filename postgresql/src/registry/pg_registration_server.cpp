@@ -114,8 +114,8 @@ int table_exists(DB_INSTANCE* inst, const DB_REGINFO* r) {
   int64_t n = 0;
   int rc = run(inst,
                "SELECT count(*) FROM pg_catalog.pg_tables t WHERE t.schemaname = $1 AND t.tablename = $2 UNION ALL "
-               "SELECT count(*) FROM pg_catalog.pg_views v WHERE v.schemaname = $1 AND v.viewname = $2 ORDER BY 1 DESC",
-               {schema_of(r), table_of(r)}, &n);
+               "SELECT count(*) FROM pg_catalog.pg_views v WHERE v.schemaname = $3 AND v.viewname = $4 ORDER BY 1 DESC",
+               {schema_of(r), table_of(r), schema_of(r), table_of(r)}, &n);
   if (rc != 0) return rc;
   return n > 0 ? 0 : QO_TABLE_NOEXIST;
 }
@@ -155,15 +155,17 @@ int DB_table_get_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRW
       *mask = 30;
       return 0;
     }
-    std::string full = db_quote_identifier(lower(u8(owner))) + "." + db_quote_identifier(lower(u8(name)));
+    // A table in a schema the user may not use grants him nothing.
     int64_t bits = 0;
     rc = run(inst,
-             "SELECT CASE WHEN to_regclass($2) IS NULL THEN 0 ELSE "
-             "(CASE WHEN has_table_privilege($1, $2, 'SELECT') THEN 2 ELSE 0 END) + "
-             "(CASE WHEN has_table_privilege($1, $2, 'UPDATE') THEN 4 ELSE 0 END) + "
-             "(CASE WHEN has_table_privilege($1, $2, 'INSERT') THEN 8 ELSE 0 END) + "
-             "(CASE WHEN has_table_privilege($1, $2, 'DELETE') THEN 16 ELSE 0 END) END",
-             {lower(u8(user)), full}, &bits);
+             "SELECT coalesce(max(CASE WHEN NOT has_schema_privilege(p.u, n.oid, 'USAGE') THEN 0 ELSE "
+             "(CASE WHEN has_table_privilege(p.u, c.oid, 'SELECT') THEN 2 ELSE 0 END) + "
+             "(CASE WHEN has_table_privilege(p.u, c.oid, 'UPDATE') THEN 4 ELSE 0 END) + "
+             "(CASE WHEN has_table_privilege(p.u, c.oid, 'INSERT') THEN 8 ELSE 0 END) + "
+             "(CASE WHEN has_table_privilege(p.u, c.oid, 'DELETE') THEN 16 ELSE 0 END) END), 0) "
+             "FROM (SELECT $1::text AS u, $2::text AS s, $3::text AS t) p JOIN pg_catalog.pg_namespace n "
+             "ON n.nspname = p.s JOIN pg_catalog.pg_class c ON c.relnamespace = n.oid AND c.relname = p.t",
+             {lower(u8(user)), lower(u8(owner)), lower(u8(name))}, &bits);
     if (rc == 0) *mask = int32_t(bits);
     return rc;
   } catch (...) {
@@ -466,15 +468,16 @@ int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* r,
                  {schema_of(r), u8(r->table_name)}, nullptr, false);
     if (rc == 0)
       rc = run(inst,
-               "SELECT count(" + adm + ".vyr_column_registry_def_insert($3, $2, $1, c.column_name::text, "
+               "SELECT count(" + adm + ".vyr_column_registry_def_insert(p.d, p.t, p.s, c.column_name::text, "
                "CASE WHEN c.data_type IN ('smallint') THEN 1 WHEN c.data_type = 'integer' THEN 2 "
                "WHEN c.data_type = 'real' THEN 3 WHEN c.data_type IN ('double precision','numeric') THEN 4 "
                "WHEN c.data_type = 'bigint' THEN 11 WHEN c.data_type LIKE 'timestamp%' OR c.data_type = 'date' THEN 7 "
                "WHEN c.data_type = 'bytea' THEN 6 ELSE 5 END, coalesce(c.character_maximum_length, "
                "c.numeric_precision, 0), coalesce(c.numeric_scale, 0), NULL, "
                "(CASE WHEN c.is_nullable = 'YES' THEN 4 ELSE 0 END) + "
-               "(CASE WHEN c.column_name::text = $4 THEN $5::integer ELSE 0 END), NULL)) "
-               "FROM information_schema.columns c WHERE c.table_schema = $1 AND c.table_name = $2",
+               "(CASE WHEN c.column_name::text = p.r THEN p.f ELSE 0 END), NULL)) "
+               "FROM information_schema.columns c, (SELECT $1::text AS s, $2::text AS t, $3::text AS d, $4::text AS r, "
+               "$5::integer AS f) p WHERE c.table_schema = p.s AND c.table_name = p.t",
                {schema_of(r), table_of(r), u8(r->database_name), rowid, std::to_string(rowid_flags)}, nullptr, false);
     if (rc != 0) {
       db_trans_rollback_secondary(inst);
