@@ -77,13 +77,14 @@ struct SVR_STREAM {
   int32_t extent_handled;
   int32_t layer_id;        // layer written by an insert or update stream
   DB_REGINFO registration; // of the stream's table; registration id 0 when none
+  int64_t id_block_current, id_block_largest, id_block_first;  // row ids asked per request 83
 };
 
-// The registration cache; lookups answer "not registered" until registrations are cached.
+// The connection's registration cache (registry/svr_registry.h).
+struct REG_CACHE_ENTRY;
 struct REG_CACHE {
   SVR_HANDLE* server;
-  int32_t capacity;
-  int32_t mode;
+  REG_CACHE_ENTRY* entries;
 };
 
 struct SVR_HANDLE {

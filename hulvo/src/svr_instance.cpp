@@ -10,6 +10,7 @@
 #include <vyr/reginfo.h>
 #include <vyr/sm_registration.h>
 
+#include "registry/svr_registry.h"
 #include "svr_internal.h"
 
 namespace {
@@ -61,8 +62,11 @@ int32_t column_defs_hook(void* ctx, const VYRWCHAR* table, DB_COLUMN_REGINFO** o
                          int16_t* count) {
   if (count) *count = 0;
   if (out) *out = nullptr;
-  if (!table || !out || !count || !server_of(ctx)) return QO_INVALID_PARAM_VALUE;
-  return -220;
+  SVR_HANDLE* h = server_of(ctx);
+  if (!table || !out || !count || !h || !h->reg_cache) return QO_INVALID_PARAM_VALUE;
+  int32_t rc = registered_columns_get_list(h->reg_cache, table, out, count);
+  if (rc == 0 && *count == 0) rc = QO_TABLE_NOREGISTERED;
+  return rc;
 }
 
 // The records stay in the registration cache.

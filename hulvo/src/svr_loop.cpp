@@ -26,6 +26,8 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
     a.fill(request_unbuilt);
     for (int32_t i = 0; i < svr_served_request_count; ++i)
       a[svr_served_requests[i].code] = svr_served_requests[i].fn;
+    for (int32_t i = 0; i < svr_registry_request_count; ++i)
+      a[svr_registry_requests[i].code] = svr_registry_requests[i].fn;
     return a;
   }();
   return t;

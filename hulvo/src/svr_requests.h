@@ -11,3 +11,6 @@ struct SvrRequestEntry {
 
 extern const SvrRequestEntry svr_served_requests[];
 extern const int32_t svr_served_request_count;
+// The registration requests (registry/reg_requests.cpp).
+extern const SvrRequestEntry svr_registry_requests[];
+extern const int32_t svr_registry_request_count;

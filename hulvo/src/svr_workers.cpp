@@ -355,18 +355,3 @@ int32_t dbms_identity_get(int32_t* id, int32_t* properties) {
   *properties = DB_dbms_get_properties();
   return 0;
 }
-
-// ---- registration cache ----
-
-int32_t registration_cache_init(SVR_HANDLE* h, REG_CACHE** out) {
-  *out = nullptr;
-  REG_CACHE* c = static_cast<REG_CACHE*>(std::calloc(1, sizeof(REG_CACHE)));
-  if (!c) return QO_OUT_OF_MEMORY;
-  c->server = h;
-  c->capacity = h->sm_handle ? static_cast<int32_t>(SM_shared_info(h->sm_handle, 8)) : 0;
-  c->mode = h->sm_handle ? static_cast<int32_t>(SM_shared_info(h->sm_handle, 26)) : 0;
-  *out = c;
-  return 0;
-}
-
-void registration_cache_free(REG_CACHE* cache) { std::free(cache); }

@@ -291,4 +291,99 @@ TEST_F(ServerOnPostgres, LostClientLeavesNoProcessRowNorTransaction) {
   }
 }
 
+// A table registered, read, listed, altered and unregistered through the server by its
+// owner, with a second user's connection seeing each change once the stamp moves.
+TEST_F(ServerOnPostgres, RegistrationRoadOfTwoUsers) {
+  auto as_editor1 = [&](const std::string& text) {
+    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
+  };
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer, name varchar(20)); "
+                           "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c')"));
+  auto start_as = [&](ThreadServer& s, const std::string& user) {
+    s.nls = nls();
+    StartParams p;
+    p.kind = 1;
+    p.password = vyr::pg::testing::role_password(user);
+    s.start(p, user);
+    ASSERT_EQ(0, s.outcome().status);
+    vyr::client::Hello h;
+    ASSERT_EQ(0, Client(s.client()).hello(&h));
+    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
+  };
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::u16string t = u"Parcels", c = u"objectid";
+  std::copy(t.begin(), t.end(), r.table_name);
+  std::copy(c.begin(), c.end(), r.rowid_column);
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  r.minimum_id = 1;
+  ASSERT_EQ(0, a.registration_create(r));
+  EXPECT_EQ(QO_REGISTRATION_EXISTS, a.registration_create(r));
+  EXPECT_EQ("editor1", q("SELECT owner FROM vyr.vyr_table_registry WHERE table_name = 'parcels'"));
+
+  DB_REGINFO got{}, by_id{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &got));
+  EXPECT_EQ(30, got.permissions);
+  ASSERT_EQ(0, a.registration_get_by_id(got.registration_id, &by_id));
+  EXPECT_EQ(std::u16string(u"parcels"), std::u16string(by_id.table_name));
+  std::vector<DB_COLUMN_REGINFO> cols;
+  ASSERT_EQ(0, a.registered_columns_get_list(u"parcels", &cols));
+  EXPECT_EQ(2u, cols.size());
+
+  // The other user sees nothing of a table he may not read.
+  DB_REGINFO other{};
+  EXPECT_EQ(QO_NO_PERMISSIONS, b.registration_get_by_name(u"editor1.parcels", &other));
+  std::vector<DB_REGINFO> list;
+  ASSERT_EQ(0, b.registration_get_masked_list(&list));
+  EXPECT_TRUE(list.empty());
+  ASSERT_EQ(0, a.registration_get_masked_list(&list));
+  EXPECT_EQ(1u, list.size());
+  ASSERT_EQ("", as_editor1("GRANT SELECT, UPDATE ON editor1.parcels TO editor2"));
+
+  // Row ids from two connections never overlap and start above the table's largest.
+  int64_t s1 = 0, n1 = 0, s2 = 0, n2 = 0;
+  ASSERT_EQ(0, a.registration_get_rowid_range_by_name(u"parcels", 5, &s1, &n1));
+  ASSERT_EQ(0, b.registration_get_rowid_range_by_name(u"editor1.parcels", 5, &s2, &n2));
+  EXPECT_EQ(5, n1);
+  EXPECT_EQ(5, n2);
+  EXPECT_GE(s1, 8);
+  EXPECT_GE(s2, 8);
+  EXPECT_TRUE(s1 + n1 <= s2 || s2 + n2 <= s1) << s1 << " " << s2;
+  EXPECT_EQ(0, a.registration_return_rowid_range_by_name(u"parcels", s1 + 1, 2));
+  EXPECT_EQ(QO_ROWID_RANGE_NOT_HELD, a.registration_return_rowid_range_by_name(u"parcels", s2, 1));
+
+  // Versioning on and off: the adds and deletes tables come and go; the other
+  // connection sees the flag once the stamp moved.
+  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &got));
+  std::string adds = "a" + std::to_string(got.registration_id);
+  got.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, a.registration_alter(got));
+  EXPECT_EQ("1", q("SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename = '" + adds + "'"));
+  ASSERT_EQ(0, b.registration_get_by_name(u"editor1.parcels", &other));
+  EXPECT_TRUE(other.object_flags & DB_REG_MULTIVERSION);
+  EXPECT_EQ(QO_REGISTRATION_HAS_DEPENDENTS, a.registration_delete(u"parcels"));
+  got.object_flags &= ~DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, a.registration_alter(got));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename = '" + adds + "'"));
+  ASSERT_EQ(0, b.registration_get_by_name(u"editor1.parcels", &other));
+  EXPECT_FALSE(other.object_flags & DB_REG_MULTIVERSION);
+
+  // Only the owner unregisters; afterwards both connections find nothing.
+  EXPECT_EQ(QO_NOT_OWNER, b.registration_delete(u"editor1.parcels"));
+  ASSERT_EQ(0, a.registration_delete(u"parcels"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'parcels'"));
+  EXPECT_EQ(QO_TABLE_NOREGISTERED, a.registration_get_by_name(u"parcels", &got));
+  EXPECT_EQ(QO_TABLE_NOREGISTERED, b.registration_get_by_name(u"editor1.parcels", &other));
+  EXPECT_EQ("3", q("SELECT count(*) FROM editor1.parcels"));
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, b.disconnect());
+  EXPECT_EQ(0, sa.join());
+  EXPECT_EQ(0, sb.join());
+}
+
 }  // namespace

@@ -15,6 +15,9 @@
 
 #include <vyr/backend_api.h>
 #include <vyr/sm_registration.h>
+#include <vyr/sm_locks.h>
+#include <vyr/core/memory.h>
+#include <cctype>
 #include <vyr/layer_record.h>
 #include <vyr/reginfo.h>
 #include <vyr/core/wstring.h>
@@ -44,6 +47,7 @@ namespace {
 std::mutex g_mutex;
 std::map<std::string, std::string> g_settings;
 std::vector<std::string> g_calls;
+std::map<int32_t, DB_REGINFO> g_registry;  // rows the registry writers wrote
 bool g_env_read = false;
 
 void read_env_locked() {
@@ -119,6 +123,7 @@ VYR_EXPORT void fake_be_reset(void) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_settings.clear();
   g_calls.clear();
+  g_registry.clear();
   g_env_read = true;
 }
 
@@ -525,6 +530,7 @@ VYR_EXPORT int SM_server_close(SM_HANDLE* sm, int32_t free_handle) {
 VYR_EXPORT int64_t SM_shared_info(SM_HANDLE* sm, int32_t item) {
   if (item == SM_INFO_CONNECTION_ID) return num("connection_id", 7);
   if (item == SM_INFO_PINFO_ROWS) return sm ? static_cast<int64_t>(sm->rows.size()) : 0;
+  if (item == 23) return num("SM_shared_info_23", 0);  // new registration id
   return 0;
 }
 VYR_EXPORT int64_t SM_shared_info64(SM_HANDLE*, int32_t item) {
@@ -613,9 +619,22 @@ VYR_EXPORT int DB_table_parse_name(DB_INSTANCE*, const VYRWCHAR* name, VYRWCHAR*
   return 0;
 }
 
-VYR_EXPORT int SM_registration_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*,
-                                    DB_REGINFO* out) {
+VYR_EXPORT int SM_registration_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR* owner,
+                                    const VYRWCHAR* table, DB_REGINFO* out) {
   record("SM_registration_find");
+  // An unqualified name belongs to the current user, as the back-ends' parsing makes it.
+  std::u16string who = owner;
+  if (who.empty()) {
+    VYRWCHAR user[33] = {};
+    set_wide(user, 33, text("current_user", text("real_user", "vyr_user")));
+    who = user;
+  }
+  for (auto& kv : g_registry)
+    if (std::u16string(kv.second.table_name) == table && std::u16string(kv.second.owner) == who) {
+      *out = kv.second;
+      out->stamp = num("stamp", 1);
+      return 0;
+    }
   int32_t id = static_cast<int32_t>(num("registration_id", 0));
   if (id <= 0) return -220;
   out->registration_id = id;
@@ -624,9 +643,186 @@ VYR_EXPORT int SM_registration_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*
 
 VYR_EXPORT int SM_shared_registration_get(SM_HANDLE*, int32_t registration_id, DB_REGINFO* out) {
   record("SM_shared_registration_get");
+  if (auto it = g_registry.find(registration_id); it != g_registry.end()) {
+    *out = it->second;
+    return 0;
+  }
   if (registration_id != static_cast<int32_t>(num("registration_id", 0))) return -220;
   out->registration_id = registration_id;
   return 0;
 }
+
+}  // extern "C"
+
+// ---- registrations ----
+// Registrations written through the registry writers are kept by id and found by the
+// shared-state lookups; "permissions" is the privilege mask every table grants (30).
+namespace {
+
+int fake_inst_result(const char* fn, DB_INSTANCE* inst) { return inst_answer(fn, inst); }
+}  // namespace
+
+extern "C" {
+
+VYR_EXPORT int DB_check_identifier(DB_INSTANCE*, const VYRWCHAR* name) {
+  record("DB_check_identifier");
+  if (!name || !name[0]) return -322;
+  for (const VYRWCHAR* p = name; *p; ++p)
+    if (!(std::isalnum(static_cast<int>(*p < 128 ? *p : 0)) || *p == u'_')) return -322;
+  return 0;
+}
+VYR_EXPORT int DB_table_get_permissions(DB_INSTANCE* i, const VYRWCHAR*, const VYRWCHAR*, int32_t* mask) {
+  *mask = static_cast<int32_t>(num("permissions", 30));
+  return fake_inst_result("DB_table_get_permissions", i);
+}
+VYR_EXPORT int DB_is_mv_view(DB_INSTANCE* i, const VYRWCHAR*, VYRWCHAR* table) {
+  set_wide(table, DB_REGINFO_TABLE_LEN, text("mv_view_of"));
+  return fake_inst_result("DB_is_mv_view", i);
+}
+VYR_EXPORT int DB_registration_verify_table(DB_INSTANCE* i, DB_REGINFO*) {
+  return fake_inst_result("DB_registration_verify_table", i);
+}
+VYR_EXPORT int DB_registration_set_rowid_info(DB_INSTANCE* i, DB_REGINFO*, int32_t) {
+  return fake_inst_result("DB_registration_set_rowid_info", i);
+}
+VYR_EXPORT int DB_registration_list_get_permissions(DB_INSTANCE* i, DB_REGINFO* list, int32_t count) {
+  for (int32_t k = 0; k < count; ++k)
+    if (list[k].permissions == -1) list[k].permissions = static_cast<int32_t>(num("permissions", 30));
+  return fake_inst_result("DB_registration_list_get_permissions", i);
+}
+VYR_EXPORT int DB_sp_registry_def_insert(DB_INSTANCE* i, const DB_REGINFO* r) {
+  int rc = fake_inst_result("DB_sp_registry_def_insert", i);
+  if (rc == 0) g_registry[r->registration_id] = *r;
+  return rc;
+}
+VYR_EXPORT int DB_sp_registry_def_update(DB_INSTANCE* i, const DB_REGINFO* r) {
+  int rc = fake_inst_result("DB_sp_registry_def_update", i);
+  if (rc == 0) g_registry[r->registration_id] = *r;
+  return rc;
+}
+VYR_EXPORT int DB_sp_registry_def_delete(DB_INSTANCE* i, int32_t id) {
+  int rc = fake_inst_result("DB_sp_registry_def_delete", i);
+  if (rc == 0) g_registry.erase(id);
+  return rc;
+}
+VYR_EXPORT int DB_registered_table_add_rowid_column(DB_INSTANCE* i, DB_REGINFO*, int64_t* max_rowid) {
+  *max_rowid = num("max_rowid", 0);
+  return fake_inst_result("DB_registered_table_add_rowid_column", i);
+}
+VYR_EXPORT int DB_registered_table_get_max_rowid(DB_INSTANCE* i, const DB_REGINFO*, int64_t* max_rowid) {
+  *max_rowid = num("max_rowid", 0);
+  return fake_inst_result("DB_registered_table_get_max_rowid", i);
+}
+VYR_EXPORT int DB_registered_table_multiversion(DB_INSTANCE* i, DB_REGINFO*, int32_t on) {
+  record(std::string("DB_registered_table_multiversion ") + (on ? "1" : "0"));
+  int rc = static_cast<int>(num(on ? "DB_registered_table_multiversion" : "DB_registered_table_multiversion_off", 0));
+  fail_xerr(i, rc);
+  return rc;
+}
+VYR_EXPORT int DB_registered_table_has_delta_rows(DB_INSTANCE* i, const DB_REGINFO*, int32_t* has_rows) {
+  *has_rows = static_cast<int32_t>(num("delta_rows", 0));
+  return fake_inst_result("DB_registered_table_has_delta_rows", i);
+}
+VYR_EXPORT int DB_registered_table_truncate(DB_INSTANCE* i, const DB_REGINFO*) {
+  return fake_inst_result("DB_registered_table_truncate", i);
+}
+VYR_EXPORT int DB_registered_table_create_imv_view(DB_INSTANCE* i, DB_REGINFO*) {
+  return fake_inst_result("DB_registered_table_create_imv_view", i);
+}
+VYR_EXPORT int DB_registered_table_delete_imv_view(DB_INSTANCE* i, DB_REGINFO*) {
+  return fake_inst_result("DB_registered_table_delete_imv_view", i);
+}
+// "registered_columns" names the columns of every registered table: "a,b,c".
+VYR_EXPORT int DB_registered_columns_get_list(DB_INSTANCE* i, const VYRWCHAR*, DB_COLUMN_REGINFO** list,
+                                              int16_t* count) {
+  *list = nullptr;
+  *count = 0;
+  if (int rc = fake_inst_result("DB_registered_columns_get_list", i)) return rc;
+  std::vector<std::string> names;
+  std::string all = text("registered_columns");
+  for (size_t pos = 0; pos < all.size();) {
+    size_t end = all.find(',', pos);
+    names.push_back(all.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    pos = end == std::string::npos ? all.size() : end + 1;
+  }
+  if (names.empty()) return -220;
+  auto* cols = static_cast<DB_COLUMN_REGINFO*>(std::calloc(names.size(), sizeof(DB_COLUMN_REGINFO)));
+  for (size_t k = 0; k < names.size(); ++k) {
+    set_wide(cols[k].column_name, DB_COLREG_COLUMN_LEN, names[k]);
+    cols[k].vyr_type = 2;
+    cols[k].column_size = static_cast<int32_t>(10 + k);
+  }
+  *list = cols;
+  *count = static_cast<int16_t>(names.size());
+  return 0;
+}
+VYR_EXPORT int DB_registered_column_metadata_update(DB_INSTANCE* i, const DB_REGINFO*, const DB_COLUMN_REGINFO*) {
+  return fake_inst_result("DB_registered_column_metadata_update", i);
+}
+
+VYR_EXPORT int SM_shared_registration_set(SM_HANDLE*, int32_t, const DB_REGINFO*) {
+  return answer("SM_shared_registration_set");
+}
+VYR_EXPORT int SM_shared_registration_clear(SM_HANDLE*, int32_t) { return answer("SM_shared_registration_clear"); }
+VYR_EXPORT int SM_shared_registration_operate(SM_HANDLE*, int32_t id, SM_REGISTRATION_OPERATE_FN fn, void* user) {
+  record("SM_shared_registration_operate");
+  if (int rc = static_cast<int>(num("SM_shared_registration_operate", 0))) return rc;
+  int64_t next = num("next_rowid", 1);
+  auto it = g_registry.find(id);
+  int rc = fn(user, it == g_registry.end() ? nullptr : &it->second, &next);
+  record("next_rowid " + std::to_string(next));
+  return rc;
+}
+VYR_EXPORT int DB_row_lock_table_create(DB_INSTANCE* i, const DB_REGINFO*, void*, void*) {
+  return fake_inst_result("DB_row_lock_table_create", i);
+}
+VYR_EXPORT int DB_row_lock_table_drop(DB_INSTANCE* i, const DB_REGINFO*) {
+  return fake_inst_result("DB_row_lock_table_drop", i);
+}
+VYR_EXPORT int DB_row_lock_table_truncate(DB_INSTANCE* i, const DB_REGINFO*) {
+  return fake_inst_result("DB_row_lock_table_truncate", i);
+}
+VYR_EXPORT int SM_return_registration_id(SM_HANDLE*, int32_t) { return answer("SM_return_registration_id"); }
+VYR_EXPORT int SM_reset_ids(SM_HANDLE*, const VYRWCHAR*, const DB_REGINFO*) { return answer("SM_reset_ids"); }
+VYR_EXPORT int SM_shared_registration_touch(SM_HANDLE*, int64_t) { return answer("SM_shared_registration_touch"); }
+VYR_EXPORT int64_t SM_registration_time_last_modified(SM_HANDLE*, int64_t) { return num("stamp", 1); }
+VYR_EXPORT int SM_table_lock_add(SM_HANDLE*, int32_t, int32_t kind) {
+  record("SM_table_lock_add " + std::to_string(kind));
+  return static_cast<int>(num("SM_table_lock_add", 0));
+}
+VYR_EXPORT int SM_table_lock_delete(SM_HANDLE*, int32_t) { return answer("SM_table_lock_delete"); }
+VYR_EXPORT int SM_locks_find_on_table(SM_HANDLE*, int32_t, void*, SM_TABLE_LOCK_CALLBACK, void*) {
+  return answer("SM_locks_find_on_table");
+}
+VYR_EXPORT int SM_registration_get_rowid_range(SM_HANDLE*, int32_t, int64_t count, int32_t, int32_t, int64_t* first,
+                                               int64_t* obtained) {
+  record("SM_registration_get_rowid_range " + std::to_string(count));
+  *first = num("rowid_start", 1);
+  *obtained = count;
+  return static_cast<int>(num("SM_registration_get_rowid_range", 0));
+}
+VYR_EXPORT int SM_registration_return_rowid_range(SM_HANDLE*, int32_t, int64_t first, int64_t count) {
+  record("SM_registration_return_rowid_range " + std::to_string(first) + " " + std::to_string(count));
+  return static_cast<int>(num("SM_registration_return_rowid_range", 0));
+}
+VYR_EXPORT int SM_registration_get_masked_list(SM_HANDLE*, int32_t mask, int32_t, DB_REGINFO** list, int32_t* count) {
+  record("SM_registration_get_masked_list " + std::to_string(mask));
+  *list = nullptr;
+  *count = 0;
+  if (g_registry.empty()) return 0;
+  *list = static_cast<DB_REGINFO*>(MUB_buffer_alloc((g_registry.size() + 1) * sizeof(DB_REGINFO)));
+  for (auto& kv : g_registry) (*list)[(*count)++] = kv.second;
+  return 0;
+}
+VYR_EXPORT int DB_table_make_name(const VYRWCHAR*, const VYRWCHAR* owner, const VYRWCHAR* table, VYRWCHAR* out) {
+  std::u16string s = std::u16string(owner) + u"." + table;
+  std::copy(s.begin(), s.end(), out);
+  out[s.size()] = 0;
+  return 0;
+}
+VYR_EXPORT void DB_database_get_current(DB_INSTANCE*, VYRWCHAR* out) {
+  set_wide(out, DB_REGINFO_NAME_LEN, text("database", ""));
+}
+VYR_EXPORT int DB_instance_lock(DB_INSTANCE* i) { return fake_inst_result("DB_instance_lock", i); }
 
 }  // extern "C"

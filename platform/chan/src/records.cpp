@@ -37,6 +37,19 @@ const std::initializer_list<Field> kColumnFields = {F(name), F(type), F(size), F
                                                     F(nullable), F(rowid_kind)};
 #undef F
 
+#define F(f) VYR_FIELD(DB_REGINFO, f)
+const std::initializer_list<Field> kRegistrationFields = {
+    F(registration_id), F(database_name), F(owner),      F(table_name),        F(rowid_column),
+    F(description),     F(object_flags),  F(permissions), F(registration_date), F(config_keyword),
+    F(minimum_id),      F(imv_view_name)};
+#undef F
+
+#define F(f) VYR_FIELD(DB_COLUMN_REGINFO, f)
+const std::initializer_list<Field> kColumnRegFields = {
+    F(database_name), F(owner),        F(table_name),   F(column_name), F(vyr_type),
+    F(column_size),   F(decimal_digits), F(object_flags), F(description)};
+#undef F
+
 template <class R>
 int32_t write_checked(VYR_CHANNEL* ch, const R* recs, size_t count,
                       std::initializer_list<Field> fields, bool with_count) {
@@ -85,6 +98,35 @@ int32_t CH_write_column_def(VYR_CHANNEL* ch, int16_t count, const DB_COLUMN_DEF*
 int32_t CH_read_column_def(VYR_CHANNEL* ch, int16_t count, DB_COLUMN_DEF* defs) {
   if (count < 0) return ch ? ch->fail() : QO_NET_FAILURE;
   return read_records(ch, defs, size_t(count), kColumnFields);
+}
+
+
+// The record's tag and the cache stamp stay on the side that made them.
+int32_t CH_write_registration(VYR_CHANNEL* ch, const DB_REGINFO* r) {
+  return write_checked(ch, r, 1, kRegistrationFields, false);
+}
+int32_t CH_read_registration(VYR_CHANNEL* ch, DB_REGINFO* r) {
+  int32_t rc = read_records(ch, r, 1, kRegistrationFields);
+  if (rc == 0) std::memcpy(r->tag, "ReG", 4);
+  return rc;
+}
+int32_t CH_write_registration_list(VYR_CHANNEL* ch, int32_t count, const DB_REGINFO* list) {
+  if (count < 0) return ch ? ch->fail() : QO_NET_FAILURE;
+  return write_checked(ch, list, size_t(count), kRegistrationFields, false);
+}
+int32_t CH_read_registration_list(VYR_CHANNEL* ch, int32_t count, DB_REGINFO* list) {
+  if (count < 0) return ch ? ch->fail() : QO_NET_FAILURE;
+  int32_t rc = read_records(ch, list, size_t(count), kRegistrationFields);
+  for (int32_t i = 0; rc == 0 && i < count; ++i) std::memcpy(list[i].tag, "ReG", 4);
+  return rc;
+}
+int32_t CH_write_registered_column_list(VYR_CHANNEL* ch, int16_t count, const DB_COLUMN_REGINFO* list) {
+  if (count < 0) return ch ? ch->fail() : QO_NET_FAILURE;
+  return write_checked(ch, list, size_t(count), kColumnRegFields, false);
+}
+int32_t CH_read_registered_column_list(VYR_CHANNEL* ch, int16_t count, DB_COLUMN_REGINFO* list) {
+  if (count < 0) return ch ? ch->fail() : QO_NET_FAILURE;
+  return read_records(ch, list, size_t(count), kColumnRegFields);
 }
 
 }  // extern "C"

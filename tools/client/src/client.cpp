@@ -107,6 +107,7 @@ int32_t Client::call_with_value(int32_t code, std::initializer_list<int32_t> arg
 
 int32_t Client::client_release_set(int32_t release) {
   CHECK(CH_set_release(ch_, release));
+  release_ = release;
   CHECK(CH_write_command(ch_, 218));
   CHECK(CH_write_long(ch_, release));
   CHECK(CH_flush(ch_));
@@ -257,5 +258,124 @@ int32_t Client::connection_set_property(const std::u16string& name, const std::u
 }
 
 int32_t Client::disconnect() { return send(23); }
+
+// ---- registrations ----
+
+int32_t Client::registration_create(const DB_REGINFO& r) {
+  CHECK(CH_write_command(ch_, 77));
+  CHECK(CH_write_registration(ch_, &r));
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  return rc;
+}
+
+int32_t Client::registration_alter(const DB_REGINFO& r) {
+  CHECK(CH_write_command(ch_, 76));
+  CHECK(CH_write_registration(ch_, &r));
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  return rc;
+}
+
+int32_t Client::registration_delete(const std::u16string& table) {
+  CHECK(CH_write_command(ch_, 78));
+  CHECK(CH_write_nstring(ch_, table.c_str()));
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  return rc;
+}
+
+int32_t Client::registration_get_by_id(int32_t id, DB_REGINFO* out) {
+  int32_t rc = call(79, {id});
+  if (rc == 0) CHECK(CH_read_registration(ch_, out));
+  return rc;
+}
+
+int32_t Client::registration_get_by_name(const std::u16string& table, DB_REGINFO* out) {
+  CHECK(CH_write_command(ch_, 80));
+  CHECK(CH_write_nstring(ch_, table.c_str()));
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  if (rc == 0) CHECK(CH_read_registration(ch_, out));
+  return rc;
+}
+
+int32_t Client::registration_get_masked_list(std::vector<DB_REGINFO>* out) {
+  out->clear();
+  int32_t count = 0;
+  int32_t rc = call(82);
+  if (rc != 0) return rc;
+  CHECK(CH_read_long(ch_, &count));
+  if (count < 0) return kNet;
+  out->resize(static_cast<size_t>(count));
+  if (count > 0) CHECK(CH_read_registration_list(ch_, count, out->data()));
+  return 0;
+}
+
+int32_t Client::registration_get_rowid_range_by_name(const std::u16string& table, int64_t wanted, int64_t* start,
+                                                     int64_t* count) {
+  CHECK(CH_write_command(ch_, 205));
+  CHECK(CH_write_nstring(ch_, table.c_str()));
+  if (wide_ids()) CHECK(CH_write_int64(ch_, wanted));
+  else CHECK(CH_write_long(ch_, static_cast<int32_t>(wanted)));
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  if (rc != 0) return rc;
+  if (wide_ids()) {
+    CHECK(CH_read_int64(ch_, start));
+    CHECK(CH_read_int64(ch_, count));
+  } else {
+    int32_t s = 0, c = 0;
+    CHECK(CH_read_long(ch_, &s));
+    CHECK(CH_read_long(ch_, &c));
+    *start = s, *count = c;
+  }
+  return 0;
+}
+
+int32_t Client::registration_return_rowid_range_by_name(const std::u16string& table, int64_t start, int64_t count) {
+  CHECK(CH_write_command(ch_, 206));
+  CHECK(CH_write_nstring(ch_, table.c_str()));
+  if (wide_ids()) {
+    CHECK(CH_write_int64(ch_, start));
+    CHECK(CH_write_int64(ch_, count));
+  } else {
+    CHECK(CH_write_long(ch_, static_cast<int32_t>(start)));
+    CHECK(CH_write_long(ch_, static_cast<int32_t>(count)));
+  }
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  return rc;
+}
+
+int32_t Client::registration_return_rowid_range(int32_t id, int64_t count, int64_t start) {
+  CHECK(CH_write_command(ch_, 84));
+  CHECK(CH_write_long(ch_, id));
+  if (wide_ids()) {
+    CHECK(CH_write_int64(ch_, count));
+    CHECK(CH_write_uint64(ch_, static_cast<uint64_t>(start)));
+  } else {
+    CHECK(CH_write_long(ch_, static_cast<int32_t>(count)));
+    CHECK(CH_write_ulong(ch_, static_cast<uint32_t>(start)));
+  }
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  return rc;
+}
+
+int32_t Client::registered_columns_get_list(const std::u16string& table, std::vector<DB_COLUMN_REGINFO>* out) {
+  out->clear();
+  CHECK(CH_write_command(ch_, 230));
+  CHECK(CH_write_nstring(ch_, table.c_str()));
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  if (rc != 0) return rc;
+  int16_t count = 0;
+  CHECK(CH_read_short(ch_, &count));
+  if (count < 0) return kNet;
+  out->resize(static_cast<size_t>(count));
+  if (count > 0) CHECK(CH_read_registered_column_list(ch_, count, out->data()));
+  return 0;
+}
 
 }  // namespace vyr::client

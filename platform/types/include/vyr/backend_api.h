@@ -473,3 +473,4 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/tables.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/registry.h"
+#include "vyr/backend/registration.h"

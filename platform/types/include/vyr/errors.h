@@ -27,6 +27,7 @@
   X(QO_INVALID_SHAPE, -27, "invalid shape") \
   X(QO_INVALID_SHAPE_TYPE, -29, "geometry type not accepted") \
   X(QO_RELATION_EVALUATION, -30, "relation matrix could not be evaluated") \
+  X(QO_ROW_LOCKING_VERSIONED_LAYER, -34, "row locking together with multiversioning on a layer") \
   X(QO_TOO_MANY_POINTS, -36, "too many points") \
   X(QO_TABLE_NOEXIST, -37, "no such table") \
   X(QO_COLUMN_NOEXIST, -38, "no such column") \
@@ -111,6 +112,8 @@
   X(QO_REGISTRATION_EXISTS, -218, "registration exists") \
   X(QO_INVALID_REGISTRATION_ID, -219, "bad registration id") \
   X(QO_TABLE_NOREGISTERED, -220, "table not registered") \
+  X(QO_REGISTRATION_ID_ZERO, -221, "the shared state handed out registration id 0") \
+  X(QO_REGISTRATION_HAS_DEPENDENTS, -222, "registration still a layer, versioned, row-locked or with XML or raster columns") \
   X(QO_NO_RASTER_COLUMN, -226, "no raster column") \
   X(QO_RASTER_NOEXIST, -235, "no such raster") \
   X(QO_VIEW_EXISTS, -238, "view exists") \
@@ -141,6 +144,8 @@
   X(QO_COMPRESSION_NOT_SUPPORTED, -316, "compression not supported") \
   X(QO_INVALID_SPATIAL_INDEX, -318, "invalid spatial-index kind") \
   X(QO_INVALID_NAME, -322, "invalid name") \
+  X(QO_ROWID_RENAME_REFUSED, -323, "engine row-id column of this layer cannot be renamed") \
+  X(QO_VERSIONED_ROWID_RENAME, -326, "row-id column of a versioned table cannot be renamed") \
   X(QO_XML_TAG_CONFLICT, -332, "XML tag conflict") \
   X(QO_XML_INDEX_EXISTS, -333, "XML index exists") \
   X(QO_XML_INDEX_NOEXIST, -334, "no such XML index") \
@@ -160,12 +165,15 @@
   X(QO_PRECISION_MISMATCH, -375, "precision flags disagree") \
   X(QO_ICU_CAPACITY, -393, "capacity too small") \
   X(QO_ICU_CONVERSION, -394, "conversion error") \
+  X(QO_ROWID_RANGE_NOT_HELD, -398, "row-id range not held by the connection") \
   X(QO_INVALID_FLAGS, -400, "invalid flag combination") \
+  X(QO_DELTA_ROWS_EXIST, -408, "adds or deletes tables hold rows") \
   X(QO_DB_CONNECTION_LOST, -409, "connection to the DBMS lost") \
   X(QO_VALUE_TOO_LARGE_FOR_CLIENT, -410, "value does not fit an old client") \
   X(QO_NOT_ARCHIVED, -414, "not archived") \
   X(QO_CONNECTED_WITH_WARNING, -416, "connected with a warning") \
   X(QO_SCHEMA_EXISTS, -417, "schema already exists") \
+  X(QO_ARCHIVING_NOT_BY_REGISTRATION, -428, "archiving is switched on by its own request") \
   X(QO_UNKNOWN_DBTUNE_PARAMETER, -429, "unknown DBTUNE parameter") \
   X(QO_HISTORY_TABLE_REFUSED, -432, "history table refused") \
   X(QO_CONSTRAINT_MISSING, -438, "constraint missing") \
@@ -184,12 +192,14 @@
   X(QO_XML_INVALID_DATATYPE, -478, "invalid XML index tag data type") \
   X(QO_STRASTER_DROP_DECLINED, -480, "raster type drop declined") \
   X(QO_DBMS_VERSION_UNSUPPORTED, -494, "DBMS version not supported") \
+  X(QO_ARCHIVED_VERSIONING_CHANGE, -496, "versioning of an archived table cannot change") \
   X(QO_MVV_ROWID_UPDATE, -499, "row id may not be updated in a versioned view") \
   X(QO_MVV_EDIT_DEFAULT, -500, "editing the default version") \
   X(QO_MVV_IN_EDIT_MODE, -501, "in edit mode") \
   X(QO_MVV_EDIT_VERSION_NOT_DEFAULT, -502, "edit version is not default") \
   X(QO_MVV_NAMEVER_NOT_CURRVER, -503, "named version is not current") \
   X(QO_MVV_NOT_STD_EDIT_MODE, -504, "not in standard edit mode") \
+  X(QO_MV_VIEW_NAME, -505, "name of a multiversioned view") \
   X(QO_MVV_SET_DEFAULT, -507, "cannot set default") \
   X(QO_SETUP_CREATE_FAILED, -511, "system object not created") \
   X(QO_SETUP_UPGRADE_FAILED, -514, "system object not upgraded or loaded") \

@@ -6,6 +6,8 @@
 
 #include <vyr/chan/channel.h>
 #include <vyr/column_def.h>
+#include <vyr/column_reginfo.h>
+#include <vyr/reginfo.h>
 #include <vyr/server_config.h>
 #include <vyr/types.h>
 
@@ -25,6 +27,17 @@ VYR_EXPORT int32_t CH_read_serverInfo(VYR_CHANNEL* ch, DB_SERVER_CONFIG* c);
 VYR_EXPORT int32_t CH_write_column_def(VYR_CHANNEL* ch, int16_t count,
                                        const DB_COLUMN_DEF* defs);
 VYR_EXPORT int32_t CH_read_column_def(VYR_CHANNEL* ch, int16_t count, DB_COLUMN_DEF* defs);
+
+// One registration (every field but the tag and the cache stamp); lists are the
+// records one after the other, their count travelling separately.
+VYR_EXPORT int32_t CH_write_registration(VYR_CHANNEL* ch, const DB_REGINFO* r);
+VYR_EXPORT int32_t CH_read_registration(VYR_CHANNEL* ch, DB_REGINFO* r);
+VYR_EXPORT int32_t CH_write_registration_list(VYR_CHANNEL* ch, int32_t count, const DB_REGINFO* list);
+VYR_EXPORT int32_t CH_read_registration_list(VYR_CHANNEL* ch, int32_t count, DB_REGINFO* list);
+// Registered column records; the count (16-bit) travels separately.
+VYR_EXPORT int32_t CH_write_registered_column_list(VYR_CHANNEL* ch, int16_t count,
+                                                   const DB_COLUMN_REGINFO* list);
+VYR_EXPORT int32_t CH_read_registered_column_list(VYR_CHANNEL* ch, int16_t count, DB_COLUMN_REGINFO* list);
 
 #ifdef __cplusplus
 }

@@ -98,9 +98,26 @@ class Client {
   int32_t connection_set_property(const std::u16string& name, const std::u16string& value);  // 276
   int32_t disconnect();                                              // 23
 
+  // Registrations. Row-id values travel 32-bit below client release 89312.
+  int32_t registration_create(const DB_REGINFO& r);                                  // 77
+  int32_t registration_alter(const DB_REGINFO& r);                                   // 76
+  int32_t registration_delete(const std::u16string& table);                          // 78
+  int32_t registration_get_by_id(int32_t id, DB_REGINFO* out);                       // 79
+  int32_t registration_get_by_name(const std::u16string& table, DB_REGINFO* out);   // 80
+  int32_t registration_get_masked_list(std::vector<DB_REGINFO>* out);                // 82
+  int32_t registration_get_rowid_range_by_name(const std::u16string& table, int64_t wanted,
+                                               int64_t* start, int64_t* count);      // 205
+  int32_t registration_return_rowid_range_by_name(const std::u16string& table, int64_t start,
+                                                  int64_t count);                    // 206
+  int32_t registration_return_rowid_range(int32_t id, int64_t count, int64_t start); // 84
+  int32_t registered_columns_get_list(const std::u16string& table,
+                                      std::vector<DB_COLUMN_REGINFO>* out);          // 230
+
  private:
   int32_t xerr_tail(int32_t rc, XErr* e);
+  bool wide_ids() const { return release_ >= 89312; }
   VYR_CHANNEL* ch_;
+  int32_t release_ = 0;
 };
 
 }  // namespace vyr::client

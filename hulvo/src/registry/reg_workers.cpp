@@ -1,0 +1,541 @@
+// Registration workers: create, alter and delete a registration, and the registration
+// side of creating and deleting layers, tables, views and raster columns. Every lock a
+// worker places is released or restored before it returns.
+#include <cstring>
+#include <ctime>
+
+#include <vyr/core/errlog.h>
+#include <vyr/core/wstring.h>
+#include <vyr/errors.h>
+#include <vyr/sm_locks.h>
+#include <vyr/sm_registration.h>
+
+#include "svr_registry.h"
+
+bool registration_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) {
+  return DB_dbms_is_case_sensitive(h->instance) ? MUB_wstrcmp(a, b) == 0 : MUB_wstrcasecmp(a, b) == 0;
+}
+
+namespace {
+
+struct Names {
+  VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {},
+           table[DB_REGINFO_TABLE_LEN] = {};
+};
+
+void current_user(SVR_HANDLE* h, VYRWCHAR* user) {
+  VYRWCHAR u[DB_REGINFO_NAME_LEN + 32] = {};
+  DB_instance_get_current_user(h->instance, u);
+  svr_wcopy(user, u, DB_REGINFO_NAME_LEN);
+}
+
+// Splits a name; an empty database becomes `db` or the current one, an empty owner
+// `owner` or the current user, and a given owner must be the current user (-96).
+int32_t split_own(SVR_HANDLE* h, const VYRWCHAR* name, const VYRWCHAR* db, const VYRWCHAR* owner,
+                  Names* n) {
+  int32_t rc = DB_table_parse_name(h->instance, name, n->database, n->owner, n->table);
+  if (rc != 0) return rc;
+  if (!n->database[0]) {
+    if (db && db[0])
+      svr_wcopy(n->database, db, DB_REGINFO_NAME_LEN);
+    else
+      DB_database_get_current(h->instance, n->database);
+  }
+  VYRWCHAR user[DB_REGINFO_NAME_LEN];
+  current_user(h, user);
+  if (!n->owner[0]) svr_wcopy(n->owner, owner && owner[0] ? owner : user, DB_REGINFO_NAME_LEN);
+  if (!registration_names_equal(h, n->owner, user)) return QO_NOT_OWNER;
+  return 0;
+}
+
+void full_name(const DB_REGINFO& r, VYRWCHAR* out) { DB_table_make_name(r.database_name, r.owner, r.table_name, out); }
+
+constexpr int32_t kFullNameLen = DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN;
+
+// Kinds of the table locks others hold on a registration.
+struct LockKinds {
+  int32_t own = 0;
+  bool other_kind = false, kind_one = false;
+};
+int32_t collect_lock(void* user, const SM_TABLE_LOCK* lock) {
+  auto* k = static_cast<LockKinds*>(user);
+  if (lock->kind == 1) k->kind_one = true;
+  else k->other_kind = true;
+  return 0;
+}
+
+struct TableLock {
+  bool taken = false;
+  int32_t previous = -1;
+};
+
+int32_t lock_table_exclusive(SVR_HANDLE* h, const DB_REGINFO& r, TableLock* lock) {
+  if (int32_t rc = stream_registration_in_use(h, &r)) return rc;
+  LockKinds kinds;
+  SM_locks_find_on_table(h->sm_handle, r.registration_id, nullptr, collect_lock, &kinds);
+  int32_t rc = SM_table_lock_add(h->sm_handle, r.registration_id, 2);
+  if (rc == QO_LOCK_CONFLICT) rc = QO_TABLE_LOCKED_BY_OTHER;
+  if (rc != 0) {
+    h->last_xerr.code = rc;
+    return rc;
+  }
+  lock->taken = true;
+  lock->previous = kinds.other_kind ? 2 : kinds.kind_one ? 1 : -1;
+  return 0;
+}
+
+void restore_table_lock(SVR_HANDLE* h, int32_t id, TableLock* lock) {
+  if (!lock->taken) return;
+  SM_table_lock_delete(h->sm_handle, id);
+  if (lock->previous != -1) SM_table_lock_add(h->sm_handle, id, lock->previous);
+  lock->taken = false;
+}
+
+void log_dbms_error(SVR_HANDLE* h) {
+  DB_XERR x{};
+  DB_instance_get_xerr(&x, h->instance);
+  if (x.dbms_code != 0)
+    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "DBMS error code: %d\n%U\n%U\n", x.dbms_code, x.message, x.text);
+}
+
+struct MaxRowid {
+  SVR_HANDLE* h;
+  const DB_REGINFO* r;
+  bool added;
+  int64_t maximum;  // -1 not read
+};
+int32_t next_rowid_callback(void* user, const DB_REGINFO*, int64_t* next) {
+  auto* m = static_cast<MaxRowid*>(user);
+  if (m->added) {
+    if (m->maximum < 0) {
+      int64_t mx = 0;
+      int32_t rc = DB_registered_table_get_max_rowid(m->h->instance, m->r, &mx);
+      if (rc != 0) return rc;
+      m->maximum = mx;
+    }
+    *next = m->r->minimum_id > m->maximum + 1 ? m->r->minimum_id : m->maximum + 1;
+  } else if (m->r->minimum_id > *next) {
+    *next = m->r->minimum_id;
+  }
+  return 0;
+}
+
+DB_REGINFO new_registration(const Names& n) {
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  svr_wcopy(r.database_name, n.database, DB_REGINFO_NAME_LEN);
+  svr_wcopy(r.owner, n.owner, DB_REGINFO_NAME_LEN);
+  svr_wcopy(r.table_name, n.table, DB_REGINFO_TABLE_LEN);
+  r.registration_date = static_cast<int64_t>(std::time(nullptr));
+  r.minimum_id = 1;
+  svr_wcopy(r.config_keyword, u"DEFAULTS", DB_REGINFO_NAME_LEN);
+  return r;
+}
+
+// A new id for a new registration: -221 for 0.
+int32_t new_id(SVR_HANDLE* h, DB_REGINFO* r) {
+  int32_t id = registration_id_new(h);
+  if (id < 0) return id;
+  if (id == 0) return QO_REGISTRATION_ID_ZERO;
+  r->registration_id = id;
+  return 0;
+}
+
+}  // namespace
+
+// ---- create ----
+
+int32_t registration_create(REG_CACHE* cache, const DB_REGINFO* request) {
+  SVR_HANDLE* h = cache->server;
+  Names n;
+  int32_t rc = split_own(h, request->table_name, request->database_name, request->owner, &n);
+  if (rc != 0) return rc;
+  DB_REGINFO found;
+  rc = SM_registration_find(h->sm_handle, n.database, n.owner, n.table, &found);
+  if (rc == 0) return QO_REGISTRATION_EXISTS;
+  if (rc != QO_TABLE_NOREGISTERED) return rc;
+  int32_t flags = request->object_flags;
+  if ((flags & 0x10000) && !(flags & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
+  if (flags & DB_REG_ARCHIVING) return QO_ARCHIVING_NOT_BY_REGISTRATION;
+  VYRWCHAR mv_of[DB_REGINFO_TABLE_LEN] = {};
+  rc = DB_is_mv_view(h->instance, request->table_name, mv_of);
+  if (rc != 0) return rc;
+  if (mv_of[0]) return QO_MV_VIEW_NAME;
+  if ((flags & (DB_REG_MULTIVERSION | DB_REG_ROW_LOCKING)) && !(flags & DB_REG_ROWID_MANAGED))
+    return QO_NO_VYR_ROWID_COLUMN;
+  // Row locking of a layer needs its layer lock, which belongs to the layer workers.
+  if ((flags & DB_REG_ROW_LOCKING) && (flags & DB_REG_LAYER)) return QO_FUNCTION_NOT_SUPPORTED;
+
+  DB_REGINFO r = *request;
+  svr_wcopy(r.database_name, n.database, DB_REGINFO_NAME_LEN);
+  svr_wcopy(r.owner, n.owner, DB_REGINFO_NAME_LEN);
+  svr_wcopy(r.table_name, n.table, DB_REGINFO_TABLE_LEN);
+  rc = DB_registration_verify_table(h->instance, &r);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    return rc;
+  }
+  if (!r.config_keyword[0]) svr_wcopy(r.config_keyword, u"DEFAULTS", DB_REGINFO_NAME_LEN);
+  r.imv_view_name[0] = 0;
+  if (r.registration_date == 0) r.registration_date = static_cast<int64_t>(std::time(nullptr));
+  if (r.minimum_id < 1) r.minimum_id = 1;
+  if ((rc = new_id(h, &r)) != 0) return rc;
+  rc = registration_cache_add(cache, r.registration_id, nullptr);
+  if (rc != 0) {
+    registration_id_return(h, r.registration_id);
+    return rc;
+  }
+
+  bool versioned_now = false, rowlock_now = false;
+  int64_t max_rowid = 0;
+  if (flags & DB_REG_ROWID_MANAGED) {
+    rc = DB_registered_table_add_rowid_column(h->instance, &r, &max_rowid);
+    if (rc != 0) last_xerr_from_instance(h);
+  }
+  if (rc == 0 && (flags & DB_REG_MULTIVERSION)) {
+    rc = DB_registered_table_multiversion(h->instance, &r, 1);
+    if (rc != 0) last_xerr_from_instance(h);
+    versioned_now = rc == 0;
+  }
+  if (rc == 0 && (flags & DB_REG_ROW_LOCKING)) {
+    rc = DB_row_lock_table_create(h->instance, &r, nullptr, nullptr);
+    if (rc != 0) last_xerr_from_instance(h);
+    rowlock_now = rc == 0;
+  }
+  if (rc == 0) rc = registry_def_insert(h, &r);
+  if (rc == 0) {
+    VYRWCHAR full[kFullNameLen] = {};
+    full_name(r, full);
+    rc = DB_registered_column_metadata_update(h->instance, &r, nullptr);
+    if (rc == 0) return 0;
+    last_xerr_from_instance(h);
+    // The written registration goes first; when it cannot, nothing else is undone.
+    if (registry_def_delete(h, r.registration_id) != 0) return rc;
+    SM_shared_registration_touch(h->sm_handle, r.registration_id);
+  }
+  registration_id_return(h, r.registration_id);
+  if (versioned_now) DB_registered_table_multiversion(h->instance, &r, 0);
+  if (rowlock_now) DB_row_lock_table_drop(h->instance, &r);
+  registration_cache_drop(cache, r.registration_id);
+  return rc;
+}
+
+// ---- alter ----
+
+int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
+  SVR_HANDLE* h = cache->server;
+  DB_REGINFO old;
+  int32_t rc = registration_get_by_id(cache, request->registration_id, &old);
+  if (rc != 0) return rc;
+  VYRWCHAR user[DB_REGINFO_NAME_LEN];
+  current_user(h, user);
+  bool owner = MUB_wstrcmp(user, old.owner) == 0;
+  if (!owner && !DB_instance_user_is_vyr_admin(h->instance, user)) return QO_NO_PERMISSIONS;
+  const int32_t of = old.object_flags, nf = request->object_flags;
+  if (!owner && (((of & DB_REG_MULTIVERSION) && !(nf & DB_REG_MULTIVERSION)) ||
+                 ((of & 0x10000) && !(nf & 0x10000))))
+    return QO_NOT_OWNER;
+  if ((nf & 0x10000) && !(of & DB_REG_MULTIVERSION) && !(nf & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
+  if (!(of & DB_REG_MULTIVERSION) && (of & DB_REG_ARCHIVING) && (nf & DB_REG_MULTIVERSION))
+    return QO_ARCHIVED_VERSIONING_CHANGE;
+  if (id_list_required(h, &old, 0x200)) return QO_EDIT_NEEDS_ID_LIST;
+  if ((nf & DB_REG_ARCHIVING) && !(of & DB_REG_ARCHIVING)) return QO_ARCHIVING_NOT_BY_REGISTRATION;
+
+  DB_REGINFO w = old;
+  w.object_flags = nf | (of & DB_REG_LAYER);
+  if (w.object_flags & DB_REG_ROWID_COLUMN)
+    svr_wcopy(w.rowid_column, request->rowid_column, DB_REGINFO_NAME_LEN);
+  else
+    w.rowid_column[0] = 0;
+  svr_wcopy(w.description, request->description, DB_REGINFO_DESCRIPTION_LEN);
+  w.minimum_id = request->minimum_id;
+  if (request->config_keyword[0]) svr_wcopy(w.config_keyword, request->config_keyword, DB_REGINFO_NAME_LEN);
+  const int32_t wf = w.object_flags;
+
+  if ((nf & (DB_REG_MULTIVERSION | DB_REG_ROW_LOCKING)) && !(nf & DB_REG_ROWID_MANAGED))
+    return QO_NO_VYR_ROWID_COLUMN;
+  if ((of & DB_REG_MULTIVERSION) && (nf & DB_REG_MULTIVERSION) &&
+      MUB_wstrcasecmp(w.rowid_column, old.rowid_column) != 0)
+    return QO_VERSIONED_ROWID_RENAME;
+  if ((wf & DB_REG_MULTIVERSION) && !(of & DB_REG_MULTIVERSION) && (of & DB_REG_VIEW)) return QO_EDITS_REFUSED;
+  if (((wf ^ of) & DB_REG_ROWID_MANAGED) && (of & DB_REG_VIEW)) return QO_EDITS_REFUSED;
+  if ((wf & 0x8000) && !(wf & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
+  if ((wf & 0x8000) && !(of & 0x8000)) {
+    int32_t has = 0;
+    if ((rc = DB_registered_table_has_delta_rows(h->instance, &old, &has)) != 0) return rc;
+    if (has) return QO_DELTA_ROWS_EXIST;
+  }
+  if (wf & DB_REG_LAYER) {
+    if ((wf & DB_REG_ROW_LOCKING) && (wf & DB_REG_MULTIVERSION)) return QO_ROW_LOCKING_VERSIONED_LAYER;
+    // Switching row locking of a layer needs its layer lock, which belongs to the layer workers.
+    if ((wf ^ of) & DB_REG_ROW_LOCKING) return QO_FUNCTION_NOT_SUPPORTED;
+  }
+
+  bool rowid_added = false;
+  int64_t max_rowid = -1;
+  bool names_differ = !registration_names_equal(h, w.rowid_column, old.rowid_column);
+  if (nf & DB_REG_ROWID_MANAGED) {
+    if (!(of & DB_REG_ROWID_MANAGED) || names_differ) {
+      int64_t mx = 0;
+      rc = DB_registered_table_add_rowid_column(h->instance, &w, &mx);
+      if (rc != 0) {
+        last_xerr_from_instance(h);
+        return rc;
+      }
+      rowid_added = true;
+      max_rowid = mx;
+    }
+  } else if ((nf & DB_REG_ROWID_COLUMN) && (!(of & DB_REG_ROWID_COLUMN) || names_differ)) {
+    DB_REGINFO check = *request;
+    rc = DB_registration_verify_table(h->instance, &check);
+    if (rc == QO_COLUMN_NOEXIST || rc == QO_INVALID_COLUMN_TYPE) return rc;
+  }
+  if (!(nf & DB_REG_ROWID_MANAGED) && (of & DB_REG_ROWID_MANAGED)) {
+    if ((rc = SM_shared_registration_clear(h->sm_handle, old.registration_id)) != 0) return rc;
+  }
+
+  TableLock lock;
+  bool versioned_now = false, unversion = false, rowlock_now = false, rowlock_changed = false;
+  auto fail = [&](int32_t code) {
+    if (versioned_now) DB_registered_table_multiversion(h->instance, &w, 0);
+    if (rowlock_now) DB_row_lock_table_drop(h->instance, &w);
+    restore_table_lock(h, old.registration_id, &lock);
+    return code;
+  };
+  if ((wf & DB_REG_MULTIVERSION) && !(of & DB_REG_MULTIVERSION)) {
+    if ((rc = lock_table_exclusive(h, old, &lock)) != 0) return fail(rc);
+    rc = DB_registered_table_multiversion(h->instance, &w, 1);
+    if (rc != 0) {
+      last_xerr_from_instance(h);
+      return fail(rc);
+    }
+    versioned_now = true;
+  } else if (!(wf & DB_REG_MULTIVERSION) && (of & DB_REG_MULTIVERSION)) {
+    if (of & DB_REG_ARCHIVING) return fail(QO_ARCHIVED_VERSIONING_CHANGE);
+    if ((rc = lock_table_exclusive(h, old, &lock)) != 0) return fail(rc);
+    // The adds and deletes tables go only after the registry no longer names them.
+    unversion = true;
+    w.object_flags &= ~0x10000;
+    w.imv_view_name[0] = 0;
+  }
+  if ((wf & DB_REG_ROW_LOCKING) && !(of & DB_REG_ROW_LOCKING)) {
+    rc = DB_row_lock_table_create(h->instance, &w, nullptr, nullptr);
+    if (rc != 0) {
+      last_xerr_from_instance(h);
+      return fail(rc);
+    }
+    rowlock_now = rowlock_changed = true;
+  } else if (!(wf & DB_REG_ROW_LOCKING) && (of & DB_REG_ROW_LOCKING)) {
+    if ((rc = DB_row_lock_table_drop(h->instance, &w)) != 0) {
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
+                       "Warning: encountered error %d while attempting to drop row lock table.\n", rc);
+      log_dbms_error(h);
+    }
+    rowlock_changed = true;
+  }
+  if ((rc = registry_def_update(h, &w)) != 0) return fail(rc);
+  if (unversion) {
+    rc = DB_registered_table_multiversion(h->instance, &old, 0);
+    if (rc != 0) {
+      VYRWCHAR full[kFullNameLen] = {};
+      full_name(old, full);
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
+                       "Warning: encountered error %d while attempting to drop adds and deletes\ntables for table %U.\n",
+                       rc, full);
+      log_dbms_error(h);
+      last_xerr_from_instance(h);
+      // The registry keeps the tables named, so a later alter can drop them again.
+      DB_REGINFO back = w;
+      back.object_flags = (back.object_flags | DB_REG_MULTIVERSION) | (of & 0x10000);
+      svr_wcopy(back.imv_view_name, old.imv_view_name, DB_REGINFO_TABLE_LEN);
+      registry_def_update(h, &back);
+      return fail(rc);
+    }
+  }
+  restore_table_lock(h, old.registration_id, &lock);
+
+  if ((wf & DB_REG_ROWID_MANAGED) && (rowid_added || request->minimum_id > old.minimum_id)) {
+    MaxRowid m{h, &w, rowid_added, max_rowid};
+    rc = SM_shared_registration_operate(h->sm_handle, old.registration_id, next_rowid_callback, &m);
+    if (rc != 0) {
+      versioned_now = versioned_now && true;
+      return fail(rc);
+    }
+    if (REG_CACHE_ENTRY* e = registration_cache_find(cache, old.registration_id)) e->rowids_allocated = 1;
+  }
+  VYRWCHAR full[kFullNameLen] = {};
+  full_name(w, full);
+  if ((rc = registered_column_metadata_update(cache, full, nullptr)) != 0) return rc;
+  if ((w.object_flags & DB_REG_MULTIVERSION) && w.imv_view_name[0] && rowlock_changed) {
+    DB_registered_table_delete_imv_view(h->instance, &w);
+    rc = DB_registered_table_create_imv_view(h->instance, &w);
+    if (rc != 0) last_xerr_from_instance(h);
+  }
+  return rc;
+}
+
+// ---- delete ----
+
+int32_t registration_delete(REG_CACHE* cache, const VYRWCHAR* table) {
+  SVR_HANDLE* h = cache->server;
+  if (!h->registry_present) return QO_TABLE_NOREGISTERED;
+  Names n;
+  int32_t rc = split_own(h, table, nullptr, nullptr, &n);
+  if (rc != 0) return rc;
+  DB_REGINFO r;
+  if ((rc = SM_registration_find(h->sm_handle, n.database, n.owner, n.table, &r)) != 0) return rc;
+  if (r.object_flags & (DB_REG_LAYER | DB_REG_MULTIVERSION | DB_REG_ROW_LOCKING | DB_REG_XML | DB_REG_RASTER))
+    return QO_REGISTRATION_HAS_DEPENDENTS;
+  if (id_list_required(h, &r, 0x200)) return QO_EDIT_NEEDS_ID_LIST;
+  if ((rc = SM_shared_registration_clear(h->sm_handle, r.registration_id)) != 0) return rc;
+  if ((rc = registry_def_delete(h, r.registration_id)) != 0) return rc;
+  SM_shared_registration_touch(h->sm_handle, r.registration_id);
+  registration_cache_drop(cache, r.registration_id);
+  return 0;
+}
+
+// ---- registration of schema objects ----
+
+int32_t layer_rowid_column_check(REG_CACHE* cache, const QO_LAYER* layer, int32_t* versioned) {
+  SVR_HANDLE* h = cache->server;
+  *versioned = 0;
+  DB_REGINFO r;
+  if (SM_registration_find(h->sm_handle, layer->database_name, layer->owner, layer->table_name, &r) != 0) return 0;
+  if (id_list_required(h, &r, 0x200)) return QO_EDIT_NEEDS_ID_LIST;
+  if (!(r.object_flags & DB_REG_ROWID_COLUMN)) return 0;
+  *versioned = (r.object_flags & DB_REG_MULTIVERSION) ? 1 : 0;
+  return registration_names_equal(h, r.rowid_column, layer->spatial_column) ? QO_INVALID_SPATIAL_COLUMN : 0;
+}
+
+static int32_t rewrite_mv_view(SVR_HANDLE* h, DB_REGINFO* r, int32_t rc) {
+  if (rc != 0 || !(r->object_flags & DB_REG_MULTIVERSION) || !r->imv_view_name[0]) return rc;
+  DB_registered_table_delete_imv_view(h->instance, r);
+  return DB_registered_table_create_imv_view(h->instance, r);
+}
+
+int32_t layer_registration_set(REG_CACHE* cache, const QO_LAYER* layer) {
+  SVR_HANDLE* h = cache->server;
+  DB_REGINFO r;
+  int32_t rc = SM_registration_find(h->sm_handle, layer->database_name, layer->owner, layer->table_name, &r);
+  if (rc == QO_TABLE_NOREGISTERED) {
+    Names n;
+    svr_wcopy(n.database, layer->database_name, DB_REGINFO_NAME_LEN);
+    svr_wcopy(n.owner, layer->owner, DB_REGINFO_NAME_LEN);
+    svr_wcopy(n.table, layer->table_name, DB_REGINFO_TABLE_LEN);
+    r = new_registration(n);
+    r.object_flags = DB_REG_LAYER;
+    svr_wcopy(r.description, layer->description, DB_REGINFO_DESCRIPTION_LEN);
+    if (layer->layer_config[0]) svr_wcopy(r.config_keyword, layer->layer_config, DB_REGINFO_NAME_LEN);
+    if ((rc = new_id(h, &r)) != 0) return rc;
+    rc = registry_def_insert(h, &r);
+    if (rc != 0) registration_id_return(h, r.registration_id);
+    return rc;
+  }
+  if (rc != 0) return rc;
+  if (r.object_flags & DB_REG_LAYER) return QO_ALREADY_REGISTERED;
+  r.object_flags |= DB_REG_LAYER;
+  if (layer->layer_mask & 0x80) r.object_flags |= 0x4000;
+  if (!r.description[0]) svr_wcopy(r.description, layer->description, DB_REGINFO_DESCRIPTION_LEN);
+  return rewrite_mv_view(h, &r, registry_def_update(h, &r));
+}
+
+int32_t layer_registration_clear(REG_CACHE* cache, const QO_LAYER* layer) {
+  SVR_HANDLE* h = cache->server;
+  DB_REGINFO r;
+  int32_t rc = SM_registration_find(h->sm_handle, layer->database_name, layer->owner, layer->table_name, &r);
+  if (rc == QO_TABLE_NOREGISTERED) return 0;
+  if (rc != 0) return rc;
+  if (!(r.object_flags & DB_REG_LAYER)) return 0;
+  r.object_flags &= ~DB_REG_LAYER;
+  return rewrite_mv_view(h, &r, registry_def_update(h, &r));
+}
+
+int32_t table_registration_create(REG_CACHE* cache, const VYRWCHAR* table, const VYRWCHAR* description) {
+  SVR_HANDLE* h = cache->server;
+  Names n;
+  int32_t rc = DB_table_parse_name(h->instance, table, n.database, n.owner, n.table);
+  if (rc != 0) return rc;
+  DB_REGINFO r = new_registration(n);
+  if (description) svr_wcopy(r.description, description, DB_REGINFO_DESCRIPTION_LEN);
+  if ((rc = new_id(h, &r)) != 0) return rc;
+  rc = registry_def_insert(h, &r);
+  if (rc != 0) {
+    registration_id_return(h, r.registration_id);
+    return rc;
+  }
+  if (!registration_cache_find(cache, r.registration_id) &&
+      registration_cache_add(cache, r.registration_id, nullptr) != 0) {
+    registration_id_return(h, r.registration_id);
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+int32_t table_registration_delete(REG_CACHE* cache, const VYRWCHAR* table) {
+  SVR_HANDLE* h = cache->server;
+  if (!h->registry_present) return 0;
+  Names n;
+  DB_REGINFO r;
+  int32_t rc = DB_table_parse_name(h->instance, table, n.database, n.owner, n.table);
+  if (rc == 0) rc = SM_registration_find(h->sm_handle, n.database, n.owner, n.table, &r);
+  if (rc == QO_TABLE_NOREGISTERED) return 0;
+  if (rc != 0) return rc;
+  if ((rc = SM_shared_registration_clear(h->sm_handle, r.registration_id)) != 0) return rc;
+  if ((rc = registry_def_delete(h, r.registration_id)) != 0) return rc;
+  SM_shared_registration_touch(h->sm_handle, r.registration_id);
+  int32_t result = registration_id_return(h, r.registration_id);
+  auto keep_first = [&](int32_t step) {
+    if (result == 0 && step != 0) result = step;
+  };
+  if (r.object_flags & DB_REG_MULTIVERSION) keep_first(DB_registered_table_multiversion(h->instance, &r, 0));
+  if (r.object_flags & DB_REG_ROW_LOCKING) {
+    int32_t d = DB_row_lock_table_drop(h->instance, &r);
+    keep_first(d == QO_TABLE_NOEXIST ? 0 : d);
+  }
+  registration_cache_drop(cache, r.registration_id);
+  return result;
+}
+
+int32_t registration_tables_truncate(REG_CACHE* cache, const VYRWCHAR* table) {
+  SVR_HANDLE* h = cache->server;
+  if (!h->registry_present) return 0;
+  Names n;
+  DB_REGINFO r;
+  int32_t rc = DB_table_parse_name(h->instance, table, n.database, n.owner, n.table);
+  if (rc == 0) rc = SM_registration_find(h->sm_handle, n.database, n.owner, n.table, &r);
+  if (rc == QO_TABLE_NOREGISTERED) return 0;
+  if (rc != 0) return rc;
+  if (r.object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING))
+    if ((rc = DB_registered_table_truncate(h->instance, &r)) != 0) return rc;
+  if (r.object_flags & DB_REG_ROW_LOCKING) return DB_row_lock_table_truncate(h->instance, &r);
+  return 0;
+}
+
+int32_t view_registration_create(REG_CACHE* cache, const VYRWCHAR* view, int32_t rowid_kind) {
+  SVR_HANDLE* h = cache->server;
+  Names n;
+  int32_t rc = DB_table_parse_name(h->instance, view, n.database, n.owner, n.table);
+  if (rc != 0) return rc;
+  if (!n.database[0]) DB_database_get_current(h->instance, n.database);
+  if (!n.owner[0]) current_user(h, n.owner);
+  DB_REGINFO found;
+  rc = SM_registration_find(h->sm_handle, n.database, n.owner, n.table, &found);
+  if (rc == 0) return QO_REGISTRATION_EXISTS;
+  if (rc != QO_TABLE_NOREGISTERED) return rc;
+  DB_REGINFO r = new_registration(n);
+  r.object_flags = DB_REG_VIEW;
+  if ((rc = DB_registration_verify_table(h->instance, &r)) != 0) {
+    last_xerr_from_instance(h);
+    return rc;
+  }
+  if ((rc = new_id(h, &r)) != 0) return rc;
+  int32_t dbms = DB_dbms_get_id();
+  if (dbms == VYR_DBMS_ORACLE || dbms == VYR_DBMS_SQLSERVER || dbms == VYR_DBMS_POSTGRESQL ||
+      dbms == VYR_DBMS_UNSUPPORTED_15)
+    DB_registration_set_rowid_info(h->instance, &r, rowid_kind);
+  rc = registry_def_insert(h, &r);
+  if (rc != 0) registration_id_return(h, r.registration_id);
+  return rc;
+}
+
+int32_t registration_update(REG_CACHE* cache, const DB_REGINFO* r) { return registry_def_update(cache->server, r); }

@@ -1,0 +1,535 @@
+// The registration exports the server's registration workers call, in the least form
+// that is correct on this back-end: identifier and table checks through the catalogue,
+// the registry writes through the installed definer functions, the row-id generator of
+// the registration, and the adds and deletes tables as plain copies of the table's shape.
+// Names and values are bound; identifiers that reach DDL are checked and quoted.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pg_connection.h"
+#include "pg_cursor.h"
+#include "pg_dbms.h"
+#include "pg_id_generators.h"
+#include "pg_names.h"
+#include "pg_registration.h"
+#include "pg_session.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "sm_handle.h"
+#include "sm_internal.h"
+#include "sm_registration_backend.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+#include "vyr/sm_registration.h"
+
+using namespace vyr::pg;
+
+namespace {
+
+std::string u8(const VYRWCHAR* w) {
+  std::string s;
+  to_utf8(w, -1, s);
+  return s;
+}
+
+bool identifier(const VYRWCHAR* w) {
+  if (!w || !w[0]) return false;
+  for (const VYRWCHAR* p = w; *p; ++p) {
+    bool alpha = (*p >= u'a' && *p <= u'z') || (*p >= u'A' && *p <= u'Z') || *p == u'_';
+    bool digit = *p >= u'0' && *p <= u'9';
+    if (!(alpha || (p != w && (digit || *p == u'$')))) return false;
+  }
+  return true;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// Schema and table of a registration as the catalogue holds them (unquoted names fold).
+std::string schema_of(const DB_REGINFO* r) { return lower(u8(r->owner)); }
+std::string table_of(const DB_REGINFO* r) { return lower(u8(r->table_name)); }
+std::string qualified(const DB_REGINFO* r) {
+  return db_quote_identifier(schema_of(r)) + "." + db_quote_identifier(table_of(r));
+}
+
+// One statement on the bookkeeping session with text parameters; answers the first
+// column of the first row as an integer when asked. Committed on success.
+int run(DB_INSTANCE* inst, const std::string& sql, const std::vector<std::string>& texts, int64_t* first = nullptr,
+        bool commit = true) {
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  std::vector<PgParamDef> defs(texts.size(), PgParamDef{PG_CT_STRING, 256});
+  std::u16string w = from_utf8(sql);
+  int rc = cur.prepareWithParams(inst, nullptr, w.c_str(), int(texts.size()), defs.data());
+  for (size_t i = 0; rc == 0 && i < texts.size(); ++i) rc = cur.setString(int(i) + 1, 0, texts[i].c_str());
+  if (rc == 0) rc = cur.executeDiscard();
+  if (rc == 0 && first) {
+    int ind = 0;
+    int64_t v = 0;
+    cur.getInt64(1, &ind, &v);
+    *first = ind ? 0 : v;
+  }
+  if (rc == -4 && first) *first = 0, rc = 0;
+  if (rc == -4) rc = 0;
+  cur.close();
+  if (!commit) return rc;
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst);
+}
+
+int column_type(DB_INSTANCE* inst, const DB_REGINFO* r, const std::string& column, std::string* type) {
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  static const PgParamDef defs[3] = {{PG_CT_STRING, 64}, {PG_CT_STRING, 256}, {PG_CT_STRING, 64}};
+  const char16_t* sql =
+      u"SELECT data_type::text FROM information_schema.columns WHERE table_schema = $1 AND table_name = $2 AND "
+      u"column_name = $3";
+  int rc = cur.prepareWithParams(inst, nullptr, sql, 3, defs);
+  std::string s = schema_of(r), t = table_of(r);
+  if (rc == 0) rc = cur.setString(1, 0, s.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, t.c_str());
+  if (rc == 0) rc = cur.setString(3, 0, column.c_str());
+  if (rc == 0) rc = cur.executeDiscard();
+  char buf[64] = {};
+  int ind = 0;
+  if (rc == 0) cur.getString(1, &ind, buf, sizeof buf);
+  cur.close();
+  db_trans_commit_secondary(inst);
+  *type = buf;
+  return rc;
+}
+
+int table_exists(DB_INSTANCE* inst, const DB_REGINFO* r) {
+  int64_t n = 0;
+  int rc = run(inst,
+               "SELECT count(*) FROM pg_catalog.pg_tables t WHERE t.schemaname = $1 AND t.tablename = $2 UNION ALL "
+               "SELECT count(*) FROM pg_catalog.pg_views v WHERE v.schemaname = $3 AND v.viewname = $4 ORDER BY 1 DESC",
+               {schema_of(r), table_of(r), schema_of(r), table_of(r)}, &n);
+  if (rc != 0) return rc;
+  return n > 0 ? 0 : QO_TABLE_NOEXIST;
+}
+
+int side_table(DB_INSTANCE* inst, const DB_REGINFO* r, bool adds, std::string* out) {
+  VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
+  VYRWCHAR owner[DB_REGINFO_NAME_LEN] = {};
+  std::u16string o = from_utf8(schema_of(r));
+  std::copy(o.begin(), o.end(), owner);
+  int rc = adds ? db_make_adds_table_name(inst, r->registration_id, owner, name)
+                : db_make_deletes_table_name(inst, r->registration_id, owner, name);
+  std::string bare = (adds ? "a" : "d") + std::to_string(r->registration_id);
+  *out = db_quote_identifier(schema_of(r)) + "." + db_quote_identifier(bare);
+  return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_check_identifier(DB_INSTANCE*, const VYRWCHAR* name) {
+  if (!name) return QO_INVALID_POINTER;
+  size_t n = 0;
+  while (name[n]) ++n;
+  if (n >= PG_OBJECT_NAME_LEN) return QO_NAME_TOO_LONG;
+  return identifier(name) ? 0 : QO_INVALID_NAME;
+}
+
+int DB_table_get_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask) {
+  if (!inst || !user || !table || !mask) return QO_INVALID_POINTER;
+  *mask = 0;
+  try {
+    VYRWCHAR db[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, name[DB_REGINFO_TABLE_LEN] = {};
+    int rc = DB_table_parse_name(inst, table, db, owner, name);
+    if (rc != 0) return rc;
+    if (lower(u8(owner)) == lower(u8(user))) {
+      *mask = 30;
+      return 0;
+    }
+    // A table in a schema the user may not use grants him nothing.
+    int64_t bits = 0;
+    rc = run(inst,
+             "SELECT coalesce(max(CASE WHEN NOT has_schema_privilege(p.u, n.oid, 'USAGE') THEN 0 ELSE "
+             "(CASE WHEN has_table_privilege(p.u, c.oid, 'SELECT') THEN 2 ELSE 0 END) + "
+             "(CASE WHEN has_table_privilege(p.u, c.oid, 'UPDATE') THEN 4 ELSE 0 END) + "
+             "(CASE WHEN has_table_privilege(p.u, c.oid, 'INSERT') THEN 8 ELSE 0 END) + "
+             "(CASE WHEN has_table_privilege(p.u, c.oid, 'DELETE') THEN 16 ELSE 0 END) END), 0) "
+             "FROM (SELECT $1::text AS u, $2::text AS s, $3::text AS t) p JOIN pg_catalog.pg_namespace n "
+             "ON n.nspname = p.s JOIN pg_catalog.pg_class c ON c.relnamespace = n.oid AND c.relname = p.t",
+             {lower(u8(user)), lower(u8(owner)), lower(u8(name))}, &bits);
+    if (rc == 0) *mask = int32_t(bits);
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_is_mv_view(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* table) {
+  if (!inst || !name || !table) return QO_INVALID_POINTER;
+  table[0] = 0;
+  if (!inst->open.system_tables) return 0;
+  try {
+    VYRWCHAR db[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, view[DB_REGINFO_TABLE_LEN] = {};
+    int rc = DB_table_parse_name(inst, name, db, owner, view);
+    if (rc != 0) return rc;
+    DBCursor cur;
+    cur.useConnection(1);
+    cur.disableSavepoint();
+    static const PgParamDef defs[2] = {{PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 160}};
+    std::u16string sql = from_utf8("SELECT table_name FROM " + db_systab_name(inst, "vyr_table_registry") +
+                                   " WHERE owner = $1 AND lower(imv_view_name) = lower($2)");
+    rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 2, defs);
+    if (rc == 0) rc = cur.setWString(1, 0, owner);
+    if (rc == 0) rc = cur.setWString(2, 0, view);
+    if (rc == 0) rc = cur.executeDiscard();
+    int ind = 0;
+    if (rc == 0) cur.getWString(1, &ind, table, DB_REGINFO_TABLE_LEN);
+    cur.close();
+    db_trans_commit_secondary(inst);
+    return rc == -4 ? 0 : rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registration_verify_table(DB_INSTANCE* inst, DB_REGINFO* r) {
+  if (!inst || !r) return QO_INVALID_POINTER;
+  try {
+    int rc = table_exists(inst, r);
+    if (rc != 0 || !(r->object_flags & DB_REG_ROWID_COLUMN)) return rc;
+    // The engine adds a missing engine-maintained row-id column itself.
+    std::string type;
+    rc = column_type(inst, r, lower(u8(r->rowid_column)), &type);
+    if (rc == -4) return (r->object_flags & DB_REG_ROWID_MANAGED) ? 0 : QO_COLUMN_NOEXIST;
+    if (rc != 0) return rc;
+    return type == "integer" || type == "bigint" || type == "smallint" ? 0 : QO_INVALID_COLUMN_TYPE;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registration_set_rowid_info(DB_INSTANCE*, DB_REGINFO*, int32_t) { return 0; }
+
+int DB_registration_list_get_permissions(DB_INSTANCE* inst, DB_REGINFO* list, int32_t count) {
+  if (!inst || (count > 0 && !list)) return QO_INVALID_POINTER;
+  VYRWCHAR user[PG_USER_LEN] = {};
+  DB_instance_get_current_user(inst, user);
+  for (int32_t i = 0; i < count; ++i) {
+    if (list[i].permissions != -1) continue;
+    VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
+    DB_table_make_name(list[i].database_name, list[i].owner, list[i].table_name, full);
+    int32_t mask = 0;
+    if (int rc = DB_table_get_permissions(inst, user, full, &mask)) return rc;
+    list[i].permissions = mask;
+  }
+  return 0;
+}
+
+int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* r) {
+  if (!inst || !r) return QO_INVALID_POINTER;
+  try {
+    std::string fn = std::string(db_admin_schema(inst)) + ".vyr_registry_def_insert";
+    int64_t result = 0;
+    int rc = run(inst,
+                 "SELECT " + fn +
+                     "($1::integer, $2, $3, $4, $5, NULLIF($6, ''), NULLIF($7, ''), $8::integer, $9::integer, $10, "
+                     "$11::integer, NULLIF($12, ''))",
+                 {std::to_string(r->registration_id), u8(r->database_name), u8(r->table_name), u8(r->owner),
+                  schema_of(r), u8(r->rowid_column), u8(r->description), std::to_string(r->object_flags),
+                  std::to_string(r->registration_date & 0x7fffffff), u8(r->config_keyword),
+                  std::to_string(r->minimum_id > INT32_MAX ? INT32_MAX : r->minimum_id), u8(r->imv_view_name)},
+                 &result);
+    if (rc == 0 && result != 0) rc = QO_NO_PERMISSIONS;
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* r) {
+  if (!inst || !r) return QO_INVALID_POINTER;
+  if (r->minimum_id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  try {
+    std::string fn = std::string(db_admin_schema(inst)) + ".vyr_registry_def_update";
+    int64_t result = 0;
+    int rc = run(inst,
+                 "SELECT " + fn + "($1::integer, NULLIF($2, ''), NULLIF($3, ''), $4::integer, $5, $6::integer, "
+                                  "NULLIF($7, ''))",
+                 {std::to_string(r->registration_id), u8(r->rowid_column), u8(r->description),
+                  std::to_string(r->object_flags), u8(r->config_keyword), std::to_string(r->minimum_id),
+                  u8(r->imv_view_name)},
+                 &result);
+    if (rc == 0 && result != 0) rc = QO_NO_PERMISSIONS;  // refused by the owner check
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_sp_registry_def_delete(DB_INSTANCE* inst, int32_t id) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    int64_t result = 0;
+    int rc = run(inst, "SELECT " + std::string(db_admin_schema(inst)) + ".vyr_registry_def_delete($1::integer)",
+                 {std::to_string(id)}, &result);
+    if (rc == 0 && result != 0) rc = QO_NO_PERMISSIONS;
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_get_max_rowid(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t* max_rowid) {
+  if (!inst || !r || !max_rowid) return QO_INVALID_POINTER;
+  *max_rowid = 0;
+  if (!identifier(r->rowid_column)) return QO_INVALID_NAME;
+  try {
+    int rc = table_exists(inst, r);
+    if (rc != 0) return rc;
+    return run(inst,
+               "SELECT coalesce(max(" + db_quote_identifier(lower(u8(r->rowid_column))) + "), 0)::bigint FROM " +
+                   qualified(r),
+               {}, max_rowid);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* r, int64_t* max_rowid) {
+  if (!inst || !r || !max_rowid) return QO_INVALID_POINTER;
+  *max_rowid = 0;
+  if (!identifier(r->rowid_column)) return QO_INVALID_NAME;
+  try {
+    std::string column = lower(u8(r->rowid_column)), type;
+    int rc = column_type(inst, r, column, &type);
+    if (rc == -4) {
+      rc = run(inst, "ALTER TABLE " + qualified(r) + " ADD COLUMN " + db_quote_identifier(column) + " INTEGER", {});
+      if (rc == 0)
+        rc = run(inst,
+                 "UPDATE " + qualified(r) + " SET " + db_quote_identifier(column) + " = n FROM (SELECT ctid AS c, " +
+                     "row_number() OVER () AS n FROM " + qualified(r) + ") s WHERE ctid = s.c",
+                 {});
+    } else if (rc == 0 && type != "integer" && type != "bigint") {
+      rc = QO_INVALID_COLUMN_TYPE;
+    }
+    if (rc == 0) rc = DB_registered_table_get_max_rowid(inst, r, max_rowid);
+    if (rc != 0) return rc;
+    int64_t start = *max_rowid + 1 > r->minimum_id ? *max_rowid + 1 : r->minimum_id;
+    VYRWCHAR owner[DB_REGINFO_NAME_LEN] = {};
+    std::u16string o = from_utf8(schema_of(r));
+    std::copy(o.begin(), o.end(), owner);
+    return DBS_generator_init(inst, 2, r->registration_id, owner, start);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t on) {
+  if (!inst || !r) return QO_INVALID_POINTER;
+  try {
+    std::string adds, deletes;
+    int rc = side_table(inst, r, true, &adds);
+    if (rc == 0) rc = side_table(inst, r, false, &deletes);
+    if (rc != 0) return rc;
+    if (!on) {
+      rc = run(inst, "DROP TABLE IF EXISTS " + adds, {});
+      int rc2 = run(inst, "DROP TABLE IF EXISTS " + deletes, {});
+      return rc ? rc : rc2;
+    }
+    rc = run(inst, "CREATE TABLE IF NOT EXISTS " + adds + " (LIKE " + qualified(r) + ", vyr_state_id BIGINT NOT NULL)",
+             {});
+    if (rc == 0)
+      rc = run(inst, "CREATE TABLE IF NOT EXISTS " + deletes +
+                         " (vyr_state_id BIGINT NOT NULL, vyr_deletes_row_id INTEGER NOT NULL, deleted_at BIGINT NOT NULL)",
+               {});
+    if (rc != 0) run(inst, "DROP TABLE IF EXISTS " + adds, {});
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_has_delta_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int32_t* has_rows) {
+  if (!inst || !r || !has_rows) return QO_INVALID_POINTER;
+  *has_rows = 0;
+  try {
+    std::string adds, deletes;
+    int rc = side_table(inst, r, true, &adds);
+    if (rc == 0) rc = side_table(inst, r, false, &deletes);
+    int64_t n = 0;
+    if (rc == 0)
+      rc = run(inst, "SELECT (SELECT count(*) FROM (SELECT 1 FROM " + adds + " LIMIT 1) a) + (SELECT count(*) FROM "
+                     "(SELECT 1 FROM " + deletes + " LIMIT 1) d)",
+               {}, &n);
+    *has_rows = n > 0;
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
+  if (!inst || !r) return QO_INVALID_POINTER;
+  if (!(r->object_flags & DB_REG_MULTIVERSION)) return 0;
+  try {
+    std::string adds, deletes;
+    int rc = side_table(inst, r, true, &adds);
+    if (rc == 0) rc = side_table(inst, r, false, &deletes);
+    if (rc == 0) rc = run(inst, "TRUNCATE " + adds + ", " + deletes, {});
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// Multiversioned views are made by the view workers; this back-end builds none here.
+int DB_registered_table_create_imv_view(DB_INSTANCE*, DB_REGINFO*) { return QO_OPERATION_NOT_AVAILABLE; }
+int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* r) {
+  if (!inst || !r) return QO_INVALID_POINTER;
+  if (!r->imv_view_name[0]) return 0;
+  if (!identifier(r->imv_view_name)) return QO_INVALID_NAME;
+  return run(inst, "DROP VIEW IF EXISTS " + db_quote_identifier(schema_of(r)) + "." +
+                       db_quote_identifier(lower(u8(r->imv_view_name))),
+             {});
+}
+
+// The column registry's rows of a table: the table's columns as the catalogue gives them.
+int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_COLUMN_REGINFO** list,
+                                   int16_t* count) {
+  if (!inst || !table || !list || !count) return QO_INVALID_POINTER;
+  *list = nullptr;
+  *count = 0;
+  try {
+    DB_REGINFO r{};
+    int rc = DBS_registration_get_by_name(inst, table, &r);
+    if (rc != 0) return rc;
+    DBCursor cur;
+    cur.useConnection(1);
+    cur.disableSavepoint();
+    static const PgParamDef defs[2] = {{PG_CT_STRING, 64}, {PG_CT_STRING, 256}};
+    std::u16string sql = from_utf8("SELECT column_name, vyr_type, column_size, decimal_digits, object_flags, "
+                                   "description FROM " + db_systab_name(inst, "vyr_column_registry") +
+                                   " WHERE lower(schema) = $1 AND lower(table_name) = $2 ORDER BY column_name");
+    rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 2, defs);
+    std::string s = schema_of(&r), t = table_of(&r);
+    if (rc == 0) rc = cur.setString(1, 0, s.c_str());
+    if (rc == 0) rc = cur.setString(2, 0, t.c_str());
+    if (rc == 0) rc = cur.execute();
+    std::vector<DB_COLUMN_REGINFO> rows;
+    for (; rc == 0 && rows.size() < 32767; rc = cur.fetch()) {
+      DB_COLUMN_REGINFO c{};
+      std::memcpy(c.database_name, r.database_name, sizeof c.database_name);
+      std::memcpy(c.owner, r.owner, sizeof c.owner);
+      std::memcpy(c.table_name, r.table_name, sizeof c.table_name);
+      int ind = 0;
+      cur.getWString(1, &ind, c.column_name, DB_COLREG_COLUMN_LEN);
+      cur.getInt(2, &ind, &c.vyr_type);
+      cur.getInt(3, &ind, &c.column_size);
+      cur.getInt(4, &ind, &c.decimal_digits);
+      cur.getInt(5, &ind, &c.object_flags);
+      cur.getWString(6, &ind, c.description, DB_COLREG_DESCRIPTION_LEN);
+      rows.push_back(c);
+    }
+    cur.close();
+    db_trans_commit_secondary(inst);
+    if (rc != -4 && rc != 0) return rc;
+    if (rows.empty()) return QO_TABLE_NOREGISTERED;
+    *list = static_cast<DB_COLUMN_REGINFO*>(std::malloc(rows.size() * sizeof(DB_COLUMN_REGINFO)));
+    if (!*list) return QO_OUT_OF_MEMORY;
+    std::memcpy(*list, rows.data(), rows.size() * sizeof(DB_COLUMN_REGINFO));
+    *count = int16_t(rows.size());
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// Rewrites the table's registry rows from the catalogue's columns through the installed
+// definer functions (delete, then insert), the row-id column marked.
+int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_REGINFO*) {
+  if (!inst || !r) return QO_INVALID_POINTER;
+  try {
+    std::string adm = db_admin_schema(inst);
+    std::string reg = db_systab_name(inst, "vyr_column_registry");
+    std::string rowid = lower(u8(r->rowid_column));
+    int32_t rowid_flags = (r->object_flags & DB_REG_ROWID_COLUMN) ? ((r->object_flags & DB_REG_ROWID_MANAGED) ? 3 : 1) : 0;
+    int rc = run(inst,
+                 "SELECT count(" + adm + ".vyr_column_registry_def_delete(c.database_name, c.table_name, c.schema, "
+                 "c.column_name)) FROM " + reg + " c WHERE c.schema = $1 AND c.table_name = $2",
+                 {schema_of(r), u8(r->table_name)}, nullptr, false);
+    if (rc == 0)
+      rc = run(inst,
+               "SELECT count(" + adm + ".vyr_column_registry_def_insert(p.d, p.t, p.s, c.column_name::text, "
+               "CASE WHEN c.data_type IN ('smallint') THEN 1 WHEN c.data_type = 'integer' THEN 2 "
+               "WHEN c.data_type = 'real' THEN 3 WHEN c.data_type IN ('double precision','numeric') THEN 4 "
+               "WHEN c.data_type = 'bigint' THEN 11 WHEN c.data_type LIKE 'timestamp%' OR c.data_type = 'date' THEN 7 "
+               "WHEN c.data_type = 'bytea' THEN 6 ELSE 5 END, coalesce(c.character_maximum_length, "
+               "c.numeric_precision, 0), coalesce(c.numeric_scale, 0), NULL, "
+               "(CASE WHEN c.is_nullable = 'YES' THEN 4 ELSE 0 END) + "
+               "(CASE WHEN c.column_name::text = p.r THEN p.f ELSE 0 END), NULL)) "
+               "FROM information_schema.columns c, (SELECT $1::text AS s, $2::text AS t, $3::text AS d, $4::text AS r, "
+               "$5::integer AS f) p WHERE c.table_schema = p.s AND c.table_name = p.t",
+               {schema_of(r), table_of(r), u8(r->database_name), rowid, std::to_string(rowid_flags)}, nullptr, false);
+    if (rc != 0) {
+      db_trans_rollback_secondary(inst);
+      return rc;
+    }
+    return db_trans_commit_secondary(inst);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// ---- shared state ----
+
+// A written or cleared registration empties every connection's registration cache
+// through the registry stamp; emptying gives each held row-id range back.
+int SM_shared_registration_set(SM_HANDLE* sm, int32_t registration_id, const DB_REGINFO*) {
+  return SM_shared_registration_touch(sm, registration_id);
+}
+
+int SM_shared_registration_clear(SM_HANDLE* sm, int32_t registration_id) {
+  return SM_shared_registration_touch(sm, registration_id);
+}
+
+int SM_shared_registration_operate(SM_HANDLE* sm, int32_t registration_id, SM_REGISTRATION_OPERATE_FN fn,
+                                   void* user) {
+  if (!sm || !fn || !sm->instance) return QO_INVALID_POINTER;
+  try {
+    DB_REGINFO r{};
+    int rc = SM_shared_registration_get(sm, registration_id, &r);
+    if (rc != 0) return rc;
+    // Held ranges go back first, so the generator's base is the next id it hands out.
+    SM_shared_registration_touch(sm, registration_id);
+    int64_t base = 0, got = 0;
+    rc = vyr::sm::DBS_registration_ids_get(sm->instance, r.owner, registration_id, 2, 0, &base, &got);
+    if (rc != 0) return rc;
+    int64_t next = base;
+    rc = fn(user, &r, &next);
+    if (rc != 0 || next == base) return rc;
+    return DBS_generator_set_base(sm->instance, 2, registration_id, r.owner, next);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// Registration ids are not reused: an id given back leaves a gap.
+int SM_return_registration_id(SM_HANDLE*, int32_t) { return 0; }
+
+int SM_reset_ids(SM_HANDLE* sm, const VYRWCHAR*, const DB_REGINFO* r) {
+  if (!sm || !r || !sm->instance) return QO_INVALID_POINTER;
+  if (!(r->object_flags & DB_REG_ROWID_MANAGED)) return 0;
+  SM_shared_registration_touch(sm, r->registration_id);
+  return DBS_generator_reset(sm->instance, 2, r->registration_id, r->owner, r->minimum_id > 0 ? r->minimum_id : 1);
+}
+
+}  // extern "C"
