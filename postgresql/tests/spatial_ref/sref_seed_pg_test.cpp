@@ -21,7 +21,7 @@
 namespace vyr::pg::testing {
 namespace {
 
-// ESRI-style text of a factory code, as the generator writes it.
+// The text of a factory code, as the generator writes it.
 std::string text_of_code(int32_t code) {
   std::unique_ptr<RqObject, void (*)(RqObject*)> cs(rq_factory_coordsys(code), rq_coordsys_del);
   static char text[RQ_TEXT_MAX];
