@@ -150,6 +150,14 @@ void split_server_part(int32_t dbms_id, VYRWCHAR* db, VYRWCHAR* server, int32_t 
   db[n] = 0;
 }
 
+int32_t schema_lock_property_read(SVR_HANDLE* h) {
+  // A property the back-end cannot read leaves schema locks on.
+  int32_t flag = 0;
+  int32_t rc = DB_get_kwxconfig_property(h->instance, u"DISABLE_SCHEMA_LOCK", &flag);
+  h->schema_lock_disabled = rc == 0 ? flag : 0;
+  return rc;
+}
+
 int32_t server_connect_dbms(SVR_HANDLE* h, const VYRWCHAR* password, int32_t admin_mode) {
   DB_INSTANCE_HOOKS hooks;
   fill_instance_hooks(h, &hooks);
@@ -183,9 +191,7 @@ int32_t server_connect_dbms(SVR_HANDLE* h, const VYRWCHAR* password, int32_t adm
   if (!h->user_name[0] && (dbms == VYR_DBMS_INFORMIX || dbms == VYR_DBMS_DB2 || dbms == VYR_DBMS_DB2ZOS))
     DB_instance_get_current_user(h->instance, h->user_name);
   if (dbms == VYR_DBMS_SQLSERVER) {
-    int32_t flag = 0;
-    DB_get_kwxconfig_property(h->instance, u"DISABLE_SCHEMA_LOCK", &flag);
-    h->schema_lock_disabled = flag;
+    schema_lock_property_read(h);
   } else {
     rc = DB_trans_def_start(h->instance);
     if (rc != 0) {

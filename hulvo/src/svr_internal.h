@@ -37,6 +37,9 @@ int32_t process_exit_status(int32_t status);
 
 // ---- start-up (svr_main.cpp, svr_comm.cpp) ----
 int32_t server_connect_dbms(SVR_HANDLE* h, const VYRWCHAR* password, int32_t admin_mode);
+// The configuration property DISABLE_SCHEMA_LOCK into schema_lock_disabled (read at start-up
+// on SQL Server in place of the default transaction); the back-end's code.
+int32_t schema_lock_property_read(SVR_HANDLE* h);
 void fill_instance_hooks(SVR_HANDLE* h, DB_INSTANCE_HOOKS* hooks);
 // Splits "server^database;..." for the back-ends that take a server part.
 void split_server_part(int32_t dbms_id, VYRWCHAR* database, VYRWCHAR* server_part,

@@ -315,6 +315,24 @@ TEST(ErrorMessage, CatalogueLookups) {
 
 namespace {
 
+TEST(SchemaLockProperty, ReadIntoTheHandle) {
+  const struct {
+    const char* value;
+    const char* rc;
+    int32_t flag, result;
+  } cases[] = {{"1", "0", 1, 0}, {"0", "0", 0, 0}, {"1", "-51", 0, -51}};
+  for (const auto& c : cases) {
+    fake_be_reset();
+    fake_be_set("kwxconfig_value", c.value);
+    fake_be_set("DB_get_kwxconfig_property", c.rc);
+    SVR_HANDLE h{};
+    h.schema_lock_disabled = 7;
+    EXPECT_EQ(schema_lock_property_read(&h), c.result) << c.value << c.rc;
+    EXPECT_EQ(h.schema_lock_disabled, c.flag) << c.value << c.rc;
+    EXPECT_NE(fake_be_call_log().find("DB_get_kwxconfig_property"), std::string::npos);
+  }
+}
+
 TEST(InstanceHooks, AnswerWithoutTouchingTheInstance) {
   fake_be_reset();
   SVR_HANDLE* h = static_cast<SVR_HANDLE*>(std::calloc(1, sizeof(SVR_HANDLE)));

@@ -2,20 +2,105 @@
 //   make_gcspcs VERSION [CODE ...] > gcspcs.cref
 // Without codes it writes every EPSG system from 2000 to 32767 that the projection
 // library knows and whose definition fits the table.
+//
+//   make_gcspcs --seeds [--jobs N] gcspcs.cref > gcspcs.seed
+// writes the default spatial reference of every system of a coordinate-system file, so
+// that the set-up need not ask the projection library for them (about 40 ms a system).
+// N worker processes (default: the processors online) share the systems.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pg_coordsys.h"
+#include "pg_sref_seed.h"
 #include "vyr/proj/rq.h"
 
 // Every system of the file gets a default spatial reference whose text column holds
 // 1,024 characters: a longer definition could be loaded but never referenced.
 constexpr size_t kSpatialRefTextMax = 1024;
 
+namespace {
+
+int write_seeds(int argc, char** argv) {
+  long jobs = sysconf(_SC_NPROCESSORS_ONLN);
+  const char* file = nullptr;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc)
+      jobs = std::atol(argv[++i]);
+    else
+      file = argv[i];
+  }
+  FILE* in = file ? std::fopen(file, "r") : nullptr;
+  if (!in) {
+    std::fprintf(stderr, "usage: %s --seeds [--jobs N] GCSPCS_FILE\n", argv[0]);
+    return 2;
+  }
+  std::string text;
+  char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+  std::fclose(in);
+  std::vector<vyr::pg::CsysRecord> recs;
+  int bad_line = 0;
+  if (vyr::pg::db_coordsys_parse(text, &recs, &bad_line) != 0) {
+    std::fprintf(stderr, "%s: line %d is malformed\n", file, bad_line);
+    return 1;
+  }
+  recs.erase(std::remove_if(recs.begin(), recs.end(), [](const vyr::pg::CsysRecord& r) { return r.id == 0; }),
+             recs.end());
+  jobs = std::clamp<long>(jobs, 1, 64);
+  // Each worker writes its share to a file of its own; the parent joins them in order.
+  std::vector<FILE*> parts;
+  std::vector<pid_t> workers;
+  const size_t share = (recs.size() + size_t(jobs) - 1) / size_t(jobs);
+  for (long j = 0; j < jobs; ++j) {
+    FILE* part = std::tmpfile();
+    if (!part) return 1;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) return 1;
+    if (pid == 0) {
+      size_t from = size_t(j) * share, to = std::min(recs.size(), from + share);
+      for (size_t k = from; k < to; ++k) {
+        vyr::pg::SrefSeed seed;
+        if (vyr::pg::db_sref_seed_compute(recs[k].id, recs[k].definition, &seed) != 0) _exit(1);
+        std::fputs(vyr::pg::db_sref_seed_format(seed).c_str(), part);
+      }
+      _exit(std::fflush(part) == 0 ? 0 : 1);
+    }
+    parts.push_back(part);
+    workers.push_back(pid);
+  }
+  int failed = 0;
+  for (pid_t pid : workers) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = 1;
+  }
+  if (failed) {
+    std::fprintf(stderr, "a worker failed\n");
+    return 1;
+  }
+  std::printf("%s\n", vyr::pg::kSrefSeedHeader);
+  for (FILE* part : parts) {
+    std::rewind(part);
+    while ((n = std::fread(buf, 1, sizeof buf, part)) > 0) std::fwrite(buf, 1, n, stdout);
+    std::fclose(part);
+  }
+  std::fprintf(stderr, "%zu spatial reference seeds written\n", recs.size());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using vyr::pg::CsysRecord;
+  if (argc >= 2 && std::strcmp(argv[1], "--seeds") == 0) return write_seeds(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s VERSION [CODE ...]\n", argv[0]);
     return 2;

@@ -218,8 +218,8 @@ long long csys_file_count(const std::string& path, std::string* version) {
   return records > 0 ? records - 1 : 0;
 }
 
-// Says before the driver starts whether it will load the coordinate systems, the one
-// step that takes minutes: when the table lacks the file's version.
+// Says before the driver starts whether it will load the coordinate systems, the longest
+// step (its progress follows): when the table lacks the file's version.
 void announce_csys_load(const Options& o, const char* password) {
   std::string path = csys_file(o.home), version;
   long long systems = csys_file_count(path, &version);
@@ -237,8 +237,7 @@ void announce_csys_load(const Options& o, const char* password) {
   if (!loaded.empty() && loaded == version) {
     std::printf("vyrsetup: coordinate systems (%s) already loaded\n", version.c_str());
   } else {
-    std::printf("vyrsetup: loading %lld coordinate systems from %s; this takes a few minutes\n", systems,
-                path.c_str());
+    std::printf("vyrsetup: loading %lld coordinate systems from %s\n", systems, path.c_str());
   }
 }
 

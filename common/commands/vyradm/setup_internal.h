@@ -10,6 +10,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/common/backend_facts.h"
+#include "vyr/common/progress.h"
 #include "vyr/common/setup.h"
 
 namespace vyr::setup {
@@ -22,8 +23,12 @@ std::u16string wstr(const VYRWCHAR* s);  // null-safe copy
 std::string narrow(const std::u16string& s);
 std::u16string widen(const std::string& s);
 
+FILE* console_in();
+FILE* console_out();
+
 // Saves the working directory and DIZUVEV when a call starts and puts both back when it
-// ends; also keeps administration calls of one process from running at once.
+// ends; also keeps administration calls of one process from running at once. Progress
+// of the back-end's long steps goes to the console meanwhile.
 class ProcessStateGuard {
  public:
   ProcessStateGuard();
@@ -36,14 +41,13 @@ class ProcessStateGuard {
   std::string cwd_;
   bool had_home_ = false;
   std::string home_;
+  vyr::common::StreamProgress progress_{console_out};
+  vyr::common::ScopedProgressSink progress_scope_{&progress_};
 };
 
 // Home and service of the installation (0, -95 or -106); fills home_out / service_out.
 int db_setup_environment(const VYRWCHAR* home, const VYRWCHAR* service, std::string* home_out,
                          std::string* service_out);
-
-FILE* console_in();
-FILE* console_out();
 
 // How a DBMS client name opens its connection.
 enum class OpenRule { kDriver, kAdminPlain, kReleaseOrStgeom };

@@ -299,7 +299,7 @@ VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFI
   return inst_answer("DB_server_config_read", inst);
 }
 VYR_EXPORT int DB_get_kwxconfig_property(DB_INSTANCE* inst, const VYRWCHAR*, int32_t* value) {
-  *value = 0;
+  *value = static_cast<int32_t>(num("kwxconfig_value", 0));
   return inst_answer("DB_get_kwxconfig_property", inst);
 }
 

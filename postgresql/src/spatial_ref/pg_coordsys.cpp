@@ -9,6 +9,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/common/progress.h"
 #include "vyr/core/env.h"
 #include "vyr/proj/rq.h"
 
@@ -16,6 +17,8 @@ namespace vyr::pg {
 namespace {
 
 const char kFileName[] = "gcspcs.cref";
+const char kSeedFileName[] = "gcspcs.seed";
+const char kLoadStep[] = "loading coordinate systems";
 
 // One field "?text?" starting at p; the text may not hold '?' or a line end.
 bool take_field(const std::string& line, size_t* p, size_t max, std::string* out) {
@@ -118,8 +121,9 @@ std::string db_coordsys_format(const CsysRecord& rec) {
   return line + "\n";
 }
 
-int db_coordsys_read_file(std::string* text) {
+int db_coordsys_read_file(std::string* text, std::string* path_out) {
   text->clear();
+  if (path_out) path_out->clear();
   const char* home = MUB_getenv("DIZUVEV");
   if (!home || !*home) return -79;
   std::string resources = core::path_join(core::path_join(home, "Resources"), "DatabaseSupport");
@@ -132,7 +136,27 @@ int db_coordsys_read_file(std::string* text) {
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
   std::fclose(f);
+  if (path_out) *path_out = path;
   return text->empty() ? -79 : 0;
+}
+
+void db_coordsys_read_seeds(DB_INSTANCE* inst, SrefSeedMap* seeds) {
+  seeds->clear();
+  std::string text, path;
+  if (db_coordsys_read_file(&text, &path) != 0) return;
+  size_t slash = path.rfind('/');
+  path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kSeedFileName;
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return;
+  text.clear();
+  char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  int bad_line = 0;
+  if (db_sref_seed_parse(text, seeds, &bad_line) != 0)
+    log_print(inst, 1, "Spatial reference seeds %s: line %d is malformed; the seeds are worked out instead.\n",
+              path.c_str(), bad_line);
 }
 
 int S_get_coordinate_sys_version(DB_INSTANCE* inst, std::string* version) {
@@ -212,16 +236,19 @@ int db_coordinate_sys_load_file(DB_INSTANCE* inst, int32_t limit) {
     return rc;
   }
   DBCursor cur;
-  cur.useConnection(1);
-  std::u16string sql = insert_sql(inst);
-  if ((rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 5, kInsertDefs)) != 0) {
+  if ((rc = db_coordsys_insert_prepare(inst, &cur)) != 0) {
     log_print(inst, 1, "DB_coordinate_sys_load prepare error.\n");
     return rc;
   }
+  int64_t total = 0, done = 0;
+  for (const CsysRecord& r : recs) total += r.id < effective ? 1 : 0;
+  log_print(inst, 2, "Loading %lld coordinate systems.\n", static_cast<long long>(total));
+  common::progress_report(kLoadStep, 0, total);
   for (const CsysRecord& r : recs) {
     if (r.id >= effective) continue;
     int32_t answer = 0;
-    if ((rc = bind_and_run(cur, r, &answer)) != 0) {
+    common::progress_report(kLoadStep, ++done, total);
+    if ((rc = db_coordsys_insert_run(&cur, r, &answer)) != 0) {
       log_print(inst, 1, "DB_coordinate_sys_load Execute error.\n");
       db_trans_rollback_secondary(inst);
       return rc;
@@ -232,6 +259,28 @@ int db_coordinate_sys_load_file(DB_INSTANCE* inst, int32_t limit) {
     }
   }
   return db_trans_commit_secondary(inst);
+}
+
+int db_coordsys_insert_prepare(DB_INSTANCE* inst, DBCursor* cur) {
+  cur->useConnection(1);
+  // The caller's transaction undoes everything on a failure: no savepoint per row.
+  cur->disableSavepoint();
+  std::u16string sql = insert_sql(inst);
+  return cur->prepareWithParams(inst, nullptr, sql.c_str(), 5, kInsertDefs);
+}
+
+int db_coordsys_insert_run(DBCursor* cur, const CsysRecord& rec, int32_t* answer) {
+  return bind_and_run(*cur, rec, answer);
+}
+
+void db_coordsys_authority_of(int32_t factory, std::string* authority, int32_t* code) {
+  if (factory >= 1 && factory <= 32767) {
+    *authority = "EPSG";
+    *code = factory;
+  } else {
+    *authority = "TULO";
+    *code = factory <= 0 || factory == 32768 ? 500000 : factory;
+  }
 }
 
 int db_coordinate_sys_insert_row(DB_INSTANCE* inst, const CsysRecord& rec) {
@@ -257,14 +306,7 @@ int db_coordsys_get_authority(DB_INSTANCE* inst, const char* text, int32_t stora
                               int32_t* code) {
   if (!inst || !text || !authority || !code) return -65;
   std::unique_ptr<RqObject, void (*)(RqObject*)> cs(rq_coordsys_from_string(text), rq_coordsys_del);
-  int32_t factory = cs ? rq_factory_code(cs.get()) : 0;
-  if (factory >= 1 && factory <= 32767) {
-    *authority = "EPSG";
-    *code = factory;
-  } else {
-    *authority = "TULO";
-    *code = factory <= 0 || factory == 32768 ? 500000 : factory;
-  }
+  db_coordsys_authority_of(cs ? rq_factory_code(cs.get()) : 0, authority, code);
   bool add = (storage & 0x4000000) || ((storage & 0x8000000) && *code < 32768);
   if (!add) return 0;
   int64_t count = 0;

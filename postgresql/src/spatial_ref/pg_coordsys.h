@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "pg_instance.h"
+#include "pg_sref_seed.h"
 
 namespace vyr::pg {
+
+class DBCursor;
 
 struct CsysRecord {
   int32_t id = 0;
@@ -29,7 +32,10 @@ std::string db_coordsys_format(const CsysRecord& rec);
 // The file to read under the installation home (DIZUVEV): Resources/DatabaseSupport
 // when that folder exists, else lib, with etc as the fallback when the first cannot be
 // opened. 0 and the text, -79 when none opens or it is empty.
-int db_coordsys_read_file(std::string* text);
+int db_coordsys_read_file(std::string* text, std::string* path = nullptr);
+// The default-reference seeds written beside the coordinate-system file (gcspcs.seed).
+// An absent or unreadable file gives no seeds (the set-up works them out itself).
+void db_coordsys_read_seeds(DB_INSTANCE* inst, SrefSeedMap* seeds);
 
 int S_get_coordinate_sys_version(DB_INSTANCE* inst, std::string* version);
 int db_coordinate_sys_file_version(DB_INSTANCE* inst, std::string* version);
@@ -40,6 +46,13 @@ int db_coordinate_sys_load_file(DB_INSTANCE* inst, int32_t limit);
 // Inserts one row through the installed insert function on the secondary connection,
 // committed; the function's answer (0) or the failure.
 int db_coordinate_sys_insert_row(DB_INSTANCE* inst, const CsysRecord& rec);
+// The insert of that function as one prepared statement on the secondary connection,
+// run once per row inside the caller's transaction; *answer gets the function's answer.
+int db_coordsys_insert_prepare(DB_INSTANCE* inst, DBCursor* cur);
+int db_coordsys_insert_run(DBCursor* cur, const CsysRecord& rec, int32_t* answer);
+
+// Authority and code for a factory code (see below).
+void db_coordsys_authority_of(int32_t factory, std::string* authority, int32_t* code);
 
 // Authority and code of a coordinate-system text: EPSG for codes 1..32767, TULO with
 // 500000 for no code (and 32768), TULO with the code above that. Adds the system to the

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/common/progress.h"
 #include "vyr/proj/rq.h"
 
 namespace vyr::pg {
@@ -63,11 +65,8 @@ void seed_flags(KxCoordRef* ref) {
   ref->object_flags |= KX_CR_HAS_Z | KX_CR_HAS_M;
 }
 
-// Runs VYR_sref_def_insert or VYR_sref_def_update with the 16 parameters; the first
-// column of the answer goes to *answer.
-int run_sref_function(DB_INSTANCE* inst, const char* function, int connection, const KxCoordRef* ref, int32_t srid,
-                      const std::string* description, const std::string& organization, int32_t cs_id,
-                      int32_t* answer) {
+// VYR_sref_def_insert or VYR_sref_def_update with its 16 parameters, prepared once.
+int prepare_sref_function(DB_INSTANCE* inst, const char* function, DBCursor* cur) {
   std::string sql = "SELECT " + db_systab_name(inst, function) +
                     " ($1, $2::numeric, $3::numeric, $4::numeric, $5::numeric, $6::numeric, $7::numeric, "
                     "$8::numeric, $9, $10, $11, $12, $13, $14::numeric, $15::numeric, $16::numeric)";
@@ -75,28 +74,42 @@ int run_sref_function(DB_INSTANCE* inst, const char* function, int connection, c
                                {PG_CT_DOUBLE, 8},    {PG_CT_DOUBLE, 8},   {PG_CT_DOUBLE, 8},  {PG_CT_DOUBLE, 8},
                                {PG_CT_STRING, 2048}, {PG_CT_STRING, 64},  {PG_CT_STRING, 256}, {PG_CT_INTEGER, 4},
                                {PG_CT_INTEGER, 4},   {PG_CT_DOUBLE, 8},   {PG_CT_DOUBLE, 8},  {PG_CT_DOUBLE, 8}};
-  DBCursor cur;
-  cur.useConnection(connection);
   std::u16string w = from_utf8(sql);
-  int rc = cur.prepareWithParams(inst, nullptr, w.c_str(), 16, defs);
-  if (rc != 0) return rc;
+  return cur->prepareWithParams(inst, nullptr, w.c_str(), 16, defs);
+}
+
+// One run of the prepared function; the first column of the answer goes to *answer.
+int exec_sref_function(DBCursor* cur, const KxCoordRef* ref, int32_t srid, const std::string* description,
+                       const std::string& organization, int32_t cs_id, int32_t* answer) {
   std::string srtext = srtext_of(ref);
-  cur.setInt(1, 0, srid);
+  cur->setInt(1, 0, srid);
   const double values[7] = {ref->falsex, ref->falsey, ref->xyunits, ref->falsez,
                             ref->zunits, ref->falsem, ref->munits};
-  for (int i = 0; i < 7; ++i) cur.setDouble(2 + i, 0, values[i]);
-  cur.setString(9, 0, srtext.c_str());
-  cur.setString(10, description == nullptr || description->empty(), description ? description->c_str() : "");
-  cur.setString(11, 0, organization.c_str());
-  cur.setInt(12, 0, cs_id);
-  cur.setInt(13, 0, ref->object_flags);
-  cur.setDouble(14, 0, tolerance_out(ref->xy_cluster_tol));
-  cur.setDouble(15, 0, tolerance_out(ref->z_cluster_tol));
-  cur.setDouble(16, 0, tolerance_out(ref->m_cluster_tol));
-  if ((rc = cur.execute()) != 0) return rc;
+  for (int i = 0; i < 7; ++i) cur->setDouble(2 + i, 0, values[i]);
+  cur->setString(9, 0, srtext.c_str());
+  cur->setString(10, description == nullptr || description->empty(), description ? description->c_str() : "");
+  cur->setString(11, 0, organization.c_str());
+  cur->setInt(12, 0, cs_id);
+  cur->setInt(13, 0, ref->object_flags);
+  cur->setDouble(14, 0, tolerance_out(ref->xy_cluster_tol));
+  cur->setDouble(15, 0, tolerance_out(ref->z_cluster_tol));
+  cur->setDouble(16, 0, tolerance_out(ref->m_cluster_tol));
+  int rc = cur->execute();
+  if (rc != 0) return rc;
   int ind = 0;
   *answer = 0;
-  return cur.getInt(1, &ind, answer);
+  return cur->getInt(1, &ind, answer);
+}
+
+// Runs VYR_sref_def_insert or VYR_sref_def_update once on the given connection.
+int run_sref_function(DB_INSTANCE* inst, const char* function, int connection, const KxCoordRef* ref, int32_t srid,
+                      const std::string* description, const std::string& organization, int32_t cs_id,
+                      int32_t* answer) {
+  DBCursor cur;
+  cur.useConnection(connection);
+  int rc = prepare_sref_function(inst, function, &cur);
+  if (rc != 0) return rc;
+  return exec_sref_function(&cur, ref, srid, description, organization, cs_id, answer);
 }
 
 int write_row(DB_INSTANCE* inst, const char* function, const KxCoordRef* ref, int32_t srid,
@@ -143,12 +156,11 @@ int read_codes(DB_INSTANCE* inst, const std::string& sql, std::vector<std::pair<
   return rc == -4 ? 0 : rc;
 }
 
-}  // namespace
-
-int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage, int32_t* srid) {
-  if (!inst || !ref || !srid) return -65;
-  if (storage != kStorageStGeometry && storage != kStoragePostgis) return -196;
+// srid of an equal stored reference on the given connection (preferring 2000..299999),
+// -1 in *found when none.
+int find_equal(DB_INSTANCE* inst, const KxCoordRef* ref, int connection, int32_t* found_out) {
   int32_t found = -1;
+  *found_out = -1;
   if (has_sref_table(inst)) {
     bool tables = inst->open.system_tables != 0;
     bool z = ref->object_flags & KX_CR_HAS_Z, m = ref->object_flags & KX_CR_HAS_M;
@@ -171,6 +183,7 @@ int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage
     std::vector<PgParamDef> defs(n, PgParamDef{PG_CT_DOUBLE, 8});
     defs[3] = {PG_CT_STRING, 1024};
     DBCursor cur;
+    cur.useConnection(connection);
     std::u16string w = from_utf8(sql);
     int rc = cur.prepareWithParams(inst, nullptr, w.c_str(), n, defs.data());
     if (rc != 0) return rc;
@@ -204,6 +217,17 @@ int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage
     }
     if (rc != 0 && rc != -4) return rc;
   }
+  *found_out = found;
+  return 0;
+}
+
+}  // namespace
+
+int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage, int32_t* srid) {
+  if (!inst || !ref || !srid) return -65;
+  if (storage != kStorageStGeometry && storage != kStoragePostgis) return -196;
+  int32_t found = -1;
+  if (int rc = find_equal(inst, ref, 0, &found)) return rc;
   if (found >= 0) {
     *srid = found;
     ref->srid = found;
@@ -294,6 +318,125 @@ int db_spatial_ref_create_for_code(DB_INSTANCE* inst, int32_t code, const char* 
     return rc;
   }
   return db_trans_commit(inst);
+}
+
+int db_spatial_ref_seed(DB_INSTANCE* inst, const std::vector<std::pair<int32_t, std::string>>& codes, int32_t low,
+                        int32_t high, const SrefSeedMap& seeds) {
+  if (!inst) return -65;
+  if (codes.empty()) return 0;
+  const char kStep[] = "seeding spatial references";
+  const int64_t total = int64_t(codes.size());
+  log_print(inst, 2, "Seeding spatial references for %lld coordinate systems.\n", static_cast<long long>(total));
+  common::progress_report(kStep, 0, total);
+
+  // Everything runs on the secondary connection, where the rows are written, so each
+  // search sees the rows written before it; one commit at the end.
+  std::unordered_set<std::string> texts;  // stored texts: only these can have an equal row
+  std::unordered_set<int32_t> systems;    // ids of the coordinate-system table
+  DBCursor ins, csys_ins;
+  auto run = [&]() -> int {
+    if (has_sref_table(inst)) {
+      DBCursor cur;
+      cur.useConnection(1);
+      cur.disableSavepoint();
+      cur.setArraySize(500);
+      std::u16string w = from_utf8("SELECT srtext FROM " + db_srid_table_name());
+      int rc = cur.prepare(inst, nullptr, w.c_str());
+      if (rc == 0) rc = cur.execute();
+      std::vector<char> text(4 * kSrtextLen + 1);  // 1,024 characters of UTF-8
+      for (; rc == 0; rc = cur.fetch()) {
+        int ind = 0;
+        text[0] = 0;
+        cur.getString(1, &ind, text.data(), text.size());
+        if (ind == 0) texts.insert(text.data());
+      }
+      if (rc != -4) return rc;
+    }
+    {
+      DBCursor cur;
+      cur.useConnection(1);
+      cur.disableSavepoint();
+      cur.setArraySize(500);
+      std::u16string w = from_utf8("SELECT id FROM " + db_systab_name(inst, "vyr_coordinate_systems"));
+      int rc = cur.prepare(inst, nullptr, w.c_str());
+      if (rc == 0) rc = cur.execute();
+      for (; rc == 0; rc = cur.fetch()) {
+        int ind = 0;
+        int32_t id = 0;
+        cur.getInt(1, &ind, &id);
+        systems.insert(id);
+      }
+      if (rc != -4) return rc;
+    }
+    ins.useConnection(1);
+    ins.disableSavepoint();
+    if (int rc = prepare_sref_function(inst, "VYR_sref_def_insert", &ins)) return rc;
+    if (int rc = db_coordsys_insert_prepare(inst, &csys_ins)) return rc;
+
+    OwnedRef r;
+    if (!r.ref) return -65;
+    KxCoordRef* ref = r.ref;
+    int64_t done = 0;
+    for (const auto& [code, definition] : codes) {
+      common::progress_report(kStep, ++done, total);
+      SrefSeed live;
+      const SrefSeed* seed = db_sref_seed_find(seeds, code, definition);
+      if (!seed) {
+        if (int rc = db_sref_seed_compute(code, definition, &live)) return rc;
+        seed = &live;
+      }
+      if (seed->defaults_rc != 0) continue;
+      ref->srid = seed->srid;
+      ref->object_flags = seed->object_flags;
+      ref->falsex = seed->falsex, ref->falsey = seed->falsey, ref->xyunits = seed->xyunits;
+      ref->falsez = seed->falsez, ref->zunits = seed->zunits;
+      ref->falsem = seed->falsem, ref->munits = seed->munits;
+      ref->xy_cluster_tol = seed->xy_tol, ref->z_cluster_tol = seed->z_tol, ref->m_cluster_tol = seed->m_tol;
+      r.set_text(definition);
+      const std::string srtext = srtext_of(ref);
+      // An equal reference already stored in the range keeps its code from a second row.
+      if (texts.count(srtext)) {
+        int32_t found = -1;
+        if (int rc = find_equal(inst, ref, 1, &found)) return rc;
+        if (found > low && found < high && code > low && code < high) continue;
+      }
+      std::string authority;
+      int32_t cs_id = 0;
+      db_coordsys_authority_of(seed->identified, &authority, &cs_id);
+      if (!systems.count(cs_id)) {
+        // The text names a system the table lacks: add it, named as the text names it.
+        std::unique_ptr<RqObject, void (*)(RqObject*)> cs(rq_coordsys_from_string(srtext.c_str()), rq_coordsys_del);
+        char name[RQ_NAME_MAX] = {};
+        if (cs) rq_coordsys_name(cs.get(), name, sizeof name);
+        CsysRecord rec;
+        rec.name = std::string(name).substr(0, kCsysNameMax);
+        rec.description = rec.name;
+        for (char& c : rec.description)
+          if (c == '_') c = ' ';
+        rec.definition = srtext;
+        if (rec.definition.size() > kCsysDefinitionMax) return -66;
+        rec.organization = authority;
+        rec.id = cs_id;
+        int32_t answer = 0;
+        if (int rc = db_coordsys_insert_run(&csys_ins, rec, &answer)) return rc;
+        if (answer != 0) return answer;
+        systems.insert(cs_id);
+      }
+      int32_t answer = 0;
+      if (int rc = exec_sref_function(&ins, ref, ref->srid, nullptr, authority, cs_id, &answer)) {
+        log_print(inst, 0, "Seeding the spatial reference of coordinate system %d failed (%d).\n", code, rc);
+        return rc;
+      }
+      texts.insert(srtext);
+    }
+    return 0;
+  };
+  int rc = run();
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst);
 }
 
 int db_postgis_srid_exists(DB_INSTANCE* inst, int32_t srid) {
@@ -420,6 +563,8 @@ int DB_spatial_ref_create_default(DB_INSTANCE* inst) {
   // Seed one reference per coordinate system the first time; the sequence then starts
   // above the seeded range.
   std::string csys = db_systab_name(inst, "vyr_coordinate_systems");
+  SrefSeedMap seeds;
+  db_coordsys_read_seeds(inst, &seeds);
   int64_t seeded = 0;
   if (count_of(inst,
                "Select count(*) From " + db_srid_table_name() + " Where srid >= " + std::to_string(kSeededLow) +
@@ -431,8 +576,7 @@ int DB_spatial_ref_create_default(DB_INSTANCE* inst) {
         0)
       return rc;
     if (codes.empty()) return -37;
-    for (const auto& [id, def] : codes)
-      if ((rc = db_spatial_ref_create_for_code(inst, id, def.c_str(), 0, 1000000)) != 0) return rc;
+    if ((rc = db_spatial_ref_seed(inst, codes, 0, 1000000, seeds)) != 0) return rc;
     if ((rc = db_sql_run(inst, "Alter SEQUENCE public.vyr_spatial_references_srid_seq restart with 300001 ", 1, 1)) !=
         0)
       return rc;
@@ -444,9 +588,7 @@ int DB_spatial_ref_create_default(DB_INSTANCE* inst) {
                            " WHERE  SRID < 300000)",
                        &missing)) != 0)
     return rc;
-  for (const auto& [id, def] : missing)
-    if ((rc = db_spatial_ref_create_for_code(inst, id, def.c_str(), kSeededLow, kSeededHigh)) != 0) return rc;
-  return 0;
+  return db_spatial_ref_seed(inst, missing, kSeededLow, kSeededHigh, seeds);
 }
 
 }  // extern "C"

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pg_instance.h"
+#include "pg_sref_seed.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::pg {
@@ -36,6 +39,12 @@ int db_spatial_ref_not_in_use(DB_INSTANCE* inst, int32_t srid);
 // when an equal one exists with an srid strictly between low and high.
 int db_spatial_ref_create_for_code(DB_INSTANCE* inst, int32_t code, const char* definition, int32_t low,
                                    int32_t high);
+// The same for each (code, definition) in order, as one transaction of the secondary
+// connection with one prepared insert: values come from the seeds where they were
+// worked out from the same definition, else from the projection library. Rows, srids
+// and added coordinate systems are those of the one-code path run code by code.
+int db_spatial_ref_seed(DB_INSTANCE* inst, const std::vector<std::pair<int32_t, std::string>>& codes, int32_t low,
+                        int32_t high, const SrefSeedMap& seeds);
 
 // PostGIS srids: 0 when spatial_ref_sys has the srid, -999 when not.
 int db_postgis_srid_exists(DB_INSTANCE* inst, int32_t srid);

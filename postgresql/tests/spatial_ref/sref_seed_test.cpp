@@ -1,0 +1,129 @@
+// The default-reference seeds: the values worked out for a code, and the seed file
+// reading back exactly what was written (doubles bit for bit, unset tolerances as NaN);
+// a seed of another definition, a wrong version line or a bad line is never used.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "pg_sref_seed.h"
+#include "vyr/proj/rq.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::pg {
+namespace {
+
+std::string text_of_code(int32_t code) {
+  std::unique_ptr<RqObject, void (*)(RqObject*)> cs(rq_factory_coordsys(code), rq_coordsys_del);
+  static char text[RQ_TEXT_MAX];
+  if (!cs || rq_coordsys_to_string(cs.get(), text, sizeof text) <= 0) return "";
+  return text;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(SrefSeed, ValuesOfACode) {
+  const int32_t both_axes = KX_CR_HAS_Z | KX_CR_HAS_M;
+  SrefSeed s;
+  // Geographic: -400 / -400 and 1e9 units, one precision choice, both extra axes, the
+  // code identified from its own text, tolerances unset.
+  ASSERT_EQ(db_sref_seed_compute(4326, text_of_code(4326), &s), 0);
+  EXPECT_EQ(s.defaults_rc, 0);
+  EXPECT_EQ(s.srid, 4326);
+  EXPECT_EQ(s.identified, 4326);
+  EXPECT_EQ(s.object_flags & both_axes, both_axes);
+  EXPECT_EQ(s.object_flags & (KX_CR_PRECISION_64 | KX_CR_PRECISION_32), KX_CR_PRECISION_32);
+  EXPECT_EQ(s.falsex, -400);
+  EXPECT_EQ(s.xyunits, 1e9);
+  EXPECT_EQ(s.falsez, -100000);
+  EXPECT_TRUE(std::isnan(s.xy_tol));
+  EXPECT_EQ(s.text_hash, db_sref_seed_hash(text_of_code(4326)));
+
+  // The maker's own code: fixed values and srid 300000, whatever the text.
+  ASSERT_EQ(db_sref_seed_compute(500000, "", &s), 0);
+  EXPECT_EQ(s.srid, 300000);
+  EXPECT_EQ(s.xy_tol, 0.001);
+  EXPECT_EQ(s.identified, 0);  // "UNKNOWN" names no system
+
+  // A code the projection library does not know gets no reference.
+  ASSERT_EQ(db_sref_seed_compute(299999, text_of_code(4326), &s), 0);
+  EXPECT_NE(s.defaults_rc, 0);
+
+  // A text that names no known system is identified as none.
+  ASSERT_EQ(db_sref_seed_compute(3857, "PROJCS[\"custom\"]", &s), 0);
+  EXPECT_EQ(s.defaults_rc, 0);
+  EXPECT_EQ(s.identified, 0);
+  EXPECT_EQ(db_sref_seed_srtext(""), "UNKNOWN");
+}
+
+TEST(SrefSeed, FileReadsBackWhatWasWritten) {
+  SrefSeed a;
+  a.code = 32633;
+  a.text_hash = 0xfedcba9876543210ULL;
+  a.defaults_rc = 0;
+  a.identified = 32633;
+  a.srid = 32633;
+  a.object_flags = 0x90001;
+  a.falsex = -5120900.0000000009;
+  a.falsey = -9998100.1;
+  a.xyunits = 10000;
+  a.falsez = -100000;
+  a.zunits = 10000;
+  a.falsem = -1e-300;
+  a.munits = 0.1 + 0.2;
+  a.xy_tol = rq_double_nan();
+  a.z_tol = 0.001;
+  a.m_tol = -1;
+  SrefSeed b;
+  b.code = 299999;
+  b.defaults_rc = -142;
+  std::string text = std::string(kSrefSeedHeader) + "\n" + db_sref_seed_format(a) + "\r\n" + db_sref_seed_format(b);
+  SrefSeedMap seeds;
+  ASSERT_EQ(db_sref_seed_parse(text, &seeds), 0);
+  ASSERT_EQ(seeds.size(), 2u);
+  const SrefSeed& r = seeds.at(32633);
+  EXPECT_EQ(r.text_hash, a.text_hash);
+  EXPECT_EQ(r.object_flags, a.object_flags);
+  EXPECT_EQ(r.identified, a.identified);
+  const double in[] = {a.falsex, a.falsey, a.xyunits, a.falsez, a.zunits, a.falsem, a.munits, a.xy_tol, a.z_tol, a.m_tol};
+  const double out[] = {r.falsex, r.falsey, r.xyunits, r.falsez, r.zunits, r.falsem, r.munits, r.xy_tol, r.z_tol, r.m_tol};
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(same_bits(in[i], out[i]) || (std::isnan(in[i]) && std::isnan(out[i]))) << i;
+  EXPECT_EQ(seeds.at(299999).defaults_rc, -142);
+}
+
+TEST(SrefSeed, OnlyASeedOfTheSameDefinitionIsUsed) {
+  SrefSeed a;
+  ASSERT_EQ(db_sref_seed_compute(4326, text_of_code(4326), &a), 0);
+  SrefSeedMap seeds;
+  ASSERT_EQ(db_sref_seed_parse(std::string(kSrefSeedHeader) + "\n" + db_sref_seed_format(a), &seeds), 0);
+  EXPECT_NE(db_sref_seed_find(seeds, 4326, text_of_code(4326)), nullptr);
+  EXPECT_EQ(db_sref_seed_find(seeds, 4326, text_of_code(4326) + " "), nullptr);
+  EXPECT_EQ(db_sref_seed_find(seeds, 4269, text_of_code(4326)), nullptr);
+
+  const std::string line = db_sref_seed_format(a);
+  const struct {
+    const char* name;
+    std::string text;
+    int bad_line;
+  } cases[] = {
+      {"empty", "", 0},
+      {"other version", "vyr spatial reference seeds 2\n" + line, 1},
+      {"field missing", std::string(kSrefSeedHeader) + "\n" + line.substr(0, line.rfind(',')) + "\n", 2},
+      {"field extra", std::string(kSrefSeedHeader) + "\n" + line + line.substr(0, line.size() - 1) + ",1\n", 3},
+      {"not a number", std::string(kSrefSeedHeader) + "\n4326,x1,0,4326,4326,1,1,1,1,1,1,1,1,1,1,1\n", 2},
+  };
+  for (const auto& c : cases) {
+    SrefSeedMap out;
+    int bad = 0;
+    EXPECT_EQ(db_sref_seed_parse(c.text, &out, &bad), -66) << c.name;
+    EXPECT_TRUE(out.empty()) << c.name;
+    if (c.bad_line) {
+      EXPECT_EQ(bad, c.bad_line) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vyr::pg
