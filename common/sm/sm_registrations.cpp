@@ -10,6 +10,7 @@
 #include "sm_internal.h"
 #include "sm_registration_backend.h"
 #include "vyr/core/memory.h"
+#include "vyr/core/wstring.h"
 #include "vyr/sm_registration.h"
 
 struct SmRegistrationEntry {
@@ -44,27 +45,9 @@ constexpr int64_t kXmlIdBlock = 400;
 constexpr int32_t kRowIds = 2;
 constexpr int32_t kXmlIdBase = 1000;
 
-bool same(const VYRWCHAR* a, const VYRWCHAR* b) {
-  if (!a || !b) return a == b;
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-VYRWCHAR fold(VYRWCHAR c) { return c >= u'A' && c <= u'Z' ? VYRWCHAR(c - u'A' + u'a') : c; }
-
-bool same_nocase(const VYRWCHAR* a, const VYRWCHAR* b) {
-  while (*a && fold(*a) == fold(*b)) ++a, ++b;
-  return fold(*a) == fold(*b);
-}
-
-// Copies a text into a fixed field; false (field untouched) when it does not fit.
-bool put(VYRWCHAR* field, size_t cap, const VYRWCHAR* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  if (n >= cap) return false;
-  std::memcpy(field, text, (n + 1) * sizeof(VYRWCHAR));
-  return true;
-}
+bool same(const VYRWCHAR* a, const VYRWCHAR* b) { return MUB_wstrcmp(a, b) == 0; }
+bool same_nocase(const VYRWCHAR* a, const VYRWCHAR* b) { return vyr::core::wcasecmp(a, b) == 0; }
+using vyr::core::wcopy_fit;
 
 SmRegistrationEntry* by_id(SM_HANDLE* sm, int32_t id) {
   for (SmRegistrationEntry* e = sm->registrations; e; e = e->next)
@@ -344,7 +327,7 @@ int64_t SM_xml_get_id_range(SM_HANDLE* sm, int32_t registration_id, const VYRWCH
     if (base > 0 && got > 1) {
       if (!block) {
         block = new (std::nothrow) SmXmlIdBlock{};
-        if (block && put(block->column, DB_REGINFO_NAME_LEN, column) && put(block->owner, DB_REGINFO_NAME_LEN, reg.owner)) {
+        if (block && wcopy_fit(block->column, DB_REGINFO_NAME_LEN, column) && wcopy_fit(block->owner, DB_REGINFO_NAME_LEN, reg.owner)) {
           block->registration_id = registration_id;
           block->next = sm->xml_blocks;
           sm->xml_blocks = block;

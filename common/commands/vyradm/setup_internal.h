@@ -10,6 +10,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/common/setup.h"
+#include "vyr/core/wstring.h"
 
 namespace vyr::setup {
 
@@ -17,9 +18,9 @@ namespace vyr::setup {
 // starting with a digit, at most 32 characters.
 bool valid_identifier(const std::u16string& name);
 
-std::u16string wstr(const VYRWCHAR* s);  // null-safe copy
-std::string narrow(const std::u16string& s);
-std::u16string widen(const std::string& s);
+using vyr::core::narrow;
+using vyr::core::widen;
+using vyr::core::wstr;
 
 // Saves the working directory and DIZUVEV when a call starts and puts both back when it
 // ends; also keeps administration calls of one process from running at once.

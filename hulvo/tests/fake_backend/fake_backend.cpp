@@ -93,9 +93,7 @@ int answer(const char* fn) {
   return static_cast<int>(num(fn, 0));
 }
 
-void set_wide(VYRWCHAR* out, int32_t cap, const std::string& s) {
-  MUB_wstrfromUTF8(out, cap, s.c_str(), -1);
-}
+void set_wide(VYRWCHAR* out, int32_t cap, const std::string& s) { vyr::core::wcopy_utf8(out, size_t(cap), s); }
 
 void fail_xerr(DB_INSTANCE* inst, int rc) {
   if (!inst || rc == 0) return;
