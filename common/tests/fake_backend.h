@@ -144,7 +144,7 @@ class FakeBackend : public vyr::common::BackendServices {
 
   int xpath_generate_sql(DB_INSTANCE*, XPATH_COMPILE_CONTEXT*, XPATH_NODE* root, const VYRWCHAR*,
                          int32_t index_id, SQL_STRING* sql) override {
-    if (sql_generator_fails) return -1;
+    if (sql_generator_fails) return QO_FAILURE;
     std::u16string text = u" (";
     for (XPATH_NODE* n = root; n; n = n->next)
       text += u"SELECT xml_id FROM x" + widen(std::to_string(index_id)) + u" WHERE path = ?" +

@@ -1,4 +1,4 @@
-// The server as a process started by the listener stand-in: parent channels by name,
+// The server as a process started by the listener host: parent channels by name,
 // the packed password, an inherited client socket, and the process's exit status.
 #include <fcntl.h>
 #include <semaphore.h>

@@ -1,5 +1,5 @@
 // The server end to end on the PostgreSQL test bed: the server library linked to the
-// PostgreSQL back-end serves a client as a process started by the listener stand-in and
+// PostgreSQL back-end serves a client as a process started by the listener host and
 // as a direct-connect thread. Every reply is checked, and what a session leaves in the
 // database is checked from a connection of its own.
 #include <unistd.h>
