@@ -370,7 +370,7 @@ void wcopy(VYRWCHAR* dst, size_t cap, std::u16string_view src) {
   size_t n = src.size() < cap - 1 ? src.size() : cap - 1;
   // A cut between the halves of a pair would leave a lone high surrogate.
   if (n > 0 && n < src.size() && src[n - 1] >= 0xD800 && src[n - 1] <= 0xDBFF) --n;
-  std::memcpy(dst, src.data(), n * sizeof(VYRWCHAR));
+  if (n) std::memcpy(dst, src.data(), n * sizeof(VYRWCHAR));
   dst[n] = 0;
 }
 
@@ -380,7 +380,7 @@ void wcopy(VYRWCHAR* dst, size_t cap, const VYRWCHAR* src) {
 
 bool wcopy_fit(VYRWCHAR* dst, size_t cap, std::u16string_view src) {
   if (!dst || src.size() >= cap || src.find(u'\0') != std::u16string_view::npos) return false;
-  std::memcpy(dst, src.data(), src.size() * sizeof(VYRWCHAR));
+  if (!src.empty()) std::memcpy(dst, src.data(), src.size() * sizeof(VYRWCHAR));
   dst[src.size()] = 0;
   return true;
 }
@@ -394,7 +394,7 @@ void wcopy_utf8(VYRWCHAR* dst, size_t cap, const char* src) {
 VYRWCHAR* wdup(std::u16string_view s) {
   auto* p = static_cast<VYRWCHAR*>(std::malloc((s.size() + 1) * sizeof(VYRWCHAR)));
   if (!p) return nullptr;
-  std::memcpy(p, s.data(), s.size() * sizeof(VYRWCHAR));
+  if (!s.empty()) std::memcpy(p, s.data(), s.size() * sizeof(VYRWCHAR));
   p[s.size()] = 0;
   return p;
 }
