@@ -10,6 +10,7 @@
 #include "sm_internal.h"
 #include "vyr/core/errlog.h"
 #include "vyr/sm_locks.h"
+#include "vyr/errors.h"
 
 using namespace vyr::sm;
 
@@ -154,12 +155,12 @@ bool scannable(SM_HANDLE* sm) { return system_tables(sm); }
 // A find or get-all over one lock table: the callback's answers as walk() gives them.
 template <class Row, class Step, class Call>
 int find_rows(SM_HANDLE* sm, bool has_callback, Step step, Call call) {
-  if (!sm || !has_callback) return -65;
+  if (!sm || !has_callback) return QO_INVALID_POINTER;
   if (!scannable(sm)) return 0;
   try {
     return walk<Row>(step, call);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
@@ -194,7 +195,7 @@ int layer_lock_release(SM_HANDLE* sm, int32_t layer_id, int automatic) {
   int32_t id = current_id(sm);
   auto mine = [&](SmLayerLockNode* n) { return n->connection_id == id && n->layer_id == layer_id; };
   if (automatic) {
-    if (!sm->layer_locks) return -48;
+    if (!sm->layer_locks) return QO_NO_LOCKS;
     bool stored_one = false;
     for (SmLayerLockNode* n = sm->layer_locks; n; n = n->next) {
       if (!mine(n) || n->kind != 4) continue;
@@ -204,12 +205,12 @@ int layer_lock_release(SM_HANDLE* sm, int32_t layer_id, int automatic) {
       }
       stored_one = true;
     }
-    if (!stored_one) return -48;
+    if (!stored_one) return QO_NO_LOCKS;
   } else {
     bool normal = false;
     for (SmLayerLockNode* n = sm->layer_locks; n; n = n->next)
       if (mine(n) && n->kind != 4) normal = true;
-    if (!normal) return -48;
+    if (!normal) return QO_NO_LOCKS;
     // An automatic lock recorded under the lock now going must keep its area locked.
     for (SmLayerLockNode* n = sm->layer_locks; n; n = n->next)
       if (mine(n) && n->kind == 4 && !n->stored) {
@@ -237,9 +238,9 @@ extern "C" {
 // ---- layer locks ----
 
 int SM_lock_add(SM_HANDLE* sm, int32_t layer_id, int32_t kind, const SM_AREA* area) {
-  if (!sm) return -65;
-  if (kind < 0 || kind > 4) return -66;
-  if (kind >= 2 && !area) return -65;
+  if (!sm) return QO_INVALID_POINTER;
+  if (kind < 0 || kind > 4) return QO_INVALID_PARAM_VALUE;
+  if (kind >= 2 && !area) return QO_INVALID_POINTER;
   if (locks_off(sm)) return 0;
   try {
     SM_AREA a = kind >= 2 ? *area : SM_AREA{0, 0, 0, 0};
@@ -261,36 +262,36 @@ int SM_lock_add(SM_HANDLE* sm, int32_t layer_id, int32_t kind, const SM_AREA* ar
     sm->layer_locks = n;
     return 0;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_autolock_add(SM_HANDLE* sm, int32_t layer_id, const SM_AREA* area) { return SM_lock_add(sm, layer_id, 4, area); }
 
 int SM_lock_delete(SM_HANDLE* sm, int32_t layer_id) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   try {
     return layer_lock_release(sm, layer_id, 0);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_autolock_delete(SM_HANDLE* sm, int32_t layer_id) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   try {
     return layer_lock_release(sm, layer_id, 1);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   try {
     return rows_writable(sm) ? DBS_layer_locks_delete_user(sm->instance, connection_id) : 0;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
@@ -316,8 +317,8 @@ int32_t SM_locks_display_used(SM_HANDLE* sm, SM_LAYER_LOCK_CALLBACK callback, vo
 // ---- state locks ----
 
 int SM_state_lock_add(SM_HANDLE* sm, int64_t state_id, int32_t kind) {
-  if (!sm) return -65;
-  if (kind < 0 || kind > 6) return -66;
+  if (!sm) return QO_INVALID_POINTER;
+  if (kind < 0 || kind > 6) return QO_INVALID_PARAM_VALUE;
   if (locks_off(sm)) return 0;
   try {
     int32_t id = current_id(sm);
@@ -351,12 +352,12 @@ int SM_state_lock_add(SM_HANDLE* sm, int64_t state_id, int32_t kind) {
     sm->state_locks = n;
     return 0;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_state_lock_delete(SM_HANDLE* sm, int64_t state_id, int32_t automatic) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   if (locks_off(sm)) return 0;
   try {
     int32_t id = current_id(sm);
@@ -371,12 +372,12 @@ int SM_state_lock_delete(SM_HANDLE* sm, int64_t state_id, int32_t automatic) {
         }
         stored_one = true;
       }
-      if (!stored_one) return -48;
+      if (!stored_one) return QO_NO_LOCKS;
     } else {
       bool normal = false;
       for (SmStateLockNode* n = sm->state_locks; n; n = n->next)
         if (mine(n) && n->kind < 4) normal = true;
-      if (!normal) return -48;
+      if (!normal) return QO_NO_LOCKS;
       // An Auto Shared State recorded under the lock now going is placed for real;
       // recorded exclusive ones and marks stay local.
       for (SmStateLockNode* n = sm->state_locks; n; n = n->next)
@@ -397,7 +398,7 @@ int SM_state_lock_delete(SM_HANDLE* sm, int64_t state_id, int32_t automatic) {
       }
     return rc;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
@@ -450,8 +451,8 @@ int32_t SM_state_locks_display_used(SM_HANDLE* sm, SM_STATE_LOCK_CALLBACK callba
 // ---- table locks ----
 
 int SM_table_lock_add(SM_HANDLE* sm, int32_t registration_id, int32_t kind) {
-  if (!sm) return -65;
-  if (kind != 1 && kind != 2) return -66;
+  if (!sm) return QO_INVALID_POINTER;
+  if (kind != 1 && kind != 2) return QO_INVALID_PARAM_VALUE;
   if (locks_off(sm)) return 0;
   try {
     int32_t id = current_id(sm);
@@ -468,12 +469,12 @@ int SM_table_lock_add(SM_HANDLE* sm, int32_t registration_id, int32_t kind) {
     if (rc == 0) sm->table_locks = new SmTableLockNode{id, registration_id, kind, sm->table_locks};
     return rc;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_table_lock_delete(SM_HANDLE* sm, int32_t registration_id) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   if (locks_off(sm)) return 0;
   try {
     int32_t id = current_id(sm);
@@ -486,16 +487,16 @@ int SM_table_lock_delete(SM_HANDLE* sm, int32_t registration_id) {
       }
     return 0;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_table_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   try {
     return rows_writable(sm) ? DBS_table_locks_delete_user(sm->instance, connection_id) : 0;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
@@ -522,32 +523,32 @@ int32_t SM_table_locks_display_used(SM_HANDLE* sm, SM_TABLE_LOCK_CALLBACK callba
 // ---- object locks ----
 
 int SM_object_lock_add(SM_HANDLE* sm, const SM_OBJECT_LOCK* lock, int32_t kind) {
-  if (!sm || !lock) return -65;
-  if (kind < 0 || kind > 2) return -66;
+  if (!sm || !lock) return QO_INVALID_POINTER;
+  if (kind < 0 || kind > 2) return QO_INVALID_PARAM_VALUE;
   if (locks_off(sm)) return 0;
   try {
     return DBS_object_lock_add(sm->instance, lock, kind);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_object_lock_delete(SM_HANDLE* sm, const SM_OBJECT_LOCK* lock, int32_t automatic) {
-  if (!sm || !lock) return -65;
+  if (!sm || !lock) return QO_INVALID_POINTER;
   if (locks_off(sm)) return 0;
   try {
     return DBS_object_lock_delete(sm->instance, lock, automatic);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_object_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   try {
     return rows_writable(sm) ? DBS_object_locks_delete_user(sm->instance, connection_id) : 0;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/server_config.h"
+#include "vyr/errors.h"
 
 using namespace vyr::sm;
 
@@ -51,11 +52,11 @@ extern "C" {
 
 int SM_master_create(DB_INSTANCE* inst, const char* service, const DB_SERVER_CONFIG*,
                      const DB_SYSTAB_STORAGE_CONFIG* st, SM_HANDLE** out, VYR_ERRLOG* log) {
-  if (!out) return -65;
+  if (!out) return QO_INVALID_POINTER;
   *out = nullptr;
   try {
     SM_HANDLE* sm = handle_new(inst, log);
-    if (!sm) return -12;
+    if (!sm) return QO_OUT_OF_MEMORY;
     sm->master = 1;
     // An instance without the engine's tables (a listener started before the install)
     // has nothing to create or clean; it only gets its mutex.
@@ -75,12 +76,12 @@ int SM_master_create(DB_INSTANCE* inst, const char* service, const DB_SERVER_CON
       MUB_print_vyrerr(log, 0, "Unable to create shared mutex.\n");
       sm->master = 0;
       handle_free(sm);
-      return -109;
+      return QO_SHARED_MUTEX;
     }
     *out = sm;
     return 0;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
@@ -96,12 +97,12 @@ int SM_master_destroy(SM_HANDLE* sm) {
 
 int SM_server_open(DB_INSTANCE* inst, const char* service, const char*, int32_t direct_connect, int32_t read_only,
                    int32_t tlminterval, const char* locale, SM_HANDLE** out, VYR_ERRLOG* log) {
-  if (!out) return -65;
+  if (!out) return QO_INVALID_POINTER;
   *out = nullptr;
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   try {
     SM_HANDLE* sm = handle_new(inst, log);
-    if (!sm) return -12;
+    if (!sm) return QO_OUT_OF_MEMORY;
     if (const DB_SERVER_CONFIG* cfg = DBS_server_config(inst); cfg && cfg->procstats >= -1)
       sm->pinfo_interval = cfg->procstats;
     sm->in_process = direct_connect ? 1 : 0;
@@ -127,23 +128,23 @@ int SM_server_open(DB_INSTANCE* inst, const char* service, const char*, int32_t 
     if (!sm->in_process && mutex_open(sm, service) != 0) {
       MUB_print_vyrerr(log, 0, "Unable to open shared mutex.\n");
       handle_free(sm);
-      return -109;
+      return QO_SHARED_MUTEX;
     }
     *out = sm;
     return 0;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_disable_tlm_check(SM_HANDLE* sm) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   sm->stamp_checks_off = 1;
   return 0;
 }
 
 int SM_enable_tlm_check(SM_HANDLE* sm) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   sm->stamp_checks_off = 0;
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "sm_backend.h"
 #include "sm_internal.h"
+#include "vyr/errors.h"
 
 using namespace vyr::sm;
 
@@ -18,13 +19,13 @@ extern "C" {
 
 int SM_pinfo_add(SM_HANDLE* sm, int32_t connection_id, const char* sysname, const char* nodename, int32_t xdr,
                  int32_t direct_connect) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   if (!rows_in_use(sm)) return 0;
   try {
     return DBS_pinfo_insert(sm->instance, connection_id, static_cast<int32_t>(::getpid()), direct_connect,
                             sysname ? sysname : "", nodename ? nodename : "", xdr);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
@@ -57,7 +58,7 @@ SM_PINFO* SM_pinfo_find_by_server(SM_HANDLE* sm, int32_t server_id) {
 // Counter writes are throttled: PROCSTATS -1 never writes, 0 writes every time, n at
 // most once in n seconds.
 int SM_pinfo_update(SM_HANDLE* sm, SM_PINFO* rec) {
-  if (!sm || !rec) return -65;
+  if (!sm || !rec) return QO_INVALID_POINTER;
   if (sm->pinfo_interval == -1) return 0;
   int64_t now = now_seconds();
   if (now - sm->pinfo_written < sm->pinfo_interval) return 0;
@@ -66,38 +67,38 @@ int SM_pinfo_update(SM_HANDLE* sm, SM_PINFO* rec) {
   try {
     return DBS_pinfo_update(sm->instance, rec);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_pinfo_delete(SM_HANDLE* sm, int32_t connection_id, int32_t) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   if (!rows_in_use(sm)) return 0;
   try {
     return DBS_pinfo_delete(sm->instance, connection_id);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_pinfo_scan(SM_HANDLE* sm, int32_t mode, SM_PINFO* row) {
-  if (!sm || !row) return -65;
-  if (mode < 1 || mode > 3) return -66;
+  if (!sm || !row) return QO_INVALID_POINTER;
+  if (mode < 1 || mode > 3) return QO_INVALID_PARAM_VALUE;
   if (!system_tables(sm)) return mode == 3 ? 0 : -4;
   try {
     return DBS_pinfo_scan(sm->instance, mode, row, &sm->pinfo_scan);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_pinfo_purge_unused(SM_HANDLE* sm) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   if (!system_tables(sm)) return 0;
   try {
     return DBS_lock_and_process_tables_purge(sm->instance);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 

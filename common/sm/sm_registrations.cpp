@@ -10,7 +10,9 @@
 #include "sm_internal.h"
 #include "sm_registration_backend.h"
 #include "vyr/core/memory.h"
+#include "vyr/core/wstring.h"
 #include "vyr/sm_registration.h"
+#include "vyr/errors.h"
 
 struct SmRegistrationEntry {
   DB_REGINFO reg;
@@ -44,27 +46,9 @@ constexpr int64_t kXmlIdBlock = 400;
 constexpr int32_t kRowIds = 2;
 constexpr int32_t kXmlIdBase = 1000;
 
-bool same(const VYRWCHAR* a, const VYRWCHAR* b) {
-  if (!a || !b) return a == b;
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-VYRWCHAR fold(VYRWCHAR c) { return c >= u'A' && c <= u'Z' ? VYRWCHAR(c - u'A' + u'a') : c; }
-
-bool same_nocase(const VYRWCHAR* a, const VYRWCHAR* b) {
-  while (*a && fold(*a) == fold(*b)) ++a, ++b;
-  return fold(*a) == fold(*b);
-}
-
-// Copies a text into a fixed field; false (field untouched) when it does not fit.
-bool put(VYRWCHAR* field, size_t cap, const VYRWCHAR* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  if (n >= cap) return false;
-  std::memcpy(field, text, (n + 1) * sizeof(VYRWCHAR));
-  return true;
-}
+bool same(const VYRWCHAR* a, const VYRWCHAR* b) { return MUB_wstrcmp(a, b) == 0; }
+bool same_nocase(const VYRWCHAR* a, const VYRWCHAR* b) { return vyr::core::wcasecmp(a, b) == 0; }
+using vyr::core::wcopy_fit;
 
 SmRegistrationEntry* by_id(SM_HANDLE* sm, int32_t id) {
   for (SmRegistrationEntry* e = sm->registrations; e; e = e->next)
@@ -160,10 +144,10 @@ extern "C" {
 
 int SM_registration_find(SM_HANDLE* sm, const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table,
                          DB_REGINFO* out) {
-  if (!sm || !database || !owner || !table || !out) return -65;
+  if (!sm || !database || !owner || !table || !out) return QO_INVALID_POINTER;
   std::memset(out, 0, sizeof *out);
   try {
-    if (!system_tables(sm)) return -220;
+    if (!system_tables(sm)) return QO_TABLE_NOREGISTERED;
     if (!sm->preloaded) SM_registration_time_last_modified(sm, 0);
     for (SmRegistrationEntry* e = sm->registrations; e; e = e->next)
       if (same(e->reg.table_name, table) && same(e->reg.owner, owner) && same(e->reg.database_name, database)) {
@@ -177,12 +161,12 @@ int SM_registration_find(SM_HANDLE* sm, const VYRWCHAR* database, const VYRWCHAR
     add(sm, *out);
     return 0;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_archive_find(SM_HANDLE* sm, const VYRWCHAR* table, const VYRWCHAR* history, DB_ARCHIVE_INFO* out) {
-  if (!sm || !out || (!table && !history)) return -65;
+  if (!sm || !out || (!table && !history)) return QO_INVALID_POINTER;
   std::memset(out, 0, sizeof *out);
   try {
     sm_archive_time_last_modified(sm);  // may empty the cache
@@ -199,33 +183,33 @@ int SM_archive_find(SM_HANDLE* sm, const VYRWCHAR* table, const VYRWCHAR* histor
       }
     DB_REGINFO reg;
     if ((rc = SM_registration_find(sm, database, owner, name, &reg)) != 0) return rc;
-    if (!(reg.object_flags & (business ? DB_REG_ARCHIVING : DB_REG_HISTORY))) return -414;
+    if (!(reg.object_flags & (business ? DB_REG_ARCHIVING : DB_REG_HISTORY))) return QO_NOT_ARCHIVED;
     rc = business ? DBS_archive_get_info(sm->instance, reg.registration_id, -1, out)
                   : DBS_archive_get_info(sm->instance, -1, reg.registration_id, out);
     if (rc != 0) return rc;
     if (auto* e = new (std::nothrow) SmArchiveEntry{*out, sm->archives}) sm->archives = e;
     return 0;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_shared_registration_get(SM_HANDLE* sm, int32_t registration_id, DB_REGINFO* out) {
-  if (!sm || !out) return -65;
+  if (!sm || !out) return QO_INVALID_POINTER;
   std::memset(out, 0, sizeof *out);
   try {
     SmRegistrationEntry* e = nullptr;
     return entry_for(sm, registration_id, &e, out);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_shared_registration_cache_table_registry(SM_HANDLE* sm, int32_t count, const DB_REGINFO* records) {
-  if (!sm || count < 0 || (count > 0 && !records)) return -65;
+  if (!sm || count < 0 || (count > 0 && !records)) return QO_INVALID_POINTER;
   SM_shared_registration_free_table_registry(sm);
   for (int32_t i = 0; i < count; ++i)
-    if (!add(sm, records[i])) return -12;
+    if (!add(sm, records[i])) return QO_OUT_OF_MEMORY;
   sm->preloaded = 1;
   return 0;
 }
@@ -239,10 +223,10 @@ int SM_shared_registration_free_table_registry(SM_HANDLE* sm) {
 
 int SM_registration_get_rowid_range(SM_HANDLE* sm, int32_t registration_id, int64_t count, int32_t, int32_t,
                                     int64_t* first, int64_t* obtained) {
-  if (!sm || !first || !obtained) return -65;
+  if (!sm || !first || !obtained) return QO_INVALID_POINTER;
   *first = 0;
   *obtained = 0;
-  if (count < 0) return -66;
+  if (count < 0) return QO_INVALID_PARAM_VALUE;
   try {
     if (SmRegistrationEntry* e = by_id(sm, registration_id); e && e->held && e->count > 0) {
       *first = e->start;
@@ -279,14 +263,14 @@ int SM_registration_get_rowid_range(SM_HANDLE* sm, int32_t registration_id, int6
     *obtained = count;
     return 0;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_registration_return_rowid_range(SM_HANDLE* sm, int32_t registration_id, int64_t first, int64_t count) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   if (count == 0) return 0;
-  if (count < 0) return -66;
+  if (count < 0) return QO_INVALID_PARAM_VALUE;
   try {
     DB_REGINFO reg;
     if (SmRegistrationEntry* e = by_id(sm, registration_id)) {
@@ -311,12 +295,12 @@ int SM_registration_return_rowid_range(SM_HANDLE* sm, int32_t registration_id, i
     if (rc != 0) return rc;
     return DBS_registration_ids_return(sm->instance, reg.owner, registration_id, kRowIds, first, count);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int64_t SM_xml_get_id_range(SM_HANDLE* sm, int32_t registration_id, const VYRWCHAR* column, int64_t count) {
-  if (!sm || !column) return -65;
+  if (!sm || !column) return QO_INVALID_POINTER;
   try {
     SmXmlIdBlock* block = xml_block(sm, registration_id, column);
     if (block && count >= 0 && block->remaining > 0) {
@@ -344,7 +328,7 @@ int64_t SM_xml_get_id_range(SM_HANDLE* sm, int32_t registration_id, const VYRWCH
     if (base > 0 && got > 1) {
       if (!block) {
         block = new (std::nothrow) SmXmlIdBlock{};
-        if (block && put(block->column, DB_REGINFO_NAME_LEN, column) && put(block->owner, DB_REGINFO_NAME_LEN, reg.owner)) {
+        if (block && wcopy_fit(block->column, DB_REGINFO_NAME_LEN, column) && wcopy_fit(block->owner, DB_REGINFO_NAME_LEN, reg.owner)) {
           block->registration_id = registration_id;
           block->next = sm->xml_blocks;
           sm->xml_blocks = block;
@@ -363,7 +347,7 @@ int64_t SM_xml_get_id_range(SM_HANDLE* sm, int32_t registration_id, const VYRWCH
     }
     return base;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 

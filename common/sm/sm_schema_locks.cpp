@@ -7,14 +7,15 @@
 #include "sm_registration_backend.h"
 #include "vyr/sm_locks.h"
 #include "vyr/sm_registration.h"
+#include "vyr/errors.h"
 
 using namespace vyr::sm;
 
 extern "C" {
 
 int SM_table_shared_schema_lock_add(SM_HANDLE* sm, int32_t count, const VYRWCHAR* const* names) {
-  if (!sm) return -65;
-  if (count < 0 || (count > 0 && !names)) return -66;
+  if (!sm) return QO_INVALID_POINTER;
+  if (count < 0 || (count > 0 && !names)) return QO_INVALID_PARAM_VALUE;
   if (locks_off(sm) || count == 0) return 0;
   struct Saved {
     SmTableLockNode* node;

@@ -4,6 +4,7 @@
 
 #include "sm_backend.h"
 #include "sm_internal.h"
+#include "vyr/errors.h"
 
 using namespace vyr::sm;
 
@@ -55,7 +56,7 @@ void lineage_store(SM_HANDLE* sm, int64_t lineage, int64_t stamp, int64_t now) {
 }
 
 int touch(SM_HANDLE* sm, int which) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   if (no_flagging() || !system_tables(sm)) return 0;
   try {
     int64_t when = 0;
@@ -64,7 +65,7 @@ int touch(SM_HANDLE* sm, int which) {
     if (rc == 0) sm->stamps_read = 0;
     return rc;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
@@ -86,14 +87,14 @@ int64_t SM_registration_time_last_modified(SM_HANDLE* sm, int64_t) {
 }
 
 int SM_lineage_get_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t* stamp) {
-  if (!sm || !stamp) return -65;
+  if (!sm || !stamp) return QO_INVALID_POINTER;
   *stamp = 0;
   int64_t now = now_seconds();
   if (SmLineageStamp* e = lineage_entry(sm, lineage); e && e->read_at == now) {
     *stamp = e->stamp;
     return 0;
   }
-  if (!system_tables(sm)) return -37;
+  if (!system_tables(sm)) return QO_TABLE_NOEXIST;
   try {
     int64_t own = 0, tree = 0;
     int rc = DBS_lineage_time_last_modified_get(sm->instance, lineage, &own, &tree);
@@ -104,7 +105,7 @@ int SM_lineage_get_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t* stamp)
     *stamp = own;
     return 0;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
@@ -112,13 +113,13 @@ int SM_layer_touch(SM_HANDLE* sm, int32_t) { return touch(sm, SM_STAMP_LAYERS); 
 int SM_rastercolumn_touch(SM_HANDLE* sm, int32_t) { return touch(sm, SM_STAMP_RASTER_COLUMNS); }
 
 int SM_xml_touch(SM_HANDLE* sm, int32_t) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   sm_xml_blocks_empty(sm);
   return touch(sm, SM_STAMP_XML_COLUMNS);
 }
 
 int SM_shared_registration_touch(SM_HANDLE* sm, int64_t) {
-  if (!sm) return -65;
+  if (!sm) return QO_INVALID_POINTER;
   sm_registration_cache_empty(sm);
   return touch(sm, SM_STAMP_REGISTRY);
 }

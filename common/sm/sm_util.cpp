@@ -11,6 +11,7 @@
 #include "sm_backend.h"
 #include "sm_internal.h"
 #include "vyr/core/env.h"
+#include "vyr/errors.h"
 
 namespace vyr::sm {
 
@@ -90,7 +91,7 @@ static int mutex_attach(SM_HANDLE* sm, const char* service, int flags) {
   // Owner and group only: the servers of a service run under the listener's account
   // or its group.
   int fd = ::open(mutex_path(sm->mutex_name).c_str(), flags | O_RDWR | O_CLOEXEC, 0660);
-  if (fd < 0) return -109;
+  if (fd < 0) return QO_SHARED_MUTEX;
   sm->mutex = new MutexFile{fd};
   return 0;
 }
@@ -114,16 +115,16 @@ using namespace vyr::sm;
 extern "C" {
 
 int SM_shared_mutex_lock(SM_HANDLE* sm) {
-  if (!sm) return -1;
+  if (!sm) return QO_FAILURE;
   auto* m = static_cast<MutexFile*>(sm->mutex);
   if (!m) return 0;  // in-process: the server threads need no cross-process order
   while (::flock(m->fd, LOCK_EX) != 0)
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return QO_FAILURE;
   return 0;
 }
 
 int SM_shared_mutex_unlock(SM_HANDLE* sm) {
-  if (!sm) return -1;
+  if (!sm) return QO_FAILURE;
   auto* m = static_cast<MutexFile*>(sm->mutex);
   if (!m) return 0;
   return ::flock(m->fd, LOCK_UN) == 0 ? 0 : -1;

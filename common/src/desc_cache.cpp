@@ -11,8 +11,8 @@
 #include "vyr/column_def.h"
 #include "vyr/common/backend.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "wide_text.h"
 
 using vyr::common::BackendServices;
 using vyr::common::ColumnName;
@@ -47,19 +47,14 @@ namespace {
 
 BackendServices* backend(DESC_CACHE* c) { return common_state(c->instance)->backend; }
 
-void copy_fixed(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
-  size_t n = s.size() < cap - 1 ? s.size() : cap - 1;
-  std::memcpy(dst, s.data(), n * sizeof(VYRWCHAR));
-  dst[n] = 0;
-}
-
-using vyr::common::ascii_iequal;
-using vyr::common::wide_dup;
+using vyr::core::wcopy;
+using vyr::core::wdup;
+using vyr::core::wequal_nocase;
 
 bool icontains(const std::u16string& hay, const std::u16string& needle) {
   if (needle.empty() || hay.size() < needle.size()) return false;
   for (size_t i = 0; i + needle.size() <= hay.size(); ++i)
-    if (ascii_iequal(std::u16string_view(hay).substr(i, needle.size()), needle)) return true;
+    if (wequal_nocase(std::u16string_view(hay).substr(i, needle.size()), needle)) return true;
   return false;
 }
 
@@ -121,7 +116,7 @@ int fill_entry(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const std::vector<DescColumn>
   for (size_t i = 0; i < cols.size(); ++i) {
     const DescColumn& d = cols[i];
     DB_COLUMN_DEF& def = e->columns[i];
-    copy_fixed(def.name, DB_COLUMN_NAME_LEN, d.name);
+    wcopy(def.name, DB_COLUMN_NAME_LEN, d.name);
     def.type = d.type;
     def.size = d.size;
     def.decimal_digits = d.decimal_digits;
@@ -139,7 +134,7 @@ int fill_entry(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const std::vector<DescColumn>
         e->flags |= DESC_TWO_ROWIDS;
       } else if (e->rowid_column < 0) {
         e->rowid_column = idx;
-        copy_fixed(e->rowid_name, DESC_ROWID_NAME_LEN, qualified);
+        wcopy(e->rowid_name, DESC_ROWID_NAME_LEN, qualified);
         e->flags |= DESC_ROWID_NOTED;
       }
     }
@@ -164,22 +159,22 @@ int start_entry(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const int32_t* reg_ids, cons
   e->registration_ids = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (q->table_count > 0 ? q->table_count : 1)));
   if (!e->registration_ids) return QO_OUT_OF_MEMORY;
   for (int32_t t = 0; t < q->table_count; ++t) {
-    if (ascii_iequal(q->tables[t], u"sys.dual")) e->flags |= DESC_SYS_DUAL;
+    if (wequal_nocase(q->tables[t], u"sys.dual")) e->flags |= DESC_SYS_DUAL;
     e->registration_ids[t] = reg_ids[t];
     if (reg_ids[t] == -1) {
       e->flags |= DESC_KEYSET_JOIN;
       e->unregistered_table = t;
-      copy_fixed(e->unregistered_name, DESC_TABLE_NAME_LEN, q->tables[t]);
+      wcopy(e->unregistered_name, DESC_TABLE_NAME_LEN, q->tables[t]);
     }
   }
   e->select_count = q->column_count;
   e->select_names = static_cast<VYRWCHAR**>(std::calloc(q->column_count > 0 ? q->column_count : 1, sizeof(VYRWCHAR*)));
   if (!e->select_names) return QO_OUT_OF_MEMORY;
   for (int32_t k = 0; k < q->column_count; ++k) {
-    e->select_names[k] = wide_dup(q->columns[k]);
+    e->select_names[k] = wdup(q->columns[k]);
     if (!e->select_names[k]) return QO_OUT_OF_MEMORY;
     for (int32_t j = 0; j < k; ++j)
-      if (ascii_iequal(q->columns[j], q->columns[k])) e->flags |= DESC_DUPLICATE_NAMES;
+      if (wequal_nocase(q->columns[j], q->columns[k])) e->flags |= DESC_DUPLICATE_NAMES;
     std::u16string item(q->columns[k]);
     if (item.find(u'(') != std::u16string::npos && item.find(u')') != std::u16string::npos)
       e->flags |= DESC_FUNCTION_ITEM;
@@ -232,7 +227,7 @@ int describe_from_defs(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q) 
         cols.push_back(d);
         continue;
       }
-      if (ascii_iequal(cn.column, u"QO_ROW_ID") || ((e->flags & DESC_STATE_ID) && ascii_iequal(cn.column, u"VYR_STATE_ID"))) {
+      if (wequal_nocase(cn.column, u"QO_ROW_ID") || ((e->flags & DESC_STATE_ID) && wequal_nocase(cn.column, u"VYR_STATE_ID"))) {
         DescColumn d;
         if (int rc = be->special_column_def(c->instance, cn.column.c_str(), &d)) return rc;
         cols.push_back(d);
@@ -283,7 +278,7 @@ int describe_dbms_alone(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q)
     bool agg = split_aggregate(item, &fn, &arg);
     std::u16string target = agg ? arg : item;
     size_t dot = target.rfind(u'.');
-    bool cast_count = count_cast && agg && ascii_iequal(fn, u"count");
+    bool cast_count = count_cast && agg && wequal_nocase(fn, u"count");
     if (dot != std::u16string::npos && target != u"*") {
       std::u16string table_part = target.substr(0, dot), column = target.substr(dot + 1);
       ObjectName tn;

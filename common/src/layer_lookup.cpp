@@ -6,6 +6,7 @@
 #include "layer_cache_internal.h"
 #include "layer_sql.h"
 #include "vyr/common/backend.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::common {
@@ -20,22 +21,19 @@ bool starts_with(const std::u16string& s, const std::u16string& prefix, bool noc
   for (size_t i = 0; i < prefix.size(); ++i) {
     char16_t a = s[i], b = prefix[i];
     if (nocase) {
-      if (a >= u'a' && a <= u'z') a = a - u'a' + u'A';
-      if (b >= u'a' && b <= u'z') b = b - u'a' + u'A';
+      a = vyr::core::ascii_upper(a);
+      b = vyr::core::ascii_upper(b);
     }
     if (a != b) return false;
   }
   return true;
 }
 
-bool equal_nocase(const VYRWCHAR* a, const std::u16string& b) {
-  std::u16string s(a);
-  return s.size() == b.size() && starts_with(s, b, true);
-}
+using vyr::core::wequal_nocase;
 
 bool is_item_table(const std::u16string& table) {
   for (const char* t : {"KWX_ITEMRELATIONSHIPS", "KWX_ITEMRELATIONSHIPTYPES", "KWX_ITEMTYPES"})
-    if (equal_nocase(table.c_str(), to_u16(t))) return true;
+    if (wequal_nocase(table, vyr::core::widen(t))) return true;
   return false;
 }
 
@@ -191,7 +189,7 @@ int db_layer_cache_match_query(DB_INSTANCE* instance, DB_STREAM* stream, int32_t
       QO_LAYER* r = c->records[i];
       if (r->layer_id == QO_LAYER_ID_EMPTY || c->keys[i].session != session) continue;
       bool match = d.collate_nocase
-                       ? equal_nocase(r->database_name, n.database) && equal_nocase(r->table_name, n.table)
+                       ? wequal_nocase(r->database_name, n.database) && wequal_nocase(r->table_name, n.table)
                        : n.database == r->database_name && n.owner == r->owner && n.table == r->table_name;
       if (!match) continue;
       if (int rc = revalidate_by_name(instance, stream, i)) return rc;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vyr/common/backend.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::common {
@@ -177,13 +178,13 @@ std::u16string expand(const char* tmpl, const char* columns, const std::vector<s
   size_t ni = 0, di = 0;
   for (const char* p = tmpl; *p; ++p) {
     if (p[0] == '%' && p[1] == 's') {
-      out += to_u16(columns ? columns : "");
+      out += vyr::core::widen(columns ? columns : "");
       ++p;
     } else if (p[0] == '%' && p[1] == 'U') {
       if (ni < names.size()) out += names[ni++];
       ++p;
     } else if (p[0] == '%' && p[1] == 'd') {
-      if (di < numbers.size()) out += to_u16(std::to_string(numbers[di++]).c_str());
+      if (di < numbers.size()) out += vyr::core::widen(std::to_string(numbers[di++]).c_str());
       ++p;
     } else {
       out += static_cast<char16_t>(static_cast<unsigned char>(*p));
@@ -236,20 +237,8 @@ const LayerSqlDialect& layer_dialect(int32_t dbms_id) {
   }
 }
 
-std::u16string to_u16(const char* s) {
-  std::u16string out;
-  for (; s && *s; ++s) out += static_cast<char16_t>(static_cast<unsigned char>(*s));
-  return out;
-}
-
 int layer_copy_name(VYRWCHAR* dst, int32_t capacity, const std::u16string& src) {
-  if (static_cast<int64_t>(src.size()) >= capacity) return QO_INVALID_PARAM_VALUE;
-  for (size_t i = 0; i < src.size(); ++i) {
-    if (src[i] == 0) return QO_INVALID_PARAM_VALUE;
-    dst[i] = src[i];
-  }
-  dst[src.size()] = 0;
-  return 0;
+  return capacity > 0 && vyr::core::wcopy_fit(dst, size_t(capacity), src) ? 0 : QO_INVALID_PARAM_VALUE;
 }
 
 int sql_quote_literal(const std::u16string& value, std::u16string* out) {
@@ -325,7 +314,7 @@ int layer_sql_by_name(const LayerSqlDialect& d, const LayerTables& t, const std:
 }
 
 std::u16string layer_sql_load_head(const LayerSqlDialect& d, const LayerTables& t) {
-  return to_u16(d.columns) + expand(d.load_from, nullptr, names_of(t, d.load_from_tables), {});
+  return vyr::core::widen(d.columns) + expand(d.load_from, nullptr, names_of(t, d.load_from_tables), {});
 }
 
 int layer_sql_load_condition(const LayerSqlDialect& d, int32_t b, const std::u16string& database,

@@ -101,7 +101,6 @@ std::u16string layer_sql_listing(const LayerSqlDialect& d, const LayerTables& t,
 
 // Copies a name into a fixed field; -66 when it does not fit (names are never cut).
 int layer_copy_name(VYRWCHAR* dst, int32_t capacity, const std::u16string& src);
-std::u16string to_u16(const char* s);
 // SQL literal of a text: quotes doubled, NUL refused (-66).
 int sql_quote_literal(const std::u16string& value, std::u16string* out);
 

@@ -4,23 +4,17 @@
 
 #include <cstring>
 
+#include "vyr/core/wstring.h"
+
 namespace {
 
-void copy_wide(VYRWCHAR* dst, const VYRWCHAR* src, size_t cap) {
-  size_t n = 0;
-  if (src)
-    while (n + 1 < cap && src[n]) {
-      dst[n] = src[n];
-      ++n;
-    }
-  dst[n] = 0;
-}
+using vyr::core::wcopy;
 
 void copy_xerr(DB_XERR* dst, const DB_XERR* src) {
   dst->code = src->code;
   dst->dbms_code = src->dbms_code;
-  copy_wide(dst->message, src->message, DB_XERR_MSG_LEN);
-  copy_wide(dst->text, src->text, DB_XERR_TEXT_LEN);
+  wcopy(dst->message, DB_XERR_MSG_LEN, src->message);
+  wcopy(dst->text, DB_XERR_TEXT_LEN, src->text);
 }
 
 }  // namespace
@@ -40,8 +34,8 @@ void db_xerr_set(DB_XERR* x, int32_t code, int32_t dbms_code, const VYRWCHAR* me
   if (!x) return;
   x->code = code;
   x->dbms_code = dbms_code;
-  copy_wide(x->message, message, DB_XERR_MSG_LEN);
-  copy_wide(x->text, text, DB_XERR_TEXT_LEN);
+  wcopy(x->message, DB_XERR_MSG_LEN, message);
+  wcopy(x->text, DB_XERR_TEXT_LEN, text);
 }
 
 void db_xerr_set_a(DB_XERR* x, int32_t code, int32_t dbms_code, const char* message) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 
 namespace {
 
@@ -20,20 +21,20 @@ C* question_marks(size_t len) {
 }  // namespace
 
 int32_t db_string_slots_reserve(DB_STRING_SLOTS* p, int32_t n, int32_t len, size_t unit) {
-  if (!p) return -65;
-  if (n < 1 || len < 0) return -66;
+  if (!p) return QO_INVALID_POINTER;
+  if (n < 1 || len < 0) return QO_INVALID_PARAM_VALUE;
   if (p->count < n) {
     int32_t count = p->count == 0 ? (n > 10 ? n : 10) : n;
     auto* sizes = static_cast<int32_t*>(std::realloc(p->sizes, size_t(count) * sizeof(int32_t)));
-    if (!sizes) return -12;
+    if (!sizes) return QO_OUT_OF_MEMORY;
     p->sizes = sizes;
     auto* bufs = static_cast<void**>(std::realloc(p->buffers, size_t(count) * sizeof(void*)));
-    if (!bufs) return -12;
+    if (!bufs) return QO_OUT_OF_MEMORY;
     p->buffers = bufs;
     int32_t units = len > 1024 ? len : 1024;
     for (int32_t i = p->count; i < count; ++i) {
       p->buffers[i] = std::calloc(size_t(units), unit);
-      if (!p->buffers[i]) return -12;
+      if (!p->buffers[i]) return QO_OUT_OF_MEMORY;
       p->sizes[i] = units;
       p->count = i + 1;
     }
@@ -41,7 +42,7 @@ int32_t db_string_slots_reserve(DB_STRING_SLOTS* p, int32_t n, int32_t len, size
   }
   if (p->sizes[n - 1] < len) {
     void* b = std::realloc(p->buffers[n - 1], size_t(len) * unit);
-    if (!b) return -12;
+    if (!b) return QO_OUT_OF_MEMORY;
     p->buffers[n - 1] = b;
     p->sizes[n - 1] = len;
   }

@@ -207,9 +207,9 @@ int32_t start(int32_t mode, int32_t pipe_index, const char* program, int32_t* re
   Listener& l = L();
   if (read_pipe) *read_pipe = -1;
   if (write_pipe) *write_pipe = -1;
-  if (!l.initialized || l.ended) return -4;
+  if (!l.initialized || l.ended) return SUBPROGRAMS_WATCHER_ENDED;
   if (pipe_index != 0) return QO_INVALID_PARAM_VALUE;
-  if (!program || !*program) return -2;
+  if (!program || !*program) return SUBPROGRAMS_START_FAILED;
   if (read_pipe) *read_pipe = l.fd_c2s;
   if (write_pipe) *write_pipe = l.fd_s2c;
   if (mode == 1) pause_watcher();
@@ -237,7 +237,7 @@ int32_t start(int32_t mode, int32_t pipe_index, const char* program, int32_t* re
   if (rc != 0) {
     api_error("posix_spawn", rc, __LINE__);
     drop_sem();
-    return -2;
+    return SUBPROGRAMS_START_FAILED;
   }
   int pidfd = vyr::os::pidfd_open(pid);
   if (pidfd < 0) {
@@ -248,7 +248,7 @@ int32_t start(int32_t mode, int32_t pipe_index, const char* program, int32_t* re
     int code = 0;
     vyr::os::child_status(pid, true, &done, &code, nullptr);
     drop_sem();
-    return -2;
+    return SUBPROGRAMS_START_FAILED;
   }
   {
     std::lock_guard<std::recursive_mutex> lock(l.table_mutex);
@@ -267,12 +267,12 @@ int32_t start(int32_t mode, int32_t pipe_index, const char* program, int32_t* re
 template <typename Fn>
 int32_t with_child(int32_t pid, Fn fn) {
   Listener& l = L();
-  if (!l.initialized || l.ended) return -1;
+  if (!l.initialized || l.ended) return QO_FAILURE;
   std::lock_guard<std::recursive_mutex> lock(l.table_mutex);
   for (Child& c : l.children) {
     if (c.pid == pid) return fn(c);
   }
-  return -3;
+  return SUBPROGRAMS_UNKNOWN_CHILD;
 }
 
 void stop_thread(sem_t* sem, SubProgramsStopCallback callback) {
@@ -296,10 +296,10 @@ extern "C" {
 VYR_EXPORT int32_t SubPrograms_Initialize(void*, const char* name, SubProgramsDeathCallback callback) {
   Listener& l = L();
   std::lock_guard<std::recursive_mutex> lock(l.table_mutex);
-  if (l.initialized && !l.ended) return -1;
-  if (!plain_name(name)) return -1;
+  if (l.initialized && !l.ended) return QO_FAILURE;
+  if (!plain_name(name)) return QO_FAILURE;
   if (!l.wake) l.wake = new vyr::os::Event();  // lives for the process, like the locks
-  if (!l.wake->ok()) return -1;
+  if (!l.wake->ok()) return QO_FAILURE;
   l.wake->reset();
   l.callback = callback;
   l.children.clear();
@@ -312,7 +312,7 @@ VYR_EXPORT int32_t SubPrograms_Initialize(void*, const char* name, SubProgramsDe
   std::string dir = vyr::os::make_private_dir(tmp, "vyr_listener_");
   if (dir.empty()) {
     api_error("mkdtemp", errno, __LINE__);
-    return -1;
+    return QO_FAILURE;
   }
   std::string c2s = dir + "/vyr_client_to_server_FIFO_" + name;
   std::string s2c = dir + "/vyr_server_to_client_FIFO_" + name;
@@ -324,7 +324,7 @@ VYR_EXPORT int32_t SubPrograms_Initialize(void*, const char* name, SubProgramsDe
     unlink(c2s.c_str());
     unlink(s2c.c_str());
     rmdir(dir.c_str());
-    return -1;
+    return QO_FAILURE;
   }
   try {
     l.watcher = std::thread(watcher_main);
@@ -334,7 +334,7 @@ VYR_EXPORT int32_t SubPrograms_Initialize(void*, const char* name, SubProgramsDe
     unlink(c2s.c_str());
     unlink(s2c.c_str());
     rmdir(dir.c_str());
-    return -2;
+    return SUBPROGRAMS_START_FAILED;
   }
   l.watcher_id = l.watcher.get_id();
   l.dir = dir;
@@ -356,7 +356,7 @@ VYR_EXPORT int32_t SubPrograms_StartProgram(int32_t mode, int32_t pipe_index, co
     va_end(ap);
     return start(mode, pipe_index, program, read_pipe, write_pipe, args);
   } catch (...) {
-    return -2;
+    return SUBPROGRAMS_START_FAILED;
   }
 }
 
@@ -365,7 +365,7 @@ VYR_EXPORT int32_t SubPrograms_StartProgramAsUser(int32_t, int32_t, const char*,
   if (read_pipe) *read_pipe = -1;
   if (write_pipe) *write_pipe = -1;
   Listener& l = L();
-  if (!l.initialized || l.ended) return -4;
+  if (!l.initialized || l.ended) return SUBPROGRAMS_WATCHER_ENDED;
   return QO_INVALID_USER;
 }
 

@@ -11,8 +11,8 @@
 #include "layer_sql.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "wide_text.h"
 
 using vyr::common::BackendServices;
 using vyr::common::ColumnName;
@@ -39,22 +39,16 @@ void free_tags(DB_XMLINDEX_INFO* index) {
   index->tag_count = 0;
 }
 
-void set_name(VYRWCHAR* dst, size_t cap, const VYRWCHAR* src) {
-  size_t n = 0;
-  if (src)
-    for (; n + 1 < cap && src[n]; ++n) dst[n] = src[n];
-  dst[n] = 0;
-}
-
-using vyr::common::ascii_iequal;
+using vyr::core::wcopy;
+using vyr::core::wequal_nocase;
 
 bool name_eq(DB_INSTANCE* instance, const VYRWCHAR* a, const VYRWCHAR* b) {
   std::u16string_view x(a ? a : u""), y(b ? b : u"");
-  return backend_of(instance)->is_case_sensitive() ? x == y : ascii_iequal(x, y);
+  return backend_of(instance)->is_case_sensitive() ? x == y : wequal_nocase(x, y);
 }
 
 int32_t to_int(const std::u16string& s) {
-  return static_cast<int32_t>(std::strtol(vyr::common::ascii_of(s).c_str(), nullptr, 10));
+  return static_cast<int32_t>(std::strtol(vyr::core::ascii_of(s).c_str(), nullptr, 10));
 }
 
 size_t dots(const VYRWCHAR* s) {
@@ -102,8 +96,8 @@ int xml_cache_fetch(DB_INSTANCE* instance, DB_STREAM* stream, int32_t column_cou
       if (be->parse_column_name(instance, columns[k], user.c_str(), &cn) != 0) continue;
       bool tmatch = dots(columns[k]) >= 2
                         ? cn.table.owner == owner && cn.table.table == table && cn.table.database == db
-                        : cn.table.table.empty() || ascii_iequal(cn.table.table, table);
-      if (tmatch && (cn.column == u"*" || ascii_iequal(cn.column, column))) wanted = true;
+                        : cn.table.table.empty() || wequal_nocase(cn.table.table, table);
+      if (tmatch && (cn.column == u"*" || wequal_nocase(cn.column, column))) wanted = true;
     }
     XMLCOLUMN_CACHE_ENTRY* e = nullptr;
     int32_t index_id = nulls[o + 4] ? 0 : to_int(v[o + 4]);
@@ -134,18 +128,18 @@ int revalidate(DB_INSTANCE* instance, XMLCOLUMN_CACHE_ENTRY* e) {
   std::vector<std::u16string> binds;
   std::u16string db(e->database_name), owner(e->owner), table(e->table_name);
   if (names_database(dbms)) {
-    sql = vyr::common::to_u16(with_db ? kSelectDb : kSelect) + join +
+    sql = vyr::core::widen(with_db ? kSelectDb : kSelect) + join +
           u"          r.table_name = ? AND r.owner = ? AND r.database_name = ?";
     binds = {table, owner, db};
   } else if (!with_db && dbms == 1) {
-    sql = vyr::common::to_u16(kSelect) + join + u"          r.table_name = ? AND r.owner = ?";
+    sql = vyr::core::widen(kSelect) + join + u"          r.table_name = ? AND r.owner = ?";
     binds = {table, owner};
   } else if (with_db) {
-    sql = vyr::common::to_u16(kSelectDb) + join +
+    sql = vyr::core::widen(kSelectDb) + join +
           u"          r.owner = ? AND r.table_name = ? AND r.database_name = ?";
     binds = {owner, table, db};
   } else {
-    sql = vyr::common::to_u16(kSelect) + join + u"        r.owner = ? AND r.table_name = ?";
+    sql = vyr::core::widen(kSelect) + join + u"        r.owner = ? AND r.table_name = ?";
     binds = {owner, table};
   }
   std::u16string column(e->column_name);
@@ -197,11 +191,11 @@ int db_xml_cache_store(DB_INSTANCE* instance, const VYRWCHAR* database, const VY
   if (fresh) {
     e = static_cast<XMLCOLUMN_CACHE_ENTRY*>(std::calloc(1, sizeof(XMLCOLUMN_CACHE_ENTRY)));
     if (!e) return QO_OUT_OF_MEMORY;
-    set_name(e->database_name, 32, database);
-    set_name(e->owner, 32, owner);
-    set_name(e->table_name, 160, table);
-    set_name(e->column_name, 32, column);
-    set_name(e->config_keyword, 32, keyword);
+    wcopy(e->database_name, 32, database);
+    wcopy(e->owner, 32, owner);
+    wcopy(e->table_name, 160, table);
+    wcopy(e->column_name, 32, column);
+    wcopy(e->config_keyword, 32, keyword);
   }
   e->column_id = column_id;
   e->registration_id = registration_id;
@@ -355,7 +349,7 @@ int db_xml_cache_get_columns(DB_INSTANCE* instance, DB_STREAM* stream, int32_t c
       if (xml_tables > 0) {
         where.resize(where.size() - 6);
         where += u")";
-        std::u16string sql = vyr::common::to_u16(with_db ? kSelectDb : kSelect) + u" FROM " +
+        std::u16string sql = vyr::core::widen(with_db ? kSelectDb : kSelect) + u" FROM " +
                              be->registry_table(instance) + u" r, " + be->xmlcolumns_table(instance) +
                              u" x " + where;
         found.clear();

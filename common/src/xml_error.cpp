@@ -1,6 +1,7 @@
 #include <vyr/common/xml_error.h>
 
 #include <vyr/core/errlog.h>
+#include <vyr/core/wstring.h>
 
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -14,11 +15,7 @@ XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
-std::u16string widen(const char* s) {
-  std::u16string out;
-  for (; s && *s; ++s) out.push_back(static_cast<unsigned char>(*s));
-  return out;
-}
+using vyr::core::widen;
 
 std::mutex g_init_mutex;
 bool g_initialized = false;

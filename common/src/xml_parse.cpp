@@ -6,6 +6,7 @@
 #include <vyr/common/state.h>
 
 #include <vyr/core/errlog.h>
+#include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -89,13 +90,7 @@ int32_t classify(const std::u16string& text, double* number) {
   return narrow.empty() || all_blank ? DB_XML_CLASS_BLANK : DB_XML_CLASS_NUMBER;
 }
 
-VYRWCHAR* wide_dup(const std::u16string& s) {
-  auto* p = static_cast<VYRWCHAR*>(std::malloc((s.size() + 1) * sizeof(VYRWCHAR)));
-  if (!p) return nullptr;
-  s.copy(p, s.size());
-  p[s.size()] = 0;
-  return p;
-}
+using vyr::core::wdup;
 
 void free_node(DB_XML_TAG_VALUE* n) {
   std::free(n->tag_path);
@@ -291,8 +286,8 @@ class VYRParseHandlers : public HandlerBase {
   DB_XML_TAG_VALUE* make_node(const std::u16string& path, const std::u16string& text, int32_t cls, double number) {
     auto* n = static_cast<DB_XML_TAG_VALUE*>(std::calloc(1, sizeof(DB_XML_TAG_VALUE)));
     if (n) {
-      n->tag_path = wide_dup(path);
-      n->text = wide_dup(text);
+      n->tag_path = wdup(path);
+      n->text = wdup(text);
       n->value_class = cls;
       n->number = cls == DB_XML_CLASS_NUMBER ? number : 0;
       if (!n->tag_path || !n->text) {

@@ -14,8 +14,8 @@
 #include "vyr/common/sql_string.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_validate.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "wide_text.h"
 
 namespace {
 
@@ -68,15 +68,7 @@ bool ieq(const std::u16string& a, const char* b) {
 
 bool is_ws(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
-std::string narrow(const std::u16string& s) { return vyr::common::ascii_of(s); }
-VYRWCHAR* dup(const std::u16string& s) { return vyr::common::wide_dup(s); }
-
-bool copy_fixed(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
-  if (s.size() >= cap) return false;
-  std::memcpy(dst, s.data(), s.size() * sizeof(VYRWCHAR));
-  dst[s.size()] = 0;
-  return true;
-}
+using vyr::core::wdup;
 
 // Spaces, dots and zeros with an optional final L: the zero forms a number may take.
 bool zero_form(const std::u16string& s) {
@@ -91,7 +83,7 @@ bool zero_form(const std::u16string& s) {
 
 // A number read completely (C locale); the text never reaches SQL unchecked.
 bool full_number(const std::u16string& s) {
-  std::string a = narrow(s);
+  std::string a = vyr::core::ascii_of(s);
   if (a.empty() || a.find('?') != std::string::npos) return false;
   char* end = nullptr;
   std::strtod(a.c_str(), &end);
@@ -100,7 +92,7 @@ bool full_number(const std::u16string& s) {
 }
 
 bool full_integer(const std::u16string& s) {
-  std::string a = narrow(s);
+  std::string a = vyr::core::ascii_of(s);
   if (a.empty()) return false;
   char* end = nullptr;
   long v = std::strtol(a.c_str(), &end, 10);
@@ -294,7 +286,7 @@ class Parser {
     int vr = db_xpath_check_tag_path(ctx_->instance, path.c_str(), &where);
     if (vr != 0)
       return fail(vr == kMisplaced ? kMisplaced : kSyntax, vr, t.start + (where > 0 ? where - 1 : 0));
-    if (!copy_fixed(node->path, XPATH_PATH_LEN, path)) return fail(kSyntax, kDetailToken, t.start);
+    if (!vyr::core::wcopy_fit(node->path, XPATH_PATH_LEN, path)) return fail(kSyntax, kDetailToken, t.start);
     if (path != u"//*") ctx_->all_paths_star = 0;
     take(t);
     Token next = peek();
@@ -319,7 +311,7 @@ class Parser {
     if (t.type != T_VALUE && t.type != T_PATH) return tokfail(t, t.len ? kDetailLocation : kDetailToken);
     std::u16string num = text_of(t);
     if (t.quoted || !(full_integer(num) || zero_form(num))) return fail(kSyntax, kDetailLocation, t.start);
-    p->tag = dup(num);
+    p->tag = wdup(num);
     if (!p->tag) return QO_OUT_OF_MEMORY;
     take(t);
     skip_ws();
@@ -336,10 +328,10 @@ class Parser {
     t = peek();
     std::u16string v = text_of(t);
     if (t.quoted && v[0] == u'"') {
-      p->value = dup(v.substr(1, v.size() - 2));
+      p->value = wdup(v.substr(1, v.size() - 2));
       p->value_kind = XPATH_VALUE_TEXT;
     } else if ((t.type == T_VALUE || t.type == T_PATH) && !t.quoted && (full_number(strip_l(v)) || zero_form(v))) {
-      p->value = dup(strip_l(v));
+      p->value = wdup(strip_l(v));
       p->value_kind = XPATH_VALUE_NUMBER;
     } else {
       return tokfail(t, kDetailToken);
@@ -399,7 +391,7 @@ class Parser {
     int32_t where = 0;
     int vr = db_xpath_check_tag_path(ctx_->instance, probe.c_str(), &where);
     if (vr != 0) return fail(vr == kMisplaced ? kMisplaced : kSyntax, vr, t.start);
-    p->tag = dup(name);
+    p->tag = wdup(name);
     if (!p->tag) return QO_OUT_OF_MEMORY;
     std::memcpy(p->path, path, sizeof(p->path));
     take(t);
@@ -462,12 +454,12 @@ class Parser {
       p->value_kind = tag_type(p) == 3 ? XPATH_VALUE_STRING : XPATH_VALUE_TEXT;
       if (!contains && p->value_kind == XPATH_VALUE_TEXT && p->op != XPATH_OP_EQ && p->op != XPATH_OP_NE)
         return fail(kMisplaced, kMisplaced, t.start);
-      p->value = dup(v.substr(1, v.size() - 2));
+      p->value = wdup(v.substr(1, v.size() - 2));
     } else {
       if (contains && no_index_value_search(p)) return kNoIndex;
       if (!(full_number(strip_l(v)) || zero_form(v))) return fail(kSyntax, detail, t.start);
       p->value_kind = contains ? XPATH_VALUE_TEXT : XPATH_VALUE_NUMBER;
-      p->value = dup(strip_l(v));
+      p->value = wdup(strip_l(v));
     }
     if (!p->value) return QO_OUT_OF_MEMORY;
     take(t);

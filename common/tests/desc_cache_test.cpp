@@ -16,7 +16,7 @@ using vyr::common::DescColumn;
 
 DescColumn col(const char* name, int32_t type, int32_t flags = 0) {
   DescColumn d;
-  d.name = fake::wide(name);
+  d.name = fake::widen(name);
   d.type = type;
   d.size = 10;
   d.owner = u"EDITOR";
@@ -167,7 +167,7 @@ TEST_F(DescCache, GrowthByTwoHundredSlots) {
   DESC_CACHE_ENTRY* e = nullptr;
   for (int32_t reg = 1; reg <= 201; ++reg) {
     conn.backend.table_defs["T" + std::to_string(reg)] = {col("A", DB_CT_INTEGER)};
-    std::u16string t = fake::wide("T" + std::to_string(reg));
+    std::u16string t = fake::widen("T" + std::to_string(reg));
     ASSERT_EQ(0, get({u"A"}, {t.c_str()}, {reg}, &e));
   }
   EXPECT_EQ(400, db_desc_cache_slot_count(cache));

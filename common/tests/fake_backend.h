@@ -21,6 +21,7 @@
 #include "vyr/common/sql_string.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_compiler.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 
@@ -33,21 +34,9 @@ struct DB_STREAM {
 
 namespace fake {
 
-inline std::string narrow(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
-inline std::u16string wide(const std::string& s) {
-  std::u16string out;
-  for (char c : s) out += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return out;
-}
-inline void set(VYRWCHAR* dst, size_t cap, const std::string& s) {
-  std::u16string w = wide(s);
-  ASSERT_LT(w.size(), cap);
-  std::memcpy(dst, w.c_str(), (w.size() + 1) * sizeof(VYRWCHAR));
-}
+using vyr::core::narrow;
+using vyr::core::widen;
+inline void set(VYRWCHAR* dst, size_t cap, const std::string& s) { ASSERT_TRUE(vyr::core::wcopy_fit(dst, cap, widen(s))); }
 
 struct SqlCall {
   std::string sql;
@@ -126,7 +115,7 @@ class FakeBackend : public vyr::common::BackendServices {
     if (q->with_db) v.insert(v.begin(), r.db);
     EXPECT_EQ(static_cast<int>(v.size()), count);
     for (int i = 0; i < count && i < static_cast<int>(v.size()); ++i) {
-      values[i] = wide(v[i]);
+      values[i] = widen(v[i]);
       nulls[i] = false;
     }
     if (r.index_id == 0) nulls[q->with_db ? 5 : 4] = true;
@@ -140,7 +129,7 @@ class FakeBackend : public vyr::common::BackendServices {
     out->tag_count = static_cast<int32_t>(it->second.size());
     out->tags = static_cast<DB_XMLINDEX_TAG*>(std::calloc(it->second.size() + 1, sizeof(DB_XMLINDEX_TAG)));
     for (size_t i = 0; i < it->second.size(); ++i) {
-      std::u16string w = wide(it->second[i].first);
+      std::u16string w = widen(it->second[i].first);
       std::memcpy(out->tags[i].tag_name, w.c_str(), (w.size() + 1) * 2);
       out->tags[i].data_type = it->second[i].second;
     }
@@ -156,10 +145,10 @@ class FakeBackend : public vyr::common::BackendServices {
 
   int xpath_generate_sql(DB_INSTANCE*, XPATH_COMPILE_CONTEXT*, XPATH_NODE* root, const VYRWCHAR*,
                          int32_t index_id, SQL_STRING* sql) override {
-    if (sql_generator_fails) return -1;
+    if (sql_generator_fails) return QO_FAILURE;
     std::u16string text = u" (";
     for (XPATH_NODE* n = root; n; n = n->next)
-      text += u"SELECT xml_id FROM x" + wide(std::to_string(index_id)) + u" WHERE path = ?" +
+      text += u"SELECT xml_id FROM x" + widen(std::to_string(index_id)) + u" WHERE path = ?" +
               (n->next ? u" INTERSECT " : u"");
     text += u" )";
     return db_sql_string_append_w(sql, text.c_str());
@@ -206,7 +195,7 @@ class FakeBackend : public vyr::common::BackendServices {
   std::map<int, std::string> layer_aliases;  // query table position -> feature-table alias
   std::u16string layer_table_alias(DB_INSTANCE*, const DESC_QUERY*, int position) override {
     auto it = layer_aliases.find(position);
-    return it == layer_aliases.end() ? u"" : wide(it->second);
+    return it == layer_aliases.end() ? u"" : widen(it->second);
   }
 
   int column_defs(DB_INSTANCE*, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) override {
@@ -260,9 +249,9 @@ class FakeBackend : public vyr::common::BackendServices {
   int32_t dbms_id() const override { return dbms; }
   const vyr::common::BackendFacts& facts() const override { return fakefacts::facts_of(dbms); }
   uint32_t current_vyr_id(DB_INSTANCE*) override { return session; }
-  std::u16string current_user(DB_INSTANCE*) override { return wide(user); }
-  std::u16string current_database(DB_INSTANCE*) override { return wide(database); }
-  std::u16string stream_user(DB_STREAM*) override { return wide(user); }
+  std::u16string current_user(DB_INSTANCE*) override { return widen(user); }
+  std::u16string current_database(DB_INSTANCE*) override { return widen(database); }
+  std::u16string stream_user(DB_STREAM*) override { return widen(user); }
   std::u16string layers_table(DB_INSTANCE*) override { return u"VYR.LAYERS"; }
   std::u16string srid_table(DB_INSTANCE*) override { return u"VYR.spatial_references"; }
   std::u16string srid_aux_table(DB_INSTANCE*) override { return u"VYR.SPATIAL_REFERENCES_AUX"; }
@@ -273,7 +262,7 @@ class FakeBackend : public vyr::common::BackendServices {
     return std::u16string(l.owner) + u"." + l.table_name;
   }
   std::u16string feature_table_for_layer(const QO_LAYER& l) override {
-    return std::u16string(l.owner) + u".F" + wide(std::to_string(l.layer_id));
+    return std::u16string(l.owner) + u".F" + widen(std::to_string(l.layer_id));
   }
 
   static std::vector<std::u16string> split(const std::u16string& s) {
@@ -293,7 +282,7 @@ class FakeBackend : public vyr::common::BackendServices {
     if (p.size() >= 2) out->owner = p[p.size() - 2];
     else if (default_owner) out->owner = default_owner;
     if (p.size() == 3) out->database = p[0];
-    else out->database = wide(database);
+    else out->database = widen(database);
     return 0;
   }
   int parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,

@@ -40,7 +40,7 @@ Fake g_fake;
 DB_INSTANCE g_instance{1};
 SM_HANDLE g_sm{1};
 
-std::string narrow(const VYRWCHAR* s) { return s ? vyr::core::utf16_to_utf8(s) : std::string(); }
+using vyr::core::narrow;
 
 int answer(const std::string& call, int dflt) {
   Fake& f = g_fake;

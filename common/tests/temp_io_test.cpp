@@ -1,6 +1,7 @@
 #include <vyr/common/temp_io.h>
 
 #include <gtest/gtest.h>
+#include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
 #include <cerrno>
@@ -12,7 +13,7 @@
 
 namespace {
 
-std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using vyr::core::widen;
 
 class TempFiles : public ::testing::Test {
  protected:

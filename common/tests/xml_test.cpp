@@ -18,11 +18,7 @@
 
 namespace {
 
-std::string narrow(const VYRWCHAR* w) {
-  std::string s;
-  for (; w && *w; ++w) s.push_back(*w < 0x80 ? static_cast<char>(*w) : '?');
-  return s;
-}
+using vyr::core::narrow;
 
 struct Value {
   std::string path;

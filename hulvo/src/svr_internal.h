@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
+#include <vyr/request_codes.h>
+
 #include "svr_handle.h"
 
 struct QO_LAYER;
-
-#define SVR_REQUEST_COUNT 362
 
 typedef int32_t (*SVR_REQUEST_FN)(SVR_HANDLE* h, int32_t code);
 

@@ -103,6 +103,6 @@ void request_loop(SVR_HANDLE* h) {
     int32_t rc = table()[code](h, code);
     std::fflush(stderr);
     std::fflush(stdout);
-    if (code == 23 || rc == QO_NET_FAILURE) return;
+    if (code == SVR_REQ_DISCONNECT || rc == QO_NET_FAILURE) return;
   }
 }

@@ -320,7 +320,7 @@ int32_t req_dbms_shape_attr_name_resolve(SVR_HANDLE* h, int32_t) {
 int32_t req_dbms_text_list(SVR_HANDLE* h, int32_t code) {
   int32_t count = 0;
   VYRWCHAR** list = nullptr;
-  int32_t rc = code == 167 ? DB_dbms_get_function_name(&count, &list)
+  int32_t rc = code == SVR_REQ_DBMS_GET_FUNCTION_NAME ? DB_dbms_get_function_name(&count, &list)
                            : DB_dbms_get_reserved_keyword_list(&count, &list);
   if (count < 0 || !list) count = 0;
   int32_t wrc = CH_write_long(h->channel, rc);
@@ -354,7 +354,7 @@ int32_t req_is_upgradeable(SVR_HANDLE* h, int32_t code) {
     if (r.release < VYR_RELEASE_NUMBER)
       answer = 1;
     else if (r.release == VYR_RELEASE_NUMBER)
-      rc = code == 299 ? DB_connection_is_instance_upgradeable(h->instance, &answer)
+      rc = code == SVR_REQ_INSTANCE_IS_UPGRADEABLE ? DB_connection_is_instance_upgradeable(h->instance, &answer)
                        : DB_connection_is_kwx_util_upgradeable(h->instance, &answer);
   }
   if (rc != 0) last_xerr_from_instance(h);
@@ -461,7 +461,7 @@ int32_t req_client_release_set(SVR_HANDLE* h, int32_t) {
 }
 
 int32_t req_tlm_check(SVR_HANDLE* h, int32_t code) {
-  int32_t rc = code == 252 ? SM_disable_tlm_check(h->sm_handle) : SM_enable_tlm_check(h->sm_handle);
+  int32_t rc = code == SVR_REQ_TLM_CHECK_DISABLE ? SM_disable_tlm_check(h->sm_handle) : SM_enable_tlm_check(h->sm_handle);
   if (rc != 0) last_xerr_from_instance(h);
   send_return_code(h, rc);
   return 0;
@@ -692,72 +692,72 @@ int32_t req_stream_settings_get(SVR_HANDLE* h, int32_t) {
 }  // namespace
 
 const SvrRequestEntry svr_served_requests[] = {
-    {0, req_ext_error_get},
-    {1, req_error_message_get},
-    {2, req_stream_ext_error_get},
-    {20, req_trans_user_start},
-    {21, req_trans_user_commit},
-    {22, req_trans_user_rollback},
-    {23, req_disconnect},
-    {37, req_trans_set_autocommit},
-    {42, req_server_release_get},
-    {43, req_server_time_get},
-    {74, req_dbms_shape_attr_name},
-    {44, req_stream_create},
-    {45, req_stream_free},
-    {46, req_stream_close},
-    {47, req_connection_set_option},
-    {48, req_stream_settings_get},
-    {123, req_noop},
-    {124, req_noop},
-    {125, req_connection_get_properties},
-    {148, req_noop},
-    {165, req_dbms_shape_attr_name_resolve},
-    {166, req_unsupported_166},
-    {167, req_dbms_text_list},
-    {180, req_dbms_get_qualify_rules},
-    {194, req_connection_set_id_list},
-    {203, req_dbms_text_list},
-    {209, req_reserved},
-    {210, req_reserved},
-    {212, req_current_user_get},
-    {213, req_admin_user_get},
-    {216, req_obsolete_216},
-    {218, req_client_release_set},
-    {243, req_instance_get_status},
-    {244, req_instance_set_status},
-    {248, req_trans_get_autocommit},
-    {252, req_tlm_check},
-    {253, req_tlm_check},
-    {259, req_instance_test_server},
-    {268, req_instance_list},
-    {276, req_connection_set_property},
-    {280, req_dbms_current_time},
-    {283, req_instance_update_table_stats},
-    {287, req_user_is_admin},
-    {293, req_connection_switch_to_proxy},
-    {294, req_connection_restore_primary},
-    {297, req_process_terminate},
-    {298, req_user_has_terminate_priv},
-    {299, req_is_upgradeable},
-    {300, req_spatial_filter_sql_get},
-    {310, req_connection_id_get},
-    {311, req_process_purge_unused},
-    {319, req_instance_release_get},
-    {322, req_is_upgradeable},
-    {323, req_kwx_util_functions_create},
-    {345, req_isolation_level_get},
-    {346, req_isolation_level_set},
-    {347, req_isolation_is_allowed},
-    {351, req_server_info_get},
-    {352, req_server_info_set},
-    {354, req_connection_acquire},
-    {355, req_connection_release},
-    {356, req_pagination_support_get},
-    {357, req_pagination_clause_get},
-    {359, req_layer_cache_all},
-    {360, req_schema_cache_disable},
-    {361, req_connection_set_inline_cad},
+    {SVR_REQ_EXT_ERROR_GET, req_ext_error_get},
+    {SVR_REQ_ERROR_MESSAGE_GET, req_error_message_get},
+    {SVR_REQ_STREAM_EXT_ERROR_GET, req_stream_ext_error_get},
+    {SVR_REQ_TRANS_USER_START, req_trans_user_start},
+    {SVR_REQ_TRANS_USER_COMMIT, req_trans_user_commit},
+    {SVR_REQ_TRANS_USER_ROLLBACK, req_trans_user_rollback},
+    {SVR_REQ_DISCONNECT, req_disconnect},
+    {SVR_REQ_TRANS_SET_AUTOCOMMIT, req_trans_set_autocommit},
+    {SVR_REQ_SERVER_RELEASE_GET, req_server_release_get},
+    {SVR_REQ_SERVER_TIME_GET, req_server_time_get},
+    {SVR_REQ_DBMS_SHAPE_ATTR_NAME, req_dbms_shape_attr_name},
+    {SVR_REQ_STREAM_CREATE, req_stream_create},
+    {SVR_REQ_STREAM_FREE, req_stream_free},
+    {SVR_REQ_STREAM_CLOSE, req_stream_close},
+    {SVR_REQ_CONNECTION_SET_OPTION, req_connection_set_option},
+    {SVR_REQ_STREAM_SETTINGS_GET, req_stream_settings_get},
+    {SVR_REQ_NOOP_123, req_noop},
+    {SVR_REQ_NOOP_124, req_noop},
+    {SVR_REQ_CONNECTION_GET_PROPERTIES, req_connection_get_properties},
+    {SVR_REQ_NOOP_148, req_noop},
+    {SVR_REQ_DBMS_SHAPE_ATTR_NAME_RESOLVE, req_dbms_shape_attr_name_resolve},
+    {SVR_REQ_UNSUPPORTED_166, req_unsupported_166},
+    {SVR_REQ_DBMS_GET_FUNCTION_NAME, req_dbms_text_list},
+    {SVR_REQ_DBMS_GET_QUALIFY_RULES, req_dbms_get_qualify_rules},
+    {SVR_REQ_CONNECTION_SET_ID_LIST, req_connection_set_id_list},
+    {SVR_REQ_DBMS_GET_RESERVED_KEYWORDS, req_dbms_text_list},
+    {SVR_REQ_RESERVED_209, req_reserved},
+    {SVR_REQ_RESERVED_210, req_reserved},
+    {SVR_REQ_CURRENT_USER_GET, req_current_user_get},
+    {SVR_REQ_ADMIN_USER_GET, req_admin_user_get},
+    {SVR_REQ_OBSOLETE_216, req_obsolete_216},
+    {SVR_REQ_CLIENT_RELEASE_SET, req_client_release_set},
+    {SVR_REQ_INSTANCE_GET_STATUS, req_instance_get_status},
+    {SVR_REQ_INSTANCE_SET_STATUS, req_instance_set_status},
+    {SVR_REQ_TRANS_GET_AUTOCOMMIT, req_trans_get_autocommit},
+    {SVR_REQ_TLM_CHECK_DISABLE, req_tlm_check},
+    {SVR_REQ_TLM_CHECK_ENABLE, req_tlm_check},
+    {SVR_REQ_INSTANCE_TEST_SERVER, req_instance_test_server},
+    {SVR_REQ_INSTANCE_LIST, req_instance_list},
+    {SVR_REQ_CONNECTION_SET_PROPERTY, req_connection_set_property},
+    {SVR_REQ_DBMS_CURRENT_TIME, req_dbms_current_time},
+    {SVR_REQ_INSTANCE_UPDATE_TABLE_STATS, req_instance_update_table_stats},
+    {SVR_REQ_USER_IS_ADMIN, req_user_is_admin},
+    {SVR_REQ_CONNECTION_SWITCH_TO_PROXY, req_connection_switch_to_proxy},
+    {SVR_REQ_CONNECTION_RESTORE_PRIMARY, req_connection_restore_primary},
+    {SVR_REQ_PROCESS_TERMINATE, req_process_terminate},
+    {SVR_REQ_USER_HAS_TERMINATE_PRIV, req_user_has_terminate_priv},
+    {SVR_REQ_INSTANCE_IS_UPGRADEABLE, req_is_upgradeable},
+    {SVR_REQ_SPATIAL_FILTER_SQL_GET, req_spatial_filter_sql_get},
+    {SVR_REQ_CONNECTION_ID_GET, req_connection_id_get},
+    {SVR_REQ_PROCESS_PURGE_UNUSED, req_process_purge_unused},
+    {SVR_REQ_INSTANCE_RELEASE_GET, req_instance_release_get},
+    {SVR_REQ_KWX_UTIL_IS_UPGRADEABLE, req_is_upgradeable},
+    {SVR_REQ_KWX_UTIL_FUNCTIONS_CREATE, req_kwx_util_functions_create},
+    {SVR_REQ_ISOLATION_LEVEL_GET, req_isolation_level_get},
+    {SVR_REQ_ISOLATION_LEVEL_SET, req_isolation_level_set},
+    {SVR_REQ_ISOLATION_IS_ALLOWED, req_isolation_is_allowed},
+    {SVR_REQ_SERVER_INFO_GET, req_server_info_get},
+    {SVR_REQ_SERVER_INFO_SET, req_server_info_set},
+    {SVR_REQ_CONNECTION_ACQUIRE, req_connection_acquire},
+    {SVR_REQ_CONNECTION_RELEASE, req_connection_release},
+    {SVR_REQ_PAGINATION_SUPPORT_GET, req_pagination_support_get},
+    {SVR_REQ_PAGINATION_CLAUSE_GET, req_pagination_clause_get},
+    {SVR_REQ_LAYER_CACHE_ALL, req_layer_cache_all},
+    {SVR_REQ_SCHEMA_CACHE_DISABLE, req_schema_cache_disable},
+    {SVR_REQ_CONNECTION_SET_INLINE_CAD, req_connection_set_inline_cad},
 };
 const int32_t svr_served_request_count =
     static_cast<int32_t>(sizeof svr_served_requests / sizeof svr_served_requests[0]);

@@ -151,7 +151,7 @@ struct ThreadServer {
   }
 };
 
-// One server process started by the listener stand-in (HULVO_HOST): parent channels by
+// One server process started by the listener host (HULVO_HOST): parent channels by
 // name, an inherited client socket, and the process's exit status.
 struct HostServer {
   std::string home = make_home();

@@ -1,4 +1,4 @@
-// The server as a process started by the listener stand-in: parent channels by name,
+// The server as a process started by the listener host: parent channels by name,
 // the packed password, an inherited client socket, and the process's exit status.
 #include <fcntl.h>
 #include <semaphore.h>
@@ -40,10 +40,10 @@ TEST(Host, ServesTheHarnessSequenceAndExitsZero) {
   ASSERT_EQ(0, c.connection_id_get(&id));
   vyr::client::XErr e;
   EXPECT_EQ(0, c.ext_error_get(&e));
-  for (int32_t code : {20, 21, 20, 22}) EXPECT_EQ(0, c.call(code)) << code;
-  EXPECT_EQ(0, c.call(37, {10}));
+  for (int32_t code : {SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_COMMIT, SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_ROLLBACK}) EXPECT_EQ(0, c.call(code)) << code;
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {10}));
   int32_t v = 0;
-  EXPECT_EQ(0, c.call_with_value(248, {}, &v));
+  EXPECT_EQ(0, c.call_with_value(SVR_REQ_TRANS_GET_AUTOCOMMIT, {}, &v));
   EXPECT_EQ(10, v);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.wait_exit());
@@ -163,8 +163,8 @@ TEST(Host, LostClientLeavesNoSessionBehind) {
   Client c = s.client();
   vyr::client::Hello h;
   ASSERT_EQ(0, c.hello(&h));
-  ASSERT_EQ(0, c.call(20));
-  ASSERT_EQ(0, CH_write_command(c.channel(), 37));  // its argument never comes
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_TRANS_SET_AUTOCOMMIT));  // its argument never comes
   CH_flush(c.channel());
   CH_destroy(s.client_ch);
   s.client_ch = nullptr;

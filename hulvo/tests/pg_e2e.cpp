@@ -1,5 +1,5 @@
 // The server end to end on the PostgreSQL test bed: the server library linked to the
-// PostgreSQL back-end serves a client as a process started by the listener stand-in and
+// PostgreSQL back-end serves a client as a process started by the listener host and
 // as a direct-connect thread. Every reply is checked, and what a session leaves in the
 // database is checked from a connection of its own.
 #include <unistd.h>
@@ -175,16 +175,16 @@ class ServerOnPostgres : public ::testing::Test {
     ASSERT_EQ(0, c.ext_error_get(&e));
     EXPECT_EQ(0, e.code);
 
-    for (int32_t code : {20, 21, 20, 22}) EXPECT_EQ(0, c.call(code)) << code;
-    EXPECT_EQ(0, c.call(20));
-    EXPECT_EQ(QO_TRANS_IN_PROGRESS, c.call(20)) << "a second user transaction";
-    EXPECT_EQ(0, c.call(22));
+    for (int32_t code : {SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_COMMIT, SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_ROLLBACK}) EXPECT_EQ(0, c.call(code)) << code;
+    EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    EXPECT_EQ(QO_TRANS_IN_PROGRESS, c.call(SVR_REQ_TRANS_USER_START)) << "a second user transaction";
+    EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_ROLLBACK));
     // Every layer into the connection's caches (the instance has none) and off again.
-    EXPECT_EQ(0, c.call(359));
-    EXPECT_EQ(0, c.call(360));
-    EXPECT_EQ(0, c.call(37, {25}));
+    EXPECT_EQ(0, c.call(SVR_REQ_LAYER_CACHE_ALL));
+    EXPECT_EQ(0, c.call(SVR_REQ_SCHEMA_CACHE_DISABLE));
+    EXPECT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {25}));
     int32_t interval = 0;
-    ASSERT_EQ(0, c.call_with_value(248, {}, &interval));
+    ASSERT_EQ(0, c.call_with_value(SVR_REQ_TRANS_GET_AUTOCOMMIT, {}, &interval));
     EXPECT_EQ(25, interval);
   }
   // A client that asks for a user transaction and is gone in the middle of a request.
@@ -193,8 +193,8 @@ class ServerOnPostgres : public ::testing::Test {
     ASSERT_EQ(0, c.hello(&h));
     ASSERT_EQ(0, c.client_release_set(103006));
     ASSERT_EQ(0, c.connection_id_get(connection_id));
-    ASSERT_EQ(0, c.call(20));
-    ASSERT_EQ(0, CH_write_command(c.channel(), 37));  // its argument never comes
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_TRANS_SET_AUTOCOMMIT));  // its argument never comes
     CH_flush(c.channel());
   }
 

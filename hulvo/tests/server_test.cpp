@@ -63,12 +63,12 @@ TEST_F(Server, InMemoryConnectionServesAndClosesInOrder) {
   EXPECT_EQ(7, id);
   vyr::client::XErr e;
   EXPECT_EQ(0, c.ext_error_get(&e));
-  EXPECT_EQ(0, c.call(20));
-  EXPECT_EQ(0, c.call(21));
-  EXPECT_EQ(0, c.call(22));
-  EXPECT_EQ(0, c.call(37, {5}));
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_ROLLBACK));
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {5}));
   int32_t value = 0;
-  EXPECT_EQ(0, c.call_with_value(248, {}, &value));
+  EXPECT_EQ(0, c.call_with_value(SVR_REQ_TRANS_GET_AUTOCOMMIT, {}, &value));
   EXPECT_EQ(5, value);
   s.disconnect_and_join();
   // A direct-connect server leaves the host's signal dispositions alone.
@@ -299,7 +299,7 @@ TEST_F(Server, LoopEndsOnUnknownUnbuiltAndLostClient) {
     fake_be_reset();
     ReadyServer s(1);
     Client c = s.cl();
-    ASSERT_EQ(0, c.call(20));  // a user transaction is open
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));  // a user transaction is open
     if (k.code == 0x7fffffff) {
       shutdown(s.client_fds[1], SHUT_RDWR);
     } else {
@@ -315,15 +315,15 @@ TEST_F(Server, LoopEndsOnUnknownUnbuiltAndLostClient) {
 TEST_F(Server, HighestCodeIsServed) {
   ReadyServer s(5);
   Client c = s.cl();
-  EXPECT_EQ(0, c.call(361, {1}));
+  EXPECT_EQ(0, c.call(SVR_REQ_CONNECTION_SET_INLINE_CAD, {1}));
   s.disconnect_and_join();
 }
 
 TEST_F(Server, ClientLostMidRequestEndsTheSessionCleanly) {
   ReadyServer s(1);
   Client c = s.cl();
-  ASSERT_EQ(0, c.call(20));
-  ASSERT_EQ(0, CH_write_command(c.channel(), 37));  // its argument never comes
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_TRANS_SET_AUTOCOMMIT));  // its argument never comes
   CH_flush(c.channel());
   shutdown(s.client_fds[1], SHUT_RDWR);
   intptr_t st = s.join();
@@ -337,9 +337,9 @@ TEST_F(Server, ClientLostMidRequestEndsTheSessionCleanly) {
 TEST_F(Server, NoOpsAnswerNothingAndKeepTheChannelInStep) {
   ReadyServer s(5);
   Client c = s.cl();
-  for (int32_t code : {123, 124, 148, 209, 210}) ASSERT_EQ(0, c.send(code));
+  for (int32_t code : {SVR_REQ_NOOP_123, SVR_REQ_NOOP_124, SVR_REQ_NOOP_148, SVR_REQ_RESERVED_209, SVR_REQ_RESERVED_210}) ASSERT_EQ(0, c.send(code));
   EXPECT_EQ(-210, [&] {
-    CH_write_command(c.channel(), 166);
+    CH_write_command(c.channel(), SVR_REQ_UNSUPPORTED_166);
     CH_write_long(c.channel(), 1);
     CH_write_dynamic_string(c.channel(), u"x");
     int32_t rc = 0;
@@ -347,7 +347,7 @@ TEST_F(Server, NoOpsAnswerNothingAndKeepTheChannelInStep) {
     return rc;
   }());
   EXPECT_EQ(-296, [&] {
-    CH_write_command(c.channel(), 216);
+    CH_write_command(c.channel(), SVR_REQ_OBSOLETE_216);
     CH_write_nstring(c.channel(), u"old");
     int32_t rc = 0;
     CH_read_long(c.channel(), &rc);
@@ -362,25 +362,25 @@ TEST_F(Server, NoOpsAnswerNothingAndKeepTheChannelInStep) {
 TEST_F(Server, TransactionsAndTheLastError) {
   ReadyServer s(5);
   Client c = s.cl();
-  EXPECT_EQ(0, c.call(20));
-  EXPECT_EQ(QO_TRANS_IN_PROGRESS, c.call(20));
-  EXPECT_EQ(0, c.call(22));
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+  EXPECT_EQ(QO_TRANS_IN_PROGRESS, c.call(SVR_REQ_TRANS_USER_START));
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_ROLLBACK));
   fake_be_set("DB_trans_user_start", "-51");
   fake_be_set("xerr_dbms_code", "40001");
   fake_be_set("xerr_message", "serialization failure");
-  EXPECT_EQ(-51, c.call(20));
+  EXPECT_EQ(-51, c.call(SVR_REQ_TRANS_USER_START));
   fake_be_set("DB_trans_user_start", "0");
-  EXPECT_EQ(0, c.call(20));  // the failed start left no transaction open
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));  // the failed start left no transaction open
   vyr::client::XErr e;
   EXPECT_EQ(-51, c.ext_error_get(&e));  // the last failure stays readable
   EXPECT_EQ(40001, e.dbms_code);
   EXPECT_EQ(std::u16string(u"serialization failure"), e.message);
-  EXPECT_EQ(0, c.call(21));
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
   int32_t level = 0;
-  EXPECT_EQ(0, c.call(346, {3}));
-  EXPECT_EQ(0, c.call_with_value(345, {}, &level));
+  EXPECT_EQ(0, c.call(SVR_REQ_ISOLATION_LEVEL_SET, {3}));
+  EXPECT_EQ(0, c.call_with_value(SVR_REQ_ISOLATION_LEVEL_GET, {}, &level));
   EXPECT_EQ(3, level);
-  EXPECT_EQ(0, c.call_with_value(347, {9}, &level));
+  EXPECT_EQ(0, c.call_with_value(SVR_REQ_ISOLATION_IS_ALLOWED, {9}, &level));
   EXPECT_EQ(0, level);
   s.disconnect_and_join();
 }
@@ -391,10 +391,10 @@ TEST_F(Server, ReadOnlyRefusesTransactionsWithTheParentsCode) {
   p.refusal_code = -5000;
   ReadyServer s(5, p);
   Client c = s.cl();
-  for (int32_t code : {20, 21, 22}) EXPECT_EQ(-5000, c.call(code)) << code;
-  EXPECT_EQ(-5000, c.call(37, {5}));
+  for (int32_t code : {SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_COMMIT, SVR_REQ_TRANS_USER_ROLLBACK}) EXPECT_EQ(-5000, c.call(code)) << code;
+  EXPECT_EQ(-5000, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {5}));
   int32_t value = 0;
-  EXPECT_EQ(0, c.call_with_value(248, {}, &value));
+  EXPECT_EQ(0, c.call_with_value(SVR_REQ_TRANS_GET_AUTOCOMMIT, {}, &value));
   EXPECT_EQ(1000, value);
   s.disconnect_and_join();
   EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_trans_user_start"));
@@ -412,9 +412,9 @@ TEST_F(Server, InformationReplies) {
   ASSERT_EQ(0, c.connection_get_properties(&id, &props));
   EXPECT_EQ(0x21 | 0x10 | 0x100, props);
   std::u16string user;
-  ASSERT_EQ(0, c.user_get(212, &user));
+  ASSERT_EQ(0, c.user_get(SVR_REQ_CURRENT_USER_GET, &user));
   EXPECT_EQ(std::u16string(u"vyr_user"), user);
-  ASSERT_EQ(0, c.user_get(213, &user));
+  ASSERT_EQ(0, c.user_get(SVR_REQ_ADMIN_USER_GET, &user));
   EXPECT_EQ(std::u16string(u"vyr"), user);
   int32_t admin = 0;
   ASSERT_EQ(0, c.user_is_admin(&admin));
@@ -436,7 +436,7 @@ TEST_F(Server, InformationReplies) {
   EXPECT_EQ(6, cfg.streampoolsize);
   EXPECT_EQ(QO_NO_PERMISSIONS, [&] {
     fake_be_set("admin", "0");
-    return c.call(244, {1});
+    return c.call(SVR_REQ_INSTANCE_SET_STATUS, {1});
   }());
   std::string text;
   EXPECT_EQ(-1011, c.error_message_get(-1500, &text));  // no catalogue loaded
@@ -471,7 +471,7 @@ TEST_F(Server, ServerInfoSetKeepsReadOnlyAndTemp) {
   EXPECT_EQ(77, back.maxdistinct);
   EXPECT_EQ(1, back.readonly);
   EXPECT_EQ(std::u16string(u"/tmp"), std::u16string(back.temp));
-  EXPECT_EQ(-5000, c.call(20));  // still refused
+  EXPECT_EQ(-5000, c.call(SVR_REQ_TRANS_USER_START));  // still refused
   s.disconnect_and_join();
 }
 
@@ -498,7 +498,7 @@ TEST_F(Server, ProxySessionAndBack) {
   ReadyServer s(5);
   Client c = s.cl();
   // user kind 2 + name, password kind 0, no roles, no extra.
-  CH_write_command(c.channel(), 293);
+  CH_write_command(c.channel(), SVR_REQ_CONNECTION_SWITCH_TO_PROXY);
   CH_write_long(c.channel(), 2);
   CH_write_nstring(c.channel(), u"editor");
   CH_write_long(c.channel(), 0);
@@ -507,12 +507,12 @@ TEST_F(Server, ProxySessionAndBack) {
   int32_t rc = -1;
   ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
   EXPECT_EQ(0, rc);
-  EXPECT_EQ(0, c.call(20));
-  EXPECT_EQ(0, c.call(20));  // a proxy session routes its own transaction
-  EXPECT_EQ(0, c.call(294));
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));  // a proxy session routes its own transaction
+  EXPECT_EQ(0, c.call(SVR_REQ_CONNECTION_RESTORE_PRIMARY));
   // The proxy mark stays after the way back: the back-end decides about a second start.
-  EXPECT_EQ(0, c.call(20));
-  EXPECT_EQ(0, c.call(22));
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_ROLLBACK));
   s.disconnect_and_join();
   std::string log = fake_be_call_log();
   in_order(log, {"DB_connection_restore_primary_session", "DB_trans_user_start", "DB_trans_user_rollback"});
@@ -535,8 +535,8 @@ TEST_F(Server, LayerCacheAllAndBack) {
     fake_be_set("DB_cache_all_layers", k.cache_rc);
     ReadyServer s(5);
     Client c = s.cl();
-    EXPECT_EQ(k.rc, c.call(359));
-    EXPECT_EQ(0, c.call(360));
+    EXPECT_EQ(k.rc, c.call(SVR_REQ_LAYER_CACHE_ALL));
+    EXPECT_EQ(0, c.call(SVR_REQ_SCHEMA_CACHE_DISABLE));
     s.disconnect_and_join();
     std::string log = fake_be_call_log();
     in_order(log, {"DB_registration_scan 1", "DB_registration_scan 0",
@@ -549,7 +549,7 @@ TEST_F(Server, LayerCacheAllAndBack) {
   fake_be_reset();
   fake_be_set("dbms_id", "17");
   ReadyServer s(5);
-  EXPECT_EQ(0, s.cl().call(359));
+  EXPECT_EQ(0, s.cl().call(SVR_REQ_LAYER_CACHE_ALL));
   s.disconnect_and_join();
   EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_cache_all_layers"));
 }
@@ -559,7 +559,7 @@ TEST_F(Server, TerminateRefusesItselfAndUnknownTargets) {
   ReadyServer s(5);
   Client c = s.cl();
   auto terminate = [&](int32_t kind, int32_t id) {
-    CH_write_command(c.channel(), 297);
+    CH_write_command(c.channel(), SVR_REQ_PROCESS_TERMINATE);
     CH_write_long(c.channel(), kind);
     if (kind == 1) CH_write_long(c.channel(), id);
     CH_write_string(c.channel(), "");
@@ -571,7 +571,7 @@ TEST_F(Server, TerminateRefusesItselfAndUnknownTargets) {
   EXPECT_EQ(QO_FAILURE, terminate(1, 99));        // no such connection
   EXPECT_EQ(0, terminate(2, 0));                  // this is the only connection
   int32_t rights = -1;
-  EXPECT_EQ(0, c.call_with_value(298, {}, &rights));
+  EXPECT_EQ(0, c.call_with_value(SVR_REQ_USER_HAS_TERMINATE_PRIV, {}, &rights));
   EXPECT_EQ(2, rights);
   s.disconnect_and_join();
 }
@@ -588,22 +588,22 @@ TEST_F(Server, StreamListRequests) {
   EXPECT_EQ(204800, created[4]);
   ASSERT_EQ(0, c.stream_create(created));
   EXPECT_EQ(2, created[0]);
-  EXPECT_EQ(0, c.call(46, {1, 1}));
-  EXPECT_EQ(0, c.call(45, {1}));
-  EXPECT_EQ(QO_INVALID_STREAM, c.call(45, {1}));
-  EXPECT_EQ(QO_INVALID_STREAM, c.call(46, {9, 0}));
+  EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {1, 1}));
+  EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {1}));
+  EXPECT_EQ(QO_INVALID_STREAM, c.call(SVR_REQ_STREAM_FREE, {1}));
+  EXPECT_EQ(QO_INVALID_STREAM, c.call(SVR_REQ_STREAM_CLOSE, {9, 0}));
   vyr::client::XErr e;
   EXPECT_EQ(QO_INVALID_STREAM, c.stream_ext_error_get(9, &e));
   EXPECT_EQ(0, c.stream_ext_error_get(2, &e));
-  EXPECT_EQ(0, c.call(47, {0, 0, 0, 50, 0, 0, 0, 0, 3, 0}));
+  EXPECT_EQ(0, c.call(SVR_REQ_CONNECTION_SET_OPTION, {0, 0, 0, 50, 0, 0, 0, 0, 3, 0}));
   int32_t opts[10];
   ASSERT_EQ(0, c.stream_settings_get(opts));
   EXPECT_EQ(50, opts[3]);
   EXPECT_EQ(3, opts[8]);
   EXPECT_EQ(16384, opts[0]);
-  EXPECT_EQ(-159, c.call(47, {0, 0, 0, 101, 0, 0, 0, 0, 3, 0}));
-  EXPECT_EQ(QO_INVALID_PARAM_VALUE, c.call(47, {100, 50, 0, 0, 0, 0, 0, 0, 3, 0}));
-  EXPECT_EQ(0, c.call(47, {0, 0, 0, 0, 0, 0, 5, 0, 3, 0}));
+  EXPECT_EQ(-159, c.call(SVR_REQ_CONNECTION_SET_OPTION, {0, 0, 0, 101, 0, 0, 0, 0, 3, 0}));
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, c.call(SVR_REQ_CONNECTION_SET_OPTION, {100, 50, 0, 0, 0, 0, 0, 0, 3, 0}));
+  EXPECT_EQ(0, c.call(SVR_REQ_CONNECTION_SET_OPTION, {0, 0, 0, 0, 0, 0, 5, 0, 3, 0}));
   fake_be_set("DB_stream_init", "-12");
   ASSERT_EQ(-12, c.stream_create(created));
   s.disconnect_and_join();
@@ -618,7 +618,7 @@ TEST_F(Server, StreamListRequests) {
 namespace {
 
 int32_t terminate_request(Client& c, int32_t kind, int32_t id) {
-  CH_write_command(c.channel(), 297);
+  CH_write_command(c.channel(), SVR_REQ_PROCESS_TERMINATE);
   CH_write_long(c.channel(), kind);
   if (kind == 1) CH_write_long(c.channel(), id);
   CH_write_string(c.channel(), "");
@@ -662,7 +662,7 @@ TEST_F(Server, DbmsTextRequests) {
   VYR_CHANNEL* ch = c.channel();
   int32_t v = 0, count = 0;
   // 74: flag, count and the names.
-  EXPECT_EQ(0, c.call_with_value(74, {}, &v));
+  EXPECT_EQ(0, c.call_with_value(SVR_REQ_DBMS_SHAPE_ATTR_NAME, {}, &v));
   EXPECT_EQ(0, v);
   ASSERT_EQ(0, CH_read_long(ch, &count));
   EXPECT_EQ(14, count);
@@ -675,16 +675,16 @@ TEST_F(Server, DbmsTextRequests) {
   }
   EXPECT_EQ(std::u16string(u"points"), names[0]);
   // 167 and 203: code, count, texts.
-  for (int32_t code : {167, 203}) {
+  for (int32_t code : {SVR_REQ_DBMS_GET_FUNCTION_NAME, SVR_REQ_DBMS_GET_RESERVED_KEYWORDS}) {
     EXPECT_EQ(0, c.call_with_value(code, {}, &count));
     for (int32_t i = 0; i < count; ++i) {
       VYRWCHAR buf[64];
       ASSERT_EQ(0, CH_read_safe_string(ch, buf, 64));
     }
-    EXPECT_EQ(code == 167 ? 2 : 3, count);
+    EXPECT_EQ(code == SVR_REQ_DBMS_GET_FUNCTION_NAME ? 2 : 3, count);
   }
   // 357: the query comes back with the clause.
-  CH_write_command(ch, 357);
+  CH_write_command(ch, SVR_REQ_PAGINATION_CLAUSE_GET);
   CH_write_nstring(ch, u"SELECT a FROM t");
   int32_t rc = -1;
   ASSERT_EQ(0, CH_read_long(ch, &rc));
@@ -694,7 +694,7 @@ TEST_F(Server, DbmsTextRequests) {
   EXPECT_EQ(std::u16string(u"SELECT a FROM t LIMIT ? OFFSET ?"), std::u16string(clause));
   // 300: the relate pattern is read only for relation 8.
   for (int32_t relation : {2, 8}) {
-    CH_write_command(ch, 300);
+    CH_write_command(ch, SVR_REQ_SPATIAL_FILTER_SQL_GET);
     CH_write_nstring(ch, u"shape");
     CH_write_long(ch, 2);
     CH_write_long(ch, relation);
@@ -720,7 +720,7 @@ TEST_F(Server, UpgradeableByRelease) {
     fake_be_set("release", k.release);
     fake_be_set("release_low", "93001");
     Client c = s.cl();
-    for (int32_t code : {299, 322}) {
+    for (int32_t code : {SVR_REQ_INSTANCE_IS_UPGRADEABLE, SVR_REQ_KWX_UTIL_IS_UPGRADEABLE}) {
       int32_t answer = -1;
       EXPECT_EQ(0, c.call_with_value(code, {}, &answer)) << k.release;
       EXPECT_EQ(k.answer, answer) << k.release << " " << code;

@@ -99,8 +99,8 @@ int parse(int argc, char** argv, Options* o) {
   return 0;
 }
 
-std::u16string w(const std::string& s) { return vyr::core::utf8_to_utf16(s); }
-std::string n(const VYRWCHAR* s) { return s ? vyr::core::utf16_to_utf8(s) : std::string(); }
+using vyr::core::narrow;
+using vyr::core::widen;
 
 // One number from the database through libpq, -1 when it cannot be read.
 long long count(PGconn* c, const char* sql) {
@@ -125,8 +125,8 @@ PGconn* connect_libpq(const Options& o, const char* password) {
 
 // The short report of the instance. 0 when the instance is complete and current.
 int report(const Options& o, const char* password, VYR_ERRLOG* log) {
-  std::u16string db = w(o.database), user = w(o.user), pw = w(password ? password : ""),
-                 home = w(o.home);
+  std::u16string db = widen(o.database), user = widen(o.user), pw = widen(password ? password : ""),
+                 home = widen(o.home);
   RELEASE_RECORD lib{}, inst{};
   int rc = DB_server_get_release(u"", "postgresql", u"", db.c_str(), u"vyr", user.c_str(), pw.c_str(),
                                  home.c_str(), log, &lib, &inst);
@@ -139,7 +139,7 @@ int report(const Options& o, const char* password, VYR_ERRLOG* log) {
                 lib.bugfix, lib.release);
   } else {
     std::printf("  release         %d.%d.%d (%d), %s; library %d.%d.%d (%d)\n", inst.major, inst.minor,
-                inst.bugfix, inst.release, n(inst.desc).c_str(), lib.major, lib.minor, lib.bugfix,
+                inst.bugfix, inst.release, narrow(inst.desc).c_str(), lib.major, lib.minor, lib.bugfix,
                 lib.release);
   }
 
@@ -266,8 +266,8 @@ int main(int argc, char** argv) {
     static char answer[] = "Y\n";
     FILE* in = o.yes ? fmemopen(answer, std::strlen(answer), "r") : nullptr;
     vyradm_set_console(in, stdout);
-    std::u16string db = w(o.database), user = w(o.user), pw = w(password ? password : ""),
-                   home = w(o.home);
+    std::u16string db = widen(o.database), user = widen(o.user), pw = widen(password ? password : ""),
+                   home = widen(o.home);
     VYRWCHAR* message = nullptr;
     int op = o.operation == "install" ? VYR_SETUP_INSTALL : VYR_SETUP_UPGRADE;
     std::printf("vyrsetup: %s on database %s\n", o.operation.c_str(), o.database.c_str());
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
     if (in) std::fclose(in);
     if (rc != 0) {
       std::fprintf(stderr, "vyrsetup: %s failed (%d)%s%s\n", o.operation.c_str(), rc,
-                   message && message[0] ? ": " : "", n(message).c_str());
+                   message && message[0] ? ": " : "", narrow(message).c_str());
       std::fprintf(stderr, "vyrsetup: details in %s\n", o.log.c_str());
       result = 1;
     } else {

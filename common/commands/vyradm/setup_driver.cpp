@@ -20,17 +20,7 @@ std::string lower(const char* s) {
   return out;
 }
 
-bool equals_nocase(const std::u16string& a, const char16_t* b) {
-  std::u16string bb(b);
-  if (a.size() != bb.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = bb[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool equals_nocase(const std::u16string& a, const char16_t* b) { return vyr::core::wequal_nocase(a, b); }
 
 // Connected clients: entries of dead processes are purged first; the count runs even when
 // that purge fails, so a failed clean-up never lets an install run beside live clients.

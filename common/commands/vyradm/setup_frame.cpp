@@ -90,10 +90,6 @@ bool valid_identifier(const std::u16string& name) {
   });
 }
 
-std::u16string wstr(const VYRWCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
-std::string narrow(const std::u16string& s) { return vyr::core::utf16_to_utf8(s); }
-std::u16string widen(const std::string& s) { return vyr::core::utf8_to_utf16(s); }
-
 FILE* console_in() { return g_in ? g_in : stdin; }
 FILE* console_out() { return g_out ? g_out : stdout; }
 

@@ -12,6 +12,7 @@
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/progress.h"
 #include "vyr/common/setup.h"
+#include "vyr/core/wstring.h"
 
 namespace vyr::setup {
 
@@ -19,9 +20,9 @@ namespace vyr::setup {
 // starting with a digit, at most 32 characters.
 bool valid_identifier(const std::u16string& name);
 
-std::u16string wstr(const VYRWCHAR* s);  // null-safe copy
-std::string narrow(const std::u16string& s);
-std::u16string widen(const std::string& s);
+using vyr::core::narrow;
+using vyr::core::widen;
+using vyr::core::wstr;
 
 FILE* console_in();
 FILE* console_out();

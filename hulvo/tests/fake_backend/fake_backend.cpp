@@ -23,6 +23,7 @@
 #include <vyr/core/wstring.h>
 
 #include <vyr/common/state.h>
+#include <vyr/errors.h>
 
 struct DB_INSTANCE {
   CommonInstanceState common;  // extended error and caches, as every back-end keeps them
@@ -97,9 +98,7 @@ int answer(const char* fn) {
   return static_cast<int>(num(fn, 0));
 }
 
-void set_wide(VYRWCHAR* out, int32_t cap, const std::string& s) {
-  MUB_wstrfromUTF8(out, cap, s.c_str(), -1);
-}
+void set_wide(VYRWCHAR* out, int32_t cap, const std::string& s) { vyr::core::wcopy_utf8(out, size_t(cap), s); }
 
 void fail_xerr(DB_INSTANCE* inst, int rc) {
   if (!inst || rc == 0) return;
@@ -242,7 +241,7 @@ VYR_EXPORT int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR*
 VYR_EXPORT int DB_instance_scan(DB_INSTANCE*, int32_t mode, DB_INSTANCE_INFO* row) {
   static thread_local int32_t next = 0;
   if (mode == 1) next = 0;
-  if (next >= num("instances", 0)) return -4;
+  if (next >= num("instances", 0)) return QO_NO_MORE_ROWS;
   std::string name = "inst" + std::to_string(next);
   set_wide(row->name, 66, name);
   set_wide(row->schema, 33, "vyr");
@@ -469,7 +468,7 @@ VYR_EXPORT int DB_stream_free(DB_STREAM*) { return answer("DB_stream_free"); }
 VYR_EXPORT int DB_layer_update_extent(DB_STREAM*, QO_LAYER* layer) {
   record("DB_layer_update_extent");
   std::string e = text("layer_extent");
-  if (e.empty()) return -1;
+  if (e.empty()) return QO_FAILURE;
   std::memset(layer, 0, sizeof *layer);
   layer->layer_id = static_cast<int32_t>(num("layer_id", 1));
   std::sscanf(e.c_str(), "%lf,%lf,%lf,%lf", &layer->minx, &layer->miny, &layer->maxx, &layer->maxy);
@@ -495,7 +494,7 @@ VYR_EXPORT int DB_registration_scan(DB_INSTANCE* i, int32_t start, DB_REGINFO* o
     return rc;
   }
   if (start) next = 0;
-  if (next >= num("registrations", 0)) return -4;
+  if (next >= num("registrations", 0)) return QO_NO_MORE_ROWS;
   std::memset(out, 0, sizeof *out);
   out->registration_id = ++next;
   return 0;
@@ -568,10 +567,10 @@ VYR_EXPORT int SM_pinfo_purge_unused(SM_HANDLE*) { return answer("SM_pinfo_purge
 VYR_EXPORT int SM_pinfo_scan(SM_HANDLE* sm, int32_t mode, SM_PINFO* row) {
   record("SM_pinfo_scan " + std::to_string(mode));
   static thread_local std::map<int32_t, SM_PINFO>::iterator it;
-  if (!sm) return -14;
+  if (!sm) return QO_SCAN_NOT_OPEN;
   if (mode == 3) return 0;
   if (mode == 1) it = sm->rows.begin();
-  if (it == sm->rows.end()) return -4;
+  if (it == sm->rows.end()) return QO_NO_MORE_ROWS;
   *row = (it++)->second;
   return 0;
 }
@@ -600,7 +599,7 @@ VYR_EXPORT int DB_table_parse_name(DB_INSTANCE*, const VYRWCHAR* name, VYRWCHAR*
   int n = 0;
   for (const VYRWCHAR* p = name; p && *p; ++p) {
     if (*p == u'.') {
-      if (++n > 2) return -322;
+      if (++n > 2) return QO_INVALID_NAME;
       continue;
     }
     parts[n] += *p;
@@ -636,7 +635,7 @@ VYR_EXPORT int SM_registration_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*
       return 0;
     }
   int32_t id = static_cast<int32_t>(num("registration_id", 0));
-  if (id <= 0) return -220;
+  if (id <= 0) return QO_TABLE_NOREGISTERED;
   out->registration_id = id;
   return 0;
 }
@@ -647,7 +646,7 @@ VYR_EXPORT int SM_shared_registration_get(SM_HANDLE*, int32_t registration_id, D
     *out = it->second;
     return 0;
   }
-  if (registration_id != static_cast<int32_t>(num("registration_id", 0))) return -220;
+  if (registration_id != static_cast<int32_t>(num("registration_id", 0))) return QO_TABLE_NOREGISTERED;
   out->registration_id = registration_id;
   return 0;
 }

@@ -191,7 +191,7 @@ int32_t CH_is_xdr_type(const VYR_CHANNEL* ch) { return ch ? 1 : 0; }
 int32_t CH_data_waiting(VYR_CHANNEL* ch) { return usable(ch) && ch->readable_now() ? 1 : 0; }
 
 int32_t CH_read_command(VYR_CHANNEL* ch, int32_t* code) {
-  if (!usable(ch) || !code) return -1;
+  if (!usable(ch) || !code) return QO_FAILURE;
   return get_i32(*ch, *code) ? 0 : (ch->lost = true, -1);
 }
 

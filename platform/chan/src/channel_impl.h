@@ -9,6 +9,7 @@
 
 #include "codec.h"
 #include "transport.h"
+#include <vyr/errors.h>
 
 struct VYR_CHANLSYS {
   std::shared_ptr<vyr::chan::MemPipe> pipe = std::make_shared<vyr::chan::MemPipe>();
@@ -57,7 +58,7 @@ namespace vyr::chan {
 // Runs `encode` into a scratch vector and appends it whole, or returns -10.
 template <class F>
 int32_t write_encoded(VYR_CHANNEL* ch, F&& encode) {
-  if (!ch || ch->lost) return -10;
+  if (!ch || ch->lost) return QO_NET_FAILURE;
   try {
     std::vector<uint8_t> bytes;
     Sink sink{bytes};

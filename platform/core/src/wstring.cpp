@@ -352,4 +352,65 @@ std::string utf16_to_utf8(std::u16string_view in) {
   return out;
 }
 
+size_t wlen(const VYRWCHAR* s) { return s ? detail::wlen(s) : 0; }
+
+std::u16string wstr(const VYRWCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+
+int wcasecmp(const VYRWCHAR* a, const VYRWCHAR* b) { return MUB_wstrcasecmp(a ? a : u"", b ? b : u""); }
+
+bool wequal_nocase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+void wcopy(VYRWCHAR* dst, size_t cap, std::u16string_view src) {
+  if (!dst || cap == 0) return;
+  size_t n = src.size() < cap - 1 ? src.size() : cap - 1;
+  // A cut between the halves of a pair would leave a lone high surrogate.
+  if (n > 0 && n < src.size() && src[n - 1] >= 0xD800 && src[n - 1] <= 0xDBFF) --n;
+  if (n) std::memcpy(dst, src.data(), n * sizeof(VYRWCHAR));
+  dst[n] = 0;
+}
+
+void wcopy(VYRWCHAR* dst, size_t cap, const VYRWCHAR* src) {
+  wcopy(dst, cap, src ? std::u16string_view(src, detail::wnlen(src, cap)) : std::u16string_view());
+}
+
+bool wcopy_fit(VYRWCHAR* dst, size_t cap, std::u16string_view src) {
+  if (!dst || src.size() >= cap || src.find(u'\0') != std::u16string_view::npos) return false;
+  if (!src.empty()) std::memcpy(dst, src.data(), src.size() * sizeof(VYRWCHAR));
+  dst[src.size()] = 0;
+  return true;
+}
+
+void wcopy_utf8(VYRWCHAR* dst, size_t cap, std::string_view src) { wcopy(dst, cap, utf8_to_utf16(src)); }
+
+void wcopy_utf8(VYRWCHAR* dst, size_t cap, const char* src) {
+  wcopy_utf8(dst, cap, src ? std::string_view(src) : std::string_view());
+}
+
+VYRWCHAR* wdup(std::u16string_view s) {
+  auto* p = static_cast<VYRWCHAR*>(std::malloc((s.size() + 1) * sizeof(VYRWCHAR)));
+  if (!p) return nullptr;
+  if (!s.empty()) std::memcpy(p, s.data(), s.size() * sizeof(VYRWCHAR));
+  p[s.size()] = 0;
+  return p;
+}
+
+std::u16string widen(std::string_view utf8) { return utf8_to_utf16(utf8); }
+std::u16string widen(const char* utf8) { return utf8 ? utf8_to_utf16(utf8) : std::u16string(); }
+std::string narrow(std::u16string_view s) { return utf16_to_utf8(s); }
+std::string narrow(const VYRWCHAR* s) { return s ? utf16_to_utf8(s) : std::string(); }
+
+std::string ascii_of(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char16_t c : s) out += c < 0x80 ? char(c) : '?';
+  return out;
+}
+
+std::string ascii_of(const VYRWCHAR* s) { return s ? ascii_of(std::u16string_view(s)) : std::string(); }
+
 }  // namespace vyr::core

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -286,6 +287,85 @@ TEST(Conversions, StorageFormIsLittleEndianUtf16) {
   EXPECT_EQ(bytes[3], 0x20);
   MUB_wstr_from_storage(w, 2);
   EXPECT_EQ(std::u16string(w), u"A\u20AC");
+}
+
+// The fixed-field writers: wcopy cuts (display texts), wcopy_fit refuses (names, values).
+struct CopyCase {
+  const char16_t* src;  // null: no source
+  size_t src_len;       // units of src to hand over (may hold a NUL)
+  size_t cap;
+  const char16_t* cut;  // what wcopy leaves
+  bool fits;            // what wcopy_fit answers; on false the field keeps "old"
+};
+
+const CopyCase kCopies[] = {
+    {u"abc", 3, 4, u"abc", true},
+    {u"abcd", 4, 4, u"abc", false},         // one unit too long: cut vs refused
+    {u"", 0, 1, u"", true},
+    {nullptr, 0, 4, u"", true},             // no source is the empty text
+    {u"a\U0001F600", 3, 3, u"a", false},    // never half a surrogate pair
+    {u"a\U0001F600", 3, 4, u"a\U0001F600", true},
+    {u"ab\0cd", 5, 8, u"ab", false},        // a NUL inside would cut a name silently
+};
+
+TEST(WideHelpers, CopyCutsOrRefusesButNeverOverruns) {
+  for (const CopyCase& c : kCopies) {
+    SCOPED_TRACE(utf16_to_utf8(c.cut) + " cap " + std::to_string(c.cap));
+    std::u16string_view src = c.src ? std::u16string_view(c.src, c.src_len) : std::u16string_view();
+    VYRWCHAR field[10];
+    std::fill(std::begin(field), std::end(field), u'#');
+    vyr::core::wcopy(field, c.cap, src);
+    EXPECT_EQ(std::u16string(field), c.cut);
+    EXPECT_EQ(field[c.cap], u'#');
+
+    std::fill(std::begin(field), std::end(field), u'#');
+    if (c.src_len == 0 || src.find(u'\0') == std::u16string_view::npos) {  // the pointer form reads up to a NUL
+      vyr::core::wcopy(field, c.cap, c.src);
+      EXPECT_EQ(std::u16string(field), c.cut);
+      EXPECT_EQ(field[c.cap], u'#');
+    }
+
+    VYRWCHAR keep[10] = u"old";
+    EXPECT_EQ(vyr::core::wcopy_fit(keep, c.cap, src), c.fits);
+    EXPECT_EQ(std::u16string(keep), c.fits ? std::u16string(src) : u"old");
+  }
+  VYRWCHAR untouched[2] = {u'#', u'#'};
+  vyr::core::wcopy(untouched, 0, u"abc");
+  EXPECT_EQ(untouched[0], u'#');
+}
+
+TEST(WideHelpers, Utf8CopyCutsOnWholeCharacters) {
+  VYRWCHAR field[4];
+  vyr::core::wcopy_utf8(field, 4, "ab\xF0\x9F\x98\x80");  // a pair would need units 3 and 4
+  EXPECT_EQ(std::u16string(field), u"ab");
+  vyr::core::wcopy_utf8(field, 4, static_cast<const char*>(nullptr));
+  EXPECT_EQ(std::u16string(field), u"");
+}
+
+TEST(WideHelpers, NarrowTextIsUtf8BothWays) {
+  // Widening byte by byte would turn "é" into two units.
+  EXPECT_EQ(vyr::core::widen("caf\xC3\xA9"), u"caf\u00E9");
+  EXPECT_EQ(vyr::core::narrow(u"caf\u00E9"), "caf\xC3\xA9");
+  EXPECT_EQ(vyr::core::widen(static_cast<const char*>(nullptr)), u"");
+  EXPECT_EQ(vyr::core::narrow(static_cast<const VYRWCHAR*>(nullptr)), "");
+  EXPECT_EQ(vyr::core::ascii_of(u"x\u00E9\U0001F600y"), "x???y");
+}
+
+TEST(WideHelpers, CaseInsensitiveComparisonTakesNullAsEmpty) {
+  struct {
+    const char16_t *a, *b;
+    int want;
+  } cases[] = {  // folded to lower case as strcasecmp does: "_" sorts before "A"
+      {u"Vyr", u"vYR", 0}, {nullptr, u"", 0}, {u"", nullptr, 0}, {nullptr, u"a", -1},
+               {u"a", u"B", -1},    {u"_", u"A", -1},  {u"\u00C9", u"\u00E9", -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(vyr::core::wcasecmp(c.a, c.b), c.want);
+    if (c.a && c.b) EXPECT_EQ(vyr::core::wequal_nocase(c.a, c.b), c.want == 0);
+  }
+  VYRWCHAR* d = vyr::core::wdup(std::u16string_view(u"a\0b", 3));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(std::u16string(d, 4), std::u16string(u"a\0b\0", 4));
+  std::free(d);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Projection library stand-in over PROJ. Objects wrap a PJ; each thread works with
+// The projection library over PROJ. Objects wrap a PJ; each thread works with
 // its own PROJ context, since contexts are not safe to share between threads.
 #include "vyr/proj/rq.h"
 
@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "vyr/errors.h"
 
 struct RqObject {
   PJ* pj = nullptr;        // null for an authority object
@@ -138,12 +140,12 @@ bool identify_inner(const RqObject* o, std::string* auth, int32_t* code) {
 }
 
 int32_t to_wkt(const RqObject* o, PJ_WKT_TYPE kind, char* text, size_t capacity) {
-  if (!o || !o->pj) { if (text && capacity) text[0] = 0; return -1; }
+  if (!o || !o->pj) { if (text && capacity) text[0] = 0; return QO_FAILURE; }
   const char* opts[] = {"MULTILINE=NO", nullptr};
   const char* s = proj_as_wkt(ctx(), o->pj, kind, opts);
   if (!s && kind == PJ_WKT1_ESRI) s = proj_as_wkt(ctx(), o->pj, PJ_WKT1_GDAL, opts);
   if (!s) s = proj_as_wkt(ctx(), o->pj, PJ_WKT2_2019, opts);
-  if (!s) { if (text && capacity) text[0] = 0; return -1; }
+  if (!s) { if (text && capacity) text[0] = 0; return QO_FAILURE; }
   return put_text(s, text, capacity);
 }
 
@@ -226,28 +228,28 @@ int32_t rq_coordsys_to_string_auth(const RqObject* obj, const char* authority, c
 
 int32_t rq_geogcs_to_string(const RqObject* obj, char* text, size_t capacity) {
   RQ_LOCK;
-  if (!is_geographic(type_of(obj))) { if (text && capacity) text[0] = 0; return -1; }
+  if (!is_geographic(type_of(obj))) { if (text && capacity) text[0] = 0; return QO_FAILURE; }
   return to_wkt(obj, PJ_WKT1_ESRI, text, capacity);
 }
 
 int32_t rq_coordsys_name(const RqObject* obj, char* name, size_t capacity) {
   RQ_LOCK;
-  if (!obj || !obj->pj) { if (name && capacity) name[0] = 0; return -1; }
+  if (!obj || !obj->pj) { if (name && capacity) name[0] = 0; return QO_FAILURE; }
   return put_text(proj_get_name(obj->pj), name, capacity);
 }
 
 int32_t rq_projcs_name(const RqObject* obj, char* name, size_t capacity) {
   RQ_LOCK;
-  if (type_of(obj) != PJ_TYPE_PROJECTED_CRS) { if (name && capacity) name[0] = 0; return -1; }
+  if (type_of(obj) != PJ_TYPE_PROJECTED_CRS) { if (name && capacity) name[0] = 0; return QO_FAILURE; }
   return put_text(proj_get_name(obj->pj), name, capacity);
 }
 
 int32_t rq_geogcs_name(const RqObject* obj, char* name, size_t capacity) {
   RQ_LOCK;
-  if (!obj || !obj->pj) { if (name && capacity) name[0] = 0; return -1; }
+  if (!obj || !obj->pj) { if (name && capacity) name[0] = 0; return QO_FAILURE; }
   if (is_geographic(type_of(obj))) return put_text(proj_get_name(obj->pj), name, capacity);
   PJ* g = proj_crs_get_geodetic_crs(ctx(), obj->pj);
-  if (!g) { if (name && capacity) name[0] = 0; return -1; }
+  if (!g) { if (name && capacity) name[0] = 0; return QO_FAILURE; }
   int32_t rc = put_text(proj_get_name(g), name, capacity);
   proj_destroy(g);
   return rc;
@@ -269,7 +271,7 @@ RqObject* rq_object_authority(const RqObject* obj) {
 
 int32_t rq_authority_name(const RqObject* authority, char* name, size_t capacity) {
   RQ_LOCK;
-  if (!authority || authority->pj) { if (name && capacity) name[0] = 0; return -1; }
+  if (!authority || authority->pj) { if (name && capacity) name[0] = 0; return QO_FAILURE; }
   return put_text(authority->authority.c_str(), name, capacity);
 }
 
@@ -326,22 +328,22 @@ int32_t rq_vertcs_p(const RqObject* obj) {
 
 int32_t rq_pcsinfo_generate(const RqObject* obj, RqPcsInfo* info) {
   RQ_LOCK;
-  if (!obj || !obj->pj || !info) return -1;
+  if (!obj || !obj->pj || !info) return QO_FAILURE;
   double w, s, e, n;
-  if (!proj_get_area_of_use(ctx(), obj->pj, &w, &s, &e, &n, nullptr) || w < -1000) return -1;
+  if (!proj_get_area_of_use(ctx(), obj->pj, &w, &s, &e, &n, nullptr) || w < -1000) return QO_FAILURE;
   info->factory_code = rq_factory_code(obj);
   if (is_geographic(type_of(obj))) {
     info->minx = w; info->miny = s; info->maxx = e; info->maxy = n;
     return 0;
   }
   PJ* geog = proj_crs_get_geodetic_crs(ctx(), obj->pj);
-  if (!geog) return -1;
+  if (!geog) return QO_FAILURE;
   PJ* raw = proj_create_crs_to_crs_from_pj(ctx(), geog, obj->pj, nullptr, nullptr);
   proj_destroy(geog);
-  if (!raw) return -1;
+  if (!raw) return QO_FAILURE;
   PJ* t = proj_normalize_for_visualization(ctx(), raw);
   proj_destroy(raw);
-  if (!t) return -1;
+  if (!t) return QO_FAILURE;
   int ok = proj_trans_bounds(ctx(), t, PJ_FWD, w, s, e, n, &info->minx, &info->miny,
                              &info->maxx, &info->maxy, 21);
   proj_destroy(t);

@@ -61,7 +61,7 @@ int keyword_reset(DB_DBTUNE_KEYWORD* k) {
     const PgDbtuneParam* p = db_dbtune_param(id);
     PgDbtuneEntry& e = k->entries[id];
     e = PgDbtuneEntry{};
-    wcopy_ascii(e.name, DBTUNE_NAME_LEN, p->name);
+    wcopy_utf8(e.name, DBTUNE_NAME_LEN, p->name);
     e.id = id;
     e.numeric = p->numeric;
     if (p->numeric) {

@@ -36,7 +36,7 @@ extern "C" {
 int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text) {
   if (!rules || !text) return -66;
   *rules = 0x3F;
-  wcopy_ascii(text, 4, "...");
+  wcopy_utf8(text, 4, "...");
   return 0;
 }
 

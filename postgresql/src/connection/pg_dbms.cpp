@@ -190,7 +190,7 @@ int db_make_name_list(const char* const* words, int32_t n, int32_t* count, VYRWC
       free_names(list, i);
       return -12;
     }
-    wcopy_ascii(list[i], 32, words[i]);
+    wcopy_utf8(list[i], 32, words[i]);
   }
   *count = n;
   *names = list;

@@ -38,7 +38,7 @@ void set_xerr(DB_XERR* x, const DB_PG_ERROR& err) {
   x->dbms_code = err.code;
   from_utf8(err.message, -1, x->message, DB_XERR_MSG_LEN);
   std::string text = std::string("SQL state: ") + err.sqlstate;
-  wcopy_ascii(x->text, DB_XERR_TEXT_LEN, text.c_str());
+  wcopy_utf8(x->text, DB_XERR_TEXT_LEN, text.c_str());
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     }
     if (rc == 0) {
       char app[160];
-      std::snprintf(app, sizeof app, "Wendal(sv=%d;sn=%s)", int(getpid()), narrow_ascii(uuid).c_str());
+      std::snprintf(app, sizeof app, "Wendal(sv=%d;sn=%s)", int(getpid()), ascii_of(uuid).c_str());
       rc = db_conn_param_append("application_name", app, &keys, &vals, &n);
     }
   }

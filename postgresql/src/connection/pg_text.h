@@ -6,18 +6,20 @@
 #include <cstddef>
 #include <string>
 
+#include "vyr/core/wstring.h"
 #include "vyr/types.h"
 
 struct DB_INSTANCE;
 
 namespace vyr::pg {
 
-size_t wlen(const VYRWCHAR* s);
-// ASCII-case-insensitive comparison of wide strings (0 when equal).
-int wcasecmp(const VYRWCHAR* a, const VYRWCHAR* b);
-// Copies at most cap-1 characters and terminates.
-void wcopy(VYRWCHAR* dst, size_t cap, const VYRWCHAR* src);
-void wcopy_ascii(VYRWCHAR* dst, size_t cap, const char* src);
+// The core runtime's wide-text helpers (destination, capacity, source).
+using vyr::core::ascii_of;
+using vyr::core::wcasecmp;
+using vyr::core::wcopy;
+using vyr::core::wcopy_utf8;
+using vyr::core::widen;
+using vyr::core::wlen;
 
 // Converts n wide characters (or up to the terminator when n < 0) to UTF-8; an
 // unpaired surrogate becomes U+FFFD. Returns 0.
@@ -26,8 +28,6 @@ int to_utf8(const VYRWCHAR* s, long n, std::string& out);
 // become U+FFFD. Returns 0.
 int from_utf8(const char* s, long nbytes, VYRWCHAR* out, size_t cap);
 std::u16string from_utf8(const std::string& s);
-std::u16string widen(const char* ascii);
-std::string narrow_ascii(const VYRWCHAR* s);
 
 // One message to the instance's error log at a level (0 errors, 1 diagnostics, 2 progress);
 // standard error when the instance has no log.

@@ -101,7 +101,7 @@ int DB_instance_system_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
     mine.bugfix = PG_RELEASE_BUGFIX;
     mine.release = PG_RELEASE_NUMBER;
     mine.release_low = PG_RELEASE_LOW;
-    wcopy_ascii(mine.desc, RELEASE_DESC_LEN, PG_RELEASE_TEXT);
+    wcopy_utf8(mine.desc, RELEASE_DESC_LEN, PG_RELEASE_TEXT);
     if ((rc = DB_instance_release_table_create(inst, &mine, st)) != 0) {
       log_print(inst, 0, "Error creating VERSION table. (%d)\n", rc);
       db_print_dbms_error(inst, 0);

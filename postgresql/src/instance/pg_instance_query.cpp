@@ -72,7 +72,7 @@ int id_bitmap(DB_INSTANCE* inst, const char* sql, int32_t n, MUB_BITMAP** bitmap
 }
 
 bool ieq(const VYRWCHAR* a, const char* b) {
-  std::string s = narrow_ascii(a);
+  std::string s = ascii_of(a);
   if (s.size() != std::strlen(b)) return false;
   for (size_t i = 0; i < s.size(); ++i)
     if (std::toupper(static_cast<unsigned char>(s[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
@@ -193,7 +193,7 @@ int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* name) {
 
 int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (!inst || !name) return -65;
-  wcopy_ascii(name, PG_NAME_LEN, db_admin_schema(inst));
+  wcopy_utf8(name, PG_NAME_LEN, db_admin_schema(inst));
   return 0;
 }
 

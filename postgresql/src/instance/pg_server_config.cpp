@@ -124,7 +124,7 @@ int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFI
       if (strncasecmp(name, p.name, std::strlen(p.name)) != 0) continue;
       if (p.kind == kNumber) *field(cfg, p) = num;
       else if (p.kind == kFlag) *field(cfg, p) = num ? 1 : 0;
-      else if (p.kind == kLogs) wcopy_ascii(cfg->logs, DB_SERVER_CONFIG_LOGS_LEN, "UNUSED");
+      else if (p.kind == kLogs) wcopy_utf8(cfg->logs, DB_SERVER_CONFIG_LOGS_LEN, "UNUSED");
       else if (!text_null && (!validate || validate_pathW(cfg->temp, 1) == 0))
         wcopy(cfg->temp, DB_SERVER_CONFIG_TEMP_LEN, text);
       break;
@@ -178,7 +178,7 @@ int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg
     if ((rc = cur.execute()) != 0) {
       if (failed) {
         *failed = SERVER_CONFIG_PROPERTY{};
-        wcopy_ascii(failed->name, 32, name);
+        wcopy_utf8(failed->name, 32, name);
         if (is_temp) wcopy(failed->char_value, 512, cfg->temp);
         failed->numeric_value = num;
       }

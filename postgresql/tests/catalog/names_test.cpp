@@ -13,15 +13,15 @@ using namespace vyr::pg;
 
 namespace {
 
-std::string n8(const VYRWCHAR* s) { return narrow_ascii(s); }
-std::string n8(const std::u16string& s) { return narrow_ascii(s.c_str()); }
+std::string n8(const VYRWCHAR* s) { return ascii_of(s); }
+std::string n8(const std::u16string& s) { return ascii_of(s.c_str()); }
 
 struct PgNames : ::testing::Test {
   DB_INSTANCE inst;
   void SetUp() override {
-    wcopy_ascii(inst.user_name, PG_USER_LEN, "editor1");
-    wcopy_ascii(inst.current_db, PG_CURRENT_DB_LEN, "gisdb");
-    wcopy_ascii(inst.open.db_name, PG_NAME_PART_LEN, "gisdb");
+    wcopy_utf8(inst.user_name, PG_USER_LEN, "editor1");
+    wcopy_utf8(inst.current_db, PG_CURRENT_DB_LEN, "gisdb");
+    wcopy_utf8(inst.open.db_name, PG_NAME_PART_LEN, "gisdb");
     inst.vyr_id = 42;
     inst.open.logdata_table_number = 3;
   }
@@ -99,7 +99,7 @@ TEST_F(PgNames, BuildersWriteTheirNames) {
        [](DB_INSTANCE*, VYRWCHAR* o) {
          QO_RASTERCOLUMN rc{};
          rc.rastercolumn_id = 6;
-         wcopy_ascii(rc.owner, 32, "gis");
+         wcopy_utf8(rc.owner, 32, "gis");
          return db_make_raster_block_table_name_for_column(&rc, o);
        },
        "gis.vyr_blk_6"},

@@ -279,7 +279,7 @@ TEST_F(Proxy, SwitchWorksAsTheRoleUntilRestoredAndSurvivesARollback) {
   EXPECT_EQ(ask(a.get(), u"select current_user"), member_);
   VYRWCHAR user[PG_USER_LEN] = {};
   ASSERT_EQ(DB_instance_get_current_user(a.get(), user), 0);
-  EXPECT_EQ(narrow_ascii(user), member_);
+  EXPECT_EQ(ascii_of(user), member_);
   ASSERT_NE(a->proxy, nullptr);
   int32_t proxy_id = a->proxy->connection_id;
   EXPECT_GT(proxy_id, 0);
@@ -297,7 +297,7 @@ TEST_F(Proxy, SwitchWorksAsTheRoleUntilRestoredAndSurvivesARollback) {
   ASSERT_EQ(DB_connection_restore_primary_session(a.get()), 0);
   EXPECT_EQ(ask(a.get(), u"select current_user"), "vyr");
   ASSERT_EQ(DB_instance_get_current_user(a.get(), user), 0);
-  EXPECT_EQ(narrow_ascii(user), "vyr");
+  EXPECT_EQ(ascii_of(user), "vyr");
   EXPECT_EQ(count_rows("vyr_id = " + std::to_string(proxy_id)), "0");
   // Restored inside a transaction that is rolled back: still the connected role.
   ASSERT_EQ(switch_to(a.get(), member_), 0);

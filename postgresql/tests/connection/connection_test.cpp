@@ -21,7 +21,7 @@ TEST(ConnectionAnswers, QualifyRulesAndReservedWords) {
   EXPECT_EQ(DB_dbms_get_qualify_rules(&rules, nullptr), -66);
   ASSERT_EQ(DB_dbms_get_qualify_rules(&rules, text), 0);
   EXPECT_EQ(rules, 0x3F);
-  EXPECT_EQ(narrow_ascii(text), "...");
+  EXPECT_EQ(ascii_of(text), "...");
 
   int32_t count = -1;
   VYRWCHAR** words = nullptr;
@@ -30,7 +30,7 @@ TEST(ConnectionAnswers, QualifyRulesAndReservedWords) {
   ASSERT_EQ(count, 100);
   std::set<std::string> seen;
   for (int32_t i = 0; i < count; ++i) {
-    std::string w = narrow_ascii(words[i]);
+    std::string w = ascii_of(words[i]);
     EXPECT_FALSE(w.empty());
     EXPECT_LT(w.size(), 32u);
     for (char c : w) EXPECT_TRUE((c >= 'A' && c <= 'Z') || c == '_') << w;

@@ -95,15 +95,15 @@ class InstanceOpen : public ::testing::Test {
 
 TEST_F(InstanceOpen, DirectOpenReadsTheDatabaseAndEmptySchemaClearsTheSystemTablesFlag) {
   server(good_);
-  ASSERT_EQ(open(db_), 0) << narrow_ascii(inst_->common.xerr.message);
+  ASSERT_EQ(open(db_), 0) << ascii_of(inst_->common.xerr.message);
   EXPECT_EQ(inst_->open.system_tables, 0);  // the test bed has the admin schema but no tables
   EXPECT_EQ(inst_->superuser, 0);
   EXPECT_EQ(inst_->open.read_only, 0);
   EXPECT_GE(inst_->postgis_version[0], 2);  // PostGIS is installed in the test bed
-  EXPECT_EQ(narrow_ascii(inst_->open.db_name), env("PGDATABASE"));
-  EXPECT_EQ(narrow_ascii(inst_->user_name), env("PGUSER"));
+  EXPECT_EQ(ascii_of(inst_->open.db_name), env("PGDATABASE"));
+  EXPECT_EQ(ascii_of(inst_->user_name), env("PGUSER"));
   ASSERT_NE(inst_->open.shape_names.select_list, nullptr);
-  EXPECT_EQ(narrow_ascii(inst_->open.shape_names.select_list[0]), "*");
+  EXPECT_EQ(ascii_of(inst_->open.shape_names.select_list[0]), "*");
   EXPECT_NE(inst_->common.desc_cache.data, nullptr);
 
   // A pooled hand-over keeps the connections and makes a fresh describe cache.
@@ -152,7 +152,7 @@ TEST_F(InstanceOpen, DatabaseArgumentForms) {
   // "null=database" without a hooks database means the database "vyr" (absent here).
   EXPECT_EQ(open(u"NULL=Database"), -162);
   ASSERT_NE(inst_, nullptr);  // left for the caller to close
-  EXPECT_EQ(narrow_ascii(inst_->open.db_name), "vyr");
+  EXPECT_EQ(ascii_of(inst_->open.db_name), "vyr");
   DB_instance_close(inst_);
   inst_ = nullptr;
 
@@ -161,7 +161,7 @@ TEST_F(InstanceOpen, DatabaseArgumentForms) {
   hooks_.default_database = hook_db.c_str();
   EXPECT_NE(open(u""), 0);
   ASSERT_NE(inst_, nullptr);
-  EXPECT_EQ(narrow_ascii(inst_->open.db_name), env("PGDATABASE"));
+  EXPECT_EQ(ascii_of(inst_->open.db_name), env("PGDATABASE"));
   DB_instance_close(inst_);
   inst_ = nullptr;
   hooks_.default_database = db_.c_str();
@@ -245,8 +245,8 @@ TEST_F(InstanceOpen, AdministrationAccountFromTheInstallationDefaults) {
   server(good_);
   std::u16string editor_pw = W(env("VYR_PG_EDITOR_PASSWORD"));
   EXPECT_EQ(DB_instance_open_as_dba("inst", nullptr, nullptr, editor_pw.c_str(), &hooks_, &inst_, nullptr), 0);
-  EXPECT_EQ(narrow_ascii(inst_->user_name), "editor1");
-  EXPECT_EQ(narrow_ascii(inst_->open.db_name), env("PGDATABASE"));
+  EXPECT_EQ(ascii_of(inst_->user_name), "editor1");
+  EXPECT_EQ(ascii_of(inst_->open.db_name), env("PGDATABASE"));
   std::remove(defs.c_str());
   rmdir(etc.c_str());
   rmdir(home);
@@ -282,8 +282,8 @@ TEST(ServerList, SplitsAtHashThenSemicolon) {
     VYRWCHAR** list = nullptr;
     int32_t n = -1;
     ASSERT_EQ(S_split_name_list(c.text, &list, &n), 0);
-    ASSERT_EQ(size_t(n), c.entries.size()) << narrow_ascii(c.text);
-    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(narrow_ascii(list[i]), c.entries[size_t(i)]);
+    ASSERT_EQ(size_t(n), c.entries.size()) << ascii_of(c.text);
+    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(ascii_of(list[i]), c.entries[size_t(i)]);
     S_free_name_list(list, n);
   }
   VYRWCHAR** list = nullptr;

@@ -56,10 +56,10 @@ void write_dbtune(const std::string& path, const Rows& rows) {
   texts.reserve(rows.size());
   size_t i = 0;
   for (const auto& [kw, list] : by_kw) {
-    wcopy_ascii(recs[i].keyword, DBTUNE_NAME_LEN, kw.c_str());
+    wcopy_utf8(recs[i].keyword, DBTUNE_NAME_LEN, kw.c_str());
     for (const auto& [name, value] : list) {
       DBTUNE_PARAM_INFO p = {};
-      wcopy_ascii(p.parameter_name, DBTUNE_NAME_LEN, name.c_str());
+      wcopy_utf8(p.parameter_name, DBTUNE_NAME_LEN, name.c_str());
       texts.push_back(from_utf8(value));
       p.config_string = texts.back().data();
       params[i].push_back(p);
@@ -237,7 +237,7 @@ TEST_F(Installed, DbtuneWritesAreRefusedUnlessSafeAndByTheAdmin) {
     ASSERT_EQ(MUB_dbtuneinfo_read_file(&list, &n, path.c_str(), 0), 0) << c.what;
     DBTUNE_ERROR_INFO err = {};
     EXPECT_EQ(DB_dbtune_insert(inst(), list, n, 1, &err), c.expected) << c.what;
-    EXPECT_EQ(narrow_ascii(err.keyword) + "/" + narrow_ascii(err.parameter_name), c.file.begin()->first) << c.what;
+    EXPECT_EQ(ascii_of(err.keyword) + "/" + ascii_of(err.parameter_name), c.file.begin()->first) << c.what;
     MUB_dbtunekeywordinfo_free_list(list, n);
     EXPECT_EQ(table_rows(inst()), before) << c.what;
   }
@@ -377,7 +377,7 @@ TEST_F(Installed, InstanceQueries) {
   EXPECT_EQ(std::u16string(rel.desc), u"10.3.1 kwexstore");
   RELEASE_RECORD next = rel;
   next.release = 103007;
-  wcopy_ascii(next.desc, RELEASE_DESC_LEN, "it's next");
+  wcopy_utf8(next.desc, RELEASE_DESC_LEN, "it's next");
   ASSERT_EQ(DB_instance_update_release(inst(), 103006, &next), 0);
   ASSERT_EQ(DB_instance_get_release(inst(), &rel), 0);
   EXPECT_EQ(rel.release, 103007);

@@ -77,8 +77,8 @@ TEST(StorageClause, OnlyStorageFormsPass) {
 
 TEST(StorageClause, UsedFromLevelHundredAndRefusedWhenUnsafe) {
   auto* st = static_cast<DB_SYSTAB_STORAGE_CONFIG*>(std::calloc(1, sizeof(DB_SYSTAB_STORAGE_CONFIG)));
-  wcopy_ascii(st->text[DB_SYSTAB_B_STORAGE], DB_SYSTAB_STORAGE_TEXT_LEN, "  TABLESPACE pg_default  ");
-  wcopy_ascii(st->text[DB_SYSTAB_B_INDEX_USER], DB_SYSTAB_STORAGE_TEXT_LEN, "TABLESPACE x; DROP TABLE t");
+  wcopy_utf8(st->text[DB_SYSTAB_B_STORAGE], DB_SYSTAB_STORAGE_TEXT_LEN, "  TABLESPACE pg_default  ");
+  wcopy_utf8(st->text[DB_SYSTAB_B_INDEX_USER], DB_SYSTAB_STORAGE_TEXT_LEN, "TABLESPACE x; DROP TABLE t");
   std::string out = "stale";
   st->state = 99;
   EXPECT_EQ(db_storage_clause(st, DB_SYSTAB_B_STORAGE, &out), 0);

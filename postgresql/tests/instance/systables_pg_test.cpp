@@ -94,7 +94,7 @@ TEST(SystemTableDriver, StoredReleaseOutsideTheWindowStopsBeforeAnyTable) {
     rel.bugfix = 0;
     rel.release = c.release;
     rel.release_low = 90000;
-    wcopy_ascii(rel.desc, RELEASE_DESC_LEN, "older");
+    wcopy_utf8(rel.desc, RELEASE_DESC_LEN, "older");
     ASSERT_EQ(DB_instance_release_table_create(s.get(), &rel, nullptr), 0);
     EXPECT_EQ(DB_instance_release_table_create(s.get(), &rel, nullptr), -89) << "the table exists already";
     EXPECT_EQ(DB_instance_system_tables_create(s.get(), nullptr), c.expected) << c.release;
@@ -213,16 +213,16 @@ TEST(SystemTableDriver, StorageClausesReachTheDdlAndUnsafeOnesStopTheDriver) {
   ASSERT_TRUE(s.ok());
   auto* st = static_cast<DB_SYSTAB_STORAGE_CONFIG*>(std::calloc(1, sizeof(DB_SYSTAB_STORAGE_CONFIG)));
   st->state = DB_SYSTAB_STORAGE_FILLED;
-  wcopy_ascii(st->text[DB_SYSTAB_B_STORAGE], DB_SYSTAB_STORAGE_TEXT_LEN, "WITH (fillfactor = 90)");
-  wcopy_ascii(st->text[DB_SYSTAB_B_INDEX_USER], DB_SYSTAB_STORAGE_TEXT_LEN, "WITH (FILLFACTOR = 70)");
-  wcopy_ascii(st->text[DB_SYSTAB_STATES_INDEX], DB_SYSTAB_STORAGE_TEXT_LEN, "USING INDEX TABLESPACE pg_default");
-  wcopy_ascii(st->text[DB_SYSTAB_VERSIONS_INDEX], DB_SYSTAB_STORAGE_TEXT_LEN, "TABLESPACE pg_default; DROP TABLE x");
+  wcopy_utf8(st->text[DB_SYSTAB_B_STORAGE], DB_SYSTAB_STORAGE_TEXT_LEN, "WITH (fillfactor = 90)");
+  wcopy_utf8(st->text[DB_SYSTAB_B_INDEX_USER], DB_SYSTAB_STORAGE_TEXT_LEN, "WITH (FILLFACTOR = 70)");
+  wcopy_utf8(st->text[DB_SYSTAB_STATES_INDEX], DB_SYSTAB_STORAGE_TEXT_LEN, "USING INDEX TABLESPACE pg_default");
+  wcopy_utf8(st->text[DB_SYSTAB_VERSIONS_INDEX], DB_SYSTAB_STORAGE_TEXT_LEN, "TABLESPACE pg_default; DROP TABLE x");
   EXPECT_EQ(DB_instance_system_tables_create(s.get(), st), -1) << "the versions clause is refused";
   EXPECT_EQ(q(db, "select reloptions[1] from pg_class where relname = 'layers_pk'"), "fillfactor=70");
   EXPECT_EQ(q(db, "select reloptions[1] from pg_class where relname = 'vyr_layers'"), "fillfactor=90");
   EXPECT_EQ(q(db, "select to_regclass('vyr.vyr_versions') is null"), "t");
   EXPECT_EQ(s.log_lines({"ERROR in creating VERSIONS table."}).size(), 1u);
-  wcopy_ascii(st->text[DB_SYSTAB_VERSIONS_INDEX], DB_SYSTAB_STORAGE_TEXT_LEN, "");
+  wcopy_utf8(st->text[DB_SYSTAB_VERSIONS_INDEX], DB_SYSTAB_STORAGE_TEXT_LEN, "");
   EXPECT_EQ(DB_instance_system_tables_create(s.get(), st), 0) << "an interrupted run completes";
   std::free(st);
 }

@@ -35,11 +35,11 @@ TEST(LogFileNames, SplitIntoDatabaseOwnerAndName) {
   for (const Case& c : cases) {
     PgLogName n;
     int rc = db_log_parse_name(nullptr, c.text, u"Editor1", &n);
-    EXPECT_EQ(rc, c.rc) << narrow_ascii(c.text);
+    EXPECT_EQ(rc, c.rc) << ascii_of(c.text);
     if (rc != 0 || c.rc != 0) continue;
-    EXPECT_EQ(n.database, c.database) << narrow_ascii(c.text);
-    EXPECT_EQ(n.owner, c.owner) << narrow_ascii(c.text);
-    EXPECT_EQ(n.name, c.name) << narrow_ascii(c.text);
+    EXPECT_EQ(n.database, c.database) << ascii_of(c.text);
+    EXPECT_EQ(n.owner, c.owner) << ascii_of(c.text);
+    EXPECT_EQ(n.name, c.name) << ascii_of(c.text);
   }
   PgLogName n;
   EXPECT_EQ(db_log_parse_name(nullptr, std::u16string(256, u'x').c_str(), u"o", &n), -66);

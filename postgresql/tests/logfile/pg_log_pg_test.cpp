@@ -211,7 +211,7 @@ TEST_F(LogFiles, StandaloneTableIsDroppedAtEndAndReusedAfterDelete) {
   ASSERT_EQ(DB_log_get_by_name(inst, u"own_sel", &r), 0);
   EXPECT_EQ(r.flags & (DB_LOG_STANDALONE | DB_LOG_WHOLE_NAME), DB_LOG_STANDALONE | DB_LOG_WHOLE_NAME);
   EXPECT_EQ(r.logfile_id, 2147483646);  // no catalogue row: ids count down
-  std::string table = narrow_ascii(r.data_table);
+  std::string table = ascii_of(r.data_table);
   EXPECT_EQ(table, "vyr_logdata_t47_1");
   EXPECT_EQ(eq("SELECT count(*) FROM editor1." + table), "2");
   // Deleting keeps the table for the session's next log file, under the new name.
@@ -219,7 +219,7 @@ TEST_F(LogFiles, StandaloneTableIsDroppedAtEndAndReusedAfterDelete) {
   EXPECT_EQ(DB_log_get_by_name(inst, u"own_sel", &r), -43);
   fill(inst, u"next_sel", {9});
   ASSERT_EQ(DB_log_get_by_name(inst, u"next_sel", &r), 0);
-  EXPECT_EQ(narrow_ascii(r.data_table), table);
+  EXPECT_EQ(ascii_of(r.data_table), table);
   EXPECT_EQ(count(inst, u"next_sel"), 1);
   ASSERT_EQ(DB_log_end(inst), 0);
   EXPECT_EQ(q("SELECT count(*) FROM pg_class WHERE relname = '" + table + "'"), "0");
@@ -263,7 +263,7 @@ TEST_F(LogFiles, TwoConnectionsNeverShareAPoolTable) {
   DB_LOGFILE_INFO r = {};
   ASSERT_EQ(DB_log_get_by_name(b->get(), u"p4", &r), 0);
   EXPECT_EQ(r.pool_table, 0);
-  EXPECT_EQ(narrow_ascii(r.data_table), "vyr_logdata_t51_1");
+  EXPECT_EQ(ascii_of(r.data_table), "vyr_logdata_t51_1");
   // Ending a session gives its pool tables back.
   ASSERT_EQ(DB_log_end(a->get()), 0);
   EXPECT_EQ(q("SELECT string_agg(coalesce(vyr_id::text, '-'), ',' ORDER BY table_id) FROM vyr.vyr_logfile_pool"),
@@ -418,9 +418,9 @@ TEST_F(LogFiles, CreateChecksNameOwnerTableAndColumn) {
   for (const Case& c : cases) {
     DB_LOGFILE_INFO r = record(c.name, c.flags, c.table);
     wcopy(r.column_name, DB_LOG_COLUMN_LEN, c.column);
-    EXPECT_EQ(DB_log_create(inst, &r), c.rc) << narrow_ascii(c.name);
+    EXPECT_EQ(DB_log_create(inst, &r), c.rc) << ascii_of(c.name);
     if (c.rc == 0) {
-      EXPECT_EQ(r.registration_id, 1) << narrow_ascii(c.name);
+      EXPECT_EQ(r.registration_id, 1) << ascii_of(c.name);
     }
   }
   DB_LOGFILE_INFO r = {};
@@ -439,8 +439,8 @@ TEST_F(LogFiles, SessionTableHoldsSeveralLogFilesApartByDataId) {
   DB_LOGFILE_INFO r1 = {}, r2 = {};
   ASSERT_EQ(DB_log_get_by_name(inst, u"s1", &r1), 0);
   ASSERT_EQ(DB_log_get_by_name(inst, u"s2", &r2), 0);
-  EXPECT_EQ(narrow_ascii(r1.data_table), "vyr_session_t57");
-  EXPECT_EQ(narrow_ascii(r2.data_table), "vyr_session_t57");
+  EXPECT_EQ(ascii_of(r1.data_table), "vyr_session_t57");
+  EXPECT_EQ(ascii_of(r2.data_table), "vyr_session_t57");
   EXPECT_NE(r1.data_id, r2.data_id);
   EXPECT_EQ(eq("SELECT count(*) FROM editor1.vyr_session_t57"), "3");
   // Deleting one takes only its rows.
@@ -530,7 +530,7 @@ TEST_F(LogFiles, CopyAndListsByOwnerTableAndDataId) {
   int32_t count = 0;
   auto names = [&] {
     std::set<std::string> out;
-    for (int32_t i = 0; i < count; ++i) out.insert(narrow_ascii(list[i].name));
+    for (int32_t i = 0; i < count; ++i) out.insert(ascii_of(list[i].name));
     std::free(list);
     list = nullptr;
     return out;

@@ -100,7 +100,7 @@ TEST_F(Stream, InitSetsMarkersAndCapsTheArraySize) {
   const PgStreamRecord& r = s->rec;
   EXPECT_EQ(r.settings[3], 250);
   EXPECT_STREQ(r.name, "7_3");
-  EXPECT_EQ(narrow_ascii(r.user), "editor1");
+  EXPECT_EQ(ascii_of(r.user), "editor1");
   EXPECT_EQ(s->common.instance, inst_);
   EXPECT_EQ(r.shape_column, -1);
   EXPECT_EQ(r.rowid_column, -1);
@@ -186,9 +186,9 @@ TEST_F(Stream, ParameterInfoFixesSizesAndWidensNarrowText) {
 TEST_F(Stream, NoRegistrationEditModeParsesItsNames) {
   DB_STREAM* s = init(1);
   EXPECT_EQ(DB_stream_set_noreg_dml_mode(s, u"Editor1.Parcels", u"Parcels.ObjectId", 2), 0);
-  EXPECT_EQ(narrow_ascii(s->rec.table), "parcels");
-  EXPECT_EQ(narrow_ascii(s->rec.owner), "editor1");
-  EXPECT_EQ(narrow_ascii(s->rec.noreg_column), "objectid");
+  EXPECT_EQ(ascii_of(s->rec.table), "parcels");
+  EXPECT_EQ(ascii_of(s->rec.owner), "editor1");
+  EXPECT_EQ(ascii_of(s->rec.noreg_column), "objectid");
   EXPECT_EQ(s->rec.noreg_dml_mode, 2);
   EXPECT_EQ(DB_stream_set_noreg_dml_mode(nullptr, u"t", u"c", 1), 0);
   destroy(s);
@@ -202,7 +202,7 @@ TEST(RowLocksAndRelease, EntryPointsSucceedWithoutTouchingOutputs) {
   EXPECT_EQ(conflicts, 77);
   VYRWCHAR name[8] = u"keep";
   db_make_row_lock_table_name(3, u"gis", name);
-  EXPECT_EQ(narrow_ascii(name), "keep");
+  EXPECT_EQ(ascii_of(name), "keep");
 
   char d[DB_REV_LEN], t[DB_REV_LEN], b[DB_REV_LEN], r[DB_REV_LEN];
   std::strcpy(d, "stale text that is long");

@@ -108,32 +108,32 @@ int32_t Client::call_with_value(int32_t code, std::initializer_list<int32_t> arg
 int32_t Client::client_release_set(int32_t release) {
   CHECK(CH_set_release(ch_, release));
   release_ = release;
-  CHECK(CH_write_command(ch_, 218));
+  CHECK(CH_write_command(ch_, SVR_REQ_CLIENT_RELEASE_SET));
   CHECK(CH_write_long(ch_, release));
   CHECK(CH_flush(ch_));
   return 0;
 }
 
 int32_t Client::server_release_get(RELEASE_RECORD* r) {
-  CHECK(CH_write_command(ch_, 42));
+  CHECK(CH_write_command(ch_, SVR_REQ_SERVER_RELEASE_GET));
   CHECK(CH_read_release(ch_, r));
   return 0;
 }
 
 int32_t Client::server_time_get(int32_t* t) {
-  CHECK(CH_write_command(ch_, 43));
+  CHECK(CH_write_command(ch_, SVR_REQ_SERVER_TIME_GET));
   CHECK(CH_read_long(ch_, t));
   return 0;
 }
 
 int32_t Client::instance_release_get(RELEASE_RECORD* r) {
-  int32_t rc = call(319);
+  int32_t rc = call(SVR_REQ_INSTANCE_RELEASE_GET);
   if (rc == 0) CHECK(CH_read_release(ch_, r));
   return rc;
 }
 
 int32_t Client::connection_get_properties(int32_t* id, int32_t* props) {
-  int32_t rc = call(125);
+  int32_t rc = call(SVR_REQ_CONNECTION_GET_PROPERTIES);
   if (rc == 0) {
     CHECK(CH_read_long(ch_, id));
     CHECK(CH_read_long(ch_, props));
@@ -142,7 +142,7 @@ int32_t Client::connection_get_properties(int32_t* id, int32_t* props) {
 }
 
 int32_t Client::connection_id_get(int32_t* id) {
-  CHECK(CH_write_command(ch_, 310));
+  CHECK(CH_write_command(ch_, SVR_REQ_CONNECTION_ID_GET));
   CHECK(CH_read_long(ch_, id));
   return 0;
 }
@@ -153,19 +153,19 @@ int32_t Client::user_get(int32_t code, std::u16string* user) {
 }
 
 int32_t Client::user_is_admin(int32_t* admin) {
-  CHECK(CH_write_command(ch_, 287));
+  CHECK(CH_write_command(ch_, SVR_REQ_USER_IS_ADMIN));
   CHECK(CH_read_long(ch_, admin));
   return 0;
 }
 
 int32_t Client::server_info_get(DB_SERVER_CONFIG* c) {
-  CHECK(CH_write_command(ch_, 351));
+  CHECK(CH_write_command(ch_, SVR_REQ_SERVER_INFO_GET));
   CHECK(CH_read_serverInfo(ch_, c));
   return 0;
 }
 
 int32_t Client::server_info_set(const DB_SERVER_CONFIG& c) {
-  CHECK(CH_write_command(ch_, 352));
+  CHECK(CH_write_command(ch_, SVR_REQ_SERVER_INFO_SET));
   CHECK(CH_write_serverInfo(ch_, &c));
   int32_t rc = 0;
   CHECK(CH_read_long(ch_, &rc));
@@ -173,21 +173,21 @@ int32_t Client::server_info_set(const DB_SERVER_CONFIG& c) {
 }
 
 int32_t Client::dbms_current_time(int64_t* t) {
-  int32_t rc = call(280);
+  int32_t rc = call(SVR_REQ_DBMS_CURRENT_TIME);
   if (rc == kNet) return rc;
   CHECK(CH_read_int64(ch_, t));
   return rc;
 }
 
 int32_t Client::instance_get_status(SVR_INSTANCE_STATUS* s) {
-  int32_t rc = call(243);
+  int32_t rc = call(SVR_REQ_INSTANCE_GET_STATUS);
   if (rc == 0) CHECK(svr_read_instance_status(ch_, s));
   return rc;
 }
 
 int32_t Client::instance_list(std::vector<DB_INSTANCE_INFO>* list) {
   int32_t count = 0;
-  int32_t rc = call_with_value(268, {}, &count);
+  int32_t rc = call_with_value(SVR_REQ_INSTANCE_LIST, {}, &count);
   if (rc == kNet) return rc;
   list->assign(count > 0 ? static_cast<size_t>(count) : 0, DB_INSTANCE_INFO{});
   if (count > 0) CHECK(svr_read_instance_list(ch_, list->data(), count));
@@ -204,10 +204,10 @@ int32_t Client::xerr_tail(int32_t rc, XErr* e) {
   return rc;
 }
 
-int32_t Client::ext_error_get(XErr* e) { return xerr_tail(call(0), e); }
+int32_t Client::ext_error_get(XErr* e) { return xerr_tail(call(SVR_REQ_EXT_ERROR_GET), e); }
 
 int32_t Client::stream_ext_error_get(int32_t id, XErr* e) {
-  int32_t rc = call(2, {id});
+  int32_t rc = call(SVR_REQ_STREAM_EXT_ERROR_GET, {id});
   if (rc == QO_INVALID_STREAM) {
     *e = XErr{};
     e->code = rc;
@@ -217,7 +217,7 @@ int32_t Client::stream_ext_error_get(int32_t id, XErr* e) {
 }
 
 int32_t Client::error_message_get(int32_t code, std::string* text) {
-  int32_t rc = call(1, {code});
+  int32_t rc = call(SVR_REQ_ERROR_MESSAGE_GET, {code});
   if (rc == 0) {
     char buf[1024] = {};
     CHECK(CH_read_string(ch_, buf, sizeof buf));
@@ -227,7 +227,7 @@ int32_t Client::error_message_get(int32_t code, std::string* text) {
 }
 
 int32_t Client::stream_create(int32_t out[5]) {
-  CHECK(CH_write_command(ch_, 44));
+  CHECK(CH_write_command(ch_, SVR_REQ_STREAM_CREATE));
   CHECK(CH_read_long(ch_, &out[0]));
   if (out[0] < 0) return out[0];
   for (int i = 1; i < 5; ++i) CHECK(CH_read_long(ch_, &out[i]));
@@ -235,13 +235,13 @@ int32_t Client::stream_create(int32_t out[5]) {
 }
 
 int32_t Client::stream_settings_get(int32_t out[10]) {
-  CHECK(CH_write_command(ch_, 48));
+  CHECK(CH_write_command(ch_, SVR_REQ_STREAM_SETTINGS_GET));
   for (int i = 0; i < 10; ++i) CHECK(CH_read_long(ch_, &out[i]));
   return 0;
 }
 
 int32_t Client::connection_set_id_list(const std::vector<int32_t>& ids) {
-  CHECK(CH_write_command(ch_, 194));
+  CHECK(CH_write_command(ch_, SVR_REQ_CONNECTION_SET_ID_LIST));
   CHECK(CH_write_long(ch_, static_cast<int32_t>(ids.size())));
   if (!ids.empty()) CHECK(CH_write_long_array(ch_, ids.data(), static_cast<int32_t>(ids.size())));
   int32_t rc = 0;
@@ -250,14 +250,14 @@ int32_t Client::connection_set_id_list(const std::vector<int32_t>& ids) {
 }
 
 int32_t Client::connection_set_property(const std::u16string& name, const std::u16string& value) {
-  CHECK(CH_write_command(ch_, 276));
+  CHECK(CH_write_command(ch_, SVR_REQ_CONNECTION_SET_PROPERTY));
   CHECK(CH_write_dynamic_string(ch_, name.c_str()));
   CHECK(CH_write_dynamic_string(ch_, value.c_str()));
   CHECK(CH_flush(ch_));
   return 0;
 }
 
-int32_t Client::disconnect() { return send(23); }
+int32_t Client::disconnect() { return send(SVR_REQ_DISCONNECT); }
 
 // ---- registrations ----
 

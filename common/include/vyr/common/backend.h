@@ -10,6 +10,7 @@
 #include "vyr/types.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/state.h"
+#include "vyr/errors.h"
 
 struct LAYER_QUERY_PARAMS;
 struct DB_REGINFO;
@@ -134,7 +135,7 @@ class BackendServices {
   virtual int registration_by_name(DB_INSTANCE* instance, const VYRWCHAR* table,
                                    RegistrationSummary* out) {
     (void)instance; (void)table; (void)out;
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
   // Records the position of the layer's table in the stream's versioned read.
   virtual void state_select_set_spatial_pos(DB_STREAM* stream, int position) {
@@ -146,12 +147,12 @@ class BackendServices {
   // with bind types; -220 when the table is not registered.
   virtual int column_defs(DB_INSTANCE* instance, const VYRWCHAR* table, std::vector<DescColumn>* out) {
     (void)instance; (void)table; (void)out;
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
   // Describes an SQL text through the DBMS.
   virtual int describe_sql(DB_INSTANCE* instance, const VYRWCHAR* sql, std::vector<DescColumn>* out) {
     (void)instance; (void)sql; (void)out;
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
   // Definition of the engine's own integer columns (QO_ROW_ID, VYR_STATE_ID, KWX_TILING).
   virtual int special_column_def(DB_INSTANCE* instance, const VYRWCHAR* name, DescColumn* out) {
@@ -203,12 +204,12 @@ class BackendServices {
   virtual int temp_query_open(DB_INSTANCE* instance, const VYRWCHAR* sql,
                               const std::u16string* binds, int bind_count, void** query) {
     (void)instance; (void)sql; (void)binds; (void)bind_count; (void)query;
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
   // Next row: values as text (null entries for NULL); -4 after the last row.
   virtual int temp_query_fetch(void* query, std::u16string* values, bool* nulls, int count) {
     (void)query; (void)values; (void)nulls; (void)count;
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
   virtual void temp_query_close(void* query) { (void)query; }
 
@@ -219,35 +220,35 @@ class BackendServices {
                                  XPATH_NODE* root, const VYRWCHAR* doc_table, int32_t index_id,
                                  SQL_STRING* sql) {
     (void)instance; (void)ctx; (void)root; (void)doc_table; (void)index_id; (void)sql;
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
   // Writes the document ids matching one predicate into a new log file and names it in the node.
   virtual int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) {
     (void)ctx; (void)node;
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
   virtual int log_combine(DB_INSTANCE* instance, const VYRWCHAR* first, const VYRWCHAR* second,
                           const VYRWCHAR* result, int operation, int64_t* count) {
     (void)instance; (void)first; (void)second; (void)result; (void)operation; (void)count;
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
   virtual int log_delete(DB_INSTANCE* instance, const VYRWCHAR* name) {
     (void)instance; (void)name;
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
   virtual int log_make_name(DB_INSTANCE* instance, std::u16string* name) {
     (void)instance; (void)name;
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
   // An XML index with its tags (the tag array is malloc'd for the caller).
   virtual int xmlindex_get(DB_INSTANCE* instance, int32_t index_id, DB_XMLINDEX_INFO* out) {
     (void)instance; (void)index_id; (void)out;
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
   // Id of a log file by name.
   virtual int log_get_id(DB_INSTANCE* instance, const VYRWCHAR* name, int64_t* id) {
     (void)instance; (void)name; (void)id;
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
 };
 

@@ -12,6 +12,11 @@ typedef void (*SubProgramsStopCallback)(void);
 #define SUBPROGRAMS_TERMINATED_CODE 99
 #define SUBPROGRAMS_STILL_ACTIVE 259
 
+// Answers of this module that share their values with product codes of other meaning.
+#define SUBPROGRAMS_START_FAILED (-2)    // the program or the watcher thread did not start
+#define SUBPROGRAMS_UNKNOWN_CHILD (-3)   // no child with that process id
+#define SUBPROGRAMS_WATCHER_ENDED (-4)   // start refused: not initialised or already ended
+
 extern "C" {
 // Makes the listener's two FIFOs (in a directory only this user can enter) and starts the
 // watcher. `name` must be a plain name (letters, digits, '_', '-'). 0, -1 (pipes or events),

@@ -88,4 +88,38 @@ namespace vyr::core {
 // Growable conversions; invalid input becomes U+FFFD.
 VYR_EXPORT std::u16string utf8_to_utf16(std::string_view in);
 VYR_EXPORT std::string utf16_to_utf8(std::u16string_view in);
+
+// ---- Small wide-text helpers: the one set every library uses -------------------------
+// Fixed-field writers take the destination, its capacity in units (terminator included),
+// then the source. A null source counts as the empty text.
+inline char16_t ascii_upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+inline char16_t ascii_lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+VYR_EXPORT size_t wlen(const VYRWCHAR* s);
+VYR_EXPORT std::u16string wstr(const VYRWCHAR* s);
+// ASCII case ignored; answers -1, 0 or 1.
+VYR_EXPORT int wcasecmp(const VYRWCHAR* a, const VYRWCHAR* b);
+VYR_EXPORT bool wequal_nocase(std::u16string_view a, std::u16string_view b);
+
+// For display texts in fixed records: keeps at most cap-1 units, never half a surrogate
+// pair, and always terminates (cap 0 writes nothing).
+VYR_EXPORT void wcopy(VYRWCHAR* dst, size_t cap, const VYRWCHAR* src);
+VYR_EXPORT void wcopy(VYRWCHAR* dst, size_t cap, std::u16string_view src);
+// For names and values that must not be cut: false, with dst untouched, when src needs
+// cap units or more or holds a NUL.
+VYR_EXPORT bool wcopy_fit(VYRWCHAR* dst, size_t cap, std::u16string_view src);
+// UTF-8 into a fixed field, cut like wcopy.
+VYR_EXPORT void wcopy_utf8(VYRWCHAR* dst, size_t cap, std::string_view src);
+VYR_EXPORT void wcopy_utf8(VYRWCHAR* dst, size_t cap, const char* src);
+
+// Heap copy with terminator (free with free()); null when memory runs out.
+VYR_EXPORT VYRWCHAR* wdup(std::u16string_view s);
+// Narrow text is UTF-8 both ways; null counts as empty.
+VYR_EXPORT std::u16string widen(std::string_view utf8);
+VYR_EXPORT std::u16string widen(const char* utf8);
+VYR_EXPORT std::string narrow(std::u16string_view s);
+VYR_EXPORT std::string narrow(const VYRWCHAR* s);
+// ASCII text for logs and number parsing: '?' for every unit outside ASCII.
+VYR_EXPORT std::string ascii_of(std::u16string_view s);
+VYR_EXPORT std::string ascii_of(const VYRWCHAR* s);
 }  // namespace vyr::core

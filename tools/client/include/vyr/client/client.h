@@ -11,6 +11,7 @@
 #include <vyr/chan/channel.h>
 #include <vyr/chan/parent.h>
 #include <vyr/hulvo/records.h>
+#include <vyr/request_codes.h>
 
 namespace vyr::client {
 
