@@ -234,75 +234,7 @@ int DB_registration_list_get_permissions(DB_INSTANCE* inst, DB_REGINFO* list, in
   return 0;
 }
 
-int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* r) {
-  if (!inst || !r) return QO_INVALID_POINTER;
-  try {
-    std::string fn = std::string(db_admin_schema(inst)) + ".vyr_registry_def_insert";
-    int64_t result = 0;
-    int rc = run(inst,
-                 "SELECT " + fn +
-                     "($1::integer, $2, $3, $4, $5, NULLIF($6, ''), NULLIF($7, ''), $8::integer, $9::integer, $10, "
-                     "$11::integer, NULLIF($12, ''))",
-                 {std::to_string(r->registration_id), u8(r->database_name), u8(r->table_name), u8(r->owner),
-                  schema_of(r), u8(r->rowid_column), u8(r->description), std::to_string(r->object_flags),
-                  std::to_string(r->registration_date & 0x7fffffff), u8(r->config_keyword),
-                  std::to_string(r->minimum_id > INT32_MAX ? INT32_MAX : r->minimum_id), u8(r->imv_view_name)},
-                 &result);
-    if (rc == 0 && result != 0) rc = QO_NO_PERMISSIONS;
-    return rc;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* r) {
-  if (!inst || !r) return QO_INVALID_POINTER;
-  if (r->minimum_id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-  try {
-    std::string fn = std::string(db_admin_schema(inst)) + ".vyr_registry_def_update";
-    int64_t result = 0;
-    int rc = run(inst,
-                 "SELECT " + fn + "($1::integer, NULLIF($2, ''), NULLIF($3, ''), $4::integer, $5, $6::integer, "
-                                  "NULLIF($7, ''))",
-                 {std::to_string(r->registration_id), u8(r->rowid_column), u8(r->description),
-                  std::to_string(r->object_flags), u8(r->config_keyword), std::to_string(r->minimum_id),
-                  u8(r->imv_view_name)},
-                 &result);
-    if (rc == 0 && result != 0) rc = QO_NO_PERMISSIONS;  // refused by the owner check
-    return rc;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-int DB_sp_registry_def_delete(DB_INSTANCE* inst, int32_t id) {
-  if (!inst) return QO_INVALID_POINTER;
-  try {
-    int64_t result = 0;
-    int rc = run(inst, "SELECT " + std::string(db_admin_schema(inst)) + ".vyr_registry_def_delete($1::integer)",
-                 {std::to_string(id)}, &result);
-    if (rc == 0 && result != 0) rc = QO_NO_PERMISSIONS;
-    return rc;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-int DB_registered_table_get_max_rowid(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t* max_rowid) {
-  if (!inst || !r || !max_rowid) return QO_INVALID_POINTER;
-  *max_rowid = 0;
-  if (!identifier(r->rowid_column)) return QO_INVALID_NAME;
-  try {
-    int rc = table_exists(inst, r);
-    if (rc != 0) return rc;
-    return run(inst,
-               "SELECT coalesce(max(" + db_quote_identifier(lower(u8(r->rowid_column))) + "), 0)::bigint FROM " +
-                   qualified(r),
-               {}, max_rowid);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
+// The registry writers and the maximum row id are in pg_registry_writes.cpp.
 
 int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* r, int64_t* max_rowid) {
   if (!inst || !r || !max_rowid) return QO_INVALID_POINTER;

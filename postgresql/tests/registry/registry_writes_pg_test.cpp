@@ -35,9 +35,9 @@ class RegistryWrites : public EditorRegistry {
     DB_REGINFO r = {};
     std::memcpy(r.tag, "ReG", 4);
     r.registration_id = id;
-    wcopy_ascii(r.owner, DB_REGINFO_NAME_LEN, "EDITOR1");
-    wcopy_ascii(r.table_name, DB_REGINFO_TABLE_LEN, table);
-    wcopy_ascii(r.rowid_column, DB_REGINFO_NAME_LEN, "ObjectId");
+    wcopy_utf8(r.owner, DB_REGINFO_NAME_LEN, "EDITOR1");
+    wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, table);
+    wcopy_utf8(r.rowid_column, DB_REGINFO_NAME_LEN, "ObjectId");
     r.object_flags = flags;
     r.minimum_id = 1;
     return r;
@@ -60,19 +60,19 @@ TEST_F(RegistryWrites, InsertUpdateRenameDeleteAndTheirRefusals) {
             "parcels|editor1|editor1|objectid|3|t");
   EXPECT_EQ(DB_sp_registry_def_insert(ed_->get(), &r), -218);
   DB_REGINFO foreign = reg(8, "parcels2", 3);
-  wcopy_ascii(foreign.owner, DB_REGINFO_NAME_LEN, "editor2");
+  wcopy_utf8(foreign.owner, DB_REGINFO_NAME_LEN, "editor2");
   EXPECT_EQ(DB_sp_registry_def_insert(ed_->get(), &foreign), -96);
   DB_REGINFO longname = reg(9, std::string(129, 't').c_str(), 3);
   EXPECT_EQ(DB_sp_registry_def_insert(ed_->get(), &longname), -322);
   DB_REGINFO elsewhere = reg(10, "parcels", 3);
-  wcopy_ascii(elsewhere.database_name, DB_REGINFO_NAME_LEN, "otherdb");
+  wcopy_utf8(elsewhere.database_name, DB_REGINFO_NAME_LEN, "otherdb");
   EXPECT_EQ(DB_sp_registry_def_insert(ed_->get(), &elsewhere), -162);
   EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_table_registry"), "1");
 
   // Another user's writes are refusals, not successes, and change nothing.
   std::string before = q("SELECT * FROM vyr.vyr_table_registry");
   DB_REGINFO changed = r;
-  wcopy_ascii(changed.description, DB_REGINFO_DESCRIPTION_LEN, "taken");
+  wcopy_utf8(changed.description, DB_REGINFO_DESCRIPTION_LEN, "taken");
   EXPECT_EQ(DB_sp_registry_def_update(other_->get(), &changed), -25);
   EXPECT_EQ(DB_sp_registry_def_change_table_name(other_->get(), 7, u"gone"), -25);
   EXPECT_EQ(DB_sp_registry_def_delete(other_->get(), 7), -25);

@@ -70,13 +70,13 @@ class StateTree : public EngineDbTest<1> {
   }
   DB_VERSION_INFO version(const char* name, int64_t state, uint32_t status = 0) {
     DB_VERSION_INFO v = {};
-    wcopy_ascii(v.name, DB_VERSION_NAME_LEN, name);
-    wcopy_ascii(v.owner, DB_VERSION_OWNER_LEN, "editor1");
+    wcopy_utf8(v.name, DB_VERSION_NAME_LEN, name);
+    wcopy_utf8(v.owner, DB_VERSION_OWNER_LEN, "editor1");
     v.status = status;
     v.state_id = state;
     v.version_id = next_version_++;
-    wcopy_ascii(v.parent_name, DB_VERSION_NAME_LEN, "DEFAULT");
-    wcopy_ascii(v.parent_owner, DB_VERSION_OWNER_LEN, "vyr");
+    wcopy_utf8(v.parent_name, DB_VERSION_NAME_LEN, "DEFAULT");
+    wcopy_utf8(v.parent_owner, DB_VERSION_OWNER_LEN, "vyr");
     v.parent_version_id = 1;
     return v;
   }
@@ -232,7 +232,7 @@ TEST_F(StateTree, AnotherUsersRefusalsChangeNothing) {
   DB_STATE_INFO base = state(ed->get(), 0);
   int64_t a = child(ed->get(), base);
   DB_VERSION_INFO v = version("mine", a, 0);  // private
-  wcopy_ascii(v.description, DB_VERSION_DESCRIPTION_LEN, "kept");
+  wcopy_utf8(v.description, DB_VERSION_DESCRIPTION_LEN, "kept");
   VYRWCHAR stored[DB_VERSION_NAME_LEN];
   ASSERT_EQ(DB_sp_versions_def_insert(ed->get(), &v, 0, stored, 0), 0);
   std::string before = q("SELECT name, status, state_id, description FROM vyr.vyr_versions ORDER BY version_id");
@@ -240,7 +240,7 @@ TEST_F(StateTree, AnotherUsersRefusalsChangeNothing) {
 
   DB_VERSION_INFO change = v;
   change.status = 1;
-  wcopy_ascii(change.description, DB_VERSION_DESCRIPTION_LEN, "taken");
+  wcopy_utf8(change.description, DB_VERSION_DESCRIPTION_LEN, "taken");
   EXPECT_EQ(DB_sp_versions_def_update(other->get(), &change), -25);
   EXPECT_EQ(DB_sp_versions_def_delete(other->get(), u"editor1", u"mine"), -25);
   EXPECT_EQ(DB_sp_versions_def_rename(other->get(), u"editor1", u"mine", u"yours"), -126);

@@ -35,15 +35,9 @@ VYR_EXPORT int DB_registration_set_rowid_info(DB_INSTANCE* inst, DB_REGINFO* reg
 // Fills the permission word of every record that holds -1.
 VYR_EXPORT int DB_registration_list_get_permissions(DB_INSTANCE* inst, DB_REGINFO* list, int32_t count);
 
-VYR_EXPORT int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* registration);
-VYR_EXPORT int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* registration);
-VYR_EXPORT int DB_sp_registry_def_delete(DB_INSTANCE* inst, int32_t registration_id);
-
 // Adds or takes over the engine-maintained row-id column; *max_rowid its largest value.
 VYR_EXPORT int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* registration,
                                                     int64_t* max_rowid);
-VYR_EXPORT int DB_registered_table_get_max_rowid(DB_INSTANCE* inst, const DB_REGINFO* registration,
-                                                 int64_t* max_rowid);
 // on 1 creates the adds and deletes tables, 0 drops them.
 VYR_EXPORT int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* registration, int32_t on);
 VYR_EXPORT int DB_registered_table_has_delta_rows(DB_INSTANCE* inst, const DB_REGINFO* registration,
