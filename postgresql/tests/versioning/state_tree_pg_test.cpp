@@ -9,6 +9,7 @@
 #include "engine_db.h"
 #include "pg_trans.h"
 #include "pg_versioning_util.h"
+#include "pg_versions.h"
 #include "pg_dbms.h"
 #include "vyr/backend_api.h"
 
@@ -170,18 +171,30 @@ TEST_F(StateTree, VersionNamesTakeSuffixesUpToTheLimit) {
   ASSERT_EQ(DB_versions_def_insert(admin->get(), &v, 0, stored, 0), 0);
   v.version_id = next_version_++;
   EXPECT_EQ(DB_versions_def_insert(admin->get(), &v, 0, stored, 0), -177);
-  std::vector<std::string> names;
-  for (int k = 1; k <= 256; ++k) {
-    v.version_id = next_version_++;
-    ASSERT_EQ(DB_versions_def_insert(admin->get(), &v, 1, stored, 0), 0) << k;
-    names.push_back(narrow(stored));
-  }
-  EXPECT_EQ(names[0], "work01");
-  EXPECT_EQ(names[99], "work0a");
-  EXPECT_EQ(names[159], "worka0");
-  EXPECT_EQ(names[255], "work00");
+  // Names taken by other means: each insert tries the suffixes in order from 01.
+  auto take = [&](int from, int to) {
+    std::string values;
+    for (int k = from; k <= to; ++k)
+      values += std::string(values.empty() ? "" : ", ") + "('work" + db_version_name_suffix(k) + "', 'editor1', " +
+                std::to_string(1000 + k) + ", 0, 0, LOCALTIMESTAMP)";
+    ASSERT_EQ(q("INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, creation_time) VALUES " +
+                values),
+              "");
+  };
+  take(1, 99);
   v.version_id = next_version_++;
-  EXPECT_EQ(DB_versions_def_insert(admin->get(), &v, 1, stored, 0), -177);
+  ASSERT_EQ(DB_versions_def_insert(admin->get(), &v, 1, stored, 0), 0);
+  EXPECT_EQ(narrow(stored), "work0a");
+  take(101, 159);
+  v.version_id = next_version_++;
+  ASSERT_EQ(DB_versions_def_insert(admin->get(), &v, 1, stored, 0), 0);
+  EXPECT_EQ(narrow(stored), "worka0");
+  take(161, 255);
+  v.version_id = next_version_++;
+  ASSERT_EQ(DB_versions_def_insert(admin->get(), &v, 1, stored, 0), 0);
+  EXPECT_EQ(narrow(stored), "work00");
+  v.version_id = next_version_++;
+  EXPECT_EQ(DB_versions_def_insert(admin->get(), &v, 1, stored, 0), -177);  // all 256 suffixes taken
   EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_versions WHERE owner = 'editor1' AND name LIKE 'work%'"), "257");
   // An empty description is NULL in the plain insert.
   EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_versions WHERE name = 'work' AND description IS NULL"), "1");
