@@ -65,7 +65,8 @@ int32_t db_layer_geometry_type_code(int32_t eflags);
 // (also with the nil bit).
 int32_t db_layer_single_geometry_type(int32_t eflags);
 
-// Shape type code of a geometry type name (st_point, multilinestring, ...); 0 when unknown.
+// Shape type code of a geometry type name (st_point, multilinestring, PostGIS's measured
+// forms such as pointm, ...); 0 when unknown.
 int32_t db_geometry_type_name_to_mask(const char* name);
 // Layer shape flags of a shape type code.
 int32_t db_shape_type_to_flags(int32_t shape_type);

@@ -34,6 +34,11 @@ constexpr NameMask kTypeNames[] = {
     {"multilinestring", PG_SHAPE_MULTILINE}, {"multiline", PG_SHAPE_MULTILINE},
     {"st_polygon", PG_SHAPE_POLYGON},       {"polygon", PG_SHAPE_POLYGON},
     {"st_multipolygon", PG_SHAPE_MULTIPOLYGON}, {"multipolygon", PG_SHAPE_MULTIPOLYGON},
+    // PostGIS catalogues a measured column's type with a trailing M; its measures are
+    // read from the column's dimensions.
+    {"pointm", PG_SHAPE_POINT},             {"multipointm", PG_SHAPE_MULTIPOINT},
+    {"linestringm", PG_SHAPE_LINE},         {"multilinestringm", PG_SHAPE_MULTILINE},
+    {"polygonm", PG_SHAPE_POLYGON},         {"multipolygonm", PG_SHAPE_MULTIPOLYGON},
 };
 
 // Integer geometry types of the engine's geometry-columns table.

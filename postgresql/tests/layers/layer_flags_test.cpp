@@ -30,9 +30,28 @@ TEST(LayerCodes, GeometryTypeCodeAndSingleTypeFromShapeKinds) {
 }
 
 TEST(LayerCodes, TypeNamesAndShapeFlags) {
-  EXPECT_EQ(db_geometry_type_name_to_mask("ST_MultiPolygon"), PG_SHAPE_MULTIPOLYGON);
-  EXPECT_EQ(db_geometry_type_name_to_mask("line"), PG_SHAPE_LINE);
-  EXPECT_EQ(db_geometry_type_name_to_mask("GEOMETRYCOLLECTION"), 0);
+  struct Case {
+    const char* name;
+    int32_t code;
+  } names[] = {
+      {"ST_MultiPolygon", PG_SHAPE_MULTIPOLYGON},
+      {"line", PG_SHAPE_LINE},
+      {"GEOMETRYCOLLECTION", 0},
+      {"", 0},
+      // PostGIS's measured forms: the same shape kind.
+      {"POINTM", PG_SHAPE_POINT},
+      {"MULTIPOINTM", PG_SHAPE_MULTIPOINT},
+      {"LINESTRINGM", PG_SHAPE_LINE},
+      {"MultiLineStringM", PG_SHAPE_MULTILINE},
+      {"POLYGONM", PG_SHAPE_POLYGON},
+      {"MULTIPOLYGONM", PG_SHAPE_MULTIPOLYGON},
+      // Only PostGIS's own names carry the M.
+      {"ST_POINTM", 0},
+      {"LINEM", 0},
+      {"GEOMETRYM", 0},
+  };
+  for (const Case& c : names) EXPECT_EQ(db_geometry_type_name_to_mask(c.name), c.code) << c.name;
+  EXPECT_EQ(db_geometry_type_name_to_mask(nullptr), 0);
   EXPECT_EQ(db_shape_type_to_flags(PG_SHAPE_MULTILINE), PG_LAYER_MULTIPART | PG_LAYER_LINE);
   EXPECT_EQ(db_shape_type_to_flags(260), PG_LAYER_MULTIPART | PG_LAYER_SIMPLE_LINE);
   EXPECT_EQ(db_shape_type_to_flags(99), 0);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine_db.h"
+#include "pg_coordsys.h"
 #include "pg_dbms.h"
 #include "pg_layers.h"
 #include "pg_spatial_ref.h"
@@ -50,12 +51,23 @@ struct LayerRecord {
   void geographic() { ASSERT_EQ(db_coordref_set_geographic_default(rec.coordref), 0); }
 };
 
-// Cases marked DISABLED_ wait for a fixture that loads the coordinate systems for an
-// editor's new spatial reference, and for PostGIS's measured type names (POINTM).
-class Layers : public EngineDbTest<1> {
+// An editor's session on a copy of the engine's database whose coordinate systems the
+// admin loaded, the unknown one included: an editor's new spatial reference finds its
+// system there, as only the admin may add one.
+class Layers : public EngineDbTest<2> {
  protected:
+  static bool build_template(const std::string& db) {
+    if (!EngineDbTest<2>::build_template(db)) return false;
+    Session s(db);
+    std::string authority;
+    int32_t code = 0;
+    int rc = db_coordsys_get_authority(s.get(), "", QO_STORAGE_STGEOM_TYPE, &authority, &code);
+    EXPECT_EQ(rc, 0) << "unknown coordinate system";
+    return rc == 0;
+  }
+  static void SetUpTestSuite() { tpl_ = shared_template("engine_layers", build_template); }
   void SetUp() override {
-    EngineDbTest<1>::SetUp();
+    EngineDbTest<2>::SetUp();
     session_ = open("editor1");
     ASSERT_TRUE(session_->ok());
   }
@@ -127,7 +139,7 @@ TEST_F(Layers, SpatialColumnRefusesNamesOutsideTheIdentifierRule) {
             QO_INVALID_NAME);
 }
 
-TEST_F(Layers, DISABLED_InsertUpdateRenameDeleteLeaveTheCatalogueAsItWas) {
+TEST_F(Layers, InsertUpdateRenameDeleteLeaveTheCatalogueAsItWas) {
   as_editor("CREATE TABLE editor1.roads (id integer, shape geometry(LineString, 4326))");
   as_editor("INSERT INTO editor1.roads VALUES (1, ST_GeomFromText('LINESTRING(1 1, 2 2)', 4326))");
   std::string before = q("SELECT count(*) FROM vyr.vyr_layers") + "/" +
@@ -138,9 +150,9 @@ TEST_F(Layers, DISABLED_InsertUpdateRenameDeleteLeaveTheCatalogueAsItWas) {
   // The srid of the shapes was found, the database filled in, blanks taken out of the name.
   EXPECT_EQ(layer_row(7, "table_name || '|' || owner || '|' || spatial_column || '|' || (srid = " +
                              std::to_string(l.rec.coordref->srid) + ")"),
-            "roads|editor1|shape|t");
+            "roads|editor1|shape|true");
   EXPECT_GT(l.rec.coordref->srid, 0);
-  EXPECT_EQ(q("SELECT org_coordsys_id FROM public.vyr_spatial_references WHERE srid = " +
+  EXPECT_EQ(q("SELECT cs_id FROM public.vyr_spatial_references WHERE srid = " +
               std::to_string(l.rec.coordref->srid)),
             "4326");
   EXPECT_EQ(from_utf8(q("SELECT current_database()")), std::u16string(l.rec.database_name));
@@ -170,7 +182,7 @@ TEST_F(Layers, DISABLED_InsertUpdateRenameDeleteLeaveTheCatalogueAsItWas) {
   EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_layers"), before.substr(0, before.find('/')));
 }
 
-TEST_F(Layers, DISABLED_EmptyPostgisColumnFindsItsReferenceByEquality) {
+TEST_F(Layers, EmptyPostgisColumnFindsItsReferenceByEquality) {
   as_editor("CREATE TABLE editor1.empty (id integer, g geometry)");
   LayerRecord a(11, "editor1", "empty", "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
   LayerRecord b(12, "editor1", "empty", "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
@@ -183,7 +195,7 @@ TEST_F(Layers, DISABLED_EmptyPostgisColumnFindsItsReferenceByEquality) {
   EXPECT_EQ(q("SELECT count(DISTINCT srid) FROM vyr.vyr_layers WHERE layer_id IN (11, 12)"), "1");
 }
 
-TEST_F(Layers, DISABLED_AnotherUserCannotChangeOrDeleteTheLayer) {
+TEST_F(Layers, AnotherUserCannotChangeOrDeleteTheLayer) {
   as_editor("CREATE TABLE editor1.parcels (id integer, shape geometry(Polygon, 4326))");
   as_editor("GRANT USAGE ON SCHEMA editor1 TO editor2");
   as_editor("GRANT SELECT ON editor1.parcels TO editor2");
@@ -210,7 +222,7 @@ TEST_F(Layers, DISABLED_AnotherUserCannotChangeOrDeleteTheLayer) {
   EXPECT_EQ(DB_sp_layers_def_delete(owner, 21), 0);
 }
 
-TEST_F(Layers, DISABLED_ShapeTypeSridAndDimensionsFromDataOrCatalogue) {
+TEST_F(Layers, ShapeTypeSridAndDimensionsFromDataOrCatalogue) {
   as_editor("CREATE TABLE editor1.m (id integer, pts geometry(MultiPointM, 4326), lz geometry(LineStringZ, 3857), "
     "e geometry(PointM, 4326), plain geometry)");
   as_editor("INSERT INTO editor1.m (id, pts, lz) VALUES (1, ST_GeomFromText('MULTIPOINT M (1 2 3)', 4326), "
