@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pg_coordsys.h"
 #include "pg_install.h"
 #include "systab_db.h"
 
@@ -25,8 +29,23 @@ inline int install_available_groups(DB_INSTANCE* inst) {
   return 0;
 }
 
-// WithFunctions: 0 for the tables alone, 1 to install the function groups as well. The
-// template is built once per test run and shared by every test process.
+// The coordinate systems of the shipped test file, written as the admin: only the admin
+// may write that table, and a user's new spatial reference needs its system there.
+inline int load_test_coordinate_systems(DB_INSTANCE* inst) {
+  std::ifstream in(std::string(VYR_PG_TEST_DATA) + "/gcspcs.cref");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<CsysRecord> systems;
+  if (int rc = db_coordsys_parse(text.str(), &systems)) return rc;
+  for (const CsysRecord& cs : systems)
+    if (cs.id > 0)
+      if (int rc = db_coordinate_sys_insert_row(inst, cs)) return rc;
+  return 0;
+}
+
+// WithFunctions: 0 for the tables alone, 1 to install the function groups as well, 2 to
+// load the test coordinate systems on top. The template is built once per test run and
+// shared by every test process.
 template <int WithFunctions>
 class EngineDbTest : public ::testing::Test {
  protected:
@@ -39,9 +58,16 @@ class EngineDbTest : public ::testing::Test {
       rc = install_available_groups(s.get());
       EXPECT_EQ(rc, 0) << "engine functions";
     }
+    if (rc == 0 && WithFunctions == 2) {
+      rc = load_test_coordinate_systems(s.get());
+      EXPECT_EQ(rc, 0) << "coordinate systems";
+    }
     return rc == 0;
   }
-  static void SetUpTestSuite() { tpl_ = shared_template(WithFunctions ? "engine_full" : "engine_tables", build_template); }
+  static const char* template_key() {
+    return WithFunctions == 2 ? "engine_coordsys" : WithFunctions ? "engine_full" : "engine_tables";
+  }
+  static void SetUpTestSuite() { tpl_ = shared_template(template_key(), build_template); }
   void SetUp() override {
     ASSERT_FALSE(tpl_.empty()) << "the engine's template database could not be built";
     db_ = std::make_unique<ScratchDb>(tpl_);

@@ -2,14 +2,11 @@
 // listing, creating with sequence srids, the per-instance coordinate-reference cache,
 // a layer's reference by srid and the srid PostGIS gives a layer's shapes.
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "engine_db.h"
-#include "pg_coordsys.h"
 #include "pg_dbms.h"
 #include "pg_spatial_ref.h"
 #include "pg_spatial_ref_info.h"
@@ -43,31 +40,21 @@ std::string text_of(const KxCoordRef* r) { return r && r->description ? r->descr
 
 // An instance on a fresh copy of the engine's database with the coordinate systems of
 // the shipped test file loaded.
-class SpatialRefInfo : public EngineDbTest<1> {
+class SpatialRefInfo : public EngineDbTest<2> {
  protected:
   void SetUp() override {
-    EngineDbTest<1>::SetUp();
+    EngineDbTest<2>::SetUp();
     session_ = std::make_unique<Session>(db_->name());
     ASSERT_TRUE(session_->ok());
     inst()->postgis_only = 1;
     inst()->open.system_tables = 1;
     ASSERT_EQ(db_get_postgis_version(inst(), inst()->postgis_version), 0);
-    std::ifstream in(std::string(VYR_PG_TEST_DATA) + "/gcspcs.cref");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<CsysRecord> systems;
-    ASSERT_EQ(db_coordsys_parse(text.str(), &systems), 0);
-    for (const CsysRecord& cs : systems) {
-      if (cs.id > 0) {
-        ASSERT_EQ(db_coordinate_sys_insert_row(inst(), cs), 0) << cs.id;
-      }
-    }
   }
   void TearDown() override {
     // The test bed's instances end without DB_instance_close: empty the cache here.
     while (inst()->open.coordref_count > 0) db_spatial_ref_cache_drop(inst(), inst()->open.coordrefs[0]->srid);
     session_.reset();
-    EngineDbTest<1>::TearDown();
+    EngineDbTest<2>::TearDown();
   }
   DB_INSTANCE* inst() { return session_->get(); }
   std::string definition(int code) {

@@ -27,6 +27,7 @@
   X(QO_INVALID_SHAPE, -27, "invalid shape") \
   X(QO_INVALID_SHAPE_TYPE, -29, "geometry type not accepted") \
   X(QO_RELATION_EVALUATION, -30, "relation matrix could not be evaluated") \
+  X(QO_INVALID_GRID_SIZE, -33, "grid size not valid") \
   X(QO_ROW_LOCKING_VERSIONED_LAYER, -34, "row locking together with multiversioning on a layer") \
   X(QO_TOO_MANY_POINTS, -36, "too many points") \
   X(QO_TABLE_NOEXIST, -37, "no such table") \
@@ -87,6 +88,7 @@
   X(QO_COORDSYS_UNREADABLE, -143, "coordinate-system definition unreadable") \
   X(QO_NO_OUTPUT_BUFFER, -144, "no output buffer") \
   X(QO_DATASOURCE_UNUSABLE, -158, "data source not usable") \
+  X(QO_INVALID_SPATIAL_COLUMN_NAME, -161, "invalid spatial column name") \
   X(QO_INVALID_DATABASE, -162, "table of another database") \
   X(QO_NO_VYR_ROWID_COLUMN, -169, "no row-id column") \
   X(QO_INVALID_VERSION_NAME, -171, "invalid version name") \
@@ -186,6 +188,7 @@
   X(QO_NOT_CURRENT_SCHEMA, -453, "user is not the current schema or owner mismatch") \
   X(QO_STGEOMETRY_DROP_DECLINED, -455, "type drop declined") \
   X(QO_CASE_SENSITIVE_DATABASE, -460, "case-sensitive database not supported") \
+  X(QO_MULTIPLE_SRIDS, -469, "shapes of more than one spatial reference") \
   X(QO_FUNCTION_MISSING, -471, "function or generator missing") \
   X(QO_ACTIVE_CONNECTIONS, -472, "instance has connected clients") \
   X(QO_CALL_WOULD_BLOCK, -474, "call would block") \
@@ -222,6 +225,7 @@
   X(QO_SETUP_WRONG_USER, -550, "connected user is not the admin user") \
   X(QO_MVV_VERSION_IN_USE, -553, "version in use") \
   X(QO_COLUMN_RENAME_FAILED, -555, "column rename failed") \
+  X(QO_MULTIPLE_SPATIAL_INDEXES, -558, "more than one spatial index") \
   X(QO_NO_AUTOINCREMENT, -571, "no autoincrement sequence") \
   X(QO_NO_PACKAGE_EXECUTE, -904, "no EXECUTE privilege on a package") \
   X(QO_CORE_OUT_OF_MEMORY, -999, "core library out of memory") \

@@ -1,0 +1,98 @@
+// Layers of the PostgreSQL back-end: the layer rows, the shape metadata of spatial
+// columns, and the layer-level DDL around a spatial column. Functions shared between
+// the files of this folder and with other subsystems.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pg_instance.h"
+
+struct QO_LAYER;
+
+namespace vyr::pg {
+
+// Spatial column kinds.
+#define PG_KIND_ST_GEOMETRY 7
+#define PG_KIND_POSTGIS 8
+
+// Shape type codes (0x100 marks the multipart forms).
+#define PG_SHAPE_POINT 1
+#define PG_SHAPE_LINE 2
+#define PG_SHAPE_POLYGON 8
+#define PG_SHAPE_MULTIPOINT 257
+#define PG_SHAPE_MULTILINE 258
+#define PG_SHAPE_MULTIPOLYGON 264
+
+// SRID markers.
+#define PG_SRID_NOT_KNOWN (-999)
+#define PG_SRID_NONE (-998)
+
+// Layer eflags bits read here.
+#define PG_LAYER_NIL 0x1
+#define PG_LAYER_POINT 0x2
+#define PG_LAYER_LINE 0x4
+#define PG_LAYER_SIMPLE_LINE 0x8
+#define PG_LAYER_AREA 0x10
+#define PG_LAYER_MULTIPART 0x40000
+#define PG_LAYER_HAS_Z 0x10000
+#define PG_LAYER_HAS_M 0x80000
+#define PG_LAYER_NO_INDEX_BUILD 0x100000   // load-only I/O mode: no spatial index
+#define PG_LAYER_GEOMATTR 0x400000
+#define PG_LAYER_BINARY_KIND 0x2000000
+#define PG_LAYER_EXISTING_TABLE 0x20000000
+#define PG_LAYER_NO_SPATIAL_INDEX 0x40000000
+// layer_mask bit: the table carries the KWX_GEOMATTR_DATA column.
+#define PG_LAYER_MASK_GEOMATTR 0x1000000
+
+// Empty extent values.
+#define PG_EMPTY_MIN 9.999e35
+#define PG_EMPTY_MAX (-9.999e35)
+
+// The identifier checked with the engine's rule, folded to lower case and quoted.
+int db_layer_ident(DB_INSTANCE* inst, const VYRWCHAR* part, std::string* out);
+// "owner"."table" of the two parts, checked and quoted.
+int db_layer_qualified(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, std::string* out);
+// Whether the instance's extended error names this SQLSTATE.
+bool db_layer_xerr_has_state(DB_INSTANCE* inst, const char* sqlstate);
+// PostGIS 2 or later (major at least 2, minor and patch not negative).
+bool db_postgis_2_or_later(DB_INSTANCE* inst);
+
+// Catalogue geometry type code of a layer from its shape kinds: 0 mixed or none,
+// 1/7 point, 3/9 line, 5/11 area (the second with multipart).
+int32_t db_layer_geometry_type_code(int32_t eflags);
+// The one shape kind a layer allows without multipart: 1 point, 3 line, 5 area; 0 otherwise
+// (also with the nil bit).
+int32_t db_layer_single_geometry_type(int32_t eflags);
+
+// Shape type code of a geometry type name (st_point, multilinestring, PostGIS's measured
+// forms such as pointm, ...); 0 when unknown.
+int32_t db_geometry_type_name_to_mask(const char* name);
+// Layer shape flags of a shape type code.
+int32_t db_shape_type_to_flags(int32_t shape_type);
+
+// Geometry type and srid of a spatial column: its first non-null shape, else the
+// catalogue of its kind. srid -998 and type 0 when neither says anything.
+int db_column_get_geometry_type_srid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                     const VYRWCHAR* column, int32_t kind, int32_t* shape_type,
+                                     int32_t* srid);
+int db_geometry_columns_get_type_srid(DB_INSTANCE* inst, int32_t kind, const VYRWCHAR* owner,
+                                      const VYRWCHAR* table, const VYRWCHAR* column, int32_t* shape_type,
+                                      int32_t* srid);
+int db_column_get_shape_flags(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t kind,
+                              int32_t* flags);
+// Dimensions of a spatial column from its catalogue, checked in the data where the
+// catalogue is not definite.
+int db_geometry_get_dimensions(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t kind,
+                               int32_t* xy, int32_t* z, int32_t* m);
+int db_geometry_get_data_dimensions(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                    int32_t kind, int32_t* xy, int32_t* z, int32_t* m);
+int db_geometry_get_zm_flags(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t kind,
+                             int32_t* flags);
+
+// Adds the layer's spatial column to a user table (the caller's table name).
+int db_layer_add_spatial_column(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
+// 0x8000000 PostGIS, 0x4000000 ST_Geometry or -196 into *kind.
+int db_layer_get_storage_kind(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id, int32_t* kind);
+
+}  // namespace vyr::pg

@@ -1,0 +1,264 @@
+// Layers on the real server: the spatial column added to a user table, the layer row
+// written, rewritten, renamed and deleted through the installed functions, the shape
+// type, srid and dimensions of spatial columns, and another user's refusal.
+#include <memory>
+#include <string>
+
+#include "engine_db.h"
+#include "pg_coordsys.h"
+#include "pg_dbms.h"
+#include "pg_layers.h"
+#include "pg_spatial_ref.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::pg::testing {
+namespace {
+
+std::u16string W(const std::string& s) { return from_utf8(s); }
+
+struct LayerRecord {
+  QO_LAYER rec = {};
+  explicit LayerRecord(int32_t id, const char* owner, const char* table, const char* column, int32_t eflags) {
+    rec.layer_id = id;
+    wcopy_ascii(rec.owner, QO_LAYER_NAME_LEN, owner);
+    wcopy_ascii(rec.table_name, QO_LAYER_TABLE_LEN, table);
+    wcopy_ascii(rec.spatial_column, QO_LAYER_NAME_LEN, column);
+    rec.eflags = eflags;
+    rec.minx = rec.miny = PG_EMPTY_MIN;
+    rec.maxx = rec.maxy = PG_EMPTY_MAX;
+    rec.minz = rec.minm = PG_EMPTY_MIN;
+    rec.maxz = rec.maxm = PG_EMPTY_MAX;
+    rec.gsize1 = -2;
+    rec.minimum_id = 1;
+    EXPECT_EQ(db_coordref_create_with_text(&rec.coordref, 1024), 0);
+    unset();
+  }
+  // The reference a client sends when it leaves the choice to the engine.
+  void unset() {
+    KxCoordRef* r = rec.coordref;
+    r->srid = 0;
+    r->falsex = r->falsey = r->falsez = r->falsem = 0;
+    r->xyunits = r->zunits = r->munits = 1;
+    r->xy_cluster_tol = 2.0;
+    r->z_cluster_tol = r->m_cluster_tol = 0;
+    r->object_flags = 1;
+  }
+  ~LayerRecord() { db_coordref_free_with_text(rec.coordref); }
+  void geographic() { ASSERT_EQ(db_coordref_set_geographic_default(rec.coordref), 0); }
+};
+
+// An editor's session on a copy of the engine's database whose coordinate systems the
+// admin loaded, the unknown one included: an editor's new spatial reference finds its
+// system there, as only the admin may add one.
+class Layers : public EngineDbTest<2> {
+ protected:
+  static bool build_template(const std::string& db) {
+    if (!EngineDbTest<2>::build_template(db)) return false;
+    Session s(db);
+    std::string authority;
+    int32_t code = 0;
+    int rc = db_coordsys_get_authority(s.get(), "", QO_STORAGE_STGEOM_TYPE, &authority, &code);
+    EXPECT_EQ(rc, 0) << "unknown coordinate system";
+    return rc == 0;
+  }
+  static void SetUpTestSuite() { tpl_ = shared_template("engine_layers", build_template); }
+  void SetUp() override {
+    EngineDbTest<2>::SetUp();
+    session_ = open("editor1");
+    ASSERT_TRUE(session_->ok());
+  }
+  // Tables belong to the user whose layers they carry.
+  std::string as_editor(const std::string& sql) { return pq_exec(pq_conninfo(db_->name(), "editor1"), sql); }
+  std::unique_ptr<Session> open(const std::string& user) {
+    auto s = user == "vyr" ? std::make_unique<Session>(db_->name())
+                           : std::make_unique<Session>(db_->name(), user.c_str(), role_password(user).c_str());
+    DB_INSTANCE* i = s->get();
+    i->postgis_only = 1;
+    i->open.system_tables = 1;
+    EXPECT_EQ(db_get_postgis_version(i, i->postgis_version), 0);
+    return s;
+  }
+  DB_INSTANCE* inst() { return session_->get(); }
+  static std::string why(DB_INSTANCE* i) {
+    std::string m, t;
+    to_utf8(i->common.xerr.message, -1, m);
+    to_utf8(i->common.xerr.text, -1, t);
+    return m + " / " + t;
+  }
+  std::string layer_row(int id, const std::string& cols) {
+    return q("SELECT " + cols + " FROM vyr.vyr_layers WHERE layer_id = " + std::to_string(id));
+  }
+  std::unique_ptr<Session> session_;
+};
+
+// The column AddGeometryColumn made: its type, dimension and srid as PostGIS records them.
+TEST_F(Layers, SpatialColumnTypeAndDimensionFollowTheShapeKinds) {
+  struct Case {
+    const char* column;
+    int32_t eflags;
+    const char* expected;  // type, coord_dimension
+  } cases[] = {
+      {"pt", PG_LAYER_POINT, "POINT|2"},
+      {"ln", PG_LAYER_LINE, "LINESTRING|2"},
+      {"ar", PG_LAYER_AREA, "POLYGON|2"},
+      {"mar", PG_LAYER_AREA | PG_LAYER_MULTIPART, "GEOMETRY|2"},
+      {"mixed", PG_LAYER_POINT | PG_LAYER_AREA, "GEOMETRY|2"},
+      {"ptz", PG_LAYER_POINT | PG_LAYER_HAS_Z, "POINT|2"},  // the dimension check is dropped
+      {"zm", PG_LAYER_POINT | PG_LAYER_HAS_Z | PG_LAYER_HAS_M, "GEOMETRY|2"},
+  };
+  as_editor("CREATE TABLE editor1.shapes (id integer)");
+  for (const Case& c : cases) {
+    LayerRecord l(1, "editor1", "shapes", c.column, QO_STORAGE_GEOMETRY_TYPE | c.eflags);
+    l.geographic();
+    EXPECT_EQ(db_layer_add_spatial_column(inst(), &l.rec, u"editor1.shapes"), 0) << c.column << why(inst());
+    // geometry_columns lists only tables the asking user may read.
+    EXPECT_EQ(as_editor("SELECT type || '|' || coord_dimension || '|' || srid FROM public.geometry_columns WHERE "
+                "f_table_schema = 'editor1' AND f_table_name = 'shapes' AND f_geometry_column = '" +
+                std::string(c.column) + "'"),
+              std::string(c.expected) + "|4326")
+        << c.column;
+    // A second add of the same column is no error.
+    EXPECT_EQ(db_layer_add_spatial_column(inst(), &l.rec, u"editor1.shapes"), 0) << c.column;
+  }
+  // The dimension check is gone: a 2D shape goes into the z column.
+  EXPECT_EQ(as_editor("INSERT INTO editor1.shapes (ptz) VALUES (ST_SetSRID(ST_MakePoint(1, 2), 4326)) RETURNING 1"), "1");
+}
+
+TEST_F(Layers, SpatialColumnRefusesNamesOutsideTheIdentifierRule) {
+  as_editor("CREATE TABLE editor1.safe (id integer)");
+  LayerRecord l(1, "editor1", "safe", "x\"); DROP TABLE editor1.safe; --", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
+  l.geographic();
+  EXPECT_EQ(db_layer_add_spatial_column(inst(), &l.rec, u"editor1.safe"), QO_INVALID_NAME);
+  EXPECT_EQ(q("SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename = 'safe'"), "1");
+  int32_t type = 0, srid = 0;
+  EXPECT_EQ(db_column_get_geometry_type_srid(inst(), u"editor1", u"safe", u"a'b", PG_KIND_POSTGIS, &type, &srid),
+            QO_INVALID_NAME);
+}
+
+TEST_F(Layers, InsertUpdateRenameDeleteLeaveTheCatalogueAsItWas) {
+  as_editor("CREATE TABLE editor1.roads (id integer, shape geometry(LineString, 4326))");
+  as_editor("INSERT INTO editor1.roads VALUES (1, ST_GeomFromText('LINESTRING(1 1, 2 2)', 4326))");
+  std::string before = q("SELECT count(*) FROM vyr.vyr_layers") + "/" +
+                       q("SELECT count(*) FROM public.vyr_spatial_references");
+
+  LayerRecord l(7, "editor1", " ro ads ", "SHAPE", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_LINE);
+  ASSERT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), 0) << why(inst());
+  // The srid of the shapes was found, the database filled in, blanks taken out of the name.
+  EXPECT_EQ(layer_row(7, "table_name || '|' || owner || '|' || spatial_column || '|' || (srid = " +
+                             std::to_string(l.rec.coordref->srid) + ")"),
+            "roads|editor1|shape|true");
+  EXPECT_GT(l.rec.coordref->srid, 0);
+  EXPECT_EQ(q("SELECT cs_id FROM public.vyr_spatial_references WHERE srid = " +
+              std::to_string(l.rec.coordref->srid)),
+            "4326");
+  EXPECT_EQ(from_utf8(q("SELECT current_database()")), std::u16string(l.rec.database_name));
+  // Empty z and m ranges and the secondary srid are NULL, never the empty-range values.
+  EXPECT_EQ(layer_row(7, "(minz IS NULL)::text || (maxm IS NULL)::text || (secondary_srid IS NULL)::text"),
+            "truetruetrue");
+  EXPECT_NE(layer_row(7, "cdate"), "0");
+
+  // The same layer again: -19 and still one row.
+  EXPECT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), QO_ALREADY_REGISTERED);
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_layers WHERE layer_id = 7"), "1");
+
+  // The record's grid sizes are what the row keeps (the spatial-index state).
+  l.rec.gsize1 = -1;
+  l.rec.eflags |= PG_LAYER_NO_SPATIAL_INDEX;
+  l.rec.minz = 0, l.rec.maxz = 5;
+  wcopy_ascii(l.rec.description, QO_LAYER_DESC_LEN, "roads of the test");
+  ASSERT_EQ(DB_sp_layers_def_update(inst(), &l.rec), 0);
+  EXPECT_EQ(layer_row(7, "gsize1 || '|' || description || '|' || minz || '|' || maxz"), "-1|roads of the test|0|5");
+
+  ASSERT_EQ(DB_sp_layers_def_change_table_name(inst(), 7, u"streets"), 0);
+  EXPECT_EQ(layer_row(7, "table_name"), "streets");
+
+  ASSERT_EQ(DB_sp_layers_def_delete(inst(), 7), 0);
+  EXPECT_EQ(DB_sp_layers_def_delete(inst(), 7), QO_LAYER_NOEXIST);
+  // The spatial reference found by equality stays for others; the layers table is as before.
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_layers"), before.substr(0, before.find('/')));
+}
+
+TEST_F(Layers, EmptyPostgisColumnFindsItsReferenceByEquality) {
+  as_editor("CREATE TABLE editor1.empty (id integer, g geometry)");
+  LayerRecord a(11, "editor1", "empty", "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
+  LayerRecord b(12, "editor1", "empty", "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
+  wcopy_ascii(b.rec.table_name, QO_LAYER_TABLE_LEN, "empty");
+  ASSERT_EQ(DB_sp_layers_def_insert(inst(), &a.rec), 0) << why(inst());
+  q("UPDATE vyr.vyr_layers SET spatial_column = 'g2' WHERE layer_id = 11");
+  ASSERT_EQ(DB_sp_layers_def_insert(inst(), &b.rec), 0);
+  // Both unset references are equal: one spatial reference serves both layers.
+  EXPECT_EQ(a.rec.coordref->srid, b.rec.coordref->srid);
+  EXPECT_EQ(q("SELECT count(DISTINCT srid) FROM vyr.vyr_layers WHERE layer_id IN (11, 12)"), "1");
+}
+
+TEST_F(Layers, AnotherUserCannotChangeOrDeleteTheLayer) {
+  as_editor("CREATE TABLE editor1.parcels (id integer, shape geometry(Polygon, 4326))");
+  as_editor("GRANT USAGE ON SCHEMA editor1 TO editor2");
+  as_editor("GRANT SELECT ON editor1.parcels TO editor2");
+  DB_INSTANCE* owner = inst();
+  LayerRecord l(21, "editor1", "parcels", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_AREA);
+  l.geographic();
+  ASSERT_EQ(DB_sp_layers_def_insert(owner, &l.rec), 0);
+  std::string row = layer_row(21, "table_name || '|' || gsize1 || '|' || coalesce(description, '')");
+
+  auto other = open("editor2");
+  ASSERT_TRUE(other->ok());
+  l.rec.gsize1 = -1;
+  wcopy_ascii(l.rec.description, QO_LAYER_DESC_LEN, "taken over");
+  EXPECT_NE(DB_sp_layers_def_update(other->get(), &l.rec), 0);
+  EXPECT_NE(DB_sp_layers_def_change_table_name(other->get(), 21, u"mine"), 0);
+  EXPECT_NE(DB_sp_layers_def_delete(other->get(), 21), 0);
+  EXPECT_EQ(layer_row(21, "table_name || '|' || gsize1 || '|' || coalesce(description, '')"), row);
+  // And another user cannot register a layer on the owner's table.
+  LayerRecord theft(22, "editor1", "parcels", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_AREA);
+  theft.geographic();
+  EXPECT_NE(DB_sp_layers_def_insert(other->get(), &theft.rec), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_layers WHERE layer_id = 22"), "0");
+  // The owner still can.
+  EXPECT_EQ(DB_sp_layers_def_delete(owner, 21), 0);
+}
+
+TEST_F(Layers, ShapeTypeSridAndDimensionsFromDataOrCatalogue) {
+  as_editor("CREATE TABLE editor1.m (id integer, pts geometry(MultiPointM, 4326), lz geometry(LineStringZ, 3857), "
+    "e geometry(PointM, 4326), plain geometry)");
+  as_editor("INSERT INTO editor1.m (id, pts, lz) VALUES (1, ST_GeomFromText('MULTIPOINT M (1 2 3)', 4326), "
+    "ST_GeomFromText('LINESTRING Z (1 1 1, 2 2 2)', 3857))");
+  struct Case {
+    const char* column;
+    int32_t type, srid;
+    int32_t xy, z, m;
+  } cases[] = {
+      {"pts", PG_SHAPE_MULTIPOINT, 4326, 0, 0, 1},  // from the data
+      {"lz", PG_SHAPE_LINE, 3857, 0, 1, 0},
+      {"e", PG_SHAPE_POINT, 4326, 0, 1, 1},  // no shape: catalogue; dimension 3 unread in data
+      {"plain", 0, 0, 1, 0, 0},              // catalogue: GEOMETRY, srid 0
+  };
+  for (const Case& c : cases) {
+    int32_t type = -1, srid = -1, xy = -1, z = -1, m = -1;
+    std::u16string col = W(c.column);
+    EXPECT_EQ(db_column_get_geometry_type_srid(inst(), u"editor1", u"m", col.c_str(), PG_KIND_POSTGIS, &type, &srid), 0);
+    EXPECT_EQ(type, c.type) << c.column;
+    EXPECT_EQ(srid, c.srid) << c.column;
+    EXPECT_EQ(db_geometry_get_dimensions(inst(), u"editor1.m", col.c_str(), PG_KIND_POSTGIS, &xy, &z, &m), 0);
+    EXPECT_EQ(xy * 100 + z * 10 + m, c.xy * 100 + c.z * 10 + c.m) << c.column;
+  }
+  int32_t flags = 0;
+  EXPECT_EQ(db_column_get_shape_flags(inst(), u"editor1.m", u"PTS", PG_KIND_POSTGIS, &flags), 0);
+  EXPECT_EQ(flags, PG_LAYER_MULTIPART | PG_LAYER_POINT);
+  flags = PG_LAYER_POINT;
+  EXPECT_EQ(db_geometry_get_zm_flags(inst(), u"editor1.m", u"pts", PG_KIND_POSTGIS, &flags), 0);
+  EXPECT_EQ(flags, PG_LAYER_POINT | PG_LAYER_HAS_M);
+  // A column nobody catalogued: srid stays "none".
+  as_editor("CREATE TABLE editor1.nocat (id integer)");
+  int32_t type = -1, srid = -1;
+  EXPECT_EQ(db_geometry_columns_get_type_srid(inst(), PG_KIND_POSTGIS, u"editor1", u"nocat", u"g", &type, &srid), 0);
+  EXPECT_EQ(srid, PG_SRID_NONE);
+  EXPECT_EQ(type, 0);
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing
