@@ -343,12 +343,43 @@ TEST_F(ServerOnPostgres, RegistrationRoadOfTwoUsers) {
   EXPECT_TRUE(list.empty());
   ASSERT_EQ(0, a.registration_get_masked_list(&list));
   EXPECT_EQ(1u, list.size());
-  ASSERT_EQ("", as_editor1("GRANT SELECT, UPDATE ON editor1.parcels TO editor2"));
+  // A grant alone moves no stamp: the other connection learns of it with the next
+  // change of the registration.
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2; "
+                           "GRANT SELECT, UPDATE ON editor1.parcels TO editor2"));
+  EXPECT_EQ(QO_NO_PERMISSIONS, b.registration_get_by_name(u"editor1.parcels", &other));
 
-  // Row ids from two connections never overlap and start above the table's largest.
+  // Versioning on and off: the adds and deletes tables come and go; the other
+  // connection sees each change once the stamp moved.
+  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &got));
+  std::string adds = "a" + std::to_string(got.registration_id);
+  got.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, a.registration_alter(got));
+  EXPECT_EQ("1", q("SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename = '" + adds + "'"));
+  // The other connection reads the stamps at most once per TLMINTERVAL.
+  auto b_sees = [&](bool versioned) {
+    int32_t rc = 0;
+    for (int i = 0; i < 100; ++i) {
+      rc = b.registration_get_by_name(u"editor1.parcels", &other);
+      if (rc == 0 && bool(other.object_flags & DB_REG_MULTIVERSION) == versioned) return rc;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return rc == 0 ? -1 : rc;
+  };
+  ASSERT_EQ(0, b_sees(true));
+  EXPECT_EQ(6, other.permissions);
+  EXPECT_EQ(QO_REGISTRATION_HAS_DEPENDENTS, a.registration_delete(u"parcels"));
+
+  // Row ids from two connections of the owner never overlap and start above the
+  // table's largest. (The generator is the owner's alone.)
+  ThreadServer sc;
+  start_as(sc, "editor1");
+  Client c2(sc.client());
   int64_t s1 = 0, n1 = 0, s2 = 0, n2 = 0;
   ASSERT_EQ(0, a.registration_get_rowid_range_by_name(u"parcels", 5, &s1, &n1));
-  ASSERT_EQ(0, b.registration_get_rowid_range_by_name(u"editor1.parcels", 5, &s2, &n2));
+  ASSERT_EQ(0, c2.registration_get_rowid_range_by_name(u"parcels", 5, &s2, &n2));
+  int64_t s3 = 0, n3 = 0;
+  EXPECT_EQ(QO_NO_PERMISSIONS, b.registration_get_rowid_range_by_name(u"editor1.parcels", 5, &s3, &n3));
   EXPECT_EQ(5, n1);
   EXPECT_EQ(5, n2);
   EXPECT_GE(s1, 8);
@@ -357,31 +388,27 @@ TEST_F(ServerOnPostgres, RegistrationRoadOfTwoUsers) {
   EXPECT_EQ(0, a.registration_return_rowid_range_by_name(u"parcels", s1 + 1, 2));
   EXPECT_EQ(QO_ROWID_RANGE_NOT_HELD, a.registration_return_rowid_range_by_name(u"parcels", s2, 1));
 
-  // Versioning on and off: the adds and deletes tables come and go; the other
-  // connection sees the flag once the stamp moved.
-  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &got));
-  std::string adds = "a" + std::to_string(got.registration_id);
-  got.object_flags |= DB_REG_MULTIVERSION;
-  ASSERT_EQ(0, a.registration_alter(got));
-  EXPECT_EQ("1", q("SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename = '" + adds + "'"));
-  ASSERT_EQ(0, b.registration_get_by_name(u"editor1.parcels", &other));
-  EXPECT_TRUE(other.object_flags & DB_REG_MULTIVERSION);
-  EXPECT_EQ(QO_REGISTRATION_HAS_DEPENDENTS, a.registration_delete(u"parcels"));
   got.object_flags &= ~DB_REG_MULTIVERSION;
   ASSERT_EQ(0, a.registration_alter(got));
   EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename = '" + adds + "'"));
-  ASSERT_EQ(0, b.registration_get_by_name(u"editor1.parcels", &other));
-  EXPECT_FALSE(other.object_flags & DB_REG_MULTIVERSION);
+  ASSERT_EQ(0, b_sees(false));
 
   // Only the owner unregisters; afterwards both connections find nothing.
   EXPECT_EQ(QO_NOT_OWNER, b.registration_delete(u"editor1.parcels"));
   ASSERT_EQ(0, a.registration_delete(u"parcels"));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'parcels'"));
   EXPECT_EQ(QO_TABLE_NOREGISTERED, a.registration_get_by_name(u"parcels", &got));
-  EXPECT_EQ(QO_TABLE_NOREGISTERED, b.registration_get_by_name(u"editor1.parcels", &other));
-  EXPECT_EQ("3", q("SELECT count(*) FROM editor1.parcels"));
+  int32_t gone = 0;
+  for (int i = 0; i < 100 && gone != QO_TABLE_NOREGISTERED; ++i) {
+    gone = b.registration_get_by_name(u"editor1.parcels", &other);
+    if (gone != QO_TABLE_NOREGISTERED) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(QO_TABLE_NOREGISTERED, gone);
+  EXPECT_EQ("3", as_editor1("SELECT count(*) FROM editor1.parcels")) << "the user's table stays";
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, b.disconnect());
+  ASSERT_EQ(0, c2.disconnect());
+  EXPECT_EQ(0, sc.join());
   EXPECT_EQ(0, sa.join());
   EXPECT_EQ(0, sb.join());
 }

@@ -13,6 +13,7 @@
 #include <vyr/layer_record.h>
 
 #include "fake_backend.h"
+#include "registry/svr_registry.h"
 #include "svr_internal.h"
 
 namespace {
@@ -402,6 +403,69 @@ TEST(InstanceHooks, RegistrationsComeFromTheSharedStateCache) {
   EXPECT_EQ(-322, hooks.registration_by_name_hook(h, u"a.b.c.d", &reg));       // too many parts
   SM_server_close(h->sm_handle, 1);
   std::free(h);
+}
+
+// Ranges keep descending starts: a block adjacent to a held one joins it, a block
+// returned from the middle leaves the two pieces, one never held is refused.
+TEST(RowIdRanges, MergeOnAddSplitOnReturn) {
+  ROWID_RANGE* head = nullptr;
+  auto shape = [&] {
+    std::string out;
+    for (ROWID_RANGE* r = head; r; r = r->next) out += std::to_string(r->start) + "+" + std::to_string(r->count) + " ";
+    return out;
+  };
+  ASSERT_EQ(0, rowid_range_add(&head, 100, 10));
+  ASSERT_EQ(0, rowid_range_add(&head, 110, 5));  // grows the range it follows
+  EXPECT_EQ("100+15 ", shape());
+  ASSERT_EQ(0, rowid_range_add(&head, 90, 10));  // ends where the held one starts
+  EXPECT_EQ("90+25 ", shape());
+  ASSERT_EQ(0, rowid_range_add(&head, 200, 5));
+  ASSERT_EQ(0, rowid_range_add(&head, 10, 5));
+  EXPECT_EQ("200+5 90+25 10+5 ", shape());
+  EXPECT_EQ(0, rowid_range_remove(&head, 95, 5));  // middle: the tail follows its range
+  EXPECT_EQ("200+5 90+5 100+15 10+5 ", shape());
+  EXPECT_EQ(0, rowid_range_remove(&head, 200, 2));  // head of a range
+  EXPECT_EQ(0, rowid_range_remove(&head, 10, 5));   // a whole range
+  EXPECT_EQ("202+3 90+5 100+15 ", shape());
+  EXPECT_EQ(QO_ROWID_RANGE_NOT_HELD, rowid_range_remove(&head, 94, 3));  // spans two ranges
+  EXPECT_EQ(QO_ROWID_RANGE_NOT_HELD, rowid_range_remove(&head, 500, 1));
+  EXPECT_EQ("202+3 90+5 100+15 ", shape());
+  rowid_ranges_free(&head);
+  EXPECT_EQ(nullptr, head);
+}
+
+// The writers' folding per DBMS id: ids 2 and 11 lower-case all but the owner, 15
+// leaves registrations alone but upper-cases raster columns, the others upper-case
+// (an owner in double quotes keeps its case); state and version writers fold owners only.
+TEST(RegistrationFolding, PerDbmsId) {
+  struct Case {
+    int32_t dbms;
+    RegFoldKind kind;
+    bool owner;
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      {11, REG_FOLD_REGISTRATION, false, u"Parcels", u"parcels"},
+      {11, REG_FOLD_REGISTRATION, true, u"Survey", u"Survey"},
+      {2, REG_FOLD_REGISTRATION, false, u"Parcels", u"parcels"},
+      {1, REG_FOLD_REGISTRATION, false, u"Parcels", u"PARCELS"},
+      {1, REG_FOLD_REGISTRATION, true, u"Survey", u"SURVEY"},
+      {1, REG_FOLD_REGISTRATION, true, u"\"Survey\"", u"\"Survey\""},
+      {5, REG_FOLD_REGISTRATION, false, u"Parcels", u"PARCELS"},
+      {15, REG_FOLD_REGISTRATION, false, u"Parcels", u"Parcels"},
+      {15, REG_FOLD_RASTER, false, u"Image", u"IMAGE"},
+      {15, REG_FOLD_RASTER, true, u"Survey", u"SURVEY"},
+      {11, REG_FOLD_RASTER, true, u"Survey", u"Survey"},
+      {11, REG_FOLD_OWNER_ONLY, true, u"Survey", u"SURVEY"},
+      {2, REG_FOLD_OWNER_ONLY, true, u"Survey", u"Survey"},
+  };
+  for (const Case& k : cases) {
+    VYRWCHAR field[DB_REGINFO_TABLE_LEN] = {};
+    std::u16string in = k.in;
+    std::copy(in.begin(), in.end(), field);
+    ASSERT_EQ(0, registration_name_fold(k.dbms, k.kind, k.owner, field, DB_REGINFO_TABLE_LEN, "en_US"));
+    EXPECT_EQ(std::u16string(k.out), std::u16string(field)) << k.dbms << " " << int(k.kind);
+  }
 }
 
 }  // namespace

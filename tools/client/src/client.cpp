@@ -107,7 +107,6 @@ int32_t Client::call_with_value(int32_t code, std::initializer_list<int32_t> arg
 
 int32_t Client::client_release_set(int32_t release) {
   CHECK(CH_set_release(ch_, release));
-  release_ = release;
   CHECK(CH_write_command(ch_, SVR_REQ_CLIENT_RELEASE_SET));
   CHECK(CH_write_long(ch_, release));
   CHECK(CH_flush(ch_));

@@ -116,9 +116,9 @@ class Client {
 
  private:
   int32_t xerr_tail(int32_t rc, XErr* e);
-  bool wide_ids() const { return release_ >= 89312; }
+  // The channel keeps the release reported with request 218, whichever helper sent it.
+  bool wide_ids() const { return CH_get_release(ch_) >= CH_RELEASE_64BIT_IDS; }
   VYR_CHANNEL* ch_;
-  int32_t release_ = 0;
 };
 
 }  // namespace vyr::client
