@@ -470,11 +470,8 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #define SM_INFO_PINFO_ROWS 1
 #define SM_INFO_CONNECTION_ID 28
 #define SM_INFO64_DEFAULT_STATE 21
-<<<<<<< HEAD
 #include "vyr/backend/tables.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/registration.h"
-=======
 #include "vyr/backend/layers.h"
->>>>>>> i23
