@@ -24,9 +24,9 @@ struct LayerRecord {
   QO_LAYER rec = {};
   explicit LayerRecord(int32_t id, const char* owner, const char* table, const char* column, int32_t eflags) {
     rec.layer_id = id;
-    wcopy_ascii(rec.owner, QO_LAYER_NAME_LEN, owner);
-    wcopy_ascii(rec.table_name, QO_LAYER_TABLE_LEN, table);
-    wcopy_ascii(rec.spatial_column, QO_LAYER_NAME_LEN, column);
+    wcopy_utf8(rec.owner, QO_LAYER_NAME_LEN, owner);
+    wcopy_utf8(rec.table_name, QO_LAYER_TABLE_LEN, table);
+    wcopy_utf8(rec.spatial_column, QO_LAYER_NAME_LEN, column);
     rec.eflags = eflags;
     rec.minx = rec.miny = PG_EMPTY_MIN;
     rec.maxx = rec.maxy = PG_EMPTY_MAX;
@@ -169,7 +169,7 @@ TEST_F(Layers, InsertUpdateRenameDeleteLeaveTheCatalogueAsItWas) {
   l.rec.gsize1 = -1;
   l.rec.eflags |= PG_LAYER_NO_SPATIAL_INDEX;
   l.rec.minz = 0, l.rec.maxz = 5;
-  wcopy_ascii(l.rec.description, QO_LAYER_DESC_LEN, "roads of the test");
+  wcopy_utf8(l.rec.description, QO_LAYER_DESC_LEN, "roads of the test");
   ASSERT_EQ(DB_sp_layers_def_update(inst(), &l.rec), 0);
   EXPECT_EQ(layer_row(7, "gsize1 || '|' || description || '|' || minz || '|' || maxz"), "-1|roads of the test|0|5");
 
@@ -186,7 +186,7 @@ TEST_F(Layers, EmptyPostgisColumnFindsItsReferenceByEquality) {
   as_editor("CREATE TABLE editor1.empty (id integer, g geometry)");
   LayerRecord a(11, "editor1", "empty", "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
   LayerRecord b(12, "editor1", "empty", "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
-  wcopy_ascii(b.rec.table_name, QO_LAYER_TABLE_LEN, "empty");
+  wcopy_utf8(b.rec.table_name, QO_LAYER_TABLE_LEN, "empty");
   ASSERT_EQ(DB_sp_layers_def_insert(inst(), &a.rec), 0) << why(inst());
   q("UPDATE vyr.vyr_layers SET spatial_column = 'g2' WHERE layer_id = 11");
   ASSERT_EQ(DB_sp_layers_def_insert(inst(), &b.rec), 0);
@@ -208,7 +208,7 @@ TEST_F(Layers, AnotherUserCannotChangeOrDeleteTheLayer) {
   auto other = open("editor2");
   ASSERT_TRUE(other->ok());
   l.rec.gsize1 = -1;
-  wcopy_ascii(l.rec.description, QO_LAYER_DESC_LEN, "taken over");
+  wcopy_utf8(l.rec.description, QO_LAYER_DESC_LEN, "taken over");
   EXPECT_NE(DB_sp_layers_def_update(other->get(), &l.rec), 0);
   EXPECT_NE(DB_sp_layers_def_change_table_name(other->get(), 21, u"mine"), 0);
   EXPECT_NE(DB_sp_layers_def_delete(other->get(), 21), 0);
