@@ -470,3 +470,4 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #define SM_INFO_PINFO_ROWS 1
 #define SM_INFO_CONNECTION_ID 28
 #define SM_INFO64_DEFAULT_STATE 21
+#include "vyr/backend/locks.h"

@@ -109,6 +109,7 @@
   X(QO_REGISTRATION_EXISTS, -218, "registration exists") \
   X(QO_INVALID_REGISTRATION_ID, -219, "bad registration id") \
   X(QO_TABLE_NOREGISTERED, -220, "table not registered") \
+  X(QO_ROW_LOCKING_TABLE, -223, "table uses row locks") \
   X(QO_NO_RASTER_COLUMN, -226, "no raster column") \
   X(QO_RASTER_NOEXIST, -235, "no such raster") \
   X(QO_VIEW_EXISTS, -238, "view exists") \
