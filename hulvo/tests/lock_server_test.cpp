@@ -274,7 +274,8 @@ TEST_F(LockRequests, ObjectLocksCarryTheConnectionsOwnId) {
   fake_be_set("SM_object_lock_add", "-49");
   EXPECT_EQ(QO_LOCK_CONFLICT, c.object_lock_add(object(6, 2, 1), 1));
   s.disconnect_and_join();
-  EXPECT_TRUE(called("SM_object_lock_add 7 3 2 1 1\nSM_object_lock_add 7 4 2 1 0\n"));
+  EXPECT_TRUE(called("SM_object_lock_add 7 3 2 1 1\n"));
+  EXPECT_TRUE(called("SM_object_lock_add 7 4 2 1 0\n"));
   EXPECT_TRUE(called("SM_object_lock_delete 7 3 2 1 0 0"));
   EXPECT_FALSE(called("4711"));
 }

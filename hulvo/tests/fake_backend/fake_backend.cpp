@@ -742,11 +742,16 @@ VYR_EXPORT int DB_layer_get_info_by_table_name(DB_INSTANCE* inst, DB_STREAM*, co
     return rc;
   }
   static thread_local QO_LAYER layer;
-  static thread_local KxCoordRef* ref = nullptr;
-  if (!ref) {
-    KxCoordRefCreate(&ref);
-    KxCoordRefSetOriginsUnits(ref, -1000, -1000, 100, 0, 1, 0, 1);
-  }
+  struct Ref {
+    KxCoordRef* ref = nullptr;
+    Ref() {
+      KxCoordRefCreate(&ref);
+      KxCoordRefSetOriginsUnits(ref, -1000, -1000, 100, 0, 1, 0, 1);
+    }
+    ~Ref() { KxCoordRefFree(ref); }
+  };
+  static thread_local Ref holder;
+  KxCoordRef* ref = holder.ref;
   std::memset(&layer, 0, sizeof layer);
   layer.layer_id = static_cast<int32_t>(num("layer_id", 1));
   layer.privileges = static_cast<int32_t>(num("layer_privileges", 30));
