@@ -296,10 +296,10 @@ TEST_F(ServerOnPostgres, LostClientLeavesNoProcessRowNorTransaction) {
 class ServerOnPostgresLocks : public ServerOnPostgres {
  protected:
   // editor1's table, registered; the admin may read and change it too.
-  int32_t register_table(const std::string& table) {
-    EXPECT_EQ(q("CREATE TABLE editor1." + table + " (objectid integer)"), "");
-    EXPECT_EQ(q("ALTER TABLE editor1." + table + " OWNER TO editor1"), "");
-    EXPECT_EQ(q("GRANT SELECT, UPDATE ON editor1." + table + " TO vyr"), "");
+  int32_t register_table(const std::string& table, const std::string& grants = "SELECT, UPDATE") {
+    std::string editor = "dbname=" + db_ + " user=editor1 password=" + vyr::pg::testing::role_password("editor1");
+    EXPECT_EQ(vyr::pg::testing::pq_exec(editor, "CREATE TABLE editor1." + table + " (objectid integer)"), "");
+    EXPECT_EQ(vyr::pg::testing::pq_exec(editor, "GRANT " + grants + " ON editor1." + table + " TO vyr"), "");
     std::string id = q("INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, "
                        "object_flags, registration_date) VALUES (current_database(), 'editor1', 'editor1', '" +
                        table + "', 'objectid', 3, 1700000000) RETURNING registration_id");
@@ -335,6 +335,7 @@ TEST_F(ServerOnPostgresLocks, TwoClientsContendReleaseAndLeaveNothingHeld) {
   ASSERT_EQ(0, listener.rc());
   int32_t parcels = register_table("parcels");
   ASSERT_GT(parcels, 0);
+  ASSERT_GT(register_table("roads", "SELECT"), 0);
   HostServer a, b;
   start_as(a, env("PGUSER"));
   start_as(b, "editor1");
@@ -342,6 +343,11 @@ TEST_F(ServerOnPostgresLocks, TwoClientsContendReleaseAndLeaveNothingHeld) {
   int32_t ida = 0, idb = 0;
   ASSERT_EQ(0, ca.connection_id_get(&ida));
   ASSERT_EQ(0, cb.connection_id_get(&idb));
+
+  // The rights come from the table's grants.
+  EXPECT_EQ(QO_NO_PERMISSIONS, ca.table_lock_add(u"editor1.roads", 2));
+  EXPECT_EQ(0, ca.table_lock_add(u"editor1.roads", 1));
+  EXPECT_EQ(0, ca.table_lock_delete(u"editor1.roads"));
 
   // Table locks (1 shared, 2 exclusive) and object locks (0 shared, 1 exclusive): only
   // two shared ones go together.
@@ -413,10 +419,10 @@ TEST_F(ServerOnPostgresLocks, TwoClientsContendReleaseAndLeaveNothingHeld) {
       EXPECT_EQ(std::u16string(u"editor1"), std::u16string(u.owner));
     }
   EXPECT_TRUE(saw_b);
-  for (const auto& st : stats)
-    if (st.connection_id == ida) {
-      EXPECT_GT(st.opcount, 0);
-    }
+  // Counters reach the table only as often as PROCSTATS says; the row is there.
+  bool saw_a = false;
+  for (const auto& st : stats) saw_a = saw_a || st.connection_id == ida;
+  EXPECT_TRUE(saw_a);
 
   // b is killed: once the purge finds it gone, its locks go with it.
   kill(b.pid, SIGKILL);
