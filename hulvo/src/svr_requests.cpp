@@ -2,6 +2,7 @@
 // requests. Each reads all of its arguments before it answers, so a refusal never
 // leaves bytes of the request on the channel.
 #include "svr_requests.h"
+#include "svr_locks.h"
 
 #include <unistd.h>
 
@@ -183,6 +184,7 @@ int32_t req_instance_get_status(SVR_HANDLE* h, int32_t) {
 int32_t req_instance_set_status(SVR_HANDLE* h, int32_t) {
   int32_t status = 0;
   READ_ARG(CH_read_long(h->channel, &status));
+  if (h->read_only) return reply(h, h->read_only_code);
   if (!DB_instance_user_is_vyr_admin(h->instance, h->user_name)) return reply(h, QO_NO_PERMISSIONS);
   int32_t rc = DB_instance_set_status(h->instance, status);
   if (rc != 0) last_xerr_from_instance(h);
@@ -758,6 +760,26 @@ const SvrRequestEntry svr_served_requests[] = {
     {SVR_REQ_LAYER_CACHE_ALL, req_layer_cache_all},
     {SVR_REQ_SCHEMA_CACHE_DISABLE, req_schema_cache_disable},
     {SVR_REQ_CONNECTION_SET_INLINE_CAD, req_connection_set_inline_cad},
+    {9, req_layer_lock_add},
+    {10, req_layer_lock_area},
+    {11, req_layer_lock_area},
+    {12, req_layer_lock_delete},
+    {13, req_locks_release_all},
+    {73, req_layer_locks_find},
+    {93, req_table_lock_add},
+    {94, req_table_lock_delete},
+    {95, req_table_locks_find},
+    {196, req_object_lock_add},
+    {197, req_object_lock_delete},
+    {198, req_object_locks_find},
+    {236, req_layer_locks_get_all},
+    {237, req_object_locks_get_all},
+    {238, req_state_locks_get_all},
+    {239, req_table_locks_get_all},
+    {240, req_process_stats_get_all},
+    {241, req_users_get_all},
+    {242, req_version_locks_get_all},
+    {353, req_table_shared_schema_lock_add},
 };
 const int32_t svr_served_request_count =
     static_cast<int32_t>(sizeof svr_served_requests / sizeof svr_served_requests[0]);

@@ -411,6 +411,158 @@ TEST_F(ServerOnPostgres, RegistrationRoadOfTwoUsers) {
   EXPECT_EQ(0, sc.join());
   EXPECT_EQ(0, sa.join());
   EXPECT_EQ(0, sb.join());
+// ---- locks between two clients ----
+
+class ServerOnPostgresLocks : public ServerOnPostgres {
+ protected:
+  // editor1's table, registered; the admin may read and change it too.
+  int32_t register_table(const std::string& table, const std::string& grants = "SELECT, UPDATE") {
+    std::string editor = "dbname=" + db_ + " user=editor1 password=" + vyr::pg::testing::role_password("editor1");
+    EXPECT_EQ(vyr::pg::testing::pq_exec(editor, "CREATE TABLE editor1." + table + " (objectid integer)"), "");
+    EXPECT_EQ(vyr::pg::testing::pq_exec(editor, "GRANT " + grants + " ON editor1." + table + " TO vyr"), "");
+    std::string id = q("INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, "
+                       "object_flags, registration_date) VALUES (current_database(), 'editor1', 'editor1', '" +
+                       table + "', 'objectid', 3, 1700000000) RETURNING registration_id");
+    return std::atoi(id.c_str());
+  }
+  void start_as(HostServer& s, const std::string& user) {
+    s.instance = service_;
+    s.nls = nls();
+    s.user = user;
+    StartParams p;
+    p.password = packed(user == env("PGUSER") ? env("PGPASSWORD").c_str() : vyr::pg::testing::role_password(user).c_str());
+    s.start("", p);
+    StartOutcome o = s.outcome();
+    ASSERT_EQ(0, o.status) << o.message << " " << o.text << "\n" << read_file(s.home + "/vyr_" + s.instance + ".log");
+    vyr::client::Hello h;
+    ASSERT_EQ(0, s.client().hello(&h));
+    ASSERT_EQ(0, s.client().client_release_set(103006));
+  }
+  std::string rows(const char* table) { return q(std::string("select count(*) from vyr.") + table); }
+
+  std::string service_ = "e2elocks_" + std::to_string(getpid());
+};
+
+SVR_OBJECT_LOCK object_lock(int32_t id) {
+  SVR_OBJECT_LOCK o{};
+  std::memcpy(o.tag, "ObL", 4);
+  o.object_id = id, o.object_type = 2, o.application_id = 1;
+  return o;
+}
+
+TEST_F(ServerOnPostgresLocks, TwoClientsContendReleaseAndLeaveNothingHeld) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  int32_t parcels = register_table("parcels");
+  ASSERT_GT(parcels, 0);
+  ASSERT_GT(register_table("roads", "SELECT"), 0);
+  HostServer a, b;
+  start_as(a, env("PGUSER"));
+  start_as(b, "editor1");
+  Client ca = a.client(), cb = b.client();
+  int32_t ida = 0, idb = 0;
+  ASSERT_EQ(0, ca.connection_id_get(&ida));
+  ASSERT_EQ(0, cb.connection_id_get(&idb));
+
+  // The rights come from the table's grants.
+  EXPECT_EQ(QO_NO_PERMISSIONS, ca.table_lock_add(u"editor1.roads", 2));
+  EXPECT_EQ(0, ca.table_lock_add(u"editor1.roads", 1));
+  EXPECT_EQ(0, ca.table_lock_delete(u"editor1.roads"));
+
+  // Table locks (1 shared, 2 exclusive) and object locks (0 shared, 1 exclusive): only
+  // two shared ones go together.
+  struct Case {
+    int32_t held, asked, rc;
+  } table_cases[] = {{1, 1, 0}, {1, 2, QO_LOCK_CONFLICT}, {2, 1, QO_LOCK_CONFLICT}, {2, 2, QO_LOCK_CONFLICT}},
+    object_cases[] = {{0, 0, 0}, {0, 1, QO_LOCK_CONFLICT}, {1, 0, QO_LOCK_CONFLICT}, {1, 1, QO_LOCK_CONFLICT}};
+  for (const Case& k : table_cases) {
+    SCOPED_TRACE("table " + std::to_string(k.held) + " then " + std::to_string(k.asked));
+    ASSERT_EQ(0, ca.table_lock_add(u"editor1.parcels", k.held));
+    EXPECT_EQ(k.rc, cb.table_lock_add(u"editor1.parcels", k.asked));
+    std::vector<SVR_TABLE_LOCK_HOLDER> holders;
+    ASSERT_EQ(0, cb.table_locks_find(u"editor1.parcels", &holders));
+    EXPECT_EQ(k.rc == 0 ? 2u : 1u, holders.size());
+    EXPECT_EQ(std::u16string(W(env("PGUSER"))), std::u16string(holders[0].owner));
+    EXPECT_EQ(0, ca.table_lock_delete(u"editor1.parcels"));
+    if (k.rc == 0) {
+      EXPECT_EQ(0, cb.table_lock_delete(u"editor1.parcels"));
+    }
+    EXPECT_EQ("0", rows("vyr_table_locks"));
+  }
+  for (const Case& k : object_cases) {
+    SCOPED_TRACE("object " + std::to_string(k.held) + " then " + std::to_string(k.asked));
+    ASSERT_EQ(0, ca.object_lock_add(object_lock(42), int16_t(k.held)));
+    EXPECT_EQ(k.rc, cb.object_lock_add(object_lock(42), int16_t(k.asked)));
+    std::vector<SVR_OBJECT_LOCK> found;
+    ASSERT_EQ(0, cb.object_locks_find(object_lock(42), &found));
+    EXPECT_EQ(k.rc == 0 ? 2u : 1u, found.size());
+    EXPECT_EQ(0, ca.object_lock_delete(object_lock(42)));
+    // One client never releases another's lock.
+    if (k.rc != 0) {
+      EXPECT_EQ(QO_NO_LOCKS, cb.object_lock_delete(object_lock(42)));
+    }
+    if (k.rc == 0) {
+      EXPECT_EQ(0, cb.object_lock_delete(object_lock(42)));
+    }
+    EXPECT_EQ("0", rows("vyr_object_locks"));
+  }
+
+  // Both hold locks; the lists show them, the process lists only to the admin.
+  ASSERT_EQ(0, ca.table_lock_add(u"editor1.parcels", 1));
+  ASSERT_EQ(0, cb.table_lock_add(u"editor1.parcels", 1));
+  ASSERT_EQ(0, cb.object_lock_add(object_lock(7), 1));
+  ASSERT_EQ(0, ca.table_lock_delete(u"editor1.parcels"));
+  EXPECT_EQ(QO_NO_LOCKS, ca.table_lock_delete(u"editor1.parcels")) << "b's lock stays b's";
+  ASSERT_EQ(0, ca.table_lock_add(u"editor1.parcels", 1));
+  std::vector<SVR_INSTANCE_TABLE_LOCK> tables;
+  ASSERT_EQ(0, cb.table_locks_get_all(&tables));
+  ASSERT_EQ(2u, tables.size());
+  for (const auto& t : tables) EXPECT_EQ(parcels, t.registration_id);
+  std::vector<SVR_OBJECT_LOCK> objects;
+  ASSERT_EQ(0, ca.object_locks_get_all(&objects));
+  ASSERT_EQ(1u, objects.size());
+  EXPECT_EQ(idb, objects[0].connection_id);
+  EXPECT_EQ(std::u16string(u"editor1"), std::u16string(objects[0].owner));
+  std::vector<SVR_USER_ENTRY> users;
+  std::vector<SVR_PROCESS_STATS> stats;
+  int32_t count = -2;
+  EXPECT_EQ(QO_NO_PERMISSIONS, cb.users_get_all(&users, &count));
+  EXPECT_EQ(QO_NO_PERMISSIONS, cb.process_stats_get_all(&stats, &count));
+  EXPECT_EQ(0, count);
+  ASSERT_EQ(0, ca.users_get_all(&users));
+  ASSERT_EQ(0, ca.process_stats_get_all(&stats));
+  bool saw_b = false;
+  for (const auto& u : users)
+    if (u.connection_id == idb) {
+      saw_b = true;
+      EXPECT_EQ(b.pid, u.pid);
+      EXPECT_EQ(std::u16string(u"editor1"), std::u16string(u.owner));
+    }
+  EXPECT_TRUE(saw_b);
+  // Counters reach the table only as often as PROCSTATS says; the row is there.
+  bool saw_a = false;
+  for (const auto& st : stats) saw_a = saw_a || st.connection_id == ida;
+  EXPECT_TRUE(saw_a);
+
+  // b is killed: once the purge finds it gone, its locks go with it.
+  kill(b.pid, SIGKILL);
+  b.wait_exit();
+  std::string left;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(0, ca.users_get_all(&users));  // the admin's list purges first
+    left = q("select count(*) from vyr.vyr_table_locks where vyr_id = " + std::to_string(idb)) +
+           q("select count(*) from vyr.vyr_object_locks where vyr_id = " + std::to_string(idb));
+    if (left == "00") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ("00", left);
+  // Now a can take the exclusive lock b's shared one blocked.
+  EXPECT_EQ(0, ca.locks_release_all());
+  EXPECT_EQ(0, ca.table_lock_add(u"editor1.parcels", 2));
+  ASSERT_EQ(0, ca.disconnect());
+  EXPECT_EQ(0, a.wait_exit());
+  EXPECT_EQ("0", rows("vyr_table_locks"));
+  EXPECT_EQ("0", rows("vyr_object_locks"));
 }
 
 }  // namespace

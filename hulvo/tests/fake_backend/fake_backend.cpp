@@ -18,6 +18,7 @@
 #include <vyr/sm_locks.h>
 #include <vyr/core/memory.h>
 #include <cctype>
+#include <vyr/shape/coordref.h>
 #include <vyr/layer_record.h>
 #include <vyr/reginfo.h>
 #include <vyr/core/wstring.h>
@@ -41,6 +42,7 @@ struct SM_HANDLE {
   // As the real manager does, a find answers a copy the handle keeps, which outlives a
   // delete of the row.
   SM_PINFO found{};
+  SM_PINFO own_found{};  // the connection's own row has a copy of its own
 };
 
 namespace {
@@ -114,6 +116,78 @@ int inst_answer(const char* fn, DB_INSTANCE* inst) {
   return rc;
 }
 
+// Locks of every connection, seeded from the settings on first use and changed by the
+// lock calls of this process.
+struct FakeLocks {
+  bool seeded = false;
+  std::vector<SM_LAYER_LOCK> layer;
+  std::vector<SM_STATE_LOCK> state;
+  std::vector<SM_TABLE_LOCK> table;
+  std::vector<SM_OBJECT_LOCK> object;
+};
+FakeLocks g_locks;
+
+void fake_locks_clear() { g_locks = FakeLocks{}; }
+
+// "a/b/c,a/b/c": the numbers of each item.
+std::vector<std::vector<int64_t>> items(const std::string& name) {
+  std::vector<std::vector<int64_t>> out;
+  std::string s = text(name);
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t end = s.find(',', pos);
+    std::string item = s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    std::vector<int64_t> v;
+    for (size_t p = 0; p <= item.size();) {
+      size_t slash = item.find('/', p);
+      v.push_back(std::strtoll(item.substr(p, slash == std::string::npos ? std::string::npos : slash - p).c_str(),
+                               nullptr, 10));
+      if (slash == std::string::npos) break;
+      p = slash + 1;
+    }
+    out.push_back(v);
+    pos = end == std::string::npos ? s.size() : end + 1;
+  }
+  return out;
+}
+
+// Settings: "layer_locks" conn/layer/kind[/minx/miny/maxx/maxy], "state_locks"
+// conn/state/kind, "table_locks" conn/registration/kind, "object_locks"
+// conn/object/type/application/kind.
+FakeLocks& locks() {
+  if (g_locks.seeded) return g_locks;
+  g_locks.seeded = true;
+  for (auto& v : items("layer_locks")) {
+    v.resize(7, 0);
+    g_locks.layer.push_back(SM_LAYER_LOCK{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), v[3], v[4], v[5], v[6]});
+  }
+  for (auto& v : items("state_locks")) {
+    v.resize(3, 0);
+    g_locks.state.push_back(SM_STATE_LOCK{int32_t(v[0]), v[1], int16_t(v[2])});
+  }
+  for (auto& v : items("table_locks")) {
+    v.resize(3, 0);
+    g_locks.table.push_back(SM_TABLE_LOCK{int32_t(v[0]), int32_t(v[1]), int16_t(v[2])});
+  }
+  for (auto& v : items("object_locks")) {
+    v.resize(5, 0);
+    g_locks.object.push_back(
+        SM_OBJECT_LOCK{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3]), int16_t(v[4])});
+  }
+  return g_locks;
+}
+
+// Walks rows through a callback; a non-zero answer stops and is returned (-4 counts as 0).
+template <class Row, class Call>
+int walk_rows(const std::vector<Row>& rows, Call call) {
+  std::vector<Row> copy = rows;  // callbacks may not see rows change under them
+  for (const Row& r : copy)
+    if (int rc = call(r)) return rc == -4 ? 0 : rc;
+  return 0;
+}
+
+int32_t own_id() { return static_cast<int32_t>(num("connection_id", 7)); }
+
 }  // namespace
 
 extern "C" {
@@ -124,6 +198,7 @@ VYR_EXPORT void fake_be_reset(void) {
   g_calls.clear();
   g_registry.clear();
   g_env_read = true;
+  fake_locks_clear();
 }
 
 VYR_EXPORT void fake_be_set(const char* name, const char* value) {
@@ -516,6 +591,11 @@ VYR_EXPORT int SM_server_open(DB_INSTANCE*, const char*, const char*, int32_t, i
     std::string item = others.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     SM_PINFO p{};
     std::sscanf(item.c_str(), "%d/%d/%d", &p.connection_id, &p.pid, &p.direct_connect);
+    set_wide(p.owner, SM_PINFO_OWNER_LEN, "user" + std::to_string(p.connection_id));
+    p.start_time = num("other_start_time", 1700000000);
+    p.rcount = num("other_rcount", 11);
+    std::snprintf(p.sysname, sizeof p.sysname, "Linux");
+    std::snprintf(p.nodename, sizeof p.nodename, "node%d", p.connection_id);
     (*out)->rows[p.connection_id] = p;
     pos = end == std::string::npos ? others.size() : end + 1;
   }
@@ -528,8 +608,15 @@ VYR_EXPORT int SM_server_close(SM_HANDLE* sm, int32_t free_handle) {
 }
 VYR_EXPORT int64_t SM_shared_info(SM_HANDLE* sm, int32_t item) {
   if (item == SM_INFO_CONNECTION_ID) return num("connection_id", 7);
+  // "info_<item>" stands for a count taken before rows came or went.
+  std::string forced = text("info_" + std::to_string(item));
+  if (!forced.empty()) return std::strtoll(forced.c_str(), nullptr, 10);
   if (item == SM_INFO_PINFO_ROWS) return sm ? static_cast<int64_t>(sm->rows.size()) : 0;
   if (item == 23) return num("SM_shared_info_23", 0);  // new registration id
+  if (item == 3) return static_cast<int64_t>(locks().layer.size());
+  if (item == 9) return static_cast<int64_t>(locks().state.size());
+  if (item == 13) return static_cast<int64_t>(locks().table.size());
+  if (item == 19) return static_cast<int64_t>(locks().object.size());
   return 0;
 }
 VYR_EXPORT int64_t SM_shared_info64(SM_HANDLE*, int32_t item) {
@@ -554,10 +641,16 @@ VYR_EXPORT SM_PINFO* SM_pinfo_find(SM_HANDLE* sm, int32_t id) {
   if (!sm) return nullptr;
   auto it = sm->rows.find(id);
   if (it == sm->rows.end()) return nullptr;
-  sm->found = it->second;
-  return &sm->found;
+  SM_PINFO& copy = id == own_id() ? sm->own_found : sm->found;
+  copy = it->second;
+  return &copy;
 }
-VYR_EXPORT int SM_pinfo_update(SM_HANDLE*, SM_PINFO*) { return answer("SM_pinfo_update"); }
+// Writes the row back, as the real manager does.
+VYR_EXPORT int SM_pinfo_update(SM_HANDLE* sm, SM_PINFO* p) {
+  int rc = answer("SM_pinfo_update");
+  if (rc == 0 && sm && p && sm->rows.count(p->connection_id)) sm->rows[p->connection_id] = *p;
+  return rc;
+}
 VYR_EXPORT int SM_pinfo_delete(SM_HANDLE* sm, int32_t id, int32_t) {
   int rc = answer("SM_pinfo_delete");
   if (rc == 0 && sm) sm->rows.erase(id);
@@ -637,6 +730,7 @@ VYR_EXPORT int SM_registration_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*
   int32_t id = static_cast<int32_t>(num("registration_id", 0));
   if (id <= 0) return QO_TABLE_NOREGISTERED;
   out->registration_id = id;
+  out->object_flags = static_cast<int32_t>(num("registration_flags", 0));
   return 0;
 }
 
@@ -649,6 +743,175 @@ VYR_EXPORT int SM_shared_registration_get(SM_HANDLE*, int32_t registration_id, D
   if (registration_id != static_cast<int32_t>(num("registration_id", 0))) return QO_TABLE_NOREGISTERED;
   out->registration_id = registration_id;
   return 0;
+}
+
+// ---- layers and registrations of the lock requests ----
+
+// One layer "layer_id" (default 1) with "layer_privileges" (default 30) and a coordinate
+// reference of origin -1000, -1000 and 100 units; "DB_layer_get_info_by_table_name"
+// fails the lookup.
+VYR_EXPORT int DB_layer_get_info_by_table_name(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* table,
+                                               const VYRWCHAR* column, const VYRWCHAR*, QO_LAYER** out) {
+  char t[400] = {}, c[80] = {};
+  MUB_wstrtoUTF8(t, sizeof t, table ? table : u"", -1);
+  MUB_wstrtoUTF8(c, sizeof c, column ? column : u"", -1);
+  record(std::string("DB_layer_get_info_by_table_name ") + t + " " + c);
+  *out = nullptr;
+  int rc = static_cast<int>(num("DB_layer_get_info_by_table_name", 0));
+  if (rc != 0) {
+    fail_xerr(inst, rc);
+    return rc;
+  }
+  static thread_local QO_LAYER layer;
+  struct Ref {
+    KxCoordRef* ref = nullptr;
+    Ref() {
+      KxCoordRefCreate(&ref);
+      KxCoordRefSetOriginsUnits(ref, -1000, -1000, 100, 0, 1, 0, 1);
+    }
+    ~Ref() { KxCoordRefFree(ref); }
+  };
+  static thread_local Ref holder;
+  KxCoordRef* ref = holder.ref;
+  std::memset(&layer, 0, sizeof layer);
+  layer.layer_id = static_cast<int32_t>(num("layer_id", 1));
+  layer.privileges = static_cast<int32_t>(num("layer_privileges", 30));
+  layer.coordref = ref;
+  *out = &layer;
+  return 0;
+}
+
+// "table_privileges" (default 30).
+VYR_EXPORT int DB_registration_get_permissions(DB_INSTANCE* inst, const DB_REGINFO*, int32_t* bits) {
+  *bits = static_cast<int32_t>(num("table_privileges", 30));
+  return inst_answer("DB_registration_get_permissions", inst);
+}
+
+// ---- locks ----
+
+VYR_EXPORT int SM_lock_add(SM_HANDLE*, int32_t layer_id, int32_t kind, const SM_AREA* area) {
+  SM_AREA a = area ? *area : SM_AREA{0, 0, 0, 0};
+  char line[200];
+  std::snprintf(line, sizeof line, "SM_lock_add %d %d %lld %lld %lld %lld", layer_id, kind, (long long)a.minx,
+                (long long)a.miny, (long long)a.maxx, (long long)a.maxy);
+  record(line);
+  int rc = static_cast<int>(num("SM_lock_add", 0));
+  if (rc == 0) locks().layer.push_back(SM_LAYER_LOCK{own_id(), layer_id, kind, a.minx, a.miny, a.maxx, a.maxy});
+  return rc;
+}
+VYR_EXPORT int SM_lock_modify(SM_HANDLE*, int32_t layer_id, int32_t kind, const SM_AREA* area) {
+  SM_AREA a = area ? *area : SM_AREA{0, 0, 0, 0};
+  char line[200];
+  std::snprintf(line, sizeof line, "SM_lock_modify %d %d %lld %lld %lld %lld", layer_id, kind, (long long)a.minx,
+                (long long)a.miny, (long long)a.maxx, (long long)a.maxy);
+  record(line);
+  return static_cast<int>(num("SM_lock_modify", 0));
+}
+VYR_EXPORT int SM_lock_delete(SM_HANDLE*, int32_t layer_id) {
+  record("SM_lock_delete " + std::to_string(layer_id));
+  return static_cast<int>(num("SM_lock_delete", 0));
+}
+VYR_EXPORT int SM_locks_delete_user(SM_HANDLE*, int32_t id) {
+  record("SM_locks_delete_user " + std::to_string(id));
+  return 0;
+}
+VYR_EXPORT void SM_state_locks_delete_user(SM_HANDLE*, int32_t id) { record("SM_state_locks_delete_user " + std::to_string(id)); }
+VYR_EXPORT int SM_table_locks_delete_user(SM_HANDLE*, int32_t id) {
+  record("SM_table_locks_delete_user " + std::to_string(id));
+  return 0;
+}
+VYR_EXPORT int SM_object_locks_delete_user(SM_HANDLE*, int32_t id) {
+  record("SM_object_locks_delete_user " + std::to_string(id));
+  return 0;
+}
+VYR_EXPORT int SM_locks_find_on_layer(SM_HANDLE*, int32_t layer_id, void*, SM_LAYER_LOCK_CALLBACK callback,
+                                      void* user) {
+  record("SM_locks_find_on_layer " + std::to_string(layer_id));
+  if (int rc = static_cast<int>(num("SM_locks_find_on_layer", 0))) return rc;
+  std::vector<SM_LAYER_LOCK> rows;
+  for (const auto& l : locks().layer)
+    if (l.layer_id == layer_id) rows.push_back(l);
+  return walk_rows(rows, [&](const SM_LAYER_LOCK& r) { return callback(user, &r); });
+}
+VYR_EXPORT int SM_layer_locks_get_all(void*, SM_HANDLE*, void* user, SM_LAYER_LOCK_CALLBACK callback) {
+  record("SM_layer_locks_get_all");
+  if (int rc = static_cast<int>(num("SM_layer_locks_get_all", 0))) return rc;
+  return walk_rows(locks().layer, [&](const SM_LAYER_LOCK& r) { return callback(user, &r); });
+}
+VYR_EXPORT int SM_state_locks_get_all(void*, SM_HANDLE*, void* user, SM_STATE_LOCK_CALLBACK callback) {
+  record("SM_state_locks_get_all");
+  if (int rc = static_cast<int>(num("SM_state_locks_get_all", 0))) return rc;
+  return walk_rows(locks().state, [&](const SM_STATE_LOCK& r) { return callback(user, &r); });
+}
+VYR_EXPORT int SM_table_lock_add(SM_HANDLE*, int32_t registration_id, int32_t kind) {
+  record("SM_table_lock_add " + std::to_string(registration_id) + " " + std::to_string(kind));
+  int rc = static_cast<int>(num("SM_table_lock_add", 0));
+  if (rc == 0) locks().table.push_back(SM_TABLE_LOCK{own_id(), registration_id, int16_t(kind)});
+  return rc;
+}
+VYR_EXPORT int SM_table_lock_delete(SM_HANDLE*, int32_t registration_id) {
+  record("SM_table_lock_delete " + std::to_string(registration_id));
+  return static_cast<int>(num("SM_table_lock_delete", 0));
+}
+VYR_EXPORT int SM_table_shared_schema_lock_add(SM_HANDLE*, int32_t count, const VYRWCHAR* const* names) {
+  std::string line = "SM_table_shared_schema_lock_add " + std::to_string(count);
+  for (int32_t i = 0; i < count; ++i) {
+    char n[400] = {};
+    MUB_wstrtoUTF8(n, sizeof n, names[i], -1);
+    line += std::string(" ") + n;
+  }
+  record(line);
+  return static_cast<int>(num("SM_table_shared_schema_lock_add", 0));
+}
+VYR_EXPORT int SM_locks_find_on_table(SM_HANDLE*, int32_t registration_id, void*, SM_TABLE_LOCK_CALLBACK callback,
+                                      void* user) {
+  record("SM_locks_find_on_table " + std::to_string(registration_id));
+  if (int rc = static_cast<int>(num("SM_locks_find_on_table", 0))) return rc;
+  std::vector<SM_TABLE_LOCK> rows;
+  for (const auto& l : locks().table)
+    if (l.registration_id == registration_id) rows.push_back(l);
+  return walk_rows(rows, [&](const SM_TABLE_LOCK& r) { return callback(user, &r); });
+}
+VYR_EXPORT int SM_table_locks_get_all(void*, SM_HANDLE*, void* user, SM_TABLE_LOCK_CALLBACK callback) {
+  record("SM_table_locks_get_all");
+  if (int rc = static_cast<int>(num("SM_table_locks_get_all", 0))) return rc;
+  return walk_rows(locks().table, [&](const SM_TABLE_LOCK& r) { return callback(user, &r); });
+}
+static std::string object_line(const char* fn, const SM_OBJECT_LOCK* l) {
+  char line[200];
+  std::snprintf(line, sizeof line, "%s %d %d %d %d %d", fn, l->connection_id, l->object_id, l->object_type,
+                l->application_id, l->kind);
+  return line;
+}
+VYR_EXPORT int SM_object_lock_add(SM_HANDLE*, const SM_OBJECT_LOCK* lock, int32_t kind) {
+  record(object_line("SM_object_lock_add", lock));
+  int rc = static_cast<int>(num("SM_object_lock_add", 0));
+  if (rc == 0) {
+    SM_OBJECT_LOCK l = *lock;
+    l.kind = int16_t(kind);
+    locks().object.push_back(l);
+  }
+  return rc;
+}
+VYR_EXPORT int SM_object_lock_delete(SM_HANDLE*, const SM_OBJECT_LOCK* lock, int32_t automatic) {
+  record(object_line("SM_object_lock_delete", lock) + " " + std::to_string(automatic));
+  return static_cast<int>(num("SM_object_lock_delete", 0));
+}
+VYR_EXPORT int SM_object_locks_find_by_example(SM_HANDLE*, const SM_OBJECT_LOCK* ex, void*,
+                                               SM_OBJECT_LOCK_CALLBACK callback, void* user) {
+  record(object_line("SM_object_locks_find_by_example", ex));
+  if (int rc = static_cast<int>(num("SM_object_locks_find_by_example", 0))) return rc;
+  std::vector<SM_OBJECT_LOCK> rows;
+  for (const auto& l : locks().object)
+    if ((!ex->object_id || l.object_id == ex->object_id) && (!ex->object_type || l.object_type == ex->object_type) &&
+        (!ex->application_id || l.application_id == ex->application_id))
+      rows.push_back(l);
+  return walk_rows(rows, [&](const SM_OBJECT_LOCK& r) { return callback(user, &r); });
+}
+VYR_EXPORT int SM_object_locks_get_all(void*, SM_HANDLE* sm, void* user, SM_OBJECT_LOCK_ALL_CALLBACK callback) {
+  record("SM_object_locks_get_all");
+  if (int rc = static_cast<int>(num("SM_object_locks_get_all", 0))) return rc;
+  return walk_rows(locks().object, [&](const SM_OBJECT_LOCK& r) { return callback(sm, user, &r); });
 }
 
 }  // extern "C"

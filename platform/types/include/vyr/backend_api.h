@@ -475,3 +475,4 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/registry.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/layers.h"
+#include "vyr/backend/locks.h"

@@ -116,6 +116,7 @@
   X(QO_TABLE_NOREGISTERED, -220, "table not registered") \
   X(QO_REGISTRATION_ID_ZERO, -221, "the shared state handed out registration id 0") \
   X(QO_REGISTRATION_HAS_DEPENDENTS, -222, "registration still a layer, versioned, row-locked or with XML or raster columns") \
+  X(QO_ROW_LOCKING_TABLE, -223, "table uses row locks") \
   X(QO_NO_RASTER_COLUMN, -226, "no raster column") \
   X(QO_RASTER_NOEXIST, -235, "no such raster") \
   X(QO_VIEW_EXISTS, -238, "view exists") \

@@ -10,6 +10,7 @@
 #include <vyr/backend_api.h>
 #include <vyr/chan/channel.h>
 #include <vyr/chan/parent.h>
+#include <vyr/hulvo/lock_records.h>
 #include <vyr/hulvo/records.h>
 #include <vyr/request_codes.h>
 
@@ -113,6 +114,30 @@ class Client {
   int32_t registration_return_rowid_range(int32_t id, int64_t count, int64_t start); // 84
   int32_t registered_columns_get_list(const std::u16string& table,
                                       std::vector<DB_COLUMN_REGINFO>* out);          // 230
+  // Locks (client lock types: 1 update, 2 shared; table modes 1 shared, 2 exclusive).
+  int32_t layer_lock_add(const std::u16string& table, const std::u16string& column, int32_t type);  // 9
+  // 10 add, 11 modify.
+  int32_t layer_lock_area(int32_t code, const std::u16string& table, const std::u16string& column, int32_t type,
+                          const double area[4]);
+  int32_t layer_lock_delete(const std::u16string& table, const std::u16string& column);            // 12
+  int32_t locks_release_all();                                                                       // 13
+  int32_t layer_locks_find(const std::u16string& table, const std::u16string& column,
+                           std::vector<SVR_LAYER_LOCK_ENTRY>* list);                                 // 73
+  int32_t table_lock_add(const std::u16string& table, int32_t mode);                                 // 93
+  int32_t table_lock_delete(const std::u16string& table);                                            // 94
+  int32_t table_locks_find(const std::u16string& table, std::vector<SVR_TABLE_LOCK_HOLDER>* list);   // 95
+  int32_t table_shared_schema_lock_add(const std::vector<std::u16string>& tables);                   // 353
+  int32_t object_lock_add(const SVR_OBJECT_LOCK& lock, int16_t kind);                                // 196
+  int32_t object_lock_delete(const SVR_OBJECT_LOCK& lock);                                           // 197
+  int32_t object_locks_find(const SVR_OBJECT_LOCK& example, std::vector<SVR_OBJECT_LOCK>* list);     // 198
+  // Instance-wide lists; *count is the count the server sent (-1 when none came).
+  int32_t layer_locks_get_all(std::vector<SVR_INSTANCE_LAYER_LOCK>* list, int32_t* count = nullptr);  // 236
+  int32_t object_locks_get_all(std::vector<SVR_OBJECT_LOCK>* list, int32_t* count = nullptr);         // 237
+  int32_t state_locks_get_all(std::vector<SVR_INSTANCE_STATE_LOCK>* list, int32_t* count = nullptr);  // 238
+  int32_t table_locks_get_all(std::vector<SVR_INSTANCE_TABLE_LOCK>* list, int32_t* count = nullptr);  // 239
+  int32_t process_stats_get_all(std::vector<SVR_PROCESS_STATS>* list, int32_t* count = nullptr);      // 240
+  int32_t users_get_all(std::vector<SVR_USER_ENTRY>* list, int32_t* count = nullptr);                 // 241
+  int32_t version_locks_get_all(std::vector<SVR_INSTANCE_VERSION_LOCK>* list, int32_t* count = nullptr);  // 242
 
  private:
   int32_t xerr_tail(int32_t rc, XErr* e);

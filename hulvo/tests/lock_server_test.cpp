@@ -1,0 +1,481 @@
+// Lock requests and the instance-wide lock and process lists against the fake back-end:
+// the shared-state calls each request makes, its refusals and the shape of its reply.
+#include <cstring>
+
+#include <vyr/errors.h>
+
+#include "harness.h"
+
+namespace {
+
+constexpr int32_t kRefusal = -5000;  // the parent's READONLY code in these tests
+
+// The fake's layer: origin -1000, -1000 and 100 units, so plane 0..10 is system
+// 100000..101000.
+const double kArea[4] = {0, 0, 10, 10};
+const double kInverted[4] = {10, 10, 0, 0};
+
+class LockRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_be_reset();
+    fake_be_set("registration_id", "5");
+    // Rows of two other connections (8 and 9); 7 is this one.
+    fake_be_set("other_connections", "8/100/0,9/101/1");
+  }
+  // Calls from the first one named on.
+  static std::string calls_from(const char* first) {
+    std::string log = fake_be_call_log();
+    size_t at = log.find(first);
+    return at == std::string::npos ? "" : log.substr(at);
+  }
+  static bool called(const std::string& what) { return fake_be_call_log().find(what) != std::string::npos; }
+  static SVR_OBJECT_LOCK object(int32_t id, int32_t type, int32_t app) {
+    SVR_OBJECT_LOCK o{};
+    std::memcpy(o.tag, "ObL", 4);
+    o.connection_id = 4711;  // the server puts its own connection id in
+    o.object_id = id, o.object_type = type, o.application_id = app;
+    return o;
+  }
+  static int32_t numlocks(Client& c) {
+    std::vector<SVR_PROCESS_STATS> stats;
+    EXPECT_EQ(0, c.process_stats_get_all(&stats));
+    for (const auto& s : stats)
+      if (s.connection_id == 7) return s.numlocks;
+    return -1;
+  }
+};
+
+TEST_F(LockRequests, LayerLockTypesBecomeSharedStateKinds) {
+  struct Case {
+    int32_t code, type;
+    const double* area;
+    int32_t rc;
+    const char* call;  // the shared-state call made, "" for none
+  } cases[] = {
+      {9, 2, nullptr, 0, "SM_lock_add 1 0 0 0 0 0"},
+      {9, 1, nullptr, 0, "SM_lock_add 1 1 0 0 0 0"},
+      {10, 2, kArea, 0, "SM_lock_add 1 2 100000 100000 101000 101000"},
+      {10, 1, kArea, 0, "SM_lock_add 1 3 100000 100000 101000 101000"},
+      {11, 2, kArea, 0, "SM_lock_modify 1 2 100000 100000 101000 101000"},
+      {11, 1, kArea, 0, "SM_lock_modify 1 3 100000 100000 101000 101000"},
+      {11, 2, kInverted, 0, "SM_lock_modify 1 0 0 0 0 0"},  // whole layer, same strength
+      {11, 1, kInverted, 0, "SM_lock_modify 1 1 0 0 0 0"},
+      // Automatic and unknown kinds are not the client's to place.
+      {9, 4, nullptr, QO_INVALID_PARAM_VALUE, ""},
+      {10, 0, kArea, QO_INVALID_PARAM_VALUE, ""},
+      {11, 3, kArea, QO_INVALID_PARAM_VALUE, ""},
+  };
+  ReadyServer s(5);
+  Client c = s.cl();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.code) + " type " + std::to_string(k.type));
+    size_t before = fake_be_call_log().size();
+    int32_t rc = k.area ? c.layer_lock_area(k.code, u"gis.parcels", u"shape", k.type, k.area)
+                        : c.layer_lock_add(u"gis.parcels", u"shape", k.type);
+    EXPECT_EQ(k.rc, rc);
+    std::string made = fake_be_call_log().substr(before);
+    if (*k.call) {
+      EXPECT_NE(std::string::npos, made.find(k.call)) << made;
+      EXPECT_NE(std::string::npos, made.find("DB_trans_def_commit")) << made;
+    } else {
+      EXPECT_EQ(std::string::npos, made.find("SM_lock_")) << made;
+    }
+  }
+  s.disconnect_and_join();
+}
+
+TEST_F(LockRequests, LayerAndTableLockRefusals) {
+  struct Case {
+    const char* name;
+    const char* setting;
+    const char* value;
+    int32_t code, type;
+    int32_t rc;
+  } cases[] = {
+      {"unregistered", "registration_id", "0", 9, 2, QO_TABLE_NOREGISTERED},
+      {"registered view", "registration_flags", "128", 10, 1, QO_EDITS_REFUSED},
+      {"row-locking table", "registration_flags", "32", 9, 1, QO_ROW_LOCKING_TABLE},
+      {"update lock with SELECT only", "layer_privileges", "2", 9, 1, QO_NO_PERMISSIONS},
+      {"shared lock without SELECT", "layer_privileges", "4", 10, 2, QO_NO_PERMISSIONS},
+      {"inverted update area with SELECT only", "layer_privileges", "2", 11, 1, QO_NO_PERMISSIONS},
+      {"layer lookup fails", "DB_layer_get_info_by_table_name", "-20", 9, 2, -20},
+      {"conflict passes through", "SM_lock_add", "-49", 9, 1, QO_LOCK_CONFLICT},
+      {"exclusive table lock with SELECT only", "table_privileges", "2", 93, 2, QO_NO_PERMISSIONS},
+      {"shared table lock without SELECT", "table_privileges", "16", 93, 1, QO_NO_PERMISSIONS},
+      {"table lock of another mode", "table_privileges", "30", 93, 3, QO_INVALID_PARAM_VALUE},
+      {"table lock on an unregistered table", "registration_id", "0", 93, 1, QO_TABLE_NOREGISTERED},
+      {"table lock conflict", "SM_table_lock_add", "-49", 93, 2, QO_LOCK_CONFLICT},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("admin", "1");
+    fake_be_set(k.setting, k.value);
+    ReadyServer s(5);
+    Client c = s.cl();
+    int32_t rc = k.code == 93   ? c.table_lock_add(u"parcels", k.type)
+                 : k.code == 9 ? c.layer_lock_add(u"parcels", u"shape", k.type)
+                               : c.layer_lock_area(k.code, u"parcels", u"shape", k.type,
+                                                   k.code == 11 ? kInverted : kArea);
+    EXPECT_EQ(k.rc, rc);
+    EXPECT_EQ(0, numlocks(c)) << "a refused lock is not counted";
+    s.disconnect_and_join();
+  }
+}
+
+TEST_F(LockRequests, ReadOnlyConnectionPlacesNothing) {
+  fake_be_set("readonly", "1");
+  fake_be_set("admin", "1");
+  StartParams p;
+  p.refusal_code = kRefusal;
+  ReadyServer s(5, p);
+  Client c = s.cl();
+  EXPECT_EQ(0, c.layer_lock_add(u"parcels", u"shape", 2));
+  EXPECT_EQ(kRefusal, c.layer_lock_add(u"parcels", u"shape", 1));
+  EXPECT_EQ(0, c.layer_lock_area(10, u"parcels", u"shape", 2, kArea));
+  EXPECT_EQ(kRefusal, c.layer_lock_area(11, u"parcels", u"shape", 1, kArea));
+  EXPECT_EQ(kRefusal, c.layer_lock_delete(u"parcels", u"shape"));
+  EXPECT_EQ(kRefusal, c.locks_release_all());
+  EXPECT_EQ(0, c.table_lock_add(u"parcels", 1));
+  EXPECT_EQ(kRefusal, c.table_lock_add(u"parcels", 2));
+  EXPECT_EQ(0, c.table_lock_delete(u"parcels"));
+  EXPECT_EQ(0, c.object_lock_add(object(3, 2, 1), 0));
+  EXPECT_EQ(kRefusal, c.object_lock_add(object(3, 2, 1), 1));
+  EXPECT_EQ(0, c.object_lock_delete(object(3, 2, 1)));
+  EXPECT_EQ(kRefusal, c.call(244, {2})) << "the instance status is a write too";
+  s.disconnect_and_join();
+  std::string log = fake_be_call_log();
+  for (const char* fn : {"SM_lock_", "SM_table_lock_", "SM_object_lock_", "_delete_user", "DB_instance_set_status"})
+    EXPECT_EQ(std::string::npos, log.find(fn)) << fn;
+}
+
+TEST_F(LockRequests, LockCountFollowsPlacedAndReleasedLocks) {
+  fake_be_set("admin", "1");
+  ReadyServer s(5);
+  Client c = s.cl();
+  ASSERT_EQ(0, c.layer_lock_add(u"parcels", u"shape", 1));
+  ASSERT_EQ(0, c.table_lock_add(u"parcels", 2));
+  EXPECT_EQ(2, numlocks(c));
+  ASSERT_EQ(0, c.layer_lock_delete(u"parcels", u"shape"));
+  EXPECT_EQ(1, numlocks(c));
+  fake_be_set("SM_table_lock_delete", "-48");
+  EXPECT_EQ(QO_NO_LOCKS, c.table_lock_delete(u"parcels"));
+  EXPECT_EQ(1, numlocks(c)) << "a release that found no lock changes nothing";
+  ASSERT_EQ(0, c.locks_release_all());
+  EXPECT_EQ(0, numlocks(c));
+  fake_be_set("SM_table_lock_delete", "0");
+  ASSERT_EQ(0, c.table_lock_delete(u"parcels"));
+  EXPECT_EQ(0, numlocks(c)) << "never below 0";
+  s.disconnect_and_join();
+  // Release of all names this connection only, every kind.
+  EXPECT_TRUE(called("SM_locks_delete_user 7\nSM_table_locks_delete_user 7\nSM_state_locks_delete_user 7\n"
+                     "SM_object_locks_delete_user 7"));
+}
+
+TEST_F(LockRequests, LayerLockListOnOneLayer) {
+  // Own shared area, connection 8's update layer, 9's automatic area, and a lock on layer 2.
+  fake_be_set("layer_locks", "7/1/2/100000/100000/101000/101000,8/1/1,9/1/4/1/1/2/2,8/2/0");
+  ReadyServer s(5);
+  Client c = s.cl();
+  std::vector<SVR_LAYER_LOCK_ENTRY> list;
+  ASSERT_EQ(0, c.layer_locks_find(u"parcels", u"shape", &list));
+  ASSERT_EQ(2u, list.size()) << "automatic locks and other layers are not listed";
+  EXPECT_EQ(std::u16string(u"vyr_user"), std::u16string(list[0].owner));
+  EXPECT_EQ(SVR_LOCK_SHARED, list[0].kind);
+  EXPECT_DOUBLE_EQ(0, list[0].minx);
+  EXPECT_DOUBLE_EQ(10, list[0].maxy);
+  EXPECT_EQ(std::u16string(u"user8"), std::u16string(list[1].owner));
+  EXPECT_EQ(SVR_LOCK_UPDATE, list[1].kind);
+  EXPECT_EQ(9.9e99, list[1].minx);
+  EXPECT_EQ(9.9e99, list[1].miny);
+  EXPECT_EQ(-9.9e99, list[1].maxx);
+  EXPECT_EQ(-9.9e99, list[1].maxy);
+  s.disconnect_and_join();
+}
+
+TEST_F(LockRequests, PerObjectListsAnswerCodeThenCount) {
+  struct Case {
+    const char* name;
+    const char* setting;
+    const char* value;
+    int32_t rc;
+    int32_t count;  // -1: none sent
+  };
+  // 73 and 95 send a count only after success; 198 always.
+  const char* seeds_layer = "8/1/0";
+  const char* seeds_table = "8/5/1";
+  const char* seeds_object = "8/3/2/1/1";
+  for (int32_t code : {73, 95, 198}) {
+    Case cases[] = {
+        {"nothing locked", "", "", 0, 0},
+        {"one holder", "", "", 0, 1},
+        {"holder without a process row", "other_connections", "", QO_FAILURE, code == 198 ? 0 : -1},
+        {"scan fails",
+         code == 73 ? "SM_locks_find_on_layer" : code == 95 ? "SM_locks_find_on_table" : "SM_object_locks_find_by_example",
+         "-51", -51, code == 198 ? 0 : -1},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::to_string(code) + ": " + k.name);
+      SetUp();
+      if (std::strcmp(k.name, "nothing locked") != 0) {
+        fake_be_set("layer_locks", seeds_layer);
+        fake_be_set("table_locks", seeds_table);
+        fake_be_set("object_locks", seeds_object);
+      }
+      if (*k.setting) fake_be_set(k.setting, k.value);
+      ReadyServer s(5);
+      Client c = s.cl();
+      int32_t count = -1, rc = 0;
+      if (code == 73) {
+        std::vector<SVR_LAYER_LOCK_ENTRY> l;
+        rc = c.layer_locks_find(u"parcels", u"shape", &l);
+        if (rc == 0) count = static_cast<int32_t>(l.size());
+      } else if (code == 95) {
+        std::vector<SVR_TABLE_LOCK_HOLDER> l;
+        rc = c.table_locks_find(u"parcels", &l);
+        if (rc == 0) count = static_cast<int32_t>(l.size());
+        if (count == 1) {
+          EXPECT_EQ(1, l[0].kind);
+        }
+      } else {
+        std::vector<SVR_OBJECT_LOCK> l;
+        rc = c.object_locks_find(object(3, 0, 0), &l);
+        count = static_cast<int32_t>(l.size());
+        if (count == 1) {
+          EXPECT_STREQ("ObL", l[0].tag);
+          EXPECT_EQ(8, l[0].connection_id);
+          EXPECT_EQ(std::u16string(u"user8"), std::u16string(l[0].owner));
+          EXPECT_EQ(3, l[0].object_id);
+          EXPECT_EQ(2, l[0].object_type);
+          EXPECT_EQ(1, l[0].application_id);
+          EXPECT_EQ(1, l[0].kind);
+        }
+      }
+      EXPECT_EQ(k.rc, rc);
+      EXPECT_EQ(k.count, count);
+      // The channel is in step: the next request is answered.
+      int32_t id = 0;
+      EXPECT_EQ(0, c.connection_id_get(&id));
+      EXPECT_EQ(7, id);
+      s.disconnect_and_join();
+    }
+  }
+}
+
+TEST_F(LockRequests, ObjectLocksCarryTheConnectionsOwnId) {
+  ReadyServer s(5);
+  Client c = s.cl();
+  EXPECT_EQ(0, c.object_lock_add(object(3, 2, 1), 1));
+  EXPECT_EQ(0, c.object_lock_add(object(4, 2, 1), 0));
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, c.object_lock_add(object(5, 2, 1), 2)) << "automatic kinds are the server's";
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, c.object_lock_add(object(5, 2, 1), 3));
+  EXPECT_EQ(0, c.object_lock_delete(object(3, 2, 1)));
+  fake_be_set("SM_object_lock_add", "-49");
+  EXPECT_EQ(QO_LOCK_CONFLICT, c.object_lock_add(object(6, 2, 1), 1));
+  s.disconnect_and_join();
+  EXPECT_TRUE(called("SM_object_lock_add 7 3 2 1 1\n"));
+  EXPECT_TRUE(called("SM_object_lock_add 7 4 2 1 0\n"));
+  EXPECT_TRUE(called("SM_object_lock_delete 7 3 2 1 0 0"));
+  EXPECT_FALSE(called("4711"));
+}
+
+TEST_F(LockRequests, SharedSchemaLocksTakeEveryNameAndStayInStep) {
+  ReadyServer s(5);
+  Client c = s.cl();
+  EXPECT_EQ(0, c.table_shared_schema_lock_add({u"gis.parcels", u"editor1.roads"}));
+  EXPECT_EQ(0, c.table_shared_schema_lock_add({}));
+  fake_be_set("SM_table_shared_schema_lock_add", "-49");
+  EXPECT_EQ(QO_LOCK_CONFLICT, c.table_shared_schema_lock_add({u"gis.parcels"}));
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, c.call(353, {-1}));
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id));
+  s.disconnect_and_join();
+  EXPECT_TRUE(called("SM_table_shared_schema_lock_add 2 gis.parcels editor1.roads\n"));
+}
+
+TEST_F(LockRequests, InstanceLockLists) {
+  struct Case {
+    int32_t code;
+    const char* scan;  // the shared-state call, for its failure
+  } cases[] = {{236, "SM_layer_locks_get_all"},
+               {237, "SM_object_locks_get_all"},
+               {238, "SM_state_locks_get_all"},
+               {239, "SM_table_locks_get_all"},
+               {242, "SM_object_locks_find_by_example"}};
+  auto fetch = [](Client& c, int32_t code, int32_t* count) -> int32_t {
+    switch (code) {
+      case 236: { std::vector<SVR_INSTANCE_LAYER_LOCK> l; return c.layer_locks_get_all(&l, count); }
+      case 237: { std::vector<SVR_OBJECT_LOCK> l; return c.object_locks_get_all(&l, count); }
+      case 238: { std::vector<SVR_INSTANCE_STATE_LOCK> l; return c.state_locks_get_all(&l, count); }
+      case 239: { std::vector<SVR_INSTANCE_TABLE_LOCK> l; return c.table_locks_get_all(&l, count); }
+      default: { std::vector<SVR_INSTANCE_VERSION_LOCK> l; return c.version_locks_get_all(&l, count); }
+    }
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.code);
+    int32_t count = -1;
+    {
+      SetUp();  // no locks at all
+      ReadyServer s(5);
+      Client c = s.cl();
+      EXPECT_EQ(0, fetch(c, k.code, &count));
+      EXPECT_EQ(0, count);
+      s.disconnect_and_join();
+      EXPECT_FALSE(called(k.scan)) << "an empty table is not scanned";
+    }
+    {
+      SetUp();
+      fake_be_set("layer_locks", "8/1/0,9/2/3/1/1/2/2");
+      fake_be_set("state_locks", "8/5000000000/1,9/6/2");
+      fake_be_set("table_locks", "8/5/1,9/6/2");
+      fake_be_set("object_locks", "8/3/1/999,9/4/2/1/1");
+      // Counted before two of the rows came: they are still listed.
+      for (const char* item : {"info_3", "info_9", "info_13", "info_19"}) fake_be_set(item, "1");
+      ReadyServer s(5);
+      Client c = s.cl();
+      EXPECT_EQ(0, fetch(c, k.code, &count));
+      EXPECT_EQ(k.code == 242 ? 1 : 2, count);
+      fake_be_set(k.scan, "-51");
+      EXPECT_EQ(-51, fetch(c, k.code, &count));
+      EXPECT_EQ(0, count) << "a failure still sends a count of 0";
+      s.disconnect_and_join();
+    }
+  }
+  // Entry fields.
+  SetUp();
+  fake_be_set("layer_locks", "8/1/3/1/1/2/2");
+  fake_be_set("state_locks", "8/5000000000/1");
+  fake_be_set("table_locks", "9/6/2");
+  fake_be_set("object_locks", "8/3/1/999/1,9/4/2/1/0");
+  ReadyServer s(5);
+  Client c = s.cl();
+  std::vector<SVR_INSTANCE_LAYER_LOCK> layers;
+  ASSERT_EQ(0, c.layer_locks_get_all(&layers));
+  ASSERT_EQ(1u, layers.size());
+  EXPECT_EQ(8, layers[0].connection_id);
+  EXPECT_EQ(1, layers[0].layer_id);
+  EXPECT_EQ(3, layers[0].kind);
+  std::vector<SVR_INSTANCE_STATE_LOCK> states;
+  ASSERT_EQ(0, c.state_locks_get_all(&states));
+  ASSERT_EQ(1u, states.size());
+  EXPECT_EQ(5000000000LL, states[0].state_id) << "state ids travel whole";
+  std::vector<SVR_INSTANCE_TABLE_LOCK> tables;
+  ASSERT_EQ(0, c.table_locks_get_all(&tables));
+  ASSERT_EQ(1u, tables.size());
+  EXPECT_EQ(9, tables[0].connection_id);
+  EXPECT_EQ(6, tables[0].registration_id);
+  EXPECT_EQ(2, tables[0].kind);
+  std::vector<SVR_OBJECT_LOCK> objects;
+  ASSERT_EQ(0, c.object_locks_get_all(&objects));
+  ASSERT_EQ(2u, objects.size());
+  EXPECT_EQ(std::u16string(u"user9"), std::u16string(objects[1].owner));
+  EXPECT_EQ(9, objects[1].connection_id);
+  std::vector<SVR_INSTANCE_VERSION_LOCK> versions;
+  ASSERT_EQ(0, c.version_locks_get_all(&versions));
+  ASSERT_EQ(1u, versions.size());
+  EXPECT_EQ(8, versions[0].connection_id);
+  EXPECT_EQ(3, versions[0].version_id);
+  EXPECT_EQ(1, versions[0].kind);
+  s.disconnect_and_join();
+}
+
+TEST_F(LockRequests, ObjectLockOfAConnectionWithoutProcessRow) {
+  fake_be_set("object_locks", "12/3/2/1/1");
+  ReadyServer s(5);
+  Client c = s.cl();
+  std::vector<SVR_OBJECT_LOCK> l;
+  int32_t count = -1;
+  EXPECT_EQ(QO_FAILURE, c.object_locks_get_all(&l, &count));
+  EXPECT_EQ(0, count);
+  s.disconnect_and_join();
+}
+
+TEST_F(LockRequests, ProcessListsAreTheAdministratorsOnly) {
+  for (bool admin : {false, true}) {
+    SCOPED_TRACE(admin ? "admin" : "user");
+    SetUp();
+    fake_be_set("admin", admin ? "1" : "0");
+    ReadyServer s(5);
+    Client c = s.cl();
+    std::vector<SVR_PROCESS_STATS> stats;
+    std::vector<SVR_USER_ENTRY> users;
+    int32_t stats_count = -2, users_count = -2;
+    EXPECT_EQ(admin ? 0 : QO_NO_PERMISSIONS, c.process_stats_get_all(&stats, &stats_count));
+    EXPECT_EQ(admin ? 0 : QO_NO_PERMISSIONS, c.users_get_all(&users, &users_count));
+    EXPECT_EQ(admin ? 3 : 0, stats_count) << "240 sends its count also after a refusal";
+    EXPECT_EQ(admin ? 3 : -1, users_count) << "241 sends its count only after success";
+    if (admin) {
+      ASSERT_EQ(3u, users.size());
+      EXPECT_EQ(8, users[1].connection_id);
+      EXPECT_EQ(100, users[1].pid);
+      EXPECT_EQ(1700000000, users[1].start_time);
+      EXPECT_EQ(std::u16string(u"node8"), std::u16string(users[1].nodename));
+      EXPECT_EQ(std::u16string(u"user8"), std::u16string(users[1].owner));
+      EXPECT_EQ(1, users[2].direct_connect);
+      EXPECT_EQ(11, stats[1].rcount);
+    }
+    s.disconnect_and_join();
+    EXPECT_EQ(admin, called("SM_pinfo_purge_unused")) << "dead connections go before the user list";
+  }
+}
+
+TEST_F(LockRequests, ProcessValuesBeyondTheirFieldsAreRefused) {
+  struct Case {
+    const char* setting;
+    const char* value;
+    int32_t code;
+  } cases[] = {{"other_rcount", "2147483648", 240}, {"other_start_time", "2147483648", 241}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.setting);
+    SetUp();
+    fake_be_set("admin", "1");
+    fake_be_set(k.setting, k.value);
+    ReadyServer s(5);
+    Client c = s.cl();
+    int32_t count = -2;
+    if (k.code == 240) {
+      std::vector<SVR_PROCESS_STATS> l;
+      EXPECT_EQ(QO_VALUE_TOO_LARGE_FOR_CLIENT, c.process_stats_get_all(&l, &count));
+      EXPECT_EQ(0, count);
+    } else {
+      std::vector<SVR_USER_ENTRY> l;
+      EXPECT_EQ(QO_VALUE_TOO_LARGE_FOR_CLIENT, c.users_get_all(&l, &count));
+      EXPECT_EQ(-1, count);
+    }
+    s.disconnect_and_join();
+  }
+}
+
+// No field of the lock requests changes width with the client's release: every
+// release gets the same bytes.
+TEST_F(LockRequests, RepliesAreTheSameForEveryClientRelease) {
+  for (int32_t release : {89000, 89100, 89311, 89312, 103006}) {
+    SCOPED_TRACE(release);
+    SetUp();
+    fake_be_set("admin", "1");
+    fake_be_set("state_locks", "8/5000000000/1");
+    fake_be_set("object_locks", "8/3/2/1/1");
+    fake_be_set("table_locks", "8/5/2");
+    ReadyServer s(5);
+    Client c = s.cl();
+    ASSERT_EQ(0, c.client_release_set(release));
+    std::vector<SVR_INSTANCE_STATE_LOCK> states;
+    ASSERT_EQ(0, c.state_locks_get_all(&states));
+    ASSERT_EQ(1u, states.size());
+    EXPECT_EQ(5000000000LL, states[0].state_id);
+    std::vector<SVR_OBJECT_LOCK> objects;
+    ASSERT_EQ(0, c.object_locks_find(object(3, 0, 0), &objects));
+    ASSERT_EQ(1u, objects.size());
+    std::vector<SVR_TABLE_LOCK_HOLDER> holders;
+    ASSERT_EQ(0, c.table_locks_find(u"parcels", &holders));
+    ASSERT_EQ(1u, holders.size());
+    EXPECT_EQ(0, c.table_lock_add(u"parcels", 1));
+    std::vector<SVR_USER_ENTRY> users;
+    ASSERT_EQ(0, c.users_get_all(&users));
+    EXPECT_EQ(3u, users.size());
+    s.disconnect_and_join();
+  }
+}
+
+}  // namespace
