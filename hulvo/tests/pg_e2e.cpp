@@ -411,6 +411,8 @@ TEST_F(ServerOnPostgres, RegistrationRoadOfTwoUsers) {
   EXPECT_EQ(0, sc.join());
   EXPECT_EQ(0, sa.join());
   EXPECT_EQ(0, sb.join());
+}
+
 // ---- locks between two clients ----
 
 class ServerOnPostgresLocks : public ServerOnPostgres {

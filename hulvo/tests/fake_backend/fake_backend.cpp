@@ -844,7 +844,8 @@ VYR_EXPORT int SM_state_locks_get_all(void*, SM_HANDLE*, void* user, SM_STATE_LO
   return walk_rows(locks().state, [&](const SM_STATE_LOCK& r) { return callback(user, &r); });
 }
 VYR_EXPORT int SM_table_lock_add(SM_HANDLE*, int32_t registration_id, int32_t kind) {
-  record("SM_table_lock_add " + std::to_string(registration_id) + " " + std::to_string(kind));
+  // The kind first: callers look for "SM_table_lock_add <kind>".
+  record("SM_table_lock_add " + std::to_string(kind) + " " + std::to_string(registration_id));
   int rc = static_cast<int>(num("SM_table_lock_add", 0));
   if (rc == 0) locks().table.push_back(SM_TABLE_LOCK{own_id(), registration_id, int16_t(kind)});
   return rc;
@@ -1048,14 +1049,6 @@ VYR_EXPORT int SM_return_registration_id(SM_HANDLE*, int32_t) { return answer("S
 VYR_EXPORT int SM_reset_ids(SM_HANDLE*, const VYRWCHAR*, const DB_REGINFO*) { return answer("SM_reset_ids"); }
 VYR_EXPORT int SM_shared_registration_touch(SM_HANDLE*, int64_t) { return answer("SM_shared_registration_touch"); }
 VYR_EXPORT int64_t SM_registration_time_last_modified(SM_HANDLE*, int64_t) { return num("stamp", 1); }
-VYR_EXPORT int SM_table_lock_add(SM_HANDLE*, int32_t, int32_t kind) {
-  record("SM_table_lock_add " + std::to_string(kind));
-  return static_cast<int>(num("SM_table_lock_add", 0));
-}
-VYR_EXPORT int SM_table_lock_delete(SM_HANDLE*, int32_t) { return answer("SM_table_lock_delete"); }
-VYR_EXPORT int SM_locks_find_on_table(SM_HANDLE*, int32_t, void*, SM_TABLE_LOCK_CALLBACK, void*) {
-  return answer("SM_locks_find_on_table");
-}
 VYR_EXPORT int SM_registration_get_rowid_range(SM_HANDLE*, int32_t, int64_t count, int32_t, int32_t, int64_t* first,
                                                int64_t* obtained) {
   record("SM_registration_get_rowid_range " + std::to_string(count));
