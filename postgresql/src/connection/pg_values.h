@@ -49,6 +49,9 @@ int db_timestamp_to_int64(const PgTime* t, int64_t* out);
 
 int db_parse_timestamp_text(const char* text, PgTime* out);
 int db_parse_timestamp_text_seconds(const char* text, PgTime* out);
+// Seconds since 1970 of a broken-down local time, and back.
+int64_t db_pgtime_to_epoch(const PgTime& t);
+PgTime db_epoch_to_pgtime(int64_t seconds);
 void db_format_timestamp_text(const PgTime* t, char* buf, size_t cap);
 void db_format_timestamp_text_seconds(const PgTime* t, char* buf, size_t cap);
 void db_copy_timestamp(const PgTime* t, PgTime* out, int32_t msec);

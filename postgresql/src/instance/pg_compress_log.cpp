@@ -26,18 +26,6 @@ int prepare_insert(DB_INSTANCE* inst, DBCursor& cur) {
   return cur.prepareParams(inst, nullptr, sql.c_str(), 4, defs);
 }
 
-int64_t calendar(const PgTime& t) {
-  std::tm tm = {};
-  tm.tm_sec = t.tm_sec;
-  tm.tm_min = t.tm_min;
-  tm.tm_hour = t.tm_hour;
-  tm.tm_mday = t.tm_mday;
-  tm.tm_mon = t.tm_mon;
-  tm.tm_year = t.tm_year;
-  tm.tm_isdst = -1;
-  return int64_t(std::mktime(&tm));
-}
-
 }  // namespace
 
 extern "C" {
@@ -145,11 +133,11 @@ int DB_instance_compress_log_get_info(DB_INSTANCE* inst, int32_t kind, DB_COMPRE
   info->direct_connect = (dc[0] == 'Y' || dc[0] == 'y') ? 1 : 0;
   cur.getInt64(4, &ind, &n);
   info->start_state_count = n;
-  if (cur.getDate(5, &ind, &t) == 0 && !ind) info->start_time = calendar(t);
+  if (cur.getDate(5, &ind, &t) == 0 && !ind) info->start_time = db_pgtime_to_epoch(t);
   cur.getInt64(6, &ind, &n);
   info->end_state_count = n;
   t = PgTime{};
-  if (cur.getDate(7, &ind, &t) == 0 && !ind) info->end_time = calendar(t);
+  if (cur.getDate(7, &ind, &t) == 0 && !ind) info->end_time = db_pgtime_to_epoch(t);
   cur.getWString(8, &ind, info->status, DB_COMPRESS_STATUS_LEN);
   return 0;
 }

@@ -18,9 +18,6 @@ bool db_xerr_message_has(DB_INSTANCE* inst, const char* text);
 // A result r of an installed function as a product code: 0 stays, a negative value is
 // the code itself, a positive one is 50000 - r.
 int db_function_result(int64_t r);
-// Seconds since 1970 of a broken-down local time, and back.
-int64_t db_pgtime_to_epoch(const PgTime& t);
-PgTime db_epoch_to_pgtime(int64_t seconds);
 // Lower-cased owner with the instance's rules.
 std::u16string db_lower_owner(DB_INSTANCE* inst, const VYRWCHAR* owner);
 // The admin-schema qualified name of an installed function or system table.
