@@ -81,7 +81,12 @@ TEST(Connect, RefusalsAndCredentials) {
 }
 
 TEST(Connect, OpensTwoConfiguredConnections) {
-  std::string settings_before = outside_query("SELECT count(*) FROM pg_db_role_setting");
+  // Other test programs change the settings of their own scratch databases meanwhile:
+  // count only what applies to this database.
+  const std::string settings_here =
+      "SELECT count(*) FROM pg_db_role_setting WHERE setdatabase IN "
+      "(0, (SELECT oid FROM pg_database WHERE datname = current_database()))";
+  std::string settings_before = outside_query(settings_here);
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);
   ASSERT_NE(inst->primary, nullptr);
@@ -105,7 +110,7 @@ TEST(Connect, OpensTwoConfiguredConnections) {
                                   std::to_string(PQbackendPID(inst->primary)));
   EXPECT_EQ(app.rfind("Wendal(sv=" + std::to_string(getpid()) + ";sn={", 0), 0u) << app;
   // The connect changed nothing database-wide.
-  EXPECT_EQ(outside_query("SELECT count(*) FROM pg_db_role_setting"), settings_before);
+  EXPECT_EQ(outside_query(settings_here), settings_before);
 }
 
 TEST_F(SessionTest, CommitModesAndUserTransaction) {
