@@ -1,6 +1,7 @@
 // The state tree and versions on the real server: a tree built through the exports and
 // checked against the lineage table, version names with the unique-suffix rule, two
 // connections moving one version at once, and another user's refusals.
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -228,7 +229,18 @@ TEST_F(StateTree, TwoConnectionsMovingOneVersionOnlyOneWins) {
   ASSERT_EQ(DB_sp_versions_def_change_state(one->get(), &v, a, 1), 0);
   int second = 1;
   std::thread t([&] { second = DB_sp_versions_def_change_state(two->get(), &v, b, 0); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Commit only once the second is seen blocked on the first's row lock, so the test
+  // exercises the wait and not merely a late start.
+  // pg_locks, unlike the activity view, shows other roles' waits to an ordinary role.
+  const std::string waiting = "SELECT count(*) > 0 FROM pg_locks WHERE NOT granted AND pid IN (" +
+                              std::to_string(PQbackendPID(two->get()->primary)) + ", " +
+                              std::to_string(PQbackendPID(two->get()->secondary)) + ")";
+  bool blocked = false;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !blocked && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+    blocked = q(waiting) == "t";
+  EXPECT_TRUE(blocked) << "the second connection never waited for the first";
   ASSERT_EQ(db_trans_commit(one->get()), 0);
   t.join();
   EXPECT_EQ(second, -174);
