@@ -17,6 +17,7 @@
 using vyr::common::BackendServices;
 using vyr::common::ColumnName;
 using vyr::common::ObjectName;
+using vyr::common::XmlRegistryMatch;
 
 namespace {
 
@@ -31,7 +32,6 @@ const char kJoin[] = " FROM %U r, %U x WHERE r.registration_id = x.registration_
 BackendServices* backend_of(DB_INSTANCE* instance) { return common_state(instance)->backend; }
 
 // Oracle, PostgreSQL and SQL Server read the database part of names in these SELECTs.
-bool names_database(int32_t dbms) { return dbms == 5 || dbms == 11; }
 
 void free_tags(DB_XMLINDEX_INFO* index) {
   std::free(index->tags);
@@ -121,17 +121,17 @@ int revalidate(DB_INSTANCE* instance, XMLCOLUMN_CACHE_ENTRY* e) {
   if (stamp == e->stamp) return 0;
   if (!e->column_name[0]) return 0;
   BackendServices* be = backend_of(instance);
-  int32_t dbms = be->dbms_id();
+  const XmlRegistryMatch match = be->facts().xml_registry_match;
   bool with_db = e->database_name[0] != 0;
   std::u16string join = expand_tables(kJoin, be->registry_table(instance), be->xmlcolumns_table(instance));
   std::u16string sql;
   std::vector<std::u16string> binds;
   std::u16string db(e->database_name), owner(e->owner), table(e->table_name);
-  if (names_database(dbms)) {
+  if (match == XmlRegistryMatch::kTableOwnerDatabase) {
     sql = vyr::core::widen(with_db ? kSelectDb : kSelect) + join +
           u"          r.table_name = ? AND r.owner = ? AND r.database_name = ?";
     binds = {table, owner, db};
-  } else if (!with_db && dbms == 1) {
+  } else if (!with_db && match == XmlRegistryMatch::kTableOwner) {
     sql = vyr::core::widen(kSelect) + join + u"          r.table_name = ? AND r.owner = ?";
     binds = {table, owner};
   } else if (with_db) {
@@ -314,20 +314,20 @@ int db_xml_cache_get_columns(DB_INSTANCE* instance, DB_STREAM* stream, int32_t c
     bool all = true;
     for (bool a : accounted) all = all && a;
     if (found.empty() && !all) {
-      int32_t dbms = be->dbms_id();
+      const XmlRegistryMatch match = be->facts().xml_registry_match;
       std::u16string where = u"WHERE r.registration_id = x.registration_id AND ((";
       std::vector<std::u16string> binds;
-      bool with_db = names_database(dbms);
+      bool with_db = match == XmlRegistryMatch::kTableOwnerDatabase;
       int xml_tables = 0;
       for (size_t t = 0; t < names.size(); ++t) {
         if (!has_xml[t]) continue;
         ++xml_tables;
         const ObjectName& n = names[t];
-        if (dbms == 1 || dbms == 5 || dbms == 11) {
+        if (match != XmlRegistryMatch::kGivenParts) {
           where += u" r.table_name = ?  AND r.owner = ? ";
           binds.push_back(n.table);
           binds.push_back(n.owner);
-          if (dbms != 1) {
+          if (match == XmlRegistryMatch::kTableOwnerDatabase) {
             where += u" AND r.database_name = ? ";
             binds.push_back(n.database);
           }

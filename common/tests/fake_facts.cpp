@@ -21,6 +21,7 @@ BackendFacts oracle() {
   f.describe_count_queries_apart = true;
   f.describe_second_clause = true;
   f.describe_checks_access_on_reuse = true;
+  f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwner;
   return f;
 }
 
@@ -48,6 +49,7 @@ BackendFacts sqlserver() {
   f.setup_checks_admin_database = true;
   f.refuses_case_sensitive_database = true;
   f.describe_second_clause = true;
+  f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwnerDatabase;
   return f;
 }
 
@@ -88,6 +90,7 @@ BackendFacts postgresql() {
   f.setup_sets_postgis_property = true;
   f.describe_second_clause = true;
   f.count_item_cast = u"::int";
+  f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwnerDatabase;
   return f;
 }
 

@@ -22,6 +22,8 @@ BackendFacts postgresql() {
   f.describe_second_clause = true;
   // count() is bigint on PostgreSQL; the client's count column is 32-bit.
   f.count_item_cast = u"::int";
+  // Registrations carry the database name; the cache matches it always.
+  f.xml_registry_match = XmlRegistryMatch::kTableOwnerDatabase;
   return f;
 }
 

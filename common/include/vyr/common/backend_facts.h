@@ -14,6 +14,13 @@ enum class StRasterSetup : int32_t {
   kRuns = 2,          // the step installs or upgrades the type
 };
 
+// How the XML-column cache names a table when it looks up its registration.
+enum class XmlRegistryMatch : int32_t {
+  kGivenParts = 0,          // table, and owner and database where the caller gave them
+  kTableOwner = 1,          // always table and owner; a database name is never matched
+  kTableOwnerDatabase = 2,  // always table, owner and database (the DBMS names one)
+};
+
 struct BackendFacts {
   int32_t dbms_id = 0;          // the id DB_dbms_get_id reports; for records and logs only
   const char* dbms_name = "";  // in messages
@@ -62,6 +69,9 @@ struct BackendFacts {
   const char16_t* count_item_cast = nullptr;
   // Query access is checked before a cached description is reused.
   bool describe_checks_access_on_reuse = false;
+
+  // ---- XML-column cache ----
+  XmlRegistryMatch xml_registry_match = XmlRegistryMatch::kGivenParts;
 };
 
 // The facts of the back-end linked into this library: each back-end defines it once.

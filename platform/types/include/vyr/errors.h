@@ -88,6 +88,7 @@
   X(QO_COORDSYS_UNREADABLE, -143, "coordinate-system definition unreadable") \
   X(QO_NO_OUTPUT_BUFFER, -144, "no output buffer") \
   X(QO_DATASOURCE_UNUSABLE, -158, "data source not usable") \
+  X(QO_BUFFER_ABOVE_LIMIT, -159, "buffer size above the configured limit") \
   X(QO_INVALID_SPATIAL_COLUMN_NAME, -161, "invalid spatial column name") \
   X(QO_INVALID_DATABASE, -162, "table of another database") \
   X(QO_NO_VYR_ROWID_COLUMN, -169, "no row-id column") \
@@ -188,6 +189,7 @@
   X(QO_DBMS_OBJECT_EXISTS, -452, "object exists") \
   X(QO_NOT_CURRENT_SCHEMA, -453, "user is not the current schema or owner mismatch") \
   X(QO_STGEOMETRY_DROP_DECLINED, -455, "type drop declined") \
+  X(QO_NO_POSTGIS_SCHEMA, -458, "database has no PostGIS schema") \
   X(QO_CASE_SENSITIVE_DATABASE, -460, "case-sensitive database not supported") \
   X(QO_MULTIPLE_SRIDS, -469, "shapes of more than one spatial reference") \
   X(QO_FUNCTION_MISSING, -471, "function or generator missing") \
@@ -238,6 +240,7 @@
   X(QO_NO_MESSAGE_CATALOGUE, -1011, "no message catalogue") \
   X(QO_INVALID_GRID_SIZES, -1012, "invalid grid sizes") \
   X(QO_TYPE_MISSING, -1015, "type or package missing") \
+  X(QO_NO_COMPRESS_LOG, -1018, "no compress log or no matching compress") \
   X(QO_SUCCESS_WITH_INFO, -1019, "success with information") \
   X(QO_PASSWORD_EXPIRES, -1020, "password expires soon") \
   X(SB_PUT_BLOB_FULL, -3001, "stream buffer full while putting a long value") \
