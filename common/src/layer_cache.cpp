@@ -92,7 +92,7 @@ void copy_names(QO_LAYER* dst, const QO_LAYER* src) {
 
 // Slot contents from a row; the base layer id only when adding.
 int copy_row(DB_INSTANCE* instance, QO_LAYER* slot, const QO_LAYER* row, bool with_base) {
-  const LayerSqlDialect& d = layer_dialect(common_state(instance)->backend->dbms_id());
+  const LayerSqlDialect& d = layer_dialect(common_state(instance)->backend);
   slot->layer_id = row->layer_id;
   slot->gsize1 = row->gsize1;
   slot->gsize2 = row->gsize2;
@@ -205,7 +205,7 @@ int revalidate_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t slot) {
 int db_layer_set_access(DB_INSTANCE* instance, DB_STREAM* stream, const QO_LAYER* layer,
                         int32_t* bits) {
   BackendServices* be = common_state(instance)->backend;
-  const LayerSqlDialect& d = layer_dialect(be->dbms_id());
+  const LayerSqlDialect& d = layer_dialect(be);
   int32_t priv = 0;
   int rc = be->table_privileges(instance, stream, be->layer_table_name(*layer).c_str(), &priv);
   if (rc == 0 && !(priv & QO_PRIV_SELECT)) rc = QO_NO_PERMISSIONS;
@@ -248,7 +248,7 @@ int layer_cache_add(DB_INSTANCE* instance, DB_STREAM* stream, const QO_LAYER* ro
   }
   BackendServices* be = common_state(instance)->backend;
   int32_t priv = row->privileges;
-  if (!(c->bulk && layer_dialect(be->dbms_id()).bulk_skips_privileges))
+  if (!(c->bulk && layer_dialect(be).bulk_skips_privileges))
     if (int rc = db_layer_set_access(instance, stream, row, &priv)) return rc;
   QO_LAYER* rec = c->records[slot];
   if (int rc = copy_row(instance, rec, row, true)) return rc;
@@ -464,7 +464,7 @@ int db_layer_cache_has_column(DB_INSTANCE* instance, const VYRWCHAR* database,
   if (!c || !c->records || !column) return 0;
   BackendServices* be = common_state(instance)->backend;
   std::u16string col;
-  if (fold_name(instance, column, layer_dialect(be->dbms_id()).cache_lower_case, &col) != 0) return 0;
+  if (fold_name(instance, column, layer_dialect(be).cache_lower_case, &col) != 0) return 0;
   for (int32_t i = 0; i < c->in_use; ++i) {
     const QO_LAYER* r = c->records[i];
     if (r->layer_id == QO_LAYER_ID_EMPTY) continue;
@@ -487,7 +487,7 @@ int db_layer_cache_read_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t 
                               int32_t mode) {
   BackendServices* be = common_state(instance)->backend;
   LayerSelect sel;
-  layer_sql_by_id(layer_dialect(be->dbms_id()), layer_tables(be, instance), layer_id,
+  layer_sql_by_id(layer_dialect(be), layer_tables(be, instance), layer_id,
                   mode == LAYER_STORE_REFRESH, &sel);
   QO_LAYER* rec = nullptr;
   int rc = be->read_layer(instance, stream, sel.sql.c_str(), &rec, &sel.params, mode, true);
@@ -550,7 +550,7 @@ int layer_get_info_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t layer
     return copy_layer_to_caller(instance, rec, view);
   }
   LayerSelect sel;
-  layer_sql_by_id(layer_dialect(be->dbms_id()), layer_tables(be, instance), layer_id, false, &sel);
+  layer_sql_by_id(layer_dialect(be), layer_tables(be, instance), layer_id, false, &sel);
   if (cached) {
     QO_LAYER* rec = nullptr;
     int rc = be->read_layer(instance, stream, sel.sql.c_str(), &rec, &sel.params, LAYER_STORE_ADD, true);
@@ -584,7 +584,7 @@ int vyr::common::copy_layer_to_caller(DB_INSTANCE* instance, const QO_LAYER* rec
   view->secondary_coordref = cr2;
   db_coordref_copy(cr, rec->coordref, true);
   BackendServices* be = common_state(instance)->backend;
-  if (layer_dialect(be->dbms_id()).has_secondary && rec->secondary_coordref)
+  if (layer_dialect(be).has_secondary && rec->secondary_coordref)
     db_coordref_copy(cr2, rec->secondary_coordref,
                      !(rec->secondary_coordref->state_flags & KX_CR_STATE_EMPTY));
   return 0;

@@ -75,7 +75,7 @@ int lookup_by_table_name(DB_INSTANCE* instance, DB_STREAM* stream, const VYRWCHA
   LAYER_CACHE* c = st->layer_cache;
   if (!c || !c->records) return QO_FAILURE;
   BackendServices* be = st->backend;
-  const LayerSqlDialect& d = layer_dialect(be->dbms_id());
+  const LayerSqlDialect& d = layer_dialect(be);
   if (!table || !table[0]) return QO_INVALID_LAYER_NAME;
 
   std::u16string column_part;
@@ -144,7 +144,7 @@ int db_layer_cache_refresh_by_name(DB_INSTANCE* instance, DB_STREAM* stream,
   BackendServices* be = common_state(instance)->backend;
   LayerSelect sel;
   auto s = [](const VYRWCHAR* p) { return std::u16string(p ? p : u""); };
-  if (int rc = layer_sql_by_name(layer_dialect(be->dbms_id()), layer_tables(be, instance), s(database),
+  if (int rc = layer_sql_by_name(layer_dialect(be), layer_tables(be, instance), s(database),
                                  s(owner), s(table), s(column), true, &sel))
     return rc;
   QO_LAYER* rec = nullptr;
@@ -161,7 +161,7 @@ int db_layer_cache_match_query(DB_INSTANCE* instance, DB_STREAM* stream, int32_t
   LAYER_CACHE* c = st->layer_cache;
   if (!c || !c->records) return QO_FAILURE;
   BackendServices* be = st->backend;
-  const LayerSqlDialect& d = layer_dialect(be->dbms_id());
+  const LayerSqlDialect& d = layer_dialect(be);
   db_stream_set_layer(stream, nullptr);
   if (table_count <= 0) return 0;
 
@@ -237,7 +237,7 @@ int db_layer_cache_load_tables(DB_INSTANCE* instance, DB_STREAM* stream, int32_t
       if (rc != kNotFound) return rc;
     }
     BackendServices* be = common_state(instance)->backend;
-    const LayerSqlDialect& d = layer_dialect(be->dbms_id());
+    const LayerSqlDialect& d = layer_dialect(be);
     std::u16string sql = layer_sql_load_head(d, layer_tables(be, instance));
     std::vector<LAYER_QUERY_PARAMS> blocks(table_count > 0 ? table_count : 0);
     std::u16string user = be->stream_user(stream);
@@ -281,7 +281,7 @@ VYR_EXPORT int DB_layer_first(DB_INSTANCE* instance, QO_LAYER* out) {
   if (!instance || !out) return QO_INVALID_POINTER;
   try {
     BackendServices* be = common_state(instance)->backend;
-    std::u16string sql = layer_sql_listing(layer_dialect(be->dbms_id()), layer_tables(be, instance),
+    std::u16string sql = layer_sql_listing(layer_dialect(be), layer_tables(be, instance),
                                            be->current_database(instance));
     return be->list_layers(instance, sql.c_str(), out);
   } catch (...) {

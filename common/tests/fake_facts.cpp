@@ -1,5 +1,6 @@
 #include "fake_facts.h"
 
+#include "vyr/common/layer_sql_dialect.h"
 #include "vyr/types.h"
 
 namespace fakefacts {
@@ -22,6 +23,7 @@ BackendFacts oracle() {
   f.describe_second_clause = true;
   f.describe_checks_access_on_reuse = true;
   f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwner;
+  f.layer_sql = &vyr::common::layer_sql_oracle();
   return f;
 }
 
@@ -35,6 +37,7 @@ BackendFacts informix() {
   f.privilege_refusal_upgrade =
       "The vyr administrator user (vyr) must have DBA privilege to upgrade vyr for Informix.\n";
   f.describe_second_clause = true;
+  f.layer_sql = &vyr::common::layer_sql_informix();
   return f;
 }
 
@@ -50,6 +53,7 @@ BackendFacts sqlserver() {
   f.refuses_case_sensitive_database = true;
   f.describe_second_clause = true;
   f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwnerDatabase;
+  f.layer_sql = &vyr::common::layer_sql_sqlserver();
   return f;
 }
 
@@ -73,6 +77,7 @@ BackendFacts db2(bool zos) {
         "defined \nin the SYSMON_GROUP database manager parameter to \nupgrade vyr for DB2.\n";
   }
   f.describe_second_clause = true;
+  f.layer_sql = &vyr::common::layer_sql_db2();
   return f;
 }
 
@@ -91,13 +96,17 @@ BackendFacts postgresql() {
   f.describe_second_clause = true;
   f.count_item_cast = u"::int";
   f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwnerDatabase;
+  f.layer_sql = &vyr::common::layer_sql_postgresql();
   return f;
 }
 
 BackendFacts other(int32_t id) {
   BackendFacts f;
   f.dbms_id = id;
-  if (id == VYR_DBMS_UNSUPPORTED_15) f.st_raster = StRasterSetup::kNotAvailable;
+  if (id == VYR_DBMS_UNSUPPORTED_15) {
+    f.st_raster = StRasterSetup::kNotAvailable;
+    f.layer_sql = &vyr::common::layer_sql_15();
+  }
   return f;
 }
 

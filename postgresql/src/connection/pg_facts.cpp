@@ -1,5 +1,6 @@
 // What the common code needs to know of PostgreSQL.
 #include "vyr/common/backend_facts.h"
+#include "vyr/common/layer_sql_dialect.h"
 #include "vyr/types.h"
 
 namespace vyr::common {
@@ -24,6 +25,7 @@ BackendFacts postgresql() {
   f.count_item_cast = u"::int";
   // Registrations carry the database name; the cache matches it always.
   f.xml_registry_match = XmlRegistryMatch::kTableOwnerDatabase;
+  f.layer_sql = &layer_sql_postgresql();
   return f;
 }
 

@@ -7,6 +7,8 @@
 
 namespace vyr::common {
 
+struct LayerSqlDialect;
+
 // How the set-up driver treats the ST_Raster type.
 enum class StRasterSetup : int32_t {
   kSkipped = 0,       // the step does nothing
@@ -69,6 +71,10 @@ struct BackendFacts {
   const char16_t* count_item_cast = nullptr;
   // Query access is checked before a cached description is reused.
   bool describe_checks_access_on_reuse = false;
+
+  // ---- layer cache ----
+  // The texts of the layer SELECTs (null: the generic family's).
+  const LayerSqlDialect* layer_sql = nullptr;
 
   // ---- XML-column cache ----
   XmlRegistryMatch xml_registry_match = XmlRegistryMatch::kGivenParts;
