@@ -24,6 +24,12 @@ BackendFacts oracle() {
   f.describe_checks_access_on_reuse = true;
   f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwner;
   f.layer_sql = &vyr::common::layer_sql_oracle();
+  f.coordinate_systems = vyr::common::CoordinateSystemsSetup::kLoadOnly;
+  f.dbtune_older_layout_by_column_type = true;
+  f.convert_refusal_lists_grants = true;
+  f.upgrades_kwx_tab_schema = true;
+  f.st_geometry_privileges = vyr::common::StGeometryPrivileges::kGrantList;
+  f.st_geometry_checks_dbms_version = true;
   return f;
 }
 
@@ -38,6 +44,7 @@ BackendFacts informix() {
       "The vyr administrator user (vyr) must have DBA privilege to upgrade vyr for Informix.\n";
   f.describe_second_clause = true;
   f.layer_sql = &vyr::common::layer_sql_informix();
+  f.upgrades_kwx_tab_schema = true;
   return f;
 }
 
@@ -54,6 +61,13 @@ BackendFacts sqlserver() {
   f.describe_second_clause = true;
   f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwnerDatabase;
   f.layer_sql = &vyr::common::layer_sql_sqlserver();
+  f.system_table_prefix = u"VYR_";
+  f.config_tables_prefixed = true;
+  f.config_tables_owned_by_admin_user = true;
+  f.spatial_ref_table_label = u"VYR_spatial_references";
+  f.geocol_table_label = u"VYR_geometry_columns";
+  f.upgrades_kwx_tab_schema = true;
+  f.setup_converts_owner = true;
   return f;
 }
 
@@ -78,6 +92,10 @@ BackendFacts db2(bool zos) {
   }
   f.describe_second_clause = true;
   f.layer_sql = &vyr::common::layer_sql_db2();
+  f.spatial_ref_table_label = u"ST_SPATIAL_REFERENCE_SYSTEMS";
+  f.geocol_table_label = u"ST_GEOMETRY_COLUMNS";
+  f.setup_grants_modified_table = true;
+  f.upgrades_kwx_tab_schema = true;
   return f;
 }
 
@@ -97,6 +115,20 @@ BackendFacts postgresql() {
   f.count_item_cast = u"::int";
   f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwnerDatabase;
   f.layer_sql = &vyr::common::layer_sql_postgresql();
+  f.system_table_prefix = u"vyr_";
+  f.config_tables_prefixed = true;
+  f.spatial_ref_table_label = u"VYR_spatial_references";
+  f.geocol_table_label = u"VYR_geometry_columns";
+  f.coordinate_systems = vyr::common::CoordinateSystemsSetup::kFromFile;
+  f.setup_creates_geocol_view = true;
+  f.upgrades_kwx_tab_schema = true;
+  f.st_geometry_privileges = vyr::common::StGeometryPrivileges::kSuperuser;
+  f.st_geometry_install_refusal =
+      "To install the St_Geometry type for Postgresql server, vyr admin user must have super "
+      "user priviliges.\n";
+  f.st_geometry_uninstall_refusal =
+      "To uninstall the St_Geometry type for Postgresql server, vyr admin user must have super "
+      "user priviliges.\n";
   return f;
 }
 
@@ -106,6 +138,7 @@ BackendFacts other(int32_t id) {
   if (id == VYR_DBMS_UNSUPPORTED_15) {
     f.st_raster = StRasterSetup::kNotAvailable;
     f.layer_sql = &vyr::common::layer_sql_15();
+    f.setup_creates_kwx_schema = true;
   }
   return f;
 }

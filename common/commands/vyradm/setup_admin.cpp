@@ -208,15 +208,15 @@ VYR_EXPORT int DB_setup_st_geometry(VYR_ADMIN_ARGS, int32_t operation, VYR_ERRLO
     Run r(error_target, message_out);
     AdminArgs a VYR_ADMIN_PASS;
     if (int rc = vyr::setup::open_frame(r, a, OpenRule::kDriver)) return rc;
-    const bool ora = r.is(VYR_DBMS_ORACLE), pg = r.is(VYR_DBMS_POSTGRESQL);
-    if (ora || pg) {
+    const vyr::common::BackendFacts& f = r.facts();
+    if (f.st_geometry_privileges != vyr::common::StGeometryPrivileges::kNotChecked) {
       if (operation != 1 && operation != 3 && operation != 10 && operation != 11)
         return static_cast<int>(QO_REDUCED_BUILD);
       if (DB_check_special_privileges(r.inst, 0) != 0) {
         std::u16string m =
-            pg ? std::u16string(u"To install the St_Geometry type for Postgresql server, vyr "
-                                u"admin user must have super user priviliges.\n")
-               : vyr::core::wformat(
+            f.st_geometry_privileges == vyr::common::StGeometryPrivileges::kSuperuser
+                ? vyr::core::widen(f.st_geometry_install_refusal ? f.st_geometry_install_refusal : "")
+                : vyr::core::wformat(
                      "To %s the St_Geometry type for Oracle,\nthe following additional "
                      "permissions need\nto be granted to the %U user to accomplish\nthe "
                      "install:\n\n",
@@ -230,7 +230,7 @@ VYR_EXPORT int DB_setup_st_geometry(VYR_ADMIN_ARGS, int32_t operation, VYR_ERRLO
         return static_cast<int>(QO_SETUP_PRIVILEGES);
       }
     }
-    if (ora) {
+    if (f.st_geometry_checks_dbms_version) {
       int rc = DB_connection_is_dbms_ver_supported(r.inst);
       if (rc == QO_DBMS_VERSION_UNSUPPORTED) {
         r.error(" Error: %s\n", "DBMS version not supported");
@@ -267,11 +267,11 @@ VYR_EXPORT int DB_uninstall_st_geometry(VYR_ADMIN_ARGS, VYR_ERRLOG* error_target
     Run r(error_target, nullptr);
     AdminArgs a VYR_ADMIN_PASS;
     if (int rc = vyr::setup::open_frame(r, a, OpenRule::kDriver)) return rc;
-    if (r.is(VYR_DBMS_ORACLE) || r.is(VYR_DBMS_POSTGRESQL)) {
+    const vyr::common::BackendFacts& f = r.facts();
+    if (f.st_geometry_privileges != vyr::common::StGeometryPrivileges::kNotChecked) {
       if (int rc = DB_check_special_privileges(r.inst, 1)) {
-        if (r.is(VYR_DBMS_POSTGRESQL))
-          r.progress("To uninstall the St_Geometry type for Postgresql server, vyr admin user "
-                     "must have super user priviliges.\n");
+        if (f.st_geometry_privileges == vyr::common::StGeometryPrivileges::kSuperuser)
+          r.progress("%s", f.st_geometry_uninstall_refusal ? f.st_geometry_uninstall_refusal : "");
         else
           r.progress("To Uninstall the St_Geometry type for Oracle,\nthe following additional "
                      "permissions need\nto be granted to the %U user:\n\n%U",
@@ -332,7 +332,7 @@ VYR_EXPORT int DB_GCDRULE_ChangeOwner(const VYRWCHAR* hooks_text, const VYRWCHAR
                                       const VYRWCHAR* database, const VYRWCHAR* /*unused*/,
                                       const VYRWCHAR* user, const VYRWCHAR* password,
                                       VYR_ERRLOG* error_target) {
-  if (DB_dbms_get_id() != VYR_DBMS_SQLSERVER) return 0;
+  if (!vyr::common::backend_facts().setup_converts_owner) return 0;
   return vyr::setup::guarded([&] {
     ProcessStateGuard guard;
     Run r(error_target, nullptr);
@@ -347,7 +347,7 @@ VYR_EXPORT int DB_GCDRULE_ChangeOwner(const VYRWCHAR* hooks_text, const VYRWCHAR
 VYR_EXPORT int DB_FixKWXProcedures(const VYRWCHAR* hooks_text, const VYRWCHAR* schema,
                                    const VYRWCHAR* database, const VYRWCHAR* user,
                                    const VYRWCHAR* password, VYR_ERRLOG* error_target) {
-  if (DB_dbms_get_id() != VYR_DBMS_SQLSERVER) return 0;
+  if (!vyr::common::backend_facts().setup_converts_owner) return 0;
   return vyr::setup::guarded([&] {
     ProcessStateGuard guard;
     Run r(error_target, nullptr);

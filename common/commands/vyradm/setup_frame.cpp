@@ -221,20 +221,21 @@ int Run::step_fail(int result, const std::u16string& name, int code, const char*
 }
 
 std::u16string Run::table_label(const char* lower) const {
-  std::u16string base = widen(lower);
-  if (is(VYR_DBMS_POSTGRESQL)) return u"vyr_" + base;
-  if (is(VYR_DBMS_SQLSERVER)) return u"VYR_" + base;
-  return base;
+  return facts().system_table_prefix + widen(lower);
 }
 
 std::u16string Run::config_table(bool dbtune) const {
-  if (is(VYR_DBMS_POSTGRESQL)) return dbtune ? u"vyr.VYR_dbtune" : u"vyr.VYR_server_config";
-  if (is(VYR_DBMS_SQLSERVER)) {
+  const vyr::common::BackendFacts& f = facts();
+  std::u16string owner = schema;
+  if (f.config_tables_owned_by_admin_user) {
     VYRWCHAR admin[64] = {0};
     if (inst) DB_instance_get_admin_user(inst, admin);
-    return wstr(admin) + (dbtune ? u".VYR_dbtune" : u".VYR_server_config");
+    owner = wstr(admin);
+  } else if (f.fixed_admin_schema) {
+    owner = f.fixed_admin_schema;
   }
-  return schema + (dbtune ? u".DBTUNE" : u".SERVER_CONFIG");
+  if (f.config_tables_prefixed) return owner + (dbtune ? u".VYR_dbtune" : u".VYR_server_config");
+  return owner + (dbtune ? u".DBTUNE" : u".SERVER_CONFIG");
 }
 
 void Run::drop_config_tables(bool server_config, bool dbtune) {

@@ -85,7 +85,6 @@ struct Run {
   // A step failure: the long message, the short form "<name> : Error (code)" as message out.
   int step_fail(int result, const std::u16string& name, int code, const char* fmt, ...);
 
-  bool is(int32_t id) const { return dbms == id; }
   // What the set-up needs to know of the DBMS (asked instead of its id).
   const vyr::common::BackendFacts& facts() const { return vyr::common::backend_facts(); }
   std::u16string table_label(const char* lower) const;  // "states" -> "vyr_states" ...

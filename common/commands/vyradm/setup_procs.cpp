@@ -17,6 +17,7 @@ namespace {
 // RASTER_COLUMNS present with its constraint in the older form.
 constexpr int kRascolConstraintOld = -314;
 
+using vyr::common::CoordinateSystemsSetup;
 using ExistsFn = int (*)(DB_INSTANCE*);
 using CreateFn = int (*)(DB_INSTANCE*, const DB_SYSTAB_STORAGE_CONFIG*);
 
@@ -69,17 +70,13 @@ int base_tables(Run& r) {
                        rc);
   }
 
-  if (r.is(VYR_DBMS_POSTGRESQL)) {
+  if (r.facts().coordinate_systems == CoordinateSystemsSetup::kFromFile) {
     if (int e = ensure(r, "COORDINATE_SYSTEMS", "coordinate_systems", DB_instance_csys_table_exists,
                        DB_instance_csys_table_create))
       return e;
   }
 
-  const bool vyr_names = r.is(VYR_DBMS_POSTGRESQL) || r.is(VYR_DBMS_SQLSERVER);
-  const bool db2 = r.is(VYR_DBMS_DB2) || r.is(VYR_DBMS_DB2ZOS);
-  std::u16string sref = vyr_names ? u"VYR_spatial_references"
-                        : db2     ? u"ST_SPATIAL_REFERENCE_SYSTEMS"
-                                  : u"SPATIAL_REFERENCES";
+  std::u16string sref = r.facts().spatial_ref_table_label;
   rc = DB_instance_spatial_ref_table_exists(r.inst);
   if (rc == QO_COLUMN_NOEXIST) {
     r.progress("SPATIAL_REFERENCES table being upgraded...\n");
@@ -97,9 +94,7 @@ int base_tables(Run& r) {
                        "Unable to verify the existence of the %U table. Error:%d\n", sref.c_str(), rc);
   }
 
-  std::u16string gcol = vyr_names ? u"VYR_geometry_columns"
-                        : db2     ? u"ST_GEOMETRY_COLUMNS"
-                                  : u"GEOMETRY_COLUMNS";
+  std::u16string gcol = r.facts().geocol_table_label;
   rc = DB_instance_geocol_table_exists(r.inst);
   bool create_gcol = false;
   if (rc == QO_TABLE_NOEXIST) {
@@ -111,7 +106,7 @@ int base_tables(Run& r) {
                          gcol.c_str(), m);
     r.progress("renamed to GEOMETRY_COLUMNS_30\n");
     create_gcol = true;
-  } else if (rc == QO_VIEW_NOEXIST && r.is(VYR_DBMS_POSTGRESQL)) {
+  } else if (rc == QO_VIEW_NOEXIST && r.facts().setup_creates_geocol_view) {
     r.progress("GEOMETRY_COLUMNS view being created...\n");
     if (int c = DB_instance_geocol_view_create(r.inst, 0))
       return r.step_fail(QO_SETUP_CREATE_FAILED, gcol, c, "ERROR in creating %U table.\nError: %d\n",
@@ -225,7 +220,8 @@ int instances_row(Run& r) {
 }
 
 int coordinate_systems(Run& r, bool install, int csys_code = QO_SETUP_UPGRADE_FAILED) {
-  if (r.is(VYR_DBMS_POSTGRESQL)) {
+  const CoordinateSystemsSetup kind = r.facts().coordinate_systems;
+  if (kind == CoordinateSystemsSetup::kFromFile) {
     if (int rc = DB_coordinate_sys_load(r.inst)) {
       if (rc == QO_TEMP_FILE_WRITE)
         r.error(install ? "ERROR loading vyr_coordinate_systems table.\nMake sure %s/etc/gcspcs.cref "
@@ -242,7 +238,7 @@ int coordinate_systems(Run& r, bool install, int csys_code = QO_SETUP_UPGRADE_FA
       r.error("ERROR inserting default entry in vyr_spatial_references table.\nError: %d\n", rc);
       return QO_SETUP_UPGRADE_FAILED;
     }
-  } else if (r.is(VYR_DBMS_ORACLE)) {
+  } else if (kind == CoordinateSystemsSetup::kLoadOnly) {
     if (int rc = DB_coordinate_sys_load(r.inst)) {
       r.error("ERROR in updating the ST_COORDINATE_SYSTEMS table.\nError: %d\n", rc);
       return QO_SETUP_UPGRADE_FAILED;
@@ -257,13 +253,13 @@ int server_config_reset(Run& r, const char16_t* param, int32_t* field, int32_t v
   r.warn("Warning: Resetting %U value to remove maximum %U restriction (-1). Old value (%d)\n",
          param, param, *field);
   std::u16string owner = r.schema.empty() ? std::u16string(u"vyr") : r.schema;
-  if (r.is(VYR_DBMS_SQLSERVER)) {
+  if (r.facts().config_tables_owned_by_admin_user) {
     VYRWCHAR admin[64] = {0};
     DB_instance_get_admin_user(r.inst, admin);
     owner = wstr(admin);
   }
   if (!valid_identifier(owner)) return QO_INVALID_PARAM_VALUE;
-  const bool vyr_names = r.is(VYR_DBMS_POSTGRESQL) || r.is(VYR_DBMS_SQLSERVER);
+  const bool vyr_names = r.facts().config_tables_prefixed;
   // Owner checked above; parameter name and value are our own constants.
   std::u16string sql = vyr::core::wformat("UPDATE %U.%s SET num_prop_value = %d WHERE  prop_name = '%U'",
                                           owner.c_str(), vyr_names ? "VYR_server_config" : "server_config",
@@ -373,7 +369,7 @@ int db_setup_install(Run& r) {
   }
   if (int rc = DB_instance_shared_memory_create(r.inst, r.storage.get())) return rc;
   if (int rc = logfile_pool(r)) return rc;
-  if (r.is(VYR_DBMS_UNSUPPORTED_15)) {
+  if (r.facts().setup_creates_kwx_schema) {
     if (int rc = DB_instance_kwx_schema_create(r.inst)) {
       r.error("ERROR in creating kwexstore schema.\nError: %d\n", rc);
       return QO_FUNCTION_MISSING;
@@ -416,7 +412,7 @@ int db_setup_upgrade(Run& r) {
   if (int rc = ensure(r, "MVTABLES_MODIFIED", "mvtables_modified",
                       DB_instance_modified_table_exists, DB_instance_modified_table_create))
     return rc;
-  if (r.is(VYR_DBMS_DB2) || r.is(VYR_DBMS_DB2ZOS)) {
+  if (r.facts().setup_grants_modified_table) {
     if (int rc = DB_instance_modified_table_grant(r.inst)) {
       r.error("Unable to granting privileges to MVTABLES_MODIFIED or SYSDUMMY1 table. Error:%d\n", rc);
       return QO_SETUP_GRANT_FAILED;
@@ -555,7 +551,7 @@ int db_setup_upgrade(Run& r) {
   // DBTUNE
   bool dbtune_older = false;
   rc = DB_instance_dbtune_table_exists(r.inst);
-  if (rc == QO_INVALID_COLUMN_TYPE && r.is(VYR_DBMS_ORACLE)) {
+  if (rc == QO_INVALID_COLUMN_TYPE && r.facts().dbtune_older_layout_by_column_type) {
     dbtune_older = true;
   } else if (rc != 0) {
     if (int e = ensure(r, "DBTUNE", "dbtune", DB_instance_dbtune_table_exists,
@@ -592,7 +588,7 @@ int db_setup_upgrade(Run& r) {
     if (r.client != n) continue;
     int c = SM_convert(r.inst, 1, &previous_record, r.log);
     if (c == QO_NO_PERMISSIONS) {
-      if (r.is(VYR_DBMS_ORACLE)) {
+      if (r.facts().convert_refusal_lists_grants) {
         VYRWCHAR current[64] = {0};
         DB_instance_get_current_user(r.inst, current);
         std::u16string who = wstr(current);
@@ -610,9 +606,7 @@ int db_setup_upgrade(Run& r) {
       return c;
     }
   }
-  if (previous <= 103003 &&
-      (r.is(VYR_DBMS_ORACLE) || r.is(VYR_DBMS_INFORMIX) || r.is(VYR_DBMS_SQLSERVER) ||
-       r.is(VYR_DBMS_DB2) || r.is(VYR_DBMS_POSTGRESQL) || r.is(VYR_DBMS_DB2ZOS))) {
+  if (previous <= 103003 && r.facts().upgrades_kwx_tab_schema) {
     if (int k = DB_kwx_tab_schema_upgrade(r.inst, &previous_record)) return k;
   }
   if (int e = release_record(r, previous)) return e;
@@ -662,7 +656,7 @@ int db_setup_st_geometry_install(Run& r) {
   } else if (rc != 0) {
     return rc;
   }
-  if (r.is(VYR_DBMS_POSTGRESQL)) {
+  if (r.facts().coordinate_systems == CoordinateSystemsSetup::kFromFile) {
     RELEASE_RECORD rel{};
     if (DB_instance_get_release(r.inst, &rel) == 0 && rel.release == -1)
       return coordinate_systems(r, true, QO_SETUP_CONFIG_TABLES);

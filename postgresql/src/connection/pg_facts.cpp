@@ -26,6 +26,20 @@ BackendFacts postgresql() {
   // Registrations carry the database name; the cache matches it always.
   f.xml_registry_match = XmlRegistryMatch::kTableOwnerDatabase;
   f.layer_sql = &layer_sql_postgresql();
+  f.system_table_prefix = u"vyr_";
+  f.config_tables_prefixed = true;
+  f.spatial_ref_table_label = u"VYR_spatial_references";
+  f.geocol_table_label = u"VYR_geometry_columns";
+  f.coordinate_systems = CoordinateSystemsSetup::kFromFile;
+  f.setup_creates_geocol_view = true;
+  f.upgrades_kwx_tab_schema = true;
+  f.st_geometry_privileges = StGeometryPrivileges::kSuperuser;
+  f.st_geometry_install_refusal =
+      "To install the St_Geometry type for Postgresql server, vyr admin user must have super "
+      "user priviliges.\n";
+  f.st_geometry_uninstall_refusal =
+      "To uninstall the St_Geometry type for Postgresql server, vyr admin user must have super "
+      "user priviliges.\n";
   return f;
 }
 

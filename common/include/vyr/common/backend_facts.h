@@ -23,6 +23,20 @@ enum class XmlRegistryMatch : int32_t {
   kTableOwnerDatabase = 2,  // always table, owner and database (the DBMS names one)
 };
 
+// How the set-up driver treats the coordinate-system table.
+enum class CoordinateSystemsSetup : int32_t {
+  kNone = 0,       // the DBMS has no such table of the engine's
+  kLoadOnly = 1,   // an upgrade reloads the table the DBMS keeps
+  kFromFile = 2,   // the engine's own table, made and loaded from etc/gcspcs.cref
+};
+
+// What the ST_Geometry set-up commands check of the admin's privileges.
+enum class StGeometryPrivileges : int32_t {
+  kNotChecked = 0,
+  kSuperuser = 1,  // a refusal prints the superuser texts below
+  kGrantList = 2,  // a refusal lists the grants the admin lacks
+};
+
 struct BackendFacts {
   int32_t dbms_id = 0;          // the id DB_dbms_get_id reports; for records and logs only
   const char* dbms_name = "";  // in messages
@@ -61,6 +75,35 @@ struct BackendFacts {
   bool setup_sets_postgis_property = false;
   // A case-sensitive database is refused.
   bool refuses_case_sensitive_database = false;
+  // System-table names in messages: "<prefix>states" (empty: the bare name).
+  const char16_t* system_table_prefix = u"";
+  // DBTUNE and SERVER_CONFIG are called VYR_dbtune and VYR_server_config.
+  bool config_tables_prefixed = false;
+  // ... and belong to the DBMS's admin user rather than to the admin schema.
+  bool config_tables_owned_by_admin_user = false;
+  // The spatial-reference table's name in messages.
+  const char16_t* spatial_ref_table_label = u"SPATIAL_REFERENCES";
+  const char16_t* geocol_table_label = u"GEOMETRY_COLUMNS";
+  CoordinateSystemsSetup coordinate_systems = CoordinateSystemsSetup::kNone;
+  // A missing GEOMETRY_COLUMNS view is created rather than reported.
+  bool setup_creates_geocol_view = false;
+  // The kwexstore schema is created with the shared state.
+  bool setup_creates_kwx_schema = false;
+  // The modified-tables table is granted to everyone after it is made.
+  bool setup_grants_modified_table = false;
+  // An older DBTUNE layout shows as an invalid column type and is upgraded in place.
+  bool dbtune_older_layout_by_column_type = false;
+  // A refused conversion of the shared state lists the grants the user lacks.
+  bool convert_refusal_lists_grants = false;
+  // Upgrades from before release 103003 rework the kwexstore table schema.
+  bool upgrades_kwx_tab_schema = false;
+  // The SQL Server-only owner conversion commands do their work.
+  bool setup_converts_owner = false;
+  StGeometryPrivileges st_geometry_privileges = StGeometryPrivileges::kNotChecked;
+  const char* st_geometry_install_refusal = nullptr;    // with kSuperuser
+  const char* st_geometry_uninstall_refusal = nullptr;  // with kSuperuser
+  // The ST_Geometry install checks the DBMS version first.
+  bool st_geometry_checks_dbms_version = false;
 
   // ---- describe cache ----
   // A count query is described apart from the same select list without count.
