@@ -188,6 +188,13 @@ TEST_F(LayerCache, LookupsByNameAndIdAreServedAndRevalidatedByTheCache) {
   EXPECT_EQ(std::to_string(roads->coordref->srid),
             q("SELECT srid FROM vyr.vyr_layers WHERE layer_id = 7"));
   EXPECT_NE(std::string(roads->coordref->description).find("GEOGCS"), std::string::npos);
+  // Origins, units and tolerances as the spatial reference keeps them (numeric columns).
+  std::string sr = q("SELECT falsex || '|' || xyunits || '|' || xycluster_tol FROM public.vyr_spatial_references "
+                     "WHERE srid = " + std::to_string(roads->coordref->srid));
+  EXPECT_EQ(sr, std::to_string(int64_t(roads->coordref->falsex)) + "|" +
+                    std::to_string(int64_t(roads->coordref->xyunits)) + "|" + sr.substr(sr.rfind('|') + 1));
+  EXPECT_DOUBLE_EQ(roads->coordref->xy_cluster_tol, std::stod(sr.substr(sr.rfind('|') + 1)));
+  EXPECT_GT(roads->coordref->xy_round, 0);
 
   // By id, by a qualified name under another default owner, and without a column: the
   // same cached record.
