@@ -162,7 +162,11 @@ std::u16string layer_sql_load_head(const LayerSqlDialect& d, const LayerTables& 
 int layer_sql_load_condition(const LayerSqlDialect& d, int32_t b, const std::u16string& database,
                              const std::u16string& owner, const std::u16string& table,
                              std::u16string* sql, LAYER_QUERY_PARAMS* p) {
-  int next = 1;  // $ markers count within each table's own block
+  // $ markers go on from the blocks before: every block binds its own values.
+  int next = 1;
+  if (d.markers == MarkerStyle::Dollar)
+    for (size_t i = 0; i + 1 < sql->size(); ++i)
+      if ((*sql)[i] == u'$' && (*sql)[i + 1] >= u'0' && (*sql)[i + 1] <= u'9') ++next;
   bool with_db = !database.empty() && d.binds_database;
   if (d.markers == MarkerStyle::Named) {
     *sql += expand(d.load_table, nullptr, {}, {b});

@@ -74,7 +74,7 @@ const Golden kGolden[] = {
     {11, "",
      kPg + kPlain + "ly.layer_id = $1 AND ly.srid = sr.srid", {4},
      kPg + kPlain + "ly.srid = sr.srid AND ly.table_name = $1 AND spatial_column = $2 AND ly.owner = $3", {1, 3, 2},
-     kPg + kPlain + "ly.srid = sr.srid AND (  table_name = $1 AND owner = $2 OR   table_name = $1 AND owner = $2)", {1, 2},
+     kPg + kPlain + "ly.srid = sr.srid AND (  table_name = $1 AND owner = $2 OR   table_name = $3 AND owner = $4)", {1, 2},
      kPg + kPlain + "ly.srid = sr.srid ORDER BY layer_id"},
     {15, "",
      k15 + kPlain + "ly.layer_id = ? AND ly.srid = sr.srid", {4},

@@ -567,4 +567,61 @@ TEST_F(ServerOnPostgresLocks, TwoClientsContendReleaseAndLeaveNothingHeld) {
   EXPECT_EQ("0", rows("vyr_object_locks"));
 }
 
+// Layer locks need the layer itself: the server finds it through the connection's layer
+// cache, which reads the layers table through the back-end's catalogue services.
+TEST_F(ServerOnPostgresLocks, LayerLocksOfTwoClientsFollowTheMatrix) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  ASSERT_GT(register_table("parcels"), 0);
+  std::string editor = "dbname=" + db_ + " user=editor1 password=" + vyr::pg::testing::role_password("editor1");
+  ASSERT_EQ(vyr::pg::testing::pq_exec(editor, "ALTER TABLE editor1.parcels ADD COLUMN shape geometry(Polygon, 4326)"),
+            "");
+  // Plane 0..10 is system 100000..101000.
+  std::string srid = q(
+      "INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, munits, srtext) "
+      "VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN') RETURNING srid");
+  ASSERT_FALSE(srid.empty());
+  q("INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, spatial_column, "
+    "eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, gsize2, gsize3, minimum_id) "
+    "VALUES (5, 'parcels', current_database(), 'editor1', 'editor1', 'parcels', 'shape', " +
+    std::to_string(0x8000000 | 0x10) + ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, 1)");
+  HostServer a, b;
+  start_as(a, env("PGUSER"));
+  start_as(b, "editor1");
+  Client ca = a.client(), cb = b.client();
+
+  // Whole-layer locks: 2 shared, 1 for update; only two shared ones go together.
+  struct Case {
+    int32_t held, asked, rc;
+  } cases[] = {{2, 2, 0}, {2, 1, QO_LOCK_CONFLICT}, {1, 2, QO_LOCK_CONFLICT}, {1, 1, QO_LOCK_CONFLICT}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("layer " + std::to_string(k.held) + " then " + std::to_string(k.asked));
+    ASSERT_EQ(0, ca.layer_lock_add(u"editor1.parcels", u"shape", k.held));
+    EXPECT_EQ(k.rc, cb.layer_lock_add(u"parcels", u"shape", k.asked));
+    std::vector<SVR_LAYER_LOCK_ENTRY> found;
+    ASSERT_EQ(0, cb.layer_locks_find(u"parcels", u"shape", &found));
+    EXPECT_EQ(k.rc == 0 ? 2u : 1u, found.size());
+    EXPECT_EQ(0, ca.layer_lock_delete(u"editor1.parcels", u"shape"));
+    if (k.rc == 0) EXPECT_EQ(0, cb.layer_lock_delete(u"parcels", u"shape"));
+    EXPECT_EQ("0", rows("vyr_layer_locks"));
+  }
+
+  // Areas: apart they go together; an overlapping update area and the whole layer do not.
+  const double held[4] = {0, 0, 5, 5}, apart[4] = {6, 6, 9, 9}, over[4] = {4, 4, 8, 8};
+  ASSERT_EQ(0, ca.layer_lock_area(10, u"editor1.parcels", u"shape", 1, held));
+  EXPECT_EQ(0, cb.layer_lock_area(10, u"parcels", u"shape", 1, apart));
+  EXPECT_EQ(0, cb.layer_lock_delete(u"parcels", u"shape"));
+  EXPECT_EQ(QO_LOCK_CONFLICT, cb.layer_lock_area(10, u"parcels", u"shape", 1, over));
+  EXPECT_EQ(QO_LOCK_CONFLICT, cb.layer_lock_add(u"parcels", u"shape", 2));
+  EXPECT_EQ(QO_NO_LOCKS, cb.layer_lock_delete(u"parcels", u"shape")) << "a's lock stays a's";
+  EXPECT_EQ(0, ca.layer_lock_delete(u"editor1.parcels", u"shape"));
+  EXPECT_EQ("0", rows("vyr_layer_locks"));
+  // A table without a layer has nothing to lock.
+  EXPECT_EQ(QO_LAYER_NOEXIST, cb.layer_lock_add(u"parcels", u"nosuch", 2));
+  ASSERT_EQ(0, ca.disconnect());
+  ASSERT_EQ(0, cb.disconnect());
+  EXPECT_EQ(0, a.wait_exit());
+  EXPECT_EQ(0, b.wait_exit());
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "pg_dbtune.h"
 #include "pg_error.h"
 #include "pg_instance_query.h"
+#include "pg_layer_cache.h"
 #include "pg_names.h"
 #include "pg_session.h"
 #include "pg_registration.h"
@@ -269,6 +270,8 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     }
 
     db_instance_set_session_user(inst, user);
+    // The common caches reach the catalogue through these from now on.
+    db_backend_services_install(inst);
     inst->common.desc_cache.instance = inst;
     inst->common.desc_cache.user = inst->user_name;
     if ((rc = db_desc_cache_init(&inst->common.desc_cache)) != 0) return rc;
@@ -343,6 +346,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
     int rc2 = db_trans_commit_secondary(inst);
     if (rc == 0) rc = rc2;
   }
+  db_layer_listing_free(inst);  // its statement goes while the connection is there
   db_pg_disconnect(inst);
   db_layer_cache_free(inst);
   db_rastercolumn_cache_free(inst);
@@ -354,6 +358,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   free_shape_names(inst->open.shape_names);
   db_registration_scans_free(inst);
   db_dbtune_free_lists(inst);
+  db_backend_services_release(inst);
   delete inst;
   return rc;
 }

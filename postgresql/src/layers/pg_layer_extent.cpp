@@ -124,8 +124,12 @@ int DB_cache_all_layers(DB_INSTANCE* inst) {
     QO_LAYER row;
     std::memset(&row, 0, sizeof row);
     std::vector<int32_t> ids;
+    // Layers the user may not see (-25) are left out of the cache.
     int rc = DB_layer_first(inst, &row);
-    for (; rc == 0; rc = DB_layer_next(inst, &row)) ids.push_back(row.layer_id);
+    for (; rc == 0 || rc == QO_NO_PERMISSIONS; rc = DB_layer_next(inst, &row))
+      if (rc == 0) ids.push_back(row.layer_id);
+    db_coordref_free_with_text(row.coordref);
+    db_coordref_free_with_text(row.secondary_coordref);
     if (rc != QO_NO_MORE_ROWS) return rc;
     for (int32_t id : ids)
       if ((rc = db_layer_cache_read_by_id(inst, nullptr, id, LAYER_STORE_ADD)) != 0) return rc;

@@ -273,14 +273,19 @@ int db_layer_get_postgis_srid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
 }
 
 int db_spatial_ref_fetch_coordref(DB_INSTANCE* inst, DBCursor* cur, QO_LAYER* layer) {
-  if (!inst || !cur || !layer) return -65;
+  return db_spatial_ref_fetch_coordref_at(inst, cur, 1, layer);
+}
+
+int db_spatial_ref_fetch_coordref_at(DB_INSTANCE* inst, DBCursor* cur, int first, QO_LAYER* layer) {
+  if (!inst || !cur || !layer || first < 1) return -65;
   CommonInstanceState* st = common_state(inst);
   // A row buffer whose reference went to a caller gets a new one.
   if (!st->layer_coordref_alloc || !layer->coordref) {
     if (!(layer->coordref = new_ref(kTextBytes))) return -12;
     st->layer_coordref_alloc = 1;
   }
-  int rc = read_ref(*cur, RefColumns{1, 8, 9, 10, 11}, layer->coordref, false, true);
+  int rc = read_ref(*cur, RefColumns{first, first + 7, first + 8, first + 9, first + 10}, layer->coordref, false,
+                    true);
   if (rc != 0) return rc;
   if (st->layer_sec_coordref_alloc && layer->secondary_coordref)
     layer->secondary_coordref->state_flags |= KX_CR_STATE_EMPTY;

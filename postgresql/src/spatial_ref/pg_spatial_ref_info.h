@@ -33,6 +33,8 @@ int db_layer_load_spatial_ref(DB_INSTANCE* inst, int32_t srid, QO_LAYER* layer);
 // Columns 1-7 origins and units, 8 srtext, 9 srid, 10 object flags, 11-13 tolerances of
 // the cursor's row into the layer row buffer's coordinate reference.
 int db_spatial_ref_fetch_coordref(DB_INSTANCE* inst, DBCursor* cur, QO_LAYER* layer);
+// The same eleven columns starting at column `first`.
+int db_spatial_ref_fetch_coordref_at(DB_INSTANCE* inst, DBCursor* cur, int first, QO_LAYER* layer);
 
 // The coordinate reference of srid, with its coordinate system, from the instance's
 // cache (read and added on a miss); -142 when the srid has no row. The caller's

@@ -1,0 +1,127 @@
+// The catalogue services the common caches reach PostgreSQL through: names of the
+// admin schema's tables, name splitting and comparison, and the layer reads.
+#include <cstring>
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_dbms.h"
+#include "pg_layer_cache.h"
+#include "pg_names.h"
+#include "pg_systab_util.h"
+#include "pg_table_privileges.h"
+#include "pg_table_util.h"
+#include "pg_text.h"
+#include "vyr/common/backend.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::pg {
+namespace {
+
+using vyr::common::ColumnName;
+using vyr::common::ObjectName;
+using vyr::common::RegistrationSummary;
+
+std::u16string built(DB_INSTANCE* inst, int (*builder)(DB_INSTANCE*, VYRWCHAR*)) {
+  VYRWCHAR w[PG_OBJECT_NAME_LEN] = {};
+  return builder(inst, w) == 0 ? std::u16string(w) : std::u16string();
+}
+
+class PgBackendServices final : public vyr::common::BackendServices {
+ public:
+  int32_t dbms_id() const override { return VYR_DBMS_POSTGRESQL; }
+  const vyr::common::BackendFacts& facts() const override { return vyr::common::backend_facts(); }
+  bool is_case_sensitive() const override { return false; }
+  uint32_t current_vyr_id(DB_INSTANCE* inst) override { return static_cast<uint32_t>(db_get_current_vyr_id(inst)); }
+  std::u16string current_user(DB_INSTANCE* inst) override { return db_current_user(inst); }
+  std::u16string current_database(DB_INSTANCE* inst) override { return db_current_database(inst); }
+  std::u16string stream_user(DB_STREAM* stream) override { return db_stream_get_user(stream); }
+
+  std::u16string layers_table(DB_INSTANCE* inst) override { return built(inst, db_make_layer_table_name); }
+  std::u16string srid_table(DB_INSTANCE*) override { return from_utf8(db_srid_table_name()); }
+  std::u16string registry_table(DB_INSTANCE* inst) override {
+    return built(inst, db_make_registration_table_name);
+  }
+  std::u16string xmlcolumns_table(DB_INSTANCE* inst) override { return built(inst, db_make_xmlcolumns_table_name); }
+  std::u16string rastercolumns_table(DB_INSTANCE* inst) override {
+    return built(inst, db_make_rastercolumns_table_name);
+  }
+  std::u16string layer_table_name(const QO_LAYER& layer) override {
+    VYRWCHAR w[PG_OBJECT_NAME_LEN] = {};
+    return db_make_layer_qualified_name(&layer, w) == 0 ? std::u16string(w) : std::u16string();
+  }
+  std::u16string feature_table_for_layer(const QO_LAYER& layer) override {
+    VYRWCHAR w[PG_OBJECT_NAME_LEN] = {};
+    return db_make_feature_table_name_for_layer(&layer, w, 1) == 0 ? std::u16string(w) : std::u16string();
+  }
+
+  int parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                       ObjectName* out) override {
+    VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
+    int rc = db_parse_table_name(inst, name, default_owner, db, owner, table);
+    *out = ObjectName{db, owner, table};
+    return rc;
+  }
+  int parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                        ColumnName* out) override {
+    VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {},
+             column[PG_COLUMN_PART_LEN] = {};
+    int rc = db_parse_column_name_with_owner(inst, name, default_owner, db, owner, table, column);
+    *out = ColumnName{ObjectName{db, owner, table}, column};
+    return rc;
+  }
+  bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
+    return db_compare_names(nullptr, a ? a : u"", b ? b : u"") == 0;
+  }
+  bool equal_column_names(DB_INSTANCE* inst, const VYRWCHAR* given, const VYRWCHAR* database,
+                          const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column) override {
+    std::u16string user = db_current_user(inst);
+    return db_equal_column_names(inst, given, user.c_str(), database, owner, table, column) == 1;
+  }
+
+  int read_layer(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, QO_LAYER** layer,
+                 LAYER_QUERY_PARAMS* params, int store_mode, bool caching) override {
+    return db_layer_get_info(inst, stream, sql, layer, params, store_mode, caching ? 1 : 0);
+  }
+  int read_layers_for_query(DB_INSTANCE* inst, DB_STREAM* stream, LAYER_QUERY_PARAMS* params, int column_count,
+                            const VYRWCHAR* const* columns, int table_count, const VYRWCHAR* const* tables,
+                            const VYRWCHAR* sql, int qualifying) override {
+    return _db_construct_layers_cache(inst, stream, params, column_count, columns, table_count, tables, sql,
+                                      qualifying);
+  }
+  int list_layers(DB_INSTANCE* inst, const VYRWCHAR* sql, QO_LAYER* out) override {
+    return db_layer_next(inst, sql, out);
+  }
+  int table_privileges(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, int32_t* bits) override {
+    return db_get_access_info_table(inst, stream, table, bits);
+  }
+  int registration_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, RegistrationSummary* out) override {
+    DB_REGINFO reg;
+    std::memset(&reg, 0, sizeof reg);
+    int rc = db_registration_get_by_name(inst, table, &reg);
+    if (rc != 0) return rc;
+    out->registration_id = reg.registration_id;
+    out->flags = reg.object_flags;
+    return 0;
+  }
+};
+
+}  // namespace
+
+vyr::common::BackendServices* db_backend_services() {
+  static PgBackendServices services;
+  return &services;
+}
+
+void db_backend_services_install(DB_INSTANCE* inst) {
+  if (inst) inst->common.backend = db_backend_services();
+}
+
+void db_backend_services_release(DB_INSTANCE* inst) {
+  if (!inst) return;
+  db_layer_listing_free(inst);
+  inst->common.backend = nullptr;
+}
+
+}  // namespace vyr::pg

@@ -1,0 +1,388 @@
+// The common layer cache on the real server, through connections opened by the library's
+// own open: lookups by name and by id with revalidation, the layer listing in name order
+// with each user's privileges, the layers of a query's tables, and the catalogue's
+// spatial columns standing in for layers when the engine's tables are absent.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine_db.h"
+#include "pg_coordsys.h"
+#include "pg_dbms.h"
+#include "pg_layer_cache.h"
+#include "pg_layers.h"
+#include "pg_spatial_ref.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
+#include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::pg::testing {
+namespace {
+
+std::u16string W(const std::string& s) { return from_utf8(s); }
+std::string N(const VYRWCHAR* s) {
+  std::string out;
+  to_utf8(s, -1, out);
+  return out;
+}
+
+// What the server process would answer through the instance hooks.
+struct FakeServer {
+  int64_t stamp = 1;
+  std::set<std::string> registered;  // tables with a layer, as the client names them
+  static int64_t layer_stamp(void* ctx, int32_t) { return static_cast<FakeServer*>(ctx)->stamp; }
+  static int32_t registration(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
+    auto* self = static_cast<FakeServer*>(ctx);
+    if (!self->registered.count(N(table))) return QO_TABLE_NOREGISTERED;
+    out->registration_id = 1;
+    out->object_flags = REG_FLAG_HAS_LAYER;
+    return 0;
+  }
+};
+
+// A connection opened and initialised as the server opens one.
+class Connection {
+ public:
+  Connection(const std::string& db, const std::string& user, FakeServer* server) {
+    std::u16string wdb = W(db), wu = W(user), pw = W(role_password(user));
+    std::u16string target = W(std::string("127.0.0.1,") + std::getenv("PGPORT"));
+    std::memset(&hooks_, 0, sizeof hooks_);
+    hooks_.server_context = server;
+    hooks_.layer_stamp_hook = FakeServer::layer_stamp;
+    hooks_.registration_by_name_hook = FakeServer::registration;
+    std::memcpy(hooks_.server_part, target.c_str(), (target.size() + 1) * sizeof(VYRWCHAR));
+    rc_ = DB_instance_open("pg", u"vyr", wdb.c_str(), wu.c_str(), pw.c_str(), &hooks_, 0, &inst_, nullptr);
+    if (rc_ != 0) return;
+    std::memset(&config_, 0, sizeof config_);
+    config_.autocommit = 1000;
+    config_.maxarraysize = 100;
+    rc_ = DB_instance_init(inst_, &config_);
+  }
+  ~Connection() {
+    if (inst_) DB_instance_close(inst_);
+  }
+  int rc() const { return rc_; }
+  DB_INSTANCE* get() const { return inst_; }
+
+ private:
+  DB_INSTANCE_HOOKS hooks_;
+  DB_SERVER_CONFIG config_;
+  DB_INSTANCE* inst_ = nullptr;
+  int rc_ = -1;
+};
+
+// A caller's layer record with references of its own.
+struct CallerLayer {
+  QO_LAYER rec = {};
+  CallerLayer() {
+    EXPECT_EQ(db_coordref_create_with_text(&rec.coordref, 1024), 0);
+    EXPECT_EQ(db_coordref_create_with_text(&rec.secondary_coordref, 1024), 0);
+  }
+  ~CallerLayer() {
+    db_coordref_free_with_text(rec.coordref);
+    db_coordref_free_with_text(rec.secondary_coordref);
+  }
+};
+
+// editor1 owns four layer tables: alpha (id 9), parcels (8), roads (7) and twin with
+// two spatial columns (10, 11). editor2 may read parcels and read and update roads.
+class LayerCache : public EngineDbTest<2> {
+ protected:
+  static bool build_template(const std::string& db) {
+    if (!EngineDbTest<2>::build_template(db)) return false;
+    Session s(db);
+    std::string authority;
+    int32_t code = 0;
+    int rc = db_coordsys_get_authority(s.get(), "", QO_STORAGE_STGEOM_TYPE, &authority, &code);
+    EXPECT_EQ(rc, 0) << "unknown coordinate system";
+    return rc == 0;
+  }
+  static void SetUpTestSuite() { tpl_ = shared_template("engine_layers", build_template); }
+
+  void SetUp() override {
+    EngineDbTest<2>::SetUp();
+    as_editor(
+        "CREATE TABLE editor1.roads (id integer, shape geometry(LineString, 4326));"
+        "CREATE TABLE editor1.parcels (id integer, shape geometry(Polygon, 4326));"
+        "CREATE TABLE editor1.alpha (id integer, g geometry(Point, 4326));"
+        "CREATE TABLE editor1.twin (id integer, a geometry(Point, 4326), b geometry(Point, 4326));"
+        "GRANT USAGE ON SCHEMA editor1 TO editor2;"
+        "GRANT SELECT ON editor1.parcels TO editor2;"
+        "GRANT SELECT, UPDATE ON editor1.roads TO editor2");
+    Session s(db_->name(), "editor1", role_password("editor1").c_str());
+    ASSERT_TRUE(s.ok());
+    DB_INSTANCE* i = s.get();
+    i->postgis_only = 1;
+    i->open.system_tables = 1;
+    ASSERT_EQ(db_get_postgis_version(i, i->postgis_version), 0);
+    struct {
+      int32_t id;
+      const char* table;
+      const char* column;
+      int32_t kind;
+    } layers[] = {{7, "roads", "shape", PG_LAYER_LINE},  {8, "parcels", "shape", PG_LAYER_AREA},
+                  {9, "alpha", "g", PG_LAYER_POINT},     {10, "twin", "a", PG_LAYER_POINT},
+                  {11, "twin", "b", PG_LAYER_POINT}};
+    for (const auto& l : layers) {
+      CallerLayer r;
+      r.rec.layer_id = l.id;
+      wcopy_utf8(r.rec.owner, QO_LAYER_NAME_LEN, "editor1");
+      wcopy_utf8(r.rec.table_name, QO_LAYER_TABLE_LEN, l.table);
+      wcopy_utf8(r.rec.spatial_column, QO_LAYER_NAME_LEN, l.column);
+      r.rec.eflags = QO_STORAGE_GEOMETRY_TYPE | l.kind;
+      r.rec.minx = r.rec.miny = r.rec.minz = r.rec.minm = PG_EMPTY_MIN;
+      r.rec.maxx = r.rec.maxy = r.rec.maxz = r.rec.maxm = PG_EMPTY_MAX;
+      r.rec.gsize1 = -2;
+      r.rec.minimum_id = 1;
+      ASSERT_EQ(db_coordref_set_geographic_default(r.rec.coordref), 0);
+      ASSERT_EQ(DB_sp_layers_def_insert(i, &r.rec), 0) << l.table;
+    }
+  }
+  std::string as_editor(const std::string& sql) { return pq_exec(pq_conninfo(db_->name(), "editor1"), sql); }
+  std::unique_ptr<Connection> connect(const std::string& user) {
+    auto c = std::make_unique<Connection>(db_->name(), user, &server_);
+    EXPECT_EQ(c->rc(), 0) << user;
+    return c;
+  }
+
+  FakeServer server_;
+};
+
+TEST_F(LayerCache, OpenInstallsTheCatalogueServicesAndCloseTakesThemOut) {
+  auto c = connect("editor1");
+  ASSERT_EQ(c->rc(), 0);
+  EXPECT_EQ(c->get()->common.backend, db_backend_services());
+  EXPECT_NE(db_get_layer_cache_handle(c->get()), nullptr);
+  EXPECT_EQ(c->get()->common.backend->dbms_id(), 11);
+  EXPECT_EQ(N(c->get()->common.backend->layers_table(c->get()).c_str()), "vyr.vyr_layers");
+}
+
+TEST_F(LayerCache, LookupsByNameAndIdAreServedAndRevalidatedByTheCache) {
+  auto c = connect("editor1");
+  ASSERT_EQ(c->rc(), 0);
+  DB_INSTANCE* inst = c->get();
+
+  QO_LAYER* roads = nullptr;
+  ASSERT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"ROADS", u"Shape", u"editor1", &roads), 0)
+      << N(inst->common.xerr.message);
+  ASSERT_NE(roads, nullptr);
+  EXPECT_EQ(roads->layer_id, 7);
+  EXPECT_EQ(N(roads->owner) + "." + N(roads->table_name) + "." + N(roads->spatial_column), "editor1.roads.shape");
+  EXPECT_EQ(N(roads->database_name), db_->name());
+  EXPECT_TRUE(roads->eflags & QO_STORAGE_GEOMETRY_TYPE);
+  EXPECT_EQ(roads->privileges, 30);
+  EXPECT_EQ(roads->minimum_id, 1);
+  // Empty z and m ranges are NULL in the row and the empty values in the record.
+  EXPECT_EQ(roads->minz, PG_EMPTY_MIN);
+  EXPECT_EQ(roads->maxm, PG_EMPTY_MAX);
+  ASSERT_NE(roads->coordref, nullptr);
+  EXPECT_GT(roads->coordref->srid, 0);
+  EXPECT_EQ(std::to_string(roads->coordref->srid),
+            q("SELECT srid FROM vyr.vyr_layers WHERE layer_id = 7"));
+  EXPECT_NE(std::string(roads->coordref->description).find("GEOGCS"), std::string::npos);
+  // Origins, units and tolerances as the spatial reference keeps them (numeric columns).
+  std::string sr = q("SELECT falsex || '|' || xyunits || '|' || xycluster_tol FROM public.vyr_spatial_references "
+                     "WHERE srid = " + std::to_string(roads->coordref->srid));
+  EXPECT_EQ(sr, std::to_string(int64_t(roads->coordref->falsex)) + "|" +
+                    std::to_string(int64_t(roads->coordref->xyunits)) + "|" + sr.substr(sr.rfind('|') + 1));
+  EXPECT_DOUBLE_EQ(roads->coordref->xy_cluster_tol, std::stod(sr.substr(sr.rfind('|') + 1)));
+  EXPECT_GT(roads->coordref->xy_round, 0);
+
+  // By id, by a qualified name under another default owner, and without a column: the
+  // same cached record.
+  QO_LAYER* again = nullptr;
+  EXPECT_EQ(DB_layer_get_info(inst, nullptr, 7, &again), 0);
+  EXPECT_EQ(again, roads);
+  EXPECT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"editor1.roads", nullptr, u"editor2", &again), 0);
+  EXPECT_EQ(again, roads);
+  QO_LAYER* parcels = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst, nullptr, 8, &parcels), 0);
+  EXPECT_EQ(N(parcels->table_name), "parcels");
+  EXPECT_NE(parcels, roads);
+
+  // The caller's own record: values copied, its references kept.
+  CallerLayer view;
+  KxCoordRef* mine = view.rec.coordref;
+  ASSERT_EQ(DB_layer_view_get_info(inst, nullptr, 9, &view.rec), 0);
+  EXPECT_EQ(N(view.rec.table_name), "alpha");
+  EXPECT_EQ(view.rec.coordref, mine);
+  EXPECT_EQ(view.rec.coordref->srid, std::stoi(q("SELECT srid FROM vyr.vyr_layers WHERE layer_id = 9")));
+
+  // While the server's stamp stands the cache answers; a new stamp reads the row again.
+  q("UPDATE vyr.vyr_layers SET description = 'renamed roads' WHERE layer_id = 7");
+  ASSERT_EQ(DB_layer_get_info(inst, nullptr, 7, &again), 0);
+  EXPECT_EQ(N(again->description), "");
+  server_.stamp = 2;
+  ASSERT_EQ(DB_layer_get_info(inst, nullptr, 7, &again), 0);
+  EXPECT_EQ(again, roads);
+  EXPECT_EQ(N(again->description), "renamed roads");
+
+  // Nothing there.
+  EXPECT_EQ(DB_layer_get_info(inst, nullptr, 99, &again), QO_LAYER_NOEXIST);
+  EXPECT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"roads", u"other", u"editor1", &again),
+            QO_LAYER_NOEXIST);
+  EXPECT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"nosuch", nullptr, u"editor1", &again),
+            QO_LAYER_NOEXIST);
+}
+
+TEST_F(LayerCache, AnotherUserSeesOnlyWhatWasGranted) {
+  auto c = connect("editor2");
+  ASSERT_EQ(c->rc(), 0);
+  DB_INSTANCE* inst = c->get();
+  QO_LAYER* l = nullptr;
+  ASSERT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"editor1.roads", u"shape", u"editor2", &l), 0);
+  EXPECT_EQ(l->privileges, QO_PRIV_SELECT | QO_PRIV_UPDATE);
+  ASSERT_EQ(DB_layer_get_info(inst, nullptr, 8, &l), 0);
+  EXPECT_EQ(l->privileges, QO_PRIV_SELECT);
+  // No grant at all: the layer is refused, not cached.
+  EXPECT_EQ(DB_layer_get_info(inst, nullptr, 9, &l), QO_NO_PERMISSIONS);
+}
+
+// Every listed layer with its privileges; -25 for one the user may not see.
+std::vector<std::string> list_all(DB_INSTANCE* inst) {
+  std::vector<std::string> out;
+  CallerLayer rec;
+  int rc = DB_layer_first(inst, &rec.rec);
+  for (; rc == 0 || rc == QO_NO_PERMISSIONS; rc = DB_layer_next(inst, &rec.rec))
+    out.push_back(N(rec.rec.table_name) + "." + N(rec.rec.spatial_column) + "=" +
+                  (rc == 0 ? std::to_string(rec.rec.privileges) : "refused"));
+  EXPECT_EQ(rc, QO_NO_MORE_ROWS);
+  return out;
+}
+
+TEST_F(LayerCache, ListingRunsInNameOrderWithEachUsersPrivileges) {
+  auto owner = connect("editor1");
+  auto other = connect("editor2");
+  ASSERT_EQ(owner->rc(), 0);
+  ASSERT_EQ(other->rc(), 0);
+  // Name order, not layer-id order.
+  EXPECT_EQ(list_all(owner->get()),
+            (std::vector<std::string>{"alpha.g=30", "parcels.shape=30", "roads.shape=30", "twin.a=30", "twin.b=30"}));
+  EXPECT_EQ(common_state(owner->get())->layer_listing, nullptr);
+  // A grant on one table gives nothing on the others.
+  EXPECT_EQ(list_all(other->get()), (std::vector<std::string>{"alpha.g=refused", "parcels.shape=2", "roads.shape=6",
+                                                              "twin.a=refused", "twin.b=refused"}));
+  // A layer marked select-only keeps only SELECT, also for its owner.
+  q("UPDATE vyr.vyr_layers SET eflags = eflags | " + std::to_string(QO_LAYER_SELECT_ONLY) + " WHERE layer_id = 7");
+  EXPECT_EQ(list_all(owner->get())[2], "roads.shape=2");
+  EXPECT_EQ(list_all(other->get())[2], "roads.shape=2");
+
+  // A listing left open is freed at close; an empty listing ends at once.
+  CallerLayer rec;
+  ASSERT_EQ(DB_layer_first(owner->get(), &rec.rec), 0);
+  EXPECT_NE(common_state(owner->get())->layer_listing, nullptr);
+  q("DELETE FROM vyr.vyr_layers");
+  EXPECT_EQ(DB_layer_first(other->get(), &rec.rec), QO_NO_MORE_ROWS);
+  EXPECT_EQ(DB_layer_next(other->get(), &rec.rec), QO_NO_MORE_ROWS);
+}
+
+// A stream of a connection, closed and freed as the server does.
+struct Stream {
+  DB_STREAM* s = nullptr;
+  explicit Stream(DB_INSTANCE* inst) {
+    DB_STREAM_OPTIONS options;
+    std::memset(&options, 0, sizeof options);
+    options.maxarraysize = 100;
+    DB_STREAM_CALLER caller{u"editor1", "1_1"};
+    EXPECT_EQ(DB_stream_init(&s, inst, &caller, &options), 0);
+  }
+  ~Stream() {
+    if (!s) return;
+    DB_stream_free(s);
+    std::free(s);
+  }
+};
+
+TEST_F(LayerCache, LayersOfAQueryBindEveryTable) {
+  server_.registered = {"roads", "parcels", "twin"};
+  {
+    auto c = connect("editor1");
+    ASSERT_EQ(c->rc(), 0);
+    DB_INSTANCE* inst = c->get();
+    Stream stream(inst);
+    ASSERT_NE(stream.s, nullptr);
+    // The second table's names are bound to markers of their own.
+    const VYRWCHAR* tables[] = {u"roads", u"parcels"};
+    const VYRWCHAR* columns[] = {u"id", u"parcels.shape"};
+    ASSERT_EQ(db_layer_cache_load_tables(inst, stream.s, 2, columns, 2, tables), 0) << N(inst->common.xerr.message);
+    ASSERT_NE(db_stream_get_layer(stream.s), nullptr);
+    EXPECT_EQ(db_stream_get_layer(stream.s)->layer_id, 8);
+    // "*" names both spatial columns of one table.
+    const VYRWCHAR* twin[] = {u"twin"};
+    const VYRWCHAR* star[] = {u"*"};
+    EXPECT_EQ(db_layer_cache_load_tables(inst, stream.s, 1, star, 1, twin), QO_MULTIPLE_SPATIAL_COLUMNS);
+    EXPECT_EQ(db_stream_get_layer(stream.s), nullptr);
+  }
+  // One column of the two, qualified by owner and table.
+  auto c = connect("editor1");
+  ASSERT_EQ(c->rc(), 0);
+  Stream stream(c->get());
+  const VYRWCHAR* twin[] = {u"twin"};
+  const VYRWCHAR* one[] = {u"editor1.twin.b"};
+  EXPECT_EQ(db_layer_cache_load_tables(c->get(), stream.s, 1, one, 1, twin), 0);
+  ASSERT_NE(db_stream_get_layer(stream.s), nullptr);
+  EXPECT_EQ(db_stream_get_layer(stream.s)->layer_id, 11);
+}
+
+// Without the engine's tables the catalogue's spatial columns are the layers.
+TEST_F(LayerCache, WithoutTheEngineTablesSpatialColumnsAreDiscovered) {
+  as_editor("CREATE TABLE editor1.loose (id integer, g geometry)");
+  Session s(db_->name(), "editor1", role_password("editor1").c_str());
+  ASSERT_TRUE(s.ok());
+  DB_INSTANCE* inst = s.get();
+  inst->open.system_tables = 0;
+  db_backend_services_install(inst);
+  ASSERT_EQ(db_layer_cache_init(inst, 0), 0);
+
+  CallerLayer rec;
+  QO_LAYER* out = &rec.rec;
+  LAYER_QUERY_PARAMS filter = {};
+  wcopy_utf8(filter.table_name, QO_LAYER_TABLE_LEN, "LOOSE");
+  ASSERT_EQ(db_layer_get_info(inst, nullptr, nullptr, &out, &filter, LAYER_STORE_ADD, 0), 0)
+      << N(inst->common.xerr.message);
+  EXPECT_EQ(N(filter.table_name), "loose");  // folded in the filter itself
+  EXPECT_EQ(rec.rec.layer_id, 0);
+  EXPECT_EQ(N(rec.rec.owner) + "." + N(rec.rec.table_name) + "." + N(rec.rec.spatial_column), "editor1.loose.g");
+  // An empty generic column: every shape kind and multipart.
+  EXPECT_EQ(rec.rec.eflags, QO_STORAGE_GEOMETRY_TYPE | PG_DISCOVERED_ANY_SHAPE);
+  EXPECT_EQ(rec.rec.gsize1, -2.0);
+  EXPECT_EQ(rec.rec.minx, PG_EMPTY_MIN);
+  EXPECT_STREQ(rec.rec.coordref->description, "UNKNOWN");
+  // A typed column: its own kinds.
+  LAYER_QUERY_PARAMS roads = {};
+  wcopy_utf8(roads.table_name, QO_LAYER_TABLE_LEN, "roads");
+  ASSERT_EQ(db_layer_get_info(inst, nullptr, nullptr, &out, &roads, LAYER_STORE_ADD, 0), 0);
+  EXPECT_EQ(rec.rec.eflags, QO_STORAGE_GEOMETRY_TYPE | PG_DISCOVERED_BASE | PG_LAYER_LINE);
+
+  // A layer id names nothing here, nor does an empty filter.
+  LAYER_QUERY_PARAMS by_id = {};
+  by_id.layer_id = 7;
+  EXPECT_EQ(db_layer_get_info(inst, nullptr, nullptr, &out, &by_id, LAYER_STORE_ADD, 0), QO_LAYER_NOEXIST);
+  LAYER_QUERY_PARAMS none = {};
+  EXPECT_EQ(db_layer_get_info(inst, nullptr, nullptr, &out, &none, LAYER_STORE_ADD, 0), QO_LAYER_NOEXIST);
+
+  // The listing shows the catalogue's columns the user can see, in name order.
+  std::vector<std::string> listed;
+  int rc = db_layer_next(inst, u"unused", &rec.rec);
+  for (; rc == 0; rc = db_layer_next(inst, nullptr, &rec.rec)) listed.push_back(N(rec.rec.table_name) + "." + N(rec.rec.spatial_column));
+  EXPECT_EQ(rc, QO_NO_MORE_ROWS);
+  ASSERT_EQ(listed.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + 4),
+            (std::vector<std::string>{"alpha.g", "loose.g", "parcels.shape", "roads.shape"}));
+  // Columns of one table come in the catalogue's order.
+  EXPECT_EQ(std::set<std::string>(listed.begin() + 4, listed.end()), (std::set<std::string>{"twin.a", "twin.b"}));
+
+  db_layer_cache_free(inst);
+  db_backend_services_release(inst);
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing
