@@ -624,4 +624,57 @@ TEST_F(ServerOnPostgresLocks, LayerLocksOfTwoClientsFollowTheMatrix) {
   EXPECT_EQ(0, b.wait_exit());
 }
 
+// ---- ending other connections ----
+
+int32_t terminate_request(Client& c, int32_t kind, int32_t id) {
+  CH_write_command(c.channel(), SVR_REQ_PROCESS_TERMINATE);
+  CH_write_long(c.channel(), kind);
+  if (kind == 1) CH_write_long(c.channel(), id);
+  CH_write_string(c.channel(), "");
+  CH_flush(c.channel());
+  int32_t rc = 0;
+  EXPECT_EQ(0, CH_read_long(c.channel(), &rc));
+  return rc;
+}
+
+// Two listener-started servers: the admin may end the other one, which only its listener
+// can do; this listener takes no control requests, so the target lives on. A user who
+// is neither admin nor allowed by the DBMS ends nothing, checked before any attempt.
+TEST_F(ServerOnPostgresLocks, TerminateAsksTheListenerAndChecksTheRightsFirst) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  HostServer a, b;
+  start_as(a, env("PGUSER"));
+  start_as(b, "editor1");
+  Client ca = a.client(), cb = b.client();
+  int32_t ida = 0, idb = 0;
+  ASSERT_EQ(0, ca.connection_id_get(&ida));
+  ASSERT_EQ(0, cb.connection_id_get(&idb));
+
+  int32_t rights = -1;
+  ASSERT_EQ(0, ca.call_with_value(SVR_REQ_USER_HAS_TERMINATE_PRIV, {}, &rights));
+  EXPECT_EQ(4, rights) << "the admin, without the DBMS's own right";
+  ASSERT_EQ(0, cb.call_with_value(SVR_REQ_USER_HAS_TERMINATE_PRIV, {}, &rights));
+  EXPECT_EQ(0, rights);
+
+  EXPECT_EQ(QO_NO_PERMISSIONS, terminate_request(cb, 1, ida));
+  EXPECT_EQ(QO_NO_PERMISSIONS, terminate_request(cb, 2, 0));
+  EXPECT_EQ(QO_NO_PERMISSIONS, terminate_request(ca, 1, ida)) << "not itself";
+  EXPECT_EQ(QO_FAILURE, terminate_request(ca, 1, ida + idb + 1000)) << "no such connection";
+  EXPECT_EQ(QO_INSTANCE_NOT_AVAILABLE, terminate_request(ca, 1, idb));
+  EXPECT_EQ(QO_INSTANCE_NOT_AVAILABLE, terminate_request(ca, 2, 0));
+  EXPECT_NE(std::string::npos, read_file(a.home + "/vyr_" + a.instance + ".log").find("Unable to Terminate server"));
+
+  // Both servers still serve their clients and keep their rows.
+  int32_t again = 0;
+  EXPECT_EQ(0, cb.connection_id_get(&again));
+  EXPECT_EQ(idb, again);
+  EXPECT_EQ("1", process_rows(idb));
+  EXPECT_EQ("1", process_rows(ida));
+  ASSERT_EQ(0, cb.disconnect());
+  ASSERT_EQ(0, ca.disconnect());
+  EXPECT_EQ(0, b.wait_exit());
+  EXPECT_EQ(0, a.wait_exit());
+}
+
 }  // namespace

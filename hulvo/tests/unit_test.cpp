@@ -1,6 +1,9 @@
 // Pure pieces of the server: connect texts per DBMS, stream options, the buffer pool and
 // the message text of a product code.
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vyr/reginfo.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <vyr/common/read_msg.h>
+#include <vyr/chan/channel.h>
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>
@@ -251,6 +255,34 @@ TEST(ProcessTerminate, ListenerStartedServerGoesThroughItsListener) {
       << "no DBMS session is killed for a listener-started server";
   SM_server_close(c.h->sm_handle, 1);
   c.h->sm_handle = nullptr;
+}
+
+// The 64-bit return code takes eight bytes on the wire: a client reading it as such stays
+// in step with the 32-bit code after it.
+TEST(ReturnCodes, SixtyFourBitCodeKeepsTheChannelInStep) {
+  Conn c;
+  int fds[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
+  VYR_CHANNEL* client = nullptr;
+  ASSERT_EQ(0, CH_create(1, fds[0], &c.h->channel));
+  ASSERT_EQ(0, CH_create(1, fds[1], &client));
+  const int64_t codes[] = {int64_t(1) << 40, QO_NO_MORE_ROWS, INT64_MIN};
+  for (int64_t v : codes) send_return_code64(c.h, v);
+  send_return_code(c.h, QO_INVALID_STREAM);
+  ASSERT_EQ(0, CH_flush(c.h->channel));
+  for (int64_t want : codes) {
+    int64_t v = 0;
+    ASSERT_EQ(0, CH_read_int64(client, &v));
+    EXPECT_EQ(want, v);
+  }
+  int32_t last = 0;
+  ASSERT_EQ(0, CH_read_long(client, &last));
+  EXPECT_EQ(QO_INVALID_STREAM, last);
+  CH_destroy(client);
+  CH_destroy(c.h->channel);
+  c.h->channel = nullptr;
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST(IdList, RequiredOnlyForFlaggedRegistrationsWithoutAList) {

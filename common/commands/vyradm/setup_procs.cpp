@@ -49,7 +49,7 @@ int upgraded(Run& r, const char* lower, int rc, int code, const char* fmt) {
   return r.step_fail(code, label, rc, fmt, label.c_str(), rc);
 }
 
-int base_tables(Run& r) {
+int db_setup_base_tables(Run& r) {
   // TABLE_REGISTRY
   int rc = DB_instance_registry_table_exists(r.inst);
   std::u16string reg = r.table_label("table_registry");
@@ -248,8 +248,9 @@ int coordinate_systems(Run& r, bool install, int csys_code = QO_SETUP_UPGRADE_FA
 }
 
 // The SERVER_CONFIG row of one parameter lifted to its unlimited value. Only that
-// parameter changes in memory too.
-int server_config_reset(Run& r, const char16_t* param, int32_t* field, int32_t value) {
+// parameter changes in memory too, so the settings the set-up goes on with (shared
+// state sizing among them) are the ones the table keeps.
+int db_setup_server_config_reset(Run& r, const char16_t* param, int32_t* field, int32_t value) {
   r.warn("Warning: Resetting %U value to remove maximum %U restriction (-1). Old value (%d)\n",
          param, param, *field);
   std::u16string owner = r.schema.empty() ? std::u16string(u"vyr") : r.schema;
@@ -399,7 +400,7 @@ int db_setup_install(Run& r) {
 
 int db_setup_upgrade(Run& r) {
   if (int rc = prologue(r, true)) return rc;
-  if (int rc = base_tables(r)) return rc;
+  if (int rc = db_setup_base_tables(r)) return rc;
   int32_t previous = r.release.release;
 
   bool states_new = false;
@@ -530,7 +531,7 @@ int db_setup_upgrade(Run& r) {
   if (DB_instance_svr_config_table_exists(r.inst) == 0) {
     if (previous <= 94004) {
       if (r.cfg.maxblobsize != -1)
-        if (int e = server_config_reset(r, u"MAXBLOBSIZE", &r.cfg.maxblobsize, -1)) return e;
+        if (int e = db_setup_server_config_reset(r, u"MAXBLOBSIZE", &r.cfg.maxblobsize, -1)) return e;
       auto failed = std::make_unique<SERVER_CONFIG_PROPERTY>();
       if (int m = DB_svr_config_table_migrate(r.inst, failed.get())) {
         r.step_fail(0, scfg, m, "ERROR in upgrading %U table.\n Error = %d.\n", scfg.c_str(), m);
@@ -541,7 +542,7 @@ int db_setup_upgrade(Run& r) {
       }
     }
     if (previous <= 103004)
-      if (int e = server_config_reset(r, u"CONNECTIONS", &r.cfg.connections, 999999)) return e;
+      if (int e = db_setup_server_config_reset(r, u"CONNECTIONS", &r.cfg.connections, 999999)) return e;
   } else {
     if (int e = ensure(r, "SERVER_CONFIG", "server_config", DB_instance_svr_config_table_exists,
                        DB_instance_svr_config_tables_create, &r.made_server_config))

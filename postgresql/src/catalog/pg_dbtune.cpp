@@ -18,6 +18,7 @@
 #include "pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/core/dbtune.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -201,8 +202,8 @@ int write_row(DB_INSTANCE* inst, const std::string& kw, const std::string& param
 // Writes one keyword of the working list. only_missing skips parameters that have a
 // value; use_known writes the built-in default of a known keyword's parameter that has
 // none (with a warning when warn is set).
-int write_keyword(DB_INSTANCE* inst, const Keyword& k, bool only_missing, bool use_known, bool warn,
-                  DBTUNE_ERROR_INFO* err) {
+int S_insert_dbtuneTab_data(DB_INSTANCE* inst, const Keyword& k, bool only_missing, bool use_known, bool warn,
+                            DBTUNE_ERROR_INFO* err) {
   const KnownKeyword* known = use_known ? find_known(k.name) : nullptr;
   for (int id = 0; id < PG_DBTUNE_PARAMS; ++id) {
     const Entry& e = k.entries[id];
@@ -230,7 +231,7 @@ int write_keyword(DB_INSTANCE* inst, const Keyword& k, bool only_missing, bool u
 
 // A keyword of the list, created (with a known keyword's own values as its defaults)
 // when missing.
-Keyword& list_add(std::vector<Keyword>& list, const std::string& name, bool* added) {
+Keyword& db_dbtune_keyword_list_add(std::vector<Keyword>& list, const std::string& name, bool* added) {
   for (Keyword& k : list)
     if (k.name == name) {
       if (added) *added = false;
@@ -246,6 +247,44 @@ Keyword& list_add(std::vector<Keyword>& list, const std::string& name, bool* add
     }
   if (added) *added = true;
   return k;
+}
+
+// Merges a client keyword record into the working list: DEFAULTS rows become defaults,
+// any other keyword's rows its own values.
+int db_dbtune_insert_keyword_params(DB_INSTANCE* inst, std::vector<Keyword>& list, const DBTUNE_KEYWORD_INFO* rec,
+                                    Keyword** out, DBTUNE_ERROR_INFO* error) {
+  std::string kw = upper(rec->keyword);
+  Keyword& k = db_dbtune_keyword_list_add(list, kw, nullptr);
+  *out = &k;
+  const bool as_default = kw == "DEFAULTS";
+  for (int32_t p = 0; p < rec->num_parameters; ++p) {
+    std::string name = upper(rec->parameters[p].parameter_name), value;
+    if (rec->parameters[p].config_string) to_utf8(rec->parameters[p].config_string, -1, value);
+    const PgDbtuneParam* def = db_dbtune_param_by_name(name.c_str());
+    if (!def) {
+      fill_error(error, kw, name, &value);
+      log_print(inst, 0, "Error Invalid dbtune Parameter found in dbtune file:\n\tConfig keyword: %s\n\tParameter name: %s\n",
+                kw.c_str(), name.c_str());
+      if (!value.empty()) log_print(inst, 0, "\tConfig String : %s\n", value.c_str());
+      return QO_UNKNOWN_DBTUNE_PARAMETER;
+    }
+    // Storage texts end up inside DDL that the admin runs.
+    if (db_dbtune_is_storage_param(name.c_str()) && db_dbtune_storage_text_refused(value.c_str())) {
+      fill_error(error, kw, name, &value);
+      log_print(inst, 0, "Refused storage text in dbtune:\n\tConfig keyword: %s\n\tParameter name: %s\n",
+                kw.c_str(), name.c_str());
+      return QO_INVALID_PARAM_VALUE;
+    }
+    Entry& e = k.entries[def->id];
+    if (as_default) {
+      e.default_set = true;
+      e.def = value;
+    } else {
+      e.own_set = true;
+      e.own = value;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -422,43 +461,15 @@ int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t c
   for (int32_t r = 0; r < count; ++r) {
     const DBTUNE_KEYWORD_INFO* rec = records[r];
     if (!rec) continue;
-    std::string kw = upper(rec->keyword);
-    Keyword& k = list_add(list, kw, nullptr);
-    const bool as_default = kw == "DEFAULTS";
-    for (int32_t p = 0; p < rec->num_parameters; ++p) {
-      std::string name = upper(rec->parameters[p].parameter_name), value;
-      if (rec->parameters[p].config_string) to_utf8(rec->parameters[p].config_string, -1, value);
-      const PgDbtuneParam* def = db_dbtune_param_by_name(name.c_str());
-      if (!def) {
-        fill_error(error, kw, name, &value);
-        log_print(inst, 0, "Error Invalid dbtune Parameter found in dbtune file:\n\tConfig keyword: %s\n\tParameter name: %s\n",
-                  kw.c_str(), name.c_str());
-        if (!value.empty()) log_print(inst, 0, "\tConfig String : %s\n", value.c_str());
-        return -429;
-      }
-      // Storage texts end up inside DDL that the admin runs.
-      if (db_dbtune_is_storage_param(name.c_str()) && db_dbtune_storage_text_refused(value.c_str())) {
-        fill_error(error, kw, name, &value);
-        log_print(inst, 0, "Refused storage text in dbtune:\n\tConfig keyword: %s\n\tParameter name: %s\n",
-                  kw.c_str(), name.c_str());
-        return -66;
-      }
-      Entry& e = k.entries[def->id];
-      if (as_default) {
-        e.default_set = true;
-        e.def = value;
-      } else {
-        e.own_set = true;
-        e.own = value;
-      }
-    }
-    if ((rc = write_keyword(inst, k, false, !complete, true, error)) != 0) return rc;
+    Keyword* k = nullptr;
+    if ((rc = db_dbtune_insert_keyword_params(inst, list, rec, &k, error)) != 0) return rc;
+    if ((rc = S_insert_dbtuneTab_data(inst, *k, false, !complete, true, error)) != 0) return rc;
   }
   if (!complete)
     for (const KnownKeyword& known : known_keywords()) {
       bool added = false;
-      Keyword& k = list_add(list, known.name, &added);
-      if (added && (rc = write_keyword(inst, k, false, true, false, error)) != 0) return rc;
+      Keyword& k = db_dbtune_keyword_list_add(list, known.name, &added);
+      if (added && (rc = S_insert_dbtuneTab_data(inst, k, false, true, false, error)) != 0) return rc;
     }
   return db_trans_commit(inst);
 }
@@ -593,7 +604,7 @@ int DB_dbtune_table_migrate(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*, DBTUNE
     cur.getWString(2, &ind, name, DBTUNE_NAME_LEN);
     std::string k = upper(kw), n = upper(name);
     if (find_known(k)) {
-      Keyword& entry = list_add(present, k, nullptr);
+      Keyword& entry = db_dbtune_keyword_list_add(present, k, nullptr);
       if (const PgDbtuneParam* p = db_dbtune_param_by_name(n.c_str())) entry.entries[p->id].own_set = true;
     }
     rc = cur.fetch();
@@ -605,10 +616,10 @@ int DB_dbtune_table_migrate(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*, DBTUNE
     for (Entry& e : k.entries) e.default_set = false;
   for (const KnownKeyword& known : known_keywords()) {
     bool added = false;
-    Keyword& k = list_add(present, known.name, &added);
+    Keyword& k = db_dbtune_keyword_list_add(present, known.name, &added);
     if (added)
       for (Entry& e : k.entries) e.default_set = false;
-    if ((rc = write_keyword(inst, k, true, true, !added, error)) != 0) return rc;
+    if ((rc = S_insert_dbtuneTab_data(inst, k, true, true, !added, error)) != 0) return rc;
   }
   return db_trans_commit(inst);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "pg_instance.h"
 #include "vyr/dbtune_records.h"
@@ -90,6 +91,16 @@ int db_dbtune_get_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHA
                           DB_DBTUNE_KEYWORD** out);
 int db_dbtune_get_logfile_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** out);
 int db_dbtune_get_defaults_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** out);
+// Fresh entries: every known parameter with its built-in default, sorted by name, and
+// the id index.
+int db_dbtune_keyword_reset(DB_DBTUNE_KEYWORD* k);
+// The entry of a parameter name (any case) among the sorted entries;
+// QO_UNKNOWN_DBTUNE_PARAMETER when there is none.
+int db_dbtune_find_param(PgDbtuneEntry* entries, const VYRWCHAR* name, PgDbtuneEntry** out);
+// One table row into its entry, as the default or as the keyword's own value. A number
+// is read from its first digit or '-'; text without either stores nothing.
+int db_dbtune_store_param(DB_DBTUNE_KEYWORD* k, bool as_default, const VYRWCHAR* name,
+                          const std::u16string& value);
 // Effective values: the own value when set, else the default.
 const VYRWCHAR* db_dbtune_param_get_string(const DB_DBTUNE_KEYWORD* k, int32_t id);
 int db_dbtune_param_get_int(const DB_DBTUNE_KEYWORD* k, int32_t id);

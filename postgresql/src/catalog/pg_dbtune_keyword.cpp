@@ -12,6 +12,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "vyr/common/state.h"
+#include "vyr/errors.h"
 
 struct PgDbtuneCache {
   DB_DBTUNE_KEYWORD general = {};
@@ -34,6 +35,14 @@ int entry_order(const VYRWCHAR* a, const VYRWCHAR* b) {
   }
 }
 
+int folded_order(const VYRWCHAR* a, const VYRWCHAR* b) {
+  for (size_t i = 0;; ++i) {
+    VYRWCHAR x = fold(a[i]), y = fold(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+    if (!x) return 0;
+  }
+}
+
 VYRWCHAR* wdup(const std::u16string& s) {
   auto* p = static_cast<VYRWCHAR*>(std::malloc((s.size() + 1) * sizeof(VYRWCHAR)));
   if (p) std::memcpy(p, s.c_str(), (s.size() + 1) * sizeof(VYRWCHAR));
@@ -47,60 +56,6 @@ void free_texts(DB_DBTUNE_KEYWORD* k) {
     std::free(k->entries[i].default_text);
     k->entries[i].own_text = k->entries[i].default_text = nullptr;
   }
-}
-
-// Fresh entries with the built-in defaults, sorted by name, and the id index.
-int keyword_reset(DB_DBTUNE_KEYWORD* k) {
-  if (!k->entries) {
-    k->entries = static_cast<PgDbtuneEntry*>(std::calloc(PG_DBTUNE_PARAMS, sizeof(PgDbtuneEntry)));
-    if (!k->entries) return -12;
-  } else {
-    free_texts(k);
-  }
-  for (int id = 0; id < PG_DBTUNE_PARAMS; ++id) {
-    const PgDbtuneParam* p = db_dbtune_param(id);
-    PgDbtuneEntry& e = k->entries[id];
-    e = PgDbtuneEntry{};
-    wcopy_utf8(e.name, DBTUNE_NAME_LEN, p->name);
-    e.id = id;
-    e.numeric = p->numeric;
-    if (p->numeric) {
-      e.default_number = std::strtod(p->fallback, nullptr);
-      e.default_set = 1;
-    } else if (*p->fallback) {
-      e.default_text = wdup(from_utf8(std::string(p->fallback)));
-      if (!e.default_text) return -12;
-      e.default_set = 1;
-    }
-  }
-  std::qsort(k->entries, PG_DBTUNE_PARAMS, sizeof(PgDbtuneEntry), [](const void* a, const void* b) {
-    return entry_order(static_cast<const PgDbtuneEntry*>(a)->name, static_cast<const PgDbtuneEntry*>(b)->name);
-  });
-  for (int i = 0; i < PG_DBTUNE_INDEX_LEN; ++i) k->index[i] = -1;
-  for (int i = 0; i < PG_DBTUNE_PARAMS; ++i) k->index[k->entries[i].id] = i;
-  return 0;
-}
-
-int store_param(DB_DBTUNE_KEYWORD* k, bool as_default, const VYRWCHAR* name, const std::u16string& value) {
-  PgDbtuneEntry* e = nullptr;
-  for (int i = 0; i < PG_DBTUNE_PARAMS; ++i)
-    if (wcasecmp(k->entries[i].name, name) == 0) e = &k->entries[i];
-  if (!e) return -429;
-  if (e->numeric) {
-    std::string v;
-    to_utf8(value.c_str(), long(value.size()), v);
-    size_t p = v.find_first_of("-0123456789");
-    if (p == std::string::npos) return 0;
-    double d = std::strtod(v.c_str() + p, nullptr);
-    (as_default ? e->default_number : e->own_number) = d;
-  } else {
-    VYRWCHAR*& slot = as_default ? e->default_text : e->own_text;
-    std::free(slot);
-    slot = wdup(value);
-    if (!slot) return -12;
-  }
-  (as_default ? e->default_set : e->own_set) = 1;
-  return 0;
 }
 
 const PgDbtuneEntry* entry(const DB_DBTUNE_KEYWORD* k, int32_t id) {
@@ -137,6 +92,78 @@ int cached(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD PgDbtuneCache::*which, int64_t f
 }
 
 }  // namespace
+
+// Fresh entries with the built-in defaults, sorted by name, and the id index.
+int db_dbtune_keyword_reset(DB_DBTUNE_KEYWORD* k) {
+  if (!k->entries) {
+    k->entries = static_cast<PgDbtuneEntry*>(std::calloc(PG_DBTUNE_PARAMS, sizeof(PgDbtuneEntry)));
+    if (!k->entries) return -12;
+  } else {
+    free_texts(k);
+  }
+  for (int id = 0; id < PG_DBTUNE_PARAMS; ++id) {
+    const PgDbtuneParam* p = db_dbtune_param(id);
+    PgDbtuneEntry& e = k->entries[id];
+    e = PgDbtuneEntry{};
+    wcopy_utf8(e.name, DBTUNE_NAME_LEN, p->name);
+    e.id = id;
+    e.numeric = p->numeric;
+    if (p->numeric) {
+      e.default_number = std::strtod(p->fallback, nullptr);
+      e.default_set = 1;
+    } else if (*p->fallback) {
+      e.default_text = wdup(from_utf8(std::string(p->fallback)));
+      if (!e.default_text) return -12;
+      e.default_set = 1;
+    }
+  }
+  std::qsort(k->entries, PG_DBTUNE_PARAMS, sizeof(PgDbtuneEntry), [](const void* a, const void* b) {
+    return entry_order(static_cast<const PgDbtuneEntry*>(a)->name, static_cast<const PgDbtuneEntry*>(b)->name);
+  });
+  for (int i = 0; i < PG_DBTUNE_INDEX_LEN; ++i) k->index[i] = -1;
+  for (int i = 0; i < PG_DBTUNE_PARAMS; ++i) k->index[k->entries[i].id] = i;
+  return 0;
+}
+
+int db_dbtune_find_param(PgDbtuneEntry* entries, const VYRWCHAR* name, PgDbtuneEntry** out) {
+  if (out) *out = nullptr;
+  if (!entries || !name || !out) return QO_INVALID_POINTER;
+  // The entries are upper-case, so their order is the order of folded names.
+  int lo = 0, hi = PG_DBTUNE_PARAMS - 1;
+  while (lo <= hi) {
+    int mid = lo + (hi - lo) / 2;
+    int c = folded_order(entries[mid].name, name);
+    if (c == 0) {
+      *out = &entries[mid];
+      return 0;
+    }
+    if (c < 0) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return QO_UNKNOWN_DBTUNE_PARAMETER;
+}
+
+int db_dbtune_store_param(DB_DBTUNE_KEYWORD* k, bool as_default, const VYRWCHAR* name,
+                          const std::u16string& value) {
+  if (!k) return QO_INVALID_POINTER;
+  PgDbtuneEntry* e = nullptr;
+  if (int rc = db_dbtune_find_param(k->entries, name, &e)) return rc;
+  if (e->numeric) {
+    std::string v;
+    to_utf8(value.c_str(), long(value.size()), v);
+    size_t p = v.find_first_of("-0123456789");
+    if (p == std::string::npos) return 0;
+    double d = std::strtod(v.c_str() + p, nullptr);
+    (as_default ? e->default_number : e->own_number) = d;
+  } else {
+    VYRWCHAR*& slot = as_default ? e->default_text : e->own_text;
+    std::free(slot);
+    slot = wdup(value);
+    if (!slot) return -12;
+  }
+  (as_default ? e->default_set : e->own_set) = 1;
+  return 0;
+}
 
 int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
                            const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) {
@@ -176,9 +203,9 @@ int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCH
   if (rc == 0) rc = cur.setString(1, 0, kw8.c_str());
   if (rc == 0) rc = cur.setString(2, 0, def8.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return keyword_reset(out);  // built-in defaults only; the name stays empty
+  if (rc == -4) return db_dbtune_keyword_reset(out);  // built-in defaults only; the name stays empty
   if (rc != 0) return rc;
-  if ((rc = keyword_reset(out)) != 0) return rc;
+  if ((rc = db_dbtune_keyword_reset(out)) != 0) return rc;
   std::vector<VYRWCHAR> value(DBTUNE_ERROR_CONFIG_LEN + 1);
   while (rc == 0) {
     VYRWCHAR rkw[DBTUNE_NAME_LEN + 8] = {}, name[DBTUNE_NAME_LEN] = {};
@@ -192,7 +219,7 @@ int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCH
       out->own_rows = 1;
       wcopy(out->name, DBTUNE_NAME_LEN, kw.c_str());
     }
-    int st = store_param(out, !own, name, null_value ? std::u16string() : std::u16string(value.data()));
+    int st = db_dbtune_store_param(out, !own, name, null_value ? std::u16string() : std::u16string(value.data()));
     if (st != 0 && st != -429) return st;  // rows of parameters this release does not know are skipped
     rc = cur.fetch();
   }

@@ -170,7 +170,7 @@ int db_timestamp_from_float8(double x, PgTime* out, int32_t* msec) {
   return 0;
 }
 
-int db_timestamp_from_int64(int64_t us, PgTime* out) {
+int db_timestamp_from_int8(int64_t us, PgTime* out) {
   if (!out) return -65;
   const int64_t per_day = 86400000000LL;
   int64_t days = us / per_day;
@@ -213,7 +213,7 @@ int db_timestamp_to_float8(const PgTime* t, int32_t msec, double* out) {
   return 0;
 }
 
-int db_timestamp_to_int64(const PgTime* t, int64_t* out) {
+int db_timestamp_to_int8(const PgTime* t, int64_t* out) {
   if (!t || !out) return -65;
   if (!in_julian_range(t)) return -1;
   int64_t jd = db_date_to_julian(t->tm_year + 1900, t->tm_mon + 1, t->tm_mday);
@@ -255,7 +255,7 @@ int db_parse_timestamp_text(const char* text, PgTime* out) {
   return 0;
 }
 
-int db_parse_timestamp_text_seconds(const char* text, PgTime* out) {
+int db_parse_date_text(const char* text, PgTime* out) {
   int rc = db_parse_timestamp_text(text, out);
   if (rc == 0) out->msec = 0;
   return rc;

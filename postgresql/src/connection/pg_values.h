@@ -43,12 +43,12 @@ void db_julian_to_date(int32_t jd, int* year, int* month, int* day);
 inline int db_julian_weekday(int32_t j) { return int((j + 1) % 7); }
 
 int db_timestamp_from_float8(double seconds, PgTime* out, int32_t* msec);
-int db_timestamp_from_int64(int64_t usec, PgTime* out);
+int db_timestamp_from_int8(int64_t usec, PgTime* out);
 int db_timestamp_to_float8(const PgTime* t, int32_t msec, double* out);
-int db_timestamp_to_int64(const PgTime* t, int64_t* out);
+int db_timestamp_to_int8(const PgTime* t, int64_t* out);
 
 int db_parse_timestamp_text(const char* text, PgTime* out);
-int db_parse_timestamp_text_seconds(const char* text, PgTime* out);
+int db_parse_date_text(const char* text, PgTime* out);
 // Seconds since 1970 of a broken-down local time, and back.
 int64_t db_pgtime_to_epoch(const PgTime& t);
 PgTime db_epoch_to_pgtime(int64_t seconds);

@@ -978,7 +978,7 @@ int DBCursor::setTimestamp(int pos, int is_null, const PgTime* t) {
   int64_t us = 0;
   double secs = 0;
   bool integer = !inst_ || inst_->integer_datetimes;
-  if ((integer ? db_timestamp_to_int64(t, &us) : db_timestamp_to_float8(t, t->msec, &secs)) != 0)
+  if ((integer ? db_timestamp_to_int8(t, &us) : db_timestamp_to_float8(t, t->msec, &secs)) != 0)
     return -66;
   int rc = paramSlot(pos, 0, 64);
   if (rc) return rc;
@@ -1146,15 +1146,15 @@ int DBCursor::timeValue(int col, int* ind, PgTime* t, bool with_msec) {
   if (!cellAt(col, ind, c)) return -66;
   if (!c.v || !t) return 0;
   if (!c.binary)
-    return with_msec ? db_parse_timestamp_text(c.v, t) : db_parse_timestamp_text_seconds(c.v, t);
+    return with_msec ? db_parse_timestamp_text(c.v, t) : db_parse_date_text(c.v, t);
   bool integer = !inst_ || inst_->integer_datetimes;
   if (c.type == kDate && c.len == 4)  // days since 2000-01-01
-    return db_timestamp_from_int64(int64_t(get_be<int32_t>(c.v)) * 86400000000LL, t);
+    return db_timestamp_from_int8(int64_t(get_be<int32_t>(c.v)) * 86400000000LL, t);
   if (c.len < 8) return -51;
   int rc;
   if (integer) {
     int64_t us = get_be<int64_t>(c.v);
-    if (with_msec) return db_timestamp_from_int64(us, t);
+    if (with_msec) return db_timestamp_from_int8(us, t);
     rc = db_timestamp_from_float8(double(us / 1000000), t, nullptr);
     t->msec = 0;
     return rc;

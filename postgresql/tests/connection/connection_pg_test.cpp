@@ -308,6 +308,24 @@ TEST_F(Proxy, SwitchWorksAsTheRoleUntilRestoredAndSurvivesARollback) {
   EXPECT_EQ(ask(a.get(), u"select current_user"), "vyr");
 }
 
+// The server keeps its proxy mark after the way back, so a second start of a user
+// transaction reaches the back-end: it must neither commit nor drop the open work.
+TEST_F(Proxy, SecondStartAfterTheWayBackKeepsTheOpenTransaction) {
+  ASSERT_EQ(q("create table public.kept (n integer)"), "");
+  Instance a = open();
+  ASSERT_TRUE(a);
+  ASSERT_EQ(switch_to(a.get(), member_), 0);
+  ASSERT_EQ(DB_connection_restore_primary_session(a.get()), 0);
+  ASSERT_EQ(DB_trans_user_start(a.get()), 0);
+  EXPECT_EQ(ask(a.get(), u"insert into public.kept values (1) returning n"), "1");
+  ASSERT_EQ(DB_trans_user_start(a.get()), 0);
+  EXPECT_EQ(q("select count(*) from public.kept"), "0") << "nothing committed by the second start";
+  EXPECT_EQ(ask(a.get(), u"select count(*) from public.kept"), "1") << "the open work is still there";
+  ASSERT_EQ(DB_trans_user_rollback(a.get()), 0);
+  EXPECT_EQ(ask(a.get(), u"select count(*) from public.kept"), "0");
+  EXPECT_EQ(ask(a.get(), u"select current_user"), "vyr");
+}
+
 // ---- shape-attribute expressions ----
 
 TEST_F(Connection, ShapeAttributeIdsOutsideTheFourteenSlotsAreRefused) {

@@ -92,7 +92,7 @@ TEST_F(TimestampTest, KnownVectors) {
   EXPECT_EQ(t.tm_sec, 59);
   EXPECT_EQ(ms, 500);
 
-  ASSERT_EQ(db_timestamp_from_int64(0, &t), 0);
+  ASSERT_EQ(db_timestamp_from_int8(0, &t), 0);
   EXPECT_EQ(t.tm_year, 100);
   EXPECT_EQ(t.tm_mon, 0);
   EXPECT_EQ(t.tm_mday, 1);
@@ -100,7 +100,7 @@ TEST_F(TimestampTest, KnownVectors) {
   EXPECT_EQ(t.tm_wday, 6);
   EXPECT_EQ(t.tm_yday, 0);
 
-  ASSERT_EQ(db_timestamp_from_int64(500000, &t), 0);
+  ASSERT_EQ(db_timestamp_from_int8(500000, &t), 0);
   EXPECT_EQ(t.msec, 500);
 
   PgTime last = make(1999, 12, 31, 23, 59, 59, 250);
@@ -108,7 +108,7 @@ TEST_F(TimestampTest, KnownVectors) {
   int64_t us = 0;
   ASSERT_EQ(db_timestamp_to_float8(&last, 250, &secs), 0);
   EXPECT_DOUBLE_EQ(secs, -0.75);
-  ASSERT_EQ(db_timestamp_to_int64(&last, &us), 0);
+  ASSERT_EQ(db_timestamp_to_int8(&last, &us), 0);
   EXPECT_EQ(us, -750000);
 }
 
@@ -127,9 +127,9 @@ TEST_F(TimestampTest, RoundTripsAndCalendarFields) {
   };
   for (const Case& c : cases) {
     int64_t us = 0;
-    ASSERT_EQ(db_timestamp_to_int64(&c.t, &us), 0);
+    ASSERT_EQ(db_timestamp_to_int8(&c.t, &us), 0);
     PgTime back;
-    ASSERT_EQ(db_timestamp_from_int64(us, &back), 0);
+    ASSERT_EQ(db_timestamp_from_int8(us, &back), 0);
     EXPECT_EQ(back.tm_year, c.t.tm_year);
     EXPECT_EQ(back.tm_mon, c.t.tm_mon);
     EXPECT_EQ(back.tm_mday, c.t.tm_mday);
@@ -159,13 +159,13 @@ TEST_F(TimestampTest, JulianRangeLimits) {
   EXPECT_EQ(db_timestamp_to_float8(&first, 0, &secs), 0);
   EXPECT_EQ(db_timestamp_to_float8(&before, 0, &secs), -1);
   EXPECT_EQ(db_timestamp_to_float8(&last, 0, &secs), 0);
-  EXPECT_EQ(db_timestamp_to_int64(&after, &us), -1);
+  EXPECT_EQ(db_timestamp_to_int8(&after, &us), -1);
   // 64-bit microseconds end in the year 294276: later dates are refused, never wrapped.
   PgTime last_us = make(294276, 12, 31, 23, 59, 59), past_us = make(294277, 1, 1, 0, 0, 0);
-  EXPECT_EQ(db_timestamp_to_int64(&last_us, &us), 0);
+  EXPECT_EQ(db_timestamp_to_int8(&last_us, &us), 0);
   EXPECT_GT(us, 0);
-  EXPECT_EQ(db_timestamp_to_int64(&past_us, &us), -1);
-  EXPECT_EQ(db_timestamp_to_int64(&last, &us), -1);
+  EXPECT_EQ(db_timestamp_to_int8(&past_us, &us), -1);
+  EXPECT_EQ(db_timestamp_to_int8(&last, &us), -1);
   PgTime t;
   EXPECT_EQ(db_timestamp_from_float8(-2451546.0 * 86400.0, &t, nullptr), -1);
 }
@@ -185,7 +185,7 @@ TEST_F(TimestampTest, TextForms) {
     EXPECT_EQ(t.tm_min, 6);
     EXPECT_EQ(t.tm_sec, 7);
     EXPECT_EQ(t.msec, c.ms) << c.text;
-    ASSERT_EQ(db_parse_timestamp_text_seconds(c.text, &t), 0);
+    ASSERT_EQ(db_parse_date_text(c.text, &t), 0);
     EXPECT_EQ(t.msec, 0);
   }
   EXPECT_EQ(db_parse_timestamp_text("2026-01-01", nullptr), -65);

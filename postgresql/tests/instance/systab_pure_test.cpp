@@ -3,6 +3,7 @@
 // function-group order.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "pg_dbtune.h"
+#include "vyr/errors.h"
 #include "pg_install.h"
 #include "pg_instance_query.h"
 #include "pg_server_config.h"
@@ -108,6 +110,41 @@ TEST(DbtuneParams, StorageTextsAreCheckedOthersAreNot) {
   for (int id = 0; id < PG_DBTUNE_PARAMS; ++id) ASSERT_EQ(db_dbtune_param(id)->id, id);
   EXPECT_EQ(db_dbtune_param(PG_DBTUNE_PARAMS), nullptr);
   EXPECT_STREQ(db_dbtune_param_by_name("xml_column_storage")->fallback, "DB_XML");
+}
+
+// A prepared keyword finds every known parameter by name in any case, and nothing else;
+// stored rows land as own value or default, numbers read from their first digit or '-'.
+TEST(DbtuneKeyword, EntriesFoundByNameAndRowsStored) {
+  DB_DBTUNE_KEYWORD k{};
+  ASSERT_EQ(db_dbtune_keyword_reset(&k), 0);
+  for (int32_t id = 0; id < PG_DBTUNE_PARAMS; ++id) {
+    std::string name = db_dbtune_param(id)->name;
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::u16string w = from_utf8(name);
+    PgDbtuneEntry* e = nullptr;
+    ASSERT_EQ(db_dbtune_find_param(k.entries, w.c_str(), &e), 0) << name;
+    EXPECT_EQ(e->id, id) << name;
+    EXPECT_EQ(&k.entries[k.index[id]], e) << "the id index points at the same entry";
+  }
+  PgDbtuneEntry* none = &k.entries[0];
+  for (const char16_t* unknown : {u"", u"A", u"ZZZ", u"B_STORAGEX", u"B_STORAG"})
+    EXPECT_EQ(db_dbtune_find_param(k.entries, unknown, &none), QO_UNKNOWN_DBTUNE_PARAMETER);
+  EXPECT_EQ(none, nullptr);
+
+  EXPECT_EQ(db_dbtune_store_param(&k, false, u"no_such_param", u"x"), QO_UNKNOWN_DBTUNE_PARAMETER);
+  ASSERT_EQ(db_dbtune_store_param(&k, false, u"b_storage", u"TABLESPACE gis_data"), 0);
+  ASSERT_EQ(db_dbtune_store_param(&k, true, u"A_STORAGE", u"TABLESPACE vyr_adds"), 0);
+  EXPECT_EQ(std::u16string(db_dbtune_param_get_string(&k, 0)), u"TABLESPACE gis_data");
+  EXPECT_EQ(std::u16string(db_dbtune_param_get_string(&k, 7)), u"TABLESPACE vyr_adds");
+  struct Case {
+    const char16_t* text;
+    double want;
+  } numbers[] = {{u"7", 7.0}, {u"x-3.5", -3.5}, {u"none", -3.5}};  // no digit: nothing stored
+  for (const Case& c : numbers) {
+    ASSERT_EQ(db_dbtune_store_param(&k, false, u"SESSION_TEMP_TABLE", c.text), 0);
+    EXPECT_EQ(db_dbtune_param_get_double(&k, 26), c.want);
+  }
+  db_dbtune_keyword_free(&k);
 }
 
 TEST(DatasourceFile, ReadsQuotedValuesWithoutBlanksAndSkipsComments) {
