@@ -10,6 +10,10 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
 #include "vyr/raster_column_record.h"
+#include "vyr/archive_record.h"
+#include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
+#include "vyr/reginfo.h"
 
 // The instance's users (answered by the instance queries).
 extern "C" {
@@ -284,6 +288,55 @@ int db_make_logfile_data_table_name(DB_INSTANCE*, int32_t log_flags, const VYRWC
 int db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN* column, VYRWCHAR* out) {
   if (!column) return put(out, U());
   return put(out, U(column->owner) + u".vyr_blk_" + num(column->rastercolumn_id));
+}
+
+// Owner of a raster column from the raster-columns table; empty when it cannot be read.
+static U raster_column_owner(DB_INSTANCE* inst, int32_t id) {
+  if (!inst || !inst->primary) return U();
+  VYRWCHAR table[PG_OBJECT_NAME_LEN] = {};
+  if (db_make_rastercolumns_table_name(inst, table) != 0) return U();
+  U sql = u"SELECT owner FROM " + U(table) + u" WHERE rastercolumn_id = $1";
+  DBCursor cur;
+  PgParamDef d = {PG_CT_INTEGER, 4};
+  int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 1, &d);
+  if (rc == 0) rc = cur.setInt(1, 0, id);
+  if (rc == 0) rc = cur.execute();
+  if (rc != 0) return U();
+  VYRWCHAR owner[PG_OWNER_PART_LEN + 1] = {};
+  int ind = 0;
+  if (cur.getWString(1, &ind, owner, PG_OWNER_PART_LEN + 1) != 0 || ind) return U();
+  return owner;
+}
+
+static int raster_object(DB_INSTANCE* inst, int32_t id, const char16_t* kind, VYRWCHAR* out) {
+  return put(out, prefix(raster_column_owner(inst, id).c_str()) + kind + num(id));
+}
+
+int db_make_raster_table_name(DB_INSTANCE* inst, DB_STREAM*, int32_t id, VYRWCHAR* out) {
+  return raster_object(inst, id, u"vyr_ras_", out);
+}
+int db_make_rasterband_table_name(DB_INSTANCE* inst, DB_STREAM*, int32_t id, VYRWCHAR* out) {
+  return raster_object(inst, id, u"vyr_bnd_", out);
+}
+int db_make_raster_aux_table_name(DB_INSTANCE* inst, DB_STREAM*, int32_t id, VYRWCHAR* out) {
+  return raster_object(inst, id, u"vyr_aux_", out);
+}
+int db_make_raster_blocks_table_name(DB_INSTANCE* inst, DB_STREAM*, int32_t id, VYRWCHAR* out) {
+  return raster_object(inst, id, u"vyr_blk_", out);
+}
+
+int db_make_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* out) {
+  if (!inst || !reg || !out) return -65;
+  out[0] = 0;
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.archive_find_hook) return QO_OPERATION_NOT_AVAILABLE;
+  U table = reg->database_name[0] ? U(reg->database_name) + u"." + reg->owner + u"." + reg->table_name
+                                  : U(reg->owner) + u"." + reg->table_name;
+  DB_ARCHIVE_INFO info{};
+  if (int rc = h.archive_find_hook(h.server_context, table.c_str(), 0, &info)) return rc;
+  size_t n = 0;
+  while (n < DB_ARCHIVE_TABLE_LEN && info.history_table_name[n]) ++n;
+  return put(out, U(info.history_table_name, n));
 }
 
 int db_make_logfiles_table_name(DB_INSTANCE*, const VYRWCHAR* owner, VYRWCHAR* out) {

@@ -111,6 +111,15 @@ int db_make_logfile_data_table_name(DB_INSTANCE* inst, int32_t log_flags, const 
                                     const VYRWCHAR* log_data_table, const VYRWCHAR* owner, VYRWCHAR* out);
 // Block table of a raster column record (its owner and id).
 int db_make_raster_block_table_name_for_column(const QO_RASTERCOLUMN* column, VYRWCHAR* out);
+// Tables of raster column n: "owner.vyr_ras_n" (band, aux, blocks likewise) with the
+// owner from the raster-columns table, the bare name when the column cannot be read.
+int db_make_raster_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t id, VYRWCHAR* out);
+int db_make_rasterband_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t id, VYRWCHAR* out);
+int db_make_raster_aux_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t id, VYRWCHAR* out);
+int db_make_raster_blocks_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t id, VYRWCHAR* out);
+// History table of a registered table, as the server's archive hook knows it; the
+// hook's code when it has none (-1008 without the hook).
+int db_make_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* registration, VYRWCHAR* out);
 int db_make_logfiles_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, VYRWCHAR* out);
 int db_make_session_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, int temporary, VYRWCHAR* out);
 int db_make_logdata_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, int temporary, VYRWCHAR* out);

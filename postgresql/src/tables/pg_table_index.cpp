@@ -13,6 +13,7 @@
 #include "pg_table_util.h"
 #include "pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::pg {
@@ -136,27 +137,23 @@ int db_index_definition_keys(const std::u16string& def_in, std::vector<std::u16s
   }
 }
 
-int db_table_create_index_by_config_string(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* columns,
-                                           int32_t unique, const VYRWCHAR* index, const VYRWCHAR* keyword,
-                                           int32_t kind, const VYRWCHAR* using_clause, const VYRWCHAR* with_clause,
-                                           const VYRWCHAR* tablespace_clause, const VYRWCHAR* where_clause) {
-  if (!inst || !table || !columns || !index) return -65;
-  vyr_xerr_clear(&inst->common.xerr);
-  PgTableRef t;
-  if (int rc = db_table_ref(inst, table, &t)) return rc;
-  std::u16string name = index_part(index);
-  if (!db_identifier_ok(name)) return -322;
-  std::string cols;
-  if (int rc = column_list(columns, &cols)) return rc;
+namespace {
+
+// Writes and runs one CREATE INDEX. keys: the key list as SQL, already checked.
+// with_clause and tablespace_clause are used only without a keyword.
+int create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const PgTableRef& t, const std::string& keys,
+                 int32_t unique, const std::u16string& name, const VYRWCHAR* keyword, int32_t kind,
+                 const VYRWCHAR* using_clause, const VYRWCHAR* with_clause, const VYRWCHAR* tablespace_clause,
+                 const VYRWCHAR* where_clause) {
   std::string sql = std::string("CREATE ") + (unique == 1 ? "UNIQUE" : "") + " INDEX " + db_quote_ident(name) + " ON " +
                     t.quoted();
   if (using_clause && *using_clause) {
     std::u16string m = trim(using_clause);
     if (m.size() > 6 && db_lower(m.substr(0, 6)) == u"using ") m = trim(m.substr(6));
-    if (!db_identifier_ok(m)) return -66;
+    if (!db_identifier_ok(m)) return QO_INVALID_PARAM_VALUE;
     sql += " USING " + db_utf8(db_lower(m));
   }
-  sql += carries_history_column(inst, table) ? " (" + cols + ", " + kToDate + ") " : " (" + cols + ") ";
+  sql += carries_history_column(inst, table) ? " (" + keys + ", " + kToDate + ") " : " (" + keys + ") ";
   if (keyword && *keyword && has_schema(inst)) {
     std::string clause;
     if (int rc = keyword_clause(inst, keyword, kind == DB_TABLE_KIND_ADDS ? kAIndexUser : kBIndexUser, &clause))
@@ -167,17 +164,35 @@ int db_table_create_index_by_config_string(DB_INSTANCE* inst, const VYRWCHAR* ta
     std::string ts = db_utf8(trim(tablespace_clause ? tablespace_clause : u""));
     std::string both = storage + (ts.empty() ? "" : " " + ts);
     if (both.find_first_not_of(' ') != std::string::npos) {
-      if (!db_storage_clause_is_safe(both)) return -66;
+      if (!db_storage_clause_is_safe(both)) return QO_INVALID_PARAM_VALUE;
       sql += " " + both;
     }
   }
   if (where_clause && *where_clause) {
     std::u16string w = trim(where_clause);
     if (w.size() > 6 && db_lower(w.substr(0, 6)) == u"where ") w = w.substr(6);
-    if (db_expression_text_ok(w)) return -66;
+    if (db_expression_text_ok(w)) return QO_INVALID_PARAM_VALUE;
     sql += " WHERE " + db_utf8(w);
   }
   return map_exists(db_table_ddl(inst, sql, 1));
+}
+
+}  // namespace
+
+int db_table_create_index_by_config_string(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* columns,
+                                           int32_t unique, const VYRWCHAR* index, const VYRWCHAR* keyword,
+                                           int32_t kind, const VYRWCHAR* using_clause, const VYRWCHAR* with_clause,
+                                           const VYRWCHAR* tablespace_clause, const VYRWCHAR* where_clause) {
+  if (!inst || !table || !columns || !index) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, table, &t)) return rc;
+  std::u16string name = index_part(index);
+  if (!db_identifier_ok(name)) return QO_INVALID_NAME;
+  std::string cols;
+  if (int rc = column_list(columns, &cols)) return rc;
+  return create_index(inst, table, t, cols, unique, name, keyword, kind, using_clause, with_clause,
+                      tablespace_clause, where_clause);
 }
 
 int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count, DB_INDEX_DESC** out) {
@@ -301,6 +316,286 @@ void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* list) {
   for (int32_t i = 0; i < count; ++i) {
     std::free(list[i].column_names);
     std::free(list[i].sort_orders);
+  }
+  std::free(list);
+}
+
+namespace {
+
+// A definition of pg_get_indexdef split into its access method, key list and trailing
+// clauses. -51 when the key list is not closed.
+struct IndexDefinition {
+  std::u16string method, keys, with, tablespace, where;
+};
+
+int split_definition(const std::u16string& def, IndexDefinition* out) {
+  *out = IndexDefinition{};
+  size_t open = def.find(u'(');
+  if (open == std::u16string::npos) return QO_DB_IO_ERROR;
+  size_t u = db_find_nocase(def.substr(0, open), u" USING ");
+  if (u != std::u16string::npos) out->method = trim(def.substr(u + 7, open - u - 7));
+  std::u16string rest = def.substr(open);
+  auto cut = [&](const char16_t* word, std::u16string* part) {
+    size_t p = db_find_nocase(rest, word);
+    if (p == std::u16string::npos) return;
+    *part = trim(rest.substr(p));
+    rest = rest.substr(0, p);
+  };
+  cut(u" WHERE ", &out->where);
+  cut(u" TABLESPACE ", &out->tablespace);
+  cut(u" WITH ", &out->with);
+  size_t close = rest.rfind(u')');
+  if (close == std::u16string::npos || close == 0) return QO_DB_IO_ERROR;
+  out->keys = trim(rest.substr(1, close - 1));
+  // The server writes option values as literals; the storage grammar takes them bare.
+  std::u16string bare;
+  for (char16_t c : out->with)
+    if (c != u'\'') bare += c;
+  out->with = bare;
+  return 0;
+}
+
+bool in_list(const std::u16string& name, const VYRWCHAR* const* list, int32_t count) {
+  for (int32_t i = 0; list && i < count; ++i)
+    if (list[i] && wcasecmp(list[i], name.c_str()) == 0) return true;
+  return false;
+}
+
+struct IndexRow {
+  std::u16string name, definition;
+  int32_t unique = 0, columns = 0;
+};
+
+// The indexes of owner.table with their definitions, bound by name.
+int read_index_rows(DB_INSTANCE* inst, const PgTableRef& t, const char16_t* sql, std::vector<IndexRow>* rows) {
+  rows->clear();
+  DBCursor cur;
+  PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
+  int rc = cur.prepareParams(inst, nullptr, sql, 2, defs);
+  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
+  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
+  if (rc == 0) rc = cur.execute();
+  for (; rc == 0; rc = cur.fetch()) {
+    IndexRow r;
+    VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
+    int ind = 0;
+    cur.getWString(1, &ind, name, PG_OBJECT_NAME_LEN);
+    r.name = name;
+    int16_t u = 0;
+    cur.getShort(2, &ind, &u);
+    r.unique = u ? 1 : 0;
+    int16_t n = 0;
+    cur.getShort(3, &ind, &n);
+    r.columns = n;
+    int32_t len = 0;
+    cur.getLength(4, &ind, &len);
+    std::vector<VYRWCHAR> def(size_t(len > 0 ? len : 0) + 1);
+    cur.getWString(4, &ind, def.data(), def.size());
+    r.definition = def.data();
+    rows->push_back(std::move(r));
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+// A key of a stored index record as SQL: a name quoted, an expression in parentheses.
+int key_sql(const std::u16string& key, std::string* out) {
+  if (db_identifier_ok(key)) {
+    *out = db_quote_ident(key);
+    return 0;
+  }
+  if (db_expression_text_ok(key)) return QO_INVALID_PARAM_VALUE;
+  *out = "(" + db_utf8(key) + ")";
+  return 0;
+}
+
+}  // namespace
+
+int db_registered_table_duplicate_indexes(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target,
+                                          const VYRWCHAR* const* skip, int32_t skip_count, int32_t allow_unique,
+                                          const VYRWCHAR* const* unique_ok, int32_t unique_ok_count,
+                                          const VYRWCHAR* keyword, int32_t kind) {
+  if (!inst || !source || !target) return QO_INVALID_POINTER;
+  PgTableRef s, t;
+  if (int rc = db_table_ref(inst, source, &s)) return rc;
+  if (int rc = db_table_ref(inst, target, &t)) return rc;
+  std::vector<IndexRow> rows;
+  int rc = read_index_rows(
+      inst, s,
+      u"SELECT relname, indisunique, relnatts, indexdef FROM (SELECT t.relname, i.indisunique,t.relnatts, "
+      u"pg_catalog.pg_get_indexdef(i.indexrelid) AS indexdef FROM pg_catalog.pg_index i, pg_catalog.pg_class t , "
+      u"pg_catalog.pg_class c, pg_catalog.pg_namespace n WHERE ( c.relname = $1 ) AND (c.relnamespace = n.oid AND "
+      u"n.nspname = $2) AND (t.oid = i.indexrelid) AND (c.oid = i.indrelid) ) idxdefs ORDER BY relname",
+      &rows);
+  if (rc != 0) return rc;
+  // Every unique index is checked before the first copy is made, so a refusal leaves
+  // the target as it was.
+  for (const IndexRow& r : rows)
+    if (r.unique && !allow_unique && !in_list(r.name, skip, skip_count) &&
+        !in_list(r.name, unique_ok, unique_ok_count))
+      return QO_UNIQUE_INDEX_NOT_COPIED;
+  int32_t history_id = -1;
+  for (const IndexRow& r : rows) {
+    if (in_list(r.name, skip, skip_count)) continue;
+    IndexDefinition d;
+    if ((rc = split_definition(r.definition, &d)) != 0) return rc;
+    // The key list comes from the server; it must still be one list of keys.
+    if (d.keys.empty() || db_expression_text_ok(d.keys)) return QO_INVALID_PARAM_VALUE;
+    VYRWCHAR made[PG_OBJECT_NAME_LEN] = {};
+    if (kind == DB_TABLE_KIND_ADDS) {
+      rc = db_make_adds_index_name(r.name.c_str(), made);
+    } else if (kind == DB_TABLE_KIND_HISTORY) {
+      if (history_id < 0) {
+        const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+        if (!h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+        DB_REGINFO reg{};
+        if ((rc = h.registration_by_name_hook(h.server_context, target, &reg)) != 0) return rc;
+        history_id = reg.registration_id;
+      }
+      rc = db_make_history_index_name(r.name.c_str(), history_id, made);
+    } else {
+      rc = r.name.size() < PG_OBJECT_NAME_LEN ? 0 : QO_INVALID_NAME;
+      if (rc == 0) wcopy(made, PG_OBJECT_NAME_LEN, r.name.c_str());
+    }
+    if (rc != 0) return rc;
+    std::u16string name = db_lower(made);
+    if (!db_identifier_ok(name)) return QO_INVALID_NAME;
+    // A btree is the default method and is not written.
+    const VYRWCHAR* method = d.method.empty() || db_lower(d.method) == u"btree" ? nullptr : d.method.c_str();
+    rc = create_index(inst, target, t, db_utf8(d.keys), 0, name, keyword, kind, method, d.with.c_str(),
+                      d.tablespace.c_str(), d.where.c_str());
+    if (rc == QO_INDEX_EXISTS) {
+      log_print(inst, 0,
+                "Unable to duplicate index %s for table %s onto table %s because index %s already exists.\n",
+                db_utf8(r.name).c_str(), db_utf8(source).c_str(), db_utf8(target).c_str(), db_utf8(name).c_str());
+      continue;
+    }
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+int db_table_get_unique_key_columns(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                    DB_COLUMN_METADATA* entries, int32_t count) {
+  if (!inst || !owner || !table || (count > 0 && !entries)) return QO_INVALID_POINTER;
+  std::string tb = db_utf8(db_lower(table)), ow = db_utf8(db_lower(owner));
+  DBCursor cur;
+  PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
+  int rc = cur.prepareParams(
+      inst, nullptr,
+      u"SELECT a.attname FROM pg_catalog.pg_index i,      pg_catalog.pg_class c,      pg_catalog.pg_attribute a,      "
+      u"pg_catalog.pg_namespace n WHERE ( c.relname = $1 ) AND (c.relnamespace = n.oid AND n.nspname = $2) AND "
+      u"i.indisunique = 't' AND i.indnatts = 1 AND (c.oid = i.indrelid) AND (a.attrelid = i.indrelid) AND (a.attnum "
+      u"= i.indkey[0])",
+      2, defs);
+  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
+  if (rc == 0) rc = cur.execute();
+  for (; rc == 0; rc = cur.fetch()) {
+    VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
+    int ind = 0;
+    cur.getWString(1, &ind, name, PG_OBJECT_NAME_LEN);
+    if (ind) continue;
+    name[31] = 0;
+    for (int32_t i = 0; i < count; ++i)
+      if (wcasecmp(entries[i].name, name) == 0) {
+        entries[i].unique = 1;
+        break;
+      }
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+int db_table_list_unique_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count,
+                                 DB_UNIQUE_INDEX_INFO** out) {
+  if (!inst || !table || !count || !out) return QO_INVALID_PARAM_VALUE;
+  *count = 0;
+  *out = nullptr;
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, table, &t)) return rc;
+  std::vector<IndexRow> rows;
+  // Indexes of the conflict tables (kwx_ct...) are not the table's own.
+  int rc = read_index_rows(inst, t,
+                           u"   SELECT pgCX.relname, \n          pgIX.indisunique, \n          pgCX.relnatts, \n          "
+                           u"pg_catalog.pg_get_indexdef (pgIX.indexrelid) \n     FROM pg_catalog.pg_index     pgIX \n   "
+                           u"  JOIN pg_catalog.pg_class     pgCT ON pgCT.oid = pgIX.indrelid \n     JOIN "
+                           u"pg_catalog.pg_class     pgCX ON pgCX.oid = pgIX.indexrelid \nLEFT JOIN "
+                           u"pg_catalog.pg_namespace pgNS ON pgNS.oid = pgCT.relnamespace \n    WHERE pgIX.indisunique "
+                           u"= 't' \n      AND pgCX.relname not like 'kwx\\_ct%' \n      AND pgCT.relname = $1 \n      "
+                           u"AND pgNS.nspname = $2 \n ORDER BY pgCX.relname",
+                           &rows);
+  if (rc != 0) return rc;
+  if (rows.empty()) return 0;
+  auto* list = static_cast<DB_UNIQUE_INDEX_INFO*>(std::calloc(rows.size(), sizeof(DB_UNIQUE_INDEX_INFO)));
+  if (!list) return QO_OUT_OF_MEMORY;
+  int32_t made = 0;
+  for (const IndexRow& r : rows) {
+    DB_UNIQUE_INDEX_INFO& u = list[made++];
+    wcopy(u.index_name, DB_INDEX_NAME_LEN, r.name.c_str());
+    u.unique = r.unique;
+    std::vector<std::u16string> keys;
+    rc = db_index_definition_keys(r.definition, &keys);
+    IndexDefinition d;
+    if (rc == 0) rc = split_definition(r.definition, &d);
+    if (rc != 0) {
+      db_free_unique_indexes(made, list);
+      return rc;
+    }
+    std::u16string method;
+    for (char16_t c : d.method)
+      if (c != u' ' && c != u'"') method += c;
+    wcopy(u.method, DB_INDEX_NAME_LEN, method.c_str());
+    u.column_count = int16_t(keys.size());
+    u.column_names = static_cast<VYRWCHAR(*)[DB_INDEX_COLUMN_LEN]>(
+        std::calloc(keys.size() ? keys.size() : 1, sizeof(VYRWCHAR[DB_INDEX_COLUMN_LEN])));
+    u.column_flags = static_cast<int32_t*>(std::calloc(keys.size() ? keys.size() : 1, sizeof(int32_t)));
+    if (!u.column_names || !u.column_flags) {
+      db_free_unique_indexes(made, list);
+      return QO_OUT_OF_MEMORY;
+    }
+    for (size_t k = 0; k < keys.size(); ++k) {
+      wcopy(u.column_names[k], DB_INDEX_COLUMN_LEN, keys[k].c_str());
+      u.column_flags[k] = 1;
+    }
+  }
+  *out = list;
+  *count = made;
+  return 0;
+}
+
+int db_table_create_unique_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count,
+                                   const DB_UNIQUE_INDEX_INFO* indexes, int32_t with_to_date) {
+  if (!inst || !table || count < 0 || (count > 0 && !indexes)) return QO_INVALID_POINTER;
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, table, &t)) return rc;
+  for (int32_t i = 0; i < count; ++i) {
+    const DB_UNIQUE_INDEX_INFO& u = indexes[i];
+    std::u16string name = index_part(u.index_name), method = db_lower(u.method);
+    if (!db_identifier_ok(name) || !db_identifier_ok(method)) return QO_INVALID_NAME;
+    std::string sql = "Create unique index " + db_quote_ident(name) + " on " + t.quoted() + " USING " +
+                      db_utf8(method) + " (";
+    int written = 0;
+    for (int16_t k = 0; k < u.column_count && u.column_names; ++k) {
+      std::u16string key(u.column_names[k], wlen(u.column_names[k]) < DB_INDEX_COLUMN_LEN
+                                                ? wlen(u.column_names[k])
+                                                : DB_INDEX_COLUMN_LEN);
+      if (db_lower(key) == u"kwx_to_date") continue;
+      std::string k_sql;
+      if (int rc = key_sql(key, &k_sql)) return rc;
+      sql += (written++ ? ", " : " ") + k_sql;
+    }
+    if (with_to_date && written) sql += std::string(", ") + kToDate;
+    sql += ")";
+    if (int rc = db_table_ddl(inst, sql, 1)) return map_exists(rc);
+  }
+  return 0;
+}
+
+void db_free_unique_indexes(int32_t count, DB_UNIQUE_INDEX_INFO* list) {
+  if (!list) return;
+  for (int32_t i = 0; i < count; ++i) {
+    std::free(list[i].column_names);
+    std::free(list[i].column_flags);
   }
   std::free(list);
 }

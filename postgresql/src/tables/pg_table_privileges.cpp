@@ -8,7 +8,10 @@
 #include "pg_systab_util.h"
 #include "pg_table_util.h"
 #include "pg_text.h"
+#include "pg_names.h"
 #include "vyr/backend_api.h"
+#include "vyr/backend/tables.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -175,6 +178,110 @@ int db_schema_check_usage(DB_INSTANCE* inst, const VYRWCHAR* schema, const VYRWC
   if (rc == 0) rc = cur.setString(2, 0, g.c_str());
   if (rc == 0) rc = cur.execute();
   return rc == -4 ? -25 : rc;
+}
+
+int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* schema, const VYRWCHAR* source, int32_t target_count,
+                         const VYRWCHAR* const* targets, int32_t add_insert_delete, int32_t routine_mask) {
+  if (!inst || !schema || !source || target_count < 0 || (target_count > 0 && !targets)) return QO_INVALID_POINTER;
+  std::u16string sc(schema);
+  if (sc.size() >= 2 && sc.front() == u'"' && sc.back() == u'"') sc = sc.substr(1, sc.size() - 2);
+  std::string ow = db_utf8(db_lower(sc)), ob = db_utf8(db_lower(source));
+  // Grants the owner gave, read from the object's ACL; the owner's own rights are not
+  // copied.
+  DBCursor cur;
+  PgParamDef defs[2] = {{PG_CT_STRING, 64}, {PG_CT_STRING, 160}};
+  int rc = cur.prepareParams(
+      inst, nullptr,
+      u"SELECT COALESCE(r.rolname, 'PUBLIC') AS grantee, a.privilege_type, a.is_grantable::int FROM pg_catalog.pg_class "
+      u"c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace CROSS JOIN LATERAL pg_catalog.aclexplode(c.relacl) "
+      u"a LEFT JOIN pg_catalog.pg_roles r ON r.oid = a.grantee WHERE n.nspname = $1 AND c.relname = $2 AND a.grantor "
+      u"= c.relowner AND a.grantee <> c.relowner AND a.privilege_type IN ('SELECT','DELETE','INSERT','UPDATE') AND "
+      u"(a.grantee = 0 OR r.oid IS NOT NULL) ORDER BY 1, 3, 2",
+      2, defs);
+  if (rc == 0) rc = cur.setString(1, 0, ow.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, ob.c_str());
+  if (rc == 0) rc = cur.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  struct Group {
+    std::u16string grantee;
+    int32_t grantable = -1;
+    std::string list;
+    int32_t mask = 0;
+  } g;
+  // Grants of one group go to every target; grant options are never passed on.
+  auto flush = [&]() -> int {
+    if (g.grantee.empty() || g.list.empty()) return 0;
+    std::string who = db_grantee_sql(inst, g.grantee.c_str());
+    if (who.empty()) return QO_INVALID_NAME;
+    std::string list = g.list;
+    if (routine_mask) {
+      if (!(g.mask & routine_mask)) return 0;
+      list = "EXECUTE";
+    } else if (add_insert_delete && list.find("UPDATE") != std::string::npos) {
+      if (list.find("INSERT") == std::string::npos) list += ", INSERT";
+      if (list.find("DELETE") == std::string::npos) list += ", DELETE";
+    }
+    for (int32_t i = 0; i < target_count; ++i) {
+      if (!targets[i] || !*targets[i]) continue;
+      std::string object = db_utf8(targets[i]);
+      if (routine_mask && db_find_nocase(targets[i], u"FUNCTION ") != 0) object = "FUNCTION " + object;
+      if (int r = db_grant_revoke(inst, list.c_str(), object, who.c_str(), 1)) return r;
+    }
+    return 0;
+  };
+  for (; rc == 0; rc = cur.fetch()) {
+    VYRWCHAR grantee[PG_USER_LEN] = {};
+    char priv[32] = {};
+    int ind = 0;
+    int32_t grantable = 0;
+    cur.getWString(1, &ind, grantee, PG_USER_LEN);
+    cur.getString(2, &ind, priv, sizeof priv);
+    cur.getInt(3, &ind, &grantable);
+    if (g.grantee != grantee || g.grantable != grantable) {
+      if (int r = flush()) return r;
+      g = Group{grantee, grantable, "", 0};
+    }
+    std::string p = priv;
+    g.list += (g.list.empty() ? "" : ",") + p;
+    g.mask |= p == "SELECT" ? 2 : p == "INSERT" ? 8 : p == "UPDATE" ? 4 : p == "DELETE" ? 16 : 0;
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  return flush();
+}
+
+int db_table_get_readonly_columns(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                  DB_COLUMN_METADATA* entries, int32_t count) {
+  if (!inst || !owner || !table || (count > 0 && !entries)) return QO_INVALID_POINTER;
+  if (DB_check_special_privileges(inst, 0) == 0) {
+    for (int32_t i = 0; i < count; ++i) entries[i].readonly = 0;
+    return 0;
+  }
+  for (int32_t i = 0; i < count; ++i) entries[i].readonly = 1;
+  // The server answers for the current user, its roles and PUBLIC, table or column grants.
+  std::string ow = db_utf8(db_lower(owner)), tb = db_utf8(db_lower(table));
+  DBCursor cur;
+  PgParamDef defs[2] = {{PG_CT_STRING, 64}, {PG_CT_STRING, 160}};
+  int rc = cur.prepareParams(inst, nullptr,
+                             u"SELECT a.attname FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = "
+                             u"a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 "
+                             u"AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped AND "
+                             u"has_column_privilege(c.oid, a.attnum, 'INSERT, UPDATE')",
+                             2, defs);
+  if (rc == 0) rc = cur.setString(1, 0, ow.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, tb.c_str());
+  if (rc == 0) rc = cur.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
+  for (; rc == 0; rc = cur.fetch()) {
+    VYRWCHAR name[PG_USER_LEN] = {};
+    int ind = 0;
+    cur.getWString(1, &ind, name, PG_USER_LEN);
+    if (ind) continue;
+    if (wlen(name) >= 32) return QO_NAME_TOO_LONG;
+    for (int32_t i = 0; i < count; ++i)
+      if (wcasecmp(entries[i].name, name) == 0) entries[i].readonly = 0;
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 }  // namespace vyr::pg

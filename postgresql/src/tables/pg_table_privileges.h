@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pg_instance.h"
+#include "vyr/backend/tables.h"
 
 namespace vyr::pg {
 
@@ -28,5 +29,16 @@ int db_schema_check_usage(DB_INSTANCE* inst, const VYRWCHAR* schema, const VYRWC
 // A role name for GRANT/REVOKE: PUBLIC as the keyword, any other role quoted by libpq.
 // Empty when it cannot be quoted.
 std::string db_grantee_sql(DB_INSTANCE* inst, const VYRWCHAR* grantee);
+
+// Re-issues the grants the owner gave on schema.source on every target (grant options
+// are not passed on). add_insert_delete: a grantee with UPDATE also gets INSERT and
+// DELETE. routine_mask: the targets are functions, and EXECUTE goes to each grantee
+// whose privileges meet the mask.
+int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* schema, const VYRWCHAR* source, int32_t target_count,
+                         const VYRWCHAR* const* targets, int32_t add_insert_delete, int32_t routine_mask);
+// Marks entries the current user may not insert or update as read-only. -37 when the
+// user may change no column.
+int db_table_get_readonly_columns(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                  DB_COLUMN_METADATA* entries, int32_t count);
 
 }  // namespace vyr::pg

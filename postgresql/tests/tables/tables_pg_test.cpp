@@ -9,15 +9,20 @@
 #include "engine_db.h"
 #include "plain_sql_session.h"
 #include "pg_column_types.h"
+#include "pg_names.h"
 #include "pg_dbms.h"
 #include "pg_session.h"
 #include "pg_systab_util.h"
+#include "pg_table_columns.h"
 #include "pg_table_create.h"
 #include "pg_table_index.h"
 #include "pg_table_privileges.h"
 #include "pg_table_util.h"
+#include "pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/archive_record.h"
 #include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::pg::testing {
 namespace {
@@ -385,6 +390,319 @@ TEST_F(UserTables, Names_QuotedFoldedOrRefused) {
   // A second role cannot describe or index a table it may not read.
   EXPECT_EQ(DB_table_create_index(e2(), u"editor1.uppercase", u"ix", u"v", 0, nullptr, 0) != 0, true);
   EXPECT_EQ(exists("ix"), "0");
+}
+
+// The oid of one of editor1's tables, for catalogue checks.
+std::string rel(const std::string& table) {
+  return "(SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'editor1' "
+         "AND c.relname = '" + table + "')";
+}
+
+TEST_F(UserTables, AddColumn_TypesNullabilityKeywordsAndRefusals) {
+  DB_COLUMN_DEF a = col(u"a", DB_CT_INTEGER);
+  ASSERT_EQ(DB_table_create(e1(), u"t", 1, &a, nullptr, 0), 0);
+  DB_COLUMN_DEF guid = col(u"Guid", DB_CT_UUID, 38, 0, 1), code = col(u"code", DB_CT_STRING, 12, 0, 0);
+  ASSERT_EQ(DB_table_add_column(e1(), u"t", &guid, nullptr), 0);
+  ASSERT_EQ(DB_table_add_column(e1(), u"editor1.t", &code, nullptr), 0);
+  EXPECT_EQ(type_of("t", "guid"), "character varying(38)");
+  EXPECT_EQ(q("SELECT string_agg(attname || '=' || attnotnull, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = " +
+              rel("t") + " AND attnum > 1"),
+            "guid=false,code=true");
+
+  q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES ('XMLKW', 'XML_COLUMN_STORAGE', "
+    "'VYR_XML')");
+  DB_REGINFO reg{};
+  wcopy(reg.config_keyword, DB_REGINFO_NAME_LEN, u"XMLKW");
+  DB_COLUMN_DEF doc = col(u"doc", DB_CT_XML), big = col(u"big", DB_CT_INT64, 19);
+  struct Case {
+    const char* what;
+    const char16_t* table;
+    DB_COLUMN_DEF column;
+    const DB_REGINFO* reg;
+    int rc;
+  } cases[] = {
+      {"native XML refused by the keyword", u"t", doc, &reg, -53},
+      {"keyword that does not exist", u"t", big, nullptr, 0},
+      {"bad column name", u"t", col(u"x; drop table t", DB_CT_INTEGER), nullptr, -322},
+      {"bad table name", u"t\"; drop", big, nullptr, -322},
+      {"another database", u"otherdb.editor1.t", big, nullptr, -162},
+      {"size the type cannot take", u"t", col(u"s", DB_CT_SMALLINT, 9), nullptr, -56},
+  };
+  DB_REGINFO missing{};
+  wcopy(missing.config_keyword, DB_REGINFO_NAME_LEN, u"NOSUCH");
+  cases[1].reg = &missing, cases[1].rc = -87;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DB_table_add_column(e1(), c.table, &c.column, c.reg), c.rc);
+  }
+  EXPECT_EQ(q("SELECT count(*) FROM pg_attribute WHERE attrelid = " + rel("t") + " AND attnum > 0"), "3");
+  // With the keyword, a non-XML column is added with its storage rules.
+  ASSERT_EQ(DB_table_add_column(e1(), u"t", &big, &reg), 0);
+  EXPECT_EQ(type_of("t", "big"), "bigint");
+  // A second role cannot change editor1's table.
+  DB_COLUMN_DEF other = col(u"other", DB_CT_INTEGER);
+  EXPECT_NE(DB_table_add_column(e2(), u"editor1.t", &other, nullptr), 0);
+  EXPECT_EQ(type_of("t", "other"), "");
+}
+
+TEST_F(UserTables, DropColumn_PostgisRegistrationGoesWithTheColumn) {
+  DB_COLUMN_DEF cols[2] = {col(u"a", DB_CT_INTEGER), col(u"b", DB_CT_STRING, 10)};
+  ASSERT_EQ(DB_table_create(e1(), u"roads", 2, cols, nullptr, 0), 0);
+  ASSERT_EQ(db_table_ddl(e1(), "SELECT public.AddGeometryColumn('editor1', 'roads', 'shape', 0, 'LINESTRING', 2)", 0), 0);
+    int32_t kind = -1;
+  EXPECT_EQ(db_table_spatial_column_kind(e1(), u"editor1", u"roads", u"shape", &kind), 0);
+  EXPECT_EQ(kind, DB_SPATIAL_KIND_POSTGIS);
+  EXPECT_EQ(db_table_spatial_column_kind(e1(), u"editor1", u"roads", u"a", &kind), 0);
+  EXPECT_EQ(kind, DB_SPATIAL_KIND_NONE);
+  EXPECT_EQ(db_table_spatial_column_kind(e1(), u"editor1", u"roads", u"nosuch", &kind), -37);
+
+  EXPECT_EQ(DB_table_drop_column(e1(), u"roads", u"shape"), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM public.geometry_columns WHERE f_table_schema = 'editor1' AND f_table_name = "
+              "'roads'"),
+            "0");
+  EXPECT_EQ(type_of("roads", "shape"), "");
+  EXPECT_EQ(DB_table_drop_column(e1(), u"roads", u"shape"), -38);
+  EXPECT_EQ(DB_table_drop_column(e1(), u"roads", u"b; drop table roads"), -322);
+  EXPECT_EQ(DB_table_drop_column(e2(), u"editor1.roads", u"b"), -25);
+  EXPECT_EQ(type_of("roads", "b"), "character varying(10)");
+  EXPECT_EQ(DB_table_drop_column(e1(), u"Roads", u"B"), 0);
+  EXPECT_EQ(type_of("roads", "b"), "");
+  // Inside a user transaction nothing is committed by the drop.
+  e1()->user_trans = 1;
+  ASSERT_EQ(DB_table_drop_column(e1(), u"roads", u"a"), 0);
+  EXPECT_EQ(type_of("roads", "a"), "integer");  // another session still sees it
+  ASSERT_EQ(db_trans_rollback(e1()), 0);
+  e1()->user_trans = 0;
+  EXPECT_EQ(type_of("roads", "a"), "integer");
+}
+
+TEST_F(UserTables, CheckConstraints_OneExpressionOverTheTable) {
+  DB_COLUMN_DEF cols[2] = {col(u"a", DB_CT_INTEGER), col(u"b", DB_CT_STRING, 10)};
+  ASSERT_EQ(DB_table_create(e1(), u"t", 2, cols, nullptr, 0), 0);
+  ASSERT_EQ(db_table_add_check_constraint(e1(), u"t", u"Positive", u"a > 0"), 0);
+  ASSERT_EQ(db_table_add_check_constraint(e1(), u"t", nullptr, u"b <> 'x'"), 0);
+  EXPECT_EQ(db_table_add_check_constraint(e1(), u"t", u"none", nullptr), 0);
+  struct Case {
+    const char16_t* name;
+    const char16_t* clause;
+    int rc;
+  } refused[] = {
+      {u"c1", u"a > 0); DROP TABLE editor1.t; --", -66},
+      {u"c2", u"a > 0 /* x */", -66},
+      {u"c3", u"nosuch > 0", -66},
+      {u"c4", u"(SELECT 1) = 1) OR (1", -66},
+      {u"bad name", u"a > 1", -322},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(n8(c.clause));
+    EXPECT_EQ(db_table_add_check_constraint(e1(), u"t", c.name, c.clause), c.rc);
+  }
+  EXPECT_EQ(exists("t"), "1");
+  int32_t n = 0;
+  VYRWCHAR **names = nullptr, **clauses = nullptr;
+  ASSERT_EQ(db_table_get_check_constraints(e1(), u"t", &n, &names, &clauses), 0);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(n8(names[0]), "a_positive");
+  EXPECT_EQ(n8(clauses[0]), "((a > 0))");
+  EXPECT_EQ(n8(clauses[1]), "(((b)::text <> 'x'::text))");
+  db_free_check_constraints(n, names, clauses);
+  // The raster type is not installed here.
+  EXPECT_EQ(db_table_add_raster_column(e1(), u"t", u"img"), -1015);
+}
+
+TEST_F(UserTables, MarkColumns_LayerBlobsAndRasterColumnsFromTheCatalogue) {
+  q("ALTER TABLE vyr.vyr_layers DROP CONSTRAINT layers_fk");
+  q("INSERT INTO vyr.vyr_layers (database_name, owner, schema, table_name, spatial_column, eflags, layer_mask, minx, "
+    "miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, gsize2, gsize3) VALUES ('" + db_->name() +
+    "', 'editor1', 'editor1', 'parcels', 'shape', 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0)");
+  q("INSERT INTO vyr.vyr_raster_columns (rastercolumn_id, database_name, owner, schema, table_name, raster_column, "
+    "cdate, base_rastercolumn_id, rastercolumn_mask) VALUES (5, '" + db_->name() +
+    "', 'editor1', 'editor1', 'parcels', 'img', 0, 0, 0)");
+  DB_COLUMN_DEF cols[4] = {col(u"a", DB_CT_INTEGER), col(u"photo", DB_CT_BLOB), col(u"Shape", DB_CT_BLOB),
+                           col(u"img", DB_CT_INTEGER)};
+  ASSERT_EQ(db_table_mark_layer_blob_columns(e1(), 4, cols, u"parcels"), 0);
+  EXPECT_EQ(cols[1].type, DB_CT_BLOB);
+  EXPECT_EQ(cols[2].type, DB_CT_SHAPE);
+  ASSERT_EQ(db_table_mark_raster_columns(e1(), 4, cols, u"parcels"), 0);
+  EXPECT_EQ(cols[3].type, DB_CT_RASTER);
+  EXPECT_EQ(db_table_mark_raster_columns(e1(), 4, cols, u"roads"), -226);
+  DB_COLUMN_DEF other[1] = {col(u"shape", DB_CT_BLOB)};
+  ASSERT_EQ(db_table_mark_layer_blob_columns(e1(), 1, other, u"roads"), 0);
+  EXPECT_EQ(other[0].type, DB_CT_BLOB);
+
+  // Raster table names take the column's owner, or stay bare for an unknown column.
+  VYRWCHAR out[PG_OBJECT_NAME_LEN] = {};
+  struct Name {
+    int (*make)(DB_INSTANCE*, DB_STREAM*, int32_t, VYRWCHAR*);
+    int32_t id;
+    const char* want;
+  } names[] = {
+      {db_make_raster_table_name, 5, "editor1.vyr_ras_5"},   {db_make_rasterband_table_name, 5, "editor1.vyr_bnd_5"},
+      {db_make_raster_aux_table_name, 5, "editor1.vyr_aux_5"}, {db_make_raster_blocks_table_name, 5, "editor1.vyr_blk_5"},
+      {db_make_raster_table_name, 9, "vyr_ras_9"},           {db_make_raster_blocks_table_name, 9, "vyr_blk_9"},
+  };
+  for (const Name& nm : names) {
+    EXPECT_EQ(nm.make(e1(), nullptr, nm.id, out), 0);
+    EXPECT_EQ(n8(out), nm.want);
+  }
+  EXPECT_EQ(db_make_raster_table_name(nullptr, nullptr, 5, out), 0);
+  EXPECT_EQ(n8(out), "vyr_ras_5");
+}
+
+int32_t archive_hook(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) {
+  if (std::u16string(table) != u"editor1.parcels") return -414;
+  wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"editor1.parcels_h");
+  return 0;
+}
+
+TEST_F(UserTables, HistoryTableName_FromTheArchiveHook) {
+  DB_REGINFO reg{};
+  wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  VYRWCHAR out[PG_OBJECT_NAME_LEN] = {u'x'};
+  EXPECT_EQ(db_make_history_table_name(e1(), &reg, out), -1008);
+  int marker = 0;
+  e1()->common.hooks.server_context = &marker;
+  e1()->common.hooks.archive_find_hook = archive_hook;
+  ASSERT_EQ(db_make_history_table_name(e1(), &reg, out), 0);
+  EXPECT_EQ(n8(out), "editor1.parcels_h");
+  wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+  EXPECT_EQ(db_make_history_table_name(e1(), &reg, out), -414);
+  EXPECT_EQ(n8(out), "");
+  e1()->common.hooks = DB_INSTANCE_HOOKS{};
+}
+
+TEST_F(UserTables, DuplicateIndexes_OntoTheAddsTable) {
+  DB_COLUMN_DEF cols[3] = {col(u"a", DB_CT_INTEGER), col(u"b", DB_CT_STRING, 20), col(u"c", DB_CT_INTEGER)};
+  ASSERT_EQ(DB_table_create(e1(), u"parcels", 3, cols, nullptr, 0), 0);
+  ASSERT_EQ(DB_table_create(e1(), u"a7", 3, cols, nullptr, 0), 0);
+  for (const char* ddl : {"CREATE INDEX p_b ON editor1.parcels (b)", "CREATE INDEX p_hash ON editor1.parcels USING hash (c)",
+                          "CREATE INDEX p_lower ON editor1.parcels (lower((b)::text)) WITH (fillfactor = 70) WHERE a > 0",
+                          "CREATE UNIQUE INDEX p_uk ON editor1.parcels (a)", "CREATE INDEX p_skip ON editor1.parcels (c, a)"})
+    ASSERT_EQ(db_table_ddl(e1(), ddl, 0), 0) << ddl;
+  auto def = [&](const std::string& index) {
+    return q("SELECT pg_get_indexdef(c.oid) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+             "n.nspname = 'editor1' AND c.relname = '" + index + "'");
+  };
+  const VYRWCHAR* skip[] = {u"P_SKIP"};
+  EXPECT_EQ(db_registered_table_duplicate_indexes(e1(), u"parcels", u"a7", skip, 1, 0, nullptr, 0, nullptr,
+                                                  DB_TABLE_KIND_ADDS),
+            -195);
+  EXPECT_EQ(def("p_b_a"), "");  // nothing copied before the refusal
+  const VYRWCHAR* unique_ok[] = {u"p_uk"};
+  ASSERT_EQ(db_registered_table_duplicate_indexes(e1(), u"parcels", u"a7", skip, 1, 0, unique_ok, 1, nullptr,
+                                                  DB_TABLE_KIND_ADDS),
+            0);
+  EXPECT_EQ(def("p_b_a"), "CREATE INDEX p_b_a ON editor1.a7 USING btree (b)");
+  EXPECT_EQ(def("p_hash_a"), "CREATE INDEX p_hash_a ON editor1.a7 USING hash (c)");
+  EXPECT_EQ(def("p_lower_a"),
+            "CREATE INDEX p_lower_a ON editor1.a7 USING btree (lower((b)::text)) WITH (fillfactor='70') WHERE (a > 0)");
+  EXPECT_EQ(def("p_uk_a"), "CREATE INDEX p_uk_a ON editor1.a7 USING btree (a)");  // no longer unique
+  EXPECT_EQ(def("p_skip_a"), "");
+  // Copying again meets the names already there and passes over them.
+  EXPECT_EQ(db_registered_table_duplicate_indexes(e1(), u"parcels", u"a7", skip, 1, 1, nullptr, 0, nullptr,
+                                                  DB_TABLE_KIND_ADDS),
+            0);
+  EXPECT_EQ(ed1_->log_lines({"Unable to duplicate index"}).size(), 4u);
+
+  // Single-column unique keys mark their metadata entries.
+  DB_COLUMN_METADATA md[3] = {};
+  wcopy(md[0].name, DB_METADATA_NAME_LEN, u"A");
+  wcopy(md[1].name, DB_METADATA_NAME_LEN, u"b");
+  wcopy(md[2].name, DB_METADATA_NAME_LEN, u"c");
+  ASSERT_EQ(db_table_get_unique_key_columns(e1(), u"editor1", u"parcels", md, 3), 0);
+  EXPECT_EQ(md[0].unique, 1);
+  EXPECT_EQ(md[1].unique + md[2].unique, 0);
+}
+
+TEST_F(UserTables, UniqueIndexes_ListedAndRecreatedWithOrWithoutTheHistoryColumn) {
+  DB_COLUMN_DEF cols[3] = {col(u"a", DB_CT_INTEGER), col(u"b", DB_CT_STRING, 20), col(u"kwx_to_date", DB_CT_DATE)};
+  for (const char16_t* t : {u"h", u"h2", u"h3"}) ASSERT_EQ(DB_table_create(e1(), t, 3, cols, nullptr, 0), 0);
+  ASSERT_EQ(db_table_ddl(e1(), "CREATE UNIQUE INDEX h_uk ON editor1.h (a, kwx_to_date)", 0), 0);
+  ASSERT_EQ(db_table_ddl(e1(), "CREATE INDEX h_plain ON editor1.h (b)", 0), 0);
+    int32_t n = 0;
+  DB_UNIQUE_INDEX_INFO* list = nullptr;
+  ASSERT_EQ(db_table_list_unique_indexes(e1(), u"h", &n, &list), 0);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(n8(list[0].index_name), "h_uk");
+  EXPECT_EQ(n8(list[0].method), "btree");
+  ASSERT_EQ(list[0].column_count, 2);
+  EXPECT_EQ(n8(list[0].column_names[0]), "a");
+  EXPECT_EQ(n8(list[0].column_names[1]), "kwx_to_date");
+  wcopy(list[0].index_name, DB_INDEX_NAME_LEN, u"h2_uk");
+  ASSERT_EQ(db_table_create_unique_indexes(e1(), u"h2", 1, list, 1), 0);
+  wcopy(list[0].index_name, DB_INDEX_NAME_LEN, u"h3_uk");
+  ASSERT_EQ(db_table_create_unique_indexes(e1(), u"h3", 1, list, 0), 0);
+  EXPECT_EQ(q("SELECT pg_get_indexdef(" + rel("h2_uk") + ")"),
+            "CREATE UNIQUE INDEX h2_uk ON editor1.h2 USING btree (a, kwx_to_date)");
+  EXPECT_EQ(q("SELECT pg_get_indexdef(" + rel("h3_uk") + ")"), "CREATE UNIQUE INDEX h3_uk ON editor1.h3 USING btree (a)");
+  // Stored records are checked again before they reach DDL.
+  wcopy(list[0].column_names[0], DB_INDEX_COLUMN_LEN, u"a); drop table h; --");
+  wcopy(list[0].index_name, DB_INDEX_NAME_LEN, u"h3_bad");
+  EXPECT_EQ(db_table_create_unique_indexes(e1(), u"h3", 1, list, 0), -66);
+  db_free_unique_indexes(n, list);
+  EXPECT_EQ(db_table_list_unique_indexes(e1(), u"h2", nullptr, &list), -66);
+}
+
+TEST_F(UserTables, CopyGrants_GroupsPerGranteeWithoutGrantOptions) {
+  DB_COLUMN_DEF cols[2] = {col(u"a", DB_CT_INTEGER), col(u"b", DB_CT_STRING, 20)};
+  for (const char16_t* t : {u"src", u"dst1", u"dst2"}) ASSERT_EQ(DB_table_create(e1(), t, 2, cols, nullptr, 0), 0);
+  for (const char* g : {"GRANT SELECT, UPDATE ON editor1.src TO editor2", "GRANT SELECT ON editor1.src TO PUBLIC",
+                        "CREATE FUNCTION editor1.f1() RETURNS int LANGUAGE sql AS 'SELECT 1'",
+                        "REVOKE EXECUTE ON FUNCTION editor1.f1() FROM PUBLIC"})
+    ASSERT_EQ(db_table_ddl(e1(), g, 0), 0) << g;
+  const VYRWCHAR* targets[] = {u"editor1.dst1", u"dst2"};
+  ASSERT_EQ(db_table_copy_grants(e1(), u"\"editor1\"", u"src", 2, targets, 1, 0), 0);
+  auto acl = [&](const std::string& table) {
+    return q("SELECT string_agg(g, ',' ORDER BY g) FROM (SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE "
+             "a.grantee::regrole::text END || ':' || a.privilege_type || CASE WHEN a.is_grantable THEN '+' ELSE '' END "
+             "AS g FROM pg_class c, aclexplode(c.relacl) a WHERE c.oid = " + rel(table) + " AND a.grantee <> c.relowner) x");
+  };
+  EXPECT_EQ(acl("dst1"), "PUBLIC:SELECT,editor2:DELETE,editor2:INSERT,editor2:SELECT,editor2:UPDATE");
+  EXPECT_EQ(acl("dst2"), acl("dst1"));
+
+  // A grant option is not passed on; the two groups of editor2 still both arrive.
+  ASSERT_EQ(db_table_ddl(e1(), "REVOKE ALL ON editor1.src FROM editor2, PUBLIC", 0), 0);
+  ASSERT_EQ(db_table_ddl(e1(), "GRANT SELECT ON editor1.src TO editor2 WITH GRANT OPTION", 0), 0);
+  ASSERT_EQ(db_table_ddl(e1(), "GRANT INSERT ON editor1.src TO editor2", 0), 0);
+  ASSERT_EQ(db_table_ddl(e1(), "REVOKE ALL ON editor1.dst1 FROM editor2, PUBLIC", 0), 0);
+    ASSERT_EQ(db_table_copy_grants(e1(), u"editor1", u"src", 1, targets, 0, 0), 0);
+  EXPECT_EQ(acl("dst1"), "editor2:INSERT,editor2:SELECT");
+
+  // Routine mode: EXECUTE for those who may change the table.
+  const VYRWCHAR* functions[] = {u"editor1.f1"};
+  ASSERT_EQ(db_table_copy_grants(e1(), u"editor1", u"src", 1, functions, 0, 12), 0);
+  EXPECT_EQ(q("SELECT has_function_privilege('editor2', (SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+              "p.pronamespace WHERE n.nspname = 'editor1' AND p.proname = 'f1'), 'EXECUTE')"), "t");
+  ASSERT_EQ(db_table_ddl(e1(), "REVOKE INSERT ON editor1.src FROM editor2", 0), 0);
+  ASSERT_EQ(db_table_ddl(e1(), "REVOKE EXECUTE ON FUNCTION editor1.f1() FROM editor2", 0), 0);
+    ASSERT_EQ(db_table_copy_grants(e1(), u"editor1", u"src", 1, functions, 0, 12), 0);
+  EXPECT_EQ(q("SELECT has_function_privilege('editor2', (SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+              "p.pronamespace WHERE n.nspname = 'editor1' AND p.proname = 'f1'), 'EXECUTE')"), "f");
+  // Names that would not stand as one object are refused.
+  const VYRWCHAR* evil[] = {u"dst1; DROP TABLE editor1.src"};
+  ASSERT_EQ(db_table_ddl(e1(), "GRANT UPDATE ON editor1.src TO editor2", 0), 0);
+    EXPECT_EQ(db_table_copy_grants(e1(), u"editor1", u"src", 1, evil, 0, 0), -66);
+  EXPECT_EQ(exists("src"), "1");
+}
+
+TEST_F(UserTables, ReadonlyColumns_WhatTheUserMayChange) {
+  DB_COLUMN_DEF cols[2] = {col(u"a", DB_CT_INTEGER), col(u"b", DB_CT_STRING, 20)};
+  ASSERT_EQ(DB_table_create(e1(), u"t", 2, cols, nullptr, 0), 0);
+  DB_COLUMN_METADATA md[2] = {};
+  wcopy(md[0].name, DB_METADATA_NAME_LEN, u"A");
+  wcopy(md[1].name, DB_METADATA_NAME_LEN, u"b");
+  ASSERT_EQ(db_table_get_readonly_columns(e1(), u"editor1", u"t", md, 2), 0);
+  EXPECT_EQ(md[0].readonly + md[1].readonly, 0);
+  EXPECT_EQ(db_table_get_readonly_columns(e2(), u"editor1", u"t", md, 2), -37);
+  EXPECT_EQ(md[0].readonly + md[1].readonly, 2);
+  ASSERT_EQ(db_table_ddl(e1(), "GRANT SELECT, UPDATE (b) ON editor1.t TO editor2", 0), 0);
+    ASSERT_EQ(db_table_get_readonly_columns(e2(), u"editor1", u"t", md, 2), 0);
+  EXPECT_EQ(md[0].readonly, 1);
+  EXPECT_EQ(md[1].readonly, 0);
+  ASSERT_EQ(db_table_ddl(e1(), "GRANT INSERT ON editor1.t TO PUBLIC", 0), 0);
+    ASSERT_EQ(db_table_get_readonly_columns(e2(), u"editor1", u"t", md, 2), 0);
+  EXPECT_EQ(md[0].readonly + md[1].readonly, 0);
 }
 
 }  // namespace

@@ -125,4 +125,8 @@ VYR_EXPORT int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* v
 VYR_EXPORT int DB_table_get_user_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
                                              int32_t* mask);
 VYR_EXPORT int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, int32_t* count, int32_t** ids);
+// registration: the table's registration or null; its DBTUNE keyword decides storage.
+VYR_EXPORT int DB_table_add_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_DEF* column,
+                                   const DB_REGINFO* registration);
+VYR_EXPORT int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
 }
