@@ -89,6 +89,21 @@ std::u16string index_part(const VYRWCHAR* index) {
 
 int map_exists(int rc) { return rc == -452 || rc == -62 ? -63 : rc; }
 
+// One key of an index definition: outer blanks cut and inner runs made one blank, so
+// that "b DESC" stays two words instead of running together into "bDESC".
+std::u16string index_key_text(const std::u16string& key) {
+  std::u16string k;
+  for (char16_t c : key) {
+    if (c == u' ') {
+      if (!k.empty() && k.back() != u' ') k += c;
+    } else {
+      k += c;
+    }
+  }
+  while (!k.empty() && k.back() == u' ') k.pop_back();
+  return k;
+}
+
 }  // namespace
 
 int db_index_definition_keys(const std::u16string& def_in, std::vector<std::u16string>* keys) {
@@ -112,11 +127,7 @@ int db_index_definition_keys(const std::u16string& def_in, std::vector<std::u16s
       size_t next = def.find_first_not_of(u' ', end);
       if (next == std::u16string::npos) return -51;
       last = def[next] == u')';
-      std::u16string key = def.substr(p, end - p);
-      std::u16string k;
-      for (char16_t c : key)
-        if (c != u' ') k += c;
-      keys->push_back(k.substr(0, 31));
+      keys->push_back(index_key_text(def.substr(p, end - p)).substr(0, 31));
       p = next + 1;
       if (last) return 0;
       continue;
@@ -128,10 +139,7 @@ int db_index_definition_keys(const std::u16string& def_in, std::vector<std::u16s
       end = close;
       last = true;
     }
-    std::u16string k;
-    for (char16_t c : def.substr(p, end - p))
-      if (c != u' ') k += c;
-    keys->push_back(k.substr(0, 31));
+    keys->push_back(index_key_text(def.substr(p, end - p)).substr(0, 31));
     if (last) return 0;
     p = end + 1;
   }

@@ -134,7 +134,9 @@ TEST(PgIndexKeys, DefinitionsSplitIntoKeys) {
     std::vector<std::u16string> keys;
     int rc;
   } cases[] = {
-      {u"CREATE INDEX ix ON gis.t USING btree (a, \"B c\")", {u"a", u"Bc"}, 0},
+      // A quoted name keeps its inner blank; an ordering word stays a word of its own.
+      {u"CREATE INDEX ix ON gis.t USING btree (a, \"B c\")", {u"a", u"B c"}, 0},
+      {u"CREATE INDEX ix ON gis.t USING btree (a, b DESC)", {u"a", u"b DESC"}, 0},
       {u"CREATE INDEX ix ON gis.t USING gist (shape)", {u"shape"}, 0},
       {u"CREATE INDEX ix ON gis.t USING btree (lower(name), id)", {u"lower(name)", u"id"}, 0},
       {u"CREATE INDEX ix ON gis.t USING btree (id, lower(name))", {u"id", u"lower(name)"}, 0},
