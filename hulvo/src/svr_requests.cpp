@@ -162,57 +162,35 @@ int32_t req_admin_user_get(SVR_HANDLE* h, int32_t) {
 }
 
 int32_t req_instance_get_status(SVR_HANDLE* h, int32_t) {
-  SVR_INSTANCE_STATUS st{};
-  int32_t rc = DB_instance_get_process_count(h->instance, 0, &st.process_count);
-  if (rc == 0) rc = DB_instance_get_status(h->instance, &st.status);
-  if (rc != 0) {
-    // A failed lookup is answered with its code; the connection goes on.
-    last_xerr_from_instance(h);
-    return reply(h, rc);
-  }
-  st.major = VYR_RELEASE_MAJOR;
-  st.minor = VYR_RELEASE_MINOR;
-  st.bugfix = 0;
-  st.release = VYR_RELEASE_NUMBER;
-  char r1[DB_REV_LEN] = {}, r2[DB_REV_LEN] = {}, r3[DB_REV_LEN] = {};
-  DB_dbms_get_rev(r1, r2, r3, st.revision);
-  send_return_code(h, 0);
-  WRITE_RESULT(svr_write_instance_status(h->channel, &st));
-  return 0;
+  SVR_INSTANCE_STATUS st;
+  int32_t rc = instance_get_status(h, &st);
+  send_return_code(h, rc);
+  if (rc == 0) WRITE_RESULT(svr_write_instance_status(h->channel, &st));
+  return rc;
 }
 
 int32_t req_instance_set_status(SVR_HANDLE* h, int32_t) {
   int32_t status = 0;
   READ_ARG(CH_read_long(h->channel, &status));
-  if (h->read_only) return reply(h, h->read_only_code);
-  if (!DB_instance_user_is_vyr_admin(h->instance, h->user_name)) return reply(h, QO_NO_PERMISSIONS);
-  int32_t rc = DB_instance_set_status(h->instance, status);
-  if (rc != 0) last_xerr_from_instance(h);
-  return reply(h, rc);
+  return reply(h, instance_set_status(h, status));
 }
 
 int32_t req_instance_test_server(SVR_HANDLE* h, int32_t) {
   return reply(h, DB_instance_test_server(h->instance));
 }
 
+// The count follows the return code in every case.
 int32_t req_instance_list(SVR_HANDLE* h, int32_t) {
-  std::vector<DB_INSTANCE_INFO> list;
-  int32_t rc = 0;
-  try {
-    DB_INSTANCE_INFO row{};
-    for (int32_t mode = 1; DB_instance_scan(h->instance, mode, &row) == 0; mode = 2) {
-      list.push_back(row);
-      row = DB_INSTANCE_INFO{};
-    }
-  } catch (const std::bad_alloc&) {
-    list.clear();
-    rc = QO_OUT_OF_MEMORY;
-  }
+  int32_t count = 0;
+  DB_INSTANCE_INFO* list = nullptr;
+  int32_t rc = instance_list(h, &count, &list);
   send_return_code(h, rc);
-  int32_t count = static_cast<int32_t>(list.size());
-  WRITE_RESULT(CH_write_long(h->channel, count));
-  if (count > 0) WRITE_RESULT(svr_write_instance_list(h->channel, list.data(), count));
-  return rc;
+  int32_t out = rc;
+  if (CH_write_long(h->channel, count) != 0 ||
+      (count > 0 && svr_write_instance_list(h->channel, list, count) != 0))
+    out = QO_NET_FAILURE;
+  instance_list_free(count, list);
+  return out;
 }
 
 int32_t req_dbms_current_time(SVR_HANDLE* h, int32_t) {
@@ -760,26 +738,6 @@ const SvrRequestEntry svr_served_requests[] = {
     {SVR_REQ_LAYER_CACHE_ALL, req_layer_cache_all},
     {SVR_REQ_SCHEMA_CACHE_DISABLE, req_schema_cache_disable},
     {SVR_REQ_CONNECTION_SET_INLINE_CAD, req_connection_set_inline_cad},
-    {9, req_layer_lock_add},
-    {10, req_layer_lock_area},
-    {11, req_layer_lock_area},
-    {12, req_layer_lock_delete},
-    {13, req_locks_release_all},
-    {73, req_layer_locks_find},
-    {93, req_table_lock_add},
-    {94, req_table_lock_delete},
-    {95, req_table_locks_find},
-    {196, req_object_lock_add},
-    {197, req_object_lock_delete},
-    {198, req_object_locks_find},
-    {236, req_layer_locks_get_all},
-    {237, req_object_locks_get_all},
-    {238, req_state_locks_get_all},
-    {239, req_table_locks_get_all},
-    {240, req_process_stats_get_all},
-    {241, req_users_get_all},
-    {242, req_version_locks_get_all},
-    {353, req_table_shared_schema_lock_add},
 };
 const int32_t svr_served_request_count =
     static_cast<int32_t>(sizeof svr_served_requests / sizeof svr_served_requests[0]);

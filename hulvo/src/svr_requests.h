@@ -14,3 +14,6 @@ extern const int32_t svr_served_request_count;
 // The registration requests (registry/reg_requests.cpp).
 extern const SvrRequestEntry svr_registry_requests[];
 extern const int32_t svr_registry_request_count;
+// The lock requests and the instance-wide lock and process lists (locks/lock_requests.cpp).
+extern const SvrRequestEntry svr_lock_requests[];
+extern const int32_t svr_lock_request_count;

@@ -478,4 +478,262 @@ TEST_F(LockRequests, RepliesAreTheSameForEveryClientRelease) {
   }
 }
 
+// ---- version locks ----
+
+TEST_F(LockRequests, VersionLocksAreObjectLocksOnTheVersionId) {
+  struct Case {
+    const char* name;
+    const char* setting;
+    const char* value;
+    int32_t code;  // 199 lock, 200 unlock
+    const char16_t* version;
+    int16_t mode;
+    int32_t rc;
+    const char* call;  // the shared-state call made, "" for none
+  } cases[] = {
+      {"exclusive on the user's own", "", "", 199, u"work", 1, 0, "SM_object_lock_add 7 12 1 999 1\n"},
+      {"shared on a qualified name", "", "", 199, u"vyr.DEFAULT", 0, 0, "SM_object_lock_add 7 1 1 999 0\n"},
+      {"release", "", "", 200, u"work", 0, 0, "SM_object_lock_delete 7 12 1 999 0 0\n"},
+      {"no such version", "", "", 199, u"gis.gone", 1, QO_VERSION_NOEXIST, ""},
+      {"release of no such version", "", "", 200, u"gone", 0, QO_VERSION_NOEXIST, ""},
+      {"automatic kind is the server's", "", "", 199, u"work", 2, QO_INVALID_PARAM_VALUE, ""},
+      {"unknown kind", "", "", 199, u"work", 7, QO_INVALID_PARAM_VALUE, ""},
+      {"conflict passes through", "SM_object_lock_add", "-49", 199, u"work", 1, QO_LOCK_CONFLICT,
+       "SM_object_lock_add 7 12 1 999 1\n"},
+      {"release of a lock not held", "SM_object_lock_delete", "-48", 200, u"work", 0, QO_NO_LOCKS,
+       "SM_object_lock_delete 7 12 1 999 0 0\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("versions", "vyr_user.work/12,vyr.DEFAULT/1");
+    if (*k.setting) fake_be_set(k.setting, k.value);
+    ReadyServer s(5);
+    Client c = s.cl();
+    EXPECT_EQ(k.rc, k.code == 199 ? c.version_lock(k.version, k.mode) : c.version_unlock(k.version));
+    int32_t id = 0;
+    EXPECT_EQ(0, c.connection_id_get(&id)) << "the channel is in step";
+    s.disconnect_and_join();
+    if (*k.call)
+      EXPECT_TRUE(called(k.call)) << fake_be_call_log();
+    else
+      EXPECT_FALSE(called("SM_object_lock_")) << fake_be_call_log();
+  }
+}
+
+TEST_F(LockRequests, VersionLockHoldersAndReadOnly) {
+  fake_be_set("versions", "vyr_user.work/12");
+  // 8 and 9 hold version 12, 12 holds it without a process row; 8 also holds version 13
+  // and an object lock on object 12 of another type.
+  fake_be_set("object_locks", "8/12/1/999/1,9/12/1/999/0,12/12/1/999/1,8/13/1/999/1,8/12/2/1/1");
+  ReadyServer s(5);
+  Client c = s.cl();
+  std::vector<SVR_VERSION_LOCK_HOLDER> holders;
+  int32_t count = -1;
+  ASSERT_EQ(0, c.version_locks_find(u"work", &holders, &count));
+  ASSERT_EQ(2, count) << "a holder that is gone is left out";
+  EXPECT_EQ(std::u16string(u"user8"), std::u16string(holders[0].owner));
+  EXPECT_EQ(1, holders[0].kind);
+  EXPECT_EQ(std::u16string(u"user9"), std::u16string(holders[1].owner));
+  EXPECT_EQ(0, holders[1].kind);
+  EXPECT_EQ(QO_VERSION_NOEXIST, c.version_locks_find(u"gone", &holders, &count));
+  EXPECT_EQ(0, count) << "a failure still sends a count of 0";
+  fake_be_set("SM_object_locks_find_by_example", "-51");
+  EXPECT_EQ(-51, c.version_locks_find(u"work", &holders, &count));
+  EXPECT_EQ(0, count);
+  s.disconnect_and_join();
+  EXPECT_TRUE(called("SM_object_locks_find_by_example 7 12 1 999 0"));
+
+  SetUp();
+  fake_be_set("versions", "vyr_user.work/12");
+  fake_be_set("readonly", "1");
+  StartParams p;
+  p.refusal_code = kRefusal;
+  ReadyServer r(5, p);
+  Client rc = r.cl();
+  EXPECT_EQ(0, rc.version_lock(u"work", 0));
+  EXPECT_EQ(kRefusal, rc.version_lock(u"work", 1));
+  EXPECT_EQ(0, rc.version_unlock(u"work"));
+  r.disconnect_and_join();
+  EXPECT_FALSE(called("SM_object_lock_"));
+}
+
+// ---- row locks ----
+
+class RowLockRequests : public LockRequests {
+ protected:
+  void SetUp() override {
+    LockRequests::SetUp();
+    fake_be_set("row_locking", "1");
+    fake_be_set("registration_flags", "1");  // a row-id column
+  }
+};
+
+TEST_F(RowLockRequests, AddChecksInOrderAndReleasesWhatItTook) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> settings;
+    int64_t state;
+    int32_t rc;
+    int64_t failed;
+    bool state_released;  // an automatic state lock was taken and given back
+  } cases[] = {
+      {"placed", {}, -1, 0, 0, false},
+      {"back-end keeps no row locks", {{"row_locking", "0"}}, -1, QO_OPERATION_NOT_AVAILABLE, 0, false},
+      {"unregistered", {{"registration_id", "0"}}, -1, QO_TABLE_NOREGISTERED, 0, false},
+      {"a view", {{"registration_flags", "129"}}, -1, QO_EDITS_REFUSED, 0, false},
+      {"SELECT only", {{"table_privileges", "2"}}, -1, QO_NO_PERMISSIONS, 0, false},
+      {"INSERT only", {{"table_privileges", "10"}}, -1, QO_NO_PERMISSIONS, 0, false},
+      {"DELETE is enough", {{"table_privileges", "18"}}, -1, 0, 0, false},
+      {"no row-id column", {{"registration_flags", "0"}}, -1, QO_LOG_NO_ROWID_COLUMN, 0, false},
+      {"state on a plain table", {}, 5, QO_TABLE_NOT_VERSIONED, 0, false},
+      {"versioned without a state", {{"registration_flags", "9"}}, -1, QO_INVALID_STATE_ID, 0, false},
+      {"versioned, state locked by another", {{"registration_flags", "9"}, {"SM_state_lock_add", "-49"}}, 5,
+       QO_AUTO_STATE_LOCK_CONFLICT, 0, false},
+      {"versioned, another user's state", {{"registration_flags", "9"}, {"state_owner", "gis"}}, 5,
+       QO_NO_PERMISSIONS, 0, true},
+      {"versioned, closed state", {{"registration_flags", "9"}, {"state_closed", "1700000000"}}, 5,
+       QO_STATE_HAS_CHILDREN, 0, true},
+      {"versioned, placed", {{"registration_flags", "9"}}, 5, 0, 0, true},
+      {"row held by another", {{"DB_row_lock_add", "-22"}, {"row_lock_failed_id", "3000000000"}}, -1,
+       QO_ROW_NOEXIST, 3000000000LL, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    for (const auto& kv : k.settings) fake_be_set(kv.first, kv.second);
+    ReadyServer s(5);
+    Client c = s.cl();
+    ASSERT_EQ(0, c.client_release_set(103006));
+    int64_t failed = -1;
+    EXPECT_EQ(k.rc, c.row_lock_add(u"parcels", {5, 3, 5}, k.state, &failed));
+    EXPECT_EQ(k.failed, failed);
+    int32_t id = 0;
+    EXPECT_EQ(0, c.connection_id_get(&id)) << "the channel is in step";
+    s.disconnect_and_join();
+    std::string log = fake_be_call_log();
+    if (k.rc == 0) {
+      EXPECT_TRUE(called("DB_row_lock_init 0x101 3\n")) << log;
+      EXPECT_TRUE(called("DB_row_lock_add " + std::to_string(k.state) + " 3 5\n")) << "sorted, no repeats\n" << log;
+      EXPECT_NE(std::string::npos, calls_from("DB_row_lock_add").find("DB_trans_def_commit")) << log;
+    }
+    if (k.rc == QO_ROW_NOEXIST) {
+      EXPECT_NE(std::string::npos, calls_from("DB_row_lock_add").find("DB_trans_updt_rollback")) << log;
+    }
+    EXPECT_EQ(k.state_released, called("SM_state_lock_delete 5 1")) << log;
+    // The private stream never outlives the call.
+    EXPECT_EQ(called("DB_stream_init"), called("DB_stream_free")) << log;
+  }
+}
+
+TEST_F(RowLockRequests, RemovalCommitsWhatSucceededAndAnswersTheFailure) {
+  fake_be_set("DB_row_lock_remove_by_ids", "-22");
+  ReadyServer s(5);
+  Client c = s.cl();
+  int64_t failed = -1;
+  EXPECT_EQ(QO_ROW_NOEXIST, c.row_lock_remove_by_ids(u"parcels", {9, 4}, -1, &failed));
+  EXPECT_EQ(0, failed);
+  fake_be_set("table_privileges", "10");
+  EXPECT_EQ(QO_NO_PERMISSIONS, c.row_lock_remove_by_ids(u"parcels", {9}, -1, &failed));
+  s.disconnect_and_join();
+  EXPECT_TRUE(called("DB_row_lock_init 0x8 2\n"));
+  EXPECT_TRUE(called("DB_row_lock_remove_by_ids -1 9 4\n")) << "removed as sent";
+  EXPECT_NE(std::string::npos, calls_from("DB_row_lock_remove_by_ids").find("DB_trans_def_commit"));
+  EXPECT_FALSE(called("DB_trans_updt_rollback"));
+}
+
+TEST_F(RowLockRequests, ListsOfAllHoldersAndOfOneUser) {
+  fake_be_set("row_locks", "10/editor1,11/gis,12/editor1");
+  ReadyServer s(5);
+  Client c = s.cl();
+  std::vector<int64_t> ids;
+  std::vector<std::u16string> users;
+  ASSERT_EQ(0, c.row_lock_get(u"parcels", u"", &ids, &users));
+  EXPECT_EQ((std::vector<int64_t>{10, 11, 12}), ids);
+  EXPECT_EQ((std::vector<std::u16string>{u"editor1", u"gis", u"editor1"}), users) << "one holder per id, in order";
+  ASSERT_EQ(0, c.row_lock_get(u"parcels", u"gis", &ids, &users));
+  EXPECT_EQ((std::vector<int64_t>{11}), ids);
+  EXPECT_TRUE(users.empty()) << "163 sends no names";
+  fake_be_set("row_locks", "");
+  ASSERT_EQ(0, c.row_lock_get(u"parcels", u"", &ids, &users));
+  EXPECT_TRUE(ids.empty());
+  fake_be_set("table_privileges", "16");
+  EXPECT_EQ(QO_NO_PERMISSIONS, c.row_lock_get(u"parcels", u"", &ids, &users));
+  fake_be_set("table_privileges", "30");
+  fake_be_set("DB_row_lock_get_where", "-51");
+  EXPECT_EQ(-51, c.row_lock_get(u"parcels", u"", &ids, &users));
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id));
+  s.disconnect_and_join();
+  EXPECT_TRUE(called("DB_row_lock_init 0x60 250\n"));
+  EXPECT_TRUE(called("DB_row_lock_get_where 1 = 1\n"));
+  EXPECT_TRUE(called("DB_row_lock_get_by_user gis\n"));
+  EXPECT_EQ(std::string::npos, calls_from("DB_row_lock_is_enable").find("DB_trans_def_start"))
+      << "listing starts no transaction";
+}
+
+// Counts and ids are 32-bit below release 89312, the state below 89100.
+TEST_F(RowLockRequests, WireWidthsFollowTheClientRelease) {
+  struct Case {
+    int32_t release;
+    bool fits;  // a list with an id above 2^31 - 1 fits the client's fields
+  } cases[] = {{89000, false}, {89100, false}, {89311, false}, {89312, true}, {103006, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.release);
+    SetUp();
+    fake_be_set("registration_flags", "9");  // versioned: the state id is read and used
+    ReadyServer s(5);
+    Client c = s.cl();
+    ASSERT_EQ(0, c.client_release_set(k.release));
+    ASSERT_EQ(0, c.row_lock_add(u"parcels", {7, 6}, 2000000000));
+    ASSERT_EQ(0, c.row_lock_add(u"parcels", {}, 3)) << "no ids, the state still read";
+    fake_be_set("DB_row_lock_add", "-22");
+    fake_be_set("row_lock_failed_id", "77");
+    int64_t failed = 0;
+    EXPECT_EQ(QO_ROW_NOEXIST, c.row_lock_add(u"parcels", {77}, 4, &failed));
+    EXPECT_EQ(77, failed);
+    fake_be_set("row_locks", "1/gis,3000000000/gis");
+    std::vector<int64_t> ids;
+    std::vector<std::u16string> users;
+    EXPECT_EQ(k.fits ? 0 : QO_VALUE_TOO_LARGE_FOR_CLIENT, c.row_lock_get(u"parcels", u"", &ids, &users));
+    EXPECT_EQ(k.fits ? 2u : 0u, ids.size());
+    fake_be_set("row_locks", "1/gis,2/gis");
+    EXPECT_EQ(0, c.row_lock_get(u"parcels", u"gis", &ids, &users));
+    EXPECT_EQ(2u, ids.size());
+    s.disconnect_and_join();
+    EXPECT_TRUE(called("DB_row_lock_add 2000000000 6 7\n"));
+    EXPECT_TRUE(called("DB_row_lock_add 3\n"));
+  }
+}
+
+TEST_F(RowLockRequests, ReadOnlyPlacesAndRemovesNothing) {
+  fake_be_set("readonly", "1");
+  StartParams p;
+  p.refusal_code = kRefusal;
+  ReadyServer s(5, p);
+  Client c = s.cl();
+  int64_t failed = -1;
+  EXPECT_EQ(kRefusal, c.row_lock_add(u"parcels", {1}, -1, &failed));
+  EXPECT_EQ(0, failed);
+  EXPECT_EQ(kRefusal, c.row_lock_remove_by_ids(u"parcels", {1}, -1));
+  std::vector<int64_t> ids;
+  EXPECT_EQ(0, c.row_lock_get(u"parcels", u"", &ids));
+  s.disconnect_and_join();
+  EXPECT_FALSE(called("DB_row_lock_add"));
+  EXPECT_FALSE(called("DB_row_lock_remove"));
+}
+
+TEST_F(LockRequests, InstanceListScanFailureIsAnswered) {
+  fake_be_set("instances", "3");
+  fake_be_set("DB_instance_scan", "-51");
+  ReadyServer s(5);
+  Client c = s.cl();
+  std::vector<DB_INSTANCE_INFO> list;
+  EXPECT_EQ(-51, c.instance_list(&list));
+  EXPECT_TRUE(list.empty());
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id));
+  s.disconnect_and_join();
+}
+
 }  // namespace

@@ -677,4 +677,66 @@ TEST_F(ServerOnPostgresLocks, TerminateAsksTheListenerAndChecksTheRightsFirst) {
   EXPECT_EQ(0, a.wait_exit());
 }
 
+TEST_F(ServerOnPostgresLocks, VersionLocksContendAndRowLocksAreNotKeptHere) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  ASSERT_GT(register_table("parcels"), 0);
+  HostServer a, b;
+  start_as(a, env("PGUSER"));
+  start_as(b, "editor1");
+  Client ca = a.client(), cb = b.client();
+  const std::u16string version = u"vyr.DEFAULT";
+
+  // Version locks (0 shared, 1 exclusive): only two shared ones go together.
+  struct Case {
+    int16_t held, asked;
+    int32_t rc;
+  } cases[] = {{0, 0, 0}, {0, 1, QO_LOCK_CONFLICT}, {1, 0, QO_LOCK_CONFLICT}, {1, 1, QO_LOCK_CONFLICT}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("version " + std::to_string(k.held) + " then " + std::to_string(k.asked));
+    ASSERT_EQ(0, ca.version_lock(version, k.held));
+    EXPECT_EQ(k.rc, cb.version_lock(version, k.asked));
+    std::vector<SVR_VERSION_LOCK_HOLDER> holders;
+    ASSERT_EQ(0, cb.version_locks_find(version, &holders));
+    ASSERT_EQ(k.rc == 0 ? 2u : 1u, holders.size());
+    EXPECT_EQ(std::u16string(W(env("PGUSER"))), std::u16string(holders[0].owner));
+    EXPECT_EQ(k.held, holders[0].kind);
+    std::vector<SVR_INSTANCE_VERSION_LOCK> all;
+    ASSERT_EQ(0, ca.version_locks_get_all(&all));
+    EXPECT_EQ(holders.size(), all.size());
+    if (k.rc != 0) {
+      EXPECT_EQ(QO_NO_LOCKS, cb.version_unlock(version)) << "b never releases a's lock";
+    }
+    EXPECT_EQ(0, ca.version_unlock(version));
+    if (k.rc == 0) {
+      EXPECT_EQ(0, cb.version_unlock(version));
+    }
+    EXPECT_EQ("0", rows("vyr_object_locks"));
+  }
+  EXPECT_EQ(QO_VERSION_NOEXIST, ca.version_lock(u"vyr.nowhere", 1));
+  std::vector<SVR_VERSION_LOCK_HOLDER> none;
+  int32_t count = -1;
+  EXPECT_EQ(QO_VERSION_NOEXIST, ca.version_locks_find(u"vyr.nowhere", &none, &count));
+  EXPECT_EQ(0, count);
+
+  // This back-end keeps no row locks: every row-lock request says so in its framing.
+  int64_t failed = -1;
+  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, cb.row_lock_add(u"editor1.parcels", {3, 1}, -1, &failed));
+  EXPECT_EQ(0, failed);
+  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, cb.row_lock_remove_by_ids(u"editor1.parcels", {3}, -1, &failed));
+  std::vector<int64_t> ids;
+  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, cb.row_lock_get(u"editor1.parcels", u"", &ids));
+  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, cb.row_lock_get(u"editor1.parcels", u"editor1", &ids));
+  EXPECT_EQ(QO_TABLE_NOREGISTERED, cb.row_lock_add(u"editor1.nowhere", {1}, -1, &failed));
+
+  // A version lock held at disconnect goes with the connection.
+  ASSERT_EQ(0, cb.version_lock(version, 1));
+  ASSERT_EQ(0, cb.disconnect());
+  EXPECT_EQ(0, b.wait_exit());
+  EXPECT_EQ(0, ca.version_lock(version, 1));
+  ASSERT_EQ(0, ca.disconnect());
+  EXPECT_EQ(0, a.wait_exit());
+  EXPECT_EQ("0", rows("vyr_object_locks"));
+}
+
 }  // namespace

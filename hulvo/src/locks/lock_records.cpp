@@ -26,7 +26,7 @@ int32_t each(T* list, int32_t count, F f) {
 
 }  // namespace
 
-int32_t svr_write_object_lock(VYR_CHANNEL* ch, const SVR_OBJECT_LOCK* r) {
+int32_t CH_write_object_lock(VYR_CHANNEL* ch, const SVR_OBJECT_LOCK* r) {
   char tag[4] = {};
   std::memcpy(tag, r->tag, 3);
   PUT(CH_write_string(ch, tag));
@@ -36,7 +36,7 @@ int32_t svr_write_object_lock(VYR_CHANNEL* ch, const SVR_OBJECT_LOCK* r) {
   return CH_write_short(ch, r->kind);
 }
 
-int32_t svr_read_object_lock(VYR_CHANNEL* ch, SVR_OBJECT_LOCK* r) {
+int32_t CH_read_object_lock(VYR_CHANNEL* ch, SVR_OBJECT_LOCK* r) {
   std::memset(r, 0, sizeof *r);
   PUT(CH_read_string(ch, r->tag, sizeof r->tag));
   PUT(CH_read_long(ch, &r->connection_id));
@@ -47,7 +47,7 @@ int32_t svr_read_object_lock(VYR_CHANNEL* ch, SVR_OBJECT_LOCK* r) {
   return CH_read_short(ch, &r->kind);
 }
 
-int32_t svr_write_layer_lock_list(VYR_CHANNEL* ch, const SVR_LAYER_LOCK_ENTRY* list, int32_t count) {
+int32_t CH_write_qo_layer_locks_list(VYR_CHANNEL* ch, const SVR_LAYER_LOCK_ENTRY* list, int32_t count) {
   return each(list, count, [&](const SVR_LAYER_LOCK_ENTRY& e) {
     PUT(CH_write_nstring(ch, e.owner));
     PUT(CH_write_long(ch, e.kind));
@@ -56,7 +56,7 @@ int32_t svr_write_layer_lock_list(VYR_CHANNEL* ch, const SVR_LAYER_LOCK_ENTRY* l
   });
 }
 
-int32_t svr_read_layer_lock_list(VYR_CHANNEL* ch, SVR_LAYER_LOCK_ENTRY* list, int32_t count) {
+int32_t CH_read_qo_layer_locks_list(VYR_CHANNEL* ch, SVR_LAYER_LOCK_ENTRY* list, int32_t count) {
   return each(list, count, [&](SVR_LAYER_LOCK_ENTRY& e) {
     std::memset(&e, 0, sizeof e);
     PUT(CH_read_safe_string(ch, e.owner, SM_PINFO_OWNER_LEN));
@@ -66,14 +66,14 @@ int32_t svr_read_layer_lock_list(VYR_CHANNEL* ch, SVR_LAYER_LOCK_ENTRY* list, in
   });
 }
 
-int32_t svr_write_table_lock_holders(VYR_CHANNEL* ch, const SVR_TABLE_LOCK_HOLDER* list, int32_t count) {
+int32_t CH_write_qo_table_lock_list(VYR_CHANNEL* ch, const SVR_TABLE_LOCK_HOLDER* list, int32_t count) {
   return each(list, count, [&](const SVR_TABLE_LOCK_HOLDER& e) {
     PUT(CH_write_nstring(ch, e.owner));
     return CH_write_long(ch, e.kind);
   });
 }
 
-int32_t svr_read_table_lock_holders(VYR_CHANNEL* ch, SVR_TABLE_LOCK_HOLDER* list, int32_t count) {
+int32_t CH_read_qo_table_lock_list(VYR_CHANNEL* ch, SVR_TABLE_LOCK_HOLDER* list, int32_t count) {
   return each(list, count, [&](SVR_TABLE_LOCK_HOLDER& e) {
     std::memset(&e, 0, sizeof e);
     PUT(CH_read_safe_string(ch, e.owner, SM_PINFO_OWNER_LEN));
@@ -81,21 +81,29 @@ int32_t svr_read_table_lock_holders(VYR_CHANNEL* ch, SVR_TABLE_LOCK_HOLDER* list
   });
 }
 
-int32_t svr_write_object_lock_list(VYR_CHANNEL* ch, const SVR_OBJECT_LOCK* list, int32_t count) {
-  return each(list, count, [&](const SVR_OBJECT_LOCK& e) { return svr_write_object_lock(ch, &e); });
+int32_t CH_write_qo_version_lock_list(VYR_CHANNEL* ch, const SVR_VERSION_LOCK_HOLDER* list, int32_t count) {
+  return CH_write_qo_table_lock_list(ch, list, count);
 }
 
-int32_t svr_read_object_lock_list(VYR_CHANNEL* ch, SVR_OBJECT_LOCK* list, int32_t count) {
-  return each(list, count, [&](SVR_OBJECT_LOCK& e) { return svr_read_object_lock(ch, &e); });
+int32_t CH_read_qo_version_lock_list(VYR_CHANNEL* ch, SVR_VERSION_LOCK_HOLDER* list, int32_t count) {
+  return CH_read_qo_table_lock_list(ch, list, count);
 }
 
-int32_t svr_write_instance_layer_locks(VYR_CHANNEL* ch, const SVR_INSTANCE_LAYER_LOCK* list, int32_t count) {
+int32_t CH_write_object_lock_list(VYR_CHANNEL* ch, const SVR_OBJECT_LOCK* list, int32_t count) {
+  return each(list, count, [&](const SVR_OBJECT_LOCK& e) { return CH_write_object_lock(ch, &e); });
+}
+
+int32_t CH_read_object_lock_list(VYR_CHANNEL* ch, SVR_OBJECT_LOCK* list, int32_t count) {
+  return each(list, count, [&](SVR_OBJECT_LOCK& e) { return CH_read_object_lock(ch, &e); });
+}
+
+int32_t CH_write_qo_instance_layer_lock_list(VYR_CHANNEL* ch, const SVR_INSTANCE_LAYER_LOCK* list, int32_t count) {
   return each(list, count, [&](const SVR_INSTANCE_LAYER_LOCK& e) {
     return put_longs(ch, {e.connection_id, e.layer_id, e.kind});
   });
 }
 
-int32_t svr_read_instance_layer_locks(VYR_CHANNEL* ch, SVR_INSTANCE_LAYER_LOCK* list, int32_t count) {
+int32_t CH_read_qo_instance_layer_lock_list(VYR_CHANNEL* ch, SVR_INSTANCE_LAYER_LOCK* list, int32_t count) {
   return each(list, count, [&](SVR_INSTANCE_LAYER_LOCK& e) {
     PUT(CH_read_long(ch, &e.connection_id));
     PUT(CH_read_long(ch, &e.layer_id));
@@ -103,7 +111,7 @@ int32_t svr_read_instance_layer_locks(VYR_CHANNEL* ch, SVR_INSTANCE_LAYER_LOCK* 
   });
 }
 
-int32_t svr_write_instance_state_locks(VYR_CHANNEL* ch, const SVR_INSTANCE_STATE_LOCK* list, int32_t count) {
+int32_t CH_write_qo_instance_state_lock_list(VYR_CHANNEL* ch, const SVR_INSTANCE_STATE_LOCK* list, int32_t count) {
   return each(list, count, [&](const SVR_INSTANCE_STATE_LOCK& e) {
     PUT(CH_write_long(ch, e.connection_id));
     PUT(CH_write_int64(ch, e.state_id));
@@ -111,7 +119,7 @@ int32_t svr_write_instance_state_locks(VYR_CHANNEL* ch, const SVR_INSTANCE_STATE
   });
 }
 
-int32_t svr_read_instance_state_locks(VYR_CHANNEL* ch, SVR_INSTANCE_STATE_LOCK* list, int32_t count) {
+int32_t CH_read_qo_instance_state_lock_list(VYR_CHANNEL* ch, SVR_INSTANCE_STATE_LOCK* list, int32_t count) {
   return each(list, count, [&](SVR_INSTANCE_STATE_LOCK& e) {
     PUT(CH_read_long(ch, &e.connection_id));
     PUT(CH_read_int64(ch, &e.state_id));
@@ -119,13 +127,13 @@ int32_t svr_read_instance_state_locks(VYR_CHANNEL* ch, SVR_INSTANCE_STATE_LOCK* 
   });
 }
 
-int32_t svr_write_instance_table_locks(VYR_CHANNEL* ch, const SVR_INSTANCE_TABLE_LOCK* list, int32_t count) {
+int32_t CH_write_qo_instance_table_lock_list(VYR_CHANNEL* ch, const SVR_INSTANCE_TABLE_LOCK* list, int32_t count) {
   return each(list, count, [&](const SVR_INSTANCE_TABLE_LOCK& e) {
     return put_longs(ch, {e.connection_id, e.registration_id, e.kind});
   });
 }
 
-int32_t svr_read_instance_table_locks(VYR_CHANNEL* ch, SVR_INSTANCE_TABLE_LOCK* list, int32_t count) {
+int32_t CH_read_qo_instance_table_lock_list(VYR_CHANNEL* ch, SVR_INSTANCE_TABLE_LOCK* list, int32_t count) {
   return each(list, count, [&](SVR_INSTANCE_TABLE_LOCK& e) {
     PUT(CH_read_long(ch, &e.connection_id));
     PUT(CH_read_long(ch, &e.registration_id));
@@ -133,13 +141,13 @@ int32_t svr_read_instance_table_locks(VYR_CHANNEL* ch, SVR_INSTANCE_TABLE_LOCK* 
   });
 }
 
-int32_t svr_write_instance_version_locks(VYR_CHANNEL* ch, const SVR_INSTANCE_VERSION_LOCK* list, int32_t count) {
+int32_t CH_write_qo_instance_version_lock_list(VYR_CHANNEL* ch, const SVR_INSTANCE_VERSION_LOCK* list, int32_t count) {
   return each(list, count, [&](const SVR_INSTANCE_VERSION_LOCK& e) {
     return put_longs(ch, {e.connection_id, e.version_id, e.kind});
   });
 }
 
-int32_t svr_read_instance_version_locks(VYR_CHANNEL* ch, SVR_INSTANCE_VERSION_LOCK* list, int32_t count) {
+int32_t CH_read_qo_instance_version_lock_list(VYR_CHANNEL* ch, SVR_INSTANCE_VERSION_LOCK* list, int32_t count) {
   return each(list, count, [&](SVR_INSTANCE_VERSION_LOCK& e) {
     PUT(CH_read_long(ch, &e.connection_id));
     PUT(CH_read_long(ch, &e.version_id));
@@ -147,14 +155,14 @@ int32_t svr_read_instance_version_locks(VYR_CHANNEL* ch, SVR_INSTANCE_VERSION_LO
   });
 }
 
-int32_t svr_write_process_stats(VYR_CHANNEL* ch, const SVR_PROCESS_STATS* list, int32_t count) {
+int32_t CH_write_qo_instance_statistics_lock_list(VYR_CHANNEL* ch, const SVR_PROCESS_STATS* list, int32_t count) {
   return each(list, count, [&](const SVR_PROCESS_STATS& e) {
     return put_longs(ch, {e.connection_id, e.rcount, e.wcount, e.opcount, e.numlocks, e.fb_partial, e.fb_count,
                           e.fb_fcount, e.fb_kbytes});
   });
 }
 
-int32_t svr_read_process_stats(VYR_CHANNEL* ch, SVR_PROCESS_STATS* list, int32_t count) {
+int32_t CH_read_qo_instance_statistics_lock_list(VYR_CHANNEL* ch, SVR_PROCESS_STATS* list, int32_t count) {
   return each(list, count, [&](SVR_PROCESS_STATS& e) {
     for (int32_t* v : {&e.connection_id, &e.rcount, &e.wcount, &e.opcount, &e.numlocks, &e.fb_partial, &e.fb_count,
                        &e.fb_fcount, &e.fb_kbytes})
@@ -163,7 +171,7 @@ int32_t svr_read_process_stats(VYR_CHANNEL* ch, SVR_PROCESS_STATS* list, int32_t
   });
 }
 
-int32_t svr_write_user_list(VYR_CHANNEL* ch, const SVR_USER_ENTRY* list, int32_t count) {
+int32_t CH_write_qo_instance_user_list(VYR_CHANNEL* ch, const SVR_USER_ENTRY* list, int32_t count) {
   return each(list, count, [&](const SVR_USER_ENTRY& e) {
     PUT(put_longs(ch, {e.connection_id, e.pid, e.start_time, e.direct_connect, e.xdr}));
     PUT(CH_write_nstring(ch, e.sysname));
@@ -172,7 +180,7 @@ int32_t svr_write_user_list(VYR_CHANNEL* ch, const SVR_USER_ENTRY* list, int32_t
   });
 }
 
-int32_t svr_read_user_list(VYR_CHANNEL* ch, SVR_USER_ENTRY* list, int32_t count) {
+int32_t CH_read_qo_instance_user_list(VYR_CHANNEL* ch, SVR_USER_ENTRY* list, int32_t count) {
   return each(list, count, [&](SVR_USER_ENTRY& e) {
     std::memset(&e, 0, sizeof e);
     for (int32_t* v : {&e.connection_id, &e.pid, &e.start_time, &e.direct_connect, &e.xdr}) PUT(CH_read_long(ch, v));

@@ -2,9 +2,11 @@
 // lists. The locks themselves live in the shared state, which decides conflicts; these
 // workers check what the connection may do, translate the client's types and build the
 // lists the handlers send.
+#include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include <vyr/common/layer_cache.h>
 #include <vyr/core/wstring.h>
@@ -15,6 +17,7 @@
 #include <vyr/shape/errors.h>
 #include <vyr/sm_locks.h>
 #include <vyr/sm_registration.h>
+#include <vyr/backend/registry.h>
 
 #include "svr_locks.h"
 
@@ -124,55 +127,76 @@ int32_t layer_lock_place(SVR_HANDLE* h, const QO_LAYER* layer, int32_t kind, con
   return rc;
 }
 
-// A list built from a shared-state scan: the callback's context.
+// A list built from a shared-state scan: the callback's context. The array is
+// malloc'ed for the handler, which frees it with lock_list_free.
 template <class Entry>
 struct ListContext {
   SVR_HANDLE* h;
-  std::vector<Entry>* list;
-  int32_t error;  // sticky: once set, every further row answers it
-  const QO_LAYER* layer;
+  Entry* items = nullptr;
+  int32_t capacity = 0;
+  int32_t used = 0;
+  int32_t error = 0;  // sticky: once set, every further row answers it
+  const QO_LAYER* layer = nullptr;
 };
+
+constexpr int32_t kLeftOut = 1;  // a fill's answer for a row that is not listed
+
+// Room for the rows counted now (plus the extra asked); rows placed meanwhile still
+// get in, one entry more at a time.
+template <class Entry>
+int32_t list_start(ListContext<Entry>* ctx, int64_t rows, int32_t extra) {
+  int64_t n = rows + extra;
+  if (n > INT32_MAX) return QO_OUT_OF_MEMORY;
+  ctx->items = static_cast<Entry*>(std::calloc(static_cast<size_t>(n), sizeof(Entry)));
+  if (!ctx->items) return QO_OUT_OF_MEMORY;
+  ctx->capacity = static_cast<int32_t>(n);
+  return 0;
+}
 
 template <class Entry, class Fill>
 int32_t list_append(ListContext<Entry>* ctx, Fill fill) {
   if (ctx->error) return ctx->error;
-  try {
-    Entry e{};
-    int32_t rc = fill(e);
-    if (rc == 1) return 0;  // left out
-    if (rc != 0) return ctx->error = rc;
-    ctx->list->push_back(e);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return ctx->error = QO_OUT_OF_MEMORY;
+  Entry e{};
+  int32_t rc = fill(e);
+  if (rc == kLeftOut) return 0;
+  if (rc != 0) return ctx->error = rc;
+  if (ctx->used == ctx->capacity) {
+    if (ctx->capacity == INT32_MAX) return ctx->error = QO_OUT_OF_MEMORY;
+    void* grown = std::realloc(ctx->items, (static_cast<size_t>(ctx->capacity) + 1) * sizeof(Entry));
+    if (!grown) return ctx->error = QO_OUT_OF_MEMORY;
+    ctx->items = static_cast<Entry*>(grown);
+    ++ctx->capacity;
   }
+  ctx->items[ctx->used++] = e;
+  return 0;
 }
 
-// Room for the rows counted now and two more; rows placed meanwhile still get in.
+// Hands the list out; a failure or an empty result frees it.
 template <class Entry>
-int32_t list_reserve(std::vector<Entry>* out, int64_t rows) {
-  try {
-    out->reserve(static_cast<size_t>(rows) + 2);
-    return 0;
-  } catch (const std::exception&) {
-    return QO_OUT_OF_MEMORY;
+int32_t list_finish(ListContext<Entry>* ctx, int32_t rc, int32_t* count, Entry** list) {
+  if (rc == 0) rc = ctx->error;
+  if (rc != 0 || ctx->used == 0) {
+    std::free(ctx->items);
+    ctx->items = nullptr;
+    ctx->used = 0;
   }
+  *count = ctx->used;
+  *list = ctx->items;
+  return rc;
 }
 
-// The end of a list worker: a failure empties the list and leaves its error for
+// The end of an instance-wide list worker: a failure also leaves its error for
 // request 0.
 template <class Entry>
-int32_t list_done(SVR_HANDLE* h, std::vector<Entry>* out, int32_t rc) {
-  if (rc != 0) {
-    out->clear();
-    last_xerr_from_instance(h);
-  }
+int32_t list_done(ListContext<Entry>* ctx, int32_t rc, int32_t* count, Entry** list) {
+  rc = list_finish(ctx, rc, count, list);
+  if (rc != 0) last_xerr_from_instance(ctx->h);
   return rc;
 }
 
 int32_t layer_lock_find_entry_add(ListContext<SVR_LAYER_LOCK_ENTRY>* ctx, const SM_LAYER_LOCK* lock) {
   return list_append(ctx, [&](SVR_LAYER_LOCK_ENTRY& e) -> int32_t {
-    if (lock->kind == kAutoArea) return 1;  // automatic locks are the server's own
+    if (lock->kind == kAutoArea) return kLeftOut;  // automatic locks are the server's own
     e.kind = (lock->kind == kUpdateLayer || lock->kind == kUpdateArea) ? SVR_LOCK_UPDATE : SVR_LOCK_SHARED;
     // The kind says whether the lock has an area: a stored edge may lie at 0.
     if (lock->kind == kSharedArea || lock->kind == kUpdateArea) {
@@ -269,18 +293,18 @@ bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 // Process rows, at most `rows` of them, into entries; -4 ends the scan as success.
 template <class Entry, class Fill>
-int32_t process_scan(SVR_HANDLE* h, std::vector<Entry>* out, Fill fill) {
+int32_t process_scan(SVR_HANDLE* h, ListContext<Entry>* ctx, Fill fill) {
   int64_t rows = SM_shared_info(h->sm_handle, kInfoProcesses);
   if (rows <= 0) return 0;
-  if (int32_t rc = list_reserve(out, rows)) return rc;
+  if (int32_t rc = list_start(ctx, rows, 0)) return rc;
   SM_PINFO row{};
   int32_t rc = 0;
-  for (int32_t mode = 1; static_cast<int64_t>(out->size()) < rows; mode = 2) {
+  for (int32_t mode = 1; ctx->used < ctx->capacity; mode = 2) {
     rc = SM_pinfo_scan(h->sm_handle, mode, &row);
     if (rc != 0) break;
     Entry e{};
     if ((rc = fill(row, e)) != 0) break;
-    out->push_back(e);
+    ctx->items[ctx->used++] = e;
   }
   if (rc == QO_NO_MORE_ROWS) return 0;
   SM_pinfo_scan(h->sm_handle, 3, &row);
@@ -289,11 +313,119 @@ int32_t process_scan(SVR_HANDLE* h, std::vector<Entry>* out, Fill fill) {
 
 bool is_admin(SVR_HANDLE* h) { return DB_instance_user_is_vyr_admin(h->instance, h->user_name) != 0; }
 
+// A version named by the client, read by owner and name.
+int32_t version_find(SVR_HANDLE* h, const VYRWCHAR* version, DB_VERSION_INFO* out) {
+  VYRWCHAR owner[DB_VERSION_OWNER_LEN] = {}, name[DB_VERSION_NAME_LEN] = {};
+  int32_t rc = DB_version_parse_name(h->instance, version, owner, name);
+  if (rc == 0) rc = DB_version_get_by_name(h->instance, owner, name, out);
+  if (rc != 0) last_xerr_from_instance(h);
+  return rc;
+}
+
+SM_OBJECT_LOCK version_object_of(SVR_HANDLE* h, int32_t version_id, int16_t kind) {
+  SM_OBJECT_LOCK l{};
+  l.connection_id = h->connection_id;
+  l.object_id = version_id;
+  l.object_type = kVersionObjectType;
+  l.application_id = kVersionApplication;
+  l.kind = kind;
+  return l;
+}
+
+int32_t version_holder_add(void* user, const SM_OBJECT_LOCK* lock) {
+  auto* ctx = static_cast<ListContext<SVR_VERSION_LOCK_HOLDER>*>(user);
+  return list_append(ctx, [&](SVR_VERSION_LOCK_HOLDER& e) -> int32_t {
+    const SM_PINFO* p = holder_of(ctx->h, lock->connection_id);
+    if (!p) return kLeftOut;  // a holder that is gone is not listed
+    svr_wcopy(e.owner, p->owner, SM_PINFO_OWNER_LEN);
+    e.kind = lock->kind;
+    return 0;
+  });
+}
+
+// ---- row locks ----
+
+constexpr int32_t kRowLockAdd = 0x101, kRowLockRemove = 0x8, kRowLockList = 0x60;
+constexpr int32_t kRowLockListBatch = 250;
+constexpr int32_t kAutoSharedState = 4;
+
+// What the row-lock workers share: the registration with its checks, the state of a
+// versioned table (held under an automatic shared lock) and a private stream.
+struct RowLockWork {
+  SVR_HANDLE* h;
+  DB_REGINFO reg{};
+  bool state_locked = false;
+  int64_t state_id = -1;
+  DB_STREAM* stream = nullptr;
+
+  explicit RowLockWork(SVR_HANDLE* server) : h(server) {}
+  ~RowLockWork() {
+    if (stream) {
+      DB_stream_close(stream, 1, 1);
+      DB_stream_free(stream);
+      std::free(stream);
+    }
+    if (state_locked) SM_state_lock_delete(h->sm_handle, state_id, 1);
+  }
+
+  // Registration, view, rights, the row-id column (when asked) and the back-end's
+  // row-lock check.
+  int32_t check(const VYRWCHAR* table, int32_t rights, bool need_rowid) {
+    if (int32_t rc = registration_of(h, table, &reg)) return rc;
+    if (reg.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
+    int32_t bits = 0;
+    if (int32_t rc = DB_registration_get_permissions(h->instance, &reg, &bits)) {
+      last_xerr_from_instance(h);
+      return rc;
+    }
+    if (!(bits & rights)) return QO_NO_PERMISSIONS;
+    if (need_rowid && !(reg.object_flags & DB_REG_ROWID_COLUMN)) return QO_LOG_NO_ROWID_COLUMN;
+    int32_t code = 0;
+    if (int32_t rc = DB_row_lock_is_enable(&reg, &code)) return rc;
+    return code;
+  }
+
+  // A versioned table works in an open state of the user's (or any, for the admin);
+  // other tables take none.
+  int32_t state_take(int64_t state) {
+    if (!(reg.object_flags & DB_REG_MULTIVERSION)) return state >= 0 ? QO_TABLE_NOT_VERSIONED : 0;
+    if (state < 0) return QO_INVALID_STATE_ID;
+    int32_t rc = SM_state_lock_add(h->sm_handle, state, kAutoSharedState);
+    if (rc == QO_LOCK_CONFLICT) return QO_AUTO_STATE_LOCK_CONFLICT;
+    if (rc != 0) return rc;
+    state_locked = true;
+    state_id = state;
+    DB_STATE_INFO info{};
+    rc = DB_state_get_by_id(h->instance, state, 0, &info);
+    std::free(info.lineage_list);
+    if (rc != 0) {
+      last_xerr_from_instance(h);
+      return rc;
+    }
+    if (MUB_wstrcasecmp(info.owner, h->user_name) != 0 && !is_admin(h)) return QO_NO_PERMISSIONS;
+    if (info.closing_time != 0) return QO_STATE_HAS_CHILDREN;  // -175 also answers a closed state
+    return 0;
+  }
+
+  // The private stream, named as the connection's streams are.
+  int32_t stream_open(int32_t mode, int32_t batch) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%d_%u", h->connection_id, h->next_stream_id++);
+    DB_STREAM_CALLER caller{h->user_name, name};
+    int32_t rc = DB_stream_init(&stream, h->instance, &caller, &h->options);
+    if (rc == 0) rc = DB_row_lock_init(stream, &reg, 0, 0, batch, mode);
+    if (rc != 0) last_xerr_from_instance(h);
+    return rc;
+  }
+};
+
+int32_t batch_of(int64_t count) { return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)); }
+
 }  // namespace
 
 // ---- layer locks ----
 
-int32_t layer_lock_add(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t type) {
+int32_t svr_layer_lock_add(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t type) {
   QO_LAYER* layer = nullptr;
   bool skip = false;
   int32_t rc = layer_lock_prepare(h, table, column, type, &layer, &skip);
@@ -302,8 +434,8 @@ int32_t layer_lock_add(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* col
   return layer_lock_place(h, layer, type == SVR_LOCK_SHARED ? kSharedLayer : kUpdateLayer, nullptr);
 }
 
-int32_t layer_lock_add_area(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t type,
-                            const double area[4]) {
+int32_t svr_layer_lock_add_area(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t type,
+                                const double area[4]) {
   QO_LAYER* layer = nullptr;
   bool skip = false;
   int32_t rc = layer_lock_prepare(h, table, column, type, &layer, &skip);
@@ -315,8 +447,8 @@ int32_t layer_lock_add_area(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR
 }
 
 // An inverted area turns the lock into a whole-layer lock of the same strength.
-int32_t layer_lock_modify_area(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t type,
-                               const double area[4]) {
+int32_t svr_layer_lock_modify_area(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t type,
+                                   const double area[4]) {
   QO_LAYER* layer = nullptr;
   bool skip = false;
   int32_t rc = layer_lock_prepare(h, table, column, type, &layer, &skip);
@@ -331,7 +463,7 @@ int32_t layer_lock_modify_area(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWC
   return rc;
 }
 
-int32_t layer_lock_delete(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column) {
+int32_t svr_layer_lock_delete(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column) {
   if (h->read_only) return h->read_only_code;
   int32_t rc = def_start(h);
   QO_LAYER* layer = nullptr;
@@ -344,7 +476,7 @@ int32_t layer_lock_delete(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* 
 }
 
 // Only the connection's own locks: every delete names its connection id.
-int32_t locks_release_all(SVR_HANDLE* h) {
+int32_t svr_locks_release_all(SVR_HANDLE* h) {
   if (h->read_only) return h->read_only_code;
   int32_t id = h->connection_id;
   SM_locks_delete_user(h->sm_handle, id);
@@ -358,29 +490,30 @@ int32_t locks_release_all(SVR_HANDLE* h) {
   return 0;
 }
 
-int32_t layer_locks_find(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
-                         std::vector<SVR_LAYER_LOCK_ENTRY>* out) {
-  out->clear();
+int32_t svr_layer_locks_find(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t* count,
+                             SVR_LAYER_LOCK_ENTRY** list) {
+  *count = 0;
+  *list = nullptr;
   QO_LAYER* layer = nullptr;
   if (int32_t rc = layer_of(h, table, column, &layer)) return rc;
   int64_t rows = SM_shared_info(h->sm_handle, kInfoLayerLocks);
   if (rows <= 0) return 0;
-  if (int32_t rc = list_reserve(out, rows)) return rc;
-  ListContext<SVR_LAYER_LOCK_ENTRY> ctx{h, out, 0, layer};
-  int32_t rc = SM_locks_find_on_layer(
-      h->sm_handle, layer->layer_id, nullptr,
-      [](void* u, const SM_LAYER_LOCK* l) {
-        return layer_lock_find_entry_add(static_cast<ListContext<SVR_LAYER_LOCK_ENTRY>*>(u), l);
-      },
-      &ctx);
-  if (rc == 0) rc = ctx.error;
-  if (rc != 0) out->clear();
-  return rc;
+  ListContext<SVR_LAYER_LOCK_ENTRY> ctx{h};
+  ctx.layer = layer;
+  int32_t rc = list_start(&ctx, rows, 0);
+  if (rc == 0)
+    rc = SM_locks_find_on_layer(
+        h->sm_handle, layer->layer_id, nullptr,
+        [](void* u, const SM_LAYER_LOCK* l) {
+          return layer_lock_find_entry_add(static_cast<ListContext<SVR_LAYER_LOCK_ENTRY>*>(u), l);
+        },
+        &ctx);
+  return list_finish(&ctx, rc, count, list);
 }
 
 // ---- table locks ----
 
-int32_t table_lock_add(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode) {
+int32_t svr_table_lock_add(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode) {
   if (!valid_client_type(mode)) return QO_INVALID_PARAM_VALUE;
   if (h->read_only) return mode == 2 ? h->read_only_code : 0;
   if (DB_dbms_get_id() == VYR_DBMS_SQLSERVER && h->schema_lock_disabled == 1) return 0;
@@ -401,7 +534,7 @@ int32_t table_lock_add(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode) {
   return rc;
 }
 
-int32_t table_lock_delete(SVR_HANDLE* h, const VYRWCHAR* table) {
+int32_t svr_table_lock_delete(SVR_HANDLE* h, const VYRWCHAR* table) {
   if (h->read_only) return 0;
   DB_REGINFO reg;
   if (int32_t rc = registration_of(h, table, &reg)) return rc;
@@ -412,116 +545,242 @@ int32_t table_lock_delete(SVR_HANDLE* h, const VYRWCHAR* table) {
   return def_commit(h);
 }
 
-int32_t table_locks_find(SVR_HANDLE* h, const VYRWCHAR* table, std::vector<SVR_TABLE_LOCK_HOLDER>* out) {
-  out->clear();
+int32_t svr_table_locks_find(SVR_HANDLE* h, const VYRWCHAR* table, int32_t* count, SVR_TABLE_LOCK_HOLDER** list) {
+  *count = 0;
+  *list = nullptr;
   DB_REGINFO reg;
   if (int32_t rc = registration_of(h, table, &reg)) return rc;
   int64_t rows = SM_shared_info(h->sm_handle, kInfoTableLocks);
   if (rows <= 0) return 0;
-  if (int32_t rc = list_reserve(out, rows)) return rc;
-  ListContext<SVR_TABLE_LOCK_HOLDER> ctx{h, out, 0, nullptr};
-  int32_t rc = SM_locks_find_on_table(h->sm_handle, reg.registration_id, nullptr, table_lock_holder_add, &ctx);
-  if (rc == 0) rc = ctx.error;
-  if (rc != 0) out->clear();
-  return rc;
+  ListContext<SVR_TABLE_LOCK_HOLDER> ctx{h};
+  int32_t rc = list_start(&ctx, rows, 0);
+  if (rc == 0) rc = SM_locks_find_on_table(h->sm_handle, reg.registration_id, nullptr, table_lock_holder_add, &ctx);
+  return list_finish(&ctx, rc, count, list);
 }
 
 // ---- object locks ----
 
 // Clients place shared (0) and exclusive (1) object locks; the automatic kinds are the
 // server's own.
-int32_t object_lock_add(SVR_HANDLE* h, const SVR_OBJECT_LOCK* rec, int16_t kind) {
+int32_t svr_object_lock_add(SVR_HANDLE* h, const SVR_OBJECT_LOCK* rec, int16_t kind) {
   if (kind != 0 && kind != 1) return QO_INVALID_PARAM_VALUE;
   if (h->read_only) return kind == 1 ? h->read_only_code : 0;
   SM_OBJECT_LOCK l = object_lock_of(h, rec, kind);
   return SM_object_lock_add(h->sm_handle, &l, kind);
 }
 
-int32_t object_lock_delete(SVR_HANDLE* h, const SVR_OBJECT_LOCK* rec) {
+int32_t svr_object_lock_delete(SVR_HANDLE* h, const SVR_OBJECT_LOCK* rec) {
   if (h->read_only) return 0;
   SM_OBJECT_LOCK l = object_lock_of(h, rec, 0);
   return SM_object_lock_delete(h->sm_handle, &l, 0);
 }
 
-int32_t object_locks_find(SVR_HANDLE* h, const SVR_OBJECT_LOCK* example, std::vector<SVR_OBJECT_LOCK>* out) {
-  out->clear();
+int32_t svr_object_locks_find(SVR_HANDLE* h, const SVR_OBJECT_LOCK* example, int32_t* count,
+                              SVR_OBJECT_LOCK** list) {
+  *count = 0;
+  *list = nullptr;
   int64_t rows = SM_shared_info(h->sm_handle, kInfoObjectLocks);
   if (rows <= 0) return 0;
-  if (int32_t rc = list_reserve(out, rows)) return rc;
   SM_OBJECT_LOCK ex = object_lock_of(h, example, 0);
-  ListContext<SVR_OBJECT_LOCK> ctx{h, out, 0, nullptr};
-  int32_t rc = SM_object_locks_find_by_example(h->sm_handle, &ex, nullptr, object_lock_entry_add, &ctx);
-  if (rc == 0) rc = ctx.error;
-  if (rc != 0) out->clear();
+  ListContext<SVR_OBJECT_LOCK> ctx{h};
+  int32_t rc = list_start(&ctx, rows, 0);
+  if (rc == 0) rc = SM_object_locks_find_by_example(h->sm_handle, &ex, nullptr, object_lock_entry_add, &ctx);
+  return list_finish(&ctx, rc, count, list);
+}
+
+// ---- version locks ----
+
+int32_t version_lock_place(SVR_HANDLE* h, int32_t version_id, int16_t kind) {
+  SM_OBJECT_LOCK l = version_object_of(h, version_id, kind);
+  return SM_object_lock_add(h->sm_handle, &l, kind);
+}
+
+int32_t version_lock_release(SVR_HANDLE* h, int32_t version_id, int32_t automatic) {
+  SM_OBJECT_LOCK l = version_object_of(h, version_id, 0);
+  return SM_object_lock_delete(h->sm_handle, &l, automatic);
+}
+
+// Mode 2, the automatic exclusive lock, is the server's own.
+int32_t svr_version_lock(SVR_HANDLE* h, const VYRWCHAR* version, int16_t mode) {
+  if (mode != 0 && mode != 1) return QO_INVALID_PARAM_VALUE;
+  if (h->read_only) return mode == 1 ? h->read_only_code : 0;
+  DB_VERSION_INFO v{};
+  if (int32_t rc = version_find(h, version, &v)) return rc;
+  return version_lock_place(h, v.version_id, mode);
+}
+
+int32_t svr_version_unlock(SVR_HANDLE* h, const VYRWCHAR* version) {
+  if (h->read_only) return 0;
+  DB_VERSION_INFO v{};
+  if (int32_t rc = version_find(h, version, &v)) return rc;
+  return version_lock_release(h, v.version_id, 0);
+}
+
+int32_t svr_version_locks_find(SVR_HANDLE* h, const VYRWCHAR* version, int32_t* count,
+                               SVR_VERSION_LOCK_HOLDER** list) {
+  *count = 0;
+  *list = nullptr;
+  DB_VERSION_INFO v{};
+  if (int32_t rc = version_find(h, version, &v)) return rc;
+  int64_t rows = SM_shared_info(h->sm_handle, kInfoObjectLocks);
+  if (rows <= 0) return 0;
+  SM_OBJECT_LOCK ex = version_object_of(h, v.version_id, 0);
+  ListContext<SVR_VERSION_LOCK_HOLDER> ctx{h};
+  int32_t rc = list_start(&ctx, rows, 0);
+  if (rc == 0) rc = SM_object_locks_find_by_example(h->sm_handle, &ex, nullptr, version_holder_add, &ctx);
+  return list_finish(&ctx, rc, count, list);
+}
+
+// ---- row locks ----
+
+// Locking rows is for those who may change or delete them.
+int32_t svr_row_lock_add(SVR_HANDLE* h, const VYRWCHAR* table, int64_t count, int64_t* ids, int64_t state_id,
+                         int64_t* failed_id) {
+  *failed_id = 0;
+  if (h->read_only) return h->read_only_code;
+  RowLockWork w(h);
+  int32_t rc = w.check(table, QO_PRIV_UPDATE | QO_PRIV_DELETE, true);
+  if (rc == 0) rc = w.state_take(state_id);
+  if (rc == 0) rc = w.stream_open(kRowLockAdd, batch_of(count));
+  if (rc == 0) rc = def_start(h);
+  if (rc != 0) return rc;
+  if (count > 1) {
+    std::sort(ids, ids + count);
+    count = std::unique(ids, ids + count) - ids;
+  }
+  rc = DB_row_lock_add(w.stream, count, ids, state_id, failed_id);
+  if (rc == 0) rc = def_commit(h);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    DB_trans_updt_rollback(h->instance);
+  }
   return rc;
+}
+
+// Removals that succeeded are committed even when the back-end reports a failure.
+int32_t svr_row_lock_remove_by_ids(SVR_HANDLE* h, const VYRWCHAR* table, int64_t count, const int64_t* ids,
+                                   int64_t state_id, int64_t* failed_id) {
+  *failed_id = 0;
+  if (h->read_only) return h->read_only_code;
+  RowLockWork w(h);
+  int32_t rc = w.check(table, QO_PRIV_UPDATE | QO_PRIV_DELETE, false);
+  if (rc == 0) rc = w.state_take(state_id);
+  if (rc == 0) rc = w.stream_open(kRowLockRemove, batch_of(count));
+  if (rc == 0) rc = def_start(h);
+  if (rc != 0) return rc;
+  rc = DB_row_lock_remove_by_ids(w.stream, count, ids, state_id);
+  if (rc != 0) last_xerr_from_instance(h);
+  int32_t commit = DB_trans_def_commit(h->instance);
+  if (commit != 0) {
+    last_xerr_from_instance(h);
+    DB_trans_updt_rollback(h->instance);
+    return commit;
+  }
+  return rc;
+}
+
+int32_t svr_row_lock_get(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* user, int64_t* count, int64_t** ids,
+                         VYRWCHAR*** users, int32_t* versioned) {
+  *count = 0;
+  *ids = nullptr;
+  *users = nullptr;
+  *versioned = 0;
+  RowLockWork w(h);
+  int32_t rc = w.check(table, QO_PRIV_SELECT, false);
+  if (rc == 0) {
+    *versioned = (w.reg.object_flags & DB_REG_MULTIVERSION) ? 1 : 0;
+    rc = w.stream_open(kRowLockList, kRowLockListBatch);
+  }
+  if (rc != 0) return rc;
+  int32_t n = 0;
+  rc = user && user[0] ? DB_row_lock_get_by_user(w.stream, user, &n, ids, users)
+                       : DB_row_lock_get_where(w.stream, u"1 = 1", &n, ids, users);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    row_lock_list_free(n, *ids, *users);
+    *ids = nullptr;
+    *users = nullptr;
+    return rc;
+  }
+  *count = n;
+  return 0;
+}
+
+void row_lock_list_free(int64_t count, int64_t* ids, VYRWCHAR** users) {
+  if (users)
+    for (int64_t i = 0; i < count; ++i) std::free(users[i]);
+  std::free(users);
+  std::free(ids);
 }
 
 // ---- instance-wide lists ----
 
-int32_t layer_locks_get_all(SVR_HANDLE* h, std::vector<SVR_INSTANCE_LAYER_LOCK>* out) {
-  out->clear();
+int32_t svr_layer_locks_get_all(SVR_HANDLE* h, int32_t* count, SVR_INSTANCE_LAYER_LOCK** list) {
+  *count = 0;
+  *list = nullptr;
   int64_t rows = SM_shared_info(h->sm_handle, kInfoLayerLocks);
   if (rows <= 0) return 0;
-  int32_t rc = list_reserve(out, rows);
-  ListContext<SVR_INSTANCE_LAYER_LOCK> ctx{h, out, 0, nullptr};
-  if (rc == 0)
-    rc = SM_layer_locks_get_all(nullptr, h->sm_handle, &ctx, layer_lock_entry_add);
-  return list_done(h, out, rc != 0 ? rc : ctx.error);
+  ListContext<SVR_INSTANCE_LAYER_LOCK> ctx{h};
+  int32_t rc = list_start(&ctx, rows, 2);
+  if (rc == 0) rc = SM_layer_locks_get_all(nullptr, h->sm_handle, &ctx, layer_lock_entry_add);
+  return list_done(&ctx, rc, count, list);
 }
 
-int32_t object_locks_get_all(SVR_HANDLE* h, std::vector<SVR_OBJECT_LOCK>* out) {
-  out->clear();
+int32_t svr_object_locks_get_all(SVR_HANDLE* h, int32_t* count, SVR_OBJECT_LOCK** list) {
+  *count = 0;
+  *list = nullptr;
   int64_t rows = SM_shared_info(h->sm_handle, kInfoObjectLocks);
   if (rows <= 0) return 0;
-  int32_t rc = list_reserve(out, rows);
-  ListContext<SVR_OBJECT_LOCK> ctx{h, out, 0, nullptr};
-  if (rc == 0)
-    rc = SM_object_locks_get_all(nullptr, h->sm_handle, &ctx, object_lock_entry_add_all);
-  return list_done(h, out, rc != 0 ? rc : ctx.error);
+  ListContext<SVR_OBJECT_LOCK> ctx{h};
+  int32_t rc = list_start(&ctx, rows, 2);
+  if (rc == 0) rc = SM_object_locks_get_all(nullptr, h->sm_handle, &ctx, object_lock_entry_add_all);
+  return list_done(&ctx, rc, count, list);
 }
 
-int32_t state_locks_get_all(SVR_HANDLE* h, std::vector<SVR_INSTANCE_STATE_LOCK>* out) {
-  out->clear();
+int32_t svr_state_locks_get_all(SVR_HANDLE* h, int32_t* count, SVR_INSTANCE_STATE_LOCK** list) {
+  *count = 0;
+  *list = nullptr;
   int64_t rows = SM_shared_info(h->sm_handle, kInfoStateLocks);
   if (rows <= 0) return 0;
-  int32_t rc = list_reserve(out, rows);
-  ListContext<SVR_INSTANCE_STATE_LOCK> ctx{h, out, 0, nullptr};
-  if (rc == 0)
-    rc = SM_state_locks_get_all(nullptr, h->sm_handle, &ctx, state_lock_entry_add);
-  return list_done(h, out, rc != 0 ? rc : ctx.error);
+  ListContext<SVR_INSTANCE_STATE_LOCK> ctx{h};
+  int32_t rc = list_start(&ctx, rows, 2);
+  if (rc == 0) rc = SM_state_locks_get_all(nullptr, h->sm_handle, &ctx, state_lock_entry_add);
+  return list_done(&ctx, rc, count, list);
 }
 
-int32_t table_locks_get_all(SVR_HANDLE* h, std::vector<SVR_INSTANCE_TABLE_LOCK>* out) {
-  out->clear();
+int32_t svr_table_locks_get_all(SVR_HANDLE* h, int32_t* count, SVR_INSTANCE_TABLE_LOCK** list) {
+  *count = 0;
+  *list = nullptr;
   int64_t rows = SM_shared_info(h->sm_handle, kInfoTableLocks);
   if (rows <= 0) return 0;
-  int32_t rc = list_reserve(out, rows);
-  ListContext<SVR_INSTANCE_TABLE_LOCK> ctx{h, out, 0, nullptr};
-  if (rc == 0)
-    rc = SM_table_locks_get_all(nullptr, h->sm_handle, &ctx, table_lock_entry_add);
-  return list_done(h, out, rc != 0 ? rc : ctx.error);
+  ListContext<SVR_INSTANCE_TABLE_LOCK> ctx{h};
+  int32_t rc = list_start(&ctx, rows, 2);
+  if (rc == 0) rc = SM_table_locks_get_all(nullptr, h->sm_handle, &ctx, table_lock_entry_add);
+  return list_done(&ctx, rc, count, list);
 }
 
-int32_t version_locks_get_all(SVR_HANDLE* h, std::vector<SVR_INSTANCE_VERSION_LOCK>* out) {
-  out->clear();
+int32_t svr_version_locks_get_all(SVR_HANDLE* h, int32_t* count, SVR_INSTANCE_VERSION_LOCK** list) {
+  *count = 0;
+  *list = nullptr;
   int64_t rows = SM_shared_info(h->sm_handle, kInfoObjectLocks);
   if (rows <= 0) return 0;
-  int32_t rc = list_reserve(out, rows);
   SM_OBJECT_LOCK ex{};
   ex.object_type = kVersionObjectType;
   ex.application_id = kVersionApplication;
-  ListContext<SVR_INSTANCE_VERSION_LOCK> ctx{h, out, 0, nullptr};
-  if (rc == 0)
-    rc = SM_object_locks_find_by_example(h->sm_handle, &ex, nullptr, version_lock_entry_add, &ctx);
-  return list_done(h, out, rc != 0 ? rc : ctx.error);
+  ListContext<SVR_INSTANCE_VERSION_LOCK> ctx{h};
+  int32_t rc = list_start(&ctx, rows, 2);
+  if (rc == 0) rc = SM_object_locks_find_by_example(h->sm_handle, &ex, nullptr, version_lock_entry_add, &ctx);
+  return list_done(&ctx, rc, count, list);
 }
 
 // Statistics and users of every connection are for the administrator only: other users
 // would see who else works where.
-int32_t process_stats_get_all(SVR_HANDLE* h, std::vector<SVR_PROCESS_STATS>* out) {
-  out->clear();
+int32_t svr_process_stats_get_all(SVR_HANDLE* h, int32_t* count, SVR_PROCESS_STATS** list) {
+  *count = 0;
+  *list = nullptr;
   if (!is_admin(h)) return QO_NO_PERMISSIONS;
-  int32_t rc = process_scan(h, out, [](const SM_PINFO& p, SVR_PROCESS_STATS& e) -> int32_t {
+  ListContext<SVR_PROCESS_STATS> ctx{h};
+  int32_t rc = process_scan(h, &ctx, [](const SM_PINFO& p, SVR_PROCESS_STATS& e) -> int32_t {
     const int64_t v[8] = {p.rcount, p.wcount, p.opcount, p.numlocks, p.fb_partial, p.fb_count, p.fb_fcount,
                           p.fb_kbytes};
     for (int64_t x : v)
@@ -530,15 +789,17 @@ int32_t process_stats_get_all(SVR_HANDLE* h, std::vector<SVR_PROCESS_STATS>* out
                           int32_t(v[4]),   int32_t(v[5]), int32_t(v[6]), int32_t(v[7])};
     return 0;
   });
-  return list_done(h, out, rc);
+  return list_done(&ctx, rc, count, list);
 }
 
-int32_t users_get_all(SVR_HANDLE* h, std::vector<SVR_USER_ENTRY>* out) {
-  out->clear();
+int32_t svr_users_get_all(SVR_HANDLE* h, int32_t* count, SVR_USER_ENTRY** list) {
+  *count = 0;
+  *list = nullptr;
   if (!is_admin(h)) return QO_NO_PERMISSIONS;
   // Rows of connections that are gone do not belong in the list.
   SM_pinfo_purge_unused(h->sm_handle);
-  int32_t rc = process_scan(h, out, [](const SM_PINFO& p, SVR_USER_ENTRY& e) -> int32_t {
+  ListContext<SVR_USER_ENTRY> ctx{h};
+  int32_t rc = process_scan(h, &ctx, [](const SM_PINFO& p, SVR_USER_ENTRY& e) -> int32_t {
     if (!fits32(p.start_time)) return QO_VALUE_TOO_LARGE_FOR_CLIENT;
     e.connection_id = p.connection_id;
     e.pid = p.pid;
@@ -551,5 +812,5 @@ int32_t users_get_all(SVR_HANDLE* h, std::vector<SVR_USER_ENTRY>* out) {
     svr_wcopy(e.owner, p.owner, SVR_OWNER_LEN);
     return 0;
   });
-  return list_done(h, out, rc);
+  return list_done(&ctx, rc, count, list);
 }

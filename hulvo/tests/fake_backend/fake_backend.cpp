@@ -316,6 +316,7 @@ VYR_EXPORT int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR*
 VYR_EXPORT int DB_instance_scan(DB_INSTANCE*, int32_t mode, DB_INSTANCE_INFO* row) {
   static thread_local int32_t next = 0;
   if (mode == 1) next = 0;
+  if (mode == 2 && num("DB_instance_scan", 0)) return static_cast<int>(num("DB_instance_scan", 0));
   if (next >= num("instances", 0)) return QO_NO_MORE_ROWS;
   std::string name = "inst" + std::to_string(next);
   set_wide(row->name, 66, name);
@@ -1079,5 +1080,139 @@ VYR_EXPORT void DB_database_get_current(DB_INSTANCE*, VYRWCHAR* out) {
   set_wide(out, DB_REGINFO_NAME_LEN, text("database", ""));
 }
 VYR_EXPORT int DB_instance_lock(DB_INSTANCE* i) { return fake_inst_result("DB_instance_lock", i); }
+
+}  // extern "C"
+
+// ---- versions, states and row locks of the lock requests ----
+// "versions": "owner.name/id,..."; other versions answer -126. "row_locking" 1 lets
+// registrations keep row locks (else -1008). "row_locks": "id/user,..." are the locks
+// held. "state_owner" (default the current user) and "state_closed" describe every state.
+namespace {
+
+std::string narrow(const VYRWCHAR* w) {
+  char out[400] = {};
+  MUB_wstrtoUTF8(out, sizeof out, w ? w : u"", -1);
+  return out;
+}
+
+std::string ids_text(int64_t count, const int64_t* ids) {
+  std::string s;
+  for (int64_t i = 0; i < count; ++i) s += " " + std::to_string(ids[i]);
+  return s;
+}
+
+// The held row locks, of one user or of all.
+int row_locks_of(const std::string& user, int32_t* count, int64_t** ids, VYRWCHAR*** users) {
+  *count = 0;
+  *ids = nullptr;
+  *users = nullptr;
+  std::vector<std::pair<int64_t, std::string>> rows;
+  std::string all = text("row_locks");
+  for (size_t pos = 0; pos < all.size();) {
+    size_t end = all.find(',', pos);
+    std::string item = all.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    size_t slash = item.find('/');
+    std::string who = slash == std::string::npos ? "" : item.substr(slash + 1);
+    if (user.empty() || who == user) rows.emplace_back(std::strtoll(item.c_str(), nullptr, 10), who);
+    pos = end == std::string::npos ? all.size() : end + 1;
+  }
+  if (rows.empty()) return 0;
+  *ids = static_cast<int64_t*>(std::calloc(rows.size(), sizeof(int64_t)));
+  *users = static_cast<VYRWCHAR**>(std::calloc(rows.size(), sizeof(VYRWCHAR*)));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    (*ids)[i] = rows[i].first;
+    (*users)[i] = static_cast<VYRWCHAR*>(std::calloc(33, sizeof(VYRWCHAR)));
+    set_wide((*users)[i], 33, rows[i].second);
+  }
+  *count = static_cast<int32_t>(rows.size());
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+VYR_EXPORT int DB_version_parse_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, VYRWCHAR* owner, VYRWCHAR* name) {
+  std::string q = narrow(qualified);
+  size_t dot = q.rfind('.');
+  std::string o = dot == std::string::npos ? text("current_user", text("real_user", "vyr_user")) : q.substr(0, dot);
+  std::string n = dot == std::string::npos ? q : q.substr(dot + 1);
+  for (char& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  record("DB_version_parse_name " + o + " " + n);
+  if (n.empty() || n.size() >= DB_VERSION_NAME_LEN || o.size() >= DB_VERSION_OWNER_LEN) return -171;
+  set_wide(owner, DB_VERSION_OWNER_LEN, o);
+  set_wide(name, DB_VERSION_NAME_LEN, n);
+  return inst_answer("DB_version_parse_name", inst);
+}
+VYR_EXPORT int DB_version_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* name,
+                                      DB_VERSION_INFO* out) {
+  std::memset(out, 0, sizeof *out);
+  std::string want = narrow(owner) + "." + narrow(name);
+  record("DB_version_get_by_name " + want);
+  std::string all = text("versions");
+  for (size_t pos = 0; pos < all.size();) {
+    size_t end = all.find(',', pos);
+    std::string item = all.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    size_t slash = item.find('/');
+    if (item.substr(0, slash) == want) {
+      out->version_id = static_cast<int32_t>(std::strtol(item.c_str() + slash + 1, nullptr, 10));
+      set_wide(out->owner, DB_VERSION_OWNER_LEN, narrow(owner));
+      set_wide(out->name, DB_VERSION_NAME_LEN, narrow(name));
+      return 0;
+    }
+    pos = end == std::string::npos ? all.size() : end + 1;
+  }
+  fail_xerr(inst, -126);
+  return -126;
+}
+VYR_EXPORT int DB_state_get_by_id(DB_INSTANCE* inst, int64_t state_id, int32_t, DB_STATE_INFO* out) {
+  std::memset(out, 0, sizeof *out);
+  record("DB_state_get_by_id " + std::to_string(state_id));
+  out->state_id = state_id;
+  set_wide(out->owner, DB_STATE_OWNER_LEN, text("state_owner", text("current_user", text("real_user", "vyr_user"))));
+  out->closing_time = num("state_closed", 0);
+  return inst_answer("DB_state_get_by_id", inst);
+}
+VYR_EXPORT int SM_state_lock_add(SM_HANDLE*, int64_t state_id, int32_t kind) {
+  record("SM_state_lock_add " + std::to_string(state_id) + " " + std::to_string(kind));
+  return static_cast<int>(num("SM_state_lock_add", 0));
+}
+VYR_EXPORT int SM_state_lock_delete(SM_HANDLE*, int64_t state_id, int32_t automatic) {
+  record("SM_state_lock_delete " + std::to_string(state_id) + " " + std::to_string(automatic));
+  return static_cast<int>(num("SM_state_lock_delete", 0));
+}
+VYR_EXPORT int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {
+  record("DB_row_lock_is_enable");
+  *code = num("row_locking", 0) ? 0 : QO_OPERATION_NOT_AVAILABLE;
+  return 0;
+}
+VYR_EXPORT int DB_row_lock_init(DB_STREAM*, const DB_REGINFO*, int32_t, int32_t, int32_t batch, int32_t flags) {
+  char line[80];
+  std::snprintf(line, sizeof line, "DB_row_lock_init 0x%x %d", flags, batch);
+  record(line);
+  return static_cast<int>(num("DB_row_lock_init", 0));
+}
+VYR_EXPORT int DB_row_lock_add(DB_STREAM*, int64_t count, const int64_t* ids, int64_t state_id, int64_t* failed_id) {
+  record("DB_row_lock_add " + std::to_string(state_id) + ids_text(count, ids));
+  int rc = static_cast<int>(num("DB_row_lock_add", 0));
+  *failed_id = rc != 0 ? num("row_lock_failed_id", 0) : 0;
+  return rc;
+}
+VYR_EXPORT int DB_row_lock_remove_by_ids(DB_STREAM*, int64_t count, const int64_t* ids, int64_t state_id) {
+  record("DB_row_lock_remove_by_ids " + std::to_string(state_id) + ids_text(count, ids));
+  return static_cast<int>(num("DB_row_lock_remove_by_ids", 0));
+}
+VYR_EXPORT int DB_row_lock_get_by_user(DB_STREAM*, const VYRWCHAR* user, int32_t* count, int64_t** ids,
+                                       VYRWCHAR*** users) {
+  record("DB_row_lock_get_by_user " + narrow(user));
+  if (int rc = static_cast<int>(num("DB_row_lock_get_by_user", 0))) return rc;
+  return row_locks_of(narrow(user), count, ids, users);
+}
+VYR_EXPORT int DB_row_lock_get_where(DB_STREAM*, const VYRWCHAR* where, int32_t* count, int64_t** ids,
+                                     VYRWCHAR*** users) {
+  record("DB_row_lock_get_where " + narrow(where));
+  if (int rc = static_cast<int>(num("DB_row_lock_get_where", 0))) return rc;
+  return row_locks_of("", count, ids, users);
+}
 
 }  // extern "C"

@@ -204,23 +204,31 @@ int32_t CH_flush(VYR_CHANNEL* ch) {
 
 int32_t CH_is_lost(const VYR_CHANNEL* ch) { return !ch || ch->lost ? 1 : 0; }
 
-#define VYR_SCALAR_CALLS(NAME, TYPE, GET, PUT)                                   \
-  int32_t CH_read_##NAME(VYR_CHANNEL* ch, TYPE* v) {                             \
-    if (!usable(ch) || !v) return ch ? ch->fail() : QO_NET_FAILURE;              \
-    return read_result(ch, GET(*ch, *v));                                        \
-  }                                                                              \
-  int32_t CH_write_##NAME(VYR_CHANNEL* ch, TYPE v) {                             \
-    return write_encoded(ch, [&](Sink& s) { s.PUT(v); });                        \
+// One read and one write per scalar, each named in full where it is made.
+#define VYR_SCALAR_READ(FN, TYPE, GET)                                          \
+  int32_t FN(VYR_CHANNEL* ch, TYPE* v) {                                        \
+    if (!usable(ch) || !v) return ch ? ch->fail() : QO_NET_FAILURE;             \
+    return read_result(ch, GET(*ch, *v));                                       \
   }
+#define VYR_SCALAR_WRITE(FN, TYPE, PUT) \
+  int32_t FN(VYR_CHANNEL* ch, TYPE v) { return write_encoded(ch, [&](Sink& s) { s.PUT(v); }); }
 
-VYR_SCALAR_CALLS(short, int16_t, get_i16, i16)
-VYR_SCALAR_CALLS(long, int32_t, get_i32, i32)
-VYR_SCALAR_CALLS(ulong, uint32_t, get_u32, u32)
-VYR_SCALAR_CALLS(int64, int64_t, get_i64, i64)
-VYR_SCALAR_CALLS(uint64, uint64_t, get_u64, u64)
-VYR_SCALAR_CALLS(float, float, get_f32, f32)
-VYR_SCALAR_CALLS(lfloat, double, get_f64, f64)
-#undef VYR_SCALAR_CALLS
+VYR_SCALAR_READ(CH_read_short, int16_t, get_i16)
+VYR_SCALAR_WRITE(CH_write_short, int16_t, i16)
+VYR_SCALAR_READ(CH_read_long, int32_t, get_i32)
+VYR_SCALAR_WRITE(CH_write_long, int32_t, i32)
+VYR_SCALAR_READ(CH_read_ulong, uint32_t, get_u32)
+VYR_SCALAR_WRITE(CH_write_ulong, uint32_t, u32)
+VYR_SCALAR_READ(CH_read_int64, int64_t, get_i64)
+VYR_SCALAR_WRITE(CH_write_int64, int64_t, i64)
+VYR_SCALAR_READ(CH_read_uint64, uint64_t, get_u64)
+VYR_SCALAR_WRITE(CH_write_uint64, uint64_t, u64)
+VYR_SCALAR_READ(CH_read_float, float, get_f32)
+VYR_SCALAR_WRITE(CH_write_float, float, f32)
+VYR_SCALAR_READ(CH_read_lfloat, double, get_f64)
+VYR_SCALAR_WRITE(CH_write_lfloat, double, f64)
+#undef VYR_SCALAR_READ
+#undef VYR_SCALAR_WRITE
 
 int32_t CH_read_date(VYR_CHANNEL* ch, struct tm* v) {
   if (!usable(ch) || !v) return ch ? ch->fail() : QO_NET_FAILURE;

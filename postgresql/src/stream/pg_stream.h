@@ -28,13 +28,8 @@ VYR_EXPORT void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, P
 VYR_EXPORT int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table,
                                             const VYRWCHAR* column, int32_t mode);
 
-VYR_EXPORT int DB_row_lock_init(DB_STREAM* stream, void* registration);
-VYR_EXPORT int DB_row_lock_add(DB_STREAM* stream, int32_t count, const int64_t* ids);
 VYR_EXPORT int DB_row_lock_flush(DB_STREAM* stream);
-VYR_EXPORT int DB_row_lock_remove_by_ids(DB_STREAM* stream, int32_t count, const int64_t* ids);
 VYR_EXPORT int DB_row_lock_conflict_by_query(DB_STREAM* stream, int32_t* conflicts);
 VYR_EXPORT int DB_row_lock_conflict_by_ids(DB_STREAM* stream, int32_t count, const int64_t* ids,
                                            int32_t* conflicts);
-VYR_EXPORT int DB_row_lock_get_where(DB_STREAM* stream, const VYRWCHAR* where, int32_t* count,
-                                     int64_t** ids);
 }

@@ -1,5 +1,6 @@
 #include "pg_versions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "pg_trans.h"
 #include "pg_versioning_util.h"
 #include "pg_where.h"
+#include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -151,6 +153,31 @@ int DB_version_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWC
   if (!inst->open.system_tables) return 0;
   std::u16string o = db_lower_owner(inst, owner);
   return get_one(inst, "owner = $1 AND name = $2", 0, &o, name, out);
+}
+
+int DB_version_parse_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, VYRWCHAR* owner, VYRWCHAR* name) {
+  if (!inst || !qualified || !owner || !name) return QO_INVALID_POINTER;
+  owner[0] = name[0] = 0;
+  std::u16string text = qualified;
+  size_t dot = std::u16string::npos;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'"') quoted = !quoted;
+    else if (text[i] == u'.' && !quoted) dot = i;
+  }
+  std::u16string o = dot == std::u16string::npos ? std::u16string(inst->user_name) : text.substr(0, dot);
+  std::u16string n = dot == std::u16string::npos ? text : text.substr(dot + 1);
+  bool owner_quoted = o.size() >= 2 && o.front() == u'"' && o.back() == u'"';
+  if (owner_quoted) o = o.substr(1, o.size() - 2);
+  // Too long is refused, not cut: a cut name could name another version.
+  if (n.empty() || o.empty() || n.size() >= DB_VERSION_NAME_LEN || o.size() >= DB_VERSION_OWNER_LEN)
+    return QO_INVALID_VERSION_NAME;
+  std::copy(o.begin(), o.end(), owner);
+  owner[o.size()] = 0;
+  if (!owner_quoted) db_wstr_to_lower(inst, owner, DB_VERSION_OWNER_LEN);
+  std::copy(n.begin(), n.end(), name);
+  name[n.size()] = 0;
+  return 0;
 }
 
 int DB_version_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, DB_VERSION_INFO* out) {

@@ -197,7 +197,9 @@ TEST_F(Stream, NoRegistrationEditModeParsesItsNames) {
 TEST(RowLocksAndRelease, EntryPointsSucceedWithoutTouchingOutputs) {
   int32_t conflicts = 77;
   int64_t ids[2] = {1, 2};
-  EXPECT_EQ(DB_row_lock_add(nullptr, 2, ids), 0);
+  int64_t failed = 9;
+  EXPECT_EQ(DB_row_lock_add(nullptr, 2, ids, -1, &failed), 0);
+  EXPECT_EQ(failed, 0);
   EXPECT_EQ(DB_row_lock_conflict_by_ids(nullptr, 2, ids, &conflicts), 0);
   EXPECT_EQ(conflicts, 77);
   VYRWCHAR name[8] = u"keep";

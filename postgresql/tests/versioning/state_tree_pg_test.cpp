@@ -13,6 +13,7 @@
 #include "pg_versions.h"
 #include "pg_dbms.h"
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg::testing {
 namespace {
@@ -214,6 +215,34 @@ TEST_F(StateTree, VersionNamesTakeSuffixesUpToTheLimit) {
   EXPECT_EQ(got.version_id, e.version_id);
   EXPECT_EQ(narrow(got.parent_name), "DEFAULT");
   EXPECT_EQ(DB_version_get_by_id(ed->get(), 99999, &got), -126);
+}
+
+TEST_F(StateTree, VersionNamesSplitAtTheirLastDotOutsideQuotes) {
+  auto ed = as("editor1", 905);
+  struct Case {
+    const char16_t* text;
+    int rc;
+    const char* owner;
+    const char* name;
+  } cases[] = {
+      {u"EDITOR1.Working", 0, "editor1", "Working"},
+      {u"Working", 0, "editor1", "Working"},  // the connected user's
+      {u"\"a.b\".Edit", 0, "a.b", "Edit"},  // a dot inside quotes does not split
+      {u"\"Gis\".Edit", 0, "Gis", "Edit"},  // a quoted owner keeps its case
+      {u"gis.", QO_INVALID_VERSION_NAME, "", ""},
+      {u"owner_name_that_is_far_longer_than_32.v", QO_INVALID_VERSION_NAME, "", ""},
+      {u"gis.vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv", 0, "gis", "vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv"},
+      {u"gis.vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv", QO_INVALID_VERSION_NAME, "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(narrow(k.text));
+    VYRWCHAR owner[DB_VERSION_OWNER_LEN] = u"x", name[DB_VERSION_NAME_LEN] = u"x";
+    EXPECT_EQ(DB_version_parse_name(ed->get(), k.text, owner, name), k.rc);
+    if (k.rc == 0) {
+      EXPECT_EQ(narrow(owner), k.owner);
+      EXPECT_EQ(narrow(name), k.name);
+    }
+  }
 }
 
 TEST_F(StateTree, TwoConnectionsMovingOneVersionOnlyOneWins) {

@@ -1,7 +1,10 @@
 // Typed helpers of the lock requests and the instance-wide lock and process lists.
 #include <vyr/client/client.h>
 
+#include <cstdlib>
+
 #include <vyr/errors.h>
+#include <vyr/request_codes.h>
 
 namespace vyr::client {
 
@@ -70,7 +73,7 @@ int32_t Client::locks_release_all() { return call(13); }
 int32_t Client::layer_locks_find(const std::u16string& table, const std::u16string& column,
                                  std::vector<SVR_LAYER_LOCK_ENTRY>* list) {
   CHECK(write_layer(ch_, 73, table, column));
-  return read_list(ch_, read_rc(ch_), false, list, nullptr, svr_read_layer_lock_list);
+  return read_list(ch_, read_rc(ch_), false, list, nullptr, CH_read_qo_layer_locks_list);
 }
 
 int32_t Client::table_lock_add(const std::u16string& table, int32_t mode) {
@@ -89,7 +92,7 @@ int32_t Client::table_lock_delete(const std::u16string& table) {
 int32_t Client::table_locks_find(const std::u16string& table, std::vector<SVR_TABLE_LOCK_HOLDER>* list) {
   CHECK(CH_write_command(ch_, 95));
   CHECK(CH_write_nstring(ch_, table.c_str()));
-  return read_list(ch_, read_rc(ch_), false, list, nullptr, svr_read_table_lock_holders);
+  return read_list(ch_, read_rc(ch_), false, list, nullptr, CH_read_qo_table_lock_list);
 }
 
 int32_t Client::table_shared_schema_lock_add(const std::vector<std::u16string>& tables) {
@@ -101,49 +104,135 @@ int32_t Client::table_shared_schema_lock_add(const std::vector<std::u16string>& 
 
 int32_t Client::object_lock_add(const SVR_OBJECT_LOCK& lock, int16_t kind) {
   CHECK(CH_write_command(ch_, 196));
-  CHECK(svr_write_object_lock(ch_, &lock));
+  CHECK(CH_write_object_lock(ch_, &lock));
   CHECK(CH_write_short(ch_, kind));
   return read_rc(ch_);
 }
 
 int32_t Client::object_lock_delete(const SVR_OBJECT_LOCK& lock) {
   CHECK(CH_write_command(ch_, 197));
-  CHECK(svr_write_object_lock(ch_, &lock));
+  CHECK(CH_write_object_lock(ch_, &lock));
   return read_rc(ch_);
 }
 
 int32_t Client::object_locks_find(const SVR_OBJECT_LOCK& example, std::vector<SVR_OBJECT_LOCK>* list) {
   CHECK(CH_write_command(ch_, 198));
-  CHECK(svr_write_object_lock(ch_, &example));
-  return read_list(ch_, read_rc(ch_), true, list, nullptr, svr_read_object_lock_list);
+  CHECK(CH_write_object_lock(ch_, &example));
+  return read_list(ch_, read_rc(ch_), true, list, nullptr, CH_read_object_lock_list);
+}
+
+int32_t Client::version_lock(const std::u16string& version, int16_t mode) {
+  CHECK(CH_write_command(ch_, SVR_REQ_VERSION_LOCK));
+  CHECK(CH_write_nstring(ch_, version.c_str()));
+  CHECK(CH_write_short(ch_, mode));
+  return read_rc(ch_);
+}
+
+int32_t Client::version_unlock(const std::u16string& version) {
+  CHECK(CH_write_command(ch_, SVR_REQ_VERSION_UNLOCK));
+  CHECK(CH_write_nstring(ch_, version.c_str()));
+  return read_rc(ch_);
+}
+
+int32_t Client::version_locks_find(const std::u16string& version, std::vector<SVR_VERSION_LOCK_HOLDER>* list,
+                                   int32_t* count) {
+  CHECK(CH_write_command(ch_, SVR_REQ_VERSION_LOCKS_FIND));
+  CHECK(CH_write_nstring(ch_, version.c_str()));
+  return read_list(ch_, read_rc(ch_), true, list, count, CH_read_qo_version_lock_list);
+}
+
+namespace {
+
+// A count or id: 32 bits to clients below the release of 64-bit ids.
+int32_t write_id(VYR_CHANNEL* ch, bool wide, int64_t v) {
+  return wide ? CH_write_int64(ch, v) : CH_write_long(ch, static_cast<int32_t>(v));
+}
+
+int32_t read_id(VYR_CHANNEL* ch, bool wide, int64_t* v) {
+  if (wide) return CH_read_int64(ch, v);
+  int32_t n = 0;
+  int32_t rc = CH_read_long(ch, &n);
+  *v = n;
+  return rc;
+}
+
+int32_t row_lock_by_ids(VYR_CHANNEL* ch, int32_t code, bool wide, const std::u16string& table,
+                        const std::vector<int64_t>& ids, int64_t state, int64_t* failed_id) {
+  CHECK(CH_write_command(ch, code));
+  CHECK(CH_write_nstring(ch, table.c_str()));
+  CHECK(write_id(ch, wide, static_cast<int64_t>(ids.size())));
+  if (!ids.empty()) CHECK(CH_write_fid_array(ch, ids.data(), static_cast<int64_t>(ids.size())));
+  CHECK(write_id(ch, CH_get_release(ch) >= CH_RELEASE_64BIT_STATES, state));
+  int32_t rc = read_rc(ch);
+  int64_t failed = 0;
+  if (rc != 0 && rc != kNet) CHECK(read_id(ch, wide, &failed));
+  if (failed_id) *failed_id = failed;
+  return rc;
+}
+
+}  // namespace
+
+int32_t Client::row_lock_add(const std::u16string& table, const std::vector<int64_t>& ids, int64_t state,
+                             int64_t* failed_id) {
+  return row_lock_by_ids(ch_, SVR_REQ_ROW_LOCK_ADD, wide_ids(), table, ids, state, failed_id);
+}
+
+int32_t Client::row_lock_remove_by_ids(const std::u16string& table, const std::vector<int64_t>& ids, int64_t state,
+                                       int64_t* failed_id) {
+  return row_lock_by_ids(ch_, SVR_REQ_ROW_LOCK_REMOVE_BY_IDS, wide_ids(), table, ids, state, failed_id);
+}
+
+int32_t Client::row_lock_get(const std::u16string& table, const std::u16string& user, std::vector<int64_t>* ids,
+                             std::vector<std::u16string>* users) {
+  ids->clear();
+  if (users) users->clear();
+  bool by_user = !user.empty();
+  CHECK(CH_write_command(ch_, by_user ? SVR_REQ_ROW_LOCK_GET_BY_USER : SVR_REQ_ROW_LOCK_GET));
+  CHECK(CH_write_nstring(ch_, table.c_str()));
+  if (by_user) CHECK(CH_write_nstring(ch_, user.c_str()));
+  int32_t rc = read_rc(ch_);
+  if (rc != 0) return rc;
+  int64_t count = 0;
+  CHECK(read_id(ch_, wide_ids(), &count));
+  if (count <= 0) return 0;
+  ids->resize(static_cast<size_t>(count));
+  CHECK(CH_read_fid_array(ch_, ids->data(), count));
+  if (by_user) return 0;
+  for (int64_t i = 0; i < count; ++i) {
+    VYRWCHAR* name = nullptr;
+    CHECK(CH_read_dynamic_string(ch_, &name));
+    if (users) users->push_back(name ? name : u"");
+    std::free(name);
+  }
+  return 0;
 }
 
 int32_t Client::layer_locks_get_all(std::vector<SVR_INSTANCE_LAYER_LOCK>* list, int32_t* count) {
-  return read_list(ch_, call(236), true, list, count, svr_read_instance_layer_locks);
+  return read_list(ch_, call(236), true, list, count, CH_read_qo_instance_layer_lock_list);
 }
 
 int32_t Client::object_locks_get_all(std::vector<SVR_OBJECT_LOCK>* list, int32_t* count) {
-  return read_list(ch_, call(237), true, list, count, svr_read_object_lock_list);
+  return read_list(ch_, call(237), true, list, count, CH_read_object_lock_list);
 }
 
 int32_t Client::state_locks_get_all(std::vector<SVR_INSTANCE_STATE_LOCK>* list, int32_t* count) {
-  return read_list(ch_, call(238), true, list, count, svr_read_instance_state_locks);
+  return read_list(ch_, call(238), true, list, count, CH_read_qo_instance_state_lock_list);
 }
 
 int32_t Client::table_locks_get_all(std::vector<SVR_INSTANCE_TABLE_LOCK>* list, int32_t* count) {
-  return read_list(ch_, call(239), true, list, count, svr_read_instance_table_locks);
+  return read_list(ch_, call(239), true, list, count, CH_read_qo_instance_table_lock_list);
 }
 
 int32_t Client::process_stats_get_all(std::vector<SVR_PROCESS_STATS>* list, int32_t* count) {
-  return read_list(ch_, call(240), true, list, count, svr_read_process_stats);
+  return read_list(ch_, call(240), true, list, count, CH_read_qo_instance_statistics_lock_list);
 }
 
 int32_t Client::users_get_all(std::vector<SVR_USER_ENTRY>* list, int32_t* count) {
-  return read_list(ch_, call(241), false, list, count, svr_read_user_list);
+  return read_list(ch_, call(241), false, list, count, CH_read_qo_instance_user_list);
 }
 
 int32_t Client::version_locks_get_all(std::vector<SVR_INSTANCE_VERSION_LOCK>* list, int32_t* count) {
-  return read_list(ch_, call(242), true, list, count, svr_read_instance_version_locks);
+  return read_list(ch_, call(242), true, list, count, CH_read_qo_instance_version_lock_list);
 }
 
 }  // namespace vyr::client

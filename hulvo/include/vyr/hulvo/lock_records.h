@@ -30,11 +30,13 @@ struct SVR_LAYER_LOCK_ENTRY {
   double minx, miny, maxx, maxy;
 };
 
-// Holder of a table lock (request 95): owner (wide), stored lock type (long).
+// Holder of a table lock (request 95) or a version lock (request 201): owner (wide),
+// stored lock type (long).
 struct SVR_TABLE_LOCK_HOLDER {
   VYRWCHAR owner[SM_PINFO_OWNER_LEN];
   int32_t kind;
 };
+typedef SVR_TABLE_LOCK_HOLDER SVR_VERSION_LOCK_HOLDER;
 
 // The client's object-lock record (requests 196-198, 237): tag "ObL" (narrow), connection
 // id (long), owner (wide), object id, object type, application id (longs), lock type
@@ -70,25 +72,27 @@ struct SVR_USER_ENTRY {
   VYRWCHAR owner[SVR_OWNER_LEN];
 };
 
-int32_t svr_write_object_lock(VYR_CHANNEL* ch, const SVR_OBJECT_LOCK* r);
-int32_t svr_read_object_lock(VYR_CHANNEL* ch, SVR_OBJECT_LOCK* r);
+int32_t CH_write_object_lock(VYR_CHANNEL* ch, const SVR_OBJECT_LOCK* r);
+int32_t CH_read_object_lock(VYR_CHANNEL* ch, SVR_OBJECT_LOCK* r);
 
-int32_t svr_write_layer_lock_list(VYR_CHANNEL* ch, const SVR_LAYER_LOCK_ENTRY* list, int32_t count);
-int32_t svr_read_layer_lock_list(VYR_CHANNEL* ch, SVR_LAYER_LOCK_ENTRY* list, int32_t count);
-int32_t svr_write_table_lock_holders(VYR_CHANNEL* ch, const SVR_TABLE_LOCK_HOLDER* list, int32_t count);
-int32_t svr_read_table_lock_holders(VYR_CHANNEL* ch, SVR_TABLE_LOCK_HOLDER* list, int32_t count);
-int32_t svr_write_object_lock_list(VYR_CHANNEL* ch, const SVR_OBJECT_LOCK* list, int32_t count);
-int32_t svr_read_object_lock_list(VYR_CHANNEL* ch, SVR_OBJECT_LOCK* list, int32_t count);
+int32_t CH_write_qo_layer_locks_list(VYR_CHANNEL* ch, const SVR_LAYER_LOCK_ENTRY* list, int32_t count);
+int32_t CH_read_qo_layer_locks_list(VYR_CHANNEL* ch, SVR_LAYER_LOCK_ENTRY* list, int32_t count);
+int32_t CH_write_qo_table_lock_list(VYR_CHANNEL* ch, const SVR_TABLE_LOCK_HOLDER* list, int32_t count);
+int32_t CH_read_qo_table_lock_list(VYR_CHANNEL* ch, SVR_TABLE_LOCK_HOLDER* list, int32_t count);
+int32_t CH_write_qo_version_lock_list(VYR_CHANNEL* ch, const SVR_VERSION_LOCK_HOLDER* list, int32_t count);
+int32_t CH_read_qo_version_lock_list(VYR_CHANNEL* ch, SVR_VERSION_LOCK_HOLDER* list, int32_t count);
+int32_t CH_write_object_lock_list(VYR_CHANNEL* ch, const SVR_OBJECT_LOCK* list, int32_t count);
+int32_t CH_read_object_lock_list(VYR_CHANNEL* ch, SVR_OBJECT_LOCK* list, int32_t count);
 
-int32_t svr_write_instance_layer_locks(VYR_CHANNEL* ch, const SVR_INSTANCE_LAYER_LOCK* list, int32_t count);
-int32_t svr_read_instance_layer_locks(VYR_CHANNEL* ch, SVR_INSTANCE_LAYER_LOCK* list, int32_t count);
-int32_t svr_write_instance_state_locks(VYR_CHANNEL* ch, const SVR_INSTANCE_STATE_LOCK* list, int32_t count);
-int32_t svr_read_instance_state_locks(VYR_CHANNEL* ch, SVR_INSTANCE_STATE_LOCK* list, int32_t count);
-int32_t svr_write_instance_table_locks(VYR_CHANNEL* ch, const SVR_INSTANCE_TABLE_LOCK* list, int32_t count);
-int32_t svr_read_instance_table_locks(VYR_CHANNEL* ch, SVR_INSTANCE_TABLE_LOCK* list, int32_t count);
-int32_t svr_write_instance_version_locks(VYR_CHANNEL* ch, const SVR_INSTANCE_VERSION_LOCK* list, int32_t count);
-int32_t svr_read_instance_version_locks(VYR_CHANNEL* ch, SVR_INSTANCE_VERSION_LOCK* list, int32_t count);
-int32_t svr_write_process_stats(VYR_CHANNEL* ch, const SVR_PROCESS_STATS* list, int32_t count);
-int32_t svr_read_process_stats(VYR_CHANNEL* ch, SVR_PROCESS_STATS* list, int32_t count);
-int32_t svr_write_user_list(VYR_CHANNEL* ch, const SVR_USER_ENTRY* list, int32_t count);
-int32_t svr_read_user_list(VYR_CHANNEL* ch, SVR_USER_ENTRY* list, int32_t count);
+int32_t CH_write_qo_instance_layer_lock_list(VYR_CHANNEL* ch, const SVR_INSTANCE_LAYER_LOCK* list, int32_t count);
+int32_t CH_read_qo_instance_layer_lock_list(VYR_CHANNEL* ch, SVR_INSTANCE_LAYER_LOCK* list, int32_t count);
+int32_t CH_write_qo_instance_state_lock_list(VYR_CHANNEL* ch, const SVR_INSTANCE_STATE_LOCK* list, int32_t count);
+int32_t CH_read_qo_instance_state_lock_list(VYR_CHANNEL* ch, SVR_INSTANCE_STATE_LOCK* list, int32_t count);
+int32_t CH_write_qo_instance_table_lock_list(VYR_CHANNEL* ch, const SVR_INSTANCE_TABLE_LOCK* list, int32_t count);
+int32_t CH_read_qo_instance_table_lock_list(VYR_CHANNEL* ch, SVR_INSTANCE_TABLE_LOCK* list, int32_t count);
+int32_t CH_write_qo_instance_version_lock_list(VYR_CHANNEL* ch, const SVR_INSTANCE_VERSION_LOCK* list, int32_t count);
+int32_t CH_read_qo_instance_version_lock_list(VYR_CHANNEL* ch, SVR_INSTANCE_VERSION_LOCK* list, int32_t count);
+int32_t CH_write_qo_instance_statistics_lock_list(VYR_CHANNEL* ch, const SVR_PROCESS_STATS* list, int32_t count);
+int32_t CH_read_qo_instance_statistics_lock_list(VYR_CHANNEL* ch, SVR_PROCESS_STATS* list, int32_t count);
+int32_t CH_write_qo_instance_user_list(VYR_CHANNEL* ch, const SVR_USER_ENTRY* list, int32_t count);
+int32_t CH_read_qo_instance_user_list(VYR_CHANNEL* ch, SVR_USER_ENTRY* list, int32_t count);

@@ -100,6 +100,7 @@
   X(QO_VERSION_EXISTS, -177, "version exists") \
   X(QO_TABLE_NOT_VERSIONED, -178, "table not versioned") \
   X(QO_STATE_USED_BY_VERSION, -179, "state used by a version") \
+  X(QO_INVALID_STATE_ID, -181, "no state given for a versioned table") \
   X(QO_PLUGIN_MISSING, -183, "plug-in library or entry point missing") \
   X(QO_LOG_NO_ROWID_COLUMN, -186, "no row-id column for the log file") \
   X(QO_NO_DIFFERENCE_STATE, -187, "stream has no difference state") \

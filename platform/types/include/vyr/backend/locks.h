@@ -6,6 +6,7 @@
 #include "vyr/types.h"
 
 struct DB_INSTANCE;
+struct DB_STREAM;
 struct DB_REGINFO;
 
 extern "C" {
@@ -15,5 +16,26 @@ extern "C" {
 // is gone.
 VYR_EXPORT int DB_registration_get_permissions(DB_INSTANCE* inst, const DB_REGINFO* registration,
                                                int32_t* bits);
+
+// Splits "owner.name" at its last dot outside double quotes; without one the owner is
+// the connected user. The owner takes the DBMS's case unless quoted, the name keeps its
+// case. -171 for an empty name or a part longer than its field (owner 32, name 64).
+VYR_EXPORT int DB_version_parse_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, VYRWCHAR* owner,
+                                     VYRWCHAR* name);
+
+// Row locks of a registered table, worked through a stream of the caller's. A back-end
+// that keeps none says so through DB_row_lock_is_enable and is not asked these.
+// Modes: 0x101 adding, 0x8 removing, 0x60 listing; batch is the number of ids at once.
+VYR_EXPORT int DB_row_lock_init(DB_STREAM* stream, const DB_REGINFO* registration, int32_t mode, int32_t kind,
+                                int32_t batch, int32_t flags);
+// Locks the ids (ascending, no repeats) in the state (-1 outside versioned tables). A
+// row another user holds or that does not exist stops it with -22 and its id.
+VYR_EXPORT int DB_row_lock_add(DB_STREAM* stream, int64_t count, const int64_t* ids, int64_t state_id,
+                               int64_t* failed_id);
+VYR_EXPORT int DB_row_lock_remove_by_ids(DB_STREAM* stream, int64_t count, const int64_t* ids, int64_t state_id);
+// The locks the condition selects, with the name of each holder (lists malloc'ed for
+// the caller, as DB_row_lock_get_by_user hands them out).
+VYR_EXPORT int DB_row_lock_get_where(DB_STREAM* stream, const VYRWCHAR* where, int32_t* count, int64_t** ids,
+                                     VYRWCHAR*** users);
 
 }  // extern "C"

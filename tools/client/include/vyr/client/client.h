@@ -130,6 +130,20 @@ class Client {
   int32_t object_lock_add(const SVR_OBJECT_LOCK& lock, int16_t kind);                                // 196
   int32_t object_lock_delete(const SVR_OBJECT_LOCK& lock);                                           // 197
   int32_t object_locks_find(const SVR_OBJECT_LOCK& example, std::vector<SVR_OBJECT_LOCK>* list);     // 198
+  // Version locks (mode 0 shared, 1 exclusive); the holders' list after the count.
+  int32_t version_lock(const std::u16string& version, int16_t mode);                                 // 199
+  int32_t version_unlock(const std::u16string& version);                                             // 200
+  int32_t version_locks_find(const std::u16string& version, std::vector<SVR_VERSION_LOCK_HOLDER>* list,
+                             int32_t* count = nullptr);                                                // 201
+  // Row locks; counts and ids 32-bit below release 89312, the state below 89100. A
+  // failure brings the failing row id.
+  int32_t row_lock_add(const std::u16string& table, const std::vector<int64_t>& ids, int64_t state,
+                       int64_t* failed_id = nullptr);                                                  // 160
+  int32_t row_lock_remove_by_ids(const std::u16string& table, const std::vector<int64_t>& ids, int64_t state,
+                                 int64_t* failed_id = nullptr);                                        // 161
+  // All locks with their holders (empty user, 162) or one user's (163).
+  int32_t row_lock_get(const std::u16string& table, const std::u16string& user, std::vector<int64_t>* ids,
+                       std::vector<std::u16string>* users = nullptr);
   // Instance-wide lists; *count is the count the server sent (-1 when none came).
   int32_t layer_locks_get_all(std::vector<SVR_INSTANCE_LAYER_LOCK>* list, int32_t* count = nullptr);  // 236
   int32_t object_locks_get_all(std::vector<SVR_OBJECT_LOCK>* list, int32_t* count = nullptr);         // 237
