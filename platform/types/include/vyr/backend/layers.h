@@ -11,6 +11,19 @@ struct QO_LAYER;
 struct KxCoordRef;
 struct DB_REGINFO;
 
+#define DB_SPATIAL_INDEX_NAME_LEN 160
+
+// The client's description of a spatial index. Empty extents and ranges hold 9.999e35
+// in their minimum fields and -9.999e35 in their maximum fields.
+typedef struct SPATIAL_INDEX_INFO {
+  VYRWCHAR index_name[DB_SPATIAL_INDEX_NAME_LEN];
+  double minx, miny, maxx, maxy;
+  int32_t dimension_flags;  // 0x10000 z values, 0x80000 measures
+  KxCoordRef* coordref;
+  double minz, minm, maxz, maxm;
+  double gsize1, gsize2, gsize3;
+} SPATIAL_INDEX_INFO;
+
 extern "C" {
 
 // Layer rows. Insert resolves the layer's coordinate reference to an srid (written into
@@ -37,5 +50,37 @@ VYR_EXPORT int DB_layer_drop_user_trigger(DB_INSTANCE* inst, int32_t layer_id);
 VYR_EXPORT int DB_layer_discover_spatial_tables(DB_INSTANCE* inst, QO_LAYER* layers, KxCoordRef** refs,
                                                 char** texts, int32_t* count);
 VYR_EXPORT int DB_layer_register_spatial_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration);
+
+// The spatial (GiST) index of a table's spatial column; for a layer also the layer row's
+// index state and the index of a versioned table's adds table.
+VYR_EXPORT int DB_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
+VYR_EXPORT int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* table,
+                                                       const VYRWCHAR* column, const SPATIAL_INDEX_INFO* info);
+VYR_EXPORT int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
+VYR_EXPORT int DB_table_describe_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                               SPATIAL_INDEX_INFO* info);
+VYR_EXPORT int DB_table_drop_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
+
+// Layer tables: checks before registration, the spatial column added to a user table,
+// the layer's indexes and its load-only and normal I/O modes, grants.
+VYR_EXPORT int DB_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration);
+VYR_EXPORT int DB_layer_alter_user_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration);
+VYR_EXPORT int DB_layer_create_tables(DB_INSTANCE* inst, int32_t unused, const VYRWCHAR* table, int32_t eflags);
+VYR_EXPORT int DB_layer_drop_tables(DB_INSTANCE* inst, int32_t layer_id);
+VYR_EXPORT int DB_layer_enable_attr_indices(DB_INSTANCE* inst, const QO_LAYER* layer);
+VYR_EXPORT int DB_layer_disable_attr_indices(DB_INSTANCE* inst, int32_t layer_id);
+VYR_EXPORT int DB_layer_enable_adds_indices(DB_INSTANCE* inst, const QO_LAYER* layer, int64_t registration_id);
+VYR_EXPORT int DB_layer_disable_adds_indices(DB_INSTANCE* inst, int32_t layer_id, int64_t registration_id);
+VYR_EXPORT int DB_layer_set_load_only_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration,
+                                           int32_t unused);
+VYR_EXPORT int DB_layer_set_normal_io_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration,
+                                           int32_t unused);
+VYR_EXPORT int DB_layer_truncate(DB_INSTANCE* inst, int32_t layer_id, DB_REGINFO* registration);
+VYR_EXPORT int DB_layer_get_max_fid(DB_INSTANCE* inst, int32_t layer_id, int64_t* max_fid);
+// mask: 2 SELECT, 4 UPDATE, 8 INSERT, 16 DELETE.
+VYR_EXPORT int DB_layer_grant_access(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t mask, int32_t grant_option,
+                                     const VYRWCHAR* grantee);
+VYR_EXPORT int DB_layer_revoke_access(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t mask,
+                                      const VYRWCHAR* grantee);
 
 }  // extern "C"
