@@ -183,8 +183,9 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l) {
   VYRWCHAR checked[PG_USER_LEN] = {};
   if (int rc = db_check_owner_is_current_user(inst, owner[0] ? owner : user.c_str(), checked)) return rc;
   if (wlen(table) > 128) return QO_INVALID_NAME;
-  if (!db[0]) DB_database_get_current(inst, l->database_name);
-  else if (other_database(inst, db)) return QO_INVALID_DATABASE;
+  if (db[0] && other_database(inst, db)) return QO_INVALID_DATABASE;
+  if (other_database(inst, l->database_name)) return QO_INVALID_DATABASE;
+  if (!l->database_name[0]) DB_database_get_current(inst, l->database_name);
   if (!is_postgis(l) && !is_stgeom(l) && l->layer_config[0]) {
     DB_DBTUNE_KEYWORD* k = nullptr;
     int rc = db_dbtune_get_keyword(inst, 0, l->layer_config, &k);

@@ -29,7 +29,7 @@ class LayerTables : public Layers {
 
 TEST_F(LayerTables, SpatialIndexCreateFindRebuildDescribeDrop) {
   as_editor("CREATE TABLE editor1.parcels (id integer, shape geometry(Polygon, 4326), label text)");
-  std::string oid = q("SELECT 'sidx_' || 'editor1.parcels'::regclass::oid || '_2'");
+  std::string oid = as_editor("SELECT 'sidx_' || 'editor1.parcels'::regclass::oid || '_2'");
   ASSERT_EQ(DB_table_create_spatial_index(inst(), u"editor1.parcels", u"SHAPE"), 0) << why(inst());
   int rc = 0;
   EXPECT_EQ(find(u"parcels", u"shape", &rc), oid);
@@ -179,7 +179,7 @@ TEST_F(LayerTables, GrantsFollowTheLayerRules) {
   as_editor("GRANT USAGE ON SCHEMA editor1 TO editor2");
   LayerRecord l(3, "editor1", "g", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
   auto privileges = [&] {
-    return q("SELECT string_agg(p, ',' ORDER BY p) FROM unnest(ARRAY['SELECT','INSERT','UPDATE','DELETE']) p "
+    return as_editor("SELECT string_agg(p, ',' ORDER BY p) FROM unnest(ARRAY['SELECT','INSERT','UPDATE','DELETE']) p "
              "WHERE has_table_privilege('editor2', 'editor1.g', p)");
   };
   ASSERT_EQ(DB_layer_grant_access(inst(), &l.rec, 8, 0, u"editor2"), 0) << why(inst());
