@@ -6,6 +6,7 @@
 #include <string>
 
 #include "layers_fixture.h"
+#include "vyr/backend/tables.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::pg::testing {
@@ -219,6 +220,93 @@ TEST_F(LayerTables, EditorsFirstLayerWithUnsetReferenceOnAFreshInstance) {
   }
   unsetenv("DIZUVEV");
   EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_coordinate_systems WHERE id = 500000"), "1");
+}
+
+
+// A table with a serial key, defaults, a unique column and two spatial columns, described
+// as the DBMS sees it: defaults printed by the server, serial found, each spatial column
+// with its own shape flags, the geometry-attribute column left out.
+TEST_F(LayerTables, DbmsMetadataOfATableWithSerialDefaultsAndShapes) {
+  as_editor("CREATE TABLE editor1.md (id serial PRIMARY KEY, code integer UNIQUE, name varchar(40) DEFAULT 'none', "
+            "pts geometry(PointZ, 4326), area geometry(MultiPolygon, 4326), kwx_geomattr_data bytea)");
+  DB_TABLE_METADATA md;
+  ASSERT_EQ(DB_table_get_dbms_metadata(inst(), nullptr, u"md", 0x10, &md), 0) << why(inst());
+  std::string cols;
+  for (int32_t i = 0; i < md.column_count; ++i) {
+    const DB_COLUMN_METADATA& c = md.columns[i];
+    std::string name, def;
+    to_utf8(c.name, -1, name);
+    if (c.default_text) to_utf8(c.default_text, -1, def);
+    cols += name + ":" + std::to_string(c.column_type) + ":" + std::to_string(c.serial) + std::to_string(c.unique) +
+            ":" + std::to_string(c.spatial_kind) + ":" + std::to_string(c.shape_flags) + ":" + def + "|";
+  }
+  // An empty column catalogued with three dimensions reports both z and measures.
+  EXPECT_EQ(cols, "id:2:11:0:0:nextval('md_id_seq'::regclass)|code:2:01:0:0:|"
+                  "name:5:00:0:0:'none'::character varying|pts:8:00:8:" +
+                      std::to_string(PG_LAYER_POINT | PG_LAYER_HAS_Z | PG_LAYER_HAS_M) + ":|area:8:00:8:" +
+                      std::to_string(PG_LAYER_AREA | PG_LAYER_MULTIPART) + ":|");
+  EXPECT_EQ(std::u16string(md.pk_constraint), u"md_pkey");
+  ASSERT_EQ(md.pk_column_count, 1);
+  EXPECT_EQ(std::u16string(md.pk_columns[0]), u"id");
+  EXPECT_EQ(md.privileges, 30);
+  EXPECT_EQ(md.is_view, 0);
+  EXPECT_EQ(std::u16string(md.owner), u"editor1");
+  db_table_metadata_free(&md);
+
+  // Mask 0: the columns and view facts only.
+  ASSERT_EQ(DB_table_get_dbms_metadata(inst(), nullptr, u"editor1.md", 0, &md), 0);
+  EXPECT_EQ(md.columns[0].default_text, nullptr);
+  EXPECT_EQ(md.pk_column_count, 0);
+  db_table_metadata_free(&md);
+  EXPECT_EQ(DB_table_get_dbms_metadata(inst(), nullptr, u"nosuch", 0, &md), QO_TABLE_NOEXIST);
+}
+
+TEST_F(LayerTables, ShapeTypeCoordrefAndExtentOfAColumn) {
+  as_editor("CREATE TABLE editor1.ext (id integer, g geometry(PointZM, 4326), e geometry(Polygon, 3857))");
+  as_editor("INSERT INTO editor1.ext VALUES (1, ST_GeomFromEWKT('SRID=4326;POINT ZM (1 2 3 4)'), NULL), "
+            "(2, ST_GeomFromEWKT('SRID=4326;POINT ZM (5 -6 7 -8)'), NULL)");
+  int32_t type = -1, srid = 0, cs = -1, flags = PG_LAYER_POINT, dims = 0;
+  double env[4], env2[4];
+  ASSERT_EQ(DB_table_get_shape_type(inst(), nullptr, u"ext", u"G", &type, &srid, &cs, &flags, &dims, env, env2), 0);
+  EXPECT_EQ(type, PG_SHAPE_POINT);
+  EXPECT_EQ(srid, 4326);
+  EXPECT_EQ(cs, 0);
+  EXPECT_EQ(dims, 2);
+  EXPECT_EQ(flags, PG_LAYER_HAS_Z | PG_LAYER_HAS_M);
+  EXPECT_EQ(env[0], PG_EMPTY_MIN);
+
+  double xy[4], zm[4];
+  ASSERT_EQ(DB_table_get_spatial_extent(inst(), nullptr, u"ext", u"g", 0, 0, xy, zm), 0) << why(inst());
+  EXPECT_EQ(xy[0], 1);
+  EXPECT_EQ(xy[1], -6);
+  EXPECT_EQ(xy[2], 5);
+  EXPECT_EQ(xy[3], 2);
+  EXPECT_EQ(zm[0], 3);
+  EXPECT_EQ(zm[2], 7);
+  EXPECT_EQ(zm[1], -8);
+  EXPECT_EQ(zm[3], 4);
+  // No shapes: the extent stays empty.
+  ASSERT_EQ(DB_table_get_spatial_extent(inst(), nullptr, u"ext", u"e", 0, 0, xy, zm), 0);
+  EXPECT_EQ(xy[0], PG_EMPTY_MIN);
+  EXPECT_EQ(xy[2], PG_EMPTY_MAX);
+
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
+  ASSERT_EQ(DB_table_get_coordref(inst(), nullptr, u"ext", u"g", 0, ref), 0) << why(inst());
+  EXPECT_EQ(ref->srid, 4326);
+  EXPECT_NE(std::string(ref->description).find("WGS"), std::string::npos) << ref->description;
+  // The empty column takes its srid from the catalogue.
+  ASSERT_EQ(DB_table_get_coordref(inst(), nullptr, u"ext", u"e", 0, ref), 0);
+  EXPECT_EQ(ref->srid, 3857);
+
+  int32_t valid = 0;
+  EXPECT_EQ(DB_connection_get_valid_srid(inst(), PG_KIND_POSTGIS, ref, &valid), 0);
+  EXPECT_EQ(valid, 3857);
+  EXPECT_EQ(DB_connection_get_valid_srid(inst(), 5, ref, &valid), QO_UNSUPPORTED_STORAGE);
+  ref->description[0] = 0;
+  EXPECT_EQ(DB_connection_get_valid_srid(inst(), PG_KIND_POSTGIS, ref, &valid), QO_COORDSYS_UNKNOWN);
+  EXPECT_EQ(valid, PG_SRID_NONE);
+  db_coordref_free_with_text(ref);
 }
 
 }  // namespace

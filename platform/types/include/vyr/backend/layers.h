@@ -10,6 +10,7 @@ struct DB_INSTANCE;
 struct QO_LAYER;
 struct KxCoordRef;
 struct DB_REGINFO;
+struct DB_TABLE_METADATA;
 
 #define DB_SPATIAL_INDEX_NAME_LEN 160
 
@@ -82,5 +83,24 @@ VYR_EXPORT int DB_layer_grant_access(DB_INSTANCE* inst, const QO_LAYER* layer, i
                                      const VYRWCHAR* grantee);
 VYR_EXPORT int DB_layer_revoke_access(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t mask,
                                       const VYRWCHAR* grantee);
+
+// A table as the DBMS describes it (mask: 2 privileges, 4 defaults, 8 primary key, 0x10
+// everything with the unique flags); the caller frees what the record points at.
+VYR_EXPORT int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
+                                          int32_t mask, DB_TABLE_METADATA* metadata);
+// Shape type, srid (-999 not known, -998 none), coordinate-system kind (0 here), shape
+// flags, index dimensions and two envelopes (minimum x, y, maximum x, y) of a column.
+VYR_EXPORT int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
+                                       const VYRWCHAR* column, int32_t* shape_type, int32_t* srid, int32_t* cs_kind,
+                                       int32_t* shape_flags, int32_t* index_dims, double* envelope,
+                                       double* envelope2);
+VYR_EXPORT int DB_table_get_coordref(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
+                                     const VYRWCHAR* column, int32_t unused, KxCoordRef* coordref);
+// zm: minimum z, minimum m, maximum z, maximum m.
+VYR_EXPORT int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
+                                           const VYRWCHAR* column, int32_t unused1, int32_t unused2,
+                                           double* envelope, double* zm);
+// The srid to store a coordinate reference under: kind 7 the engine's, 8 PostGIS's.
+VYR_EXPORT int DB_connection_get_valid_srid(DB_INSTANCE* inst, int32_t kind, KxCoordRef* coordref, int32_t* srid);
 
 }  // extern "C"
