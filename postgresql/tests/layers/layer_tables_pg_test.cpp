@@ -107,6 +107,33 @@ TEST_F(LayerTables, SpatialIndexRenamesInsteadOfDoubling) {
   EXPECT_EQ(q("SELECT count(*) FROM pg_tables WHERE tablename = 'rails'"), "1");
 }
 
+// A table becomes a layer: the spatial column is added where missing, an integer
+// stand-in gives way to it, a column of another type is refused, and the layer's index
+// is built once.
+TEST_F(LayerTables, AlterUserTableAddsTheColumnAndItsIndex) {
+  as_editor("CREATE TABLE editor1.plots (id integer, shape integer, label text)");
+  LayerRecord l(9, "editor1", "plots", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_AREA);
+  l.geographic();
+  l.rec.gsize1 = 0;
+  ASSERT_EQ(DB_layer_alter_user_table(inst(), &l.rec, nullptr), 0) << why(inst());
+  EXPECT_EQ(as_editor("SELECT type || '|' || srid FROM public.geometry_columns WHERE f_table_name = 'plots'"),
+            "POLYGON|4326");
+  EXPECT_EQ(indexes("plots"), "a9_ix1:CREATE INDEX a9_ix1 ON editor1.plots USING gist (shape)");
+  // Again: the column and the index are there; nothing changes.
+  ASSERT_EQ(DB_layer_alter_user_table(inst(), &l.rec, nullptr), 0) << why(inst());
+  EXPECT_EQ(indexes("plots"), "a9_ix1:CREATE INDEX a9_ix1 ON editor1.plots USING gist (shape)");
+
+  LayerRecord text(10, "editor1", "plots", "label", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_AREA);
+  text.geographic();
+  EXPECT_EQ(DB_layer_alter_user_table(inst(), &text.rec, nullptr), QO_INVALID_COLUMN_KIND);
+  // A layer that asks for no spatial index gets none.
+  as_editor("CREATE TABLE editor1.bare (id integer)");
+  LayerRecord bare(11, "editor1", "bare", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT | PG_LAYER_NO_INDEX_BUILD);
+  bare.geographic();
+  ASSERT_EQ(DB_layer_alter_user_table(inst(), &bare.rec, nullptr), 0) << why(inst());
+  EXPECT_EQ(indexes("bare"), "");
+}
+
 // Load-only mode drops the layer's indexes, normal mode puts back exactly what was there;
 // a load interrupted in load-only mode can be switched back, and normal mode twice is fine.
 TEST_F(LayerTables, LoadOnlyAndNormalModeRestoreTheIndexes) {
