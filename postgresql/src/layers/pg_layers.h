@@ -9,6 +9,10 @@
 #include "pg_instance.h"
 
 struct QO_LAYER;
+struct DB_REGINFO;
+struct DB_TABLE_METADATA;
+struct DB_COLUMN_METADATA;
+struct KxCoordRef;
 
 namespace vyr::pg {
 
@@ -92,6 +96,44 @@ int db_geometry_get_zm_flags(DB_INSTANCE* inst, const VYRWCHAR* table, const VYR
 
 // Adds the layer's spatial column to a user table (the caller's table name).
 int db_layer_add_spatial_column(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
+// Spatial kind of a table's column: 7 ST_Geometry, 8 PostGIS geometry, 0 any other
+// type; -38 when the column is missing.
+int db_table_spatial_column_kind(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t* kind);
+// The spatial index of a column: created (an existing single-column index of the column
+// is renamed instead; -63 when the index then exists), found (-64 none, -558 several),
+// dropped. index holds DB_SPATIAL_INDEX_NAME_LEN wide characters.
+int db_spatial_index_create(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, const VYRWCHAR* index,
+                            int32_t kind);
+// Without a name the catalogue's name for the column's index.
+int db_spatial_index_create_default(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                    const VYRWCHAR* index);
+int db_spatial_index_find(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, VYRWCHAR* index);
+int db_spatial_index_drop(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
+// A layer's spatial index name, and its twin on the adds table.
+std::u16string db_layer_spatial_index_name(int32_t layer_id);
+std::u16string db_layer_adds_spatial_index_name(int32_t layer_id);
+// The unique index on a registration's row-id column; -63 when it exists by its name.
+int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* registration);
+int db_layer_revoke_privileges(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t mask, const VYRWCHAR* grantee,
+                               int32_t held);
+
+// The table's columns as metadata records (malloc'ed array; the geometry-attribute
+// column left out); -37 for no table or no usable column.
+int db_table_describe_metadata_columns(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count,
+                                       DB_COLUMN_METADATA** out);
+// Default texts (pg_get_expr of the stored default) and serial flags of the columns.
+int db_table_get_column_defaults(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                 DB_COLUMN_METADATA* columns, int32_t count);
+// Primary-key constraint name and columns into the record (the column array malloc'ed).
+int db_table_get_primary_key(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                             DB_TABLE_METADATA* metadata);
+// Frees what DB_table_get_dbms_metadata allocated in the record.
+void db_table_metadata_free(DB_TABLE_METADATA* metadata);
+// Coordinate reference of a column from its shapes or catalogue; the record is left as
+// it was when neither gives an srid.
+int db_table_get_coordref_from_data(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                    const VYRWCHAR* column, int32_t kind, KxCoordRef* ref);
+
 // 0x8000000 PostGIS, 0x4000000 ST_Geometry or -196 into *kind.
 int db_layer_get_storage_kind(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id, int32_t* kind);
 

@@ -328,6 +328,21 @@ int db_coordsys_get_authority(DB_INSTANCE* inst, const char* text, int32_t stora
   return rc;
 }
 
+int db_coordinate_sys_seed_unknown(DB_INSTANCE* inst) {
+  int64_t count = 0;
+  int rc = db_sql_int64(inst, "SELECT count(*) From " + csys_table(inst) + " Where ID = 500000", &count);
+  if (rc != 0 || count > 0) return rc;
+  // The row an unidentified text would get on demand, so that rows made either way agree.
+  std::string authority;
+  int32_t code = 0;
+  db_coordsys_authority_of(0, &authority, &code);
+  CsysRecord rec;
+  rec.id = code;
+  rec.organization = authority;
+  rec.definition = "UNKNOWN";
+  return db_coordinate_sys_insert_row(inst, rec);
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
@@ -336,23 +351,30 @@ extern "C" {
 
 int DB_coordinate_sys_load(DB_INSTANCE* inst) {
   if (!inst) return -65;
+  int rc = 0;
   if (db_coordinate_sys_needs_refresh(inst) == 4) {
-    int rc = db_coordinate_sys_refresh(inst, 200000);
-    if (rc != 0) log_print(inst, 1, "Error updating COORDINATE_SYSTEMS table records.\n");
-    return rc;
+    rc = db_coordinate_sys_refresh(inst, 200000);
+    if (rc != 0) {
+      log_print(inst, 1, "Error updating COORDINATE_SYSTEMS table records.\n");
+      return rc;
+    }
+  } else {
+    int64_t count = 0;
+    rc = db_sql_int64(inst, "SELECT count(*) From " + db_systab_name(inst, "vyr_coordinate_systems") + " ", &count);
+    if (rc != 0) {
+      log_print(inst, 1, "Error checking COORDINATE_SYSTEMS table records.\n");
+      return rc;
+    }
+    if (count == 0 && (rc = db_coordinate_sys_load_file(inst, 5000000)) != 0) {
+      log_print(inst, 1, "Error(%d) updating coordinate references. \n", rc);
+      return rc == -79 ? -79 : -51;
+    }
   }
-  int64_t count = 0;
-  int rc = db_sql_int64(inst, "SELECT count(*) From " + db_systab_name(inst, "vyr_coordinate_systems") + " ", &count);
-  if (rc != 0) {
-    log_print(inst, 1, "Error checking COORDINATE_SYSTEMS table records.\n");
-    return rc;
-  }
-  if (count > 0) return 0;
-  if ((rc = db_coordinate_sys_load_file(inst, 5000000)) != 0) {
-    log_print(inst, 1, "Error(%d) updating coordinate references. \n", rc);
-    return rc == -79 ? -79 : -51;
-  }
-  return 0;
+  // Only the admin may add coordinate systems; an editor's first reference without a
+  // known system needs this row, so every install and upgrade run makes sure of it.
+  if ((rc = db_coordinate_sys_seed_unknown(inst)) != 0)
+    log_print(inst, 1, "Error(%d) adding the unknown coordinate system. \n", rc);
+  return rc;
 }
 
 }  // extern "C"

@@ -51,6 +51,10 @@ int db_coordinate_sys_insert_row(DB_INSTANCE* inst, const CsysRecord& rec);
 int db_coordsys_insert_prepare(DB_INSTANCE* inst, DBCursor* cur);
 int db_coordsys_insert_run(DBCursor* cur, const CsysRecord& rec, int32_t* answer);
 
+// Adds the unknown coordinate system (500000) when the table lacks it, as the
+// admin; it is what a reference with no identifiable system points at.
+int db_coordinate_sys_seed_unknown(DB_INSTANCE* inst);
+
 // Authority and code for a factory code (see below).
 void db_coordsys_authority_of(int32_t factory, std::string* authority, int32_t* code);
 

@@ -499,11 +499,13 @@ TEST_F(CatalogFunctions, CoordinateSystemTableLoadsOnceAndRefreshesOnANewVersion
   EXPECT_EQ(DB_coordinate_sys_load(s.get()), -79);
   EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_coordinate_systems"), "0");
 
-  // Ids at or above the limit (1,000,000 while there is no row 500000) are not loaded.
+  // Ids at or above the limit (1,000,000 while there is no row 500000) are not loaded;
+  // the unknown system (500000) is added after the file.
   home.write_cref("gcspcs test 1", "1000000,?big?,?TULO?,?big?,?GEOGCS[]?\n");
   ASSERT_EQ(DB_coordinate_sys_load(s.get()), 0);
   EXPECT_EQ(admin_->call("SELECT string_agg(id || ':' || type, ',' ORDER BY id) FROM vyr.vyr_coordinate_systems"),
-            "0:UNSPECIFIED,2193:PROJECTED,3857:PROJECTED,4269:GEOGRAPHIC,4326:GEOGRAPHIC,32633:PROJECTED");
+            "0:UNSPECIFIED,2193:PROJECTED,3857:PROJECTED,4269:GEOGRAPHIC,4326:GEOGRAPHIC,32633:PROJECTED,"
+            "500000:UNSPECIFIED");
   EXPECT_EQ(admin_->call("SELECT description FROM vyr.vyr_coordinate_systems WHERE id = 0"), "gcspcs test 1");
 
   // The same version again: nothing is reloaded.
@@ -682,7 +684,8 @@ TEST_F(SpatialRefs, PostgisSridsComeFromTheCodeOrTheText) {
   int32_t srid = 0;
   store(5000, 0.5, "4326");
   store(5001, 0.5, "500000");
-  ASSERT_EQ(admin_->call("SELECT vyr.VYR_coord_sys_def_insert(500000, 'none', 'TULO', '', 'none')"), "0");
+  // The install's unknown system.
+  ASSERT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_coordinate_systems WHERE id = 500000"), "1");
   EXPECT_EQ(db_postgis_srid_exists(inst(), 4326), 0);
   EXPECT_EQ(db_postgis_srid_exists(inst(), 123456789), -999);
   wgs84(0.5);

@@ -104,8 +104,9 @@ TEST(SetupDriverPg, InstallOnEmptyDatabaseThenRerunChangesNothing) {
   EXPECT_EQ(query_all(db.name(), "SELECT config_string FROM vyr.vyr_dbtune WHERE keyword = 'DEFAULTS' AND "
                                  "parameter_name = 'GEOMETRY_STORAGE'"),
             "PG_GEOMETRY\n");
-  // The five systems of the file and its version row, with a default reference for 4326.
-  EXPECT_EQ(query_all(db.name(), "SELECT count(*) FROM vyr.vyr_coordinate_systems"), "6\n");
+  // The five systems of the file, its version row and the unknown system, with a default
+  // reference for 4326.
+  EXPECT_EQ(query_all(db.name(), "SELECT count(*) FROM vyr.vyr_coordinate_systems"), "7\n");
   EXPECT_NE(query_all(db.name(), "SELECT count(*) FROM public.vyr_spatial_references WHERE cs_id = 4326"), "0\n");
   EXPECT_EQ(query_all(db.name(), "SELECT count(*) FROM pg_class WHERE relname = 'vyr_geometry_columns'"), "0\n");
   EXPECT_GT(std::stoi(query_all(db.name(), "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = "

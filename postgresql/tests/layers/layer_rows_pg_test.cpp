@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "engine_db.h"
+#include "layers_fixture.h"
 #include "pg_coordsys.h"
 #include "pg_dbms.h"
 #include "pg_layers.h"
@@ -17,83 +17,6 @@
 
 namespace vyr::pg::testing {
 namespace {
-
-std::u16string W(const std::string& s) { return from_utf8(s); }
-
-struct LayerRecord {
-  QO_LAYER rec = {};
-  explicit LayerRecord(int32_t id, const char* owner, const char* table, const char* column, int32_t eflags) {
-    rec.layer_id = id;
-    wcopy_utf8(rec.owner, QO_LAYER_NAME_LEN, owner);
-    wcopy_utf8(rec.table_name, QO_LAYER_TABLE_LEN, table);
-    wcopy_utf8(rec.spatial_column, QO_LAYER_NAME_LEN, column);
-    rec.eflags = eflags;
-    rec.minx = rec.miny = PG_EMPTY_MIN;
-    rec.maxx = rec.maxy = PG_EMPTY_MAX;
-    rec.minz = rec.minm = PG_EMPTY_MIN;
-    rec.maxz = rec.maxm = PG_EMPTY_MAX;
-    rec.gsize1 = -2;
-    rec.minimum_id = 1;
-    EXPECT_EQ(db_coordref_create_with_text(&rec.coordref, 1024), 0);
-    unset();
-  }
-  // The reference a client sends when it leaves the choice to the engine.
-  void unset() {
-    KxCoordRef* r = rec.coordref;
-    r->srid = 0;
-    r->falsex = r->falsey = r->falsez = r->falsem = 0;
-    r->xyunits = r->zunits = r->munits = 1;
-    r->xy_cluster_tol = 2.0;
-    r->z_cluster_tol = r->m_cluster_tol = 0;
-    r->object_flags = 1;
-  }
-  ~LayerRecord() { db_coordref_free_with_text(rec.coordref); }
-  void geographic() { ASSERT_EQ(db_coordref_set_geographic_default(rec.coordref), 0); }
-};
-
-// An editor's session on a copy of the engine's database whose coordinate systems the
-// admin loaded, the unknown one included: an editor's new spatial reference finds its
-// system there, as only the admin may add one.
-class Layers : public EngineDbTest<2> {
- protected:
-  static bool build_template(const std::string& db) {
-    if (!EngineDbTest<2>::build_template(db)) return false;
-    Session s(db);
-    std::string authority;
-    int32_t code = 0;
-    int rc = db_coordsys_get_authority(s.get(), "", QO_STORAGE_STGEOM_TYPE, &authority, &code);
-    EXPECT_EQ(rc, 0) << "unknown coordinate system";
-    return rc == 0;
-  }
-  static void SetUpTestSuite() { tpl_ = shared_template("engine_layers", build_template); }
-  void SetUp() override {
-    EngineDbTest<2>::SetUp();
-    session_ = open("editor1");
-    ASSERT_TRUE(session_->ok());
-  }
-  // Tables belong to the user whose layers they carry.
-  std::string as_editor(const std::string& sql) { return pq_exec(pq_conninfo(db_->name(), "editor1"), sql); }
-  std::unique_ptr<Session> open(const std::string& user) {
-    auto s = user == "vyr" ? std::make_unique<Session>(db_->name())
-                           : std::make_unique<Session>(db_->name(), user.c_str(), role_password(user).c_str());
-    DB_INSTANCE* i = s->get();
-    i->postgis_only = 1;
-    i->open.system_tables = 1;
-    EXPECT_EQ(db_get_postgis_version(i, i->postgis_version), 0);
-    return s;
-  }
-  DB_INSTANCE* inst() { return session_->get(); }
-  static std::string why(DB_INSTANCE* i) {
-    std::string m, t;
-    to_utf8(i->common.xerr.message, -1, m);
-    to_utf8(i->common.xerr.text, -1, t);
-    return m + " / " + t;
-  }
-  std::string layer_row(int id, const std::string& cols) {
-    return q("SELECT " + cols + " FROM vyr.vyr_layers WHERE layer_id = " + std::to_string(id));
-  }
-  std::unique_ptr<Session> session_;
-};
 
 // The column AddGeometryColumn made: its type, dimension and srid as PostGIS records them.
 TEST_F(Layers, SpatialColumnTypeAndDimensionFollowTheShapeKinds) {

@@ -10,6 +10,20 @@ struct DB_INSTANCE;
 struct QO_LAYER;
 struct KxCoordRef;
 struct DB_REGINFO;
+struct DB_TABLE_METADATA;
+
+#define DB_SPATIAL_INDEX_NAME_LEN 160
+
+// The client's description of a spatial index. Empty extents and ranges hold 9.999e35
+// in their minimum fields and -9.999e35 in their maximum fields.
+typedef struct SPATIAL_INDEX_INFO {
+  VYRWCHAR index_name[DB_SPATIAL_INDEX_NAME_LEN];
+  double minx, miny, maxx, maxy;
+  int32_t dimension_flags;  // 0x10000 z values, 0x80000 measures
+  KxCoordRef* coordref;
+  double minz, minm, maxz, maxm;
+  double gsize1, gsize2, gsize3;
+} SPATIAL_INDEX_INFO;
 
 extern "C" {
 
@@ -37,5 +51,56 @@ VYR_EXPORT int DB_layer_drop_user_trigger(DB_INSTANCE* inst, int32_t layer_id);
 VYR_EXPORT int DB_layer_discover_spatial_tables(DB_INSTANCE* inst, QO_LAYER* layers, KxCoordRef** refs,
                                                 char** texts, int32_t* count);
 VYR_EXPORT int DB_layer_register_spatial_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration);
+
+// The spatial (GiST) index of a table's spatial column; for a layer also the layer row's
+// index state and the index of a versioned table's adds table.
+VYR_EXPORT int DB_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
+VYR_EXPORT int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* table,
+                                                       const VYRWCHAR* column, const SPATIAL_INDEX_INFO* info);
+VYR_EXPORT int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
+VYR_EXPORT int DB_table_describe_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                               SPATIAL_INDEX_INFO* info);
+VYR_EXPORT int DB_table_drop_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
+
+// Layer tables: checks before registration, the spatial column added to a user table,
+// the layer's indexes and its load-only and normal I/O modes, grants.
+VYR_EXPORT int DB_layer_verify_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration);
+VYR_EXPORT int DB_layer_alter_user_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration);
+VYR_EXPORT int DB_layer_create_tables(DB_INSTANCE* inst, int32_t unused, const VYRWCHAR* table, int32_t eflags);
+VYR_EXPORT int DB_layer_drop_tables(DB_INSTANCE* inst, int32_t layer_id);
+VYR_EXPORT int DB_layer_enable_attr_indices(DB_INSTANCE* inst, const QO_LAYER* layer);
+VYR_EXPORT int DB_layer_disable_attr_indices(DB_INSTANCE* inst, int32_t layer_id);
+VYR_EXPORT int DB_layer_enable_adds_indices(DB_INSTANCE* inst, const QO_LAYER* layer, int64_t registration_id);
+VYR_EXPORT int DB_layer_disable_adds_indices(DB_INSTANCE* inst, int32_t layer_id, int64_t registration_id);
+VYR_EXPORT int DB_layer_set_load_only_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration,
+                                           int32_t unused);
+VYR_EXPORT int DB_layer_set_normal_io_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration,
+                                           int32_t unused);
+VYR_EXPORT int DB_layer_truncate(DB_INSTANCE* inst, int32_t layer_id, DB_REGINFO* registration);
+VYR_EXPORT int DB_layer_get_max_fid(DB_INSTANCE* inst, int32_t layer_id, int64_t* max_fid);
+// mask: 2 SELECT, 4 UPDATE, 8 INSERT, 16 DELETE.
+VYR_EXPORT int DB_layer_grant_access(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t mask, int32_t grant_option,
+                                     const VYRWCHAR* grantee);
+VYR_EXPORT int DB_layer_revoke_access(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t mask,
+                                      const VYRWCHAR* grantee);
+
+// A table as the DBMS describes it (mask: 2 privileges, 4 defaults, 8 primary key, 0x10
+// everything with the unique flags); the caller frees what the record points at.
+VYR_EXPORT int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
+                                          int32_t mask, DB_TABLE_METADATA* metadata);
+// Shape type, srid (-999 not known, -998 none), coordinate-system kind (0 here), shape
+// flags, index dimensions and two envelopes (minimum x, y, maximum x, y) of a column.
+VYR_EXPORT int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
+                                       const VYRWCHAR* column, int32_t* shape_type, int32_t* srid, int32_t* cs_kind,
+                                       int32_t* shape_flags, int32_t* index_dims, double* envelope,
+                                       double* envelope2);
+VYR_EXPORT int DB_table_get_coordref(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
+                                     const VYRWCHAR* column, int32_t unused, KxCoordRef* coordref);
+// zm: minimum z, minimum m, maximum z, maximum m.
+VYR_EXPORT int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
+                                           const VYRWCHAR* column, int32_t unused1, int32_t unused2,
+                                           double* envelope, double* zm);
+// The srid to store a coordinate reference under: kind 7 the engine's, 8 PostGIS's.
+VYR_EXPORT int DB_connection_get_valid_srid(DB_INSTANCE* inst, int32_t kind, KxCoordRef* coordref, int32_t* srid);
 
 }  // extern "C"
