@@ -284,7 +284,7 @@ void drop_indexes(DB_INSTANCE* inst, const std::u16string& owner, const std::vec
     std::string o, i;
     to_utf8(owner.c_str(), -1, o);
     to_utf8(n.c_str(), -1, i);
-    db_sql_run(inst, " DROP INDEX " + db_quote_identifier(o) + "." + db_quote_identifier(i), 0, 0);
+    db_table_ddl(inst, " DROP INDEX " + db_quote_identifier(o) + "." + db_quote_identifier(i), 0);
   }
 }
 

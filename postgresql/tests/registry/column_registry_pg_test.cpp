@@ -91,7 +91,7 @@ TEST_F(ColumnRegistry, RowsOfANewTableFollowItsDescriptionWithTheCallersTypes) {
   given.type = DB_CT_FLOAT;  // the caller's client type wins over the described one
   ASSERT_EQ(DB_registered_column_metadata_create(ed_->get(), &r_, &given, 1), 0);
   // Row-id flags from the registration, 4 for nullable columns, sizes by the NULL rules.
-  EXPECT_EQ(rows("parcels"), "area:3:-:-:4 name:5:20:-:4 objectid:2:-:-:3");
+  EXPECT_EQ(rows("parcels"), "area:3:0:0:4 name:5:20:-:4 objectid:2:10:-:3");
 }
 
 TEST_F(ColumnRegistry, WritersRefuseOtherUsersDatabasesAndUnregisteredTablesWritingNothing) {
@@ -118,7 +118,7 @@ TEST_F(ColumnRegistry, WritersRefuseOtherUsersDatabasesAndUnregisteredTablesWrit
     // A later bookkeeping commit publishes nothing of the failed call.
     DB_REGINFO any = {};
     DBS_registration_get_by_id(c.who->get(), 1, &any);
-    EXPECT_EQ(rows("parcels"), "<null>") << c.what;
+    EXPECT_EQ(rows("parcels"), "") << c.what;
   }
   ASSERT_EQ(DB_column_registry_def_insert(ed_->get(), &good, 1), 0);
   EXPECT_EQ(rows("parcels"), "name:5:20:-:0");
@@ -132,7 +132,7 @@ TEST_F(ColumnRegistry, WritersRefuseOtherUsersDatabasesAndUnregisteredTablesWrit
   ASSERT_EQ(DB_column_registry_def_update(ed_->get(), &wider), 0);
   EXPECT_EQ(rows("parcels"), "name:5:40:-:0");
   ASSERT_EQ(DB_column_registry_def_delete(ed_->get(), &good), 0);
-  EXPECT_EQ(rows("parcels"), "<null>");
+  EXPECT_EQ(rows("parcels"), "");
 }
 
 TEST_F(ColumnRegistry, XmlSizeIsKeptOnlyByTheFunctionInsert) {
@@ -148,8 +148,8 @@ TEST_F(ColumnRegistry, TheListFollowsTheTableInItsColumnOrder) {
   ASSERT_EQ(editor_->value("ALTER TABLE editor1.parcels ADD COLUMN note varchar(8), DROP COLUMN area, "
                            "ALTER COLUMN name TYPE varchar(25)"),
             "");
-  EXPECT_EQ(listed("parcels"), (std::vector<std::string>{"objectid:2:0", "name:5:25", "note:5:8"}));
-  EXPECT_EQ(rows("parcels"), "name:5:25:-:4 note:5:8:-:4 objectid:2:-:-:3");
+  EXPECT_EQ(listed("parcels"), (std::vector<std::string>{"objectid:2:10", "name:5:25", "note:5:8"}));
+  EXPECT_EQ(rows("parcels"), "name:5:25:-:4 note:5:8:-:4 objectid:2:10:-:3");
   // An unregistered table has no list.
   DB_COLUMN_REGINFO* list = nullptr;
   int16_t n = 0;
@@ -184,7 +184,7 @@ TEST_F(ColumnRegistry, DefinitionChangesRunTheirDdlOrAreRefused) {
                            "is_nullable), ' ' ORDER BY column_name) FROM information_schema.columns WHERE "
                            "table_schema = 'editor1' AND table_name = 'parcels'"),
             "area:0:NO name:30:YES objectid:0:NO");
-  EXPECT_EQ(rows("parcels"), "area:4:-:-:0 name:5:30:-:4 objectid:2:-:-:3");
+  EXPECT_EQ(rows("parcels"), "area:4:0:0:0 name:5:30:-:4 objectid:2:10:-:3");
   // Another user changes nothing.
   DB_COLUMN_REGINFO c = entry("parcels", "name", DB_CT_STRING, 40);
   c.object_flags = 4;
@@ -195,7 +195,7 @@ TEST_F(ColumnRegistry, DefinitionChangesRunTheirDdlOrAreRefused) {
   EXPECT_EQ(editor_->value("SELECT data_type FROM information_schema.columns WHERE table_schema = 'editor1' AND "
                            "table_name = 'parcels' AND column_name = 'name'"),
             "integer");
-  EXPECT_EQ(rows("parcels"), "area:4:-:-:0 name:2:0:-:4 objectid:2:-:-:3");
+  EXPECT_EQ(rows("parcels"), "area:4:0:0:0 name:2:0:-:4 objectid:2:10:-:3");
 }
 
 TEST_F(ColumnRegistry, SizesATypeCannotTakeAndTheTextForm) {

@@ -77,7 +77,7 @@ TEST_F(RegisteredTable, RowQueryColumnByRowIdKindAndType) {
 }
 
 TEST_F(RegisteredTable, LocatorsAreListedAndDeletedByTheirOwnerOnly) {
-  for (int id : {4, 9}) ASSERT_EQ(editor_->value(locator_row(id)), "");
+  for (int id : {4, 9}) ASSERT_EQ(q(locator_row(id)), "");
   ASSERT_EQ(q(locator_row(0)), "");  // not a locator id
   DB_REGINFO r = registration(1, 3);
   int32_t* ids = nullptr;
@@ -153,8 +153,9 @@ TEST_F(RegisteredTable, ColumnsAndIndexesFollowOntoTheAddsTable) {
   EXPECT_EQ(DB_registered_table_create_indexes(ed_->get(), &r, 1, &d, u""), -195);
   EXPECT_EQ(editor_->value(indexes), "<null>");
   EXPECT_EQ(DB_registered_table_create_indexes(other_->get(), &r, 1, &d, u""), -25);
-  ASSERT_EQ(q("INSERT INTO vyr.vyr_column_registry (database_name, table_name, schema, column_name, vyr_type, "
-              "column_size, object_flags) VALUES ('" + db_->name() + "', 'parcels', 'editor1', 'gid', 12, 38, 260)"),
+  // The refused call listed the columns, which wrote their rows; gid becomes the global id.
+  ASSERT_EQ(q("UPDATE vyr.vyr_column_registry SET vyr_type = 12, object_flags = 260 WHERE schema = 'editor1' AND "
+              "table_name = 'parcels' AND column_name = 'gid'"),
             "");
   ASSERT_EQ(DB_registered_table_create_indexes(ed_->get(), &r, 1, &d, u""), 0);
   EXPECT_EQ(editor_->value(indexes), "parcels_gid_uk:true,parcels_gid_uk_a:false");
