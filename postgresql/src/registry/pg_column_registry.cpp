@@ -36,10 +36,16 @@ constexpr int32_t kFlagSpatial = 0x10000;
 constexpr int32_t kFlagRasterBinary = 0x80000;
 constexpr int32_t kFlagRasterStRaster = 0x10000000;
 
-const PgParamDef kEntryDefs[10] = {{PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 160}, {PG_CT_NSTRING, 32},
+}  // namespace
+
+const PgParamDef kColumnRegistryParams[10] = {{PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 160}, {PG_CT_NSTRING, 32},
                                    {PG_CT_NSTRING, 32}, {PG_CT_INTEGER, 4},   {PG_CT_INTEGER, 4},
                                    {PG_CT_INTEGER, 4},  {PG_CT_NSTRING, 64},  {PG_CT_INTEGER, 4},
                                    {PG_CT_INTEGER, 4}};
+
+namespace {
+
+const PgParamDef* const kEntryDefs = kColumnRegistryParams;
 
 std::u16string lowered(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
   std::u16string b(s ? s : u"");
@@ -77,8 +83,9 @@ std::u16string database_of(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& c) {
   return lowered(inst, c.database_name[0] ? c.database_name : inst->database, DB_REGINFO_NAME_LEN);
 }
 
-// Binds the ten values of a row in the order the writers take them; -55 for type 99.
-int bind_entry(DB_INSTANCE* inst, DBCursor& cur, const PgColumnEntry& e, bool function_insert) {
+}  // namespace
+
+int db_column_registry_bind(DB_INSTANCE* inst, DBCursor& cur, const PgColumnEntry& e, bool function_insert) {
   const DB_COLUMN_REGINFO& c = e.c;
   if (c.vyr_type == DB_CT_OTHER) return QO_INVALID_DATA_TYPE;
   Nulls n = nulls_of(c.vyr_type, function_insert);
@@ -94,6 +101,8 @@ int bind_entry(DB_INSTANCE* inst, DBCursor& cur, const PgColumnEntry& e, bool fu
   if (rc == 0) rc = cur.setInt(10, n.object_id, e.object_id);
   return rc;
 }
+
+namespace {
 
 // The result of an installed writer: -1 is its refusal.
 int function_result(DBCursor& cur) {
@@ -133,17 +142,15 @@ bool archive_column(const DB_REGINFO* reg, const VYRWCHAR* name) {
          n.compare(0, 15, "kwx_archive_oid") == 0;
 }
 
-std::u16string qualified_name(const DB_REGINFO* reg) {
-  return std::u16string(reg->owner) + u"." + std::u16string(reg->table_name);
-}
 
-// Update through the installed function on the bookkeeping connection, committed.
-int update_row(DB_INSTANCE* inst, const PgColumnEntry& e) {
+}  // namespace
+
+int db_column_registry_update_row(DB_INSTANCE* inst, const PgColumnEntry& e) {
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
   int rc = prepare_writer(inst, cur, "VYR_column_registry_def_update", 10, "DB_column_registry_def_update");
-  if (rc == 0) rc = bind_entry(inst, cur, e, false);
+  if (rc == 0) rc = db_column_registry_bind(inst, cur, e, false);
   if (rc == 0) rc = cur.executeDiscard();
   if (rc == 0) rc = function_result(cur);
   cur.close();
@@ -154,8 +161,7 @@ int update_row(DB_INSTANCE* inst, const PgColumnEntry& e) {
   return db_trans_commit_secondary(inst);
 }
 
-// Delete through the installed function on the primary connection, committed.
-int delete_row(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& c) {
+int db_column_registry_delete_row(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& c) {
   DBCursor cur;
   std::u16string sql = from_utf8(" SELECT " + db_systab_name(inst, "VYR_column_registry_def_delete") +
                                  " ($1, $2, $3, $4) ");
@@ -174,24 +180,7 @@ int delete_row(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& c) {
   return rc == 0 ? db_trans_commit(inst) : rc;
 }
 
-PgColumnEntry entry_of(const DB_COLUMN_REGINFO& c) {
-  PgColumnEntry e;
-  e.c = c;
-  e.object_id = 0;
-  return e;
-}
-
-// Registry entries from the caller's records, their object ids looked up.
-int entries_of(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* list, int32_t count, std::vector<PgColumnEntry>* out) {
-  out->clear();
-  for (int32_t i = 0; i < count; ++i) {
-    PgColumnEntry e = entry_of(list[i]);
-    int rc = db_column_registry_set_object_id(inst, &e.c, &e.object_id);
-    if (rc != 0) return rc;
-    out->push_back(e);
-  }
-  return 0;
-}
+namespace {
 
 int32_t rowid_flags(const DB_REGINFO* reg) {
   return reg->object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
@@ -249,7 +238,7 @@ int db_column_registry_insert_rows(DB_INSTANCE* inst, const PgColumnEntry* entri
       if (rc == 0 && n == 0) rc = QO_TABLE_NOREGISTERED;
       if (rc != 0) break;
     }
-    rc = bind_entry(inst, ins, entries[i], true);
+    rc = db_column_registry_bind(inst, ins, entries[i], true);
     if (rc == 0) rc = ins.executeDiscard();
     if (rc == 0) rc = function_result(ins);
   }
@@ -418,14 +407,14 @@ int db_column_registry_sync(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_C
     if (e.c.vyr_type == DB_CT_STRING) e.c.column_size = col.size;
     if (wins && column->type == DB_CT_UUID) e.c.vyr_type = DB_CT_UUID;
     if (std::memcmp(&before, &e, sizeof e) != 0) {
-      if ((rc = update_row(inst, e)) != 0) return fail(rc);
+      if ((rc = db_column_registry_update_row(inst, e)) != 0) return fail(rc);
       touched();
     }
   }
   // Rows of columns the table no longer has.
   for (size_t k = entries->size(); k-- > 0;) {
     if (described[k]) continue;
-    if ((rc = delete_row(inst, (*entries)[k].c)) != 0) return fail(rc);
+    if ((rc = db_column_registry_delete_row(inst, (*entries)[k].c)) != 0) return fail(rc);
     entries->erase(entries->begin() + std::ptrdiff_t(k));
     touched();
   }

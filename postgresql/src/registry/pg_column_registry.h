@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pg_cursor.h"
 #include "pg_instance.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
@@ -21,6 +22,16 @@ struct PgColumnEntry {
   DB_COLUMN_REGINFO c;
   int32_t object_id;
 };
+
+// Parameter types of a row's ten values, in the order the writers take them.
+extern const PgParamDef kColumnRegistryParams[10];
+// Binds a row by the NULL rules of its client type (an XML size is kept only by the
+// function-based insert); -55 for type 99.
+int db_column_registry_bind(DB_INSTANCE* inst, DBCursor& cur, const PgColumnEntry& e, bool function_insert);
+// One row through the installed update (bookkeeping connection) or delete (primary
+// connection), committed on success; no rights checks of their own.
+int db_column_registry_update_row(DB_INSTANCE* inst, const PgColumnEntry& e);
+int db_column_registry_delete_row(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& c);
 
 // Inserts through the installed function on the bookkeeping connection and commits it;
 // with check set the database must be the current one (-162) and the caller the

@@ -25,11 +25,6 @@ using namespace vyr::pg;
 
 namespace {
 
-const PgParamDef kEntryDefs[10] = {{PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 160}, {PG_CT_NSTRING, 32},
-                                   {PG_CT_NSTRING, 32}, {PG_CT_INTEGER, 4},   {PG_CT_INTEGER, 4},
-                                   {PG_CT_INTEGER, 4},  {PG_CT_NSTRING, 64},  {PG_CT_INTEGER, 4},
-                                   {PG_CT_INTEGER, 4}};
-
 std::u16string lowered(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
   std::u16string b(s ? s : u"");
   b.resize(cap);
@@ -48,62 +43,6 @@ int owner_or_admin(DB_INSTANCE* inst, const VYRWCHAR* owner) {
   if (rc != 0) return rc;
   if (DB_instance_user_is_vyr_admin(inst, user)) return 0;
   return wcasecmp(user, owner) == 0 ? 0 : QO_NO_PERMISSIONS;
-}
-
-int function_result(DBCursor& cur) {
-  int32_t v = 0;
-  int ind = 0;
-  cur.getInt(1, &ind, &v);
-  return v == 0 ? 0 : (v == -1 ? QO_NO_PERMISSIONS : (v < 0 ? v : 50000 - v));
-}
-
-// Writes one row through an installed function with the writers' NULL rules; the
-// connection is committed on success and rolled back on failure.
-int write_row(DB_INSTANCE* inst, const char* fn, const char* caller, int connection, int nparams,
-              const PgColumnEntry& e) {
-  DBCursor cur;
-  cur.useConnection(connection);
-  cur.disableSavepoint();
-  std::string args;
-  for (int i = 1; i <= nparams; ++i) args += (i > 1 ? ", $" : "$") + std::to_string(i);
-  std::u16string sql = from_utf8(" SELECT " + db_systab_name(inst, fn) + " (" + args + ") ");
-  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), nparams, kEntryDefs);
-  if (rc != 0) {
-    log_print(inst, 0, "%s parse error.\n", caller);
-    return rc;
-  }
-  const DB_COLUMN_REGINFO& c = e.c;
-  std::u16string db = lowered(inst, c.database_name[0] ? c.database_name : inst->database, DB_REGINFO_NAME_LEN);
-  rc = cur.setWString(1, 0, db.c_str());
-  if (rc == 0) rc = cur.setWString(2, 0, lowered(inst, c.table_name, DB_REGINFO_TABLE_LEN).c_str());
-  if (rc == 0) rc = cur.setWString(3, 0, lowered(inst, c.owner, DB_REGINFO_NAME_LEN).c_str());
-  if (rc == 0) rc = cur.setWString(4, 0, lowered(inst, c.column_name, DB_COLREG_COLUMN_LEN).c_str());
-  if (nparams == 10 && rc == 0) {
-    if (c.vyr_type == DB_CT_OTHER) rc = QO_INVALID_DATA_TYPE;
-    const int32_t t = c.vyr_type;
-    const bool one_value = t == 1 || t == 2 || t == 5 || t == 7 || t == 11 || t == 12 || t == 14;
-    const bool two_values = t == 3 || t == 4;
-    const bool no_value = t == 6 || t == 15 || t == 10;  // XML keeps no size here
-    const bool object = t == 8 || t == 9 || t == 13;
-    const bool other = !(one_value || two_values || no_value || object);
-    if (rc == 0) rc = cur.setInt(5, 0, t);
-    if (rc == 0) rc = cur.setInt(6, no_value || object, c.column_size);
-    if (rc == 0) rc = cur.setInt(7, !(two_values || other), c.decimal_digits);
-    if (rc == 0) rc = cur.setWString(8, c.description[0] == 0, c.description);
-    if (rc == 0) rc = cur.setInt(9, 0, c.object_flags);
-    if (rc == 0) rc = cur.setInt(10, !(object || other), e.object_id);
-  }
-  if (rc == 0) rc = cur.executeDiscard();
-  if (rc == 0) rc = function_result(cur);
-  cur.close();
-  if (connection == 1) {
-    if (rc != 0) {
-      db_trans_rollback_secondary(inst);
-      return rc;
-    }
-    return db_trans_commit_secondary(inst);
-  }
-  return rc == 0 ? db_trans_commit(inst) : rc;
 }
 
 int to_entries(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* list, int32_t count, std::vector<PgColumnEntry>* out) {
@@ -185,8 +124,7 @@ int DB_column_registry_def_delete(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* en
     if (entry->database_name[0] && !db_is_current_database(inst, nullptr, entry->database_name))
       return QO_INVALID_DATABASE;
     if (int rc = owner_or_admin(inst, entry->owner)) return rc;
-    return write_row(inst, "VYR_column_registry_def_delete", "DB_column_registry_def_delete", 0, 4,
-                     PgColumnEntry{*entry, 0});
+    return db_column_registry_delete_row(inst, *entry);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -204,31 +142,13 @@ int DB_column_registry_def_direct_insert(DB_INSTANCE* inst, const DB_COLUMN_REGI
                                    " (database_name, table_name, schema, column_name, vyr_type, column_size, "
                                    "decimal_digits, description, object_flags, object_id) VALUES "
                                    "($1,$2,$3,$4,$5,$6,$7,$8,$9,$10) ");
-    int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 10, kEntryDefs);
+    int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 10, kColumnRegistryParams);
     if (rc != 0) {
       log_print(inst, 0, "DB_column_registry_direct_insert parse error.\n");
       return rc;
     }
     for (const PgColumnEntry& e : list) {
-      const DB_COLUMN_REGINFO& c = e.c;
-      if (c.vyr_type == DB_CT_OTHER) return QO_INVALID_DATA_TYPE;
-      const int32_t t = c.vyr_type;
-      const bool one = t == 1 || t == 2 || t == 5 || t == 7 || t == 11 || t == 12 || t == 14;
-      const bool two = t == 3 || t == 4;
-      const bool none = t == 6 || t == 15 || t == 10;
-      const bool object = t == 8 || t == 9 || t == 13;
-      const bool other = !(one || two || none || object);
-      std::u16string db = lowered(inst, c.database_name[0] ? c.database_name : inst->database, DB_REGINFO_NAME_LEN);
-      rc = cur.setWString(1, 0, db.c_str());
-      if (rc == 0) rc = cur.setWString(2, 0, lowered(inst, c.table_name, DB_REGINFO_TABLE_LEN).c_str());
-      if (rc == 0) rc = cur.setWString(3, 0, lowered(inst, c.owner, DB_REGINFO_NAME_LEN).c_str());
-      if (rc == 0) rc = cur.setWString(4, 0, lowered(inst, c.column_name, DB_COLREG_COLUMN_LEN).c_str());
-      if (rc == 0) rc = cur.setInt(5, 0, t);
-      if (rc == 0) rc = cur.setInt(6, none || object, c.column_size);
-      if (rc == 0) rc = cur.setInt(7, !(two || other), c.decimal_digits);
-      if (rc == 0) rc = cur.setWString(8, c.description[0] == 0, c.description);
-      if (rc == 0) rc = cur.setInt(9, 0, c.object_flags);
-      if (rc == 0) rc = cur.setInt(10, !(object || other), e.object_id);
+      rc = db_column_registry_bind(inst, cur, e, false);
       if (rc == 0) rc = cur.executeDiscard();
       if (rc != 0) return rc;
     }
@@ -249,7 +169,7 @@ int DB_column_registry_def_update(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* en
     PgColumnEntry e = {*entry, 0};
     if (int rc = db_column_registry_set_object_id(inst, &e.c, &e.object_id); rc != 0 && rc != QO_LAYER_NOEXIST)
       return rc;
-    return write_row(inst, "VYR_column_registry_def_update", "DB_column_registry_def_update", 1, 10, e);
+    return db_column_registry_update_row(inst, e);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -426,7 +346,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
       def.rowid_kind = 3;
       if (DB_registered_table_add_column(inst, reg, &def) != 0) return QO_UNSUPPORTED;
       if ((rc = db_column_registry_set_object_id(inst, &nw.c, &nw.object_id)) != 0 && rc != QO_LAYER_NOEXIST) return rc;
-      return write_row(inst, "VYR_column_registry_def_update", "DB_column_registry_def_update", 1, 10, nw);
+      return db_column_registry_update_row(inst, nw);
     }
 
     const int32_t t = o.c.vyr_type;
@@ -462,7 +382,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
     } else if ((o.c.object_flags & 0xf00) || !(nw.c.object_flags & 0xf00)) {
       return 0;  // nothing the registry row would record
     }
-    return write_row(inst, "VYR_column_registry_def_update", "DB_column_registry_def_update", 1, 10, nw);
+    return db_column_registry_update_row(inst, nw);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
