@@ -167,27 +167,35 @@ int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REG
                  {table, owner, database}, 0, out);
 }
 
-int db_registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out) {
-  if (!inst || !out) return -65;
+int S_registration_scan(DB_INSTANCE* inst, int32_t start, int32_t id_count, const int32_t* ids, DB_REGINFO* out) {
+  if (!inst || !out || id_count < 0 || (id_count > 0 && !ids)) return -65;
   PgRegistrationScans* s = scans(inst);
   if (!s) return -12;
   if (!start) return next(inst, s->plain, s->plain_open, out);
-  if (!bitmap) return open_plain(inst, s, nullptr, out);
+  if (!ids) return open_plain(inst, s, nullptr, out);
+  if (id_count == 0) {
+    s->plain.close();
+    s->plain_open = false;
+    return -4;
+  }
+  std::vector<int32_t> list(ids, ids + id_count);
+  return open_plain(inst, s, &list, out);
+}
+
+int S_registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out) {
+  if (!inst || !out) return -65;
+  if (!start || !bitmap) return S_registration_scan(inst, start, 0, nullptr, out);
   std::vector<int32_t> ids;
   for (int64_t b = MUB_Bitmap_Scan(bitmap, 0, 1); b >= 0; b = MUB_Bitmap_Scan(bitmap, b + 1, 1)) {
     if (b + 1 > INT32_MAX) return -66;  // no registration id is that large
     ids.push_back(int32_t(b + 1));
   }
-  if (ids.empty()) {
-    s->plain.close();
-    s->plain_open = false;
-    return -4;
-  }
-  return open_plain(inst, s, &ids, out);
+  static const int32_t none = 0;  // an empty list, not "every registration"
+  return S_registration_scan(inst, start, int32_t(ids.size()), ids.empty() ? &none : ids.data(), out);
 }
 
-int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t lineage, int64_t low, int64_t high,
-                                  DB_REGINFO* out) {
+int S_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low, int64_t high, int64_t lineage,
+                                 DB_REGINFO* out) {
   if (!inst || !out) return -65;
   PgRegistrationScans* s = scans(inst);
   if (!s) return -12;
@@ -221,5 +229,5 @@ void db_registration_scans_free(DB_INSTANCE* inst) {
 using namespace vyr::pg;
 
 extern "C" int DB_registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) {
-  return db_registration_scan_by_bitmap(inst, start, nullptr, out);
+  return S_registration_scan(inst, start, 0, nullptr, out);
 }

@@ -24,11 +24,14 @@ int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REG
 // (the scan is then closed), -14 for a next without an open scan. A bitmap bit b
 // stands for registration b + 1; no bitmap scans every visible registration, an empty
 // one answers -4 at once.
-int db_registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out);
+int S_registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out);
+// The same over an id list (none: every visible registration); a start with an empty
+// list answers -4.
+int S_registration_scan(DB_INSTANCE* inst, int32_t start, int32_t id_count, const int32_t* ids, DB_REGINFO* out);
 // Registrations with modified-table rows in states low <= id < high of the lineage,
 // by registration id.
-int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t lineage, int64_t low, int64_t high,
-                                  DB_REGINFO* out);
+int S_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low, int64_t high, int64_t lineage,
+                                 DB_REGINFO* out);
 // Fills the column registry from every registered table as the DBMS describes it;
 // the first failure stops the fill and is returned (-20 a shape column without its
 // layer, -226 a raster column without its catalogue row).

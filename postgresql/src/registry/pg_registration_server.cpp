@@ -334,56 +334,7 @@ int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* r) {
              {});
 }
 
-// The column registry's rows of a table: the table's columns as the catalogue gives them.
-int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_COLUMN_REGINFO** list,
-                                   int16_t* count) {
-  if (!inst || !table || !list || !count) return QO_INVALID_POINTER;
-  *list = nullptr;
-  *count = 0;
-  try {
-    DB_REGINFO r{};
-    int rc = DBS_registration_get_by_name(inst, table, &r);
-    if (rc != 0) return rc;
-    DBCursor cur;
-    cur.useConnection(1);
-    cur.disableSavepoint();
-    static const PgParamDef defs[2] = {{PG_CT_STRING, 64}, {PG_CT_STRING, 256}};
-    std::u16string sql = from_utf8("SELECT column_name, vyr_type, column_size, decimal_digits, object_flags, "
-                                   "description FROM " + db_systab_name(inst, "vyr_column_registry") +
-                                   " WHERE lower(schema) = $1 AND lower(table_name) = $2 ORDER BY column_name");
-    rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 2, defs);
-    std::string s = schema_of(&r), t = table_of(&r);
-    if (rc == 0) rc = cur.setString(1, 0, s.c_str());
-    if (rc == 0) rc = cur.setString(2, 0, t.c_str());
-    if (rc == 0) rc = cur.execute();
-    std::vector<DB_COLUMN_REGINFO> rows;
-    for (; rc == 0 && rows.size() < 32767; rc = cur.fetch()) {
-      DB_COLUMN_REGINFO c{};
-      std::memcpy(c.database_name, r.database_name, sizeof c.database_name);
-      std::memcpy(c.owner, r.owner, sizeof c.owner);
-      std::memcpy(c.table_name, r.table_name, sizeof c.table_name);
-      int ind = 0;
-      cur.getWString(1, &ind, c.column_name, DB_COLREG_COLUMN_LEN);
-      cur.getInt(2, &ind, &c.vyr_type);
-      cur.getInt(3, &ind, &c.column_size);
-      cur.getInt(4, &ind, &c.decimal_digits);
-      cur.getInt(5, &ind, &c.object_flags);
-      cur.getWString(6, &ind, c.description, DB_COLREG_DESCRIPTION_LEN);
-      rows.push_back(c);
-    }
-    cur.close();
-    db_trans_commit_secondary(inst);
-    if (rc != -4 && rc != 0) return rc;
-    if (rows.empty()) return QO_TABLE_NOREGISTERED;
-    *list = static_cast<DB_COLUMN_REGINFO*>(std::malloc(rows.size() * sizeof(DB_COLUMN_REGINFO)));
-    if (!*list) return QO_OUT_OF_MEMORY;
-    std::memcpy(*list, rows.data(), rows.size() * sizeof(DB_COLUMN_REGINFO));
-    *count = int16_t(rows.size());
-    return 0;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
+// The column registry's list of a table is in pg_column_registry_exports.cpp.
 
 // Rewrites the table's registry rows from the catalogue's columns through the installed
 // definer functions (delete, then insert), the row-id column marked.

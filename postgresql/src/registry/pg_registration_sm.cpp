@@ -199,7 +199,7 @@ int SM_registration_get_list(SM_HANDLE* sm, const MUB_BITMAP* bitmap, DB_REGINFO
     if (n > INT32_MAX - 1) return -12;
     DB_INSTANCE* inst = sm->instance;
     return collect(
-        sm, n, [&](int32_t start, DB_REGINFO* r) { return db_registration_scan_by_bitmap(inst, start, bitmap, r); },
+        sm, n, [&](int32_t start, DB_REGINFO* r) { return S_registration_scan_by_bitmap(inst, start, bitmap, r); },
         [](const DB_REGINFO&) { return true; }, list, count);
   } catch (...) {
     return -12;
@@ -242,7 +242,7 @@ int SM_registration_get_modified_list(SM_HANDLE* sm, int64_t lineage, int64_t lo
     return collect(
         sm, n,
         [&](int32_t start, DB_REGINFO* r) {
-          return db_registration_scan_modified(inst, start, lineage, low_state, high_state, r);
+          return S_registration_scan_modified(inst, start, low_state, high_state, lineage, r);
         },
         [](const DB_REGINFO&) { return true; }, list, count);
   } catch (...) {

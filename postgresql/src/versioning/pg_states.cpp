@@ -57,21 +57,24 @@ void fill(DB_INSTANCE* inst, DBCursor& cur, DB_STATE_INFO* s) {
   cur.getInt64(6, &ind, &s->parent_state_id);
 }
 
-int lineage_prepare(DB_INSTANCE* inst, DBCursor& cur) {
-  secondary(cur);
+}  // namespace
+
+int S_lineage_query_prepare(DB_INSTANCE* inst, DBCursor& cur) {
+  cur.useConnection(1);
+  cur.disableSavepoint();
   std::u16string sql = from_utf8("SELECT lineage_id FROM " + db_systab_name(inst, "vyr_state_lineages") +
                                  " WHERE lineage_name = $1 AND lineage_id <= $2 ORDER BY lineage_id");
-  const PgParamDef defs[2] = {kI64, kI64};
+  const PgParamDef defs[2] = {{PG_CT_INT64, 8}, {PG_CT_INT64, 8}};
   return cur.prepareWithParams(inst, nullptr, sql.c_str(), 2, defs);
 }
 
-// The ancestors of one state, cut at the parent (-1: no cut).
-int lineage_fetch(DBCursor& cur, int64_t lineage, int64_t state, int64_t parent, uint8_t** list, int32_t* count) {
+int S_lineage_fetch_list(DB_INSTANCE*, DBCursor& cur, int64_t lineage, int64_t state, int64_t parent, uint8_t** list,
+                         int32_t* count) {
   *list = nullptr;
   *count = 0;
   int rc = cur.setInt64(1, 0, lineage);
   if (rc == 0) rc = cur.setInt64(2, 0, state);
-  if (rc == 0) rc = cur.execute();
+  if (rc == 0) rc = cur.executeRowset(100);
   if (rc == QO_NO_MORE_ROWS) return QO_STATE_NOEXIST;
   std::vector<int64_t> ids;
   for (; rc == 0; rc = cur.fetch()) {
@@ -87,6 +90,69 @@ int lineage_fetch(DBCursor& cur, int64_t lineage, int64_t state, int64_t parent,
   return db_lineage_encode(ids.data(), n, list);
 }
 
+int S_lineage_cache_load(DB_INSTANCE* inst) {
+  PgVersioningScans* s = db_versioning_scans(inst);
+  if (!s) return QO_OUT_OF_MEMORY;
+  PgLineageCache& c = s->cache;
+  c = PgLineageCache{};
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  std::u16string sql = from_utf8("SELECT lineage_name,lineage_id FROM " + db_systab_name(inst, "vyr_state_lineages") +
+                                 " ORDER BY lineage_name,lineage_id");
+  int rc = cur.prepare(inst, nullptr, sql.c_str());
+  for (rc = rc == 0 ? cur.executeRowset(100) : rc; rc == 0; rc = cur.fetch()) {
+    int ind = 0;
+    int64_t name = 0, id = 0;
+    cur.getInt64(1, &ind, &name);
+    cur.getInt64(2, &ind, &id);
+    c.names.push_back(name);
+    c.ids.push_back(id);
+  }
+  cur.close();
+  if (rc != QO_NO_MORE_ROWS) {
+    c = PgLineageCache{};
+    return rc;
+  }
+  c.valid = true;
+  return 0;
+}
+
+int S_lineage_cache_get_list(DB_INSTANCE* inst, int64_t lineage, int64_t state, int64_t parent, uint8_t** list,
+                             int32_t* count) {
+  *list = nullptr;
+  *count = 0;
+  PgVersioningScans* s = inst->versioning_scans;
+  if (!s || !s->cache.valid) return -1;
+  PgLineageCache& c = s->cache;
+  const size_t n = c.names.size();
+  if (n == 0) return QO_STATE_NOEXIST;
+  // Scans ask in state order, so the search starts where the last one ended.
+  size_t p = c.position < n ? c.position : n - 1;
+  if (c.names[p] > lineage) {
+    while (p > 0 && c.names[p] > lineage) --p;
+  } else if (c.names[p] < lineage) {
+    while (p + 1 < n && c.names[p] < lineage) ++p;
+  }
+  if (c.names[p] != lineage) return QO_STATE_NOEXIST;
+  while (p > 0 && c.names[p - 1] == lineage) --p;  // the lineage's first entry
+  c.position = p;
+  size_t q = p;
+  while (q + 1 < n && c.names[q + 1] == lineage && c.ids[q] < state) ++q;
+  if (c.ids[q] != state) return QO_STATE_NOEXIST;
+  std::vector<int64_t> ids(c.ids.begin() + std::ptrdiff_t(p), c.ids.begin() + std::ptrdiff_t(q) + 1);
+  int32_t kept = 0;
+  db_lineage_cut(ids.data(), int32_t(ids.size()), parent, &kept);
+  *count = kept;
+  return db_lineage_encode(ids.data(), kept, list);
+}
+
+void S_lineage_cache_free(DB_INSTANCE* inst) {
+  if (inst && inst->versioning_scans) inst->versioning_scans->cache = PgLineageCache{};
+}
+
+namespace {
+
 // One state by a fixed condition with one 64-bit value.
 int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_lineage, DB_STATE_INFO* out) {
   DBCursor cur;
@@ -100,9 +166,9 @@ int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_line
   cur.close();
   if (rc == 0 && with_lineage) {
     DBCursor lc;
-    rc = lineage_prepare(inst, lc);
+    rc = S_lineage_query_prepare(inst, lc);
     if (rc == 0)
-      rc = lineage_fetch(lc, out->lineage_name, out->state_id, out->parent_state_id, &out->lineage_list,
+      rc = S_lineage_fetch_list(inst, lc, out->lineage_name, out->state_id, out->parent_state_id, &out->lineage_list,
                          &out->lineage_count);
   }
   int crc = db_trans_commit_secondary(inst);
@@ -136,8 +202,11 @@ int scan_row(DB_INSTANCE* inst, DBCursor& cur, DBCursor& lineage, bool with_line
   std::free(*kept);
   *kept = nullptr;
   if (!with_lineage) return 0;
-  int rc = lineage_fetch(lineage, out->lineage_name, out->state_id, out->parent_state_id, &out->lineage_list,
-                         &out->lineage_count);
+  int rc = S_lineage_cache_get_list(inst, out->lineage_name, out->state_id, out->parent_state_id,
+                                    &out->lineage_list, &out->lineage_count);
+  if (rc == -1)
+    rc = S_lineage_fetch_list(inst, lineage, out->lineage_name, out->state_id, out->parent_state_id,
+                              &out->lineage_list, &out->lineage_count);
   *kept = out->lineage_list;
   return rc;
 }
@@ -329,6 +398,63 @@ void db_versioning_scans_free(DB_INSTANCE* inst) {
   inst->versioning_scans = nullptr;
 }
 
+int S_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t with_lineage, DB_STATE_INFO* out) {
+  if (!inst || (mode != 3 && !out)) return QO_INVALID_POINTER;
+  PgVersioningScans* s = db_versioning_scans(inst);
+  if (!s) return QO_OUT_OF_MEMORY;
+  if (mode == 3) {
+    if (s->states_open) scan_close(inst, s->states, s->states_lineage, s->states_open, s->states_lineage_ready,
+                                   &s->states_list, false);
+    s->cache.position = 0;
+    return 0;
+  }
+  int rc;
+  if (mode == 2) {
+    if (!s->states_open) return QO_SCAN_NOT_OPEN;
+    return scan_step(inst, s->states.fetch(), s->states, s->states_lineage, s->states_open, s->states_lineage_ready,
+                     &s->states_list, s->states_lineage_ready, out);
+  }
+  if (mode != 1) return QO_INVALID_PARAM_VALUE;
+  if (s->states_open) {
+    scan_close(inst, s->states, s->states_lineage, s->states_open, s->states_lineage_ready, &s->states_list, false);
+    S_lineage_cache_free(inst);
+  }
+  // The scan of every state (the compress) reads all lineages once instead of one
+  // query per state.
+  static const char16_t kAllStates[] = u"1 = 1 ORDER BY state_id";
+  const bool all = where && std::u16string(where) == kAllStates;
+  PgWhere w;
+  if ((rc = db_where_parse(all ? nullptr : where, kStateWhere, sizeof kStateWhere / sizeof *kStateWhere, 1, &w)) != 0)
+    return rc;
+  secondary(s->states);
+  if (with_lineage) {
+    if (all) {
+      if ((rc = S_lineage_cache_load(inst)) != 0) return rc;
+    } else if (s->cache.valid) {
+      s->cache.position = 0;
+    }
+    if ((rc = S_lineage_query_prepare(inst, s->states_lineage)) != 0) return rc;
+    s->states_lineage_ready = true;
+  }
+  std::string sql = std::string("SELECT ") + kStateColumns + " FROM " + states_table(inst);
+  if (!w.condition.empty()) sql += " WHERE " + w.condition;
+  sql += " ORDER BY " + (w.order_by.empty() ? std::string("state_id") : w.order_by);
+  std::vector<PgParamDef> defs;
+  for (const PgWhereValue& v : w.values) defs.push_back(v.is_integer ? kI64 : PgParamDef{PG_CT_NSTRING, 4000});
+  std::u16string wsql = from_utf8(sql);
+  rc = s->states.prepareWithParams(inst, nullptr, wsql.c_str(), int(defs.size()), defs.data());
+  for (size_t i = 0; rc == 0 && i < w.values.size(); ++i)
+    rc = w.values[i].is_integer ? s->states.setInt64(int(i) + 1, 0, w.values[i].integer)
+                                : s->states.setString(int(i) + 1, 0, w.values[i].text.c_str());
+  if (rc == 0) rc = s->states.execute();
+  return scan_step(inst, rc, s->states, s->states_lineage, s->states_open, s->states_lineage_ready, &s->states_list,
+                   with_lineage != 0, out);
+}
+
+int S_state_scan_with_lineage(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, DB_STATE_INFO* out) {
+  return S_state_scan(inst, mode, where, 1, out);
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
@@ -356,49 +482,9 @@ int DB_state_has_versions(DB_INSTANCE* inst, int64_t state_id, int32_t* flag) {
 }
 
 int DB_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t with_lineage, DB_STATE_INFO* out) {
-  if (!inst || (mode != 3 && !out)) return QO_INVALID_POINTER;
-  PgVersioningScans* s = db_versioning_scans(inst);
-  if (!s) return QO_OUT_OF_MEMORY;
-  if (mode == 3) {
-    if (s->states_open) scan_close(inst, s->states, s->states_lineage, s->states_open, s->states_lineage_ready,
-                                   &s->states_list, false);
-    return 0;
-  }
-  int rc;
-  if (mode == 2) {
-    if (!s->states_open) return QO_SCAN_NOT_OPEN;
-    do {
-      rc = scan_step(inst, s->states.fetch(), s->states, s->states_lineage, s->states_open, s->states_lineage_ready,
-                     &s->states_list, s->states_lineage_ready, out);
-    } while (rc == QO_STATE_NOEXIST && s->states_open);
-    return rc;
-  }
-  if (mode != 1) return QO_INVALID_PARAM_VALUE;
-  if (s->states_open)
-    scan_close(inst, s->states, s->states_lineage, s->states_open, s->states_lineage_ready, &s->states_list, false);
-  PgWhere w;
-  if ((rc = db_where_parse(where, kStateWhere, sizeof kStateWhere / sizeof *kStateWhere, 1, &w)) != 0) return rc;
-  secondary(s->states);
-  if (with_lineage) {
-    if ((rc = lineage_prepare(inst, s->states_lineage)) != 0) return rc;
-    s->states_lineage_ready = true;
-  }
-  std::string sql = std::string("SELECT ") + kStateColumns + " FROM " + states_table(inst);
-  if (!w.condition.empty()) sql += " WHERE " + w.condition;
-  sql += " ORDER BY " + (w.order_by.empty() ? std::string("state_id") : w.order_by);
-  std::vector<PgParamDef> defs;
-  for (const PgWhereValue& v : w.values) defs.push_back(v.is_integer ? kI64 : PgParamDef{PG_CT_NSTRING, 4000});
-  std::u16string wsql = from_utf8(sql);
-  rc = s->states.prepareWithParams(inst, nullptr, wsql.c_str(), int(defs.size()), defs.data());
-  for (size_t i = 0; rc == 0 && i < w.values.size(); ++i)
-    rc = w.values[i].is_integer ? s->states.setInt64(int(i) + 1, 0, w.values[i].integer)
-                                : s->states.setString(int(i) + 1, 0, w.values[i].text.c_str());
-  if (rc == 0) rc = s->states.execute();
-  rc = scan_step(inst, rc, s->states, s->states_lineage, s->states_open, s->states_lineage_ready, &s->states_list,
-                 with_lineage != 0, out);
-  while (rc == QO_STATE_NOEXIST && s->states_open)
-    rc = scan_step(inst, s->states.fetch(), s->states, s->states_lineage, s->states_open, s->states_lineage_ready,
-                   &s->states_list, true, out);
+  int rc = S_state_scan(inst, mode, where, with_lineage, out);
+  // A state whose lineage went meanwhile is skipped.
+  while (rc == QO_STATE_NOEXIST && mode != 3) rc = S_state_scan(inst, 2, where, with_lineage, out);
   return rc;
 }
 
@@ -423,8 +509,9 @@ int DB_state_range_scan(DB_INSTANCE* inst, int32_t mode, int64_t low, int64_t hi
   int rc = 0;
   secondary(s->range);
   if (with_lineage) {
-    if ((rc = lineage_prepare(inst, s->range_lineage)) != 0) return rc;
+    if ((rc = S_lineage_query_prepare(inst, s->range_lineage)) != 0) return rc;
     s->range_lineage_ready = true;
+    s->cache.position = 0;
   }
   const PgParamDef defs[3] = {kI64, kI64, kI64};
   rc = run_fn(inst, s->range,
@@ -518,6 +605,29 @@ int DB_state_list_get_modified_mvtables(DB_INSTANCE* inst, const VYRWCHAR*, cons
   cur.close();
   db_trans_commit_secondary(inst);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+int DB_state_get_modified_mvtables(DB_INSTANCE* inst, const DB_STATE_INFO* st, MUB_BITMAP* bitmap) {
+  if (!inst || !st || !bitmap) return QO_INVALID_POINTER;
+  std::u16string id = from_utf8(std::to_string(st->state_id));
+  return DB_state_list_get_modified_mvtables(inst, nullptr, id.c_str(), nullptr, bitmap);
+}
+
+int DB_state_lineage_get(DB_INSTANCE* inst, DB_STATE_INFO* st) {
+  if (!inst || !st) return QO_INVALID_POINTER;
+  std::free(st->lineage_list);
+  st->lineage_list = nullptr;
+  st->lineage_count = 0;
+  DBCursor cur;
+  int rc = S_lineage_query_prepare(inst, cur);
+  if (rc == 0) rc = S_lineage_fetch_list(inst, cur, st->lineage_name, st->state_id, -1, &st->lineage_list,
+                                         &st->lineage_count);
+  cur.close();
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst);
 }
 
 int DB_states_def_insert(DB_INSTANCE* inst, const DB_STATE_INFO* st) {

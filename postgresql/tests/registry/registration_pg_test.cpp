@@ -116,7 +116,7 @@ TEST_F(Registration, ScanByBitmap_OnlySetIdsAndUnregisteredOnesAreSkipped) {
   MUB_BITMAP* bits = MUB_Bitmap_Create(64, 0);
   ASSERT_NE(bits, nullptr);
   auto scan = [bits](DB_INSTANCE* inst, int32_t start, DB_REGINFO* r) {
-    return db_registration_scan_by_bitmap(inst, start, bits, r);
+    return S_registration_scan_by_bitmap(inst, start, bits, r);
   };
   int end = 0;
   EXPECT_EQ(ids_of(s->get(), scan, &end), std::vector<int>{});
@@ -150,7 +150,7 @@ TEST_F(Registration, ScanModified_StatesOfTheLineageFromLowUpToHigh) {
   };
   for (const Case& c : cases) {
     auto scan = [&c](DB_INSTANCE* inst, int32_t start, DB_REGINFO* r) {
-      return db_registration_scan_modified(inst, start, c.lineage, c.low, c.high, r);
+      return S_registration_scan_modified(inst, start, c.low, c.high, c.lineage, r);
     };
     int end = 0;
     EXPECT_EQ(ids_of(s->get(), scan, &end), c.ids) << c.lineage << " " << c.low << " " << c.high;

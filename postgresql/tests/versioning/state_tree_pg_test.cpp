@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "engine_db.h"
+#include "pg_states.h"
 #include "pg_trans.h"
 #include "pg_versioning_util.h"
 #include "pg_versions.h"
 #include "pg_dbms.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
+#include "vyr/core/bitmap.h"
 
 namespace vyr::pg::testing {
 namespace {
@@ -162,6 +164,64 @@ TEST_F(StateTree, TreeBuiltThroughExportsMatchesLineageTable) {
   free(sb.lineage_list);
   free(sc.lineage_list);
   free(sd.lineage_list);
+  free(base.lineage_list);
+}
+
+TEST_F(StateTree, ScanOfAllStatesReadsLineagesOnceAndSkipsVanishedOnes) {
+  auto ed = as("editor1", 903);
+  ASSERT_TRUE(ed->ok());
+  DB_INSTANCE* i = ed->get();
+  DB_STATE_INFO base = state(i, 0);
+  int64_t a = child(i, base);
+  DB_STATE_INFO sa = state(i, a);
+  int64_t b = child(i, sa, true);
+  int64_t c = child(i, sa);
+  DB_STATE_INFO sc = state(i, c);
+  int64_t d = child(i, sc);
+  // c's lineage goes (with d in it): the scans skip both instead of failing.
+  ASSERT_EQ(q("DELETE FROM vyr.vyr_state_lineages WHERE lineage_name = " + std::to_string(c)), "");
+
+  for (const char16_t* where : {u"1 = 1 ORDER BY state_id", u"state_id >= 0"}) {
+    DB_STATE_INFO row;
+    std::vector<int64_t> seen;
+    int rc = S_state_scan_with_lineage(i, 1, where, &row);
+    while (rc == -172) rc = S_state_scan_with_lineage(i, 2, where, &row);
+    // Only the scan of every state loads the cache.
+    EXPECT_EQ(i->versioning_scans->cache.valid, where[0] == u'1') << narrow(where);
+    for (; rc == 0; rc = DB_state_scan(i, 2, nullptr, 1, &row)) {
+      seen.push_back(row.state_id);
+      EXPECT_EQ(ancestors(row), table_ancestors(row.state_id)) << row.state_id;
+    }
+    EXPECT_EQ(rc, -4);
+    EXPECT_EQ(seen, (std::vector<int64_t>{0, a, b})) << narrow(where);
+    S_lineage_cache_free(i);
+  }
+
+  // One state's lineage without a parent cut, replacing the list the record held.
+  DB_STATE_INFO sb = state(i, b);
+  ASSERT_EQ(DB_state_lineage_get(i, &sb), 0);
+  EXPECT_EQ(ancestors(sb), "0," + std::to_string(a) + ",");
+  DB_STATE_INFO gone = sb;
+  gone.lineage_list = nullptr;
+  gone.state_id = d;
+  gone.lineage_name = c;
+  EXPECT_EQ(DB_state_lineage_get(i, &gone), -172);
+
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_table_registry (registration_id, database_name, owner, table_name, object_flags, "
+              "registration_date) VALUES (3, 'db', 'editor1', 't3', 8, 1), (5, 'db', 'editor1', 't5', 8, 1)"),
+            "");
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + std::to_string(b) +
+              ", 3), (" + std::to_string(c) + ", 5)"),
+            "");
+  MUB_BITMAP* bits = MUB_Bitmap_Create(64, 0);
+  ASSERT_NE(bits, nullptr);
+  ASSERT_EQ(DB_state_get_modified_mvtables(i, &sb, bits), 0);
+  EXPECT_EQ(MUB_Bitmap_Scan(bits, 0, 1), 2);  // registration 3 only
+  EXPECT_EQ(MUB_Bitmap_Scan(bits, 3, 1), -1);
+  MUB_Bitmap_Destroy(bits);
+  free(sa.lineage_list);
+  free(sb.lineage_list);
+  free(sc.lineage_list);
   free(base.lineage_list);
 }
 

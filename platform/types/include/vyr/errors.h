@@ -134,6 +134,7 @@
   X(QO_SRID_IN_USE, -256, "srid in use") \
   X(QO_NO_STATISTICS, -267, "no statistics row") \
   X(QO_UNIQUE_VIOLATION, -268, "unique constraint violated") \
+  X(QO_METADATA_NOEXIST, -272, "no such metadata row") \
   X(QO_LOCATOR_NOEXIST, -275, "no such locator") \
   X(QO_LOCATOR_EXISTS, -276, "locator exists") \
   X(QO_FILE_OPEN_FAILED, -280, "file cannot be opened") \

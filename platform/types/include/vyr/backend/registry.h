@@ -4,10 +4,13 @@
 
 #include <cstdint>
 
+#include "vyr/column_def.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/reginfo.h"
 #include "vyr/types.h"
 
 struct DB_INSTANCE;
+struct DB_INDEX_DESC;
 typedef struct MUB_BITMAP MUB_BITMAP;
 
 // Capacities in wide characters, terminator included.
@@ -62,11 +65,47 @@ VYR_EXPORT int DB_registered_table_grant_access(DB_INSTANCE* inst, const DB_REGI
 VYR_EXPORT int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t privileges,
                                                  const VYRWCHAR* grantee);
 VYR_EXPORT int DB_registered_table_get_max_rowid(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t* max_id);
+// The column rows are queried by (DB_REGINFO_NAME_LEN): the row-id column, else the
+// raster column; -186 when there is neither.
+VYR_EXPORT int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* column);
+// Locator ids kept for the table (malloc'd, the caller frees); the delete sets *last
+// when no other locator of the table remains (-272 when the locator has no row).
+VYR_EXPORT int DB_registered_table_get_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t** ids,
+                                               int32_t* count);
+VYR_EXPORT int DB_registered_table_delete_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t locator_id,
+                                                  int32_t* last);
+// Indexes on a registered table, copied (not unique) onto its adds and history tables.
+VYR_EXPORT int DB_registered_table_create_indexes(DB_INSTANCE* inst, const DB_REGINFO* reg, int16_t count,
+                                                  const DB_INDEX_DESC* indexes, const VYRWCHAR* keyword);
+// A new column of a registered table, on its adds and history tables too.
+VYR_EXPORT int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column);
+
+// The column registry. Writers refuse rows of other users' tables (-25) and other
+// databases (-162); the direct insert is the instance set-up's and the admin's alone.
+VYR_EXPORT int DB_column_registry_def_delete(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* entry);
+VYR_EXPORT int DB_column_registry_def_direct_insert(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* entries,
+                                                    int32_t count);
+VYR_EXPORT int DB_column_registry_def_update(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* entry);
+VYR_EXPORT int DB_column_registry_def_insert(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* entries, int16_t count);
+// The rows of a newly registered table from its description (the given definitions'
+// client types win), and of a newly registered view from the given records.
+VYR_EXPORT int DB_registered_column_metadata_create(DB_INSTANCE* inst, const DB_REGINFO* reg,
+                                                    const DB_COLUMN_DEF* columns, int16_t count);
+VYR_EXPORT int DB_registered_column_metadata_view(DB_INSTANCE* inst, const VYRWCHAR* view,
+                                                  const DB_COLUMN_REGINFO* columns, int16_t count);
+// A new definition of one column: its DDL on the table (and adds table) and its row.
+VYR_EXPORT int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg,
+                                                   const DB_COLUMN_REGINFO* column);
 
 // States and lineages.
 VYR_EXPORT int DB_state_get_by_id(DB_INSTANCE* inst, int64_t state_id, int32_t with_lineage, DB_STATE_INFO* out);
 VYR_EXPORT int DB_state_has_children(DB_INSTANCE* inst, int64_t state_id, int32_t* flag);
 VYR_EXPORT int DB_state_has_versions(DB_INSTANCE* inst, int64_t state_id, int32_t* flag);
+// Replaces the record's lineage list (state id and lineage name set) by a fresh one
+// the caller owns.
+VYR_EXPORT int DB_state_lineage_get(DB_INSTANCE* inst, DB_STATE_INFO* state);
+// Sets bit (registration id - 1) for every table marked modified in the record's state.
+VYR_EXPORT int DB_state_get_modified_mvtables(DB_INSTANCE* inst, const DB_STATE_INFO* state, MUB_BITMAP* bitmap);
 VYR_EXPORT int DB_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t with_lineage,
                              DB_STATE_INFO* out);
 VYR_EXPORT int DB_state_range_scan(DB_INSTANCE* inst, int32_t mode, int64_t low, int64_t high, int64_t lineage_name,

@@ -1,0 +1,174 @@
+// Services on registered tables on the real server: the column rows are queried by,
+// locator rows, modified marks, full rights for the admin, and columns and indexes
+// that follow a multiversioned table onto its adds table.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor_registry.h"
+#include "pg_dbms.h"
+#include "pg_instance_query.h"
+#include "pg_registered_table.h"
+#include "systab_db.h"
+#include "vyr/backend_api.h"
+
+namespace vyr::pg::testing {
+namespace {
+
+class RegisteredTable : public EditorRegistry {
+ protected:
+  void SetUp() override {
+    EditorRegistry::SetUp();
+    ASSERT_EQ(editor_->value("CREATE TABLE editor1.parcels (objectid integer NOT NULL, gid varchar(38), "
+                             "name text, score double precision)"),
+              "");
+    ASSERT_EQ(editor_->value("INSERT INTO editor1.parcels VALUES (1, '{a}', 'x', 1.5)"), "");
+    ed_ = as("editor1");
+    other_ = as("editor2");
+  }
+  std::unique_ptr<Session> as(const char* user) {
+    std::string pw = editor_password();
+    auto s = std::make_unique<Session>(db_->name(), user, pw.c_str());
+    s->get()->open.system_tables = 1;
+    std::u16string who = from_utf8(user);
+    db_instance_set_session_user(s->get(), who.c_str());
+    return s;
+  }
+  DB_REGINFO registration(int id, int flags, const char* rowid = "objectid") {
+    DB_REGINFO r = {};
+    std::memcpy(r.tag, "ReG", 4);
+    r.registration_id = id;
+    wcopy_utf8(r.owner, DB_REGINFO_NAME_LEN, "editor1");
+    wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "parcels");
+    wcopy_utf8(r.rowid_column, DB_REGINFO_NAME_LEN, rowid);
+    r.object_flags = flags;
+    return r;
+  }
+  std::string locator_row(int id) {
+    return "INSERT INTO vyr.vyr_metadata (object_database, object_name, object_owner, object_type, class_name, "
+           "property, prop_value, creation_date) VALUES ('" + db_->name() + "', 'parcels', 'editor1', 1, "
+           "'VYR internal', 'Locator ID', '" + std::to_string(id) + "', now())";
+  }
+  std::unique_ptr<Session> ed_, other_;
+};
+
+TEST_F(RegisteredTable, RowQueryColumnByRowIdKindAndType) {
+  struct Case {
+    const char* what;
+    int flags;
+    const char* rowid;
+    int rc;
+    const char* column;
+  } cases[] = {
+      {"engine row ids", 3, "objectid", 0, "objectid"},
+      {"user row ids in an integer column", 1, "objectid", 0, "objectid"},
+      {"user row ids in a double column", 1, "score", -186, ""},
+      {"no row ids and no raster", 0, "", -186, ""},
+      {"a raster table without its raster row", DB_REG_RASTER, "", -226, ""},
+  };
+  for (const Case& c : cases) {
+    DB_REGINFO r = registration(1, c.flags, c.rowid);
+    VYRWCHAR col[DB_REGINFO_NAME_LEN] = {u'?'};
+    EXPECT_EQ(DB_registered_table_get_row_query_column(ed_->get(), &r, col), c.rc) << c.what;
+    std::string got;
+    to_utf8(col, -1, got);
+    EXPECT_EQ(got, c.column) << c.what;
+  }
+}
+
+TEST_F(RegisteredTable, LocatorsAreListedAndDeletedByTheirOwnerOnly) {
+  for (int id : {4, 9}) ASSERT_EQ(q(locator_row(id)), "");
+  ASSERT_EQ(q(locator_row(0)), "");  // not a locator id
+  DB_REGINFO r = registration(1, 3);
+  int32_t* ids = nullptr;
+  int32_t n = 0;
+  ASSERT_EQ(DB_registered_table_get_locator(ed_->get(), &r, &ids, &n), 0);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(ids[0], 4);
+  EXPECT_EQ(ids[1], 9);
+  std::free(ids);
+
+  int32_t last = -1;
+  EXPECT_NE(DB_registered_table_delete_locator(other_->get(), &r, 4, &last), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_metadata WHERE property = 'Locator ID'"), "3");
+  EXPECT_EQ(DB_registered_table_delete_locator(ed_->get(), &r, 5, &last), -272);
+  ASSERT_EQ(DB_registered_table_delete_locator(ed_->get(), &r, 4, &last), 0);
+  EXPECT_EQ(last, 0);  // 9 (and the row of id 0) remain
+  ASSERT_EQ(q("DELETE FROM vyr.vyr_metadata WHERE prop_value = '0'"), "");
+  ASSERT_EQ(DB_registered_table_delete_locator(ed_->get(), &r, 9, &last), 0);
+  EXPECT_EQ(last, 1);
+}
+
+TEST_F(RegisteredTable, ModifiedMarksAreClearedByTheOwnerOnly) {
+  reg(1, "parcels", 3 | DB_REG_MULTIVERSION);
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (0, 1)"), "");
+  EXPECT_EQ(S_registered_table_clear_modified_flags(other_->get(), 1), -25);
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = 1"), "1");
+  EXPECT_EQ(S_registered_table_clear_modified_flags(ed_->get(), 1), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = 1"), "0");
+}
+
+TEST_F(RegisteredTable, AdminGetsFullRightsOnATable) {
+  ASSERT_EQ(editor_->value("CREATE TABLE editor1.side (id integer)"), "");
+  ASSERT_EQ(S_grant_all_privileges_to_vyr(ed_->get(), u"editor1.side"), 0);
+  EXPECT_EQ(q("SELECT string_agg(privilege_type, ',' ORDER BY privilege_type) FROM "
+              "information_schema.role_table_grants WHERE table_name = 'side' AND grantee = 'vyr'"),
+            "DELETE,INSERT,SELECT,UPDATE");
+  EXPECT_EQ(S_grant_all_privileges_to_vyr(ed_->get(), u"editor1.side; DROP TABLE editor1.parcels"), -66);
+}
+
+TEST_F(RegisteredTable, ColumnsAndIndexesFollowOntoTheAddsTable) {
+  ASSERT_EQ(editor_->value("CREATE TABLE editor1.a1 (objectid integer NOT NULL, gid varchar(38), name text, "
+                           "score double precision, vyr_state_id bigint NOT NULL)"),
+            "");
+  reg(1, "parcels", 3 | DB_REG_MULTIVERSION);
+  DB_REGINFO r = registration(1, 3 | DB_REG_MULTIVERSION);
+  DB_COLUMN_DEF col = {};
+  wcopy_utf8(col.name, DB_COLUMN_NAME_LEN, "Zone");
+  col.type = DB_CT_INTEGER;
+  col.nullable = 1;
+  ASSERT_EQ(DB_registered_table_add_column(ed_->get(), &r, &col), 0);
+  const std::string count_zone =
+      "SELECT string_agg(table_name, ',' ORDER BY table_name) FROM information_schema.columns WHERE "
+      "table_schema = 'editor1' AND column_name = 'zone'";
+  EXPECT_EQ(editor_->value(count_zone), "a1,parcels");
+  DB_REGINFO elsewhere = r;
+  wcopy_utf8(elsewhere.database_name, DB_REGINFO_NAME_LEN, "otherdb");
+  EXPECT_EQ(DB_registered_table_add_column(ed_->get(), &elsewhere, &col), -162);
+
+  VYRWCHAR names[2][DB_INDEX_COLUMN_LEN] = {};
+  wcopy_utf8(names[0], DB_INDEX_COLUMN_LEN, "gid");
+  wcopy_utf8(names[1], DB_INDEX_COLUMN_LEN, "objectid");
+  int32_t orders[2] = {1, 1};
+  DB_INDEX_DESC d = {};
+  d.column_count = 2;
+  d.column_names = names;
+  d.sort_orders = orders;
+  wcopy_utf8(d.index_name, DB_INDEX_NAME_LEN, "parcels_gid_uk");
+  d.unique = 1;
+  const std::string indexes =
+      "SELECT string_agg(indexname || ':' || (indexdef LIKE 'CREATE UNIQUE%')::text, ',' ORDER BY indexname) FROM "
+      "pg_indexes WHERE schemaname = 'editor1' AND indexname LIKE 'parcels_gid%'";
+  // Unique is allowed only over (global id, row id): gid is not registered as one yet.
+  EXPECT_EQ(DB_registered_table_create_indexes(ed_->get(), &r, 1, &d, u""), -195);
+  EXPECT_EQ(editor_->value(indexes), "<null>");
+  EXPECT_EQ(DB_registered_table_create_indexes(other_->get(), &r, 1, &d, u""), -25);
+  // The refused call listed the columns, which wrote their rows; gid becomes the global id.
+  ASSERT_EQ(q("UPDATE vyr.vyr_column_registry SET vyr_type = 12, object_flags = 260 WHERE schema = 'editor1' AND "
+              "table_name = 'parcels' AND column_name = 'gid'"),
+            "");
+  ASSERT_EQ(DB_registered_table_create_indexes(ed_->get(), &r, 1, &d, u""), 0);
+  EXPECT_EQ(editor_->value(indexes), "parcels_gid_uk:true,parcels_gid_uk_a:false");
+
+  // An adds-table copy whose name is taken: the base index goes again.
+  ASSERT_EQ(editor_->value("CREATE INDEX parcels_name_ix_a ON editor1.a1 (name)"), "");
+  d.unique = 0;
+  d.column_count = 1;
+  wcopy_utf8(names[0], DB_INDEX_COLUMN_LEN, "name");
+  wcopy_utf8(d.index_name, DB_INDEX_NAME_LEN, "parcels_name_ix");
+  EXPECT_NE(DB_registered_table_create_indexes(ed_->get(), &r, 1, &d, u""), 0);
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM pg_indexes WHERE indexname = 'parcels_name_ix'"), "0");
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing
