@@ -19,7 +19,7 @@ void db_metadata_read_row(DBCursor& cur, DB_METADATA_RECORD* rec) {
   *rec = DB_METADATA_RECORD{};
   int ind = 0;
   cur.getInt(1, &ind, &rec->record_id);
-  text_column(cur, 2, rec->object_name, DB_METADATA_NAME_LEN);
+  text_column(cur, 2, rec->object_name, DB_METADATA_OBJECT_LEN);
   text_column(cur, 3, rec->object_database, DB_METADATA_PART_LEN);
   text_column(cur, 4, rec->object_owner, DB_METADATA_PART_LEN);
   cur.getInt(5, &ind, &rec->object_type);

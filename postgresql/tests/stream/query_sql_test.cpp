@@ -1,6 +1,7 @@
 // Statements of layer queries as the builder writes them (no server): one table of
 // cases with their exact texts and the parameter list in marker order; fragments that
 // would stack a statement; rowset sizing.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "pg_query_sql.h"
 #include "pg_stream_query.h"
 #include "pg_text.h"
+#include "vyr/core/queryinfo.h"
 
 using namespace vyr::pg;
 
@@ -356,6 +358,17 @@ TEST(QuerySql, JoinKeywords) {
     EXPECT_EQ(db_query_append_join_keyword(text, c.kind, c.hint), c.rc);
     EXPECT_EQ(N(text), c.text);
   }
+}
+
+TEST(QuerySql, QueryInfoStartsEmpty) {
+  DB_QUERYINFO info;
+  std::memset(&info, 0x5a, sizeof info);
+  MUB_initialize_queryinfo(&info);
+  EXPECT_EQ(info.table_count, 0);
+  EXPECT_EQ(info.tables, nullptr);
+  EXPECT_EQ(info.where, nullptr);
+  EXPECT_EQ(info.row_limit, 0);
+  EXPECT_EQ(info.query_kind, 0);
 }
 
 }  // namespace

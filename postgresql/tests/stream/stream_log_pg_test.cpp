@@ -12,6 +12,7 @@
 
 #include "engine_db.h"
 #include "pg_log.h"
+#include "pg_metadata_row.h"
 #include "pg_stream.h"
 #include "pg_stream_query.h"
 #include "pg_text.h"
@@ -220,6 +221,72 @@ TEST_F(StreamLog, PseudoLayerRowsPassItsSridFilter) {
     MUB_comp_feature_free(&shape);
     ASSERT_EQ(DB_stream_close(stream_, 0, 0), 0);
   }
+}
+
+TEST_F(StreamLog, UnknownTypesEmptyBlobsAndTwoShapesOfAPseudoLayer) {
+  // A type the statement layer does not map is described as 99 and cannot be fetched.
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT '(1,2)'::point AS spot, ''::bytea AS empty", 0), 0);
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(defs[0].type, 99);
+  EXPECT_EQ(defs[1].type, PG_CT_BLOB);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+  int64_t dummy = 0;
+  uint8_t bytes[16];
+  DB_BLOB_VALUE blob{0, sizeof bytes, bytes};
+  void* values[2] = {&dummy, &blob};
+  int16_t ind[2];
+  EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr), -55);
+  // Without the unknown column, the empty binary value is reported as NULL.
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT ''::bytea AS empty, '\\x0102'::bytea AS two", 0), 0);
+  ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+  uint8_t more[16];
+  DB_BLOB_VALUE two{0, sizeof more, more};
+  void* blobs[2] = {&blob, &two};
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, blobs, ind, nullptr, nullptr), 0);
+  EXPECT_EQ(ind[0], DB_IND_NULL);
+  EXPECT_EQ(ind[1], DB_IND_VALUE);
+  EXPECT_EQ(two.length, 2);
+
+  // Two shape columns on a statement without a layer: which one is the layer's is unknown.
+  ASSERT_EQ(eq("CREATE TABLE editor1.twin (a public.geometry, b public.geometry)"), "");
+  ASSERT_EQ(DB_stream_close(stream_, 0, 0), 0);
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT a, b FROM editor1.twin", 0), 0);
+  ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), -133);
+}
+
+TEST_F(StreamLog, MetadataRowsBecomeRecords) {
+  // Local time in a zone with daylight saving; NULL texts stay empty after a full row.
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  DBCursor cur;
+  ASSERT_EQ(cur.prepare(inst(), nullptr,
+                        u"SELECT * FROM (VALUES (1, 'roads', 'gisdb', 'editor1', 4, 'cls', 'prop', 'val', 'about', "
+                        u"'2026-07-01 12:00:00'::timestamp), (2, 'parcels', NULL, 'gis', 5, NULL, NULL, NULL, NULL, "
+                        u"'2040-01-15 08:30:00'::timestamp)) v ORDER BY 1"),
+            0);
+  ASSERT_EQ(cur.execute(), 0);
+  DB_METADATA_RECORD rec;
+  db_metadata_read_row(cur, &rec);
+  EXPECT_EQ(rec.record_id, 1);
+  EXPECT_TRUE(std::u16string(rec.description) == u"about");
+  EXPECT_EQ(rec.creation_date, 1782900000) << "12:00 summer time in Berlin is 10:00 UTC";
+  ASSERT_EQ(cur.fetch(), 0);
+  db_metadata_read_row(cur, &rec);
+  EXPECT_EQ(rec.record_id, 2);
+  EXPECT_EQ(rec.object_type, 5);
+  EXPECT_TRUE(std::u16string(rec.object_name) == u"parcels");
+  EXPECT_TRUE(std::u16string(rec.object_owner) == u"gis");
+  for (const VYRWCHAR* t : {rec.object_database, rec.class_name, rec.property, rec.prop_value, rec.description})
+    EXPECT_EQ(t[0], 0) << "not the previous row's text";
+  EXPECT_EQ(rec.creation_date, 2210225400) << "after 2038, winter time";
+  unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace
