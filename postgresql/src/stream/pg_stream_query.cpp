@@ -143,6 +143,7 @@ void db_stream_query_free(DB_STREAM* stream) {
   if (!stream || !stream->rec.query) return;
   PgStreamQuery* sq = stream->rec.query;
   if (stream->common.layer == &sq->layer_copy) stream->common.layer = nullptr;
+  stream->common.desc_entry = nullptr;  // the describe cache's, only forgotten
   if (sq->own_shape) {
     if (stream->rec.shape == sq->own_shape) stream->rec.shape = nullptr;
     MUB_comp_feature_free(sq->own_shape);
@@ -693,8 +694,9 @@ int rebuild(DB_STREAM* stream, PgStreamQuery& sq, bool shape, bool rowid, bool l
   }
   // The new statement is described again before its rows are read.
   sq.defs.clear();
-  r.prepare_deferred = prepare_now ? 0 : 1;
-  if (!prepare_now) sq.cache_deferred = true;
+  // Not prepared now: prepared by the execution that follows.
+  r.prepare_deferred = 0;
+  sq.cache_deferred = !prepare_now;
   r.returns_rows = 1;
   return 0;
 }
@@ -735,7 +737,6 @@ int db_stream_build_layer_query(DB_STREAM* stream, const DB_STATE_SELECT* state_
   r.prepare_deferred = 0;
   r.returns_rows = 1;
   r.executed = 0;
-  if (q.shape_selected) r.spatial_column = 1;
   return 0;
 }
 
@@ -744,7 +745,6 @@ int db_stream_add_shape_column(DB_STREAM* stream, bool prepare_now) {
   if (!sq) return QO_INVALID_PARAM_VALUE;
   sq->q.shape_interest = 1;
   if (int rc = rebuild(stream, *sq, true, sq->q.rowid_added, sq->q.logid_added, prepare_now, false)) return rc;
-  stream->rec.spatial_column = 1;
   if (!stream->rec.shape) {
     // The shape read with each row needs a record of the stream's own.
     if (!sq->own_shape && !(sq->own_shape = static_cast<COMPRESSED_FEATURE*>(std::calloc(1, sizeof(COMPRESSED_FEATURE)))))

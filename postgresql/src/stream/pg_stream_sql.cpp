@@ -171,7 +171,7 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t r
     if (sq && sq->q.keyset.active) return QO_KEYSET_WITH_SPATIAL_FILTER;
     return QO_OPERATION_NOT_AVAILABLE;  // spatial filter SQL comes with the spatial search
   }
-  if (!r.stmt || !r.sql_text) return -66;
+  if (!r.sql_text) return -66;
   if (sq && sq->cache_deferred) {
     // A cached description deferred the prepare: prepared now, without a savepoint.
     if ((rc = db_stream_prepare_query(stream, r.sql_text, false)) != 0) {
@@ -180,6 +180,7 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t r
     }
     sq->cache_deferred = false;
   }
+  if (!r.stmt) return -66;
   if (sq && sq->shape_pos >= 0 && values && sq->shape_pos < sq->reported) {
     // The caller's buffer at the shape position is the stream's shape record.
     r.shape = static_cast<COMPRESSED_FEATURE*>(values[sq->shape_pos]);

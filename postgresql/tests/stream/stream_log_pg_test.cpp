@@ -208,18 +208,19 @@ TEST_F(StreamLog, PseudoLayerRowsPassItsSridFilter) {
     ASSERT_NE(stream_->common.layer, nullptr);
     EXPECT_EQ(stream_->common.layer->layer_id, -1) << "a pseudo layer";
     db_stream_query_get(stream_, false)->srid_filter = c.filter;
-    ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
     int32_t id = 0;
     COMPRESSED_FEATURE shape{};
     void* values[2] = {&id, &shape};
     int16_t ind[2];
+    // The caller's shape buffer becomes the stream's shape record, still the caller's.
+    ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0);
     std::vector<int32_t> got;
     int rc;
     while ((rc = DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr)) == 0) got.push_back(id);
     EXPECT_EQ(rc, -4);
     EXPECT_EQ(got, c.ids) << "filter " << c.filter;
-    MUB_comp_feature_free(&shape);
     ASSERT_EQ(DB_stream_close(stream_, 0, 0), 0);
+    MUB_comp_feature_free(&shape);
   }
 }
 
