@@ -36,4 +36,5 @@ struct PgOpenState {
   KxCoordRef** coordrefs = nullptr;
   int32_t extent_stats_count = 0;
   void* extent_stats = nullptr;  // malloc'ed entries of the extent-statistics cache
+  int32_t desc_cache_bypass = 0;  // layer queries are described by the DBMS, not the cache
 };

@@ -1,5 +1,6 @@
 #include "pg_query_sql.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "pg_renumber.h"
@@ -62,12 +63,6 @@ ColumnExpr split_column(const U& text) {
   return e;
 }
 
-// Appends "text, " pieces and remembers how many select items were written.
-struct SelectList {
-  U text;
-  void item(const U& s) { text += u" " + s + u", "; }
-};
-
 }  // namespace
 
 std::vector<std::u16string> db_query_split_name(const std::u16string& name) {
@@ -129,9 +124,20 @@ bool is_layer_table(const PgQuery& q, const U& written) {
   return true;
 }
 
-// The qualifier of the layer's table: the table as it was written, lower-cased.
+// The alias of query table `index`, empty when it is read plainly.
+U table_alias(const PgQuery& q, size_t index) {
+  const DB_STATE_SELECT* ss = q.state_select;
+  if (!ss || !ss->tables || int32_t(index) >= ss->table_count || ss->tables[index].registration_id == 0) return U();
+  return U(ss->tables[index].alias);
+}
+
+// The qualifier of the layer's table: its alias, or the table as it was written.
 U layer_qualifier(const PgQuery& q) {
-  if (q.layer_table_index >= 0) return lower(q.tables[size_t(q.layer_table_index)]);
+  if (q.layer_table_index >= 0) {
+    U alias = table_alias(q, size_t(q.layer_table_index));
+    if (!alias.empty()) return alias;
+    return lower(q.tables[size_t(q.layer_table_index)]);
+  }
   switch (q.qual_level) {
     case 4: return q.layer_db + u"." + q.layer_owner + u"." + q.layer_table;
     case 3: return q.layer_owner + u"." + q.layer_table;
@@ -156,40 +162,78 @@ int shape_item(const PgQuery& q, U* out) {
 
 bool single_table(const PgQuery& q) { return q.tables.size() == 1 && q.joins.empty(); }
 
+// Index of the query table a written table name denotes, or -1.
+int32_t table_index_of(const PgQuery& q, const U& written) {
+  std::vector<U> want = db_query_split_name(lower(written));
+  for (size_t i = 0; i < q.tables.size(); ++i) {
+    std::vector<U> have = db_query_split_name(lower(q.tables[i]));
+    if (have.back() != want.back()) continue;
+    if (want.size() >= 2 && have.size() >= 2 && want[want.size() - 2] != have[have.size() - 2]) continue;
+    if (want.size() >= 2 && have.size() < 2 && want[want.size() - 2] != lower(q.user)) continue;
+    return int32_t(i);
+  }
+  return -1;
+}
+
+// The log file's registered table, as an alias when it is read through a view.
 U log_table_qualified(const PgQuery& q) {
   const DB_REGINFO& r = q.log.reginfo;
   U out;
   if (r.database_name[0]) out = U(r.database_name) + u".";
-  return out + U(r.owner) + u"." + U(r.table_name);
+  out += U(r.owner) + u"." + U(r.table_name);
+  int32_t i = table_index_of(q, out);
+  if (i >= 0) {
+    U alias = table_alias(q, size_t(i));
+    if (!alias.empty()) return alias;
+  }
+  return out;
+}
+
+U join_parts(const std::vector<U>& parts, size_t count) {
+  U t;
+  for (size_t i = 0; i < count; ++i) t += (i ? u"." : u"") + parts[i];
+  return t;
 }
 
 // The row-id column written for QO_ROW_ID.
 int rowid_item(const PgQuery& q, const ColumnExpr& e, const U& written, U* out) {
   if (!q.registration) return QO_NO_VYR_ROWID_COLUMN;
-  std::vector<U> candidates;
-  if (!e.table().empty()) {
-    candidates.push_back(e.parts.size() >= 2 ? [&] {
-      U t;
-      for (size_t i = 0; i + 1 < e.parts.size(); ++i) t += (i ? u"." : u"") + e.parts[i];
-      return t;
-    }() : U());
+  int32_t index = -1;
+  if (e.parts.size() >= 2) {
+    index = table_index_of(q, join_parts(e.parts, e.parts.size() - 1));
   } else if (q.layer_table_index >= 0) {
-    candidates.push_back(q.tables[size_t(q.layer_table_index)]);
+    index = q.layer_table_index;
   } else if (q.tables.size() == 1) {
-    candidates.push_back(q.tables[0]);
+    index = 0;
   } else {
     // The pseudo column must resolve to exactly one table with a layer.
-    for (const U& t : q.tables) {
+    int32_t found = 0;
+    for (size_t t = 0; t < q.tables.size(); ++t) {
       DB_REGINFO reg{};
-      if (q.registration(t, &reg) == 0 && (reg.object_flags & DB_REG_LAYER)) candidates.push_back(t);
+      if (q.registration(q.tables[t], &reg) == 0 && (reg.object_flags & DB_REG_LAYER)) index = int32_t(t), ++found;
     }
-    if (candidates.size() != 1) return QO_NO_OUTPUT_BUFFER;
+    if (found != 1) return QO_NO_OUTPUT_BUFFER;
   }
+  if (index < 0) return QO_NO_OUTPUT_BUFFER;
   DB_REGINFO reg{};
-  int rc = q.registration(candidates[0], &reg);
-  if (rc == QO_TABLE_NOREGISTERED || (rc == 0 && !(reg.object_flags & DB_REG_ROWID_COLUMN) ) || (rc == 0 && !reg.rowid_column[0]))
-    return QO_NO_VYR_ROWID_COLUMN;
-  if (rc != 0) return rc;
+  int rc = q.registration(q.tables[size_t(index)], &reg);
+  if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
+  bool has_rowid = rc == 0 && (reg.object_flags & DB_REG_ROWID_COLUMN) && reg.rowid_column[0];
+  U alias = table_alias(q, size_t(index));
+  if (!alias.empty()) {
+    if (!has_rowid) {
+      // A layer without a registered row-id column: its spatial column stands in.
+      if (rc == 0 && (reg.object_flags & DB_REG_LAYER) && int32_t(index) == q.layer_table_index &&
+          !q.layer_column.empty()) {
+        *out = alias + u"." + q.layer_column + u" " + written;
+        return 0;
+      }
+      return QO_NO_VYR_ROWID_COLUMN;
+    }
+    *out = alias + u"." + U(reg.rowid_column) + u" AS " + written;
+    return 0;
+  }
+  if (!has_rowid) return QO_NO_VYR_ROWID_COLUMN;
   *out = U(reg.owner) + u"." + U(reg.table_name) + u"." + U(reg.rowid_column) + u" AS " + written;
   return 0;
 }
@@ -200,10 +244,47 @@ bool archive_column(const U& name) {
          n.rfind(u"kwx_archive_oid", 0) == 0 || n.rfind(u"kwx_geomattr_data", 0) == 0;
 }
 
-int build_select_list(PgQuery& q, bool add_shape, bool add_rowid, bool add_logid) {
-  SelectList s;
-  s.text = u"select ";
-  if (!q.prefix.empty()) s.text += q.prefix + u" ";
+bool ident_char(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+         c == u'"' || c > 0x7f;
+}
+
+}  // namespace
+
+U db_query_alias_column(const PgQuery& q, const std::vector<U>& parts) {
+  if (!q.uses_aliases || parts.empty()) return U();
+  if (parts.size() == 1) {
+    if (q.tables.size() == 1) return table_alias(q, 0);
+    return q.layer_table_index >= 0 ? table_alias(q, size_t(q.layer_table_index)) : U();
+  }
+  int32_t i = table_index_of(q, join_parts(parts, parts.size() - 1));
+  return i >= 0 ? table_alias(q, size_t(i)) : U();
+}
+
+void db_query_add_star_column(const PgQuery& q, size_t table_index, U& text) {
+  U alias = table_alias(q, table_index);
+  std::vector<U> p = db_query_split_name(lower(q.tables[table_index]));
+  U qual = !alias.empty() ? alias : p.back();
+  if (alias.empty() && p.size() == 2) qual = p[0] + u"." + p[1];
+  if (alias.empty() && p.size() >= 3) qual = p[0] + u"." + p[1] + u"." + p[2];
+  text += u" " + qual + u".*, ";
+}
+
+int db_table_list_select_columns(const PgQuery& q, size_t table_index, U& text) {
+  if (!q.table_columns) return QO_OPERATION_NOT_AVAILABLE;
+  std::vector<PgTableColumn> cols;
+  if (int rc = q.table_columns(q.tables[table_index], &cols)) return rc;
+  U alias = table_alias(q, table_index);
+  U qual = !alias.empty() ? alias : q.layer_owner + u"." + q.layer_table;
+  for (const PgTableColumn& c : cols) text += u" " + (c.geometry ? postgis_shape_item(qual, c.name) : qual + u"." + c.name) + u", ";
+  return 0;
+}
+
+int db_query_build_select_list(PgQuery& q, bool add_shape, bool add_rowid, bool add_logid) {
+  U& text = q.select_text;
+  text = u"select ";
+  if (!q.prefix.empty()) text += q.prefix + u" ";
+  auto item = [&](const U& s) { text += u" " + s + u", "; };
   std::vector<U> columns = q.columns;
 
   // An archiving table queried with "*" shows its current columns without the archive ones.
@@ -219,27 +300,26 @@ int build_select_list(PgQuery& q, bool add_shape, bool add_rowid, bool add_logid
     }
   }
 
-  bool shape_in_list = false;
+  bool shape_in_list = false, star_expanded_aliased = false;
+  int32_t user_columns = 0;
   for (const U& written : columns) {
     ColumnExpr e = split_column(written);
     U name = e.name();
+    ++user_columns;
     if (e.function.empty() && ieq(name, u"QO_ROW_ID")) {
-      U item;
-      if (int rc = rowid_item(q, e, written, &item)) return rc;
-      s.item(item);
+      U it;
+      if (int rc = rowid_item(q, e, written, &it)) return rc;
+      item(it);
       continue;
     }
-    bool names_layer_table = e.parts.size() < 2 || [&] {
-      U t;
-      for (size_t i = 0; i + 1 < e.parts.size(); ++i) t += (i ? u"." : u"") + e.parts[i];
-      return is_layer_table(q, t);
-    }();
+    bool names_layer_table = e.parts.size() < 2 || is_layer_table(q, join_parts(e.parts, e.parts.size() - 1));
     if (e.function.empty() && !q.layer_column.empty() && !e.star && ieq(name, q.layer_column) && names_layer_table) {
       shape_in_list = true;  // written once, after the other columns
+      --user_columns;
       continue;
     }
     if (e.function.empty() && e.star && names_layer_table && q.storage & PG_STORAGE_ST_GEOMETRY) {
-      s.item(layer_qualifier(q) + u".*");
+      item(layer_qualifier(q) + u".*");
       q.shape_selected = true;
       continue;
     }
@@ -247,138 +327,237 @@ int build_select_list(PgQuery& q, bool add_shape, bool add_rowid, bool add_logid
       // Every table of the list: the layer's column by column, its shape as EWKB.
       for (size_t t = 0; t < q.tables.size(); ++t) {
         if (int32_t(t) != q.layer_table_index) {
-          s.item(lower(q.tables[t]) + u".*");
+          U alias = table_alias(q, t);
+          item((alias.empty() ? lower(q.tables[t]) : alias) + u".*");
           continue;
         }
-        if (!q.table_columns) return QO_OPERATION_NOT_AVAILABLE;
-        std::vector<PgTableColumn> cols;
-        if (int rc = q.table_columns(q.tables[t], &cols)) return rc;
-        U qual = q.layer_owner + u"." + q.layer_table;
-        for (const PgTableColumn& c : cols)
-          s.item(c.geometry ? postgis_shape_item(qual, c.name) : qual + u"." + c.name);
+        if (int rc = db_table_list_select_columns(q, t, text)) return rc;
+        if (!table_alias(q, t).empty()) star_expanded_aliased = true;
       }
       q.shape_selected = true;
       continue;
     }
     if (e.function.empty() && e.parts.size() == 1 && e.star && q.tables.size() > 1 && q.has_log) {
-      for (const U& t : q.tables) s.item(lower(t) + u".*");
+      for (size_t t = 0; t < q.tables.size(); ++t) {
+        U alias = table_alias(q, t);
+        item((alias.empty() ? lower(q.tables[t]) : alias) + u".*");
+      }
       continue;
     }
     if (e.function.empty() && e.parts.size() == 1 && e.star && single_table(q) && q.layer_table.empty()) {
-      std::vector<U> p = db_query_split_name(lower(q.tables[0]));
-      U qual = p.back();
-      if (p.size() == 2) qual = p[0] + u"." + p[1];
-      if (p.size() >= 3) qual = p[0] + u"." + p[1] + u"." + p[2];
-      s.item(qual + u".*");
+      db_query_add_star_column(q, 0, text);
       continue;
     }
-    if (single_table(q) && ieq(e.function, u"count") && e.parts.size() == 1) {
+    if (q.uses_aliases) {
+      U alias = db_query_alias_column(q, e.parts);
+      if (!alias.empty() && !e.star) {
+        U aliased = alias + u"." + name;
+        if (e.function.empty())
+          item(aliased);
+        else if (ieq(e.function, u"count"))
+          item(e.function + u"(" + aliased + u")::int");
+        else
+          item(e.function + u"(" + aliased + u")");
+        continue;
+      }
+    } else if (single_table(q) && ieq(e.function, u"count") && e.parts.size() == 1) {
       size_t close = written.rfind(u')');
       if (close == U::npos || written.find(u"::", close) == U::npos) {
-        s.item(e.function + u"(" + e.inner + u")::int");
+        item(e.function + u"(" + e.inner + u")::int");
         continue;
       }
     }
-    s.item(written);
+    item(written);
   }
 
   if (shape_in_list) {
-    U item;
-    if (int rc = shape_item(q, &item)) return rc;
-    s.item(item);
+    U it;
+    if (int rc = shape_item(q, &it)) return rc;
+    item(it);
     q.shape_selected = true;
   }
   q.hidden_columns = 0;
   if (add_rowid && q.has_log && (q.log_select_flags & kLogRowidTypes)) {
-    s.text += u" (" + log_table_qualified(q) + u"." + U(q.log.reginfo.rowid_column) + u"), ";
+    text += u" (" + log_table_qualified(q) + u"." + U(q.log.reginfo.rowid_column) + u"), ";
     q.rowid_added = true;
     ++q.hidden_columns;
   }
   if (add_logid && q.has_log && (q.log.flags & DB_LOG_USER_COLUMN)) {
-    s.item(log_table_qualified(q) + u"." + U(q.log.column_name));
+    item(log_table_qualified(q) + u"." + U(q.log.column_name));
     q.logid_added = true;
     ++q.hidden_columns;
   }
   if (add_shape && !q.shape_selected) {
-    U item;
-    if (int rc = shape_item(q, &item)) return rc;
-    s.item(item);
+    U it;
+    if (int rc = shape_item(q, &it)) return rc;
+    item(it);
     q.shape_selected = q.shape_extra = true;
     ++q.hidden_columns;
   }
   if ((q.storage & PG_STORAGE_POSTGIS) && q.geomattr && q.shape_selected) {
-    s.item(layer_qualifier(q) + u".KWX_GEOMATTR_DATA");
+    item(layer_qualifier(q) + u".KWX_GEOMATTR_DATA");
     q.geomattr_added = true;
     ++q.hidden_columns;
   }
-  size_t n = s.text.size();
-  if (n >= 2 && s.text[n - 2] == u',') s.text[n - 2] = u' ';
-  q.select_text = s.text;
+  (void)star_expanded_aliased;
+  size_t n = text.size();
+  if (n >= 2 && text[n - 2] == u',') text[n - 2] = u' ';
   return 0;
 }
 
-int add_from_table(PgQuery& q, U& text, const U& table, bool parenthesised) {
-  size_t index = 0;
-  for (; index < q.tables.size(); ++index)
-    if (ieq(q.tables[index], table)) break;
-  const DB_STATE_SELECT* ss = q.state_select;
-  if (ss && index < q.tables.size() && int32_t(index) < ss->table_count && ss->tables &&
-      ss->tables[index].registration_id != 0)
-    return QO_OPERATION_NOT_AVAILABLE;  // versioned views come with the versioned SQL
-  if (parenthesised)
-    text += u"  " + lower(table) + u" ";  // the "(" of the form becomes a blank: no XML join
-  else
-    text += u" " + lower(table) + u" ";
+int db_query_add_from_table(PgQuery& q, U& text, const U& table, bool parenthesised) {
+  U name = lower(table);
+  int32_t index = table_index_of(q, name);
+  if (parenthesised) text += u" (";
+  size_t open = text.size() - 1;
+  if (index >= 0 && !table_alias(q, size_t(index)).empty()) {
+    if (!q.versioned_view) return QO_OPERATION_NOT_AVAILABLE;  // the versioned SQL plugs in here
+    bool lineage = q.tables.size() == 1 || index == q.layer_table_index;
+    U view;
+    std::vector<PgQueryParam> placed;
+    int rc = q.versioned_view(q, size_t(index), lineage, !trim(q.where).empty(), &view, &placed);
+    if (rc != 0) return rc;
+    text += u" " + view + u" ";
+    q.params.insert(q.params.end(), placed.begin(), placed.end());
+    if (lineage) q.lineage_params = true;
+    q.state_params += int32_t(placed.size());
+  } else {
+    text += u" " + name + u" ";
+  }
+  // No XML joins on this road: the "(" of the parenthesised form becomes a blank.
+  if (parenthesised) text[open] = u' ';
   return 0;
 }
 
-int build_from(PgQuery& q) {
-  U text = u"from ";
-  if (q.has_log) {
+int db_query_append_join_keyword(U& text, int32_t kind, const U& hint) {
+  switch (kind) {
+    case DB_JOIN_INNER: text += u" INNER " + hint + u" JOIN "; break;
+    case DB_JOIN_LEFT_OUTER: text += u" LEFT OUTER " + hint + u" JOIN "; break;
+    case DB_JOIN_RIGHT_OUTER: text += u" RIGHT OUTER " + hint + u" JOIN "; break;
+    case DB_JOIN_FULL_OUTER: text += u" FULL OUTER " + hint + u" JOIN "; break;
+    case DB_JOIN_CROSS: text += u" CROSS JOIN "; break;
+    default: return QO_INVALID_PARAM_VALUE;
+  }
+  return 0;
+}
+
+int db_query_build_join_list(PgQuery& q, U& text) {
+  for (size_t i = 0; i < q.joins.size(); ++i) {
+    const PgQueryJoin& j = q.joins[i];
+    if (j.left_kind != DB_JOIN_ITEM_NONE) {
+      if (i > 0) text += u",";
+      if (j.left_kind == DB_JOIN_ITEM_LITERAL)
+        text += u" " + j.left + u" ";
+      else if (int rc = db_query_add_from_table(q, text, j.left, false))
+        return rc;
+    }
+    if (int rc = db_query_append_join_keyword(text, j.kind, j.hint)) return rc;
+    if (j.right_kind == DB_JOIN_ITEM_LITERAL)
+      text += u" " + j.right + u" ";
+    else if (j.right_kind == DB_JOIN_ITEM_TABLE)
+      if (int rc = db_query_add_from_table(q, text, j.right, true)) return rc;
+    if (j.kind != DB_JOIN_CROSS && !j.condition.empty()) {
+      U condition = j.condition;
+      if (q.uses_aliases)
+        if (int rc = db_where_clause_apply_aliases(q, condition)) return rc;
+      text += u" " + condition + u" ";
+    }
+  }
+  return 0;
+}
+
+int db_query_build_from(PgQuery& q, int32_t* state_params) {
+  U& text = q.from_text;
+  text = u"from ";
+  q.state_params = 0;
+  if (q.has_log && q.log_restricts && !q.log_in_view) {
     U data = q.log.data_owner[0] ? U(q.log.data_owner) + u"." + U(q.log.data_table) : U(q.log.data_table);
     text += u" " + data + u" LF_,";
   }
+  q.keyset_in_view = -1;
   if (q.keyset.active) {
-    text += u" (SELECT DISTINCT " + q.keyset.keyset_column + u" FROM " + q.keyset.keyset_table +
-            u" WHERE keyset_id = ?) KS,";
-    q.params.push_back({PG_QP_KEYSET, PG_CT_INTEGER, 4, -1});
+    int32_t i = table_index_of(q, q.keyset.query_table);
+    if (i >= 0 && !table_alias(q, size_t(i)).empty()) {
+      q.keyset_in_view = i;  // applied inside that table's versioned view
+    } else {
+      text += u" (SELECT DISTINCT " + q.keyset.keyset_column + u" FROM " + q.keyset.keyset_table +
+              u" WHERE keyset_id = ?) KS,";
+      q.params.push_back({PG_QP_KEYSET, PG_CT_INTEGER, 4, -1});
+    }
   }
   if (!q.joins.empty()) {
-    for (size_t i = 0; i < q.joins.size(); ++i) {
-      const PgQueryJoin& j = q.joins[i];
-      if (j.left_kind != DB_JOIN_ITEM_NONE) {
-        if (i > 0) text += u",";
-        if (j.left_kind == DB_JOIN_ITEM_LITERAL)
-          text += u" " + j.left + u" ";
-        else if (int rc = add_from_table(q, text, j.left, false))
-          return rc;
-      }
-      switch (j.kind) {
-        case DB_JOIN_INNER: text += u" INNER " + j.hint + u" JOIN "; break;
-        case DB_JOIN_LEFT_OUTER: text += u" LEFT OUTER " + j.hint + u" JOIN "; break;
-        case DB_JOIN_RIGHT_OUTER: text += u" RIGHT OUTER " + j.hint + u" JOIN "; break;
-        case DB_JOIN_FULL_OUTER: text += u" FULL OUTER " + j.hint + u" JOIN "; break;
-        case DB_JOIN_CROSS: text += u" CROSS JOIN "; break;
-        default: return QO_INVALID_PARAM_VALUE;
-      }
-      if (j.right_kind == DB_JOIN_ITEM_LITERAL)
-        text += u" " + j.right + u" ";
-      else if (j.right_kind == DB_JOIN_ITEM_TABLE)
-        if (int rc = add_from_table(q, text, j.right, true)) return rc;
-      if (j.kind != DB_JOIN_CROSS && !j.condition.empty()) text += u" " + j.condition + u" ";
-    }
+    if (int rc = db_query_build_join_list(q, text)) return rc;
   } else {
     for (const U& t : q.tables) {
-      if (int rc = add_from_table(q, text, t, false)) return rc;
+      if (int rc = db_query_add_from_table(q, text, t, false)) return rc;
       text += u",";
     }
     text.back() = u' ';
   }
-  q.from_text = text;
+  if (state_params) *state_params = q.state_params;
   return 0;
 }
 
-int build_where(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, const PgParamInfo* caller_defs) {
+std::vector<PgAliasPrefix> db_query_build_alias_prefixes(const PgQuery& q) {
+  std::vector<PgAliasPrefix> all;
+  for (size_t i = 0; i < q.tables.size(); ++i) {
+    U alias = table_alias(q, i);
+    if (alias.empty()) continue;
+    std::vector<U> p = db_query_split_name(lower(q.tables[i]));
+    U table = p.back();
+    U owner = p.size() >= 2 ? p[p.size() - 2] : lower(q.user);
+    if (p.size() >= 3) {
+      all.push_back({p[0] + u"." + owner + u"." + table + u".", alias, 1});
+      if (ieq(p[0], q.current_db)) {
+        all.push_back({owner + u"." + table + u".", alias, 2});
+        all.push_back({table + u".", alias, 3});
+      }
+    } else {
+      all.push_back({owner + u"." + table + u".", alias, 1});
+      all.push_back({table + u".", alias, 3});
+    }
+  }
+  // A short prefix that fits two aliased tables names neither: left out for both.
+  std::vector<PgAliasPrefix> out;
+  for (const PgAliasPrefix& a : all) {
+    if (a.kind != 1) {
+      int n = 0;
+      for (const PgAliasPrefix& b : all)
+        if (b.kind != 1 && b.prefix == a.prefix) ++n;
+      if (n > 1) continue;
+    }
+    out.push_back(a);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const PgAliasPrefix& a, const PgAliasPrefix& b) { return a.kind < b.kind; });
+  return out;
+}
+
+int db_where_clause_apply_aliases(const PgQuery& q, U& text) {
+  std::vector<PgAliasPrefix> prefixes = db_query_build_alias_prefixes(q);
+  for (const PgAliasPrefix& a : prefixes) {
+    U low = lower(text);
+    U out;
+    size_t i = 0;
+    bool quoted = false;
+    while (i < text.size()) {
+      char16_t c = text[i];
+      if (c == u'\'') quoted = !quoted;  // literals stay as written
+      // A name starts here only after a character that cannot continue a name.
+      bool boundary = i == 0 || (!ident_char(text[i - 1]) && text[i - 1] != u'.');
+      if (!quoted && boundary && low.compare(i, a.prefix.size(), a.prefix) == 0) {
+        out += a.alias + u".";
+        i += a.prefix.size();
+        continue;
+      }
+      out += c;
+      ++i;
+    }
+    text = out;
+  }
+  return 0;
+}
+
+int db_query_build_where(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, const PgParamInfo* caller_defs) {
   U where = q.where;
   size_t b = 0;
   while (b < where.size() && (where[b] == u' ' || where[b] == u'\t')) ++b;
@@ -394,30 +573,44 @@ int build_where(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, const PgPa
     if (int rc = db_sql_renumber_parameters(inst, where.c_str(), &renumbered, &counter)) return rc;
     where = renumbered;
     std::free(renumbered);
+    if (counter - placed > caller_params) return QO_INVALID_PARAM_VALUE;  // more markers than values
     for (int32_t i = 0; i < counter - placed; ++i)
       caller.push_back({PG_QP_CALLER, caller_defs ? caller_defs[i].type : 0, caller_defs ? caller_defs[i].size : 0, i});
   }
+  if (q.uses_aliases && !where.empty())
+    if (int rc = db_where_clause_apply_aliases(q, where)) return rc;
 
-  U text;
+  U& text = q.where_text;
+  text.clear();
   if (!where.empty()) text = u" where (" + where + u")";
   auto connective = [&](const char16_t* lower_form) { text += text.empty() ? U(u" where ") : U(lower_form); };
 
-  if (q.has_log) {
-    U marker = u"$" + widen(std::to_string(placed + int32_t(caller.size()) + 1).c_str());
-    if (where.empty()) {
+  bool log_marker = false;
+  if (q.has_log && q.log_restricts && !q.log_in_view) {
+    U id_column = q.log_select_flags == 3 ? U(q.log.column_name) : U(q.log.reginfo.rowid_column);
+    U row_side = u" LF_.vyr_row_id = " + lower(q.log.table_name) + u"." + id_column + u" )";
+    if (q.uses_aliases) row_side = u" LF_.vyr_row_id = " + log_table_qualified(q) + u"." + id_column + u" )";
+    if ((q.log.flags & DB_LOG_STANDALONE) && q.log_rows < 1) {
+      // An empty stand-alone log file: joined without a data-id condition.
       connective(u" and ");
-      text += u" ( LF_.logfile_data_id = " + marker + u" and ";
+      text += u" (";
     } else {
-      text = u" where ( LF_.logfile_data_id = " + marker + u" ) and (" + where + u") and ( ";
+      U marker = u"$" + widen(std::to_string(placed + int32_t(caller.size()) + 1).c_str());
+      if (where.empty()) {
+        connective(u" and ");
+        text += u" ( LF_.logfile_data_id = " + marker + u" and ";
+      } else {
+        text = u" where ( LF_.logfile_data_id = " + marker + u" ) and (" + where + u") and ( ";
+      }
+      log_marker = true;
     }
-    int32_t type = q.log_select_flags;
-    U id_column = type == 3 ? U(q.log.column_name) : U(q.log.reginfo.rowid_column);
-    text += u" LF_.vyr_row_id = " + lower(q.log.table_name) + u"." + id_column + u" )";
-    q.params.push_back({PG_QP_LOG_DATA_ID, PG_CT_INTEGER, 4, -1});
+    text += row_side;
   }
+  // Markers in text order: the log file's data id comes before the caller's clause.
+  if (log_marker) q.params.push_back({PG_QP_LOG_DATA_ID, PG_CT_INTEGER, 4, -1});
   q.params.insert(q.params.end(), caller.begin(), caller.end());
 
-  if (q.keyset.active) {
+  if (q.keyset.active && q.keyset_in_view < 0) {
     text += text.empty() ? U(u" WHERE ") : U(u" AND ");
     text += u" (KS." + q.keyset.keyset_column + u" = " + lower(q.keyset.query_table) + u"." + q.keyset.query_column +
             u") ";
@@ -429,17 +622,16 @@ int build_where(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, const PgPa
       text += u" '" + U(kArchiveOpenEnd) + u"'";
     }
   }
-  q.where_text = text;
   return 0;
 }
-
-}  // namespace
 
 int db_query_build_statement(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, const PgParamInfo* caller_defs,
                              bool add_shape, bool add_rowid, bool add_logid) {
   q.select_text.clear(), q.from_text.clear(), q.where_text.clear(), q.statement.clear();
   q.params.clear();
   q.built = q.shape_selected = q.shape_extra = q.rowid_added = q.logid_added = q.geomattr_added = false;
+  q.lineage_params = false;
+  q.state_params = 0;
   q.hidden_columns = 0;
   if (q.tables.empty()) return QO_INVALID_PARAM_VALUE;
 
@@ -461,10 +653,20 @@ int db_query_build_statement(DB_INSTANCE* inst, PgQuery& q, int32_t caller_param
       if (q.qual_level > 3) q.qual_level = 4;
       break;
     }
+  q.uses_aliases = false;
+  q.log_in_view = false;
+  for (size_t i = 0; i < q.tables.size(); ++i) {
+    if (table_alias(q, i).empty()) continue;
+    q.uses_aliases = true;
+    if (q.has_log && q.state_select->tables[i].registration_id == q.log.reginfo.registration_id)
+      q.log_in_view = true;  // the view applies the log file itself
+  }
 
-  int rc = build_select_list(q, add_shape, add_rowid, add_logid);
-  if (rc == 0) rc = build_from(q);
-  if (rc == 0) rc = build_where(inst, q, caller_params, caller_defs);
+  int rc = db_query_build_select_list(q, add_shape, add_rowid, add_logid);
+  if (rc == 0) rc = db_query_build_from(q, nullptr);
+  if (rc == 0) rc = db_query_build_where(inst, q, caller_params, caller_defs);
+  U postfix = q.postfix;
+  if (rc == 0 && q.uses_aliases && !postfix.empty()) rc = db_where_clause_apply_aliases(q, postfix);
   if (rc == 0 && q.paginate) {
     q.params.push_back({PG_QP_LIMIT, PG_CT_INT64, 8, -1});
     q.params.push_back({PG_QP_OFFSET, PG_CT_INT64, 8, -1});
@@ -475,7 +677,7 @@ int db_query_build_statement(DB_INSTANCE* inst, PgQuery& q, int32_t caller_param
     return rc;
   }
   q.statement = q.select_text + q.from_text + q.where_text;
-  if (!q.postfix.empty()) q.statement += u" " + q.postfix;
+  if (!postfix.empty()) q.statement += u" " + postfix;
   std::string utf8;
   to_utf8(q.statement.c_str(), -1, utf8);
   log_print(inst, 1, "Select SQL << %s >>\n\n", utf8.c_str());

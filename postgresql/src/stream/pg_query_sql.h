@@ -71,6 +71,8 @@ struct PgQuery {
   bool has_log = false;
   DB_LOGFILE_INFO log{};
   int32_t log_select_flags = 0;  // log type 2, or ((flags >> 6) & 3) | 1
+  int64_t log_rows = 1;
+  bool log_restricts = true;     // false: only a column of the log file's table is selected          // ids in the log file (a stand-alone empty one joins without data id)
   PgKeyset keyset;
 
   // The layer's names (empty without a layer), its storage kind and attribute bit.
@@ -80,9 +82,19 @@ struct PgQuery {
   int32_t layer_table_index = -1;  // the query table that is the layer's
   int32_t qual_level = 1;
 
+  // Connection facts for qualifying names: the current user and database.
+  std::u16string user, current_db;
+
   // Catalogue look-ups the build needs; replaceable for tests.
   std::function<int(const std::u16string& table, DB_REGINFO* out)> registration;
   std::function<int(const std::u16string& table, std::vector<PgTableColumn>* out)> table_columns;
+  // The versioned view of query table `index` read at the state select, ending with its
+  // alias, and the markers it places in text order. `lineage` asks for the lineage
+  // text of the state (single-table query or the layer's table). Absent until the
+  // versioned SQL exists: a versioned table is then refused.
+  std::function<int(const PgQuery& q, size_t index, bool lineage, bool has_where, std::u16string* view,
+                    std::vector<PgQueryParam>* params)>
+      versioned_view;
 
   // Results of the last build.
   std::u16string select_text, from_text, where_text, statement;
@@ -90,6 +102,18 @@ struct PgQuery {
   int32_t hidden_columns = 0;  // after the reported ones: row id, log id, extra shape, attributes
   bool shape_selected = false, shape_extra = false, rowid_added = false, logid_added = false;
   bool geomattr_added = false, built = false;
+  bool uses_aliases = false;      // some table is read through its versioned view
+  bool lineage_params = false;    // a view was given the state's lineage text
+  int32_t state_params = 0;       // markers placed inside versioned views
+  int32_t keyset_in_view = -1;    // the keyset is applied inside this table's view
+  bool log_in_view = false;       // the log file is applied inside a versioned view
+  int32_t shape_interest = 0;     // 1 shape wanted, 2 shape not wanted (XML bookkeeping)
+};
+
+// One rewrite of alias rewriting: a lower-case prefix and the alias it becomes.
+struct PgAliasPrefix {
+  std::u16string prefix, alias;
+  int32_t kind;  // 1 fully qualified, 2 owner.table., 3 table.
 };
 
 // Unquoted ";" or unbalanced quotes or parentheses in a caller's fragment: -42.
@@ -103,5 +127,23 @@ int db_query_build_statement(DB_INSTANCE* inst, PgQuery& q, int32_t caller_param
 
 // "[database.][owner.]table" split at dots outside double quotes (quotes kept).
 std::vector<std::u16string> db_query_split_name(const std::u16string& name);
+
+// The builders of the statement, each appending to its own text of `q`.
+int db_query_build_select_list(PgQuery& q, bool add_shape, bool add_rowid, bool add_logid);
+int db_query_build_from(PgQuery& q, int32_t* state_params);
+int db_query_build_join_list(PgQuery& q, std::u16string& text);
+int db_query_add_from_table(PgQuery& q, std::u16string& text, const std::u16string& table, bool parenthesised);
+int db_query_append_join_keyword(std::u16string& text, int32_t kind, const std::u16string& hint);
+int db_query_build_where(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, const PgParamInfo* caller_defs);
+// Table prefixes of the aliased tables (a prefix that fits two tables is left out).
+std::vector<PgAliasPrefix> db_query_build_alias_prefixes(const PgQuery& q);
+// Replaces the aliased tables' prefixes in a caller's text by their aliases.
+int db_where_clause_apply_aliases(const PgQuery& q, std::u16string& text);
+// The alias of the table a column expression's parts name (empty when none).
+std::u16string db_query_alias_column(const PgQuery& q, const std::vector<std::u16string>& column_parts);
+// "*" of a table without a layer, qualified as the table was written.
+void db_query_add_star_column(const PgQuery& q, size_t table_index, std::u16string& text);
+// The column list of a layer's table for "*": geometry as EWKB, the rest qualified.
+int db_table_list_select_columns(const PgQuery& q, size_t table_index, std::u16string& text);
 
 }  // namespace vyr::pg

@@ -1,14 +1,18 @@
 #include "pg_stream_query.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
 #include <new>
 
+#include "pg_log.h"
 #include "pg_names.h"
+#include "pg_registration.h"
 #include "pg_renumber.h"
 #include "pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/vtime.h"
@@ -30,11 +34,14 @@ bool ieq(const VYRWCHAR* a, const VYRWCHAR* b) { return a && b && wcasecmp(a, b)
 
 int registration_of(DB_INSTANCE* inst, const U& table, DB_REGINFO* out) {
   auto hook = inst->common.hooks.registration_by_name_hook;
-  if (!hook) return QO_TABLE_NOREGISTERED;
   VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
   if (int rc = db_parse_table_name(inst, table.c_str(), inst->user_name, db, owner, tab)) return rc;
   U qualified = U(owner) + u"." + U(tab);
-  return hook(inst->common.hooks.server_context, qualified.c_str(), out);
+  if (hook) return hook(inst->common.hooks.server_context, qualified.c_str(), out);
+  // Without the server's cache: the registry itself, when the engine's tables exist.
+  if (!inst->open.system_tables) return QO_TABLE_NOREGISTERED;
+  int rc = DBS_registration_get_by_name(inst, qualified.c_str(), out);
+  return rc == QO_TABLE_NOEXIST || rc == QO_NO_MORE_ROWS ? QO_TABLE_NOREGISTERED : rc;
 }
 
 // Columns of a table from the catalogue, the name bound as a value.
@@ -83,9 +90,17 @@ int make_pseudo_layer(DB_STREAM* stream, int32_t storage, bool st_subtype) {
     std::free(layer);
     return QO_OUT_OF_MEMORY;
   }
-  KxCoordRefSetPrecision(ref, 64);
-  // Whole-world units of the precision: shapes of any system fit.
-  MUB_coordref_get_default_offsets_units(0, 0, ref);
+  // No coordinate system is known: a domain of +-2^52 / units around the origin, as a
+  // projected system without an area of use gets, so shapes of any system fit.
+  constexpr double kUnits = 1e4, kZm = -100000;
+  const double origin = -std::ldexp(1.0, 52) / kUnits;
+  int rc = KxCoordRefSetOriginsUnits(ref, origin, origin, kUnits, kZm, kUnits, kZm, kUnits);
+  if (rc == 0) rc = KxCoordRefSetPrecision(ref, 64);
+  if (rc != 0) {
+    KxCoordRefFree(ref);
+    std::free(layer);
+    return MUB_map_shape_error_to_vyr(rc);
+  }
   ref->srid = -1;
   layer->coordref = ref;
   stream->common.layer = layer;
@@ -107,6 +122,16 @@ int copy_feature(DB_STREAM* stream, const PgBytes& ewkb, int32_t length, COMPRES
 
 bool count_column(const DB_COLUMN_DEF& d) { return ieq(d.name, u"count"); }
 
+// st_geometry or one of its seven subtypes (not PostGIS geometry).
+bool is_st_type(DB_INSTANCE* inst, int64_t oid) {
+  const PgTypeOids& o = inst->oids;
+  if (oid == 0) return false;
+  for (int64_t t : {o.st_geometry, o.st_geomcollection, o.st_point, o.st_multipoint, o.st_linestring,
+                    o.st_multilinestring, o.st_polygon, o.st_multipolygon})
+    if (t != 0 && oid == t) return true;
+  return false;
+}
+
 }  // namespace
 
 PgStreamQuery* db_stream_query_get(DB_STREAM* stream, bool create) {
@@ -118,6 +143,12 @@ void db_stream_query_free(DB_STREAM* stream) {
   if (!stream || !stream->rec.query) return;
   PgStreamQuery* sq = stream->rec.query;
   if (stream->common.layer == &sq->layer_copy) stream->common.layer = nullptr;
+  stream->common.desc_entry = nullptr;  // the describe cache's, only forgotten
+  if (sq->own_shape) {
+    if (stream->rec.shape == sq->own_shape) stream->rec.shape = nullptr;
+    MUB_comp_feature_free(sq->own_shape);
+    std::free(sq->own_shape);
+  }
   std::free(sq->shape_bytes.data);
   delete sq;
   stream->rec.query = nullptr;
@@ -269,20 +300,44 @@ int bind_caller_value(DB_STREAM* stream, DBCursor& cur, int pos, const PgQueryPa
 
 }  // namespace
 
+int db_stream_set_parameter_values(DB_STREAM* stream, int first, int* next) {
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  DBCursor* cur = stream->rec.stmt;
+  int pos = first;
+  if (sq && cur)
+    for (const PgQueryParam& p : sq->q.params) {
+      if (p.kind != PG_QP_CALLER) continue;
+      if (int rc = bind_caller_value(stream, *cur, pos, p)) return rc;
+      ++pos;
+    }
+  if (next) *next = pos;
+  return 0;
+}
+
 int db_stream_bind_query_parameters(DB_STREAM* stream) {
   PgStreamQuery* sq = db_stream_query_get(stream, false);
   DBCursor* cur = stream->rec.stmt;
   if (!sq || !cur) return 0;
   const PgQuery& q = sq->q;
+  // Every value at the position of its marker in the text: the list was recorded in
+  // that order while the statement was written.
   int pos = 1;
-  for (const PgQueryParam& p : q.params) {
+  for (size_t i = 0; i < q.params.size(); ++i) {
+    const PgQueryParam& p = q.params[i];
     int rc = 0;
     switch (p.kind) {
       case PG_QP_KEYSET: rc = cur->setInt(pos, 0, q.keyset.keyset_id); break;
       case PG_QP_LINEAGE_NAME: rc = cur->setInt64(pos, 0, q.state_select ? q.state_select->lineage_name : 0); break;
       case PG_QP_STATE_ID: rc = cur->setInt64(pos, 0, q.state_select ? q.state_select->state_id : 0); break;
       case PG_QP_LOG_DATA_ID: rc = cur->setInt(pos, 0, q.log.data_id); break;
-      case PG_QP_CALLER: rc = bind_caller_value(stream, *cur, pos, p); break;
+      case PG_QP_CALLER: {
+        // The caller's values are contiguous: bound together, in their order.
+        int next = pos;
+        if ((rc = db_stream_set_parameter_values(stream, pos, &next)) != 0) return rc;
+        while (i + 1 < q.params.size() && q.params[i + 1].kind == PG_QP_CALLER) ++i;
+        pos = next;
+        continue;
+      }
       case PG_QP_LIMIT: rc = cur->setInt64(pos, 0, q.row_limit); break;
       case PG_QP_OFFSET: rc = cur->setInt64(pos, 0, q.row_offset); break;
       default: rc = QO_INVALID_PARAM_VALUE;
@@ -296,7 +351,6 @@ int db_stream_bind_query_parameters(DB_STREAM* stream) {
 int db_stream_execute_select(DB_STREAM* stream) {
   PgStreamQuery* sq = db_stream_query_get(stream, true);
   if (!sq) return QO_OUT_OF_MEMORY;
-  if (stream->common.spatial_filters && sq->q.keyset.active) return QO_KEYSET_WITH_SPATIAL_FILTER;
   // A description gives the columns' sizes; execution without one asks for it now.
   if (sq->defs.empty()) {
     int16_t n = 0;
@@ -306,259 +360,161 @@ int db_stream_execute_select(DB_STREAM* stream) {
   if (int rc = db_stream_bind_query_parameters(stream)) return rc;
   sq->exec_flags[0] = sq->exec_flags[1] = 1;
   sq->executed_once = true;
+  // The added row-id column without a known position takes the first hidden one.
+  if (sq->q.rowid_added && sq->rowid_pos < 0) sq->rowid_pos = sq->reported;
   return db_stream_set_rowset_size(stream);
 }
 
-}  // namespace vyr::pg
-
-using namespace vyr::pg;
-
 namespace {
 
-// The stream's layer: the layer cache's record of a query table, or, while this
-// back-end has no layer reader for the cache, the caller's record of one of them.
-int find_layer(DB_STREAM* stream, PgStreamQuery& sq, const QO_LAYER* given, const DB_REGINFO* regs, size_t count) {
-  DB_INSTANCE* inst = stream->common.instance;
-  PgQuery& q = sq.q;
-  QO_LAYER* found = nullptr;
-  if (inst->common.backend) {
-    for (size_t i = 0; i < count && !found; ++i) {
-      if (count == 1 && !(regs[i].object_flags & DB_REG_LAYER)) continue;
-      QO_LAYER* l = nullptr;
-      int rc = DB_layer_get_info_by_table_name(inst, stream, q.tables[i].c_str(), nullptr, inst->user_name, &l);
-      if (rc == 0) found = l;
-      else if (rc != QO_TABLE_NOREGISTERED && rc != QO_LAYER_NOEXIST) return rc;
-    }
+// Positions the automatic log file needs, among the reported columns.
+void find_log_positions(DB_STREAM* stream, PgStreamQuery& sq) {
+  if (!sq.log_attached) return;
+  const DB_LOGFILE_INFO& log = sq.attached_log;
+  for (int16_t i = 0; i < sq.reported; ++i) {
+    const DB_COLUMN_DEF& c = sq.defs[size_t(i)];
+    if (c.type != PG_CT_INTEGER) continue;
+    if ((log.flags & DB_LOG_ROWID) && sq.rowid_pos < 0 && ieq(c.name, log.reginfo.rowid_column)) sq.rowid_pos = i;
+    if ((log.flags & DB_LOG_USER_COLUMN) && sq.logid_pos < 0 && ieq(c.name, log.column_name)) sq.logid_pos = i;
   }
-  if (!found && given) {
-    for (const U& t : q.tables) {
-      VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
-      if (db_parse_table_name(inst, t.c_str(), inst->user_name, db, owner, tab) != 0) continue;
-      if (ieq(owner, given->owner) && ieq(tab, given->table_name)) {
-        sq.layer_copy = *given;
-        found = &sq.layer_copy;
-        break;
-      }
-    }
-    if (!found) return QO_WRONG_LAYER_OR_TABLE;
-  }
-  QO_LAYER* old = stream->common.layer;
-  if (old && found && old != found && old->layer_id != found->layer_id) return QO_WRONG_LAYER_OR_TABLE;
-  if (found) stream->common.layer = found;
-  return 0;
+  (void)stream;
 }
 
-int build_layer_query(DB_STREAM* stream, PgStreamQuery& sq) {
-  DB_INSTANCE* inst = stream->common.instance;
-  PgStreamRecord& r = stream->rec;
-  int rc = db_query_build_statement(inst, sq.q, r.param_count, r.param_defs, false, false, false);
-  if (rc == 0) rc = db_stream_prepare_query(stream, sq.q.statement.c_str(), true);
-  if (rc != 0) return rc;
-  std::free(r.sql_text);
-  size_t n = sq.q.statement.size() + 1;
-  r.sql_text = static_cast<VYRWCHAR*>(std::malloc(n * sizeof(VYRWCHAR)));
-  if (!r.sql_text) return QO_OUT_OF_MEMORY;
-  std::memcpy(r.sql_text, sq.q.statement.c_str(), n * sizeof(VYRWCHAR));
-  r.prepare_deferred = 0;
-  r.returns_rows = 1;
-  r.executed = 0;
-  return 0;
+bool is_shape_oid(DB_INSTANCE* inst, int64_t oid) {
+  return oid != 0 && (oid == inst->oids.st_geometry || oid == inst->oids.geometry);
+}
+
+int32_t ewkb_srid(const uint8_t* p, int32_t n) {
+  if (n < 9) return -1;
+  bool little = p[0] == 1;
+  auto word = [&](int at) {
+    return little ? uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24
+                  : uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | uint32_t(p[at + 3]);
+  };
+  if (!(word(1) & KX_WKB_SRID)) return -1;
+  return int32_t(word(5));
 }
 
 }  // namespace
 
-extern "C" {
-
-int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,
-                               const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
-  if (!stream || !stream->common.instance || !query || query->table_count < 1 || !query->tables) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = stream->common.instance;
-  DB_stream_clear_xerr(stream);
-  for (int32_t i = 0; i < query->table_count; ++i) {
-    VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
-    if (!query->tables[i]) return QO_INVALID_POINTER;
-    if (int rc = db_parse_table_name(inst, query->tables[i], inst->user_name, db, owner, tab)) return rc;
-    if (db[0] && inst->current_db[0] && wcasecmp(db, inst->current_db) != 0) return QO_INVALID_DATABASE;
-  }
-  // Versioned reads of registered tables come with the versioned SQL; state 0 plain reads only.
-  if (state_select && state_select->tables)
-    for (int32_t i = 0; i < state_select->table_count; ++i)
-      if (state_select->tables[i].registration_id != 0) return QO_OPERATION_NOT_AVAILABLE;
-
-  db_stream_query_free(stream);
+int db_stream_attach_log(DB_STREAM* stream, int32_t log_descriptor) {
   PgStreamQuery* sq = db_stream_query_get(stream, true);
   if (!sq) return QO_OUT_OF_MEMORY;
-  sq->layer_query = true;
-  PgQuery& q = sq->q;
-  attach_catalogue(inst, q);
-  for (int32_t i = 0; i < query->table_count; ++i) q.tables.emplace_back(query->tables[i]);
-  if (q.tables.size() == 1) {
-    size_t blank = q.tables[0].find(u' ');
-    if (blank != U::npos) q.tables[0].resize(blank);  // "table alias": the table
-  }
-  for (int32_t i = 0; i < query->column_count && query->columns; ++i)
-    q.columns.emplace_back(query->columns[i] ? query->columns[i] : u"");
-  q.where = query->where ? query->where : u"";
-  q.prefix = query->prefix ? query->prefix : u"";
-  q.postfix = query->postfix ? query->postfix : u"";
-  q.order = query->order ? query->order : u"";
-  for (int32_t i = 0; i < query->join_count && query->joins; ++i) {
-    const DB_QUERY_JOIN& j = query->joins[i];
-    q.joins.push_back({j.left_kind, j.left ? j.left : u"", j.join_kind, j.hint ? j.hint : u"",
-                       j.condition ? j.condition : u"", j.right_kind, j.right ? j.right : u""});
-  }
-  q.paginate = query->paginate;
-  q.row_limit = query->row_limit;
-  q.row_offset = query->row_offset;
-  q.kind = query->query_kind;
-  stream->query_kind = query->query_kind;
-  q.state_select = state_select;
-  if (log) {
-    q.has_log = true;
-    q.log = *log;
-  }
-
-  std::vector<DB_REGINFO> regs(q.tables.size());
-  for (size_t i = 0; i < q.tables.size(); ++i) {
-    int rc = registration_of(inst, q.tables[i], &regs[i]);
-    if (rc == QO_TABLE_NOREGISTERED) regs[i] = DB_REGINFO{};
-    else if (rc != 0) return rc;
-  }
-  if (int rc = find_layer(stream, *sq, layer, regs.data(), regs.size())) return rc;
-
-  if (q.has_log) {
-    bool listed = false;
-    for (const U& t : q.tables) listed = listed || ieq(t.c_str(), q.log.table_name) ||
-                                         [&] {
-                                           std::vector<U> p = db_query_split_name(U(q.log.table_name));
-                                           std::vector<U> tp = db_query_split_name(t);
-                                           return ieq(p.back().c_str(), tp.back().c_str());
-                                         }();
-    if (!listed) return QO_WRONG_LAYER_OR_TABLE;
-    if (!stream->common.layer && layer) {
-      sq->layer_copy = *layer;
-      stream->common.layer = &sq->layer_copy;
-    }
-    if ((q.log.flags & DB_LOG_LAYER) && stream->common.layer && q.log.layer_id != stream->common.layer->layer_id)
-      return QO_MULTIPLE_SPATIAL_COLUMNS;
-    q.log_select_flags = (q.log.flags & DB_LOG_LAYER) ? 2 : (((q.log.flags >> 6) & 3) | 1);
-  }
-
-  // Spatial filters set earlier must be on the stream's layer.
-  if (SPATIAL_FILTER_GROUP* g = stream->common.spatial_filters) {
-    const QO_LAYER* l = stream->common.layer;
-    if (!l) return QO_FILTER_WITHOUT_LAYER;
-    for (int16_t i = 0; i < g->count; ++i) {
-      std::vector<U> p = db_query_split_name(U(g->filters[i].table));
-      if (g->filters[i].table[0] && !ieq(p.back().c_str(), l->table_name)) return QO_WRONG_LAYER_OR_TABLE;
-    }
-  }
-
-  if (const QO_LAYER* l = stream->common.layer) {
-    if (!(l->privileges & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
-    q.layer_db = l->database_name;
-    q.layer_owner = l->owner;
-    q.layer_table = l->table_name;
-    q.layer_column = l->spatial_column;
-    q.storage = l->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);
-    q.geomattr = (l->layer_mask & kLayerGeomAttr) != 0;
-    stream->layer_storage_flags = q.storage;
-    stream->rec.shape_storage = q.storage;
-  }
-  return build_layer_query(stream, *sq);
-}
-
-int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
-                           QO_LAYER*** layers, int32_t** spatial_kinds) {
-  if (defs) *defs = nullptr;
-  if (layers) *layers = nullptr;
-  if (spatial_kinds) *spatial_kinds = nullptr;
-  if (count) *count = 0;
-  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = stream->common.instance;
-  DB_stream_clear_xerr(stream);
-  PgStreamRecord& r = stream->rec;
-  if (r.prepare_deferred || !r.stmt) return 0;
-  PgStreamQuery* sq = db_stream_query_get(stream, true);
-  if (!sq) return QO_OUT_OF_MEMORY;
-  sq->defs.clear(), sq->sizes.clear(), sq->oids.clear(), sq->spatial_kinds.clear();
-  sq->reported = 0;
-  sq->shape_pos = sq->rowid_pos = sq->logid_pos = sq->geomattr_pos = sq->extra_shape_pos = -1;
-
-  int16_t n = 0;
-  DB_COLUMN_DEF* d = nullptr;
-  int32_t* sizes = nullptr;
-  int64_t* oids = nullptr;
-  int rc = r.stmt->getColumnDefs(&n, &d, &sizes, &oids);
-  if (rc == QO_NOTHING_TO_DESCRIBE) return 0;
-  if (rc != 0) return rc;
-  sq->defs.assign(d, d + n);
-  sq->sizes.assign(sizes, sizes + n);
-  sq->oids.assign(oids, oids + n);
-  std::free(d), std::free(sizes), std::free(oids);
-
-  // The hidden columns follow the reported ones: row id, log id, extra shape, attributes.
-  const PgQuery& q = sq->q;
-  int16_t reported = int16_t(n - q.hidden_columns);
-  int16_t next = reported;
-  if (q.rowid_added) sq->rowid_pos = next++;
-  if (q.logid_added) sq->logid_pos = next++;
-  if (q.shape_extra) sq->shape_pos = sq->extra_shape_pos = next++;
-  if (q.geomattr_added) sq->geomattr_pos = next++;
-  sq->reported = reported;
-  sq->spatial_kinds.assign(size_t(n), 0);
-
-  for (int16_t i = 0; i < n; ++i) {
-    DB_COLUMN_DEF& c = sq->defs[size_t(i)];
-    c.rowid_kind = 3;
-    if (registration && (registration->object_flags & DB_REG_ROWID_COLUMN) && ieq(c.name, registration->rowid_column))
-      c.rowid_kind = (registration->object_flags & DB_REG_ROWID_MANAGED) ? 1 : 2;
-    if (!registration || (registration->object_flags & (DB_REG_LAYER | DB_REG_XML | DB_REG_RASTER))) {
-      const QO_LAYER* l = stream->common.layer;
-      bool layer_shape = l && l->layer_id != -1 && ieq(c.name, l->spatial_column);
-      if (c.type == PG_CT_BLOB && layer_shape) c.type = PG_CT_SHAPE, c.size = 0;
-      if (c.type == PG_CT_SHAPE) {
-        bool st = sq->oids[size_t(i)] == inst->oids.st_geometry && inst->oids.st_geometry != 0;
-        sq->spatial_kinds[size_t(i)] = st ? 7 : 8;
-        if (!(q.storage)) stream->layer_storage_flags = st ? PG_STORAGE_ST_GEOMETRY : PG_STORAGE_POSTGIS;
-        if (!stream->common.layer)
-          if ((rc = make_pseudo_layer(stream, stream->layer_storage_flags, st)) != 0) return rc;
-        if (i < reported && sq->shape_pos < 0) sq->shape_pos = i;
-      }
-      if (q.geomattr && ieq(c.name, u"KWX_GEOMATTR_DATA")) sq->geomattr_pos = i;
-    }
-    if ((c.rowid_kind == 1 || c.rowid_kind == 2) && sq->rowid_pos < 0 && i < reported) sq->rowid_pos = i;
-    if (count_column(c)) c.type = PG_CT_INTEGER, c.size = 4;
-  }
-  stream->columns = sq->defs.data();
-  stream->column_count = reported;
-
-  if (count) *count = reported;
-  if (defs && reported > 0) {
-    *defs = static_cast<DB_COLUMN_DEF*>(std::malloc(sizeof(DB_COLUMN_DEF) * size_t(reported)));
-    if (!*defs) return QO_OUT_OF_MEMORY;
-    std::memcpy(*defs, sq->defs.data(), sizeof(DB_COLUMN_DEF) * size_t(reported));
-  }
-  if (layers && reported > 0) {
-    *layers = static_cast<QO_LAYER**>(std::calloc(size_t(reported), sizeof(QO_LAYER*)));
-    if (!*layers) {
-      if (defs) std::free(*defs), *defs = nullptr;
-      return QO_OUT_OF_MEMORY;
-    }
-    if (sq->shape_pos >= 0 && sq->shape_pos < reported) (*layers)[sq->shape_pos] = stream->common.layer;
-  }
-  if (spatial_kinds) *spatial_kinds = sq->spatial_kinds.data();
+  if (sq->log_attached) return 0;
+  sq->rowid_pos = -1;
+  sq->logid_pos = -1;
+  DB_LOGFILE_INFO info{};
+  if (int rc = DB_log_get_by_fdes(stream->common.instance, log_descriptor, &info)) return rc;
+  sq->attached_log = info;
+  sq->log_descriptor = log_descriptor;
+  sq->log_attached = true;
+  find_log_positions(stream, *sq);
   return 0;
 }
 
-int DB_stream_fetch_row(DB_STREAM* stream, int32_t, void** values, int16_t* indicators, int32_t*, int64_t* row_id) {
-  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  if (row_id) *row_id = 0;
+int db_stream_execute_reset(DB_STREAM* stream, int32_t log_descriptor) {
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  if (!sq) return 0;
+  sq->fetch_count = 0;
+  stream->rec.row_count = 0;
+  if (stream->rec.shape) stream->rec.shape->fid = -1;
+  if (log_descriptor > 0 && !sq->log_attached)
+    if (int rc = db_stream_attach_log(stream, log_descriptor)) return rc;
+  return 0;  // the parameters are bound again by the execution that follows
+}
+
+void db_stream_mark_column_roles(DB_STREAM* stream) {
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  if (!sq || sq->roles_marked) return;
+  DB_INSTANCE* inst = stream->common.instance;
+  for (int16_t i = 0; i < sq->reported; ++i) {
+    DB_COLUMN_DEF& c = sq->defs[size_t(i)];
+    if (c.type == PG_CT_SHAPE || is_shape_oid(inst, sq->oids[size_t(i)])) {
+      c.type = PG_CT_SHAPE, c.size = 0, c.decimal_digits = 0;
+      if (sq->shape_pos < 0) sq->shape_pos = i;
+    }
+  }
+  sq->roles_marked = true;
+}
+
+int db_stream_describe_from_cache(DB_STREAM* stream, const DB_REGINFO* registration, bool layers_wanted) {
+  PgStreamQuery* sq = db_stream_query_get(stream, true);
+  const DESC_CACHE_ENTRY* e = stream->common.desc_entry;
+  if (!sq) return QO_OUT_OF_MEMORY;
+  if (!e || !e->columns) return QO_INVALID_PARAM_VALUE;
+  DB_INSTANCE* inst = stream->common.instance;
+  int32_t n = e->described_count;
+  sq->defs.assign(e->columns, e->columns + n);
+  sq->sizes.assign(size_t(n), 0);
+  sq->oids.assign(size_t(n), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    if (e->bind_sizes) sq->sizes[size_t(i)] = e->bind_sizes[i];
+    if (e->bind_types) sq->oids[size_t(i)] = e->bind_types[i];
+  }
+  sq->reported = int16_t(n);
+  sq->spatial_kinds.assign(size_t(n), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    DB_COLUMN_DEF& c = sq->defs[size_t(i)];
+    if (c.rowid_kind == 1 || c.rowid_kind == 2) {
+      if (sq->rowid_pos < 0) sq->rowid_pos = i;
+      c.type = PG_CT_INT64, c.size = 8;
+    }
+    if (c.type == PG_CT_SHAPE || is_shape_oid(inst, sq->oids[size_t(i)])) {
+      bool st = sq->oids[size_t(i)] == inst->oids.st_geometry && inst->oids.st_geometry != 0;
+      sq->spatial_kinds[size_t(i)] = st ? 7 : 8;
+      c.type = PG_CT_SHAPE, c.size = 0, c.decimal_digits = 0;
+      if (sq->shape_pos < 0) sq->shape_pos = i;
+    }
+  }
+  if (sq->shape_pos >= 0 && layers_wanted && !stream->common.layer) {
+    if (registration && (registration->object_flags & DB_REG_LAYER) && inst->common.backend) {
+      QO_LAYER* l = nullptr;
+      if (int rc = DB_layer_get_info_by_table_name(inst, stream, sq->q.tables[0].c_str(), nullptr, inst->user_name, &l))
+        return rc;
+      stream->common.layer = l;
+    } else {
+      int32_t kind = sq->spatial_kinds[size_t(sq->shape_pos)];
+      // Which value the pseudo layer keeps here: the storage kind, as the DBMS path does.
+      if (int rc = make_pseudo_layer(stream, kind == 7 ? PG_STORAGE_ST_GEOMETRY : PG_STORAGE_POSTGIS, kind == 7))
+        return rc;
+    }
+  }
+  if (sq->q.tables.size() <= 1) {
+    if (e->shape_column >= 0 && e->shape_column < n) sq->shape_pos = e->shape_column;
+  } else {
+    db_stream_mark_column_roles(stream);
+  }
+  find_log_positions(stream, *sq);
+  for (int32_t i = 0; i < n; ++i)
+    if (sq->q.geomattr && ieq(sq->defs[size_t(i)].name, u"KWX_GEOMATTR_DATA")) sq->geomattr_pos = i;
+  return 0;
+}
+
+int db_stream_fetch_shape(DB_STREAM* stream, int col, COMPRESSED_FEATURE* feature, int* ind) {
   PgStreamQuery* sq = db_stream_query_get(stream, false);
   DBCursor* cur = stream->rec.stmt;
-  if (!sq || !cur || !stream->rec.executed) return QO_INVALID_PARAM_VALUE;
+  if (!sq || !cur) return QO_INVALID_PARAM_VALUE;
+  int32_t len = 0;
+  sq->shape_srid = -1;
+  sq->shape_bytes.length = sq->shape_bytes.data ? sq->shape_bytes.length : 0;
+  int rc = cur->getBlob(col, ind, &sq->shape_bytes, &len);
+  if (rc != 0) return rc;
+  if (*ind == 1 || len == 0) {
+    *ind = 1;
+    return 0;
+  }
+  sq->shape_srid = ewkb_srid(sq->shape_bytes.data, len);
+  if (!feature) return 0;
+  return copy_feature(stream, sq->shape_bytes, len, feature);
+}
+
+int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators, int64_t* row_id) {
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  DBCursor* cur = stream->rec.stmt;
   DB_INSTANCE* inst = stream->common.instance;
   stream->common.xerr.code = 0;
+  if (row_id) *row_id = 0;
+  int shape_ind = DB_IND_NULL;
   int rc = db_stream_fetch_step(stream);
   if (rc != 0) return rc;
 
@@ -567,7 +523,11 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t, void** values, int16_t* indi
     void* v = values ? values[i] : nullptr;
     int ind = 0;
     int col = i + 1;
-    if (!v && c.type >= 1 && c.type <= 15) {
+    if (c.type < 1 || c.type > 15) {
+      log_print(inst, 0, "db_fetch_attr_row() Error in converting type = %d\n", int(sq->oids[size_t(i)]));
+      return QO_INVALID_DATA_TYPE;
+    }
+    if (!v) {
       if (indicators) indicators[i] = DB_IND_NULL;
       continue;
     }
@@ -616,32 +576,523 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t, void** values, int16_t* indi
         if (rc == 0 && b->length == 0) ind = 1;
         break;
       }
-      case PG_CT_SHAPE: {
-        int32_t len = 0;
-        sq->shape_bytes.length = sq->shape_bytes.data ? sq->shape_bytes.length : 0;
-        rc = cur->getBlob(col, &ind, &sq->shape_bytes, &len);
-        if (rc == 0 && ind != 1 && len > 0) rc = copy_feature(stream, sq->shape_bytes, len, static_cast<COMPRESSED_FEATURE*>(v));
-        if (rc == 0 && len == 0) ind = 1;
+      case PG_CT_SHAPE:
+        rc = db_stream_fetch_shape(stream, col, static_cast<COMPRESSED_FEATURE*>(v), &ind);
+        if (rc == 0 && ind != 1) shape_ind = DB_IND_VALUE;
         break;
-      }
-      default: {
-        int64_t oid = sq->oids[size_t(i)];
-        log_print(inst, 0, "db_fetch_attr_row() Error in converting type = %d\n", int(oid));
-        return QO_INVALID_DATA_TYPE;
-      }
+      default: ind = 0; break;  // nothing to convert: present or NULL only
     }
     if (rc != 0) return rc;
     if (indicators) indicators[i] = ind == 1 ? DB_IND_NULL : DB_IND_VALUE;
   }
 
-  // The row id: the reported or added row-id column.
+  // A shape fetched separately: into the stream's shape record.
+  if (sq->extra_shape_pos >= 0) {
+    int ind = 0;
+    if ((rc = db_stream_fetch_shape(stream, sq->extra_shape_pos + 1, stream->rec.shape, &ind)) != 0) return rc;
+    if (ind != 1) shape_ind = DB_IND_VALUE;
+  }
+
+  // The row id: from the reported or added row-id column.
   if (row_id && sq->rowid_pos >= 0) {
     int ind = 0;
     int64_t id = 0;
-    if ((rc = cur->getInt64(sq->rowid_pos + 1, &ind, &id)) != 0) return rc;
+    const bool reported = sq->rowid_pos < sq->reported;
+    bool narrow = !sq->rowid_64 ||
+                  (reported && sq->defs[size_t(sq->rowid_pos)].type == PG_CT_INTEGER);
+    if (narrow) {
+      int32_t id32 = 0;
+      rc = cur->getInt(sq->rowid_pos + 1, &ind, &id32);
+      id = id32;
+    } else {
+      rc = cur->getInt64(sq->rowid_pos + 1, &ind, &id);
+    }
+    if (rc != 0) return rc;
     *row_id = ind == 1 ? 0 : id;
   }
+  (void)shape_ind;
   return 0;
+}
+
+int db_stream_check_layer_table(DB_STREAM* stream, const QO_LAYER* layer) {
+  if (!layer) return QO_WRONG_LAYER_OR_TABLE;
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  DB_INSTANCE* inst = stream->common.instance;
+  if (!sq || sq->q.tables.empty()) {
+    const PgStreamRecord& r = stream->rec;
+    if (r.table[0] && ieq(r.table, layer->table_name) && ieq(r.owner, layer->owner)) return 0;
+    if (stream->common.layer == layer) return 0;
+    return QO_WRONG_LAYER_OR_TABLE;
+  }
+  for (const U& t : sq->q.tables) {
+    VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
+    if (db_parse_table_name(inst, t.c_str(), inst->user_name, db, owner, tab) != 0) continue;
+    bool same_db = !db[0] || !layer->database_name[0] || ieq(db, layer->database_name);
+    if (same_db && ieq(owner, layer->owner) && ieq(tab, layer->table_name)) return 0;
+  }
+  return QO_WRONG_LAYER_OR_TABLE;
+}
+
+int db_stream_check_filter_layers(DB_STREAM* stream, int16_t count, const QO_FILTER* filters) {
+  DB_INSTANCE* inst = stream->common.instance;
+  for (int16_t i = 0; i < count && filters; ++i) {
+    const QO_FILTER& f = filters[i];
+    if (!f.table[0]) continue;
+    QO_LAYER* found = nullptr;
+    if (inst->common.backend) {
+      int rc = DB_layer_get_info_by_table_name(inst, stream, f.table, f.column, inst->user_name, &found);
+      if (rc != 0 && rc != QO_TABLE_NOREGISTERED && rc != QO_LAYER_NOEXIST) return rc;
+    }
+    if (!found) {
+      // Without a layer reader: the filter must name the stream's own layer table.
+      const QO_LAYER* l = stream->common.layer;
+      VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
+      if (!l || db_parse_table_name(inst, f.table, inst->user_name, db, owner, tab) != 0 ||
+          !ieq(owner, l->owner) || !ieq(tab, l->table_name))
+        return QO_WRONG_LAYER_OR_TABLE;
+      continue;
+    }
+    if (!stream->common.layer) {
+      if (int rc = db_stream_check_layer_table(stream, found)) return rc;
+      stream->common.layer = found;
+    } else if (stream->common.layer != found && stream->common.layer->layer_id != found->layer_id) {
+      return QO_WRONG_LAYER_OR_TABLE;
+    }
+  }
+  if (count > 0 && !stream->common.layer) return QO_FILTER_WITHOUT_LAYER;
+  return 0;
+}
+
+namespace {
+
+int keep_statement(DB_STREAM* stream, const U& text) {
+  PgStreamRecord& r = stream->rec;
+  std::free(r.sql_text);
+  size_t n = text.size() + 1;
+  r.sql_text = static_cast<VYRWCHAR*>(std::malloc(n * sizeof(VYRWCHAR)));
+  if (!r.sql_text) return QO_OUT_OF_MEMORY;
+  std::memcpy(r.sql_text, text.c_str(), n * sizeof(VYRWCHAR));
+  return 0;
+}
+
+void free_build(PgQuery& q) {
+  q.select_text.clear(), q.from_text.clear(), q.where_text.clear(), q.statement.clear();
+  q.params.clear();
+  q.built = false;
+}
+
+// A rebuild with the columns asked for; prepared now when asked.
+int rebuild(DB_STREAM* stream, PgStreamQuery& sq, bool shape, bool rowid, bool logid, bool prepare_now, bool savepoint) {
+  DB_INSTANCE* inst = stream->common.instance;
+  PgStreamRecord& r = stream->rec;
+  int rc = db_query_build_statement(inst, sq.q, r.param_count, r.param_defs, shape, rowid, logid);
+  if (rc == 0 && prepare_now) rc = db_stream_prepare_query(stream, sq.q.statement.c_str(), savepoint);
+  if (rc == 0) rc = keep_statement(stream, sq.q.statement);
+  if (rc != 0) {
+    free_build(sq.q);
+    return rc;
+  }
+  // The new statement is described again before its rows are read.
+  sq.defs.clear();
+  // Not prepared now: prepared by the execution that follows.
+  r.prepare_deferred = 0;
+  sq.cache_deferred = !prepare_now;
+  r.returns_rows = 1;
+  return 0;
+}
+
+}  // namespace
+
+int db_stream_build_layer_query(DB_STREAM* stream, const DB_STATE_SELECT* state_select, const DB_LOGFILE_INFO* log) {
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  if (!sq) return QO_INVALID_PARAM_VALUE;
+  DB_INSTANCE* inst = stream->common.instance;
+  PgStreamRecord& r = stream->rec;
+  PgQuery& q = sq->q;
+  q.state_select = state_select;
+  (void)log;
+  const DESC_CACHE_ENTRY* cached = stream->common.desc_entry;
+  // Shape interest: only the XML bookkeeping of the build reads it.
+  q.shape_interest = 0;
+  if (!q.layer_column.empty()) {
+    U where = q.where;
+    for (char16_t& c : where)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    U col = q.layer_column + u".";
+    for (char16_t& c : col)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    if (where.find(col) != U::npos) q.shape_interest = 1;
+  }
+  if (cached && (cached->flags & DESC_SHAPE_PROPERTY_WHERE) && !(q.storage & PG_STORAGE_POSTGIS)) q.shape_interest = 1;
+  if (q.kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return QO_OPERATION_NOT_AVAILABLE;  // the archive's own SQL
+  int rc = db_query_build_statement(inst, q, r.param_count, r.param_defs, false, false, false);
+  // Without a cached description the statement is prepared now; with one, at execution.
+  if (rc == 0 && !cached) rc = db_stream_prepare_query(stream, q.statement.c_str(), true);
+  if (rc == 0) rc = keep_statement(stream, q.statement);
+  if (rc != 0) {
+    free_build(q);
+    return rc;
+  }
+  sq->cache_deferred = cached != nullptr;
+  r.prepare_deferred = 0;
+  r.returns_rows = 1;
+  r.executed = 0;
+  return 0;
+}
+
+int db_stream_add_shape_column(DB_STREAM* stream, bool prepare_now) {
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  if (!sq) return QO_INVALID_PARAM_VALUE;
+  sq->q.shape_interest = 1;
+  if (int rc = rebuild(stream, *sq, true, sq->q.rowid_added, sq->q.logid_added, prepare_now, false)) return rc;
+  if (!stream->rec.shape) {
+    // The shape read with each row needs a record of the stream's own.
+    if (!sq->own_shape && !(sq->own_shape = static_cast<COMPRESSED_FEATURE*>(std::calloc(1, sizeof(COMPRESSED_FEATURE)))))
+      return QO_OUT_OF_MEMORY;
+    stream->rec.shape = sq->own_shape;
+  }
+  return 0;
+}
+
+int db_stream_add_log_id_column(DB_STREAM* stream, bool* rebuilt) {
+  if (rebuilt) *rebuilt = false;
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  if (!sq || !sq->log_attached) return 0;
+  const DB_LOGFILE_INFO& log = sq->attached_log;
+  bool need_rowid = (log.flags & (DB_LOG_ROWID | DB_LOG_LAYER)) != 0;
+  bool need_logid = (log.flags & DB_LOG_USER_COLUMN) != 0;
+  // A column already selected serves: found by name among the integer columns.
+  for (int16_t i = 0; i < sq->reported; ++i) {
+    const DB_COLUMN_DEF& c = sq->defs[size_t(i)];
+    if (c.type != PG_CT_INTEGER && c.type != PG_CT_INT64) continue;
+    if (need_rowid && sq->rowid_pos < 0 && ieq(c.name, log.reginfo.rowid_column)) sq->rowid_pos = i;
+    if (need_logid && sq->logid_pos < 0 && ieq(c.name, log.column_name)) sq->logid_pos = i;
+  }
+  bool add_rowid = need_rowid && sq->rowid_pos < 0;
+  bool add_logid = need_logid && sq->logid_pos < 0;
+  if (!add_rowid && !add_logid) return 0;
+  if (!sq->q.has_log) {
+    sq->q.has_log = true;  // the select list names the log file's table
+    sq->q.log = log;
+    sq->q.log_restricts = false;  // the rows are not restricted by it: only its column is read
+  }
+  sq->q.log_select_flags = (log.flags & DB_LOG_LAYER) ? 2 : (((log.flags >> 6) & 3) | 1);
+  if (need_rowid) sq->q.log_select_flags |= 2;
+  bool shape = sq->q.shape_extra || (stream->common.desc_entry && stream->common.desc_entry->shape_column >= 0);
+  int rc = rebuild(stream, *sq, shape, add_rowid || sq->q.rowid_added, add_logid || sq->q.logid_added, true, false);
+  if (rc != 0) return rc;
+  if (rebuilt) *rebuilt = true;
+  return 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+namespace {
+
+// The stream's layer: the layer cache's record of a query table, or, while this
+// back-end has no layer reader for the cache, the caller's record of one of them.
+int find_layer(DB_STREAM* stream, PgStreamQuery& sq, const QO_LAYER* given, const DB_REGINFO* regs, size_t count) {
+  DB_INSTANCE* inst = stream->common.instance;
+  PgQuery& q = sq.q;
+  QO_LAYER* found = nullptr;
+  if (inst->common.backend) {
+    for (size_t i = 0; i < count && !found; ++i) {
+      if (count == 1 && !(regs[i].object_flags & DB_REG_LAYER)) continue;
+      QO_LAYER* l = nullptr;
+      int rc = DB_layer_get_info_by_table_name(inst, stream, q.tables[i].c_str(), nullptr, inst->user_name, &l);
+      if (rc == 0) found = l;
+      else if (rc != QO_TABLE_NOREGISTERED && rc != QO_LAYER_NOEXIST) return rc;
+    }
+  }
+  if (!found && given) {
+    sq.layer_copy = *given;
+    if (db_stream_check_layer_table(stream, &sq.layer_copy) != 0) return QO_WRONG_LAYER_OR_TABLE;
+    found = &sq.layer_copy;
+  }
+  QO_LAYER* old = stream->common.layer;
+  if (old && found && old != found && old->layer_id != found->layer_id) return QO_WRONG_LAYER_OR_TABLE;
+  if (!found && old && db_stream_check_layer_table(stream, old) != 0) return QO_WRONG_LAYER_OR_TABLE;
+  if (found) stream->common.layer = found;
+  return 0;
+}
+
+// The describe cache's entry for the query; 0 when none applies.
+int consult_desc_cache(DB_STREAM* stream, PgStreamQuery& sq, const std::vector<DB_REGINFO>& regs) {
+  DB_INSTANCE* inst = stream->common.instance;
+  stream->common.desc_entry = nullptr;
+  if (!inst->common.backend || !inst->common.desc_cache.data) return 0;  // no cache on this connection
+  std::vector<int32_t> ids;
+  for (const DB_REGINFO& r : regs) {
+    if (r.registration_id <= 0) return 0;  // only queries of registered tables are cached
+    ids.push_back(r.registration_id);
+  }
+  std::vector<const VYRWCHAR*> cols, tabs;
+  for (const U& c : sq.q.columns) cols.push_back(c.c_str());
+  for (const U& t : sq.q.tables) tabs.push_back(t.c_str());
+  DESC_QUERY dq{};
+  dq.column_count = int32_t(cols.size()), dq.columns = cols.data();
+  dq.table_count = int32_t(tabs.size()), dq.tables = tabs.data();
+  dq.where = sq.q.where.c_str();
+  dq.by_clause = sq.q.postfix.c_str();
+  DESC_CACHE_ENTRY* e = nullptr;
+  int rc = db_desc_cache_get(&inst->common.desc_cache, ids.data(), &dq, 0, &e);
+  if (rc == -1) return 0;  // the DBMS describes this one
+  if (rc != 0) return rc;
+  stream->common.desc_entry = e;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,
+                               const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
+  if (!stream || !stream->common.instance || !query || query->table_count < 1 || !query->tables) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  DB_stream_clear_xerr(stream);
+  for (int32_t i = 0; i < query->table_count; ++i) {
+    VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
+    if (!query->tables[i]) return QO_INVALID_POINTER;
+    if (int rc = db_parse_table_name(inst, query->tables[i], inst->user_name, db, owner, tab)) return rc;
+    if (db[0] && inst->current_db[0] && wcasecmp(db, inst->current_db) != 0) return QO_INVALID_DATABASE;
+  }
+  if (state_select && state_select->tables && state_select->table_count < query->table_count) return QO_INVALID_PARAM_VALUE;
+
+  db_stream_query_free(stream);
+  stream->common.desc_entry = nullptr;
+  PgStreamQuery* sq = db_stream_query_get(stream, true);
+  if (!sq) return QO_OUT_OF_MEMORY;
+  sq->layer_query = true;
+  PgQuery& q = sq->q;
+  attach_catalogue(inst, q);
+  q.user = inst->user_name;
+  q.current_db = inst->current_db;
+  for (int32_t i = 0; i < query->table_count; ++i) q.tables.emplace_back(query->tables[i]);
+  if (q.tables.size() == 1) {
+    size_t blank = q.tables[0].find(u' ');
+    if (blank != U::npos) q.tables[0].resize(blank);  // "table alias": the table
+  }
+  for (int32_t i = 0; i < query->column_count && query->columns; ++i)
+    q.columns.emplace_back(query->columns[i] ? query->columns[i] : u"");
+  q.where = query->where ? query->where : u"";
+  q.prefix = query->prefix ? query->prefix : u"";
+  q.postfix = query->postfix ? query->postfix : u"";
+  q.order = query->order ? query->order : u"";
+  for (int32_t i = 0; i < query->join_count && query->joins; ++i) {
+    const DB_QUERY_JOIN& j = query->joins[i];
+    q.joins.push_back({j.left_kind, j.left ? j.left : u"", j.join_kind, j.hint ? j.hint : u"",
+                       j.condition ? j.condition : u"", j.right_kind, j.right ? j.right : u""});
+  }
+  q.paginate = query->paginate;
+  q.row_limit = query->row_limit;
+  q.row_offset = query->row_offset;
+  q.kind = query->query_kind;
+  stream->query_kind = query->query_kind;
+  q.state_select = state_select;
+  if (log) {
+    q.has_log = true;
+    q.log = *log;
+  }
+
+  std::vector<DB_REGINFO> regs(q.tables.size());
+  for (size_t i = 0; i < q.tables.size(); ++i) {
+    int rc = registration_of(inst, q.tables[i], &regs[i]);
+    if (rc == QO_TABLE_NOREGISTERED) regs[i] = DB_REGINFO{};
+    else if (rc != 0) return rc;
+  }
+  if (q.tables.size() == 1) sq->rowid_64 = (regs[0].object_flags & DB_REG_ROWID_INT64) != 0 || !regs[0].registration_id;
+  if (int rc = find_layer(stream, *sq, layer, regs.data(), regs.size())) return rc;
+
+  if (q.has_log) {
+    bool listed = false;
+    for (const U& t : q.tables) listed = listed || ieq(t.c_str(), q.log.table_name) ||
+                                         [&] {
+                                           std::vector<U> p = db_query_split_name(U(q.log.table_name));
+                                           std::vector<U> tp = db_query_split_name(t);
+                                           return ieq(p.back().c_str(), tp.back().c_str());
+                                         }();
+    if (!listed) return QO_WRONG_LAYER_OR_TABLE;
+    if (!stream->common.layer && layer) {
+      sq->layer_copy = *layer;
+      stream->common.layer = &sq->layer_copy;
+    }
+    if ((q.log.flags & DB_LOG_LAYER) && stream->common.layer && q.log.layer_id != stream->common.layer->layer_id)
+      return QO_MULTIPLE_SPATIAL_COLUMNS;
+    q.log_select_flags = (q.log.flags & DB_LOG_LAYER) ? 2 : (((q.log.flags >> 6) & 3) | 1);
+    if (q.log.flags & DB_LOG_STANDALONE) {
+      int64_t rows = 0;
+      if (int rc = DB_log_count(inst, &q.log, &rows)) return rc;
+      q.log_rows = rows;
+    }
+  }
+
+  // Spatial filters set earlier must be on the stream's layer.
+  if (SPATIAL_FILTER_GROUP* g = stream->common.spatial_filters)
+    if (int rc = db_stream_check_filter_layers(stream, g->count, g->filters)) return rc;
+
+  if (const QO_LAYER* l = stream->common.layer) {
+    if (!(l->privileges & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
+    q.layer_db = l->database_name;
+    q.layer_owner = l->owner;
+    q.layer_table = l->table_name;
+    q.layer_column = l->spatial_column;
+    q.storage = l->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);
+    q.geomattr = (l->layer_mask & kLayerGeomAttr) != 0;
+    stream->layer_storage_flags = q.storage;
+    stream->rec.shape_storage = q.storage;
+    wcopy(stream->rec.table, PG_STREAM_TABLE_LEN, l->table_name);
+    wcopy(stream->rec.owner, PG_STREAM_PART_LEN, l->owner);
+    wcopy(stream->rec.database, PG_STREAM_PART_LEN, l->database_name);
+    wcopy(stream->rec.spatial_column_name, PG_STREAM_PART_LEN, l->spatial_column);
+  } else if (q.tables.size() == 1) {
+    VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
+    if (db_parse_table_name(inst, q.tables[0].c_str(), inst->user_name, db, owner, tab) == 0) {
+      wcopy(stream->rec.table, PG_STREAM_TABLE_LEN, tab);
+      wcopy(stream->rec.owner, PG_STREAM_PART_LEN, owner);
+      wcopy(stream->rec.database, PG_STREAM_PART_LEN, db);
+    }
+  }
+  // Raster and XML columns are not set up on this road: the query reads them as plain
+  // columns. The describe cache is consulted unless the connection bypasses it.
+  if (!inst->open.desc_cache_bypass)
+    if (int rc = consult_desc_cache(stream, *sq, regs)) return rc;
+  return db_stream_build_layer_query(stream, state_select, log);
+}
+
+int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
+                           QO_LAYER*** layers, int32_t** spatial_kinds) {
+  if (defs) *defs = nullptr;
+  if (layers) *layers = nullptr;
+  if (spatial_kinds) *spatial_kinds = nullptr;
+  if (count) *count = 0;
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  DB_stream_clear_xerr(stream);
+  PgStreamRecord& r = stream->rec;
+  if (r.prepare_deferred) return 0;
+  PgStreamQuery* sq = db_stream_query_get(stream, true);
+  if (!sq) return QO_OUT_OF_MEMORY;
+  sq->defs.clear(), sq->sizes.clear(), sq->oids.clear(), sq->spatial_kinds.clear();
+  sq->reported = 0;
+  sq->shape_pos = sq->rowid_pos = sq->logid_pos = sq->geomattr_pos = sq->extra_shape_pos = -1;
+  stream->column_count = 0;
+  const PgQuery& q = sq->q;
+
+  int rc = 0;
+  int16_t reported = 0;
+  if (sq->cache_deferred && stream->common.desc_entry) {
+    if ((rc = db_stream_describe_from_cache(stream, registration, layers != nullptr)) != 0) return rc;
+    reported = sq->reported;
+  } else {
+    if (!r.stmt) return 0;
+    int16_t n = 0;
+    DB_COLUMN_DEF* d = nullptr;
+    int32_t* sizes = nullptr;
+    int64_t* oids = nullptr;
+    rc = r.stmt->getColumnDefs(&n, &d, &sizes, &oids);
+    if (rc == QO_NOTHING_TO_DESCRIBE) return 0;
+    if (rc != 0) return rc;
+    sq->defs.assign(d, d + n);
+    sq->sizes.assign(sizes, sizes + n);
+    sq->oids.assign(oids, oids + n);
+    std::free(d), std::free(sizes), std::free(oids);
+
+    // The hidden columns follow the reported ones: row id, log id, extra shape, attributes.
+    reported = int16_t(n - q.hidden_columns);
+    int16_t next = reported;
+    if (q.rowid_added) sq->rowid_pos = next++;
+    if (q.logid_added) sq->logid_pos = next++;
+    if (q.shape_extra) sq->extra_shape_pos = next++;
+    if (q.geomattr_added) sq->geomattr_pos = next++;
+    sq->reported = reported;
+    sq->spatial_kinds.assign(size_t(n), 0);
+
+    int32_t shapes = 0;
+    for (int16_t i = 0; i < n; ++i) {
+      DB_COLUMN_DEF& c = sq->defs[size_t(i)];
+      c.rowid_kind = 3;
+      if (registration && (registration->object_flags & DB_REG_ROWID_COLUMN) && ieq(c.name, registration->rowid_column))
+        c.rowid_kind = (registration->object_flags & DB_REG_ROWID_MANAGED) ? 1 : 2;
+      if (!registration || (registration->object_flags & (DB_REG_LAYER | DB_REG_XML | DB_REG_RASTER))) {
+        const QO_LAYER* l = stream->common.layer;
+        bool layer_shape = l && l->layer_id != -1 && ieq(c.name, l->spatial_column);
+        if (c.type == PG_CT_BLOB && layer_shape) c.type = PG_CT_SHAPE, c.size = 0;
+        if (c.type == PG_CT_SHAPE) {
+          bool st = is_st_type(inst, sq->oids[size_t(i)]);
+          sq->spatial_kinds[size_t(i)] = st ? 7 : 8;
+          if (!(q.storage)) stream->layer_storage_flags = st ? PG_STORAGE_ST_GEOMETRY : PG_STORAGE_POSTGIS;
+          if (!stream->common.layer)
+            if ((rc = make_pseudo_layer(stream, stream->layer_storage_flags, st)) != 0) return rc;
+          if (i < reported && sq->shape_pos < 0) sq->shape_pos = i;
+          if (i < reported) ++shapes;
+        }
+        if (q.geomattr && ieq(c.name, u"KWX_GEOMATTR_DATA")) sq->geomattr_pos = i;
+      }
+      if ((c.rowid_kind == 1 || c.rowid_kind == 2) && sq->rowid_pos < 0 && i < reported) sq->rowid_pos = i;
+    }
+    sq->shape_columns = shapes;
+    if (sq->extra_shape_pos >= 0) sq->shape_pos = -1;  // not among the caller's values
+    find_log_positions(stream, *sq);
+  }
+  // Whatever the DBMS says, a "count" column is a 32-bit integer.
+  for (int16_t i = 0; i < reported; ++i)
+    if (count_column(sq->defs[size_t(i)])) sq->defs[size_t(i)].type = PG_CT_INTEGER, sq->defs[size_t(i)].size = 4;
+  stream->columns = sq->defs.data();
+  stream->column_count = reported;
+
+  if (count) *count = reported;
+  if (defs && reported > 0) {
+    *defs = static_cast<DB_COLUMN_DEF*>(std::malloc(sizeof(DB_COLUMN_DEF) * size_t(reported)));
+    if (!*defs) return QO_OUT_OF_MEMORY;
+    std::memcpy(*defs, sq->defs.data(), sizeof(DB_COLUMN_DEF) * size_t(reported));
+  }
+  if (layers && reported > 0) {
+    *layers = static_cast<QO_LAYER**>(std::calloc(size_t(reported), sizeof(QO_LAYER*)));
+    if (!*layers) {
+      if (defs) std::free(*defs), *defs = nullptr;
+      return QO_OUT_OF_MEMORY;
+    }
+    if (sq->shape_pos >= 0 && sq->shape_pos < reported) (*layers)[sq->shape_pos] = stream->common.layer;
+  }
+  if (spatial_kinds) *spatial_kinds = sq->spatial_kinds.data();
+  return 0;
+}
+
+int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, int16_t* indicators, int32_t*,
+                        int64_t* row_id) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  if (row_id) *row_id = 0;
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  if (!sq || !stream->rec.stmt || !stream->rec.executed) return QO_INVALID_PARAM_VALUE;
+  DB_INSTANCE* inst = stream->common.instance;
+  const QO_LAYER* layer = stream->common.layer;
+  for (;;) {
+    int64_t id = 0;
+    int rc = db_fetch_attr_row(stream, values, indicators, &id);
+    if (rc != 0) return rc;
+    // Rows of a statement without a registered layer pass its SRID filter.
+    if (layer && layer->layer_id == -1 && sq->shape_pos >= 0 && indicators &&
+        indicators[sq->shape_pos] == DB_IND_VALUE) {
+      int32_t f = sq->srid_filter, srid = sq->shape_srid;
+      if (!(f == -1 || f == srid || (f == 0 && srid == -1))) continue;
+    }
+    if (sq->log_attached && (sq->attached_log.flags & DB_LOG_USER_COLUMN)) {
+      if (sq->logid_pos < 0) return QO_COLUMN_NOEXIST;
+      int ind = 0;
+      if ((rc = stream->rec.stmt->getInt64(sq->logid_pos + 1, &ind, &id)) != 0) return rc;
+      if (ind == 1) id = 0;
+    }
+    if (row_id) *row_id = id;
+    if (sq->log_attached && add_to_log && sq->log_descriptor > 0 && id > 0) {
+      rc = DB_log_add_id_list(inst, sq->log_descriptor, &id, 1);
+      if (rc == QO_SQL_SYNTAX_ERROR || rc == QO_DB_IO_ERROR) DB_stream_set_xerr(stream, &inst->common.xerr);
+      if (rc != 0) return rc;
+    }
+    return 0;
+  }
 }
 
 int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, int32_t* length, void* buffer) {

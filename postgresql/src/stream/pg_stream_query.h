@@ -9,6 +9,7 @@
 #include "pg_cursor.h"
 #include "pg_instance.h"
 #include "pg_query_sql.h"
+#include "vyr/common/spatial_filter.h"
 
 namespace vyr::pg {
 
@@ -32,6 +33,19 @@ struct PgStreamQuery {
   bool executed_once = false;
 
   PgBytes shape_bytes{0, nullptr};  // EWKB of the current row's shape
+  int32_t shape_srid = -1;          // SRID of the current row's shape (-1 none given)
+  int32_t srid_filter = -1;         // rows of a pseudo layer: -1 every SRID passes
+
+  // The automatic log file attached at execution (its own copy).
+  bool log_attached = false;
+  int32_t log_descriptor = 0;
+  DB_LOGFILE_INFO attached_log{};
+
+  int32_t shape_columns = 0;     // reported shape columns (one at most with a pseudo layer)
+  bool cache_deferred = false;   // a cached description deferred the prepare to execution
+  bool roles_marked = false;     // join columns marked from the cached description once
+  bool rowid_64 = true;          // the registration's row ids are 64-bit
+  COMPRESSED_FEATURE* own_shape = nullptr;  // shape record the stream allocated
 };
 
 PgStreamQuery* db_stream_query_get(DB_STREAM* stream, bool create);
@@ -43,10 +57,34 @@ int db_stream_prepare_query(DB_STREAM* stream, const VYRWCHAR* text, bool savepo
 // Caller's declarations only (an SQL text with "?" markers).
 int db_stream_prepare_caller_params(DB_STREAM* stream, const VYRWCHAR* text);
 int db_stream_bind_query_parameters(DB_STREAM* stream);
+// The caller's values from marker `first` on (DB_stream_set_parameter_info's), in order;
+// *next gets the first marker after them.
+int db_stream_set_parameter_values(DB_STREAM* stream, int first, int* next);
 // Hidden columns and rowset size, before the first fetch of an execution.
 int db_stream_execute_select(DB_STREAM* stream);
 int db_stream_set_rowset_size(DB_STREAM* stream);
 int db_stream_fetch_step(DB_STREAM* stream);
+
+// Execution: the reset of a stream executed before, and the automatic log file.
+int db_stream_execute_reset(DB_STREAM* stream, int32_t log_descriptor);
+int db_stream_attach_log(DB_STREAM* stream, int32_t log_descriptor);
+
+// Description from the describe cache's entry of the stream (stream->common.desc_entry).
+int db_stream_describe_from_cache(DB_STREAM* stream, const DB_REGINFO* registration, bool layers_wanted);
+// Shape, raster and XML columns of a join marked from the cached types, once.
+void db_stream_mark_column_roles(DB_STREAM* stream);
+
+// One row: every reported column into the caller's values, the hidden shape, the row id.
+int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators, int64_t* row_id);
+// The shape of result column `col` (1-based) into the caller's feature; *ind 1 for NULL.
+int db_stream_fetch_shape(DB_STREAM* stream, int col, COMPRESSED_FEATURE* feature, int* ind);
+
+// Layer query set-up and the rebuilds other steps ask for.
+int db_stream_build_layer_query(DB_STREAM* stream, const DB_STATE_SELECT* state_select, const DB_LOGFILE_INFO* log);
+int db_stream_check_filter_layers(DB_STREAM* stream, int16_t count, const QO_FILTER* filters);
+int db_stream_check_layer_table(DB_STREAM* stream, const QO_LAYER* layer);
+int db_stream_add_shape_column(DB_STREAM* stream, bool prepare_now);
+int db_stream_add_log_id_column(DB_STREAM* stream, bool* rebuilt);
 
 // Row width and rowset size from column sizes and DBMS type ids (pure).
 int32_t db_rowset_size_for(const std::vector<int32_t>& sizes, const std::vector<int32_t>& types, int32_t budget,

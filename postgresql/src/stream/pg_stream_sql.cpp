@@ -14,6 +14,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/common/state.h"
+#include "vyr/shape/feature.h"
 
 namespace vyr::pg {
 namespace {
@@ -44,13 +45,18 @@ int run_outside_transaction(DB_STREAM* stream) {
   return rc != 0 ? rc : trc;
 }
 
-// Statements without result columns run now; a query runs at its first fetch.
-int execute_statement(DB_STREAM* stream) {
+}  // namespace
+
+// Statements without result columns run now; a query runs at its first fetch, its
+// hidden columns placed and its rowset sized here.
+int db_execute_sql(DB_STREAM* stream) {
   DB_INSTANCE* inst = stream->common.instance;
   PgStreamRecord& r = stream->rec;
   r.rows_affected = 0;
   r.row_count = 0;
   int rc = 0;
+  if (r.returns_rows && !r.prepare_deferred) return db_stream_execute_select(stream);
+  if (r.param_count > 0 && !r.prepare_deferred && (rc = db_stream_bind_query_parameters(stream)) != 0) return rc;
   if (r.prepare_deferred) {
     // Texts the DBMS would not prepare (several statements in one) run as sent.
     rc = r.stmt->executeImmediate(inst, stream, r.sql_text);
@@ -73,8 +79,6 @@ int execute_statement(DB_STREAM* stream) {
   inst->rows_affected = int32_t(r.rows_affected);
   return 0;
 }
-
-}  // namespace
 
 int64_t db_stream_rows_affected(const DB_STREAM* stream) { return stream ? stream->rec.rows_affected : 0; }
 
@@ -137,24 +141,52 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
   return rc;
 }
 
-int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*,
-                            void**) {
+int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t rebuild_allowed,
+                            const DB_STATE_SELECT* state_select, void** values) {
   if (!stream || !stream->common.instance) return -65;
   DB_stream_clear_xerr(stream);
   PgStreamRecord& r = stream->rec;
-  // Log files and spatial filters apply to layer queries, which this path does not run:
-  // refuse rather than answer unfiltered rows.
-  if (log_descriptor > 0 || stream->common.spatial_filters) return -1008;
-  if (!r.stmt || !r.sql_text) return -66;
-  int rc = 0;
-  if (r.returns_rows && !r.prepare_deferred) {
-    // A query: bound and sized now, run at its first fetch.
-    rc = db_stream_execute_select(stream);
-    r.executed = 1;
-    return rc;
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  (void)rebuild_allowed;
+  (void)state_select;  // the layer query keeps the state select it was built with
+  QO_LAYER* layer = stream->common.layer;
+  if (layer && layer->layer_id == -1) {
+    if (layer->coordref) layer->coordref->srid = -1;
+    if (sq && sq->shape_columns > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
   }
-  if (r.param_count > 0 && !r.prepare_deferred && (rc = db_stream_bind_query_parameters(stream)) != 0) return rc;
-  rc = execute_statement(stream);
+  // Only layer queries (the server's query road) take an automatic log file.
+  if (log_descriptor > 0 && (!sq || !sq->layer_query)) return QO_OPERATION_NOT_AVAILABLE;
+  int rc = 0;
+  if (sq && sq->executed_once && (rc = db_stream_execute_reset(stream, log_descriptor)) != 0) return rc;
+  if (log_descriptor > 0) {
+    if ((rc = db_stream_attach_log(stream, log_descriptor)) != 0) return rc;
+    if (sq->defs.empty() && !sq->cache_deferred) {
+      int16_t n = 0;
+      if ((rc = DB_stream_describe_sql(stream, nullptr, &n, nullptr, nullptr, nullptr)) != 0) return rc;
+    }
+    bool rebuilt = false;
+    if ((rc = db_stream_add_log_id_column(stream, &rebuilt)) != 0) return rc;
+  }
+  if (stream->common.spatial_filters) {
+    if (sq && sq->q.keyset.active) return QO_KEYSET_WITH_SPATIAL_FILTER;
+    return QO_OPERATION_NOT_AVAILABLE;  // spatial filter SQL comes with the spatial search
+  }
+  if (!r.sql_text) return -66;
+  if (sq && sq->cache_deferred) {
+    // A cached description deferred the prepare: prepared now, without a savepoint.
+    if ((rc = db_stream_prepare_query(stream, r.sql_text, false)) != 0) {
+      r.executed = 1;
+      return rc;
+    }
+    sq->cache_deferred = false;
+  }
+  if (!r.stmt) return -66;
+  if (sq && sq->shape_pos >= 0 && values && sq->shape_pos < sq->reported) {
+    // The caller's buffer at the shape position is the stream's shape record.
+    r.shape = static_cast<COMPRESSED_FEATURE*>(values[sq->shape_pos]);
+    r.shape_owned = 0;
+  }
+  rc = db_execute_sql(stream);
   r.executed = 1;
   return rc;
 }

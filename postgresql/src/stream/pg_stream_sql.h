@@ -11,4 +11,8 @@ namespace vyr::pg {
 // Rows changed by the stream's last executed statement (0 for a query).
 int64_t db_stream_rows_affected(const DB_STREAM* stream);
 
+// Runs a statement without result columns now (outside a transaction block when the
+// server asks and no user transaction is open); readies a query for its first fetch.
+int db_execute_sql(DB_STREAM* stream);
+
 }  // namespace vyr::pg

@@ -1,6 +1,7 @@
 // Statements of layer queries as the builder writes them (no server): one table of
 // cases with their exact texts and the parameter list in marker order; fragments that
 // would stack a statement; rowset sizing.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "pg_query_sql.h"
 #include "pg_stream_query.h"
 #include "pg_text.h"
+#include "vyr/core/queryinfo.h"
 
 using namespace vyr::pg;
 
@@ -101,10 +103,10 @@ TEST(QuerySql, StatementsAndMarkerOrder) {
        {PG_QP_KEYSET, PG_QP_CALLER, PG_QP_LIMIT, PG_QP_OFFSET}},
       {"cross join writes no condition", {u"a", u"b"}, {u"x"}, u"", u"", false, false, false, 0,
        {{DB_JOIN_ITEM_TABLE, u"a", DB_JOIN_CROSS, u"", u"ON a.id = b.id", DB_JOIN_ITEM_TABLE, u"b"}},
-       "select  x  from  a  CROSS JOIN   b ", {}},
+       "select  x  from  a  CROSS JOIN    b ", {}},
       {"left join with its condition", {u"a", u"b"}, {u"x"}, u"", u"", false, false, false, 0,
        {{DB_JOIN_ITEM_TABLE, u"a", DB_JOIN_LEFT_OUTER, u"", u"ON a.id = b.id", DB_JOIN_ITEM_TABLE, u"B"}},
-       "select  x  from  a  LEFT OUTER  JOIN   b  ON a.id = b.id ", {}},
+       "select  x  from  a  LEFT OUTER  JOIN    b  ON a.id = b.id ", {}},
   };
   for (const Case& c : cases) {
     PgQuery q = make(c);
@@ -166,6 +168,207 @@ TEST(QuerySql, RowsetSizing) {
     EXPECT_EQ(db_rowset_size_for(c.sizes, c.types, c.budget, c.maximum, 1, &variable), c.rows);
     EXPECT_EQ(variable, c.variable);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A state select reading every table whose alias is given through its versioned view.
+struct Versioned {
+  std::vector<DB_STATE_SELECT_TABLE> tables;
+  DB_STATE_SELECT ss{};
+  explicit Versioned(const std::vector<const char16_t*>& aliases) {
+    for (const char16_t* a : aliases) {
+      DB_STATE_SELECT_TABLE t{};
+      t.registration_id = a ? 7 : 0;
+      if (a) wcopy(t.alias, DB_STATE_SELECT_ALIAS_LEN, a);
+      tables.push_back(t);
+    }
+    ss.lineage_name = 11, ss.state_id = 12;
+    ss.table_count = int32_t(tables.size());
+    ss.tables = tables.data();
+  }
+};
+
+// The view a versioned read would put in place of the table: two markers.
+void fake_views(PgQuery& q) {
+  q.versioned_view = [](const PgQuery& qq, size_t index, bool lineage, bool, U* view, std::vector<PgQueryParam>* params) {
+    *view = u"(SELECT * FROM " + qq.tables[index] + u" WHERE lineage = ? AND state <= ?) " +
+            U(qq.state_select->tables[index].alias);
+    if (lineage) *view += u"";
+    params->push_back({PG_QP_LINEAGE_NAME, PG_CT_INT64, 8, -1});
+    params->push_back({PG_QP_STATE_ID, PG_CT_INT64, 8, -1});
+    return 0;
+  };
+}
+
+TEST(QuerySql, AliasPrefixesAndRewriting) {
+  PgQuery q;
+  q.user = u"editor1";
+  q.current_db = u"gisdb";
+  q.tables = {u"gisdb.editor1.roads", u"gis.parcels", u"editor1.parcels"};
+  Versioned v({u"v0", u"v1", u"v2"});
+  q.state_select = &v.ss;
+  std::vector<PgAliasPrefix> p = db_query_build_alias_prefixes(q);
+  std::vector<std::string> got;
+  for (const PgAliasPrefix& a : p) got.push_back(N(a.prefix) + "=" + N(a.alias));
+  // "parcels." fits two tables and names neither; the current database adds the short forms.
+  EXPECT_EQ(got, (std::vector<std::string>{"gisdb.editor1.roads.=v0", "gis.parcels.=v1", "editor1.parcels.=v2",
+                                           "editor1.roads.=v0", "roads.=v0"}));
+  struct {
+    U in;
+    const char* out;
+  } cases[] = {
+      {u"ROADS.name = 'x' and Editor1.Parcels.pid = gis.parcels.pid", "v0.name = 'x' and v2.pid = v1.pid"},
+      {u"parcels.pid = 1", "parcels.pid = 1"},                  // ambiguous: left as written
+      {u"myroads.a = 1 and x.roads.b = 2", "myroads.a = 1 and x.roads.b = 2"},  // inside other names
+      {u"name = 'roads.x'", "name = 'roads.x'"},                // literals stay as written
+      {u"gisdb.editor1.roads.shape IS NULL", "v0.shape IS NULL"},
+  };
+  q.uses_aliases = true;
+  for (const auto& c : cases) {
+    U text = c.in;
+    ASSERT_EQ(db_where_clause_apply_aliases(q, text), 0);
+    EXPECT_EQ(N(text), c.out) << N(c.in);
+  }
+  // A database other than the current one gives only the fully qualified prefix.
+  q.tables = {u"otherdb.editor1.roads"};
+  Versioned one({u"v0"});
+  q.state_select = &one.ss;
+  EXPECT_EQ(db_query_build_alias_prefixes(q).size(), 1u);
+}
+
+TEST(QuerySql, VersionedViewsPlugInWithTheirMarkersInTextOrder) {
+  Case c{"", {u"editor1.roads"}, {u"name", u"count(objectid)", u"shape"}, u"editor1.roads.name LIKE ?",
+         u"ORDER BY roads.name", true, false, true, 1, {}, "", {}};
+  PgQuery q = make(c);
+  q.user = u"editor1";
+  q.keyset.query_table = u"other";  // restricts a plain table: its marker opens the FROM text
+  Versioned v({u"v0"});
+  q.state_select = &v.ss;
+  PgParamInfo one[1] = {{PG_CT_NSTRING, 20}};
+  // Without the versioned SQL the versioned read is refused.
+  EXPECT_EQ(db_query_build_statement(nullptr, q, 1, one, false, false, false), -1008);
+  fake_views(q);
+  ASSERT_EQ(db_query_build_statement(nullptr, q, 1, one, false, false, false), 0);
+  EXPECT_EQ(N(q.statement),
+            "select  v0.name,  count(v0.objectid)::int,  st_asewkb(ST_setSRID(v0.shape,-1)) AS shape  from  "
+            "(SELECT DISTINCT lval FROM vyr.keyset_7 WHERE keyset_id = ?) KS, (SELECT * FROM editor1.roads WHERE "
+            "lineage = ? AND state <= ?) v0   where (v0.name LIKE $4) AND  (KS.lval = other.pid)  ORDER BY v0.name");
+  std::vector<int32_t> kinds;
+  for (const PgQueryParam& p : q.params) kinds.push_back(p.kind);
+  EXPECT_EQ(kinds, (std::vector<int32_t>{PG_QP_KEYSET, PG_QP_LINEAGE_NAME, PG_QP_STATE_ID, PG_QP_CALLER}));
+  EXPECT_TRUE(q.uses_aliases && q.lineage_params);
+  EXPECT_EQ(q.state_params, 2);
+  // A keyset on the versioned table itself goes inside its view: no KS join here.
+  q.keyset.query_table = u"editor1.roads";
+  ASSERT_EQ(db_query_build_statement(nullptr, q, 1, one, false, false, false), 0);
+  EXPECT_EQ(q.statement.find(u"KS"), U::npos);
+  EXPECT_EQ(q.keyset_in_view, 0);
+}
+
+TEST(QuerySql, RowIdPseudoColumnStarFormsAndArchiveColumns) {
+  struct Reg {
+    U table;
+    int32_t flags;
+    const char16_t* rowid;
+  };
+  auto with_regs = [](PgQuery& q, std::vector<Reg> regs) {
+    q.registration = [regs](const U& t, DB_REGINFO* out) {
+      for (const Reg& r : regs)
+        if (r.table == t) {
+          *out = DB_REGINFO{};
+          out->object_flags = r.flags;
+          wcopy(out->owner, DB_REGINFO_NAME_LEN, u"editor1");
+          wcopy(out->table_name, DB_REGINFO_TABLE_LEN, db_query_split_name(t).back().c_str());
+          wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, r.rowid);
+          return 0;
+        }
+      return -220;
+    };
+  };
+  struct {
+    const char* what;
+    std::vector<U> tables, columns;
+    std::vector<Reg> regs;
+    int rc;
+    const char* select;
+  } cases[] = {
+      {"registered row-id column", {u"editor1.roads"}, {u"QO_ROW_ID"}, {{u"editor1.roads", 1, u"objectid"}}, 0,
+       "select  editor1.roads.objectid AS QO_ROW_ID  "},
+      {"no row-id column registered", {u"editor1.roads"}, {u"qo_row_id"}, {{u"editor1.roads", 4, u""}}, -169, ""},
+      {"unregistered table", {u"editor1.roads"}, {u"QO_ROW_ID"}, {}, -169, ""},
+      {"two layers: ambiguous", {u"a", u"b"}, {u"QO_ROW_ID"}, {{u"a", 5, u"id"}, {u"b", 5, u"id"}}, -144, ""},
+      {"no layer among several", {u"a", u"b"}, {u"QO_ROW_ID"}, {}, -144, ""},
+      {"one layer among several", {u"a", u"b"}, {u"QO_ROW_ID"}, {{u"b", 5, u"id"}}, 0,
+       "select  editor1.b.id AS QO_ROW_ID  "},
+      {"star at level 1", {u"t"}, {u"*"}, {}, 0, "select  t.*  "},
+      {"star at level 3", {u"Editor1.T"}, {u"*"}, {}, 0, "select  editor1.t.*  "},
+      {"star at level 4", {u"gisdb.editor1.t"}, {u"*"}, {}, 0, "select  gisdb.editor1.t.*  "},
+      {"archiving table: star without the archive columns", {u"t"}, {u"*"}, {{u"t", 0x40000, u""}}, 0,
+       "select  objectid,  name  "},
+  };
+  for (const auto& c : cases) {
+    PgQuery q;
+    q.user = u"editor1";
+    q.tables = c.tables;
+    q.columns = c.columns;
+    with_regs(q, c.regs);
+    q.table_columns = [](const U&, std::vector<PgTableColumn>* out) {
+      *out = {{u"objectid", false}, {u"kwx_from_dat_x", false}, {u"name", false}, {u"KWX_TO_DATE", false},
+              {u"kwx_archive_oid", false}, {u"kwx_geomattr_data", false}};
+      return 0;
+    };
+    EXPECT_EQ(db_query_build_statement(nullptr, q, 0, nullptr, false, false, false), c.rc) << c.what;
+    if (c.rc == 0) {
+      EXPECT_EQ(N(q.select_text), c.select) << c.what;
+    }
+  }
+}
+
+TEST(QuerySql, EmptyStandaloneLogFileJoinsWithoutDataId) {
+  Case c{"", {u"editor1.roads"}, {u"name"}, u"", u"", false, true, false, 0, {}, "", {}};
+  PgQuery q = make(c);
+  q.log.flags = DB_LOG_STANDALONE;
+  q.log_rows = 0;
+  ASSERT_EQ(db_query_build_statement(nullptr, q, 0, nullptr, false, false, false), 0);
+  EXPECT_EQ(N(q.where_text), " where  ( LF_.vyr_row_id = editor1.roads.objectid )");
+  EXPECT_TRUE(q.params.empty()) << "no data-id marker";
+  // The same log file with rows takes its data id.
+  q.log_rows = 3;
+  ASSERT_EQ(db_query_build_statement(nullptr, q, 0, nullptr, false, false, false), 0);
+  EXPECT_EQ(q.params.size(), 1u);
+}
+
+TEST(QuerySql, JoinKeywords) {
+  struct {
+    int32_t kind;
+    U hint;
+    const char* text;
+    int rc;
+  } cases[] = {{DB_JOIN_INNER, u"", " INNER  JOIN ", 0},
+               {DB_JOIN_LEFT_OUTER, u"", " LEFT OUTER  JOIN ", 0},
+               {DB_JOIN_RIGHT_OUTER, u"", " RIGHT OUTER  JOIN ", 0},
+               {DB_JOIN_FULL_OUTER, u"/*+x*/", " FULL OUTER /*+x*/ JOIN ", 0},
+               {DB_JOIN_CROSS, u"ignored", " CROSS JOIN ", 0},
+               {9, u"", "", -66}};
+  for (const auto& c : cases) {
+    U text;
+    EXPECT_EQ(db_query_append_join_keyword(text, c.kind, c.hint), c.rc);
+    EXPECT_EQ(N(text), c.text);
+  }
+}
+
+TEST(QuerySql, QueryInfoStartsEmpty) {
+  DB_QUERYINFO info;
+  std::memset(&info, 0x5a, sizeof info);
+  MUB_initialize_queryinfo(&info);
+  EXPECT_EQ(info.table_count, 0);
+  EXPECT_EQ(info.tables, nullptr);
+  EXPECT_EQ(info.where, nullptr);
+  EXPECT_EQ(info.row_limit, 0);
+  EXPECT_EQ(info.query_kind, 0);
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+// One fetched row of the metadata table ("SELECT record_id, object_name, object_database,
+// object_owner, object_type, class_name, property, prop_value, description,
+// creation_date") into the client's metadata record.
+#pragma once
+
+#include "pg_cursor.h"
+#include "vyr/metadata_record.h"
+
+namespace vyr::pg {
+
+// Every field is written: a NULL text leaves it empty, not the previous row's text.
+void db_metadata_read_row(DBCursor& cursor, DB_METADATA_RECORD* record);
+
+}  // namespace vyr::pg
