@@ -22,6 +22,7 @@
 #include <vyr/layer_record.h>
 #include <vyr/reginfo.h>
 #include <vyr/core/wstring.h>
+#include <vyr/archive_record.h>
 #include <vyr/core/bitmap.h>
 #include <vyr/core/varint.h>
 
@@ -682,7 +683,13 @@ VYR_EXPORT int SM_shared_registration_cache_table_registry(SM_HANDLE*, int32_t c
   return static_cast<int>(num("SM_shared_registration_cache_table_registry", 0));
 }
 VYR_EXPORT int64_t SM_layer_get_time_last_modified(SM_HANDLE*, int32_t) { return 0; }
-VYR_EXPORT int SM_archive_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*, DB_ARCHIVE_INFO*) {
+// "archive_table" and "history_table" name the pair every lookup finds.
+VYR_EXPORT int SM_archive_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*, DB_ARCHIVE_INFO* out) {
+  if (out) {
+    std::memset(out, 0, sizeof *out);
+    set_wide(out->table_name, DB_ARCHIVE_TABLE_LEN, text("archive_table"));
+    set_wide(out->history_table_name, DB_ARCHIVE_TABLE_LEN, text("history_table"));
+  }
   return answer("SM_archive_find");
 }
 
@@ -854,7 +861,15 @@ VYR_EXPORT int SM_table_lock_add(SM_HANDLE*, int32_t registration_id, int32_t ki
 }
 VYR_EXPORT int SM_table_lock_delete(SM_HANDLE*, int32_t registration_id) {
   record("SM_table_lock_delete " + std::to_string(registration_id));
-  return static_cast<int>(num("SM_table_lock_delete", 0));
+  int rc = static_cast<int>(num("SM_table_lock_delete", 0));
+  auto& v = locks().table;
+  if (rc == 0)
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [&](const SM_TABLE_LOCK& l) {
+                             return l.connection_id == own_id() && l.registration_id == registration_id;
+                           }),
+            v.end());
+  return rc;
 }
 VYR_EXPORT int SM_table_shared_schema_lock_add(SM_HANDLE*, int32_t count, const VYRWCHAR* const* names) {
   std::string line = "SM_table_shared_schema_lock_add " + std::to_string(count);
