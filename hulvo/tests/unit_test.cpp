@@ -644,4 +644,49 @@ TEST(ServerCatalogueWriters, RegistryTableRenameUpdatesTheSharedRecord) {
   EXPECT_EQ(QO_TABLE_NOREGISTERED, registry_def_change_table_name(c.h, 8, u"Roads"));
 }
 
+// One column's registry row: names folded as the registry keeps them, rights checked
+// first, and the history table of an archived versioned table altered too.
+TEST(ColumnMetadata, AlterFoldsChecksAndFollowsTheHistoryTable) {
+  struct Case {
+    const char* name;
+    int32_t dbms;
+    int32_t flags;
+    const char* admin;
+    int32_t expected;
+    size_t alters;
+    const char* line;
+  } cases[] = {
+      {"postgresql", VYR_DBMS_POSTGRESQL, 0, "1", 0, 1, " name\n"},
+      {"oracle", VYR_DBMS_ORACLE, 0, "1", 0, 1, " NAME\n"},
+      {"neither owner nor admin", VYR_DBMS_POSTGRESQL, 0, "0", QO_NO_PERMISSIONS, 0, nullptr},
+      {"protected without id list", VYR_DBMS_POSTGRESQL, 0x200, "1", QO_EDIT_NEEDS_ID_LIST, 0, nullptr},
+      {"archived and versioned", VYR_DBMS_POSTGRESQL, DB_REG_ARCHIVING | DB_REG_MULTIVERSION, "1", 0, 2, " name\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Conn c;
+    std::strcpy(c.h->locale, "en_US");
+    c.h->registry_present = 1;
+    ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
+    fake_be_set_int("dbms_id", k.dbms);
+    fake_be_set_int("registration_id", 9);
+    fake_be_set_int("registration_flags", k.flags);
+    fake_be_set("admin", k.admin);
+    fake_be_set("history_table", "gis.parcels_h");
+    DB_COLUMN_REGINFO col{};
+    put(col.table_name, u"Parcels");
+    put(col.column_name, u"Name");
+    EXPECT_EQ(k.expected, registered_column_metadata_alter(c.h->reg_cache, u"gis.parcels", &col));
+    std::string log = fake_be_call_log();
+    size_t n = 0;
+    for (size_t p = log.find("DB_registered_column_metadata_alter"); p != std::string::npos;
+         p = log.find("DB_registered_column_metadata_alter", p + 1))
+      ++n;
+    EXPECT_EQ(k.alters, n) << log;
+    if (k.line) EXPECT_TRUE(logged(k.line)) << log;
+    EXPECT_EQ(std::u16string(u"Name"), std::u16string(col.column_name)) << "the caller's record stays";
+    registration_cache_free(c.h->reg_cache);
+  }
+}
+
 }  // namespace

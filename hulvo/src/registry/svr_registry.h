@@ -63,6 +63,13 @@ int32_t registered_columns_get_list(REG_CACHE* cache, const VYRWCHAR* table, DB_
                                     int16_t* count);
 int32_t registered_column_metadata_update(REG_CACHE* cache, const VYRWCHAR* table,
                                           const DB_COLUMN_REGINFO* column);
+// Column registry rows of a newly created table, from its column definitions.
+int32_t registered_column_metadata_create(REG_CACHE* cache, const VYRWCHAR* table, const DB_COLUMN_DEF* columns,
+                                          int16_t count);
+// One column's registry row changed (-25 for neither owner nor admin, -289 protected).
+int32_t registered_column_metadata_alter(REG_CACHE* cache, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column);
+// The registration's cached column list read again.
+int32_t registered_columns_refresh(REG_CACHE* cache, const DB_REGINFO* registration);
 // Described columns take the registered type and size of the column of the same name.
 int32_t describe_column_sizes_resolve(REG_CACHE* cache, const VYRWCHAR* table, int32_t count,
                                       DB_COLUMN_DEF* columns);
