@@ -683,10 +683,62 @@ TEST(ColumnMetadata, AlterFoldsChecksAndFollowsTheHistoryTable) {
          p = log.find("DB_registered_column_metadata_alter", p + 1))
       ++n;
     EXPECT_EQ(k.alters, n) << log;
-    if (k.line) EXPECT_TRUE(logged(k.line)) << log;
+    if (k.line) {
+      EXPECT_TRUE(logged(k.line)) << log;
+    }
     EXPECT_EQ(std::u16string(u"Name"), std::u16string(col.column_name)) << "the caller's record stays";
     registration_cache_free(c.h->reg_cache);
   }
+}
+
+// A view over t1 (alias a) and t2 (alias b) with the columns a.* and b.name gets every
+// registered column of t1 and then t2's name, each under the view's name; the first
+// row-id column found becomes the view's.
+TEST(ColumnMetadata, ViewColumnsFromItsSourceTables) {
+  Conn c;
+  c.h->registry_present = 1;
+  ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
+  fake_be_set_int("registration_id", 9);
+  fake_be_set("registered_columns", "objectid,name,area");
+  const VYRWCHAR* tables[] = {u"gis.t1 a", u"gis.t2 b"};
+  const VYRWCHAR* sources[] = {u"a.*", u"b.name"};
+  ASSERT_EQ(0, view_column_metadata_create(c.h->reg_cache, u"gis.v", 2, nullptr, sources, 2, tables));
+  EXPECT_TRUE(logged("DB_registered_column_metadata_view gis.v objectid/0 name/0 area/0 name/0\n"))
+      << fake_be_call_log();
+  // A qualifier of no source table takes the view's own described column.
+  const VYRWCHAR* other[] = {u"x.total"};
+  fake_be_set("described_columns", "total");
+  ASSERT_EQ(0, view_column_metadata_create(c.h->reg_cache, u"gis.v", 1, nullptr, other, 2, tables));
+  EXPECT_TRUE(logged("DB_table_describe_from_dbms gis.v\n"));
+  EXPECT_TRUE(logged("DB_registered_column_metadata_view gis.v total/4\n")) << fake_be_call_log();
+  fake_be_set_int("DB_registered_column_metadata_view", -51);
+  EXPECT_EQ(-51, view_column_metadata_create(c.h->reg_cache, u"gis.v", 2, nullptr, sources, 2, tables));
+  registration_cache_free(c.h->reg_cache);
+}
+
+// Described columns of a two-table query take the registered type and size of the
+// column each stands for.
+TEST(ColumnMetadata, StreamColumnSizesOfATwoTableQuery) {
+  Conn c;
+  c.h->registry_present = 1;
+  ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
+  fake_be_set_int("registration_id", 9);
+  fake_be_set("registered_columns", "objectid,name");
+  const VYRWCHAR* tables[] = {u"gis.t1 a", u"gis.t2 b"};
+  const VYRWCHAR* columns[] = {u"b.name", u"objectid"};
+  DB_QUERYINFO q{};
+  q.table_count = 2;
+  q.tables = tables;
+  q.column_count = 2;
+  q.columns = columns;
+  DB_COLUMN_DEF described[2] = {};
+  put(described[0].name, u"name");
+  put(described[1].name, u"objectid");
+  ASSERT_EQ(0, stream_column_sizes_resolve(c.h->reg_cache, &q, 2, described));
+  EXPECT_EQ(11, described[0].size);  // the fake's second registered column
+  EXPECT_EQ(10, described[1].size);
+  EXPECT_EQ(2, described[0].type);
+  registration_cache_free(c.h->reg_cache);
 }
 
 }  // namespace

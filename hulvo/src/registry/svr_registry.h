@@ -68,6 +68,15 @@ int32_t registered_column_metadata_create(REG_CACHE* cache, const VYRWCHAR* tabl
                                           int16_t count);
 // One column's registry row changed (-25 for neither owner nor admin, -289 protected).
 int32_t registered_column_metadata_alter(REG_CACHE* cache, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column);
+// A new view's column registry from its source tables ("owner.table alias") and the
+// source expression of each view column.
+int32_t view_column_metadata_create(REG_CACHE* cache, const VYRWCHAR* view, int32_t view_column_count,
+                                    const VYRWCHAR* const* view_columns, const VYRWCHAR* const* sources,
+                                    int32_t table_count, const VYRWCHAR* const* tables);
+// Described columns of a query over several tables take the registered type and size
+// of the column each stands for.
+int32_t stream_column_sizes_resolve(REG_CACHE* cache, const DB_QUERYINFO* query, int32_t count,
+                                    DB_COLUMN_DEF* columns);
 // The registration's cached column list read again.
 int32_t registered_columns_refresh(REG_CACHE* cache, const DB_REGINFO* registration);
 // Described columns take the registered type and size of the column of the same name.

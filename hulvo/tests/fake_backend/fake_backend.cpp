@@ -1351,4 +1351,65 @@ VYR_EXPORT int DB_registered_column_metadata_view(DB_INSTANCE* i, const VYRWCHAR
   return inst_line(i, "DB_registered_column_metadata_view", utf8(view) + cols);
 }
 
+
+// "described_columns" = "a,b": every table and view describes as these strings.
+static int describe(DB_INSTANCE* i, const char* fn, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** out) {
+  *count = 0;
+  *out = nullptr;
+  int rc = inst_line(i, fn, utf8(table));
+  if (rc != 0) return rc;
+  std::string all = text("described_columns");
+  std::vector<std::string> v;
+  for (size_t pos = 0; pos < all.size();) {
+    size_t end = all.find(',', pos);
+    v.push_back(all.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    pos = end == std::string::npos ? all.size() : end + 1;
+  }
+  if (v.empty()) return 0;
+  *out = static_cast<DB_COLUMN_DEF*>(std::calloc(v.size(), sizeof(DB_COLUMN_DEF)));
+  for (auto& n : v) {
+    DB_COLUMN_DEF& d = (*out)[(*count)++];
+    set_wide(d.name, DB_COLUMN_NAME_LEN, n);
+    d.type = 5;
+    d.size = 20;
+    d.nullable = 1;
+  }
+  return 0;
+}
+VYR_EXPORT int DB_table_describe(DB_INSTANCE* i, const VYRWCHAR* table, const DB_REGINFO*, int16_t* count,
+                                 DB_COLUMN_DEF** out) {
+  return describe(i, "DB_table_describe", table, count, out);
+}
+VYR_EXPORT int DB_table_describe_from_dbms(DB_INSTANCE* i, const VYRWCHAR* table, const DB_REGINFO*, int16_t* count,
+                                           DB_COLUMN_DEF** out) {
+  return describe(i, "DB_table_describe_from_dbms", table, count, out);
+}
+// Parts from the right: column, table, owner, database.
+static int column_parse(const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table,
+                        VYRWCHAR* column) {
+  std::vector<std::string> parts;
+  std::string t = utf8(text);
+  for (size_t pos = 0;;) {
+    size_t dot = t.find('.', pos);
+    parts.push_back(t.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos));
+    if (dot == std::string::npos) break;
+    pos = dot + 1;
+  }
+  if (parts.size() > 4) return QO_INVALID_NAME;
+  parts.insert(parts.begin(), 4 - parts.size(), std::string());
+  set_wide(database, DB_REGINFO_NAME_LEN, parts[0]);
+  set_wide(owner, DB_REGINFO_NAME_LEN, parts[1]);
+  set_wide(table, DB_REGINFO_TABLE_LEN, parts[2]);
+  set_wide(column, DB_REGINFO_TABLE_LEN, parts[3]);
+  return 0;
+}
+VYR_EXPORT int DB_column_parse_name(DB_INSTANCE*, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
+                                    VYRWCHAR* table, VYRWCHAR* column) {
+  return column_parse(text, database, owner, table, column);
+}
+VYR_EXPORT int DB_column_parse_name_no_user(DB_INSTANCE*, const VYRWCHAR* text, VYRWCHAR* database,
+                                            VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column) {
+  return column_parse(text, database, owner, table, column);
+}
+
 }  // extern "C"
