@@ -43,6 +43,7 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUN
 // Stamps one catalogue table (SmStampIndex) with *when; the stored stamp comes back.
 int DBS_table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when);
 int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree_stamp);
+int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when);
 int DBS_dbms_current_time(DB_INSTANCE* inst, int64_t* now);
 
 // ---- locks (kinds as in the lock records; -49 conflict, -48 not held) ----

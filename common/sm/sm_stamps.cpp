@@ -109,6 +109,24 @@ int SM_lineage_get_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t* stamp)
   }
 }
 
+// The lineage's cached stamp is read again on its next use.
+int SM_lineage_set_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t when) {
+  if (!sm) return QO_INVALID_POINTER;
+  if (!system_tables(sm)) return QO_TABLE_NOEXIST;
+  try {
+    int rc = DBS_lineage_time_last_modified_set(sm->instance, lineage, when);
+    if (rc != 0) return rc;
+    SmLineageStamp* e = lineage_entry(sm, lineage);
+    if (e)
+      e->read_at = 0;
+    else
+      lineage_store(sm, lineage, 0, 0);
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int SM_layer_touch(SM_HANDLE* sm, int32_t) { return touch(sm, SM_STAMP_LAYERS); }
 int SM_rastercolumn_touch(SM_HANDLE* sm, int32_t) { return touch(sm, SM_STAMP_RASTER_COLUMNS); }
 

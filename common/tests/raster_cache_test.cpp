@@ -33,7 +33,7 @@ struct RasterFixture : ::testing::Test {
     fake::set(r.owner, 32, "GIS");
     fake::set(r.table_name, 160, "IMAGES");
     fake::set(r.column_name, 32, "RASTER");
-    r.flags = flags;
+    r.rastercolumn_mask = flags;
     r.coordref = ref;
     return r;
   }
@@ -46,7 +46,7 @@ TEST_F(RasterFixture, LatestAddWinsAndStaleEntryIsRecycled) {
   QO_RASTERCOLUMN out{};
   int64_t stamp = 0;
   ASSERT_EQ(0, db_rastercolumn_cache_find(&conn.instance, 3, nullptr, nullptr, nullptr, nullptr, &out, &stamp));
-  EXPECT_EQ(2, out.flags);
+  EXPECT_EQ(2, out.rastercolumn_mask);
   EXPECT_EQ(10, stamp);
   EXPECT_EQ(nullptr, out.coordref);  // the caller gave none
 

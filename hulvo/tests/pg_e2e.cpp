@@ -370,6 +370,34 @@ TEST_F(ServerOnPostgres, RegistrationRoadOfTwoUsers) {
   EXPECT_EQ(6, other.permissions);
   EXPECT_EQ(QO_REGISTRATION_HAS_DEPENDENTS, a.registration_delete(u"parcels"));
 
+  // The versioned table's adds and deletes tables hang on it.
+  std::vector<std::u16string> dependents;
+  ASSERT_EQ(0, a.registration_get_dependent_tables(u"parcels", &dependents));
+  std::u16string deletes = u"d" + std::u16string(adds.begin() + 1, adds.end());
+  EXPECT_EQ((std::vector<std::u16string>{std::u16string(adds.begin(), adds.end()), deletes}), dependents);
+
+  // Changed between two states: one lineage through the range query, two branches
+  // through the states that differ. State 0 gets two children, the second on a
+  // lineage of its own; the table changed in the first.
+  std::string state1 = q("SELECT vyr.vyr_state_add('editor1', 0, 0, now()::timestamp, now()::timestamp)");
+  std::string state2 = q("SELECT vyr.vyr_state_add('editor1', 0, 0, now()::timestamp, now()::timestamp)");
+  ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + state1 + ", " +
+                  std::to_string(got.registration_id) + ")"));
+  std::vector<DB_REGINFO> changed;
+  ASSERT_EQ(0, a.registration_get_modified_list(0, std::stoll(state1), &changed));
+  ASSERT_EQ(1u, changed.size());
+  EXPECT_EQ(got.registration_id, changed[0].registration_id);
+  ASSERT_EQ(0, a.registration_get_modified_list(std::stoll(state1), std::stoll(state2), &changed));
+  ASSERT_EQ(1u, changed.size());
+  ASSERT_EQ(0, a.registration_get_modified_list(0, std::stoll(state2), &changed));
+  EXPECT_TRUE(changed.empty()) << "the second branch changed nothing";
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks")) << "no automatic state lock stays";
+  // Folding a version into the base table is not served by this back-end yet; the
+  // exclusive table lock it took is given back.
+  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, a.registration_make_single_version(u"vyr.DEFAULT", got));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_locks"));
+  ASSERT_EQ("", q("DELETE FROM vyr.vyr_mvtables_modified"));
+
   // Row ids from two connections of the owner never overlap and start above the
   // table's largest. (The generator is the owner's alone.)
   ThreadServer sc;

@@ -305,4 +305,270 @@ TEST_F(Registry, RegisteredColumnsAreCachedUntilTheStampMoves) {
   EXPECT_EQ(0, c.disconnect());
 }
 
+// A server with editor1's registration of parcels (engine row ids) and its id.
+struct Registered {
+  ReadyServer s{5};
+  Client c = s.cl();
+  int32_t id = 0;
+  explicit Registered(int32_t release = 103006, int32_t flags = 0x3) {
+    EXPECT_EQ(0, c.client_release_set(release));
+    EXPECT_EQ(0, c.registration_create(request(u"parcels", flags, u"objectid")));
+    DB_REGINFO got{};
+    EXPECT_EQ(0, c.registration_get_by_name(u"parcels", &got));
+    id = got.registration_id;
+  }
+};
+
+void editor1() {
+  fake_be_reset();
+  fake_be_set("current_user", "editor1");
+  fake_be_set("SM_shared_info_23", "5");
+  fake_be_set("info_8", "16");  // the highest registration id
+}
+
+// Two states of one lineage go to the shared state's range query; states on two
+// branches go through the bitmap of the states that differ, in batches of 48, and a
+// change made only in the common ancestors is not listed. No automatic state lock
+// stays behind.
+TEST_F(Registry, ModifiedListBetweenTwoStates) {
+  editor1();
+  fake_be_set("state_12", "4/0/3");
+  fake_be_set("state_15", "4/0/3/12");
+  fake_be_set("modified_range", "5");
+  Registered r;
+  std::vector<DB_REGINFO> list;
+  ASSERT_EQ(0, r.c.registration_get_modified_list(15, 12, &list));
+  ASSERT_EQ(1u, list.size());
+  EXPECT_EQ(r.id, list[0].registration_id);
+  std::string log = fake_be_call_log();
+  EXPECT_TRUE(in_order(log, {"SM_state_lock_add 15 4", "SM_state_lock_add 12 4",
+                             "SM_registration_get_modified_list 4 13 16", "SM_state_lock_delete"}));
+  EXPECT_EQ(count_of(log, "SM_state_lock_add"), count_of(log, "SM_state_lock_delete"));
+
+  // Different branches: 0/3 in common, then 100 states each.
+  std::string a = "7/0/3", b = "8/0/3";
+  for (int i = 0; i < 30; ++i) a += "/" + std::to_string(1000 + i), b += "/" + std::to_string(2000 + i);
+  fake_be_set("state_20", a.c_str());
+  fake_be_set("state_21", b.c_str());
+  fake_be_set("modified_3", "5");  // the common ancestor only
+  ASSERT_EQ(0, r.c.registration_get_modified_list(20, 21, &list));
+  EXPECT_TRUE(list.empty());
+  log = fake_be_call_log();
+  // 30 + 30 ancestors and the two states: two full batches of 48 and one of 14.
+  // 30 + 30 ancestors and the two states: a batch of 48 and one of 14.
+  EXPECT_EQ(1u, count_of(log, "DB_state_list_get_modified_mvtables 1000,2000,"));
+  EXPECT_EQ(2u, count_of(log, "DB_state_list_get_modified_mvtables"));
+  EXPECT_NE(std::string::npos, log.find(",20,21\n")) << "both states end the last batch";
+  EXPECT_EQ(std::string::npos, log.find(",3,")) << "the common ancestor is not asked for";
+  fake_be_set("modified_2029", "5");  // the last ancestor of b
+  ASSERT_EQ(0, r.c.registration_get_modified_list(20, 21, &list));
+  EXPECT_EQ(1u, list.size());
+  log = fake_be_call_log();
+  EXPECT_EQ(count_of(log, "SM_state_lock_add"), count_of(log, "SM_state_lock_delete"));
+  EXPECT_EQ(0, r.c.disconnect());
+}
+
+TEST_F(Registry, ModifiedListFailuresReleaseTheStateLocks) {
+  struct Case {
+    const char* name;
+    const char* setting;
+    const char* value;
+    int32_t expected;
+  } cases[] = {
+      {"second lock conflicts", "SM_state_lock_add_12", "-49", QO_AUTO_STATE_LOCK_CONFLICT},
+      {"state read fails", "DB_state_get_by_id", "-172", QO_STATE_NOEXIST},
+      {"bitmap query fails", "DB_state_list_get_modified_mvtables", "-51", -51},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    editor1();
+    fake_be_set("state_12", "4/0/3");
+    fake_be_set("state_15", "5/0/3/12");
+    Registered r;
+    fake_be_set(k.setting, k.value);
+    std::vector<DB_REGINFO> list;
+    EXPECT_EQ(k.expected, r.c.registration_get_modified_list(15, 12, &list));
+    std::string log = fake_be_call_log();
+    size_t placed = count_of(log, "SM_state_lock_add") - (k.expected == QO_AUTO_STATE_LOCK_CONFLICT ? 1 : 0);
+    EXPECT_EQ(placed, count_of(log, "SM_state_lock_delete")) << log;
+    EXPECT_EQ(0, r.c.disconnect());
+  }
+}
+
+// State ids travel 32-bit below release 89100; a registration whose minimum id does
+// not fit a client below 89312 refuses the whole list.
+TEST_F(Registry, ModifiedListWireWidthsPerRelease) {
+  struct Case {
+    int32_t release;
+    int64_t minimum_id;
+    int32_t expected;
+  } cases[] = {{89099, 1, 0}, {89100, 1, 0}, {89311, 5000000000LL, QO_VALUE_TOO_LARGE_FOR_CLIENT},
+               {89312, 5000000000LL, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.release);
+    editor1();
+    fake_be_set("state_12", "4/0/3");
+    fake_be_set("state_15", "4/0/3/12");
+    fake_be_set("modified_range", "5");
+    Registered owner(89312);
+    DB_REGINFO got{};
+    ASSERT_EQ(0, owner.c.registration_get_by_name(u"parcels", &got));
+    got.minimum_id = k.minimum_id;
+    ASSERT_EQ(0, owner.c.registration_alter(got));
+    ReadyServer s(5);
+    Client c = s.cl();
+    ASSERT_EQ(0, c.client_release_set(k.release));
+    std::vector<DB_REGINFO> list;
+    EXPECT_EQ(k.expected, c.registration_get_modified_list(15, 12, &list));
+    EXPECT_EQ(k.expected == 0 ? 1u : 0u, list.size());
+    EXPECT_EQ(0, c.disconnect());
+    EXPECT_EQ(0, owner.c.disconnect());
+  }
+}
+
+// The back-end's tables, and the history table of an archived table by its bare name;
+// a user without any right gets -25.
+TEST_F(Registry, DependentTables) {
+  editor1();
+  fake_be_set("dependent_tables", "a5,d5");
+  Registered r;
+  std::vector<std::u16string> names;
+  ASSERT_EQ(0, r.c.registration_get_dependent_tables(u"parcels", &names));
+  EXPECT_EQ((std::vector<std::u16string>{u"a5", u"d5"}), names);
+  EXPECT_EQ(QO_TABLE_NOREGISTERED, r.c.registration_get_dependent_tables(u"nothing", &names));
+  fake_be_set("permissions", "0");
+  fake_be_set("stamp", "2");
+  EXPECT_EQ(QO_NO_PERMISSIONS, r.c.registration_get_dependent_tables(u"parcels", &names));
+  EXPECT_EQ(0, r.c.disconnect());
+}
+
+// An archived table lists its history table, a history table its business table.
+TEST_F(Registry, DependentTablesOfArchivePairs) {
+  struct Case {
+    int32_t flags;
+    const char16_t* added;
+  } cases[] = {{DB_REG_ARCHIVING, u"parcels_h"}, {DB_REG_HISTORY, u"parcels"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.flags);
+    editor1();
+    fake_be_set("dependent_tables", "a9");
+    fake_be_set("archive_table", "editor1.parcels");
+    fake_be_set("history_table", "editor1.parcels_h");
+    fake_be_set_int("registration_id", 9);
+    fake_be_set_int("registration_flags", k.flags);
+    ReadyServer s(5);
+    Client c = s.cl();
+    ASSERT_EQ(0, c.client_release_set(103006));
+    std::vector<std::u16string> names;
+    ASSERT_EQ(0, c.registration_get_dependent_tables(u"parcels", &names));
+    EXPECT_EQ((std::vector<std::u16string>{u"a9", k.added}), names);
+    fake_be_set("SM_archive_find", "-37");
+    EXPECT_EQ(QO_TABLE_NOEXIST, c.registration_get_dependent_tables(u"parcels", &names));
+    EXPECT_EQ(0, c.disconnect());
+  }
+}
+
+// Folding a version into the base table: the version and its state are read, the
+// exclusive table lock is taken and given back, whatever the outcome.
+TEST_F(Registry, MakeSingleVersion) {
+  editor1();
+  fake_be_set("version_state", "17");
+  fake_be_set("state_17", "9/0/3");
+  Registered r(103006, 0xb);
+  DB_REGINFO got{};
+  ASSERT_EQ(0, r.c.registration_get_by_name(u"parcels", &got));
+  ASSERT_EQ(0, r.c.registration_make_single_version(u"editor1.work", got));
+  std::string log = fake_be_call_log();
+  EXPECT_TRUE(in_order(log, {"DB_version_parse_name editor1.work", "DB_version_get_by_name editor1.work",
+                             "DB_state_get_by_id 17", "SM_table_lock_add 2",
+                             "DB_registered_table_make_single_version 17 9", "SM_table_lock_delete"}));
+
+  fake_be_set("DB_registered_table_make_single_version", "-51");
+  EXPECT_EQ(-51, r.c.registration_make_single_version(u"work", got));
+  log = fake_be_call_log();
+  EXPECT_EQ(count_of(log, "SM_table_lock_add 2"), count_of(log, "SM_table_lock_delete"));
+
+  struct Case {
+    const char* name;
+    const char* setting;
+    const char* value;
+    int32_t expected;
+  } cases[] = {
+      {"version missing", "DB_version_get_by_name", "-126", QO_VERSION_NOEXIST},
+      {"state missing", "DB_state_get_by_id", "-172", QO_STATE_NOEXIST},
+      {"table locked", "SM_table_lock_add", "-49", QO_TABLE_LOCKED_BY_OTHER},
+      {"not owner", "current_user", "editor2", QO_NO_PERMISSIONS},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fake_be_set("DB_registered_table_make_single_version", "0");
+    fake_be_set(k.setting, k.value);
+    size_t before = count_of(fake_be_call_log(), "DB_registered_table_make_single_version");
+    EXPECT_EQ(k.expected, r.c.registration_make_single_version(u"work", got));
+    EXPECT_EQ(before, count_of(fake_be_call_log(), "DB_registered_table_make_single_version"));
+    fake_be_set(k.setting, k.setting == std::string("current_user") ? "editor1" : "0");
+  }
+  EXPECT_EQ(0, r.c.disconnect());
+}
+
+// A read-only server reads the whole request and refuses it.
+TEST_F(Registry, MakeSingleVersionRefusedWhenReadOnly) {
+  editor1();
+  fake_be_set("readonly", "1");
+  ReadyServer s(5);
+  Client c = s.cl();
+  ASSERT_EQ(0, c.client_release_set(103006));
+  EXPECT_EQ(-25, c.registration_make_single_version(u"work", request(u"parcels", 0xb, u"objectid")));
+  EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_version_parse_name"));
+  EXPECT_EQ(0, c.disconnect());  // the channel is still in step
+}
+
+// Row locking of a layer takes the layer's update lock while it is set up and gives it
+// back; with versioning it is refused and the versioning made now is undone.
+TEST_F(Registry, RowLockingOfALayerTakesAndReleasesTheLayerLock) {
+  editor1();
+  fake_be_set("layer_id", "12");
+  Registered r(103006, 0x4 | 0x20 | 0x3);
+  std::string log = fake_be_call_log();
+  EXPECT_TRUE(in_order(log, {"SM_lock_add 12 1", "DB_row_lock_table_create", "DB_sp_registry_def_insert",
+                             "SM_lock_delete 12"}));
+  EXPECT_EQ(0, r.c.disconnect());
+
+  editor1();
+  ReadyServer s(5);
+  Client c = s.cl();
+  ASSERT_EQ(0, c.client_release_set(103006));
+  EXPECT_EQ(QO_ROW_LOCKING_VERSIONED_LAYER, c.registration_create(request(u"parcels", 0x4 | 0x20 | 0xb, u"id")));
+  log = fake_be_call_log();
+  EXPECT_TRUE(in_order(log, {"DB_registered_table_multiversion 1", "DB_registered_table_multiversion 0"}));
+  EXPECT_EQ(std::string::npos, log.find("SM_lock_add"));
+  // Another connection's layer lock: -21, and nothing stays registered.
+  fake_be_set("SM_lock_add", "-49");
+  EXPECT_EQ(QO_LAYER_INUSE, c.registration_create(request(u"parcels", 0x4 | 0x20 | 0x3, u"id")));
+  EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_sp_registry_def_insert"));
+  EXPECT_EQ(0, c.disconnect());
+}
+
+TEST_F(Registry, AlterRowLockingOfALayer) {
+  editor1();
+  fake_be_set("layer_id", "12");
+  Registered r(103006, 0x4 | 0x3);
+  DB_REGINFO got{};
+  ASSERT_EQ(0, r.c.registration_get_by_name(u"parcels", &got));
+  got.object_flags |= DB_REG_ROW_LOCKING;
+  ASSERT_EQ(0, r.c.registration_alter(got));
+  std::string log = fake_be_call_log();
+  EXPECT_TRUE(in_order(log, {"SM_lock_add 12 1", "DB_row_lock_table_create", "DB_sp_registry_def_update",
+                             "SM_lock_delete 12"}));
+  // A failed registry write releases the lock too.
+  got.object_flags &= ~DB_REG_ROW_LOCKING;
+  ASSERT_EQ(0, r.c.registration_alter(got));
+  got.object_flags |= DB_REG_ROW_LOCKING;
+  fake_be_set("DB_sp_registry_def_update", "-51");
+  EXPECT_EQ(-51, r.c.registration_alter(got));
+  log = fake_be_call_log();
+  EXPECT_EQ(count_of(log, "SM_lock_add 12 1"), count_of(log, "SM_lock_delete 12") - 1) << log;
+  EXPECT_EQ(0, r.c.disconnect());
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <vyr/common/read_msg.h>
@@ -498,6 +499,278 @@ TEST(RegistrationFolding, PerDbmsId) {
     ASSERT_EQ(0, registration_name_fold(k.dbms, k.kind, k.owner, field, DB_REGINFO_TABLE_LEN, "en_US"));
     EXPECT_EQ(std::u16string(k.out), std::u16string(field)) << k.dbms << " " << int(k.kind);
   }
+}
+
+// ---- catalogue writers over the fake back-end ----
+
+bool logged(const std::string& line) { return fake_be_call_log().find(line) != std::string::npos; }
+
+template <size_t N>
+void put(VYRWCHAR (&field)[N], const char16_t* text) {
+  std::u16string t = text;
+  std::copy(t.begin(), t.end(), field);
+  field[t.size()] = 0;
+}
+
+// The records reach the back-end folded per DBMS id; the caller's record stays as given.
+TEST(ServerCatalogueWriters, LayerAndRasterNamesFoldPerDbms) {
+  struct Case {
+    int32_t dbms;
+    const char* layer_line;
+    const char* raster_line;
+  } cases[] = {
+      {11, "DB_sp_layers_def_insert Survey.parcels shape", "DB_sp_rastercolumn_def_insert Survey.parcels image"},
+      {1, "DB_sp_layers_def_insert SURVEY.PARCELS SHAPE", "DB_sp_rastercolumn_def_insert SURVEY.PARCELS IMAGE"},
+      {15, "DB_sp_layers_def_insert Survey.Parcels Shape", "DB_sp_rastercolumn_def_insert SURVEY.PARCELS IMAGE"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.dbms);
+    Conn c;
+    std::strcpy(c.h->locale, "en_US");
+    fake_be_set_int("dbms_id", k.dbms);
+    QO_LAYER layer{};
+    put(layer.owner, u"Survey");
+    put(layer.table_name, u"Parcels");
+    put(layer.spatial_column, u"Shape");
+    layer.layer_id = 4;
+    layer.minimum_id = 10;
+    ASSERT_EQ(0, layer_def_insert(c.h, &layer));
+    EXPECT_TRUE(logged(k.layer_line)) << fake_be_call_log();
+    EXPECT_EQ(std::u16string(u"Parcels"), std::u16string(layer.table_name));
+    // The feature-id start is the minimum id less one.
+    EXPECT_TRUE(logged("SM_layer_touch 4\nSM_layer_clear_fids 4\nSM_layer_set_fid_start 4 9"));
+    QO_RASTERCOLUMN column{};
+    put(column.owner, u"Survey");
+    put(column.table_name, u"Parcels");
+    put(column.column_name, u"Image");
+    ASSERT_EQ(0, rastercolumn_def_insert(c.h, &column));
+    EXPECT_TRUE(logged(k.raster_line)) << fake_be_call_log();
+  }
+}
+
+TEST(ServerCatalogueWriters, FailuresAndTheInstanceLock) {
+  {
+    SCOPED_TRACE("missing layers table");
+    Conn c;
+    fake_be_set_int("DB_sp_layers_def_insert", QO_TABLE_NOEXIST);
+    QO_LAYER layer{};
+    EXPECT_EQ(QO_LAYERS_TABLE_MISSING, layer_def_insert(c.h, &layer));
+    EXPECT_FALSE(logged("SM_layer_touch"));
+  }
+  {
+    SCOPED_TRACE("lost connection: no touch, no instance lock");
+    Conn c;
+    c.h->direct_connect = 1;
+    fake_be_set_int("DB_sp_layers_def_update", QO_DB_CONNECTION_GONE);
+    QO_LAYER layer{};
+    EXPECT_EQ(QO_DB_CONNECTION_GONE, layer_def_update(c.h, &layer));
+    EXPECT_FALSE(logged("SM_layer_touch"));
+    EXPECT_FALSE(logged("DB_instance_lock"));
+  }
+  {
+    SCOPED_TRACE("direct connect: a lock that cannot be had fails the write");
+    Conn c;
+    c.h->direct_connect = 1;
+    fake_be_set_int("DB_instance_lock", -51);
+    EXPECT_EQ(QO_LOCK_CONFLICT, layer_def_delete(c.h, 4));
+    EXPECT_TRUE(logged("SM_layer_touch 4"));
+  }
+  {
+    SCOPED_TRACE("raster touch decides the result");
+    Conn c;
+    fake_be_set_int("SM_rastercolumn_touch", -51);
+    EXPECT_EQ(-51, rastercolumn_def_delete(c.h, 3));
+    fake_be_set_int("DB_sp_rastercolumn_def_rename", QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, rastercolumn_def_rename(c.h, 3, u"img"));
+  }
+}
+
+// State writers stamp the lineages they changed; deleted states lose their locks only
+// when the deletion succeeded.
+TEST(ServerCatalogueWriters, StateWritersStampLineagesAndDropLocks) {
+  struct Case {
+    int64_t a, b;
+    int32_t fail;
+    std::vector<std::string> stamped, not_stamped;
+    bool locks_dropped;
+  } cases[] = {
+      {5, 9, 0, {"SM_lineage_set_last_modified 5 ", "SM_lineage_set_last_modified 9 "}, {}, true},
+      {5, 5, 0, {"SM_lineage_set_last_modified 5 "}, {"SM_lineage_set_last_modified 5 100\nSM_lineage_set_last_modified 5"}, true},
+      {5, -1, 0, {"SM_lineage_set_last_modified 5 "}, {"SM_lineage_set_last_modified -1"}, true},
+      {5, 9, -51, {}, {"SM_lineage_set_last_modified"}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.a) + " " + std::to_string(k.b) + " " + std::to_string(k.fail));
+    Conn c;
+    fake_be_set_int("DB_sp_states_def_delete", k.fail);
+    fake_be_set_int("now", 100);
+    int64_t ids[2] = {21, 22};
+    EXPECT_EQ(k.fail, state_def_delete(c.h, ids, 2, k.a, k.b));
+    for (const auto& l : k.stamped) EXPECT_TRUE(logged(l)) << fake_be_call_log();
+    for (const auto& l : k.not_stamped) EXPECT_FALSE(logged(l)) << fake_be_call_log();
+    EXPECT_EQ(k.locks_dropped, logged("SM_state_lock_delete 21 0\nSM_state_lock_delete 22 0"));
+  }
+  // Insert: the returned lineage is stamped with the returned time, the owner folded.
+  Conn c;
+  fake_be_set_int("dbms_id", VYR_DBMS_ORACLE);
+  fake_be_set_int("new_state_id", 44);
+  fake_be_set_int("new_lineage", 40);
+  DB_STATE_INFO st{};
+  put(st.owner, u"editor1");
+  int64_t id = 0, lineage = 0, when = 0;
+  ASSERT_EQ(0, state_def_insert(c.h, &st, &id, &lineage, &when));
+  EXPECT_EQ(44, id);
+  EXPECT_TRUE(logged("DB_sp_states_def_insert EDITOR1\nSM_lineage_set_last_modified 40 100"));
+}
+
+// A new edit state opens a user transaction; its lineage is stamped only when the
+// connection holds the exclusive lock on the parent state.
+TEST(ServerCatalogueWriters, NewEditStartsTheUserTransaction) {
+  for (bool locked : {false, true}) {
+    SCOPED_TRACE(locked);
+    Conn c;
+    fake_be_set_int("new_state_id", 44);
+    fake_be_set_int("new_lineage", 40);
+    if (locked) fake_be_set("state_locks", "7/30/3");
+    DB_STATE_INFO st{};
+    st.state_id = 30;
+    st.lineage_name = 40;
+    int64_t id = 0, lineage = 0, when = 0;
+    ASSERT_EQ(0, state_def_new_edit(c.h, &st, &id, &lineage, &when));
+    EXPECT_TRUE(logged("DB_sp_states_new_edit \nDB_trans_user_start"));
+    EXPECT_EQ(1, c.h->user_trans_open);
+    EXPECT_EQ(locked, logged("SM_lineage_set_last_modified 40"));
+  }
+  Conn c;
+  fake_be_set_int("DB_trans_user_start", -51);
+  DB_STATE_INFO st{};
+  int64_t id = 0, lineage = 0, when = 0;
+  EXPECT_EQ(-51, state_def_new_edit(c.h, &st, &id, &lineage, &when));
+}
+
+TEST(ServerCatalogueWriters, VersionOwnersFoldUnlessQuotedOrInformix) {
+  struct Case {
+    int32_t dbms;
+    const char16_t* owner;
+    const char* line;
+  } cases[] = {{VYR_DBMS_POSTGRESQL, u"editor1", "DB_sp_versions_def_delete EDITOR1 work"},
+               {VYR_DBMS_INFORMIX, u"editor1", "DB_sp_versions_def_delete editor1 work"},
+               {VYR_DBMS_ORACLE, u"\"Ed\"", "DB_sp_versions_def_delete \"Ed\" work"}};
+  for (const Case& k : cases) {
+    Conn c;
+    std::strcpy(c.h->locale, "en_US");
+    fake_be_set_int("dbms_id", k.dbms);
+    EXPECT_EQ(0, version_def_delete(c.h, k.owner, u"work"));
+    EXPECT_TRUE(logged(k.line)) << fake_be_call_log();
+  }
+}
+
+// The table rename reaches the shared state's record folded.
+TEST(ServerCatalogueWriters, RegistryTableRenameUpdatesTheSharedRecord) {
+  Conn c;
+  std::strcpy(c.h->locale, "en_US");
+  fake_be_set_int("registration_id", 8);
+  ASSERT_EQ(0, registry_def_change_table_name(c.h, 8, u"Roads"));
+  EXPECT_TRUE(logged("DB_sp_registry_def_change_table_name 8 roads\nSM_shared_registration_get\nSM_shared_registration_set"));
+  fake_be_set_int("registration_id", 0);
+  EXPECT_EQ(QO_TABLE_NOREGISTERED, registry_def_change_table_name(c.h, 8, u"Roads"));
+}
+
+// One column's registry row: names folded as the registry keeps them, rights checked
+// first, and the history table of an archived versioned table altered too.
+TEST(ColumnMetadata, AlterFoldsChecksAndFollowsTheHistoryTable) {
+  struct Case {
+    const char* name;
+    int32_t dbms;
+    int32_t flags;
+    const char* admin;
+    int32_t expected;
+    size_t alters;
+    const char* line;
+  } cases[] = {
+      {"postgresql", VYR_DBMS_POSTGRESQL, 0, "1", 0, 1, " name\n"},
+      {"oracle", VYR_DBMS_ORACLE, 0, "1", 0, 1, " NAME\n"},
+      {"neither owner nor admin", VYR_DBMS_POSTGRESQL, 0, "0", QO_NO_PERMISSIONS, 0, nullptr},
+      {"protected without id list", VYR_DBMS_POSTGRESQL, 0x200, "1", QO_EDIT_NEEDS_ID_LIST, 0, nullptr},
+      {"archived and versioned", VYR_DBMS_POSTGRESQL, DB_REG_ARCHIVING | DB_REG_MULTIVERSION, "1", 0, 2, " name\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Conn c;
+    std::strcpy(c.h->locale, "en_US");
+    c.h->registry_present = 1;
+    ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
+    fake_be_set_int("dbms_id", k.dbms);
+    fake_be_set_int("registration_id", 9);
+    fake_be_set_int("registration_flags", k.flags);
+    fake_be_set("admin", k.admin);
+    fake_be_set("history_table", "gis.parcels_h");
+    DB_COLUMN_REGINFO col{};
+    put(col.table_name, u"Parcels");
+    put(col.column_name, u"Name");
+    EXPECT_EQ(k.expected, registered_column_metadata_alter(c.h->reg_cache, u"gis.parcels", &col));
+    std::string log = fake_be_call_log();
+    size_t n = 0;
+    for (size_t p = log.find("DB_registered_column_metadata_alter"); p != std::string::npos;
+         p = log.find("DB_registered_column_metadata_alter", p + 1))
+      ++n;
+    EXPECT_EQ(k.alters, n) << log;
+    if (k.line) {
+      EXPECT_TRUE(logged(k.line)) << log;
+    }
+    EXPECT_EQ(std::u16string(u"Name"), std::u16string(col.column_name)) << "the caller's record stays";
+    registration_cache_free(c.h->reg_cache);
+  }
+}
+
+// A view over t1 (alias a) and t2 (alias b) with the columns a.* and b.name gets every
+// registered column of t1 and then t2's name, each under the view's name; the first
+// row-id column found becomes the view's.
+TEST(ColumnMetadata, ViewColumnsFromItsSourceTables) {
+  Conn c;
+  c.h->registry_present = 1;
+  ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
+  fake_be_set_int("registration_id", 9);
+  fake_be_set("registered_columns", "objectid,name,area");
+  const VYRWCHAR* tables[] = {u"gis.t1 a", u"gis.t2 b"};
+  const VYRWCHAR* sources[] = {u"a.*", u"b.name"};
+  ASSERT_EQ(0, view_column_metadata_create(c.h->reg_cache, u"gis.v", 2, nullptr, sources, 2, tables));
+  EXPECT_TRUE(logged("DB_registered_column_metadata_view gis.v objectid/0 name/0 area/0 name/0\n"))
+      << fake_be_call_log();
+  // A qualifier of no source table takes the view's own described column.
+  const VYRWCHAR* other[] = {u"x.total"};
+  fake_be_set("described_columns", "total");
+  ASSERT_EQ(0, view_column_metadata_create(c.h->reg_cache, u"gis.v", 1, nullptr, other, 2, tables));
+  EXPECT_TRUE(logged("DB_table_describe_from_dbms gis.v\n"));
+  EXPECT_TRUE(logged("DB_registered_column_metadata_view gis.v total/4\n")) << fake_be_call_log();
+  fake_be_set_int("DB_registered_column_metadata_view", -51);
+  EXPECT_EQ(-51, view_column_metadata_create(c.h->reg_cache, u"gis.v", 2, nullptr, sources, 2, tables));
+  registration_cache_free(c.h->reg_cache);
+}
+
+// Described columns of a two-table query take the registered type and size of the
+// column each stands for.
+TEST(ColumnMetadata, StreamColumnSizesOfATwoTableQuery) {
+  Conn c;
+  c.h->registry_present = 1;
+  ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
+  fake_be_set_int("registration_id", 9);
+  fake_be_set("registered_columns", "objectid,name");
+  const VYRWCHAR* tables[] = {u"gis.t1 a", u"gis.t2 b"};
+  const VYRWCHAR* columns[] = {u"b.name", u"objectid"};
+  DB_QUERYINFO q{};
+  q.table_count = 2;
+  q.tables = tables;
+  q.column_count = 2;
+  q.columns = columns;
+  DB_COLUMN_DEF described[2] = {};
+  put(described[0].name, u"name");
+  put(described[1].name, u"objectid");
+  ASSERT_EQ(0, stream_column_sizes_resolve(c.h->reg_cache, &q, 2, described));
+  EXPECT_EQ(11, described[0].size);  // the fake's second registered column
+  EXPECT_EQ(10, described[1].size);
+  EXPECT_EQ(2, described[0].type);
+  registration_cache_free(c.h->reg_cache);
 }
 
 }  // namespace

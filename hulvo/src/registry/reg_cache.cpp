@@ -10,18 +10,20 @@
 
 #include "svr_registry.h"
 
-namespace {
-
-int32_t current_connection(REG_CACHE* cache) {
-  SVR_HANDLE* h = cache->server;
-  return h->sm_handle ? static_cast<int32_t>(SM_shared_info(h->sm_handle, SM_INFO_CONNECTION_ID)) : 0;
-}
-
-void columns_forget(REG_CACHE_ENTRY* e) {
+void registration_columns_forget(REG_CACHE_ENTRY* e) {
   std::free(e->columns);
   e->columns = nullptr;
   e->column_count = 0;
   e->valid &= ~REG_VALID_COLUMNS;
+}
+
+namespace {
+
+void columns_forget(REG_CACHE_ENTRY* e) { registration_columns_forget(e); }
+
+int32_t current_connection(REG_CACHE* cache) {
+  SVR_HANDLE* h = cache->server;
+  return h->sm_handle ? static_cast<int32_t>(SM_shared_info(h->sm_handle, SM_INFO_CONNECTION_ID)) : 0;
 }
 
 void entry_free(REG_CACHE_ENTRY* e) {

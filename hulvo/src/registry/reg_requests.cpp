@@ -7,6 +7,7 @@
 #include <vyr/chan/records.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
+#include <vyr/request_codes.h>
 
 #include "svr_registry.h"
 #include "svr_requests.h"
@@ -27,6 +28,7 @@ namespace {
   } while (0)
 
 constexpr int32_t kNameBound = 227;
+constexpr int32_t kVersionBound = 64;
 constexpr int64_t kUint32Max = 4294967295LL;
 
 int32_t reply(SVR_HANDLE* h, int32_t rc) {
@@ -155,6 +157,62 @@ int32_t req_registration_get_masked_list(SVR_HANDLE* h, int32_t) {
   if (wrc == 0 && count > 0) wrc = CH_write_registration_list(h->channel, count, list);
   registration_list_free(count, list);
   return wrc == 0 ? 0 : QO_NET_FAILURE;
+}
+
+// Two state ids, 32-bit for a client below release 89100.
+int32_t read_state_id(SVR_HANDLE* h, int64_t* v) {
+  if (h->client_release >= REG_RELEASE_64BIT_STATES) return CH_read_int64(h->channel, v);
+  int32_t v32 = 0;
+  int32_t rc = CH_read_long(h->channel, &v32);
+  *v = v32;
+  return rc;
+}
+
+int32_t req_registration_get_modified_list(SVR_HANDLE* h, int32_t) {
+  int64_t a = 0, b = 0;
+  READ_ARG(read_state_id(h, &a));
+  READ_ARG(read_state_id(h, &b));
+  DB_REGINFO* list = nullptr;
+  int32_t count = 0;
+  int32_t rc = registration_get_modified_list(h->reg_cache, a, b, &list, &count);
+  if (rc == 0 && old_rowid_client(h))
+    for (int32_t i = 0; i < count; ++i)
+      if (list[i].minimum_id > kUint32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
+  if (rc != 0) {
+    registration_list_free(count, list);
+    return reply(h, rc);
+  }
+  send_return_code(h, 0);
+  for (int32_t i = 0; i < count; ++i) adjust_names(h, &list[i], false);
+  int32_t wrc = CH_write_long(h->channel, count);
+  if (wrc == 0 && count > 0) wrc = CH_write_registration_list(h->channel, count, list);
+  registration_list_free(count, list);
+  return wrc == 0 ? 0 : QO_NET_FAILURE;
+}
+
+int32_t req_registration_get_dependent_tables(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kNameBound - 1];
+  READ_ARG(CH_read_safe_string(h->channel, table, kNameBound - 1));
+  VYRWCHAR** names = nullptr;
+  int32_t count = 0;
+  int32_t rc = registration_get_dependent_tables(h->reg_cache, table, &names, &count);
+  send_return_code(h, rc);
+  if (rc != 0) return rc;
+  int32_t wrc = CH_write_long(h->channel, count);
+  for (int32_t i = 0; wrc == 0 && i < count; ++i) wrc = CH_write_dynamic_string(h->channel, names[i]);
+  name_list_free(names, count);
+  return wrc == 0 ? 0 : QO_NET_FAILURE;
+}
+
+int32_t req_registration_make_single_version(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR version[kVersionBound];
+  DB_REGINFO r;
+  READ_ARG(CH_read_safe_string(h->channel, version, kVersionBound));
+  READ_ARG(CH_read_registration(h->channel, &r));
+  if (h->read_only) return reply(h, h->read_only_code);
+  int32_t rc = rowid_column_check(h, r);
+  if (rc == 0) rc = registration_make_single_version(h->reg_cache, version, &r);
+  return reply(h, rc);
 }
 
 // Ids a request 83 asks for on an insert stream, growing while buffering.
@@ -304,18 +362,21 @@ int32_t req_registry_present_get(SVR_HANDLE* h, int32_t) {
 }  // namespace
 
 const SvrRequestEntry svr_registry_requests[] = {
-    {76, req_registration_alter},
-    {77, req_registration_create},
-    {78, req_registration_delete},
-    {79, req_registration_get_by_id},
-    {80, req_registration_get_by_name},
-    {82, req_registration_get_masked_list},
-    {83, req_registration_get_rowid_range},
-    {84, req_registration_return_rowid_range},
-    {205, req_registration_get_rowid_range_by_name},
-    {206, req_registration_return_rowid_range_by_name},
-    {230, req_registered_columns_get_list},
-    {295, req_registry_present_get},
+    {SVR_REQ_REGISTRATION_ALTER, req_registration_alter},
+    {SVR_REQ_REGISTRATION_CREATE, req_registration_create},
+    {SVR_REQ_REGISTRATION_DELETE, req_registration_delete},
+    {SVR_REQ_REGISTRATION_GET_BY_ID, req_registration_get_by_id},
+    {SVR_REQ_REGISTRATION_GET_BY_NAME, req_registration_get_by_name},
+    {SVR_REQ_REGISTRATION_GET_MODIFIED_LIST, req_registration_get_modified_list},
+    {SVR_REQ_REGISTRATION_GET_MASKED_LIST, req_registration_get_masked_list},
+    {SVR_REQ_REGISTRATION_GET_ROWID_RANGE, req_registration_get_rowid_range},
+    {SVR_REQ_REGISTRATION_RETURN_ROWID_RANGE, req_registration_return_rowid_range},
+    {SVR_REQ_REGISTRATION_GET_ROWID_RANGE_BY_NAME, req_registration_get_rowid_range_by_name},
+    {SVR_REQ_REGISTRATION_RETURN_ROWID_RANGE_BY_NAME, req_registration_return_rowid_range_by_name},
+    {SVR_REQ_REGISTRATION_GET_DEPENDENT_TABLES, req_registration_get_dependent_tables},
+    {SVR_REQ_REGISTERED_COLUMNS_GET_LIST, req_registered_columns_get_list},
+    {SVR_REQ_REGISTRATION_MAKE_SINGLE_VERSION, req_registration_make_single_version},
+    {SVR_REQ_REGISTRY_PRESENT_GET, req_registry_present_get},
 };
 const int32_t svr_registry_request_count =
     static_cast<int32_t>(sizeof svr_registry_requests / sizeof svr_registry_requests[0]);

@@ -1,9 +1,12 @@
 // Registration workers: create, alter and delete a registration, and the registration
 // side of creating and deleting layers, tables, views and raster columns. Every lock a
 // worker places is released or restored before it returns.
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include <vyr/common/codepage.h>
+#include <vyr/common/layer_cache.h>
 #include <vyr/core/errlog.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
@@ -70,26 +73,80 @@ struct TableLock {
 };
 
 int32_t lock_table_exclusive(SVR_HANDLE* h, const DB_REGINFO& r, TableLock* lock) {
-  if (int32_t rc = stream_registration_in_use(h, &r)) return rc;
+  return registration_lock_table_exclusive(h, &r, &lock->previous, &lock->taken);
+}
+
+void restore_table_lock(SVR_HANDLE* h, int32_t id, TableLock* lock) {
+  registration_table_lock_restore(h, id, lock->previous, &lock->taken);
+}
+
+// The update lock of a layer while its row locking is switched (kind 1): another
+// connection's lock on the layer answers -21.
+struct LayerLock {
+  int32_t layer_id = 0;
+  bool taken = false;
+};
+
+int32_t layer_of_table(SVR_HANDLE* h, const DB_REGINFO& r, QO_LAYER** layer) {
+  VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
+  DB_table_make_name(r.database_name, r.owner, r.table_name, full);
+  *layer = nullptr;
+  int32_t rc = DB_layer_get_info_by_table_name(h->instance, nullptr, full, nullptr, h->user_name, layer);
+  if (rc == 0 && !*layer) rc = QO_FAILURE;
+  if (rc != 0) last_xerr_from_instance(h);
+  return rc;
+}
+
+int32_t layer_lock_take(SVR_HANDLE* h, const DB_REGINFO& r, LayerLock* lock) {
+  QO_LAYER* layer = nullptr;
+  int32_t rc = layer_of_table(h, r, &layer);
+  if (rc == 0) rc = SM_lock_add(h->sm_handle, layer->layer_id, 1, nullptr);
+  if (rc == QO_LOCK_CONFLICT) rc = QO_LAYER_INUSE;
+  if (rc != 0) {
+    VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
+    DB_table_make_name(r.database_name, r.owner, r.table_name, full);
+    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
+                     "Warning: encountered error %d while attempting to setup table %U for ROW_LOCK.\n", rc, full);
+    h->last_xerr.code = rc;
+    return rc;
+  }
+  lock->layer_id = layer->layer_id;
+  lock->taken = true;
+  return 0;
+}
+
+void layer_lock_release(SVR_HANDLE* h, LayerLock* lock) {
+  if (lock->taken) SM_lock_delete(h->sm_handle, lock->layer_id);
+  lock->taken = false;
+}
+
+}  // namespace
+
+int32_t registration_lock_table_exclusive(SVR_HANDLE* h, const DB_REGINFO* r, int32_t* previous, bool* taken) {
+  *previous = -1;
+  *taken = false;
+  if (int32_t rc = stream_registration_in_use(h, r)) return rc;
   LockKinds kinds;
-  SM_locks_find_on_table(h->sm_handle, r.registration_id, nullptr, collect_lock, &kinds);
-  int32_t rc = SM_table_lock_add(h->sm_handle, r.registration_id, 2);
+  SM_locks_find_on_table(h->sm_handle, r->registration_id, nullptr, collect_lock, &kinds);
+  int32_t rc = SM_table_lock_add(h->sm_handle, r->registration_id, 2);
   if (rc == QO_LOCK_CONFLICT) rc = QO_TABLE_LOCKED_BY_OTHER;
   if (rc != 0) {
     h->last_xerr.code = rc;
     return rc;
   }
-  lock->taken = true;
-  lock->previous = kinds.other_kind ? 2 : kinds.kind_one ? 1 : -1;
+  *taken = true;
+  *previous = kinds.other_kind ? 2 : kinds.kind_one ? 1 : -1;
   return 0;
 }
 
-void restore_table_lock(SVR_HANDLE* h, int32_t id, TableLock* lock) {
-  if (!lock->taken) return;
+void registration_table_lock_restore(SVR_HANDLE* h, int32_t id, int32_t previous, bool* taken) {
+  if (!*taken) return;
   SM_table_lock_delete(h->sm_handle, id);
-  if (lock->previous != -1) SM_table_lock_add(h->sm_handle, id, lock->previous);
-  lock->taken = false;
+  if (previous != -1) SM_table_lock_add(h->sm_handle, id, previous);
+  *taken = false;
 }
+
+namespace {
 
 void log_dbms_error(SVR_HANDLE* h) {
   DB_XERR x{};
@@ -163,8 +220,6 @@ int32_t registration_create(REG_CACHE* cache, const DB_REGINFO* request) {
   if (mv_of[0]) return QO_MV_VIEW_NAME;
   if ((flags & (DB_REG_MULTIVERSION | DB_REG_ROW_LOCKING)) && !(flags & DB_REG_ROWID_MANAGED))
     return QO_NO_VYR_ROWID_COLUMN;
-  // Row locking of a layer needs its layer lock, which belongs to the layer workers.
-  if ((flags & DB_REG_ROW_LOCKING) && (flags & DB_REG_LAYER)) return QO_FUNCTION_NOT_SUPPORTED;
 
   DB_REGINFO r = *request;
   svr_wcopy(r.database_name, n.database, DB_REGINFO_NAME_LEN);
@@ -197,22 +252,36 @@ int32_t registration_create(REG_CACHE* cache, const DB_REGINFO* request) {
     if (rc != 0) last_xerr_from_instance(h);
     versioned_now = rc == 0;
   }
+  // The layer's update lock keeps other editors out while row locking is set up; it is
+  // released when the create ends, whatever the outcome.
+  LayerLock layer_lock;
   if (rc == 0 && (flags & DB_REG_ROW_LOCKING)) {
-    rc = DB_row_lock_table_create(h->instance, &r, nullptr, nullptr);
-    if (rc != 0) last_xerr_from_instance(h);
-    rowlock_now = rc == 0;
+    if (flags & DB_REG_LAYER) {
+      if (versioned_now) rc = QO_ROW_LOCKING_VERSIONED_LAYER;
+      if (rc == 0) rc = layer_lock_take(h, r, &layer_lock);
+    }
+    if (rc == 0) {
+      rc = DB_row_lock_table_create(h->instance, &r, nullptr, nullptr);
+      if (rc != 0) last_xerr_from_instance(h);
+      rowlock_now = rc == 0;
+    }
   }
   if (rc == 0) rc = registry_def_insert(h, &r);
   if (rc == 0) {
-    VYRWCHAR full[kFullNameLen] = {};
-    full_name(r, full);
     rc = DB_registered_column_metadata_update(h->instance, &r, nullptr);
-    if (rc == 0) return 0;
+    if (rc == 0) {
+      layer_lock_release(h, &layer_lock);
+      return 0;
+    }
     last_xerr_from_instance(h);
     // The written registration goes first; when it cannot, nothing else is undone.
-    if (registry_def_delete(h, r.registration_id) != 0) return rc;
+    if (registry_def_delete(h, r.registration_id) != 0) {
+      layer_lock_release(h, &layer_lock);
+      return rc;
+    }
     SM_shared_registration_touch(h->sm_handle, r.registration_id);
   }
+  layer_lock_release(h, &layer_lock);
   registration_id_return(h, r.registration_id);
   if (versioned_now) DB_registered_table_multiversion(h->instance, &r, 0);
   if (rowlock_now) DB_row_lock_table_drop(h->instance, &r);
@@ -241,6 +310,14 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
   if (id_list_required(h, &old, 0x200)) return QO_EDIT_NEEDS_ID_LIST;
   if ((nf & DB_REG_ARCHIVING) && !(of & DB_REG_ARCHIVING)) return QO_ARCHIVING_NOT_BY_REGISTRATION;
 
+  if (of & DB_REG_LAYER) {
+    QO_LAYER* layer = nullptr;
+    if ((rc = layer_of_table(h, old, &layer)) != 0) return rc;
+    // An engine row id of a layer in the DBMS's own geometry type keeps its name on Oracle.
+    if (DB_dbms_get_id() == VYR_DBMS_ORACLE && (layer->eflags & 0x8000000) && (of & DB_REG_ROWID_MANAGED) &&
+        MUB_wstrcmp(request->rowid_column, old.rowid_column) != 0)
+      return QO_ROWID_RENAME_REFUSED;
+  }
   DB_REGINFO w = old;
   w.object_flags = nf | (of & DB_REG_LAYER);
   if (w.object_flags & DB_REG_ROWID_COLUMN)
@@ -265,10 +342,23 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
     if ((rc = DB_registered_table_has_delta_rows(h->instance, &old, &has)) != 0) return rc;
     if (has) return QO_DELTA_ROWS_EXIST;
   }
+  // Every exit from here on releases the layer lock this alter took.
+  struct LayerLockGuard {
+    SVR_HANDLE* h;
+    LayerLock lock;
+    ~LayerLockGuard() { layer_lock_release(h, &lock); }
+  } layer_lock{h, {}};
   if (wf & DB_REG_LAYER) {
     if ((wf & DB_REG_ROW_LOCKING) && (wf & DB_REG_MULTIVERSION)) return QO_ROW_LOCKING_VERSIONED_LAYER;
-    // Switching row locking of a layer needs its layer lock, which belongs to the layer workers.
-    if ((wf ^ of) & DB_REG_ROW_LOCKING) return QO_FUNCTION_NOT_SUPPORTED;
+    if ((wf & DB_REG_ROW_LOCKING) && !(of & DB_REG_ROW_LOCKING)) {
+      if ((rc = layer_lock_take(h, old, &layer_lock.lock)) != 0) return rc;
+    } else if (!(wf & DB_REG_ROW_LOCKING) && (of & DB_REG_ROW_LOCKING)) {
+      QO_LAYER* layer = nullptr;
+      if ((rc = layer_of_table(h, old, &layer)) != 0) return rc;
+      rc = SM_lock_delete(h->sm_handle, layer->layer_id);
+      if (rc != 0 && rc != QO_NO_LOCKS) return rc;
+      rc = 0;
+    }
   }
 
   bool rowid_added = false;
@@ -352,6 +442,7 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
       return fail(rc);
     }
   }
+  layer_lock_release(h, &layer_lock.lock);
   restore_table_lock(h, old.registration_id, &lock);
 
   if ((wf & DB_REG_ROWID_MANAGED) && (rowid_added || request->minimum_id > old.minimum_id)) {
@@ -539,3 +630,115 @@ int32_t view_registration_create(REG_CACHE* cache, const VYRWCHAR* view, int32_t
 }
 
 int32_t registration_update(REG_CACHE* cache, const DB_REGINFO* r) { return registry_def_update(cache->server, r); }
+
+// ---- single version ----
+
+int32_t registration_make_single_version(REG_CACHE* cache, const VYRWCHAR* version_name, const DB_REGINFO* request) {
+  SVR_HANDLE* h = cache->server;
+  DB_REGINFO old;
+  int32_t rc = registration_get_by_id(cache, request->registration_id, &old);
+  if (rc != 0) return rc;
+  VYRWCHAR user[DB_REGINFO_NAME_LEN];
+  current_user(h, user);
+  bool owner = MUB_wstrcmp(user, old.owner) == 0;
+  if (!owner && !DB_instance_user_is_vyr_admin(h->instance, user)) return QO_NO_PERMISSIONS;
+  if (!owner && (old.object_flags & DB_REG_MULTIVERSION) && !(request->object_flags & DB_REG_MULTIVERSION))
+    return QO_NOT_OWNER;
+  if (id_list_required(h, &old, 0x200)) return QO_EDIT_NEEDS_ID_LIST;
+
+  VYRWCHAR vowner[DB_VERSION_OWNER_LEN] = {}, vname[DB_VERSION_NAME_LEN] = {};
+  DB_VERSION_INFO version{};
+  DB_STATE_INFO state{};
+  rc = DB_version_parse_name(h->instance, version_name, vowner, vname);
+  if (rc == 0) rc = DB_version_get_by_name(h->instance, vowner, vname, &version);
+  if (rc == 0) rc = DB_state_get_by_id(h->instance, version.state_id, 0, &state);
+  std::free(state.lineage_list);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    return rc;
+  }
+  TableLock lock;
+  if ((rc = lock_table_exclusive(h, old, &lock)) != 0) return rc;
+  rc = DB_registered_table_make_single_version(h->instance, &old, version.state_id, state.lineage_name);
+  if (rc != 0) {
+    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
+                     "Warning: encountered error %d while attempting to copying record(s) from adds table to "
+                     "business table \nor deleting record(s) from table %U.\n",
+                     rc, old.table_name);
+    last_xerr_from_instance(h);
+    log_dbms_error(h);
+  }
+  // The exclusive lock goes back to what the connection held before.
+  restore_table_lock(h, old.registration_id, &lock);
+  return rc;
+}
+
+// ---- raster columns ----
+
+namespace {
+
+// A raster-column name folded as the rowid check compares it: lower case on Informix,
+// upper case elsewhere, when the DBMS is not case-sensitive.
+void raster_name_fold(SVR_HANDLE* h, VYRWCHAR* name) {
+  if (DB_dbms_is_case_sensitive(h->instance)) return;
+  int32_t needed = 0;
+  if (DB_dbms_get_id() == VYR_DBMS_INFORMIX)
+    MUB_wstrToLower(name, QO_RASTERCOLUMN_NAME_LEN, h->locale, &needed);
+  else
+    MUB_wstrToUpper(name, QO_RASTERCOLUMN_NAME_LEN, h->locale, &needed);
+}
+
+}  // namespace
+
+int32_t rastercolumn_rowid_column_check(REG_CACHE* cache, const QO_RASTERCOLUMN* column, int32_t* versioned) {
+  SVR_HANDLE* h = cache->server;
+  *versioned = 0;
+  VYRWCHAR raster[QO_RASTERCOLUMN_NAME_LEN] = {};
+  svr_wcopy(raster, column->column_name, QO_RASTERCOLUMN_NAME_LEN);
+  raster_name_fold(h, raster);
+  DB_REGINFO r;
+  if (SM_registration_find(h->sm_handle, column->database_name, column->owner, column->table_name, &r) != 0) return 0;
+  if (id_list_required(h, &r, 0x200)) return QO_EDIT_NEEDS_ID_LIST;
+  *versioned = (r.object_flags & DB_REG_MULTIVERSION) ? 1 : 0;
+  if (!(r.object_flags & DB_REG_ROWID_COLUMN)) return 0;
+  VYRWCHAR rowid[QO_RASTERCOLUMN_NAME_LEN] = {};
+  svr_wcopy(rowid, r.rowid_column, QO_RASTERCOLUMN_NAME_LEN);
+  raster_name_fold(h, rowid);
+  return MUB_wstrcmp(rowid, raster) == 0 ? QO_ROWID_IS_RASTER_COLUMN : 0;
+}
+
+int32_t rastercolumn_registration_set(REG_CACHE* cache, const QO_RASTERCOLUMN* column) {
+  SVR_HANDLE* h = cache->server;
+  DB_REGINFO r;
+  int32_t rc = SM_registration_find(h->sm_handle, column->database_name, column->owner, column->table_name, &r);
+  if (rc == QO_TABLE_NOREGISTERED) {
+    Names n;
+    svr_wcopy(n.database, column->database_name, DB_REGINFO_NAME_LEN);
+    svr_wcopy(n.owner, column->owner, DB_REGINFO_NAME_LEN);
+    svr_wcopy(n.table, column->table_name, DB_REGINFO_TABLE_LEN);
+    r = new_registration(n);
+    r.object_flags = DB_REG_RASTER;
+    svr_wcopy(r.description, column->description, DB_REGINFO_DESCRIPTION_LEN);
+    if (column->config_keyword[0]) svr_wcopy(r.config_keyword, column->config_keyword, DB_REGINFO_NAME_LEN);
+    if ((rc = new_id(h, &r)) != 0) return rc;
+    rc = registry_def_insert(h, &r);
+    if (rc != 0) registration_id_return(h, r.registration_id);
+    return rc;
+  }
+  if (rc != 0) return rc;
+  if (r.object_flags & DB_REG_RASTER) return QO_RASTER_COLUMN_REGISTERED;
+  r.object_flags |= DB_REG_RASTER;
+  if (!r.description[0]) svr_wcopy(r.description, column->description, DB_REGINFO_DESCRIPTION_LEN);
+  return registry_def_update(h, &r);
+}
+
+int32_t rastercolumn_registration_clear(REG_CACHE* cache, const QO_RASTERCOLUMN* column) {
+  SVR_HANDLE* h = cache->server;
+  DB_REGINFO r;
+  int32_t rc = SM_registration_find(h->sm_handle, column->database_name, column->owner, column->table_name, &r);
+  if (rc == QO_TABLE_NOREGISTERED) return 0;
+  if (rc != 0) return rc;
+  if (!(r.object_flags & DB_REG_RASTER)) return 0;
+  r.object_flags &= ~DB_REG_RASTER;
+  return registry_def_update(h, &r);
+}

@@ -44,6 +44,8 @@ struct REG_CACHE_ENTRY {
 
 // ---- registration cache ----
 REG_CACHE_ENTRY* registration_cache_find(REG_CACHE* cache, int32_t id);
+// Drops the entry's column list; the next lookup reads it again.
+void registration_columns_forget(REG_CACHE_ENTRY* e);
 int32_t registration_cache_add(REG_CACHE* cache, int32_t id, REG_CACHE_ENTRY** out);
 void registration_cache_drop(REG_CACHE* cache, int32_t id);
 // The shared permission step of the lookups and lists.
@@ -61,6 +63,22 @@ int32_t registered_columns_get_list(REG_CACHE* cache, const VYRWCHAR* table, DB_
                                     int16_t* count);
 int32_t registered_column_metadata_update(REG_CACHE* cache, const VYRWCHAR* table,
                                           const DB_COLUMN_REGINFO* column);
+// Column registry rows of a newly created table, from its column definitions.
+int32_t registered_column_metadata_create(REG_CACHE* cache, const VYRWCHAR* table, const DB_COLUMN_DEF* columns,
+                                          int16_t count);
+// One column's registry row changed (-25 for neither owner nor admin, -289 protected).
+int32_t registered_column_metadata_alter(REG_CACHE* cache, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column);
+// A new view's column registry from its source tables ("owner.table alias") and the
+// source expression of each view column.
+int32_t view_column_metadata_create(REG_CACHE* cache, const VYRWCHAR* view, int32_t view_column_count,
+                                    const VYRWCHAR* const* view_columns, const VYRWCHAR* const* sources,
+                                    int32_t table_count, const VYRWCHAR* const* tables);
+// Described columns of a query over several tables take the registered type and size
+// of the column each stands for.
+int32_t stream_column_sizes_resolve(REG_CACHE* cache, const DB_QUERYINFO* query, int32_t count,
+                                    DB_COLUMN_DEF* columns);
+// The registration's cached column list read again.
+int32_t registered_columns_refresh(REG_CACHE* cache, const DB_REGINFO* registration);
 // Described columns take the registered type and size of the column of the same name.
 int32_t describe_column_sizes_resolve(REG_CACHE* cache, const VYRWCHAR* table, int32_t count,
                                       DB_COLUMN_DEF* columns);
@@ -81,12 +99,53 @@ int32_t registry_def_update(SVR_HANDLE* h, const DB_REGINFO* r);
 int32_t registry_def_delete(SVR_HANDLE* h, int32_t id);
 int32_t registration_id_new(SVR_HANDLE* h);
 int32_t registration_id_return(SVR_HANDLE* h, int32_t id);
+int32_t registry_def_change_table_name(SVR_HANDLE* h, int32_t id, const VYRWCHAR* new_table);
+int32_t layer_def_fold(SVR_HANDLE* h, QO_LAYER* l);
+int32_t layer_def_insert(SVR_HANDLE* h, const QO_LAYER* layer);
+int32_t layer_def_update(SVR_HANDLE* h, const QO_LAYER* layer);
+int32_t layer_def_delete(SVR_HANDLE* h, int32_t layer_id);
+int32_t layer_def_change_table_name(SVR_HANDLE* h, int32_t layer_id, const VYRWCHAR* new_table);
+// State writers: out the new id, its lineage and the stamp time the back-end gave.
+int32_t state_def_insert(SVR_HANDLE* h, const DB_STATE_INFO* state, int64_t* state_id, int64_t* lineage,
+                         int64_t* when);
+int32_t state_def_update(SVR_HANDLE* h, const DB_STATE_INFO* state, int64_t* when);
+// Lineage b is stamped too unless it is -1 or a; the states' locks go only on success.
+int32_t state_def_delete(SVR_HANDLE* h, const int64_t* ids, int32_t count, int64_t lineage_a, int64_t lineage_b);
+int32_t state_def_trim_lineage(SVR_HANDLE* h, const int64_t* ids, int32_t count, int64_t lineage_a,
+                               int64_t lineage_b, int64_t low, int64_t high);
+int32_t state_def_new_edit(SVR_HANDLE* h, const DB_STATE_INFO* state, int64_t* state_id, int64_t* lineage,
+                           int64_t* when);
+int32_t mvtables_modified_base_save_delete(SVR_HANDLE* h, const int32_t* ids, int32_t count, int64_t high,
+                                           int64_t lineage);
+int32_t version_def_insert(SVR_HANDLE* h, const DB_VERSION_INFO* version, int32_t unique_name, VYRWCHAR* out_name,
+                           int32_t in_user_transaction);
+int32_t version_def_update(SVR_HANDLE* h, const DB_VERSION_INFO* version);
+int32_t version_def_delete(SVR_HANDLE* h, const VYRWCHAR* owner, const VYRWCHAR* name);
+int32_t version_def_change_state(SVR_HANDLE* h, const DB_VERSION_INFO* version, int64_t state_id,
+                                 int32_t in_user_transaction);
+int32_t version_def_rename(SVR_HANDLE* h, const VYRWCHAR* owner, const VYRWCHAR* old_name, const VYRWCHAR* new_name);
+int32_t rastercolumn_def_fold(SVR_HANDLE* h, QO_RASTERCOLUMN* c);
+int32_t rastercolumn_def_insert(SVR_HANDLE* h, const QO_RASTERCOLUMN* column);
+int32_t rastercolumn_def_update(SVR_HANDLE* h, const QO_RASTERCOLUMN* column);
+int32_t rastercolumn_def_delete(SVR_HANDLE* h, int32_t rastercolumn_id);
+int32_t rastercolumn_def_rename(SVR_HANDLE* h, int32_t rastercolumn_id, const VYRWCHAR* new_name);
+int32_t layer_id_new(SVR_HANDLE* h);
+int32_t rastercolumn_id_new(SVR_HANDLE* h);
+int32_t layer_id_return(SVR_HANDLE* h, int32_t id);
+int32_t rastercolumn_id_return(SVR_HANDLE* h, int32_t id);
 
 // ---- registration workers ----
 int32_t registration_create(REG_CACHE* cache, const DB_REGINFO* request);
 int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request);
 int32_t registration_delete(REG_CACHE* cache, const VYRWCHAR* table);
 bool registration_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b);
+// The base table takes the named version's view before versioning goes (request 231).
+int32_t registration_make_single_version(REG_CACHE* cache, const VYRWCHAR* version_name, const DB_REGINFO* request);
+// The connection's exclusive table lock (kind 2): -329 while one of its streams works on
+// the table, -248 on another connection's lock; out the kind to restore (-1 none).
+int32_t registration_lock_table_exclusive(SVR_HANDLE* h, const DB_REGINFO* registration, int32_t* previous,
+                                          bool* taken);
+void registration_table_lock_restore(SVR_HANDLE* h, int32_t registration_id, int32_t previous, bool* taken);
 
 // ---- registration of schema objects ----
 int32_t layer_rowid_column_check(REG_CACHE* cache, const QO_LAYER* layer, int32_t* versioned);
@@ -97,9 +156,25 @@ int32_t table_registration_delete(REG_CACHE* cache, const VYRWCHAR* table);
 int32_t registration_tables_truncate(REG_CACHE* cache, const VYRWCHAR* table);
 int32_t view_registration_create(REG_CACHE* cache, const VYRWCHAR* view, int32_t rowid_kind);
 int32_t registration_update(REG_CACHE* cache, const DB_REGINFO* r);
+int32_t rastercolumn_rowid_column_check(REG_CACHE* cache, const QO_RASTERCOLUMN* column, int32_t* versioned);
+int32_t rastercolumn_registration_set(REG_CACHE* cache, const QO_RASTERCOLUMN* column);
+int32_t rastercolumn_registration_clear(REG_CACHE* cache, const QO_RASTERCOLUMN* column);
 
 // ---- lists ----
 // Frees a list buffer (count + 1 records, the trailer holding the size).
 void registration_list_free(int32_t count, DB_REGINFO* list);
 int32_t registration_get_masked_list(REG_CACHE* cache, int32_t mask, int32_t mode, bool filter,
                                      DB_REGINFO** out, int32_t* count);
+// Registrations whose ids are set in the bitmap (all without one).
+int32_t registration_get_list_by_ids(REG_CACHE* cache, const MUB_BITMAP* ids, bool filter, DB_REGINFO** out,
+                                     int32_t* count);
+// Registrations changed in the states first <= id < last of a lineage.
+int32_t registration_get_modified_range_list(REG_CACHE* cache, int64_t first, int64_t last, int64_t lineage,
+                                             bool filter, DB_REGINFO** out, int32_t* count);
+// Registrations changed between two states (request 81), filtered by permission.
+int32_t registration_get_modified_list(REG_CACHE* cache, int64_t state_a, int64_t state_b, DB_REGINFO** out,
+                                       int32_t* count);
+// The tables hanging on a registered table, by bare name (request 211).
+int32_t registration_get_dependent_tables(REG_CACHE* cache, const VYRWCHAR* table, VYRWCHAR*** names,
+                                          int32_t* count);
+void name_list_free(VYRWCHAR** names, int32_t count);

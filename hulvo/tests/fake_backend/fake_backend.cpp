@@ -22,6 +22,9 @@
 #include <vyr/layer_record.h>
 #include <vyr/reginfo.h>
 #include <vyr/core/wstring.h>
+#include <vyr/archive_record.h>
+#include <vyr/core/bitmap.h>
+#include <vyr/core/varint.h>
 
 #include <vyr/common/state.h>
 #include <vyr/errors.h>
@@ -681,7 +684,13 @@ VYR_EXPORT int SM_shared_registration_cache_table_registry(SM_HANDLE*, int32_t c
   return static_cast<int>(num("SM_shared_registration_cache_table_registry", 0));
 }
 VYR_EXPORT int64_t SM_layer_get_time_last_modified(SM_HANDLE*, int32_t) { return 0; }
-VYR_EXPORT int SM_archive_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*, DB_ARCHIVE_INFO*) {
+// "archive_table" and "history_table" name the pair every lookup finds.
+VYR_EXPORT int SM_archive_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*, DB_ARCHIVE_INFO* out) {
+  if (out) {
+    std::memset(out, 0, sizeof *out);
+    set_wide(out->table_name, DB_ARCHIVE_TABLE_LEN, text("archive_table"));
+    set_wide(out->history_table_name, DB_ARCHIVE_TABLE_LEN, text("history_table"));
+  }
   return answer("SM_archive_find");
 }
 
@@ -853,7 +862,15 @@ VYR_EXPORT int SM_table_lock_add(SM_HANDLE*, int32_t registration_id, int32_t ki
 }
 VYR_EXPORT int SM_table_lock_delete(SM_HANDLE*, int32_t registration_id) {
   record("SM_table_lock_delete " + std::to_string(registration_id));
-  return static_cast<int>(num("SM_table_lock_delete", 0));
+  int rc = static_cast<int>(num("SM_table_lock_delete", 0));
+  auto& v = locks().table;
+  if (rc == 0)
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [&](const SM_TABLE_LOCK& l) {
+                             return l.connection_id == own_id() && l.registration_id == registration_id;
+                           }),
+            v.end());
+  return rc;
 }
 VYR_EXPORT int SM_table_shared_schema_lock_add(SM_HANDLE*, int32_t count, const VYRWCHAR* const* names) {
   std::string line = "SM_table_shared_schema_lock_add " + std::to_string(count);
@@ -1080,6 +1097,321 @@ VYR_EXPORT void DB_database_get_current(DB_INSTANCE*, VYRWCHAR* out) {
   set_wide(out, DB_REGINFO_NAME_LEN, text("database", ""));
 }
 VYR_EXPORT int DB_instance_lock(DB_INSTANCE* i) { return fake_inst_result("DB_instance_lock", i); }
+
+
+// ---- catalogue writers, lists and single version of the registration spine ----
+
+static std::string utf8(const VYRWCHAR* w) {
+  char buf[800] = {};
+  MUB_wstrtoUTF8(buf, sizeof buf, w ? w : u"", -1);
+  return buf;
+}
+static int inst_line(DB_INSTANCE* i, const char* fn, const std::string& args) {
+  record(std::string(fn) + " " + args);
+  int rc = static_cast<int>(num(fn, 0));
+  fail_xerr(i, rc);
+  return rc;
+}
+VYR_EXPORT int DB_sp_layers_def_insert(DB_INSTANCE* i, QO_LAYER* l) {
+  return inst_line(i, "DB_sp_layers_def_insert", utf8(l->owner) + "." + utf8(l->table_name) + " " + utf8(l->spatial_column));
+}
+VYR_EXPORT int DB_sp_layers_def_update(DB_INSTANCE* i, QO_LAYER* l) {
+  return inst_line(i, "DB_sp_layers_def_update", utf8(l->owner) + "." + utf8(l->table_name));
+}
+VYR_EXPORT int DB_sp_layers_def_delete(DB_INSTANCE* i, int32_t id) {
+  return inst_line(i, "DB_sp_layers_def_delete", std::to_string(id));
+}
+VYR_EXPORT int DB_sp_layers_def_change_table_name(DB_INSTANCE* i, int32_t id, const VYRWCHAR* name) {
+  return inst_line(i, "DB_sp_layers_def_change_table_name", std::to_string(id) + " " + utf8(name));
+}
+VYR_EXPORT int SM_layer_touch(SM_HANDLE*, int32_t id) { record("SM_layer_touch " + std::to_string(id)); return 0; }
+VYR_EXPORT int SM_layer_clear_fids(SM_HANDLE*, int32_t id) {
+  record("SM_layer_clear_fids " + std::to_string(id));
+  return 0;
+}
+VYR_EXPORT int SM_layer_set_fid_start(SM_HANDLE*, int32_t id, int64_t start) {
+  record("SM_layer_set_fid_start " + std::to_string(id) + " " + std::to_string(start));
+  return 0;
+}
+VYR_EXPORT int SM_rastercolumn_touch(SM_HANDLE*, int32_t) { return answer("SM_rastercolumn_touch"); }
+VYR_EXPORT int SM_return_layer_id(SM_HANDLE*, int32_t) { return answer("SM_return_layer_id"); }
+VYR_EXPORT int SM_return_rastercolumn_id(SM_HANDLE*, int32_t) { return answer("SM_return_rastercolumn_id"); }
+VYR_EXPORT int SM_lineage_set_last_modified(SM_HANDLE*, int64_t lineage, int64_t when) {
+  record("SM_lineage_set_last_modified " + std::to_string(lineage) + " " + std::to_string(when));
+  return static_cast<int>(num("SM_lineage_set_last_modified", 0));
+}
+// "new_state_id", "new_lineage" and "state_time" are what the state procedures hand out.
+static int state_out(DB_INSTANCE* i, const char* fn, const DB_STATE_INFO* s, int64_t* id, int64_t* lineage,
+                     int64_t* when) {
+  int rc = inst_line(i, fn, utf8(s->owner));
+  *id = num("new_state_id", 0);
+  *lineage = num("new_lineage", 1);
+  *when = num("state_time", 100);
+  return rc;
+}
+VYR_EXPORT int DB_sp_states_def_insert(DB_INSTANCE* i, const DB_STATE_INFO* s, int64_t* id, int64_t* lineage,
+                                       int64_t* when) {
+  return state_out(i, "DB_sp_states_def_insert", s, id, lineage, when);
+}
+VYR_EXPORT int DB_sp_states_new_edit(DB_INSTANCE* i, const DB_STATE_INFO* s, int64_t* id, int64_t* lineage,
+                                     int64_t* when) {
+  return state_out(i, "DB_sp_states_new_edit", s, id, lineage, when);
+}
+VYR_EXPORT int DB_sp_states_def_update(DB_INSTANCE* i, const DB_STATE_INFO* s, int64_t* when) {
+  *when = num("state_time", 100);
+  return inst_line(i, "DB_sp_states_def_update", utf8(s->owner));
+}
+VYR_EXPORT int DB_sp_states_def_delete(DB_INSTANCE* i, const int64_t*, int32_t count) {
+  return inst_line(i, "DB_sp_states_def_delete", std::to_string(count));
+}
+VYR_EXPORT int DB_sp_states_def_trim_lineage(DB_INSTANCE* i, const int64_t*, int32_t count, int64_t, int64_t) {
+  return inst_line(i, "DB_sp_states_def_trim_lineage", std::to_string(count));
+}
+VYR_EXPORT int DB_sp_del_mvtables_mod_base_save(DB_INSTANCE* i, const int32_t*, int32_t count, int64_t, int64_t) {
+  return inst_line(i, "DB_sp_del_mvtables_mod_base_save", std::to_string(count));
+}
+VYR_EXPORT int DB_sp_versions_def_insert(DB_INSTANCE* i, const DB_VERSION_INFO* v, int32_t, VYRWCHAR*, int32_t) {
+  return inst_line(i, "DB_sp_versions_def_insert", utf8(v->owner) + " " + utf8(v->parent_owner));
+}
+VYR_EXPORT int DB_sp_versions_def_update(DB_INSTANCE* i, const DB_VERSION_INFO* v) {
+  return inst_line(i, "DB_sp_versions_def_update", utf8(v->owner));
+}
+VYR_EXPORT int DB_sp_versions_def_delete(DB_INSTANCE* i, const VYRWCHAR* owner, const VYRWCHAR* name) {
+  return inst_line(i, "DB_sp_versions_def_delete", utf8(owner) + " " + utf8(name));
+}
+VYR_EXPORT int DB_sp_versions_def_change_state(DB_INSTANCE* i, const DB_VERSION_INFO* v, int64_t state, int32_t) {
+  return inst_line(i, "DB_sp_versions_def_change_state", utf8(v->owner) + " " + std::to_string(state));
+}
+VYR_EXPORT int DB_sp_versions_def_rename(DB_INSTANCE* i, const VYRWCHAR* owner, const VYRWCHAR*, const VYRWCHAR*) {
+  return inst_line(i, "DB_sp_versions_def_rename", utf8(owner));
+}
+VYR_EXPORT int DB_sp_registry_def_change_table_name(DB_INSTANCE* i, int32_t id, const VYRWCHAR* name) {
+  int rc = inst_line(i, "DB_sp_registry_def_change_table_name", std::to_string(id) + " " + utf8(name));
+  if (rc == 0)
+    if (auto it = g_registry.find(id); it != g_registry.end()) std::u16string(name).copy(it->second.table_name, 159);
+  return rc;
+}
+VYR_EXPORT int DB_sp_rastercolumn_def_insert(DB_INSTANCE* i, const QO_RASTERCOLUMN* c) {
+  return inst_line(i, "DB_sp_rastercolumn_def_insert",
+                   utf8(c->owner) + "." + utf8(c->table_name) + " " + utf8(c->column_name));
+}
+VYR_EXPORT int DB_sp_rastercolumn_def_update(DB_INSTANCE* i, const QO_RASTERCOLUMN* c) {
+  return inst_line(i, "DB_sp_rastercolumn_def_update", utf8(c->column_name));
+}
+VYR_EXPORT int DB_sp_rastercolumn_def_delete(DB_INSTANCE* i, int32_t id) {
+  return inst_line(i, "DB_sp_rastercolumn_def_delete", std::to_string(id));
+}
+VYR_EXPORT int DB_sp_rastercolumn_def_rename(DB_INSTANCE* i, int32_t id, const VYRWCHAR* name) {
+  return inst_line(i, "DB_sp_rastercolumn_def_rename", std::to_string(id) + " " + utf8(name));
+}
+
+// State locks of this connection are kept in the lock lists of the fake.
+VYR_EXPORT int SM_state_lock_add(SM_HANDLE*, int64_t id, int32_t kind) {
+  record("SM_state_lock_add " + std::to_string(id) + " " + std::to_string(kind));
+  int rc = static_cast<int>(num("SM_state_lock_add_" + std::to_string(id), num("SM_state_lock_add", 0)));
+  if (rc == 0) locks().state.push_back(SM_STATE_LOCK{own_id(), id, int16_t(kind)});
+  return rc;
+}
+VYR_EXPORT int SM_state_lock_delete(SM_HANDLE*, int64_t id, int32_t automatic) {
+  record("SM_state_lock_delete " + std::to_string(id) + " " + std::to_string(automatic));
+  auto& v = locks().state;
+  for (auto it = v.begin(); it != v.end(); ++it)
+    if (it->connection_id == own_id() && it->state_id == id) {
+      v.erase(it);
+      break;
+    }
+  return 0;
+}
+VYR_EXPORT void SM_state_locks_scan_local(SM_HANDLE*, SM_STATE_LOCK_LOCAL_CALLBACK callback, void* user) {
+  for (const SM_STATE_LOCK& l : std::vector<SM_STATE_LOCK>(locks().state))
+    if (l.connection_id == own_id() && callback(&l, user) != 0) break;
+}
+// "state_<id>" = lineage/ancestor/ancestor...: the state's lineage and its ancestors, root first.
+VYR_EXPORT int DB_state_get_by_id(DB_INSTANCE* i, int64_t id, int32_t with_lineage, DB_STATE_INFO* out) {
+  std::memset(out, 0, sizeof *out);
+  int rc = inst_line(i, "DB_state_get_by_id", std::to_string(id));
+  if (rc != 0) return rc;
+  auto rows = items("state_" + std::to_string(id));
+  std::vector<int64_t> v = rows.empty() ? std::vector<int64_t>{1} : rows[0];
+  out->state_id = id;
+  out->lineage_name = v[0];
+  if (!with_lineage || v.size() < 2) return 0;
+  std::vector<uint8_t> buf(4 + 10 * v.size());
+  uint8_t* p = buf.data() + 4;
+  for (size_t k = 1; k < v.size(); ++k) p = MUB_encode_varINT64(v[k], p, buf.data() + buf.size());
+  MUB_encode_varLONG(static_cast<int32_t>(p - buf.data() - 4), buf.data(), buf.data() + 4);
+  out->lineage_list = static_cast<uint8_t*>(std::malloc(buf.size()));
+  std::memcpy(out->lineage_list, buf.data(), buf.size());
+  out->lineage_count = static_cast<int32_t>(v.size() - 1);
+  return 0;
+}
+// "modified_<state>" = registration ids changed in that state.
+VYR_EXPORT int DB_state_list_get_modified_mvtables(DB_INSTANCE* i, const VYRWCHAR*, const VYRWCHAR* states,
+                                                   const VYRWCHAR*, MUB_BITMAP* bitmap) {
+  std::string list = utf8(states);
+  int rc = inst_line(i, "DB_state_list_get_modified_mvtables", list);
+  for (size_t pos = 0; rc == 0 && pos < list.size();) {
+    size_t end = list.find(',', pos);
+    std::string id = list.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    for (auto& reg : items("modified_" + id))
+      for (int64_t r : reg) MUB_Bitmap_Set(bitmap, r, 1);
+    pos = end == std::string::npos ? list.size() : end + 1;
+  }
+  return rc;
+}
+static int registry_list(bool (*keep)(const DB_REGINFO&, const void*), const void* arg, DB_REGINFO** list,
+                         int32_t* count) {
+  *list = nullptr;
+  *count = 0;
+  std::vector<DB_REGINFO> kept;
+  for (auto& kv : g_registry)
+    if (keep(kv.second, arg)) kept.push_back(kv.second);
+  if (kept.empty()) return 0;
+  *list = static_cast<DB_REGINFO*>(MUB_buffer_alloc((kept.size() + 1) * sizeof(DB_REGINFO)));
+  for (auto& r : kept) {
+    (*list)[*count] = r;
+    (*list)[(*count)++].stamp = num("stamp", 1);
+  }
+  return 0;
+}
+VYR_EXPORT int SM_registration_get_list(SM_HANDLE*, const MUB_BITMAP* bitmap, DB_REGINFO** list, int32_t* count) {
+  record("SM_registration_get_list");
+  if (int rc = static_cast<int>(num("SM_registration_get_list", 0))) return rc;
+  return registry_list(
+      [](const DB_REGINFO& r, const void* b) {
+        return !b || MUB_Bitmap_Scan(static_cast<const MUB_BITMAP*>(b), r.registration_id, 1) == r.registration_id;
+      },
+      bitmap, list, count);
+}
+// "modified_range" = registration ids the range query answers.
+VYR_EXPORT int SM_registration_get_modified_list(SM_HANDLE*, int64_t lineage, int64_t low, int64_t high,
+                                                 DB_REGINFO** list, int32_t* count) {
+  record("SM_registration_get_modified_list " + std::to_string(lineage) + " " + std::to_string(low) + " " +
+         std::to_string(high));
+  *list = nullptr;
+  *count = 0;
+  if (int rc = static_cast<int>(num("SM_registration_get_modified_list", 0))) return rc;
+  static std::vector<int64_t> ids;
+  ids.clear();
+  for (auto& v : items("modified_range")) ids.insert(ids.end(), v.begin(), v.end());
+  return registry_list(
+      [](const DB_REGINFO& r, const void*) { return std::find(ids.begin(), ids.end(), r.registration_id) != ids.end(); },
+      nullptr, list, count);
+}
+// "dependent_tables" = names the back-end finds for any registration.
+VYR_EXPORT int DB_registration_get_dependent_tables(DB_INSTANCE* i, const DB_REGINFO*, const VYRWCHAR* table,
+                                                    VYRWCHAR*** names, int32_t* count) {
+  *names = nullptr;
+  *count = 0;
+  int rc = inst_line(i, "DB_registration_get_dependent_tables", utf8(table));
+  std::string all = text("dependent_tables");
+  std::vector<std::string> v;
+  for (size_t pos = 0; pos < all.size();) {
+    size_t end = all.find(',', pos);
+    v.push_back(all.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    pos = end == std::string::npos ? all.size() : end + 1;
+  }
+  if (v.empty()) return rc;
+  *names = static_cast<VYRWCHAR**>(std::calloc(v.size(), sizeof(VYRWCHAR*)));
+  for (auto& n : v) {
+    VYRWCHAR w[200] = {};
+    set_wide(w, 200, n);
+    (*names)[(*count)++] = MUB_wstrdup(w);
+  }
+  return rc;
+}
+VYR_EXPORT int DB_registered_table_make_single_version(DB_INSTANCE* i, const DB_REGINFO*, int64_t state,
+                                                       int64_t lineage) {
+  return inst_line(i, "DB_registered_table_make_single_version", std::to_string(state) + " " + std::to_string(lineage));
+}
+VYR_EXPORT int DB_version_parse_name(DB_INSTANCE* i, const VYRWCHAR* name, VYRWCHAR* owner, VYRWCHAR* version) {
+  std::string n = utf8(name);
+  size_t dot = n.rfind('.');
+  set_wide(owner, 33, dot == std::string::npos ? text("current_user", "vyr_user") : n.substr(0, dot));
+  set_wide(version, 65, dot == std::string::npos ? n : n.substr(dot + 1));
+  return inst_line(i, "DB_version_parse_name", n);
+}
+// "version_state" is the state of every version.
+VYR_EXPORT int DB_version_get_by_name(DB_INSTANCE* i, const VYRWCHAR* owner, const VYRWCHAR* name,
+                                      DB_VERSION_INFO* out) {
+  std::memset(out, 0, sizeof *out);
+  out->state_id = num("version_state", 3);
+  return inst_line(i, "DB_version_get_by_name", utf8(owner) + "." + utf8(name));
+}
+VYR_EXPORT int DB_registered_column_metadata_create(DB_INSTANCE* i, const DB_REGINFO*, const DB_COLUMN_DEF*,
+                                                    int16_t count) {
+  return inst_line(i, "DB_registered_column_metadata_create", std::to_string(count));
+}
+VYR_EXPORT int DB_registered_column_metadata_alter(DB_INSTANCE* i, const DB_REGINFO* r, const DB_COLUMN_REGINFO* c) {
+  return inst_line(i, "DB_registered_column_metadata_alter", utf8(r->table_name) + " " + utf8(c->column_name));
+}
+VYR_EXPORT int DB_registered_column_metadata_view(DB_INSTANCE* i, const VYRWCHAR* view, const DB_COLUMN_REGINFO* c,
+                                                  int16_t count) {
+  std::string cols;
+  for (int16_t k = 0; k < count; ++k) cols += " " + utf8(c[k].column_name) + "/" + std::to_string(c[k].object_flags);
+  return inst_line(i, "DB_registered_column_metadata_view", utf8(view) + cols);
+}
+
+
+// "described_columns" = "a,b": every table and view describes as these strings.
+static int describe(DB_INSTANCE* i, const char* fn, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** out) {
+  *count = 0;
+  *out = nullptr;
+  int rc = inst_line(i, fn, utf8(table));
+  if (rc != 0) return rc;
+  std::string all = text("described_columns");
+  std::vector<std::string> v;
+  for (size_t pos = 0; pos < all.size();) {
+    size_t end = all.find(',', pos);
+    v.push_back(all.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    pos = end == std::string::npos ? all.size() : end + 1;
+  }
+  if (v.empty()) return 0;
+  *out = static_cast<DB_COLUMN_DEF*>(std::calloc(v.size(), sizeof(DB_COLUMN_DEF)));
+  for (auto& n : v) {
+    DB_COLUMN_DEF& d = (*out)[(*count)++];
+    set_wide(d.name, DB_COLUMN_NAME_LEN, n);
+    d.type = 5;
+    d.size = 20;
+    d.nullable = 1;
+  }
+  return 0;
+}
+VYR_EXPORT int DB_table_describe(DB_INSTANCE* i, const VYRWCHAR* table, const DB_REGINFO*, int16_t* count,
+                                 DB_COLUMN_DEF** out) {
+  return describe(i, "DB_table_describe", table, count, out);
+}
+VYR_EXPORT int DB_table_describe_from_dbms(DB_INSTANCE* i, const VYRWCHAR* table, const DB_REGINFO*, int16_t* count,
+                                           DB_COLUMN_DEF** out) {
+  return describe(i, "DB_table_describe_from_dbms", table, count, out);
+}
+// Parts from the right: column, table, owner, database.
+static int column_parse(const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table,
+                        VYRWCHAR* column) {
+  std::vector<std::string> parts;
+  std::string t = utf8(text);
+  for (size_t pos = 0;;) {
+    size_t dot = t.find('.', pos);
+    parts.push_back(t.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos));
+    if (dot == std::string::npos) break;
+    pos = dot + 1;
+  }
+  if (parts.size() > 4) return QO_INVALID_NAME;
+  parts.insert(parts.begin(), 4 - parts.size(), std::string());
+  set_wide(database, DB_REGINFO_NAME_LEN, parts[0]);
+  set_wide(owner, DB_REGINFO_NAME_LEN, parts[1]);
+  set_wide(table, DB_REGINFO_TABLE_LEN, parts[2]);
+  set_wide(column, DB_REGINFO_TABLE_LEN, parts[3]);
+  return 0;
+}
+VYR_EXPORT int DB_column_parse_name(DB_INSTANCE*, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
+                                    VYRWCHAR* table, VYRWCHAR* column) {
+  return column_parse(text, database, owner, table, column);
+}
+VYR_EXPORT int DB_column_parse_name_no_user(DB_INSTANCE*, const VYRWCHAR* text, VYRWCHAR* database,
+                                            VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column) {
+  return column_parse(text, database, owner, table, column);
+}
 
 }  // extern "C"
 

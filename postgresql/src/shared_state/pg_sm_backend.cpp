@@ -55,6 +55,9 @@ int DBS_table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) {
 int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree_stamp) {
   return pg::DBS_lineage_time_last_modified_get(inst, lineage, stamp, tree_stamp);
 }
+int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) {
+  return pg::DBS_lineage_time_last_modified_set(inst, lineage, when);
+}
 int DBS_dbms_current_time(DB_INSTANCE* inst, int64_t* now) { return DB_dbms_current_time(inst, now); }
 
 int DBS_layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx,

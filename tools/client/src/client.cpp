@@ -377,4 +377,48 @@ int32_t Client::registered_columns_get_list(const std::u16string& table, std::ve
   return 0;
 }
 
+int32_t Client::registration_get_modified_list(int64_t state_a, int64_t state_b, std::vector<DB_REGINFO>* out) {
+  out->clear();
+  CHECK(CH_write_command(ch_, SVR_REQ_REGISTRATION_GET_MODIFIED_LIST));
+  for (int64_t id : {state_a, state_b}) {
+    if (CH_get_release(ch_) >= 89100) CHECK(CH_write_int64(ch_, id));
+    else CHECK(CH_write_long(ch_, static_cast<int32_t>(id)));
+  }
+  int32_t rc = 0, count = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  if (rc != 0) return rc;
+  CHECK(CH_read_long(ch_, &count));
+  if (count < 0) return kNet;
+  out->resize(static_cast<size_t>(count));
+  if (count > 0) CHECK(CH_read_registration_list(ch_, count, out->data()));
+  return 0;
+}
+
+int32_t Client::registration_get_dependent_tables(const std::u16string& table, std::vector<std::u16string>* out) {
+  out->clear();
+  CHECK(CH_write_command(ch_, SVR_REQ_REGISTRATION_GET_DEPENDENT_TABLES));
+  CHECK(CH_write_nstring(ch_, table.c_str()));
+  int32_t rc = 0, count = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  if (rc != 0) return rc;
+  CHECK(CH_read_long(ch_, &count));
+  if (count < 0) return kNet;
+  for (int32_t i = 0; i < count; ++i) {
+    VYRWCHAR* name = nullptr;
+    CHECK(CH_read_dynamic_string(ch_, &name));
+    out->push_back(name ? name : u"");
+    std::free(name);
+  }
+  return 0;
+}
+
+int32_t Client::registration_make_single_version(const std::u16string& version, const DB_REGINFO& r) {
+  CHECK(CH_write_command(ch_, SVR_REQ_REGISTRATION_MAKE_SINGLE_VERSION));
+  CHECK(CH_write_nstring(ch_, version.c_str()));
+  CHECK(CH_write_registration(ch_, &r));
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch_, &rc));
+  return rc;
+}
+
 }  // namespace vyr::client

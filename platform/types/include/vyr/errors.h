@@ -107,6 +107,8 @@
   X(QO_PLUGIN_FAILED, -188, "plug-in call failed") \
   X(QO_STATE_NOT_IN_LINEAGE, -190, "state not in lineage") \
   X(QO_AUTO_STATE_LOCK_CONFLICT, -191, "automatic state lock conflict") \
+  X(QO_ROWID_IS_RASTER_COLUMN, -193, "row-id column is the raster column") \
+  X(QO_RASTER_COLUMN_REGISTERED, -194, "already registered with a raster column") \
   X(QO_UNIQUE_INDEX_NOT_COPIED, -195, "unique index may not be copied") \
   X(QO_UNSUPPORTED_STORAGE, -196, "unsupported storage kind") \
   X(QO_SHAPE_TEXT_TOO_LONG, -203, "shape text too long") \

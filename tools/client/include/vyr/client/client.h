@@ -114,6 +114,13 @@ class Client {
   int32_t registration_return_rowid_range(int32_t id, int64_t count, int64_t start); // 84
   int32_t registered_columns_get_list(const std::u16string& table,
                                       std::vector<DB_COLUMN_REGINFO>* out);          // 230
+  // State ids travel 32-bit below client release 89100.
+  int32_t registration_get_modified_list(int64_t state_a, int64_t state_b,
+                                         std::vector<DB_REGINFO>* out);              // 81
+  int32_t registration_get_dependent_tables(const std::u16string& table,
+                                            std::vector<std::u16string>* out);       // 211
+  int32_t registration_make_single_version(const std::u16string& version,
+                                           const DB_REGINFO& r);                     // 231
   // Locks (client lock types: 1 update, 2 shared; table modes 1 shared, 2 exclusive).
   int32_t layer_lock_add(const std::u16string& table, const std::u16string& column, int32_t type);  // 9
   // 10 add, 11 modify.

@@ -1,0 +1,105 @@
+// Least forms of the exports the server's registration spine calls that no other area
+// of this back-end serves: ids handed back (generators are sequences, so nothing goes
+// back), version names split, and the existing adds and deletes tables of a registration.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pg_connection.h"
+#include "pg_cursor.h"
+#include "pg_dbms.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int SM_return_layer_id(SM_HANDLE*, int32_t) { return 0; }
+int SM_return_rastercolumn_id(SM_HANDLE*, int32_t) { return 0; }
+
+int DB_version_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* owner, VYRWCHAR* version) {
+  if (!inst || !name || !owner || !version) return QO_INVALID_POINTER;
+  owner[0] = version[0] = 0;
+  std::u16string n(name);
+  size_t dot = std::u16string::npos;
+  bool quoted = false;
+  for (size_t i = 0; i < n.size(); ++i) {
+    if (n[i] == u'"') quoted = !quoted;
+    if (n[i] == u'.' && !quoted) dot = i;
+  }
+  std::u16string o, v = dot == std::u16string::npos ? n : n.substr(dot + 1);
+  if (dot == std::u16string::npos) {
+    VYRWCHAR user[DB_VERSION_OWNER_LEN + 32] = {};
+    if (int rc = DB_instance_get_current_user(inst, user)) return rc;
+    o = user;
+  } else {
+    o = n.substr(0, dot);
+  }
+  // A quoted owner keeps its case; an unquoted one folds as the catalogue stores it.
+  bool keep_case = o.size() >= 2 && o.front() == u'"' && o.back() == u'"';
+  if (keep_case) o = o.substr(1, o.size() - 2);
+  if (o.size() >= DB_VERSION_OWNER_LEN || v.size() >= DB_VERSION_NAME_LEN) return QO_NAME_TOO_LONG;
+  if (o.empty() || v.empty()) return QO_INVALID_PARAM_VALUE;
+  std::copy(o.begin(), o.end(), owner);
+  owner[o.size()] = 0;
+  std::copy(v.begin(), v.end(), version);
+  version[v.size()] = 0;
+  if (!keep_case) db_wstr_to_lower(inst, owner, DB_VERSION_OWNER_LEN);
+  return 0;
+}
+
+// The adds and deletes tables of a versioned registration, where they exist.
+int DB_registration_get_dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR*,
+                                         VYRWCHAR*** names, int32_t* count) {
+  if (!inst || !registration || !names || !count) return QO_INVALID_POINTER;
+  *names = nullptr;
+  *count = 0;
+  if (!(registration->object_flags & DB_REG_MULTIVERSION)) return 0;
+  std::string schema;
+  to_utf8(registration->owner, -1, schema);
+  for (char& c : schema)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  const std::string id = std::to_string(registration->registration_id);
+  std::vector<std::string> found;
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  static const PgParamDef defs[3] = {{PG_CT_STRING, 64}, {PG_CT_STRING, 64}, {PG_CT_STRING, 64}};
+  int rc = cur.prepareWithParams(inst, nullptr,
+                                 u"SELECT tablename::text FROM pg_catalog.pg_tables WHERE schemaname = $1 AND "
+                                 u"tablename IN ($2, $3) ORDER BY tablename",
+                                 3, defs);
+  std::string adds = "a" + id, deletes = "d" + id;
+  if (rc == 0) rc = cur.setString(1, 0, schema.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, adds.c_str());
+  if (rc == 0) rc = cur.setString(3, 0, deletes.c_str());
+  for (rc = rc == 0 ? cur.execute() : rc; rc == 0; rc = cur.fetch()) {
+    char buf[64] = {};
+    int ind = 0;
+    cur.getString(1, &ind, buf, sizeof buf);
+    found.push_back(buf);
+  }
+  cur.close();
+  db_trans_commit_secondary(inst);
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  if (found.empty()) return 0;
+  auto** out = static_cast<VYRWCHAR**>(std::calloc(found.size(), sizeof(VYRWCHAR*)));
+  if (!out) return QO_OUT_OF_MEMORY;
+  for (const std::string& f : found) {
+    std::u16string w = from_utf8(f);
+    if (!(out[*count] = MUB_wstrdup(w.c_str()))) {
+      *names = out;
+      return QO_OUT_OF_MEMORY;
+    }
+    ++*count;
+  }
+  *names = out;
+  return 0;
+}
+
+}  // extern "C"
