@@ -302,7 +302,7 @@ int32_t connection_stream_options_set(SVR_HANDLE* h, const int32_t in[DB_STREAM_
     if (v[i] < 0) return QO_INVALID_PARAM_VALUE;
   if (v[3] > h->limits.maxarraysize || v[4] > h->limits.attrbufsize ||
       v[5] > h->limits.shapeptsbufsize)
-    return -159;
+    return QO_BUFFER_ABOVE_LIMIT;
   if (v[6] < 0 || v[6] > h->limits.blob_bytes) {
     v[6] = 0;
     MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,

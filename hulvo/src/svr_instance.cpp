@@ -44,7 +44,7 @@ int32_t registration_by_name_hook(void* ctx, const VYRWCHAR* table, DB_REGINFO* 
   SVR_HANDLE* h = server_of(ctx);
   if (!table || !out || !h || !h->reg_cache) return QO_INVALID_PARAM_VALUE;
   out->registration_id = 0;
-  if (!h->sm_handle || !h->instance) return -220;
+  if (!h->sm_handle || !h->instance) return QO_TABLE_NOREGISTERED;
   VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {},
            name[DB_REGINFO_TABLE_LEN] = {};
   if (int32_t rc = DB_table_parse_name(h->instance, table, database, owner, name)) return rc;
@@ -54,7 +54,7 @@ int32_t registration_by_name_hook(void* ctx, const VYRWCHAR* table, DB_REGINFO* 
 int32_t registration_by_id_hook(void* ctx, int64_t registration_id, DB_REGINFO* out) {
   SVR_HANDLE* h = server_of(ctx);
   if (!out || !h || !h->reg_cache) return QO_INVALID_PARAM_VALUE;
-  if (!h->sm_handle || registration_id <= 0 || registration_id > INT32_MAX) return -220;
+  if (!h->sm_handle || registration_id <= 0 || registration_id > INT32_MAX) return QO_TABLE_NOREGISTERED;
   return SM_shared_registration_get(h->sm_handle, static_cast<int32_t>(registration_id), out);
 }
 

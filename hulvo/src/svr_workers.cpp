@@ -80,7 +80,7 @@ int32_t error_message_get(SVR_HANDLE* h, int32_t code, char* out, int32_t cap) {
   if (cap <= 0) return QO_INVALID_PARAM_VALUE;
   out[0] = 0;
   const MSG_CATALOG* cat = h->catalog;
-  if (!cat || !cat->text) return -1011;
+  if (!cat || !cat->text) return QO_NO_MESSAGE_CATALOGUE;
   char** table;
   int64_t index;
   int32_t count;
@@ -89,9 +89,9 @@ int32_t error_message_get(SVR_HANDLE* h, int32_t code, char* out, int32_t cap) {
   } else if (code <= 0) {
     table = cat->errors, index = -static_cast<int64_t>(code), count = cat->error_count;
   } else {
-    return -1011;
+    return QO_NO_MESSAGE_CATALOGUE;
   }
-  if (!table || index >= count || !table[index] || !table[index + 1]) return -1011;
+  if (!table || index >= count || !table[index] || !table[index + 1]) return QO_NO_MESSAGE_CATALOGUE;
   std::string entry(table[index], table[index + 1]);
   std::string result;
   size_t pos = 0;

@@ -1220,7 +1220,7 @@ VYR_EXPORT int SM_state_lock_delete(SM_HANDLE*, int64_t id, int32_t automatic) {
       v.erase(it);
       break;
     }
-  return 0;
+  return static_cast<int>(num("SM_state_lock_delete", 0));
 }
 VYR_EXPORT void SM_state_locks_scan_local(SM_HANDLE*, SM_STATE_LOCK_LOCAL_CALLBACK callback, void* user) {
   for (const SM_STATE_LOCK& l : std::vector<SM_STATE_LOCK>(locks().state))
@@ -1231,6 +1231,8 @@ VYR_EXPORT int DB_state_get_by_id(DB_INSTANCE* i, int64_t id, int32_t with_linea
   std::memset(out, 0, sizeof *out);
   int rc = inst_line(i, "DB_state_get_by_id", std::to_string(id));
   if (rc != 0) return rc;
+  set_wide(out->owner, DB_STATE_OWNER_LEN, text("state_owner", text("current_user", text("real_user", "vyr_user"))));
+  out->closing_time = num("state_closed", 0);
   auto rows = items("state_" + std::to_string(id));
   std::vector<int64_t> v = rows.empty() ? std::vector<int64_t>{1} : rows[0];
   out->state_id = id;
@@ -1327,16 +1329,41 @@ VYR_EXPORT int DB_registered_table_make_single_version(DB_INSTANCE* i, const DB_
 VYR_EXPORT int DB_version_parse_name(DB_INSTANCE* i, const VYRWCHAR* name, VYRWCHAR* owner, VYRWCHAR* version) {
   std::string n = utf8(name);
   size_t dot = n.rfind('.');
-  set_wide(owner, 33, dot == std::string::npos ? text("current_user", "vyr_user") : n.substr(0, dot));
-  set_wide(version, 65, dot == std::string::npos ? n : n.substr(dot + 1));
+  std::string o = dot == std::string::npos ? text("current_user", text("real_user", "vyr_user")) : n.substr(0, dot);
+  std::string v = dot == std::string::npos ? n : n.substr(dot + 1);
+  for (char& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (v.empty() || v.size() >= DB_VERSION_NAME_LEN || o.size() >= DB_VERSION_OWNER_LEN) {
+    record("DB_version_parse_name " + n);
+    return QO_INVALID_VERSION_NAME;
+  }
+  set_wide(owner, DB_VERSION_OWNER_LEN, o);
+  set_wide(version, DB_VERSION_NAME_LEN, v);
   return inst_line(i, "DB_version_parse_name", n);
 }
 // "version_state" is the state of every version.
 VYR_EXPORT int DB_version_get_by_name(DB_INSTANCE* i, const VYRWCHAR* owner, const VYRWCHAR* name,
                                       DB_VERSION_INFO* out) {
   std::memset(out, 0, sizeof *out);
+  const std::string want = utf8(owner) + "." + utf8(name);
+  if (int rc = inst_line(i, "DB_version_get_by_name", want)) return rc;
   out->state_id = num("version_state", 3);
-  return inst_line(i, "DB_version_get_by_name", utf8(owner) + "." + utf8(name));
+  // "versions" = owner.name/id,...: when set, only these versions exist.
+  std::string all = text("versions");
+  if (all.empty()) return 0;
+  for (size_t pos = 0; pos < all.size();) {
+    size_t end = all.find(',', pos);
+    std::string item = all.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    size_t slash = item.find('/');
+    if (item.substr(0, slash) == want) {
+      out->version_id = static_cast<int32_t>(std::strtol(item.c_str() + slash + 1, nullptr, 10));
+      set_wide(out->owner, DB_VERSION_OWNER_LEN, utf8(owner));
+      set_wide(out->name, DB_VERSION_NAME_LEN, utf8(name));
+      return 0;
+    }
+    pos = end == std::string::npos ? all.size() : end + 1;
+  }
+  fail_xerr(i, QO_VERSION_NOEXIST);
+  return QO_VERSION_NOEXIST;
 }
 VYR_EXPORT int DB_registered_column_metadata_create(DB_INSTANCE* i, const DB_REGINFO*, const DB_COLUMN_DEF*,
                                                     int16_t count) {
@@ -1464,55 +1491,6 @@ int row_locks_of(const std::string& user, int32_t* count, int64_t** ids, VYRWCHA
 
 extern "C" {
 
-VYR_EXPORT int DB_version_parse_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, VYRWCHAR* owner, VYRWCHAR* name) {
-  std::string q = narrow(qualified);
-  size_t dot = q.rfind('.');
-  std::string o = dot == std::string::npos ? text("current_user", text("real_user", "vyr_user")) : q.substr(0, dot);
-  std::string n = dot == std::string::npos ? q : q.substr(dot + 1);
-  for (char& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  record("DB_version_parse_name " + o + " " + n);
-  if (n.empty() || n.size() >= DB_VERSION_NAME_LEN || o.size() >= DB_VERSION_OWNER_LEN) return -171;
-  set_wide(owner, DB_VERSION_OWNER_LEN, o);
-  set_wide(name, DB_VERSION_NAME_LEN, n);
-  return inst_answer("DB_version_parse_name", inst);
-}
-VYR_EXPORT int DB_version_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* name,
-                                      DB_VERSION_INFO* out) {
-  std::memset(out, 0, sizeof *out);
-  std::string want = narrow(owner) + "." + narrow(name);
-  record("DB_version_get_by_name " + want);
-  std::string all = text("versions");
-  for (size_t pos = 0; pos < all.size();) {
-    size_t end = all.find(',', pos);
-    std::string item = all.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    size_t slash = item.find('/');
-    if (item.substr(0, slash) == want) {
-      out->version_id = static_cast<int32_t>(std::strtol(item.c_str() + slash + 1, nullptr, 10));
-      set_wide(out->owner, DB_VERSION_OWNER_LEN, narrow(owner));
-      set_wide(out->name, DB_VERSION_NAME_LEN, narrow(name));
-      return 0;
-    }
-    pos = end == std::string::npos ? all.size() : end + 1;
-  }
-  fail_xerr(inst, -126);
-  return -126;
-}
-VYR_EXPORT int DB_state_get_by_id(DB_INSTANCE* inst, int64_t state_id, int32_t, DB_STATE_INFO* out) {
-  std::memset(out, 0, sizeof *out);
-  record("DB_state_get_by_id " + std::to_string(state_id));
-  out->state_id = state_id;
-  set_wide(out->owner, DB_STATE_OWNER_LEN, text("state_owner", text("current_user", text("real_user", "vyr_user"))));
-  out->closing_time = num("state_closed", 0);
-  return inst_answer("DB_state_get_by_id", inst);
-}
-VYR_EXPORT int SM_state_lock_add(SM_HANDLE*, int64_t state_id, int32_t kind) {
-  record("SM_state_lock_add " + std::to_string(state_id) + " " + std::to_string(kind));
-  return static_cast<int>(num("SM_state_lock_add", 0));
-}
-VYR_EXPORT int SM_state_lock_delete(SM_HANDLE*, int64_t state_id, int32_t automatic) {
-  record("SM_state_lock_delete " + std::to_string(state_id) + " " + std::to_string(automatic));
-  return static_cast<int>(num("SM_state_lock_delete", 0));
-}
 VYR_EXPORT int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {
   record("DB_row_lock_is_enable");
   *code = num("row_locking", 0) ? 0 : QO_OPERATION_NOT_AVAILABLE;

@@ -10,6 +10,7 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/archive_record.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -27,7 +28,7 @@ using namespace vyr::pg;
 
 extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id,
                                    DB_ARCHIVE_INFO* out) {
-  if (!inst || !out) return -65;
+  if (!inst || !out) return QO_INVALID_POINTER;
   std::memset(out, 0, sizeof *out);
   DBCursor cur;
   cur.useConnection(1);
@@ -50,19 +51,19 @@ extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int3
   }
   cur.close();
   db_trans_commit_secondary(inst);
-  if (rc == -4) return -414;  // neither archiving nor a history table
+  if (rc == -4) return QO_NOT_ARCHIVED;  // neither archiving nor a history table
   if (rc != 0) return rc;
   DB_REGINFO reg;
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
   if ((rc = registration(inst, out->archiving_regid, &reg)) != 0) return rc;
   if ((rc = DB_table_make_name(reg.database_name, reg.owner, reg.table_name, name)) != 0) return rc;
   std::u16string full = name;
-  if (full.size() >= DB_ARCHIVE_TABLE_LEN) return -322;
+  if (full.size() >= DB_ARCHIVE_TABLE_LEN) return QO_INVALID_NAME;
   std::memcpy(out->table_name, full.c_str(), (full.size() + 1) * sizeof(VYRWCHAR));
   if ((rc = registration(inst, out->history_regid, &reg)) != 0) return rc;
   if ((rc = DB_table_make_name(reg.database_name, reg.owner, reg.table_name, name)) != 0) return rc;
   full = name;
-  if (full.size() >= DB_ARCHIVE_TABLE_LEN) return -322;
+  if (full.size() >= DB_ARCHIVE_TABLE_LEN) return QO_INVALID_NAME;
   std::memcpy(out->history_table_name, full.c_str(), (full.size() + 1) * sizeof(VYRWCHAR));
   std::memcpy(out->history_rowid_column, reg.rowid_column, sizeof reg.rowid_column);
   return 0;

@@ -8,6 +8,7 @@
 
 #include "pg_install.h"
 #include "pg_systab_util.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -114,7 +115,7 @@ int install_defs(DB_INSTANCE* inst, const FunctionDef* defs, size_t n) {
     const FunctionDef& d = defs[i];
     if (d.geocol_only && !geocol) continue;
     const char* body = db_sql_resource(lower(d.name).c_str());
-    if (!body) return -1008;
+    if (!body) return QO_OPERATION_NOT_AVAILABLE;
     if (d.old_params)
       db_sql_run(inst, "DROP FUNCTION IF EXISTS " + db_systab_name(inst, d.name) + "(" + d.old_params + ")", 0, 2);
     std::string params = db_catalog_fill(inst, d.anchor ? anchored(d.anchor, d.params) : d.params);
@@ -326,7 +327,7 @@ int db_create_dbtune_functions(DB_INSTANCE* inst) { return install_all(inst, kDb
 int db_create_xml_functions(DB_INSTANCE* inst) { return install_all(inst, kXmlFunctions); }
 
 int db_create_coord_sys_trigger(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   return db_sql_run(inst,
                     "CREATE TRIGGER VYR_coord_sys_insert_tg \n  BEFORE INSERT OR UPDATE ON " +
                         db_systab_name(inst, "vyr_coordinate_systems") +
@@ -342,7 +343,7 @@ int db_create_coord_sys_functions(DB_INSTANCE* inst) {
   std::string fn = db_systab_name(inst, "VYR_coord_sys_def_insert_tg");
   db_sql_run(inst, "DROP FUNCTION IF EXISTS " + fn + "() CASCADE", 0, 2);
   const char* body = db_sql_resource("vyr_coord_sys_def_insert_tg");
-  if (!body) return -1008;
+  if (!body) return QO_OPERATION_NOT_AVAILABLE;
   if ((rc = db_install_function(inst, "VYR_coord_sys_def_insert_tg", "", "TRIGGER", body)) != 0) return rc;
   return db_create_coord_sys_trigger(inst);
 }

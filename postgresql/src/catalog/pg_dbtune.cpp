@@ -291,7 +291,7 @@ int db_dbtune_insert_keyword_params(DB_INSTANCE* inst, std::vector<Keyword>& lis
 
 int db_dbtune_bind_row(DB_INSTANCE* inst, DBCursor* cur, const VYRWCHAR* keyword, VYRWCHAR* parameter,
                        const VYRWCHAR* config, DBTUNE_ERROR_INFO* err) {
-  if (!inst || !cur || !keyword || !parameter) return -65;
+  if (!inst || !cur || !keyword || !parameter) return QO_INVALID_POINTER;
   db_wstr_to_upper(inst, parameter, -1);
   cur->enableSavepoint();
   int rc = cur->setWString(1, 0, keyword);
@@ -332,7 +332,7 @@ bool db_dbtune_storage_text_refused(const char* text) {
 
 int db_dbtune_get_list_helper(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter,
                               DBTUNE_KEYWORD_INFO*** out, int32_t* out_count) {
-  if (!inst || !out || !out_count) return -65;
+  if (!inst || !out || !out_count) return QO_INVALID_POINTER;
   *out = nullptr;
   *out_count = 0;
   std::string kw = upper(keyword), param = upper(parameter);
@@ -375,7 +375,7 @@ int db_dbtune_get_list_helper(DB_INSTANCE* inst, const VYRWCHAR* keyword, const 
   if (n == 0) return 0;
   size_t slots = size_t(n + (n & 1));
   char* block = static_cast<char*>(std::calloc(1, slots * sizeof(void*) + size_t(n) * sizeof(DBTUNE_KEYWORD_INFO)));
-  if (!block) return -13;
+  if (!block) return QO_NO_CONVERTER;
   auto** list = reinterpret_cast<DBTUNE_KEYWORD_INFO**>(block);
   auto* recs = reinterpret_cast<DBTUNE_KEYWORD_INFO*>(block + slots * sizeof(void*));
   int32_t k = -1;
@@ -389,7 +389,7 @@ int db_dbtune_get_list_helper(DB_INSTANCE* inst, const VYRWCHAR* keyword, const 
       recs[k].parameters = static_cast<DBTUNE_PARAM_INFO*>(std::calloc(size_t(m), sizeof(DBTUNE_PARAM_INFO)));
       if (!recs[k].parameters) {
         MUB_dbtunekeywordinfo_free_list(list, k);
-        return -12;
+        return QO_OUT_OF_MEMORY;
       }
     }
     DBTUNE_PARAM_INFO& p = recs[k].parameters[recs[k].num_parameters++];
@@ -398,7 +398,7 @@ int db_dbtune_get_list_helper(DB_INSTANCE* inst, const VYRWCHAR* keyword, const 
     p.config_string = static_cast<VYRWCHAR*>(std::malloc((len + 1) * sizeof(VYRWCHAR)));
     if (!p.config_string) {
       MUB_dbtunekeywordinfo_free_list(list, k + 1);
-      return -12;
+      return QO_OUT_OF_MEMORY;
     }
     std::memcpy(p.config_string, rows[i].value.c_str(), (len + 1) * sizeof(VYRWCHAR));
   }
@@ -414,7 +414,7 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_instance_dbtune_table_exists(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   int rc = db_probe_table(inst, "keyword", db_systab_name(inst, "vyr_dbtune"), 0);
   if (rc != 0) return rc;
   std::string view = db_systab_name(inst, "dbtune");
@@ -427,7 +427,7 @@ int DB_instance_dbtune_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_dbtune_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   std::string tclause, iclause;
   int rc = db_storage_clause(st, DB_SYSTAB_B_STORAGE, &tclause);
   if (rc == 0) rc = db_storage_clause(st, DB_SYSTAB_B_INDEX_USER, &iclause);
@@ -454,7 +454,7 @@ int DB_instance_dbtune_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*
 
 int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t count, int32_t complete,
                      DBTUNE_ERROR_INFO* error) {
-  if (!inst || (count > 0 && !records)) return -65;
+  if (!inst || (count > 0 && !records)) return QO_INVALID_POINTER;
   int rc = db_require_admin(inst);
   if (rc != 0) return rc;
   std::vector<Keyword> list;
@@ -475,8 +475,8 @@ int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t c
 }
 
 int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter) {
-  if (!inst) return -65;
-  if (!keyword || !keyword[0]) return -66;
+  if (!inst) return QO_INVALID_POINTER;
+  if (!keyword || !keyword[0]) return QO_INVALID_PARAM_VALUE;
   int rc = db_require_admin(inst);
   if (rc != 0) return rc;
   std::string kw = upper(keyword), param = upper(parameter);
@@ -492,20 +492,20 @@ int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRW
   cur.setString(2, param.empty() ? 1 : 0, param.c_str());
   int32_t rows = 0;
   if ((rc = cur.executeCount(&rows)) != 0) return rc;
-  if (rows == 0) return -1002;
+  if (rows == 0) return QO_NO_ROWS_DELETED;
   cur.close();
   return db_trans_commit(inst);
 }
 
 int DB_read_system_tab_storage_config(DB_INSTANCE* inst, const VYRWCHAR* keyword, SYSTEM_TAB_STORAGE* config) {
-  if (!inst || !keyword || !config) return -65;
+  if (!inst || !keyword || !config) return QO_INVALID_POINTER;
   std::memset(config, 0, sizeof *config);
   int rc = DB_instance_dbtune_table_exists(inst);
   if (rc == -37) {
     const char* home = env_value("DIZUVEV");
     if (!home || !*home) {
       std::fprintf(stderr, "WARNING: DIZUVEV environment variable not found.\n");
-      return -37;
+      return QO_TABLE_NOEXIST;
     }
     std::string path = std::string(home) + "/etc/dbtune.vyr";
     std::u16string wpath = from_utf8(path);
@@ -556,7 +556,7 @@ int DB_dbtune_get_list(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHA
 }
 
 int DB_dbtune_get_keyword_list(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t* count) {
-  if (!inst || !keywords || !count) return -65;
+  if (!inst || !keywords || !count) return QO_INVALID_POINTER;
   *keywords = nullptr;
   *count = 0;
   DBCursor cur;
@@ -573,12 +573,12 @@ int DB_dbtune_get_keyword_list(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t*
   if (rc != -4) return rc;
   if (names.empty()) return 0;
   auto** arr = static_cast<VYRWCHAR**>(std::calloc(names.size(), sizeof(VYRWCHAR*)));
-  if (!arr) return -12;
+  if (!arr) return QO_OUT_OF_MEMORY;
   for (size_t i = 0; i < names.size(); ++i) {
     arr[i] = static_cast<VYRWCHAR*>(std::malloc((names[i].size() + 1) * sizeof(VYRWCHAR)));
     if (!arr[i]) {
       MUB_dbtune_free_keyword_list(arr, int32_t(i));
-      return -12;
+      return QO_OUT_OF_MEMORY;
     }
     std::memcpy(arr[i], names[i].c_str(), (names[i].size() + 1) * sizeof(VYRWCHAR));
   }
@@ -588,7 +588,7 @@ int DB_dbtune_get_keyword_list(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t*
 }
 
 int DB_dbtune_table_migrate(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*, DBTUNE_ERROR_INFO* error) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   int rc = db_require_admin(inst);
   if (rc != 0) return rc;
   DBCursor cur;
@@ -625,18 +625,18 @@ int DB_dbtune_table_migrate(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*, DBTUNE
 }
 
 int DB_instance_load_dbtune_table(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options) {
-  if (!inst || !file) return -65;
+  if (!inst || !file) return QO_INVALID_POINTER;
   const char* home = env_value("DIZUVEV");
   if (!home || !*home) {
     std::fprintf(stderr, "WARNING: DIZUVEV environment variable not found.\n");
-    return -95;
+    return QO_NO_HOME;
   }
   std::string name;
   to_utf8(file, -1, name);
   // The file lives in the installation's etc folder: a bare name only.
   if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
       name.find("..") != std::string::npos)
-    return -66;
+    return QO_INVALID_PARAM_VALUE;
   std::string path = std::string(home) + "/etc/" + name;
   std::u16string wpath = from_utf8(path);
   DBTUNE_KEYWORD_INFO** list = nullptr;
@@ -668,7 +668,7 @@ int DB_instance_load_dbtune_table(DB_INSTANCE* inst, const VYRWCHAR* file, int32
 }
 
 int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   int rc = db_require_admin(inst);
   if (rc != 0) return rc;
@@ -676,7 +676,7 @@ int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t o
   rc = db_sql_run(inst, "DELETE FROM " + db_systab_name(inst, "vyr_dbtune"), 1, 2);
   if (rc == -37) {
     SYSTEM_TAB_STORAGE* st = static_cast<SYSTEM_TAB_STORAGE*>(std::calloc(1, sizeof(SYSTEM_TAB_STORAGE)));
-    if (!st) return -12;
+    if (!st) return QO_OUT_OF_MEMORY;
     DB_read_system_tab_storage_config(inst, u"DATA_DICTIONARY", st);
     rc = DB_instance_dbtune_table_create(inst, st);
     std::free(st);

@@ -71,11 +71,11 @@ std::u16string upper32(const VYRWCHAR* s) {
 
 int cached(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD PgDbtuneCache::*which, int64_t flags, const VYRWCHAR* keyword,
            const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD** out) {
-  if (!inst || !out) return -65;
+  if (!inst || !out) return QO_INVALID_POINTER;
   *out = nullptr;
   if (!inst->dbtune_cache) {
     inst->dbtune_cache = new (std::nothrow) PgDbtuneCache();
-    if (!inst->dbtune_cache) return -12;
+    if (!inst->dbtune_cache) return QO_OUT_OF_MEMORY;
   }
   DB_DBTUNE_KEYWORD* k = &(inst->dbtune_cache->*which);
   std::u16string want = upper32(keyword ? keyword : default_keyword);
@@ -97,7 +97,7 @@ int cached(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD PgDbtuneCache::*which, int64_t f
 int db_dbtune_keyword_reset(DB_DBTUNE_KEYWORD* k) {
   if (!k->entries) {
     k->entries = static_cast<PgDbtuneEntry*>(std::calloc(PG_DBTUNE_PARAMS, sizeof(PgDbtuneEntry)));
-    if (!k->entries) return -12;
+    if (!k->entries) return QO_OUT_OF_MEMORY;
   } else {
     free_texts(k);
   }
@@ -113,7 +113,7 @@ int db_dbtune_keyword_reset(DB_DBTUNE_KEYWORD* k) {
       e.default_set = 1;
     } else if (*p->fallback) {
       e.default_text = wdup(from_utf8(std::string(p->fallback)));
-      if (!e.default_text) return -12;
+      if (!e.default_text) return QO_OUT_OF_MEMORY;
       e.default_set = 1;
     }
   }
@@ -159,7 +159,7 @@ int db_dbtune_store_param(DB_DBTUNE_KEYWORD* k, bool as_default, const VYRWCHAR*
     VYRWCHAR*& slot = as_default ? e->default_text : e->own_text;
     std::free(slot);
     slot = wdup(value);
-    if (!slot) return -12;
+    if (!slot) return QO_OUT_OF_MEMORY;
   }
   (as_default ? e->default_set : e->own_set) = 1;
   return 0;
@@ -167,7 +167,7 @@ int db_dbtune_store_param(DB_DBTUNE_KEYWORD* k, bool as_default, const VYRWCHAR*
 
 int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
                            const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) {
-  if (!inst || !out || !default_keyword) return -65;
+  if (!inst || !out || !default_keyword) return QO_INVALID_POINTER;
   out->name[0] = 0;
   out->own_rows = 0;
   std::string table = db_systab_name(inst, "vyr_dbtune");
@@ -236,11 +236,11 @@ int db_dbtune_get_logfile_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB
 }
 
 int db_dbtune_get_defaults_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** out) {
-  if (!keyword) return -65;
+  if (!keyword) return QO_INVALID_POINTER;
   int rc = cached(inst, &PgDbtuneCache::defaults, 0, keyword, u"DEFAULTS", out);
   if (rc == 0 && !(*out)->own_rows) {
     *out = nullptr;
-    return -313;
+    return QO_KEYWORD_NO_ROWS;
   }
   return rc;
 }
@@ -261,7 +261,7 @@ double db_dbtune_param_get_double(const DB_DBTUNE_KEYWORD* k, int32_t id) {
 }
 
 int db_dbtune_param_get_int(const DB_DBTUNE_KEYWORD* k, int32_t id) {
-  if (!entry(k, id)) return -66;
+  if (!entry(k, id)) return QO_INVALID_PARAM_VALUE;
   return int(db_dbtune_param_get_double(k, id));
 }
 

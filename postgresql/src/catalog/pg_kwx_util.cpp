@@ -7,6 +7,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -69,17 +70,17 @@ const KwxFunction kFunctions[] = {
 }  // namespace
 
 int db_create_kwx_util_functions(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   const std::string registry = db_systab_name(inst, "vyr_table_registry");
   const std::string class_params =
       "i_owner " + registry + ".owner%TYPE, i_table_name " + registry + ".table_name%TYPE";
   const char* lookup = db_sql_resource("kwx_class_lookup");
   const char* spatial_lookup = db_sql_resource("kwx_spatial_lookup");
   const char* column_word = db_sql_resource("kwx_geometry_column_word");
-  if (!lookup || !spatial_lookup || !column_word) return -1008;
+  if (!lookup || !spatial_lookup || !column_word) return QO_OPERATION_NOT_AVAILABLE;
   for (const KwxFunction& f : kFunctions) {
     const char* text = db_sql_resource(f.resource);
-    if (!text) return -1008;
+    if (!text) return QO_OPERATION_NOT_AVAILABLE;
     std::string body = replace_all(text, "{{CLASS_LOOKUP}}", lookup);
     body = replace_all(body, "{{SPATIAL_LOOKUP}}", spatial_lookup);
     body = replace_all(body, "{{COLUMN_WORD}}", column_word);
@@ -103,7 +104,7 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_kwx_util_functions_exists(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   DBCursor cur;
   std::u16string sql = from_utf8("select " + db_systab_name(inst, "kwx_util_release") + " ()");
   int rc = cur.prepare(inst, nullptr, sql.c_str());
@@ -121,12 +122,12 @@ int DB_kwx_util_functions_exists(DB_INSTANCE* inst) {
 }
 
 int DB_kwx_util_functions_create(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   DB_trans_updt_start(inst);
   try {
     return db_create_kwx_util_functions(inst);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 

@@ -33,10 +33,10 @@ U num(int64_t v) { return widen(std::to_string(v).c_str()); }
 
 // Writes a finished name; one that does not fit is refused, never cut.
 int put(VYRWCHAR* out, const U& s) {
-  if (!out) return -65;
+  if (!out) return QO_INVALID_POINTER;
   if (s.size() >= PG_OBJECT_NAME_LEN) {
     out[0] = 0;
-    return -322;
+    return QO_INVALID_NAME;
   }
   std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(VYRWCHAR));
   return 0;
@@ -92,7 +92,7 @@ int admin_object(DB_INSTANCE* inst, const U& object, bool without_instance, VYRW
   if (!inst) {
     if (!without_instance) {
       if (out) out[0] = 0;
-      return -65;
+      return QO_INVALID_POINTER;
     }
     return put(out, object);
   }
@@ -134,7 +134,7 @@ int put_part(DB_INSTANCE* inst, VYRWCHAR* out, size_t cap, const U& part) {
   if (!out) return 0;
   if (part.size() >= cap) {
     out[0] = 0;
-    return -322;
+    return QO_INVALID_NAME;
   }
   std::memcpy(out, part.c_str(), (part.size() + 1) * sizeof(VYRWCHAR));
   db_wstr_to_lower(inst, out, int(part.size()));
@@ -176,7 +176,7 @@ int db_make_get_primary_oid_function_name(DB_INSTANCE* inst, VYRWCHAR* out) {
   return admin_object(inst, u"VYR_get_primary_oid", true, out);
 }
 int db_make_vyr_object_name(DB_INSTANCE* inst, const char* object, VYRWCHAR* out) {
-  if (!object || !*object) return -65;
+  if (!object || !*object) return QO_INVALID_POINTER;
   return admin_object(inst, widen(object), false, out);
 }
 
@@ -326,7 +326,7 @@ int db_make_raster_blocks_table_name(DB_INSTANCE* inst, DB_STREAM*, int32_t id, 
 }
 
 int db_make_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* out) {
-  if (!inst || !reg || !out) return -65;
+  if (!inst || !reg || !out) return QO_INVALID_POINTER;
   out[0] = 0;
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (!h.archive_find_hook) return QO_OPERATION_NOT_AVAILABLE;
@@ -385,7 +385,7 @@ int db_make_sequence_name(const VYRWCHAR* owner, const VYRWCHAR* table, const VY
     // room for any of the table is refused.
     if (c.size() >= 58) {
       if (out) out[0] = 0;
-      return -322;
+      return QO_INVALID_NAME;
     }
     t.resize(58 - c.size());
   }
@@ -394,8 +394,8 @@ int db_make_sequence_name(const VYRWCHAR* owner, const VYRWCHAR* table, const VY
 
 int db_get_spatial_index_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                               const VYRWCHAR* column, VYRWCHAR* out) {
-  if (!out) return -12;
-  if (!inst) return -65;
+  if (!out) return QO_OUT_OF_MEMORY;
+  if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   DBCursor cur;
   const PgParamDef defs[4] = {{PG_CT_STRING, 32}, {PG_CT_STRING, 160}, {PG_CT_STRING, 32}, {PG_CT_STRING, 32}};
@@ -411,17 +411,17 @@ int db_get_spatial_index_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
   if (rc == 0) rc = cur.setWString(3, 0, owner ? owner : u"");
   if (rc == 0) rc = cur.setWString(4, 0, owner ? owner : u"");
   if (rc == 0) rc = cur.executeRowset(100);
-  if (rc == -4) return -37;
+  if (rc == -4) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
-  if (cur.getRowCount() > 1) return -38;
+  if (cur.getRowCount() > 1) return QO_COLUMN_NOEXIST;
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
   int ind = 0;
   if ((rc = cur.getWString(1, &ind, name, PG_OBJECT_NAME_LEN)) != 0) return rc;
   if (ind) {
     out[0] = 0;
-    return -37;
+    return QO_TABLE_NOEXIST;
   }
-  if (wlen(name) >= 64) return -56;
+  if (wlen(name) >= 64) return QO_NAME_TOO_LONG;
   wcopy(out, 64, name);
   return 0;
 }
@@ -431,7 +431,7 @@ int db_get_spatial_index_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
 int db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
                         VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {
   if (database) database[0] = 0;
-  if (!owner || !table) return -65;
+  if (!owner || !table) return QO_INVALID_POINTER;
   owner[0] = table[0] = 0;
   U db, own, tab;
   split_table(str(name), default_owner, &db, &own, &tab);
@@ -446,7 +446,7 @@ int db_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR
                          VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column,
                          int column_cap) {
   if (database) database[0] = 0;
-  if (!owner || !table || !column || column_cap <= 0) return -65;
+  if (!owner || !table || !column || column_cap <= 0) return QO_INVALID_POINTER;
   owner[0] = table[0] = column[0] = 0;
   U s = str(text);
   if (s.find(u'(') != U::npos)  // an expression is its own column
@@ -481,7 +481,7 @@ int db_parse_column_with_aggregate(DB_INSTANCE* inst, const VYRWCHAR* text, cons
   if (!s.empty() && s.back() == u')' && open != U::npos) {
     if (function) {
       U f = s.substr(0, open);
-      if (f.size() >= PG_COLUMN_PART_LEN) return -322;
+      if (f.size() >= PG_COLUMN_PART_LEN) return QO_INVALID_NAME;
       std::memcpy(function, f.c_str(), (f.size() + 1) * sizeof(VYRWCHAR));
     }
     U inner = s.substr(open + 1, s.size() - open - 2);
@@ -563,13 +563,13 @@ std::u16string db_escape_quotes(const VYRWCHAR* text) {
 }
 
 int db_check_table_name(DB_INSTANCE*, const VYRWCHAR* name) {
-  if (!name || !*name) return -86;
+  if (!name || !*name) return QO_INVALID_LAYER_NAME;
   bool dotted = false;
   for (const VYRWCHAR* p = name; *p; ++p) {
     VYRWCHAR c = *p;
     bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
               c == u'$' || c == u'@' || c == u'#' || c == u'.' || c > 0x7F;
-    if (!ok) return -322;
+    if (!ok) return QO_INVALID_NAME;
     if (c == u'.') dotted = true;
   }
   return dotted ? -322 : 0;
@@ -584,7 +584,7 @@ bool db_is_plain_column(const VYRWCHAR* column) {
 }
 
 int db_split_condition(const VYRWCHAR** cursor, std::u16string* first, std::u16string* rest) {
-  if (!cursor || !first || !rest) return -65;
+  if (!cursor || !first || !rest) return QO_INVALID_POINTER;
   first->clear();
   rest->clear();
   const VYRWCHAR* p = *cursor ? *cursor : u"";
@@ -609,7 +609,7 @@ int db_split_condition(const VYRWCHAR** cursor, std::u16string* first, std::u16s
     *cursor = p + next;
   }
   size_t blank = term.find(u' ');
-  if (blank == U::npos) return -112;
+  if (blank == U::npos) return QO_NOTHING_TO_DESCRIBE;
   *first = term.substr(0, blank);
   *rest = term.substr(blank + 1);
   return 0;

@@ -8,6 +8,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
+#include "vyr/errors.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ extern "C" {
 int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                     int32_t attribute, VYRWCHAR* out) {
   if (out) out[0] = 0;
-  if (!inst || !table || !column || !out) return -65;
-  if (attribute < 0 || attribute > kFeatureId) return -66;
+  if (!inst || !table || !column || !out) return QO_INVALID_POINTER;
+  if (attribute < 0 || attribute > kFeatureId) return QO_INVALID_PARAM_VALUE;
   // The layer look-up goes through the common library's back-end seam, which this
   // back-end does not plug in yet.
-  if (!inst->common.backend) return -1008;
+  if (!inst->common.backend) return QO_OPERATION_NOT_AVAILABLE;
   VYRWCHAR user[PG_USER_LEN] = {};
   int rc = DB_instance_get_current_user(inst, user);
   if (rc != 0) return rc;
@@ -43,7 +44,7 @@ int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* inst, const VYRWCHAR* table, co
     // The row-id column of the registration; a table the hook does not know gives its
     // code rather than a name from a record it never filled.
     const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
-    if (!hooks.registration_by_name_hook) return -220;
+    if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
     DB_REGINFO reg = {};
     if ((rc = hooks.registration_by_name_hook(hooks.server_context, table, &reg)) != 0) return rc;
     wcopy(out, DB_TEXT_OUT_LEN, reg.rowid_column);
@@ -55,7 +56,7 @@ int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* inst, const VYRWCHAR* table, co
   else if (layer->eflags & QO_STORAGE_GEOMETRY_TYPE)
     fn = kPostgis[attribute];
   else
-    return -196;
+    return QO_UNSUPPORTED_STORAGE;
   std::u16string text = widen(fn) + u"(" + std::u16string(column) + u")";
   wcopy(out, DB_TEXT_OUT_LEN, text.c_str());
   return 0;

@@ -16,6 +16,7 @@
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/errors.h"
 
 extern "C" VYR_EXPORT int DB_kwx_util_functions_exists(DB_INSTANCE* inst);
 
@@ -92,7 +93,7 @@ int proxy_allowed(DB_INSTANCE* inst, const U& role) {
   if (rc == 0) rc = cur.execute();
   if (rc == -4) {
     set_xerr(inst, -25, "DB_connection_switch_to_proxy_session: no such role.");
-    return -25;
+    return QO_NO_PERMISSIONS;
   }
   if (rc != 0) return rc;
   int ind = 0;
@@ -101,11 +102,11 @@ int proxy_allowed(DB_INSTANCE* inst, const U& role) {
   cur.getInt(2, &ind, &member);
   if (super != 0) {
     set_xerr(inst, -25, "DB_connection_switch_to_proxy_session: a superuser role cannot be a proxy.");
-    return -25;
+    return QO_NO_PERMISSIONS;
   }
   if (member != 1) {
     set_xerr(inst, -25, "DB_connection_switch_to_proxy_session: the connected role is not a member of that role.");
-    return -25;
+    return QO_NO_PERMISSIONS;
   }
   return 0;
 }
@@ -170,10 +171,10 @@ int db_role_name_from_client(const VYRWCHAR* given, U* role) {
       *role += s[i];
     }
   } else {
-    if (db_check_table_name(nullptr, s.c_str()) != 0) return -66;
+    if (db_check_table_name(nullptr, s.c_str()) != 0) return QO_INVALID_PARAM_VALUE;
     for (char16_t c : s) *role += (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
   }
-  if (role->empty() || role->size() >= PG_USER_LEN) return -66;
+  if (role->empty() || role->size() >= PG_USER_LEN) return QO_INVALID_PARAM_VALUE;
   return 0;
 }
 
@@ -193,15 +194,15 @@ extern "C" {
 // The password, roles and extra text of other DBMSs are not used: SET ROLE needs none.
 int DB_connection_switch_to_proxy_session(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR*, int32_t,
                                           VYRWCHAR**, const VYRWCHAR*) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   try {
     U role;
     if (db_role_name_from_client(user, &role) != 0) {
       set_xerr(inst, -66, "DB_connection_switch_to_proxy_session: invalid user name.");
-      return -66;
+      return QO_INVALID_PARAM_VALUE;
     }
     PgProxyState* p = proxy_state(inst);
-    if (!p) return -12;
+    if (!p) return QO_OUT_OF_MEMORY;
     if (p->role[0] && wcasecmp(p->role, role.c_str()) == 0) return 0;
     int rc = proxy_allowed(inst, role);
     if (rc != 0) return rc;
@@ -233,12 +234,12 @@ int DB_connection_switch_to_proxy_session(DB_INSTANCE* inst, const VYRWCHAR* use
     db_instance_set_session_user(inst, role.c_str());
     return 0;
   } catch (const std::bad_alloc&) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int DB_connection_restore_primary_session(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   PgProxyState* p = inst->proxy;
   if (!p || !p->role[0]) return 0;
   int rc = proxy_end(inst, p);
@@ -248,7 +249,7 @@ int DB_connection_restore_primary_session(DB_INSTANCE* inst) {
 }
 
 int DB_connection_user_has_terminate_priv(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* rights) {
-  if (!inst || !rights) return -65;
+  if (!inst || !rights) return QO_INVALID_POINTER;
   *rights = 0;
   VYRWCHAR name[PG_USER_LEN] = {};
   if (user && *user) {
@@ -267,8 +268,8 @@ int DB_connection_user_has_terminate_priv(DB_INSTANCE* inst, const VYRWCHAR* use
 // The connection's backends are ended first; its locks and process row go only when
 // that statement went through (a refusal, for want of the right, leaves them).
 int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, int32_t) {
-  if (!inst) return -65;
-  if (inst->server_version < 80400) return -1008;
+  if (!inst) return QO_INVALID_POINTER;
+  if (inst->server_version < 80400) return QO_OPERATION_NOT_AVAILABLE;
   try {
     VYRWCHAR table[PG_OBJECT_NAME_LEN];
     int rc = db_make_process_information_table_name(inst, table);
@@ -287,12 +288,12 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
     db_trans_commit_secondary(inst);
     return 0;
   } catch (const std::bad_alloc&) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int DB_connection_is_instance_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
-  if (!inst || !answer) return -65;
+  if (!inst || !answer) return QO_INVALID_POINTER;
   int rc = DB_instance_stored_procedures_exists(inst, nullptr);
   if (rc == 0 || rc == 1 || rc == -450) {
     *answer = rc == 0 ? 0 : 1;
@@ -302,7 +303,7 @@ int DB_connection_is_instance_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
 }
 
 int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
-  if (!inst || !answer) return -65;
+  if (!inst || !answer) return QO_INVALID_POINTER;
   int rc = DB_kwx_util_functions_exists(inst);
   if (rc == 0 || rc == 1) {
     *answer = rc;
@@ -317,7 +318,7 @@ int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) { return inst ? 0 : -
 int DB_connection_set_inline_cad(DB_INSTANCE* inst, int32_t) { return inst ? 0 : -65; }
 
 int DB_connection_disable_schema_cache(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   db_layer_cache_trim(inst);
   inst->open.schema_cache = 0;
   return 0;
@@ -331,14 +332,14 @@ int DB_get_kwxconfig_property(DB_INSTANCE* inst, const VYRWCHAR*, int32_t*) { re
 int DB_connection_get_spatial_filter_sql(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t kind, int32_t relation,
                                          const VYRWCHAR* matrix, VYRWCHAR* sql) {
   if (sql) sql[0] = 0;
-  if (!inst || !sql || !column) return -65;
+  if (!inst || !sql || !column) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
-  if (relation == 1) return -1008;
-  if (relation < 0 || relation > 8 || (kind != 7 && kind != 8)) return -66;
+  if (relation == 1) return QO_OPERATION_NOT_AVAILABLE;
+  if (relation < 0 || relation > 8 || (kind != 7 && kind != 8)) return QO_INVALID_PARAM_VALUE;
   // The pattern is written between quotes: only a nine-character DE-9IM pattern passes.
-  if (relation == 8 && !is_relate_pattern(matrix)) return -66;
+  if (relation == 8 && !is_relate_pattern(matrix)) return QO_INVALID_PARAM_VALUE;
   size_t column_len = wlen(column);
-  if (column_len == 0 || column_len > 256) return -66;
+  if (column_len == 0 || column_len > 256) return QO_INVALID_PARAM_VALUE;
   const U col(column);
   const U schema = kind == 7 ? u"vyr" : u"public";
   const U shape = kind == 7 ? schema + u".ST_GeomFromWKB($1,$2)"

@@ -4,6 +4,7 @@
 #include "pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/types.h"
+#include "vyr/errors.h"
 
 namespace {
 
@@ -34,21 +35,21 @@ extern "C" {
 
 // Every part may be qualified: database, schema, table and column, each with ".".
 int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text) {
-  if (!rules || !text) return -66;
+  if (!rules || !text) return QO_INVALID_PARAM_VALUE;
   *rules = 0x3F;
   wcopy_utf8(text, 4, "...");
   return 0;
 }
 
 int DB_dbms_get_reserved_keyword_list(int32_t* count, VYRWCHAR*** names) {
-  if (!count || !names) return -66;
+  if (!count || !names) return QO_INVALID_PARAM_VALUE;
   return db_make_name_list(kReservedWords, int32_t(sizeof kReservedWords / sizeof kReservedWords[0]), count,
                            names);
 }
 
 // The slots are announced without names: the client asks for each expression by id.
 int DB_dbms_shape_attr_name(int32_t* flag, int32_t* count, VYRWCHAR (*names)[33]) {
-  if (!flag || !count) return -66;
+  if (!flag || !count) return QO_INVALID_PARAM_VALUE;
   *flag = 0;
   *count = kShapeAttrCount;
   if (names)

@@ -6,6 +6,7 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
 
 using namespace vyr::pg;
 
@@ -14,7 +15,7 @@ extern "C" {
 // The level in force in the primary connection's current transaction, as the server
 // reports it (SERIALIZABLE is a snapshot too).
 int DB_instance_get_current_isolation_level(DB_INSTANCE* inst, int32_t* level) {
-  if (!inst || !level) return -65;
+  if (!inst || !level) return QO_INVALID_POINTER;
   *level = 0;
   DBCursor cur;
   int rc = cur.executeImmediate(inst, nullptr, u"SHOW transaction_isolation");
@@ -32,7 +33,7 @@ int DB_instance_get_current_isolation_level(DB_INSTANCE* inst, int32_t* level) {
 // READ UNCOMMITTED runs as READ COMMITTED on PostgreSQL, which is allowed as stricter;
 // SNAPSHOT is REPEATABLE READ.
 int DB_instance_is_isolation_allowed(DB_INSTANCE* inst, int32_t level, int32_t* answer) {
-  if (!inst || !answer) return -65;
+  if (!inst || !answer) return QO_INVALID_POINTER;
   *answer = level >= PG_ISOLATION_READ_COMMITTED && level <= PG_ISOLATION_SNAPSHOT ? 1 : 0;
   return 0;
 }
@@ -40,12 +41,12 @@ int DB_instance_is_isolation_allowed(DB_INSTANCE* inst, int32_t level, int32_t* 
 // The level applies from the next transaction of the primary connection on: the one
 // open now may already have read rows and keeps its level.
 int DB_instance_set_isolation_level(DB_INSTANCE* inst, int32_t level) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   int32_t allowed = 0;
   DB_instance_is_isolation_allowed(inst, level, &allowed);
   if (!allowed) {
     db_xerr_set_a(&inst->common.xerr, -210, 0, "DB_instance_set_isolation_level: level not allowed.");
-    return -210;
+    return QO_REDUCED_BUILD;
   }
   inst->isolation_level = level;
   return 0;
@@ -54,13 +55,13 @@ int DB_instance_set_isolation_level(DB_INSTANCE* inst, int32_t level) {
 int DB_instance_is_read_only(DB_INSTANCE* inst) { return inst && inst->open.read_only ? 1 : 0; }
 
 int DB_trans_set_autocommit(DB_INSTANCE* inst, int32_t interval) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   inst->autocommit_interval = interval;
   return 0;
 }
 
 int DB_trans_get_autocommit(DB_INSTANCE* inst, int32_t* interval) {
-  if (!inst || !interval) return -65;
+  if (!inst || !interval) return QO_INVALID_POINTER;
   *interval = inst->autocommit_interval;
   return 0;
 }
@@ -68,7 +69,7 @@ int DB_trans_get_autocommit(DB_INSTANCE* inst, int32_t* interval) {
 // Inserts are not gathered by this back-end, so nothing waits to be sent: the flush is
 // the autocommit check that the rows count towards.
 int DB_stream_flush_buffered_inserts(DB_STREAM* stream) {
-  if (!stream || !stream->common.instance) return -65;
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   return DB_trans_auto_commit_control(stream->common.instance);
 }
 

@@ -12,6 +12,7 @@
 #include "pg_text.h"
 #include "pg_values.h"
 #include "vyr/common/codepage.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -109,14 +110,14 @@ void db_strip_using_index(VYRWCHAR* clause) {
 
 int db_parse_int_list(const char* text, int32_t* count, int64_t** values) {
   if (!text) return -1;
-  if (!count || !values) return -65;
+  if (!count || !values) return QO_INVALID_POINTER;
   *count = 0;
   *values = nullptr;
   size_t n = 1;
   for (const char* p = text; *p; ++p)
     if (*p == ',') ++n;
   auto* v = static_cast<int64_t*>(std::malloc(n * sizeof(int64_t)));
-  if (!v) return -12;
+  if (!v) return QO_OUT_OF_MEMORY;
   int32_t k = 0;
   const char* p = text;
   while (true) {
@@ -151,7 +152,7 @@ bool db_timestamptz_text_to_epoch(const char* text, int64_t* out) {
 }
 
 int db_check_owner_is_current_user(DB_INSTANCE* inst, const VYRWCHAR* owner, VYRWCHAR* user) {
-  if (!inst || !owner || !user) return -65;
+  if (!inst || !owner || !user) return QO_INVALID_POINTER;
   VYRWCHAR current[PG_USER_LEN] = {};
   int rc = DB_instance_get_current_user(inst, current);
   if (rc == 0 && current[0] && wcasecmp(owner, current) == 0) {
@@ -159,7 +160,7 @@ int db_check_owner_is_current_user(DB_INSTANCE* inst, const VYRWCHAR* owner, VYR
     return 0;
   }
   user[0] = 0;
-  return -96;
+  return QO_NOT_OWNER;
 }
 
 int db_is_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* database) {
@@ -183,12 +184,12 @@ int db_is_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
 int db_make_name_list(const char* const* words, int32_t n, int32_t* count, VYRWCHAR*** names) {
   *count = 0;
   auto** list = static_cast<VYRWCHAR**>(std::calloc(size_t(n), sizeof(VYRWCHAR*)));
-  if (!list) return -12;
+  if (!list) return QO_OUT_OF_MEMORY;
   for (int32_t i = 0; i < n; ++i) {
     list[i] = static_cast<VYRWCHAR*>(std::calloc(32, sizeof(VYRWCHAR)));
     if (!list[i]) {
       free_names(list, i);
-      return -12;
+      return QO_OUT_OF_MEMORY;
     }
     wcopy_utf8(list[i], 32, words[i]);
   }
@@ -207,7 +208,7 @@ int db_get_array_fetch_size(DB_INSTANCE* inst) { return inst ? inst->cfg_max_arr
 void db_instance_reset_query_state(DB_INSTANCE*) {}
 
 int db_get_postgis_version(DB_INSTANCE* inst, int32_t version[3]) {
-  if (!inst || !version) return -65;
+  if (!inst || !version) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   version[0] = version[1] = version[2] = 0;
   int64_t count = 0;
@@ -242,16 +243,16 @@ int DB_dbms_is_case_sensitive(DB_INSTANCE*) { return 0; }
 int DB_dbms_get_properties(void) { return PG_DBMS_PROPERTIES; }
 
 int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {
-  if (!bits) return -65;
+  if (!bits) return QO_INVALID_POINTER;
   *bits = 0;
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (inst->postgis_only && inst->schema_readable) *bits |= 0x4000000;
   if (inst->amazon_rds) *bits |= 0x8000000;
   return 0;
 }
 
 int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
-  if (!names || !count) return -66;
+  if (!names || !count) return QO_INVALID_PARAM_VALUE;
   return db_make_name_list(kFunctionNames, PG_FUNCTION_NAME_COUNT, count, names);
 }
 
@@ -261,7 +262,7 @@ int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {
 }
 
 int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR* query, VYRWCHAR* out, int32_t) {
-  if (!query || !out) return -65;
+  if (!query || !out) return QO_INVALID_POINTER;
   std::u16string s = std::u16string(query) + u" LIMIT ? OFFSET ?";
   std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(VYRWCHAR));
   return 0;
@@ -272,7 +273,7 @@ int DB_check_special_privileges(DB_INSTANCE* inst, int32_t) {
 }
 
 int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
-  if (!inst || !now) return -65;
+  if (!inst || !now) return QO_INVALID_POINTER;
   if (inst->clock_offset != 2147483647) {
     *now = int64_t(std::time(nullptr)) + inst->clock_offset;
     return 0;
@@ -286,7 +287,7 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   int ind = 0;
   if ((rc = cur.getString(1, &ind, text, sizeof text)) != 0) return rc;
   int64_t dbms = 0;
-  if (!db_timestamptz_text_to_epoch(text, &dbms)) return -51;
+  if (!db_timestamptz_text_to_epoch(text, &dbms)) return QO_DB_IO_ERROR;
   *now = dbms;
   inst->clock_offset = int32_t(dbms - int64_t(std::time(nullptr)));
   return 0;
@@ -316,7 +317,7 @@ void DB_database_get_current(DB_INSTANCE* inst, VYRWCHAR* name) {
 }
 
 int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names) {
-  if (!inst || !count || !names) return -65;
+  if (!inst || !count || !names) return QO_INVALID_POINTER;
   *count = 0;
   *names = nullptr;
   VYRWCHAR** list = nullptr;
@@ -335,13 +336,13 @@ int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names) {
       auto** grown = static_cast<VYRWCHAR**>(std::realloc(list, size_t(n + 1) * sizeof(VYRWCHAR*)));
       if (!grown) {
         free_names(list, n);
-        return -12;
+        return QO_OUT_OF_MEMORY;
       }
       list = grown;
       list[n] = static_cast<VYRWCHAR*>(std::calloc(32, sizeof(VYRWCHAR)));
       if (!list[n]) {
         free_names(list, n);
-        return -12;
+        return QO_OUT_OF_MEMORY;
       }
       wcopy(list[n++], 32, name);
     }

@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 
 #include "pg_text.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -44,10 +45,10 @@ void set_xerr(DB_XERR* x, const DB_PG_ERROR& err) {
 }  // namespace
 
 int32_t db_pg_map_sqlstate(const char* sqlstate) {
-  if (!sqlstate) return -51;
+  if (!sqlstate) return QO_DB_IO_ERROR;
   for (const StateCode& s : kStateCodes)
     if (strcasecmp(s.state, sqlstate) == 0) return s.code;
-  return -51;
+  return QO_DB_IO_ERROR;
 }
 
 DB_PG_ERROR db_pg_error_make(int32_t code, const char* message) {

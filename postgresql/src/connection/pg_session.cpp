@@ -15,6 +15,7 @@
 #include "pg_trans.h"
 #include "vyr/common/uuid_text.h"
 #include "vyr/core/uuid.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -133,23 +134,23 @@ int32_t db_classify_connect_failure(const char* message, int needs_password) {
   std::string m = message ? message : "";
   if (m.find(" user ") != std::string::npos || m.find(" password ") != std::string::npos ||
       needs_password)
-    return -9;
-  if (m.find(" database ") != std::string::npos && m.find("exist") != std::string::npos) return -162;
+    return QO_INVALID_USER;
+  if (m.find(" database ") != std::string::npos && m.find("exist") != std::string::npos) return QO_INVALID_DATABASE;
   if (m.find(" Unknown host") != std::string::npos ||
       m.find("could not translate host name") != std::string::npos)
-    return -100;
-  return -51;
+    return QO_UNKNOWN_HOST;
+  return QO_DB_IO_ERROR;
 }
 
 int db_conn_param_append(const char* keyword, const char* value, char*** keywords, char*** values,
                          int* count) {
-  if (!keywords || !values || !count) return -65;
+  if (!keywords || !values || !count) return QO_INVALID_POINTER;
   size_t slots = size_t(*count) + 2;
   auto* k = static_cast<char**>(std::realloc(*keywords, slots * sizeof(char*)));
-  if (!k) return -12;
+  if (!k) return QO_OUT_OF_MEMORY;
   *keywords = k;
   auto* v = static_cast<char**>(std::realloc(*values, slots * sizeof(char*)));
-  if (!v) return -12;
+  if (!v) return QO_OUT_OF_MEMORY;
   *values = v;
   k[*count] = strdup(keyword ? keyword : "");
   v[*count] = strdup(value ? value : "");
@@ -158,7 +159,7 @@ int db_conn_param_append(const char* keyword, const char* value, char*** keyword
   if (!k[*count] || !v[*count]) {
     std::free(k[*count]), std::free(v[*count]);
     k[*count] = v[*count] = nullptr;
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
   ++*count;
   return 0;
@@ -364,7 +365,7 @@ void db_pg_disconnect(DB_INSTANCE* inst) {
 }
 
 static int execute_direct(DB_INSTANCE* inst, const VYRWCHAR* sql, int print, int mode, bool secondary) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   inst->rows_affected = 0;
   DBCursor cur;
   if (secondary) {
@@ -453,7 +454,7 @@ int db_get_search_path(DB_INSTANCE* inst, char* buf, size_t cap) {
 }
 
 int db_set_search_path(DB_INSTANCE* inst, const char* path) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (path && *path) {
     std::string p = path;
     if (!path_has_entry(p, "$user")) p += ",\"$user\"";
@@ -479,7 +480,7 @@ int db_get_postgis_schema(DB_INSTANCE* inst) {
   int rc = cur.executeImmediate(inst, nullptr,
                                 u"SELECT nspname FROM pg_type t   LEFT JOIN pg_namespace n ON n.oid = "
                                 u"t.typnamespace where typname = 'geometry' ");
-  if (rc == -4) return -458;
+  if (rc == -4) return QO_NO_POSTGIS_SCHEMA;
   if (rc != 0) return rc;
   int ind = 0;
   return cur.getWString(1, &ind, inst->postgis_schema, PG_POSTGIS_SCHEMA_LEN);

@@ -12,6 +12,7 @@
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -90,14 +91,14 @@ void PgTraceCounters::add_to(PgTraceCounters& t) const {
 }
 
 int db_session_trace_init(DB_INSTANCE* inst, int level) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   VYRWCHAR session_table[PG_OBJECT_NAME_LEN], sql_table[PG_OBJECT_NAME_LEN];
   int rc = db_make_trace_session_table_name(inst, nullptr, session_table);
   if (rc == 0) rc = db_make_sql_trace_table_name(inst, nullptr, sql_table);
   if (rc != 0) return rc;
   if (!inst->session_trace) {
     inst->session_trace = new (std::nothrow) PgSessionTrace();
-    if (!inst->session_trace) return -12;
+    if (!inst->session_trace) return QO_OUT_OF_MEMORY;
   }
   const bool append = env_value("VYRSERVERTRACEAPPEND") != nullptr;
   // A table that cannot be made or emptied leaves the trace off; the open goes on.
@@ -138,7 +139,7 @@ int db_session_trace_init(DB_INSTANCE* inst, int level) {
 
 int db_session_trace_restart(DB_INSTANCE* inst) {
   PgSessionTrace* t = inst ? inst->session_trace : nullptr;
-  if (!t) return -65;
+  if (!t) return QO_INVALID_POINTER;
   t->level = 2;
   inst->trace_level = 2;
   t->next_statement = 1;
@@ -159,7 +160,7 @@ int db_stream_session_trace_command(DB_INSTANCE* inst, std::u16string& sql) {
   U text = trimmed(sql);
   if (!starts_with_word(text, "VYRSESSIONTRACE")) return 0;
   const size_t on = std::strlen(kOn), off = std::strlen(kOff);
-  if (starts_with_word(text, kOff) && text.size() == off) return -83;
+  if (starts_with_word(text, kOff) && text.size() == off) return QO_FUNCTION_NOT_SUPPORTED;
   // Only the keyword alone or followed by a blank and a tag: other statements that
   // merely begin with these letters run as written.
   if (!starts_with_word(text, kOn) || (text.size() > on && !is_blank(text[on]))) return 0;
@@ -167,7 +168,7 @@ int db_stream_session_trace_command(DB_INSTANCE* inst, std::u16string& sql) {
   if (!inst->session_trace) {
     int rc = db_session_trace_init(inst, 2);
     if (rc != 0) return rc;
-    if (!inst->session_trace) return -83;  // the trace tables cannot be made
+    if (!inst->session_trace) return QO_FUNCTION_NOT_SUPPORTED;  // the trace tables cannot be made
   }
   // The period that a new start ends gets its row first (switching off is refused,
   // so a start or the close is where a period ends).
@@ -192,7 +193,7 @@ int db_sql_trace_record(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t rows, do
   if (t->level == 2) {
     if (!t->statement) {
       t->statement = new (std::nothrow) PgTraceStatement();
-      if (!t->statement) return -12;
+      if (!t->statement) return QO_OUT_OF_MEMORY;
     }
     if (text.size() > PG_TRACE_SQL_LEN) text.resize(PG_TRACE_SQL_LEN);
     t->statement->text = text;

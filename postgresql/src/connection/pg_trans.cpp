@@ -10,6 +10,7 @@
 #include "pg_session.h"
 #include "pg_slots.h"
 #include "pg_text.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -24,15 +25,15 @@ int32_t& flag_of(DB_INSTANCE* inst, Conn c) {
 // Runs one transaction command; a COMMIT that the server turned into a rollback (the
 // transaction had failed) counts as a failure.
 int run(DB_INSTANCE* inst, Conn c, const char* command) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   DBCursor cur;
   if (c == Conn::kSecondary) cur.useConnection(1);
   cur.disableSavepoint();
   VYRWCHAR* text = db_wstr_from_astr(inst, command, 1);
-  if (!text) return -12;
+  if (!text) return QO_OUT_OF_MEMORY;
   if (inst->wslots.count < 1 || text != inst->wslots.buffers[0]) {
     std::free(text);  // the slot could not grow: never send the placeholder text
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
   int rc = cur.executeImmediate(inst, nullptr, text);
   if (rc == -4) rc = 0;
@@ -53,7 +54,7 @@ int begin(DB_INSTANCE* inst, Conn c) {
 }
 
 int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   int32_t& flag = flag_of(inst, c);
   if (flag == 1) {
     flag = 0;
@@ -67,19 +68,19 @@ int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
 }
 
 int commit_both(DB_INSTANCE* inst) {
-  if (db_trans_commit(inst) != 0) return -51;
-  if (db_trans_commit_secondary(inst) != 0) return -51;
+  if (db_trans_commit(inst) != 0) return QO_DB_IO_ERROR;
+  if (db_trans_commit_secondary(inst) != 0) return QO_DB_IO_ERROR;
   return 0;
 }
 
 int rollback_both(DB_INSTANCE* inst) {
-  if (db_trans_rollback(inst) != 0) return -51;
-  if (db_trans_rollback_secondary(inst) != 0) return -51;
+  if (db_trans_rollback(inst) != 0) return QO_DB_IO_ERROR;
+  if (db_trans_rollback_secondary(inst) != 0) return QO_DB_IO_ERROR;
   return 0;
 }
 
 int auto_commit(DB_INSTANCE* inst, int step) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (inst->user_trans) {
     if (inst->autocommit_interval <= 0) return 0;
     inst->autocommit_counter += step;
@@ -87,7 +88,7 @@ int auto_commit(DB_INSTANCE* inst, int step) {
     inst->autocommit_counter = 0;
     // An intermediate commit of a user transaction whose work was already lost
     // must not report success.
-    if (inst->user_trans_lost) return -51;
+    if (inst->user_trans_lost) return QO_DB_IO_ERROR;
   }
   return commit_both(inst);
 }
@@ -104,13 +105,13 @@ int db_trans_rollback_secondary(DB_INSTANCE* inst) {
 }
 
 int db_trans_commit_end(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   inst->in_trans_primary = 0;
   return run(inst, Conn::kPrimary, "END");
 }
 
 int db_trans_commit_end_secondary(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   inst->in_trans_secondary = 0;
   return run(inst, Conn::kSecondary, "END");
 }
@@ -126,7 +127,7 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_trans_updt_start(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   return inst->user_trans ? 0 : commit_both(inst);
 }
 
@@ -135,29 +136,29 @@ int DB_trans_def_start(DB_INSTANCE* inst) { return DB_trans_updt_start(inst); }
 int DB_trans_defwr_start(DB_INSTANCE* inst) { return DB_trans_updt_start(inst); }
 
 int DB_trans_def_commit(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   inst->common.xerr.code = 0;
   return inst->user_trans ? 0 : commit_both(inst);
 }
 
 int DB_trans_updt_rollback(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   return inst->user_trans ? 0 : rollback_both(inst);
 }
 
 int DB_trans_def_rollback(DB_INSTANCE* inst) { return DB_trans_updt_rollback(inst); }
 
 int DB_trans_def_commit_end(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   inst->common.xerr.code = 0;
   if (inst->user_trans) return 0;
-  if (db_trans_commit_end(inst) != 0) return -51;
-  if (db_trans_commit_end_secondary(inst) != 0) return -51;
+  if (db_trans_commit_end(inst) != 0) return QO_DB_IO_ERROR;
+  if (db_trans_commit_end_secondary(inst) != 0) return QO_DB_IO_ERROR;
   return 0;
 }
 
 int DB_trans_user_start(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   int rc = 0;
   if (!inst->user_trans) {
     rc = commit_both(inst);
@@ -169,7 +170,7 @@ int DB_trans_user_start(DB_INSTANCE* inst) {
 }
 
 int DB_trans_user_commit(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   bool lost = inst->user_trans_lost != 0;
   inst->user_trans = 0;
   inst->user_trans_lost = 0;
@@ -182,13 +183,13 @@ int DB_trans_user_commit(DB_INSTANCE* inst) {
     db_xerr_set_a(&inst->common.xerr, -51, 0,
                   "The user transaction was rolled back after a failed statement.");
     log_print(inst, 0, "User transaction lost after a failed statement; nothing committed.\n");
-    return -51;
+    return QO_DB_IO_ERROR;
   }
   return commit_both(inst);
 }
 
 int DB_trans_user_rollback(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   inst->user_trans = 0;
   inst->user_trans_lost = 0;
   inst->autocommit_counter = 0;
@@ -198,7 +199,7 @@ int DB_trans_user_rollback(DB_INSTANCE* inst) {
 int DB_trans_auto_commit_control(DB_INSTANCE* inst) { return auto_commit(inst, 1); }
 
 int DB_trans_set_compress_mode(DB_INSTANCE* inst, int32_t mode) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (mode != 0) return 0;
   // Leaving compress mode drops the lineage rows whose lineage no state names any more.
   VYRWCHAR lineages[PG_OBJECT_NAME_LEN], states[PG_OBJECT_NAME_LEN];

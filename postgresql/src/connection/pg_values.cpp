@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -43,7 +44,7 @@ void db_swap_record24(unsigned char** rec) {
 }
 
 int db_numeric_to_double(const int16_t* numeric, double* out) {
-  if (!numeric || !out) return -65;
+  if (!numeric || !out) return QO_INVALID_POINTER;
   int ndigits = numeric[0], weight = numeric[1];
   uint16_t sign = uint16_t(numeric[2]);
   int dscale = numeric[3] & 0x3FFF;
@@ -82,10 +83,10 @@ int db_numeric_to_double(const int16_t* numeric, double* out) {
 }
 
 int db_numeric_wire_to_double(const unsigned char* bytes, size_t len, double* out) {
-  if (!bytes || len < 8 || !out) return -65;
+  if (!bytes || len < 8 || !out) return QO_INVALID_POINTER;
   size_t words = len / 2;
   int16_t* tmp = static_cast<int16_t*>(std::malloc(words * sizeof(int16_t)));
-  if (!tmp) return -12;
+  if (!tmp) return QO_OUT_OF_MEMORY;
   std::memcpy(tmp, bytes, words * 2);
   db_swap_int16_array(tmp, words);
   if (size_t(tmp[0]) + 4 > words) tmp[0] = int16_t(words - 4);  // never read past the value
@@ -148,7 +149,7 @@ static int fill_dst(PgTime* t, int64_t unix_seconds) {
 }
 
 int db_timestamp_from_float8(double x, PgTime* out, int32_t* msec) {
-  if (!out) return -65;
+  if (!out) return QO_INVALID_POINTER;
   double days_d = std::trunc(x / 86400.0);
   if (days_d < -double(kPgEpochJulian) || days_d > 2147483647.0 - kPgEpochJulian) return -1;
   int64_t days = int64_t(days_d);
@@ -171,7 +172,7 @@ int db_timestamp_from_float8(double x, PgTime* out, int32_t* msec) {
 }
 
 int db_timestamp_from_int8(int64_t us, PgTime* out) {
-  if (!out) return -65;
+  if (!out) return QO_INVALID_POINTER;
   const int64_t per_day = 86400000000LL;
   int64_t days = us / per_day;
   int64_t tod = us - days * per_day;
@@ -204,7 +205,7 @@ static bool in_julian_range(const PgTime* t) {
 }
 
 int db_timestamp_to_float8(const PgTime* t, int32_t msec, double* out) {
-  if (!t || !out) return -65;
+  if (!t || !out) return QO_INVALID_POINTER;
   if (!in_julian_range(t)) return -1;
   int64_t jd = db_date_to_julian(t->tm_year + 1900, t->tm_mon + 1, t->tm_mday);
   double s = double(jd - kPgEpochJulian) * 86400.0 + t->tm_hour * 3600.0 + t->tm_min * 60.0 +
@@ -214,7 +215,7 @@ int db_timestamp_to_float8(const PgTime* t, int32_t msec, double* out) {
 }
 
 int db_timestamp_to_int8(const PgTime* t, int64_t* out) {
-  if (!t || !out) return -65;
+  if (!t || !out) return QO_INVALID_POINTER;
   if (!in_julian_range(t)) return -1;
   int64_t jd = db_date_to_julian(t->tm_year + 1900, t->tm_mon + 1, t->tm_mday);
   int64_t s = (jd - kPgEpochJulian) * 86400LL + t->tm_hour * 3600LL + t->tm_min * 60LL + t->tm_sec;
@@ -239,7 +240,7 @@ static void finish_parsed(PgTime* t, int y, int mo, int d) {
 }
 
 int db_parse_timestamp_text(const char* text, PgTime* out) {
-  if (!out) return -65;
+  if (!out) return QO_INVALID_POINTER;
   *out = PgTime{};
   if (!text) return 0;
   int y = 0, mo = 1, d = 1, h = 0, mi = 0, s = 0;

@@ -10,6 +10,7 @@
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
+#include "vyr/errors.h"
 
 using namespace vyr::pg;
 
@@ -31,16 +32,16 @@ int prepare_insert(DB_INSTANCE* inst, DBCursor& cur) {
 extern "C" {
 
 int DB_instance_compress_log_start(DB_INSTANCE* inst, int32_t direct_connect) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   SM_PINFO* pinfo = nullptr;
   DB_INSTANCE_HOOKS& h = inst->common.hooks;
   int rc = h.own_pinfo_hook ? h.own_pinfo_hook(h.server_context, &pinfo) : -1;
   if (rc != 0) return rc;
-  if (!pinfo) return -65;
+  if (!pinfo) return QO_INVALID_POINTER;
   int64_t states = 0;
   if ((rc = db_sql_int64(inst, "SELECT count(*) FROM  " + db_systab_name(inst, "vyr_states"), &states)) != 0)
     return rc;
-  if (states > INT32_MAX) return -66;
+  if (states > INT32_MAX) return QO_INVALID_PARAM_VALUE;
   DBCursor cur;
   rc = prepare_insert(inst, cur);
   if (rc == -37) {
@@ -76,8 +77,8 @@ int DB_instance_compress_log_start(DB_INSTANCE* inst, int32_t direct_connect) {
 }
 
 int DB_instance_compress_log_finish(DB_INSTANCE* inst, const char* status) {
-  if (!inst || !status) return -65;
-  if (!inst->compress_in_progress) return -14;
+  if (!inst || !status) return QO_INVALID_POINTER;
+  if (!inst->compress_in_progress) return QO_SCAN_NOT_OPEN;
   DB_XERR saved = inst->common.xerr;
   const bool progress = status[0] == '*';
   std::string text = progress ? status + 1 : status;
@@ -103,7 +104,7 @@ int DB_instance_compress_log_finish(DB_INSTANCE* inst, const char* status) {
 }
 
 int DB_instance_compress_log_get_info(DB_INSTANCE* inst, int32_t kind, DB_COMPRESS_LOG_INFO* info) {
-  if (!inst || !info) return -65;
+  if (!inst || !info) return QO_INVALID_POINTER;
   std::memset(info, 0, sizeof *info);
   vyr_xerr_clear(&inst->common.xerr);
   std::string table = log_table(inst);
@@ -114,13 +115,13 @@ int DB_instance_compress_log_get_info(DB_INSTANCE* inst, int32_t kind, DB_COMPRE
   else if (kind == 2)
     where = " WHERE compress_end = (SELECT max(compress_end) FROM " + table + ")";
   else
-    return -66;  // no other kind is defined
+    return QO_INVALID_PARAM_VALUE;  // no other kind is defined
   DBCursor cur;
   std::u16string sql = from_utf8("SELECT vyr_id, server_id, direct_connect, start_state_count, compress_start, "
                                  "end_state_count, compress_end, compress_status FROM " + table + where +
                                  " ORDER BY compress_id DESC");
   int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
-  if (rc == -37 || rc == -4) return -1018;
+  if (rc == -37 || rc == -4) return QO_NO_COMPRESS_LOG;
   if (rc != 0) return rc;
   int ind = 0;
   char dc[4] = {};

@@ -13,6 +13,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -67,7 +68,7 @@ int check_installer(DB_INSTANCE* inst) {
   if (rc == 0 && (rc = db_instance_user_is_superuser(inst, &super)) != 0) return rc;
   if (rc == -25 || super) {
     log_print(inst, 0, "Functions must be installed by the non-superuser admin role %s.\n", db_admin_schema(inst));
-    return -25;
+    return QO_NO_PERMISSIONS;
   }
   return 0;
 }
@@ -77,7 +78,7 @@ int install_one_group(DB_INSTANCE* inst, const char* name) {
   const PgFunctionGroup* groups = db_function_groups(&n);
   for (size_t i = 0; i < n; ++i)
     if (std::strcmp(groups[i].name, name) == 0) return db_install_function_groups(inst, &groups[i], 1);
-  return -1008;
+  return QO_OPERATION_NOT_AVAILABLE;
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ int db_install_function_groups(DB_INSTANCE* inst, const PgFunctionGroup* groups,
   for (size_t i = 0; i < count; ++i) {
     if (!groups[i].install) {
       log_print(inst, 0, "Function group \"%s\" is not available in this build.\n", groups[i].name);
-      return -1008;
+      return QO_OPERATION_NOT_AVAILABLE;
     }
     int rc = groups[i].install(inst);
     if (rc != 0) return rc;
@@ -130,11 +131,11 @@ int db_grant_function_execute(DB_INSTANCE* inst, const std::string& function, co
 
 int db_install_function(DB_INSTANCE* inst, const char* name, const char* params, const char* returns,
                         const std::string& body, const char* attributes) {
-  if (!inst || !name || !params || !returns || !attributes) return -65;
+  if (!inst || !name || !params || !returns || !attributes) return QO_INVALID_POINTER;
   std::string fn = db_systab_name(inst, name);
   db_sql_run(inst, "DROP FUNCTION IF EXISTS " + fn + "(" + params + ")", 0, 2);
   // Dollar quoting keeps the body as written; the quote tag cannot occur inside it.
-  if (body.find("$vyr$") != std::string::npos) return -66;
+  if (body.find("$vyr$") != std::string::npos) return QO_INVALID_PARAM_VALUE;
   std::string admin = db_admin_schema(inst);
   std::string sql = "CREATE OR REPLACE FUNCTION " + fn + "(" + params + ") RETURNS " + returns + " AS $vyr$" + body +
                     "$vyr$ LANGUAGE plpgsql " + attributes + " SET search_path = " + admin + ", pg_catalog, pg_temp";
@@ -145,7 +146,7 @@ int db_install_function(DB_INSTANCE* inst, const char* name, const char* params,
 
 int db_create_procedure_release_function(DB_INSTANCE* inst) {
   const char* body = db_sql_resource("release");
-  if (!body) return -1008;
+  if (!body) return QO_OPERATION_NOT_AVAILABLE;
   return db_install_function(inst, "vyr_procedure_release", "", "integer",
                              replace_all(body, "{{RELEASE}}", std::to_string(PG_FUNCTIONS_RELEASE)));
 }
@@ -154,7 +155,7 @@ int db_install_spatial_ref_functions(DB_INSTANCE* inst) { return install_one_gro
 int db_install_coord_sys_functions(DB_INSTANCE* inst) { return install_one_group(inst, "coordinate systems"); }
 
 int S_get_functions_release(DB_INSTANCE* inst, int32_t* release) {
-  if (!inst || !release) return -65;
+  if (!inst || !release) return QO_INVALID_POINTER;
   *release = 0;
   // A first install has no release function yet: the catalogue says so quietly.
   if (int rc = db_function_exists(inst, db_systab_name(inst, "vyr_procedure_release")); rc != 0) return rc;
@@ -173,7 +174,7 @@ int S_get_functions_release(DB_INSTANCE* inst, int32_t* release) {
 }
 
 int db_instance_st_geometry_exists(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   int rc = db_function_exists(inst, db_systab_name(inst, "st_geometry_release_installed"));
   if (rc == -471) return 1;
   if (rc != 0) return rc;
@@ -203,7 +204,7 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_instance_stored_procedures_exists(DB_INSTANCE* inst, void*) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   int32_t release = 0;
   if (S_get_functions_release(inst, &release) != 0 || release < PG_FUNCTIONS_RELEASE) return 1;
   // A PostGIS-only database has no ST_Geometry type to check.
@@ -212,7 +213,7 @@ int DB_instance_stored_procedures_exists(DB_INSTANCE* inst, void*) {
 }
 
 int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   DB_trans_updt_start(inst);
   int rc = check_installer(inst);
   if (rc != 0) return rc;

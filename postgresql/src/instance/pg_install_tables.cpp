@@ -10,6 +10,7 @@
 #include "pg_systables.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/errors.h"
 
 using namespace vyr::pg;
 
@@ -60,7 +61,7 @@ int lineages_exists(DB_INSTANCE* inst) {
 extern "C" {
 
 int DB_instance_system_tables_exists(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   static const char* const tables[] = {
       "vyr_layers", nullptr /* spatial references */, "vyr_table_registry", "vyr_versions",
       "vyr_geometry_columns", "vyr_coordinate_systems", "vyr_raster_columns", "vyr_states", "vyr_state_lineages",
@@ -72,7 +73,7 @@ int DB_instance_system_tables_exists(DB_INSTANCE* inst) {
     if (t && std::string(t) == "vyr_geometry_columns" && inst->postgis_only && inst->postgis_install) continue;
     // The catalogue answers, so checking an incomplete instance fails no statement.
     rc = db_probe_table(inst, "*", t ? db_systab_name(inst, t) : db_srid_table_name(), 0);
-    if (rc == -37) return -450;
+    if (rc == -37) return QO_RELEASE_MISMATCH;
     if (rc != 0) return rc;
   }
   rc = DB_instance_shared_memory_exists(inst);
@@ -80,7 +81,7 @@ int DB_instance_system_tables_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_system_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   int rc = DB_trans_def_start(inst);
   if (rc != 0) {
     db_print_dbms_error(inst, 0);
@@ -114,7 +115,7 @@ int DB_instance_system_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
               "Previous VYR Server Release %d.%d.%d is not compatible with the current Release %d.%d.%d.\n\n",
               int(rel.major), int(rel.minor), int(rel.bugfix), PG_RELEASE_MAJOR, PG_RELEASE_MINOR,
               PG_RELEASE_BUGFIX);
-    return -88;
+    return QO_RELEASE_TABLE_INVALID;
   }
   // Every user reaches the engine's tables and functions through the admin schema;
   // what each may do there is decided by the grants on the objects themselves.

@@ -32,6 +32,7 @@
 #include "vyr/core/env.h"
 #include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -53,7 +54,7 @@ int connect_failure(DB_INSTANCE* inst, const DB_PG_ERROR& e) {
   if (e.code == -9 || e.code == -162 || e.code == -568 || e.code == -569) return e.code;
   log_print(inst, 0, "DB_open_instance() PCC_connect error: %d\n", e.code);
   db_instance_set_pg_xerr(inst, e);
-  return -51;
+  return QO_DB_IO_ERROR;
 }
 
 // Administration settings of the installation (etc/pemvar.defs, PostgreSQL section).
@@ -78,7 +79,7 @@ int make_shape_names(PgShapeAttrNames& n) {
   if (!n.select_list || !n.table_list) return -1;
   n.select_list[0] = static_cast<VYRWCHAR*>(std::calloc(PG_SHAPE_SELECT_LEN, sizeof(VYRWCHAR)));
   n.table_list[0] = static_cast<VYRWCHAR*>(std::calloc(PG_SHAPE_TABLE_LEN, sizeof(VYRWCHAR)));
-  if (!n.select_list[0] || !n.table_list[0]) return -12;
+  if (!n.select_list[0] || !n.table_list[0]) return QO_OUT_OF_MEMORY;
   n.select_list[0][0] = u'*';
   n.select_count = 1;
   n.table_count = 1;
@@ -116,7 +117,7 @@ void release_user_state(DB_INSTANCE* inst) {
 }  // namespace
 
 int S_split_name_list(const VYRWCHAR* text, VYRWCHAR*** list, int32_t* count) {
-  if (!text || !list || !count) return -65;
+  if (!text || !list || !count) return QO_INVALID_POINTER;
   *list = nullptr;
   *count = 0;
   U rest(text);
@@ -126,7 +127,7 @@ int S_split_name_list(const VYRWCHAR* text, VYRWCHAR*** list, int32_t* count) {
     S_free_name_list(out, n);
     *list = nullptr;
     *count = 0;
-    return -12;
+    return QO_OUT_OF_MEMORY;
   };
   while (!rest.empty()) {
     size_t sep = rest.find(u'#');
@@ -182,7 +183,7 @@ int db_connect_server_list(DB_INSTANCE* inst, const VYRWCHAR* database, const VY
     // Nothing to connect to is a failure, not an open instance without connections.
     db_xerr_set_a(&inst->common.xerr, -66, 0, "The server list names no server.");
     log_print(inst, 0, "DB_open_instance() empty server list.\n");
-    return -66;
+    return QO_INVALID_PARAM_VALUE;
   }
   DB_PG_ERROR e = db_pg_error_make(0, nullptr);
   for (int32_t i = 0; i < count; ++i) {
@@ -237,10 +238,10 @@ extern "C" {
 int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, const VYRWCHAR* user,
                      const VYRWCHAR* password, DB_INSTANCE_HOOKS* hooks, int32_t, DB_INSTANCE** out,
                      VYR_ERRLOG* log) {
-  if (!out) return -65;
+  if (!out) return QO_INVALID_POINTER;
   *out = nullptr;
   auto* inst = new (std::nothrow) DB_INSTANCE();
-  if (!inst) return -12;
+  if (!inst) return QO_OUT_OF_MEMORY;
   *out = inst;  // from here on the caller closes it, also after a failure
   try {
     if (hooks) inst->common.hooks = *hooks;
@@ -257,7 +258,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     U own_name = hook_db_set ? U(hook_db) : db;
     size_t caret = own_name.find(u'^');
     if (caret != U::npos) own_name = own_name.substr(caret + 1);
-    if (own_name.size() >= sizeof inst->open.db_name / sizeof(VYRWCHAR)) return -162;
+    if (own_name.size() >= sizeof inst->open.db_name / sizeof(VYRWCHAR)) return QO_INVALID_DATABASE;
     wcopy(inst->open.db_name, sizeof inst->open.db_name / sizeof(VYRWCHAR), own_name.c_str());
 
     U server(inst->common.hooks.server_part);
@@ -301,9 +302,9 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     if ((rc = make_shape_names(inst->open.shape_names)) != 0) return rc;
     return db_get_postgis_version(inst, inst->postgis_version);
   } catch (const std::bad_alloc&) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   } catch (...) {
-    return -51;
+    return QO_DB_IO_ERROR;
   }
 }
 
@@ -315,16 +316,16 @@ int DB_instance_open_as_dba(const char* instance_name, const VYRWCHAR*, const VY
     U user = password && *password ? admin_setting("VYR_DBA_USER", "vyr") : U(u"\\");
     // The password goes to the connect only; the instance never keeps it.
     int rc = DB_instance_open(instance_name, u"vyr", database.c_str(), user.c_str(), password, hooks, 0, out, log);
-    if (rc == -9) return -93;
+    if (rc == -9) return QO_LOGIN_REFUSED;
     if (rc == 0 && out && *out) (*out)->open.admin_connection = 1;
     return rc;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
-  if (!inst || !config) return -65;
+  if (!inst || !config) return QO_INVALID_POINTER;
   inst->open.config = config;
   inst->autocommit_interval = config->autocommit;
   inst->cfg_int64types = config->int64types;
@@ -364,7 +365,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
 }
 
 int DB_connection_release(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   release_user_state(inst);
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
   free_coordrefs(inst);
@@ -374,7 +375,7 @@ int DB_connection_release(DB_INSTANCE* inst) {
 }
 
 int DB_connection_acquire(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   inst->common.desc_cache.instance = inst;
   inst->common.desc_cache.user = inst->user_name;
   if (inst->common.desc_cache.data) return 0;  // not released: keep what is cached

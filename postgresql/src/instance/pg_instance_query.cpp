@@ -14,6 +14,7 @@
 #include "pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/core/bitmap.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -22,7 +23,7 @@ std::string T(DB_INSTANCE* inst, const char* table) { return db_systab_name(inst
 
 // One text value of an immediate query, lower-cased, into a 32-character name.
 int query_name(DB_INSTANCE* inst, const VYRWCHAR* sql, VYRWCHAR* name) {
-  if (!inst || !name) return -65;
+  if (!inst || !name) return QO_INVALID_POINTER;
   name[0] = 0;
   DBCursor cur;
   int rc = cur.executeImmediate(inst, nullptr, sql);
@@ -37,18 +38,18 @@ int query_name(DB_INSTANCE* inst, const VYRWCHAR* sql, VYRWCHAR* name) {
 }
 
 int count_of(DB_INSTANCE* inst, const std::string& sql, int64_t* out) {
-  if (!inst || !out) return -65;
+  if (!inst || !out) return QO_INVALID_POINTER;
   *out = 0;
   vyr_xerr_clear(&inst->common.xerr);
   return db_sql_int64(inst, sql, out);
 }
 
 int id_bitmap(DB_INSTANCE* inst, const char* sql, int32_t n, MUB_BITMAP** bitmap, int out_of_range) {
-  if (!inst || !bitmap || n < 0) return -65;
+  if (!inst || !bitmap || n < 0) return QO_INVALID_POINTER;
   *bitmap = nullptr;
   vyr_xerr_clear(&inst->common.xerr);
   MUB_BITMAP* set = MUB_Bitmap_Create(n, 0);
-  if (!set) return -12;
+  if (!set) return QO_OUT_OF_MEMORY;
   DBCursor cur;
   std::u16string w = from_utf8(sql);
   int rc = cur.executeImmediate(inst, nullptr, w.c_str());
@@ -93,7 +94,7 @@ int db_instance_get_current_schema(DB_INSTANCE* inst, VYRWCHAR* name) {
 }
 
 int db_instance_user_is_superuser(DB_INSTANCE* inst, int32_t* flag) {
-  if (!inst || !flag) return -65;
+  if (!inst || !flag) return QO_INVALID_POINTER;
   *flag = 0;
   VYRWCHAR user[PG_NAME_LEN] = {};
   int rc = DB_instance_get_current_user(inst, user);
@@ -102,7 +103,7 @@ int db_instance_user_is_superuser(DB_INSTANCE* inst, int32_t* flag) {
 }
 
 int db_role_is_superuser(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* flag) {
-  if (!inst || !user || !flag) return -65;
+  if (!inst || !user || !flag) return QO_INVALID_POINTER;
   *flag = 0;
   int rc = 0;
   DBCursor cur;
@@ -121,7 +122,7 @@ int db_role_is_superuser(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* flag)
 }
 
 int db_instance_is_read_only(DB_INSTANCE* inst, int32_t* flag) {
-  if (!inst || !flag) return -65;
+  if (!inst || !flag) return QO_INVALID_POINTER;
   *flag = 0;
   DBCursor cur;
   int rc = cur.executeImmediate(inst, nullptr, u"SHOW transaction_read_only");
@@ -135,12 +136,12 @@ int db_instance_is_read_only(DB_INSTANCE* inst, int32_t* flag) {
 
 int db_read_datasource_file(DB_INSTANCE* inst, const char* path, const char* key, VYRWCHAR* value,
                             size_t capacity) {
-  if (!path || !key || !value || capacity == 0) return -65;
+  if (!path || !key || !value || capacity == 0) return QO_INVALID_POINTER;
   value[0] = 0;
   FILE* f = std::fopen(path, "r");
   if (!f) {
     log_print(inst, 0, "Error: Unable to open datasource file '%s' to get connection info.\n", path);
-    return -280;
+    return QO_FILE_OPEN_FAILED;
   }
   char line[512];
   std::string found;
@@ -183,7 +184,7 @@ extern "C" {
 int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* name) { return query_name(inst, u"Select USER", name); }
 
 int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* name) {
-  if (!inst || !name) return -65;
+  if (!inst || !name) return QO_INVALID_POINTER;
   if (inst->user_name[0]) {
     wcopy(name, PG_NAME_LEN, inst->user_name);
     return 0;
@@ -192,7 +193,7 @@ int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* name) {
 }
 
 int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* name) {
-  if (!inst || !name) return -65;
+  if (!inst || !name) return QO_INVALID_POINTER;
   wcopy_utf8(name, PG_NAME_LEN, db_admin_schema(inst));
   return 0;
 }
@@ -207,7 +208,7 @@ int DB_instance_lock(DB_INSTANCE*) { return 0; }
 int DB_instance_check_password(DB_INSTANCE*) { return 0; }
 
 int DB_instance_get_layer_count(DB_INSTANCE* inst, int64_t* count) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (inst->open.system_tables) return count_of(inst, "SELECT count(*) FROM  " + T(inst, "vyr_layers"), count);
   // Without the engine's tables: the tables that hold a spatial column.
   return count_of(inst,
@@ -227,7 +228,7 @@ int DB_instance_get_rascol_count(DB_INSTANCE* inst, int64_t* count) {
 // The caller's condition is one statement's filter: it is prepared (a second statement
 // cannot ride along) and kept in parentheses.
 int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int64_t* count) {
-  if (!inst || !count) return -65;
+  if (!inst || !count) return QO_INVALID_POINTER;
   *count = 0;
   vyr_xerr_clear(&inst->common.xerr);
   std::string sql = "SELECT count(*) FROM " + T(inst, "vyr_metadata");
@@ -237,7 +238,7 @@ int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int
     size_t p = w.find_first_not_of(" \t");
     if (p != std::string::npos && w.size() >= p + 6 && strncasecmp(w.c_str() + p, "where ", 6) == 0) p += 6;
     if (p != std::string::npos && w.find_first_not_of(" \t", p) != std::string::npos) {
-      if (w.find(';') != std::string::npos) return -66;
+      if (w.find(';') != std::string::npos) return QO_INVALID_PARAM_VALUE;
       sql += " WHERE (" + w.substr(p) + ")";
     }
   }
@@ -251,7 +252,7 @@ int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int
 
 // Table and owner are bound values: a name cannot change the statement.
 int DB_instance_get_metadata_count_by_table(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count) {
-  if (!inst || !table || !count) return -65;
+  if (!inst || !table || !count) return QO_INVALID_POINTER;
   *count = 0;
   vyr_xerr_clear(&inst->common.xerr);
   VYRWCHAR user[PG_NAME_LEN] = {};
@@ -275,7 +276,7 @@ int DB_instance_get_metadata_count_by_table(DB_INSTANCE* inst, const VYRWCHAR* t
 }
 
 int DB_instance_get_max_version_id(DB_INSTANCE* inst, int32_t* id) {
-  if (!id) return -65;
+  if (!id) return QO_INVALID_POINTER;
   int64_t v = 0;
   int rc = count_of(inst, "SELECT MAX(version_id) FROM " + T(inst, "vyr_versions"), &v);
   *id = int32_t(v);
@@ -303,7 +304,7 @@ int DB_instance_get_rascol_number_bitmap(DB_INSTANCE* inst, int32_t n, MUB_BITMA
 }
 
 int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* rel) {
-  if (!inst || !rel) return -65;
+  if (!inst || !rel) return QO_INVALID_POINTER;
   *rel = RELEASE_RECORD{};
   vyr_xerr_clear(&inst->common.xerr);
   DBCursor cur;
@@ -318,7 +319,7 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* rel) {
     vyr_xerr_clear(&inst->common.xerr);
     return 0;
   }
-  if (rc == -37) return -88;
+  if (rc == -37) return QO_RELEASE_TABLE_INVALID;
   if (rc == -4) {
     rel->release = -1;  // a table without a row records no release
     return 0;
@@ -335,7 +336,7 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* rel) {
 }
 
 int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const RELEASE_RECORD* rel) {
-  if (!inst || !rel) return -65;
+  if (!inst || !rel) return QO_INVALID_POINTER;
   DBCursor cur;
   PgParamDef defs[7] = {{PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}, {PG_CT_STRING, 96},
                         {PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}};
@@ -358,7 +359,7 @@ int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const REL
 }
 
 int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
-  if (!inst || !status) return -65;
+  if (!inst || !status) return QO_INVALID_POINTER;
   *status = 0;
   DBCursor cur;
   std::u16string sql =
@@ -370,7 +371,7 @@ int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
   }
   if (rc == -409 || rc == -162) {
     *status = 3;
-    return -409;
+    return QO_DB_CONNECTION_LOST;
   }
   if (rc != 0) return rc;
   int ind = 0;
@@ -382,7 +383,7 @@ int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
 
 // Changing the status stops or opens the instance for everyone: only the admin may.
 int DB_instance_set_status(DB_INSTANCE* inst, int32_t status) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   int rc = db_require_admin(inst);
   if (rc != 0) return rc;
   DBCursor cur;
@@ -398,7 +399,7 @@ int DB_instance_set_status(DB_INSTANCE* inst, int32_t status) {
 }
 
 int DB_instance_test_server(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   DBCursor cur;
   int rc = cur.executeImmediate(inst, nullptr, u"Select 1");
   if (rc == -51) {
@@ -411,7 +412,7 @@ int DB_instance_test_server(DB_INSTANCE* inst) {
 }
 
 int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* value) {
-  if (!inst || !name) return -65;
+  if (!inst || !name) return QO_INVALID_POINTER;
   const bool on = value && ieq(value, "TRUE");
   if (ieq(name, "QO_UNICODE_STRING_TYPE_ONLY") || ieq(name, "QO_GENERIC_DDL_STRING_TYPE")) {
     inst->common.hooks.unicode_string_types = on ? 1 : 0;
@@ -434,11 +435,11 @@ int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRW
     inst->postgis_only = (e.code == 0 && geom_oid > 0 && st_oid <= 0) ? 1 : 0;
     return 0;
   }
-  return -66;
+  return QO_INVALID_PARAM_VALUE;
 }
 
 int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR* options) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (int rc = db_require_admin(inst); rc != 0) return rc;
   std::string opt;
   if (options) to_utf8(options, -1, opt);

@@ -12,6 +12,7 @@
 #include "vyr/common/server_config_defaults.h"
 #include "vyr/common/state.h"
 #include "vyr/core/env.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -103,7 +104,7 @@ void db_server_config_defaults(DB_SERVER_CONFIG* cfg) {
 }
 
 int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFIG* cfg) {
-  if (!inst || !cfg) return -65;
+  if (!inst || !cfg) return QO_INVALID_POINTER;
   db_server_config_defaults(cfg);
   if (!inst->schema_readable) return 0;
   DBCursor cur;
@@ -149,8 +150,8 @@ int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFI
 }
 
 int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* failed) {
-  if (!inst || !cfg) return -65;
-  if (cfg->defaultprecision == 32) return -375;
+  if (!inst || !cfg) return QO_INVALID_POINTER;
+  if (cfg->defaultprecision == 32) return QO_PRECISION_MISMATCH;
   // The parameters govern every connection: only the admin writes them.
   int rc = db_require_admin(inst);
   if (rc != 0) return rc;
@@ -210,7 +211,7 @@ int DB_instance_svr_config_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_svr_config_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   std::string tclause;
   int rc = db_storage_clause(st, DB_SYSTAB_B_STORAGE, &tclause);
   if (rc != 0) return rc;
@@ -239,7 +240,7 @@ int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG*
 }
 
 int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   int64_t n = 0;
   int rc = db_sql_int64(inst,

@@ -18,6 +18,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -68,7 +69,7 @@ int read_instances(DB_INSTANCE* inst, std::vector<DB_INSTANCE_INFO>* rows) {
     cur.getWString(2, &ind, name, PG_OBJECT_NAME_LEN);
     size_t n = std::char_traits<char16_t>::length(name);
     // Names longer than the record's fields are refused, never cut.
-    if (n >= sizeof row.schema / sizeof row.schema[0]) return -322;
+    if (n >= sizeof row.schema / sizeof row.schema[0]) return QO_INVALID_NAME;
     row.id = id;
     std::memcpy(row.schema, name, n * sizeof(VYRWCHAR));
     for (size_t i = 0; i < n; ++i) {
@@ -236,7 +237,7 @@ int split_table(DB_INSTANCE* inst, const VYRWCHAR* name, TableName* out) {
   if (int rc = db_parse_table_name(inst, name, user, db, owner, table)) return rc;
   if (db[0]) {
     std::u16string a(db), b(inst->current_db);
-    if (a.size() != b.size() || db_find_nocase(b, a.c_str()) != 0) return -162;
+    if (a.size() != b.size() || db_find_nocase(b, a.c_str()) != 0) return QO_INVALID_DATABASE;
   }
   db_unquote_name(owner);
   db_unquote_name(table);
@@ -254,7 +255,7 @@ extern "C" {
 
 // The catalogue is made by the first row insert: the table driver treats it as present.
 VYR_EXPORT int DB_instance_instances_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   std::string index_clause, table_clause;
   if (int rc = db_storage_clause(st, 1, &index_clause)) return rc;
   if (int rc = db_storage_clause(st, 0, &table_clause)) return rc;
@@ -275,7 +276,7 @@ VYR_EXPORT int DB_instance_instances_table_create(DB_INSTANCE* inst, const DB_SY
 
 // The admin schema's row, added once; the catalogue is created first when missing.
 VYR_EXPORT int DB_sp_instances_def_insert(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   std::string t = instances_table(inst);
   int rc = db_probe_table(inst, "instance_id", t, 0);
@@ -293,14 +294,14 @@ VYR_EXPORT int DB_sp_instances_def_insert(DB_INSTANCE* inst) {
 
 // mode 1 starts (and answers the first row), 2 answers the next, 3 ends; -4 after the last.
 VYR_EXPORT int DB_instance_scan(DB_INSTANCE* inst, int32_t mode, DB_INSTANCE_INFO* row) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   std::lock_guard<std::mutex> lock(g_scan_mutex);
   if (mode == 3) {
     g_scans.erase(inst);
     return 0;
   }
-  if (mode != 1 && mode != 2) return -66;
-  if (!row) return -65;
+  if (mode != 1 && mode != 2) return QO_INVALID_PARAM_VALUE;
+  if (!row) return QO_INVALID_POINTER;
   *row = DB_INSTANCE_INFO{};
   if (mode == 1) {
     InstanceScan scan;
@@ -311,10 +312,10 @@ VYR_EXPORT int DB_instance_scan(DB_INSTANCE* inst, int32_t mode, DB_INSTANCE_INF
     g_scans[inst] = std::move(scan);
   }
   auto it = g_scans.find(inst);
-  if (it == g_scans.end()) return -14;
+  if (it == g_scans.end()) return QO_SCAN_NOT_OPEN;
   if (it->second.next >= it->second.rows.size()) {
     g_scans.erase(it);
-    return -4;
+    return QO_NO_MORE_ROWS;
   }
   *row = it->second.rows[it->second.next++];
   return 0;
@@ -346,19 +347,19 @@ VYR_EXPORT int DB_instance_lineages_convert_iot_table(DB_INSTANCE* inst, const D
 VYR_EXPORT int DB_layer_upgrade_user_triggers(DB_INSTANCE* inst) { return inst ? 0 : -65; }
 
 VYR_EXPORT int DB_registered_tables_upgrade(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   db_upgrade_globalid_index(inst);
   return 0;
 }
 
 VYR_EXPORT int DB_kwx_tab_schema_upgrade(DB_INSTANCE* inst, const RELEASE_RECORD* release) {
-  if (!inst || !release) return -65;
+  if (!inst || !release) return QO_INVALID_POINTER;
   if (release->release > 103003) return 0;
   return db_kwx_item_triggers_upgrade(inst);
 }
 
 VYR_EXPORT int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  if (!inst || !name) return -65;
+  if (!inst || !name) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   TableName tn;
   if (int rc = split_table(inst, name, &tn)) return rc;
@@ -369,13 +370,13 @@ VYR_EXPORT int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* name) {
 }
 
 VYR_EXPORT int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* new_name) {
-  if (!inst || !name || !new_name) return -65;
+  if (!inst || !name || !new_name) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   TableName from, to;
   if (int rc = split_table(inst, name, &from)) return rc;
   if (int rc = split_table(inst, new_name, &to)) return rc;
   // A table keeps its schema when renamed.
-  if (from.owner != to.owner) return -66;
+  if (from.owner != to.owner) return QO_INVALID_PARAM_VALUE;
   int rc = db_sql_run(inst,
                       "ALTER TABLE " + ident(inst, from.owner) + "." + ident(inst, from.table) + " RENAME TO " +
                           ident(inst, to.table),

@@ -13,6 +13,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -57,7 +58,7 @@ void drop_base_functions(DB_INSTANCE* inst) {
 int db_stgeom_install(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   if (!postgis_kwexstore(inst)) {
     log_line(inst, 0, "The ST_Geometry type library is not available: install with PostGIS geometry.\n");
-    return -1008;
+    return QO_OPERATION_NOT_AVAILABLE;
   }
   // Only the coordinate-system and spatial-reference part exists: geometry is PostGIS's.
   log_line(inst, VYR_LOG_INFO, "Spatial-type support (PostGIS geometry) being installed...\n");
@@ -85,12 +86,12 @@ using namespace vyr::pg;
 extern "C" {
 
 VYR_EXPORT int DB_instance_st_geometry_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, VYRWCHAR**) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   return db_stgeom_install(inst, st);
 }
 
 VYR_EXPORT int DB_stgeom_create_schema(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, VYRWCHAR**) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (int rc = db_stgeom_install(inst, st)) return rc;
   RELEASE_RECORD rel{};
   if (int rc = DB_instance_get_release(inst, &rel)) return rc;
@@ -100,18 +101,18 @@ VYR_EXPORT int DB_stgeom_create_schema(DB_INSTANCE* inst, const DB_SYSTAB_STORAG
       log_line(inst, 0, "ERROR loading vyr_coordinate_systems table. \nMake sure %DIZUVEV%/etc/gcspcs.cref exist. \n");
     else
       MUB_print_vyrerr(inst->common.log, 0, "ERROR loading vyr_coordinate_systems table.\n Error: %d\n", rc);
-    return -525;
+    return QO_SETUP_CONFIG_TABLES;
   }
   int rc = DB_spatial_ref_create_default(inst);
   if (rc == 0 || rc == -254) return 0;
   MUB_print_vyrerr(inst->common.log, 0, "ERROR inserting default entry in vyr_spatial_references table.\nError: %d\n", rc);
-  return -514;
+  return QO_SETUP_UPGRADE_FAILED;
 }
 
 // A PostGIS kwexstore has no ST_Geometry to upgrade. Otherwise an installed type that is
 // current needs nothing; any other needs the type library, which is not available.
 VYR_EXPORT int DB_instance_st_geometry_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, int32_t) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (postgis_kwexstore(inst)) return 0;
   int rc = DB_instance_st_geometry_exists(inst, nullptr);
   if (rc == 0) {
@@ -123,7 +124,7 @@ VYR_EXPORT int DB_instance_st_geometry_upgrade(DB_INSTANCE* inst, const DB_SYSTA
     return rc;
   }
   log_line(inst, 0, "The ST_Geometry type library is not available: it cannot be upgraded here.\n");
-  return -1008;
+  return QO_OPERATION_NOT_AVAILABLE;
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "pg_grants.h"
 #include "pg_text.h"
 #include "vyr/common/state.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -121,7 +122,7 @@ int db_storage_clause(const DB_SYSTAB_STORAGE_CONFIG* st, int slot, std::string*
   to_utf8(st->text[slot], -1, text);
   size_t b = text.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return 0;
-  if (!db_storage_clause_is_safe(text)) return -66;
+  if (!db_storage_clause_is_safe(text)) return QO_INVALID_PARAM_VALUE;
   *out = text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
   return 0;
 }
@@ -133,7 +134,7 @@ int db_grant_revoke(DB_INSTANCE* inst, const char* privileges, const std::string
 }
 
 int db_probe_table(DB_INSTANCE* inst, const char* column, const std::string& table, int clear) {
-  if (!inst || !column) return -65;
+  if (!inst || !column) return QO_INVALID_POINTER;
   if (clear) vyr_xerr_clear(&inst->common.xerr);
   // The catalogue answers: a statement on a missing table would leave an error in the
   // server's log on every first install. Looked up by name, not through to_regclass,
@@ -159,7 +160,7 @@ int db_probe_table(DB_INSTANCE* inst, const char* column, const std::string& tab
   int64_t tables = 0, columns = 0;
   cur.getInt64(1, &ind, &tables);
   cur.getInt64(2, &ind, &columns);
-  if (tables == 0) return -37;
+  if (tables == 0) return QO_TABLE_NOEXIST;
   return any || columns > 0 ? 0 : -38;
 }
 
@@ -173,7 +174,7 @@ void db_print_dbms_error(DB_INSTANCE* inst, int level) {
 }
 
 int db_function_exists(DB_INSTANCE* inst, const std::string& name) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   size_t dot = name.find('.');
   std::string schema = dot == std::string::npos ? std::string(db_admin_schema(inst)) : name.substr(0, dot);
   std::string fn = dot == std::string::npos ? name : name.substr(dot + 1);

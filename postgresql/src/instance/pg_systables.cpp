@@ -15,6 +15,7 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/common/state.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -69,7 +70,7 @@ int probe_checked(DB_INSTANCE* inst, const char* col, const std::string& table, 
 }  // namespace
 
 int db_lineage_tree_from_stored(DB_INSTANCE* inst, std::vector<std::pair<int64_t, int64_t>>* tree) {
-  if (!inst || !tree) return -65;
+  if (!inst || !tree) return QO_INVALID_POINTER;
   tree->clear();
   // Every stored lineage, in order: (name, id) rows grouped by name.
   std::vector<std::pair<int64_t, std::vector<int64_t>>> lineages;
@@ -130,7 +131,7 @@ int db_lineage_tree_from_stored(DB_INSTANCE* inst, std::vector<std::pair<int64_t
         if (is_seen((*ids)[k])) found = (*ids)[k];
       if (found < 0) {
         log_print(inst, 0, "State Id %lld: no stored lineage leads to a state that still exists.\n", (long long)id);
-        return -172;
+        return QO_STATE_NOEXIST;
       }
     }
     tree->push_back({id, found});
@@ -222,7 +223,7 @@ int db_column_exists(DB_INSTANCE* inst, const char* column, const char* table) {
   int64_t cols = 0, tabs = 0;
   cur.getInt64(1, &ind, &cols);
   cur.getInt64(2, &ind, &tabs);
-  if (tabs == 0) return -37;
+  if (tabs == 0) return QO_TABLE_NOEXIST;
   return cols > 0 ? 0 : -38;
 }
 
@@ -233,7 +234,7 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* rel, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst || !rel) return -65;
+  if (!inst || !rel) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_version");
@@ -243,7 +244,7 @@ int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* re
                     "CONSTRAINT version_pk PRIMARY KEY (MAJOR)" +
                     key_clause(c.index) + table_end(c.table);
   int rc = db_sql_run(inst, sql, 1, 1);
-  if (rc == -62) return -89;
+  if (rc == -62) return QO_NAME_IN_USE;
   if (rc != 0) return rc;
   std::string desc;
   to_utf8(rel->desc, -1, desc);
@@ -268,7 +269,7 @@ int DB_instance_csys_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_csys_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, -1);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_coordinate_systems");
@@ -303,7 +304,7 @@ int DB_instance_spatial_ref_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_spatial_ref_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, -1);
   if (c.rc) return c.rc;
   std::string table = db_srid_table_name();
@@ -358,7 +359,7 @@ int DB_instance_spatial_ref_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
 int DB_instance_spatial_ref_table_upgrade(DB_INSTANCE*) { return 0; }
 
 int DB_instance_geocol_table_exists(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   // A PostGIS kwexstore keeps no geometry-columns table of its own: nothing is missing,
   // so an upgrade does not announce a table it would not create.
   if (inst->postgis_only && inst->postgis_install) return 0;
@@ -383,7 +384,7 @@ int DB_instance_geocol_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_geocol_view_create(DB_INSTANCE* inst, int recreate) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (inst->postgis_only && inst->postgis_install) return 0;
   std::string view = std::string(db_admin_schema(inst)) + ".ST_geometry_columns";
   std::string table = T(inst, "vyr_geometry_columns");
@@ -433,7 +434,7 @@ int DB_instance_geocol_view_create(DB_INSTANCE* inst, int recreate) {
 }
 
 int DB_instance_geocol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (inst->postgis_only && inst->postgis_install) return 0;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
@@ -460,7 +461,7 @@ int DB_instance_layers_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_layers_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_layers");
@@ -487,7 +488,7 @@ int DB_instance_metadata_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_metadata_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_metadata");
@@ -505,7 +506,7 @@ int DB_instance_rascol_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_rascol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_raster_columns");
@@ -523,7 +524,7 @@ int DB_instance_rascol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*
 }
 
 int DB_instance_registry_table_exists(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   db_trans_commit_secondary(inst);
   std::string table = T(inst, "vyr_table_registry");
   DBCursor cur;
@@ -542,7 +543,7 @@ int DB_instance_registry_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, -1);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_table_registry");
@@ -561,7 +562,7 @@ int DB_instance_states_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_states_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_STATES_TABLE, DB_SYSTAB_STATES_INDEX);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_states");
@@ -587,7 +588,7 @@ int DB_instance_states_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*
 }
 
 int DB_instance_states_table_upgrade(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   return db_sql_run(inst,
                     "CREATE OR REPLACE FUNCTION " + T(inst, "vyr_state_lineages_delete_func") +
                         "() RETURNS trigger AS ' \nBEGIN \n   DELETE FROM " + T(inst, "vyr_state_lineages") +
@@ -611,7 +612,7 @@ int DB_instance_versions_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_versions_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_VERSIONS_TABLE, DB_SYSTAB_VERSIONS_INDEX);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_versions");
@@ -643,7 +644,7 @@ int DB_instance_modified_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_MVTABLES_MODIFIED_TABLE, DB_SYSTAB_MVTABLES_MODIFIED_INDEX);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_mvtables_modified");
@@ -679,7 +680,7 @@ int DB_instance_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
 int DB_instance_modified_table_upgrade(DB_INSTANCE*) { return 0; }
 
 int DB_instance_lineages_table_exists(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   std::string table = T(inst, "vyr_state_lineages");
   int64_t count = 0;
@@ -699,7 +700,7 @@ int DB_instance_lineages_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, int, int create_empty) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   Clauses c = clauses(st, DB_SYSTAB_STATE_LINEAGES_TABLE, DB_SYSTAB_STATE_LINEAGES_INDEX);
   if (c.rc) return c.rc;
@@ -736,7 +737,7 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
                   (long long)orphan, (long long)parent);
         // Nothing has changed yet: without stored lineages to follow, the rebuild stops here.
         if ((rc = db_lineage_tree_from_stored(inst, &tree)) != 0) return rc;
-        if (db_lineage_pairs(tree, &pairs, &orphan) != 0) return -172;
+        if (db_lineage_pairs(tree, &pairs, &orphan) != 0) return QO_STATE_NOEXIST;
       }
     }
     rc = db_sql_run(inst, "DROP TRIGGER IF EXISTS vyr_lineages_delete ON " + states + " ", 1, 2);
@@ -749,7 +750,7 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
   if ((rc = db_sql_run(inst, sql, 0, 3)) != 0) return rc;
   if (grant_select(inst, table) != 0) {
     drop_created(inst, table);
-    return -51;
+    return QO_DB_IO_ERROR;
   }
   if (create_empty) {
     if ((rc = DB_instance_lineages_table_exists(inst)) != 0) return rc;
@@ -774,7 +775,7 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
     if (rc == 0) rc = db_trans_commit(inst);
     if (rc != 0) {
       drop_created(inst, table);
-      return -51;
+      return QO_DB_IO_ERROR;
     }
   }
   db_sql_run(inst, "CREATE INDEX lineage_id_idx on " + table + " (lineage_id)", 0, 3);
@@ -790,7 +791,7 @@ int DB_instance_vyrlocators_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_vyrlocators_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_locators");
@@ -805,14 +806,14 @@ int DB_instance_vyrlocators_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
 
 int DB_instance_xmltags_table_exists(DB_INSTANCE* inst) {
   int rc = probe_checked(inst, "tag_name", T(inst, "vyr_xml_index_tags"), 0);
-  if (rc == -38) return -37;
+  if (rc == -38) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
   if ((rc = probe_checked(inst, "index_id", T(inst, "vyr_xml_indexes"), 0)) != 0) return rc;
   return probe_checked(inst, "xflags", T(inst, "vyr_xml_columns"), 0);
 }
 
 int DB_instance_xml_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses d = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (d.rc) return d.rc;
   Clauses t = clauses(st, DB_SYSTAB_XML_INDEX_TAGS_TABLE, DB_SYSTAB_XML_INDEX_TAGS_INDEX);
@@ -905,7 +906,7 @@ int DB_instance_column_registry_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_column_registry");
@@ -935,7 +936,7 @@ int DB_instance_archives_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_archives_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   std::string table = T(inst, "vyr_archives"), reg = T(inst, "vyr_table_registry");
   int rc = db_sql_run(inst,
                       "CREATE TABLE " + table +
@@ -955,7 +956,7 @@ int DB_instance_layer_stats_table_exists(DB_INSTANCE* inst) {
 }
 
 int DB_instance_layer_stats_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_ROWID);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_layer_stats");
@@ -982,7 +983,7 @@ int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t pool_size) 
 }
 
 int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, int32_t pool_size) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_ROWID);
   if (c.rc) return c.rc;
   std::string table = T(inst, "vyr_logfile_pool");

@@ -10,6 +10,7 @@
 #include "pg_cursor.h"
 #include "pg_dbms.h"
 #include "pg_layers.h"
+#include "pg_table_columns.h"
 #include "pg_names.h"
 #include "pg_registration.h"
 #include "pg_table_index.h"
@@ -182,42 +183,13 @@ int layer_of(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, Q
 
 namespace vyr::pg {
 
+// The storage kind of a column of a table named [[database.]owner.]table.
 int db_table_spatial_column_kind(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t* kind) {
   if (!inst || !table || !column || !kind) return QO_INVALID_POINTER;
   *kind = 0;
   PgTableRef t;
   if (int rc = db_table_ref(inst, table, &t)) return rc;
-  DBCursor cur;
-  const PgParamDef defs[3] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}, {PG_CT_STRING, 64}};
-  int rc = cur.prepareParams(inst, nullptr,
-                             u"SELECT ty.typname::varchar, tn.nspname::varchar FROM pg_catalog.pg_attribute a "
-                             u"JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                             u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                             u"JOIN pg_catalog.pg_type ty ON ty.oid = a.atttypid "
-                             u"JOIN pg_catalog.pg_namespace tn ON tn.oid = ty.typnamespace "
-                             u"WHERE c.relname = $1 AND n.nspname = $2 AND a.attname = lower($3) AND a.attnum > 0 "
-                             u"AND NOT a.attisdropped",
-                             3, defs);
-  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner), co = db_utf8(column);
-  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
-  if (rc == 0) rc = cur.setString(3, 0, co.c_str());
-  if (rc == 0) rc = cur.execute();
-  if (rc == QO_NO_MORE_ROWS) return QO_COLUMN_NOEXIST;
-  if (rc != 0) return rc;
-  char type[80] = {}, schema[80] = {};
-  int ind = 0;
-  cur.getString(1, &ind, type, sizeof type);
-  cur.getString(2, &ind, schema, sizeof schema);
-  static const char* const kStTypes[] = {"st_geometry",     "st_geomcollection", "st_point",   "st_multipoint",
-                                         "st_linestring",   "st_multilinestring", "st_polygon", "st_multipolygon"};
-  if (std::strcmp(type, "geometry") == 0) {
-    *kind = PG_KIND_POSTGIS;
-  } else if (std::strcmp(schema, "vyr") == 0) {
-    for (const char* st : kStTypes)
-      if (std::strcmp(type, st) == 0) *kind = PG_KIND_ST_GEOMETRY;
-  }
-  return 0;
+  return db_table_spatial_column_kind(inst, t.owner.c_str(), t.table.c_str(), column, kind);
 }
 
 int db_spatial_index_create(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, const VYRWCHAR* index,

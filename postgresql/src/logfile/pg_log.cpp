@@ -16,6 +16,7 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/server_config.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -28,7 +29,7 @@ std::string u8(const std::u16string& s) {
 PgLogState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : nullptr; }
 
 int db_log_begin(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   return inst->log_state && inst->log_state->enabled ? 0 : -44;
 }
@@ -89,7 +90,7 @@ std::u16string unquote(std::u16string s) {
 }  // namespace
 
 int db_log_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR* default_owner, PgLogName* out) {
-  if (!text || !*text || !out) return -66;
+  if (!text || !*text || !out) return QO_INVALID_PARAM_VALUE;
   std::u16string s = text;
   // The last of these stands for the separator when the name has no dot.
   if (s.find(u'.') == std::u16string::npos && s[0] != u'"') {
@@ -119,11 +120,11 @@ int db_log_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR* d
     n.owner = unquote(parts[1]);
     n.name = parts[2];
   }
-  if (parts.size() == 3 && n.name.find(u'.') != std::u16string::npos) return -66;
-  if (parts.size() > 1 && n.owner.empty()) return -66;
+  if (parts.size() == 3 && n.name.find(u'.') != std::u16string::npos) return QO_INVALID_PARAM_VALUE;
+  if (parts.size() > 1 && n.owner.empty()) return QO_INVALID_PARAM_VALUE;
   if (n.owner.empty()) n.owner = default_owner && *default_owner ? lower(default_owner) : db_log_current_user(inst);
-  if (n.name.empty() || n.name.size() > 255 || !plain_identifier(n.owner)) return -66;
-  if (!n.database.empty() && !plain_identifier(n.database)) return -66;
+  if (n.name.empty() || n.name.size() > 255 || !plain_identifier(n.owner)) return QO_INVALID_PARAM_VALUE;
+  if (!n.database.empty() && !plain_identifier(n.database)) return QO_INVALID_PARAM_VALUE;
   if (n.database.empty() && inst) {
     VYRWCHAR db[PG_CURRENT_DB_LEN] = {};
     DB_database_get_current(inst, db);
@@ -302,11 +303,11 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_log_init(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   if (!inst->log_state) inst->log_state = new (std::nothrow) PgLogState();
   PgLogState* s = inst->log_state;
-  if (!s) return -12;
+  if (!s) return QO_OUT_OF_MEMORY;
   s->session = db_log_session_number(inst);
   if (const DB_SERVER_CONFIG* cfg = inst->open.config) {
     s->max_standalone = cfg->maxstandalonelogs;
@@ -361,7 +362,7 @@ int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
   if (int rc = db_log_begin(inst)) return rc;
   PgLogState* s = db_log_state(inst);
   PgLogEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return -45;
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
   int rc = e->mode != 0 ? db_log_flush_entry(inst, e) : 0;
   delete e->reader;
   e->reader = nullptr;
@@ -379,7 +380,7 @@ int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
 
 int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!name) return -65;
+  if (!name) return QO_INVALID_POINTER;
   PgLogState* s = db_log_state(inst);
   char tail[48];
   std::snprintf(tail, sizeof tail, ".XX%.8d_%d", s->session, s->name_counter++);

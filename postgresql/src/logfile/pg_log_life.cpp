@@ -13,6 +13,7 @@
 #include "pg_trans.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -51,16 +52,16 @@ int resolve_registration(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
     reg = info->reginfo;
     rc = 0;
   } else if (info->registration_id > 0) {
-    if (info->registration_id > 2147483647) return -66;
+    if (info->registration_id > 2147483647) return QO_INVALID_PARAM_VALUE;
     rc = h.registration_by_id_hook ? h.registration_by_id_hook(h.server_context, info->registration_id, &reg)
                                    : DBS_registration_get_by_id(inst, int32_t(info->registration_id), &reg);
   } else {
-    if (!info->table_name[0]) return -37;
+    if (!info->table_name[0]) return QO_TABLE_NOEXIST;
     rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, info->table_name, &reg)
                                      : DBS_registration_get_by_name(inst, info->table_name, &reg);
   }
   if (rc != 0) return rc;
-  if (reg.registration_id == 0) return -37;
+  if (reg.registration_id == 0) return QO_TABLE_NOEXIST;
   info->reginfo = reg;
   info->registration_id = reg.registration_id;
   put(info->table_name, DB_LOG_TABLE_LEN,
@@ -72,7 +73,7 @@ int resolve_registration(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
 int check_user_column(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
   VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
   std::u16string user = db_log_current_user(inst);
-  if (db_parse_table_name(inst, info.table_name, user.c_str(), db, owner, table) != 0) return -66;
+  if (db_parse_table_name(inst, info.table_name, user.c_str(), db, owner, table) != 0) return QO_INVALID_PARAM_VALUE;
   Bound b;
   std::u16string column = info.column_name;
   for (char16_t& c : column)
@@ -86,7 +87,7 @@ int check_user_column(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
   int ind = 0;
   if (rc == 0) b.cur.getInt(1, &ind, &is_int);
   db_trans_commit_secondary(inst);
-  if (rc == -4) return -38;
+  if (rc == -4) return QO_COLUMN_NOEXIST;
   if (rc != 0) return rc;
   return is_int ? 0 : -53;
 }
@@ -97,7 +98,7 @@ int check_layer(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   std::u16string user = db_log_current_user(inst);
   int rc = DB_layer_get_info_by_table_name(inst, nullptr, info->table_name, info->column_name[0] ? info->column_name : nullptr,
                                            user.c_str(), &layer);
-  if (rc != 0 || !layer || layer->layer_id == 0) return -37;
+  if (rc != 0 || !layer || layer->layer_id == 0) return QO_TABLE_NOEXIST;
   info->layer_id = layer->layer_id;
   put(info->column_name, DB_LOG_COLUMN_LEN, layer->spatial_column);
   return 0;
@@ -190,7 +191,7 @@ int find_open(DB_INSTANCE* inst, const PgLogName& want, DB_LOGFILE_INFO* out) {
       return 0;
     }
   }
-  return -43;
+  return QO_LOG_NOEXIST;
 }
 
 }  // namespace
@@ -262,7 +263,7 @@ int db_log_insert_catalogue_row(DB_INSTANCE* inst, const std::u16string& owner, 
   // An id equal to a session tag would be taken for that session's rows.
   if (rc == 0 && id == s->session) rc = db_log_next_logfile_id(inst, owner, &id);
   if (rc != 0) return rc;
-  if (info->registration_id > 2147483647) return -66;
+  if (info->registration_id > 2147483647) return QO_INVALID_PARAM_VALUE;
   std::string sql = "INSERT INTO " + db_log_catalogue(owner) +
                     " (logfile_id,logfile_name,logfile_data_id,registration_id,flags,session_tag,column_name,"
                     "logfile_data_db,logfile_data_owner,logfile_data_table) VALUES (" +
@@ -281,11 +282,11 @@ int db_log_insert_catalogue_row(DB_INSTANCE* inst, const std::u16string& owner, 
 }
 
 int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* text) {
-  if (!text || !*text) return -66;
-  if (db_log_is_open(inst, text)) return -253;
+  if (!text || !*text) return QO_INVALID_PARAM_VALUE;
+  if (db_log_is_open(inst, text)) return QO_LOG_OPEN;
   PgLogName n;
-  if (db_log_parse_name(inst, text, nullptr, &n) != 0) return -66;
-  if (!db_log_may_write(inst, n.owner)) return -44;
+  if (db_log_parse_name(inst, text, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
+  if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
   PgLogState* s = db_log_state(inst);
   bool shared = true;
   for (PgLogEntry* e : std::vector<PgLogEntry*>(s->list)) {
@@ -316,10 +317,10 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* text) {
   if (!shared) return 0;
   std::vector<DB_LOGFILE_INFO> rows;
   int rc = db_log_select_logfiles(inst, n.owner, "lower(logfile_name) = lower($1)", n.name, 1, 1, &rows);
-  if (rc == -37 || (rc == 0 && rows.empty())) return -43;
+  if (rc == -37 || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
   if (rc != 0) return rc;
   for (PgLogEntry* e : s->list)
-    if (e->closed && e->info.logfile_id == rows[0].logfile_id) return -43;
+    if (e->closed && e->info.logfile_id == rows[0].logfile_id) return QO_LOG_NOEXIST;
   rc = Bound().run(inst, "DELETE FROM " + db_log_catalogue(n.owner) + " WHERE lower(logfile_name) = lower($1)", {n.name});
   if (rc == 0 && (rows[0].flags & DB_LOG_DELETE_BY_ID))
     rc = db_log_run(inst, "DELETE FROM " + u8(n.owner) + ".vyr_logfile_data WHERE logfile_data_id = " +
@@ -340,43 +341,43 @@ extern "C" {
 
 int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO* out) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!name || !*name || !out) return -66;
+  if (!name || !*name || !out) return QO_INVALID_PARAM_VALUE;
   PgLogName n;
-  if (db_log_parse_name(inst, name, nullptr, &n) != 0) return -66;
+  if (db_log_parse_name(inst, name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
   if (find_open(inst, n, out) == 0) return 0;
   std::vector<DB_LOGFILE_INFO> rows;
   int rc = db_log_select_logfiles(inst, n.owner, "lower(logfile_name) = lower($1)", n.name, 1, 1, &rows);
-  if (rc == -37 || (rc == 0 && rows.empty())) return -43;
+  if (rc == -37 || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
   if (rc != 0) return rc;
   // A deleted log file whose row the connection keeps for reuse is gone for callers.
   for (PgLogEntry* e : db_log_state(inst)->list)
-    if (e->closed && e->info.logfile_id == rows[0].logfile_id) return -43;
+    if (e->closed && e->info.logfile_id == rows[0].logfile_id) return QO_LOG_NOEXIST;
   *out = rows[0];
   return 0;
 }
 
 int DB_log_get_by_fdes(DB_INSTANCE* inst, int32_t descriptor, DB_LOGFILE_INFO* out) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!out) return -66;
+  if (!out) return QO_INVALID_PARAM_VALUE;
   PgLogEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return -45;
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
   *out = e->info;
   return 0;
 }
 
 int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!name || !*name) return -66;
+  if (!name || !*name) return QO_INVALID_PARAM_VALUE;
   return db_log_delete_by_name(inst, name);
 }
 
 int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!info) return -66;
+  if (!info) return QO_INVALID_PARAM_VALUE;
   PgLogState* s = db_log_state(inst);
   PgLogName n;
-  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return -66;
-  if (!db_log_may_write(inst, n.owner)) return -44;
+  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
+  if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
   std::u16string user = db_log_current_user(inst);
   bool persistent = info->flags & DB_LOG_PERSISTENT;
   info->pool_table = 0;
@@ -387,7 +388,7 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   // The place of the ids is the back-end's choice, never the caller's.
   info->flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
   if (int rc = resolve_registration(inst, info)) return rc;
-  if ((info->flags & DB_LOG_ROWID) && !info->reginfo.rowid_column[0]) return -186;
+  if ((info->flags & DB_LOG_ROWID) && !info->reginfo.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
   if (info->flags & DB_LOG_LAYER)
     if (int rc = check_layer(inst, info)) return rc;
   if (info->flags & DB_LOG_USER_COLUMN)
@@ -455,10 +456,10 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
 
 int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!info) return -66;
+  if (!info) return QO_INVALID_PARAM_VALUE;
   PgLogName n;
-  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return -66;
-  if (!db_log_may_write(inst, n.owner)) return -44;
+  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
+  if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
   DB_LOGFILE_INFO stored = {};
   if (int rc = DB_log_get_by_name(inst, info->name, &stored)) return rc;
   int32_t want = (stored.flags & ~DB_LOG_PERSISTENT) | (info->flags & DB_LOG_PERSISTENT);

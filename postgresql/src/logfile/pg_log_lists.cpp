@@ -9,6 +9,7 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "pg_session.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -28,7 +29,7 @@ void add_open(DB_INSTANCE* inst, Match match, std::vector<DB_LOGFILE_INFO>* rows
 int hand_over(const std::vector<DB_LOGFILE_INFO>& rows, DB_LOGFILE_INFO** out, int32_t* count) {
   if (rows.empty()) return 0;
   auto* a = static_cast<DB_LOGFILE_INFO*>(std::malloc(rows.size() * sizeof(DB_LOGFILE_INFO)));
-  if (!a) return -12;
+  if (!a) return QO_OUT_OF_MEMORY;
   std::memcpy(a, rows.data(), rows.size() * sizeof(DB_LOGFILE_INFO));
   *out = a;
   *count = int32_t(rows.size());
@@ -51,10 +52,10 @@ bool plain_owner(const std::u16string& o) {
 // files, given to or taken from one user (a plain name, never PUBLIC).
 int log_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user, bool grant) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!user || !*user) return -65;
+  if (!user || !*user) return QO_INVALID_POINTER;
   std::u16string o = owner_or_user(inst, owner), u = owner_or_user(inst, user);
-  if (!plain_owner(o) || !plain_owner(u) || u == u"public") return -66;
-  if (!db_log_may_write(inst, o)) return -44;
+  if (!plain_owner(o) || !plain_owner(u) || u == u"public") return QO_INVALID_PARAM_VALUE;
+  if (!db_log_may_write(inst, o)) return QO_LOGS_NOT_ENABLED;
   std::vector<std::string> tables = {db_log_catalogue(o), u8(o) + ".vyr_logfile_data"};
   for (PgLogEntry* e : db_log_state(inst)->list)
     if (!e->closed && e->opened && wcasecmp(db_log_owner_of(inst, e->info).c_str(), o.c_str()) == 0)
@@ -75,7 +76,7 @@ int log_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user, b
 
 int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* out) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!out) return -66;
+  if (!out) return QO_INVALID_PARAM_VALUE;
   for (PgLogEntry* e : db_log_state(inst)->list)
     if (!e->closed && e->info.data_id == data_id) {
       *out = e->info;
@@ -84,7 +85,7 @@ int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* o
   std::vector<DB_LOGFILE_INFO> rows;
   std::u16string owner = db_log_current_user(inst);
   int rc = db_log_select_logfiles(inst, owner, "logfile_data_id = " + std::to_string(data_id), u"", 1, 1, &rows);
-  if (rc == -37 || (rc == 0 && rows.empty())) return -43;
+  if (rc == -37 || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
   if (rc != 0) return rc;
   *out = rows[0];
   return 0;
@@ -98,11 +99,11 @@ extern "C" {
 
 int DB_log_get_by_owner(DB_INSTANCE* inst, const VYRWCHAR* owner, DB_LOGFILE_INFO** out, int32_t* count) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!out || !count) return -66;
+  if (!out || !count) return QO_INVALID_PARAM_VALUE;
   *out = nullptr;
   *count = 0;
   std::u16string o = owner_or_user(inst, owner);
-  if (!plain_owner(o)) return -66;
+  if (!plain_owner(o)) return QO_INVALID_PARAM_VALUE;
   std::vector<DB_LOGFILE_INFO> rows;
   int rc = db_log_select_logfiles(inst, o, "", u"", 0, 0, &rows);
   if (rc != 0 && rc != -37) return rc;
@@ -114,11 +115,11 @@ int DB_log_get_by_owner(DB_INSTANCE* inst, const VYRWCHAR* owner, DB_LOGFILE_INF
 int DB_log_get_by_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, DB_LOGFILE_INFO** out,
                         int32_t* count) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!table || !*table || !out || !count) return -66;
+  if (!table || !*table || !out || !count) return QO_INVALID_PARAM_VALUE;
   *out = nullptr;
   *count = 0;
   std::u16string o = owner_or_user(inst, owner);
-  if (!plain_owner(o)) return -66;
+  if (!plain_owner(o)) return QO_INVALID_PARAM_VALUE;
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   DB_REGINFO reg = {};
   int rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, &reg)
@@ -133,8 +134,8 @@ int DB_log_get_by_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR
 
 int DB_log_copy(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!source || !target || !*source || !*target) return -65;
-  if (db_log_is_open(inst, source)) return -253;
+  if (!source || !target || !*source || !*target) return QO_INVALID_POINTER;
+  if (db_log_is_open(inst, source)) return QO_LOG_OPEN;
   DB_LOGFILE_INFO from = {}, existing = {};
   if (int rc = DB_log_get_by_name(inst, source, &from)) return rc;
   if (DB_log_get_by_name(inst, target, &existing) == 0)
@@ -151,9 +152,9 @@ int DB_log_copy(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* targe
 
 int DB_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!name || !count) return -65;
+  if (!name || !count) return QO_INVALID_POINTER;
   *count = 0;
-  if (db_log_is_open(inst, name)) return -253;
+  if (db_log_is_open(inst, name)) return QO_LOG_OPEN;
   DB_LOGFILE_INFO r = {};
   if (int rc = DB_log_get_by_name(inst, name, &r)) return rc;
   return DB_log_count(inst, &r, count);

@@ -9,6 +9,7 @@
 #include "pg_session.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -36,7 +37,7 @@ bool entry_named(DB_INSTANCE* inst, PgLogEntry* e, const PgLogName& want) {
 int db_log_add_open_entry(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int mode, int opened, int32_t* descriptor) {
   PgLogState* s = db_log_state(inst);
   PgLogEntry* e = new (std::nothrow) PgLogEntry();
-  if (!e) return -12;
+  if (!e) return QO_OUT_OF_MEMORY;
   e->descriptor = ++s->next_descriptor;
   e->info = *info;
   e->mode = mode;
@@ -47,8 +48,8 @@ int db_log_add_open_entry(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int mo
 }
 
 int db_log_flush_inserts(DB_INSTANCE* inst, PgLogEntry* e) {
-  if (!e) return -66;
-  if (e->mode == 0) return -44;
+  if (!e) return QO_INVALID_PARAM_VALUE;
+  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
   if (e->holds_deletes) return 0;
   if (e->inserts.empty()) {
     e->last_result = 0;
@@ -94,8 +95,8 @@ int db_log_flush_inserts(DB_INSTANCE* inst, PgLogEntry* e) {
 }
 
 int db_log_flush_deletes(DB_INSTANCE* inst, PgLogEntry* e) {
-  if (!e) return -66;
-  if (e->mode == 0) return -44;
+  if (!e) return QO_INVALID_PARAM_VALUE;
+  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
   if (!e->holds_deletes) return 0;
   if (!e->deletes.empty()) {
     std::string sql = "DELETE FROM " + db_log_data_table(inst, e->info) + " WHERE " +
@@ -147,8 +148,8 @@ int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_
 
 int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor) {
   PgLogEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return -45;
-  if (e->mode == 0) return -44;
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
   e->inserts.clear();
   e->deletes.clear();
   e->holds_deletes = 0;
@@ -183,8 +184,8 @@ int add_from_query(DB_INSTANCE* inst, PgLogEntry* e, const std::u16string& sql, 
 
 int written(DB_INSTANCE* inst, int32_t descriptor, PgLogEntry** out) {
   PgLogEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return -45;
-  if (e->mode == 0) return -44;
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
   *out = e;
   return 0;
 }
@@ -193,7 +194,7 @@ int written(DB_INSTANCE* inst, int32_t descriptor, PgLogEntry** out) {
 
 int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* query, int64_t* count) {
   if (count) *count = 0;
-  if (!query) return -66;
+  if (!query) return QO_INVALID_PARAM_VALUE;
   PgLogEntry* e = nullptr;
   if (int rc = written(inst, descriptor, &e)) return rc;
   // Tables with a data id column take (data id, row id) pairs: the row id is the second.
@@ -206,13 +207,13 @@ int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHA
 int db_log_make_user_ids_sql(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column, const VYRWCHAR* tables,
                              const VYRWCHAR* condition, std::u16string* out, int32_t* data_id) {
   if (data_id) *data_id = -1;
-  if (!out) return -66;
+  if (!out) return QO_INVALID_PARAM_VALUE;
   PgLogEntry* e = nullptr;
   if (int rc = written(inst, descriptor, &e)) return rc;
   const DB_LOGFILE_INFO& r = e->info;
   std::u16string col = column && *column ? column
                        : (r.flags & DB_LOG_USER_COLUMN) ? r.column_name : r.reginfo.rowid_column;
-  if (col.empty()) return -186;
+  if (col.empty()) return QO_LOG_NO_ROWID_COLUMN;
   std::u16string table = std::u16string(r.reginfo.owner) + u"." + r.reginfo.table_name;
   if (tables && *tables) {
     bool expression = col.find_first_of(u".(") != std::u16string::npos;
@@ -241,7 +242,7 @@ namespace {
 
 int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
   PgLogName n;
-  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return -66;
+  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
   bool may_write = db_log_may_write(inst, n.owner);
   DB_LOGFILE_INFO stored = {};
   int found = DB_log_get_by_name(inst, info->name, &stored);
@@ -252,7 +253,7 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
       std::u16string user = db_log_current_user(inst);
       if (db_parse_table_name(inst, info->table_name, user.c_str(), db, owner, table) != 0 ||
           !db_equal_table_names(inst, stored.table_name, db, owner, table))
-        return -252;
+        return QO_LOG_EXISTS;
     }
       *info = stored;
   }
@@ -261,7 +262,7 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
       if (found != 0) return found;
       break;
     case 1:
-      if (!may_write) return -44;
+      if (!may_write) return QO_LOGS_NOT_ENABLED;
       if (found != 0) {
         if (int rc = DB_log_create(inst, info)) return rc;
       } else if (int rc = db_log_clear_rows(inst, info)) {
@@ -270,11 +271,11 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
       break;
     case 2:
       if (found != 0) return found;
-      if (!may_write) return -44;
+      if (!may_write) return QO_LOGS_NOT_ENABLED;
       break;
     default:
-      if (found == 0) return -252;
-      if (!may_write) return -44;
+      if (found == 0) return QO_LOG_EXISTS;
+      if (!may_write) return QO_LOGS_NOT_ENABLED;
       if (int rc = DB_log_create(inst, info)) return rc;
   }
   PgLogState* s = db_log_state(inst);
@@ -292,7 +293,7 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
       *descriptor = e->descriptor;
       return 0;
     }
-    if (mode != 0) return -46;
+    if (mode != 0) return QO_LOG_ALREADY_OPEN;
     if (e->mode != 0)
       if (int rc = db_log_flush_entry(inst, e)) return rc;
   }
@@ -302,10 +303,10 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
 // The opened entry of a descriptor that takes ids.
 int written_entry(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count, PgLogEntry** out) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!ids || count < 0) return -66;
+  if (!ids || count < 0) return QO_INVALID_PARAM_VALUE;
   PgLogEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return -45;
-  if (e->mode == 0) return -44;
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
   *out = e;
   return 0;
 }
@@ -354,9 +355,9 @@ extern "C" {
 
 int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!descriptor || !info) return -65;
+  if (!descriptor || !info) return QO_INVALID_POINTER;
   *descriptor = 0;
-  if (mode < 0 || mode > 3) return -66;
+  if (mode < 0 || mode > 3) return QO_INVALID_PARAM_VALUE;
   return open_log(inst, info, mode, descriptor);
 }
 
@@ -369,7 +370,7 @@ int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids
     for (int32_t i = 0; i < count; ++i)
       if (ids[i] > 0 && !(i > 0 && ids[i] == ids[i - 1])) e->inserts.push_back(ids[i]);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
   return 0;
 }
@@ -380,7 +381,7 @@ int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* 
   if (int rc = db_log_flush_inserts(inst, e)) return rc;
   for (int32_t i = 0; i < count; ++i) {
     if (ids[i] <= 0) continue;
-    if (ids[i] > 2147483647) return -66;
+    if (ids[i] > 2147483647) return QO_INVALID_PARAM_VALUE;
     e->deletes.push_back(int32_t(ids[i]));
     e->holds_deletes = 1;
     if (e->deletes.size() >= kDeleteBatch)
@@ -393,17 +394,17 @@ int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* 
 
 int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!ids || !count || most <= 0) return -66;
-  if (descriptor == 0) return -45;
+  if (!ids || !count || most <= 0) return QO_INVALID_PARAM_VALUE;
+  if (descriptor == 0) return QO_INVALID_LOG_DESCRIPTOR;
   *count = 0;
   PgLogEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return -45;
-  if (e->mode != 0) return -44;
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  if (e->mode != 0) return QO_LOGS_NOT_ENABLED;
   if (!e->reader && e->last_result != 0) return e->last_result;
   int rc = 0;
   if (!e->reader) {
     e->reader = new (std::nothrow) DBCursor();
-    if (!e->reader) return -12;
+    if (!e->reader) return QO_OUT_OF_MEMORY;
     e->reader->useConnection(1);
     std::string sql = "SELECT (vyr_row_id)::bigint FROM " + db_log_data_table(inst, e->info) +
                       db_log_data_condition(e->info, " WHERE ") + " ORDER BY 1";
@@ -432,10 +433,10 @@ int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int6
 
 int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!info || !count) return -66;
+  if (!info || !count) return QO_INVALID_PARAM_VALUE;
   *count = 0;
   PgLogName n;
-  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return -66;
+  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
   DB_LOGFILE_INFO r;
   if (int rc = full_record(inst, info, &r)) return rc;
   for (PgLogEntry* e : db_log_state(inst)->list)
@@ -453,27 +454,27 @@ int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count)
 int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
                    int32_t operation, int64_t* count) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!first || !second || !result || !count) return -66;
+  if (!first || !second || !result || !count) return QO_INVALID_PARAM_VALUE;
   *count = 0;
   PgLogName a, b, r;
   if (db_log_parse_name(inst, first, nullptr, &a) || db_log_parse_name(inst, second, nullptr, &b) ||
       db_log_parse_name(inst, result, nullptr, &r))
-    return -66;
-  if (!db_log_may_write(inst, r.owner)) return -44;
-  if (operation < 1 || operation > 4) return -66;
+    return QO_INVALID_PARAM_VALUE;
+  if (!db_log_may_write(inst, r.owner)) return QO_LOGS_NOT_ENABLED;
+  if (operation < 1 || operation > 4) return QO_INVALID_PARAM_VALUE;
   auto same = [](const PgLogName& x, const PgLogName& y) {
     return same_name(x.owner, y.owner) && same_name(x.name, y.name);
   };
   const VYRWCHAR* in_place = same(r, a) ? first : same(r, b) ? second : nullptr;
-  if (db_log_is_open(inst, first) || db_log_is_open(inst, second)) return -253;
+  if (db_log_is_open(inst, first) || db_log_is_open(inst, second)) return QO_LOG_OPEN;
   DB_LOGFILE_INFO ia = {}, ib = {};
   if (int rc = DB_log_get_by_name(inst, first, &ia)) return rc;
   if (int rc = DB_log_get_by_name(inst, second, &ib)) return rc;
   DB_LOGFILE_INFO existing = {};
-  if (!in_place && DB_log_get_by_name(inst, result, &existing) == 0) return -252;
+  if (!in_place && DB_log_get_by_name(inst, result, &existing) == 0) return QO_LOG_EXISTS;
   const int32_t kind = DB_LOG_ROWID | DB_LOG_LAYER | DB_LOG_USER_COLUMN;
   if ((ia.flags & kind) != (ib.flags & kind) || ia.layer_id != ib.layer_id || ia.registration_id != ib.registration_id)
-    return -66;
+    return QO_INVALID_PARAM_VALUE;
   VYRWCHAR temp[DB_LOG_NAME_LEN] = {};
   if (in_place)
     if (int rc = DB_log_make_name(inst, temp)) return rc;

@@ -10,6 +10,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -61,7 +62,7 @@ int create_failed(DB_INSTANCE* inst, const std::string& table, int rc, const cha
   log_print(inst, 0, "Unable to %s %s table, error = %d.\n", what, table.c_str(), rc == -25 ? -44 : rc);
   db_print_dbms_error(inst, 0);
   db_trans_rollback_secondary(inst);
-  return -288;
+  return QO_LOG_SYSTEM_FAILURE;
 }
 
 int64_t now() { return int64_t(std::time(nullptr)); }
@@ -113,7 +114,7 @@ int db_log_create_tables(DB_INSTANCE* inst, const std::u16string& owner) {
     log_print(inst, 0, "VYR code:%d, DBMS error: %d,%s\n", rc, inst->common.xerr.dbms_code,
               u8(inst->common.xerr.message).c_str());
     db_trans_rollback_secondary(inst);
-    return -288;
+    return QO_LOG_SYSTEM_FAILURE;
   }
   if (PgLogState* s = db_log_state(inst)) s->catalogue_checked = 1;
   return db_trans_commit_secondary(inst);
@@ -129,7 +130,7 @@ int db_log_next_logfile_id(DB_INSTANCE* inst, const std::u16string& owner, int32
 int db_log_pool_get_id(DB_INSTANCE* inst, int32_t* number) {
   PgLogState* s = db_log_state(inst);
   *number = 0;
-  if (!s) return -44;
+  if (!s) return QO_LOGS_NOT_ENABLED;
   int64_t t = now();
   if (s->last_empty_pool && t - s->last_empty_pool < 10) return 0;
   // A pool table is held under the connection id: without one there is nothing to hold it by.
@@ -155,7 +156,7 @@ int db_log_pool_get_id(DB_INSTANCE* inst, int32_t* number) {
   if (v < 0 && v != -25) v = 0;
   if (v == -25) {
     db_trans_rollback_secondary(inst);
-    return -44;
+    return QO_LOGS_NOT_ENABLED;
   }
   if (int c = db_trans_commit_secondary(inst)) return c;
   if (v <= 0) {
@@ -330,7 +331,7 @@ int db_log_clear_rows(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
 }
 
 int db_log_pool_tables_adjust(DB_INSTANCE* inst, int32_t pool_size) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   std::string pool = db_systab_name(inst, "vyr_logfile_pool");
   std::string pinfo = db_systab_name(inst, "vyr_process_information");
   auto fail = [&](int rc) {

@@ -6,6 +6,7 @@
 
 #include "pg_text.h"
 #include "pg_values.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -56,7 +57,7 @@ void get_record(const unsigned char* p, PgBandRecord& r) {
 }  // namespace
 
 int db_pixel_block_serialize(const PgPixelBlock* b, unsigned char** buffer, size_t* size, size_t* total) {
-  if (!b || !buffer || !size) return -65;
+  if (!b || !buffer || !size) return QO_INVALID_POINTER;
   size_t records = b->kind == 3 ? 0 : size_t(b->record_count > 0 ? b->record_count : 0);
   size_t data = b->kind == 3 || b->kind == 4 ? size_t(b->data_length > 0 ? b->data_length : 0) : 0;
   std::string names, values;  // UTF-8 texts of the named entries, in order
@@ -82,7 +83,7 @@ int db_pixel_block_serialize(const PgPixelBlock* b, unsigned char** buffer, size
   size_t need = 64 + trailing;
   if (!*buffer || *size < need) {
     auto* grown = static_cast<unsigned char*>(std::realloc(*buffer, need));
-    if (!grown) return -12;
+    if (!grown) return QO_OUT_OF_MEMORY;
     std::memset(grown + (*buffer ? *size : 0), 0, need - (*buffer ? *size : 0));
     *buffer = grown;
     *size = need;
@@ -106,21 +107,21 @@ int db_pixel_block_serialize(const PgPixelBlock* b, unsigned char** buffer, size
 }
 
 int db_pixel_block_deserialize(const unsigned char* v, size_t length, PgPixelBlock* b) {
-  if (!v || !b) return -65;
-  if (length < 64) return -51;
+  if (!v || !b) return QO_INVALID_POINTER;
+  if (length < 64) return QO_DB_IO_ERROR;
   int32_t kind = get32n(v + 8);
   size_t trailing = (get32h(v + 56) >> 2);
-  if (trailing < 4 || kHeader + trailing - 4 > length) return -51;
+  if (trailing < 4 || kHeader + trailing - 4 > length) return QO_DB_IO_ERROR;
   trailing -= 4;
   db_pixel_block_free(b);
   b->kind = kind;
   size_t records = 0;
   if (kind != 3) {
     int32_t n = get32n(v + 52);
-    if (n < 0 || size_t(n) * 88 > trailing) return -51;
+    if (n < 0 || size_t(n) * 88 > trailing) return QO_DB_IO_ERROR;
     records = size_t(n);
     b->records = static_cast<PgBandRecord*>(std::calloc(records ? records : 1, sizeof(PgBandRecord)));
-    if (!b->records) return -12;
+    if (!b->records) return QO_OUT_OF_MEMORY;
     for (size_t k = 0; k < records; ++k) get_record(v + kHeader + 88 * k, b->records[k]);
     b->record_count = int32_t(records);
   }
@@ -128,7 +129,7 @@ int db_pixel_block_deserialize(const unsigned char* v, size_t length, PgPixelBlo
   size_t rest = trailing - 88 * records;
   if (kind == 3 || kind == 4) {
     b->data = static_cast<unsigned char*>(std::malloc(rest ? rest : 1));
-    if (!b->data) return -12;
+    if (!b->data) return QO_OUT_OF_MEMORY;
     std::memcpy(b->data, q, rest);
     b->data_length = int32_t(rest);
     return 0;
@@ -137,20 +138,20 @@ int db_pixel_block_deserialize(const unsigned char* v, size_t length, PgPixelBlo
   for (int k = 0; k < 4; ++k) b->values[k] = get64n(v + 16 + 8 * k);
   b->kind = kind & ~2;
   int32_t entries = get32n(v + 48);
-  if (entries < 0 || size_t(entries) * kEntryFixed > rest) return -51;
+  if (entries < 0 || size_t(entries) * kEntryFixed > rest) return QO_DB_IO_ERROR;
   b->entries = static_cast<PgNamedEntry*>(std::calloc(entries ? size_t(entries) : 1, sizeof(PgNamedEntry)));
-  if (!b->entries) return -12;
+  if (!b->entries) return QO_OUT_OF_MEMORY;
   const unsigned char* end = q + rest;
   for (int32_t k = 0; k < entries; ++k) {
     PgNamedEntry& e = b->entries[k];
-    if (end - q < 4) return -51;
+    if (end - q < 4) return QO_DB_IO_ERROR;
     e.value_int = get32n(q);
     q += 4;
     for (VYRWCHAR* field : {e.name, e.value}) {
-      if (end - q < 4) return -51;
+      if (end - q < 4) return QO_DB_IO_ERROR;
       size_t bytes = get32h(q) >> 2;
       q += 4;
-      if (bytes < 4 || size_t(end - q) < bytes - 4) return -51;
+      if (bytes < 4 || size_t(end - q) < bytes - 4) return QO_DB_IO_ERROR;
       bytes -= 4;
       size_t cap = field == e.name ? 257 : 2049;
       from_utf8(reinterpret_cast<const char*>(q), long(bytes), field, cap);

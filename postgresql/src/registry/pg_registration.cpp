@@ -13,6 +13,7 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/core/bitmap.h"
+#include "vyr/errors.h"
 
 struct PgRegistrationScans {
   vyr::pg::DBCursor plain;     // all, or a set of ids
@@ -76,7 +77,7 @@ int get_one(DB_INSTANCE* inst, const std::string& where, int count, const PgPara
   if (rc == 0) fill(cur, out);
   cur.close();
   int crc = db_trans_commit_secondary(inst);
-  if (rc == -4) return -220;
+  if (rc == -4) return QO_TABLE_NOREGISTERED;
   return rc != 0 ? rc : crc;
 }
 
@@ -109,7 +110,7 @@ int started(DB_INSTANCE* inst, DBCursor& cur, int rc, bool& open, DB_REGINFO* ou
 
 // The next row of an open scan.
 int next(DB_INSTANCE* inst, DBCursor& cur, bool& open, DB_REGINFO* out) {
-  if (!open) return -14;
+  if (!open) return QO_SCAN_NOT_OPEN;
   return row_or_end(inst, cur, cur.fetch(), open, out);
 }
 
@@ -146,48 +147,48 @@ int open_plain(DB_INSTANCE* inst, PgRegistrationScans* s, const std::vector<int3
 }  // namespace
 
 int DBS_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) {
-  if (!inst || !out) return -65;
+  if (!inst || !out) return QO_INVALID_POINTER;
   clear(out);
   static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
   return get_one(inst, "r.registration_id = $1", 1, defs, {}, registration_id, out);
 }
 
 int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out) {
-  if (!inst || !name || !out) return -65;
+  if (!inst || !name || !out) return QO_INVALID_POINTER;
   clear(out);
   VYRWCHAR database[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
   int rc = DB_table_parse_name(inst, name, database, owner, table);
   if (rc != 0) return rc;
   std::string t;
   to_utf8(table, -1, t);
-  if (t.size() >= 7 && strncasecmp(t.c_str(), "keyset_", 7) == 0) return -220;
-  if (!inst->open.system_tables) return -220;
+  if (t.size() >= 7 && strncasecmp(t.c_str(), "keyset_", 7) == 0) return QO_TABLE_NOREGISTERED;
+  if (!inst->open.system_tables) return QO_TABLE_NOREGISTERED;
   static const PgParamDef defs[3] = {{PG_CT_NSTRING, 160}, {PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 32}};
   return get_one(inst, "r.table_name = $1 AND r.owner = $2 AND r.database_name = $3", 3, defs,
                  {table, owner, database}, 0, out);
 }
 
 int S_registration_scan(DB_INSTANCE* inst, int32_t start, int32_t id_count, const int32_t* ids, DB_REGINFO* out) {
-  if (!inst || !out || id_count < 0 || (id_count > 0 && !ids)) return -65;
+  if (!inst || !out || id_count < 0 || (id_count > 0 && !ids)) return QO_INVALID_POINTER;
   PgRegistrationScans* s = scans(inst);
-  if (!s) return -12;
+  if (!s) return QO_OUT_OF_MEMORY;
   if (!start) return next(inst, s->plain, s->plain_open, out);
   if (!ids) return open_plain(inst, s, nullptr, out);
   if (id_count == 0) {
     s->plain.close();
     s->plain_open = false;
-    return -4;
+    return QO_NO_MORE_ROWS;
   }
   std::vector<int32_t> list(ids, ids + id_count);
   return open_plain(inst, s, &list, out);
 }
 
 int S_registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out) {
-  if (!inst || !out) return -65;
+  if (!inst || !out) return QO_INVALID_POINTER;
   if (!start || !bitmap) return S_registration_scan(inst, start, 0, nullptr, out);
   std::vector<int32_t> ids;
   for (int64_t b = MUB_Bitmap_Scan(bitmap, 0, 1); b >= 0; b = MUB_Bitmap_Scan(bitmap, b + 1, 1)) {
-    if (b + 1 > INT32_MAX) return -66;  // no registration id is that large
+    if (b + 1 > INT32_MAX) return QO_INVALID_PARAM_VALUE;  // no registration id is that large
     ids.push_back(int32_t(b + 1));
   }
   static const int32_t none = 0;  // an empty list, not "every registration"
@@ -196,9 +197,9 @@ int S_registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BI
 
 int S_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low, int64_t high, int64_t lineage,
                                  DB_REGINFO* out) {
-  if (!inst || !out) return -65;
+  if (!inst || !out) return QO_INVALID_POINTER;
   PgRegistrationScans* s = scans(inst);
-  if (!s) return -12;
+  if (!s) return QO_OUT_OF_MEMORY;
   if (!start) return next(inst, s->modified, s->modified_open, out);
   DBCursor& cur = s->modified;
   cur.close();

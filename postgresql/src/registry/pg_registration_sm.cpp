@@ -18,6 +18,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/memory.h"
 #include "vyr/sm_registration.h"
+#include "vyr/errors.h"
 
 namespace vyr::sm {
 
@@ -37,7 +38,7 @@ int DBS_registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t r
                              int64_t count, int64_t* first, int64_t* obtained) {
   *first = 0;
   *obtained = 0;
-  if (count > INT32_MAX || count < INT32_MIN) return -66;  // the generator counts in 32 bits
+  if (count > INT32_MAX || count < INT32_MIN) return QO_INVALID_PARAM_VALUE;  // the generator counts in 32 bits
   VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
   int rc = pg::db_make_get_ids_procedure_name(owner, registration_id, fn);
   if (rc != 0) return rc;
@@ -49,7 +50,7 @@ int DBS_registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t r
 
 int DBS_registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
                                 int64_t first, int64_t count) {
-  if (count > INT32_MAX || first > INT32_MAX) return -66;
+  if (count > INT32_MAX || first > INT32_MAX) return QO_INVALID_PARAM_VALUE;
   VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
   int rc = pg::db_make_return_ids_procedure_name(owner, registration_id, fn);
   if (rc != 0) return rc;
@@ -87,7 +88,7 @@ int DBS_table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const V
   int rc = DB_table_make_name(database, owner, table, name);
   if (rc != 0) return rc;
   std::u16string full = name;
-  if (full.size() >= DB_ARCHIVE_TABLE_LEN) return -322;
+  if (full.size() >= DB_ARCHIVE_TABLE_LEN) return QO_INVALID_NAME;
   std::memcpy(out, full.c_str(), (full.size() + 1) * sizeof(VYRWCHAR));
   return 0;
 }
@@ -150,7 +151,7 @@ int hand_out(DB_REGINFO* buf, int64_t cap, int64_t kept, DB_REGINFO** list, int3
   DB_REGINFO* out = nullptr;
   if (kept > 0 && !(out = records(kept))) {
     MUB_buffer_free(buf, size_t(cap + 1) * sizeof(DB_REGINFO));
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
   if (kept > 0) std::memcpy(out, buf, size_t(kept) * sizeof(DB_REGINFO));
   MUB_buffer_free(buf, size_t(cap + 1) * sizeof(DB_REGINFO));
@@ -164,7 +165,7 @@ int hand_out(DB_REGINFO* buf, int64_t cap, int64_t kept, DB_REGINFO** list, int3
 template <typename Scan, typename Keep>
 int collect(SM_HANDLE* sm, int64_t n, Scan scan, Keep keep, DB_REGINFO** list, int32_t* count) {
   DB_REGINFO* buf = records(n);
-  if (!buf) return -12;
+  if (!buf) return QO_OUT_OF_MEMORY;
   int64_t kept = 0;
   DB_REGINFO row;
   int rc = scan(1, &row);
@@ -184,7 +185,7 @@ int collect(SM_HANDLE* sm, int64_t n, Scan scan, Keep keep, DB_REGINFO** list, i
 extern "C" {
 
 int SM_registration_get_list(SM_HANDLE* sm, const MUB_BITMAP* bitmap, DB_REGINFO** list, int32_t* count) {
-  if (!sm || !list || !count) return -65;
+  if (!sm || !list || !count) return QO_INVALID_POINTER;
   *list = nullptr;
   *count = 0;
   try {
@@ -196,26 +197,26 @@ int SM_registration_get_list(SM_HANDLE* sm, const MUB_BITMAP* bitmap, DB_REGINFO
       return rc;
     }
     if (n == 0) return 0;
-    if (n > INT32_MAX - 1) return -12;
+    if (n > INT32_MAX - 1) return QO_OUT_OF_MEMORY;
     DB_INSTANCE* inst = sm->instance;
     return collect(
         sm, n, [&](int32_t start, DB_REGINFO* r) { return S_registration_scan_by_bitmap(inst, start, bitmap, r); },
         [](const DB_REGINFO&) { return true; }, list, count);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_registration_get_masked_list(SM_HANDLE* sm, int32_t mask, int32_t all_bits, DB_REGINFO** list,
                                     int32_t* count) {
-  if (!sm || !list || !count) return -65;
+  if (!sm || !list || !count) return QO_INVALID_POINTER;
   *list = nullptr;
   *count = 0;
   try {
     if (!has_system_tables(sm)) return 0;
     int64_t n = 0;
     registry_rows(sm->instance, &n);  // a failing count lists nothing
-    if (n > INT32_MAX - 1) return -12;
+    if (n > INT32_MAX - 1) return QO_OUT_OF_MEMORY;
     DB_INSTANCE* inst = sm->instance;
     return collect(
         sm, n, [&](int32_t start, DB_REGINFO* r) { return DB_registration_scan(inst, start, r); },
@@ -224,20 +225,20 @@ int SM_registration_get_masked_list(SM_HANDLE* sm, int32_t mask, int32_t all_bit
         },
         list, count);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int SM_registration_get_modified_list(SM_HANDLE* sm, int64_t lineage, int64_t low_state, int64_t high_state,
                                       DB_REGINFO** list, int32_t* count) {
-  if (!sm || !list || !count) return -65;
+  if (!sm || !list || !count) return QO_INVALID_POINTER;
   *list = nullptr;
   *count = 0;
   try {
     if (!has_system_tables(sm)) return 0;
     int64_t n = 0;
     if (int rc = registry_rows(sm->instance, &n); rc != 0) return rc;
-    if (n > INT32_MAX - 1) return -12;
+    if (n > INT32_MAX - 1) return QO_OUT_OF_MEMORY;
     DB_INSTANCE* inst = sm->instance;
     return collect(
         sm, n,
@@ -246,18 +247,18 @@ int SM_registration_get_modified_list(SM_HANDLE* sm, int64_t lineage, int64_t lo
         },
         [](const DB_REGINFO&) { return true; }, list, count);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 int64_t SM_layer_get_fid_range(SM_HANDLE* sm, int32_t layer_id, int64_t count) {
-  if (!sm || !sm->instance) return -65;
+  if (!sm || !sm->instance) return QO_INVALID_POINTER;
   if (count > 1) {
     MUB_print_vyrerr(sm->log, 0, "Attempting to obtain %lld ids from layer %u.\n", static_cast<long long>(count),
                      static_cast<unsigned>(layer_id));
-    return -83;
+    return QO_FUNCTION_NOT_SUPPORTED;
   }
-  if (count < 0) return -66;
+  if (count < 0) return QO_INVALID_PARAM_VALUE;
   try {
     VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
     int rc = layer_table(sm->instance, layer_id, database, owner, table);
@@ -268,13 +269,13 @@ int64_t SM_layer_get_fid_range(SM_HANDLE* sm, int32_t layer_id, int64_t count) {
     rc = SM_registration_get_rowid_range(sm, reg.registration_id, count, 0, 0, &first, &got);
     if (rc == -471 || rc == -37) {
       MUB_print_vyrerr(sm->log, 0, "No sequence exists for layer %u.\n", static_cast<unsigned>(layer_id));
-      return -51;
+      return QO_DB_IO_ERROR;
     }
     if (rc != 0) return rc;
     // A count of 0 answers the id the next draw hands out: the range start itself.
     return first;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 

@@ -22,37 +22,6 @@ extern "C" {
 int SM_return_layer_id(SM_HANDLE*, int32_t) { return 0; }
 int SM_return_rastercolumn_id(SM_HANDLE*, int32_t) { return 0; }
 
-int DB_version_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* owner, VYRWCHAR* version) {
-  if (!inst || !name || !owner || !version) return QO_INVALID_POINTER;
-  owner[0] = version[0] = 0;
-  std::u16string n(name);
-  size_t dot = std::u16string::npos;
-  bool quoted = false;
-  for (size_t i = 0; i < n.size(); ++i) {
-    if (n[i] == u'"') quoted = !quoted;
-    if (n[i] == u'.' && !quoted) dot = i;
-  }
-  std::u16string o, v = dot == std::u16string::npos ? n : n.substr(dot + 1);
-  if (dot == std::u16string::npos) {
-    VYRWCHAR user[DB_VERSION_OWNER_LEN + 32] = {};
-    if (int rc = DB_instance_get_current_user(inst, user)) return rc;
-    o = user;
-  } else {
-    o = n.substr(0, dot);
-  }
-  // A quoted owner keeps its case; an unquoted one folds as the catalogue stores it.
-  bool keep_case = o.size() >= 2 && o.front() == u'"' && o.back() == u'"';
-  if (keep_case) o = o.substr(1, o.size() - 2);
-  if (o.size() >= DB_VERSION_OWNER_LEN || v.size() >= DB_VERSION_NAME_LEN) return QO_NAME_TOO_LONG;
-  if (o.empty() || v.empty()) return QO_INVALID_PARAM_VALUE;
-  std::copy(o.begin(), o.end(), owner);
-  owner[o.size()] = 0;
-  std::copy(v.begin(), v.end(), version);
-  version[v.size()] = 0;
-  if (!keep_case) db_wstr_to_lower(inst, owner, DB_VERSION_OWNER_LEN);
-  return 0;
-}
-
 // The adds and deletes tables of a versioned registration, where they exist.
 int DB_registration_get_dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR*,
                                          VYRWCHAR*** names, int32_t* count) {

@@ -13,6 +13,7 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/core/errlog.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -202,7 +203,7 @@ int insert_rows(DB_INSTANCE* inst, const DB_REGINFO& r, const std::vector<Column
 }  // namespace
 
 int db_column_registry_fill(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   DB_REGINFO r;
   int rc = DB_registration_scan(inst, 1, &r);
   for (; rc == 0; rc = DB_registration_scan(inst, 0, &r)) {
@@ -219,7 +220,7 @@ int db_column_registry_fill(DB_INSTANCE* inst) {
 }
 
 int db_registered_tables_each(DB_INSTANCE* inst, const std::function<int(const std::string&)>& each) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   // The names first: the statistics statements end transactions a scan would need.
   std::vector<std::string> tables;
   std::vector<DB_REGINFO> regs;

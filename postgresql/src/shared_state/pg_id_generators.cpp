@@ -12,6 +12,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -57,7 +58,7 @@ std::string fill_table(const char* body, const std::string& table) {
 int create_functions(DB_INSTANCE* inst, const Names& n) {
   const char* get_body = db_sql_resource("generator_get_ids");
   const char* ret_body = db_sql_resource("generator_return_ids");
-  if (!get_body || !ret_body) return -1008;
+  if (!get_body || !ret_body) return QO_OPERATION_NOT_AVAILABLE;
   const std::string tail = "$vyr$ LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp";
   int rc = run_secondary(inst, "CREATE OR REPLACE FUNCTION " + n.get_ids +
                                    " (IN i_id_type INTEGER, IN i_num_requested_ids INTEGER, OUT sql_code INTEGER, "
@@ -79,12 +80,12 @@ int keyword_storage(DB_INSTANCE* inst, const VYRWCHAR* keyword, std::string* out
   DB_DBTUNE_KEYWORD* k = nullptr;
   int rc = db_dbtune_get_keyword(inst, 0, keyword, &k);
   if (rc != 0) return rc;
-  if (!k || !k->own_rows) return -87;
+  if (!k || !k->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
   std::string text;
   to_utf8(db_dbtune_param_get_string(k, 0), -1, text);  // B_STORAGE
   size_t b = text.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return 0;
-  if (!db_storage_clause_is_safe(text)) return -66;
+  if (!db_storage_clause_is_safe(text)) return QO_INVALID_PARAM_VALUE;
   *out = text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
   return 0;
 }
@@ -92,7 +93,7 @@ int keyword_storage(DB_INSTANCE* inst, const VYRWCHAR* keyword, std::string* out
 }  // namespace
 
 int DBS_generator_functions_refresh(DB_INSTANCE* inst, int64_t registration_id, const VYRWCHAR* owner) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   Names n;
   int rc = names_of(registration_id, owner, &n);
   if (rc == 0) rc = create_functions(inst, n);
@@ -135,7 +136,7 @@ int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* 
                             int64_t* base, int32_t* obtained) {
   if (base) *base = 0;
   if (obtained) *obtained = 0;
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (object_type(id_type)) {
     int rc = DBS_generator_get_range(inst, id_type, count, base);
     if (rc == 0 && obtained) *obtained = count;
@@ -179,13 +180,13 @@ int DBS_generator_get_range_int(DB_INSTANCE* inst, int32_t id_type, const VYRWCH
   int64_t wide = 0;
   int rc = DBS_generator_get_range(inst, id_type, function, count, &wide, obtained);
   if (rc != 0) return rc;
-  if (wide < INT32_MIN || wide > INT32_MAX) return -66;
+  if (wide < INT32_MIN || wide > INT32_MAX) return QO_INVALID_PARAM_VALUE;
   if (base) *base = static_cast<int32_t>(wide);
   return 0;
 }
 
 int DBS_generator_release_create(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   std::string fn = db_systab_name(inst, "VYR_generator_release");
   int rc = db_sql_run(inst, "CREATE OR REPLACE FUNCTION " + fn + " () RETURNS integer AS 'SELECT 1;' IMMUTABLE "
                             "LANGUAGE SQL", 1, 1);
@@ -194,7 +195,7 @@ int DBS_generator_release_create(DB_INSTANCE* inst) {
 }
 
 int DBS_generator_release_check(DB_INSTANCE* inst, int32_t probe, int32_t* needs_refresh) {
-  if (!inst || !needs_refresh) return -65;
+  if (!inst || !needs_refresh) return QO_INVALID_POINTER;
   // The bookkeeping connection sits in a transaction begun at its last commit; functions
   // written since then are only seen from a transaction begun after them.
   int rc = db_trans_commit_secondary(inst);
@@ -224,7 +225,7 @@ int DBS_generator_release_check(DB_INSTANCE* inst, int32_t probe, int32_t* needs
 
 int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* function, int32_t count,
                                int64_t base) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (!registration_type(id_type) || !function) return -1;
   if (id_type == 1) id_type = 2;
   std::string fn;
@@ -235,7 +236,7 @@ int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHA
 
 int DBS_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
                            int64_t base) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (!registration_type(id_type)) return -1;
   if (id_type == 1) id_type = 2;
   Names n;
@@ -264,7 +265,7 @@ int DBS_generator_reset(DB_INSTANCE* inst, int32_t id_type, int64_t registration
 
 int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
                        int64_t start_id) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (id_type == 1) return 0;
   if (registration_type(id_type)) return DBS_generator_table_create(inst, id_type, registration_id, owner, start_id);
   if (id_type >= 5 && id_type <= 12) return DBS_object_ids_generator_create(inst, id_type, start_id);
@@ -272,7 +273,7 @@ int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_
 }
 
 int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (!registration_type(id_type)) return -1;
   if (id_type == 1) id_type = 2;
   Names n;

@@ -11,6 +11,7 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/reginfo.h"
+#include "vyr/errors.h"
 
 // An open scan: the cursor stays on the bookkeeping connection between calls.
 struct SmScanState {
@@ -37,21 +38,21 @@ struct Bound {
 // first row; or reads the next row; or closes.
 int scan_step(DB_INSTANCE* inst, int32_t mode, const char* columns, const char* table, const Bound* where,
               int n_where, SmScanState** scan) {
-  if (!inst || !scan) return -65;
+  if (!inst || !scan) return QO_INVALID_POINTER;
   if (mode == 3) {
     scan_free(scan);
     return 0;
   }
   if (mode == 2) {
-    if (!*scan) return -14;
+    if (!*scan) return QO_SCAN_NOT_OPEN;
     int rc = (*scan)->cur.fetch();
     if (rc != 0) scan_free(scan);
     return rc;
   }
-  if (mode != 1) return -66;
+  if (mode != 1) return QO_INVALID_PARAM_VALUE;
   scan_free(scan);
   *scan = new (std::nothrow) SmScanState;
-  if (!*scan) return -12;
+  if (!*scan) return QO_OUT_OF_MEMORY;
   DBCursor& cur = (*scan)->cur;
   cur.useConnection(1);
   cur.disableSavepoint();
@@ -93,7 +94,7 @@ char text_flag(DBCursor& cur, int col) {
 
 int DBS_layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
                          SmScanState** scan) {
-  if (!row) return -65;
+  if (!row) return QO_INVALID_POINTER;
   Bound b;
   int n = filter_of(filter, value, &b);
   int rc = scan_step(inst, mode, "vyr_id,layer_id,autolock,lock_type,minx,miny,maxx,maxy", "vyr_layer_locks", &b, n,
@@ -127,7 +128,7 @@ int DBS_layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
 
 int DBS_state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* row,
                          SmScanState** scan) {
-  if (!row) return -65;
+  if (!row) return QO_INVALID_POINTER;
   Bound b;
   int n = filter_of(filter, value, &b);
   int rc = scan_step(inst, mode, "vyr_id,state_id,autolock,lock_type", "vyr_state_locks", &b, n, scan);
@@ -150,7 +151,7 @@ int DBS_state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
 
 int DBS_table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* row,
                          SmScanState** scan) {
-  if (!row) return -65;
+  if (!row) return QO_INVALID_POINTER;
   Bound b;
   int n = filter_of(filter, value, &b);
   int rc = scan_step(inst, mode, "vyr_id,registration_id,lock_type", "vyr_table_locks", &b, n, scan);
@@ -166,7 +167,7 @@ int DBS_table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
 
 int DBS_object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* row,
                           SmScanState** scan) {
-  if (!row) return -65;
+  if (!row) return QO_INVALID_POINTER;
   Bound b[3];
   int n = 0;
   if (example) {
@@ -190,12 +191,12 @@ int DBS_object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK*
 }
 
 int DBS_lock_and_process_tables_purge(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   return db_call_secondary_int(inst, "SELECT " + db_systab_name(inst, "VYR_purge_processes") + " ()", false);
 }
 
 int DBS_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) {
-  if (!row) return -65;
+  if (!row) return QO_INVALID_POINTER;
   if (mode == 1 && inst) DBS_lock_and_process_tables_purge(inst);  // result not needed: the scan shows what is left
   int rc = scan_step(inst, mode, kPinfoSelectColumns, "vyr_process_information", nullptr, 0, scan);
   if (rc != 0 || mode == 3) return rc;
@@ -203,9 +204,9 @@ int DBS_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState**
 }
 
 static int lock_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, bool lock) {
-  if (!inst || !table) return -65;
+  if (!inst || !table) return QO_INVALID_POINTER;
   auto hook = inst->common.hooks.registration_by_name_hook;
-  if (!hook) return -83;
+  if (!hook) return QO_FUNCTION_NOT_SUPPORTED;
   DB_REGINFO reg{};
   int rc = hook(inst->common.hooks.server_context, table, &reg);
   if (rc != 0) return rc;

@@ -7,6 +7,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -15,13 +16,13 @@ std::string N(int64_t v) { return std::to_string(v); }
 std::string C(char c) { return std::string("'") + c + "'"; }
 
 int call(DB_INSTANCE* inst, const char* fn, const std::string& args, bool commit_always) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   return db_call_secondary_int(inst, "SELECT " + db_systab_name(inst, fn) + " (" + args + ")", commit_always);
 }
 
 int layer_args(int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int64_t miny, int64_t maxx, int64_t maxy,
                std::string* out) {
-  if (kind < 0 || kind > 4) return -66;
+  if (kind < 0 || kind > 4) return QO_INVALID_PARAM_VALUE;
   std::string area = kind <= 1 ? "NULL, NULL, NULL, NULL" : N(minx) + ", " + N(miny) + ", " + N(maxx) + ", " + N(maxy);
   char type = (kind == 1 || kind == 3 || kind == 4) ? 'E' : 'S';
   *out = N(vyr_id) + ", " + N(layer_id) + ", " + C(kind == 4 ? 'Y' : 'N') + ", " + C(type) + ", " + area;
@@ -31,7 +32,7 @@ int layer_args(int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int
 }  // namespace
 
 int db_call_secondary_int(DB_INSTANCE* inst, const std::string& sql, bool commit_always) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   DBCursor cur;
   cur.useConnection(1);
@@ -78,7 +79,7 @@ int DBS_layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
 
 int DBS_state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) {
   static const char kAuto[] = "NNNNYYY", kType[] = "-XSESEM";
-  if (kind < 0 || kind > 6) return -66;
+  if (kind < 0 || kind > 6) return QO_INVALID_PARAM_VALUE;
   return call(inst, "VYR_state_lock_def_insert",
               N(vyr_id) + ", " + N(state_id) + ", " + C(kAuto[kind]) + ", " + C(kType[kind]), false);
 }
@@ -93,7 +94,7 @@ int DBS_state_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
 }
 
 int DBS_state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) {
-  if (!inst || !marked) return -65;
+  if (!inst || !marked) return QO_INVALID_POINTER;
   *marked = 0;
   if (state_id == -1) return 0;
   int64_t n = 0;
@@ -109,7 +110,7 @@ int DBS_state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) {
 }
 
 int DBS_table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id, int32_t kind) {
-  if (kind != 1 && kind != 2) return -66;
+  if (kind != 1 && kind != 2) return QO_INVALID_PARAM_VALUE;
   return call(inst, "VYR_table_lock_def_insert", N(vyr_id) + ", " + N(registration_id) + ", " + C(kind == 2 ? 'E' : 'S'),
               false);
 }
@@ -123,7 +124,7 @@ int DBS_table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
 }
 
 int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) {
-  if (!inst || count < 0 || (count > 0 && !ids)) return -65;
+  if (!inst || count < 0 || (count > 0 && !ids)) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   std::string fn = db_systab_name(inst, "VYR_table_lock_def_insert");
   std::string registry = db_systab_name(inst, "vyr_table_registry");
@@ -146,7 +147,7 @@ int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t 
 
 int DBS_object_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t object_id, int32_t object_type,
                         int32_t application_id, int32_t kind) {
-  if (kind < 0 || kind > 2) return -66;
+  if (kind < 0 || kind > 2) return QO_INVALID_PARAM_VALUE;
   return call(inst, "VYR_object_lock_def_insert",
               N(vyr_id) + ", " + N(object_id) + ", " + N(object_type) + ", " + N(application_id) + ", " +
                   C(kind == 2 ? 'Y' : 'N') + ", " + C(kind == 0 ? 'S' : 'E'),

@@ -13,6 +13,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -60,7 +61,7 @@ void secondary(DBCursor& cur) {
 }
 
 int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info) {
-  if (!inst || !info) return -65;
+  if (!inst || !info) return QO_INVALID_POINTER;
   std::memset(info, 0, sizeof *info);
   DBCursor cur;
   secondary(cur);
@@ -71,7 +72,7 @@ int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info)
   if (rc != 0) return rc;
   cur.setInt(1, 0, value);
   rc = cur.executeDiscard();
-  if (rc == -4) return -97;
+  if (rc == -4) return QO_PROCESS_NOT_FOUND;
   if (rc != 0) return rc;
   return db_pinfo_from_row(cur, info);
 }
@@ -80,7 +81,7 @@ int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info)
 
 int DBS_pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
                      const char* sysname, const char* nodename, int32_t xdr) {
-  if (!inst || !sysname || !nodename) return -65;
+  if (!inst || !sysname || !nodename) return QO_INVALID_POINTER;
   DBCursor cur;
   secondary(cur);
   // The names come from the client machine: bound, never pasted.
@@ -120,13 +121,13 @@ int DBS_pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32
 }
 
 int DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   return db_call_secondary_int(inst, "SELECT " + F(inst, "VYR_pinfo_def_delete") + " (" + std::to_string(vyr_id) + ")",
                                true);
 }
 
 int DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* p) {
-  if (!inst || !p) return -65;
+  if (!inst || !p) return QO_INVALID_POINTER;
   std::string args = std::to_string(p->connection_id);
   for (int64_t v : {p->rcount, p->wcount, p->opcount, int64_t(p->numlocks), p->fb_partial, p->fb_count, p->fb_fcount,
                     p->fb_kbytes})
@@ -151,7 +152,7 @@ int DBS_vyr_id_get(DB_INSTANCE* inst) {
 }
 
 int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
-  if (!inst || !stamps) return -65;
+  if (!inst || !stamps) return QO_INVALID_POINTER;
   static const char* const kNames[5] = {"vyr_layers", "vyr_table_registry", "vyr_xml_columns", "vyr_raster_columns",
                                         "vyr_archives"};
   for (int i = 0; i < 5; ++i) stamps[i] = 0;
@@ -160,7 +161,7 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
   std::u16string sql = from_utf8("SELECT lower(table_name), floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint "
                                  "FROM " + F(inst, "vyr_tables_modified"));
   int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 6);
-  if (rc == -4) return -37;
+  if (rc == -4) return QO_TABLE_NOEXIST;
   for (; rc == 0; rc = cur.fetch()) {
     char name[64] = {};
     int ind = 0;
@@ -174,12 +175,12 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
 }
 
 int DBS_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when) {
-  if (!inst || !table || !when) return -65;
+  if (!inst || !table || !when) return QO_INVALID_POINTER;
   VYRWCHAR database[PG_OBJECT_NAME_LEN] = {}, owner[PG_OBJECT_NAME_LEN] = {}, name[PG_OBJECT_NAME_LEN] = {};
   int rc = DB_table_parse_name(inst, table, database, owner, name);
   if (rc != 0) return rc;
   // Only the engine's own tables carry stamps.
-  if (!DB_instance_user_is_vyr_admin(inst, owner)) return -37;
+  if (!DB_instance_user_is_vyr_admin(inst, owner)) return QO_TABLE_NOEXIST;
   DBCursor cur;
   secondary(cur);
   static const PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_INT64, 8}};
@@ -203,7 +204,7 @@ int DBS_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when) {
 }
 
 int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree_stamp) {
-  if (!inst || !stamp || !tree_stamp) return -65;
+  if (!inst || !stamp || !tree_stamp) return QO_INVALID_POINTER;
   *stamp = 1;
   *tree_stamp = 0;
   DBCursor cur;
@@ -227,7 +228,7 @@ int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64
 }
 
 int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   DBCursor cur;
   secondary(cur);
   std::u16string sql = from_utf8("SELECT " + F(inst, "VYR_last_lineage_mod_def_insert") + " (" +
@@ -249,7 +250,7 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_instance_get_process_count(DB_INSTANCE* inst, int32_t, int32_t* count) {
-  if (!inst || !count) return -65;
+  if (!inst || !count) return QO_INVALID_POINTER;
   *count = 0;
   int64_t n = 0;
   // Before an install there is no table: the catalogue says so (-37) without a failed

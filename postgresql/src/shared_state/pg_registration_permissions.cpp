@@ -8,14 +8,15 @@
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/reginfo.h"
+#include "vyr/errors.h"
 
 using namespace vyr::pg;
 
 extern "C" int DB_registration_get_permissions(DB_INSTANCE* inst, const DB_REGINFO* registration,
                                                int32_t* bits) {
-  if (!bits) return -65;
+  if (!bits) return QO_INVALID_POINTER;
   *bits = 0;
-  if (!inst || !registration) return -65;
+  if (!inst || !registration) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
     // The table's schema is the registration's own when it keeps one, else its owner's.
@@ -44,9 +45,9 @@ extern "C" int DB_registration_get_permissions(DB_INSTANCE* inst, const DB_REGIN
     cur.close();
     // A read: the bookkeeping transaction ends without changes either way.
     int crc = db_trans_commit_secondary(inst);
-    if (rc == -4) return -220;
+    if (rc == -4) return QO_TABLE_NOREGISTERED;
     return rc != 0 ? rc : crc;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }

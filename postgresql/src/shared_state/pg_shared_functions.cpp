@@ -7,6 +7,7 @@
 #include "pg_install.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -53,7 +54,7 @@ std::string param_list(DB_INSTANCE* inst, const char* table, const char* spec) {
 int install_fn(DB_INSTANCE* inst, const char* table, const Fn& fn,
                std::initializer_list<std::pair<const char*, std::string>> values = {}) {
   const char* body = db_sql_resource(fn.resource);
-  if (!body) return -1008;
+  if (!body) return QO_OPERATION_NOT_AVAILABLE;
   std::string text = fill_in(body, "{{ADMIN}}", db_sql_literal(db_admin_schema(inst)));
   for (const auto& [key, value] : values) text = fill_in(text, key, value);
   std::string params = param_list(inst, table, fn.params);

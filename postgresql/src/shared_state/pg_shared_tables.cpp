@@ -9,6 +9,7 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/common/state.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -156,7 +157,7 @@ int DBS_table_get_row_count(DB_INSTANCE* inst, const char* table, int32_t* count
 int DBS_table_get_row_count_where(DB_INSTANCE* inst, const char* table, PgCountFilter filter, int64_t value,
                                   int64_t* count) {
   if (count) *count = 0;
-  if (!inst || !table || !count) return -65;
+  if (!inst || !table || !count) return QO_INVALID_POINTER;
   static const char* const kColumns[] = {"registration_id", "layer_id", "vyr_id", "state_id"};
   vyr_xerr_clear(&inst->common.xerr);
   DBCursor cur;
@@ -278,7 +279,7 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   auto fail = [&](const char* fmt, const std::string* table, int rc) {
     if (table) log_print(inst, 0, fmt, table->c_str(), rc);
     else log_print(inst, 0, fmt, rc);
@@ -372,7 +373,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
 }
 
 int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   static const struct {
     int32_t type;
     const char* name;
@@ -382,7 +383,7 @@ int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
   for (const auto& g : gens)
     if (!DBS_generator_exists(inst, g.type)) {
       print_upgrade_needed(g.name);
-      return -37;
+      return QO_TABLE_NOEXIST;
     }
   auto failed = [&](const std::string& table, int rc) {
     if (rc == -37 || rc == -38) print_upgrade_needed(table.c_str());
@@ -400,7 +401,7 @@ int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
   if (rc != 0) return failed(stamps, rc);
   if (n != 1) {
     print_upgrade_needed(stamps.c_str());
-    return -450;
+    return QO_RELEASE_MISMATCH;
   }
   for (const char* l : {"vyr_layer_locks", "vyr_state_locks", "vyr_table_locks", "vyr_object_locks"})
     if ((rc = db_probe_table(inst, "lock_time", T(inst, l), 0)) != 0) return failed(T(inst, l), rc);

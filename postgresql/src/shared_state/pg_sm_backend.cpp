@@ -9,6 +9,7 @@
 #include "pg_shared_tables.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"
+#include "vyr/errors.h"
 
 namespace vyr::sm {
 
@@ -47,7 +48,7 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUN
 int DBS_table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) {
   static const char* const kTables[SM_STAMP_COUNT] = {"vyr_layers", "vyr_table_registry", "vyr_xml_columns",
                                                       "vyr_raster_columns", "vyr_archives"};
-  if (!inst || which < 0 || which >= SM_STAMP_COUNT) return -66;
+  if (!inst || which < 0 || which >= SM_STAMP_COUNT) return QO_INVALID_PARAM_VALUE;
   std::u16string name = pg::from_utf8(std::string(pg::db_admin_schema(inst)) + "." + kTables[which]);
   return pg::DBS_table_touch(inst, name.c_str(), when);
 }
@@ -99,11 +100,11 @@ int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t 
   return pg::DBS_table_shared_schema_lock_add(inst, vyr_id, count, ids);
 }
 int DBS_object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* l, int32_t kind) {
-  if (!l) return -65;
+  if (!l) return QO_INVALID_POINTER;
   return pg::DBS_object_lock_add(inst, l->connection_id, l->object_id, l->object_type, l->application_id, kind);
 }
 int DBS_object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* l, int automatic) {
-  if (!l) return -65;
+  if (!l) return QO_INVALID_POINTER;
   return pg::DBS_object_lock_delete(inst, l->connection_id, l->object_id, l->object_type, l->application_id,
                                     automatic);
 }

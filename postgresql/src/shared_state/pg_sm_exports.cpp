@@ -14,6 +14,7 @@
 #include "pg_trans.h"
 #include "sm_internal.h"
 #include "vyr/core/errlog.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -41,7 +42,7 @@ int64_t new_id(SM_HANDLE* sm, int32_t id_type) {
 
 // State id of the admin's DEFAULT version; 0 when it cannot be read.
 int read_default_state(SM_HANDLE* sm, int64_t* state) {
-  if (!has_tables(sm)) return -37;
+  if (!has_tables(sm)) return QO_TABLE_NOEXIST;
   std::u16string sql = from_utf8("SELECT state_id FROM " + db_systab_name(sm->instance, "vyr_versions") +
                                  " WHERE name = 'DEFAULT' AND owner = " + db_sql_literal(db_admin_schema(sm->instance)));
   int rc = db_select_int64_secondary(sm->instance, sql.c_str(), state);
@@ -158,19 +159,19 @@ int SM_layer_set_fid_start(SM_HANDLE*, int32_t, int64_t) { return 0; }
 int SM_layer_clear_fids(SM_HANDLE* sm, int32_t layer_id) { return SM_layer_touch(sm, layer_id); }
 
 int DB_pinfo_purge_unused(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (!inst->open.system_tables) return 0;
   try {
     return DBS_lock_and_process_tables_purge(inst);
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 
 // Upgrade hand-over of the set-up driver: this release keeps every object of 9.4.2
 // (94002) and later as it is.
 int SM_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old, VYR_ERRLOG* log) {
-  if (!inst || !old) return -65;
+  if (!inst || !old) return QO_INVALID_POINTER;
   try {
     MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrading instance to vyr %s\n", "10.3");
     MUB_print_vyrerr(log, VYR_LOG_INFO, "Old Release:    %d.%d.%d (%d)\n", old->major, old->minor, old->bugfix,
@@ -182,7 +183,7 @@ int SM_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* 
       DB_instance_get_current_user(inst, user);
       if (!DB_instance_user_is_vyr_admin(inst, user)) {
         MUB_print_vyrerr(log, 0, "User is not vyr admin and attempting to upgrade entire instance.\n");
-        return -25;
+        return QO_NO_PERMISSIONS;
       }
     }
     if (old->release >= 94002) {
@@ -192,9 +193,9 @@ int SM_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* 
     // Multiversioned views of releases before 9.4.2 would have to be rebuilt; this
     // back-end cannot do that, so the upgrade stops before changing anything.
     MUB_print_vyrerr(log, 0, "Upgrade from release %d is not available.\n", old->release);
-    return -1008;
+    return QO_OPERATION_NOT_AVAILABLE;
   } catch (...) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "vyr/common/progress.h"
 #include "vyr/core/env.h"
 #include "vyr/proj/rq.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -101,7 +102,7 @@ int db_coordsys_parse(const std::string& text, std::vector<CsysRecord>* out, int
     if (!parse_line(line, &rec)) {
       if (bad_line) *bad_line = line_no;
       out->clear();
-      return -66;
+      return QO_INVALID_PARAM_VALUE;
     }
     out->push_back(std::move(rec));
   }
@@ -125,13 +126,13 @@ int db_coordsys_read_file(std::string* text, std::string* path_out) {
   text->clear();
   if (path_out) path_out->clear();
   const char* home = MUB_getenv("DIZUVEV");
-  if (!home || !*home) return -79;
+  if (!home || !*home) return QO_TEMP_FILE_WRITE;
   std::string resources = core::path_join(core::path_join(home, "Resources"), "DatabaseSupport");
   std::string path = is_dir(resources) ? core::path_join(resources, kFileName)
                                        : core::path_join(core::path_join(home, "lib"), kFileName);
   if (!can_open(path)) path = core::path_join(core::path_join(home, "etc"), kFileName);
   FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return -79;
+  if (!f) return QO_TEMP_FILE_WRITE;
   char buf[8192];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
@@ -205,12 +206,12 @@ int db_coordinate_sys_refresh(DB_INSTANCE* inst, int32_t limit) {
   int rc = db_sql_run(inst, "ALTER TABLE " + db_srid_table_name() + " DROP CONSTRAINT SPATIAL_REF_FK1", 0, 3);
   if (rc != 0 && rc != -1015 && rc != -37) {
     log_print(inst, 1, "Error(%d) dropping foreign key constraint 'SPATIAL_REF_FK1' \n", rc);
-    return -51;
+    return QO_DB_IO_ERROR;
   }
   rc = db_sql_run(inst, "DELETE FROM " + csys_table(inst) + " WHERE ID < " + std::to_string(limit), 0, 3);
   if (rc != 0) {
     log_print(inst, 1, "Error(%d) deleting records from 'VYR_COORDINATE_SYSTEMS' \n", rc);
-    return -51;
+    return QO_DB_IO_ERROR;
   }
   if ((rc = db_coordinate_sys_load_file(inst, limit)) != 0) {
     log_print(inst, 1, "Error(%d) updating coordinate references. \n", rc);
@@ -304,7 +305,7 @@ int db_coordinate_sys_insert_row(DB_INSTANCE* inst, const CsysRecord& rec) {
 
 int db_coordsys_get_authority(DB_INSTANCE* inst, const char* text, int32_t storage, std::string* authority,
                               int32_t* code) {
-  if (!inst || !text || !authority || !code) return -65;
+  if (!inst || !text || !authority || !code) return QO_INVALID_POINTER;
   std::unique_ptr<RqObject, void (*)(RqObject*)> cs(rq_coordsys_from_string(text), rq_coordsys_del);
   db_coordsys_authority_of(cs ? rq_factory_code(cs.get()) : 0, authority, code);
   bool add = (storage & 0x4000000) || ((storage & 0x8000000) && *code < 32768);
@@ -321,7 +322,7 @@ int db_coordsys_get_authority(DB_INSTANCE* inst, const char* text, int32_t stora
   for (char& c : rec.description)
     if (c == '_') c = ' ';
   rec.definition = text;
-  if (rec.definition.size() > kCsysDefinitionMax) return -66;
+  if (rec.definition.size() > kCsysDefinitionMax) return QO_INVALID_PARAM_VALUE;
   rec.organization = *authority;
   rec.id = *code;
   rc = db_coordinate_sys_insert_row(inst, rec);
@@ -350,7 +351,7 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_coordinate_sys_load(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   int rc = 0;
   if (db_coordinate_sys_needs_refresh(inst) == 4) {
     rc = db_coordinate_sys_refresh(inst, 200000);

@@ -16,6 +16,7 @@
 #include "pg_trans.h"
 #include "vyr/common/progress.h"
 #include "vyr/proj/rq.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -224,8 +225,8 @@ int find_equal(DB_INSTANCE* inst, const KxCoordRef* ref, int connection, int32_t
 }  // namespace
 
 int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage, int32_t* srid) {
-  if (!inst || !ref || !srid) return -65;
-  if (storage != kStorageStGeometry && storage != kStoragePostgis) return -196;
+  if (!inst || !ref || !srid) return QO_INVALID_POINTER;
+  if (storage != kStorageStGeometry && storage != kStoragePostgis) return QO_UNSUPPORTED_STORAGE;
   int32_t found = -1;
   if (int rc = find_equal(inst, ref, 0, &found)) return rc;
   if (found >= 0) {
@@ -242,7 +243,7 @@ int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage
 }
 
 int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage, int32_t* srid) {
-  if (!inst || !ref || !srid) return -65;
+  if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   if (db_spatial_ref_find_srid(inst, ref, storage, srid) == 0) return 0;
   std::string authority;
   int32_t code = 0;
@@ -261,13 +262,13 @@ int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage, int32_t* s
 
 int db_spatial_ref_insert_row(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t srid, const std::string& description,
                               const std::string& organization, int32_t* srid_out) {
-  if (!inst || !ref) return -65;
+  if (!inst || !ref) return QO_INVALID_POINTER;
   return write_row(inst, "VYR_sref_def_insert", ref, srid, description, organization, srid_out);
 }
 
 int db_spatial_ref_update_row(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t srid, const std::string& description,
                               const std::string& organization) {
-  if (!inst || !ref) return -65;
+  if (!inst || !ref) return QO_INVALID_POINTER;
   // The cached copy would outlive the values it was read from.
   db_spatial_ref_cache_drop(inst, srid);
   return write_row(inst, "VYR_sref_def_update", ref, srid, description, organization, nullptr);
@@ -288,7 +289,7 @@ int db_spatial_ref_not_in_use(DB_INSTANCE* inst, int32_t srid) {
                       "SELECT count(*) from " + db_systab_name(inst, table) + " WHERE srid = " + std::to_string(srid),
                       &n);
     if (rc != 0) return rc;
-    if (n > 0) return -256;
+    if (n > 0) return QO_SRID_IN_USE;
   }
   return 0;
 }
@@ -296,7 +297,7 @@ int db_spatial_ref_not_in_use(DB_INSTANCE* inst, int32_t srid) {
 int db_spatial_ref_create_for_code(DB_INSTANCE* inst, int32_t code, const char* definition, int32_t low,
                                    int32_t high) {
   OwnedRef r;
-  if (!r.ref) return -65;
+  if (!r.ref) return QO_INVALID_POINTER;
   KxCoordRef* ref = r.ref;
   if (code == 500000) {
     KxCoordRefSetOriginsUnits(ref, -450359962737.0495, -450359962737.0495, 10000, -100000, 10000, -100000, 10000);
@@ -322,7 +323,7 @@ int db_spatial_ref_create_for_code(DB_INSTANCE* inst, int32_t code, const char* 
 
 int db_spatial_ref_seed(DB_INSTANCE* inst, const std::vector<std::pair<int32_t, std::string>>& codes, int32_t low,
                         int32_t high, const SrefSeedMap& seeds) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   if (codes.empty()) return 0;
   const char kStep[] = "seeding spatial references";
   const int64_t total = int64_t(codes.size());
@@ -374,7 +375,7 @@ int db_spatial_ref_seed(DB_INSTANCE* inst, const std::vector<std::pair<int32_t, 
     if (int rc = db_coordsys_insert_prepare(inst, &csys_ins)) return rc;
 
     OwnedRef r;
-    if (!r.ref) return -65;
+    if (!r.ref) return QO_INVALID_POINTER;
     KxCoordRef* ref = r.ref;
     int64_t done = 0;
     for (const auto& [code, definition] : codes) {
@@ -414,7 +415,7 @@ int db_spatial_ref_seed(DB_INSTANCE* inst, const std::vector<std::pair<int32_t, 
         for (char& c : rec.description)
           if (c == '_') c = ' ';
         rec.definition = srtext;
-        if (rec.definition.size() > kCsysDefinitionMax) return -66;
+        if (rec.definition.size() > kCsysDefinitionMax) return QO_INVALID_PARAM_VALUE;
         rec.organization = authority;
         rec.id = cs_id;
         int32_t answer = 0;
@@ -452,12 +453,12 @@ int db_postgis_srid_exists(DB_INSTANCE* inst, int32_t srid) {
 }
 
 int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid) {
-  if (!inst || !ref || !srid) return -65;
+  if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   if (kind == kKindStGeometry) {
     *srid = ref->srid;
     return 0;
   }
-  if (kind != kKindPostgis) return -196;
+  if (kind != kKindPostgis) return QO_UNSUPPORTED_STORAGE;
   if (has_sref_table(inst)) {
     int64_t v = 0;
     std::u16string w = from_utf8("Select case when cs_id >= 500000 THEN -1 ELSE cs_id end as cs_id from " +
@@ -478,19 +479,19 @@ int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kin
 }
 
 int db_coordref_find_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid) {
-  if (!inst || !ref || !srid) return -65;
-  if (!ref->description || !*ref->description) return -143;
+  if (!inst || !ref || !srid) return QO_INVALID_POINTER;
+  if (!ref->description || !*ref->description) return QO_COORDSYS_UNREADABLE;
   std::unique_ptr<RqObject, void (*)(RqObject*)> cs(rq_coordsys_from_string(ref->description), rq_coordsys_del);
   int32_t code = cs ? rq_factory_code(cs.get()) : 0;
-  if (code <= 0 && kind == kKindStGeometry) return -143;
-  if (db_postgis_srid_exists(inst, code) != 0) return -143;
+  if (code <= 0 && kind == kKindStGeometry) return QO_COORDSYS_UNREADABLE;
+  if (db_postgis_srid_exists(inst, code) != 0) return QO_COORDSYS_UNREADABLE;
   int64_t n = 0;
   std::string sql = kind == kKindStGeometry
                         ? "SELECT count(*) FROM " + db_systab_name(inst, "vyr_coordinate_systems") +
                               " WHERE id = " + std::to_string(code)
                         : "SELECT count(*) FROM public.spatial_ref_sys WHERE srid = " + std::to_string(code);
   std::u16string w = from_utf8(sql);
-  if (db_select_int64_secondary(inst, w.c_str(), &n) != 0 || n == 0) return -143;
+  if (db_select_int64_secondary(inst, w.c_str(), &n) != 0 || n == 0) return QO_COORDSYS_UNREADABLE;
   if (kind == kKindStGeometry) return db_find_srid(inst, ref, kStorageStGeometry, srid);
   *srid = code;
   return 0;
@@ -506,9 +507,9 @@ int db_coordref_is_unset(const KxCoordRef* ref, int check_text) {
 }
 
 int db_coordref_set_geographic_default(KxCoordRef* ref) {
-  if (!ref || !ref->description) return -65;
+  if (!ref || !ref->description) return QO_INVALID_POINTER;
   std::unique_ptr<RqObject, void (*)(RqObject*)> gcs(rq_factory_geogcs(4326), rq_geogcs_del);
-  if (!gcs || rq_geogcs_to_string(gcs.get(), ref->description, kSrtextLen) < 0) return -142;
+  if (!gcs || rq_geogcs_to_string(gcs.get(), ref->description, kSrtextLen) < 0) return QO_COORDSYS_UNKNOWN;
   KxCoordRefSetCoordSys(ref, gcs.get());
   if (ref->object_flags & KX_CR_PRECISION_64) ref->object_flags = (ref->object_flags & ~KX_CR_PRECISION_64) | 1;
   int rc = KxCoordRefSetOriginsUnits(ref, -400.0, -400.0, 1e9, -100000.0, 10000.0, -100000.0, 10000.0);
@@ -524,7 +525,7 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_spatial_ref_delete(DB_INSTANCE* inst, int32_t srid) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   int rc = db_spatial_ref_exists(inst, srid);
   if (rc == 0) rc = db_spatial_ref_not_in_use(inst, srid);
   if (rc != 0) return rc;
@@ -536,9 +537,9 @@ int DB_spatial_ref_delete(DB_INSTANCE* inst, int32_t srid) {
 }
 
 int DB_spatial_ref_create_default(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   OwnedRef r;
-  if (!r.ref) return -65;
+  if (!r.ref) return QO_INVALID_POINTER;
   KxCoordRef* ref = r.ref;
   ref->srid = -1;
   int rc = db_coordref_set_geographic_default(ref);
@@ -575,7 +576,7 @@ int DB_spatial_ref_create_default(DB_INSTANCE* inst) {
     if ((rc = read_codes(inst, " SELECT ID, DEFINITION FROM " + csys + "  WHERE ID > 0 AND ID <= 300000", &codes)) !=
         0)
       return rc;
-    if (codes.empty()) return -37;
+    if (codes.empty()) return QO_TABLE_NOEXIST;
     if ((rc = db_spatial_ref_seed(inst, codes, 0, 1000000, seeds)) != 0) return rc;
     if ((rc = db_sql_run(inst, "Alter SEQUENCE public.vyr_spatial_references_srid_seq restart with 300001 ", 1, 1)) !=
         0)

@@ -17,6 +17,7 @@
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -48,9 +49,9 @@ void free_ref(KxCoordRef* ref) {
 int copy_ref(const KxCoordRef* src, KxCoordRef* dst) {
   const char* text = src->description ? src->description : "";
   size_t n = std::strlen(text);
-  if (n >= kTextBytes) return -56;
+  if (n >= kTextBytes) return QO_NAME_TOO_LONG;
   char* own = dst->description;
-  if (!own && !(own = static_cast<char*>(std::calloc(1, kTextBytes)))) return -12;
+  if (!own && !(own = static_cast<char*>(std::calloc(1, kTextBytes)))) return QO_OUT_OF_MEMORY;
   if (int32_t rc = KxCoordRefDuplicate(src, dst); rc != 0) {
     if (own != dst->description) std::free(own);
     return MUB_map_shape_error_to_vyr(rc);
@@ -119,9 +120,9 @@ int read_ref(DBCursor& cur, const RefColumns& c, KxCoordRef* ref, bool grow, boo
   if (len > 0) cur.getString(c.srtext, &ind, text.data(), text.size() + 1);
   if (text == "UNKNOWN") text.clear();
   if (text.size() >= kTextBytes || !ref->description) {
-    if (!grow) return -56;
+    if (!grow) return QO_NAME_TOO_LONG;
     char* bigger = static_cast<char*>(std::malloc(std::max(kTextBytes, text.size() + 1)));
-    if (!bigger) return -12;
+    if (!bigger) return QO_OUT_OF_MEMORY;
     std::free(ref->description);
     ref->description = bigger;
   }
@@ -138,7 +139,7 @@ int read_record(DBCursor& cur, DB_SREFINFO* rec) {
   int32_t id = 0;
   cur.getInt(4, &ind, &id);
   rec->auth_srid = ind ? 0 : id;
-  if (!(rec->coordref = new_ref(kTextBytes))) return -12;
+  if (!(rec->coordref = new_ref(kTextBytes))) return QO_OUT_OF_MEMORY;
   return read_ref(cur, RefColumns{5, 13, 1, 12, 14}, rec->coordref, true, false);
 }
 
@@ -203,7 +204,7 @@ void db_spatial_ref_list_free(DB_SREFINFO* list, int32_t count) {
 }
 
 int db_spatial_ref_get_list(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO** list, int32_t* count) {
-  if (!inst || !list || !count) return -65;
+  if (!inst || !list || !count) return QO_INVALID_POINTER;
   *list = nullptr;
   *count = 0;
   const bool one = srid != -1;
@@ -257,7 +258,7 @@ int db_spatial_ref_get_list(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO** list,
 
 int db_layer_get_postgis_srid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                               const VYRWCHAR* column, int32_t* srid) {
-  if (!inst || !owner || !table || !column || !srid) return -65;
+  if (!inst || !owner || !table || !column || !srid) return QO_INVALID_POINTER;
   *srid = -998;
   for (const VYRWCHAR* part : {owner, table, column})
     if (int rc = db_check_table_name(inst, part); rc != 0) return rc;
@@ -277,11 +278,11 @@ int db_spatial_ref_fetch_coordref(DB_INSTANCE* inst, DBCursor* cur, QO_LAYER* la
 }
 
 int db_spatial_ref_fetch_coordref_at(DB_INSTANCE* inst, DBCursor* cur, int first, QO_LAYER* layer) {
-  if (!inst || !cur || !layer || first < 1) return -65;
+  if (!inst || !cur || !layer || first < 1) return QO_INVALID_POINTER;
   CommonInstanceState* st = common_state(inst);
   // A row buffer whose reference went to a caller gets a new one.
   if (!st->layer_coordref_alloc || !layer->coordref) {
-    if (!(layer->coordref = new_ref(kTextBytes))) return -12;
+    if (!(layer->coordref = new_ref(kTextBytes))) return QO_OUT_OF_MEMORY;
     st->layer_coordref_alloc = 1;
   }
   int rc = read_ref(*cur, RefColumns{first, first + 7, first + 8, first + 9, first + 10}, layer->coordref, false,
@@ -295,7 +296,7 @@ int db_spatial_ref_fetch_coordref_at(DB_INSTANCE* inst, DBCursor* cur, int first
 }
 
 int db_layer_load_spatial_ref(DB_INSTANCE* inst, int32_t srid, QO_LAYER* layer) {
-  if (!inst || !layer) return -65;
+  if (!inst || !layer) return QO_INVALID_POINTER;
   DBCursor cur;
   const PgParamDef def = {PG_CT_INTEGER, 4};
   std::u16string sql = from_utf8(
@@ -328,7 +329,7 @@ int db_layer_load_spatial_ref(DB_INSTANCE* inst, int32_t srid, QO_LAYER* layer) 
 }
 
 int db_spatial_ref_cache_get(DB_INSTANCE* inst, int32_t srid, KxCoordRef* out) {
-  if (!inst || !out) return -65;
+  if (!inst || !out) return QO_INVALID_POINTER;
   PgOpenState& open = inst->open;
   for (int32_t i = 0; i < open.coordref_count; ++i)
     if (open.coordrefs[i] && open.coordrefs[i]->srid == srid) return copy_ref(open.coordrefs[i], out);
@@ -338,7 +339,7 @@ int db_spatial_ref_cache_get(DB_INSTANCE* inst, int32_t srid, KxCoordRef* out) {
   open.system_tables = 1;
   int rc = DB_spatial_ref_get_info(inst, srid, &rec);
   open.system_tables = saved;
-  if (rc == -37 || rc == -255) return -142;
+  if (rc == -37 || rc == -255) return QO_COORDSYS_UNKNOWN;
   if (rc != 0) return rc;
   KxCoordRef* entry = nullptr;
   rc = copy_ref(rec.coordref, out);
@@ -386,7 +387,7 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_spatial_ref_get_info(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO* record) {
-  if (!inst || !record) return -65;
+  if (!inst || !record) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   record->srid = 0;
   record->description[0] = 0;
@@ -396,7 +397,7 @@ int DB_spatial_ref_get_info(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO* record
   int32_t count = 0;
   int rc = db_spatial_ref_get_list(inst, srid, &list, &count);
   if (rc != 0) return inst->open.system_tables ? rc : 0;
-  if (count == 0) return -255;
+  if (count == 0) return QO_SRID_UNKNOWN;
   free_ref(record->coordref);
   *record = list[0];
   std::free(list);
@@ -406,20 +407,20 @@ int DB_spatial_ref_get_info(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO* record
 int DB_spatial_ref_get_info_list(DB_INSTANCE* inst, DB_SREFINFO** list, int32_t* count) {
   if (list) *list = nullptr;
   if (count) *count = 0;
-  if (!inst || !list || !count) return -65;
+  if (!inst || !list || !count) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   int rc = db_spatial_ref_get_list(inst, -1, list, count);
   return rc != 0 && inst->open.system_tables ? rc : 0;
 }
 
 int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record) {
-  if (!inst || !record || !record->coordref) return -65;
+  if (!inst || !record || !record->coordref) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   int32_t found = -1;
   int rc = db_spatial_ref_find_srid(inst, record->coordref, kStorageStGeometry, &found);
   if (rc == 0) {
     record->srid = found;
-    return -254;
+    return QO_SPATIALREF_EXISTS;
   }
   if (rc != -255 && rc != -1) return rc;
   std::string description, organization;
@@ -439,18 +440,18 @@ int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record) {
 }
 
 int DB_spatial_ref_check(DB_INSTANCE* inst, DB_SREFINFO* record) {
-  if (!inst || !record || !record->coordref) return -65;
+  if (!inst || !record || !record->coordref) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   int32_t found = -1;
   int rc = db_spatial_ref_find_srid(inst, record->coordref, kStorageStGeometry, &found);
-  if (rc == -1) return -255;
+  if (rc == -1) return QO_SRID_UNKNOWN;
   if (rc != 0) return rc;
   record->srid = found;
-  return -254;
+  return QO_SPATIALREF_EXISTS;
 }
 
 int DB_spatial_ref_alter(DB_INSTANCE* inst, const DB_SREFINFO* record) {
-  if (!inst || !record || !record->coordref) return -65;
+  if (!inst || !record || !record->coordref) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   int rc = db_spatial_ref_exists(inst, record->srid);
   if (rc == 0) rc = db_spatial_ref_not_in_use(inst, record->srid);
@@ -462,7 +463,7 @@ int DB_spatial_ref_alter(DB_INSTANCE* inst, const DB_SREFINFO* record) {
 }
 
 int DB_connection_get_srtext(DB_INSTANCE* inst, int32_t srid, VYRWCHAR* text) {
-  if (!inst || !text) return -65;
+  if (!inst || !text) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   text[0] = 0;
   if (RqObject* cs = rq_factory_coordsys(srid)) {
@@ -473,7 +474,7 @@ int DB_connection_get_srtext(DB_INSTANCE* inst, int32_t srid, VYRWCHAR* text) {
     return 0;
   }
   KxCoordRef* ref = new_ref(kTextBytes);
-  if (!ref) return -12;
+  if (!ref) return QO_OUT_OF_MEMORY;
   int rc = db_spatial_ref_cache_get(inst, srid, ref);
   if (rc == 0) from_utf8(ref->description, -1, text, DB_SRTEXT_WIDE_LEN);
   free_ref(ref);

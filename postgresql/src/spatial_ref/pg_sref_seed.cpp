@@ -8,6 +8,7 @@
 
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -74,7 +75,7 @@ int db_sref_seed_compute(int32_t code, const std::string& definition, SrefSeed* 
   out->code = code;
   out->text_hash = db_sref_seed_hash(definition);
   KxCoordRef* ref = nullptr;
-  if (KxCoordRefCreate(&ref) != 0 || !ref) return -65;
+  if (KxCoordRefCreate(&ref) != 0 || !ref) return QO_INVALID_POINTER;
   std::unique_ptr<KxCoordRef, void (*)(KxCoordRef*)> owned(ref, KxCoordRefFree);
   if (code == 500000) {
     KxCoordRefSetOriginsUnits(ref, -450359962737.0495, -450359962737.0495, 10000, -100000, 10000, -100000, 10000);
@@ -143,7 +144,7 @@ int db_sref_seed_parse(const std::string& text, SrefSeedMap* out, int* bad_line)
     if (!ok) {
       if (bad_line) *bad_line = line_no;
       out->clear();
-      return -66;
+      return QO_INVALID_PARAM_VALUE;
     }
   }
   return line_no == 0 ? -66 : 0;

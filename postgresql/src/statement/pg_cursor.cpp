@@ -109,7 +109,7 @@ DBCursor::DBCursor() { reset(); }
 DBCursor::~DBCursor() { close(); }
 
 int DBCursor::useConnection(int which) {
-  if (which != 0 && which != 1) return -66;
+  if (which != 0 && which != 1) return QO_INVALID_PARAM_VALUE;
   reset();
   selector_ = which;
   return 0;
@@ -139,7 +139,7 @@ int DBCursor::setServerCursor(int flag) {
 }
 
 int DBCursor::setResultFormat(int format) {
-  if (format != 0 && format != 1) return -66;
+  if (format != 0 && format != 1) return QO_INVALID_PARAM_VALUE;
   result_format_ = format;
   return 0;
 }
@@ -347,7 +347,7 @@ int DBCursor::declareParam(int i, const PgParamDef& def, const char* utf8sql, in
   values_[i] = nullptr;
   if (cap) {
     values_[i] = static_cast<char*>(std::calloc(1, cap));
-    if (!values_[i]) return -12;
+    if (!values_[i]) return QO_OUT_OF_MEMORY;
     caps_[i] = int(cap);
   }
   return 0;
@@ -366,7 +366,7 @@ int DBCursor::prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRW
   if (rc != 0) return rc;
   if (found > count) {
     std::free(renumbered);
-    return -66;
+    return QO_INVALID_PARAM_VALUE;
   }
   rc = prepareParams(inst, stream, renumbered, found, defs, shape, raster);
   std::free(renumbered);
@@ -375,7 +375,7 @@ int DBCursor::prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRW
 
 int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql,
                             int count, const PgParamDef* defs, int64_t shape, int64_t raster) {
-  if (!inst || !sql || (count > 0 && !defs)) return -65;
+  if (!inst || !sql || (count > 0 && !defs)) return QO_INVALID_POINTER;
   int keep_selector = selector_, keep_sp = savepoints_disabled_, keep_print = print_errors_;
   reset();
   selector_ = keep_selector;
@@ -384,7 +384,7 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
   inst_ = inst;
   stream_ = stream;
   conn_ = selector_ == 1 ? inst->secondary : inst->primary;
-  if (!conn_) return -409;
+  if (!conn_) return QO_DB_CONNECTION_LOST;
 
   std::string text;
   int rc = to_utf8(sql, -1, text);
@@ -397,7 +397,7 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
     values_ = static_cast<char**>(std::calloc(size_t(count), sizeof(char*)));
     formats_ = static_cast<int*>(std::calloc(size_t(count), sizeof(int)));
     types_ = static_cast<Oid*>(std::calloc(size_t(count), sizeof(Oid)));
-    if (!lengths_ || !caps_ || !values_ || !formats_ || !types_) return -12;
+    if (!lengths_ || !caps_ || !values_ || !formats_ || !types_) return QO_OUT_OF_MEMORY;
     nparams_ = count;
     for (int i = 0; i < count; ++i)
       if ((rc = declareParam(i, defs[i], text.c_str(), shape, raster)) != 0) return rc;
@@ -416,7 +416,7 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
   std::string full = prefix + text;
   sql_cap_ = full.size() + 1;
   sql_ = static_cast<char*>(std::malloc(sql_cap_));
-  if (!sql_) return -12;
+  if (!sql_) return QO_OUT_OF_MEMORY;
   std::memcpy(sql_, full.c_str(), sql_cap_);
   described_ = 0;
   state_ = 0;
@@ -473,15 +473,15 @@ int DBCursor::describe() {
   col_sizes_ = static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t)));
   col_oids_ = static_cast<int64_t*>(std::calloc(size_t(n), sizeof(int64_t)));
   read_offsets_ = static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t)));
-  if (!cols_ || !col_sizes_ || !col_oids_ || !read_offsets_) return -12;
+  if (!cols_ || !col_sizes_ || !col_oids_ || !read_offsets_) return QO_OUT_OF_MEMORY;
   ncols_ = int16_t(n);
   for (int i = 0; i < n; ++i) {
     DB_COLUMN_DEF& d = cols_[i];
     const char* name = PQfname(res_, i);
-    if (!name) return -51;
+    if (!name) return QO_DB_IO_ERROR;
     from_utf8(name, -1, d.name, DB_COLUMN_NAME_LEN);
     Oid t = PQftype(res_, i);
-    if (t == Oid(-1)) return -51;
+    if (t == Oid(-1)) return QO_DB_IO_ERROR;
     int s = PQfsize(res_, i), m = PQfmod(res_, i);
     col_sizes_[i] = s;
     col_oids_[i] = t;
@@ -538,10 +538,10 @@ int DBCursor::describe() {
 
 int DBCursor::executeEx(int32_t* rows_affected) {
   if (rows_affected) *rows_affected = 0;
-  if (!conn_ || !(state_ & 2)) return -1008;
+  if (!conn_ || !(state_ & 2)) return QO_OPERATION_NOT_AVAILABLE;
   if (state_ & 4) {
     if (rows_affected) *rows_affected = rows_affected_;
-    if (rows_in_result_ == 0 && !no_result_columns_) return -4;
+    if (rows_in_result_ == 0 && !no_result_columns_) return QO_NO_MORE_ROWS;
     if (param_row_ < 0) return 0;
   }
   param_row_ = -1;
@@ -590,7 +590,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   if (query && rows_in_result_ == 0) {
     state_ |= 4;
     if (server_cursor_) closeServerCursor();
-    return -4;
+    return QO_NO_MORE_ROWS;
   }
   if (rows_affected) *rows_affected = rows_affected_;
   if (!query) no_result_columns_ = 1;
@@ -608,9 +608,9 @@ int DBCursor::prepareAndExecute(DB_INSTANCE* inst, DB_STREAM* stream, const VYRW
 
 int DBCursor::executeImmediate(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql) {
   if (!inst_) inst_ = inst;
-  if (!inst_ || !sql) return -65;
+  if (!inst_ || !sql) return QO_INVALID_POINTER;
   if (!conn_) conn_ = selector_ == 1 ? inst_->secondary : inst_->primary;
-  if (!conn_) return -409;
+  if (!conn_) return QO_DB_CONNECTION_LOST;
   std::string text;
   int rc = to_utf8(sql, -1, text);
   if (rc != 0) return rc;
@@ -631,7 +631,7 @@ int DBCursor::executeImmediate(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sq
     rows_affected_ = rows_in_result_;
     if (rows_in_result_ == 0) {
       state_ |= 4;
-      return -4;
+      return QO_NO_MORE_ROWS;
     }
   } else {
     rows_affected_ = std::atoi(PQcmdTuples(res_));
@@ -650,7 +650,7 @@ int DBCursor::fetch() {
   if (current_row_ < rows_in_result_) ++current_row_;
   if (read_offsets_) std::memset(read_offsets_, 0, sizeof(int32_t) * size_t(ncols_));
   if (current_row_ < rows_in_result_) return 0;
-  if (!server_cursor_ || !cursor_open_ || !conn_) return -4;
+  if (!server_cursor_ || !cursor_open_ || !conn_) return QO_NO_MORE_ROWS;
   clearResult();
   current_row_ = 0;
   rows_in_result_ = 0;
@@ -681,7 +681,7 @@ int DBCursor::fetch() {
   total_rows_ += rows_in_result_;
   if (rows_in_result_ == 0) {
     closeServerCursor();
-    return -4;
+    return QO_NO_MORE_ROWS;
   }
   return 0;
 }
@@ -749,19 +749,19 @@ void DBCursor::close() {
 
 int DBCursor::getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes, int64_t** oids) {
   if (!(state_ & 2)) {
-    if (nparams_ > 0) return -1008;
-    if (!sql_ || !conn_) return -112;
+    if (nparams_ > 0) return QO_OPERATION_NOT_AVAILABLE;
+    if (!sql_ || !conn_) return QO_NOTHING_TO_DESCRIBE;
     int rc = describe();
     if (rc != 0 && rc != -4) return rc;
   }
-  if (no_result_columns_ || ncols_ == 0 || !cols_) return -112;
+  if (no_result_columns_ || ncols_ == 0 || !cols_) return QO_NOTHING_TO_DESCRIBE;
   size_t n = size_t(ncols_);
   auto* d = static_cast<DB_COLUMN_DEF*>(std::malloc(n * sizeof(DB_COLUMN_DEF)));
   auto* s = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
   auto* o = static_cast<int64_t*>(std::malloc(n * sizeof(int64_t)));
   if (!d || !s || !o) {
     std::free(d), std::free(s), std::free(o);
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
   std::memcpy(d, cols_, n * sizeof(DB_COLUMN_DEF));
   std::memcpy(s, col_sizes_, n * sizeof(int32_t));
@@ -782,7 +782,7 @@ int DBCursor::getColumnTypeOid(int col, int64_t* oid) const {
 }
 
 int DBCursor::setColumnTypes(const DB_COLUMN_DEF* defs) {
-  if (no_result_columns_ || !cols_ || ncols_ == 0) return -112;
+  if (no_result_columns_ || !cols_ || ncols_ == 0) return QO_NOTHING_TO_DESCRIBE;
   for (int i = 0; i < ncols_; ++i) {
     int t = defs[i].type;
     if (t == PG_CT_DOUBLE || t == PG_CT_BLOB || t == PG_CT_DATE || t == PG_CT_CLOB || t < 1 || t > 14)
@@ -795,7 +795,7 @@ int DBCursor::setColumnTypes(const DB_COLUMN_DEF* defs) {
 
 int DBCursor::paramSlot(int pos, int is_null, size_t need) {
   if (param_row_ < 0) param_row_ = 0;
-  if (!values_ || pos < 1 || pos > nparams_) return -66;
+  if (!values_ || pos < 1 || pos > nparams_) return QO_INVALID_PARAM_VALUE;
   int i = pos - 1;
   state_ = 2;
   if (is_null) {
@@ -806,7 +806,7 @@ int DBCursor::paramSlot(int pos, int is_null, size_t need) {
   }
   if (!values_[i] || size_t(caps_[i]) < need) {
     char* p = static_cast<char*>(std::realloc(values_[i], need));
-    if (!p) return -12;
+    if (!p) return QO_OUT_OF_MEMORY;
     values_[i] = p;
     caps_[i] = int(need);
   }
@@ -851,12 +851,12 @@ int DBCursor::setShort(int pos, int is_null, int16_t v) {
 }
 
 int DBCursor::setInt64(int pos, int is_null, int64_t v) {
-  if (!values_) return -66;
+  if (!values_) return QO_INVALID_PARAM_VALUE;
   if (pos >= 1 && pos <= nparams_ && !is_null) {
     int i = pos - 1;
     if (lengths_[i] == 4 && types_[i] == kInt4) {
       // An id that does not fit must not silently become another id.
-      if (v < INT32_MIN || v > INT32_MAX) return -66;
+      if (v < INT32_MIN || v > INT32_MAX) return QO_INVALID_PARAM_VALUE;
       return setInt(pos, 0, int32_t(v));
     }
     if (floating_param(types_[i])) return setDouble(pos, 0, double(v));
@@ -953,7 +953,7 @@ int DBCursor::setDate(int pos, int is_null, const PgTime* t) {
     return rc > 0 ? 0 : rc;
   }
   double secs;
-  if (db_timestamp_to_float8(t, 0, &secs) != 0) return -66;
+  if (db_timestamp_to_float8(t, 0, &secs) != 0) return QO_INVALID_PARAM_VALUE;
   int rc = paramSlot(pos, 0, 64);
   if (rc) return rc;
   int i = pos - 1;
@@ -979,7 +979,7 @@ int DBCursor::setTimestamp(int pos, int is_null, const PgTime* t) {
   double secs = 0;
   bool integer = !inst_ || inst_->integer_datetimes;
   if ((integer ? db_timestamp_to_int8(t, &us) : db_timestamp_to_float8(t, t->msec, &secs)) != 0)
-    return -66;
+    return QO_INVALID_PARAM_VALUE;
   int rc = paramSlot(pos, 0, 64);
   if (rc) return rc;
   int i = pos - 1;
@@ -1054,7 +1054,7 @@ bool DBCursor::cellAt(int col, int* ind, Cell& cell) {
 int DBCursor::integerValue(int col, int* ind, int64_t* out) {
   Cell c;
   *out = 0;
-  if (!cellAt(col, ind, c)) return -66;
+  if (!cellAt(col, ind, c)) return QO_INVALID_PARAM_VALUE;
   if (!c.v) return 0;
   bool floating = c.type == kFloat4 || c.type == kFloat8 || c.type == kNumeric;
   if (floating && c.binary) {
@@ -1082,7 +1082,7 @@ int DBCursor::integerValue(int col, int* ind, int64_t* out) {
 int DBCursor::floatingValue(int col, int* ind, double* out) {
   Cell c;
   *out = 0;
-  if (!cellAt(col, ind, c)) return -66;
+  if (!cellAt(col, ind, c)) return QO_INVALID_PARAM_VALUE;
   if (!c.v) return 0;
   if (!c.binary) {
     *out = std::strtod(c.v, nullptr);
@@ -1125,7 +1125,7 @@ int DBCursor::getDouble(int col, int* ind, double* v) { return readAs(col, ind, 
 
 int DBCursor::getString(int col, int* ind, char* buf, size_t cap) {
   Cell c;
-  if (!cellAt(col, ind, c)) return -66;
+  if (!cellAt(col, ind, c)) return QO_INVALID_PARAM_VALUE;
   if (!c.v || !buf || cap == 0) return 0;
   size_t n = size_t(c.len) < cap - 1 ? size_t(c.len) : cap - 1;
   std::memcpy(buf, c.v, n);
@@ -1135,7 +1135,7 @@ int DBCursor::getString(int col, int* ind, char* buf, size_t cap) {
 
 int DBCursor::getWString(int col, int* ind, VYRWCHAR* buf, size_t cap) {
   Cell c;
-  if (!cellAt(col, ind, c)) return -66;
+  if (!cellAt(col, ind, c)) return QO_INVALID_PARAM_VALUE;
   if (!c.v || !buf || cap == 0) return 0;
   size_t most = size_t(c.len) + 1 < cap ? size_t(c.len) + 1 : cap;
   return from_utf8(c.v, c.len, buf, most);
@@ -1143,14 +1143,14 @@ int DBCursor::getWString(int col, int* ind, VYRWCHAR* buf, size_t cap) {
 
 int DBCursor::timeValue(int col, int* ind, PgTime* t, bool with_msec) {
   Cell c;
-  if (!cellAt(col, ind, c)) return -66;
+  if (!cellAt(col, ind, c)) return QO_INVALID_PARAM_VALUE;
   if (!c.v || !t) return 0;
   if (!c.binary)
     return with_msec ? db_parse_timestamp_text(c.v, t) : db_parse_date_text(c.v, t);
   bool integer = !inst_ || inst_->integer_datetimes;
   if (c.type == kDate && c.len == 4)  // days since 2000-01-01
     return db_timestamp_from_int8(int64_t(get_be<int32_t>(c.v)) * 86400000000LL, t);
-  if (c.len < 8) return -51;
+  if (c.len < 8) return QO_DB_IO_ERROR;
   int rc;
   if (integer) {
     int64_t us = get_be<int64_t>(c.v);
@@ -1171,7 +1171,7 @@ int DBCursor::getTimestamp(int col, int* ind, PgTime* t) { return timeValue(col,
 
 int DBCursor::getLength(int col, int* ind, int32_t* len) {
   Cell c;
-  if (!cellAt(col, ind, c)) return -66;
+  if (!cellAt(col, ind, c)) return QO_INVALID_PARAM_VALUE;
   if (len) *len = c.v ? c.len : 0;
   return 0;
 }
@@ -1220,7 +1220,7 @@ int DBCursor::getBlob(int col, int* ind, PgBytes* buf, int32_t* len) {
   if (!c.v || !buf) return 0;
   if (c.len > buf->length || !buf->data) {
     auto* p = static_cast<unsigned char*>(std::realloc(buf->data, size_t(c.len ? c.len : 1)));
-    if (!p) return -12;
+    if (!p) return QO_OUT_OF_MEMORY;
     buf->data = p;
     buf->length = c.len;
   }

@@ -137,11 +137,11 @@ extern "C" {
 
 int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
                    const DB_STREAM_OPTIONS* options) {
-  if (!out) return -65;
+  if (!out) return QO_INVALID_POINTER;
   *out = nullptr;
   // The server frees the record with free() after DB_stream_free.
   void* mem = std::calloc(1, sizeof(DB_STREAM));
-  if (!mem) return -12;
+  if (!mem) return QO_OUT_OF_MEMORY;
   auto* s = new (mem) DB_STREAM();
   db_common_stream_state_init(&s->common, inst);
   PgStreamRecord& r = s->rec;
@@ -308,7 +308,7 @@ int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const
   VYRWCHAR o2[PG_OWNER_PART_LEN], t2[PG_TABLE_PART_LEN];
   rc = db_parse_column_name_with_owner(inst, column, user, nullptr, o2, t2, col);
   if (rc != 0) return rc;
-  if (wlen(col) >= sizeof r.noreg_column / sizeof(VYRWCHAR)) return -322;
+  if (wlen(col) >= sizeof r.noreg_column / sizeof(VYRWCHAR)) return QO_INVALID_NAME;
   wcopy(r.noreg_column, sizeof r.noreg_column / sizeof(VYRWCHAR), col);
   return 0;
 }

@@ -22,7 +22,7 @@ namespace {
 int keep_text(PgStreamRecord& r, const std::u16string& text) {
   std::free(r.sql_text);
   r.sql_text = static_cast<VYRWCHAR*>(std::malloc((text.size() + 1) * sizeof(VYRWCHAR)));
-  if (!r.sql_text) return -12;
+  if (!r.sql_text) return QO_OUT_OF_MEMORY;
   std::memcpy(r.sql_text, text.c_str(), (text.size() + 1) * sizeof(VYRWCHAR));
   return 0;
 }
@@ -89,9 +89,9 @@ using namespace vyr::pg;
 extern "C" {
 
 int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
-  if (!stream || !sql) return -65;
+  if (!stream || !sql) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   DB_stream_clear_xerr(stream);
   PgStreamRecord& r = stream->rec;
   r.executed = r.prepare_deferred = r.returns_rows = 0;
@@ -121,7 +121,7 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
 
   if (!r.stmt) {
     r.stmt = new (std::nothrow) DBCursor();
-    if (!r.stmt) return -12;
+    if (!r.stmt) return QO_OUT_OF_MEMORY;
   }
   r.stmt->reset();
   r.stmt->enableSavepoint();
@@ -143,7 +143,7 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
 
 int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t rebuild_allowed,
                             const DB_STATE_SELECT* state_select, void** values) {
-  if (!stream || !stream->common.instance) return -65;
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   DB_stream_clear_xerr(stream);
   PgStreamRecord& r = stream->rec;
   PgStreamQuery* sq = db_stream_query_get(stream, false);
@@ -171,7 +171,7 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t r
     if (sq && sq->q.keyset.active) return QO_KEYSET_WITH_SPATIAL_FILTER;
     return QO_OPERATION_NOT_AVAILABLE;  // spatial filter SQL comes with the spatial search
   }
-  if (!r.sql_text) return -66;
+  if (!r.sql_text) return QO_INVALID_PARAM_VALUE;
   if (sq && sq->cache_deferred) {
     // A cached description deferred the prepare: prepared now, without a savepoint.
     if ((rc = db_stream_prepare_query(stream, r.sql_text, false)) != 0) {
@@ -180,7 +180,7 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t r
     }
     sq->cache_deferred = false;
   }
-  if (!r.stmt) return -66;
+  if (!r.stmt) return QO_INVALID_PARAM_VALUE;
   if (sq && sq->shape_pos >= 0 && values && sq->shape_pos < sq->reported) {
     // The caller's buffer at the shape position is the stream's shape record.
     r.shape = static_cast<COMPRESSED_FEATURE*>(values[sq->shape_pos]);

@@ -6,6 +6,7 @@
 
 #include "pg_table_util.h"
 #include "pg_text.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -63,17 +64,17 @@ void paren_numbers(const VYRWCHAR* text, int64_t* first, int64_t* second) {
 
 int S_get_native_type(DB_INSTANCE* inst, const DB_COLUMN_DEF* c, std::u16string* out,
                       const DB_DBTUNE_KEYWORD* keyword) {
-  if (!c || !out) return -65;
+  if (!c || !out) return QO_INVALID_POINTER;
   out->clear();
   const int64_t size = c->size, digits = c->decimal_digits;
   const bool none = size == 0 && digits == 0;
   switch (c->type) {
     case DB_CT_SMALLINT:
-      if (size > 5 || digits != 0) return -56;
+      if (size > 5 || digits != 0) return QO_NAME_TOO_LONG;
       *out = u" SMALLINT";
       return 0;
     case DB_CT_INTEGER:
-      if ((size != 0 && (size < 5 || size > 10)) || digits != 0) return -56;
+      if ((size != 0 && (size < 5 || size > 10)) || digits != 0) return QO_NAME_TOO_LONG;
       *out = u" INTEGER";
       return 0;
     case DB_CT_FLOAT:
@@ -81,7 +82,7 @@ int S_get_native_type(DB_INSTANCE* inst, const DB_COLUMN_DEF* c, std::u16string*
         *out = u" REAL";
         return 0;
       }
-      if (size >= 7 || digits <= 0) return -56;
+      if (size >= 7 || digits <= 0) return QO_NAME_TOO_LONG;
       *out = numeric(size, digits);
       return 0;
     case DB_CT_DOUBLE:
@@ -89,7 +90,7 @@ int S_get_native_type(DB_INSTANCE* inst, const DB_COLUMN_DEF* c, std::u16string*
         *out = u" DOUBLE PRECISION";
         return 0;
       }
-      if (size < 7 || (size <= 9 && digits <= 0)) return -56;
+      if (size < 7 || (size <= 9 && digits <= 0)) return QO_NAME_TOO_LONG;
       *out = numeric(size, digits);
       return 0;
     case DB_CT_STRING:
@@ -98,7 +99,7 @@ int S_get_native_type(DB_INSTANCE* inst, const DB_COLUMN_DEF* c, std::u16string*
         return 0;
       }
       // A negative length is refused too: the server would reject the text anyway.
-      if (size <= 0) return -56;
+      if (size <= 0) return QO_NAME_TOO_LONG;
       *out = size >= kTextThreshold ? std::u16string(u" TEXT") : from_utf8(" VARCHAR(" + std::to_string(size) + ")");
       return 0;
     case DB_CT_NSTRING:
@@ -106,14 +107,14 @@ int S_get_native_type(DB_INSTANCE* inst, const DB_COLUMN_DEF* c, std::u16string*
         *out = u" VARCHAR(255)";
         return 0;
       }
-      if (size <= 0) return -56;
+      if (size <= 0) return QO_NAME_TOO_LONG;
       *out = from_utf8(" VARCHAR(" + std::to_string(size) + ")");
       return 0;
     case DB_CT_BLOB: *out = u" BYTEA"; return 0;
     case DB_CT_DATE: *out = u" TIMESTAMP"; return 0;
     case DB_CT_XML: *out = u" XML"; return 0;
     case DB_CT_INT64:
-      if ((size != 0 && (size < 10 || size > 19)) || digits != 0) return -56;
+      if ((size != 0 && (size < 10 || size > 19)) || digits != 0) return QO_NAME_TOO_LONG;
       *out = u" BIGINT";
       return 0;
     case DB_CT_UUID: *out = uuid_type(); return 0;
@@ -124,7 +125,7 @@ int S_get_native_type(DB_INSTANCE* inst, const DB_COLUMN_DEF* c, std::u16string*
           "S_get_native_type() - Invalid storage type. GEOMETRY_STORAGE type must be ST_GEOMETRY or PG_GEOMETRY.\n";
       if (!keyword || !keyword->own_rows) {
         log_print(inst, 0, "%s", msg);
-        return -196;
+        return QO_UNSUPPORTED_STORAGE;
       }
       const VYRWCHAR* storage = db_dbtune_param_get_string(keyword, 18);
       std::u16string st = storage ? storage : u"";
@@ -135,17 +136,17 @@ int S_get_native_type(DB_INSTANCE* inst, const DB_COLUMN_DEF* c, std::u16string*
       *out = u" GEOMETRY";
       if (ieq(st, "PG_GEOMETRY")) return 0;
       log_print(inst, 0, "%s", msg);
-      return -196;
+      return QO_UNSUPPORTED_STORAGE;
     }
     default:
       log_print(inst, 0, "S_get_native_type()::Invalid column type (%d)\n", int(c->type));
-      return -53;
+      return QO_INVALID_COLUMN_TYPE;
   }
 }
 
 int db_column_def_from_pg_type(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t oid, const VYRWCHAR* type_text,
                                int32_t nullable, DB_COLUMN_DEF* out, int32_t* byte_size) {
-  if (!out) return -65;
+  if (!out) return QO_INVALID_POINTER;
   *out = DB_COLUMN_DEF{};
   wcopy(out->name, DB_COLUMN_NAME_LEN, name ? name : u"");
   out->nullable = nullable ? 1 : 0;
@@ -228,14 +229,14 @@ std::u16string db_geometry_type_name(int32_t kind, int32_t f, bool* has_z, bool*
 
 int db_metadata_column_type_text(DB_INSTANCE* inst, const DB_COLUMN_METADATA* c, const char* caller,
                                  std::u16string* text, std::u16string* geometry) {
-  if (!c || !text) return -65;
+  if (!c || !text) return QO_INVALID_POINTER;
   text->clear();
   if (geometry) geometry->clear();
   const int64_t s = c->size, d = c->decimal_digits;
   auto integer = [&] { *text = c->serial ? u" SERIAL" : u" INTEGER"; };
   switch (c->column_type) {
     case DB_CT_SMALLINT:
-      if (s > 5 || d != 0) return -56;
+      if (s > 5 || d != 0) return QO_NAME_TOO_LONG;
       *text = u" SMALLINT";
       return 0;
     case DB_CT_INTEGER:
@@ -243,20 +244,20 @@ int db_metadata_column_type_text(DB_INSTANCE* inst, const DB_COLUMN_METADATA* c,
         integer();
         return 0;
       }
-      return -56;
+      return QO_NAME_TOO_LONG;
     case DB_CT_FLOAT:
       if (s == 0 && d == 0) *text = u" REAL";
       else if (s < 7 && s > 0 && d >= 0) *text = numeric(s, d);
-      else return -56;
+      else return QO_NAME_TOO_LONG;
       return 0;
     case DB_CT_DOUBLE:
       if (s == 0 && d == 0) *text = u" DOUBLE PRECISION";
       else if ((s >= 7 && d >= 0) || s >= 10) *text = numeric(s, d);
-      else return -56;
+      else return QO_NAME_TOO_LONG;
       return 0;
     case DB_CT_STRING:
     case DB_CT_NSTRING:
-      if (s < 0) return -56;
+      if (s < 0) return QO_NAME_TOO_LONG;
       if (s == 0) *text = u" VARCHAR(255)";
       else if (s < kTextThreshold) *text = from_utf8(" VARCHAR(" + std::to_string(s) + ")");
       else *text = u" TEXT";
@@ -269,7 +270,7 @@ int db_metadata_column_type_text(DB_INSTANCE* inst, const DB_COLUMN_METADATA* c,
       // Size 0 is the engine's 32-bit id column.
       if (s == 0 && d == 0) integer();
       else if (s >= 10 && s < 20 && d == 0) *text = c->serial ? u" BIGSERIAL" : u" BIGINT";
-      else return -56;
+      else return QO_NAME_TOO_LONG;
       return 0;
     case DB_CT_UUID: *text = uuid_type(); return 0;
     case DB_CT_SHAPE:
@@ -281,7 +282,7 @@ int db_metadata_column_type_text(DB_INSTANCE* inst, const DB_COLUMN_METADATA* c,
     }
     default:
       log_print(inst, 1, "%s::Invalid column type (%d)\n", caller ? caller : "", int(c->column_type));
-      return -53;
+      return QO_INVALID_COLUMN_TYPE;
   }
 }
 

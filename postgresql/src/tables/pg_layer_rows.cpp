@@ -6,16 +6,17 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
 
 using namespace vyr::pg;
 
 extern "C" {
 
 VYR_EXPORT int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, int32_t* count, int32_t** ids) {
-  if (!inst || !count || !ids) return -65;
+  if (!inst || !count || !ids) return QO_INVALID_POINTER;
   *count = 0;
   *ids = static_cast<int32_t*>(std::malloc(10 * sizeof(int32_t)));
-  if (!*ids) return -12;
+  if (!*ids) return QO_OUT_OF_MEMORY;
   int32_t cap = 10;
   DBCursor cur;
   PgParamDef d = {PG_CT_INTEGER, 4};
@@ -27,7 +28,7 @@ VYR_EXPORT int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, i
   for (; rc == 0; rc = cur.fetch()) {
     if (*count == cap) {
       auto* grown = static_cast<int32_t*>(std::realloc(*ids, size_t(cap + 10) * sizeof(int32_t)));
-      if (!grown) return -12;
+      if (!grown) return QO_OUT_OF_MEMORY;
       *ids = grown;
       cap += 10;
     }

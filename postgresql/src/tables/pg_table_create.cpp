@@ -20,6 +20,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/layer_record.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -115,11 +116,11 @@ int db_st_geometry_columns_rules_exist(DB_INSTANCE* inst) {
 int db_table_add_spatial_column(DB_INSTANCE* inst, const VYRWCHAR* owner_in, const VYRWCHAR* table_name,
                                 const VYRWCHAR* column_in, const std::u16string& geometry_type, int32_t kind,
                                 int32_t flags, int32_t srid) {
-  if (!inst || !table_name || !column_in) return -65;
+  if (!inst || !table_name || !column_in) return QO_INVALID_POINTER;
   if (kind == DB_SPATIAL_KIND_POSTGIS && !inst->postgis_schema[0])
     if (int rc = db_get_postgis_schema(inst)) return rc;
   std::u16string column = db_lower(column_in);
-  if (!db_identifier_ok(column)) return -322;
+  if (!db_identifier_ok(column)) return QO_INVALID_NAME;
   PgTableRef t;
   if (int rc = db_table_ref(inst, table_name, &t)) return rc;
   (void)owner_in;  // the owner part of the name decides
@@ -155,19 +156,19 @@ extern "C" {
 
 VYR_EXPORT int DB_table_create(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t count, const DB_COLUMN_DEF* columns,
                                const VYRWCHAR* keyword, int32_t kind) {
-  if (!inst || !name || (count > 0 && !columns) || count < 0) return -65;
+  if (!inst || !name || (count > 0 && !columns) || count < 0) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   std::u16string schema;
   if (int rc = db_table_current_schema(inst, &schema)) return rc;
-  if (db_current_user(inst) != schema) return -453;
+  if (db_current_user(inst) != schema) return QO_NOT_CURRENT_SCHEMA;
   PgTableRef t;
   int rc = db_table_ref(inst, name, &t);
   if (rc != 0) return rc;
-  if (t.owner != schema) return -453;  // the table goes to the current schema
+  if (t.owner != schema) return QO_NOT_CURRENT_SCHEMA;  // the table goes to the current schema
   DB_DBTUNE_KEYWORD* kw = nullptr;
   if (keyword && *keyword) {
     if ((rc = db_dbtune_get_keyword(inst, 0, keyword, &kw)) != 0) return rc;
-    if (!kw || !kw->own_rows) return -87;
+    if (!kw || !kw->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
   }
   std::u16string sql = u"CREATE TABLE " + from_utf8(db_quote_ident(t.table)) + u" (";
   for (int32_t i = 0; i < count; ++i) {
@@ -178,11 +179,11 @@ VYR_EXPORT int DB_table_create(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t 
         log_print(inst, 0,
                   "Attempt to create native DB XML type failed because the dbtune keyword XML_COLUMN_STORAGE "
                   "parameter is set to VYR_XML type.\n");
-        return -53;
+        return QO_INVALID_COLUMN_TYPE;
       }
     }
     std::u16string col = db_lower(std::u16string(c.name, wlen(c.name) < DB_COLUMN_NAME_LEN ? wlen(c.name) : DB_COLUMN_NAME_LEN));
-    if (!db_identifier_ok(col)) return -322;
+    if (!db_identifier_ok(col)) return QO_INVALID_NAME;
     std::u16string type;
     if ((rc = S_get_native_type(inst, &c, &type, kw)) != 0) return rc;
     if (i) sql += u", ";
@@ -195,7 +196,7 @@ VYR_EXPORT int DB_table_create(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t 
     const VYRWCHAR* storage = db_dbtune_param_get_string(kw, kp.storage);
     std::string st = db_utf8(storage ? storage : u"");
     if (st.find_first_not_of(" \t") != std::string::npos) {
-      if (!db_storage_clause_is_safe(st)) return -66;
+      if (!db_storage_clause_is_safe(st)) return QO_INVALID_PARAM_VALUE;
       sql += u" " + from_utf8(st);
     }
   }
@@ -205,7 +206,7 @@ VYR_EXPORT int DB_table_create(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t 
 
 VYR_EXPORT int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* user,
                                                   const DB_TABLE_METADATA* md, QO_LAYER* layer) {
-  if (!inst || !md || !user || (md->column_count > 0 && !md->columns) || md->column_count < 0) return -65;
+  if (!inst || !md || !user || (md->column_count > 0 && !md->columns) || md->column_count < 0) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   // Parse the table name with the user as default owner.
   VYRWCHAR db[PG_DB_PART_LEN] = {}, own[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
@@ -213,12 +214,12 @@ VYR_EXPORT int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWC
   if (rc != 0) return rc;
   std::u16string database = db_lower(db);
   if (database.empty()) database = db_lower(md->database_name);
-  if (!database.empty() && database != db_current_database(inst)) return -162;
+  if (!database.empty() && database != db_current_database(inst)) return QO_INVALID_DATABASE;
   std::u16string owner = db_lower(md->owner[0] ? md->owner : user);
-  if (db_lower(user) != owner) return -9;
-  if (db_lower(own) != owner) return -453;
+  if (db_lower(user) != owner) return QO_INVALID_USER;
+  if (db_lower(own) != owner) return QO_NOT_CURRENT_SCHEMA;
   std::u16string table = db_lower(tab);
-  if (!db_identifier_ok(owner) || !db_identifier_ok(table)) return -322;
+  if (!db_identifier_ok(owner) || !db_identifier_ok(table)) return QO_INVALID_NAME;
   std::string qualified = db_quote_ident(owner) + "." + db_quote_ident(table);
 
   std::string sql = "CREATE TABLE " + qualified + " ( ";
@@ -228,7 +229,7 @@ VYR_EXPORT int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWC
   for (int32_t i = 0; i < md->column_count; ++i) {
     const DB_COLUMN_METADATA& c = md->columns[i];
     std::u16string name = db_lower(c.name);
-    if (!db_identifier_ok(name)) return -322;
+    if (!db_identifier_ok(name)) return QO_INVALID_NAME;
     std::u16string type, geometry;
     if ((rc = db_metadata_column_type_text(inst, &c, "DB_dbms_table_create_with_metadata", &type, &geometry)) != 0)
       return rc;
@@ -251,14 +252,14 @@ VYR_EXPORT int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWC
   if (md->pk_column_count > 0 && md->pk_columns) {
     std::u16string pk = db_lower(md->pk_constraint);
     if (!pk.empty()) {
-      if (!db_identifier_ok(pk)) return -322;
+      if (!db_identifier_ok(pk)) return QO_INVALID_NAME;
       sql += ", CONSTRAINT " + db_quote_ident(pk) + " PRIMARY KEY (";
     } else {
       sql += ", PRIMARY KEY (";
     }
     for (int32_t i = 0; i < md->pk_column_count; ++i) {
       std::u16string k = db_lower(md->pk_columns[i]);
-      if (!db_identifier_ok(k)) return -322;
+      if (!db_identifier_ok(k)) return QO_INVALID_NAME;
       sql += (i ? ", " : " ") + db_quote_ident(k);
     }
     sql += " ) ";
@@ -274,8 +275,8 @@ VYR_EXPORT int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWC
     int32_t srid = -1;
     if (spatial->spatial_kind == DB_SPATIAL_KIND_STGEOMETRY) {
       // The engine's own ST_Geometry type is not installed by this system.
-      if (!inst->oids.st_geometry) return -1015;
-      if (!layer || !layer->coordref) return -65;
+      if (!inst->oids.st_geometry) return QO_TYPE_MISSING;
+      if (!layer || !layer->coordref) return QO_INVALID_POINTER;
       if ((rc = db_find_srid(inst, layer->coordref, PG_STORAGE_ST_GEOMETRY, &srid)) != 0) return rc;
     } else if (layer && layer->coordref) {
       if (db_coordref_find_postgis_srid(inst, layer->coordref, DB_SPATIAL_KIND_POSTGIS, &srid) != 0 && srid == 0)
@@ -297,17 +298,17 @@ VYR_EXPORT int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWC
 
 VYR_EXPORT int DB_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* name,
                                                  const DB_COLUMN_METADATA* c) {
-  if (!inst || !name || !c) return -65;
+  if (!inst || !name || !c) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   PgTableRef t;
   int rc = db_table_ref(inst, name, &t);
   if (rc != 0) return rc;
   std::u16string col = db_lower(c->name);
-  if (!db_identifier_ok(col)) return -322;
+  if (!db_identifier_ok(col)) return QO_INVALID_NAME;
   std::u16string type, geometry;
   if ((rc = db_metadata_column_type_text(inst, c, "DB_table_add_column_with_metadata", &type, &geometry)) != 0)
     return rc;
-  if (type.empty()) return -53;  // a PostGIS column is added through its registration
+  if (type.empty()) return QO_INVALID_COLUMN_TYPE;  // a PostGIS column is added through its registration
   std::string sql = "ALTER TABLE " + t.quoted() + " ADD " + db_quote_ident(col) + db_utf8(type);
   if (c->default_text && *c->default_text && !c->suppress_default && !c->serial) {
     if ((rc = db_expression_check(inst, c->default_text, "")) != 0) return rc;
@@ -329,13 +330,13 @@ VYR_EXPORT int DB_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCH
 VYR_EXPORT int DB_table_alter_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* name,
                                                    const DB_COLUMN_METADATA* old_column,
                                                    const DB_COLUMN_METADATA* new_column) {
-  if (!inst || !name || !old_column || !new_column) return -65;
-  if (!old_column->serial || new_column->serial) return -296;
+  if (!inst || !name || !old_column || !new_column) return QO_INVALID_POINTER;
+  if (!old_column->serial || new_column->serial) return QO_UNSUPPORTED;
   PgTableRef t;
   int rc = db_table_ref(inst, name, &t);
   if (rc != 0) return rc;
   std::u16string col = db_lower(old_column->name);
-  if (!db_identifier_ok(col)) return -322;
+  if (!db_identifier_ok(col)) return QO_INVALID_NAME;
   rc = db_table_ddl(inst, "ALTER TABLE " + t.quoted() + " ALTER COLUMN " + db_quote_ident(col) + " DROP DEFAULT", 1);
   if (rc != 0) log_print(inst, 1, "DB_table_alter_column_with_metadata Execute error (%d).\n", rc);
   return rc;

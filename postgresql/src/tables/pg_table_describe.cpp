@@ -13,12 +13,13 @@
 #include "pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/reginfo.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
 int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const DB_REGINFO* reg, int16_t* count,
                                 DB_COLUMN_DEF** out) {
-  if (!inst || !name || !count || !out) return -65;
+  if (!inst || !name || !count || !out) return QO_INVALID_POINTER;
   *count = 0;
   *out = nullptr;
   PgTableRef t;
@@ -38,7 +39,7 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
   if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
   if (rc == 0) rc = cur.setString(3, 0, ow.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return -37;
+  if (rc == -4) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
   std::vector<DB_COLUMN_DEF> cols;
   for (int i = 0; rc == 0; ++i, rc = cur.fetch()) {
@@ -48,7 +49,7 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
     int32_t notnull = 0;
     cur.getWString(1, &ind, col, PG_OBJECT_NAME_LEN);
     if (ind) col[0] = 0;
-    if (wlen(col) >= DB_COLUMN_NAME_LEN) return -56;
+    if (wlen(col) >= DB_COLUMN_NAME_LEN) return QO_NAME_TOO_LONG;
     cur.getInt64(2, &ind, &oid);
     cur.getWString(3, &tind, type, PG_OBJECT_NAME_LEN);
     cur.getInt(4, &ind, &notnull);
@@ -60,21 +61,21 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
     if (d.type > 0) cols.push_back(d);
   }
   if (rc != -4) return rc;
-  if (cols.empty()) return -37;
+  if (cols.empty()) return QO_TABLE_NOEXIST;
   if (reg && (reg->object_flags & DB_REG_ROWID_COLUMN)) {
     for (DB_COLUMN_DEF& d : cols)
       if (wcasecmp(d.name, reg->rowid_column) == 0) d.rowid_kind = (reg->object_flags & DB_REG_ROWID_MANAGED) ? 1 : 2;
   }
-  if (cols.size() > 32767) return -56;
+  if (cols.size() > 32767) return QO_NAME_TOO_LONG;
   *out = static_cast<DB_COLUMN_DEF*>(std::malloc(cols.size() * sizeof(DB_COLUMN_DEF)));
-  if (!*out) return -12;
+  if (!*out) return QO_OUT_OF_MEMORY;
   std::memcpy(*out, cols.data(), cols.size() * sizeof(DB_COLUMN_DEF));
   *count = int16_t(cols.size());
   return 0;
 }
 
 int db_table_get_owner_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* owner) {
-  if (!inst || !name || !owner) return -65;
+  if (!inst || !name || !owner) return QO_INVALID_POINTER;
   owner[0] = 0;
   PgTableRef t;
   if (int rc = db_table_ref(inst, name, &t)) return rc;
@@ -89,14 +90,14 @@ int db_table_get_owner_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* o
   if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
   if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return -37;
+  if (rc == -4) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
-  if (cur.getRowCount() > 1) return -1015;
+  if (cur.getRowCount() > 1) return QO_TYPE_MISSING;
   VYRWCHAR u[PG_OBJECT_NAME_LEN] = {};
   int ind = 0;
   cur.getWString(1, &ind, u, PG_OBJECT_NAME_LEN);
   if (ind) u[0] = 0;
-  if (wlen(u) >= 32) return -56;
+  if (wlen(u) >= 32) return QO_NAME_TOO_LONG;
   wcopy(owner, 33, u);
   return 0;
 }
@@ -114,7 +115,7 @@ VYR_EXPORT int DB_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* ta
 
 VYR_EXPORT int DB_table_describe(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t* count,
                                  DB_COLUMN_DEF** columns) {
-  if (!inst || !table || !count || !columns) return -65;
+  if (!inst || !table || !count || !columns) return QO_INVALID_POINTER;
   *count = 0;
   *columns = nullptr;
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
@@ -134,7 +135,7 @@ VYR_EXPORT int DB_table_get_owner(DB_INSTANCE* inst, const VYRWCHAR* table, VYRW
 }
 
 VYR_EXPORT int DB_table_list(DB_INSTANCE* inst, int32_t mask, void*, int32_t* count, VYRWCHAR*** names) {
-  if (!inst || !count || !names) return -65;
+  if (!inst || !count || !names) return QO_INVALID_POINTER;
   *count = 0;
   *names = nullptr;
   std::u16string sql =
@@ -179,7 +180,7 @@ VYR_EXPORT int DB_table_list(DB_INSTANCE* inst, int32_t mask, void*, int32_t* co
     VYRWCHAR* p = db_wdup(entry);
     if (!p) {
       cleanup();
-      return -12;
+      return QO_OUT_OF_MEMORY;
     }
     out.push_back(p);
   }
@@ -191,7 +192,7 @@ VYR_EXPORT int DB_table_list(DB_INSTANCE* inst, int32_t mask, void*, int32_t* co
   *names = static_cast<VYRWCHAR**>(std::malloc(out.size() * sizeof(VYRWCHAR*)));
   if (!*names) {
     cleanup();
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
   std::memcpy(*names, out.data(), out.size() * sizeof(VYRWCHAR*));
   *count = int32_t(out.size());
@@ -199,7 +200,7 @@ VYR_EXPORT int DB_table_list(DB_INSTANCE* inst, int32_t mask, void*, int32_t* co
 }
 
 VYR_EXPORT int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCHAR** text) {
-  if (!inst || !view || !text) return -65;
+  if (!inst || !view || !text) return QO_INVALID_POINTER;
   *text = nullptr;
   PgTableRef t;
   if (int rc = db_table_ref(inst, view, &t)) return rc;
@@ -215,14 +216,14 @@ VYR_EXPORT int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* v
   if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
   if (rc == 0) rc = cur.setString(3, 0, tb.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return -239;
+  if (rc == -4) return QO_VIEW_NOEXIST;
   if (rc != 0) return rc;
   int ind = 0;
   int32_t len = 0;
   cur.getLength(1, &ind, &len);
-  if (ind || len <= 0) return -25;
+  if (ind || len <= 0) return QO_NO_PERMISSIONS;
   VYRWCHAR* buf = static_cast<VYRWCHAR*>(std::calloc(size_t(len) + 1, sizeof(VYRWCHAR)));
-  if (!buf) return -12;
+  if (!buf) return QO_OUT_OF_MEMORY;
   rc = cur.getWString(1, &ind, buf, size_t(len) + 1);
   if (rc != 0) {
     std::free(buf);

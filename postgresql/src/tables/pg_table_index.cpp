@@ -40,9 +40,9 @@ int column_list(const std::u16string& text, std::string* out) {
     if (blank != std::u16string::npos) {
       name = item.substr(0, blank);
       order = db_lower(trim(item.substr(blank)));
-      if (order != u"asc" && order != u"desc") return -322;
+      if (order != u"asc" && order != u"desc") return QO_INVALID_NAME;
     }
-    if (!db_identifier_ok(name)) return -322;
+    if (!db_identifier_ok(name)) return QO_INVALID_NAME;
     if (!out->empty()) *out += ", ";
     *out += db_quote_ident(name) + (order.empty() ? "" : " " + db_utf8(order));
     if (comma == std::u16string::npos) break;
@@ -67,14 +67,14 @@ int keyword_clause(DB_INSTANCE* inst, const VYRWCHAR* keyword, int32_t param, st
   out->clear();
   DB_DBTUNE_KEYWORD* kw = nullptr;
   if (int rc = db_dbtune_get_keyword(inst, 0, keyword, &kw)) return rc;
-  if (!kw || !kw->own_rows) return -87;
+  if (!kw || !kw->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
   const VYRWCHAR* v = db_dbtune_param_get_string(kw, param);
   if (!v || !*v) return 0;
   std::vector<VYRWCHAR> buf(v, v + wlen(v) + 1);
   db_strip_using_index(buf.data());
   std::string text = db_utf8(trim(buf.data()));
   if (text.empty()) return 0;
-  if (!db_storage_clause_is_safe(text)) return -66;
+  if (!db_storage_clause_is_safe(text)) return QO_INVALID_PARAM_VALUE;
   *out = text;
   return 0;
 }
@@ -112,7 +112,7 @@ int db_index_definition_keys(const std::u16string& def_in, std::vector<std::u16s
   for (char16_t& c : def)
     if (c == u'"') c = u' ';
   size_t open = def.find(u'(');
-  if (open == std::u16string::npos) return -51;
+  if (open == std::u16string::npos) return QO_DB_IO_ERROR;
   size_t p = open + 1;
   for (;;) {
     size_t comma = def.find(u',', p), close = def.find(u')', p), paren = def.find(u'(', p);
@@ -122,10 +122,10 @@ int db_index_definition_keys(const std::u16string& def_in, std::vector<std::u16s
         (close == std::u16string::npos || paren < close)) {
       // An expression key runs to its own closing parenthesis.
       end = def.find(u')', paren);
-      if (end == std::u16string::npos) return -51;
+      if (end == std::u16string::npos) return QO_DB_IO_ERROR;
       ++end;
       size_t next = def.find_first_not_of(u' ', end);
-      if (next == std::u16string::npos) return -51;
+      if (next == std::u16string::npos) return QO_DB_IO_ERROR;
       last = def[next] == u')';
       keys->push_back(index_key_text(def.substr(p, end - p)).substr(0, 31));
       p = next + 1;
@@ -135,7 +135,7 @@ int db_index_definition_keys(const std::u16string& def_in, std::vector<std::u16s
     if (comma != std::u16string::npos && (close == std::u16string::npos || comma < close)) {
       end = comma;
     } else {
-      if (close == std::u16string::npos) return -51;
+      if (close == std::u16string::npos) return QO_DB_IO_ERROR;
       end = close;
       last = true;
     }
@@ -204,7 +204,7 @@ int db_table_create_index_by_config_string(DB_INSTANCE* inst, const VYRWCHAR* ta
 }
 
 int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count, DB_INDEX_DESC** out) {
-  if (!inst || !table || !count || !out) return -66;
+  if (!inst || !table || !count || !out) return QO_INVALID_PARAM_VALUE;
   *count = 0;
   *out = nullptr;
   PgTableRef t;
@@ -284,7 +284,7 @@ int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* c
 
 int db_table_get_index_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index, std::u16string* key,
                                int32_t* unique) {
-  if (!inst || !table || !index || !key || !unique) return -65;
+  if (!inst || !table || !index || !key || !unique) return QO_INVALID_POINTER;
   PgTableRef t;
   if (int rc = db_table_ref(inst, table, &t)) return rc;
   DBCursor cur;
@@ -302,7 +302,7 @@ int db_table_get_index_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   if (rc == 0) rc = cur.setString(2, 0, tb.c_str());
   if (rc == 0) rc = cur.setString(3, 0, ix.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return -64;
+  if (rc == -4) return QO_INDEX_NOEXIST;
   if (rc != 0) return rc;
   int ind = 0;
   int16_t u = 0;
@@ -314,7 +314,7 @@ int db_table_get_index_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   cur.getWString(2, &ind, def.data(), def.size());
   std::u16string d(def.data());
   size_t open = d.find(u'('), close = open == std::u16string::npos ? open : d.find(u')', open);
-  if (close == std::u16string::npos) return -51;
+  if (close == std::u16string::npos) return QO_DB_IO_ERROR;
   *key = d.substr(open + 1, close - open - 1);
   return 0;
 }
@@ -622,7 +622,7 @@ VYR_EXPORT int DB_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, c
 
 VYR_EXPORT int DB_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count,
                                        const DB_INDEX_DESC* indexes, const VYRWCHAR* keyword, int32_t kind) {
-  if (!inst || !table || count < 0 || (count > 0 && !indexes)) return -65;
+  if (!inst || !table || count < 0 || (count > 0 && !indexes)) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   std::string clause;
   if (keyword && *keyword && has_schema(inst)) {
@@ -660,18 +660,18 @@ VYR_EXPORT int DB_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table,
 }
 
 VYR_EXPORT int DB_table_drop_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index) {
-  if (!inst || !table || !index) return -65;
+  if (!inst || !table || !index) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   PgTableRef t;
   if (int rc = db_table_ref(inst, table, &t)) return rc;
   std::u16string name = index_part(index);
-  if (!db_identifier_ok(name)) return -322;
+  if (!db_identifier_ok(name)) return QO_INVALID_NAME;
   int rc = db_table_ddl(inst, "drop index " + db_quote_ident(t.owner) + "." + db_quote_ident(name), 1);
   return rc == -1015 || rc == -37 ? -64 : rc;
 }
 
 VYR_EXPORT int DB_table_get_name_from_index_name(DB_INSTANCE* inst, const VYRWCHAR* index, VYRWCHAR* table) {
-  if (!inst || !index || !table) return -65;
+  if (!inst || !index || !table) return QO_INVALID_POINTER;
   table[0] = 0;
   DBCursor cur;
   PgParamDef d = {PG_CT_STRING, 160};
@@ -682,12 +682,12 @@ VYR_EXPORT int DB_table_get_name_from_index_name(DB_INSTANCE* inst, const VYRWCH
   std::string ix = db_utf8(index_part(index));
   if (rc == 0) rc = cur.setString(1, 0, ix.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return -64;
+  if (rc == -4) return QO_INDEX_NOEXIST;
   if (rc != 0) return rc;
   int ind = 0;
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
   cur.getWString(1, &ind, name, PG_OBJECT_NAME_LEN);
-  if (ind) return -64;
+  if (ind) return QO_INDEX_NOEXIST;
   wcopy(table, DB_INDEX_NAME_LEN, name);
   return 0;
 }

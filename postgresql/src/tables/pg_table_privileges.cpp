@@ -36,7 +36,7 @@ int privilege_query(DB_INSTANCE* inst, const std::u16string& user, const PgTable
   if (rc == 0) rc = cur.setString(2, 0, o.c_str());
   if (rc == 0) rc = cur.setString(3, 0, n.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return -25;  // no such role or table
+  if (rc == -4) return QO_NO_PERMISSIONS;  // no such role or table
   if (rc != 0) return rc;
   const int bits[] = {2, 8, 16, 4};
   for (int i = 0; i < 4; ++i) {
@@ -63,7 +63,7 @@ std::string db_grantee_sql(DB_INSTANCE* inst, const VYRWCHAR* grantee) {
 }
 
 int db_get_access_info_table(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* table, int32_t* mask) {
-  if (!inst || !table || !mask) return -65;
+  if (!inst || !table || !mask) return QO_INVALID_POINTER;
   *mask = 0;
   PgTableRef t;
   if (int rc = db_table_ref(inst, table, &t)) return rc;
@@ -76,7 +76,7 @@ int db_get_access_info_table(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* tabl
 }
 
 int db_get_access_info_user_table(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask) {
-  if (!inst || !user || !table || !mask) return -65;
+  if (!inst || !user || !table || !mask) return QO_INVALID_POINTER;
   *mask = 0;
   if (db_lower(user) == db_current_user(inst)) return db_get_access_info_table(inst, nullptr, table, mask);
   PgTableRef t;
@@ -88,7 +88,7 @@ int db_get_access_info_clear(DB_INSTANCE*) { return 0; }
 
 int db_table_get_grantee_privileges(DB_INSTANCE* inst, const VYRWCHAR* grantee, const VYRWCHAR* table,
                                     int32_t* mask, int32_t flag) {
-  if (!inst || !grantee || !table || !mask) return -65;
+  if (!inst || !grantee || !table || !mask) return QO_INVALID_POINTER;
   *mask = 0;
   if (flag == 0) {
     int rc = db_get_access_info_table(inst, nullptr, table, mask);
@@ -124,7 +124,7 @@ int db_table_get_grantee_privileges(DB_INSTANCE* inst, const VYRWCHAR* grantee, 
 }
 
 int db_user_get_global_privileges(DB_INSTANCE* inst, int32_t* mask) {
-  if (!inst || !mask) return -65;
+  if (!inst || !mask) return QO_INVALID_POINTER;
   *mask = 0;
   vyr_xerr_clear(&inst->common.xerr);
   DBCursor cur;
@@ -148,21 +148,21 @@ int db_user_get_global_privileges(DB_INSTANCE* inst, int32_t* mask) {
 }
 
 int db_table_revoke(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
-  if (!inst || !table || !grantee) return -65;
+  if (!inst || !table || !grantee) return QO_INVALID_POINTER;
   PgTableRef t;
   if (int rc = db_table_ref(inst, table, &t)) return rc;
   std::string list;
   const std::pair<int32_t, const char*> bits[] = {{2, "SELECT"}, {4, "UPDATE"}, {8, "INSERT"}, {16, "DELETE"}};
   for (const auto& b : bits)
     if (mask & b.first) list += (list.empty() ? "" : ", ") + std::string(b.second);
-  if (list.empty()) return -66;
+  if (list.empty()) return QO_INVALID_PARAM_VALUE;
   std::string g = db_grantee_sql(inst, grantee);
-  if (g.empty()) return -66;
+  if (g.empty()) return QO_INVALID_PARAM_VALUE;
   return db_grant_revoke(inst, list.c_str(), t.quoted(), g.c_str(), 0);
 }
 
 int db_schema_check_usage(DB_INSTANCE* inst, const VYRWCHAR* schema, const VYRWCHAR* grantee) {
-  if (!inst || !schema || !grantee) return -66;
+  if (!inst || !schema || !grantee) return QO_INVALID_PARAM_VALUE;
   std::string s = db_utf8(db_lower(schema)), g = db_utf8(db_lower(grantee));
   DBCursor cur;
   PgParamDef defs[2] = {{PG_CT_STRING, 64}, {PG_CT_STRING, 130}};
@@ -292,7 +292,7 @@ extern "C" {
 
 VYR_EXPORT int DB_table_get_user_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
                                              int32_t* mask) {
-  if (!inst || !user || !table || !mask) return -65;
+  if (!inst || !user || !table || !mask) return QO_INVALID_POINTER;
   *mask = 0;
   int32_t m = 0;
   int rc = db_get_access_info_user_table(inst, user, table, &m);

@@ -10,6 +10,7 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -68,7 +69,7 @@ std::u16string unquoted(const VYRWCHAR* part) {
 }  // namespace
 
 int db_table_ref(DB_INSTANCE* inst, const VYRWCHAR* name, PgTableRef* out) {
-  if (!inst || !name || !out) return -65;
+  if (!inst || !name || !out) return QO_INVALID_POINTER;
   *out = PgTableRef{};
   VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
   std::u16string user = db_current_user(inst);
@@ -76,9 +77,9 @@ int db_table_ref(DB_INSTANCE* inst, const VYRWCHAR* name, PgTableRef* out) {
   out->database = db_lower(unquoted(db));
   out->owner = db_lower(unquoted(owner));
   out->table = db_lower(unquoted(table));
-  if (!db_identifier_ok(out->owner) || !db_identifier_ok(out->table)) return -322;
+  if (!db_identifier_ok(out->owner) || !db_identifier_ok(out->table)) return QO_INVALID_NAME;
   if (!out->database.empty()) {
-    if (out->database != db_current_database(inst)) return -162;
+    if (out->database != db_current_database(inst)) return QO_INVALID_DATABASE;
   }
   return 0;
 }
@@ -90,7 +91,7 @@ int db_table_ddl(DB_INSTANCE* inst, const std::string& sql, int print) {
 }
 
 int db_expression_text_ok(const std::u16string& t) {
-  if (t.empty()) return -66;
+  if (t.empty()) return QO_INVALID_PARAM_VALUE;
   int depth = 0;
   char16_t quote = 0;
   for (size_t i = 0; i < t.size(); ++i) {
@@ -100,12 +101,12 @@ int db_expression_text_ok(const std::u16string& t) {
       continue;
     }
     if (c == u'\'' || c == u'"') quote = c;
-    else if (c == u';') return -66;
-    else if (c == u'-' && i + 1 < t.size() && t[i + 1] == u'-') return -66;
-    else if (c == u'/' && i + 1 < t.size() && t[i + 1] == u'*') return -66;
-    else if (c == u'$') return -66;  // dollar quotes could hide the rest
+    else if (c == u';') return QO_INVALID_PARAM_VALUE;
+    else if (c == u'-' && i + 1 < t.size() && t[i + 1] == u'-') return QO_INVALID_PARAM_VALUE;
+    else if (c == u'/' && i + 1 < t.size() && t[i + 1] == u'*') return QO_INVALID_PARAM_VALUE;
+    else if (c == u'$') return QO_INVALID_PARAM_VALUE;  // dollar quotes could hide the rest
     else if (c == u'(') ++depth;
-    else if (c == u')' && --depth < 0) return -66;
+    else if (c == u')' && --depth < 0) return QO_INVALID_PARAM_VALUE;
   }
   return quote || depth ? -66 : 0;
 }
@@ -149,7 +150,7 @@ int PgDdlUnit::begin() {
 }
 
 int PgDdlUnit::commit() {
-  if (!open_) return -66;
+  if (!open_) return QO_INVALID_PARAM_VALUE;
   open_ = false;
   int rc = savepoint_command(inst_, u"RELEASE SAVEPOINT vyr_table_unit");
   if (rc == 0 && !inst_->user_trans) rc = db_trans_commit(inst_);

@@ -5,6 +5,7 @@
 #include "pg_install.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
@@ -86,13 +87,13 @@ std::string qualify_tables(DB_INSTANCE* inst, std::string s) {
 }  // namespace
 
 int db_create_mv_edit_functions(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   // The owner checks compare with the admin role; on PostgreSQL that is also the
   // schema the bodies name.
   const std::string admin = db_admin_schema(inst);
   for (const MvFunction& f : kFunctions) {
     const char* text = db_sql_resource(f.resource);
-    if (!text) return -1008;
+    if (!text) return QO_OPERATION_NOT_AVAILABLE;
     std::string params = qualify_tables(inst, f.params);
     int rc = db_install_function(inst, f.name, params.c_str(), f.returns, replace_all(text, "{{ADMIN}}", admin),
                                  f.attributes);

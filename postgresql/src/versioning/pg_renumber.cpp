@@ -5,6 +5,7 @@
 #include <new>
 
 #include "pg_text.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -58,7 +59,7 @@ size_t dollar_tag(const std::u16string& s, size_t i) {
 
 int S_renumber_parameters(DB_INSTANCE*, const VYRWCHAR* text, std::u16string& acc,
                           int32_t* counter) {
-  if (!counter) return -65;
+  if (!counter) return QO_INVALID_POINTER;
   try {
     std::u16string s = text ? std::u16string(text) : std::u16string();
     size_t n = s.size(), seg = 0, i = 0;
@@ -102,20 +103,20 @@ int S_renumber_parameters(DB_INSTANCE*, const VYRWCHAR* text, std::u16string& ac
     const char* pretty = env_value("VYRPRETTYSQL");
     if (pretty && *pretty) acc += u'\n';
   } catch (const std::bad_alloc&) {
-    return -12;
+    return QO_OUT_OF_MEMORY;
   }
   return 0;
 }
 
 int db_sql_renumber_parameters(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR** out,
                                int32_t* counter) {
-  if (!out || !counter) return -65;
+  if (!out || !counter) return QO_INVALID_POINTER;
   *out = nullptr;
   std::u16string acc;
   int rc = S_renumber_parameters(inst, text, acc, counter);
   if (rc != 0) return rc;
   auto* buf = static_cast<VYRWCHAR*>(std::malloc((acc.size() + 1) * sizeof(VYRWCHAR)));
-  if (!buf) return -12;
+  if (!buf) return QO_OUT_OF_MEMORY;
   std::memcpy(buf, acc.data(), acc.size() * sizeof(VYRWCHAR));
   buf[acc.size()] = 0;
   *out = buf;

@@ -33,21 +33,10 @@ VYR_EXPORT int DB_registration_get_dependent_tables(DB_INSTANCE* inst, const DB_
 // The base table takes the view of one state before versioning goes.
 VYR_EXPORT int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO* registration,
                                                        int64_t state_id, int64_t lineage_name);
-// Splits owner.version at the last '.' outside double quotes; without one the owner is
-// the current user. owner DB_VERSION_OWNER_LEN, version DB_VERSION_NAME_LEN.
-VYR_EXPORT int DB_version_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* owner, VYRWCHAR* version);
 // A column name split into its qualifier parts (column DB_REGINFO_TABLE_LEN); the
 // second form leaves an unqualified owner empty.
 VYR_EXPORT int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
                                     VYRWCHAR* table, VYRWCHAR* column);
 VYR_EXPORT int DB_column_parse_name_no_user(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database,
                                             VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column);
-// Column registry rows of a newly registered table (from its column definitions), of
-// one altered column, and of a newly registered view.
-VYR_EXPORT int DB_registered_column_metadata_create(DB_INSTANCE* inst, const DB_REGINFO* registration,
-                                                    const DB_COLUMN_DEF* columns, int16_t count);
-VYR_EXPORT int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* registration,
-                                                   const DB_COLUMN_REGINFO* column);
-VYR_EXPORT int DB_registered_column_metadata_view(DB_INSTANCE* inst, const VYRWCHAR* view,
-                                                  const DB_COLUMN_REGINFO* columns, int16_t count);
 }  // extern "C"
