@@ -1,0 +1,83 @@
+// Raster helper classes the back-ends use on band records and raster values: the
+// block grid of a band and its pyramid levels, serialized auxiliary objects, and
+// pixel blocks carrying one serialized object.
+#pragma once
+
+#include <cstdint>
+
+#include "vyr/types.h"
+
+// Opaque bytes (colour map, statistics, pixel data) owned by the object.
+class VYR_EXPORT SerializedObject {
+ public:
+  SerializedObject() = default;
+  ~SerializedObject();
+  SerializedObject(const SerializedObject&) = delete;
+  SerializedObject& operator=(const SerializedObject&) = delete;
+
+  // Replaces the content with a copy of `length` bytes of `data`. QO_INVALID_PARAM_VALUE
+  // for a negative length, QO_INVALID_POINTER for null data with a length, and
+  // QO_OUT_OF_MEMORY; on an error the old content stays.
+  int32_t setObject(const void* data, int32_t length);
+  // The content, or null when empty.
+  const unsigned char* getObject() const { return data_; }
+  int32_t getObjectLength() const { return length_; }
+
+ private:
+  unsigned char* data_ = nullptr;
+  int32_t length_ = 0;
+};
+
+// A pixel block of a raster value; it owns at most one serialized object.
+class VYR_EXPORT QoPixelBlock {
+ public:
+  QoPixelBlock() = default;
+  ~QoPixelBlock();
+  QoPixelBlock(const QoPixelBlock&) = delete;
+  QoPixelBlock& operator=(const QoPixelBlock&) = delete;
+
+  // Replaces the serialized object by one of `length` zero bytes, for the caller to
+  // fill (setObject). QO_INVALID_PARAM_VALUE for a negative length, QO_OUT_OF_MEMORY;
+  // on an error the old object stays.
+  int32_t allocSerializedObject(int32_t length);
+  // The block's serialized object, or null when none was allocated.
+  SerializedObject* getSerializedObject() const { return object_; }
+  // Makes this block an independent copy of `from` (no object when `from` has none).
+  // QO_OUT_OF_MEMORY leaves this block as it was.
+  int32_t copy(const QoPixelBlock& from);
+
+ private:
+  SerializedObject* object_ = nullptr;
+};
+
+// Band flags read from a band record.
+#define QO_RASTERBAND_SKIP_LEVEL_ONE 0x4000  // pyramid level 1 is not stored
+#define QO_RASTERBAND_MAX_LEVEL_SHIFT 16     // highest pyramid level in the top 16 bits
+
+// The block grid of a band: level 0 is the band itself, level n halves each side n
+// times (rounding up, never below one pixel). Blocks are numbered from 0 at the
+// band's first pixel; a last block the band only partly fills still counts.
+class VYR_EXPORT RasterBand {
+ public:
+  RasterBand(int32_t band_width, int32_t band_height, int32_t block_width, int32_t block_height,
+             int32_t band_flags = 0)
+      : band_width_(band_width), band_height_(band_height), block_width_(block_width),
+        block_height_(block_height), band_flags_(band_flags) {}
+
+  // First and last block column and row of level 0.
+  int32_t getBlockExtent(int32_t* min_col, int32_t* min_row, int32_t* max_col, int32_t* max_row) const;
+  // The same for a stored level: 0, or a pyramid level up to the highest one the flags
+  // give (level 1 excluded when the band skips it). QO_INVALID_PARAM_VALUE for any
+  // other level or a band or block size below 1, QO_INVALID_POINTER without outputs;
+  // the outputs are untouched on an error.
+  int32_t getBlockExtentByLevel(int32_t level, int32_t* min_col, int32_t* min_row, int32_t* max_col,
+                                int32_t* max_row) const;
+  int32_t getMaxLevel() const { return int32_t(uint32_t(band_flags_) >> QO_RASTERBAND_MAX_LEVEL_SHIFT); }
+
+ private:
+  int32_t band_width_;
+  int32_t band_height_;
+  int32_t block_width_;
+  int32_t block_height_;
+  int32_t band_flags_;
+};

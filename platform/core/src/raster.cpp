@@ -1,0 +1,109 @@
+#include "vyr/core/raster.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "vyr/errors.h"
+
+SerializedObject::~SerializedObject() { std::free(data_); }
+
+int32_t SerializedObject::setObject(const void* data, int32_t length) {
+  if (length < 0) return QO_INVALID_PARAM_VALUE;
+  if (length > 0 && !data) return QO_INVALID_POINTER;
+  unsigned char* copy = nullptr;
+  if (length > 0) {
+    copy = static_cast<unsigned char*>(std::malloc(size_t(length)));
+    if (!copy) return QO_OUT_OF_MEMORY;
+    // The source may be this object's own content, so copy before freeing it.
+    std::memcpy(copy, data, size_t(length));
+  }
+  std::free(data_);
+  data_ = copy;
+  length_ = length;
+  return QO_SUCCESS;
+}
+
+QoPixelBlock::~QoPixelBlock() { delete object_; }
+
+namespace {
+
+// A new object holding `length` bytes of `data` (zeros when data is null), or null
+// when memory runs out.
+SerializedObject* make_object(const void* data, int32_t length, int32_t* rc) {
+  auto* object = new (std::nothrow) SerializedObject();
+  if (!object) {
+    *rc = QO_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  void* zeros = nullptr;
+  if (!data && length > 0) {
+    zeros = std::calloc(size_t(length), 1);
+    if (!zeros) {
+      delete object;
+      *rc = QO_OUT_OF_MEMORY;
+      return nullptr;
+    }
+    data = zeros;
+  }
+  *rc = object->setObject(data, length);
+  std::free(zeros);
+  if (*rc != QO_SUCCESS) {
+    delete object;
+    return nullptr;
+  }
+  return object;
+}
+
+}  // namespace
+
+int32_t QoPixelBlock::allocSerializedObject(int32_t length) {
+  if (length < 0) return QO_INVALID_PARAM_VALUE;
+  int32_t rc = QO_SUCCESS;
+  SerializedObject* object = make_object(nullptr, length, &rc);
+  if (!object) return rc;
+  delete object_;
+  object_ = object;
+  return QO_SUCCESS;
+}
+
+int32_t QoPixelBlock::copy(const QoPixelBlock& from) {
+  if (&from == this) return QO_SUCCESS;
+  SerializedObject* object = nullptr;
+  if (from.object_) {
+    int32_t rc = QO_SUCCESS;
+    object = make_object(from.object_->getObject(), from.object_->getObjectLength(), &rc);
+    if (!object) return rc;
+  }
+  delete object_;
+  object_ = object;
+  return QO_SUCCESS;
+}
+
+int32_t RasterBand::getBlockExtent(int32_t* min_col, int32_t* min_row, int32_t* max_col,
+                                   int32_t* max_row) const {
+  return getBlockExtentByLevel(0, min_col, min_row, max_col, max_row);
+}
+
+int32_t RasterBand::getBlockExtentByLevel(int32_t level, int32_t* min_col, int32_t* min_row,
+                                          int32_t* max_col, int32_t* max_row) const {
+  if (!min_col || !min_row || !max_col || !max_row) return QO_INVALID_POINTER;
+  if (band_width_ < 1 || band_height_ < 1 || block_width_ < 1 || block_height_ < 1)
+    return QO_INVALID_PARAM_VALUE;
+  if (level < 0 || level > getMaxLevel()) return QO_INVALID_PARAM_VALUE;
+  if (level == 1 && (band_flags_ & QO_RASTERBAND_SKIP_LEVEL_ONE)) return QO_INVALID_PARAM_VALUE;
+  // Halving with rounding up n times is rounding up the division by 2^n; past 31
+  // halvings every side is one pixel.
+  auto side = [level](int64_t pixels) {
+    if (level >= 31) return int64_t(1);
+    int64_t scale = int64_t(1) << level;
+    return (pixels + scale - 1) / scale;
+  };
+  int64_t width = side(band_width_);
+  int64_t height = side(band_height_);
+  *min_col = 0;
+  *min_row = 0;
+  *max_col = int32_t((width + block_width_ - 1) / block_width_ - 1);
+  *max_row = int32_t((height + block_height_ - 1) / block_height_ - 1);
+  return QO_SUCCESS;
+}

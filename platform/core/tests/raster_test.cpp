@@ -1,0 +1,160 @@
+#include "vyr/core/raster.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vyr/errors.h"
+
+namespace {
+
+constexpr int32_t levels(int32_t highest) { return highest << QO_RASTERBAND_MAX_LEVEL_SHIFT; }
+
+struct Extent {
+  int32_t min_col, min_row, max_col, max_row;
+  bool operator==(const Extent& o) const {
+    return min_col == o.min_col && min_row == o.min_row && max_col == o.max_col && max_row == o.max_row;
+  }
+};
+
+TEST(RasterBand, BlockExtentsPerLevelCountPartlyFilledEdgeBlocks) {
+  struct Case {
+    const char* what;
+    int32_t width, height, block_width, block_height, flags, level;
+    Extent expected;
+  };
+  const Case cases[] = {
+      {"exact fit", 256, 256, 128, 128, 0, 0, {0, 0, 1, 1}},
+      {"one pixel over on each side", 257, 129, 128, 128, 0, 0, {0, 0, 2, 1}},
+      {"one pixel band", 1, 1, 128, 128, 0, 0, {0, 0, 0, 0}},
+      {"non-square blocks", 1000, 300, 100, 64, 0, 0, {0, 0, 9, 4}},
+      {"level 1 rounds the halved side up", 257, 513, 128, 128, levels(3), 1, {0, 0, 1, 2}},
+      {"level 2 of an odd side", 1025, 1025, 128, 128, levels(2), 2, {0, 0, 2, 2}},
+      {"level 3 fits one block", 1000, 1000, 128, 128, levels(3), 3, {0, 0, 0, 0}},
+      {"level 2 after a skipped level 1", 1024, 512, 128, 128, levels(2) | QO_RASTERBAND_SKIP_LEVEL_ONE, 2,
+       {0, 0, 1, 0}},
+      {"deep level ends at one pixel", 1000, 70000, 16, 16, levels(40), 40, {0, 0, 0, 0}},
+      {"large band", 2000000000, 3, 7, 1, levels(1), 1, {0, 0, 142857142, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RasterBand band(c.width, c.height, c.block_width, c.block_height, c.flags);
+    Extent got{-9, -9, -9, -9};
+    ASSERT_EQ(QO_SUCCESS, band.getBlockExtentByLevel(c.level, &got.min_col, &got.min_row, &got.max_col,
+                                                     &got.max_row));
+    EXPECT_TRUE(got == c.expected) << got.max_col << "," << got.max_row;
+    if (c.level == 0) {
+      Extent base{-9, -9, -9, -9};
+      ASSERT_EQ(QO_SUCCESS, band.getBlockExtent(&base.min_col, &base.min_row, &base.max_col, &base.max_row));
+      EXPECT_TRUE(base == c.expected);
+    }
+  }
+}
+
+TEST(RasterBand, RefusesLevelsTheBandDoesNotStoreAndBadSizesLeavingOutputsAlone) {
+  struct Case {
+    const char* what;
+    int32_t width, height, block_width, block_height, flags, level, code;
+  };
+  const Case cases[] = {
+      {"level above the highest", 1024, 1024, 128, 128, levels(2), 3, QO_INVALID_PARAM_VALUE},
+      {"pyramid level without pyramid", 1024, 1024, 128, 128, 0, 1, QO_INVALID_PARAM_VALUE},
+      {"negative level", 1024, 1024, 128, 128, levels(2), -1, QO_INVALID_PARAM_VALUE},
+      {"skipped level 1", 1024, 1024, 128, 128, levels(2) | QO_RASTERBAND_SKIP_LEVEL_ONE, 1,
+       QO_INVALID_PARAM_VALUE},
+      {"zero block width", 1024, 1024, 0, 128, 0, 0, QO_INVALID_PARAM_VALUE},
+      {"negative block height", 1024, 1024, 128, -4, 0, 0, QO_INVALID_PARAM_VALUE},
+      {"empty band", 0, 1024, 128, 128, 0, 0, QO_INVALID_PARAM_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RasterBand band(c.width, c.height, c.block_width, c.block_height, c.flags);
+    Extent got{-9, -9, -9, -9};
+    EXPECT_EQ(c.code, band.getBlockExtentByLevel(c.level, &got.min_col, &got.min_row, &got.max_col,
+                                                 &got.max_row));
+    EXPECT_TRUE(got == (Extent{-9, -9, -9, -9}));
+  }
+  RasterBand band(10, 10, 4, 4);
+  int32_t a = 0, b = 0, c = 0;
+  EXPECT_EQ(QO_INVALID_POINTER, band.getBlockExtent(&a, &b, &c, nullptr));
+  EXPECT_EQ(QO_INVALID_POINTER, band.getBlockExtentByLevel(0, nullptr, &a, &b, &c));
+}
+
+std::string content(const SerializedObject& o) {
+  return o.getObject() ? std::string(reinterpret_cast<const char*>(o.getObject()), size_t(o.getObjectLength()))
+                       : std::string();
+}
+
+TEST(SerializedObject, SetObjectKeepsItsOwnCopy) {
+  SerializedObject object;
+  EXPECT_EQ(nullptr, object.getObject());
+  EXPECT_EQ(0, object.getObjectLength());
+
+  std::vector<unsigned char> source = {1, 0, 2, 0, 255};  // embedded zeros are data
+  ASSERT_EQ(QO_SUCCESS, object.setObject(source.data(), int32_t(source.size())));
+  source[0] = 9;
+  source.clear();
+  source.shrink_to_fit();
+  ASSERT_EQ(5, object.getObjectLength());
+  EXPECT_EQ(std::string("\x01\x00\x02\x00\xff", 5), content(object));
+
+  // Its own content, shortened, is a valid source.
+  ASSERT_EQ(QO_SUCCESS, object.setObject(object.getObject() + 1, 3));
+  EXPECT_EQ(std::string("\x00\x02\x00", 3), content(object));
+
+  ASSERT_EQ(QO_SUCCESS, object.setObject(nullptr, 0));
+  EXPECT_EQ(nullptr, object.getObject());
+  EXPECT_EQ(0, object.getObjectLength());
+}
+
+TEST(SerializedObject, RefusedContentLeavesTheOldOne) {
+  SerializedObject object;
+  ASSERT_EQ(QO_SUCCESS, object.setObject("abc", 3));
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, object.setObject("xyz", -1));
+  EXPECT_EQ(QO_INVALID_POINTER, object.setObject(nullptr, 4));
+  EXPECT_EQ("abc", content(object));
+}
+
+TEST(QoPixelBlock, AllocatesAZeroFilledObjectToFill) {
+  QoPixelBlock block;
+  EXPECT_EQ(nullptr, block.getSerializedObject());
+  ASSERT_EQ(QO_SUCCESS, block.allocSerializedObject(6));
+  SerializedObject* object = block.getSerializedObject();
+  ASSERT_NE(nullptr, object);
+  EXPECT_EQ(std::string(6, '\0'), content(*object));
+  ASSERT_EQ(QO_SUCCESS, object->setObject("pixels", 6));
+  EXPECT_EQ("pixels", content(*block.getSerializedObject()));
+
+  // A new allocation replaces the object; a refused one keeps it.
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, block.allocSerializedObject(-4));
+  EXPECT_EQ("pixels", content(*block.getSerializedObject()));
+  ASSERT_EQ(QO_SUCCESS, block.allocSerializedObject(0));
+  ASSERT_NE(nullptr, block.getSerializedObject());
+  EXPECT_EQ(0, block.getSerializedObject()->getObjectLength());
+}
+
+TEST(QoPixelBlock, CopyIsIndependentOfItsSource) {
+  QoPixelBlock source;
+  ASSERT_EQ(QO_SUCCESS, source.allocSerializedObject(4));
+  ASSERT_EQ(QO_SUCCESS, source.getSerializedObject()->setObject("tile", 4));
+
+  QoPixelBlock target;
+  ASSERT_EQ(QO_SUCCESS, target.allocSerializedObject(2));
+  ASSERT_EQ(QO_SUCCESS, target.copy(source));
+  ASSERT_NE(source.getSerializedObject(), target.getSerializedObject());
+  EXPECT_EQ("tile", content(*target.getSerializedObject()));
+  ASSERT_EQ(QO_SUCCESS, source.getSerializedObject()->setObject("gone", 4));
+  EXPECT_EQ("tile", content(*target.getSerializedObject()));
+
+  ASSERT_EQ(QO_SUCCESS, target.copy(target));
+  EXPECT_EQ("tile", content(*target.getSerializedObject()));
+
+  // Copying a block without an object drops the target's.
+  QoPixelBlock empty;
+  ASSERT_EQ(QO_SUCCESS, target.copy(empty));
+  EXPECT_EQ(nullptr, target.getSerializedObject());
+}
+
+}  // namespace
