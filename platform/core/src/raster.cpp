@@ -107,3 +107,9 @@ int32_t RasterBand::getBlockExtentByLevel(int32_t level, int32_t* min_col, int32
   *max_row = int32_t((height + block_height_ - 1) / block_height_ - 1);
   return QO_SUCCESS;
 }
+
+void clntRasterConstraint::handleFree(QO_RASTERCONSTRAINT* constraint) {
+  if (!constraint) return;
+  std::free(constraint->bands);
+  std::free(constraint);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,6 +81,40 @@ TEST(RasterBand, RefusesLevelsTheBandDoesNotStoreAndBadSizesLeavingOutputsAlone)
   int32_t a = 0, b = 0, c = 0;
   EXPECT_EQ(QO_INVALID_POINTER, band.getBlockExtent(&a, &b, &c, nullptr));
   EXPECT_EQ(QO_INVALID_POINTER, band.getBlockExtentByLevel(0, nullptr, &a, &b, &c));
+}
+
+TEST(RasterBand, ReadsSizesAndLevelsFromABandRecord) {
+  QO_RASTERBAND record{};
+  record.band_width = 300;
+  record.band_height = 200;
+  record.block_width = 64;
+  record.block_height = 64;
+  // Bits above the level field are other flags, not levels.
+  record.band_flags = 0x3000000 | levels(2) | QO_RASTERBAND_HAS_COLORMAP;
+  RasterBand band(record);
+  EXPECT_EQ(2, band.getMaxLevel());
+  Extent got{-9, -9, -9, -9};
+  ASSERT_EQ(QO_SUCCESS, band.getBlockExtent(&got.min_col, &got.min_row, &got.max_col, &got.max_row));
+  EXPECT_TRUE(got == (Extent{0, 0, 4, 3}));
+  ASSERT_EQ(QO_SUCCESS, band.getBlockExtentByLevel(2, &got.min_col, &got.min_row, &got.max_col, &got.max_row));
+  EXPECT_TRUE(got == (Extent{0, 0, 1, 0}));
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE,
+            band.getBlockExtentByLevel(3, &got.min_col, &got.min_row, &got.max_col, &got.max_row));
+}
+
+TEST(RasterConstraint, HandleFreeReleasesTheRecordAndItsBands) {
+  // The leak checker of the instrumented build fails this test if anything stays.
+  auto* constraint = static_cast<QO_RASTERCONSTRAINT*>(std::calloc(1, sizeof(QO_RASTERCONSTRAINT)));
+  ASSERT_NE(nullptr, constraint);
+  constraint->band_count = 3;
+  constraint->bands = static_cast<int32_t*>(std::malloc(3 * sizeof(int32_t)));
+  ASSERT_NE(nullptr, constraint->bands);
+  clntRasterConstraint::handleFree(constraint);
+
+  auto* all_bands = static_cast<QO_RASTERCONSTRAINT*>(std::calloc(1, sizeof(QO_RASTERCONSTRAINT)));
+  ASSERT_NE(nullptr, all_bands);
+  clntRasterConstraint::handleFree(all_bands);
+  clntRasterConstraint::handleFree(nullptr);
 }
 
 std::string content(const SerializedObject& o) {

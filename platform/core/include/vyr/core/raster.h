@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "vyr/raster_records.h"
 #include "vyr/types.h"
 
 // Opaque bytes (colour map, statistics, pixel data) owned by the object.
@@ -50,10 +51,6 @@ class VYR_EXPORT QoPixelBlock {
   SerializedObject* object_ = nullptr;
 };
 
-// Band flags read from a band record.
-#define QO_RASTERBAND_SKIP_LEVEL_ONE 0x4000  // pyramid level 1 is not stored
-#define QO_RASTERBAND_MAX_LEVEL_SHIFT 16     // highest pyramid level in the top 16 bits
-
 // The block grid of a band: level 0 is the band itself, level n halves each side n
 // times (rounding up, never below one pixel). Blocks are numbered from 0 at the
 // band's first pixel; a last block the band only partly fills still counts.
@@ -63,6 +60,9 @@ class VYR_EXPORT RasterBand {
              int32_t band_flags = 0)
       : band_width_(band_width), band_height_(band_height), block_width_(block_width),
         block_height_(block_height), band_flags_(band_flags) {}
+  explicit RasterBand(const QO_RASTERBAND& record)
+      : RasterBand(record.band_width, record.band_height, record.block_width, record.block_height,
+                   record.band_flags) {}
 
   // First and last block column and row of level 0.
   int32_t getBlockExtent(int32_t* min_col, int32_t* min_row, int32_t* max_col, int32_t* max_row) const;
@@ -72,7 +72,9 @@ class VYR_EXPORT RasterBand {
   // the outputs are untouched on an error.
   int32_t getBlockExtentByLevel(int32_t level, int32_t* min_col, int32_t* min_row, int32_t* max_col,
                                 int32_t* max_row) const;
-  int32_t getMaxLevel() const { return int32_t(uint32_t(band_flags_) >> QO_RASTERBAND_MAX_LEVEL_SHIFT); }
+  int32_t getMaxLevel() const {
+    return (band_flags_ >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
+  }
 
  private:
   int32_t band_width_;
@@ -80,4 +82,11 @@ class VYR_EXPORT RasterBand {
   int32_t block_width_;
   int32_t block_height_;
   int32_t band_flags_;
+};
+
+// Tile-query constraints made from a client request.
+class VYR_EXPORT clntRasterConstraint {
+ public:
+  // Releases a constraint record and its band array; null is allowed.
+  static void handleFree(QO_RASTERCONSTRAINT* constraint);
 };

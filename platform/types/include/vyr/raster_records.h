@@ -1,0 +1,83 @@
+// The client library's band and tile-constraint records. The client channel carries
+// them as they lie in memory, so their positions are a binary interface the server,
+// the back-ends and the client library share; the size checks below hold them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include "vyr/types.h"
+
+class QoStatistics;
+class RasterColormap;
+class RasterXform;
+class SerializedObject;
+
+#define QO_RASTERBAND_NAME_LEN 64
+
+// band_flags fields.
+#define QO_RASTERBAND_HAS_COLORMAP 0x2000
+#define QO_RASTERBAND_SKIP_LEVEL_ONE 0x4000  // the pyramid has levels 2 up to the highest
+#define QO_RASTERBAND_MAX_LEVEL_SHIFT 16     // highest pyramid level in bits 16-23
+#define QO_RASTERBAND_MAX_LEVEL_MASK 0xff
+
+typedef struct _QO_RasterBandRecord {
+  char tag[4];
+  int32_t rasterband_id;
+  int32_t sequence_nbr;  // from 1
+  int32_t cdate;         // seconds since 1970
+  int32_t mdate;
+  int32_t band_flags;
+  int32_t band_types;
+  int32_t band_width;  // pixels
+  int32_t band_height;
+  int32_t block_width;  // tile size in pixels
+  int32_t block_height;
+  int32_t reserved1;
+  double block_origin_x;
+  double block_origin_y;
+  int32_t raster_id;
+  int32_t rastercolumn_id;
+  double eminx, eminy, emaxx, emaxy;  // empty when a minimum is above its maximum
+  VYRWCHAR name[QO_RASTERBAND_NAME_LEN];
+  QoStatistics* statistics;
+  RasterColormap* colormap;
+  void* reserved2;
+  int32_t statistics_mask;
+  int32_t reserved3;
+  RasterXform* transform;
+  SerializedObject* objects[5];  // auxiliary objects of kinds 5, 7, 8, 9, 6
+  void* reserved4;
+} QO_RASTERBAND;
+
+static_assert(sizeof(QO_RASTERBAND) == 320, "band record size");
+static_assert(offsetof(QO_RASTERBAND, band_flags) == 20);
+static_assert(offsetof(QO_RASTERBAND, band_width) == 28);
+static_assert(offsetof(QO_RASTERBAND, block_height) == 40);
+static_assert(offsetof(QO_RASTERBAND, block_origin_x) == 48);
+static_assert(offsetof(QO_RASTERBAND, raster_id) == 64);
+static_assert(offsetof(QO_RASTERBAND, eminx) == 72);
+static_assert(offsetof(QO_RASTERBAND, name) == 104);
+static_assert(offsetof(QO_RASTERBAND, statistics) == 232);
+static_assert(offsetof(QO_RASTERBAND, colormap) == 240);
+static_assert(offsetof(QO_RASTERBAND, statistics_mask) == 256);
+static_assert(offsetof(QO_RASTERBAND, transform) == 264);
+static_assert(offsetof(QO_RASTERBAND, objects) == 272);
+
+// What a tile query asks for. The record and its band array are malloc'ed; whoever
+// keeps it releases it with clntRasterConstraint::handleFree.
+typedef struct _QO_RasterConstraintRecord {
+  char tag[4];
+  int32_t level;       // pyramid level of the tiles, 0 full resolution
+  int32_t band_count;  // entries in bands; 0 all bands
+  int32_t reserved;
+  int32_t* bands;      // band sequence numbers, from 1
+  int32_t has_window;  // non-zero: only tiles inside window
+  int32_t window[4];   // minimum column, minimum row, maximum column, maximum row
+  int32_t order;       // 1 row, column, band; -1 none; other band, row, column
+} QO_RASTERCONSTRAINT;
+
+static_assert(sizeof(QO_RASTERCONSTRAINT) == 48, "constraint record size");
+static_assert(offsetof(QO_RASTERCONSTRAINT, bands) == 16);
+static_assert(offsetof(QO_RASTERCONSTRAINT, has_window) == 24);
+static_assert(offsetof(QO_RASTERCONSTRAINT, window) == 28);
+static_assert(offsetof(QO_RASTERCONSTRAINT, order) == 44);
