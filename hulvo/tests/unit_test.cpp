@@ -872,4 +872,32 @@ TEST(TableRegistrationDelete, RunsEveryStepAndKeepsTheFirstFailure) {
   registration_cache_free(c.h->reg_cache);
 }
 
+// Owner level: the state's owner and the administrator; read level: everybody; any
+// other level: nobody.
+TEST(StateAccess, PerLevel) {
+  struct Case {
+    int32_t level;
+    const char* user;
+    const char* admin;
+    int32_t expected;
+  } cases[] = {
+      {STATE_ACCESS_OWNER, "editor1", "0", 0},
+      {STATE_ACCESS_OWNER, "editor2", "0", QO_NO_PERMISSIONS},
+      {STATE_ACCESS_OWNER, "vyr", "1", 0},
+      {STATE_ACCESS_READ, "editor2", "0", 0},
+      {2, "editor1", "1", QO_NO_PERMISSIONS},
+      {-1, "editor1", "0", QO_NO_PERMISSIONS},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.level) + " " + k.user);
+    Conn c;
+    fake_be_set("current_user", k.user);
+    fake_be_set("admin", k.admin);
+    DB_STATE_INFO state{};
+    std::u16string owner = u"editor1";
+    std::copy(owner.begin(), owner.end(), state.owner);
+    EXPECT_EQ(k.expected, state_check_access(c.h, &state, k.level));
+  }
+}
+
 }  // namespace
