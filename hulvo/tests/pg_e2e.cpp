@@ -392,9 +392,14 @@ TEST_F(ServerOnPostgres, RegistrationRoadOfTwoUsers) {
   ASSERT_EQ(0, a.registration_get_modified_list(0, std::stoll(state2), &changed));
   EXPECT_TRUE(changed.empty()) << "the second branch changed nothing";
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks")) << "no automatic state lock stays";
-  // Folding a version into the base table is not served by this back-end yet; the
-  // exclusive table lock it took is given back.
-  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, a.registration_make_single_version(u"vyr.DEFAULT", got));
+  // The DEFAULT version's state becomes the base table's content: the row deleted in
+  // its lineage goes, the row added there comes in; the exclusive table lock it took is
+  // given back.
+  ASSERT_EQ("", as_editor1("INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (9, 'z', 0); "
+                           "INSERT INTO editor1.d" + adds.substr(1) +
+                           " (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, 0)"));
+  EXPECT_EQ(0, a.registration_make_single_version(u"vyr.DEFAULT", got));
+  EXPECT_EQ("1,7,9", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_locks"));
   ASSERT_EQ("", q("DELETE FROM vyr.vyr_mvtables_modified"));
 

@@ -368,6 +368,21 @@ TEST_F(Registry, ModifiedListBetweenTwoStates) {
   EXPECT_EQ(0, r.c.disconnect());
 }
 
+// Reading the two states needs only read access, which every user has: states of
+// another user are compared too.
+TEST_F(Registry, ModifiedListReadsStatesOfAnotherUser) {
+  editor1();
+  fake_be_set("state_12", "4/0/3");
+  fake_be_set("state_15", "4/0/3/12");
+  fake_be_set("modified_range", "5");
+  fake_be_set("state_owner", "editor2");
+  Registered r;
+  std::vector<DB_REGINFO> list;
+  ASSERT_EQ(0, r.c.registration_get_modified_list(15, 12, &list));
+  EXPECT_EQ(1u, list.size());
+  EXPECT_EQ(0, r.c.disconnect());
+}
+
 TEST_F(Registry, ModifiedListFailuresReleaseTheStateLocks) {
   struct Case {
     const char* name;

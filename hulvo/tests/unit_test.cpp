@@ -773,4 +773,131 @@ TEST(ColumnMetadata, StreamColumnSizesOfATwoTableQuery) {
   registration_cache_free(c.h->reg_cache);
 }
 
+// Unregistering a table runs every clean-up step after the registry row is gone and
+// keeps the first failure; a failed registry delete stops before any of them.
+TEST(TableRegistrationDelete, RunsEveryStepAndKeepsTheFirstFailure) {
+  struct Case {
+    const char* name;
+    int32_t flags;
+    std::vector<std::pair<const char*, int64_t>> settings;
+    int32_t expected;
+    std::vector<const char*> calls;  // in this order
+    std::vector<const char*> absent;
+  } cases[] = {
+      {"all steps",
+       DB_REG_MULTIVERSION | DB_REG_ROW_LOCKING,
+       {},
+       0,
+       {"SM_shared_registration_clear", "DB_sp_registry_def_delete", "SM_return_registration_id",
+        "DB_registered_table_multiversion 0", "DB_row_lock_table_drop", "DB_registered_table_get_locator",
+        "DB_registered_table_delete_locator 4", "DB_registered_table_delete_locator 9",
+        "DB_sp_metadata_def_delete_by_where"},
+       {}},
+      {"plain table: no side tables",
+       0,
+       {},
+       0,
+       {"DB_sp_registry_def_delete", "DB_registered_table_get_locator", "DB_sp_metadata_def_delete_by_where"},
+       {"DB_registered_table_multiversion", "DB_row_lock_table_drop"}},
+      {"first failure kept, later steps still run",
+       DB_REG_MULTIVERSION,
+       {{"DB_registered_table_multiversion_off", -51}, {"DB_registered_table_delete_locator", -272},
+        {"DB_sp_metadata_def_delete_by_where", -25}},
+       -51,
+       {"DB_registered_table_multiversion 0", "DB_registered_table_delete_locator 4",
+        "DB_sp_metadata_def_delete_by_where"},
+       {"DB_registered_table_delete_locator 9"}},
+      {"a failed locator delete stops the others",
+       0,
+       {{"DB_registered_table_delete_locator", -272}},
+       -272,
+       {"DB_registered_table_delete_locator 4", "DB_sp_metadata_def_delete_by_where"},
+       {"DB_registered_table_delete_locator 9"}},
+      {"row-lock table already gone is no failure",
+       DB_REG_ROW_LOCKING,
+       {{"DB_row_lock_table_drop", -37}, {"DB_registered_table_get_locator", -51}},
+       -51,
+       {"DB_row_lock_table_drop", "DB_registered_table_get_locator", "DB_sp_metadata_def_delete_by_where"},
+       {"DB_registered_table_delete_locator"}},
+      {"id return failure is the result",
+       0,
+       {{"SM_return_registration_id", -12}, {"DB_sp_metadata_def_delete_by_where", -51}},
+       -12,
+       {"SM_return_registration_id", "DB_sp_metadata_def_delete_by_where"},
+       {}},
+      {"registry delete fails: nothing further",
+       DB_REG_MULTIVERSION,
+       {{"DB_sp_registry_def_delete", -51}},
+       -51,
+       {"DB_sp_registry_def_delete"},
+       {"SM_return_registration_id", "DB_registered_table_multiversion", "DB_registered_table_get_locator",
+        "DB_sp_metadata_def_delete_by_where"}},
+      {"not registered",
+       0,
+       {{"registration_id", 0}},
+       0,
+       {},
+       {"SM_shared_registration_clear", "DB_sp_registry_def_delete", "DB_sp_metadata_def_delete_by_where"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Conn c;
+    c.h->registry_present = 1;
+    ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
+    fake_be_set_int("registration_id", 9);
+    fake_be_set_int("registration_flags", k.flags);
+    fake_be_set("locator_ids", "4,9");
+    for (const auto& [name, value] : k.settings) fake_be_set_int(name, value);
+    ASSERT_EQ(0, registration_cache_add(c.h->reg_cache, 9, nullptr));
+    EXPECT_EQ(k.expected, table_registration_delete(c.h->reg_cache, u"gis.parcels"));
+    std::string log = fake_be_call_log();
+    size_t pos = 0;
+    for (const char* call : k.calls) {
+      size_t at = log.find(call, pos);
+      EXPECT_NE(std::string::npos, at) << "missing or out of order: " << call << "\n" << log;
+      if (at != std::string::npos) pos = at + 1;
+    }
+    for (const char* call : k.absent) EXPECT_EQ(std::string::npos, log.find(call)) << call << "\n" << log;
+    // The cache entry goes with the registry row, and only then.
+    const bool deleted = log.find("SM_return_registration_id") != std::string::npos;
+    EXPECT_EQ(deleted, registration_cache_find(c.h->reg_cache, 9) == nullptr);
+    registration_cache_free(c.h->reg_cache);
+  }
+  // No system tables: nothing to unregister.
+  Conn c;
+  ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
+  fake_be_set_int("registration_id", 9);
+  EXPECT_EQ(0, table_registration_delete(c.h->reg_cache, u"gis.parcels"));
+  EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_sp_registry_def_delete"));
+  registration_cache_free(c.h->reg_cache);
+}
+
+// Owner level: the state's owner and the administrator; read level: everybody; any
+// other level: nobody.
+TEST(StateAccess, PerLevel) {
+  struct Case {
+    int32_t level;
+    const char* user;
+    const char* admin;
+    int32_t expected;
+  } cases[] = {
+      {STATE_ACCESS_OWNER, "editor1", "0", 0},
+      {STATE_ACCESS_OWNER, "editor2", "0", QO_NO_PERMISSIONS},
+      {STATE_ACCESS_OWNER, "vyr", "1", 0},
+      {STATE_ACCESS_READ, "editor2", "0", 0},
+      {2, "editor1", "1", QO_NO_PERMISSIONS},
+      {-1, "editor1", "0", QO_NO_PERMISSIONS},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.level) + " " + k.user);
+    Conn c;
+    fake_be_set("current_user", k.user);
+    fake_be_set("admin", k.admin);
+    DB_STATE_INFO state{};
+    std::u16string owner = u"editor1";
+    std::copy(owner.begin(), owner.end(), state.owner);
+    EXPECT_EQ(k.expected, state_check_access(c.h, &state, k.level));
+  }
+}
+
 }  // namespace

@@ -220,6 +220,15 @@ struct StateRecords {
 
 }  // namespace
 
+int32_t state_check_access(SVR_HANDLE* h, const DB_STATE_INFO* state, int32_t level) {
+  if (level == STATE_ACCESS_READ) return 0;
+  if (level != STATE_ACCESS_OWNER) return QO_NO_PERMISSIONS;
+  VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
+  DB_instance_get_current_user(h->instance, user);
+  if (MUB_wstrcmp(user, state->owner) == 0 || DB_instance_user_is_vyr_admin(h->instance, user)) return 0;
+  return QO_NO_PERMISSIONS;
+}
+
 int32_t registration_get_modified_list(REG_CACHE* cache, int64_t state_a, int64_t state_b, DB_REGINFO** out,
                                        int32_t* count) {
   SVR_HANDLE* h = cache->server;
@@ -233,11 +242,13 @@ int32_t registration_get_modified_list(REG_CACHE* cache, int64_t state_a, int64_
     locks.held[i] = true;
   }
   StateRecords st;
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < 2; ++i) {
     if (int32_t rc = DB_state_get_by_id(h->instance, locks.ids[i], 1, &st.s[i])) {
       last_xerr_from_instance(h);
       return rc;
     }
+    if (int32_t rc = state_check_access(h, &st.s[i], STATE_ACCESS_READ)) return rc;
+  }
   const DB_STATE_INFO &a = st.s[0], &b = st.s[1];
   // Registrations a user may not read stay out of the list (the range query runs filtered).
   if (a.lineage_name == b.lineage_name) {

@@ -583,6 +583,17 @@ int32_t table_registration_delete(REG_CACHE* cache, const VYRWCHAR* table) {
     int32_t d = DB_row_lock_table_drop(h->instance, &r);
     keep_first(d == QO_TABLE_NOEXIST ? 0 : d);
   }
+  // The table's locators go first, then whatever metadata still names the table.
+  int32_t* locators = nullptr;
+  int32_t locator_count = 0;
+  int32_t lrc = DB_registered_table_get_locator(h->instance, &r, &locators, &locator_count);
+  for (int32_t i = 0; lrc == 0 && i < locator_count; ++i) {
+    int32_t last = 0;
+    lrc = DB_registered_table_delete_locator(h->instance, &r, locators[i], &last);
+  }
+  std::free(locators);
+  keep_first(lrc);
+  keep_first(DB_sp_metadata_def_delete_by_where(h->instance, &r, nullptr));
   registration_cache_drop(cache, r.registration_id);
   return result;
 }

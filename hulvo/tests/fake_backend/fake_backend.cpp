@@ -1007,6 +1007,34 @@ VYR_EXPORT int DB_registered_table_has_delta_rows(DB_INSTANCE* i, const DB_REGIN
 VYR_EXPORT int DB_registered_table_truncate(DB_INSTANCE* i, const DB_REGINFO*) {
   return fake_inst_result("DB_registered_table_truncate", i);
 }
+// "locator_ids" lists the table's locators: "4,9".
+VYR_EXPORT int DB_registered_table_get_locator(DB_INSTANCE* i, const DB_REGINFO*, int32_t** ids, int32_t* count) {
+  *ids = nullptr;
+  *count = 0;
+  if (int rc = fake_inst_result("DB_registered_table_get_locator", i)) return rc;
+  std::vector<int32_t> found;
+  std::string all = text("locator_ids");
+  for (size_t pos = 0; pos < all.size();) {
+    size_t end = all.find(',', pos);
+    found.push_back(static_cast<int32_t>(std::strtol(all.c_str() + pos, nullptr, 10)));
+    pos = end == std::string::npos ? all.size() : end + 1;
+  }
+  if (found.empty()) return 0;
+  *ids = static_cast<int32_t*>(std::malloc(found.size() * sizeof(int32_t)));
+  std::memcpy(*ids, found.data(), found.size() * sizeof(int32_t));
+  *count = static_cast<int32_t>(found.size());
+  return 0;
+}
+VYR_EXPORT int DB_registered_table_delete_locator(DB_INSTANCE* i, const DB_REGINFO*, int32_t id, int32_t* last) {
+  *last = 0;
+  record("DB_registered_table_delete_locator " + std::to_string(id));
+  int rc = static_cast<int>(num("DB_registered_table_delete_locator", 0));
+  fail_xerr(i, rc);
+  return rc;
+}
+VYR_EXPORT int DB_sp_metadata_def_delete_by_where(DB_INSTANCE* i, const DB_REGINFO*, const VYRWCHAR*) {
+  return fake_inst_result("DB_sp_metadata_def_delete_by_where", i);
+}
 VYR_EXPORT int DB_registered_table_create_imv_view(DB_INSTANCE* i, DB_REGINFO*) {
   return fake_inst_result("DB_registered_table_create_imv_view", i);
 }

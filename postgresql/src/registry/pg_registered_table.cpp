@@ -28,6 +28,7 @@
 namespace vyr::pg {
 namespace {
 
+// Table objects in the metadata table; a table's locator rows are of this type too.
 constexpr int32_t kLocatorObjectType = 1;
 
 std::u16string lowered(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
@@ -249,6 +250,35 @@ int DB_registered_table_delete_locator(DB_INSTANCE* inst, const DB_REGINFO* reg,
     if (rc == QO_DB_IO_ERROR) return rc;
     *last = rc == 0 && remaining == 0;
     return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_sp_metadata_def_delete_by_where(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* where) {
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  // No condition text is taken here: it would have to be pasted into the statement.
+  if (where && where[0]) return QO_INVALID_PARAM_VALUE;
+  try {
+    static const PgParamDef defs[3] = {{PG_CT_NSTRING, 160}, {PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 32}};
+    // Through the installed delete, which checks the caller owns the rows.
+    std::u16string sql = from_utf8(
+        "SELECT count(" + db_systab_name(inst, "VYR_metadata_def_delete") +
+        "(m.record_id, -1, -1, -1, -1, -1, -1, -1, -1, -1)) FROM (SELECT record_id FROM " +
+        db_systab_name(inst, "vyr_metadata") + " WHERE object_type = " + std::to_string(kLocatorObjectType) +
+        " AND lower(object_name) = $1 AND lower(coalesce(object_database, '')) = $2 AND lower(object_owner) = $3"
+        ") m");
+    DBCursor cur;
+    cur.disableSavepoint();
+    int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 3, defs);
+    if (rc == 0) rc = bind_object(inst, cur, reg);
+    if (rc == 0) rc = cur.executeDiscard();
+    cur.close();
+    if (rc != 0) {
+      db_trans_rollback(inst);
+      return rc;
+    }
+    return db_trans_commit(inst);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -323,6 +323,79 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
   }
 }
 
+// The base table takes the rows of one state: rows deleted in the lineage up to the
+// state go, the adds rows of the lineage up to it that were not deleted come in. Both
+// statements are one unit on the bookkeeping session.
+int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state_id,
+                                            int64_t lineage_name) {
+  if (!inst || !r) return QO_INVALID_POINTER;
+  if (!(r->object_flags & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
+  if (!identifier(r->rowid_column)) return QO_INVALID_NAME;
+  try {
+    std::string adds, deletes;
+    int rc = side_table(inst, r, true, &adds);
+    if (rc == 0) rc = side_table(inst, r, false, &deletes);
+    if (rc != 0) return rc;
+    const std::string rowid = db_quote_identifier(lower(u8(r->rowid_column)));
+    const std::string lineage = "(SELECT lineage_id FROM " + db_systab_name(inst, "vyr_state_lineages") +
+                                " WHERE lineage_name = " + std::to_string(lineage_name) +
+                                " AND lineage_id <= " + std::to_string(state_id) + ")";
+    // The adds table's columns but its state column, in the adds table's order.
+    std::vector<std::string> columns;
+    {
+      DBCursor cur;
+      cur.useConnection(1);
+      cur.disableSavepoint();
+      static const PgParamDef defs[2] = {{PG_CT_STRING, 64}, {PG_CT_STRING, 64}};
+      rc = cur.prepareWithParams(inst, nullptr,
+                                 u"SELECT column_name::text FROM information_schema.columns WHERE table_schema = $1 "
+                                 u"AND table_name = $2 AND column_name <> 'vyr_state_id' ORDER BY ordinal_position",
+                                 2, defs);
+      std::string schema = schema_of(r), bare = "a" + std::to_string(r->registration_id);
+      if (rc == 0) rc = cur.setString(1, 0, schema.c_str());
+      if (rc == 0) rc = cur.setString(2, 0, bare.c_str());
+      for (rc = rc == 0 ? cur.executeRowset(100) : rc; rc == 0; rc = cur.fetch()) {
+        char buf[256] = {};
+        int ind = 0;
+        cur.getString(1, &ind, buf, sizeof buf);
+        if (!ind) columns.push_back(db_quote_identifier(buf));
+      }
+      cur.close();
+      if (rc != QO_NO_MORE_ROWS) {
+        db_trans_rollback_secondary(inst);
+        return rc;
+      }
+    }
+    if (columns.empty()) {
+      db_trans_rollback_secondary(inst);
+      return QO_TABLE_NOEXIST;
+    }
+    std::string plain, prefixed;
+    for (const std::string& c : columns) {
+      plain += (plain.empty() ? "" : ", ") + c;
+      prefixed += (prefixed.empty() ? "a." : ", a.") + c;
+    }
+    rc = run(inst,
+             "DELETE FROM " + qualified(r) + " WHERE " + rowid + " IN (SELECT vyr_deletes_row_id FROM " + deletes +
+                 " WHERE deleted_at IN " + lineage + ")",
+             {}, nullptr, false);
+    if (rc == 0)
+      rc = run(inst,
+               "INSERT INTO " + qualified(r) + " (" + plain + ") SELECT " + prefixed + " FROM " + adds +
+                   " a LEFT JOIN (SELECT vyr_deletes_row_id, vyr_state_id FROM " + deletes + " WHERE deleted_at IN " +
+                   lineage + ") d ON a." + rowid + " = d.vyr_deletes_row_id AND a.vyr_state_id = d.vyr_state_id" +
+                   " WHERE a.vyr_state_id IN " + lineage + " AND d.vyr_state_id IS NULL",
+               {}, nullptr, false);
+    if (rc != 0) {
+      db_trans_rollback_secondary(inst);
+      return rc;
+    }
+    return db_trans_commit_secondary(inst);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 // Multiversioned views are made by the view workers; this back-end builds none here.
 int DB_registered_table_create_imv_view(DB_INSTANCE*, DB_REGINFO*) { return QO_OPERATION_NOT_AVAILABLE; }
 int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* r) {

@@ -11,6 +11,7 @@
 #include "pg_registered_table.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg::testing {
 namespace {
@@ -97,6 +98,23 @@ TEST_F(RegisteredTable, LocatorsAreListedAndDeletedByTheirOwnerOnly) {
   ASSERT_EQ(q("DELETE FROM vyr.vyr_metadata WHERE prop_value = '0'"), "");
   ASSERT_EQ(DB_registered_table_delete_locator(ed_->get(), &r, 9, &last), 0);
   EXPECT_EQ(last, 1);
+}
+
+// The table's own metadata rows go; other tables' rows stay; only the owner deletes,
+// and a condition text is refused rather than pasted.
+TEST_F(RegisteredTable, MetadataOfTheTableIsDeletedByItsOwner) {
+  for (int id : {4, 9}) ASSERT_EQ(q(locator_row(id)), "");
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_metadata (object_database, object_name, object_owner, object_type, class_name, "
+              "property, prop_value, creation_date) VALUES ('" + db_->name() + "', 'roads', 'editor1', 1, 'c', "
+              "'p', 'v', now())"),
+            "");
+  DB_REGINFO r = registration(1, 3);
+  EXPECT_EQ(DB_sp_metadata_def_delete_by_where(ed_->get(), &r, u"1=1"), QO_INVALID_PARAM_VALUE);
+  EXPECT_NE(DB_sp_metadata_def_delete_by_where(other_->get(), &r, nullptr), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_metadata"), "3");
+  ASSERT_EQ(DB_sp_metadata_def_delete_by_where(ed_->get(), &r, nullptr), 0);
+  EXPECT_EQ(q("SELECT string_agg(object_name, ',') FROM vyr.vyr_metadata"), "roads");
+  EXPECT_EQ(DB_sp_metadata_def_delete_by_where(ed_->get(), &r, u""), 0) << "nothing left is no failure";
 }
 
 TEST_F(RegisteredTable, ModifiedMarksAreClearedByTheOwnerOnly) {

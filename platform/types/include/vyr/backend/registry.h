@@ -74,6 +74,9 @@ VYR_EXPORT int DB_registered_table_get_locator(DB_INSTANCE* inst, const DB_REGIN
                                                int32_t* count);
 VYR_EXPORT int DB_registered_table_delete_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t locator_id,
                                                   int32_t* last);
+// Deletes the table-type metadata rows of the table; a condition narrows them (-66 where
+// the back-end takes none).
+VYR_EXPORT int DB_sp_metadata_def_delete_by_where(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* where);
 // Indexes on a registered table, copied (not unique) onto its adds and history tables.
 VYR_EXPORT int DB_registered_table_create_indexes(DB_INSTANCE* inst, const DB_REGINFO* reg, int16_t count,
                                                   const DB_INDEX_DESC* indexes, const VYRWCHAR* keyword);
