@@ -360,6 +360,19 @@ TEST_F(LayerCache, BothSpatialColumnsCachedOnOneConnection) {
   EXPECT_EQ(db_layer_cache_load_tables(inst, stream.s, 1, star, 1, twin), QO_MULTIPLE_SPATIAL_COLUMNS);
 }
 
+// Caching every layer at start-up reads each of the database's layers into the cache.
+TEST_F(LayerCache, CacheAllLayersFillsTheCache) {
+  auto c = connect("editor1");
+  ASSERT_EQ(c->rc(), 0);
+  DB_INSTANCE* inst = c->get();
+  ASSERT_EQ(DB_cache_all_layers(inst), 0) << N(inst->common.xerr.message);
+  EXPECT_EQ(db_layer_cache_in_use(inst), 5);
+  QO_LAYER* b = nullptr;
+  ASSERT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"twin", u"b", u"editor1", &b), 0);
+  EXPECT_EQ(b->layer_id, 11);
+  EXPECT_EQ(db_layer_cache_in_use(inst), 5);
+}
+
 // Without the engine's tables the catalogue's spatial columns are the layers.
 TEST_F(LayerCache, WithoutTheEngineTablesSpatialColumnsAreDiscovered) {
   as_editor("CREATE TABLE editor1.loose (id integer, g geometry)");
