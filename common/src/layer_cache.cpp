@@ -56,7 +56,7 @@ int resize(LAYER_CACHE* c, int32_t capacity) {
   c->keys = keys;
   for (int32_t i = c->capacity; i < capacity; ++i) {
     stamps[i] = 0;
-    keys[i] = LayerCacheKey{0, 0};
+    keys[i] = LayerCacheKey{0, 0, 0};
   }
   int32_t old = c->capacity;
   c->capacity = capacity;
@@ -194,6 +194,18 @@ int32_t find_row(DB_INSTANCE* instance, const QO_LAYER* row, bool match_cdate) {
   return -1;
 }
 
+void forget_whole_table(DB_INSTANCE* instance, int32_t slot) {
+  LAYER_CACHE* c = cache_of(instance);
+  BackendServices* be = common_state(instance)->backend;
+  const QO_LAYER* r = c->records[slot];
+  for (int32_t i = 0; i < c->in_use; ++i) {
+    const QO_LAYER* o = c->records[i];
+    if (o->layer_id != QO_LAYER_ID_EMPTY && names_equal(be, o->database_name, r->database_name) &&
+        names_equal(be, o->owner, r->owner) && names_equal(be, o->table_name, r->table_name))
+      c->keys[i].whole_table = 0;
+  }
+}
+
 int revalidate_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t slot) {
   LAYER_CACHE* c = cache_of(instance);
   if (c->bulk) return 0;
@@ -256,7 +268,9 @@ int layer_cache_add(DB_INSTANCE* instance, DB_STREAM* stream, const QO_LAYER* ro
   if (slot == c->in_use) ++c->in_use;
   if (counter) ++*counter;
   c->stamps[slot] = low_stamp(instance, rec->layer_id);
-  c->keys[slot] = LayerCacheKey{be->current_vyr_id(instance), static_cast<uint32_t>(priv)};
+  c->keys[slot] = LayerCacheKey{be->current_vyr_id(instance), static_cast<uint32_t>(priv), 0};
+  // A layer new to the cache may be new to its table as well.
+  forget_whole_table(instance, slot);
   *out = rec;
   return 0;
 }
@@ -391,6 +405,7 @@ int db_layer_cache_remove(DB_INSTANCE* instance, int32_t layer_id) {
     if (rec->layer_id != layer_id) continue;
     if (rec->coordref) KxsCoordRefReset(rec->coordref);
     if (rec->secondary_coordref) KxsCoordRefReset(rec->secondary_coordref);
+    forget_whole_table(instance, i);
     clear_slot(rec);
     c->stamps[i] = 0;
     if (i == c->in_use - 1) --c->in_use;

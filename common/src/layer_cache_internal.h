@@ -10,6 +10,7 @@ struct KxCoordRef;
 struct LayerCacheKey {
   uint32_t session;     // session id under which the slot was filled
   uint32_t privileges;  // privilege bits of that session
+  uint32_t whole_table; // 1: every layer of the slot's table is cached beside it
 };
 
 struct LAYER_CACHE {
@@ -27,6 +28,8 @@ LAYER_CACHE* cache_of(DB_INSTANCE* instance);
 void db_coordref_copy(KxCoordRef* dst, const KxCoordRef* src, bool copy_text);
 int32_t find_by_id(DB_INSTANCE* instance, int32_t layer_id);
 int revalidate_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t slot);
+// Forgets that the slot's table has every layer cached (a layer came or went).
+void forget_whole_table(DB_INSTANCE* instance, int32_t slot);
 int db_layer_set_access(DB_INSTANCE* instance, DB_STREAM* stream, const QO_LAYER* layer,
                         int32_t* bits);
 int set_record_access(DB_INSTANCE* instance, DB_STREAM* stream, QO_LAYER* rec);

@@ -115,6 +115,32 @@ int lookup_by_table_name(DB_INSTANCE* instance, DB_STREAM* stream, const VYRWCHA
   return 0;
 }
 
+// After a read for a query: the tables whose "*" was selected have every layer cached.
+void mark_star_tables(DB_INSTANCE* instance, const std::vector<ObjectName>& read,
+                      int32_t column_count, const VYRWCHAR* const* columns) {
+  LAYER_CACHE* c = cache_of(instance);
+  BackendServices* be = common_state(instance)->backend;
+  uint32_t session = be->current_vyr_id(instance);
+  for (int32_t i = 0; i < c->in_use; ++i) {
+    const QO_LAYER* r = c->records[i];
+    if (r->layer_id == QO_LAYER_ID_EMPTY || c->keys[i].session != session) continue;
+    bool was_read = false;
+    for (const ObjectName& n : read)
+      was_read = was_read || (be->compare_names(r->database_name, n.database.c_str()) &&
+                              be->compare_names(r->owner, n.owner.c_str()) &&
+                              be->compare_names(r->table_name, n.table.c_str()));
+    if (!was_read) continue;
+    for (int32_t k = 0; k < column_count; ++k) {
+      std::u16string col;
+      if (fold_name(instance, columns[k], layer_dialect(be).cache_lower_case, &col) != 0) continue;
+      if (be->equal_column_names(instance, col.c_str(), r->database_name, r->owner, r->table_name, u"*")) {
+        c->keys[i].whole_table = 1;
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int fold_name(DB_INSTANCE* instance, const VYRWCHAR* name, bool lower, std::u16string* out) {
@@ -173,19 +199,22 @@ int db_layer_cache_match_query(DB_INSTANCE* instance, DB_STREAM* stream, int32_t
   for (int32_t k = 0; k < column_count; ++k)
     if (int rc = fold_name(instance, columns[k], d.cache_lower_case, &cols[k])) return rc;
 
-  std::vector<bool> accounted(table_count, false);
+  // Every cached layer of a table is examined, not only the first: a table may have
+  // several spatial columns, each cached in a slot of its own. The cache answers for a
+  // table only when it is sure: a select-list column names one of its cached layers, or
+  // the cache holds every layer of the table. "*" names every layer of its table, so it
+  // needs the whole table (two cached layers already make it -133).
   int32_t remaining = table_count;
   int32_t shape_columns = 0;
   uint32_t session = be->current_vyr_id(instance);
-  for (int32_t i = 0; i < c->in_use && remaining > 0; ++i) {
-    for (int32_t t = 0; t < table_count; ++t) {
-      if (accounted[t]) continue;
-      const ObjectName& n = names[t];
-      if (is_item_table(n.table)) {
-        accounted[t] = true;
-        --remaining;
-        continue;
-      }
+  for (int32_t t = 0; t < table_count; ++t) {
+    const ObjectName& n = names[t];
+    if (is_item_table(n.table)) {
+      --remaining;
+      continue;
+    }
+    bool cached = false, whole = false, named = false, star = false;
+    for (int32_t i = 0; i < c->in_use; ++i) {
       QO_LAYER* r = c->records[i];
       if (r->layer_id == QO_LAYER_ID_EMPTY || c->keys[i].session != session) continue;
       bool match = d.collate_nocase
@@ -193,6 +222,8 @@ int db_layer_cache_match_query(DB_INSTANCE* instance, DB_STREAM* stream, int32_t
                        : n.database == r->database_name && n.owner == r->owner && n.table == r->table_name;
       if (!match) continue;
       if (int rc = revalidate_by_name(instance, stream, i)) return rc;
+      cached = true;
+      whole = whole || c->keys[i].whole_table;
       std::u16string sc(r->spatial_column);
       for (const std::u16string& col : cols) {
         bool shape = false, refers = false;
@@ -201,16 +232,21 @@ int db_layer_cache_match_query(DB_INSTANCE* instance, DB_STREAM* stream, int32_t
         } else if (starts_with(col, sc, d.collate_nocase) && col[sc.size()] == u'.') {
           refers = true;
         } else if (be->equal_column_names(instance, col.c_str(), r->database_name, r->owner,
-                                          r->table_name, sc.c_str()) ||
-                   be->equal_column_names(instance, col.c_str(), r->database_name, r->owner,
-                                          r->table_name, u"*")) {
+                                          r->table_name, sc.c_str())) {
           shape = true;
+        } else if (be->equal_column_names(instance, col.c_str(), r->database_name, r->owner,
+                                          r->table_name, u"*")) {
+          shape = star = true;
         } else if (be->equal_column_names(instance, col.c_str(), r->database_name, r->owner,
                                           r->table_name, u"QO_ROW_ID")) {
           refers = true;
         }
-        if (shape && ++shape_columns > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
+        if (shape && ++shape_columns > 1) {
+          db_stream_set_layer(stream, nullptr);
+          return QO_MULTIPLE_SPATIAL_COLUMNS;
+        }
         if (shape || refers) {
+          named = true;
           QO_LAYER* current = db_stream_get_layer(stream);
           if (current && current != r) {
             db_stream_set_layer(stream, nullptr);
@@ -220,10 +256,10 @@ int db_layer_cache_match_query(DB_INSTANCE* instance, DB_STREAM* stream, int32_t
           be->state_select_set_spatial_pos(stream, t);
         }
       }
-      accounted[t] = true;
-      --remaining;
     }
+    if (cached && (whole || (named && !star))) --remaining;
   }
+  if (remaining != 0) db_stream_set_layer(stream, nullptr);
   return remaining == 0 ? 0 : kNotFound;
 }
 
@@ -242,6 +278,7 @@ int db_layer_cache_load_tables(DB_INSTANCE* instance, DB_STREAM* stream, int32_t
     std::vector<LAYER_QUERY_PARAMS> blocks(table_count > 0 ? table_count : 0);
     std::u16string user = be->stream_user(stream);
     int32_t qualifying = 0;
+    std::vector<ObjectName> read;
     for (int32_t t = 0; t < table_count; ++t) {
       RegistrationSummary reg;
       if (be->registration_by_name(instance, tables[t], &reg) != 0) continue;
@@ -251,12 +288,16 @@ int db_layer_cache_load_tables(DB_INSTANCE* instance, DB_STREAM* stream, int32_t
       if (int rc = layer_sql_load_condition(d, qualifying, n.database, n.owner, n.table, &sql,
                                             &blocks[qualifying]))
         return rc;
+      read.push_back(n);
       ++qualifying;
     }
     if (qualifying == 0) return 0;
     layer_sql_load_finish(&sql);
-    return be->read_layers_for_query(instance, stream, blocks.data(), column_count, columns,
-                                     table_count, tables, sql.c_str(), qualifying);
+    int rc = be->read_layers_for_query(instance, stream, blocks.data(), column_count, columns,
+                                       table_count, tables, sql.c_str(), qualifying);
+    // "*" named every layer of its table, so the read cached all of them.
+    if (rc == 0 || rc == QO_MULTIPLE_SPATIAL_COLUMNS) mark_star_tables(instance, read, column_count, columns);
+    return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -360,21 +360,37 @@ class FakeBackend : public vyr::common::BackendServices {
     return 0;
   }
 
+  // Like a real back-end: caches the layers that a select-list column names (its
+  // spatial column, a derived column of it, or its table's "*"); two make -133.
   int read_layers_for_query(DB_INSTANCE* inst, DB_STREAM* stream, LAYER_QUERY_PARAMS* params,
-                            int, const VYRWCHAR* const*, int, const VYRWCHAR* const*,
-                            const VYRWCHAR* sql, int qualifying) override {
+                            int column_count, const VYRWCHAR* const* columns, int,
+                            const VYRWCHAR* const*, const VYRWCHAR* sql, int qualifying) override {
     SqlCall call;
     call.sql = narrow(sql);
     call.blocks.assign(params, params + qualifying);
     calls.push_back(call);
     int16_t count = 0;
+    std::set<const QO_LAYER*> added;
     for (int b = 0; b < qualifying; ++b) {
       for (Row* r : rows) {
         const QO_LAYER& l = r->layer;
         if (std::u16string(params[b].table_name) != l.table_name) continue;
         if (params[b].owner[0] && std::u16string(params[b].owner) != l.owner) continue;
+        bool named = false;
+        for (int k = 0; k < column_count && !named; ++k) {
+          std::u16string col(columns[k]), sc(l.spatial_column);
+          named = col.rfind(sc + u".", 0) == 0 ||
+                  equal_column_names(inst, columns[k], l.database_name, l.owner, l.table_name, l.spatial_column) ||
+                  equal_column_names(inst, columns[k], l.database_name, l.owner, l.table_name, u"*");
+        }
+        if (!named) continue;
         if (int rc = db_layer_cache_add_for_stream(inst, stream, &l, &count)) return rc;
+        added.insert(db_stream_get_layer(stream));
       }
+    }
+    if (added.size() > 1) {
+      db_stream_set_layer(stream, nullptr);
+      return QO_MULTIPLE_SPATIAL_COLUMNS;
     }
     return 0;
   }

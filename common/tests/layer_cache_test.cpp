@@ -413,6 +413,84 @@ TEST_F(LayerLookup, TwoLayerTablesInOneQueryAreRefused) {
   EXPECT_EQ(nullptr, db_stream_get_layer(&conn.stream));
 }
 
+// A table with two spatial columns: each named column gets its own layer and "*" is
+// refused, whatever the cache holds beforehand; a cache that holds every named layer
+// answers without a read.
+TEST(LayerLookupTwoSpatialColumns, EveryCacheState) {
+  enum State { kCold, kFirstCached, kBothCached };
+  struct Case {
+    State state;
+    const VYRWCHAR* column;
+    int expected;
+    int32_t layer;  // 0: none
+    bool reads;
+  } cases[] = {
+      {kCold, u"SHAPE", 0, 1, true},
+      {kCold, u"CENTROID", 0, 2, true},
+      {kCold, u"*", QO_MULTIPLE_SPATIAL_COLUMNS, 0, true},
+      {kFirstCached, u"SHAPE", 0, 1, false},
+      {kFirstCached, u"CENTROID", 0, 2, true},
+      {kFirstCached, u"EDITOR.TWIN.CENTROID", 0, 2, true},
+      {kFirstCached, u"*", QO_MULTIPLE_SPATIAL_COLUMNS, 0, true},
+      {kBothCached, u"SHAPE", 0, 1, false},
+      {kBothCached, u"CENTROID", 0, 2, false},
+      {kBothCached, u"CENTROID.AREA", 0, 2, false},
+      {kBothCached, u"TWIN.*", QO_MULTIPLE_SPATIAL_COLUMNS, 0, false},
+      {kBothCached, u"*", QO_MULTIPLE_SPATIAL_COLUMNS, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + vyr::core::narrow(c.column));
+    FakeConnection conn{11};
+    ASSERT_EQ(0, db_layer_cache_init(&conn.instance, 0));
+    conn.backend.add_row(1, "EDITOR", "TWIN", "SHAPE");
+    conn.backend.add_row(2, "EDITOR", "TWIN", "CENTROID");
+    conn.backend.registrations = {{"TWIN", 4}};
+    QO_LAYER* rec = nullptr;
+    if (c.state != kCold) ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 1, &rec));
+    if (c.state == kBothCached) ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 2, &rec));
+    size_t reads = conn.backend.calls.size();
+    const VYRWCHAR* tables[] = {u"TWIN"};
+    const VYRWCHAR* columns[] = {c.column};
+    EXPECT_EQ(c.expected, db_layer_cache_load_tables(&conn.instance, &conn.stream, 1, columns, 1, tables));
+    QO_LAYER* layer = db_stream_get_layer(&conn.stream);
+    EXPECT_EQ(c.layer, layer ? layer->layer_id : 0);
+    EXPECT_EQ(c.reads, conn.backend.calls.size() > reads);
+  }
+}
+
+// "*" is answered from the cache only once a read has cached every layer of the table;
+// a layer cached later for that table makes the next "*" read again.
+TEST_F(LayerLookup, StarServedFromCacheOnceEveryLayerIsCached) {
+  conn.backend.add_row(1, "EDITOR", "PARCELS", "SHAPE");
+  conn.backend.registrations = {{"PARCELS", 4}};
+  cache(1);
+  const VYRWCHAR* tables[] = {u"PARCELS"};
+  const VYRWCHAR* star[] = {u"*"};
+  ASSERT_EQ(0, db_layer_cache_load_tables(&conn.instance, &conn.stream, 1, star, 1, tables));
+  ASSERT_EQ(2u, conn.backend.calls.size());
+  ASSERT_EQ(0, db_layer_cache_load_tables(&conn.instance, &conn.stream, 1, star, 1, tables));
+  EXPECT_EQ(2u, conn.backend.calls.size());
+  ASSERT_NE(nullptr, db_stream_get_layer(&conn.stream));
+  EXPECT_EQ(1, db_stream_get_layer(&conn.stream)->layer_id);
+  // A query without its spatial column is then answered from the cache too.
+  const VYRWCHAR* name[] = {u"NAME"};
+  EXPECT_EQ(0, db_layer_cache_load_tables(&conn.instance, &conn.stream, 1, name, 1, tables));
+  EXPECT_EQ(2u, conn.backend.calls.size());
+  EXPECT_EQ(nullptr, db_stream_get_layer(&conn.stream));
+
+  conn.backend.add_row(2, "EDITOR", "PARCELS", "CENTROID");
+  cache(2);
+  size_t reads = conn.backend.calls.size();
+  EXPECT_EQ(QO_MULTIPLE_SPATIAL_COLUMNS,
+            db_layer_cache_load_tables(&conn.instance, &conn.stream, 1, star, 1, tables));
+  EXPECT_EQ(reads, conn.backend.calls.size());
+  // Dropping a layer from the cache forgets that the table was whole: "*" reads again.
+  db_layer_cache_remove(&conn.instance, 2);
+  EXPECT_EQ(QO_MULTIPLE_SPATIAL_COLUMNS,
+            db_layer_cache_load_tables(&conn.instance, &conn.stream, 1, star, 1, tables));
+  EXPECT_EQ(reads + 1, conn.backend.calls.size());
+}
+
 TEST_F(LayerLookup, UncachedTablesReadOnceAndUnregisteredSkipped) {
   conn.backend.add_row(1, "EDITOR", "PARCELS", "SHAPE");
   conn.backend.registrations = {{"PARCELS", 4}, {"PLAIN", 0}};

@@ -332,6 +332,47 @@ TEST_F(LayerCache, LayersOfAQueryBindEveryTable) {
   EXPECT_EQ(db_stream_get_layer(stream.s)->layer_id, 11);
 }
 
+// One connection caches both spatial columns of twin; each column still finds its own
+// layer, and "*" is refused, from the cache as from the catalogue.
+TEST_F(LayerCache, BothSpatialColumnsCachedOnOneConnection) {
+  server_.registered = {"twin"};
+  auto c = connect("editor1");
+  ASSERT_EQ(c->rc(), 0);
+  DB_INSTANCE* inst = c->get();
+  Stream stream(inst);
+  ASSERT_NE(stream.s, nullptr);
+  const VYRWCHAR* twin[] = {u"twin"};
+  const VYRWCHAR* star[] = {u"*"};
+  struct Case {
+    const VYRWCHAR* column;
+    int expected;
+    int32_t layer;  // 0: none
+  } cases[] = {{u"a", 0, 10}, {u"*", QO_MULTIPLE_SPATIAL_COLUMNS, 0}, {u"b", 0, 11},
+               {u"a", 0, 10}, {u"editor1.twin.b", 0, 11}, {u"*", QO_MULTIPLE_SPATIAL_COLUMNS, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(N(k.column));
+    const VYRWCHAR* columns[] = {k.column};
+    EXPECT_EQ(db_layer_cache_load_tables(inst, stream.s, 1, columns, 1, twin), k.expected)
+        << N(inst->common.xerr.message);
+    QO_LAYER* layer = db_stream_get_layer(stream.s);
+    EXPECT_EQ(layer ? layer->layer_id : 0, k.layer);
+  }
+  EXPECT_EQ(db_layer_cache_load_tables(inst, stream.s, 1, star, 1, twin), QO_MULTIPLE_SPATIAL_COLUMNS);
+}
+
+// Caching every layer at start-up reads each of the database's layers into the cache.
+TEST_F(LayerCache, CacheAllLayersFillsTheCache) {
+  auto c = connect("editor1");
+  ASSERT_EQ(c->rc(), 0);
+  DB_INSTANCE* inst = c->get();
+  ASSERT_EQ(DB_cache_all_layers(inst), 0) << N(inst->common.xerr.message);
+  EXPECT_EQ(db_layer_cache_in_use(inst), 5);
+  QO_LAYER* b = nullptr;
+  ASSERT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"twin", u"b", u"editor1", &b), 0);
+  EXPECT_EQ(b->layer_id, 11);
+  EXPECT_EQ(db_layer_cache_in_use(inst), 5);
+}
+
 // Without the engine's tables the catalogue's spatial columns are the layers.
 TEST_F(LayerCache, WithoutTheEngineTablesSpatialColumnsAreDiscovered) {
   as_editor("CREATE TABLE editor1.loose (id integer, g geometry)");
