@@ -1,6 +1,6 @@
 // Services on registered tables on the real server: the column rows are queried by,
-// locator rows, modified marks, full rights for the admin, and columns and indexes
-// that follow a multiversioned table onto its adds table.
+// locator rows, modified marks, full rights for the admin, columns and indexes that
+// follow a multiversioned table onto its adds table, and the row-id column.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +9,7 @@
 #include "pg_dbms.h"
 #include "pg_instance_query.h"
 #include "pg_registered_table.h"
+#include "pg_trans.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 
@@ -168,6 +169,89 @@ TEST_F(RegisteredTable, ColumnsAndIndexesFollowOntoTheAddsTable) {
   wcopy_utf8(d.index_name, DB_INDEX_NAME_LEN, "parcels_name_ix");
   EXPECT_NE(DB_registered_table_create_indexes(ed_->get(), &r, 1, &d, u""), 0);
   EXPECT_EQ(editor_->value("SELECT count(*) FROM pg_indexes WHERE indexname = 'parcels_name_ix'"), "0");
+}
+
+// Row ids of one table: "count/distinct/min/nulls" over the column.
+std::string rowid_shape(PlainSqlSession& s, const char* table, const char* column) {
+  return s.value(std::string("SELECT count(*) || '/' || count(DISTINCT ") + column + ") || '/' || min(" + column +
+                 ") || '/' || count(*) FILTER (WHERE " + column + " IS NULL) FROM editor1." + table);
+}
+
+TEST_F(RegisteredTable, RowIdColumnIsNumberedAndIndexedWhereItIsNotSound) {
+  const std::string uk =
+      "SELECT string_agg(i.indexname || ':' || (i.indexdef LIKE 'CREATE UNIQUE%')::text, ',' ORDER BY i.indexname) "
+      "FROM pg_indexes i WHERE i.schemaname = 'editor1' AND i.tablename = 'roads'";
+  const std::string not_null =
+      "SELECT a.attnotnull FROM pg_attribute a WHERE a.attrelid = 'editor1.roads'::regclass AND a.attname = 'rid'";
+  struct Case {
+    const char* what;
+    const char* setup;
+    int64_t max_out;  // -1: left untouched
+    const char* shape;
+    const char* indexes;
+  } cases[] = {
+      {"null, zero, negative and duplicate ids",
+       "CREATE TABLE editor1.roads (rid integer, name text); INSERT INTO editor1.roads VALUES "
+       "(NULL, 'a'), (0, 'b'), (-3, 'c'), (5, 'd'), (5, 'e'), (7, 'f')",
+       6, "6/6/1/0", "r11_vyr_rowid_uk:true"},
+      {"no such column",
+       "CREATE TABLE editor1.roads (name text); INSERT INTO editor1.roads VALUES ('a'), ('b'), ('c')", 3, "3/3/1/0",
+       "r11_vyr_rowid_uk:true"},
+      {"a sound column under a unique constraint of another name",
+       "CREATE TABLE editor1.roads (rid integer NOT NULL CONSTRAINT roads_rid_key UNIQUE, name text); "
+       "INSERT INTO editor1.roads VALUES (4, 'a'), (9, 'b')",
+       -1, "2/2/4/0", "r11_vyr_rowid_uk:true"},
+      {"a sound column under a unique index of another name",
+       "CREATE TABLE editor1.roads (rid integer NOT NULL, name text); CREATE UNIQUE INDEX roads_rid_ix ON "
+       "editor1.roads (rid); INSERT INTO editor1.roads VALUES (4, 'a'), (9, 'b')",
+       -1, "2/2/4/0", "r11_vyr_rowid_uk:true"},
+      // The renumbering gives the first row 1 while a later row still holds 1.
+      {"a unique index over a row of id 0; a plain index before it goes",
+       "CREATE TABLE editor1.roads (rid integer NOT NULL, name text); CREATE UNIQUE INDEX roads_rid_ix ON "
+       "editor1.roads (rid); CREATE INDEX roads_rid_a_plain ON editor1.roads (rid); "
+       "INSERT INTO editor1.roads VALUES (0, 'a'), (1, 'b'), (9, 'c')",
+       3, "3/3/1/0", "r11_vyr_rowid_uk:true"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(editor_->value("DROP TABLE IF EXISTS editor1.roads"), "") << c.what;
+    ASSERT_EQ(editor_->value(c.setup), "") << c.what;
+    DB_REGINFO r = registration(11, 3, "rid");
+    wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "roads");
+    r.minimum_id = 1;
+    int64_t max = -1;
+    ASSERT_EQ(DB_registered_table_add_rowid_column(ed_->get(), &r, &max), 0) << c.what;
+    db_trans_commit(ed_->get());  // the next case drops the table
+    EXPECT_EQ(max, c.max_out) << c.what;
+    EXPECT_EQ(rowid_shape(*editor_, "roads", "rid"), c.shape) << c.what;
+    EXPECT_EQ(editor_->value(uk), c.indexes) << c.what;
+    EXPECT_EQ(editor_->value(not_null), "t") << c.what;
+  }
+}
+
+TEST_F(RegisteredTable, RowIdColumnIsRefusedWithNothingChanged) {
+  ASSERT_EQ(editor_->value("ALTER TABLE editor1.parcels ALTER COLUMN objectid DROP NOT NULL"), "");
+  ASSERT_EQ(editor_->value("INSERT INTO editor1.parcels VALUES (NULL, '{b}', 'y', 2.5)"), "");
+  const std::string before = rowid_shape(*editor_, "parcels", "objectid");
+  struct Case {
+    const char* what;
+    bool other_user;
+    const char* database;
+    const char* column;
+    int rc;
+  } cases[] = {
+      {"a table of another database", false, "otherdb", "objectid", -162},
+      {"a caller who does not own the table", true, "", "objectid", -96},
+      {"a double column", false, "", "score", -53},
+  };
+  for (const Case& c : cases) {
+    DB_REGINFO r = registration(12, 3, c.column);
+    wcopy_utf8(r.database_name, DB_REGINFO_NAME_LEN, c.database);
+    int64_t max = -1;
+    EXPECT_EQ(DB_registered_table_add_rowid_column((c.other_user ? other_ : ed_)->get(), &r, &max), c.rc) << c.what;
+    EXPECT_EQ(max, -1) << c.what;
+    EXPECT_EQ(rowid_shape(*editor_, "parcels", "objectid"), before) << c.what;
+    EXPECT_EQ(editor_->value("SELECT count(*) FROM pg_indexes WHERE indexname = 'r12_vyr_rowid_uk'"), "0") << c.what;
+  }
 }
 
 }  // namespace
