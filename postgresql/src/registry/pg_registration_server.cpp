@@ -17,6 +17,7 @@
 #include "pg_id_generators.h"
 #include "pg_layers.h"
 #include "pg_names.h"
+#include "pg_registered_table.h"
 #include "pg_registration.h"
 #include "pg_session.h"
 #include "pg_systab_util.h"
@@ -458,8 +459,23 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
     std::string adds, deletes;
     int rc = side_table(inst, r, true, &adds);
     if (rc == 0) rc = side_table(inst, r, false, &deletes);
-    if (rc == 0) rc = run(inst, "TRUNCATE " + adds + ", " + deletes, {});
-    return rc;
+    if (rc == 0) rc = run(inst, "TRUNCATE " + adds, {});
+    if (rc == 0) rc = run(inst, "TRUNCATE " + deletes, {});
+    if (rc != 0 || !(r->object_flags & DB_REG_ARCHIVING)) return rc;
+    // The edits just dropped end now in the history: every open history row is closed.
+    DB_ARCHIVE_INFO info = {};
+    if ((rc = db_registered_table_archive(inst, r, &info)) != 0) return rc;
+    std::string history = u8(info.history_table_name), to = lower(u8(info.to_date));
+    size_t dot = history.find('.');
+    std::string h_owner = dot == std::string::npos ? schema_of(r) : lower(history.substr(0, dot));
+    std::string h_table = lower(dot == std::string::npos ? history : history.substr(dot + 1));
+    std::u16string wo = from_utf8(h_owner), wt = from_utf8(h_table), wc = from_utf8(to);
+    if (!identifier(wo.c_str()) || !identifier(wt.c_str()) || !identifier(wc.c_str())) return QO_INVALID_NAME;
+    return run(inst,
+               "UPDATE " + db_quote_identifier(h_owner) + "." + db_quote_identifier(h_table) + " SET " +
+                   db_quote_identifier(to) + " = clock_timestamp()::timestamp(0) WHERE " + db_quote_identifier(to) +
+                   " = $1::timestamp",
+               {"9999-12-31 23:59:59"});
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -467,13 +483,40 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
 
 // Multiversioned views are made by the view workers; this back-end builds none here.
 int DB_registered_table_create_imv_view(DB_INSTANCE*, DB_REGINFO*) { return QO_OPERATION_NOT_AVAILABLE; }
+
 int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* r) {
   if (!inst || !r) return QO_INVALID_POINTER;
-  if (!r->imv_view_name[0]) return 0;
-  if (!identifier(r->imv_view_name)) return QO_INVALID_NAME;
-  return run(inst, "DROP VIEW IF EXISTS " + db_quote_identifier(schema_of(r)) + "." +
-                       db_quote_identifier(lower(u8(r->imv_view_name))),
-             {});
+  try {
+    if (r->database_name[0] && !db_is_current_database(inst, nullptr, r->database_name)) return QO_INVALID_DATABASE;
+    const std::string schema = db_quote_identifier(schema_of(r)), view = lower(u8(r->imv_view_name));
+    if (!(r->object_flags & DB_REG_MULTIVERSION)) {
+      if (!(r->object_flags & DB_REG_ARCHIVING)) return QO_TABLE_NOT_VERSIONED;
+      // An in-place archived table keeps a view of its current rows.
+      int64_t n = 0;
+      int rc = run(inst,
+                   "SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+                   "c.relnamespace WHERE c.relkind = 'v' AND n.nspname = $1 AND c.relname = $2",
+                   {schema_of(r), view}, &n);
+      if (rc != 0) return rc;
+      if (n == 0 || !identifier(r->imv_view_name)) return QO_VIEW_NOEXIST;
+      return run(inst, "DROP VIEW " + schema + "." + db_quote_identifier(view), {});
+    }
+    if (r->imv_view_name[0]) {
+      if (!identifier(r->imv_view_name)) return QO_INVALID_NAME;
+      if (run(inst, "DROP VIEW IF EXISTS " + schema + "." + db_quote_identifier(view), {}) != 0)
+        log_print(inst, 1, "Unable to drop IMV view %s on table %s.%s\n", view.c_str(), schema_of(r).c_str(),
+                      table_of(r).c_str());
+    }
+    // The view's edit functions go with it; one already gone is no error.
+    for (int kind = 0; kind < 3; ++kind) {
+      VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
+      db_make_mv_edit_function_name(r->registration_id, kind, fn);
+      run(inst, "DROP FUNCTION IF EXISTS " + schema + "." + db_quote_identifier(u8(fn)), {});
+    }
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 // The column registry's list of a table is in pg_column_registry_exports.cpp.

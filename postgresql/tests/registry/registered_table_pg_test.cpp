@@ -254,5 +254,77 @@ TEST_F(RegisteredTable, RowIdColumnIsRefusedWithNothingChanged) {
   }
 }
 
+int32_t parcels_archive(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) {
+  if (std::u16string(table) != u"editor1.parcels") return -414;
+  wcopy_utf8(out->history_table_name, DB_ARCHIVE_TABLE_LEN, "editor1.parcels_h");
+  wcopy_utf8(out->to_date, DB_ARCHIVE_COLUMN_LEN, "gdb_to_date");
+  return 0;
+}
+
+TEST_F(RegisteredTable, TruncateEmptiesTheDeltaTablesAndClosesOpenHistoryRows) {
+  ASSERT_EQ(editor_->value("CREATE TABLE editor1.a1 (objectid integer, vyr_state_id bigint); "
+                           "CREATE TABLE editor1.d1 (vyr_state_id bigint, vyr_deletes_row_id integer); "
+                           "INSERT INTO editor1.a1 VALUES (2, 5); INSERT INTO editor1.d1 VALUES (5, 1); "
+                           "CREATE TABLE editor1.parcels_h (objectid integer, gdb_to_date timestamp); "
+                           "INSERT INTO editor1.parcels_h VALUES (1, '9999-12-31 23:59:59'), (1, '2020-01-01')"),
+            "");
+  const std::string rows =
+      "SELECT (SELECT count(*) FROM editor1.a1) || '/' || (SELECT count(*) FROM editor1.d1) || '/' || "
+      "(SELECT count(*) FROM editor1.parcels_h WHERE gdb_to_date = '9999-12-31 23:59:59') || '/' || "
+      "(SELECT count(*) FROM editor1.parcels_h WHERE gdb_to_date = '2020-01-01')";
+  // Not multiversioned: nothing is touched.
+  DB_REGINFO plain = registration(1, 3 | DB_REG_ARCHIVING);
+  EXPECT_EQ(DB_registered_table_truncate(ed_->get(), &plain), 0);
+  EXPECT_EQ(editor_->value(rows), "1/1/1/1");
+  // Archived without a way to find the archive: the delta tables are emptied, the error returned.
+  DB_REGINFO r = registration(1, 3 | DB_REG_MULTIVERSION | DB_REG_ARCHIVING);
+  EXPECT_EQ(DB_registered_table_truncate(ed_->get(), &r), -1008);
+  EXPECT_EQ(editor_->value(rows), "0/0/1/1");
+  ed_->get()->common.hooks.archive_find_hook = parcels_archive;
+  ASSERT_EQ(editor_->value("INSERT INTO editor1.a1 VALUES (3, 6)"), "");
+  EXPECT_EQ(DB_registered_table_truncate(ed_->get(), &r), 0);
+  EXPECT_EQ(editor_->value(rows), "0/0/0/1");
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels_h WHERE gdb_to_date > now() - interval '1 hour' "
+                           "AND gdb_to_date <= now() + interval '1 hour'"),
+            "1");
+}
+
+TEST_F(RegisteredTable, MultiversionedViewGoesWithItsEditFunctions) {
+  ASSERT_EQ(editor_->value("CREATE VIEW editor1.parcels_mv AS SELECT * FROM editor1.parcels; "
+                           "CREATE FUNCTION editor1.v1_insert() RETURNS integer LANGUAGE sql AS 'SELECT 1'; "
+                           "CREATE FUNCTION editor1.v1_delete() RETURNS integer LANGUAGE sql AS 'SELECT 1'; "
+                           "CREATE FUNCTION editor1.v1_update() RETURNS integer LANGUAGE sql AS 'SELECT 1'"),
+            "");
+  const std::string objects =
+      "SELECT (SELECT count(*) FROM pg_class WHERE relname = 'parcels_mv' AND relkind = 'v') || '/' || "
+      "(SELECT count(*) FROM pg_proc WHERE proname IN ('v1_insert', 'v1_delete', 'v1_update'))";
+  struct Case {
+    const char* what;
+    int flags;
+    const char* database;
+    int rc;
+    const char* left;
+  } cases[] = {
+      {"a table of another database", DB_REG_MULTIVERSION, "otherdb", -162, "1/3"},
+      {"neither multiversioned nor archived", 0, "", -178, "1/3"},
+      {"multiversioned: the view and its three functions", DB_REG_MULTIVERSION, "", 0, "0/0"},
+      {"again, with nothing left to drop", DB_REG_MULTIVERSION, "", 0, "0/0"},
+      {"archived in place without its view", DB_REG_ARCHIVING, "", -239, "0/0"},
+  };
+  for (const Case& c : cases) {
+    DB_REGINFO r = registration(1, 3 | c.flags);
+    wcopy_utf8(r.database_name, DB_REGINFO_NAME_LEN, c.database);
+    wcopy_utf8(r.imv_view_name, DB_REGINFO_TABLE_LEN, "parcels_mv");
+    EXPECT_EQ(DB_registered_table_delete_imv_view(ed_->get(), &r), c.rc) << c.what;
+    EXPECT_EQ(editor_->value(objects), c.left) << c.what;
+  }
+  // An in-place archived table's view is dropped when it is there.
+  ASSERT_EQ(editor_->value("CREATE VIEW editor1.parcels_mv AS SELECT * FROM editor1.parcels"), "");
+  DB_REGINFO archived = registration(1, 3 | DB_REG_ARCHIVING);
+  wcopy_utf8(archived.imv_view_name, DB_REGINFO_TABLE_LEN, "parcels_mv");
+  EXPECT_EQ(DB_registered_table_delete_imv_view(ed_->get(), &archived), 0);
+  EXPECT_EQ(editor_->value(objects), "0/0");
+}
+
 }  // namespace
 }  // namespace vyr::pg::testing
