@@ -257,7 +257,7 @@ TEST_F(RegisteredTable, RowIdColumnIsRefusedWithNothingChanged) {
 int32_t parcels_archive(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) {
   if (std::u16string(table) != u"editor1.parcels") return -414;
   wcopy_utf8(out->history_table_name, DB_ARCHIVE_TABLE_LEN, "editor1.parcels_h");
-  wcopy_utf8(out->to_date, DB_ARCHIVE_COLUMN_LEN, "gdb_to_date");
+  wcopy_utf8(out->to_date, DB_ARCHIVE_COLUMN_LEN, "vyr_to_date");
   return 0;
 }
 
@@ -265,13 +265,13 @@ TEST_F(RegisteredTable, TruncateEmptiesTheDeltaTablesAndClosesOpenHistoryRows) {
   ASSERT_EQ(editor_->value("CREATE TABLE editor1.a1 (objectid integer, vyr_state_id bigint); "
                            "CREATE TABLE editor1.d1 (vyr_state_id bigint, vyr_deletes_row_id integer); "
                            "INSERT INTO editor1.a1 VALUES (2, 5); INSERT INTO editor1.d1 VALUES (5, 1); "
-                           "CREATE TABLE editor1.parcels_h (objectid integer, gdb_to_date timestamp); "
+                           "CREATE TABLE editor1.parcels_h (objectid integer, vyr_to_date timestamp); "
                            "INSERT INTO editor1.parcels_h VALUES (1, '9999-12-31 23:59:59'), (1, '2020-01-01')"),
             "");
   const std::string rows =
       "SELECT (SELECT count(*) FROM editor1.a1) || '/' || (SELECT count(*) FROM editor1.d1) || '/' || "
-      "(SELECT count(*) FROM editor1.parcels_h WHERE gdb_to_date = '9999-12-31 23:59:59') || '/' || "
-      "(SELECT count(*) FROM editor1.parcels_h WHERE gdb_to_date = '2020-01-01')";
+      "(SELECT count(*) FROM editor1.parcels_h WHERE vyr_to_date = '9999-12-31 23:59:59') || '/' || "
+      "(SELECT count(*) FROM editor1.parcels_h WHERE vyr_to_date = '2020-01-01')";
   // Not multiversioned: nothing is touched.
   DB_REGINFO plain = registration(1, 3 | DB_REG_ARCHIVING);
   EXPECT_EQ(DB_registered_table_truncate(ed_->get(), &plain), 0);
@@ -284,8 +284,8 @@ TEST_F(RegisteredTable, TruncateEmptiesTheDeltaTablesAndClosesOpenHistoryRows) {
   ASSERT_EQ(editor_->value("INSERT INTO editor1.a1 VALUES (3, 6)"), "");
   EXPECT_EQ(DB_registered_table_truncate(ed_->get(), &r), 0);
   EXPECT_EQ(editor_->value(rows), "0/0/0/1");
-  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels_h WHERE gdb_to_date > now() - interval '1 hour' "
-                           "AND gdb_to_date <= now() + interval '1 hour'"),
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels_h WHERE vyr_to_date > now() - interval '1 hour' "
+                           "AND vyr_to_date <= now() + interval '1 hour'"),
             "1");
 }
 
