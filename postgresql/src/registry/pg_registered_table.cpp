@@ -286,6 +286,17 @@ int DB_sp_metadata_def_delete_by_where(DB_INSTANCE* inst, const DB_REGINFO* reg,
 
 }  // extern "C"
 
+namespace vyr::pg {
+
+int db_registered_table_archive(DB_INSTANCE* inst, const DB_REGINFO* reg, DB_ARCHIVE_INFO* info) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.archive_find_hook) return QO_OPERATION_NOT_AVAILABLE;
+  std::u16string table = std::u16string(reg->owner) + u"." + std::u16string(reg->table_name);
+  return h.archive_find_hook(h.server_context, table.c_str(), reg->registration_id, info);
+}
+
+}  // namespace vyr::pg
+
 namespace {
 
 std::u16string index_copy_name(const VYRWCHAR* name, const std::u16string& prefix, size_t keep, const char16_t* suffix) {
@@ -294,13 +305,9 @@ std::u16string index_copy_name(const VYRWCHAR* name, const std::u16string& prefi
   return n + suffix;
 }
 
-// The history table of an archived table, through the server's archive look-up.
 int history_table(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* out) {
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.archive_find_hook) return QO_OPERATION_NOT_AVAILABLE;
   DB_ARCHIVE_INFO info = {};
-  std::u16string table = std::u16string(reg->owner) + u"." + std::u16string(reg->table_name);
-  int rc = h.archive_find_hook(h.server_context, table.c_str(), reg->registration_id, &info);
+  int rc = db_registered_table_archive(inst, reg, &info);
   if (rc == 0) *out = info.history_table_name;
   return rc;
 }

@@ -3,6 +3,9 @@
 // the registry writes through the installed definer functions, the row-id generator of
 // the registration, and the adds and deletes tables as plain copies of the table's shape.
 // Names and values are bound; identifiers that reach DDL are checked and quoted.
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,7 +15,9 @@
 #include "pg_cursor.h"
 #include "pg_dbms.h"
 #include "pg_id_generators.h"
+#include "pg_layers.h"
 #include "pg_names.h"
+#include "pg_registered_table.h"
 #include "pg_registration.h"
 #include "pg_session.h"
 #include "pg_systab_util.h"
@@ -80,6 +85,29 @@ int run(DB_INSTANCE* inst, const std::string& sql, const std::vector<std::string
   if (rc == -4) rc = 0;
   cur.close();
   if (!commit) return rc;
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst);
+}
+
+// The first column of the first row as text ("" for none or NULL); committed.
+int run_text(DB_INSTANCE* inst, const std::string& sql, const std::vector<std::string>& texts, std::string* out) {
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  std::vector<PgParamDef> defs(texts.size(), PgParamDef{PG_CT_STRING, 256});
+  std::u16string w = from_utf8(sql);
+  int rc = cur.prepareWithParams(inst, nullptr, w.c_str(), int(texts.size()), defs.data());
+  for (size_t i = 0; rc == 0 && i < texts.size(); ++i) rc = cur.setString(int(i) + 1, 0, texts[i].c_str());
+  if (rc == 0) rc = cur.executeDiscard();
+  std::vector<char> buf(8192, 0);
+  int ind = 0;
+  if (rc == 0) cur.getString(1, &ind, buf.data(), buf.size());
+  cur.close();
+  if (rc == -4) rc = 0;
+  *out = ind ? std::string() : std::string(buf.data());
   if (rc != 0) {
     db_trans_rollback_secondary(inst);
     return rc;
@@ -238,24 +266,139 @@ int DB_registration_list_get_permissions(DB_INSTANCE* inst, DB_REGINFO* list, in
 
 int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* r, int64_t* max_rowid) {
   if (!inst || !r || !max_rowid) return QO_INVALID_POINTER;
-  *max_rowid = 0;
-  if (!identifier(r->rowid_column)) return QO_INVALID_NAME;
+  if (!identifier(r->rowid_column) || !identifier(r->owner) || !identifier(r->table_name)) return QO_INVALID_NAME;
   try {
-    std::string column = lower(u8(r->rowid_column)), type;
-    int rc = column_type(inst, r, column, &type);
-    if (rc == -4) {
-      rc = run(inst, "ALTER TABLE " + qualified(r) + " ADD COLUMN " + db_quote_identifier(column) + " INTEGER", {});
-      if (rc == 0)
-        rc = run(inst,
-                 "UPDATE " + qualified(r) + " SET " + db_quote_identifier(column) + " = n FROM (SELECT ctid AS c, " +
-                     "row_number() OVER () AS n FROM " + qualified(r) + ") s WHERE ctid = s.c",
-                 {});
-    } else if (rc == 0 && type != "integer" && type != "bigint") {
-      rc = QO_INVALID_COLUMN_TYPE;
-    }
-    if (rc == 0) rc = DB_registered_table_get_max_rowid(inst, r, max_rowid);
+    if (r->database_name[0] && !db_is_current_database(inst, nullptr, r->database_name)) return QO_INVALID_DATABASE;
+    VYRWCHAR user[PG_USER_LEN] = {};
+    if (db_check_owner_is_current_user(inst, r->owner, user) != 0) return QO_NOT_OWNER;
+
+    const std::string column = lower(u8(r->rowid_column)), col = db_quote_identifier(column);
+    const std::string uk = "r" + std::to_string(r->registration_id) + "_vyr_rowid_uk";
+    const std::string schema = db_quote_identifier(schema_of(r)), table = qualified(r);
+    auto create_uk = [&] {
+      return run(inst, "CREATE UNIQUE INDEX " + db_quote_identifier(uk) + " ON " + table + " (" + col + ")", {});
+    };
+    int rc = run(inst, "DROP INDEX IF EXISTS " + schema + "." + db_quote_identifier(uk), {});
     if (rc != 0) return rc;
-    int64_t start = *max_rowid + 1 > r->minimum_id ? *max_rowid + 1 : r->minimum_id;
+
+    bool number = false, build_uk_after = false, not_null = false;
+    std::string type;
+    rc = column_type(inst, r, column, &type);
+    if (rc == -4) {
+      if ((rc = run(inst, "ALTER TABLE " + table + " ADD " + col + " INTEGER NULL", {})) != 0) return rc;
+      number = build_uk_after = true;
+    } else if (rc != 0) {
+      return rc;
+    } else {
+      if (type != "integer") return QO_INVALID_COLUMN_TYPE;
+      int64_t nn = 0;
+      rc = run(inst,
+               "SELECT a.attnotnull::int FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = "
+               "a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
+               "c.relname = $2 AND a.attname = $3",
+               {schema_of(r), table_of(r), column}, &nn);
+      if (rc != 0) return rc;
+      not_null = nn != 0;
+
+      // Single-column indexes on the column, in name order: "name:unique:constraint".
+      std::string listing;
+      rc = run_text(inst,
+                    "SELECT string_agg(i.relname || ':' || x.indisunique::int || ':' || (EXISTS (SELECT 1 FROM "
+                    "pg_catalog.pg_constraint k WHERE k.conindid = x.indexrelid AND k.conname = i.relname))::int, "
+                    "',' ORDER BY i.relname) FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class t ON t.oid = "
+                    "x.indrelid JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace JOIN pg_catalog.pg_class i "
+                    "ON i.oid = x.indexrelid JOIN pg_catalog.pg_attribute a ON a.attrelid = t.oid AND a.attnum = "
+                    "x.indkey[0] WHERE n.nspname = $1 AND t.relname = $2 AND a.attname = $3 AND x.indnatts = 1",
+                    {schema_of(r), table_of(r), column}, &listing);
+      if (rc != 0) return rc;
+      std::string unique_index;
+      bool is_constraint = false;
+      size_t pos = 0;
+      while (!listing.empty() && pos <= listing.size()) {
+        size_t comma = listing.find(',', pos);
+        std::string item = listing.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        pos = comma == std::string::npos ? listing.size() + 1 : comma + 1;
+        size_t c1 = item.rfind(':', item.size() - 3);
+        std::string name = item.substr(0, c1);
+        if (item[c1 + 1] == '1') {
+          unique_index = name;
+          is_constraint = item.back() == '1';
+          break;
+        }
+        // A plain index met first goes; a failed drop only ends the search.
+        if (run(inst, "DROP INDEX " + schema + "." + db_quote_identifier(name), {}) != 0) break;
+      }
+      if (!unique_index.empty() && !not_null) {
+        rc = is_constraint ? run(inst, "ALTER TABLE " + table + " DROP CONSTRAINT " + db_quote_identifier(unique_index), {})
+                           : run(inst, "DROP INDEX " + schema + "." + db_quote_identifier(unique_index), {});
+        if (rc != 0) return rc;
+        unique_index.clear();
+      } else if (!unique_index.empty()) {
+        if (is_constraint) {
+          rc = run(inst, "ALTER TABLE " + table + " DROP CONSTRAINT " + db_quote_identifier(unique_index), {});
+          if (rc == 0) rc = create_uk();
+          if (rc != 0) {
+            if (!db_layer_xerr_has_state(inst, "23505")) return rc;
+            number = build_uk_after = true;
+          }
+        } else if (lower(unique_index) != uk) {
+          rc = run(inst, "ALTER INDEX " + schema + "." + db_quote_identifier(unique_index) + " RENAME TO " +
+                             db_quote_identifier(uk), {});
+          if (rc != 0) return rc;
+        }
+      }
+      if (!number && !not_null) {
+        rc = run(inst, "ALTER TABLE " + table + " ALTER COLUMN " + col + " SET NOT NULL", {});
+        if (rc == 0) not_null = true;
+        else if (!unique_index.empty()) return rc;
+        else number = build_uk_after = true;
+      }
+      if (!number && unique_index.empty()) {
+        rc = create_uk();
+        if (rc != 0) {
+          if (!db_layer_xerr_has_state(inst, "23505")) return rc;
+          number = build_uk_after = true;
+        }
+      }
+      if (!number) {
+        int64_t bad = 0;
+        rc = run(inst, "SELECT count(*) FROM " + table + " WHERE " + col + " IS NULL OR " + col + " <= 0", {}, &bad);
+        if (rc != 0) return rc;
+        // The index goes while rows are renumbered: a new id may equal one a later row still holds.
+        if (bad > 0) {
+          number = build_uk_after = true;
+          if ((rc = run(inst, "DROP INDEX " + schema + "." + db_quote_identifier(uk), {})) != 0) return rc;
+        }
+      }
+    }
+
+    if (number) {
+      // Renumbering runs in its own transactions on the bookkeeping connection (number 1).
+      db_trans_commit(inst);
+      *max_rowid = 0;
+      const std::string seq = db_quote_identifier("vyr_" + std::to_string(getpid()) + "_" +
+                                                  "1_tseq");
+      const std::string create_seq = "CREATE TEMPORARY SEQUENCE " + seq + " INCREMENT BY 1 MINVALUE " +
+                                     std::to_string(r->minimum_id > 0 ? r->minimum_id : 1);
+      rc = run(inst, create_seq, {});
+      if (rc != 0 && db_layer_xerr_has_state(inst, "42P07")) {
+        run(inst, "DROP SEQUENCE " + seq, {});
+        rc = run(inst, create_seq, {});
+      }
+      if (rc == 0) rc = run(inst, "UPDATE " + table + " SET " + col + " = nextval('" + seq + "')", {});
+      if (rc == 0) rc = run(inst, "SELECT max(" + col + ")::bigint FROM " + table, {}, max_rowid);
+      if (rc == 0) rc = run(inst, "DROP SEQUENCE " + seq, {});
+      if (rc != 0) return rc;
+    }
+    if (!not_null) {
+      if ((rc = run(inst, "ALTER TABLE " + table + " ALTER COLUMN " + col + " SET NOT NULL", {})) != 0) return rc;
+    }
+    if (build_uk_after && (rc = create_uk()) != 0) return rc;
+
+    // The registration's generator starts past every id now in the table.
+    int64_t highest = 0;
+    if ((rc = DB_registered_table_get_max_rowid(inst, r, &highest)) != 0) return rc;
+    int64_t start = highest + 1 > r->minimum_id ? highest + 1 : r->minimum_id;
     VYRWCHAR owner[DB_REGINFO_NAME_LEN] = {};
     std::u16string o = from_utf8(schema_of(r));
     std::copy(o.begin(), o.end(), owner);
@@ -316,8 +459,23 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
     std::string adds, deletes;
     int rc = side_table(inst, r, true, &adds);
     if (rc == 0) rc = side_table(inst, r, false, &deletes);
-    if (rc == 0) rc = run(inst, "TRUNCATE " + adds + ", " + deletes, {});
-    return rc;
+    if (rc == 0) rc = run(inst, "TRUNCATE " + adds, {});
+    if (rc == 0) rc = run(inst, "TRUNCATE " + deletes, {});
+    if (rc != 0 || !(r->object_flags & DB_REG_ARCHIVING)) return rc;
+    // The edits just dropped end now in the history: every open history row is closed.
+    DB_ARCHIVE_INFO info = {};
+    if ((rc = db_registered_table_archive(inst, r, &info)) != 0) return rc;
+    std::string history = u8(info.history_table_name), to = lower(u8(info.to_date));
+    size_t dot = history.find('.');
+    std::string h_owner = dot == std::string::npos ? schema_of(r) : lower(history.substr(0, dot));
+    std::string h_table = lower(dot == std::string::npos ? history : history.substr(dot + 1));
+    std::u16string wo = from_utf8(h_owner), wt = from_utf8(h_table), wc = from_utf8(to);
+    if (!identifier(wo.c_str()) || !identifier(wt.c_str()) || !identifier(wc.c_str())) return QO_INVALID_NAME;
+    return run(inst,
+               "UPDATE " + db_quote_identifier(h_owner) + "." + db_quote_identifier(h_table) + " SET " +
+                   db_quote_identifier(to) + " = clock_timestamp()::timestamp(0) WHERE " + db_quote_identifier(to) +
+                   " = $1::timestamp",
+               {"9999-12-31 23:59:59"});
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -398,13 +556,40 @@ int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO*
 
 // Multiversioned views are made by the view workers; this back-end builds none here.
 int DB_registered_table_create_imv_view(DB_INSTANCE*, DB_REGINFO*) { return QO_OPERATION_NOT_AVAILABLE; }
+
 int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* r) {
   if (!inst || !r) return QO_INVALID_POINTER;
-  if (!r->imv_view_name[0]) return 0;
-  if (!identifier(r->imv_view_name)) return QO_INVALID_NAME;
-  return run(inst, "DROP VIEW IF EXISTS " + db_quote_identifier(schema_of(r)) + "." +
-                       db_quote_identifier(lower(u8(r->imv_view_name))),
-             {});
+  try {
+    if (r->database_name[0] && !db_is_current_database(inst, nullptr, r->database_name)) return QO_INVALID_DATABASE;
+    const std::string schema = db_quote_identifier(schema_of(r)), view = lower(u8(r->imv_view_name));
+    if (!(r->object_flags & DB_REG_MULTIVERSION)) {
+      if (!(r->object_flags & DB_REG_ARCHIVING)) return QO_TABLE_NOT_VERSIONED;
+      // An in-place archived table keeps a view of its current rows.
+      int64_t n = 0;
+      int rc = run(inst,
+                   "SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+                   "c.relnamespace WHERE c.relkind = 'v' AND n.nspname = $1 AND c.relname = $2",
+                   {schema_of(r), view}, &n);
+      if (rc != 0) return rc;
+      if (n == 0 || !identifier(r->imv_view_name)) return QO_VIEW_NOEXIST;
+      return run(inst, "DROP VIEW " + schema + "." + db_quote_identifier(view), {});
+    }
+    if (r->imv_view_name[0]) {
+      if (!identifier(r->imv_view_name)) return QO_INVALID_NAME;
+      if (run(inst, "DROP VIEW IF EXISTS " + schema + "." + db_quote_identifier(view), {}) != 0)
+        log_print(inst, 1, "Unable to drop IMV view %s on table %s.%s\n", view.c_str(), schema_of(r).c_str(),
+                      table_of(r).c_str());
+    }
+    // The view's edit functions go with it; one already gone is no error.
+    for (int kind = 0; kind < 3; ++kind) {
+      VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
+      db_make_mv_edit_function_name(r->registration_id, kind, fn);
+      run(inst, "DROP FUNCTION IF EXISTS " + schema + "." + db_quote_identifier(u8(fn)), {});
+    }
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 // The column registry's list of a table is in pg_column_registry_exports.cpp.

@@ -1,6 +1,6 @@
 // Services on registered tables on the real server: the column rows are queried by,
-// locator rows, modified marks, full rights for the admin, and columns and indexes
-// that follow a multiversioned table onto its adds table.
+// locator rows, modified marks, full rights for the admin, columns and indexes that
+// follow a multiversioned table onto its adds table, and the row-id column.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +9,7 @@
 #include "pg_dbms.h"
 #include "pg_instance_query.h"
 #include "pg_registered_table.h"
+#include "pg_trans.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -186,6 +187,161 @@ TEST_F(RegisteredTable, ColumnsAndIndexesFollowOntoTheAddsTable) {
   wcopy_utf8(d.index_name, DB_INDEX_NAME_LEN, "parcels_name_ix");
   EXPECT_NE(DB_registered_table_create_indexes(ed_->get(), &r, 1, &d, u""), 0);
   EXPECT_EQ(editor_->value("SELECT count(*) FROM pg_indexes WHERE indexname = 'parcels_name_ix'"), "0");
+}
+
+// Row ids of one table: "count/distinct/min/nulls" over the column.
+std::string rowid_shape(PlainSqlSession& s, const char* table, const char* column) {
+  return s.value(std::string("SELECT count(*) || '/' || count(DISTINCT ") + column + ") || '/' || min(" + column +
+                 ") || '/' || count(*) FILTER (WHERE " + column + " IS NULL) FROM editor1." + table);
+}
+
+TEST_F(RegisteredTable, RowIdColumnIsNumberedAndIndexedWhereItIsNotSound) {
+  const std::string uk =
+      "SELECT string_agg(i.indexname || ':' || (i.indexdef LIKE 'CREATE UNIQUE%')::text, ',' ORDER BY i.indexname) "
+      "FROM pg_indexes i WHERE i.schemaname = 'editor1' AND i.tablename = 'roads'";
+  const std::string not_null =
+      "SELECT a.attnotnull FROM pg_attribute a WHERE a.attrelid = 'editor1.roads'::regclass AND a.attname = 'rid'";
+  struct Case {
+    const char* what;
+    const char* setup;
+    int64_t max_out;  // -1: left untouched
+    const char* shape;
+    const char* indexes;
+  } cases[] = {
+      {"null, zero, negative and duplicate ids",
+       "CREATE TABLE editor1.roads (rid integer, name text); INSERT INTO editor1.roads VALUES "
+       "(NULL, 'a'), (0, 'b'), (-3, 'c'), (5, 'd'), (5, 'e'), (7, 'f')",
+       6, "6/6/1/0", "r11_vyr_rowid_uk:true"},
+      {"no such column",
+       "CREATE TABLE editor1.roads (name text); INSERT INTO editor1.roads VALUES ('a'), ('b'), ('c')", 3, "3/3/1/0",
+       "r11_vyr_rowid_uk:true"},
+      {"a sound column under a unique constraint of another name",
+       "CREATE TABLE editor1.roads (rid integer NOT NULL CONSTRAINT roads_rid_key UNIQUE, name text); "
+       "INSERT INTO editor1.roads VALUES (4, 'a'), (9, 'b')",
+       -1, "2/2/4/0", "r11_vyr_rowid_uk:true"},
+      {"a sound column under a unique index of another name",
+       "CREATE TABLE editor1.roads (rid integer NOT NULL, name text); CREATE UNIQUE INDEX roads_rid_ix ON "
+       "editor1.roads (rid); INSERT INTO editor1.roads VALUES (4, 'a'), (9, 'b')",
+       -1, "2/2/4/0", "r11_vyr_rowid_uk:true"},
+      // The renumbering gives the first row 1 while a later row still holds 1.
+      {"a unique index over a row of id 0; a plain index before it goes",
+       "CREATE TABLE editor1.roads (rid integer NOT NULL, name text); CREATE UNIQUE INDEX roads_rid_ix ON "
+       "editor1.roads (rid); CREATE INDEX roads_rid_a_plain ON editor1.roads (rid); "
+       "INSERT INTO editor1.roads VALUES (0, 'a'), (1, 'b'), (9, 'c')",
+       3, "3/3/1/0", "r11_vyr_rowid_uk:true"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(editor_->value("DROP TABLE IF EXISTS editor1.roads"), "") << c.what;
+    ASSERT_EQ(editor_->value(c.setup), "") << c.what;
+    DB_REGINFO r = registration(11, 3, "rid");
+    wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "roads");
+    r.minimum_id = 1;
+    int64_t max = -1;
+    ASSERT_EQ(DB_registered_table_add_rowid_column(ed_->get(), &r, &max), 0) << c.what;
+    db_trans_commit(ed_->get());  // the next case drops the table
+    EXPECT_EQ(max, c.max_out) << c.what;
+    EXPECT_EQ(rowid_shape(*editor_, "roads", "rid"), c.shape) << c.what;
+    EXPECT_EQ(editor_->value(uk), c.indexes) << c.what;
+    EXPECT_EQ(editor_->value(not_null), "t") << c.what;
+  }
+}
+
+TEST_F(RegisteredTable, RowIdColumnIsRefusedWithNothingChanged) {
+  ASSERT_EQ(editor_->value("ALTER TABLE editor1.parcels ALTER COLUMN objectid DROP NOT NULL"), "");
+  ASSERT_EQ(editor_->value("INSERT INTO editor1.parcels VALUES (NULL, '{b}', 'y', 2.5)"), "");
+  const std::string before = rowid_shape(*editor_, "parcels", "objectid");
+  struct Case {
+    const char* what;
+    bool other_user;
+    const char* database;
+    const char* column;
+    int rc;
+  } cases[] = {
+      {"a table of another database", false, "otherdb", "objectid", -162},
+      {"a caller who does not own the table", true, "", "objectid", -96},
+      {"a double column", false, "", "score", -53},
+  };
+  for (const Case& c : cases) {
+    DB_REGINFO r = registration(12, 3, c.column);
+    wcopy_utf8(r.database_name, DB_REGINFO_NAME_LEN, c.database);
+    int64_t max = -1;
+    EXPECT_EQ(DB_registered_table_add_rowid_column((c.other_user ? other_ : ed_)->get(), &r, &max), c.rc) << c.what;
+    EXPECT_EQ(max, -1) << c.what;
+    EXPECT_EQ(rowid_shape(*editor_, "parcels", "objectid"), before) << c.what;
+    EXPECT_EQ(editor_->value("SELECT count(*) FROM pg_indexes WHERE indexname = 'r12_vyr_rowid_uk'"), "0") << c.what;
+  }
+}
+
+int32_t parcels_archive(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) {
+  if (std::u16string(table) != u"editor1.parcels") return -414;
+  wcopy_utf8(out->history_table_name, DB_ARCHIVE_TABLE_LEN, "editor1.parcels_h");
+  wcopy_utf8(out->to_date, DB_ARCHIVE_COLUMN_LEN, "vyr_to_date");
+  return 0;
+}
+
+TEST_F(RegisteredTable, TruncateEmptiesTheDeltaTablesAndClosesOpenHistoryRows) {
+  ASSERT_EQ(editor_->value("CREATE TABLE editor1.a1 (objectid integer, vyr_state_id bigint); "
+                           "CREATE TABLE editor1.d1 (vyr_state_id bigint, vyr_deletes_row_id integer); "
+                           "INSERT INTO editor1.a1 VALUES (2, 5); INSERT INTO editor1.d1 VALUES (5, 1); "
+                           "CREATE TABLE editor1.parcels_h (objectid integer, vyr_to_date timestamp); "
+                           "INSERT INTO editor1.parcels_h VALUES (1, '9999-12-31 23:59:59'), (1, '2020-01-01')"),
+            "");
+  const std::string rows =
+      "SELECT (SELECT count(*) FROM editor1.a1) || '/' || (SELECT count(*) FROM editor1.d1) || '/' || "
+      "(SELECT count(*) FROM editor1.parcels_h WHERE vyr_to_date = '9999-12-31 23:59:59') || '/' || "
+      "(SELECT count(*) FROM editor1.parcels_h WHERE vyr_to_date = '2020-01-01')";
+  // Not multiversioned: nothing is touched.
+  DB_REGINFO plain = registration(1, 3 | DB_REG_ARCHIVING);
+  EXPECT_EQ(DB_registered_table_truncate(ed_->get(), &plain), 0);
+  EXPECT_EQ(editor_->value(rows), "1/1/1/1");
+  // Archived without a way to find the archive: the delta tables are emptied, the error returned.
+  DB_REGINFO r = registration(1, 3 | DB_REG_MULTIVERSION | DB_REG_ARCHIVING);
+  EXPECT_EQ(DB_registered_table_truncate(ed_->get(), &r), -1008);
+  EXPECT_EQ(editor_->value(rows), "0/0/1/1");
+  ed_->get()->common.hooks.archive_find_hook = parcels_archive;
+  ASSERT_EQ(editor_->value("INSERT INTO editor1.a1 VALUES (3, 6)"), "");
+  EXPECT_EQ(DB_registered_table_truncate(ed_->get(), &r), 0);
+  EXPECT_EQ(editor_->value(rows), "0/0/0/1");
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels_h WHERE vyr_to_date > now() - interval '1 hour' "
+                           "AND vyr_to_date <= now() + interval '1 hour'"),
+            "1");
+}
+
+TEST_F(RegisteredTable, MultiversionedViewGoesWithItsEditFunctions) {
+  ASSERT_EQ(editor_->value("CREATE VIEW editor1.parcels_mv AS SELECT * FROM editor1.parcels; "
+                           "CREATE FUNCTION editor1.v1_insert() RETURNS integer LANGUAGE sql AS 'SELECT 1'; "
+                           "CREATE FUNCTION editor1.v1_delete() RETURNS integer LANGUAGE sql AS 'SELECT 1'; "
+                           "CREATE FUNCTION editor1.v1_update() RETURNS integer LANGUAGE sql AS 'SELECT 1'"),
+            "");
+  const std::string objects =
+      "SELECT (SELECT count(*) FROM pg_class WHERE relname = 'parcels_mv' AND relkind = 'v') || '/' || "
+      "(SELECT count(*) FROM pg_proc WHERE proname IN ('v1_insert', 'v1_delete', 'v1_update'))";
+  struct Case {
+    const char* what;
+    int flags;
+    const char* database;
+    int rc;
+    const char* left;
+  } cases[] = {
+      {"a table of another database", DB_REG_MULTIVERSION, "otherdb", -162, "1/3"},
+      {"neither multiversioned nor archived", 0, "", -178, "1/3"},
+      {"multiversioned: the view and its three functions", DB_REG_MULTIVERSION, "", 0, "0/0"},
+      {"again, with nothing left to drop", DB_REG_MULTIVERSION, "", 0, "0/0"},
+      {"archived in place without its view", DB_REG_ARCHIVING, "", -239, "0/0"},
+  };
+  for (const Case& c : cases) {
+    DB_REGINFO r = registration(1, 3 | c.flags);
+    wcopy_utf8(r.database_name, DB_REGINFO_NAME_LEN, c.database);
+    wcopy_utf8(r.imv_view_name, DB_REGINFO_TABLE_LEN, "parcels_mv");
+    EXPECT_EQ(DB_registered_table_delete_imv_view(ed_->get(), &r), c.rc) << c.what;
+    EXPECT_EQ(editor_->value(objects), c.left) << c.what;
+  }
+  // An in-place archived table's view is dropped when it is there.
+  ASSERT_EQ(editor_->value("CREATE VIEW editor1.parcels_mv AS SELECT * FROM editor1.parcels"), "");
+  DB_REGINFO archived = registration(1, 3 | DB_REG_ARCHIVING);
+  wcopy_utf8(archived.imv_view_name, DB_REGINFO_TABLE_LEN, "parcels_mv");
+  EXPECT_EQ(DB_registered_table_delete_imv_view(ed_->get(), &archived), 0);
+  EXPECT_EQ(editor_->value(objects), "0/0");
 }
 
 }  // namespace
