@@ -486,3 +486,48 @@ TEST_F(LayerCache, DescribeCacheServesRegisteredTablesAndDbmsDescribes) {
 
 }  // namespace
 }  // namespace vyr::pg::testing
+
+namespace vyr::pg::testing {
+namespace {
+
+// Column definitions come from the registry when it knows every name, else from a
+// described SELECT; names that break the identifier rule are refused before any SQL.
+TEST_F(LayerCache, ColumnDefsFromTheRegistryOrTheDbms) {
+  server_.columns["editor1.roads"] = {
+      registered_column("roads", "id", DB_CT_INTEGER, 10, DB_COLREG_ROWID),
+      registered_column("roads", "shape", DB_CT_SHAPE, 0, DB_COLREG_NULLABLE)};
+  auto c = connect("editor1");
+  ASSERT_EQ(c->rc(), 0);
+  const VYRWCHAR* asked[] = {u"shape", u"ID"};
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  ASSERT_EQ(DB_table_get_column_defs(c->get(), nullptr, u"editor1.roads", nullptr, 2, asked, &defs, &layers), 0);
+  EXPECT_EQ(defs[0].type, DB_CT_SHAPE);
+  EXPECT_EQ(defs[1].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].rowid_kind, 2);  // a row-id column whose ids the user hands out
+  EXPECT_EQ(layers[0], nullptr);     // no stream, no layer
+  std::free(defs);
+  std::free(layers);
+
+  // Not registered: the DBMS describes it, the registration names the row-id column.
+  DB_REGINFO reg;
+  std::memset(&reg, 0, sizeof reg);
+  reg.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  wcopy_utf8(reg.rowid_column, DB_REGINFO_NAME_LEN, "id");
+  const VYRWCHAR* alpha[] = {u"g", u"id"};
+  ASSERT_EQ(DB_table_get_column_defs(c->get(), nullptr, u"editor1.alpha", &reg, 2, alpha, &defs, nullptr), 0);
+  EXPECT_EQ(defs[0].type, DB_CT_SHAPE);
+  EXPECT_EQ(defs[1].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].rowid_kind, 1);
+  std::free(defs);
+
+  const VYRWCHAR* missing[] = {u"nosuch"};
+  EXPECT_NE(DB_table_get_column_defs(c->get(), nullptr, u"editor1.alpha", nullptr, 1, missing, &defs, nullptr), 0);
+  EXPECT_EQ(defs, nullptr);
+  const VYRWCHAR* injected[] = {u"id FROM editor1.alpha; --"};
+  EXPECT_EQ(DB_table_get_column_defs(c->get(), nullptr, u"editor1.alpha", nullptr, 1, injected, &defs, nullptr),
+            QO_INVALID_NAME);
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing
