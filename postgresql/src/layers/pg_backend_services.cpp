@@ -5,6 +5,7 @@
 
 #include "pg_cursor.h"
 #include "pg_dbms.h"
+#include "pg_describe_hooks.h"
 #include "pg_layer_cache.h"
 #include "pg_names.h"
 #include "pg_systab_util.h"
@@ -20,6 +21,7 @@ namespace vyr::pg {
 namespace {
 
 using vyr::common::ColumnName;
+using vyr::common::DescColumn;
 using vyr::common::ObjectName;
 using vyr::common::RegistrationSummary;
 
@@ -104,6 +106,22 @@ class PgBackendServices final : public vyr::common::BackendServices {
     out->registration_id = reg.registration_id;
     out->flags = reg.object_flags;
     return 0;
+  }
+
+  int column_defs(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<DescColumn>* out) override {
+    return db_desc_registered_columns(inst, table, out);
+  }
+  int describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<DescColumn>* out) override {
+    return db_desc_describe_select(inst, sql, out);
+  }
+  int special_column_def(DB_INSTANCE*, const VYRWCHAR* name, DescColumn* out) override {
+    *out = DescColumn{};
+    out->name = name;
+    return db_desc_pseudo_column(name, out);
+  }
+  int count_extra_columns(DB_INSTANCE*, const std::vector<DescColumn>&) override {
+    int32_t n = 0;
+    return db_desc_extra_column_count(&n) == 0 ? n : 0;
   }
 };
 

@@ -4,6 +4,7 @@
 // spatial columns standing in for layers when the engine's tables are absent.
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,7 +17,9 @@
 #include "pg_layers.h"
 #include "pg_spatial_ref.h"
 #include "vyr/backend_api.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/common/backend.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -46,6 +49,21 @@ struct FakeServer {
     out->object_flags = REG_FLAG_HAS_LAYER;
     return 0;
   }
+  // The column registry of registered tables, as the client names them.
+  std::map<std::string, std::vector<DB_COLUMN_REGINFO>> columns;
+  int column_calls = 0;
+  static int32_t column_defs(void* ctx, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+    auto* self = static_cast<FakeServer*>(ctx);
+    ++self->column_calls;
+    auto it = self->columns.find(N(table));
+    if (it == self->columns.end()) return QO_TABLE_NOREGISTERED;
+    size_t n = it->second.size();
+    *out = static_cast<DB_COLUMN_REGINFO*>(std::malloc(n * sizeof(DB_COLUMN_REGINFO)));
+    std::memcpy(*out, it->second.data(), n * sizeof(DB_COLUMN_REGINFO));
+    *count = int16_t(n);
+    return 0;
+  }
+  static void release_columns(int16_t, DB_COLUMN_REGINFO* records) { std::free(records); }
 };
 
 // A connection opened and initialised as the server opens one.
@@ -58,6 +76,8 @@ class Connection {
     hooks_.server_context = server;
     hooks_.layer_stamp_hook = FakeServer::layer_stamp;
     hooks_.registration_by_name_hook = FakeServer::registration;
+    hooks_.column_defs_hook = FakeServer::column_defs;
+    hooks_.column_defs_release = FakeServer::release_columns;
     std::memcpy(hooks_.server_part, target.c_str(), (target.size() + 1) * sizeof(VYRWCHAR));
     rc_ = DB_instance_open("pg", u"vyr", wdb.c_str(), wu.c_str(), pw.c_str(), &hooks_, 0, &inst_, nullptr);
     if (rc_ != 0) return;
@@ -423,6 +443,131 @@ TEST_F(LayerCache, WithoutTheEngineTablesSpatialColumnsAreDiscovered) {
 
   db_layer_cache_free(inst);
   db_backend_services_release(inst);
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing
+
+namespace vyr::pg::testing {
+namespace {
+
+DB_COLUMN_REGINFO registered_column(const char* table, const char* column, int32_t type, int32_t size,
+                                    int32_t flags) {
+  DB_COLUMN_REGINFO r;
+  std::memset(&r, 0, sizeof r);
+  wcopy_utf8(r.owner, DB_REGINFO_NAME_LEN, "editor1");
+  wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, table);
+  wcopy_utf8(r.column_name, DB_COLREG_COLUMN_LEN, column);
+  r.vyr_type = type;
+  r.column_size = size;
+  r.object_flags = flags;
+  return r;
+}
+
+// A registered table is described from the server's column registry once and then served
+// from the cache; a select list the registry cannot answer is described by the DBMS once.
+TEST_F(LayerCache, DescribeCacheServesRegisteredTablesAndDbmsDescribes) {
+  server_.columns["editor1.roads"] = {
+      registered_column("roads", "id", DB_CT_INTEGER, 10, DB_COLREG_ROWID | DB_COLREG_ROWID_MANAGED),
+      registered_column("roads", "shape", DB_CT_SHAPE, 0, 0x40000 | DB_COLREG_NULLABLE)};
+  auto c = connect("editor1");
+  ASSERT_EQ(c->rc(), 0);
+  DESC_CACHE* cache = &c->get()->common.desc_cache;
+  const int32_t ids[] = {7};
+  const VYRWCHAR* tables[] = {u"editor1.roads"};
+  const VYRWCHAR* cols[] = {u"id", u"shape"};
+  DESC_QUERY q{2, cols, 1, tables, nullptr, nullptr, nullptr, 0};
+
+  DESC_CACHE_ENTRY* first = nullptr;
+  ASSERT_EQ(db_desc_cache_get(cache, ids, &q, 0, &first), 0);
+  ASSERT_EQ(first->described_count, 2);
+  EXPECT_EQ(first->columns[0].type, DB_CT_INTEGER);
+  EXPECT_EQ(first->columns[0].rowid_kind, 1);
+  EXPECT_EQ(first->columns[0].nullable, 0);
+  EXPECT_EQ(first->bind_types[0], 23);
+  EXPECT_EQ(first->columns[1].type, DB_CT_SHAPE);
+  EXPECT_EQ(first->bind_types[1], 17);  // a binary shape
+  EXPECT_EQ(first->bind_sizes[1], 60000);
+  EXPECT_EQ(first->shape_column, 1);
+  EXPECT_EQ(first->rowid_column, 0);
+  int calls = server_.column_calls;
+
+  DESC_CACHE_ENTRY* second = nullptr;
+  ASSERT_EQ(db_desc_cache_get(cache, ids, &q, 0, &second), 0);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(server_.column_calls, calls) << "the second describe must come from the cache";
+  DESC_CACHE_FIGURES f;
+  db_desc_cache_figures(cache, &f);
+  EXPECT_EQ(f.hits, 1);
+  EXPECT_EQ(f.statements, 1);
+  EXPECT_EQ(f.dbms_describes, 0);
+
+  // An item the registry does not hold goes to the server once, then comes from the cache.
+  const VYRWCHAR* computed[] = {u"id", u"ST_Length(shape)"};
+  DESC_QUERY q2{2, computed, 1, tables, nullptr, nullptr, nullptr, 0};
+  DESC_CACHE_ENTRY* third = nullptr;
+  ASSERT_EQ(db_desc_cache_get(cache, ids, &q2, 0, &third), 0);
+  ASSERT_EQ(third->described_count, 2);
+  EXPECT_EQ(third->columns[1].type, DB_CT_DOUBLE);
+  EXPECT_EQ(third->bind_types[1], 701);
+  DESC_CACHE_ENTRY* fourth = nullptr;
+  ASSERT_EQ(db_desc_cache_get(cache, ids, &q2, 0, &fourth), 0);
+  EXPECT_EQ(fourth, third);
+  db_desc_cache_figures(cache, &f);
+  EXPECT_EQ(f.dbms_describes, 1);
+  EXPECT_EQ(f.hits, 2);
+
+  // A table the server has not registered is refused, not guessed.
+  const VYRWCHAR* other[] = {u"editor1.alpha"};
+  const int32_t other_ids[] = {9};
+  DESC_QUERY q3{2, cols, 1, other, nullptr, nullptr, nullptr, 0};
+  DESC_CACHE_ENTRY* none = nullptr;
+  EXPECT_EQ(db_desc_cache_get(cache, other_ids, &q3, 0, &none), QO_TABLE_NOREGISTERED);
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing
+
+namespace vyr::pg::testing {
+namespace {
+
+// Column definitions come from the registry when it knows every name, else from a
+// described SELECT; names that break the identifier rule are refused before any SQL.
+TEST_F(LayerCache, ColumnDefsFromTheRegistryOrTheDbms) {
+  server_.columns["editor1.roads"] = {
+      registered_column("roads", "id", DB_CT_INTEGER, 10, DB_COLREG_ROWID),
+      registered_column("roads", "shape", DB_CT_SHAPE, 0, DB_COLREG_NULLABLE)};
+  auto c = connect("editor1");
+  ASSERT_EQ(c->rc(), 0);
+  const VYRWCHAR* asked[] = {u"shape", u"ID"};
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  ASSERT_EQ(DB_table_get_column_defs(c->get(), nullptr, u"editor1.roads", nullptr, 2, asked, &defs, &layers), 0);
+  EXPECT_EQ(defs[0].type, DB_CT_SHAPE);
+  EXPECT_EQ(defs[1].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].rowid_kind, 2);  // a row-id column whose ids the user hands out
+  EXPECT_EQ(layers[0], nullptr);     // no stream, no layer
+  std::free(defs);
+  std::free(layers);
+
+  // Not registered: the DBMS describes it, the registration names the row-id column.
+  DB_REGINFO reg;
+  std::memset(&reg, 0, sizeof reg);
+  reg.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  wcopy_utf8(reg.rowid_column, DB_REGINFO_NAME_LEN, "id");
+  const VYRWCHAR* alpha[] = {u"g", u"id"};
+  ASSERT_EQ(DB_table_get_column_defs(c->get(), nullptr, u"editor1.alpha", &reg, 2, alpha, &defs, nullptr), 0);
+  EXPECT_EQ(defs[0].type, DB_CT_SHAPE);
+  EXPECT_EQ(defs[1].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].rowid_kind, 1);
+  std::free(defs);
+
+  const VYRWCHAR* missing[] = {u"nosuch"};
+  EXPECT_NE(DB_table_get_column_defs(c->get(), nullptr, u"editor1.alpha", nullptr, 1, missing, &defs, nullptr), 0);
+  EXPECT_EQ(defs, nullptr);
+  const VYRWCHAR* injected[] = {u"id FROM editor1.alpha; --"};
+  EXPECT_EQ(DB_table_get_column_defs(c->get(), nullptr, u"editor1.alpha", nullptr, 1, injected, &defs, nullptr),
+            QO_INVALID_NAME);
 }
 
 }  // namespace

@@ -477,3 +477,4 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/layers.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend/registration_spine.h"
+#include "vyr/backend/describe.h"

@@ -1,0 +1,112 @@
+// Client definitions of named columns of a table: from the server's column registry when
+// it knows every name, else by describing a SELECT of those columns. Every name passes
+// the identifier rule and is quoted; nothing the caller gives is pasted as SQL.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pg_describe_hooks.h"
+#include "pg_instance.h"
+#include "pg_stream.h"
+#include "pg_table_util.h"
+#include "pg_text.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg {
+namespace {
+
+// Per column the stream's current layer for a spatial column, else null.
+int fill_layers(DB_STREAM* stream, int16_t n, const DB_COLUMN_DEF* defs, QO_LAYER*** layers) {
+  if (!layers) return 0;
+  *layers = static_cast<QO_LAYER**>(std::calloc(n > 0 ? size_t(n) : 1, sizeof(QO_LAYER*)));
+  if (!*layers) return QO_OUT_OF_MEMORY;
+  for (int16_t i = 0; i < n; ++i)
+    if (defs[i].type == DB_CT_SHAPE && stream) (*layers)[i] = stream->common.layer;
+  return 0;
+}
+
+// From the registry; QO_COLUMN_NOEXIST when it does not hold every name.
+int column_defs_from_registry(DB_INSTANCE* inst, const VYRWCHAR* table, int16_t n,
+                              const VYRWCHAR* const* names, DB_COLUMN_DEF* out) {
+  std::vector<vyr::common::DescColumn> regs;
+  if (int rc = db_desc_registered_columns(inst, table, &regs)) return rc;
+  for (int16_t i = 0; i < n; ++i) {
+    const vyr::common::DescColumn* m = nullptr;
+    for (const auto& r : regs)
+      if (wcasecmp(r.name.c_str(), names[i]) == 0) m = &r;
+    if (!m) return QO_COLUMN_NOEXIST;
+    DB_COLUMN_DEF& d = out[i];
+    std::memset(&d, 0, sizeof d);
+    wcopy(d.name, DB_COLUMN_NAME_LEN, m->name.c_str());
+    d.type = m->type;
+    d.size = m->size;
+    d.decimal_digits = m->decimal_digits;
+    d.nullable = m->nullable;
+    d.rowid_kind = m->rowid_kind;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int db_table_column_defs_from_select(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t n,
+                                     const VYRWCHAR* const* names, DB_COLUMN_DEF* out) {
+  PgTableRef t;
+  if (int rc = db_table_ref(inst, table, &t)) return rc;
+  std::string sql = "SELECT ";
+  for (int16_t i = 0; i < n; ++i) {
+    std::u16string name(names[i]);
+    if (!db_identifier_ok(name)) return QO_INVALID_NAME;
+    sql += (i ? ", " : "") + db_quote_ident(name);
+  }
+  sql += " FROM " + t.quoted();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int rc = db_query_describe(inst, from_utf8(sql).c_str(), &count, &defs, nullptr, nullptr);
+  if (rc == QO_NOTHING_TO_DESCRIBE) return QO_TABLE_NOEXIST;
+  if (rc != 0) return rc;
+  if (count != n) {
+    std::free(defs);
+    return QO_COLUMN_NOEXIST;
+  }
+  bool rowids = reg && (reg->object_flags & DB_REG_ROWID_COLUMN);
+  for (int16_t i = 0; i < n; ++i) {
+    out[i] = defs[i];
+    out[i].rowid_kind = 3;
+    if (rowids && wcasecmp(out[i].name, reg->rowid_column) == 0)
+      out[i].rowid_kind = (reg->object_flags & DB_REG_ROWID_MANAGED) ? 1 : 2;
+  }
+  std::free(defs);
+  return 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" VYR_EXPORT int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
+                                                   const DB_REGINFO* reg, int16_t count,
+                                                   const VYRWCHAR* const* columns, DB_COLUMN_DEF** definitions,
+                                                   QO_LAYER*** layers) {
+  if (!inst && stream) inst = stream->common.instance;
+  if (!inst || !table || !definitions || count <= 0 || !columns) return QO_INVALID_POINTER;
+  *definitions = nullptr;
+  if (layers) *layers = nullptr;
+  for (int16_t i = 0; i < count; ++i)
+    if (!columns[i]) return QO_INVALID_POINTER;
+  auto* defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(count), sizeof(DB_COLUMN_DEF)));
+  if (!defs) return QO_OUT_OF_MEMORY;
+  int rc = column_defs_from_registry(inst, table, count, columns, defs);
+  // A table the registry does not know, or a name it lacks, goes to the DBMS.
+  if (rc == QO_TABLE_NOREGISTERED || rc == QO_COLUMN_NOEXIST) rc = db_table_column_defs_from_select(inst, table, reg, count, columns, defs);
+  if (rc == 0) rc = fill_layers(stream, count, defs, layers);
+  if (rc != 0) {
+    std::free(defs);
+    return rc;
+  }
+  *definitions = defs;
+  return 0;
+}
