@@ -43,18 +43,10 @@ bool is_nextval(const std::u16string& text) {
 int describe_columns(DB_INSTANCE* inst, const PgTableRef& t, std::vector<DB_COLUMN_METADATA>* out) {
   out->clear();
   DBCursor cur;
-  const PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
-  int rc = cur.prepareParams(
-      inst, nullptr,
-      u"SELECT a.attname, a.atttypid, pg_catalog.format_type(a.atttypid, a.atttypmod), cast(a.attnotnull AS INTEGER) "
+  int rc = db_table_catalog_query(inst, cur, u"SELECT a.attname, a.atttypid, pg_catalog.format_type(a.atttypid, a.atttypmod), cast(a.attnotnull AS INTEGER) "
       u"FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
       u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-      u"WHERE c.relname = $1 AND n.nspname = $2 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
-      2, defs);
-  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
-  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
-  if (rc == 0) rc = cur.execute();
+      u"WHERE c.relname = $1 AND n.nspname = $2 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum", t);
   if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
   const std::u16string qualified = t.owner + u"." + t.table;
@@ -103,20 +95,13 @@ int describe_columns(DB_INSTANCE* inst, const PgTableRef& t, std::vector<DB_COLU
 int column_defaults(DB_INSTANCE* inst, const PgTableRef& t, DB_COLUMN_METADATA* cols, int32_t count) {
   for (int32_t i = 0; i < count; ++i) cols[i].default_text = nullptr;
   DBCursor cur;
-  const PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
-  int rc = cur.prepareParams(inst, nullptr,
-                             u"SELECT a.attname, pg_catalog.pg_get_expr(d.adbin, d.adrelid)::varchar "
+  int rc = db_table_catalog_query(inst, cur, u"SELECT a.attname, pg_catalog.pg_get_expr(d.adbin, d.adrelid)::varchar "
                              u"FROM pg_catalog.pg_attrdef d JOIN pg_catalog.pg_attribute a "
                              u"ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
                              u"JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
                              u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                              u"WHERE c.relname = $1 AND n.nspname = $2 AND a.atthasdef AND a.attnum > 0 "
-                             u"AND NOT a.attisdropped ORDER BY a.attnum",
-                             2, defs);
-  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
-  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
-  if (rc == 0) rc = cur.execute();
+                             u"AND NOT a.attisdropped ORDER BY a.attnum", t);
   for (; rc == 0; rc = cur.fetch()) {
     VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
     int ind = 0;
@@ -142,19 +127,12 @@ int primary_key(DB_INSTANCE* inst, const PgTableRef& t, DB_TABLE_METADATA* md) {
   md->pk_column_count = 0;
   md->pk_columns = nullptr;
   DBCursor cur;
-  const PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
-  int rc = cur.prepareParams(inst, nullptr,
-                             u"SELECT a.attname, con.conname FROM pg_catalog.pg_constraint con "
+  int rc = db_table_catalog_query(inst, cur, u"SELECT a.attname, con.conname FROM pg_catalog.pg_constraint con "
                              u"JOIN pg_catalog.pg_class c ON c.oid = con.conrelid "
                              u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                              u"CROSS JOIN LATERAL unnest(con.conkey) WITH ORDINALITY k(attnum, pos) "
                              u"JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum "
-                             u"WHERE con.contype = 'p' AND c.relname = $1 AND n.nspname = $2 ORDER BY k.pos",
-                             2, defs);
-  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
-  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
-  if (rc == 0) rc = cur.execute();
+                             u"WHERE con.contype = 'p' AND c.relname = $1 AND n.nspname = $2 ORDER BY k.pos", t);
   std::vector<std::u16string> names;
   for (; rc == 0; rc = cur.fetch()) {
     VYRWCHAR col[PG_OBJECT_NAME_LEN] = {}, con[PG_OBJECT_NAME_LEN] = {};
@@ -182,17 +160,10 @@ int primary_key(DB_INSTANCE* inst, const PgTableRef& t, DB_TABLE_METADATA* md) {
 int unique_columns(DB_INSTANCE* inst, const PgTableRef& t, DB_COLUMN_METADATA* cols, int32_t count) {
   for (int32_t i = 0; i < count; ++i) cols[i].unique = 0;
   DBCursor cur;
-  const PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
-  int rc = cur.prepareParams(inst, nullptr,
-                             u"SELECT a.attname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class c ON c.oid = "
+  int rc = db_table_catalog_query(inst, cur, u"SELECT a.attname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class c ON c.oid = "
                              u"i.indrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                              u"JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = i.indkey[0] "
-                             u"WHERE i.indisunique AND i.indnatts = 1 AND c.relname = $1 AND n.nspname = $2",
-                             2, defs);
-  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
-  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
-  if (rc == 0) rc = cur.execute();
+                             u"WHERE i.indisunique AND i.indnatts = 1 AND c.relname = $1 AND n.nspname = $2", t);
   for (; rc == 0; rc = cur.fetch()) {
     VYRWCHAR col[PG_OBJECT_NAME_LEN] = {};
     int ind = 0;
@@ -206,15 +177,8 @@ int unique_columns(DB_INSTANCE* inst, const PgTableRef& t, DB_COLUMN_METADATA* c
 int is_view(DB_INSTANCE* inst, const PgTableRef& t, int32_t* view) {
   *view = 0;
   DBCursor cur;
-  const PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
-  int rc = cur.prepareParams(inst, nullptr,
-                             u"SELECT c.relkind::varchar FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
-                             u"ON n.oid = c.relnamespace WHERE c.relname = $1 AND n.nspname = $2",
-                             2, defs);
-  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
-  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
-  if (rc == 0) rc = cur.execute();
+  int rc = db_table_catalog_query(inst, cur, u"SELECT c.relkind::varchar FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                             u"ON n.oid = c.relnamespace WHERE c.relname = $1 AND n.nspname = $2", t);
   if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
   char kind[8] = {};

@@ -80,16 +80,9 @@ int db_table_get_owner_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* o
   PgTableRef t;
   if (int rc = db_table_ref(inst, name, &t)) return rc;
   DBCursor cur;
-  PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
-  int rc = cur.prepareParams(inst, nullptr,
-                             u"SELECT  u.usename FROM pg_user u \nWhere u.usesysid IN (Select relowner from pg_class c "
+  int rc = db_table_catalog_query(inst, cur, u"SELECT  u.usename FROM pg_user u \nWhere u.usesysid IN (Select relowner from pg_class c "
                              u"where c.relname = lower($1) \n                 AND c.relnamespace IN (Select oid from "
-                             u"pg_namespace n \n                                        where n.nspname = lower($2))) ",
-                             2, defs);
-  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
-  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
-  if (rc == 0) rc = cur.execute();
+                             u"pg_namespace n \n                                        where n.nspname = lower($2))) ", t);
   if (rc == -4) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
   if (cur.getRowCount() > 1) return QO_TYPE_MISSING;

@@ -221,12 +221,7 @@ int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* c
            u"LIKE 'kwx\\_ct3\\_%'";
   sql += u" ORDER BY pgCX.relname";
   DBCursor cur;
-  PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
-  int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 2, defs);
-  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
-  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
-  if (rc == 0) rc = cur.execute();
+  int rc = db_table_catalog_query(inst, cur, sql.c_str(), t);
   if (rc == -4) return 0;
   if (rc != 0) return rc;
   std::vector<DB_INDEX_DESC> list;
@@ -378,12 +373,7 @@ struct IndexRow {
 int read_index_rows(DB_INSTANCE* inst, const PgTableRef& t, const char16_t* sql, std::vector<IndexRow>* rows) {
   rows->clear();
   DBCursor cur;
-  PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
-  int rc = cur.prepareParams(inst, nullptr, sql, 2, defs);
-  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
-  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
-  if (rc == 0) rc = cur.execute();
+  int rc = db_table_catalog_query(inst, cur, sql, t);
   for (; rc == 0; rc = cur.fetch()) {
     IndexRow r;
     VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};

@@ -68,6 +68,16 @@ std::u16string unquoted(const VYRWCHAR* part) {
 
 }  // namespace
 
+int db_table_catalog_query(DB_INSTANCE* inst, DBCursor& cur, const char16_t* sql, const PgTableRef& t) {
+  const PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}};
+  int rc = cur.prepareParams(inst, nullptr, sql, 2, defs);
+  std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
+  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
+  if (rc == 0) rc = cur.execute();
+  return rc;
+}
+
 int db_table_ref(DB_INSTANCE* inst, const VYRWCHAR* name, PgTableRef* out) {
   if (!inst || !name || !out) return QO_INVALID_POINTER;
   *out = PgTableRef{};

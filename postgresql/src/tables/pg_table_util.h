@@ -11,6 +11,8 @@
 
 namespace vyr::pg {
 
+class DBCursor;
+
 // Longest identifier PostgreSQL keeps whole (NAMEDATALEN - 1); longer ones it would cut.
 #define PG_IDENTIFIER_MAX 63
 
@@ -33,6 +35,9 @@ struct PgTableRef {
 // around parts are removed before the rule is applied. -322 for a part that breaks
 // the identifier rule, -162 for another database.
 int db_table_ref(DB_INSTANCE* inst, const VYRWCHAR* name, PgTableRef* out);
+// Prepares and runs a catalogue query of one table: $1 is bound to its name, $2 to its
+// owner (as the catalogue keeps them).
+int db_table_catalog_query(DB_INSTANCE* inst, DBCursor& cur, const char16_t* sql, const PgTableRef& t);
 std::u16string db_current_user(DB_INSTANCE* inst);
 std::u16string db_current_database(DB_INSTANCE* inst);
 
