@@ -1,6 +1,7 @@
 // Catalogue writers of registrations: names folded to the DBMS's identifier case on a
 // copy, the back-end's definition export, then the shared state told what changed.
 #include <cstring>
+#include <initializer_list>
 
 #include <vyr/common/codepage.h>
 #include <vyr/core/errlog.h>
@@ -30,22 +31,28 @@ int32_t registration_name_fold(int32_t dbms, RegFoldKind kind, bool owner, VYRWC
   return 0;
 }
 
-int32_t registry_def_fold(SVR_HANDLE* h, DB_REGINFO* r) {
+// Folds each field of a catalogue record as the DBMS keeps such names; nothing on a
+// case-sensitive database.
+struct FoldField {
+  VYRWCHAR* field;
+  int32_t cap;
+  bool owner;
+};
+int32_t fold_fields(SVR_HANDLE* h, RegFoldKind kind, std::initializer_list<FoldField> fields) {
   if (DB_dbms_is_case_sensitive(h->instance)) return 0;
   int32_t dbms = DB_dbms_get_id();
-  struct {
-    VYRWCHAR* field;
-    int32_t cap;
-    bool owner;
-  } fields[] = {{r->database_name, DB_REGINFO_NAME_LEN, false},
-                {r->owner, DB_REGINFO_NAME_LEN, true},
-                {r->table_name, DB_REGINFO_TABLE_LEN, false},
-                {r->rowid_column, DB_REGINFO_NAME_LEN, false},
-                {r->imv_view_name, DB_REGINFO_TABLE_LEN, false}};
-  for (auto& f : fields)
-    if (int32_t rc = registration_name_fold(dbms, REG_FOLD_REGISTRATION, f.owner, f.field, f.cap, h->locale))
-      return rc;
+  for (const FoldField& f : fields)
+    if (int32_t rc = registration_name_fold(dbms, kind, f.owner, f.field, f.cap, h->locale)) return rc;
   return 0;
+}
+
+int32_t registry_def_fold(SVR_HANDLE* h, DB_REGINFO* r) {
+  return fold_fields(h, REG_FOLD_REGISTRATION,
+                     {{r->database_name, DB_REGINFO_NAME_LEN, false},
+                      {r->owner, DB_REGINFO_NAME_LEN, true},
+                      {r->table_name, DB_REGINFO_TABLE_LEN, false},
+                      {r->rowid_column, DB_REGINFO_NAME_LEN, false},
+                      {r->imv_view_name, DB_REGINFO_TABLE_LEN, false}});
 }
 
 namespace {
@@ -122,20 +129,11 @@ int32_t registry_def_change_table_name(SVR_HANDLE* h, int32_t id, const VYRWCHAR
 // ---- layers ----
 
 int32_t layer_def_fold(SVR_HANDLE* h, QO_LAYER* l) {
-  if (DB_dbms_is_case_sensitive(h->instance)) return 0;
-  int32_t dbms = DB_dbms_get_id();
-  struct {
-    VYRWCHAR* field;
-    int32_t cap;
-    bool owner;
-  } fields[] = {{l->database_name, QO_LAYER_NAME_LEN, false},
-                {l->owner, QO_LAYER_NAME_LEN, true},
-                {l->table_name, QO_LAYER_TABLE_LEN, false},
-                {l->spatial_column, QO_LAYER_NAME_LEN, false}};
-  for (auto& f : fields)
-    if (int32_t rc = registration_name_fold(dbms, REG_FOLD_REGISTRATION, f.owner, f.field, f.cap, h->locale))
-      return rc;
-  return 0;
+  return fold_fields(h, REG_FOLD_REGISTRATION,
+                     {{l->database_name, QO_LAYER_NAME_LEN, false},
+                      {l->owner, QO_LAYER_NAME_LEN, true},
+                      {l->table_name, QO_LAYER_TABLE_LEN, false},
+                      {l->spatial_column, QO_LAYER_NAME_LEN, false}});
 }
 
 int32_t layer_def_insert(SVR_HANDLE* h, const QO_LAYER* layer) {
@@ -347,19 +345,11 @@ int32_t version_def_rename(SVR_HANDLE* h, const VYRWCHAR* owner, const VYRWCHAR*
 // ---- raster columns ----
 
 int32_t rastercolumn_def_fold(SVR_HANDLE* h, QO_RASTERCOLUMN* c) {
-  if (DB_dbms_is_case_sensitive(h->instance)) return 0;
-  int32_t dbms = DB_dbms_get_id();
-  struct {
-    VYRWCHAR* field;
-    int32_t cap;
-    bool owner;
-  } fields[] = {{c->database_name, QO_RASTERCOLUMN_NAME_LEN, false},
-                {c->owner, QO_RASTERCOLUMN_NAME_LEN, true},
-                {c->table_name, QO_RASTERCOLUMN_TABLE_LEN, false},
-                {c->column_name, QO_RASTERCOLUMN_NAME_LEN, false}};
-  for (auto& f : fields)
-    if (int32_t rc = registration_name_fold(dbms, REG_FOLD_RASTER, f.owner, f.field, f.cap, h->locale)) return rc;
-  return 0;
+  return fold_fields(h, REG_FOLD_RASTER,
+                     {{c->database_name, QO_RASTERCOLUMN_NAME_LEN, false},
+                      {c->owner, QO_RASTERCOLUMN_NAME_LEN, true},
+                      {c->table_name, QO_RASTERCOLUMN_TABLE_LEN, false},
+                      {c->column_name, QO_RASTERCOLUMN_NAME_LEN, false}});
 }
 
 // The touch comes after the instance-lock step; its result is the writer's.
