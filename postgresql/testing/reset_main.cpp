@@ -1,8 +1,10 @@
 // vyr_pg_test_reset: drops the databases test runs leave on the test bed (shared
 // templates, the processes' own databases, scratch copies). ctest runs it before and
 // after the PostgreSQL tests, so every run builds its templates from its own build.
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include <libpq-fe.h>
 
@@ -33,7 +35,14 @@ int main() {
     size_t end = names.find('\n', at);
     std::string db = names.substr(at, end - at);
     at = end + 1;
-    std::string r = s.value("DROP DATABASE IF EXISTS \"" + db + "\" WITH (FORCE)");
+    // A session of an ending test process (another role's, which FORCE may not end) can
+    // linger for a moment after the process is gone: try again for a few seconds.
+    std::string r;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      r = s.value("DROP DATABASE IF EXISTS \"" + db + "\" WITH (FORCE)");
+      if (r.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
     if (r.empty()) ++dropped;
     else {
       std::fprintf(stderr, "vyr_pg_test_reset: %s: %s", db.c_str(), r.c_str());
