@@ -64,7 +64,7 @@ int32_t column_defs_hook(void* ctx, const VYRWCHAR* table, DB_COLUMN_REGINFO** o
   if (out) *out = nullptr;
   SVR_HANDLE* h = server_of(ctx);
   if (!table || !out || !count || !h || !h->reg_cache) return QO_INVALID_PARAM_VALUE;
-  int32_t rc = registered_columns_get_list(h->reg_cache, table, out, count);
+  int32_t rc = svr_registered_columns_get_list(h->reg_cache, table, out, count);
   if (rc == 0 && *count == 0) rc = QO_TABLE_NOREGISTERED;
   return rc;
 }

@@ -225,7 +225,7 @@ int32_t registration_touch(REG_CACHE* cache, int32_t id) {
 
 // ---- row-id ranges ----
 
-int32_t registration_get_rowid_range(REG_CACHE* cache, int32_t id, int64_t wanted, int64_t* start,
+int32_t svr_registration_get_rowid_range(REG_CACHE* cache, int32_t id, int64_t wanted, int64_t* start,
                                      int64_t* count) {
   SVR_HANDLE* h = cache->server;
   *start = 0;
@@ -243,7 +243,7 @@ int32_t registration_get_rowid_range(REG_CACHE* cache, int32_t id, int64_t wante
   return *count > 0 ? rowid_range_add(&e->ranges, *start, *count) : 0;
 }
 
-int32_t registration_return_rowid_range(REG_CACHE* cache, int32_t id, int64_t count, int64_t start) {
+int32_t svr_registration_return_rowid_range(REG_CACHE* cache, int32_t id, int64_t count, int64_t start) {
   SVR_HANDLE* h = cache->server;
   if (id <= 0) return QO_INVALID_REGISTRATION_ID;
   REG_CACHE_ENTRY* e = nullptr;
@@ -273,7 +273,7 @@ int32_t registration_reset_ids(REG_CACHE* cache, const VYRWCHAR* table) {
 
 // ---- column lists ----
 
-int32_t registered_columns_get_list(REG_CACHE* cache, const VYRWCHAR* table, DB_COLUMN_REGINFO** out,
+int32_t svr_registered_columns_get_list(REG_CACHE* cache, const VYRWCHAR* table, DB_COLUMN_REGINFO** out,
                                     int16_t* count) {
   SVR_HANDLE* h = cache->server;
   *out = nullptr;
@@ -329,7 +329,7 @@ int32_t describe_column_sizes_resolve(REG_CACHE* cache, const VYRWCHAR* table, i
                                       DB_COLUMN_DEF* columns) {
   DB_COLUMN_REGINFO* list = nullptr;
   int16_t n = 0;
-  int32_t rc = registered_columns_get_list(cache, table, &list, &n);
+  int32_t rc = svr_registered_columns_get_list(cache, table, &list, &n);
   if (rc == QO_TABLE_NOREGISTERED) return 0;
   if (rc != 0) return rc;
   for (int32_t i = 0; i < count; ++i)

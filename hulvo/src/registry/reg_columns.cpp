@@ -30,7 +30,7 @@ int32_t registered_columns_refresh(REG_CACHE* cache, const DB_REGINFO* registrat
   if (rc != 0) return rc;
   DB_COLUMN_REGINFO* list = nullptr;
   int16_t count = 0;
-  return registered_columns_get_list(cache, full, &list, &count);
+  return svr_registered_columns_get_list(cache, full, &list, &count);
 }
 
 namespace {

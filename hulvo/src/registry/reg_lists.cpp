@@ -229,7 +229,7 @@ int32_t state_check_access(SVR_HANDLE* h, const DB_STATE_INFO* state, int32_t le
   return QO_NO_PERMISSIONS;
 }
 
-int32_t registration_get_modified_list(REG_CACHE* cache, int64_t state_a, int64_t state_b, DB_REGINFO** out,
+int32_t svr_registration_get_modified_list(REG_CACHE* cache, int64_t state_a, int64_t state_b, DB_REGINFO** out,
                                        int32_t* count) {
   SVR_HANDLE* h = cache->server;
   *out = nullptr;
@@ -292,7 +292,7 @@ void name_list_free(VYRWCHAR** names, int32_t count) {
   std::free(names);
 }
 
-int32_t registration_get_dependent_tables(REG_CACHE* cache, const VYRWCHAR* table, VYRWCHAR*** out,
+int32_t svr_registration_get_dependent_tables(REG_CACHE* cache, const VYRWCHAR* table, VYRWCHAR*** out,
                                           int32_t* count) {
   SVR_HANDLE* h = cache->server;
   *out = nullptr;

@@ -168,13 +168,13 @@ int32_t read_state_id(SVR_HANDLE* h, int64_t* v) {
   return rc;
 }
 
-int32_t req_registration_get_modified_list(SVR_HANDLE* h, int32_t) {
+int32_t registration_get_modified_list(SVR_HANDLE* h, int32_t) {
   int64_t a = 0, b = 0;
   READ_ARG(read_state_id(h, &a));
   READ_ARG(read_state_id(h, &b));
   DB_REGINFO* list = nullptr;
   int32_t count = 0;
-  int32_t rc = registration_get_modified_list(h->reg_cache, a, b, &list, &count);
+  int32_t rc = svr_registration_get_modified_list(h->reg_cache, a, b, &list, &count);
   if (rc == 0 && old_rowid_client(h))
     for (int32_t i = 0; i < count; ++i)
       if (list[i].minimum_id > kUint32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
@@ -190,12 +190,12 @@ int32_t req_registration_get_modified_list(SVR_HANDLE* h, int32_t) {
   return wrc == 0 ? 0 : QO_NET_FAILURE;
 }
 
-int32_t req_registration_get_dependent_tables(SVR_HANDLE* h, int32_t) {
+int32_t registration_get_dependent_tables(SVR_HANDLE* h, int32_t) {
   VYRWCHAR table[kNameBound - 1];
   READ_ARG(CH_read_safe_string(h->channel, table, kNameBound - 1));
   VYRWCHAR** names = nullptr;
   int32_t count = 0;
-  int32_t rc = registration_get_dependent_tables(h->reg_cache, table, &names, &count);
+  int32_t rc = svr_registration_get_dependent_tables(h->reg_cache, table, &names, &count);
   send_return_code(h, rc);
   if (rc != 0) return rc;
   int32_t wrc = CH_write_long(h->channel, count);
@@ -204,14 +204,14 @@ int32_t req_registration_get_dependent_tables(SVR_HANDLE* h, int32_t) {
   return wrc == 0 ? 0 : QO_NET_FAILURE;
 }
 
-int32_t req_registration_make_single_version(SVR_HANDLE* h, int32_t) {
+int32_t registration_make_single_version(SVR_HANDLE* h, int32_t) {
   VYRWCHAR version[kVersionBound];
   DB_REGINFO r;
   READ_ARG(CH_read_safe_string(h->channel, version, kVersionBound));
   READ_ARG(CH_read_registration(h->channel, &r));
   if (h->read_only) return reply(h, h->read_only_code);
   int32_t rc = rowid_column_check(h, r);
-  if (rc == 0) rc = registration_make_single_version(h->reg_cache, version, &r);
+  if (rc == 0) rc = svr_registration_make_single_version(h->reg_cache, version, &r);
   return reply(h, rc);
 }
 
@@ -236,14 +236,14 @@ int64_t id_block_size(SVR_HANDLE* h, SVR_STREAM* s) {
   return s->id_block_current;
 }
 
-int32_t req_registration_get_rowid_range(SVR_HANDLE* h, int32_t) {
+int32_t registration_get_rowid_range(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = h->streams;
   while (s && !(s->op_kind == 1 && s->registration.registration_id == id)) s = s->next;
   if (!s) return reply(h, QO_INVALID_STREAM);
   int64_t start = 0, count = 0;
-  int32_t rc = registration_get_rowid_range(h->reg_cache, id, id_block_size(h, s), &start, &count);
+  int32_t rc = svr_registration_get_rowid_range(h->reg_cache, id, id_block_size(h, s), &start, &count);
   if (rc == QO_DB_IO_ERROR) DB_instance_get_xerr(&s->xerr, h->instance);
   if (rc == 0 && old_rowid_client(h) && (start > kUint32Max || count > INT32_MAX))
     rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
@@ -259,7 +259,7 @@ int32_t req_registration_get_rowid_range(SVR_HANDLE* h, int32_t) {
   return 0;
 }
 
-int32_t req_registration_return_rowid_range(SVR_HANDLE* h, int32_t) {
+int32_t registration_return_rowid_range(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   int64_t count = 0, start = 0;
   READ_ARG(CH_read_long(h->channel, &id));
@@ -276,7 +276,7 @@ int32_t req_registration_return_rowid_range(SVR_HANDLE* h, int32_t) {
     if (s64 > static_cast<uint64_t>(INT64_MAX)) return reply(h, QO_INVALID_PARAM_VALUE);
     start = static_cast<int64_t>(s64);
   }
-  return reply(h, registration_return_rowid_range(h->reg_cache, id, count, start));
+  return reply(h, svr_registration_return_rowid_range(h->reg_cache, id, count, start));
 }
 
 int32_t read_id_value(SVR_HANDLE* h, int64_t* v) {
@@ -293,7 +293,7 @@ int32_t managed_registration(SVR_HANDLE* h, const VYRWCHAR* table, DB_REGINFO* r
   return rc;
 }
 
-int32_t req_registration_get_rowid_range_by_name(SVR_HANDLE* h, int32_t) {
+int32_t registration_get_rowid_range_by_name(SVR_HANDLE* h, int32_t) {
   VYRWCHAR table[kNameBound];
   int64_t wanted = 0;
   READ_ARG(CH_read_safe_string(h->channel, table, kNameBound));
@@ -302,7 +302,7 @@ int32_t req_registration_get_rowid_range_by_name(SVR_HANDLE* h, int32_t) {
   int32_t rc = managed_registration(h, table, &r);
   int64_t start = 0, count = 0;
   if (rc == 0 && wanted < 0) rc = QO_INVALID_PARAM_VALUE;
-  if (rc == 0) rc = registration_get_rowid_range(h->reg_cache, r.registration_id, wanted, &start, &count);
+  if (rc == 0) rc = svr_registration_get_rowid_range(h->reg_cache, r.registration_id, wanted, &start, &count);
   if (rc == 0 && old_rowid_client(h) && (start > INT32_MAX || count > INT32_MAX))
     rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
@@ -317,7 +317,7 @@ int32_t req_registration_get_rowid_range_by_name(SVR_HANDLE* h, int32_t) {
   return 0;
 }
 
-int32_t req_registration_return_rowid_range_by_name(SVR_HANDLE* h, int32_t) {
+int32_t registration_return_rowid_range_by_name(SVR_HANDLE* h, int32_t) {
   VYRWCHAR table[kNameBound];
   int64_t start = 0, count = 0;
   READ_ARG(CH_read_safe_string(h->channel, table, kNameBound));
@@ -325,16 +325,16 @@ int32_t req_registration_return_rowid_range_by_name(SVR_HANDLE* h, int32_t) {
   READ_ARG(read_id_value(h, &count));
   DB_REGINFO r;
   int32_t rc = managed_registration(h, table, &r);
-  if (rc == 0) rc = registration_return_rowid_range(h->reg_cache, r.registration_id, count, start);
+  if (rc == 0) rc = svr_registration_return_rowid_range(h->reg_cache, r.registration_id, count, start);
   return reply(h, rc);
 }
 
-int32_t req_registered_columns_get_list(SVR_HANDLE* h, int32_t) {
+int32_t registered_columns_get_list(SVR_HANDLE* h, int32_t) {
   VYRWCHAR table[kNameBound];
   READ_ARG(CH_read_safe_string(h->channel, table, kNameBound));
   DB_COLUMN_REGINFO* list = nullptr;
   int16_t count = 0;
-  int32_t rc = registered_columns_get_list(h->reg_cache, table, &list, &count);
+  int32_t rc = svr_registered_columns_get_list(h->reg_cache, table, &list, &count);
   send_return_code(h, rc);
   if (rc != 0) return rc;
   WRITE_RESULT(CH_write_short(h->channel, count));
@@ -353,7 +353,7 @@ int32_t req_registered_columns_get_list(SVR_HANDLE* h, int32_t) {
   return 0;
 }
 
-int32_t req_registry_present_get(SVR_HANDLE* h, int32_t) {
+int32_t registry_present_get(SVR_HANDLE* h, int32_t) {
   send_return_code(h, 0);
   WRITE_RESULT(CH_write_long(h->channel, h->registry_present ? 1 : 0));
   return 0;
@@ -367,16 +367,16 @@ const SvrRequestEntry svr_registry_requests[] = {
     {SVR_REQ_REGISTRATION_DELETE, req_registration_delete},
     {SVR_REQ_REGISTRATION_GET_BY_ID, req_registration_get_by_id},
     {SVR_REQ_REGISTRATION_GET_BY_NAME, req_registration_get_by_name},
-    {SVR_REQ_REGISTRATION_GET_MODIFIED_LIST, req_registration_get_modified_list},
+    {SVR_REQ_REGISTRATION_GET_MODIFIED_LIST, registration_get_modified_list},
     {SVR_REQ_REGISTRATION_GET_MASKED_LIST, req_registration_get_masked_list},
-    {SVR_REQ_REGISTRATION_GET_ROWID_RANGE, req_registration_get_rowid_range},
-    {SVR_REQ_REGISTRATION_RETURN_ROWID_RANGE, req_registration_return_rowid_range},
-    {SVR_REQ_REGISTRATION_GET_ROWID_RANGE_BY_NAME, req_registration_get_rowid_range_by_name},
-    {SVR_REQ_REGISTRATION_RETURN_ROWID_RANGE_BY_NAME, req_registration_return_rowid_range_by_name},
-    {SVR_REQ_REGISTRATION_GET_DEPENDENT_TABLES, req_registration_get_dependent_tables},
-    {SVR_REQ_REGISTERED_COLUMNS_GET_LIST, req_registered_columns_get_list},
-    {SVR_REQ_REGISTRATION_MAKE_SINGLE_VERSION, req_registration_make_single_version},
-    {SVR_REQ_REGISTRY_PRESENT_GET, req_registry_present_get},
+    {SVR_REQ_REGISTRATION_GET_ROWID_RANGE, registration_get_rowid_range},
+    {SVR_REQ_REGISTRATION_RETURN_ROWID_RANGE, registration_return_rowid_range},
+    {SVR_REQ_REGISTRATION_GET_ROWID_RANGE_BY_NAME, registration_get_rowid_range_by_name},
+    {SVR_REQ_REGISTRATION_RETURN_ROWID_RANGE_BY_NAME, registration_return_rowid_range_by_name},
+    {SVR_REQ_REGISTRATION_GET_DEPENDENT_TABLES, registration_get_dependent_tables},
+    {SVR_REQ_REGISTERED_COLUMNS_GET_LIST, registered_columns_get_list},
+    {SVR_REQ_REGISTRATION_MAKE_SINGLE_VERSION, registration_make_single_version},
+    {SVR_REQ_REGISTRY_PRESENT_GET, registry_present_get},
 };
 const int32_t svr_registry_request_count =
     static_cast<int32_t>(sizeof svr_registry_requests / sizeof svr_registry_requests[0]);

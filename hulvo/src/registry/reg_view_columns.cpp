@@ -47,7 +47,7 @@ int32_t table_columns(REG_CACHE* cache, const VYRWCHAR* name, bool describe, std
   out->clear();
   DB_COLUMN_REGINFO* list = nullptr;
   int16_t n = 0;
-  int32_t rc = registered_columns_get_list(cache, name, &list, &n);
+  int32_t rc = svr_registered_columns_get_list(cache, name, &list, &n);
   if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
   try {
     if (rc == 0 && n > 0) {

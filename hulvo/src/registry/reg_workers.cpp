@@ -644,7 +644,7 @@ int32_t registration_update(REG_CACHE* cache, const DB_REGINFO* r) { return regi
 
 // ---- single version ----
 
-int32_t registration_make_single_version(REG_CACHE* cache, const VYRWCHAR* version_name, const DB_REGINFO* request) {
+int32_t svr_registration_make_single_version(REG_CACHE* cache, const VYRWCHAR* version_name, const DB_REGINFO* request) {
   SVR_HANDLE* h = cache->server;
   DB_REGINFO old;
   int32_t rc = registration_get_by_id(cache, request->registration_id, &old);

@@ -54,12 +54,12 @@ int32_t registration_permission_step(REG_CACHE* cache, REG_CACHE_ENTRY* entry, i
 int32_t registration_get_by_id(REG_CACHE* cache, int32_t id, DB_REGINFO* out);
 int32_t registration_get_by_name(REG_CACHE* cache, const VYRWCHAR* table, DB_REGINFO* out);
 int32_t registration_touch(REG_CACHE* cache, int32_t id);
-int32_t registration_get_rowid_range(REG_CACHE* cache, int32_t id, int64_t wanted, int64_t* start,
+int32_t svr_registration_get_rowid_range(REG_CACHE* cache, int32_t id, int64_t wanted, int64_t* start,
                                      int64_t* count);
-int32_t registration_return_rowid_range(REG_CACHE* cache, int32_t id, int64_t count, int64_t start);
+int32_t svr_registration_return_rowid_range(REG_CACHE* cache, int32_t id, int64_t count, int64_t start);
 int32_t registration_reset_ids(REG_CACHE* cache, const VYRWCHAR* table);
 // The list belongs to the cache.
-int32_t registered_columns_get_list(REG_CACHE* cache, const VYRWCHAR* table, DB_COLUMN_REGINFO** out,
+int32_t svr_registered_columns_get_list(REG_CACHE* cache, const VYRWCHAR* table, DB_COLUMN_REGINFO** out,
                                     int16_t* count);
 int32_t registered_column_metadata_update(REG_CACHE* cache, const VYRWCHAR* table,
                                           const DB_COLUMN_REGINFO* column);
@@ -140,7 +140,7 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request);
 int32_t registration_delete(REG_CACHE* cache, const VYRWCHAR* table);
 bool registration_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b);
 // The base table takes the named version's view before versioning goes (request 231).
-int32_t registration_make_single_version(REG_CACHE* cache, const VYRWCHAR* version_name, const DB_REGINFO* request);
+int32_t svr_registration_make_single_version(REG_CACHE* cache, const VYRWCHAR* version_name, const DB_REGINFO* request);
 // The connection's exclusive table lock (kind 2): -329 while one of its streams works on
 // the table, -248 on another connection's lock; out the kind to restore (-1 none).
 int32_t registration_lock_table_exclusive(SVR_HANDLE* h, const DB_REGINFO* registration, int32_t* previous,
@@ -177,9 +177,9 @@ int32_t registration_get_modified_range_list(REG_CACHE* cache, int64_t first, in
 #define STATE_ACCESS_OWNER 0
 #define STATE_ACCESS_READ 1
 int32_t state_check_access(SVR_HANDLE* h, const DB_STATE_INFO* state, int32_t level);
-int32_t registration_get_modified_list(REG_CACHE* cache, int64_t state_a, int64_t state_b, DB_REGINFO** out,
+int32_t svr_registration_get_modified_list(REG_CACHE* cache, int64_t state_a, int64_t state_b, DB_REGINFO** out,
                                        int32_t* count);
 // The tables hanging on a registered table, by bare name (request 211).
-int32_t registration_get_dependent_tables(REG_CACHE* cache, const VYRWCHAR* table, VYRWCHAR*** names,
+int32_t svr_registration_get_dependent_tables(REG_CACHE* cache, const VYRWCHAR* table, VYRWCHAR*** names,
                                           int32_t* count);
 void name_list_free(VYRWCHAR** names, int32_t count);
