@@ -46,23 +46,9 @@ const SERVER_CONFIG_DEFAULT kDefaults[] = {
 };
 #undef D
 
-struct Override {
-  int32_t dbms;
-  const char* name;
-  int32_t value;
-};
-// Where a DBMS ships other defaults: PostgreSQL keeps a smaller stream pool and gives
-// log files a pool of tables, standalone tables and the session table from the start.
-const Override kOverrides[] = {
-    {VYR_DBMS_POSTGRESQL, "STREAMPOOLSIZE", 3},
-    {VYR_DBMS_POSTGRESQL, "LOGFILEPOOLSIZE", 10},
-    {VYR_DBMS_POSTGRESQL, "MAXSTANDALONELOGS", 3},
-    {VYR_DBMS_POSTGRESQL, "ALLOWSESSIONLOGFILE", 1},
-};
-
-int32_t value_for(int32_t dbms, const SERVER_CONFIG_DEFAULT& d) {
-  for (const Override& o : kOverrides)
-    if (o.dbms == dbms && std::strcmp(o.name, d.name) == 0) return o.value;
+int32_t value_for(const vyr::common::BackendFacts& facts, const SERVER_CONFIG_DEFAULT& d) {
+  for (const vyr::common::ServerConfigDefault* o = facts.server_config_defaults; o && o->name; ++o)
+    if (std::strcmp(o->name, d.name) == 0) return o->value;
   return d.value;
 }
 
@@ -73,21 +59,21 @@ const SERVER_CONFIG_DEFAULT* db_server_config_default_table(int32_t* count) {
   return kDefaults;
 }
 
-bool db_server_config_default(int32_t dbms, const char* name, int32_t* value) {
+bool db_server_config_default(const vyr::common::BackendFacts& facts, const char* name, int32_t* value) {
   if (!name) return false;
   for (const SERVER_CONFIG_DEFAULT& d : kDefaults)
     if (std::strcmp(d.name, name) == 0) {
-      if (value) *value = value_for(dbms, d);
+      if (value) *value = value_for(facts, d);
       return true;
     }
   return false;
 }
 
-void db_server_config_fill_defaults(int32_t dbms, DB_SERVER_CONFIG* cfg) {
+void db_server_config_fill_defaults(const vyr::common::BackendFacts& facts, DB_SERVER_CONFIG* cfg) {
   if (!cfg) return;
   std::memset(cfg, 0, sizeof *cfg);
   for (const SERVER_CONFIG_DEFAULT& d : kDefaults) {
-    const int32_t v = value_for(dbms, d);
+    const int32_t v = value_for(facts, d);
     std::memcpy(reinterpret_cast<char*>(cfg) + d.offset, &v, sizeof v);
   }
   cfg->accept_timeout = 10;  // no parameter sets it

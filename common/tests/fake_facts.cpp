@@ -100,7 +100,10 @@ BackendFacts db2(bool zos) {
 }
 
 BackendFacts postgresql() {
+  static const vyr::common::ServerConfigDefault kServerConfig[] = {
+      {"STREAMPOOLSIZE", 3}, {"LOGFILEPOOLSIZE", 10}, {"MAXSTANDALONELOGS", 3}, {"ALLOWSESSIONLOGFILE", 1}, {nullptr, 0}};
   BackendFacts f;
+  f.server_config_defaults = kServerConfig;
   f.dbms_id = VYR_DBMS_POSTGRESQL;
   f.dbms_name = "PostgreSQL";
   f.type_privilege_message =

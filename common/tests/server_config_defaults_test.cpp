@@ -1,11 +1,12 @@
-// The shared SERVER_CONFIG defaults: one value per parameter and DBMS, each parameter
-// writing its own field of the record.
+// The shared SERVER_CONFIG defaults: one value per parameter and DBMS (the DBMS's own
+// from its facts), each parameter writing its own field of the record.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 #include <string>
 
+#include "fake_facts.h"
 #include "vyr/common/server_config_defaults.h"
 #include "vyr/types.h"
 
@@ -26,11 +27,11 @@ TEST(ServerConfigDefaults, ValuesPerDbms) {
   };
   for (const Case& c : cases) {
     int32_t v = 12345;
-    ASSERT_TRUE(db_server_config_default(c.dbms, c.name, &v)) << c.name;
+    ASSERT_TRUE(db_server_config_default(fakefacts::facts_of(c.dbms), c.name, &v)) << c.name;
     EXPECT_EQ(v, c.value) << c.name << " on " << c.dbms;
   }
   int32_t v = 7;
-  EXPECT_FALSE(db_server_config_default(VYR_DBMS_POSTGRESQL, "NO_SUCH_PARAMETER", &v));
+  EXPECT_FALSE(db_server_config_default(fakefacts::facts_of(VYR_DBMS_POSTGRESQL), "NO_SUCH_PARAMETER", &v));
   EXPECT_EQ(v, 7);
 }
 
@@ -41,14 +42,14 @@ TEST(ServerConfigDefaults, RecordHoldsEveryDefaultInItsOwnField) {
   for (int32_t dbms : {int32_t(VYR_DBMS_POSTGRESQL), int32_t(VYR_DBMS_ORACLE)}) {
     DB_SERVER_CONFIG cfg;
     std::memset(&cfg, 0x5a, sizeof cfg);
-    db_server_config_fill_defaults(dbms, &cfg);
+    db_server_config_fill_defaults(fakefacts::facts_of(dbms), &cfg);
     std::set<size_t> offsets;
     for (int32_t i = 0; i < count; ++i) {
       EXPECT_TRUE(offsets.insert(table[i].offset).second) << table[i].name << " shares a field";
       ASSERT_LE(table[i].offset + sizeof(int32_t), sizeof cfg);
       int32_t got = 0, expected = 0;
       std::memcpy(&got, reinterpret_cast<const char*>(&cfg) + table[i].offset, sizeof got);
-      ASSERT_TRUE(db_server_config_default(dbms, table[i].name, &expected));
+      ASSERT_TRUE(db_server_config_default(fakefacts::facts_of(dbms), table[i].name, &expected));
       EXPECT_EQ(got, expected) << table[i].name;
     }
     EXPECT_EQ(cfg.accept_timeout, 10);

@@ -116,16 +116,16 @@ void fill_instance_hooks(SVR_HANDLE* h, DB_INSTANCE_HOOKS* hooks) {
   hooks->default_storage = 1;
 }
 
-void split_server_part(int32_t dbms_id, VYRWCHAR* db, VYRWCHAR* server, int32_t cap) {
-  if (dbms_id != VYR_DBMS_SQLSERVER && dbms_id != VYR_DBMS_POSTGRESQL) return;
+void split_server_part(const DB_SERVER_FACTS& facts, VYRWCHAR* db, VYRWCHAR* server, int32_t cap) {
+  if (facts.server_part == DB_SERVER_PART_NONE) return;
   int32_t caret = wfind(db, u'^');
   if (caret < 0) {
-    if (dbms_id == VYR_DBMS_SQLSERVER) svr_wcopy(server, db, cap);
+    if (facts.server_part == DB_SERVER_PART_OPTIONS) svr_wcopy(server, db, cap);
     return;
   }
   svr_wcopy(server, db, caret + 1 < cap ? caret + 1 : cap);
   const VYRWCHAR* rest = db + caret + 1;
-  if (dbms_id == VYR_DBMS_POSTGRESQL) {
+  if (facts.server_part == DB_SERVER_PART_HOST) {
     int32_t semi = wfind(rest, u';');
     int32_t n = semi < 0 ? MUB_wstrlen(rest) : semi;
     std::memmove(db, rest, static_cast<size_t>(n) * sizeof(VYRWCHAR));
@@ -163,13 +163,13 @@ int32_t server_connect_dbms(SVR_HANDLE* h, const VYRWCHAR* password, int32_t adm
   fill_instance_hooks(h, &hooks);
   hooks.admin_mode = admin_mode;
   h->schema_lock_disabled = 0;
-  int32_t dbms = DB_dbms_get_id();
-  if (dbms == VYR_DBMS_ORACLE) {
+  const DB_SERVER_FACTS facts = server_facts();
+  if (facts.instance_name_upper) {
     int32_t needed = 0;
     int32_t rc = MUB_wstrToUpper(h->instance_text, 257, h->locale, &needed);
     if (rc != 0) return rc;
   }
-  split_server_part(dbms, h->database, hooks.server_part, DB_HOOKS_SERVER_PART_LEN);
+  split_server_part(facts, h->database, hooks.server_part, DB_HOOKS_SERVER_PART_LEN);
   int32_t rc = DB_instance_open(h->direct_connect ? nullptr : h->service_name, h->instance_text,
                                 h->database, h->user_name, password, &hooks, h->direct_connect,
                                 &h->instance, h->errlog);
@@ -188,9 +188,9 @@ int32_t server_connect_dbms(SVR_HANDLE* h, const VYRWCHAR* password, int32_t adm
     }
   }
   h->instance_open = 1;
-  if (!h->user_name[0] && (dbms == VYR_DBMS_INFORMIX || dbms == VYR_DBMS_DB2 || dbms == VYR_DBMS_DB2ZOS))
+  if (!h->user_name[0] && facts.user_from_session)
     DB_instance_get_current_user(h->instance, h->user_name);
-  if (dbms == VYR_DBMS_SQLSERVER) {
+  if (facts.schema_lock_switch) {
     schema_lock_property_read(h);
   } else {
     rc = DB_trans_def_start(h->instance);

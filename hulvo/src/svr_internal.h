@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include <vyr/backend/dbms_facts.h>
 #include <vyr/request_codes.h>
 
 #include "svr_handle.h"
@@ -41,8 +42,8 @@ int32_t server_connect_dbms(SVR_HANDLE* h, const VYRWCHAR* password, int32_t adm
 // on SQL Server in place of the default transaction); the back-end's code.
 int32_t schema_lock_property_read(SVR_HANDLE* h);
 void fill_instance_hooks(SVR_HANDLE* h, DB_INSTANCE_HOOKS* hooks);
-// Splits "server^database;..." for the back-ends that take a server part.
-void split_server_part(int32_t dbms_id, VYRWCHAR* database, VYRWCHAR* server_part,
+// Splits "server^database;..." as the DBMS's facts say it carries a server part.
+void split_server_part(const DB_SERVER_FACTS& facts, VYRWCHAR* database, VYRWCHAR* server_part,
                        int32_t server_part_cap);
 
 // ---- stream list (svr_buf.cpp) ----
@@ -94,6 +95,8 @@ int32_t layer_cache_all(SVR_HANDLE* h);
 // unless a user transaction is open.
 int32_t layer_extent_write(SVR_HANDLE* h, const QO_LAYER* layer);
 int32_t dbms_identity_get(int32_t* id, int32_t* properties);
+// The back-end's facts of its DBMS; all cleared when it has none (start-up refuses that).
+DB_SERVER_FACTS server_facts();
 int32_t registration_cache_init(SVR_HANDLE* h, REG_CACHE** out);
 void registration_cache_free(REG_CACHE* cache);
 

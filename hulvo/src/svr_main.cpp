@@ -508,11 +508,12 @@ void startup(SVR_MAIN_ARGS* args, Startup& st) {
     last_xerr_from_instance(h);
     fail_reply(st, rc, SVR_EXIT_INSTANCE);
   }
-  switch (DB_dbms_get_id()) {
-    case 1: case 2: case 5: case 8: case 11: case 12: case 13: case 14: case 15: case 16: case 17:
-      break;
-    default:
-      fail(st, SVR_EXIT_STARTUP);
+  // A back-end that cannot tell its DBMS's facts cannot serve this server.
+  DB_SERVER_FACTS facts{};
+  rc = DB_dbms_get_server_facts(&facts);
+  if (rc != 0) {
+    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "The back-end cannot serve this server (%d)\n", rc);
+    fail_reply(st, rc, SVR_EXIT_STARTUP);
   }
   rc = server_attach_shared(h);
   if (rc != 0) {

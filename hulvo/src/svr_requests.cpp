@@ -322,8 +322,7 @@ int32_t req_dbms_get_qualify_rules(SVR_HANDLE* h, int32_t) {
 
 // 299 and 322: whether the engine schema (or its utility functions) can be upgraded.
 int32_t req_is_upgradeable(SVR_HANDLE* h, int32_t code) {
-  int32_t dbms = DB_dbms_get_id();
-  if (dbms == VYR_DBMS_ORACLE || dbms == VYR_DBMS_SQLSERVER) {
+  if (server_facts().upgrade_checks_dbms_version) {
     int32_t rc = DB_connection_is_dbms_ver_supported(h->instance);
     if (rc != 0) return reply(h, rc);
   }

@@ -158,7 +158,7 @@ int32_t process_terminate_rights(SVR_HANDLE* h, int32_t* rights) {
   }
   *rights = bits & 2;
   bool admin;
-  if (DB_dbms_get_id() == VYR_DBMS_SQLSERVER) {
+  if (server_facts().admin_by_admin_user_name) {
     VYRWCHAR admin_user[SVR_USER_LEN + 32] = {};
     DB_instance_get_admin_user(h->instance, admin_user);
     admin = MUB_wstrcasecmp(admin_user, user) == 0;
@@ -275,12 +275,8 @@ int32_t connection_release(SVR_HANDLE* h) {
   return rc;
 }
 
-static bool full_backend(int32_t id) {
-  return id == 1 || id == 2 || id == 5 || id == 8 || id == 11 || id == 12;
-}
-
 int32_t schema_cache_disable(SVR_HANDLE* h) {
-  if (h->layers_cached && full_backend(DB_dbms_get_id())) {
+  if (h->layers_cached && server_facts().caches_all_layers) {
     SM_shared_registration_free_table_registry(h->sm_handle);
     DB_connection_disable_schema_cache(h->instance);
   }
@@ -320,7 +316,7 @@ bool id_list_required(const SVR_HANDLE* h, const DB_REGINFO* registration, int32
 // Every registration the user can see goes to the shared state as its registration cache,
 // then the back-end caches every layer; a back-end failure drops that cache again.
 int32_t layer_cache_all(SVR_HANDLE* h) {
-  if (!full_backend(DB_dbms_get_id())) return 0;
+  if (!server_facts().caches_all_layers) return 0;
   std::vector<DB_REGINFO> list;
   int32_t rc = 0;
   try {
@@ -348,6 +344,12 @@ int32_t layer_cache_all(SVR_HANDLE* h) {
   }
   h->layers_cached = 1;
   return 0;
+}
+
+DB_SERVER_FACTS server_facts() {
+  DB_SERVER_FACTS facts{};
+  if (DB_dbms_get_server_facts(&facts) != 0) facts = DB_SERVER_FACTS{};
+  return facts;
 }
 
 int32_t dbms_identity_get(int32_t* id, int32_t* properties) {

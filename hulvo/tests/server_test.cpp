@@ -185,6 +185,7 @@ TEST_F(Server, StartupFailuresReportOneOutcome) {
       {"status lookup fails", {{"DB_instance_get_status", "-37"}}, -37, 0, 0, "", 2},
       {"configuration", {{"DB_server_config_read", "-51"}, {"xerr_message", "cfg"}}, -51, 0, 0, "cfg", 3},
       {"initialisation", {{"DB_instance_init", "-12"}}, -12, 0, 0, "", 3},
+      {"back-end without server facts", {{"dbms_id", "99"}}, QO_OPERATION_NOT_AVAILABLE, 0, 0, "", 2},
       {"shared state", {{"SM_server_open", "-109"}}, -1, 0, 0, "", 4},
       {"shared state DBMS error", {{"SM_server_open", "-51"}}, -51, 0, 0, "Unknown error", 4},
       {"process row", {{"SM_pinfo_add", "-22"}}, -22, 0, 0, "", 4},

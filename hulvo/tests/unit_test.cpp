@@ -43,10 +43,13 @@ TEST(ServerPart, SplitPerDbms) {
     VYRWCHAR server[DB_HOOKS_SERVER_PART_LEN] = {};
     std::u16string in = k.text;
     std::memcpy(db, in.c_str(), (in.size() + 1) * sizeof(VYRWCHAR));
-    split_server_part(k.dbms, db, server, DB_HOOKS_SERVER_PART_LEN);
+    fake_be_set_int("dbms_id", k.dbms);
+    DB_SERVER_FACTS facts{};
+    ASSERT_EQ(0, DB_dbms_get_server_facts(&facts));
+    split_server_part(facts, db, server, DB_HOOKS_SERVER_PART_LEN);
     EXPECT_EQ(std::u16string(k.server), std::u16string(server)) << k.dbms;
     EXPECT_EQ(std::u16string(k.database), std::u16string(db)) << k.dbms;
-  }
+  }  fake_be_reset();
 }
 
 // A connection record with the default options and their limits.
@@ -496,9 +499,12 @@ TEST(RegistrationFolding, PerDbmsId) {
     VYRWCHAR field[DB_REGINFO_TABLE_LEN] = {};
     std::u16string in = k.in;
     std::copy(in.begin(), in.end(), field);
-    ASSERT_EQ(0, registration_name_fold(k.dbms, k.kind, k.owner, field, DB_REGINFO_TABLE_LEN, "en_US"));
+    fake_be_set_int("dbms_id", k.dbms);
+    DB_SERVER_FACTS facts{};
+    ASSERT_EQ(0, DB_dbms_get_server_facts(&facts));
+    ASSERT_EQ(0, registration_name_fold(facts, k.kind, k.owner, field, DB_REGINFO_TABLE_LEN, "en_US"));
     EXPECT_EQ(std::u16string(k.out), std::u16string(field)) << k.dbms << " " << int(k.kind);
-  }
+  }  fake_be_reset();
 }
 
 // ---- catalogue writers over the fake back-end ----

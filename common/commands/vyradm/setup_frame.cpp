@@ -57,8 +57,8 @@ bool is_dir(const std::string& path, int mode) {
 
 // The server settings from the defaults file, used while the instance has no
 // SERVER_CONFIG table yet; a parameter the file lacks keeps the DBMS's built-in default.
-void config_from_settings(const VYR_CONFIG* settings, int32_t dbms, DB_SERVER_CONFIG* cfg) {
-  db_server_config_fill_defaults(dbms, cfg);
+void config_from_settings(const VYR_CONFIG* settings, DB_SERVER_CONFIG* cfg) {
+  db_server_config_fill_defaults(vyr::common::backend_facts(), cfg);
   int32_t count = 0;
   const SERVER_CONFIG_DEFAULT* table = db_server_config_default_table(&count);
   for (int32_t i = 0; i < count; ++i) {
@@ -323,7 +323,7 @@ int db_setup_server_config_read(Run& r, bool quiet) {
       vyr_config_free(settings);
       return rc;
     }
-    config_from_settings(rc == 0 ? settings : nullptr, r.dbms, &r.cfg);
+    config_from_settings(rc == 0 ? settings : nullptr, &r.cfg);
     vyr_config_free(settings);
   } else {
     rc = DB_server_config_read(r.inst, 0, &r.cfg);

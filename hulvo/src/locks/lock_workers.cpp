@@ -516,7 +516,7 @@ int32_t svr_layer_locks_find(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHA
 int32_t svr_table_lock_add(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode) {
   if (!valid_client_type(mode)) return QO_INVALID_PARAM_VALUE;
   if (h->read_only) return mode == 2 ? h->read_only_code : 0;
-  if (DB_dbms_get_id() == VYR_DBMS_SQLSERVER && h->schema_lock_disabled == 1) return 0;
+  if (server_facts().schema_lock_switch && h->schema_lock_disabled == 1) return 0;
   DB_REGINFO reg;
   if (int32_t rc = registration_of(h, table, &reg)) return rc;
   if (int32_t rc = def_start(h)) return rc;

@@ -35,14 +35,13 @@ int32_t registered_columns_refresh(REG_CACHE* cache, const DB_REGINFO* registrat
 
 namespace {
 
-// Names of a column record folded as the registry keeps them: lower case on Informix
-// (a leading blank of the database name dropped first) and PostgreSQL, unchanged on id
-// 15, upper case elsewhere (a quoted owner keeps its case).
+// Names of a column record folded as the registry keeps them (a leading blank of the
+// database name dropped first where the DBMS writes one; a quoted owner keeps its case).
 int32_t column_fold(SVR_HANDLE* h, DB_COLUMN_REGINFO* c) {
   if (DB_dbms_is_case_sensitive(h->instance)) return 0;
-  int32_t dbms = DB_dbms_get_id();
-  if (dbms == VYR_DBMS_UNSUPPORTED_15) return 0;
-  if (dbms == VYR_DBMS_INFORMIX && c->database_name[0] == u' ')
+  const DB_SERVER_FACTS facts = server_facts();
+  if (facts.registration_name_case == DB_NAME_CASE_KEPT) return 0;
+  if (facts.database_name_blank && c->database_name[0] == u' ')
     std::memmove(c->database_name, c->database_name + 1, sizeof c->database_name - sizeof(VYRWCHAR));
   struct {
     VYRWCHAR* field;
@@ -53,7 +52,7 @@ int32_t column_fold(SVR_HANDLE* h, DB_COLUMN_REGINFO* c) {
                 {c->table_name, DB_REGINFO_TABLE_LEN, false},
                 {c->column_name, DB_COLREG_COLUMN_LEN, false}};
   for (auto& f : fields)
-    if (int32_t rc = registration_name_fold(dbms, REG_FOLD_REGISTRATION, f.owner, f.field, f.cap, h->locale))
+    if (int32_t rc = registration_name_fold(facts, REG_FOLD_REGISTRATION, f.owner, f.field, f.cap, h->locale))
       return rc;
   return 0;
 }

@@ -48,9 +48,9 @@ void blank_prefix(VYRWCHAR* field, int32_t cap, bool unless_blank) {
 }
 
 void adjust_names(SVR_HANDLE* h, DB_REGINFO* r, bool owner_too) {
-  int32_t dbms = DB_dbms_get_id();
-  if (dbms == 10 && owner_too) blank_prefix(r->owner, DB_REGINFO_NAME_LEN - 1, false);
-  if (dbms == VYR_DBMS_INFORMIX) blank_prefix(r->database_name, DB_REGINFO_NAME_LEN - 1, true);
+  const DB_SERVER_FACTS facts = server_facts();
+  if (facts.owner_name_blank && owner_too) blank_prefix(r->owner, DB_REGINFO_NAME_LEN - 1, false);
+  if (facts.database_name_blank) blank_prefix(r->database_name, DB_REGINFO_NAME_LEN - 1, true);
   (void)h;
 }
 
@@ -339,7 +339,7 @@ int32_t registered_columns_get_list(SVR_HANDLE* h, int32_t) {
   if (rc != 0) return rc;
   WRITE_RESULT(CH_write_short(h->channel, count));
   if (count <= 0) return 0;
-  if (DB_dbms_get_id() == VYR_DBMS_INFORMIX) {
+  if (server_facts().database_name_blank) {
     // The cache's list stays as it is; the adjusted names go out from a copy.
     DB_COLUMN_REGINFO* copy = static_cast<DB_COLUMN_REGINFO*>(std::malloc(sizeof(DB_COLUMN_REGINFO) * count));
     if (!copy) return QO_NET_FAILURE;

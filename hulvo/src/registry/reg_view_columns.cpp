@@ -150,9 +150,7 @@ int32_t view_column_metadata_create(REG_CACHE* cache, const VYRWCHAR* view, int3
   if (rc != 0) return rc;
   // The view's own description, read now or (where the DBMS describes a view by its
   // catalogue) only when a column needs it.
-  const int32_t dbms = DB_dbms_get_id();
-  const bool deferred = dbms == VYR_DBMS_ORACLE || dbms == VYR_DBMS_SQLSERVER || dbms == VYR_DBMS_POSTGRESQL ||
-                        dbms == VYR_DBMS_UNSUPPORTED_15;
+  const bool deferred = server_facts().describes_views_from_dbms != 0;
   std::vector<DB_COLUMN_REGINFO> own;
   bool own_read = false;
   auto read_own = [&]() -> int32_t {

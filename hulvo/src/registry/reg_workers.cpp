@@ -313,8 +313,9 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
   if (of & DB_REG_LAYER) {
     QO_LAYER* layer = nullptr;
     if ((rc = layer_of_table(h, old, &layer)) != 0) return rc;
-    // An engine row id of a layer in the DBMS's own geometry type keeps its name on Oracle.
-    if (DB_dbms_get_id() == VYR_DBMS_ORACLE && (layer->eflags & 0x8000000) && (of & DB_REG_ROWID_MANAGED) &&
+    // An engine row id of a layer in the DBMS's own geometry type keeps its name where the
+    // DBMS says so.
+    if (server_facts().native_rowid_name_fixed && (layer->eflags & 0x8000000) && (of & DB_REG_ROWID_MANAGED) &&
         MUB_wstrcmp(request->rowid_column, old.rowid_column) != 0)
       return QO_ROWID_RENAME_REFUSED;
   }
@@ -631,9 +632,7 @@ int32_t view_registration_create(REG_CACHE* cache, const VYRWCHAR* view, int32_t
     return rc;
   }
   if ((rc = new_id(h, &r)) != 0) return rc;
-  int32_t dbms = DB_dbms_get_id();
-  if (dbms == VYR_DBMS_ORACLE || dbms == VYR_DBMS_SQLSERVER || dbms == VYR_DBMS_POSTGRESQL ||
-      dbms == VYR_DBMS_UNSUPPORTED_15)
+  if (server_facts().registration_sets_rowid_info)
     DB_registration_set_rowid_info(h->instance, &r, rowid_kind);
   rc = registry_def_insert(h, &r);
   if (rc != 0) registration_id_return(h, r.registration_id);
@@ -688,12 +687,12 @@ int32_t svr_registration_make_single_version(REG_CACHE* cache, const VYRWCHAR* v
 
 namespace {
 
-// A raster-column name folded as the rowid check compares it: lower case on Informix,
-// upper case elsewhere, when the DBMS is not case-sensitive.
+// A raster-column name folded as the rowid check compares it, when the DBMS is not
+// case-sensitive.
 void raster_name_fold(SVR_HANDLE* h, VYRWCHAR* name) {
   if (DB_dbms_is_case_sensitive(h->instance)) return;
   int32_t needed = 0;
-  if (DB_dbms_get_id() == VYR_DBMS_INFORMIX)
+  if (server_facts().raster_check_name_case == DB_NAME_CASE_LOWER)
     MUB_wstrToLower(name, QO_RASTERCOLUMN_NAME_LEN, h->locale, &needed);
   else
     MUB_wstrToUpper(name, QO_RASTERCOLUMN_NAME_LEN, h->locale, &needed);

@@ -11,23 +11,24 @@
 
 #include "svr_registry.h"
 
-int32_t registration_name_fold(int32_t dbms, RegFoldKind kind, bool owner, VYRWCHAR* field, int32_t cap,
-                               const char* locale) {
+int32_t registration_name_fold(const DB_SERVER_FACTS& facts, RegFoldKind kind, bool owner, VYRWCHAR* field,
+                               int32_t cap, const char* locale) {
   int32_t needed = 0;
-  bool lower_family = dbms == VYR_DBMS_INFORMIX || dbms == VYR_DBMS_POSTGRESQL;
   bool quoted = field[0] == u'"';
+  int32_t name_case = DB_NAME_CASE_KEPT;
   switch (kind) {
     case REG_FOLD_REGISTRATION:
-      if (dbms == VYR_DBMS_UNSUPPORTED_15) return 0;
-      if (lower_family) return owner ? 0 : MUB_wstrToLower(field, cap, locale, &needed);
-      return owner && quoted ? 0 : MUB_wstrToUpper(field, cap, locale, &needed);
+      name_case = facts.registration_name_case;
+      break;
     case REG_FOLD_RASTER:
-      if (lower_family) return owner ? 0 : MUB_wstrToLower(field, cap, locale, &needed);
-      return owner && quoted ? 0 : MUB_wstrToUpper(field, cap, locale, &needed);
+      name_case = facts.raster_name_case;
+      break;
     case REG_FOLD_OWNER_ONLY:
-      if (!owner || dbms == VYR_DBMS_INFORMIX || quoted) return 0;
+      if (!owner || !facts.owner_names_fold || quoted) return 0;
       return MUB_wstrToUpper(field, cap, locale, &needed);
   }
+  if (name_case == DB_NAME_CASE_LOWER) return owner ? 0 : MUB_wstrToLower(field, cap, locale, &needed);
+  if (name_case == DB_NAME_CASE_UPPER) return owner && quoted ? 0 : MUB_wstrToUpper(field, cap, locale, &needed);
   return 0;
 }
 
@@ -40,9 +41,9 @@ struct FoldField {
 };
 int32_t fold_fields(SVR_HANDLE* h, RegFoldKind kind, std::initializer_list<FoldField> fields) {
   if (DB_dbms_is_case_sensitive(h->instance)) return 0;
-  int32_t dbms = DB_dbms_get_id();
+  const DB_SERVER_FACTS facts = server_facts();
   for (const FoldField& f : fields)
-    if (int32_t rc = registration_name_fold(dbms, kind, f.owner, f.field, f.cap, h->locale)) return rc;
+    if (int32_t rc = registration_name_fold(facts, kind, f.owner, f.field, f.cap, h->locale)) return rc;
   return 0;
 }
 
@@ -112,7 +113,7 @@ int32_t registry_def_change_table_name(SVR_HANDLE* h, int32_t id, const VYRWCHAR
   VYRWCHAR name[DB_REGINFO_TABLE_LEN] = {};
   svr_wcopy(name, new_table, DB_REGINFO_TABLE_LEN);
   if (!DB_dbms_is_case_sensitive(h->instance))
-    if (int32_t rc = registration_name_fold(DB_dbms_get_id(), REG_FOLD_REGISTRATION, false, name,
+    if (int32_t rc = registration_name_fold(server_facts(), REG_FOLD_REGISTRATION, false, name,
                                             DB_REGINFO_TABLE_LEN, h->locale))
       return rc;
   int32_t rc = DB_sp_registry_def_change_table_name(h->instance, id, name);
@@ -176,7 +177,7 @@ int32_t layer_def_change_table_name(SVR_HANDLE* h, int32_t layer_id, const VYRWC
   VYRWCHAR name[QO_LAYER_TABLE_LEN] = {};
   svr_wcopy(name, new_table, QO_LAYER_TABLE_LEN);
   if (!DB_dbms_is_case_sensitive(h->instance))
-    if (int32_t rc = registration_name_fold(DB_dbms_get_id(), REG_FOLD_REGISTRATION, false, name,
+    if (int32_t rc = registration_name_fold(server_facts(), REG_FOLD_REGISTRATION, false, name,
                                             QO_LAYER_TABLE_LEN, h->locale))
       return rc;
   int32_t rc = DB_sp_layers_def_change_table_name(h->instance, layer_id, name);
@@ -191,13 +192,13 @@ namespace {
 
 int32_t owner_fold(SVR_HANDLE* h, VYRWCHAR* owner, int32_t cap) {
   if (DB_dbms_is_case_sensitive(h->instance)) return 0;
-  return registration_name_fold(DB_dbms_get_id(), REG_FOLD_OWNER_ONLY, true, owner, cap, h->locale);
+  return registration_name_fold(server_facts(), REG_FOLD_OWNER_ONLY, true, owner, cap, h->locale);
 }
 
 // A state id taken before the insert where the back-end's procedure hands none out.
 int32_t state_id_pretake(SVR_HANDLE* h, int64_t* id) {
   *id = 0;
-  if (DB_dbms_get_id() != VYR_DBMS_SQLSERVER) return 0;
+  if (!server_facts().state_id_before_insert) return 0;
   *id = SM_shared_info64(h->sm_handle, 15);
   return *id < 1 ? QO_FAILURE : 0;
 }
@@ -378,7 +379,7 @@ int32_t rastercolumn_def_rename(SVR_HANDLE* h, int32_t rastercolumn_id, const VY
   VYRWCHAR name[QO_RASTERCOLUMN_NAME_LEN] = {};
   svr_wcopy(name, new_name, QO_RASTERCOLUMN_NAME_LEN);
   if (!DB_dbms_is_case_sensitive(h->instance))
-    if (int32_t rc = registration_name_fold(DB_dbms_get_id(), REG_FOLD_RASTER, false, name, QO_RASTERCOLUMN_NAME_LEN,
+    if (int32_t rc = registration_name_fold(server_facts(), REG_FOLD_RASTER, false, name, QO_RASTERCOLUMN_NAME_LEN,
                                             h->locale))
       return rc;
   return rastercolumn_end(h, DB_sp_rastercolumn_def_rename(h->instance, rastercolumn_id, name), false);

@@ -89,9 +89,9 @@ void rowid_ranges_free(ROWID_RANGE** head);
 
 // ---- catalogue writers ----
 enum RegFoldKind { REG_FOLD_REGISTRATION, REG_FOLD_RASTER, REG_FOLD_OWNER_ONLY };
-// Folds one name field of a record as the writers do for the DBMS id: owner marks the
-// owner field (kept on ids 2 and 11, and when it begins with a double quote).
-int32_t registration_name_fold(int32_t dbms_id, RegFoldKind kind, bool owner, VYRWCHAR* field, int32_t cap,
+// Folds one name field of a record as the writers do for the DBMS: owner marks the
+// owner field (kept where names fold to lower case, and when it begins with a double quote).
+int32_t registration_name_fold(const DB_SERVER_FACTS& facts, RegFoldKind kind, bool owner, VYRWCHAR* field, int32_t cap,
                                const char* locale);
 int32_t registry_def_fold(SVR_HANDLE* h, DB_REGINFO* r);
 int32_t registry_def_insert(SVR_HANDLE* h, const DB_REGINFO* r);

@@ -450,6 +450,58 @@ VYR_EXPORT int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* i, int32_t* an
 VYR_EXPORT int DB_kwx_util_functions_create(DB_INSTANCE* i) { return inst_answer("DB_kwx_util_functions_create", i); }
 
 VYR_EXPORT int DB_dbms_get_id(void) { return static_cast<int>(num("dbms_id", 11)); }
+// The facts of each DBMS the tests play ("dbms_id"); another id cannot serve the server.
+VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
+  const int32_t id = static_cast<int32_t>(num("dbms_id", 11));
+  *f = DB_SERVER_FACTS{};
+  f->dbms_id = id;
+  const bool lower = id == VYR_DBMS_INFORMIX || id == VYR_DBMS_POSTGRESQL;
+  f->registration_name_case = f->raster_name_case = lower ? DB_NAME_CASE_LOWER : DB_NAME_CASE_UPPER;
+  f->owner_names_fold = 1;
+  f->raster_check_name_case = DB_NAME_CASE_UPPER;
+  switch (id) {
+    case VYR_DBMS_ORACLE:
+      f->instance_name_upper = 1;
+      f->upgrade_checks_dbms_version = 1;
+      f->native_rowid_name_fixed = 1;
+      break;
+    case VYR_DBMS_INFORMIX:
+      f->user_from_session = 1;
+      f->owner_names_fold = 0;
+      f->raster_check_name_case = DB_NAME_CASE_LOWER;
+      f->database_name_blank = 1;
+      break;
+    case VYR_DBMS_SQLSERVER:
+      f->server_part = DB_SERVER_PART_OPTIONS;
+      f->schema_lock_switch = 1;
+      f->admin_by_admin_user_name = 1;
+      f->upgrade_checks_dbms_version = 1;
+      f->state_id_before_insert = 1;
+      break;
+    case VYR_DBMS_DB2:
+    case VYR_DBMS_DB2ZOS:
+      f->user_from_session = 1;
+      break;
+    case VYR_DBMS_POSTGRESQL:
+      f->server_part = DB_SERVER_PART_HOST;
+      break;
+    case 10:
+      f->owner_name_blank = 1;
+      break;
+    case VYR_DBMS_UNSUPPORTED_15:
+      f->registration_name_case = DB_NAME_CASE_KEPT;
+      break;
+    case 13: case 14: case 16: case 17:
+      break;
+    default:
+      return QO_OPERATION_NOT_AVAILABLE;
+  }
+  f->caches_all_layers = id == VYR_DBMS_ORACLE || id == VYR_DBMS_INFORMIX || id == VYR_DBMS_SQLSERVER ||
+                         id == VYR_DBMS_DB2 || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_DB2ZOS;
+  f->describes_views_from_dbms = f->registration_sets_rowid_info =
+      id == VYR_DBMS_ORACLE || id == VYR_DBMS_SQLSERVER || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_UNSUPPORTED_15;
+  return 0;
+}
 VYR_EXPORT int DB_dbms_get_name(char* name) {
   std::snprintf(name, 32, "%s", text("dbms_name", "PostgreSQL").c_str());
   return 0;

@@ -12,6 +12,7 @@
 #include "pg_text.h"
 #include "pg_values.h"
 #include "vyr/common/codepage.h"
+#include "vyr/backend/dbms_facts.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -236,6 +237,23 @@ int DB_dbms_get_name(char* name) {
 }
 
 int DB_dbms_get_id(void) { return VYR_DBMS_POSTGRESQL; }
+
+// Names fold to lower case (owners keep theirs), the database text may name a host
+// before a caret, and the catalogue describes views itself.
+int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
+  if (!facts) return QO_INVALID_POINTER;
+  *facts = DB_SERVER_FACTS{};
+  facts->dbms_id = VYR_DBMS_POSTGRESQL;
+  facts->server_part = DB_SERVER_PART_HOST;
+  facts->caches_all_layers = 1;
+  facts->registration_name_case = DB_NAME_CASE_LOWER;
+  facts->raster_name_case = DB_NAME_CASE_LOWER;
+  facts->owner_names_fold = 1;
+  facts->raster_check_name_case = DB_NAME_CASE_UPPER;
+  facts->describes_views_from_dbms = 1;
+  facts->registration_sets_rowid_info = 1;
+  return 0;
+}
 
 // Object names compare without regard to case here.
 int DB_dbms_is_case_sensitive(DB_INSTANCE*) { return 0; }

@@ -6,6 +6,16 @@
 namespace vyr::common {
 namespace {
 
+// A smaller stream pool; log files get a pool of tables, standalone tables and the
+// session table from the start.
+const ServerConfigDefault kServerConfigDefaults[] = {
+    {"STREAMPOOLSIZE", 3},
+    {"LOGFILEPOOLSIZE", 10},
+    {"MAXSTANDALONELOGS", 3},
+    {"ALLOWSESSIONLOGFILE", 1},
+    {nullptr, 0},
+};
+
 BackendFacts postgresql() {
   BackendFacts f;
   f.dbms_id = VYR_DBMS_POSTGRESQL;
@@ -40,6 +50,7 @@ BackendFacts postgresql() {
   f.st_geometry_uninstall_refusal =
       "To uninstall the St_Geometry type for Postgresql server, vyr admin user must have super "
       "user priviliges.\n";
+  f.server_config_defaults = kServerConfigDefaults;
   return f;
 }
 

@@ -97,7 +97,7 @@ const Param* param_named(const char* name) {
 }  // namespace
 
 void db_server_config_defaults(DB_SERVER_CONFIG* cfg) {
-  db_server_config_fill_defaults(VYR_DBMS_POSTGRESQL, cfg);
+  db_server_config_fill_defaults(vyr::common::backend_facts(), cfg);
   char tmp[1024] = {};
   if (MUB_get_temp_path(tmp, sizeof tmp) != 0) std::strcpy(tmp, "/tmp");
   from_utf8(tmp, -1, cfg->temp, DB_SERVER_CONFIG_TEMP_LEN);

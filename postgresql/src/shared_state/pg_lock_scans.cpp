@@ -10,6 +10,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "sm_lock_kinds.h"
 #include "vyr/reginfo.h"
 #include "vyr/errors.h"
 
@@ -117,12 +118,7 @@ int DBS_layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
     row->minx = row->miny = 2147483647;
     row->maxx = row->maxy = 0;
   }
-  if (autolock != 'N')
-    row->kind = 4;
-  else if (type == 'E')
-    row->kind = area ? 3 : 1;
-  else
-    row->kind = area ? 2 : 0;
+  row->kind = vyr::sm::layer_lock_kind({autolock, type}, area);
   return 0;
 }
 
@@ -139,13 +135,7 @@ int DBS_state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
   cur.getInt(1, &ind, &row->connection_id);
   cur.getInt64(2, &ind, &row->state_id);
   char autolock = text_flag(cur, 3), type = text_flag(cur, 4);
-  switch (type) {
-    case 'X': row->kind = 1; break;
-    case '-': row->kind = 0; break;
-    case 'E': row->kind = autolock == 'Y' ? 5 : 3; break;
-    case 'S': row->kind = autolock == 'Y' ? 4 : 2; break;
-    default: row->kind = 6; break;
-  }
+  row->kind = static_cast<int16_t>(vyr::sm::state_lock_kind({autolock, type}));
   return 0;
 }
 
@@ -161,7 +151,7 @@ int DBS_table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
   std::memset(row, 0, sizeof *row);
   cur.getInt(1, &ind, &row->connection_id);
   cur.getInt(2, &ind, &row->registration_id);
-  row->kind = text_flag(cur, 3) == 'E' ? 2 : 1;
+  row->kind = static_cast<int16_t>(vyr::sm::table_lock_kind({'N', text_flag(cur, 3)}));
   return 0;
 }
 
@@ -186,7 +176,7 @@ int DBS_object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK*
   cur.getInt(3, &ind, &row->object_type);
   cur.getInt(4, &ind, &row->application_id);
   char autolock = text_flag(cur, 5), type = text_flag(cur, 6);
-  row->kind = type != 'E' ? 0 : (autolock == 'Y' ? 2 : 1);
+  row->kind = static_cast<int16_t>(vyr::sm::object_lock_kind({autolock, type}));
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "sm_lock_kinds.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -22,10 +23,10 @@ int call(DB_INSTANCE* inst, const char* fn, const std::string& args, bool commit
 
 int layer_args(int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int64_t miny, int64_t maxx, int64_t maxy,
                std::string* out) {
-  if (kind < 0 || kind > 4) return QO_INVALID_PARAM_VALUE;
+  vyr::sm::LockFlags f;
+  if (int rc = vyr::sm::layer_lock_flags(kind, &f)) return rc;
   std::string area = kind <= 1 ? "NULL, NULL, NULL, NULL" : N(minx) + ", " + N(miny) + ", " + N(maxx) + ", " + N(maxy);
-  char type = (kind == 1 || kind == 3 || kind == 4) ? 'E' : 'S';
-  *out = N(vyr_id) + ", " + N(layer_id) + ", " + C(kind == 4 ? 'Y' : 'N') + ", " + C(type) + ", " + area;
+  *out = N(vyr_id) + ", " + N(layer_id) + ", " + C(f.autolock) + ", " + C(f.type) + ", " + area;
   return 0;
 }
 
@@ -78,10 +79,10 @@ int DBS_layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
 }
 
 int DBS_state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) {
-  static const char kAuto[] = "NNNNYYY", kType[] = "-XSESEM";
-  if (kind < 0 || kind > 6) return QO_INVALID_PARAM_VALUE;
+  vyr::sm::LockFlags f;
+  if (int rc = vyr::sm::state_lock_flags(kind, &f)) return rc;
   return call(inst, "VYR_state_lock_def_insert",
-              N(vyr_id) + ", " + N(state_id) + ", " + C(kAuto[kind]) + ", " + C(kType[kind]), false);
+              N(vyr_id) + ", " + N(state_id) + ", " + C(f.autolock) + ", " + C(f.type), false);
 }
 
 int DBS_state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int automatic) {
@@ -110,9 +111,9 @@ int DBS_state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) {
 }
 
 int DBS_table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id, int32_t kind) {
-  if (kind != 1 && kind != 2) return QO_INVALID_PARAM_VALUE;
-  return call(inst, "VYR_table_lock_def_insert", N(vyr_id) + ", " + N(registration_id) + ", " + C(kind == 2 ? 'E' : 'S'),
-              false);
+  vyr::sm::LockFlags f;
+  if (int rc = vyr::sm::table_lock_flags(kind, &f)) return rc;
+  return call(inst, "VYR_table_lock_def_insert", N(vyr_id) + ", " + N(registration_id) + ", " + C(f.type), false);
 }
 
 int DBS_table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id) {
@@ -147,10 +148,11 @@ int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t 
 
 int DBS_object_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t object_id, int32_t object_type,
                         int32_t application_id, int32_t kind) {
-  if (kind < 0 || kind > 2) return QO_INVALID_PARAM_VALUE;
+  vyr::sm::LockFlags f;
+  if (int rc = vyr::sm::object_lock_flags(kind, &f)) return rc;
   return call(inst, "VYR_object_lock_def_insert",
               N(vyr_id) + ", " + N(object_id) + ", " + N(object_type) + ", " + N(application_id) + ", " +
-                  C(kind == 2 ? 'Y' : 'N') + ", " + C(kind == 0 ? 'S' : 'E'),
+                  C(f.autolock) + ", " + C(f.type),
               false);
 }
 

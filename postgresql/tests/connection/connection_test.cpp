@@ -1,6 +1,7 @@
 // What a connection answers without asking the server: name qualification, reserved
 // words, shape-attribute slots, spatial predicate texts and proxy role names.
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "pg_connection.h"
 #include "pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
 
 using namespace vyr::pg;
 
@@ -49,6 +51,19 @@ TEST(ConnectionAnswers, QualifyRulesAndReservedWords) {
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(count, 14);
   EXPECT_EQ(names[0][0], 0);
+}
+
+// The server's facts name the same DBMS as the id, and a missing record is refused.
+TEST(ConnectionAnswers, ServerFactsOfTheDbms) {
+  EXPECT_EQ(DB_dbms_get_server_facts(nullptr), QO_INVALID_POINTER);
+  DB_SERVER_FACTS f;
+  std::memset(&f, 0x5a, sizeof f);
+  ASSERT_EQ(DB_dbms_get_server_facts(&f), 0);
+  EXPECT_EQ(f.dbms_id, DB_dbms_get_id());
+  EXPECT_EQ(f.server_part, DB_SERVER_PART_HOST) << "host^database reaches the connection as two parts";
+  EXPECT_EQ(f.registration_name_case, DB_NAME_CASE_LOWER);
+  EXPECT_EQ(f.caches_all_layers, 1);
+  EXPECT_EQ(f.schema_lock_switch, 0) << "every connection starts its default transaction";
 }
 
 TEST(ConnectionAnswers, SpatialPredicateTexts) {

@@ -268,12 +268,14 @@ TEST_F(Installed, ServerConfigurationDefaultsWritesAndRefusals) {
   const SERVER_CONFIG_DEFAULT* table = db_server_config_default_table(&count);
   for (int32_t i = 0; i < count; ++i) {
     int32_t expected = 0, got = 0;
-    ASSERT_TRUE(db_server_config_default(VYR_DBMS_POSTGRESQL, table[i].name, &expected));
+    ASSERT_TRUE(db_server_config_default(vyr::common::backend_facts(), table[i].name, &expected));
     std::memcpy(&got, reinterpret_cast<const char*>(&cfg) + table[i].offset, sizeof got);
     EXPECT_EQ(got, expected) << table[i].name;
   }
   EXPECT_EQ(cfg.streampoolsize, 3);
   EXPECT_EQ(cfg.logfilepoolsize, 10);
+  EXPECT_EQ(cfg.maxstandalonelogs, 3);
+  EXPECT_EQ(cfg.allowsessionlogfile, 1);
   EXPECT_EQ(q("select count(*) from vyr.vyr_server_config"), "36");
 
   SERVER_CONFIG_PROPERTY failed = {};

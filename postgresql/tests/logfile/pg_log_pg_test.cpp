@@ -120,30 +120,6 @@ class LogFiles : public EngineDbTest<1> {
   }
 };
 
-TEST_F(LogFiles, ExportsAnswerNotEnabledOutsideInitAndEnd) {
-  auto c = connect(41);
-  DB_INSTANCE* inst = c->get();
-  DB_LOGFILE_INFO r = record(u"sel");
-  int32_t fd = 0;
-  int64_t n = 0;
-  VYRWCHAR name[DB_LOG_NAME_LEN];
-  auto all = [&] {
-    return std::vector<int>{DB_log_open(inst, &r, 3, &fd), DB_log_create(inst, &r), DB_log_close(inst, 1),
-                            DB_log_count(inst, &r, &n), DB_log_get_by_name(inst, u"sel", &r),
-                            DB_log_delete(inst, u"sel"), DB_log_make_name(inst, name),
-                            DB_log_combine(inst, u"a", u"b", u"c", 1, &n)};
-  };
-  EXPECT_EQ(all(), std::vector<int>(8, -44));
-  ASSERT_EQ(DB_log_init(inst), 0);
-  EXPECT_EQ(DB_log_close(inst, 1), -45);
-  EXPECT_EQ(DB_log_get_by_name(inst, u"sel", &r), -43);
-  ASSERT_EQ(DB_log_make_name(inst, name), 0);
-  EXPECT_EQ(std::u16string(name).rfind(u"editor1.XX00000041_", 0), 0u);
-  EXPECT_EQ(DB_log_end(inst), 0);
-  EXPECT_EQ(all(), std::vector<int>(8, -44));
-  EXPECT_EQ(DB_log_end(inst), 0);  // a second end is harmless
-}
-
 TEST_F(LogFiles, TemporaryGoesWithItsSessionPersistentStays) {
   auto a = connect(42);
   ASSERT_EQ(DB_log_init(a->get()), 0);

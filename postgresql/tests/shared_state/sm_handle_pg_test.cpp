@@ -1,6 +1,6 @@
 // The shared-state manager over real connections of one database: handles opened and
 // closed, process rows, the numbers by code, counter writes, the service mutex, change
-// stamps, and locks placed by two connections through the SM_ exports.
+// stamps, and the local lock lists.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -351,81 +351,6 @@ TEST_F(SmTest, LayerStampsFollowTouchesOfOtherConnectionsAsTheIntervalAllows) {
 }
 
 // ---- locks through two connections ----
-
-struct LockReq {
-  char what;  // 'L' layer, 'S' state, 'T' table, 'O' object
-  int32_t target;
-  int32_t kind;
-  SM_AREA area;
-};
-
-int place(SM_HANDLE* h, const LockReq& r, int32_t vyr_id) {
-  switch (r.what) {
-    case 'L': return SM_lock_add(h, r.target, r.kind, &r.area);
-    case 'S': return SM_state_lock_add(h, r.target, r.kind);
-    case 'T': return SM_table_lock_add(h, r.target, r.kind);
-    default: {
-      SM_OBJECT_LOCK o{vyr_id, r.target, 4, 1001, 0};
-      return SM_object_lock_add(h, &o, r.kind);
-    }
-  }
-}
-
-TEST_F(SmTest, ConflictsBetweenTwoConnections) {
-  const SM_AREA a{0, 0, 10, 10}, far{20, 20, 30, 30}, touching{10, 10, 20, 20};
-  struct Case {
-    const char* name;
-    LockReq first, second;
-    int expected;
-  } cases[] = {
-      {"update layer vs shared layer", {'L', 7, 1, {}}, {'L', 7, 0, {}}, -49},
-      {"shared layer twice", {'L', 7, 0, {}}, {'L', 7, 0, {}}, 0},
-      {"other layer", {'L', 7, 1, {}}, {'L', 8, 1, {}}, 0},
-      {"update areas apart", {'L', 7, 3, a}, {'L', 7, 3, far}, 0},
-      {"update areas touching", {'L', 7, 3, a}, {'L', 7, 3, touching}, -49},
-      {"shared areas overlapping", {'L', 7, 2, a}, {'L', 7, 2, touching}, 0},
-      {"area vs whole layer", {'L', 7, 2, a}, {'L', 7, 1, {}}, -49},
-      {"auto area vs shared area", {'L', 7, 4, a}, {'L', 7, 2, a}, -49},
-      {"exclusive state vs shared", {'S', 5, 3, {}}, {'S', 5, 2, {}}, -49},
-      {"shared states", {'S', 5, 2, {}}, {'S', 5, 2, {}}, 0},
-      {"exclusive tree vs other state", {'S', 5, 1, {}}, {'S', 9, 2, {}}, -49},
-      {"mark vs exclusive", {'S', 5, 6, {}}, {'S', 5, 3, {}}, 0},
-      {"shared tables", {'T', 3, 1, {}}, {'T', 3, 1, {}}, 0},
-      {"exclusive table vs shared", {'T', 3, 2, {}}, {'T', 3, 1, {}}, -49},
-      {"exclusive object vs shared", {'O', 11, 1, {}}, {'O', 11, 0, {}}, -49},
-      {"other object", {'O', 11, 1, {}}, {'O', 12, 1, {}}, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SM_HANDLE* x = open(connect());
-    SM_HANDLE* y = open(connect());
-    ASSERT_EQ(SM_pinfo_add(x, id(x), "l", "x", 0, 1), 0);
-    ASSERT_EQ(SM_pinfo_add(y, id(y), "l", "y", 0, 1), 0);
-    ASSERT_EQ(place(x, c.first, id(x)), 0);
-    EXPECT_EQ(place(y, c.second, id(y)), c.expected);
-    // Closing x ends its locks: the request goes through.
-    SM_server_close(x, 0);
-    EXPECT_EQ(place(y, c.second, id(y)), 0);
-    close(x);
-    close(y);
-    sessions_.clear();
-  }
-}
-
-TEST_F(SmTest, ReadOnlyHandlesPlaceNothing) {
-  SM_HANDLE* ro = open(connect(), 1, 0, 1);
-  SM_HANDLE* rw = open(connect());
-  SM_OBJECT_LOCK o{id(ro), 1, 1, 1, 0};
-  EXPECT_EQ(SM_lock_add(ro, 7, 1, nullptr), 0);
-  EXPECT_EQ(SM_state_lock_add(ro, 5, 3), 0);
-  EXPECT_EQ(SM_table_lock_add(ro, 3, 2), 0);
-  EXPECT_EQ(SM_object_lock_add(ro, &o, 1), 0);
-  EXPECT_EQ(SM_lock_delete(ro, 7), 0);
-  EXPECT_EQ(SM_lock_modify(ro, 7, 3, nullptr), -65) << "an area kind needs its area";
-  for (const char* t : {"vyr_layer_locks", "vyr_state_locks", "vyr_table_locks", "vyr_object_locks"})
-    EXPECT_EQ(rows(t), "0") << t;
-  EXPECT_EQ(SM_lock_add(rw, 7, 1, nullptr), 0);
-}
 
 TEST_F(SmTest, LocalListsDecideReleasesAndCoverAutomaticLocks) {
   SM_HANDLE* h = open(connect());

@@ -37,6 +37,12 @@ enum class StGeometryPrivileges : int32_t {
   kGrantList = 2,  // a refusal lists the grants the admin lacks
 };
 
+// A SERVER_CONFIG parameter whose default the DBMS sets otherwise than the engine.
+struct ServerConfigDefault {
+  const char* name;
+  int32_t value;
+};
+
 struct BackendFacts {
   int32_t dbms_id = 0;          // the id DB_dbms_get_id reports; for records and logs only
   const char* dbms_name = "";  // in messages
@@ -118,6 +124,10 @@ struct BackendFacts {
   // ---- layer cache ----
   // The texts of the layer SELECTs (null: the generic family's).
   const LayerSqlDialect* layer_sql = nullptr;
+
+  // ---- SERVER_CONFIG ----
+  // This DBMS's own defaults, ended by a null name (null: the engine's everywhere).
+  const ServerConfigDefault* server_config_defaults = nullptr;
 
   // ---- XML-column cache ----
   XmlRegistryMatch xml_registry_match = XmlRegistryMatch::kGivenParts;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vyr/common/backend_facts.h"
 #include "vyr/server_config.h"
 
 typedef struct SERVER_CONFIG_DEFAULT {
@@ -15,9 +16,9 @@ typedef struct SERVER_CONFIG_DEFAULT {
 
 // Every numeric parameter; `count` receives their number.
 const SERVER_CONFIG_DEFAULT* db_server_config_default_table(int32_t* count);
-// The default of one parameter on a DBMS (a VYR_DBMS_ id); false for an unknown name.
-bool db_server_config_default(int32_t dbms, const char* name, int32_t* value);
+// The default of one parameter on the DBMS of these facts; false for an unknown name.
+bool db_server_config_default(const vyr::common::BackendFacts& facts, const char* name, int32_t* value);
 // Clears the record, then sets every numeric default of the DBMS, the 10-second accept
 // time-out and an empty LOGS text. TEMP stays empty: the caller takes it from its
 // environment.
-void db_server_config_fill_defaults(int32_t dbms, DB_SERVER_CONFIG* cfg);
+void db_server_config_fill_defaults(const vyr::common::BackendFacts& facts, DB_SERVER_CONFIG* cfg);

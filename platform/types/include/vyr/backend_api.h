@@ -203,11 +203,6 @@ VYR_EXPORT int DB_connection_user_has_terminate_priv(DB_INSTANCE* inst, const VY
 VYR_EXPORT int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id,
                                                int32_t pid);
 
-// ---- log files ----
-VYR_EXPORT int DB_log_init(DB_INSTANCE* inst);
-VYR_EXPORT int DB_log_end(DB_INSTANCE* inst);
-VYR_EXPORT int DB_log_close(DB_INSTANCE* inst, int32_t log_id);
-
 // ---- streams ----
 VYR_EXPORT int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
                               const DB_STREAM_OPTIONS* options);
@@ -478,3 +473,5 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/locks.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/describe.h"
+#include "vyr/backend/dbms_facts.h"
+#include "vyr/backend/logfile.h"

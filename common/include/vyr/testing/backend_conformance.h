@@ -1,0 +1,204 @@
+// The behaviour every back-end shares, written once over the DB_/SM_ exports: process
+// rows, lock conflicts between two connections, read-only handles and the log-file
+// rules. A back-end's tests implement BackendUnderTest and instantiate the suite:
+//
+//   INSTANTIATE_TEST_SUITE_P(PostgreSQL, BackendConformance,
+//                            ::testing::Values(&make_pg_backend_under_test));
+//
+// Include it from one test source of a back-end only: it defines the tests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+#include "vyr/logfile_record.h"
+#include "vyr/sm_locks.h"
+
+namespace vyr::testing {
+
+// One back-end, on a fresh instance with the engine's tables and functions for each test.
+class BackendUnderTest {
+ public:
+  virtual ~BackendUnderTest() = default;
+  // Makes the instance; false (with the reason) when the DBMS is not there.
+  virtual bool SetUp(std::string* why) = 0;
+  // A new connection of the admin that knows the engine's tables are there, with the
+  // built-in server settings; the back-end under test owns it until Disconnect.
+  virtual DB_INSTANCE* Connect() = 0;
+  // A connection of editor1 under the given connection id, log files not yet enabled,
+  // with neither standalone nor session log-file tables.
+  virtual DB_INSTANCE* ConnectEditor(int32_t vyr_id) = 0;
+  virtual void DisconnectAll() = 0;
+  // Rows of one of the engine's lock or process tables ("process_information",
+  // "layer_locks", "state_locks", "table_locks", "object_locks"), of one connection id
+  // or (with -1) of all.
+  virtual int64_t CountRows(const std::string& table, int32_t vyr_id) = 0;
+};
+
+using BackendFactory = std::unique_ptr<BackendUnderTest> (*)();
+
+class BackendConformance : public ::testing::TestWithParam<BackendFactory> {
+ protected:
+  void SetUp() override {
+    be_ = GetParam()();
+    std::string why;
+    ASSERT_TRUE(be_->SetUp(&why)) << why;
+  }
+  void TearDown() override {
+    for (SM_HANDLE* h : handles_) SM_server_close(h, 1);
+    handles_.clear();
+    if (be_) be_->DisconnectAll();
+  }
+  SM_HANDLE* Open(DB_INSTANCE* inst, int read_only = 0) {
+    SM_HANDLE* h = nullptr;
+    EXPECT_EQ(SM_server_open(inst, "svc", "", 1, read_only, 0, "", &h, nullptr), 0);
+    if (h) handles_.push_back(h);
+    return h;
+  }
+  void Close(SM_HANDLE* h) {
+    for (auto it = handles_.begin(); it != handles_.end(); ++it)
+      if (*it == h) {
+        handles_.erase(it);
+        break;
+      }
+    SM_server_close(h, 1);
+  }
+  static int32_t IdOf(SM_HANDLE* h) { return static_cast<int32_t>(SM_shared_info(h, SM_INFO_CONNECTION_ID)); }
+
+  struct LockReq {
+    char what;  // 'L' layer, 'S' state, 'T' table, 'O' object
+    int32_t target;
+    int32_t kind;
+    SM_AREA area;
+  };
+  static int Place(SM_HANDLE* h, const LockReq& r) {
+    switch (r.what) {
+      case 'L': return SM_lock_add(h, r.target, r.kind, &r.area);
+      case 'S': return SM_state_lock_add(h, r.target, r.kind);
+      case 'T': return SM_table_lock_add(h, r.target, r.kind);
+      default: {
+        SM_OBJECT_LOCK o{IdOf(h), r.target, 4, 1001, 0};
+        return SM_object_lock_add(h, &o, r.kind);
+      }
+    }
+  }
+
+  std::unique_ptr<BackendUnderTest> be_;
+  std::vector<SM_HANDLE*> handles_;
+};
+
+// A handle's process row is there while it is open and goes with the close of an
+// in-process handle; other connections see it.
+TEST_P(BackendConformance, ProcessRowsFollowTheHandle) {
+  SM_HANDLE* a = Open(be_->Connect());
+  SM_HANDLE* b = Open(be_->Connect());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_GT(IdOf(a), 0);
+  EXPECT_NE(IdOf(a), IdOf(b));
+  ASSERT_EQ(SM_pinfo_add(a, IdOf(a), "linux", "node'; drop table x; --", 1, 1), 0);
+  ASSERT_EQ(SM_pinfo_add(b, IdOf(b), "linux", "node-b", 1, 1), 0);
+  EXPECT_EQ(be_->CountRows("process_information", IdOf(a)), 1);
+  SM_PINFO* seen = SM_pinfo_find(b, IdOf(a));
+  ASSERT_NE(seen, nullptr);
+  EXPECT_STREQ(seen->nodename, "node'; drop table x; --") << "the node name is a value, never SQL";
+  const int32_t gone = IdOf(a);
+  Close(a);
+  EXPECT_EQ(be_->CountRows("process_information", gone), 0);
+  EXPECT_EQ(be_->CountRows("process_information", IdOf(b)), 1);
+}
+
+TEST_P(BackendConformance, ConflictsBetweenTwoConnections) {
+  const SM_AREA a{0, 0, 10, 10}, far{20, 20, 30, 30}, touching{10, 10, 20, 20};
+  struct Case {
+    const char* name;
+    LockReq first, second;
+    int expected;
+  } cases[] = {
+      {"update layer vs shared layer", {'L', 7, 1, {}}, {'L', 7, 0, {}}, QO_LOCK_CONFLICT},
+      {"shared layer twice", {'L', 7, 0, {}}, {'L', 7, 0, {}}, 0},
+      {"other layer", {'L', 7, 1, {}}, {'L', 8, 1, {}}, 0},
+      {"update areas apart", {'L', 7, 3, a}, {'L', 7, 3, far}, 0},
+      {"update areas touching", {'L', 7, 3, a}, {'L', 7, 3, touching}, QO_LOCK_CONFLICT},
+      {"shared areas overlapping", {'L', 7, 2, a}, {'L', 7, 2, touching}, 0},
+      {"area vs whole layer", {'L', 7, 2, a}, {'L', 7, 1, {}}, QO_LOCK_CONFLICT},
+      {"auto area vs shared area", {'L', 7, 4, a}, {'L', 7, 2, a}, QO_LOCK_CONFLICT},
+      {"exclusive state vs shared", {'S', 5, 3, {}}, {'S', 5, 2, {}}, QO_LOCK_CONFLICT},
+      {"shared states", {'S', 5, 2, {}}, {'S', 5, 2, {}}, 0},
+      {"exclusive tree vs other state", {'S', 5, 1, {}}, {'S', 9, 2, {}}, QO_LOCK_CONFLICT},
+      {"mark vs exclusive", {'S', 5, 6, {}}, {'S', 5, 3, {}}, 0},
+      {"shared tables", {'T', 3, 1, {}}, {'T', 3, 1, {}}, 0},
+      {"exclusive table vs shared", {'T', 3, 2, {}}, {'T', 3, 1, {}}, QO_LOCK_CONFLICT},
+      {"exclusive object vs shared", {'O', 11, 1, {}}, {'O', 11, 0, {}}, QO_LOCK_CONFLICT},
+      {"other object", {'O', 11, 1, {}}, {'O', 12, 1, {}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SM_HANDLE* x = Open(be_->Connect());
+    SM_HANDLE* y = Open(be_->Connect());
+    ASSERT_EQ(SM_pinfo_add(x, IdOf(x), "l", "x", 0, 1), 0);
+    ASSERT_EQ(SM_pinfo_add(y, IdOf(y), "l", "y", 0, 1), 0);
+    ASSERT_EQ(Place(x, c.first), 0);
+    EXPECT_EQ(Place(y, c.second), c.expected);
+    // Closing x ends its locks: the request goes through.
+    SM_server_close(x, 0);
+    EXPECT_EQ(Place(y, c.second), 0);
+    Close(x);
+    Close(y);
+    be_->DisconnectAll();
+  }
+}
+
+TEST_P(BackendConformance, ReadOnlyHandlesPlaceNothing) {
+  SM_HANDLE* ro = Open(be_->Connect(), 1);
+  SM_HANDLE* rw = Open(be_->Connect());
+  SM_OBJECT_LOCK o{IdOf(ro), 1, 1, 1, 0};
+  EXPECT_EQ(SM_lock_add(ro, 7, 1, nullptr), 0);
+  EXPECT_EQ(SM_state_lock_add(ro, 5, 3), 0);
+  EXPECT_EQ(SM_table_lock_add(ro, 3, 2), 0);
+  EXPECT_EQ(SM_object_lock_add(ro, &o, 1), 0);
+  EXPECT_EQ(SM_lock_delete(ro, 7), 0);
+  EXPECT_EQ(SM_lock_modify(ro, 7, 3, nullptr), QO_INVALID_POINTER) << "an area kind needs its area";
+  for (const char* t : {"layer_locks", "state_locks", "table_locks", "object_locks"})
+    EXPECT_EQ(be_->CountRows(t, -1), 0) << t;
+  EXPECT_EQ(SM_lock_add(rw, 7, 1, nullptr), 0);
+  EXPECT_EQ(be_->CountRows("layer_locks", -1), 1);
+}
+
+// Log-file calls outside DB_log_init .. DB_log_end answer "not enabled"; inside, an
+// unknown descriptor or name is told apart, and made names carry the owner and the
+// connection id.
+TEST_P(BackendConformance, LogFileExportsAnswerNotEnabledOutsideInitAndEnd) {
+  DB_INSTANCE* inst = be_->ConnectEditor(41);
+  ASSERT_NE(inst, nullptr);
+  DB_LOGFILE_INFO r = {};
+  const std::u16string sel = u"sel", table = u"editor1.parcels";
+  sel.copy(r.name, DB_LOG_NAME_LEN - 1);
+  table.copy(r.table_name, DB_LOG_TABLE_LEN - 1);
+  r.flags = DB_LOG_ROWID;
+  int32_t fd = 0;
+  int64_t n = 0;
+  VYRWCHAR name[DB_LOG_NAME_LEN] = {};
+  auto all = [&] {
+    return std::vector<int>{DB_log_open(inst, &r, 3, &fd), DB_log_create(inst, &r), DB_log_close(inst, 1),
+                            DB_log_count(inst, &r, &n), DB_log_get_by_name(inst, u"sel", &r),
+                            DB_log_delete(inst, u"sel"), DB_log_make_name(inst, name),
+                            DB_log_combine(inst, u"a", u"b", u"c", 1, &n)};
+  };
+  EXPECT_EQ(all(), std::vector<int>(8, QO_LOGS_NOT_ENABLED));
+  ASSERT_EQ(DB_log_init(inst), 0);
+  EXPECT_EQ(DB_log_close(inst, 1), QO_INVALID_LOG_DESCRIPTOR);
+  EXPECT_EQ(DB_log_get_by_name(inst, u"sel", &r), QO_LOG_NOEXIST);
+  ASSERT_EQ(DB_log_make_name(inst, name), 0);
+  EXPECT_EQ(std::u16string(name).rfind(u"editor1.XX00000041_", 0), 0u);
+  EXPECT_EQ(DB_log_end(inst), 0);
+  EXPECT_EQ(all(), std::vector<int>(8, QO_LOGS_NOT_ENABLED));
+  EXPECT_EQ(DB_log_end(inst), 0);  // a second end is harmless
+}
+
+}  // namespace vyr::testing

@@ -1,0 +1,50 @@
+// What the server needs to know of the DBMS behind a back-end, as one record of facts:
+// the server asks a fact, never the DBMS id (which stays data for records and logs).
+#pragma once
+
+#include <cstdint>
+
+#include "vyr/types.h"
+
+// How the DBMS keeps unquoted names in its catalogue.
+#define DB_NAME_CASE_UPPER 0
+#define DB_NAME_CASE_LOWER 1
+#define DB_NAME_CASE_KEPT 2
+
+// What the database text of a connection carries before a caret.
+#define DB_SERVER_PART_NONE 0     // nothing: the text is the database name
+#define DB_SERVER_PART_HOST 1     // "host^database[;...]": the host goes to the server part
+#define DB_SERVER_PART_OPTIONS 2  // "server^database[;...][^ ^options]"; no caret: both the text
+
+typedef struct DB_SERVER_FACTS {
+  int32_t dbms_id;  // as DB_dbms_get_id reports it
+  // ---- connection ----
+  int32_t server_part;               // DB_SERVER_PART_
+  int32_t instance_name_upper;       // the instance text is upper-cased before the open
+  int32_t user_from_session;         // an empty user name is the session's user after the open
+  int32_t schema_lock_switch;        // DISABLE_SCHEMA_LOCK is read at connect (no default
+                                     // transaction); with it set table locks are not kept
+  int32_t admin_by_admin_user_name;  // the admin is the user named by DB_instance_get_admin_user
+  int32_t upgrade_checks_dbms_version;  // the upgrade questions check the DBMS version first
+  int32_t caches_all_layers;         // the registration and layer caches of a connection
+  // ---- registry ----
+  int32_t registration_name_case;    // DB_NAME_CASE_ of registration records (owners of the
+                                     // lower case kept, of the upper case folded unless quoted)
+  int32_t raster_name_case;          // DB_NAME_CASE_UPPER or _LOWER of raster-column records
+  int32_t owner_names_fold;          // state and version owners are upper-cased unless quoted
+  int32_t raster_check_name_case;    // DB_NAME_CASE_ a raster column is compared in
+  int32_t database_name_blank;       // database names of registrations carry a leading blank
+  int32_t owner_name_blank;          // and owners too
+  int32_t describes_views_from_dbms; // a view's columns come from the DBMS's own description
+  int32_t registration_sets_rowid_info;  // a new registration is told its row-id kind
+  int32_t native_rowid_name_fixed;   // a layer in the DBMS's own geometry type keeps its row-id name
+  int32_t state_id_before_insert;    // a new state's id is taken from the shared state first
+} DB_SERVER_FACTS;
+
+extern "C" {
+
+// Fills *facts; a back-end that cannot serve the engine's server answers an error code
+// and the server does not start.
+VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts);
+
+}  // extern "C"

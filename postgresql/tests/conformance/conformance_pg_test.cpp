@@ -1,0 +1,91 @@
+// The back-end conformance suite on PostgreSQL: each test on a fresh copy of the
+// engine's template database.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_db.h"
+#include "vyr/testing/backend_conformance.h"
+
+using namespace vyr::pg;
+using namespace vyr::pg::testing;
+using vyr::testing::BackendConformance;
+
+namespace {
+
+// The engine's template with its tables and functions, shared with the other suites.
+struct EngineTemplate : EngineDbTest<1> {
+  static std::string name() { return shared_template(template_key(), build_template); }
+  void TestBody() override {}
+};
+
+class PgBackendUnderTest : public vyr::testing::BackendUnderTest {
+ public:
+  bool SetUp(std::string* why) override {
+    std::string tpl = EngineTemplate::name();
+    if (tpl.empty()) {
+      *why = "the engine's template database could not be built";
+      return false;
+    }
+    db_ = std::make_unique<ScratchDb>(tpl);
+    db_server_config_defaults(&cfg_);
+    // editor1's registered table, for log files.
+    const std::string editor = db_->name() + " user=editor1 password=" + editor_password();
+    if (!admin_exec("CREATE TABLE editor1.parcels (objectid INTEGER NOT NULL, code INTEGER)", editor).empty() ||
+        !admin_exec("INSERT INTO vyr.vyr_table_registry (database_name, owner, table_name, rowid_column, "
+                    "object_flags, registration_date) VALUES ('" +
+                        db_->name() + "', 'editor1', 'parcels', 'objectid', 3, 0)",
+                    db_->name())
+             .empty()) {
+      *why = "editor1's table could not be registered";
+      return false;
+    }
+    return true;
+  }
+  DB_INSTANCE* Connect() override {
+    sessions_.push_back(std::make_unique<Session>(db_->name()));
+    DB_INSTANCE* inst = sessions_.back()->get();
+    inst->open.system_tables = 1;
+    inst->open.config = &cfg_;
+    return inst;
+  }
+  DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {
+    editor_cfg_.push_back(std::make_unique<DB_SERVER_CONFIG>());
+    DB_SERVER_CONFIG* cfg = editor_cfg_.back().get();
+    cfg->holdlogpooltables = 0;
+    const std::string pw = editor_password();
+    sessions_.push_back(std::make_unique<Session>(db_->name(), "editor1", pw.c_str()));
+    DB_INSTANCE* inst = sessions_.back()->get();
+    inst->vyr_id = vyr_id;
+    inst->open.system_tables = 1;
+    inst->open.config = cfg;
+    return inst;
+  }
+  void DisconnectAll() override {
+    for (auto& s : sessions_)
+      if (s->get()) DB_log_end(s->get());
+    sessions_.clear();
+  }
+  int64_t CountRows(const std::string& table, int32_t vyr_id) override {
+    std::string sql = "SELECT count(*) FROM vyr.vyr_" + table;
+    if (vyr_id >= 0) sql += " WHERE vyr_id = " + std::to_string(vyr_id);
+    return std::stoll(admin_exec(sql, db_->name()));
+  }
+  ~PgBackendUnderTest() override {
+    DisconnectAll();
+    db_.reset();
+  }
+
+ private:
+  std::unique_ptr<ScratchDb> db_;
+  DB_SERVER_CONFIG cfg_{};
+  std::vector<std::unique_ptr<DB_SERVER_CONFIG>> editor_cfg_;
+  std::vector<std::unique_ptr<Session>> sessions_;
+};
+
+std::unique_ptr<vyr::testing::BackendUnderTest> make_pg() { return std::make_unique<PgBackendUnderTest>(); }
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, BackendConformance, ::testing::Values(&make_pg),
+                         [](const auto&) { return std::string("pg"); });
