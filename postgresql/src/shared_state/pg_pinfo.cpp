@@ -203,6 +203,16 @@ int DBS_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when) {
   return db_trans_commit_secondary(inst);
 }
 
+int db_historical_archives_touch(DB_INSTANCE* inst, int64_t* when) {
+  if (!inst || !when) return QO_INVALID_POINTER;
+  int64_t now = 0;
+  if (int rc = DB_dbms_current_time(inst, &now)) return rc;
+  const std::u16string name = db_admin_schema_name(inst) + u".HISTORICAL_ARCHIVES";
+  if (int rc = DBS_table_touch(inst, name.c_str(), &now)) return rc;
+  *when = now;
+  return 0;
+}
+
 int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree_stamp) {
   if (!inst || !stamp || !tree_stamp) return QO_INVALID_POINTER;
   *stamp = 1;
