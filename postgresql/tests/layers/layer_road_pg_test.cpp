@@ -126,9 +126,11 @@ TEST_F(LayerRoad, MadeFoundElsewhereSwitchedAndDeletedLeavesTheCatalogueAsItWas)
   ASSERT_EQ(DB_table_drop_spatial_index(maker->get(), u"editor1.mains", u"shape"), 0) << why(maker->get());
   ASSERT_EQ(DB_layer_drop_tables(maker->get(), 31), 0) << why(maker->get());
   ASSERT_EQ(DB_sp_layers_def_delete(maker->get(), 31), 0) << why(maker->get());
+  // The spatial reference made for the layer goes once no layer uses it.
+  ASSERT_EQ(DB_spatial_ref_delete(maker->get(), l.rec.coordref->srid), 0) << why(maker->get());
   EXPECT_EQ(catalogue(), catalogue_before);
   EXPECT_EQ(indexes("mains"), indexes_before);
-  EXPECT_EQ(q("SELECT count(*) FILTER (WHERE shape IS NOT NULL) FROM editor1.mains"), "2");
+  EXPECT_EQ(as_editor("SELECT count(*) FILTER (WHERE shape IS NOT NULL) FROM editor1.mains"), "2");
   server_.stamp = 3;
   EXPECT_EQ(DB_layer_get_info(other->get(), nullptr, 31, &seen), QO_LAYER_NOEXIST);
 }
@@ -153,7 +155,7 @@ TEST_F(LayerRoad, OperationsByLayerId) {
   const std::string state =
       "SELECT (SELECT count(*) FROM pg_indexes WHERE indexname = 'a32_ix1') || '/' || "
       "(SELECT count(*) FILTER (WHERE shape IS NOT NULL) FROM editor1.mains)";
-  ASSERT_EQ(q(state), "1/7");
+  ASSERT_EQ(as_editor(state), "1/7");
 
   struct Case {
     const char* what;
@@ -169,11 +171,11 @@ TEST_F(LayerRoad, OperationsByLayerId) {
        QO_LAYER_NOEXIST, "0/0"},
   };
   for (const Case& k : cases) {
-    const std::string before = q(state);
+    const std::string before = as_editor(state);
     EXPECT_EQ(k.run(inst, 99, &reg), k.rc_unknown) << k.what;
-    EXPECT_EQ(q(state), before) << k.what;
+    EXPECT_EQ(as_editor(state), before) << k.what;
     EXPECT_EQ(k.run(inst, 32, &reg), 0) << k.what << ": " << why(inst);
-    EXPECT_EQ(q(state), k.after) << k.what;
+    EXPECT_EQ(as_editor(state), k.after) << k.what;
   }
 }
 

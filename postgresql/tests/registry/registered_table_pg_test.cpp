@@ -276,7 +276,7 @@ TEST_F(RegisteredTable, RowIdColumnIsRefusedWithNothingChanged) {
 // a text that is not a storage clause refuses the column before anything changes.
 TEST_F(RegisteredTable, RowIdIndexTakesTheStorageOfTheRegistrationsKeyword) {
   ASSERT_EQ(q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
-              "('ROADKW', 'B_INDEX_ROWID', 'USING INDEX WITH (fillfactor = 60)'), "
+              "('ROADKW', 'B_INDEX_ROWID', 'WITH (fillfactor = 60) USING INDEX TABLESPACE pg_default'), "
               "('PLAINKW', 'B_INDEX_ROWID', ' '), "
               "('EVILKW', 'B_INDEX_ROWID', 'WITH (fillfactor = 60); DROP TABLE editor1.roads')"),
             "");
@@ -347,8 +347,8 @@ TEST_F(RegisteredTable, TruncateEmptiesTheDeltaTablesAndClosesOpenHistoryRows) {
   EXPECT_EQ(DB_registered_table_truncate(ed_->get(), &r), 0);
   EXPECT_EQ(editor_->value(rows), "0/0/0/1");
   // Closed at the archive moment: the stamp the historical archives now carry.
-  EXPECT_EQ(q("SELECT count(*) FROM editor1.parcels_h h, vyr.vyr_tables_modified m WHERE m.table_name = "
-              "'HISTORICAL_ARCHIVES' AND h.vyr_to_date = m.time_last_modified"),
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels_h h, vyr.vyr_tables_modified m WHERE "
+                           "m.table_name = 'HISTORICAL_ARCHIVES' AND h.vyr_to_date = date_trunc('second', m.time_last_modified)"),
             "1");
 }
 
