@@ -1,4 +1,5 @@
 #include "pg_stream_query.h"
+#include "pg_stream_columns.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -970,6 +971,8 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
   // columns. The describe cache is consulted unless the connection bypasses it.
   if (!inst->open.desc_cache_bypass)
     if (int rc = db_stream_describe_via_cache(stream, *sq, regs)) return rc;
+  stream->rec.layer_query = 1;
+  db_stream_set_fetch_kind(stream);
   return db_stream_build_layer_query(stream, state_select, log);
 }
 
