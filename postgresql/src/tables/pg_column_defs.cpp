@@ -96,6 +96,18 @@ int db_table_column_defs_from_select(DB_INSTANCE* inst, const VYRWCHAR* table, c
   return 0;
 }
 
+int db_table_has_xml_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  int16_t n = 0;
+  DB_COLUMN_DEF* cols = nullptr;
+  // A table that cannot be described has no XML column to speak of.
+  if (!inst || !table || DB_table_describe_from_dbms(inst, table, nullptr, &n, &cols) != 0) return 0;
+  int found = 0;
+  for (int16_t i = 0; i < n && !found; ++i)
+    found = cols[i].type == DB_CT_XML && cols[i].size != 0 && (!column || wcasecmp(cols[i].name, column) == 0);
+  std::free(cols);
+  return found;
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
