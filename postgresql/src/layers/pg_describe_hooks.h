@@ -25,6 +25,9 @@ int db_desc_registered_columns(DB_INSTANCE* inst, const VYRWCHAR* table,
 // Result columns of a SELECT text, prepared but not run (arrays malloc'd for the caller).
 int db_query_describe(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** defs,
                       int32_t** sizes, int64_t** oids);
+// 1 when the table has an XML column of that name (any, without a name); 0 otherwise,
+// also when the table cannot be described.
+int db_table_has_xml_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
 int db_desc_describe_select(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out);
 
 }  // namespace vyr::pg

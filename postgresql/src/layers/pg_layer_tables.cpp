@@ -118,33 +118,15 @@ int rowid_index(DB_INSTANCE* inst, const DB_REGINFO* r) {
   std::u16string found;
   if (int rc = find_rowid_index(inst, table.c_str(), r->rowid_column, &found)) return rc;
   if (!found.empty()) return wcasecmp(found.c_str(), expected) == 0 ? QO_INDEX_EXISTS : 0;
-  std::u16string storage;
-  if (r->config_keyword[0]) {
-    DB_DBTUNE_KEYWORD* k = nullptr;
-    if (int rc = db_dbtune_get_keyword(inst, 0, r->config_keyword, &k)) return rc;
-    if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
-    const PgDbtuneParam* p = db_dbtune_param_by_name("B_INDEX_ROWID");
-    const VYRWCHAR* clause = p ? db_dbtune_param_get_string(k, p->id) : nullptr;
-    if (clause && *clause) {
-      std::vector<VYRWCHAR> copy(clause, clause + wlen(clause) + 1);
-      db_strip_using_index(copy.data());
-      storage = copy.data();
-    }
-  }
+  std::string storage;
+  if (int rc = db_rowid_index_storage(inst, r, &storage)) return rc;
   PgTableRef t;
   if (int rc = db_table_ref(inst, table.c_str(), &t)) return rc;
   const std::u16string col = db_lower(r->rowid_column);
   if (!db_identifier_ok(col)) return QO_INVALID_NAME;
   std::string sql = "CREATE UNIQUE INDEX " + db_quote_ident(db_lower(expected)) + " ON " + t.quoted() + " (" +
                     db_quote_ident(col) + ")";
-  bool blank = true;
-  for (char16_t c : storage) blank = blank && (c == u' ' || c == u'\t');
-  if (!blank) {
-    // The storage clause of the DBTUNE file keeps to the storage grammar.
-    const std::string clause = db_utf8(storage);
-    if (!db_storage_clause_is_safe(clause)) return QO_INVALID_PARAM_VALUE;
-    sql += " " + clause;
-  }
+  if (!storage.empty()) sql += " " + storage;
   int rc = db_table_ddl(inst, sql, 1);
   if (rc == QO_DBMS_OBJECT_EXISTS || rc == QO_OBJECT_EXISTS) rc = QO_INDEX_EXISTS;
   if (rc == QO_COLUMN_NOEXIST) return 0;
@@ -371,7 +353,11 @@ int alter_user_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* r) {
   if (l->eflags & PG_LAYER_HAS_Z) l->minz = z[0], l->maxz = z[1];
   if (l->eflags & PG_LAYER_HAS_M) l->minm = l->maxm = 0;
   const double ranges[4] = {l->minz, l->minm, l->maxz, l->maxm};
-  return DB_sp_layers_def_update_extent(inst, l->layer_id, env, ranges);
+  cur.close();
+  if ((rc = DB_sp_layers_def_update_extent(inst, l->layer_id, env, ranges)) != 0) return rc;
+  // The extent row stays locked until its transaction ends: outside a user's own
+  // transaction it ends here, as every other step of the alter did.
+  return inst->user_trans ? 0 : db_trans_commit(inst);
 }
 
 }  // namespace
@@ -387,6 +373,29 @@ std::u16string db_layer_adds_spatial_index_name(int32_t layer_id) {
   VYRWCHAR out[PG_OBJECT_NAME_LEN] = {};
   db_make_adds_index_name(base.c_str(), out);
   return out;
+}
+
+int db_rowid_index_storage(DB_INSTANCE* inst, const DB_REGINFO* registration, std::string* clause) {
+  if (!inst || !registration || !clause) return QO_INVALID_POINTER;
+  clause->clear();
+  if (!registration->config_keyword[0]) return 0;
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  if (int rc = db_dbtune_get_keyword(inst, 0, registration->config_keyword, &k)) return rc;
+  // The defaults stand in for a keyword without rows of its own: not for a named one.
+  if (!k || !k->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  const PgDbtuneParam* p = db_dbtune_param_by_name("B_INDEX_ROWID");
+  const VYRWCHAR* text = p ? db_dbtune_param_get_string(k, p->id) : nullptr;
+  if (!text || !*text) return 0;
+  std::vector<VYRWCHAR> copy(text, text + wlen(text) + 1);
+  db_strip_using_index(copy.data());
+  std::string s = db_utf8(copy.data());
+  size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+  if (a == std::string::npos) return 0;
+  s = s.substr(a, b - a + 1);
+  // DBTUNE text goes into DDL: it keeps to the storage grammar or is refused.
+  if (!db_storage_clause_is_safe(s)) return QO_INVALID_PARAM_VALUE;
+  *clause = s;
+  return 0;
 }
 
 int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* registration) {

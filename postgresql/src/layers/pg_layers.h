@@ -114,6 +114,10 @@ std::u16string db_layer_spatial_index_name(int32_t layer_id);
 std::u16string db_layer_adds_spatial_index_name(int32_t layer_id);
 // The unique index on a registration's row-id column; -63 when it exists by its name.
 int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* registration);
+// Storage text of a registration's row-id index: its keyword's B_INDEX_ROWID without
+// "USING INDEX", "" without a keyword or text. -87 for a keyword DBTUNE lacks, -66 for
+// a text outside the storage grammar.
+int db_rowid_index_storage(DB_INSTANCE* inst, const DB_REGINFO* registration, std::string* clause);
 int db_layer_revoke_privileges(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t mask, const VYRWCHAR* grantee,
                                int32_t held);
 
@@ -131,6 +135,12 @@ int db_table_get_primary_key(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYR
 void db_table_metadata_free(DB_TABLE_METADATA* metadata);
 // Coordinate reference of a column from its shapes or catalogue; the record is left as
 // it was when neither gives an srid.
+// Learns the spatial column of a query from its first shape: its srid, coordinate
+// reference (-998 as id while none was found), z and m flags and storage kind. A query
+// without rows or shapes answers 0 with srid 0.
+int db_query_probe_shape(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t n, const DB_COLUMN_DEF* defs,
+                         const int64_t* oids, const int32_t* sizes, int32_t* srid, int32_t* coordref_id,
+                         int32_t* shape_flags, int32_t* storage_kind, KxCoordRef* ref);
 int db_table_get_coordref_from_data(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                                     const VYRWCHAR* column, int32_t kind, KxCoordRef* ref);
 

@@ -12,6 +12,7 @@
 #include "pg_column_types.h"
 #include "pg_cursor.h"
 #include "pg_dbms.h"
+#include "pg_describe_hooks.h"
 #include "pg_layers.h"
 #include "pg_names.h"
 #include "pg_registration.h"
@@ -260,6 +261,18 @@ int coordref_text(KxCoordRef* ref) {
   return ref->description ? 0 : QO_OUT_OF_MEMORY;
 }
 
+// The coordinate reference of a PostGIS srid, with its text; the default one without a srid.
+int postgis_coordref(int32_t pg_srid, KxCoordRef* ref) {
+  if (pg_srid <= 0) return db_coordref_set_default(ref);
+  std::unique_ptr<RqObject, void (*)(RqObject*)> cs(rq_factory_coordsys(pg_srid), rq_coordsys_del);
+  if (!cs) return QO_COORDSYS_UNKNOWN;
+  if (int t = coordref_text(ref)) return t;
+  if (rq_coordsys_to_string(cs.get(), ref->description, kSrtextBytes) < 0) return QO_COORDSYS_UNKNOWN;
+  if (int d = MUB_coordref_get_default_offsets_units(pg_srid, PG_LAYER_HAS_Z | PG_LAYER_HAS_M, ref)) return d;
+  ref->srid = pg_srid;
+  return 0;
+}
+
 int coordref_from_data(DB_INSTANCE* inst, const Parts& p, const VYRWCHAR* column, int32_t kind, KxCoordRef* ref) {
   const std::u16string col = db_lower(column);
   int32_t type = 0, srid = PG_SRID_NONE;
@@ -276,14 +289,7 @@ int coordref_from_data(DB_INSTANCE* inst, const Parts& p, const VYRWCHAR* column
   int rc = db_layer_get_postgis_srid(inst, p.owner, p.table, col.c_str(), &pg_srid);
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   if (rc == QO_NO_MORE_ROWS || pg_srid == -1) pg_srid = srid > 0 ? srid : -1;
-  if (pg_srid <= 0) return db_coordref_set_default(ref);
-  std::unique_ptr<RqObject, void (*)(RqObject*)> cs(rq_factory_coordsys(pg_srid), rq_coordsys_del);
-  if (!cs) return QO_COORDSYS_UNKNOWN;
-  if (int t = coordref_text(ref)) return t;
-  if (rq_coordsys_to_string(cs.get(), ref->description, kSrtextBytes) < 0) return QO_COORDSYS_UNKNOWN;
-  if (int d = MUB_coordref_get_default_offsets_units(pg_srid, PG_LAYER_HAS_Z | PG_LAYER_HAS_M, ref)) return d;
-  ref->srid = pg_srid;
-  return 0;
+  return postgis_coordref(pg_srid, ref);
 }
 
 }  // namespace
@@ -354,6 +360,50 @@ int db_table_get_coordref_from_data(DB_INSTANCE* inst, const VYRWCHAR* owner, co
   wcopy(p.table, PG_TABLE_PART_LEN, table);
   try {
     return coordref_from_data(inst, p, column, kind, ref);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_query_probe_shape(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t n, const DB_COLUMN_DEF* defs,
+                         const int64_t* oids, const int32_t*, int32_t* srid, int32_t* coordref_id,
+                         int32_t* shape_flags, int32_t* storage_kind, KxCoordRef* ref) {
+  if (!inst || !sql || n <= 0 || !defs || !oids || !srid || !coordref_id || !shape_flags || !storage_kind)
+    return QO_INVALID_POINTER;
+  *srid = 0;
+  *coordref_id = PG_SRID_NONE;
+  *shape_flags = 0;
+  int shape = -1;
+  for (int16_t i = 0; i < n; ++i) {
+    if (defs[i].type != DB_CT_SHAPE) continue;
+    if (oids[i] != 0 && oids[i] == inst->oids.st_geometry) *storage_kind = PG_KIND_ST_GEOMETRY, shape = i;
+    else if (oids[i] != 0 && oids[i] == inst->oids.geometry) *storage_kind = PG_KIND_POSTGIS, shape = i;
+  }
+  if (shape < 0) return 0;
+  // The ST_Geometry type library does not run here: its shapes are not read.
+  if (*storage_kind != PG_KIND_POSTGIS) return QO_OPERATION_NOT_AVAILABLE;
+  try {
+    // The caller's query runs as a subquery with columns of our own names: one
+    // statement, and no name of it enters the text.
+    std::string cols;
+    for (int16_t i = 0; i < n; ++i) cols += (i ? ",c" : "c") + std::to_string(i + 1);
+    const std::string c = "s.c" + std::to_string(shape + 1);
+    std::u16string probe = from_utf8("SELECT ST_SRID(" + c + "), ST_Zmflag(" + c + ") FROM (") + sql +
+                           from_utf8(") s(" + cols + ") WHERE " + c + " IS NOT NULL LIMIT 1");
+    DBCursor cur;
+    int rc = cur.executeImmediate(inst, nullptr, probe.c_str());
+    if (rc == QO_NO_MORE_ROWS) return 0;  // no shape to learn from
+    if (rc != 0) return rc;
+    int ind = 0;
+    int32_t pg_srid = 0, zm = 0;
+    cur.getInt(1, &ind, &pg_srid);
+    cur.getInt(2, &ind, &zm);
+    cur.close();
+    *srid = pg_srid;
+    *coordref_id = -1;  // the probe's own reference: not one of the engine's
+    if (zm == 2 || zm == 3) *shape_flags |= PG_LAYER_HAS_Z;
+    if (zm == 1 || zm == 3) *shape_flags |= PG_LAYER_HAS_M;
+    return ref ? postgis_coordref(pg_srid, ref) : 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -474,6 +524,48 @@ int DB_connection_get_valid_srid(DB_INSTANCE* inst, int32_t kind, KxCoordRef* re
       return 0;
     }
     return QO_UNSUPPORTED_STORAGE;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql, int16_t* count,
+                            DB_COLUMN_DEF** defs, int32_t* srid, int32_t* storage_kind, int32_t* coordref_id,
+                            int32_t* shape_flags, KxCoordRef* ref) {
+  if (!inst || !sql || !count || !defs || !srid || !storage_kind || !coordref_id || !shape_flags)
+    return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  *count = 0;
+  *defs = nullptr;
+  *srid = 0;
+  *storage_kind = 0;
+  *coordref_id = PG_SRID_NONE;
+  *shape_flags = 0;
+  try {
+    int16_t n = 0;
+    DB_COLUMN_DEF* described = nullptr;
+    int32_t* sizes = nullptr;
+    int64_t* oids = nullptr;
+    if (int rc = db_query_describe(inst, sql, &n, &described, &sizes, &oids)) return rc;
+    *count = n;
+    int shapes = 0;
+    for (int16_t i = 0; i < n; ++i) shapes += described[i].type == DB_CT_SHAPE;
+    int rc = 0;
+    if (shapes == 1) {
+      // A sample of the rows is enough to find a shape.
+      const std::u16string sample = std::u16string(sql) + u" Limit 100";
+      rc = db_query_probe_shape(inst, sample.c_str(), n, described, oids, sizes, srid, coordref_id, shape_flags,
+                                storage_kind, ref);
+      *defs = described;
+    } else {
+      rc = shapes == 0 ? QO_NO_SPATIAL_COLUMN : QO_MULTIPLE_SPATIAL_COLUMNS;
+      if (ref) db_coordref_set_default(ref);
+      *coordref_id = PG_SRID_NONE;
+      std::free(described);
+    }
+    std::free(sizes);
+    std::free(oids);
+    return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -17,6 +17,7 @@
 #include "pg_id_generators.h"
 #include "pg_layers.h"
 #include "pg_names.h"
+#include "pg_pinfo.h"
 #include "pg_registered_table.h"
 #include "pg_registration.h"
 #include "pg_session.h"
@@ -275,10 +276,16 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* r, int64
     const std::string column = lower(u8(r->rowid_column)), col = db_quote_identifier(column);
     const std::string uk = "r" + std::to_string(r->registration_id) + "_vyr_rowid_uk";
     const std::string schema = db_quote_identifier(schema_of(r)), table = qualified(r);
+    // The keyword is read before anything changes: a missing one refuses the whole request.
+    std::string storage;
+    int rc = db_rowid_index_storage(inst, r, &storage);
+    if (rc != 0) return rc;
     auto create_uk = [&] {
-      return run(inst, "CREATE UNIQUE INDEX " + db_quote_identifier(uk) + " ON " + table + " (" + col + ")", {});
+      return run(inst, "CREATE UNIQUE INDEX " + db_quote_identifier(uk) + " ON " + table + " (" + col + ")" +
+                           (storage.empty() ? "" : " " + storage),
+                 {});
     };
-    int rc = run(inst, "DROP INDEX IF EXISTS " + schema + "." + db_quote_identifier(uk), {});
+    rc = run(inst, "DROP INDEX IF EXISTS " + schema + "." + db_quote_identifier(uk), {});
     if (rc != 0) return rc;
 
     bool number = false, build_uk_after = false, not_null = false;
@@ -462,7 +469,10 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
     if (rc == 0) rc = run(inst, "TRUNCATE " + adds, {});
     if (rc == 0) rc = run(inst, "TRUNCATE " + deletes, {});
     if (rc != 0 || !(r->object_flags & DB_REG_ARCHIVING)) return rc;
-    // The edits just dropped end now in the history: every open history row is closed.
+    // The edits just dropped end in the history at the archive moment: every open
+    // history row is closed then.
+    int64_t moment = 0;
+    if ((rc = db_historical_archives_touch(inst, &moment)) != 0) return rc;
     DB_ARCHIVE_INFO info = {};
     if ((rc = db_registered_table_archive(inst, r, &info)) != 0) return rc;
     std::string history = u8(info.history_table_name), to = lower(u8(info.to_date));
@@ -473,9 +483,9 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
     if (!identifier(wo.c_str()) || !identifier(wt.c_str()) || !identifier(wc.c_str())) return QO_INVALID_NAME;
     return run(inst,
                "UPDATE " + db_quote_identifier(h_owner) + "." + db_quote_identifier(h_table) + " SET " +
-                   db_quote_identifier(to) + " = clock_timestamp()::timestamp(0) WHERE " + db_quote_identifier(to) +
-                   " = $1::timestamp",
-               {"9999-12-31 23:59:59"});
+                   db_quote_identifier(to) + " = to_timestamp($1::bigint)::timestamp(0) WHERE " +
+                   db_quote_identifier(to) + " = $2::timestamp",
+               {std::to_string(moment), "9999-12-31 23:59:59"});
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

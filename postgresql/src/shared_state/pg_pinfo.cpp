@@ -174,22 +174,18 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
   return rc == -4 ? 0 : rc;
 }
 
-int DBS_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when) {
-  if (!inst || !table || !when) return QO_INVALID_POINTER;
-  VYRWCHAR database[PG_OBJECT_NAME_LEN] = {}, owner[PG_OBJECT_NAME_LEN] = {}, name[PG_OBJECT_NAME_LEN] = {};
-  int rc = DB_table_parse_name(inst, table, database, owner, name);
-  if (rc != 0) return rc;
-  // Only the engine's own tables carry stamps.
-  if (!DB_instance_user_is_vyr_admin(inst, owner)) return QO_TABLE_NOEXIST;
+namespace {
+
+// Moves the stamp of a row of the tables-modified table, named as the row holds it.
+int touch_stamp(DB_INSTANCE* inst, const std::string& row, int64_t* when) {
   DBCursor cur;
   secondary(cur);
   static const PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_INT64, 8}};
   std::u16string sql = from_utf8("SELECT floor(EXTRACT(EPOCH FROM " + F(inst, "VYR_last_modified_def_update") +
                                  " ($1, to_timestamp($2)::timestamp)::timestamptz))::bigint");
-  if ((rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 2, defs)) != 0) return rc;
-  std::string table_part;
-  to_utf8(name, -1, table_part);
-  cur.setString(1, 0, table_part.c_str());
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 2, defs);
+  if (rc != 0) return rc;
+  cur.setString(1, 0, row.c_str());
   cur.setInt64(2, 0, *when);
   if ((rc = cur.execute()) == 0) {
     int ind = 0;
@@ -201,6 +197,30 @@ int DBS_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when) {
     return rc;
   }
   return db_trans_commit_secondary(inst);
+}
+
+}  // namespace
+
+int DBS_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when) {
+  if (!inst || !table || !when) return QO_INVALID_POINTER;
+  VYRWCHAR database[PG_OBJECT_NAME_LEN] = {}, owner[PG_OBJECT_NAME_LEN] = {}, name[PG_OBJECT_NAME_LEN] = {};
+  int rc = DB_table_parse_name(inst, table, database, owner, name);
+  if (rc != 0) return rc;
+  // Only the engine's own tables carry stamps.
+  if (!DB_instance_user_is_vyr_admin(inst, owner)) return QO_TABLE_NOEXIST;
+  std::string table_part;
+  to_utf8(name, -1, table_part);
+  return touch_stamp(inst, table_part, when);
+}
+
+int db_historical_archives_touch(DB_INSTANCE* inst, int64_t* when) {
+  if (!inst || !when) return QO_INVALID_POINTER;
+  int64_t now = 0;
+  if (int rc = DB_dbms_current_time(inst, &now)) return rc;
+  // The row keeps its upper-case name, which a parsed table name would fold.
+  if (int rc = touch_stamp(inst, "HISTORICAL_ARCHIVES", &now)) return rc;
+  *when = now;
+  return 0;
 }
 
 int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree_stamp) {

@@ -35,6 +35,9 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]);
 // Moves the stamp of one of the engine's tables ("vyr.<table>") forward: *when in, the
 // stamp stored out (at least a second after the previous one). -37 for other tables.
 int DBS_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when);
+// Stamps the historical archives with the DBMS's current time and answers the stamp
+// stored (seconds since 1970): the moment an archived table's open history closes.
+int db_historical_archives_touch(DB_INSTANCE* inst, int64_t* when);
 // Stamp of a lineage (1 when it has none) and of the whole tree (lineage -1; 0 when none).
 int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree_stamp);
 int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when);

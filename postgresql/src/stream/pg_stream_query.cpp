@@ -1,4 +1,5 @@
 #include "pg_stream_query.h"
+#include "pg_stream_columns.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -819,7 +820,7 @@ int find_layer(DB_STREAM* stream, PgStreamQuery& sq, const QO_LAYER* given, cons
 }
 
 // The describe cache's entry for the query; 0 when none applies.
-int consult_desc_cache(DB_STREAM* stream, PgStreamQuery& sq, const std::vector<DB_REGINFO>& regs) {
+int db_stream_describe_via_cache(DB_STREAM* stream, PgStreamQuery& sq, const std::vector<DB_REGINFO>& regs) {
   DB_INSTANCE* inst = stream->common.instance;
   stream->common.desc_entry = nullptr;
   if (!inst->common.backend || !inst->common.desc_cache.data) return 0;  // no cache on this connection
@@ -844,23 +845,11 @@ int consult_desc_cache(DB_STREAM* stream, PgStreamQuery& sq, const std::vector<D
   return 0;
 }
 
-}  // namespace
-
-extern "C" {
-
-int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,
-                               const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
-  if (!stream || !stream->common.instance || !query || query->table_count < 1 || !query->tables) return QO_INVALID_POINTER;
+// The client's query description becomes the stream's own query: tables, select list,
+// clauses, joins and paging, copied; the stream's previous query is released.
+int db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
+  if (!query) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
-  DB_stream_clear_xerr(stream);
-  for (int32_t i = 0; i < query->table_count; ++i) {
-    VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
-    if (!query->tables[i]) return QO_INVALID_POINTER;
-    if (int rc = db_parse_table_name(inst, query->tables[i], inst->user_name, db, owner, tab)) return rc;
-    if (db[0] && inst->current_db[0] && wcasecmp(db, inst->current_db) != 0) return QO_INVALID_DATABASE;
-  }
-  if (state_select && state_select->tables && state_select->table_count < query->table_count) return QO_INVALID_PARAM_VALUE;
-
   db_stream_query_free(stream);
   stream->common.desc_entry = nullptr;
   PgStreamQuery* sq = db_stream_query_get(stream, true);
@@ -891,6 +880,29 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
   q.row_offset = query->row_offset;
   q.kind = query->query_kind;
   stream->query_kind = query->query_kind;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,
+                               const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
+  if (!stream || !stream->common.instance || !query || query->table_count < 1 || !query->tables) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  DB_stream_clear_xerr(stream);
+  for (int32_t i = 0; i < query->table_count; ++i) {
+    VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
+    if (!query->tables[i]) return QO_INVALID_POINTER;
+    if (int rc = db_parse_table_name(inst, query->tables[i], inst->user_name, db, owner, tab)) return rc;
+    if (db[0] && inst->current_db[0] && wcasecmp(db, inst->current_db) != 0) return QO_INVALID_DATABASE;
+  }
+  if (state_select && state_select->tables && state_select->table_count < query->table_count) return QO_INVALID_PARAM_VALUE;
+
+  if (int rc = db_stream_copy_query_info(stream, query)) return rc;
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  PgQuery& q = sq->q;
   q.state_select = state_select;
   if (log) {
     q.has_log = true;
@@ -958,7 +970,9 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
   // Raster and XML columns are not set up on this road: the query reads them as plain
   // columns. The describe cache is consulted unless the connection bypasses it.
   if (!inst->open.desc_cache_bypass)
-    if (int rc = consult_desc_cache(stream, *sq, regs)) return rc;
+    if (int rc = db_stream_describe_via_cache(stream, *sq, regs)) return rc;
+  stream->rec.layer_query = 1;
+  db_stream_set_fetch_kind(stream);
   return db_stream_build_layer_query(stream, state_select, log);
 }
 

@@ -120,6 +120,9 @@ struct PgStreamRecord {
 
   // Raster query state.
   int32_t rastercolumn_id = -1;
+  VYRWCHAR raster_column_name[PG_STREAM_PART_LEN] = {};  // the raster column a query reads
+  VYRWCHAR raster_owner[PG_STREAM_PART_LEN] = {};
+  VYRWCHAR raster_table[PG_STREAM_TABLE_LEN] = {};
   int64_t raster_id = 0;
   int32_t band_count = 0;
   void* raster_buffer = nullptr;

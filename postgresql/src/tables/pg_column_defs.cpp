@@ -9,22 +9,35 @@
 #include "pg_describe_hooks.h"
 #include "pg_instance.h"
 #include "pg_stream.h"
+#include "pg_stream_columns.h"
 #include "pg_table_util.h"
 #include "pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::pg {
 namespace {
 
-// Per column the stream's current layer for a spatial column, else null.
-int fill_layers(DB_STREAM* stream, int16_t n, const DB_COLUMN_DEF* defs, QO_LAYER*** layers) {
+// Per column the stream's current layer for a spatial column, else null. Columns the
+// DBMS described for a registered table take the layer only when they are the stream's
+// spatial column, and the stream's raster column is typed as raster.
+int fill_layers(DB_STREAM* stream, const DB_REGINFO* reg, bool described, int16_t n, DB_COLUMN_DEF* defs,
+                QO_LAYER*** layers) {
+  const bool registered = described && stream && reg;
+  if (registered && (reg->object_flags & DB_REG_RASTER))
+    for (int16_t i = 0; i < n; ++i)
+      if (db_stream_is_raster_column(stream, defs[i].name)) defs[i].type = DB_CT_RASTER;
   if (!layers) return 0;
   *layers = static_cast<QO_LAYER**>(std::calloc(n > 0 ? size_t(n) : 1, sizeof(QO_LAYER*)));
   if (!*layers) return QO_OUT_OF_MEMORY;
-  for (int16_t i = 0; i < n; ++i)
-    if (defs[i].type == DB_CT_SHAPE && stream) (*layers)[i] = stream->common.layer;
+  for (int16_t i = 0; i < n; ++i) {
+    if (defs[i].type != DB_CT_SHAPE || !stream) continue;
+    if (registered && (!(reg->object_flags & DB_REG_LAYER) || !db_stream_is_layer_column(stream, defs[i].name)))
+      continue;
+    (*layers)[i] = stream->common.layer;
+  }
   return 0;
 }
 
@@ -83,6 +96,18 @@ int db_table_column_defs_from_select(DB_INSTANCE* inst, const VYRWCHAR* table, c
   return 0;
 }
 
+int db_table_has_xml_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  int16_t n = 0;
+  DB_COLUMN_DEF* cols = nullptr;
+  // A table that cannot be described has no XML column to speak of.
+  if (!inst || !table || DB_table_describe_from_dbms(inst, table, nullptr, &n, &cols) != 0) return 0;
+  int found = 0;
+  for (int16_t i = 0; i < n && !found; ++i)
+    found = cols[i].type == DB_CT_XML && cols[i].size != 0 && (!column || wcasecmp(cols[i].name, column) == 0);
+  std::free(cols);
+  return found;
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
@@ -101,8 +126,9 @@ extern "C" VYR_EXPORT int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM*
   if (!defs) return QO_OUT_OF_MEMORY;
   int rc = column_defs_from_registry(inst, table, count, columns, defs);
   // A table the registry does not know, or a name it lacks, goes to the DBMS.
-  if (rc == QO_TABLE_NOREGISTERED || rc == QO_COLUMN_NOEXIST) rc = db_table_column_defs_from_select(inst, table, reg, count, columns, defs);
-  if (rc == 0) rc = fill_layers(stream, count, defs, layers);
+  const bool described = rc == QO_TABLE_NOREGISTERED || rc == QO_COLUMN_NOEXIST;
+  if (described) rc = db_table_column_defs_from_select(inst, table, reg, count, columns, defs);
+  if (rc == 0) rc = fill_layers(stream, reg, described, count, defs, layers);
   if (rc != 0) {
     std::free(defs);
     return rc;

@@ -16,6 +16,7 @@
 #include "pg_layer_cache.h"
 #include "pg_layers.h"
 #include "pg_spatial_ref.h"
+#include "pg_stream_columns.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/backend.h"
@@ -568,6 +569,64 @@ TEST_F(LayerCache, ColumnDefsFromTheRegistryOrTheDbms) {
   const VYRWCHAR* injected[] = {u"id FROM editor1.alpha; --"};
   EXPECT_EQ(DB_table_get_column_defs(c->get(), nullptr, u"editor1.alpha", nullptr, 1, injected, &defs, nullptr),
             QO_INVALID_NAME);
+}
+
+
+// A stream knows its spatial and raster columns by name, bare or qualified with its own
+// table; the column definitions of a registered layer table give the stream's layer only
+// to that spatial column, and type its raster column as raster.
+TEST_F(LayerCache, StreamSpatialAndRasterColumnsByName) {
+  auto c = connect("editor1");
+  ASSERT_EQ(c->rc(), 0);
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 10;
+  DB_STREAM_CALLER caller{u"editor1", "7_3"};
+  DB_STREAM* s = nullptr;
+  ASSERT_EQ(DB_stream_init(&s, c->get(), &caller, &options), 0);
+  QO_LAYER* twin = nullptr;
+  ASSERT_EQ(DB_layer_get_info(c->get(), nullptr, 10, &twin), 0);
+  s->common.layer = twin;
+  wcopy_utf8(s->rec.owner, PG_STREAM_PART_LEN, "editor1");
+  wcopy_utf8(s->rec.table, PG_STREAM_TABLE_LEN, "twin");
+  wcopy_utf8(s->rec.database, PG_STREAM_PART_LEN, db_->name().c_str());
+  const std::string other_db = "elsewhere.editor1.twin.a", this_db = db_->name() + ".editor1.twin.a";
+  const std::u16string other_w = W(other_db), this_w = W(this_db);
+  struct Case {
+    const char16_t* name;
+    int spatial;  // before and after the stream has a spatial column name
+  } spatial[] = {{u"a", 1},          {u"A", 1},           {u"editor1.twin.a", 1}, {u"twin.a", 1},
+                 {u"editor2.twin.a", 0}, {u"editor1.alpha.a", 0}, {u"b", 0},       {u"", 0},
+                 {other_w.c_str(), 0}, {this_w.c_str(), 1}};
+  for (const Case& k : spatial) EXPECT_EQ(db_stream_is_layer_column(s, k.name), 0) << N(k.name);
+  wcopy_utf8(s->rec.spatial_column_name, PG_STREAM_PART_LEN, "a");
+  for (const Case& k : spatial) EXPECT_EQ(db_stream_is_layer_column(s, k.name), k.spatial) << N(k.name);
+
+  EXPECT_EQ(db_stream_is_raster_column(s, u"id"), 0);
+  wcopy_utf8(s->rec.raster_column_name, PG_STREAM_PART_LEN, "id");
+  wcopy_utf8(s->rec.raster_owner, PG_STREAM_PART_LEN, "editor1");
+  wcopy_utf8(s->rec.raster_table, PG_STREAM_TABLE_LEN, "twin");
+  const Case raster[] = {{u"id", 1}, {u"editor1.twin.id", 1}, {u"editor1.alpha.id", 0}, {u"a", 0}};
+  for (const Case& k : raster) EXPECT_EQ(db_stream_is_raster_column(s, k.name), k.spatial) << N(k.name);
+
+  DB_REGINFO reg;
+  std::memset(&reg, 0, sizeof reg);
+  reg.object_flags = DB_REG_LAYER | DB_REG_RASTER;
+  const VYRWCHAR* asked[] = {u"b", u"a", u"id"};
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  ASSERT_EQ(DB_table_get_column_defs(nullptr, s, u"editor1.twin", &reg, 3, asked, &defs, &layers), 0);
+  EXPECT_EQ(defs[0].type, DB_CT_SHAPE);
+  EXPECT_EQ(layers[0], nullptr);  // the table's other spatial column
+  EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+  EXPECT_EQ(layers[1], twin);
+  EXPECT_EQ(defs[2].type, DB_CT_RASTER);
+  EXPECT_EQ(layers[2], nullptr);
+  std::free(defs);
+  std::free(layers);
+  s->common.layer = nullptr;  // the cache's record, not the stream's
+  EXPECT_EQ(DB_stream_free(s), 0);
+  s->~DB_STREAM();
+  std::free(s);
 }
 
 }  // namespace

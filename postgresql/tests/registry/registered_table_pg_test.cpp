@@ -272,6 +272,50 @@ TEST_F(RegisteredTable, RowIdColumnIsRefusedWithNothingChanged) {
   }
 }
 
+// The registration's keyword gives the row-id index its storage; a keyword DBTUNE lacks or
+// a text that is not a storage clause refuses the column before anything changes.
+TEST_F(RegisteredTable, RowIdIndexTakesTheStorageOfTheRegistrationsKeyword) {
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
+              "('ROADKW', 'B_INDEX_ROWID', 'WITH (fillfactor = 60) USING INDEX TABLESPACE pg_default'), "
+              "('PLAINKW', 'B_INDEX_ROWID', ' '), "
+              "('EVILKW', 'B_INDEX_ROWID', 'WITH (fillfactor = 60); DROP TABLE editor1.roads')"),
+            "");
+  const std::string index =
+      "SELECT coalesce((SELECT coalesce(array_to_string(c.reloptions, ','), '-') FROM pg_class c WHERE c.relname = "
+      "'r21_vyr_rowid_uk'), 'none')";
+  struct Case {
+    const char* what;
+    const char* keyword;
+    int rc;
+    const char* options;  // reloptions of the index, "-" none, "none" no index
+    const char* ids;      // rows without an id / distinct ids after the call
+  } cases[] = {
+      {"a keyword with a storage text", "ROADKW", 0, "fillfactor=60", "0/3"},
+      {"a keyword with a blank text", "PLAINKW", 0, "-", "0/3"},
+      {"no keyword", "", 0, "-", "0/3"},
+      {"a keyword DBTUNE lacks", "NOSUCHKW", -87, "none", "3/0"},
+      {"a text that is more than a storage clause", "EVILKW", -66, "none", "3/0"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(editor_->value("DROP TABLE IF EXISTS editor1.roads; CREATE TABLE editor1.roads (rid integer, name "
+                             "text); INSERT INTO editor1.roads VALUES (NULL, 'a'), (NULL, 'b'), (NULL, 'c')"),
+              "")
+        << c.what;
+    DB_REGINFO r = registration(21, 3, "rid");
+    wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "roads");
+    wcopy_utf8(r.config_keyword, DB_REGINFO_NAME_LEN, c.keyword);
+    r.minimum_id = 1;
+    int64_t max = -1;
+    EXPECT_EQ(DB_registered_table_add_rowid_column(ed_->get(), &r, &max), c.rc) << c.what;
+    db_trans_commit(ed_->get());
+    EXPECT_EQ(editor_->value(index), c.options) << c.what;
+    EXPECT_EQ(editor_->value("SELECT count(*) FILTER (WHERE rid IS NULL) || '/' || count(DISTINCT rid) FROM "
+                             "editor1.roads"),
+              c.ids)
+        << c.what;
+  }
+}
+
 int32_t parcels_archive(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) {
   if (std::u16string(table) != u"editor1.parcels") return -414;
   wcopy_utf8(out->history_table_name, DB_ARCHIVE_TABLE_LEN, "editor1.parcels_h");
@@ -302,8 +346,9 @@ TEST_F(RegisteredTable, TruncateEmptiesTheDeltaTablesAndClosesOpenHistoryRows) {
   ASSERT_EQ(editor_->value("INSERT INTO editor1.a1 VALUES (3, 6)"), "");
   EXPECT_EQ(DB_registered_table_truncate(ed_->get(), &r), 0);
   EXPECT_EQ(editor_->value(rows), "0/0/0/1");
-  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels_h WHERE vyr_to_date > now() - interval '1 hour' "
-                           "AND vyr_to_date <= now() + interval '1 hour'"),
+  // Closed at the archive moment: the stamp the historical archives now carry.
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels_h h, vyr.vyr_tables_modified m WHERE "
+                           "m.table_name = 'HISTORICAL_ARCHIVES' AND h.vyr_to_date = date_trunc('second', m.time_last_modified)"),
             "1");
 }
 

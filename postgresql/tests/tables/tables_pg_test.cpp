@@ -9,6 +9,7 @@
 #include "engine_db.h"
 #include "plain_sql_session.h"
 #include "pg_column_types.h"
+#include "pg_describe_hooks.h"
 #include "pg_names.h"
 #include "pg_dbms.h"
 #include "pg_session.h"
@@ -703,6 +704,26 @@ TEST_F(UserTables, ReadonlyColumns_WhatTheUserMayChange) {
   ASSERT_EQ(db_table_ddl(e1(), "GRANT INSERT ON editor1.t TO PUBLIC", 0), 0);
     ASSERT_EQ(db_table_get_readonly_columns(e2(), u"editor1", u"t", md, 2), 0);
   EXPECT_EQ(md[0].readonly + md[1].readonly, 0);
+}
+
+
+TEST_F(UserTables, XmlColumn_ByNameOrAnyAndNoneForWhatCannotBeDescribed) {
+  ASSERT_EQ(pq_exec(pq_conninfo(db_->name(), "editor1"),
+                    "CREATE TABLE editor1.docs (id integer, body xml, note text);"
+                    "CREATE TABLE editor1.plain (id integer, note text)"),
+            "");
+  struct Case {
+    const char16_t* table;
+    const char16_t* column;
+    int has;
+  } cases[] = {
+      {u"editor1.docs", u"body", 1}, {u"editor1.docs", u"BODY", 1}, {u"editor1.docs", nullptr, 1},
+      {u"editor1.docs", u"note", 0}, {u"editor1.plain", nullptr, 0}, {u"editor1.nosuch", nullptr, 0},
+      {u"editor1.docs; DROP TABLE editor1.docs", nullptr, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(db_table_has_xml_column(e1(), c.table, c.column), c.has) << n8(c.table) << "/" << (c.column ? n8(c.column) : "");
+  EXPECT_EQ(q("SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename = 'docs'"), "1");
 }
 
 }  // namespace

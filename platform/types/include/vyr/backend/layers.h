@@ -11,6 +11,8 @@ struct QO_LAYER;
 struct KxCoordRef;
 struct DB_REGINFO;
 struct DB_TABLE_METADATA;
+struct DB_STREAM;
+struct DB_COLUMN_DEF;
 
 #define DB_SPATIAL_INDEX_NAME_LEN 160
 
@@ -100,6 +102,12 @@ VYR_EXPORT int DB_table_get_coordref(DB_INSTANCE* inst, const VYRWCHAR* user, co
 VYR_EXPORT int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
                                            const VYRWCHAR* column, int32_t unused1, int32_t unused2,
                                            double* envelope, double* zm);
+// Columns of an SQL text and, for its one spatial column, srid, storage kind, coordinate
+// reference and its id (-998 none) and z/m shape flags; -47 without a spatial column,
+// -133 with more than one. The caller frees the definitions.
+VYR_EXPORT int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int16_t* count,
+                                       DB_COLUMN_DEF** definitions, int32_t* srid, int32_t* storage_kind,
+                                       int32_t* coordref_id, int32_t* shape_flags, KxCoordRef* coordref);
 // The srid to store a coordinate reference under: kind 7 the engine's, 8 PostGIS's.
 VYR_EXPORT int DB_connection_get_valid_srid(DB_INSTANCE* inst, int32_t kind, KxCoordRef* coordref, int32_t* srid);
 
