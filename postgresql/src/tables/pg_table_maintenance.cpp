@@ -227,13 +227,7 @@ int db_table_update_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCH
 
 int db_table_analyze_all(DB_INSTANCE* inst, const VYRWCHAR* table, const char* prefix, int32_t mask, int verbose) {
   // Every column: the same walk over the objects, the table itself last.
-  const bool some = mask > 0 && (mask & PG_STATS_ALL);
-  int rc = 0;
-  if (some) {
-    rc = db_table_update_stats(inst, table, nullptr, mask & ~PG_STATS_TABLE, verbose, prefix);
-    if (rc != 0) return rc;
-    if (!(mask & PG_STATS_TABLE)) return rc;
-  }
+  if (mask > 0 && (mask & PG_STATS_ALL)) return db_table_update_stats(inst, table, nullptr, mask, verbose, prefix);
   return db_table_analyze_schema_object(inst, table, nullptr, prefix, verbose);
 }
 
@@ -433,7 +427,7 @@ int db_table_copy_uuid_values(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRW
   } else {
     return QO_INVALID_PARAM_VALUE;
   }
-  return db_sql_run(inst, sql, 1, 0);
+  return db_table_ddl(inst, sql, 1);
 }
 
 }  // namespace vyr::pg
