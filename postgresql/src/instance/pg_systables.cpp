@@ -366,7 +366,7 @@ int db_upgrade_versions_indexes(DB_INSTANCE* inst) {
                             db_sql_literal(db_admin_schema(inst)) + " and lower(indexname) = 'ver_state_ix'",
                         &n);
   if (rc != 0 || n > 0) return rc;
-  return db_sql_run(inst, "CREATE INDEX ver_state_ix ON " + table + " (state_id)", 0, 2);
+  return db_sql_run(inst, "CREATE INDEX ver_state_ix ON " + table + " (state_id)", 1, 3);
 }
 
 }  // namespace vyr::pg
