@@ -168,7 +168,8 @@ int db_upgrade_globalid_index(DB_INSTANCE* inst) {
     if (u != 0 && last_error_is_state(inst, u"23505")) db_sql_run(inst, "CREATE INDEX UUID_OID_" + id + columns, 0, 2);
     db_sql_run(inst, "CREATE INDEX UUID_" + id + "_A ON " + s + "." + adds + "(" + g + ")", 0, 2);
     db_sql_run(inst, "CREATE INDEX UUID_OID_" + id + "_A ON " + s + "." + adds + "(" + g + "," + r + ")", 0, 2);
-    db_sql_run(inst, "ANALYZE " + s + "." + t, 0, 2);
+    const std::u16string table = from_utf8(row.owner + "." + row.table);
+    DB_table_update_dbms_stats(inst, table.c_str(), nullptr, nullptr, 34);  // the table and its adds table
   }
   return 0;
 }

@@ -283,50 +283,17 @@ int DB_instance_csys_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* s
   return rc;
 }
 
-int DB_instance_spatial_ref_table_exists(DB_INSTANCE* inst) {
-  std::string table = db_srid_table_name();
-  int rc = probe_checked(inst, "object_flags", table, 0);
-  if (rc != 0) return rc;
-  // Older tables kept the coordinate offsets as doubles.
-  DBCursor cur;
-  rc = cur.executeImmediate(inst, nullptr,
-                            u"select data_type from information_schema.columns where table_schema = 'public' "
-                            u"and table_name = 'vyr_spatial_references' and column_name = 'falsex'");
-  if (rc == -4) return 0;
-  if (rc != 0) return rc;
-  char type[64] = {};
-  int ind = 0;
-  cur.getString(1, &ind, type, sizeof type);
-  if (std::string(type) != "double precision") return 0;
-  for (const char* col : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
-    if ((rc = db_sql_run(inst, "ALTER TABLE " + table + " ALTER " + col + " TYPE NUMERIC", 1, 3)) != 0) return rc;
-  return 0;
-}
+}  // extern "C"
 
-int DB_instance_spatial_ref_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  if (!inst) return QO_INVALID_POINTER;
-  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, -1);
-  if (c.rc) return c.rc;
+namespace vyr::pg {
+
+// The view over the spatial-references table with its rules. PUBLIC reads it; changes
+// through its rules are the admin's (the owner's) alone, so no user rewrites another's
+// spatial reference. On failure the view is dropped again.
+int db_st_spatial_references_view_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
   std::string table = db_srid_table_name();
-  std::string sql =
-      "CREATE TABLE " + table +
-      " (srid           SERIAL, sr_name        VARCHAR(128) NULL,description    VARCHAR(256) NULL,falsex         "
-      "NUMERIC NOT NULL,falsey         NUMERIC NOT NULL,xyunits        NUMERIC NOT NULL,falsez         NUMERIC NOT "
-      "NULL,zunits         NUMERIC NOT NULL,falsem         NUMERIC NOT NULL,munits         NUMERIC NOT "
-      "NULL,xycluster_tol  NUMERIC NULL,zcluster_tol   NUMERIC NULL,mcluster_tol   NUMERIC NULL,object_flags   "
-      "INTEGER NOT NULL default 1,srtext         VARCHAR(1024) NOT NULL,min_x          NUMERIC NULL,min_y          "
-      "NUMERIC NULL,min_z          NUMERIC NULL,min_m          NUMERIC NULL,max_x          NUMERIC NULL,max_y          "
-      "NUMERIC NULL,max_z          NUMERIC NULL,max_m          NUMERIC NULL,cs_id          INTEGER NULL,cs_name        "
-      "VARCHAR(128) NULL,cs_type        VARCHAR(128) NULL,organization   VARCHAR(128) NULL,org_coordsys_id  INTEGER "
-      "NULL, CONSTRAINT spatial_ref_pk PRIMARY KEY (srid), CONSTRAINT spatial_ref_fk1 FOREIGN KEY (cs_id) REFERENCES " +
-      T(inst, "vyr_coordinate_systems") +
-      "(ID), CONSTRAINT spatial_ref_xyunits CHECK (xyunits >=1), CONSTRAINT spatial_ref_zunits  CHECK ( zunits >=1) " +
-      table_end(c.table);
-  int rc = db_sql_run(inst, sql, 1, 3);
-  if (rc != 0) return rc;
-  if ((rc = grant_select(inst, table)) != 0) return rc;
-  // The view over it. PUBLIC reads it; changes through its rules are the admin's (the
-  // owner's) alone, so no user rewrites another's spatial reference.
+  std::string sql;
+  int rc = 0;
   std::string view = std::string(db_admin_schema(inst)) + ".ST_SPATIAL_REFERENCES";
   sql = "CREATE VIEW " + view +
         " AS SELECT sr_name, srid, falsex AS x_offset, falsey AS y_offset, xyunits, falsez AS z_offset, zunits AS "
@@ -352,6 +319,91 @@ int DB_instance_spatial_ref_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
     }
     if (rc != 0) db_sql_run(inst, "drop view " + view, 0, 3);
   }
+  return rc;
+}
+
+// Converts the floating-point columns of an older spatial-references table to NUMERIC
+// when the named column is still DOUBLE PRECISION. The view over the table pins the
+// column types, so it is dropped first and made again.
+int db_spatial_ref_numeric_upgrade(DB_INSTANCE* inst, const VYRWCHAR* column, const std::string& table) {
+  std::string col;
+  to_utf8(column, -1, col);
+  std::string type;
+  {
+    DBCursor cur;
+    std::u16string q = from_utf8(
+        "select data_type from information_schema.columns where table_schema = 'public' and table_name = "
+        "'vyr_spatial_references' and column_name = " + db_sql_literal(col));
+    int rc = cur.executeImmediate(inst, nullptr, q.c_str());
+    if (rc == QO_NO_MORE_ROWS) return 0;
+    if (rc != 0) return rc;
+    char buf[64] = {};
+    int ind = 0;
+    cur.getString(1, &ind, buf, sizeof buf);
+    type = buf;
+  }
+  if (type != "double precision") return 0;
+  const std::string view = std::string(db_admin_schema(inst)) + ".ST_SPATIAL_REFERENCES";
+  if (int rc = db_sql_run(inst, "DROP VIEW IF EXISTS " + view, 1, 3)) return rc;
+  std::string sql = "Alter table " + table + " ";
+  const char* cols[] = {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits", "xycluster_tol",
+                        "zcluster_tol", "mcluster_tol", "min_x", "min_y", "min_z", "min_m", "max_x", "max_y",
+                        "max_z", "max_m"};
+  for (size_t i = 0; i < sizeof cols / sizeof cols[0]; ++i)
+    sql += std::string(i ? ", " : "") + "alter column " + cols[i] + " set data type numeric";
+  int rc = db_sql_run(inst, sql, 1, 3);
+  // The view comes back also when the conversion failed: the table is then as it was.
+  int view_rc = db_st_spatial_references_view_create(inst, nullptr);
+  return rc != 0 ? rc : view_rc;
+}
+
+// The versions table's state index, made when an older release left it out.
+int db_upgrade_versions_indexes(DB_INSTANCE* inst) {
+  std::string table = T(inst, "vyr_versions");
+  int64_t n = 0;
+  int rc = db_sql_int64(inst,
+                        "select count(*) from pg_catalog.pg_indexes where schemaname = " +
+                            db_sql_literal(db_admin_schema(inst)) + " and lower(indexname) = 'ver_state_ix'",
+                        &n);
+  if (rc != 0 || n > 0) return rc;
+  return db_sql_run(inst, "CREATE INDEX ver_state_ix ON " + table + " (state_id)", 1, 3);
+}
+
+}  // namespace vyr::pg
+
+extern "C" {
+
+int DB_instance_spatial_ref_table_exists(DB_INSTANCE* inst) {
+  std::string table = db_srid_table_name();
+  int rc = probe_checked(inst, "object_flags", table, 0);
+  if (rc != 0) return rc;
+  // Older tables kept the coordinate offsets as doubles.
+  return db_spatial_ref_numeric_upgrade(inst, u"falsex", table);
+}
+
+int DB_instance_spatial_ref_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+  if (!inst) return QO_INVALID_POINTER;
+  Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, -1);
+  if (c.rc) return c.rc;
+  std::string table = db_srid_table_name();
+  std::string sql =
+      "CREATE TABLE " + table +
+      " (srid           SERIAL, sr_name        VARCHAR(128) NULL,description    VARCHAR(256) NULL,falsex         "
+      "NUMERIC NOT NULL,falsey         NUMERIC NOT NULL,xyunits        NUMERIC NOT NULL,falsez         NUMERIC NOT "
+      "NULL,zunits         NUMERIC NOT NULL,falsem         NUMERIC NOT NULL,munits         NUMERIC NOT "
+      "NULL,xycluster_tol  NUMERIC NULL,zcluster_tol   NUMERIC NULL,mcluster_tol   NUMERIC NULL,object_flags   "
+      "INTEGER NOT NULL default 1,srtext         VARCHAR(1024) NOT NULL,min_x          NUMERIC NULL,min_y          "
+      "NUMERIC NULL,min_z          NUMERIC NULL,min_m          NUMERIC NULL,max_x          NUMERIC NULL,max_y          "
+      "NUMERIC NULL,max_z          NUMERIC NULL,max_m          NUMERIC NULL,cs_id          INTEGER NULL,cs_name        "
+      "VARCHAR(128) NULL,cs_type        VARCHAR(128) NULL,organization   VARCHAR(128) NULL,org_coordsys_id  INTEGER "
+      "NULL, CONSTRAINT spatial_ref_pk PRIMARY KEY (srid), CONSTRAINT spatial_ref_fk1 FOREIGN KEY (cs_id) REFERENCES " +
+      T(inst, "vyr_coordinate_systems") +
+      "(ID), CONSTRAINT spatial_ref_xyunits CHECK (xyunits >=1), CONSTRAINT spatial_ref_zunits  CHECK ( zunits >=1) " +
+      table_end(c.table);
+  int rc = db_sql_run(inst, sql, 1, 3);
+  if (rc != 0) return rc;
+  if ((rc = grant_select(inst, table)) != 0) return rc;
+  rc = db_st_spatial_references_view_create(inst, st);
   if (rc != 0) drop_created(inst, table);
   return rc;
 }
@@ -601,14 +653,8 @@ int DB_instance_versions_table_exists(DB_INSTANCE* inst) {
   std::string table = T(inst, "vyr_versions");
   int rc = probe_checked(inst, "*", table, 0);
   if (rc != 0) return rc;
-  // Tables of older releases lack the state index; a current one is left untouched.
-  int64_t n = 0;
-  rc = db_sql_int64(inst,
-                    "select count(*) from pg_catalog.pg_indexes where schemaname = " +
-                        db_sql_literal(db_admin_schema(inst)) + " and indexname = 'ver_state_ix'",
-                    &n);
-  if (rc != 0 || n > 0) return rc;
-  return db_sql_run(inst, "CREATE INDEX ver_state_ix ON " + table + " (state_id)", 1, 3);
+  // Tables of older releases lack the state index.
+  return db_upgrade_versions_indexes(inst);
 }
 
 int DB_instance_versions_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,14 @@ int db_view_exists(DB_INSTANCE* inst, const char* name);
 int db_table_exists(DB_INSTANCE* inst, const char* name);
 int db_column_exists(DB_INSTANCE* inst, const char* column, const char* table);
 
+// The view "<admin>.ST_SPATIAL_REFERENCES" over the spatial-references table, its rules
+// and grants; dropped again on failure.
+int db_st_spatial_references_view_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st);
+// Older spatial-references tables: the floating-point columns become NUMERIC when the
+// named column is still DOUBLE PRECISION.
+int db_spatial_ref_numeric_upgrade(DB_INSTANCE* inst, const VYRWCHAR* column, const std::string& table);
+// The versions table's state index when it is missing.
+int db_upgrade_versions_indexes(DB_INSTANCE* inst);
 }  // namespace vyr::pg
 
 typedef DB_SYSTAB_STORAGE_CONFIG SYSTEM_TAB_STORAGE;

@@ -13,6 +13,7 @@
 #include "pg_dbms.h"
 #include "pg_dbtune.h"
 #include "pg_grants.h"
+#include "pg_envelope.h"
 #include "pg_layers.h"
 #include "pg_names.h"
 #include "pg_registration.h"
@@ -135,7 +136,9 @@ int rowid_index(DB_INSTANCE* inst, const DB_REGINFO* r) {
 
 // Sets the spatial column to NULL in batches of row ids, on the table and, for a
 // versioned table, its adds table.
-int null_spatial_column(DB_INSTANCE* inst, const QO_LAYER* l, const DB_REGINFO* r) {
+int null_spatial_column(DB_INSTANCE* inst, const QO_LAYER* l, const DB_REGINFO* r, const VYRWCHAR* where = nullptr) {
+  std::string filter;
+  if (int rc = db_client_filter(where, &filter)) return rc;
   if (!r || !r->rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
   std::vector<std::u16string> tables = {layer_table(l)};
   if (r->object_flags & DB_REG_MULTIVERSION) tables.push_back(adds_table(inst, r->registration_id, l->owner));
@@ -151,7 +154,8 @@ int null_spatial_column(DB_INSTANCE* inst, const QO_LAYER* l, const DB_REGINFO* 
     for (int64_t low = 0; low <= top; low += kNullBatch) {
       std::string sql = "UPDATE " + t.quoted() + " SET " + db_quote_ident(col) + " = NULL WHERE " +
                         db_quote_ident(rid) + " >= " + std::to_string(low) + " AND " + db_quote_ident(rid) + " < " +
-                        std::to_string(low + kNullBatch) + " AND " + db_quote_ident(col) + " IS NOT NULL";
+                        std::to_string(low + kNullBatch) + " AND " + db_quote_ident(col) + " IS NOT NULL" +
+                        (filter.empty() ? "" : " AND " + filter);
       if (int rc = db_table_ddl(inst, sql, 1)) return rc;
     }
   }
@@ -579,6 +583,17 @@ int DB_layer_truncate(DB_INSTANCE* inst, int32_t layer_id, DB_REGINFO* registrat
     if (!is_postgis(l) && !is_stgeom(l)) return QO_UNSUPPORTED_STORAGE;
     if (int rc = null_spatial_column(inst, l, registration)) return rc;
     return inst->user_trans ? 0 : db_trans_commit(inst);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_null_spatial_column(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* registration,
+                                 const VYRWCHAR* filter) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  try {
+    if (!is_postgis(layer) && !is_stgeom(layer)) return QO_UNSUPPORTED_STORAGE;
+    return null_spatial_column(inst, layer, registration, filter);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -12,6 +12,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "pg_upgrade.h"
 #include "sm_internal.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -168,32 +169,11 @@ int DB_pinfo_purge_unused(DB_INSTANCE* inst) {
   }
 }
 
-// Upgrade hand-over of the set-up driver: this release keeps every object of 9.4.2
-// (94002) and later as it is.
+// Upgrade hand-over of the set-up driver.
 int SM_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old, VYR_ERRLOG* log) {
   if (!inst || !old) return QO_INVALID_POINTER;
   try {
-    MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrading instance to vyr %s\n", "10.3");
-    MUB_print_vyrerr(log, VYR_LOG_INFO, "Old Release:    %d.%d.%d (%d)\n", old->major, old->minor, old->bugfix,
-                     old->release);
-    MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Type:   %s\n", whole_instance ? "instance" : "schema");
-    MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Start...\n\n");
-    if (whole_instance) {
-      VYRWCHAR user[PG_USER_LEN] = {};
-      DB_instance_get_current_user(inst, user);
-      if (!DB_instance_user_is_vyr_admin(inst, user)) {
-        MUB_print_vyrerr(log, 0, "User is not vyr admin and attempting to upgrade entire instance.\n");
-        return QO_NO_PERMISSIONS;
-      }
-    }
-    if (old->release >= 94002) {
-      MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Finish.\n");
-      return 0;
-    }
-    // Multiversioned views of releases before 9.4.2 would have to be rebuilt; this
-    // back-end cannot do that, so the upgrade stops before changing anything.
-    MUB_print_vyrerr(log, 0, "Upgrade from release %d is not available.\n", old->release);
-    return QO_OPERATION_NOT_AVAILABLE;
+    return DBS_instance_upgrade(inst, whole_instance, old, log);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -475,3 +475,4 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/describe.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/backend/statistics.h"

@@ -1,0 +1,127 @@
+// The instance upgrade driver (SM_convert hands the PostgreSQL work to it) and two
+// helpers of SQL texts.
+#include "pg_upgrade.h"
+
+#include <cstring>
+#include <string>
+
+#include "pg_dbms.h"
+#include "pg_instance_query.h"
+#include "pg_registration.h"
+#include "pg_stream.h"
+#include "pg_table_util.h"
+#include "pg_text.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/state.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::pg {
+
+namespace {
+
+// Registration flag of a table whose multiversioned view belongs to the old layout.
+constexpr int32_t kRegOldMvView = 0x40000;
+
+std::string u8s(const VYRWCHAR* s) { return db_utf8(s ? s : u""); }
+
+}  // namespace
+
+void db_upgrade_print_header(int32_t whole_instance, const RELEASE_RECORD* old, VYR_ERRLOG* log) {
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrading instance to vyr %s\n", "10.3");
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "Old Release:    %d.%d.%d (%d)\n", old->major, old->minor, old->bugfix,
+                   old->release);
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Type:   %s\n", whole_instance ? "instance" : "schema");
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Start...\n\n");
+}
+
+int DBS_instance_upgrade(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old, VYR_ERRLOG* log) {
+  if (!inst || !old) return QO_INVALID_POINTER;
+  db_upgrade_print_header(whole_instance, old, log);
+  VYRWCHAR user[PG_USER_LEN] = {};
+  DB_instance_get_current_user(inst, user);
+  if (whole_instance && !DB_instance_user_is_vyr_admin(inst, user)) {
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "User is not vyr admin and attempting to upgrade entire instance.\n");
+    return QO_NO_PERMISSIONS;
+  }
+  if (old->release >= PG_RELEASE_CURRENT_VIEWS) {
+    MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Finish.\n");
+    return 0;
+  }
+  int64_t layers = 0;
+  if (int rc = DB_instance_get_layer_count(inst, &layers)) {
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "Error %d in getting layer count for instance.\n", rc);
+    return rc;
+  }
+  const int32_t slots = int32_t(layers / 5 * 5 + 10);
+  if (int rc = db_layer_cache_init(inst, slots)) {
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "Error %d when trying to create layer cache for %d layers (rounded up).\n",
+                     rc, slots);
+    return rc;
+  }
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "Successfully created layer cache for %d layers (rounded up).\n", slots);
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "About to start scan of TABLES_REGISTRY.\n");
+  const std::string database = u8s(inst->database);
+  int views_left = 0;
+  DB_REGINFO r{};
+  int rc = DB_registration_scan(inst, 1, &r);
+  for (; rc == 0; rc = DB_registration_scan(inst, 0, &r)) {
+    const std::string owner = u8s(r.owner), table = u8s(r.table_name);
+    MUB_print_vyrerr(log, VYR_LOG_INFO, "Scan found %s.%s (%d):\n", owner.c_str(), table.c_str(), r.registration_id);
+    if (!whole_instance && db_compare_names(inst, r.owner, user) != 0) {
+      MUB_print_vyrerr(log, VYR_LOG_INFO,
+                       "Not upgrading %s.%s.%s (%d), not owner and not performing global upgrade.\n",
+                       database.c_str(), owner.c_str(), table.c_str(), r.registration_id);
+      continue;
+    }
+    if (!r.imv_view_name[0]) continue;
+    const std::string view = u8s(r.imv_view_name);
+    MUB_print_vyrerr(log, VYR_LOG_INFO, "Table %s.%s (%d) has multiversioned view %s.%s\n", owner.c_str(),
+                     table.c_str(), r.registration_id, owner.c_str(), view.c_str());
+    if (r.object_flags & kRegOldMvView) {
+      // This back-end does not build the old layout's views again.
+      MUB_print_vyrerr(log, VYR_LOG_ERROR, "Error %d in upgrading MV-view %s.%s\n", QO_OPERATION_NOT_AVAILABLE,
+                       owner.c_str(), view.c_str());
+      ++views_left;
+    }
+  }
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Finish.\n");
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  return views_left ? QO_OPERATION_NOT_AVAILABLE : 0;
+}
+
+const VYRWCHAR* db_sql_find_owner_prefix(DB_INSTANCE*, const VYRWCHAR* owner, const VYRWCHAR* sql) {
+  if (!owner || !sql) return nullptr;
+  std::u16string prefix = db_lower(std::u16string(owner).substr(0, 259)) + u".";
+  std::u16string text = db_lower(sql);
+  size_t at = text.find(prefix);
+  return at == std::u16string::npos ? nullptr : sql + at;
+}
+
+int db_stream_find_query_layer(DB_STREAM* stream, int32_t count, const VYRWCHAR* const* tables) {
+  if (!stream) return QO_INVALID_POINTER;
+  if (count <= 0 || !tables) return QO_COLUMN_NOEXIST;
+  DB_INSTANCE* inst = stream->common.instance;
+  for (int32_t i = 0; i < count; ++i) {
+    QO_LAYER* layer = nullptr;
+    if (DB_layer_get_info_by_table_name(inst, stream, tables[i], nullptr, stream->rec.user, &layer) != 0 || !layer)
+      continue;
+    db_stream_set_layer(stream, layer);
+    PgStreamRecord& q = stream->rec;
+    auto copy = [](VYRWCHAR* out, size_t cap, const VYRWCHAR* in) {
+      std::u16string s(in);
+      s = s.substr(0, cap - 1);
+      std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(VYRWCHAR));
+    };
+    copy(q.table, PG_STREAM_TABLE_LEN, layer->table_name);
+    copy(q.owner, PG_STREAM_PART_LEN, layer->owner);
+    copy(q.database, PG_STREAM_PART_LEN, layer->database_name);
+    copy(q.spatial_column_name, PG_STREAM_PART_LEN, layer->spatial_column);
+    return 0;
+  }
+  return QO_COLUMN_NOEXIST;
+}
+
+}  // namespace vyr::pg

@@ -1,0 +1,276 @@
+// Envelopes, layer statistics, column statistics and clearing a spatial column, computed
+// by the server over layers of known shapes.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "layers_fixture.h"
+#include "pg_envelope.h"
+#include "pg_layer_cache.h"
+#include "pg_layer_stats.h"
+#include "pg_registration.h"
+#include "pg_table_util.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::pg::testing {
+namespace {
+
+// The server's registration answer: the catalogue's own row.
+int32_t registration_hook(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
+  return DBS_registration_get_by_name(static_cast<DB_INSTANCE*>(ctx), table, out);
+}
+
+class LayerStats : public Layers {
+ protected:
+  void SetUp() override {
+    Layers::SetUp();
+    DB_INSTANCE* i = inst();
+    db_backend_services_install(i);
+    ASSERT_EQ(db_layer_cache_init(i, 0), 0);
+    i->common.hooks.server_context = i;
+    i->common.hooks.registration_by_name_hook = registration_hook;
+  }
+  void TearDown() override {
+    db_layer_cache_free(inst());
+    Layers::TearDown();
+  }
+  // editor1.<table> (id, g) registered with row ids in id, as layer `id`.
+  void make_layer(int id, const std::string& table, const std::string& rows) {
+    ASSERT_EQ(as_editor("CREATE TABLE editor1." + table + " (id integer PRIMARY KEY, g geometry, v integer, d "
+                        "double precision, s varchar(10))"),
+              "");
+    if (!rows.empty()) ASSERT_EQ(as_editor("INSERT INTO editor1." + table + " " + rows), "");
+    ASSERT_EQ(as_editor("SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() + "', '" +
+                        table + "', 'editor1', 'editor1', 'id', NULL, 4, 1700000000, NULL, NULL, NULL)"),
+              "0");
+    LayerRecord l(id, "editor1", table.c_str(), "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
+    ASSERT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), 0) << why(inst());
+  }
+  const QO_LAYER* layer(int id) {
+    QO_LAYER* l = nullptr;
+    EXPECT_EQ(DB_layer_get_info(inst(), nullptr, id, &l), 0) << why(inst());
+    return l;
+  }
+};
+
+constexpr double kMin = DB_ENVELOPE_EMPTY_MIN, kMax = DB_ENVELOPE_EMPTY_MAX;
+
+struct ShapeCase {
+  const char* name;
+  std::string rows;  // VALUES of (id, g)
+  double env[4];
+  double z[2];
+  int64_t total, points, lines, polygons, generic;
+  double min_length, max_length, avg_length, max_area;
+};
+
+// One table of known shapes per case: the envelope is exact, empty sides stay empty, 2D
+// shapes give no z, lines have their length, and the NULL shape is counted only as a row.
+TEST_F(LayerStats, EnvelopeAndStatisticsOfKnownShapes) {
+  const std::vector<ShapeCase> cases = {
+      {"empty", "", {kMin, kMin, kMax, kMax}, {kMin, kMax}, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"one_point", "(id, g) VALUES (7, 'POINT(1 2)')", {1, 2, 1, 2}, {kMin, kMax}, 1, 1, 0, 0, 0, DBL_MAX, 0, 0, 0},
+      {"mixed",
+       "(id, g) VALUES (1, 'POINT(0 0)'), (2, 'POINT(10 5)'), (3, 'POINT(3 3)'), (4, 'LINESTRING(0 0, 3 4)'), "
+       "(5, 'LINESTRING(1 1, 1 3)'), (6, 'POLYGON((0 0, 4 0, 4 4, 0 4, 0 0))'), (7, NULL)",
+       {0, 0, 10, 5}, {kMin, kMax}, 7, 3, 2, 1, 0, 2, 16, 23.0 / 7, 16},
+      {"with_z", "(id, g) VALUES (1, 'POINT Z (1 1 5)'), (2, 'POINT Z (2 3 -1)'), (3, 'POINT(9 9)')",
+       {1, 1, 9, 9}, {-1, 5}, 3, 3, 0, 0, 0, DBL_MAX, 0, 0, 0},
+      {"thousands", "(id, g) SELECT i, ST_MakePoint(i, 2 * i) FROM generate_series(1, 3000) i",
+       {1, 2, 3000, 6000}, {kMin, kMax}, 3000, 3000, 0, 0, 0, DBL_MAX, 0, 0, 0},
+  };
+  int id = 1;
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_layer(id, c.name, c.rows);
+    const QO_LAYER* l = layer(id);
+    ASSERT_NE(l, nullptr);
+    double env[4] = {}, zmin = 0, zmax = 0;
+    ASSERT_EQ(DB_layer_calculate_envelope(inst(), l, nullptr, nullptr, 0, env, &zmin, &zmax), 0) << why(inst());
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(env[k], c.env[k]) << k;
+    EXPECT_EQ(zmin, c.z[0]);
+    EXPECT_EQ(zmax, c.z[1]);
+
+    DB_LAYER_STATS st;
+    ASSERT_EQ(DB_layer_get_stats(inst(), id, &st), 0) << why(inst());
+    EXPECT_EQ(st.total_count, c.total);
+    EXPECT_EQ(st.point_count, c.points);
+    EXPECT_EQ(st.line_count, c.lines);
+    EXPECT_EQ(st.polygon_count, c.polygons);
+    EXPECT_EQ(st.generic_count, c.generic);
+    if (c.total == 0) {
+      // The stored form of an empty layer.
+      EXPECT_EQ(st.xmin, 0);
+      EXPECT_EQ(st.ymin, 0);
+      EXPECT_EQ(st.xmax, -DBL_MAX);
+      EXPECT_EQ(st.ymax, -DBL_MAX);
+      EXPECT_EQ(st.min_row_id, 0);
+    } else {
+      EXPECT_EQ(st.xmin, c.env[0]);
+      EXPECT_EQ(st.ymin, c.env[1]);
+      EXPECT_EQ(st.xmax, c.env[2]);
+      EXPECT_EQ(st.ymax, c.env[3]);
+      EXPECT_DOUBLE_EQ(st.min_length, c.min_length);
+      EXPECT_DOUBLE_EQ(st.max_length, c.max_length);
+      EXPECT_DOUBLE_EQ(st.avg_length, c.avg_length);
+      EXPECT_DOUBLE_EQ(st.max_area, c.max_area);
+    }
+    ++id;
+  }
+  // The big layer's row ids and point counts.
+  DB_LAYER_STATS st;
+  ASSERT_EQ(DB_layer_get_stats(inst(), 5, &st), 0);
+  EXPECT_EQ(st.min_row_id, 1);
+  EXPECT_EQ(st.max_row_id, 3000);
+  EXPECT_EQ(st.min_points, 1);
+  EXPECT_DOUBLE_EQ(st.avg_points, 1.0);
+}
+
+// A client filter narrows the extent; it goes in as one bracketed expression, so an OR
+// cannot widen the rows and a second statement is refused.
+TEST_F(LayerStats, FiltersAreOneExpression) {
+  make_layer(1, "f", "(id, g) VALUES (1, 'POINT(0 0)'), (2, 'POINT(5 5)'), (3, 'POINT(9 1)')");
+  const QO_LAYER* l = layer(1);
+  ASSERT_NE(l, nullptr);
+  struct Case {
+    const char16_t* where;
+    int rc;
+    double maxx;
+  } cases[] = {
+      {u"id > 1", 0, 9},
+      {u"WHERE id = 2", 0, 5},
+      {u"  where id = 1 OR id = 2", 0, 5},
+      {u"id = 2; DROP TABLE editor1.f", QO_INVALID_PARAM_VALUE, kMax},
+      {u"id = 2 -- comment", QO_INVALID_PARAM_VALUE, kMax},
+      {u"id = 2) OR (true", QO_INVALID_PARAM_VALUE, kMax},
+  };
+  for (const Case& c : cases) {
+    const VYRWCHAR* names[1] = {u"editor1.f"};
+    DB_QUERYINFO q{};
+    q.table_count = 1, q.tables = names, q.where = c.where;
+    double env[4] = {kMin, kMin, kMax, kMax};
+    EXPECT_EQ(DB_layer_calculate_envelope(inst(), l, &q, nullptr, 0, env, nullptr, nullptr), c.rc)
+        << db_utf8(c.where) << " " << why(inst());
+    EXPECT_EQ(env[2], c.maxx) << db_utf8(c.where);
+  }
+  EXPECT_EQ(as_editor("SELECT count(*) FROM editor1.f"), "3");
+}
+
+TEST_F(LayerStats, LayerStatisticsRowsRoundTrip) {
+  make_layer(1, "r", "");
+  PgLayerStatsRow row;
+  EXPECT_EQ(db_get_layer_stats(inst(), 1, 0, &row), QO_NO_STATISTICS);
+  EXPECT_EQ(row.minx, kMin);
+  row.layer_id = 1;
+  row.minx = 1, row.miny = 2, row.maxx = 3, row.maxy = 4;
+  row.minz = 1, row.maxz = 0;  // no z or m: written as NULL
+  row.total_features = 10, row.total_points = 20;
+  ASSERT_EQ(db_sp_layer_stats_def_insert(inst(), &row), 0) << why(inst());
+  // Committed: a second connection sees it.
+  EXPECT_EQ(q("SELECT total_features || '|' || coalesce(minz::text, 'null') FROM vyr.vyr_layer_stats"), "10|null");
+  PgLayerStatsRow back;
+  ASSERT_EQ(db_get_layer_stats(inst(), 1, 0, &back), 0);
+  EXPECT_EQ(back.maxx, 3);
+  EXPECT_EQ(back.minz, kMin);
+  EXPECT_GT(back.last_analyzed, 1700000000);
+  row.total_features = 11;
+  ASSERT_EQ(db_sp_layer_stats_def_update(inst(), &row), 0);
+  ASSERT_EQ(db_get_layer_stats(inst(), 1, 0, &back), 0);
+  EXPECT_EQ(back.total_features, 11);
+  ASSERT_EQ(db_sp_layer_stats_def_delete(inst(), 1, 0), 0);
+  EXPECT_EQ(db_get_layer_stats(inst(), 1, 0, &back), QO_NO_STATISTICS);
+}
+
+// Column statistics by the server's aggregates; averages of integers are not truncated.
+TEST_F(LayerStats, ColumnStatisticsAndDistinctValues) {
+  make_layer(1, "c",
+             "(id, g, v, d, s) VALUES (1, 'POINT(0 0)', 1, 0.5, 'b'), (2, 'POINT(1 1)', 2, 1.5, 'a'), "
+             "(3, NULL, 2, NULL, 'b'), (4, NULL, NULL, 4, 'c')");
+  const VYRWCHAR* names[1] = {u"editor1.c"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = names;
+  DB_COLUMN_STATS st;
+  int32_t size = 0;
+  ASSERT_EQ(DB_table_calculate_stats(inst(), u"v", 0x1f, &q, 0, &size, &st), 0) << why(inst());
+  EXPECT_EQ(st.minimum, 1);
+  EXPECT_EQ(st.maximum, 2);
+  EXPECT_DOUBLE_EQ(st.average, 5.0 / 3);
+  EXPECT_NEAR(st.stddev, std::sqrt(1.0 / 3), 1e-12);
+  EXPECT_EQ(st.row_count, 4);
+  EXPECT_EQ(st.distinct, nullptr);
+
+  // Distinct values only, ascending, NULLs skipped.
+  ASSERT_EQ(DB_table_calculate_stats(inst(), u"s", DB_STATS_DISTINCT, &q, 0, &size, &st), 0) << why(inst());
+  ASSERT_NE(st.distinct, nullptr);
+  ASSERT_EQ(st.distinct->count, 3);
+  EXPECT_EQ(st.distinct->kind, DB_DISTINCT_STRING);
+  EXPECT_EQ(std::u16string(st.distinct->entries[0].value.text), u"a");
+  EXPECT_EQ(st.distinct->entries[1].count, 2);
+  DB_column_stats_free(&st);
+  // More values than asked for: the first ones and -1003.
+  ASSERT_EQ(DB_table_calculate_stats(inst(), u"v", DB_STATS_DISTINCT, &q, 1, &size, &st), QO_TOO_MANY_DISTINCT);
+  ASSERT_NE(st.distinct, nullptr);
+  ASSERT_EQ(st.distinct->count, 1);
+  EXPECT_EQ(st.distinct->entries[0].value.integer, 1);
+  DB_column_stats_free(&st);
+
+  struct Refusal {
+    const char16_t* column;
+    int32_t mask;
+    int rc;
+  } refusals[] = {
+      {u"g", DB_STATS_MIN, QO_NOT_AGGREGATABLE},  // the layer's spatial column
+      {u"s", DB_STATS_MAX, QO_NOT_AGGREGATABLE},  // text has no MAX here
+      {u"", DB_STATS_MIN, QO_COLUMN_NOEXIST},
+      {u"v; drop table x", DB_STATS_MIN, QO_INVALID_NAME},
+  };
+  for (const Refusal& r : refusals)
+    EXPECT_EQ(DB_table_calculate_stats(inst(), r.column, r.mask, &q, 0, &size, &st), r.rc) << db_utf8(r.column);
+
+  // An empty selection: zeros.
+  q.where = u"id > 100";
+  ASSERT_EQ(DB_table_calculate_stats(inst(), u"d", 0x1f, &q, 0, &size, &st), 0);
+  EXPECT_EQ(st.row_count, 0);
+  EXPECT_EQ(st.maximum, 0);
+}
+
+// Row ids with a gap wider than a batch: every shape is cleared, and a filter keeps the
+// rows it does not select.
+TEST_F(LayerStats, NullSpatialColumnCrossesGapsAndKeepsUnfilteredRows) {
+  make_layer(1, "n",
+             "(id, g, v) VALUES (1, 'POINT(0 0)', 1), (5, 'POINT(1 1)', 2), (25000, 'POINT(2 2)', 1), "
+             "(60001, 'POINT(3 3)', 2)");
+  const QO_LAYER* l = layer(1);
+  ASSERT_NE(l, nullptr);
+  DB_REGINFO reg{};
+  ASSERT_EQ(DBS_registration_get_by_name(inst(), u"editor1.n", &reg), 0);
+  ASSERT_EQ(DB_layer_null_spatial_column(inst(), l, &reg, u"where v = 2"), 0) << why(inst());
+  EXPECT_EQ(as_editor("SELECT string_agg(id::text, ',' ORDER BY id) FROM editor1.n WHERE g IS NOT NULL"), "1,25000");
+  EXPECT_EQ(DB_layer_null_spatial_column(inst(), l, &reg, u"v = 2; select 1"), QO_INVALID_PARAM_VALUE);
+  ASSERT_EQ(DB_layer_null_spatial_column(inst(), l, &reg, nullptr), 0) << why(inst());
+  EXPECT_EQ(as_editor("SELECT count(*) FROM editor1.n WHERE g IS NOT NULL"), "0");
+  EXPECT_EQ(as_editor("SELECT count(*) FROM editor1.n"), "4");
+}
+
+TEST_F(LayerStats, SpatialExtentOfAColumnByKind) {
+  make_layer(1, "e", "(id, g) VALUES (1, 'POINT(1 2)'), (2, 'POINT(-3 8)'), (3, NULL)");
+  double xy[4] = {kMin, kMin, kMax, kMax}, zm[4] = {kMin, kMin, kMax, kMax};
+  ASSERT_EQ(db_table_get_spatial_extent(inst(), u"editor1", u"e", u"g", PG_KIND_POSTGIS, xy, zm), 0) << why(inst());
+  EXPECT_EQ(xy[0], -3);
+  EXPECT_EQ(xy[3], 8);
+  EXPECT_EQ(zm[0], kMin);  // 2D shapes: no z
+  EXPECT_EQ(zm[1], 0);     // PostGIS reports m as 0
+  double untouched[4] = {kMin, kMin, kMax, kMax};
+  EXPECT_EQ(db_table_get_spatial_extent(inst(), u"editor1", u"e", u"nosuch", PG_KIND_POSTGIS, untouched, zm), 0);
+  EXPECT_EQ(untouched[0], kMin);
+  EXPECT_EQ(db_table_get_spatial_extent(inst(), u"editor1", u"e", u"g", 0, untouched, zm), 0);
+  EXPECT_EQ(untouched[0], kMin);
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing
