@@ -8,10 +8,12 @@
 #include "pg_registration.h"
 #include "pg_session.h"
 #include "pg_slots.h"
+#include "pg_table_catalog.h"
 
 namespace vyr::pg::testing {
 
 void InstanceDeleter::operator()(DB_INSTANCE* inst) const {
+  db_catalog_state_free(inst);  // statements it keeps go while the connection is there
   db_pg_disconnect(inst);
   db_string_slots_release(inst);
   // What the set-up steps cache on the instance.

@@ -59,6 +59,7 @@ typedef void (*PgExecObserver)(void* ctx, PGconn* conn, const char* sql);
 
 namespace vyr::pg {
 struct PgSessionTrace;
+struct PgCatalogState;
 }
 
 struct DB_INSTANCE {
@@ -125,6 +126,7 @@ struct DB_INSTANCE {
   struct PgVersioningScans* versioning_scans = nullptr;  // pg_states.h; freed with the registration scans
   struct PgLogState* log_state = nullptr;  // log files of the session (pg_log.h); DB_log_end frees it
   int32_t oids_noted = 0;  // the ignored WITH OIDS parameter was logged once
+  struct vyr::pg::PgCatalogState* catalog_state = nullptr;  // keyset table and metadata scan; db_catalog_state_free
 };
 
 struct DB_STREAM {

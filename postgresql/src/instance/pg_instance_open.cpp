@@ -31,6 +31,7 @@
 #include "vyr/core/config.h"
 #include "vyr/core/env.h"
 #include "vyr/server_config.h"
+#include "pg_table_catalog.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/errors.h"
 
@@ -348,6 +349,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
     if (rc == 0) rc = rc2;
   }
   db_layer_listing_free(inst);  // its statement goes while the connection is there
+  db_catalog_state_free(inst);
   db_pg_disconnect(inst);
   db_layer_cache_free(inst);
   db_rastercolumn_cache_free(inst);

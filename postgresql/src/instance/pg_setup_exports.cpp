@@ -224,29 +224,6 @@ int db_kwx_item_triggers_upgrade(DB_INSTANCE* inst) {
   return 0;
 }
 
-// ---- dropping and renaming ----
-
-struct TableName {
-  std::string owner, table;
-};
-
-// The table's owner and name as the engine parses them; -162 for another database.
-int split_table(DB_INSTANCE* inst, const VYRWCHAR* name, TableName* out) {
-  VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
-  VYRWCHAR user[PG_USER_LEN] = {};
-  DB_instance_get_current_user(inst, user);
-  if (int rc = db_parse_table_name(inst, name, user, db, owner, table)) return rc;
-  if (db[0]) {
-    std::u16string a(db), b(inst->current_db);
-    if (a.size() != b.size() || db_find_nocase(b, a.c_str()) != 0) return QO_INVALID_DATABASE;
-  }
-  db_unquote_name(owner);
-  db_unquote_name(table);
-  out->owner = utf8(owner);
-  out->table = utf8(table);
-  return out->owner.empty() || out->table.empty() ? -66 : 0;
-}
-
 }  // namespace
 }  // namespace vyr::pg
 
@@ -357,33 +334,6 @@ VYR_EXPORT int DB_kwx_tab_schema_upgrade(DB_INSTANCE* inst, const RELEASE_RECORD
   if (!inst || !release) return QO_INVALID_POINTER;
   if (release->release > 103003) return 0;
   return db_kwx_item_triggers_upgrade(inst);
-}
-
-VYR_EXPORT int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  if (!inst || !name) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  TableName tn;
-  if (int rc = split_table(inst, name, &tn)) return rc;
-  std::string q = ident(inst, tn.owner) + "." + ident(inst, tn.table);
-  int rc = db_sql_run(inst, "drop table " + q + " cascade", 0, 3);
-  if (rc != 0 && last_error_is_state(inst, u"42809")) rc = db_sql_run(inst, "drop view " + q, 0, 3);
-  return rc;
-}
-
-VYR_EXPORT int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* new_name) {
-  if (!inst || !name || !new_name) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  TableName from, to;
-  if (int rc = split_table(inst, name, &from)) return rc;
-  if (int rc = split_table(inst, new_name, &to)) return rc;
-  // A table keeps its schema when renamed.
-  if (from.owner != to.owner) return QO_INVALID_PARAM_VALUE;
-  int rc = db_sql_run(inst,
-                      "ALTER TABLE " + ident(inst, from.owner) + "." + ident(inst, from.table) + " RENAME TO " +
-                          ident(inst, to.table),
-                      1, 3);
-  if (rc != 0) MUB_print_vyrerr(inst->common.log, 1, "DB_table_rename Execute error (%d).\n", rc);
-  return rc;
 }
 
 }  // extern "C"

@@ -476,3 +476,4 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/backend/table_catalog.h"

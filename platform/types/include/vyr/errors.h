@@ -134,6 +134,7 @@
   X(QO_SPATIALREF_EXISTS, -254, "equal spatial reference exists") \
   X(QO_SRID_UNKNOWN, -255, "unknown srid") \
   X(QO_SRID_IN_USE, -256, "srid in use") \
+  X(QO_METADATA_ID_NOEXIST, -263, "no metadata row of that id") \
   X(QO_NO_STATISTICS, -267, "no statistics row") \
   X(QO_UNIQUE_VIOLATION, -268, "unique constraint violated") \
   X(QO_METADATA_NOEXIST, -272, "no such metadata row") \
@@ -183,6 +184,8 @@
   X(QO_SCHEMA_EXISTS, -417, "schema already exists") \
   X(QO_ARCHIVING_NOT_BY_REGISTRATION, -428, "archiving is switched on by its own request") \
   X(QO_UNKNOWN_DBTUNE_PARAMETER, -429, "unknown DBTUNE parameter") \
+  X(QO_KEYSET_CREATE_FAILED, -430, "keyset table cannot be created") \
+  X(QO_KEYSET_DROP_FAILED, -431, "keyset table cannot be dropped") \
   X(QO_HISTORY_TABLE_REFUSED, -432, "history table refused") \
   X(QO_CONSTRAINT_MISSING, -438, "constraint missing") \
   X(QO_NOTHING_TO_REVOKE, -441, "nothing to revoke") \
