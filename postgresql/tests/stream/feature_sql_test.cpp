@@ -207,7 +207,7 @@ TEST(StreamInsertSql, TextsOfPlainAddsAndArchivedTables) {
       {"geometry attributes named by the caller",
        {u"owner.roads", {u"shape", u"owner.roads.KWX_GEOMATTR_DATA"}, u"shape", ph, true, false, 0},
        "INSERT INTO owner.roads (shape, KWX_GEOMATTR_DATA) VALUES ( "
-       "public.ST_setSRID(public.ST_GeomFromEWKB($1),4326) , $2)",
+       "public.ST_setSRID(public.ST_GeomFromEWKB($1),4326)  , $2)",
        0, 1, -1, 2},
       {"adds table", {u"gis.a12", {u"objectid", u"name"}, u"", u"", false, false, 77},
        "INSERT INTO gis.a12 (objectid, name, VYR_STATE_ID) VALUES ( $1, $2, $3)", -1, -1, -1, 3},
@@ -226,10 +226,15 @@ TEST(StreamInsertSql, TextsOfPlainAddsAndArchivedTables) {
     EXPECT_EQ(out.params, c.params) << c.what;
   }
   // Names reach the statement as written: anything but a plain identifier is refused.
-  for (const auto& bad : std::vector<PgInsertSqlParts>{{u"gis.roads", {u"name) VALUES (1); DROP TABLE x; --"}},
-                                                       {u"gis.roads; DROP TABLE x", {u"name"}},
-                                                       {u"gis.roads", {u"na me"}},
-                                                       {u"gis.roads", {}}}) {
+  auto parts = [](const char16_t* target, std::vector<U> columns) {
+    PgInsertSqlParts p;
+    p.target = target;
+    p.columns = std::move(columns);
+    return p;
+  };
+  for (const auto& bad : {parts(u"gis.roads", {u"name) VALUES (1); DROP TABLE x; --"}),
+                          parts(u"gis.roads; DROP TABLE x", {u"name"}), parts(u"gis.roads", {u"na me"}),
+                          parts(u"gis.roads", {})}) {
     PgInsertSql out;
     EXPECT_EQ(S_build_insert_sql(bad, &out), QO_INVALID_PARAM_VALUE) << N(bad.target);
   }
@@ -281,7 +286,9 @@ TEST(DistinctValues, GrowthLimitAndRepeats) {
   for (int i = 0; i < 51; ++i) {
     U v = widen(std::to_string(1000 + i).c_str());
     ASSERT_EQ(db_distinct_add_wstring(v.c_str(), 8, 0, last, &capacity, &list), 0);
-    if (i == 0) EXPECT_EQ(capacity, 50);
+    if (i == 0) {
+      EXPECT_EQ(capacity, 50);
+    }
   }
   EXPECT_EQ(capacity, 100);
   EXPECT_EQ(list.count, 51);

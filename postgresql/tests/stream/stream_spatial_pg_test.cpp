@@ -16,6 +16,7 @@
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/spatial_filter.h"
+#include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
@@ -204,7 +205,9 @@ TEST_F(StreamSpatial, EveryRelationFilterAnswersWhatPostgisAnswers) {
           q(std::string("SELECT coalesce(string_agg(objectid::text, ',' ORDER BY objectid), '') FROM vyr.shapes WHERE ") +
             pred);
       EXPECT_EQ(engine_ids(search, r.method, r.pattern), expected) << wkt << " method " << r.method << " " << r.pattern;
-      if (r.method == 3) EXPECT_NE(expected, "") << "the fixture has touching shapes";
+      if (r.method == 3) {
+        EXPECT_NE(expected, "") << "the fixture has touching shapes";
+      }
     }
     KxShapeFree(search);
   }
@@ -256,6 +259,7 @@ TEST_F(StreamSpatial, InvalidAndForeignShapesAreRefusedBeforeWriting) {
   KxShapeFree(point);
   ind[1] = DB_IND_NULL;  // a NULL shape is written as NULL
   EXPECT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
   EXPECT_EQ(q("SELECT count(*) || ' ' || count(shape) FROM vyr.shapes"), "1 0");
 }
 

@@ -14,6 +14,7 @@
 #include "pg_stream.h"
 #include "pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/errors.h"
 #include "vyr/server_config.h"
 
 using namespace vyr::pg;
@@ -98,11 +99,18 @@ TEST_F(StreamUuid, LogFileFormMarksMissingIdsOnce) {
     EXPECT_EQ(missing[0], 1u << 2) << "the missing id marked at its first position only";
     EXPECT_EQ(log.registration_id, 7);
     int32_t fd = 0;
-    ASSERT_EQ(DB_log_open(inst(), &log, 0, &fd), 0);
-    int64_t ids[16] = {};
-    int32_t n = 0;
-    ASSERT_EQ(DB_log_get_id_list(inst(), fd, 16, ids, &n), 0);
-    std::vector<int64_t> got(ids, ids + n);
+    DB_LOGFILE_INFO read{};
+    wcopy(read.name, DB_LOG_NAME_LEN, log.name);
+    ASSERT_EQ(DB_log_open(inst(), &read, 0, &fd), 0);
+    std::vector<int64_t> got;
+    int rc = 0;
+    while (rc == 0) {
+      int64_t ids[16] = {};
+      int32_t n = 0;
+      rc = DB_log_get_id_list(inst(), fd, 16, ids, &n);
+      got.insert(got.end(), ids, ids + n);
+    }
+    EXPECT_EQ(rc, -4);
     std::sort(got.begin(), got.end());
     got.erase(std::unique(got.begin(), got.end()), got.end());
     EXPECT_EQ(got, (std::vector<int64_t>{5, 7, 9}));
