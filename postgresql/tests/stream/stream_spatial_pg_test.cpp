@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pg_distinct.h"
+#include "pg_feature.h"
 #include "pg_stream.h"
 #include "pg_stream_query.h"
 #include "pg_text.h"
@@ -135,12 +137,13 @@ class StreamSpatial : public ::testing::Test {
   }
 
   // The ids the engine answers for one filter, as "1,5,9".
-  std::string engine_ids(KxShape search, int32_t method, const char* pattern) {
+  std::string engine_ids(KxShape search, int32_t method, const char* pattern, const char16_t* where = nullptr) {
     const VYRWCHAR* tables[] = {u"vyr.shapes"};
     const VYRWCHAR* cols[] = {u"objectid", u"shape"};
     DB_QUERYINFO info{};
     info.table_count = 1, info.tables = tables, info.column_count = 2, info.columns = cols;
     info.postfix = u"ORDER BY objectid";
+    info.where = where;
     EXPECT_EQ(DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, &layer_), 0);
     int16_t n = 0;
     EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, nullptr, nullptr, nullptr), 0);
@@ -160,6 +163,7 @@ class StreamSpatial : public ::testing::Test {
       ids += (ids.empty() ? "" : ",") + std::to_string(id);
     EXPECT_EQ(rc, -4);
     MUB_comp_feature_free(&feature);
+    if (stream_->rec.sql_text) to_utf8(stream_->rec.sql_text, -1, last_sql_);
     EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
     return ids;
   }
@@ -169,6 +173,7 @@ class StreamSpatial : public ::testing::Test {
   DB_STREAM* stream_ = nullptr;
   KxCoordRef* ref_ = nullptr;
   QO_LAYER layer_{};
+  std::string last_sql_;  // the statement of the last filtered query
 };
 
 TEST_F(StreamSpatial, EveryRelationFilterAnswersWhatPostgisAnswers) {
@@ -213,6 +218,33 @@ TEST_F(StreamSpatial, EveryRelationFilterAnswersWhatPostgisAnswers) {
   }
 }
 
+TEST_F(StreamSpatial, WhereTextWithStFunctionsGetsTheSearchShapeAsText) {
+  insert_shapes(fixture_shapes(400));
+  KxShape search = shape("POLYGON ((95 95, 305 95, 305 205, 95 205, 95 95))");
+  std::string geom = "public.ST_GeomFromText('POLYGON ((95 95, 305 95, 305 205, 95 205, 95 95))', 4326)";
+  struct {
+    const char16_t* where;
+    const char* sql_where;
+    bool as_text;
+  } cases[] = {{nullptr, "", false},
+               {u"public.ST_NPoints(shape) > 1", " AND public.ST_NPoints(shape) > 1", true},
+               {u"objectid > 100", " AND objectid > 100", false}};
+  for (const auto& c : cases) {
+    std::string expected =
+        q("SELECT coalesce(string_agg(objectid::text, ',' ORDER BY objectid), '') FROM vyr.shapes WHERE "
+          "public.ST_Intersects(shape, " + geom + ")" + c.sql_where);
+    EXPECT_EQ(engine_ids(search, 2, "", c.where), expected) << last_sql_;
+    // The search envelope as text carries the layer's SRID; as a parameter it is $1.
+    EXPECT_EQ(last_sql_.find("ST_GeomFromTEXT('POLYGON ((95.00000000 95.00000000,305.00000000 95.00000000,"
+                             "305.00000000 205.00000000,95.00000000 205.00000000,95.00000000 95.00000000))',4326)") !=
+                  std::string::npos,
+              c.as_text)
+        << last_sql_;
+    EXPECT_EQ(last_sql_.find("ST_GeomFromEWKB($1),4326)") != std::string::npos, !c.as_text) << last_sql_;
+  }
+  KxShapeFree(search);
+}
+
 TEST_F(StreamSpatial, ShapesWithZAndMKeepTheirCoordinates) {
   ASSERT_EQ(KxCoordRefSetOriginsUnits(ref_, -10000, -10000, 1000, -1000, 1000, -1000, 1000), 0);
   layer_.eflags |= KX_TYPE_Z_FLAG | KX_TYPE_M_FLAG;
@@ -225,22 +257,51 @@ TEST_F(StreamSpatial, ShapesWithZAndMKeepTheirCoordinates) {
       "MULTIPOLYGON ZM (((0 0 1 1,1 0 1 1,1 1 1 1,0 1 1 1,0 0 1 1)),((5 5 2 2,6 5 2 2,6 6 2 2,5 6 2 2,5 5 2 2)))",
   };
   insert_shapes(texts);
+  // Every vertex with its Z and M, in any order (rings may be turned around).
+  auto vertices = [&](const std::string& geom_sql) {
+    return q("SELECT string_agg(v, ' ' ORDER BY v) FROM (SELECT public.ST_X(g) || '/' || public.ST_Y(g) || '/' || "
+             "public.ST_Z(g) || '/' || public.ST_M(g) AS v FROM (SELECT (public.ST_DumpPoints(s)).geom AS g FROM (" +
+             geom_sql + ") t) d) e");
+  };
   for (size_t i = 0; i < texts.size(); ++i) {
     std::string got = q("SELECT public.ST_SRID(shape) || ' ' || public.ST_Equals(shape, public.ST_GeomFromText('" +
                         texts[i] + "', 4326)) FROM vyr.shapes WHERE objectid = " + std::to_string(i + 1));
     EXPECT_EQ(got, "4326 true") << texts[i];
     EXPECT_EQ(q("SELECT public.ST_NDims(shape) FROM vyr.shapes WHERE objectid = " + std::to_string(i + 1)), "4")
         << texts[i];
-    // Every vertex with its Z and M, in any order (rings may be turned around).
-    auto vertices = [&](const std::string& geom_sql) {
-      return q("SELECT string_agg(v, ' ' ORDER BY v) FROM (SELECT public.ST_X(g) || '/' || public.ST_Y(g) || '/' || "
-               "public.ST_Z(g) || '/' || public.ST_M(g) AS v FROM (SELECT (public.ST_DumpPoints(s)).geom AS g FROM (" +
-               geom_sql + ") t) d) e");
-    };
     EXPECT_EQ(vertices("SELECT shape AS s FROM vyr.shapes WHERE objectid = " + std::to_string(i + 1)),
               vertices("SELECT public.ST_GeomFromText('" + texts[i] + "') AS s"))
         << texts[i];
   }
+  // Read back through a layer query: every fetched shape, written out again, has the
+  // vertices PostGIS holds.
+  const VYRWCHAR* tables[] = {u"vyr.shapes"};
+  const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+  DB_QUERYINFO info{};
+  info.table_count = 1, info.tables = tables, info.column_count = 2, info.columns = cols;
+  info.postfix = u"ORDER BY objectid";
+  ASSERT_EQ(DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, &layer_), 0);
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+  int32_t id = 0;
+  COMPRESSED_FEATURE feature{};
+  void* values[2] = {&id, &feature};
+  int16_t ind[2];
+  size_t rows = 0;
+  while (DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr) == 0) {
+    uint8_t* wkb = nullptr;
+    int32_t allocated = 0, size = 0;
+    ASSERT_EQ(db_feature_to_wkb(&feature, layer_.eflags, ref_, &wkb, &allocated, &size), 0);
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (int32_t b = 0; b < size; ++b) hex += digits[wkb[b] >> 4], hex += digits[wkb[b] & 15];
+    std::free(wkb);
+    EXPECT_EQ(vertices("SELECT public.ST_GeomFromWKB(decode('" + hex + "', 'hex')) AS s"),
+              vertices("SELECT shape AS s FROM vyr.shapes WHERE objectid = " + std::to_string(id)))
+        << texts[size_t(id - 1)];
+    ++rows;
+  }
+  EXPECT_EQ(rows, texts.size());
+  MUB_comp_feature_free(&feature);
 }
 
 TEST_F(StreamSpatial, InvalidAndForeignShapesAreRefusedBeforeWriting) {
@@ -393,6 +454,81 @@ TEST_F(StreamSpatial, SpatialFilterSqlUsesTheConnectionsPostgisSchema) {
                       ".ST_GeomFromWKB($1),$2),'T*F**F***') = 't'");
   EXPECT_EQ(DB_connection_get_spatial_filter_sql(s_->get(), u"shape", 8, 8, u"T*F'); DROP TABLE x; --", sql),
             QO_INVALID_PARAM_VALUE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StreamSpatial, DistinctValuesEqualSqlGroupCounts) {
+  ASSERT_EQ(q("CREATE TABLE vyr.vals (name varchar(20), stamp timestamp, amount numeric, raw bytea, flag boolean)"), "");
+  ASSERT_EQ(q("INSERT INTO vyr.vals SELECT 'n' || (i % 7), timestamp '2026-01-01 08:00' + (i % 4) * interval '1 day', "
+              "i % 3, 'x', i % 2 = 0 FROM generate_series(1, 60) i"),
+            "");
+  DB_INSTANCE* inst = s_->get();
+  struct {
+    const char16_t* sql;
+    int32_t kind;
+  } kinds[] = {{u"SELECT name FROM vyr.vals", DB_DISTINCT_STRING}, {u"SELECT stamp FROM vyr.vals", DB_DISTINCT_DATE},
+               {u"SELECT amount FROM vyr.vals", DB_DISTINCT_DOUBLE}, {u"SELECT flag FROM vyr.vals", DB_DISTINCT_INT},
+               {u"SELECT raw FROM vyr.vals", QO_NO_DISTINCT_VALUES}};
+  for (const auto& k : kinds) {
+    DBCursor cur;
+    ASSERT_EQ(cur.prepare(inst, nullptr, k.sql), 0);
+    int32_t kind = 0, type = 0, size = 0;
+    int rc = db_attr_column_kind(inst, &cur, &kind, &type, &size);
+    EXPECT_EQ(rc < 0 ? rc : kind, k.kind);
+  }
+  // The names, read in order, become one entry per distinct value with its count.
+  DBCursor cur;
+  ASSERT_EQ(cur.prepare(inst, nullptr, u"SELECT name FROM vyr.vals ORDER BY name"), 0);
+  DB_DISTINCT_LIST names;
+  names.kind = DB_DISTINCT_WSTRING;
+  int32_t capacity = 0;
+  VYRWCHAR last[21] = {};
+  int rc = 0;
+  for (bool first = true; rc == 0; first = false) {
+    if ((rc = first ? cur.execute() : cur.fetch()) != 0) break;
+    VYRWCHAR v[21] = {};
+    int ind = 0;
+    ASSERT_EQ(cur.getWString(1, &ind, v, 21), 0);
+    ASSERT_EQ(db_distinct_add_wstring(v, 20, 0, last, &capacity, &names), 0);
+  }
+  EXPECT_EQ(rc, -4);
+  std::string got;
+  for (int32_t i = 0; i < names.count; ++i) {
+    std::string n;
+    to_utf8(names.entries[i].value.s, -1, n);
+    got += (i ? "," : "") + n + ":" + std::to_string(names.entries[i].count);
+  }
+  EXPECT_EQ(got, q("SELECT string_agg(name || ':' || c, ',' ORDER BY name) FROM (SELECT name, count(*) c FROM vyr.vals "
+                   "GROUP BY name) g"));
+  db_distinct_list_free(&names);
+
+  // Dates with a limit of 3: the fourth day is refused, the list keeps three counted days.
+  DBCursor dates_cur;
+  ASSERT_EQ(dates_cur.prepare(inst, nullptr, u"SELECT stamp FROM vyr.vals ORDER BY stamp"), 0);
+  DB_DISTINCT_LIST dates;
+  dates.kind = DB_DISTINCT_DATE;
+  capacity = 0;
+  DB_DATE_VALUE lastd{};
+  rc = 0;
+  int add = 0;
+  for (bool first = true; rc == 0 && add == 0; first = false) {
+    if ((rc = first ? dates_cur.execute() : dates_cur.fetch()) != 0) break;
+    PgTime t;
+    int ind = 0;
+    ASSERT_EQ(dates_cur.getTimestamp(1, &ind, &t), 0);
+    DB_DATE_VALUE d{t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon, t.tm_year, t.tm_wday, t.tm_yday, t.tm_isdst};
+    add = db_distinct_add_datetime(&d, 3, &lastd, &capacity, &dates);
+  }
+  EXPECT_EQ(add, QO_TOO_MANY_DISTINCT);
+  ASSERT_EQ(dates.count, 3);
+  std::string counts;
+  for (int32_t i = 0; i < 3; ++i) counts += (i ? "," : "") + std::to_string(dates.entries[i].count);
+  EXPECT_EQ(counts, q("SELECT string_agg(c::text, ',' ORDER BY s) FROM (SELECT stamp s, count(*) c FROM vyr.vals "
+                      "GROUP BY stamp ORDER BY stamp LIMIT 3) g"));
+  db_distinct_list_free(&dates);
 }
 
 }  // namespace
