@@ -341,7 +341,10 @@ int DB_connection_get_spatial_filter_sql(DB_INSTANCE* inst, const VYRWCHAR* colu
   size_t column_len = wlen(column);
   if (column_len == 0 || column_len > 256) return QO_INVALID_PARAM_VALUE;
   const U col(column);
-  const U schema = kind == 7 ? u"vyr" : u"public";
+  // PostGIS functions live in the schema that holds its type, wherever that is.
+  if (kind == 8 && !inst->postgis_schema[0])
+    if (int rc = db_get_postgis_schema(inst)) return rc;
+  const U schema = kind == 7 ? U(u"vyr") : U(inst->postgis_schema);
   const U shape = kind == 7 ? schema + u".ST_GeomFromWKB($1,$2)"
                             : schema + u".ST_setSRID(" + schema + u".ST_GeomFromWKB($1),$2)";
   U text;

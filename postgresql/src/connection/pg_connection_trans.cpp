@@ -3,6 +3,7 @@
 
 #include "pg_connection.h"
 #include "pg_cursor.h"
+#include "pg_stream_insert.h"
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
@@ -66,10 +67,10 @@ int DB_trans_get_autocommit(DB_INSTANCE* inst, int32_t* interval) {
   return 0;
 }
 
-// Inserts are not gathered by this back-end, so nothing waits to be sent: the flush is
-// the autocommit check that the rows count towards.
+// What the stream's insert gathered, then the autocommit check the rows count towards.
 int DB_stream_flush_buffered_inserts(DB_STREAM* stream) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  if (int rc = vyr::pg::S_flush_buffered_rows(stream)) return rc;
   return DB_trans_auto_commit_control(stream->common.instance);
 }
 

@@ -223,13 +223,6 @@ int DBS_pinfo_purge_processes(DB_INSTANCE* inst) {
   return rc == -4 ? 0 : rc;
 }
 
-void db_extent_stats_cache_free(DB_INSTANCE* inst) {
-  if (!inst) return;
-  std::free(inst->open.extent_stats);
-  inst->open.extent_stats = nullptr;
-  inst->open.extent_stats_count = 0;
-}
-
 }  // namespace vyr::pg
 
 using namespace vyr::pg;

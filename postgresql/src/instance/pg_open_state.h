@@ -35,6 +35,6 @@ struct PgOpenState {
   int32_t coordref_count = 0;
   KxCoordRef** coordrefs = nullptr;
   int32_t extent_stats_count = 0;
-  void* extent_stats = nullptr;  // malloc'ed entries of the extent-statistics cache
+  void* extent_stats = nullptr;  // the extent-statistics cache (pg_extent_stats.cpp)
   int32_t desc_cache_bypass = 0;  // layer queries are described by the DBMS, not the cache
 };

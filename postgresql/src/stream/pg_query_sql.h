@@ -22,6 +22,7 @@ enum PgQueryParamKind : int32_t {
   PG_QP_CALLER,  // the caller's parameter `index`
   PG_QP_LIMIT,
   PG_QP_OFFSET,
+  PG_QP_SEARCH_SHAPE,  // the search shape of the spatial prefilter
 };
 
 struct PgQueryParam {

@@ -86,6 +86,7 @@ void release_filters(DB_STREAM* s) {
     s->common.spatial_filters = nullptr;
   }
   r.filter_count = 0;
+  r.prefilter_active = 0;
 }
 
 void reset_extents(PgStreamRecord& r) {
@@ -238,6 +239,11 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   r.counters[2] = -1;
 
   release_owned(r.edit_state);
+  release_owned(r.insert_state);
+  if (release_all) {
+    std::free(r.feature_buffer.data);
+    r.feature_buffer = PgRaw();
+  }
 
   for (auto& name : r.table_names) name[0] = 0;
   r.registration_id = -1;

@@ -12,6 +12,8 @@
 #include "pg_registration.h"
 #include "pg_renumber.h"
 #include "pg_text.h"
+#include "pg_feature.h"
+#include "pg_spatial_search.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -109,16 +111,8 @@ int make_pseudo_layer(DB_STREAM* stream, int32_t storage, bool st_subtype) {
 }
 
 // EWKB of a fetched shape into the caller's feature, in the layer's system units.
-int copy_feature(DB_STREAM* stream, const PgBytes& ewkb, int32_t length, COMPRESSED_FEATURE* f) {
-  const QO_LAYER* layer = stream->common.layer;
-  if (!layer || !layer->coordref) return QO_NO_SPATIAL_COLUMN;
-  KxCoordRef* keep = f->coordref;
-  if (!f->coordref) f->coordref = layer->coordref;
-  int32_t type = 0;
-  int rc = KxShapeFromWkb(ewkb.data, length, &type, f);
-  if (rc == 0) rc = MUB_feature_compress(f, layer->eflags);
-  if (!keep) f->coordref = layer->coordref;
-  return rc == 0 ? 0 : QO_INVALID_SHAPE;
+int copy_feature(DB_STREAM* stream, PgBytes& ewkb, int32_t length, COMPRESSED_FEATURE* f) {
+  return S_copy_feature(stream, ewkb, length, f, nullptr);
 }
 
 bool count_column(const DB_COLUMN_DEF& d) { return ieq(d.name, u"count"); }
@@ -341,6 +335,9 @@ int db_stream_bind_query_parameters(DB_STREAM* stream) {
       }
       case PG_QP_LIMIT: rc = cur->setInt64(pos, 0, q.row_limit); break;
       case PG_QP_OFFSET: rc = cur->setInt64(pos, 0, q.row_offset); break;
+      case PG_QP_SEARCH_SHAPE:
+        if ((rc = S_query_set_spatial_select(stream, cur, &pos, stream->rec.search_envelope)) != 0) return rc;
+        continue;
       default: rc = QO_INVALID_PARAM_VALUE;
     }
     if (rc != 0) return rc;
@@ -509,6 +506,15 @@ int db_stream_fetch_shape(DB_STREAM* stream, int col, COMPRESSED_FEATURE* featur
   return copy_feature(stream, sq->shape_bytes, len, feature);
 }
 
+int db_stream_copy_feature(DB_STREAM* stream, int* ind, int32_t* srid) {
+  if (!(stream->layer_storage_flags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY))) return QO_UNSUPPORTED_STORAGE;
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  if (!sq || sq->shape_pos < 0) return QO_NO_SPATIAL_COLUMN;
+  int rc = db_stream_fetch_shape(stream, sq->shape_pos + 1, stream->rec.shape, ind);
+  if (srid) *srid = sq->shape_srid;
+  return rc;
+}
+
 int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators, int64_t* row_id) {
   PgStreamQuery* sq = db_stream_query_get(stream, false);
   DBCursor* cur = stream->rec.stmt;
@@ -611,7 +617,7 @@ int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators, int
     if (rc != 0) return rc;
     *row_id = ind == 1 ? 0 : id;
   }
-  (void)shape_ind;
+  sq->row_shape_ind = shape_ind;
   return 0;
 }
 
@@ -1092,6 +1098,16 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
         indicators[sq->shape_pos] == DB_IND_VALUE) {
       int32_t f = sq->srid_filter, srid = sq->shape_srid;
       if (!(f == -1 || f == srid || (f == 0 && srid == -1))) continue;
+    }
+    if (stream->common.spatial_filters && stream->common.spatial_filters->count > 0) {
+      COMPRESSED_FEATURE* shape = nullptr;
+      if (sq->row_shape_ind == DB_IND_VALUE)
+        shape = sq->extra_shape_pos >= 0 ? stream->rec.shape
+                : (sq->shape_pos >= 0 && values) ? static_cast<COMPRESSED_FEATURE*>(values[sq->shape_pos])
+                                                  : nullptr;
+      rc = db_stream_filter_fetched_shape(stream, id, shape, nullptr);
+      if (rc == -1) continue;
+      if (rc != 0) return rc;
     }
     if (sq->log_attached && (sq->attached_log.flags & DB_LOG_USER_COLUMN)) {
       if (sq->logid_pos < 0) return QO_COLUMN_NOEXIST;

@@ -46,6 +46,7 @@ struct PgStreamQuery {
   bool roles_marked = false;     // join columns marked from the cached description once
   bool rowid_64 = true;          // the registration's row ids are 64-bit
   COMPRESSED_FEATURE* own_shape = nullptr;  // shape record the stream allocated
+  int32_t row_shape_ind = DB_IND_NULL;      // the current row's shape: NULL or a value
 };
 
 PgStreamQuery* db_stream_query_get(DB_STREAM* stream, bool create);
@@ -76,6 +77,9 @@ void db_stream_mark_column_roles(DB_STREAM* stream);
 
 // One row: every reported column into the caller's values, the hidden shape, the row id.
 int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators, int64_t* row_id);
+// The shape of the stream's shape column into its shape record; -196 for a storage kind
+// other than ST_Geometry or PostGIS geometry.
+int db_stream_copy_feature(DB_STREAM* stream, int* ind, int32_t* srid);
 // The shape of result column `col` (1-based) into the caller's feature; *ind 1 for NULL.
 int db_stream_fetch_shape(DB_STREAM* stream, int col, COMPRESSED_FEATURE* feature, int* ind);
 

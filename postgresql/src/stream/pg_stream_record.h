@@ -37,6 +37,12 @@ struct PgOwned {
   void (*release)(void* data) = nullptr;
 };
 
+// A byte buffer reused from row to row; it only grows.
+struct PgRaw {
+  uint8_t* data = nullptr;
+  int32_t capacity = 0;
+};
+
 struct PgExtent {
   double minx = PG_EMPTY_EXTENT_MIN, miny = PG_EMPTY_EXTENT_MIN;
   double maxx = PG_EMPTY_EXTENT_MAX, maxy = PG_EMPTY_EXTENT_MAX;
@@ -165,6 +171,15 @@ struct PgStreamRecord {
   int32_t globalid_column = -1;
   VYRWCHAR globalid[40] = {};
   int16_t trailing = 0;
+
+  // Shape values converted for the DBMS (inserts, search shapes); kept over a close.
+  PgRaw feature_buffer;
+  // Search envelope of the spatial filters (system units) and whether the query carries
+  // the envelope prefilter.
+  int64_t search_envelope[4] = {1, 1, 0, 0};
+  int32_t prefilter_active = 0;
+  // Insert statement and its row state (pg_stream_insert.cpp); freed on close.
+  PgOwned insert_state;
 
   // Layer query, description and fetch state (pg_stream_query.h); freed on close.
   vyr::pg::PgStreamQuery* query = nullptr;

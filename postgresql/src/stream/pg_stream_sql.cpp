@@ -1,4 +1,5 @@
 #include "pg_stream_sql.h"
+#include "pg_spatial_search.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -167,9 +168,9 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t r
     bool rebuilt = false;
     if ((rc = db_stream_add_log_id_column(stream, &rebuilt)) != 0) return rc;
   }
-  if (stream->common.spatial_filters) {
+  if (stream->common.spatial_filters || r.prefilter_active) {
     if (sq && sq->q.keyset.active) return QO_KEYSET_WITH_SPATIAL_FILTER;
-    return QO_OPERATION_NOT_AVAILABLE;  // spatial filter SQL comes with the spatial search
+    if ((rc = S_adjust_query_for_search(stream)) != 0) return rc;
   }
   if (!r.sql_text) return QO_INVALID_PARAM_VALUE;
   if (sq && sq->cache_deferred) {

@@ -68,6 +68,8 @@ TEST(ConnectionAnswers, ServerFactsOfTheDbms) {
 
 TEST(ConnectionAnswers, SpatialPredicateTexts) {
   DB_INSTANCE inst;
+  // The schema the connection found PostGIS in.
+  wcopy(inst.postgis_schema, PG_POSTGIS_SCHEMA_LEN, u"public");
   struct Case {
     int32_t kind, relation;
     const char16_t* pattern;
@@ -95,6 +97,13 @@ TEST(ConnectionAnswers, SpatialPredicateTexts) {
     to_utf8(out, -1, got);
     EXPECT_EQ(got, c.text);
   }
+  // PostGIS installed elsewhere: its functions are qualified by that schema.
+  wcopy(inst.postgis_schema, PG_POSTGIS_SCHEMA_LEN, u"gis_ext");
+  VYRWCHAR out[DB_TEXT_OUT_LEN];
+  ASSERT_EQ(DB_connection_get_spatial_filter_sql(&inst, u"shape", 8, 2, nullptr, out), 0);
+  std::string got;
+  to_utf8(out, -1, got);
+  EXPECT_EQ(got, "gis_ext.ST_Intersects(shape,gis_ext.ST_setSRID(gis_ext.ST_GeomFromWKB($1),$2)) = 't'");
 }
 
 TEST(ConnectionAnswers, ProxyRoleNamesAndTheTransactionStart) {

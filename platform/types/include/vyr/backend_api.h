@@ -477,3 +477,5 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/table_catalog.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend/stream_spatial.h"

@@ -1,0 +1,339 @@
+#include "pg_extent_stats.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <functional>
+
+#include "pg_names.h"
+#include "pg_stream.h"
+#include "pg_text.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
+
+// The connection's kept answers, in the order they were computed.
+struct PgExtentStatsEntry {
+  std::vector<std::u16string> tables;
+  std::vector<int32_t> registrations;
+  int32_t method = 0, flags = 0;
+  int64_t state_id = -1;
+  std::vector<DB_EXTENT_REQUEST> extents;
+  double envelope[4] = {};
+  std::vector<DB_EXTENT_CELL> cells;
+};
+
+struct PgExtentStatsCache {
+  std::vector<PgExtentStatsEntry> entries;
+};
+
+namespace vyr::pg {
+
+namespace {
+
+using U = std::u16string;
+using Cell = std::array<int64_t, 4>;
+
+struct Work {
+  std::vector<Cell> bounds;
+  std::vector<int64_t> features, points;
+};
+
+bool ieq(const VYRWCHAR* a, const VYRWCHAR* b) { return a && b && wcasecmp(a, b) == 0; }
+
+bool empty_extent(const DB_EXTENT_REQUEST& e) { return e.minx > e.maxx || e.miny > e.maxy; }
+
+bool same_extent(const DB_EXTENT_REQUEST& a, const DB_EXTENT_REQUEST& b) {
+  return a.minx == b.minx && a.miny == b.miny && a.maxx == b.maxx && a.maxy == b.maxy;
+}
+
+int64_t state_of(const DB_STATE_SELECT* ss) {
+  return ss && ss->filter_type && ss->table_count > 0 && ss->tables ? ss->state_id : -1;
+}
+
+// Registration ids of the query's tables (0 for a table the server does not register).
+int registrations(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::vector<int32_t>* out) {
+  out->clear();
+  auto hook = inst->common.hooks.registration_by_name_hook;
+  for (int32_t t = 0; t < q->table_count; ++t) {
+    int32_t id = 0;
+    if (hook) {
+      DB_REGINFO reg{};
+      int rc = hook(inst->common.hooks.server_context, q->tables[t], &reg);
+      if (rc != 0) return rc;
+      id = reg.registration_id;
+    }
+    out->push_back(id);
+  }
+  return 0;
+}
+
+// The layer of a table: the stream's own when it is that table's, else the layer cache's.
+int layer_of(DB_STREAM* stream, const VYRWCHAR* table, QO_LAYER** out) {
+  DB_INSTANCE* inst = stream->common.instance;
+  *out = nullptr;
+  const VYRWCHAR* user = stream->rec.user ? stream->rec.user : inst->user_name;
+  VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
+  if (int rc = db_parse_table_name(inst, table, user, db, owner, tab)) return rc;
+  QO_LAYER* l = stream->common.layer;
+  if (l && ieq(l->owner, owner) && ieq(l->table_name, tab)) {
+    *out = l;
+    return 0;
+  }
+  QO_LAYER* found = nullptr;
+  if (DB_layer_get_info_by_table_name(inst, stream, table, nullptr, user, &found) != 0 || !found)
+    return QO_LAYER_NOEXIST;
+  *out = found;
+  return 0;
+}
+
+// Runs `columns` over table `t` of the query on a stream of its own, with the envelope
+// (system units) as the spatial constraint when given; `row` sees every fetched row.
+int run_aux(DB_STREAM* stream, const DB_QUERYINFO* query, int32_t t, const DB_STATE_SELECT* ss, QO_LAYER* layer,
+            const std::vector<U>& columns, const int64_t* envelope, void** values,
+            const std::function<void()>& row) {
+  DB_INSTANCE* inst = stream->common.instance;
+  DB_STREAM_OPTIONS options{};
+  std::memcpy(&options, stream->rec.settings, sizeof options);
+  DB_STREAM_CALLER caller{stream->rec.user, stream->rec.name};
+  DB_STREAM* aux = nullptr;
+  if (int rc = DB_stream_init(&aux, inst, &caller, &options)) return rc;
+  std::vector<const VYRWCHAR*> cols;
+  for (const U& c : columns) cols.push_back(c.c_str());
+  const VYRWCHAR* table = query->tables[t];
+  DB_QUERYINFO info = *query;
+  info.table_count = 1, info.tables = &table;
+  info.column_count = int32_t(cols.size()), info.columns = cols.data();
+  info.postfix = nullptr, info.order = nullptr, info.prefix = nullptr;
+  info.join_count = 0, info.joins = nullptr, info.paginate = 0;
+  int rc = DB_stream_init_query_layer(aux, &info, ss, nullptr, layer);
+  if (rc == 0 && envelope) rc = DB_stream_set_spatial_constraints(aux, 0, nullptr, envelope, 0);
+  if (rc == 0) rc = DB_stream_execute_query(aux, 0, 0, ss, nullptr);
+  int16_t ind[8] = {};
+  while (rc == 0) {
+    if ((rc = DB_stream_fetch_row(aux, 0, values, ind, nullptr, nullptr)) != 0) break;
+    row();
+  }
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  DB_stream_free(aux);
+  aux->~DB_STREAM();
+  std::free(aux);
+  return rc;
+}
+
+U column_of(const QO_LAYER* layer, const U& column) {
+  return U(layer->owner) + u"." + U(layer->table_name) + u"." + column;
+}
+
+}  // namespace
+
+std::vector<Cell> db_extent_cells(const int64_t e[4], int32_t nx, int32_t ny) {
+  std::vector<Cell> out;
+  if (nx <= 1 && ny <= 1) {
+    out.push_back({e[0], e[1], e[2], e[3]});
+    return out;
+  }
+  int64_t w = (e[2] - e[0]) / nx, h = (e[3] - e[1]) / ny;
+  if (w < 1) w = 1;
+  if (h < 1) h = 1;
+  for (int32_t i = 0; i < ny; ++i)
+    for (int32_t j = 0; j < nx; ++j)
+      out.push_back({e[0] + j * w, e[1] + i * h, j == nx - 1 ? e[2] : e[0] + (j + 1) * w,
+                     i == ny - 1 ? e[3] : e[1] + (i + 1) * h});
+  return out;
+}
+
+void db_extent_stats_cache_free(DB_INSTANCE* inst) {
+  if (!inst) return;
+  delete static_cast<PgExtentStatsCache*>(inst->open.extent_stats);
+  inst->open.extent_stats = nullptr;
+  inst->open.extent_stats_count = 0;
+}
+
+int db_extent_stats_cache_lookup(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss,
+                                 int32_t method, int32_t flags, int32_t count, const DB_EXTENT_REQUEST* extents,
+                                 int32_t* cell_count, DB_EXTENT_CELL** cells) {
+  DB_INSTANCE* inst = stream->common.instance;
+  auto* cache = static_cast<PgExtentStatsCache*>(inst->open.extent_stats);
+  if (!(flags & DB_EXTENT_STATS_CACHE) || !cache || cache->entries.empty()) return 0;
+  std::vector<int32_t> regs;
+  if (int rc = registrations(inst, query, &regs)) return rc;
+  for (const PgExtentStatsEntry& e : cache->entries) {
+    if (e.method != method || e.flags != flags || int32_t(e.extents.size()) != count ||
+        int32_t(e.tables.size()) != query->table_count || e.registrations != regs || e.state_id != state_of(ss))
+      continue;
+    bool same = true;
+    for (int32_t t = 0; t < query->table_count && same; ++t) same = wcasecmp(e.tables[size_t(t)].c_str(), query->tables[t]) == 0;
+    for (int32_t k = 0; k < count && same; ++k)
+      same = same_extent(e.extents[size_t(k)], extents[k]) && e.extents[size_t(k)].nx == extents[k].nx &&
+             e.extents[size_t(k)].ny == extents[k].ny;
+    if (!same) continue;
+    auto* copy = static_cast<DB_EXTENT_CELL*>(std::malloc(sizeof(DB_EXTENT_CELL) * (e.cells.size() + 1)));
+    if (!copy) return QO_OUT_OF_MEMORY;
+    std::memcpy(copy, e.cells.data(), sizeof(DB_EXTENT_CELL) * e.cells.size());
+    *cells = copy;
+    *cell_count = int32_t(e.cells.size());
+    return 1;
+  }
+  return 0;
+}
+
+int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss, int32_t flags,
+                            int32_t method, int32_t count, const DB_EXTENT_REQUEST* extents, int32_t* cell_count,
+                            DB_EXTENT_CELL** cells) {
+  DB_INSTANCE* inst = stream->common.instance;
+  if (!query || !query->tables || query->table_count < 1) return QO_INVALID_POINTER;
+  std::vector<QO_LAYER*> layers;
+  double overall[4] = {PG_EMPTY_EXTENT_MIN, PG_EMPTY_EXTENT_MIN, PG_EMPTY_EXTENT_MAX, PG_EMPTY_EXTENT_MAX};
+  for (int32_t t = 0; t < query->table_count; ++t) {
+    QO_LAYER* l = nullptr;
+    if (int rc = layer_of(stream, query->tables[t], &l)) return rc;
+    layers.push_back(l);
+    overall[0] = std::min(overall[0], l->minx), overall[1] = std::min(overall[1], l->miny);
+    overall[2] = std::max(overall[2], l->maxx), overall[3] = std::max(overall[3], l->maxy);
+  }
+  const KxCoordRef* ref = layers[0]->coordref;
+  if (!ref) return QO_INVALID_POINTER;
+  // Every extent in system units, an empty one standing for the whole layer.
+  std::vector<std::array<int64_t, 4>> sys(static_cast<size_t>(count));
+  Work w;
+  std::vector<size_t> first_cell(static_cast<size_t>(count));
+  for (int32_t k = 0; k < count; ++k) {
+    double env[4] = {extents[k].minx, extents[k].miny, extents[k].maxx, extents[k].maxy};
+    if (empty_extent(extents[k])) std::memcpy(env, overall, sizeof env);
+    if (int32_t rc = KxsEnvelopeToSystem(ref, env, sys[size_t(k)].data())) return MUB_map_shape_error_to_vyr(rc);
+    first_cell[size_t(k)] = w.bounds.size();
+    for (const Cell& c : db_extent_cells(sys[size_t(k)].data(), extents[k].nx, extents[k].ny)) w.bounds.push_back(c);
+  }
+  w.features.assign(w.bounds.size(), 0);
+  w.points.assign(w.bounds.size(), 0);
+
+  for (int32_t t = 0; t < query->table_count; ++t) {
+    QO_LAYER* layer = layers[size_t(t)];
+    int32_t storage = layer->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);
+    int32_t m = method;
+    if (m == DB_EXTENT_METHOD_LAYER_STATS) return QO_NO_STATISTICS;  // no statistics rows are kept here
+    if (m == DB_EXTENT_METHOD_ESTIMATE) {
+      if (flags & DB_EXTENT_STATS_WHOLE_LAYER) return QO_NO_STATISTICS;
+      m = DB_EXTENT_METHOD_COUNT;
+    }
+    if (!storage) return QO_UNSUPPORTED_STORAGE;
+    const bool pg = (storage & PG_STORAGE_POSTGIS) != 0;
+    const U shape = column_of(layer, layer->spatial_column);
+    for (int32_t k = 0; k < count;) {
+      int32_t end = k + 1;
+      while (end < count && same_extent(extents[end], extents[k])) ++end;
+      const int64_t* env = empty_extent(extents[k]) ? nullptr : sys[size_t(k)].data();
+      if (m == DB_EXTENT_METHOD_COUNT) {
+        int32_t nfeatures = 0, npoints = 0;
+        void* values[2] = {&nfeatures, &npoints};
+        int64_t got_f = 0, got_p = 0;
+        std::vector<U> cols = {u"count(*)::int", (pg ? u"sum(ST_npoints(" : u"sum(ST_numpoints(") + shape + u"))::int"};
+        int rc = run_aux(stream, query, t, ss, layer, cols, env, values, [&] { got_f = nfeatures, got_p = npoints; });
+        if (rc != 0) return rc;
+        for (int32_t g = k; g < end; ++g)
+          for (size_t c = first_cell[size_t(g)]; c < first_cell[size_t(g)] + size_t(extents[g].nx) * size_t(extents[g].ny); ++c)
+            w.features[c] += got_f, w.points[c] += got_p;
+      } else {
+        int32_t npoints = 0;
+        double box[4] = {};
+        void* values[5] = {&npoints, &box[0], &box[1], &box[2], &box[3]};
+        std::vector<U> cols = {(pg ? u"ST_npoints(" : u"ST_numpoints(") + shape + u")::int",
+                               (pg ? u"ST_xmin(" : u"ST_MinX(") + shape + u")", (pg ? u"ST_ymin(" : u"ST_MinY(") + shape + u")",
+                               (pg ? u"ST_xmax(" : u"ST_MaxX(") + shape + u")", (pg ? u"ST_ymax(" : u"ST_MaxY(") + shape + u")"};
+        const int64_t* e = sys[size_t(k)].data();
+        int rc2 = 0;
+        int rc = run_aux(stream, query, t, ss, layer, cols, env, values, [&] {
+          int64_t f[4];
+          if (KxsEnvelopeToSystem(ref, box, f) != 0) return;
+          if (f[2] < e[0] || f[3] < e[1] || f[0] > e[2] || f[1] > e[3]) return;
+          int64_t c0 = std::max(f[0], e[0]), c1 = std::max(f[1], e[1]);
+          int64_t c2 = std::min(f[2], e[2]), c3 = std::min(f[3], e[3]);
+          for (int32_t g = k; g < end; ++g) {
+            int32_t nx = extents[g].nx, ny = extents[g].ny;
+            size_t base = first_cell[size_t(g)];
+            if (nx * ny == 1) {
+              ++w.features[base], w.points[base] += npoints;
+              continue;
+            }
+            int64_t cw = std::max<int64_t>((e[2] - e[0]) / nx, 1), ch = std::max<int64_t>((e[3] - e[1]) / ny, 1);
+            int64_t j0 = std::min<int64_t>((c0 - e[0]) / cw, nx - 1), j1 = std::min<int64_t>((c2 - e[0]) / cw, nx - 1);
+            int64_t i0 = std::min<int64_t>((c1 - e[1]) / ch, ny - 1), i1 = std::min<int64_t>((c3 - e[1]) / ch, ny - 1);
+            for (int64_t i = i0; i <= i1; ++i)
+              for (int64_t j = j0; j <= j1; ++j) {
+                size_t c = base + size_t(i * nx + j);
+                ++w.features[c], w.points[c] += npoints;
+              }
+          }
+        });
+        if (rc == 0) rc = rc2;
+        if (rc != 0) return rc;
+      }
+      k = end;
+    }
+  }
+
+  auto* out = static_cast<DB_EXTENT_CELL*>(std::calloc(w.bounds.size() + 1, sizeof(DB_EXTENT_CELL)));
+  if (!out) return QO_OUT_OF_MEMORY;
+  for (size_t c = 0; c < w.bounds.size(); ++c) {
+    double p[4];
+    if (int32_t rc = KxsEnvelopeToPlane(ref, w.bounds[c].data(), p)) {
+      std::free(out);
+      return MUB_map_shape_error_to_vyr(rc);
+    }
+    out[c] = {p[0], p[1], p[2], p[3], w.features[c], w.points[c]};
+  }
+  *cells = out;
+  *cell_count = int32_t(w.bounds.size());
+
+  if (flags & DB_EXTENT_STATS_CACHE) {
+    PgExtentStatsEntry e;
+    if (int rc = registrations(inst, query, &e.registrations)) return rc;
+    for (int32_t t = 0; t < query->table_count; ++t) e.tables.emplace_back(query->tables[t]);
+    e.method = method, e.flags = flags, e.state_id = state_of(ss);
+    e.extents.assign(extents, extents + count);
+    std::memcpy(e.envelope, overall, sizeof overall);
+    e.cells.assign(out, out + w.bounds.size());
+    auto* cache = static_cast<PgExtentStatsCache*>(inst->open.extent_stats);
+    if (!cache && !(cache = new (std::nothrow) PgExtentStatsCache())) return QO_OUT_OF_MEMORY;
+    inst->open.extent_stats = cache;
+    cache->entries.push_back(std::move(e));
+    inst->open.extent_stats_count = int32_t(cache->entries.size());
+  }
+  return 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_stream_calculate_extent_stats(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss,
+                                     int32_t flags, int32_t count, const DB_EXTENT_REQUEST* extents,
+                                     int32_t* cell_count, DB_EXTENT_CELL** cells) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  if (!cell_count || !cells || !extents || !query || !query->tables) return QO_INVALID_POINTER;
+  *cell_count = 0, *cells = nullptr;
+  if (count < 1 || (flags & ~0xF)) return QO_INVALID_PARAM_VALUE;
+  int32_t method;
+  if (flags & DB_EXTENT_STATS_WHOLE_LAYER) method = count == 1 ? DB_EXTENT_METHOD_LAYER_STATS : DB_EXTENT_METHOD_ESTIMATE;
+  else if (flags & DB_EXTENT_STATS_ESTIMATE) method = DB_EXTENT_METHOD_ESTIMATE;
+  else method = DB_EXTENT_METHOD_COUNT;
+  for (int32_t k = 0; k < count; ++k) {
+    if (extents[k].nx < 1 || extents[k].ny < 1) return QO_INVALID_PARAM_VALUE;
+    if (method == DB_EXTENT_METHOD_LAYER_STATS && !(extents[k].minx > extents[k].maxx || extents[k].miny > extents[k].maxy))
+      method = DB_EXTENT_METHOD_ESTIMATE;
+  }
+  for (int32_t k = 0; k < count; ++k)
+    if (extents[k].nx > 1 || extents[k].ny > 1) method = DB_EXTENT_METHOD_CELLS;
+  int rc = db_extent_stats_cache_lookup(stream, query, ss, method, flags, count, extents, cell_count, cells);
+  if (rc == 1) return 0;
+  if (rc != 0) return rc;
+  return db_extent_stats_compute(stream, query, ss, flags, method, count, extents, cell_count, cells);
+}
+
+}  // extern "C"

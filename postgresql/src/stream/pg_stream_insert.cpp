@@ -1,0 +1,533 @@
+#include "pg_stream_insert.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "pg_feature.h"
+#include "pg_log.h"
+#include "pg_names.h"
+#include "pg_query_sql.h"
+#include "pg_session.h"
+#include "pg_table_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/errors.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::pg {
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kLayerGeomAttr = 0x1000000;  // layer_mask: the layer keeps KWX_GEOMATTR_DATA
+constexpr int32_t kSavepointExecutions = 100;
+
+U number(int64_t v) { return widen(std::to_string(v).c_str()); }
+
+bool ieq(const U& a, const U& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = char16_t(x + 32);
+    if (y >= u'A' && y <= u'Z') y = char16_t(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+U last_part(const U& name) {
+  size_t dot = name.rfind(u'.');
+  return dot == U::npos ? name : name.substr(dot + 1);
+}
+
+// The insert of one stream: its statement, the caller's columns and where the shape,
+// the geometry attributes and the appended columns sit.
+struct PgInsertState {
+  DBCursor cur;
+  U database, owner, table;  // for the message of a failed row
+  U sql;
+  std::vector<U> names;
+  std::vector<DB_COLUMN_DEF> defs;
+  PgInsertSql built;
+  bool append_geomattr = false;
+  int64_t state_id = 0;
+  bool archived = false;
+  DB_REGINFO reg{};
+  bool has_reg = false;
+  int32_t rowid_index = -1;
+  bool array_init = false, prepared = false, gather = false;
+  int32_t batch_rows = 1, gathered = 0;
+};
+
+void free_state(void* p) { delete static_cast<PgInsertState*>(p); }
+
+PgInsertState* state_of(DB_STREAM* stream) { return static_cast<PgInsertState*>(stream->rec.insert_state.data); }
+
+PgInsertState* new_state(DB_STREAM* stream) {
+  PgOwned& o = stream->rec.insert_state;
+  if (o.data) {
+    if (o.release) o.release(o.data);
+    o.data = nullptr;
+  }
+  auto* st = new (std::nothrow) PgInsertState();
+  if (!st) return nullptr;
+  o.data = st;
+  o.release = free_state;
+  return st;
+}
+
+void append_to_message(DB_STREAM* stream, const U& text) {
+  DB_XERR& x = stream->common.xerr;
+  size_t n = 0;
+  while (n < DB_XERR_MSG_LEN - 1 && x.message[n]) ++n;
+  for (size_t i = 0; i < text.size() && n < DB_XERR_MSG_LEN - 1; ++i) x.message[n++] = text[i];
+  x.message[n] = 0;
+}
+
+// Client type and size of each caller column as its parameter is declared.
+std::vector<PgParamDef> S_describe_insert_columns(const PgInsertState& st) {
+  std::vector<PgParamDef> defs;
+  for (const DB_COLUMN_DEF& c : st.defs) {
+    switch (c.type) {
+      case PG_CT_SHAPE: defs.push_back({PG_CT_BLOB, 0}); break;
+      case PG_CT_RASTER: defs.push_back({PG_CT_INTEGER, 4}); break;
+      case PG_CT_XML: defs.push_back(c.size > 0 ? PgParamDef{PG_CT_NCLOB, 0} : PgParamDef{PG_CT_INTEGER, 4}); break;
+      case PG_CT_STRING:
+      case PG_CT_UUID: defs.push_back({PG_CT_NSTRING, c.size}); break;
+      default: defs.push_back({c.rowid_kind == 1 ? int32_t(PG_CT_INTEGER) : c.type, c.rowid_kind == 1 ? 4 : c.size});
+    }
+  }
+  return defs;
+}
+
+// Every parameter in marker order: the caller's columns, then the appended ones.
+std::vector<PgParamDef> S_make_parameter_types(const PgInsertState& st) {
+  std::vector<PgParamDef> columns = S_describe_insert_columns(st), defs;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (st.append_geomattr && int32_t(defs.size()) == st.built.geomattr_index) defs.push_back({PG_CT_BLOB, 0});
+    defs.push_back(columns[i]);
+  }
+  if (st.append_geomattr) defs.push_back({PG_CT_BLOB, 0});
+  if (st.archived) defs.push_back({PG_CT_DATE, 36});
+  if (st.state_id > 0) defs.push_back({PG_CT_INT64, 8});
+  return defs;
+}
+
+// Archived tables get the start of each new record: registered, archiving, not versioned.
+bool S_table_is_archived(const DB_REGINFO* reg) {
+  return reg && reg->registration_id != 0 && (reg->object_flags & DB_REG_ARCHIVING) &&
+         !(reg->object_flags & DB_REG_MULTIVERSION);
+}
+
+int prepare_names(DB_STREAM* stream, PgInsertState& st, int16_t count, const VYRWCHAR* const* columns) {
+  if (count <= 0 || !columns) return QO_INVALID_PARAM_VALUE;
+  for (int16_t i = 0; i < count; ++i) {
+    if (!columns[i]) return QO_INVALID_POINTER;
+    st.names.emplace_back(columns[i]);
+  }
+  (void)stream;
+  return 0;
+}
+
+int build_and_keep(DB_STREAM* stream, PgInsertState& st, const U& target) {
+  PgInsertSqlParts parts;
+  parts.target = target;
+  parts.columns = st.names;
+  parts.append_geomattr = st.append_geomattr;
+  parts.archived = st.archived;
+  parts.state_id = st.state_id;
+  if (stream->common.layer && stream->rec.spatial_column_name[0]) {
+    parts.spatial_column = stream->rec.spatial_column_name;
+    bool listed = false;
+    for (const U& n : st.names) listed = listed || ieq(last_part(n), parts.spatial_column);
+    if (listed)
+      if (int rc = S_make_shape_placeholder(stream, &parts.shape_placeholder)) return rc;
+  }
+  if (int rc = S_build_insert_sql(parts, &st.built)) return rc;
+  st.sql = st.built.text;
+  return 0;
+}
+
+// A table without registration: no archive start, no state id.
+int S_build_noreg_insert_sql(DB_STREAM* stream, PgInsertState& st, const U& target) {
+  st.archived = false, st.state_id = 0;
+  return build_and_keep(stream, st, target);
+}
+
+// The geometry-attribute column of a PostGIS layer that keeps one: named by the caller,
+// or appended when the caller lists the spatial column alone.
+void S_check_geomattr_names(DB_STREAM* stream, PgInsertState& st) {
+  const QO_LAYER* layer = stream->common.layer;
+  st.append_geomattr = false;
+  if (!layer || !(stream->layer_storage_flags & PG_STORAGE_POSTGIS) || !(layer->layer_mask & kLayerGeomAttr)) return;
+  bool spatial = false, named = false;
+  for (const U& n : st.names) {
+    U last = last_part(n);
+    if (ieq(last, u"KWX_GEOMATTR_DATA")) named = true;
+    if (ieq(last, layer->spatial_column)) spatial = true;
+  }
+  st.append_geomattr = spatial && !named;
+}
+
+int bind_value(DB_STREAM* stream, PgInsertState& st, const DB_COLUMN_DEF& c, int* pos, int16_t indicator,
+               void* value) {
+  DBCursor& cur = st.cur;
+  const int null = (indicator == DB_IND_NULL || !value) ? 1 : 0;
+  int32_t type = c.rowid_kind == 1 ? int32_t(PG_CT_INTEGER) : c.type;
+  int rc = 0;
+  switch (type) {
+    case PG_CT_SMALLINT: rc = cur.setShort(*pos, null, null ? 0 : *static_cast<const int16_t*>(value)); break;
+    case PG_CT_INTEGER:
+    case PG_CT_RASTER: rc = cur.setInt(*pos, null, null ? 0 : *static_cast<const int32_t*>(value)); break;
+    case PG_CT_FLOAT: rc = cur.setFloat(*pos, null, null ? 0 : *static_cast<const float*>(value)); break;
+    case PG_CT_DOUBLE: rc = cur.setDouble(*pos, null, null ? 0 : *static_cast<const double*>(value)); break;
+    case PG_CT_INT64: rc = cur.setInt64(*pos, null, null ? 0 : *static_cast<const int64_t*>(value)); break;
+    case PG_CT_BLOB: {
+      const auto* b = static_cast<const DB_BLOB_VALUE*>(value);
+      PgBytes v{null ? 0 : b->length, null ? nullptr : b->data};
+      rc = cur.setBlob(*pos, null, &v);
+      break;
+    }
+    case PG_CT_DATE: {
+      PgTime t;
+      if (!null) {
+        const auto* d = static_cast<const DB_DATE_VALUE*>(value);
+        t.tm_sec = d->tm_sec, t.tm_min = d->tm_min, t.tm_hour = d->tm_hour, t.tm_mday = d->tm_mday;
+        t.tm_mon = d->tm_mon, t.tm_year = d->tm_year;
+      }
+      rc = cur.setTimestamp(*pos, null, &t);
+      break;
+    }
+    case PG_CT_CLOB:
+    case PG_CT_NCLOB:
+    case PG_CT_XML: {
+      const auto* b = static_cast<const DB_BLOB_VALUE*>(value);
+      PgWText v{null ? 0 : b->length, null ? nullptr : reinterpret_cast<const VYRWCHAR*>(b->data)};
+      rc = cur.setNClob(*pos, null, &v);
+      break;
+    }
+    case PG_CT_STRING:
+    case PG_CT_UUID:
+    case PG_CT_NSTRING: rc = cur.setWString(*pos, null, null ? nullptr : static_cast<const VYRWCHAR*>(value)); break;
+    case PG_CT_SHAPE: {
+      auto* shape = static_cast<COMPRESSED_FEATURE*>(value);
+      const QO_LAYER* layer = stream->common.layer;
+      if (!null && layer && (rc = db_check_shape_for_layer(shape, layer->eflags)) != 0) return rc;
+      int geomattr = st.append_geomattr || st.built.geomattr_index >= 0 ? st.built.geomattr_index + 1 : -1;
+      return db_set_feature_columns(stream, &cur, pos, null, shape, geomattr);
+    }
+    default:
+      log_print(stream->common.instance, 0, "S_set_input_values::Invalid column data type (%d)\n", int(type));
+      return QO_INVALID_COLUMN_KIND;
+  }
+  if (rc != 0) return rc;
+  ++*pos;
+  return 0;
+}
+
+// Binds one row: the caller's columns, the appended geometry attributes, the archive
+// start and the state id.
+int S_set_input_values(DB_STREAM* stream, PgInsertState& st, const int16_t* indicators, void* const* values) {
+  int pos = 1;
+  for (size_t i = 0; i < st.defs.size(); ++i) {
+    if (st.append_geomattr && pos == st.built.geomattr_index + 1) ++pos;
+    if (int rc = bind_value(stream, st, st.defs[i], &pos, indicators ? indicators[i] : DB_IND_VALUE,
+                            values ? values[i] : nullptr))
+      return rc;
+  }
+  if (st.append_geomattr && pos == st.built.geomattr_index + 1) ++pos;
+  if (st.archived) {
+    // The record starts now; the archiving code's own time when it keeps one.
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    PgTime t;
+    t.tm_sec = utc.tm_sec, t.tm_min = utc.tm_min, t.tm_hour = utc.tm_hour, t.tm_mday = utc.tm_mday;
+    t.tm_mon = utc.tm_mon, t.tm_year = utc.tm_year;
+    if (int rc = st.cur.setTimestamp(st.built.from_date_param, 0, &t)) return rc;
+  }
+  if (st.state_id > 0)
+    if (int rc = st.cur.setInt64(st.built.state_param, 0, st.state_id)) return rc;
+  return 0;
+}
+
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+}  // namespace
+
+int S_build_insert_sql(const PgInsertSqlParts& p, PgInsertSql* out) {
+  *out = PgInsertSql();
+  // Names go into the statement as written: only plain identifiers are accepted.
+  for (const U& part : db_query_split_name(p.target))
+    if (!db_identifier_ok(part)) return QO_INVALID_PARAM_VALUE;
+  if (p.columns.empty()) return QO_INVALID_PARAM_VALUE;
+  U text = u"INSERT INTO " + p.target + u" (";
+  for (size_t i = 0; i < p.columns.size(); ++i) {
+    U col = last_part(p.columns[i]);
+    if (!db_identifier_ok(col)) return QO_INVALID_PARAM_VALUE;
+    if (i > 0) text += u", ";
+    text += col;
+    if (!p.spatial_column.empty() && out->shape_index < 0 && ieq(col, p.spatial_column)) out->shape_index = int32_t(i);
+    if (ieq(col, u"KWX_GEOMATTR_DATA")) out->geomattr_index = int32_t(i);
+  }
+  const bool append = p.append_geomattr && out->geomattr_index < 0;
+  if (append) text += u", KWX_GEOMATTR_DATA", out->geomattr_index = int32_t(p.columns.size());
+  if (p.archived) text += u", kwx_from_date";
+  if (p.state_id > 0) text += u", VYR_STATE_ID";
+  text += u") VALUES (";
+  int32_t n = 0;
+  for (size_t i = 0; i < p.columns.size(); ++i) {
+    if (i > 0) text += u",";
+    ++n;
+    if (int32_t(i) == out->shape_index && !p.shape_placeholder.empty()) {
+      U ph = p.shape_placeholder;
+      size_t at = ph.find(u"%d");
+      if (at != U::npos) ph.replace(at, 2, number(n));
+      text += u" " + ph + u" ";
+    } else {
+      text += u" $" + number(n);
+    }
+  }
+  if (append) text += u", $" + number(++n);
+  if (p.archived) text += u", $" + number(++n), out->from_date_param = n;
+  if (p.state_id > 0) text += u", $" + number(++n), out->state_param = n;
+  text += u")";
+  out->text = text;
+  out->params = n;
+  return 0;
+}
+
+int S_make_shape_placeholder(DB_STREAM* stream, U* out) {
+  out->clear();
+  const QO_LAYER* layer = stream->common.layer;
+  if (!layer) return QO_UNSUPPORTED_STORAGE;
+  DB_INSTANCE* inst = stream->common.instance;
+  if (stream->layer_storage_flags & PG_STORAGE_POSTGIS) {
+    if (!inst->postgis_schema[0])
+      if (int rc = db_get_postgis_schema(inst)) return rc;
+    U schema = inst->postgis_schema;
+    int32_t srid = layer->coordref ? layer->coordref->srid : 0;
+    *out = schema + u".ST_setSRID(" + schema + u".ST_GeomFromEWKB($%d)," + number(srid) + u") ";
+    stream->shape_type_oid = inst->oids.geometry;
+    return 0;
+  }
+  if (stream->layer_storage_flags & PG_STORAGE_ST_GEOMETRY) {
+    *out = u" $%d";
+    return 0;
+  }
+  return QO_UNSUPPORTED_STORAGE;
+}
+
+int32_t db_insert_column_bytes(int32_t type, int32_t size, bool annotated) {
+  int32_t bytes;
+  switch (type) {
+    case PG_CT_SMALLINT: bytes = 2; break;
+    case PG_CT_INTEGER:
+    case PG_CT_FLOAT: bytes = 4; break;
+    case PG_CT_DOUBLE:
+    case PG_CT_INT64: bytes = 8; break;
+    case PG_CT_STRING:
+    case PG_CT_UUID:
+    case PG_CT_NSTRING: bytes = 2 * size + 2; break;
+    case PG_CT_DATE: bytes = 36; break;
+    case PG_CT_RASTER: bytes = 304; break;
+    case PG_CT_XML: bytes = 24; break;
+    case PG_CT_BLOB:
+    case PG_CT_CLOB:
+    case PG_CT_NCLOB:
+    case PG_CT_SHAPE: (void)annotated; return -1;  // never gathered
+    default: return QO_INVALID_COLUMN_KIND;
+  }
+  return (bytes + 7) / 8 * 8 + 4;
+}
+
+int32_t db_insert_batch_rows(int32_t row_bytes, int32_t budget, int32_t limit) {
+  int32_t rows = row_bytes > 0 ? budget / row_bytes : 1;
+  if (rows < 1) rows = 1;
+  if (limit > 0 && rows > limit) rows = limit;
+  return rows;
+}
+
+int db_check_shape_for_layer(const COMPRESSED_FEATURE* shape, int32_t flags) {
+  if (!shape) return QO_INVALID_POINTER;
+  int32_t kind = KxShapeGetType(shape);
+  int32_t base = kind & ~KX_SHAPE_MULTIPART;
+  bool allowed;
+  switch (base) {
+    case KX_SHAPE_NIL: allowed = true; break;
+    case KX_SHAPE_POINT: allowed = flags & KX_TYPE_POINT_FLAG; break;
+    case KX_SHAPE_LINE: allowed = flags & KX_TYPE_LINE_FLAG; break;
+    case KX_SHAPE_SIMPLE_LINE: allowed = flags & (KX_TYPE_SIMPLE_LINE_FLAG | KX_TYPE_LINE_FLAG); break;
+    case KX_SHAPE_AREA: allowed = flags & KX_TYPE_AREA_FLAG; break;
+    default: allowed = false;
+  }
+  if (allowed && (kind & KX_SHAPE_MULTIPART) && !(flags & KX_TYPE_MULTIPART_FLAG)) allowed = false;
+  if (!allowed) return QO_INVALID_SHAPE_TYPE;
+  if (base != KX_SHAPE_NIL && KxsShapeVerify(shape) != 0) return QO_INVALID_SHAPE;
+  return 0;
+}
+
+int S_flush_buffered_rows(DB_STREAM* stream) {
+  // Gathered rows were sent as they came: nothing waits but the count.
+  if (PgInsertState* st = state_of(stream)) st->gathered = 0;
+  return 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_stream_init_insert_table(DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                int64_t state_id, int16_t column_count, const VYRWCHAR* const* columns,
+                                DB_INSERT_ID_CALLBACK) {
+  if (!stream || !stream->common.instance || !table) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  DB_stream_clear_xerr(stream);
+  PgInsertState* st = new_state(stream);
+  if (!st) return QO_OUT_OF_MEMORY;
+  if (int rc = prepare_names(stream, *st, column_count, columns)) return rc;
+  const int32_t reg_id = registration ? registration->registration_id : 0;
+  if (registration) st->reg = *registration, st->has_reg = true;
+  const VYRWCHAR* user = stream->rec.user ? stream->rec.user : inst->user_name;
+  VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
+  if (int rc = db_parse_table_name(inst, table, user, db, owner, tab)) return rc;
+  U target;
+  if (state_id > 0) {
+    if (!registration) return QO_INVALID_POINTER;
+    VYRWCHAR adds[PG_OBJECT_NAME_LEN] = {};
+    if (int rc = db_make_adds_table_name(inst, reg_id, registration->owner, adds)) return rc;
+    st->owner = registration->owner, st->table = last_part(adds), st->database = db;
+    target = adds;
+    st->state_id = state_id;
+  } else {
+    st->database = db, st->owner = owner, st->table = tab;
+    target = U(owner) + u"." + U(tab);
+  }
+  // The layer of the columns: its spatial column takes the shapes.
+  stream->rec.spatial_column_name[0] = 0;
+  stream->layer_storage_flags = 0;
+  if (reg_id != 0 && (registration->object_flags & DB_REG_LAYER)) {
+    const VYRWCHAR* tables[1] = {table};
+    if (int rc = db_layer_cache_load_tables(inst, stream, column_count, columns, 1, tables)) return rc;
+    const QO_LAYER* layer = stream->common.layer;
+    if (layer && ieq(layer->table_name, tab) && ieq(layer->owner, owner)) {
+      if (!(layer->privileges & QO_PRIV_INSERT)) return QO_NO_PERMISSIONS;
+      wcopy(stream->rec.spatial_column_name, PG_STREAM_PART_LEN, layer->spatial_column);
+      stream->layer_storage_flags = layer->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);
+      S_check_geomattr_names(stream, *st);
+    }
+  }
+  st->archived = S_table_is_archived(registration);
+  for (size_t i = 0; registration && i < st->names.size(); ++i)
+    if (ieq(last_part(st->names[i]), registration->rowid_column)) st->rowid_index = int32_t(i);
+  return build_and_keep(stream, *st, target);
+}
+
+int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, int16_t column_count,
+                                      const VYRWCHAR* const* columns) {
+  if (!stream || !stream->common.instance || !table) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  DB_stream_clear_xerr(stream);
+  PgInsertState* st = new_state(stream);
+  if (!st) return QO_OUT_OF_MEMORY;
+  if (int rc = prepare_names(stream, *st, column_count, columns)) return rc;
+  const VYRWCHAR* user = stream->rec.user ? stream->rec.user : inst->user_name;
+  VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
+  if (int rc = db_parse_table_name(inst, table, user, db, owner, tab)) return rc;
+  st->database = db, st->owner = owner, st->table = tab;
+  // Without a registration the shapes go to the stream's layer when it has one.
+  const QO_LAYER* layer = stream->common.layer;
+  stream->rec.spatial_column_name[0] = 0;
+  if (layer && ieq(layer->table_name, tab) && ieq(layer->owner, owner)) {
+    wcopy(stream->rec.spatial_column_name, PG_STREAM_PART_LEN, layer->spatial_column);
+    stream->layer_storage_flags = layer->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);
+    S_check_geomattr_names(stream, *st);
+  }
+  return S_build_noreg_insert_sql(stream, *st, U(owner) + u"." + U(tab));
+}
+
+int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const DB_COLUMN_DEF* defs,
+                                int32_t buffered) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  PgInsertState* st = state_of(stream);
+  if (!st) return QO_INVALID_PARAM_VALUE;
+  if (st->array_init) return 0;
+  if (!defs || column_count != int16_t(st->names.size())) return QO_INVALID_PARAM_VALUE;
+  DB_INSTANCE* inst = stream->common.instance;
+  st->defs.assign(defs, defs + column_count);
+  const QO_LAYER* layer = stream->common.layer;
+  int32_t row_bytes = 0;
+  bool gatherable = true;
+  for (const DB_COLUMN_DEF& c : st->defs) {
+    int32_t b = db_insert_column_bytes(c.type, c.size, layer && (layer->eflags & KX_TYPE_ANNO_FLAG));
+    if (b == QO_INVALID_COLUMN_KIND) return b;
+    if (b < 0) gatherable = false;
+    else row_bytes += b;
+  }
+  st->gather = buffered == 1 && gatherable;
+  st->batch_rows = st->gather ? db_insert_batch_rows(row_bytes, stream->rec.settings[4], stream->rec.settings[3]) : 1;
+  std::vector<PgParamDef> types = S_make_parameter_types(*st);
+  st->cur.enableSavepoint();
+  int rc = st->cur.prepareWithParams(inst, stream, st->sql.c_str(), int(types.size()), types.data(),
+                                     stream->shape_type_oid);
+  if (rc != 0) return rc;
+  st->prepared = true;
+  st->array_init = true;
+  return 0;
+}
+
+int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators, void* const* values,
+                                   int32_t buffered, int32_t log_descriptor) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  PgInsertState* st = state_of(stream);
+  if (!st || !st->prepared) return QO_INVALID_PARAM_VALUE;
+  DB_stream_clear_xerr(stream);
+  if (int rc = S_set_input_values(stream, *st, indicators, values)) return rc;
+  // After 100 rows a statement runs without its savepoint (unless asked to keep it): a
+  // failure from then on takes the whole transaction back.
+  const bool keep_savepoint = env_set("ENABLEINSVPOINT");
+  if (st->cur.getExecuteCount() >= kSavepointExecutions && !keep_savepoint && !st->cur.savepointsDisabled())
+    st->cur.disableSavepoint();
+  st->cur.rearm();
+  int32_t rows = 0;
+  int rc = st->cur.executeEx(&rows);
+  if (rc != 0) {
+    if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st->database + u"." + st->owner + u"." + st->table + u")");
+    if (st->cur.getExecuteCount() >= kSavepointExecutions && !keep_savepoint) db_trans_rollback(inst);
+    st->gathered = 0;
+    return rc;
+  }
+  if (buffered == 1) {
+    if (st->gather && ++st->gathered >= st->batch_rows) st->gathered = 0;
+    if ((rc = DB_trans_auto_commit_control(inst)) != 0) return rc;
+  }
+  if (log_descriptor <= 0) return 0;
+  if (st->rowid_index < 0) return QO_LOG_NO_ROWID_COLUMN;
+  int64_t id = 0;
+  const void* v = values ? values[st->rowid_index] : nullptr;
+  if (v) {
+    switch (st->defs[size_t(st->rowid_index)].type) {
+      case PG_CT_SMALLINT: id = *static_cast<const int16_t*>(v); break;
+      case PG_CT_INTEGER: id = *static_cast<const int32_t*>(v); break;
+      case PG_CT_INT64: id = *static_cast<const int64_t*>(v); break;
+      case PG_CT_FLOAT: id = int64_t(*static_cast<const float*>(v)); break;
+      case PG_CT_DOUBLE: id = int64_t(*static_cast<const double*>(v)); break;
+      default: id = 0;
+    }
+  }
+  rc = DB_log_add_id_list(inst, log_descriptor, &id, 1);
+  if (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR) DB_stream_set_xerr(stream, &inst->common.xerr);
+  return rc;
+}
+
+}  // extern "C"

@@ -1,0 +1,50 @@
+// Stream inserts: the INSERT of a registered or unregistered table, its parameter
+// placeholders, and the row binder shared with updates.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pg_cursor.h"
+#include "pg_instance.h"
+
+namespace vyr::pg {
+
+// What the INSERT text is made of.
+struct PgInsertSqlParts {
+  std::u16string target;                 // owner.table as the statement names it
+  std::vector<std::u16string> columns;   // the caller's names (the last part is used)
+  std::u16string spatial_column;         // the layer's, empty without a layer
+  std::u16string shape_placeholder;      // text of the shape's marker, "%d" for its number
+  bool append_geomattr = false;          // KWX_GEOMATTR_DATA follows the caller's columns
+  bool archived = false;                 // kwx_from_date follows
+  int64_t state_id = 0;                  // VYR_STATE_ID follows when above 0
+};
+
+struct PgInsertSql {
+  std::u16string text;
+  int32_t shape_index = -1, geomattr_index = -1;  // among the columns (geomattr: column count when appended)
+  int32_t from_date_param = -1;                   // parameter number of kwx_from_date
+  int32_t state_param = -1;
+  int32_t params = 0;
+};
+
+// -66 for a column or target name that is not a plain identifier.
+int S_build_insert_sql(const PgInsertSqlParts& parts, PgInsertSql* out);
+// The shape's placeholder: PostGIS "schema.ST_setSRID(schema.ST_GeomFromEWKB($%d),srid) ",
+// ST_Geometry " $%d". -196 without a layer or with another storage kind.
+int S_make_shape_placeholder(DB_STREAM* stream, std::u16string* out);
+// Bytes one gathered row of the type takes; -1 for a type that is never gathered, -114
+// for an unknown type.
+int32_t db_insert_column_bytes(int32_t type, int32_t size, bool annotated);
+// Rows per gathered batch: the byte budget over the row size, at least 1, at most `limit`.
+int32_t db_insert_batch_rows(int32_t row_bytes, int32_t budget, int32_t limit);
+// The shape's kind is one the layer's shape-type flags allow (-29 otherwise), and the
+// shape verifies (-27 otherwise).
+int db_check_shape_for_layer(const COMPRESSED_FEATURE* shape, int32_t layer_flags);
+
+// Sends what a stream's insert has gathered.
+int S_flush_buffered_rows(DB_STREAM* stream);
+
+}  // namespace vyr::pg

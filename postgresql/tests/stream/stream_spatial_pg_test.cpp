@@ -1,0 +1,534 @@
+// Shapes written through a stream's inserts and read back through spatial filters on a
+// real server: every relation filter answers exactly the rows PostGIS's own predicate
+// gives; shapes with Z and M keep their coordinates; gathered inserts with a failing
+// row; extent statistics against SQL aggregates.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pg_distinct.h"
+#include "pg_feature.h"
+#include "pg_stream.h"
+#include "pg_stream_query.h"
+#include "pg_text.h"
+#include "systab_db.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/spatial_filter.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+using namespace vyr::pg;
+using namespace vyr::pg::testing;
+
+namespace {
+
+std::string fmt(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
+// A few thousand shapes on a grid of 10-unit cells: every kind, holes, multipart,
+// shapes sharing edges and corners with their neighbours and with the search shapes.
+std::vector<std::string> fixture_shapes(int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    double x = (i % 50) * 10.0, y = (i / 50) * 10.0;
+    auto p = [](double a, double b) { return fmt(a) + " " + fmt(b); };
+    switch (i % 8) {
+      case 0: out.push_back("POINT (" + p(x, y) + ")"); break;
+      case 1: out.push_back("LINESTRING (" + p(x, y) + ", " + p(x + 10, y + 10) + ")"); break;
+      case 2:
+        out.push_back("POLYGON ((" + p(x, y) + ", " + p(x + 10, y) + ", " + p(x + 10, y + 10) + ", " + p(x, y + 10) +
+                      ", " + p(x, y) + "))");
+        break;
+      case 3:
+        out.push_back("POLYGON ((" + p(x, y) + ", " + p(x + 10, y) + ", " + p(x + 10, y + 10) + ", " + p(x, y + 10) +
+                      ", " + p(x, y) + "), (" + p(x + 2.5, y + 2.5) + ", " + p(x + 2.5, y + 7.5) + ", " +
+                      p(x + 7.5, y + 7.5) + ", " + p(x + 7.5, y + 2.5) + ", " + p(x + 2.5, y + 2.5) + "))");
+        break;
+      case 4: out.push_back("MULTIPOINT ((" + p(x + 0.5, y + 0.5) + "), (" + p(x + 5, y + 9.5) + "))"); break;
+      case 5:
+        out.push_back("MULTILINESTRING ((" + p(x, y + 5) + ", " + p(x + 10, y + 5) + "), (" + p(x + 5, y) + ", " +
+                      p(x + 5, y + 3) + "))");
+        break;
+      case 6:
+        out.push_back("MULTIPOLYGON (((" + p(x, y) + ", " + p(x + 4, y) + ", " + p(x + 4, y + 4) + ", " + p(x, y + 4) +
+                      ", " + p(x, y) + ")), ((" + p(x + 6, y + 6) + ", " + p(x + 10, y + 6) + ", " + p(x + 10, y + 10) +
+                      ", " + p(x + 6, y + 10) + ", " + p(x + 6, y + 6) + ")))");
+        break;
+      default: out.push_back("LINESTRING (" + p(x, y) + ", " + p(x + 10, y) + ", " + p(x + 10, y + 20) + ")"); break;
+    }
+  }
+  return out;
+}
+
+class StreamSpatial : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = std::make_unique<ScratchDb>();
+    ASSERT_EQ(q("CREATE TABLE vyr.shapes (objectid integer PRIMARY KEY, shape public.geometry)"), "");
+    s_ = std::make_unique<Session>(db_->name());
+    ASSERT_TRUE(s_->ok());
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 250;
+    options.attrbufsize = 10000;
+    DB_STREAM_CALLER caller{u"vyr", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream_, s_->get(), &caller, &options), 0);
+    ASSERT_EQ(KxCoordRefCreate(&ref_), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref_, -10000, -10000, 1000, 0, 1000, 0, 1000), 0);
+    ref_->srid = 4326;
+    layer_.layer_id = 5;
+    layer_.eflags = PG_STORAGE_POSTGIS | KX_TYPE_POINT_FLAG | KX_TYPE_LINE_FLAG | KX_TYPE_SIMPLE_LINE_FLAG |
+                    KX_TYPE_AREA_FLAG | KX_TYPE_MULTIPART_FLAG;
+    layer_.privileges = QO_PRIV_SELECT | QO_PRIV_INSERT;
+    wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"vyr");
+    wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"shapes");
+    wcopy(layer_.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+    layer_.minx = layer_.miny = 0, layer_.maxx = 520, layer_.maxy = 820;
+    layer_.coordref = ref_;
+  }
+  void TearDown() override {
+    if (stream_) {
+      DB_stream_free(stream_);
+      stream_->~DB_STREAM();
+      std::free(stream_);
+    }
+    KxCoordRefFree(ref_);
+    s_.reset();
+    db_.reset();
+  }
+  std::string q(const std::string& sql) { return admin_exec(sql, db_->name()); }
+
+  KxShape shape(const std::string& wkt) {
+    KxShape s = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref_, &s), 0);
+    int32_t kind = 0;
+    EXPECT_EQ(KxShapeFromText(0, wkt.c_str(), &kind, s), 0) << wkt;
+    EXPECT_EQ(KxsNvelop(s), 0);
+    return s;
+  }
+
+  // Every shape through one stream insert, gathered; objectid = position + 1.
+  void insert_shapes(const std::vector<std::string>& wkts, const char16_t* table = u"vyr.shapes") {
+    stream_->common.layer = &layer_;
+    const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+    ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, table, 2, cols), 0);
+    DB_COLUMN_DEF defs[2] = {};
+    wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"objectid"), defs[0].type = PG_CT_INTEGER, defs[0].size = 4;
+    wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"shape"), defs[1].type = PG_CT_SHAPE;
+    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
+    for (size_t i = 0; i < wkts.size(); ++i) {
+      int32_t id = int32_t(i + 1);
+      KxShape s = shape(wkts[i]);
+      void* values[2] = {&id, s};
+      int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+      ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 1, 0), 0) << wkts[i];
+      KxShapeFree(s);
+    }
+    ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
+
+  // The ids the engine answers for one filter, as "1,5,9".
+  std::string engine_ids(KxShape search, int32_t method, const char* pattern, const char16_t* where = nullptr) {
+    const VYRWCHAR* tables[] = {u"vyr.shapes"};
+    const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+    DB_QUERYINFO info{};
+    info.table_count = 1, info.tables = tables, info.column_count = 2, info.columns = cols;
+    info.postfix = u"ORDER BY objectid";
+    info.where = where;
+    EXPECT_EQ(DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, &layer_), 0);
+    int16_t n = 0;
+    EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, nullptr, nullptr, nullptr), 0);
+    QO_FILTER f{};
+    f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = search, f.method = method, f.truth = 1;
+    std::snprintf(f.relation, sizeof f.relation, "%s", pattern);
+    int64_t env[4] = {search->minx, search->miny, search->maxx, search->maxy};
+    EXPECT_EQ(DB_stream_set_spatial_constraints(stream_, 1, &f, env, 0), 0);
+    EXPECT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+    std::string ids;
+    int32_t id = 0;
+    COMPRESSED_FEATURE feature{};
+    void* values[2] = {&id, &feature};
+    int16_t ind[2];
+    int rc;
+    while ((rc = DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr)) == 0)
+      ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    EXPECT_EQ(rc, -4);
+    MUB_comp_feature_free(&feature);
+    if (stream_->rec.sql_text) to_utf8(stream_->rec.sql_text, -1, last_sql_);
+    EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+    return ids;
+  }
+
+  std::unique_ptr<ScratchDb> db_;
+  std::unique_ptr<Session> s_;
+  DB_STREAM* stream_ = nullptr;
+  KxCoordRef* ref_ = nullptr;
+  QO_LAYER layer_{};
+  std::string last_sql_;  // the statement of the last filtered query
+};
+
+TEST_F(StreamSpatial, EveryRelationFilterAnswersWhatPostgisAnswers) {
+  insert_shapes(fixture_shapes(4000));
+  ASSERT_EQ(q("SELECT count(*) FROM vyr.shapes WHERE public.ST_SRID(shape) = 4326"), "4000");
+  const char* searches[] = {
+      "POLYGON ((95 95, 305 95, 305 205, 95 205, 95 95))",
+      // On the grid lines: many shapes only touch it.
+      "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100), (120 120, 120 180, 180 180, 180 120, 120 120))",
+      "LINESTRING (0 0, 250 400, 490 100)",
+  };
+  struct {
+    int32_t method;
+    const char* pattern;
+    const char* predicate;  // PostGIS's own, %s the search shape
+  } relations[] = {
+      {1, "", "shape && %s"},
+      {2, "", "public.ST_Intersects(shape, %s)"},
+      {3, "", "public.ST_Touches(shape, %s)"},
+      {4, "", "public.ST_Overlaps(shape, %s)"},
+      {5, "", "public.ST_Crosses(shape, %s)"},
+      {6, "", "public.ST_Within(shape, %s)"},
+      {7, "", "public.ST_Contains(shape, %s)"},
+      {8, "T********", "public.ST_Relate(shape, %s, 'T********')"},
+      {8, "F***T****", "public.ST_Relate(shape, %s, 'F***T****')"},
+  };
+  for (const char* wkt : searches) {
+    KxShape search = shape(wkt);
+    std::string geom = std::string("public.ST_GeomFromText('") + wkt + "', 4326)";
+    for (const auto& r : relations) {
+      char pred[512];
+      std::snprintf(pred, sizeof pred, r.predicate, geom.c_str());
+      std::string expected =
+          q(std::string("SELECT coalesce(string_agg(objectid::text, ',' ORDER BY objectid), '') FROM vyr.shapes WHERE ") +
+            pred);
+      EXPECT_EQ(engine_ids(search, r.method, r.pattern), expected) << wkt << " method " << r.method << " " << r.pattern;
+      if (r.method == 3) {
+        EXPECT_NE(expected, "") << "the fixture has touching shapes";
+      }
+    }
+    KxShapeFree(search);
+  }
+}
+
+TEST_F(StreamSpatial, WhereTextWithStFunctionsGetsTheSearchShapeAsText) {
+  insert_shapes(fixture_shapes(400));
+  KxShape search = shape("POLYGON ((95 95, 305 95, 305 205, 95 205, 95 95))");
+  std::string geom = "public.ST_GeomFromText('POLYGON ((95 95, 305 95, 305 205, 95 205, 95 95))', 4326)";
+  struct {
+    const char16_t* where;
+    const char* sql_where;
+    bool as_text;
+  } cases[] = {{nullptr, "", false},
+               {u"public.ST_NPoints(shape) > 1", " AND public.ST_NPoints(shape) > 1", true},
+               {u"objectid > 100", " AND objectid > 100", false}};
+  for (const auto& c : cases) {
+    std::string expected =
+        q("SELECT coalesce(string_agg(objectid::text, ',' ORDER BY objectid), '') FROM vyr.shapes WHERE "
+          "public.ST_Intersects(shape, " + geom + ")" + c.sql_where);
+    EXPECT_EQ(engine_ids(search, 2, "", c.where), expected) << last_sql_;
+    // The search envelope as text carries the layer's SRID; as a parameter it is $1.
+    EXPECT_EQ(last_sql_.find("ST_GeomFromTEXT('POLYGON ((95.00000000 95.00000000,305.00000000 95.00000000,"
+                             "305.00000000 205.00000000,95.00000000 205.00000000,95.00000000 95.00000000))',4326)") !=
+                  std::string::npos,
+              c.as_text)
+        << last_sql_;
+    EXPECT_EQ(last_sql_.find("ST_GeomFromEWKB($1),4326)") != std::string::npos, !c.as_text) << last_sql_;
+  }
+  KxShapeFree(search);
+}
+
+TEST_F(StreamSpatial, ShapesWithZAndMKeepTheirCoordinates) {
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref_, -10000, -10000, 1000, -1000, 1000, -1000, 1000), 0);
+  layer_.eflags |= KX_TYPE_Z_FLAG | KX_TYPE_M_FLAG;
+  std::vector<std::string> texts = {
+      "POINT ZM (1 2 3 4)",
+      "LINESTRING ZM (0 0 1 10,5 5 2 20,10 0 3 30)",
+      "POLYGON ZM ((0 0 1 1,10 0 2 2,10 10 3 3,0 10 4 4,0 0 1 1),(2 2 5 5,2 8 6 6,8 8 7 7,8 2 8 8,2 2 5 5))",
+      "MULTIPOINT ZM ((1 1 -1 -2),(2 2 -3 -4))",
+      "MULTILINESTRING ZM ((0 0 0 0,1 1 1 1),(2 2 2 2,3 3 3 3))",
+      "MULTIPOLYGON ZM (((0 0 1 1,1 0 1 1,1 1 1 1,0 1 1 1,0 0 1 1)),((5 5 2 2,6 5 2 2,6 6 2 2,5 6 2 2,5 5 2 2)))",
+  };
+  insert_shapes(texts);
+  // Every vertex with its Z and M, in any order (rings may be turned around).
+  auto vertices = [&](const std::string& geom_sql) {
+    return q("SELECT string_agg(v, ' ' ORDER BY v) FROM (SELECT public.ST_X(g) || '/' || public.ST_Y(g) || '/' || "
+             "public.ST_Z(g) || '/' || public.ST_M(g) AS v FROM (SELECT (public.ST_DumpPoints(s)).geom AS g FROM (" +
+             geom_sql + ") t) d) e");
+  };
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string got = q("SELECT public.ST_SRID(shape) || ' ' || public.ST_Equals(shape, public.ST_GeomFromText('" +
+                        texts[i] + "', 4326)) FROM vyr.shapes WHERE objectid = " + std::to_string(i + 1));
+    EXPECT_EQ(got, "4326 true") << texts[i];
+    EXPECT_EQ(q("SELECT public.ST_NDims(shape) FROM vyr.shapes WHERE objectid = " + std::to_string(i + 1)), "4")
+        << texts[i];
+    EXPECT_EQ(vertices("SELECT shape AS s FROM vyr.shapes WHERE objectid = " + std::to_string(i + 1)),
+              vertices("SELECT public.ST_GeomFromText('" + texts[i] + "') AS s"))
+        << texts[i];
+  }
+  // Read back through a layer query: every fetched shape, written out again, has the
+  // vertices PostGIS holds.
+  const VYRWCHAR* tables[] = {u"vyr.shapes"};
+  const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+  DB_QUERYINFO info{};
+  info.table_count = 1, info.tables = tables, info.column_count = 2, info.columns = cols;
+  info.postfix = u"ORDER BY objectid";
+  ASSERT_EQ(DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, &layer_), 0);
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+  int32_t id = 0;
+  COMPRESSED_FEATURE feature{};
+  void* values[2] = {&id, &feature};
+  int16_t ind[2];
+  size_t rows = 0;
+  while (DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr) == 0) {
+    uint8_t* wkb = nullptr;
+    int32_t allocated = 0, size = 0;
+    ASSERT_EQ(db_feature_to_wkb(&feature, layer_.eflags, ref_, &wkb, &allocated, &size), 0);
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (int32_t b = 0; b < size; ++b) hex += digits[wkb[b] >> 4], hex += digits[wkb[b] & 15];
+    std::free(wkb);
+    EXPECT_EQ(vertices("SELECT public.ST_GeomFromWKB(decode('" + hex + "', 'hex')) AS s"),
+              vertices("SELECT shape AS s FROM vyr.shapes WHERE objectid = " + std::to_string(id)))
+        << texts[size_t(id - 1)];
+    ++rows;
+  }
+  EXPECT_EQ(rows, texts.size());
+  MUB_comp_feature_free(&feature);
+}
+
+TEST_F(StreamSpatial, InvalidAndForeignShapesAreRefusedBeforeWriting) {
+  layer_.eflags = PG_STORAGE_POSTGIS | KX_TYPE_AREA_FLAG;  // areas only
+  stream_->common.layer = &layer_;
+  const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+  ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.shapes", 2, cols), 0);
+  DB_COLUMN_DEF defs[2] = {};
+  defs[0].type = PG_CT_INTEGER, defs[0].size = 4, defs[1].type = PG_CT_SHAPE;
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 0), 0);
+  int32_t id = 1;
+  KxShape point = shape("POINT (1 1)");
+  void* values[2] = {&id, point};
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), QO_INVALID_SHAPE_TYPE);
+  KxShapeFree(point);
+  ind[1] = DB_IND_NULL;  // a NULL shape is written as NULL
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+  EXPECT_EQ(q("SELECT count(*) || ' ' || count(shape) FROM vyr.shapes"), "1 0");
+}
+
+TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
+  ASSERT_EQ(q("CREATE TABLE vyr.nums (objectid integer PRIMARY KEY, name varchar(20) CHECK (name <> 'bad'))"), "");
+  struct {
+    const char* what;
+    int32_t rows, bad;
+    const char* left;  // rows in the table after the failing row and a commit
+  } cases[] = {
+      // Early rows run under their own savepoint: only the failing row is undone.
+      {"failure in the first hundred rows", 300, 50, "299"},
+      // From the 101st row on the statement has no savepoint: the transaction goes back.
+      {"failure after a hundred rows", 10000, 5000, "0"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(q("TRUNCATE vyr.nums"), "");
+    DB_INSTANCE* inst = s_->get();
+    ASSERT_EQ(DB_trans_user_start(inst), 0);
+    const VYRWCHAR* cols[] = {u"objectid", u"name"};
+    ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.nums", 2, cols), 0);
+    DB_COLUMN_DEF defs[2] = {};
+    defs[0].type = PG_CT_INTEGER, defs[0].size = 4, defs[1].type = PG_CT_STRING, defs[1].size = 20;
+    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
+    int failures = 0;
+    for (int32_t i = 1; i <= c.rows; ++i) {
+      int32_t id = i;
+      std::u16string name = i == c.bad ? u"bad" : u"row" + widen(std::to_string(i).c_str());
+      void* values[2] = {&id, const_cast<char16_t*>(name.c_str())};
+      int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+      int rc = DB_stream_execute_insert_table(stream_, ind, values, 1, 0);
+      if (i == c.bad) {
+        EXPECT_EQ(rc, QO_DB_IO_ERROR) << c.what;
+        std::string msg;
+        to_utf8(stream_->common.xerr.message, -1, msg);
+        EXPECT_NE(msg.find(".vyr.nums)"), std::string::npos) << msg;
+        ++failures;
+        if (c.bad > 100) break;
+      } else {
+        ASSERT_EQ(rc, 0) << c.what << " row " << i;
+      }
+    }
+    EXPECT_EQ(failures, 1);
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+    DB_trans_user_commit(inst);
+    EXPECT_EQ(q("SELECT count(*) FROM vyr.nums"), c.left) << c.what;
+    EXPECT_EQ(q("SELECT count(*) FROM vyr.nums WHERE name = 'bad'"), "0") << c.what;
+  }
+  // A retry after the rolled-back transaction starts clean and writes every row.
+  DB_INSTANCE* inst = s_->get();
+  ASSERT_EQ(DB_trans_user_start(inst), 0);
+  const VYRWCHAR* cols[] = {u"objectid", u"name"};
+  ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.nums", 2, cols), 0);
+  DB_COLUMN_DEF defs[2] = {};
+  defs[0].type = PG_CT_INTEGER, defs[0].size = 4, defs[1].type = PG_CT_STRING, defs[1].size = 20;
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
+  for (int32_t i = 1; i <= 10000; ++i) {
+    int32_t id = i;
+    std::u16string name = u"row";
+    void* values[2] = {&id, const_cast<char16_t*>(name.c_str())};
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 1, 0), 0) << i;
+  }
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+  ASSERT_EQ(DB_trans_user_commit(inst), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.nums"), "10000");
+}
+
+TEST_F(StreamSpatial, ExtentStatisticsEqualSqlAggregates) {
+  insert_shapes(fixture_shapes(2000));
+  stream_->common.layer = &layer_;
+  const VYRWCHAR* tables[] = {u"vyr.shapes"};
+  const VYRWCHAR* cols[] = {u"objectid"};
+  DB_QUERYINFO info{};
+  info.table_count = 1, info.tables = tables, info.column_count = 1, info.columns = cols;
+  auto sql_counts = [&](double x0, double y0, double x1, double y1) {
+    std::string env = "public.ST_MakeEnvelope(" + fmt(x0) + "," + fmt(y0) + "," + fmt(x1) + "," + fmt(y1) + ",4326)";
+    return q("SELECT count(*) || '/' || coalesce(sum(public.ST_NPoints(shape)), 0) FROM vyr.shapes WHERE shape && " +
+             env);
+  };
+  auto got = [](const DB_EXTENT_CELL& c) { return std::to_string(c.features) + "/" + std::to_string(c.points); };
+
+  // Counting per extent: the whole layer, a box, the same box again.
+  DB_EXTENT_REQUEST counted[3] = {{1, 1, 0, 0, 1, 1}, {52.25, 32.25, 252.25, 182.25, 1, 1},
+                                  {52.25, 32.25, 252.25, 182.25, 1, 1}};
+  int32_t n = 0;
+  DB_EXTENT_CELL* cells = nullptr;
+  ASSERT_EQ(DB_stream_calculate_extent_stats(stream_, &info, nullptr, 0, 3, counted, &n, &cells), 0);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(got(cells[0]), q("SELECT count(*) || '/' || sum(public.ST_NPoints(shape)) FROM vyr.shapes"));
+  EXPECT_EQ(got(cells[1]), sql_counts(52.25, 32.25, 252.25, 182.25));
+  EXPECT_EQ(got(cells[2]), got(cells[1]));
+  EXPECT_DOUBLE_EQ(cells[1].minx, 52.25);
+  EXPECT_DOUBLE_EQ(cells[1].maxy, 182.25);
+  std::free(cells);
+
+  // A 2 x 3 grid: a shape over several cells counts in each, with all its points.
+  DB_EXTENT_REQUEST grid[1] = {{2.25, 2.25, 202.25, 302.25, 2, 3}};
+  ASSERT_EQ(DB_stream_calculate_extent_stats(stream_, &info, nullptr, DB_EXTENT_STATS_CACHE, 1, grid, &n, &cells), 0);
+  ASSERT_EQ(n, 6);
+  for (int32_t c = 0; c < 6; ++c) {
+    double x0 = 2.25 + (c % 2) * 100, y0 = 2.25 + (c / 2) * 100;
+    EXPECT_EQ(got(cells[c]), sql_counts(x0, y0, x0 + 100, y0 + 100)) << "cell " << c;
+  }
+  // Asked again with the cache: the same cells, without reading the (now empty) table.
+  ASSERT_EQ(q("DELETE FROM vyr.shapes"), "");
+  DB_EXTENT_CELL* again = nullptr;
+  ASSERT_EQ(DB_stream_calculate_extent_stats(stream_, &info, nullptr, DB_EXTENT_STATS_CACHE, 1, grid, &n, &again), 0);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(std::memcmp(cells, again, sizeof(DB_EXTENT_CELL) * 6), 0);
+  std::free(again);
+  std::free(cells);
+  // Without the cache flag the call counts again.
+  ASSERT_EQ(DB_stream_calculate_extent_stats(stream_, &info, nullptr, 0, 1, grid, &n, &cells), 0);
+  EXPECT_EQ(cells[0].features, 0);
+  std::free(cells);
+
+  DB_EXTENT_REQUEST bad[1] = {{0, 0, 1, 1, 0, 1}};
+  EXPECT_EQ(DB_stream_calculate_extent_stats(stream_, &info, nullptr, 0, 1, bad, &n, &cells), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_stream_calculate_extent_stats(stream_, &info, nullptr, 1, 1, counted, &n, &cells), QO_NO_STATISTICS);
+}
+
+TEST_F(StreamSpatial, SpatialFilterSqlUsesTheConnectionsPostgisSchema) {
+  VYRWCHAR sql[DB_TEXT_OUT_LEN];
+  ASSERT_EQ(DB_connection_get_spatial_filter_sql(s_->get(), u"shape", 8, 8, u"T*F**F***", sql), 0);
+  std::string text;
+  to_utf8(sql, -1, text);
+  std::string schema = q("SELECT n.nspname FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+                         "WHERE t.typname = 'geometry'");
+  EXPECT_EQ(text, schema + ".ST_Relate(shape," + schema + ".ST_setSRID(" + schema +
+                      ".ST_GeomFromWKB($1),$2),'T*F**F***') = 't'");
+  EXPECT_EQ(DB_connection_get_spatial_filter_sql(s_->get(), u"shape", 8, 8, u"T*F'); DROP TABLE x; --", sql),
+            QO_INVALID_PARAM_VALUE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StreamSpatial, DistinctValuesEqualSqlGroupCounts) {
+  ASSERT_EQ(q("CREATE TABLE vyr.vals (name varchar(20), stamp timestamp, amount numeric, raw bytea, flag boolean)"), "");
+  ASSERT_EQ(q("INSERT INTO vyr.vals SELECT 'n' || (i % 7), timestamp '2026-01-01 08:00' + (i % 4) * interval '1 day', "
+              "i % 3, 'x', i % 2 = 0 FROM generate_series(1, 60) i"),
+            "");
+  DB_INSTANCE* inst = s_->get();
+  struct {
+    const char16_t* sql;
+    int32_t kind;
+  } kinds[] = {{u"SELECT name FROM vyr.vals", DB_DISTINCT_STRING}, {u"SELECT stamp FROM vyr.vals", DB_DISTINCT_DATE},
+               {u"SELECT amount FROM vyr.vals", DB_DISTINCT_DOUBLE}, {u"SELECT flag FROM vyr.vals", DB_DISTINCT_INT},
+               {u"SELECT raw FROM vyr.vals", QO_NO_DISTINCT_VALUES}};
+  for (const auto& k : kinds) {
+    DBCursor cur;
+    ASSERT_EQ(cur.prepare(inst, nullptr, k.sql), 0);
+    int32_t kind = 0, type = 0, size = 0;
+    int rc = db_attr_column_kind(inst, &cur, &kind, &type, &size);
+    EXPECT_EQ(rc < 0 ? rc : kind, k.kind);
+  }
+  // The names, read in order, become one entry per distinct value with its count.
+  DBCursor cur;
+  ASSERT_EQ(cur.prepare(inst, nullptr, u"SELECT name FROM vyr.vals ORDER BY name"), 0);
+  DB_DISTINCT_LIST names;
+  names.kind = DB_DISTINCT_WSTRING;
+  int32_t capacity = 0;
+  VYRWCHAR last[21] = {};
+  int rc = 0;
+  for (bool first = true; rc == 0; first = false) {
+    if ((rc = first ? cur.execute() : cur.fetch()) != 0) break;
+    VYRWCHAR v[21] = {};
+    int ind = 0;
+    ASSERT_EQ(cur.getWString(1, &ind, v, 21), 0);
+    ASSERT_EQ(db_distinct_add_wstring(v, 20, 0, last, &capacity, &names), 0);
+  }
+  EXPECT_EQ(rc, -4);
+  std::string got;
+  for (int32_t i = 0; i < names.count; ++i) {
+    std::string n;
+    to_utf8(names.entries[i].value.s, -1, n);
+    got += (i ? "," : "") + n + ":" + std::to_string(names.entries[i].count);
+  }
+  EXPECT_EQ(got, q("SELECT string_agg(name || ':' || c, ',' ORDER BY name) FROM (SELECT name, count(*) c FROM vyr.vals "
+                   "GROUP BY name) g"));
+  db_distinct_list_free(&names);
+
+  // Dates with a limit of 3: the fourth day is refused, the list keeps three counted days.
+  DBCursor dates_cur;
+  ASSERT_EQ(dates_cur.prepare(inst, nullptr, u"SELECT stamp FROM vyr.vals ORDER BY stamp"), 0);
+  DB_DISTINCT_LIST dates;
+  dates.kind = DB_DISTINCT_DATE;
+  capacity = 0;
+  DB_DATE_VALUE lastd{};
+  rc = 0;
+  int add = 0;
+  for (bool first = true; rc == 0 && add == 0; first = false) {
+    if ((rc = first ? dates_cur.execute() : dates_cur.fetch()) != 0) break;
+    PgTime t;
+    int ind = 0;
+    ASSERT_EQ(dates_cur.getTimestamp(1, &ind, &t), 0);
+    DB_DATE_VALUE d{t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon, t.tm_year, t.tm_wday, t.tm_yday, t.tm_isdst};
+    add = db_distinct_add_datetime(&d, 3, &lastd, &capacity, &dates);
+  }
+  EXPECT_EQ(add, QO_TOO_MANY_DISTINCT);
+  ASSERT_EQ(dates.count, 3);
+  std::string counts;
+  for (int32_t i = 0; i < 3; ++i) counts += (i ? "," : "") + std::to_string(dates.entries[i].count);
+  EXPECT_EQ(counts, q("SELECT string_agg(c::text, ',' ORDER BY s) FROM (SELECT stamp s, count(*) c FROM vyr.vals "
+                      "GROUP BY stamp ORDER BY stamp LIMIT 3) g"));
+  db_distinct_list_free(&dates);
+}
+
+}  // namespace
