@@ -412,17 +412,17 @@ int db_table_copy_uuid_values(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRW
   if (!inst || !r || !column) return QO_INVALID_POINTER;
   UuidNames n;
   if (int rc = uuid_names(inst, r, column, kind, &n)) return rc;
-  // Row ids are unique per table, so each subquery finds one value at most; no row is
-  // picked arbitrarily.
+  // A row id may stand in the business table and in the adds table with different ids:
+  // the business table's value wins, so no subquery ever finds two rows.
   std::string sql;
   if (kind == PG_UUID_ADDS) {
     sql = "UPDATE " + n.adds + " a SET " + n.column + " = (SELECT b." + n.column + " FROM " + n.business +
           " b WHERE b." + n.rowid + " = a." + n.rowid + ") WHERE a." + n.rowid + " in (SELECT " + n.rowid +
           " FROM " + n.business + ") ";
   } else if (kind == PG_UUID_HISTORY) {
-    sql = "UPDATE " + n.history + " h SET " + n.column + " = (SELECT b." + n.column + " FROM (SELECT " + n.rowid +
-          "," + n.column + " FROM " + n.business + " UNION SELECT " + n.rowid + "," + n.column + " FROM " + n.adds +
-          ") b WHERE b." + n.rowid + " = h." + n.rowid + ") WHERE h." + n.rowid + " in (SELECT " + n.rowid +
+    sql = "UPDATE " + n.history + " h SET " + n.column + " = COALESCE((SELECT b." + n.column + " FROM " +
+          n.business + " b WHERE b." + n.rowid + " = h." + n.rowid + "), (SELECT a." + n.column + " FROM " + n.adds +
+          " a WHERE a." + n.rowid + " = h." + n.rowid + " LIMIT 1)) WHERE h." + n.rowid + " in (SELECT " + n.rowid +
           " FROM " + n.business + " UNION ALL SELECT " + n.rowid + " FROM " + n.adds + ") ";
   } else {
     return QO_INVALID_PARAM_VALUE;

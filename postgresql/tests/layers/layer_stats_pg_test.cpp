@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "layers_fixture.h"
 #include "pg_envelope.h"
+#include "pg_instance.h"
 #include "pg_layer_cache.h"
 #include "pg_layer_stats.h"
 #include "pg_registration.h"
@@ -46,7 +48,7 @@ class LayerStats : public Layers {
               "");
     if (!rows.empty()) ASSERT_EQ(as_editor("INSERT INTO editor1." + table + " " + rows), "");
     ASSERT_EQ(as_editor("SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() + "', '" +
-                        table + "', 'editor1', 'editor1', 'id', NULL, 4, 1700000000, NULL, NULL, NULL)"),
+                        table + "', 'editor1', 'editor1', 'id', NULL, 7, 1700000000, NULL, NULL, NULL)"),
               "0");
     LayerRecord l(id, "editor1", table.c_str(), "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
     ASSERT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), 0) << why(inst());
@@ -270,6 +272,32 @@ TEST_F(LayerStats, SpatialExtentOfAColumnByKind) {
   EXPECT_EQ(untouched[0], kMin);
   EXPECT_EQ(db_table_get_spatial_extent(inst(), u"editor1", u"e", u"g", 0, untouched, zm), 0);
   EXPECT_EQ(untouched[0], kMin);
+}
+
+// The envelope of a row about to be deleted, in system units; a row without a shape is
+// -22 with the reason on the stream.
+TEST_F(LayerStats, EnvelopeOfADeletedRow) {
+  make_layer(1, "del", "(id, g) VALUES (1, 'POINT(10 20)'), (2, NULL)");
+  DB_REGINFO reg{};
+  ASSERT_EQ(DBS_registration_get_by_name(inst(), u"editor1.del", &reg), 0);
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 1;
+  DB_STREAM_CALLER caller{u"editor1", "7_3"};
+  DB_STREAM* s = nullptr;
+  ASSERT_EQ(DB_stream_init(&s, inst(), &caller, &options), 0);
+  int64_t sys[4] = {};
+  int32_t layer_id = 0;
+  EXPECT_EQ(DB_envelope_get_delete_by_id(s, &reg, 1, sys, &layer_id), 0) << why(inst());
+  EXPECT_EQ(layer_id, 1);
+  EXPECT_EQ(sys[0], sys[2]);
+  EXPECT_LT(sys[0], sys[1]);
+  layer_id = 0;
+  EXPECT_EQ(DB_envelope_get_delete_by_id(s, &reg, 2, sys, &layer_id), QO_ROW_NOEXIST);
+  EXPECT_EQ(DB_envelope_get_delete_by_id(s, &reg, 99, sys, &layer_id), QO_ROW_NOEXIST);
+  EXPECT_EQ(layer_id, 0);
+  EXPECT_EQ(DB_stream_free(s), 0);
+  s->~DB_STREAM();
+  std::free(s);
 }
 
 }  // namespace

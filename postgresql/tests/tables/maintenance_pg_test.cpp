@@ -14,6 +14,7 @@
 #include "pg_trans.h"
 #include "pg_upgrade.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/errors.h"
@@ -28,6 +29,12 @@ int32_t registration_hook(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
   return DBS_registration_get_by_name(static_cast<DB_INSTANCE*>(ctx), table, out);
 }
 
+// Every table keeps its history in editor1.m_h.
+int32_t archive_hook(void*, const VYRWCHAR*, int64_t, DB_ARCHIVE_INFO* out) {
+  wcopy_utf8(out->history_table_name, DB_ARCHIVE_TABLE_LEN, "editor1.m_h");
+  return 0;
+}
+
 class Upkeep : public EngineDbTest<1> {
  protected:
   void SetUp() override {
@@ -40,6 +47,7 @@ class Upkeep : public EngineDbTest<1> {
     ASSERT_EQ(db_layer_cache_init(i, 0), 0);
     i->common.hooks.server_context = i;
     i->common.hooks.registration_by_name_hook = registration_hook;
+    i->common.hooks.archive_find_hook = archive_hook;
     ASSERT_EQ(ed("CREATE TABLE editor1.m (id integer PRIMARY KEY, v integer, gid varchar(38)); "
                 "INSERT INTO editor1.m SELECT i, i % 7 FROM generate_series(1, 1000) i"),
               "");
@@ -139,6 +147,19 @@ TEST_F(Upkeep, GlobalIdFillAndCopy) {
   // Adds rows without a business row get new ids of their own.
   ASSERT_EQ(db_table_populate_uuid_rows(e(), &r, u"gid", PG_UUID_ADDS), 0);
   EXPECT_EQ(ed("SELECT count(*) FROM editor1.a3 WHERE gid IS NULL"), "0");
+  // History rows take the business table's id, else the adds table's; a row id in both
+  // with different ids takes the business one instead of failing on two answers.
+  ASSERT_EQ(ed("CREATE TABLE editor1.m_h (id integer, v integer, gid varchar(38)); "
+               "INSERT INTO editor1.a3 VALUES (1, 1, '{00000000-0000-0000-0000-000000000001}'); "
+               "INSERT INTO editor1.m_h VALUES (1, 0, NULL), (5000, 0, NULL), (9999, 0, NULL)"),
+            "");
+  ASSERT_EQ(db_table_copy_uuid_values(e(), &r, u"gid", PG_UUID_HISTORY), 0) << db_utf8(e()->common.xerr.message);
+  EXPECT_EQ(ed("SELECT count(*) FROM editor1.m_h h JOIN editor1.m b ON h.id = b.id AND h.gid = b.gid"), "1");
+  EXPECT_EQ(ed("SELECT count(*) FROM editor1.m_h h JOIN editor1.a3 a ON h.id = a.id AND h.gid = a.gid "
+               "WHERE h.id = 5000"),
+            "1");
+  ASSERT_EQ(db_table_populate_uuid_rows(e(), &r, u"gid", PG_UUID_HISTORY), 0);
+  EXPECT_EQ(ed("SELECT count(*) FROM editor1.m_h WHERE gid IS NULL"), "0");
   // An empty table: nothing to do.
   ASSERT_EQ(ed("DELETE FROM editor1.m"), "");
   EXPECT_EQ(db_table_populate_uuid_rows(e(), &r, u"gid", PG_UUID_BUSINESS), 0);
