@@ -605,6 +605,7 @@ TEST_F(TableCatalog, KwxCounters_ReadWithoutCase) {
   ASSERT_EQ(DB_kwxtable_get_timestamp_list(e1(), &list, &n), 0);
   EXPECT_EQ(n, 12);
   std::free(list);
+  ASSERT_EQ(db_trans_commit(e1()), 0);  // the session's reads hold the table until it ends its transaction
   q("DROP TABLE vyr.kwx_tables_last_modified");
   EXPECT_NE(DB_kwxtable_get_timestamp_list(e1(), &list, &n), 0);
   EXPECT_EQ(list, nullptr);
