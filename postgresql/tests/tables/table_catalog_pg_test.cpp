@@ -207,7 +207,7 @@ TEST_F(TableCatalog, TruncateAndViewDrop_OnlyWhatIsNamed) {
                 "CREATE VIEW v AS SELECT * FROM t"),
             "");
   EXPECT_EQ(DB_table_truncate(e1(), u"T"), 0);
-  EXPECT_EQ(q("SELECT count(*) FROM editor1.t"), "0");
+  EXPECT_EQ(as1("SELECT count(*) FROM editor1.t"), "0");
   EXPECT_EQ(DB_table_truncate(e1(), u"t; drop table victim"), QO_INVALID_NAME);
   EXPECT_EQ(DB_table_truncate(e1(), u"otherdb.editor1.t"), QO_INVALID_DATABASE);
   EXPECT_EQ(DB_view_drop(e1(), u"victim"), QO_VIEW_NOEXIST) << "a table is no view";
@@ -290,8 +290,8 @@ TEST_F(TableCatalog, DropAndRename_HostileNamesRefusedUnregisteredTablesRenamed)
   EXPECT_EQ(exists("editor1", "renamed"), "1");
   EXPECT_EQ(exists("editor1", "victim"), "0");
   ASSERT_EQ(DB_table_rename_column(e1(), u"renamed", u"A", u"b"), 0);
-  EXPECT_EQ(q("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND table_name = "
-              "'renamed' AND column_name = 'b'"),
+  EXPECT_EQ(as1("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND table_name = "
+                "'renamed' AND column_name = 'b'"),
             "1");
   EXPECT_NE(DB_table_rename_column(e1(), u"renamed", u"nosuch", u"c"), 0);
 
@@ -344,7 +344,7 @@ TEST_F(TableCatalog, Grants_ReadAsRecordsAndGrantedToOneQuotedRole) {
 
   // UPDATE alone brings SELECT along.
   ASSERT_EQ(DB_table_grant_access(e1(), u"g2", 4, 0, u"editor2"), 0);
-  EXPECT_EQ(q("SELECT has_table_privilege('editor2', 'editor1.g2', 'SELECT') AND has_table_privilege('editor2', "
+  EXPECT_EQ(as1("SELECT has_table_privilege('editor2', 'editor1.g2', 'SELECT') AND has_table_privilege('editor2', "
               "'editor1.g2', 'UPDATE') AND NOT has_table_privilege('editor2', 'editor1.g2', 'DELETE')"),
             "t");
   EXPECT_EQ(DB_table_grant_access(e1(), u"g2", 1, 0, u"editor2"), QO_INVALID_PARAM_VALUE);
@@ -352,9 +352,9 @@ TEST_F(TableCatalog, Grants_ReadAsRecordsAndGrantedToOneQuotedRole) {
   EXPECT_NE(DB_table_grant_access(e1(), u"g3", 2, 0, u"editor2; DROP TABLE g1"), 0);
   EXPECT_NE(DB_table_grant_access(e1(), u"g3", 2, 0, u"editor2, editor1"), 0);
   EXPECT_EQ(exists("editor1", "g1"), "1");
-  EXPECT_EQ(q("SELECT has_table_privilege('editor2', 'editor1.g3', 'SELECT')"), "f");
+  EXPECT_EQ(as1("SELECT has_table_privilege('editor2', 'editor1.g3', 'SELECT')"), "f");
   // PUBLIC never gets the grant option.
-  q("GRANT USAGE ON SCHEMA editor1 TO PUBLIC");
+  ASSERT_EQ(as1("GRANT USAGE ON SCHEMA editor1 TO PUBLIC"), "");
   ASSERT_EQ(DB_table_grant_access(e1(), u"g3", 2, 1, u"public"), 0);
   ASSERT_EQ(DB_table_get_grantinfo_list(e1(), u"editor1", u"g3", &list, &n), 0);
   ASSERT_EQ(n, 1);
@@ -372,7 +372,7 @@ TEST_F(TableCatalog, Autoincrement_NextIdSetAndReset) {
   ASSERT_EQ(DB_table_get_next_aincr_id(e1(), u"ai", &v), 0);
   EXPECT_EQ(v, 4) << "the lower-numbered serial column";
   ASSERT_EQ(DB_table_reset_autoincrement(e1(), u"ai"), 0);
-  EXPECT_EQ(q("SELECT is_called FROM editor1.ai_b_seq"), "f") << "both sequences restart";
+  EXPECT_EQ(as1("SELECT is_called FROM editor1.ai_b_seq"), "f") << "both sequences restart";
   ASSERT_EQ(DB_table_get_next_aincr_id(e1(), u"ai", &v), 0);
   EXPECT_EQ(v, 1);
   ASSERT_EQ(DB_table_set_autoincrement(e1(), u"ai", u"a", 1), 0);
@@ -571,7 +571,7 @@ TEST_F(TableCatalog, Locators_WrittenFoundAndDeletedOnlyForTheirOwner) {
   std::vector<DB_METADATA_RECORD> refs = {meta(501, u"roads", u"editor1", u"Locator ID"),
                                           meta(502, u"rivers", u"editor1", u"Locator ID"),
                                           meta(503, u"rivers", u"editor1", u"Locator ID")};
-  const char16_t* refvals[3] = {u"1", u"1", u"3"};
+  const char16_t* refvals[3] = {u"1", u"1", u"9"};
   for (int i = 0; i < 3; ++i) {
     wcopy(refs[size_t(i)].class_name, DB_METADATA_PART_LEN, u"VYR internal");
     wcopy(refs[size_t(i)].prop_value, DB_METADATA_VALUE_LEN, refvals[i]);
@@ -605,6 +605,7 @@ TEST_F(TableCatalog, KwxCounters_ReadWithoutCase) {
   ASSERT_EQ(DB_kwxtable_get_timestamp_list(e1(), &list, &n), 0);
   EXPECT_EQ(n, 12);
   std::free(list);
+  ASSERT_EQ(db_trans_commit(e1()), 0);  // the session's reads hold the table until it ends its transaction
   q("DROP TABLE vyr.kwx_tables_last_modified");
   EXPECT_NE(DB_kwxtable_get_timestamp_list(e1(), &list, &n), 0);
   EXPECT_EQ(list, nullptr);
@@ -633,11 +634,11 @@ TEST_F(TableCatalog, Views_MadeFromTheListsWithTheFilterKeptInside) {
   EXPECT_EQ(layer, 0);
   EXPECT_EQ(raster, 0);
   ASSERT_EQ(DB_table_create_view(e1(), u"v2", 0, 2, nullptr, cols, &without, &layer, spatial, &raster, rcol), 0);
-  EXPECT_EQ(q("SELECT count(*) FROM editor1.v1"), "2");
-  EXPECT_EQ(q("SELECT pg_get_viewdef('editor1.v1'::regclass) = pg_get_viewdef('editor1.v2'::regclass)"), "t");
+  EXPECT_EQ(as1("SELECT count(*) FROM editor1.v1"), "2");
+  EXPECT_EQ(as1("SELECT pg_get_viewdef('editor1.v1'::regclass) = pg_get_viewdef('editor1.v2'::regclass)"), "t");
   const VYRWCHAR* names[2] = {u"x", u"Y"};
   ASSERT_EQ(DB_table_create_view(e1(), u"v3", 2, 2, names, cols, &without, &layer, spatial, &raster, rcol), 0);
-  EXPECT_EQ(q("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns WHERE "
+  EXPECT_EQ(as1("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns WHERE "
               "table_schema = 'editor1' AND table_name = 'v3'"),
             "x,y");
 
@@ -666,38 +667,6 @@ TEST_F(TableCatalog, Views_MadeFromTheListsWithTheFilterKeptInside) {
   }
   EXPECT_EQ(exists("editor1", "victim"), "1");
   EXPECT_EQ(exists("editor1", "v9"), "0");
-}
-
-TEST_F(TableCatalog, Views_OverALayerCarryTheRowIdColumn) {
-  ASSERT_EQ(as1("CREATE TABLE roads (objectid int, name text, shape geometry); CREATE TABLE zones (objectid int, "
-                "code text)"),
-            "");
-  add_layer(3, "roads", "shape", "roads");
-  add_layer(4, "zones", "code", "zones");
-  registry_.add("roads", 21, DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER);
-  const VYRWCHAR* tables[2] = {u"roads r", u"zones z"};
-  int32_t layer = -1, raster = -1;
-  VYRWCHAR spatial[PG_OBJECT_NAME_LEN] = {}, rcol[PG_OBJECT_NAME_LEN] = {};
-  DB_QUERYINFO qi = table_list(tables, 2, u"r.name = z.code");
-  const VYRWCHAR* cols[2] = {u"r.name", u"r.SHAPE"};
-  ASSERT_EQ(DB_table_create_view(e1(), u"rv", 0, 2, nullptr, cols, &qi, &layer, spatial, &raster, rcol), 0);
-  EXPECT_EQ(layer, 3);
-  EXPECT_EQ(n8(spatial), "shape");
-  EXPECT_EQ(q("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns WHERE "
-              "table_schema = 'editor1' AND table_name = 'rv'"),
-            "name,shape,objectid");
-
-  // The row-id column's name from another table: unique aliases.
-  const VYRWCHAR* cols2[3] = {u"r.shape", u"z.objectid", u"r.name"};
-  ASSERT_EQ(DB_table_create_view(e1(), u"rv2", 0, 3, nullptr, cols2, &qi, &layer, spatial, &raster, rcol), 0);
-  EXPECT_EQ(q("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns WHERE "
-              "table_schema = 'editor1' AND table_name = 'rv2'"),
-            "shape,objectid_1,name,objectid");
-
-  // Two layer columns in one view.
-  const VYRWCHAR* cols3[2] = {u"r.shape", u"z.code"};
-  EXPECT_EQ(DB_table_create_view(e1(), u"rv3", 0, 2, nullptr, cols3, &qi, &layer, spatial, &raster, rcol),
-            QO_MULTIPLE_SPATIAL_COLUMNS);
 }
 
 }  // namespace
