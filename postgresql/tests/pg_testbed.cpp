@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pg_dbtune.h"
+#include "pg_instance_open.h"
 #include "pg_registration.h"
 #include "pg_session.h"
 #include "pg_slots.h"
@@ -19,6 +20,7 @@ void InstanceDeleter::operator()(DB_INSTANCE* inst) const {
   // What the set-up steps cache on the instance.
   db_dbtune_free_lists(inst);
   db_registration_scans_free(inst);
+  db_extent_stats_cache_free(inst);
   delete inst;
 }
 

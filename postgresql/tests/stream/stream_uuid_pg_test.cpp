@@ -138,3 +138,87 @@ TEST_F(StreamUuid, ArrayFormAlignsIdsWithTheInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inserts into registered tables: the automatic log file gets each row id; archived
+// tables get the start of the record, adds tables the state id.
+TEST_F(StreamUuid, RegisteredInsertsLogIdsAndFillTheAppendedColumns) {
+  ASSERT_EQ(eq("CREATE TABLE editor1.hist (objectid INTEGER, globalid VARCHAR(40), kwx_from_date TIMESTAMP)"), "");
+  ASSERT_EQ(eq("CREATE TABLE editor1.a7 (objectid INTEGER, globalid VARCHAR(40), vyr_state_id BIGINT)"), "");
+  for (const char* t : {"parcels", "hist"})
+    ASSERT_EQ(q("INSERT INTO vyr.vyr_table_registry (database_name, owner, table_name, rowid_column, object_flags, "
+                "registration_date) VALUES ('" + db_->name() + "', 'editor1', '" + t + "', 'objectid', 3, 0)"),
+              "");
+  struct {
+    const char* what;
+    const char16_t* table;
+    int32_t flags;
+    int64_t state;
+    const char* check;  // SQL answering "ok" when the appended column holds what it should
+  } cases[] = {
+      {"plain", u"editor1.parcels", DB_REG_ROWID_COLUMN, 0,
+       "SELECT CASE WHEN count(*) = 3 THEN 'ok' END FROM editor1.parcels WHERE objectid > 100"},
+      {"archived", u"editor1.hist", DB_REG_ROWID_COLUMN | DB_REG_ARCHIVING, 0,
+       "SELECT CASE WHEN count(*) = 3 AND min(kwx_from_date) > (now() at time zone 'utc') - interval '1 hour' "
+       "AND max(kwx_from_date) < (now() at time zone 'utc') + interval '1 hour' THEN 'ok' END FROM editor1.hist"},
+      {"adds table", u"editor1.parcels", DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION, 42,
+       "SELECT CASE WHEN count(*) = 3 AND min(vyr_state_id) = 42 AND max(vyr_state_id) = 42 THEN 'ok' END "
+       "FROM editor1.a7"},
+  };
+  for (const auto& c : cases) {
+    DB_REGINFO reg = reg_;
+    reg.object_flags = c.flags;
+    DB_LOGFILE_INFO log{};
+    wcopy(log.name, DB_LOG_NAME_LEN, u"inserted");
+    wcopy(log.table_name, DB_LOG_TABLE_LEN, c.table);
+    log.flags = DB_LOG_ROWID;
+    int32_t fd = 0;
+    ASSERT_EQ(DB_log_open(inst(), &log, 1, &fd), 0) << c.what;
+    const VYRWCHAR* cols[] = {u"objectid", u"globalid"};
+    ASSERT_EQ(DB_stream_init_insert_table(stream_, c.table, &reg, c.state, 2, cols, nullptr), 0) << c.what;
+    DB_COLUMN_DEF defs[2] = {};
+    defs[0].type = PG_CT_INTEGER, defs[0].size = 4, defs[1].type = PG_CT_STRING, defs[1].size = 40;
+    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 0), 0) << c.what;
+    for (int32_t id = 101; id <= 103; ++id) {
+      std::u16string g = widen(gid(id % 100).c_str());
+      void* values[2] = {&id, const_cast<char16_t*>(g.c_str())};
+      int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+      ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, fd), 0) << c.what;
+    }
+    ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+    ASSERT_EQ(DB_log_close(inst(), fd), 0);
+    EXPECT_EQ(eq(c.check), "ok") << c.what;
+    DB_LOGFILE_INFO read{};
+    wcopy(read.name, DB_LOG_NAME_LEN, u"inserted");
+    ASSERT_EQ(DB_log_open(inst(), &read, 0, &fd), 0);
+    int64_t ids[8] = {};
+    int32_t n = 0;
+    DB_log_get_id_list(inst(), fd, 8, ids, &n);
+    std::vector<int64_t> got(ids, ids + n);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<int64_t>{101, 102, 103})) << c.what;
+    DB_log_close(inst(), fd);
+    DB_log_delete(inst(), u"inserted");
+  }
+  // Row ids for the log file need the row-id column among the inserted ones.
+  DB_LOGFILE_INFO log{};
+  wcopy(log.name, DB_LOG_NAME_LEN, u"noid");
+  wcopy(log.table_name, DB_LOG_TABLE_LEN, u"editor1.parcels");
+  log.flags = DB_LOG_ROWID;
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst(), &log, 1, &fd), 0);
+  const VYRWCHAR* cols[] = {u"globalid"};
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"editor1.hist", &reg_, 0, 1, cols, nullptr), 0);
+  DB_COLUMN_DEF def{};
+  def.type = PG_CT_STRING, def.size = 40;
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 1, &def, 0), 0);
+  std::u16string g = u"{no-id}";
+  void* values[1] = {const_cast<char16_t*>(g.c_str())};
+  int16_t ind[1] = {DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, fd), QO_LOG_NO_ROWID_COLUMN);
+  DB_log_close(inst(), fd);
+}
+
+}  // namespace
