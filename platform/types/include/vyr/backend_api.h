@@ -478,3 +478,4 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/locks.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/describe.h"
+#include "vyr/backend/version_sql.h"
