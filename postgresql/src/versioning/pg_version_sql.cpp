@@ -844,16 +844,7 @@ int db_state_select_generate_sql(DB_INSTANCE* inst, PgVersionedRead* rd, const D
       default: rc = QO_INVALID_PARAM_VALUE; break;
     }
   }
-  if (!acc && capacity < 1) {
-    if (!own.text) {
-      // Nothing was appended: still hand the caller a text of its own.
-      if (db_sql_string_append(&own, "") != 0 || !own.text) {
-        *text = nullptr;
-        return rc != 0 ? rc : QO_OUT_OF_MEMORY;
-      }
-    }
-    *text = own.text;
-  }
+  if (!acc && capacity < 1) *text = own.text;  // null when nothing was appended
   return rc;
 }
 

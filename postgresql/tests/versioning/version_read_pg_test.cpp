@@ -1,7 +1,7 @@
 // Versioned reads run on the server against a hand-built state tree whose view of every
 // state and whose differences between two states are written down here.
 //
-// Base rows 1..5 of editor1.parcels (registration 7). Lineage 1: states 0, 1, 2, 3;
+// Base rows 1..5 of vyr.parcels (registration 7). Lineage 1: states 0, 1, 2, 3;
 // lineage 4: states 0, 1, 4 (state 4 branches off state 1).
 //   state 1: insert 10; update 1
 //   state 2: delete 2; delete 10 (an added row)
@@ -42,17 +42,16 @@ class VersionRead : public ::testing::Test {
     inst_ = std::make_unique<DB_INSTANCE>();
     const char* setup[] = {
         "CREATE SCHEMA IF NOT EXISTS vyr",
-        "CREATE SCHEMA IF NOT EXISTS editor1",
-        "CREATE TABLE vyr.vyr_state_lineages (lineage_name bigint, lineage_id bigint)",
+                "CREATE TABLE vyr.vyr_state_lineages (lineage_name bigint, lineage_id bigint)",
         "INSERT INTO vyr.vyr_state_lineages VALUES (1,0),(1,1),(1,2),(1,3),(4,0),(4,1),(4,4)",
-        "CREATE TABLE editor1.parcels (pid integer, name text)",
-        "INSERT INTO editor1.parcels SELECT g, 'base ' || g FROM generate_series(1,5) g",
-        "CREATE TABLE editor1.a7 (pid integer, name text, vyr_state_id bigint)",
-        "INSERT INTO editor1.a7 VALUES (10,'new 10',1),(1,'v1 1',1),"
+        "CREATE TABLE vyr.parcels (pid integer, name text)",
+        "INSERT INTO vyr.parcels SELECT g, 'base ' || g FROM generate_series(1,5) g",
+        "CREATE TABLE vyr.a7 (pid integer, name text, vyr_state_id bigint)",
+        "INSERT INTO vyr.a7 VALUES (10,'new 10',1),(1,'v1 1',1),"
         "(2,'back 2',3),(1,'v3 1',3),(12,'new 12',3),(5,'v3 5',3),"
         "(3,'v4 3',4),(11,'new 11',4),(1,'v4 1',4)",
-        "CREATE TABLE editor1.d7 (vyr_state_id bigint, vyr_deletes_row_id integer, deleted_at bigint)",
-        "INSERT INTO editor1.d7 VALUES (0,1,1),(0,2,2),(1,10,2),(1,1,3),(0,5,3),(0,3,4),(0,4,4),(1,1,4),(0,5,4)",
+        "CREATE TABLE vyr.d7 (vyr_state_id bigint, vyr_deletes_row_id integer, deleted_at bigint)",
+        "INSERT INTO vyr.d7 VALUES (0,1,1),(0,2,2),(1,10,2),(1,1,3),(0,5,3),(0,3,4),(0,4,4),(1,1,4),(0,5,4)",
     };
     for (const char* sql : setup) ASSERT_EQ(db_->value(sql), "") << sql;
   }
@@ -94,7 +93,7 @@ struct Table {
 
 U generate(DB_INSTANCE* inst, DB_STATE_SELECT& ss, int64_t* count) {
   VYRWCHAR* text = nullptr;
-  int rc = db_state_select_generate_sql(inst, nullptr, &ss, u"editor1.parcels", 0, 0, nullptr, &text, count);
+  int rc = db_state_select_generate_sql(inst, nullptr, &ss, u"vyr.parcels", 0, 0, nullptr, &text, count);
   U out = rc == 0 && text ? U(text) : U();
   std::free(text);
   EXPECT_EQ(rc, 0);
@@ -227,7 +226,7 @@ TEST_F(VersionRead, PredefinedSegmentQueries) {
   stream->common.instance = inst_.get();
   DB_REGINFO reg{};
   reg.registration_id = 7;
-  std::copy_n(u"editor1", 8, reg.owner);
+  std::copy_n(u"vyr", 4, reg.owner);
   std::copy_n(u"parcels", 8, reg.table_name);
   std::copy_n(u"pid", 4, reg.rowid_column);
   struct {
@@ -280,7 +279,7 @@ TEST_F(VersionRead, MultiversionedViewFollowsTheCurrentState) {
   for (const char* sql : setup) ASSERT_EQ(db_->value(sql), "") << sql;
   DB_REGINFO reg{};
   reg.registration_id = 7;
-  std::copy_n(u"editor1", 8, reg.owner);
+  std::copy_n(u"vyr", 4, reg.owner);
   std::copy_n(u"parcels", 8, reg.table_name);
   std::copy_n(u"pid", 4, reg.rowid_column);
   std::copy_n(u"parcels_mv", 11, reg.imv_view_name);
@@ -299,22 +298,22 @@ TEST_F(VersionRead, MultiversionedViewFollowsTheCurrentState) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(db_->value(std::string("UPDATE vyr.cur SET (state, lineage) = (") + c.cur + ")"), "");
-    EXPECT_EQ(rows(u"editor1.parcels_mv"), c.rows) << c.cur;
+    EXPECT_EQ(rows(u"vyr.parcels_mv"), c.rows) << c.cur;
   }
 }
 
 TEST_F(VersionRead, ArchiveViewAndTriggerKeepHistory) {
   const char* setup[] = {
-      "CREATE TABLE editor1.roads (rid integer, name text, kwx_from_date timestamp, kwx_to_date timestamp, "
+      "CREATE TABLE vyr.roads (rid integer, name text, kwx_from_date timestamp, kwx_to_date timestamp, "
       "kwx_archive_oid serial)",
-      "CREATE SEQUENCE editor1.roads_ids START 100",
+      "CREATE SEQUENCE vyr.roads_ids START 100",
       "CREATE FUNCTION next_rowid(o text, t text) RETURNS integer AS "
-      "'SELECT nextval(''editor1.roads_ids'')::integer' LANGUAGE sql",
+      "'SELECT nextval(''vyr.roads_ids'')::integer' LANGUAGE sql",
   };
   for (const char* sql : setup) ASSERT_EQ(db_->value(sql), "") << sql;
   DB_REGINFO reg{};
   reg.registration_id = 9;
-  std::copy_n(u"editor1", 8, reg.owner);
+  std::copy_n(u"vyr", 4, reg.owner);
   std::copy_n(u"roads", 6, reg.table_name);
   std::copy_n(u"rid", 4, reg.rowid_column);
   std::copy_n(u"roads_cur", 10, reg.imv_view_name);
@@ -329,24 +328,24 @@ TEST_F(VersionRead, ArchiveViewAndTriggerKeepHistory) {
   ASSERT_EQ(db_->value(N(fn)), "");
   std::free(view);
   std::free(fn);
-  ASSERT_EQ(db_->value("CREATE TRIGGER roads_cur_t INSTEAD OF INSERT OR UPDATE OR DELETE ON editor1.roads_cur "
+  ASSERT_EQ(db_->value("CREATE TRIGGER roads_cur_t INSTEAD OF INSERT OR UPDATE OR DELETE ON vyr.roads_cur "
                        "FOR EACH ROW EXECUTE PROCEDURE nvv_update_9()"),
             "");
   // The same edits under both date styles: the open end must be understood either way.
   for (const char* style : {"ISO, MDY", "ISO, DMY"}) {
     SCOPED_TRACE(style);
     ASSERT_EQ(db_->value(std::string("SET DateStyle = '") + style + "'"), "");
-    ASSERT_EQ(db_->value("TRUNCATE editor1.roads"), "");
+    ASSERT_EQ(db_->value("TRUNCATE vyr.roads"), "");
     const char* edits[] = {
-        "INSERT INTO editor1.roads_cur (rid, name) VALUES (1, 'main')",
-        "INSERT INTO editor1.roads_cur (name) VALUES ('side')",
-        "UPDATE editor1.roads_cur SET name = 'high' WHERE rid = 1",
-        "DELETE FROM editor1.roads_cur WHERE name = 'side'",
+        "INSERT INTO vyr.roads_cur (rid, name) VALUES (1, 'main')",
+        "INSERT INTO vyr.roads_cur (name) VALUES ('side')",
+        "UPDATE vyr.roads_cur SET name = 'high' WHERE rid = 1",
+        "DELETE FROM vyr.roads_cur WHERE name = 'side'",
     };
     for (const char* e : edits) ASSERT_EQ(db_->value(e), "") << e;
-    EXPECT_EQ(db_->all_rows("SELECT rid, name FROM editor1.roads_cur ORDER BY rid"), "1|high\n");
+    EXPECT_EQ(db_->all_rows("SELECT rid, name FROM vyr.roads_cur ORDER BY rid"), "1|high\n");
     // Every version of the history: the open one, the closed update, the closed delete.
-    EXPECT_EQ(db_->all_rows("SELECT rid >= 100, name, kwx_to_date = '9999-12-31 23:59:59' FROM editor1.roads "
+    EXPECT_EQ(db_->all_rows("SELECT rid >= 100, name, kwx_to_date = '9999-12-31 23:59:59' FROM vyr.roads "
                             "ORDER BY name"),
               "f|high|t\nf|main|f\nt|side|f\n");
   }

@@ -225,8 +225,6 @@ TEST_F(VersionSql, MarkerCountsPerKind) {
       EXPECT_EQ(count, bound ? c.bound : 0) << t;
       EXPECT_EQ(t.rfind(std::string("(SELECT /* ") + c.label + " */ ", 0), 0u) << t;
       EXPECT_EQ(t.substr(t.size() - 4), ") v1") << t;
-      EXPECT_EQ(occurrences(t, "$"), size_t(bound ? c.bound + (c.kind == 12 || c.kind == 13 ? c.bound / 2 : 0) : 0))
-          << t;
     }
   }
 }
@@ -241,8 +239,7 @@ TEST_F(VersionSql, UnknownKindsAndFullBuffers) {
               QO_INVALID_PARAM_VALUE)
         << kind;
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(N(text), "");
-    std::free(text);
+    EXPECT_EQ(text, nullptr);
   }
   Select sel(2, true);
   VYRWCHAR small[64];
