@@ -486,3 +486,70 @@ TEST_F(VersionSql, ArchiveViewAndTriggerFunction) {
 }
 
 }  // namespace
+
+namespace {
+
+// The view a layer query puts in place of a versioned table: every column of the table,
+// the lineage always bound, the keyset and the log file applied inside.
+TEST(VersionedView, LayerQueryPlugsInTheStandardFilter) {
+  unsetenv("VYRPRETTYSQL");
+  auto inst = std::make_unique<DB_INSTANCE>();
+  PgQuery q;
+  q.tables = {u"editor1.parcels", u"gis.roads"};
+  std::vector<DB_STATE_SELECT_TABLE> tables(2);
+  tables[0].registration_id = 7;
+  std::copy_n(u"v0", 3, tables[0].alias);
+  DB_STATE_SELECT ss{};
+  ss.lineage_name = 4;
+  ss.state_id = 9;
+  ss.table_count = 2;
+  ss.tables = tables.data();
+  q.state_select = &ss;
+  q.registration = [](const U& t, DB_REGINFO* out) {
+    if (t != u"editor1.parcels") return int(QO_TABLE_NOREGISTERED);
+    out->registration_id = 7;
+    std::copy_n(u"pid", 4, out->rowid_column);
+    return 0;
+  };
+  q.table_columns = [](const U&, std::vector<PgTableColumn>* out) {
+    *out = {{u"pid", false}, {u"shape", true}, {u"kwx_geomattr_data", false}};
+    return 0;
+  };
+  q.has_log = true;
+  q.log_restricts = true;
+  q.log_in_view = true;
+  q.log.reginfo.registration_id = 7;
+  q.log.data_id = 5;
+  std::copy_n(u"pid", 4, q.log.reginfo.rowid_column);
+  std::copy_n(u"vyr_logdata", 12, q.log.data_table);
+  q.keyset.active = true;
+  q.keyset.keyset_table = u"editor1.keyset_1";
+  q.keyset.keyset_column = u"ivalue";
+  q.keyset.query_column = u"pid";
+  q.keyset_in_view = 0;
+
+  U view;
+  std::vector<PgQueryParam> params;
+  ASSERT_EQ(db_query_versioned_view(inst.get(), q, 0, false, false, &view, &params), 0);
+  std::string t = N(view.c_str());
+  EXPECT_EQ(t.rfind("(SELECT /* Wendal NORMAL_FILTER */ b.pid,b.shape,b.kwx_geomattr_data FROM vyr_logdata LF_ "
+                    "INNER JOIN  (SELECT DISTINCT ivalue FROM editor1.keyset_1 WHERE keyset_id = $1) KS INNER JOIN  "
+                    "editor1.parcels b  ON KS.ivalue = b.pid  ON LF_.vyr_row_id = b.pid ",
+                    0),
+            0u)
+      << t;
+  EXPECT_EQ(t.substr(t.size() - 4), ") v0");
+  std::vector<int32_t> kinds;
+  for (const PgQueryParam& p : params) kinds.push_back(p.kind);
+  EXPECT_EQ(kinds, (std::vector<int32_t>{PG_QP_KEYSET, PG_QP_LINEAGE_NAME, PG_QP_STATE_ID, PG_QP_LOG_DATA_ID,
+                                         PG_QP_KEYSET, PG_QP_LINEAGE_NAME, PG_QP_STATE_ID, PG_QP_LINEAGE_NAME,
+                                         PG_QP_STATE_ID, PG_QP_LOG_DATA_ID}));
+  EXPECT_EQ(occurrences(t, "$"), params.size());
+
+  // A table that is not registered is refused with the look-up's code.
+  tables[1].registration_id = 8;
+  std::copy_n(u"v1", 3, tables[1].alias);
+  EXPECT_EQ(db_query_versioned_view(inst.get(), q, 1, false, false, &view, &params), QO_TABLE_NOREGISTERED);
+}
+
+}  // namespace
