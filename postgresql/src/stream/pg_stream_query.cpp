@@ -20,6 +20,7 @@
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
+#include "pg_version_sql.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
@@ -78,6 +79,10 @@ int table_columns_of(DB_INSTANCE* inst, const U& table, std::vector<PgTableColum
 void attach_catalogue(DB_INSTANCE* inst, PgQuery& q) {
   q.registration = [inst](const U& t, DB_REGINFO* out) { return registration_of(inst, t, out); };
   q.table_columns = [inst](const U& t, std::vector<PgTableColumn>* out) { return table_columns_of(inst, t, out); };
+  q.versioned_view = [inst](const PgQuery& qq, size_t index, bool lineage, bool has_where, U* view,
+                            std::vector<PgQueryParam>* params) {
+    return db_query_versioned_view(inst, qq, index, lineage, has_where, view, params);
+  };
 }
 
 // A layer record of the stream's own for statements on unregistered spatial columns.

@@ -63,6 +63,9 @@ typedef struct DB_QUERYINFO {
 typedef struct DB_STATE_SELECT_TABLE {
   int32_t registration_id;
   VYRWCHAR alias[DB_STATE_SELECT_ALIAS_LEN];
+  VYRWCHAR rowid_column[DB_STATE_SELECT_ALIAS_LEN];  // the registered row-id column
+  int16_t column_count;                               // the selected columns, in order
+  const VYRWCHAR* const* columns;
 } DB_STATE_SELECT_TABLE;
 
 // A versioned read: the state whose view of the tables a query sees.
@@ -75,6 +78,15 @@ typedef struct DB_STATE_SELECT {
   DB_STATE_SELECT_TABLE* tables;
   int32_t layer_table_index;
   int32_t layer_table_found;
+  // Difference reads compare the state with a second one. Lineage texts are complete
+  // subqueries of state ids; the parts after the common ancestor are null when empty.
+  int64_t difference_state_id;
+  int64_t difference_lineage_name;
+  const VYRWCHAR* difference_lineage_text;
+  const VYRWCHAR* source_only_text;
+  const VYRWCHAR* difference_only_text;
+  const VYRWCHAR* past_text;  // between the common ancestor and a past state
+  const struct DB_LOGFILE_INFO* log;  // a selection set restricting the rows, or null
 } DB_STATE_SELECT;
 
 // Indicators of a fetched column.
