@@ -478,3 +478,6 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/locks.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/describe.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/backend/save_trim.h"
+#include "vyr/backend/stream_edit.h"
