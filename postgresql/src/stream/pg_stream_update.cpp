@@ -104,6 +104,8 @@ int db_stream_edit_where(const VYRWCHAR* where, std::string* out) {
   bool blank = true;
   for (char16_t c : t) blank = blank && (c == u' ' || c == u'\t' || c == u'\n');
   if (blank) return 0;
+  for (char16_t c : t)
+    if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return QO_SQL_SYNTAX_ERROR;
   if (int rc = db_sql_fragment_check(t)) return rc;
   to_utf8(t.c_str(), -1, *out);
   return 0;

@@ -1,6 +1,7 @@
 #include "pg_delta_sql.h"
 
 #include <cctype>
+#include <cstdlib>
 
 #include "pg_connection.h"
 #include "pg_cursor.h"
@@ -176,6 +177,50 @@ int db_delta_select_int64(DB_INSTANCE* inst, const DeltaSql& sql, int64_t* out) 
   }
   cur.close();
   return rc;
+}
+
+}  // namespace vyr::pg
+
+#include "pg_systab_util.h"
+
+namespace vyr::pg {
+
+int db_delta_columns(DB_INSTANCE* inst, const DeltaNames& n, std::vector<std::string>* out) {
+  DBCursor cur;
+  std::u16string sql = from_utf8("SELECT * FROM " + n.base + " WHERE 1 = 0");
+  int rc = cur.prepare(inst, nullptr, sql.c_str());
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  if (rc == 0) rc = cur.getColumnDefs(&count, &defs, nullptr, nullptr);
+  out->clear();
+  for (int16_t i = 0; rc == 0 && i < count; ++i) {
+    std::string name;
+    to_utf8(defs[i].name, -1, name);
+    out->push_back(db_quote_identifier(name));
+  }
+  std::free(defs);
+  cur.close();
+  return rc;
+}
+
+void db_delta_version_view(DB_INSTANCE* inst, const DeltaNames& n, const std::vector<std::string>& columns,
+                           int64_t lineage, int64_t state, DeltaSql* sql) {
+  std::string list;
+  for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + c;
+  auto lineage_ids = [&](DeltaSql& s) {
+    s << "SELECT l.lineage_id FROM " << db_systab_name(inst, "vyr_state_lineages") << " l WHERE l.lineage_name = ";
+    s.bind(lineage) << " AND l.lineage_id <= ";
+    s.bind(state);
+  };
+  *sql << "(SELECT " << list << ", 0::bigint AS vyr_state_id FROM " << n.base << " b WHERE NOT EXISTS (SELECT 1 FROM "
+       << n.deletes << " d WHERE d.vyr_deletes_row_id = b." << n.rowid << " AND d.deleted_at IN (";
+  lineage_ids(*sql);
+  *sql << ")) UNION ALL SELECT " << list << ", a.vyr_state_id FROM " << n.adds << " a WHERE a.vyr_state_id IN (";
+  lineage_ids(*sql);
+  *sql << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " d WHERE d.vyr_deletes_row_id = a." << n.rowid
+       << " AND d.vyr_state_id = a.vyr_state_id AND d.deleted_at IN (";
+  lineage_ids(*sql);
+  *sql << "))) v";
 }
 
 }  // namespace vyr::pg

@@ -57,3 +57,14 @@ int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows = nullpt
 int db_delta_select_int64(DB_INSTANCE* inst, const DeltaSql& sql, int64_t* out);
 
 }  // namespace vyr::pg
+
+namespace vyr::pg {
+
+// The base table's columns in catalogue order, quoted.
+int db_delta_columns(DB_INSTANCE* inst, const DeltaNames& n, std::vector<std::string>* out);
+// What the lineage ids of `lineage` up to `state` see of the table, as "(...) v" with the
+// base columns and vyr_state_id (0 for a base row).
+void db_delta_version_view(DB_INSTANCE* inst, const DeltaNames& n, const std::vector<std::string>& columns,
+                           int64_t lineage, int64_t state, DeltaSql* sql);
+
+}  // namespace vyr::pg

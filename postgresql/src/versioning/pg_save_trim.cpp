@@ -42,23 +42,6 @@ int base_replaced(DeltaSql& sql, const DeltaNames& n, const DB_LINEAGE_SUBQUERY*
   return 0;
 }
 
-int base_columns(DB_INSTANCE* inst, const DeltaNames& n, std::vector<std::string>* cols) {
-  DBCursor cur;
-  std::u16string sql = from_utf8("SELECT * FROM " + n.base + " WHERE 1 = 0");
-  int rc = cur.prepare(inst, nullptr, sql.c_str());
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  if (rc == 0) rc = cur.getColumnDefs(&count, &defs, nullptr, nullptr);
-  for (int16_t i = 0; rc == 0 && i < count; ++i) {
-    std::string name;
-    to_utf8(defs[i].name, -1, name);
-    cols->push_back(db_quote_identifier(name));
-  }
-  free(defs);
-  cur.close();
-  return rc;
-}
-
 // Head states of the other versions, off the saved lineage. Every one of them, whether
 // or not it edited this table: a version that shares older states with the lineage sees
 // their rows too.
@@ -139,7 +122,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     DeltaNames n;
     std::vector<std::string> cols;
     int rc = db_delta_names(r, &n);
-    if (rc == 0) rc = base_columns(inst, n, &cols);
+    if (rc == 0) rc = db_delta_columns(inst, n, &cols);
     if (rc != 0) {
       db_trans_rollback(inst);
       return rc;

@@ -2,6 +2,7 @@
 // Operations that the caller sees as one either complete or are rolled back whole.
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "pg_connection.h"
 #include "pg_cursor.h"
@@ -28,30 +29,12 @@ std::string text_of(const VYRWCHAR* w) {
   return s;
 }
 
-// The columns of the base table in catalogue order, quoted.
-int base_columns(DB_INSTANCE* inst, const DeltaNames& n, const DB_REGINFO* r, std::string* list) {
-  DBCursor cur;
-  static const PgParamDef defs[2] = {{PG_CT_STRING, 128}, {PG_CT_STRING, 128}};
-  int rc = cur.prepareWithParams(inst, nullptr,
-                                 u"SELECT a.attname::text FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c "
-                                 u"ON c.oid = a.attrelid JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace "
-                                 u"WHERE s.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped "
-                                 u"ORDER BY a.attnum",
-                                 2, defs);
-  std::string table;
-  to_utf8(r->table_name, -1, table);
-  for (char& c : table) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (rc == 0) rc = cur.setString(1, 0, n.schema.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, table.c_str());
+// The columns of the base table in catalogue order, quoted, as one list.
+int base_columns(DB_INSTANCE* inst, const DeltaNames& n, const DB_REGINFO*, std::string* list) {
+  std::vector<std::string> cols;
+  int rc = db_delta_columns(inst, n, &cols);
   list->clear();
-  for (rc = rc == 0 ? cur.executeRowset(100) : rc; rc == 0; rc = cur.fetch()) {
-    char buf[256] = {};
-    int ind = 0;
-    cur.getString(1, &ind, buf, sizeof buf);
-    if (!ind) *list += (list->empty() ? "" : ",") + db_quote_identifier(buf);
-  }
-  cur.close();
-  if (rc == -4) rc = list->empty() ? QO_TABLE_NOEXIST : 0;
+  for (const std::string& c : cols) *list += (list->empty() ? "" : ",") + c;
   return rc;
 }
 

@@ -349,6 +349,101 @@ TEST_F(VersionTree, SaveToBaseTakesOnlyTheEnginesLineageText) {
   EXPECT_EQ(before(), expected_);
 }
 
+// Two users edit the table in two versions through the stream exports; each reads only
+// its own version's rows.
+class VersionedEdits : public VersionTree {
+ protected:
+  DB_STREAM* stream(Session& s) {
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    DB_STREAM_CALLER caller{u"editor1", "7_4"};
+    DB_STREAM* out = nullptr;
+    EXPECT_EQ(DB_stream_init(&out, s.get(), &caller, &options), 0);
+    streams_.push_back(out);
+    return out;
+  }
+  void TearDown() override {
+    for (DB_STREAM* s : streams_) {
+      DB_stream_close(s, 1, 1);
+      DB_stream_free(s);
+      s->~DB_STREAM();
+      std::free(s);
+    }
+    streams_.clear();
+    other_.reset();
+    VersionTree::TearDown();
+  }
+  static DB_STATE_SELECT state(int64_t lineage, int64_t id) {
+    DB_STATE_SELECT ss = {};
+    ss.lineage_name = lineage;
+    ss.state_id = id;
+    return ss;
+  }
+  int update(DB_STREAM* s, int64_t lineage, int64_t id, const char* where, const char* name) {
+    DB_COLUMN_DEF d = {};
+    wcopy_utf8(d.name, DB_COLUMN_NAME_LEN, "name");
+    d.type = DB_CT_STRING;
+    d.size = 20;
+    std::u16string w = from_utf8(where), v = from_utf8(name);
+    if (int rc = DB_stream_update_state_init(s, &r_, 1, &d, w.c_str())) return rc;
+    void* values[] = {v.data()};
+    int16_t ind[] = {DB_IND_VALUE};
+    DB_STATE_SELECT ss = state(lineage, id);
+    return DB_stream_execute_update_state(s, &r_, &ss, ind, values, 0);
+  }
+  std::vector<DB_STREAM*> streams_;
+  std::unique_ptr<Session> other_;
+};
+
+TEST_F(VersionedEdits, TwoUsersInTwoVersionsSeeOnlyTheirOwnEdits) {
+  ASSERT_EQ(editor_->value("GRANT SELECT ON editor1.parcels TO editor2; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                           "editor1.a1, editor1.d1 TO editor2"),
+            "");
+  other_ = as("editor2");
+  DB_STREAM* s5 = stream(*ed_);
+  DB_STREAM* s4 = stream(*other_);
+  // editor1 in state 5: row 3 is 5's own version (changed in place), row 4 is state 1's
+  // (a new version in 5 and a deletes row for 1's).
+  EXPECT_EQ(update(s5, 1, 5, "objectid IN (3, 4)", "u5"), 0);
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.a1 WHERE objectid = 3"), "1");
+  // editor2 in state 4: the base row 2 gets a version in 4; its own row 1 goes.
+  EXPECT_EQ(update(s4, 4, 4, "WHERE name = 'b'", "u4"), 0);
+  DB_STATE_SELECT ss4 = state(4, 4), ss5 = state(1, 5);
+  EXPECT_EQ(DB_stream_delete_state_where(s4, &r_, u"objectid = 1", &ss4), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  ASSERT_EQ(db_trans_commit(other_->get()), 0);
+  EXPECT_EQ(view(5), "2:b2,3:u5,4:u5,5:e5");
+  EXPECT_EQ(view(4), "2:u4,3:c");
+  EXPECT_EQ(view(3), expected_[3]);
+  EXPECT_EQ(view(2), expected_[1]);
+  EXPECT_EQ(editor_->value("SELECT string_agg(vyr_deletes_row_id || ':' || vyr_state_id || ':' || deleted_at, ',' "
+                           "ORDER BY deleted_at, vyr_deletes_row_id) FROM editor1.d1 WHERE deleted_at IN (4, 5)"),
+            "1:0:4,2:0:4,3:0:5,4:1:5,5:2:5");
+
+  // Edits that find nothing, and the row id, which versions share.
+  EXPECT_EQ(update(s5, 1, 5, "objectid = 99", "x"), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(DB_stream_delete_state_where(s5, &r_, u"objectid = 1", &ss5), QO_NO_ROWS_DELETED);
+  DB_COLUMN_DEF id = {};
+  wcopy_utf8(id.name, DB_COLUMN_NAME_LEN, "objectid");
+  id.type = DB_CT_INTEGER;
+  ASSERT_EQ(DB_stream_update_state_init(s5, &r_, 1, &id, u"objectid = 2"), 0);
+  int32_t v = 77;
+  void* values[] = {&v};
+  int16_t ind[] = {DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_update_state(s5, &r_, &ss5, ind, values, 0), QO_MVV_ROWID_UPDATE);
+  EXPECT_EQ(DB_stream_update_state_init(s5, &r_, 1, &id, u"objectid = 2; DELETE FROM editor1.a1"),
+            QO_SQL_SYNTAX_ERROR);
+
+  // By ids in 5: its own row 5 leaves the adds table, a missing id is no error.
+  const int64_t ids[] = {5, 999};
+  EXPECT_EQ(DB_stream_delete_state_by_ids(s5, &r_, ids, 2, &ss5), 0);
+  EXPECT_EQ(DB_stream_delete_state_by_ids(s5, &r_, ids, 2, &ss5), QO_NO_ROWS_DELETED);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(view(5), "2:b2,3:u5,4:u5");
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.a1 WHERE objectid = 5 AND vyr_state_id = 5"), "0");
+  EXPECT_EQ(view(4), "2:u4,3:c");
+}
+
 // Trims state 2 onto 5 (stretch 2..5): every remaining state sees what it saw.
 class Trim : public VersionTree {
  protected:

@@ -10,6 +10,7 @@
 #include "vyr/types.h"
 
 struct DB_STREAM;
+struct DB_STATE_SELECT;
 
 extern "C" {
 
@@ -43,5 +44,24 @@ VYR_EXPORT int DB_stream_delete_by_ids(DB_STREAM* stream, const DB_REGINFO* regi
                                        int32_t count);
 VYR_EXPORT int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where);
 VYR_EXPORT int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO* registration);
+
+// Versioned edits of a multiversioned table in the state of a state selection: a row
+// whose visible version that state wrote changes in place in the adds table; any other
+// gets a new version in the state (updates) and its old version recorded as deleted.
+// The WHERE text works on the table's columns as the version sees them.
+VYR_EXPORT int DB_stream_update_state_init(DB_STREAM* stream, const DB_REGINFO* registration, int16_t column_count,
+                                           const DB_COLUMN_DEF* defs, const VYRWCHAR* where);
+// -1005 when no row was updated.
+VYR_EXPORT int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* registration,
+                                              const DB_STATE_SELECT* state, const int16_t* indicators, void** values,
+                                              int32_t log_descriptor);
+// -1002 when no row matched.
+VYR_EXPORT int DB_stream_delete_state_where(DB_STREAM* stream, const DB_REGINFO* registration, const VYRWCHAR* where,
+                                            const DB_STATE_SELECT* state);
+VYR_EXPORT int DB_stream_delete_state_by_ids(DB_STREAM* stream, const DB_REGINFO* registration, const int64_t* row_ids,
+                                             int32_t count, const DB_STATE_SELECT* state);
+// The delete of DB_stream_init_delete_table, in the state.
+VYR_EXPORT int DB_stream_execute_delete_state(DB_STREAM* stream, const DB_REGINFO* registration,
+                                              const DB_STATE_SELECT* state);
 
 }  // extern "C"
