@@ -41,7 +41,7 @@ bool archived(const DB_REGINFO& r) {
 }
 
 // Base, adds and deletes tables lose the rows of the condition together.
-int delete_all_tables(DB_STREAM* stream, const DB_REGINFO& r, const std::string& base, const std::string& cond) {
+int S_delete_where_all_tables(DB_STREAM* stream, const DB_REGINFO& r, const std::string& base, const std::string& cond) {
   VYRWCHAR key[DB_REGINFO_NAME_LEN] = {};
   int rc = DB_registered_table_get_row_query_column(stream->common.instance, &r, key);
   std::string rowid;
@@ -101,7 +101,7 @@ int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWC
     bool registered = DBS_registration_get_by_name(inst, table, &r) == 0;
     if (registered && archived(r)) return QO_OPERATION_NOT_AVAILABLE;
     if (registered && (r.object_flags & DB_REG_MULTIVERSION)) {
-      if (stream->rec.schema_edit_mode) return delete_all_tables(stream, r, target, cond);
+      if (stream->rec.schema_edit_mode) return S_delete_where_all_tables(stream, r, target, cond);
       int32_t delta = 0;
       if ((rc = DB_registered_table_has_delta_rows(inst, &r, &delta)) != 0) return rc;
       if (delta) return QO_DELTA_ROWS_EXIST;

@@ -58,7 +58,7 @@ int run_counted(DB_STREAM* stream, const DeltaSql& sql, const std::vector<PgPara
   return rc;
 }
 
-int delete_in_state(DB_STREAM* stream, const DB_REGINFO* r, const std::string& cond, const DB_STATE_SELECT* ss) {
+int S_stream_delete_state(DB_STREAM* stream, const DB_REGINFO* r, const std::string& cond, const DB_STATE_SELECT* ss) {
   DeltaNames n;
   std::vector<std::string> cols;
   int rc = start(stream, r, ss, &n, &cols);
@@ -157,21 +157,52 @@ int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* r, const
       value_param_defs.push_back(p);
       value_defs.push_back(&d);
     }
-    DeltaSql shifted;
-    shifted.params = sql.params;
+    // Markers are numbered by where they stand, so each is bound in text order: a
+    // 64-bit value of the lineage or states, or one of the caller's values.
+    std::string text;
+    std::vector<PgParamDef> slot_defs;
+    std::vector<int64_t> slot_int;
+    std::vector<int> slot_value;  // -1 for a 64-bit value
     const std::string& t = sql.text;
     for (size_t i = 0; i < t.size(); ++i) {
-      if (t[i] != '\x01') {
-        shifted.text += t[i];
+      if (t[i] != '$' && t[i] != '\x01') {
+        text += t[i];
         continue;
       }
-      size_t j = t.find('\x01', i + 1);
-      size_t k = size_t(std::stoul(t.substr(i + 1, j - i - 1)));
-      shifted.text += "$" + std::to_string(sql.params.size() + k + 1);
-      i = j;
+      if (t[i] == '$') {
+        size_t j = i + 1, k = 0;
+        while (j < t.size() && t[j] >= '0' && t[j] <= '9') k = k * 10 + size_t(t[j++] - '0');
+        if (k == 0 || k > sql.params.size()) return QO_SQL_SYNTAX_ERROR;
+        slot_defs.push_back(PgParamDef{PG_CT_INT64, 8});
+        slot_int.push_back(sql.params[k - 1]);
+        slot_value.push_back(-1);
+        i = j - 1;
+      } else {
+        size_t j = t.find('\x01', i + 1);
+        int k = std::stoi(t.substr(i + 1, j - i - 1));
+        slot_defs.push_back(value_param_defs[size_t(k)]);
+        slot_int.push_back(0);
+        slot_value.push_back(k);
+        i = j;
+      }
+      text += "$" + std::to_string(slot_defs.size());
+    }
+    DBCursor cur;
+    cur.enableSavepoint();
+    std::u16string w = from_utf8(text);
+    rc = cur.prepareWithParams(stream->common.instance, stream, w.c_str(), int(slot_defs.size()), slot_defs.data());
+    for (size_t i = 0; rc == 0 && i < slot_defs.size(); ++i) {
+      int k = slot_value[i];
+      rc = k < 0 ? cur.setInt64(int(i) + 1, 0, slot_int[i])
+                 : db_bind_client_value(cur, int(i) + 1, *value_defs[size_t(k)], indicators[k], values[k]);
     }
     int64_t rows = 0;
-    rc = run_counted(stream, shifted, value_param_defs, value_defs, indicators, values, &rows);
+    if (rc == 0) rc = cur.executeRowset(1);
+    if (rc == 0) {
+      int ind = 0;
+      cur.getInt64(1, &ind, &rows);
+    }
+    cur.close();
     if (rc != 0) return rc;
     stream->rec.rows_affected = rows;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
@@ -185,7 +216,7 @@ int DB_stream_delete_state_where(DB_STREAM* stream, const DB_REGINFO* r, const V
   try {
     std::string cond;
     if (int rc = db_stream_edit_where(where, &cond)) return rc;
-    return delete_in_state(stream, r, cond, ss);
+    return S_stream_delete_state(stream, r, cond, ss);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -204,7 +235,7 @@ int DB_stream_delete_state_by_ids(DB_STREAM* stream, const DB_REGINFO* r, const 
       std::string cond = n.rowid + " IN (";
       for (int32_t i = at; i < count && i < at + 150; ++i) cond += std::to_string(ids[i]) + ",";
       cond.back() = ')';
-      int rc = delete_in_state(stream, r, cond, ss);
+      int rc = S_stream_delete_state(stream, r, cond, ss);
       if (rc == 0) deleted = true;
       else if (rc != QO_NO_ROWS_DELETED) return rc;
     }
@@ -219,7 +250,7 @@ int DB_stream_execute_delete_state(DB_STREAM* stream, const DB_REGINFO* r, const
   try {
     std::string cond;
     if (int rc = db_stream_edit_where(stream->rec.sql_text, &cond)) return rc;
-    int rc = delete_in_state(stream, r, cond, ss);
+    int rc = S_stream_delete_state(stream, r, cond, ss);
     if (rc != 0) log_print(stream->common.instance, 1, "Error in DB_stream_execute_delete_state()\n");
     return rc;
   } catch (...) {

@@ -225,7 +225,7 @@ size_t value_columns(const UpdateEdit* e) {
   return e->row_update && e->row_id == -1 ? e->columns.size() - 1 : e->columns.size();
 }
 
-int prepare_update(DB_STREAM* stream, UpdateEdit* e) {
+int S_prepare_update_where(DB_STREAM* stream, UpdateEdit* e) {
   if (e->defs.size() != e->columns.size()) return QO_NOT_SET_UP;
   std::string sql = "UPDATE " + e->target + " SET ";
   std::vector<PgParamDef> defs;
@@ -250,10 +250,10 @@ int prepare_update(DB_STREAM* stream, UpdateEdit* e) {
   return rc;
 }
 
-int run_update(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators, void** values) {
+int S_execute_update_table(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators, void** values) {
   if (!values || !indicators) return QO_INVALID_POINTER;
   int rc = 0;
-  if (!e->prepared && (rc = prepare_update(stream, e)) != 0) return rc;
+  if (!e->prepared && (rc = S_prepare_update_where(stream, e)) != 0) return rc;
   size_t n = value_columns(e);
   for (size_t i = 0; rc == 0 && i < n; ++i) rc = db_bind_client_value(e->cur, int(i) + 1, e->defs[i], indicators[i],
                                                                       values[i]);
@@ -345,7 +345,7 @@ int DB_stream_execute_update_table(DB_STREAM* stream, const int16_t* indicators,
   // An update of every row is never the result of a forgotten condition.
   if (e->where.empty()) return QO_OUT_OF_MEMORY;
   try {
-    return run_update(stream, e, indicators, values);
+    return S_execute_update_table(stream, e, indicators, values);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -423,7 +423,7 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
   UpdateEdit* e = edit_of(stream);
   if (!e || !e->row_update) return QO_NOT_SET_UP;
   try {
-    return run_update(stream, e, indicators, values);
+    return S_execute_update_table(stream, e, indicators, values);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

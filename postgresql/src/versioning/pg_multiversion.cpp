@@ -88,7 +88,7 @@ int create_deletes_table(Build& b) {
 }
 
 // The base table's single-column index on the row-id column, "" when none.
-int rowid_index(Build& b, std::string* name) {
+int db_registered_table_find_rowid_index(Build& b, std::string* name) {
   std::vector<std::vector<std::string>> found;
   int rc = rows(b.inst,
                 u"SELECT ci.relname::text FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ci ON ci.oid = "
@@ -101,7 +101,7 @@ int rowid_index(Build& b, std::string* name) {
   return rc;
 }
 
-int create_adds_table(Build& b) {
+int db_registered_table_create_adds_table(Build& b) {
   std::vector<std::vector<std::string>> cols;
   int rc = rows(b.inst,
                 u"SELECT a.attname::text, pg_catalog.format_type(a.atttypid, a.atttypmod), "
@@ -130,7 +130,7 @@ int create_adds_table(Build& b) {
 
   // Copies of the user's indexes: never unique, since one row id has many versions here.
   std::string skip_rowid;
-  if ((rc = rowid_index(b, &skip_rowid)) != 0) return rc;
+  if ((rc = db_registered_table_find_rowid_index(b, &skip_rowid)) != 0) return rc;
   std::vector<std::vector<std::string>> indexes;
   rc = rows(b.inst,
             u"SELECT ci.relname::text, pg_catalog.pg_get_indexdef(i.indexrelid), CASE WHEN i.indisunique THEN '1' "
@@ -235,7 +235,7 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t o
     int rc = rows(inst, u"SELECT lower(session_user::text)", {}, 1, &me);
     if (rc == 0 && (me.empty() || me[0][0] != b.n.schema)) rc = QO_NOT_OWNER;
     if (rc == 0) rc = create_deletes_table(b);
-    if (rc == 0) rc = create_adds_table(b);
+    if (rc == 0) rc = db_registered_table_create_adds_table(b);
     if (rc == 0) rc = copy_grants(b);
     if (rc != 0) {
       db_trans_rollback_secondary(inst);

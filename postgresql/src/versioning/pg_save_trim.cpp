@@ -45,7 +45,7 @@ int base_replaced(DeltaSql& sql, const DeltaNames& n, const DB_LINEAGE_SUBQUERY*
 // Head states of the other versions, off the saved lineage. Every one of them, whether
 // or not it edited this table: a version that shares older states with the lineage sees
 // their rows too.
-int other_heads(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUERY* lq, std::vector<std::pair<int64_t, int64_t>>* out) {
+int db_save_to_base_get_other_states(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUERY* lq, std::vector<std::pair<int64_t, int64_t>>* out) {
   DeltaSql sql;
   sql << "SELECT DISTINCT s.state_id, s.lineage_name FROM " << db_systab_name(inst, "vyr_states") << " s, "
       << db_systab_name(inst, "vyr_versions") << " v WHERE s.state_id = v.state_id AND s.state_id NOT IN (";
@@ -185,7 +185,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       return rc;
     }
     // The other versions keep what they see: pinned before the base table changes.
-    if ((rc = other_heads(inst, lq, &others)) != 0) {
+    if ((rc = db_save_to_base_get_other_states(inst, lq, &others)) != 0) {
       log_print(inst, 1, "DB_registered_table_save_to_base: Error creating missing deletes entries, rc = %d\n\n", rc);
       db_trans_rollback(inst);
       return rc;
@@ -268,7 +268,7 @@ int trimmed(DeltaSql& sql, Trim& t, const DB_LINEAGE_SUBQUERY* k) {
   return 0;
 }
 
-int trim_attempt(Trim& t, int attempt) {
+int db_registered_table_trim_attempt(Trim& t, int attempt) {
   const DeltaNames& n = t.n;
   int rc;
   // Row versions made in the stretch and not deleted within it move to the high state.
@@ -372,7 +372,7 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
     }
     if ((rc = db_trans_commit(inst)) != 0) return rc;
     for (int attempt = 0; attempt < 5; ++attempt) {
-      rc = trim_attempt(t, attempt);
+      rc = db_registered_table_trim_attempt(t, attempt);
       if (rc == 0) return 0;
       if (rc != QO_DB_IO_ERROR || !db_xerr_has_sqlstate(inst, "40P01")) break;
       usleep(useconds_t(db_state_retry_pause_ms()) * 1000);

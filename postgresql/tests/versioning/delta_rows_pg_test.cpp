@@ -396,7 +396,7 @@ class VersionedEdits : public VersionTree {
 };
 
 TEST_F(VersionedEdits, TwoUsersInTwoVersionsSeeOnlyTheirOwnEdits) {
-  ASSERT_EQ(editor_->value("GRANT SELECT ON editor1.parcels TO editor2; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+  ASSERT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT ON editor1.parcels TO editor2; GRANT SELECT, INSERT, UPDATE, DELETE ON "
                            "editor1.a1, editor1.d1 TO editor2"),
             "");
   other_ = as("editor2");
