@@ -15,6 +15,7 @@
 #include "pg_table_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "pg_version_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -64,13 +65,10 @@ int delete_group(DB_INSTANCE* inst, const int32_t* ids, int n) {
 
 int db_client_condition(const VYRWCHAR* text, std::u16string* out) {
   out->clear();
-  if (!text) return 0;
-  std::u16string t(text);
+  const VYRWCHAR* f = db_skip_where_keyword(text);
+  if (!f) return 0;
+  std::u16string t(f);
   size_t b = t.find_first_not_of(u" \t\r\n");
-  if (b == std::u16string::npos) return 0;
-  t = t.substr(b);
-  if (t.size() >= 6 && db_lower(t.substr(0, 5)) == u"where" && (t[5] == u' ' || t[5] == u'\t')) t = t.substr(6);
-  b = t.find_first_not_of(u" \t\r\n");
   if (b == std::u16string::npos) return 0;
   t = t.substr(b);
   if (int rc = db_expression_text_ok(t)) return rc;

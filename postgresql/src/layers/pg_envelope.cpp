@@ -71,20 +71,6 @@ bool same_table(const PgTableRef& a, const std::u16string& owner, const std::u16
 
 }  // namespace
 
-const VYRWCHAR* db_skip_where_keyword(const VYRWCHAR* filter) {
-  if (!filter) return filter;
-  const VYRWCHAR* p = filter;
-  while (blank(*p)) ++p;
-  static const char16_t kWhere[] = u"where";
-  for (int i = 0; i < 5; ++i)
-    if (p[i] != kWhere[i] && p[i] != kWhere[i] - 32) return p;
-  if (blank(p[5]) || p[5] == u'(') {
-    p += 5;
-    while (blank(*p)) ++p;
-  }
-  return p;
-}
-
 int db_client_filter(const VYRWCHAR* filter, std::string* out) {
   out->clear();
   const VYRWCHAR* f = db_skip_where_keyword(filter);

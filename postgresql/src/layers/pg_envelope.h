@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pg_instance.h"
+#include "pg_version_sql.h"
 #include "vyr/backend/statistics.h"
 
 struct QO_LAYER;
@@ -15,10 +16,7 @@ struct DB_STATE_SELECT;
 
 namespace vyr::pg {
 
-// A client's filter: the text after a leading "where " (any case, leading blanks
-// skipped); the text itself when it has none.
-const VYRWCHAR* db_skip_where_keyword(const VYRWCHAR* filter);
-// The filter as one bracketed expression, "" when there is none; -66 when the text is
+// A client's filter (a leading "where " skipped by db_skip_where_keyword) as one bracketed expression, "" when there is none; -66 when the text is
 // not a single expression (statement separators, comments, unbalanced brackets).
 int db_client_filter(const VYRWCHAR* filter, std::string* out);
 

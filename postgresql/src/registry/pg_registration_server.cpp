@@ -1,7 +1,7 @@
 // The registration exports the server's registration workers call, in the least form
 // that is correct on this back-end: identifier and table checks through the catalogue,
 // the registry writes through the installed definer functions, the row-id generator of
-// the registration, and the adds and deletes tables as plain copies of the table's shape.
+// the registration, and the adds and deletes tables' bookkeeping.
 // Names and values are bound; identifiers that reach DDL are checked and quoted.
 #include <unistd.h>
 
@@ -410,31 +410,6 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* r, int64
     std::u16string o = from_utf8(schema_of(r));
     std::copy(o.begin(), o.end(), owner);
     return DBS_generator_init(inst, 2, r->registration_id, owner, start);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t on) {
-  if (!inst || !r) return QO_INVALID_POINTER;
-  try {
-    std::string adds, deletes;
-    int rc = side_table(inst, r, true, &adds);
-    if (rc == 0) rc = side_table(inst, r, false, &deletes);
-    if (rc != 0) return rc;
-    if (!on) {
-      rc = run(inst, "DROP TABLE IF EXISTS " + adds, {});
-      int rc2 = run(inst, "DROP TABLE IF EXISTS " + deletes, {});
-      return rc ? rc : rc2;
-    }
-    rc = run(inst, "CREATE TABLE IF NOT EXISTS " + adds + " (LIKE " + qualified(r) + ", vyr_state_id BIGINT NOT NULL)",
-             {});
-    if (rc == 0)
-      rc = run(inst, "CREATE TABLE IF NOT EXISTS " + deletes +
-                         " (vyr_state_id BIGINT NOT NULL, vyr_deletes_row_id INTEGER NOT NULL, deleted_at BIGINT NOT NULL)",
-               {});
-    if (rc != 0) run(inst, "DROP TABLE IF EXISTS " + adds, {});
-    return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -480,3 +480,6 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/backend/save_trim.h"
+#include "vyr/backend/stream_edit.h"

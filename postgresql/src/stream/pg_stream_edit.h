@@ -1,0 +1,32 @@
+// Pieces shared by the stream's updates and deletes: target names checked and quoted,
+// caller filter texts checked, and client values bound by their column types.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pg_cursor.h"
+#include "vyr/column_def.h"
+#include "vyr/reginfo.h"
+#include "vyr/types.h"
+
+struct DB_STREAM;
+
+namespace vyr::pg {
+
+// A table name as written (table, owner.table or database.owner.table) as quoted SQL;
+// the database part must be the current database. -322 for a part that is not a name.
+int db_stream_edit_target(DB_INSTANCE* inst, const VYRWCHAR* table, std::string* out);
+// The registered table as quoted owner.table.
+int db_stream_edit_reg_target(const DB_REGINFO* r, std::string* out);
+// One column name (the last part of a qualified one) quoted.
+int db_stream_edit_column(const VYRWCHAR* column, std::string* out);
+// A caller's WHERE text after a leading WHERE keyword, checked as one condition: "" when
+// none, -42 when it could end or hide the statement.
+int db_stream_edit_where(const VYRWCHAR* where, std::string* out);
+// The parameter type that carries a client column type (-114 for types bound elsewhere).
+int db_stream_edit_param_def(const DB_COLUMN_DEF& def, PgParamDef* out);
+// Binds one client value; indicators other than 2 send NULL.
+int db_bind_client_value(DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16_t indicator, void* value);
+
+}  // namespace vyr::pg

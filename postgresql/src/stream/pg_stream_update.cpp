@@ -1,0 +1,432 @@
+// Updates through a stream: a WHERE update as one statement, and row updates by row id
+// of a registered table or of a table keyed by the stream's no-registration column. The
+// statement is prepared at the first execution and reused by later ones.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "pg_connection.h"
+#include "pg_cursor.h"
+#include "pg_instance.h"
+#include "pg_stream_edit.h"
+#include "pg_stream_query.h"
+#include "pg_text.h"
+#include "pg_values.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg {
+
+namespace {
+
+std::string narrow(const VYRWCHAR* w) {
+  std::string s;
+  if (w) to_utf8(w, -1, s);
+  return s;
+}
+
+bool name_part(const std::string& s) {
+  if (s.empty() || s.size() > 63) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!(std::isalpha(c) || c == '_' || (i > 0 && (std::isdigit(c) || c == '$')))) return false;
+  }
+  return true;
+}
+
+std::string fold(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> split_dots(const std::string& s) {
+  std::vector<std::string> parts(1);
+  for (char c : s) {
+    if (c == '.')
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  return parts;
+}
+
+}  // namespace
+
+int db_stream_edit_target(DB_INSTANCE* inst, const VYRWCHAR* table, std::string* out) {
+  if (!table) return QO_INVALID_POINTER;
+  std::vector<std::string> parts = split_dots(fold(narrow(table)));
+  if (parts.size() > 3) return QO_INVALID_NAME;
+  for (const std::string& p : parts)
+    if (!name_part(p)) return QO_INVALID_NAME;
+  if (parts.size() == 3) {
+    VYRWCHAR current[256] = {};
+    DB_database_get_current(inst, current);
+    if (parts[0] != fold(narrow(current))) return QO_INVALID_DATABASE;
+    parts.erase(parts.begin());
+  }
+  *out = parts.size() == 2 ? db_quote_identifier(parts[0]) + "." + db_quote_identifier(parts[1])
+                           : db_quote_identifier(parts[0]);
+  return 0;
+}
+
+int db_stream_edit_reg_target(const DB_REGINFO* r, std::string* out) {
+  std::string owner = fold(narrow(r->owner)), table = fold(narrow(r->table_name));
+  if (!name_part(owner) || !name_part(table)) return QO_INVALID_NAME;
+  *out = db_quote_identifier(owner) + "." + db_quote_identifier(table);
+  return 0;
+}
+
+int db_stream_edit_column(const VYRWCHAR* column, std::string* out) {
+  if (!column) return QO_INVALID_POINTER;
+  std::vector<std::string> parts = split_dots(fold(narrow(column)));
+  for (const std::string& p : parts)
+    if (!name_part(p)) return QO_INVALID_NAME;
+  *out = db_quote_identifier(parts.back());
+  return 0;
+}
+
+int db_stream_edit_where(const VYRWCHAR* where, std::string* out) {
+  out->clear();
+  if (!where) return 0;
+  std::u16string t(where);
+  size_t i = 0;
+  while (i < t.size() && (t[i] == u' ' || t[i] == u'\t' || t[i] == u'\n')) ++i;
+  if (t.size() - i > 5) {
+    std::u16string head = t.substr(i, 6);
+    for (char16_t& c : head)
+      if (c < 128) c = char16_t(std::tolower(c));
+    if (head == u"where " || head == u"where\t") i += 6;
+  }
+  t = t.substr(i);
+  bool blank = true;
+  for (char16_t c : t) blank = blank && (c == u' ' || c == u'\t' || c == u'\n');
+  if (blank) return 0;
+  for (char16_t c : t)
+    if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return QO_SQL_SYNTAX_ERROR;
+  if (int rc = db_sql_fragment_check(t)) return rc;
+  to_utf8(t.c_str(), -1, *out);
+  return 0;
+}
+
+int db_stream_edit_param_def(const DB_COLUMN_DEF& def, PgParamDef* out) {
+  switch (def.type) {
+    case DB_CT_SMALLINT: *out = {PG_CT_SMALLINT, 2}; return 0;
+    case DB_CT_INTEGER: *out = {PG_CT_INTEGER, 4}; return 0;
+    case DB_CT_FLOAT: *out = {PG_CT_FLOAT, 4}; return 0;
+    case DB_CT_DOUBLE: *out = {PG_CT_DOUBLE, 8}; return 0;
+    case DB_CT_INT64: *out = {PG_CT_INT64, 8}; return 0;
+    case DB_CT_STRING:
+    case DB_CT_NSTRING:
+    case DB_CT_UUID: *out = {def.type, def.size > 0 ? def.size : 1}; return 0;
+    case DB_CT_DATE: *out = {PG_CT_DATE, 40}; return 0;
+    case DB_CT_BLOB: *out = {PG_CT_BLOB, 0}; return 0;
+    case DB_CT_CLOB:
+    case DB_CT_NCLOB: *out = {PG_CT_NCLOB, 0}; return 0;
+    case DB_CT_SHAPE: return QO_UNSUPPORTED_STORAGE;  // shapes go through the feature conversion
+    default: return QO_INVALID_COLUMN_KIND;
+  }
+}
+
+int db_bind_client_value(DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16_t indicator, void* value) {
+  const int null = indicator != DB_IND_VALUE || !value;
+  switch (def.type) {
+    case DB_CT_SMALLINT: return cur.setShort(pos, null, null ? 0 : *static_cast<int16_t*>(value));
+    case DB_CT_INTEGER: return cur.setInt(pos, null, null ? 0 : *static_cast<int32_t*>(value));
+    case DB_CT_FLOAT: return cur.setFloat(pos, null, null ? 0.f : *static_cast<float*>(value));
+    case DB_CT_DOUBLE: return cur.setDouble(pos, null, null ? 0.0 : *static_cast<double*>(value));
+    case DB_CT_INT64: return cur.setInt64(pos, null, null ? 0 : *static_cast<int64_t*>(value));
+    case DB_CT_STRING:
+    case DB_CT_NSTRING:
+    case DB_CT_UUID: return cur.setWString(pos, null, null ? u"" : static_cast<const VYRWCHAR*>(value));
+    case DB_CT_DATE: {
+      PgTime t;
+      if (!null) {
+        const DB_DATE_VALUE* d = static_cast<const DB_DATE_VALUE*>(value);
+        t.tm_sec = d->tm_sec, t.tm_min = d->tm_min, t.tm_hour = d->tm_hour, t.tm_mday = d->tm_mday;
+        t.tm_mon = d->tm_mon, t.tm_year = d->tm_year, t.tm_wday = d->tm_wday, t.tm_yday = d->tm_yday;
+      }
+      return cur.setTimestamp(pos, null, &t);
+    }
+    case DB_CT_BLOB: {
+      PgBytes b{0, nullptr};
+      if (!null) {
+        const DB_BLOB_VALUE* v = static_cast<const DB_BLOB_VALUE*>(value);
+        b = PgBytes{v->length, v->data};
+      }
+      return cur.setBlob(pos, null, &b);
+    }
+    case DB_CT_CLOB:
+    case DB_CT_NCLOB: {
+      const VYRWCHAR* w = null ? u"" : static_cast<const VYRWCHAR*>(value);
+      size_t n = 0;
+      while (w[n]) ++n;
+      PgWText t{int32_t(n * 2), w};
+      return cur.setNClob(pos, null, &t);
+    }
+    case DB_CT_SHAPE: return QO_UNSUPPORTED_STORAGE;
+    default: return QO_INVALID_COLUMN_KIND;
+  }
+}
+
+namespace {
+
+// What an update init leaves for its executions.
+struct UpdateEdit {
+  std::string target;
+  std::vector<std::string> columns;  // quoted, in value order
+  std::vector<DB_COLUMN_DEF> defs;
+  std::string where;                 // checked condition of a WHERE update
+  std::string key;                   // quoted key column of a row update
+  int64_t row_id = -1;               // -1: the key is the last value
+  bool row_update = false;
+  DBCursor cur;
+  bool prepared = false;
+};
+
+void release_update(void* p) { delete static_cast<UpdateEdit*>(p); }
+
+UpdateEdit* edit_of(DB_STREAM* stream) {
+  PgOwned& o = stream->rec.edit_state;
+  return o.release == release_update ? static_cast<UpdateEdit*>(o.data) : nullptr;
+}
+
+int new_edit(DB_STREAM* stream, UpdateEdit** out) {
+  PgOwned& o = stream->rec.edit_state;
+  if (o.data) {
+    if (o.release) o.release(o.data);
+    else std::free(o.data);
+  }
+  o.data = nullptr;
+  o.release = nullptr;
+  auto* e = new (std::nothrow) UpdateEdit();
+  if (!e) return QO_OUT_OF_MEMORY;
+  o.data = e;
+  o.release = release_update;
+  *out = e;
+  return 0;
+}
+
+int take_columns(UpdateEdit* e, int16_t count, const VYRWCHAR* const* columns) {
+  if (count <= 0 || !columns) return QO_INVALID_POINTER;
+  e->columns.clear();
+  for (int16_t i = 0; i < count; ++i) {
+    std::string c;
+    if (int rc = db_stream_edit_column(columns[i], &c)) return rc;
+    e->columns.push_back(c);
+  }
+  return 0;
+}
+
+// The values of the update columns (all of them, or all but the key), then the key.
+size_t value_columns(const UpdateEdit* e) {
+  return e->row_update && e->row_id == -1 ? e->columns.size() - 1 : e->columns.size();
+}
+
+int S_prepare_update_where(DB_STREAM* stream, UpdateEdit* e) {
+  if (e->defs.size() != e->columns.size()) return QO_NOT_SET_UP;
+  std::string sql = "UPDATE " + e->target + " SET ";
+  std::vector<PgParamDef> defs;
+  size_t n = value_columns(e);
+  for (size_t i = 0; i < n; ++i) {
+    PgParamDef d;
+    if (int rc = db_stream_edit_param_def(e->defs[i], &d)) return rc;
+    defs.push_back(d);
+    sql += (i ? ", " : "") + e->columns[i] + " = $" + std::to_string(defs.size());
+  }
+  if (e->row_update) {
+    defs.push_back(PgParamDef{PG_CT_INT64, 8});
+    sql += " WHERE " + e->key + " = $" + std::to_string(defs.size());
+  } else {
+    sql += " WHERE (" + e->where + ")";
+  }
+  std::u16string w = from_utf8(sql);
+  e->cur.reset();
+  e->cur.enableSavepoint();
+  int rc = e->cur.prepareWithParams(stream->common.instance, stream, w.c_str(), int(defs.size()), defs.data());
+  if (rc == 0) e->prepared = true;
+  return rc;
+}
+
+int S_execute_update_table(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators, void** values) {
+  if (!values || !indicators) return QO_INVALID_POINTER;
+  int rc = 0;
+  if (!e->prepared && (rc = S_prepare_update_where(stream, e)) != 0) return rc;
+  size_t n = value_columns(e);
+  for (size_t i = 0; rc == 0 && i < n; ++i) rc = db_bind_client_value(e->cur, int(i) + 1, e->defs[i], indicators[i],
+                                                                      values[i]);
+  if (rc == 0 && e->row_update) {
+    int64_t id = e->row_id;
+    if (id == -1) {
+      const DB_COLUMN_DEF& k = e->defs[n];
+      void* v = values[n];
+      if (!v || indicators[n] != DB_IND_VALUE) return QO_ROW_NOEXIST;
+      switch (k.type) {
+        case DB_CT_SMALLINT: id = *static_cast<int16_t*>(v); break;
+        case DB_CT_INTEGER: id = *static_cast<int32_t*>(v); break;
+        case DB_CT_INT64: id = *static_cast<int64_t*>(v); break;
+        case DB_CT_FLOAT: id = int64_t(*static_cast<float*>(v)); break;
+        case DB_CT_DOUBLE: id = int64_t(*static_cast<double*>(v)); break;
+        default: return QO_INVALID_COLUMN_KIND;
+      }
+    }
+    rc = e->cur.setInt64(int(n) + 1, 0, id);
+  }
+  int32_t rows = 0;
+  if (rc == 0) {
+    e->cur.rearm();
+    rc = e->cur.executeEx(&rows);
+  }
+  if (rc == -4) rc = 0;
+  if (rc != 0) {
+    log_print(stream->common.instance, 0, "S_execute_update_table Execute Error (%d).\n",
+              int(stream->common.xerr.dbms_code));
+    return rc;
+  }
+  stream->rec.rows_affected = rows;
+  stream->rec.executed = 1;
+  return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+}
+
+}  // namespace
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_stream_init_update_table(DB_STREAM* stream, const DB_REGINFO*, const VYRWCHAR* table, int16_t column_count,
+                                const VYRWCHAR* const* columns, VYRWCHAR* where) {
+  if (!stream || !table) {
+    std::free(where);
+    return QO_INVALID_POINTER;
+  }
+  DB_stream_clear_xerr(stream);
+  try {
+    UpdateEdit* e = nullptr;
+    int rc = new_edit(stream, &e);
+    if (rc == 0) rc = db_stream_edit_target(stream->common.instance, table, &e->target);
+    if (rc == 0) rc = take_columns(e, column_count, columns);
+    if (rc == 0) rc = db_stream_edit_where(where, &e->where);
+    std::free(where);
+    return rc;
+  } catch (...) {
+    std::free(where);
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_init_update_buffer(DB_STREAM* stream, int16_t column_count, const DB_COLUMN_DEF* defs) {
+  if (!stream || !defs) return QO_INVALID_POINTER;
+  UpdateEdit* e = edit_of(stream);
+  if (!e) return QO_NOT_SET_UP;
+  if (column_count != int16_t(e->columns.size())) return QO_INVALID_POINTER;
+  try {
+    e->defs.assign(defs, defs + column_count);
+    e->prepared = false;
+    for (const DB_COLUMN_DEF& d : e->defs) {
+      PgParamDef p;
+      if (int rc = db_stream_edit_param_def(d, &p)) return rc;
+    }
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_execute_update_table(DB_STREAM* stream, const int16_t* indicators, void** values, int32_t) {
+  if (!stream) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  UpdateEdit* e = edit_of(stream);
+  if (!e || e->row_update) return QO_NOT_SET_UP;
+  // An update of every row is never the result of a forgotten condition.
+  if (e->where.empty()) return QO_OUT_OF_MEMORY;
+  try {
+    return S_execute_update_table(stream, e, indicators, values);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_init_set_row(DB_STREAM* stream, const DB_REGINFO* r, int64_t row_id, int16_t column_count,
+                           VYRWCHAR** columns, int32_t*) {
+  if (!stream || !r || !columns || column_count <= 0) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  try {
+    UpdateEdit* e = nullptr;
+    int rc = new_edit(stream, &e);
+    if (rc == 0) rc = db_stream_edit_reg_target(r, &e->target);
+    VYRWCHAR key[DB_REGINFO_NAME_LEN] = {};
+    if (rc == 0) rc = DB_registered_table_get_row_query_column(stream->common.instance, r, key);
+    if (rc == 0) rc = db_stream_edit_column(key, &e->key);
+    if (rc != 0) return rc;
+    if (row_id == -1) {
+      // The last column is the row id, under the registration's name.
+      VYRWCHAR* last = columns[column_count - 1];
+      if (!last) return QO_INVALID_POINTER;
+      size_t n = 0;
+      while (key[n]) ++n;
+      std::memcpy(last, key, (n + 1) * sizeof(VYRWCHAR));
+    }
+    if ((rc = take_columns(e, column_count, columns)) != 0) return rc;
+    e->row_update = true;
+    e->row_id = row_id;
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_init_set_noreg_row(DB_STREAM* stream, const VYRWCHAR* table, int16_t column_count, VYRWCHAR** columns) {
+  if (!stream || !table || !columns || column_count <= 0) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  PgStreamRecord& rec = stream->rec;
+  if (!rec.noreg_dml_mode || !rec.noreg_column[0]) return QO_NOT_SET_UP;
+  try {
+    UpdateEdit* e = nullptr;
+    int rc = new_edit(stream, &e);
+    if (rc == 0) rc = db_stream_edit_target(stream->common.instance, table, &e->target);
+    if (rc == 0) rc = db_stream_edit_column(rec.noreg_column, &e->key);
+    if (rc != 0) return rc;
+    int32_t mask = 0;
+    VYRWCHAR user[DB_REGINFO_NAME_LEN] = {};
+    DB_instance_get_current_user(stream->common.instance, user);
+    if ((rc = DB_table_get_permissions(stream->common.instance, user, table, &mask)) != 0) return rc;
+    if (!(mask & 4)) return QO_NO_PERMISSIONS;
+    VYRWCHAR* last = columns[column_count - 1];
+    if (!last) return QO_INVALID_POINTER;
+    size_t n = 0;
+    while (rec.noreg_column[n]) ++n;
+    std::memcpy(last, rec.noreg_column, (n + 1) * sizeof(VYRWCHAR));
+    if ((rc = take_columns(e, column_count, columns)) != 0) return rc;
+    e->row_update = true;
+    e->row_id = -1;
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, void** values, int32_t,
+                                 VYRWCHAR* rowid_column, int32_t) {
+  if (!stream) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  PgStreamRecord& rec = stream->rec;
+  if (rec.noreg_dml_mode && rec.noreg_column[0] && rowid_column && !rowid_column[0]) {
+    size_t n = 0;
+    while (rec.noreg_column[n]) ++n;
+    std::memcpy(rowid_column, rec.noreg_column, (n + 1) * sizeof(VYRWCHAR));
+  }
+  UpdateEdit* e = edit_of(stream);
+  if (!e || !e->row_update) return QO_NOT_SET_UP;
+  try {
+    return S_execute_update_table(stream, e, indicators, values);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

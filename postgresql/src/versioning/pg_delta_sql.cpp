@@ -1,0 +1,232 @@
+#include "pg_delta_sql.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "pg_connection.h"
+#include "pg_cursor.h"
+#include "pg_instance.h"
+#include "pg_text.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg {
+
+namespace {
+
+std::string narrow(const VYRWCHAR* w) {
+  std::string s;
+  if (w) to_utf8(w, -1, s);
+  return s;
+}
+
+bool plain_identifier(const std::string& s) {
+  if (s.empty() || s.size() > 63) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    bool ok = std::isalpha(c) || c == '_' || (i > 0 && (std::isdigit(c) || c == '$'));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string fold(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The engine's own lineage subquery: a fixed head over the lineage table aliased l,
+// conditions on l's columns compared with markers or integers, nothing else.
+bool engine_lineage_text(const std::string& t) {
+  static const char* head = "SELECT l.lineage_id FROM ";
+  if (t.compare(0, std::char_traits<char>::length(head), head) != 0) return false;
+  for (char c : t)
+    if (c == ';' || c == '\'' || c == '"' || c == '-' || c == '/' || c == '(' || c == ')') return false;
+  size_t l = t.find(" l WHERE ");
+  if (l == std::string::npos) return false;
+  // Table name: schema.vyr_state_lineages with identifier parts.
+  std::string table = t.substr(std::char_traits<char>::length(head), l - std::char_traits<char>::length(head));
+  size_t dot = table.find('.');
+  if (dot == std::string::npos || !plain_identifier(table.substr(0, dot)) ||
+      table.substr(dot + 1) != "vyr_state_lineages")
+    return false;
+  // The conditions: words from a small vocabulary only.
+  std::string rest = t.substr(l + 9), word;
+  auto allowed = [](const std::string& w) {
+    if (w.empty()) return true;
+    static const char* words[] = {"l.lineage_name", "l.lineage_id", "AND", "=", "<=", ">=", "<", ">"};
+    for (const char* a : words)
+      if (w == a) return true;
+    size_t i = w[0] == '$' ? 1 : 0;
+    if (i == 0 && w[0] == '-' ) i = 1;
+    if (i >= w.size()) return false;
+    for (; i < w.size(); ++i)
+      if (!std::isdigit(static_cast<unsigned char>(w[i]))) return false;
+    return true;
+  };
+  for (char c : rest + " ") {
+    if (c == ' ' || c == '\n' || c == '\t') {
+      if (!allowed(word)) return false;
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int db_delta_names(const DB_REGINFO* r, DeltaNames* out) {
+  if (!r || !out) return QO_INVALID_POINTER;
+  std::string owner = fold(narrow(r->owner)), table = fold(narrow(r->table_name));
+  std::string rowid = fold(narrow(r->rowid_column));
+  if (!plain_identifier(owner) || !plain_identifier(table)) return QO_INVALID_NAME;
+  if (rowid.empty()) return QO_NO_VYR_ROWID_COLUMN;
+  if (!plain_identifier(rowid)) return QO_INVALID_NAME;
+  out->schema = owner;
+  out->adds_bare = "a" + std::to_string(r->registration_id);
+  out->deletes_bare = "d" + std::to_string(r->registration_id);
+  out->base = db_quote_identifier(owner) + "." + db_quote_identifier(table);
+  out->adds = db_quote_identifier(owner) + "." + db_quote_identifier(out->adds_bare);
+  out->deletes = db_quote_identifier(owner) + "." + db_quote_identifier(out->deletes_bare);
+  out->rowid = db_quote_identifier(rowid);
+  return 0;
+}
+
+int db_delta_state_list(const VYRWCHAR* text, std::string* out) {
+  if (!text || !out) return QO_INVALID_POINTER;
+  std::string t = narrow(text), item, list;
+  size_t count = 0;
+  for (size_t i = 0; i <= t.size(); ++i) {
+    char c = i < t.size() ? t[i] : ',';
+    if (c == ' ' || c == '\t') continue;
+    if (c != ',') {
+      if (!(std::isdigit(static_cast<unsigned char>(c)) || (c == '-' && item.empty()))) return QO_SQL_SYNTAX_ERROR;
+      item += c;
+      continue;
+    }
+    if (item.empty() || item == "-" || item.size() > 19) return QO_SQL_SYNTAX_ERROR;
+    list += (count++ ? "," : "") + std::to_string(std::stoll(item));
+    item.clear();
+  }
+  *out = list;
+  return 0;
+}
+
+int DeltaSql::lineage(const DB_LINEAGE_SUBQUERY* q) {
+  if (!q || !q->text) return QO_INVALID_POINTER;
+  std::string t = narrow(q->text);
+  if (!q->bind) {
+    // Unbound: the lineage subquery with its numbers inline, or a plain list of state ids.
+    if (t.compare(0, 7, "SELECT ") == 0) {
+      if (!engine_lineage_text(t) || t.find('$') != std::string::npos) return QO_SQL_SYNTAX_ERROR;
+      text += t;
+      return 0;
+    }
+    std::string list;
+    if (int rc = db_delta_state_list(q->text, &list)) return rc;
+    text += list;
+    return 0;
+  }
+  if (!engine_lineage_text(t)) return QO_SQL_SYNTAX_ERROR;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] != '$') {
+      text += t[i];
+      continue;
+    }
+    size_t j = i + 1;
+    int k = 0;
+    while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) k = k * 10 + (t[j++] - '0');
+    switch (k) {
+      case 1: bind(q->lineage_name); break;
+      case 2: bind(q->high_id); break;
+      case 3: bind(q->low_id); break;
+      default: return QO_SQL_SYNTAX_ERROR;
+    }
+    i = j - 1;
+  }
+  return 0;
+}
+
+namespace {
+
+int prepare(DB_INSTANCE* inst, DBCursor& cur, const DeltaSql& sql) {
+  std::vector<PgParamDef> defs(sql.params.size(), PgParamDef{PG_CT_INT64, 8});
+  std::u16string w = from_utf8(sql.text);
+  int rc = cur.prepareWithParams(inst, nullptr, w.c_str(), int(defs.size()), defs.data());
+  for (size_t i = 0; rc == 0 && i < sql.params.size(); ++i) rc = cur.setInt64(int(i) + 1, 0, sql.params[i]);
+  return rc;
+}
+
+}  // namespace
+
+int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows) {
+  DBCursor cur;
+  int32_t n = 0;
+  int rc = prepare(inst, cur, sql);
+  if (rc == 0) rc = cur.executeCount(&n);
+  if (rc == -4) rc = 0;
+  if (rows) *rows = n;
+  cur.close();
+  return rc;
+}
+
+int db_delta_select_int64(DB_INSTANCE* inst, const DeltaSql& sql, int64_t* out) {
+  DBCursor cur;
+  int rc = prepare(inst, cur, sql);
+  if (rc == 0) rc = cur.executeRowset(1);
+  if (rc == 0) {
+    int ind = 0;
+    int64_t v = 0;
+    cur.getInt64(1, &ind, &v);
+    *out = ind ? 0 : v;
+  }
+  cur.close();
+  return rc;
+}
+
+}  // namespace vyr::pg
+
+#include "pg_systab_util.h"
+
+namespace vyr::pg {
+
+int db_delta_columns(DB_INSTANCE* inst, const DeltaNames& n, std::vector<std::string>* out) {
+  DBCursor cur;
+  std::u16string sql = from_utf8("SELECT * FROM " + n.base + " WHERE 1 = 0");
+  int rc = cur.prepare(inst, nullptr, sql.c_str());
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  if (rc == 0) rc = cur.getColumnDefs(&count, &defs, nullptr, nullptr);
+  out->clear();
+  for (int16_t i = 0; rc == 0 && i < count; ++i) {
+    std::string name;
+    to_utf8(defs[i].name, -1, name);
+    out->push_back(db_quote_identifier(name));
+  }
+  std::free(defs);
+  cur.close();
+  return rc;
+}
+
+void db_delta_version_view(DB_INSTANCE* inst, const DeltaNames& n, const std::vector<std::string>& columns,
+                           int64_t lineage, int64_t state, DeltaSql* sql) {
+  std::string list;
+  for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + c;
+  auto lineage_ids = [&](DeltaSql& s) {
+    s << "SELECT l.lineage_id FROM " << db_systab_name(inst, "vyr_state_lineages") << " l WHERE l.lineage_name = ";
+    s.bind(lineage) << " AND l.lineage_id <= ";
+    s.bind(state);
+  };
+  *sql << "(SELECT " << list << ", 0::bigint AS vyr_state_id FROM " << n.base << " b WHERE NOT EXISTS (SELECT 1 FROM "
+       << n.deletes << " d WHERE d.vyr_deletes_row_id = b." << n.rowid << " AND d.deleted_at IN (";
+  lineage_ids(*sql);
+  *sql << ")) UNION ALL SELECT " << list << ", a.vyr_state_id FROM " << n.adds << " a WHERE a.vyr_state_id IN (";
+  lineage_ids(*sql);
+  *sql << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " d WHERE d.vyr_deletes_row_id = a." << n.rowid
+       << " AND d.vyr_state_id = a.vyr_state_id AND d.deleted_at IN (";
+  lineage_ids(*sql);
+  *sql << "))) v";
+}
+
+}  // namespace vyr::pg

@@ -1,0 +1,70 @@
+// Statements over a multiversioned table's base, adds and deletes tables: their quoted
+// names, state lists and lineage subqueries checked before they reach SQL, and 64-bit
+// parameters numbered in the order they appear.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vyr/backend/version_sql.h"
+#include "vyr/reginfo.h"
+#include "vyr/types.h"
+
+struct DB_INSTANCE;
+
+namespace vyr::pg {
+
+struct DeltaNames {
+  std::string schema;   // unquoted, folded
+  std::string base;     // quoted schema.table
+  std::string adds;     // quoted schema.a<n>
+  std::string deletes;  // quoted schema.d<n>
+  std::string rowid;    // quoted row-id column
+  std::string adds_bare, deletes_bare;
+};
+
+// -322 when a name of the registration is not an identifier, -169 without row-id column.
+int db_delta_names(const DB_REGINFO* r, DeltaNames* out);
+
+// A comma list of state ids (blanks allowed) rewritten as canonical decimal text; -42
+// for anything else, an empty list included.
+int db_delta_state_list(const VYRWCHAR* text, std::string* out);
+
+struct DeltaSql {
+  std::string text;
+  std::vector<int64_t> params;
+
+  DeltaSql& operator<<(const std::string& s) {
+    text += s;
+    return *this;
+  }
+  // A parameter marker with its value.
+  DeltaSql& bind(int64_t v) {
+    params.push_back(v);
+    text += "$" + std::to_string(params.size());
+    return *this;
+  }
+  // The lineage record's text with its markers renumbered and bound where they stand,
+  // or its checked id list. -42 when the text is neither.
+  int lineage(const DB_LINEAGE_SUBQUERY* q);
+};
+
+// Runs the statement on the primary connection (the user's transaction), with a
+// savepoint, without commit. rows gets the number of rows changed.
+int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows = nullptr);
+// The first column of the first row as a 64-bit value; -4 when there is no row.
+int db_delta_select_int64(DB_INSTANCE* inst, const DeltaSql& sql, int64_t* out);
+
+}  // namespace vyr::pg
+
+namespace vyr::pg {
+
+// The base table's columns in catalogue order, quoted.
+int db_delta_columns(DB_INSTANCE* inst, const DeltaNames& n, std::vector<std::string>* out);
+// What the lineage ids of `lineage` up to `state` see of the table, as "(...) v" with the
+// base columns and vyr_state_id (0 for a base row).
+void db_delta_version_view(DB_INSTANCE* inst, const DeltaNames& n, const std::vector<std::string>& columns,
+                           int64_t lineage, int64_t state, DeltaSql* sql);
+
+}  // namespace vyr::pg

@@ -1,0 +1,390 @@
+// Folding delta rows back: a lineage saved into the base table, and a stretch of a
+// lineage trimmed onto its high state. Both work on the user's transaction and leave
+// nothing half done: a failure rolls the whole operation back.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "pg_connection.h"
+#include "pg_cursor.h"
+#include "pg_delta_sql.h"
+#include "pg_instance.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "pg_versioning_util.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+
+using namespace vyr::pg;
+
+namespace {
+
+// The versions a lineage sees of its own adds rows: adds rows of its states that no
+// delete within the lineage names.
+int visible_adds(DeltaSql& sql, const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, const std::string& alias = "v") {
+  sql << "(SELECT a.* FROM " << n.adds << " a WHERE a.vyr_state_id IN (";
+  if (int rc = sql.lineage(lq)) return rc;
+  sql << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " d WHERE d.vyr_deletes_row_id = a." << n.rowid
+      << " AND d.vyr_state_id = a.vyr_state_id AND d.deleted_at IN (";
+  if (int rc = sql.lineage(lq)) return rc;
+  sql << "))) " << alias;
+  return 0;
+}
+
+// Whether the lineage deleted the base version of the row aliased v.
+int base_replaced(DeltaSql& sql, const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, const char* alias) {
+  sql << "EXISTS (SELECT 1 FROM " << n.deletes << " d0 WHERE d0.vyr_deletes_row_id = " << alias << "." << n.rowid
+      << " AND d0.vyr_state_id = 0 AND d0.deleted_at IN (";
+  if (int rc = sql.lineage(lq)) return rc;
+  sql << "))";
+  return 0;
+}
+
+// Head states of the other versions, off the saved lineage. Every one of them, whether
+// or not it edited this table: a version that shares older states with the lineage sees
+// their rows too.
+int db_save_to_base_get_other_states(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUERY* lq, std::vector<std::pair<int64_t, int64_t>>* out) {
+  DeltaSql sql;
+  sql << "SELECT DISTINCT s.state_id, s.lineage_name FROM " << db_systab_name(inst, "vyr_states") << " s, "
+      << db_systab_name(inst, "vyr_versions") << " v WHERE s.state_id = v.state_id AND s.state_id NOT IN (";
+  if (int rc = sql.lineage(lq)) return rc;
+  sql << ") ORDER BY 1";
+  DBCursor cur;
+  std::vector<PgParamDef> defs(sql.params.size(), PgParamDef{PG_CT_INT64, 8});
+  std::u16string w = from_utf8(sql.text);
+  int rc = cur.prepareWithParams(inst, nullptr, w.c_str(), int(defs.size()), defs.data());
+  for (size_t i = 0; rc == 0 && i < sql.params.size(); ++i) rc = cur.setInt64(int(i) + 1, 0, sql.params[i]);
+  for (rc = rc == 0 ? cur.executeRowset(100) : rc; rc == 0; rc = cur.fetch()) {
+    int ind = 0;
+    int64_t state = 0, lineage = 0;
+    cur.getInt64(1, &ind, &state);
+    cur.getInt64(2, &ind, &lineage);
+    out->emplace_back(state, lineage);
+  }
+  cur.close();
+  return rc == -4 ? 0 : rc;
+}
+
+// The lineage of another version's head: its lineage ids up to the head.
+void head_lineage(DB_INSTANCE* inst, DeltaSql& sql, const std::pair<int64_t, int64_t>& h) {
+  sql << "SELECT l.lineage_id FROM " << db_systab_name(inst, "vyr_state_lineages") << " l WHERE l.lineage_name = ";
+  sql.bind(h.second) << " AND l.lineage_id <= ";
+  sql.bind(h.first);
+}
+
+// The row ids the saved lineage changed.
+int touched_ids(DeltaSql& sql, const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq) {
+  sql << "(SELECT " << n.rowid << " AS id FROM " << n.adds << " WHERE vyr_state_id IN (";
+  if (int rc = sql.lineage(lq)) return rc;
+  sql << ") UNION SELECT vyr_deletes_row_id FROM " << n.deletes << " WHERE deleted_at IN (";
+  if (int rc = sql.lineage(lq)) return rc;
+  sql << "))";
+  return 0;
+}
+
+// Keeps another version's view of the rows the save changes: the version it sees of each
+// such row, when that comes from the base table or the saved lineage, becomes its own
+// adds row, and the base row is hidden from it.
+int pin_head(DB_INSTANCE* inst, const DeltaNames& n, const std::string& list, const DB_LINEAGE_SUBQUERY* lq,
+             const std::pair<int64_t, int64_t>& h, DeltaSql* copy, DeltaSql* hide) {
+  *copy << "INSERT INTO " << n.adds << " (" << list << ", vyr_state_id) SELECT " << list << ", ";
+  copy->bind(h.first) << " FROM (SELECT " << list << ", 0::bigint AS vyr_state_id FROM " << n.base
+                      << " b WHERE NOT EXISTS (SELECT 1 FROM " << n.deletes << " d WHERE d.vyr_deletes_row_id = b."
+                      << n.rowid << " AND d.deleted_at IN (";
+  head_lineage(inst, *copy, h);
+  *copy << ")) UNION ALL SELECT " << list << ", a.vyr_state_id FROM " << n.adds << " a WHERE a.vyr_state_id IN (";
+  head_lineage(inst, *copy, h);
+  *copy << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " d WHERE d.vyr_deletes_row_id = a." << n.rowid
+        << " AND d.vyr_state_id = a.vyr_state_id AND d.deleted_at IN (";
+  head_lineage(inst, *copy, h);
+  *copy << "))) s WHERE s." << n.rowid << " IN (SELECT id FROM ";
+  if (int rc = touched_ids(*copy, n, lq)) return rc;
+  *copy << " t) AND (s.vyr_state_id = 0 OR s.vyr_state_id IN (";
+  if (int rc = copy->lineage(lq)) return rc;
+  *copy << "))";
+  *hide << "INSERT INTO " << n.deletes << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT 0, t.id, ";
+  hide->bind(h.first) << " FROM ";
+  if (int rc = touched_ids(*hide, n, lq)) return rc;
+  *hide << " t ON CONFLICT DO NOTHING";
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state_id, int32_t,
+                                     const DB_LINEAGE_SUBQUERY* lq, const VYRWCHAR*, int32_t) {
+  if (!inst || !r || !lq) return QO_INVALID_POINTER;
+  try {
+    DeltaNames n;
+    std::vector<std::string> cols;
+    int rc = db_delta_names(r, &n);
+    if (rc == 0) rc = db_delta_columns(inst, n, &cols);
+    if (rc != 0) {
+      db_trans_rollback(inst);
+      return rc;
+    }
+    (void)state_id;
+    std::string list, vlist;
+    for (const std::string& c : cols) {
+      list += (list.empty() ? "" : ",") + c;
+      vlist += (vlist.empty() ? "v." : ",v.") + c;
+    }
+    std::vector<std::pair<int64_t, int64_t>> others;
+    struct Step {
+      DeltaSql sql;
+      const char* message;
+    };
+    std::vector<Step> steps(4);
+    // Base rows the lineage deleted and has no version of any more.
+    DeltaSql& del = steps[0].sql;
+    del << "DELETE FROM " << n.base << " b WHERE ";
+    if ((rc = base_replaced(del, n, lq, "b")) == 0) {
+      del << " AND NOT EXISTS (SELECT 1 FROM ";
+      rc = visible_adds(del, n, lq);
+      del << " WHERE v." << n.rowid << " = b." << n.rowid << ")";
+    }
+    steps[0].message = "DB_registered_table_save_to_base: Error writing deletes to base table, rc = %d\n\n";
+    // Rows the lineage inserted.
+    DeltaSql& ins = steps[1].sql;
+    ins << "INSERT INTO " << n.base << " (" << list << ") SELECT " << vlist << " FROM ";
+    if (rc == 0) rc = visible_adds(ins, n, lq);
+    ins << " WHERE NOT ";
+    if (rc == 0) rc = base_replaced(ins, n, lq, "v");
+    ins << " AND NOT EXISTS (SELECT 1 FROM " << n.base << " b WHERE b." << n.rowid << " = v." << n.rowid << ")";
+    steps[1].message = "DB_registered_table_save_to_base: Error writing inserts to base table, rc = %d\n\n";
+    // Rows the lineage updated.
+    DeltaSql& upd = steps[2].sql;
+    upd << "UPDATE " << n.base << " B SET ";
+    bool first = true;
+    for (const std::string& c : cols) {
+      if (c == n.rowid) continue;
+      upd << (first ? "" : ",") << c << " = V__" << std::to_string(r->registration_id) << "." << c;
+      first = false;
+    }
+    upd << " FROM ";
+    const std::string alias = "V__" + std::to_string(r->registration_id);
+    if (rc == 0) rc = visible_adds(upd, n, lq, alias);
+    upd << " WHERE ";
+    if (rc == 0) rc = base_replaced(upd, n, lq, alias.c_str());
+    upd << " AND " << alias << "." << n.rowid << " = B." << n.rowid;
+    steps[2].message = "DB_registered_table_save_to_base: Error writing updates to base table, rc = %d\n\n";
+    // Updated rows no longer in the base table.
+    DeltaSql& miss = steps[3].sql;
+    miss << "INSERT INTO " << n.base << " (" << list << ") SELECT " << vlist << " FROM ";
+    if (rc == 0) rc = visible_adds(miss, n, lq);
+    miss << " WHERE ";
+    if (rc == 0) rc = base_replaced(miss, n, lq, "v");
+    miss << " AND NOT EXISTS (SELECT * FROM " << n.base << " b WHERE v." << n.rowid << "= b." << n.rowid << ")";
+    steps[3].message = "DB_registered_table_save_to_base: Error writing missing update rows to base table, rc = %d\n\n";
+    if (rc != 0) {
+      db_trans_rollback(inst);
+      return rc;
+    }
+    // The other versions keep what they see: pinned before the base table changes.
+    if ((rc = db_save_to_base_get_other_states(inst, lq, &others)) != 0) {
+      log_print(inst, 1, "DB_registered_table_save_to_base: Error creating missing deletes entries, rc = %d\n\n", rc);
+      db_trans_rollback(inst);
+      return rc;
+    }
+    std::vector<Step> pins;
+    for (const auto& h : others) {
+      Step copy, hide;
+      copy.message = hide.message = "DB_registered_table_save_to_base: Error creating missing deletes entries, rc = %d\n\n";
+      if ((rc = pin_head(inst, n, list, lq, h, &copy.sql, &hide.sql)) != 0) break;
+      pins.push_back(copy);
+      pins.push_back(hide);
+    }
+    // Deletes of the lineage's row versions made elsewhere: the pinned heads no longer
+    // need them, and those versions leave the adds table.
+    Step rebase;
+    rebase.sql << "DELETE FROM " << n.deletes << " WHERE vyr_state_id IN (";
+    if (rc == 0) rc = rebase.sql.lineage(lq);
+    rebase.sql << ") AND vyr_state_id <> 0";
+    rebase.message = "DB_registered_table_save_to_base: Error creating missing deletes entries, rc = %d\n\n";
+    Step adds, deletes;
+    adds.sql << "DELETE FROM " << n.adds << " WHERE vyr_state_id IN (";
+    if (rc == 0) rc = adds.sql.lineage(lq);
+    adds.sql << ")";
+    adds.message = "DB_registered_table_save_to_base: Error deleting from adds table, rc = %d\n\n";
+    deletes.sql << "DELETE FROM " << n.deletes << " WHERE deleted_at IN (";
+    if (rc == 0) rc = deletes.sql.lineage(lq);
+    deletes.sql << ")";
+    deletes.message = "DB_registered_table_save_to_base: Error deleting from deletes table, rc = %d\n\n";
+    if (rc != 0) {
+      db_trans_rollback(inst);
+      return rc;
+    }
+    // Pins first, while the base table and the adds rows still show the old versions.
+    std::vector<Step*> order;
+    for (Step& p : pins) order.push_back(&p);
+    for (Step& st : steps) order.push_back(&st);
+    order.push_back(&rebase);
+    order.push_back(&adds);
+    order.push_back(&deletes);
+    for (Step* s : order) {
+      if ((rc = db_delta_exec(inst, s->sql)) != 0) {
+        log_print(inst, 1, s->message, rc);
+        db_trans_rollback(inst);
+        return rc;
+      }
+    }
+    return 0;
+  } catch (...) {
+    db_trans_rollback(inst);
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
+
+namespace {
+
+struct Trim {
+  DB_INSTANCE* inst;
+  DeltaNames n;
+  int64_t high, start;
+  std::string plain;  // the trimmed states as a checked list
+  const DB_LINEAGE_SUBQUERY *k1, *k2, *k3, *k4;
+  bool high_is_leaf;
+};
+
+int fail(Trim& t, int rc, const char* message) {
+  if (message) {
+    log_print(t.inst, 1, "DB_registered_table_trim_state (%s,%lld) Execute Immediate error (%d).\n", t.n.base.c_str(),
+              static_cast<long long>(t.high), rc);
+    log_print(t.inst, 1, "%s", message);
+  }
+  db_trans_rollback(t.inst);
+  return rc;
+}
+
+int trimmed(DeltaSql& sql, Trim& t, const DB_LINEAGE_SUBQUERY* k) {
+  if (k && k->bind) return sql.lineage(k);
+  sql << t.plain;
+  return 0;
+}
+
+int db_registered_table_trim_attempt(Trim& t, int attempt) {
+  const DeltaNames& n = t.n;
+  int rc;
+  // Row versions made in the stretch and not deleted within it move to the high state.
+  DeltaSql keep;
+  keep << "UPDATE /* Wendal TRIM_STMT_01 */ " << n.adds << " aa SET vyr_state_id = ";
+  keep.bind(t.high) << " FROM (";
+  if ((rc = keep.lineage(t.k1)) != 0) return fail(t, rc, nullptr);
+  keep << ") sl WHERE aa.vyr_state_id = sl.lineage_id AND (aa." << n.rowid << ",aa.vyr_state_id) IN (SELECT a."
+       << n.rowid << ",a.vyr_state_id FROM (";
+  if ((rc = keep.lineage(t.k1)) != 0) return fail(t, rc, nullptr);
+  keep << ") sl INNER JOIN " << n.adds << " a ON a.vyr_state_id = sl.lineage_id WHERE NOT EXISTS (SELECT * FROM "
+       << "(SELECT vyr_deletes_row_id,vyr_state_id FROM " << n.deletes << ", (";
+  if ((rc = keep.lineage(t.k2)) != 0) return fail(t, rc, nullptr);
+  keep << ") sl WHERE deleted_at = sl.lineage_id) d WHERE a." << n.rowid
+       << " = d.vyr_deletes_row_id AND a.vyr_state_id = d.vyr_state_id))";
+  if ((rc = db_delta_exec(t.inst, keep)) != 0)
+    return fail(t, rc, "Error when updating kept rows in adds table.\n");
+
+  // The adds rows of the trimmed states.
+  DeltaSql adds;
+  bool bound = t.k3 && t.k3->bind;
+  adds << "DELETE /* Wendal " << (bound ? "TRIM_STMT_02" : "TRIM_STMT_03") << " */ FROM " << n.adds
+       << " WHERE vyr_state_id IN (";
+  if ((rc = trimmed(adds, t, t.k3)) != 0) return fail(t, rc, nullptr);
+  adds << ")";
+  if ((rc = db_delta_exec(t.inst, adds)) != 0)
+    return fail(t, rc, bound ? nullptr : "Error when deleting unneeded rows from the adds table.\n");
+
+  // Deletes made in the stretch of versions older than it now happen at the high state.
+  DeltaSql older;
+  older << "UPDATE /* Wendal TRIM_STMT_04 */ " << n.deletes << " SET deleted_at = ";
+  older.bind(t.high) << " WHERE vyr_state_id < ";
+  older.bind(t.start) << " AND deleted_at IN (";
+  if ((rc = older.lineage(t.k1)) != 0) return fail(t, rc, nullptr);
+  older << ")";
+  if ((rc = db_delta_exec(t.inst, older)) != 0)
+    return fail(t, rc, "Error when updating kept rows in deletes table.\n");
+
+  // Later deletes of versions that moved to the high state name it.
+  if (!t.high_is_leaf) {
+    DB_LINEAGE_SUBQUERY below = *t.k2;
+    below.high_id = t.k2->high_id - 1;
+    DeltaSql later;
+    later << "UPDATE /* Wendal TRIM_STMT_05 */ " << n.deletes << " SET vyr_state_id = ";
+    later.bind(t.high) << " WHERE deleted_at > ";
+    later.bind(t.high) << " AND vyr_state_id IN (";
+    if ((rc = later.lineage(&below)) != 0) return fail(t, rc, nullptr);
+    later << ")";
+    if ((rc = db_delta_exec(t.inst, later)) != 0)
+      return fail(t, rc, "Error when updating kept rows in deletes table.\n");
+  }
+
+  // The deletes rows of the trimmed states.
+  std::vector<DeltaSql> drops;
+  if (!bound) {
+    DeltaSql d;
+    d << "DELETE /* Wendal TRIM_STMT_09 */ FROM " << n.deletes << " WHERE deleted_at IN (" << t.plain
+      << ") OR vyr_state_id IN (" << t.plain << ")";
+    drops.push_back(d);
+  } else if (attempt == 0) {
+    DeltaSql d;
+    d << "DELETE /* Wendal TRIM_STMT_06 */ FROM " << n.deletes << " WHERE deleted_at IN (";
+    if ((rc = d.lineage(t.k3)) != 0) return fail(t, rc, nullptr);
+    d << ") OR vyr_state_id IN (";
+    if ((rc = trimmed(d, t, t.k4)) != 0) return fail(t, rc, nullptr);
+    d << ")";
+    drops.push_back(d);
+  } else {
+    DeltaSql d7, d8;
+    d7 << "DELETE /* Wendal TRIM_STMT_07 */ FROM " << n.deletes << " USING (";
+    if ((rc = d7.lineage(t.k3)) != 0) return fail(t, rc, nullptr);
+    d7 << ") SL WHERE SL.lineage_id = deleted_at";
+    d8 << "DELETE /* Wendal TRIM_STMT_08 */ FROM " << n.deletes << " USING (";
+    if ((rc = trimmed(d8, t, t.k4)) != 0) return fail(t, rc, nullptr);
+    d8 << ") SL WHERE SL.lineage_id = vyr_state_id";
+    drops.push_back(d7);
+    drops.push_back(d8);
+  }
+  for (const DeltaSql& d : drops)
+    if ((rc = db_delta_exec(t.inst, d)) != 0)
+      return fail(t, rc, "Error when deleting unneeded rows from the deletes table.\n");
+  return db_trans_commit(t.inst);
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t high, int64_t start, int32_t,
+                                    const VYRWCHAR* trimmed_list, const DB_LINEAGE_SUBQUERY* k1,
+                                    const DB_LINEAGE_SUBQUERY* k2, const DB_LINEAGE_SUBQUERY* k3,
+                                    const DB_LINEAGE_SUBQUERY* k4, int32_t high_is_leaf) {
+  if (!inst || !r || !k1 || !k2) return QO_INVALID_POINTER;
+  try {
+    Trim t{inst, {}, high, start, {}, k1, k2, k3, k4, high_is_leaf != 0};
+    int rc = db_delta_names(r, &t.n);
+    if (rc != 0) return rc;
+    if (!(k3 && k3->bind) || !(k4 && k4->bind)) {
+      if (!trimmed_list) return QO_INVALID_POINTER;
+      if ((rc = db_delta_state_list(trimmed_list, &t.plain)) != 0) return rc;
+    }
+    if ((rc = db_trans_commit(inst)) != 0) return rc;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      rc = db_registered_table_trim_attempt(t, attempt);
+      if (rc == 0) return 0;
+      if (rc != QO_DB_IO_ERROR || !db_xerr_has_sqlstate(inst, "40P01")) break;
+      usleep(useconds_t(db_state_retry_pause_ms()) * 1000);
+    }
+    std::string msg;
+    to_utf8(inst->common.xerr.message, -1, msg);
+    log_print(inst, 1, "DB_registered_table_trim_states, VYR error: %d DBMS Error: %d  %s\n", rc,
+              int(inst->common.xerr.dbms_code), msg.c_str());
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

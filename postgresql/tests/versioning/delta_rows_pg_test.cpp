@@ -1,0 +1,473 @@
+// Multiversioned tables on the real server: the adds and deletes tables, the delta rows
+// written by state edits, and saving and trimming, checked through what each version
+// sees of the table.
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "editor_registry.h"
+#include "pg_trans.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg::testing {
+namespace {
+
+class DeltaTables : public EditorRegistry {
+ protected:
+  void SetUp() override {
+    EditorRegistry::SetUp();
+    ASSERT_EQ(editor_->value("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20), "
+                             "score numeric(6,2) DEFAULT 1 CHECK (score >= 0), code text)"),
+              "");
+    ASSERT_EQ(editor_->value("CREATE UNIQUE INDEX parcels_oid_ix ON editor1.parcels (objectid); "
+                             "CREATE INDEX parcels_name_and_a_long_index_name ON editor1.parcels (name, code)"),
+              "");
+    ASSERT_EQ(editor_->value("INSERT INTO editor1.parcels (objectid, name) VALUES (1, 'a'), (2, 'b'), (3, 'c')"), "");
+    ed_ = as("editor1");
+  }
+  std::unique_ptr<Session> as(const char* user) {
+    std::string pw = editor_password();
+    auto s = std::make_unique<Session>(db_->name(), user, pw.c_str());
+    s->get()->open.system_tables = 1;
+    return s;
+  }
+  DB_REGINFO registration(int flags = 1 | DB_REG_MULTIVERSION, const char* owner = "editor1") {
+    DB_REGINFO r = {};
+    std::memcpy(r.tag, "ReG", 4);
+    r.registration_id = 1;
+    wcopy_utf8(r.owner, DB_REGINFO_NAME_LEN, owner);
+    wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "parcels");
+    wcopy_utf8(r.rowid_column, DB_REGINFO_NAME_LEN, "objectid");
+    r.object_flags = flags;
+    return r;
+  }
+  std::string tables() {
+    return editor_->value("SELECT count(*) FROM pg_class WHERE relname IN ('a1', 'd1') AND relnamespace = 'editor1'::regnamespace");
+  }
+  std::unique_ptr<Session> ed_;
+};
+
+TEST_F(DeltaTables, AddsAndDeletesTablesTakeTheBaseShapeKeysIndexesAndChecksAndGoAgain) {
+  DB_REGINFO r = registration();
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1), 0);
+  EXPECT_EQ(editor_->value("SELECT string_agg(a.attname || ' ' || format_type(a.atttypid, a.atttypmod) || "
+              "CASE WHEN a.attnotnull THEN ' nn' ELSE '' END, ', ' ORDER BY a.attnum) FROM pg_attribute a "
+              "WHERE a.attrelid = 'editor1.a1'::regclass AND a.attnum > 0"),
+            "objectid integer nn, name character varying(20), score numeric(6,2), code text, vyr_state_id bigint nn");
+  EXPECT_EQ(editor_->value("SELECT pg_get_expr(adbin, adrelid) FROM pg_attrdef WHERE adrelid = 'editor1.a1'::regclass"), "1");
+  EXPECT_EQ(editor_->value("SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod), ', ' ORDER BY attnum) FROM "
+              "pg_attribute WHERE attrelid = 'editor1.d1'::regclass AND attnum > 0 AND attnotnull"),
+            "vyr_state_id bigint, vyr_deletes_row_id integer, deleted_at bigint");
+  // Keys and indexes: the user's index copied non-unique under a cut name, the row-id
+  // index not copied.
+  EXPECT_EQ(editor_->value("SELECT string_agg(c.relname || CASE WHEN i.indisunique THEN ' u' ELSE '' END, ', ' ORDER BY "
+              "c.relname) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid IN "
+              "('editor1.a1'::regclass, 'editor1.d1'::regclass)"),
+            "a1_rowid_ix1 u, a1_state_ix2, d1_idx2, d1_pk u, parcels_name_and_a_long_inde_a");
+  EXPECT_EQ(editor_->value("SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = 'editor1.a1'::regclass AND "
+              "contype = 'c'"),
+            "CHECK ((score >= (0)::numeric))");
+  EXPECT_EQ(editor_->value("SELECT has_table_privilege('vyr', 'editor1.a1', 'INSERT') AND has_table_privilege('vyr', "
+              "'editor1.d1', 'DELETE') AND has_table_privilege('vyr', 'editor1.parcels', 'UPDATE')"),
+            "t");
+  // Versions of one row in one state are one key.
+  EXPECT_EQ(editor_->value("INSERT INTO editor1.a1 (objectid, vyr_state_id) VALUES (7, 1), (7, 2)"), "");
+  EXPECT_NE(editor_->value("INSERT INTO editor1.a1 (objectid, vyr_state_id) VALUES (7, 1)"), "");
+
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 0), 0);
+  EXPECT_EQ(tables(), "0");
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels"), "3");
+}
+
+TEST_F(DeltaTables, RefusalsLeaveNoDeltaTableBehind) {
+  ASSERT_EQ(editor_->value("CREATE UNIQUE INDEX parcels_code_uk ON editor1.parcels (code)"), "");
+  auto other = as("editor2");
+  struct Case {
+    const char* what;
+    DB_INSTANCE* inst;
+    int flags;
+    const char* database;
+    int rc;
+    const char* tables;
+  } cases[] = {
+      {"a unique user index", ed_->get(), 1 | DB_REG_MULTIVERSION, "", QO_UNIQUE_INDEX_NOT_COPIED, "0"},
+      {"another user's table", other->get(), 1 | DB_REG_MULTIVERSION | DB_REG_UNIQUE_INDEXES_OK, "", QO_NOT_OWNER,
+       "0"},
+      {"a table of another database", ed_->get(), 1 | DB_REG_MULTIVERSION | DB_REG_UNIQUE_INDEXES_OK, "elsewhere",
+       QO_INVALID_DATABASE, "0"},
+      {"unique indexes allowed", ed_->get(), 1 | DB_REG_MULTIVERSION | DB_REG_UNIQUE_INDEXES_OK, "", 0, "2"},
+  };
+  for (const Case& c : cases) {
+    DB_REGINFO r = registration(c.flags);
+    wcopy_utf8(r.database_name, DB_REGINFO_NAME_LEN, c.database);
+    EXPECT_EQ(DB_registered_table_multiversion(c.inst, &r, 1), c.rc) << c.what;
+    EXPECT_EQ(tables(), c.tables) << c.what;
+  }
+  // A name taken by a table of the user fails the whole; nothing of it stays.
+  DB_REGINFO r = registration();
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 0), 0);
+  ASSERT_EQ(editor_->value("DROP INDEX editor1.parcels_code_uk; CREATE TABLE editor1.a1 (x integer)"), "");
+  EXPECT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1), QO_OBJECT_EXISTS);
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM pg_class WHERE relname = 'd1'"), "0");
+}
+
+TEST_F(DeltaTables, WritersGainChangeRightsOnTheDeltaTablesOnly) {
+  ASSERT_EQ(editor_->value("GRANT SELECT, UPDATE ON editor1.parcels TO editor2; "
+                           "GRANT SELECT ON editor1.parcels TO PUBLIC"),
+            "");
+  DB_REGINFO r = registration();
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1), 0);
+  struct Case {
+    const char* table;
+    const char* privileges;
+  } cases[] = {
+      {"editor1.parcels", "false/true/true/false"},  // as granted: no INSERT or DELETE on the base table
+      {"editor1.a1", "true/true/true/true"},
+      {"editor1.d1", "true/true/true/true"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(editor_->value(std::string("SELECT has_table_privilege('editor2', '") + c.table + "', 'INSERT') || '/' || "
+                "has_table_privilege('editor2', '" + c.table + "', 'SELECT') || '/' || has_table_privilege("
+                "'editor2', '" + c.table + "', 'UPDATE') || '/' || has_table_privilege('editor2', '" + c.table +
+                "', 'DELETE')"),
+              c.privileges)
+        << c.table;
+  EXPECT_EQ(editor_->value("SELECT has_table_privilege('public', 'editor1.a1', 'SELECT')::text || has_table_privilege("
+              "'editor1', 'editor1.a1', 'INSERT')::text"),
+            "truetrue");
+}
+
+// A tree of states over the table: 0 -> 1 -> 2 -> 5 (version v5), 1 -> 3 (version v3),
+// 0 -> 4 (version v4). Lineage names are the ids of the lineages' first own states.
+class VersionTree : public DeltaTables {
+ protected:
+  void SetUp() override {
+    DeltaTables::SetUp();
+    r_ = registration();
+    ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r_, 1), 0);
+    ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+                "(1, 'editor1', LOCALTIMESTAMP, 0, 1), (2, 'editor1', LOCALTIMESTAMP, 1, 1), "
+                "(5, 'editor1', LOCALTIMESTAMP, 2, 1), (3, 'editor1', LOCALTIMESTAMP, 1, 3), "
+                "(4, 'editor1', LOCALTIMESTAMP, 0, 4); "
+                "INSERT INTO vyr.vyr_state_lineages VALUES (1, 0), (1, 1), (1, 2), (1, 5), (3, 0), (3, 1), (3, 3), "
+                "(4, 0), (4, 4); "
+                "INSERT INTO vyr.vyr_versions (version_id, name, owner, status, state_id, creation_time) VALUES "
+                "(205, 'v5', 'editor1', 1, 5, LOCALTIMESTAMP), (203, 'v3', 'editor1', 1, 3, LOCALTIMESTAMP), "
+                "(204, 'v4', 'editor1', 1, 4, LOCALTIMESTAMP)"),
+              "");
+    update(1, 2, "b1", 0);
+    add(1, 4, "d1");
+    remove(2, 1, 0);
+    update(2, 2, "b2", 1);
+    add(2, 5, "e2");
+    update(5, 5, "e5", 2);
+    update(5, 3, "c5", 0);
+    remove(3, 4, 1);
+    update(3, 2, "b3", 1);
+    update(4, 1, "a4", 0);
+    ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+    ASSERT_EQ(before(), expected_);
+  }
+  void add(int64_t state, int id, const char* name) {
+    ASSERT_EQ(editor_->value("INSERT INTO editor1.a1 (objectid, name, vyr_state_id) VALUES (" + std::to_string(id) +
+                             ", '" + name + "', " + std::to_string(state) + ")"),
+              "");
+  }
+  // The edit of a row version made in `from`, the way a versioned edit writes it.
+  void update(int64_t state, int id, const char* name, int64_t from) {
+    add(state, id, name);
+    remove(state, id, from);
+  }
+  void remove(int64_t state, int id, int64_t from) {
+    ASSERT_EQ(DB_registered_table_insert_delete_row(ed_->get(), &r_, id, from, state), 0);
+  }
+  // What the version at a state sees, by the lineage table.
+  std::string view(int64_t state) {
+    std::string l = "SELECT lineage_id FROM vyr.vyr_state_lineages WHERE lineage_name = (SELECT lineage_name FROM "
+                    "vyr.vyr_states WHERE state_id = " + std::to_string(state) + ") AND lineage_id <= " +
+                    std::to_string(state);
+    return editor_->value("SELECT coalesce(string_agg(objectid || ':' || name, ',' ORDER BY objectid), '-') FROM (SELECT "
+             "objectid, name FROM editor1.parcels b WHERE NOT EXISTS (SELECT 1 FROM editor1.d1 d WHERE "
+             "d.vyr_deletes_row_id = b.objectid AND d.deleted_at IN (" + l + ")) UNION ALL SELECT objectid, name "
+             "FROM editor1.a1 a WHERE a.vyr_state_id IN (" + l + ") AND NOT EXISTS (SELECT 1 FROM editor1.d1 d "
+             "WHERE d.vyr_deletes_row_id = a.objectid AND d.vyr_state_id = a.vyr_state_id AND d.deleted_at IN (" +
+             l + "))) v");
+  }
+  std::vector<std::string> before() {
+    std::vector<std::string> v;
+    for (int64_t s : {1, 2, 5, 3, 4}) v.push_back(view(s));
+    return v;
+  }
+  // The bound lineage of a state, from a start state.
+  DB_LINEAGE_SUBQUERY lineage(int64_t name, int64_t state, int64_t start = -1) {
+    text_.push_back(from_utf8(std::string("SELECT l.lineage_id FROM vyr.vyr_state_lineages l WHERE l.lineage_name "
+                                          "= $1 AND  l.lineage_id <= $2") +
+                              (start >= 0 ? " AND l.lineage_id >= $3" : "")));
+    DB_LINEAGE_SUBQUERY q = {};
+    q.identifier = 1;
+    q.text = text_.back().data();
+    q.lineage_name = name;
+    q.high_id = state;
+    q.low_id = start;
+    q.bind = 1;
+    return q;
+  }
+  DB_REGINFO r_;
+  std::deque<std::u16string> text_;  // texts the records point into
+  const std::vector<std::string> expected_ = {"1:a,2:b1,3:c,4:d1", "2:b2,3:c,4:d1,5:e2", "2:b2,3:c5,4:d1,5:e5",
+                                              "1:a,2:b3,3:c", "1:a4,2:b,3:c"};
+};
+
+TEST_F(VersionTree, RowStateIsTheStateOfTheVisibleVersion) {
+  struct Case {
+    int64_t lineage, state, row;
+    int rc;
+    int64_t found;
+  } cases[] = {
+      {1, 5, 2, 0, 2},  {1, 5, 3, 0, 5},  {1, 1, 2, 0, 1},  {1, 1, 3, 0, 0},
+      {1, 2, 1, QO_ROW_NOEXIST, 0},       {3, 3, 4, QO_ROW_NOEXIST, 0},  {4, 4, 1, 0, 4},
+      {1, 5, 99, QO_ROW_NOEXIST, 0},
+  };
+  for (const Case& c : cases) {
+    DB_LINEAGE_SUBQUERY l1 = lineage(c.lineage, c.state), l2 = lineage(c.lineage, c.state);
+    int64_t state = -1, feature = -1;
+    int32_t* xml = nullptr;
+    int32_t raster = -1;
+    EXPECT_EQ(DB_registered_table_get_row_state(ed_->get(), nullptr, &r_, c.state, nullptr, &l1, &l2, c.row, &state,
+                                                &feature, &xml, &raster),
+              c.rc)
+        << c.state << "/" << c.row;
+    if (c.rc == 0) EXPECT_EQ(state, c.found) << c.state << "/" << c.row;
+  }
+}
+
+TEST_F(VersionTree, StateListsAreIdListsAndTheirRowsGoTogether) {
+  struct Case {
+    const char* list;
+    int rc;
+  } hostile[] = {
+      {"2) OR (1 = 1", QO_SQL_SYNTAX_ERROR},
+      {"SELECT state_id FROM vyr.vyr_states", QO_SQL_SYNTAX_ERROR},
+      {"", QO_SQL_SYNTAX_ERROR},
+      {"2,,5", QO_SQL_SYNTAX_ERROR},
+  };
+  for (const Case& c : hostile) {
+    std::u16string w = from_utf8(c.list);
+    EXPECT_EQ(DB_registered_table_remove_state_list(ed_->get(), &r_, w.c_str()), c.rc) << c.list;
+  }
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(before(), expected_);
+  // State 5 loses its rows: it sees what 2 sees.
+  ASSERT_EQ(DB_registered_table_remove_state(ed_->get(), &r_, 5), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(view(5), expected_[1]);
+  EXPECT_EQ(view(3), expected_[3]);
+}
+
+TEST_F(VersionTree, RestoredRowsShowTheirParentsVersion) {
+  const int64_t ids[] = {2, 5};
+  ASSERT_EQ(DB_registered_table_restore_rows(ed_->get(), &r_, 5, ids, 2), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(view(5), "2:b2,3:c5,4:d1,5:e2");
+  EXPECT_EQ(view(2), expected_[1]);
+}
+
+TEST_F(VersionTree, MarkedTablesOfAStateCountOnce) {
+  ASSERT_EQ(q("ALTER TABLE vyr.vyr_mvtables_modified DROP CONSTRAINT IF EXISTS mvtables_modified_fk1, DROP "
+              "CONSTRAINT IF EXISTS mvtables_modified_fk2"),
+            "");
+  DB_STATE_INFO s = {};
+  s.state_id = 5;
+  EXPECT_EQ(DB_registered_table_mark_modified(ed_->get(), &r_, nullptr), 0);
+  EXPECT_EQ(DB_registered_table_mark_modified(ed_->get(), &r_, &s), 0);
+  EXPECT_EQ(DB_registered_table_mark_modified(ed_->get(), &r_, &s), 0);
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = 1 AND state_id = 5"), "1");
+}
+
+TEST_F(VersionTree, ChangesOfAStateCopyOntoAnother) {
+  // State 3's changes onto 4: 4 sees 3's new version of row 2 and loses row 4 of 1.
+  std::u16string src = u"3", la = u"0,1", ld = u"0,1";
+  ASSERT_EQ(DB_registered_table_copy_changes(ed_->get(), &r_, 4, 0, ld.c_str(), src.c_str(), la.c_str()), 0);
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.a1 WHERE "
+              "vyr_state_id = 4"),
+            "1:a4,2:b3");
+  EXPECT_EQ(editor_->value("SELECT string_agg(vyr_deletes_row_id || ':' || vyr_state_id, ',' ORDER BY vyr_deletes_row_id) FROM editor1.d1 WHERE "
+              "deleted_at = 4"),
+            "1:0,2:1,4:1");
+}
+
+TEST_F(VersionTree, StateBaseFailingHalfwayChangesNothing) {
+  // Row 5's version of state 2 clashes with a base row of its name under a unique index
+  // the table allows: the merge fails after its first statement and is undone whole.
+  ASSERT_EQ(editor_->value("UPDATE editor1.parcels SET name = 'e2' WHERE objectid = 3; "
+                           "CREATE UNIQUE INDEX parcels_name_uk ON editor1.parcels (name)"),
+            "");
+  const std::string base = editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels");
+  const std::string deltas = editor_->value("SELECT (SELECT count(*) FROM editor1.a1) || '/' || (SELECT count(*) FROM editor1.d1)");
+  std::u16string merged = u"1,2", discarded = u"";
+  discarded = u"4";
+  EXPECT_EQ(DB_registered_table_make_state_base(ed_->get(), &r_, 2, 0, merged.c_str(), discarded.c_str()),
+            QO_DB_IO_ERROR);
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"), base);
+  EXPECT_EQ(editor_->value("SELECT (SELECT count(*) FROM editor1.a1) || '/' || (SELECT count(*) FROM editor1.d1)"), deltas);
+  // Without the clash the base table takes state 2's rows.
+  ASSERT_EQ(editor_->value("DROP INDEX editor1.parcels_name_uk; UPDATE editor1.parcels SET name = 'c' WHERE "
+                           "objectid = 3"),
+            "");
+  ASSERT_EQ(DB_registered_table_make_state_base(ed_->get(), &r_, 2, 0, merged.c_str(), discarded.c_str()), 0);
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"),
+            "2:b2,3:c,4:d1,5:e2");
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.a1 WHERE vyr_state_id IN (2, 4)"), "0");
+}
+
+TEST_F(VersionTree, SaveToBaseKeepsWhatEveryVersionSees) {
+  DB_LINEAGE_SUBQUERY lq = lineage(1, 5);
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 5, 0, &lq, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"),
+            "2:b2,3:c5,4:d1,5:e5");
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.a1 WHERE vyr_state_id IN (0, 1, 2, 5)"), "0");
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.d1 WHERE deleted_at IN (0, 1, 2, 5)"), "0");
+  EXPECT_EQ(view(5), expected_[2]);
+  EXPECT_EQ(view(3), expected_[3]);
+  EXPECT_EQ(view(4), expected_[4]);
+}
+
+TEST_F(VersionTree, SaveToBaseTakesOnlyTheEnginesLineageText) {
+  for (const char* text : {"SELECT l.lineage_id FROM vyr.vyr_state_lineages l WHERE l.lineage_name = $1 AND "
+                           "l.lineage_id <= $2; DROP TABLE editor1.parcels",
+                           "SELECT l.lineage_id FROM vyr.vyr_state_lineages l WHERE l.lineage_name = $1 OR 1 = 1",
+                           "SELECT l.lineage_id FROM editor1.parcels l WHERE l.lineage_name = $1",
+                           "SELECT l.lineage_id FROM vyr.vyr_state_lineages l WHERE l.lineage_name = $9"}) {
+    std::u16string w = from_utf8(text);
+    DB_LINEAGE_SUBQUERY lq = lineage(1, 5);
+    lq.text = w.data();
+    EXPECT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 5, 0, &lq, nullptr, 0), QO_SQL_SYNTAX_ERROR) << text;
+  }
+  EXPECT_EQ(before(), expected_);
+}
+
+// Two users edit the table in two versions through the stream exports; each reads only
+// its own version's rows.
+class VersionedEdits : public VersionTree {
+ protected:
+  DB_STREAM* stream(Session& s) {
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    DB_STREAM_CALLER caller{u"editor1", "7_4"};
+    DB_STREAM* out = nullptr;
+    EXPECT_EQ(DB_stream_init(&out, s.get(), &caller, &options), 0);
+    streams_.push_back(out);
+    return out;
+  }
+  void TearDown() override {
+    for (DB_STREAM* s : streams_) {
+      DB_stream_close(s, 1, 1);
+      DB_stream_free(s);
+      s->~DB_STREAM();
+      std::free(s);
+    }
+    streams_.clear();
+    other_.reset();
+    VersionTree::TearDown();
+  }
+  static DB_STATE_SELECT state(int64_t lineage, int64_t id) {
+    DB_STATE_SELECT ss = {};
+    ss.lineage_name = lineage;
+    ss.state_id = id;
+    return ss;
+  }
+  int update(DB_STREAM* s, int64_t lineage, int64_t id, const char* where, const char* name) {
+    DB_COLUMN_DEF d = {};
+    wcopy_utf8(d.name, DB_COLUMN_NAME_LEN, "name");
+    d.type = DB_CT_STRING;
+    d.size = 20;
+    std::u16string w = from_utf8(where), v = from_utf8(name);
+    if (int rc = DB_stream_update_state_init(s, &r_, 1, &d, w.c_str())) return rc;
+    void* values[] = {v.data()};
+    int16_t ind[] = {DB_IND_VALUE};
+    DB_STATE_SELECT ss = state(lineage, id);
+    return DB_stream_execute_update_state(s, &r_, &ss, ind, values, 0);
+  }
+  std::vector<DB_STREAM*> streams_;
+  std::unique_ptr<Session> other_;
+};
+
+TEST_F(VersionedEdits, TwoUsersInTwoVersionsSeeOnlyTheirOwnEdits) {
+  ASSERT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT ON editor1.parcels TO editor2; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                           "editor1.a1, editor1.d1 TO editor2"),
+            "");
+  other_ = as("editor2");
+  DB_STREAM* s5 = stream(*ed_);
+  DB_STREAM* s4 = stream(*other_);
+  // editor1 in state 5: row 3 is 5's own version (changed in place), row 4 is state 1's
+  // (a new version in 5 and a deletes row for 1's).
+  EXPECT_EQ(update(s5, 1, 5, "objectid IN (3, 4)", "u5"), 0);
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.a1 WHERE objectid = 3"), "1");
+  // editor2 in state 4: the base row 2 gets a version in 4; its own row 1 goes.
+  EXPECT_EQ(update(s4, 4, 4, "WHERE name = 'b'", "u4"), 0);
+  DB_STATE_SELECT ss4 = state(4, 4), ss5 = state(1, 5);
+  EXPECT_EQ(DB_stream_delete_state_where(s4, &r_, u"objectid = 1", &ss4), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  ASSERT_EQ(db_trans_commit(other_->get()), 0);
+  EXPECT_EQ(view(5), "2:b2,3:u5,4:u5,5:e5");
+  EXPECT_EQ(view(4), "2:u4,3:c");
+  EXPECT_EQ(view(3), expected_[3]);
+  EXPECT_EQ(view(2), expected_[1]);
+  EXPECT_EQ(editor_->value("SELECT string_agg(vyr_deletes_row_id || ':' || vyr_state_id || ':' || deleted_at, ',' "
+                           "ORDER BY deleted_at, vyr_deletes_row_id) FROM editor1.d1 WHERE deleted_at IN (4, 5)"),
+            "1:0:4,2:0:4,3:0:5,4:1:5,5:2:5");
+
+  // Edits that find nothing, and the row id, which versions share.
+  EXPECT_EQ(update(s5, 1, 5, "objectid = 99", "x"), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(DB_stream_delete_state_where(s5, &r_, u"objectid = 1", &ss5), QO_NO_ROWS_DELETED);
+  DB_COLUMN_DEF id = {};
+  wcopy_utf8(id.name, DB_COLUMN_NAME_LEN, "objectid");
+  id.type = DB_CT_INTEGER;
+  ASSERT_EQ(DB_stream_update_state_init(s5, &r_, 1, &id, u"objectid = 2"), 0);
+  int32_t v = 77;
+  void* values[] = {&v};
+  int16_t ind[] = {DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_update_state(s5, &r_, &ss5, ind, values, 0), QO_MVV_ROWID_UPDATE);
+  EXPECT_EQ(DB_stream_update_state_init(s5, &r_, 1, &id, u"objectid = 2; DELETE FROM editor1.a1"),
+            QO_SQL_SYNTAX_ERROR);
+
+  // By ids in 5: its own row 5 leaves the adds table, a missing id is no error.
+  const int64_t ids[] = {5, 999};
+  EXPECT_EQ(DB_stream_delete_state_by_ids(s5, &r_, ids, 2, &ss5), 0);
+  EXPECT_EQ(DB_stream_delete_state_by_ids(s5, &r_, ids, 2, &ss5), QO_NO_ROWS_DELETED);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(view(5), "2:b2,3:u5,4:u5");
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.a1 WHERE objectid = 5 AND vyr_state_id = 5"), "0");
+  EXPECT_EQ(view(4), "2:u4,3:c");
+}
+
+// Trims state 2 onto 5 (stretch 2..5): every remaining state sees what it saw.
+class Trim : public VersionTree {
+ protected:
+  void trim(bool bound) {
+    DB_LINEAGE_SUBQUERY k1 = lineage(1, 5, 2), k2 = lineage(1, 5, 2);
+    DB_LINEAGE_SUBQUERY k3 = lineage(1, 2, 2), k4 = lineage(1, 2, 2);
+    std::u16string plain = u"2";
+    if (!bound) {
+      k3.bind = k4.bind = 0;
+      k3.text = k4.text = plain.data();
+    }
+    ASSERT_EQ(DB_registered_table_trim_states(ed_->get(), &r_, 5, 2, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1), 0);
+    // The state code takes the trimmed state out of the tree.
+    ASSERT_EQ(q("DELETE FROM vyr.vyr_state_lineages WHERE lineage_id = 2"), "");
+    EXPECT_EQ(view(5), expected_[2]);
+    EXPECT_EQ(view(3), expected_[3]);
+    EXPECT_EQ(view(4), expected_[4]);
+    EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.a1 WHERE vyr_state_id = 2"), "0");
+    EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.d1 WHERE vyr_state_id = 2 OR deleted_at = 2"), "0");
+  }
+};
+
+TEST_F(Trim, TrimmedStatesAsAPlainList) { trim(false); }
+TEST_F(Trim, TrimmedStatesAsALineage) { trim(true); }
+
+}  // namespace
+}  // namespace vyr::pg::testing
