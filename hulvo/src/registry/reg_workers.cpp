@@ -589,8 +589,10 @@ int32_t table_registration_delete(REG_CACHE* cache, const VYRWCHAR* table) {
   int32_t locator_count = 0;
   int32_t lrc = DB_registered_table_get_locator(h->instance, &r, &locators, &locator_count);
   for (int32_t i = 0; lrc == 0 && i < locator_count; ++i) {
-    int32_t last = 0;
-    lrc = DB_registered_table_delete_locator(h->instance, &r, locators[i], &last);
+    int32_t* named_by = nullptr;  // registrations whose metadata named the locator
+    int32_t named_count = 0;
+    lrc = DB_sp_vyrlocators_def_delete(h->instance, locators[i], &named_by, &named_count);
+    std::free(named_by);
   }
   std::free(locators);
   keep_first(lrc);

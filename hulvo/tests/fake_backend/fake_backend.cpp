@@ -1084,6 +1084,19 @@ VYR_EXPORT int DB_registered_table_delete_locator(DB_INSTANCE* i, const DB_REGIN
   fail_xerr(i, rc);
   return rc;
 }
+VYR_EXPORT int DB_sp_vyrlocators_def_delete(DB_INSTANCE* i, int32_t id, int32_t** registration_ids, int32_t* count) {
+  *registration_ids = nullptr;
+  *count = 0;
+  record("DB_sp_vyrlocators_def_delete " + std::to_string(id));
+  int rc = static_cast<int>(num("DB_sp_vyrlocators_def_delete", 0));
+  fail_xerr(i, rc);
+  if (rc == 0) {  // the caller frees the list
+    *registration_ids = static_cast<int32_t*>(std::malloc(sizeof(int32_t)));
+    **registration_ids = 1;
+    *count = 1;
+  }
+  return rc;
+}
 VYR_EXPORT int DB_sp_metadata_def_delete_by_where(DB_INSTANCE* i, const DB_REGINFO*, const VYRWCHAR*) {
   return fake_inst_result("DB_sp_metadata_def_delete_by_where", i);
 }

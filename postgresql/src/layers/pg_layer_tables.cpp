@@ -385,8 +385,9 @@ int db_rowid_index_storage(DB_INSTANCE* inst, const DB_REGINFO* registration, st
   if (!registration->config_keyword[0]) return 0;
   DB_DBTUNE_KEYWORD* k = nullptr;
   if (int rc = db_dbtune_get_keyword(inst, 0, registration->config_keyword, &k)) return rc;
-  // The defaults stand in for a keyword without rows of its own: not for a named one.
-  if (!k || !k->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  // The defaults stand in for a keyword without rows of its own: not for a named one. The
+  // default keyword itself may have no rows (an empty DBTUNE): the DBMS's defaults then.
+  if (!k || !k->own_rows) return db_lower(registration->config_keyword) == u"defaults" ? 0 : QO_DBTUNE_KEYWORD_NOTFOUND;
   const PgDbtuneParam* p = db_dbtune_param_by_name("B_INDEX_ROWID");
   const VYRWCHAR* text = p ? db_dbtune_param_get_string(k, p->id) : nullptr;
   if (!text || !*text) return 0;

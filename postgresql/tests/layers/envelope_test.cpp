@@ -36,7 +36,9 @@ TEST(EnvelopeFilter, LeadingWhereIsSkippedAndTheRestIsOneExpression) {
   };
   for (const Case& c : cases) {
     std::string label(c.out);
-    EXPECT_EQ(std::u16string(db_skip_where_keyword(c.in)), c.skipped) << label;
+    const VYRWCHAR* rest = db_skip_where_keyword(c.in);  // none when nothing is left
+    EXPECT_EQ(rest == nullptr, c.skipped[0] == 0) << label;
+    EXPECT_EQ(std::u16string(rest ? rest : u""), c.skipped) << label;
     std::string out = "unchanged";
     EXPECT_EQ(db_client_filter(c.in, &out), c.rc) << label;
     EXPECT_EQ(out, c.out);
