@@ -106,6 +106,8 @@ class ServerOnPostgres : public ::testing::Test {
   static void SetUpTestSuite() {
     for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD"})
       ASSERT_FALSE(env(v).empty()) << v << " of the test bed is not set";
+    // Copied from the process's database, which a case gets only after this runs.
+    ASSERT_TRUE(vyr::pg::testing::ensure_process_database());
     tpl_ = "vyre2e_tpl_" + std::to_string(getpid());
     ASSERT_EQ(sql("CREATE DATABASE " + tpl_ + " TEMPLATE " + env("PGDATABASE") + " OWNER vyr STRATEGY FILE_COPY"), "");
     ASSERT_EQ(install_engine(tpl_), 0);

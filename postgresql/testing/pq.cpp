@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -43,6 +44,8 @@ std::string role_password(const std::string& user) {
 }
 
 std::string pq_conninfo(const std::string& db, const std::string& user) {
+  // Empty: the process's own database, which must exist before anyone connects to it.
+  if (db.empty()) ensure_process_database();
   std::string ci;
   // The database text may carry further connection keywords of its own.
   if (!db.empty()) ci = "dbname=" + db;
@@ -132,7 +135,76 @@ std::string unique_db_name(const char* stem) {
   return std::string(stem) + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
 }
 
-std::string admin_exec(const std::string& sql, const std::string& db) { return pq_exec(pq_conninfo(db), sql); }
+namespace {
+
+std::mutex admin_mutex;
+PGconn* admin_conn = nullptr;
+pid_t admin_conn_pid = 0;
+
+// The admin's session on the maintenance database, opened once per process. Nothing
+// copies or drops that database, so holding it open is harmless. A child process (a
+// death test's) shares its parent's socket and so opens one of its own.
+PGconn* admin_maintenance_conn() {
+  if (admin_conn && admin_conn_pid == getpid() && PQstatus(admin_conn) == CONNECTION_OK) return admin_conn;
+  // The parent's connection is left alone: finishing it would end the parent's session.
+  if (admin_conn && admin_conn_pid == getpid()) PQfinish(admin_conn);
+  admin_conn = PQconnectdb(pq_conninfo("postgres").c_str());
+  admin_conn_pid = getpid();
+  if (PQstatus(admin_conn) == CONNECTION_OK) PQsetNoticeProcessor(admin_conn, [](void*, const char*) {}, nullptr);
+  return admin_conn;
+}
+
+}  // namespace
+
+std::string admin_exec(const std::string& sql, const std::string& db) {
+  if (db != "postgres") return pq_exec(pq_conninfo(db), sql);
+  std::lock_guard<std::mutex> g(admin_mutex);
+  PGconn* c = admin_maintenance_conn();
+  if (PQstatus(c) != CONNECTION_OK) return std::string("ERROR:") + PQerrorMessage(c);
+  // Not run again when the session breaks under it: the text may have taken effect. A
+  // session the server ended is opened anew by the next call.
+  return pq_first_value(c, sql);
+}
+
+namespace {
+
+std::string process_db;
+pid_t process_db_pid = 0;
+bool process_db_made = false;
+bool suite_wants_db = true;
+
+}  // namespace
+
+void set_process_database(const std::string& name) {
+  process_db = name;
+  process_db_pid = getpid();
+  process_db_made = false;
+}
+
+bool ensure_process_database() {
+  if (process_db.empty() || process_db_made || process_db_pid != getpid()) return true;
+  const char* base = std::getenv("VYR_PG_BASE_DATABASE");
+  std::string from = base ? base : "vyrtest";
+  // A process of an earlier run may have had the same number.
+  admin_exec("DROP DATABASE IF EXISTS " + process_db + " WITH (FORCE)");
+  std::string r = copy_database(process_db, from);
+  if (!r.empty()) {
+    std::fprintf(stderr, "cannot make the test's own database from %s: %s\n", from.c_str(), r.c_str());
+    return false;
+  }
+  process_db_made = true;
+  return true;
+}
+
+void drop_process_database() {
+  // Also when only a child process made it.
+  if (process_db.empty() || process_db_pid != getpid()) return;
+  admin_exec("DROP DATABASE IF EXISTS " + process_db + " WITH (FORCE)");
+  process_db_made = false;
+}
+
+void set_suite_wants_process_database(bool wanted) { suite_wants_db = wanted; }
+bool suite_wants_process_database() { return suite_wants_db; }
 
 // A file copy costs two checkpoints, which are cheap on the test bed (no fsync); the
 // default copy through the WAL takes about twice as long for these small databases.
@@ -142,13 +214,20 @@ std::string copy_database(const std::string& name, const std::string& from) {
 
 ScratchDb::ScratchDb(const std::string& from) {
   EXPECT_TRUE(testbed_configured()) << "PG* variables of the test bed are not set";
+  if (from.empty()) ensure_process_database();
   std::string tpl = from.empty() ? env_or("PGDATABASE", "vyrtest") : from;
   name_ = unique_db_name("vyrsys");
   std::string r = copy_database(name_, tpl);
   EXPECT_EQ(r, "") << "cannot create a scratch database from " << tpl;
 }
 
-ScratchDb::~ScratchDb() { admin_exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }
+ScratchDb::~ScratchDb() {
+  std::string r = admin_exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  // FORCE cannot end another role's session; a plain drop waits a few seconds for one
+  // that is already closing.
+  if (!r.empty()) r = admin_exec("DROP DATABASE IF EXISTS " + name_);
+  EXPECT_EQ(r, "") << "cannot drop the scratch database " << name_ << ": a session on it is still open";
+}
 
 namespace {
 
@@ -164,6 +243,7 @@ void drop_own_templates() {
 }  // namespace
 
 std::string shared_template(const std::string& key, TemplateBuilder build) {
+  set_suite_wants_process_database(false);
   const bool shared = std::getenv("VYR_PG_SHARED_TEMPLATES") != nullptr;
   const std::string name = shared ? "vyrtpl_" + key : unique_db_name(("vyrtpl_" + key).c_str());
   // One builder at a time per template, across processes: an advisory lock on a session

@@ -86,11 +86,27 @@ class ScratchDb {
   std::string name_;
 };
 
+// The test process's own database (PGDATABASE under the test bed's main()): copied from
+// the test bed's database the first time a case asks for it, so that cases working on a
+// template copy of their own pay for no second copy. False (with the reason on stderr)
+// when the copy failed; true at once outside the test main or in a child process.
+bool ensure_process_database();
+// Called by the test main: the name its own database will have; dropped by
+// drop_process_database() at the end.
+void set_process_database(const std::string& name);
+void drop_process_database();
+// Whether the cases of the running suite get that database before they start: yes
+// unless the suite asked for a shared template (its cases work on copies of that), and
+// the next suite starts with it on again.
+void set_suite_wants_process_database(bool wanted);
+bool suite_wants_process_database();
+
 // A unique database name for this process.
 std::string unique_db_name(const char* stem);
 
 // Runs one text as the admin on the maintenance database (or a named one); "" or the
-// error text prefixed with "ERROR:".
+// error text prefixed with "ERROR:". The maintenance database's connection is kept for
+// the life of the process: a case makes and drops several databases through it.
 std::string admin_exec(const std::string& sql, const std::string& db = "postgres");
 // CREATE DATABASE <name> from the template <from>, owned by the admin; "" or the error.
 std::string copy_database(const std::string& name, const std::string& from);
@@ -100,6 +116,7 @@ std::string copy_database(const std::string& name, const std::string& from);
 // bed's database; true on success) while the others wait, and later ones copy it. Under
 // ctest the run's fixture drops the templates at its start and end; a process started
 // by hand builds a template of its own and drops it on exit. "" when the build failed.
+// The cases of the suite that asks start without the process's own database.
 using TemplateBuilder = std::function<bool(const std::string& db)>;
 std::string shared_template(const std::string& key, TemplateBuilder build);
 

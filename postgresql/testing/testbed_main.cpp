@@ -2,6 +2,8 @@
 // (under ctest: each test case) works in a database of its own, copied from the test
 // bed's database, so cases run in parallel without seeing each other's tables, and
 // nothing connects to the test bed's database itself, which stays free to be copied.
+// The copy is made before a case starts unless its suite works on template copies of
+// its own (see set_suite_wants_process_database), and on demand after that.
 // Each also gets a temporary directory of its own, where the engine keeps its lock files
 // by service name: parallel cases naming the same service never share one.
 #include <unistd.h>
@@ -18,21 +20,33 @@
 
 using namespace vyr::pg::testing;
 
+namespace {
+
+class ProcessDatabase : public ::testing::EmptyTestEventListener {
+  void OnTestSuiteStart(const ::testing::TestSuite&) override { set_suite_wants_process_database(true); }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    if (suite_wants_process_database()) ensure_process_database();
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  std::string own;
+  // ctest passes this: the run's templates are shared by all its processes. An argument
+  // rather than only a variable, as the test list's environment holds one variable.
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--vyr-shared-templates") setenv("VYR_PG_SHARED_TEMPLATES", "1", 1);
+  bool own = false;
   // A child started by a test (a death test, say) keeps its parent's database.
   if (!GTEST_FLAG_GET(list_tests) && testbed_configured() && !std::getenv("VYR_PG_BASE_DATABASE")) {
     std::string base = std::getenv("PGDATABASE");
-    own = "vyrproc_" + std::to_string(getpid());
-    admin_exec("DROP DATABASE IF EXISTS " + own + " WITH (FORCE)");
-    std::string r = copy_database(own, base);
-    if (!r.empty()) {
-      std::fprintf(stderr, "cannot make the test's own database from %s: %s\n", base.c_str(), r.c_str());
-      return 1;
-    }
+    std::string name = "vyrproc_" + std::to_string(getpid());
+    set_process_database(name);
+    own = true;
     setenv("VYR_PG_BASE_DATABASE", base.c_str(), 1);
-    setenv("PGDATABASE", own.c_str(), 1);
+    setenv("PGDATABASE", name.c_str(), 1);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessDatabase);
   }
   std::string tmp;
   if (!GTEST_FLAG_GET(list_tests) && !std::getenv("VYR_PG_TEST_TMP")) {
@@ -44,7 +58,7 @@ int main(int argc, char** argv) {
     }
   }
   int rc = RUN_ALL_TESTS();
-  if (!own.empty()) admin_exec("DROP DATABASE IF EXISTS " + own + " WITH (FORCE)");
+  if (own) drop_process_database();
   if (!tmp.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(tmp, ec);

@@ -72,7 +72,9 @@ class EngineDbTest : public ::testing::Test {
     ASSERT_FALSE(tpl_.empty()) << "the engine's template database could not be built";
     db_ = std::make_unique<ScratchDb>(tpl_);
   }
-  void TearDown() override { db_.reset(); }
+  // The copy is dropped with db_, after the derived fixture's members (its sessions) are
+  // gone: dropped earlier, another role's session still open on it would keep it alive.
+  void TearDown() override {}
   // From the admin's own connection: what any other session sees.
   std::string q(const std::string& sql) { return admin_exec(sql, db_->name()); }
 

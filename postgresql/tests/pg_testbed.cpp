@@ -28,6 +28,8 @@ InstancePtr new_instance() { return InstancePtr(new DB_INSTANCE()); }
 
 InstancePtr open_session() {
   EXPECT_TRUE(testbed_configured()) << "PG* variables of the test bed are not set";
+  // The session's database is the process's own (PGDATABASE).
+  ensure_process_database();
   InstancePtr inst = new_instance();
   DB_PG_ERROR e = PCC_connect(inst.get(), nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(e.code, 0) << "cannot connect to the test bed: " << e.message;

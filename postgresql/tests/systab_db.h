@@ -29,6 +29,7 @@ namespace vyr::pg::testing {
 class Session {
  public:
   explicit Session(const std::string& db, const char* user = nullptr, const char* password = nullptr) {
+    if (db.empty()) ensure_process_database();  // PGDATABASE: the process's own
     inst_ = new_instance();
     std::u16string wdb = from_utf8(db);
     std::u16string wu = user ? from_utf8(user) : u"";

@@ -1,0 +1,103 @@
+// The PostgreSQL test support: what ctest hands a case, the process's own database made
+// before a case or on demand, scratch copies that refuse to vanish silently, and the
+// admin's kept connection.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "pq.h"
+
+using namespace vyr::pg::testing;
+
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool database_exists(const std::string& name) {
+  return admin_exec("SELECT 1 FROM pg_database WHERE datname = '" + name + "'") == "1";
+}
+
+}  // namespace
+
+// The discovered tests get their properties as one flat list; a variable after the
+// first of a list once went missing there, and with it the shared templates.
+TEST(TestRunEnvironment, EveryVariableOfTheRunReachesTheCase) {
+  if (env("ASAN_OPTIONS").find("allocator_may_return_null") == std::string::npos)
+    GTEST_SKIP() << "not started by ctest in the instrumented build";
+  EXPECT_NE(env("UBSAN_OPTIONS").find("print_stacktrace=1"), std::string::npos);
+  EXPECT_EQ(env("VYR_PG_SHARED_TEMPLATES"), "1");
+}
+
+TEST(ProcessDatabase, IsThereBeforeAnOrdinaryCaseStarts) {
+  ASSERT_TRUE(testbed_configured()) << "PG* variables of the test bed are not set";
+  // Asked on the maintenance database, which makes nothing.
+  EXPECT_TRUE(database_exists(env("PGDATABASE"))) << env("PGDATABASE");
+  EXPECT_NE(env("PGDATABASE"), testbed_base_database());
+}
+
+// A suite on copies of a template of its own: the process's database is made only when
+// a case connects to it.
+class OnTemplateCopies : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tpl_ = shared_template("support_probe", [](const std::string& db) {
+      return admin_exec("CREATE TABLE probe (n integer)", db).empty();
+    });
+  }
+  static inline std::string tpl_;
+};
+
+TEST_F(OnTemplateCopies, ProcessDatabaseIsMadeWhenACaseConnects) {
+  ASSERT_FALSE(tpl_.empty());
+  PqSession s(pq_conninfo(""));
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_EQ(s.value("SELECT current_database()"), env("PGDATABASE"));
+  // A copy of the test bed's database, PostGIS included.
+  EXPECT_NE(s.value("SELECT public.postgis_lib_version()").rfind("ERROR:", 0), 0u);
+}
+
+TEST_F(OnTemplateCopies, ScratchCopiesOfTheTemplateAndOfTheProcessDatabase) {
+  ASSERT_FALSE(tpl_.empty());
+  ScratchDb from_template(tpl_);
+  EXPECT_EQ(admin_exec("SELECT count(*) FROM probe", from_template.name()), "0");
+  ScratchDb from_process;
+  EXPECT_EQ(admin_exec("SELECT current_database()", from_process.name()), from_process.name());
+}
+
+TEST(ScratchDbDrop, DroppedAfterTheSessionsOnItClose) {
+  std::string name;
+  {
+    // Members go in reverse order: the session first, then the copy.
+    struct Held {
+      ScratchDb db;
+      PqSession editor{pq_conninfo(db.name(), "editor1")};
+    } held;
+    name = held.db.name();
+    ASSERT_TRUE(held.editor.ok()) << held.editor.error();
+  }
+  EXPECT_FALSE(database_exists(name));
+}
+
+// The admin may not end another role's session: the copy stays, and the case that
+// left it must fail rather than leave it to the next run.
+TEST(ScratchDbDrop, ASessionStillOpenFailsTheCase) {
+  auto db = std::make_unique<ScratchDb>();
+  std::string name = db->name();
+  {
+    PqSession editor(pq_conninfo(name, "editor1"));
+    ASSERT_TRUE(editor.ok()) << editor.error();
+    EXPECT_NONFATAL_FAILURE(db.reset(), "still open");
+  }
+  EXPECT_EQ(admin_exec("DROP DATABASE IF EXISTS " + name), "");
+}
+
+TEST(AdminConnection, OpenedAgainAfterTheServerEndedIt) {
+  EXPECT_EQ(admin_exec("SELECT pg_terminate_backend(pg_backend_pid())").rfind("ERROR:", 0), 0u);
+  EXPECT_EQ(admin_exec("SELECT 1"), "1");
+}
