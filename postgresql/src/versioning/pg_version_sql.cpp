@@ -627,16 +627,15 @@ const VYRWCHAR* db_skip_where_keyword(const VYRWCHAR* text) {
   size_t rest = 0;
   while (p[rest]) ++rest;
   if (rest > 5) {
-    // The keyword ends at a blank, a tab or an opening bracket ("where(a = 1)").
-    static const char kWhere[] = "where";
-    bool match = p[5] == u' ' || p[5] == u'\t' || p[5] == u'(';
-    for (int i = 0; i < 5 && match; ++i) {
+    static const char kWhere[] = "where ";
+    bool match = true;
+    for (int i = 0; i < 6 && match; ++i) {
       char16_t c = p[i];
       if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
       match = c == char16_t(kWhere[i]);
     }
     if (match) {
-      p += 5;
+      p += 6;
       while (*p == u' ' || *p == u'\t') ++p;
     }
   }

@@ -22,8 +22,10 @@ TEST(EnvelopeFilter, LeadingWhereIsSkippedAndTheRestIsOneExpression) {
     const char* out;
   } cases[] = {
       {u"where a = 1", u"a = 1", 0, "(a = 1)"},
-      {u"  WHERE\ta = 1", u"a = 1", 0, "(a = 1)"},
-      {u"Where(a = 1)", u"(a = 1)", 0, "((a = 1))"},
+      {u"  WHERE  a = 1", u"a = 1", 0, "(a = 1)"},
+      // Only "where " is the keyword: other text stays and fails as SQL of its own.
+      {u"  WHERE\ta = 1", u"WHERE\ta = 1", 0, "(WHERE\ta = 1)"},
+      {u"Where(a = 1)", u"Where(a = 1)", 0, "(Where(a = 1))"},
       {u"whereabouts = 1", u"whereabouts = 1", 0, "(whereabouts = 1)"},
       {u"a = 1 OR b = 2", u"a = 1 OR b = 2", 0, "(a = 1 OR b = 2)"},
       {u"s = 'x;y'", u"s = 'x;y'", 0, "(s = 'x;y')"},
