@@ -8,10 +8,13 @@
 #include <string>
 
 #include "pg_cursor.h"
+#include "pg_names.h"
 #include "pg_text.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::pg {
 namespace {
@@ -182,6 +185,43 @@ int db_desc_describe_select(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<
   std::free(defs);
   std::free(sizes);
   std::free(oids);
+  return 0;
+}
+
+int db_desc_find_row_id_column(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  // Already noted from the registry, or nothing to tie the items to.
+  if (!e || e->rowid_column >= 0 || !h.registration_by_id_hook || !h.server_context) return 0;
+  // A star or an expanded list does not line up item by item with the described columns.
+  if (e->select_count != e->columns_described) return 0;
+  for (int32_t i = 0; i < e->columns_described; ++i) {
+    if (e->bind_types[i] != 23) continue;
+    VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {},
+             column[PG_COLUMN_PART_LEN] = {};
+    // An item that is no plain column name (an expression) is no row-id column.
+    if (db_parse_column_name(inst, e->select_names[i], nullptr, db, owner, table, column, PG_COLUMN_PART_LEN) != 0)
+      continue;
+    for (int32_t t = 0; t < e->table_count; ++t) {
+      if ((e->flags & DESC_KEYSET_JOIN) && t == e->unregistered_table) continue;
+      DB_REGINFO reg;
+      std::memset(&reg, 0, sizeof reg);
+      if (h.registration_by_id_hook(h.server_context, e->registration_ids[t], &reg) != 0) continue;
+      std::u16string name = std::u16string(reg.owner) + u"." + reg.table_name;
+      std::vector<vyr::common::DescColumn> regs;
+      if (int rc = db_desc_registered_columns(inst, name.c_str(), &regs)) return rc;
+      const bool qualified = table[0] != 0;
+      for (const auto& r : regs) {
+        if (!(r.flags & DESC_COLUMN_ROWID) || wcasecmp(r.name.c_str(), column) != 0) continue;
+        if (qualified && (wcasecmp(r.table.c_str(), table) != 0 || (owner[0] && wcasecmp(r.owner.c_str(), owner) != 0)))
+          continue;
+        e->columns[i].rowid_kind = (reg.object_flags & DB_REG_ROWID_MANAGED) ? 1 : 2;
+        e->rowid_column = i;
+        wcopy(e->rowid_name, DESC_ROWID_NAME_LEN, (r.owner + u"." + r.table + u"." + r.name).c_str());
+        e->flags |= DESC_ROWID_NOTED;
+        return 0;
+      }
+    }
+  }
   return 0;
 }
 

@@ -29,5 +29,8 @@ int db_query_describe(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB
 // also when the table cannot be described.
 int db_table_has_xml_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
 int db_desc_describe_select(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out);
+// Marks the row-id column of a select list the DBMS described: an integer item that is
+// the registered row-id column of one of the entry's tables.
+int db_desc_find_row_id_column(DB_INSTANCE* inst, DESC_CACHE_ENTRY* entry);
 
 }  // namespace vyr::pg

@@ -1,6 +1,7 @@
-// Client definitions of named columns of a table: from the server's column registry when
-// it knows every name, else by describing a SELECT of those columns. Every name passes
-// the identifier rule and is quoted; nothing the caller gives is pasted as SQL.
+// Client definitions of named columns of a table: the fixed columns of a keyset table,
+// else from the server's column registry when it knows every name, else by describing a
+// SELECT of those columns. Every name passes the identifier rule and is quoted; nothing
+// the caller gives is pasted as SQL.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "pg_instance.h"
 #include "pg_stream.h"
 #include "pg_stream_columns.h"
+#include "pg_table_catalog.h"
 #include "pg_table_util.h"
 #include "pg_text.h"
 #include "vyr/backend_api.h"
@@ -61,6 +63,34 @@ int column_defs_from_registry(DB_INSTANCE* inst, const VYRWCHAR* table, int16_t 
     d.rowid_kind = m->rowid_kind;
   }
   return 0;
+}
+
+// A keyset table has fixed columns and no registration: the asked ones by name, in the
+// asked order. *handled is 0 for any other table.
+int column_defs_of_keyset(DB_INSTANCE* inst, const VYRWCHAR* table, int16_t n, const VYRWCHAR* const* names,
+                          DB_COLUMN_DEF* out, bool* handled) {
+  *handled = false;
+  int16_t count = 0;
+  DB_COLUMN_DEF* cols = nullptr;
+  int rc = db_keysettable_describe(inst, table, &count, &cols);
+  // A name it cannot parse is left to the other paths, which refuse it themselves.
+  if (rc == QO_OUT_OF_MEMORY) return rc;
+  if (rc != 0 || count <= 0) {
+    std::free(cols);
+    return 0;
+  }
+  *handled = true;
+  for (int16_t i = 0; i < n && rc == 0; ++i) {
+    const DB_COLUMN_DEF* m = nullptr;
+    for (int16_t k = 0; k < count && !m; ++k)
+      if (wcasecmp(cols[k].name, names[i]) == 0) m = &cols[k];
+    if (m)
+      out[i] = *m;
+    else
+      rc = QO_COLUMN_NOEXIST;
+  }
+  std::free(cols);
+  return rc;
 }
 
 }  // namespace
@@ -124,10 +154,15 @@ extern "C" VYR_EXPORT int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM*
     if (!columns[i]) return QO_INVALID_POINTER;
   auto* defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(count), sizeof(DB_COLUMN_DEF)));
   if (!defs) return QO_OUT_OF_MEMORY;
-  int rc = column_defs_from_registry(inst, table, count, columns, defs);
-  // A table the registry does not know, or a name it lacks, goes to the DBMS.
-  const bool described = rc == QO_TABLE_NOREGISTERED || rc == QO_COLUMN_NOEXIST;
-  if (described) rc = db_table_column_defs_from_select(inst, table, reg, count, columns, defs);
+  bool keyset = false;
+  int rc = column_defs_of_keyset(inst, table, count, columns, defs, &keyset);
+  bool described = false;
+  if (!keyset) {
+    rc = column_defs_from_registry(inst, table, count, columns, defs);
+    // A table the registry does not know, or a name it lacks, goes to the DBMS.
+    described = rc == QO_TABLE_NOREGISTERED || rc == QO_COLUMN_NOEXIST;
+    if (described) rc = db_table_column_defs_from_select(inst, table, reg, count, columns, defs);
+  }
   if (rc == 0) rc = fill_layers(stream, reg, described, count, defs, layers);
   if (rc != 0) {
     std::free(defs);

@@ -65,6 +65,15 @@ struct FakeServer {
     return 0;
   }
   static void release_columns(int16_t, DB_COLUMN_REGINFO* records) { std::free(records); }
+  // Registrations by id.
+  std::map<int64_t, DB_REGINFO> by_id;
+  static int32_t registration_by_id(void* ctx, int64_t id, DB_REGINFO* out) {
+    auto* self = static_cast<FakeServer*>(ctx);
+    auto it = self->by_id.find(id);
+    if (it == self->by_id.end()) return QO_TABLE_NOREGISTERED;
+    *out = it->second;
+    return 0;
+  }
 };
 
 // A connection opened and initialised as the server opens one.
@@ -77,6 +86,7 @@ class Connection {
     hooks_.server_context = server;
     hooks_.layer_stamp_hook = FakeServer::layer_stamp;
     hooks_.registration_by_name_hook = FakeServer::registration;
+    hooks_.registration_by_id_hook = FakeServer::registration_by_id;
     hooks_.column_defs_hook = FakeServer::column_defs;
     hooks_.column_defs_release = FakeServer::release_columns;
     std::memcpy(hooks_.server_part, target.c_str(), (target.size() + 1) * sizeof(VYRWCHAR));
@@ -531,6 +541,56 @@ TEST_F(LayerCache, DescribeCacheServesRegisteredTablesAndDbmsDescribes) {
 
 namespace vyr::pg::testing {
 namespace {
+
+// A select list only the DBMS can describe still marks the table's registered row-id
+// column, bare or qualified, with the kind its registration gives; an expression over
+// it, a plain integer column and a table without a row-id column mark nothing.
+TEST_F(LayerCache, DbmsDescribedSelectListMarksTheRowIdColumn) {
+  auto registration = [](int32_t flags) {
+    DB_REGINFO r;
+    std::memset(&r, 0, sizeof r);
+    r.registration_id = 7;
+    r.object_flags = flags;
+    wcopy_utf8(r.owner, DB_REGINFO_NAME_LEN, "editor1");
+    wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "roads");
+    wcopy_utf8(r.rowid_column, DB_REGINFO_NAME_LEN, "id");
+    return r;
+  };
+  const int32_t managed = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER;
+  struct Case {
+    const char16_t* items[2];
+    int32_t reg_flags, id_flags;  // of the registration and of its "id" column
+    int32_t rowid_column, kind;   // kind of the integer item
+  } cases[] = {
+      {{u"id", u"ST_Length(shape)"}, managed, DB_COLREG_ROWID, 0, 1},
+      {{u"ST_Length(shape)", u"editor1.roads.ID"}, managed, DB_COLREG_ROWID, 1, 1},
+      {{u"roads.id", u"ST_Length(shape)"}, DB_REG_ROWID_COLUMN | DB_REG_LAYER, DB_COLREG_ROWID, 0, 2},
+      {{u"id + 0", u"ST_Length(shape)"}, managed, DB_COLREG_ROWID, -1, 3},
+      {{u"id", u"ST_Length(shape)"}, DB_REG_LAYER, 0, -1, 3},
+  };
+  const VYRWCHAR* tables[] = {u"editor1.roads"};
+  const int32_t ids[] = {7};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(N(k.items[0]) + ", " + N(k.items[1]) + " flags " + std::to_string(k.reg_flags));
+    server_.by_id[7] = registration(k.reg_flags);
+    server_.columns["editor1.roads"] = {
+        registered_column("roads", "id", DB_CT_INTEGER, 10, k.id_flags),
+        registered_column("roads", "shape", DB_CT_SHAPE, 0, 0x40000 | DB_COLREG_NULLABLE)};
+    auto c = connect("editor1");  // a cache of its own
+    ASSERT_EQ(c->rc(), 0);
+    DESC_QUERY q{2, k.items, 1, tables, nullptr, nullptr, nullptr, 0};
+    DESC_CACHE_ENTRY* e = nullptr;
+    ASSERT_EQ(db_desc_cache_get(&c->get()->common.desc_cache, ids, &q, 0, &e), 0);
+    DESC_CACHE_FIGURES f;
+    db_desc_cache_figures(&c->get()->common.desc_cache, &f);
+    EXPECT_EQ(f.dbms_describes, 1) << "the registry alone cannot describe the list";
+    EXPECT_EQ(e->rowid_column, k.rowid_column);
+    const int at = std::u16string(k.items[0]).find(u'(') == std::u16string::npos ? 0 : 1;
+    EXPECT_EQ(e->bind_types[at], 23);
+    EXPECT_EQ(e->columns[at].rowid_kind, k.kind);
+    if (k.rowid_column >= 0) EXPECT_EQ(N(e->rowid_name), "editor1.roads.id");
+  }
+}
 
 // Column definitions come from the registry when it knows every name, else from a
 // described SELECT; names that break the identifier rule are refused before any SQL.

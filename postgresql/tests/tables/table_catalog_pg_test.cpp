@@ -272,6 +272,64 @@ TEST_F(TableCatalog, Keyset_BelongsToItsConnection) {
   EXPECT_NE(db_sql_int64(e1(), "SELECT count(*) FROM " + table, &n), 0);
 }
 
+// Column definitions of a keyset table are its fixed columns, asked by name in any case
+// and order, without a trip to the registry or the DBMS; a name it lacks is no column.
+TEST_F(TableCatalog, Keyset_ColumnDefsAreTheFixedColumns) {
+  VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
+  ASSERT_EQ(DB_keysettable_create(e1(), name), 0);
+  const std::u16string bare = std::u16string(name).substr(std::u16string(name).find(u'.') + 1);
+  struct Col {
+    const char16_t* asked;
+    const char* name;
+    int32_t type, size, nullable;
+  } cols[] = {{u"date_val", "DATE_VAL", DB_CT_DATE, 36, 1},
+              {u"Str_Val", "STR_VAL", DB_CT_STRING, 256, 1},
+              {u"KEYSET_ID", "KEYSET_ID", DB_CT_INTEGER, 10, 0},
+              {u"dbl_val", "DBL_VAL", DB_CT_DOUBLE, 8, 1},
+              {u"long_val", "LONG_VAL", DB_CT_INTEGER, 10, 1}};
+  const VYRWCHAR* asked[5];
+  for (int i = 0; i < 5; ++i) asked[i] = cols[i].asked;
+  // The connection's table, qualified or bare, and one that the DBMS does not hold.
+  for (const VYRWCHAR* table : {static_cast<const VYRWCHAR*>(name), bare.c_str(), u"editor1.KEYSET_99"}) {
+    SCOPED_TRACE(n8(table));
+    DB_COLUMN_DEF* defs = nullptr;
+    QO_LAYER** layers = nullptr;
+    ASSERT_EQ(DB_table_get_column_defs(e1(), nullptr, table, nullptr, 5, asked, &defs, &layers), 0);
+    ASSERT_NE(defs, nullptr);
+    ASSERT_NE(layers, nullptr);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(cols[i].name);
+      EXPECT_EQ(n8(defs[i].name), cols[i].name);
+      EXPECT_EQ(defs[i].type, cols[i].type);
+      EXPECT_EQ(defs[i].size, cols[i].size);
+      EXPECT_EQ(defs[i].nullable, cols[i].nullable);
+      EXPECT_EQ(defs[i].rowid_kind, 3);
+      EXPECT_EQ(layers[i], nullptr);
+    }
+    std::free(defs);
+    std::free(layers);
+
+    // One missing name fails the whole call and hands nothing back.
+    const VYRWCHAR* missing[] = {u"str_val", u"shape"};
+    defs = nullptr;
+    layers = nullptr;
+    EXPECT_EQ(DB_table_get_column_defs(e1(), nullptr, table, nullptr, 2, missing, &defs, &layers),
+              QO_COLUMN_NOEXIST);
+    EXPECT_EQ(defs, nullptr);
+    EXPECT_EQ(layers, nullptr);
+  }
+
+  // Any other table still comes from the DBMS, in its own names and types.
+  ASSERT_EQ(as1("CREATE TABLE keysetlike (str_val varchar(12))"), "");
+  const VYRWCHAR* one[] = {u"str_val"};
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_table_get_column_defs(e1(), nullptr, u"keysetlike", nullptr, 1, one, &defs, nullptr), 0);
+  EXPECT_EQ(defs[0].size, 12);
+  std::free(defs);
+  EXPECT_NE(DB_table_get_column_defs(e1(), nullptr, u"keysetlike", nullptr, 1, asked, &defs, nullptr), 0);
+  ASSERT_EQ(DB_keysettable_remove(e1(), name), 0);
+}
+
 TEST_F(TableCatalog, DropAndRename_HostileNamesRefusedUnregisteredTablesRenamed) {
   ASSERT_EQ(as1("CREATE TABLE victim (a int); CREATE TABLE t (a int); CREATE VIEW tv AS SELECT * FROM t"), "");
   for (const char16_t* bad : {u"t; drop table victim", u"t\"; drop table victim; --", u"t cascade",
