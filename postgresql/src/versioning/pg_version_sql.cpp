@@ -965,6 +965,17 @@ int db_state_select_table_sql(DB_INSTANCE* inst, const DB_STATE_SELECT* in, cons
   ss.lineage_text = lineage_text;
   ss.log = log && log->reginfo.registration_id == te.registration_id ? log : nullptr;
   if (log_in_view) *log_in_view = ss.log != nullptr;
+  if (ss.log) {
+    // The log file's data table and id column go into the text as they stand.
+    const VYRWCHAR* id = (log->flags & DB_LOG_USER_COLUMN) ? log->column_name : log->reginfo.rowid_column;
+    bool ok = log->data_table[0] && DB_check_identifier(inst, log->data_table) == 0 && id[0] &&
+              DB_check_identifier(inst, id) == 0 &&
+              (!log->data_owner[0] || DB_check_identifier(inst, log->data_owner) == 0);
+    if (!ok) {
+      std::free(lineage_text);
+      return QO_INVALID_NAME;
+    }
+  }
   VYRWCHAR* text = nullptr;
   int64_t count = 0;
   int rc = db_state_select_generate_sql(inst, nullptr, &ss, name.c_str(), 0, 0, nullptr, &text, &count);

@@ -460,5 +460,53 @@ TEST_F(VersionedLayerStats, PlainEntriesAndUnsafeNames) {
   EXPECT_EQ(as_editor("SELECT count(*) FROM editor1.vp"), "4");
 }
 
+// A log file of the versioned table is applied inside the view: only its rows, as the
+// state sees them; a log file of another table is joined outside as for a plain read.
+TEST_F(VersionedLayerStats, LogFileRowsAsTheStateSeesThem) {
+  const QO_LAYER* l = layer(30);
+  ASSERT_NE(l, nullptr);
+  ASSERT_EQ(as_editor("CREATE TABLE editor1.picked (logfile_data_id integer, vyr_row_id integer)"), "");
+  ASSERT_EQ(as_editor("INSERT INTO editor1.picked VALUES (3, 1), (3, 4), (3, 6), (3, 5), (9, 2)"), "");
+  DB_LOGFILE_INFO log{};
+  wcopy(log.table_name, DB_LOG_TABLE_LEN, u"editor1.vp");
+  wcopy(log.data_owner, DB_LOG_PART_LEN, u"editor1");
+  wcopy(log.data_table, DB_LOG_PART_LEN, u"picked");
+  wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"id");
+  log.reginfo.registration_id = 30;
+  log.flags = DB_LOG_ROWID;
+  log.data_id = 3;
+  const VYRWCHAR* names[1] = {u"editor1.vp"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = names;
+  struct Case {
+    int64_t state, lineage;
+    const char* want;
+  } cases[] = {{2, 101, "state = 2 AND id IN (1, 4, 5, 6)"}, {4, 104, "state = 4 AND id IN (1, 4, 5, 6)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    DB_STATE_SELECT ss = at(c.state, c.lineage);
+    double env[4] = {};
+    ASSERT_EQ(DB_envelope_get_by_logfile(inst(), l, &log, &qi, &ss, env, nullptr, nullptr), 0) << why(inst());
+    EXPECT_EQ(env[0], num(std::string("SELECT ST_XMin(ST_Extent(g)) FROM editor1.want WHERE ") + c.want));
+    EXPECT_EQ(env[3], num(std::string("SELECT ST_YMax(ST_Extent(g)) FROM editor1.want WHERE ") + c.want));
+    DB_COLUMN_STATS cs;
+    int32_t size = 0;
+    ASSERT_EQ(DB_table_calculate_stats_by_logfile(inst(), u"v", DB_STATS_MAX | DB_STATS_COUNT, &qi, &ss, &log, 0,
+                                                  &size, &cs),
+              0)
+        << why(inst());
+    EXPECT_EQ(cs.maximum, num(std::string("SELECT max(v) FROM editor1.want WHERE ") + c.want));
+    EXPECT_EQ(cs.row_count, num(std::string("SELECT count(*) FROM editor1.want WHERE ") + c.want));
+    DB_LAYER_STATS st;
+    ASSERT_EQ(DB_layer_get_stats_by_logfile(inst(), 30, &qi, &ss, &log, &st), 0) << why(inst());
+    EXPECT_EQ(st.total_count, num(std::string("SELECT count(*) FROM editor1.want WHERE ") + c.want));
+  }
+  // A data table name that is no identifier is refused before any text is run.
+  wcopy(log.data_table, DB_LOG_PART_LEN, u"picked x");
+  DB_STATE_SELECT ss = at(4, 104);
+  double env[4] = {};
+  EXPECT_EQ(DB_envelope_get_by_logfile(inst(), l, &log, &qi, &ss, env, nullptr, nullptr), QO_INVALID_NAME);
+}
+
 }  // namespace
 }  // namespace vyr::pg::testing
