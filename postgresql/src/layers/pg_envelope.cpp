@@ -10,6 +10,7 @@
 #include "pg_layers.h"
 #include "pg_log.h"
 #include "pg_names.h"
+#include "pg_query_sql.h"
 #include "pg_stream_query.h"
 #include "pg_table_util.h"
 #include "pg_text.h"
@@ -92,34 +93,74 @@ bool db_state_select_is_versioned(const DB_STATE_SELECT* state) {
   return false;
 }
 
+int db_versioned_filter(DB_INSTANCE* inst, const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
+                        std::u16string* filter) {
+  if (!db_state_select_is_versioned(state) || !tables || filter->empty()) return 0;
+  PgQuery q;
+  for (int32_t i = 0; i < tables->table_count; ++i) q.tables.push_back(tables->tables[i]);
+  q.state_select = state;
+  q.user = inst->user_name;
+  q.current_db = inst->current_db;
+  q.uses_aliases = true;
+  return db_where_clause_apply_aliases(q, *filter);
+}
+
+int db_versioned_client_filter(DB_INSTANCE* inst, const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
+                               const VYRWCHAR* filter, std::string* out) {
+  std::u16string text = filter ? filter : u"";
+  if (int rc = db_versioned_filter(inst, tables, state, &text)) return rc;
+  return db_client_filter(text.c_str(), out);
+}
+
 int db_layer_from_list(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
-                       const DB_LOGFILE_INFO* log, std::string* from, std::string* layer_qualifier, bool* others) {
+                       const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, std::string* from,
+                       std::string* layer_qualifier, bool* others, bool* log_in_view) {
   from->clear();
   *others = false;
+  *log_in_view = false;
+  const bool versioned = db_state_select_is_versioned(state);
   std::string layer_q;
   if (int rc = db_layer_qualified(inst, layer->owner, layer->table_name, &layer_q)) return rc;
   const std::u16string lowner = db_lower(layer->owner), ltable = db_lower(layer->table_name);
-  if (log) {
-    std::string data = db_log_data_table(inst, *log);
-    if (data.empty()) return QO_INVALID_NAME;
-    *from += "(SELECT DISTINCT vyr_row_id FROM " + data + db_log_data_condition(*log, " WHERE ") + ") LF_, ";
-  }
+  std::string items, layer_item;
   for (int32_t i = 0; tables && i < tables->table_count; ++i) {
     PgTableRef ref;
     std::string q;
     if (int rc = quoted_table(inst, tables->tables[i], &ref, &q)) return rc;
-    if (same_table(ref, lowner, ltable)) continue;
-    *from += q + ", ";
-    *others = true;
+    std::u16string view;
+    if (versioned && i < state->table_count) {
+      bool in_view = false;
+      if (int rc = db_state_select_table_sql(inst, state, tables->tables[i], i, log, &view, &in_view)) return rc;
+      *log_in_view = *log_in_view || in_view;
+    }
+    const bool mine = same_table(ref, lowner, ltable);
+    if (!view.empty()) {
+      // Read through its view: columns go by the view's alias.
+      if (mine) {
+        layer_item = db_utf8(view);
+        layer_q = db_utf8(state->tables[i].alias);
+      } else {
+        items += db_utf8(view) + ", ";
+        *others = true;
+      }
+    } else if (!mine) {
+      items += q + ", ";
+      *others = true;
+    }
   }
-  *from += layer_q;
+  if (log && !*log_in_view) {
+    std::string data = db_log_data_table(inst, *log);
+    if (data.empty()) return QO_INVALID_NAME;
+    *from += "(SELECT DISTINCT vyr_row_id FROM " + data + db_log_data_condition(*log, " WHERE ") + ") LF_, ";
+  }
+  *from += items + (layer_item.empty() ? layer_q : layer_item);
   *layer_qualifier = layer_q;
   return 0;
 }
 
-int db_layer_log_condition(DB_INSTANCE* inst, const DB_LOGFILE_INFO* log, std::string* out) {
+int db_layer_log_condition(DB_INSTANCE* inst, const DB_LOGFILE_INFO* log, bool log_in_view, std::string* out) {
   out->clear();
-  if (!log) return 0;
+  if (!log || log_in_view) return 0;
   PgTableRef listed;
   if (int rc = db_table_ref(inst, log->table_name, &listed)) return rc;
   const VYRWCHAR* column = (log->flags & 0x80) && log->column_name[0] ? log->column_name : log->reginfo.rowid_column;
@@ -134,13 +175,11 @@ int db_envelope_build_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUE
                           std::string* sql) {
   if (where_present) *where_present = 0;
   if (!is_postgis(layer) && !is_stgeom(layer)) return QO_UNSUPPORTED_STORAGE;
-  // The versioned views are not built by this back-end.
-  if (db_state_select_is_versioned(state)) return QO_OPERATION_NOT_AVAILABLE;
   std::string filter, from, lq, log_cond, column;
-  bool others = false;
-  if (int rc = db_client_filter(tables ? tables->where : nullptr, &filter)) return rc;
-  if (int rc = db_layer_from_list(inst, layer, tables, log, &from, &lq, &others)) return rc;
-  if (int rc = db_layer_log_condition(inst, log, &log_cond)) return rc;
+  bool others = false, log_in_view = false;
+  if (int rc = db_versioned_client_filter(inst, tables, state, tables ? tables->where : nullptr, &filter)) return rc;
+  if (int rc = db_layer_from_list(inst, layer, tables, state, log, &from, &lq, &others, &log_in_view)) return rc;
+  if (int rc = db_layer_log_condition(inst, log, log_in_view, &log_cond)) return rc;
   if (int rc = db_layer_ident(inst, layer->spatial_column, &column)) return rc;
   const std::string c = lq + "." + column;
   std::string s;

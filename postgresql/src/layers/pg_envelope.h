@@ -23,18 +23,27 @@ int db_client_filter(const VYRWCHAR* filter, std::string* out);
 // A read through versioned views: the state select has a type and per-table entries
 // naming registrations.
 bool db_state_select_is_versioned(const DB_STATE_SELECT* state);
+// A client's filter with the names of tables read through versioned views replaced by
+// the views' aliases (unchanged for a plain read).
+int db_versioned_filter(DB_INSTANCE* inst, const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
+                        std::u16string* filter);
+// db_client_filter of the filter rewritten so.
+int db_versioned_client_filter(DB_INSTANCE* inst, const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
+                               const VYRWCHAR* filter, std::string* out);
 
-// The tables of a layer's SELECT: the log file's rows first when one is given, the
-// other tables of the list, and the layer's own table last; quoted and joined by ", ".
-// where_needed is set when another table or a log file must be joined in the WHERE.
+// The tables of a layer's SELECT: the log file's rows first when one is given and no
+// versioned view applies it (*log_in_view), the other tables of the list, and the
+// layer's own table last; quoted and joined by ", ". A table with a versioned entry in
+// the state select goes in as its view, and the layer's qualifier is then the alias.
+// *others is set when another table must be joined in the WHERE.
 int db_layer_from_list(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
-                       const DB_LOGFILE_INFO* log, std::string* from, std::string* layer_qualifier,
-                       bool* others);
-// The log file's join condition, "" without a log file.
-int db_layer_log_condition(DB_INSTANCE* inst, const DB_LOGFILE_INFO* log, std::string* out);
+                       const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, std::string* from,
+                       std::string* layer_qualifier, bool* others, bool* log_in_view);
+// The log file's join condition, "" without a log file or when a view applies it.
+int db_layer_log_condition(DB_INSTANCE* inst, const DB_LOGFILE_INFO* log, bool log_in_view, std::string* out);
 
 // The extent SELECT of a layer (UTF-8); -196 for a layer that is neither ST_Geometry nor
-// PostGIS, -1008 for a versioned read.
+// PostGIS.
 int db_envelope_build_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                           const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, int32_t* where_present,
                           std::string* sql);

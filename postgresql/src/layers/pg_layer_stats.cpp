@@ -147,16 +147,15 @@ int db_get_layer_stats(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, 
 int db_layer_build_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                              const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, std::string* sql) {
   if (!is_postgis(layer) && !is_stgeom(layer)) return QO_UNSUPPORTED_STORAGE;
-  if (db_state_select_is_versioned(state)) return QO_OPERATION_NOT_AVAILABLE;
   VYRWCHAR qualified[PG_OBJECT_NAME_LEN] = {};
   if (int rc = db_make_layer_qualified_name(layer, qualified)) return rc;
   DB_REGINFO reg{};
   if (int rc = db_registration_get_by_name(inst, qualified, &reg)) return rc;
   std::string filter, from, lq, log_cond, column;
-  bool others = false;
-  if (int rc = db_client_filter(tables ? tables->where : nullptr, &filter)) return rc;
-  if (int rc = db_layer_from_list(inst, layer, tables, log, &from, &lq, &others)) return rc;
-  if (int rc = db_layer_log_condition(inst, log, &log_cond)) return rc;
+  bool others = false, log_in_view = false;
+  if (int rc = db_versioned_client_filter(inst, tables, state, tables ? tables->where : nullptr, &filter)) return rc;
+  if (int rc = db_layer_from_list(inst, layer, tables, state, log, &from, &lq, &others, &log_in_view)) return rc;
+  if (int rc = db_layer_log_condition(inst, log, log_in_view, &log_cond)) return rc;
   if (int rc = db_layer_ident(inst, layer->spatial_column, &column)) return rc;
   const std::u16string rid = db_lower(reg.rowid_column);
   if (!db_identifier_ok(rid)) return QO_INVALID_NAME;

@@ -48,8 +48,9 @@ int registration_of(DB_INSTANCE* inst, const U& table, DB_REGINFO* out) {
   return rc == QO_TABLE_NOEXIST || rc == QO_NO_MORE_ROWS ? QO_TABLE_NOREGISTERED : rc;
 }
 
-// Columns of a table from the catalogue, the name bound as a value.
-int table_columns_of(DB_INSTANCE* inst, const U& table, std::vector<PgTableColumn>* out) {
+}  // namespace
+
+int db_table_columns_of(DB_INSTANCE* inst, const U& table, std::vector<PgTableColumn>* out) {
   VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
   if (int rc = db_parse_table_name(inst, table.c_str(), inst->user_name, db, owner, tab)) return rc;
   DBCursor cur;
@@ -76,9 +77,11 @@ int table_columns_of(DB_INSTANCE* inst, const U& table, std::vector<PgTableColum
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
+namespace {
+
 void attach_catalogue(DB_INSTANCE* inst, PgQuery& q) {
   q.registration = [inst](const U& t, DB_REGINFO* out) { return registration_of(inst, t, out); };
-  q.table_columns = [inst](const U& t, std::vector<PgTableColumn>* out) { return table_columns_of(inst, t, out); };
+  q.table_columns = [inst](const U& t, std::vector<PgTableColumn>* out) { return db_table_columns_of(inst, t, out); };
   q.versioned_view = [inst](const PgQuery& qq, size_t index, bool lineage, bool has_where, U* view,
                             std::vector<PgQueryParam>* params) {
     return db_query_versioned_view(inst, qq, index, lineage, has_where, view, params);

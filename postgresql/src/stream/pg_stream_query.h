@@ -13,6 +13,9 @@
 
 namespace vyr::pg {
 
+// Columns of a table from the catalogue in table order, the name bound as a value.
+int db_table_columns_of(DB_INSTANCE* inst, const std::u16string& table, std::vector<PgTableColumn>* out);
+
 struct PgStreamQuery {
   PgQuery q;
   bool layer_query = false;  // built by DB_stream_init_query_layer

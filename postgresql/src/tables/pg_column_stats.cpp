@@ -63,16 +63,12 @@ bool is_number(int32_t type) { return type >= DB_CT_SMALLINT && type <= DB_CT_DO
 int db_stats_build_from_where(DB_INSTANCE* inst, const VYRWCHAR* column, const DB_QUERYINFO* tables,
                               const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, DBCursor& cur,
                               const VYRWCHAR* filter, int order, std::string* sql) {
-  if (db_state_select_is_versioned(state)) return QO_OPERATION_NOT_AVAILABLE;
   std::string where, log_cond;
-  if (int rc = db_client_filter(filter, &where)) return rc;
-  if (int rc = db_layer_log_condition(inst, log, &log_cond)) return rc;
-  *sql += " from ";
-  if (log) {
-    std::string data = db_log_data_table(inst, *log);
-    if (data.empty()) return QO_INVALID_NAME;
-    *sql += "(SELECT DISTINCT vyr_row_id FROM " + data + db_log_data_condition(*log, " WHERE ") + ") LF_, ";
-  }
+  if (int rc = db_versioned_client_filter(inst, tables, state, filter, &where)) return rc;
+  const bool versioned = db_state_select_is_versioned(state);
+  // The table items first: a versioned view may apply the log file itself.
+  std::string items;
+  bool log_in_view = false;
   const std::u16string col = last_part(column);
   for (int32_t i = 0; i < tables->table_count; ++i) {
     PgTableRef ref;
@@ -82,8 +78,22 @@ int db_stats_build_from_where(DB_INSTANCE* inst, const VYRWCHAR* column, const D
     if (rc != 0 && rc != QO_LAYER_NOEXIST) return rc;
     // An aggregate over shapes means nothing.
     if (rc == 0 && layer && db_lower(layer->spatial_column) == col) return QO_NOT_AGGREGATABLE;
-    *sql += ref.quoted() + (i + 1 < tables->table_count ? ", " : "");
+    std::u16string view;
+    if (versioned && i < state->table_count) {
+      bool in_view = false;
+      if ((rc = db_state_select_table_sql(inst, state, tables->tables[i], i, log, &view, &in_view)) != 0) return rc;
+      log_in_view = log_in_view || in_view;
+    }
+    items += (view.empty() ? ref.quoted() : db_utf8(view)) + (i + 1 < tables->table_count ? ", " : "");
   }
+  if (int rc = db_layer_log_condition(inst, log, log_in_view, &log_cond)) return rc;
+  *sql += " from ";
+  if (log && !log_in_view) {
+    std::string data = db_log_data_table(inst, *log);
+    if (data.empty()) return QO_INVALID_NAME;
+    *sql += "(SELECT DISTINCT vyr_row_id FROM " + data + db_log_data_condition(*log, " WHERE ") + ") LF_, ";
+  }
+  *sql += items;
   if (!where.empty()) *sql += " where " + where;
   if (!log_cond.empty()) *sql += (where.empty() ? " where " : " and ") + log_cond;
   std::string c;
@@ -206,6 +216,10 @@ int db_table_calculate_stats_core(DB_INSTANCE* inst, const VYRWCHAR* column, int
   std::memset(stats, 0, sizeof *stats);
   const VYRWCHAR* filter = db_skip_where_keyword(tables->where);
   const bool empty_column = !column || !*column;
+  // A column qualified by a table read through its view goes by the view's alias.
+  std::u16string aliased = empty_column ? std::u16string() : std::u16string(column);
+  if (int rc = db_versioned_filter(inst, tables, state, &aliased)) return rc;
+  if (!empty_column) column = aliased.c_str();
   std::string c;
   if (mask & (DB_STATS_MIN | DB_STATS_AVG | DB_STATS_MAX | DB_STATS_STDDEV)) {
     if (empty_column) return QO_COLUMN_NOEXIST;

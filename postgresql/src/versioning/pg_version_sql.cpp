@@ -7,6 +7,9 @@
 #include "pg_log.h"
 #include "pg_names.h"
 #include "pg_query_sql.h"
+#include "pg_layer_cache.h"
+#include "pg_stream_query.h"
+#include "pg_table_util.h"
 #include "pg_text.h"
 #include "vyr/backend/registration.h"
 #include "vyr/core/errlog.h"
@@ -911,6 +914,72 @@ int db_query_versioned_view(DB_INSTANCE* inst, const PgQuery& q, size_t index, b
         params->push_back({m, PG_CT_INTEGER, 4, -1});
     }
   }
+  std::free(text);
+  return rc;
+}
+
+int db_state_select_table_sql(DB_INSTANCE* inst, const DB_STATE_SELECT* in, const VYRWCHAR* table, int32_t index,
+                              const DB_LOGFILE_INFO* log, U* view, bool* log_in_view) {
+  if (!inst || !in || !table || !view) return QO_INVALID_POINTER;
+  view->clear();
+  if (log_in_view) *log_in_view = false;
+  if (!in->tables || index < 0 || index >= in->table_count) return QO_INVALID_PARAM_VALUE;
+  DB_STATE_SELECT_TABLE te = in->tables[index];
+  if (te.registration_id == 0) return 0;
+  // Everything below is pasted into the text: names only.
+  PgTableRef ref;
+  if (int rc = db_table_ref(inst, table, &ref)) return rc;
+  const U name = ref.owner + u"." + ref.table;
+  if (!te.alias[0] || DB_check_identifier(inst, te.alias) != 0) return QO_INVALID_NAME;
+  if (!te.rowid_column[0]) {
+    DB_REGINFO reg{};
+    if (int rc = db_registration_get_by_name(inst, name.c_str(), &reg)) return rc;
+    U rid(reg.rowid_column);
+    if (rid.empty() || rid.size() >= DB_STATE_SELECT_ALIAS_LEN) return QO_INVALID_NAME;
+    std::copy(rid.begin(), rid.end(), te.rowid_column);
+    te.rowid_column[rid.size()] = 0;
+  }
+  if (DB_check_identifier(inst, te.rowid_column) != 0) return QO_INVALID_NAME;
+  std::vector<PgTableColumn> described;
+  std::vector<const VYRWCHAR*> names;
+  if (te.column_count < 1 || !te.columns) {
+    if (int rc = db_table_columns_of(inst, name, &described)) return rc;
+    for (const PgTableColumn& c : described) names.push_back(c.name.c_str());
+    if (names.empty() || names.size() > 32767) return QO_INVALID_PARAM_VALUE;
+    te.columns = names.data();
+    te.column_count = int16_t(names.size());
+  }
+  for (int16_t i = 0; i < te.column_count; ++i)
+    if (!te.columns[i] || (!ieq(te.columns[i], "null") && DB_check_identifier(inst, te.columns[i]) != 0))
+      return QO_INVALID_NAME;
+  // The statement runs once: the state's lineage goes in as numbers.
+  DB_STATE_INFO state{};
+  state.state_id = in->state_id;
+  state.lineage_name = in->lineage_name;
+  VYRWCHAR* lineage_text = nullptr;
+  if (int rc = DB_state_lineage_string(inst, &state, nullptr, 0, &lineage_text, 0, 0, 0)) return rc;
+  DB_STATE_SELECT ss = *in;
+  ss.tables = &te;
+  ss.table_count = 1;
+  ss.lineage_text = lineage_text;
+  ss.log = log && log->reginfo.registration_id == te.registration_id ? log : nullptr;
+  if (log_in_view) *log_in_view = ss.log != nullptr;
+  if (ss.log) {
+    // The log file's data table and id column go into the text as they stand.
+    const VYRWCHAR* id = (log->flags & DB_LOG_USER_COLUMN) ? log->column_name : log->reginfo.rowid_column;
+    bool ok = log->data_table[0] && DB_check_identifier(inst, log->data_table) == 0 && id[0] &&
+              DB_check_identifier(inst, id) == 0 &&
+              (!log->data_owner[0] || DB_check_identifier(inst, log->data_owner) == 0);
+    if (!ok) {
+      std::free(lineage_text);
+      return QO_INVALID_NAME;
+    }
+  }
+  VYRWCHAR* text = nullptr;
+  int64_t count = 0;
+  int rc = db_state_select_generate_sql(inst, nullptr, &ss, name.c_str(), 0, 0, nullptr, &text, &count);
+  std::free(lineage_text);
+  if (rc == 0 && text) *view = text;
   std::free(text);
   return rc;
 }

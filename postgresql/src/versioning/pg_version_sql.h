@@ -83,6 +83,14 @@ int db_state_select_generate_sql(DB_INSTANCE* inst, PgVersionedRead* read, const
 int db_query_versioned_view(DB_INSTANCE* inst, const PgQuery& q, size_t index, bool lineage, bool has_where,
                             std::u16string* view, std::vector<PgQueryParam>* params);
 
+// The versioned view of table `index` of a state select for a statement run once: the
+// lineage inline, the entry's row-id column and column list taken from the catalogue
+// when it gives none, the log file applied inside when it belongs to this registration
+// (*log_in_view). An entry without registration gives "" (the table is read plainly).
+// The table name, alias and columns must be plain identifiers (-322 otherwise).
+int db_state_select_table_sql(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const VYRWCHAR* table,
+                              int32_t index, const DB_LOGFILE_INFO* log, std::u16string* view, bool* log_in_view);
+
 // The pieces the generators are made of (0 or the first append's code).
 int S_add_logfile_join(DB_INSTANCE* inst, const DB_LOGFILE_INFO* log, bool open, SQL_STRING* sql);
 int S_add_logfile_data_id_condition(PgVersionedRead* read, int32_t filter_type, const DB_LOGFILE_INFO* log,

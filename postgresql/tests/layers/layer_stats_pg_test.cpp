@@ -300,5 +300,213 @@ TEST_F(LayerStats, EnvelopeOfADeletedRow) {
   std::free(s);
 }
 
+// A multiversioned layer read at a state: base rows 1..4 of editor1.vp (registration 30)
+// and a state tree of lineage 101 (states 0, 1, 2) and 104 (0, 1, 4, branching at 1).
+//   state 1: update 1; insert 5
+//   state 2: delete 5 (an added row); delete 4
+//   state 4: insert 6; update 1 again
+// The rows each state sees are written down in editor1.want; the envelope, layer and
+// column statistics of a state must be exactly what plain SQL gives over those rows.
+class VersionedLayerStats : public LayerStats {
+ protected:
+  void SetUp() override {
+    LayerStats::SetUp();
+    if (HasFatalFailure()) return;
+    make_layer(30, "vp", "(id, g, v) VALUES (1, 'POINT(1 1)', 1), (2, 'POINT(2 2)', 2), (3, 'POINT(3 3)', 3), "
+                         "(4, 'POINT(4 40)', 4)");
+    const char* setup[] = {
+        "CREATE TABLE editor1.a30 (id integer, g geometry, v integer, d double precision, s varchar(10), "
+        "vyr_state_id bigint)",
+        "INSERT INTO editor1.a30 (id, g, v, vyr_state_id) VALUES (1, 'POINT(100 100)', 10, 1), (5, 'POINT(-50 3)', 7, 1), "
+        "(6, 'POINT(0 500)', 3, 4), (1, 'POINT(7 7)', 20, 4)",
+        "CREATE TABLE editor1.d30 (vyr_state_id bigint, vyr_deletes_row_id integer, deleted_at bigint)",
+        "INSERT INTO editor1.d30 VALUES (0, 1, 1), (1, 5, 2), (0, 4, 2), (1, 1, 4)",
+        "CREATE TABLE editor1.want (state integer, id integer, g geometry, v integer)",
+        "INSERT INTO editor1.want VALUES (0, 1, 'POINT(1 1)', 1), (0, 2, 'POINT(2 2)', 2), (0, 3, 'POINT(3 3)', 3), "
+        "(0, 4, 'POINT(4 40)', 4), "
+        "(2, 1, 'POINT(100 100)', 10), (2, 2, 'POINT(2 2)', 2), (2, 3, 'POINT(3 3)', 3), "
+        "(4, 1, 'POINT(7 7)', 20), (4, 2, 'POINT(2 2)', 2), (4, 3, 'POINT(3 3)', 3), (4, 4, 'POINT(4 40)', 4), "
+        "(4, 5, 'POINT(-50 3)', 7), (4, 6, 'POINT(0 500)', 3)",
+    };
+    for (const char* sql : setup) ASSERT_EQ(as_editor(sql), "") << sql;
+    ASSERT_EQ(q("INSERT INTO vyr.vyr_state_lineages (lineage_name, lineage_id) VALUES (101, 0), (101, 1), "
+                "(101, 2), (104, 0), (104, 1), (104, 4)"),
+              "");
+  }
+  // A read of the layer's table at a state: the entry leaves row id and columns to the
+  // catalogue.
+  DB_STATE_SELECT at(int64_t state, int64_t lineage) {
+    entry_ = DB_STATE_SELECT_TABLE{};
+    entry_.registration_id = 30;
+    std::copy_n(u"v30", 4, entry_.alias);
+    DB_STATE_SELECT ss{};
+    ss.filter_type = 2;
+    ss.state_id = state;
+    ss.lineage_name = lineage;
+    ss.table_count = 1;
+    ss.tables = &entry_;
+    return ss;
+  }
+  double num(const std::string& sql) { return std::stod(as_editor(sql)); }
+  DB_STATE_SELECT_TABLE entry_{};
+};
+
+TEST_F(VersionedLayerStats, EachStateGivesWhatPlainSqlGivesOverItsRows) {
+  const QO_LAYER* l = layer(30);
+  ASSERT_NE(l, nullptr);
+  struct Case {
+    int64_t state, lineage;
+    const char16_t* where;  // the client's filter, qualified as clients write it
+    const char* want;       // the same filter over editor1.want
+  } cases[] = {
+      {0, 101, nullptr, "true"},
+      {2, 101, nullptr, "true"},
+      {4, 104, nullptr, "true"},
+      {4, 104, u"editor1.vp.v > 2", "v > 2"},
+      {4, 104, u"where vp.id <= 3 OR vp.v = 7", "id <= 3 OR v = 7"},
+      {2, 101, u"v = 10", "v = 10"},
+  };
+  const VYRWCHAR* names[1] = {u"editor1.vp"};
+  for (const Case& c : cases) {
+    const std::string cond = "state = " + std::to_string(c.state) + " AND (" + c.want + ")";
+    SCOPED_TRACE(cond);
+    DB_STATE_SELECT ss = at(c.state, c.lineage);
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = names, qi.where = c.where;
+
+    double env[4] = {}, zmin = 0, zmax = 0;
+    ASSERT_EQ(DB_layer_calculate_envelope(inst(), l, &qi, &ss, 0, env, &zmin, &zmax), 0) << why(inst());
+    const char* sides[4] = {"ST_XMin", "ST_YMin", "ST_XMax", "ST_YMax"};
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(env[k], num(std::string("SELECT ") + sides[k] + "(ST_Extent(g)) FROM editor1.want WHERE " + cond))
+          << sides[k];
+    EXPECT_EQ(zmin, kMin);  // 2D shapes: no z
+
+    DB_LAYER_STATS st;
+    ASSERT_EQ(DB_layer_get_stats_by_logfile(inst(), 30, &qi, &ss, nullptr, &st), 0) << why(inst());
+    EXPECT_EQ(st.total_count, num("SELECT count(*) FROM editor1.want WHERE " + cond));
+    EXPECT_EQ(st.point_count, st.total_count);
+    EXPECT_EQ(st.min_row_id, num("SELECT min(id) FROM editor1.want WHERE " + cond));
+    EXPECT_EQ(st.max_row_id, num("SELECT max(id) FROM editor1.want WHERE " + cond));
+    EXPECT_EQ(st.xmax, env[2]);
+    EXPECT_EQ(st.ymin, env[1]);
+
+    DB_COLUMN_STATS cs;
+    int32_t size = 0;
+    ASSERT_EQ(DB_table_calculate_stats_by_logfile(inst(), u"v", 0x1f, &qi, &ss, nullptr, 0, &size, &cs), 0)
+        << why(inst());
+    EXPECT_EQ(cs.minimum, num("SELECT min(v) FROM editor1.want WHERE " + cond));
+    EXPECT_EQ(cs.maximum, num("SELECT max(v) FROM editor1.want WHERE " + cond));
+    EXPECT_DOUBLE_EQ(cs.average, num("SELECT avg(v)::float8 FROM editor1.want WHERE " + cond));
+    EXPECT_NEAR(cs.stddev, num("SELECT coalesce(stddev(v::float8), 0) FROM editor1.want WHERE " + cond), 1e-12);
+    EXPECT_EQ(cs.row_count, num("SELECT count(*) FROM editor1.want WHERE " + cond));
+
+    // Distinct values with their counts, and a qualified column naming the view.
+    ASSERT_EQ(DB_table_calculate_stats_by_logfile(inst(), u"editor1.vp.v", DB_STATS_DISTINCT, &qi, &ss, nullptr, 0,
+                                                  &size, &cs),
+              0)
+        << why(inst());
+    ASSERT_NE(cs.distinct, nullptr);
+    std::string got;
+    for (int32_t i = 0; i < cs.distinct->count; ++i)
+      got += (i ? "," : "") + std::to_string(cs.distinct->entries[i].value.integer) + ":" +
+             std::to_string(cs.distinct->entries[i].count);
+    DB_column_stats_free(&cs);
+    EXPECT_EQ(got, as_editor("SELECT coalesce(string_agg(v || ':' || n, ',' ORDER BY v), '') FROM (SELECT v, "
+                             "count(*) n FROM editor1.want WHERE " + cond + " GROUP BY v) t"));
+  }
+}
+
+// An entry without registration reads the table plainly; names that would be pasted
+// into the view's text must be plain identifiers.
+TEST_F(VersionedLayerStats, PlainEntriesAndUnsafeNames) {
+  const QO_LAYER* l = layer(30);
+  ASSERT_NE(l, nullptr);
+  const VYRWCHAR* names[1] = {u"editor1.vp"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = names;
+  double env[4] = {};
+  DB_STATE_SELECT ss = at(4, 104);
+  entry_.registration_id = 0;
+  ASSERT_EQ(DB_layer_calculate_envelope(inst(), l, &qi, &ss, 0, env, nullptr, nullptr), 0) << why(inst());
+  EXPECT_EQ(env[3], 40);  // the base table: row 6 is not there
+
+  const std::vector<const VYRWCHAR*> bad_columns = {u"v; drop table editor1.vp", u"g"};
+  struct Case {
+    const char* name;
+    const char16_t* alias;
+    bool bad_column;
+  } cases[] = {
+      {"alias with a statement", u"x; drop", false},
+      {"empty alias", u"", false},
+      {"column with a statement", u"v30", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ss = at(4, 104);
+    std::u16string alias(c.alias);
+    std::copy(alias.begin(), alias.end(), entry_.alias);
+    entry_.alias[alias.size()] = 0;
+    if (c.bad_column) {
+      entry_.columns = bad_columns.data();
+      entry_.column_count = int16_t(bad_columns.size());
+    }
+    EXPECT_EQ(DB_layer_calculate_envelope(inst(), l, &qi, &ss, 0, env, nullptr, nullptr), QO_INVALID_NAME);
+    DB_COLUMN_STATS cs;
+    int32_t size = 0;
+    EXPECT_EQ(DB_table_calculate_stats_by_logfile(inst(), u"v", DB_STATS_MIN, &qi, &ss, nullptr, 0, &size, &cs),
+              QO_INVALID_NAME);
+  }
+  EXPECT_EQ(as_editor("SELECT count(*) FROM editor1.vp"), "4");
+}
+
+// A log file of the versioned table is applied inside the view: only its rows, as the
+// state sees them; a log file of another table is joined outside as for a plain read.
+TEST_F(VersionedLayerStats, LogFileRowsAsTheStateSeesThem) {
+  const QO_LAYER* l = layer(30);
+  ASSERT_NE(l, nullptr);
+  ASSERT_EQ(as_editor("CREATE TABLE editor1.picked (logfile_data_id integer, vyr_row_id integer)"), "");
+  ASSERT_EQ(as_editor("INSERT INTO editor1.picked VALUES (3, 1), (3, 4), (3, 6), (3, 5), (9, 2)"), "");
+  DB_LOGFILE_INFO log{};
+  wcopy(log.table_name, DB_LOG_TABLE_LEN, u"editor1.vp");
+  wcopy(log.data_owner, DB_LOG_PART_LEN, u"editor1");
+  wcopy(log.data_table, DB_LOG_PART_LEN, u"picked");
+  wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"id");
+  log.reginfo.registration_id = 30;
+  log.flags = DB_LOG_ROWID;
+  log.data_id = 3;
+  const VYRWCHAR* names[1] = {u"editor1.vp"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = names;
+  struct Case {
+    int64_t state, lineage;
+    const char* want;
+  } cases[] = {{2, 101, "state = 2 AND id IN (1, 4, 5, 6)"}, {4, 104, "state = 4 AND id IN (1, 4, 5, 6)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    DB_STATE_SELECT ss = at(c.state, c.lineage);
+    double env[4] = {};
+    ASSERT_EQ(DB_envelope_get_by_logfile(inst(), l, &log, &qi, &ss, env, nullptr, nullptr), 0) << why(inst());
+    EXPECT_EQ(env[0], num(std::string("SELECT ST_XMin(ST_Extent(g)) FROM editor1.want WHERE ") + c.want));
+    EXPECT_EQ(env[3], num(std::string("SELECT ST_YMax(ST_Extent(g)) FROM editor1.want WHERE ") + c.want));
+    DB_COLUMN_STATS cs;
+    int32_t size = 0;
+    ASSERT_EQ(DB_table_calculate_stats_by_logfile(inst(), u"v", DB_STATS_MAX | DB_STATS_COUNT, &qi, &ss, &log, 0,
+                                                  &size, &cs),
+              0)
+        << why(inst());
+    EXPECT_EQ(cs.maximum, num(std::string("SELECT max(v) FROM editor1.want WHERE ") + c.want));
+    EXPECT_EQ(cs.row_count, num(std::string("SELECT count(*) FROM editor1.want WHERE ") + c.want));
+    DB_LAYER_STATS st;
+    ASSERT_EQ(DB_layer_get_stats_by_logfile(inst(), 30, &qi, &ss, &log, &st), 0) << why(inst());
+    EXPECT_EQ(st.total_count, num(std::string("SELECT count(*) FROM editor1.want WHERE ") + c.want));
+  }
+  // A data table name that is no identifier is refused before any text is run.
+  wcopy(log.data_table, DB_LOG_PART_LEN, u"picked x");
+  DB_STATE_SELECT ss = at(4, 104);
+  double env[4] = {};
+  EXPECT_EQ(DB_envelope_get_by_logfile(inst(), l, &log, &qi, &ss, env, nullptr, nullptr), QO_INVALID_NAME);
+}
+
 }  // namespace
 }  // namespace vyr::pg::testing
