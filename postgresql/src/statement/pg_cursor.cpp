@@ -360,16 +360,17 @@ int DBCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql)
 int DBCursor::prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql,
                                 int count, const PgParamDef* defs, int64_t shape, int64_t raster) {
   if (count < 1) return prepareParams(inst, stream, sql, 0, nullptr, shape, raster);
-  VYRWCHAR* renumbered = nullptr;
-  int32_t found = 0;
-  int rc = db_sql_renumber_parameters(inst, sql, &renumbered, &found);
+  // Value n goes to every "$n", wherever it stands; "?" markers count in order.
+  VYRWCHAR* numbered = nullptr;
+  int32_t highest = 0;
+  int rc = db_sql_number_parameters(sql, &numbered, &highest);
   if (rc != 0) return rc;
-  if (found > count) {
-    std::free(renumbered);
+  if (highest > count) {
+    std::free(numbered);
     return QO_INVALID_PARAM_VALUE;
   }
-  rc = prepareParams(inst, stream, renumbered, found, defs, shape, raster);
-  std::free(renumbered);
+  rc = prepareParams(inst, stream, numbered, highest, defs, shape, raster);
+  std::free(numbered);
   return rc;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "pg_log.h"
@@ -219,10 +220,12 @@ int db_stream_prepare_query(DB_STREAM* stream, const VYRWCHAR* text, bool savepo
   if (!r.stmt && !(r.stmt = new (std::nothrow) DBCursor())) return QO_OUT_OF_MEMORY;
   // One declaration per marker: a text with more or fewer markers than the values the
   // binder will send is refused before it reaches the server.
+  // The built text holds one marker per parameter, in parameter order (a versioned
+  // view's "$1" repeats once per use), so its markers are numbered by place here.
   VYRWCHAR* renumbered = nullptr;
   int32_t found = 0;
   if (int rc = db_sql_renumber_parameters(inst, text, &renumbered, &found)) return rc;
-  std::free(renumbered);
+  std::unique_ptr<VYRWCHAR, decltype(&std::free)> placed(renumbered, &std::free);
   if (size_t(found) != sq->q.params.size()) {
     log_print(inst, 0, "db_stream_prepare_query: %d markers for %d parameters\n", int(found), int(sq->q.params.size()));
     return QO_INVALID_PARAM_VALUE;
@@ -232,7 +235,7 @@ int db_stream_prepare_query(DB_STREAM* stream, const VYRWCHAR* text, bool savepo
   r.stmt->reset();
   if (savepoint) r.stmt->enableSavepoint();
   if (!env_value("DISABLESVRCURSOR")) r.stmt->setServerCursor(1);
-  return r.stmt->prepareWithParams(inst, stream, text, int(defs.size()), defs.data());
+  return r.stmt->prepareWithParams(inst, stream, placed.get(), int(defs.size()), defs.data());
 }
 
 int db_stream_prepare_caller_params(DB_STREAM* stream, const VYRWCHAR* text) {

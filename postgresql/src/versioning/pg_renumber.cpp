@@ -57,54 +57,116 @@ size_t dollar_tag(const std::u16string& s, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// Calls mark(start, end) for every marker outside literals, quoted identifiers,
+// comments and dollar-quoted sections, in order of appearance.
+template <class Mark>
+void scan_markers(const std::u16string& s, Mark mark) {
+  size_t n = s.size(), i = 0;
+  while (i < n) {
+    char16_t c = s[i];
+    size_t marker_end = 0;
+    if (c == u'\'' || c == u'"') {
+      i = skip_quoted(s, i, c);
+      continue;
+    }
+    if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+      while (i < n && s[i] != u'\n') ++i;
+      continue;
+    }
+    if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+      i = skip_block_comment(s, i);
+      continue;
+    }
+    if (c == u'?') {
+      marker_end = i + 1;
+    } else if (c == u'$') {
+      if (size_t tag = dollar_tag(s, i)) {
+        std::u16string t = s.substr(i, tag);
+        size_t close = s.find(t, i + tag);
+        i = close == std::u16string::npos ? n : close + tag;
+        continue;
+      }
+      marker_end = i + 1;
+      while (marker_end < n && is_digit(s[marker_end])) ++marker_end;
+    } else {
+      ++i;
+      continue;
+    }
+    mark(i, marker_end);
+    i = marker_end;
+  }
+}
+
+// Highest marker number a statement may name.
+constexpr int32_t kMaxMarker = 65535;
+
+}  // namespace
+
 int S_renumber_parameters(DB_INSTANCE*, const VYRWCHAR* text, std::u16string& acc,
                           int32_t* counter) {
   if (!counter) return QO_INVALID_POINTER;
   try {
     std::u16string s = text ? std::u16string(text) : std::u16string();
-    size_t n = s.size(), seg = 0, i = 0;
-    while (i < n) {
-      char16_t c = s[i];
-      size_t marker_end = 0;
-      if (c == u'\'' || c == u'"') {
-        i = skip_quoted(s, i, c);
-        continue;
-      }
-      if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
-        while (i < n && s[i] != u'\n') ++i;
-        continue;
-      }
-      if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
-        i = skip_block_comment(s, i);
-        continue;
-      }
-      if (c == u'?') {
-        marker_end = i + 1;
-      } else if (c == u'$') {
-        if (size_t tag = dollar_tag(s, i)) {
-          std::u16string t = s.substr(i, tag);
-          size_t close = s.find(t, i + tag);
-          i = close == std::u16string::npos ? n : close + tag;
-          continue;
-        }
-        marker_end = i + 1;
-        while (marker_end < n && is_digit(s[marker_end])) ++marker_end;
-      } else {
-        ++i;
-        continue;
-      }
+    size_t seg = 0;
+    scan_markers(s, [&](size_t i, size_t end) {
       acc.append(s, seg, i - seg);
       ++*counter;
       acc += u'$';
       acc += widen(std::to_string(*counter).c_str());
-      seg = i = marker_end;
-    }
-    acc.append(s, seg, n - seg);
+      seg = end;
+    });
+    acc.append(s, seg, s.size() - seg);
     const char* pretty = env_value("VYRPRETTYSQL");
     if (pretty && *pretty) acc += u'\n';
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+  return 0;
+}
+
+int db_sql_number_parameters(const VYRWCHAR* text, VYRWCHAR** out, int32_t* highest) {
+  if (!out || !highest) return QO_INVALID_POINTER;
+  *out = nullptr;
+  *highest = 0;
+  std::u16string acc;
+  int rc = 0;
+  try {
+    std::u16string s = text ? std::u16string(text) : std::u16string();
+    size_t seg = 0;
+    int32_t plain = 0, numbered = 0;
+    scan_markers(s, [&](size_t i, size_t end) {
+      acc.append(s, seg, i - seg);
+      seg = end;
+      if (end - i > 1) {  // "$n": its own number, kept as written
+        size_t digits = end - i - 1;
+        int32_t v = 0;
+        for (size_t k = i + 1; k < end && v <= kMaxMarker; ++k) v = v * 10 + int32_t(s[k] - u'0');
+        if (digits > 5 || v < 1 || v > kMaxMarker) rc = QO_INVALID_PARAM_VALUE;
+        if (v > numbered) numbered = v;
+        acc.append(s, i, end - i);
+        return;
+      }
+      ++plain;  // "?" or a bare "$": the next number in order of appearance
+      acc += u'$';
+      acc += widen(std::to_string(plain).c_str());
+    });
+    acc.append(s, seg, s.size() - seg);
+    // Both kinds in one text leave no single reading of which value goes where.
+    if (plain && numbered) rc = QO_INVALID_PARAM_VALUE;
+    if (rc != 0) return rc;
+    *highest = plain ? plain : numbered;
+    const char* pretty = env_value("VYRPRETTYSQL");
+    if (pretty && *pretty) acc += u'\n';
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  auto* buf = static_cast<VYRWCHAR*>(std::malloc((acc.size() + 1) * sizeof(VYRWCHAR)));
+  if (!buf) return QO_OUT_OF_MEMORY;
+  std::memcpy(buf, acc.data(), acc.size() * sizeof(VYRWCHAR));
+  buf[acc.size()] = 0;
+  *out = buf;
   return 0;
 }
 

@@ -15,6 +15,12 @@ namespace vyr::pg {
 int db_sql_renumber_parameters(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR** out,
                                int32_t* counter);
 
+// Markers read as PostgreSQL reads them: "$n" keeps its number wherever it stands and
+// however often it appears; "?" and bare "$" markers are numbered 1..n in order of
+// appearance. *highest is the highest number the text names. A text mixing both kinds,
+// or naming $0 or a number above 65535, is refused with -66. The caller frees *out.
+int db_sql_number_parameters(const VYRWCHAR* text, VYRWCHAR** out, int32_t* highest);
+
 // The rewriting itself, appending to acc.
 int S_renumber_parameters(DB_INSTANCE* inst, const VYRWCHAR* text, std::u16string& acc,
                           int32_t* counter);

@@ -412,3 +412,67 @@ TEST_F(CursorTest, StatementLifecycleOnTheServer) {
 }
 
 }  // namespace
+
+// Value n reaches every "$n" marker, wherever it stands and however often; markers in
+// quoted text are not markers.
+TEST_F(CursorTest, EachMarkerTakesItsOwnNumberedValue) {
+  exec(u"CREATE TEMP TABLE tmark (a int4, b int4)");
+  exec(u"INSERT INTO tmark VALUES (1, 2), (2, 1), (3, 3)");
+  const struct {
+    const char* name;
+    const char16_t* sql;
+    int count;
+    int32_t v1, v2;
+    const char* expect;  // the rows, "a:b;..." in a order
+  } cases[] = {
+      {"in_order", u"SELECT a, b FROM tmark WHERE a = $1 AND b = $2 ORDER BY a", 2, 1, 2, "1:2;"},
+      {"reversed", u"SELECT a, b FROM tmark WHERE b = $2 AND a = $1 ORDER BY a", 2, 1, 2, "1:2;"},
+      {"repeated", u"SELECT a, b FROM tmark WHERE a = $1 AND b = $1 ORDER BY a", 1, 3, 0, "3:3;"},
+      {"repeated_out_of_order", u"SELECT a, b FROM tmark WHERE b = $2 AND (a = $1 OR a = $2) ORDER BY a", 2, 2,
+       1, "2:1;"},
+      {"quoted_markers", u"SELECT a, b FROM tmark WHERE '$1' || ' ?' = '$1 ?' AND \"b\" = $2 AND a = $1 ORDER BY a",
+       2, 2, 1, "2:1;"},
+      {"question_marks", u"SELECT a, b FROM tmark WHERE a = ? AND b = ? ORDER BY a", 2, 2, 1, "2:1;"},
+  };
+  const PgParamDef defs[] = {{PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DBCursor cur;
+    ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, c.sql, c.count, defs), 0);
+    ASSERT_EQ(cur.setInt(1, 0, c.v1), 0);
+    if (c.count > 1) ASSERT_EQ(cur.setInt(2, 0, c.v2), 0);
+    ASSERT_EQ(cur.execute(), 0);  // positioned on the first row
+    std::string got;
+    int ind = 0;
+    int32_t a = 0, b = 0;
+    do {
+      cur.getInt(1, &ind, &a);
+      cur.getInt(2, &ind, &b);
+      got += std::to_string(a) + ":" + std::to_string(b) + ";";
+    } while (cur.fetch() == 0);
+    EXPECT_EQ(got, c.expect);
+  }
+
+  // An INSERT ... SELECT whose markers appear out of order copies the chosen row.
+  {
+    DBCursor cur;
+    ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr,
+                                    u"INSERT INTO tmark (a, b) SELECT $2, b FROM tmark WHERE a = $1", 2, defs),
+              0);
+    ASSERT_EQ(cur.setInt(1, 0, 2), 0);
+    ASSERT_EQ(cur.setInt(2, 0, 20), 0);
+    ASSERT_EQ(cur.execute(), 0);
+    DBCursor check;
+    ASSERT_EQ(check.prepare(inst.get(), nullptr, u"SELECT count(*)::int4 FROM tmark WHERE a = 20 AND b = 1"), 0);
+    ASSERT_EQ(check.execute(), 0);
+    int ind = 0;
+    int32_t n = 0;
+    check.getInt(1, &ind, &n);
+    EXPECT_EQ(n, 1);
+  }
+
+  // More numbers than values, or both kinds of marker in one text, are refused.
+  DBCursor cur;
+  EXPECT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT $3::int4", 2, defs), -66);
+  EXPECT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT $1::int4, ?::int4", 2, defs), -66);
+}

@@ -72,4 +72,60 @@ TEST(Renumber, ArgumentsAndPrettyPrinting) {
   unsetenv("VYRPRETTYSQL");
 }
 
+// Markers read as the server reads them: numbered ones keep their number.
+struct NumberCase {
+  const char* name;
+  const char16_t* in;
+  int rc;
+  const char16_t* out;
+  int32_t highest;
+};
+
+class NumberTest : public ::testing::TestWithParam<NumberCase> {
+ protected:
+  void SetUp() override { unsetenv("VYRPRETTYSQL"); }
+};
+
+TEST_P(NumberTest, KeepsNumbersAndCountsPlainMarkers) {
+  const NumberCase& c = GetParam();
+  VYRWCHAR* out = nullptr;
+  int32_t highest = -1;
+  ASSERT_EQ(db_sql_number_parameters(c.in, &out, &highest), c.rc);
+  if (c.rc != 0) {
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(highest, 0);
+    return;
+  }
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(std::u16string(out), std::u16string(c.out));
+  EXPECT_EQ(highest, c.highest);
+  std::free(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NumberTest,
+    ::testing::Values(
+        NumberCase{"in_order", u"a = $1 AND b = $2", 0, u"a = $1 AND b = $2", 2},
+        NumberCase{"reversed", u"b = $2 AND a = $1", 0, u"b = $2 AND a = $1", 2},
+        NumberCase{"repeated", u"x = $1 OR y = $1", 0, u"x = $1 OR y = $1", 1},
+        NumberCase{"gap", u"x = $3", 0, u"x = $3", 3},
+        NumberCase{"question_marks", u"b = ? AND c = ?", 0, u"b = $1 AND c = $2", 2},
+        NumberCase{"bare_dollars", u"b = $ AND c = $", 0, u"b = $1 AND c = $2", 2},
+        NumberCase{"quoted_markers_ignored", u"a = '$1 ?' AND \"$2\" = $2 -- $9\n", 0,
+                   u"a = '$1 ?' AND \"$2\" = $2 -- $9\n", 2},
+        NumberCase{"dollar_quote_ignored", u"SELECT $$ $7 $$, $1", 0, u"SELECT $$ $7 $$, $1", 1},
+        NumberCase{"mixed_refused", u"a = $2 AND b = ?", -66, nullptr, 0},
+        NumberCase{"zero_refused", u"a = $0", -66, nullptr, 0},
+        NumberCase{"too_high_refused", u"a = $65536", -66, nullptr, 0},
+        NumberCase{"long_number_refused", u"a = $99999999999", -66, nullptr, 0},
+        NumberCase{"no_markers", u"SELECT 1", 0, u"SELECT 1", 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Number, NullArguments) {
+  int32_t highest = 0;
+  VYRWCHAR* out = nullptr;
+  EXPECT_EQ(db_sql_number_parameters(u"?", nullptr, &highest), -65);
+  EXPECT_EQ(db_sql_number_parameters(u"?", &out, nullptr), -65);
+}
+
 }  // namespace
