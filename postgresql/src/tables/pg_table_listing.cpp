@@ -90,14 +90,6 @@ std::string registry_in(const std::string& registry, bool in, const char* column
   return s + " ) ";
 }
 
-void free_listing(int32_t n, VYRWCHAR** names, VYRWCHAR** columns) {
-  for (int32_t i = 0; i < n; ++i) {
-    if (names) std::free(names[i]);
-    if (columns) std::free(columns[i]);
-  }
-  std::free(names);
-  std::free(columns);
-}
 
 }  // namespace
 

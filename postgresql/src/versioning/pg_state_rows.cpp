@@ -23,11 +23,6 @@ const char* kState = "vyr_state_id";
 const char* kRowId = "vyr_deletes_row_id";
 const char* kDeletedAt = "deleted_at";
 
-std::string text_of(const VYRWCHAR* w) {
-  std::string s;
-  if (w) to_utf8(w, -1, s);
-  return s;
-}
 
 // The columns of the base table in catalogue order, quoted, as one list.
 int base_columns(DB_INSTANCE* inst, const DeltaNames& n, const DB_REGINFO*, std::string* list) {

@@ -588,7 +588,9 @@ TEST_F(LayerCache, DbmsDescribedSelectListMarksTheRowIdColumn) {
     const int at = std::u16string(k.items[0]).find(u'(') == std::u16string::npos ? 0 : 1;
     EXPECT_EQ(e->bind_types[at], 23);
     EXPECT_EQ(e->columns[at].rowid_kind, k.kind);
-    if (k.rowid_column >= 0) EXPECT_EQ(N(e->rowid_name), "editor1.roads.id");
+    if (k.rowid_column >= 0) {
+      EXPECT_EQ(N(e->rowid_name), "editor1.roads.id");
+    }
   }
 }
 

@@ -46,7 +46,9 @@ class LayerStats : public Layers {
     ASSERT_EQ(as_editor("CREATE TABLE editor1." + table + " (id integer PRIMARY KEY, g geometry, v integer, d "
                         "double precision, s varchar(10))"),
               "");
-    if (!rows.empty()) ASSERT_EQ(as_editor("INSERT INTO editor1." + table + " " + rows), "");
+    if (!rows.empty()) {
+      ASSERT_EQ(as_editor("INSERT INTO editor1." + table + " " + rows), "");
+    }
     ASSERT_EQ(as_editor("SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() + "', '" +
                         table + "', 'editor1', 'editor1', 'id', NULL, 7, 1700000000, NULL, NULL, NULL)"),
               "0");

@@ -239,7 +239,9 @@ TEST_F(VersionTree, RowStateIsTheStateOfTheVisibleVersion) {
                                                 &feature, &xml, &raster),
               c.rc)
         << c.state << "/" << c.row;
-    if (c.rc == 0) EXPECT_EQ(state, c.found) << c.state << "/" << c.row;
+    if (c.rc == 0) {
+      EXPECT_EQ(state, c.found) << c.state << "/" << c.row;
+    }
   }
 }
 
