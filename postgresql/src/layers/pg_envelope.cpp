@@ -12,6 +12,7 @@
 #include "pg_names.h"
 #include "pg_query_sql.h"
 #include "pg_stream_query.h"
+#include "pg_table_catalog.h"
 #include "pg_table_util.h"
 #include "pg_text.h"
 #include "vyr/backend/registry.h"
@@ -74,15 +75,12 @@ bool same_table(const PgTableRef& a, const std::u16string& owner, const std::u16
 
 int db_client_filter(const VYRWCHAR* filter, std::string* out) {
   out->clear();
-  const VYRWCHAR* f = db_skip_where_keyword(filter);
-  if (!f || !*f) return 0;
-  std::u16string text(f);
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  if (text.empty()) return 0;
   // Pasted into the SELECT, the filter must stay one expression: brackets keep its OR
   // from escaping, and the statement is prepared, which takes one statement only.
-  if (int rc = db_expression_text_ok(text)) return rc;
-  *out = "(" + db_utf8(text) + ")";
+  std::u16string text;
+  if (int rc = db_client_condition(filter, &text)) return rc;
+  while (!text.empty() && blank(text.back())) text.pop_back();
+  if (!text.empty()) *out = "(" + db_utf8(text) + ")";
   return 0;
 }
 

@@ -124,14 +124,16 @@ void mark(Gen& g, int32_t kind) {
 
 // One embedded copy of the source lineage text (or of the source-only text where a
 // kind counts it): two more markers when it is bound.
+void count_lineage(Gen& g, const VYRWCHAR* text) {
+  if (!has_bound_lineage(text)) return;
+  *g.count += 2;
+  mark(g, PG_QP_LINEAGE_NAME);
+  mark(g, PG_QP_STATE_ID);
+}
 int lin(Gen& g, const VYRWCHAR* text) {
   SQL_STRING* s = g.s;
   PUT(text);
-  if (has_bound_lineage(text)) {
-    *g.count += 2;
-    mark(g, PG_QP_LINEAGE_NAME);
-    mark(g, PG_QP_STATE_ID);
-  }
+  count_lineage(g, text);
   return 0;
 }
 // A copy that is never counted.
@@ -144,11 +146,7 @@ int raw(Gen& g, const VYRWCHAR* text) {
 int lin_where(Gen& g, const VYRWCHAR* text) {
   SQL_STRING* s = g.s;
   PUT(where_part(text));
-  if (has_bound_lineage(text)) {
-    *g.count += 2;
-    mark(g, PG_QP_LINEAGE_NAME);
-    mark(g, PG_QP_STATE_ID);
-  }
+  count_lineage(g, text);
   return 0;
 }
 
