@@ -100,5 +100,14 @@ DB_SERVER_FACTS server_facts();
 int32_t registration_cache_init(SVR_HANDLE* h, REG_CACHE** out);
 void registration_cache_free(REG_CACHE* cache);
 
+// A client's table name: each part of a qualified name must be an identifier (a quoted
+// owner excepted); the back-end's code otherwise.
+int32_t table_name_check(SVR_HANDLE* h, const VYRWCHAR* table);
+// The connection's user is the engine's administrator.
+bool current_user_is_admin(SVR_HANDLE* h);
+// 0 when the connection's user is the owner (as the DBMS gives both names) or the
+// administrator, else -25.
+int32_t owner_or_admin_check(SVR_HANDLE* h, const VYRWCHAR* owner);
+
 // Copies a wide text into dst of cap units, always terminated.
 void svr_wcopy(VYRWCHAR* dst, const VYRWCHAR* src, int32_t cap);

@@ -1,6 +1,7 @@
 // Handlers of the error, server, instance, connection, transaction and stream-list
 // requests. Each reads all of its arguments before it answers, so a refusal never
 // leaves bytes of the request on the channel.
+#include "svr_request_io.h"
 #include "svr_requests.h"
 #include "svr_locks.h"
 
@@ -24,27 +25,6 @@
 #include <vyr/hulvo/records.h>
 
 namespace {
-
-// A failed argument read: answer -10 and end the loop.
-#define READ_ARG(expr)                       \
-  do {                                       \
-    if ((expr) != 0) {                       \
-      send_return_code(h, QO_NET_FAILURE);   \
-      return QO_NET_FAILURE;                 \
-    }                                        \
-  } while (0)
-
-// A failed result write ends the handler with -10.
-#define WRITE_RESULT(expr)                           \
-  do {                                               \
-    if ((expr) != 0) return QO_NET_FAILURE;          \
-  } while (0)
-
-// Code-only reply.
-int32_t reply(SVR_HANDLE* h, int32_t rc) {
-  send_return_code(h, rc);
-  return rc;
-}
 
 // Scrubs a secret before its buffer goes away.
 void scrub(void* p, size_t n) {

@@ -357,3 +357,31 @@ int32_t dbms_identity_get(int32_t* id, int32_t* properties) {
   *properties = DB_dbms_get_properties();
   return 0;
 }
+
+int32_t table_name_check(SVR_HANDLE* h, const VYRWCHAR* table) {
+  bool quoted = false, qualified = false;
+  for (const VYRWCHAR* p = table; *p; ++p) {
+    if (*p == u'"') quoted = !quoted;
+    if (*p == u'.' && !quoted) qualified = true;
+  }
+  if (!qualified) return 0;
+  VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, name[DB_REGINFO_TABLE_LEN] = {};
+  int32_t rc = DB_table_parse_name(h->instance, table, database, owner, name);
+  if (rc == 0) rc = DB_check_identifier(h->instance, name);
+  if (rc == 0 && database[0]) rc = DB_check_identifier(h->instance, database);
+  if (rc == 0 && owner[0] && owner[0] != u'"') rc = DB_check_identifier(h->instance, owner);
+  return rc;
+}
+
+bool current_user_is_admin(SVR_HANDLE* h) {
+  VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
+  DB_instance_get_current_user(h->instance, user);
+  return DB_instance_user_is_vyr_admin(h->instance, user) != 0;
+}
+
+int32_t owner_or_admin_check(SVR_HANDLE* h, const VYRWCHAR* owner) {
+  VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
+  DB_instance_get_current_user(h->instance, user);
+  if (MUB_wstrcmp(user, owner) == 0) return 0;
+  return DB_instance_user_is_vyr_admin(h->instance, user) ? 0 : QO_NO_PERMISSIONS;
+}

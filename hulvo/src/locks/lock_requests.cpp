@@ -9,6 +9,7 @@
 #include <vyr/sm_locks.h>
 
 #include "svr_locks.h"
+#include "svr_request_io.h"
 #include "svr_requests.h"
 
 namespace {
@@ -17,25 +18,6 @@ namespace {
 #define COLUMN_LEN 33
 #define VERSION_LEN 98   // a qualified version name: 97 and the terminator
 #define ROW_USER_LEN 33
-
-// A failed argument read: answer -10 and end the loop.
-#define READ_ARG(expr)                     \
-  do {                                     \
-    if ((expr) != 0) {                     \
-      send_return_code(h, QO_NET_FAILURE); \
-      return QO_NET_FAILURE;               \
-    }                                      \
-  } while (0)
-
-#define WRITE_RESULT(expr)                  \
-  do {                                      \
-    if ((expr) != 0) return QO_NET_FAILURE; \
-  } while (0)
-
-int32_t reply(SVR_HANDLE* h, int32_t rc) {
-  send_return_code(h, rc);
-  return rc;
-}
 
 // Return code, then on success the count and, when there are any, the entries; the
 // list is freed whatever happens.

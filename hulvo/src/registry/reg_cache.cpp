@@ -32,18 +32,12 @@ void entry_free(REG_CACHE_ENTRY* e) {
   delete e;
 }
 
-bool is_admin(SVR_HANDLE* h) {
-  VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
-  DB_instance_get_current_user(h->instance, user);
-  return DB_instance_user_is_vyr_admin(h->instance, user) != 0;
-}
-
 // Steps 5-7 of both lookups.
 int32_t lookup_finish(REG_CACHE* cache, int32_t rc, const DB_REGINFO* out) {
   SVR_HANDLE* h = cache->server;
   if ((out->object_flags & 0x4000) && h->client_release < REG_RELEASE_64BIT_REGISTRATIONS)
     return QO_TABLE_NOEXIST;
-  if (rc == 0 && out->permissions == 0 && !is_admin(h)) return QO_NO_PERMISSIONS;
+  if (rc == 0 && out->permissions == 0 && !current_user_is_admin(h)) return QO_NO_PERMISSIONS;
   return rc;
 }
 

@@ -10,31 +10,14 @@
 #include <vyr/request_codes.h>
 
 #include "svr_registry.h"
+#include "svr_request_io.h"
 #include "svr_requests.h"
 
 namespace {
 
-#define READ_ARG(expr)                     \
-  do {                                     \
-    if ((expr) != 0) {                     \
-      send_return_code(h, QO_NET_FAILURE); \
-      return QO_NET_FAILURE;               \
-    }                                      \
-  } while (0)
-
-#define WRITE_RESULT(expr)                  \
-  do {                                      \
-    if ((expr) != 0) return QO_NET_FAILURE; \
-  } while (0)
-
 constexpr int32_t kNameBound = 227;
 constexpr int32_t kVersionBound = 64;
 constexpr int64_t kUint32Max = 4294967295LL;
-
-int32_t reply(SVR_HANDLE* h, int32_t rc) {
-  send_return_code(h, rc);
-  return rc;
-}
 
 bool old_rowid_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
 
@@ -62,22 +45,6 @@ int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table) {
   if (rc == QO_TABLE_NOREGISTERED || rc == QO_TABLE_NOEXIST) return 0;
   if (rc != 0) return rc;
   return (r.object_flags & DB_REG_HISTORY) ? QO_HISTORY_TABLE_REFUSED : 0;
-}
-
-// Each part of a qualified name must be an identifier (a quoted owner excepted).
-int32_t table_name_check(SVR_HANDLE* h, const VYRWCHAR* table) {
-  bool quoted = false, qualified = false;
-  for (const VYRWCHAR* p = table; *p; ++p) {
-    if (*p == u'"') quoted = !quoted;
-    if (*p == u'.' && !quoted) qualified = true;
-  }
-  if (!qualified) return 0;
-  VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, name[DB_REGINFO_TABLE_LEN] = {};
-  int32_t rc = DB_table_parse_name(h->instance, table, database, owner, name);
-  if (rc == 0) rc = DB_check_identifier(h->instance, name);
-  if (rc == 0 && database[0]) rc = DB_check_identifier(h->instance, database);
-  if (rc == 0 && owner[0] && owner[0] != u'"') rc = DB_check_identifier(h->instance, owner);
-  return rc;
 }
 
 int32_t rowid_column_check(SVR_HANDLE* h, const DB_REGINFO& r) {

@@ -1,5 +1,6 @@
 // The fake back-end: programmable answers and a call log.
 #include "fake_backend.h"
+#include "fake_internal.h"
 
 #include <unistd.h>
 
@@ -29,14 +30,6 @@
 #include <vyr/common/state.h>
 #include <vyr/errors.h>
 
-struct DB_INSTANCE {
-  CommonInstanceState common;  // extended error and caches, as every back-end keeps them
-  DB_INSTANCE_HOOKS hooks;
-  VYRWCHAR user[64];
-};
-struct DB_STREAM {
-  CommonStreamState common;
-};
 
 CommonInstanceState* common_state(DB_INSTANCE* instance) { return &instance->common; }
 CommonStreamState* common_state(DB_STREAM* stream) { return &stream->common; }
@@ -73,6 +66,10 @@ void read_env_locked() {
   }
 }
 
+}  // namespace
+
+namespace fakebe {
+
 void record(const std::string& call) {
   std::lock_guard<std::mutex> lock(g_mutex);
   read_env_locked();
@@ -85,14 +82,14 @@ void record(const std::string& call) {
   }
 }
 
-std::string text(const std::string& name, const std::string& fallback = "") {
+std::string text(const std::string& name, const std::string& fallback) {
   std::lock_guard<std::mutex> lock(g_mutex);
   read_env_locked();
   auto it = g_settings.find(name);
   return it == g_settings.end() ? fallback : it->second;
 }
 
-int64_t num(const std::string& name, int64_t fallback = 0) {
+int64_t num(const std::string& name, int64_t fallback) {
   std::string v = text(name);
   return v.empty() ? fallback : std::strtoll(v.c_str(), nullptr, 10);
 }
@@ -118,6 +115,12 @@ int inst_answer(const char* fn, DB_INSTANCE* inst) {
   fail_xerr(inst, rc);
   return rc;
 }
+
+}  // namespace fakebe
+
+using namespace fakebe;
+
+namespace {
 
 // Locks of every connection, seeded from the settings on first use and changed by the
 // lock calls of this process.

@@ -1,0 +1,33 @@
+// What the fake back-end's source files share: its records and its settings and call log.
+// Each family of fake exports may sit in a file of its own beside fake_backend.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <vyr/backend_api.h>
+#include <vyr/common/state.h>
+
+struct DB_INSTANCE {
+  CommonInstanceState common;  // extended error and caches, as every back-end keeps them
+  DB_INSTANCE_HOOKS hooks;
+  VYRWCHAR user[64];
+};
+struct DB_STREAM {
+  CommonStreamState common;
+};
+
+namespace fakebe {
+
+// Appends a call to the log (and to the file VYR_FAKE_BACKEND_LOG names).
+void record(const std::string& call);
+// A setting's text or number, or the fallback when it is unset.
+std::string text(const std::string& name, const std::string& fallback = "");
+int64_t num(const std::string& name, int64_t fallback = 0);
+// Logs the call and answers its programmed result (the setting named as the function).
+int answer(const char* fn);
+// The same, and a failure becomes the instance's extended error.
+int inst_answer(const char* fn, DB_INSTANCE* inst);
+void set_wide(VYRWCHAR* out, int32_t cap, const std::string& s);
+
+}  // namespace fakebe

@@ -1,0 +1,242 @@
+// The fixture of the server's end-to-end tests on the PostgreSQL test bed: an engine
+// installed once per test program into a template database, a fresh copy per case, the
+// listener's side of an instance, and servers started as a process or a thread. Each
+// test file derives a fixture of its own name from ServerOnPostgres.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <vyr/backend_api.h>
+#include <vyr/core/errlog.h>
+#include <vyr/errors.h>
+
+#include "harness.h"
+#include "pq.h"
+
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// One text on a plain connection of the admin role; the first value, or "ERROR:...".
+std::string sql(const std::string& text, const std::string& db = "postgres") {
+  return vyr::pg::testing::pq_exec("dbname=" + db, text);
+}
+
+// The engine installed through the back-end's own exports, as the set-up would.
+int install_engine(const std::string& db) {
+  std::u16string wdb = W(db), server = W("127.0.0.1," + env("PGPORT"));
+  DB_INSTANCE_HOOKS hooks;
+  std::memset(&hooks, 0, sizeof hooks);
+  hooks.default_database = wdb.c_str();
+  hooks.admin_mode = 1;
+  std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
+  std::u16string user = W(env("PGUSER")), pw = W(env("PGPASSWORD"));
+  // The set-up's progress lines go to a log of their own.
+  std::string log_path = "/tmp/vyre2e_setup_" + std::to_string(getpid()) + ".log";
+  VYR_ERRLOG* log = nullptr;
+  MUB_errlog_open_path(log_path.c_str(), "w", &log);
+  DB_INSTANCE* inst = nullptr;
+  int rc = DB_instance_open("setup", u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &inst, log);
+  if (rc == 0) rc = DB_instance_system_tables_create(inst, nullptr);
+  if (rc == 0) rc = DB_instance_shared_memory_create(inst, nullptr);
+  if (rc == 0 && DB_instance_logfile_pool_tables_exist(inst, 0) == -37)
+    rc = DB_instance_logfile_pool_tables_create(inst, nullptr, 0);
+  if (rc == 0 && DB_instance_dbtune_table_exists(inst) == -37) rc = DB_instance_dbtune_table_create(inst, nullptr);
+  if (rc == 0 && DB_instance_svr_config_table_exists(inst) == -37) {
+    rc = DB_instance_svr_config_tables_create(inst, nullptr);
+    SERVER_CONFIG_PROPERTY failed;
+    // On an empty table the migration writes every parameter with its default.
+    if (rc == 0) rc = DB_svr_config_table_migrate(inst, &failed);
+  }
+  if (rc == 0) rc = DB_instance_stored_procedures_create(inst, nullptr);
+  if (inst) DB_instance_close(inst);
+  if (rc != 0) ADD_FAILURE() << read_file(log_path);
+  MUB_errlog_close(log);
+  std::remove(log_path.c_str());
+  return rc;
+}
+
+// The listener's side of an instance: its own connection and the shared state that the
+// server processes it starts attach to.
+class Listener {
+ public:
+  Listener(const std::string& db, const std::string& service) {
+    wdb_ = W(db);
+    std::u16string server = W("127.0.0.1," + env("PGPORT"));
+    DB_INSTANCE_HOOKS hooks;
+    std::memset(&hooks, 0, sizeof hooks);
+    hooks.default_database = wdb_.c_str();
+    std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
+    std::u16string user = W(env("PGUSER")), pw = W(env("PGPASSWORD"));
+    rc_ = DB_instance_open(service.c_str(), u"vyr", wdb_.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &inst_,
+                           nullptr);
+    if (rc_ == 0) rc_ = DB_server_config_read(inst_, 0, &config_);
+    if (rc_ == 0) rc_ = DB_instance_init(inst_, &config_);
+    if (rc_ == 0) rc_ = SM_master_create(inst_, service.c_str(), &config_, nullptr, &sm_, nullptr);
+  }
+  ~Listener() {
+    if (sm_) SM_master_destroy(sm_);
+    if (inst_) DB_instance_close(inst_);
+  }
+  int rc() const { return rc_; }
+
+ private:
+  std::u16string wdb_;
+  DB_SERVER_CONFIG config_;
+  DB_INSTANCE* inst_ = nullptr;
+  SM_HANDLE* sm_ = nullptr;
+  int rc_ = 0;
+};
+
+class ServerOnPostgres : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD"})
+      ASSERT_FALSE(env(v).empty()) << v << " of the test bed is not set";
+    // Copied from the process's database, which a case gets only after this runs.
+    ASSERT_TRUE(vyr::pg::testing::ensure_process_database());
+    tpl_ = "vyre2e_tpl_" + std::to_string(getpid());
+    ASSERT_EQ(sql("CREATE DATABASE " + tpl_ + " TEMPLATE " + env("PGDATABASE") + " OWNER vyr STRATEGY FILE_COPY"), "");
+    ASSERT_EQ(install_engine(tpl_), 0);
+  }
+  static void TearDownTestSuite() { sql("DROP DATABASE IF EXISTS " + tpl_ + " WITH (FORCE)"); }
+
+  void SetUp() override {
+    static int n = 0;
+    db_ = "vyre2e_" + std::to_string(getpid()) + "_" + std::to_string(n++);
+    ASSERT_EQ(sql("CREATE DATABASE " + db_ + " TEMPLATE " + tpl_ + " OWNER vyr STRATEGY FILE_COPY"), "");
+  }
+  void TearDown() override { sql("DROP DATABASE IF EXISTS " + db_ + " WITH (FORCE)"); }
+
+  // Start argument 3: the server and the database.
+  std::string nls() const { return "127.0.0.1," + env("PGPORT") + "^" + db_; }
+  std::string q(const std::string& text) { return sql(text, db_); }
+  std::string process_rows(int32_t id) {
+    return q("select count(*) from vyr.vyr_process_information where vyr_id = " + std::to_string(id));
+  }
+  // Sessions of a server process (by its process id in the application name; 0 for
+  // every session but the one asking), waited for to end.
+  std::string server_sessions_after_wait(pid_t server_pid = 0) {
+    std::string which = server_pid ? " and application_name like 'Wendal(sv=" + std::to_string(server_pid) + ";%'"
+                                   : " and pid <> pg_backend_pid()";
+    std::string n;
+    for (int i = 0; i < 100; ++i) {
+      n = q("select count(*) from pg_stat_activity where datname = current_database()" + which);
+      if (n == "0") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return n;
+  }
+
+  // The request sequence of a client; answers the connection id.
+  void serve(Client c, int32_t* connection_id) {
+    vyr::client::Hello h;
+    ASSERT_EQ(0, c.hello(&h));
+    EXPECT_EQ(103006, h.release.release);
+    EXPECT_GT(h.streampoolsize, 0);
+    ASSERT_EQ(0, c.client_release_set(103006));
+
+    RELEASE_RECORD r{};
+    ASSERT_EQ(0, c.server_release_get(&r));
+    EXPECT_EQ(103006, r.release);
+    EXPECT_EQ(10, r.major);
+    int32_t t = 0;
+    ASSERT_EQ(0, c.server_time_get(&t));
+    EXPECT_LE(std::abs(int64_t(t) - int64_t(std::time(nullptr))), 60);
+    RELEASE_RECORD dbr{};
+    ASSERT_EQ(0, c.instance_release_get(&dbr));
+    EXPECT_EQ(r.release, dbr.release) << "the installed release is the server's";
+
+    int32_t dbms = 0, props = 0;
+    ASSERT_EQ(0, c.connection_get_properties(&dbms, &props));
+    EXPECT_EQ(VYR_DBMS_POSTGRESQL, dbms);
+    EXPECT_EQ(0x240006F, props & 0x240006F);
+    EXPECT_EQ(0, props & 0x10) << "names are not case sensitive";
+
+    int32_t id = 0;
+    ASSERT_EQ(0, c.connection_id_get(&id));
+    EXPECT_GT(id, 0);
+    *connection_id = id;
+    EXPECT_EQ("1", process_rows(id)) << "the connection's process row";
+
+    vyr::client::XErr e;
+    e.code = 1;
+    ASSERT_EQ(0, c.ext_error_get(&e));
+    EXPECT_EQ(0, e.code);
+
+    for (int32_t code : {SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_COMMIT, SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_ROLLBACK}) EXPECT_EQ(0, c.call(code)) << code;
+    EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    EXPECT_EQ(QO_TRANS_IN_PROGRESS, c.call(SVR_REQ_TRANS_USER_START)) << "a second user transaction";
+    EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_ROLLBACK));
+    // Every layer into the connection's caches (the instance has none) and off again.
+    EXPECT_EQ(0, c.call(SVR_REQ_LAYER_CACHE_ALL));
+    EXPECT_EQ(0, c.call(SVR_REQ_SCHEMA_CACHE_DISABLE));
+    EXPECT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {25}));
+    int32_t interval = 0;
+    ASSERT_EQ(0, c.call_with_value(SVR_REQ_TRANS_GET_AUTOCOMMIT, {}, &interval));
+    EXPECT_EQ(25, interval);
+  }
+  // A client that asks for a user transaction and is gone in the middle of a request.
+  void lose_mid_request(Client c, int32_t* connection_id) {
+    vyr::client::Hello h;
+    ASSERT_EQ(0, c.hello(&h));
+    ASSERT_EQ(0, c.client_release_set(103006));
+    ASSERT_EQ(0, c.connection_id_get(connection_id));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_TRANS_SET_AUTOCOMMIT));  // its argument never comes
+    CH_flush(c.channel());
+  }
+
+  // A server process started the way the listener starts one, with the listener's
+  // shared state for its service.
+  struct Process : HostServer {
+    std::unique_ptr<Listener> listener;
+  };
+  void start(Process& s) {
+    s.instance = "e2e_" + std::to_string(getpid());
+    s.listener = std::make_unique<Listener>(db_, s.instance);
+    ASSERT_EQ(0, s.listener->rc());
+    s.nls = nls();
+    s.user = env("PGUSER");
+    StartParams p;
+    p.password = packed(env("PGPASSWORD").c_str());
+    s.start("", p);
+  }
+  // A direct-connect server thread on an inherited socket.
+  void start(ThreadServer& s) {
+    s.nls = nls();
+    StartParams p;
+    p.kind = 1;
+    p.password = env("PGPASSWORD");  // direct-connect: as it is
+    s.start(p, env("PGUSER"));
+  }
+  // The client side of the connection goes away without a word.
+  template <class Server>
+  static void drop_client(Server& s) {
+    CH_destroy(s.client_ch);
+    s.client_ch = nullptr;
+    close(s.client_fds[1]);
+    s.client_fds[1] = -1;
+  }
+
+  static inline std::string tpl_;
+  std::string db_;
+};
+
+}  // namespace
