@@ -1,0 +1,84 @@
+// Answers given without the DBMS: the log-file switch, the multiversioned-view test,
+// identity values and the geometry type codes of the Teradata catalogue.
+#include "td_exports.h"
+#include "td_instance.h"
+#include "vyr/errors.h"
+
+namespace vyr::teradata {
+
+// Geometry type codes of the catalogue: 1 point, 3 line, 5 area; 7, 9, 11 their
+// multi-part forms; 0 for no kind or more than one.
+void db_eflags_to_geometry_type(int32_t flags, int32_t* code) {
+  constexpr int32_t kPoint = 0x2, kLine = 0x4, kSimpleLine = 0x8, kArea = 0x10, kMulti = 0x40000;
+  bool point = flags & kPoint, line = flags & (kLine | kSimpleLine), area = flags & kArea;
+  int kinds = point + line + area;
+  int multi = (flags & kMulti) ? 6 : 0;
+  *code = kinds != 1 ? 0 : (point ? 1 : line ? 3 : 5) + multi;
+}
+
+void db_geometry_type_to_eflags(int32_t code, int32_t* flags) {
+  *flags = 0;
+  switch (code) {
+    case 0: case 6: *flags = 0x40016; break;
+    case 1: *flags = 0x2; break;
+    case 2: case 3: *flags = 0x4; break;
+    case 4: case 5: *flags = 0x10; break;
+    case 7: *flags = 0x40002; break;
+    case 8: case 9: *flags = 0x40004; break;
+    case 10: case 11: *flags = 0x40010; break;
+    default: break;
+  }
+}
+
+}  // namespace vyr::teradata
+
+#define TD_FAMILY "dblog_io"
+
+extern "C" {
+
+// Log files need the engine's tables: an instance the open refused has none to offer.
+int DB_log_init(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr::teradata::db_instance_xerr_clear(inst);
+  if (inst->system_tables) return TD_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
+  return TD_EXIT(inst, 0);
+}
+
+int DB_log_end(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr::teradata::db_instance_xerr_clear(inst);
+  if (inst->system_tables) return TD_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
+  return TD_EXIT(inst, 0);
+}
+
+}  // extern "C"
+
+#undef TD_FAMILY
+#define TD_FAMILY "dbtable_io"
+
+extern "C" {
+
+int DB_is_mv_view(DB_INSTANCE* inst, const VYRWCHAR*, VYRWCHAR* table) {
+  if (table) table[0] = 0;  // no view here is a multiversioned view
+  return inst ? TD_EXIT(inst, 0) : 0;
+}
+
+int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR*, int64_t* value) {
+  if (value) *value = 1;
+  return inst ? TD_EXIT(inst, 0) : 0;
+}
+
+}  // extern "C"
+
+#undef TD_FAMILY
+#define TD_FAMILY "dbsql_io"
+
+extern "C" {
+
+int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* id) {
+  if (!stream || !stream->common.instance || !id) return QO_INVALID_POINTER;
+  *id = stream->common.instance->last_aincr_id;
+  return TD_EXIT(stream, 0);
+}
+
+}  // extern "C"
