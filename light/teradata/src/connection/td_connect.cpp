@@ -111,12 +111,6 @@ int db_connect(DB_INSTANCE* inst) {
     return TD_EXIT(inst, QO_DB_IO_ERROR);
   }
   light_read_trace_level(c, "TDDBTRACELEVEL");
-  if (const char* trace_file = std::getenv("TDSQLTRACEFILE")) {
-    rc = SQLSetConnectAttr(c->hdbc, SQL_ATTR_TRACEFILE, const_cast<char*>(trace_file), SQL_NTS);
-    if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
-    rc = SQLSetConnectAttr(c->hdbc, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_ON), 0);
-    if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
-  }
   rc = SQLSetConnectAttr(c->hdbc, kTdDriverAttr, reinterpret_cast<SQLPOINTER>(1), 0);
   if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
 
@@ -137,6 +131,14 @@ int db_connect(DB_INSTANCE* inst) {
   wipe(inst->password, TD_PASSWORD_LEN);
   if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
   inst->connected = 1;
+  // The driver manager's call trace starts after the connect: its masking of PWD in a
+  // traced connect string stops at the first ';', which a password may hold.
+  if (const char* trace_file = std::getenv("TDSQLTRACEFILE")) {
+    rc = SQLSetConnectAttr(c->hdbc, SQL_ATTR_TRACEFILE, const_cast<char*>(trace_file), SQL_NTS);
+    if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
+    rc = SQLSetConnectAttr(c->hdbc, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_ON), 0);
+    if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
+  }
 
   SQLUSMALLINT txn = 0, cursor = 0;
   rc = SQLGetInfo(c->hdbc, SQL_TXN_CAPABLE, &txn, sizeof txn, nullptr);
