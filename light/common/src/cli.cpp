@@ -20,9 +20,20 @@ const LightSqlstateMap& map_of(DB_INSTANCE* instance) {
   return c && c->sqlstate_map ? *c->sqlstate_map : light_teradata_sqlstate_map();
 }
 
+// A driver may report a session the server ended as a general error; the connection's
+// own "dead" attribute tells a lost connection from a failed statement.
+int lost_or(SQLHDBC hdbc, int code) {
+  if (code != QO_DB_IO_ERROR || !hdbc) return code;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  if (db_cli_ok(SQLGetConnectAttr(hdbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
+      dead == SQL_CD_TRUE)
+    return QO_DB_CONNECTION_LOST;
+  return code;
+}
+
 int capture_and_map(DB_CLI_STMT* s) {
   db_cli_error(s);
-  return db_cli_get_error_code(s);
+  return lost_or(s->hdbc, db_cli_get_error_code(s));
 }
 
 void clear_counters(DB_CLI_STMT* s) {
@@ -241,7 +252,8 @@ void db_instance_set_cli_xerr(DB_INSTANCE* instance, const DB_CLI_ERROR& e) {
 int db_cli_connection_failure(DB_INSTANCE* instance, SQLRETURN rc) {
   DB_CLI_ERROR e = odbc_error(instance, nullptr, rc);
   db_instance_set_cli_xerr(instance, e);
-  return db_cli_error_code(instance, e);
+  LIGHT_CONNECTION* c = light_connection(instance);
+  return lost_or(c ? c->hdbc : SQL_NULL_HDBC, db_cli_error_code(instance, e));
 }
 
 int db_execute_ddlsql(DB_INSTANCE* instance, const VYRWCHAR* sql, int32_t commit_kind) {

@@ -81,6 +81,10 @@ void ScriptedOdbc::fail_autocommit(const char* sqlstate, int native, const char*
                                                                                               message);
 }
 
+void ScriptedOdbc::connection_dead(bool dead) {
+  sym<void (*)(int)>(lib_, "vyr_scripted_connection_dead")(dead ? 1 : 0);
+}
+
 ScriptedCounts ScriptedOdbc::counts() const {
   const int* c = sym<const int* (*)()>(lib_, "vyr_scripted_counts")();
   ScriptedCounts out;

@@ -49,6 +49,7 @@ struct Script {
   int counts[8] = {};
   std::string connect_string, user, password, dsn;
   std::string faults;
+  bool dead = false;  // what SQL_ATTR_CONNECTION_DEAD answers
 };
 
 Script& script() {
@@ -257,6 +258,7 @@ DRIVER_EXPORT void vyr_scripted_reset() {
   s.password.clear();
   s.dsn.clear();
   s.faults.clear();
+  s.dead = false;
 }
 
 DRIVER_EXPORT void vyr_scripted_connect_fails(const char* state, int native, const char* message) {
@@ -307,6 +309,8 @@ DRIVER_EXPORT void vyr_scripted_fail_connection_call(int which, const char* stat
     s.autocommit_diag = Diag{state, native, message};
   }
 }
+
+DRIVER_EXPORT void vyr_scripted_connection_dead(int dead) { script().dead = dead != 0; }
 
 DRIVER_EXPORT const int* vyr_scripted_counts() { return script().counts; }
 
@@ -387,9 +391,12 @@ DRIVER_EXPORT SQLRETURN SQLSetConnectAttrW(SQLHDBC h, SQLINTEGER attr, SQLPOINTE
 DRIVER_EXPORT SQLRETURN SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
   return set_connect_attr(h, attr, value);
 }
-DRIVER_EXPORT SQLRETURN SQLGetConnectAttrW(SQLHDBC, SQLINTEGER, SQLPOINTER value, SQLINTEGER, SQLINTEGER*) {
-  if (value) *static_cast<SQLUINTEGER*>(value) = 0;
+DRIVER_EXPORT SQLRETURN SQLGetConnectAttrW(SQLHDBC, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER, SQLINTEGER*) {
+  if (value) *static_cast<SQLUINTEGER*>(value) = attr == SQL_ATTR_CONNECTION_DEAD && script().dead ? SQL_CD_TRUE : 0;
   return SQL_SUCCESS;
+}
+DRIVER_EXPORT SQLRETURN SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER n, SQLINTEGER* len) {
+  return SQLGetConnectAttrW(h, attr, value, n, len);
 }
 
 static SQLRETURN connect_common(Dbc* d) {

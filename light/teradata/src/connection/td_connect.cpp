@@ -23,13 +23,20 @@ constexpr SQLINTEGER kTdDriverAttr = 13004;
 
 SQLWCHAR* sqlw(VYRWCHAR* s) { return reinterpret_cast<SQLWCHAR*>(s); }
 
-// A connect-string value in braces, a closing brace doubled: a user name or password
-// holding ';' or '=' cannot add attributes of its own.
+// A connect-string value: as it stands when it is plain, else in braces with a closing
+// brace doubled, so that a user name or password holding ';' cannot add attributes of
+// its own. (Some drivers take braces literally in a plain value: only those that need
+// them get them.)
 std::u16string braced(const VYRWCHAR* v) {
+  std::u16string plain = vyr::core::wstr(v);
+  bool needs = !plain.empty() && (plain.front() == u' ' || plain.back() == u' ');
+  for (char16_t c : plain)
+    if (c == u';' || c == u'{' || c == u'}' || c == u'=') needs = true;
+  if (!needs) return plain;
   std::u16string out = u"{";
-  for (; v && *v; ++v) {
-    out += *v;
-    if (*v == u'}') out += u'}';
+  for (char16_t c : plain) {
+    out += c;
+    if (c == u'}') out += u'}';
   }
   out += u'}';
   return out;

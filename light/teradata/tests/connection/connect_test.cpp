@@ -42,7 +42,7 @@ TEST_F(TdOpen, ServerTextChoosesTheConnectPath) {
     EXPECT_EQ(odbc_.counts().disconnects, 1);
   }
   EXPECT_NE(odbc_.last_connect_string().find("DRIVER={Teradata};SessionMode=Teradata;UseNativeLOBSupport=Yes;"
-                                             "DBCName=host1;UID={editor1};PWD={secret}"),
+                                             "DBCName=host1;UID=editor1;PWD=secret"),
             std::string::npos)
       << odbc_.last_connect_string();
   std::string log = log_text();

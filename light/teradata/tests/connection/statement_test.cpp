@@ -47,6 +47,14 @@ TEST_F(TdStatement, OneStatementAndItsFailures) {
       EXPECT_EQ(x.code, 0) << c.sql << ": the extended error stays clear";
     }
   }
+  // A driver that reports an ended session as a general error: the connection's own
+  // state makes it a lost connection.
+  odbc_.expect("SELECT 1");
+  odbc_.fail("HY000", 0, "terminating connection due to administrator command");
+  odbc_.connection_dead(true);
+  EXPECT_EQ(db_execute_ddlsql(inst_, u"SELECT 1", 0), QO_DB_CONNECTION_LOST);
+  EXPECT_EQ(db_commit_ddlsql(inst_), 0) << "only failures are asked about";
+  odbc_.connection_dead(false);
   // A failed prepare maps the same way.
   odbc_.expect("CREATE TABLE t2 (a BLOB(");
   odbc_.fail_prepare("42000", 3707, "syntax");

@@ -52,6 +52,8 @@ class ScriptedOdbc {
   // Commits, rollbacks or autocommit switches fail with this diagnostic from now on.
   void fail_end_tran(const char* sqlstate, int native, const char* message);
   void fail_autocommit(const char* sqlstate, int native, const char* message);
+  // What the connection's SQL_ATTR_CONNECTION_DEAD answers from now on.
+  void connection_dead(bool dead);
 
   ScriptedCounts counts() const;
   // The connect string of the last SQLDriverConnectW, and UID/PWD as the driver parsed
