@@ -107,6 +107,7 @@ std::string ScriptedOdbc::last_connect_string() const { return last(lib_, "conne
 std::string ScriptedOdbc::last_user() const { return last(lib_, "uid"); }
 std::string ScriptedOdbc::last_password() const { return last(lib_, "pwd"); }
 std::string ScriptedOdbc::last_dsn() const { return last(lib_, "dsn"); }
+std::string ScriptedOdbc::last_bind() const { return last(lib_, "bind"); }
 std::string ScriptedOdbc::faults() const { return sym<const char* (*)()>(lib_, "vyr_scripted_faults")(); }
 
 }  // namespace vyr::odbc

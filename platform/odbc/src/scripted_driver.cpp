@@ -48,6 +48,7 @@ struct Script {
   Diag autocommit_diag;
   int counts[8] = {};
   std::string connect_string, user, password, dsn;
+  std::string last_bind;  // "<column size>/<buffer length>/<indicator>" of the last parameter
   std::string faults;
   bool dead = false;  // what SQL_ATTR_CONNECTION_DEAD answers
 };
@@ -320,6 +321,7 @@ DRIVER_EXPORT const char* vyr_scripted_last(const char* what) {
   if (!std::strcmp(what, "uid")) return s.user.c_str();
   if (!std::strcmp(what, "pwd")) return s.password.c_str();
   if (!std::strcmp(what, "dsn")) return s.dsn.c_str();
+  if (!std::strcmp(what, "bind")) return s.last_bind.c_str();
   return "";
 }
 
@@ -505,8 +507,10 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
 }
 
 DRIVER_EXPORT SQLRETURN SQLBindParameter(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT, SQLSMALLINT c_type, SQLSMALLINT,
-                                         SQLULEN, SQLSMALLINT, SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator) {
+                                         SQLULEN size, SQLSMALLINT, SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator) {
   static_cast<Stmt*>(h)->params[n] = Bound{c_type, buffer, length, indicator};
+  script().last_bind = std::to_string(size) + "/" + std::to_string(length) + "/" +
+                       (indicator ? std::to_string(*indicator) : std::string("none"));
   return SQL_SUCCESS;
 }
 

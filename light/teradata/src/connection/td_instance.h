@@ -21,7 +21,7 @@ struct DB_INSTANCE {
 
   VYRWCHAR current_user[TD_NAME_LEN];  // double-quoted when the name needs quoting
   int32_t vyr_id;                      // connection id from the shared-state open
-  int32_t access_query_initialized;
+  int32_t access_query_initialized;    // the cached privilege query is prepared
   int32_t autocommit_count;            // operations counted since the last automatic commit
   int32_t user_trans_active;
   int32_t autocommit_interval;         // commit every this many counted operations; <= 0 never
@@ -77,6 +77,15 @@ void db_instance_xerr_clear(DB_INSTANCE* inst);
 void db_eflags_to_geometry_type(int32_t flags, int32_t* code);
 void db_geometry_type_to_eflags(int32_t code, int32_t* flags);
 void db_eflags_to_wkt_type(int32_t flags, int32_t* out);
+void db_access_query_set_init_flag(DB_INSTANCE* inst, int32_t flag);
+// The DBMS's geometry-column and spatial-reference catalogues (wide out, 64 units).
+void db_make_geocol_table_name(DB_INSTANCE* inst, VYRWCHAR* name);
+void db_make_srid_table_name(DB_INSTANCE* inst, VYRWCHAR* name);
+void db_get_string_pool_handle(DB_INSTANCE* inst, DB_STRING_POOL** pool);
+void db_get_layer_cache_handle(DB_INSTANCE* inst, LAYER_CACHE** cache);
+// Case conversion of at most n characters in place, in the connection's locale.
+VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
+VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
 
 }  // namespace vyr::teradata
 

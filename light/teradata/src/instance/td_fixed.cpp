@@ -1,10 +1,64 @@
 // Answers given without the DBMS: the log-file switch, the multiversioned-view test,
 // identity values and the geometry type codes of the Teradata catalogue.
+#include <algorithm>
+#include <string>
+
 #include "td_exports.h"
 #include "td_instance.h"
+#include "vyr/common/codepage.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
+#define TD_FAMILY "dbmisc_io"
+
 namespace vyr::teradata {
+
+void db_access_query_set_init_flag(DB_INSTANCE* inst, int32_t flag) {
+  if (!inst) return;
+  inst->access_query_initialized = flag;
+  TD_EXIT_VOID(inst);
+}
+
+void db_make_geocol_table_name(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (name) vyr::core::wcopy(name, 64, u"SYSSPATIAL.GEOMETRY_COLUMNS");
+  if (inst) TD_EXIT_VOID(inst);
+}
+
+void db_make_srid_table_name(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (name) vyr::core::wcopy(name, 64, u"SYSSPATIAL.SPATIAL_REF_SYS");
+  if (inst) TD_EXIT_VOID(inst);
+}
+
+void db_get_string_pool_handle(DB_INSTANCE* inst, DB_STRING_POOL** pool) {
+  if (pool) *pool = inst ? inst->common.string_pool : nullptr;
+}
+
+void db_get_layer_cache_handle(DB_INSTANCE* inst, LAYER_CACHE** cache) {
+  if (cache) *cache = inst ? inst->common.layer_cache : nullptr;
+}
+
+namespace {
+
+VYRWCHAR* convert(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n, bool upper) {
+  if (!text || n <= 0) return text;
+  const char* locale = inst && inst->common.hooks.locale ? inst->common.hooks.locale : "";
+  // At most n characters: the rest of the text stays as it is.
+  std::u16string head(text, std::min<size_t>(static_cast<size_t>(n), vyr::core::wlen(text)));
+  std::u16string buf = head;
+  buf.resize(head.size() * 3 + 1);
+  int32_t needed = 0;
+  int32_t rc = upper ? MUB_wstrToUpper(buf.data(), static_cast<int32_t>(buf.size()), locale, &needed)
+                     : MUB_wstrToLower(buf.data(), static_cast<int32_t>(buf.size()), locale, &needed);
+  size_t len = vyr::core::wlen(buf.c_str());
+  // A mapping that changes the length (German sharp s) would move the rest: kept as it was.
+  if (rc == 0 && len == head.size()) std::copy(buf.begin(), buf.begin() + len, text);
+  return text;
+}
+
+}  // namespace
+
+VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n) { return convert(inst, text, n, true); }
+VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n) { return convert(inst, text, n, false); }
 
 // Geometry type codes of the catalogue: 1 point, 3 line, 5 area; 7, 9, 11 their
 // multi-part forms; 0 for no kind or more than one.
@@ -32,6 +86,7 @@ void db_geometry_type_to_eflags(int32_t code, int32_t* flags) {
 
 }  // namespace vyr::teradata
 
+#undef TD_FAMILY
 #define TD_FAMILY "dblog_io"
 
 extern "C" {

@@ -130,6 +130,19 @@ TEST(TdDbms, GeometryTypeCodes) {
   }
 }
 
+TEST(TdDbms, CatalogueNamesAndCaseConversion) {
+  VYRWCHAR name[64] = {};
+  vyr::teradata::db_make_geocol_table_name(nullptr, name);
+  EXPECT_EQ(N(name), "SYSSPATIAL.GEOMETRY_COLUMNS");
+  vyr::teradata::db_make_srid_table_name(nullptr, name);
+  EXPECT_EQ(N(name), "SYSSPATIAL.SPATIAL_REF_SYS");
+  std::u16string t = u"roads";
+  vyr::teradata::db_wstr_to_upper(nullptr, t.data(), 3);
+  EXPECT_EQ(t, u"ROAds") << "at most n characters";
+  vyr::teradata::db_wstr_to_lower(nullptr, t.data(), 10);
+  EXPECT_EQ(t, u"roads");
+}
+
 TEST(TdDbms, BuiltInServerSettings) {
   for (const char* v : {"VYRTMP", "TEMP", "TMP", "TMPDIR"}) unsetenv(v);
   DB_SERVER_CONFIG c;

@@ -99,6 +99,7 @@ TEST_F(TdStatement, WrapperBindsFetchesAndEnds) {
   VYRWCHAR b[16] = {};
   SQLLEN b_ind = 0;
   ASSERT_EQ(db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &low, 0, nullptr), 0);
+  EXPECT_EQ(odbc_.last_bind(), "0/0/0") << "a number without its own indicator";
   ASSERT_EQ(db_cli_define_by_pos(&s, SQL_C_SLONG, &a, sizeof a, nullptr), 0);
   ASSERT_EQ(db_cli_define_by_pos(&s, SQL_C_WCHAR, b, 16, &b_ind), 0);
   EXPECT_EQ(s.param_count, 1);
@@ -118,6 +119,19 @@ TEST_F(TdStatement, WrapperBindsFetchesAndEnds) {
   db_cli_free(&s);
   EXPECT_EQ(s.hstmt, nullptr);
   EXPECT_EQ(db_cli_is_prepared(&s), 0);
+
+  // Wide parameters count characters; the driver gets bytes. A character parameter
+  // without an indicator of its own goes as a terminated string.
+  odbc_.expect("UPDATE t1 SET b = ? WHERE a = ?");
+  odbc_.no_data();
+  VYRWCHAR text[33] = u"thirty-two characters of text..";
+  ASSERT_EQ(db_cli_prepare_stmt(&s, u"UPDATE t1 SET b = ? WHERE a = ?"), 0);
+  ASSERT_EQ(db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_WVARCHAR, 32, text, 32, nullptr), 0);
+  EXPECT_EQ(odbc_.last_bind(), "64/64/-3");
+  ASSERT_EQ(db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &low, 0, nullptr), 0);
+  EXPECT_EQ(db_cli_execute_stmt(&s, 1), QO_NO_MORE_ROWS) << "an update that matched no row";
+  EXPECT_EQ(s.sqlstate[0], 0);
+  db_cli_free(&s);
 
   // A handle type that is neither: nothing is read, the log says so, the code is -51.
   s.handle_type = 7;

@@ -62,6 +62,8 @@ class ScriptedOdbc {
   std::string last_user() const;
   std::string last_password() const;
   std::string last_dsn() const;
+  // "<column size>/<buffer length>/<indicator>" of the last parameter bound.
+  std::string last_bind() const;
   // Unexpected statements, unbound markers and unused expectations; empty when clean.
   std::string faults() const;
 
