@@ -10,6 +10,7 @@
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_string.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
@@ -143,6 +144,7 @@ int DB_connection_release(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
   inst->coordref_count = 0;
+  db_string_pool_free(inst);
   int rc = db_commit_ddlsql(inst);
   return TD_EXIT(inst, rc);
 }

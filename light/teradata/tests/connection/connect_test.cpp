@@ -75,6 +75,18 @@ TEST_F(TdOpen, RefusalsAnswerTheirCodes) {
     inst_ = nullptr;
     EXPECT_EQ(odbc_.counts().disconnects, 1);
   }
+  {
+    // A user name longer than the record holds is refused, not cut to another user's.
+    odbc_.reset();
+    DB_INSTANCE_HOOKS hooks;
+    std::memset(&hooks, 0, sizeof hooks);
+    EXPECT_EQ(DB_instance_open(nullptr, nullptr, u"VYRSCRIPT", u"editor1editor1editor1editor1editor1", u"pw", &hooks,
+                               1, &inst_, log_),
+              QO_INVALID_PARAM_VALUE);
+    EXPECT_EQ(odbc_.counts().connects, 0);
+    DB_instance_close(inst_);
+    inst_ = nullptr;
+  }
   struct Case {
     const char* sqlstate;
     int native;

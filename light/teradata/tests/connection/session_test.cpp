@@ -137,6 +137,10 @@ TEST_F(TdSharedState, DbmsClockIsLocalSecondsWithoutFraction) {
   t.tm_isdst = -1;
   EXPECT_EQ(now, static_cast<int64_t>(std::mktime(&t)));
 
+  // Releasing the connection keeps it and commits.
+  EXPECT_EQ(DB_connection_release(inst_), 0);
+  EXPECT_EQ(odbc_.counts().commits, 1);
+
   odbc_.expect("SELECT CURRENT_TIMESTAMP");
   odbc_.fail("HY000", 2631, "server busy");
   EXPECT_EQ(DB_instance_test_server(inst_), QO_DB_IO_ERROR);
