@@ -130,6 +130,44 @@ TEST(TdDbms, GeometryTypeCodes) {
   }
 }
 
+// The answers given without the DBMS, also with no instance at all.
+TEST(TdDbms, FixedAnswers) {
+  int32_t n = -1;
+  VYRWCHAR** list = reinterpret_cast<VYRWCHAR**>(1);
+  EXPECT_EQ(DB_database_list(nullptr, &n, &list), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(list, nullptr);
+  VYRWCHAR text[8] = u"junk";
+  DB_database_get_current(nullptr, text);
+  EXPECT_EQ(text[0], 0);
+  int32_t v = -1;
+  EXPECT_EQ(DB_connection_get_properties(nullptr, &v), 0);
+  EXPECT_EQ(v, 0);
+  v = -1;
+  EXPECT_EQ(DB_connection_get_pagination_support(nullptr, &v), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(v, 0);
+  text[0] = u'x';
+  EXPECT_EQ(DB_connection_get_pagination_clause(nullptr, u"SELECT 1", text, 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(text[0], 0);
+  EXPECT_EQ(DB_connection_is_dbms_ver_supported(nullptr), 0);
+  text[0] = u'x';
+  EXPECT_EQ(DB_is_mv_view(nullptr, u"v", text), 0);
+  EXPECT_EQ(text[0], 0);
+  int64_t next = 0;
+  EXPECT_EQ(DB_table_get_next_aincr_id(nullptr, u"t", &next), 0);
+  EXPECT_EQ(next, 1);
+  v = 0;
+  EXPECT_EQ(DB_row_lock_is_enable(nullptr, &v), 0);
+  EXPECT_EQ(v, QO_FUNCTION_NOT_SUPPORTED) << "row locks are reported unavailable through the output";
+  DB_INSTANCE inst{};
+  inst.last_aincr_id = 42;
+  DB_STREAM stream{};
+  stream.common.instance = &inst;
+  int64_t id = 0;
+  EXPECT_EQ(DB_stream_get_last_aincr_id(&stream, &id), 0);
+  EXPECT_EQ(id, 42);
+}
+
 TEST(TdDbms, CatalogueNamesAndCaseConversion) {
   VYRWCHAR name[64] = {};
   vyr::teradata::db_make_geocol_table_name(nullptr, name);
