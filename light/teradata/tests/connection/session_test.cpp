@@ -8,6 +8,7 @@
 #include "../td_scripted.h"
 #include "td_exports.h"
 #include "vyr/reginfo.h"
+#include "vyr/sm_locks.h"
 #include "vyr/sm_registration.h"
 
 namespace {
@@ -105,6 +106,14 @@ TEST_F(TdSharedState, ConnectionIdAndEmptyAnswers) {
   EXPECT_EQ(SM_registration_get_masked_list(sm, 4, 0, &list, &count), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(list, nullptr);
+  // Locks are not kept by a light build: the shared-state manager's calls end in "not
+  // supported" and nothing is held.
+  EXPECT_EQ(SM_lock_add(sm, 7, 1, nullptr), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(SM_state_lock_add(sm, 12, 1), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(SM_table_lock_add(sm, 3, 1), QO_FUNCTION_NOT_SUPPORTED);
+  SM_OBJECT_LOCK object{};
+  object.object_id = 5;
+  EXPECT_EQ(SM_object_lock_add(sm, &object, 0), QO_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(SM_server_close(sm, 0), 0);  // keeps the handle
   EXPECT_EQ(SM_shared_info(sm, SM_INFO_CONNECTION_ID), id);
   EXPECT_EQ(SM_server_close(sm, 1), 0);
