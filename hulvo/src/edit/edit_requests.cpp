@@ -80,6 +80,14 @@ int32_t find_stream(SVR_HANDLE* h, int32_t id, SVR_STREAM** s) {
   return rc;
 }
 
+// Requests 60, 63 and 68 keep the stream's error: it holds the failure of an earlier
+// buffered row, which they report.
+int32_t find_stream_keeping_error(SVR_HANDLE* h, int32_t id, SVR_STREAM** s) {
+  int32_t rc = stream_find(id, h, s);
+  if (rc == 0) last_xerr_clear(h);
+  return rc;
+}
+
 // The row-id column of a registration whose ids the engine keeps, when the names lack it.
 bool rowid_column_missing(SVR_HANDLE* h, const DB_REGINFO& r, const NameList& list) {
   if (!(r.object_flags & DB_REG_ROWID_MANAGED) || !r.rowid_column[0]) return false;
@@ -144,7 +152,7 @@ int32_t req_stream_insert_table(SVR_HANDLE* h, int32_t) {
     svr_wcopy(list.names[size_t(n)], s->registration.rowid_column, DB_REGINFO_NAME_LEN);
     ++n;
   }
-  rc = stream_insert_init(s, table.p, n, list.names.data());
+  rc = stream_insert_init(s, table.p, n, list.names.data(), n > list.count());
   return setup_reply(h, s, rc, true);
 }
 
@@ -152,7 +160,7 @@ int32_t req_stream_array_insert(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
-  int32_t rc = find_stream(h, id, &s);
+  int32_t rc = find_stream_keeping_error(h, id, &s);
   if (rc == 0 && (!s->edit || s->edit->kind != EDIT_INSERT || !s->edit->init_done)) rc = QO_NOT_SET_UP;
   if (rc != 0) return reply(h, rc);  // a buffered client takes it as the ready code
   if (s->buffered_insert) return stream_insert_buffer(s, 0);
@@ -175,7 +183,7 @@ int32_t req_stream_flush(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
-  int32_t rc = stream_find(id, h, &s);
+  int32_t rc = find_stream_keeping_error(h, id, &s);
   const bool exchange = rc == 0 && s->edit && s->edit->init_done &&
                         (s->edit->kind == EDIT_INSERT || s->edit->kind == EDIT_UPDATE_ROW);
   if (rc == 0 && h->read_only) rc = h->read_only_code;
@@ -193,7 +201,7 @@ int32_t req_stream_update_by_id(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
-  int32_t rc = find_stream(h, id, &s);
+  int32_t rc = find_stream_keeping_error(h, id, &s);
   if (rc == 0 && (!s->edit || s->edit->kind != EDIT_UPDATE_ROW || !s->edit->init_done)) rc = QO_NOT_SET_UP;
   if (rc != 0) return reply(h, rc);
   if (s->buffered_insert) return stream_update_buffer(s);

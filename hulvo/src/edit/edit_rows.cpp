@@ -160,7 +160,10 @@ int32_t edit_columns_reply(SVR_STREAM* s, int32_t raster_id) {
   SVR_HANDLE* h = s->server;
   SVR_EDIT* e = s->edit;
   if (CH_write_column_def(h->channel, e->column_count, e->defs) != 0) return QO_NET_FAILURE;
-  if (raster_id > 0 && CH_write_long(h->channel, raster_id) != 0) return QO_NET_FAILURE;
+  bool raster = false;
+  for (int16_t i = 0; i < e->column_count; ++i) raster = raster || e->defs[i].type == DB_CT_RASTER;
+  // The client reads the raster column's id whenever the columns have one.
+  if (raster && CH_write_long(h->channel, raster_id) != 0) return QO_NET_FAILURE;
   for (int16_t i = 0; i < e->column_count; ++i) {
     if (e->defs[i].type != DB_CT_SHAPE) continue;
     const QO_LAYER* layer = e->layers ? e->layers[i] : nullptr;
@@ -374,6 +377,7 @@ int32_t client_where_wrap(const VYRWCHAR* where, VYRWCHAR** out) {
     char16_t next = t[i + 5];
     if (head == u"where" && (next == u' ' || next == u'\t' || next == u'\n' || next == u'(')) i += 5;
   }
+  while (i < t.size() && (t[i] == u' ' || t[i] == u'\t' || t[i] == u'\n' || t[i] == u'\r')) ++i;
   t = t.substr(i);
   bool quoted = false, blank = true;
   for (size_t k = 0; k < t.size(); ++k) {

@@ -268,7 +268,8 @@ int32_t mark_table_modified(SVR_STREAM* s) {
 
 // ---- inserts ----
 
-int32_t stream_insert_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names) {
+int32_t stream_insert_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names,
+                           bool rowid_appended) {
   SVR_HANDLE* h = server(s);
   int64_t state_id = 0;
   if (s->registration.registration_id != 0) {
@@ -283,7 +284,8 @@ int32_t stream_insert_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
   if (rc == 0)
     rc = DB_stream_init_insert_table(s->db_stream, table, s->registration.registration_id != 0 ? &s->registration : nullptr,
                                      state_id, count, names, nullptr);
-  if (rc == 0) rc = stream_columns_setup(s, table, count, names, s->registration.registration_id != 0, false);
+  if (rc == 0)
+    rc = stream_columns_setup(s, table, count, names, s->registration.registration_id != 0, rowid_appended);
   if (rc != 0) {
     if (rc != QO_CORE_OUT_OF_MEMORY && rc != QO_OUT_OF_MEMORY) xerr_from_stream(s, rc);
     return mem_code(rc);

@@ -77,7 +77,9 @@ int32_t client_where_wrap(const VYRWCHAR* where, VYRWCHAR** out);
 bool envelope_lockable(int32_t layer_id, const int64_t env[4]);
 
 // ---- workers (edit_workers.cpp) ----
-int32_t stream_insert_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names);
+// With `rowid_appended` the last name is the registration's row-id column.
+int32_t stream_insert_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names,
+                           bool rowid_appended);
 int32_t stream_insert_noreg_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names);
 int32_t stream_insert_buffer(SVR_STREAM* s, int32_t final);
 int32_t stream_set_buffering(SVR_STREAM* s, int32_t flag);
