@@ -213,6 +213,73 @@ TEST_F(StreamEdits, LongValuesAboveBlobmemGoThroughATemporaryFileThatIsRemoved) 
   }
 }
 
+TEST_F(StreamEdits, VersionedInsertGoesToTheStateAndMarksTheTableOncePerState) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> settings;
+    int32_t release;
+    int32_t rc;
+  };
+  const std::vector<Case> cases = {
+      {"open state of the user", {}, 103006, 0},
+      {"closed state", {{"state_closed", "1700000000"}}, 103006, QO_STATE_CLOSED},
+      {"closed state, older client", {{"state_closed", "1700000000"}}, 89001, QO_NO_PERMISSIONS},
+      {"another user's state", {{"state_owner", "gis"}}, 103006, QO_NO_PERMISSIONS},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fake_be_reset();
+    fake_be_set("current_user", "editor1");
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", "8");
+    fake_be_set("default_state", "42");
+    fake_be_set("column_types", "2");
+    for (auto& [n, v] : k.settings) fake_be_set(n, v);
+    Connected t;
+    ASSERT_EQ(0, t.c.client_release_set(k.release));
+    vc::EditColumns cols;
+    ASSERT_EQ(k.rc, vc::stream_insert_table(t.c, 1, u"parcels", {u"objectid"}, &cols));
+    if (k.rc != 0) continue;
+    EXPECT_NE(std::string::npos, fake_be_call_log().find("DB_stream_init_insert_table parcels reg=5 state=42"));
+    ASSERT_EQ(0, vc::stream_set_buffering(t.c, 1, 1));
+    ASSERT_EQ(0, vc::stream_insert_buffer(t.c, 1, cols.defs, {{vc::EditValue::of(1)}, {vc::EditValue::of(2)}}));
+    ASSERT_EQ(0, vc::stream_flush(t.c, 1, true, cols.defs, {{vc::EditValue::of(3)}}));
+    std::string log = fake_be_call_log();
+    EXPECT_EQ(3u, count_of(log, "DB_stream_execute_insert_table"));
+    EXPECT_EQ(1u, count_of(log, "DB_registered_table_mark_modified 5 42"));
+  }
+}
+
+// ---- updates by where clause ----
+
+TEST_F(StreamEdits, UpdateByConditionSetUpWrapsTheClientsClause) {
+  struct Case {
+    const char* name;
+    const char16_t* where;
+    int32_t registration_id;
+    int32_t rc;
+    const char* expect;
+  };
+  const std::vector<Case> cases = {
+      {"registered", u"where descr = 'a'", 5, 0, "DB_stream_init_update_table parcels reg=5 1 [(descr = 'a')]"},
+      {"not registered", u"code > 3", 0, 0, "DB_stream_init_update_table parcels reg=0 1 [(code > 3)]"},
+      {"statement end", u"1 = 1; drop table parcels", 5, QO_SQL_SYNTAX_ERROR, nullptr},
+      {"unbalanced quote", u"descr = 'a", 5, QO_SQL_SYNTAX_ERROR, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fake_be_reset();
+    fake_be_set_int("registration_id", k.registration_id);
+    fake_be_set("column_types", "5");
+    Connected t;
+    vc::EditColumns cols;
+    EXPECT_EQ(k.rc, vc::stream_update_table(t.c, 1, u"parcels", {u"descr"}, k.where, &cols));
+    std::string log = fake_be_call_log();
+    if (k.expect) EXPECT_NE(std::string::npos, log.find(k.expect)) << log;
+    else EXPECT_EQ(0u, count_of(log, "DB_stream_init_update_table")) << log;
+  }
+}
+
 // ---- updates by row id ----
 
 TEST_F(StreamEdits, UpdatesByRowIdTakeTheIdFromEachRow) {

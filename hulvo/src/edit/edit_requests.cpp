@@ -121,7 +121,7 @@ int32_t setup_reply(SVR_HANDLE* h, SVR_STREAM* s, int32_t rc, bool with_registra
   return 0;
 }
 
-int32_t req_stream_insert_table(SVR_HANDLE* h, int32_t) {
+int32_t stream_insert_table(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   WideText table;
   int16_t count = 0;
@@ -156,7 +156,7 @@ int32_t req_stream_insert_table(SVR_HANDLE* h, int32_t) {
   return setup_reply(h, s, rc, true);
 }
 
-int32_t req_stream_array_insert(SVR_HANDLE* h, int32_t) {
+int32_t stream_array_insert(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
@@ -168,7 +168,7 @@ int32_t req_stream_array_insert(SVR_HANDLE* h, int32_t) {
   return reply(h, QO_OPERATION_NOT_AVAILABLE);
 }
 
-int32_t req_stream_set_buffering(SVR_HANDLE* h, int32_t) {
+int32_t stream_set_buffering(SVR_HANDLE* h, int32_t) {
   int32_t id = 0, flag = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   READ_ARG(CH_read_long(h->channel, &flag));
@@ -179,7 +179,7 @@ int32_t req_stream_set_buffering(SVR_HANDLE* h, int32_t) {
   return reply(h, rc);
 }
 
-int32_t req_stream_flush(SVR_HANDLE* h, int32_t) {
+int32_t stream_flush(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
@@ -197,7 +197,7 @@ int32_t req_stream_flush(SVR_HANDLE* h, int32_t) {
   return reply(h, rc);
 }
 
-int32_t req_stream_update_by_id(SVR_HANDLE* h, int32_t) {
+int32_t stream_update_by_id(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
@@ -218,7 +218,25 @@ int32_t update_setup_check(SVR_HANDLE* h, const VYRWCHAR* table, int32_t names_r
   return rc;
 }
 
-int32_t req_stream_set_row(SVR_HANDLE* h, int32_t) {
+int32_t stream_update_table(SVR_HANDLE* h, int32_t) {
+  int32_t id = 0;
+  WideText table, where;
+  int16_t count = 0;
+  NameList list;
+  READ_ARG(CH_read_long(h->channel, &id));
+  READ_ARG(CH_read_dynamic_string(h->channel, &table.p));
+  READ_ARG(CH_read_short(h->channel, &count));
+  int32_t rc = list.read(h->channel, count, false);
+  if (rc == QO_NET_FAILURE) return reply(h, rc);
+  READ_ARG(CH_read_dynamic_string(h->channel, &where.p));
+  if (rc == 0 && !table.p) rc = QO_OUT_OF_MEMORY;
+  SVR_STREAM* s = nullptr;
+  if ((rc = update_setup_check(h, table.p, rc, &s, id)) != 0) return reply(h, rc);
+  rc = stream_update_init(s, table.p, list.count(), list.names.data(), where.p);
+  return setup_reply(h, s, rc, false);
+}
+
+int32_t stream_set_row(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   VYRWCHAR table[kTableBound] = {};
   int64_t row_id = 0;
@@ -253,7 +271,7 @@ int32_t set_rows_setup(SVR_HANDLE* h, SVR_STREAM* s, const VYRWCHAR* table, Name
   return stream_set_row_by_id_init(s, table, n, list.names.data());
 }
 
-int32_t req_stream_set_row_by_id(SVR_HANDLE* h, int32_t) {
+int32_t stream_set_row_by_id(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   VYRWCHAR table[kTableBound] = {};
   int16_t count = 0;
@@ -269,7 +287,7 @@ int32_t req_stream_set_row_by_id(SVR_HANDLE* h, int32_t) {
   return setup_reply(h, s, rc, false);
 }
 
-int32_t req_stream_set_row_by_ids(SVR_HANDLE* h, int32_t) {
+int32_t stream_set_row_by_ids(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   VYRWCHAR table[kTableBound] = {};
   std::vector<int64_t> ids;
@@ -300,7 +318,7 @@ int32_t delete_check(SVR_HANDLE* h, const VYRWCHAR* table, int32_t id, SVR_STREA
   return rc;
 }
 
-int32_t req_stream_delete_row(SVR_HANDLE* h, int32_t) {
+int32_t stream_delete_row(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   VYRWCHAR table[kTableBound] = {};
   int64_t row_id = 0;
@@ -313,7 +331,7 @@ int32_t req_stream_delete_row(SVR_HANDLE* h, int32_t) {
   return reply(h, rc);
 }
 
-int32_t req_stream_delete_by_id_list(SVR_HANDLE* h, int32_t) {
+int32_t stream_delete_by_id_list(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   VYRWCHAR table[kTableBoundLong] = {};
   std::vector<int64_t> ids;
@@ -329,7 +347,7 @@ int32_t req_stream_delete_by_id_list(SVR_HANDLE* h, int32_t) {
   return reply(h, rc);
 }
 
-int32_t req_stream_delete_where(SVR_HANDLE* h, int32_t code) {
+int32_t stream_delete_by_text(SVR_HANDLE* h, int32_t code) {
   int32_t id = 0;
   const int32_t bound = code == SVR_REQ_STREAM_DELETE_WHERE ? kTableBound : kTableBoundLong;
   VYRWCHAR table[kTableBoundLong] = {};
@@ -344,7 +362,10 @@ int32_t req_stream_delete_where(SVR_HANDLE* h, int32_t code) {
   return reply(h, rc);
 }
 
-int32_t req_stream_get_last_aincr_id(SVR_HANDLE* h, int32_t) {
+int32_t stream_delete_where(SVR_HANDLE* h, int32_t code) { return stream_delete_by_text(h, code); }
+int32_t stream_delete_table(SVR_HANDLE* h, int32_t code) { return stream_delete_by_text(h, code); }
+
+int32_t stream_get_last_aincr_id(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   VYRWCHAR table[kTableBoundLong] = {}, column[kColumnBound] = {};
   READ_ARG(CH_read_long(h->channel, &id));
@@ -375,18 +396,19 @@ int32_t delete_owner_rule(SVR_HANDLE* h, const VYRWCHAR* table) {
 }
 
 const SvrRequestEntry svr_edit_requests[] = {
-    {SVR_REQ_STREAM_INSERT_TABLE, req_stream_insert_table},
-    {SVR_REQ_STREAM_ARRAY_INSERT, req_stream_array_insert},
-    {SVR_REQ_STREAM_UPDATE_BY_ID, req_stream_update_by_id},
-    {SVR_REQ_STREAM_SET_ROW, req_stream_set_row},
-    {SVR_REQ_STREAM_SET_ROW_BY_ID, req_stream_set_row_by_id},
-    {SVR_REQ_STREAM_DELETE_ROW, req_stream_delete_row},
-    {SVR_REQ_STREAM_SET_BUFFERING, req_stream_set_buffering},
-    {SVR_REQ_STREAM_FLUSH, req_stream_flush},
-    {SVR_REQ_STREAM_DELETE_BY_ID_LIST, req_stream_delete_by_id_list},
-    {SVR_REQ_STREAM_DELETE_WHERE, req_stream_delete_where},
-    {SVR_REQ_STREAM_SET_ROW_BY_IDS, req_stream_set_row_by_ids},
-    {SVR_REQ_STREAM_DELETE_TABLE, req_stream_delete_where},
-    {SVR_REQ_STREAM_GET_LAST_AINCR_ID, req_stream_get_last_aincr_id},
+    {SVR_REQ_STREAM_INSERT_TABLE, stream_insert_table},
+    {SVR_REQ_STREAM_ARRAY_INSERT, stream_array_insert},
+    {SVR_REQ_STREAM_UPDATE_TABLE, stream_update_table},
+    {SVR_REQ_STREAM_UPDATE_BY_ID, stream_update_by_id},
+    {SVR_REQ_STREAM_SET_ROW, stream_set_row},
+    {SVR_REQ_STREAM_SET_ROW_BY_ID, stream_set_row_by_id},
+    {SVR_REQ_STREAM_DELETE_ROW, stream_delete_row},
+    {SVR_REQ_STREAM_SET_BUFFERING, stream_set_buffering},
+    {SVR_REQ_STREAM_FLUSH, stream_flush},
+    {SVR_REQ_STREAM_DELETE_BY_ID_LIST, stream_delete_by_id_list},
+    {SVR_REQ_STREAM_DELETE_WHERE, stream_delete_where},
+    {SVR_REQ_STREAM_SET_ROW_BY_IDS, stream_set_row_by_ids},
+    {SVR_REQ_STREAM_DELETE_TABLE, stream_delete_table},
+    {SVR_REQ_STREAM_GET_LAST_AINCR_ID, stream_get_last_aincr_id},
 };
 const int32_t svr_edit_request_count = int32_t(sizeof svr_edit_requests / sizeof svr_edit_requests[0]);

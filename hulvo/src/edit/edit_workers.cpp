@@ -378,6 +378,52 @@ int32_t stream_flush(SVR_STREAM* s) {
   return rc;
 }
 
+// ---- updates by where clause ----
+
+int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names,
+                           const VYRWCHAR* where) {
+  SVR_HANDLE* h = server(s);
+  VYRWCHAR* wrapped = nullptr;
+  int32_t rc = client_where_wrap(where, &wrapped);
+  if (rc != 0) return rc;
+  if ((rc = DB_trans_defwr_start(h->instance)) != 0) {
+    std::free(wrapped);
+    xerr_from_stream(s, rc);
+    return rc;
+  }
+  if ((rc = registration_read(s, table, true)) == 0 && registered(s)) rc = registration_edit_check(s, QO_PRIV_UPDATE);
+  if (rc == 0 && versioned(s) && s->state_set && s->state_id != 0) {
+    // Updates in a state go through the state's version views, not built here yet.
+    DB_STATE_INFO st;
+    rc = edit_state_get(s, &st);
+    if (rc == 0 && s->registration.permissions != -1 && !(s->registration.permissions & QO_PRIV_INSERT))
+      rc = QO_NO_PERMISSIONS;
+    if (rc == 0) rc = QO_OPERATION_NOT_AVAILABLE;
+  }
+  if (rc == 0 && registered(s)) rc = DB_row_lock_set_reginfo(s->db_stream, &s->registration);
+  if (rc != 0) {
+    std::free(wrapped);
+    return rc;
+  }
+  // The back-end takes the where clause and frees it.
+  rc = DB_stream_init_update_table(s->db_stream, registered(s) ? &s->registration : nullptr, table, count, names,
+                                   wrapped);
+  if (rc == 0) rc = stream_columns_setup(s, table, count, names, registered(s), false);
+  if (rc != 0) {
+    if (rc != QO_CORE_OUT_OF_MEMORY && rc != QO_OUT_OF_MEMORY) xerr_from_stream(s, rc);
+    return mem_code(rc);
+  }
+  SVR_EDIT* e = s->edit;
+  if ((rc = DB_stream_init_update_buffer(s->db_stream, e->column_count, e->defs)) != 0) {
+    s->xerr.code = mem_code(rc);
+    return mem_code(rc);
+  }
+  e->kind = EDIT_UPDATE_WHERE;
+  e->first_execute_done = 0;
+  s->op_kind = 2;
+  return names_table_keep(e, table);
+}
+
 // ---- updates by row id ----
 
 namespace {

@@ -84,6 +84,8 @@ int32_t stream_insert_noreg_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t c
 int32_t stream_insert_buffer(SVR_STREAM* s, int32_t final);
 int32_t stream_set_buffering(SVR_STREAM* s, int32_t flag);
 int32_t stream_flush(SVR_STREAM* s);
+int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names,
+                           const VYRWCHAR* where);
 int32_t stream_set_row_init(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id, int16_t count,
                             VYRWCHAR** names);
 int32_t stream_set_row_by_id_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names);

@@ -180,6 +180,14 @@ VYR_EXPORT int DB_stream_init_set_noreg_row(DB_STREAM*, const VYRWCHAR* table, i
          (count > 0 ? " " + utf8(columns[count - 1]) : ""));
   return static_cast<int>(num("DB_stream_init_set_noreg_row", 0));
 }
+VYR_EXPORT int DB_stream_init_update_table(DB_STREAM*, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
+                                           const VYRWCHAR* const*, VYRWCHAR* where) {
+  record("DB_stream_init_update_table " + utf8(table) + " reg=" + std::to_string(reg ? reg->registration_id : 0) + " " +
+         std::to_string(count) + " [" + utf8(where) + "]");
+  std::free(where);  // the back-end's to free
+  return static_cast<int>(num("DB_stream_init_update_table", 0));
+}
+VYR_EXPORT int DB_row_lock_set_reginfo(DB_STREAM*, const DB_REGINFO*) { return answer("DB_row_lock_set_reginfo"); }
 VYR_EXPORT int DB_stream_init_update_buffer(DB_STREAM*, int16_t count, const DB_COLUMN_DEF*) {
   record("DB_stream_init_update_buffer " + std::to_string(count));
   return static_cast<int>(num("DB_stream_init_update_buffer", 0));

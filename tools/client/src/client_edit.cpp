@@ -209,6 +209,19 @@ int32_t stream_flush(Client& c, int32_t stream, bool exchange, const std::vector
   return read_rc(ch);
 }
 
+int32_t stream_update_table(Client& c, int32_t stream, const std::u16string& table,
+                            const std::vector<std::u16string>& columns, const std::u16string& where,
+                            EditColumns* out) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_UPDATE_TABLE));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(CH_write_dynamic_string(ch, table.c_str()));
+  CHECK(write_names(ch, columns));
+  CHECK(CH_write_dynamic_string(ch, where.c_str()));
+  CHECK(CH_flush(ch));
+  return read_columns(ch, read_rc(ch), false, out);
+}
+
 int32_t stream_set_row(Client& c, int32_t stream, const std::u16string& table, int64_t row_id,
                        const std::vector<std::u16string>& columns, EditColumns* out) {
   VYR_CHANNEL* ch = c.channel();

@@ -60,6 +60,9 @@ int32_t stream_insert_buffer(Client& c, int32_t stream, const std::vector<DB_COL
 // does, then the final code.
 int32_t stream_flush(Client& c, int32_t stream, bool exchange, const std::vector<DB_COLUMN_DEF>& defs = {},
                      const std::vector<EditRow>& rows = {});
+int32_t stream_update_table(Client& c, int32_t stream, const std::u16string& table,
+                            const std::vector<std::u16string>& columns, const std::u16string& where,
+                            EditColumns* out);  // 61
 int32_t stream_set_row(Client& c, int32_t stream, const std::u16string& table, int64_t row_id,
                        const std::vector<std::u16string>& columns, EditColumns* out);  // 64
 int32_t stream_set_row_by_id(Client& c, int32_t stream, const std::u16string& table,
