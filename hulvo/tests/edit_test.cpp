@@ -443,6 +443,52 @@ TEST_F(StreamEdits, DeletesReachTheBackEndOrAreRefused) {
   }
 }
 
+TEST_F(StreamEdits, VersionedDeletesAreWrittenInTheStreamsState) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> settings;
+    std::function<int32_t(Client&)> call;
+    int32_t rc;
+    const char* expect;  // the state delete of the log, or null for none
+  };
+  const std::vector<Case> cases = {
+      {"one row", {}, [](Client& c) { return vc::stream_delete_row(c, 1, u"parcels", 7); }, 0,
+       "DB_stream_delete_state_by_ids 5 state=42 lineage=3 7"},
+      {"id list", {}, [](Client& c) { return vc::stream_delete_by_ids(c, 1, u"parcels", {3, 4}); }, 0,
+       "DB_stream_delete_state_by_ids 5 state=42 lineage=3 3 4"},
+      {"where clause", {}, [](Client& c) { return vc::stream_delete_where(c, 1, u"parcels", u"a = 1"); }, 0,
+       "DB_stream_delete_state_where 5 state=42 [(a = 1)]"},
+      {"no insert privilege", {{"permissions", "22"}},
+       [](Client& c) { return vc::stream_delete_row(c, 1, u"parcels", 7); }, QO_NO_PERMISSIONS, nullptr},
+      {"closed state", {{"state_closed", "1700000000"}},
+       [](Client& c) { return vc::stream_delete_by_ids(c, 1, u"parcels", {3}); }, QO_STATE_CLOSED, nullptr},
+      {"back-end failure is rolled back", {{"DB_stream_delete_state_by_ids", "-51"}},
+       [](Client& c) { return vc::stream_delete_row(c, 1, u"parcels", 7); }, QO_DB_IO_ERROR,
+       "DB_stream_delete_state_by_ids"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fake_be_reset();
+    fake_be_set("current_user", "editor1");
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", "8");
+    fake_be_set("default_state", "42");
+    fake_be_set("state_42", "3");
+    for (auto& [n, v] : k.settings) fake_be_set(n, v);
+    Connected t;
+    ASSERT_EQ(0, t.c.client_release_set(103006));
+    EXPECT_EQ(k.rc, k.call(t.c));
+    std::string log = fake_be_call_log();
+    if (k.expect) EXPECT_NE(std::string::npos, log.find(k.expect)) << log;
+    else EXPECT_EQ(0u, count_of(log, "DB_stream_delete")) << log;
+    EXPECT_EQ(0u, count_of(log, "DB_stream_delete_row") + count_of(log, "DB_stream_delete_by_ids")) << "no base delete";
+    EXPECT_EQ(k.rc == 0 ? 1u : 0u, count_of(log, "DB_registered_table_mark_modified 5 42"));
+    EXPECT_EQ(k.rc == 0 ? 1u : 0u, count_of(calls_from("DB_stream_delete_state"), "DB_trans_auto_commit_control"))
+        << "the auto-commit control runs after a versioned delete";
+    EXPECT_EQ(k.rc == QO_DB_IO_ERROR ? 1u : 0u, count_of(log, "DB_trans_updt_rollback"));
+  }
+}
+
 TEST_F(StreamEdits, LongIdListIsReadWholeAndDeletedInOneCall) {
   fake_be_set("registration_id", "5");
   Connected t;

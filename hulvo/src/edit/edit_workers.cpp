@@ -571,9 +571,11 @@ int32_t stream_update_buffer(SVR_STREAM* s) {
 
 namespace {
 
-// What every delete but the prepared execute checks first.
-int32_t delete_common(SVR_STREAM* s, const VYRWCHAR* table, bool plain_when_missing) {
+// What every delete but the prepared execute checks first. A multiversioned table in the
+// stream's state is deleted from in that state: `state` is filled and its id is not 0.
+int32_t delete_common(SVR_STREAM* s, const VYRWCHAR* table, bool plain_when_missing, DB_STATE_SELECT* state) {
   SVR_HANDLE* h = server(s);
+  std::memset(state, 0, sizeof *state);
   int32_t rc = DB_trans_defwr_start(h->instance);
   if (rc != 0) {
     xerr_from_instance(s, rc);
@@ -583,12 +585,12 @@ int32_t delete_common(SVR_STREAM* s, const VYRWCHAR* table, bool plain_when_miss
   if (!registered(s)) return 0;
   if ((rc = registration_edit_check(s, QO_PRIV_DELETE)) != 0) return rc;
   if (versioned(s) && s->state_set && s->state_id != 0) {
-    // Deletes in a state write the state's delete records through the version views,
-    // which this server does not build yet.
     DB_STATE_INFO st;
     if ((rc = edit_state_get(s, &st)) != 0) return rc;
+    // The deletes are written as rows of the state's tables.
     if (s->registration.permissions != -1 && !(s->registration.permissions & QO_PRIV_INSERT)) return QO_NO_PERMISSIONS;
-    return QO_OPERATION_NOT_AVAILABLE;
+    state->state_id = st.state_id;
+    state->lineage_name = st.lineage_name;
   }
   return 0;
 }
@@ -605,13 +607,25 @@ int32_t delete_done(SVR_STREAM* s) {
   return rc;
 }
 
+// A delete in the stream's state: the rows the state added go, the others get delete
+// records; the table is marked modified in the state and, as every other edit, the
+// auto-commit control runs.
+int32_t delete_in_state_done(SVR_STREAM* s, int32_t rc) {
+  if (rc == 0) rc = mark_table_modified(s);
+  if (rc != 0) return rc == QO_NO_ROWS_DELETED ? rc : delete_failed(s, rc);
+  return delete_done(s);
+}
+
 }  // namespace
 
 int32_t stream_delete_row(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id) {
   SVR_HANDLE* h = server(s);
-  int32_t rc = delete_common(s, table, false);
+  DB_STATE_SELECT state;
+  int32_t rc = delete_common(s, table, false, &state);
   if (rc != 0) return rc;
   if ((rc = DB_row_lock_init(s->db_stream, &s->registration, 1, 0, 8, 16)) != 0) return delete_failed(s, rc);
+  if (state.state_id != 0)
+    return delete_in_state_done(s, DB_stream_delete_state_by_ids(s->db_stream, &s->registration, &row_id, 1, &state));
   const bool row_locks = s->registration.object_flags & DB_REG_ROW_LOCKING;
   if (row_locks) {
     int32_t conflicts = 0;
@@ -651,10 +665,15 @@ int32_t stream_delete_by_ids(SVR_STREAM* s, const VYRWCHAR* table, const int64_t
   }
   int32_t noreg = noreg_dml_check(s, table, nullptr);
   if (noreg < 0) return noreg;
+  DB_STATE_SELECT state;
+  std::memset(&state, 0, sizeof state);
   if (noreg == 0) {
-    if ((rc = delete_common(s, table, false)) != 0) return rc;
+    if ((rc = delete_common(s, table, false, &state)) != 0) return rc;
     if ((rc = DB_row_lock_init(s->db_stream, &s->registration, 1, 0, 0, 16)) != 0) return delete_failed(s, rc);
   }
+  if (state.state_id != 0)
+    return delete_in_state_done(s, DB_stream_delete_state_by_ids(s->db_stream, &s->registration, ids, int32_t(count),
+                                                                  &state));
   const bool row_locks = registered(s) && (s->registration.object_flags & DB_REG_ROW_LOCKING);
   if (row_locks) {
     int32_t conflicts = 0;
@@ -703,7 +722,10 @@ int32_t stream_delete_where(SVR_STREAM* s, const VYRWCHAR* table, const VYRWCHAR
     VYRWCHAR* p;
     ~Free() { std::free(p); }
   } keep{wrapped};
-  if ((rc = delete_common(s, table, true)) != 0) return rc;
+  DB_STATE_SELECT state;
+  if ((rc = delete_common(s, table, true, &state)) != 0) return rc;
+  if (state.state_id != 0)
+    return delete_in_state_done(s, DB_stream_delete_state_where(s->db_stream, &s->registration, wrapped, &state));
   if (registered(s) && (s->registration.object_flags & DB_REG_ROW_LOCKING)) {
     int32_t conflicts = 0;
     if ((rc = DB_row_lock_conflict_by_query(s->db_stream, &conflicts)) != 0) return delete_failed(s, rc);
@@ -751,7 +773,8 @@ int32_t stream_delete_init(SVR_STREAM* s, const VYRWCHAR* table, const VYRWCHAR*
   }
   std::free(e->where);
   e->where = wrapped;
-  if ((rc = delete_common(s, table, true)) != 0) return rc;
+  DB_STATE_SELECT state;
+  if ((rc = delete_common(s, table, true, &state)) != 0) return rc;
   if (registered(s) && (rc = DB_row_lock_init(s->db_stream, &s->registration, 1, 0, 0, 16)) != 0)
     return delete_failed(s, rc);
   if ((rc = DB_stream_init_delete_table(s->db_stream, table, wrapped)) != 0) {
@@ -759,5 +782,7 @@ int32_t stream_delete_init(SVR_STREAM* s, const VYRWCHAR* table, const VYRWCHAR*
     return mem_code(rc);
   }
   e->first_execute_done = 0;
+  e->state_id = state.state_id;
+  e->lineage_name = state.lineage_name;
   return names_table_keep(e, table);
 }

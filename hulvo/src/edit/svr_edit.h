@@ -38,6 +38,7 @@ struct SVR_EDIT {
   VYRWCHAR* table;             // the edited table (malloc)
   VYRWCHAR* where;             // the prepared where clause of an update or delete (malloc)
   int64_t row_id;              // the row of request 64
+  int64_t state_id, lineage_name;  // the state a prepared delete works in (0: none)
 };
 
 // ---- rows (edit_rows.cpp) ----

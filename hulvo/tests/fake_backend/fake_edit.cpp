@@ -221,6 +221,20 @@ VYR_EXPORT int DB_stream_delete_by_ids(DB_STREAM*, const DB_REGINFO* reg, const 
   record(s);
   return static_cast<int>(num("DB_stream_delete_by_ids", 0));
 }
+VYR_EXPORT int DB_stream_delete_state_by_ids(DB_STREAM*, const DB_REGINFO* reg, const int64_t* ids, int32_t count,
+                                             const DB_STATE_SELECT* ss) {
+  std::string s = "DB_stream_delete_state_by_ids " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
+                  std::to_string(ss ? ss->state_id : 0) + " lineage=" + std::to_string(ss ? ss->lineage_name : 0);
+  for (int32_t i = 0; i < count && i < 5; ++i) s += " " + std::to_string(ids[i]);
+  record(s);
+  return static_cast<int>(num("DB_stream_delete_state_by_ids", 0));
+}
+VYR_EXPORT int DB_stream_delete_state_where(DB_STREAM*, const DB_REGINFO* reg, const VYRWCHAR* where,
+                                            const DB_STATE_SELECT* ss) {
+  record("DB_stream_delete_state_where " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
+         std::to_string(ss ? ss->state_id : 0) + " [" + utf8(where) + "]");
+  return static_cast<int>(num("DB_stream_delete_state_where", 0));
+}
 VYR_EXPORT int DB_stream_init_delete_table(DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* where) {
   record("DB_stream_init_delete_table " + utf8(table) + " [" + utf8(where) + "]");
   return static_cast<int>(num("DB_stream_init_delete_table", 0));
