@@ -117,7 +117,7 @@ int32_t setup_reply(SVR_HANDLE* h, SVR_STREAM* s, int32_t rc, bool with_registra
   if (rc != 0) return rc;
   if (with_registration) WRITE_RESULT(CH_write_long(h->channel, s->registration.registration_id));
   WRITE_RESULT(edit_columns_reply(s, 0));
-  s->edit->init_done = 1;
+  s->edit->edit_init_done = 1;
   return 0;
 }
 
@@ -161,7 +161,7 @@ int32_t stream_array_insert(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
   int32_t rc = find_stream_keeping_error(h, id, &s);
-  if (rc == 0 && (!s->edit || s->edit->kind != EDIT_INSERT || !s->edit->init_done)) rc = QO_NOT_SET_UP;
+  if (rc == 0 && (!s->edit || s->edit->kind != EDIT_INSERT || !s->edit->edit_init_done)) rc = QO_NOT_SET_UP;
   if (rc != 0) return reply(h, rc);  // a buffered client takes it as the ready code
   if (s->buffered_insert) return stream_insert_buffer(s, 0);
   // A row out of band is not read by this server yet.
@@ -184,7 +184,7 @@ int32_t stream_flush(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
   int32_t rc = find_stream_keeping_error(h, id, &s);
-  const bool exchange = rc == 0 && s->edit && s->edit->init_done &&
+  const bool exchange = rc == 0 && s->edit && s->edit->edit_init_done &&
                         (s->edit->kind == EDIT_INSERT || s->edit->kind == EDIT_UPDATE_ROW);
   if (rc == 0 && h->read_only) rc = h->read_only_code;
   if (rc != 0) {
@@ -202,7 +202,7 @@ int32_t stream_update_by_id(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
   int32_t rc = find_stream_keeping_error(h, id, &s);
-  if (rc == 0 && (!s->edit || s->edit->kind != EDIT_UPDATE_ROW || !s->edit->init_done)) rc = QO_NOT_SET_UP;
+  if (rc == 0 && (!s->edit || s->edit->kind != EDIT_UPDATE_ROW || !s->edit->edit_init_done)) rc = QO_NOT_SET_UP;
   if (rc != 0) return reply(h, rc);
   if (s->buffered_insert) return stream_update_buffer(s);
   return reply(h, QO_OPERATION_NOT_AVAILABLE);

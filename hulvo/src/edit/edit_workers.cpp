@@ -268,6 +268,11 @@ int32_t mark_table_modified(SVR_STREAM* s) {
 
 // ---- inserts ----
 
+// The column set-up of a table without registration.
+int32_t stream_noreg_columns_setup(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names) {
+  return stream_columns_setup(s, table, count, names, false, false);
+}
+
 int32_t stream_insert_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names,
                            bool rowid_appended) {
   SVR_HANDLE* h = server(s);
@@ -300,7 +305,7 @@ int32_t stream_insert_noreg_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t c
   SVR_HANDLE* h = server(s);
   int32_t rc = DB_trans_defwr_start(h->instance);
   if (rc == 0) rc = DB_stream_init_insert_noreg_table(s->db_stream, table, count, names);
-  if (rc == 0) rc = stream_columns_setup(s, table, count, names, false, false);
+  if (rc == 0) rc = stream_noreg_columns_setup(s, table, count, names);
   if (rc != 0) {
     if (rc != QO_CORE_OUT_OF_MEMORY && rc != QO_OUT_OF_MEMORY) xerr_from_stream(s, rc);
     return mem_code(rc);
@@ -374,7 +379,7 @@ int32_t stream_flush(SVR_STREAM* s) {
   if (rc == QO_NET_FAILURE) return rc;
   if (rc == 0) return s->xerr.code;
   if (s->xerr.code == 0) xerr_from_stream(s, rc);
-  if (!e || !e->init_done) rollback(s);
+  if (!e || !e->edit_init_done) rollback(s);
   return rc;
 }
 

@@ -22,7 +22,7 @@ enum SvrEditKind : int32_t { EDIT_NONE = 0, EDIT_INSERT = 1, EDIT_UPDATE_ROW = 2
 // the marks that decide what a later request does.
 struct SVR_EDIT {
   int32_t kind;
-  int32_t init_done;           // the set-up request succeeded
+  int32_t edit_init_done;           // the set-up request succeeded
   int32_t noreg;               // the table is not registered (registration id -1)
   int32_t first_execute_done;
   int16_t column_count;
@@ -49,6 +49,7 @@ void edit_release(SVR_STREAM* s);
 // `append_rowid` the last column is the row-id column, typed by INT64TYPES.
 int32_t stream_columns_setup(SVR_STREAM* s, const VYRWCHAR* table, int16_t count,
                              const VYRWCHAR* const* names, bool registered, bool append_rowid);
+int32_t stream_noreg_columns_setup(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names);
 // Writes the column definitions, the raster column id (when positive) and each shape
 // column's flags and coordinate reference.
 int32_t edit_columns_reply(SVR_STREAM* s, int32_t raster_id);
