@@ -15,6 +15,7 @@ struct UConverter;
 struct SVR_HANDLE;
 typedef struct SB_BUFFER SB_BUFFER;
 typedef struct RB_BUFFER RB_BUFFER;
+typedef struct MUB_BITMAP MUB_BITMAP;
 
 #define SVR_USER_LEN 33
 #define SVR_INSTANCE_LEN 66
@@ -78,6 +79,7 @@ struct SVR_STREAM {
   int32_t layer_id;        // layer written by an insert or update stream
   DB_REGINFO registration; // of the stream's table; registration id 0 when none
   int64_t id_block_current, id_block_largest, id_block_first;  // row ids asked per request 83
+  struct SVR_EDIT* edit;   // the prepared insert, update or delete (edit/svr_edit.h), or null
 };
 
 // The connection's registration cache (registry/svr_registry.h).
@@ -154,4 +156,5 @@ struct SVR_HANDLE {
   int32_t* id_list;
   int32_t id_list_count;
   int64_t modified_state_id;
+  MUB_BITMAP* modified_tables;  // registrations marked modified in modified_state_id
 };

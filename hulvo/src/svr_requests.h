@@ -17,3 +17,6 @@ extern const int32_t svr_registry_request_count;
 // The lock requests and the instance-wide lock and process lists (locks/lock_requests.cpp).
 extern const SvrRequestEntry svr_lock_requests[];
 extern const int32_t svr_lock_request_count;
+// The stream edit requests: inserts, updates and deletes (edit/edit_requests.cpp).
+extern const SvrRequestEntry svr_edit_requests[];
+extern const int32_t svr_edit_request_count;

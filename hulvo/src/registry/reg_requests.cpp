@@ -37,16 +37,6 @@ void adjust_names(SVR_HANDLE* h, DB_REGINFO* r, bool owner_too) {
   (void)h;
 }
 
-// A history table may not be altered or unregistered; a table that is not registered
-// or not there passes.
-int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table) {
-  DB_REGINFO r;
-  int32_t rc = registration_get_by_name(h->reg_cache, table, &r);
-  if (rc == QO_TABLE_NOREGISTERED || rc == QO_TABLE_NOEXIST) return 0;
-  if (rc != 0) return rc;
-  return (r.object_flags & DB_REG_HISTORY) ? QO_HISTORY_TABLE_REFUSED : 0;
-}
-
 int32_t rowid_column_check(SVR_HANDLE* h, const DB_REGINFO& r) {
   if (!r.rowid_column[0]) return 0;
   return DB_check_identifier(h->instance, r.rowid_column);
@@ -327,6 +317,14 @@ int32_t registry_present_get(SVR_HANDLE* h, int32_t) {
 }
 
 }  // namespace
+
+int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table) {
+  DB_REGINFO r;
+  int32_t rc = registration_get_by_name(h->reg_cache, table, &r);
+  if (rc == QO_TABLE_NOREGISTERED || rc == QO_TABLE_NOEXIST) return 0;
+  if (rc != 0) return rc;
+  return (r.object_flags & DB_REG_HISTORY) ? QO_HISTORY_TABLE_REFUSED : 0;
+}
 
 const SvrRequestEntry svr_registry_requests[] = {
     {SVR_REQ_REGISTRATION_ALTER, req_registration_alter},

@@ -53,6 +53,9 @@ int32_t registration_permission_step(REG_CACHE* cache, REG_CACHE_ENTRY* entry, i
                                      const VYRWCHAR* table, DB_REGINFO* record);
 int32_t registration_get_by_id(REG_CACHE* cache, int32_t id, DB_REGINFO* out);
 int32_t registration_get_by_name(REG_CACHE* cache, const VYRWCHAR* table, DB_REGINFO* out);
+// A history table may not be altered, unregistered or edited (-432); a table that is not
+// registered or not there passes.
+int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table);
 int32_t registration_touch(REG_CACHE* cache, int32_t id);
 int32_t svr_registration_get_rowid_range(REG_CACHE* cache, int32_t id, int64_t wanted, int64_t* start,
                                      int64_t* count);

@@ -354,7 +354,9 @@ VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFI
   c->maxbufsize = 65536;
   c->minbufobjects = 512;
   c->maxblobsize = static_cast<int32_t>(num("maxblobsize", -1));
-  c->blobmem = 1000000;
+  c->blobmem = static_cast<int32_t>(num("blobmem", 1000000));
+  c->layerautolocking = static_cast<int32_t>(num("layerautolocking", 0));
+  c->int64types = static_cast<int32_t>(num("int64types", 0));
   c->autocommit = 1000;
   c->maxinitialfeats = 10000;
   c->maxdistinct = 512;
@@ -796,6 +798,8 @@ VYR_EXPORT int SM_registration_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*
   if (id <= 0) return QO_TABLE_NOREGISTERED;
   out->registration_id = id;
   out->object_flags = static_cast<int32_t>(num("registration_flags", 0));
+  set_wide(out->rowid_column, DB_REGINFO_NAME_LEN, text("registration_rowid_column"));
+  set_wide(out->owner, DB_REGINFO_NAME_LEN, text("registration_owner"));
   return 0;
 }
 
@@ -841,6 +845,7 @@ VYR_EXPORT int DB_layer_get_info_by_table_name(DB_INSTANCE* inst, DB_STREAM*, co
   std::memset(&layer, 0, sizeof layer);
   layer.layer_id = static_cast<int32_t>(num("layer_id", 1));
   layer.privileges = static_cast<int32_t>(num("layer_privileges", 30));
+  layer.eflags = static_cast<int32_t>(num("layer_eflags", 0));
   layer.coordref = ref;
   *out = &layer;
   return 0;

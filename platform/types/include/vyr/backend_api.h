@@ -171,6 +171,11 @@ VYR_EXPORT int DB_trans_updt_rollback(DB_INSTANCE* inst);
 // The update transaction: started and committed only outside a user transaction.
 VYR_EXPORT int DB_trans_updt_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_updt_commit(DB_INSTANCE* inst);
+// The write transaction of an edit: started unless one is open.
+VYR_EXPORT int DB_trans_defwr_start(DB_INSTANCE* inst);
+// Commits the edits so far when the auto-commit interval is reached (never inside a
+// user transaction).
+VYR_EXPORT int DB_trans_auto_commit_control(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_user_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_user_commit(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_user_rollback(DB_INSTANCE* inst);
