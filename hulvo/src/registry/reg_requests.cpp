@@ -13,14 +13,6 @@
 #include "svr_request_io.h"
 #include "svr_requests.h"
 
-namespace {
-
-constexpr int32_t kNameBound = 227;
-constexpr int32_t kVersionBound = 64;
-constexpr int64_t kUint32Max = 4294967295LL;
-
-bool old_rowid_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
-
 // A leading blank before a text of a fixed field, at most cap - 2 characters kept.
 void blank_prefix(VYRWCHAR* field, int32_t cap, bool unless_blank) {
   if (unless_blank && field[0] == u' ') return;
@@ -28,13 +20,6 @@ void blank_prefix(VYRWCHAR* field, int32_t cap, bool unless_blank) {
   svr_wcopy(copy, field, cap - 1);
   field[0] = u' ';
   svr_wcopy(field + 1, copy, cap - 1);
-}
-
-void adjust_names(SVR_HANDLE* h, DB_REGINFO* r, bool owner_too) {
-  const DB_SERVER_FACTS facts = server_facts();
-  if (facts.owner_name_blank && owner_too) blank_prefix(r->owner, DB_REGINFO_NAME_LEN - 1, false);
-  if (facts.database_name_blank) blank_prefix(r->database_name, DB_REGINFO_NAME_LEN - 1, true);
-  (void)h;
 }
 
 // A history table may not be altered or unregistered; a table that is not registered
@@ -45,6 +30,21 @@ int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table) {
   if (rc == QO_TABLE_NOREGISTERED || rc == QO_TABLE_NOEXIST) return 0;
   if (rc != 0) return rc;
   return (r.object_flags & DB_REG_HISTORY) ? QO_HISTORY_TABLE_REFUSED : 0;
+}
+
+namespace {
+
+constexpr int32_t kNameBound = 227;
+constexpr int32_t kVersionBound = 64;
+constexpr int64_t kUint32Max = 4294967295LL;
+
+bool old_rowid_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
+
+void adjust_names(SVR_HANDLE* h, DB_REGINFO* r, bool owner_too) {
+  const DB_SERVER_FACTS facts = server_facts();
+  if (facts.owner_name_blank && owner_too) blank_prefix(r->owner, DB_REGINFO_NAME_LEN - 1, false);
+  if (facts.database_name_blank) blank_prefix(r->database_name, DB_REGINFO_NAME_LEN - 1, true);
+  (void)h;
 }
 
 int32_t rowid_column_check(SVR_HANDLE* h, const DB_REGINFO& r) {
