@@ -32,6 +32,7 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
       a[svr_lock_requests[i].code] = svr_lock_requests[i].fn;
     for (int32_t i = 0; i < svr_edit_request_count; ++i)
       a[svr_edit_requests[i].code] = svr_edit_requests[i].fn;
+    for (int32_t i = 0; i < svr_layer_request_count; ++i) a[svr_layer_requests[i].code] = svr_layer_requests[i].fn;
     return a;
   }();
   return t;

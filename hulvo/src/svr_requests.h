@@ -20,3 +20,6 @@ extern const int32_t svr_lock_request_count;
 // The stream edit requests: inserts, updates and deletes (edit/edit_requests.cpp).
 extern const SvrRequestEntry svr_edit_requests[];
 extern const int32_t svr_edit_request_count;
+// The layer requests (layer/layer_requests.cpp).
+extern const SvrRequestEntry svr_layer_requests[];
+extern const int32_t svr_layer_request_count;

@@ -13,14 +13,6 @@
 #include "svr_request_io.h"
 #include "svr_requests.h"
 
-namespace {
-
-constexpr int32_t kNameBound = 227;
-constexpr int32_t kVersionBound = 64;
-constexpr int64_t kUint32Max = 4294967295LL;
-
-bool old_rowid_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
-
 // A leading blank before a text of a fixed field, at most cap - 2 characters kept.
 void blank_prefix(VYRWCHAR* field, int32_t cap, bool unless_blank) {
   if (unless_blank && field[0] == u' ') return;
@@ -29,6 +21,14 @@ void blank_prefix(VYRWCHAR* field, int32_t cap, bool unless_blank) {
   field[0] = u' ';
   svr_wcopy(field + 1, copy, cap - 1);
 }
+
+namespace {
+
+constexpr int32_t kNameBound = 227;
+constexpr int32_t kVersionBound = 64;
+constexpr int64_t kUint32Max = 4294967295LL;
+
+bool old_rowid_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
 
 void adjust_names(SVR_HANDLE* h, DB_REGINFO* r, bool owner_too) {
   const DB_SERVER_FACTS facts = server_facts();

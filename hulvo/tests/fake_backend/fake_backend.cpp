@@ -454,6 +454,8 @@ VYR_EXPORT int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* i, int32_t* an
 }
 VYR_EXPORT int DB_kwx_util_functions_create(DB_INSTANCE* i) { return inst_answer("DB_kwx_util_functions_create", i); }
 
+// Layer facts of the DBMS played (fake_layers.cpp).
+void fake_layer_facts(DB_SERVER_FACTS* f);
 VYR_EXPORT int DB_dbms_get_id(void) { return static_cast<int>(num("dbms_id", 11)); }
 // The facts of each DBMS the tests play ("dbms_id"); another id cannot serve the server.
 VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
@@ -505,6 +507,7 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
                          id == VYR_DBMS_DB2 || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_DB2ZOS;
   f->describes_views_from_dbms = f->registration_sets_rowid_info =
       id == VYR_DBMS_ORACLE || id == VYR_DBMS_SQLSERVER || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_UNSUPPORTED_15;
+  fake_layer_facts(f);
   return 0;
 }
 VYR_EXPORT int DB_dbms_get_name(char* name) {

@@ -167,6 +167,7 @@ VYR_EXPORT int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text);
 // ---- transactions ----
 VYR_EXPORT int DB_trans_def_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_def_commit(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_def_rollback(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_updt_rollback(DB_INSTANCE* inst);
 // The update transaction: started and committed only outside a user transaction.
 VYR_EXPORT int DB_trans_updt_start(DB_INSTANCE* inst);

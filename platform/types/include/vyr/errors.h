@@ -16,6 +16,7 @@
   X(QO_NO_CONVERTER, -13, "conversion buffer or generator not made") \
   X(QO_SCAN_NOT_OPEN, -14, "scan not open") \
   X(QO_SECURITY_DESCRIPTOR, -15, "security descriptor could not be built") \
+  X(QO_LAYER_ID_ZERO, -16, "the shared state handed out layer id 0") \
   X(QO_FILTER_WITHOUT_LAYER, -17, "spatial filters set and no layer found") \
   X(QO_ALREADY_REGISTERED, -19, "already registered") \
   X(QO_LAYER_NOEXIST, -20, "no such layer") \
@@ -27,8 +28,10 @@
   X(QO_INVALID_SHAPE, -27, "invalid shape") \
   X(QO_INVALID_SHAPE_TYPE, -29, "geometry type not accepted") \
   X(QO_RELATION_EVALUATION, -30, "relation matrix could not be evaluated") \
+  X(QO_SHAPE_KINDS_FIXED, -31, "shape kinds or properties of the layer cannot change") \
   X(QO_INVALID_GRID_SIZE, -33, "grid size not valid") \
   X(QO_ROW_LOCKING_VERSIONED_LAYER, -34, "row locking together with multiversioning on a layer") \
+  X(QO_ANNOTATION_REFUSED, -35, "annotation column not allowed with this storage") \
   X(QO_TOO_MANY_POINTS, -36, "too many points") \
   X(QO_TABLE_NOEXIST, -37, "no such table") \
   X(QO_COLUMN_NOEXIST, -38, "no such column") \
@@ -89,6 +92,7 @@
   X(QO_NO_OUTPUT_BUFFER, -144, "no output buffer") \
   X(QO_DATASOURCE_UNUSABLE, -158, "data source not usable") \
   X(QO_BUFFER_ABOVE_LIMIT, -159, "buffer size above the configured limit") \
+  X(QO_STORAGE_CHANGE_REFUSED, -160, "layer storage cannot change") \
   X(QO_INVALID_SPATIAL_COLUMN_NAME, -161, "invalid spatial column name") \
   X(QO_INVALID_DATABASE, -162, "table of another database") \
   X(QO_NO_VYR_ROWID_COLUMN, -169, "no row-id column") \
