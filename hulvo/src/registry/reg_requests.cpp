@@ -13,6 +13,16 @@
 #include "svr_request_io.h"
 #include "svr_requests.h"
 
+// A history table may not be altered or unregistered; a table that is not registered
+// or not there passes.
+int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table) {
+  DB_REGINFO r;
+  int32_t rc = registration_get_by_name(h->reg_cache, table, &r);
+  if (rc == QO_TABLE_NOREGISTERED || rc == QO_TABLE_NOEXIST) return 0;
+  if (rc != 0) return rc;
+  return (r.object_flags & DB_REG_HISTORY) ? QO_HISTORY_TABLE_REFUSED : 0;
+}
+
 namespace {
 
 constexpr int32_t kNameBound = 227;
@@ -35,16 +45,6 @@ void adjust_names(SVR_HANDLE* h, DB_REGINFO* r, bool owner_too) {
   if (facts.owner_name_blank && owner_too) blank_prefix(r->owner, DB_REGINFO_NAME_LEN - 1, false);
   if (facts.database_name_blank) blank_prefix(r->database_name, DB_REGINFO_NAME_LEN - 1, true);
   (void)h;
-}
-
-// A history table may not be altered or unregistered; a table that is not registered
-// or not there passes.
-int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table) {
-  DB_REGINFO r;
-  int32_t rc = registration_get_by_name(h->reg_cache, table, &r);
-  if (rc == QO_TABLE_NOREGISTERED || rc == QO_TABLE_NOEXIST) return 0;
-  if (rc != 0) return rc;
-  return (r.object_flags & DB_REG_HISTORY) ? QO_HISTORY_TABLE_REFUSED : 0;
 }
 
 int32_t rowid_column_check(SVR_HANDLE* h, const DB_REGINFO& r) {

@@ -17,6 +17,7 @@
   X(QO_SCAN_NOT_OPEN, -14, "scan not open") \
   X(QO_SECURITY_DESCRIPTOR, -15, "security descriptor could not be built") \
   X(QO_FILTER_WITHOUT_LAYER, -17, "spatial filters set and no layer found") \
+  X(QO_LAYER_LOCKED, -18, "layer lock held by another") \
   X(QO_ALREADY_REGISTERED, -19, "already registered") \
   X(QO_LAYER_NOEXIST, -20, "no such layer") \
   X(QO_LAYER_INUSE, -21, "layer busy or table locked") \
@@ -176,6 +177,7 @@
   X(QO_ICU_CONVERSION, -394, "conversion error") \
   X(QO_ROWID_RANGE_NOT_HELD, -398, "row-id range not held by the connection") \
   X(QO_INVALID_FLAGS, -400, "invalid flag combination") \
+  X(QO_INDEX_COLUMN_REFUSED, -405, "index not allowed on a spatial, XML or raster column") \
   X(QO_DELTA_ROWS_EXIST, -408, "adds or deletes tables hold rows") \
   X(QO_DB_CONNECTION_LOST, -409, "connection to the DBMS lost") \
   X(QO_VALUE_TOO_LARGE_FOR_CLIENT, -410, "value does not fit an old client") \
