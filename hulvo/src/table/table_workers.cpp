@@ -192,12 +192,18 @@ int32_t svr_table_create(SVR_HANDLE* h, const VYRWCHAR* table, int16_t count, co
   if (rc == QO_CORE_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
   if (rc != 0) return backend(h, rc);
   if (!h->registry_present || !h->reg_cache) return 0;
-  rc = table_registration_create(h->reg_cache, table, nullptr);
+  // The registration names its owner: an unqualified table is the user's.
+  VYRWCHAR d[DB_REGINFO_NAME_LEN] = {}, o[DB_REGINFO_NAME_LEN] = {}, t[DB_REGINFO_TABLE_LEN] = {};
+  VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
+  rc = DB_table_parse_name(h->instance, table, d, o, t);
+  if (rc == 0 && !o[0]) DB_instance_get_current_user(h->instance, o);
+  if (rc == 0) rc = DB_table_make_name(d, o, t, full);
+  if (rc == 0) rc = table_registration_create(h->reg_cache, full, nullptr);
   if (rc == 0) {
-    rc = registered_column_metadata_create(h->reg_cache, table, columns, count);
+    rc = registered_column_metadata_create(h->reg_cache, full, columns, count);
     if (rc != 0) {
       last_xerr_from_instance(h);
-      table_registration_delete(h->reg_cache, table);
+      table_registration_delete(h->reg_cache, full);
     }
   } else {
     last_xerr_from_instance(h);
@@ -240,7 +246,11 @@ int32_t table_delete_core(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode, bo
   if (mode) {
     VYRWCHAR base[DB_REGINFO_TABLE_LEN] = {};
     rc = DB_is_mv_view(h->instance, table, base);
-    if (rc == 0) {
+    if (rc != 0) {
+      registration_table_lock_restore(h, r.registration_id, previous, &taken);
+      return backend(h, rc);
+    }
+    if (base[0]) {
       // A multiversioned view goes with its registration's view requests.
       registration_table_lock_restore(h, r.registration_id, previous, &taken);
       return QO_EDITS_REFUSED;
@@ -357,7 +367,7 @@ int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR
     if (h->registry_present) {
       VYRWCHAR base[DB_REGINFO_TABLE_LEN] = {};
       // A multiversioned view is renamed through its registration's view requests.
-      if (DB_is_mv_view(h->instance, old_name, base) == 0) return QO_EDITS_REFUSED;
+      if (DB_is_mv_view(h->instance, old_name, base) == 0 && base[0]) return QO_EDITS_REFUSED;
     }
     return backend(h, DB_table_rename(h->instance, old_name, new_table));
   }
