@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <vyr/common/layer_cache.h>
 #include <vyr/core/errlog.h>
@@ -200,6 +201,16 @@ int32_t svr_table_create(SVR_HANDLE* h, const VYRWCHAR* table, int16_t count, co
   if (rc == 0) rc = DB_table_make_name(d, o, t, full);
   if (rc == 0) rc = table_registration_create(h->reg_cache, full, nullptr);
   if (rc == 0) {
+    // The registration keeps the storage keyword the table was made with.
+    DB_REGINFO r;
+    rc = registration_get_by_name(h->reg_cache, full, &r);
+    if (rc == 0 && keyword && keyword[0]) {
+      svr_wcopy(r.config_keyword, keyword, DB_REGINFO_NAME_LEN);
+      rc = registry_def_update(h, &r);
+    }
+    if (rc != 0) table_registration_delete(h->reg_cache, full);
+  }
+  if (rc == 0) {
     rc = registered_column_metadata_create(h->reg_cache, full, columns, count);
     if (rc != 0) {
       last_xerr_from_instance(h);
@@ -303,26 +314,34 @@ int32_t svr_table_list(SVR_HANDLE* h, int32_t mask, int32_t* count, VYRWCHAR*** 
   int32_t rc = DB_table_list(h->instance, mask, h->user_name, count, names);
   if (rc != 0) return backend(h, rc);
   if (!h->registry_present || !h->reg_cache || *count == 0) return 0;
-  int32_t hidden_mask = 0x800 | (h->client_release < REG_RELEASE_64BIT_REGISTRATIONS ? 0x4000 : 0);
+  // Registrations flagged 0x800 are hidden, and from older clients those flagged 0x4000.
   DB_REGINFO* hidden = nullptr;
   int32_t hidden_count = 0;
-  rc = registration_get_masked_list(h->reg_cache, hidden_mask, 0, false, &hidden, &hidden_count);
+  DB_REGINFO* older = nullptr;
+  int32_t older_count = 0;
+  rc = registration_get_masked_list(h->reg_cache, 0x800, 1, false, &hidden, &hidden_count);
+  if (rc == 0 && h->client_release < REG_RELEASE_64BIT_REGISTRATIONS)
+    rc = registration_get_masked_list(h->reg_cache, 0x4000, 1, false, &older, &older_count);
   if (rc != 0) {
+    registration_list_free(hidden_count, hidden);
     for (int32_t i = 0; i < *count; ++i) std::free((*names)[i]);
     std::free(*names);
     *names = nullptr;
     *count = 0;
     return backend(h, rc);
   }
-  std::string used(static_cast<size_t>(hidden_count), '\0');
+  std::vector<const DB_REGINFO*> all;
+  for (int32_t k = 0; k < hidden_count; ++k) all.push_back(&hidden[k]);
+  for (int32_t k = 0; k < older_count; ++k) all.push_back(&older[k]);
+  std::string used(all.size(), '\0');
   int32_t kept = 0;
   for (int32_t i = 0; i < *count; ++i) {
     VYRWCHAR d[DB_REGINFO_NAME_LEN] = {}, o[DB_REGINFO_NAME_LEN] = {}, t[DB_REGINFO_TABLE_LEN] = {};
     bool drop = false;
     if (DB_table_parse_name(h->instance, (*names)[i], d, o, t) == 0)
-      for (int32_t k = 0; k < hidden_count && !drop; ++k)
-        if (!used[k] && MUB_wstrcmp(hidden[k].database_name, d) == 0 && MUB_wstrcmp(hidden[k].owner, o) == 0 &&
-            MUB_wstrcmp(hidden[k].table_name, t) == 0)
+      for (size_t k = 0; k < all.size() && !drop; ++k)
+        if (!used[k] && MUB_wstrcmp(all[k]->database_name, d) == 0 && MUB_wstrcmp(all[k]->owner, o) == 0 &&
+            MUB_wstrcmp(all[k]->table_name, t) == 0)
           drop = true, used[k] = 1;
     if (drop)
       std::free((*names)[i]);
@@ -330,6 +349,7 @@ int32_t svr_table_list(SVR_HANDLE* h, int32_t mask, int32_t* count, VYRWCHAR*** 
       (*names)[kept++] = (*names)[i];
   }
   registration_list_free(hidden_count, hidden);
+  registration_list_free(older_count, older);
   *count = kept;
   if (kept == 0) {
     std::free(*names);
