@@ -23,3 +23,6 @@ extern const int32_t svr_edit_request_count;
 // The layer requests (layer/layer_requests.cpp).
 extern const SvrRequestEntry svr_layer_requests[];
 extern const int32_t svr_layer_request_count;
+// The table requests: tables, their columns and indexes, DBMS metadata (table/table_requests.cpp).
+extern const SvrRequestEntry svr_table_requests[];
+extern const int32_t svr_table_request_count;

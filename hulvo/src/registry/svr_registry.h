@@ -141,6 +141,8 @@ int32_t layer_id_return(SVR_HANDLE* h, int32_t id);
 int32_t rastercolumn_id_return(SVR_HANDLE* h, int32_t id);
 
 // ---- registration workers ----
+// A history table may not be altered; a table that is not registered passes.
+int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table);
 int32_t registration_create(REG_CACHE* cache, const DB_REGINFO* request);
 int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request);
 int32_t registration_delete(REG_CACHE* cache, const VYRWCHAR* table);

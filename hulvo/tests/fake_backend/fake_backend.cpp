@@ -370,6 +370,7 @@ VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFI
   c->status = 1;
   c->statecaching = 1;
   c->readonly = static_cast<int32_t>(num("readonly", 0));
+  c->int64types = static_cast<int32_t>(num("int64types", 0));
   c->defaultprecision = 64;
   c->tlminterval = 1;
   c->holdlogpooltables = 1;

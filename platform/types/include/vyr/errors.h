@@ -18,6 +18,7 @@
   X(QO_SECURITY_DESCRIPTOR, -15, "security descriptor could not be built") \
   X(QO_LAYER_ID_ZERO, -16, "the shared state handed out layer id 0") \
   X(QO_FILTER_WITHOUT_LAYER, -17, "spatial filters set and no layer found") \
+  X(QO_LAYER_LOCKED, -18, "layer lock held by another") \
   X(QO_ALREADY_REGISTERED, -19, "already registered") \
   X(QO_LAYER_NOEXIST, -20, "no such layer") \
   X(QO_LAYER_INUSE, -21, "layer busy or table locked") \
@@ -181,6 +182,7 @@
   X(QO_STATE_CLOSED, -395, "the state is closed for edits") \
   X(QO_ROWID_RANGE_NOT_HELD, -398, "row-id range not held by the connection") \
   X(QO_INVALID_FLAGS, -400, "invalid flag combination") \
+  X(QO_INDEX_COLUMN_REFUSED, -405, "index not allowed on a spatial, XML or raster column") \
   X(QO_DELTA_ROWS_EXIST, -408, "adds or deletes tables hold rows") \
   X(QO_DB_CONNECTION_LOST, -409, "connection to the DBMS lost") \
   X(QO_VALUE_TOO_LARGE_FOR_CLIENT, -410, "value does not fit an old client") \
