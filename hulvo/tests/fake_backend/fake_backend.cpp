@@ -792,10 +792,25 @@ VYR_EXPORT int SM_registration_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*
       out->stamp = num("stamp", 1);
       return 0;
     }
+  // The history table of "history_table" answers "history_registration_id" when set.
+  std::string history = text("history_table");
+  history = history.substr(history.rfind('.') == std::string::npos ? 0 : history.rfind('.') + 1);
+  VYRWCHAR bare[DB_REGINFO_TABLE_LEN] = {};
+  set_wide(bare, DB_REGINFO_TABLE_LEN, history);
+  if (!history.empty() && num("history_registration_id", 0) > 0 && std::u16string(bare) == table) {
+    out->registration_id = static_cast<int32_t>(num("history_registration_id", 0));
+    return 0;
+  }
   int32_t id = static_cast<int32_t>(num("registration_id", 0));
   if (id <= 0) return QO_TABLE_NOREGISTERED;
   out->registration_id = id;
   out->object_flags = static_cast<int32_t>(num("registration_flags", 0));
+  // "registration_owner" names the owner (and the table keeps its name) when set.
+  if (!text("registration_owner").empty()) {
+    set_wide(out->owner, DB_REGINFO_NAME_LEN, text("registration_owner"));
+    std::copy_n(table, std::min<size_t>(std::u16string(table).size() + 1, DB_REGINFO_TABLE_LEN), out->table_name);
+    out->table_name[DB_REGINFO_TABLE_LEN - 1] = 0;
+  }
   return 0;
 }
 
@@ -805,7 +820,9 @@ VYR_EXPORT int SM_shared_registration_get(SM_HANDLE*, int32_t registration_id, D
     *out = it->second;
     return 0;
   }
-  if (registration_id != static_cast<int32_t>(num("registration_id", 0))) return QO_TABLE_NOREGISTERED;
+  if (registration_id != static_cast<int32_t>(num("registration_id", 0)) &&
+      registration_id != static_cast<int32_t>(num("history_registration_id", 0)))
+    return QO_TABLE_NOREGISTERED;
   out->registration_id = registration_id;
   return 0;
 }

@@ -79,6 +79,9 @@ VYR_EXPORT int DB_table_get_grantinfo_list(DB_INSTANCE* inst, const VYRWCHAR* ow
                                            DB_GRANTINFO** list, int32_t* count);
 VYR_EXPORT int DB_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask,
                                      int32_t with_grant_option, const VYRWCHAR* grantee);
+// The mask's privileges taken from one grantee; a mask of 0 does nothing.
+VYR_EXPORT int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask,
+                                      const VYRWCHAR* grantee);
 
 // Auto-increment columns.
 VYR_EXPORT int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* value);
