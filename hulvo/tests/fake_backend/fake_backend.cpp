@@ -293,7 +293,14 @@ VYR_EXPORT int DB_instance_get_admin_user(DB_INSTANCE*, VYRWCHAR* user) {
   set_wide(user, 33, text("admin_user", "vyr"));
   return 0;
 }
-VYR_EXPORT int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR*) {
+// "admin_names" (a comma list) answers by name when set.
+VYR_EXPORT int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR* user) {
+  std::string names = text("admin_names");
+  if (!names.empty() && user) {
+    char u[128] = {};
+    MUB_wstrtoUTF8(u, sizeof u, user, -1);
+    return ("," + names + ",").find("," + std::string(u) + ",") != std::string::npos ? 1 : 0;
+  }
   return static_cast<int>(num("admin", 0));
 }
 VYR_EXPORT int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
