@@ -205,6 +205,7 @@ VYR_EXPORT void fake_be_reset(void) {
   g_registry.clear();
   g_env_read = true;
   fake_locks_clear();
+  fakebe::catalog_reset();
 }
 
 VYR_EXPORT void fake_be_set(const char* name, const char* value) {
@@ -679,6 +680,7 @@ VYR_EXPORT int64_t SM_shared_info(SM_HANDLE* sm, int32_t item) {
   if (!forced.empty()) return std::strtoll(forced.c_str(), nullptr, 10);
   if (item == SM_INFO_PINFO_ROWS) return sm ? static_cast<int64_t>(sm->rows.size()) : 0;
   if (item == 23) return num("SM_shared_info_23", 0);  // new registration id
+  if (item == 16 || item == 17) return fakebe::next_generated_id(item);  // metadata and locator ids
   if (item == 3) return static_cast<int64_t>(locks().layer.size());
   if (item == 9) return static_cast<int64_t>(locks().state.size());
   if (item == 13) return static_cast<int64_t>(locks().table.size());

@@ -117,5 +117,8 @@ VYR_EXPORT int DB_metadata_first(DB_INSTANCE* inst, DB_METADATA_RECORD* record, 
                                  const VYRWCHAR* object_name);
 VYR_EXPORT int DB_metadata_next(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
                                 const VYRWCHAR* object_name);
+// Rows a condition selects, and the rows of one table.
+VYR_EXPORT int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int64_t* count);
+VYR_EXPORT int DB_instance_get_metadata_count_by_table(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count);
 
 }  // extern "C"
