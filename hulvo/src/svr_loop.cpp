@@ -35,6 +35,8 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
     for (int32_t i = 0; i < svr_layer_request_count; ++i) a[svr_layer_requests[i].code] = svr_layer_requests[i].fn;
     for (int32_t i = 0; i < svr_table_request_count; ++i)
       a[svr_table_requests[i].code] = svr_table_requests[i].fn;
+    for (int32_t i = 0; i < svr_catalog_request_count; ++i)
+      a[svr_catalog_requests[i].code] = svr_catalog_requests[i].fn;
     return a;
   }();
   return t;

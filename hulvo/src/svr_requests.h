@@ -26,3 +26,6 @@ extern const int32_t svr_layer_request_count;
 // The table requests: tables, their columns and indexes, DBMS metadata (table/table_requests.cpp).
 extern const SvrRequestEntry svr_table_requests[];
 extern const int32_t svr_table_request_count;
+// The spatial-reference, metadata and locator requests (catalog/catalog_requests.cpp).
+extern const SvrRequestEntry svr_catalog_requests[];
+extern const int32_t svr_catalog_request_count;

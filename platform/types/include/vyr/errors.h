@@ -140,6 +140,7 @@
   X(QO_SRID_UNKNOWN, -255, "unknown srid") \
   X(QO_SRID_IN_USE, -256, "srid in use") \
   X(QO_METADATA_ID_NOEXIST, -263, "no metadata row of that id") \
+  X(QO_METADATA_TABLE_MISSING, -266, "metadata table missing") \
   X(QO_NO_STATISTICS, -267, "no statistics row") \
   X(QO_UNIQUE_VIOLATION, -268, "unique constraint violated") \
   X(QO_METADATA_NOEXIST, -272, "no such metadata row") \
