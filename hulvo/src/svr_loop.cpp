@@ -30,6 +30,10 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
       a[svr_registry_requests[i].code] = svr_registry_requests[i].fn;
     for (int32_t i = 0; i < svr_lock_request_count; ++i)
       a[svr_lock_requests[i].code] = svr_lock_requests[i].fn;
+    for (int32_t i = 0; i < svr_logfile_request_count; ++i)
+      a[svr_logfile_requests[i].code] = svr_logfile_requests[i].fn;
+    for (int32_t i = 0; i < svr_config_request_count; ++i)
+      a[svr_config_requests[i].code] = svr_config_requests[i].fn;
     return a;
   }();
   return t;

@@ -17,3 +17,9 @@ extern const int32_t svr_registry_request_count;
 // The lock requests and the instance-wide lock and process lists (locks/lock_requests.cpp).
 extern const SvrRequestEntry svr_lock_requests[];
 extern const int32_t svr_lock_request_count;
+// The log-file requests (logfile/logfile_requests.cpp).
+extern const SvrRequestEntry svr_logfile_requests[];
+extern const int32_t svr_logfile_request_count;
+// The DBTUNE, server-configuration and table-maintenance requests (config/config_requests.cpp).
+extern const SvrRequestEntry svr_config_requests[];
+extern const int32_t svr_config_request_count;
