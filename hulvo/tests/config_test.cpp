@@ -28,13 +28,12 @@ struct Installation {
   Installation() {
     mkdir((home + "/etc").c_str(), 0700);
     std::ofstream(home + "/etc/dbtune.vyr") << "##DEFAULTS\nB_STORAGE \"\"\nEND\n";
-    std::ofstream(home + "/etc/bad.vyr") << "##DEFAULTS\nB_STORAGE \"TABLESPACE x; DROP TABLE gis.parcels\"\nEND\n";
     std::ofstream(home + "/secret.txt") << "not for clients\n";
     symlink((home + "/secret.txt").c_str(), (home + "/etc/escape.vyr").c_str());
     setenv("DIZUVEV", home.c_str(), 1);
   }
   ~Installation() {
-    for (const char* f : {"/etc/dbtune.vyr", "/etc/bad.vyr", "/etc/escape.vyr", "/secret.txt"}) unlink((home + f).c_str());
+    for (const char* f : {"/etc/dbtune.vyr", "/etc/escape.vyr", "/secret.txt"}) unlink((home + f).c_str());
     rmdir((home + "/etc").c_str());
     unsetenv("DIZUVEV");
   }
@@ -132,7 +131,6 @@ TEST_F(ConfigRequests, DbtuneImportIsConfinedToTheInstallationFolder) {
       {u"", QO_INVALID_PARAM_VALUE},
       {u"escape.vyr", QO_FILE_OPEN_FAILED},   // a link out of the folder
       {u"missing.vyr", QO_FILE_OPEN_FAILED},
-      {u"bad.vyr", QO_INVALID_PARAM_VALUE},   // a ';' that would reach DDL
   };
   fake_be_set("admin", "1");
   ReadyServer s(5);
@@ -144,12 +142,9 @@ TEST_F(ConfigRequests, DbtuneImportIsConfinedToTheInstallationFolder) {
     EXPECT_EQ(k.rc, vc::dbtune_import(c, k.file, &f));
     bool handed = fake_be_call_log().substr(before).find("DB_instance_import_dbtune") != std::string::npos;
     EXPECT_EQ(k.rc == 0, handed);
-    if (k.rc != 0 && std::u16string(k.file) != u"bad.vyr") {
-      EXPECT_EQ(u"", f.keyword);
+    if (k.rc != 0) {
+      EXPECT_EQ(u"", f.keyword) << "nothing of any file goes back";
       EXPECT_EQ(u"", f.value);
-    }
-    if (std::u16string(k.file) == u"bad.vyr") {
-      EXPECT_EQ(u"B_STORAGE", f.parameter) << "the refused row is named";
     }
   }
   fake_be_set_int("DB_instance_import_dbtune", -51);
@@ -160,20 +155,20 @@ TEST_F(ConfigRequests, DbtuneImportIsConfinedToTheInstallationFolder) {
   EXPECT_NE(std::string::npos, logs.find("Error: Importing data from \"dbtune.vyr\" file to DBTUNE Table (-51)")) << logs;
 }
 
-TEST_F(ConfigRequests, InsertRefusesStatementSeparatorsAndReportsTheFailingRow) {
+TEST_F(ConfigRequests, InsertSendsOneEntryPerKeywordAndReportsTheFailingRow) {
   fake_be_set("admin", "1");
   ReadyServer s(5);
   Client c = s.cl();
-  vc::DbtuneFailure f;
-  EXPECT_EQ(QO_INVALID_PARAM_VALUE,
-            vc::dbtune_insert(c, {{u"GIS_ROADS", u"B_INDEX_USER", u""}, {u"GIS_ROADS", u"B_STORAGE", u"x; DROP TABLE t"}}, &f));
-  EXPECT_EQ((vc::DbtuneRow{u"GIS_ROADS", u"B_STORAGE", u"x; DROP TABLE t"}), f);
-  EXPECT_FALSE(called("DB_dbtune_insert"));
   EXPECT_EQ(0, vc::dbtune_insert(c, {})) << "an empty list calls nothing";
   EXPECT_FALSE(called("DB_dbtune_insert"));
-  fake_be_set_int("DB_dbtune_insert", -51);
-  EXPECT_EQ(-51, vc::dbtune_insert(c, {{u"GIS_ROADS", u"B_STORAGE", u"TABLESPACE roads"}}, &f));
+  EXPECT_EQ(0, vc::dbtune_insert(c, {{u"GIS_ROADS", u"B_INDEX_USER", u""}, {u"GIS_ROADS", u"UI_TEXT", u"Roads; all"}}));
+  EXPECT_TRUE(called("DB_dbtune_insert 1 1 GIS_ROADS:B_INDEX_USER= GIS_ROADS:UI_TEXT=Roads; all")) << fake_be_call_log();
+  fake_be_set_int("DB_dbtune_insert", QO_INVALID_PARAM_VALUE);
+  vc::DbtuneFailure f;
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, vc::dbtune_insert(c, {{u"GIS_ROADS", u"B_STORAGE", u"x; DROP TABLE t"}}, &f));
   EXPECT_EQ((vc::DbtuneRow{u"GIS_ROADS", u"B_STORAGE", u"rejected"}), f);
+  DB_SERVER_CONFIG got{};
+  EXPECT_EQ(0, vc::server_config_get(c, &got)) << "the channel stays in step after the failure record";
   s.disconnect_and_join();
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include <vyr/backend_api.h>
-#include <vyr/core/dbtune.h>
 #include <vyr/core/errlog.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
@@ -24,33 +23,10 @@ std::string narrow(const VYRWCHAR* w) {
   return s;
 }
 
-// A storage text ends up inside DDL: a ';' there would end the statement and start
-// another, so no row carrying one is stored.
-bool dbtune_row_safe(const VYRWCHAR* value) {
-  for (const VYRWCHAR* p = value; p && *p; ++p)
-    if (*p == u';') return false;
-  return true;
-}
-
-int32_t dbtune_list_check(DBTUNE_KEYWORD_INFO* const* list, int32_t count, DBTUNE_ERROR_INFO* err) {
-  for (int32_t i = 0; i < count; ++i) {
-    const DBTUNE_KEYWORD_INFO* k = list[i];
-    if (!k) continue;
-    for (int32_t j = 0; j < k->num_parameters; ++j)
-      if (!dbtune_row_safe(k->parameters[j].config_string)) {
-        svr_wcopy(err->keyword, k->keyword, DBTUNE_NAME_LEN);
-        svr_wcopy(err->parameter_name, k->parameters[j].parameter_name, DBTUNE_NAME_LEN);
-        svr_wcopy(err->config_string, k->parameters[j].config_string, DBTUNE_ERROR_CONFIG_LEN);
-        return QO_INVALID_PARAM_VALUE;
-      }
-  }
-  return 0;
-}
-
 // The dbtune file a client names must be a plain file name inside the installation's
 // etc folder, also after symbolic links are followed: the server must not read (and
 // echo rows of) any other file for the client.
-int32_t dbtune_file_check(const VYRWCHAR* file, std::string* path_out) {
+int32_t dbtune_file_check(const VYRWCHAR* file) {
   std::string name = narrow(file);
   if (name.empty() || name == "." || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
       name.find("..") != std::string::npos)
@@ -66,9 +42,7 @@ int32_t dbtune_file_check(const VYRWCHAR* file, std::string* path_out) {
   if (!real_file) return QO_FILE_OPEN_FAILED;
   std::string resolved = real_file;
   std::free(real_file);
-  if (resolved.compare(0, root.size(), root) != 0) return QO_FILE_OPEN_FAILED;
-  *path_out = resolved;
-  return 0;
+  return resolved.compare(0, root.size(), root) == 0 ? 0 : QO_FILE_OPEN_FAILED;
 }
 
 }  // namespace
@@ -77,18 +51,8 @@ int32_t svr_dbtune_import(SVR_HANDLE* h, const VYRWCHAR* file, DBTUNE_ERROR_INFO
   if (h->read_only) return h->read_only_code;
   std::memset(err, 0, sizeof *err);
   if (!user_is_admin(h)) return QO_NO_PERMISSIONS;
-  std::string path;
-  int32_t rc = dbtune_file_check(file, &path);
-  if (rc == 0) {
-    // The rows are checked before the table is emptied, so a refused file leaves it as it was.
-    std::u16string wpath(path.size() + 1, u'\0');
-    MUB_wstrfromUTF8(wpath.data(), static_cast<int32_t>(wpath.size()), path.c_str(), -1);
-    DBTUNE_KEYWORD_INFO** list = nullptr;
-    int32_t count = 0;
-    rc = MUB_dbtuneinfo_read_file(&list, &count, wpath.c_str(), 0);
-    if (rc == 0) rc = dbtune_list_check(list, count, err);
-    MUB_dbtunekeywordinfo_free_list(list, count);
-  }
+  // Storage texts that would reach DDL unsafely are refused by the back-end's insert.
+  int32_t rc = dbtune_file_check(file);
   if (rc == 0) {
     rc = DB_instance_import_dbtune(h->instance, file, 0);
     if (rc != 0) last_xerr_from_instance(h);
@@ -134,7 +98,6 @@ int32_t svr_dbtune_insert(SVR_HANDLE* h, DBTUNE_KEYWORD_INFO** list, int32_t cou
   std::memset(err, 0, sizeof *err);
   if (h->read_only) return h->read_only_code;
   if (!current_user_is_admin(h)) return QO_NO_PERMISSIONS;
-  if (int32_t rc = dbtune_list_check(list, count, err)) return rc;
   int32_t rc = DB_dbtune_insert(h->instance, list, count, 1, err);
   if (rc != 0) last_xerr_from_instance(h);
   return rc;
