@@ -264,14 +264,28 @@ TEST_F(ConfigRequests, RebuildIndexTakesARegistrationOnlyWithAMask) {
     std::copy(t.begin(), t.end(), r.table_name);
     int32_t rc = vc::table_rebuild_index(c, k.table, k.mask, &r);
     EXPECT_EQ(k.rc, rc);
-    if (*k.call)
-      EXPECT_TRUE(called(k.call)) << fake_be_call_log();
-    else
-      EXPECT_FALSE(called("DB_table_rebuild_index")) << fake_be_call_log();
+    std::string log = fake_be_call_log();
+    if (*k.call) {
+      EXPECT_TRUE(called(k.call)) << log;
+      EXPECT_NE(std::string::npos, log.find("DB_trans_def_commit", log.find(k.call))) << "the rebuild is committed";
+    } else {
+      EXPECT_FALSE(called("DB_table_rebuild_index")) << log;
+    }
     DB_SERVER_CONFIG got{};
     EXPECT_EQ(0, vc::server_config_get(c, &got)) << "the channel stays in step";
     s.disconnect_and_join();
   }
+  // A failed rebuild is rolled back, not committed.
+  fake_be_reset();
+  fake_be_set_int("DB_table_rebuild_index", QO_FAILURE);
+  ReadyServer s(5);
+  Client c = s.cl();
+  EXPECT_EQ(QO_FAILURE, vc::table_rebuild_index(c, u"gis.parcels", 0));
+  std::string log = fake_be_call_log();
+  size_t at = log.find("DB_table_rebuild_index");
+  EXPECT_EQ(std::string::npos, log.find("DB_trans_def_commit", at)) << log;
+  EXPECT_NE(std::string::npos, log.find("DB_trans_updt_rollback", at)) << log;
+  s.disconnect_and_join();
 }
 
 }  // namespace

@@ -127,9 +127,16 @@ int32_t svr_dbtune_delete_data(SVR_HANDLE* h, const VYRWCHAR* keyword, const VYR
   return rc;
 }
 
+// The back-end rebuilds without committing: outside a user transaction the rebuild is
+// committed here, or it would be rolled back with the connection and reported as done.
 int32_t svr_table_rebuild_index(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* registration) {
   DB_REGINFO copy = *registration;
-  int32_t rc = DB_table_rebuild_index(h->instance, table, mask, &copy);
-  if (rc != 0) last_xerr_from_instance(h);
+  int32_t rc = DB_trans_def_start(h->instance);
+  if (rc == 0) rc = DB_table_rebuild_index(h->instance, table, mask, &copy);
+  if (rc == 0) rc = DB_trans_def_commit(h->instance);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    DB_trans_updt_rollback(h->instance);
+  }
   return rc;
 }
