@@ -27,3 +27,11 @@ int32_t svr_dbtune_delete_data(SVR_HANDLE* h, const VYRWCHAR* keyword, const VYR
 
 // Rebuilds the DBMS indexes of a registered table (mask as the back-end reads it).
 int32_t svr_table_rebuild_index(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* registration);
+
+// Moves a layer's geometry to the storage the keyword names; the table's owner or the
+// administrator only, not on a read-only connection.
+int32_t svr_layer_migrate_storage(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
+                                  const VYRWCHAR* keyword);
+// Switches a registered table's layer to load-only (mode 1) or normal (mode 2) input;
+// called by the registration-alter worker.
+int32_t registration_io_mode_set(SVR_HANDLE* h, const DB_REGINFO* registration, int32_t mode);

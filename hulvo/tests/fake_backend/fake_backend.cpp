@@ -841,6 +841,7 @@ VYR_EXPORT int DB_layer_get_info_by_table_name(DB_INSTANCE* inst, DB_STREAM*, co
   std::memset(&layer, 0, sizeof layer);
   layer.layer_id = static_cast<int32_t>(num("layer_id", 1));
   layer.privileges = static_cast<int32_t>(num("layer_privileges", 30));
+  layer.eflags = static_cast<int32_t>(num("layer_eflags", 0));
   layer.coordref = ref;
   *out = &layer;
   return 0;
@@ -1212,7 +1213,7 @@ VYR_EXPORT int DB_sp_layers_def_insert(DB_INSTANCE* i, QO_LAYER* l) {
   return inst_line(i, "DB_sp_layers_def_insert", utf8(l->owner) + "." + utf8(l->table_name) + " " + utf8(l->spatial_column));
 }
 VYR_EXPORT int DB_sp_layers_def_update(DB_INSTANCE* i, QO_LAYER* l) {
-  return inst_line(i, "DB_sp_layers_def_update", utf8(l->owner) + "." + utf8(l->table_name));
+  return inst_line(i, "DB_sp_layers_def_update", utf8(l->owner) + "." + utf8(l->table_name) + " eflags " + std::to_string(l->eflags));
 }
 VYR_EXPORT int DB_sp_layers_def_delete(DB_INSTANCE* i, int32_t id) {
   return inst_line(i, "DB_sp_layers_def_delete", std::to_string(id));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <vyr/backend_api.h>
+#include <vyr/layer_record.h>
 #include <vyr/core/wstring.h>
 
 #include "fake_internal.h"
@@ -126,6 +127,22 @@ VYR_EXPORT int DB_table_rebuild_index(DB_INSTANCE* inst, const VYRWCHAR* table, 
   return logged("DB_table_rebuild_index " + n(table) + " " + std::to_string(mask) + " " +
                     n(registration->table_name) + " " + std::to_string(registration->registration_id),
                 "DB_table_rebuild_index", inst);
+}
+
+VYR_EXPORT int DB_layer_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                        const VYRWCHAR* keyword) {
+  return logged("DB_layer_migrate_storage " + n(table) + " " + n(column) + " " + n(keyword),
+                "DB_layer_migrate_storage", inst);
+}
+VYR_EXPORT int DB_layer_set_load_only_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO*, int32_t) {
+  return logged("DB_layer_set_load_only_mode " + std::to_string(layer->layer_id), "DB_layer_set_load_only_mode", inst);
+}
+VYR_EXPORT int DB_layer_set_normal_io_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO*, int32_t) {
+  return logged("DB_layer_set_normal_io_mode " + std::to_string(layer->layer_id), "DB_layer_set_normal_io_mode", inst);
+}
+VYR_EXPORT int SM_xml_touch(SM_HANDLE*, int32_t id) {
+  record("SM_xml_touch " + std::to_string(id));
+  return 0;
 }
 
 }  // extern "C"
