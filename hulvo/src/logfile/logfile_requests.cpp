@@ -273,7 +273,10 @@ int32_t log_open_info(SVR_HANDLE* h, int32_t) {
   if (rc == 0 && record_too_wide(h, info)) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   if (rc != 0) return rc;
-  WRITE_RESULT(CH_write_logfile(h->channel, &info));
+  if (int32_t wrc = CH_write_logfile(h->channel, &info)) {
+    send_return_code(h, wrc);
+    return wrc;
+  }
   WRITE_RESULT(CH_write_long(h->channel, fd));
   return 0;
 }
