@@ -37,6 +37,10 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
       a[svr_table_requests[i].code] = svr_table_requests[i].fn;
     for (int32_t i = 0; i < svr_catalog_request_count; ++i)
       a[svr_catalog_requests[i].code] = svr_catalog_requests[i].fn;
+    for (int32_t i = 0; i < svr_logfile_request_count; ++i)
+      a[svr_logfile_requests[i].code] = svr_logfile_requests[i].fn;
+    for (int32_t i = 0; i < svr_config_request_count; ++i)
+      a[svr_config_requests[i].code] = svr_config_requests[i].fn;
     return a;
   }();
   return t;

@@ -29,3 +29,9 @@ extern const int32_t svr_table_request_count;
 // The spatial-reference, metadata and locator requests (catalog/catalog_requests.cpp).
 extern const SvrRequestEntry svr_catalog_requests[];
 extern const int32_t svr_catalog_request_count;
+// The log-file requests (logfile/logfile_requests.cpp).
+extern const SvrRequestEntry svr_logfile_requests[];
+extern const int32_t svr_logfile_request_count;
+// The DBTUNE, server-configuration and table-maintenance requests (config/config_requests.cpp).
+extern const SvrRequestEntry svr_config_requests[];
+extern const int32_t svr_config_request_count;

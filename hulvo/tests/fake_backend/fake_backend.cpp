@@ -1246,7 +1246,7 @@ VYR_EXPORT int DB_sp_layers_def_insert(DB_INSTANCE* i, QO_LAYER* l) {
   return inst_line(i, "DB_sp_layers_def_insert", utf8(l->owner) + "." + utf8(l->table_name) + " " + utf8(l->spatial_column));
 }
 VYR_EXPORT int DB_sp_layers_def_update(DB_INSTANCE* i, QO_LAYER* l) {
-  return inst_line(i, "DB_sp_layers_def_update", utf8(l->owner) + "." + utf8(l->table_name));
+  return inst_line(i, "DB_sp_layers_def_update", utf8(l->owner) + "." + utf8(l->table_name) + " eflags " + std::to_string(l->eflags));
 }
 VYR_EXPORT int DB_sp_layers_def_delete(DB_INSTANCE* i, int32_t id) {
   return inst_line(i, "DB_sp_layers_def_delete", std::to_string(id));
