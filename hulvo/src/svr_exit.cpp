@@ -53,6 +53,7 @@ void server_handle_free(SVR_HANDLE* h) {
   if (!h) return;
   if (h->on_process_list) process_list_remove(h);
   catalog_release(h);
+  state_records_free(h);
   std::free(h->id_list);
   std::free(h);
 }

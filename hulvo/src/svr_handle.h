@@ -13,6 +13,7 @@ typedef struct VyrErrlog VYR_ERRLOG;
 typedef struct MSG_CATALOG MSG_CATALOG;
 struct UConverter;
 struct SVR_HANDLE;
+struct SVR_STATE_RECORDS;
 typedef struct SB_BUFFER SB_BUFFER;
 typedef struct RB_BUFFER RB_BUFFER;
 
@@ -154,4 +155,7 @@ struct SVR_HANDLE {
   int32_t* id_list;
   int32_t id_list_count;
   int64_t modified_state_id;
+  // Versioned editing: the connection's state slot, state-0 record and created states
+  // (version/state_slots.cpp); freed with the handle.
+  SVR_STATE_RECORDS* state_records;
 };

@@ -30,6 +30,8 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
       a[svr_registry_requests[i].code] = svr_registry_requests[i].fn;
     for (int32_t i = 0; i < svr_lock_request_count; ++i)
       a[svr_lock_requests[i].code] = svr_lock_requests[i].fn;
+    for (int32_t i = 0; i < svr_version_request_count; ++i)
+      a[svr_version_requests[i].code] = svr_version_requests[i].fn;
     return a;
   }();
   return t;

@@ -17,3 +17,6 @@ extern const int32_t svr_registry_request_count;
 // The lock requests and the instance-wide lock and process lists (locks/lock_requests.cpp).
 extern const SvrRequestEntry svr_lock_requests[];
 extern const int32_t svr_lock_request_count;
+// The version and state requests (version/version_requests.cpp).
+extern const SvrRequestEntry svr_version_requests[];
+extern const int32_t svr_version_request_count;
