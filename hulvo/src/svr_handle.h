@@ -79,6 +79,13 @@ struct SVR_STREAM {
   int32_t layer_id;        // layer written by an insert or update stream
   DB_REGINFO registration; // of the stream's table; registration id 0 when none
   int64_t id_block_current, id_block_largest, id_block_first;  // row ids asked per request 83
+  // State selection of request 119 (version/stream_states.cpp): the difference kind
+  // (0 none), how each state follows (1 the DEFAULT version, 2 fixed) and the automatic
+  // state locks the stream holds.
+  int32_t diff_kind;
+  int32_t state_mode, diff_state_mode;
+  int32_t state_locked, diff_state_locked;
+  int32_t row_locking;  // the back-end's indicator after request 164
 };
 
 // The connection's registration cache (registry/svr_registry.h).

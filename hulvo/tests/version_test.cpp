@@ -334,3 +334,109 @@ TEST_F(VersionRequests, ListsSkipWhatTheUserMayNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Row copy and restore on a stream whose state request 119 chose.
+class StreamStateRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_be_reset();
+    fake_be_set("current_user", "editor1");
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", "8");  // multiversioned
+    fake_be_set("stateautolocking", "1");
+  }
+  static bool called(const std::string& what) { return fake_be_call_log().find(what) != std::string::npos; }
+};
+
+TEST_F(StreamStateRows, WorkersAnswerAndLeaveNoStateLock) {
+  using Run = std::function<int32_t(Client&)>;
+  const Run copy = [](Client& c) { return vc::stream_copy_state_rows(c, 1, u"parcels", {4, 2}); };
+  const Run restore = [](Client& c) { return vc::stream_restore_rows(c, 1, u"parcels", {4, 2}); };
+  const Run from_lineage = [](Client& c) { return vc::stream_restore_rows_from_lineage(c, 1, u"parcels", {}); };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> settings;
+    int32_t kind;  // difference kind chosen with request 119
+    Run run;
+    int32_t rc;
+    std::vector<std::string> made, not_made;
+  } cases[] = {
+      {"copy without a difference state", {}, 0, copy, QO_NO_DIFFERENCE_STATE, {}, {"copy_state_rows"}},
+      {"copy from the difference state", {}, 1, copy, 0,
+       {"DB_registered_table_copy_state_rows 5 3 lineage 5 2", "DB_registered_table_mark_modified 5 5"},
+       {"DB_trans_updt_rollback"}},
+      {"plain table", {{"registration_flags", "0"}}, 1, copy, QO_TABLE_NOT_VERSIONED, {}, {"DB_state_get_by_id 5"}},
+      {"no delete right", {{"table_privileges", "14"}}, 0, restore, QO_NO_PERMISSIONS, {}, {"restore_rows"}},
+      {"restore commits and marks", {}, 0, restore, 0,
+       {"DB_registered_table_restore_rows 5 5 2", "DB_registered_table_mark_modified 5 5",
+        "DB_trans_def_commit"},
+       {}},
+      {"a failed restore rolls back", {{"DB_registered_table_restore_rows", "-51"}}, 0, restore, -51,
+       {"DB_trans_updt_rollback"}, {"mark_modified"}},
+      {"restore from the lineage, no ids", {{"state_5", "4"}}, 0, from_lineage, 0,
+       {"DB_registered_table_restore_rows_from_lineage_by_rowid 5 5 4 0"}, {}},
+      {"a closed state takes no edits", {{"state_closed_5", "60"}}, 0, restore, QO_STATE_CLOSED, {}, {"restore_rows"}},
+      {"another user's state", {{"state_owner_5", "gis"}}, 0, restore, QO_NO_PERMISSIONS, {}, {"restore_rows"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    for (auto& [n, v] : k.settings) fake_be_set(n, v);
+    ReadyServer s(5);
+    Client c = s.cl();
+    ASSERT_EQ(0, c.client_release_set(103006));
+    int32_t created[5];
+    ASSERT_EQ(0, c.stream_create(created));
+    ASSERT_EQ(0, vc::stream_query_state(c, 1, 5, 3, k.kind));
+    size_t before = fake_be_call_log().size();
+    EXPECT_EQ(k.rc, k.run(c));
+    std::string log = fake_be_call_log().substr(before);
+    for (auto& m : k.made) EXPECT_NE(std::string::npos, log.find(m)) << m << "\n" << log;
+    for (auto& m : k.not_made) EXPECT_EQ(std::string::npos, log.find(m)) << m;
+    std::vector<SVR_INSTANCE_STATE_LOCK> held;
+    ASSERT_EQ(0, c.state_locks_get_all(&held));
+    EXPECT_TRUE(held.empty()) << "the stream's automatic state locks went with the request";
+    s.disconnect_and_join();
+  }
+}
+
+TEST_F(StreamStateRows, SelectionRefusalsChangeNothing) {
+  ReadyServer s(5);
+  Client c = s.cl();
+  int32_t created[5];
+  ASSERT_EQ(0, c.stream_create(created));
+  EXPECT_EQ(QO_INVALID_STREAM, vc::stream_query_state(c, 9, 5, 3, 0));
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, vc::stream_query_state(c, 1, 5, 3, 12));
+  fake_be_set("DB_state_get_by_id", "-172");
+  EXPECT_EQ(QO_STATE_NOEXIST, vc::stream_query_state(c, 1, 5, 3, 1));
+  fake_be_set("DB_state_get_by_id", "0");
+  // The stream still has no difference state.
+  EXPECT_EQ(QO_NO_DIFFERENCE_STATE, vc::stream_copy_state_rows(c, 1, u"parcels", {1}));
+  fake_be_set("default_state", "8");
+  ASSERT_EQ(0, vc::stream_query_state(c, 1, -2, 3, 0));
+  EXPECT_TRUE(called("DB_state_get_by_id 8")) << "-2 is the DEFAULT version's state";
+  // The row-locking mode of a stream.
+  EXPECT_EQ(QO_INVALID_STREAM, c.call(SVR_REQ_STREAM_SET_ROWLOCKING, {9, 0x101}));
+  EXPECT_EQ(0, c.call(SVR_REQ_STREAM_SET_ROWLOCKING, {1, 0x101}));
+  EXPECT_TRUE(called("DB_stream_set_rowlocking 257"));
+  s.disconnect_and_join();
+}
+
+TEST_F(StreamStateRows, ReadOnlyServerReadsTheIdsAndRefuses) {
+  fake_be_set("readonly", "1");
+  StartParams p;
+  p.refusal_code = kRefusal;
+  ReadyServer s(5, p);
+  Client c = s.cl();
+  int32_t created[5];
+  ASSERT_EQ(0, c.stream_create(created));
+  EXPECT_EQ(kRefusal, vc::stream_restore_rows(c, 1, u"parcels", {1, 2, 3}));
+  EXPECT_EQ(kRefusal, c.call(SVR_REQ_STREAM_SET_ROWLOCKING, {1, 0x101}));
+  EXPECT_EQ(0, vc::stream_query_state(c, 1, 5, 3, 0)) << "the channel is in step";
+  EXPECT_FALSE(called("restore_rows"));
+  s.disconnect_and_join();
+}
+
+}  // namespace

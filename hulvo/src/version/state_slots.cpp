@@ -89,11 +89,25 @@ int32_t local_lock_seen(const SM_STATE_LOCK* l, void* user) {
   return 0;
 }
 
-bool locked_locally(SVR_HANDLE* h, int64_t id) {
+
+}  // namespace
+
+bool state_locked_locally(SVR_HANDLE* h, int64_t id) {
   LocalLock w{id, false};
   SM_state_locks_scan_local(h->sm_handle, local_lock_seen, &w);
   return w.held;
 }
+
+// Lineage 0 is the base state's: its stamp is the cached one once state 0 was read.
+int32_t lineage_last_modified(SVR_HANDLE* h, int64_t lineage, int64_t* stamp) {
+  if (lineage == 0 && h->state_records && h->state_records->zero_valid) {
+    *stamp = h->state_records->zero_stamp;
+    return 0;
+  }
+  return SM_lineage_get_last_modified(h->sm_handle, lineage, stamp);
+}
+
+namespace {
 
 // The slot answers when its stamp is current; -1 when it does not.
 int32_t slot_find(SVR_HANDLE* h, int64_t id, int32_t with_lineage, DB_STATE_INFO* out, int64_t* stamp) {
@@ -103,7 +117,7 @@ int32_t slot_find(SVR_HANDLE* h, int64_t id, int32_t with_lineage, DB_STATE_INFO
   if (!s.in_use || s.rec.lineage_name == 0 || s.rec.state_id != id) return -1;
   if (with_lineage && !s.rec.lineage_list) return -1;
   int64_t current = s.stamp;
-  if (!locked_locally(h, id) && SM_lineage_get_last_modified(h->sm_handle, s.rec.lineage_name, &current) != 0)
+  if (!state_locked_locally(h, id) && lineage_last_modified(h, s.rec.lineage_name, &current) != 0)
     return -1;
   if (s.stamp < current) return -1;
   *out = s.rec;

@@ -78,6 +78,10 @@ void created_state_remove(SVR_HANDLE* h, int64_t id);
 void state_cache_invalidate(SVR_HANDLE* h, int64_t id);
 // States this connection created and has not deleted, newest first.
 int32_t created_state_count(const SVR_HANDLE* h);
+// This connection holds a lock of any kind on the state.
+bool state_locked_locally(SVR_HANDLE* h, int64_t id);
+// The lineage's time-last-modified (the base state's cached one for lineage 0).
+int32_t lineage_last_modified(SVR_HANDLE* h, int64_t lineage, int64_t* stamp);
 
 // ---- state-id lists for the back-end ----
 // "0,7,12": -181 for a negative id, -12 without memory; *out is malloc'ed.
@@ -98,3 +102,19 @@ int32_t partial_lineage_subquery_get(SVR_HANDLE* h, const DB_STATE_INFO* state, 
                                      DB_LINEAGE_SUBQUERY* out);
 int32_t state_list_subquery_get(SVR_HANDLE* h, const int64_t* ids, int32_t count, int64_t lineage_name,
                                 DB_LINEAGE_SUBQUERY* out);
+
+// ---- the states of a stream ----
+// Request 119: the state a stream reads (-2 the DEFAULT version's) and, for difference
+// kinds 1 to 11, the difference state; a failure leaves the selection unchanged.
+int32_t stream_set_query_states(SVR_STREAM* s, int64_t state, int64_t diff_state, int32_t kind);
+int32_t stream_state_refresh(SVR_STREAM* s);
+// The stream's state, fit for edits (the record's ancestor list is the caller's).
+int32_t stream_state_check(SVR_STREAM* s, DB_STATE_INFO* out);
+void stream_state_unlock(SVR_STREAM* s);
+// Whole rows of a versioned table by id: copied from the difference state into the
+// stream's state (the write transaction stays open for the caller), restored in it, or
+// restored from its lineage.
+int32_t stream_copy_state_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
+int32_t stream_restore_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
+int32_t stream_restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
+int32_t stream_set_row_locking(SVR_STREAM* s, int32_t mode);

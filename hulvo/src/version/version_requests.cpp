@@ -218,6 +218,75 @@ int32_t state_save_to_base(SVR_HANDLE* h, int32_t) {
   return reply(h, svr_state_save_to_base(h, id, commit));
 }
 
+// ---- state selection and row work of a stream ----
+
+int32_t stream_query_state(SVR_HANDLE* h, int32_t) {
+  int32_t id = 0, kind = 0;
+  int64_t a = 0, b = 0;
+  READ_ARG(CH_read_long(h->channel, &id));
+  READ_ARG(read_state_id(h, &a));
+  READ_ARG(read_state_id(h, &b));
+  READ_ARG(CH_read_long(h->channel, &kind));
+  SVR_STREAM* s = nullptr;
+  if (int32_t rc = stream_find(id, h, &s)) return reply(h, rc);
+  stream_errors_reset(s);
+  return reply(h, stream_set_query_states(s, a, b, kind));
+}
+
+int32_t stream_set_rowlocking(SVR_HANDLE* h, int32_t) {
+  int32_t id = 0, mode = 0;
+  READ_ARG(CH_read_long(h->channel, &id));
+  READ_ARG(CH_read_long(h->channel, &mode));
+  if (h->read_only) return reply(h, h->read_only_code);
+  SVR_STREAM* s = nullptr;
+  if (int32_t rc = stream_find(id, h, &s)) return reply(h, rc);
+  stream_errors_reset(s);
+  return reply(h, stream_set_row_locking(s, mode));
+}
+
+// Stream id, table name, id count and ids; ids that find no memory are read and dropped.
+int32_t state_rows(SVR_HANDLE* h, int32_t (*work)(SVR_STREAM*, const VYRWCHAR*, const int64_t*, int64_t)) {
+  constexpr int32_t kTableBound = 227;
+  int32_t id = 0;
+  VYRWCHAR table[kTableBound] = {};
+  int64_t count = 0;
+  READ_ARG(CH_read_long(h->channel, &id));
+  READ_ARG(CH_read_safe_string(h->channel, table, kTableBound));
+  if (h->client_release >= CH_RELEASE_64BIT_IDS) {
+    READ_ARG(CH_read_int64(h->channel, &count));
+  } else {
+    int32_t n = 0;
+    READ_ARG(CH_read_long(h->channel, &n));
+    count = n;
+  }
+  if (count < 0) return reply(h, QO_NET_FAILURE);
+  struct Ids {
+    int64_t* v = nullptr;
+    ~Ids() { std::free(v); }
+  } ids;
+  if (count > 0) {
+    ids.v = static_cast<int64_t*>(std::malloc(sizeof(int64_t) * static_cast<size_t>(count)));
+    if (!ids.v) {
+      for (int64_t i = 0; i < count; ++i) {
+        int64_t dropped = 0;
+        READ_ARG(CH_read_fid_array(h->channel, &dropped, 1));
+      }
+      return reply(h, QO_OUT_OF_MEMORY);
+    }
+    READ_ARG(CH_read_fid_array(h->channel, ids.v, count));
+  }
+  if (h->read_only) return reply(h, h->read_only_code);
+  SVR_STREAM* s = nullptr;
+  if (int32_t rc = stream_find(id, h, &s)) return reply(h, rc);
+  stream_errors_reset(s);
+  return reply(h, work(s, table, ids.v, count));
+}
+int32_t stream_copy_state_rows(SVR_HANDLE* h, int32_t) { return state_rows(h, ::stream_copy_state_rows); }
+int32_t stream_restore_rows(SVR_HANDLE* h, int32_t) { return state_rows(h, ::stream_restore_rows); }
+int32_t stream_restore_rows_from_lineage(SVR_HANDLE* h, int32_t) {
+  return state_rows(h, ::stream_restore_rows_from_lineage);
+}
+
 }  // namespace
 
 const SvrRequestEntry svr_version_requests[] = {
@@ -237,8 +306,13 @@ const SvrRequestEntry svr_version_requests[] = {
     {SVR_REQ_STATE_UNLOCK, state_unlock},
     {SVR_REQ_STATE_GET_BY_ID, state_get},
     {SVR_REQ_STATE_GET_LIST, state_get_list},
+    {SVR_REQ_STREAM_COPY_STATE_ROWS, stream_copy_state_rows},
+    {SVR_REQ_STREAM_QUERY_STATE, stream_query_state},
+    {SVR_REQ_STREAM_RESTORE_ROWS, stream_restore_rows},
+    {SVR_REQ_STREAM_SET_ROWLOCKING, stream_set_rowlocking},
     {SVR_REQ_VERSION_GET_BY_ID, version_get_by_id},
     {SVR_REQ_STATE_LOCK_RECORD, state_lock_record},
+    {SVR_REQ_STREAM_RESTORE_ROWS_FROM_LINEAGE, stream_restore_rows_from_lineage},
     {SVR_REQ_STATE_SAVE_TO_BASE, state_save_to_base},
     {SVR_REQ_VERSION_CHANGE_STATE_IN_TRANS, version_change_state_in_trans},
     {SVR_REQ_VERSION_CREATE_IN_TRANS, version_create_in_trans},

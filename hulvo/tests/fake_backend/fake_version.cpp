@@ -180,3 +180,36 @@ VYR_EXPORT int SM_default_state_id_set(SM_HANDLE*, int64_t state) {
   record("SM_default_state_id_set " + std::to_string(state));
   return static_cast<int>(num("SM_default_state_id_set", 0));
 }
+
+VYR_EXPORT int DB_registered_table_copy_state_rows(DB_INSTANCE* i, const DB_REGINFO* r, int64_t source,
+                                                   const VYRWCHAR* source_lineage, int64_t, int64_t target,
+                                                   const VYRWCHAR*, int64_t, const int64_t*, int64_t count) {
+  return line(i, "DB_registered_table_copy_state_rows",
+              std::to_string(r->registration_id) + " " + std::to_string(source) + " " + utf8(source_lineage) + " " +
+                  std::to_string(target) + " " + std::to_string(count));
+}
+
+VYR_EXPORT int DB_registered_table_restore_rows(DB_INSTANCE* i, const DB_REGINFO* r, int64_t state, const int64_t*,
+                                                int32_t count) {
+  return line(i, "DB_registered_table_restore_rows",
+              std::to_string(r->registration_id) + " " + std::to_string(state) + " " + std::to_string(count));
+}
+
+VYR_EXPORT int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* i, const DB_REGINFO* r,
+                                                                      int64_t state, int64_t lineage, const int64_t*,
+                                                                      int64_t count) {
+  return line(i, "DB_registered_table_restore_rows_from_lineage_by_rowid",
+              std::to_string(r->registration_id) + " " + std::to_string(state) + " " + std::to_string(lineage) + " " +
+                  std::to_string(count));
+}
+
+VYR_EXPORT int DB_registered_table_mark_modified(DB_INSTANCE* i, const DB_REGINFO* r, const DB_STATE_INFO* s) {
+  return line(i, "DB_registered_table_mark_modified", std::to_string(r->registration_id) + " " + std::to_string(s->state_id));
+}
+
+// "rowlocking_indicator" = what the back-end reports for the mode.
+VYR_EXPORT int DB_stream_set_rowlocking(DB_STREAM*, int32_t flags, int32_t* report) {
+  record("DB_stream_set_rowlocking " + std::to_string(flags));
+  *report = static_cast<int32_t>(num("rowlocking_indicator", 0));
+  return static_cast<int>(num("DB_stream_set_rowlocking", 0));
+}

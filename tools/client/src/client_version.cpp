@@ -176,6 +176,49 @@ int32_t state_save_to_base(Client& c, int64_t state, int32_t commit_per_table) {
   return read_rc(ch);
 }
 
+int32_t stream_query_state(Client& c, int32_t stream, int64_t state, int64_t diff_state, int32_t kind) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_QUERY_STATE));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(write_state_id(ch, state));
+  CHECK(write_state_id(ch, diff_state));
+  CHECK(CH_write_long(ch, kind));
+  return read_rc(ch);
+}
+
+namespace {
+
+int32_t state_rows(Client& c, int32_t code, int32_t stream, const std::u16string& table,
+                   const std::vector<int64_t>& ids) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, code));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(CH_write_nstring(ch, table.c_str()));
+  if (CH_get_release(ch) >= CH_RELEASE_64BIT_IDS)
+    CHECK(CH_write_int64(ch, static_cast<int64_t>(ids.size())));
+  else
+    CHECK(CH_write_long(ch, static_cast<int32_t>(ids.size())));
+  if (!ids.empty()) {
+    int32_t rc = CH_write_fid_array(ch, ids.data(), static_cast<int64_t>(ids.size()));
+    if (rc != 0) return rc;
+  }
+  return read_rc(ch);
+}
+
+}  // namespace
+
+int32_t stream_copy_state_rows(Client& c, int32_t stream, const std::u16string& table,
+                               const std::vector<int64_t>& ids) {
+  return state_rows(c, SVR_REQ_STREAM_COPY_STATE_ROWS, stream, table, ids);
+}
+int32_t stream_restore_rows(Client& c, int32_t stream, const std::u16string& table, const std::vector<int64_t>& ids) {
+  return state_rows(c, SVR_REQ_STREAM_RESTORE_ROWS, stream, table, ids);
+}
+int32_t stream_restore_rows_from_lineage(Client& c, int32_t stream, const std::u16string& table,
+                                         const std::vector<int64_t>& ids) {
+  return state_rows(c, SVR_REQ_STREAM_RESTORE_ROWS_FROM_LINEAGE, stream, table, ids);
+}
+
 void state_free(DB_STATE_INFO* s) {
   std::free(s->lineage_list);
   s->lineage_list = nullptr;

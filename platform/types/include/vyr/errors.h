@@ -174,6 +174,7 @@
   X(QO_PRECISION_MISMATCH, -375, "precision flags disagree") \
   X(QO_ICU_CAPACITY, -393, "capacity too small") \
   X(QO_ICU_CONVERSION, -394, "conversion error") \
+  X(QO_STATE_CLOSED, -395, "state closed") \
   X(QO_ROWID_RANGE_NOT_HELD, -398, "row-id range not held by the connection") \
   X(QO_INVALID_FLAGS, -400, "invalid flag combination") \
   X(QO_DELTA_ROWS_EXIST, -408, "adds or deletes tables hold rows") \

@@ -34,6 +34,16 @@ int32_t state_delete_range(Client& c, int64_t first, int64_t last);          // 
 int32_t state_get_by_id(Client& c, int64_t id, bool with_lineage, DB_STATE_INFO* out);  // 116
 int32_t state_get_list(Client& c, const std::u16string& where, std::vector<DB_STATE_INFO>* out);  // 117
 int32_t state_save_to_base(Client& c, int64_t state, int32_t commit_per_table);  // 260
+// The states a stream reads (-2 the DEFAULT version's) and its difference kind (0 none).
+int32_t stream_query_state(Client& c, int32_t stream, int64_t state, int64_t diff_state, int32_t kind);  // 119
+// Whole rows by id between the stream's states; counts travel 32-bit below 89312.
+int32_t stream_copy_state_rows(Client& c, int32_t stream, const std::u16string& table,
+                               const std::vector<int64_t>& ids);  // 118
+int32_t stream_restore_rows(Client& c, int32_t stream, const std::u16string& table,
+                            const std::vector<int64_t>& ids);  // 120
+int32_t stream_restore_rows_from_lineage(Client& c, int32_t stream, const std::u16string& table,
+                                         const std::vector<int64_t>& ids);  // 255
+
 void state_free(DB_STATE_INFO* s);
 void state_list_free(std::vector<DB_STATE_INFO>* list);
 
