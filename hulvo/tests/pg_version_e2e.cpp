@@ -112,9 +112,9 @@ TEST_F(VersionsOnPostgres, TwoUsersEditOneTableInVersionsOfTheirOwn) {
   ASSERT_EQ("", as_editor1("INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (100, 'a', " +
                            sa_id + "); INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (200, "
                            "'b', " + sb_id + "); INSERT INTO editor1." + dels + " (vyr_state_id, vyr_deletes_row_id, "
-                           "deleted_at) VALUES (0, 1, " + sb_id + "); INSERT INTO vyr.vyr_mvtables_modified "
-                           "(state_id, registration_id) VALUES (" + sa_id + ", " + id + "), (" + sb_id + ", " + id +
-                           ")"));
+                           "deleted_at) VALUES (0, 1, " + sb_id + ")"));
+  ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + sa_id + ", " + id +
+                  "), (" + sb_id + ", " + id + ")"));
 
   // Each reads its version's state back through the server and sees its own edits only.
   DB_VERSION_INFO now_a{}, now_b{};
@@ -151,11 +151,22 @@ TEST_F(VersionsOnPostgres, TwoUsersEditOneTableInVersionsOfTheirOwn) {
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_lock(b, st_a.state_id, 3));
   EXPECT_EQ(sb_id, q("SELECT state_id FROM vyr.vyr_versions WHERE owner = 'editor2' AND name = 'streets'"));
 
-  // editor1 saves its state to the base table; editor2's edits stay in its state.
-  EXPECT_EQ(0, vc::state_save_to_base(a, st_a.state_id, 1));
+  // Saving to the base table is the administrator's on this back-end: editor1's attempt
+  // is refused and rolled back whole; the administrator's goes through.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_save_to_base(a, st_a.state_id, 1));
+  EXPECT_EQ("1,2", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO vyr; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                           "editor1.parcels, editor1." + adds + ", editor1." + dels + " TO vyr"));
+  EXPECT_EQ(QO_NO_USER_TRANSACTION, vc::state_save_to_base(admin, st_a.state_id, 0));
+  EXPECT_EQ(0, vc::state_save_to_base(admin, st_a.state_id, 1)) << [&] {
+    vyr::client::XErr e;
+    admin.ext_error_get(&e);
+    return std::string(e.message.begin(), e.message.end());
+  }();
   EXPECT_EQ("1,2,100", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = " + sa_id));
   EXPECT_EQ("2,200", seen_by(read_b, adds, dels)) << "editor2 still sees its own edits only";
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN (4, 5)"))
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"))
       << "no automatic state lock stays";
 
   // The administrator's DEFAULT version follows him: moving it needs a closed state.
