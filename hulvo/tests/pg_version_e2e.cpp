@@ -187,4 +187,77 @@ TEST_F(VersionsOnPostgres, TwoUsersEditOneTableInVersionsOfTheirOwn) {
   for (Client* cl : {&a, &b, &admin}) EXPECT_EQ(0, cl->disconnect());
 }
 
+// The state tree of two users: create under closed states only, open and close, locks,
+// deletes and delete ranges with their refusals.
+TEST_F(VersionsOnPostgres, StateTreeOfTwoUsers) {
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  auto state_row = [&](int64_t id) {
+    return q("SELECT count(*) FROM vyr.vyr_states WHERE state_id = " + std::to_string(id));
+  };
+
+  DB_STATE_INFO s1{}, s2{}, s3{}, none{};
+  ASSERT_EQ(0, vc::state_create(a, 0, &s1));
+  EXPECT_EQ(0, s1.parent_state_id);
+  EXPECT_EQ(0, s1.closing_time);
+  EXPECT_EQ(QO_PARENT_NOT_CLOSED, vc::state_create(a, s1.state_id, &none)) << "the parent is open";
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_close(b, s1.state_id)) << "not editor2's";
+  ASSERT_EQ(0, vc::state_close(a, s1.state_id));
+  EXPECT_EQ(0, vc::state_close(a, s1.state_id)) << "closing a closed state writes nothing";
+  ASSERT_EQ(0, vc::state_create(a, s1.state_id, &s2));
+  EXPECT_EQ(1, s2.lineage_count - s1.lineage_count);
+  ASSERT_EQ(0, vc::state_close(a, s2.state_id));
+  ASSERT_EQ(0, vc::state_create(b, s2.state_id, &s3)) << "anyone may branch under a closed state";
+  EXPECT_EQ(std::u16string(u"editor2"), s3.owner);
+  EXPECT_EQ(QO_STATE_HAS_CHILDREN, vc::state_open(a, s1.state_id));
+
+  // The record read back carries its ancestors; the complement asks for none.
+  DB_STATE_INFO back{};
+  ASSERT_EQ(0, vc::state_get_by_id(a, s2.state_id, true, &back));
+  EXPECT_EQ(s2.lineage_count, back.lineage_count);
+  EXPECT_NE(nullptr, back.lineage_list);
+  vc::state_free(&back);
+  ASSERT_EQ(0, vc::state_get_by_id(b, s2.state_id, false, &back));
+  EXPECT_EQ(nullptr, back.lineage_list);
+  EXPECT_NE(0, back.closing_time) << "editor2 sees the close of editor1's connection";
+
+  // Locks: exclusive kinds are the owner's; a conflict is the shared state's -49.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_lock(b, s1.state_id, 1));
+  ASSERT_EQ(0, vc::state_lock(a, s1.state_id, 1));
+  EXPECT_EQ(QO_LOCK_CONFLICT, vc::state_lock(b, s1.state_id, 0));
+  DB_STATE_INFO blocked{};
+  EXPECT_EQ(QO_AUTO_STATE_LOCK_CONFLICT, vc::state_create(b, s1.state_id, &blocked));
+  ASSERT_EQ(0, vc::state_unlock(a, s1.state_id));
+
+  // Deletes: a state with children, a state a version points to, another user's range.
+  EXPECT_EQ(QO_STATE_HAS_CHILDREN, vc::state_delete(a, s2.state_id));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_delete_range(b, s1.state_id, s3.state_id))
+      << "editor2 owns the last state only";
+  EXPECT_EQ(QO_STATE_NOT_IN_LINEAGE, vc::state_delete_range(a, s2.state_id, s1.state_id));
+  DB_VERSION_INFO v{}, made{};
+  std::memcpy(v.tag, "VeR", 4);
+  std::u16string n = u"tip";
+  n.copy(v.name, n.size());
+  v.state_id = s3.state_id;
+  v.status = 1;
+  ASSERT_EQ(0, vc::version_create(b, v, 1, &made));
+  EXPECT_EQ(QO_STATE_USED_BY_VERSION, vc::state_delete(b, s3.state_id));
+  ASSERT_EQ(0, vc::version_delete(b, u"tip"));
+  ASSERT_EQ(0, vc::state_delete(b, s3.state_id));
+  EXPECT_EQ("0", state_row(s3.state_id));
+  ASSERT_EQ(0, vc::state_delete_range(a, s1.state_id, s2.state_id));
+  EXPECT_EQ("0", state_row(s1.state_id));
+  EXPECT_EQ("0", state_row(s2.state_id));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type <> 'M'"))
+      << "no lock but the creation marks stays behind";
+
+  for (DB_STATE_INFO* st : {&s1, &s2, &s3, &back}) vc::state_free(st);
+  for (Client* cl : {&a, &b}) EXPECT_EQ(0, cl->disconnect());
+  EXPECT_EQ(0, sa.join());
+  EXPECT_EQ(0, sb.join());
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks")) << "the marks go with their connections";
+}
+
 }  // namespace

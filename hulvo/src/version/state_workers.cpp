@@ -309,7 +309,7 @@ int32_t svr_state_delete(SVR_HANDLE* h, int64_t id, bool checks) {
     }
   }
   if ((rc = state_def_delete(h, &id, 1, st.s.lineage_name, -1)) != 0) return rc;
-  locks.held.clear();  // the writer released the deleted state's locks
+  locks.release(id);
   created_state_remove(h, id);
   return 0;
 }
