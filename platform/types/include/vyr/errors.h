@@ -237,6 +237,7 @@
   X(QO_SETUP_WRONG_USER, -550, "connected user is not the admin user") \
   X(QO_MVV_VERSION_IN_USE, -553, "version in use") \
   X(QO_COLUMN_RENAME_FAILED, -555, "column rename failed") \
+  X(QO_MVV_UNSUPPORTED_COLUMN, -556, "table has columns a multiversioned view cannot edit") \
   X(QO_MULTIPLE_SPATIAL_INDEXES, -558, "more than one spatial index") \
   X(QO_NO_AUTOINCREMENT, -571, "no autoincrement sequence") \
   X(QO_NO_PACKAGE_EXECUTE, -904, "no EXECUTE privilege on a package") \
