@@ -55,6 +55,7 @@ void server_handle_free(SVR_HANDLE* h) {
   if (!h) return;
   if (h->on_process_list) process_list_remove(h);
   catalog_release(h);
+  state_records_free(h);
   std::free(h->id_list);
   MUB_Bitmap_Destroy(h->modified_tables);
   std::free(h);

@@ -111,5 +111,8 @@ bool current_user_is_admin(SVR_HANDLE* h);
 // administrator, else -25.
 int32_t owner_or_admin_check(SVR_HANDLE* h, const VYRWCHAR* owner);
 
+// The connection's state records (version/state_slots.cpp).
+void state_records_free(SVR_HANDLE* h);
+
 // Copies a wide text into dst of cap units, always terminated.
 void svr_wcopy(VYRWCHAR* dst, const VYRWCHAR* src, int32_t cap);

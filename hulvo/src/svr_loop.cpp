@@ -41,6 +41,8 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
       a[svr_logfile_requests[i].code] = svr_logfile_requests[i].fn;
     for (int32_t i = 0; i < svr_config_request_count; ++i)
       a[svr_config_requests[i].code] = svr_config_requests[i].fn;
+    for (int32_t i = 0; i < svr_version_request_count; ++i)
+      a[svr_version_requests[i].code] = svr_version_requests[i].fn;
     return a;
   }();
   return t;

@@ -35,3 +35,6 @@ extern const int32_t svr_logfile_request_count;
 // The DBTUNE, server-configuration and table-maintenance requests (config/config_requests.cpp).
 extern const SvrRequestEntry svr_config_requests[];
 extern const int32_t svr_config_request_count;
+// The version and state requests (version/version_requests.cpp).
+extern const SvrRequestEntry svr_version_requests[];
+extern const int32_t svr_version_request_count;

@@ -14,12 +14,14 @@
 #include <vyr/common/read_msg.h>
 #include <vyr/chan/channel.h>
 #include <vyr/chan/stream_buffer.h>
+#include <vyr/core/varint.h>
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>
 
 #include "fake_backend.h"
 #include "config/svr_config.h"
 #include "registry/svr_registry.h"
+#include "version/svr_version.h"
 #include "svr_internal.h"
 
 namespace {
@@ -1003,3 +1005,85 @@ TEST(StorageMaintenance, InputModeSwitchesTheLayerOnce) {
 }
 
 }  // namespace
+
+// ---- state-id lists handed to the back-end ----
+
+namespace {
+
+// A state whose ancestor list holds the ids given, root first.
+struct LineageState {
+  DB_STATE_INFO s{};
+  std::vector<uint8_t> bytes;
+  LineageState(int64_t id, std::vector<int64_t> ancestors) {
+    s.state_id = id;
+    s.lineage_count = static_cast<int32_t>(ancestors.size());
+    bytes.resize(MUB_VARLONG_SIZE + MUB_VARINT64_MAX_SIZE * ancestors.size());
+    uint8_t* p = bytes.data() + MUB_VARLONG_SIZE;
+    for (int64_t a : ancestors) p = MUB_encode_varINT64(a, p, bytes.data() + bytes.size());
+    MUB_encode_varLONG(static_cast<int32_t>(p - bytes.data() - MUB_VARLONG_SIZE), bytes.data(),
+                       bytes.data() + MUB_VARLONG_SIZE);
+    s.lineage_list = bytes.data();
+  }
+};
+
+std::string taken(VYRWCHAR* w) {
+  std::string out;
+  for (VYRWCHAR* p = w; p && *p; ++p) out += static_cast<char>(*p);
+  std::free(w);
+  return w ? out : "(null)";
+}
+
+}  // namespace
+
+TEST(StateIdLists, FormatterJoinsIdsAndRefusesNegatives) {
+  struct Case {
+    std::vector<int64_t> ids;
+    int32_t rc;
+    const char* text;
+  } cases[] = {
+      {{0, 7, 12}, 0, "0,7,12"},
+      {{5}, 0, "5"},
+      {{9223372036854775807LL}, 0, "9223372036854775807"},
+      {{3, -1}, QO_INVALID_STATE_ID, "(null)"},
+  };
+  for (const Case& k : cases) {
+    VYRWCHAR* out = nullptr;
+    EXPECT_EQ(k.rc, state_id_list_format(k.ids.data(), static_cast<int32_t>(k.ids.size()), &out));
+    EXPECT_EQ(k.text, taken(out));
+  }
+}
+
+TEST(StateIdLists, LineageFromAStartAndSublineages) {
+  LineageState a(9, {0, 2, 5}), root(3, {}), b(7, {0, 2}), c(6, {0, 2, 5, 9});
+  struct Case {
+    const DB_STATE_INFO* s;
+    int64_t start;
+    bool self;
+    int32_t rc;
+    const char* text;
+  } from[] = {
+      {&a.s, 2, true, 0, "2,5,9"},
+      {&a.s, 0, false, 0, "0,2,5"},
+      {&a.s, 4, true, QO_STATE_NOT_IN_LINEAGE, "(null)"},
+      {&root.s, 8, false, 0, "3"},  // no ancestors: the state alone
+  };
+  for (const Case& k : from) {
+    VYRWCHAR* out = nullptr;
+    EXPECT_EQ(k.rc, lineage_ids_from(k.s, k.start, k.self, &out));
+    EXPECT_EQ(k.text, taken(out));
+  }
+  struct Sub {
+    const DB_STATE_INFO *x, *y;
+    const char* text;
+  } subs[] = {
+      {&a.s, &b.s, "5,9"},      // leaves b's lineage after 2
+      {&b.s, &a.s, "7"},        // only b itself differs
+      {&a.s, &c.s, "(null)"},   // a lies on c's lineage
+      {&c.s, &a.s, "6"},
+  };
+  for (const Sub& k : subs) {
+    VYRWCHAR* out = nullptr;
+    EXPECT_EQ(0, sublineage_ids(k.x, k.y, &out));
+    EXPECT_EQ(k.text, taken(out));
+  }
+}

@@ -377,6 +377,7 @@ VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFI
   c->maxtimediff = static_cast<int32_t>(num("maxtimediff", -1));
   c->status = 1;
   c->statecaching = 1;
+  c->stateautolocking = static_cast<int32_t>(num("stateautolocking", 0));
   c->readonly = static_cast<int32_t>(num("readonly", 0));
   c->int64types = static_cast<int32_t>(num("int64types", 0));
   c->defaultprecision = 64;
@@ -1003,7 +1004,17 @@ VYR_EXPORT int SM_object_lock_add(SM_HANDLE*, const SM_OBJECT_LOCK* lock, int32_
 }
 VYR_EXPORT int SM_object_lock_delete(SM_HANDLE*, const SM_OBJECT_LOCK* lock, int32_t automatic) {
   record(object_line("SM_object_lock_delete", lock) + " " + std::to_string(automatic));
-  return static_cast<int>(num("SM_object_lock_delete", 0));
+  int rc = static_cast<int>(num("SM_object_lock_delete", 0));
+  // The automatic flag picks the automatic exclusive lock (kind 2) or the user's.
+  auto& v = locks().object;
+  for (auto it = v.begin(); rc == 0 && it != v.end(); ++it)
+    if (it->connection_id == lock->connection_id && it->object_id == lock->object_id &&
+        it->object_type == lock->object_type && it->application_id == lock->application_id &&
+        (it->kind == 2) == (automatic != 0)) {
+      v.erase(it);
+      break;
+    }
+  return rc;
 }
 VYR_EXPORT int SM_object_locks_find_by_example(SM_HANDLE*, const SM_OBJECT_LOCK* ex, void*,
                                                SM_OBJECT_LOCK_CALLBACK callback, void* user) {
@@ -1352,6 +1363,12 @@ VYR_EXPORT int SM_state_lock_delete(SM_HANDLE*, int64_t id, int32_t automatic) {
     }
   return static_cast<int>(num("SM_state_lock_delete", 0));
 }
+VYR_EXPORT int SM_state_lock_record(SM_HANDLE*, int64_t id, int32_t kind) {
+  record("SM_state_lock_record " + std::to_string(id) + " " + std::to_string(kind));
+  int rc = static_cast<int>(num("SM_state_lock_record", 0));
+  if (rc == 0) locks().state.push_back(SM_STATE_LOCK{own_id(), id, int16_t(kind)});
+  return rc;
+}
 VYR_EXPORT void SM_state_locks_scan_local(SM_HANDLE*, SM_STATE_LOCK_LOCAL_CALLBACK callback, void* user) {
   for (const SM_STATE_LOCK& l : std::vector<SM_STATE_LOCK>(locks().state))
     if (l.connection_id == own_id() && callback(&l, user) != 0) break;
@@ -1361,8 +1378,11 @@ VYR_EXPORT int DB_state_get_by_id(DB_INSTANCE* i, int64_t id, int32_t with_linea
   std::memset(out, 0, sizeof *out);
   int rc = inst_line(i, "DB_state_get_by_id", std::to_string(id));
   if (rc != 0) return rc;
-  set_wide(out->owner, DB_STATE_OWNER_LEN, text("state_owner", text("current_user", text("real_user", "vyr_user"))));
-  out->closing_time = num("state_closed", 0);
+  // "state_owner_<id>" and "state_closed_<id>" set one state apart from the others.
+  set_wide(out->owner, DB_STATE_OWNER_LEN,
+           text("state_owner_" + std::to_string(id),
+                text("state_owner", text("current_user", text("real_user", "vyr_user")))));
+  out->closing_time = num("state_closed_" + std::to_string(id), num("state_closed", 0));
   auto rows = items("state_" + std::to_string(id));
   std::vector<int64_t> v = rows.empty() ? std::vector<int64_t>{1} : rows[0];
   out->state_id = id;
@@ -1479,13 +1499,21 @@ VYR_EXPORT int DB_version_get_by_name(DB_INSTANCE* i, const VYRWCHAR* owner, con
   out->state_id = num("version_state", 3);
   // "versions" = owner.name/id,...: when set, only these versions exist.
   std::string all = text("versions");
-  if (all.empty()) return 0;
+  if (all.empty()) {
+    // "version_status" and "version_id" describe every version.
+    set_wide(out->owner, DB_VERSION_OWNER_LEN, utf8(owner));
+    set_wide(out->name, DB_VERSION_NAME_LEN, utf8(name));
+    out->status = static_cast<uint32_t>(num("version_status", 0));
+    out->version_id = static_cast<int32_t>(num("version_id", 0));
+    return 0;
+  }
   for (size_t pos = 0; pos < all.size();) {
     size_t end = all.find(',', pos);
     std::string item = all.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     size_t slash = item.find('/');
     if (item.substr(0, slash) == want) {
       out->version_id = static_cast<int32_t>(std::strtol(item.c_str() + slash + 1, nullptr, 10));
+      out->status = static_cast<uint32_t>(num("version_status", 0));
       set_wide(out->owner, DB_VERSION_OWNER_LEN, utf8(owner));
       set_wide(out->name, DB_VERSION_NAME_LEN, utf8(name));
       return 0;

@@ -190,6 +190,7 @@
   X(QO_NOT_ARCHIVED, -414, "not archived") \
   X(QO_CONNECTED_WITH_WARNING, -416, "connected with a warning") \
   X(QO_SCHEMA_EXISTS, -417, "schema already exists") \
+  X(QO_NO_USER_TRANSACTION, -421, "no user transaction open") \
   X(QO_ARCHIVING_NOT_BY_REGISTRATION, -428, "archiving is switched on by its own request") \
   X(QO_UNKNOWN_DBTUNE_PARAMETER, -429, "unknown DBTUNE parameter") \
   X(QO_KEYSET_CREATE_FAILED, -430, "keyset table cannot be created") \
