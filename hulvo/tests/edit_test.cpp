@@ -489,6 +489,62 @@ TEST_F(StreamEdits, VersionedDeletesAreWrittenInTheStreamsState) {
   }
 }
 
+// ---- rows out of band and prepared executes ----
+
+TEST_F(StreamEdits, UnbufferedInsertTakesTheRowsAreaLockForTheRowOnly) {
+  std::string dir = make_home();
+  fake_be_set("temp", dir.c_str());
+  fake_be_set("blobmem", "100");
+  fake_be_set("registration_id", "5");
+  fake_be_set("registration_flags", "4");
+  fake_be_set("layerautolocking", "1");
+  fake_be_set("layer_id", "9");
+  fake_be_set("column_types", "2,8,6");
+  Connected t;
+  ASSERT_EQ(0, t.c.client_release_set(103006));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(t.c, 1, u"parcels", {u"objectid", u"shape", u"doc"}, &cols));
+  vc::EditRow r = {vc::EditValue::of(1), vc::EditValue::of_bytes(vc::point_shape_bytes(100200, 100300)),
+                   vc::EditValue::of_bytes(std::vector<uint8_t>(101, 1))};
+  ASSERT_EQ(0, vc::stream_insert_row(t.c, 1, cols.defs, r));
+  fake_be_set("execute_fail_at", "2");
+  EXPECT_EQ(QO_DB_IO_ERROR, vc::stream_insert_row(t.c, 1, cols.defs, r));
+  std::string log = fake_be_call_log();
+  EXPECT_EQ(2u, count_of(log, "DB_stream_execute_insert_table b=0 log=-1 1 shape(100200,100300) long(101)")) << log;
+  EXPECT_EQ(2u, count_of(log, "SM_lock_add 9 4 100200 100300 100200 100300"));
+  EXPECT_EQ(2u, count_of(log, "SM_autolock_delete 9")) << "released after a failed row too";
+  EXPECT_EQ(1u, count_of(log, "DB_trans_updt_rollback"));
+  EXPECT_EQ(0u, files_in(dir));
+}
+
+TEST_F(StreamEdits, PreparedUpdateAndDeleteReadTheirParametersOnce) {
+  fake_be_set("registration_id", "5");
+  fake_be_set("column_types", "5");
+  Connected t;
+  ASSERT_EQ(0, t.c.client_release_set(103006));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_update_table(t.c, 1, u"parcels", {u"descr"}, u"objectid = ?", &cols));
+  vc::EditRow r = {vc::EditValue::of_text(u"new")};
+  ASSERT_EQ(0, vc::stream_execute_update(t.c, 1, true, {7}, cols.defs, r));
+  fake_be_set("DB_stream_execute_update_table", "-1005");
+  EXPECT_EQ(QO_NO_ROWS_UPDATED, vc::stream_execute_update(t.c, 1, false, {8}, cols.defs, r));
+  std::string log = fake_be_call_log();
+  EXPECT_EQ(1u, count_of(log, "DB_stream_set_parameter_info 1 2"));
+  EXPECT_EQ(2u, count_of(log, "DB_stream_execute_update_table new")) << log;
+  EXPECT_EQ(0u, count_of(log, "DB_trans_updt_rollback")) << "an update that matched nothing is kept";
+
+  ASSERT_EQ(0, vc::stream_delete_table(t.c, 1, u"parcels", u"objectid = ?"));
+  ASSERT_EQ(0, vc::stream_execute_delete(t.c, 1, true, {3}));
+  fake_be_set("DB_stream_execute_delete_table", "-1002");
+  EXPECT_EQ(QO_NO_ROWS_DELETED, vc::stream_execute_delete(t.c, 1, false, {4}));
+  log = fake_be_call_log();
+  EXPECT_EQ(2u, count_of(log, "DB_stream_execute_delete_table 5"));
+  EXPECT_EQ(2u, count_of(log, "DB_stream_set_parameter_info 1 2"));
+  EXPECT_EQ(0u, count_of(log, "DB_trans_updt_rollback"));
+  // Nothing of the executes is left on the channel.
+  EXPECT_EQ(0, vc::stream_set_buffering(t.c, 1, 0));
+}
+
 TEST_F(StreamEdits, LongIdListIsReadWholeAndDeletedInOneCall) {
   fake_be_set("registration_id", "5");
   Connected t;
