@@ -136,6 +136,34 @@ TEST_F(EditOnPostgres, LoadUpdateAndDeleteAreSeenByASecondConnection) {
   EXPECT_EQ("10|1.00", as_editor1("SELECT count(*) || '|' || min(ST_X(shape))::numeric(10,2) FROM editor1.parcels "
                                   "WHERE descr = 'moved'"));
 
+  // Update by condition, executed twice with new values; a condition that matches
+  // nothing is answered as such.
+  ASSERT_EQ(0, vc::stream_update_table(c, stream, u"parcels", {u"descr"}, u"objectid > 1990 AND objectid <= 1995", &cols))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_execute_update(c, stream, true, {}, cols.defs, {vc::EditValue::of_text(u"late")}))
+      << stream_error(c, stream);
+  EXPECT_EQ("5", as_editor1("SELECT count(*) FROM editor1.parcels WHERE descr = 'late'"));
+  ASSERT_EQ(0, vc::stream_execute_update(c, stream, false, {}, cols.defs, {vc::EditValue::of_text(u"later")}))
+      << stream_error(c, stream);
+  EXPECT_EQ("0|5", as_editor1("SELECT count(*) FILTER (WHERE descr = 'late') || '|' || count(*) FILTER (WHERE descr = "
+                              "'later') FROM editor1.parcels"));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, vc::stream_update_table(c, stream, u"parcels", {u"descr"}, u"objectid > 5000", &cols));
+  EXPECT_EQ(QO_NO_ROWS_UPDATED,
+            vc::stream_execute_update(c, stream, true, {}, cols.defs, {vc::EditValue::of_text(u"none")}));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  // One more row, unbuffered, outside the layer's extent.
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"objectid", u"descr", u"shape"}, &cols));
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                     {vc::EditValue::of(first + kRows), vc::EditValue::of_text(u"single"),
+                                      vc::EditValue::of_bytes(vc::point_shape_bytes(104000, 104000))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("40.00", as_editor1("SELECT ST_X(shape)::numeric(10,2) FROM editor1.parcels WHERE descr = 'single'"));
+  EXPECT_EQ("t", q("SELECT maxx >= 39.99 FROM vyr.vyr_layers WHERE layer_id = 5"));
+  ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"parcels", first + kRows)) << stream_error(c, stream);
+
   // Delete by id list, then by where clause.
   std::vector<int64_t> ids;
   for (int32_t i = 0; i < 100; ++i) ids.push_back(first + 1000 + i);
