@@ -555,6 +555,26 @@ TEST_F(StreamEdits, LongIdListIsReadWholeAndDeletedInOneCall) {
   EXPECT_EQ(0, vc::stream_set_buffering(t.c, 1, 0)) << "nothing of the list is left on the channel";
 }
 
+TEST_F(StreamEdits, RowIdsTravelAtTheClientsWidth) {
+  struct Case {
+    int32_t release;
+    int64_t id;
+  };
+  // Below release 89312 row ids are 32-bit on the channel, from it on 64-bit.
+  for (const Case& k : std::vector<Case>{{89311, 2147483647LL}, {89312, 4294967301LL}}) {
+    SCOPED_TRACE(k.release);
+    fake_be_reset();
+    fake_be_set("registration_id", "5");
+    Connected t;
+    ASSERT_EQ(0, t.c.client_release_set(k.release));
+    ASSERT_EQ(0, vc::stream_delete_row(t.c, 1, u"parcels", k.id));
+    ASSERT_EQ(0, vc::stream_delete_by_ids(t.c, 1, u"parcels", {k.id, 3}));
+    std::string log = fake_be_call_log();
+    EXPECT_NE(std::string::npos, log.find("DB_stream_delete_row 5 " + std::to_string(k.id))) << log;
+    EXPECT_NE(std::string::npos, log.find("DB_stream_delete_by_ids 5 2 " + std::to_string(k.id) + " 3")) << log;
+  }
+}
+
 TEST_F(StreamEdits, LastAutoIncrementValueFollowsTheClientsIdWidth) {
   struct Case {
     int32_t release;
