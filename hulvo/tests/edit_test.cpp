@@ -545,6 +545,29 @@ TEST_F(StreamEdits, PreparedUpdateAndDeleteReadTheirParametersOnce) {
   EXPECT_EQ(0, vc::stream_set_buffering(t.c, 1, 0));
 }
 
+TEST_F(StreamEdits, VersionedUpdateByConditionChangesRowsInTheState) {
+  fake_be_set("registration_id", "5");
+  fake_be_set("registration_flags", "8");
+  fake_be_set("default_state", "42");
+  fake_be_set("state_42", "3");
+  fake_be_set("column_types", "5");
+  Connected t;
+  ASSERT_EQ(0, t.c.client_release_set(103006));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_update_table(t.c, 1, u"parcels", {u"descr"}, u"a = 1", &cols));
+  ASSERT_EQ(0, vc::stream_execute_update(t.c, 1, true, {}, cols.defs, {vc::EditValue::of_text(u"x")}));
+  ASSERT_EQ(0, vc::stream_execute_update(t.c, 1, false, {}, cols.defs, {vc::EditValue::of_text(u"y")}));
+  std::string log = fake_be_call_log();
+  EXPECT_NE(std::string::npos, log.find("DB_stream_update_state_init 5 1 [(a = 1)]"));
+  EXPECT_NE(std::string::npos, log.find("DB_stream_execute_update_state 5 state=42 lineage=3 x"));
+  EXPECT_NE(std::string::npos, log.find("DB_stream_execute_update_state 5 state=42 lineage=3 y"));
+  EXPECT_EQ(0u, count_of(log, "DB_stream_init_update_table") + count_of(log, "DB_stream_execute_update_table"));
+  EXPECT_EQ(1u, count_of(log, "DB_registered_table_mark_modified 5 42")) << "marked on the first execute only";
+  // Without the insert privilege the state is not written.
+  fake_be_set("permissions", "6");
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::stream_update_table(t.c, 1, u"parcels", {u"descr"}, u"a = 1", &cols));
+}
+
 TEST_F(StreamEdits, LongIdListIsReadWholeAndDeletedInOneCall) {
   fake_be_set("registration_id", "5");
   Connected t;

@@ -442,12 +442,27 @@ int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
   }
   if ((rc = registration_read(s, table, true)) == 0 && registered(s)) rc = registration_edit_check(s, QO_PRIV_UPDATE);
   if (rc == 0 && versioned(s) && s->state_set && s->state_id != 0) {
-    // Updates in a state go through the state's version views, not built here yet.
+    // The rows change in the stream's state: new versions are rows of the state's tables.
     DB_STATE_INFO st;
     rc = edit_state_get(s, &st);
     if (rc == 0 && s->registration.permissions != -1 && !(s->registration.permissions & QO_PRIV_INSERT))
       rc = QO_NO_PERMISSIONS;
-    if (rc == 0) rc = QO_OPERATION_NOT_AVAILABLE;
+    if (rc == 0) rc = stream_columns_setup(s, table, count, names, true, false);
+    if (rc == 0) rc = DB_stream_update_state_init(s->db_stream, &s->registration, count, s->edit->defs, wrapped);
+    std::free(wrapped);
+    if (rc != 0) {
+      if (rc != QO_CORE_OUT_OF_MEMORY && rc != QO_OUT_OF_MEMORY) xerr_from_stream(s, rc);
+      return mem_code(rc);
+    }
+    SVR_EDIT* e = s->edit;
+    e->kind = EDIT_UPDATE_WHERE;
+    e->first_execute_done = 0;
+    e->state_id = st.state_id;
+    e->lineage_name = st.lineage_name;
+    edit_params_free(e);
+    DB_stream_set_parameter_info(s->db_stream, 0, nullptr, nullptr);
+    s->op_kind = 2;
+    return names_table_keep(e, table);
   }
   if (rc == 0 && registered(s)) rc = DB_row_lock_set_reginfo(s->db_stream, &s->registration);
   if (rc != 0) {
@@ -469,6 +484,7 @@ int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
   }
   e->kind = EDIT_UPDATE_WHERE;
   e->first_execute_done = 0;
+  e->state_id = e->lineage_name = 0;
   edit_params_free(e);
   DB_stream_set_parameter_info(s->db_stream, 0, nullptr, nullptr);  // none until the first execute
   s->op_kind = 2;
@@ -678,7 +694,17 @@ int32_t stream_execute_update(SVR_STREAM* s) {
     rc = DB_envelope_get_update(s->db_stream, e->indicators, e->exec, env, &layer_id);
     if (rc == 0) rc = lock.take(layer_id, env);
   }
-  if (rc == 0) rc = DB_stream_execute_update_table(s->db_stream, e->indicators, e->exec, s->auto_log_id);
+  if (rc == 0 && e->state_id != 0) {
+    DB_STATE_SELECT state;
+    std::memset(&state, 0, sizeof state);
+    state.state_id = e->state_id;
+    state.lineage_name = e->lineage_name;
+    rc = DB_stream_execute_update_state(s->db_stream, &s->registration, &state, e->indicators, e->exec,
+                                        s->auto_log_id);
+    if (rc == 0 && !e->first_execute_done) rc = mark_table_modified(s);
+  } else if (rc == 0) {
+    rc = DB_stream_execute_update_table(s->db_stream, e->indicators, e->exec, s->auto_log_id);
+  }
   free_large_values(s);
   e->first_execute_done = 1;
   if (rc != 0) {

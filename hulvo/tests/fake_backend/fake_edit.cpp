@@ -261,6 +261,19 @@ VYR_EXPORT int DB_stream_execute_delete_state(DB_STREAM*, const DB_REGINFO* reg,
          std::to_string(ss ? ss->state_id : 0));
   return static_cast<int>(num("DB_stream_execute_delete_state", 0));
 }
+VYR_EXPORT int DB_stream_update_state_init(DB_STREAM*, const DB_REGINFO* reg, int16_t count, const DB_COLUMN_DEF*,
+                                           const VYRWCHAR* where) {
+  record("DB_stream_update_state_init " + std::to_string(reg ? reg->registration_id : 0) + " " + std::to_string(count) +
+         " [" + utf8(where) + "]");
+  return static_cast<int>(num("DB_stream_update_state_init", 0));
+}
+VYR_EXPORT int DB_stream_execute_update_state(DB_STREAM*, const DB_REGINFO* reg, const DB_STATE_SELECT* ss,
+                                              const int16_t* ind, void** values, int32_t) {
+  record("DB_stream_execute_update_state " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
+         std::to_string(ss ? ss->state_id : 0) + " lineage=" + std::to_string(ss ? ss->lineage_name : 0) +
+         row_text(ind, values));
+  return execute_answer("DB_stream_execute_update_state");
+}
 VYR_EXPORT int DB_stream_init_delete_table(DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* where) {
   record("DB_stream_init_delete_table " + utf8(table) + " [" + utf8(where) + "]");
   return static_cast<int>(num("DB_stream_init_delete_table", 0));
