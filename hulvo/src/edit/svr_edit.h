@@ -127,6 +127,6 @@ int32_t stream_delete_where(SVR_STREAM* s, const VYRWCHAR* table, const VYRWCHAR
 int32_t stream_delete_init(SVR_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where);
 // Marks a multiversioned table modified in the stream's state once per state.
 int32_t mark_table_modified(SVR_STREAM* s);
-// The envelope and layer of a registered layer's automatic area lock (0 and no lock
-// when none applies).
+// A registered plain layer under LAYERAUTOLOCKING whose first shape column's layer
+// allows automatic area locks.
 bool autolock_applies(SVR_STREAM* s);
