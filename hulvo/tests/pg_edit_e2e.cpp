@@ -180,6 +180,45 @@ TEST_F(EditOnPostgres, LoadUpdateAndDeleteAreSeenByASecondConnection) {
   EXPECT_EQ(0, a.wait_exit());
 }
 
+// A table without registration: inserted into as it is, updated and deleted by its key.
+TEST_F(EditOnPostgres, UnregisteredTableIsEditedByItsKey) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.plain (code integer PRIMARY KEY, descr varchar(20))"));
+  HostServer a;
+  start_as(a, "editor1");
+  Client c = a.client();
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"plain", {u"code", u"descr"}, &cols)) << server_log(a);
+  EXPECT_EQ(-1, cols.registration_id);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  std::vector<vc::EditRow> rows;
+  for (int32_t i = 1; i <= 20; ++i) rows.push_back({vc::EditValue::of(i), vc::EditValue::of_text(u"p")});
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("20", as_editor1("SELECT count(*) FROM editor1.plain"));
+
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"plain", {u"descr"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size()) << "the key column travels last";
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  ASSERT_EQ(0, vc::stream_update_buffer(c, stream, cols.defs,
+                                        {{vc::EditValue::of_text(u"q"), vc::EditValue::of(3)},
+                                         {vc::EditValue::of_text(u"q"), vc::EditValue::of(4)}}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, {})) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("3,4", as_editor1("SELECT string_agg(code::text, ',' ORDER BY code) FROM editor1.plain WHERE descr = 'q'"));
+
+  ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"plain", u"code > 15")) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"plain", {1, 2})) << stream_error(c, stream);
+  EXPECT_EQ("3-15", as_editor1("SELECT min(code) || '-' || max(code) FROM editor1.plain"));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, a.wait_exit());
+}
+
 TEST_F(EditOnPostgres, ClientLostMidInsertLeavesNoLockNorTransaction) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
