@@ -184,7 +184,7 @@ TEST_F(EditOnPostgres, LoadUpdateAndDeleteAreSeenByASecondConnection) {
 TEST_F(EditOnPostgres, UnregisteredTableIsEditedByItsKey) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
-  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.plain (code integer PRIMARY KEY, descr varchar(20))"));
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.plain (code integer PRIMARY KEY, descr varchar(20), doc bytea)"));
   HostServer a;
   start_as(a, "editor1");
   Client c = a.client();
@@ -211,6 +211,17 @@ TEST_F(EditOnPostgres, UnregisteredTableIsEditedByItsKey) {
   ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, {})) << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   EXPECT_EQ("3,4", as_editor1("SELECT string_agg(code::text, ',' ORDER BY code) FROM editor1.plain WHERE descr = 'q'"));
+
+  // A long value one byte above BLOBMEM (1,000,000) passes through a temporary file.
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"plain", {u"code", u"doc"}, &cols)) << stream_error(c, stream);
+  std::vector<uint8_t> doc(1000001, 0x5a);
+  doc.back() = 0x01;
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(100), vc::EditValue::of_bytes(doc)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("1000001|5a|01", as_editor1("SELECT octet_length(doc) || '|' || encode(substring(doc from 1 for 1), 'hex') "
+                                        "|| '|' || encode(substring(doc from 1000001 for 1), 'hex') FROM editor1.plain "
+                                        "WHERE code = 100"));
 
   ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"plain", u"code > 15")) << stream_error(c, stream);
   ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"plain", {1, 2})) << stream_error(c, stream);
