@@ -833,6 +833,11 @@ VYR_EXPORT int SM_shared_registration_get(SM_HANDLE*, int32_t registration_id, D
       registration_id != static_cast<int32_t>(num("history_registration_id", 0)))
     return QO_TABLE_NOREGISTERED;
   out->registration_id = registration_id;
+  // With "registration_owner" set the record also carries the flags and the owner.
+  if (!text("registration_owner").empty() && registration_id == static_cast<int32_t>(num("registration_id", 0))) {
+    out->object_flags = static_cast<int32_t>(num("registration_flags", 0));
+    set_wide(out->owner, DB_REGINFO_NAME_LEN, text("registration_owner"));
+  }
   return 0;
 }
 
