@@ -319,4 +319,70 @@ TEST_F(CatalogRequests, LocatorInsertFailuresRollBackOutsideAUserTransaction) {
   }
 }
 
+TEST_F(CatalogRequests, TableLocatorsSetTheFlagAndTheNamingRow) {
+  struct Case {
+    const char* name;
+    const char* owner;
+    const char* flags;
+    int32_t rc;
+    bool writes;  // a locator, a metadata row and the flag written
+  } cases[] = {
+      {"owner, first locator", "editor1", "1", 0, true},
+      {"another user", "gis", "1", QO_NO_PERMISSIONS, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", k.flags);
+    fake_be_set("registration_owner", k.owner);
+    ReadyServer s;
+    Client c = s.cl();
+    vc::Locator l;
+    std::u16string name = u"streets";
+    std::copy(name.begin(), name.end(), l.info.name);
+    EXPECT_EQ(k.rc, vc::table_set_locator(c, u"parcels", l));
+    EXPECT_EQ(k.writes, called("DB_sp_vyrlocators_def_insert 100 editor1 streets"));
+    EXPECT_EQ(k.writes, called("DB_sp_metadata_def_insert 1"));
+    EXPECT_EQ(k.writes, called("DB_sp_registry_def_update"));
+    if (!k.writes) continue;
+    std::vector<DB_METADATA_RECORD> rows;
+    ASSERT_EQ(0, vc::metadata_get_list_by_table(c, u"parcels", &rows));
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(std::u16string(u"Locator ID"), std::u16string(rows[0].property));
+    EXPECT_EQ(std::u16string(u"100"), std::u16string(rows[0].prop_value));
+  }
+}
+
+TEST_F(CatalogRequests, TableLocatorsListedAndDeleted) {
+  struct Case {
+    const char* name;
+    const char* flags;
+    const char* last;
+    int32_t rc;
+    bool flag_cleared;
+  } cases[] = {
+      {"table without locators", "1", "0", QO_METADATA_NOEXIST, false},
+      {"one of several", "257", "0", 0, false},
+      {"the last one", "257", "1", 0, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", k.flags);
+    fake_be_set("registration_owner", "editor1");
+    fake_be_set("locator_ids", "3,4");
+    fake_be_set("locator_last", k.last);
+    ReadyServer s;
+    Client c = s.cl();
+    std::vector<int32_t> ids;
+    EXPECT_EQ(k.rc, vc::table_get_locator(c, u"parcels", &ids));
+    if (k.rc == 0) EXPECT_EQ((std::vector<int32_t>{3, 4}), ids);
+    EXPECT_EQ(k.rc, vc::table_delete_locator(c, u"parcels", 3));
+    EXPECT_EQ(k.rc == 0, called("DB_registered_table_delete_locator 3"));
+    EXPECT_EQ(k.flag_cleared, called("DB_sp_registry_def_update"));
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <vyr/backend/registration.h>
+#include <vyr/backend/registry.h>
 #include <vyr/backend/statistics.h>
 #include <vyr/core/memory.h>
 #include <vyr/core/wstring.h>
@@ -492,4 +493,61 @@ void locator_list_free(DB_LOCATOR_INFO* list, int32_t count) {
     std::free(list[i].property_values);
   }
   std::free(list);
+}
+
+// ---- locators of a registered table ----
+
+namespace {
+
+constexpr int32_t kHasLocators = 0x100;
+
+int32_t locator_flag_write(SVR_HANDLE* h, DB_REGINFO r, bool on) {
+  if (on == ((r.object_flags & kHasLocators) != 0)) return 0;
+  r.object_flags = on ? (r.object_flags | kHasLocators) : (r.object_flags & ~kHasLocators);
+  return registration_alter(h->reg_cache, &r);
+}
+
+}  // namespace
+
+int32_t svr_table_set_locator(SVR_HANDLE* h, const VYRWCHAR* table, DB_LOCATOR_INFO* l) {
+  if (h->read_only) return h->read_only_code;
+  DB_REGINFO r;
+  if (int32_t rc = registration_get_by_name(h->reg_cache, table, &r)) return rc;
+  if (int32_t rc = owner_or_admin_check(h, r.owner)) return rc;
+  if (l->locator_id != 0) {
+    DB_LOCATOR_INFO stored{};
+    if (int32_t rc = svr_locator_get_by_id(h, l->locator_id, &stored)) return rc;
+    std::free(stored.property_names);
+    std::free(stored.property_values);
+  } else if (int32_t rc = svr_locator_insert(h, l)) {
+    return rc;
+  }
+  // The table's metadata row names the locator.
+  DB_METADATA_RECORD m{};
+  wput(m.class_name, u"VYR internal");
+  wput(m.property, u"Locator ID");
+  std::u16string id = vyr::core::utf8_to_utf16(std::to_string(l->locator_id));
+  wput(m.prop_value, id.c_str());
+  if (int32_t rc = svr_metadata_insert(h, table, 1, &m)) return fail_xerr(h, rc);
+  return locator_flag_write(h, r, true);
+}
+
+int32_t svr_table_delete_locator(SVR_HANDLE* h, const VYRWCHAR* table, int32_t id) {
+  if (h->read_only) return h->read_only_code;
+  DB_REGINFO r;
+  if (int32_t rc = registration_get_by_name(h->reg_cache, table, &r)) return rc;
+  if (!(r.object_flags & kHasLocators)) return QO_METADATA_NOEXIST;
+  if (int32_t rc = owner_or_admin_check(h, r.owner)) return rc;
+  int32_t last = 0;
+  if (int32_t rc = DB_registered_table_delete_locator(h->instance, &r, id, &last)) return fail_xerr(h, rc);
+  return last ? locator_flag_write(h, r, false) : 0;
+}
+
+int32_t svr_table_get_locator(SVR_HANDLE* h, const VYRWCHAR* table, int32_t** ids, int32_t* count) {
+  *ids = nullptr;
+  *count = 0;
+  DB_REGINFO r;
+  if (int32_t rc = registration_get_by_name(h->reg_cache, table, &r)) return rc;
+  if (!(r.object_flags & kHasLocators)) return QO_METADATA_NOEXIST;
+  return fail_xerr(h, DB_registered_table_get_locator(h->instance, &r, ids, count));
 }

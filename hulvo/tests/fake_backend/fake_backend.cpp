@@ -1112,7 +1112,7 @@ VYR_EXPORT int DB_registered_table_get_locator(DB_INSTANCE* i, const DB_REGINFO*
   return 0;
 }
 VYR_EXPORT int DB_registered_table_delete_locator(DB_INSTANCE* i, const DB_REGINFO*, int32_t id, int32_t* last) {
-  *last = 0;
+  *last = static_cast<int32_t>(num("locator_last", 0));  // no locator left on the table
   record("DB_registered_table_delete_locator " + std::to_string(id));
   int rc = static_cast<int>(num("DB_registered_table_delete_locator", 0));
   fail_xerr(i, rc);
