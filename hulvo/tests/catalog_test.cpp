@@ -385,4 +385,41 @@ TEST_F(CatalogRequests, TableLocatorsListedAndDeleted) {
   }
 }
 
+TEST_F(CatalogRequests, MultiversionedViewsOfTheOwnersVersionedTables) {
+  struct Case {
+    const char* name;
+    const char* flags;
+    const char* owner;
+    const char* view_delete;  // the back-end's answer to dropping the view
+    int32_t create_rc, delete_rc;
+  } cases[] = {
+      {"plain table", "1", "editor1", "0", QO_TABLE_NOT_VERSIONED, QO_TABLE_NOT_VERSIONED},
+      {"another user's table", "9", "gis", "0", QO_NOT_OWNER, QO_VIEW_NOEXIST},
+      {"owner's versioned table", "9", "editor1", "0", 0, 0},
+      {"view already gone from the DBMS", "9", "editor1", "-37", 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", k.flags);
+    fake_be_set("registration_owner", k.owner);
+    fake_be_set("DB_registered_table_delete_imv_view", k.view_delete);
+    ReadyServer s;
+    Client c = s.cl();
+    EXPECT_EQ(QO_INVALID_NAME, vc::table_create_imv_view(c, u"parcels", u"parcels_mv; drop"));
+    EXPECT_EQ(k.create_rc, vc::table_create_imv_view(c, u"parcels", u"parcels_mv"));
+    EXPECT_EQ(k.create_rc == 0, called("DB_registered_table_create_imv_view"));
+    EXPECT_EQ(k.create_rc == 0, called("DB_sp_registry_def_update"));
+    if (k.create_rc != 0) {
+      EXPECT_EQ(k.delete_rc, vc::table_delete_imv_view(c, u"parcels"));
+      continue;
+    }
+    // The fake keeps the written registration: a second view is refused.
+    EXPECT_EQ(QO_VIEW_EXISTS, vc::table_create_imv_view(c, u"parcels", u"parcels_mv2"));
+    EXPECT_EQ(k.delete_rc, vc::table_delete_imv_view(c, u"parcels"));
+    EXPECT_EQ(QO_VIEW_NOEXIST, vc::table_delete_imv_view(c, u"parcels"));
+  }
+}
+
 }  // namespace

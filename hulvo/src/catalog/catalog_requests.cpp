@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <vyr/chan/catalog_codecs.h>
+#include <vyr/backend/registration.h>
 #include <vyr/chan/channel.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
@@ -18,6 +19,7 @@ namespace {
 
 #define TABLE_LEN 227        // 226 characters and the terminator
 #define LOCATOR_NAME_LEN 66  // owner.name: 65 and the terminator
+#define VIEW_LEN 161         // 160 characters and the terminator
 
 // ---- spatial references ----
 
@@ -348,9 +350,27 @@ int32_t table_get_locator(SVR_HANDLE* h, int32_t) {
   return out;
 }
 
+// ---- multiversioned views ----
+
+int32_t table_create_imv_view(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {}, view[VIEW_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  READ_ARG(CH_read_safe_string(h->channel, view, VIEW_LEN));
+  if (int32_t rc = DB_check_identifier(h->instance, view)) return reply(h, rc);
+  return reply(h, svr_table_create_imv_view(h, table, view));
+}
+
+int32_t table_delete_imv_view(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  return reply(h, svr_table_delete_imv_view(h, table));
+}
+
 }  // namespace
 
 const SvrRequestEntry svr_catalog_requests[] = {
+    {SVR_REQ_TABLE_CREATE_IMV_VIEW, table_create_imv_view},
+    {SVR_REQ_TABLE_DELETE_IMV_VIEW, table_delete_imv_view},
     {SVR_REQ_TABLE_SET_LOCATOR, table_set_locator},
     {SVR_REQ_TABLE_DELETE_LOCATOR, table_delete_locator},
     {SVR_REQ_TABLE_GET_LOCATOR, table_get_locator},

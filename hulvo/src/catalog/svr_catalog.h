@@ -58,6 +58,12 @@ int32_t svr_table_delete_locator(SVR_HANDLE* h, const VYRWCHAR* table, int32_t i
 // The ids are malloc'ed (null for none).
 int32_t svr_table_get_locator(SVR_HANDLE* h, const VYRWCHAR* table, int32_t** ids, int32_t* count);
 
+// ---- the multiversioned view of a registered table (the owner's) ----
+// -178 neither multiversioned nor archived, -238 one exists, -239 none to delete, -96
+// not the owner.
+int32_t svr_table_create_imv_view(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* view);
+int32_t svr_table_delete_imv_view(SVR_HANDLE* h, const VYRWCHAR* table);
+
 // A client condition confined to the caller's rows: "<column> = '<user>' AND (<client>)";
 // a leading WHERE is dropped; ';' and comment openers are refused (-66).
 int32_t own_rows_condition(SVR_HANDLE* h, const char16_t* owner_column, const VYRWCHAR* client,

@@ -264,4 +264,17 @@ int32_t locator_get_list(Client& c, const std::u16string& where, std::vector<Loc
   return 0;
 }
 
+int32_t table_create_imv_view(Client& c, const std::u16string& table, const std::u16string& view) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_CREATE_IMV_VIEW));
+  CHECK(CH_write_nstring(c.channel(), table.c_str()));
+  CHECK(CH_write_nstring(c.channel(), view.c_str()));
+  return read_rc(c.channel());
+}
+
+int32_t table_delete_imv_view(Client& c, const std::u16string& table) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_DELETE_IMV_VIEW));
+  CHECK(CH_write_nstring(c.channel(), table.c_str()));
+  return read_rc(c.channel());
+}
+
 }  // namespace vyr::client

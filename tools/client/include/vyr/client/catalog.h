@@ -58,4 +58,8 @@ int32_t table_set_locator(Client& c, const std::u16string& table, const Locator&
 int32_t table_delete_locator(Client& c, const std::u16string& table, int32_t id);       // 97
 int32_t table_get_locator(Client& c, const std::u16string& table, std::vector<int32_t>* ids);  // 98
 
+// The multiversioned view of a registered table.
+int32_t table_create_imv_view(Client& c, const std::u16string& table, const std::u16string& view);  // 181
+int32_t table_delete_imv_view(Client& c, const std::u16string& table);                              // 182
+
 }  // namespace vyr::client
