@@ -49,6 +49,8 @@ int32_t precision_settle(SVR_HANDLE* h, QO_LAYER* l, const DB_SERVER_FACTS& f) {
     ref_precision_set(l->coordref, high_default);
   }
   const bool layer_high = (l->eflags & LAYER_HIGH_PRECISION) != 0;
+  // A reference that holds no value is settled by the back-end from the layer's flags.
+  if (l->coordref->state_flags & KX_CR_STATE_EMPTY) return 0;
   if (layer_high != ref_high(l->coordref)) return QO_PRECISION_MISMATCH;
   if (layer_high) return 0;
   bool forced = ((f.layer_high_precision_forced & DB_LAYER_HIGH_STGEOM) && is_stgeom(l->eflags)) ||
@@ -207,8 +209,15 @@ int32_t layer_create_storage(SVR_HANDLE* h, QO_LAYER* layer, int32_t size_a, int
 
   const bool typed = (layer->eflags & (kStgeom | kGeometryType | LAYER_STORAGE_SECOND_TYPE)) != 0;
   if (typed && (f.layer_user_table_alter & DB_LAYER_ALTER_AFTER_REGISTER)) {
+    // The alteration may run on a second session: the reads since the commit must not
+    // hold the table.
+    if (!h->user_trans_open && (rc = DB_trans_updt_commit(h->instance)) != 0) {
+      last_xerr_from_instance(h);
+      return created_undo(h, layer, rc);
+    }
+    // The alteration works on the layer's registration and reports into it.
     DB_REGINFO reported;
-    std::memset(&reported, 0, sizeof reported);
+    if ((rc = registration_get_by_name(h->reg_cache, full, &reported)) != 0) return created_undo(h, layer, rc);
     if ((rc = DB_layer_alter_user_table(h->instance, layer, &reported)) != 0) {
       if (rc == QO_NO_PERMISSIONS)
         MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Check that table permisions (ALTER TABLE) have been granted to %U.\n",
