@@ -1564,8 +1564,10 @@ static int describe(DB_INSTANCE* i, const char* fn, const VYRWCHAR* table, int16
   *out = static_cast<DB_COLUMN_DEF*>(std::calloc(v.size(), sizeof(DB_COLUMN_DEF)));
   for (auto& n : v) {
     DB_COLUMN_DEF& d = (*out)[(*count)++];
-    set_wide(d.name, DB_COLUMN_NAME_LEN, n);
-    d.type = 5;
+    // "name:type" gives a column of that type.
+    size_t colon = n.find(':');
+    set_wide(d.name, DB_COLUMN_NAME_LEN, n.substr(0, colon));
+    d.type = colon == std::string::npos ? 5 : std::atoi(n.c_str() + colon + 1);
     d.size = 20;
     d.nullable = 1;
   }

@@ -177,6 +177,8 @@
   X(QO_GRANTEE_KIND_UNKNOWN, -359, "grantee kind unknown") \
   X(QO_OUTSIDE_GEOGRAPHIC_RANGE, -369, "outside geographic range") \
   X(QO_XML_TABLES_MISSING, -370, "XML index tables missing") \
+  X(QO_UUID_COLUMN_NAME_EMPTY, -371, "no UUID column named") \
+  X(QO_NOT_UUID_COLUMN, -372, "not a UUID column of the table") \
   X(QO_PRECISION_MISMATCH, -375, "precision flags disagree") \
   X(QO_ICU_CAPACITY, -393, "capacity too small") \
   X(QO_ICU_CONVERSION, -394, "conversion error") \
