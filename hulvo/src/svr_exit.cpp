@@ -11,6 +11,8 @@
 #include <vyr/common/subprograms.h>
 #include <vyr/core/errlog.h>
 
+#include <vyr/core/bitmap.h>
+
 #include "svr_internal.h"
 
 namespace {
@@ -55,6 +57,7 @@ void server_handle_free(SVR_HANDLE* h) {
   catalog_release(h);
   state_records_free(h);
   std::free(h->id_list);
+  MUB_Bitmap_Destroy(h->modified_tables);
   std::free(h);
 }
 

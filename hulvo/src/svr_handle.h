@@ -16,6 +16,7 @@ struct SVR_HANDLE;
 struct SVR_STATE_RECORDS;
 typedef struct SB_BUFFER SB_BUFFER;
 typedef struct RB_BUFFER RB_BUFFER;
+typedef struct MUB_BITMAP MUB_BITMAP;
 
 #define SVR_USER_LEN 33
 #define SVR_INSTANCE_LEN 66
@@ -79,6 +80,7 @@ struct SVR_STREAM {
   int32_t layer_id;        // layer written by an insert or update stream
   DB_REGINFO registration; // of the stream's table; registration id 0 when none
   int64_t id_block_current, id_block_largest, id_block_first;  // row ids asked per request 83
+  struct SVR_EDIT* edit;   // the prepared insert, update or delete (edit/svr_edit.h), or null
   // State selection of request 119 (version/stream_states.cpp): the difference kind
   // (0 none), how each state follows (1 the DEFAULT version, 2 fixed) and the automatic
   // state locks the stream holds.
@@ -162,6 +164,7 @@ struct SVR_HANDLE {
   int32_t* id_list;
   int32_t id_list_count;
   int64_t modified_state_id;
+  MUB_BITMAP* modified_tables;  // registrations marked modified in modified_state_id
   // Versioned editing: the connection's state slot, state-0 record and created states
   // (version/state_slots.cpp); freed with the handle.
   SVR_STATE_RECORDS* state_records;

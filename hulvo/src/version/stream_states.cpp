@@ -147,9 +147,9 @@ int32_t state_rows_work(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids
       if (rc == 0) rc = lineage_string_get(h, &diff.s, reg.registration_id, &diff_text.t, 1, kCopyLineageKind);
       if (rc == 0) rc = lineage_string_get(h, &cur.s, reg.registration_id, &cur_text.t, 0, kCopyLineageKind);
       if (rc == 0)
-        rc = backend(h, DB_registered_table_copy_state_rows(h->instance, &reg, diff.s.state_id, diff.s.lineage_name,
-                                                            diff_text.t, cur.s.state_id, cur.s.lineage_name,
-                                                            cur_text.t, ids, static_cast<int32_t>(count)));
+        rc = backend(h, DB_registered_table_copy_state_rows(h->instance, &reg, diff.s.state_id, diff_text.t,
+                                                            diff.s.lineage_name, cur.s.state_id, cur_text.t,
+                                                            cur.s.lineage_name, ids, count));
       break;
     }
     case RowWork::Restore:
@@ -158,8 +158,7 @@ int32_t state_rows_work(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids
       break;
     case RowWork::RestoreFromLineage:
       rc = backend(h, DB_registered_table_restore_rows_from_lineage_by_rowid(h->instance, &reg, cur.s.state_id,
-                                                                             cur.s.lineage_name, ids,
-                                                                             static_cast<int32_t>(count)));
+                                                                             cur.s.lineage_name, ids, count));
       break;
   }
   if (rc == 0) rc = backend(h, DB_registered_table_mark_modified(h->instance, &reg, &cur.s));
@@ -171,7 +170,6 @@ int32_t state_rows_work(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids
 }  // namespace
 
 int32_t stream_copy_state_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count) {
-  if (count > INT32_MAX) return QO_INVALID_PARAM_VALUE;
   return state_rows_work(s, table, ids, count, RowWork::Copy);
 }
 
@@ -181,7 +179,6 @@ int32_t stream_restore_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t*
 }
 
 int32_t stream_restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count) {
-  if (count > INT32_MAX) return QO_INVALID_PARAM_VALUE;
   return state_rows_work(s, table, ids, count, RowWork::RestoreFromLineage);
 }
 

@@ -205,6 +205,7 @@ VYR_EXPORT void fake_be_reset(void) {
   g_registry.clear();
   g_env_read = true;
   fake_locks_clear();
+  fakebe::catalog_reset();
 }
 
 VYR_EXPORT void fake_be_set(const char* name, const char* value) {
@@ -293,7 +294,14 @@ VYR_EXPORT int DB_instance_get_admin_user(DB_INSTANCE*, VYRWCHAR* user) {
   set_wide(user, 33, text("admin_user", "vyr"));
   return 0;
 }
-VYR_EXPORT int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR*) {
+// "admin_names" (a comma list) answers by name when set.
+VYR_EXPORT int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR* user) {
+  std::string names = text("admin_names");
+  if (!names.empty() && user) {
+    char u[128] = {};
+    MUB_wstrtoUTF8(u, sizeof u, user, -1);
+    return ("," + names + ",").find("," + std::string(u) + ",") != std::string::npos ? 1 : 0;
+  }
   return static_cast<int>(num("admin", 0));
 }
 VYR_EXPORT int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
@@ -354,7 +362,9 @@ VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFI
   c->maxbufsize = 65536;
   c->minbufobjects = 512;
   c->maxblobsize = static_cast<int32_t>(num("maxblobsize", -1));
-  c->blobmem = 1000000;
+  c->blobmem = static_cast<int32_t>(num("blobmem", 1000000));
+  c->layerautolocking = static_cast<int32_t>(num("layerautolocking", 0));
+  c->int64types = static_cast<int32_t>(num("int64types", 0));
   c->autocommit = 1000;
   c->maxinitialfeats = 10000;
   c->maxdistinct = 512;
@@ -369,6 +379,7 @@ VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFI
   c->statecaching = 1;
   c->stateautolocking = static_cast<int32_t>(num("stateautolocking", 0));
   c->readonly = static_cast<int32_t>(num("readonly", 0));
+  c->int64types = static_cast<int32_t>(num("int64types", 0));
   c->defaultprecision = 64;
   c->tlminterval = 1;
   c->holdlogpooltables = 1;
@@ -453,6 +464,8 @@ VYR_EXPORT int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* i, int32_t* an
 }
 VYR_EXPORT int DB_kwx_util_functions_create(DB_INSTANCE* i) { return inst_answer("DB_kwx_util_functions_create", i); }
 
+// Layer facts of the DBMS played (fake_layers.cpp).
+void fake_layer_facts(DB_SERVER_FACTS* f);
 VYR_EXPORT int DB_dbms_get_id(void) { return static_cast<int>(num("dbms_id", 11)); }
 // The facts of each DBMS the tests play ("dbms_id"); another id cannot serve the server.
 VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
@@ -504,6 +517,7 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
                          id == VYR_DBMS_DB2 || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_DB2ZOS;
   f->describes_views_from_dbms = f->registration_sets_rowid_info =
       id == VYR_DBMS_ORACLE || id == VYR_DBMS_SQLSERVER || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_UNSUPPORTED_15;
+  fake_layer_facts(f);
   return 0;
 }
 VYR_EXPORT int DB_dbms_get_name(char* name) {
@@ -673,6 +687,7 @@ VYR_EXPORT int64_t SM_shared_info(SM_HANDLE* sm, int32_t item) {
   if (!forced.empty()) return std::strtoll(forced.c_str(), nullptr, 10);
   if (item == SM_INFO_PINFO_ROWS) return sm ? static_cast<int64_t>(sm->rows.size()) : 0;
   if (item == 23) return num("SM_shared_info_23", 0);  // new registration id
+  if (item == 16 || item == 17) return fakebe::next_generated_id(item);  // metadata and locator ids
   if (item == 3) return static_cast<int64_t>(locks().layer.size());
   if (item == 9) return static_cast<int64_t>(locks().state.size());
   if (item == 13) return static_cast<int64_t>(locks().table.size());
@@ -793,10 +808,26 @@ VYR_EXPORT int SM_registration_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*
       out->stamp = num("stamp", 1);
       return 0;
     }
+  // The history table of "history_table" answers "history_registration_id" when set.
+  std::string history = text("history_table");
+  history = history.substr(history.rfind('.') == std::string::npos ? 0 : history.rfind('.') + 1);
+  VYRWCHAR bare[DB_REGINFO_TABLE_LEN] = {};
+  set_wide(bare, DB_REGINFO_TABLE_LEN, history);
+  if (!history.empty() && num("history_registration_id", 0) > 0 && std::u16string(bare) == table) {
+    out->registration_id = static_cast<int32_t>(num("history_registration_id", 0));
+    return 0;
+  }
   int32_t id = static_cast<int32_t>(num("registration_id", 0));
   if (id <= 0) return QO_TABLE_NOREGISTERED;
   out->registration_id = id;
   out->object_flags = static_cast<int32_t>(num("registration_flags", 0));
+  set_wide(out->rowid_column, DB_REGINFO_NAME_LEN, text("registration_rowid_column"));
+  // "registration_owner" names the owner (and the table keeps its name) when set.
+  if (!text("registration_owner").empty()) {
+    set_wide(out->owner, DB_REGINFO_NAME_LEN, text("registration_owner"));
+    std::copy_n(table, std::min<size_t>(std::u16string(table).size() + 1, DB_REGINFO_TABLE_LEN), out->table_name);
+    out->table_name[DB_REGINFO_TABLE_LEN - 1] = 0;
+  }
   return 0;
 }
 
@@ -806,7 +837,9 @@ VYR_EXPORT int SM_shared_registration_get(SM_HANDLE*, int32_t registration_id, D
     *out = it->second;
     return 0;
   }
-  if (registration_id != static_cast<int32_t>(num("registration_id", 0))) return QO_TABLE_NOREGISTERED;
+  if (registration_id != static_cast<int32_t>(num("registration_id", 0)) &&
+      registration_id != static_cast<int32_t>(num("history_registration_id", 0)))
+    return QO_TABLE_NOREGISTERED;
   out->registration_id = registration_id;
   return 0;
 }
@@ -842,6 +875,7 @@ VYR_EXPORT int DB_layer_get_info_by_table_name(DB_INSTANCE* inst, DB_STREAM*, co
   std::memset(&layer, 0, sizeof layer);
   layer.layer_id = static_cast<int32_t>(num("layer_id", 1));
   layer.privileges = static_cast<int32_t>(num("layer_privileges", 30));
+  layer.eflags = static_cast<int32_t>(num("layer_eflags", 0));
   layer.coordref = ref;
   *out = &layer;
   return 0;
@@ -1223,7 +1257,7 @@ VYR_EXPORT int DB_sp_layers_def_insert(DB_INSTANCE* i, QO_LAYER* l) {
   return inst_line(i, "DB_sp_layers_def_insert", utf8(l->owner) + "." + utf8(l->table_name) + " " + utf8(l->spatial_column));
 }
 VYR_EXPORT int DB_sp_layers_def_update(DB_INSTANCE* i, QO_LAYER* l) {
-  return inst_line(i, "DB_sp_layers_def_update", utf8(l->owner) + "." + utf8(l->table_name));
+  return inst_line(i, "DB_sp_layers_def_update", utf8(l->owner) + "." + utf8(l->table_name) + " eflags " + std::to_string(l->eflags));
 }
 VYR_EXPORT int DB_sp_layers_def_delete(DB_INSTANCE* i, int32_t id) {
   return inst_line(i, "DB_sp_layers_def_delete", std::to_string(id));

@@ -181,9 +181,9 @@ VYR_EXPORT int SM_default_state_id_set(SM_HANDLE*, int64_t state) {
   return static_cast<int>(num("SM_default_state_id_set", 0));
 }
 
-VYR_EXPORT int DB_registered_table_copy_state_rows(DB_INSTANCE* i, const DB_REGINFO* r, int64_t source, int64_t,
-                                                   const VYRWCHAR* source_lineage, int64_t target, int64_t,
-                                                   const VYRWCHAR*, const int64_t*, int32_t count) {
+VYR_EXPORT int DB_registered_table_copy_state_rows(DB_INSTANCE* i, const DB_REGINFO* r, int64_t source,
+                                                   const VYRWCHAR* source_lineage, int64_t, int64_t target,
+                                                   const VYRWCHAR*, int64_t, const int64_t*, int64_t count) {
   return line(i, "DB_registered_table_copy_state_rows",
               std::to_string(r->registration_id) + " " + std::to_string(source) + " " + utf8(source_lineage) + " " +
                   std::to_string(target) + " " + std::to_string(count));
@@ -197,7 +197,7 @@ VYR_EXPORT int DB_registered_table_restore_rows(DB_INSTANCE* i, const DB_REGINFO
 
 VYR_EXPORT int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* i, const DB_REGINFO* r,
                                                                       int64_t state, int64_t lineage, const int64_t*,
-                                                                      int32_t count) {
+                                                                      int64_t count) {
   return line(i, "DB_registered_table_restore_rows_from_lineage_by_rowid",
               std::to_string(r->registration_id) + " " + std::to_string(state) + " " + std::to_string(lineage) + " " +
                   std::to_string(count));

@@ -339,10 +339,11 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
   }
 }
 
+// The lineage texts are other back-ends'; here the lineage names decide.
 int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t source_state,
-                                        int64_t source_lineage, const VYRWCHAR*, int64_t target_state,
-                                        int64_t target_lineage, const VYRWCHAR*, const int64_t* row_ids,
-                                        int32_t count) {
+                                        const VYRWCHAR*, int64_t source_lineage, int64_t target_state,
+                                        const VYRWCHAR*, int64_t target_lineage, const int64_t* row_ids,
+                                        int64_t count) {
   if (!inst || !r || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
   if (count <= 0) return 0;
   try {
@@ -352,8 +353,8 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     if (int rc = db_delta_columns(inst, n, &cols)) return rc;
     std::string list;
     for (const std::string& c : cols) list += (list.empty() ? "" : ",") + c;
-    auto ids = [&](DeltaSql& sql, int32_t at) {
-      for (int32_t i = at; i < count && i < at + 150; ++i) {
+    auto ids = [&](DeltaSql& sql, int64_t at) {
+      for (int64_t i = at; i < count && i < at + 150; ++i) {
         sql << (i > at ? "," : "");
         sql.bind(row_ids[i]);
       }
@@ -363,7 +364,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
       db_trans_rollback(inst);
       return rc;
     };
-    for (int32_t at = 0; at < count; at += 150) {
+    for (int64_t at = 0; at < count; at += 150) {
       // The target's own versions of the rows go first; what it then still sees of them
       // (from its ancestors) is recorded as deleted in it.
       DeltaSql drop_own;
@@ -400,7 +401,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
 }
 
 int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state,
-                                                           int64_t lineage, const int64_t* row_ids, int32_t count) {
+                                                           int64_t lineage, const int64_t* row_ids, int64_t count) {
   if (!inst || !r || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
   if (count <= 0) return 0;
   const char* who = "DB_registered_table_restore_rows_from_lineage_by_rowid()";
@@ -416,9 +417,9 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
     };
     DeltaSql drop_temp;
     drop_temp << "DROP TABLE IF EXISTS pg_temp." << temp;
-    for (int32_t at = 0; at < count; at += 150) {
+    for (int64_t at = 0; at < count; at += 150) {
       auto ids = [&](DeltaSql& sql) {
-        for (int32_t i = at; i < count && i < at + 150; ++i) {
+        for (int64_t i = at; i < count && i < at + 150; ++i) {
           sql << (i > at ? "," : "");
           sql.bind(row_ids[i]);
         }

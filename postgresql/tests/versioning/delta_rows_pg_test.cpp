@@ -288,8 +288,8 @@ TEST_F(VersionTree, CopiedRowsShowTheSourceVersionInTheTarget) {
       {5, 1, {1, 5}, "2:b3,3:c,5:e5"},  // 5 sees no row 1 and its own row 5
   };
   for (const Step& st : steps) {
-    ASSERT_EQ(DB_registered_table_copy_state_rows(ed_->get(), &r_, st.source, st.source_lineage, nullptr, 4, 4, nullptr,
-                                                  st.ids.data(), int32_t(st.ids.size())),
+    ASSERT_EQ(DB_registered_table_copy_state_rows(ed_->get(), &r_, st.source, nullptr, st.source_lineage, 4, nullptr, 4,
+                                                  st.ids.data(), int64_t(st.ids.size())),
               0);
     ASSERT_EQ(db_trans_commit(ed_->get()), 0);
     EXPECT_EQ(view(4), st.target_sees) << "from state " << st.source;

@@ -1,0 +1,68 @@
+// Workers of the table requests: whole tables, their columns and indexes, and what the
+// DBMS itself says of a table or a query. Each returns a product code; a failed back-end
+// call leaves the instance's extended error in the connection's last error.
+#pragma once
+
+#include <cstdint>
+
+#include <vyr/backend_api.h>
+#include <vyr/backend/table_catalog.h>
+#include <vyr/backend/tables.h>
+
+#include "svr_internal.h"
+
+// The owner named in a client's table name is the connection's user or the user is the
+// administrator (an unqualified name is the user's own); -25 otherwise.
+int32_t table_owner_check(SVR_HANDLE* h, const VYRWCHAR* table);
+// Every name of a comma-separated column list passes the identifier rule.
+int32_t column_list_check(SVR_HANDLE* h, const VYRWCHAR* columns);
+// No index on, and no rename of, a layer's spatial column: -405 and -555.
+int32_t index_column_check(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* columns);
+int32_t column_rename_check(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* columns);
+
+int32_t svr_table_create(SVR_HANDLE* h, const VYRWCHAR* table, int16_t count, const DB_COLUMN_DEF* columns,
+                         const VYRWCHAR* keyword);
+// mode 1 drops the table, 0 empties it.
+int32_t svr_table_delete(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode);
+// Drops the table, or the view of that name.
+int32_t svr_table_delete2(SVR_HANDLE* h, const VYRWCHAR* table);
+// The caller frees the definitions (free).
+int32_t svr_table_describe(SVR_HANDLE* h, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns);
+// Names and the array are malloc'ed for the caller.
+int32_t svr_table_list(SVR_HANDLE* h, int32_t mask, int32_t* count, VYRWCHAR*** names);
+int32_t svr_table_get_permissions(SVR_HANDLE* h, const VYRWCHAR* table, int32_t* mask);
+int32_t svr_table_get_user_permissions(SVR_HANDLE* h, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask);
+int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR* new_name);
+
+int32_t svr_table_create_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* columns, int32_t unique,
+                               int32_t option, const VYRWCHAR* index, const VYRWCHAR* keyword);
+int32_t svr_table_drop_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* index);
+int32_t svr_table_create_indexes(SVR_HANDLE* h, const VYRWCHAR* table, int16_t count, const DB_INDEX_DESC* indexes,
+                                 const VYRWCHAR* keyword);
+int32_t svr_table_describe_indexes(SVR_HANDLE* h, const VYRWCHAR* table, int32_t* count, DB_INDEX_DESC** indexes);
+int32_t svr_table_rebuild_index(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* registration);
+int32_t svr_table_add_column(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_DEF* column);
+int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
+int32_t svr_table_rename_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
+                                const VYRWCHAR* new_column);
+
+int32_t svr_kwxtable_get_timestamp(SVR_HANDLE* h, const VYRWCHAR* table, uint32_t* counter);
+int32_t svr_kwxtable_get_timestamp_list(SVR_HANDLE* h, DB_KWX_TABLE_TIMESTAMP** list, int32_t* count);
+
+int32_t svr_table_list_tables(SVR_HANDLE* h, int32_t flags, int32_t* count, VYRWCHAR*** names,
+                              VYRWCHAR*** spatial_columns, int32_t** kinds);
+// values: shape type, srid, coordinate-system kind, shape flags, index dimensions;
+// extent: minimum x, y, maximum x, y; zm: minimum z, minimum m, maximum z, maximum m.
+int32_t svr_table_get_shape_type(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t values[5],
+                                 double extent[4], double zm[4]);
+int32_t svr_table_get_spatial_extent(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t option1,
+                                     int32_t option2, double extent[4], double zm[4]);
+int32_t svr_table_get_dbms_metadata(SVR_HANDLE* h, const VYRWCHAR* table, int32_t flags, DB_TABLE_METADATA* out);
+int32_t svr_table_get_owner(SVR_HANDLE* h, const VYRWCHAR* table, VYRWCHAR* owner);
+int32_t svr_table_get_next_aincr_id(SVR_HANDLE* h, const VYRWCHAR* table, int64_t* value);
+int32_t svr_table_add_column_with_metadata(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_METADATA* column);
+int32_t svr_table_alter_column_with_metadata(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_METADATA* old_column,
+                                             const DB_COLUMN_METADATA* new_column);
+int32_t svr_table_rebuild_spatial_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
+// What a table-metadata record points at.
+void table_metadata_free(DB_TABLE_METADATA* m);

@@ -1,0 +1,632 @@
+// Workers of the table requests. A registered table is changed under the connection's
+// exclusive table lock and its cached column list is read again afterwards; an
+// unregistered one takes the plain back-end call.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <vyr/common/layer_cache.h>
+#include <vyr/core/errlog.h>
+#include <vyr/core/wstring.h>
+#include <vyr/errors.h>
+#include <vyr/sm_locks.h>
+
+#include "svr_registry.h"
+#include "svr_table.h"
+
+namespace {
+
+constexpr int32_t kColumnNameMax = 31;  // longer names are not the engine's columns
+constexpr int32_t kKeywordMax = 31;
+constexpr int32_t kIdListFlag = 0x200;  // schema changes need a declared id list
+
+// The result of a back-end call; a failure leaves the instance's extended error.
+int32_t backend(SVR_HANDLE* h, int32_t rc) {
+  if (rc != 0) last_xerr_from_instance(h);
+  return rc;
+}
+
+// The registration of a table: QO_TABLE_NOREGISTERED when there is none or the database
+// holds no engine tables.
+int32_t registration_of(SVR_HANDLE* h, const VYRWCHAR* table, DB_REGINFO* r) {
+  std::memset(r, 0, sizeof *r);
+  if (!h->registry_present || !h->reg_cache) return QO_TABLE_NOREGISTERED;
+  int32_t rc = registration_get_by_name(h->reg_cache, table, r);
+  return rc == QO_TABLE_NOEXIST ? QO_TABLE_NOREGISTERED : rc;
+}
+
+// The exclusive table lock of a registered table for one change, released by the
+// destructor on every path.
+class TableLock {
+ public:
+  TableLock(SVR_HANDLE* h, const DB_REGINFO& r) : h_(h), id_(r.registration_id) {
+    if (id_list_required(h, &r, kIdListFlag)) {
+      rc_ = QO_EDIT_NEEDS_ID_LIST;
+      return;
+    }
+    rc_ = registration_lock_table_exclusive(h, &r, &previous_, &taken_);
+  }
+  ~TableLock() { registration_table_lock_restore(h_, id_, previous_, &taken_); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+  int32_t rc() const { return rc_; }
+
+ private:
+  SVR_HANDLE* h_;
+  int32_t id_;
+  int32_t previous_ = -1;
+  bool taken_ = false;
+  int32_t rc_ = 0;
+};
+
+// The keyword of an index on an unregistered table: the given one cut at 31 characters,
+// "DEFAULTS" when none is given, none without the engine's tables.
+void index_keyword(SVR_HANDLE* h, const VYRWCHAR* given, VYRWCHAR out[kKeywordMax + 1]) {
+  out[0] = 0;
+  if (!h->registry_present) return;
+  if (given && given[0])
+    svr_wcopy(out, given, kKeywordMax + 1);
+  else
+    svr_wcopy(out, u"DEFAULTS", kKeywordMax + 1);
+}
+
+// The names of a comma-separated list, blanks around each removed.
+template <class Fn>
+int32_t for_each_name(const VYRWCHAR* list, bool last_first, Fn fn) {
+  std::u16string all = list ? list : u"";
+  std::u16string names[256];
+  int32_t n = 0;
+  size_t pos = 0;
+  while (pos <= all.size() && n < 256) {
+    size_t end = all.find(u',', pos);
+    if (end == std::u16string::npos) end = all.size();
+    std::u16string one = all.substr(pos, end - pos);
+    size_t a = one.find_first_not_of(u' '), b = one.find_last_not_of(u' ');
+    names[n++] = a == std::u16string::npos ? std::u16string() : one.substr(a, b - a + 1);
+    pos = end + 1;
+  }
+  for (int32_t i = 0; i < n; ++i)
+    if (int32_t rc = fn(names[last_first ? n - 1 - i : i])) return rc;
+  return 0;
+}
+
+// A column that is a layer's spatial column of the table gets the refusal code.
+int32_t spatial_column_check(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* columns, int32_t refusal,
+                             const char* message) {
+  if (!h->registry_present) return 0;
+  return for_each_name(columns, true, [&](const std::u16string& name) -> int32_t {
+    size_t dot = name.rfind(u'.');
+    std::u16string last = dot == std::u16string::npos ? name : name.substr(dot + 1);
+    // Too long for a column of the engine's: not one of its spatial columns. Only this
+    // name is passed over; the others are still checked.
+    if (last.empty() || static_cast<int32_t>(last.size()) > kColumnNameMax) return 0;
+    QO_LAYER* layer = nullptr;
+    if (DB_layer_get_info_by_table_name(h->instance, nullptr, table, last.c_str(), h->user_name, &layer) != 0 ||
+        !layer)
+      return 0;
+    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, message, table, columns);
+    return refusal;
+  });
+}
+
+bool names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) {
+  return DB_dbms_is_case_sensitive(h->instance) ? MUB_wstrcmp(a, b) == 0 : MUB_wstrcasecmp(a, b) == 0;
+}
+
+// The type of a column of the table (0 when it has none of that name).
+int32_t column_type_of(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t* type) {
+  *type = 0;
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t rc = svr_table_describe(h, table, &count, &defs);
+  for (int16_t i = 0; rc == 0 && i < count; ++i)
+    if (names_equal(h, defs[i].name, column)) {
+      *type = defs[i].type;
+      break;
+    }
+  std::free(defs);
+  return rc;
+}
+
+void registration_columns_reload(SVR_HANDLE* h, const DB_REGINFO& r) {
+  if (h->reg_cache) registered_columns_refresh(h->reg_cache, &r);
+}
+
+// The multiversioned view of a registration built again after a column change.
+int32_t imv_view_rebuild(SVR_HANDLE* h, DB_REGINFO* r) {
+  if (!r->imv_view_name[0]) return 0;
+  int32_t rc = DB_registered_table_delete_imv_view(h->instance, r);
+  if (rc == 0) rc = DB_registered_table_create_imv_view(h->instance, r);
+  return backend(h, rc);
+}
+
+int32_t drop_table_or_view(SVR_HANDLE* h, const VYRWCHAR* table) {
+  int32_t rc = DB_table_drop(h->instance, table);
+  if (rc == QO_TABLE_NOEXIST) {
+    int32_t v = DB_view_drop(h->instance, table);
+    if (v != QO_VIEW_NOEXIST) rc = v;
+  }
+  return rc;
+}
+
+}  // namespace
+
+// ---- checks ----
+
+int32_t table_owner_check(SVR_HANDLE* h, const VYRWCHAR* table) {
+  VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, name[DB_REGINFO_TABLE_LEN] = {};
+  int32_t rc = DB_table_parse_name(h->instance, table, database, owner, name);
+  if (rc != 0) return rc;
+  if (!owner[0]) return 0;
+  VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
+  DB_instance_get_current_user(h->instance, user);
+  const VYRWCHAR* bare = owner[0] == u'"' ? owner + 1 : owner;
+  size_t n = 0;
+  while (bare[n] && bare[n] != u'"') ++n;
+  if (n == static_cast<size_t>(MUB_wstrlen(user)) && MUB_wstrncasecmp(bare, user, static_cast<int32_t>(n)) == 0)
+    return 0;
+  return owner_or_admin_check(h, owner);
+}
+
+int32_t column_list_check(SVR_HANDLE* h, const VYRWCHAR* columns) {
+  return for_each_name(columns, false, [&](const std::u16string& name) -> int32_t {
+    return DB_check_identifier(h->instance, name.c_str());
+  });
+}
+
+int32_t index_column_check(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* columns) {
+  return spatial_column_check(h, table, columns, QO_INDEX_COLUMN_REFUSED,
+                              "Error: Index creation not allowed on shape column %U.%U.\n");
+}
+
+int32_t column_rename_check(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* columns) {
+  return spatial_column_check(h, table, columns, QO_COLUMN_RENAME_FAILED,
+                              "Error: Rename not allowed on shape column %U.%U.\n");
+}
+
+// ---- whole tables ----
+
+int32_t svr_table_create(SVR_HANDLE* h, const VYRWCHAR* table, int16_t count, const DB_COLUMN_DEF* columns,
+                         const VYRWCHAR* keyword) {
+  int32_t rc = DB_table_create(h->instance, table, count, columns, keyword, DB_TABLE_KIND_BUSINESS);
+  if (rc == QO_CORE_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
+  if (rc != 0) return backend(h, rc);
+  if (!h->registry_present || !h->reg_cache) return 0;
+  // The registration names its owner: an unqualified table is the user's.
+  VYRWCHAR d[DB_REGINFO_NAME_LEN] = {}, o[DB_REGINFO_NAME_LEN] = {}, t[DB_REGINFO_TABLE_LEN] = {};
+  VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
+  rc = DB_table_parse_name(h->instance, table, d, o, t);
+  if (rc == 0 && !o[0]) DB_instance_get_current_user(h->instance, o);
+  if (rc == 0) rc = DB_table_make_name(d, o, t, full);
+  if (rc == 0) rc = table_registration_create(h->reg_cache, full, nullptr);
+  if (rc == 0) {
+    // The registration keeps the storage keyword the table was made with.
+    DB_REGINFO r;
+    rc = registration_get_by_name(h->reg_cache, full, &r);
+    if (rc == 0 && keyword && keyword[0]) {
+      svr_wcopy(r.config_keyword, keyword, DB_REGINFO_NAME_LEN);
+      rc = registry_def_update(h, &r);
+    }
+    if (rc != 0) table_registration_delete(h->reg_cache, full);
+  }
+  if (rc == 0) {
+    rc = registered_column_metadata_create(h->reg_cache, full, columns, count);
+    if (rc != 0) {
+      last_xerr_from_instance(h);
+      table_registration_delete(h->reg_cache, full);
+    }
+  } else {
+    last_xerr_from_instance(h);
+  }
+  if (rc != 0) DB_table_drop(h->instance, table);
+  return rc;
+}
+
+namespace {
+
+int32_t table_delete_core(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode, bool take_lock) {
+  if (!h->registry_present || !h->reg_cache) {
+    if (mode) return backend(h, drop_table_or_view(h, table));
+    int32_t rc = DB_table_truncate(h->instance, table);
+    if (rc == 0) rc = DB_table_reset_autoincrement(h->instance, table);
+    return backend(h, rc);
+  }
+  QO_LAYER* layer = nullptr;
+  int32_t rc = DB_layer_get_info_by_table_name(h->instance, nullptr, table, nullptr, h->user_name, &layer);
+  if (rc != 0 && rc != QO_LAYER_NOEXIST && rc != QO_NO_PERMISSIONS) return backend(h, rc);
+  // The layer's definition and storage go with the layer requests; a table that still
+  // carries a layer is not dropped here, so no layer is left without its table.
+  if (rc == 0 && layer) return QO_LAYER_INUSE;
+  DB_REGINFO r;
+  rc = registration_of(h, table, &r);
+  bool registered = rc == 0;
+  if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
+  if (registered && id_list_required(h, &r, kIdListFlag)) return QO_EDIT_NEEDS_ID_LIST;
+  if (registered) {
+    if (int32_t c = owner_or_admin_check(h, r.owner)) {
+      if (MUB_wstrcasecmp(r.owner, h->user_name) != 0) return c;
+    }
+  }
+  int32_t previous = -1;
+  bool taken = false;
+  if (registered && mode && take_lock) {
+    rc = registration_lock_table_exclusive(h, &r, &previous, &taken);
+    if (rc != 0) return rc;
+  }
+  if (mode) {
+    VYRWCHAR base[DB_REGINFO_TABLE_LEN] = {};
+    rc = DB_is_mv_view(h->instance, table, base);
+    if (rc != 0) {
+      registration_table_lock_restore(h, r.registration_id, previous, &taken);
+      return backend(h, rc);
+    }
+    if (base[0]) {
+      // A multiversioned view goes with its registration's view requests.
+      registration_table_lock_restore(h, r.registration_id, previous, &taken);
+      return QO_EDITS_REFUSED;
+    }
+    rc = drop_table_or_view(h, table);
+    if ((rc == 0 || rc == QO_TABLE_NOEXIST) && registered) {
+      int32_t u = table_registration_delete(h->reg_cache, table);
+      if (rc == 0) rc = u;
+    }
+  } else {
+    if (registered && (r.object_flags & DB_REG_VIEW)) return QO_EDITS_REFUSED;
+    rc = DB_table_truncate(h->instance, table);
+    if (rc == 0 && !registered) rc = DB_table_reset_autoincrement(h->instance, table);
+    if (rc == 0 && registered) rc = registration_tables_truncate(h->reg_cache, table);
+    if (rc == 0 && registered) rc = registration_reset_ids(h->reg_cache, table);
+  }
+  registration_table_lock_restore(h, r.registration_id, previous, &taken);
+  return backend(h, rc);
+}
+
+}  // namespace
+
+int32_t svr_table_delete(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode) {
+  return table_delete_core(h, table, mode ? 1 : 0, true);
+}
+
+int32_t svr_table_delete2(SVR_HANDLE* h, const VYRWCHAR* table) { return table_delete_core(h, table, 1, false); }
+
+int32_t svr_table_describe(SVR_HANDLE* h, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns) {
+  *count = 0;
+  *columns = nullptr;
+  DB_REGINFO r;
+  int32_t rc = registration_of(h, table, &r);
+  bool registered = rc == 0;
+  if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
+  rc = DB_table_describe(h->instance, table, registered ? &r : nullptr, count, columns);
+  if (rc != 0) return backend(h, rc);
+  if (registered) describe_column_sizes_resolve(h->reg_cache, table, *count, *columns);
+  if (h->client_release < 89000)
+    for (int16_t i = 0; i < *count; ++i) {
+      if ((*columns)[i].type == DB_CT_INT64) (*columns)[i].type = DB_CT_DOUBLE;
+      else if ((*columns)[i].type == DB_CT_UUID) (*columns)[i].type = DB_CT_STRING;
+    }
+  return 0;
+}
+
+int32_t svr_table_list(SVR_HANDLE* h, int32_t mask, int32_t* count, VYRWCHAR*** names) {
+  *count = 0;
+  *names = nullptr;
+  int32_t rc = DB_table_list(h->instance, mask, h->user_name, count, names);
+  if (rc != 0) return backend(h, rc);
+  if (!h->registry_present || !h->reg_cache || *count == 0) return 0;
+  // Registrations flagged 0x800 are hidden, and from older clients those flagged 0x4000.
+  DB_REGINFO* hidden = nullptr;
+  int32_t hidden_count = 0;
+  DB_REGINFO* older = nullptr;
+  int32_t older_count = 0;
+  rc = registration_get_masked_list(h->reg_cache, 0x800, 1, false, &hidden, &hidden_count);
+  if (rc == 0 && h->client_release < REG_RELEASE_64BIT_REGISTRATIONS)
+    rc = registration_get_masked_list(h->reg_cache, 0x4000, 1, false, &older, &older_count);
+  if (rc != 0) {
+    registration_list_free(hidden_count, hidden);
+    for (int32_t i = 0; i < *count; ++i) std::free((*names)[i]);
+    std::free(*names);
+    *names = nullptr;
+    *count = 0;
+    return backend(h, rc);
+  }
+  std::vector<const DB_REGINFO*> all;
+  for (int32_t k = 0; k < hidden_count; ++k) all.push_back(&hidden[k]);
+  for (int32_t k = 0; k < older_count; ++k) all.push_back(&older[k]);
+  std::string used(all.size(), '\0');
+  int32_t kept = 0;
+  for (int32_t i = 0; i < *count; ++i) {
+    VYRWCHAR d[DB_REGINFO_NAME_LEN] = {}, o[DB_REGINFO_NAME_LEN] = {}, t[DB_REGINFO_TABLE_LEN] = {};
+    bool drop = false;
+    if (DB_table_parse_name(h->instance, (*names)[i], d, o, t) == 0)
+      for (size_t k = 0; k < all.size() && !drop; ++k)
+        if (!used[k] && MUB_wstrcmp(all[k]->database_name, d) == 0 && MUB_wstrcmp(all[k]->owner, o) == 0 &&
+            MUB_wstrcmp(all[k]->table_name, t) == 0)
+          drop = true, used[k] = 1;
+    if (drop)
+      std::free((*names)[i]);
+    else
+      (*names)[kept++] = (*names)[i];
+  }
+  registration_list_free(hidden_count, hidden);
+  registration_list_free(older_count, older);
+  *count = kept;
+  if (kept == 0) {
+    std::free(*names);
+    *names = nullptr;
+  }
+  return 0;
+}
+
+int32_t svr_table_get_permissions(SVR_HANDLE* h, const VYRWCHAR* table, int32_t* mask) {
+  *mask = 0;
+  return backend(h, DB_table_get_permissions(h->instance, h->user_name, table, mask));
+}
+
+int32_t svr_table_get_user_permissions(SVR_HANDLE* h, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask) {
+  *mask = 0;
+  // Another user's privileges are the administrator's or the table owner's to read.
+  VYRWCHAR current[DB_REGINFO_NAME_LEN + 32] = {};
+  DB_instance_get_current_user(h->instance, current);
+  if (MUB_wstrcasecmp(user, current) != 0 && !current_user_is_admin(h)) {
+    VYRWCHAR owner[DB_REGINFO_NAME_LEN + 1] = {};
+    int32_t rc = DB_table_get_owner(h->instance, table, owner);
+    if (rc != 0 || !owner[0] || MUB_wstrcasecmp(owner, current) != 0) return QO_NO_PERMISSIONS;
+  }
+  return backend(h, DB_table_get_user_permissions(h->instance, user, table, mask));
+}
+
+int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR* new_name) {
+  VYRWCHAR d[DB_REGINFO_NAME_LEN] = {}, o[DB_REGINFO_NAME_LEN] = {}, new_table[DB_REGINFO_TABLE_LEN] = {};
+  int32_t rc = DB_table_parse_name(h->instance, new_name, d, o, new_table);
+  if (rc != 0) return rc;
+  DB_REGINFO r;
+  rc = registration_of(h, old_name, &r);
+  if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
+  if (rc == QO_TABLE_NOREGISTERED) {
+    if (h->registry_present) {
+      VYRWCHAR base[DB_REGINFO_TABLE_LEN] = {};
+      // A multiversioned view is renamed through its registration's view requests.
+      if (DB_is_mv_view(h->instance, old_name, base) == 0 && base[0]) return QO_EDITS_REFUSED;
+    }
+    return backend(h, DB_table_rename(h->instance, old_name, new_table));
+  }
+  if (r.object_flags & (DB_REG_LAYER | DB_REG_RASTER))
+    return QO_UNSUPPORTED;  // their catalogues and triggers follow with the layer requests
+  TableLock lock(h, r);
+  if (lock.rc() != 0) return lock.rc();
+  rc = DB_table_rename(h->instance, old_name, new_table);
+  if (rc != 0) return backend(h, rc);
+  rc = registry_def_change_table_name(h, r.registration_id, new_table);
+  if (rc != 0) {
+    // The table takes its old name back, so table and registration stay one.
+    VYRWCHAR od[DB_REGINFO_NAME_LEN] = {}, oo[DB_REGINFO_NAME_LEN] = {}, old_table[DB_REGINFO_TABLE_LEN] = {};
+    DB_table_parse_name(h->instance, old_name, od, oo, old_table);
+    VYRWCHAR renamed[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
+    DB_table_make_name(r.database_name, r.owner, new_table, renamed);
+    DB_table_rename(h->instance, renamed, old_table);
+    return rc;
+  }
+  svr_wcopy(r.table_name, new_table, DB_REGINFO_TABLE_LEN);
+  return imv_view_rebuild(h, &r);
+}
+
+// ---- indexes ----
+
+int32_t svr_table_create_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* columns, int32_t unique,
+                               int32_t option, const VYRWCHAR* index, const VYRWCHAR* keyword) {
+  (void)option;  // the back-end takes the unique flag only
+  int32_t rc = index_column_check(h, table, columns);
+  if (rc != 0) return rc;
+  DB_REGINFO r;
+  rc = registration_of(h, table, &r);
+  if (rc == QO_TABLE_NOREGISTERED) {
+    VYRWCHAR kw[kKeywordMax + 1];
+    index_keyword(h, keyword, kw);
+    return backend(h, DB_table_create_index(h->instance, table, index, columns, unique, kw, 0));
+  }
+  if (rc != 0) return backend(h, rc);
+  if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
+  TableLock lock(h, r);
+  if (lock.rc() != 0) return lock.rc();
+  if ((r.object_flags & DB_REG_ARCHIVING) && !(r.object_flags & DB_REG_MULTIVERSION) &&
+      MUB_wstrncasecmp(index, u"UUID_", 5) == 0) {
+    int32_t type = 0;
+    if (column_type_of(h, table, columns, &type) == 0 && type == DB_CT_UUID) unique = 1;
+  }
+  return backend(h, DB_table_create_index(h->instance, table, index, columns, unique, keyword, 0));
+}
+
+int32_t svr_table_drop_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* index) {
+  VYRWCHAR found[DB_INDEX_NAME_LEN] = {};
+  bool blank = true;
+  for (const VYRWCHAR* p = table; p && *p; ++p) blank = blank && *p == u' ';
+  if (blank) {
+    int32_t rc = DB_table_get_name_from_index_name(h->instance, index, found);
+    if (rc != 0) return backend(h, rc);
+    table = found;
+  }
+  DB_REGINFO r;
+  int32_t rc = registration_of(h, table, &r);
+  if (rc == QO_TABLE_NOREGISTERED) return backend(h, DB_table_drop_index(h->instance, table, index));
+  if (rc != 0) return backend(h, rc);
+  TableLock lock(h, r);
+  if (lock.rc() != 0) return lock.rc();
+  return backend(h, DB_table_drop_index(h->instance, table, index));
+}
+
+int32_t svr_table_create_indexes(SVR_HANDLE* h, const VYRWCHAR* table, int16_t count, const DB_INDEX_DESC* indexes,
+                                 const VYRWCHAR* keyword) {
+  for (int16_t i = 0; i < count; ++i) {
+    std::u16string list;
+    for (int16_t k = 0; k < indexes[i].column_count; ++k) {
+      if (k) list += u',';
+      list += indexes[i].column_names[k];
+    }
+    if (int32_t rc = index_column_check(h, table, list.c_str())) return rc;
+  }
+  DB_REGINFO r;
+  int32_t rc = registration_of(h, table, &r);
+  if (rc == QO_TABLE_NOREGISTERED) {
+    VYRWCHAR kw[kKeywordMax + 1];
+    index_keyword(h, keyword, kw);
+    return backend(h, DB_table_create_indexes(h->instance, table, count, indexes, kw, 0));
+  }
+  if (rc != 0) return backend(h, rc);
+  if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
+  TableLock lock(h, r);
+  if (lock.rc() != 0) return lock.rc();
+  return backend(h, DB_registered_table_create_indexes(h->instance, &r, count, indexes, keyword));
+}
+
+int32_t svr_table_describe_indexes(SVR_HANDLE* h, const VYRWCHAR* table, int32_t* count, DB_INDEX_DESC** indexes) {
+  *count = 0;
+  *indexes = nullptr;
+  int32_t rc = DB_table_describe_indexes(h->instance, table, count, indexes);
+  if (rc == QO_DB_IO_ERROR) last_xerr_from_instance(h);
+  return rc;
+}
+
+int32_t svr_table_rebuild_index(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* registration) {
+  return backend(h, DB_table_rebuild_index(h->instance, table, mask, registration));
+}
+
+// ---- columns ----
+
+int32_t svr_table_add_column(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_DEF* column) {
+  DB_REGINFO r;
+  int32_t rc = registration_of(h, table, &r);
+  if (rc == QO_TABLE_NOREGISTERED) return backend(h, DB_table_add_column(h->instance, table, column, nullptr));
+  if (rc != 0) return backend(h, rc);
+  if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
+  TableLock lock(h, r);
+  if (lock.rc() != 0) return lock.rc();
+  rc = DB_registered_table_add_column(h->instance, &r, column);
+  if (rc != 0) return backend(h, rc);
+  registration_columns_reload(h, r);
+  if (column->type != DB_CT_RASTER) rc = imv_view_rebuild(h, &r);
+  return rc;
+}
+
+int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column) {
+  DB_REGINFO r;
+  int32_t rc = registration_of(h, table, &r);
+  if (rc == QO_TABLE_NOREGISTERED) return backend(h, DB_table_drop_column(h->instance, table, column));
+  if (rc != 0) return backend(h, rc);
+  if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
+  TableLock lock(h, r);
+  if (lock.rc() != 0) return lock.rc();
+  int32_t type = 0;
+  if ((rc = column_type_of(h, table, column, &type)) != 0) return rc;
+  // A spatial, raster or XML column goes with its own object's delete.
+  if (type == DB_CT_SHAPE || type == DB_CT_RASTER || type == DB_CT_XML) return QO_EDITS_REFUSED;
+  rc = DB_table_drop_column(h->instance, table, column);
+  if (rc != 0) return backend(h, rc);
+  registration_columns_reload(h, r);
+  return imv_view_rebuild(h, &r);
+}
+
+int32_t svr_table_rename_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
+                                const VYRWCHAR* new_column) {
+  int32_t rc = column_rename_check(h, table, column);
+  if (rc != 0) return rc;
+  DB_REGINFO r;
+  rc = registration_of(h, table, &r);
+  if (rc == QO_TABLE_NOREGISTERED) {
+    DB_TABLE_METADATA m;
+    std::memset(&m, 0, sizeof m);
+    rc = svr_table_get_dbms_metadata(h, table, 0x10, &m);
+    if (rc == 0 && m.is_view) rc = QO_EDITS_REFUSED;
+    for (int32_t i = 0; rc == 0 && i < m.column_count; ++i)
+      if (m.columns[i].column_type == DB_CT_SHAPE && MUB_wstrcasecmp(m.columns[i].name, column) == 0)
+        rc = QO_COLUMN_RENAME_FAILED;
+    table_metadata_free(&m);
+    if (rc != 0) return rc;
+    return backend(h, DB_table_rename_column(h->instance, table, column, new_column));
+  }
+  if (rc != 0) return backend(h, rc);
+  if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
+  if (r.rowid_column[0] && names_equal(h, r.rowid_column, column)) return QO_COLUMN_RENAME_FAILED;
+  int32_t type = 0;
+  if ((rc = column_type_of(h, table, column, &type)) != 0) return rc;
+  if (type == DB_CT_SHAPE) return QO_COLUMN_RENAME_FAILED;
+  {
+    TableLock lock(h, r);
+    if (lock.rc() != 0) return lock.rc();
+    rc = DB_table_rename_column(h->instance, table, column, new_column);
+    if (rc != 0) return backend(h, rc);
+  }
+  registration_columns_reload(h, r);
+  return imv_view_rebuild(h, &r);
+}
+
+// ---- kwexstore change counters ----
+
+int32_t svr_kwxtable_get_timestamp(SVR_HANDLE* h, const VYRWCHAR* table, uint32_t* counter) {
+  *counter = 0;
+  return DB_kwxtable_get_timestamp(h->instance, table, counter);
+}
+
+int32_t svr_kwxtable_get_timestamp_list(SVR_HANDLE* h, DB_KWX_TABLE_TIMESTAMP** list, int32_t* count) {
+  *list = nullptr;
+  *count = 0;
+  return DB_kwxtable_get_timestamp_list(h->instance, list, count);
+}
+
+// ---- what the DBMS says of a table ----
+
+int32_t svr_table_list_tables(SVR_HANDLE* h, int32_t flags, int32_t* count, VYRWCHAR*** names,
+                              VYRWCHAR*** spatial_columns, int32_t** kinds) {
+  *count = 0;
+  *names = *spatial_columns = nullptr;
+  *kinds = nullptr;
+  return backend(h, DB_table_list_tables(h->instance, flags, count, names, spatial_columns, kinds));
+}
+
+int32_t svr_table_get_shape_type(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t values[5],
+                                 double extent[4], double zm[4]) {
+  return backend(h, DB_table_get_shape_type(h->instance, h->user_name, table, column, &values[0], &values[1],
+                                            &values[2], &values[3], &values[4], extent, zm));
+}
+
+int32_t svr_table_get_spatial_extent(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t option1,
+                                     int32_t option2, double extent[4], double zm[4]) {
+  return backend(h, DB_table_get_spatial_extent(h->instance, h->user_name, table, column, option1, option2, extent,
+                                                zm));
+}
+
+int32_t svr_table_get_dbms_metadata(SVR_HANDLE* h, const VYRWCHAR* table, int32_t flags, DB_TABLE_METADATA* out) {
+  return backend(h, DB_table_get_dbms_metadata(h->instance, h->user_name, table, flags, out));
+}
+
+void table_metadata_free(DB_TABLE_METADATA* m) {
+  for (int32_t i = 0; m->columns && i < m->column_count; ++i) std::free(m->columns[i].default_text);
+  std::free(m->columns);
+  std::free(m->pk_columns);
+  m->columns = nullptr;
+  m->pk_columns = nullptr;
+}
+
+int32_t svr_table_get_owner(SVR_HANDLE* h, const VYRWCHAR* table, VYRWCHAR* owner) {
+  owner[0] = 0;
+  // Back-ends whose DBMS keeps no table owner answer an empty one.
+  return backend(h, DB_table_get_owner(h->instance, table, owner));
+}
+
+int32_t svr_table_get_next_aincr_id(SVR_HANDLE* h, const VYRWCHAR* table, int64_t* value) {
+  *value = 0;
+  return backend(h, DB_table_get_next_aincr_id(h->instance, table, value));
+}
+
+int32_t svr_table_add_column_with_metadata(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_METADATA* column) {
+  return backend(h, DB_table_add_column_with_metadata(h->instance, table, column));
+}
+
+int32_t svr_table_alter_column_with_metadata(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_METADATA* old_column,
+                                             const DB_COLUMN_METADATA* new_column) {
+  return backend(h, DB_table_alter_column_with_metadata(h->instance, table, old_column, new_column));
+}
+
+int32_t svr_table_rebuild_spatial_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column) {
+  return backend(h, DB_table_rebuild_spatial_index(h->instance, table, column));
+}

@@ -1,0 +1,183 @@
+// Table requests end to end: the real server on the test bed, driven by the stand-in
+// client as two users, and the database checked afterwards.
+#include <vyr/client/table.h>
+
+#include "pg_e2e_fixture.h"
+
+namespace {
+
+namespace vc = vyr::client;
+
+class TablesOnPostgres : public ServerOnPostgres {
+ protected:
+  std::string as_editor1(const std::string& text) {
+    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
+  }
+  void start_as(ThreadServer& s, const std::string& user) {
+    s.nls = nls();
+    StartParams p;
+    p.kind = 1;
+    p.password = vyr::pg::testing::role_password(user);
+    s.start(p, user);
+    ASSERT_EQ(0, s.outcome().status);
+    vyr::client::Hello h;
+    ASSERT_EQ(0, Client(s.client()).hello(&h));
+    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
+  }
+  std::string columns_of(const std::string& table) {
+    return q("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
+             "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
+             "where n.nspname = 'editor1' and c.relname = '" + table + "' and a.attnum > 0 and not a.attisdropped");
+  }
+  std::string indexes_of(const std::string& table) {
+    return q("select coalesce(string_agg(indexname, ',' order by indexname), '') from pg_indexes "
+             "where schemaname = 'editor1' and tablename = '" + table + "'");
+  }
+};
+
+DB_COLUMN_DEF col(const char* name, int32_t type, int32_t size = 0) {
+  DB_COLUMN_DEF d{};
+  for (size_t i = 0; name[i] && i < DB_COLUMN_NAME_LEN - 1; ++i) d.name[i] = static_cast<VYRWCHAR>(name[i]);
+  d.type = type;
+  d.size = size;
+  d.nullable = 1;
+  return d;
+}
+
+bool has(const std::vector<std::u16string>& names, const std::u16string& tail) {
+  for (const auto& n : names)
+    if (n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) return true;
+  return false;
+}
+
+TEST_F(TablesOnPostgres, TableRoadOfTwoUsers) {
+  // The storage keyword of new registrations, with the index parameter only.
+  ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune VALUES ('DEFAULTS', 'B_INDEX_USER', '')"));
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+
+  // Every client column type a plain table holds; the 64-bit one only once the
+  // configuration allows it.
+  std::vector<DB_COLUMN_DEF> columns = {
+      col("objectid", DB_CT_INTEGER), col("small", DB_CT_SMALLINT, 4), col("ratio", DB_CT_FLOAT),
+      col("amount", DB_CT_DOUBLE), col("label", DB_CT_STRING, 20), col("photo", DB_CT_BLOB),
+      col("surveyed", DB_CT_DATE), col("big", DB_CT_INT64), col("guid", DB_CT_UUID, 38),
+      col("notes", DB_CT_CLOB), col("title", DB_CT_NSTRING, 30), col("memo", DB_CT_NCLOB)};
+  ASSERT_EQ(QO_INVALID_COLUMN_TYPE, vc::table_create(a, u"parcels", columns)) << "INT64TYPES is off";
+  EXPECT_EQ("", columns_of("parcels"));
+  columns.erase(columns.begin() + 7);
+  ASSERT_EQ(0, vc::table_create(a, u"parcels", columns));
+  EXPECT_EQ("objectid,small,ratio,amount,label,photo,surveyed,guid,notes,title,memo", columns_of("parcels"));
+  EXPECT_EQ("editor1", q("select owner from vyr.vyr_table_registry where table_name = 'parcels'"));
+
+  std::vector<DB_COLUMN_DEF> described;
+  ASSERT_EQ(0, vc::table_describe(a, u"parcels", &described));
+  ASSERT_EQ(columns.size(), described.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    EXPECT_EQ(std::u16string(columns[i].name), std::u16string(described[i].name));
+    // PostgreSQL keeps one text type: the wide texts come back as the narrow ones.
+    int32_t expected = columns[i].type == DB_CT_NSTRING ? DB_CT_STRING
+                       : columns[i].type == DB_CT_NCLOB ? DB_CT_CLOB
+                                                        : columns[i].type;
+    EXPECT_EQ(expected, described[i].type) << i;
+  }
+
+  // Columns: add, rename, drop.
+  ASSERT_EQ(0, vc::table_add_column(a, u"parcels", col("area", DB_CT_DOUBLE)));
+  ASSERT_EQ(0, vc::table_rename_column(a, u"parcels", u"area", u"size"));
+  EXPECT_NE(std::string::npos, columns_of("parcels").find(",size"));
+  ASSERT_EQ(0, vc::table_drop_column(a, u"parcels", u"memo"));
+  EXPECT_EQ(std::string::npos, columns_of("parcels").find("memo"));
+
+  // Indexes: one, several, described, dropped.
+  ASSERT_EQ(0, vc::table_create_index(a, SVR_REQ_TABLE_CREATE_INDEX, u"parcels", u"objectid", 1, u"parcels_uk"));
+  ASSERT_EQ(0, vc::table_create_indexes(a, u"parcels", {{u"parcels_ix1", 0, {u"label"}},
+                                                          {u"parcels_ix2", 0, {u"small", u"ratio"}}}));
+  EXPECT_EQ("parcels_ix1,parcels_ix2,parcels_uk", indexes_of("parcels"));
+  std::vector<vc::IndexInfo> ix;
+  ASSERT_EQ(0, vc::table_describe_indexes(a, u"parcels", &ix));
+  EXPECT_EQ(3u, ix.size());
+  ASSERT_EQ(0, vc::table_drop_index(a, u"parcels", u"parcels_ix1"));
+  EXPECT_EQ("parcels_ix2,parcels_uk", indexes_of("parcels"));
+
+  // Listing as two users: the other user sees no table he may not read.
+  std::vector<std::u16string> names;
+  ASSERT_EQ(0, vc::table_list(a, 2, &names));
+  EXPECT_TRUE(has(names, u"editor1.parcels"));
+  ASSERT_EQ(0, vc::table_list(b, 2, &names));
+  EXPECT_FALSE(has(names, u"editor1.parcels"));
+  int32_t mask = 0;
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_get_user_permissions(b, u"editor1", u"editor1.parcels", &mask));
+  ASSERT_EQ(0, vc::table_get_permissions(a, u"parcels", &mask));
+  EXPECT_NE(0, mask & 2);
+
+  // Refusals: names outside the identifier rule, another owner's table.
+  EXPECT_EQ(QO_INVALID_NAME, vc::table_create(a, u"editor1.bad-name", {col("a", DB_CT_INTEGER)}));
+  EXPECT_EQ(QO_INVALID_NAME, vc::table_add_column(a, u"parcels", col("x;drop", DB_CT_INTEGER)));
+  EXPECT_EQ(QO_INVALID_NAME, vc::table_create_index(a, SVR_REQ_TABLE_CREATE_INDEX2, u"parcels",
+                                                    u"objectid) where (1=1", 0, u"parcels_ix3"));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_delete(b, u"editor1.parcels", 1));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_rename(b, u"editor1.parcels", u"editor1.stolen"));
+  EXPECT_EQ("1", q("select count(*) from pg_tables where schemaname = 'editor1' and tablename = 'parcels'"));
+
+  // Rename and delete, registration included.
+  ASSERT_EQ(0, vc::table_rename(a, u"parcels", u"lots"));
+  EXPECT_EQ("lots", q("select table_name from vyr.vyr_table_registry where owner = 'editor1'"));
+  EXPECT_NE("", columns_of("lots"));
+  ASSERT_EQ(0, vc::table_delete(a, u"lots", 1));
+  EXPECT_EQ("", columns_of("lots"));
+  EXPECT_EQ("0", q("select count(*) from vyr.vyr_table_registry where owner = 'editor1'"));
+}
+
+TEST_F(TablesOnPostgres, DbmsMetadataOfATableWithAPostgisColumn) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.roads (id integer PRIMARY KEY, name varchar(40), "
+                           "geom geometry(LineString, 4326)); "
+                           "INSERT INTO editor1.roads VALUES (1, 'a', 'SRID=4326;LINESTRING(0 0, 10 5)'), "
+                           "(2, 'b', 'SRID=4326;LINESTRING(2 1, 4 8)')"));
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+
+  vc::TableMetadata m;
+  ASSERT_EQ(0, vc::table_get_dbms_metadata(a, u"roads", 0x10, &m));
+  EXPECT_EQ(std::u16string(u"editor1"), m.owner);
+  EXPECT_EQ(std::u16string(u"roads"), m.table);
+  EXPECT_EQ(3, m.column_count);
+  EXPECT_EQ(1, m.key_count);
+  ASSERT_EQ(1u, m.key_columns.size());
+  EXPECT_EQ(std::u16string(u"id"), m.key_columns[0]);
+  ASSERT_EQ(3u, m.columns.size());
+  EXPECT_EQ(DB_CT_SHAPE, m.columns[2].record.column_type);
+
+  vc::TableMetadata basic;
+  ASSERT_EQ(0, vc::table_get_dbms_metadata(a, u"roads", 0, &basic));
+  EXPECT_EQ(-1, basic.key_count);
+  EXPECT_FALSE(basic.columns_sent);
+
+  vc::ShapeType st;
+  ASSERT_EQ(0, vc::table_get_shape_type(a, u"roads", u"geom", &st));
+  EXPECT_EQ(4326, st.values[1]);
+  ASSERT_EQ(0, vc::table_get_spatial_extent(a, u"roads", u"geom", &st));
+  EXPECT_DOUBLE_EQ(0, st.extent[0]);
+  EXPECT_DOUBLE_EQ(10, st.extent[2]);
+  EXPECT_DOUBLE_EQ(8, st.extent[3]);
+
+  std::vector<vc::ListedTable> listed;
+  ASSERT_EQ(0, vc::table_list_tables(a, DB_LIST_SPATIAL, &listed));
+  bool found = false;
+  for (const auto& t : listed)
+    if (t.name.find(u"roads") != std::u16string::npos) found = t.kind == 2 && t.spatial_column == u"geom";
+  EXPECT_TRUE(found);
+
+  std::u16string owner;
+  ASSERT_EQ(0, vc::table_get_owner(a, u"roads", &owner));
+  EXPECT_EQ(std::u16string(u"editor1"), owner);
+
+  // Emptying keeps the table.
+  ASSERT_EQ(0, vc::table_delete(a, u"roads", 0));
+  EXPECT_EQ("0", as_editor1("select count(*) from editor1.roads"));
+}
+
+}  // namespace

@@ -1,0 +1,480 @@
+// Table requests against the fake back-end: the checks each request runs before the
+// back-end (names, owner, READONLY, column rules), the calls it makes and the shape of
+// its reply. Every case ends with a request that must still be understood, so a refusal
+// that left bytes on the channel shows.
+#include <cstring>
+#include <functional>
+
+#include <vyr/client/table.h>
+#include <vyr/errors.h>
+
+#include "harness.h"
+
+namespace vc = vyr::client;
+
+namespace {
+
+constexpr int32_t kRefusal = -5000;  // the parent's READONLY code in these tests
+const std::u16string kLong40 = u"a_column_name_of_forty_characters_long_x";
+
+DB_COLUMN_DEF col(const char* name, int32_t type) {
+  DB_COLUMN_DEF d{};
+  for (size_t i = 0; name[i] && i < DB_COLUMN_NAME_LEN - 1; ++i) d.name[i] = static_cast<VYRWCHAR>(name[i]);
+  d.type = type;
+  d.size = type == DB_CT_STRING ? 20 : 0;
+  d.nullable = 1;
+  return d;
+}
+
+class TableRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_be_reset();
+    // No layer on the tables unless a case says so.
+    fake_be_set("DB_layer_get_info_by_table_name", "-20");
+    fake_be_set("SM_shared_info_23", "11");  // the next registration id
+  }
+  static bool called(const std::string& what) { return fake_be_call_log().find(what) != std::string::npos; }
+  // The channel is still in step: a plain request after the one under test is answered.
+  static void still_in_step(Client& c) {
+    std::vector<std::u16string> names;
+    EXPECT_EQ(0, vc::table_list(c, 2, &names));
+  }
+  struct Setting {
+    const char* name;
+    const char* value;
+  };
+  // One server per case, with the case's settings.
+  void run(std::initializer_list<Setting> settings, const std::function<void(Client&)>& body,
+           int32_t release = 0) {
+    SetUp();
+    for (const Setting& s : settings) fake_be_set(s.name, s.value);
+    StartParams p;
+    p.refusal_code = kRefusal;
+    ReadyServer s(5, p);
+    Client c = s.cl();
+    if (release) EXPECT_EQ(0, c.client_release_set(release));
+    body(c);
+    still_in_step(c);
+    s.disconnect_and_join();
+  }
+};
+
+TEST_F(TableRequests, CreateChecksNamesOwnerAndColumnTypesFirst) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Setting> settings;
+    std::u16string table;
+    std::vector<DB_COLUMN_DEF> columns;
+    int32_t rc;
+    bool created;
+  } cases[] = {
+      {"plain table", {}, u"parcels", {col("objectid", 2), col("label", 5)}, 0, true},
+      {"64-bit column with INT64TYPES off", {}, u"parcels", {col("id64", 11), col("bad-name", 5)},
+       QO_INVALID_COLUMN_TYPE, false},
+      {"64-bit column with INT64TYPES on", {{"int64types", "1"}}, u"parcels", {col("id64", 11)}, 0, true},
+      {"column name outside the identifier rule", {}, u"parcels", {col("a", 2), col("b;drop", 5)},
+       QO_INVALID_NAME, false},
+      {"qualified name whose table part breaks the identifier rule", {}, u"vyr_user.par-cels", {col("a", 2)},
+       QO_INVALID_NAME, false},
+      {"another owner's schema", {}, u"editor1.parcels", {col("a", 2)}, QO_NO_PERMISSIONS, false},
+      {"another owner's schema as administrator", {{"admin", "1"}}, u"editor1.parcels", {col("a", 2)}, 0, true},
+      {"own schema in other case", {}, u"VYR_USER.parcels", {col("a", 2)}, 0, true},
+      {"out of memory in the back-end", {{"DB_table_create", "-999"}}, u"parcels", {col("a", 2)},
+       QO_OUT_OF_MEMORY, true},
+      {"READONLY", {{"readonly", "1"}}, u"parcels", {col("a", 2)}, kRefusal, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k.settings, [&](Client& c) {
+      EXPECT_EQ(k.rc, vc::table_create(c, k.table, k.columns, u"DEFAULTS"));
+      EXPECT_EQ(k.created, called("DB_table_create"));
+    });
+  }
+}
+
+TEST_F(TableRequests, CreateRegistersAndUndoesOnFailure) {
+  run({}, [&](Client& c) {
+    ASSERT_EQ(0, vc::table_create(c, u"parcels", {col("objectid", 2)}, u"DEFAULTS"));
+    std::string log = fake_be_call_log();
+    size_t create = log.find("DB_table_create parcels DEFAULTS 0 objectid/2");
+    size_t registry = log.find("DB_registered_column_metadata_create");
+    ASSERT_NE(std::string::npos, create);
+    EXPECT_NE(std::string::npos, registry);
+    EXPECT_LT(create, registry);
+    EXPECT_FALSE(called("DB_table_drop"));
+  });
+  run({{"DB_registered_column_metadata_create", "-51"}}, [&](Client& c) {
+    EXPECT_EQ(QO_DB_IO_ERROR, vc::table_create(c, u"parcels", {col("objectid", 2)}));
+    EXPECT_TRUE(called("DB_table_drop parcels")) << "a table whose registration failed is not left behind";
+  });
+  run({{"SM_shared_info_23", "0"}}, [&](Client& c) {
+    EXPECT_EQ(QO_REGISTRATION_ID_ZERO, vc::table_create(c, u"parcels", {col("objectid", 2)}));
+    EXPECT_TRUE(called("DB_table_drop parcels"));
+  });
+}
+
+TEST_F(TableRequests, DescribeAndListReplies) {
+  run({{"described_columns", "objectid,label"}}, [&](Client& c) {
+    std::vector<DB_COLUMN_DEF> cols;
+    ASSERT_EQ(0, vc::table_describe(c, u"parcels", &cols));
+    ASSERT_EQ(2u, cols.size());
+    EXPECT_EQ(std::u16string(u"label"), std::u16string(cols[1].name));
+  });
+  run({{"DB_table_describe", "-37"}}, [&](Client& c) {
+    std::vector<DB_COLUMN_DEF> cols;
+    EXPECT_EQ(QO_TABLE_NOEXIST, vc::table_describe(c, u"parcels", &cols));
+    EXPECT_EQ(QO_INVALID_NAME, vc::table_describe(c, u"gis.x-y", &cols));
+  });
+  struct Case {
+    const char* listing;
+    size_t count;
+  } lists[] = {{"vyrtest.gis.parcels,vyrtest.gis.roads", 2}, {"", 0}};
+  for (const Case& k : lists) {
+    run({{"table_list", k.listing}}, [&](Client& c) {
+      std::vector<std::u16string> names;
+      EXPECT_EQ(0, vc::table_list(c, 2, &names));
+      EXPECT_EQ(k.count, names.size());
+    });
+  }
+}
+
+TEST_F(TableRequests, IndexCreationChecksAndLocks) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Setting> settings;
+    int32_t code;
+    std::u16string columns, index;
+    int32_t rc;
+    const char* call;  // expected back-end call, "" none
+  } cases[] = {
+      {"unregistered table, empty keyword", {}, 31, u"a, b", u"parcels_ix", 0,
+       "DB_table_create_index parcels parcels_ix a, b 0 DEFAULTS 0"},
+      {"unbounded column list", {}, 217, u"a", u"parcels_ix", 0, "DB_table_create_index parcels parcels_ix a 0"},
+      {"index on a layer's spatial column", {{"DB_layer_get_info_by_table_name", "0"}}, 31, u"shape", u"ix", QO_INDEX_COLUMN_REFUSED,
+       ""},
+      {"a long name is passed over, the names before it are still checked",
+       {{"DB_layer_get_info_by_table_name", "0"}}, 31, u"shape," + kLong40, u"ix", QO_INDEX_COLUMN_REFUSED, ""},
+      {"a long name alone passes", {{"DB_layer_get_info_by_table_name", "0"}}, 31, kLong40, u"ix", 0,
+       "DB_table_create_index"},
+      {"qualified index name with a bad table part", {}, 31, u"a", u"gis.i-x", QO_INVALID_NAME, ""},
+      {"column text beyond a name", {}, 217, u"a); drop table parcels; --", u"ix", QO_INVALID_NAME, ""},
+      {"registered table under its lock", {{"registration_id", "5"}}, 31, u"a", u"ix", 0,
+       "SM_table_lock_add 2 5"},
+      {"registered view", {{"registration_id", "5"}, {"registration_flags", "128"}}, 31, u"a", u"ix",
+       QO_EDITS_REFUSED, ""},
+      {"table lock held elsewhere", {{"registration_id", "5"}, {"SM_table_lock_add", "-49"}}, 31, u"a", u"ix",
+       QO_TABLE_LOCKED_BY_OTHER, ""},
+      {"READONLY", {{"readonly", "1"}}, 217, u"a", u"ix", kRefusal, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k.settings, [&](Client& c) {
+      EXPECT_EQ(k.rc, vc::table_create_index(c, k.code, u"parcels", k.columns, 0, k.index));
+      if (*k.call) EXPECT_TRUE(called(k.call)) << fake_be_call_log();
+      if (!*k.call) EXPECT_FALSE(called("DB_table_create_index"));
+      if (k.rc == 0 && called("SM_table_lock_add 2"))
+        EXPECT_TRUE(called("SM_table_lock_delete 5")) << "the lock goes again";
+    });
+  }
+}
+
+TEST_F(TableRequests, IndexDropAndDescriptions) {
+  run({{"index_table", "parcels"}}, [&](Client& c) {
+    EXPECT_EQ(0, vc::table_drop_index(c, u"   ", u"parcels_ix"));
+    EXPECT_TRUE(called("DB_table_get_name_from_index_name parcels_ix"));
+    EXPECT_TRUE(called("DB_table_drop_index parcels parcels_ix"));
+    EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_drop_index(c, u"editor1.parcels", u"parcels_ix"));
+  });
+  run({{"indexes", "parcels_pk:objectid:1,parcels_ix:a+b:0"}}, [&](Client& c) {
+    std::vector<vc::IndexInfo> ix;
+    ASSERT_EQ(0, vc::table_describe_indexes(c, u"parcels", &ix));
+    ASSERT_EQ(2u, ix.size());
+    EXPECT_EQ(1, ix[0].unique);
+    EXPECT_EQ((std::vector<std::u16string>{u"a", u"b"}), ix[1].columns);
+  });
+  struct Case {
+    const char* name;
+    std::vector<vc::IndexInfo> indexes;
+    int32_t rc;
+  } many[] = {
+      {"two good indexes", {{u"ix1", 0, {u"a"}}, {u"ix2", 1, {u"b", u"c"}}}, 0},
+      {"second index name refused", {{u"ix1", 0, {u"a"}}, {u"ix-2", 0, {u"b"}}}, QO_INVALID_NAME},
+  };
+  for (const Case& k : many) {
+    SCOPED_TRACE(k.name);
+    run({}, [&](Client& c) {
+      EXPECT_EQ(k.rc, vc::table_create_indexes(c, u"parcels", k.indexes));
+      EXPECT_EQ(k.rc == 0, called("DB_table_create_indexes parcels DEFAULTS ix1 ix2"));
+    });
+  }
+}
+
+TEST_F(TableRequests, ColumnChanges) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Setting> settings;
+    std::function<int32_t(Client&)> request;
+    int32_t rc;
+    const char* call;  // expected back-end call, "" none of the column calls
+  } cases[] = {
+      {"add to an unregistered table", {}, [](Client& c) { return vc::table_add_column(c, u"parcels", col("area", 4)); },
+       0, "DB_table_add_column parcels area 4"},
+      {"add to a registered table", {{"registration_id", "5"}},
+       [](Client& c) { return vc::table_add_column(c, u"parcels", col("area", 4)); }, 0,
+       "DB_registered_table_add_column 5 area"},
+      {"add a 64-bit column with INT64TYPES off", {},
+       [](Client& c) { return vc::table_add_column(c, u"parcels", col("id64", 11)); }, QO_INVALID_COLUMN_TYPE, ""},
+      {"add a badly named column", {},
+       [](Client& c) { return vc::table_add_column(c, u"parcels", col("a b", 4)); }, QO_INVALID_NAME, ""},
+      {"add to a history table", {{"registration_id", "5"}, {"registration_flags", "1048576"}},
+       [](Client& c) { return vc::table_add_column(c, u"parcels", col("area", 4)); }, QO_HISTORY_TABLE_REFUSED, ""},
+      {"drop", {}, [](Client& c) { return vc::table_drop_column(c, u"parcels", u"area"); }, 0,
+       "DB_table_drop_column parcels area"},
+      {"drop from another owner's table", {},
+       [](Client& c) { return vc::table_drop_column(c, u"editor1.parcels", u"area"); }, QO_NO_PERMISSIONS, ""},
+      {"rename", {}, [](Client& c) { return vc::table_rename_column(c, u"parcels", u"area", u"size"); }, 0,
+       "DB_table_rename_column parcels area size"},
+      {"rename to a bad name", {},
+       [](Client& c) { return vc::table_rename_column(c, u"parcels", u"area", u"size;"); }, QO_INVALID_NAME, ""},
+      {"rename a layer's spatial column", {{"DB_layer_get_info_by_table_name", "0"}},
+       [](Client& c) { return vc::table_rename_column(c, u"parcels", u"shape", u"geom"); },
+       QO_COLUMN_RENAME_FAILED, ""},
+      {"rename the row-id column of a registered table", {{"registration_id", "5"}},
+       [](Client& c) { return vc::table_rename_column(c, u"parcels", u"area", u"size"); }, 0,
+       "DB_table_rename_column parcels area size"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k.settings, [&](Client& c) {
+      EXPECT_EQ(k.rc, k.request(c));
+      if (*k.call)
+        EXPECT_TRUE(called(k.call)) << fake_be_call_log();
+      else
+        EXPECT_FALSE(called("_column ")) << fake_be_call_log();
+    });
+  }
+}
+
+TEST_F(TableRequests, DeleteAndRename) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Setting> settings;
+    std::function<int32_t(Client&)> request;
+    int32_t rc;
+    std::vector<const char*> calls;
+    const char* absent;
+  } cases[] = {
+      {"drop an unregistered table", {}, [](Client& c) { return vc::table_delete(c, u"parcels", 1); }, 0,
+       {"DB_table_drop parcels"}, "DB_view_drop"},
+      {"drop a view through the table request", {{"DB_table_drop", "-37"}},
+       [](Client& c) { return vc::table_delete(c, u"parcels_v", 1); }, 0, {"DB_view_drop parcels_v"}, ""},
+      {"empty an unregistered table", {}, [](Client& c) { return vc::table_delete(c, u"parcels", 0); }, 0,
+       {"DB_table_truncate parcels", "DB_table_reset_autoincrement parcels"}, "DB_table_drop"},
+      {"a table that carries a layer", {{"DB_layer_get_info_by_table_name", "0"}},
+       [](Client& c) { return vc::table_delete(c, u"parcels", 1); }, QO_LAYER_INUSE, {}, "DB_table_drop"},
+      {"a multiversioned view", {{"mv_view_of", "parcels"}},
+       [](Client& c) { return vc::table_delete(c, u"parcels_mv", 1); }, QO_EDITS_REFUSED, {}, "DB_table_drop"},
+      {"another owner's table", {}, [](Client& c) { return vc::table_delete2(c, u"editor1.parcels"); },
+       QO_NO_PERMISSIONS, {}, "DB_table_drop"},
+      {"drop a registered table", {{"registration_id", "5"}, {"admin", "1"}},
+       [](Client& c) { return vc::table_delete(c, u"parcels", 1); }, 0,
+       {"SM_table_lock_add 2 5", "DB_table_drop parcels", "SM_table_lock_delete 5"}, ""},
+      {"rename", {}, [](Client& c) { return vc::table_rename(c, u"parcels", u"lots"); }, 0,
+       {"DB_table_rename parcels lots"}, ""},
+      {"rename to a bad name", {}, [](Client& c) { return vc::table_rename(c, u"parcels", u"gis.lots;x"); },
+       QO_INVALID_NAME, {}, "DB_table_rename"},
+      {"rename into another owner's schema", {},
+       [](Client& c) { return vc::table_rename(c, u"parcels", u"editor1.lots"); }, QO_NO_PERMISSIONS, {},
+       "DB_table_rename"},
+      {"READONLY", {{"readonly", "1"}}, [](Client& c) { return vc::table_delete(c, u"parcels", 1); }, kRefusal, {},
+       "DB_table_drop"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k.settings, [&](Client& c) {
+      EXPECT_EQ(k.rc, k.request(c));
+      std::string log = fake_be_call_log();
+      size_t at = 0;
+      for (const char* call : k.calls) {
+        size_t found = log.find(call, at);
+        EXPECT_NE(std::string::npos, found) << call << " in order in\n" << log;
+        if (found != std::string::npos) at = found;
+      }
+      if (*k.absent) EXPECT_FALSE(called(k.absent));
+    });
+  }
+}
+
+TEST_F(TableRequests, OtherUsersPrivilegesAreNotDisclosed) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Setting> settings;
+    std::u16string user;
+    int32_t rc;
+  } cases[] = {
+      {"own privileges", {}, u"vyr_user", 0},
+      {"another user's on a table of someone else", {{"table_owner", "gis"}}, u"editor1", QO_NO_PERMISSIONS},
+      {"another user's on the asker's own table", {{"table_owner", "vyr_user"}}, u"editor1", 0},
+      {"another user's, asked by the administrator", {{"admin", "1"}, {"table_owner", "gis"}}, u"editor1", 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k.settings, [&](Client& c) {
+      int32_t mask = -1;
+      EXPECT_EQ(k.rc, vc::table_get_user_permissions(c, k.user, u"parcels", &mask));
+      EXPECT_EQ(k.rc == 0, called("DB_table_get_user_permissions"));
+      EXPECT_EQ(k.rc == 0 ? 30 : 0, mask);
+    });
+  }
+}
+
+TEST_F(TableRequests, WideValuesFollowTheClientRelease) {
+  struct Case {
+    int32_t release;
+    const char* value;
+    int32_t rc;
+    int64_t got;
+  } cases[] = {
+      {89311, "2147483647", 0, 2147483647LL},
+      {89311, "2147483648", QO_VALUE_TOO_LARGE_FOR_CLIENT, 0},
+      {89312, "2147483648", 0, 2147483648LL},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.release);
+    run({{"next_aincr_id", k.value}}, [&](Client& c) {
+      int64_t v = 0;
+      EXPECT_EQ(k.rc, vc::table_get_next_aincr_id(c, u"parcels", k.release >= 89312, &v));
+      EXPECT_EQ(k.got, v);
+    }, k.release);
+  }
+}
+
+TEST_F(TableRequests, ShapeTypeAndExtentReplies) {
+  run({}, [&](Client& c) {
+    vc::ShapeType st;
+    ASSERT_EQ(0, vc::table_get_shape_type(c, u"parcels", u"shape", &st));
+    EXPECT_EQ(8, st.values[0]);
+    EXPECT_EQ(4326, st.values[1]);
+    // No z or m values: both minima empty-high, both maxima empty-low.
+    EXPECT_EQ(9.999e35, st.zm[0]);
+    EXPECT_EQ(-9.999e35, st.zm[1]);
+    EXPECT_EQ(9.999e35, st.zm[2]);
+    EXPECT_EQ(-9.999e35, st.zm[3]);
+    ASSERT_EQ(0, vc::table_get_spatial_extent(c, u"parcels", u"shape", &st));
+    // Kept as min z 1, min m 2, max z 3, max m 4; sent as min z, max z, min m, max m.
+    EXPECT_EQ(1, st.zm[0]);
+    EXPECT_EQ(3, st.zm[1]);
+    EXPECT_EQ(2, st.zm[2]);
+    EXPECT_EQ(4, st.zm[3]);
+    EXPECT_EQ(QO_INVALID_NAME, vc::table_get_shape_type(c, u"parcels", u"shape)", &st));
+  });
+  run({{"list_tables", "parcels:shape:8,owners::0"}}, [&](Client& c) {
+    std::vector<vc::ListedTable> t;
+    ASSERT_EQ(0, vc::table_list_tables(c, DB_LIST_SPATIAL, &t));
+    ASSERT_EQ(2u, t.size());
+    EXPECT_EQ(2, t[0].kind);
+    EXPECT_EQ(std::u16string(u"shape"), t[0].spatial_column);
+    EXPECT_EQ(1, t[1].kind);
+    ASSERT_EQ(0, vc::table_list_tables(c, DB_LIST_NONSPATIAL, &t));
+    EXPECT_EQ(1, t[0].kind) << "a non-spatial listing sends no spatial column";
+  });
+}
+
+TEST_F(TableRequests, DbmsMetadataSendsWhatTheFlagsAsk) {
+  struct Case {
+    int32_t flags;
+    const char* pk;
+    int32_t privileges, key_count;
+    size_t columns;
+  } cases[] = {
+      {0, "parcels_pk:objectid", -1, -1, 0},
+      {0x2, "", 30, -1, 0},
+      {0x8, "", -1, 0, 0},
+      {0x8, "parcels_pk:objectid", -1, 1, 0},
+      {0x4, "", -1, -1, 2},
+      {0x10, "parcels_pk:objectid", 30, 1, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.flags);
+    run({{"md_pk", k.pk}, {"md_database", "vyrtest"}}, [&](Client& c) {
+      vc::TableMetadata m;
+      ASSERT_EQ(0, vc::table_get_dbms_metadata(c, u"parcels", k.flags, &m));
+      EXPECT_EQ(2, m.kind);
+      EXPECT_EQ(std::u16string(u"vyrtest"), m.database);
+      EXPECT_EQ(std::u16string(u"gis"), m.owner);
+      EXPECT_EQ(2, m.column_count);
+      EXPECT_EQ(k.privileges, m.privileges);
+      EXPECT_EQ(k.key_count, m.key_count);
+      EXPECT_EQ(k.columns, m.columns.size());
+      if (k.columns) EXPECT_EQ(std::u16string(u"none"), m.columns[1].default_text);
+    });
+  }
+}
+
+TEST_F(TableRequests, KeysetTablesAndChangeCounters) {
+  run({{"kwx_list", "kwx_item:7,kwx_folder:9"}, {"kwx_counter", "42"}, {"keyset_id", "3"}}, [&](Client& c) {
+    std::u16string name;
+    ASSERT_EQ(0, vc::keysettable_create(c, &name));
+    EXPECT_EQ(std::u16string(u"keyset_7"), name);
+    int32_t id = 0;
+    EXPECT_EQ(0, vc::keysettable_get_keyset_id(c, &id));
+    EXPECT_EQ(3, id);
+    EXPECT_EQ(0, vc::keysettable_delete_keyset(c, 3));
+    EXPECT_EQ(0, vc::keysettable_remove(c, name));
+    uint32_t counter = 0;
+    EXPECT_EQ(0, vc::kwxtable_get_timestamp(c, u"kwx_item", &counter));
+    EXPECT_EQ(42u, counter);
+    std::vector<std::pair<std::u16string, uint32_t>> list;
+    ASSERT_EQ(0, vc::kwxtable_get_timestamp_list(c, &list));
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(9u, list[1].second);
+  });
+  run({{"DB_keysettable_create", "-83"}, {"DB_kwxtable_get_timestamp_list", "-83"}}, [&](Client& c) {
+    std::u16string name = u"x";
+    EXPECT_EQ(QO_FUNCTION_NOT_SUPPORTED, vc::keysettable_create(c, &name));
+    EXPECT_TRUE(name.empty());
+    std::vector<std::pair<std::u16string, uint32_t>> list;
+    EXPECT_EQ(QO_FUNCTION_NOT_SUPPORTED, vc::kwxtable_get_timestamp_list(c, &list));
+  });
+}
+
+TEST_F(TableRequests, ReadOnlyChangesNothing) {
+  vc::ColumnMetadata m;
+  m.record.column_type = DB_CT_INTEGER;
+  std::u16string{u"area"}.copy(m.record.name, 4);
+  std::function<int32_t(Client&)> writes[] = {
+      [](Client& c) { return vc::table_delete2(c, u"parcels"); },
+      [](Client& c) { return vc::table_drop_index(c, u"parcels", u"ix"); },
+      [](Client& c) { return vc::table_create_indexes(c, u"parcels", {{u"ix", 0, {u"a"}}}); },
+      [](Client& c) { return vc::table_rebuild_index(c, u"parcels", 0, nullptr); },
+      [](Client& c) { return vc::table_drop_column(c, u"parcels", u"a"); },
+      [](Client& c) { return vc::table_rename_column(c, u"parcels", u"a", u"b"); },
+      [](Client& c) { return vc::table_rename(c, u"parcels", u"lots"); },
+      [&](Client& c) { return vc::table_add_column_with_metadata(c, u"parcels", m); },
+      [&](Client& c) { return vc::table_alter_column_with_metadata(c, u"parcels", m, m); },
+      [](Client& c) { return vc::table_set_autoincrement(c, u"parcels", u"a", 1); },
+      [](Client& c) { return vc::table_spatial_index(c, 336, u"parcels", u"shape"); },
+      [](Client& c) { return vc::table_spatial_index(c, 337, u"parcels", u"shape"); },
+  };
+  run({{"readonly", "1"}}, [&](Client& c) {
+    for (auto& w : writes) EXPECT_EQ(kRefusal, w(c));
+    std::string log = fake_be_call_log();
+    for (const char* call : {"DB_table_drop", "DB_table_create_indexes", "DB_table_rebuild_index",
+                             "DB_table_rename", "_column", "DB_table_set_autoincrement", "spatial_index"})
+      EXPECT_EQ(std::string::npos, log.find(call)) << call;
+  });
+}
+
+TEST_F(TableRequests, RebuildIndexWithoutRecordUsesTheTablesOwnIndexes) {
+  run({}, [&](Client& c) {
+    EXPECT_EQ(0, vc::table_rebuild_index(c, u"parcels", 0, nullptr));
+    EXPECT_TRUE(called("DB_table_rebuild_index parcels 16 0"));
+    DB_REGINFO r{};
+    r.registration_id = 9;
+    EXPECT_EQ(0, vc::table_rebuild_index(c, u"parcels", 2, &r));
+    EXPECT_TRUE(called("DB_table_rebuild_index parcels 2 9"));
+  });
+}
+
+}  // namespace

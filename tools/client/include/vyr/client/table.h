@@ -1,0 +1,102 @@
+// Typed helpers of the table requests: tables, their columns and indexes, and what the
+// DBMS says of a table. Each answers the server's return code or -10.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <vyr/backend/table_catalog.h>
+#include <vyr/backend/tables.h>
+#include <vyr/client/client.h>
+
+namespace vyr::client {
+
+struct IndexInfo {
+  std::u16string name;
+  int32_t unique = 0;
+  std::vector<std::u16string> columns;
+};
+
+// Column metadata with its default text held by the client.
+struct ColumnMetadata {
+  DB_COLUMN_METADATA record{};  // default_text is set from default_text below when sent
+  std::u16string default_text;
+  bool has_default = false;
+};
+
+struct TableMetadata {
+  int32_t kind = 0;
+  std::u16string database, owner, table;
+  int32_t column_count = 0, registered = 0, view_flags = 0;
+  int32_t privileges = -1;       // -1 not sent
+  int32_t key_count = -1;        // -1 not sent
+  std::u16string key_name;
+  std::vector<std::u16string> key_columns;
+  std::vector<ColumnMetadata> columns;
+  bool columns_sent = false;
+};
+
+struct ShapeType {
+  int32_t values[5] = {};  // type, srid, coordinate-system kind, shape flags, index dimensions
+  double extent[4] = {};   // minimum x, y, maximum x, y
+  double zm[4] = {};       // as sent: minimum z, maximum z, minimum m, maximum m
+};
+
+struct ListedTable {
+  std::u16string name;
+  int32_t kind = 0;
+  std::u16string spatial_column;
+  int32_t spatial_type = 0;
+};
+
+int32_t table_create(Client& c, const std::u16string& table, const std::vector<DB_COLUMN_DEF>& columns,
+                     const std::u16string& keyword = u"");
+int32_t table_delete(Client& c, const std::u16string& table, int32_t mode);
+int32_t table_delete2(Client& c, const std::u16string& table);
+int32_t table_describe(Client& c, const std::u16string& table, std::vector<DB_COLUMN_DEF>* columns);
+int32_t table_list(Client& c, int32_t mask, std::vector<std::u16string>* names);
+int32_t table_get_permissions(Client& c, const std::u16string& table, int32_t* mask);
+int32_t table_get_user_permissions(Client& c, const std::u16string& user, const std::u16string& table,
+                                   int32_t* mask);
+int32_t table_rename(Client& c, const std::u16string& old_name, const std::u16string& new_name);
+
+// code 31 (column list bounded) or 217.
+int32_t table_create_index(Client& c, int32_t code, const std::u16string& table, const std::u16string& columns,
+                           int32_t unique, const std::u16string& index, const std::u16string& keyword = u"");
+int32_t table_drop_index(Client& c, const std::u16string& table, const std::u16string& index);
+int32_t table_create_indexes(Client& c, const std::u16string& table, const std::vector<IndexInfo>& indexes,
+                             const std::u16string& keyword = u"");
+int32_t table_describe_indexes(Client& c, const std::u16string& table, std::vector<IndexInfo>* indexes);
+// mask 0 sends no registration record.
+int32_t table_rebuild_index(Client& c, const std::u16string& table, int32_t mask, const DB_REGINFO* registration);
+
+int32_t table_add_column(Client& c, const std::u16string& table, const DB_COLUMN_DEF& column);
+int32_t table_drop_column(Client& c, const std::u16string& table, const std::u16string& column);
+int32_t table_rename_column(Client& c, const std::u16string& table, const std::u16string& column,
+                            const std::u16string& new_column);
+
+int32_t keysettable_create(Client& c, std::u16string* name);
+int32_t keysettable_remove(Client& c, const std::u16string& name);
+int32_t keysettable_delete_keyset(Client& c, int32_t id);
+int32_t keysettable_get_keyset_id(Client& c, int32_t* id);
+int32_t kwxtable_get_timestamp(Client& c, const std::u16string& table, uint32_t* counter);
+int32_t kwxtable_get_timestamp_list(Client& c, std::vector<std::pair<std::u16string, uint32_t>>* list);
+
+int32_t table_list_tables(Client& c, int32_t flags, std::vector<ListedTable>* tables);
+int32_t table_get_shape_type(Client& c, const std::u16string& table, const std::u16string& column, ShapeType* out);
+int32_t table_get_spatial_extent(Client& c, const std::u16string& table, const std::u16string& column,
+                                 ShapeType* out);
+int32_t table_get_dbms_metadata(Client& c, const std::u16string& table, int32_t flags, TableMetadata* out);
+int32_t table_get_owner(Client& c, const std::u16string& table, std::u16string* owner);
+int32_t table_get_view_definition(Client& c, const std::u16string& view, std::u16string* text);
+// The value travels in 32 bits below client release 89312.
+int32_t table_get_next_aincr_id(Client& c, const std::u16string& table, bool wide, int64_t* value);
+int32_t table_add_column_with_metadata(Client& c, const std::u16string& table, const ColumnMetadata& column);
+int32_t table_alter_column_with_metadata(Client& c, const std::u16string& table, const ColumnMetadata& old_column,
+                                         const ColumnMetadata& new_column);
+int32_t table_set_autoincrement(Client& c, const std::u16string& table, const std::u16string& column, int32_t flag);
+// code 336 (rebuild) or 337 (drop).
+int32_t table_spatial_index(Client& c, int32_t code, const std::u16string& table, const std::u16string& column);
+
+}  // namespace vyr::client

@@ -1,0 +1,402 @@
+// Typed helpers of the table requests.
+#include <vyr/client/table.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <vyr/chan/records.h>
+#include <vyr/chan/table_codecs.h>
+#include <vyr/errors.h>
+#include <vyr/request_codes.h>
+
+namespace vyr::client {
+
+namespace {
+
+constexpr int32_t kNet = QO_NET_FAILURE;
+
+#define CHECK(expr)               \
+  do {                            \
+    if ((expr) != 0) return kNet; \
+  } while (0)
+
+int32_t read_rc(VYR_CHANNEL* ch) {
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch, &rc));
+  return rc;
+}
+
+int32_t put(VYR_CHANNEL* ch, const std::u16string& s) { return CH_write_nstring(ch, s.c_str()); }
+
+int32_t get(VYR_CHANNEL* ch, std::u16string* out) {
+  VYRWCHAR* s = nullptr;
+  CHECK(CH_read_dynamic_string(ch, &s));
+  *out = s ? s : u"";
+  std::free(s);
+  return 0;
+}
+
+// Code, then the names, then the return code.
+int32_t names_call(Client& c, int32_t code, std::initializer_list<const std::u16string*> names) {
+  CHECK(CH_write_command(c.channel(), code));
+  for (const std::u16string* n : names) CHECK(put(c.channel(), *n));
+  return read_rc(c.channel());
+}
+
+int32_t read_mask(Client& c, int32_t rc, int32_t* mask) {
+  *mask = 0;
+  if (rc == 0) CHECK(CH_read_long(c.channel(), mask));
+  return rc;
+}
+
+DB_COLUMN_METADATA to_record(const ColumnMetadata& m) {
+  DB_COLUMN_METADATA r = m.record;
+  r.default_text = m.has_default ? const_cast<VYRWCHAR*>(m.default_text.c_str()) : nullptr;
+  return r;
+}
+
+ColumnMetadata from_record(const DB_COLUMN_METADATA& r) {
+  ColumnMetadata m;
+  m.record = r;
+  m.record.default_text = nullptr;
+  m.has_default = r.default_text != nullptr;
+  if (r.default_text) m.default_text = r.default_text;
+  return m;
+}
+
+}  // namespace
+
+int32_t table_create(Client& c, const std::u16string& table, const std::vector<DB_COLUMN_DEF>& columns,
+                     const std::u16string& keyword) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_TABLE_CREATE));
+  CHECK(put(ch, table));
+  CHECK(CH_write_column_def(ch, static_cast<int16_t>(columns.size()), columns.data()));
+  CHECK(put(ch, keyword));
+  return read_rc(ch);
+}
+
+int32_t table_delete(Client& c, const std::u16string& table, int32_t mode) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_DELETE));
+  CHECK(put(c.channel(), table));
+  CHECK(CH_write_long(c.channel(), mode));
+  return read_rc(c.channel());
+}
+
+int32_t table_delete2(Client& c, const std::u16string& table) {
+  return names_call(c, SVR_REQ_TABLE_DELETE2, {&table});
+}
+
+int32_t table_describe(Client& c, const std::u16string& table, std::vector<DB_COLUMN_DEF>* columns) {
+  columns->clear();
+  int32_t rc = names_call(c, SVR_REQ_TABLE_DESCRIBE, {&table});
+  if (rc != 0) return rc;
+  int16_t n = 0;
+  CHECK(CH_read_short(c.channel(), &n));
+  columns->resize(static_cast<size_t>(n > 0 ? n : 0));
+  if (n > 0) CHECK(CH_read_column_def(c.channel(), n, columns->data()));
+  return 0;
+}
+
+int32_t table_list(Client& c, int32_t mask, std::vector<std::u16string>* names) {
+  names->clear();
+  int32_t rc = c.call(SVR_REQ_TABLE_LIST, {mask});
+  if (rc != 0) return rc;
+  int32_t n = 0;
+  CHECK(CH_read_long(c.channel(), &n));
+  for (int32_t i = 0; i < n; ++i) {
+    names->emplace_back();
+    CHECK(get(c.channel(), &names->back()));
+  }
+  return 0;
+}
+
+int32_t table_get_permissions(Client& c, const std::u16string& table, int32_t* mask) {
+  return read_mask(c, names_call(c, SVR_REQ_TABLE_GET_PERMISSIONS, {&table}), mask);
+}
+
+int32_t table_get_user_permissions(Client& c, const std::u16string& user, const std::u16string& table,
+                                   int32_t* mask) {
+  return read_mask(c, names_call(c, SVR_REQ_TABLE_GET_USER_PERMISSIONS, {&user, &table}), mask);
+}
+
+int32_t table_rename(Client& c, const std::u16string& old_name, const std::u16string& new_name) {
+  return names_call(c, SVR_REQ_TABLE_RENAME, {&old_name, &new_name});
+}
+
+int32_t table_create_index(Client& c, int32_t code, const std::u16string& table, const std::u16string& columns,
+                           int32_t unique, const std::u16string& index, const std::u16string& keyword) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, code));
+  CHECK(put(ch, table));
+  CHECK(code == SVR_REQ_TABLE_CREATE_INDEX2 ? CH_write_dynamic_string(ch, columns.c_str()) : put(ch, columns));
+  CHECK(CH_write_long(ch, unique));
+  CHECK(CH_write_long(ch, 0));
+  CHECK(put(ch, index));
+  CHECK(put(ch, keyword));
+  return read_rc(ch);
+}
+
+int32_t table_drop_index(Client& c, const std::u16string& table, const std::u16string& index) {
+  return names_call(c, SVR_REQ_TABLE_DROP_INDEX, {&table, &index});
+}
+
+int32_t table_create_indexes(Client& c, const std::u16string& table, const std::vector<IndexInfo>& indexes,
+                             const std::u16string& keyword) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_TABLE_CREATE_INDEXES));
+  CHECK(put(ch, table));
+  CHECK(CH_write_short(ch, static_cast<int16_t>(indexes.size())));
+  for (const IndexInfo& x : indexes) {
+    std::vector<VYRWCHAR[DB_INDEX_COLUMN_LEN]> names(x.columns.size());
+    std::vector<int32_t> orders(x.columns.size(), 1);
+    for (size_t k = 0; k < x.columns.size(); ++k) {
+      size_t n = std::min(x.columns[k].size(), size_t(DB_INDEX_COLUMN_LEN - 1));
+      std::copy_n(x.columns[k].data(), n, names[k]);
+      names[k][n] = 0;
+    }
+    DB_INDEX_DESC d{};
+    size_t n = std::min(x.name.size(), size_t(DB_INDEX_NAME_LEN - 1));
+    std::copy_n(x.name.data(), n, d.index_name);
+    d.unique = x.unique;
+    d.column_count = static_cast<int16_t>(x.columns.size());
+    d.column_names = names.data();
+    d.sort_orders = orders.data();
+    CHECK(CH_write_index_def(ch, 1, &d));
+  }
+  CHECK(put(ch, keyword));
+  return read_rc(ch);
+}
+
+int32_t table_describe_indexes(Client& c, const std::u16string& table, std::vector<IndexInfo>* indexes) {
+  indexes->clear();
+  int32_t rc = names_call(c, SVR_REQ_TABLE_DESCRIBE_INDEXES, {&table});
+  if (rc != 0) return rc;
+  int32_t n = 0;
+  CHECK(CH_read_long(c.channel(), &n));
+  for (int32_t i = 0; i < n; ++i) {
+    DB_INDEX_DESC d{};
+    CHECK(CH_read_index_def(c.channel(), 1, &d));
+    IndexInfo x;
+    x.name = d.index_name;
+    x.unique = d.unique;
+    for (int16_t k = 0; k < d.column_count; ++k) x.columns.push_back(d.column_names[k]);
+    CH_index_defs_free(1, &d);
+    indexes->push_back(x);
+  }
+  return 0;
+}
+
+int32_t table_rebuild_index(Client& c, const std::u16string& table, int32_t mask, const DB_REGINFO* registration) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_REBUILD_INDEX));
+  CHECK(put(c.channel(), table));
+  CHECK(CH_write_long(c.channel(), mask));
+  if (mask != 0) CHECK(CH_write_registration(c.channel(), registration));
+  return read_rc(c.channel());
+}
+
+int32_t table_add_column(Client& c, const std::u16string& table, const DB_COLUMN_DEF& column) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_TABLE_ADD_COLUMN));
+  CHECK(put(ch, table));
+  CHECK(CH_write_nstring(ch, column.name));
+  CHECK(CH_write_long(ch, column.type));
+  CHECK(CH_write_long(ch, column.size));
+  CHECK(CH_write_long(ch, column.decimal_digits));
+  CHECK(CH_write_long(ch, column.nullable));
+  CHECK(CH_write_short(ch, column.rowid_kind));
+  return read_rc(ch);
+}
+
+int32_t table_drop_column(Client& c, const std::u16string& table, const std::u16string& column) {
+  return names_call(c, SVR_REQ_TABLE_DROP_COLUMN, {&table, &column});
+}
+
+int32_t table_rename_column(Client& c, const std::u16string& table, const std::u16string& column,
+                            const std::u16string& new_column) {
+  return names_call(c, SVR_REQ_TABLE_RENAME_COLUMN, {&table, &column, &new_column});
+}
+
+int32_t keysettable_create(Client& c, std::u16string* name) {
+  name->clear();
+  int32_t rc = names_call(c, SVR_REQ_KEYSETTABLE_CREATE, {});
+  if (rc == 0) CHECK(get(c.channel(), name));
+  return rc;
+}
+
+int32_t keysettable_remove(Client& c, const std::u16string& name) {
+  return names_call(c, SVR_REQ_KEYSETTABLE_REMOVE, {&name});
+}
+
+int32_t keysettable_delete_keyset(Client& c, int32_t id) { return c.call(SVR_REQ_KEYSETTABLE_DELETE_KEYSET, {id}); }
+
+int32_t keysettable_get_keyset_id(Client& c, int32_t* id) {
+  return read_mask(c, c.call(SVR_REQ_KEYSETTABLE_GET_KEYSET_ID), id);
+}
+
+int32_t kwxtable_get_timestamp(Client& c, const std::u16string& table, uint32_t* counter) {
+  *counter = 0;
+  int32_t rc = names_call(c, SVR_REQ_KWXTABLE_GET_TIMESTAMP, {&table});
+  if (rc == 0) CHECK(CH_read_ulong(c.channel(), counter));
+  return rc;
+}
+
+int32_t kwxtable_get_timestamp_list(Client& c, std::vector<std::pair<std::u16string, uint32_t>>* list) {
+  list->clear();
+  int32_t rc = c.call(SVR_REQ_KWXTABLE_GET_TIMESTAMP_LIST);
+  if (rc != 0) return rc;
+  int32_t n = 0;
+  CHECK(CH_read_long(c.channel(), &n));
+  for (int32_t i = 0; i < n; ++i) {
+    std::pair<std::u16string, uint32_t> e;
+    CHECK(get(c.channel(), &e.first));
+    CHECK(CH_read_ulong(c.channel(), &e.second));
+    list->push_back(e);
+  }
+  return 0;
+}
+
+int32_t table_list_tables(Client& c, int32_t flags, std::vector<ListedTable>* tables) {
+  tables->clear();
+  int32_t rc = c.call(SVR_REQ_TABLE_LIST_TABLES, {flags});
+  if (rc != 0) return rc;
+  int32_t n = 0;
+  CHECK(CH_read_long(c.channel(), &n));
+  for (int32_t i = 0; i < n; ++i) {
+    ListedTable t;
+    CHECK(get(c.channel(), &t.name));
+    CHECK(CH_read_long(c.channel(), &t.kind));
+    if (t.kind == 2) {
+      CHECK(get(c.channel(), &t.spatial_column));
+      CHECK(CH_read_long(c.channel(), &t.spatial_type));
+    }
+    tables->push_back(t);
+  }
+  return 0;
+}
+
+int32_t read_extents(Client& c, ShapeType* out) {
+  for (double& v : out->extent) CHECK(CH_read_lfloat(c.channel(), &v));
+  for (double& v : out->zm) CHECK(CH_read_lfloat(c.channel(), &v));
+  return 0;
+}
+
+int32_t table_get_shape_type(Client& c, const std::u16string& table, const std::u16string& column, ShapeType* out) {
+  *out = ShapeType{};
+  int32_t rc = names_call(c, SVR_REQ_TABLE_GET_SHAPE_TYPE, {&table, &column});
+  if (rc != 0) return rc;
+  for (int32_t& v : out->values) CHECK(CH_read_long(c.channel(), &v));
+  CHECK(read_extents(c, out));
+  return 0;
+}
+
+int32_t table_get_spatial_extent(Client& c, const std::u16string& table, const std::u16string& column,
+                                 ShapeType* out) {
+  *out = ShapeType{};
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_GET_SPATIAL_EXTENT));
+  CHECK(put(c.channel(), table));
+  CHECK(put(c.channel(), column));
+  CHECK(CH_write_long(c.channel(), 0));
+  CHECK(CH_write_long(c.channel(), 0));
+  int32_t rc = read_rc(c.channel());
+  if (rc != 0) return rc;
+  CHECK(read_extents(c, out));
+  return 0;
+}
+
+int32_t table_get_dbms_metadata(Client& c, const std::u16string& table, int32_t flags, TableMetadata* out) {
+  *out = TableMetadata{};
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_GET_DBMS_METADATA));
+  CHECK(put(c.channel(), table));
+  CHECK(CH_write_long(c.channel(), flags));
+  int32_t rc = read_rc(c.channel());
+  if (rc != 0) return rc;
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_read_long(ch, &out->kind));
+  if (out->kind == 2) CHECK(get(ch, &out->database));
+  CHECK(get(ch, &out->owner));
+  CHECK(get(ch, &out->table));
+  CHECK(CH_read_long(ch, &out->column_count));
+  CHECK(CH_read_long(ch, &out->registered));
+  CHECK(CH_read_long(ch, &out->view_flags));
+  const bool all = flags & 0x10;
+  if (all || (flags & 0x2)) CHECK(CH_read_long(ch, &out->privileges));
+  if (all || (flags & 0x8)) {
+    CHECK(CH_read_long(ch, &out->key_count));
+    if (out->key_count > 0) {
+      CHECK(get(ch, &out->key_name));
+      for (int32_t i = 0; i < out->key_count; ++i) {
+        out->key_columns.emplace_back();
+        CHECK(get(ch, &out->key_columns.back()));
+      }
+    }
+  }
+  if (all || (flags & 0x4)) {
+    std::vector<DB_COLUMN_METADATA> cols(static_cast<size_t>(out->column_count > 0 ? out->column_count : 0));
+    CHECK(CH_read_column_metadata_list(ch, static_cast<int16_t>(cols.size()), cols.data()));
+    for (auto& r : cols) out->columns.push_back(from_record(r));
+    CH_column_metadata_free(static_cast<int32_t>(cols.size()), cols.data());
+    out->columns_sent = true;
+  }
+  return 0;
+}
+
+int32_t table_get_owner(Client& c, const std::u16string& table, std::u16string* owner) {
+  owner->clear();
+  int32_t rc = names_call(c, SVR_REQ_TABLE_GET_OWNER, {&table});
+  if (rc == 0) CHECK(get(c.channel(), owner));
+  return rc;
+}
+
+int32_t table_get_view_definition(Client& c, const std::u16string& view, std::u16string* text) {
+  text->clear();
+  int32_t rc = names_call(c, SVR_REQ_TABLE_GET_VIEW_DEFINITION, {&view});
+  if (rc == 0) CHECK(get(c.channel(), text));
+  return rc;
+}
+
+int32_t table_get_next_aincr_id(Client& c, const std::u16string& table, bool wide, int64_t* value) {
+  *value = 0;
+  int32_t rc = names_call(c, SVR_REQ_TABLE_GET_NEXT_AINCR_ID, {&table});
+  if (rc != 0) return rc;
+  if (wide) {
+    CHECK(CH_read_int64(c.channel(), value));
+  } else {
+    int32_t v = 0;
+    CHECK(CH_read_long(c.channel(), &v));
+    *value = v;
+  }
+  return 0;
+}
+
+int32_t table_add_column_with_metadata(Client& c, const std::u16string& table, const ColumnMetadata& column) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_ADD_COLUMN_WITH_METADATA));
+  CHECK(put(c.channel(), table));
+  DB_COLUMN_METADATA r = to_record(column);
+  CHECK(CH_write_column_metadata(c.channel(), &r));
+  return read_rc(c.channel());
+}
+
+int32_t table_alter_column_with_metadata(Client& c, const std::u16string& table, const ColumnMetadata& old_column,
+                                         const ColumnMetadata& new_column) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_ALTER_COLUMN_WITH_METADATA));
+  CHECK(put(c.channel(), table));
+  DB_COLUMN_METADATA a = to_record(old_column), b = to_record(new_column);
+  CHECK(CH_write_column_metadata(c.channel(), &a));
+  CHECK(CH_write_column_metadata(c.channel(), &b));
+  return read_rc(c.channel());
+}
+
+int32_t table_set_autoincrement(Client& c, const std::u16string& table, const std::u16string& column, int32_t flag) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_SET_AUTOINCREMENT));
+  CHECK(put(c.channel(), table));
+  CHECK(put(c.channel(), column));
+  CHECK(CH_write_long(c.channel(), flag));
+  return read_rc(c.channel());
+}
+
+int32_t table_spatial_index(Client& c, int32_t code, const std::u16string& table, const std::u16string& column) {
+  return names_call(c, code, {&table, &column});
+}
+
+}  // namespace vyr::client
