@@ -1,6 +1,7 @@
 // The states a stream reads and writes in: the selection of request 119, the automatic
 // state locks a stream takes, the check before edits, and the workers that copy and
 // restore whole rows of a versioned table between states.
+#include <climits>
 #include <cstdlib>
 
 #include <vyr/backend/locks.h>
@@ -9,6 +10,7 @@
 #include <vyr/layer_record.h>
 #include <vyr/sm_locks.h>
 
+#include "svr_edit.h"
 #include "svr_registry.h"
 #include "svr_version.h"
 
@@ -160,7 +162,7 @@ int32_t state_rows_work(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids
                                                                              cur.s.lineage_name, ids, count));
       break;
   }
-  if (rc == 0) rc = backend(h, DB_registered_table_mark_modified(h->instance, &reg, &cur.s));
+  if (rc == 0) rc = mark_table_modified(s);
   if (rc == 0 && work != RowWork::Copy && !h->user_trans_open) rc = backend(h, DB_trans_def_commit(h->instance));
   if (rc != 0) DB_trans_updt_rollback(h->instance);
   return rc;
