@@ -7,6 +7,7 @@
 
 #include <vyr/client/table.h>
 #include <vyr/errors.h>
+#include <vyr/shape/coordref.h>
 
 #include "harness.h"
 
@@ -25,6 +26,20 @@ DB_COLUMN_DEF col(const char* name, int32_t type) {
   d.nullable = 1;
   return d;
 }
+
+// A coordinate reference with its own description buffer.
+struct Ref {
+  KxCoordRef* ref = nullptr;
+  char text[1024] = {};
+  Ref() {
+    KxCoordRefCreate(&ref);
+    ref->description = text;
+  }
+  ~Ref() {
+    ref->description = nullptr;
+    KxCoordRefFree(ref);
+  }
+};
 
 class TableRequests : public ::testing::Test {
  protected:
@@ -474,6 +489,62 @@ TEST_F(TableRequests, RebuildIndexWithoutRecordUsesTheTablesOwnIndexes) {
     r.registration_id = 9;
     EXPECT_EQ(0, vc::table_rebuild_index(c, u"parcels", 2, &r));
     EXPECT_TRUE(called("DB_table_rebuild_index parcels 2 9"));
+  });
+}
+
+TEST_F(TableRequests, DatabasesCoordinateReferencesAndQueries) {
+  run({}, [&](Client& c) {
+    std::vector<std::u16string> dbs;
+    ASSERT_EQ(0, vc::database_list(c, &dbs));
+    EXPECT_EQ(2u, dbs.size());
+    EXPECT_EQ(0, vc::table_update_dbms_stats(c, u"parcels", u"ALL", u"", 0));
+    EXPECT_TRUE(called("DB_table_update_dbms_stats parcels ALL  0"));
+    EXPECT_EQ(QO_INVALID_NAME, vc::table_update_dbms_stats(c, u"parcels", u"ix; vacuum", u"", 0));
+
+    Ref r;
+    KxCoordRef* ref = r.ref;
+    ASSERT_EQ(0, vc::table_get_coordref(c, u"parcels", u"shape", ref));
+    EXPECT_EQ(1000, ref->xyunits);
+    int32_t srid = 0;
+    ASSERT_EQ(0, vc::srid_get_valid(c, 8, ref, &srid));
+    EXPECT_EQ(4326, srid);
+    EXPECT_TRUE(called("DB_connection_get_valid_srid 8 1000")) << "the reference arrives rebuilt";
+
+    const double grid[11] = {0, 0, 10, 10, 0, 0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(0, vc::table_create_spatial_index(c, u"parcels", u"shape", ref, grid));
+    EXPECT_TRUE(called("DB_table_create_spatial_index parcels shape"));
+    EXPECT_EQ(QO_INVALID_NAME, vc::table_create_spatial_index(c, u"parcels", u"sha pe", ref, grid));
+
+    vc::QueryShape qs;
+    ASSERT_EQ(0, vc::query_get_shape_type(c, u"select * from parcels", &qs, ref));
+    ASSERT_EQ(1u, qs.columns.size());
+    EXPECT_EQ(4326, qs.values[0]);
+    EXPECT_EQ(-998, qs.values[2]) << "a value the back-end leaves keeps its start";
+  });
+  struct Case {
+    const char* result;
+    int32_t rc;
+    bool described;
+  } queries[] = {{"-133", QO_MULTIPLE_SPATIAL_COLUMNS, true}, {"-47", QO_NO_SPATIAL_COLUMN, true},
+                 {"-51", QO_DB_IO_ERROR, false}};
+  for (const Case& k : queries) {
+    SCOPED_TRACE(k.result);
+    run({{"DB_query_get_shape_type", k.result}}, [&](Client& c) {
+      Ref r;
+      KxCoordRef* ref = r.ref;
+      vc::QueryShape qs;
+      EXPECT_EQ(k.rc, vc::query_get_shape_type(c, u"select * from parcels", &qs, ref));
+      EXPECT_EQ(k.described, !qs.columns.empty());
+    });
+  }
+  run({{"registration_id", "5"}}, [&](Client& c) {
+    Ref r;
+    KxCoordRef* ref = r.ref;
+    KxCoordRefSetOriginsUnits(ref, -400, -400, 1000, 0, 1, 0, 1);
+    const double grid[11] = {};
+    EXPECT_EQ(QO_REDUCED_BUILD, vc::table_create_spatial_index(c, u"parcels", u"shape", ref, grid))
+        << "a registered table's spatial index is its layer's";
+    EXPECT_FALSE(called("DB_table_create_spatial_index"));
   });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <vyr/chan/records.h>
+#include <vyr/chan/shape_records.h>
 #include <vyr/chan/table_codecs.h>
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
@@ -397,6 +398,74 @@ int32_t table_set_autoincrement(Client& c, const std::u16string& table, const st
 
 int32_t table_spatial_index(Client& c, int32_t code, const std::u16string& table, const std::u16string& column) {
   return names_call(c, code, {&table, &column});
+}
+
+int32_t database_list(Client& c, std::vector<std::u16string>* names) {
+  names->clear();
+  int32_t rc = c.call(SVR_REQ_DATABASE_LIST);
+  if (rc != 0) return rc;
+  int32_t n = 0;
+  CHECK(CH_read_long(c.channel(), &n));
+  for (int32_t i = 0; i < n; ++i) {
+    names->emplace_back();
+    CHECK(get(c.channel(), &names->back()));
+  }
+  return 0;
+}
+
+int32_t table_update_dbms_stats(Client& c, const std::u16string& table, const std::u16string& index,
+                                const std::u16string& options, int32_t flags) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_UPDATE_DBMS_STATS));
+  CHECK(put(c.channel(), table));
+  CHECK(CH_write_dynamic_string(c.channel(), index.c_str()));
+  CHECK(CH_write_dynamic_string(c.channel(), options.c_str()));
+  CHECK(CH_write_long(c.channel(), flags));
+  return read_rc(c.channel());
+}
+
+int32_t srid_get_valid(Client& c, int32_t kind, KxCoordRef* ref, int32_t* srid) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_SRID_GET_VALID));
+  CHECK(CH_write_long(c.channel(), kind));
+  MUB_prepare_coordsys_for_transmission(ref);
+  CHECK(CH_write_coordref(c.channel(), ref));
+  return read_mask(c, read_rc(c.channel()), srid);
+}
+
+int32_t table_get_coordref(Client& c, const std::u16string& table, const std::u16string& column, KxCoordRef* ref) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_GET_COORDREF));
+  CHECK(put(c.channel(), table));
+  CHECK(put(c.channel(), column));
+  CHECK(CH_write_long(c.channel(), 0));
+  int32_t rc = read_rc(c.channel());
+  if (rc == 0) CHECK(CH_read_coordref(c.channel(), ref, 1024));
+  return rc;
+}
+
+int32_t table_create_spatial_index(Client& c, const std::u16string& table, const std::u16string& column,
+                                   KxCoordRef* ref, const double values[11]) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_CREATE_SPATIAL_INDEX));
+  CHECK(put(c.channel(), table));
+  CHECK(put(c.channel(), column));
+  CHECK(CH_write_long(c.channel(), 0));
+  MUB_prepare_coordsys_for_transmission(ref);
+  CHECK(CH_write_coordref(c.channel(), ref));
+  for (int i = 0; i < 11; ++i) CHECK(CH_write_lfloat(c.channel(), values[i]));
+  return read_rc(c.channel());
+}
+
+int32_t query_get_shape_type(Client& c, const std::u16string& sql, QueryShape* out, KxCoordRef* ref) {
+  *out = QueryShape{};
+  CHECK(CH_write_command(c.channel(), SVR_REQ_QUERY_GET_SHAPE_TYPE));
+  CHECK(CH_write_dynamic_string(c.channel(), sql.c_str()));
+  int32_t rc = read_rc(c.channel());
+  if (rc != 0 && rc != QO_NO_SPATIAL_COLUMN && rc != QO_MULTIPLE_SPATIAL_COLUMNS) return rc;
+  int16_t n = 0;
+  CHECK(CH_read_short(c.channel(), &n));
+  out->columns.resize(static_cast<size_t>(n > 0 ? n : 0));
+  if (n > 0) CHECK(CH_read_column_def(c.channel(), n, out->columns.data()));
+  for (int32_t& v : out->values) CHECK(CH_read_long(c.channel(), &v));
+  CHECK(CH_read_coordref(c.channel(), ref, 1024));
+  return rc;
 }
 
 }  // namespace vyr::client
