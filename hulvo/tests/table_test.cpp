@@ -548,4 +548,34 @@ TEST_F(TableRequests, DatabasesCoordinateReferencesAndQueries) {
   });
 }
 
+TEST_F(TableRequests, SpatialIndexWithInformation) {
+  run({}, [&](Client& c) {
+    Ref r;
+    KxCoordRefSetOriginsUnits(r.ref, -400, -400, 1000, 0, 1, 0, 1);
+    SPATIAL_INDEX_INFO info{};
+    std::u16string{u"parcels_six"}.copy(info.index_name, 11);
+    info.gsize1 = 250;
+    info.coordref = r.ref;
+    EXPECT_EQ(0, vc::table_create_spatial_index_with_info(c, u"parcels", u"shape", &info));
+    EXPECT_TRUE(called("DB_table_create_spatial_index_with_info parcels shape parcels_six 250.000000 1000"))
+        << fake_be_call_log();
+    EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_create_spatial_index_with_info(c, u"editor1.parcels", u"shape", &info));
+
+    Ref back;
+    SPATIAL_INDEX_INFO got{};
+    got.coordref = back.ref;
+    ASSERT_EQ(0, vc::table_describe_spatial_index(c, u"parcels", u"shape", &got));
+    EXPECT_EQ(std::u16string(u"a5_ix1"), std::u16string(got.index_name));
+    EXPECT_EQ(100, got.gsize1);
+    EXPECT_EQ(10, got.maxx);
+  });
+  run({{"readonly", "1"}}, [&](Client& c) {
+    Ref r;
+    SPATIAL_INDEX_INFO info{};
+    info.coordref = r.ref;
+    EXPECT_EQ(kRefusal, vc::table_create_spatial_index_with_info(c, u"parcels", u"shape", &info));
+    EXPECT_FALSE(called("DB_table_create_spatial_index_with_info"));
+  });
+}
+
 }  // namespace

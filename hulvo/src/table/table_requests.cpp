@@ -751,6 +751,53 @@ int32_t query_get_shape_type(SVR_HANDLE* h, int32_t) {
   return rc;
 }
 
+int32_t table_create_spatial_index_with_info(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kTable226], column[kColumn32];
+  READ_ARG(CH_read_safe_string(h->channel, table, kTable226));
+  READ_ARG(CH_read_safe_string(h->channel, column, kColumn32));
+  CoordRef c;
+  if (int32_t rc = c.create()) {
+    send_return_code(h, rc);
+    return QO_NET_FAILURE;
+  }
+  SPATIAL_INDEX_INFO info;
+  std::memset(&info, 0, sizeof info);
+  info.coordref = c.ref;
+  READ_ARG(CH_read_spatial_indexinfo(h->channel, &info, sizeof c.text));
+  if (h->read_only) return reply(h, h->read_only_code);
+  int32_t rc = MUB_rebuild_transmitted_coordsys(c.ref);
+  if (rc == 0) rc = DB_check_identifier(h->instance, column);
+  if (rc == 0) rc = table_edit_checks(h, table);
+  if (rc == 0) {
+    rc = DB_table_create_spatial_index_with_info(h->instance, table, column, &info);
+    if (rc != 0) last_xerr_from_instance(h);
+  }
+  if (rc == 0 && h->reg_cache && h->sm_handle) SM_layer_touch(h->sm_handle, -1);
+  return reply(h, rc);
+}
+
+int32_t table_describe_spatial_index(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kTable226], column[kColumn32];
+  READ_ARG(CH_read_safe_string(h->channel, table, kTable226));
+  READ_ARG(CH_read_safe_string(h->channel, column, kColumn32));
+  SPATIAL_INDEX_INFO info;
+  std::memset(&info, 0, sizeof info);
+  CoordRef c;
+  int32_t rc = table_name_check(h, table);
+  if (rc == 0) rc = DB_check_identifier(h->instance, column);
+  if (rc == 0) {
+    rc = DB_table_describe_spatial_index(h->instance, table, column, &info);
+    if (rc != 0) last_xerr_from_instance(h);
+  }
+  // The back-end leaves the reference to the server.
+  if (rc == 0 && !info.coordref && (rc = c.create()) == 0) info.coordref = c.ref;
+  if (rc == 0) rc = MUB_prepare_coordsys_for_transmission(info.coordref);
+  send_return_code(h, rc);
+  if (rc == 0) WRITE_RESULT(CH_write_spatial_indexinfo(h->channel, &info));
+  if (info.coordref && info.coordref != c.ref) KxCoordRefFree(info.coordref);
+  return rc;
+}
+
 }  // namespace
 
 const SvrRequestEntry svr_table_requests[] = {
@@ -795,5 +842,7 @@ const SvrRequestEntry svr_table_requests[] = {
     {SVR_REQ_SRID_GET_VALID, srid_get_valid},
     {SVR_REQ_TABLE_CREATE_SPATIAL_INDEX, table_create_spatial_index},
     {SVR_REQ_QUERY_GET_SHAPE_TYPE, query_get_shape_type},
+    {SVR_REQ_TABLE_CREATE_SPATIAL_INDEX_WITH_INFO, table_create_spatial_index_with_info},
+    {SVR_REQ_TABLE_DESCRIBE_SPATIAL_INDEX, table_describe_spatial_index},
 };
 const int32_t svr_table_request_count = sizeof svr_table_requests / sizeof svr_table_requests[0];

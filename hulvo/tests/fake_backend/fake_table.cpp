@@ -357,5 +357,18 @@ VYR_EXPORT int DB_table_update_dbms_stats(DB_INSTANCE* i, const VYRWCHAR* table,
   return call(i, "DB_table_update_dbms_stats",
               u8(table) + " " + u8(index) + " " + u8(options) + " " + std::to_string(flags));
 }
+VYR_EXPORT int DB_table_create_spatial_index_with_info(DB_INSTANCE* i, const VYRWCHAR* table,
+                                                       const VYRWCHAR* column, const SPATIAL_INDEX_INFO* info) {
+  return call(i, "DB_table_create_spatial_index_with_info",
+              u8(table) + " " + u8(column) + " " + u8(info->index_name) + " " + std::to_string(info->gsize1) + " " +
+                  std::to_string(info->coordref ? info->coordref->xyunits : 0));
+}
+VYR_EXPORT int DB_table_describe_spatial_index(DB_INSTANCE* i, const VYRWCHAR* table, const VYRWCHAR* column,
+                                               SPATIAL_INDEX_INFO* info) {
+  set_wide(info->index_name, DB_SPATIAL_INDEX_NAME_LEN, "a5_ix1");
+  info->maxx = info->maxy = 10;
+  info->gsize1 = 100;
+  return call(i, "DB_table_describe_spatial_index", u8(table) + " " + u8(column));
+}
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <vyr/chan/shape_records.h>
 #include <vyr/chan/table_codecs.h>
 
 #include "pair.h"
@@ -137,6 +138,39 @@ TEST_P(OverEachTransport, ColumnMetadataCountMustMatch) {
   ASSERT_EQ(0, CH_flush(p.server));
   DB_COLUMN_METADATA got[2];
   EXPECT_NE(0, CH_read_column_metadata_list(p.client, 2, got));
+}
+
+TEST_P(OverEachTransport, SpatialIndexInformationRoundTrip) {
+  ChannelPair p(GetParam());
+  char text[] = "PROJCS[\"test\"]";
+  KxCoordRef sent_ref;
+  std::memset(&sent_ref, 0, sizeof sent_ref);
+  sent_ref.description = text;
+  sent_ref.xyunits = 1000;
+  SPATIAL_INDEX_INFO sent{};
+  wput(sent.index_name, DB_SPATIAL_INDEX_NAME_LEN, u"a5_ix1");
+  double* d = &sent.minx;
+  for (int k = 0; k < 4; ++k) d[k] = k + 0.5;
+  sent.dimension_flags = 0x90000;
+  sent.minz = 1, sent.minm = 2, sent.maxz = 3, sent.maxm = 4;
+  sent.gsize1 = 10, sent.gsize2 = 20, sent.gsize3 = 30;
+  sent.coordref = &sent_ref;
+  ASSERT_EQ(0, CH_write_spatial_indexinfo(p.server, &sent));
+  ASSERT_EQ(0, CH_flush(p.server));
+
+  KxCoordRef back;
+  std::memset(&back, 0, sizeof back);
+  char buf[256] = {};
+  back.description = buf;
+  SPATIAL_INDEX_INFO got{};
+  got.coordref = &back;
+  ASSERT_EQ(0, CH_read_spatial_indexinfo(p.client, &got, sizeof buf));
+  EXPECT_EQ(std::u16string(u"a5_ix1"), std::u16string(got.index_name));
+  EXPECT_EQ(0, std::memcmp(&sent.minx, &got.minx, 4 * sizeof(double)));
+  EXPECT_EQ(sent.dimension_flags, got.dimension_flags);
+  EXPECT_EQ(0, std::memcmp(&sent.minz, &got.minz, 7 * sizeof(double)));
+  EXPECT_EQ(1000, back.xyunits);
+  EXPECT_STREQ(text, buf);
 }
 
 }  // namespace

@@ -468,4 +468,21 @@ int32_t query_get_shape_type(Client& c, const std::u16string& sql, QueryShape* o
   return rc;
 }
 
+int32_t table_create_spatial_index_with_info(Client& c, const std::u16string& table, const std::u16string& column,
+                                             SPATIAL_INDEX_INFO* info) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_CREATE_SPATIAL_INDEX_WITH_INFO));
+  CHECK(put(c.channel(), table));
+  CHECK(put(c.channel(), column));
+  MUB_prepare_coordsys_for_transmission(info->coordref);
+  CHECK(CH_write_spatial_indexinfo(c.channel(), info));
+  return read_rc(c.channel());
+}
+
+int32_t table_describe_spatial_index(Client& c, const std::u16string& table, const std::u16string& column,
+                                     SPATIAL_INDEX_INFO* info) {
+  int32_t rc = names_call(c, SVR_REQ_TABLE_DESCRIBE_SPATIAL_INDEX, {&table, &column});
+  if (rc == 0) CHECK(CH_read_spatial_indexinfo(c.channel(), info, 1024));
+  return rc;
+}
+
 }  // namespace vyr::client

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <vyr/backend/layers.h>
 #include <vyr/backend/table_catalog.h>
 #include <vyr/backend/tables.h>
 #include <vyr/client/client.h>
@@ -113,5 +114,12 @@ struct QueryShape {
   int32_t values[4] = {};
 };
 int32_t query_get_shape_type(Client& c, const std::u16string& sql, QueryShape* out, KxCoordRef* ref);
+
+// The record's coordinate reference is sent prepared for transmission.
+int32_t table_create_spatial_index_with_info(Client& c, const std::u16string& table, const std::u16string& column,
+                                             SPATIAL_INDEX_INFO* info);
+// info->coordref is the caller's (with a description buffer of 1,024 bytes).
+int32_t table_describe_spatial_index(Client& c, const std::u16string& table, const std::u16string& column,
+                                     SPATIAL_INDEX_INFO* info);
 
 }  // namespace vyr::client
