@@ -578,4 +578,41 @@ TEST_F(TableRequests, SpatialIndexWithInformation) {
   });
 }
 
+TEST_F(TableRequests, CreateWithMetadata) {
+  auto meta = [](const char16_t* name, int32_t type) {
+    vc::ColumnMetadata m;
+    std::u16string(name).copy(m.record.name, DB_METADATA_NAME_LEN - 1);
+    m.record.column_type = type;
+    return m;
+  };
+  struct Case {
+    const char* name;
+    std::initializer_list<Setting> settings;
+    std::u16string table;
+    std::vector<vc::ColumnMetadata> columns;
+    std::vector<std::u16string> keys;
+    int32_t rc;
+    const char* call;  // "" none
+  } cases[] = {
+      {"table with a key in another schema, as administrator", {{"admin", "1"}}, u"gis.roads", {meta(u"id", 2), meta(u"geom", 8)}, {u"id"}, 0,
+       "DB_dbms_table_create_with_metadata vyr_user gis.roads id geom key roads_pk 1 id units 1000"},
+      {"another owner's schema", {}, u"gis.roads", {meta(u"id", 2)}, {}, QO_NO_PERMISSIONS, ""},
+      {"bad column name", {}, u"roads", {meta(u"id", 2), meta(u"ge om", 8)}, {}, QO_INVALID_NAME, ""},
+      {"bad key column", {}, u"roads", {meta(u"id", 2)}, {u"i;d"}, QO_INVALID_NAME, ""},
+      {"READONLY", {{"readonly", "1"}}, u"roads", {meta(u"id", 2)}, {}, kRefusal, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k.settings, [&](Client& c) {
+      Ref r;
+      KxCoordRefSetOriginsUnits(r.ref, -400, -400, 1000, 0, 1, 0, 1);
+      EXPECT_EQ(k.rc, vc::table_create_with_metadata(c, k.table, k.columns, u"roads_pk", k.keys, r.ref));
+      if (*k.call)
+        EXPECT_TRUE(called(k.call)) << fake_be_call_log();
+      else
+        EXPECT_FALSE(called("DB_dbms_table_create_with_metadata"));
+    });
+  }
+}
+
 }  // namespace

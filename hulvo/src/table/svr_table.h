@@ -76,5 +76,7 @@ int32_t svr_query_get_shape_type(SVR_HANDLE* h, const VYRWCHAR* sql, int16_t* co
                                  int32_t values[4], KxCoordRef* ref);
 int32_t svr_table_update_dbms_stats(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* index,
                                     const VYRWCHAR* options, int32_t flags);
+// A table from column metadata; the reference gives a spatial column its system.
+int32_t svr_table_create_with_metadata(SVR_HANDLE* h, const DB_TABLE_METADATA* metadata, KxCoordRef* ref);
 // What a table-metadata record points at.
 void table_metadata_free(DB_TABLE_METADATA* m);

@@ -4,6 +4,7 @@
 // table answers the READONLY refusal. Exceptions to that rule, on purpose: the keyset
 // requests (272 to 275), whose table holds the connection's own query id lists, as the
 // log files do, and the optimiser statistics (195), which change no data.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -798,6 +799,56 @@ int32_t table_describe_spatial_index(SVR_HANDLE* h, int32_t) {
   return rc;
 }
 
+int32_t table_create_with_metadata(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kTable227];
+  DB_TABLE_METADATA m;
+  std::memset(&m, 0, sizeof m);
+  READ_ARG(CH_read_safe_string(h->channel, table, kTable227));
+  int32_t rc = DB_table_parse_name(h->instance, table, m.database_name, m.owner, m.table_name);
+  int32_t n = 0, keys = 0, rebuilt = 0;
+  READ_ARG(CH_read_long(h->channel, &n));
+  if (n < 0 || n > INT16_MAX) return reply(h, QO_NET_FAILURE);
+  m.columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(n ? n : 1, sizeof(DB_COLUMN_METADATA)));
+  if (!m.columns) {
+    send_return_code(h, QO_OUT_OF_MEMORY);
+    return QO_OUT_OF_MEMORY;
+  }
+  // From here every path frees the record.
+  struct Release {
+    DB_TABLE_METADATA* m;
+    int32_t read = 0;
+    ~Release() {
+      CH_column_metadata_free(read, m->columns);
+      std::free(m->columns);
+      std::free(m->pk_columns);
+    }
+  } release{&m};
+  READ_ARG(CH_read_column_metadata_list(h->channel, static_cast<int16_t>(n), m.columns));
+  release.read = m.column_count = n;
+  READ_ARG(CH_read_long(h->channel, &keys));
+  if (keys < 0 || keys > INT16_MAX) return reply(h, QO_NET_FAILURE);
+  if (keys > 0) {
+    READ_ARG(CH_read_safe_string(h->channel, m.pk_constraint, kTable160));
+    m.pk_columns = static_cast<VYRWCHAR(*)[DB_METADATA_NAME_LEN]>(std::calloc(keys, sizeof *m.pk_columns));
+    if (!m.pk_columns) {
+      send_return_code(h, QO_OUT_OF_MEMORY);
+      return QO_OUT_OF_MEMORY;
+    }
+    m.pk_column_count = keys;
+    for (int32_t i = 0; i < keys; ++i) READ_ARG(CH_read_safe_string(h->channel, m.pk_columns[i], kColumn32));
+  }
+  CoordRef c;
+  if (int32_t r = read_coordref(h, &c, &rebuilt)) return r;
+  if (h->read_only) return reply(h, h->read_only_code);
+  if (rc == 0) rc = rebuilt;
+  if (rc == 0) rc = table_write_checks(h, table);
+  for (int32_t i = 0; rc == 0 && i < n; ++i) rc = DB_check_identifier(h->instance, m.columns[i].name);
+  for (int32_t i = 0; rc == 0 && i < keys; ++i) rc = DB_check_identifier(h->instance, m.pk_columns[i]);
+  if (rc == 0 && keys > 0) rc = table_name_check(h, m.pk_constraint);
+  if (rc == 0) rc = svr_table_create_with_metadata(h, &m, c.ref);
+  return reply(h, rc);
+}
+
 }  // namespace
 
 const SvrRequestEntry svr_table_requests[] = {
@@ -844,5 +895,6 @@ const SvrRequestEntry svr_table_requests[] = {
     {SVR_REQ_QUERY_GET_SHAPE_TYPE, query_get_shape_type},
     {SVR_REQ_TABLE_CREATE_SPATIAL_INDEX_WITH_INFO, table_create_spatial_index_with_info},
     {SVR_REQ_TABLE_DESCRIBE_SPATIAL_INDEX, table_describe_spatial_index},
+    {SVR_REQ_TABLE_CREATE_WITH_METADATA, table_create_with_metadata},
 };
 const int32_t svr_table_request_count = sizeof svr_table_requests / sizeof svr_table_requests[0];

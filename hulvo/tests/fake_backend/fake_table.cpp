@@ -17,6 +17,7 @@
 #include <vyr/backend/tables.h>
 #include <vyr/backend/layers.h>
 #include <vyr/core/wstring.h>
+#include <vyr/layer_record.h>
 #include <vyr/reginfo.h>
 #include <vyr/shape/coordref.h>
 
@@ -369,6 +370,15 @@ VYR_EXPORT int DB_table_describe_spatial_index(DB_INSTANCE* i, const VYRWCHAR* t
   info->maxx = info->maxy = 10;
   info->gsize1 = 100;
   return call(i, "DB_table_describe_spatial_index", u8(table) + " " + u8(column));
+}
+VYR_EXPORT int DB_dbms_table_create_with_metadata(DB_INSTANCE* i, const VYRWCHAR* user, const DB_TABLE_METADATA* md,
+                                                  QO_LAYER* layer) {
+  std::string args = u8(user) + " " + u8(md->owner) + "." + u8(md->table_name);
+  for (int32_t k = 0; k < md->column_count; ++k) args += " " + u8(md->columns[k].name);
+  args += " key " + u8(md->pk_constraint) + " " + std::to_string(md->pk_column_count);
+  for (int32_t k = 0; k < md->pk_column_count; ++k) args += " " + u8(md->pk_columns[k]);
+  args += " units " + std::to_string(layer && layer->coordref ? layer->coordref->xyunits : 0);
+  return call(i, "DB_dbms_table_create_with_metadata", args);
 }
 
 }  // extern "C"

@@ -485,4 +485,24 @@ int32_t table_describe_spatial_index(Client& c, const std::u16string& table, con
   return rc;
 }
 
+int32_t table_create_with_metadata(Client& c, const std::u16string& table, const std::vector<ColumnMetadata>& columns,
+                                   const std::u16string& key_name, const std::vector<std::u16string>& key_columns,
+                                   KxCoordRef* ref) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_TABLE_CREATE_WITH_METADATA));
+  CHECK(put(ch, table));
+  CHECK(CH_write_long(ch, static_cast<int32_t>(columns.size())));
+  std::vector<DB_COLUMN_METADATA> records;
+  for (const ColumnMetadata& m : columns) records.push_back(to_record(m));
+  CHECK(CH_write_column_metadata_list(ch, static_cast<int16_t>(records.size()), records.data()));
+  CHECK(CH_write_long(ch, static_cast<int32_t>(key_columns.size())));
+  if (!key_columns.empty()) {
+    CHECK(put(ch, key_name));
+    for (const auto& k : key_columns) CHECK(put(ch, k));
+  }
+  MUB_prepare_coordsys_for_transmission(ref);
+  CHECK(CH_write_coordref(ch, ref));
+  return read_rc(ch);
+}
+
 }  // namespace vyr::client

@@ -122,4 +122,8 @@ int32_t table_create_spatial_index_with_info(Client& c, const std::u16string& ta
 int32_t table_describe_spatial_index(Client& c, const std::u16string& table, const std::u16string& column,
                                      SPATIAL_INDEX_INFO* info);
 
+int32_t table_create_with_metadata(Client& c, const std::u16string& table, const std::vector<ColumnMetadata>& columns,
+                                   const std::u16string& key_name, const std::vector<std::u16string>& key_columns,
+                                   KxCoordRef* ref);
+
 }  // namespace vyr::client
