@@ -615,4 +615,28 @@ TEST_F(TableRequests, CreateWithMetadata) {
   }
 }
 
+TEST_F(TableRequests, QueryShapeSearchWhereTheDbmsOffersIt) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Setting> settings;
+    int32_t rc;
+    bool searched;
+  } cases[] = {
+      {"not offered", {}, QO_OPERATION_NOT_AVAILABLE, false},
+      {"offered", {{"dbms_id", "1"}}, 0, true},
+      {"several spatial columns count as success", {{"dbms_id", "1"}, {"DB_query_get_shape_type", "-133"}}, 0, true},
+      {"a back-end failure", {{"dbms_id", "1"}, {"DB_query_get_shape_type", "-51"}}, QO_DB_IO_ERROR, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k.settings, [&](Client& c) {
+      int32_t out[2];
+      EXPECT_EQ(k.rc, vc::query_get_shape_type2(c, u"select * from parcels", 4326, out));
+      EXPECT_EQ(k.searched, called("DB_query_get_shape_type"));
+      if (k.rc == 0) EXPECT_EQ(2, out[1]) << "an output the back-end leaves keeps its start";
+      if (k.rc != 0) EXPECT_EQ(-1, out[0]) << "nothing follows a failure";
+    });
+  }
+}
+
 }  // namespace

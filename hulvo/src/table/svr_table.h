@@ -78,5 +78,9 @@ int32_t svr_table_update_dbms_stats(SVR_HANDLE* h, const VYRWCHAR* table, const 
                                     const VYRWCHAR* options, int32_t flags);
 // A table from column metadata; the reference gives a spatial column its system.
 int32_t svr_table_create_with_metadata(SVR_HANDLE* h, const DB_TABLE_METADATA* metadata, KxCoordRef* ref);
+// The last two outputs of a query's shape-type search (starting as 0 and 2); -1008 where
+// the DBMS does not offer the search on its own. No spatial column or several count as
+// success.
+int32_t svr_query_get_shape_type2(SVR_HANDLE* h, const VYRWCHAR* sql, int32_t option, int32_t out[2]);
 // What a table-metadata record points at.
 void table_metadata_free(DB_TABLE_METADATA* m);

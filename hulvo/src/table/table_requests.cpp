@@ -849,6 +849,23 @@ int32_t table_create_with_metadata(SVR_HANDLE* h, int32_t) {
   return reply(h, rc);
 }
 
+int32_t query_get_shape_type2(SVR_HANDLE* h, int32_t) {
+  last_xerr_clear(h);
+  VYRWCHAR* sql = nullptr;
+  int32_t option = 0;
+  int32_t r = CH_read_dynamic_string(h->channel, &sql);
+  if (r != 0) return reply(h, r == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : QO_NET_FAILURE);
+  FreeLater hold_sql{sql};
+  READ_ARG(CH_read_long(h->channel, &option));
+  int32_t out[2];
+  int32_t rc = svr_query_get_shape_type2(h, sql ? sql : u"", option, out);
+  send_return_code(h, rc);
+  if (rc != 0) return rc;
+  WRITE_RESULT(CH_write_long(h->channel, out[0]));
+  WRITE_RESULT(CH_write_long(h->channel, out[1]));
+  return 0;
+}
+
 }  // namespace
 
 const SvrRequestEntry svr_table_requests[] = {
@@ -896,5 +913,6 @@ const SvrRequestEntry svr_table_requests[] = {
     {SVR_REQ_TABLE_CREATE_SPATIAL_INDEX_WITH_INFO, table_create_spatial_index_with_info},
     {SVR_REQ_TABLE_DESCRIBE_SPATIAL_INDEX, table_describe_spatial_index},
     {SVR_REQ_TABLE_CREATE_WITH_METADATA, table_create_with_metadata},
+    {SVR_REQ_QUERY_GET_SHAPE_TYPE2, query_get_shape_type2},
 };
 const int32_t svr_table_request_count = sizeof svr_table_requests / sizeof svr_table_requests[0];

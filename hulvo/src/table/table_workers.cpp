@@ -13,6 +13,7 @@
 #include <vyr/sm_locks.h>
 
 #include <vyr/layer_record.h>
+#include <vyr/shape/errors.h>
 
 #include "svr_registry.h"
 #include "svr_table.h"
@@ -679,4 +680,24 @@ int32_t svr_table_create_with_metadata(SVR_HANDLE* h, const DB_TABLE_METADATA* m
   std::memset(&layer, 0, sizeof layer);
   layer.coordref = ref;
   return backend(h, DB_dbms_table_create_with_metadata(h->instance, h->user_name, &copy, &layer));
+}
+
+int32_t svr_query_get_shape_type2(SVR_HANDLE* h, const VYRWCHAR* sql, int32_t option, int32_t out[2]) {
+  out[0] = 0;
+  out[1] = 2;
+  if (!server_facts().query_shape_search) return QO_OPERATION_NOT_AVAILABLE;
+  KxCoordRef* ref = nullptr;
+  if (int32_t kx = KxCoordRefCreate(&ref)) return MUB_map_shape_error_to_vyr(kx);
+  char text[1024] = {};
+  ref->description = text;
+  int16_t count = 0;
+  DB_COLUMN_DEF* columns = nullptr;
+  int32_t srid = option, storage = 0;
+  int32_t rc = DB_query_get_shape_type(h->instance, nullptr, sql, &count, &columns, &srid, &storage, &out[0], &out[1],
+                                       ref);
+  std::free(columns);
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
+  if (rc == QO_NO_SPATIAL_COLUMN || rc == QO_MULTIPLE_SPATIAL_COLUMNS) return 0;
+  return backend(h, rc);
 }

@@ -505,4 +505,17 @@ int32_t table_create_with_metadata(Client& c, const std::u16string& table, const
   return read_rc(ch);
 }
 
+int32_t query_get_shape_type2(Client& c, const std::u16string& sql, int32_t option, int32_t out[2]) {
+  out[0] = out[1] = -1;
+  CHECK(CH_write_command(c.channel(), SVR_REQ_QUERY_GET_SHAPE_TYPE2));
+  CHECK(CH_write_dynamic_string(c.channel(), sql.c_str()));
+  CHECK(CH_write_long(c.channel(), option));
+  int32_t rc = read_rc(c.channel());
+  if (rc == 0) {
+    CHECK(CH_read_long(c.channel(), &out[0]));
+    CHECK(CH_read_long(c.channel(), &out[1]));
+  }
+  return rc;
+}
+
 }  // namespace vyr::client

@@ -39,6 +39,7 @@ typedef struct DB_SERVER_FACTS {
   int32_t registration_sets_rowid_info;  // a new registration is told its row-id kind
   int32_t native_rowid_name_fixed;   // a layer in the DBMS's own geometry type keeps its row-id name
   int32_t state_id_before_insert;    // a new state's id is taken from the shared state first
+  int32_t query_shape_search;        // the shape-type search of a query text is offered on its own
 } DB_SERVER_FACTS;
 
 extern "C" {

@@ -126,4 +126,6 @@ int32_t table_create_with_metadata(Client& c, const std::u16string& table, const
                                    const std::u16string& key_name, const std::vector<std::u16string>& key_columns,
                                    KxCoordRef* ref);
 
+int32_t query_get_shape_type2(Client& c, const std::u16string& sql, int32_t option, int32_t out[2]);
+
 }  // namespace vyr::client
