@@ -9,6 +9,8 @@
 #   [TEST_SUPPORT_LIBS <libraries>...]
 #   [TEST_DEFINITIONS <defs>...]
 #   [LIBRARY_TESTS <sources>...]          programs that see only the shared library
+#   [TEST_LIBS <libraries>...]            linked into every test program of the back-end
+#                                         (a scripted client driver, say)
 #   [LABELS <labels>...])                 labels of the library and server tests
 #
 # One back-end from its folder (src/<subsystem>/, sql/<subsystem>/, tests/<subsystem>/):
@@ -29,7 +31,7 @@ set(VYR_INTERFACE_HEADER_DIRS ${CMAKE_CURRENT_LIST_DIR}/../platform/types/includ
 
 function(vyr_add_backend name)
   cmake_parse_arguments(B "" "UNSUPPORTED;SQL_INCLUDE;SERVER"
-    "LIBS;SERVER_TESTS;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;LABELS"
+    "LIBS;SERVER_TESTS;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;TEST_LIBS;LABELS"
     ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
@@ -117,11 +119,11 @@ function(vyr_add_backend name)
   if(B_TEST_DEFINITIONS)
     set(defs DEFINITIONS ${B_TEST_DEFINITIONS})
   endif()
-  vyr_add_test_tree(${name} LIBS ${name}_objs PG_LIBS ${test_libs} ${defs})
+  vyr_add_test_tree(${name} LIBS ${name}_objs ${B_TEST_LIBS} PG_LIBS ${test_libs} ${defs})
 
   if(B_LIBRARY_TESTS)
     vyr_add_test(${name}_library_tests SOURCES ${B_LIBRARY_TESTS}
-                 LIBS $<TARGET_LINKER_FILE:${name}> vyr_types LABELS ${B_LABELS})
+                 LIBS $<TARGET_LINKER_FILE:${name}> vyr_types ${B_TEST_LIBS} LABELS ${B_LABELS})
     add_dependencies(${name}_library_tests ${name})
   endif()
 

@@ -127,6 +127,18 @@ int SM_lineage_set_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t when) {
   }
 }
 
+int SM_default_state_id_set(SM_HANDLE* sm, int64_t state_id) {
+  if (!sm) return QO_INVALID_POINTER;
+  if (no_flagging()) return 0;
+  int64_t when = 0;
+  int rc = DBS_dbms_current_time(sm->instance, &when);
+  if (rc == 0) rc = SM_lineage_set_last_modified(sm, -1, when);
+  if (rc != 0) return rc;
+  sm->default_state = state_id;
+  sm->default_stamp = when;
+  return 0;
+}
+
 int SM_layer_touch(SM_HANDLE* sm, int32_t) { return touch(sm, SM_STAMP_LAYERS); }
 int SM_rastercolumn_touch(SM_HANDLE* sm, int32_t) { return touch(sm, SM_STAMP_RASTER_COLUMNS); }
 

@@ -172,6 +172,7 @@ int32_t stream_free(SVR_HANDLE* h, int32_t id) {
     std::free(s->db_stream);  // the back-end frees what the stream holds, we the block
     s->db_stream = nullptr;
   }
+  edit_release(s);  // after the back-end stream, which points at its parameter values
   stream_release(h, s);
   return rc;
 }
@@ -184,6 +185,7 @@ int32_t stream_close(SVR_STREAM* s, int32_t free_state) {
   if (s->buffered_insert && s->db_stream) DB_stream_flush_buffered_inserts(s->db_stream);
   int32_t rc = stream_extent_update(s, "stream_close");
   if (s->db_stream) DB_stream_close(s->db_stream, free_state, 0);
+  edit_release(s);
   vyr_xerr_clear(&s->xerr);
   if (free_state) {
     s->buffered_insert = 0;
@@ -209,6 +211,7 @@ void stream_free_all(SVR_HANDLE* h) {
       std::free(s->db_stream);
       s->db_stream = nullptr;
     }
+    edit_release(s);
     s->stream_buffer = s->raster_buffer = nullptr;  // the pool is freed below
     if (s->log_id != -1) DB_log_close(h->instance, s->log_id);
     std::free(s);

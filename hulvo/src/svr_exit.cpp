@@ -11,6 +11,8 @@
 #include <vyr/common/subprograms.h>
 #include <vyr/core/errlog.h>
 
+#include <vyr/core/bitmap.h>
+
 #include "svr_internal.h"
 
 namespace {
@@ -53,7 +55,9 @@ void server_handle_free(SVR_HANDLE* h) {
   if (!h) return;
   if (h->on_process_list) process_list_remove(h);
   catalog_release(h);
+  state_records_free(h);
   std::free(h->id_list);
+  MUB_Bitmap_Destroy(h->modified_tables);
   std::free(h);
 }
 

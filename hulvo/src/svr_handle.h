@@ -13,8 +13,10 @@ typedef struct VyrErrlog VYR_ERRLOG;
 typedef struct MSG_CATALOG MSG_CATALOG;
 struct UConverter;
 struct SVR_HANDLE;
+struct SVR_STATE_RECORDS;
 typedef struct SB_BUFFER SB_BUFFER;
 typedef struct RB_BUFFER RB_BUFFER;
+typedef struct MUB_BITMAP MUB_BITMAP;
 
 #define SVR_USER_LEN 33
 #define SVR_INSTANCE_LEN 66
@@ -78,6 +80,14 @@ struct SVR_STREAM {
   int32_t layer_id;        // layer written by an insert or update stream
   DB_REGINFO registration; // of the stream's table; registration id 0 when none
   int64_t id_block_current, id_block_largest, id_block_first;  // row ids asked per request 83
+  struct SVR_EDIT* edit;   // the prepared insert, update or delete (edit/svr_edit.h), or null
+  // State selection of request 119 (version/stream_states.cpp): the difference kind
+  // (0 none), how each state follows (1 the DEFAULT version, 2 fixed) and the automatic
+  // state locks the stream holds.
+  int32_t diff_kind;
+  int32_t state_mode, diff_state_mode;
+  int32_t state_locked, diff_state_locked;
+  int32_t row_locking;  // the back-end's indicator after request 164
 };
 
 // The connection's registration cache (registry/svr_registry.h).
@@ -154,4 +164,8 @@ struct SVR_HANDLE {
   int32_t* id_list;
   int32_t id_list_count;
   int64_t modified_state_id;
+  MUB_BITMAP* modified_tables;  // registrations marked modified in modified_state_id
+  // Versioned editing: the connection's state slot, state-0 record and created states
+  // (version/state_slots.cpp); freed with the handle.
+  SVR_STATE_RECORDS* state_records;
 };

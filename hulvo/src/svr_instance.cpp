@@ -10,6 +10,7 @@
 #include <vyr/reginfo.h>
 #include <vyr/sm_registration.h>
 
+#include "catalog/svr_privileges.h"
 #include "registry/svr_registry.h"
 #include "svr_internal.h"
 
@@ -111,6 +112,7 @@ void fill_instance_hooks(SVR_HANDLE* h, DB_INSTANCE_HOOKS* hooks) {
   hooks->column_defs_release = column_defs_release;
   hooks->modified_tables_forget_hook = modified_tables_forget_hook;
   hooks->archive_find_hook = archive_find_hook;
+  hooks->copy_grants_hook = copy_grants_hook;
   hooks->locale = h->locale;
   hooks->admin_mode = 0;
   hooks->default_storage = 1;

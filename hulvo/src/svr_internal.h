@@ -53,6 +53,8 @@ int32_t stream_free(SVR_HANDLE* h, int32_t id);
 int32_t stream_close(SVR_STREAM* s, int32_t free_state);
 void stream_free_all(SVR_HANDLE* h);
 void stream_errors_reset(SVR_STREAM* s);
+// Frees the stream's prepared edit (edit/edit_rows.cpp).
+void edit_release(SVR_STREAM* s);
 int32_t stream_layer_in_use(SVR_HANDLE* h, int32_t layer_id);
 // -329 when an open stream works on the registration (checked before deleting it).
 int32_t stream_registration_in_use(SVR_HANDLE* h, const DB_REGINFO* registration);
@@ -108,6 +110,9 @@ bool current_user_is_admin(SVR_HANDLE* h);
 // 0 when the connection's user is the owner (as the DBMS gives both names) or the
 // administrator, else -25.
 int32_t owner_or_admin_check(SVR_HANDLE* h, const VYRWCHAR* owner);
+
+// The connection's state records (version/state_slots.cpp).
+void state_records_free(SVR_HANDLE* h);
 
 // Copies a wide text into dst of cap units, always terminated.
 void svr_wcopy(VYRWCHAR* dst, const VYRWCHAR* src, int32_t cap);

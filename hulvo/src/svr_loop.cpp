@@ -30,8 +30,19 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
       a[svr_registry_requests[i].code] = svr_registry_requests[i].fn;
     for (int32_t i = 0; i < svr_lock_request_count; ++i)
       a[svr_lock_requests[i].code] = svr_lock_requests[i].fn;
+    for (int32_t i = 0; i < svr_edit_request_count; ++i)
+      a[svr_edit_requests[i].code] = svr_edit_requests[i].fn;
+    for (int32_t i = 0; i < svr_layer_request_count; ++i) a[svr_layer_requests[i].code] = svr_layer_requests[i].fn;
     for (int32_t i = 0; i < svr_table_request_count; ++i)
       a[svr_table_requests[i].code] = svr_table_requests[i].fn;
+    for (int32_t i = 0; i < svr_catalog_request_count; ++i)
+      a[svr_catalog_requests[i].code] = svr_catalog_requests[i].fn;
+    for (int32_t i = 0; i < svr_logfile_request_count; ++i)
+      a[svr_logfile_requests[i].code] = svr_logfile_requests[i].fn;
+    for (int32_t i = 0; i < svr_config_request_count; ++i)
+      a[svr_config_requests[i].code] = svr_config_requests[i].fn;
+    for (int32_t i = 0; i < svr_version_request_count; ++i)
+      a[svr_version_requests[i].code] = svr_version_requests[i].fn;
     return a;
   }();
   return t;

@@ -17,6 +17,24 @@ extern const int32_t svr_registry_request_count;
 // The lock requests and the instance-wide lock and process lists (locks/lock_requests.cpp).
 extern const SvrRequestEntry svr_lock_requests[];
 extern const int32_t svr_lock_request_count;
+// The stream edit requests: inserts, updates and deletes (edit/edit_requests.cpp).
+extern const SvrRequestEntry svr_edit_requests[];
+extern const int32_t svr_edit_request_count;
+// The layer requests (layer/layer_requests.cpp).
+extern const SvrRequestEntry svr_layer_requests[];
+extern const int32_t svr_layer_request_count;
 // The table requests: tables, their columns and indexes, DBMS metadata (table/table_requests.cpp).
 extern const SvrRequestEntry svr_table_requests[];
 extern const int32_t svr_table_request_count;
+// The spatial-reference, metadata and locator requests (catalog/catalog_requests.cpp).
+extern const SvrRequestEntry svr_catalog_requests[];
+extern const int32_t svr_catalog_request_count;
+// The log-file requests (logfile/logfile_requests.cpp).
+extern const SvrRequestEntry svr_logfile_requests[];
+extern const int32_t svr_logfile_request_count;
+// The DBTUNE, server-configuration and table-maintenance requests (config/config_requests.cpp).
+extern const SvrRequestEntry svr_config_requests[];
+extern const int32_t svr_config_request_count;
+// The version and state requests (version/version_requests.cpp).
+extern const SvrRequestEntry svr_version_requests[];
+extern const int32_t svr_version_request_count;

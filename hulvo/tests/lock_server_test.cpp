@@ -507,6 +507,7 @@ TEST_F(LockRequests, VersionLocksAreObjectLocksOnTheVersionId) {
     SCOPED_TRACE(k.name);
     SetUp();
     fake_be_set("versions", "vyr_user.work/12,vyr.DEFAULT/1");
+    fake_be_set("version_status", "1");  // public: any user may lock them
     if (*k.setting) fake_be_set(k.setting, k.value);
     ReadyServer s(5);
     Client c = s.cl();

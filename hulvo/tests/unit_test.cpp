@@ -14,11 +14,14 @@
 #include <vyr/common/read_msg.h>
 #include <vyr/chan/channel.h>
 #include <vyr/chan/stream_buffer.h>
+#include <vyr/core/varint.h>
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>
 
 #include "fake_backend.h"
+#include "config/svr_config.h"
 #include "registry/svr_registry.h"
+#include "version/svr_version.h"
 #include "svr_internal.h"
 
 namespace {
@@ -906,4 +909,181 @@ TEST(StateAccess, PerLevel) {
   }
 }
 
+// A connection with a registration cache and the fake's shared state.
+struct MaintenanceConn : Conn {
+  MaintenanceConn() {
+    DB_INSTANCE_HOOKS hooks{};
+    fill_instance_hooks(h, &hooks);
+    EXPECT_EQ(0, DB_instance_open("x", u"vyr", u"vyrtest", u"gis", u"", &hooks, 0, &h->instance, nullptr));
+    registration_cache_init(h, &h->reg_cache);
+    h->registry_present = 1;
+    EXPECT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &h->sm_handle, nullptr));
+    fake_be_set_int("registration_id", 5);
+  }
+  ~MaintenanceConn() {
+    registration_cache_free(h->reg_cache);
+    SM_server_close(h->sm_handle, 1);
+    DB_instance_close(h->instance);
+  }
+};
+
+// Migrating a layer's storage rewrites the owner's table: checked before the back-end
+// is called, refused on a read-only connection, and followed by the refresh of every
+// connection's layers.
+TEST(StorageMaintenance, LayerMigrationIsTheOwnersOrTheAdministrators) {
+  struct Case {
+    const char* name;
+    const char* user;
+    const char* admin;
+    int32_t read_only;
+    int32_t backend;  // result of DB_layer_migrate_storage
+    int32_t rc;
+  } cases[] = {
+      {"owner", "gis", "0", 0, 0, 0},
+      {"administrator", "vyr", "1", 0, 0, 0},
+      {"another user", "editor1", "0", 0, 0, QO_NO_PERMISSIONS},
+      {"read-only connection", "gis", "0", 1, 0, -5000},
+      {"DBMS error", "gis", "0", 0, QO_DB_IO_ERROR, QO_DB_IO_ERROR},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MaintenanceConn c;
+    fake_be_set("current_user", k.user);
+    fake_be_set("admin", k.admin);
+    fake_be_set_int("DB_layer_migrate_storage", k.backend);
+    c.h->read_only = k.read_only;
+    c.h->read_only_code = -5000;
+    EXPECT_EQ(k.rc, svr_layer_migrate_storage(c.h, u"gis.parcels", u"shape", u"PG_GEOMETRY"));
+    bool asked = k.rc == 0 || k.backend != 0;
+    EXPECT_EQ(asked, logged("DB_layer_migrate_storage gis.parcels shape PG_GEOMETRY")) << fake_be_call_log();
+    EXPECT_EQ(k.rc == 0, logged("SM_layer_touch -1")) << fake_be_call_log();
+    if (k.backend != 0) EXPECT_EQ(k.backend, c.h->last_xerr.code);
+  }
+}
+
+// Load-only mode is switched only when the layer is not in it already (and back), the
+// definition is written with the flag, and a failed switch writes nothing.
+TEST(StorageMaintenance, InputModeSwitchesTheLayerOnce) {
+  struct Case {
+    const char* name;
+    int32_t eflags, mode;
+    const char* fail;  // a setting that fails the switch, "" for none
+    const char* switched;  // "" when no switch is made
+    int32_t written_eflags;  // -1 when nothing is written
+    int32_t rc;
+  } cases[] = {
+      {"to load-only", 0x8000000, 1, "", "DB_layer_set_load_only_mode 3", 0x8100000, 0},
+      {"already load-only", 0x8100000, 1, "", "", 0x8100000, 0},
+      {"back to normal", 0x8100000, 2, "", "DB_layer_set_normal_io_mode 3", 0x8000000, 0},
+      {"already normal", 0x8000000, 2, "", "", 0x8000000, 0},
+      {"switch fails", 0x8000000, 1, "DB_layer_set_load_only_mode", "DB_layer_set_load_only_mode 3", -1,
+       QO_DB_IO_ERROR},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MaintenanceConn c;
+    fake_be_set_int("layer_id", 3);
+    fake_be_set_int("layer_eflags", k.eflags);
+    if (*k.fail) fake_be_set_int(k.fail, QO_DB_IO_ERROR);
+    DB_REGINFO r{};
+    r.object_flags = 4;  // a layer
+    std::u16string owner = u"gis", table = u"parcels";
+    std::copy(owner.begin(), owner.end(), r.owner);
+    std::copy(table.begin(), table.end(), r.table_name);
+    EXPECT_EQ(k.rc, registration_io_mode_set(c.h, &r, k.mode));
+    std::string log = fake_be_call_log();
+    if (*k.switched)
+      EXPECT_TRUE(logged(k.switched)) << log;
+    else
+      EXPECT_EQ(std::string::npos, log.find("_mode ")) << log;
+    if (k.written_eflags >= 0)
+      EXPECT_TRUE(logged("eflags " + std::to_string(k.written_eflags))) << log;
+    else
+      EXPECT_FALSE(logged("DB_sp_layers_def_update")) << log;
+    EXPECT_EQ(k.rc == 0, logged("SM_layer_touch 3")) << log;
+  }
+}
+
 }  // namespace
+
+// ---- state-id lists handed to the back-end ----
+
+namespace {
+
+// A state whose ancestor list holds the ids given, root first.
+struct LineageState {
+  DB_STATE_INFO s{};
+  std::vector<uint8_t> bytes;
+  LineageState(int64_t id, std::vector<int64_t> ancestors) {
+    s.state_id = id;
+    s.lineage_count = static_cast<int32_t>(ancestors.size());
+    bytes.resize(MUB_VARLONG_SIZE + MUB_VARINT64_MAX_SIZE * ancestors.size());
+    uint8_t* p = bytes.data() + MUB_VARLONG_SIZE;
+    for (int64_t a : ancestors) p = MUB_encode_varINT64(a, p, bytes.data() + bytes.size());
+    MUB_encode_varLONG(static_cast<int32_t>(p - bytes.data() - MUB_VARLONG_SIZE), bytes.data(),
+                       bytes.data() + MUB_VARLONG_SIZE);
+    s.lineage_list = bytes.data();
+  }
+};
+
+std::string taken(VYRWCHAR* w) {
+  std::string out;
+  for (VYRWCHAR* p = w; p && *p; ++p) out += static_cast<char>(*p);
+  std::free(w);
+  return w ? out : "(null)";
+}
+
+}  // namespace
+
+TEST(StateIdLists, FormatterJoinsIdsAndRefusesNegatives) {
+  struct Case {
+    std::vector<int64_t> ids;
+    int32_t rc;
+    const char* text;
+  } cases[] = {
+      {{0, 7, 12}, 0, "0,7,12"},
+      {{5}, 0, "5"},
+      {{9223372036854775807LL}, 0, "9223372036854775807"},
+      {{3, -1}, QO_INVALID_STATE_ID, "(null)"},
+  };
+  for (const Case& k : cases) {
+    VYRWCHAR* out = nullptr;
+    EXPECT_EQ(k.rc, state_id_list_format(k.ids.data(), static_cast<int32_t>(k.ids.size()), &out));
+    EXPECT_EQ(k.text, taken(out));
+  }
+}
+
+TEST(StateIdLists, LineageFromAStartAndSublineages) {
+  LineageState a(9, {0, 2, 5}), root(3, {}), b(7, {0, 2}), c(6, {0, 2, 5, 9});
+  struct Case {
+    const DB_STATE_INFO* s;
+    int64_t start;
+    bool self;
+    int32_t rc;
+    const char* text;
+  } from[] = {
+      {&a.s, 2, true, 0, "2,5,9"},
+      {&a.s, 0, false, 0, "0,2,5"},
+      {&a.s, 4, true, QO_STATE_NOT_IN_LINEAGE, "(null)"},
+      {&root.s, 8, false, 0, "3"},  // no ancestors: the state alone
+  };
+  for (const Case& k : from) {
+    VYRWCHAR* out = nullptr;
+    EXPECT_EQ(k.rc, lineage_ids_from(k.s, k.start, k.self, &out));
+    EXPECT_EQ(k.text, taken(out));
+  }
+  struct Sub {
+    const DB_STATE_INFO *x, *y;
+    const char* text;
+  } subs[] = {
+      {&a.s, &b.s, "5,9"},      // leaves b's lineage after 2
+      {&b.s, &a.s, "7"},        // only b itself differs
+      {&a.s, &c.s, "(null)"},   // a lies on c's lineage
+      {&c.s, &a.s, "6"},
+  };
+  for (const Sub& k : subs) {
+    VYRWCHAR* out = nullptr;
+    EXPECT_EQ(0, sublineage_ids(k.x, k.y, &out));
+    EXPECT_EQ(k.text, taken(out));
+  }
+}

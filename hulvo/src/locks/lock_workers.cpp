@@ -20,6 +20,7 @@
 #include <vyr/backend/registry.h>
 
 #include "svr_locks.h"
+#include "svr_version.h"
 
 namespace {
 
@@ -600,12 +601,15 @@ int32_t version_lock_release(SVR_HANDLE* h, int32_t version_id, int32_t automati
   return SM_object_lock_delete(h->sm_handle, &l, automatic);
 }
 
-// Mode 2, the automatic exclusive lock, is the server's own.
+// Mode 2, the automatic exclusive lock, is the server's own. A shared lock needs read
+// access to the version, an exclusive one change access (or ownership).
 int32_t svr_version_lock(SVR_HANDLE* h, const VYRWCHAR* version, int16_t mode) {
   if (mode != 0 && mode != 1) return QO_INVALID_PARAM_VALUE;
   if (h->read_only) return mode == 1 ? h->read_only_code : 0;
   DB_VERSION_INFO v{};
   if (int32_t rc = version_find(h, version, &v)) return rc;
+  if (version_check_access(h, &v, mode == 0 ? VERSION_ACCESS_READ : VERSION_ACCESS_CHANGE) != 0)
+    return mode == 0 ? QO_VERSION_NOEXIST : QO_NO_PERMISSIONS;
   return version_lock_place(h, v.version_id, mode);
 }
 

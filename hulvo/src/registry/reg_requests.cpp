@@ -13,14 +13,13 @@
 #include "svr_request_io.h"
 #include "svr_requests.h"
 
-// A history table may not be altered or unregistered; a table that is not registered
-// or not there passes.
-int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table) {
-  DB_REGINFO r;
-  int32_t rc = registration_get_by_name(h->reg_cache, table, &r);
-  if (rc == QO_TABLE_NOREGISTERED || rc == QO_TABLE_NOEXIST) return 0;
-  if (rc != 0) return rc;
-  return (r.object_flags & DB_REG_HISTORY) ? QO_HISTORY_TABLE_REFUSED : 0;
+// A leading blank before a text of a fixed field, at most cap - 2 characters kept.
+void blank_prefix(VYRWCHAR* field, int32_t cap, bool unless_blank) {
+  if (unless_blank && field[0] == u' ') return;
+  VYRWCHAR copy[DB_REGINFO_TABLE_LEN] = {};
+  svr_wcopy(copy, field, cap - 1);
+  field[0] = u' ';
+  svr_wcopy(field + 1, copy, cap - 1);
 }
 
 namespace {
@@ -30,15 +29,6 @@ constexpr int32_t kVersionBound = 64;
 constexpr int64_t kUint32Max = 4294967295LL;
 
 bool old_rowid_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
-
-// A leading blank before a text of a fixed field, at most cap - 2 characters kept.
-void blank_prefix(VYRWCHAR* field, int32_t cap, bool unless_blank) {
-  if (unless_blank && field[0] == u' ') return;
-  VYRWCHAR copy[DB_REGINFO_TABLE_LEN] = {};
-  svr_wcopy(copy, field, cap - 1);
-  field[0] = u' ';
-  svr_wcopy(field + 1, copy, cap - 1);
-}
 
 void adjust_names(SVR_HANDLE* h, DB_REGINFO* r, bool owner_too) {
   const DB_SERVER_FACTS facts = server_facts();
@@ -327,6 +317,14 @@ int32_t registry_present_get(SVR_HANDLE* h, int32_t) {
 }
 
 }  // namespace
+
+int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table) {
+  DB_REGINFO r;
+  int32_t rc = registration_get_by_name(h->reg_cache, table, &r);
+  if (rc == QO_TABLE_NOREGISTERED || rc == QO_TABLE_NOEXIST) return 0;
+  if (rc != 0) return rc;
+  return (r.object_flags & DB_REG_HISTORY) ? QO_HISTORY_TABLE_REFUSED : 0;
+}
 
 const SvrRequestEntry svr_registry_requests[] = {
     {SVR_REQ_REGISTRATION_ALTER, req_registration_alter},

@@ -42,6 +42,12 @@ struct REG_CACHE_ENTRY {
 #define REG_RELEASE_64BIT_STATES 89100
 #define REG_RELEASE_64BIT_ROWIDS 89312
 
+// Checks of the table requests: a history table may not be altered or unregistered (-432);
+// a table that is not registered or not there passes.
+int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table);
+// A leading blank before a text of a fixed field, at most cap - 2 characters kept.
+void blank_prefix(VYRWCHAR* field, int32_t cap, bool unless_blank);
+
 // ---- registration cache ----
 REG_CACHE_ENTRY* registration_cache_find(REG_CACHE* cache, int32_t id);
 // Drops the entry's column list; the next lookup reads it again.

@@ -205,6 +205,7 @@ VYR_EXPORT void fake_be_reset(void) {
   g_registry.clear();
   g_env_read = true;
   fake_locks_clear();
+  fakebe::catalog_reset();
 }
 
 VYR_EXPORT void fake_be_set(const char* name, const char* value) {
@@ -293,7 +294,14 @@ VYR_EXPORT int DB_instance_get_admin_user(DB_INSTANCE*, VYRWCHAR* user) {
   set_wide(user, 33, text("admin_user", "vyr"));
   return 0;
 }
-VYR_EXPORT int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR*) {
+// "admin_names" (a comma list) answers by name when set.
+VYR_EXPORT int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR* user) {
+  std::string names = text("admin_names");
+  if (!names.empty() && user) {
+    char u[128] = {};
+    MUB_wstrtoUTF8(u, sizeof u, user, -1);
+    return ("," + names + ",").find("," + std::string(u) + ",") != std::string::npos ? 1 : 0;
+  }
   return static_cast<int>(num("admin", 0));
 }
 VYR_EXPORT int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
@@ -354,7 +362,9 @@ VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFI
   c->maxbufsize = 65536;
   c->minbufobjects = 512;
   c->maxblobsize = static_cast<int32_t>(num("maxblobsize", -1));
-  c->blobmem = 1000000;
+  c->blobmem = static_cast<int32_t>(num("blobmem", 1000000));
+  c->layerautolocking = static_cast<int32_t>(num("layerautolocking", 0));
+  c->int64types = static_cast<int32_t>(num("int64types", 0));
   c->autocommit = 1000;
   c->maxinitialfeats = 10000;
   c->maxdistinct = 512;
@@ -367,6 +377,7 @@ VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFI
   c->maxtimediff = static_cast<int32_t>(num("maxtimediff", -1));
   c->status = 1;
   c->statecaching = 1;
+  c->stateautolocking = static_cast<int32_t>(num("stateautolocking", 0));
   c->readonly = static_cast<int32_t>(num("readonly", 0));
   c->int64types = static_cast<int32_t>(num("int64types", 0));
   c->defaultprecision = 64;
@@ -453,6 +464,8 @@ VYR_EXPORT int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* i, int32_t* an
 }
 VYR_EXPORT int DB_kwx_util_functions_create(DB_INSTANCE* i) { return inst_answer("DB_kwx_util_functions_create", i); }
 
+// Layer facts of the DBMS played (fake_layers.cpp).
+void fake_layer_facts(DB_SERVER_FACTS* f);
 VYR_EXPORT int DB_dbms_get_id(void) { return static_cast<int>(num("dbms_id", 11)); }
 // The facts of each DBMS the tests play ("dbms_id"); another id cannot serve the server.
 VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
@@ -505,6 +518,7 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
                          id == VYR_DBMS_DB2 || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_DB2ZOS;
   f->describes_views_from_dbms = f->registration_sets_rowid_info =
       id == VYR_DBMS_ORACLE || id == VYR_DBMS_SQLSERVER || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_UNSUPPORTED_15;
+  fake_layer_facts(f);
   return 0;
 }
 VYR_EXPORT int DB_dbms_get_name(char* name) {
@@ -674,6 +688,7 @@ VYR_EXPORT int64_t SM_shared_info(SM_HANDLE* sm, int32_t item) {
   if (!forced.empty()) return std::strtoll(forced.c_str(), nullptr, 10);
   if (item == SM_INFO_PINFO_ROWS) return sm ? static_cast<int64_t>(sm->rows.size()) : 0;
   if (item == 23) return num("SM_shared_info_23", 0);  // new registration id
+  if (item == 16 || item == 17) return fakebe::next_generated_id(item);  // metadata and locator ids
   if (item == 3) return static_cast<int64_t>(locks().layer.size());
   if (item == 9) return static_cast<int64_t>(locks().state.size());
   if (item == 13) return static_cast<int64_t>(locks().table.size());
@@ -794,10 +809,26 @@ VYR_EXPORT int SM_registration_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*
       out->stamp = num("stamp", 1);
       return 0;
     }
+  // The history table of "history_table" answers "history_registration_id" when set.
+  std::string history = text("history_table");
+  history = history.substr(history.rfind('.') == std::string::npos ? 0 : history.rfind('.') + 1);
+  VYRWCHAR bare[DB_REGINFO_TABLE_LEN] = {};
+  set_wide(bare, DB_REGINFO_TABLE_LEN, history);
+  if (!history.empty() && num("history_registration_id", 0) > 0 && std::u16string(bare) == table) {
+    out->registration_id = static_cast<int32_t>(num("history_registration_id", 0));
+    return 0;
+  }
   int32_t id = static_cast<int32_t>(num("registration_id", 0));
   if (id <= 0) return QO_TABLE_NOREGISTERED;
   out->registration_id = id;
   out->object_flags = static_cast<int32_t>(num("registration_flags", 0));
+  set_wide(out->rowid_column, DB_REGINFO_NAME_LEN, text("registration_rowid_column"));
+  // "registration_owner" names the owner (and the table keeps its name) when set.
+  if (!text("registration_owner").empty()) {
+    set_wide(out->owner, DB_REGINFO_NAME_LEN, text("registration_owner"));
+    std::copy_n(table, std::min<size_t>(std::u16string(table).size() + 1, DB_REGINFO_TABLE_LEN), out->table_name);
+    out->table_name[DB_REGINFO_TABLE_LEN - 1] = 0;
+  }
   return 0;
 }
 
@@ -807,8 +838,15 @@ VYR_EXPORT int SM_shared_registration_get(SM_HANDLE*, int32_t registration_id, D
     *out = it->second;
     return 0;
   }
-  if (registration_id != static_cast<int32_t>(num("registration_id", 0))) return QO_TABLE_NOREGISTERED;
+  if (registration_id != static_cast<int32_t>(num("registration_id", 0)) &&
+      registration_id != static_cast<int32_t>(num("history_registration_id", 0)))
+    return QO_TABLE_NOREGISTERED;
   out->registration_id = registration_id;
+  // With "registration_owner" set the record also carries the flags and the owner.
+  if (!text("registration_owner").empty() && registration_id == static_cast<int32_t>(num("registration_id", 0))) {
+    out->object_flags = static_cast<int32_t>(num("registration_flags", 0));
+    set_wide(out->owner, DB_REGINFO_NAME_LEN, text("registration_owner"));
+  }
   return 0;
 }
 
@@ -843,6 +881,7 @@ VYR_EXPORT int DB_layer_get_info_by_table_name(DB_INSTANCE* inst, DB_STREAM*, co
   std::memset(&layer, 0, sizeof layer);
   layer.layer_id = static_cast<int32_t>(num("layer_id", 1));
   layer.privileges = static_cast<int32_t>(num("layer_privileges", 30));
+  layer.eflags = static_cast<int32_t>(num("layer_eflags", 0));
   layer.coordref = ref;
   *out = &layer;
   return 0;
@@ -971,7 +1010,17 @@ VYR_EXPORT int SM_object_lock_add(SM_HANDLE*, const SM_OBJECT_LOCK* lock, int32_
 }
 VYR_EXPORT int SM_object_lock_delete(SM_HANDLE*, const SM_OBJECT_LOCK* lock, int32_t automatic) {
   record(object_line("SM_object_lock_delete", lock) + " " + std::to_string(automatic));
-  return static_cast<int>(num("SM_object_lock_delete", 0));
+  int rc = static_cast<int>(num("SM_object_lock_delete", 0));
+  // The automatic flag picks the automatic exclusive lock (kind 2) or the user's.
+  auto& v = locks().object;
+  for (auto it = v.begin(); rc == 0 && it != v.end(); ++it)
+    if (it->connection_id == lock->connection_id && it->object_id == lock->object_id &&
+        it->object_type == lock->object_type && it->application_id == lock->application_id &&
+        (it->kind == 2) == (automatic != 0)) {
+      v.erase(it);
+      break;
+    }
+  return rc;
 }
 VYR_EXPORT int SM_object_locks_find_by_example(SM_HANDLE*, const SM_OBJECT_LOCK* ex, void*,
                                                SM_OBJECT_LOCK_CALLBACK callback, void* user) {
@@ -1083,7 +1132,7 @@ VYR_EXPORT int DB_registered_table_get_locator(DB_INSTANCE* i, const DB_REGINFO*
   return 0;
 }
 VYR_EXPORT int DB_registered_table_delete_locator(DB_INSTANCE* i, const DB_REGINFO*, int32_t id, int32_t* last) {
-  *last = 0;
+  *last = static_cast<int32_t>(num("locator_last", 0));  // no locator left on the table
   record("DB_registered_table_delete_locator " + std::to_string(id));
   int rc = static_cast<int>(num("DB_registered_table_delete_locator", 0));
   fail_xerr(i, rc);
@@ -1214,7 +1263,7 @@ VYR_EXPORT int DB_sp_layers_def_insert(DB_INSTANCE* i, QO_LAYER* l) {
   return inst_line(i, "DB_sp_layers_def_insert", utf8(l->owner) + "." + utf8(l->table_name) + " " + utf8(l->spatial_column));
 }
 VYR_EXPORT int DB_sp_layers_def_update(DB_INSTANCE* i, QO_LAYER* l) {
-  return inst_line(i, "DB_sp_layers_def_update", utf8(l->owner) + "." + utf8(l->table_name));
+  return inst_line(i, "DB_sp_layers_def_update", utf8(l->owner) + "." + utf8(l->table_name) + " eflags " + std::to_string(l->eflags));
 }
 VYR_EXPORT int DB_sp_layers_def_delete(DB_INSTANCE* i, int32_t id) {
   return inst_line(i, "DB_sp_layers_def_delete", std::to_string(id));
@@ -1320,6 +1369,12 @@ VYR_EXPORT int SM_state_lock_delete(SM_HANDLE*, int64_t id, int32_t automatic) {
     }
   return static_cast<int>(num("SM_state_lock_delete", 0));
 }
+VYR_EXPORT int SM_state_lock_record(SM_HANDLE*, int64_t id, int32_t kind) {
+  record("SM_state_lock_record " + std::to_string(id) + " " + std::to_string(kind));
+  int rc = static_cast<int>(num("SM_state_lock_record", 0));
+  if (rc == 0) locks().state.push_back(SM_STATE_LOCK{own_id(), id, int16_t(kind)});
+  return rc;
+}
 VYR_EXPORT void SM_state_locks_scan_local(SM_HANDLE*, SM_STATE_LOCK_LOCAL_CALLBACK callback, void* user) {
   for (const SM_STATE_LOCK& l : std::vector<SM_STATE_LOCK>(locks().state))
     if (l.connection_id == own_id() && callback(&l, user) != 0) break;
@@ -1329,8 +1384,11 @@ VYR_EXPORT int DB_state_get_by_id(DB_INSTANCE* i, int64_t id, int32_t with_linea
   std::memset(out, 0, sizeof *out);
   int rc = inst_line(i, "DB_state_get_by_id", std::to_string(id));
   if (rc != 0) return rc;
-  set_wide(out->owner, DB_STATE_OWNER_LEN, text("state_owner", text("current_user", text("real_user", "vyr_user"))));
-  out->closing_time = num("state_closed", 0);
+  // "state_owner_<id>" and "state_closed_<id>" set one state apart from the others.
+  set_wide(out->owner, DB_STATE_OWNER_LEN,
+           text("state_owner_" + std::to_string(id),
+                text("state_owner", text("current_user", text("real_user", "vyr_user")))));
+  out->closing_time = num("state_closed_" + std::to_string(id), num("state_closed", 0));
   auto rows = items("state_" + std::to_string(id));
   std::vector<int64_t> v = rows.empty() ? std::vector<int64_t>{1} : rows[0];
   out->state_id = id;
@@ -1447,13 +1505,21 @@ VYR_EXPORT int DB_version_get_by_name(DB_INSTANCE* i, const VYRWCHAR* owner, con
   out->state_id = num("version_state", 3);
   // "versions" = owner.name/id,...: when set, only these versions exist.
   std::string all = text("versions");
-  if (all.empty()) return 0;
+  if (all.empty()) {
+    // "version_status" and "version_id" describe every version.
+    set_wide(out->owner, DB_VERSION_OWNER_LEN, utf8(owner));
+    set_wide(out->name, DB_VERSION_NAME_LEN, utf8(name));
+    out->status = static_cast<uint32_t>(num("version_status", 0));
+    out->version_id = static_cast<int32_t>(num("version_id", 0));
+    return 0;
+  }
   for (size_t pos = 0; pos < all.size();) {
     size_t end = all.find(',', pos);
     std::string item = all.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     size_t slash = item.find('/');
     if (item.substr(0, slash) == want) {
       out->version_id = static_cast<int32_t>(std::strtol(item.c_str() + slash + 1, nullptr, 10));
+      out->status = static_cast<uint32_t>(num("version_status", 0));
       set_wide(out->owner, DB_VERSION_OWNER_LEN, utf8(owner));
       set_wide(out->name, DB_VERSION_NAME_LEN, utf8(name));
       return 0;

@@ -29,5 +29,9 @@ int answer(const char* fn);
 // The same, and a failure becomes the instance's extended error.
 int inst_answer(const char* fn, DB_INSTANCE* inst);
 void set_wide(VYRWCHAR* out, int32_t cap, const std::string& s);
+// The catalogue rows of fake_catalog.cpp: cleared by fake_be_reset; the id generators
+// (16 metadata, 17 locators) count up from 100.
+void catalog_reset();
+int64_t next_generated_id(int32_t generator);
 
 }  // namespace fakebe

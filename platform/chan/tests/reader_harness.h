@@ -12,9 +12,11 @@
 #include <vector>
 
 #include <vyr/chan/channel.h>
+#include <vyr/chan/query_codecs.h>
 #include <vyr/chan/records.h>
 #include <vyr/chan/shape_records.h>
 #include <vyr/chan/stream_buffer.h>
+#include <vyr/shape/row_pointers.h>
 
 inline void run_readers(const uint8_t* data, size_t size) {
   if (size > 65536) size = 65536;  // stays inside the socket buffer: written at once
@@ -42,7 +44,7 @@ inline void run_readers(const uint8_t* data, size_t size) {
   for (int step = 0; step < 10000 && !CH_is_lost(ch); ++step) {
     int32_t op;
     if (CH_read_command(ch, &op) != 0) break;
-    switch (uint32_t(op) % 18) {
+    switch (uint32_t(op) % 23) {
       case 0: { int16_t v; CH_read_short(ch, &v); break; }
       case 1: { int64_t v; CH_read_int64(ch, &v); break; }
       case 2: { double v; CH_read_lfloat(ch, &v); float f; CH_read_float(ch, &f); break; }
@@ -114,6 +116,47 @@ inline void run_readers(const uint8_t* data, size_t size) {
         std::memset(&f, 0, sizeof f);
         CH_read_compressed_feature(ch, &f);
         std::free(f.data);
+        break;
+      }
+      case 18: {
+        DB_QUERYINFO q;
+        CH_read_query_info(ch, &q);
+        CH_free_query_info(&q);
+        break;
+      }
+      case 19: {
+        DB_SQL_CONSTRUCT c;
+        CH_read_construct(ch, &c);
+        CH_free_construct(&c);
+        break;
+      }
+      case 20: {
+        int16_t n = 0;
+        QO_FILTER* f = nullptr;
+        if (CH_read_filter_array(ch, &n, &f) == 0) CH_free_filter_array(n, f);
+        break;
+      }
+      case 21: {
+        int16_t n = 0;
+        DB_INPUT_DESC* d = nullptr;
+        if (CH_read_input_desc(ch, &n, &d) != 0) break;
+        DB_PARAM_VALUE* pv = nullptr;
+        if (MUB_allocate_parameter_pointers(n, d, &pv) == 0) {
+          MUB_ROW r{};
+          r.param_count = n, r.params = d, r.param_values = pv;
+          MUB_read_parameter_data(ch, &r);
+          MUB_free_parameter_pointers(n, d, pv);
+        }
+        std::free(d);
+        break;
+      }
+      case 22: {
+        void** vals = nullptr;
+        if (MUB_allocate_row_pointers(6, cols, &vals) != 0) break;
+        MUB_ROW r{};
+        r.column_count = 6, r.columns = cols, r.values = vals, r.indicators = inds;
+        MUB_read_out_of_band_row(ch, &r, 1);
+        MUB_free_row_pointers(6, cols, vals);
         break;
       }
       default: { uint64_t v; CH_read_uint64(ch, &v); break; }

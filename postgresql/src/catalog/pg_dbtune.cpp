@@ -587,6 +587,27 @@ int DB_dbtune_get_keyword_list(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t*
   return 0;
 }
 
+// The parameter names of the built-in table, in its order; the instance is not used.
+int DB_dbtune_get_parameters(DB_INSTANCE*, VYRWCHAR*** names, int32_t* count) {
+  if (!names || !count) return QO_INVALID_POINTER;
+  *names = nullptr;
+  *count = 0;
+  auto** arr = static_cast<VYRWCHAR**>(std::calloc(PG_DBTUNE_PARAMS, sizeof(VYRWCHAR*)));
+  if (!arr) return QO_OUT_OF_MEMORY;
+  for (int32_t i = 0; i < PG_DBTUNE_PARAMS; ++i) {
+    std::u16string name = from_utf8(kParams[i].name);
+    arr[i] = static_cast<VYRWCHAR*>(std::malloc((name.size() + 1) * sizeof(VYRWCHAR)));
+    if (!arr[i]) {
+      MUB_dbtune_free_parameter_list(arr, i);
+      return QO_OUT_OF_MEMORY;
+    }
+    std::memcpy(arr[i], name.c_str(), (name.size() + 1) * sizeof(VYRWCHAR));
+  }
+  *names = arr;
+  *count = PG_DBTUNE_PARAMS;
+  return 0;
+}
+
 int DB_dbtune_table_migrate(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*, DBTUNE_ERROR_INFO* error) {
   if (!inst) return QO_INVALID_POINTER;
   int rc = db_require_admin(inst);

@@ -252,6 +252,9 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   facts->raster_check_name_case = DB_NAME_CASE_UPPER;
   facts->describes_views_from_dbms = 1;
   facts->registration_sets_rowid_info = 1;
+  facts->layer_dbms_index_kind = -2;  // GiST
+  facts->layer_user_table_alter = DB_LAYER_ALTER_AFTER_REGISTER;
+  facts->layer_high_precision_forced = DB_LAYER_HIGH_STGEOM | DB_LAYER_HIGH_DBMS_TYPES;
   return 0;
 }
 

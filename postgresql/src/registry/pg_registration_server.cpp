@@ -540,7 +540,6 @@ int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO*
 }
 
 // Multiversioned views are made by the view workers; this back-end builds none here.
-int DB_registered_table_create_imv_view(DB_INSTANCE*, DB_REGINFO*) { return QO_OPERATION_NOT_AVAILABLE; }
 
 int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* r) {
   if (!inst || !r) return QO_INVALID_POINTER;

@@ -16,6 +16,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/shape/shape.h"
 
 namespace vyr::pg {
@@ -374,6 +375,25 @@ int db_check_shape_for_layer(const COMPRESSED_FEATURE* shape, int32_t flags) {
   return 0;
 }
 
+// An inserted shape grows the stream's extent, which closing the stream writes to the
+// layer (DB_layer_update_extent).
+void S_grow_stream_extent(DB_STREAM* stream, const PgInsertState& st, const int16_t* indicators, void* const* values) {
+  const QO_LAYER* layer = stream->common.layer;
+  const int32_t i = st.built.shape_index;
+  if (!layer || !layer->coordref || i < 0 || !values || !values[i]) return;
+  if (indicators && indicators[i] != DB_IND_VALUE) return;
+  const auto* f = static_cast<const COMPRESSED_FEATURE*>(values[i]);
+  if (f->numofpts <= 0) return;
+  const int64_t sys[4] = {f->minx, f->miny, f->maxx, f->maxy};
+  double plane[4];
+  if (KxsEnvelopeToPlane(layer->coordref, sys, plane) != 0) return;
+  PgExtent& e = stream->rec.extents[0];
+  if (plane[0] < e.minx) e.minx = plane[0];
+  if (plane[1] < e.miny) e.miny = plane[1];
+  if (plane[2] > e.maxx) e.maxx = plane[2];
+  if (plane[3] > e.maxy) e.maxy = plane[3];
+}
+
 int S_flush_buffered_rows(DB_STREAM* stream) {
   // Gathered rows were sent as they came: nothing waits but the count.
   if (PgInsertState* st = state_of(stream)) st->gathered = 0;
@@ -507,6 +527,7 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
     st->gathered = 0;
     return rc;
   }
+  S_grow_stream_extent(stream, *st, indicators, values);
   if (buffered == 1) {
     if (st->gather && ++st->gathered >= st->batch_rows) st->gathered = 0;
     if ((rc = DB_trans_auto_commit_control(inst)) != 0) return rc;

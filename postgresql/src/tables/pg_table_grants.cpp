@@ -397,4 +397,22 @@ int DB_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask
   }
 }
 
+// SELECT stays while the grantee keeps an editing privilege this revoke leaves.
+int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
+  if (!inst || !table || !grantee) return QO_INVALID_POINTER;
+  try {
+    mask &= PG_PRIV_ALL;
+    if (mask == 0) return 0;
+    if (mask & 2) {
+      int32_t held = 0;
+      if (db_table_get_grantee_privileges(inst, grantee, table, &held, 1) == 0 && (held & ~mask & (4 | 8 | 16)))
+        mask &= ~2;
+    }
+    if (mask == 0) return QO_NOTHING_TO_REVOKE;
+    return db_table_revoke(inst, table, mask, grantee);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 }  // extern "C"

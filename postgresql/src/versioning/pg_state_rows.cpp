@@ -339,4 +339,125 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
   }
 }
 
+// The lineage texts are other back-ends'; here the lineage names decide.
+int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t source_state,
+                                        const VYRWCHAR*, int64_t source_lineage, int64_t target_state,
+                                        const VYRWCHAR*, int64_t target_lineage, const int64_t* row_ids,
+                                        int64_t count) {
+  if (!inst || !r || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
+  if (count <= 0) return 0;
+  try {
+    DeltaNames n;
+    if (int rc = db_delta_names(r, &n)) return rc;
+    std::vector<std::string> cols;
+    if (int rc = db_delta_columns(inst, n, &cols)) return rc;
+    std::string list;
+    for (const std::string& c : cols) list += (list.empty() ? "" : ",") + c;
+    auto ids = [&](DeltaSql& sql, int64_t at) {
+      for (int64_t i = at; i < count && i < at + 150; ++i) {
+        sql << (i > at ? "," : "");
+        sql.bind(row_ids[i]);
+      }
+    };
+    auto fail = [&](int rc, const char* message) {
+      log_print(inst, 1, "%s", message);
+      db_trans_rollback(inst);
+      return rc;
+    };
+    for (int64_t at = 0; at < count; at += 150) {
+      // The target's own versions of the rows go first; what it then still sees of them
+      // (from its ancestors) is recorded as deleted in it.
+      DeltaSql drop_own;
+      drop_own << "DELETE FROM " << n.adds << " WHERE " << kState << " = ";
+      drop_own.bind(target_state) << " AND " << n.rowid << " IN (";
+      ids(drop_own, at);
+      drop_own << ")";
+      if (int rc = db_delta_exec(inst, drop_own))
+        return fail(rc, "Error when deleting new rows before copy between states.\n");
+
+      DeltaSql hide;
+      hide << "INSERT INTO " << n.deletes << " (" << kState << "," << kRowId << "," << kDeletedAt << ") SELECT v."
+           << kState << ", v." << n.rowid << ", ";
+      hide.bind(target_state) << " FROM ";
+      db_delta_version_view(inst, n, cols, target_lineage, target_state, &hide);
+      hide << " WHERE v." << n.rowid << " IN (";
+      ids(hide, at);
+      hide << ")";
+      if (int rc = db_delta_exec(inst, hide)) return fail(rc, "Error when adding delete entries for copy between states.\n");
+
+      DeltaSql copy;
+      copy << "INSERT INTO " << n.adds << " (" << list << "," << kState << ") SELECT " << list << ", ";
+      copy.bind(target_state) << " FROM ";
+      db_delta_version_view(inst, n, cols, source_lineage, source_state, &copy);
+      copy << " WHERE v." << n.rowid << " IN (";
+      ids(copy, at);
+      copy << ")";
+      if (int rc = db_delta_exec(inst, copy)) return fail(rc, "Error when copying rows between states\n");
+    }
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state,
+                                                           int64_t lineage, const int64_t* row_ids, int64_t count) {
+  if (!inst || !r || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
+  if (count <= 0) return 0;
+  const char* who = "DB_registered_table_restore_rows_from_lineage_by_rowid()";
+  try {
+    DeltaNames n;
+    if (int rc = db_delta_names(r, &n)) return rc;
+    const std::string lineages = db_systab_name(inst, "vyr_state_lineages");
+    const std::string temp = "ttt" + std::to_string(r->registration_id);
+    auto in_lineage = [&](DeltaSql& sql) {
+      sql << "SELECT l.lineage_id FROM " << lineages << " l WHERE l.lineage_name = ";
+      sql.bind(lineage) << " AND l.lineage_id <= ";
+      sql.bind(state);
+    };
+    DeltaSql drop_temp;
+    drop_temp << "DROP TABLE IF EXISTS pg_temp." << temp;
+    for (int64_t at = 0; at < count; at += 150) {
+      auto ids = [&](DeltaSql& sql) {
+        for (int64_t i = at; i < count && i < at + 150; ++i) {
+          sql << (i > at ? "," : "");
+          sql.bind(row_ids[i]);
+        }
+      };
+      // The newest change of each row in the lineage, kept while both tables lose it.
+      DeltaSql newest;
+      newest << "CREATE TEMPORARY TABLE " << temp << " AS SELECT rid AS " << n.rowid << ", MAX(s) AS " << kState
+             << " FROM (SELECT " << n.rowid << " AS rid, " << kState << " AS s FROM " << n.adds << " WHERE "
+             << n.rowid << " IN (";
+      ids(newest);
+      newest << ") AND " << kState << " IN (";
+      in_lineage(newest);
+      newest << ") UNION ALL SELECT " << kRowId << ", " << kDeletedAt << " FROM " << n.deletes << " WHERE " << kRowId
+             << " IN (";
+      ids(newest);
+      newest << ") AND " << kDeletedAt << " IN (";
+      in_lineage(newest);
+      newest << ")) x GROUP BY rid";
+      int rc = db_delta_exec(inst, drop_temp);
+      if (rc == 0 && (rc = db_delta_exec(inst, newest)) != 0)
+        log_print(inst, 1, "%s: Error selecting rows from adds and deletes table.\n", who);
+      DeltaSql adds, deletes;
+      adds << "DELETE FROM " << n.adds << " a WHERE EXISTS (SELECT * FROM pg_temp." << temp << " t WHERE a." << n.rowid
+           << " = t." << n.rowid << " AND a." << kState << " = t." << kState << ")";
+      deletes << "DELETE FROM " << n.deletes << " d WHERE EXISTS (SELECT * FROM pg_temp." << temp << " t WHERE d."
+              << kRowId << " = t." << n.rowid << " AND d." << kDeletedAt << " = t." << kState << ")";
+      if (rc == 0 && ((rc = db_delta_exec(inst, adds)) != 0 || (rc = db_delta_exec(inst, deletes)) != 0))
+        log_print(inst, 1, "%s: Error removing rows from adds table, result = %d.\n", who, rc);
+      if (rc == 0) rc = db_delta_exec(inst, drop_temp);
+      if (rc != 0) {
+        db_trans_rollback(inst);
+        return rc;
+      }
+    }
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 }  // extern "C"

@@ -276,6 +276,43 @@ TEST_F(VersionTree, RestoredRowsShowTheirParentsVersion) {
   EXPECT_EQ(view(2), expected_[1]);
 }
 
+// Rows copied from one version's state into another's take the source's versions; the
+// versions the target saw are recorded as deleted there.
+TEST_F(VersionTree, CopiedRowsShowTheSourceVersionInTheTarget) {
+  struct Step {
+    int64_t source, source_lineage;
+    std::vector<int64_t> ids;
+    const char* target_sees;
+  } steps[] = {
+      {3, 3, {2, 4}, "1:a4,2:b3,3:c"},  // 3's edit of row 2; row 4 is seen by neither
+      {5, 1, {1, 5}, "2:b3,3:c,5:e5"},  // 5 sees no row 1 and its own row 5
+  };
+  for (const Step& st : steps) {
+    ASSERT_EQ(DB_registered_table_copy_state_rows(ed_->get(), &r_, st.source, nullptr, st.source_lineage, 4, nullptr, 4,
+                                                  st.ids.data(), int64_t(st.ids.size())),
+              0);
+    ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+    EXPECT_EQ(view(4), st.target_sees) << "from state " << st.source;
+  }
+  EXPECT_EQ(view(5), expected_[2]);
+  EXPECT_EQ(view(3), expected_[3]);
+}
+
+// Each row loses its newest change in the lineage: the adds row and the deletes rows of
+// that state.
+TEST_F(VersionTree, RowsRestoredFromTheLineageLoseTheirNewestChange) {
+  const int64_t ids[] = {2, 5};
+  ASSERT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(ed_->get(), &r_, 5, 1, ids, 2), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(view(5), "2:b1,3:c5,4:d1,5:e2") << "row 2 back to state 1's version, row 5 to state 2's";
+  EXPECT_EQ(view(3), expected_[3]);
+  EXPECT_EQ(view(4), expected_[4]);
+  // Again on the same rows: the next older change goes, and the helper table is gone.
+  ASSERT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(ed_->get(), &r_, 5, 1, ids, 2), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(view(5), "2:b,3:c5,4:d1");
+}
+
 TEST_F(VersionTree, MarkedTablesOfAStateCountOnce) {
   ASSERT_EQ(q("ALTER TABLE vyr.vyr_mvtables_modified DROP CONSTRAINT IF EXISTS mvtables_modified_fk1, DROP "
               "CONSTRAINT IF EXISTS mvtables_modified_fk2"),

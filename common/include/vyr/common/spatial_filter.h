@@ -2,25 +2,17 @@
 // stage over grid-index rows and a shape stage over features.
 #pragma once
 
+#include <vyr/shape/layer.h>
 #include <vyr/shape/relation.h>
 #include <vyr/types.h>
 
 struct QO_LAYER;
 
-#define QO_FILTER_KIND_SHAPE 1
 // Result value of the envelope stage: the envelope alone proves the relation.
 #define DB_SPATIAL_ENVELOPE_PROVEN 0x9080
 
-// The client library's spatial filter.
-typedef struct QO_FILTER {
-  VYRWCHAR table[226];
-  VYRWCHAR column[32];
-  int32_t filter_kind;            // 1: shape filter
-  COMPRESSED_FEATURE* shape;      // search shape, system units with a current envelope
-  int32_t method;                 // client numbering: 0/1 envelope, 2-7 relations, 8 DE-9IM
-  int32_t truth;                  // non-zero: the relation must hold; 0: it must not
-  char relation[16];              // DE-9IM pattern of method 8
-} QO_FILTER;
+// QO_FILTER is the shape library's record (vyr/shape/layer.h): the channel, the server and
+// the back-ends share one layout.
 
 // One per filter: the search shape, the shape library's prepared data and working area.
 typedef KxSearchRecord SPATIAL_SEARCH_RECORD;

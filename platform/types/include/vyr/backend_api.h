@@ -167,10 +167,16 @@ VYR_EXPORT int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text);
 // ---- transactions ----
 VYR_EXPORT int DB_trans_def_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_def_commit(DB_INSTANCE* inst);
+VYR_EXPORT int DB_trans_def_rollback(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_updt_rollback(DB_INSTANCE* inst);
 // The update transaction: started and committed only outside a user transaction.
 VYR_EXPORT int DB_trans_updt_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_updt_commit(DB_INSTANCE* inst);
+// The write transaction of an edit: started unless one is open.
+VYR_EXPORT int DB_trans_defwr_start(DB_INSTANCE* inst);
+// Commits the edits so far when the auto-commit interval is reached (never inside a
+// user transaction).
+VYR_EXPORT int DB_trans_auto_commit_control(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_user_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_user_commit(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_user_rollback(DB_INSTANCE* inst);
@@ -247,6 +253,18 @@ VYR_EXPORT int DB_dbtune_get_keywords(DB_INSTANCE* inst, VYRWCHAR*** keywords, i
 VYR_EXPORT int DB_dbtune_get_list(DB_INSTANCE* inst, const VYRWCHAR* keyword,
                                   const VYRWCHAR* parameter, DBTUNE_KEYWORD_INFO*** list,
                                   int32_t* count);
+// The parameter names the back-end knows: an array of heap texts
+// (MUB_dbtune_free_parameter_list).
+VYR_EXPORT int DB_dbtune_get_parameters(DB_INSTANCE* inst, VYRWCHAR*** names, int32_t* count);
+// Rows of the keywords (admin only); complete 1 writes only the given parameters. The
+// row that failed goes into error.
+VYR_EXPORT int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t count, int32_t complete,
+                                DBTUNE_ERROR_INFO* error);
+// Rows of a keyword, or of one of its parameters (admin only).
+VYR_EXPORT int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter);
+// Empties the table and loads the dbtune file of that bare name from the installation's
+// etc folder (admin only).
+VYR_EXPORT int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options);
 
 // ---- shared state ----
 VYR_EXPORT int SM_server_open(DB_INSTANCE* inst, const char* instance_name, const char* home,

@@ -16,6 +16,7 @@
   X(QO_NO_CONVERTER, -13, "conversion buffer or generator not made") \
   X(QO_SCAN_NOT_OPEN, -14, "scan not open") \
   X(QO_SECURITY_DESCRIPTOR, -15, "security descriptor could not be built") \
+  X(QO_LAYER_ID_ZERO, -16, "the shared state handed out layer id 0") \
   X(QO_FILTER_WITHOUT_LAYER, -17, "spatial filters set and no layer found") \
   X(QO_LAYER_LOCKED, -18, "layer lock held by another") \
   X(QO_ALREADY_REGISTERED, -19, "already registered") \
@@ -28,8 +29,10 @@
   X(QO_INVALID_SHAPE, -27, "invalid shape") \
   X(QO_INVALID_SHAPE_TYPE, -29, "geometry type not accepted") \
   X(QO_RELATION_EVALUATION, -30, "relation matrix could not be evaluated") \
+  X(QO_SHAPE_KINDS_FIXED, -31, "shape kinds or properties of the layer cannot change") \
   X(QO_INVALID_GRID_SIZE, -33, "grid size not valid") \
   X(QO_ROW_LOCKING_VERSIONED_LAYER, -34, "row locking together with multiversioning on a layer") \
+  X(QO_ANNOTATION_REFUSED, -35, "annotation column not allowed with this storage") \
   X(QO_TOO_MANY_POINTS, -36, "too many points") \
   X(QO_TABLE_NOEXIST, -37, "no such table") \
   X(QO_COLUMN_NOEXIST, -38, "no such column") \
@@ -90,6 +93,7 @@
   X(QO_NO_OUTPUT_BUFFER, -144, "no output buffer") \
   X(QO_DATASOURCE_UNUSABLE, -158, "data source not usable") \
   X(QO_BUFFER_ABOVE_LIMIT, -159, "buffer size above the configured limit") \
+  X(QO_STORAGE_CHANGE_REFUSED, -160, "layer storage cannot change") \
   X(QO_INVALID_SPATIAL_COLUMN_NAME, -161, "invalid spatial column name") \
   X(QO_INVALID_DATABASE, -162, "table of another database") \
   X(QO_NO_VYR_ROWID_COLUMN, -169, "no row-id column") \
@@ -136,6 +140,7 @@
   X(QO_SRID_UNKNOWN, -255, "unknown srid") \
   X(QO_SRID_IN_USE, -256, "srid in use") \
   X(QO_METADATA_ID_NOEXIST, -263, "no metadata row of that id") \
+  X(QO_METADATA_TABLE_MISSING, -266, "metadata table missing") \
   X(QO_NO_STATISTICS, -267, "no statistics row") \
   X(QO_UNIQUE_VIOLATION, -268, "unique constraint violated") \
   X(QO_METADATA_NOEXIST, -272, "no such metadata row") \
@@ -175,6 +180,7 @@
   X(QO_PRECISION_MISMATCH, -375, "precision flags disagree") \
   X(QO_ICU_CAPACITY, -393, "capacity too small") \
   X(QO_ICU_CONVERSION, -394, "conversion error") \
+  X(QO_STATE_CLOSED, -395, "the state is closed for edits") \
   X(QO_ROWID_RANGE_NOT_HELD, -398, "row-id range not held by the connection") \
   X(QO_INVALID_FLAGS, -400, "invalid flag combination") \
   X(QO_INDEX_COLUMN_REFUSED, -405, "index not allowed on a spatial, XML or raster column") \
@@ -184,6 +190,7 @@
   X(QO_NOT_ARCHIVED, -414, "not archived") \
   X(QO_CONNECTED_WITH_WARNING, -416, "connected with a warning") \
   X(QO_SCHEMA_EXISTS, -417, "schema already exists") \
+  X(QO_NO_USER_TRANSACTION, -421, "no user transaction open") \
   X(QO_ARCHIVING_NOT_BY_REGISTRATION, -428, "archiving is switched on by its own request") \
   X(QO_UNKNOWN_DBTUNE_PARAMETER, -429, "unknown DBTUNE parameter") \
   X(QO_KEYSET_CREATE_FAILED, -430, "keyset table cannot be created") \
@@ -237,6 +244,7 @@
   X(QO_SETUP_WRONG_USER, -550, "connected user is not the admin user") \
   X(QO_MVV_VERSION_IN_USE, -553, "version in use") \
   X(QO_COLUMN_RENAME_FAILED, -555, "column rename failed") \
+  X(QO_MVV_UNSUPPORTED_COLUMN, -556, "table has columns a multiversioned view cannot edit") \
   X(QO_MULTIPLE_SPATIAL_INDEXES, -558, "more than one spatial index") \
   X(QO_NO_AUTOINCREMENT, -571, "no autoincrement sequence") \
   X(QO_NO_PACKAGE_EXECUTE, -904, "no EXECUTE privilege on a package") \

@@ -16,6 +16,15 @@
 #define DB_SERVER_PART_HOST 1     // "host^database[;...]": the host goes to the server part
 #define DB_SERVER_PART_OPTIONS 2  // "server^database[;...][^ ^options]"; no caret: both the text
 
+// When layer creation alters the business table.
+#define DB_LAYER_ALTER_BEFORE_COMMIT 0x1    // every storage, before the commit
+#define DB_LAYER_ALTER_BINARY_ONLY 0x2      // the same for binary storage only
+#define DB_LAYER_ALTER_AFTER_REGISTER 0x4   // ST_Geometry and DBMS types, after registering
+
+// Storage a new layer gets at high precision whatever it asked.
+#define DB_LAYER_HIGH_STGEOM 0x1            // ST_Geometry
+#define DB_LAYER_HIGH_DBMS_TYPES 0x2        // the DBMS's own spatial types (mask 0x8008000)
+
 typedef struct DB_SERVER_FACTS {
   int32_t dbms_id;  // as DB_dbms_get_id reports it
   // ---- connection ----
@@ -39,6 +48,17 @@ typedef struct DB_SERVER_FACTS {
   int32_t registration_sets_rowid_info;  // a new registration is told its row-id kind
   int32_t native_rowid_name_fixed;   // a layer in the DBMS's own geometry type keeps its row-id name
   int32_t state_id_before_insert;    // a new state's id is taken from the shared state first
+  // ---- layers ----
+  int32_t layer_dbms_index_kind;     // gsize1 marker of a spatial index the DBMS keeps itself
+                                     // (-2, -6), 0 none
+  int32_t layer_dbms_index_storage;  // eflags storage bits it applies to; 0 every storage
+  int32_t layer_unindexed_grid_kept; // a new layer without an index keeps its grid sizes
+  int32_t layer_user_table_alter;    // DB_LAYER_ALTER_ bits: when creation alters the table
+  int32_t layer_high_precision_forced;  // DB_LAYER_HIGH_ bits: storage created at high precision
+  int32_t layer_shape_kinds_fixed;   // a layer's shape kinds never change
+  int32_t layer_registration_touched;   // creation touches the cached registration and
+                                        // reads none back after the storage exists
+  int32_t layer_binary_grid_from_extent;  // binary storage with an extent gets grid sizes
   int32_t query_shape_search;        // the shape-type search of a query text is offered on its own
 } DB_SERVER_FACTS;
 

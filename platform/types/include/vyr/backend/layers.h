@@ -111,4 +111,22 @@ VYR_EXPORT int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM* stream, con
 // The srid to store a coordinate reference under: kind 7 the engine's, 8 PostGIS's.
 VYR_EXPORT int DB_connection_get_valid_srid(DB_INSTANCE* inst, int32_t kind, KxCoordRef* coordref, int32_t* srid);
 
+// Layer rows of the instance.
+VYR_EXPORT int DB_instance_get_layer_count(DB_INSTANCE* inst, int64_t* count);
+
+// Steps of the server's layer workers. Grants (grant 1) or revokes (0) the engine
+// administrator's access to a new layer's storage.
+VYR_EXPORT int DB_layer_grant_vyr_privileges(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t grant);
+// What the DBMS keeps about a layer in its own geometry type, beyond the column.
+VYR_EXPORT int DB_layer_delete_sqltype_metadata(DB_INSTANCE* inst, const QO_LAYER* layer);
+// The spatial-index table of a layer that gained a secondary coordinate reference.
+VYR_EXPORT int DB_layer_alter_spix_table(DB_INSTANCE* inst, const QO_LAYER* layer);
+// Clears the shapes of the entity kinds given (eflags shape-kind bits).
+VYR_EXPORT int DB_layer_delete_feat_by_entity(DB_INSTANCE* inst, int32_t layer_id, int32_t entities);
+VYR_EXPORT int DB_layer_enable_spix_indices(DB_INSTANCE* inst, int32_t layer_id);
+VYR_EXPORT int DB_layer_delete_anno_column(DB_INSTANCE* inst, int32_t layer_id);
+// The spatial index of an ST_Geometry layer, and of a layer in the DBMS's own type.
+VYR_EXPORT int DB_stgeom_create_index(DB_INSTANCE* inst, const QO_LAYER* layer);
+VYR_EXPORT int DB_sqltype_create_index(DB_INSTANCE* inst, const QO_LAYER* layer);
+
 }  // extern "C"

@@ -32,6 +32,11 @@ VYR_EXPORT int DB_row_lock_init(DB_STREAM* stream, const DB_REGINFO* registratio
 // row another user holds or that does not exist stops it with -22 and its id.
 VYR_EXPORT int DB_row_lock_add(DB_STREAM* stream, int64_t count, const int64_t* ids, int64_t state_id,
                                int64_t* failed_id);
+// Other users' row locks on the rows an edit is about to change: by the stream's
+// prepared condition, or by ids; flush writes what the removals gathered.
+VYR_EXPORT int DB_row_lock_conflict_by_query(DB_STREAM* stream, int32_t* conflicts);
+VYR_EXPORT int DB_row_lock_conflict_by_ids(DB_STREAM* stream, int32_t count, const int64_t* ids, int32_t* conflicts);
+VYR_EXPORT int DB_row_lock_flush(DB_STREAM* stream);
 VYR_EXPORT int DB_row_lock_remove_by_ids(DB_STREAM* stream, int64_t count, const int64_t* ids, int64_t state_id);
 // The locks the condition selects, with the name of each holder (lists malloc'ed for
 // the caller, as DB_row_lock_get_by_user hands them out).

@@ -26,6 +26,9 @@ VYR_EXPORT int SM_return_layer_id(SM_HANDLE* sm, int32_t layer_id);
 VYR_EXPORT int SM_return_rastercolumn_id(SM_HANDLE* sm, int32_t rastercolumn_id);
 // Stamps a lineage's last change (seconds since 1970); the handle reads it again next time.
 VYR_EXPORT int SM_lineage_set_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t when);
+// The DEFAULT version moved to the state: lineage -1 takes the DBMS's time and the id is
+// cached under it (nothing while VYRNOFLAGGING is set).
+VYR_EXPORT int SM_default_state_id_set(SM_HANDLE* sm, int64_t state_id);
 // The existing tables that belong to a registration, by bare name; each name and the
 // array are malloc'd and the caller frees them, also after a failure.
 VYR_EXPORT int DB_registration_get_dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* registration,

@@ -45,8 +45,18 @@ VYR_EXPORT int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* s
                                                  const VYRWCHAR* unused_text, const DB_LINEAGE_SUBQUERY* l1,
                                                  const DB_LINEAGE_SUBQUERY* l2, int64_t row_id, int64_t* state,
                                                  int64_t* feature_id, int32_t** xml_ids, int32_t* raster_id);
+// The rows as the source state's lineage has them become the rows of the target state.
+VYR_EXPORT int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* registration,
+                                                   int64_t source_state, const VYRWCHAR* source_lineage,
+                                                   int64_t source_lineage_name, int64_t target_state,
+                                                   const VYRWCHAR* target_lineage, int64_t target_lineage_name,
+                                                   const int64_t* row_ids, int64_t count);
+// The rows take back what the state's lineage had before the state.
+VYR_EXPORT int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst,
+                                                                      const DB_REGINFO* registration, int64_t state,
+                                                                      int64_t lineage_name, const int64_t* row_ids,
+                                                                      int64_t count);
 // The rows lose the changes made in the state.
 VYR_EXPORT int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* registration, int64_t state,
                                                 const int64_t* row_ids, int32_t count);
-
 }  // extern "C"

@@ -35,6 +35,21 @@ typedef struct DB_LAYER_STATS {
   double avg_points, avg_area, avg_length;  // over every row read
 } DB_LAYER_STATS;
 
+#define QO_SI_STATS_TABLE_LEN 226
+#define QO_SI_STATS_LEVELS 3
+#define QO_SI_STATS_VALUES 13
+#define QO_SI_STATS_COLUMN_LEN 32
+
+// Statistics of a grid spatial index, one block per grid level (only `levels` travel):
+// features counted, rows, features with < 5 cells, >= 5, > 10, > 25, > 50, > 100, > 250,
+// > 500 cells, the most rows in one cell, distinct cells, features with exactly 1 cell.
+typedef struct QO_SI_STATS {
+  VYRWCHAR table[QO_SI_STATS_TABLE_LEN];  // database.owner.table
+  VYRWCHAR column[QO_SI_STATS_COLUMN_LEN];
+  int32_t levels;                         // 1..3
+  int64_t level[QO_SI_STATS_LEVELS][QO_SI_STATS_VALUES];
+} QO_SI_STATS;
+
 // Column statistics request bits.
 #define DB_STATS_MIN 0x1
 #define DB_STATS_AVG 0x2

@@ -35,6 +35,10 @@ VYR_EXPORT int DB_stream_init_set_noreg_row(DB_STREAM* stream, const VYRWCHAR* t
 VYR_EXPORT int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, void** values,
                                             int32_t unused, VYRWCHAR* rowid_column, int32_t log_descriptor);
 
+// Rows of a table without registration are addressed by `column` (mode 1).
+VYR_EXPORT int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column,
+                                            int32_t mode);
+
 // Deletes: one row (-22 when none), a WHERE text ("1 = 1" when none), a list of row ids
 // in slices of 150, and a prepared delete run with the stream's parameters. -1002 when
 // no row was deleted.

@@ -38,6 +38,19 @@ typedef struct DB_QUERY_JOIN {
 #define DB_QUERY_KIND_ARCHIVE_MOMENT 8
 #define DB_QUERY_KIND_ARCHIVE_DIFFERENCES 9
 
+// One statement parameter: its client column type and byte size.
+typedef struct DB_INPUT_DESC {
+  int32_t type;
+  int32_t size;
+} DB_INPUT_DESC;
+
+// Tables and where clause of a search (statistics, envelopes, views).
+typedef struct DB_SQL_CONSTRUCT {
+  int32_t table_count;
+  VYRWCHAR** tables;
+  VYRWCHAR* where;  // may be null
+} DB_SQL_CONSTRUCT;
+
 // The client's query description. Every text is the caller's; the stream copies what
 // it keeps.
 typedef struct DB_QUERYINFO {
@@ -55,6 +68,11 @@ typedef struct DB_QUERYINFO {
   int64_t row_limit;
   int64_t row_offset;
   int32_t query_kind;
+  // What the server takes from the client's description besides the statement parts;
+  // the back-ends do not read these.
+  int16_t param_count;
+  const DB_INPUT_DESC* params;
+  const VYRWCHAR* logfile;  // selection set restricting the query, may be null
 } DB_QUERYINFO;
 
 #define DB_STATE_SELECT_ALIAS_LEN 33

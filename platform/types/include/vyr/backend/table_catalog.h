@@ -82,6 +82,9 @@ VYR_EXPORT int DB_table_get_grantinfo_list(DB_INSTANCE* inst, const VYRWCHAR* ow
                                            DB_GRANTINFO** list, int32_t* count);
 VYR_EXPORT int DB_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask,
                                      int32_t with_grant_option, const VYRWCHAR* grantee);
+// The mask's privileges taken from one grantee; a mask of 0 does nothing.
+VYR_EXPORT int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask,
+                                      const VYRWCHAR* grantee);
 
 // Auto-increment columns.
 VYR_EXPORT int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* value);
@@ -117,5 +120,8 @@ VYR_EXPORT int DB_metadata_first(DB_INSTANCE* inst, DB_METADATA_RECORD* record, 
                                  const VYRWCHAR* object_name);
 VYR_EXPORT int DB_metadata_next(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
                                 const VYRWCHAR* object_name);
+// Rows a condition selects, and the rows of one table.
+VYR_EXPORT int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int64_t* count);
+VYR_EXPORT int DB_instance_get_metadata_count_by_table(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count);
 
 }  // extern "C"

@@ -1,0 +1,401 @@
+// Handlers of the spatial-reference, metadata and locator requests, and their part of the
+// request table. Each reads all of its arguments before it answers.
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include <vyr/chan/catalog_codecs.h>
+#include <vyr/backend/registration.h>
+#include <vyr/chan/channel.h>
+#include <vyr/core/wstring.h>
+#include <vyr/errors.h>
+#include <vyr/shape/coordref.h>
+
+#include "svr_catalog.h"
+#include "svr_request_io.h"
+#include "svr_requests.h"
+
+namespace {
+
+#define TABLE_LEN 227        // 226 characters and the terminator
+#define LOCATOR_NAME_LEN 66  // owner.name: 65 and the terminator
+#define VIEW_LEN 161         // 160 characters and the terminator
+
+// ---- spatial references ----
+
+// A record whose coordinate reference the channel fills; released on every exit.
+struct SpatialRefArg {
+  DB_SREFINFO rec{};
+  int32_t make() { return KxCoordRefCreate(&rec.coordref) == 0 ? 0 : QO_OUT_OF_MEMORY; }
+  ~SpatialRefArg() { spatial_ref_record_release(&rec); }
+};
+
+int32_t read_spatialref_arg(SVR_HANDLE* h, SpatialRefArg* a) {
+  int32_t rc = a->make();
+  if (rc == 0) rc = CH_read_spatialref(h->channel, &a->rec);
+  return rc;
+}
+
+int32_t spatial_ref_alter(SVR_HANDLE* h, int32_t) {
+  SpatialRefArg a;
+  if (int32_t rc = read_spatialref_arg(h, &a)) return reply(h, rc);
+  return reply(h, svr_spatial_ref_alter(h, &a.rec));
+}
+
+int32_t spatial_ref_create(SVR_HANDLE* h, int32_t) {
+  SpatialRefArg a;
+  if (int32_t rc = read_spatialref_arg(h, &a)) return reply(h, rc);
+  int32_t rc = svr_spatial_ref_create(h, &a.rec);
+  send_return_code(h, rc);
+  // -254 comes with the stored reference's srid.
+  if (rc == 0 || rc == QO_SPATIALREF_EXISTS)
+    if (int32_t w = CH_write_spatialref(h->channel, &a.rec)) return reply(h, w);
+  return rc;
+}
+
+int32_t spatial_ref_delete(SVR_HANDLE* h, int32_t) {
+  int32_t srid = 0;
+  if (int32_t rc = CH_read_long(h->channel, &srid)) return reply(h, rc);
+  return reply(h, svr_spatial_ref_delete(h, srid));
+}
+
+int32_t spatial_ref_get_info(SVR_HANDLE* h, int32_t) {
+  int32_t srid = 0;
+  READ_ARG(CH_read_long(h->channel, &srid));
+  SpatialRefArg a;
+  int32_t rc = a.make();
+  if (rc == 0) rc = svr_spatial_ref_get_info(h, srid, &a.rec);
+  send_return_code(h, rc);
+  if (rc == 0)
+    if (int32_t w = CH_write_spatialref(h->channel, &a.rec)) return reply(h, w);
+  return rc;
+}
+
+int32_t spatial_ref_get_list(SVR_HANDLE* h, int32_t) {
+  DB_SREFINFO* list = nullptr;
+  int32_t count = 0;
+  int32_t rc = svr_spatial_ref_get_list(h, &list, &count);
+  send_return_code(h, rc);
+  int32_t out = rc;
+  if (rc == 0) {
+    if (CH_write_long(h->channel, count) != 0) {
+      out = QO_NET_FAILURE;
+    } else if (CH_write_spatialref_list(h->channel, count, list) != 0) {
+      spatial_ref_list_free(list, count);
+      return reply(h, QO_NET_FAILURE);
+    }
+  }
+  spatial_ref_list_free(list, count);
+  return out;
+}
+
+int32_t srtext_get(SVR_HANDLE* h, int32_t) {
+  int32_t srid = 0;
+  READ_ARG(CH_read_long(h->channel, &srid));
+  last_xerr_clear(h);
+  std::vector<VYRWCHAR> text(DB_SRTEXT_WIDE_LEN, 0);
+  int32_t rc = DB_connection_get_srtext(h->instance, srid, text.data());
+  if (rc != 0) last_xerr_from_instance(h);
+  send_return_code(h, rc);
+  if (rc != 0) return rc;
+  text.back() = 0;
+  std::vector<char> narrow(size_t(MUB_utf8_size(text.data(), -1)) + 1, 0);
+  MUB_wstrtoUTF8(narrow.data(), int32_t(narrow.size()), text.data(), -1);
+  WRITE_RESULT(CH_write_string(h->channel, narrow.data()));
+  return 0;
+}
+
+// ---- metadata ----
+
+// The count and that many records, grown as they arrive. A count below 1 answers -10
+// and reads nothing more.
+int32_t read_metadata_records(SVR_HANDLE* h, int32_t* count, std::vector<DB_METADATA_RECORD>* out) {
+  if (CH_read_long(h->channel, count) != 0 || *count < 1) return QO_NET_FAILURE;
+  for (int32_t i = 0; i < *count; ++i) {
+    DB_METADATA_RECORD r{};
+    if (CH_read_metadata(h->channel, &r) != 0) return QO_NET_FAILURE;
+    try {
+      out->push_back(r);
+    } catch (...) {
+      // The rest is read and dropped, so the channel stays in step.
+      for (++i; i < *count; ++i)
+        if (CH_read_metadata(h->channel, &r) != 0) return QO_NET_FAILURE;
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  return 0;
+}
+
+int32_t read_metadata_ids(SVR_HANDLE* h, int32_t* count, std::vector<int32_t>* out) {
+  if (CH_read_long(h->channel, count) != 0 || *count < 1) return QO_NET_FAILURE;
+  for (int32_t i = 0; i < *count; ++i) {
+    int32_t id = 0;
+    if (CH_read_long(h->channel, &id) != 0) return QO_NET_FAILURE;
+    try {
+      out->push_back(id);
+    } catch (...) {
+      for (++i; i < *count; ++i)
+        if (CH_read_long(h->channel, &id) != 0) return QO_NET_FAILURE;
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  return 0;
+}
+
+template <class Worker>
+int32_t metadata_records_request(SVR_HANDLE* h, bool with_table, Worker work) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  if (with_table) READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  int32_t count = 0;
+  std::vector<DB_METADATA_RECORD> records;
+  if (int32_t rc = read_metadata_records(h, &count, &records)) return reply(h, rc);
+  return reply(h, work(table, count, records.data()));
+}
+
+template <class Worker>
+int32_t metadata_ids_request(SVR_HANDLE* h, bool with_table, Worker work) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  if (with_table) READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  int32_t count = 0;
+  std::vector<int32_t> ids;
+  if (int32_t rc = read_metadata_ids(h, &count, &ids)) return reply(h, rc);
+  return reply(h, work(table, count, ids.data()));
+}
+
+int32_t reply_metadata_list(SVR_HANDLE* h, int32_t rc, int32_t count, DB_METADATA_RECORD* list) {
+  send_return_code(h, rc);
+  int32_t out = rc;
+  if (rc == 0 && (CH_write_long(h->channel, count) != 0 ||
+                  (count > 0 && CH_write_metadata_list(h->channel, count, list) != 0)))
+    out = QO_NET_FAILURE;
+  std::free(list);
+  return out;
+}
+
+int32_t metadata_update(SVR_HANDLE* h, int32_t) {
+  return metadata_records_request(h, true, [h](const VYRWCHAR* t, int32_t n, DB_METADATA_RECORD* r) {
+    return svr_metadata_update(h, t, n, r);
+  });
+}
+int32_t metadata_insert(SVR_HANDLE* h, int32_t) {
+  return metadata_records_request(h, true, [h](const VYRWCHAR* t, int32_t n, DB_METADATA_RECORD* r) {
+    return svr_metadata_insert(h, t, n, r);
+  });
+}
+int32_t metadata_delete(SVR_HANDLE* h, int32_t) {
+  return metadata_ids_request(
+      h, true, [h](const VYRWCHAR* t, int32_t n, const int32_t* ids) { return svr_metadata_delete(h, t, n, ids); });
+}
+int32_t metadata_insert2(SVR_HANDLE* h, int32_t) {
+  return metadata_records_request(h, false, [h](const VYRWCHAR*, int32_t n, DB_METADATA_RECORD* r) {
+    return instance_metadata_insert(h, n, r);
+  });
+}
+int32_t metadata_update2(SVR_HANDLE* h, int32_t) {
+  return metadata_records_request(h, false, [h](const VYRWCHAR*, int32_t n, DB_METADATA_RECORD* r) {
+    return instance_metadata_update(h, n, r);
+  });
+}
+int32_t metadata_delete2(SVR_HANDLE* h, int32_t) {
+  return metadata_ids_request(
+      h, false, [h](const VYRWCHAR*, int32_t n, const int32_t* ids) { return instance_metadata_delete(h, n, ids); });
+}
+
+int32_t metadata_delete_by_where(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  VYRWCHAR* where = nullptr;
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  READ_ARG(CH_read_dynamic_string(h->channel, &where));
+  int32_t rc = svr_metadata_delete_by_where(h, table, where);
+  std::free(where);
+  return reply(h, rc);
+}
+
+int32_t metadata_get_list_by_table(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  DB_METADATA_RECORD* list = nullptr;
+  int32_t count = 0;
+  int32_t rc = svr_metadata_get_list_by_table(h, table, &list, &count);
+  return reply_metadata_list(h, rc, count, list);
+}
+
+int32_t metadata_get_list(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR* where = nullptr;
+  READ_ARG(CH_read_dynamic_string(h->channel, &where));
+  DB_METADATA_RECORD* list = nullptr;
+  int32_t count = 0;
+  int32_t rc = svr_metadata_get_list(h, where, &list, &count);
+  std::free(where);
+  return reply_metadata_list(h, rc, count, list);
+}
+
+int32_t metadata_get_by_id(SVR_HANDLE* h, int32_t) {
+  int32_t id = 0;
+  READ_ARG(CH_read_long(h->channel, &id));
+  DB_METADATA_RECORD r{};
+  int32_t rc = svr_metadata_get_by_id(h, id, &r);
+  send_return_code(h, rc);
+  if (rc == 0) WRITE_RESULT(CH_write_metadata(h->channel, &r));
+  return rc;
+}
+
+// ---- locators ----
+
+struct LocatorArg {
+  DB_LOCATOR_INFO rec{};
+  ~LocatorArg() { CH_locator_properties_free(&rec); }
+};
+
+int32_t read_locator_arg(SVR_HANDLE* h, LocatorArg* a) {
+  int32_t rc = CH_read_locator(h->channel, &a->rec);
+  return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
+}
+
+int32_t locator_update(SVR_HANDLE* h, int32_t) {
+  LocatorArg a;
+  if (int32_t rc = read_locator_arg(h, &a)) return reply(h, rc);
+  return reply(h, svr_locator_update(h, &a.rec));
+}
+
+int32_t locator_insert(SVR_HANDLE* h, int32_t) {
+  LocatorArg a;
+  if (int32_t rc = read_locator_arg(h, &a)) return reply(h, rc);
+  return reply(h, svr_locator_insert(h, &a.rec));
+}
+
+int32_t locator_delete(SVR_HANDLE* h, int32_t) {
+  int32_t id = 0;
+  READ_ARG(CH_read_long(h->channel, &id));
+  return reply(h, svr_locator_delete(h, id));
+}
+
+// The found locator; a writer out of memory keeps the connection (-13).
+int32_t reply_locator(SVR_HANDLE* h, int32_t rc, DB_LOCATOR_INFO* l) {
+  send_return_code(h, rc);
+  int32_t out = rc;
+  if (rc == 0) {
+    int32_t w = CH_write_locator(h->channel, l);
+    if (w != 0) out = w == QO_CORE_OUT_OF_MEMORY ? QO_NO_CONVERTER : QO_NET_FAILURE;
+  }
+  CH_locator_properties_free(l);
+  return out;
+}
+
+int32_t locator_get_info(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR name[LOCATOR_NAME_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, name, LOCATOR_NAME_LEN));
+  DB_LOCATOR_INFO l{};
+  return reply_locator(h, svr_locator_get_info(h, name, &l), &l);
+}
+
+int32_t locator_get_by_id(SVR_HANDLE* h, int32_t) {
+  int32_t id = 0;
+  READ_ARG(CH_read_long(h->channel, &id));
+  DB_LOCATOR_INFO l{};
+  return reply_locator(h, svr_locator_get_by_id(h, id, &l), &l);
+}
+
+int32_t locator_get_list(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR* where = nullptr;
+  READ_ARG(CH_read_dynamic_string(h->channel, &where));
+  DB_LOCATOR_INFO* list = nullptr;
+  int32_t count = 0;
+  int32_t rc = svr_locator_get_list(h, where, &list, &count);
+  std::free(where);
+  send_return_code(h, rc);
+  int32_t out = rc;
+  if (rc == 0) {
+    if (CH_write_long(h->channel, count) != 0) {
+      out = QO_NET_FAILURE;
+    } else if (count > 0) {
+      int32_t w = CH_write_locator_list(h->channel, count, list);
+      if (w != 0) out = w == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : QO_NET_FAILURE;
+    }
+  }
+  locator_list_free(list, count);
+  return out;
+}
+
+// ---- locators of a registered table ----
+
+int32_t table_set_locator(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  LocatorArg a;
+  if (int32_t rc = read_locator_arg(h, &a)) return reply(h, rc);
+  return reply(h, svr_table_set_locator(h, table, &a.rec));
+}
+
+int32_t table_delete_locator(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  int32_t id = 0;
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  READ_ARG(CH_read_long(h->channel, &id));
+  return reply(h, svr_table_delete_locator(h, table, id));
+}
+
+int32_t table_get_locator(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  int32_t* ids = nullptr;
+  int32_t count = 0;
+  int32_t rc = svr_table_get_locator(h, table, &ids, &count);
+  send_return_code(h, rc);
+  int32_t out = rc;
+  if (rc == 0 && (CH_write_long(h->channel, count) != 0 ||
+                  (count > 0 && CH_write_long_array(h->channel, ids, count) != 0)))
+    out = QO_NET_FAILURE;
+  std::free(ids);
+  return out;
+}
+
+// ---- multiversioned views ----
+
+int32_t table_create_imv_view(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {}, view[VIEW_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  READ_ARG(CH_read_safe_string(h->channel, view, VIEW_LEN));
+  if (int32_t rc = DB_check_identifier(h->instance, view)) return reply(h, rc);
+  return reply(h, svr_table_create_imv_view(h, table, view));
+}
+
+int32_t table_delete_imv_view(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  return reply(h, svr_table_delete_imv_view(h, table));
+}
+
+}  // namespace
+
+const SvrRequestEntry svr_catalog_requests[] = {
+    {SVR_REQ_TABLE_CREATE_IMV_VIEW, table_create_imv_view},
+    {SVR_REQ_TABLE_DELETE_IMV_VIEW, table_delete_imv_view},
+    {SVR_REQ_TABLE_SET_LOCATOR, table_set_locator},
+    {SVR_REQ_TABLE_DELETE_LOCATOR, table_delete_locator},
+    {SVR_REQ_TABLE_GET_LOCATOR, table_get_locator},
+    {SVR_REQ_SPATIAL_REF_ALTER, spatial_ref_alter},
+    {SVR_REQ_SPATIAL_REF_CREATE, spatial_ref_create},
+    {SVR_REQ_SPATIAL_REF_DELETE, spatial_ref_delete},
+    {SVR_REQ_SPATIAL_REF_GET_INFO, spatial_ref_get_info},
+    {SVR_REQ_SPATIAL_REF_GET_LIST, spatial_ref_get_list},
+    {SVR_REQ_METADATA_UPDATE, metadata_update},
+    {SVR_REQ_METADATA_INSERT, metadata_insert},
+    {SVR_REQ_METADATA_DELETE, metadata_delete},
+    {SVR_REQ_METADATA_DELETE_BY_WHERE, metadata_delete_by_where},
+    {SVR_REQ_METADATA_GET_LIST_BY_TABLE, metadata_get_list_by_table},
+    {SVR_REQ_METADATA_GET_BY_ID, metadata_get_by_id},
+    {SVR_REQ_METADATA_GET_LIST, metadata_get_list},
+    {SVR_REQ_LOCATOR_UPDATE, locator_update},
+    {SVR_REQ_LOCATOR_INSERT, locator_insert},
+    {SVR_REQ_LOCATOR_DELETE, locator_delete},
+    {SVR_REQ_LOCATOR_GET_INFO, locator_get_info},
+    {SVR_REQ_LOCATOR_GET_BY_ID, locator_get_by_id},
+    {SVR_REQ_LOCATOR_GET_LIST, locator_get_list},
+    {SVR_REQ_METADATA_INSERT2, metadata_insert2},
+    {SVR_REQ_METADATA_UPDATE2, metadata_update2},
+    {SVR_REQ_METADATA_DELETE2, metadata_delete2},
+    {SVR_REQ_SRTEXT_GET, srtext_get},
+};
+const int32_t svr_catalog_request_count =
+    static_cast<int32_t>(sizeof svr_catalog_requests / sizeof svr_catalog_requests[0]);

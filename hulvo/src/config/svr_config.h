@@ -1,0 +1,37 @@
+// DBTUNE, server-configuration and table-maintenance workers. Changes to either
+// configuration table are the administrator's alone; a failed back-end call leaves the
+// instance's extended error in last_xerr.
+#pragma once
+
+#include <cstdint>
+
+#include <vyr/dbtune_records.h>
+#include <vyr/server_config.h>
+
+#include "svr_internal.h"
+
+// Loads the dbtune file of that bare name from the installation's etc folder into an
+// emptied DBTUNE; the failing row goes into err (cleared first).
+int32_t svr_dbtune_import(SVR_HANDLE* h, const VYRWCHAR* file, DBTUNE_ERROR_INFO* err);
+int32_t svr_server_config_get(SVR_HANDLE* h, DB_SERVER_CONFIG* out);
+int32_t svr_server_config_load(SVR_HANDLE* h, const DB_SERVER_CONFIG* config, SERVER_CONFIG_PROPERTY* failed);
+// Empty names select every keyword or parameter. The list is freed with
+// MUB_dbtunekeywordinfo_free_list.
+int32_t svr_dbtune_get_list(SVR_HANDLE* h, const VYRWCHAR* keyword, const VYRWCHAR* parameter,
+                            DBTUNE_KEYWORD_INFO*** list, int32_t* count);
+int32_t svr_dbtune_insert(SVR_HANDLE* h, DBTUNE_KEYWORD_INFO** list, int32_t count, DBTUNE_ERROR_INFO* err);
+int32_t svr_dbtune_get_keywords(SVR_HANDLE* h, VYRWCHAR*** names, int32_t* count);
+int32_t svr_dbtune_get_parameters(SVR_HANDLE* h, VYRWCHAR*** names, int32_t* count);
+// An empty parameter name deletes every row of the keyword.
+int32_t svr_dbtune_delete_data(SVR_HANDLE* h, const VYRWCHAR* keyword, const VYRWCHAR* parameter);
+
+// Rebuilds the DBMS indexes of a registered table (mask as the back-end reads it).
+int32_t svr_table_rebuild_index(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* registration);
+
+// Moves a layer's geometry to the storage the keyword names; the table's owner or the
+// administrator only, not on a read-only connection.
+int32_t svr_layer_migrate_storage(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
+                                  const VYRWCHAR* keyword);
+// Switches a registered table's layer to load-only (mode 1) or normal (mode 2) input;
+// called by the registration-alter worker.
+int32_t registration_io_mode_set(SVR_HANDLE* h, const DB_REGINFO* registration, int32_t mode);

@@ -1,0 +1,407 @@
+// The connection's state records and the state-id lists handed to the back-end.
+//
+// A read of a state is answered from the connection's slot while the slot's stamp is not
+// older than the lineage's time-last-modified (a state this connection holds locked is
+// trusted without asking); state 0 is read from the DBMS once per connection.
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <vyr/core/varint.h>
+#include <vyr/errors.h>
+#include <vyr/sm_locks.h>
+
+#include "svr_version.h"
+
+namespace {
+
+struct StateSlot {
+  bool in_use = false;
+  DB_STATE_INFO rec{};  // its ancestor list is the slot's own copy
+  int64_t stamp = 0;
+  int32_t kind = 0;  // 2: a state this connection created
+};
+
+struct CreatedState {
+  int64_t id, parent, lineage;
+  int32_t children;
+  CreatedState* next;
+};
+
+constexpr int32_t kSlotCreated = 2;
+
+}  // namespace
+
+struct SVR_STATE_RECORDS {
+  StateSlot slot;
+  DB_STATE_INFO zero{};
+  bool zero_valid = false;
+  int64_t zero_stamp = 0;
+  CreatedState* created = nullptr;
+};
+
+namespace {
+
+SVR_STATE_RECORDS* records(SVR_HANDLE* h) {
+  if (!h->state_records) h->state_records = new (std::nothrow) SVR_STATE_RECORDS();
+  return h->state_records;
+}
+
+size_t lineage_size(const uint8_t* list) {
+  if (!list) return 0;
+  int32_t n = 0;
+  if (!MUB_decode_varLONG(list, list + MUB_VARLONG_SIZE, &n) || n < 0) return MUB_VARLONG_SIZE;
+  return MUB_VARLONG_SIZE + static_cast<size_t>(n);
+}
+
+// A private copy of an ancestor list; false without memory.
+bool lineage_copy(const uint8_t* list, uint8_t** out) {
+  *out = nullptr;
+  if (!list) return true;
+  size_t n = lineage_size(list);
+  *out = static_cast<uint8_t*>(std::malloc(n));
+  if (!*out) return false;
+  std::memcpy(*out, list, n);
+  return true;
+}
+
+// An empty ancestor list: the length word alone.
+uint8_t* lineage_empty() {
+  auto* p = static_cast<uint8_t*>(std::malloc(MUB_VARLONG_SIZE));
+  if (p) MUB_encode_varLONG(0, p, p + MUB_VARLONG_SIZE);
+  return p;
+}
+
+struct LocalLock {
+  int64_t id;
+  bool held;
+};
+
+int32_t local_lock_seen(const SM_STATE_LOCK* l, void* user) {
+  auto* w = static_cast<LocalLock*>(user);
+  if (l->state_id == w->id) {
+    w->held = true;
+    return 1;
+  }
+  return 0;
+}
+
+
+}  // namespace
+
+bool state_locked_locally(SVR_HANDLE* h, int64_t id) {
+  LocalLock w{id, false};
+  SM_state_locks_scan_local(h->sm_handle, local_lock_seen, &w);
+  return w.held;
+}
+
+// Lineage 0 is the base state's: its stamp is the cached one once state 0 was read.
+int32_t lineage_last_modified(SVR_HANDLE* h, int64_t lineage, int64_t* stamp) {
+  if (lineage == 0 && h->state_records && h->state_records->zero_valid) {
+    *stamp = h->state_records->zero_stamp;
+    return 0;
+  }
+  return SM_lineage_get_last_modified(h->sm_handle, lineage, stamp);
+}
+
+namespace {
+
+// The slot answers when its stamp is current; -1 when it does not.
+int32_t slot_find(SVR_HANDLE* h, int64_t id, int32_t with_lineage, DB_STATE_INFO* out, int64_t* stamp) {
+  SVR_STATE_RECORDS* r = h->state_records;
+  if (!r) return -1;
+  StateSlot& s = r->slot;
+  if (!s.in_use || s.rec.lineage_name == 0 || s.rec.state_id != id) return -1;
+  if (with_lineage && !s.rec.lineage_list) return -1;
+  int64_t current = s.stamp;
+  if (!state_locked_locally(h, id) && lineage_last_modified(h, s.rec.lineage_name, &current) != 0)
+    return -1;
+  if (s.stamp < current) return -1;
+  *out = s.rec;
+  out->lineage_list = nullptr;
+  if (with_lineage && !lineage_copy(s.rec.lineage_list, &out->lineage_list)) return QO_OUT_OF_MEMORY;
+  if (stamp) *stamp = s.stamp;
+  return 0;
+}
+
+void zero_store(SVR_STATE_RECORDS* r, const DB_STATE_INFO& s, int64_t stamp) {
+  r->zero = s;
+  r->zero.lineage_list = nullptr;
+  r->zero_stamp = stamp;
+  r->zero_valid = true;
+}
+
+}  // namespace
+
+int32_t state_get_by_id_stamped(SVR_HANDLE* h, int64_t id, int32_t with_lineage, DB_STATE_INFO* out,
+                                int64_t* stamp) {
+  std::memset(out, 0, sizeof *out);
+  SVR_STATE_RECORDS* r = records(h);
+  if (!r) return QO_OUT_OF_MEMORY;
+  if (id == 0 && r->zero_valid) {
+    *out = r->zero;
+    out->lineage_list = nullptr;
+    if (with_lineage && !(out->lineage_list = lineage_empty())) return QO_OUT_OF_MEMORY;
+    if (stamp) *stamp = r->zero_stamp;
+    return 0;
+  }
+  int64_t found = 0;
+  int32_t rc = slot_find(h, id, with_lineage, out, &found);
+  if (rc == 0) {
+    if (id == 0) zero_store(r, *out, stamp ? found : static_cast<int64_t>(std::time(nullptr)));
+    if (stamp) *stamp = found;
+    return 0;
+  }
+  if (rc != -1) return rc;
+  if ((rc = DB_state_get_by_id(h->instance, id, with_lineage, out)) != 0) {
+    last_xerr_from_instance(h);
+    return rc;
+  }
+  int64_t now = 0;
+  if (stamp) {
+    if ((rc = SM_lineage_get_last_modified(h->sm_handle, out->lineage_name, &now)) != 0) {
+      std::free(out->lineage_list);
+      out->lineage_list = nullptr;
+      return rc;
+    }
+    *stamp = now;
+  } else {
+    now = static_cast<int64_t>(std::time(nullptr));
+  }
+  if (id == 0) zero_store(r, *out, now);
+  return 0;
+}
+
+int32_t state_get_by_id(SVR_HANDLE* h, int64_t id, int32_t with_lineage, DB_STATE_INFO* out) {
+  return state_get_by_id_stamped(h, id, with_lineage, out, nullptr);
+}
+
+// A state this connection just created fills the slot; the modified-tables mark starts
+// over in it.
+int32_t state_cache_store_new(SVR_HANDLE* h, const DB_STATE_INFO* s, int64_t stamp) {
+  SVR_STATE_RECORDS* r = records(h);
+  if (!r) return QO_OUT_OF_MEMORY;
+  h->modified_state_id = s->state_id;
+  uint8_t* copy = nullptr;
+  if (!lineage_copy(s->lineage_list, &copy)) {
+    h->modified_state_id = -1;
+    return QO_OUT_OF_MEMORY;
+  }
+  std::free(r->slot.rec.lineage_list);
+  r->slot.rec = *s;
+  r->slot.rec.creation_time = stamp;
+  r->slot.rec.lineage_list = copy;
+  r->slot.stamp = stamp;
+  r->slot.kind = kSlotCreated;
+  r->slot.in_use = true;
+  return 0;
+}
+
+void state_cache_set_closing(SVR_HANDLE* h, int64_t id, int64_t closing_time, int64_t stamp) {
+  SVR_STATE_RECORDS* r = h->state_records;
+  if (!r || !r->slot.in_use || r->slot.rec.state_id != id) return;
+  r->slot.rec.closing_time = closing_time;
+  r->slot.stamp = stamp;
+}
+
+void state_cache_invalidate(SVR_HANDLE* h, int64_t id) {
+  SVR_STATE_RECORDS* r = h->state_records;
+  if (!r || r->slot.rec.state_id != id) return;
+  std::free(r->slot.rec.lineage_list);
+  r->slot = StateSlot{};
+  r->slot.rec.state_id = -1;
+}
+
+int32_t created_state_add(SVR_HANDLE* h, int64_t id, int64_t parent, int64_t lineage) {
+  SVR_STATE_RECORDS* r = records(h);
+  auto* n = r ? static_cast<CreatedState*>(std::malloc(sizeof(CreatedState))) : nullptr;
+  if (!n) return QO_OUT_OF_MEMORY;
+  *n = CreatedState{id, parent, lineage, 0, r->created};
+  r->created = n;
+  for (CreatedState* p = n->next; p; p = p->next)
+    if (p->id == parent) ++p->children;
+  return 0;
+}
+
+void created_state_remove(SVR_HANDLE* h, int64_t id) {
+  SVR_STATE_RECORDS* r = h->state_records;
+  if (r) {
+    for (CreatedState** pp = &r->created; *pp; pp = &(*pp)->next) {
+      if ((*pp)->id != id) continue;
+      CreatedState* gone = *pp;
+      *pp = gone->next;
+      for (CreatedState* p = r->created; p; p = p->next)
+        if (p->id == gone->parent && p->children > 0) --p->children;
+      std::free(gone);
+      break;
+    }
+  }
+  state_cache_invalidate(h, id);
+}
+
+int32_t created_state_count(const SVR_HANDLE* h) {
+  int32_t n = 0;
+  if (h->state_records)
+    for (CreatedState* p = h->state_records->created; p; p = p->next) ++n;
+  return n;
+}
+
+void state_records_free(SVR_HANDLE* h) {
+  SVR_STATE_RECORDS* r = h->state_records;
+  if (!r) return;
+  while (r->created) {
+    CreatedState* next = r->created->next;
+    std::free(r->created);
+    r->created = next;
+  }
+  std::free(r->slot.rec.lineage_list);
+  delete r;
+  h->state_records = nullptr;
+}
+
+// ---- state-id lists ----
+
+int32_t state_ancestors(const DB_STATE_INFO* s, int64_t** ids, int32_t* count) {
+  *ids = nullptr;
+  *count = 0;
+  if (!s->lineage_list || s->lineage_count <= 0) return 0;
+  int32_t bytes = 0;
+  const uint8_t* p = MUB_decode_varLONG(s->lineage_list, s->lineage_list + MUB_VARLONG_SIZE, &bytes);
+  if (!p || bytes < 0) return QO_INVALID_PARAM_VALUE;
+  const uint8_t* end = p + bytes;
+  auto* out = static_cast<int64_t*>(std::malloc(sizeof(int64_t) * static_cast<size_t>(s->lineage_count)));
+  if (!out) return QO_OUT_OF_MEMORY;
+  for (int32_t i = 0; i < s->lineage_count; ++i)
+    if (!(p = MUB_decode_varINT64(p, end, &out[i]))) {
+      std::free(out);
+      return QO_INVALID_PARAM_VALUE;
+    }
+  *ids = out;
+  *count = s->lineage_count;
+  return 0;
+}
+
+int32_t state_id_list_format(const int64_t* ids, int32_t count, VYRWCHAR** out) {
+  *out = nullptr;
+  std::string text;
+  try {
+    for (int32_t i = 0; i < count; ++i) {
+      if (ids[i] < 0) return QO_INVALID_STATE_ID;
+      if (i) text += ',';
+      text += std::to_string(ids[i]);
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  auto* w = static_cast<VYRWCHAR*>(std::malloc(sizeof(VYRWCHAR) * (text.size() + 1)));
+  if (!w) return QO_OUT_OF_MEMORY;
+  for (size_t i = 0; i < text.size(); ++i) w[i] = static_cast<VYRWCHAR>(text[i]);
+  w[text.size()] = 0;
+  *out = w;
+  return 0;
+}
+
+namespace {
+
+// A list of ids owned here, formatted on the way out.
+struct Ids {
+  std::vector<int64_t> v;
+  int32_t format(VYRWCHAR** out) { return state_id_list_format(v.data(), static_cast<int32_t>(v.size()), out); }
+};
+
+int32_t ancestors_of(const DB_STATE_INFO* s, std::vector<int64_t>* v) {
+  int64_t* ids = nullptr;
+  int32_t n = 0;
+  if (int32_t rc = state_ancestors(s, &ids, &n)) return rc;
+  try {
+    v->assign(ids, ids + n);
+  } catch (const std::bad_alloc&) {
+    std::free(ids);
+    return QO_OUT_OF_MEMORY;
+  }
+  std::free(ids);
+  return 0;
+}
+
+}  // namespace
+
+int32_t lineage_ids_from(const DB_STATE_INFO* state, int64_t start_id, bool with_self, VYRWCHAR** out) {
+  *out = nullptr;
+  try {
+    Ids ids;
+    std::vector<int64_t> anc;
+    if (int32_t rc = ancestors_of(state, &anc)) return rc;
+    if (anc.empty()) {
+      ids.v.push_back(state->state_id);
+      return ids.format(out);
+    }
+    size_t at = 0;
+    while (at < anc.size() && anc[at] != start_id) ++at;
+    if (at == anc.size()) return QO_STATE_NOT_IN_LINEAGE;
+    ids.v.assign(anc.begin() + static_cast<std::ptrdiff_t>(at), anc.end());
+    if (with_self) ids.v.push_back(state->state_id);
+    return ids.format(out);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t sublineage_ids(const DB_STATE_INFO* a, const DB_STATE_INFO* b, VYRWCHAR** out) {
+  *out = nullptr;
+  try {
+    std::vector<int64_t> la, lb;
+    if (int32_t rc = ancestors_of(a, &la)) return rc;
+    if (int32_t rc = ancestors_of(b, &lb)) return rc;
+    lb.push_back(b->state_id);
+    size_t at = 0;
+    while (at < la.size() && at < lb.size() && la[at] == lb[at]) ++at;
+    if (at == la.size() && at < lb.size() && lb[at] == a->state_id) return 0;
+    Ids ids;
+    ids.v.assign(la.begin() + static_cast<std::ptrdiff_t>(at), la.end());
+    ids.v.push_back(a->state_id);
+    return ids.format(out);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+namespace {
+
+// The formatter the back-end may call back with; it is handed over with each request.
+int32_t lineage_formatter(const DB_STATE_INFO* state, int64_t start_id, int32_t with_self, VYRWCHAR** out) {
+  return lineage_ids_from(state, start_id, with_self != 0, out);
+}
+
+}  // namespace
+
+int32_t lineage_string_get(SVR_HANDLE* h, const DB_STATE_INFO* state, int32_t registration_id, VYRWCHAR** out,
+                           int32_t difference, int32_t kind) {
+  *out = nullptr;
+  int32_t rc = DB_state_lineage_string(h->instance, state, reinterpret_cast<void*>(&lineage_formatter),
+                                       registration_id, out, 0, difference, kind);
+  if (rc != 0) last_xerr_from_instance(h);
+  return rc;
+}
+
+int32_t lineage_subquery_get(SVR_HANDLE* h, const DB_STATE_INFO* state, DB_LINEAGE_SUBQUERY* out) {
+  int32_t rc = DB_state_lineage_subquery(h->instance, state, out);
+  if (rc != 0) last_xerr_from_instance(h);
+  return rc;
+}
+
+int32_t partial_lineage_subquery_get(SVR_HANDLE* h, const DB_STATE_INFO* state, int64_t start,
+                                     DB_LINEAGE_SUBQUERY* out) {
+  int32_t rc = DB_state_partial_lineage_subquery(h->instance, state, start, out);
+  if (rc != 0) last_xerr_from_instance(h);
+  return rc;
+}
+
+int32_t state_list_subquery_get(SVR_HANDLE* h, const int64_t* ids, int32_t count, int64_t lineage_name,
+                                DB_LINEAGE_SUBQUERY* out) {
+  int32_t rc = DB_state_list_subquery(h->instance, ids, count, lineage_name, out);
+  if (rc != 0) last_xerr_from_instance(h);
+  return rc;
+}

@@ -1,0 +1,195 @@
+// The states a stream reads and writes in: the selection of request 119, the automatic
+// state locks a stream takes, the check before edits, and the workers that copy and
+// restore whole rows of a versioned table between states.
+#include <cstdlib>
+
+#include <vyr/backend/locks.h>
+#include <vyr/backend/state_rows.h>
+#include <vyr/errors.h>
+#include <vyr/layer_record.h>
+#include <vyr/sm_locks.h>
+
+#include "svr_registry.h"
+#include "svr_version.h"
+
+namespace {
+
+constexpr int64_t kDefaultState = -2;
+constexpr int32_t kFollowDefault = 1, kFixed = 2;
+constexpr int32_t kLastDiffKind = 11;
+constexpr int32_t kCopyLineageKind = 6;
+constexpr int32_t kProtectedRegistration = 0x400;
+constexpr int32_t kReleaseClosedStateCode = 89001;
+
+int64_t default_state(SVR_HANDLE* h) { return SM_shared_info64(h->sm_handle, SM_INFO64_DEFAULT_STATE); }
+
+// A state is read only to know it exists; the stream keeps its id.
+int32_t state_exists(SVR_HANDLE* h, int64_t id) {
+  DB_STATE_INFO st{};
+  int32_t rc = state_get_by_id(h, id, 0, &st);
+  std::free(st.lineage_list);
+  return rc;
+}
+
+struct State {
+  DB_STATE_INFO s{};
+  ~State() { std::free(s.lineage_list); }
+};
+
+struct Text {
+  VYRWCHAR* t = nullptr;
+  ~Text() { std::free(t); }
+};
+
+int32_t backend(SVR_HANDLE* h, int32_t rc) {
+  if (rc != 0) last_xerr_from_instance(h);
+  return rc;
+}
+
+}  // namespace
+
+void stream_state_unlock(SVR_STREAM* s) {
+  SVR_HANDLE* h = s->server;
+  if (s->state_locked) SM_state_lock_delete(h->sm_handle, s->state_id, 1);
+  if (s->diff_state_locked) SM_state_lock_delete(h->sm_handle, s->diff_state_id, 1);
+  s->state_locked = s->diff_state_locked = 0;
+}
+
+int32_t stream_set_query_states(SVR_STREAM* s, int64_t state, int64_t diff_state, int32_t kind) {
+  if (kind < 0 || kind > kLastDiffKind) return QO_INVALID_PARAM_VALUE;
+  SVR_HANDLE* h = s->server;
+  bool with_diff = kind != 0;
+  int64_t a = state == kDefaultState ? default_state(h) : state;
+  int64_t b = diff_state == kDefaultState ? default_state(h) : diff_state;
+  // Both are read before anything changes, so a failure leaves the selection as it was.
+  if (int32_t rc = state_exists(h, a)) return rc;
+  if (with_diff)
+    if (int32_t rc = state_exists(h, b)) return rc;
+  stream_state_unlock(s);
+  s->state_id = a;
+  s->state_set = 1;
+  s->state_mode = state == kDefaultState ? kFollowDefault : kFixed;
+  s->diff_set = with_diff ? 1 : 0;
+  s->diff_state_id = with_diff ? b : -1;
+  s->diff_state_mode = with_diff ? (diff_state == kDefaultState ? kFollowDefault : kFixed) : 0;
+  s->diff_kind = kind;
+  return 0;
+}
+
+// States that follow the DEFAULT version move with it; with STATEAUTOLOCKING the stream
+// holds automatic shared locks on its states until stream_state_unlock.
+int32_t stream_state_refresh(SVR_STREAM* s) {
+  if (!s->state_set) return 0;
+  SVR_HANDLE* h = s->server;
+  if (s->state_mode == kFollowDefault) s->state_id = default_state(h);
+  if (s->diff_set && s->diff_state_mode == kFollowDefault) s->diff_state_id = default_state(h);
+  if (!h->stateautolocking) return 0;
+  if (!s->state_locked) {
+    int32_t rc = SM_state_lock_add(h->sm_handle, s->state_id, STATE_LOCK_AUTO_SHARED);
+    if (rc != 0) return rc == QO_LOCK_CONFLICT ? QO_AUTO_STATE_LOCK_CONFLICT : rc;
+    s->state_locked = 1;
+  }
+  if (s->diff_set && !s->diff_state_locked) {
+    int32_t rc = SM_state_lock_add(h->sm_handle, s->diff_state_id, STATE_LOCK_AUTO_SHARED);
+    if (rc != 0) {
+      stream_state_unlock(s);
+      return rc == QO_LOCK_CONFLICT ? QO_AUTO_STATE_LOCK_CONFLICT : rc;
+    }
+    s->diff_state_locked = 1;
+  }
+  return 0;
+}
+
+// Edits go into an open state of the user's (any, for the administrator).
+int32_t stream_state_check(SVR_STREAM* s, DB_STATE_INFO* out) {
+  SVR_HANDLE* h = s->server;
+  if (!s->state_set || s->state_id == 0) return QO_NO_DIFFERENCE_STATE;
+  if (int32_t rc = state_get_by_id(h, s->state_id, 1, out)) return rc;
+  if (state_check_access(h, out, STATE_ACCESS_OWNER) != 0) return QO_NO_PERMISSIONS;
+  if (out->closing_time != 0)
+    return h->client_release > kReleaseClosedStateCode ? QO_STATE_CLOSED : QO_NO_PERMISSIONS;
+  return 0;
+}
+
+namespace {
+
+enum class RowWork { Copy, Restore, RestoreFromLineage };
+
+// What the three workers share: a write transaction, the table's registration and
+// rights, and the stream's state refreshed and checked. Every way out releases the
+// stream's automatic state locks; a failure rolls the transaction back, a success marks
+// the table modified in the state and commits unless a user transaction is open.
+int32_t state_rows_work(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count, RowWork work) {
+  SVR_HANDLE* h = s->server;
+  if (int32_t rc = backend(h, DB_trans_def_start(h->instance))) return rc;
+  DB_REGINFO& reg = s->registration;
+  if (int32_t rc = registration_get_by_name(h->reg_cache, table, &reg)) return rc;
+  int32_t bits = 0;
+  if (int32_t rc = backend(h, DB_registration_get_permissions(h->instance, &reg, &bits))) return rc;
+  if (!(bits & QO_PRIV_DELETE)) return QO_NO_PERMISSIONS;
+  if (id_list_required(h, &reg, kProtectedRegistration)) return QO_EDIT_NEEDS_ID_LIST;
+  if (!(reg.object_flags & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
+  struct Unlock {
+    SVR_STREAM* s;
+    ~Unlock() { stream_state_unlock(s); }
+  } unlock{s};
+  if (int32_t rc = stream_state_refresh(s)) return rc;
+  State cur;
+  if (int32_t rc = stream_state_check(s, &cur.s)) return rc;
+  int32_t rc = 0;
+  switch (work) {
+    case RowWork::Copy: {
+      if (!s->diff_set || s->diff_kind == 0) return QO_NO_DIFFERENCE_STATE;
+      State diff;
+      Text diff_text, cur_text;
+      rc = state_get_by_id(h, s->diff_state_id, 1, &diff.s);
+      if (rc == 0) rc = lineage_string_get(h, &diff.s, reg.registration_id, &diff_text.t, 1, kCopyLineageKind);
+      if (rc == 0) rc = lineage_string_get(h, &cur.s, reg.registration_id, &cur_text.t, 0, kCopyLineageKind);
+      if (rc == 0)
+        rc = backend(h, DB_registered_table_copy_state_rows(h->instance, &reg, diff.s.state_id, diff_text.t,
+                                                            diff.s.lineage_name, cur.s.state_id, cur_text.t,
+                                                            cur.s.lineage_name, ids, count));
+      break;
+    }
+    case RowWork::Restore:
+      rc = backend(h, DB_registered_table_restore_rows(h->instance, &reg, cur.s.state_id, ids,
+                                                       static_cast<int32_t>(count)));
+      break;
+    case RowWork::RestoreFromLineage:
+      rc = backend(h, DB_registered_table_restore_rows_from_lineage_by_rowid(h->instance, &reg, cur.s.state_id,
+                                                                             cur.s.lineage_name, ids, count));
+      break;
+  }
+  if (rc == 0) rc = backend(h, DB_registered_table_mark_modified(h->instance, &reg, &cur.s));
+  if (rc == 0 && work != RowWork::Copy && !h->user_trans_open) rc = backend(h, DB_trans_def_commit(h->instance));
+  if (rc != 0) DB_trans_updt_rollback(h->instance);
+  return rc;
+}
+
+}  // namespace
+
+int32_t stream_copy_state_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count) {
+  return state_rows_work(s, table, ids, count, RowWork::Copy);
+}
+
+int32_t stream_restore_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count) {
+  if (count > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  return state_rows_work(s, table, ids, count, RowWork::Restore);
+}
+
+int32_t stream_restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count) {
+  return state_rows_work(s, table, ids, count, RowWork::RestoreFromLineage);
+}
+
+// Request 164: the stream's row-locking mode, and the back-end's row-lock set-up of the
+// stream's table when that table keeps row locks.
+int32_t stream_set_row_locking(SVR_STREAM* s, int32_t mode) {
+  int32_t indicator = 0;
+  int32_t rc = DB_stream_set_rowlocking(s->db_stream, mode, &indicator);
+  if (rc != 0) return rc;
+  s->row_locking = indicator;
+  int32_t code = 0;
+  if (s->registration.registration_id == 0 || DB_row_lock_is_enable(&s->registration, &code) != 0 || code != 0)
+    return rc;
+  return DB_row_lock_init(s->db_stream, &s->registration, 1, -1, 0, mode);
+}

@@ -1,0 +1,120 @@
+// Versions and states through the server: the workers of the version and state requests,
+// the connection's state records (a slot that answers reads of a state while its
+// lineage is unchanged, the state-0 record and the states the connection created) and
+// the state-id list formatters handed to the back-end. Handlers carry the names of their
+// requests, workers the same names with "svr_" where both exist.
+#pragma once
+
+#include <cstdint>
+
+#include <vyr/backend/registry.h>
+#include <vyr/backend/version_sql.h>
+
+#include "svr_internal.h"
+
+// Version access levels.
+#define VERSION_ACCESS_OWNER 0
+#define VERSION_ACCESS_CHANGE 1
+#define VERSION_ACCESS_READ 2
+
+// Version status bits.
+#define VERSION_STATUS_PUBLIC 0x1
+#define VERSION_STATUS_PROTECTED 0x2
+
+// State lock kinds of the shared state.
+enum StateLockKind : int32_t {
+  STATE_LOCK_SHARED_TREE = 0,
+  STATE_LOCK_EXCLUSIVE_TREE = 1,
+  STATE_LOCK_SHARED_STATE = 2,
+  STATE_LOCK_EXCLUSIVE_STATE = 3,
+  STATE_LOCK_AUTO_SHARED = 4,
+  STATE_LOCK_AUTO_EXCLUSIVE = 5,
+};
+
+// ---- versions ----
+// 0 when the connection's user has the level on the version, else -25.
+int32_t version_check_access(SVR_HANDLE* h, const DB_VERSION_INFO* v, int32_t level);
+// The administrator's "DEFAULT" version moves the shared DEFAULT state with it.
+int32_t version_default_state_sync(SVR_HANDLE* h, const DB_VERSION_INFO* v);
+int32_t svr_version_alter(SVR_HANDLE* h, const DB_VERSION_INFO* request);
+int32_t svr_version_change_state(SVR_HANDLE* h, const DB_VERSION_INFO* request, int64_t state_id, int32_t in_trans);
+// The record comes back as the back-end stored it.
+int32_t svr_version_create(SVR_HANDLE* h, DB_VERSION_INFO* request, int16_t name_rule, int32_t in_trans);
+int32_t svr_version_delete(SVR_HANDLE* h, const VYRWCHAR* name);
+int32_t svr_version_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR* new_name);
+int32_t svr_version_get_by_name(SVR_HANDLE* h, const VYRWCHAR* name, DB_VERSION_INFO* out);
+int32_t svr_version_get_by_id(SVR_HANDLE* h, int32_t id, DB_VERSION_INFO* out);
+// Versions the user may read; the list is freed with version_list_free.
+int32_t svr_version_get_list(SVR_HANDLE* h, const VYRWCHAR* where, int32_t* count, DB_VERSION_INFO** list);
+void version_list_free(int32_t count, DB_VERSION_INFO* list);
+
+// ---- states ----
+// Reads a state (its ancestor list too when asked; the caller frees it), from the
+// connection's records while the lineage is unchanged.
+int32_t state_get_by_id(SVR_HANDLE* h, int64_t id, int32_t with_lineage, DB_STATE_INFO* out);
+// The same, with the lineage's stamp the answer is valid for.
+int32_t state_get_by_id_stamped(SVR_HANDLE* h, int64_t id, int32_t with_lineage, DB_STATE_INFO* out,
+                                int64_t* stamp);
+int32_t svr_state_close(SVR_HANDLE* h, int64_t id);
+int32_t svr_state_open(SVR_HANDLE* h, int64_t id);
+int32_t svr_state_lock(SVR_HANDLE* h, int64_t id, int32_t kind);
+int32_t svr_state_unlock(SVR_HANDLE* h, int64_t id);
+int32_t svr_state_create(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record);
+// A new open state under the parent, held exclusively by this connection.
+int32_t state_new_edit(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record);
+int32_t svr_state_delete(SVR_HANDLE* h, int64_t id, bool checks);
+int32_t svr_state_delete_range(SVR_HANDLE* h, int64_t first, int64_t last);
+int32_t svr_state_get_list(SVR_HANDLE* h, const VYRWCHAR* where, int32_t* count, DB_STATE_INFO** list);
+void state_list_free(int32_t count, DB_STATE_INFO* list);
+int32_t svr_state_save_to_base(SVR_HANDLE* h, int64_t state, int32_t commit_per_table);
+
+// ---- the connection's state records ----
+int32_t state_cache_store_new(SVR_HANDLE* h, const DB_STATE_INFO* s, int64_t stamp);
+// The state's records take its new closing time, valid under the stamp.
+void state_cache_set_closing(SVR_HANDLE* h, int64_t id, int64_t closing_time, int64_t stamp);
+int32_t created_state_add(SVR_HANDLE* h, int64_t id, int64_t parent, int64_t lineage);
+void created_state_remove(SVR_HANDLE* h, int64_t id);
+// Every record of the state is dropped.
+void state_cache_invalidate(SVR_HANDLE* h, int64_t id);
+// States this connection created and has not deleted, newest first.
+int32_t created_state_count(const SVR_HANDLE* h);
+// This connection holds a lock of any kind on the state.
+bool state_locked_locally(SVR_HANDLE* h, int64_t id);
+// The lineage's time-last-modified (the base state's cached one for lineage 0).
+int32_t lineage_last_modified(SVR_HANDLE* h, int64_t lineage, int64_t* stamp);
+
+// ---- state-id lists for the back-end ----
+// "0,7,12": -181 for a negative id, -12 without memory; *out is malloc'ed.
+int32_t state_id_list_format(const int64_t* ids, int32_t count, VYRWCHAR** out);
+// The ancestors from start_id on (and the state itself with with_self); -190 when the
+// start is not an ancestor.
+int32_t lineage_ids_from(const DB_STATE_INFO* state, int64_t start_id, bool with_self, VYRWCHAR** out);
+// a's ancestors and a after the point where a's lineage leaves b's (b included); null
+// and 0 when there is none.
+int32_t sublineage_ids(const DB_STATE_INFO* a, const DB_STATE_INFO* b, VYRWCHAR** out);
+// The ancestor ids of a state, root first.
+int32_t state_ancestors(const DB_STATE_INFO* s, int64_t** ids, int32_t* count);
+// Lineage texts of the back-end for a state and a registration.
+int32_t lineage_string_get(SVR_HANDLE* h, const DB_STATE_INFO* state, int32_t registration_id, VYRWCHAR** out,
+                           int32_t difference, int32_t kind);
+int32_t lineage_subquery_get(SVR_HANDLE* h, const DB_STATE_INFO* state, DB_LINEAGE_SUBQUERY* out);
+int32_t partial_lineage_subquery_get(SVR_HANDLE* h, const DB_STATE_INFO* state, int64_t start,
+                                     DB_LINEAGE_SUBQUERY* out);
+int32_t state_list_subquery_get(SVR_HANDLE* h, const int64_t* ids, int32_t count, int64_t lineage_name,
+                                DB_LINEAGE_SUBQUERY* out);
+
+// ---- the states of a stream ----
+// Request 119: the state a stream reads (-2 the DEFAULT version's) and, for difference
+// kinds 1 to 11, the difference state; a failure leaves the selection unchanged.
+int32_t stream_set_query_states(SVR_STREAM* s, int64_t state, int64_t diff_state, int32_t kind);
+int32_t stream_state_refresh(SVR_STREAM* s);
+// The stream's state, fit for edits (the record's ancestor list is the caller's).
+int32_t stream_state_check(SVR_STREAM* s, DB_STATE_INFO* out);
+void stream_state_unlock(SVR_STREAM* s);
+// Whole rows of a versioned table by id: copied from the difference state into the
+// stream's state (the write transaction stays open for the caller), restored in it, or
+// restored from its lineage.
+int32_t stream_copy_state_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
+int32_t stream_restore_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
+int32_t stream_restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
+int32_t stream_set_row_locking(SVR_STREAM* s, int32_t mode);

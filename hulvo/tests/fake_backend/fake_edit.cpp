@@ -1,0 +1,358 @@
+// Fake exports of the stream edits. Calls are logged with the values that tests check;
+// each answers its setting. Further settings: "column_types" (comma list of the types
+// DB_table_get_column_defs gives by position, default 2), "layer_eflags",
+// "layer_mask", "execute_fail_at" (the n-th insert or update execute fails with the
+// setting "execute_fail_code", default -51), "key_column" (the unique column of
+// DB_table_get_dbms_metadata), "aincr_id", "row_envelope" ("minx,miny,maxx,maxy" of
+// every row of the envelope calls), "state_closed".
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <vyr/backend_api.h>
+#include <vyr/backend/describe.h>
+#include <vyr/backend/layers.h>
+#include <vyr/backend/locks.h>
+#include <vyr/backend/registry.h>
+#include <vyr/backend/state_rows.h>
+#include <vyr/backend/statistics.h>
+#include <vyr/backend/stream_edit.h>
+#include <vyr/backend/stream_insert.h>
+#include <vyr/backend/stream_query.h>
+#include <vyr/backend/tables.h>
+#include <vyr/core/wstring.h>
+#include <vyr/errors.h>
+#include <vyr/layer_record.h>
+#include <vyr/shape/coordref.h>
+#include <vyr/shape/shape.h>
+#include <vyr/sm_locks.h>
+
+#include "fake_backend.h"
+#include "fake_internal.h"
+
+using namespace fakebe;
+
+namespace {
+
+std::string utf8(const VYRWCHAR* w) {
+  if (!w) return "";
+  char buf[1024] = {};
+  MUB_wstrtoUTF8(buf, sizeof buf, w, -1);
+  return buf;
+}
+
+std::vector<int32_t> column_types() {
+  std::vector<int32_t> v;
+  std::stringstream in(text("column_types", ""));
+  std::string item;
+  while (std::getline(in, item, ',')) v.push_back(std::atoi(item.c_str()));
+  return v;
+}
+
+// The n-th execute of a row fails when "execute_fail_at" says so.
+int execute_answer(const char* fn) {
+  int64_t n = num("execute_count", 0) + 1;
+  fake_be_set_int("execute_count", n);
+  if (n == num("execute_fail_at", 0)) return static_cast<int>(num("execute_fail_code", QO_DB_IO_ERROR));
+  return static_cast<int>(num(fn, 0));
+}
+
+// The row's values as the tests read them: numbers, shapes by their envelope, long
+// values by their length.
+std::string row_text(const int16_t* ind, void* const* values) {
+  std::vector<int32_t> types = column_types();
+  std::string s;
+  for (size_t i = 0; i < types.size(); ++i) {
+    s += " ";
+    if (!ind || ind[i] != DB_IND_VALUE || !values[i]) {
+      s += "null";
+      continue;
+    }
+    switch (types[i]) {
+      case DB_CT_INTEGER: s += std::to_string(*static_cast<const int32_t*>(values[i])); break;
+      case DB_CT_INT64: s += std::to_string(*static_cast<const int64_t*>(values[i])); break;
+      case DB_CT_SHAPE: {
+        auto* f = static_cast<const COMPRESSED_FEATURE*>(values[i]);
+        s += "shape(" + std::to_string(f->minx) + "," + std::to_string(f->miny) + ")";
+        break;
+      }
+      case DB_CT_BLOB:
+      case DB_CT_CLOB:
+      case DB_CT_NCLOB: {
+        auto* b = static_cast<const DB_BLOB_VALUE*>(values[i]);
+        s += "long(" + std::to_string(b->length) + ")";
+        break;
+      }
+      case DB_CT_STRING:
+      case DB_CT_NSTRING: s += utf8(static_cast<const VYRWCHAR*>(values[i])); break;
+      default: s += "?";
+    }
+  }
+  return s;
+}
+
+void row_envelope(int64_t env[4]) {
+  std::stringstream in(text("row_envelope", "0,0,10,10"));
+  std::string item;
+  for (int k = 0; k < 4 && std::getline(in, item, ','); ++k) env[k] = std::atoll(item.c_str());
+}
+
+}  // namespace
+
+extern "C" {
+
+VYR_EXPORT int DB_trans_defwr_start(DB_INSTANCE* inst) { return inst_answer("DB_trans_defwr_start", inst); }
+VYR_EXPORT int DB_trans_auto_commit_control(DB_INSTANCE* inst) {
+  return inst_answer("DB_trans_auto_commit_control", inst);
+}
+
+// Definitions by position of "column_types"; a shape column gets the fake's one layer.
+VYR_EXPORT int DB_table_get_column_defs(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR* table, const DB_REGINFO* reg,
+                                        int16_t count, const VYRWCHAR* const* columns, DB_COLUMN_DEF** defs,
+                                        QO_LAYER*** layers) {
+  record("DB_table_get_column_defs " + utf8(table) + " " + std::to_string(count) + (reg ? " reg" : " plain"));
+  if (int rc = static_cast<int>(num("DB_table_get_column_defs", 0))) return rc;
+  std::vector<int32_t> types = column_types();
+  *defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(count) + 1, sizeof(DB_COLUMN_DEF)));
+  *layers = static_cast<QO_LAYER**>(std::calloc(size_t(count) + 1, sizeof(QO_LAYER*)));
+  static thread_local QO_LAYER layer;
+  struct Ref {
+    KxCoordRef* ref = nullptr;
+    Ref() {
+      KxCoordRefCreate(&ref);
+      KxCoordRefSetOriginsUnits(ref, -1000, -1000, 100, 0, 1, 0, 1);
+    }
+    ~Ref() { KxCoordRefFree(ref); }
+  };
+  static thread_local Ref holder;
+  std::memset(&layer, 0, sizeof layer);
+  layer.layer_id = static_cast<int32_t>(num("layer_id", 1));
+  layer.eflags = static_cast<int32_t>(num("layer_eflags", 0));
+  layer.layer_mask = static_cast<int32_t>(num("layer_mask", 0));
+  layer.coordref = holder.ref;
+  for (int16_t i = 0; i < count; ++i) {
+    DB_COLUMN_DEF& d = (*defs)[i];
+    vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, columns[i]);
+    d.type = size_t(i) < types.size() ? types[size_t(i)] : DB_CT_INTEGER;
+    d.size = d.type == DB_CT_INTEGER ? 4 : d.type == DB_CT_INT64 ? 8 : (d.type == DB_CT_STRING || d.type == DB_CT_NSTRING) ? 40 : 0;
+    d.nullable = 1;
+    if (d.type == DB_CT_SHAPE) (*layers)[i] = &layer;
+  }
+  return 0;
+}
+
+VYR_EXPORT int DB_stream_init_insert_table(DB_STREAM*, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id,
+                                           int16_t count, const VYRWCHAR* const* columns, DB_INSERT_ID_CALLBACK) {
+  std::string names;
+  for (int16_t i = 0; i < count; ++i) names += " " + utf8(columns[i]);
+  record("DB_stream_init_insert_table " + utf8(table) + " reg=" + std::to_string(reg ? reg->registration_id : 0) +
+         " state=" + std::to_string(state_id) + names);
+  return static_cast<int>(num("DB_stream_init_insert_table", 0));
+}
+VYR_EXPORT int DB_stream_init_insert_noreg_table(DB_STREAM*, const VYRWCHAR* table, int16_t count,
+                                                 const VYRWCHAR* const*) {
+  record("DB_stream_init_insert_noreg_table " + utf8(table) + " " + std::to_string(count));
+  return static_cast<int>(num("DB_stream_init_insert_noreg_table", 0));
+}
+VYR_EXPORT int DB_stream_init_array_insert(DB_STREAM*, int16_t count, const DB_COLUMN_DEF*, int32_t buffered) {
+  record("DB_stream_init_array_insert " + std::to_string(count) + " " + std::to_string(buffered));
+  return static_cast<int>(num("DB_stream_init_array_insert", 0));
+}
+VYR_EXPORT int DB_stream_execute_insert_table(DB_STREAM*, const int16_t* ind, void* const* values, int32_t buffered,
+                                              int32_t log) {
+  record("DB_stream_execute_insert_table b=" + std::to_string(buffered) + " log=" + std::to_string(log) +
+         row_text(ind, values));
+  return execute_answer("DB_stream_execute_insert_table");
+}
+
+VYR_EXPORT int DB_stream_init_set_row(DB_STREAM*, const DB_REGINFO* reg, int64_t row_id, int16_t count,
+                                      VYRWCHAR** columns, int32_t*) {
+  // Row id -1: the last name becomes the row-id column.
+  if (row_id == -1 && count > 0 && reg) vyr::core::wcopy(columns[count - 1], DB_REGINFO_NAME_LEN, reg->rowid_column);
+  record("DB_stream_init_set_row " + std::to_string(row_id) + " " + std::to_string(count) +
+         (count > 0 ? " " + utf8(columns[count - 1]) : ""));
+  return static_cast<int>(num("DB_stream_init_set_row", 0));
+}
+VYR_EXPORT int DB_stream_init_set_noreg_row(DB_STREAM*, const VYRWCHAR* table, int16_t count, VYRWCHAR** columns) {
+  record("DB_stream_init_set_noreg_row " + utf8(table) + " " + std::to_string(count) +
+         (count > 0 ? " " + utf8(columns[count - 1]) : ""));
+  return static_cast<int>(num("DB_stream_init_set_noreg_row", 0));
+}
+VYR_EXPORT int DB_stream_init_update_table(DB_STREAM*, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
+                                           const VYRWCHAR* const*, VYRWCHAR* where) {
+  record("DB_stream_init_update_table " + utf8(table) + " reg=" + std::to_string(reg ? reg->registration_id : 0) + " " +
+         std::to_string(count) + " [" + utf8(where) + "]");
+  std::free(where);  // the back-end's to free
+  return static_cast<int>(num("DB_stream_init_update_table", 0));
+}
+VYR_EXPORT int DB_row_lock_set_reginfo(DB_STREAM*, const DB_REGINFO*) { return answer("DB_row_lock_set_reginfo"); }
+VYR_EXPORT int DB_stream_init_update_buffer(DB_STREAM*, int16_t count, const DB_COLUMN_DEF*) {
+  record("DB_stream_init_update_buffer " + std::to_string(count));
+  return static_cast<int>(num("DB_stream_init_update_buffer", 0));
+}
+VYR_EXPORT int DB_stream_execute_update_row(DB_STREAM*, const int16_t* ind, void** values, int32_t has_rowid,
+                                            VYRWCHAR* column, int32_t) {
+  record("DB_stream_execute_update_row " + std::to_string(has_rowid) + " " + utf8(column) + row_text(ind, values));
+  return execute_answer("DB_stream_execute_update_row");
+}
+VYR_EXPORT int DB_stream_set_noreg_dml_mode(DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
+  record("DB_stream_set_noreg_dml_mode " + utf8(table) + " " + utf8(column) + " " + std::to_string(mode));
+  return static_cast<int>(num("DB_stream_set_noreg_dml_mode", 0));
+}
+VYR_EXPORT int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* column) {
+  vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, reg ? reg->rowid_column : u"");
+  return inst_answer("DB_registered_table_get_row_query_column", inst);
+}
+
+VYR_EXPORT int DB_stream_delete_row(DB_STREAM*, const DB_REGINFO* reg, int64_t row_id) {
+  record("DB_stream_delete_row " + std::to_string(reg ? reg->registration_id : 0) + " " + std::to_string(row_id));
+  return static_cast<int>(num("DB_stream_delete_row", 0));
+}
+VYR_EXPORT int DB_stream_delete_where(DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* where) {
+  record("DB_stream_delete_where " + utf8(table) + " [" + utf8(where) + "]");
+  return static_cast<int>(num("DB_stream_delete_where", 0));
+}
+VYR_EXPORT int DB_stream_delete_by_ids(DB_STREAM*, const DB_REGINFO* reg, const int64_t* ids, int32_t count) {
+  std::string s = "DB_stream_delete_by_ids " + std::to_string(reg ? reg->registration_id : 0) + " " +
+                  std::to_string(count);
+  for (int32_t i = 0; i < count && i < 5; ++i) s += " " + std::to_string(ids[i]);
+  record(s);
+  return static_cast<int>(num("DB_stream_delete_by_ids", 0));
+}
+VYR_EXPORT int DB_stream_delete_state_by_ids(DB_STREAM*, const DB_REGINFO* reg, const int64_t* ids, int32_t count,
+                                             const DB_STATE_SELECT* ss) {
+  std::string s = "DB_stream_delete_state_by_ids " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
+                  std::to_string(ss ? ss->state_id : 0) + " lineage=" + std::to_string(ss ? ss->lineage_name : 0);
+  for (int32_t i = 0; i < count && i < 5; ++i) s += " " + std::to_string(ids[i]);
+  record(s);
+  return static_cast<int>(num("DB_stream_delete_state_by_ids", 0));
+}
+VYR_EXPORT int DB_stream_delete_state_where(DB_STREAM*, const DB_REGINFO* reg, const VYRWCHAR* where,
+                                            const DB_STATE_SELECT* ss) {
+  record("DB_stream_delete_state_where " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
+         std::to_string(ss ? ss->state_id : 0) + " [" + utf8(where) + "]");
+  return static_cast<int>(num("DB_stream_delete_state_where", 0));
+}
+VYR_EXPORT void DB_stream_set_parameter_info(DB_STREAM*, int16_t count, DB_INPUT_DESC* defs, void*) {
+  std::string s = "DB_stream_set_parameter_info " + std::to_string(count);
+  for (int16_t i = 0; defs && i < count; ++i) s += " " + std::to_string(defs[i].type);
+  record(s);
+}
+// The parameter values of the last execute as the stream holds them are not visible
+// here; the row's values are.
+VYR_EXPORT int DB_stream_execute_update_table(DB_STREAM*, const int16_t* ind, void** values, int32_t) {
+  record("DB_stream_execute_update_table" + row_text(ind, values));
+  return execute_answer("DB_stream_execute_update_table");
+}
+VYR_EXPORT int DB_envelope_get_update(DB_STREAM*, const int16_t*, void* const*, int64_t envelope[4], int32_t* layer_id) {
+  record("DB_envelope_get_update");
+  row_envelope(envelope);
+  *layer_id = static_cast<int32_t>(num("layer_id", 1));
+  return static_cast<int>(num("DB_envelope_get_update", 0));
+}
+VYR_EXPORT int DB_stream_execute_delete_table(DB_STREAM*, const DB_REGINFO* reg) {
+  record("DB_stream_execute_delete_table " + std::to_string(reg ? reg->registration_id : 0));
+  return static_cast<int>(num("DB_stream_execute_delete_table", 0));
+}
+VYR_EXPORT int DB_stream_execute_delete_state(DB_STREAM*, const DB_REGINFO* reg, const DB_STATE_SELECT* ss) {
+  record("DB_stream_execute_delete_state " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
+         std::to_string(ss ? ss->state_id : 0));
+  return static_cast<int>(num("DB_stream_execute_delete_state", 0));
+}
+VYR_EXPORT int DB_stream_update_state_init(DB_STREAM*, const DB_REGINFO* reg, int16_t count, const DB_COLUMN_DEF*,
+                                           const VYRWCHAR* where) {
+  record("DB_stream_update_state_init " + std::to_string(reg ? reg->registration_id : 0) + " " + std::to_string(count) +
+         " [" + utf8(where) + "]");
+  return static_cast<int>(num("DB_stream_update_state_init", 0));
+}
+VYR_EXPORT int DB_stream_execute_update_state(DB_STREAM*, const DB_REGINFO* reg, const DB_STATE_SELECT* ss,
+                                              const int16_t* ind, void** values, int32_t) {
+  record("DB_stream_execute_update_state " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
+         std::to_string(ss ? ss->state_id : 0) + " lineage=" + std::to_string(ss ? ss->lineage_name : 0) +
+         row_text(ind, values));
+  return execute_answer("DB_stream_execute_update_state");
+}
+VYR_EXPORT int DB_stream_init_delete_table(DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* where) {
+  record("DB_stream_init_delete_table " + utf8(table) + " [" + utf8(where) + "]");
+  return static_cast<int>(num("DB_stream_init_delete_table", 0));
+}
+
+VYR_EXPORT int DB_row_lock_conflict_by_query(DB_STREAM*, int32_t* conflicts) {
+  if (conflicts) *conflicts = 0;
+  return answer("DB_row_lock_conflict_by_query");
+}
+VYR_EXPORT int DB_row_lock_conflict_by_ids(DB_STREAM*, int32_t count, const int64_t*, int32_t* conflicts) {
+  if (conflicts) *conflicts = 0;
+  record("DB_row_lock_conflict_by_ids " + std::to_string(count));
+  return static_cast<int>(num("DB_row_lock_conflict_by_ids", 0));
+}
+VYR_EXPORT int DB_row_lock_flush(DB_STREAM*) { return answer("DB_row_lock_flush"); }
+
+VYR_EXPORT int DB_envelope_get_delete_by_id(DB_STREAM*, const DB_REGINFO*, int64_t row_id, int64_t envelope[4],
+                                            int32_t* layer_id) {
+  record("DB_envelope_get_delete_by_id " + std::to_string(row_id));
+  row_envelope(envelope);
+  *layer_id = static_cast<int32_t>(num("layer_id", 1));
+  return static_cast<int>(num("DB_envelope_get_delete_by_id", 0));
+}
+VYR_EXPORT int DB_envelope_get_rows_update(DB_STREAM*, int32_t, double envelope[4], int32_t, const int64_t* const* row_id,
+                                           const VYRWCHAR* column, int32_t* layer_id) {
+  record("DB_envelope_get_rows_update " + std::to_string(**row_id) + " " + utf8(column));
+  int64_t e[4];
+  row_envelope(e);
+  for (int k = 0; k < 4; ++k) envelope[k] = double(e[k]);
+  *layer_id = static_cast<int32_t>(num("layer_id", 1));
+  return static_cast<int>(num("DB_envelope_get_rows_update", 0));
+}
+VYR_EXPORT int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER*, const DB_QUERYINFO* q,
+                                           const DB_STATE_SELECT*, int32_t, double envelope[4], double*, double*) {
+  record("DB_layer_calculate_envelope [" + utf8(q ? q->where : nullptr) + "]");
+  if (num("row_envelope_empty", 0) == 0) {
+    int64_t e[4];
+    row_envelope(e);
+    for (int k = 0; k < 4; ++k) envelope[k] = double(e[k]);
+  }
+  return inst_answer("DB_layer_calculate_envelope", inst);
+}
+
+VYR_EXPORT int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* table, int32_t mask,
+                                          DB_TABLE_METADATA* md) {
+  record("DB_table_get_dbms_metadata " + utf8(table) + " " + std::to_string(mask));
+  std::memset(md, 0, sizeof *md);
+  std::string key = text("key_column", "");
+  md->column_count = 2;
+  md->columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(2, sizeof(DB_COLUMN_METADATA)));
+  vyr::core::wcopy_utf8(md->columns[0].name, DB_METADATA_NAME_LEN, "descr");
+  vyr::core::wcopy_utf8(md->columns[1].name, DB_METADATA_NAME_LEN, key.empty() ? "other" : key);
+  md->columns[1].unique = key.empty() ? 0 : 1;
+  return inst_answer("DB_table_get_dbms_metadata", inst);
+}
+
+VYR_EXPORT int DB_state_get_modified_mvtables(DB_INSTANCE* inst, const DB_STATE_INFO* state, MUB_BITMAP*) {
+  record("DB_state_get_modified_mvtables " + std::to_string(state ? state->state_id : 0));
+  return inst_answer("DB_state_get_modified_mvtables", inst);
+}
+VYR_EXPORT int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_STATE_INFO* state) {
+  record("DB_registered_table_mark_modified " + std::to_string(reg ? reg->registration_id : 0) + " " +
+         std::to_string(state ? state->state_id : 0));
+  (void)inst;
+  return static_cast<int>(num("DB_registered_table_mark_modified", 0));
+}
+
+VYR_EXPORT int DB_stream_get_last_aincr_id(DB_STREAM*, int64_t* id) {
+  *id = num("aincr_id", 0);
+  return answer("DB_stream_get_last_aincr_id");
+}
+
+// Automatic area locks are layer locks of kind 4 in the fake's lock list.
+VYR_EXPORT int SM_autolock_add(SM_HANDLE* sm, int32_t layer_id, const SM_AREA* area) {
+  return SM_lock_add(sm, layer_id, 4, area);
+}
+VYR_EXPORT int SM_autolock_delete(SM_HANDLE* sm, int32_t layer_id) {
+  record("SM_autolock_delete " + std::to_string(layer_id));
+  return SM_lock_delete(sm, layer_id);
+}
+
+}  // extern "C"

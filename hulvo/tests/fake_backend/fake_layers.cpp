@@ -1,0 +1,225 @@
+// Fake layer exports: each logs its call and answers the setting of its name.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <vyr/backend_api.h>
+#include <vyr/backend/statistics.h>
+
+#include "fake_internal.h"
+
+using fakebe::inst_answer;
+using fakebe::num;
+
+// The layer facts of the DBMS played (declared beside the other exports, C linkage).
+extern "C" void fake_layer_facts(DB_SERVER_FACTS* f) {
+  switch (f->dbms_id) {
+    case VYR_DBMS_ORACLE:
+      f->layer_dbms_index_kind = -2;
+      f->layer_dbms_index_storage = 0x8800000;
+      f->layer_unindexed_grid_kept = 1;
+      f->layer_user_table_alter = DB_LAYER_ALTER_BINARY_ONLY | DB_LAYER_ALTER_AFTER_REGISTER;
+      f->layer_high_precision_forced = DB_LAYER_HIGH_STGEOM | DB_LAYER_HIGH_DBMS_TYPES;
+      f->layer_binary_grid_from_extent = 1;
+      break;
+    case VYR_DBMS_SQLSERVER:
+      f->layer_dbms_index_kind = -6;
+      f->layer_dbms_index_storage = 0x8008000;
+      f->layer_unindexed_grid_kept = 1;
+      f->layer_user_table_alter = DB_LAYER_ALTER_BEFORE_COMMIT;
+      f->layer_high_precision_forced = DB_LAYER_HIGH_DBMS_TYPES;
+      break;
+    case VYR_DBMS_DB2:
+    case VYR_DBMS_DB2ZOS:
+      f->layer_unindexed_grid_kept = 1;
+      f->layer_user_table_alter = DB_LAYER_ALTER_BEFORE_COMMIT;
+      f->layer_high_precision_forced = DB_LAYER_HIGH_DBMS_TYPES;
+      f->layer_shape_kinds_fixed = 1;
+      f->layer_registration_touched = 1;
+      break;
+    case VYR_DBMS_INFORMIX:
+      f->layer_dbms_index_kind = -2;
+      f->layer_user_table_alter = DB_LAYER_ALTER_BEFORE_COMMIT;
+      f->layer_high_precision_forced = DB_LAYER_HIGH_DBMS_TYPES;
+      f->layer_shape_kinds_fixed = 1;
+      f->layer_registration_touched = 1;
+      break;
+    case VYR_DBMS_POSTGRESQL:
+      f->layer_dbms_index_kind = -2;
+      f->layer_user_table_alter = DB_LAYER_ALTER_AFTER_REGISTER;
+      f->layer_high_precision_forced = DB_LAYER_HIGH_STGEOM | DB_LAYER_HIGH_DBMS_TYPES;
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+int id_answer(DB_INSTANCE* i, const char* fn, int64_t id) {
+  fakebe::record(std::string(fn) + " " + std::to_string(id));
+  int rc = static_cast<int>(num(fn, 0));
+  if (rc != 0) inst_answer(fn, i);
+  return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+VYR_EXPORT int DB_layer_verify_table(DB_INSTANCE* i, QO_LAYER*, DB_REGINFO* r) {
+  if (r) r->registration_id = static_cast<int32_t>(num("verify_registration_id", 0));
+  return inst_answer("DB_layer_verify_table", i);
+}
+VYR_EXPORT int DB_layer_verify(DB_INSTANCE* i, QO_LAYER*) { return inst_answer("DB_layer_verify", i); }
+VYR_EXPORT int DB_layer_verify_spatial_index_parameters(QO_LAYER*) {
+  return fakebe::answer("DB_layer_verify_spatial_index_parameters");
+}
+VYR_EXPORT int DB_layer_create_tables(DB_INSTANCE* i, int32_t id, const VYRWCHAR*, int32_t) {
+  return id_answer(i, "DB_layer_create_tables", id);
+}
+VYR_EXPORT int DB_layer_drop_tables(DB_INSTANCE* i, int32_t id) { return id_answer(i, "DB_layer_drop_tables", id); }
+VYR_EXPORT int DB_layer_grant_vyr_privileges(DB_INSTANCE*, const QO_LAYER* l, int32_t grant) {
+  fakebe::record("DB_layer_grant_vyr_privileges " + std::to_string(l->layer_id) + " " + std::to_string(grant));
+  return grant ? static_cast<int>(num("DB_layer_grant_vyr_privileges", 0)) : 0;
+}
+VYR_EXPORT int DB_layer_alter_user_table(DB_INSTANCE* i, QO_LAYER* l, DB_REGINFO*) {
+  return id_answer(i, "DB_layer_alter_user_table", l->layer_id);
+}
+VYR_EXPORT int DB_layer_register_spatial_table(DB_INSTANCE* i, QO_LAYER* l, DB_REGINFO*) {
+  return id_answer(i, "DB_layer_register_spatial_table", l->layer_id);
+}
+VYR_EXPORT int DB_layer_alter_spix_table(DB_INSTANCE* i, const QO_LAYER* l) {
+  return id_answer(i, "DB_layer_alter_spix_table", l->layer_id);
+}
+VYR_EXPORT int DB_layer_delete_feat_by_entity(DB_INSTANCE* i, int32_t id, int32_t kinds) {
+  fakebe::record("DB_layer_delete_feat_by_entity " + std::to_string(id) + " " + std::to_string(kinds));
+  return inst_answer("DB_layer_delete_feat_by_entity", i);
+}
+VYR_EXPORT int DB_layer_enable_spix_indices(DB_INSTANCE* i, int32_t id) {
+  return id_answer(i, "DB_layer_enable_spix_indices", id);
+}
+VYR_EXPORT int DB_layer_add_anno_column(DB_INSTANCE* i, int32_t id) { return id_answer(i, "DB_layer_add_anno_column", id); }
+VYR_EXPORT int DB_layer_delete_anno_column(DB_INSTANCE* i, int32_t id) {
+  return id_answer(i, "DB_layer_delete_anno_column", id);
+}
+VYR_EXPORT int DB_stgeom_create_index(DB_INSTANCE* i, const QO_LAYER* l) {
+  return id_answer(i, "DB_stgeom_create_index", l->layer_id);
+}
+VYR_EXPORT int DB_sqltype_create_index(DB_INSTANCE* i, const QO_LAYER* l) {
+  return id_answer(i, "DB_sqltype_create_index", l->layer_id);
+}
+VYR_EXPORT int DB_layer_delete_sqltype_metadata(DB_INSTANCE* i, const QO_LAYER* l) {
+  return id_answer(i, "DB_layer_delete_sqltype_metadata", l->layer_id);
+}
+VYR_EXPORT int DB_layer_set_load_only_mode(DB_INSTANCE* i, QO_LAYER* l, DB_REGINFO*, int32_t) {
+  return id_answer(i, "DB_layer_set_load_only_mode", l->layer_id);
+}
+VYR_EXPORT int DB_layer_set_normal_io_mode(DB_INSTANCE* i, QO_LAYER* l, DB_REGINFO*, int32_t) {
+  return id_answer(i, "DB_layer_set_normal_io_mode", l->layer_id);
+}
+VYR_EXPORT int DB_layer_drop_views(DB_INSTANCE* i, int32_t id) { return id_answer(i, "DB_layer_drop_views", id); }
+VYR_EXPORT int DB_layer_get_max_fid(DB_INSTANCE* i, int32_t id, int64_t* max_fid) {
+  *max_fid = num("max_fid", 0);
+  return id_answer(i, "DB_layer_get_max_fid", id);
+}
+VYR_EXPORT int DB_layer_truncate(DB_INSTANCE* i, int32_t id, DB_REGINFO*) { return id_answer(i, "DB_layer_truncate", id); }
+VYR_EXPORT int DB_layer_null_spatial_column(DB_INSTANCE* i, const QO_LAYER* l, const DB_REGINFO*, const VYRWCHAR*) {
+  return id_answer(i, "DB_layer_null_spatial_column", l->layer_id);
+}
+VYR_EXPORT int DB_layer_drop_user_trigger(DB_INSTANCE* i, int32_t id) {
+  return id_answer(i, "DB_layer_drop_user_trigger", id);
+}
+VYR_EXPORT int DB_layer_create_user_trigger(DB_INSTANCE* i, const QO_LAYER* l) {
+  return id_answer(i, "DB_layer_create_user_trigger", l->layer_id);
+}
+VYR_EXPORT int DB_layer_disable_attr_indices(DB_INSTANCE* i, int32_t id) {
+  return id_answer(i, "DB_layer_disable_attr_indices", id);
+}
+VYR_EXPORT int DB_layer_enable_attr_indices(DB_INSTANCE* i, const QO_LAYER* l) {
+  return id_answer(i, "DB_layer_enable_attr_indices", l->layer_id);
+}
+VYR_EXPORT int DB_layer_disable_adds_indices(DB_INSTANCE* i, int32_t id, int64_t) {
+  return id_answer(i, "DB_layer_disable_adds_indices", id);
+}
+VYR_EXPORT int DB_layer_enable_adds_indices(DB_INSTANCE* i, const QO_LAYER* l, int64_t) {
+  return id_answer(i, "DB_layer_enable_adds_indices", l->layer_id);
+}
+// "view_layers" lists base:view pairs ("1:2,2:3").
+VYR_EXPORT int DB_view_layer_get_ids(DB_INSTANCE* i, int32_t base, int32_t* count, int32_t** ids) {
+  *count = 0;
+  *ids = nullptr;
+  int rc = id_answer(i, "DB_view_layer_get_ids", base);
+  if (rc != 0) return rc;
+  std::string pairs = fakebe::text("view_layers");
+  int32_t found[64];
+  int32_t n = 0;
+  for (size_t pos = 0; pos < pairs.size() && n < 64;) {
+    int32_t b = std::atoi(pairs.c_str() + pos);
+    size_t colon = pairs.find(':', pos);
+    if (colon == std::string::npos) break;
+    int32_t v = std::atoi(pairs.c_str() + colon + 1);
+    if (b == base) found[n++] = v;
+    size_t comma = pairs.find(',', colon);
+    pos = comma == std::string::npos ? pairs.size() : comma + 1;
+  }
+  if (n == 0) return 0;
+  *ids = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(n)));
+  std::memcpy(*ids, found, sizeof(int32_t) * size_t(n));
+  *count = n;
+  return 0;
+}
+VYR_EXPORT int DB_layer_discover_spatial_tables(DB_INSTANCE* i, QO_LAYER* layers, KxCoordRef**, char**,
+                                                int32_t* count) {
+  int32_t found = static_cast<int32_t>(num("discovered", 0));
+  if (found > *count) found = *count;
+  for (int32_t k = 0; k < found; ++k) {
+    KxCoordRef* ref = layers[k].coordref;
+    std::memset(&layers[k], 0, sizeof layers[k]);
+    layers[k].coordref = ref;
+    fakebe::set_wide(layers[k].table_name, QO_LAYER_TABLE_LEN, "found" + std::to_string(k));
+    fakebe::set_wide(layers[k].spatial_column, QO_LAYER_NAME_LEN, "shape");
+    fakebe::set_wide(layers[k].owner, QO_LAYER_NAME_LEN, fakebe::text("discovered_owner", "gis"));
+    layers[k].eflags = 0x8000000 | 0x20;
+    layers[k].minx = layers[k].miny = 1;
+  }
+  *count = found;
+  return inst_answer("DB_layer_discover_spatial_tables", i);
+}
+VYR_EXPORT int DB_layer_get_stats(DB_INSTANCE* i, int32_t id, DB_LAYER_STATS* s) {
+  s->layer_id = id;
+  s->total_count = num("stats_total", 3);
+  return id_answer(i, "DB_layer_get_stats", id);
+}
+VYR_EXPORT int DB_layer_sp_stats(DB_STREAM*, QO_LAYER* l, void* out) {
+  auto* s = static_cast<QO_SI_STATS*>(out);
+  s->levels = 1;
+  s->level[0][0] = num("si_features", 4);
+  fakebe::record("DB_layer_sp_stats " + std::to_string(l->layer_id));
+  return static_cast<int>(num("DB_layer_sp_stats", 0));
+}
+VYR_EXPORT int DB_layer_calculate_grid_sizes(DB_STREAM*, QO_LAYER*, double* g1, double* g2, double* g3) {
+  *g1 = static_cast<double>(num("grid1", 100));
+  *g2 = *g3 = 0;
+  return fakebe::answer("DB_layer_calculate_grid_sizes");
+}
+VYR_EXPORT int DB_layer_generate_spix(DB_STREAM*, QO_LAYER* l) {
+  fakebe::record("DB_layer_generate_spix " + std::to_string(l->layer_id));
+  return static_cast<int>(num("DB_layer_generate_spix", 0));
+}
+VYR_EXPORT int64_t SM_layer_get_fid_range(SM_HANDLE*, int32_t id, int64_t n) {
+  fakebe::record("SM_layer_get_fid_range " + std::to_string(id) + " " + std::to_string(n));
+  return num("next_fid", 1);
+}
+
+}  // extern "C"
+
+extern "C" {
+// "layer_count" rows; "layer_rows" lists the tables DB_layer_first/next hand out (a row
+// named "hidden" answers -25).
+VYR_EXPORT int DB_instance_get_layer_count(DB_INSTANCE* i, int64_t* count) {
+  *count = num("layer_count", 0);
+  return inst_answer("DB_instance_get_layer_count", i);
+}
+VYR_EXPORT int DB_trans_def_rollback(DB_INSTANCE* i) { return inst_answer("DB_trans_def_rollback", i); }
+}

@@ -1,0 +1,215 @@
+// Fake exports of versions and states beyond the registration spine's: version and state
+// scans, the state-tree questions, the delta-row removals, the lineage texts and the
+// DEFAULT state of the shared state. Settings:
+//   "version_rows" = owner.name/id/status/state,...   rows of the version scan and of
+//                    DB_version_get_by_id
+//   "state_rows"   = id/lineage/closing,...           rows of the state scan
+//   "children_<id>", "versions_<id>" = 1               the state has children / versions
+//   "modified_<id>" = registration ids changed in the state (shared with the list query)
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <vyr/backend/save_trim.h>
+#include <vyr/backend/state_rows.h>
+#include <vyr/backend/version_sql.h>
+#include <vyr/core/bitmap.h>
+#include <vyr/core/wstring.h>
+#include <vyr/errors.h>
+#include <vyr/sm_locks.h>
+
+#include "fake_internal.h"
+
+using namespace fakebe;
+
+namespace {
+
+std::string utf8(const VYRWCHAR* w) {
+  char buf[800] = {};
+  MUB_wstrtoUTF8(buf, sizeof buf, w ? w : u"", -1);
+  return buf;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  for (size_t pos = 0; pos < s.size();) {
+    size_t end = s.find(sep, pos);
+    out.push_back(s.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    pos = end == std::string::npos ? s.size() : end + 1;
+  }
+  return out;
+}
+
+int line(DB_INSTANCE* i, const char* fn, const std::string& args) {
+  record(std::string(fn) + " " + args);
+  int rc = static_cast<int>(num(fn, 0));
+  if (rc != 0 && i) {
+    i->common.xerr.code = rc;
+    set_wide(i->common.xerr.message, DB_XERR_MSG_LEN, text("xerr_message"));
+  }
+  return rc;
+}
+
+bool version_row(size_t k, DB_VERSION_INFO* out) {
+  auto rows = split(text("version_rows"), ',');
+  if (k >= rows.size()) return false;
+  auto f = split(rows[k], '/');
+  std::memset(out, 0, sizeof *out);
+  std::memcpy(out->tag, "VeR", 4);
+  size_t dot = f[0].rfind('.');
+  set_wide(out->owner, DB_VERSION_OWNER_LEN, f[0].substr(0, dot));
+  set_wide(out->name, DB_VERSION_NAME_LEN, f[0].substr(dot + 1));
+  out->version_id = f.size() > 1 ? std::atoi(f[1].c_str()) : 0;
+  out->status = f.size() > 2 ? static_cast<uint32_t>(std::atoi(f[2].c_str())) : 0;
+  out->state_id = f.size() > 3 ? std::atoll(f[3].c_str()) : 0;
+  return true;
+}
+
+size_t g_version_scan = 0, g_state_scan = 0;
+
+}  // namespace
+
+VYR_EXPORT int DB_version_get_by_id(DB_INSTANCE* i, int32_t id, DB_VERSION_INFO* out) {
+  if (int rc = line(i, "DB_version_get_by_id", std::to_string(id))) return rc;
+  for (size_t k = 0; version_row(k, out); ++k)
+    if (out->version_id == id) return 0;
+  std::memset(out, 0, sizeof *out);
+  return QO_VERSION_NOEXIST;
+}
+
+VYR_EXPORT int DB_version_scan(DB_INSTANCE* i, int32_t mode, const VYRWCHAR* where, DB_VERSION_INFO* out) {
+  if (mode == 1) {
+    if (int rc = line(i, "DB_version_scan", utf8(where))) return rc;
+    g_version_scan = 0;
+  }
+  if (mode == 3) return 0;
+  return version_row(g_version_scan++, out) ? 0 : QO_NO_MORE_ROWS;
+}
+
+VYR_EXPORT int DB_state_scan(DB_INSTANCE* i, int32_t mode, const VYRWCHAR* where, int32_t, DB_STATE_INFO* out) {
+  static uint8_t empty[4] = {0, 0, 0, 0};
+  if (mode == 1) {
+    if (int rc = line(i, "DB_state_scan", utf8(where))) return rc;
+    g_state_scan = 0;
+  }
+  if (mode == 3) return 0;
+  auto rows = split(text("state_rows"), ',');
+  if (g_state_scan >= rows.size()) return QO_NO_MORE_ROWS;
+  auto f = split(rows[g_state_scan++], '/');
+  std::memset(out, 0, sizeof *out);
+  out->state_id = std::atoll(f[0].c_str());
+  out->lineage_name = f.size() > 1 ? std::atoll(f[1].c_str()) : 0;
+  out->closing_time = f.size() > 2 ? std::atoll(f[2].c_str()) : 0;
+  set_wide(out->owner, DB_STATE_OWNER_LEN, text("state_owner", "vyr_user"));
+  out->lineage_list = empty;  // the scan's own
+  return 0;
+}
+
+VYR_EXPORT int DB_state_has_children(DB_INSTANCE* i, int64_t id, int32_t* flag) {
+  *flag = static_cast<int32_t>(num("children_" + std::to_string(id), 0));
+  return line(i, "DB_state_has_children", std::to_string(id));
+}
+
+VYR_EXPORT int DB_state_has_versions(DB_INSTANCE* i, int64_t id, int32_t* flag) {
+  *flag = static_cast<int32_t>(num("versions_" + std::to_string(id), 0));
+  return line(i, "DB_state_has_versions", std::to_string(id));
+}
+
+VYR_EXPORT int DB_state_get_modified_mvtables(DB_INSTANCE* i, const DB_STATE_INFO* s, MUB_BITMAP* bitmap) {
+  int rc = line(i, "DB_state_get_modified_mvtables", std::to_string(s->state_id));
+  for (auto& id : split(text("modified_" + std::to_string(s->state_id)), '/'))
+    MUB_Bitmap_Set(bitmap, std::atoll(id.c_str()), 1);
+  return rc;
+}
+
+VYR_EXPORT int DB_state_range_delete_ok(DB_INSTANCE* i, int64_t low, int64_t high) {
+  return line(i, "DB_state_range_delete_ok", std::to_string(low) + " " + std::to_string(high));
+}
+
+VYR_EXPORT int DB_registered_table_remove_state(DB_INSTANCE* i, const DB_REGINFO* r, int64_t state) {
+  return line(i, "DB_registered_table_remove_state", utf8(r->table_name) + " " + std::to_string(state));
+}
+
+VYR_EXPORT int DB_registered_table_remove_state_list(DB_INSTANCE* i, const DB_REGINFO* r, const VYRWCHAR* list) {
+  return line(i, "DB_registered_table_remove_state_list", utf8(r->table_name) + " " + utf8(list));
+}
+
+VYR_EXPORT int DB_registered_table_save_to_base(DB_INSTANCE* i, const DB_REGINFO* r, int64_t state, int32_t,
+                                                const DB_LINEAGE_SUBQUERY*, const VYRWCHAR* lineage, int32_t) {
+  return line(i, "DB_registered_table_save_to_base",
+              utf8(r->table_name) + " " + std::to_string(state) + " " + utf8(lineage));
+}
+
+VYR_EXPORT int DB_state_lineage_string(DB_INSTANCE* i, const DB_STATE_INFO* s, void*, int32_t registration_id,
+                                       VYRWCHAR** out, int32_t, int32_t, int32_t kind) {
+  *out = nullptr;
+  if (int rc = line(i, "DB_state_lineage_string",
+                    std::to_string(s->state_id) + " " + std::to_string(registration_id) + " " +
+                        std::to_string(kind)))
+    return rc;
+  *out = MUB_wstrdup(u"lineage");
+  return 0;
+}
+
+VYR_EXPORT int DB_state_lineage_subquery(DB_INSTANCE* i, const DB_STATE_INFO* s, DB_LINEAGE_SUBQUERY* out) {
+  out->text = nullptr;
+  return line(i, "DB_state_lineage_subquery", std::to_string(s->state_id));
+}
+
+VYR_EXPORT int DB_state_partial_lineage_subquery(DB_INSTANCE* i, const DB_STATE_INFO* s, int64_t start,
+                                                 DB_LINEAGE_SUBQUERY* out) {
+  out->text = nullptr;
+  return line(i, "DB_state_partial_lineage_subquery", std::to_string(s->state_id) + " " + std::to_string(start));
+}
+
+VYR_EXPORT int DB_state_list_subquery(DB_INSTANCE* i, const int64_t*, int32_t count, int64_t lineage,
+                                      DB_LINEAGE_SUBQUERY* out) {
+  out->text = nullptr;
+  return line(i, "DB_state_list_subquery", std::to_string(count) + " " + std::to_string(lineage));
+}
+
+// "lineage_stamp_<lineage>" = the lineage's time-last-modified (default 100).
+VYR_EXPORT int SM_lineage_get_last_modified(SM_HANDLE*, int64_t lineage, int64_t* stamp) {
+  record("SM_lineage_get_last_modified " + std::to_string(lineage));
+  *stamp = num("lineage_stamp_" + std::to_string(lineage), 100);
+  return static_cast<int>(num("SM_lineage_get_last_modified", 0));
+}
+
+VYR_EXPORT int SM_default_state_id_set(SM_HANDLE*, int64_t state) {
+  record("SM_default_state_id_set " + std::to_string(state));
+  return static_cast<int>(num("SM_default_state_id_set", 0));
+}
+
+VYR_EXPORT int DB_registered_table_copy_state_rows(DB_INSTANCE* i, const DB_REGINFO* r, int64_t source,
+                                                   const VYRWCHAR* source_lineage, int64_t, int64_t target,
+                                                   const VYRWCHAR*, int64_t, const int64_t*, int64_t count) {
+  return line(i, "DB_registered_table_copy_state_rows",
+              std::to_string(r->registration_id) + " " + std::to_string(source) + " " + utf8(source_lineage) + " " +
+                  std::to_string(target) + " " + std::to_string(count));
+}
+
+VYR_EXPORT int DB_registered_table_restore_rows(DB_INSTANCE* i, const DB_REGINFO* r, int64_t state, const int64_t*,
+                                                int32_t count) {
+  return line(i, "DB_registered_table_restore_rows",
+              std::to_string(r->registration_id) + " " + std::to_string(state) + " " + std::to_string(count));
+}
+
+VYR_EXPORT int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* i, const DB_REGINFO* r,
+                                                                      int64_t state, int64_t lineage, const int64_t*,
+                                                                      int64_t count) {
+  return line(i, "DB_registered_table_restore_rows_from_lineage_by_rowid",
+              std::to_string(r->registration_id) + " " + std::to_string(state) + " " + std::to_string(lineage) + " " +
+                  std::to_string(count));
+}
+
+VYR_EXPORT int DB_registered_table_mark_modified(DB_INSTANCE* i, const DB_REGINFO* r, const DB_STATE_INFO* s) {
+  return line(i, "DB_registered_table_mark_modified", std::to_string(r->registration_id) + " " + std::to_string(s->state_id));
+}
+
+// "rowlocking_indicator" = what the back-end reports for the mode.
+VYR_EXPORT int DB_stream_set_rowlocking(DB_STREAM*, int32_t flags, int32_t* report) {
+  record("DB_stream_set_rowlocking " + std::to_string(flags));
+  *report = static_cast<int32_t>(num("rowlocking_indicator", 0));
+  return static_cast<int>(num("DB_stream_set_rowlocking", 0));
+}

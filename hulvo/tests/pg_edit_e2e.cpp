@@ -1,0 +1,264 @@
+// Stream edits end to end: libhulvopg.so against the test bed loads a layer through
+// buffered inserts, updates rows by id, deletes by id list and by where clause, each
+// result read from a second connection; a client lost in the middle of an insert leaves
+// no lock, no session and no open transaction behind.
+#include <vyr/client/edit.h>
+#include <vyr/layer_record.h>
+#include <vyr/shape/shape.h>
+
+#include "pg_e2e_fixture.h"
+
+namespace vc = vyr::client;
+
+namespace {
+
+constexpr int32_t kPostgisStorage = 0x8000000;
+constexpr int32_t kRows = 3000;
+constexpr int32_t kRowsPerBuffer = 200;
+
+class EditOnPostgres : public ServerOnPostgres {
+ protected:
+  std::string editor() const {
+    return "dbname=" + db_ + " user=editor1 password=" + vyr::pg::testing::role_password("editor1");
+  }
+  std::string as_editor1(const std::string& text) { return vyr::pg::testing::pq_exec(editor(), text); }
+
+  // editor1's point layer "parcels" with engine row ids; plane 0..10 is system
+  // 100000..101000.
+  void make_layer() {
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(40), "
+                             "shape geometry)"));
+    ASSERT_EQ("", as_editor1("GRANT SELECT, INSERT, UPDATE, DELETE ON editor1.parcels TO vyr"));
+    std::string id = q("INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, "
+                       "object_flags, registration_date) VALUES (current_database(), 'editor1', 'editor1', "
+                       "'parcels', 'objectid', 7, 1700000000) RETURNING registration_id");
+    ASSERT_GT(std::atoi(id.c_str()), 0);
+    std::string srid = q(
+        "INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, munits, srtext) "
+        "VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN') RETURNING srid");
+    ASSERT_FALSE(srid.empty());
+    ASSERT_EQ("", q("INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, "
+                    "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, "
+                    "gsize2, gsize3, minimum_id) VALUES (5, 'parcels', current_database(), 'editor1', 'editor1', "
+                    "'parcels', 'shape', " +
+                    std::to_string(kPostgisStorage | KX_TYPE_POINT_FLAG) +
+                    ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, 1)"));
+  }
+  void start_as(HostServer& s, const std::string& user) {
+    s.instance = service_;
+    s.nls = nls();
+    s.user = user;
+    StartParams p;
+    p.password = packed(user == env("PGUSER") ? env("PGPASSWORD").c_str() : vyr::pg::testing::role_password(user).c_str());
+    s.start("", p);
+    StartOutcome o = s.outcome();
+    ASSERT_EQ(0, o.status) << o.message << " " << o.text << "\n" << read_file(s.home + "/vyr_" + s.instance + ".log");
+    vyr::client::Hello h;
+    ASSERT_EQ(0, s.client().hello(&h));
+    ASSERT_EQ(0, s.client().client_release_set(103006));
+  }
+  std::string server_log(HostServer& s) { return read_file(s.home + "/vyr_" + s.instance + ".log"); }
+  // The stream's extended error as the client reads it.
+  static std::string stream_error(Client& c, int32_t stream) {
+    vyr::client::XErr e;
+    c.stream_ext_error_get(stream, &e);
+    return std::to_string(e.code) + " " + std::to_string(e.dbms_code) + " " +
+           std::string(e.message.begin(), e.message.end()) + " " + std::string(e.text.begin(), e.text.end());
+  }
+
+  // Row `i` of the load: its id, a text and a point at plane (i / 100, i / 100).
+  static vc::EditRow load_row(int64_t id, int32_t i, const std::vector<DB_COLUMN_DEF>& defs) {
+    vc::EditRow r(defs.size());
+    for (size_t c = 0; c < defs.size(); ++c) {
+      std::u16string name = defs[c].name;
+      if (defs[c].type == DB_CT_SHAPE) r[c] = vc::EditValue::of_bytes(vc::point_shape_bytes(100000 + i, 100000 + i));
+      else if (defs[c].type == DB_CT_STRING || defs[c].type == DB_CT_NSTRING)
+        r[c] = vc::EditValue::of_text(u"row " + W(std::to_string(i)));
+      else r[c] = vc::EditValue::of(id);
+    }
+    return r;
+  }
+
+  std::string service_ = "e2eedit_" + std::to_string(getpid());
+};
+
+TEST_F(EditOnPostgres, LoadUpdateAndDeleteAreSeenByASecondConnection) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  make_layer();
+  HostServer a;
+  start_as(a, "editor1");
+  Client c = a.client();
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+
+  // The insert names no row-id column: the server appends it and the client fills it.
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"descr", u"shape"}, &cols)) << server_log(a);
+  EXPECT_GT(cols.registration_id, 0);
+  ASSERT_EQ(3u, cols.defs.size());
+  EXPECT_EQ(DB_CT_INTEGER, cols.defs[2].type) << "the appended row-id column";
+  const int64_t first = 1;
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  std::vector<vc::EditRow> rows;
+  for (int32_t i = 0; i < kRows; ++i) {
+    rows.push_back(load_row(first + i, i, cols.defs));
+    if (rows.size() == size_t(kRowsPerBuffer) && i + 1 < kRows) {
+      ASSERT_EQ(0, vc::stream_insert_buffer(c, stream, cols.defs, rows)) << server_log(a);
+      rows.clear();
+    }
+  }
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << server_log(a);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  EXPECT_EQ(std::to_string(kRows), as_editor1("SELECT count(*) FROM editor1.parcels"));
+  EXPECT_EQ(std::to_string(kRows), as_editor1("SELECT count(DISTINCT objectid) FROM editor1.parcels"));
+  // Coordinates come back equal: system 100000 + i is plane i / 100.
+  EXPECT_EQ("12.34 12.34|row 1234",
+            as_editor1("SELECT ST_X(shape)::numeric(10,2) || ' ' || ST_Y(shape)::numeric(10,2) || '|' || descr FROM "
+              "editor1.parcels WHERE objectid = " + std::to_string(first + 1234)));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels WHERE ST_X(shape) <> (objectid - " + std::to_string(first) +
+                   ") / 100.0"));
+  // Closing the insert stream grew the layer's extent to what was inserted.
+  EXPECT_EQ("t", q("SELECT maxx >= 29.99 AND maxy >= 29.99 FROM vyr.vyr_layers WHERE layer_id = 5"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks")) << "no automatic area lock stays";
+
+  // Update by id: ten rows get a new text; their points stay.
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"parcels", {u"descr"}, &cols)) << server_log(a);
+  ASSERT_EQ(2u, cols.defs.size()) << "the row-id column travels last";
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1)) << "closing the stream ended buffering";
+  std::vector<vc::EditRow> updates;
+  for (int32_t i = 0; i < 10; ++i) updates.push_back({vc::EditValue::of_text(u"moved"), vc::EditValue::of(first + 100 + i)});
+  ASSERT_EQ(0, vc::stream_update_buffer(c, stream, cols.defs, updates)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, {})) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("10|1.00", as_editor1("SELECT count(*) || '|' || min(ST_X(shape))::numeric(10,2) FROM editor1.parcels "
+                                  "WHERE descr = 'moved'"));
+
+  // Update by condition, executed twice with new values; a condition that matches
+  // nothing is answered as such.
+  ASSERT_EQ(0, vc::stream_update_table(c, stream, u"parcels", {u"descr"}, u"objectid > 1990 AND objectid <= 1995", &cols))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_execute_update(c, stream, true, {}, cols.defs, {vc::EditValue::of_text(u"late")}))
+      << stream_error(c, stream);
+  EXPECT_EQ("5", as_editor1("SELECT count(*) FROM editor1.parcels WHERE descr = 'late'"));
+  ASSERT_EQ(0, vc::stream_execute_update(c, stream, false, {}, cols.defs, {vc::EditValue::of_text(u"later")}))
+      << stream_error(c, stream);
+  EXPECT_EQ("0|5", as_editor1("SELECT count(*) FILTER (WHERE descr = 'late') || '|' || count(*) FILTER (WHERE descr = "
+                              "'later') FROM editor1.parcels"));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, vc::stream_update_table(c, stream, u"parcels", {u"descr"}, u"objectid > 5000", &cols));
+  EXPECT_EQ(QO_NO_ROWS_UPDATED,
+            vc::stream_execute_update(c, stream, true, {}, cols.defs, {vc::EditValue::of_text(u"none")}));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  // One more row, unbuffered, outside the layer's extent.
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"objectid", u"descr", u"shape"}, &cols));
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                     {vc::EditValue::of(first + kRows), vc::EditValue::of_text(u"single"),
+                                      vc::EditValue::of_bytes(vc::point_shape_bytes(104000, 104000))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("40.00", as_editor1("SELECT ST_X(shape)::numeric(10,2) FROM editor1.parcels WHERE descr = 'single'"));
+  EXPECT_EQ("t", q("SELECT maxx >= 39.99 FROM vyr.vyr_layers WHERE layer_id = 5"));
+  ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"parcels", first + kRows)) << stream_error(c, stream);
+
+  // Delete by id list, then by where clause.
+  std::vector<int64_t> ids;
+  for (int32_t i = 0; i < 100; ++i) ids.push_back(first + 1000 + i);
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"parcels", ids)) << server_log(a);
+  EXPECT_EQ(std::to_string(kRows - 100), as_editor1("SELECT count(*) FROM editor1.parcels"));
+  ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"parcels", u"descr = 'moved'")) << server_log(a);
+  EXPECT_EQ(std::to_string(kRows - 110), as_editor1("SELECT count(*) FROM editor1.parcels"));
+  EXPECT_EQ(QO_NO_ROWS_DELETED, vc::stream_delete_where(c, stream, u"parcels", u"descr = 'moved'"));
+  EXPECT_EQ(QO_SQL_SYNTAX_ERROR, vc::stream_delete_where(c, stream, u"parcels", u"1 = 1; delete from parcels"));
+  ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"parcels", first)) << server_log(a);
+  EXPECT_EQ(std::to_string(kRows - 111), as_editor1("SELECT count(*) FROM editor1.parcels"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, a.wait_exit());
+}
+
+// A table without registration: inserted into as it is, updated and deleted by its key.
+TEST_F(EditOnPostgres, UnregisteredTableIsEditedByItsKey) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.plain (code integer PRIMARY KEY, descr varchar(20), doc bytea)"));
+  HostServer a;
+  start_as(a, "editor1");
+  Client c = a.client();
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"plain", {u"code", u"descr"}, &cols)) << server_log(a);
+  EXPECT_EQ(-1, cols.registration_id);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  std::vector<vc::EditRow> rows;
+  for (int32_t i = 1; i <= 20; ++i) rows.push_back({vc::EditValue::of(i), vc::EditValue::of_text(u"p")});
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("20", as_editor1("SELECT count(*) FROM editor1.plain"));
+
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"plain", {u"descr"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size()) << "the key column travels last";
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  ASSERT_EQ(0, vc::stream_update_buffer(c, stream, cols.defs,
+                                        {{vc::EditValue::of_text(u"q"), vc::EditValue::of(3)},
+                                         {vc::EditValue::of_text(u"q"), vc::EditValue::of(4)}}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, {})) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("3,4", as_editor1("SELECT string_agg(code::text, ',' ORDER BY code) FROM editor1.plain WHERE descr = 'q'"));
+
+  // A long value one byte above BLOBMEM (1,000,000) passes through a temporary file.
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"plain", {u"code", u"doc"}, &cols)) << stream_error(c, stream);
+  std::vector<uint8_t> doc(1000001, 0x5a);
+  doc.back() = 0x01;
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(100), vc::EditValue::of_bytes(doc)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("1000001|5a|01", as_editor1("SELECT octet_length(doc) || '|' || encode(substring(doc from 1 for 1), 'hex') "
+                                        "|| '|' || encode(substring(doc from 1000001 for 1), 'hex') FROM editor1.plain "
+                                        "WHERE code = 100"));
+
+  ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"plain", u"code > 15")) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"plain", {1, 2})) << stream_error(c, stream);
+  EXPECT_EQ("3-15", as_editor1("SELECT min(code) || '-' || max(code) FROM editor1.plain"));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, a.wait_exit());
+}
+
+TEST_F(EditOnPostgres, ClientLostMidInsertLeavesNoLockNorTransaction) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  make_layer();
+  HostServer a;
+  start_as(a, "editor1");
+  Client c = a.client();
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"parcels", {u"objectid", u"descr", u"shape"}, &cols));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+  ASSERT_EQ(0, vc::stream_set_buffering(c, created[0], 1));
+  std::vector<vc::EditRow> rows;
+  for (int32_t i = 0; i < 50; ++i) rows.push_back(load_row(i + 1, i, cols.defs));
+  ASSERT_EQ(0, vc::stream_insert_buffer(c, created[0], cols.defs, rows));
+  // The next buffer never comes: the ready code is read and the client is gone.
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_STREAM_ARRAY_INSERT));
+  ASSERT_EQ(0, CH_write_long(c.channel(), created[0]));
+  CH_flush(c.channel());
+  int32_t ready = -1;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &ready));
+  EXPECT_EQ(0, ready);
+  pid_t server = a.pid;
+  drop_client(a);
+  EXPECT_EQ(2, a.wait_exit()) << "the lost-client status";
+  EXPECT_EQ("0", server_sessions_after_wait(server));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels")) << "the user transaction was rolled back";
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Log files through the server on PostgreSQL: two users, each with a connection of his
+// own; the owner creates, fills, counts, lists, copies and deletes his log files, the
+// other user cannot touch them.
+#include <algorithm>
+#include <cstring>
+
+#include <vyr/client/logfile.h>
+#include <vyr/reginfo.h>
+
+#include "pg_e2e_fixture.h"
+
+namespace vc = vyr::client;
+
+namespace {
+
+class LogfilesOnPostgres : public ServerOnPostgres {
+ protected:
+  std::string as_editor1(const std::string& text) {
+    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
+  }
+  void start_as(ThreadServer& s, const std::string& user) {
+    s.nls = nls();
+    StartParams p;
+    p.kind = 1;
+    p.password = vyr::pg::testing::role_password(user);
+    s.start(p, user);
+    ASSERT_EQ(0, s.outcome().status);
+    vyr::client::Hello h;
+    ASSERT_EQ(0, Client(s.client()).hello(&h));
+    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
+  }
+  static DB_LOGFILE_INFO record(const std::u16string& name, const std::u16string& table, int32_t flags) {
+    DB_LOGFILE_INFO r{};
+    std::copy(name.begin(), name.end(), r.name);
+    std::copy(table.begin(), table.end(), r.table_name);
+    r.flags = flags;
+    return r;
+  }
+};
+
+TEST_F(LogfilesOnPostgres, OwnerRoadAndAnotherUsersRefusals) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
+                           "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c')"));
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::u16string t = u"parcels", c = u"objectid";
+  std::copy(t.begin(), t.end(), r.table_name);
+  std::copy(c.begin(), c.end(), r.rowid_column);
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  r.minimum_id = 1;
+  ASSERT_EQ(0, a.registration_create(r));
+
+  // Create, then open for appending: the reply names the log file's table.
+  DB_LOGFILE_INFO info = record(u"SELECTION", u"editor1.parcels", DB_LOG_ROWID | DB_LOG_PERSISTENT);
+  ASSERT_EQ(0, vc::log_create(a, &info));
+  EXPECT_GT(info.logfile_id, 0);
+  int32_t fd = 0;
+  std::u16string table;
+  ASSERT_EQ(0, vc::log_open(a, u"SELECTION", 2, u"", 0, &fd, &table));
+  EXPECT_GT(fd, 0);
+  EXPECT_NE(std::u16string::npos, table.find(u"parcels")) << std::string(table.begin(), table.end());
+  ASSERT_EQ(0, vc::log_add_id_list(a, fd, {1, 7, 2}));
+  ASSERT_EQ(0, vc::log_add_id(a, fd, 7));
+  int64_t n = 0;
+  ASSERT_EQ(0, vc::log_count(a, fd, &n));
+  EXPECT_EQ(3, n) << "an id is kept once";
+  std::vector<int64_t> ids;
+  EXPECT_EQ(QO_LOGS_NOT_ENABLED, vc::log_get_id_list(a, fd, 10, &ids)) << "ids are read in read mode only";
+  EXPECT_EQ(QO_LOG_OPEN, vc::log_sort(a, u"SELECTION", &n)) << "an open log file is not sorted";
+  ASSERT_EQ(0, vc::log_close(a, fd));
+  ASSERT_EQ(0, vc::log_sort(a, u"SELECTION", &n));
+  EXPECT_EQ(3, n);
+  ASSERT_EQ(0, vc::log_open(a, u"SELECTION", 0, u"", 0, &fd));
+  EXPECT_EQ(QO_NO_MORE_ROWS, vc::log_get_id_list(a, fd, 10, &ids));
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ((std::vector<int64_t>{1, 2, 7}), ids);
+  ASSERT_EQ(0, vc::log_close(a, fd));
+
+  ASSERT_EQ(0, vc::log_copy(a, u"SELECTION", u"SELECTION_COPY"));
+  std::vector<DB_LOGFILE_INFO> mine;
+  ASSERT_EQ(0, vc::log_get_by_owner(a, u"", &mine));
+  EXPECT_EQ(2u, mine.size());
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM editor1.vyr_logfiles"));
+
+  // The other user can neither delete nor change editor1's log files, nor list them.
+  EXPECT_NE(0, vc::log_delete(b, u"editor1.SELECTION"));
+  EXPECT_NE(0, vc::log_alter(b, u"editor1.SELECTION", 2));
+  int32_t other_fd = 0;
+  EXPECT_NE(0, vc::log_open(b, u"editor1.SELECTION", 2, u"", 0, &other_fd));
+  std::vector<DB_LOGFILE_INFO> theirs;
+  int32_t listed = vc::log_get_by_owner(b, u"editor1", &theirs);
+  EXPECT_TRUE(listed != 0 || theirs.empty()) << "another user's catalogue is not listed";
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM editor1.vyr_logfiles")) << "nothing of editor1's went";
+  int64_t copied = 0;
+  DB_LOGFILE_INFO by_name = record(u"SELECTION_COPY", u"", 0);
+  ASSERT_EQ(0, vc::log_count_info(a, by_name, &copied));
+  EXPECT_EQ(3, copied);
+
+  ASSERT_EQ(0, vc::log_delete(a, u"SELECTION_COPY"));
+  ASSERT_EQ(0, vc::log_delete(a, u"SELECTION"));
+  EXPECT_EQ(QO_LOG_NOEXIST, vc::log_delete(a, u"SELECTION"));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_logfiles"));
+  sa.disconnect_and_join();
+  sb.disconnect_and_join();
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// Versions and states through the server on PostgreSQL: two users each make a version
+// from DEFAULT and edit one table in a state of their own, each sees only its own edits,
+// one saves to the base table; names, renames and locks between the two.
+#include <vyr/client/version.h>
+
+#include "pg_e2e_fixture.h"
+
+namespace vc = vyr::client;
+
+namespace {
+
+class VersionsOnPostgres : public ServerOnPostgres {
+ protected:
+  std::string as_editor1(const std::string& text) {
+    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
+  }
+  void start_as(ThreadServer& s, const std::string& user) {
+    s.nls = nls();
+    StartParams p;
+    p.kind = 1;
+    p.password = vyr::pg::testing::role_password(user);
+    s.start(p, user);
+    ASSERT_EQ(0, s.outcome().status);
+    vyr::client::Hello h;
+    ASSERT_EQ(0, Client(s.client()).hello(&h));
+    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
+  }
+  static DB_VERSION_INFO from_default(const char16_t* name, uint32_t status) {
+    DB_VERSION_INFO v{};
+    std::memcpy(v.tag, "VeR", 4);
+    std::u16string n(name), p(u"DEFAULT"), o(u"vyr"), d(u"street work");
+    n.copy(v.name, n.size());
+    p.copy(v.parent_name, p.size());
+    o.copy(v.parent_owner, o.size());
+    d.copy(v.description, d.size());
+    v.status = status;
+    return v;
+  }
+  // The table's rows as a state's lineage sees them: base rows not deleted there, and
+  // the rows added in the lineage (the state included).
+  std::string seen_by(const DB_STATE_INFO& s, const std::string& adds, const std::string& dels) {
+    std::string in = "0";
+    std::vector<int64_t> lineage;
+    // The ancestor list as the server sent it, root first.
+    const uint8_t* p = s.lineage_list;
+    int32_t bytes = p ? int32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24)) : 0;
+    for (const uint8_t *q = p ? p + 4 : nullptr, *end = q ? q + bytes : nullptr; q && q < end;) {
+      uint64_t z = 0;
+      int shift = 0;
+      while (q < end) {
+        z |= uint64_t(*q & 0x7f) << shift;
+        shift += 7;
+        if (!(*q++ & 0x80)) break;
+      }
+      lineage.push_back(int64_t(z >> 1) ^ -int64_t(z & 1));
+    }
+    for (int64_t id : lineage) in += "," + std::to_string(id);
+    in += "," + std::to_string(s.state_id);
+    return as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM ("
+                      "SELECT objectid FROM editor1.parcels WHERE objectid NOT IN (SELECT vyr_deletes_row_id FROM "
+                      "editor1." + dels + " WHERE deleted_at IN (" + in + ")) UNION ALL "
+                      "SELECT objectid FROM editor1." + adds + " WHERE vyr_state_id IN (" + in + ")) r");
+  }
+};
+
+TEST_F(VersionsOnPostgres, TwoUsersEditOneTableInVersionsOfTheirOwn) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer, name varchar(20)); "
+                           "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b')"));
+  ThreadServer sa, sb, sv;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  start_as(sv, env("PGUSER"));
+  Client a(sa.client()), b(sb.client()), admin(sv.client());
+
+  // A versioned table both users may change.
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::u16string t = u"parcels", c = u"objectid";
+  std::copy(t.begin(), t.end(), r.table_name);
+  std::copy(c.begin(), c.end(), r.rowid_column);
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  r.minimum_id = 1;
+  ASSERT_EQ(0, a.registration_create(r));
+  DB_REGINFO got{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &got));
+  got.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, a.registration_alter(got));
+  const std::string id = std::to_string(got.registration_id), adds = "a" + id, dels = "d" + id;
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                           "editor1.parcels, editor1." + adds + ", editor1." + dels + " TO editor2"));
+
+  // Each user makes a version from DEFAULT: editor1's is private, editor2's public.
+  DB_VERSION_INFO va{}, vb{};
+  ASSERT_EQ(0, vc::version_create(a, from_default(u"work", 0), 1, &va));
+  ASSERT_EQ(0, vc::version_create(b, from_default(u"work", 1), 1, &vb));
+  EXPECT_EQ(std::u16string(u"editor1"), va.owner);
+  EXPECT_EQ(std::u16string(u"editor2"), vb.owner);
+  EXPECT_EQ("2", q("SELECT count(*) FROM vyr.vyr_versions WHERE name = 'work'"));
+
+  // A new edit state of each version's state, and the version moved onto it.
+  DB_STATE_INFO st_a{}, st_b{};
+  ASSERT_EQ(0, vc::state_new_edit(a, va.state_id, &st_a));
+  ASSERT_EQ(0, vc::state_new_edit(b, vb.state_id, &st_b));
+  EXPECT_NE(st_a.state_id, st_b.state_id);
+  EXPECT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+  EXPECT_EQ(0, b.call(SVR_REQ_TRANS_USER_COMMIT));
+  ASSERT_EQ(0, vc::version_change_state(a, va, st_a.state_id));
+  ASSERT_EQ(0, vc::version_change_state(b, vb, st_b.state_id));
+
+  // The same table edited in both states: each adds a row, editor2 also deletes row 1.
+  const std::string sa_id = std::to_string(st_a.state_id), sb_id = std::to_string(st_b.state_id);
+  ASSERT_EQ("", as_editor1("INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (100, 'a', " +
+                           sa_id + "); INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (200, "
+                           "'b', " + sb_id + "); INSERT INTO editor1." + dels + " (vyr_state_id, vyr_deletes_row_id, "
+                           "deleted_at) VALUES (0, 1, " + sb_id + ")"));
+  ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + sa_id + ", " + id +
+                  "), (" + sb_id + ", " + id + ")"));
+
+  // Each reads its version's state back through the server and sees its own edits only.
+  DB_VERSION_INFO now_a{}, now_b{};
+  ASSERT_EQ(0, vc::version_get_by_name(a, u"work", &now_a));
+  ASSERT_EQ(0, vc::version_get_by_name(b, u"work", &now_b));
+  EXPECT_EQ(st_a.state_id, now_a.state_id);
+  EXPECT_EQ(st_b.state_id, now_b.state_id);
+  DB_STATE_INFO read_a{}, read_b{};
+  ASSERT_EQ(0, vc::state_get_by_id(a, now_a.state_id, true, &read_a));
+  ASSERT_EQ(0, vc::state_get_by_id(b, now_b.state_id, true, &read_b));
+  EXPECT_EQ("1,2,100", seen_by(read_a, adds, dels));
+  EXPECT_EQ("2,200", seen_by(read_b, adds, dels));
+
+  // Names, renames and locks between the two users.
+  DB_VERSION_INFO seen{};
+  EXPECT_EQ(QO_VERSION_NOEXIST, vc::version_get_by_name(b, u"editor1.work", &seen)) << "private to editor1";
+  EXPECT_EQ(0, vc::version_get_by_name(a, u"editor2.work", &seen)) << "public";
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_rename(a, u"editor2.work", u"mine")) << "renames are the owner's";
+  EXPECT_EQ(QO_INVALID_VERSION_NAME, vc::version_rename(b, u"work", u"editor1.work")) << "a rename keeps the owner";
+  EXPECT_EQ(0, vc::version_rename(b, u"work", u"editor2.streets"));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_versions WHERE owner = 'editor2' AND name = 'streets'"));
+  ASSERT_EQ(0, a.version_lock(u"editor1.work", 1));
+  EXPECT_EQ(QO_NO_PERMISSIONS, b.version_lock(u"editor1.work", 1)) << "an exclusive lock needs change access";
+  EXPECT_EQ(QO_VERSION_NOEXIST, b.version_lock(u"editor1.work", 0)) << "and a shared one read access";
+  ASSERT_EQ(0, b.version_lock(u"editor2.streets", 1));
+  EXPECT_EQ(QO_LOCK_CONFLICT, a.version_lock(u"editor2.streets", 0));
+  EXPECT_EQ(0, b.version_unlock(u"editor2.streets"));
+  EXPECT_EQ(0, a.version_unlock(u"editor1.work"));
+
+  // editor1's edit state is held exclusively by its connection: editor2 cannot lock it,
+  // nor move a version onto it, nor (not being its owner) lock it exclusively.
+  EXPECT_EQ(QO_LOCK_CONFLICT, vc::state_lock(b, st_a.state_id, 2));
+  EXPECT_EQ(QO_AUTO_STATE_LOCK_CONFLICT, vc::version_change_state(b, now_b, st_a.state_id));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_lock(b, st_a.state_id, 3));
+  EXPECT_EQ(sb_id, q("SELECT state_id FROM vyr.vyr_versions WHERE owner = 'editor2' AND name = 'streets'"));
+
+  // Saving to the base table is the administrator's on this back-end: editor1's attempt
+  // is refused and rolled back whole; the administrator's goes through.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_save_to_base(a, st_a.state_id, 1));
+  EXPECT_EQ("1,2", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO vyr; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                           "editor1.parcels, editor1." + adds + ", editor1." + dels + " TO vyr"));
+  EXPECT_EQ(QO_NO_USER_TRANSACTION, vc::state_save_to_base(admin, st_a.state_id, 0));
+  EXPECT_EQ(0, vc::state_save_to_base(admin, st_a.state_id, 1)) << [&] {
+    vyr::client::XErr e;
+    admin.ext_error_get(&e);
+    return std::string(e.message.begin(), e.message.end());
+  }();
+  EXPECT_EQ("1,2,100", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = " + sa_id));
+  EXPECT_EQ("2,200", seen_by(read_b, adds, dels)) << "editor2 still sees its own edits only";
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"))
+      << "no automatic state lock stays";
+
+  // The administrator's DEFAULT version follows him: moving it needs a closed state.
+  DB_VERSION_INFO def{};
+  ASSERT_EQ(0, vc::version_get_by_name(admin, u"vyr.DEFAULT", &def));
+  EXPECT_EQ(QO_VERSION_NOEXIST, vc::version_get_by_name(admin, u"vyr.nowhere", &def));
+  std::vector<DB_VERSION_INFO> versions;
+  ASSERT_EQ(0, vc::version_get_list(admin, u"name = 'work'", &versions));
+  EXPECT_EQ(1u, versions.size());
+  EXPECT_NE(0, vc::version_get_list(admin, u"1=1; DROP TABLE vyr.vyr_versions", &versions))
+      << "a where text beyond the version columns is refused";
+  EXPECT_EQ("3", q("SELECT count(*) FROM vyr.vyr_versions"));
+
+  vc::state_free(&st_a);
+  vc::state_free(&st_b);
+  vc::state_free(&read_a);
+  vc::state_free(&read_b);
+  for (Client* cl : {&a, &b, &admin}) EXPECT_EQ(0, cl->disconnect());
+}
+
+// The state tree of two users: create under closed states only, open and close, locks,
+// deletes and delete ranges with their refusals.
+TEST_F(VersionsOnPostgres, StateTreeOfTwoUsers) {
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  auto state_row = [&](int64_t id) {
+    return q("SELECT count(*) FROM vyr.vyr_states WHERE state_id = " + std::to_string(id));
+  };
+
+  DB_STATE_INFO s1{}, s2{}, s3{}, none{};
+  ASSERT_EQ(0, vc::state_create(a, 0, &s1));
+  EXPECT_EQ(0, s1.parent_state_id);
+  EXPECT_EQ(0, s1.closing_time);
+  EXPECT_EQ(QO_PARENT_NOT_CLOSED, vc::state_create(a, s1.state_id, &none)) << "the parent is open";
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_close(b, s1.state_id)) << "not editor2's";
+  ASSERT_EQ(0, vc::state_close(a, s1.state_id));
+  EXPECT_EQ(0, vc::state_close(a, s1.state_id)) << "closing a closed state writes nothing";
+  ASSERT_EQ(0, vc::state_create(a, s1.state_id, &s2));
+  EXPECT_EQ(1, s2.lineage_count - s1.lineage_count);
+  ASSERT_EQ(0, vc::state_close(a, s2.state_id));
+  ASSERT_EQ(0, vc::state_create(b, s2.state_id, &s3)) << "anyone may branch under a closed state";
+  EXPECT_EQ(std::u16string(u"editor2"), s3.owner);
+  EXPECT_EQ(QO_STATE_HAS_CHILDREN, vc::state_open(a, s1.state_id));
+
+  // The record read back carries its ancestors; the complement asks for none.
+  DB_STATE_INFO back{};
+  ASSERT_EQ(0, vc::state_get_by_id(a, s2.state_id, true, &back));
+  EXPECT_EQ(s2.lineage_count, back.lineage_count);
+  EXPECT_NE(nullptr, back.lineage_list);
+  vc::state_free(&back);
+  ASSERT_EQ(0, vc::state_get_by_id(b, s2.state_id, false, &back));
+  EXPECT_EQ(nullptr, back.lineage_list);
+  EXPECT_NE(0, back.closing_time) << "editor2 sees the close of editor1's connection";
+
+  // Locks: exclusive kinds are the owner's; a conflict is the shared state's -49.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_lock(b, s1.state_id, 1));
+  ASSERT_EQ(0, vc::state_lock(a, s1.state_id, 1));
+  EXPECT_EQ(QO_LOCK_CONFLICT, vc::state_lock(b, s1.state_id, 0));
+  DB_STATE_INFO blocked{};
+  EXPECT_EQ(QO_AUTO_STATE_LOCK_CONFLICT, vc::state_create(b, s1.state_id, &blocked));
+  ASSERT_EQ(0, vc::state_unlock(a, s1.state_id));
+
+  // Deletes: a state with children, a state a version points to, another user's range.
+  EXPECT_EQ(QO_STATE_HAS_CHILDREN, vc::state_delete(a, s2.state_id));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_delete_range(b, s1.state_id, s3.state_id))
+      << "editor2 owns the last state only";
+  EXPECT_EQ(QO_STATE_NOT_IN_LINEAGE, vc::state_delete_range(a, s2.state_id, s1.state_id));
+  DB_VERSION_INFO v{}, made{};
+  std::memcpy(v.tag, "VeR", 4);
+  std::u16string n = u"tip";
+  n.copy(v.name, n.size());
+  v.state_id = s3.state_id;
+  v.status = 1;
+  ASSERT_EQ(0, vc::version_create(b, v, 1, &made));
+  EXPECT_EQ(QO_STATE_USED_BY_VERSION, vc::state_delete(b, s3.state_id));
+  ASSERT_EQ(0, vc::version_delete(b, u"tip"));
+  ASSERT_EQ(0, vc::state_delete(b, s3.state_id));
+  EXPECT_EQ("0", state_row(s3.state_id));
+  ASSERT_EQ(0, vc::state_delete_range(a, s1.state_id, s2.state_id));
+  EXPECT_EQ("0", state_row(s1.state_id));
+  EXPECT_EQ("0", state_row(s2.state_id));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type <> 'M'"))
+      << "no lock but the creation marks stays behind";
+
+  for (DB_STATE_INFO* st : {&s1, &s2, &s3, &back}) vc::state_free(st);
+  for (Client* cl : {&a, &b}) EXPECT_EQ(0, cl->disconnect());
+  EXPECT_EQ(0, sa.join());
+  EXPECT_EQ(0, sb.join());
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks")) << "the marks go with their connections";
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The ODBC layer of the light back-ends: one small wrapper around a statement handle,
+// the capture of ODBC diagnostics, the SQLSTATE maps, the connection-level calls and the
+// EXIT trace lines. Everything answers 0 or a negative product code; nothing throws.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vyr/types.h"
+
+struct DB_INSTANCE;
+struct DB_STREAM;
+struct VyrErrlog;
+
+// ---- SQLSTATE maps -----------------------------------------------------------------
+// One rule: an exact SQLSTATE, optionally only for one native error. First match wins;
+// anything unmatched is a DBMS error (-51).
+struct LightSqlstateRule {
+  const char* sqlstate;
+  bool any_native;
+  int32_t native_error;
+  int32_t code;
+};
+struct LightSqlstateMap {
+  const LightSqlstateRule* rules;
+  size_t count;
+};
+// The map of the Teradata build.
+const LightSqlstateMap& light_teradata_sqlstate_map();
+int32_t light_map_sqlstate(const LightSqlstateMap& map, const VYRWCHAR* sqlstate, int32_t native_error);
+// 1 for the SQLSTATEs of a lost or unusable connection.
+int db_cli_is_connection_lost(const VYRWCHAR* sqlstate);
+
+// ---- the connection a light back-end keeps in its instance ---------------------------
+typedef struct LIGHT_CONNECTION {
+  SQLHENV henv;
+  SQLHDBC hdbc;
+  int32_t sql_trace;            // bit 1 of the trace level: SQL text
+  int32_t exit_trace_on_error;  // bit 2: EXIT line of a failing function
+  int32_t exit_trace_always;    // bit 4: EXIT line of every return
+  const LightSqlstateMap* sqlstate_map;
+} LIGHT_CONNECTION;
+
+// Each light back-end defines this for its own instance layout (null for null).
+LIGHT_CONNECTION* light_connection(DB_INSTANCE* instance);
+
+// Reads the three trace flags from a decimal trace level in the environment variable;
+// an unset or unreadable value switches everything off.
+void light_read_trace_level(LIGHT_CONNECTION* conn, const char* variable);
+
+// ---- EXIT trace lines --------------------------------------------------------------
+// "EXIT(<result>) <name> { .\<family>[<line>] }": written at level 1 to the instance's
+// log when the instance asks for it (every return, or failing ones). Returns the result.
+int light_exit(DB_INSTANCE* instance, int result, const char* name, const char* family, int line);
+int light_exit(DB_STREAM* stream, int result, const char* name, const char* family, int line);
+// "EXIT( ) <name> ...": a function without a result, under exit_trace_always only.
+void light_exit_void(DB_INSTANCE* instance, const char* name, const char* family, int line);
+void light_exit_void(DB_STREAM* stream, const char* name, const char* family, int line);
+// Exports that take their first record read-only trace the same way.
+inline int light_exit(const DB_INSTANCE* i, int result, const char* name, const char* family, int line) {
+  return light_exit(const_cast<DB_INSTANCE*>(i), result, name, family, line);
+}
+inline int light_exit(const DB_STREAM* s, int result, const char* name, const char* family, int line) {
+  return light_exit(const_cast<DB_STREAM*>(s), result, name, family, line);
+}
+inline void light_exit_void(const DB_INSTANCE* i, const char* name, const char* family, int line) {
+  light_exit_void(const_cast<DB_INSTANCE*>(i), name, family, line);
+}
+inline void light_exit_void(const DB_STREAM* s, const char* name, const char* family, int line) {
+  light_exit_void(const_cast<DB_STREAM*>(s), name, family, line);
+}
+
+// ---- the statement wrapper ---------------------------------------------------------
+#define DB_CLI_MESSAGE_LEN 512
+
+typedef struct DB_CLI_STMT {
+  SQLHDBC hdbc;
+  SQLHSTMT hstmt;                // null until allocated
+  int16_t handle_type;           // SQL_HANDLE_DBC after init, SQL_HANDLE_STMT once allocated
+  int32_t param_count;           // parameters bound so far
+  int32_t column_count;          // result columns bound so far
+  SQLULEN rows_fetched;          // rows of the last array fetch
+  SQLLEN column_indicator;       // default indicator of result columns
+  SQLLEN param_indicator;        // default indicator of non-character parameters (0)
+  SQLLEN char_param_indicator;   // default indicator of character parameters (SQL_NTS)
+  int32_t native_error;          // of the last captured diagnostic
+  VYRWCHAR message[DB_CLI_MESSAGE_LEN];
+  VYRWCHAR sqlstate[6];
+  int32_t prepared;
+  VyrErrlog* log;
+  DB_INSTANCE* instance;
+} DB_CLI_STMT;
+
+// The diagnostic of a failed connection-level call.
+typedef struct DB_CLI_ERROR {
+  int32_t rc;
+  VYRWCHAR sqlstate[6];
+  VYRWCHAR message[DB_CLI_MESSAGE_LEN + 1];
+  int32_t native_error;
+} DB_CLI_ERROR;
+
+void db_cli_init(DB_INSTANCE* instance, DB_CLI_STMT* stmt);
+int db_cli_allocate(DB_CLI_STMT* stmt);
+int db_cli_prepare_stmt(DB_CLI_STMT* stmt, const VYRWCHAR* sql);
+// Column size and buffer length count characters for SQL_C_WCHAR, bytes otherwise.
+int db_cli_bind_by_pos(DB_CLI_STMT* stmt, SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN size,
+                       SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator);
+int db_cli_bind_output_by_pos(DB_CLI_STMT* stmt, SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN size,
+                              SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator);
+int db_cli_define_by_pos(DB_CLI_STMT* stmt, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN length,
+                         SQLLEN* indicator);
+// Executes; an array size above 1 fetches that many rows at a time. A statement that
+// touched no row (SQL_NO_DATA) answers -4 with no diagnostic.
+int db_cli_execute_stmt(DB_CLI_STMT* stmt, uint64_t array_size);
+int db_cli_fetch(DB_CLI_STMT* stmt);  // -4 after the last row
+int db_cli_close_cursor(DB_CLI_STMT* stmt);
+void db_cli_free(DB_CLI_STMT* stmt);
+int db_cli_reset(DB_CLI_STMT* stmt);
+int db_cli_reset_binds(DB_CLI_STMT* stmt);
+int db_cli_is_prepared(const DB_CLI_STMT* stmt);
+int db_cli_free_handle(SQLHSTMT* handle);
+void db_cli_error(DB_CLI_STMT* stmt);
+int db_cli_get_error_code(const DB_CLI_STMT* stmt);
+void db_cli_set_instance_xerr(DB_INSTANCE* instance, const DB_CLI_STMT* stmt);
+void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_STMT* stmt);
+
+DB_CLI_ERROR odbc_error(DB_INSTANCE* instance, SQLHSTMT* holder, SQLRETURN rc);
+int db_cli_error_code(DB_INSTANCE* instance, const DB_CLI_ERROR& error);
+void db_instance_set_cli_xerr(DB_INSTANCE* instance, const DB_CLI_ERROR& error);
+// odbc_error, the extended error and the mapped code of a failed connection-level call.
+int db_cli_connection_failure(DB_INSTANCE* instance, SQLRETURN rc);
+
+// ---- connection-level calls ----------------------------------------------------------
+// One statement on a temporary wrapper; the commit kind is not used by the light builds.
+int db_execute_ddlsql(DB_INSTANCE* instance, const VYRWCHAR* sql, int32_t commit_kind);
+int db_commit_ddlsql(DB_INSTANCE* instance);
+int db_rollback_ddlsql(DB_INSTANCE* instance);
+int db_set_autocommit(DB_INSTANCE* instance, int32_t on);  // -66 for anything but 0 or 1
+
+inline bool db_cli_ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }

@@ -1,0 +1,91 @@
+// The Teradata back-end's connection record and its stream record. One instance serves
+// one connection on one thread; nothing here is shared between instances.
+#pragma once
+
+#include <cstdint>
+
+#include "vyr/backend_api.h"
+#include "vyr/common/state.h"
+#include "vyr/light/cli.h"
+
+#define TD_NAME_LEN 33
+#define TD_SERVER_LEN 513
+#define TD_DBMS_TEXT_LEN 161
+#define TD_SERVER_NAME_LEN 257
+#define TD_PASSWORD_LEN 257
+
+struct DB_INSTANCE {
+  CommonInstanceState common;  // hooks, extended error, log, caches, string pool
+  LIGHT_CONNECTION conn;       // ODBC handles, trace flags, SQLSTATE map
+  int32_t connected;           // the connect succeeded (a disconnect is due)
+
+  VYRWCHAR current_user[TD_NAME_LEN];  // double-quoted when the name needs quoting
+  int32_t vyr_id;                      // connection id from the shared-state open
+  int32_t access_query_initialized;    // the cached privilege query is prepared
+  int32_t autocommit_count;            // operations counted since the last automatic commit
+  int32_t user_trans_active;
+  int32_t autocommit_interval;         // commit every this many counted operations; <= 0 never
+  int32_t txn_capable;
+  int32_t cursor_commit_preserve;
+  VYRWCHAR database_name[TD_NAME_LEN];
+  VYRWCHAR dbms_name[TD_DBMS_TEXT_LEN];
+  VYRWCHAR dbms_version[TD_DBMS_TEXT_LEN];
+  int32_t dbms_major, dbms_minor, dbms_release;
+  VYRWCHAR server_name[TD_SERVER_NAME_LEN];
+  DB_SERVER_CONFIG* server_config;
+  VYRWCHAR schema_name[TD_NAME_LEN];
+  int32_t system_tables;               // set until a direct-connect open clears it
+  int32_t coordref_count;
+  void** coordrefs;
+  int32_t default_char_type;           // 2: Unicode
+  int64_t last_aincr_id;
+  VYRWCHAR server[TD_SERVER_LEN];
+  VYRWCHAR user[TD_NAME_LEN];
+  // Kept only between the open and the connect, then wiped: a password never stays in
+  // the record for the life of the connection.
+  VYRWCHAR password[TD_PASSWORD_LEN];
+};
+
+struct DB_STREAM {
+  CommonStreamState common;
+  int32_t noreg_insert_mode;
+};
+
+// The back-end's exit trace for a function of the given family.
+#define TD_EXIT(inst, rc) light_exit((inst), (rc), __func__, TD_FAMILY, __LINE__)
+#define TD_EXIT_VOID(inst) light_exit_void((inst), __func__, TD_FAMILY, __LINE__)
+
+namespace vyr::common {
+class BackendServices;
+}
+
+namespace vyr::teradata {
+
+// The ODBC connect of an allocated instance and its disconnect.
+int db_connect(DB_INSTANCE* inst);
+int db_disconnect(DB_INSTANCE* inst);
+// The common library's view of this back-end.
+vyr::common::BackendServices* services();
+// SQLSTATE map of this build.
+int db_cli_map_sqlstate(const VYRWCHAR* sqlstate, int32_t native_error);
+// Runs a query that answers one 32-bit integer (-4 without a row).
+int db_fetch_int(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* value);
+int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
+int32_t db_get_current_vyr_id(DB_INSTANCE* inst);
+void db_set_vyr_id(DB_INSTANCE* inst, int32_t id);
+void db_instance_xerr_clear(DB_INSTANCE* inst);
+void db_eflags_to_geometry_type(int32_t flags, int32_t* code);
+void db_geometry_type_to_eflags(int32_t code, int32_t* flags);
+void db_eflags_to_wkt_type(int32_t flags, int32_t* out);
+void db_access_query_set_init_flag(DB_INSTANCE* inst, int32_t flag);
+// The DBMS's geometry-column and spatial-reference catalogues (wide out, 64 units).
+void db_make_geocol_table_name(DB_INSTANCE* inst, VYRWCHAR* name);
+void db_make_srid_table_name(DB_INSTANCE* inst, VYRWCHAR* name);
+void db_get_string_pool_handle(DB_INSTANCE* inst, DB_STRING_POOL** pool);
+void db_get_layer_cache_handle(DB_INSTANCE* inst, LAYER_CACHE** cache);
+// Case conversion of at most n characters in place, in the connection's locale.
+VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
+VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
+
+}  // namespace vyr::teradata
+

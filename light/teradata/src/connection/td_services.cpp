@@ -1,0 +1,108 @@
+// What the common library and the server ask of the Teradata build. The light build
+// keeps no layers, registrations, XML or raster columns: the catalogue answers are
+// "not supported" (the caches then hold nothing), and the names are the connection's.
+#include <cstring>
+
+#include "td_exports.h"
+#include "td_instance.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/backend_facts.h"
+#include "vyr/common/layer_sql_dialect.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using vyr::common::BackendFacts;
+using vyr::common::ColumnName;
+using vyr::common::ObjectName;
+
+BackendFacts make_facts() {
+  BackendFacts f;
+  f.dbms_id = VYR_DBMS_TERADATA;
+  f.dbms_name = "Teradata";
+  f.layer_sql = &vyr::common::layer_sql_generic();
+  return f;
+}
+
+class TeradataServices final : public vyr::common::BackendServices {
+ public:
+  int32_t dbms_id() const override { return VYR_DBMS_TERADATA; }
+  const BackendFacts& facts() const override { return vyr::common::backend_facts(); }
+  uint32_t current_vyr_id(DB_INSTANCE* i) override { return i ? static_cast<uint32_t>(i->vyr_id) : 0; }
+  std::u16string current_user(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->current_user) : u""; }
+  std::u16string current_database(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->database_name) : u""; }
+  std::u16string stream_user(DB_STREAM* s) override {
+    return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
+  }
+  // The light build has none of the engine's tables; the geometry-column and spatial
+  // reference catalogues are the DBMS's own.
+  std::u16string layers_table(DB_INSTANCE*) override { return u""; }
+  std::u16string srid_table(DB_INSTANCE*) override { return u"SYSSPATIAL.SPATIAL_REF_SYS"; }
+  std::u16string registry_table(DB_INSTANCE*) override { return u""; }
+  std::u16string xmlcolumns_table(DB_INSTANCE*) override { return u""; }
+  std::u16string rastercolumns_table(DB_INSTANCE*) override { return u""; }
+  std::u16string layer_table_name(const QO_LAYER&) override { return u""; }
+  std::u16string feature_table_for_layer(const QO_LAYER&) override { return u""; }
+  int parse_table_name(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, ObjectName*) override {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  int parse_column_name(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, ColumnName*) override {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
+    return vyr::teradata::db_compare_names(nullptr, a, b) == 0;
+  }
+  bool equal_column_names(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*,
+                          const VYRWCHAR*) override {
+    return false;
+  }
+  int read_layer(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR*, QO_LAYER**, LAYER_QUERY_PARAMS*, int, bool) override {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  int read_layers_for_query(DB_INSTANCE*, DB_STREAM*, LAYER_QUERY_PARAMS*, int, const VYRWCHAR* const*, int,
+                            const VYRWCHAR* const*, const VYRWCHAR*, int) override {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  int list_layers(DB_INSTANCE*, const VYRWCHAR*, QO_LAYER*) override { return QO_FUNCTION_NOT_SUPPORTED; }
+  int table_privileges(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR*, int32_t*) override {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  // Nothing is registered in a light build.
+  int registration_by_name(DB_INSTANCE*, const VYRWCHAR*, vyr::common::RegistrationSummary*) override {
+    return QO_TABLE_NOREGISTERED;
+  }
+};
+
+}  // namespace
+
+namespace vyr::common {
+
+const BackendFacts& backend_facts() {
+  static const BackendFacts facts = make_facts();
+  return facts;
+}
+
+}  // namespace vyr::common
+
+namespace vyr::teradata {
+
+vyr::common::BackendServices* services() {
+  static TeradataServices s;
+  return &s;
+}
+
+}  // namespace vyr::teradata
+
+extern "C" {
+
+// Every fact of the server at its zero: no server part in the database text, names
+// kept as the DBMS keeps them upper-cased, nothing cached across layers.
+int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
+  if (!facts) return QO_INVALID_POINTER;
+  std::memset(facts, 0, sizeof *facts);
+  facts->dbms_id = VYR_DBMS_TERADATA;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,139 @@
+// Answers given without the DBMS: the log-file switch, the multiversioned-view test,
+// identity values and the geometry type codes of the Teradata catalogue.
+#include <algorithm>
+#include <string>
+
+#include "td_exports.h"
+#include "td_instance.h"
+#include "vyr/common/codepage.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+#define TD_FAMILY "dbmisc_io"
+
+namespace vyr::teradata {
+
+void db_access_query_set_init_flag(DB_INSTANCE* inst, int32_t flag) {
+  if (!inst) return;
+  inst->access_query_initialized = flag;
+  TD_EXIT_VOID(inst);
+}
+
+void db_make_geocol_table_name(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (name) vyr::core::wcopy(name, 64, u"SYSSPATIAL.GEOMETRY_COLUMNS");
+  if (inst) TD_EXIT_VOID(inst);
+}
+
+void db_make_srid_table_name(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (name) vyr::core::wcopy(name, 64, u"SYSSPATIAL.SPATIAL_REF_SYS");
+  if (inst) TD_EXIT_VOID(inst);
+}
+
+void db_get_string_pool_handle(DB_INSTANCE* inst, DB_STRING_POOL** pool) {
+  if (pool) *pool = inst ? inst->common.string_pool : nullptr;
+}
+
+void db_get_layer_cache_handle(DB_INSTANCE* inst, LAYER_CACHE** cache) {
+  if (cache) *cache = inst ? inst->common.layer_cache : nullptr;
+}
+
+namespace {
+
+VYRWCHAR* convert(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n, bool upper) {
+  if (!text || n <= 0) return text;
+  const char* locale = inst && inst->common.hooks.locale ? inst->common.hooks.locale : "";
+  // At most n characters: the rest of the text stays as it is.
+  std::u16string head(text, std::min<size_t>(static_cast<size_t>(n), vyr::core::wlen(text)));
+  std::u16string buf = head;
+  buf.resize(head.size() * 3 + 1);
+  int32_t needed = 0;
+  int32_t rc = upper ? MUB_wstrToUpper(buf.data(), static_cast<int32_t>(buf.size()), locale, &needed)
+                     : MUB_wstrToLower(buf.data(), static_cast<int32_t>(buf.size()), locale, &needed);
+  size_t len = vyr::core::wlen(buf.c_str());
+  // A mapping that changes the length (German sharp s) would move the rest: kept as it was.
+  if (rc == 0 && len == head.size()) std::copy(buf.begin(), buf.begin() + len, text);
+  return text;
+}
+
+}  // namespace
+
+VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n) { return convert(inst, text, n, true); }
+VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n) { return convert(inst, text, n, false); }
+
+// Geometry type codes of the catalogue: 1 point, 3 line, 5 area; 7, 9, 11 their
+// multi-part forms; 0 for no kind or more than one.
+void db_eflags_to_geometry_type(int32_t flags, int32_t* code) {
+  constexpr int32_t kPoint = 0x2, kLine = 0x4, kSimpleLine = 0x8, kArea = 0x10, kMulti = 0x40000;
+  bool point = flags & kPoint, line = flags & (kLine | kSimpleLine), area = flags & kArea;
+  int kinds = point + line + area;
+  int multi = (flags & kMulti) ? 6 : 0;
+  *code = kinds != 1 ? 0 : (point ? 1 : line ? 3 : 5) + multi;
+}
+
+void db_geometry_type_to_eflags(int32_t code, int32_t* flags) {
+  *flags = 0;
+  switch (code) {
+    case 0: case 6: *flags = 0x40016; break;
+    case 1: *flags = 0x2; break;
+    case 2: case 3: *flags = 0x4; break;
+    case 4: case 5: *flags = 0x10; break;
+    case 7: *flags = 0x40002; break;
+    case 8: case 9: *flags = 0x40004; break;
+    case 10: case 11: *flags = 0x40010; break;
+    default: break;
+  }
+}
+
+}  // namespace vyr::teradata
+
+#undef TD_FAMILY
+#define TD_FAMILY "dblog_io"
+
+extern "C" {
+
+// Log files need the engine's tables: an instance the open refused has none to offer.
+int DB_log_init(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr::teradata::db_instance_xerr_clear(inst);
+  if (inst->system_tables) return TD_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
+  return TD_EXIT(inst, 0);
+}
+
+int DB_log_end(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr::teradata::db_instance_xerr_clear(inst);
+  if (inst->system_tables) return TD_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
+  return TD_EXIT(inst, 0);
+}
+
+}  // extern "C"
+
+#undef TD_FAMILY
+#define TD_FAMILY "dbtable_io"
+
+extern "C" {
+
+int DB_is_mv_view(DB_INSTANCE* inst, const VYRWCHAR*, VYRWCHAR* table) {
+  if (table) table[0] = 0;  // no view here is a multiversioned view
+  return inst ? TD_EXIT(inst, 0) : 0;
+}
+
+int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR*, int64_t* value) {
+  if (value) *value = 1;
+  return inst ? TD_EXIT(inst, 0) : 0;
+}
+
+}  // extern "C"
+
+#undef TD_FAMILY
+#define TD_FAMILY "dbsql_io"
+
+extern "C" {
+
+int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* id) {
+  if (!stream || !stream->common.instance || !id) return QO_INVALID_POINTER;
+  *id = stream->common.instance->last_aincr_id;
+  return TD_EXIT(stream, 0);
+}
+
+}  // extern "C"

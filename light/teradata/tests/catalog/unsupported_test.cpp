@@ -1,0 +1,108 @@
+// Every export the manifest answers with a fixed code, called through the table the
+// generator wrote beside them, at each trace level: the code, and the EXIT line exactly
+// when the level asks for it; null instances and streams only lose the line.
+#include <cstdint>
+#include <string>
+
+#include "../td_scripted.h"
+#include "vyr/common/unsupported_exports.h"
+
+namespace {
+
+using tdtest::Scripted;
+
+// The stubs read none of their arguments: the first one (instance or stream) and nulls.
+using Call = int64_t (*)(void*, void*, void*, void*, void*, void*, void*, void*);
+
+int64_t call(const UnsupportedExport& e, void* first) {
+  int64_t r = reinterpret_cast<Call>(e.function)(first, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+  switch (e.result) {
+    case UNSUPPORTED_RESULT_32: return static_cast<int32_t>(r);
+    case UNSUPPORTED_RESULT_16: return static_cast<int16_t>(r);
+    case UNSUPPORTED_RESULT_POINTER: return r;
+    default: return r;
+  }
+}
+
+std::string exit_line(const UnsupportedExport& e) {
+  std::string head = e.result == UNSUPPORTED_RESULT_NONE ? "EXIT( ) " : "EXIT(" + std::to_string(e.code) + ") ";
+  return head + e.name + " { .\\" + e.family + "[" + std::to_string(e.line) + "] }";
+}
+
+class TdUnsupported : public Scripted, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TdUnsupported, EveryManifestExportAnswersItsCodeAndTracesByLevel) {
+  const std::string level = GetParam();
+  setenv("TDDBTRACELEVEL", level.c_str(), 1);
+  open_ready();
+  const bool on_error = level == "2" || level == "6", always = level == "4" || level == "6";
+  DB_STREAM stream{};
+  stream.common.instance = inst_;
+  DB_STREAM orphan{};  // a stream without an instance: no line
+
+  size_t count = 0;
+  const UnsupportedExport* table = vyr_unsupported_exports(&count);
+  ASSERT_GT(count, 400u);
+  int traced = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const UnsupportedExport& e = table[i];
+    void* first = e.first == UNSUPPORTED_FIRST_INSTANCE ? static_cast<void*>(inst_)
+                  : e.first == UNSUPPORTED_FIRST_STREAM ? static_cast<void*>(&stream)
+                                                         : nullptr;
+    size_t before = e.family ? count_in_log(exit_line(e)) : 0;
+    int64_t r = call(e, first);
+    if (e.result == UNSUPPORTED_RESULT_POINTER) {
+      EXPECT_EQ(r, 0) << e.name;
+    } else if (e.result != UNSUPPORTED_RESULT_NONE) {
+      EXPECT_EQ(r, e.code) << e.name;
+    }
+    if (!e.family) continue;
+    ++traced;
+    bool want = always || (on_error && e.result != UNSUPPORTED_RESULT_NONE && e.code != 0);
+    EXPECT_EQ(count_in_log(exit_line(e)) - before, want ? 1u : 0u) << e.name << " at level " << level;
+    // Without an instance (or a stream's) the answer stands and no line is written.
+    size_t after = count_in_log(exit_line(e));
+    int64_t bare = call(e, e.first == UNSUPPORTED_FIRST_STREAM ? static_cast<void*>(&orphan) : nullptr);
+    if (e.result != UNSUPPORTED_RESULT_NONE && e.result != UNSUPPORTED_RESULT_POINTER) {
+      EXPECT_EQ(bare, e.code) << e.name;
+    }
+    EXPECT_EQ(count_in_log(exit_line(e)), after) << e.name;
+  }
+  EXPECT_GT(traced, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, TdUnsupported, ::testing::Values("0", "2", "4", "6"));
+
+// The answers the light family's callers rely on, by name.
+TEST(TdUnsupportedAnswers, CodesCallersRelyOn) {
+  size_t count = 0;
+  const UnsupportedExport* table = vyr_unsupported_exports(&count);
+  struct Case {
+    const char* name;
+    int64_t code;
+    bool traced;
+  };
+  const Case cases[] = {
+      {"DB_stream_init_query_layer", QO_FUNCTION_NOT_SUPPORTED, true},
+      {"DB_stream_set_spatial_constraints", QO_FUNCTION_NOT_SUPPORTED, true},
+      {"DB_table_get_grantinfo_list", QO_OPERATION_NOT_AVAILABLE, true},
+      {"DB_table_reset_autoincrement", QO_OPERATION_NOT_AVAILABLE, true},
+      {"DB_trans_def_start", 0, true},
+      {"DB_cache_all_layers", 0, true},
+      {"DB_instance_open_as_dba", QO_FUNCTION_NOT_SUPPORTED, false},
+      {"DB_instance_check_password", QO_FUNCTION_NOT_SUPPORTED, false},
+      {"SM_shared_info64", 0, false},
+      {"SM_convert", QO_FUNCTION_NOT_SUPPORTED, false},
+  };
+  for (const Case& c : cases) {
+    const UnsupportedExport* found = nullptr;
+    for (size_t i = 0; i < count; ++i)
+      if (std::string(table[i].name) == c.name) found = &table[i];
+    ASSERT_NE(found, nullptr) << c.name;
+    EXPECT_EQ(found->code, c.code) << c.name;
+    EXPECT_EQ(found->family != nullptr, c.traced) << c.name;
+  }
+}
+
+}  // namespace

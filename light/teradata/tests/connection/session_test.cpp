@@ -1,0 +1,159 @@
+// Transactions over autocommit, counted through the scripted driver; the shared-state
+// answers of a light connection; the DBMS's clock.
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+#include "../td_scripted.h"
+#include "td_exports.h"
+#include "vyr/reginfo.h"
+#include "vyr/sm_locks.h"
+#include "vyr/sm_registration.h"
+
+namespace {
+
+using tdtest::Scripted;
+
+using TdTransactions = Scripted;
+using TdSharedState = Scripted;
+
+TEST_F(TdTransactions, UserTransactionSwitchesAutocommitAndCommitsEveryInterval) {
+  open_ready();
+  ASSERT_EQ(DB_trans_set_autocommit(inst_, 3), 0);
+  int32_t interval = 0;
+  EXPECT_EQ(DB_trans_get_autocommit(inst_, &interval), 0);
+  EXPECT_EQ(interval, 3);
+
+  // Outside a user transaction every statement commits by itself: nothing is counted.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(DB_trans_auto_commit_control(inst_), 0);
+  EXPECT_EQ(odbc_.counts().commits, 0);
+
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  EXPECT_EQ(odbc_.counts().autocommit_off, 1);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(DB_trans_auto_commit_control(inst_), 0);
+  EXPECT_EQ(odbc_.counts().commits, 2);
+  EXPECT_EQ(inst_->autocommit_count, 1);
+  EXPECT_EQ(odbc_.counts().autocommit_on, 0) << "the transaction stays open between automatic commits";
+  ASSERT_EQ(DB_trans_user_commit(inst_), 0);
+  EXPECT_EQ(odbc_.counts().autocommit_on, 1);
+  EXPECT_EQ(inst_->user_trans_active, 0);
+  EXPECT_EQ(inst_->autocommit_count, 0);
+
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  ASSERT_EQ(DB_trans_user_rollback(inst_), 0);
+  EXPECT_EQ(odbc_.counts().rollbacks, 1);
+  EXPECT_EQ(odbc_.counts().autocommit_on, 2);
+
+  // Interval 0: never an automatic commit.
+  ASSERT_EQ(DB_trans_set_autocommit(inst_, 0), 0);
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(DB_trans_auto_commit_control(inst_), 0);
+  EXPECT_EQ(odbc_.counts().commits, 2);
+  ASSERT_EQ(DB_trans_user_commit(inst_), 0);
+
+  // The definition and update kinds need nothing of their own.
+  auto before = odbc_.counts();
+  for (auto f : {DB_trans_def_start, DB_trans_def_commit, DB_trans_def_rollback, DB_trans_defwr_start,
+                 DB_trans_updt_start, DB_trans_updt_commit})
+    EXPECT_EQ(f(inst_), 0);
+  EXPECT_EQ(odbc_.counts().commits, before.commits);
+  EXPECT_EQ(odbc_.counts().executes, before.executes);
+  EXPECT_EQ(DB_trans_set_compress_mode(inst_, 1), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(DB_trans_def_commit_end(inst_), QO_FUNCTION_NOT_SUPPORTED);
+}
+
+// A commit that fails must not leave a DBMS transaction open that the instance no
+// longer counts: it is rolled back and autocommit is on again.
+TEST_F(TdTransactions, FailedCommitLeavesNoTransactionBehind) {
+  open_ready();
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  odbc_.fail_autocommit("08S01", 0, "lost");
+  EXPECT_EQ(DB_trans_user_commit(inst_), QO_DB_CONNECTION_LOST);
+  EXPECT_EQ(inst_->user_trans_active, 0);
+  EXPECT_EQ(odbc_.counts().rollbacks, 1);
+  DB_XERR x;
+  DB_instance_get_xerr(&x, inst_);
+  EXPECT_EQ(x.code, QO_DB_IO_ERROR);
+}
+
+TEST_F(TdTransactions, FailedRollbackKeepsAutocommitOff) {
+  open_ready();
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  odbc_.fail_end_tran("HY000", 5, "no");
+  EXPECT_EQ(DB_trans_updt_rollback(inst_), QO_DB_IO_ERROR);
+  EXPECT_EQ(odbc_.counts().autocommit_on, 0);
+}
+
+TEST_F(TdSharedState, ConnectionIdAndEmptyAnswers) {
+  open_ready();
+  SM_HANDLE* sm = nullptr;
+  ASSERT_EQ(SM_server_open(inst_, "svc", "", 1, 0, 0, "", &sm, log_), 0);
+  ASSERT_NE(sm, nullptr);
+  int64_t id = SM_shared_info(sm, SM_INFO_CONNECTION_ID);
+  EXPECT_EQ(id / 10000, getpid() % 10000) << "the upper four digits come from the process id";
+  EXPECT_LT(id % 10000, 10000);
+  EXPECT_EQ(inst_->vyr_id, id);
+  EXPECT_EQ(SM_shared_info(sm, 29), 0);
+  EXPECT_EQ(SM_pinfo_add(sm, static_cast<int32_t>(id), "host", "node", 0, 1), 0);
+  SM_PINFO* own = SM_pinfo_find(sm, static_cast<int32_t>(id));
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->connection_id, id);
+  DB_REGINFO reg;
+  EXPECT_EQ(SM_registration_find(sm, u"", u"EDITOR1", u"ROADS", &reg), QO_TABLE_NOREGISTERED);
+  int32_t count = -1;
+  DB_REGINFO* list = reinterpret_cast<DB_REGINFO*>(1);
+  EXPECT_EQ(SM_registration_get_masked_list(sm, 4, 0, &list, &count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list, nullptr);
+  // Locks are not kept by a light build: the shared-state manager's calls end in "not
+  // supported" and nothing is held.
+  EXPECT_EQ(SM_lock_add(sm, 7, 1, nullptr), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(SM_state_lock_add(sm, 12, 1), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(SM_table_lock_add(sm, 3, 1), QO_FUNCTION_NOT_SUPPORTED);
+  SM_OBJECT_LOCK object{};
+  object.object_id = 5;
+  EXPECT_EQ(SM_object_lock_add(sm, &object, 0), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(SM_server_close(sm, 0), 0);  // keeps the handle
+  EXPECT_EQ(SM_shared_info(sm, SM_INFO_CONNECTION_ID), id);
+  EXPECT_EQ(SM_server_close(sm, 1), 0);
+}
+
+TEST_F(TdSharedState, RefusedInstanceHasNoSharedState) {
+  ASSERT_EQ(open(u"VYRSCRIPT", u"secret", 0), QO_FUNCTION_NOT_SUPPORTED);
+  SM_HANDLE* sm = nullptr;
+  EXPECT_EQ(SM_server_open(inst_, "svc", "", 1, 0, 0, "", &sm, log_), QO_FUNCTION_NOT_SUPPORTED);
+  if (sm) SM_server_close(sm, 1);
+  DB_SERVER_CONFIG cfg;
+  EXPECT_EQ(DB_server_config_read(inst_, 0, &cfg), QO_FUNCTION_NOT_SUPPORTED);
+  RELEASE_RECORD rel;
+  EXPECT_EQ(DB_instance_get_release(inst_, &rel), QO_FUNCTION_NOT_SUPPORTED);
+}
+
+TEST_F(TdSharedState, DbmsClockIsLocalSecondsWithoutFraction) {
+  open_ready();
+  odbc_.expect("SELECT CURRENT_TIMESTAMP");
+  odbc_.row({"2026-03-04 05:06:07"});
+  int64_t now = 0;
+  ASSERT_EQ(DB_dbms_current_time(inst_, &now), 0);
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 2;
+  t.tm_mday = 4;
+  t.tm_hour = 5;
+  t.tm_min = 6;
+  t.tm_sec = 7;
+  t.tm_isdst = -1;
+  EXPECT_EQ(now, static_cast<int64_t>(std::mktime(&t)));
+
+  // Releasing the connection keeps it and commits.
+  EXPECT_EQ(DB_connection_release(inst_), 0);
+  EXPECT_EQ(odbc_.counts().commits, 1);
+
+  odbc_.expect("SELECT CURRENT_TIMESTAMP");
+  odbc_.fail("HY000", 2631, "server busy");
+  EXPECT_EQ(DB_instance_test_server(inst_), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("Error in testing server status (2631)"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The scripted ODBC driver: a real unixODBC driver library that answers from a script.
+// A test names the statements it expects, in order, with the rows, diagnostics and
+// SQLSTATEs to answer; any statement it did not expect, any parameter marker left
+// unbound at execute and any expectation left unused is a fault the test checks.
+//
+// The driver is registered in a private odbcinst.ini (ODBCSYSINI/ODBCINSTINI) and
+// loaded by the driver manager like any other; the test reaches the same loaded copy
+// through dlopen to write the script and read the counters.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vyr::odbc {
+
+// Connection counters and the last values the driver received.
+struct ScriptedCounts {
+  int connects = 0;         // SQLConnectW
+  int driver_connects = 0;  // SQLDriverConnectW
+  int disconnects = 0;
+  int commits = 0;          // SQLEndTran commit
+  int rollbacks = 0;        // SQLEndTran rollback
+  int autocommit_on = 0;    // SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, on)
+  int autocommit_off = 0;
+  int executes = 0;
+};
+
+class ScriptedOdbc {
+ public:
+  // Loads the driver and writes the private ini files (driver "VyrScripted", also under
+  // the names given, and data source "VYRSCRIPT") below dir; sets ODBCSYSINI,
+  // ODBCINSTINI and ODBCINI. ok() is false (with why()) when that fails.
+  explicit ScriptedOdbc(const std::string& dir, const std::vector<std::string>& driver_names = {});
+  bool ok() const { return ok_; }
+  const std::string& why() const { return why_; }
+
+  void reset();
+  // The next connect fails with this diagnostic.
+  void connect_fails(const char* sqlstate, int native, const char* message);
+  // A text answer of SQLGetInfo (SQL_DBMS_NAME, SQL_DBMS_VER, ...).
+  void info(int info_type, const char* value);
+  // The next statement prepared must be exactly this text.
+  void expect(const char* sql);
+  // A result row of the last expected statement; a null value is SQL NULL.
+  void row(const std::vector<const char*>& values);
+  // The last expected statement fails at execute with this diagnostic.
+  void fail(const char* sqlstate, int native, const char* message);
+  // The last expected statement fails at prepare.
+  void fail_prepare(const char* sqlstate, int native, const char* message);
+  // The last expected statement touches no row (SQL_NO_DATA at execute).
+  void no_data();
+  // Commits, rollbacks or autocommit switches fail with this diagnostic from now on.
+  void fail_end_tran(const char* sqlstate, int native, const char* message);
+  void fail_autocommit(const char* sqlstate, int native, const char* message);
+  // What the connection's SQL_ATTR_CONNECTION_DEAD answers from now on.
+  void connection_dead(bool dead);
+
+  ScriptedCounts counts() const;
+  // The connect string of the last SQLDriverConnectW, and UID/PWD as the driver parsed
+  // them (from the string or from SQLConnectW).
+  std::string last_connect_string() const;
+  std::string last_user() const;
+  std::string last_password() const;
+  std::string last_dsn() const;
+  // "<column size>/<buffer length>/<indicator>" of the last parameter bound.
+  std::string last_bind() const;
+  // Unexpected statements, unbound markers and unused expectations; empty when clean.
+  std::string faults() const;
+
+ private:
+  bool ok_ = false;
+  std::string why_;
+  void* lib_ = nullptr;
+};
+
+}  // namespace vyr::odbc

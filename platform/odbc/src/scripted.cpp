@@ -1,0 +1,113 @@
+// The test's side of the scripted ODBC driver: private ini files and the script calls.
+#include "vyr/odbc/scripted.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace vyr::odbc {
+
+namespace {
+
+template <typename F>
+F sym(void* lib, const char* name) {
+  return reinterpret_cast<F>(dlsym(lib, name));
+}
+
+}  // namespace
+
+ScriptedOdbc::ScriptedOdbc(const std::string& dir, const std::vector<std::string>& driver_names) {
+  // RTLD_LOCAL: the driver's SQL* entry points must not stand in for the manager's.
+  lib_ = dlopen(VYR_SCRIPTED_ODBC_DRIVER, RTLD_NOW | RTLD_LOCAL);
+  if (!lib_) {
+    why_ = std::string("cannot load the scripted driver: ") + dlerror();
+    return;
+  }
+  std::ofstream inst(dir + "/odbcinst.ini");
+  std::vector<std::string> names{"VyrScripted"};
+  names.insert(names.end(), driver_names.begin(), driver_names.end());
+  for (const std::string& n : names)
+    inst << "[" << n << "]\nDescription = scripted test driver\nDriver = " << VYR_SCRIPTED_ODBC_DRIVER
+         << "\nFileUsage = 1\n\n";
+  std::ofstream ini(dir + "/odbc.ini");
+  ini << "[VYRSCRIPT]\nDriver = VyrScripted\n";
+  if (!inst || !ini) {
+    why_ = "cannot write the ini files below " + dir;
+    return;
+  }
+  inst.close();
+  ini.close();
+  setenv("ODBCSYSINI", dir.c_str(), 1);
+  setenv("ODBCINSTINI", "odbcinst.ini", 1);
+  setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+  reset();
+  ok_ = true;
+}
+
+void ScriptedOdbc::reset() { sym<void (*)()>(lib_, "vyr_scripted_reset")(); }
+
+void ScriptedOdbc::connect_fails(const char* sqlstate, int native, const char* message) {
+  sym<void (*)(const char*, int, const char*)>(lib_, "vyr_scripted_connect_fails")(sqlstate, native, message);
+}
+
+void ScriptedOdbc::info(int info_type, const char* value) {
+  sym<void (*)(int, const char*)>(lib_, "vyr_scripted_info")(info_type, value);
+}
+
+void ScriptedOdbc::expect(const char* sql) { sym<void (*)(const char*)>(lib_, "vyr_scripted_expect")(sql); }
+
+void ScriptedOdbc::row(const std::vector<const char*>& values) {
+  sym<void (*)(const char* const*, int)>(lib_, "vyr_scripted_row")(values.data(), static_cast<int>(values.size()));
+}
+
+void ScriptedOdbc::fail(const char* sqlstate, int native, const char* message) {
+  sym<void (*)(const char*, int, const char*, int)>(lib_, "vyr_scripted_fail")(sqlstate, native, message, 0);
+}
+
+void ScriptedOdbc::fail_prepare(const char* sqlstate, int native, const char* message) {
+  sym<void (*)(const char*, int, const char*, int)>(lib_, "vyr_scripted_fail")(sqlstate, native, message, 1);
+}
+
+void ScriptedOdbc::no_data() { sym<void (*)()>(lib_, "vyr_scripted_no_data")(); }
+
+void ScriptedOdbc::fail_end_tran(const char* sqlstate, int native, const char* message) {
+  sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_fail_connection_call")(0, sqlstate, native,
+                                                                                              message);
+}
+
+void ScriptedOdbc::fail_autocommit(const char* sqlstate, int native, const char* message) {
+  sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_fail_connection_call")(1, sqlstate, native,
+                                                                                              message);
+}
+
+void ScriptedOdbc::connection_dead(bool dead) {
+  sym<void (*)(int)>(lib_, "vyr_scripted_connection_dead")(dead ? 1 : 0);
+}
+
+ScriptedCounts ScriptedOdbc::counts() const {
+  const int* c = sym<const int* (*)()>(lib_, "vyr_scripted_counts")();
+  ScriptedCounts out;
+  out.connects = c[0];
+  out.driver_connects = c[1];
+  out.disconnects = c[2];
+  out.commits = c[3];
+  out.rollbacks = c[4];
+  out.autocommit_on = c[5];
+  out.autocommit_off = c[6];
+  out.executes = c[7];
+  return out;
+}
+
+static std::string last(void* lib, const char* what) {
+  return sym<const char* (*)(const char*)>(lib, "vyr_scripted_last")(what);
+}
+
+std::string ScriptedOdbc::last_connect_string() const { return last(lib_, "connect_string"); }
+std::string ScriptedOdbc::last_user() const { return last(lib_, "uid"); }
+std::string ScriptedOdbc::last_password() const { return last(lib_, "pwd"); }
+std::string ScriptedOdbc::last_dsn() const { return last(lib_, "dsn"); }
+std::string ScriptedOdbc::last_bind() const { return last(lib_, "bind"); }
+std::string ScriptedOdbc::faults() const { return sym<const char* (*)()>(lib_, "vyr_scripted_faults")(); }
+
+}  // namespace vyr::odbc

@@ -1,0 +1,603 @@
+// The scripted ODBC driver (a test asset): the driver side of vyr/odbc/scripted.h.
+// The driver manager calls the SQL* entry points; the test writes the script through
+// the vyr_scripted_* entry points of the same loaded library.
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct Diag {
+  std::string sqlstate;
+  int native = 0;
+  std::string message;
+};
+
+struct Expectation {
+  std::string sql;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::vector<bool>> nulls;
+  bool fails = false;
+  bool fails_prepare = false;
+  bool no_data = false;
+  Diag diag;
+};
+
+struct Script {
+  std::mutex mu;
+  bool connect_fails = false;
+  Diag connect_diag;
+  std::map<int, std::string> infos;
+  std::deque<Expectation> expected;
+  bool end_tran_fails = false;
+  Diag end_tran_diag;
+  bool autocommit_fails = false;
+  Diag autocommit_diag;
+  int counts[8] = {};
+  std::string connect_string, user, password, dsn;
+  std::string last_bind;  // "<column size>/<buffer length>/<indicator>" of the last parameter
+  std::string faults;
+  bool dead = false;  // what SQL_ATTR_CONNECTION_DEAD answers
+};
+
+Script& script() {
+  static Script* s = new Script;  // lives as long as the process: the manager may call late
+  return *s;
+}
+
+enum Count { kConnect, kDriverConnect, kDisconnect, kCommit, kRollback, kAutoOn, kAutoOff, kExecute };
+
+struct Handle {
+  SQLSMALLINT type;
+  std::vector<Diag> diags;
+};
+
+struct Env : Handle {};
+struct Dbc : Handle {
+  bool connected = false;
+};
+
+struct Bound {
+  SQLSMALLINT c_type = 0;
+  SQLPOINTER buffer = nullptr;
+  SQLLEN length = 0;
+  SQLLEN* indicator = nullptr;
+};
+
+struct Stmt : Handle {
+  Dbc* dbc = nullptr;
+  std::string sql;
+  int markers = 0;
+  std::map<int, Bound> params;
+  std::map<int, Bound> cols;
+  bool have = false;
+  Expectation current;
+  size_t next_row = 0;
+  bool open = false;
+};
+
+std::string utf8(const SQLWCHAR* s, SQLINTEGER n) {
+  std::string out;
+  if (!s) return out;
+  if (n == SQL_NTS) {
+    n = 0;
+    while (s[n]) ++n;
+  }
+  for (SQLINTEGER i = 0; i < n; ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// ASCII and Latin-1 only: enough for the script's texts.
+SQLSMALLINT put_wide(const std::string& in, SQLWCHAR* out, SQLLEN cap_chars) {
+  SQLSMALLINT n = 0;
+  for (unsigned char c : in) {
+    if (out && n + 1 < cap_chars) out[n] = c;
+    ++n;
+  }
+  if (out && cap_chars > 0) out[n < cap_chars ? n : cap_chars - 1] = 0;
+  return n;
+}
+
+SQLRETURN fail(Handle* h, const Diag& d) {
+  h->diags.clear();  // the manager reads the diagnostics of the failing call only
+  h->diags.push_back(d);
+  return SQL_ERROR;
+}
+
+void fault(const std::string& f) {
+  Script& s = script();
+  s.faults += f;
+  s.faults += '\n';
+}
+
+int count_markers(const std::string& sql) {
+  int n = 0;
+  char quote = 0;
+  for (char c : sql) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '?') {
+      ++n;
+    }
+  }
+  return n;
+}
+
+// Attribute "key=value" pairs of a connect string, braces honoured.
+std::map<std::string, std::string> parse_connect_string(const std::string& s) {
+  std::map<std::string, std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t eq = s.find('=', i);
+    if (eq == std::string::npos) break;
+    std::string key = s.substr(i, eq - i);
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string value;
+    size_t j = eq + 1;
+    if (j < s.size() && s[j] == '{') {
+      ++j;
+      while (j < s.size()) {
+        if (s[j] == '}') {
+          if (j + 1 < s.size() && s[j + 1] == '}') {
+            value += '}';
+            j += 2;
+            continue;
+          }
+          ++j;
+          break;
+        }
+        value += s[j++];
+      }
+      while (j < s.size() && s[j] != ';') ++j;
+    } else {
+      while (j < s.size() && s[j] != ';') value += s[j++];
+    }
+    out[key] = value;
+    i = j + 1;
+  }
+  return out;
+}
+
+void write_value(const Bound& b, const std::string& v, bool null) {
+  if (null) {
+    if (b.indicator) *b.indicator = SQL_NULL_DATA;
+    return;
+  }
+  switch (b.c_type) {
+    case SQL_C_WCHAR: {
+      SQLLEN n = put_wide(v, static_cast<SQLWCHAR*>(b.buffer), b.length / 2);
+      if (b.indicator) *b.indicator = n * 2;
+      break;
+    }
+    case SQL_C_CHAR: {
+      char* out = static_cast<char*>(b.buffer);
+      if (b.length > 0) {
+        std::strncpy(out, v.c_str(), b.length - 1);
+        out[b.length - 1] = 0;
+      }
+      if (b.indicator) *b.indicator = static_cast<SQLLEN>(v.size());
+      break;
+    }
+    case SQL_C_SLONG:
+    case SQL_C_LONG:
+      *static_cast<SQLINTEGER*>(b.buffer) = static_cast<SQLINTEGER>(std::strtol(v.c_str(), nullptr, 10));
+      if (b.indicator) *b.indicator = sizeof(SQLINTEGER);
+      break;
+    case SQL_C_SBIGINT:
+      *static_cast<SQLBIGINT*>(b.buffer) = std::strtoll(v.c_str(), nullptr, 10);
+      if (b.indicator) *b.indicator = sizeof(SQLBIGINT);
+      break;
+    case SQL_C_TYPE_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT ts{};
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+      std::sscanf(v.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &se);
+      ts.year = static_cast<SQLSMALLINT>(y);
+      ts.month = static_cast<SQLUSMALLINT>(mo);
+      ts.day = static_cast<SQLUSMALLINT>(d);
+      ts.hour = static_cast<SQLUSMALLINT>(h);
+      ts.minute = static_cast<SQLUSMALLINT>(mi);
+      ts.second = static_cast<SQLUSMALLINT>(se);
+      std::memcpy(b.buffer, &ts, sizeof ts);
+      if (b.indicator) *b.indicator = sizeof ts;
+      break;
+    }
+    default:
+      fault("column bound with unsupported C type " + std::to_string(b.c_type));
+      break;
+  }
+}
+
+}  // namespace
+
+// ---- the test's side -------------------------------------------------------------------
+
+DRIVER_EXPORT void vyr_scripted_reset() {
+  Script& s = script();
+  std::lock_guard<std::mutex> l(s.mu);
+  s.connect_fails = s.end_tran_fails = s.autocommit_fails = false;
+  s.infos.clear();
+  s.expected.clear();
+  std::memset(s.counts, 0, sizeof s.counts);
+  s.connect_string.clear();
+  s.user.clear();
+  s.password.clear();
+  s.dsn.clear();
+  s.faults.clear();
+  s.dead = false;
+}
+
+DRIVER_EXPORT void vyr_scripted_connect_fails(const char* state, int native, const char* message) {
+  script().connect_fails = true;
+  script().connect_diag = Diag{state, native, message};
+}
+
+DRIVER_EXPORT void vyr_scripted_info(int type, const char* value) { script().infos[type] = value; }
+
+DRIVER_EXPORT void vyr_scripted_expect(const char* sql) {
+  Expectation e;
+  e.sql = sql;
+  script().expected.push_back(e);
+}
+
+DRIVER_EXPORT void vyr_scripted_row(const char* const* values, int count) {
+  if (script().expected.empty()) return fault("row without an expected statement");
+  std::vector<std::string> row;
+  std::vector<bool> nulls;
+  for (int i = 0; i < count; ++i) {
+    row.push_back(values[i] ? values[i] : "");
+    nulls.push_back(values[i] == nullptr);
+  }
+  script().expected.back().rows.push_back(row);
+  script().expected.back().nulls.push_back(nulls);
+}
+
+DRIVER_EXPORT void vyr_scripted_fail(const char* state, int native, const char* message, int at_prepare) {
+  if (script().expected.empty()) return fault("failure without an expected statement");
+  Expectation& e = script().expected.back();
+  (at_prepare ? e.fails_prepare : e.fails) = true;
+  e.diag = Diag{state, native, message};
+}
+
+DRIVER_EXPORT void vyr_scripted_no_data() {
+  if (script().expected.empty()) return fault("no-data without an expected statement");
+  script().expected.back().no_data = true;
+}
+
+DRIVER_EXPORT void vyr_scripted_fail_connection_call(int which, const char* state, int native,
+                                                     const char* message) {
+  Script& s = script();
+  if (which == 0) {
+    s.end_tran_fails = true;
+    s.end_tran_diag = Diag{state, native, message};
+  } else {
+    s.autocommit_fails = true;
+    s.autocommit_diag = Diag{state, native, message};
+  }
+}
+
+DRIVER_EXPORT void vyr_scripted_connection_dead(int dead) { script().dead = dead != 0; }
+
+DRIVER_EXPORT const int* vyr_scripted_counts() { return script().counts; }
+
+DRIVER_EXPORT const char* vyr_scripted_last(const char* what) {
+  Script& s = script();
+  if (!std::strcmp(what, "connect_string")) return s.connect_string.c_str();
+  if (!std::strcmp(what, "uid")) return s.user.c_str();
+  if (!std::strcmp(what, "pwd")) return s.password.c_str();
+  if (!std::strcmp(what, "dsn")) return s.dsn.c_str();
+  if (!std::strcmp(what, "bind")) return s.last_bind.c_str();
+  return "";
+}
+
+DRIVER_EXPORT const char* vyr_scripted_faults() {
+  static std::string all;
+  all = script().faults;
+  for (const Expectation& e : script().expected) all += "expected statement never run: " + e.sql + "\n";
+  return all.c_str();
+}
+
+// ---- the driver manager's side -------------------------------------------------------------
+
+DRIVER_EXPORT SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* out) {
+  switch (type) {
+    case SQL_HANDLE_ENV: {
+      auto* e = new Env;
+      e->type = type;
+      *out = e;
+      return SQL_SUCCESS;
+    }
+    case SQL_HANDLE_DBC: {
+      auto* d = new Dbc;
+      d->type = type;
+      *out = d;
+      return SQL_SUCCESS;
+    }
+    case SQL_HANDLE_STMT: {
+      auto* s = new Stmt;
+      s->type = type;
+      s->dbc = static_cast<Dbc*>(input);
+      *out = s;
+      return SQL_SUCCESS;
+    }
+    default:
+      return SQL_ERROR;
+  }
+}
+
+DRIVER_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE h) {
+  switch (type) {
+    case SQL_HANDLE_ENV: delete static_cast<Env*>(h); break;
+    case SQL_HANDLE_DBC: delete static_cast<Dbc*>(h); break;
+    case SQL_HANDLE_STMT: delete static_cast<Stmt*>(h); break;
+    default: return SQL_ERROR;
+  }
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLSetEnvAttr(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
+DRIVER_EXPORT SQLRETURN SQLGetEnvAttr(SQLHENV, SQLINTEGER, SQLPOINTER value, SQLINTEGER, SQLINTEGER*) {
+  if (value) *static_cast<SQLINTEGER*>(value) = SQL_OV_ODBC3;
+  return SQL_SUCCESS;
+}
+
+static SQLRETURN set_connect_attr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value) {
+  Script& s = script();
+  if (attr != SQL_ATTR_AUTOCOMMIT) return SQL_SUCCESS;
+  if (s.autocommit_fails) return fail(static_cast<Dbc*>(h), s.autocommit_diag);
+  if (reinterpret_cast<uintptr_t>(value) == SQL_AUTOCOMMIT_ON)
+    ++s.counts[kAutoOn];
+  else
+    ++s.counts[kAutoOff];
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLSetConnectAttrW(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
+  return set_connect_attr(h, attr, value);
+}
+DRIVER_EXPORT SQLRETURN SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
+  return set_connect_attr(h, attr, value);
+}
+DRIVER_EXPORT SQLRETURN SQLGetConnectAttrW(SQLHDBC, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER, SQLINTEGER*) {
+  if (value) *static_cast<SQLUINTEGER*>(value) = attr == SQL_ATTR_CONNECTION_DEAD && script().dead ? SQL_CD_TRUE : 0;
+  return SQL_SUCCESS;
+}
+DRIVER_EXPORT SQLRETURN SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER n, SQLINTEGER* len) {
+  return SQLGetConnectAttrW(h, attr, value, n, len);
+}
+
+static SQLRETURN connect_common(Dbc* d) {
+  Script& s = script();
+  if (s.connect_fails) return fail(d, s.connect_diag);
+  d->connected = true;
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLConnectW(SQLHDBC h, SQLWCHAR* dsn, SQLSMALLINT dn, SQLWCHAR* uid, SQLSMALLINT un,
+                                    SQLWCHAR* pwd, SQLSMALLINT pn) {
+  Script& s = script();
+  ++s.counts[kConnect];
+  s.dsn = utf8(dsn, dn);
+  s.user = utf8(uid, un);
+  s.password = utf8(pwd, pn);
+  return connect_common(static_cast<Dbc*>(h));
+}
+
+DRIVER_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC h, SQLHWND, SQLWCHAR* in, SQLSMALLINT in_len, SQLWCHAR* out,
+                                          SQLSMALLINT out_cap, SQLSMALLINT* out_len, SQLUSMALLINT) {
+  Script& s = script();
+  ++s.counts[kDriverConnect];
+  s.connect_string = utf8(in, in_len);
+  auto attrs = parse_connect_string(s.connect_string);
+  s.user = attrs["UID"];
+  s.password = attrs["PWD"];
+  s.dsn = attrs["DSN"];
+  if (out) put_wide(s.connect_string, out, out_cap);
+  if (out_len) *out_len = static_cast<SQLSMALLINT>(s.connect_string.size());
+  return connect_common(static_cast<Dbc*>(h));
+}
+
+DRIVER_EXPORT SQLRETURN SQLDisconnect(SQLHDBC h) {
+  ++script().counts[kDisconnect];
+  static_cast<Dbc*>(h)->connected = false;
+  return SQL_SUCCESS;
+}
+
+static SQLRETURN get_info(SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, SQLSMALLINT* len, bool wide) {
+  switch (type) {
+    case SQL_TXN_CAPABLE:
+      *static_cast<SQLUSMALLINT*>(value) = SQL_TC_ALL;
+      return SQL_SUCCESS;
+    case SQL_CURSOR_COMMIT_BEHAVIOR:
+      *static_cast<SQLUSMALLINT*>(value) = SQL_CB_PRESERVE;
+      return SQL_SUCCESS;
+    case SQL_GETDATA_EXTENSIONS:
+    case SQL_ASYNC_MODE:
+      if (value) *static_cast<SQLUINTEGER*>(value) = 0;
+      return SQL_SUCCESS;
+    default:
+      break;
+  }
+  std::string text;
+  auto it = script().infos.find(type);
+  if (it != script().infos.end())
+    text = it->second;
+  else if (type == SQL_DRIVER_ODBC_VER)
+    text = "03.52";
+  else if (type == SQL_DBMS_NAME)
+    text = "Scripted";
+  if (wide) {
+    SQLSMALLINT n = put_wide(text, static_cast<SQLWCHAR*>(value), cap / 2);
+    if (len) *len = static_cast<SQLSMALLINT>(n * 2);
+  } else {
+    if (value && cap > 0) {
+      std::strncpy(static_cast<char*>(value), text.c_str(), cap - 1);
+      static_cast<char*>(value)[cap - 1] = 0;
+    }
+    if (len) *len = static_cast<SQLSMALLINT>(text.size());
+  }
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLGetInfoW(SQLHDBC, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, SQLSMALLINT* len) {
+  return get_info(type, value, cap, len, true);
+}
+DRIVER_EXPORT SQLRETURN SQLGetInfo(SQLHDBC, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, SQLSMALLINT* len) {
+  return get_info(type, value, cap, len, false);
+}
+
+DRIVER_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT kind) {
+  Script& s = script();
+  if (s.end_tran_fails) return fail(static_cast<Handle*>(h), s.end_tran_diag);
+  ++s.counts[kind == SQL_COMMIT ? kCommit : kRollback];
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
+  auto* st = static_cast<Stmt*>(h);
+  Script& s = script();
+  st->sql = utf8(text, n);
+  st->markers = count_markers(st->sql);
+  st->params.clear();
+  st->have = false;
+  if (s.expected.empty() || s.expected.front().sql != st->sql) {
+    fault("unexpected statement: " + st->sql);
+    return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
+  }
+  st->current = s.expected.front();
+  s.expected.pop_front();
+  st->have = true;
+  if (st->current.fails_prepare) return fail(st, st->current.diag);
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLBindParameter(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT, SQLSMALLINT c_type, SQLSMALLINT,
+                                         SQLULEN size, SQLSMALLINT, SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator) {
+  static_cast<Stmt*>(h)->params[n] = Bound{c_type, buffer, length, indicator};
+  script().last_bind = std::to_string(size) + "/" + std::to_string(length) + "/" +
+                       (indicator ? std::to_string(*indicator) : std::string("none"));
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLBindCol(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN length,
+                                   SQLLEN* indicator) {
+  static_cast<Stmt*>(h)->cols[n] = Bound{c_type, buffer, length, indicator};
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLExecute(SQLHSTMT h) {
+  auto* st = static_cast<Stmt*>(h);
+  ++script().counts[kExecute];
+  if (!st->have) return fail(st, Diag{"HY010", 0, "nothing prepared"});
+  for (int i = 1; i <= st->markers; ++i)
+    if (!st->params.count(i)) fault("marker " + std::to_string(i) + " left unbound: " + st->sql);
+  if (st->current.fails) return fail(st, st->current.diag);
+  if (st->current.no_data) return SQL_NO_DATA;
+  st->next_row = 0;
+  st->open = true;
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* n) {
+  auto* st = static_cast<Stmt*>(h);
+  *n = st->current.rows.empty() ? 0 : static_cast<SQLSMALLINT>(st->current.rows.front().size());
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLRowCount(SQLHSTMT, SQLLEN* n) {
+  *n = 0;
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
+  auto* st = static_cast<Stmt*>(h);
+  if (!st->open) return fail(st, Diag{"24000", 0, "no open cursor"});
+  if (st->next_row >= st->current.rows.size()) return SQL_NO_DATA;
+  const auto& row = st->current.rows[st->next_row];
+  const auto& nulls = st->current.nulls[st->next_row];
+  ++st->next_row;
+  for (auto& [n, b] : st->cols) {
+    if (n < 1 || static_cast<size_t>(n) > row.size()) {
+      fault("column " + std::to_string(n) + " bound beyond the row: " + st->sql);
+      continue;
+    }
+    write_value(b, row[n - 1], nulls[n - 1]);
+  }
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLFetch(SQLHSTMT h) { return SQLFetchScroll(h, SQL_FETCH_NEXT, 0); }
+
+DRIVER_EXPORT SQLRETURN SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
+  auto* st = static_cast<Stmt*>(h);
+  if (option == SQL_CLOSE) st->open = false;
+  if (option == SQL_UNBIND) st->cols.clear();
+  if (option == SQL_RESET_PARAMS) st->params.clear();
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLCloseCursor(SQLHSTMT h) { return SQLFreeStmt(h, SQL_CLOSE); }
+
+DRIVER_EXPORT SQLRETURN SQLSetStmtAttrW(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
+DRIVER_EXPORT SQLRETURN SQLSetStmtAttr(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
+
+DRIVER_EXPORT SQLRETURN SQLGetDiagRecW(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT rec, SQLWCHAR* state, SQLINTEGER* native,
+                                       SQLWCHAR* message, SQLSMALLINT cap, SQLSMALLINT* len) {
+  auto* hd = static_cast<Handle*>(h);
+  if (!hd || rec < 1 || static_cast<size_t>(rec) > hd->diags.size()) return SQL_NO_DATA;
+  const Diag& d = hd->diags[rec - 1];
+  if (state) put_wide(d.sqlstate, state, 6);
+  if (native) *native = d.native;
+  SQLSMALLINT n = put_wide(d.message, message, cap);
+  if (len) *len = n;
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLGetDiagFieldW(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value,
+                                         SQLSMALLINT, SQLSMALLINT*) {
+  auto* hd = static_cast<Handle*>(h);
+  if (field == SQL_DIAG_NUMBER && rec == 0) {
+    *static_cast<SQLINTEGER*>(value) = hd ? static_cast<SQLINTEGER>(hd->diags.size()) : 0;
+    return SQL_SUCCESS;
+  }
+  if (field == SQL_DIAG_RETURNCODE && rec == 0) {
+    *static_cast<SQLRETURN*>(value) = SQL_SUCCESS;
+    return SQL_SUCCESS;
+  }
+  return SQL_NO_DATA;
+}

@@ -1,0 +1,96 @@
+// Typed helpers of the stream edit requests: inserts, updates by row id and deletes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <vyr/client/client.h>
+#include <vyr/column_def.h>
+
+namespace vyr::client {
+
+// What a set-up request describes: the columns to send, the raster column's id (read
+// when a raster column is among them) and each shape column's flags.
+struct EditColumns {
+  int32_t registration_id = 0;  // request 59 only
+  std::vector<DB_COLUMN_DEF> defs;
+  int32_t raster_id = 0;
+  std::vector<int32_t> shape_flags;
+};
+
+// One value of a row: null, a number, a text, or bytes (a shape's transfer form or a
+// long value).
+struct EditValue {
+  bool null = true;
+  int64_t number = 0;
+  double real = 0;
+  std::u16string text;
+  std::vector<uint8_t> bytes;
+  static EditValue null_value() { return EditValue{}; }
+  static EditValue of(int64_t v) {
+    EditValue e;
+    e.null = false, e.number = v;
+    return e;
+  }
+  static EditValue of_text(std::u16string v) {
+    EditValue e;
+    e.null = false, e.text = std::move(v);
+    return e;
+  }
+  static EditValue of_bytes(std::vector<uint8_t> v) {
+    EditValue e;
+    e.null = false, e.bytes = std::move(v);
+    return e;
+  }
+};
+using EditRow = std::vector<EditValue>;
+
+// The transfer form of a point in system units (for test rows).
+std::vector<uint8_t> point_shape_bytes(int64_t x, int64_t y);
+
+int32_t stream_insert_table(Client& c, int32_t stream, const std::u16string& table,
+                            const std::vector<std::u16string>& columns, EditColumns* out);  // 59
+int32_t stream_set_buffering(Client& c, int32_t stream, int32_t flag);                     // 67
+// Request 60 on a buffered stream: the ready code, and after 0 one buffer of the rows
+// (long values that do not fit follow it on the channel). Answers the ready code.
+int32_t stream_insert_buffer(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
+                             const std::vector<EditRow>& rows);
+// Request 68: with `exchange` (an insert or update stream) the last buffer as request 60
+// does, then the final code.
+int32_t stream_flush(Client& c, int32_t stream, bool exchange, const std::vector<DB_COLUMN_DEF>& defs = {},
+                     const std::vector<EditRow>& rows = {});
+int32_t stream_update_table(Client& c, int32_t stream, const std::u16string& table,
+                            const std::vector<std::u16string>& columns, const std::u16string& where,
+                            EditColumns* out);  // 61
+// Request 60 on an unbuffered stream: one row out of band, its long values after it.
+int32_t stream_insert_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
+// Request 63 on an unbuffered stream.
+int32_t stream_update_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
+// Request 62: on the first execute the parameter descriptions (32-bit integers here),
+// then their values, then the row of new values. Clients before release 89000 send no
+// parameters.
+int32_t stream_execute_update(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params,
+                              const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
+// Request 235, with parameters as request 62.
+int32_t stream_execute_delete(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params);
+int32_t stream_set_row(Client& c, int32_t stream, const std::u16string& table, int64_t row_id,
+                       const std::vector<std::u16string>& columns, EditColumns* out);  // 64
+int32_t stream_set_row_by_id(Client& c, int32_t stream, const std::u16string& table,
+                             const std::vector<std::u16string>& columns, EditColumns* out);  // 65
+int32_t stream_set_row_by_ids(Client& c, int32_t stream, const std::u16string& table, const std::vector<int64_t>& ids,
+                              const std::vector<std::u16string>& columns, EditColumns* out);  // 204
+// Request 63 on a buffered stream: as request 60.
+int32_t stream_update_buffer(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
+                             const std::vector<EditRow>& rows);
+int32_t stream_delete_row(Client& c, int32_t stream, const std::u16string& table, int64_t row_id);  // 66
+int32_t stream_delete_by_ids(Client& c, int32_t stream, const std::u16string& table,
+                             const std::vector<int64_t>& ids);                                     // 121
+int32_t stream_delete_where(Client& c, int32_t stream, const std::u16string& table,
+                            const std::u16string& where);                                          // 122
+int32_t stream_delete_table(Client& c, int32_t stream, const std::u16string& table,
+                            const std::u16string& where);                                          // 234
+int32_t stream_get_last_aincr_id(Client& c, int32_t stream, const std::u16string& table, const std::u16string& column,
+                                 int64_t* value);                                                  // 339
+
+}  // namespace vyr::client
