@@ -481,6 +481,7 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
       f->instance_name_upper = 1;
       f->upgrade_checks_dbms_version = 1;
       f->native_rowid_name_fixed = 1;
+      f->query_shape_search = 1;
       break;
     case VYR_DBMS_INFORMIX:
       f->user_from_session = 1;

@@ -59,6 +59,7 @@ typedef struct DB_SERVER_FACTS {
   int32_t layer_registration_touched;   // creation touches the cached registration and
                                         // reads none back after the storage exists
   int32_t layer_binary_grid_from_extent;  // binary storage with an extent gets grid sizes
+  int32_t query_shape_search;        // the shape-type search of a query text is offered on its own
 } DB_SERVER_FACTS;
 
 extern "C" {
