@@ -78,6 +78,7 @@ struct SVR_STREAM {
   int32_t layer_id;        // layer written by an insert or update stream
   DB_REGINFO registration; // of the stream's table; registration id 0 when none
   int64_t id_block_current, id_block_largest, id_block_first;  // row ids asked per request 83
+  struct SVR_QUERY* query;  // the stream's query, filters and result rows (query/svr_query.h)
 };
 
 // The connection's registration cache (registry/svr_registry.h).

@@ -17,3 +17,6 @@ extern const int32_t svr_registry_request_count;
 // The lock requests and the instance-wide lock and process lists (locks/lock_requests.cpp).
 extern const SvrRequestEntry svr_lock_requests[];
 extern const int32_t svr_lock_request_count;
+// The query-stream requests (query/query_requests.cpp).
+extern const SvrRequestEntry svr_query_requests[];
+extern const int32_t svr_query_request_count;

@@ -252,6 +252,7 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   facts->raster_check_name_case = DB_NAME_CASE_UPPER;
   facts->describes_views_from_dbms = 1;
   facts->registration_sets_rowid_info = 1;
+  facts->grid_order_refused_eflags = QO_STORAGE_GEOMETRY_TYPE;  // no grid index on PostGIS storage
   return 0;
 }
 

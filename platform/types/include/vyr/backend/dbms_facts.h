@@ -39,6 +39,12 @@ typedef struct DB_SERVER_FACTS {
   int32_t registration_sets_rowid_info;  // a new registration is told its row-id kind
   int32_t native_rowid_name_fixed;   // a layer in the DBMS's own geometry type keeps its row-id name
   int32_t state_id_before_insert;    // a new state's id is taken from the shared state first
+  // ---- query streams ----
+  int32_t execute_reply_after_fill;  // an execute answers once the first buffer is filled
+  int32_t commit_after_last_row;     // the default transaction is committed when rows end
+  int32_t logfile_query_envelope;    // a log-file query still takes the filters' envelope
+  int32_t grid_order_refused_eflags; // layer flags under which no spatial-index order filter
+                                     // can run (-1: never on this DBMS)
 } DB_SERVER_FACTS;
 
 extern "C" {
