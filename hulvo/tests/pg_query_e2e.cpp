@@ -11,6 +11,7 @@
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/client/query.h>
 #include <vyr/layer_record.h>
+#include <vyr/proj/rq.h>
 #include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
@@ -49,8 +50,16 @@ class QueryOnPostgres : public ServerOnPostgres {
     ASSERT_EQ(0, KxCoordRefCreate(&ref));
     std::vector<char> text(3072);
     ref->description = text.data();
+    // The column's system with its default origins and units; heights and measures unused.
+    RqObject* cs = rq_factory_coordsys(4326);
+    ASSERT_NE(nullptr, cs);
+    rq_coordsys_to_string(cs, text.data(), text.size());
+    rq_coordsys_del(cs);
+    ASSERT_EQ(0, MUB_coordref_get_default_offsets_units(4326, 0, ref));
+    ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref, ref->falsex, ref->falsey, ref->xyunits, 0, 1, 0, 1));
+    ASSERT_EQ(0, KxCoordRefSetByDescription(ref, nullptr));
     l.layer_id = 1;
-    std::memcpy(l.owner, user.c_str(), (user.size() + 1) * 2);
+    std::memcpy(l.owner, u"vyr", 8);
     std::memcpy(l.table_name, u"plots", 12);
     std::memcpy(l.spatial_column, u"shape", 12);
     l.eflags = QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_AREA_FLAG | KX_TYPE_NIL_FLAG;
@@ -59,19 +68,18 @@ class QueryOnPostgres : public ServerOnPostgres {
     l.gsize1 = -2;
     l.coordref = ref;
     int rc = DB_sp_layers_def_insert(inst, &l);
-    EXPECT_EQ(0, rc);
+    DB_XERR x{};
+    DB_instance_get_xerr(&x, inst);
+    EXPECT_EQ(0, rc) << std::string(x.text, x.text + 200).c_str() << " / " << std::string(x.message, x.message + 200).c_str();
     if (rc == 0) DB_trans_def_commit(inst);
     ref->description = nullptr;
     KxCoordRefFree(ref);
     DB_instance_close(inst);
+    ASSERT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'plots'"));
   }
 
   void start_client(ThreadServer& s) {
-    s.nls = nls();
-    StartParams p;
-    p.kind = 1;
-    p.password = packed(env("PGPASSWORD").c_str());
-    s.start(p, env("PGUSER"));
+    start(s);
     ASSERT_EQ(0, s.outcome().status);
     vyr::client::Hello h;
     ASSERT_EQ(0, Client(s.client()).hello(&h));
@@ -124,6 +132,14 @@ TEST_F(QueryOnPostgres, LayerReadThroughTheServerEqualsPostgisForEveryFilter) {
   ThreadServer s;
   start_client(s);
   Client c(s.client());
+  // The table registered as the layer's table, so that queries of it are layer queries.
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::memcpy(r.table_name, u"plots", 12);
+  std::memcpy(r.rowid_column, u"objectid", 18);
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_LAYER;
+  r.minimum_id = 1;
+  ASSERT_EQ(0, c.registration_create(r));
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   int32_t stream = created[0];
@@ -153,7 +169,13 @@ TEST_F(QueryOnPostgres, LayerReadThroughTheServerEqualsPostgisForEveryFilter) {
     qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols, qi.where = t.where;
     ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info));
     ASSERT_EQ(1u, info.shapes.size());
-    KxShape filter = nullptr;
+    struct Guard {
+      KxShape s = nullptr;
+      ~Guard() {
+        if (s) KxShapeFree(s);
+      }
+    } guard;
+    KxShape& filter = guard.s;
     if (t.method) {
       KxCoordRef& ref = info.shapes[0].primary.ref;
       ASSERT_EQ(0, KxShapeCreate(&ref, &filter));
@@ -176,7 +198,6 @@ TEST_F(QueryOnPostgres, LayerReadThroughTheServerEqualsPostgisForEveryFilter) {
       EXPECT_EQ(size_t(kShapes), got.size());
       EXPECT_GT(buffers, 1) << "a result of many buffers";
     }
-    if (filter) KxShapeFree(filter);
     // Clear the filters for the next case.
     if (t.method) ASSERT_EQ(0, vyr::client::stream_set_spatial_constraints(c, stream, 3, 0, 0, nullptr));
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));

@@ -347,7 +347,7 @@ struct ShapeFilter {
   KxCoordRef* ref = nullptr;
   KxShape shape = nullptr;
   QO_FILTER f{};
-  char text[64] = "vyr test reference";
+  char text[64] = "";  // the unknown system, as the fake's layer has
   explicit ShapeFilter(double units = 100, int32_t method = 2) {
     EXPECT_EQ(0, KxCoordRefCreate(&ref));
     EXPECT_EQ(0, KxCoordRefSetOriginsUnits(ref, -1000, -1000, units, 0, 1, 0, 1));

@@ -1,6 +1,7 @@
 // Spatial filters of a query stream: filters naming a row become shape filters, shapes
 // are verified and checked against their layers, the search envelope is derived, and the
 // back-end takes the filters.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -189,10 +190,25 @@ int32_t QO_stream_set_spatial_constraints(SVR_STREAM* s, int16_t search_order, i
       rc = QO_NO_INDEX_SEARCH;
       break;
     }
-    if (layer->coordref && f.shape->coordref &&
-        !KxCoordRefIsEqualEx(f.shape->coordref, layer->coordref, 1)) {
-      rc = QO_COORDREF_MISMATCH;
-      break;
+    if (layer->coordref && f.shape->coordref) {
+      // Received references carry their system as text only: both are compared as
+      // systems built from their descriptions.
+      if (!layer->coordref->coordsys && layer->coordref->description && layer->coordref->description[0]) {
+        int32_t krc = KxCoordRefSetByDescription(layer->coordref, nullptr);
+        if (krc != 0) {
+          rc = shape_code(krc);
+          break;
+        }
+      }
+      KxCoordRef* ref = f.shape->coordref;
+      if (!ref->coordsys && ref->description && ref->description[0]) {
+        int32_t krc = KxCoordRefSetByDescription(ref, nullptr);
+        if (krc != 0) rc = shape_code(krc);
+      }
+      if (!KxCoordRefIsEqualEx(ref, layer->coordref, 1)) {
+        rc = QO_COORDREF_MISMATCH;
+      }
+      if (rc != 0) break;
     }
   }
   if (rc != 0) return rc;

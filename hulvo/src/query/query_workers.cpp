@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <vyr/chan/channel.h>
 #include <vyr/chan/records.h>
@@ -373,7 +374,15 @@ int32_t stream_query_setup(SVR_STREAM* s, const DB_QUERYINFO* query, const DB_LO
   bool one_registered = query->table_count == 1 && s->registration.registration_id != 0;
   rc = DB_stream_describe_sql(s->db_stream, one_registered ? &s->registration : nullptr, &count, &defs, &layers,
                               nullptr);
-  if (rc == 0) rc = stream_column_sizes_resolve(h->reg_cache, query, count, defs);
+  if (rc == 0 && count > 0) {
+    // The registry completes the descriptions, but the back-end fetches each value in the
+    // form of its own description: a registered type of another form is not taken, or
+    // the values would be written past their buffers.
+    std::vector<DB_COLUMN_DEF> described(defs, defs + count);
+    rc = stream_column_sizes_resolve(h->reg_cache, query, count, defs);
+    for (int16_t i = 0; rc == 0 && i < count; ++i)
+      if (defs[i].type != described[size_t(i)].type) defs[i] = described[size_t(i)];
+  }
   if (rc != 0) {
     if (rc == QO_DB_IO_ERROR || rc != QO_OUT_OF_MEMORY) xerr_from_stream(s);
     std::free(defs);
