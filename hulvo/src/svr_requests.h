@@ -20,3 +20,6 @@ extern const int32_t svr_lock_request_count;
 // The query-stream requests (query/query_requests.cpp).
 extern const SvrRequestEntry svr_query_requests[];
 extern const int32_t svr_query_request_count;
+// The statistics requests of query streams (query/query_stats.cpp).
+extern const SvrRequestEntry svr_query_stats_requests[];
+extern const int32_t svr_query_stats_request_count;

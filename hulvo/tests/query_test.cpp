@@ -405,6 +405,63 @@ TEST_F(QueryStreams, SpatialFilterRefusalsByDbmsStorageAndReference) {
   }
 }
 
+// Statistics find the query's one layer, answer what the back-end computed and close the
+// stream's statement afterwards.
+TEST_F(QueryStreams, StatisticsOfAQueryFindItsLayerAndSendTheSelectedResults) {
+  const VYRWCHAR* two[] = {u"gis.parcels", u"gis.roads"};
+  struct Case {
+    const char* name;
+    int64_t layer_lookup;  // result of every layer lookup
+    int32_t tables;
+    int32_t rc;
+  } cases[] = {
+      {"one layer", 0, 1, 0},
+      {"two layers", 0, 2, QO_MULTIPLE_SPATIAL_COLUMNS},
+      {"no layer", QO_LAYER_NOEXIST, 1, QO_LAYER_NOEXIST},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    fake_be_reset();
+    fake_be_set_int("DB_layer_get_info_by_table_name", t.layer_lookup);
+    Conn k;
+    DB_QUERYINFO q = layer_query(two, kCols3, 1);
+    q.table_count = t.tables;
+    double env[6] = {};
+    EXPECT_EQ(t.rc, vyr::client::stream_calculate_envelope(k.c, k.stream, q, env));
+    if (t.rc == 0) EXPECT_EQ((std::vector<double>{1, 2, 3, 4, 5, 6}), std::vector<double>(env, env + 6));
+    DB_LAYER_STATS st{};
+    EXPECT_EQ(t.rc, vyr::client::stream_calculate_layer_stats(k.c, k.stream, q, &st));
+    if (t.rc == 0) EXPECT_EQ(9.5, st.xmax);
+    k.s.disconnect_and_join();
+  }
+  // Column statistics: the floats of the mask in its order, the count by release width and
+  // the distinct list; a big count does not fit an old client.
+  struct Col {
+    int32_t release, mask;
+    std::vector<double> floats;
+    int32_t distinct_count;
+  } cols[] = {
+      {103006, 0x5, {1.5, 4.5}, -1},
+      {103006, 0x1F, {1.5, 2.5, 4.5, 0.5}, -1},
+      {89311, 0x30, {}, 2},
+  };
+  for (const Col& t : cols) {
+    SCOPED_TRACE(t.mask);
+    fake_be_reset();
+    Conn k(t.release);
+    vyr::client::ColumnStats st;
+    ASSERT_EQ(0, vyr::client::stream_calculate_table_stats(k.c, k.stream, u"zone", t.mask, layer_query(kParcels, kCols3, 1),
+                                                           0, &st));
+    EXPECT_EQ(t.floats, st.floats);
+    if (t.mask & 0x10) EXPECT_EQ(4, st.count);
+    EXPECT_EQ(t.distinct_count, st.distinct_count);
+    if (t.distinct_count > 0) EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{7, 3}, {9, 1}}), st.distinct);
+    EXPECT_TRUE(called("DB_table_calculate_stats_by_logfile zone " + std::to_string(t.mask) + " 512"))
+        << "the server's distinct limit when the client sets none";
+    k.s.disconnect_and_join();
+  }
+}
+
 TEST_F(QueryStreams, UnknownStreamIsRefusedAfterTheWholeRequest) {
   Conn k;
   ColumnInfo info;

@@ -19,6 +19,7 @@
 #include <vyr/backend_api.h>
 #include <vyr/backend/logfile.h>
 #include <vyr/backend/registry.h>
+#include <vyr/backend/statistics.h>
 #include <vyr/backend/stream_query.h>
 #include <vyr/backend/stream_spatial.h>
 #include <vyr/core/wstring.h>
@@ -286,6 +287,65 @@ VYR_EXPORT int DB_log_open(DB_INSTANCE* i, DB_LOGFILE_INFO*, int32_t mode, int32
   record("DB_log_open " + std::to_string(mode));
   *fd = static_cast<int32_t>(num("log_fd", 12));
   return inst_answer("DB_log_open", i);
+}
+
+}  // extern "C"
+
+// Statistics: an envelope of 1, 2, 3, 4 and heights 5, 6; layer statistics with the count
+// "stats_count"; column statistics 1.5 .. 4.5 over "stats_count" rows and two distinct
+// integers 7 (3 rows) and 9 (1 row). Each answers its programmed result.
+extern "C" {
+
+VYR_EXPORT int DB_layer_calculate_envelope(DB_INSTANCE* i, const QO_LAYER*, const DB_QUERYINFO*,
+                                           const DB_STATE_SELECT*, int32_t, double env[4], double* zmin,
+                                           double* zmax) {
+  env[0] = 1, env[1] = 2, env[2] = 3, env[3] = 4, *zmin = 5, *zmax = 6;
+  return inst_answer("DB_layer_calculate_envelope", i);
+}
+
+VYR_EXPORT int DB_envelope_get_by_logfile(DB_INSTANCE* i, const QO_LAYER*, const DB_LOGFILE_INFO* log,
+                                          const DB_QUERYINFO*, const DB_STATE_SELECT*, double env[4], double* zmin,
+                                          double* zmax) {
+  record("DB_envelope_get_by_logfile " + narrow(log->name));
+  env[0] = 10, env[1] = 20, env[2] = 30, env[3] = 40, *zmin = 50, *zmax = 60;
+  return inst_answer("DB_envelope_get_by_logfile", i);
+}
+
+VYR_EXPORT int DB_layer_get_stats_by_logfile(DB_INSTANCE* i, int32_t layer_id, const DB_QUERYINFO*,
+                                             const DB_STATE_SELECT*, const DB_LOGFILE_INFO*, DB_LAYER_STATS* st) {
+  *st = DB_LAYER_STATS{};
+  st->layer_id = layer_id;
+  st->total_count = num("stats_count", 4);
+  st->polygon_count = st->total_count;
+  st->xmax = 9.5;
+  return inst_answer("DB_layer_get_stats_by_logfile", i);
+}
+
+VYR_EXPORT int DB_table_calculate_stats_by_logfile(DB_INSTANCE* i, const VYRWCHAR* column, int32_t mask,
+                                                   const DB_QUERYINFO*, const DB_STATE_SELECT*, const DB_LOGFILE_INFO*,
+                                                   int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* st) {
+  record("DB_table_calculate_stats_by_logfile " + narrow(column) + " " + std::to_string(mask) + " " +
+         std::to_string(max_distinct));
+  *st = DB_COLUMN_STATS{};
+  st->row_count = static_cast<int32_t>(num("stats_count", 4));
+  st->minimum = 1.5, st->average = 2.5, st->maximum = 4.5, st->stddev = 0.5;
+  *column_size = 0;
+  if (mask & DB_STATS_DISTINCT) {
+    st->distinct = static_cast<DB_DISTINCT_VALUES*>(std::calloc(1, sizeof(DB_DISTINCT_VALUES)));
+    st->distinct->count = 2;
+    st->distinct->kind = DB_DISTINCT_INTEGER;
+    st->distinct->entries = static_cast<DB_DISTINCT_ENTRY*>(std::calloc(2, sizeof(DB_DISTINCT_ENTRY)));
+    st->distinct->entries[0].count = 3, st->distinct->entries[0].value.integer = 7;
+    st->distinct->entries[1].count = 1, st->distinct->entries[1].value.integer = 9;
+  }
+  return inst_answer("DB_table_calculate_stats_by_logfile", i);
+}
+
+VYR_EXPORT void DB_column_stats_free(DB_COLUMN_STATS* st) {
+  if (!st || !st->distinct) return;
+  std::free(st->distinct->entries);
+  std::free(st->distinct);
+  st->distinct = nullptr;
 }
 
 }  // extern "C"

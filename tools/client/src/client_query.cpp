@@ -232,4 +232,69 @@ int32_t stream_set_rowlocking(Client& c, int32_t stream, int32_t flags) {
   return c.call(SVR_REQ_STREAM_SET_ROWLOCKING, {stream, flags});
 }
 
+int32_t stream_calculate_envelope(Client& c, int32_t stream, const DB_QUERYINFO& query, double out[6]) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_CALCULATE_ENVELOPE));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(CH_write_query_info(ch, &query));
+  CHECK(CH_flush(ch));
+  int32_t rc = read_rc(ch);
+  for (int i = 0; rc == 0 && i < 6; ++i) CHECK(CH_read_lfloat(ch, &out[i]));
+  return rc;
+}
+
+int32_t stream_calculate_layer_stats(Client& c, int32_t stream, const DB_QUERYINFO& query, DB_LAYER_STATS* out) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_CALCULATE_LAYER_STATS));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(CH_write_query_info(ch, &query));
+  CHECK(CH_flush(ch));
+  int32_t rc = read_rc(ch);
+  if (rc == 0) CHECK(CH_read_qo_layer_stats(ch, out));
+  return rc;
+}
+
+int32_t stream_calculate_table_stats(Client& c, int32_t stream, const std::u16string& column, int32_t mask,
+                                     const DB_QUERYINFO& query, int32_t max_distinct, ColumnStats* out) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_CALCULATE_TABLE_STATS));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(CH_write_dynamic_string(ch, column.c_str()));
+  CHECK(CH_write_long(ch, mask));
+  CHECK(CH_write_query_info(ch, &query));
+  CHECK(CH_write_long(ch, max_distinct));
+  CHECK(CH_flush(ch));
+  int32_t rc = read_rc(ch);
+  *out = ColumnStats{};
+  if (rc != 0 && rc != QO_TOO_MANY_DISTINCT) return rc;
+  for (int32_t bit : {DB_STATS_MIN, DB_STATS_AVG, DB_STATS_MAX, DB_STATS_STDDEV}) {
+    if (!(mask & bit)) continue;
+    double v = 0;
+    CHECK(CH_read_lfloat(ch, &v));
+    out->floats.push_back(v);
+  }
+  if (mask & DB_STATS_COUNT) {
+    if (CH_get_release(ch) < CH_RELEASE_64BIT_IDS) {
+      int32_t n = 0;
+      CHECK(CH_read_long(ch, &n));
+      out->count = n;
+    } else {
+      CHECK(CH_read_int64(ch, &out->count));
+    }
+  }
+  if (mask & DB_STATS_DISTINCT) {
+    CHECK(CH_read_long(ch, &out->distinct_count));
+    if (out->distinct_count > 0) {
+      CHECK(CH_read_long(ch, &out->distinct_kind));
+      for (int32_t i = 0; i < out->distinct_count; ++i) {
+        int32_t n = 0, v = 0;
+        CHECK(CH_read_long(ch, &n));
+        CHECK(CH_read_long(ch, &v));  // integer lists only in these helpers
+        out->distinct.emplace_back(v, n);
+      }
+    }
+  }
+  return rc;
+}
+
 }  // namespace vyr::client

@@ -83,4 +83,20 @@ int32_t stream_get_coordref(Client& c, int32_t stream, int16_t column, ReceivedR
 int32_t stream_set_auto_log(Client& c, int32_t stream, int32_t descriptor, int32_t only);
 int32_t stream_set_rowlocking(Client& c, int32_t stream, int32_t flags);
 
+// 190: minimum x, minimum y, maximum x, maximum y, minimum z, maximum z.
+int32_t stream_calculate_envelope(Client& c, int32_t stream, const DB_QUERYINFO& query, double out[6]);
+// 191.
+int32_t stream_calculate_layer_stats(Client& c, int32_t stream, const DB_QUERYINFO& query, DB_LAYER_STATS* out);
+// 189: the floats the mask selects in mask order, the count, and a distinct list of
+// integers (value, occurrences); `distinct_count` -1 when the list was not asked.
+struct ColumnStats {
+  std::vector<double> floats;
+  int64_t count = -1;
+  int32_t distinct_count = -1;
+  int32_t distinct_kind = 0;
+  std::vector<std::pair<int32_t, int32_t>> distinct;
+};
+int32_t stream_calculate_table_stats(Client& c, int32_t stream, const std::u16string& column, int32_t mask,
+                                     const DB_QUERYINFO& query, int32_t max_distinct, ColumnStats* out);
+
 }  // namespace vyr::client
