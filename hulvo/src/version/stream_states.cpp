@@ -183,15 +183,3 @@ int32_t stream_restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, c
   return state_rows_work(s, table, ids, count, RowWork::RestoreFromLineage);
 }
 
-// Request 164: the stream's row-locking mode, and the back-end's row-lock set-up of the
-// stream's table when that table keeps row locks.
-int32_t stream_set_row_locking(SVR_STREAM* s, int32_t mode) {
-  int32_t indicator = 0;
-  int32_t rc = DB_stream_set_rowlocking(s->db_stream, mode, &indicator);
-  if (rc != 0) return rc;
-  s->row_locking = indicator;
-  int32_t code = 0;
-  if (s->registration.registration_id == 0 || DB_row_lock_is_enable(&s->registration, &code) != 0 || code != 0)
-    return rc;
-  return DB_row_lock_init(s->db_stream, &s->registration, 1, -1, 0, mode);
-}

@@ -478,18 +478,25 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
   f->raster_check_name_case = DB_NAME_CASE_UPPER;
   switch (id) {
     case VYR_DBMS_ORACLE:
+      f->execute_reply_after_fill = 1;
+      f->logfile_query_envelope = 1;
+      f->grid_order_refused_eflags = QO_STORAGE_GEOMETRY_TYPE;
       f->instance_name_upper = 1;
       f->upgrade_checks_dbms_version = 1;
       f->native_rowid_name_fixed = 1;
       f->query_shape_search = 1;
       break;
     case VYR_DBMS_INFORMIX:
+      f->grid_order_refused_eflags = -1;
       f->user_from_session = 1;
       f->owner_names_fold = 0;
       f->raster_check_name_case = DB_NAME_CASE_LOWER;
       f->database_name_blank = 1;
       break;
     case VYR_DBMS_SQLSERVER:
+      f->execute_reply_after_fill = 1;
+      f->logfile_query_envelope = 1;
+      f->grid_order_refused_eflags = QO_STORAGE_GEOMETRY_TYPE | 0x8000;
       f->server_part = DB_SERVER_PART_OPTIONS;
       f->schema_lock_switch = 1;
       f->admin_by_admin_user_name = 1;
@@ -501,12 +508,14 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
       f->user_from_session = 1;
       break;
     case VYR_DBMS_POSTGRESQL:
+      f->grid_order_refused_eflags = QO_STORAGE_GEOMETRY_TYPE;
       f->server_part = DB_SERVER_PART_HOST;
       break;
     case 10:
       f->owner_name_blank = 1;
       break;
     case VYR_DBMS_UNSUPPORTED_15:
+      f->commit_after_last_row = 1;
       f->registration_name_case = DB_NAME_CASE_KEPT;
       break;
     case 13: case 14: case 16: case 17:

@@ -167,6 +167,8 @@ VYR_EXPORT int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text);
 // ---- transactions ----
 VYR_EXPORT int DB_trans_def_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_def_commit(DB_INSTANCE* inst);
+// The default transaction for statements that may write, and its rollback.
+VYR_EXPORT int DB_trans_defwr_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_def_rollback(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_updt_rollback(DB_INSTANCE* inst);
 // The update transaction: started and committed only outside a user transaction.
@@ -233,6 +235,8 @@ VYR_EXPORT int DB_registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO
 // ---- row locks (a back-end without row locking answers -1008 through the code) ----
 VYR_EXPORT int DB_row_lock_is_enable(const DB_REGINFO* registration, int32_t* code);
 VYR_EXPORT int DB_row_lock_set_reginfo(DB_STREAM* stream, const DB_REGINFO* registration);
+// Row locks a query collected are written.
+VYR_EXPORT int DB_row_lock_flush(DB_STREAM* stream);
 // report: 1 when the merged flags hold 0x100.
 VYR_EXPORT int DB_stream_set_rowlocking(DB_STREAM* stream, int32_t flags, int32_t* report);
 // Writes the stream's row-locking flags and returns them.
