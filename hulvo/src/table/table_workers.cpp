@@ -664,11 +664,6 @@ int32_t svr_query_get_shape_type(SVR_HANDLE* h, const VYRWCHAR* sql, int16_t* co
   return rc;
 }
 
-int32_t svr_table_update_dbms_stats(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* index,
-                                    const VYRWCHAR* options, int32_t flags) {
-  return backend(h, DB_table_update_dbms_stats(h->instance, table, index, options, flags));
-}
-
 int32_t svr_table_create_with_metadata(SVR_HANDLE* h, const DB_TABLE_METADATA* metadata, KxCoordRef* ref) {
   // The back-end works on a copy of its own; the layer record only carries the reference.
   DB_TABLE_METADATA copy = *metadata;

@@ -8,6 +8,8 @@
 // answer QO_INVALID_PARAM_VALUE (-66) without writing anything when it cannot travel.
 #pragma once
 
+#include <vyr/chan/layer_codecs.h>  // the layer statistics of a query travel as the layer family sends them
+
 #include <vyr/backend/statistics.h>
 #include <vyr/backend/stream_query.h>
 #include <vyr/chan/channel.h>
@@ -97,9 +99,6 @@ VYR_EXPORT int32_t MUB_write_direct_blob(VYR_CHANNEL* ch, const void* data, int3
 VYR_EXPORT int32_t MUB_read_direct_blob(VYR_CHANNEL* ch, int32_t size, int32_t discard, void* file,
                                         DB_BLOB_VALUE* value);
 
-// Layer statistics: every field in record order.
-VYR_EXPORT int32_t CH_write_qo_layer_stats(VYR_CHANNEL* ch, const DB_LAYER_STATS* stats);
-VYR_EXPORT int32_t CH_read_qo_layer_stats(VYR_CHANNEL* ch, DB_LAYER_STATS* stats);
 
 #ifdef __cplusplus
 }
