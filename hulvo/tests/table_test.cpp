@@ -485,11 +485,11 @@ TEST_F(TableRequests, ReadOnlyChangesNothing) {
 TEST_F(TableRequests, RebuildIndexWithoutRecordUsesTheTablesOwnIndexes) {
   run({}, [&](Client& c) {
     EXPECT_EQ(0, vc::table_rebuild_index(c, u"parcels", 0, nullptr));
-    EXPECT_TRUE(called("DB_table_rebuild_index parcels 16 0"));
+    EXPECT_TRUE(called("DB_table_rebuild_index parcels 16  0"));
     DB_REGINFO r{};
     r.registration_id = 9;
     EXPECT_EQ(0, vc::table_rebuild_index(c, u"parcels", 2, &r));
-    EXPECT_TRUE(called("DB_table_rebuild_index parcels 2 9"));
+    EXPECT_TRUE(called("DB_table_rebuild_index parcels 2  9"));
   });
 }
 

@@ -202,7 +202,11 @@ VYR_EXPORT int DB_stream_set_noreg_dml_mode(DB_STREAM*, const VYRWCHAR* table, c
   return static_cast<int>(num("DB_stream_set_noreg_dml_mode", 0));
 }
 VYR_EXPORT int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* column) {
-  vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, reg ? reg->rowid_column : u"");
+  // "rowid_column" names it; else the registration's, else objectid.
+  if (!text("rowid_column").empty())
+    set_wide(column, DB_REGINFO_NAME_LEN, text("rowid_column"));
+  else
+    vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, reg && reg->rowid_column[0] ? reg->rowid_column : u"objectid");
   return inst_answer("DB_registered_table_get_row_query_column", inst);
 }
 
@@ -307,27 +311,20 @@ VYR_EXPORT int DB_envelope_get_rows_update(DB_STREAM*, int32_t, double envelope[
   return static_cast<int>(num("DB_envelope_get_rows_update", 0));
 }
 VYR_EXPORT int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER*, const DB_QUERYINFO* q,
-                                           const DB_STATE_SELECT*, int32_t, double envelope[4], double*, double*) {
+                                           const DB_STATE_SELECT*, int32_t, double envelope[4], double* zmin,
+                                           double* zmax) {
   record("DB_layer_calculate_envelope [" + utf8(q ? q->where : nullptr) + "]");
-  if (num("row_envelope_empty", 0) == 0) {
+  // "row_envelope" sets x and y; without it the extent is 1,2 - 3,4 with z from 5 to 6.
+  if (num("row_envelope_empty", 0) == 0 && !text("row_envelope").empty()) {
     int64_t e[4];
     row_envelope(e);
     for (int k = 0; k < 4; ++k) envelope[k] = double(e[k]);
+  } else if (num("row_envelope_empty", 0) == 0) {
+    envelope[0] = 1, envelope[1] = 2, envelope[2] = 3, envelope[3] = 4;
+    if (zmin) *zmin = 5;
+    if (zmax) *zmax = 6;
   }
   return inst_answer("DB_layer_calculate_envelope", inst);
-}
-
-VYR_EXPORT int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* table, int32_t mask,
-                                          DB_TABLE_METADATA* md) {
-  record("DB_table_get_dbms_metadata " + utf8(table) + " " + std::to_string(mask));
-  std::memset(md, 0, sizeof *md);
-  std::string key = text("key_column", "");
-  md->column_count = 2;
-  md->columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(2, sizeof(DB_COLUMN_METADATA)));
-  vyr::core::wcopy_utf8(md->columns[0].name, DB_METADATA_NAME_LEN, "descr");
-  vyr::core::wcopy_utf8(md->columns[1].name, DB_METADATA_NAME_LEN, key.empty() ? "other" : key);
-  md->columns[1].unique = key.empty() ? 0 : 1;
-  return inst_answer("DB_table_get_dbms_metadata", inst);
 }
 
 VYR_EXPORT int DB_state_get_modified_mvtables(DB_INSTANCE* inst, const DB_STATE_INFO* state, MUB_BITMAP*) {

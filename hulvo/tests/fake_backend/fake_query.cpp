@@ -270,11 +270,6 @@ VYR_EXPORT void DB_reset_search_query(DB_STREAM*) { record("DB_reset_search_quer
 VYR_EXPORT int DB_trans_defwr_start(DB_INSTANCE* i) { return inst_answer("DB_trans_defwr_start", i); }
 VYR_EXPORT int DB_trans_def_rollback(DB_INSTANCE* i) { return inst_answer("DB_trans_def_rollback", i); }
 
-VYR_EXPORT int DB_registered_table_get_row_query_column(DB_INSTANCE* i, const DB_REGINFO*, VYRWCHAR* column) {
-  set_wide(column, DB_COLUMN_NAME_LEN, text("rowid_column", "objectid"));
-  return inst_answer("DB_registered_table_get_row_query_column", i);
-}
-
 VYR_EXPORT int DB_log_get_by_name(DB_INSTANCE* i, const VYRWCHAR* name, DB_LOGFILE_INFO* out) {
   record("DB_log_get_by_name " + narrow(name));
   *out = DB_LOGFILE_INFO{};
@@ -295,13 +290,6 @@ VYR_EXPORT int DB_log_open(DB_INSTANCE* i, DB_LOGFILE_INFO*, int32_t mode, int32
 // "stats_count"; column statistics 1.5 .. 4.5 over "stats_count" rows and two distinct
 // integers 7 (3 rows) and 9 (1 row). Each answers its programmed result.
 extern "C" {
-
-VYR_EXPORT int DB_layer_calculate_envelope(DB_INSTANCE* i, const QO_LAYER*, const DB_QUERYINFO*,
-                                           const DB_STATE_SELECT*, int32_t, double env[4], double* zmin,
-                                           double* zmax) {
-  env[0] = 1, env[1] = 2, env[2] = 3, env[3] = 4, *zmin = 5, *zmax = 6;
-  return inst_answer("DB_layer_calculate_envelope", i);
-}
 
 VYR_EXPORT int DB_envelope_get_by_logfile(DB_INSTANCE* i, const QO_LAYER*, const DB_LOGFILE_INFO* log,
                                           const DB_QUERYINFO*, const DB_STATE_SELECT*, double env[4], double* zmin,

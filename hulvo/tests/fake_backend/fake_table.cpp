@@ -163,12 +163,6 @@ VYR_EXPORT int DB_table_describe_indexes(DB_INSTANCE* i, const VYRWCHAR* table, 
   }
   return 0;
 }
-VYR_EXPORT int DB_table_rebuild_index(DB_INSTANCE* i, const VYRWCHAR* table, int32_t mask,
-                                      const DB_REGINFO* registration) {
-  return call(i, "DB_table_rebuild_index",
-              u8(table) + " " + std::to_string(mask) + " " + std::to_string(registration->registration_id));
-}
-
 // ---- columns ----
 
 VYR_EXPORT int DB_table_add_column(DB_INSTANCE* i, const VYRWCHAR* table, const DB_COLUMN_DEF* column,
@@ -286,6 +280,19 @@ VYR_EXPORT int DB_table_get_spatial_extent(DB_INSTANCE* i, const VYRWCHAR*, cons
 }
 VYR_EXPORT int DB_table_get_dbms_metadata(DB_INSTANCE* i, const VYRWCHAR* user, const VYRWCHAR* table, int32_t mask,
                                           DB_TABLE_METADATA* m) {
+  // The edit tests name the key column ("key_column", set even when empty): two columns,
+  // the key unique when named.
+  const std::string key = text("key_column", "\x01");
+  if (key != "\x01") {
+    record("DB_table_get_dbms_metadata " + u8(table) + " " + std::to_string(mask));
+    std::memset(m, 0, sizeof *m);
+    m->column_count = 2;
+    m->columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(2, sizeof(DB_COLUMN_METADATA)));
+    set_wide(m->columns[0].name, DB_METADATA_NAME_LEN, "descr");
+    set_wide(m->columns[1].name, DB_METADATA_NAME_LEN, key.empty() ? "other" : key);
+    m->columns[1].unique = key.empty() ? 0 : 1;
+    return inst_answer("DB_table_get_dbms_metadata", i);
+  }
   int rc = call(i, "DB_table_get_dbms_metadata", u8(user) + " " + u8(table) + " " + std::to_string(mask));
   if (rc != 0) return rc;
   set_wide(m->database_name, DB_METADATA_NAME_LEN, text("md_database"));
