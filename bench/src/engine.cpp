@@ -1,11 +1,6 @@
-// The engine's side: an instance's listener state held here, one server process per
-// session started as the listener starts it (tools/hulvo_host), and the stand-in client.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
+// The engine's side: the engine installed in the benchmark's database, one server process
+// per session (vyr/client/host_session.h) and the stand-in client.
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include <vyr/backend_api.h>
@@ -21,6 +15,7 @@
 #include <vyr/chan/parent.h>
 #include <vyr/client/client.h>
 #include <vyr/client/edit.h>
+#include <vyr/client/host_session.h>
 #include <vyr/core/errlog.h>
 #include <vyr/core/unpack.h>
 #include <vyr/errors.h>
@@ -29,14 +24,11 @@
 
 #include "bench.h"
 
-extern char** environ;
-
 namespace vyrbench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-constexpr int32_t kClientRelease = 103006;
 constexpr int32_t kPostgisStorage = 0x8000000;
 // Rows per stream buffer: the most a buffer of the default size takes.
 constexpr int32_t kRowsPerBuffer = 512;
@@ -49,52 +41,15 @@ std::string env(const char* n) {
 }
 std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-// One server process and its client.
-struct Session {
-  LO_CHANNEL* to_server = nullptr;
-  LO_CHANNEL* from_server = nullptr;
-  int client_fd = -1;
-  VYR_CHANNEL* ch = nullptr;
-  pid_t pid = -1;
-  std::string dir;
-
-  int wait_exit() {
-    int st = 0;
-    if (pid > 0 && waitpid(pid, &st, 0) == pid) {
-      pid = -1;
-      return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    return -1;
-  }
-  int64_t peak_kb() const {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-      if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
-    return 0;
-  }
-  ~Session() {
-    if (ch) CH_destroy(ch);
-    if (client_fd >= 0) close(client_fd);
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      wait_exit();
-    }
-    if (to_server) LO_close(to_server);
-    if (from_server) LO_close(from_server);
-  }
-};
-
 }  // namespace
 
 struct Engine {
-  std::string database, service, home;
+  std::string database, home;
   std::u16string wdb;
-  DB_SERVER_CONFIG config{};
-  DB_INSTANCE* inst = nullptr;
-  SM_HANDLE* sm = nullptr;
   int64_t last_peak_kb = 0;
   VYR_ERRLOG* log = nullptr;  // the install's and the listener's messages
+
+  std::unique_ptr<vyr::client::HostInstance> host;
 
   DB_INSTANCE_HOOKS hooks() {
     DB_INSTANCE_HOOKS h;
@@ -104,46 +59,8 @@ struct Engine {
     std::memcpy(h.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
     return h;
   }
-
-  // A started, greeted session as the admin role; null with the reason in err.
-  std::unique_ptr<Session> start(std::string* err) {
-    auto s = std::make_unique<Session>();
-    char d[512] = {};
-    if (LO_make_private_dir(d, sizeof d) != 0) return *err = "no private folder", nullptr;
-    s->dir = d;
-    std::string w = s->dir + "/from_server", r = s->dir + "/to_server";
-    if (LO_listen(w.c_str(), &s->from_server) || LO_listen(r.c_str(), &s->to_server))
-      return *err = "parent channels", nullptr;
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return *err = "socketpair", nullptr;
-    s->client_fd = fds[1];
-    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    std::string nls = "127.0.0.1," + env("PGPORT") + "^" + database;
-    std::vector<std::string> args = {HULVO_HOST, service, "opaque", nls, env("PGUSER"), "0_x", "conn_1", w, r};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&s->pid, HULVO_HOST, nullptr, nullptr, argv.data(), environ);
-    close(fds[0]);
-    if (rc != 0) return *err = "cannot start " HULVO_HOST, nullptr;
-    if (LO_accept(s->from_server, 10000) || LO_accept(s->to_server, 10000)) return *err = "no parent hand-shake", nullptr;
-    vyr::client::StartParams p;
-    char packed[MUB_PACKED_MAX] = {};
-    MUB_string_pack(env("PGPASSWORD").c_str(), kClientRelease, packed, sizeof packed);
-    p.password = packed;
-    p.kind = 1;
-    p.client_socket = fds[0];
-    p.home = home;
-    if (vyr::client::send_start_params(s->to_server, p) != 0) return *err = "start parameters not sent", nullptr;
-    vyr::client::StartOutcome o;
-    if (vyr::client::read_start_outcome(s->from_server, &o) != 0 || o.status != 0)
-      return *err = "server start " + std::to_string(o.status) + " " + o.message + " " + o.text, nullptr;
-    if (CH_create(1, s->client_fd, &s->ch) != 0) return *err = "client channel", nullptr;
-    CH_set_client_or_server(s->ch, CH_SIDE_CLIENT);
-    vyr::client::Client c(s->ch);
-    vyr::client::Hello h;
-    if (c.hello(&h) != 0 || c.client_release_set(kClientRelease) != 0) return *err = "no greeting", nullptr;
-    return s;
+  std::unique_ptr<vyr::client::HostSession> start(std::string* err) {
+    return host->start(env("PGUSER"), env("PGPASSWORD"), err);
   }
 };
 
@@ -151,7 +68,6 @@ Engine* engine_open(const std::string& database, std::string* err) {
   auto e = std::make_unique<Engine>();
   e->database = database;
   e->wdb = W(database);
-  e->service = "vyrbench_" + std::to_string(getpid());
   char tmpl[] = "/tmp/vyrbench_home_XXXXXX";
   e->home = mkdtemp(tmpl) ? tmpl : "/tmp";
   std::u16string user = W(env("PGUSER")), pw = W(env("PGPASSWORD"));
@@ -180,14 +96,9 @@ Engine* engine_open(const std::string& database, std::string* err) {
     return nullptr;
   }
   // The listener's side of the instance.
-  hooks = e->hooks();
-  rc = DB_instance_open(e->service.c_str(), u"vyr", e->wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &e->inst,
-                        e->log);
-  if (rc == 0) rc = DB_server_config_read(e->inst, 0, &e->config);
-  if (rc == 0) rc = DB_instance_init(e->inst, &e->config);
-  if (rc == 0) rc = SM_master_create(e->inst, e->service.c_str(), &e->config, nullptr, &e->sm, e->log);
-  if (rc != 0) {
-    *err = "listener state failed (" + std::to_string(rc) + ")";
+  vyr::client::HostTarget t{HULVO_HOST, env("PGPORT"), database, env("PGUSER"), env("PGPASSWORD"), e->home};
+  e->host = vyr::client::HostInstance::open(t, e->log, err);
+  if (!e->host) {
     engine_close(e.release());
     return nullptr;
   }
@@ -196,8 +107,7 @@ Engine* engine_open(const std::string& database, std::string* err) {
 
 void engine_close(Engine* e) {
   if (!e) return;
-  if (e->sm) SM_master_destroy(e->sm);
-  if (e->inst) DB_instance_close(e->inst);
+  e->host.reset();
   if (e->log) MUB_errlog_close(e->log);
   delete e;
 }
@@ -234,9 +144,9 @@ Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& ro
     return s;
   }
   auto t = Clock::now();
-  std::unique_ptr<Session> ss = e->start(&s.why);
+  std::unique_ptr<vyr::client::HostSession> ss = e->start(&s.why);
   if (!ss) return s;
-  vyr::client::Client c(ss->ch);
+  vyr::client::Client c = ss->client();
   int32_t created[5] = {};
   int32_t rc = c.stream_create(created);
   const int32_t stream = created[0];
@@ -265,8 +175,7 @@ Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& ro
   if (rc == 0) rc = c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
   s.seconds = since(t);
   e->last_peak_kb = ss->peak_kb();
-  if (rc == 0) rc = c.disconnect();
-  if (rc == 0 && ss->wait_exit() != 0) rc = QO_NET_FAILURE;
+  if (rc == 0 && ss->disconnect() != 0) rc = QO_NET_FAILURE;
   s.ran = rc == 0;
   if (!s.ran) s.why = "server answered " + std::to_string(rc);
   s.rows = int64_t(rows.size());
@@ -278,14 +187,13 @@ Side engine_connect(Engine* e, int times) {
   std::vector<double> each;
   for (int i = 0; i < times; ++i) {
     auto t = Clock::now();
-    std::unique_ptr<Session> ss = e->start(&s.why);
+    std::unique_ptr<vyr::client::HostSession> ss = e->start(&s.why);
     if (!ss) return s;
-    vyr::client::Client c(ss->ch);
+    vyr::client::Client c = ss->client();
     RELEASE_RECORD r{};
     if (int32_t rc = c.server_release_get(&r)) return s.why = "first request answered " + std::to_string(rc), s;
     each.push_back(since(t));
-    c.disconnect();
-    ss->wait_exit();
+    ss->disconnect();
   }
   std::sort(each.begin(), each.end());
   s.ran = !each.empty();
