@@ -45,20 +45,11 @@ std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end(
 
 struct Engine {
   std::string database, home;
-  std::u16string wdb;
   int64_t last_peak_kb = 0;
   VYR_ERRLOG* log = nullptr;  // the install's and the listener's messages
 
   std::unique_ptr<vyr::client::HostInstance> host;
 
-  DB_INSTANCE_HOOKS hooks() {
-    DB_INSTANCE_HOOKS h;
-    std::memset(&h, 0, sizeof h);
-    h.default_database = wdb.c_str();
-    std::u16string server = W("127.0.0.1," + env("PGPORT"));
-    std::memcpy(h.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
-    return h;
-  }
   std::unique_ptr<vyr::client::HostSession> start(std::string* err) {
     return host->start(env("PGUSER"), env("PGPASSWORD"), err);
   }
@@ -67,36 +58,15 @@ struct Engine {
 Engine* engine_open(const std::string& database, std::string* err) {
   auto e = std::make_unique<Engine>();
   e->database = database;
-  e->wdb = W(database);
   char tmpl[] = "/tmp/vyrbench_home_XXXXXX";
   e->home = mkdtemp(tmpl) ? tmpl : "/tmp";
-  std::u16string user = W(env("PGUSER")), pw = W(env("PGPASSWORD"));
   MUB_errlog_open_path((e->home + "/vyrbench.log").c_str(), "w", &e->log);
-  // The engine's tables and functions, installed through the back-end's exports.
-  DB_INSTANCE_HOOKS hooks = e->hooks();
-  hooks.admin_mode = 1;
-  DB_INSTANCE* setup = nullptr;
-  int rc = DB_instance_open("setup", u"vyr", e->wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &setup, e->log);
-  if (rc == 0) rc = DB_instance_system_tables_create(setup, nullptr);
-  if (rc == 0) rc = DB_instance_shared_memory_create(setup, nullptr);
-  if (rc == 0 && DB_instance_logfile_pool_tables_exist(setup, 0) == QO_TABLE_NOEXIST)
-    rc = DB_instance_logfile_pool_tables_create(setup, nullptr, 0);
-  if (rc == 0 && DB_instance_dbtune_table_exists(setup) == QO_TABLE_NOEXIST)
-    rc = DB_instance_dbtune_table_create(setup, nullptr);
-  if (rc == 0 && DB_instance_svr_config_table_exists(setup) == QO_TABLE_NOEXIST) {
-    rc = DB_instance_svr_config_tables_create(setup, nullptr);
-    SERVER_CONFIG_PROPERTY failed;
-    if (rc == 0) rc = DB_svr_config_table_migrate(setup, &failed);
-  }
-  if (rc == 0) rc = DB_instance_stored_procedures_create(setup, nullptr);
-  if (setup) DB_instance_close(setup);
-  if (rc != 0) {
-    *err = "engine install failed (" + std::to_string(rc) + "), see " + e->home + "/vyrbench.log";
+  vyr::client::HostTarget t{VYR_HULVO_HOST, env("PGPORT"), database, env("PGUSER"), env("PGPASSWORD"), e->home};
+  if (vyr::client::HostInstance::install(t, e->log, err) != 0) {
     engine_close(e.release());
     return nullptr;
   }
   // The listener's side of the instance.
-  vyr::client::HostTarget t{HULVO_HOST, env("PGPORT"), database, env("PGUSER"), env("PGPASSWORD"), e->home};
   e->host = vyr::client::HostInstance::open(t, e->log, err);
   if (!e->host) {
     engine_close(e.release());

@@ -14,6 +14,7 @@
 #include <vyr/chan/channel.h>
 #include <vyr/chan/parent.h>
 #include <vyr/core/unpack.h>
+#include <vyr/errors.h>
 
 extern char** environ;
 
@@ -25,7 +26,40 @@ constexpr int32_t kAcceptMs = 10000;
 
 std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
+DB_INSTANCE_HOOKS hooks_of(const std::u16string& wdb, const std::string& port) {
+  DB_INSTANCE_HOOKS hooks;
+  std::memset(&hooks, 0, sizeof hooks);
+  hooks.default_database = wdb.c_str();
+  std::u16string server = W("127.0.0.1," + port);
+  std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
+  return hooks;
+}
+
 }  // namespace
+
+int32_t HostInstance::install(const HostTarget& t, VYR_ERRLOG* log, std::string* err) {
+  std::u16string wdb = W(t.database), user = W(t.user), pw = W(t.password);
+  DB_INSTANCE_HOOKS hooks = hooks_of(wdb, t.port);
+  hooks.admin_mode = 1;
+  DB_INSTANCE* setup = nullptr;
+  int32_t rc = DB_instance_open("setup", u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &setup, log);
+  if (rc == 0) rc = DB_instance_system_tables_create(setup, nullptr);
+  if (rc == 0) rc = DB_instance_shared_memory_create(setup, nullptr);
+  if (rc == 0 && DB_instance_logfile_pool_tables_exist(setup, 0) == QO_TABLE_NOEXIST)
+    rc = DB_instance_logfile_pool_tables_create(setup, nullptr, 0);
+  if (rc == 0 && DB_instance_dbtune_table_exists(setup) == QO_TABLE_NOEXIST)
+    rc = DB_instance_dbtune_table_create(setup, nullptr);
+  if (rc == 0 && DB_instance_svr_config_table_exists(setup) == QO_TABLE_NOEXIST) {
+    rc = DB_instance_svr_config_tables_create(setup, nullptr);
+    SERVER_CONFIG_PROPERTY failed;
+    // On an empty table the migration writes every parameter with its default.
+    if (rc == 0) rc = DB_svr_config_table_migrate(setup, &failed);
+  }
+  if (rc == 0) rc = DB_instance_stored_procedures_create(setup, nullptr);
+  if (setup) DB_instance_close(setup);
+  if (rc != 0) *err = "the engine was not installed in database " + t.database + " (" + std::to_string(rc) + ")";
+  return rc;
+}
 
 HostSession::~HostSession() {
   if (ch_) CH_destroy(ch_);
@@ -65,11 +99,7 @@ std::unique_ptr<HostInstance> HostInstance::open(const HostTarget& target, VYR_E
   h->t_ = target;
   h->service_ = "vyrhost_" + std::to_string(getpid());
   h->wdb_ = W(target.database);
-  DB_INSTANCE_HOOKS hooks;
-  std::memset(&hooks, 0, sizeof hooks);
-  hooks.default_database = h->wdb_.c_str();
-  std::u16string server = W("127.0.0.1," + target.port);
-  std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
+  DB_INSTANCE_HOOKS hooks = hooks_of(h->wdb_, target.port);
   std::u16string user = W(target.user), pw = W(target.password);
   int rc = DB_instance_open(h->service_.c_str(), u"vyr", h->wdb_.c_str(), user.c_str(), pw.c_str(), &hooks, 0,
                             &h->inst_, log);

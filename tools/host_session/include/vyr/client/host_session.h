@@ -50,6 +50,10 @@ class HostInstance {
  public:
   // The listener's side of the instance installed in target.database; null with the
   // reason in *err.
+  // The engine's tables and functions put into target.database through the back-end's
+  // exports (coordinate systems left out): what a test or benchmark database needs.
+  // 0, or the failing code with the reason in *err.
+  static int32_t install(const HostTarget& target, VYR_ERRLOG* log, std::string* err);
   static std::unique_ptr<HostInstance> open(const HostTarget& target, VYR_ERRLOG* log, std::string* err);
   ~HostInstance();
   // A server process for `user` that reported ready and greeted its client, release
