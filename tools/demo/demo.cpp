@@ -200,7 +200,9 @@ int main(int argc, char** argv) {
   if (ok) step("created layer countries.shape in %.3f s", since(t0));
 
   // Load.
+  t0 = Clock::now();
   Loaded data = read_countries(geojson, ref);
+  if (data.error.empty()) step("read %zu features from %s in %.3f s", data.shapes.size(), geojson.c_str(), since(t0));
   if (!data.error.empty()) {
     step("read %s: %s", geojson.c_str(), data.error.c_str());
     ok = false, ++failed;
