@@ -167,12 +167,12 @@ int32_t stream_free(SVR_HANDLE* h, int32_t id) {
   if (!s) return QO_INVALID_STREAM;
   *p = s->next;
   int32_t rc = stream_extent_update(s, "stream_free");
-  edit_release(s);
   if (s->db_stream) {
     DB_stream_free(s->db_stream);
     std::free(s->db_stream);  // the back-end frees what the stream holds, we the block
     s->db_stream = nullptr;
   }
+  edit_release(s);  // after the back-end stream, which points at its parameter values
   stream_release(h, s);
   return rc;
 }
@@ -184,8 +184,8 @@ int32_t stream_close(SVR_STREAM* s, int32_t free_state) {
   buffer_pool_return(h, &s->raster_buffer);
   if (s->buffered_insert && s->db_stream) DB_stream_flush_buffered_inserts(s->db_stream);
   int32_t rc = stream_extent_update(s, "stream_close");
-  edit_release(s);
   if (s->db_stream) DB_stream_close(s->db_stream, free_state, 0);
+  edit_release(s);
   vyr_xerr_clear(&s->xerr);
   if (free_state) {
     s->buffered_insert = 0;
@@ -206,12 +206,12 @@ void stream_free_all(SVR_HANDLE* h) {
   while (SVR_STREAM* s = h->streams) {
     h->streams = s->next;
     stream_extent_update(s, nullptr);
-    edit_release(s);
     if (s->db_stream) {
       DB_stream_close(s->db_stream, 1, 1);
       std::free(s->db_stream);
       s->db_stream = nullptr;
     }
+    edit_release(s);
     s->stream_buffer = s->raster_buffer = nullptr;  // the pool is freed below
     if (s->log_id != -1) DB_log_close(h->instance, s->log_id);
     std::free(s);

@@ -489,6 +489,85 @@ TEST_F(StreamEdits, VersionedDeletesAreWrittenInTheStreamsState) {
   }
 }
 
+// ---- rows out of band and prepared executes ----
+
+TEST_F(StreamEdits, UnbufferedInsertTakesTheRowsAreaLockForTheRowOnly) {
+  std::string dir = make_home();
+  fake_be_set("temp", dir.c_str());
+  fake_be_set("blobmem", "100");
+  fake_be_set("registration_id", "5");
+  fake_be_set("registration_flags", "4");
+  fake_be_set("layerautolocking", "1");
+  fake_be_set("layer_id", "9");
+  fake_be_set("column_types", "2,8,6");
+  Connected t;
+  ASSERT_EQ(0, t.c.client_release_set(103006));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(t.c, 1, u"parcels", {u"objectid", u"shape", u"doc"}, &cols));
+  vc::EditRow r = {vc::EditValue::of(1), vc::EditValue::of_bytes(vc::point_shape_bytes(100200, 100300)),
+                   vc::EditValue::of_bytes(std::vector<uint8_t>(101, 1))};
+  ASSERT_EQ(0, vc::stream_insert_row(t.c, 1, cols.defs, r));
+  fake_be_set("execute_fail_at", "2");
+  EXPECT_EQ(QO_DB_IO_ERROR, vc::stream_insert_row(t.c, 1, cols.defs, r));
+  std::string log = fake_be_call_log();
+  EXPECT_EQ(2u, count_of(log, "DB_stream_execute_insert_table b=0 log=-1 1 shape(100200,100300) long(101)")) << log;
+  EXPECT_EQ(2u, count_of(log, "SM_lock_add 9 4 100200 100300 100200 100300"));
+  EXPECT_EQ(2u, count_of(log, "SM_autolock_delete 9")) << "released after a failed row too";
+  EXPECT_EQ(1u, count_of(log, "DB_trans_updt_rollback"));
+  EXPECT_EQ(0u, files_in(dir));
+}
+
+TEST_F(StreamEdits, PreparedUpdateAndDeleteReadTheirParametersOnce) {
+  fake_be_set("registration_id", "5");
+  fake_be_set("column_types", "5");
+  Connected t;
+  ASSERT_EQ(0, t.c.client_release_set(103006));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_update_table(t.c, 1, u"parcels", {u"descr"}, u"objectid = ?", &cols));
+  vc::EditRow r = {vc::EditValue::of_text(u"new")};
+  ASSERT_EQ(0, vc::stream_execute_update(t.c, 1, true, {7}, cols.defs, r));
+  fake_be_set("DB_stream_execute_update_table", "-1005");
+  EXPECT_EQ(QO_NO_ROWS_UPDATED, vc::stream_execute_update(t.c, 1, false, {8}, cols.defs, r));
+  std::string log = fake_be_call_log();
+  EXPECT_EQ(1u, count_of(log, "DB_stream_set_parameter_info 1 2"));
+  EXPECT_EQ(2u, count_of(log, "DB_stream_execute_update_table new")) << log;
+  EXPECT_EQ(0u, count_of(log, "DB_trans_updt_rollback")) << "an update that matched nothing is kept";
+
+  ASSERT_EQ(0, vc::stream_delete_table(t.c, 1, u"parcels", u"objectid = ?"));
+  ASSERT_EQ(0, vc::stream_execute_delete(t.c, 1, true, {3}));
+  fake_be_set("DB_stream_execute_delete_table", "-1002");
+  EXPECT_EQ(QO_NO_ROWS_DELETED, vc::stream_execute_delete(t.c, 1, false, {4}));
+  log = fake_be_call_log();
+  EXPECT_EQ(2u, count_of(log, "DB_stream_execute_delete_table 5"));
+  EXPECT_EQ(2u, count_of(log, "DB_stream_set_parameter_info 1 2"));
+  EXPECT_EQ(0u, count_of(log, "DB_trans_updt_rollback"));
+  // Nothing of the executes is left on the channel.
+  EXPECT_EQ(0, vc::stream_set_buffering(t.c, 1, 0));
+}
+
+TEST_F(StreamEdits, VersionedUpdateByConditionChangesRowsInTheState) {
+  fake_be_set("registration_id", "5");
+  fake_be_set("registration_flags", "8");
+  fake_be_set("default_state", "42");
+  fake_be_set("state_42", "3");
+  fake_be_set("column_types", "5");
+  Connected t;
+  ASSERT_EQ(0, t.c.client_release_set(103006));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_update_table(t.c, 1, u"parcels", {u"descr"}, u"a = 1", &cols));
+  ASSERT_EQ(0, vc::stream_execute_update(t.c, 1, true, {}, cols.defs, {vc::EditValue::of_text(u"x")}));
+  ASSERT_EQ(0, vc::stream_execute_update(t.c, 1, false, {}, cols.defs, {vc::EditValue::of_text(u"y")}));
+  std::string log = fake_be_call_log();
+  EXPECT_NE(std::string::npos, log.find("DB_stream_update_state_init 5 1 [(a = 1)]"));
+  EXPECT_NE(std::string::npos, log.find("DB_stream_execute_update_state 5 state=42 lineage=3 x"));
+  EXPECT_NE(std::string::npos, log.find("DB_stream_execute_update_state 5 state=42 lineage=3 y"));
+  EXPECT_EQ(0u, count_of(log, "DB_stream_init_update_table") + count_of(log, "DB_stream_execute_update_table"));
+  EXPECT_EQ(1u, count_of(log, "DB_registered_table_mark_modified 5 42")) << "marked on the first execute only";
+  // Without the insert privilege the state is not written.
+  fake_be_set("permissions", "6");
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::stream_update_table(t.c, 1, u"parcels", {u"descr"}, u"a = 1", &cols));
+}
+
 TEST_F(StreamEdits, LongIdListIsReadWholeAndDeletedInOneCall) {
   fake_be_set("registration_id", "5");
   Connected t;
@@ -497,6 +576,26 @@ TEST_F(StreamEdits, LongIdListIsReadWholeAndDeletedInOneCall) {
   ASSERT_EQ(0, vc::stream_delete_by_ids(t.c, 1, u"parcels", ids));
   EXPECT_NE(std::string::npos, fake_be_call_log().find("DB_stream_delete_by_ids 5 100000 1 2 3 4 5"));
   EXPECT_EQ(0, vc::stream_set_buffering(t.c, 1, 0)) << "nothing of the list is left on the channel";
+}
+
+TEST_F(StreamEdits, RowIdsTravelAtTheClientsWidth) {
+  struct Case {
+    int32_t release;
+    int64_t id;
+  };
+  // Below release 89312 row ids are 32-bit on the channel, from it on 64-bit.
+  for (const Case& k : std::vector<Case>{{89311, 2147483647LL}, {89312, 4294967301LL}}) {
+    SCOPED_TRACE(k.release);
+    fake_be_reset();
+    fake_be_set("registration_id", "5");
+    Connected t;
+    ASSERT_EQ(0, t.c.client_release_set(k.release));
+    ASSERT_EQ(0, vc::stream_delete_row(t.c, 1, u"parcels", k.id));
+    ASSERT_EQ(0, vc::stream_delete_by_ids(t.c, 1, u"parcels", {k.id, 3}));
+    std::string log = fake_be_call_log();
+    EXPECT_NE(std::string::npos, log.find("DB_stream_delete_row 5 " + std::to_string(k.id))) << log;
+    EXPECT_NE(std::string::npos, log.find("DB_stream_delete_by_ids 5 2 " + std::to_string(k.id) + " 3")) << log;
+  }
 }
 
 TEST_F(StreamEdits, LastAutoIncrementValueFollowsTheClientsIdWidth) {

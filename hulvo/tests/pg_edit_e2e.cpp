@@ -136,6 +136,34 @@ TEST_F(EditOnPostgres, LoadUpdateAndDeleteAreSeenByASecondConnection) {
   EXPECT_EQ("10|1.00", as_editor1("SELECT count(*) || '|' || min(ST_X(shape))::numeric(10,2) FROM editor1.parcels "
                                   "WHERE descr = 'moved'"));
 
+  // Update by condition, executed twice with new values; a condition that matches
+  // nothing is answered as such.
+  ASSERT_EQ(0, vc::stream_update_table(c, stream, u"parcels", {u"descr"}, u"objectid > 1990 AND objectid <= 1995", &cols))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_execute_update(c, stream, true, {}, cols.defs, {vc::EditValue::of_text(u"late")}))
+      << stream_error(c, stream);
+  EXPECT_EQ("5", as_editor1("SELECT count(*) FROM editor1.parcels WHERE descr = 'late'"));
+  ASSERT_EQ(0, vc::stream_execute_update(c, stream, false, {}, cols.defs, {vc::EditValue::of_text(u"later")}))
+      << stream_error(c, stream);
+  EXPECT_EQ("0|5", as_editor1("SELECT count(*) FILTER (WHERE descr = 'late') || '|' || count(*) FILTER (WHERE descr = "
+                              "'later') FROM editor1.parcels"));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, vc::stream_update_table(c, stream, u"parcels", {u"descr"}, u"objectid > 5000", &cols));
+  EXPECT_EQ(QO_NO_ROWS_UPDATED,
+            vc::stream_execute_update(c, stream, true, {}, cols.defs, {vc::EditValue::of_text(u"none")}));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  // One more row, unbuffered, outside the layer's extent.
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"objectid", u"descr", u"shape"}, &cols));
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                     {vc::EditValue::of(first + kRows), vc::EditValue::of_text(u"single"),
+                                      vc::EditValue::of_bytes(vc::point_shape_bytes(104000, 104000))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("40.00", as_editor1("SELECT ST_X(shape)::numeric(10,2) FROM editor1.parcels WHERE descr = 'single'"));
+  EXPECT_EQ("t", q("SELECT maxx >= 39.99 FROM vyr.vyr_layers WHERE layer_id = 5"));
+  ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"parcels", first + kRows)) << stream_error(c, stream);
+
   // Delete by id list, then by where clause.
   std::vector<int64_t> ids;
   for (int32_t i = 0; i < 100; ++i) ids.push_back(first + 1000 + i);
@@ -148,6 +176,56 @@ TEST_F(EditOnPostgres, LoadUpdateAndDeleteAreSeenByASecondConnection) {
   ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"parcels", first)) << server_log(a);
   EXPECT_EQ(std::to_string(kRows - 111), as_editor1("SELECT count(*) FROM editor1.parcels"));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, a.wait_exit());
+}
+
+// A table without registration: inserted into as it is, updated and deleted by its key.
+TEST_F(EditOnPostgres, UnregisteredTableIsEditedByItsKey) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.plain (code integer PRIMARY KEY, descr varchar(20), doc bytea)"));
+  HostServer a;
+  start_as(a, "editor1");
+  Client c = a.client();
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"plain", {u"code", u"descr"}, &cols)) << server_log(a);
+  EXPECT_EQ(-1, cols.registration_id);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  std::vector<vc::EditRow> rows;
+  for (int32_t i = 1; i <= 20; ++i) rows.push_back({vc::EditValue::of(i), vc::EditValue::of_text(u"p")});
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("20", as_editor1("SELECT count(*) FROM editor1.plain"));
+
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"plain", {u"descr"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size()) << "the key column travels last";
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  ASSERT_EQ(0, vc::stream_update_buffer(c, stream, cols.defs,
+                                        {{vc::EditValue::of_text(u"q"), vc::EditValue::of(3)},
+                                         {vc::EditValue::of_text(u"q"), vc::EditValue::of(4)}}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, {})) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("3,4", as_editor1("SELECT string_agg(code::text, ',' ORDER BY code) FROM editor1.plain WHERE descr = 'q'"));
+
+  // A long value one byte above BLOBMEM (1,000,000) passes through a temporary file.
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"plain", {u"code", u"doc"}, &cols)) << stream_error(c, stream);
+  std::vector<uint8_t> doc(1000001, 0x5a);
+  doc.back() = 0x01;
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(100), vc::EditValue::of_bytes(doc)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("1000001|5a|01", as_editor1("SELECT octet_length(doc) || '|' || encode(substring(doc from 1 for 1), 'hex') "
+                                        "|| '|' || encode(substring(doc from 1000001 for 1), 'hex') FROM editor1.plain "
+                                        "WHERE code = 100"));
+
+  ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"plain", u"code > 15")) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"plain", {1, 2})) << stream_error(c, stream);
+  EXPECT_EQ("3-15", as_editor1("SELECT min(code) || '-' || max(code) FROM editor1.plain"));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, a.wait_exit());
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include <vyr/client/config.h>
 #include <vyr/client/table.h>
 #include <vyr/errors.h>
 

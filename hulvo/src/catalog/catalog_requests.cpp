@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <vyr/chan/catalog_codecs.h>
+#include <vyr/backend/registration.h>
 #include <vyr/chan/channel.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
@@ -18,6 +19,7 @@ namespace {
 
 #define TABLE_LEN 227        // 226 characters and the terminator
 #define LOCATOR_NAME_LEN 66  // owner.name: 65 and the terminator
+#define VIEW_LEN 161         // 160 characters and the terminator
 
 // ---- spatial references ----
 
@@ -315,9 +317,63 @@ int32_t locator_get_list(SVR_HANDLE* h, int32_t) {
   return out;
 }
 
+// ---- locators of a registered table ----
+
+int32_t table_set_locator(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  LocatorArg a;
+  if (int32_t rc = read_locator_arg(h, &a)) return reply(h, rc);
+  return reply(h, svr_table_set_locator(h, table, &a.rec));
+}
+
+int32_t table_delete_locator(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  int32_t id = 0;
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  READ_ARG(CH_read_long(h->channel, &id));
+  return reply(h, svr_table_delete_locator(h, table, id));
+}
+
+int32_t table_get_locator(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  int32_t* ids = nullptr;
+  int32_t count = 0;
+  int32_t rc = svr_table_get_locator(h, table, &ids, &count);
+  send_return_code(h, rc);
+  int32_t out = rc;
+  if (rc == 0 && (CH_write_long(h->channel, count) != 0 ||
+                  (count > 0 && CH_write_long_array(h->channel, ids, count) != 0)))
+    out = QO_NET_FAILURE;
+  std::free(ids);
+  return out;
+}
+
+// ---- multiversioned views ----
+
+int32_t table_create_imv_view(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {}, view[VIEW_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  READ_ARG(CH_read_safe_string(h->channel, view, VIEW_LEN));
+  if (int32_t rc = DB_check_identifier(h->instance, view)) return reply(h, rc);
+  return reply(h, svr_table_create_imv_view(h, table, view));
+}
+
+int32_t table_delete_imv_view(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  return reply(h, svr_table_delete_imv_view(h, table));
+}
+
 }  // namespace
 
 const SvrRequestEntry svr_catalog_requests[] = {
+    {SVR_REQ_TABLE_CREATE_IMV_VIEW, table_create_imv_view},
+    {SVR_REQ_TABLE_DELETE_IMV_VIEW, table_delete_imv_view},
+    {SVR_REQ_TABLE_SET_LOCATOR, table_set_locator},
+    {SVR_REQ_TABLE_DELETE_LOCATOR, table_delete_locator},
+    {SVR_REQ_TABLE_GET_LOCATOR, table_get_locator},
     {SVR_REQ_SPATIAL_REF_ALTER, spatial_ref_alter},
     {SVR_REQ_SPATIAL_REF_CREATE, spatial_ref_create},
     {SVR_REQ_SPATIAL_REF_DELETE, spatial_ref_delete},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <vyr/backend/registration.h>
+#include <vyr/backend/registry.h>
 #include <vyr/backend/statistics.h>
 #include <vyr/core/memory.h>
 #include <vyr/core/wstring.h>
@@ -492,4 +493,111 @@ void locator_list_free(DB_LOCATOR_INFO* list, int32_t count) {
     std::free(list[i].property_values);
   }
   std::free(list);
+}
+
+// ---- locators of a registered table ----
+
+namespace {
+
+constexpr int32_t kHasLocators = 0x100;
+
+int32_t locator_flag_write(SVR_HANDLE* h, DB_REGINFO r, bool on) {
+  if (on == ((r.object_flags & kHasLocators) != 0)) return 0;
+  r.object_flags = on ? (r.object_flags | kHasLocators) : (r.object_flags & ~kHasLocators);
+  return registration_alter(h->reg_cache, &r);
+}
+
+}  // namespace
+
+int32_t svr_table_set_locator(SVR_HANDLE* h, const VYRWCHAR* table, DB_LOCATOR_INFO* l) {
+  if (h->read_only) return h->read_only_code;
+  DB_REGINFO r;
+  if (int32_t rc = registration_get_by_name(h->reg_cache, table, &r)) return rc;
+  if (int32_t rc = owner_or_admin_check(h, r.owner)) return rc;
+  if (l->locator_id != 0) {
+    DB_LOCATOR_INFO stored{};
+    if (int32_t rc = svr_locator_get_by_id(h, l->locator_id, &stored)) return rc;
+    std::free(stored.property_names);
+    std::free(stored.property_values);
+  } else if (int32_t rc = svr_locator_insert(h, l)) {
+    return rc;
+  }
+  // The table's metadata row names the locator.
+  DB_METADATA_RECORD m{};
+  wput(m.class_name, u"VYR internal");
+  wput(m.property, u"Locator ID");
+  std::u16string id = vyr::core::utf8_to_utf16(std::to_string(l->locator_id));
+  wput(m.prop_value, id.c_str());
+  if (int32_t rc = svr_metadata_insert(h, table, 1, &m)) return fail_xerr(h, rc);
+  return locator_flag_write(h, r, true);
+}
+
+int32_t svr_table_delete_locator(SVR_HANDLE* h, const VYRWCHAR* table, int32_t id) {
+  if (h->read_only) return h->read_only_code;
+  DB_REGINFO r;
+  if (int32_t rc = registration_get_by_name(h->reg_cache, table, &r)) return rc;
+  if (!(r.object_flags & kHasLocators)) return QO_METADATA_NOEXIST;
+  if (int32_t rc = owner_or_admin_check(h, r.owner)) return rc;
+  int32_t last = 0;
+  if (int32_t rc = DB_registered_table_delete_locator(h->instance, &r, id, &last)) return fail_xerr(h, rc);
+  return last ? locator_flag_write(h, r, false) : 0;
+}
+
+int32_t svr_table_get_locator(SVR_HANDLE* h, const VYRWCHAR* table, int32_t** ids, int32_t* count) {
+  *ids = nullptr;
+  *count = 0;
+  DB_REGINFO r;
+  if (int32_t rc = registration_get_by_name(h->reg_cache, table, &r)) return rc;
+  if (!(r.object_flags & kHasLocators)) return QO_METADATA_NOEXIST;
+  return fail_xerr(h, DB_registered_table_get_locator(h->instance, &r, ids, count));
+}
+
+// ---- multiversioned views ----
+
+namespace {
+
+int32_t imv_view_start(SVR_HANDLE* h, const VYRWCHAR* table, DB_REGINFO* r) {
+  if (h->read_only) return h->read_only_code;
+  if (int32_t rc = registration_get_by_name(h->reg_cache, table, r)) return rc;
+  if (!(r->object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING))) return QO_TABLE_NOT_VERSIONED;
+  return 0;
+}
+
+int32_t table_owner_check(SVR_HANDLE* h, const DB_REGINFO& r) {
+  VYRWCHAR user[kUserLen] = {};
+  current_user(h, user);
+  return MUB_wstrcmp(user, r.owner) == 0 ? 0 : QO_NOT_OWNER;
+}
+
+}  // namespace
+
+int32_t svr_table_create_imv_view(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* view) {
+  DB_REGINFO r;
+  if (int32_t rc = imv_view_start(h, table, &r)) return rc;
+  if (r.imv_view_name[0]) return QO_VIEW_EXISTS;
+  if (int32_t rc = table_owner_check(h, r)) return rc;
+  const bool versioned = (r.object_flags & DB_REG_MULTIVERSION) != 0;
+  if (versioned) wput(r.imv_view_name, view);
+  if (int32_t rc = DB_registered_table_create_imv_view(h->instance, &r)) return fail_xerr(h, rc);
+  if (!versioned) return registration_touch(h->reg_cache, r.registration_id);
+  // The registration names the view; without that record the view goes again.
+  int32_t rc = registration_update(h->reg_cache, &r);
+  if (rc != 0) {
+    DB_registered_table_delete_imv_view(h->instance, &r);
+    return rc;
+  }
+  return registration_touch(h->reg_cache, r.registration_id);
+}
+
+int32_t svr_table_delete_imv_view(SVR_HANDLE* h, const VYRWCHAR* table) {
+  DB_REGINFO r;
+  if (int32_t rc = imv_view_start(h, table, &r)) return rc;
+  if (!r.imv_view_name[0]) return QO_VIEW_NOEXIST;
+  if (int32_t rc = table_owner_check(h, r)) return rc;
+  int32_t rc = DB_registered_table_delete_imv_view(h->instance, &r);
+  // A view already gone still leaves the registration.
+  if (rc != 0 && rc != QO_TABLE_NOEXIST) return fail_xerr(h, rc);
+  r.imv_view_name[0] = 0;
+  if ((rc = registration_update(h->reg_cache, &r)) != 0) return rc;
+  return registration_touch(h->reg_cache, r.registration_id);
 }

@@ -50,6 +50,20 @@ int32_t svr_locator_get_list(SVR_HANDLE* h, const VYRWCHAR* where, DB_LOCATOR_IN
 // Frees the property arrays of each record, then the array.
 void locator_list_free(DB_LOCATOR_INFO* list, int32_t count);
 
+// ---- locators of a registered table (flag 0x100); changes are the owner's or the
+// administrator's, -272 for a table without locators ----
+// A locator id of 0 creates the locator first (its id is filled in).
+int32_t svr_table_set_locator(SVR_HANDLE* h, const VYRWCHAR* table, DB_LOCATOR_INFO* locator);
+int32_t svr_table_delete_locator(SVR_HANDLE* h, const VYRWCHAR* table, int32_t id);
+// The ids are malloc'ed (null for none).
+int32_t svr_table_get_locator(SVR_HANDLE* h, const VYRWCHAR* table, int32_t** ids, int32_t* count);
+
+// ---- the multiversioned view of a registered table (the owner's) ----
+// -178 neither multiversioned nor archived, -238 one exists, -239 none to delete, -96
+// not the owner.
+int32_t svr_table_create_imv_view(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* view);
+int32_t svr_table_delete_imv_view(SVR_HANDLE* h, const VYRWCHAR* table);
+
 // A client condition confined to the caller's rows: "<column> = '<user>' AND (<client>)";
 // a leading WHERE is dropped; ';' and comment openers are refused (-66).
 int32_t own_rows_condition(SVR_HANDLE* h, const char16_t* owner_column, const VYRWCHAR* client,

@@ -164,8 +164,7 @@ int32_t stream_array_insert(SVR_HANDLE* h, int32_t) {
   if (rc == 0 && (!s->edit || s->edit->kind != EDIT_INSERT || !s->edit->edit_init_done)) rc = QO_NOT_SET_UP;
   if (rc != 0) return reply(h, rc);  // a buffered client takes it as the ready code
   if (s->buffered_insert) return stream_insert_buffer(s, 0);
-  // A row out of band is not read by this server yet.
-  return reply(h, QO_OPERATION_NOT_AVAILABLE);
+  return reply(h, stream_insert_row(s));
 }
 
 int32_t stream_set_buffering(SVR_HANDLE* h, int32_t) {
@@ -205,7 +204,7 @@ int32_t stream_update_by_id(SVR_HANDLE* h, int32_t) {
   if (rc == 0 && (!s->edit || s->edit->kind != EDIT_UPDATE_ROW || !s->edit->edit_init_done)) rc = QO_NOT_SET_UP;
   if (rc != 0) return reply(h, rc);
   if (s->buffered_insert) return stream_update_buffer(s);
-  return reply(h, QO_OPERATION_NOT_AVAILABLE);
+  return reply(h, stream_update_row(s));
 }
 
 // The refusals every update set-up applies before its stream is looked up.
@@ -235,6 +234,21 @@ int32_t stream_update_table(SVR_HANDLE* h, int32_t) {
   rc = stream_update_init(s, table.p, list.count(), list.names.data(), where.p);
   return setup_reply(h, s, rc, false);
 }
+
+// Requests 62 and 235: the rest of the request is read by the worker of the prepared edit.
+int32_t execute_prepared(SVR_HANDLE* h, int32_t kind) {
+  int32_t id = 0;
+  READ_ARG(CH_read_long(h->channel, &id));
+  SVR_STREAM* s = nullptr;
+  int32_t rc = find_stream(h, id, &s);
+  if (rc == 0 && (!s->edit || s->edit->kind != kind || !s->edit->edit_init_done)) rc = QO_NOT_SET_UP;
+  if (rc != 0) return reply(h, rc);
+  rc = kind == EDIT_UPDATE_WHERE ? stream_execute_update(s) : stream_execute_delete(s);
+  return reply(h, rc);
+}
+
+int32_t stream_execute_update(SVR_HANDLE* h, int32_t) { return execute_prepared(h, EDIT_UPDATE_WHERE); }
+int32_t stream_execute_delete(SVR_HANDLE* h, int32_t) { return execute_prepared(h, EDIT_DELETE); }
 
 int32_t stream_set_row(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
@@ -399,6 +413,7 @@ const SvrRequestEntry svr_edit_requests[] = {
     {SVR_REQ_STREAM_INSERT_TABLE, stream_insert_table},
     {SVR_REQ_STREAM_ARRAY_INSERT, stream_array_insert},
     {SVR_REQ_STREAM_UPDATE_TABLE, stream_update_table},
+    {SVR_REQ_STREAM_EXECUTE_UPDATE, stream_execute_update},
     {SVR_REQ_STREAM_UPDATE_BY_ID, stream_update_by_id},
     {SVR_REQ_STREAM_SET_ROW, stream_set_row},
     {SVR_REQ_STREAM_SET_ROW_BY_ID, stream_set_row_by_id},
@@ -409,6 +424,7 @@ const SvrRequestEntry svr_edit_requests[] = {
     {SVR_REQ_STREAM_DELETE_WHERE, stream_delete_where},
     {SVR_REQ_STREAM_SET_ROW_BY_IDS, stream_set_row_by_ids},
     {SVR_REQ_STREAM_DELETE_TABLE, stream_delete_table},
+    {SVR_REQ_STREAM_EXECUTE_DELETE, stream_execute_delete},
     {SVR_REQ_STREAM_GET_LAST_AINCR_ID, stream_get_last_aincr_id},
 };
 const int32_t svr_edit_request_count = int32_t(sizeof svr_edit_requests / sizeof svr_edit_requests[0]);

@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <vyr/chan/channel.h>
-#include <vyr/chan/edit_codecs.h>
+#include <vyr/chan/query_codecs.h>
 #include <vyr/chan/records.h>
 #include <vyr/chan/shape_records.h>
 #include <vyr/chan/stream_buffer.h>
@@ -24,6 +26,8 @@
 #include <vyr/shape/row_pointers.h>
 
 #include "svr_edit.h"
+
+void edit_params_free(SVR_EDIT* e);
 
 namespace {
 
@@ -41,6 +45,9 @@ void free_row_block(SVR_EDIT* e) {
     for (int16_t i = 0; i < e->column_count; ++i) MUB_comp_feature_free(&e->shapes[i]);
     std::free(e->shapes);
   }
+  if (e->row_values) MUB_free_row_pointers(e->column_count, e->defs, e->row_values);
+  e->row_values = nullptr;
+  edit_params_free(e);
   std::free(e->defs);
   std::free(e->layers);
   std::free(e->eflags);
@@ -92,6 +99,12 @@ int32_t read_back(int fd, DB_BLOB_VALUE* v, int64_t size, DB_XERR* xerr) {
 }
 
 }  // namespace
+
+void edit_params_free(SVR_EDIT* e) {
+  if (e->param_values) MUB_free_parameter_pointers(e->param_count, e->params, e->param_values);
+  std::free(e->params);
+  e->params = nullptr, e->param_values = nullptr, e->param_count = 0;
+}
 
 SVR_EDIT* edit_of(SVR_STREAM* s) {
   if (!s->edit) s->edit = static_cast<SVR_EDIT*>(std::calloc(1, sizeof(SVR_EDIT)));
@@ -153,6 +166,11 @@ int32_t stream_columns_setup(SVR_STREAM* s, const VYRWCHAR* table, int16_t count
   }
   for (int16_t i = 0; i < count; ++i)
     if (e->defs[i].type == DB_CT_SHAPE && layers && layers[i]) e->eflags[i] = layers[i]->eflags;
+  // The holders of a row sent out of band.
+  if (MUB_allocate_row_pointers(count, e->defs, &e->row_values) != 0) {
+    free_row_block(e);
+    return QO_OUT_OF_MEMORY;
+  }
   return 0;
 }
 
@@ -178,6 +196,43 @@ int32_t edit_columns_reply(SVR_STREAM* s, int32_t raster_id) {
   return 0;
 }
 
+int32_t read_row_out_of_band(SVR_STREAM* s) {
+  SVR_HANDLE* h = s->server;
+  SVR_EDIT* e = s->edit;
+  MUB_ROW row{};
+  row.column_count = e->column_count;
+  row.columns = e->defs;
+  row.values = e->row_values;
+  row.indicators = e->indicators;
+  int32_t rc = MUB_read_out_of_band_row(h->channel, &row, 0);
+  const bool has_large = rc == SB_ROW_BLOBS_FOLLOW;
+  if (rc == QO_NET_FAILURE) return rc;
+  if (has_large) rc = 0;
+  int32_t failed = mem_code(rc);
+  for (int16_t i = 0; i < e->column_count; ++i) {
+    e->exec[i] = e->indicators[i] == DB_IND_VALUE ? e->row_values[i] : nullptr;
+    if (failed == 0 && e->exec[i] && e->defs[i].type == DB_CT_SHAPE)
+      failed = normalize_shape_value(static_cast<COMPRESSED_FEATURE*>(e->row_values[i]));
+  }
+  // Long values follow the row whatever failed: they are read (or dropped) to keep step.
+  bool any_large = has_large;
+  for (int16_t i = 0; !any_large && rc != 0 && i < e->column_count; ++i)
+    any_large = is_large(e->defs[i].type) && e->indicators[i] == DB_IND_VALUE;
+  if (any_large) {
+    int32_t r = receive_large_values(s, 0, failed != 0);
+    if (r == QO_NET_FAILURE) return r;
+    if (failed == 0) failed = r;
+  }
+  for (int16_t i = 0; failed == 0 && i < e->column_count; ++i) {
+    if (e->indicators[i] != DB_IND_VALUE || !is_large(e->defs[i].type)) continue;
+    auto* v = static_cast<DB_BLOB_VALUE*>(e->exec[i]);
+    if (e->defs[i].type == DB_CT_NCLOB) MUB_wstr_from_storage(reinterpret_cast<VYRWCHAR*>(v->data), v->length / 2);
+    if (e->defs[i].type == DB_CT_CLOB) failed = widen_text_value(s, v);
+  }
+  if (failed != 0) free_large_values(s);
+  return failed;
+}
+
 int32_t normalize_shape_value(COMPRESSED_FEATURE* f) {
   int32_t rc = MUB_feature_uncompress(1, f, nullptr);
   if (rc != 0) return mem_code(MUB_map_shape_error_to_vyr(rc));
@@ -196,8 +251,7 @@ int32_t normalize_shape_value(COMPRESSED_FEATURE* f) {
 int32_t receive_large_values(SVR_STREAM* s, int32_t first, bool discard) {
   SVR_HANDLE* h = s->server;
   SVR_EDIT* e = s->edit;
-  int fds[512];
-  int32_t files = 0;
+  std::vector<FILE*> files;
   int32_t rc = 0, open_failed = 0;
   bool dropping = discard;
   for (int32_t i = first; i < e->column_count; ++i) {
@@ -209,45 +263,48 @@ int32_t receive_large_values(SVR_STREAM* s, int32_t first, bool discard) {
     }
     DB_BLOB_VALUE* v = &e->large[i];
     v->length = 0;
-    int fd = -1;
+    e->exec[i] = v;
+    FILE* file = nullptr;
     if (!dropping && size > h->blobmem) {
-      if (files >= int32_t(sizeof fds / sizeof fds[0]) || open_temporary_file(h, &fd) != 0) {
+      int fd = -1;
+      if (open_temporary_file(h, &fd) == 0 && !(file = fdopen(fd, "w+b"))) close(fd);
+      if (!file) {
         open_failed = QO_TEMP_FILE_ERROR;
         dropping = true;
       } else {
-        fds[files++] = fd;
+        files.push_back(file);
       }
-    } else if (!dropping) {
-      if (int64_t(size) + 1 > INT32_MAX) {
-        rc = QO_NET_FAILURE;
-        break;
-      }
-      void* p = std::realloc(v->data, size_t(size) + 2);
+    }
+    // In memory the whole value, through a file one piece at a time.
+    const int64_t want = file ? CH_BLOB_SEGMENT_MAX : int64_t(size) + 2;
+    if (!dropping && v->capacity < want) {
+      void* p = std::realloc(v->data, size_t(want));
       if (!p) {
-        rc = QO_OUT_OF_MEMORY;
+        if (rc == 0) rc = QO_OUT_OF_MEMORY;
         dropping = true;
       } else {
         v->data = static_cast<uint8_t*>(p);
-        v->capacity = size + 2;
+        v->capacity = int32_t(want);
       }
     }
-    int64_t got = 0;
-    int32_t r = MUB_read_direct_blob(h->channel, dropping ? 1 : 0, fd, v->data, size, &got);
-    if (fd < 0 && !dropping) v->length = int32_t(got);
+    int32_t r = MUB_read_direct_blob(h->channel, size, dropping ? 1 : 0, dropping ? nullptr : file, v);
     if (r == QO_TEMP_FILE_WRITE) {
       if (rc == 0) rc = r;
       s->xerr.code = r, s->xerr.dbms_code = errno;
       dropping = true;
-    } else if (r != 0) {
+      continue;
+    }
+    if (r != 0) {
       rc = r;
-      break;
+      break;  // the channel is lost
     }
-    if (fd >= 0 && rc == 0) {
-      if ((r = read_back(fd, v, size, &s->xerr)) != 0) rc = r, dropping = true;
+    if (file && !dropping && (r = read_back(fileno(file), v, size, &s->xerr)) != 0) {
+      if (rc == 0) rc = r;
+      dropping = true;
     }
-    e->exec[i] = v;
   }
-  for (int32_t f = 0; f < files; ++f) close(fds[f]);
+  // The files were unlinked when made: closing them removes them.
+  for (FILE* f : files) std::fclose(f);
   if (rc == 0) rc = open_failed;
   if (rc != 0) free_large_values(s);
   return rc;

@@ -28,6 +28,11 @@
 #include "svr_edit.h"
 #include "svr_registry.h"
 
+// The statement parameters of a prepared update or delete; the back-end keeps the two
+// arrays, which stay the stream's until it is closed.
+extern "C" VYR_EXPORT void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DESC* defs,
+                                                        void* values);
+
 namespace {
 
 constexpr int32_t kEflagNoAutolock = 0x20000 | 0x100000;
@@ -366,6 +371,45 @@ int32_t stream_insert_buffer(SVR_STREAM* s, int32_t final) {
   return 0;
 }
 
+// One row of an unbuffered stream, under an automatic area lock of its shape when one
+// applies.
+int32_t insert_one_row(SVR_STREAM* s) {
+  SVR_HANDLE* h = server(s);
+  SVR_EDIT* e = s->edit;
+  int32_t rc = DB_stream_init_array_insert(s->db_stream, e->column_count, e->defs, 0);
+  if (rc != 0) {
+    free_large_values(s);
+    if (rc != QO_CORE_OUT_OF_MEMORY) s->xerr.code = rc;
+    return mem_code(rc);
+  }
+  AreaLock lock(h);
+  if (autolock_applies(s)) {
+    int64_t env[4];
+    row_shape_envelope(s, env);
+    if ((rc = lock.take(autolock_layer(s)->layer_id, env)) != 0) {
+      free_large_values(s);
+      rollback(s);
+      return rc;
+    }
+  }
+  rc = DB_stream_execute_insert_table(s->db_stream, e->indicators, e->exec, 0, s->auto_log_id);
+  free_large_values(s);
+  if (rc == 0 && !e->noreg) rc = mark_table_modified(s);
+  if (rc != 0) {
+    if (s->xerr.code == 0) xerr_from_stream(s, rc);
+    rollback(s);
+    return mem_code(rc);
+  }
+  count_written(s);
+  if ((rc = DB_trans_auto_commit_control(h->instance)) != 0) xerr_from_stream(s, rc);
+  return rc;
+}
+
+int32_t stream_insert_row(SVR_STREAM* s) {
+  int32_t rc = read_row_out_of_band(s);
+  return rc != 0 ? rc : insert_one_row(s);
+}
+
 int32_t stream_set_buffering(SVR_STREAM* s, int32_t flag) {
   s->buffered_insert = flag;
   return 0;
@@ -398,12 +442,27 @@ int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
   }
   if ((rc = registration_read(s, table, true)) == 0 && registered(s)) rc = registration_edit_check(s, QO_PRIV_UPDATE);
   if (rc == 0 && versioned(s) && s->state_set && s->state_id != 0) {
-    // Updates in a state go through the state's version views, not built here yet.
+    // The rows change in the stream's state: new versions are rows of the state's tables.
     DB_STATE_INFO st;
     rc = edit_state_get(s, &st);
     if (rc == 0 && s->registration.permissions != -1 && !(s->registration.permissions & QO_PRIV_INSERT))
       rc = QO_NO_PERMISSIONS;
-    if (rc == 0) rc = QO_OPERATION_NOT_AVAILABLE;
+    if (rc == 0) rc = stream_columns_setup(s, table, count, names, true, false);
+    if (rc == 0) rc = DB_stream_update_state_init(s->db_stream, &s->registration, count, s->edit->defs, wrapped);
+    std::free(wrapped);
+    if (rc != 0) {
+      if (rc != QO_CORE_OUT_OF_MEMORY && rc != QO_OUT_OF_MEMORY) xerr_from_stream(s, rc);
+      return mem_code(rc);
+    }
+    SVR_EDIT* e = s->edit;
+    e->kind = EDIT_UPDATE_WHERE;
+    e->first_execute_done = 0;
+    e->state_id = st.state_id;
+    e->lineage_name = st.lineage_name;
+    edit_params_free(e);
+    DB_stream_set_parameter_info(s->db_stream, 0, nullptr, nullptr);
+    s->op_kind = 2;
+    return names_table_keep(e, table);
   }
   if (rc == 0 && registered(s)) rc = DB_row_lock_set_reginfo(s->db_stream, &s->registration);
   if (rc != 0) {
@@ -425,6 +484,9 @@ int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
   }
   e->kind = EDIT_UPDATE_WHERE;
   e->first_execute_done = 0;
+  e->state_id = e->lineage_name = 0;
+  edit_params_free(e);
+  DB_stream_set_parameter_info(s->db_stream, 0, nullptr, nullptr);  // none until the first execute
   s->op_kind = 2;
   return names_table_keep(e, table);
 }
@@ -570,6 +632,91 @@ int32_t stream_update_buffer(SVR_STREAM* s) {
       return 0;
     }
   }
+}
+
+int32_t stream_update_row(SVR_STREAM* s) {
+  int32_t rc = read_row_out_of_band(s);
+  if (rc != 0) return rc;
+  if (!s->edit->noreg && (rc = DB_row_lock_init(s->db_stream, &s->registration, 0, 2, 0, 0)) != 0) {
+    free_large_values(s);
+    xerr_from_stream(s, rc);
+    rollback(s);
+    return rc;
+  }
+  return update_row_apply(s);
+}
+
+int32_t read_update_parameters(SVR_STREAM* s) {
+  SVR_HANDLE* h = server(s);
+  SVR_EDIT* e = s->edit;
+  if (h->client_release < EDIT_RELEASE_PARAMETERS) return 0;
+  if (!e->first_execute_done && !e->params) {
+    int16_t count = 0;
+    DB_INPUT_DESC* descs = nullptr;
+    if (CH_read_input_desc(h->channel, &count, &descs) != 0) return QO_NET_FAILURE;
+    e->params = descs;
+    e->param_count = count;
+    if (count >= 1) {
+      if (MUB_allocate_parameter_pointers(count, descs, &e->param_values) != 0) return QO_OUT_OF_MEMORY;
+      DB_stream_set_parameter_info(s->db_stream, count, descs, e->param_values);
+    }
+  }
+  if (e->param_count < 1) return 0;
+  MUB_ROW row{};
+  row.param_count = e->param_count;
+  row.params = e->params;
+  row.param_values = e->param_values;
+  return mem_code(MUB_read_parameter_data(h->channel, &row));
+}
+
+int32_t stream_execute_update(SVR_STREAM* s) {
+  SVR_HANDLE* h = server(s);
+  SVR_EDIT* e = s->edit;
+  int32_t rc = read_update_parameters(s);
+  if (rc == QO_NET_FAILURE) return rc;
+  int32_t row_rc = read_row_out_of_band(s);
+  if (rc == 0) rc = row_rc;
+  if (rc != 0) return rc;
+  if (registered(s) && !e->first_execute_done &&
+      (rc = DB_row_lock_init(s->db_stream, &s->registration, 1, 2, 0, 0)) != 0) {
+    free_large_values(s);
+    xerr_from_stream(s, rc);
+    rollback(s);
+    return rc;
+  }
+  AreaLock lock(h);
+  if (registered(s) && (s->registration.object_flags & DB_REG_ROW_LOCKING)) {
+    int32_t conflicts = 0;
+    rc = DB_row_lock_conflict_by_query(s->db_stream, &conflicts);
+  } else if (autolock_applies(s)) {
+    int64_t env[4];
+    int32_t layer_id = 0;
+    rc = DB_envelope_get_update(s->db_stream, e->indicators, e->exec, env, &layer_id);
+    if (rc == 0) rc = lock.take(layer_id, env);
+  }
+  if (rc == 0 && e->state_id != 0) {
+    DB_STATE_SELECT state;
+    std::memset(&state, 0, sizeof state);
+    state.state_id = e->state_id;
+    state.lineage_name = e->lineage_name;
+    rc = DB_stream_execute_update_state(s->db_stream, &s->registration, &state, e->indicators, e->exec,
+                                        s->auto_log_id);
+    if (rc == 0 && !e->first_execute_done) rc = mark_table_modified(s);
+  } else if (rc == 0) {
+    rc = DB_stream_execute_update_table(s->db_stream, e->indicators, e->exec, s->auto_log_id);
+  }
+  free_large_values(s);
+  e->first_execute_done = 1;
+  if (rc != 0) {
+    xerr_from_stream(s, rc);
+    lock.release();
+    if (rc != QO_NO_ROWS_UPDATED) rollback(s);  // nothing matched: nothing to take back
+    return mem_code(rc);
+  }
+  lock.release();
+  count_written(s);
+  if ((rc = DB_trans_auto_commit_control(h->instance)) != 0) xerr_from_stream(s, rc);
+  return rc;
 }
 
 // ---- deletes ----
@@ -786,8 +933,59 @@ int32_t stream_delete_init(SVR_STREAM* s, const VYRWCHAR* table, const VYRWCHAR*
     if (rc != QO_CORE_OUT_OF_MEMORY) xerr_from_stream(s, rc);
     return mem_code(rc);
   }
+  e->kind = EDIT_DELETE;
+  e->edit_init_done = 1;
   e->first_execute_done = 0;
+  edit_params_free(e);
+  DB_stream_set_parameter_info(s->db_stream, 0, nullptr, nullptr);  // none until the first execute
   e->state_id = state.state_id;
   e->lineage_name = state.lineage_name;
   return names_table_keep(e, table);
+}
+
+int32_t stream_execute_delete(SVR_STREAM* s) {
+  SVR_HANDLE* h = server(s);
+  SVR_EDIT* e = s->edit;
+  int32_t rc = read_update_parameters(s);
+  if (rc != 0) return rc;
+  if (e->state_id != 0) {
+    DB_STATE_SELECT state;
+    std::memset(&state, 0, sizeof state);
+    state.state_id = e->state_id;
+    state.lineage_name = e->lineage_name;
+    rc = DB_stream_execute_delete_state(s->db_stream, &s->registration, &state);
+    if (rc == 0 && !e->first_execute_done) rc = mark_table_modified(s);
+  } else {
+    AreaLock lock(h);
+    if (registered(s) && (s->registration.object_flags & DB_REG_ROW_LOCKING)) {
+      int32_t conflicts = 0;
+      rc = DB_row_lock_conflict_by_query(s->db_stream, &conflicts);
+    } else if (plain_layer_autolock(s) && e->param_count < 1) {
+      // The rows' area: the prepared condition over the layer (with parameters it cannot
+      // be computed before the statement runs, so no area is locked).
+      const QO_LAYER* layer = nullptr;
+      rc = table_layer(s, &layer);
+      if (rc == 0 && layer) {
+        const VYRWCHAR* tables[1] = {e->table};
+        DB_QUERYINFO q{};
+        q.table_count = 1, q.tables = tables, q.where = e->where;
+        double d[4] = {9.999e35, 9.999e35, -9.999e35, -9.999e35};
+        rc = DB_layer_calculate_envelope(h->instance, layer, &q, nullptr, 0, d, nullptr, nullptr);
+        if (rc == 0 && d[2] >= d[0] && d[3] >= d[1]) {
+          int64_t env[4];
+          rc = KxsEnvelopeToSystem(layer->coordref, d, env);
+          if (rc != 0) rc = MUB_map_shape_error_to_vyr(rc);
+          else rc = lock.take(layer->layer_id, env);
+        }
+      }
+    }
+    if (rc == 0) rc = DB_stream_execute_delete_table(s->db_stream, registered(s) ? &s->registration : nullptr);
+  }
+  e->first_execute_done = 1;
+  if (rc == QO_NO_ROWS_DELETED) return rc;  // nothing matched: not rolled back
+  if (rc != 0) {
+    if (s->xerr.code == 0) xerr_from_stream(s, rc);
+    rollback(s);
+  }
+  return mem_code(rc);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <vyr/backend/stream_query.h>
+#include <vyr/chan/query_codecs.h>
 #include <vyr/shape/shape.h>
 
 #include "svr_internal.h"
@@ -16,7 +17,7 @@ typedef struct SB_ROW SB_ROW;
 #define EDIT_RELEASE_WIDE_TEXT 89103    // character long values come as wide text
 
 // Edit kinds of a prepared stream.
-enum SvrEditKind : int32_t { EDIT_NONE = 0, EDIT_INSERT = 1, EDIT_UPDATE_ROW = 2, EDIT_UPDATE_WHERE = 4 };
+enum SvrEditKind : int32_t { EDIT_NONE = 0, EDIT_INSERT = 1, EDIT_UPDATE_ROW = 2, EDIT_UPDATE_WHERE = 4, EDIT_DELETE = 8 };
 
 // The prepared edit of a stream: its columns, the values of the row being applied and
 // the marks that decide what a later request does.
@@ -39,10 +40,17 @@ struct SVR_EDIT {
   VYRWCHAR* where;             // the prepared where clause of an update or delete (malloc)
   int64_t row_id;              // the row of request 64
   int64_t state_id, lineage_name;  // the state a prepared delete works in (0: none)
+  void** row_values;           // a row read out of band (MUB_allocate_row_pointers)
+  int16_t param_count;         // parameters of a prepared update or delete, read once
+  DB_INPUT_DESC* params;
+  DB_PARAM_VALUE* param_values;
 };
 
 // ---- rows (edit_rows.cpp) ----
 SVR_EDIT* edit_of(SVR_STREAM* s);
+// Frees the parameters of a prepared update or delete; the next execute reads new ones.
+// The back-end stream still points at them until its next set-up or close.
+void edit_params_free(SVR_EDIT* e);
 // Frees the stream's edit record; the stream forgets it.
 void edit_release(SVR_STREAM* s);
 // Column definitions of the named columns, the row block and the stream buffer; with
@@ -53,6 +61,9 @@ int32_t stream_noreg_columns_setup(SVR_STREAM* s, const VYRWCHAR* table, int16_t
 // Writes the column definitions, the raster column id (when positive) and each shape
 // column's flags and coordinate reference.
 int32_t edit_columns_reply(SVR_STREAM* s, int32_t raster_id);
+// One row out of band into `exec`, then its long values; shapes are normalised and texts
+// widened. The row's bytes are consumed whatever fails.
+int32_t read_row_out_of_band(SVR_STREAM* s);
 // Uncompresses, verifies when asked and completes a shape received from the client.
 int32_t normalize_shape_value(COMPRESSED_FEATURE* shape);
 // Long values of the current row, columns `first` on, from the channel (a size, then
@@ -83,6 +94,8 @@ bool envelope_lockable(int32_t layer_id, const int64_t env[4]);
 int32_t stream_insert_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names,
                            bool rowid_appended);
 int32_t stream_insert_noreg_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names);
+int32_t stream_insert_row(SVR_STREAM* s);
+int32_t insert_one_row(SVR_STREAM* s);
 int32_t stream_insert_buffer(SVR_STREAM* s, int32_t final);
 int32_t stream_set_buffering(SVR_STREAM* s, int32_t flag);
 int32_t stream_flush(SVR_STREAM* s);
@@ -103,12 +116,17 @@ int32_t noreg_dml_check(SVR_STREAM* s, const VYRWCHAR* table, VYRWCHAR* key_out)
 // the administrator.
 int32_t delete_owner_rule(SVR_HANDLE* h, const VYRWCHAR* table);
 int32_t stream_update_buffer(SVR_STREAM* s);
+int32_t stream_update_row(SVR_STREAM* s);
+// The parameter descriptions (first execute) and values of a prepared update or delete.
+int32_t read_update_parameters(SVR_STREAM* s);
+int32_t stream_execute_update(SVR_STREAM* s);
+int32_t stream_execute_delete(SVR_STREAM* s);
 int32_t stream_delete_row(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id);
 int32_t stream_delete_by_ids(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
 int32_t stream_delete_where(SVR_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where);
 int32_t stream_delete_init(SVR_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where);
 // Marks a multiversioned table modified in the stream's state once per state.
 int32_t mark_table_modified(SVR_STREAM* s);
-// The envelope and layer of a registered layer's automatic area lock (0 and no lock
-// when none applies).
+// A registered plain layer under LAYERAUTOLOCKING whose first shape column's layer
+// allows automatic area locks.
 bool autolock_applies(SVR_STREAM* s);

@@ -40,7 +40,6 @@ int32_t svr_table_drop_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHA
 int32_t svr_table_create_indexes(SVR_HANDLE* h, const VYRWCHAR* table, int16_t count, const DB_INDEX_DESC* indexes,
                                  const VYRWCHAR* keyword);
 int32_t svr_table_describe_indexes(SVR_HANDLE* h, const VYRWCHAR* table, int32_t* count, DB_INDEX_DESC** indexes);
-int32_t svr_table_rebuild_index(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* registration);
 int32_t svr_table_add_column(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_DEF* column);
 int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
 int32_t svr_table_rename_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,

@@ -269,24 +269,6 @@ int32_t table_describe_indexes(SVR_HANDLE* h, int32_t) {
   return out;
 }
 
-int32_t table_rebuild_index(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[kTable226];
-  int32_t mask = 0;
-  DB_REGINFO r;
-  std::memset(&r, 0, sizeof r);
-  READ_ARG(CH_read_safe_string(h->channel, table, kTable226));
-  READ_ARG(CH_read_long(h->channel, &mask));
-  if (mask == 0)
-    mask = 0x10;  // no record follows: the table's own indexes
-  else
-    READ_ARG(CH_read_registration(h->channel, &r));
-  if (h->read_only) return reply(h, h->read_only_code);
-  int32_t rc = table_edit_checks(h, table);
-  DB_REGINFO copy = r;
-  if (rc == 0) rc = svr_table_rebuild_index(h, table, mask, &copy);
-  return reply(h, rc);
-}
-
 // ---- columns ----
 
 int32_t table_add_column(SVR_HANDLE* h, int32_t) {
@@ -638,7 +620,6 @@ const SvrRequestEntry svr_table_requests[] = {
     {SVR_REQ_TABLE_CREATE_INDEXES, table_create_indexes},
     {SVR_REQ_TABLE_DESCRIBE_INDEXES, table_describe_indexes},
     {SVR_REQ_TABLE_CREATE_INDEX2, table_create_index2},
-    {SVR_REQ_TABLE_REBUILD_INDEX, table_rebuild_index},
     {SVR_REQ_KWXTABLE_GET_TIMESTAMP, kwxtable_get_timestamp},
     {SVR_REQ_KWXTABLE_GET_TIMESTAMP_LIST, kwxtable_get_timestamp_list},
     {SVR_REQ_KEYSETTABLE_CREATE, keysettable_create},

@@ -487,10 +487,6 @@ int32_t svr_table_describe_indexes(SVR_HANDLE* h, const VYRWCHAR* table, int32_t
   return rc;
 }
 
-int32_t svr_table_rebuild_index(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mask, const DB_REGINFO* registration) {
-  return backend(h, DB_table_rebuild_index(h->instance, table, mask, registration));
-}
-
 // ---- columns ----
 
 int32_t svr_table_add_column(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_DEF* column) {

@@ -841,6 +841,11 @@ VYR_EXPORT int SM_shared_registration_get(SM_HANDLE*, int32_t registration_id, D
       registration_id != static_cast<int32_t>(num("history_registration_id", 0)))
     return QO_TABLE_NOREGISTERED;
   out->registration_id = registration_id;
+  // With "registration_owner" set the record also carries the flags and the owner.
+  if (!text("registration_owner").empty() && registration_id == static_cast<int32_t>(num("registration_id", 0))) {
+    out->object_flags = static_cast<int32_t>(num("registration_flags", 0));
+    set_wide(out->owner, DB_REGINFO_NAME_LEN, text("registration_owner"));
+  }
   return 0;
 }
 
@@ -1126,7 +1131,7 @@ VYR_EXPORT int DB_registered_table_get_locator(DB_INSTANCE* i, const DB_REGINFO*
   return 0;
 }
 VYR_EXPORT int DB_registered_table_delete_locator(DB_INSTANCE* i, const DB_REGINFO*, int32_t id, int32_t* last) {
-  *last = 0;
+  *last = static_cast<int32_t>(num("locator_last", 0));  // no locator left on the table
   record("DB_registered_table_delete_locator " + std::to_string(id));
   int rc = static_cast<int>(num("DB_registered_table_delete_locator", 0));
   fail_xerr(i, rc);

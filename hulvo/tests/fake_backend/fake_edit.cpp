@@ -136,7 +136,7 @@ VYR_EXPORT int DB_table_get_column_defs(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR
     DB_COLUMN_DEF& d = (*defs)[i];
     vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, columns[i]);
     d.type = size_t(i) < types.size() ? types[size_t(i)] : DB_CT_INTEGER;
-    d.size = d.type == DB_CT_INTEGER ? 4 : d.type == DB_CT_INT64 ? 8 : 0;
+    d.size = d.type == DB_CT_INTEGER ? 4 : d.type == DB_CT_INT64 ? 8 : (d.type == DB_CT_STRING || d.type == DB_CT_NSTRING) ? 40 : 0;
     d.nullable = 1;
     if (d.type == DB_CT_SHAPE) (*layers)[i] = &layer;
   }
@@ -234,6 +234,45 @@ VYR_EXPORT int DB_stream_delete_state_where(DB_STREAM*, const DB_REGINFO* reg, c
   record("DB_stream_delete_state_where " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
          std::to_string(ss ? ss->state_id : 0) + " [" + utf8(where) + "]");
   return static_cast<int>(num("DB_stream_delete_state_where", 0));
+}
+VYR_EXPORT void DB_stream_set_parameter_info(DB_STREAM*, int16_t count, DB_INPUT_DESC* defs, void*) {
+  std::string s = "DB_stream_set_parameter_info " + std::to_string(count);
+  for (int16_t i = 0; defs && i < count; ++i) s += " " + std::to_string(defs[i].type);
+  record(s);
+}
+// The parameter values of the last execute as the stream holds them are not visible
+// here; the row's values are.
+VYR_EXPORT int DB_stream_execute_update_table(DB_STREAM*, const int16_t* ind, void** values, int32_t) {
+  record("DB_stream_execute_update_table" + row_text(ind, values));
+  return execute_answer("DB_stream_execute_update_table");
+}
+VYR_EXPORT int DB_envelope_get_update(DB_STREAM*, const int16_t*, void* const*, int64_t envelope[4], int32_t* layer_id) {
+  record("DB_envelope_get_update");
+  row_envelope(envelope);
+  *layer_id = static_cast<int32_t>(num("layer_id", 1));
+  return static_cast<int>(num("DB_envelope_get_update", 0));
+}
+VYR_EXPORT int DB_stream_execute_delete_table(DB_STREAM*, const DB_REGINFO* reg) {
+  record("DB_stream_execute_delete_table " + std::to_string(reg ? reg->registration_id : 0));
+  return static_cast<int>(num("DB_stream_execute_delete_table", 0));
+}
+VYR_EXPORT int DB_stream_execute_delete_state(DB_STREAM*, const DB_REGINFO* reg, const DB_STATE_SELECT* ss) {
+  record("DB_stream_execute_delete_state " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
+         std::to_string(ss ? ss->state_id : 0));
+  return static_cast<int>(num("DB_stream_execute_delete_state", 0));
+}
+VYR_EXPORT int DB_stream_update_state_init(DB_STREAM*, const DB_REGINFO* reg, int16_t count, const DB_COLUMN_DEF*,
+                                           const VYRWCHAR* where) {
+  record("DB_stream_update_state_init " + std::to_string(reg ? reg->registration_id : 0) + " " + std::to_string(count) +
+         " [" + utf8(where) + "]");
+  return static_cast<int>(num("DB_stream_update_state_init", 0));
+}
+VYR_EXPORT int DB_stream_execute_update_state(DB_STREAM*, const DB_REGINFO* reg, const DB_STATE_SELECT* ss,
+                                              const int16_t* ind, void** values, int32_t) {
+  record("DB_stream_execute_update_state " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
+         std::to_string(ss ? ss->state_id : 0) + " lineage=" + std::to_string(ss ? ss->lineage_name : 0) +
+         row_text(ind, values));
+  return execute_answer("DB_stream_execute_update_state");
 }
 VYR_EXPORT int DB_stream_init_delete_table(DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* where) {
   record("DB_stream_init_delete_table " + utf8(table) + " [" + utf8(where) + "]");

@@ -217,7 +217,9 @@ int DB_sp_metadata_def_update(DB_INSTANCE* inst, const DB_METADATA_RECORD* recor
     if (rc == 0) rc = set_text(cur, 5, record->description);
     if (rc == 0) rc = cur.execute();
     cur.close();
-    return rc;
+    // Committed as the insert and the delete are: the change must outlive the session.
+    if (rc != 0) return rc;
+    return db_trans_commit(inst);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -422,6 +422,39 @@ TEST_F(TableCatalog, Grants_ReadAsRecordsAndGrantedToOneQuotedRole) {
   std::free(list);
 }
 
+TEST_F(TableCatalog, Grants_RevokeKeepsSelectWhileAnEditingPrivilegeStays) {
+  ASSERT_EQ(as1("CREATE TABLE r1 (a int); GRANT USAGE ON SCHEMA editor1 TO editor2; "
+                "GRANT SELECT, UPDATE, DELETE ON r1 TO editor2"),
+            "");
+  auto holds = [&](const char* privilege) {
+    return as1(std::string("SELECT has_table_privilege('editor2', 'editor1.r1', '") + privilege + "')");
+  };
+  struct Case {
+    int32_t mask;
+    int rc;
+    const char* select;
+    const char* update;
+    const char* del;
+  } cases[] = {
+      {0, 0, "t", "t", "t"},                          // nothing asked: nothing done
+      {2 | 4, 0, "t", "f", "t"},                       // SELECT stays for DELETE
+      {2, QO_NOTHING_TO_REVOKE, "t", "f", "t"},        // SELECT alone cannot go yet
+      {2 | 16, 0, "f", "f", "f"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mask);
+    EXPECT_EQ(DB_table_revoke_access(e1(), u"r1", k.mask, u"editor2"), k.rc);
+    EXPECT_EQ(holds("SELECT"), k.select);
+    EXPECT_EQ(holds("UPDATE"), k.update);
+    EXPECT_EQ(holds("DELETE"), k.del);
+  }
+  // A grantee text is one role name, never SQL.
+  ASSERT_EQ(as1("GRANT SELECT ON r1 TO editor2"), "");
+  EXPECT_NE(DB_table_revoke_access(e1(), u"r1", 2, u"editor2; DROP TABLE r1"), 0);
+  EXPECT_EQ(exists("editor1", "r1"), "1");
+  EXPECT_EQ(holds("SELECT"), "t");
+}
+
 TEST_F(TableCatalog, Autoincrement_NextIdSetAndReset) {
   ASSERT_EQ(as1("CREATE TABLE ai (x int, a serial, b serial); INSERT INTO ai (x) VALUES (1), (2), (3); "
                 "CREATE TABLE noserial (x int); CREATE TABLE reg_ai (x int, a serial)"),

@@ -174,7 +174,9 @@ int32_t metadata_get_list(Client& c, const std::u16string& where, std::vector<DB
   return read_metadata_list(ch, read_rc(ch), out);
 }
 
-int32_t locator_write(Client& c, int32_t code, const Locator& l) {
+namespace {
+
+int32_t write_locator(VYR_CHANNEL* ch, const Locator& l) {
   std::vector<const VYRWCHAR*> names, values;
   for (const auto& n : l.names) names.push_back(n.c_str());
   for (const auto& v : l.values) values.push_back(v.c_str());
@@ -182,9 +184,44 @@ int32_t locator_write(Client& c, int32_t code, const Locator& l) {
   info.property_count = int32_t(names.size());
   info.property_names = const_cast<VYRWCHAR**>(names.data());
   info.property_values = const_cast<VYRWCHAR**>(values.data());
+  return CH_write_locator(ch, &info) == 0 ? 0 : kNet;
+}
+
+}  // namespace
+
+int32_t locator_write(Client& c, int32_t code, const Locator& l) {
   CHECK(CH_write_command(c.channel(), code));
-  CHECK(CH_write_locator(c.channel(), &info));
+  CHECK(write_locator(c.channel(), l));
   return read_rc(c.channel());
+}
+
+int32_t table_set_locator(Client& c, const std::u16string& table, const Locator& l) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_SET_LOCATOR));
+  CHECK(CH_write_nstring(c.channel(), table.c_str()));
+  CHECK(write_locator(c.channel(), l));
+  return read_rc(c.channel());
+}
+
+int32_t table_delete_locator(Client& c, const std::u16string& table, int32_t id) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_DELETE_LOCATOR));
+  CHECK(CH_write_nstring(c.channel(), table.c_str()));
+  CHECK(CH_write_long(c.channel(), id));
+  return read_rc(c.channel());
+}
+
+int32_t table_get_locator(Client& c, const std::u16string& table, std::vector<int32_t>* ids) {
+  ids->clear();
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_GET_LOCATOR));
+  CHECK(CH_write_nstring(c.channel(), table.c_str()));
+  int32_t rc = read_rc(c.channel());
+  if (rc != 0) return rc;
+  int32_t count = 0;
+  CHECK(CH_read_long(c.channel(), &count));
+  if (count > 0) {
+    ids->resize(size_t(count));
+    CHECK(CH_read_long_array(c.channel(), ids->data(), count));
+  }
+  return 0;
 }
 
 int32_t locator_delete(Client& c, int32_t id) { return c.call(SVR_REQ_LOCATOR_DELETE, {id}); }
@@ -225,6 +262,19 @@ int32_t locator_get_list(Client& c, const std::u16string& where, std::vector<Loc
     out->push_back(locator_of(l));
   }
   return 0;
+}
+
+int32_t table_create_imv_view(Client& c, const std::u16string& table, const std::u16string& view) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_CREATE_IMV_VIEW));
+  CHECK(CH_write_nstring(c.channel(), table.c_str()));
+  CHECK(CH_write_nstring(c.channel(), view.c_str()));
+  return read_rc(c.channel());
+}
+
+int32_t table_delete_imv_view(Client& c, const std::u16string& table) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_DELETE_IMV_VIEW));
+  CHECK(CH_write_nstring(c.channel(), table.c_str()));
+  return read_rc(c.channel());
 }
 
 }  // namespace vyr::client

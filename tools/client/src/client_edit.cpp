@@ -1,10 +1,12 @@
 // Typed helpers of the stream edit requests.
 #include <vyr/client/edit.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include <vyr/chan/edit_codecs.h>
+#include <vyr/chan/query_codecs.h>
 #include <vyr/chan/records.h>
 #include <vyr/chan/shape_records.h>
 #include <vyr/chan/stream_buffer.h>
@@ -12,6 +14,7 @@
 #include <vyr/request_codes.h>
 #include <vyr/shape/coordref.h>
 #include <vyr/shape/feature.h>
+#include <vyr/shape/row_pointers.h>
 #include <vyr/shape/shape.h>
 
 namespace vyr::client {
@@ -156,7 +159,116 @@ int32_t buffered_exchange(Client& c, int32_t code, int32_t stream, const std::ve
   return send_rows(ch, defs, rows);
 }
 
+// A row in the holders MUB_allocate_row_pointers makes, sent out of band with its long
+// values after it.
+int32_t send_row_out_of_band(VYR_CHANNEL* ch, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& r) {
+  const int16_t n = int16_t(defs.size());
+  void** values = nullptr;
+  if (MUB_allocate_row_pointers(n, defs.data(), &values) != 0) return QO_OUT_OF_MEMORY;
+  std::vector<int16_t> ind(size_t(n), DB_IND_NULL);
+  for (int16_t i = 0; i < n && size_t(i) < r.size(); ++i) {
+    const EditValue& v = r[size_t(i)];
+    if (v.null) continue;
+    ind[size_t(i)] = DB_IND_VALUE;
+    void* p = values[i];
+    switch (defs[size_t(i)].type) {
+      case DB_CT_SMALLINT: *static_cast<int16_t*>(p) = int16_t(v.number); break;
+      case DB_CT_INTEGER: *static_cast<int32_t*>(p) = int32_t(v.number); break;
+      case DB_CT_INT64: *static_cast<int64_t*>(p) = v.number; break;
+      case DB_CT_FLOAT: *static_cast<float*>(p) = float(v.real); break;
+      case DB_CT_DOUBLE: *static_cast<double*>(p) = v.real; break;
+      case DB_CT_STRING:
+      case DB_CT_NSTRING:
+      case DB_CT_UUID: {
+        size_t len = std::min(v.text.size(), size_t(defs[size_t(i)].size > 0 ? defs[size_t(i)].size : 0));
+        std::memcpy(p, v.text.data(), len * sizeof(VYRWCHAR));
+        static_cast<VYRWCHAR*>(p)[len] = 0;
+        break;
+      }
+      case DB_CT_SHAPE: {
+        auto* f = static_cast<COMPRESSED_FEATURE*>(p);
+        if (MUB_comp_feature_alloc_by_size(f, 0, int32_t(v.bytes.size())) != 0) break;
+        std::memcpy(f->data, v.bytes.data(), v.bytes.size());
+        f->data_size = int32_t(v.bytes.size());
+        break;
+      }
+      default: {
+        if (!is_long(defs[size_t(i)].type)) break;
+        auto* b = static_cast<DB_BLOB_VALUE*>(p);
+        if (int32_t(v.bytes.size()) > b->capacity) {
+          void* grown = std::realloc(b->data, v.bytes.size());
+          if (!grown) break;
+          b->data = static_cast<uint8_t*>(grown);
+          b->capacity = int32_t(v.bytes.size());
+        }
+        if (!v.bytes.empty()) std::memcpy(b->data, v.bytes.data(), v.bytes.size());
+        b->length = int32_t(v.bytes.size());
+      }
+    }
+  }
+  MUB_ROW row{};
+  row.column_count = n;
+  row.columns = defs.data();
+  row.values = values;
+  row.indicators = ind.data();
+  int32_t rc = MUB_write_out_of_band_row(ch, &row, 1);
+  MUB_free_row_pointers(n, defs.data(), values);
+  if (rc != 0 && rc != SB_ROW_BLOBS_FOLLOW) return kNet;
+  return CH_flush(ch) == 0 ? 0 : kNet;
+}
+
+int32_t send_parameters(VYR_CHANNEL* ch, bool first, const std::vector<int32_t>& params) {
+  if (CH_get_release(ch) < 89000) return 0;
+  std::vector<DB_INPUT_DESC> descs(params.size(), DB_INPUT_DESC{DB_CT_INTEGER, 4});
+  if (first) CHECK(CH_write_input_desc(ch, int16_t(params.size()), descs.data()));
+  if (params.empty()) return 0;
+  std::vector<int32_t> held(params);
+  std::vector<DB_PARAM_VALUE> values;
+  for (int32_t& v : held) values.push_back(DB_PARAM_VALUE{&v, DB_IND_VALUE});
+  MUB_ROW row{};
+  row.param_count = int16_t(params.size());
+  row.params = descs.data();
+  row.param_values = values.data();
+  CHECK(MUB_write_parameter_data(ch, &row));
+  return 0;
+}
+
 }  // namespace
+
+int32_t stream_insert_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_ARRAY_INSERT));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(send_row_out_of_band(ch, defs, row));
+  return read_rc(ch);
+}
+
+int32_t stream_update_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_UPDATE_BY_ID));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(send_row_out_of_band(ch, defs, row));
+  return read_rc(ch);
+}
+
+int32_t stream_execute_update(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params,
+                              const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_EXECUTE_UPDATE));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(send_parameters(ch, first, params));
+  CHECK(send_row_out_of_band(ch, defs, row));
+  return read_rc(ch);
+}
+
+int32_t stream_execute_delete(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_EXECUTE_DELETE));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(send_parameters(ch, first, params));
+  CHECK(CH_flush(ch));
+  return read_rc(ch);
+}
 
 std::vector<uint8_t> point_shape_bytes(int64_t x, int64_t y) {
   COMPRESSED_FEATURE f;

@@ -187,14 +187,6 @@ int32_t table_describe_indexes(Client& c, const std::u16string& table, std::vect
   return 0;
 }
 
-int32_t table_rebuild_index(Client& c, const std::u16string& table, int32_t mask, const DB_REGINFO* registration) {
-  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_REBUILD_INDEX));
-  CHECK(put(c.channel(), table));
-  CHECK(CH_write_long(c.channel(), mask));
-  if (mask != 0) CHECK(CH_write_registration(c.channel(), registration));
-  return read_rc(c.channel());
-}
-
 int32_t table_add_column(Client& c, const std::u16string& table, const DB_COLUMN_DEF& column) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, SVR_REQ_TABLE_ADD_COLUMN));

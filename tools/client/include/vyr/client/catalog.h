@@ -53,4 +53,13 @@ int32_t locator_get_info(Client& c, const std::u16string& name, Locator* out);  
 int32_t locator_get_by_id(Client& c, int32_t id, Locator* out);                       // 187
 int32_t locator_get_list(Client& c, const std::u16string& where, std::vector<Locator>* out);  // 188
 
+// Locators of a registered table.
+int32_t table_set_locator(Client& c, const std::u16string& table, const Locator& l);   // 96
+int32_t table_delete_locator(Client& c, const std::u16string& table, int32_t id);       // 97
+int32_t table_get_locator(Client& c, const std::u16string& table, std::vector<int32_t>* ids);  // 98
+
+// The multiversioned view of a registered table.
+int32_t table_create_imv_view(Client& c, const std::u16string& table, const std::u16string& view);  // 181
+int32_t table_delete_imv_view(Client& c, const std::u16string& table);                              // 182
+
 }  // namespace vyr::client

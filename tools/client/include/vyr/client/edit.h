@@ -63,6 +63,17 @@ int32_t stream_flush(Client& c, int32_t stream, bool exchange, const std::vector
 int32_t stream_update_table(Client& c, int32_t stream, const std::u16string& table,
                             const std::vector<std::u16string>& columns, const std::u16string& where,
                             EditColumns* out);  // 61
+// Request 60 on an unbuffered stream: one row out of band, its long values after it.
+int32_t stream_insert_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
+// Request 63 on an unbuffered stream.
+int32_t stream_update_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
+// Request 62: on the first execute the parameter descriptions (32-bit integers here),
+// then their values, then the row of new values. Clients before release 89000 send no
+// parameters.
+int32_t stream_execute_update(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params,
+                              const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
+// Request 235, with parameters as request 62.
+int32_t stream_execute_delete(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params);
 int32_t stream_set_row(Client& c, int32_t stream, const std::u16string& table, int64_t row_id,
                        const std::vector<std::u16string>& columns, EditColumns* out);  // 64
 int32_t stream_set_row_by_id(Client& c, int32_t stream, const std::u16string& table,

@@ -69,7 +69,6 @@ int32_t table_create_indexes(Client& c, const std::u16string& table, const std::
                              const std::u16string& keyword = u"");
 int32_t table_describe_indexes(Client& c, const std::u16string& table, std::vector<IndexInfo>* indexes);
 // mask 0 sends no registration record.
-int32_t table_rebuild_index(Client& c, const std::u16string& table, int32_t mask, const DB_REGINFO* registration);
 
 int32_t table_add_column(Client& c, const std::u16string& table, const DB_COLUMN_DEF& column);
 int32_t table_drop_column(Client& c, const std::u16string& table, const std::u16string& column);

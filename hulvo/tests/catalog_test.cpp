@@ -1,0 +1,425 @@
+// Spatial-reference, metadata and locator requests against the fake back-end: reply
+// shapes, refusals, and what reaches the back-end.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vyr/client/catalog.h>
+#include <vyr/errors.h>
+#include <vyr/request_codes.h>
+
+#include "harness.h"
+
+namespace {
+
+namespace vc = vyr::client;
+
+constexpr int32_t kRefusal = -5000;
+
+class CatalogRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_be_reset();
+    fake_be_set("current_user", "editor1");
+    fake_be_set("srefs", "3:gis grid,4:state plane");
+  }
+  static bool called(const std::string& what) { return fake_be_call_log().find(what) != std::string::npos; }
+  static std::string log_from(size_t at) { return fake_be_call_log().substr(at); }
+  static ReadyServer* read_only_server() {
+    fake_be_set("readonly", "1");
+    StartParams p;
+    p.refusal_code = kRefusal;
+    return new ReadyServer(5, p);
+  }
+  static vc::SpatialRef reference(const std::string& text) {
+    vc::SpatialRef r;
+    r.rec.srid = 0;
+    r.ref.xyunits = 1000;
+    r.srtext = text;
+    std::u16string d = u"gis grid";
+    std::copy(d.begin(), d.end(), r.rec.description);
+    return r;
+  }
+  static DB_METADATA_RECORD record(int32_t id, const std::u16string& table, const std::u16string& value) {
+    DB_METADATA_RECORD m{};
+    m.record_id = id;
+    std::copy(table.begin(), table.end(), m.object_name);
+    std::u16string p = u"Locator ID";
+    std::copy(p.begin(), p.end(), m.property);
+    std::copy(value.begin(), value.end(), m.prop_value);
+    return m;
+  }
+};
+
+TEST_F(CatalogRequests, SpatialReferencesReadAndCreate) {
+  ReadyServer s;
+  Client c = s.cl();
+  vc::SpatialRef got;
+  ASSERT_EQ(0, vc::spatial_ref_get_info(c, 4, &got));
+  EXPECT_EQ(4, got.rec.srid);
+  EXPECT_EQ(std::u16string(u"state plane"), std::u16string(got.rec.description));
+  EXPECT_EQ("LOCAL_CS[\"grid 4\"]", got.srtext);
+  EXPECT_EQ(1000, got.ref.xyunits);
+  EXPECT_EQ(QO_SRID_UNKNOWN, vc::spatial_ref_get_info(c, 77, &got));
+
+  std::vector<vc::SpatialRef> list;
+  ASSERT_EQ(0, vc::spatial_ref_get_list(c, &list));
+  ASSERT_EQ(2u, list.size());
+  EXPECT_EQ(3, list[0].rec.srid);
+  EXPECT_EQ("LOCAL_CS[\"grid 3\"]", list[0].srtext);
+
+  fake_be_set("srefs", "");
+  ASSERT_EQ(0, vc::spatial_ref_get_list(c, &list));  // none: code 0 and count 0
+  EXPECT_TRUE(list.empty());
+
+  int32_t srid = 0;
+  fake_be_set("new_srid", "12");
+  EXPECT_EQ(0, vc::spatial_ref_create(c, reference("PROJCS[\"vyr\"]"), &srid));
+  EXPECT_EQ(12, srid);
+  EXPECT_TRUE(called("DB_spatial_ref_create gis grid PROJCS[\"vyr\"]"));
+
+  std::string text;
+  fake_be_set("srtext", "GEOGCS[\"vyr\"]");
+  ASSERT_EQ(0, vc::srtext_get(c, 3, &text));
+  EXPECT_EQ("GEOGCS[\"vyr\"]", text);
+}
+
+TEST_F(CatalogRequests, EqualSpatialReferenceAnswersItsSridEvenReadOnly) {
+  fake_be_set("DB_spatial_ref_check", "-254");
+  fake_be_set("existing_srid", "3");
+  std::unique_ptr<ReadyServer> s(read_only_server());
+  Client c = s->cl();
+  int32_t srid = 0;
+  EXPECT_EQ(QO_SPATIALREF_EXISTS, vc::spatial_ref_create(c, reference("PROJCS[\"vyr\"]"), &srid));
+  EXPECT_EQ(3, srid);
+  fake_be_set("DB_spatial_ref_check", "0");
+  EXPECT_EQ(kRefusal, vc::spatial_ref_create(c, reference("PROJCS[\"vyr\"]"), &srid));
+  vc::SpatialRef got;
+  EXPECT_EQ(0, vc::spatial_ref_get_info(c, 3, &got));  // reading stays allowed
+  EXPECT_FALSE(called("DB_spatial_ref_create"));
+}
+
+TEST_F(CatalogRequests, SpatialReferenceChangesAreTheAdministrators) {
+  struct Case {
+    const char* name;
+    const char* admin;
+    bool read_only;
+    int32_t rc;
+  } cases[] = {
+      {"editor refused", "0", false, QO_NO_PERMISSIONS},
+      {"administrator", "1", false, 0},
+      {"read-only connection", "1", true, kRefusal},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("admin", k.admin);
+    std::unique_ptr<ReadyServer> s(k.read_only ? read_only_server() : new ReadyServer());
+    Client c = s->cl();
+    vc::SpatialRef r = reference("PROJCS[\"vyr\"]");
+    r.rec.srid = 3;
+    size_t at = fake_be_call_log().size();
+    EXPECT_EQ(k.rc, vc::spatial_ref_alter(c, r));
+    EXPECT_EQ(k.rc, vc::spatial_ref_delete(c, 3));
+    std::string made = log_from(at);
+    EXPECT_EQ(k.rc == 0, made.find("DB_spatial_ref_alter 3") != std::string::npos) << made;
+    EXPECT_EQ(k.rc == 0, made.find("DB_spatial_ref_delete 3") != std::string::npos) << made;
+    // Every connection re-reads its layers and raster columns after an alter.
+    EXPECT_EQ(k.rc == 0, made.find("SM_layer_touch") != std::string::npos) << made;
+  }
+}
+
+TEST_F(CatalogRequests, TableMetadataIsTheOwnersOrTheAdministrators) {
+  struct Case {
+    const char* name;
+    const char* owner;
+    const char* admin;
+    int32_t rc;
+  } cases[] = {
+      {"owner", "editor1", "0", 0},
+      {"administrator", "gis", "1", 0},
+      {"another user", "gis", "0", QO_NO_PERMISSIONS},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_owner", k.owner);
+    fake_be_set("admin", k.admin);
+    ReadyServer s;
+    Client c = s.cl();
+    std::vector<DB_METADATA_RECORD> in = {record(0, u"", u"7")};
+    EXPECT_EQ(k.rc, vc::metadata_write(c, SVR_REQ_METADATA_INSERT, u"parcels", in));
+    EXPECT_EQ(k.rc, vc::metadata_delete(c, SVR_REQ_METADATA_DELETE, u"parcels", {100}));
+    EXPECT_EQ(k.rc, vc::metadata_delete_by_where(c, u"parcels", u""));
+    if (k.rc != 0) {
+      EXPECT_FALSE(called("DB_sp_metadata_def_insert"));
+      continue;
+    }
+    // The row takes the registration's table and owner, type 1 and a fresh id.
+    DB_METADATA_RECORD back{};
+    EXPECT_EQ(QO_METADATA_ID_NOEXIST, vc::metadata_get_by_id(c, 100, &back));  // deleted again
+    EXPECT_TRUE(called("DB_sp_metadata_def_delete 100"));
+  }
+}
+
+TEST_F(CatalogRequests, MetadataRowsOfAnotherTableAreNotReachedThroughTheirIds) {
+  fake_be_set("registration_id", "5");
+  fake_be_set("registration_owner", "editor1");
+  ReadyServer s;
+  Client c = s.cl();
+  ASSERT_EQ(0, vc::metadata_write(c, SVR_REQ_METADATA_INSERT, u"parcels", {record(0, u"", u"7")}));  // id 100
+  DB_METADATA_RECORD mine{};
+  ASSERT_EQ(0, vc::metadata_get_by_id(c, 100, &mine));
+  EXPECT_EQ(std::u16string(u"parcels"), std::u16string(mine.object_name));
+  EXPECT_EQ(std::u16string(u"editor1"), std::u16string(mine.object_owner));
+  EXPECT_EQ(1, mine.object_type);
+
+  // The same id named from another table of the same user changes nothing.
+  EXPECT_EQ(0, vc::metadata_write(c, SVR_REQ_METADATA_UPDATE, u"roads", {record(100, u"roads", u"9")}));
+  EXPECT_EQ(0, vc::metadata_delete(c, SVR_REQ_METADATA_DELETE, u"roads", {100}));
+  EXPECT_FALSE(called("DB_sp_metadata_def_update"));
+  EXPECT_FALSE(called("DB_sp_metadata_def_delete"));
+
+  // Named from its own table it changes.
+  EXPECT_EQ(0, vc::metadata_write(c, SVR_REQ_METADATA_UPDATE, u"parcels", {record(100, u"parcels", u"9")}));
+  EXPECT_TRUE(called("DB_sp_metadata_def_update 100 9"));
+}
+
+TEST_F(CatalogRequests, MetadataListsSeeOnlyTheCallersRowsAndSkipHiddenOnes) {
+  fake_be_set("registration_id", "5");
+  fake_be_set("registration_owner", "editor1");
+  ReadyServer s;
+  Client c = s.cl();
+  std::vector<DB_METADATA_RECORD> got;
+  EXPECT_EQ(0, vc::metadata_get_list(c, u"class_name = 'x'", &got));
+  EXPECT_TRUE(got.empty());  // a count of 0: no records
+  ASSERT_EQ(0, vc::metadata_write(c, SVR_REQ_METADATA_INSERT, u"parcels",
+                                  {record(0, u"", u"a"), record(0, u"", u"b"), record(0, u"", u"c")}));
+  fake_be_set("metadata_hidden", "101");
+  ASSERT_EQ(0, vc::metadata_get_list(c, u"WHERE class_name = 'x'", &got));
+  ASSERT_EQ(2u, got.size());  // no gap where the hidden row was
+  EXPECT_EQ(100, got[0].record_id);
+  EXPECT_EQ(102, got[1].record_id);
+  EXPECT_TRUE(called("DB_instance_get_metadata_count object_owner = 'editor1' AND (class_name = 'x')"));
+  EXPECT_TRUE(called("DB_metadata_first object_owner = 'editor1' AND (class_name = 'x')"));
+
+  // A count taken before rows came keeps the reply to that many.
+  fake_be_set("metadata_hidden", "0");
+  fake_be_set("metadata_count", "2");
+  ASSERT_EQ(0, vc::metadata_get_list_by_table(c, u"parcels", &got));
+  EXPECT_EQ(2u, got.size());
+
+  struct Refused {
+    const char16_t* where;
+  } refused[] = {{u"1 = 1; delete from x"}, {u"1 = 1 -- x"}, {u"1 = 1 /* x */"}};
+  for (const Refused& r : refused) EXPECT_EQ(QO_INVALID_PARAM_VALUE, vc::metadata_get_list(c, r.where, &got));
+}
+
+TEST_F(CatalogRequests, MetadataCountsAndInstanceRows) {
+  fake_be_set("admin", "1");
+  ReadyServer s;
+  Client c = s.cl();
+  ASSERT_EQ(0, vc::metadata_write(c, SVR_REQ_METADATA_INSERT2, u"", {record(0, u"", u"a")}));
+  DB_METADATA_RECORD back{};
+  ASSERT_EQ(0, vc::metadata_get_by_id(c, 100, &back));
+  EXPECT_EQ(4, back.object_type);
+  EXPECT_EQ(std::u16string(u"editor1"), std::u16string(back.object_owner));
+  EXPECT_EQ(0, vc::metadata_delete(c, SVR_REQ_METADATA_DELETE2, u"", {100}));
+
+  fake_be_set("admin", "0");
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::metadata_write(c, SVR_REQ_METADATA_INSERT2, u"", {record(0, u"", u"a")}));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::metadata_delete(c, SVR_REQ_METADATA_DELETE2, u"", {100}));
+
+  // A count below 1 is answered with -10 and ends the connection.
+  EXPECT_EQ(QO_NET_FAILURE, vc::metadata_write(c, SVR_REQ_METADATA_INSERT, u"parcels", {}));
+  EXPECT_EQ(kReturned, s.join());
+}
+
+TEST_F(CatalogRequests, LocatorsAreCommittedAndChangedOnlyByTheirOwners) {
+  ReadyServer s;
+  Client c = s.cl();
+  vc::Locator l;
+  std::u16string name = u"streets";
+  std::copy(name.begin(), name.end(), l.info.name);
+  EXPECT_EQ(0, vc::locator_write(c, SVR_REQ_LOCATOR_INSERT, l));
+  EXPECT_TRUE(called("DB_sp_vyrlocators_def_insert 100 editor1 streets\n"));  // no properties
+  EXPECT_TRUE(called("DB_trans_updt_commit"));
+
+  l.names = {u"zone", u"side"};
+  l.values = {u"A", u"left"};
+  std::copy(name.begin(), name.end(), l.info.name);
+  l.info.name[0] = u'S';
+  EXPECT_EQ(0, vc::locator_write(c, SVR_REQ_LOCATOR_INSERT, l));
+  EXPECT_TRUE(called("DB_sp_vyrlocators_def_insert 101 editor1 Streets 100:zone 101:side"));
+
+  vc::Locator got;
+  ASSERT_EQ(0, vc::locator_get_by_id(c, 101, &got));
+  ASSERT_EQ(2u, got.names.size());
+  EXPECT_EQ(u"left", got.values[1]);
+  ASSERT_EQ(0, vc::locator_get_info(c, u"editor1.streets", &got));
+  EXPECT_EQ(100, got.info.locator_id);
+
+  std::vector<vc::Locator> list;
+  ASSERT_EQ(0, vc::locator_get_list(c, u"category = 'Address'", &list));
+  EXPECT_EQ(2u, list.size());
+  EXPECT_TRUE(called("DB_locator_get_info_list owner = 'editor1' AND (category = 'Address')"));
+
+  // Another user's locator: neither changed nor deleted.
+  fake_be_set("current_user", "editor2");
+  got.info.locator_id = 101;
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::locator_write(c, SVR_REQ_LOCATOR_UPDATE, got));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::locator_delete(c, 101));
+  EXPECT_FALSE(called("DB_sp_vyrlocators_def_update"));
+  EXPECT_FALSE(called("DB_sp_vyrlocators_def_delete"));
+  fake_be_set("current_user", "editor1");
+  EXPECT_EQ(0, vc::locator_write(c, SVR_REQ_LOCATOR_UPDATE, got));
+  // The table whose metadata named the locator (registration 1) loses its locator flag.
+  fake_be_set("registration_id", "1");
+  fake_be_set("registration_flags", "256");
+  fake_be_set("registration_owner", "editor1");
+  size_t at = fake_be_call_log().size();
+  EXPECT_EQ(0, vc::locator_delete(c, 101));
+  std::string made = log_from(at);
+  EXPECT_NE(std::string::npos, made.find("DB_sp_vyrlocators_def_delete 101")) << made;
+  EXPECT_NE(std::string::npos, made.find("DB_sp_registry_def_update")) << made;
+  EXPECT_NE(std::string::npos, made.find("DB_trans_updt_commit")) << made;
+}
+
+TEST_F(CatalogRequests, LocatorInsertFailuresRollBackOutsideAUserTransaction) {
+  struct Case {
+    const char* name;
+    const char* setting;
+    const char* value;
+    bool user_trans;
+    int32_t rc;
+    bool rollback;
+  } cases[] = {
+      {"locator id generator exhausted", "info_17", "0", false, QO_FAILURE, true},
+      {"property id generator exhausted", "info_16", "0", false, QO_FAILURE, true},
+      {"procedure fails", "DB_sp_vyrlocators_def_insert", "-51", false, QO_DB_IO_ERROR, true},
+      {"procedure fails in a user transaction", "DB_sp_vyrlocators_def_insert", "-51", true, QO_DB_IO_ERROR, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set(k.setting, k.value);
+    ReadyServer s;
+    Client c = s.cl();
+    if (k.user_trans) ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    vc::Locator l;
+    l.names = {u"zone"};
+    l.values = {u"A"};
+    size_t at = fake_be_call_log().size();
+    EXPECT_EQ(k.rc, vc::locator_write(c, SVR_REQ_LOCATOR_INSERT, l));
+    std::string made = log_from(at);
+    EXPECT_EQ(k.rollback, made.find("DB_trans_updt_rollback") != std::string::npos) << made;
+    EXPECT_EQ(std::string::npos, made.find("DB_trans_updt_commit")) << made;
+  }
+}
+
+TEST_F(CatalogRequests, TableLocatorsSetTheFlagAndTheNamingRow) {
+  struct Case {
+    const char* name;
+    const char* owner;
+    const char* flags;
+    int32_t rc;
+    bool writes;  // a locator, a metadata row and the flag written
+  } cases[] = {
+      {"owner, first locator", "editor1", "1", 0, true},
+      {"another user", "gis", "1", QO_NO_PERMISSIONS, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", k.flags);
+    fake_be_set("registration_owner", k.owner);
+    ReadyServer s;
+    Client c = s.cl();
+    vc::Locator l;
+    std::u16string name = u"streets";
+    std::copy(name.begin(), name.end(), l.info.name);
+    EXPECT_EQ(k.rc, vc::table_set_locator(c, u"parcels", l));
+    EXPECT_EQ(k.writes, called("DB_sp_vyrlocators_def_insert 100 editor1 streets"));
+    EXPECT_EQ(k.writes, called("DB_sp_metadata_def_insert 1"));
+    EXPECT_EQ(k.writes, called("DB_sp_registry_def_update"));
+    if (!k.writes) continue;
+    std::vector<DB_METADATA_RECORD> rows;
+    ASSERT_EQ(0, vc::metadata_get_list_by_table(c, u"parcels", &rows));
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(std::u16string(u"Locator ID"), std::u16string(rows[0].property));
+    EXPECT_EQ(std::u16string(u"100"), std::u16string(rows[0].prop_value));
+  }
+}
+
+TEST_F(CatalogRequests, TableLocatorsListedAndDeleted) {
+  struct Case {
+    const char* name;
+    const char* flags;
+    const char* last;
+    int32_t rc;
+    bool flag_cleared;
+  } cases[] = {
+      {"table without locators", "1", "0", QO_METADATA_NOEXIST, false},
+      {"one of several", "257", "0", 0, false},
+      {"the last one", "257", "1", 0, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", k.flags);
+    fake_be_set("registration_owner", "editor1");
+    fake_be_set("locator_ids", "3,4");
+    fake_be_set("locator_last", k.last);
+    ReadyServer s;
+    Client c = s.cl();
+    std::vector<int32_t> ids;
+    EXPECT_EQ(k.rc, vc::table_get_locator(c, u"parcels", &ids));
+    if (k.rc == 0) EXPECT_EQ((std::vector<int32_t>{3, 4}), ids);
+    EXPECT_EQ(k.rc, vc::table_delete_locator(c, u"parcels", 3));
+    EXPECT_EQ(k.rc == 0, called("DB_registered_table_delete_locator 3"));
+    EXPECT_EQ(k.flag_cleared, called("DB_sp_registry_def_update"));
+  }
+}
+
+TEST_F(CatalogRequests, MultiversionedViewsOfTheOwnersVersionedTables) {
+  struct Case {
+    const char* name;
+    const char* flags;
+    const char* owner;
+    const char* view_delete;  // the back-end's answer to dropping the view
+    int32_t create_rc, delete_rc;
+  } cases[] = {
+      {"plain table", "1", "editor1", "0", QO_TABLE_NOT_VERSIONED, QO_TABLE_NOT_VERSIONED},
+      {"another user's table", "9", "gis", "0", QO_NOT_OWNER, QO_VIEW_NOEXIST},
+      {"owner's versioned table", "9", "editor1", "0", 0, 0},
+      {"view already gone from the DBMS", "9", "editor1", "-37", 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", k.flags);
+    fake_be_set("registration_owner", k.owner);
+    fake_be_set("DB_registered_table_delete_imv_view", k.view_delete);
+    ReadyServer s;
+    Client c = s.cl();
+    EXPECT_EQ(QO_INVALID_NAME, vc::table_create_imv_view(c, u"parcels", u"parcels_mv; drop"));
+    EXPECT_EQ(k.create_rc, vc::table_create_imv_view(c, u"parcels", u"parcels_mv"));
+    EXPECT_EQ(k.create_rc == 0, called("DB_registered_table_create_imv_view"));
+    EXPECT_EQ(k.create_rc == 0, called("DB_sp_registry_def_update"));
+    if (k.create_rc != 0) {
+      EXPECT_EQ(k.delete_rc, vc::table_delete_imv_view(c, u"parcels"));
+      continue;
+    }
+    // The fake keeps the written registration: a second view is refused.
+    EXPECT_EQ(QO_VIEW_EXISTS, vc::table_create_imv_view(c, u"parcels", u"parcels_mv2"));
+    EXPECT_EQ(k.delete_rc, vc::table_delete_imv_view(c, u"parcels"));
+    EXPECT_EQ(QO_VIEW_NOEXIST, vc::table_delete_imv_view(c, u"parcels"));
+  }
+}
+
+}  // namespace

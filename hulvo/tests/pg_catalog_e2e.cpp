@@ -1,0 +1,170 @@
+// Spatial references, locators and metadata rows end to end: two users' servers on the
+// PostgreSQL test bed, the rows checked from a connection of their own.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <vyr/client/catalog.h>
+#include <vyr/errors.h>
+#include <vyr/request_codes.h>
+
+#include "harness.h"
+#include "pg_e2e_fixture.h"
+#include "pq.h"
+
+namespace {
+
+namespace vc = vyr::client;
+
+class CatalogOnPostgres : public ServerOnPostgres {
+ protected:
+  void start_as(ThreadServer& s, const std::string& user) {
+    s.nls = nls();
+    StartParams p;
+    p.kind = 1;
+    p.password = vyr::pg::testing::role_password(user);
+    s.start(p, user);
+    ASSERT_EQ(0, s.outcome().status);
+    vyr::client::Hello h;
+    ASSERT_EQ(0, Client(s.client()).hello(&h));
+    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
+  }
+  std::string as(const std::string& user, const std::string& text) {
+    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, user), text);
+  }
+};
+
+TEST_F(CatalogOnPostgres, SpatialReferencesListedFetchedAndChangedByTheAdministrator) {
+  ThreadServer sv, se;
+  start_as(sv, env("PGUSER"));
+  start_as(se, "editor1");
+  Client admin(sv.client()), c(se.client());
+  vc::SpatialRef made;
+  std::u16string d = u"e2e grid";
+  std::copy(d.begin(), d.end(), made.rec.description);
+  made.ref.falsex = made.ref.falsey = -1000;
+  made.ref.xyunits = 1000;
+  made.ref.zunits = made.ref.munits = 1;
+  made.ref.xy_cluster_tol = made.ref.z_cluster_tol = made.ref.m_cluster_tol = -1;
+  int32_t srid = 0;
+  vyr::client::XErr e;
+  int32_t rc = vc::spatial_ref_create(admin, made, &srid);
+  admin.ext_error_get(&e);
+  ASSERT_EQ(0, rc) << std::string(e.message.begin(), e.message.end());
+  ASSERT_GT(srid, 0);
+  const std::string row = "SELECT count(*) FROM public.vyr_spatial_references WHERE srid = " + std::to_string(srid);
+  EXPECT_EQ("1", q(row));
+
+  std::vector<vc::SpatialRef> list;
+  ASSERT_EQ(0, vc::spatial_ref_get_list(c, &list));
+  EXPECT_EQ(q("SELECT count(*) FROM public.vyr_spatial_references"), std::to_string(list.size()));
+  vc::SpatialRef one;
+  ASSERT_EQ(0, vc::spatial_ref_get_info(c, srid, &one));
+  EXPECT_EQ(srid, one.rec.srid);
+  EXPECT_EQ(std::u16string(u"e2e grid"), std::u16string(one.rec.description));
+  EXPECT_EQ(1000, one.ref.xyunits);
+  EXPECT_EQ(QO_SRID_UNKNOWN, vc::spatial_ref_get_info(c, 987654, &one));
+
+  // An equal reference answers the stored srid; changes are the administrator's.
+  int32_t equal = 0;
+  EXPECT_EQ(QO_SPATIALREF_EXISTS, vc::spatial_ref_create(c, made, &equal));
+  EXPECT_EQ(srid, equal);
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::spatial_ref_delete(c, srid));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::spatial_ref_alter(c, one));
+  EXPECT_EQ("1", q(row));
+  EXPECT_EQ(0, vc::spatial_ref_delete(admin, srid));
+  EXPECT_EQ("0", q(row));
+}
+
+TEST_F(CatalogOnPostgres, LocatorsOfTwoUsers) {
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+
+  vc::Locator l;
+  std::u16string name = u"streets", category = u"Address";
+  std::copy(name.begin(), name.end(), l.info.name);
+  std::copy(category.begin(), category.end(), l.info.category);
+  l.names = {u"zone", u"side"};
+  l.values = {u"A", u"left"};
+  ASSERT_EQ(0, vc::locator_write(a, SVR_REQ_LOCATOR_INSERT, l));
+  // Committed: another session sees it at once.
+  EXPECT_EQ("editor1", q("SELECT owner FROM vyr.vyr_locators WHERE name = 'streets'"));
+
+  vc::Locator found;
+  ASSERT_EQ(0, vc::locator_get_info(a, u"streets", &found));
+  ASSERT_EQ(2u, found.names.size());
+  std::vector<vc::Locator> mine, theirs;
+  ASSERT_EQ(0, vc::locator_get_list(a, u"category = 'Address'", &mine));
+  EXPECT_EQ(1u, mine.size());
+  // The other user's condition sees only his own rows.
+  ASSERT_EQ(0, vc::locator_get_list(b, u"1 = 1", &theirs));
+  EXPECT_TRUE(theirs.empty());
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, vc::locator_get_list(b, u"1 = 1; delete from vyr.vyr_locators", &theirs));
+
+  // Another user changes and deletes nothing.
+  found.values = {u"B", u"right"};
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::locator_write(b, SVR_REQ_LOCATOR_UPDATE, found));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::locator_delete(b, found.info.locator_id));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_locators WHERE name = 'streets'"));
+
+  ASSERT_EQ(0, vc::locator_write(a, SVR_REQ_LOCATOR_UPDATE, found));
+  vc::Locator again;
+  ASSERT_EQ(0, vc::locator_get_by_id(a, found.info.locator_id, &again));
+  ASSERT_EQ(2u, again.values.size());
+  EXPECT_TRUE(again.values[0] == u"B" || again.values[1] == u"B");
+  ASSERT_EQ(0, vc::locator_delete(a, found.info.locator_id));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_locators WHERE name = 'streets'"));
+}
+
+TEST_F(CatalogOnPostgres, MetadataRowsOfARegisteredTable) {
+  ASSERT_EQ("", as("editor1", "CREATE TABLE editor1.parcels (objectid integer, name varchar(20))"));
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::u16string t = u"parcels", col = u"objectid";
+  std::copy(t.begin(), t.end(), r.table_name);
+  std::copy(col.begin(), col.end(), r.rowid_column);
+  r.object_flags = DB_REG_ROWID_COLUMN;
+  r.minimum_id = 1;
+  ASSERT_EQ(0, a.registration_create(r));
+
+  DB_METADATA_RECORD m{};
+  std::u16string cls = u"survey", prop = u"source", value = u"field";
+  std::copy(cls.begin(), cls.end(), m.class_name);
+  std::copy(prop.begin(), prop.end(), m.property);
+  std::copy(value.begin(), value.end(), m.prop_value);
+  ASSERT_EQ(0, vc::metadata_write(a, SVR_REQ_METADATA_INSERT, u"parcels", {m}));
+  EXPECT_EQ("editor1", q("SELECT object_owner FROM vyr.vyr_metadata WHERE property = 'source'"));
+
+  std::vector<DB_METADATA_RECORD> rows;
+  ASSERT_EQ(0, vc::metadata_get_list_by_table(a, u"parcels", &rows));
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ(std::u16string(u"parcels"), std::u16string(rows[0].object_name));
+  ASSERT_EQ(0, vc::metadata_get_list(a, u"property = 'source'", &rows));
+  ASSERT_EQ(1u, rows.size());
+  const int32_t id = rows[0].record_id;
+  ASSERT_EQ(0, vc::metadata_get_list(b, u"property = 'source'", &rows));
+  EXPECT_TRUE(rows.empty());
+
+  // The other user may not write the table's rows.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::metadata_write(b, SVR_REQ_METADATA_INSERT, u"editor1.parcels", {m}));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::metadata_delete(b, SVR_REQ_METADATA_DELETE, u"editor1.parcels", {id}));
+
+  DB_METADATA_RECORD changed = rows.empty() ? m : rows[0];
+  changed.record_id = id;
+  std::copy(t.begin(), t.end(), changed.object_name);
+  std::u16string v2 = u"office";
+  std::fill(std::begin(changed.prop_value), std::end(changed.prop_value), u'\0');
+  std::copy(v2.begin(), v2.end(), changed.prop_value);
+  ASSERT_EQ(0, vc::metadata_write(a, SVR_REQ_METADATA_UPDATE, u"parcels", {changed}));
+  EXPECT_EQ("office", q("SELECT prop_value FROM vyr.vyr_metadata WHERE record_id = " + std::to_string(id)));
+  ASSERT_EQ(0, vc::metadata_delete(a, SVR_REQ_METADATA_DELETE, u"parcels", {id}));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_metadata WHERE property = 'source'"));
+}
+
+}  // namespace
