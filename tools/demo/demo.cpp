@@ -231,7 +231,11 @@ int main(int argc, char** argv) {
     }
     if (rc == 0) what = "last rows", rc = vc::stream_flush(c, stream, true, cols.defs, rows);
     if (rc == 0) what = "stream close", rc = c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
-    if (rc != 0) step("load stopped at: %s", what);
+    if (rc != 0) {
+      vc::XErr x;
+      c.stream_ext_error_get(stream, &x);
+      step("load stopped at: %s (%d %s)", what, x.dbms_code, std::string(x.message.begin(), x.message.end()).c_str());
+    }
     double s = since(t0);
     if (check("load", rc))
       step("loaded %zu features in %.3f s (%.0f features/s)", data.shapes.size(), s,
