@@ -90,6 +90,7 @@ void buffer_pool_return(SVR_HANDLE* h, SVR_BUFFER_NODE** slot) {
 }
 
 void stream_release(SVR_HANDLE* h, SVR_STREAM* s) {
+  stream_query_release(s, 1);
   buffer_pool_return(h, &s->stream_buffer);
   buffer_pool_return(h, &s->raster_buffer);
   if (s->log_id != -1 && s->db_stream) DB_log_close(h->instance, s->log_id);
@@ -186,6 +187,7 @@ int32_t stream_close(SVR_STREAM* s, int32_t free_state) {
   int32_t rc = stream_extent_update(s, "stream_close");
   if (s->db_stream) DB_stream_close(s->db_stream, free_state, 0);
   edit_release(s);
+  stream_query_release(s, 0);
   vyr_xerr_clear(&s->xerr);
   if (free_state) {
     s->buffered_insert = 0;
@@ -213,6 +215,7 @@ void stream_free_all(SVR_HANDLE* h) {
     }
     edit_release(s);
     s->stream_buffer = s->raster_buffer = nullptr;  // the pool is freed below
+    stream_query_release(s, 1);
     if (s->log_id != -1) DB_log_close(h->instance, s->log_id);
     std::free(s);
   }
@@ -233,6 +236,11 @@ int32_t stream_registration_in_use(SVR_HANDLE* h, const DB_REGINFO* registration
         registration->registration_id != 0)
       return QO_REGISTRATION_IN_USE;
   return 0;
+}
+
+void stream_buffers_release(SVR_STREAM* s) {
+  buffer_pool_return(s->server, &s->stream_buffer);
+  buffer_pool_return(s->server, &s->raster_buffer);
 }
 
 int32_t stream_buffers_setup(SVR_STREAM* s, int32_t type) {

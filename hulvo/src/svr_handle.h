@@ -88,6 +88,8 @@ struct SVR_STREAM {
   int32_t state_mode, diff_state_mode;
   int32_t state_locked, diff_state_locked;
   int32_t row_locking;  // the back-end's indicator after request 164
+  int32_t invalidshape_mode;  // how the stream treats invalid shapes (request 245)
+  struct SVR_QUERY* query;  // the stream's query, filters and result rows (query/svr_query.h)
 };
 
 // The connection's registration cache (registry/svr_registry.h).

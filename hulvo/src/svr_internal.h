@@ -61,6 +61,10 @@ int32_t stream_registration_in_use(SVR_HANDLE* h, const DB_REGINFO* registration
 // Gives the stream a stream buffer of type 1 or 2 (changing the one it has) and a raster
 // buffer when it has none.
 int32_t stream_buffers_setup(SVR_STREAM* s, int32_t type);
+// Returns the stream's stream and raster buffers to the connection's pool.
+void stream_buffers_release(SVR_STREAM* s);
+// The stream's query record: its column block and set-up (all 0), or everything it holds.
+void stream_query_release(SVR_STREAM* s, int32_t all);
 // Counts a buffer just sent into the connection's process information.
 void stream_buffer_account(SVR_STREAM* s);
 // The new extent of the layer an insert or update stream wrote, written to the layers

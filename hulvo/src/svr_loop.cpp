@@ -43,6 +43,10 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
       a[svr_config_requests[i].code] = svr_config_requests[i].fn;
     for (int32_t i = 0; i < svr_version_request_count; ++i)
       a[svr_version_requests[i].code] = svr_version_requests[i].fn;
+    for (int32_t i = 0; i < svr_query_request_count; ++i)
+      a[svr_query_requests[i].code] = svr_query_requests[i].fn;
+    for (int32_t i = 0; i < svr_query_stats_request_count; ++i)
+      a[svr_query_stats_requests[i].code] = svr_query_stats_requests[i].fn;
     return a;
   }();
   return t;

@@ -38,3 +38,9 @@ extern const int32_t svr_config_request_count;
 // The version and state requests (version/version_requests.cpp).
 extern const SvrRequestEntry svr_version_requests[];
 extern const int32_t svr_version_request_count;
+// The query-stream requests (query/query_requests.cpp).
+extern const SvrRequestEntry svr_query_requests[];
+extern const int32_t svr_query_request_count;
+// The statistics requests of query streams (query/query_stats.cpp).
+extern const SvrRequestEntry svr_query_stats_requests[];
+extern const int32_t svr_query_stats_request_count;

@@ -175,6 +175,21 @@ TEST_F(TablesOnPostgres, DbmsMetadataOfATableWithAPostgisColumn) {
   ASSERT_EQ(0, vc::table_get_owner(a, u"roads", &owner));
   EXPECT_EQ(std::u16string(u"editor1"), owner);
 
+  // A query over the table finds its one spatial column.
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(0, KxCoordRefCreate(&ref));
+  char text[1024] = {};
+  ref->description = text;
+  vc::QueryShape qs;
+  EXPECT_EQ(0, vc::query_get_shape_type(a, u"select id, geom from editor1.roads", &qs, ref));
+  EXPECT_EQ(2u, qs.columns.size());
+  EXPECT_EQ(4326, qs.values[0]);
+  EXPECT_NE(0, vc::query_get_shape_type(a, u"select 1; drop table editor1.roads", &qs, ref));
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
+  EXPECT_EQ("1", q("select count(*) from pg_tables where schemaname = 'editor1' and tablename = 'roads'"));
+  EXPECT_EQ(0, vc::table_update_dbms_stats(a, u"roads", u"ALL", u"", 0));
+
   // Emptying keeps the table.
   ASSERT_EQ(0, vc::table_delete(a, u"roads", 0));
   EXPECT_EQ("0", as_editor1("select count(*) from editor1.roads"));

@@ -166,6 +166,16 @@ TEST_F(VersionsOnPostgres, TwoUsersEditOneTableInVersionsOfTheirOwn) {
   EXPECT_EQ("1,2,100", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = " + sa_id));
   EXPECT_EQ("2,200", seen_by(read_b, adds, dels)) << "editor2 still sees its own edits only";
+
+  // editor2 takes back its added row through a stream in its state: the restore commits
+  // and marks the table modified there.
+  int32_t created[5];
+  ASSERT_EQ(0, b.stream_create(created));
+  ASSERT_EQ(0, vc::stream_query_state(b, created[0], st_b.state_id, 0, 0));
+  EXPECT_EQ(QO_NO_DIFFERENCE_STATE, vc::stream_copy_state_rows(b, created[0], u"editor1.parcels", {200}));
+  EXPECT_EQ(0, vc::stream_restore_rows(b, created[0], u"editor1.parcels", {200}));
+  EXPECT_EQ("2", seen_by(read_b, adds, dels));
+  EXPECT_EQ("t", q("SELECT count(*) > 0 FROM vyr.vyr_mvtables_modified WHERE state_id = " + sb_id));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"))
       << "no automatic state lock stays";
 

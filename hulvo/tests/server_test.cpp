@@ -293,7 +293,7 @@ TEST_F(Server, LoopEndsOnUnknownUnbuiltAndLostClient) {
     intptr_t status;
   } cases[] = {{"above the table", 362, 9},
                {"negative", -1, 9},
-               {"not served by this build", 3, 9},
+               {"not served by this build", 207, 9},
                {"client closes between requests", 0x7fffffff, 8}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -8,6 +8,7 @@
 #include <vyr/client/config.h>
 #include <vyr/client/table.h>
 #include <vyr/errors.h>
+#include <vyr/shape/coordref.h>
 
 #include "harness.h"
 
@@ -26,6 +27,20 @@ DB_COLUMN_DEF col(const char* name, int32_t type) {
   d.nullable = 1;
   return d;
 }
+
+// A coordinate reference with its own description buffer.
+struct Ref {
+  KxCoordRef* ref = nullptr;
+  char text[1024] = {};
+  Ref() {
+    KxCoordRefCreate(&ref);
+    ref->description = text;
+  }
+  ~Ref() {
+    ref->description = nullptr;
+    KxCoordRefFree(ref);
+  }
+};
 
 class TableRequests : public ::testing::Test {
  protected:
@@ -476,6 +491,153 @@ TEST_F(TableRequests, RebuildIndexWithoutRecordUsesTheTablesOwnIndexes) {
     EXPECT_EQ(0, vc::table_rebuild_index(c, u"parcels", 2, &r));
     EXPECT_TRUE(called("DB_table_rebuild_index parcels 2 9"));
   });
+}
+
+TEST_F(TableRequests, DatabasesCoordinateReferencesAndQueries) {
+  run({}, [&](Client& c) {
+    std::vector<std::u16string> dbs;
+    ASSERT_EQ(0, vc::database_list(c, &dbs));
+    EXPECT_EQ(2u, dbs.size());
+    EXPECT_EQ(0, vc::table_update_dbms_stats(c, u"parcels", u"ALL", u"", 0));
+    EXPECT_TRUE(called("DB_table_update_dbms_stats parcels ALL  0"));
+    EXPECT_EQ(QO_INVALID_NAME, vc::table_update_dbms_stats(c, u"parcels", u"ix; vacuum", u"", 0));
+
+    Ref r;
+    KxCoordRef* ref = r.ref;
+    ASSERT_EQ(0, vc::table_get_coordref(c, u"parcels", u"shape", ref));
+    EXPECT_EQ(1000, ref->xyunits);
+    int32_t srid = 0;
+    ASSERT_EQ(0, vc::srid_get_valid(c, 8, ref, &srid));
+    EXPECT_EQ(4326, srid);
+    EXPECT_TRUE(called("DB_connection_get_valid_srid 8 1000")) << "the reference arrives rebuilt";
+
+    const double grid[11] = {0, 0, 10, 10, 0, 0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(0, vc::table_create_spatial_index(c, u"parcels", u"shape", ref, grid));
+    EXPECT_TRUE(called("DB_table_create_spatial_index parcels shape"));
+    EXPECT_EQ(QO_INVALID_NAME, vc::table_create_spatial_index(c, u"parcels", u"sha pe", ref, grid));
+
+    vc::QueryShape qs;
+    ASSERT_EQ(0, vc::query_get_shape_type(c, u"select * from parcels", &qs, ref));
+    ASSERT_EQ(1u, qs.columns.size());
+    EXPECT_EQ(4326, qs.values[0]);
+    EXPECT_EQ(-998, qs.values[2]) << "a value the back-end leaves keeps its start";
+  });
+  struct Case {
+    const char* result;
+    int32_t rc;
+    bool described;
+  } queries[] = {{"-133", QO_MULTIPLE_SPATIAL_COLUMNS, true}, {"-47", QO_NO_SPATIAL_COLUMN, true},
+                 {"-51", QO_DB_IO_ERROR, false}};
+  for (const Case& k : queries) {
+    SCOPED_TRACE(k.result);
+    run({{"DB_query_get_shape_type", k.result}}, [&](Client& c) {
+      Ref r;
+      KxCoordRef* ref = r.ref;
+      vc::QueryShape qs;
+      EXPECT_EQ(k.rc, vc::query_get_shape_type(c, u"select * from parcels", &qs, ref));
+      EXPECT_EQ(k.described, !qs.columns.empty());
+    });
+  }
+  run({{"registration_id", "5"}}, [&](Client& c) {
+    Ref r;
+    KxCoordRef* ref = r.ref;
+    KxCoordRefSetOriginsUnits(ref, -400, -400, 1000, 0, 1, 0, 1);
+    const double grid[11] = {};
+    EXPECT_EQ(QO_REDUCED_BUILD, vc::table_create_spatial_index(c, u"parcels", u"shape", ref, grid))
+        << "a registered table's spatial index is its layer's";
+    EXPECT_FALSE(called("DB_table_create_spatial_index"));
+  });
+}
+
+TEST_F(TableRequests, SpatialIndexWithInformation) {
+  run({}, [&](Client& c) {
+    Ref r;
+    KxCoordRefSetOriginsUnits(r.ref, -400, -400, 1000, 0, 1, 0, 1);
+    SPATIAL_INDEX_INFO info{};
+    std::u16string{u"parcels_six"}.copy(info.index_name, 11);
+    info.gsize1 = 250;
+    info.coordref = r.ref;
+    EXPECT_EQ(0, vc::table_create_spatial_index_with_info(c, u"parcels", u"shape", &info));
+    EXPECT_TRUE(called("DB_table_create_spatial_index_with_info parcels shape parcels_six 250.000000 1000"))
+        << fake_be_call_log();
+    EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_create_spatial_index_with_info(c, u"editor1.parcels", u"shape", &info));
+
+    Ref back;
+    SPATIAL_INDEX_INFO got{};
+    got.coordref = back.ref;
+    ASSERT_EQ(0, vc::table_describe_spatial_index(c, u"parcels", u"shape", &got));
+    EXPECT_EQ(std::u16string(u"a5_ix1"), std::u16string(got.index_name));
+    EXPECT_EQ(100, got.gsize1);
+    EXPECT_EQ(10, got.maxx);
+  });
+  run({{"readonly", "1"}}, [&](Client& c) {
+    Ref r;
+    SPATIAL_INDEX_INFO info{};
+    info.coordref = r.ref;
+    EXPECT_EQ(kRefusal, vc::table_create_spatial_index_with_info(c, u"parcels", u"shape", &info));
+    EXPECT_FALSE(called("DB_table_create_spatial_index_with_info"));
+  });
+}
+
+TEST_F(TableRequests, CreateWithMetadata) {
+  auto meta = [](const char16_t* name, int32_t type) {
+    vc::ColumnMetadata m;
+    std::u16string(name).copy(m.record.name, DB_METADATA_NAME_LEN - 1);
+    m.record.column_type = type;
+    return m;
+  };
+  struct Case {
+    const char* name;
+    std::initializer_list<Setting> settings;
+    std::u16string table;
+    std::vector<vc::ColumnMetadata> columns;
+    std::vector<std::u16string> keys;
+    int32_t rc;
+    const char* call;  // "" none
+  } cases[] = {
+      {"table with a key in another schema, as administrator", {{"admin", "1"}}, u"gis.roads", {meta(u"id", 2), meta(u"geom", 8)}, {u"id"}, 0,
+       "DB_dbms_table_create_with_metadata vyr_user gis.roads id geom key roads_pk 1 id units 1000"},
+      {"another owner's schema", {}, u"gis.roads", {meta(u"id", 2)}, {}, QO_NO_PERMISSIONS, ""},
+      {"bad column name", {}, u"roads", {meta(u"id", 2), meta(u"ge om", 8)}, {}, QO_INVALID_NAME, ""},
+      {"bad key column", {}, u"roads", {meta(u"id", 2)}, {u"i;d"}, QO_INVALID_NAME, ""},
+      {"READONLY", {{"readonly", "1"}}, u"roads", {meta(u"id", 2)}, {}, kRefusal, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k.settings, [&](Client& c) {
+      Ref r;
+      KxCoordRefSetOriginsUnits(r.ref, -400, -400, 1000, 0, 1, 0, 1);
+      EXPECT_EQ(k.rc, vc::table_create_with_metadata(c, k.table, k.columns, u"roads_pk", k.keys, r.ref));
+      if (*k.call)
+        EXPECT_TRUE(called(k.call)) << fake_be_call_log();
+      else
+        EXPECT_FALSE(called("DB_dbms_table_create_with_metadata"));
+    });
+  }
+}
+
+TEST_F(TableRequests, QueryShapeSearchWhereTheDbmsOffersIt) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Setting> settings;
+    int32_t rc;
+    bool searched;
+  } cases[] = {
+      {"not offered", {}, QO_OPERATION_NOT_AVAILABLE, false},
+      {"offered", {{"dbms_id", "1"}}, 0, true},
+      {"several spatial columns count as success", {{"dbms_id", "1"}, {"DB_query_get_shape_type", "-133"}}, 0, true},
+      {"a back-end failure", {{"dbms_id", "1"}, {"DB_query_get_shape_type", "-51"}}, QO_DB_IO_ERROR, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k.settings, [&](Client& c) {
+      int32_t out[2];
+      EXPECT_EQ(k.rc, vc::query_get_shape_type2(c, u"select * from parcels", 4326, out));
+      EXPECT_EQ(k.searched, called("DB_query_get_shape_type"));
+      if (k.rc == 0) EXPECT_EQ(2, out[1]) << "an output the back-end leaves keeps its start";
+      if (k.rc != 0) EXPECT_EQ(-1, out[0]) << "nothing follows a failure";
+    });
+  }
 }
 
 }  // namespace

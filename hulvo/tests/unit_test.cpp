@@ -1004,6 +1004,115 @@ TEST(StorageMaintenance, InputModeSwitchesTheLayerOnce) {
   }
 }
 
+// Every conversion and migration rewrites a table: a user who is neither its owner nor
+// the administrator, or a read-only connection, is refused before the back-end is asked.
+TEST(StorageMaintenance, ConversionsAndMigrationsCheckBeforeTheBackEnd) {
+  using Worker = int32_t (*)(SVR_HANDLE*);
+  struct Op {
+    const char* name;
+    Worker run;
+    const char* call;
+  } ops[] = {
+      {"table migration", [](SVR_HANDLE* h) { return svr_table_migrate_binary_storage(h, u"gis.parcels", u"doc", u"BLOB_KW"); },
+       "DB_table_migrate_attribute_binary_storage gis.parcels doc BLOB_KW"},
+      {"raster migration", [](SVR_HANDLE* h) { return svr_rastercolumn_migrate_storage(h, u"gis.parcels", u"img", u"ST_RASTER"); },
+       "DB_rastercolumn_migrate_storage gis.parcels img ST_RASTER"},
+      {"table conversion", [](SVR_HANDLE* h) { return svr_table_convert_binary(h, u"gis.parcels", 2); },
+       "DB_convert_binary_table 2 5"},
+      {"layer conversion", [](SVR_HANDLE* h) { return svr_layer_convert_binary(h, u"gis.parcels", u"shape", 2); },
+       "DB_convert_binary_layer 3 2 5"},
+  };
+  struct Who {
+    const char* user;
+    const char* admin;
+    int32_t read_only;
+    int32_t rc;
+  } who[] = {{"gis", "0", 0, 0}, {"vyr", "1", 0, 0}, {"editor1", "0", 0, QO_NO_PERMISSIONS}, {"gis", "0", 1, -5000}};
+  for (const Op& op : ops)
+    for (const Who& w : who) {
+      SCOPED_TRACE(std::string(op.name) + " by " + w.user + (w.read_only ? " read-only" : ""));
+      MaintenanceConn c;
+      fake_be_set("current_user", w.user);
+      fake_be_set("admin", w.admin);
+      fake_be_set_int("layer_id", 3);
+      c.h->read_only = w.read_only;
+      c.h->read_only_code = -5000;
+      EXPECT_EQ(w.rc, op.run(c.h));
+      EXPECT_EQ(w.rc == 0, logged(op.call)) << fake_be_call_log();
+    }
+}
+
+TEST(StorageMaintenance, ConversionRefusalsAndWhatTheyLeave) {
+  {
+    SCOPED_TRACE("table needing an id list");
+    MaintenanceConn c;
+    fake_be_set("current_user", "gis");
+    fake_be_set_int("registration_flags", 0x200);
+    EXPECT_EQ(QO_EDIT_NEEDS_ID_LIST, svr_table_convert_binary(c.h, u"gis.parcels", 2));
+    EXPECT_FALSE(logged("SM_table_lock_add"));
+  }
+  {
+    SCOPED_TRACE("table lock held elsewhere");
+    MaintenanceConn c;
+    fake_be_set("current_user", "gis");
+    fake_be_set_int("SM_table_lock_add", QO_LOCK_CONFLICT);
+    EXPECT_EQ(QO_TABLE_LOCKED_BY_OTHER, svr_table_convert_binary(c.h, u"gis.parcels", 2));
+    EXPECT_EQ(QO_TABLE_LOCKED_BY_OTHER, c.h->last_xerr.code);
+    EXPECT_FALSE(logged("DB_convert_binary_table"));
+  }
+  struct LayerCase {
+    const char* name;
+    int32_t features;  // the back-end converted the features
+    const char* written;  // "" when the definition stays as it was
+  } layers[] = {
+      {"changed storage", 1, "eflags 402653184"},  // 0x8000000 | 0x10000000: the old binary kind gone
+      {"unchanged storage", 0, ""},
+  };
+  for (const LayerCase& k : layers) {
+    SCOPED_TRACE(k.name);
+    MaintenanceConn c;
+    fake_be_set("current_user", "gis");
+    fake_be_set_int("layer_id", 3);
+    fake_be_set_int("layer_eflags", 0x9000000);
+    fake_be_set_int("binary_features_converted", k.features);
+    EXPECT_EQ(0, svr_layer_convert_binary(c.h, u"gis.parcels", u"shape", 2));
+    std::string log = fake_be_call_log();
+    EXPECT_TRUE(logged("SM_lock_add 3 1")) << log;
+    if (*k.written)
+      EXPECT_TRUE(logged(k.written)) << log;
+    else
+      EXPECT_FALSE(logged("DB_sp_layers_def_update")) << log;
+    EXPECT_TRUE(logged("SM_lock_delete 3")) << "the layer lock is given back";
+  }
+}
+
+TEST(StorageMaintenance, UuidFillNamesItsColumnAndGivesTheLockBack) {
+  struct Case {
+    const char* name;
+    const char16_t* column;
+    int32_t rc;
+    bool locked;
+  } cases[] = {
+      {"no column named", u"", QO_UUID_COLUMN_NAME_EMPTY, false},
+      {"not a UUID column", u"name", QO_NOT_UUID_COLUMN, false},
+      {"unknown column", u"other", QO_NOT_UUID_COLUMN, false},
+      {"table without a row-id column", u"GLOBALID", QO_NO_VYR_ROWID_COLUMN, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MaintenanceConn c;
+    fake_be_set("described_columns", "objectid,name,globalid:12");
+    EXPECT_EQ(k.rc, svr_table_populate_uuid_column(c.h, u"gis.parcels", k.column));
+    EXPECT_EQ(k.locked, logged("SM_table_lock_add")) << fake_be_call_log();
+    EXPECT_EQ(k.locked, logged("SM_table_lock_delete")) << fake_be_call_log();
+    EXPECT_FALSE(logged("DB_table_populate_uuid_column"));
+  }
+  MaintenanceConn c;
+  c.h->read_only = 1;
+  c.h->read_only_code = -5000;
+  EXPECT_EQ(-5000, svr_table_populate_uuid_column(c.h, u"gis.parcels", u"globalid"));
+}
+
 }  // namespace
 
 // ---- state-id lists handed to the back-end ----

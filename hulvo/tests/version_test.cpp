@@ -111,6 +111,9 @@ TEST_F(VersionRequests, FailuresReleaseTheirAutomaticLocks) {
        [](Client& c) { return vc::state_delete(c, 4); }},
       {"delete range off the lineage", {{"state_9", "1/0/3/5"}, {"state_4", "1/0"}}, QO_STATE_NOT_IN_LINEAGE,
        [](Client& c) { return vc::state_delete_range(c, 4, 9); }},
+      {"delete range over another user's state in between",
+       {{"state_9", "1/0/3/4"}, {"state_3", "1/0"}, {"state_owner_4", "gis"}}, QO_NO_PERMISSIONS,
+       [](Client& c) { return vc::state_delete_range(c, 3, 9); }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

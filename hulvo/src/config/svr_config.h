@@ -35,3 +35,15 @@ int32_t svr_layer_migrate_storage(SVR_HANDLE* h, const VYRWCHAR* table, const VY
 // Switches a registered table's layer to load-only (mode 1) or normal (mode 2) input;
 // called by the registration-alter worker.
 int32_t registration_io_mode_set(SVR_HANDLE* h, const DB_REGINFO* registration, int32_t mode);
+// Binary storage of a layer or a registered table into the other kind; the owner or the
+// administrator only, not on a read-only connection.
+int32_t svr_layer_convert_binary(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t target);
+int32_t svr_table_convert_binary(SVR_HANDLE* h, const VYRWCHAR* table, int32_t target);
+int32_t svr_table_migrate_binary_storage(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
+                                         const VYRWCHAR* keyword);
+int32_t svr_rastercolumn_migrate_storage(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
+                                         const VYRWCHAR* keyword);
+// A new UUID in every row of the table's UUID column, under the exclusive table lock.
+int32_t svr_table_populate_uuid_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
+// Kept in the stream and handed to the back-end.
+int32_t svr_stream_set_invalidshape_mode(SVR_HANDLE* h, SVR_STREAM* stream, int32_t mode);

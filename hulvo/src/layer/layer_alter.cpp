@@ -222,7 +222,10 @@ int32_t layer_set_io_mode(SVR_HANDLE* h, QO_LAYER* layer, int32_t index_changed,
   VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
   layer_qualified_name(cached, full);
   DB_REGINFO reg;
-  if ((rc = registration_get_by_name(h->reg_cache, full, &reg)) != 0) {
+  rc = registration_get_by_name(h->reg_cache, full, &reg);
+  if (rc == QO_TABLE_NOREGISTERED) {
+    std::memset(&reg, 0, sizeof reg);
+  } else if (rc != 0) {
     h->last_xerr.code = rc;
     return rc;
   }

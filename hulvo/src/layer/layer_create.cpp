@@ -30,25 +30,34 @@ void range_settle(double* lo, double* hi) {
   if (*lo > *hi) *lo = LAYER_EMPTY_MIN, *hi = LAYER_EMPTY_MAX;
 }
 
+bool ref_high(const KxCoordRef* r) { return (r->object_flags & KX_CR_PRECISION_64) != 0; }
+
+void ref_precision_set(KxCoordRef* r, bool high) {
+  r->object_flags &= ~(KX_CR_PRECISION_64 | KX_CR_PRECISION_32);
+  r->object_flags |= high ? KX_CR_PRECISION_64 : KX_CR_PRECISION_32;
+  KxCoordRefSetPrecision(r, high ? 64 : 32);
+}
+
 // The layer and its coordinate reference agree on precision; a layer that asks for the
 // server's default takes it for both.
 int32_t precision_settle(SVR_HANDLE* h, QO_LAYER* l, const DB_SERVER_FACTS& f) {
-  const bool high_default = h->default_precision == 64;
   if (l->layer_mask & LAYER_MASK_DEFAULT_PRECISION) {
+    const bool high_default = h->default_precision == 64;
     l->layer_mask &= ~LAYER_MASK_DEFAULT_PRECISION;
     if (high_default) l->eflags |= LAYER_HIGH_PRECISION;
     else l->eflags &= ~LAYER_HIGH_PRECISION;
-    KxCoordRefSetPrecision(l->coordref, high_default ? 64 : 32);
+    ref_precision_set(l->coordref, high_default);
   }
   const bool layer_high = (l->eflags & LAYER_HIGH_PRECISION) != 0;
-  const bool ref_high = l->coordref->precision == 64;
-  if (layer_high != ref_high) return QO_PRECISION_MISMATCH;
+  // A reference that holds no value is settled by the back-end from the layer's flags.
+  if (l->coordref->state_flags & KX_CR_STATE_EMPTY) return 0;
+  if (layer_high != ref_high(l->coordref)) return QO_PRECISION_MISMATCH;
   if (layer_high) return 0;
   bool forced = ((f.layer_high_precision_forced & DB_LAYER_HIGH_STGEOM) && is_stgeom(l->eflags)) ||
                 ((f.layer_high_precision_forced & DB_LAYER_HIGH_DBMS_TYPES) && (l->eflags & LAYER_STORAGE_DBMS_TYPES));
   if (forced) {
     l->eflags |= LAYER_HIGH_PRECISION;
-    KxCoordRefSetPrecision(l->coordref, 64);
+    ref_precision_set(l->coordref, true);
   }
   return 0;
 }
@@ -200,8 +209,15 @@ int32_t layer_create_storage(SVR_HANDLE* h, QO_LAYER* layer, int32_t size_a, int
 
   const bool typed = (layer->eflags & (kStgeom | kGeometryType | LAYER_STORAGE_SECOND_TYPE)) != 0;
   if (typed && (f.layer_user_table_alter & DB_LAYER_ALTER_AFTER_REGISTER)) {
+    // The alteration may run on a second session: the reads since the commit must not
+    // hold the table.
+    if (!h->user_trans_open && (rc = DB_trans_updt_commit(h->instance)) != 0) {
+      last_xerr_from_instance(h);
+      return created_undo(h, layer, rc);
+    }
+    // The alteration works on the layer's registration and reports into it.
     DB_REGINFO reported;
-    std::memset(&reported, 0, sizeof reported);
+    if ((rc = registration_get_by_name(h->reg_cache, full, &reported)) != 0) return created_undo(h, layer, rc);
     if ((rc = DB_layer_alter_user_table(h->instance, layer, &reported)) != 0) {
       if (rc == QO_NO_PERMISSIONS)
         MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Check that table permisions (ALTER TABLE) have been granted to %U.\n",
@@ -298,8 +314,12 @@ int32_t layer_create(SVR_HANDLE* h, QO_LAYER* layer, int32_t size_a, int32_t siz
 
   VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
   layer_qualified_name(layer, full);
-  if (reg.registration_id <= 0 && (rc = registration_get_by_name(h->reg_cache, full, &reg)) != 0)
-    return created_undo(h, layer, rc);
+  if (reg.registration_id <= 0) {
+    // Only an archiving table needs more; an unregistered one has no history table.
+    rc = registration_get_by_name(h->reg_cache, full, &reg);
+    if (rc == QO_TABLE_NOREGISTERED) std::memset(&reg, 0, sizeof reg);
+    else if (rc != 0) return created_undo(h, layer, rc);
+  }
   if ((reg.object_flags & DB_REG_ARCHIVING) && (reg.object_flags & DB_REG_MULTIVERSION)) {
     // The history table's registration is not reachable from this server: the layer on
     // the business table alone would leave the pair half made.

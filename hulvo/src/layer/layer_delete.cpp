@@ -28,7 +28,7 @@ int32_t fail_xerr(SVR_HANDLE* h, int32_t rc) {
 // Deleting another user's layer, or truncating it, is for its owner or the administrator.
 int32_t owner_check(SVR_HANDLE* h, const QO_LAYER& l) {
   if (l.layer_id == 0 || MUB_wstrcasecmp(l.owner, h->user_name) == 0) return 0;
-  return current_user_is_admin(h) ? 0 : QO_NO_PERMISSIONS;
+  return owner_or_admin_check(h, l.owner);
 }
 
 void fids_restart(SVR_HANDLE* h, const QO_LAYER& l) {

@@ -68,7 +68,8 @@ int32_t hidden_registrations(SVR_HANDLE* h, std::vector<DB_REGINFO>* out) {
       last_xerr_from_instance(h);
       return rc;
     }
-    out->insert(out->end(), list, list + n);
+    for (int32_t i = 0; i < n; ++i)
+      if (list[i].object_flags & mask) out->push_back(list[i]);
     registration_list_free(n, list);
   }
   return 0;

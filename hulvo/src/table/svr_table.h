@@ -8,6 +8,7 @@
 #include <vyr/backend_api.h>
 #include <vyr/backend/table_catalog.h>
 #include <vyr/backend/tables.h>
+#include <vyr/shape/coordref.h>
 
 #include "svr_internal.h"
 
@@ -63,5 +64,22 @@ int32_t svr_table_add_column_with_metadata(SVR_HANDLE* h, const VYRWCHAR* table,
 int32_t svr_table_alter_column_with_metadata(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_METADATA* old_column,
                                              const DB_COLUMN_METADATA* new_column);
 int32_t svr_table_rebuild_spatial_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
+int32_t svr_database_list(SVR_HANDLE* h, int32_t* count, VYRWCHAR*** names);
+int32_t svr_table_get_coordref(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t option,
+                               KxCoordRef* ref);
+int32_t svr_srid_get_valid(SVR_HANDLE* h, int32_t kind, KxCoordRef* ref, int32_t* srid);
+// Only for a table that is not registered (-210 for a registered one).
+int32_t svr_table_create_spatial_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
+// -47 (no spatial column) and -133 (several) leave the connection's last error as it was.
+int32_t svr_query_get_shape_type(SVR_HANDLE* h, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
+                                 int32_t values[4], KxCoordRef* ref);
+int32_t svr_table_update_dbms_stats(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* index,
+                                    const VYRWCHAR* options, int32_t flags);
+// A table from column metadata; the reference gives a spatial column its system.
+int32_t svr_table_create_with_metadata(SVR_HANDLE* h, const DB_TABLE_METADATA* metadata, KxCoordRef* ref);
+// The last two outputs of a query's shape-type search (starting as 0 and 2); -1008 where
+// the DBMS does not offer the search on its own. No spatial column or several count as
+// success.
+int32_t svr_query_get_shape_type2(SVR_HANDLE* h, const VYRWCHAR* sql, int32_t option, int32_t out[2]);
 // What a table-metadata record points at.
 void table_metadata_free(DB_TABLE_METADATA* m);

@@ -3,15 +3,19 @@
 // client pass the identifier rule before any back-end call; every request that changes a
 // table answers the READONLY refusal. Exceptions to that rule, on purpose: the keyset
 // requests (272 to 275), whose table holds the connection's own query id lists, as the
-// log files do.
+// log files do, and the optimiser statistics (195), which change no data.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include <vyr/chan/channel.h>
 #include <vyr/chan/records.h>
+#include <vyr/chan/shape_records.h>
 #include <vyr/chan/table_codecs.h>
+#include <vyr/core/wstring.h>
 #include <vyr/errors.h>
+#include <vyr/shape/errors.h>
 #include <vyr/request_codes.h>
 
 #include "svr_registry.h"
@@ -604,6 +608,246 @@ int32_t table_drop_spatial_index(SVR_HANDLE* h, int32_t) {
   });
 }
 
+
+// ---- databases, coordinate references, spatial indexes and queries ----
+
+int32_t database_list(SVR_HANDLE* h, int32_t) {
+  int32_t count = 0;
+  VYRWCHAR** names = nullptr;
+  int32_t rc = svr_database_list(h, &count, &names);
+  return reply_names(h, rc, count, names);
+}
+
+int32_t table_update_dbms_stats(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kTable227];
+  VYRWCHAR *index = nullptr, *options = nullptr;
+  int32_t flags = 0;
+  READ_ARG(CH_read_safe_string(h->channel, table, kTable227));
+  READ_ARG(CH_read_dynamic_string(h->channel, &index));
+  FreeLater hold_index{index};
+  READ_ARG(CH_read_dynamic_string(h->channel, &options));
+  FreeLater hold_options{options};
+  READ_ARG(CH_read_long(h->channel, &flags));
+  // Optimiser statistics change no data: allowed on a READONLY connection.
+  int32_t rc = table_name_check(h, table);
+  if (rc == 0 && index && MUB_wstrcasecmp(index, u"ALL") != 0) rc = DB_check_identifier(h->instance, index);
+  if (rc == 0) rc = svr_table_update_dbms_stats(h, table, index ? index : u"ALL", options ? options : u"", flags);
+  return reply(h, rc);
+}
+
+// A coordinate reference with a description buffer of its own.
+struct CoordRef {
+  KxCoordRef* ref = nullptr;
+  char text[1024] = {};
+  int32_t create() {
+    int32_t kx = KxCoordRefCreate(&ref);
+    if (kx != 0) return MUB_map_shape_error_to_vyr(kx);
+    ref->description = text;
+    return 0;
+  }
+  ~CoordRef() {
+    if (!ref) return;
+    ref->description = nullptr;
+    KxCoordRefFree(ref);
+  }
+};
+
+// A reference from the client: made, read and rebuilt from its transmitted form. A
+// reference that cannot be made answers the mapped code and ends the handler with -10;
+// a failed read ends it without a reply. *rebuilt is the rebuild's code, answered by
+// the caller once the rest of its arguments are read.
+int32_t read_coordref(SVR_HANDLE* h, CoordRef* c, int32_t* rebuilt) {
+  if (int32_t rc = c->create()) {
+    send_return_code(h, rc);
+    return QO_NET_FAILURE;
+  }
+  if (CH_read_coordref(h->channel, c->ref, sizeof c->text) != 0) return QO_NET_FAILURE;
+  *rebuilt = MUB_rebuild_transmitted_coordsys(c->ref);
+  return 0;
+}
+
+int32_t table_get_coordref(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kTable193], column[kColumn33];
+  int32_t option = 0;
+  READ_ARG(CH_read_safe_string(h->channel, table, kTable193));
+  READ_ARG(CH_read_safe_string(h->channel, column, kColumn33));
+  READ_ARG(CH_read_long(h->channel, &option));
+  CoordRef c;
+  if (int32_t rc = c.create()) return reply(h, rc);
+  int32_t rc = table_name_check(h, table);
+  if (rc == 0) rc = DB_check_identifier(h->instance, column);
+  if (rc == 0) rc = svr_table_get_coordref(h, table, column, option, c.ref);
+  send_return_code(h, rc);
+  if (rc == 0) WRITE_RESULT(CH_write_coordref(h->channel, c.ref));
+  return rc;
+}
+
+int32_t srid_get_valid(SVR_HANDLE* h, int32_t) {
+  int32_t kind = 0, rebuilt = 0, srid = 0;
+  READ_ARG(CH_read_long(h->channel, &kind));
+  CoordRef c;
+  if (int32_t rc = read_coordref(h, &c, &rebuilt)) return rc;
+  if (rebuilt != 0) return reply(h, rebuilt);
+  int32_t rc = svr_srid_get_valid(h, kind, c.ref, &srid);
+  return reply_mask(h, rc, srid);
+}
+
+int32_t table_create_spatial_index(SVR_HANDLE* h, int32_t) {
+  last_xerr_clear(h);
+  VYRWCHAR table[kTable226], column[kColumn32];
+  int32_t option = 0, rebuilt = 0;
+  double values[11];
+  READ_ARG(CH_read_safe_string(h->channel, table, kTable226));
+  READ_ARG(CH_read_safe_string(h->channel, column, kColumn32));
+  READ_ARG(CH_read_long(h->channel, &option));
+  CoordRef c;
+  if (int32_t rc = read_coordref(h, &c, &rebuilt)) return rc;
+  for (double& v : values) READ_ARG(CH_read_lfloat(h->channel, &v));
+  if (h->read_only) return reply(h, h->read_only_code);
+  int32_t rc = rebuilt;
+  if (rc == 0) rc = DB_check_identifier(h->instance, column);
+  if (rc == 0) rc = table_edit_checks(h, table);
+  if (rc == 0) rc = svr_table_create_spatial_index(h, table, column);
+  return reply(h, rc);
+}
+
+int32_t query_get_shape_type(SVR_HANDLE* h, int32_t) {
+  last_xerr_clear(h);
+  VYRWCHAR* sql = nullptr;
+  int32_t r = CH_read_dynamic_string(h->channel, &sql);
+  if (r != 0) return reply(h, r == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : QO_NET_FAILURE);
+  FreeLater hold_sql{sql};
+  CoordRef c;
+  if (int32_t rc = c.create()) return reply(h, rc);
+  int16_t count = 0;
+  DB_COLUMN_DEF* columns = nullptr;
+  int32_t values[4] = {0, 0, -998, 2};
+  // The text runs as a query of the connection's own DBMS user; the back-end prepares it
+  // as one statement.
+  int32_t rc = svr_query_get_shape_type(h, sql ? sql : u"", &count, &columns, values, c.ref);
+  FreeLater hold_columns{columns};
+  send_return_code(h, rc);
+  if (rc != 0 && rc != QO_NO_SPATIAL_COLUMN && rc != QO_MULTIPLE_SPATIAL_COLUMNS) return rc;
+  WRITE_RESULT(CH_write_column_def(h->channel, count, columns));
+  for (int32_t v : values) WRITE_RESULT(CH_write_long(h->channel, v));
+  WRITE_RESULT(CH_write_coordref(h->channel, c.ref));
+  return rc;
+}
+
+int32_t table_create_spatial_index_with_info(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kTable226], column[kColumn32];
+  READ_ARG(CH_read_safe_string(h->channel, table, kTable226));
+  READ_ARG(CH_read_safe_string(h->channel, column, kColumn32));
+  CoordRef c;
+  if (int32_t rc = c.create()) {
+    send_return_code(h, rc);
+    return QO_NET_FAILURE;
+  }
+  SPATIAL_INDEX_INFO info;
+  std::memset(&info, 0, sizeof info);
+  info.coordref = c.ref;
+  READ_ARG(CH_read_spatial_indexinfo(h->channel, &info, sizeof c.text));
+  if (h->read_only) return reply(h, h->read_only_code);
+  int32_t rc = MUB_rebuild_transmitted_coordsys(c.ref);
+  if (rc == 0) rc = DB_check_identifier(h->instance, column);
+  if (rc == 0) rc = table_edit_checks(h, table);
+  if (rc == 0) {
+    rc = DB_table_create_spatial_index_with_info(h->instance, table, column, &info);
+    if (rc != 0) last_xerr_from_instance(h);
+  }
+  if (rc == 0 && h->reg_cache && h->sm_handle) SM_layer_touch(h->sm_handle, -1);
+  return reply(h, rc);
+}
+
+int32_t table_describe_spatial_index(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kTable226], column[kColumn32];
+  READ_ARG(CH_read_safe_string(h->channel, table, kTable226));
+  READ_ARG(CH_read_safe_string(h->channel, column, kColumn32));
+  SPATIAL_INDEX_INFO info;
+  std::memset(&info, 0, sizeof info);
+  CoordRef c;
+  int32_t rc = table_name_check(h, table);
+  if (rc == 0) rc = DB_check_identifier(h->instance, column);
+  if (rc == 0) {
+    rc = DB_table_describe_spatial_index(h->instance, table, column, &info);
+    if (rc != 0) last_xerr_from_instance(h);
+  }
+  // The back-end leaves the reference to the server.
+  if (rc == 0 && !info.coordref && (rc = c.create()) == 0) info.coordref = c.ref;
+  if (rc == 0) rc = MUB_prepare_coordsys_for_transmission(info.coordref);
+  send_return_code(h, rc);
+  if (rc == 0) WRITE_RESULT(CH_write_spatial_indexinfo(h->channel, &info));
+  if (info.coordref && info.coordref != c.ref) KxCoordRefFree(info.coordref);
+  return rc;
+}
+
+int32_t table_create_with_metadata(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kTable227];
+  DB_TABLE_METADATA m;
+  std::memset(&m, 0, sizeof m);
+  READ_ARG(CH_read_safe_string(h->channel, table, kTable227));
+  int32_t rc = DB_table_parse_name(h->instance, table, m.database_name, m.owner, m.table_name);
+  int32_t n = 0, keys = 0, rebuilt = 0;
+  READ_ARG(CH_read_long(h->channel, &n));
+  if (n < 0 || n > INT16_MAX) return reply(h, QO_NET_FAILURE);
+  m.columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(n ? n : 1, sizeof(DB_COLUMN_METADATA)));
+  if (!m.columns) {
+    send_return_code(h, QO_OUT_OF_MEMORY);
+    return QO_OUT_OF_MEMORY;
+  }
+  // From here every path frees the record.
+  struct Release {
+    DB_TABLE_METADATA* m;
+    int32_t read = 0;
+    ~Release() {
+      CH_column_metadata_free(read, m->columns);
+      std::free(m->columns);
+      std::free(m->pk_columns);
+    }
+  } release{&m};
+  READ_ARG(CH_read_column_metadata_list(h->channel, static_cast<int16_t>(n), m.columns));
+  release.read = m.column_count = n;
+  READ_ARG(CH_read_long(h->channel, &keys));
+  if (keys < 0 || keys > INT16_MAX) return reply(h, QO_NET_FAILURE);
+  if (keys > 0) {
+    READ_ARG(CH_read_safe_string(h->channel, m.pk_constraint, kTable160));
+    m.pk_columns = static_cast<VYRWCHAR(*)[DB_METADATA_NAME_LEN]>(std::calloc(keys, sizeof *m.pk_columns));
+    if (!m.pk_columns) {
+      send_return_code(h, QO_OUT_OF_MEMORY);
+      return QO_OUT_OF_MEMORY;
+    }
+    m.pk_column_count = keys;
+    for (int32_t i = 0; i < keys; ++i) READ_ARG(CH_read_safe_string(h->channel, m.pk_columns[i], kColumn32));
+  }
+  CoordRef c;
+  if (int32_t r = read_coordref(h, &c, &rebuilt)) return r;
+  if (h->read_only) return reply(h, h->read_only_code);
+  if (rc == 0) rc = rebuilt;
+  if (rc == 0) rc = table_write_checks(h, table);
+  for (int32_t i = 0; rc == 0 && i < n; ++i) rc = DB_check_identifier(h->instance, m.columns[i].name);
+  for (int32_t i = 0; rc == 0 && i < keys; ++i) rc = DB_check_identifier(h->instance, m.pk_columns[i]);
+  if (rc == 0 && keys > 0) rc = table_name_check(h, m.pk_constraint);
+  if (rc == 0) rc = svr_table_create_with_metadata(h, &m, c.ref);
+  return reply(h, rc);
+}
+
+int32_t query_get_shape_type2(SVR_HANDLE* h, int32_t) {
+  last_xerr_clear(h);
+  VYRWCHAR* sql = nullptr;
+  int32_t option = 0;
+  int32_t r = CH_read_dynamic_string(h->channel, &sql);
+  if (r != 0) return reply(h, r == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : QO_NET_FAILURE);
+  FreeLater hold_sql{sql};
+  READ_ARG(CH_read_long(h->channel, &option));
+  int32_t out[2];
+  int32_t rc = svr_query_get_shape_type2(h, sql ? sql : u"", option, out);
+  send_return_code(h, rc);
+  if (rc != 0) return rc;
+  WRITE_RESULT(CH_write_long(h->channel, out[0]));
+  WRITE_RESULT(CH_write_long(h->channel, out[1]));
+  return 0;
+}
+
 }  // namespace
 
 const SvrRequestEntry svr_table_requests[] = {
@@ -641,5 +885,15 @@ const SvrRequestEntry svr_table_requests[] = {
     {SVR_REQ_TABLE_DROP_SPATIAL_INDEX, table_drop_spatial_index},
     {SVR_REQ_TABLE_GET_NEXT_AINCR_ID, table_get_next_aincr_id},
     {SVR_REQ_TABLE_DELETE2, table_delete2},
+    {SVR_REQ_DATABASE_LIST, database_list},
+    {SVR_REQ_TABLE_UPDATE_DBMS_STATS, table_update_dbms_stats},
+    {SVR_REQ_TABLE_GET_COORDREF, table_get_coordref},
+    {SVR_REQ_SRID_GET_VALID, srid_get_valid},
+    {SVR_REQ_TABLE_CREATE_SPATIAL_INDEX, table_create_spatial_index},
+    {SVR_REQ_QUERY_GET_SHAPE_TYPE, query_get_shape_type},
+    {SVR_REQ_TABLE_CREATE_SPATIAL_INDEX_WITH_INFO, table_create_spatial_index_with_info},
+    {SVR_REQ_TABLE_DESCRIBE_SPATIAL_INDEX, table_describe_spatial_index},
+    {SVR_REQ_TABLE_CREATE_WITH_METADATA, table_create_with_metadata},
+    {SVR_REQ_QUERY_GET_SHAPE_TYPE2, query_get_shape_type2},
 };
 const int32_t svr_table_request_count = sizeof svr_table_requests / sizeof svr_table_requests[0];

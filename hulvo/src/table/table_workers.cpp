@@ -12,6 +12,9 @@
 #include <vyr/errors.h>
 #include <vyr/sm_locks.h>
 
+#include <vyr/layer_record.h>
+#include <vyr/shape/errors.h>
+
 #include "svr_registry.h"
 #include "svr_table.h"
 
@@ -625,4 +628,72 @@ int32_t svr_table_alter_column_with_metadata(SVR_HANDLE* h, const VYRWCHAR* tabl
 
 int32_t svr_table_rebuild_spatial_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column) {
   return backend(h, DB_table_rebuild_spatial_index(h->instance, table, column));
+}
+
+int32_t svr_database_list(SVR_HANDLE* h, int32_t* count, VYRWCHAR*** names) {
+  *count = 0;
+  *names = nullptr;
+  return backend(h, DB_database_list(h->instance, count, names));
+}
+
+int32_t svr_table_get_coordref(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t option,
+                               KxCoordRef* ref) {
+  return backend(h, DB_table_get_coordref(h->instance, h->user_name, table, column, option, ref));
+}
+
+int32_t svr_srid_get_valid(SVR_HANDLE* h, int32_t kind, KxCoordRef* ref, int32_t* srid) {
+  *srid = 0;
+  return backend(h, DB_connection_get_valid_srid(h->instance, kind, ref, srid));
+}
+
+int32_t svr_table_create_spatial_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column) {
+  DB_REGINFO r;
+  int32_t rc = registration_of(h, table, &r);
+  if (rc == 0) return QO_REDUCED_BUILD;  // a registered table's index is its layer's
+  if (rc != QO_TABLE_NOREGISTERED) return rc;
+  return backend(h, DB_table_create_spatial_index(h->instance, table, column));
+}
+
+int32_t svr_query_get_shape_type(SVR_HANDLE* h, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
+                                 int32_t values[4], KxCoordRef* ref) {
+  *count = 0;
+  *columns = nullptr;
+  int32_t rc = DB_query_get_shape_type(h->instance, nullptr, sql, count, columns, &values[0], &values[1], &values[2],
+                                       &values[3], ref);
+  if (rc != 0 && rc != QO_NO_SPATIAL_COLUMN && rc != QO_MULTIPLE_SPATIAL_COLUMNS) last_xerr_from_instance(h);
+  return rc;
+}
+
+int32_t svr_table_update_dbms_stats(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* index,
+                                    const VYRWCHAR* options, int32_t flags) {
+  return backend(h, DB_table_update_dbms_stats(h->instance, table, index, options, flags));
+}
+
+int32_t svr_table_create_with_metadata(SVR_HANDLE* h, const DB_TABLE_METADATA* metadata, KxCoordRef* ref) {
+  // The back-end works on a copy of its own; the layer record only carries the reference.
+  DB_TABLE_METADATA copy = *metadata;
+  QO_LAYER layer;
+  std::memset(&layer, 0, sizeof layer);
+  layer.coordref = ref;
+  return backend(h, DB_dbms_table_create_with_metadata(h->instance, h->user_name, &copy, &layer));
+}
+
+int32_t svr_query_get_shape_type2(SVR_HANDLE* h, const VYRWCHAR* sql, int32_t option, int32_t out[2]) {
+  out[0] = 0;
+  out[1] = 2;
+  if (!server_facts().query_shape_search) return QO_OPERATION_NOT_AVAILABLE;
+  KxCoordRef* ref = nullptr;
+  if (int32_t kx = KxCoordRefCreate(&ref)) return MUB_map_shape_error_to_vyr(kx);
+  char text[1024] = {};
+  ref->description = text;
+  int16_t count = 0;
+  DB_COLUMN_DEF* columns = nullptr;
+  int32_t srid = option, storage = 0;
+  int32_t rc = DB_query_get_shape_type(h->instance, nullptr, sql, &count, &columns, &srid, &storage, &out[0], &out[1],
+                                       ref);
+  std::free(columns);
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
+  if (rc == QO_NO_SPATIAL_COLUMN || rc == QO_MULTIPLE_SPATIAL_COLUMNS) return 0;
+  return backend(h, rc);
 }

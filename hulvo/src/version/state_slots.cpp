@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <vyr/core/bitmap.h>
 #include <vyr/core/varint.h>
 #include <vyr/errors.h>
 #include <vyr/sm_locks.h>
@@ -32,6 +33,7 @@ struct CreatedState {
 };
 
 constexpr int32_t kSlotCreated = 2;
+constexpr int64_t kModifiedBits = 8192;
 
 }  // namespace
 
@@ -184,12 +186,12 @@ int32_t state_get_by_id(SVR_HANDLE* h, int64_t id, int32_t with_lineage, DB_STAT
 int32_t state_cache_store_new(SVR_HANDLE* h, const DB_STATE_INFO* s, int64_t stamp) {
   SVR_STATE_RECORDS* r = records(h);
   if (!r) return QO_OUT_OF_MEMORY;
-  h->modified_state_id = s->state_id;
+  // Nothing is marked modified in a new state yet.
+  MUB_Bitmap_Destroy(h->modified_tables);
+  h->modified_tables = MUB_Bitmap_Create(kModifiedBits, 0);
+  h->modified_state_id = h->modified_tables ? s->state_id : -1;
   uint8_t* copy = nullptr;
-  if (!lineage_copy(s->lineage_list, &copy)) {
-    h->modified_state_id = -1;
-    return QO_OUT_OF_MEMORY;
-  }
+  if (!h->modified_tables || !lineage_copy(s->lineage_list, &copy)) return QO_OUT_OF_MEMORY;
   std::free(r->slot.rec.lineage_list);
   r->slot.rec = *s;
   r->slot.rec.creation_time = stamp;

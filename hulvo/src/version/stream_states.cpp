@@ -1,6 +1,7 @@
 // The states a stream reads and writes in: the selection of request 119, the automatic
 // state locks a stream takes, the check before edits, and the workers that copy and
 // restore whole rows of a versioned table between states.
+#include <climits>
 #include <cstdlib>
 
 #include <vyr/backend/locks.h>
@@ -9,6 +10,7 @@
 #include <vyr/layer_record.h>
 #include <vyr/sm_locks.h>
 
+#include "svr_edit.h"
 #include "svr_registry.h"
 #include "svr_version.h"
 
@@ -160,7 +162,7 @@ int32_t state_rows_work(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids
                                                                              cur.s.lineage_name, ids, count));
       break;
   }
-  if (rc == 0) rc = backend(h, DB_registered_table_mark_modified(h->instance, &reg, &cur.s));
+  if (rc == 0) rc = mark_table_modified(s);
   if (rc == 0 && work != RowWork::Copy && !h->user_trans_open) rc = backend(h, DB_trans_def_commit(h->instance));
   if (rc != 0) DB_trans_updt_rollback(h->instance);
   return rc;
@@ -181,15 +183,3 @@ int32_t stream_restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, c
   return state_rows_work(s, table, ids, count, RowWork::RestoreFromLineage);
 }
 
-// Request 164: the stream's row-locking mode, and the back-end's row-lock set-up of the
-// stream's table when that table keeps row locks.
-int32_t stream_set_row_locking(SVR_STREAM* s, int32_t mode) {
-  int32_t indicator = 0;
-  int32_t rc = DB_stream_set_rowlocking(s->db_stream, mode, &indicator);
-  if (rc != 0) return rc;
-  s->row_locking = indicator;
-  int32_t code = 0;
-  if (s->registration.registration_id == 0 || DB_row_lock_is_enable(&s->registration, &code) != 0 || code != 0)
-    return rc;
-  return DB_row_lock_init(s->db_stream, &s->registration, 1, -1, 0, mode);
-}

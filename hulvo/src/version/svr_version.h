@@ -117,4 +117,3 @@ void stream_state_unlock(SVR_STREAM* s);
 int32_t stream_copy_state_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
 int32_t stream_restore_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
 int32_t stream_restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
-int32_t stream_set_row_locking(SVR_STREAM* s, int32_t mode);

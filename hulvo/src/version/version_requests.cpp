@@ -233,17 +233,6 @@ int32_t stream_query_state(SVR_HANDLE* h, int32_t) {
   return reply(h, stream_set_query_states(s, a, b, kind));
 }
 
-int32_t stream_set_rowlocking(SVR_HANDLE* h, int32_t) {
-  int32_t id = 0, mode = 0;
-  READ_ARG(CH_read_long(h->channel, &id));
-  READ_ARG(CH_read_long(h->channel, &mode));
-  if (h->read_only) return reply(h, h->read_only_code);
-  SVR_STREAM* s = nullptr;
-  if (int32_t rc = stream_find(id, h, &s)) return reply(h, rc);
-  stream_errors_reset(s);
-  return reply(h, stream_set_row_locking(s, mode));
-}
-
 // Stream id, table name, id count and ids; ids that find no memory are read and dropped.
 int32_t state_rows(SVR_HANDLE* h, int32_t (*work)(SVR_STREAM*, const VYRWCHAR*, const int64_t*, int64_t)) {
   constexpr int32_t kTableBound = 227;
@@ -309,7 +298,6 @@ const SvrRequestEntry svr_version_requests[] = {
     {SVR_REQ_STREAM_COPY_STATE_ROWS, stream_copy_state_rows},
     {SVR_REQ_STREAM_QUERY_STATE, stream_query_state},
     {SVR_REQ_STREAM_RESTORE_ROWS, stream_restore_rows},
-    {SVR_REQ_STREAM_SET_ROWLOCKING, stream_set_rowlocking},
     {SVR_REQ_VERSION_GET_BY_ID, version_get_by_id},
     {SVR_REQ_STATE_LOCK_RECORD, state_lock_record},
     {SVR_REQ_STREAM_RESTORE_ROWS_FROM_LINEAGE, stream_restore_rows_from_lineage},

@@ -478,17 +478,25 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
   f->raster_check_name_case = DB_NAME_CASE_UPPER;
   switch (id) {
     case VYR_DBMS_ORACLE:
+      f->execute_reply_after_fill = 1;
+      f->logfile_query_envelope = 1;
+      f->grid_order_refused_eflags = QO_STORAGE_GEOMETRY_TYPE;
       f->instance_name_upper = 1;
       f->upgrade_checks_dbms_version = 1;
       f->native_rowid_name_fixed = 1;
+      f->query_shape_search = 1;
       break;
     case VYR_DBMS_INFORMIX:
+      f->grid_order_refused_eflags = -1;
       f->user_from_session = 1;
       f->owner_names_fold = 0;
       f->raster_check_name_case = DB_NAME_CASE_LOWER;
       f->database_name_blank = 1;
       break;
     case VYR_DBMS_SQLSERVER:
+      f->execute_reply_after_fill = 1;
+      f->logfile_query_envelope = 1;
+      f->grid_order_refused_eflags = QO_STORAGE_GEOMETRY_TYPE | 0x8000;
       f->server_part = DB_SERVER_PART_OPTIONS;
       f->schema_lock_switch = 1;
       f->admin_by_admin_user_name = 1;
@@ -500,12 +508,14 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
       f->user_from_session = 1;
       break;
     case VYR_DBMS_POSTGRESQL:
+      f->grid_order_refused_eflags = QO_STORAGE_GEOMETRY_TYPE;
       f->server_part = DB_SERVER_PART_HOST;
       break;
     case 10:
       f->owner_name_blank = 1;
       break;
     case VYR_DBMS_UNSUPPORTED_15:
+      f->commit_after_last_row = 1;
       f->registration_name_case = DB_NAME_CASE_KEPT;
       break;
     case 13: case 14: case 16: case 17:
@@ -881,6 +891,10 @@ VYR_EXPORT int DB_layer_get_info_by_table_name(DB_INSTANCE* inst, DB_STREAM*, co
   layer.layer_id = static_cast<int32_t>(num("layer_id", 1));
   layer.privileges = static_cast<int32_t>(num("layer_privileges", 30));
   layer.eflags = static_cast<int32_t>(num("layer_eflags", 0));
+  layer.minimum_id = num("layer_minimum_id", 1);
+  set_wide(layer.owner, QO_LAYER_NAME_LEN, text("layer_owner"));
+  set_wide(layer.table_name, QO_LAYER_TABLE_LEN, text("layer_table"));
+  set_wide(layer.spatial_column, QO_LAYER_NAME_LEN, text("layer_column"));
   layer.coordref = ref;
   *out = &layer;
   return 0;
@@ -1560,8 +1574,10 @@ static int describe(DB_INSTANCE* i, const char* fn, const VYRWCHAR* table, int16
   *out = static_cast<DB_COLUMN_DEF*>(std::calloc(v.size(), sizeof(DB_COLUMN_DEF)));
   for (auto& n : v) {
     DB_COLUMN_DEF& d = (*out)[(*count)++];
-    set_wide(d.name, DB_COLUMN_NAME_LEN, n);
-    d.type = 5;
+    // "name:type" gives a column of that type.
+    size_t colon = n.find(':');
+    set_wide(d.name, DB_COLUMN_NAME_LEN, n.substr(0, colon));
+    d.type = colon == std::string::npos ? 5 : std::atoi(n.c_str() + colon + 1);
     d.size = 20;
     d.nullable = 1;
   }

@@ -145,4 +145,39 @@ VYR_EXPORT int SM_xml_touch(SM_HANDLE*, int32_t id) {
   return 0;
 }
 
+// "binary_storage_flag" and "binary_features_converted" answer the layer conversion.
+VYR_EXPORT int DB_convert_binary_layer(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t direction,
+                                       int32_t* storage_flag, const DB_REGINFO* registration,
+                                       int32_t* attributes_converted, int32_t* features_converted) {
+  *storage_flag = static_cast<int32_t>(num("binary_storage_flag", 0x10000000));
+  *attributes_converted = 1;
+  *features_converted = static_cast<int32_t>(num("binary_features_converted", 1));
+  return logged("DB_convert_binary_layer " + std::to_string(layer->layer_id) + " " + std::to_string(direction) + " " +
+                    std::to_string(registration->registration_id),
+                "DB_convert_binary_layer", inst);
+}
+VYR_EXPORT int DB_convert_binary_table(DB_INSTANCE* inst, void*, int32_t direction, const DB_REGINFO* registration) {
+  return logged("DB_convert_binary_table " + std::to_string(direction) + " " +
+                    std::to_string(registration->registration_id),
+                "DB_convert_binary_table", inst);
+}
+VYR_EXPORT int DB_table_migrate_attribute_binary_storage(DB_INSTANCE* inst, const VYRWCHAR* table,
+                                                         const VYRWCHAR* column, const VYRWCHAR* keyword) {
+  return logged("DB_table_migrate_attribute_binary_storage " + n(table) + " " + n(column) + " " + n(keyword),
+                "DB_table_migrate_attribute_binary_storage", inst);
+}
+VYR_EXPORT int DB_rastercolumn_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                               const VYRWCHAR* keyword) {
+  return logged("DB_rastercolumn_migrate_storage " + n(table) + " " + n(column) + " " + n(keyword),
+                "DB_rastercolumn_migrate_storage", inst);
+}
+VYR_EXPORT int DB_table_populate_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* registration,
+                                             const VYRWCHAR* column) {
+  return logged("DB_table_populate_uuid_column " + std::to_string(registration->registration_id) + " " + n(column),
+                "DB_table_populate_uuid_column", inst);
+}
+VYR_EXPORT int DB_stream_set_invalidshape_mode(DB_STREAM*, int32_t mode) {
+  return logged("DB_stream_set_invalidshape_mode " + std::to_string(mode), "DB_stream_set_invalidshape_mode", nullptr);
+}
+
 }  // extern "C"

@@ -2,9 +2,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <vyr/backend_api.h>
 #include <vyr/backend/statistics.h>
+#include <vyr/common/layer_cache.h>
+#include <vyr/errors.h>
 
 #include "fake_internal.h"
 
@@ -180,7 +183,7 @@ VYR_EXPORT int DB_layer_discover_spatial_tables(DB_INSTANCE* i, QO_LAYER* layers
     fakebe::set_wide(layers[k].table_name, QO_LAYER_TABLE_LEN, "found" + std::to_string(k));
     fakebe::set_wide(layers[k].spatial_column, QO_LAYER_NAME_LEN, "shape");
     fakebe::set_wide(layers[k].owner, QO_LAYER_NAME_LEN, fakebe::text("discovered_owner", "gis"));
-    layers[k].eflags = 0x8000000 | 0x20;
+    layers[k].eflags = 0x8000000 | 0x20 | 0x80;
     layers[k].minx = layers[k].miny = 1;
   }
   *count = found;
@@ -222,4 +225,59 @@ VYR_EXPORT int DB_instance_get_layer_count(DB_INSTANCE* i, int64_t* count) {
   return inst_answer("DB_instance_get_layer_count", i);
 }
 VYR_EXPORT int DB_trans_def_rollback(DB_INSTANCE* i) { return inst_answer("DB_trans_def_rollback", i); }
+}
+
+extern "C" {
+// The layer by id is the layer the name lookup hands out.
+VYR_EXPORT int DB_layer_get_info(DB_INSTANCE* i, DB_STREAM*, int32_t id, QO_LAYER** out) {
+  fakebe::record("DB_layer_get_info " + std::to_string(id));
+  if (int rc = static_cast<int>(num("DB_layer_get_info", 0))) {
+    inst_answer("DB_layer_get_info", i);
+    return rc;
+  }
+  int rc = DB_layer_get_info_by_table_name(i, nullptr, u"", nullptr, nullptr, out);
+  if (rc == 0) (*out)->layer_id = id;
+  return rc;
+}
+VYR_EXPORT int DB_layer_view_get_info(DB_INSTANCE* i, DB_STREAM*, int32_t id, QO_LAYER* out) {
+  out->layer_id = id;
+  return id_answer(i, "DB_layer_view_get_info", id);
+}
+}
+
+namespace {
+thread_local size_t g_row = 0;
+int layer_row(DB_INSTANCE* i, QO_LAYER* out) {
+  std::string rows = fakebe::text("layer_rows");
+  std::vector<std::string> names;
+  for (size_t pos = 0; pos < rows.size();) {
+    size_t comma = rows.find(',', pos);
+    names.push_back(rows.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+    pos = comma == std::string::npos ? rows.size() : comma + 1;
+  }
+  if (g_row >= names.size()) return QO_NO_MORE_ROWS;
+  const std::string name = names[g_row++];
+  fakebe::record("layer row " + name);
+  if (name == "hidden") return QO_NO_PERMISSIONS;
+  if (name == "broken") return inst_answer("layer_row_broken", i);
+  KxCoordRef* ref = out->coordref;
+  std::memset(out, 0, sizeof *out);
+  out->coordref = ref;
+  out->layer_id = static_cast<int32_t>(g_row);
+  out->minimum_id = num("row_minimum_id", 1);
+  fakebe::set_wide(out->table_name, QO_LAYER_TABLE_LEN, name);
+  fakebe::set_wide(out->owner, QO_LAYER_NAME_LEN, "gis");
+  fakebe::set_wide(out->spatial_column, QO_LAYER_NAME_LEN, "shape");
+  return 0;
+}
+}  // namespace
+
+extern "C" {
+// "layer_rows": the tables listed in order; "hidden" answers -25, "broken" the setting
+// layer_row_broken.
+VYR_EXPORT int DB_layer_first(DB_INSTANCE* i, QO_LAYER* out) {
+  g_row = 0;
+  return layer_row(i, out);
+}
+VYR_EXPORT int DB_layer_next(DB_INSTANCE* i, QO_LAYER* out) { return layer_row(i, out); }
 }

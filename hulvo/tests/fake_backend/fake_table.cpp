@@ -17,7 +17,9 @@
 #include <vyr/backend/tables.h>
 #include <vyr/backend/layers.h>
 #include <vyr/core/wstring.h>
+#include <vyr/layer_record.h>
 #include <vyr/reginfo.h>
+#include <vyr/shape/coordref.h>
 
 #include "fake_internal.h"
 
@@ -316,6 +318,67 @@ VYR_EXPORT int DB_table_rebuild_spatial_index(DB_INSTANCE* i, const VYRWCHAR* ta
 }
 VYR_EXPORT int DB_table_drop_spatial_index(DB_INSTANCE* i, const VYRWCHAR* table, const VYRWCHAR* column) {
   return call(i, "DB_table_drop_spatial_index", u8(table) + " " + u8(column));
+}
+
+
+// ---- databases, coordinate references, spatial indexes and queries ----
+
+VYR_EXPORT int DB_database_list(DB_INSTANCE* i, int32_t* count, VYRWCHAR*** names) {
+  std::vector<std::string> v = split(text("databases", "vyrtest,postgres"), ',');
+  *count = static_cast<int32_t>(v.size());
+  *names = wide_list(v);
+  return call(i, "DB_database_list", "");
+}
+VYR_EXPORT int DB_table_get_coordref(DB_INSTANCE* i, const VYRWCHAR*, const VYRWCHAR* table, const VYRWCHAR* column,
+                                     int32_t, KxCoordRef* ref) {
+  int rc = call(i, "DB_table_get_coordref", u8(table) + " " + u8(column));
+  if (rc == 0) KxCoordRefSetOriginsUnits(ref, -400, -400, 1000, 0, 1, 0, 1);
+  return rc;
+}
+VYR_EXPORT int DB_connection_get_valid_srid(DB_INSTANCE* i, int32_t kind, KxCoordRef* ref, int32_t* srid) {
+  *srid = static_cast<int32_t>(num("valid_srid", 4326));
+  return call(i, "DB_connection_get_valid_srid", std::to_string(kind) + " " + std::to_string(ref ? ref->xyunits : 0));
+}
+VYR_EXPORT int DB_table_create_spatial_index(DB_INSTANCE* i, const VYRWCHAR* table, const VYRWCHAR* column) {
+  return call(i, "DB_table_create_spatial_index", u8(table) + " " + u8(column));
+}
+VYR_EXPORT int DB_query_get_shape_type(DB_INSTANCE* i, DB_STREAM*, const VYRWCHAR* sql, int16_t* count,
+                                       DB_COLUMN_DEF** defs, int32_t* srid, int32_t* storage, int32_t*, int32_t*,
+                                       KxCoordRef*) {
+  *count = 1;
+  *defs = static_cast<DB_COLUMN_DEF*>(std::calloc(1, sizeof(DB_COLUMN_DEF)));
+  set_wide((*defs)[0].name, DB_COLUMN_NAME_LEN, "shape");
+  (*defs)[0].type = DB_CT_SHAPE;
+  *srid = 4326;
+  *storage = 4;
+  return call(i, "DB_query_get_shape_type", u8(sql));
+}
+VYR_EXPORT int DB_table_update_dbms_stats(DB_INSTANCE* i, const VYRWCHAR* table, const VYRWCHAR* index,
+                                          const VYRWCHAR* options, int32_t flags) {
+  return call(i, "DB_table_update_dbms_stats",
+              u8(table) + " " + u8(index) + " " + u8(options) + " " + std::to_string(flags));
+}
+VYR_EXPORT int DB_table_create_spatial_index_with_info(DB_INSTANCE* i, const VYRWCHAR* table,
+                                                       const VYRWCHAR* column, const SPATIAL_INDEX_INFO* info) {
+  return call(i, "DB_table_create_spatial_index_with_info",
+              u8(table) + " " + u8(column) + " " + u8(info->index_name) + " " + std::to_string(info->gsize1) + " " +
+                  std::to_string(info->coordref ? info->coordref->xyunits : 0));
+}
+VYR_EXPORT int DB_table_describe_spatial_index(DB_INSTANCE* i, const VYRWCHAR* table, const VYRWCHAR* column,
+                                               SPATIAL_INDEX_INFO* info) {
+  set_wide(info->index_name, DB_SPATIAL_INDEX_NAME_LEN, "a5_ix1");
+  info->maxx = info->maxy = 10;
+  info->gsize1 = 100;
+  return call(i, "DB_table_describe_spatial_index", u8(table) + " " + u8(column));
+}
+VYR_EXPORT int DB_dbms_table_create_with_metadata(DB_INSTANCE* i, const VYRWCHAR* user, const DB_TABLE_METADATA* md,
+                                                  QO_LAYER* layer) {
+  std::string args = u8(user) + " " + u8(md->owner) + "." + u8(md->table_name);
+  for (int32_t k = 0; k < md->column_count; ++k) args += " " + u8(md->columns[k].name);
+  args += " key " + u8(md->pk_constraint) + " " + std::to_string(md->pk_column_count);
+  for (int32_t k = 0; k < md->pk_column_count; ++k) args += " " + u8(md->pk_columns[k]);
+  args += " units " + std::to_string(layer && layer->coordref ? layer->coordref->xyunits : 0);
+  return call(i, "DB_dbms_table_create_with_metadata", args);
 }
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 #include <vyr/shape/shape.h>
 
 #include "channel_impl.h"
+#include "field_table.h"
 
 using namespace vyr::chan;
 
@@ -769,6 +770,28 @@ int32_t MUB_read_direct_blob(VYR_CHANNEL* ch, int32_t size, int32_t discard, voi
   if (write_failed || std::fflush(f) != 0) return QO_TEMP_FILE_WRITE;
   value->length = size;
   return 0;
+}
+
+// ---- layer statistics ------------------------------------------------------------
+
+#define F(f) VYR_FIELD(DB_LAYER_STATS, f)
+static const std::initializer_list<Field> kLayerStatsFields = {
+    F(layer_id),      F(generic_count), F(point_count), F(multipoint_count), F(line_count),
+    F(multiline_count), F(polygon_count), F(multipolygon_count), F(total_count), F(xmin),
+    F(ymin),          F(xmax),          F(ymax),        F(min_row_id),       F(max_row_id),
+    F(min_points),    F(max_points),    F(min_area),    F(max_area),         F(min_length),
+    F(max_length),    F(avg_points),    F(avg_area),    F(avg_length)};
+#undef F
+
+int32_t CH_write_qo_layer_stats(VYR_CHANNEL* ch, const DB_LAYER_STATS* stats) {
+  if (!usable(ch)) return QO_NET_FAILURE;
+  if (!stats) return QO_INVALID_PARAM_VALUE;
+  return write_encoded(ch, [&](Sink& s) { encode_fields(s, stats, kLayerStatsFields); });
+}
+
+int32_t CH_read_qo_layer_stats(VYR_CHANNEL* ch, DB_LAYER_STATS* stats) {
+  if (!usable(ch) || !stats) return ch ? ch->fail() : QO_NET_FAILURE;
+  return read_result(ch, decode_fields(*ch, stats, sizeof *stats, kLayerStatsFields));
 }
 
 }  // extern "C"

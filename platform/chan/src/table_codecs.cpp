@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <vyr/chan/shape_records.h>
 #include <vyr/errors.h>
 
 namespace {
@@ -131,6 +132,43 @@ void CH_column_metadata_free(int32_t count, DB_COLUMN_METADATA* columns) {
     std::free(columns[i].default_text);
     columns[i].default_text = nullptr;
   }
+}
+
+namespace {
+
+// The doubles of a spatial index in wire order.
+void index_doubles(SPATIAL_INDEX_INFO* i, double* out[11]) {
+  double* f[11] = {&i->minx, &i->miny, &i->maxx, &i->maxy, &i->minz, &i->maxz,
+                   &i->minm, &i->maxm, &i->gsize1, &i->gsize2, &i->gsize3};
+  for (int k = 0; k < 11; ++k) out[k] = f[k];
+}
+
+}  // namespace
+
+int32_t CH_write_spatial_indexinfo(VYR_CHANNEL* ch, const SPATIAL_INDEX_INFO* info) {
+  if (!info || !info->coordref) return QO_INVALID_PARAM_VALUE;
+  SPATIAL_INDEX_INFO copy = *info;
+  double* d[11];
+  index_doubles(&copy, d);
+  PUT(CH_write_nstring(ch, copy.index_name));
+  for (int k = 0; k < 4; ++k) PUT(CH_write_lfloat(ch, *d[k]));
+  PUT(CH_write_long(ch, copy.dimension_flags));
+  for (int k = 4; k < 11; ++k) PUT(CH_write_lfloat(ch, *d[k]));
+  return CH_write_coordref(ch, copy.coordref);
+}
+
+int32_t CH_read_spatial_indexinfo(VYR_CHANNEL* ch, SPATIAL_INDEX_INFO* info, int32_t description_cap) {
+  if (!info || !info->coordref) return QO_NET_FAILURE;
+  KxCoordRef* ref = info->coordref;
+  std::memset(info, 0, sizeof *info);
+  info->coordref = ref;
+  double* d[11];
+  index_doubles(info, d);
+  PUT(CH_read_safe_string(ch, info->index_name, DB_SPATIAL_INDEX_NAME_LEN));
+  for (int k = 0; k < 4; ++k) PUT(CH_read_lfloat(ch, d[k]));
+  PUT(CH_read_long(ch, &info->dimension_flags));
+  for (int k = 4; k < 11; ++k) PUT(CH_read_lfloat(ch, d[k]));
+  return CH_read_coordref(ch, ref, description_cap);
 }
 
 }  // extern "C"

@@ -255,6 +255,7 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   facts->layer_dbms_index_kind = -2;  // GiST
   facts->layer_user_table_alter = DB_LAYER_ALTER_AFTER_REGISTER;
   facts->layer_high_precision_forced = DB_LAYER_HIGH_STGEOM | DB_LAYER_HIGH_DBMS_TYPES;
+  facts->grid_order_refused_eflags = QO_STORAGE_GEOMETRY_TYPE;  // no grid index on PostGIS storage
   return 0;
 }
 

@@ -328,6 +328,9 @@ int alter_user_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* r) {
       if (rc != 0) return db_layer_xerr_has_state(inst, "42809") ? QO_EDITS_REFUSED : rc;
     }
   }
+  // The registration's row-id column is set up on the second session: the reads above
+  // must not hold the table against it.
+  if (!inst->user_trans && (rc = db_trans_commit(inst)) != 0) return rc;
   if ((rc = alter_registration(inst, l, adds, r)) != 0) return rc;
   if (!(l->eflags & PG_LAYER_NO_INDEX_BUILD) && l->gsize1 != -1) {
     rc = DB_layer_enable_attr_indices(inst, l);

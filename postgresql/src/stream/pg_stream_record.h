@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "vyr/backend/stream_query.h"
 #include "vyr/types.h"
 
 struct KxCoordRef;
@@ -25,10 +26,7 @@ struct PgStreamQuery;
 #define PG_EMPTY_EXTENT_MAX (-9.999e35)
 
 // A statement parameter as DB_stream_set_parameter_info records it.
-struct PgParamInfo {
-  int32_t type;
-  int32_t size;
-};
+using PgParamInfo = DB_INPUT_DESC;
 
 // Something the stream owns whose layout belongs to another module: freed through the
 // release function stored with it (plain free() when none).

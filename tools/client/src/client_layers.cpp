@@ -39,14 +39,18 @@ int32_t read_layer_reply(VYR_CHANNEL* ch, LayerRecord* out) {
 }  // namespace
 
 LayerRecord::LayerRecord() {
-  KxCoordRefCreate(&layer.coordref);
-  KxCoordRefCreate(&layer.secondary_coordref);
-  if (layer.coordref) layer.coordref->description = text1_;
-  if (layer.secondary_coordref) layer.secondary_coordref->description = text2_;
+  KxCoordRefCreate(&ref1_);
+  KxCoordRefCreate(&ref2_);
+  if (ref1_) ref1_->description = text1_;
+  if (ref2_) ref2_->description = text2_;
+  layer.coordref = ref1_;
+  layer.secondary_coordref = ref2_;
 }
 
+// The record's pointers may have been changed by the caller: the references are the
+// record's own.
 LayerRecord::~LayerRecord() {
-  for (KxCoordRef* r : {layer.coordref, layer.secondary_coordref})
+  for (KxCoordRef* r : {ref1_, ref2_})
     if (r) {
       r->description = nullptr;
       KxCoordRefFree(r);

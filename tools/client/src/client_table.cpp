@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <vyr/chan/records.h>
+#include <vyr/chan/shape_records.h>
 #include <vyr/chan/table_codecs.h>
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
@@ -389,6 +390,124 @@ int32_t table_set_autoincrement(Client& c, const std::u16string& table, const st
 
 int32_t table_spatial_index(Client& c, int32_t code, const std::u16string& table, const std::u16string& column) {
   return names_call(c, code, {&table, &column});
+}
+
+int32_t database_list(Client& c, std::vector<std::u16string>* names) {
+  names->clear();
+  int32_t rc = c.call(SVR_REQ_DATABASE_LIST);
+  if (rc != 0) return rc;
+  int32_t n = 0;
+  CHECK(CH_read_long(c.channel(), &n));
+  for (int32_t i = 0; i < n; ++i) {
+    names->emplace_back();
+    CHECK(get(c.channel(), &names->back()));
+  }
+  return 0;
+}
+
+int32_t table_update_dbms_stats(Client& c, const std::u16string& table, const std::u16string& index,
+                                const std::u16string& options, int32_t flags) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_UPDATE_DBMS_STATS));
+  CHECK(put(c.channel(), table));
+  CHECK(CH_write_dynamic_string(c.channel(), index.c_str()));
+  CHECK(CH_write_dynamic_string(c.channel(), options.c_str()));
+  CHECK(CH_write_long(c.channel(), flags));
+  return read_rc(c.channel());
+}
+
+int32_t srid_get_valid(Client& c, int32_t kind, KxCoordRef* ref, int32_t* srid) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_SRID_GET_VALID));
+  CHECK(CH_write_long(c.channel(), kind));
+  MUB_prepare_coordsys_for_transmission(ref);
+  CHECK(CH_write_coordref(c.channel(), ref));
+  return read_mask(c, read_rc(c.channel()), srid);
+}
+
+int32_t table_get_coordref(Client& c, const std::u16string& table, const std::u16string& column, KxCoordRef* ref) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_GET_COORDREF));
+  CHECK(put(c.channel(), table));
+  CHECK(put(c.channel(), column));
+  CHECK(CH_write_long(c.channel(), 0));
+  int32_t rc = read_rc(c.channel());
+  if (rc == 0) CHECK(CH_read_coordref(c.channel(), ref, 1024));
+  return rc;
+}
+
+int32_t table_create_spatial_index(Client& c, const std::u16string& table, const std::u16string& column,
+                                   KxCoordRef* ref, const double values[11]) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_CREATE_SPATIAL_INDEX));
+  CHECK(put(c.channel(), table));
+  CHECK(put(c.channel(), column));
+  CHECK(CH_write_long(c.channel(), 0));
+  MUB_prepare_coordsys_for_transmission(ref);
+  CHECK(CH_write_coordref(c.channel(), ref));
+  for (int i = 0; i < 11; ++i) CHECK(CH_write_lfloat(c.channel(), values[i]));
+  return read_rc(c.channel());
+}
+
+int32_t query_get_shape_type(Client& c, const std::u16string& sql, QueryShape* out, KxCoordRef* ref) {
+  *out = QueryShape{};
+  CHECK(CH_write_command(c.channel(), SVR_REQ_QUERY_GET_SHAPE_TYPE));
+  CHECK(CH_write_dynamic_string(c.channel(), sql.c_str()));
+  int32_t rc = read_rc(c.channel());
+  if (rc != 0 && rc != QO_NO_SPATIAL_COLUMN && rc != QO_MULTIPLE_SPATIAL_COLUMNS) return rc;
+  int16_t n = 0;
+  CHECK(CH_read_short(c.channel(), &n));
+  out->columns.resize(static_cast<size_t>(n > 0 ? n : 0));
+  if (n > 0) CHECK(CH_read_column_def(c.channel(), n, out->columns.data()));
+  for (int32_t& v : out->values) CHECK(CH_read_long(c.channel(), &v));
+  CHECK(CH_read_coordref(c.channel(), ref, 1024));
+  return rc;
+}
+
+int32_t table_create_spatial_index_with_info(Client& c, const std::u16string& table, const std::u16string& column,
+                                             SPATIAL_INDEX_INFO* info) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_CREATE_SPATIAL_INDEX_WITH_INFO));
+  CHECK(put(c.channel(), table));
+  CHECK(put(c.channel(), column));
+  MUB_prepare_coordsys_for_transmission(info->coordref);
+  CHECK(CH_write_spatial_indexinfo(c.channel(), info));
+  return read_rc(c.channel());
+}
+
+int32_t table_describe_spatial_index(Client& c, const std::u16string& table, const std::u16string& column,
+                                     SPATIAL_INDEX_INFO* info) {
+  int32_t rc = names_call(c, SVR_REQ_TABLE_DESCRIBE_SPATIAL_INDEX, {&table, &column});
+  if (rc == 0) CHECK(CH_read_spatial_indexinfo(c.channel(), info, 1024));
+  return rc;
+}
+
+int32_t table_create_with_metadata(Client& c, const std::u16string& table, const std::vector<ColumnMetadata>& columns,
+                                   const std::u16string& key_name, const std::vector<std::u16string>& key_columns,
+                                   KxCoordRef* ref) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_TABLE_CREATE_WITH_METADATA));
+  CHECK(put(ch, table));
+  CHECK(CH_write_long(ch, static_cast<int32_t>(columns.size())));
+  std::vector<DB_COLUMN_METADATA> records;
+  for (const ColumnMetadata& m : columns) records.push_back(to_record(m));
+  CHECK(CH_write_column_metadata_list(ch, static_cast<int16_t>(records.size()), records.data()));
+  CHECK(CH_write_long(ch, static_cast<int32_t>(key_columns.size())));
+  if (!key_columns.empty()) {
+    CHECK(put(ch, key_name));
+    for (const auto& k : key_columns) CHECK(put(ch, k));
+  }
+  MUB_prepare_coordsys_for_transmission(ref);
+  CHECK(CH_write_coordref(ch, ref));
+  return read_rc(ch);
+}
+
+int32_t query_get_shape_type2(Client& c, const std::u16string& sql, int32_t option, int32_t out[2]) {
+  out[0] = out[1] = -1;
+  CHECK(CH_write_command(c.channel(), SVR_REQ_QUERY_GET_SHAPE_TYPE2));
+  CHECK(CH_write_dynamic_string(c.channel(), sql.c_str()));
+  CHECK(CH_write_long(c.channel(), option));
+  int32_t rc = read_rc(c.channel());
+  if (rc == 0) {
+    CHECK(CH_read_long(c.channel(), &out[0]));
+    CHECK(CH_read_long(c.channel(), &out[1]));
+  }
+  return rc;
 }
 
 }  // namespace vyr::client

@@ -167,6 +167,8 @@ VYR_EXPORT int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text);
 // ---- transactions ----
 VYR_EXPORT int DB_trans_def_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_def_commit(DB_INSTANCE* inst);
+// The default transaction for statements that may write, and its rollback.
+VYR_EXPORT int DB_trans_defwr_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_def_rollback(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_updt_rollback(DB_INSTANCE* inst);
 // The update transaction: started and committed only outside a user transaction.
@@ -233,6 +235,8 @@ VYR_EXPORT int DB_registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO
 // ---- row locks (a back-end without row locking answers -1008 through the code) ----
 VYR_EXPORT int DB_row_lock_is_enable(const DB_REGINFO* registration, int32_t* code);
 VYR_EXPORT int DB_row_lock_set_reginfo(DB_STREAM* stream, const DB_REGINFO* registration);
+// Row locks a query collected are written.
+VYR_EXPORT int DB_row_lock_flush(DB_STREAM* stream);
 // report: 1 when the merged flags hold 0x100.
 VYR_EXPORT int DB_stream_set_rowlocking(DB_STREAM* stream, int32_t flags, int32_t* report);
 // Writes the stream's row-locking flags and returns them.
@@ -262,6 +266,25 @@ VYR_EXPORT int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records
                                 DBTUNE_ERROR_INFO* error);
 // Rows of a keyword, or of one of its parameters (admin only).
 VYR_EXPORT int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter);
+// ---- storage conversion ----
+// Binary storage of a layer (its attribute columns and feature table) or of a table's
+// attribute columns, turned into the other kind (direction 1 LONG RAW, else BLOB). The
+// layer form answers the layer's new storage flag and whether the attributes and the
+// features were converted.
+VYR_EXPORT int DB_convert_binary_layer(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t direction,
+                                       int32_t* storage_flag, const DB_REGINFO* registration,
+                                       int32_t* attributes_converted, int32_t* features_converted);
+VYR_EXPORT int DB_convert_binary_table(DB_INSTANCE* inst, void* unused, int32_t direction,
+                                       const DB_REGINFO* registration);
+VYR_EXPORT int DB_table_migrate_attribute_binary_storage(DB_INSTANCE* inst, const VYRWCHAR* table,
+                                                         const VYRWCHAR* column, const VYRWCHAR* keyword);
+VYR_EXPORT int DB_rastercolumn_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                               const VYRWCHAR* keyword);
+// A new UUID in every row of the registered table's UUID column.
+VYR_EXPORT int DB_table_populate_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* registration,
+                                             const VYRWCHAR* column);
+// How the stream treats invalid shapes.
+VYR_EXPORT int DB_stream_set_invalidshape_mode(DB_STREAM* stream, int32_t mode);
 // Empties the table and loads the dbtune file of that bare name from the installation's
 // etc folder (admin only).
 VYR_EXPORT int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options);

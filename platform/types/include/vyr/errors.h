@@ -59,6 +59,7 @@
   X(QO_INVALID_PARAM_VALUE, -66, "invalid parameter value") \
   X(QO_TRANS_IN_PROGRESS, -68, "user transaction already open") \
   X(QO_DB_CONNECTION_GONE, -69, "DBMS connection gone") \
+  X(QO_LAYER_LOAD_ONLY, -77, "layer in load-only mode") \
   X(QO_LAYERS_TABLE_MISSING, -78, "LAYERS table missing") \
   X(QO_TEMP_FILE_WRITE, -79, "temporary file not writable") \
   X(QO_FUNCTION_NOT_SUPPORTED, -83, "not supported") \
@@ -177,6 +178,8 @@
   X(QO_GRANTEE_KIND_UNKNOWN, -359, "grantee kind unknown") \
   X(QO_OUTSIDE_GEOGRAPHIC_RANGE, -369, "outside geographic range") \
   X(QO_XML_TABLES_MISSING, -370, "XML index tables missing") \
+  X(QO_UUID_COLUMN_NAME_EMPTY, -371, "no UUID column named") \
+  X(QO_NOT_UUID_COLUMN, -372, "not a UUID column of the table") \
   X(QO_PRECISION_MISMATCH, -375, "precision flags disagree") \
   X(QO_ICU_CAPACITY, -393, "capacity too small") \
   X(QO_ICU_CONVERSION, -394, "conversion error") \
@@ -191,6 +194,7 @@
   X(QO_CONNECTED_WITH_WARNING, -416, "connected with a warning") \
   X(QO_SCHEMA_EXISTS, -417, "schema already exists") \
   X(QO_NO_USER_TRANSACTION, -421, "no user transaction open") \
+  X(QO_FETCH_BY_ID_REFUSED, -427, "rows of this table are not fetched by id") \
   X(QO_ARCHIVING_NOT_BY_REGISTRATION, -428, "archiving is switched on by its own request") \
   X(QO_UNKNOWN_DBTUNE_PARAMETER, -429, "unknown DBTUNE parameter") \
   X(QO_KEYSET_CREATE_FAILED, -430, "keyset table cannot be created") \
@@ -260,6 +264,7 @@
   X(QO_NO_COMPRESS_LOG, -1018, "no compress log or no matching compress") \
   X(QO_SUCCESS_WITH_INFO, -1019, "success with information") \
   X(QO_PASSWORD_EXPIRES, -1020, "password expires soon") \
+  X(QO_STREAM_NOT_PREPARED, -1021, "the stream has no query to execute") \
   X(SB_PUT_BLOB_FULL, -3001, "stream buffer full while putting a long value") \
   X(SB_BUFFER_FULL, -3003, "stream buffer full") \
   X(SB_ROW_BLOBS_FOLLOW, -3004, "row in, long values follow") \

@@ -8,6 +8,7 @@
 // answer QO_INVALID_PARAM_VALUE (-66) without writing anything when it cannot travel.
 #pragma once
 
+#include <vyr/backend/statistics.h>
 #include <vyr/backend/stream_query.h>
 #include <vyr/chan/channel.h>
 #include <vyr/column_def.h>
@@ -95,6 +96,10 @@ VYR_EXPORT int32_t MUB_write_direct_blob(VYR_CHANNEL* ch, const void* data, int3
 // bytes are read and dropped.
 VYR_EXPORT int32_t MUB_read_direct_blob(VYR_CHANNEL* ch, int32_t size, int32_t discard, void* file,
                                         DB_BLOB_VALUE* value);
+
+// Layer statistics: every field in record order.
+VYR_EXPORT int32_t CH_write_qo_layer_stats(VYR_CHANNEL* ch, const DB_LAYER_STATS* stats);
+VYR_EXPORT int32_t CH_read_qo_layer_stats(VYR_CHANNEL* ch, DB_LAYER_STATS* stats);
 
 #ifdef __cplusplus
 }

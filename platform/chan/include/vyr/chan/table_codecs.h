@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include <vyr/backend/layers.h>
 #include <vyr/backend/tables.h>
 #include <vyr/chan/channel.h>
 
@@ -27,5 +28,13 @@ VYR_EXPORT int32_t CH_write_column_metadata_list(VYR_CHANNEL* ch, int16_t count,
 VYR_EXPORT int32_t CH_read_column_metadata_list(VYR_CHANNEL* ch, int16_t count, DB_COLUMN_METADATA* columns);
 // The default texts of the columns (the array stays the caller's).
 VYR_EXPORT void CH_column_metadata_free(int32_t count, DB_COLUMN_METADATA* columns);
+
+// A spatial index: name, extent (minimum x, y, maximum x, y), dimension flags, the z and
+// m ranges (minimum z, maximum z, minimum m, maximum m), three grid sizes, then the
+// coordinate reference (CH_write_coordref; send it prepared for transmission). The
+// reader reads the reference into info->coordref, which the caller made, its description
+// buffer holding description_cap bytes.
+VYR_EXPORT int32_t CH_write_spatial_indexinfo(VYR_CHANNEL* ch, const SPATIAL_INDEX_INFO* info);
+VYR_EXPORT int32_t CH_read_spatial_indexinfo(VYR_CHANNEL* ch, SPATIAL_INDEX_INFO* info, int32_t description_cap);
 
 }  // extern "C"

@@ -59,6 +59,13 @@ typedef struct DB_SERVER_FACTS {
   int32_t layer_registration_touched;   // creation touches the cached registration and
                                         // reads none back after the storage exists
   int32_t layer_binary_grid_from_extent;  // binary storage with an extent gets grid sizes
+  int32_t query_shape_search;        // the shape-type search of a query text is offered on its own
+  // ---- query streams ----
+  int32_t execute_reply_after_fill;  // an execute answers once the first buffer is filled
+  int32_t commit_after_last_row;     // the default transaction is committed when rows end
+  int32_t logfile_query_envelope;    // a log-file query still takes the filters' envelope
+  int32_t grid_order_refused_eflags; // layer flags under which no spatial-index order filter
+                                     // can run (-1: never on this DBMS)
 } DB_SERVER_FACTS;
 
 extern "C" {

@@ -150,6 +150,10 @@ VYR_EXPORT int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* regis
 // int32_t raster id, int64_t). -4 after the last row.
 VYR_EXPORT int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values,
                                    int16_t* indicators, int32_t* filter_results, int64_t* row_id);
+// The statement's parameters: descriptions (the back-end may settle their sizes) and
+// one DB_PARAM_VALUE per parameter, both kept by the caller while the statement lives.
+VYR_EXPORT void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DESC* defs,
+                                             void* values);
 // The next piece of a long column (0-based) of the current row: at most size bytes.
 VYR_EXPORT int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size,
                                           int32_t* length, void* buffer);

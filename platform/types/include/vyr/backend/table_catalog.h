@@ -66,6 +66,9 @@ VYR_EXPORT int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int
                                     int32_t* layer_id, VYRWCHAR* spatial_column, int32_t* raster_id,
                                     VYRWCHAR* raster_column);
 
+// The databases of the DBMS server (names and array malloc'ed for the caller).
+VYR_EXPORT int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names);
+
 // Keyset tables.
 VYR_EXPORT int DB_keysettable_create(DB_INSTANCE* inst, VYRWCHAR* name);
 VYR_EXPORT int DB_keysettable_get_keyset_id(DB_INSTANCE* inst, int32_t* id);

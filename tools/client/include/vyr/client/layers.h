@@ -24,6 +24,8 @@ class LayerRecord {
   static constexpr int32_t kTextCap = 1024;
 
  private:
+  KxCoordRef* ref1_ = nullptr;
+  KxCoordRef* ref2_ = nullptr;
   char text1_[kTextCap] = {};
   char text2_[kTextCap] = {};
 };

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <vyr/backend/layers.h>
 #include <vyr/backend/table_catalog.h>
 #include <vyr/backend/tables.h>
 #include <vyr/client/client.h>
+#include <vyr/shape/coordref.h>
 
 namespace vyr::client {
 
@@ -97,5 +99,32 @@ int32_t table_alter_column_with_metadata(Client& c, const std::u16string& table,
 int32_t table_set_autoincrement(Client& c, const std::u16string& table, const std::u16string& column, int32_t flag);
 // code 336 (rebuild) or 337 (drop).
 int32_t table_spatial_index(Client& c, int32_t code, const std::u16string& table, const std::u16string& column);
+
+int32_t database_list(Client& c, std::vector<std::u16string>* names);
+int32_t table_update_dbms_stats(Client& c, const std::u16string& table, const std::u16string& index,
+                                const std::u16string& options, int32_t flags);
+// The reference is sent prepared for transmission; answers the srid the DBMS accepts.
+int32_t srid_get_valid(Client& c, int32_t kind, KxCoordRef* ref, int32_t* srid);
+int32_t table_get_coordref(Client& c, const std::u16string& table, const std::u16string& column, KxCoordRef* ref);
+int32_t table_create_spatial_index(Client& c, const std::u16string& table, const std::u16string& column,
+                                   KxCoordRef* ref, const double values[11]);
+struct QueryShape {
+  std::vector<DB_COLUMN_DEF> columns;
+  int32_t values[4] = {};
+};
+int32_t query_get_shape_type(Client& c, const std::u16string& sql, QueryShape* out, KxCoordRef* ref);
+
+// The record's coordinate reference is sent prepared for transmission.
+int32_t table_create_spatial_index_with_info(Client& c, const std::u16string& table, const std::u16string& column,
+                                             SPATIAL_INDEX_INFO* info);
+// info->coordref is the caller's (with a description buffer of 1,024 bytes).
+int32_t table_describe_spatial_index(Client& c, const std::u16string& table, const std::u16string& column,
+                                     SPATIAL_INDEX_INFO* info);
+
+int32_t table_create_with_metadata(Client& c, const std::u16string& table, const std::vector<ColumnMetadata>& columns,
+                                   const std::u16string& key_name, const std::vector<std::u16string>& key_columns,
+                                   KxCoordRef* ref);
+
+int32_t query_get_shape_type2(Client& c, const std::u16string& sql, int32_t option, int32_t out[2]);
 
 }  // namespace vyr::client

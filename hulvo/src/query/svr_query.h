@@ -1,0 +1,111 @@
+// Query streams: the query a stream defines, its result rows in stream buffers, its
+// spatial filters and the statistics over its rows.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include <vyr/backend/stream_query.h>
+#include <vyr/backend/statistics.h>
+#include <vyr/backend/stream_spatial.h>
+#include <vyr/chan/query_codecs.h>
+#include <vyr/layer_record.h>
+#include <vyr/logfile_record.h>
+#include <vyr/shape/layer.h>
+
+#include "svr_internal.h"
+
+#define SVR_LONG_PIECE 60000  // long values move in pieces of this size
+
+// What a stream keeps of its query (one per stream, made on first use).
+struct SVR_QUERY {
+  // Column block: described columns, their layers and per-column values of the last row.
+  int16_t column_count;
+  DB_COLUMN_DEF* columns;
+  QO_LAYER** layers;          // per column, set for shape columns (the back-end's)
+  int32_t* describe_extra;    // per column, or null
+  void** values;              // MUB_allocate_row_pointers form
+  int16_t* indicators;
+  int16_t param_count;
+  DB_INPUT_DESC* params;
+  DB_PARAM_VALUE* param_values;
+  // Lifecycle.
+  int32_t defined;            // a query is set up
+  int32_t executed;           // the defined query ran once
+  int32_t params_internal;    // the server bound the parameters itself
+  int32_t rows_ended;         // the back-end gave its last row
+  int32_t carry_row;          // the last fetched row did not fit: it starts the next buffer
+  int32_t blobs_pending;      // long values of the current row still to be fetched
+  int64_t row_id;             // of the last row fetched
+  // Spatial filters (request 55).
+  int16_t filter_count;
+  QO_FILTER* filters;
+  int32_t filter_results_wanted;
+  int32_t* filter_results;    // one per filter, from the first execute
+  int64_t filter_envelope[4];
+  int32_t filters_exclude_all;
+  // Settings.
+  int32_t auto_log_only;      // request 58: rows go to the auto log only
+  int32_t lock_only;          // request 164: rows are only locked
+  int32_t invalid_shape_mode; // request 245
+  int32_t schema_edit_mode;   // request 317
+  // Versioned read and log file of the query.
+  DB_STATE_SELECT state;
+  DB_STATE_SELECT_TABLE* state_tables;
+  DB_LOGFILE_INFO* logfile_record;
+  // The current row as the stream buffer takes it (per column).
+  void** sb_values;
+  int32_t* sb_lengths;
+  struct tm* sb_dates;
+};
+
+// The stream's query record, made when missing (null when memory runs out).
+SVR_QUERY* stream_query(SVR_STREAM* s);
+// Frees the column block, parameters and versioned-read set-up; with `all` also the
+// filters and settings (the stream goes away or takes a new query from scratch).
+void query_columns_free(SVR_QUERY* q);
+void stream_query_release(SVR_STREAM* s, int32_t all);
+
+// Client SQL: one statement, no comment openers outside quotes, quotes balanced (-42).
+int32_t client_sql_check(const VYRWCHAR* text);
+
+// The versioned-read set-up of a query: one entry per table. Reads are plain here
+// (registration id 0 for every table); versioned reads fill the entries of versioned
+// tables.
+int32_t stream_version_setup(SVR_STREAM* s, const DB_QUERYINFO* query);
+void stream_version_free(SVR_STREAM* s);
+
+// Workers.
+int32_t stream_prepare_sql(SVR_STREAM* s, const VYRWCHAR* sql);
+int32_t stream_query_setup(SVR_STREAM* s, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* log,
+                           const QO_LAYER* layer);
+int32_t stream_query_logfile(SVR_STREAM* s, const DB_QUERYINFO* query);
+// Sends the return code itself at the moment the protocol needs it.
+int32_t stream_execute(SVR_HANDLE* h, SVR_STREAM* s);
+int32_t load_buffer(SVR_HANDLE* h, SVR_STREAM* s, int32_t first);
+int32_t stream_send_buffer(SVR_HANDLE* h, SVR_STREAM* s);
+int32_t stream_get_blob(SVR_HANDLE* h, SVR_STREAM* s, int16_t column);
+int32_t stream_fetch_row_by_id(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id, int16_t count,
+                               const VYRWCHAR* const* columns);
+// The current row out of band unless it went only to the auto log or was only locked.
+int32_t write_out_of_band_row_gated(SVR_HANDLE* h, SVR_STREAM* s);
+int32_t QO_stream_set_spatial_constraints(SVR_STREAM* s, int16_t search_order, int16_t count,
+                                          QO_FILTER* filters);
+void filters_free(SVR_QUERY* q);
+
+// Column information after a definition: SQL form (request 49) or layer form (53, 214;
+// `raster_ids` 1) and log-file form (56, 57; `raster_ids` 0).
+int32_t write_column_info_sql(SVR_HANDLE* h, const SVR_QUERY* q);
+int32_t write_column_info_layer(SVR_HANDLE* h, SVR_STREAM* s, int32_t raster_ids);
+
+// Statistics over a query's rows (the stream's statement is closed afterwards by the
+// handler).
+int32_t stream_calculate_envelope(SVR_STREAM* s, const DB_QUERYINFO* query, double extent[6]);
+int32_t stream_calculate_layer_stats(SVR_STREAM* s, const DB_QUERYINFO* query, DB_LAYER_STATS* stats);
+int32_t stream_calculate_table_stats(SVR_STREAM* s, const VYRWCHAR* column, int32_t mask,
+                                     const DB_QUERYINFO* query, int32_t max_distinct, int32_t* column_size,
+                                     DB_COLUMN_STATS* stats);
+int32_t stream_calculate_extent_stats(SVR_STREAM* s, const DB_QUERYINFO* query, int32_t options, int32_t count,
+                                      const DB_EXTENT_REQUEST* extents, int32_t* result_count,
+                                      DB_EXTENT_CELL** results);
+int32_t stream_set_auto_log(SVR_STREAM* s, int32_t descriptor, int32_t only);

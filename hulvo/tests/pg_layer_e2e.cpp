@@ -1,0 +1,166 @@
+// Layers through the real server on PostgreSQL: creation on a new and on an existing
+// table, alteration, locks and lists of two users, statistics, truncation and removal,
+// and the catalogue afterwards exactly as before.
+#include <vyr/client/layers.h>
+
+#include "pg_e2e_fixture.h"
+
+namespace {
+
+using vyr::client::LayerRecord;
+
+class LayerOnPostgres : public ServerOnPostgres {
+ protected:
+  std::string as_editor1(const std::string& text) {
+    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
+  }
+  void start_as(ThreadServer& s, const std::string& user) {
+    s.nls = nls();
+    StartParams p;
+    p.kind = 1;
+    p.password = vyr::pg::testing::role_password(user);
+    s.start(p, user);
+    ASSERT_EQ(0, s.outcome().status);
+    vyr::client::Hello h;
+    ASSERT_EQ(0, Client(s.client()).hello(&h));
+    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
+  }
+  // The extended error of the connection's last failure.
+  static std::string extended(Client& c) {
+    vyr::client::XErr e;
+    c.ext_error_get(&e);
+    return std::to_string(e.code) + " " + std::string(e.message.begin(), e.message.end());
+  }
+  // The catalogue rows a layer adds: layers and registrations.
+  std::string catalogue() {
+    return q("SELECT (SELECT count(*) FROM vyr.vyr_layers) || '/' || (SELECT count(*) FROM vyr.vyr_table_registry)");
+  }
+  static void fill(LayerRecord& r, const std::u16string& table) {
+    std::copy(table.begin(), table.end(), r.layer.table_name);
+    std::u16string c = u"shape";
+    std::copy(c.begin(), c.end(), r.layer.spatial_column);
+    r.layer.eflags = 0x8000000 | 0x80 | 0x8;  // the DBMS's geometry type, high precision, areas
+    r.layer.minx = r.layer.miny = 0;
+    r.layer.maxx = r.layer.maxy = 100;
+    r.layer.minz = r.layer.minm = 1;
+    r.layer.maxz = r.layer.maxm = 0;  // no z or m range
+    r.layer.minimum_id = 1;
+    r.layer.secondary_coordref = nullptr;
+    // Holding no value: the back-end takes the column's spatial reference system.
+    KxCoordRef* ref = r.layer.coordref;
+    ref->srid = 0;
+    ref->falsex = ref->falsey = ref->falsez = ref->falsem = 0;
+    ref->xyunits = ref->zunits = ref->munits = 1;
+    ref->xy_cluster_tol = 2.0;
+    ref->z_cluster_tol = ref->m_cluster_tol = 0;
+    ref->object_flags = 1;
+    ref->state_flags = KX_CR_STATE_EMPTY;
+    std::snprintf(ref->description, LayerRecord::kTextCap, "UNKNOWN");
+  }
+};
+
+TEST_F(LayerOnPostgres, LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer, name varchar(20), "
+                           "shape geometry(Polygon, 4326))"));
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.roads (objectid integer, shape geometry(Polygon, 4326)); "
+                           "INSERT INTO editor1.roads VALUES (1, 'SRID=4326;POLYGON((1 1, 5 1, 5 5, 1 1))'), "
+                           "(2, 'SRID=4326;POLYGON((10 10, 20 10, 20 20, 10 10))')"));
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2; "
+                           "GRANT SELECT, UPDATE ON editor1.parcels, editor1.roads TO editor2"));
+  // Only the administrator adds a coordinate system: it has used this one before.
+  ASSERT_EQ("", q("CREATE TABLE vyr.seed (objectid integer, shape geometry(Polygon, 4326))"));
+  {
+    ThreadServer sv;
+    start_as(sv, env("PGUSER"));
+    Client v(sv.client());
+    LayerRecord r;
+    fill(r, u"seed");
+    ASSERT_EQ(0, vyr::client::layer_create(v, r.layer, 0, 0)) << extended(v);
+    ASSERT_EQ(0, vyr::client::layer_delete(v, u"seed", u"shape", 1));
+    ASSERT_EQ(0, v.registration_delete(u"seed"));
+  }
+  const std::string before = catalogue();
+
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+
+  // A new table and a table that already holds shapes.
+  for (const std::u16string& table : {std::u16string(u"parcels"), std::u16string(u"roads")}) {
+    LayerRecord r;
+    fill(r, table);
+    ASSERT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended(a);
+  }
+  EXPECT_EQ("2", q("SELECT count(*) FROM vyr.vyr_layers WHERE owner = 'editor1'"));
+  EXPECT_EQ("2", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE owner = 'editor1'"));
+  LayerRecord again;
+  fill(again, u"parcels");
+  EXPECT_NE(0, vyr::client::layer_create(a, again.layer, 0, 0)) << "a second layer on the same column";
+  EXPECT_EQ("2", q("SELECT count(*) FROM vyr.vyr_layers"));
+
+  LayerRecord got;
+  ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"parcels", u"shape", &got));
+  EXPECT_EQ(std::u16string(u"editor1"), std::u16string(got.layer.owner));
+  const int32_t id = got.layer.layer_id;
+  LayerRecord by_id;
+  ASSERT_EQ(0, vyr::client::layer_get_info_by_id(a, id, &by_id));
+  EXPECT_EQ(std::u16string(u"parcels"), std::u16string(by_id.layer.table_name));
+
+  // Load-only and back; the marker extent empties the stored extent.
+  LayerRecord change;
+  ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"parcels", u"shape", &change));
+  change.layer.eflags |= 0x100000;
+  ASSERT_EQ(0, vyr::client::layer_alter(a, change.layer));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'parcels' AND (eflags & 1048576) <> 0"));
+  change.layer.eflags &= ~0x100000;
+  change.layer.minx = change.layer.miny = 2147483647.0;
+  change.layer.maxx = change.layer.maxy = -2147483647.0;
+  ASSERT_EQ(0, vyr::client::layer_alter(a, change.layer));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'parcels' AND (eflags & 1048576) <> 0"));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'parcels' AND minx > 1e35"));
+  // The other user may read the layer but not change it.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vyr::client::layer_alter(b, change.layer));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+
+  // Locks of two users.
+  EXPECT_EQ(0, a.layer_lock_add(u"parcels", u"shape", 1));
+  EXPECT_EQ(QO_LOCK_CONFLICT, b.layer_lock_add(u"editor1.parcels", u"shape", 2));
+  EXPECT_EQ(0, a.layer_lock_delete(u"parcels", u"shape"));
+  EXPECT_EQ(0, b.layer_lock_add(u"editor1.parcels", u"shape", 2));
+  EXPECT_EQ(0, b.layer_lock_delete(u"editor1.parcels", u"shape"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+
+  // Lists of two users: both see both layers.
+  for (Client* c : {&a, &b}) {
+    std::vector<std::unique_ptr<LayerRecord>> list;
+    ASSERT_EQ(0, vyr::client::layer_get_list(*c, &list));
+    EXPECT_EQ(2u, list.size());
+  }
+
+  DB_LAYER_STATS stats{};
+  ASSERT_EQ(0, vyr::client::layer_get_stats(a, u"roads", u"shape", &stats));
+  EXPECT_EQ(2, stats.total_count);
+  EXPECT_EQ(20.0, stats.xmax);
+  QO_SI_STATS si{};
+  EXPECT_EQ(QO_REDUCED_BUILD, vyr::client::layer_get_spatial_index_stats(a, u"roads", u"shape", &si))
+      << "the DBMS keeps this index";
+
+  // Another user may neither truncate nor delete; the owner may.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vyr::client::layer_delete(b, u"editor1.roads", u"shape", 0));
+  EXPECT_EQ("2", as_editor1("SELECT count(shape) FROM editor1.roads"));
+  ASSERT_EQ(0, vyr::client::layer_delete(a, u"roads", u"shape", 0));
+  EXPECT_EQ("0", as_editor1("SELECT count(shape) FROM editor1.roads"));
+  EXPECT_EQ("2", q("SELECT count(*) FROM vyr.vyr_layers"));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vyr::client::layer_delete(b, u"editor1.parcels", u"shape", 1));
+  for (const char16_t* table : {u"parcels", u"roads"}) ASSERT_EQ(0, vyr::client::layer_delete(a, table, u"shape", 1));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+  EXPECT_NE(0, vyr::client::layer_get_info_by_name(a, u"parcels", u"shape", &got));
+
+  // The registrations the layers made go with the client's own request: then the
+  // catalogue is as it was.
+  for (const char16_t* table : {u"parcels", u"roads"}) EXPECT_EQ(0, a.registration_delete(table));
+  EXPECT_EQ(before, catalogue());
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The query road end to end on PostgreSQL: a layer of a few thousand known shapes read
+// through the server with no filter, with a where clause and with each relation filter,
+// against PostGIS's own answer for the same predicate; single rows by id; a result of
+// many buffers; a long value in pieces.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <vyr/backend/layers.h>
+#include <vyr/chan/stream_buffer.h>
+#include <vyr/client/query.h>
+#include <vyr/layer_record.h>
+#include <vyr/proj/rq.h>
+#include <vyr/shape/feature.h>
+#include <vyr/shape/shape.h>
+
+#include "pg_e2e_fixture.h"
+
+namespace {
+
+using vyr::client::ColumnInfo;
+
+constexpr int kShapes = 2500;
+
+class QueryOnPostgres : public ServerOnPostgres {
+ protected:
+  // Squares of 8 units on a 10-unit grid, every fifth one a triangle; a text column and,
+  // on the first rows, a long binary value.
+  void make_layer() {
+    ASSERT_EQ("", q("CREATE TABLE vyr.plots (objectid integer PRIMARY KEY, name varchar(20), doc bytea, "
+                    "shape public.geometry(Geometry, 4326))"));
+    ASSERT_EQ("", q("INSERT INTO vyr.plots SELECT i, 'plot ' || i, NULL, CASE WHEN i % 5 = 0 THEN "
+                    "public.ST_GeomFromText(format('POLYGON((%s %s, %s %s, %s %s, %s %s))', (i % 50) * 10, "
+                    "(i / 50) * 10, (i % 50) * 10 + 8, (i / 50) * 10, (i % 50) * 10, (i / 50) * 10 + 8, (i % 50) * 10, "
+                    "(i / 50) * 10), 4326) ELSE public.ST_MakeEnvelope((i % 50) * 10, (i / 50) * 10, (i % 50) * 10 + 8, "
+                    "(i / 50) * 10 + 8, 4326) END FROM generate_series(1, " + std::to_string(kShapes) + ") i"));
+    ASSERT_EQ("", q("UPDATE vyr.plots SET doc = (SELECT string_agg(decode(lpad(to_hex((objectid + k) % 251), 2, '0'), "
+                    "'hex'), ''::bytea) FROM generate_series(0, 129999) k) WHERE objectid <= 2"));
+    // The layer row, through the back-end's own export.
+    std::u16string wdb = W(db_), server = W("127.0.0.1," + env("PGPORT"));
+    DB_INSTANCE_HOOKS hooks{};
+    hooks.default_database = wdb.c_str();
+    std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
+    std::u16string user = W(env("PGUSER")), pw = W(env("PGPASSWORD"));
+    DB_INSTANCE* inst = nullptr;
+    ASSERT_EQ(0, DB_instance_open("e2e_layer", u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &inst, nullptr));
+    QO_LAYER l{};
+    KxCoordRef* ref = nullptr;
+    ASSERT_EQ(0, KxCoordRefCreate(&ref));
+    std::vector<char> text(3072);
+    ref->description = text.data();
+    // The column's system with its default origins and units; heights and measures unused.
+    RqObject* cs = rq_factory_coordsys(4326);
+    ASSERT_NE(nullptr, cs);
+    rq_coordsys_to_string(cs, text.data(), text.size());
+    rq_coordsys_del(cs);
+    ASSERT_EQ(0, MUB_coordref_get_default_offsets_units(4326, 0, ref));
+    ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref, ref->falsex, ref->falsey, ref->xyunits, 0, 1, 0, 1));
+    ASSERT_EQ(0, KxCoordRefSetByDescription(ref, nullptr));
+    l.layer_id = 1;
+    std::memcpy(l.owner, u"vyr", 8);
+    std::memcpy(l.table_name, u"plots", 12);
+    std::memcpy(l.spatial_column, u"shape", 12);
+    l.eflags = QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_AREA_FLAG | KX_TYPE_NIL_FLAG;
+    l.minx = 0, l.miny = 0, l.maxx = 510, l.maxy = 520;
+    l.minimum_id = 1;
+    l.gsize1 = -2;
+    l.coordref = ref;
+    int rc = DB_sp_layers_def_insert(inst, &l);
+    DB_XERR x{};
+    DB_instance_get_xerr(&x, inst);
+    EXPECT_EQ(0, rc) << std::string(x.text, x.text + 200).c_str() << " / " << std::string(x.message, x.message + 200).c_str();
+    if (rc == 0) DB_trans_def_commit(inst);
+    ref->description = nullptr;
+    KxCoordRefFree(ref);
+    DB_instance_close(inst);
+    ASSERT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'plots'"));
+  }
+
+  void start_client(ThreadServer& s) {
+    start(s);
+    ASSERT_EQ(0, s.outcome().status);
+    vyr::client::Hello h;
+    ASSERT_EQ(0, Client(s.client()).hello(&h));
+    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
+  }
+
+  // Object ids and shape sizes of every row of an executed query, through buffers.
+  static std::map<int32_t, int32_t> fetch_all(Client& c, int32_t stream, const ColumnInfo& info, int32_t* buffers) {
+    std::map<int32_t, int32_t> out;
+    SB_BUFFER* b = nullptr;
+    EXPECT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &b));
+    vyr::client::RowBlock oob(info.defs);
+    size_t n = info.defs.size();
+    std::vector<void*> values(n);
+    std::vector<int32_t> lengths(n);
+    std::vector<int16_t> ind(n);
+    SB_ROW row{int16_t(n), info.defs.data(), values.data(), lengths.data(), ind.data()};
+    *buffers = 0;
+    for (int guard = 0; guard < 100000; ++guard) {
+      vyr::client::FetchedBuffer f;
+      EXPECT_EQ(0, vyr::client::stream_fetch_buffer(c, stream, b, &oob.row, &f));
+      EXPECT_EQ(0, f.error);
+      ++*buffers;
+      while (SB_get_row(b, &row) == 0) out[*static_cast<int32_t*>(values[0])] = ind[1] == SB_IND_VALUE ? lengths[1] : 0;
+      if (f.last || f.error) break;
+    }
+    SB_free(b);
+    return out;
+  }
+
+  std::set<int32_t> postgis_ids(const std::string& predicate) {
+    std::string all = q("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.plots WHERE " + predicate);
+    std::set<int32_t> ids;
+    std::stringstream in(all);
+    std::string item;
+    while (std::getline(in, item, ','))
+      if (!item.empty()) ids.insert(std::stoi(item));
+    return ids;
+  }
+};
+
+std::set<int32_t> keys(const std::map<int32_t, int32_t>& m) {
+  std::set<int32_t> out;
+  for (auto& kv : m) out.insert(kv.first);
+  return out;
+}
+
+TEST_F(QueryOnPostgres, LayerReadThroughTheServerEqualsPostgisForEveryFilter) {
+  make_layer();
+  ThreadServer s;
+  start_client(s);
+  Client c(s.client());
+  // The table registered as the layer's table, so that queries of it are layer queries.
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::memcpy(r.table_name, u"plots", 12);
+  std::memcpy(r.rowid_column, u"objectid", 18);
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_LAYER;
+  r.minimum_id = 1;
+  ASSERT_EQ(0, c.registration_create(r));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  int32_t stream = created[0];
+  const VYRWCHAR* tables[] = {u"plots"};
+  const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+
+  struct Case {
+    const char* name;
+    const VYRWCHAR* where;
+    int32_t method;  // 0: no filter
+    const char* predicate;
+  } cases[] = {
+      {"no filter", nullptr, 0, "true"},
+      {"where clause", u"objectid % 7 = 3", 0, "objectid % 7 = 3"},
+      {"envelope", nullptr, 0 + 100, "shape && public.ST_MakeEnvelope(95, 95, 205, 205, 4326)"},
+      {"intersects", nullptr, 2, "public.ST_Intersects(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))"},
+      {"touches", nullptr, 3, "public.ST_Touches(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))"},
+      {"overlaps", nullptr, 4, "public.ST_Overlaps(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))"},
+      {"crosses", nullptr, 5, "public.ST_Crosses(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))"},
+      {"within", nullptr, 6, "public.ST_Within(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))"},
+      {"contains", nullptr, 7, "public.ST_Contains(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    ColumnInfo info;
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols, qi.where = t.where;
+    ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info));
+    ASSERT_EQ(1u, info.shapes.size());
+    struct Guard {
+      KxShape s = nullptr;
+      ~Guard() {
+        if (s) KxShapeFree(s);
+      }
+    } guard;
+    KxShape& filter = guard.s;
+    if (t.method) {
+      KxCoordRef& ref = info.shapes[0].primary.ref;
+      ASSERT_EQ(0, KxShapeCreate(&ref, &filter));
+      const double env[4] = {95, 95, 205, 205};
+      ASSERT_EQ(0, KxShapeGenerateRectangle(env, filter));
+      ASSERT_EQ(0, MUB_feature_compress(filter, KX_TYPE_AREA_FLAG));
+      QO_FILTER f{};
+      std::memcpy(f.table, u"plots", 12);
+      std::memcpy(f.column, u"shape", 12);
+      f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = filter, f.truth = 1;
+      f.method = t.method == 100 ? 0 : t.method;
+      ASSERT_EQ(0, vyr::client::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f));
+    }
+    ASSERT_EQ(0, vyr::client::stream_execute(c, stream));
+    int32_t buffers = 0;
+    std::map<int32_t, int32_t> got = fetch_all(c, stream, info, &buffers);
+    std::set<int32_t> want = postgis_ids(t.predicate);
+    EXPECT_EQ(want, keys(got));
+    if (std::string(t.name) == "no filter") {
+      EXPECT_EQ(size_t(kShapes), got.size());
+      EXPECT_GT(buffers, 1) << "a result of many buffers";
+    }
+    // Clear the filters for the next case.
+    if (t.method) ASSERT_EQ(0, vyr::client::stream_set_spatial_constraints(c, stream, 3, 0, 0, nullptr));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+TEST_F(QueryOnPostgres, SqlQueryDeliversALongValueInPieces) {
+  make_layer();
+  ThreadServer s;
+  start_client(s);
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  int32_t stream = created[0];
+  // Single rows: unregistered tables are refused by the registry, so the SQL road
+  // carries this table's row; the long value is read in pieces.
+  ColumnInfo info;
+  ASSERT_EQ(0, vyr::client::stream_prepare_sql(c, stream, u"select objectid, doc from vyr.plots where objectid <= 2 "
+                                                          u"order by objectid", {}, &info));
+  ASSERT_EQ(2u, info.defs.size());
+  ASSERT_EQ(0, vyr::client::stream_execute(c, stream));
+  SB_BUFFER* b = nullptr;
+  ASSERT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 1000, 0, c.channel(), &b));
+  std::vector<void*> values(2);
+  std::vector<int32_t> lengths(2);
+  std::vector<int16_t> ind(2);
+  SB_ROW row{2, info.defs.data(), values.data(), lengths.data(), ind.data()};
+  vyr::client::RowBlock oob(info.defs);
+  int rows = 0;
+  for (int guard = 0; guard < 20; ++guard) {
+    vyr::client::FetchedBuffer f;
+    ASSERT_EQ(0, vyr::client::stream_fetch_buffer(c, stream, b, &oob.row, &f));
+    while (SB_get_row(b, &row) == 0) {
+      int32_t id = *static_cast<int32_t*>(values[0]);
+      const void* part = nullptr;
+      int64_t len = 0;
+      int32_t brc = SB_get_blob(b, 1, &part, &len);
+      std::vector<uint8_t> whole(static_cast<const uint8_t*>(part), static_cast<const uint8_t*>(part) + len);
+      if (brc == SB_BLOBS_OUT_OF_BAND) {
+        std::vector<uint8_t> rest;
+        ASSERT_EQ(0, vyr::client::stream_get_blob(c, stream, 1, &rest));
+        whole.insert(whole.end(), rest.begin(), rest.end());
+      }
+      ASSERT_EQ(130000u, whole.size());
+      for (size_t k = 0; k < whole.size(); k += 4999) ASSERT_EQ(uint8_t((id + int64_t(k)) % 251), whole[k]);
+      ++rows;
+    }
+    if (f.last) break;
+  }
+  SB_free(b);
+  EXPECT_EQ(2, rows);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+}  // namespace
