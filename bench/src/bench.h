@@ -1,0 +1,76 @@
+// The benchmark's rows, its two sides and the pairs it reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vyrbench {
+
+// One generated row: its id and its shape in plane units (a point, or a closed ring).
+struct Row {
+  int64_t id = 0;
+  std::vector<double> xy;  // x0 y0 x1 y1 ...
+};
+
+// The plane extent of every generated shape, and the box a query asks for (~10 %).
+constexpr double kPlaneMin = 0, kPlaneMax = 1000;
+constexpr double kBoxMax = 316.2;
+
+// Progress of a long step on standard error ("generating points: 300,000 / 1,000,000").
+void progress(const char* what, int64_t done, int64_t total);
+
+// Points (polygons false) or small rings; the same seed gives the same rows.
+std::vector<Row> generate(int64_t count, bool polygons);
+bool in_box(const Row& r);
+// Point rows in system units round-trip exactly at two decimals.
+constexpr double kUnitsPerPlane = 100;
+
+// What both sides compute over the rows they loaded or fetched.
+struct Checksum {
+  int64_t count = 0;
+  uint64_t ids = 0;     // sum of ids
+  uint64_t shapes = 0;  // order-free sum of a hash of each shape at 1/100 of a unit
+  void add(int64_t id, const std::vector<double>& xy);
+  bool operator==(const Checksum& o) const { return count == o.count && ids == o.ids && shapes == o.shapes; }
+  std::string text() const;
+};
+Checksum checksum_of(const std::vector<Row>& rows, bool box_only);
+
+// Plain EWKB (little endian, no SRID) of a row's shape.
+std::vector<uint8_t> ewkb(const Row& r, bool polygon);
+// The coordinates of an EWKB point or single-ring polygon; false when it is neither.
+bool from_ewkb(const uint8_t* p, size_t n, std::vector<double>* xy);
+
+// One measured side: seconds and rows, or why it did not run.
+struct Side {
+  bool ran = false;
+  std::string why;  // when not run
+  double seconds = 0;
+  int64_t rows = 0;
+  Checksum sum;
+  double rate() const { return seconds > 0 ? double(rows) / seconds : 0; }
+};
+
+// ---- raw PostgreSQL ----
+// Table `name` (objectid integer, shape geometry) with a primary key and a spatial index.
+bool peer_make_table(const std::string& conninfo, const std::string& name, std::string* err);
+Side peer_copy_load(const std::string& conninfo, const std::string& table, const std::vector<Row>& rows, bool polygons);
+Side peer_cursor_fetch(const std::string& conninfo, const std::string& table);
+Side peer_connect(const std::string& conninfo, int times);
+// Count, ids and shapes of a table as read back with SQL.
+bool peer_table_checksum(const std::string& conninfo, const std::string& table, Checksum* out, std::string* err);
+std::string peer_exec(const std::string& conninfo, const std::string& sql);
+
+// ---- the engine through its server ----
+struct Engine;
+Engine* engine_open(const std::string& database, std::string* err);
+void engine_close(Engine* e);
+// Registers `table` (made by peer_make_table) as a layer of the connecting user.
+bool engine_register_layer(Engine* e, const std::string& table, bool polygons, std::string* err);
+Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& rows, bool polygons);
+Side engine_connect(Engine* e, int times);
+// Server process's peak resident memory in kB of the last session, 0 when unknown.
+int64_t engine_last_peak_kb(Engine* e);
+
+}  // namespace vyrbench

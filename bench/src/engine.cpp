@@ -1,0 +1,175 @@
+// The engine's side: the engine installed in the benchmark's database, one server process
+// per session (vyr/client/host_session.h) and the stand-in client.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <vyr/backend_api.h>
+#include <vyr/chan/channel.h>
+#include <vyr/chan/parent.h>
+#include <vyr/client/client.h>
+#include <vyr/client/edit.h>
+#include <vyr/client/host_session.h>
+#include <vyr/core/errlog.h>
+#include <vyr/core/unpack.h>
+#include <vyr/errors.h>
+#include <vyr/request_codes.h>
+#include <vyr/shape/shape.h>
+
+#include "bench.h"
+
+namespace vyrbench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+constexpr int32_t kPostgisStorage = 0x8000000;
+// Rows per stream buffer: the most a buffer of the default size takes.
+constexpr int32_t kRowsPerBuffer = 512;
+// The layers' plane: system unit = (plane - false origin) * units.
+constexpr double kFalseOrigin = -1000;
+
+std::string env(const char* n) {
+  const char* v = std::getenv(n);
+  return v ? v : "";
+}
+std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+}  // namespace
+
+struct Engine {
+  std::string database, home;
+  int64_t last_peak_kb = 0;
+  VYR_ERRLOG* log = nullptr;  // the install's and the listener's messages
+
+  std::unique_ptr<vyr::client::HostInstance> host;
+
+  std::unique_ptr<vyr::client::HostSession> start(std::string* err) {
+    return host->start(env("PGUSER"), env("PGPASSWORD"), err);
+  }
+};
+
+Engine* engine_open(const std::string& database, std::string* err) {
+  auto e = std::make_unique<Engine>();
+  e->database = database;
+  char tmpl[] = "/tmp/vyrbench_home_XXXXXX";
+  e->home = mkdtemp(tmpl) ? tmpl : "/tmp";
+  MUB_errlog_open_path((e->home + "/vyrbench.log").c_str(), "w", &e->log);
+  vyr::client::HostTarget t{VYR_HULVO_HOST, env("PGPORT"), database, env("PGUSER"), env("PGPASSWORD"), e->home};
+  if (vyr::client::HostInstance::install(t, e->log, err) != 0) {
+    engine_close(e.release());
+    return nullptr;
+  }
+  // The listener's side of the instance.
+  e->host = vyr::client::HostInstance::open(t, e->log, err);
+  if (!e->host) {
+    engine_close(e.release());
+    return nullptr;
+  }
+  return e.release();
+}
+
+void engine_close(Engine* e) {
+  if (!e) return;
+  e->host.reset();
+  if (e->log) MUB_errlog_close(e->log);
+  delete e;
+}
+
+int64_t engine_last_peak_kb(Engine* e) { return e->last_peak_kb; }
+
+bool engine_register_layer(Engine* e, const std::string& table, bool polygons, std::string* err) {
+  std::string info = "dbname=" + e->database;
+  static int layer_id = 100;
+  ++layer_id;
+  std::string owner = env("PGUSER");
+  std::string id = std::to_string(layer_id);
+  // A registration with engine row ids, a spatial reference for the plane, the layer.
+  *err = peer_exec(info,
+                   "INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, "
+                   "object_flags, registration_date) VALUES (current_database(), '" + owner + "', '" + owner +
+                   "', '" + table + "', 'objectid', 7, 1700000000); "
+                   "INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, "
+                   "munits, srtext) VALUES (" + std::to_string(kFalseOrigin) + ", " + std::to_string(kFalseOrigin) +
+                   ", " + std::to_string(kUnitsPerPlane) + ", -100000, 10000, -100000, 10000, 'UNKNOWN'); "
+                   "INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, "
+                   "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, "
+                   "gsize2, gsize3, minimum_id) SELECT " + id + ", 'vyrbench', current_database(), '" + owner +
+                   "', '" + owner + "', '" + table + "', 'shape', " +
+                   std::to_string(kPostgisStorage | (polygons ? KX_TYPE_AREA_FLAG : KX_TYPE_POINT_FLAG)) +
+                   ", 0, 0, 0, 1000, 1000, 1700000000, max(srid), 0, -2, 0, 0, 1 FROM public.vyr_spatial_references");
+  return err->empty();
+}
+
+Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& rows, bool polygons) {
+  Side s;
+  if (polygons) {
+    s.why = "the stand-in client writes the transfer form of points only";
+    return s;
+  }
+  auto t = Clock::now();
+  std::unique_ptr<vyr::client::HostSession> ss = e->start(&s.why);
+  if (!ss) return s;
+  vyr::client::Client c = ss->client();
+  int32_t created[5] = {};
+  int32_t rc = c.stream_create(created);
+  const int32_t stream = created[0];
+  vyr::client::EditColumns cols;
+  const std::u16string wt = W(table);
+  if (rc == 0) rc = vyr::client::stream_insert_table(c, stream, wt, {u"objectid", u"shape"}, &cols);
+  if (rc == 0 && cols.defs.size() != 2) rc = QO_INVALID_COLUMN_KIND;
+  if (rc == 0) rc = vyr::client::stream_set_buffering(c, stream, 1);
+  std::vector<vyr::client::EditRow> buf;
+  for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    int64_t sx = std::llround((r.xy[0] - kFalseOrigin) * kUnitsPerPlane);
+    int64_t sy = std::llround((r.xy[1] - kFalseOrigin) * kUnitsPerPlane);
+    vyr::client::EditRow row(2);
+    for (size_t k = 0; k < 2; ++k)
+      row[k] = cols.defs[k].type == DB_CT_SHAPE ? vyr::client::EditValue::of_bytes(vyr::client::point_shape_bytes(sx, sy))
+                                                : vyr::client::EditValue::of(r.id);
+    buf.push_back(std::move(row));
+    if (buf.size() == size_t(kRowsPerBuffer) && i + 1 < rows.size()) {
+      rc = vyr::client::stream_insert_buffer(c, stream, cols.defs, buf);
+      buf.clear();
+    }
+    progress(("inserts into " + table).c_str(), int64_t(i + 1), int64_t(rows.size()));
+  }
+  if (rc == 0) rc = vyr::client::stream_flush(c, stream, true, cols.defs, buf);
+  if (rc == 0) rc = c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+  s.seconds = since(t);
+  e->last_peak_kb = ss->peak_kb();
+  if (rc == 0 && ss->disconnect() != 0) rc = QO_NET_FAILURE;
+  s.ran = rc == 0;
+  if (!s.ran) s.why = "server answered " + std::to_string(rc);
+  s.rows = int64_t(rows.size());
+  return s;
+}
+
+Side engine_connect(Engine* e, int times) {
+  Side s;
+  std::vector<double> each;
+  for (int i = 0; i < times; ++i) {
+    auto t = Clock::now();
+    std::unique_ptr<vyr::client::HostSession> ss = e->start(&s.why);
+    if (!ss) return s;
+    vyr::client::Client c = ss->client();
+    RELEASE_RECORD r{};
+    if (int32_t rc = c.server_release_get(&r)) return s.why = "first request answered " + std::to_string(rc), s;
+    each.push_back(since(t));
+    ss->disconnect();
+  }
+  std::sort(each.begin(), each.end());
+  s.ran = !each.empty();
+  s.seconds = s.ran ? each[each.size() / 2] : 0;
+  s.rows = 1;
+  return s;
+}
+
+}  // namespace vyrbench

@@ -1,0 +1,223 @@
+// vyrbench: each pair measures the engine through its server and raw PostgreSQL in one
+// run on the same rows, checks that both sides saw the same rows, and prints the ratio
+// against its target.
+//
+//   vyrbench [--quick] [--sizes N,N...] [--out FILE] [--command TEXT]
+//
+// Reads the PG* variables of a server with PostGIS; works in a database of its own copied
+// from PGDATABASE and drops it at the end. Exit status 1 when a side failed or two sides
+// saw different rows; a pair the engine cannot run yet is reported, not failed.
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+
+using namespace vyrbench;
+
+namespace {
+
+struct Options {
+  bool quick = false;
+  std::vector<int64_t> sizes = {100000, 1000000};
+  std::string out, command;
+};
+
+int parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--quick") {
+      o->quick = true;
+      o->sizes = {2000};
+    } else if (a == "--sizes" && i + 1 < argc) {
+      o->sizes.clear();
+      std::stringstream s(argv[++i]);
+      std::string n;
+      while (std::getline(s, n, ',')) {
+        long long v = std::atoll(n.c_str());
+        if (v <= 0) return 2;
+        o->sizes.push_back(v);
+      }
+    } else if (a == "--out" && i + 1 < argc) {
+      o->out = argv[++i];
+    } else if (a == "--command" && i + 1 < argc) {
+      o->command = argv[++i];
+    } else {
+      return 2;
+    }
+  }
+  return o->sizes.empty() ? 2 : 0;
+}
+
+struct Line {
+  std::string pair, size, peer, engine, ratio, target, verdict;
+};
+
+std::string fmt(const char* f, double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, f, v);
+  return b;
+}
+
+std::string rate_text(const Side& s) {
+  if (!s.ran) return "not measured: " + s.why;
+  return fmt("%.0f rows/s", s.rate()) + fmt(" (%.3f s)", s.seconds);
+}
+
+class Report {
+ public:
+  // Rate pairs: the engine's rows per second over the peer's, at least `target`.
+  void rate(const std::string& pair, int64_t n, const Side& peer, const Side& engine, double target) {
+    Line l{pair, std::to_string(n), rate_text(peer), rate_text(engine), "", fmt(">= %.2f", target), ""};
+    finish(&l, peer, engine, peer.ran && engine.ran ? engine.rate() / peer.rate() : 0, engine.rate() / peer.rate() >= target);
+  }
+  // Time pairs: the engine's time over the base side's, at most `target`. The base is
+  // raw PostgreSQL, or the engine itself where the pair compares two engine reads.
+  void time(const std::string& pair, const std::string& size, const Side& peer, const Side& engine, double target,
+            bool peer_is_postgres = true) {
+    Line l{pair, size, peer.ran ? fmt("%.4f s", peer.seconds) : "not measured: " + peer.why,
+           engine.ran ? fmt("%.4f s", engine.seconds) : "not measured: " + engine.why, "", fmt("<= %.1f", target), ""};
+    finish(&l, peer, engine, peer.ran && engine.ran ? engine.seconds / peer.seconds : 0,
+           engine.seconds <= target * peer.seconds, peer_is_postgres);
+  }
+  void note(const std::string& n) { notes_.push_back(n); }
+  void fail(const std::string& why) {
+    std::fprintf(stderr, "vyrbench: %s\n", why.c_str());
+    failed_ = true;
+  }
+  bool failed() const { return failed_; }
+
+  std::string table() const {
+    std::string t = "| pair | rows | PostgreSQL (DEFAULT) | engine (version) | ratio | target | |\n|---|---|---|---|---|---|---|\n";
+    for (const Line& l : lines_)
+      t += "| " + l.pair + " | " + l.size + " | " + l.peer + " | " + l.engine + " | " + l.ratio + " | " + l.target +
+           " | " + l.verdict + " |\n";
+    for (const std::string& n : notes_) t += "\n" + n + "\n";
+    return t;
+  }
+
+ private:
+  void finish(Line* l, const Side& peer, const Side& engine, double ratio, bool met, bool peer_required = true) {
+    if (!peer.ran && (peer_required || engine.ran)) fail(l->pair + ": the PostgreSQL side failed: " + peer.why);
+    if (peer.ran && engine.ran) {
+      l->ratio = fmt("%.2f", ratio);
+      l->verdict = met ? "met" : "missed";
+    }
+    std::printf("%-28s %8s  %s %s  %s %s  %s %s %s\n", l->pair.c_str(), l->size.c_str(),
+                peer_required ? "PostgreSQL" : "DEFAULT", l->peer.c_str(), peer_required ? "engine" : "version",
+                l->engine.c_str(), l->ratio.c_str(), l->target.c_str(), l->verdict.c_str());
+    std::fflush(stdout);
+    lines_.push_back(*l);
+  }
+  std::vector<Line> lines_;
+  std::vector<std::string> notes_;
+  bool failed_ = false;
+};
+
+// Both sides and the generated rows agree, or the run fails.
+void same_rows(Report* rep, const std::string& what, const Checksum& expected, const Checksum& got) {
+  if (!(expected == got)) rep->fail(what + ": expected " + expected.text() + ", got " + got.text());
+}
+
+std::string machine() {
+  struct sysinfo si {};
+  sysinfo(&si);
+  char b[128];
+  std::snprintf(b, sizeof b, "%ld cores, %.1f GB memory", sysconf(_SC_NPROCESSORS_ONLN),
+                double(si.totalram) * si.mem_unit / (1024.0 * 1024 * 1024));
+  return b;
+}
+
+const char* kNoQuery = "the stand-in client has no query requests yet";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (parse(argc, argv, &o) != 0) {
+    std::fprintf(stderr, "usage: vyrbench [--quick] [--sizes N,N...] [--out FILE] [--command TEXT]\n");
+    return 2;
+  }
+  const char* base = std::getenv("PGDATABASE");
+  if (!base || !std::getenv("PGPORT")) {
+    std::fprintf(stderr, "vyrbench: set the PG* variables of a PostgreSQL server with PostGIS\n");
+    return 2;
+  }
+  const std::string db = "vyrbench_" + std::to_string(getpid());
+  if (std::string e = peer_exec("dbname=postgres", "CREATE DATABASE " + db + " TEMPLATE " + base); !e.empty()) {
+    std::fprintf(stderr, "vyrbench: %s", e.c_str());
+    return 1;
+  }
+  const std::string info = "dbname=" + db;
+  Report rep;
+  std::string err;
+  Engine* engine = engine_open(db, &err);
+  if (!engine) rep.fail("engine: " + err);
+
+  for (int64_t n : o.sizes) {
+    for (bool polygons : {false, true}) {
+      const int64_t count = polygons ? (n / 10 > 0 ? n / 10 : 1) : n;
+      const std::string kind = polygons ? "polygons" : "points";
+      const std::string peer_t = "peer_" + kind + "_" + std::to_string(count);
+      const std::string eng_t = "eng_" + kind + "_" + std::to_string(count);
+      std::vector<Row> rows = generate(count, polygons);
+      const Checksum all = checksum_of(rows, false), box = checksum_of(rows, true);
+
+      // Load: COPY in binary against the server's buffered inserts, same table shape and index.
+      Side peer, eng;
+      if (peer_make_table(info, peer_t, &err)) peer = peer_copy_load(info, peer_t, rows, polygons);
+      else peer.why = err;
+      if (!engine) eng.why = "no engine instance";
+      else if (!peer_make_table(info, std::string(std::getenv("PGUSER")) + "." + eng_t, &err)) eng.why = err;
+      else if (!engine_register_layer(engine, eng_t, polygons, &err)) eng.why = err;
+      else eng = engine_load(engine, eng_t, rows, polygons);
+      Checksum got;
+      if (peer.ran && peer_table_checksum(info, peer_t, &got, &err)) same_rows(&rep, "load " + kind + " (PostgreSQL)", all, got);
+      if (eng.ran && peer_table_checksum(info, std::string(std::getenv("PGUSER")) + "." + eng_t, &got, &err))
+        same_rows(&rep, "load " + kind + " (engine)", all, got);
+      rep.rate("load " + kind, count, peer, eng, 0.5);
+      if (eng.ran && engine_last_peak_kb(engine) > 0)
+        rep.note("Server peak resident memory while loading " + std::to_string(count) + " " + kind + ": " +
+                 std::to_string(engine_last_peak_kb(engine) / 1024) + " MB.");
+
+      // Query fetch: ~10 % of the rows by a bounding box.
+      Side pq = peer_cursor_fetch(info, peer_t), eq;
+      eq.why = kNoQuery;
+      if (pq.ran) same_rows(&rep, "query " + kind + " (PostgreSQL)", box, pq.sum);
+      rep.rate("query fetch " + kind, box.count, pq, eq, 0.7);
+
+      // Versioned read: the same box in a version with 1 % of the rows edited, against DEFAULT.
+      Side vd, vv;
+      vd.why = vv.why = kNoQuery;
+      rep.time("versioned read " + kind, std::to_string(box.count), vd, vv, 1.5, false);
+    }
+  }
+  // Connect: start-up to the first request answered.
+  Side pc = peer_connect(info, o.quick ? 3 : 21), ec;
+  if (engine) ec = engine_connect(engine, o.quick ? 3 : 21);
+  else ec.why = "no engine instance";
+  rep.time("connect (median)", "-", pc, ec, 4);
+  if (!ec.ran && engine) rep.fail("engine connect: " + ec.why);
+
+  engine_close(engine);
+  peer_exec("dbname=postgres", "DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
+
+  if (!o.out.empty()) {
+    char when[64];
+    std::time_t t = std::time(nullptr);
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", std::gmtime(&t));
+    std::ofstream f(o.out);
+    f << "## Run of " << when << "\n\nMachine: " << machine() << ". Command: `"
+      << (o.command.empty() ? "vyrbench" : o.command) << "`.\n\n" << rep.table();
+  }
+  std::printf("vyrbench: %s\n", rep.failed() ? "FAILED (see above)" : "every measured pair ran on the same rows");
+  return rep.failed() ? 1 : 0;
+}

@@ -1,0 +1,186 @@
+// The raw PostgreSQL side: COPY in binary, a binary cursor fetching EWKB, and a plain
+// authenticated connection.
+#include <arpa/inet.h>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "bench.h"
+
+namespace vyrbench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+struct Conn {
+  PGconn* c;
+  explicit Conn(const std::string& info) : c(PQconnectdb(info.c_str())) {}
+  ~Conn() { PQfinish(c); }
+  bool ok() const { return PQstatus(c) == CONNECTION_OK; }
+  std::string error() const { return PQerrorMessage(c); }
+};
+
+// Runs a command; "" or the error.
+std::string run(PGconn* c, const std::string& sql) {
+  PGresult* r = PQexec(c, sql.c_str());
+  ExecStatusType s = PQresultStatus(r);
+  std::string e = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK ? "" : PQresultErrorMessage(r);
+  PQclear(r);
+  return e;
+}
+
+void put16(std::string* b, uint16_t v) {
+  v = htons(v);
+  b->append(reinterpret_cast<const char*>(&v), 2);
+}
+void put32(std::string* b, uint32_t v) {
+  v = htonl(v);
+  b->append(reinterpret_cast<const char*>(&v), 4);
+}
+
+// Fetches (objectid, EWKB) rows of `select` through a binary cursor into a checksum.
+Side fetch(const std::string& conninfo, const std::string& select) {
+  Side s;
+  Conn c(conninfo);
+  if (!c.ok()) {
+    s.why = c.error();
+    return s;
+  }
+  auto t = Clock::now();
+  std::string e = run(c.c, "BEGIN");
+  if (e.empty()) e = run(c.c, "DECLARE vyrbench_c BINARY CURSOR FOR " + select);
+  std::vector<double> xy;
+  while (e.empty()) {
+    PGresult* r = PQexec(c.c, "FETCH FORWARD 10000 FROM vyrbench_c");
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      e = PQresultErrorMessage(r);
+      PQclear(r);
+      break;
+    }
+    int n = PQntuples(r);
+    for (int i = 0; i < n; ++i) {
+      uint32_t id;
+      std::memcpy(&id, PQgetvalue(r, i, 0), 4);
+      const auto* g = reinterpret_cast<const uint8_t*>(PQgetvalue(r, i, 1));
+      if (!from_ewkb(g, size_t(PQgetlength(r, i, 1)), &xy)) e = "a shape that is neither a point nor a ring";
+      s.sum.add(int64_t(ntohl(id)), xy);
+    }
+    PQclear(r);
+    if (n == 0) break;
+  }
+  if (e.empty()) e = run(c.c, "COMMIT");
+  s.seconds = since(t);
+  s.rows = s.sum.count;
+  s.ran = e.empty();
+  s.why = e;
+  return s;
+}
+
+}  // namespace
+
+std::string peer_exec(const std::string& conninfo, const std::string& sql) {
+  Conn c(conninfo);
+  if (!c.ok()) return c.error();
+  return run(c.c, sql);
+}
+
+bool peer_make_table(const std::string& conninfo, const std::string& name, std::string* err) {
+  const std::string base = name.substr(name.find('.') + 1);  // the index goes in the table's schema
+  *err = peer_exec(conninfo, "CREATE TABLE " + name + " (objectid integer NOT NULL PRIMARY KEY, shape geometry); "
+                             "CREATE INDEX " + base + "_sx ON " + name + " USING gist (shape)");
+  return err->empty();
+}
+
+Side peer_copy_load(const std::string& conninfo, const std::string& table, const std::vector<Row>& rows,
+                    bool polygons) {
+  Side s;
+  Conn c(conninfo);
+  if (!c.ok()) {
+    s.why = c.error();
+    return s;
+  }
+  auto t = Clock::now();
+  PGresult* r = PQexec(c.c, ("COPY " + table + " (objectid, shape) FROM STDIN WITH (FORMAT binary)").c_str());
+  bool in = PQresultStatus(r) == PGRES_COPY_IN;
+  PQclear(r);
+  if (!in) {
+    s.why = c.error();
+    return s;
+  }
+  std::string buf("PGCOPY\n\377\r\n\0", 11);
+  put32(&buf, 0);
+  put32(&buf, 0);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::vector<uint8_t> g = ewkb(rows[i], polygons);
+    put16(&buf, 2);
+    put32(&buf, 4);
+    put32(&buf, uint32_t(rows[i].id));
+    put32(&buf, uint32_t(g.size()));
+    buf.append(reinterpret_cast<const char*>(g.data()), g.size());
+    if (buf.size() > (1 << 20) || i + 1 == rows.size()) {
+      if (i + 1 == rows.size()) put16(&buf, 0xFFFF);
+      if (PQputCopyData(c.c, buf.data(), int(buf.size())) != 1) {
+        s.why = c.error();
+        return s;
+      }
+      buf.clear();
+    }
+    progress(("COPY into " + table).c_str(), int64_t(i + 1), int64_t(rows.size()));
+  }
+  if (PQputCopyEnd(c.c, nullptr) != 1) {
+    s.why = c.error();
+    return s;
+  }
+  r = PQgetResult(c.c);
+  s.ran = PQresultStatus(r) == PGRES_COMMAND_OK;
+  if (!s.ran) s.why = PQresultErrorMessage(r);
+  PQclear(r);
+  while ((r = PQgetResult(c.c))) PQclear(r);
+  s.seconds = since(t);
+  s.rows = int64_t(rows.size());
+  return s;
+}
+
+Side peer_cursor_fetch(const std::string& conninfo, const std::string& table) {
+  char box[160];
+  std::snprintf(box, sizeof box, "ST_MakeEnvelope(%g, %g, %g, %g)", kPlaneMin, kPlaneMin, kBoxMax, kBoxMax);
+  return fetch(conninfo, "SELECT objectid, ST_AsEWKB(shape) FROM " + table + " WHERE shape && " + box);
+}
+
+bool peer_table_checksum(const std::string& conninfo, const std::string& table, Checksum* out, std::string* err) {
+  Side s = fetch(conninfo, "SELECT objectid, ST_AsEWKB(shape) FROM " + table);
+  *out = s.sum;
+  *err = s.why;
+  return s.ran;
+}
+
+Side peer_connect(const std::string& conninfo, int times) {
+  Side s;
+  std::vector<double> each;
+  for (int i = 0; i < times; ++i) {
+    auto t = Clock::now();
+    Conn c(conninfo);
+    if (!c.ok()) {
+      s.why = c.error();
+      return s;
+    }
+    std::string e = run(c.c, "SELECT 1");
+    if (!e.empty()) {
+      s.why = e;
+      return s;
+    }
+    each.push_back(since(t));
+  }
+  std::sort(each.begin(), each.end());
+  s.ran = !each.empty();
+  s.seconds = s.ran ? each[each.size() / 2] : 0;  // the median
+  s.rows = 1;
+  return s;
+}
+
+}  // namespace vyrbench

@@ -1,0 +1,164 @@
+#include <vyr/client/host_session.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include <vyr/chan/channel.h>
+#include <vyr/chan/parent.h>
+#include <vyr/core/unpack.h>
+#include <vyr/errors.h>
+
+extern char** environ;
+
+namespace vyr::client {
+namespace {
+
+constexpr int32_t kClientRelease = 103006;
+constexpr int32_t kAcceptMs = 10000;
+
+std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+DB_INSTANCE_HOOKS hooks_of(const std::u16string& wdb, const std::string& port) {
+  DB_INSTANCE_HOOKS hooks;
+  std::memset(&hooks, 0, sizeof hooks);
+  hooks.default_database = wdb.c_str();
+  std::u16string server = W("127.0.0.1," + port);
+  std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
+  return hooks;
+}
+
+}  // namespace
+
+int32_t HostInstance::install(const HostTarget& t, VYR_ERRLOG* log, std::string* err) {
+  std::u16string wdb = W(t.database), user = W(t.user), pw = W(t.password);
+  DB_INSTANCE_HOOKS hooks = hooks_of(wdb, t.port);
+  hooks.admin_mode = 1;
+  DB_INSTANCE* setup = nullptr;
+  int32_t rc = DB_instance_open("setup", u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &setup, log);
+  if (rc == 0) rc = DB_instance_system_tables_create(setup, nullptr);
+  if (rc == 0) rc = DB_instance_shared_memory_create(setup, nullptr);
+  if (rc == 0 && DB_instance_logfile_pool_tables_exist(setup, 0) == QO_TABLE_NOEXIST)
+    rc = DB_instance_logfile_pool_tables_create(setup, nullptr, 0);
+  if (rc == 0 && DB_instance_dbtune_table_exists(setup) == QO_TABLE_NOEXIST)
+    rc = DB_instance_dbtune_table_create(setup, nullptr);
+  if (rc == 0 && DB_instance_svr_config_table_exists(setup) == QO_TABLE_NOEXIST) {
+    rc = DB_instance_svr_config_tables_create(setup, nullptr);
+    SERVER_CONFIG_PROPERTY failed;
+    // On an empty table the migration writes every parameter with its default.
+    if (rc == 0) rc = DB_svr_config_table_migrate(setup, &failed);
+  }
+  if (rc == 0) rc = DB_instance_stored_procedures_create(setup, nullptr);
+  if (setup) DB_instance_close(setup);
+  if (rc != 0) *err = "the engine was not installed in database " + t.database + " (" + std::to_string(rc) + ")";
+  return rc;
+}
+
+HostSession::~HostSession() {
+  if (ch_) CH_destroy(ch_);
+  if (client_fd_ >= 0) close(client_fd_);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    wait_exit();
+  }
+  if (to_server_) LO_close(to_server_);
+  if (from_server_) LO_close(from_server_);
+}
+
+int HostSession::wait_exit() {
+  int st = 0;
+  if (pid_ > 0 && waitpid(pid_, &st, 0) == pid_) {
+    pid_ = -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  return -1;
+}
+
+int64_t HostSession::peak_kb() const {
+  std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+  return 0;
+}
+
+int HostSession::disconnect() {
+  if (client().disconnect() != 0) return -1;
+  return wait_exit();
+}
+
+std::unique_ptr<HostInstance> HostInstance::open(const HostTarget& target, VYR_ERRLOG* log, std::string* err) {
+  std::unique_ptr<HostInstance> h(new HostInstance());
+  h->t_ = target;
+  h->service_ = "vyrhost_" + std::to_string(getpid());
+  h->wdb_ = W(target.database);
+  DB_INSTANCE_HOOKS hooks = hooks_of(h->wdb_, target.port);
+  std::u16string user = W(target.user), pw = W(target.password);
+  int rc = DB_instance_open(h->service_.c_str(), u"vyr", h->wdb_.c_str(), user.c_str(), pw.c_str(), &hooks, 0,
+                            &h->inst_, log);
+  if (rc == 0) rc = DB_server_config_read(h->inst_, 0, &h->config_);
+  if (rc == 0) rc = DB_instance_init(h->inst_, &h->config_);
+  if (rc == 0) rc = SM_master_create(h->inst_, h->service_.c_str(), &h->config_, nullptr, &h->sm_, log);
+  if (rc != 0) {
+    *err = "the instance in database " + target.database + " did not open (" + std::to_string(rc) + ")";
+    return nullptr;
+  }
+  return h;
+}
+
+HostInstance::~HostInstance() {
+  if (sm_) SM_master_destroy(sm_);
+  if (inst_) DB_instance_close(inst_);
+}
+
+std::unique_ptr<HostSession> HostInstance::start(const std::string& user, const std::string& password,
+                                                 std::string* err) {
+  std::unique_ptr<HostSession> s(new HostSession());
+  char d[512] = {};
+  if (LO_make_private_dir(d, sizeof d) != 0) return *err = "no private folder for the parent channels", nullptr;
+  std::string w = std::string(d) + "/from_server", r = std::string(d) + "/to_server";
+  if (LO_listen(w.c_str(), &s->from_server_) != 0 || LO_listen(r.c_str(), &s->to_server_) != 0)
+    return *err = "the parent channels did not open", nullptr;
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return *err = "no client socket", nullptr;
+  s->client_fd_ = fds[1];
+  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  std::string nls = "127.0.0.1," + t_.port + "^" + t_.database;
+  std::vector<std::string> args = {t_.host_program, service_, "opaque", nls, user, "0_x", "conn_1", w, r};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int rc = posix_spawn(&s->pid_, t_.host_program.c_str(), nullptr, nullptr, argv.data(), environ);
+  close(fds[0]);
+  if (rc != 0) return *err = "cannot start " + t_.host_program, nullptr;
+  if (LO_accept(s->from_server_, kAcceptMs) != 0 || LO_accept(s->to_server_, kAcceptMs) != 0)
+    return *err = "the server did not open its parent channels", nullptr;
+  StartParams p;
+  char packed[MUB_PACKED_MAX] = {};
+  if (MUB_string_pack(password.c_str(), kClientRelease, packed, sizeof packed) != 0)
+    return *err = "the password does not pack", nullptr;
+  p.password = packed;
+  p.kind = 1;
+  p.client_socket = fds[0];
+  p.home = t_.home;
+  if (send_start_params(s->to_server_, p) != 0) return *err = "the start parameters were not sent", nullptr;
+  StartOutcome o;
+  if (read_start_outcome(s->from_server_, &o) != 0 || o.status != 0)
+    return *err = "the server did not start (" + std::to_string(o.status) + ") " + o.message + " " + o.text, nullptr;
+  if (CH_create(1, s->client_fd_, &s->ch_) != 0) return *err = "no client channel", nullptr;
+  CH_set_client_or_server(s->ch_, CH_SIDE_CLIENT);
+  Client c(s->ch_);
+  Hello hello;
+  if (c.hello(&hello) != 0 || c.client_release_set(kClientRelease) != 0)
+    return *err = "the server sent no greeting", nullptr;
+  return s;
+}
+
+}  // namespace vyr::client

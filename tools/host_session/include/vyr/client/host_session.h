@@ -1,0 +1,72 @@
+// A client's connection the way the listener makes one, for programs around the engine
+// (the demo, the benchmarks): the listener's shared state of an instance held by the
+// program, and one server process per session started as tools/hulvo_host with the
+// parent side of the hand-shake over named channels and an inherited client socket.
+// The program links the back-end whose exports the listener's side calls.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <vyr/backend_api.h>
+#include <vyr/client/client.h>
+#include <vyr/core/errlog.h>
+
+namespace vyr::client {
+
+// Where the instance's database is and who logs in (the admin role for the listener).
+struct HostTarget {
+  std::string host_program;  // the hulvo_host build of the back-end
+  std::string port;          // PostgreSQL's, on 127.0.0.1
+  std::string database;
+  std::string user, password;
+  std::string home;          // the server's installation home (its error log goes there)
+};
+
+class HostSession {
+ public:
+  ~HostSession();
+  Client client() const { return Client(ch_); }
+  pid_t pid() const { return pid_; }
+  // Peak resident memory of the server process so far, in kB (0 when unknown).
+  int64_t peak_kb() const;
+  // Disconnects and waits for the process; its exit status (0 for a clean end).
+  int disconnect();
+
+ private:
+  friend class HostInstance;
+  LO_CHANNEL* to_server_ = nullptr;
+  LO_CHANNEL* from_server_ = nullptr;
+  int client_fd_ = -1;
+  VYR_CHANNEL* ch_ = nullptr;
+  pid_t pid_ = -1;
+  int wait_exit();
+};
+
+class HostInstance {
+ public:
+  // The listener's side of the instance installed in target.database; null with the
+  // reason in *err.
+  // The engine's tables and functions put into target.database through the back-end's
+  // exports (coordinate systems left out): what a test or benchmark database needs.
+  // 0, or the failing code with the reason in *err.
+  static int32_t install(const HostTarget& target, VYR_ERRLOG* log, std::string* err);
+  static std::unique_ptr<HostInstance> open(const HostTarget& target, VYR_ERRLOG* log, std::string* err);
+  ~HostInstance();
+  // A server process for `user` that reported ready and greeted its client, release
+  // set; null with the reason in *err.
+  std::unique_ptr<HostSession> start(const std::string& user, const std::string& password, std::string* err);
+
+ private:
+  HostTarget t_;
+  std::string service_;
+  std::u16string wdb_;
+  DB_SERVER_CONFIG config_{};
+  DB_INSTANCE* inst_ = nullptr;
+  SM_HANDLE* sm_ = nullptr;
+};
+
+}  // namespace vyr::client
