@@ -640,4 +640,44 @@ TEST_F(TableRequests, QueryShapeSearchWhereTheDbmsOffersIt) {
   }
 }
 
+TEST_F(TableRequests, ColumnStatisticsSendWhatTheFlagsAsk) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Setting> settings;
+    int32_t flags, limit, rc;
+    int32_t distinct_count, width;
+    size_t values;
+  } cases[] = {
+      {"flags 0: the code alone", {}, 0, 0, 0, -1, -1, 0},
+      {"distinct integers: no width", {{"distinct", "1:4,2:6"}}, 0x20, 0, 0, 2, -1, 2},
+      {"distinct texts carry their width", {{"distinct", "a:1"}, {"distinct_kind", "5"}}, 0x21, 0, 0, 1, 20, 1},
+      {"more distinct values than the limit", {{"distinct", "1:4,2:6"}, {"DB_table_calculate_stats", "-1003"}},
+       0x31, 2, QO_TOO_MANY_DISTINCT, 2, -1, 2},
+      {"no distinct values at all", {}, 0x20, 0, 0, 0, -1, 0},
+      {"back-end failure: nothing follows", {{"DB_table_calculate_stats", "-37"}}, 0x3f, 0, QO_TABLE_NOEXIST, -1,
+       -1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k.settings, [&](Client& c) {
+      vc::ColumnStats st;
+      EXPECT_EQ(k.rc, vc::table_calculate_stats(c, u"area", k.flags, {u"parcels"}, u"area > 0", k.limit, true, &st));
+      EXPECT_EQ(k.distinct_count, st.distinct_count);
+      EXPECT_EQ(k.width, st.width);
+      EXPECT_EQ(k.values, st.distinct.size());
+      if (k.flags & 1) EXPECT_EQ(1, st.minimum);
+      if (k.rc == 0 || k.rc == QO_TOO_MANY_DISTINCT) EXPECT_TRUE(called("DB_trans_def_commit"));
+    });
+  }
+  // The configured limit (512) caps a request without one or above it.
+  run({}, [&](Client& c) {
+    vc::ColumnStats st;
+    EXPECT_EQ(0, vc::table_calculate_stats(c, u"area", 0x20, {u"parcels"}, u"", 0, true, &st));
+    EXPECT_TRUE(called("DB_table_calculate_stats area 32 512 parcels"));
+    EXPECT_EQ(0, vc::table_calculate_stats(c, u"area", 0x20, {u"parcels"}, u"", 10, true, &st));
+    EXPECT_TRUE(called("DB_table_calculate_stats area 32 10 parcels"));
+    EXPECT_EQ(QO_INVALID_NAME, vc::table_calculate_stats(c, u"area", 0x20, {u"gis.par-cels"}, u"", 0, true, &st));
+  });
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <vyr/backend_api.h>
 #include <vyr/backend/table_catalog.h>
+#include <vyr/backend/statistics.h>
+#include <vyr/backend/stream_query.h>
 #include <vyr/backend/tables.h>
 #include <vyr/shape/coordref.h>
 
@@ -73,13 +75,16 @@ int32_t svr_table_create_spatial_index(SVR_HANDLE* h, const VYRWCHAR* table, con
 // -47 (no spatial column) and -133 (several) leave the connection's last error as it was.
 int32_t svr_query_get_shape_type(SVR_HANDLE* h, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
                                  int32_t values[4], KxCoordRef* ref);
-int32_t svr_table_update_dbms_stats(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* index,
-                                    const VYRWCHAR* options, int32_t flags);
 // A table from column metadata; the reference gives a spatial column its system.
 int32_t svr_table_create_with_metadata(SVR_HANDLE* h, const DB_TABLE_METADATA* metadata, KxCoordRef* ref);
 // The last two outputs of a query's shape-type search (starting as 0 and 2); -1008 where
 // the DBMS does not offer the search on its own. No spatial column or several count as
 // success.
 int32_t svr_query_get_shape_type2(SVR_HANDLE* h, const VYRWCHAR* sql, int32_t option, int32_t out[2]);
+// Statistics of a column over the construct's tables, in a definition transaction; the
+// limit of distinct values is capped by the configured one. -1003 (the distinct values
+// exceeded the limit) counts as success.
+int32_t svr_table_calculate_stats(SVR_HANDLE* h, const VYRWCHAR* column, int32_t flags, const DB_SQL_CONSTRUCT* construct,
+                                  int32_t max_distinct, int32_t* width, DB_COLUMN_STATS* stats);
 // What a table-metadata record points at.
 void table_metadata_free(DB_TABLE_METADATA* m);

@@ -3,13 +3,16 @@
 // client pass the identifier rule before any back-end call; every request that changes a
 // table answers the READONLY refusal. Exceptions to that rule, on purpose: the keyset
 // requests (272 to 275), whose table holds the connection's own query id lists, as the
-// log files do, and the optimiser statistics (195), which change no data.
+// log files do.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
+#include <string>
 
 #include <vyr/chan/channel.h>
+#include <vyr/chan/query_codecs.h>
 #include <vyr/chan/records.h>
 #include <vyr/chan/shape_records.h>
 #include <vyr/chan/table_codecs.h>
@@ -18,6 +21,7 @@
 #include <vyr/shape/errors.h>
 #include <vyr/request_codes.h>
 
+#include "svr_catalog.h"
 #include "svr_registry.h"
 #include "svr_request_io.h"
 #include "svr_requests.h"
@@ -628,7 +632,6 @@ int32_t table_update_dbms_stats(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_dynamic_string(h->channel, &options));
   FreeLater hold_options{options};
   READ_ARG(CH_read_long(h->channel, &flags));
-  // Optimiser statistics change no data: allowed on a READONLY connection.
   int32_t rc = table_name_check(h, table);
   if (rc == 0 && index && MUB_wstrcasecmp(index, u"ALL") != 0) rc = DB_check_identifier(h->instance, index);
   if (rc == 0) rc = svr_table_update_dbms_stats(h, table, index ? index : u"ALL", options ? options : u"", flags);
@@ -848,6 +851,89 @@ int32_t query_get_shape_type2(SVR_HANDLE* h, int32_t) {
   return 0;
 }
 
+// One distinct value by its kind.
+int32_t write_distinct_value(SVR_HANDLE* h, int32_t kind, const DB_DISTINCT_ENTRY& e) {
+  switch (kind) {
+    case DB_DISTINCT_INTEGER: return CH_write_long(h->channel, e.value.integer);
+    case DB_DISTINCT_DOUBLE: return CH_write_lfloat(h->channel, e.value.number);
+    case DB_DISTINCT_STRING: {
+      std::string text(4 * static_cast<size_t>(e.value.text ? MUB_wstrlen(e.value.text) : 0) + 1, '\0');
+      MUB_wstrtoUTF8(text.data(), static_cast<int32_t>(text.size()), e.value.text ? e.value.text : u"", -1);
+      return CH_write_string(h->channel, text.c_str());
+    }
+    case DB_DISTINCT_DATE: {
+      struct tm t {};
+      t.tm_sec = e.value.date.tm_sec, t.tm_min = e.value.date.tm_min, t.tm_hour = e.value.date.tm_hour;
+      t.tm_mday = e.value.date.tm_mday, t.tm_mon = e.value.date.tm_mon, t.tm_year = e.value.date.tm_year;
+      t.tm_wday = e.value.date.tm_wday, t.tm_yday = e.value.date.tm_yday, t.tm_isdst = e.value.date.tm_isdst;
+      return CH_write_date(h->channel, &t);
+    }
+    case DB_CT_NSTRING: return CH_write_nstring(h->channel, e.value.text ? e.value.text : u"");
+    default: return 0;
+  }
+}
+
+int32_t write_stats(SVR_HANDLE* h, int32_t flags, int32_t width, const DB_COLUMN_STATS& st) {
+  const struct {
+    int32_t flag;
+    double value;
+  } values[] = {{DB_STATS_MIN, st.minimum}, {DB_STATS_AVG, st.average}, {DB_STATS_MAX, st.maximum},
+                {DB_STATS_STDDEV, st.stddev}};
+  for (const auto& v : values)
+    if (flags & v.flag) WRITE_RESULT(CH_write_lfloat(h->channel, v.value));
+  if (flags & DB_STATS_COUNT)
+    WRITE_RESULT(old_client(h) ? CH_write_long(h->channel, st.row_count) : CH_write_int64(h->channel, st.row_count));
+  if (!(flags & DB_STATS_DISTINCT)) return 0;
+  const DB_DISTINCT_VALUES* d = st.distinct;
+  if (!d) {
+    WRITE_RESULT(CH_write_long(h->channel, 0));
+    return 0;
+  }
+  WRITE_RESULT(CH_write_long(h->channel, d->count));
+  WRITE_RESULT(CH_write_long(h->channel, d->kind));
+  if (d->count > 0 && (d->kind == DB_CT_STRING || d->kind == DB_CT_NSTRING))
+    WRITE_RESULT(CH_write_long(h->channel, width));
+  for (int32_t i = 0; i < d->count; ++i) {
+    WRITE_RESULT(CH_write_long(h->channel, d->entries[i].count));
+    WRITE_RESULT(write_distinct_value(h, d->kind, d->entries[i]));
+  }
+  return 0;
+}
+
+int32_t table_calculate_stats(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR* column = nullptr;
+  int32_t flags = 0, max_distinct = 0;
+  DB_SQL_CONSTRUCT construct;
+  std::memset(&construct, 0, sizeof construct);
+  int32_t r = CH_read_dynamic_string(h->channel, &column);
+  if (r != 0) return reply(h, r == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : QO_NET_FAILURE);
+  FreeLater hold_column{column};
+  READ_ARG(CH_read_long(h->channel, &flags));
+  r = CH_read_construct(h->channel, &construct);
+  struct Release {
+    DB_SQL_CONSTRUCT* c;
+    ~Release() { CH_free_construct(c); }
+  } release{&construct};
+  if (r != 0 && r != QO_CORE_OUT_OF_MEMORY) return reply(h, QO_NET_FAILURE);
+  READ_ARG(CH_read_long(h->channel, &max_distinct));
+  int32_t rc = r == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : 0;
+  if (rc == 0) rc = column ? DB_check_identifier(h->instance, column) : QO_INVALID_NAME;
+  for (int32_t i = 0; rc == 0 && i < construct.table_count; ++i) rc = table_name_check(h, construct.tables[i]);
+  int32_t width = 0;
+  DB_COLUMN_STATS stats;
+  std::memset(&stats, 0, sizeof stats);
+  if (rc == 0) rc = svr_table_calculate_stats(h, column, flags, &construct, max_distinct, &width, &stats);
+  const bool ok = rc == 0 || rc == QO_TOO_MANY_DISTINCT;
+  if (ok && old_client(h) && (flags & DB_STATS_COUNT) && static_cast<int64_t>(stats.row_count) > kInt32Max)
+    rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
+  send_return_code(h, rc);
+  int32_t out = rc;
+  if (rc == 0 || rc == QO_TOO_MANY_DISTINCT)
+    if (write_stats(h, flags, width, stats) != 0) out = QO_NET_FAILURE;
+  DB_column_stats_free(&stats);
+  return out;
+}
+
 }  // namespace
 
 const SvrRequestEntry svr_table_requests[] = {
@@ -895,5 +981,6 @@ const SvrRequestEntry svr_table_requests[] = {
     {SVR_REQ_TABLE_DESCRIBE_SPATIAL_INDEX, table_describe_spatial_index},
     {SVR_REQ_TABLE_CREATE_WITH_METADATA, table_create_with_metadata},
     {SVR_REQ_QUERY_GET_SHAPE_TYPE2, query_get_shape_type2},
+    {SVR_REQ_TABLE_CALCULATE_STATS, table_calculate_stats},
 };
 const int32_t svr_table_request_count = sizeof svr_table_requests / sizeof svr_table_requests[0];

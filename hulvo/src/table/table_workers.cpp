@@ -692,3 +692,24 @@ int32_t svr_query_get_shape_type2(SVR_HANDLE* h, const VYRWCHAR* sql, int32_t op
   if (rc == QO_NO_SPATIAL_COLUMN || rc == QO_MULTIPLE_SPATIAL_COLUMNS) return 0;
   return backend(h, rc);
 }
+
+int32_t svr_table_calculate_stats(SVR_HANDLE* h, const VYRWCHAR* column, int32_t flags, const DB_SQL_CONSTRUCT* construct,
+                                  int32_t max_distinct, int32_t* width, DB_COLUMN_STATS* stats) {
+  int32_t rc = DB_trans_def_start(h->instance);
+  if (rc != 0) return backend(h, rc);
+  if (h->maxdistinct > 0 && (max_distinct <= 0 || max_distinct > h->maxdistinct)) max_distinct = h->maxdistinct;
+  DB_QUERYINFO tables;
+  std::memset(&tables, 0, sizeof tables);
+  tables.table_count = construct->table_count;
+  tables.tables = construct->tables;
+  tables.where = construct->where;
+  int32_t result = DB_table_calculate_stats(h->instance, column, flags, &tables, max_distinct, width, stats);
+  if (result != 0 && result != QO_TOO_MANY_DISTINCT) {
+    last_xerr_from_instance(h);
+    DB_trans_def_commit(h->instance);
+    return result;
+  }
+  rc = DB_trans_def_commit(h->instance);
+  if (rc != 0) return backend(h, rc);
+  return result;
+}

@@ -16,6 +16,8 @@
 #include <vyr/backend/table_catalog.h>
 #include <vyr/backend/tables.h>
 #include <vyr/backend/layers.h>
+#include <vyr/backend/statistics.h>
+#include <vyr/backend/stream_query.h>
 #include <vyr/core/wstring.h>
 #include <vyr/layer_record.h>
 #include <vyr/reginfo.h>
@@ -163,6 +165,7 @@ VYR_EXPORT int DB_table_describe_indexes(DB_INSTANCE* i, const VYRWCHAR* table, 
   }
   return 0;
 }
+
 // ---- columns ----
 
 VYR_EXPORT int DB_table_add_column(DB_INSTANCE* i, const VYRWCHAR* table, const DB_COLUMN_DEF* column,
@@ -386,6 +389,45 @@ VYR_EXPORT int DB_dbms_table_create_with_metadata(DB_INSTANCE* i, const VYRWCHAR
   for (int32_t k = 0; k < md->pk_column_count; ++k) args += " " + u8(md->pk_columns[k]);
   args += " units " + std::to_string(layer && layer->coordref ? layer->coordref->xyunits : 0);
   return call(i, "DB_dbms_table_create_with_metadata", args);
+}
+// "stats_rows" the row count; "distinct" ("value:count,...") integer distinct values,
+// "distinct_kind" their kind (2 integers, 5 texts).
+VYR_EXPORT int DB_table_calculate_stats(DB_INSTANCE* i, const VYRWCHAR* column, int32_t mask,
+                                        const DB_QUERYINFO* tables, int32_t max_distinct, int32_t* width,
+                                        DB_COLUMN_STATS* stats) {
+  std::string args = u8(column) + " " + std::to_string(mask) + " " + std::to_string(max_distinct);
+  for (int32_t k = 0; k < tables->table_count; ++k) args += " " + u8(tables->tables[k]);
+  args += " where " + u8(tables->where);
+  int rc = call(i, "DB_table_calculate_stats", args);
+  *width = 20;
+  stats->row_count = static_cast<int32_t>(num("stats_rows", 3));
+  stats->minimum = 1, stats->average = 2, stats->maximum = 3, stats->stddev = 0.5;
+  std::vector<std::string> v = split(text("distinct"), ',');
+  if ((mask & DB_STATS_DISTINCT) && !v.empty() && (rc == 0 || rc == -1003)) {
+    auto* d = static_cast<DB_DISTINCT_VALUES*>(std::calloc(1, sizeof(DB_DISTINCT_VALUES)));
+    d->kind = static_cast<int32_t>(num("distinct_kind", 2));
+    d->entries = static_cast<DB_DISTINCT_ENTRY*>(std::calloc(v.size(), sizeof(DB_DISTINCT_ENTRY)));
+    for (const std::string& one : v) {
+      std::vector<std::string> f = split(one, ':');
+      f.resize(2);
+      DB_DISTINCT_ENTRY& e = d->entries[d->count++];
+      e.count = std::atoi(f[1].c_str());
+      if (d->kind == 5)
+        e.value.text = wide_dup(f[0]);
+      else
+        e.value.integer = std::atoi(f[0].c_str());
+    }
+    stats->distinct = d;
+  }
+  return rc;
+}
+VYR_EXPORT void DB_column_stats_free(DB_COLUMN_STATS* stats) {
+  if (!stats || !stats->distinct) return;
+  if (stats->distinct->kind == 5 || stats->distinct->kind == 14)
+    for (int32_t k = 0; k < stats->distinct->count; ++k) std::free(stats->distinct->entries[k].value.text);
+  std::free(stats->distinct->entries);
+  std::free(stats->distinct);
+  stats->distinct = nullptr;
 }
 
 }  // extern "C"

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
+#include <vyr/chan/query_codecs.h>
 #include <vyr/chan/records.h>
 #include <vyr/chan/shape_records.h>
 #include <vyr/chan/table_codecs.h>
@@ -506,6 +508,69 @@ int32_t query_get_shape_type2(Client& c, const std::u16string& sql, int32_t opti
   if (rc == 0) {
     CHECK(CH_read_long(c.channel(), &out[0]));
     CHECK(CH_read_long(c.channel(), &out[1]));
+  }
+  return rc;
+}
+
+int32_t table_calculate_stats(Client& c, const std::u16string& column, int32_t flags,
+                              const std::vector<std::u16string>& tables, const std::u16string& where,
+                              int32_t max_distinct, bool wide, ColumnStats* out) {
+  *out = ColumnStats{};
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_TABLE_CALCULATE_STATS));
+  CHECK(CH_write_dynamic_string(ch, column.c_str()));
+  CHECK(CH_write_long(ch, flags));
+  std::vector<VYRWCHAR*> names;
+  for (const auto& t : tables) names.push_back(const_cast<VYRWCHAR*>(t.c_str()));
+  DB_SQL_CONSTRUCT k{static_cast<int32_t>(names.size()), names.data(),
+                     where.empty() ? nullptr : const_cast<VYRWCHAR*>(where.c_str())};
+  CHECK(CH_write_construct(ch, &k));
+  CHECK(CH_write_long(ch, max_distinct));
+  int32_t rc = read_rc(ch);
+  if (rc != 0 && rc != QO_TOO_MANY_DISTINCT) return rc;
+  double* values[] = {&out->minimum, &out->average, &out->maximum, &out->stddev};
+  for (int i = 0; i < 4; ++i)
+    if (flags & (1 << i)) CHECK(CH_read_lfloat(ch, values[i]));
+  if (flags & DB_STATS_COUNT) {
+    if (wide) {
+      CHECK(CH_read_int64(ch, &out->rows));
+    } else {
+      int32_t n = 0;
+      CHECK(CH_read_long(ch, &n));
+      out->rows = n;
+    }
+  }
+  if (!(flags & DB_STATS_DISTINCT)) return rc;
+  CHECK(CH_read_long(ch, &out->distinct_count));
+  if (out->distinct_count == 0) return rc;
+  CHECK(CH_read_long(ch, &out->distinct_kind));
+  const int32_t kind = out->distinct_kind;
+  if (out->distinct_count > 0 && (kind == DB_CT_STRING || kind == DB_CT_NSTRING)) CHECK(CH_read_long(ch, &out->width));
+  for (int32_t i = 0; i < out->distinct_count; ++i) {
+    std::pair<int32_t, std::string> e;
+    CHECK(CH_read_long(ch, &e.first));
+    if (kind == DB_DISTINCT_INTEGER) {
+      int32_t v = 0;
+      CHECK(CH_read_long(ch, &v));
+      e.second = std::to_string(v);
+    } else if (kind == DB_DISTINCT_DOUBLE) {
+      double v = 0;
+      CHECK(CH_read_lfloat(ch, &v));
+      e.second = std::to_string(v);
+    } else if (kind == DB_DISTINCT_STRING) {
+      char buf[4096] = {};
+      CHECK(CH_read_string(ch, buf, sizeof buf));
+      e.second = buf;
+    } else if (kind == DB_DISTINCT_DATE) {
+      struct tm t {};
+      CHECK(CH_read_date(ch, &t));
+      e.second = std::to_string(t.tm_year + 1900);
+    } else if (kind == DB_CT_NSTRING) {
+      std::u16string w;
+      CHECK(get(ch, &w));
+      e.second.assign(w.begin(), w.end());
+    }
+    out->distinct.push_back(e);
   }
   return rc;
 }

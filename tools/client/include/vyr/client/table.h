@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vyr/backend/layers.h>
+#include <vyr/backend/statistics.h>
 #include <vyr/backend/table_catalog.h>
 #include <vyr/backend/tables.h>
 #include <vyr/client/client.h>
@@ -126,5 +127,16 @@ int32_t table_create_with_metadata(Client& c, const std::u16string& table, const
                                    KxCoordRef* ref);
 
 int32_t query_get_shape_type2(Client& c, const std::u16string& sql, int32_t option, int32_t out[2]);
+
+struct ColumnStats {
+  double minimum = 0, average = 0, maximum = 0, stddev = 0;
+  int64_t rows = -1;
+  int32_t distinct_count = -1, distinct_kind = 0, width = -1;
+  std::vector<std::pair<int32_t, std::string>> distinct;  // occurrences and the value as text
+};
+// The row count travels in 32 bits below client release 89312 (wide false).
+int32_t table_calculate_stats(Client& c, const std::u16string& column, int32_t flags,
+                              const std::vector<std::u16string>& tables, const std::u16string& where,
+                              int32_t max_distinct, bool wide, ColumnStats* out);
 
 }  // namespace vyr::client
