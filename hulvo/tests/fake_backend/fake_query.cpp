@@ -329,11 +329,4 @@ VYR_EXPORT int DB_table_calculate_stats_by_logfile(DB_INSTANCE* i, const VYRWCHA
   return inst_answer("DB_table_calculate_stats_by_logfile", i);
 }
 
-VYR_EXPORT void DB_column_stats_free(DB_COLUMN_STATS* st) {
-  if (!st || !st->distinct) return;
-  std::free(st->distinct->entries);
-  std::free(st->distinct);
-  st->distinct = nullptr;
-}
-
 }  // extern "C"
