@@ -660,7 +660,7 @@ TEST_F(TableRequests, ColumnStatisticsSendWhatTheFlagsAsk) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     run(k.settings, [&](Client& c) {
-      vc::ColumnStats st;
+      vc::TableColumnStats st;
       EXPECT_EQ(k.rc, vc::table_calculate_stats(c, u"area", k.flags, {u"parcels"}, u"area > 0", k.limit, true, &st));
       EXPECT_EQ(k.distinct_count, st.distinct_count);
       EXPECT_EQ(k.width, st.width);
@@ -671,7 +671,7 @@ TEST_F(TableRequests, ColumnStatisticsSendWhatTheFlagsAsk) {
   }
   // The configured limit (512) caps a request without one or above it.
   run({}, [&](Client& c) {
-    vc::ColumnStats st;
+    vc::TableColumnStats st;
     EXPECT_EQ(0, vc::table_calculate_stats(c, u"area", 0x20, {u"parcels"}, u"", 0, true, &st));
     EXPECT_TRUE(called("DB_table_calculate_stats area 32 512 parcels"));
     EXPECT_EQ(0, vc::table_calculate_stats(c, u"area", 0x20, {u"parcels"}, u"", 10, true, &st));

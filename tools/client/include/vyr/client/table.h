@@ -128,7 +128,7 @@ int32_t table_create_with_metadata(Client& c, const std::u16string& table, const
 
 int32_t query_get_shape_type2(Client& c, const std::u16string& sql, int32_t option, int32_t out[2]);
 
-struct ColumnStats {
+struct TableColumnStats {
   double minimum = 0, average = 0, maximum = 0, stddev = 0;
   int64_t rows = -1;
   int32_t distinct_count = -1, distinct_kind = 0, width = -1;
@@ -137,6 +137,6 @@ struct ColumnStats {
 // The row count travels in 32 bits below client release 89312 (wide false).
 int32_t table_calculate_stats(Client& c, const std::u16string& column, int32_t flags,
                               const std::vector<std::u16string>& tables, const std::u16string& where,
-                              int32_t max_distinct, bool wide, ColumnStats* out);
+                              int32_t max_distinct, bool wide, TableColumnStats* out);
 
 }  // namespace vyr::client
