@@ -1,6 +1,7 @@
 // Spatial-reference, metadata and locator requests against the fake back-end: reply
 // shapes, refusals, and what reaches the back-end.
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -420,6 +421,57 @@ TEST_F(CatalogRequests, MultiversionedViewsOfTheOwnersVersionedTables) {
     EXPECT_EQ(k.delete_rc, vc::table_delete_imv_view(c, u"parcels"));
     EXPECT_EQ(QO_VIEW_NOEXIST, vc::table_delete_imv_view(c, u"parcels"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Grant, revoke and grant copy through their requests: what reaches the back-end, the
+// grantee refused before any back-end call, and the copy's count of no targets, which
+// ends the connection as a broken request does.
+TEST_F(CatalogRequests, GrantRevokeAndCopyRequests) {
+  struct Case {
+    const char* what;
+    std::function<int32_t(Client&)> call;
+    int32_t rc;
+    const char* reaches;  // "" when nothing reaches the back-end
+  } cases[] = {
+      {"grant", [](Client& c) { return vc::table_grant_access(c, u"gis.parcels", 2, 1, u"editor2"); }, 0,
+       "DB_table_grant_access gis.parcels 2 1 editor2"},
+      {"revoke", [](Client& c) { return vc::table_revoke_access(c, u"gis.parcels", 4, u"editor2"); }, 0,
+       "DB_table_revoke_access gis.parcels 4 editor2"},
+      {"grant to a list", [](Client& c) { return vc::table_grant_access(c, u"gis.parcels", 2, 0, u"editor2,gis"); },
+       QO_INVALID_NAME, ""},
+      {"revoke from nobody", [](Client& c) { return vc::table_revoke_access(c, u"gis.parcels", 2, u""); },
+       QO_INVALID_POINTER, ""},
+      {"copy from a table the connection does not own",
+       [](Client& c) { return vc::table_copy_grants(c, u"gis", u"parcels", {u"gis.lots", u"gis.roads"}); },
+       QO_NOT_OWNER, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fake_be_reset();
+    fake_be_set("current_user", "editor1");
+    ReadyServer s;
+    Client c = s.cl();
+    size_t at = fake_be_call_log().size();
+    EXPECT_EQ(k.rc, k.call(c));
+    std::string log = log_from(at);
+    if (*k.reaches)
+      EXPECT_NE(log.find(k.reaches), std::string::npos) << log;
+    else
+      EXPECT_EQ(log.find("grant_access"), std::string::npos) << log;
+    // The channel stays in step: the next request is answered.
+    int32_t id = 0, props = 0;
+    EXPECT_EQ(0, c.connection_get_properties(&id, &props));
+  }
+  fake_be_reset();
+  ReadyServer s;
+  Client c = s.cl();
+  EXPECT_EQ(QO_NET_FAILURE, vc::table_copy_grants(c, u"editor1", u"parcels", {}));
+  int32_t id = 0, props = 0;
+  EXPECT_NE(0, c.connection_get_properties(&id, &props)) << "a copy onto no table ends the connection";
 }
 
 }  // namespace

@@ -167,4 +167,28 @@ TEST_F(CatalogOnPostgres, MetadataRowsOfARegisteredTable) {
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_metadata WHERE property = 'source'"));
 }
 
+// Grants through the server on a plain table, checked in the DBMS's own catalogue; a
+// grantee that is not one name changes nothing.
+TEST_F(CatalogOnPostgres, GrantAndRevokeOnAPlainTable) {
+  ASSERT_EQ("", as("editor1", "CREATE TABLE editor1.lots (objectid integer, name varchar(20)); "
+                              "GRANT USAGE ON SCHEMA editor1 TO editor2"));
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  auto rights = [&] {
+    return as("editor1", "SELECT has_table_privilege('editor2', 'editor1.lots', 'SELECT')::text || '/' || "
+                         "has_table_privilege('editor2', 'editor1.lots', 'UPDATE')::text");
+  };
+  EXPECT_EQ("false/false", rights());
+  int32_t granted = vc::table_grant_access(a, u"editor1.lots", 2 | 4, 0, u"editor2");
+  vyr::client::XErr e;
+  if (granted != 0) a.ext_error_get(&e);
+  ASSERT_EQ(0, granted) << e.dbms_code << " " << std::string(e.message.begin(), e.message.end()) << " " << std::string(e.text.begin(), e.text.end());
+  EXPECT_EQ("true/true", rights());
+  ASSERT_EQ(0, vc::table_revoke_access(a, u"editor1.lots", 4, u"editor2"));
+  EXPECT_EQ("true/false", rights()) << "revoking UPDATE keeps SELECT";
+  EXPECT_EQ(QO_INVALID_NAME, vc::table_grant_access(a, u"editor1.lots", 4, 0, u"editor2; drop table editor1.lots"));
+  EXPECT_EQ("true/false", rights());
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vyr/shape/coordref.h>
 
 #include "svr_catalog.h"
+#include "svr_privileges.h"
 #include "svr_request_io.h"
 #include "svr_requests.h"
 
@@ -366,9 +367,71 @@ int32_t table_delete_imv_view(SVR_HANDLE* h, int32_t) {
   return reply(h, svr_table_delete_imv_view(h, table));
 }
 
+// ---- table privileges ----
+
+int32_t table_grant_access(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN - 1] = {}, grantee[SVR_GRANTEE_LEN] = {};
+  int32_t mask = 0;
+  int16_t grant_option = 0;
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN - 1));
+  READ_ARG(CH_read_long(h->channel, &mask));
+  READ_ARG(CH_read_short(h->channel, &grant_option));
+  READ_ARG(CH_read_safe_string(h->channel, grantee, SVR_GRANTEE_LEN));
+  return reply(h, svr_table_grant_access(h, table, mask, grant_option, grantee));
+}
+
+int32_t table_revoke_access(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[TABLE_LEN - 1] = {}, grantee[SVR_GRANTEE_LEN] = {};
+  int32_t mask = 0;
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN - 1));
+  READ_ARG(CH_read_long(h->channel, &mask));
+  READ_ARG(CH_read_safe_string(h->channel, grantee, SVR_GRANTEE_LEN));
+  return reply(h, svr_table_revoke_access(h, table, mask, grantee));
+}
+
+// A count of none is a broken request; target names that find no memory are still read,
+// so the channel stays in step.
+int32_t table_copy_grants(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR owner[SVR_GRANTEE_LEN] = {}, table[TABLE_LEN - 1] = {};
+  int32_t count = 0;
+  READ_ARG(CH_read_safe_string(h->channel, owner, SVR_GRANTEE_LEN));
+  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN - 1));
+  READ_ARG(CH_read_long(h->channel, &count));
+  if (count <= 0) return reply(h, QO_NET_FAILURE);
+  std::vector<VYRWCHAR*> names;
+  bool no_memory = false;
+  try {
+    names.assign(size_t(count), nullptr);
+  } catch (const std::bad_alloc&) {
+    no_memory = true;
+  }
+  auto free_names = [&] {
+    for (VYRWCHAR* n : names) std::free(n);
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    if (no_memory) {
+      VYRWCHAR drop[TABLE_LEN - 1];
+      READ_ARG(CH_read_safe_string(h->channel, drop, TABLE_LEN - 1));
+      continue;
+    }
+    if (CH_read_dynamic_string(h->channel, &names[size_t(i)]) != 0) {
+      free_names();
+      return reply(h, QO_NET_FAILURE);
+    }
+  }
+  if (no_memory) return reply(h, QO_OUT_OF_MEMORY);
+  std::vector<const VYRWCHAR*> targets(names.begin(), names.end());
+  int32_t rc = svr_table_copy_grants(h, owner, table, count, targets.data());
+  free_names();
+  return reply(h, rc);
+}
+
 }  // namespace
 
 const SvrRequestEntry svr_catalog_requests[] = {
+    {SVR_REQ_TABLE_GRANT_ACCESS, table_grant_access},
+    {SVR_REQ_TABLE_REVOKE_ACCESS, table_revoke_access},
+    {SVR_REQ_TABLE_COPY_GRANTS, table_copy_grants},
     {SVR_REQ_TABLE_CREATE_IMV_VIEW, table_create_imv_view},
     {SVR_REQ_TABLE_DELETE_IMV_VIEW, table_delete_imv_view},
     {SVR_REQ_TABLE_SET_LOCATOR, table_set_locator},

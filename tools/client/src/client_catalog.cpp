@@ -277,4 +277,35 @@ int32_t table_delete_imv_view(Client& c, const std::u16string& table) {
   return read_rc(c.channel());
 }
 
+int32_t table_grant_access(Client& c, const std::u16string& table, int32_t mask, int16_t grant_option,
+                           const std::u16string& grantee) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_TABLE_GRANT_ACCESS));
+  CHECK(CH_write_nstring(ch, table.c_str()));
+  CHECK(CH_write_long(ch, mask));
+  CHECK(CH_write_short(ch, grant_option));
+  CHECK(CH_write_nstring(ch, grantee.c_str()));
+  return read_rc(ch);
+}
+
+int32_t table_revoke_access(Client& c, const std::u16string& table, int32_t mask, const std::u16string& grantee) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_TABLE_REVOKE_ACCESS));
+  CHECK(CH_write_nstring(ch, table.c_str()));
+  CHECK(CH_write_long(ch, mask));
+  CHECK(CH_write_nstring(ch, grantee.c_str()));
+  return read_rc(ch);
+}
+
+int32_t table_copy_grants(Client& c, const std::u16string& owner, const std::u16string& table,
+                          const std::vector<std::u16string>& targets) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_TABLE_COPY_GRANTS));
+  CHECK(CH_write_nstring(ch, owner.c_str()));
+  CHECK(CH_write_nstring(ch, table.c_str()));
+  CHECK(CH_write_long(ch, int32_t(targets.size())));
+  for (const std::u16string& t : targets) CHECK(CH_write_dynamic_string(ch, t.c_str()));
+  return read_rc(ch);
+}
+
 }  // namespace vyr::client

@@ -62,4 +62,11 @@ int32_t table_get_locator(Client& c, const std::u16string& table, std::vector<in
 int32_t table_create_imv_view(Client& c, const std::u16string& table, const std::u16string& view);  // 181
 int32_t table_delete_imv_view(Client& c, const std::u16string& table);                              // 182
 
+// Table privileges (masks 2 SELECT, 4 UPDATE, 8 INSERT, 16 DELETE).
+int32_t table_grant_access(Client& c, const std::u16string& table, int32_t mask, int16_t grant_option,
+                           const std::u16string& grantee);                                                   // 85
+int32_t table_revoke_access(Client& c, const std::u16string& table, int32_t mask, const std::u16string& grantee);  // 86
+int32_t table_copy_grants(Client& c, const std::u16string& owner, const std::u16string& table,
+                          const std::vector<std::u16string>& targets);                                         // 304
+
 }  // namespace vyr::client
