@@ -446,8 +446,12 @@ TEST(LayerLookupTwoSpatialColumns, EveryCacheState) {
     conn.backend.add_row(2, "EDITOR", "TWIN", "CENTROID");
     conn.backend.registrations = {{"TWIN", 4}};
     QO_LAYER* rec = nullptr;
-    if (c.state != kCold) ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 1, &rec));
-    if (c.state == kBothCached) ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 2, &rec));
+    if (c.state != kCold) {
+      ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 1, &rec));
+    }
+    if (c.state == kBothCached) {
+      ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 2, &rec));
+    }
     size_t reads = conn.backend.calls.size();
     const VYRWCHAR* tables[] = {u"TWIN"};
     const VYRWCHAR* columns[] = {c.column};

@@ -367,7 +367,9 @@ TEST_F(StreamEdits, AreaLocksAreTakenOnlyWhereTheyApplyAndAlwaysReleased) {
     EXPECT_EQ(k.locked ? 3u : 0u, taken) << log;
     EXPECT_EQ(taken, count_of(log, "SM_autolock_delete 9"));
     // The updated row's lock covers its old envelope and the new shape.
-    if (k.locked) EXPECT_NE(std::string::npos, log.find("SM_lock_add 9 4 0 0 100500 100500"));
+    if (k.locked) {
+      EXPECT_NE(std::string::npos, log.find("SM_lock_add 9 4 0 0 100500 100500"));
+    }
   }
 }
 
@@ -439,7 +441,9 @@ TEST_F(StreamEdits, DeletesReachTheBackEndOrAreRefused) {
     } else {
       EXPECT_EQ(0u, count_of(log, "DB_stream_delete") + count_of(log, "DB_stream_init_delete_table")) << log;
     }
-    if (k.rc == 0 || k.rc == QO_NO_ROWS_DELETED) EXPECT_EQ(0u, count_of(log, "DB_trans_updt_rollback"));
+    if (k.rc == 0 || k.rc == QO_NO_ROWS_DELETED) {
+      EXPECT_EQ(0u, count_of(log, "DB_trans_updt_rollback"));
+    }
   }
 }
 

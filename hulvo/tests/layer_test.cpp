@@ -406,7 +406,9 @@ TEST_F(LayerRequests, StatisticsRepliesAndRefusals) {
     ASSERT_EQ(0, c.client_release_set(k.release));
     DB_LAYER_STATS st{};
     EXPECT_EQ(k.stats_rc, vyr::client::layer_get_stats(c, u"parcels", u"shape", &st));
-    if (k.stats_rc == 0) EXPECT_EQ(std::strtoll(k.total, nullptr, 10), st.total_count);
+    if (k.stats_rc == 0) {
+      EXPECT_EQ(std::strtoll(k.total, nullptr, 10), st.total_count);
+    }
     // The fake's layer has no grid sizes: the kind follows gsize1 only when it is one.
     if (k.gsize1 > 0) continue;
     QO_SI_STATS si{};

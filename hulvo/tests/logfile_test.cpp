@@ -90,7 +90,9 @@ TEST_F(LogfileRequests, FailuresPassThroughWithTheExtendedError) {
     EXPECT_EQ(k.code, k.request(c));
     vyr::client::XErr e;
     EXPECT_EQ(k.code, c.ext_error_get(&e)) << "the back-end's error is kept for request 0";
-    if (*k.not_called) EXPECT_FALSE(has(fake_be_call_log(), k.not_called)) << fake_be_call_log();
+    if (*k.not_called) {
+      EXPECT_FALSE(has(fake_be_call_log(), k.not_called)) << fake_be_call_log();
+    }
     s.disconnect_and_join();
   }
 }
@@ -182,7 +184,9 @@ TEST_F(LogfileRequests, FetchIsCutToOneBlockAndEndsWithMinusFour) {
     std::vector<int64_t> ids;
     EXPECT_EQ(k.rc, vc::log_get_id_list(c, 4, k.wanted, &ids));
     EXPECT_EQ(k.got, ids.size());
-    if (!ids.empty()) EXPECT_EQ(100, ids[0]);
+    if (!ids.empty()) {
+      EXPECT_EQ(100, ids[0]);
+    }
     EXPECT_TRUE(has(fake_be_call_log(), k.asked)) << fake_be_call_log();
     s.disconnect_and_join();
   }
@@ -203,7 +207,9 @@ TEST_F(LogfileRequests, WideValuesByClientRelease) {
     fake_be_set("log_id_base", "2147483647");
     ReadyServer s(5);
     Client c = s.cl();
-    if (k.release) ASSERT_EQ(0, c.client_release_set(k.release));
+    if (k.release) {
+      ASSERT_EQ(0, c.client_release_set(k.release));
+    }
     const int32_t refused = QO_VALUE_TOO_LARGE_FOR_CLIENT;
     int64_t n = 0;
     EXPECT_EQ(k.wide ? 0 : refused, vc::log_count(c, 3, &n));
@@ -265,7 +271,9 @@ TEST_F(LogfileRequests, RecordsAndListsRoundTrip) {
     std::vector<DB_LOGFILE_INFO> got;
     EXPECT_EQ(0, k.by_table ? vc::log_get_by_table(c, u"gis", u"gis.parcels", &got) : vc::log_get_by_owner(c, u"", &got));
     ASSERT_EQ(size_t(k.count), got.size());
-    if (k.count > 1) EXPECT_EQ(std::u16string(u"LOG2"), got[1].name);
+    if (k.count > 1) {
+      EXPECT_EQ(std::u16string(u"LOG2"), got[1].name);
+    }
     EXPECT_TRUE(has(since(before), k.call)) << since(before);
   }
   std::u16string a, b;

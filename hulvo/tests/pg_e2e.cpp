@@ -425,7 +425,9 @@ TEST_F(ServerOnPostgresLocks, LayerLocksOfTwoClientsFollowTheMatrix) {
     ASSERT_EQ(0, cb.layer_locks_find(u"parcels", u"shape", &found));
     EXPECT_EQ(k.rc == 0 ? 2u : 1u, found.size());
     EXPECT_EQ(0, ca.layer_lock_delete(u"editor1.parcels", u"shape"));
-    if (k.rc == 0) EXPECT_EQ(0, cb.layer_lock_delete(u"parcels", u"shape"));
+    if (k.rc == 0) {
+      EXPECT_EQ(0, cb.layer_lock_delete(u"parcels", u"shape"));
+    }
     EXPECT_EQ("0", rows("vyr_layer_locks"));
   }
 

@@ -199,7 +199,9 @@ TEST_F(QueryOnPostgres, LayerReadThroughTheServerEqualsPostgisForEveryFilter) {
       EXPECT_GT(buffers, 1) << "a result of many buffers";
     }
     // Clear the filters for the next case.
-    if (t.method) ASSERT_EQ(0, vyr::client::stream_set_spatial_constraints(c, stream, 3, 0, 0, nullptr));
+    if (t.method) {
+      ASSERT_EQ(0, vyr::client::stream_set_spatial_constraints(c, stream, 3, 0, 0, nullptr));
+    }
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
   }
   ASSERT_EQ(0, c.disconnect());

@@ -428,10 +428,14 @@ TEST_F(QueryStreams, StatisticsOfAQueryFindItsLayerAndSendTheSelectedResults) {
     q.table_count = t.tables;
     double env[6] = {};
     EXPECT_EQ(t.rc, vyr::client::stream_calculate_envelope(k.c, k.stream, q, env));
-    if (t.rc == 0) EXPECT_EQ((std::vector<double>{1, 2, 3, 4, 5, 6}), std::vector<double>(env, env + 6));
+    if (t.rc == 0) {
+      EXPECT_EQ((std::vector<double>{1, 2, 3, 4, 5, 6}), std::vector<double>(env, env + 6));
+    }
     DB_LAYER_STATS st{};
     EXPECT_EQ(t.rc, vyr::client::stream_calculate_layer_stats(k.c, k.stream, q, &st));
-    if (t.rc == 0) EXPECT_EQ(9.5, st.xmax);
+    if (t.rc == 0) {
+      EXPECT_EQ(9.5, st.xmax);
+    }
     k.s.disconnect_and_join();
   }
   // Column statistics: the floats of the mask in its order, the count by release width and
@@ -453,9 +457,13 @@ TEST_F(QueryStreams, StatisticsOfAQueryFindItsLayerAndSendTheSelectedResults) {
     ASSERT_EQ(0, vyr::client::stream_calculate_table_stats(k.c, k.stream, u"zone", t.mask, layer_query(kParcels, kCols3, 1),
                                                            0, &st));
     EXPECT_EQ(t.floats, st.floats);
-    if (t.mask & 0x10) EXPECT_EQ(4, st.count);
+    if (t.mask & 0x10) {
+      EXPECT_EQ(4, st.count);
+    }
     EXPECT_EQ(t.distinct_count, st.distinct_count);
-    if (t.distinct_count > 0) EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{7, 3}, {9, 1}}), st.distinct);
+    if (t.distinct_count > 0) {
+      EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{7, 3}, {9, 1}}), st.distinct);
+    }
     EXPECT_TRUE(called("DB_table_calculate_stats_by_logfile zone " + std::to_string(t.mask) + " 512"))
         << "the server's distinct limit when the client sets none";
     k.s.disconnect_and_join();

@@ -69,7 +69,9 @@ class TableRequests : public ::testing::Test {
     p.refusal_code = kRefusal;
     ReadyServer s(5, p);
     Client c = s.cl();
-    if (release) EXPECT_EQ(0, c.client_release_set(release));
+    if (release) {
+      EXPECT_EQ(0, c.client_release_set(release));
+    }
     body(c);
     still_in_step(c);
     s.disconnect_and_join();
@@ -187,8 +189,12 @@ TEST_F(TableRequests, IndexCreationChecksAndLocks) {
     SCOPED_TRACE(k.name);
     run(k.settings, [&](Client& c) {
       EXPECT_EQ(k.rc, vc::table_create_index(c, k.code, u"parcels", k.columns, 0, k.index));
-      if (*k.call) EXPECT_TRUE(called(k.call)) << fake_be_call_log();
-      if (!*k.call) EXPECT_FALSE(called("DB_table_create_index"));
+      if (*k.call) {
+        EXPECT_TRUE(called(k.call)) << fake_be_call_log();
+      }
+      if (!*k.call) {
+        EXPECT_FALSE(called("DB_table_create_index"));
+      }
       if (k.rc == 0 && called("SM_table_lock_add 2"))
         EXPECT_TRUE(called("SM_table_lock_delete 5")) << "the lock goes again";
     });
@@ -317,7 +323,9 @@ TEST_F(TableRequests, DeleteAndRename) {
         EXPECT_NE(std::string::npos, found) << call << " in order in\n" << log;
         if (found != std::string::npos) at = found;
       }
-      if (*k.absent) EXPECT_FALSE(called(k.absent));
+      if (*k.absent) {
+        EXPECT_FALSE(called(k.absent));
+      }
     });
   }
 }
@@ -423,7 +431,9 @@ TEST_F(TableRequests, DbmsMetadataSendsWhatTheFlagsAsk) {
       EXPECT_EQ(k.privileges, m.privileges);
       EXPECT_EQ(k.key_count, m.key_count);
       EXPECT_EQ(k.columns, m.columns.size());
-      if (k.columns) EXPECT_EQ(std::u16string(u"none"), m.columns[1].default_text);
+      if (k.columns) {
+        EXPECT_EQ(std::u16string(u"none"), m.columns[1].default_text);
+      }
     });
   }
 }
@@ -634,8 +644,12 @@ TEST_F(TableRequests, QueryShapeSearchWhereTheDbmsOffersIt) {
       int32_t out[2];
       EXPECT_EQ(k.rc, vc::query_get_shape_type2(c, u"select * from parcels", 4326, out));
       EXPECT_EQ(k.searched, called("DB_query_get_shape_type"));
-      if (k.rc == 0) EXPECT_EQ(2, out[1]) << "an output the back-end leaves keeps its start";
-      if (k.rc != 0) EXPECT_EQ(-1, out[0]) << "nothing follows a failure";
+      if (k.rc == 0) {
+        EXPECT_EQ(2, out[1]) << "an output the back-end leaves keeps its start";
+      }
+      if (k.rc != 0) {
+        EXPECT_EQ(-1, out[0]) << "nothing follows a failure";
+      }
     });
   }
 }

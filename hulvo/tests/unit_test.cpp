@@ -957,7 +957,9 @@ TEST(StorageMaintenance, LayerMigrationIsTheOwnersOrTheAdministrators) {
     bool asked = k.rc == 0 || k.backend != 0;
     EXPECT_EQ(asked, logged("DB_layer_migrate_storage gis.parcels shape PG_GEOMETRY")) << fake_be_call_log();
     EXPECT_EQ(k.rc == 0, logged("SM_layer_touch -1")) << fake_be_call_log();
-    if (k.backend != 0) EXPECT_EQ(k.backend, c.h->last_xerr.code);
+    if (k.backend != 0) {
+      EXPECT_EQ(k.backend, c.h->last_xerr.code);
+    }
   }
 }
 

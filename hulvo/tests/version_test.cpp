@@ -65,7 +65,9 @@ TEST_F(VersionRequests, AccessFollowsOwnerStatusAndAdmin) {
     Client c = s.cl();
     DB_VERSION_INFO got{};
     EXPECT_EQ(k.get, vc::version_get_by_name(c, u"gis.edits", &got));
-    if (k.get == 0) EXPECT_EQ(std::u16string(u"edits"), got.name);
+    if (k.get == 0) {
+      EXPECT_EQ(std::u16string(u"edits"), got.name);
+    }
     EXPECT_EQ(k.change, vc::version_change_state(c, version(u"gis", u"edits"), 9));
     EXPECT_EQ(k.change == 0, called("DB_sp_versions_def_change_state GIS 9"));
     EXPECT_EQ(k.alter, vc::version_alter(c, version(u"gis", u"edits")));
@@ -308,7 +310,9 @@ TEST_F(VersionRequests, OldClientsTakeThirtyTwoBitStateIds) {
     ASSERT_EQ(0, c.client_release_set(k.release));
     DB_VERSION_INFO v{};
     EXPECT_EQ(k.rc, vc::version_get_by_name(c, u"gis.v", &v));
-    if (k.rc == 0) EXPECT_EQ(std::stoll(k.state), v.state_id);
+    if (k.rc == 0) {
+      EXPECT_EQ(std::stoll(k.state), v.state_id);
+    }
     // The channel still carries the next request.
     EXPECT_EQ(0, vc::state_unlock(c, 7));
     s.disconnect_and_join();

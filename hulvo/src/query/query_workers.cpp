@@ -201,8 +201,6 @@ int32_t column_block_setup(SVR_STREAM* s, int16_t count, DB_COLUMN_DEF* defs) {
   return rc;
 }
 
-bool any_char(const VYRWCHAR* s) { return s && s[0]; }
-
 }  // namespace
 
 // ---- the stream's query record ---------------------------------------------------------

@@ -64,6 +64,7 @@ void log_dbms(SVR_HANDLE* h) {
 // Automatic locks of one request; -49 from the shared state becomes -191 unless the
 // request passes it on.
 struct AutoLocks {
+  explicit AutoLocks(SVR_HANDLE* handle, bool pass = false) : h(handle), pass_conflict(pass) {}
   SVR_HANDLE* h;
   bool pass_conflict = false;
   std::vector<int64_t> held;

@@ -179,7 +179,6 @@ VYR_EXPORT int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t
   std::vector<Column> cols = columns();
   std::string null_column = text("query_null_column");
   int32_t shape_bytes = static_cast<int32_t>(num("shape_bytes", 12));
-  int64_t blob_bytes = num("blob_bytes", 100);
   for (size_t k = 0; k < cols.size(); ++k) {
     void* v = values[k];
     ind[k] = DB_IND_VALUE;

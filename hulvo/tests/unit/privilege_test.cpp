@@ -77,8 +77,12 @@ TEST(TablePrivileges, GrantGoesToThePlainOrTheRegisteredTable) {
     }
     EXPECT_EQ(0, svr_table_grant_access(c.h, u"gis.parcels", 2, 0, u"editor2"));
     for (const char* e : k.expect)
-      if (e) EXPECT_TRUE(c.has(e)) << e << "\n" << c.log();
-    if (*k.absent) EXPECT_FALSE(c.has(k.absent)) << c.log();
+      if (e) {
+        EXPECT_TRUE(c.has(e)) << e << "\n" << c.log();
+      }
+    if (*k.absent) {
+      EXPECT_FALSE(c.has(k.absent)) << c.log();
+    }
   }
 }
 
@@ -138,7 +142,9 @@ TEST(TablePrivileges, RevokeLockAndAdministrator) {
     EXPECT_EQ(k.rc, svr_table_revoke_access(c.h, u"gis.parcels", 4, k.grantee));
     EXPECT_EQ(k.deletes, c.count("SM_table_lock_delete")) << c.log();
     EXPECT_EQ(k.rc == 0, c.has("DB_registered_table_revoke_access 5 4")) << c.log();
-    if (k.rc == QO_TABLE_LOCKED_BY_OTHER) EXPECT_EQ(k.rc, c.h->last_xerr.code);
+    if (k.rc == QO_TABLE_LOCKED_BY_OTHER) {
+      EXPECT_EQ(k.rc, c.h->last_xerr.code);
+    }
   }
 }
 
@@ -196,8 +202,12 @@ TEST(TableGrantCopy, TargetsTakeTheSourcesGrantsOrStayAsTheyWere) {
     int32_t rc = svr_table_copy_grants(c.h, k.owner, u"parcels", n, k.targets);
     EXPECT_EQ(k.rc, rc);
     for (const char* e : k.expect)
-      if (e) EXPECT_TRUE(c.has(e)) << e << "\n" << c.log();
-    if (*k.absent) EXPECT_FALSE(c.has(k.absent)) << c.log();
+      if (e) {
+        EXPECT_TRUE(c.has(e)) << e << "\n" << c.log();
+      }
+    if (*k.absent) {
+      EXPECT_FALSE(c.has(k.absent)) << c.log();
+    }
   }
 }
 

@@ -360,7 +360,9 @@ TEST(WideHelpers, CaseInsensitiveComparisonTakesNullAsEmpty) {
                {u"a", u"B", -1},    {u"_", u"A", -1},  {u"\u00C9", u"\u00E9", -1}};
   for (const auto& c : cases) {
     EXPECT_EQ(vyr::core::wcasecmp(c.a, c.b), c.want);
-    if (c.a && c.b) EXPECT_EQ(vyr::core::wequal_nocase(c.a, c.b), c.want == 0);
+    if (c.a && c.b) {
+      EXPECT_EQ(vyr::core::wequal_nocase(c.a, c.b), c.want == 0);
+    }
   }
   VYRWCHAR* d = vyr::core::wdup(std::u16string_view(u"a\0b", 3));
   ASSERT_NE(d, nullptr);

@@ -440,7 +440,9 @@ TEST_F(CursorTest, EachMarkerTakesItsOwnNumberedValue) {
     DBCursor cur;
     ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, c.sql, c.count, defs), 0);
     ASSERT_EQ(cur.setInt(1, 0, c.v1), 0);
-    if (c.count > 1) ASSERT_EQ(cur.setInt(2, 0, c.v2), 0);
+    if (c.count > 1) {
+      ASSERT_EQ(cur.setInt(2, 0, c.v2), 0);
+    }
     ASSERT_EQ(cur.execute(), 0);  // positioned on the first row
     std::string got;
     int ind = 0;
