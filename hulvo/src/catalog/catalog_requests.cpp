@@ -108,39 +108,32 @@ int32_t srtext_get(SVR_HANDLE* h, int32_t) {
 
 // ---- metadata ----
 
-// The count and that many records, grown as they arrive. A count below 1 answers -10
-// and reads nothing more.
-int32_t read_metadata_records(SVR_HANDLE* h, int32_t* count, std::vector<DB_METADATA_RECORD>* out) {
+// The count and that many items, grown as they arrive. A count below 1 answers -10 and
+// reads nothing more; items that find no memory are read and dropped, so the channel
+// stays in step.
+template <class Item, class Read>
+int32_t read_counted(SVR_HANDLE* h, int32_t* count, std::vector<Item>* out, Read read) {
   if (CH_read_long(h->channel, count) != 0 || *count < 1) return QO_NET_FAILURE;
   for (int32_t i = 0; i < *count; ++i) {
-    DB_METADATA_RECORD r{};
-    if (CH_read_metadata(h->channel, &r) != 0) return QO_NET_FAILURE;
+    Item item{};
+    if (read(&item) != 0) return QO_NET_FAILURE;
     try {
-      out->push_back(r);
+      out->push_back(item);
     } catch (...) {
-      // The rest is read and dropped, so the channel stays in step.
       for (++i; i < *count; ++i)
-        if (CH_read_metadata(h->channel, &r) != 0) return QO_NET_FAILURE;
+        if (read(&item) != 0) return QO_NET_FAILURE;
       return QO_OUT_OF_MEMORY;
     }
   }
   return 0;
 }
 
+int32_t read_metadata_records(SVR_HANDLE* h, int32_t* count, std::vector<DB_METADATA_RECORD>* out) {
+  return read_counted(h, count, out, [h](DB_METADATA_RECORD* r) { return CH_read_metadata(h->channel, r); });
+}
+
 int32_t read_metadata_ids(SVR_HANDLE* h, int32_t* count, std::vector<int32_t>* out) {
-  if (CH_read_long(h->channel, count) != 0 || *count < 1) return QO_NET_FAILURE;
-  for (int32_t i = 0; i < *count; ++i) {
-    int32_t id = 0;
-    if (CH_read_long(h->channel, &id) != 0) return QO_NET_FAILURE;
-    try {
-      out->push_back(id);
-    } catch (...) {
-      for (++i; i < *count; ++i)
-        if (CH_read_long(h->channel, &id) != 0) return QO_NET_FAILURE;
-      return QO_OUT_OF_MEMORY;
-    }
-  }
-  return 0;
+  return read_counted(h, count, out, [h](int32_t* id) { return CH_read_long(h->channel, id); });
 }
 
 template <class Worker>

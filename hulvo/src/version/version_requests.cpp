@@ -117,21 +117,27 @@ int32_t version_get_by_id(SVR_HANDLE* h, int32_t) {
   return version_reply(h, svr_version_get_by_id(h, id, &v), v);
 }
 
+// The code, then on success the count and the records; the list is freed whatever happens.
+template <class Record, class Write, class Free>
+int32_t send_list(SVR_HANDLE* h, int32_t rc, int32_t count, Record* list, Write write, Free release) {
+  send_return_code(h, rc);
+  int32_t wrc = 0;
+  if (rc == 0) {
+    wrc = CH_write_long(h->channel, count);
+    if (wrc == 0 && count > 0) wrc = write(h->channel, count, list);
+  }
+  release(count, list);
+  WRITE_RESULT(wrc);
+  return rc;
+}
+
 int32_t version_get_list(SVR_HANDLE* h, int32_t) {
   DynamicText where;
   READ_ARG(CH_read_dynamic_string(h->channel, &where.t));
   int32_t count = 0;
   DB_VERSION_INFO* list = nullptr;
   int32_t rc = list_fits(h, svr_version_get_list(h, where.t, &count, &list), count, list);
-  send_return_code(h, rc);
-  int32_t wrc = 0;
-  if (rc == 0) {
-    wrc = CH_write_long(h->channel, count);
-    if (wrc == 0 && count > 0) wrc = CH_write_version_list(h->channel, count, list);
-  }
-  version_list_free(count, list);
-  WRITE_RESULT(wrc);
-  return rc;
+  return send_list(h, rc, count, list, CH_write_version_list, version_list_free);
 }
 
 int32_t state_close(SVR_HANDLE* h, int32_t) {
@@ -199,15 +205,7 @@ int32_t state_get_list(SVR_HANDLE* h, int32_t) {
   int32_t count = 0;
   DB_STATE_INFO* list = nullptr;
   int32_t rc = list_fits(h, svr_state_get_list(h, where.t, &count, &list), count, list);
-  send_return_code(h, rc);
-  int32_t wrc = 0;
-  if (rc == 0) {
-    wrc = CH_write_long(h->channel, count);
-    if (wrc == 0 && count > 0) wrc = CH_write_state_list(h->channel, count, list);
-  }
-  state_list_free(count, list);
-  WRITE_RESULT(wrc);
-  return rc;
+  return send_list(h, rc, count, list, CH_write_state_list, state_list_free);
 }
 
 int32_t state_save_to_base(SVR_HANDLE* h, int32_t) {

@@ -192,6 +192,12 @@ int db_delta_select_int64(DB_INSTANCE* inst, const DeltaSql& sql, int64_t* out) 
 namespace vyr::pg {
 
 int db_delta_columns(DB_INSTANCE* inst, const DeltaNames& n, std::vector<std::string>* out) {
+  int rc = db_delta_column_names(inst, n, out);
+  for (std::string& c : *out) c = db_quote_identifier(c);
+  return rc;
+}
+
+int db_delta_column_names(DB_INSTANCE* inst, const DeltaNames& n, std::vector<std::string>* out) {
   DBCursor cur;
   std::u16string sql = from_utf8("SELECT * FROM " + n.base + " WHERE 1 = 0");
   int rc = cur.prepare(inst, nullptr, sql.c_str());
@@ -202,7 +208,7 @@ int db_delta_columns(DB_INSTANCE* inst, const DeltaNames& n, std::vector<std::st
   for (int16_t i = 0; rc == 0 && i < count; ++i) {
     std::string name;
     to_utf8(defs[i].name, -1, name);
-    out->push_back(db_quote_identifier(name));
+    out->push_back(name);
   }
   std::free(defs);
   cur.close();

@@ -62,6 +62,8 @@ namespace vyr::pg {
 
 // The base table's columns in catalogue order, quoted.
 int db_delta_columns(DB_INSTANCE* inst, const DeltaNames& n, std::vector<std::string>* out);
+// The same names as the catalogue keeps them, unquoted.
+int db_delta_column_names(DB_INSTANCE* inst, const DeltaNames& n, std::vector<std::string>* out);
 // What the lineage ids of `lineage` up to `state` see of the table, as "(...) v" with the
 // base columns and vyr_state_id (0 for a base row).
 void db_delta_version_view(DB_INSTANCE* inst, const DeltaNames& n, const std::vector<std::string>& columns,

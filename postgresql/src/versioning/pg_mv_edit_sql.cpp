@@ -382,6 +382,21 @@ int history_close(SQL_STRING* f, const MvText& t, const std::string& indent) {
   return 0;
 }
 
+// The insert rule: the new row's columns but the state, in the function's order.
+int insert_rule(SQL_STRING* rule, const MvText& t, const char* select) {
+  std::string args;
+  for (size_t i = 0; i < t.cols.size(); ++i) {
+    if (i == t.state) continue;
+    if (!args.empty()) args += ", ";
+    args += "NEW." + t.col(i);
+  }
+  ADD(rule, "CREATE OR REPLACE RULE ", db_quote_identifier(t.fn_bare), " AS ON INSERT TO ", t.view,
+      "\nDO INSTEAD \n", select, t.fn, "(");
+  ADD(rule, args);
+  ADD(rule, ");\n");
+  return 0;
+}
+
 // ---- the full variant ----
 
 int S_make_mv_insert_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) {
@@ -438,17 +453,7 @@ int S_make_mv_insert_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   TRY(change_count(f, t, false));
   TRY(tail(f));
 
-  std::string args;
-  for (size_t i = 0; i < t.cols.size(); ++i) {
-    if (i == t.state) continue;
-    if (!args.empty()) args += ", ";
-    args += "NEW." + t.col(i);
-  }
-  ADD(rule, "CREATE OR REPLACE RULE ", db_quote_identifier(t.fn_bare), " AS ON INSERT TO ", t.view,
-      "\nDO INSTEAD \n", "SELECT ", t.fn, "(");
-  ADD(rule, args);
-  ADD(rule, ");\n");
-  return 0;
+  return insert_rule(rule, t, "SELECT ");
 }
 
 std::vector<std::string> delete_update_declarations(const MvText& t, bool update) {
@@ -731,17 +736,7 @@ int S_make_mv_state_insert_function(const MvText& t, SQL_STRING* rule, SQL_STRIN
   ADD(f, "$BODY$ \n");
   ADD(f, kStateTail);
 
-  std::string args;
-  for (size_t i = 0; i < t.cols.size(); ++i) {
-    if (i == t.state) continue;
-    if (!args.empty()) args += ", ";
-    args += "NEW." + t.col(i);
-  }
-  ADD(rule, "CREATE OR REPLACE RULE ", db_quote_identifier(t.fn_bare), " AS ON INSERT TO ", t.view,
-      "\nDO INSTEAD \n", "Select ", t.fn, "(");
-  ADD(rule, args);
-  ADD(rule, ");\n");
-  return 0;
+  return insert_rule(rule, t, "Select ");
 }
 
 int S_make_mv_state_delete_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) {
@@ -817,16 +812,7 @@ int history_setup(MvText* t) {
   DeltaNames hn;
   hn.schema = hist_owner;
   hn.base = t->hist;
-  std::vector<std::string> quoted;
-  if ((rc = db_delta_columns(t->inst, hn, &quoted)) != 0) return rc;
-  for (const std::string& q : quoted) {
-    std::string c;  // the catalogue name inside its quotes
-    for (size_t i = 1; i + 1 < q.size(); ++i) {
-      c += q[i];
-      if (q[i] == '"') ++i;
-    }
-    t->hist_cols.push_back(c);
-  }
+  if ((rc = db_delta_column_names(t->inst, hn, &t->hist_cols)) != 0) return rc;
   return t->hist_cols.empty() ? QO_TABLE_NOEXIST : 0;
 }
 

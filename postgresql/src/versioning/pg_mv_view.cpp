@@ -50,17 +50,7 @@ int adds_columns(DB_INSTANCE* inst, const DB_REGINFO* r, std::vector<std::string
   if (int rc = db_delta_names(r, &n)) return rc;
   DeltaNames adds = n;
   adds.base = n.adds;
-  std::vector<std::string> quoted;
-  if (int rc = db_delta_columns(inst, adds, &quoted)) return rc;
-  out->clear();
-  for (const std::string& q : quoted) {
-    std::string c;
-    for (size_t i = 1; i + 1 < q.size(); ++i) {
-      c += q[i];
-      if (q[i] == '"') ++i;
-    }
-    out->push_back(c);
-  }
+  if (int rc = db_delta_column_names(inst, adds, out)) return rc;
   return out->empty() ? QO_TABLE_NOEXIST : 0;
 }
 
