@@ -310,7 +310,9 @@ TEST_F(CatalogRequests, LocatorInsertFailuresRollBackOutsideAUserTransaction) {
     fake_be_set(k.setting, k.value);
     ReadyServer s;
     Client c = s.cl();
-    if (k.user_trans) ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    if (k.user_trans) {
+      ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    }
     vc::Locator l;
     l.names = {u"zone"};
     l.values = {u"A"};
@@ -381,7 +383,9 @@ TEST_F(CatalogRequests, TableLocatorsListedAndDeleted) {
     Client c = s.cl();
     std::vector<int32_t> ids;
     EXPECT_EQ(k.rc, vc::table_get_locator(c, u"parcels", &ids));
-    if (k.rc == 0) EXPECT_EQ((std::vector<int32_t>{3, 4}), ids);
+    if (k.rc == 0) {
+      EXPECT_EQ((std::vector<int32_t>{3, 4}), ids);
+    }
     EXPECT_EQ(k.rc, vc::table_delete_locator(c, u"parcels", 3));
     EXPECT_EQ(k.rc == 0, called("DB_registered_table_delete_locator 3"));
     EXPECT_EQ(k.flag_cleared, called("DB_sp_registry_def_update"));

@@ -195,8 +195,9 @@ TEST_F(TableRequests, IndexCreationChecksAndLocks) {
       if (!*k.call) {
         EXPECT_FALSE(called("DB_table_create_index"));
       }
-      if (k.rc == 0 && called("SM_table_lock_add 2"))
+      if (k.rc == 0 && called("SM_table_lock_add 2")) {
         EXPECT_TRUE(called("SM_table_lock_delete 5")) << "the lock goes again";
+      }
     });
   }
 }
