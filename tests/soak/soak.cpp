@@ -163,6 +163,8 @@ struct Shared {
     return stop || Clock::now() >= end || n.requests >= opt.max_requests;
   }
   std::string admin_info() const { return conninfo(db, "vyr", admin_pw); }
+  // Seconds since the clients started.
+  double elapsed() const { return std::chrono::duration<double>(Clock::now() - (end - std::chrono::seconds(opt.seconds))).count(); }
 };
 
 // Base row i: its text and its point (system units; plane = system / 100 - 1000).
@@ -209,17 +211,11 @@ class SoakClient {
       step();
     }
     if (session_) {
-      if (in_doubt_) settle();
-      if (session_ && !in_trans()) {
-        int rc = call([&] { return session_->client().disconnect(); });
-        if (rc == 0) {
-          std::lock_guard<std::mutex> g(sh_.slots_mu);
-          sh_.slots[i_].pid = -1;
-        }
-      }
+      int32_t rc = call([&] { return session_->client().disconnect(); });
+      if (rc != 0) lost(rc, "disconnect");
       end_session();
     }
-    if (in_doubt_) settle_by_reading();
+    if (in_doubt_) settle();
   }
 
   // The checks of this client's rows once every client has stopped.
@@ -339,7 +335,8 @@ class SoakClient {
     vc::Client c = session_->client();
     if (e.code == 0 && (c.stream_ext_error_get(edit_stream_, &e) != 0 || e.code == 0))
       if (c.ext_error_get(&e) != 0) e = vc::XErr{};
-    std::fprintf(stderr, "vyrsoak: %s: %s answered %d (%d %s %s)\n", name().c_str(), what, rc, e.dbms_code,
+    std::fprintf(stderr, "vyrsoak: %.1f s: %s: %s answered %d (%d %s %s)\n", sh_.elapsed(), name().c_str(), what, rc,
+                 e.dbms_code,
                  std::string(e.message.begin(), e.message.end()).c_str(),
                  std::string(e.text.begin(), e.text.end()).c_str());
   }
@@ -495,8 +492,10 @@ class SoakClient {
       bool drop;
       {
         std::lock_guard<std::mutex> g(sh_.slots_mu);
-        drop = sh_.slots[i_].drop;
+        // A killed server cannot be dropped: the next request finds it gone.
+        drop = sh_.slots[i_].drop && !sh_.slots[i_].killed;
         sh_.slots[i_].drop = false;
+        if (drop) sh_.slots[i_].in_trans = false;  // nor is a server being dropped killed
       }
       if (drop) {
         ++sh_.n.batches_rolled_back;
@@ -586,9 +585,9 @@ class SoakClient {
     ++sh_.n.batches_committed;
   }
 
-  // A commit whose answer was lost: the batch is in the version whole or not at all.
-  bool settle() { return settle_by_reading(); }
-  bool settle_by_reading() {
+  // A commit whose answer was lost: the batch is in the version whole or not at all,
+  // read from a connection of the client's own.
+  bool settle() {
     std::set<int64_t> ids;
     for (auto& e : doubt_) ids.insert(e.first);
     std::string list;
@@ -601,6 +600,8 @@ class SoakClient {
     }
     if (!read) {
       sh_.fail(name() + ": an unanswered commit could not be settled");
+      in_doubt_ = false;
+      doubt_.clear();
       return false;
     }
     std::map<int64_t, Row> before, after;
@@ -884,6 +885,7 @@ void inject_faults(Shared& sh) {
           kill(s.pid, SIGKILL);
           s.killed = true;
           ++sh.n.kills;
+          if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: server %d killed\n", sh.elapsed(), int(s.pid));
           next_kill = now + std::chrono::milliseconds(sh.opt.kill_every_ms);
         }
       }
@@ -894,7 +896,9 @@ void inject_faults(Shared& sh) {
       if (!restarted && now >= restart_at) {
         // Under the start lock: the command's processes inherit no client socket.
         restarted = true;
+        if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: PostgreSQL restarts\n", sh.elapsed());
         int st = std::system(sh.opt.restart_command.c_str());
+        if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: PostgreSQL restarted\n", sh.elapsed());
         if (st != 0) sh.fail("the PostgreSQL restart failed (" + std::to_string(st) + ")");
         ++sh.n.restarts;
       }
