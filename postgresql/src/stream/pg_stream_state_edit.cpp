@@ -368,14 +368,15 @@ int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* r, const
                   base.c_str(), static_cast<long long>(row_id));
         return QO_ROW_NOEXIST;
       }
-      if (e.rows[e.next] != row_id) {
+      // Each call takes one row of the selection, also when it is not the expected one.
+      const int64_t received = e.rows[e.next++];
+      if (received != row_id) {
         log_print(stream->common.instance, 0,
                   "In DB_stream_execute_update_state(), performing an ordered update on %s\n*** Expected row id %lld, "
                   "received row id %lld ***\n",
-                  base.c_str(), static_cast<long long>(row_id), static_cast<long long>(e.rows[e.next]));
+                  base.c_str(), static_cast<long long>(row_id), static_cast<long long>(received));
         return QO_ROW_OUT_OF_SEQUENCE;
       }
-      ++e.next;
     }
     std::string cond;
     if ((rc = view_condition(*r, e.where, &cond)) != 0) return rc;

@@ -558,23 +558,23 @@ TEST_F(VersionedEdits, OrderedUpdatesTakeTheListedRowsInSequence) {
   for (const std::vector<int64_t>* ids : {&short_list, &long_list}) {
     ASSERT_EQ(DB_stream_update_ordered_state_init(s, &r_, ids->data(), int32_t(ids->size()), 2, defs.data(), &ss5),
               0);
-    const bool has3 = ids == &long_list;
-    NameAndId first("o2", 2);
+    // The next row is 3 (long list) or 4 (short list): a call for 5 takes it and fails;
+    // the next call gets the row after it.
+    NameAndId first("o2", 2), skip("o5", 5), v4("o", 4), v5("o", 5);
     EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, first.ind, first.values, 0), 0);
-    // The next row is 3 (long list) or 4 (short list): 5 is out of sequence.
-    NameAndId skip("o5", 5);
     EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, skip.ind, skip.values, 0), QO_ROW_OUT_OF_SEQUENCE);
-    for (int32_t id : {3, 4, 5}) {
-      if (id == 3 && !has3) continue;
-      NameAndId v("o", id);
-      EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, v.ind, v.values, 0), 0) << id;
+    if (ids == &long_list) {
+      EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, v4.ind, v4.values, 0), 0);
     }
+    EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, v5.ind, v5.values, 0), 0);
     NameAndId past("o6", 6);
     EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, past.ind, past.values, 0), QO_ROW_NOEXIST);
   }
   ASSERT_EQ(db_trans_commit(ed_->get()), 0);
-  EXPECT_EQ(view(5), "2:o2,3:o,4:o,5:o");
-  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.a1 WHERE vyr_state_id = 5"), "4");
+  EXPECT_EQ(view(5), "2:o2,3:c5,4:o,5:o");
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.a1 WHERE "
+                           "vyr_state_id = 5"),
+            "2,3,4,5");
   EXPECT_EQ(view(3), expected_[3]);
   EXPECT_EQ(view(4), expected_[4]);
 }
