@@ -29,4 +29,16 @@ int db_stream_edit_param_def(const DB_COLUMN_DEF& def, PgParamDef* out);
 // Binds one client value; indicators other than 2 send NULL.
 int db_bind_client_value(DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16_t indicator, void* value);
 
+// Makes the target's layer the stream's shape layer: loaded for a registration with a
+// layer, else the stream's own layer when it is the target's (`target` as quoted
+// owner.table). Without one the stream takes no shapes.
+int db_stream_edit_layer(DB_STREAM* stream, const DB_REGINFO* r, const VYRWCHAR* table, const std::string& target,
+                         int16_t count, const VYRWCHAR* const* columns);
+// The text a shape value is written through, "%d" standing for its marker number; -196
+// without a layer whose storage takes shapes.
+int db_stream_edit_shape_marker(DB_STREAM* stream, std::string* out);
+std::string db_stream_edit_shape_sql(const std::string& marker, int number);
+// Binds a shape value at *pos (advanced past it) after checking it against the layer.
+int db_bind_shape_value(DB_STREAM* stream, DBCursor& cur, int* pos, int16_t indicator, void* value);
+
 }  // namespace vyr::pg

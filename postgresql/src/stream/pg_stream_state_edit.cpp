@@ -26,6 +26,8 @@ const char* const kView = "v";
 struct StateEdit {
   std::vector<std::string> columns;  // quoted update columns; in row mode the last is the row id
   std::vector<DB_COLUMN_DEF> defs;
+  int shape = -1;           // the shape column among the values, -1 without one
+  std::string shape_marker; // the shape's marker text, "%d" for its number
   std::string where;    // checked caller condition, or empty
   bool row_mode = false;  // the last value of each execution is the row id
   bool ordered = false;   // one row per execution, in ascending row-id order
@@ -149,6 +151,10 @@ int run_counted(DB_STREAM* stream, const DeltaSql& sql, const std::vector<const 
                 const int16_t* indicators, void* const* values, int64_t* rows) {
   std::vector<PgParamDef> defs;
   for (const DB_COLUMN_DEF* d : value_defs) {
+    if (d->type == DB_CT_SHAPE) {
+      defs.push_back(PgParamDef{PG_CT_BLOB, 0});  // the layer's encoding of the shape
+      continue;
+    }
     PgParamDef p;
     if (int rc = db_stream_edit_param_def(*d, &p)) return rc;
     defs.push_back(p);
@@ -158,9 +164,14 @@ int run_counted(DB_STREAM* stream, const DeltaSql& sql, const std::vector<const 
   cur.enableSavepoint();
   std::u16string w = from_utf8(sql.text);
   int rc = cur.prepareWithParams(stream->common.instance, stream, w.c_str(), int(defs.size()), defs.data());
-  for (size_t i = 0; rc == 0 && i < sql.params.size(); ++i)
-    rc = i < value_defs.size() ? db_bind_client_value(cur, int(i) + 1, *value_defs[i], indicators[i], values[i])
-                               : cur.setInt64(int(i) + 1, 0, sql.params[i]);
+  for (size_t i = 0; rc == 0 && i < sql.params.size(); ++i) {
+    int pos = int(i) + 1;
+    if (i < value_defs.size() && value_defs[i]->type == DB_CT_SHAPE)
+      rc = db_bind_shape_value(stream, cur, &pos, indicators[i], values[i]);
+    else
+      rc = i < value_defs.size() ? db_bind_client_value(cur, pos, *value_defs[i], indicators[i], values[i])
+                                 : cur.setInt64(pos, 0, sql.params[i]);
+  }
   if (rc == 0) rc = cur.executeRowset(1);
   if (rc == 0) {
     int ind = 0;
@@ -240,14 +251,26 @@ int take_update(DB_STREAM* stream, const DB_REGINFO* r, int16_t column_count, co
   StateEdit* e = nullptr;
   if (int rc = new_state_edit(stream, &e)) return rc;
   e->defs.assign(defs, defs + column_count);
-  for (const DB_COLUMN_DEF& d : e->defs) {
+  std::vector<const VYRWCHAR*> names;
+  for (size_t i = 0; i < e->defs.size(); ++i) {
+    const DB_COLUMN_DEF& d = e->defs[i];
     std::string c;
     PgParamDef p;
     if (int rc = db_stream_edit_column(d.name, &c)) return rc;
-    if (int rc = db_stream_edit_param_def(d, &p)) return rc;
+    if (d.type == DB_CT_SHAPE) e->shape = int(i);
+    else if (int rc = db_stream_edit_param_def(d, &p)) return rc;
     e->columns.push_back(c);
+    names.push_back(d.name);
   }
   *out = e;
+  if (e->shape >= 0) {
+    // A shape is written through the layer of the table, in its storage.
+    std::string target;
+    if (int rc = db_stream_edit_reg_target(r, &target)) return rc;
+    const std::u16string table = std::u16string(r->owner) + u"." + r->table_name;
+    if (int rc = db_stream_edit_layer(stream, r, table.c_str(), target, column_count, names.data())) return rc;
+    if (int rc = db_stream_edit_shape_marker(stream, &e->shape_marker)) return rc;
+  }
   return db_stream_edit_where(where, &e->where);
 }
 
@@ -383,7 +406,9 @@ int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* r, const
     // The caller's values are the first markers; the statement's own values follow.
     DeltaSql sql;
     sql.params.resize(updated);
-    auto value_marker = [](size_t k) { return "$" + std::to_string(k + 1); };
+    auto value_marker = [&e](size_t k) {
+      return int(k) == e.shape ? db_stream_edit_shape_sql(e.shape_marker, int(k) + 1) : "$" + std::to_string(k + 1);
+    };
     std::string set, copy, list;
     for (const std::string& c : cols) {
       size_t k = 0;

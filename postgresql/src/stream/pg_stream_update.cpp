@@ -11,12 +11,16 @@
 #include "pg_connection.h"
 #include "pg_cursor.h"
 #include "pg_instance.h"
+#include "pg_feature.h"
 #include "pg_stream_edit.h"
+#include "pg_stream_insert.h"
 #include "pg_stream_query.h"
 #include "pg_text.h"
 #include "pg_values.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
+#include "vyr/layer_record.h"
 
 namespace vyr::pg {
 
@@ -171,6 +175,50 @@ int db_bind_client_value(DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16
   }
 }
 
+// The layer whose spatial column takes shape values: the registration's layer, or the
+// stream's own when it is the layer of the target.
+int db_stream_edit_layer(DB_STREAM* stream, const DB_REGINFO* r, const VYRWCHAR* table, const std::string& target,
+                          int16_t count, const VYRWCHAR* const* columns) {
+  stream->rec.spatial_column_name[0] = 0;
+  stream->layer_storage_flags = 0;
+  if (r && r->registration_id != 0 && (r->object_flags & DB_REG_LAYER)) {
+    const VYRWCHAR* tables[1] = {table};
+    if (int rc = db_layer_cache_load_tables(stream->common.instance, stream, count, columns, 1, tables)) return rc;
+  }
+  const QO_LAYER* layer = stream->common.layer;
+  if (!layer) return 0;
+  const std::string owner = fold(narrow(layer->owner)), tab = fold(narrow(layer->table_name));
+  if (target != db_quote_identifier(owner) + "." + db_quote_identifier(tab)) return 0;
+  wcopy(stream->rec.spatial_column_name, PG_STREAM_PART_LEN, layer->spatial_column);
+  stream->layer_storage_flags = layer->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);
+  return 0;
+}
+
+int db_stream_edit_shape_marker(DB_STREAM* stream, std::string* out) {
+  out->clear();
+  if (!stream->common.layer || !stream->layer_storage_flags) return QO_UNSUPPORTED_STORAGE;
+  std::u16string ph;
+  if (int rc = S_make_shape_placeholder(stream, &ph)) return rc;
+  to_utf8(ph.c_str(), -1, *out);
+  return 0;
+}
+
+std::string db_stream_edit_shape_sql(const std::string& marker, int number) {
+  std::string out = marker;
+  size_t at = out.find("%d");
+  if (at != std::string::npos) out.replace(at, 2, std::to_string(number));
+  return out;
+}
+
+int db_bind_shape_value(DB_STREAM* stream, DBCursor& cur, int* pos, int16_t indicator, void* value) {
+  const int null = indicator != DB_IND_VALUE || !value;
+  auto* shape = static_cast<COMPRESSED_FEATURE*>(value);
+  const QO_LAYER* layer = stream->common.layer;
+  if (!null && layer)
+    if (int rc = db_check_shape_for_layer(shape, layer->eflags)) return rc;
+  return db_set_feature_columns(stream, &cur, pos, null, shape, -1);
+}
+
 namespace {
 
 // What an update init leaves for its executions.
@@ -182,8 +230,12 @@ struct UpdateEdit {
   std::string key;                   // quoted key column of a row update
   int64_t row_id = -1;               // -1: the key is the last value
   bool row_update = false;
-  DBCursor cur;
+  int shape = -1;                    // the shape column among the values, -1 without one
+  std::string placeholder;           // the shape's marker text, "%d" for its number
+  DBCursor cur;                      // the WHERE update, or the selection of the rows
   bool prepared = false;
+  DBCursor row_cur;                  // the update of one selected row
+  bool by_row_prepared = false;
 };
 
 void release_update(void* p) { delete static_cast<UpdateEdit*>(p); }
@@ -220,6 +272,15 @@ int take_columns(UpdateEdit* e, int16_t count, const VYRWCHAR* const* columns) {
   return 0;
 }
 
+// The row-id column of a registration, quoted; empty when it has none.
+void take_key(DB_STREAM* stream, const DB_REGINFO* r, std::string* key) {
+  key->clear();
+  if (!r || r->registration_id == 0) return;
+  VYRWCHAR name[DB_REGINFO_NAME_LEN] = {};
+  if (DB_registered_table_get_row_query_column(stream->common.instance, r, name) == 0 && name[0])
+    db_stream_edit_column(name, key);
+}
+
 // The values of the update columns (all of them, or all but the key), then the key.
 size_t value_columns(const UpdateEdit* e) {
   return e->row_update && e->row_id == -1 ? e->columns.size() - 1 : e->columns.size();
@@ -231,10 +292,17 @@ int set_list(const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* def
   *sql = "UPDATE " + e->target + " SET ";
   size_t n = value_columns(e);
   for (size_t i = 0; i < n; ++i) {
+    *sql += (i ? ", " : "") + e->columns[i] + " = ";
+    if (int(i) == e->shape) {
+      // The shape goes as its encoding, turned into the column's type by the server.
+      defs->push_back(PgParamDef{PG_CT_BLOB, 0});
+      *sql += db_stream_edit_shape_sql(e->placeholder, int(defs->size()));
+      continue;
+    }
     PgParamDef d;
     if (int rc = db_stream_edit_param_def(e->defs[i], &d)) return rc;
     defs->push_back(d);
-    *sql += (i ? ", " : "") + e->columns[i] + " = $" + std::to_string(defs->size());
+    *sql += "$" + std::to_string(defs->size());
   }
   return 0;
 }
@@ -277,12 +345,28 @@ int S_prepare_update_by_id(DB_STREAM* stream, UpdateEdit* e) {
   return prepare_update(stream, e, sql, defs);
 }
 
+// Binds the written values from marker 1 on; the shape is checked against the layer
+// and sent in the layer's encoding.
+int bind_values(DB_STREAM* stream, UpdateEdit* e, DBCursor& cur, const int16_t* indicators, void** values,
+                int* next) {
+  size_t n = value_columns(e);
+  int pos = 1;
+  for (size_t i = 0; i < n; ++i) {
+    if (int(i) == e->shape) {
+      if (int rc = db_bind_shape_value(stream, cur, &pos, indicators[i], values[i])) return rc;
+      continue;
+    }
+    if (int rc = db_bind_client_value(cur, pos++, e->defs[i], indicators[i], values[i])) return rc;
+  }
+  *next = pos;
+  return 0;
+}
+
 int S_execute_update_table(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators, void** values) {
   if (!values || !indicators) return QO_INVALID_POINTER;
-  int rc = 0;
   size_t n = value_columns(e);
-  for (size_t i = 0; rc == 0 && i < n; ++i) rc = db_bind_client_value(e->cur, int(i) + 1, e->defs[i], indicators[i],
-                                                                      values[i]);
+  int key = 0;
+  int rc = bind_values(stream, e, e->cur, indicators, values, &key);
   if (rc == 0 && e->row_update) {
     int64_t id = e->row_id;
     if (id == -1) {
@@ -298,7 +382,7 @@ int S_execute_update_table(DB_STREAM* stream, UpdateEdit* e, const int16_t* indi
         default: return QO_INVALID_COLUMN_KIND;
       }
     }
-    rc = e->cur.setInt64(int(n) + 1, 0, id);
+    rc = e->cur.setInt64(key, 0, id);
   }
   int32_t rows = 0;
   if (rc == 0) {
@@ -330,6 +414,68 @@ int S_update_row(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators, vo
   return S_execute_update_table(stream, e, indicators, values);
 }
 
+// The row ids of the rows a WHERE update changes.
+int S_build_select_rows_sql(const UpdateEdit* e, std::string* sql) {
+  if (e->key.empty()) return QO_LOG_NO_ROWID_COLUMN;
+  *sql = "SELECT " + e->key + " FROM " + e->target + " WHERE (" + e->where + ")";
+  return 0;
+}
+
+// The update of one selected row: the values, then its row id.
+int S_build_update_row_sql(const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* defs) {
+  if (e->key.empty()) return QO_LOG_NO_ROWID_COLUMN;
+  if (int rc = set_list(e, sql, defs)) return rc;
+  defs->push_back(PgParamDef{PG_CT_INT64, 8});
+  *sql += " WHERE " + e->key + " = $" + std::to_string(defs->size());
+  return 0;
+}
+
+int S_prepare_update_by_row(DB_STREAM* stream, UpdateEdit* e) {
+  std::string select, update;
+  std::vector<PgParamDef> defs;
+  if (int rc = S_build_select_rows_sql(e, &select)) return rc;
+  if (int rc = S_build_update_row_sql(e, &update, &defs)) return rc;
+  DB_INSTANCE* inst = stream->common.instance;
+  std::u16string w = from_utf8(select);
+  e->cur.reset();
+  if (int rc = e->cur.prepareWithParams(inst, stream, w.c_str(), 0, nullptr)) return rc;
+  w = from_utf8(update);
+  e->row_cur.reset();
+  e->row_cur.enableSavepoint();
+  if (int rc = e->row_cur.prepareWithParams(inst, stream, w.c_str(), int(defs.size()), defs.data())) return rc;
+  e->by_row_prepared = true;
+  return 0;
+}
+
+// Selects the rows first, then updates each by its row id, so that every row gets its
+// shape converted and bound on its own. *count takes the rows updated.
+int S_update_by_row(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators, void** values, int64_t* count) {
+  *count = 0;
+  if (!values || !indicators) return QO_INVALID_POINTER;
+  std::vector<int64_t> ids;
+  e->cur.rearm();
+  int rc = e->cur.executeRowset(150);
+  for (; rc == 0; rc = e->cur.fetch()) {
+    int ind = 0;
+    int64_t id = 0;
+    e->cur.getInt64(1, &ind, &id);
+    if (ind != -1) ids.push_back(id);
+  }
+  if (rc != -4) return rc;
+  for (int64_t id : ids) {
+    int key = 0;
+    if ((rc = bind_values(stream, e, e->row_cur, indicators, values, &key)) != 0) return rc;
+    if ((rc = e->row_cur.setInt64(key, 0, id)) != 0) return rc;
+    int32_t rows = 0;
+    e->row_cur.rearm();
+    rc = e->row_cur.executeEx(&rows);
+    if (rc == -4) rc = 0;
+    if (rc != 0) return rc;
+    *count += rows;
+  }
+  return 0;
+}
+
 }  // namespace
 
 }  // namespace vyr::pg
@@ -338,7 +484,7 @@ using namespace vyr::pg;
 
 extern "C" {
 
-int DB_stream_init_update_table(DB_STREAM* stream, const DB_REGINFO*, const VYRWCHAR* table, int16_t column_count,
+int DB_stream_init_update_table(DB_STREAM* stream, const DB_REGINFO* r, const VYRWCHAR* table, int16_t column_count,
                                 const VYRWCHAR* const* columns, VYRWCHAR* where) {
   if (!stream || !table) {
     std::free(where);
@@ -352,6 +498,8 @@ int DB_stream_init_update_table(DB_STREAM* stream, const DB_REGINFO*, const VYRW
     if (rc == 0) rc = take_columns(e, column_count, columns);
     if (rc == 0) rc = db_stream_edit_where(where, &e->where);
     std::free(where);
+    if (rc == 0) rc = db_stream_edit_layer(stream, r, table, e->target, column_count, columns);
+    if (rc == 0) take_key(stream, r, &e->key);
     return rc;
   } catch (...) {
     std::free(where);
@@ -366,10 +514,19 @@ int DB_stream_init_update_buffer(DB_STREAM* stream, int16_t column_count, const 
   if (column_count != int16_t(e->columns.size())) return QO_INVALID_POINTER;
   try {
     e->defs.assign(defs, defs + column_count);
-    e->prepared = false;
-    for (const DB_COLUMN_DEF& d : e->defs) {
+    e->prepared = e->by_row_prepared = false;
+    e->shape = -1;
+    e->placeholder.clear();
+    for (size_t i = 0; i < e->defs.size(); ++i) {
+      if (e->defs[i].type == DB_CT_SHAPE) {
+        e->shape = int(i);  // the last one counts
+        continue;
+      }
       PgParamDef p;
-      if (int rc = db_stream_edit_param_def(d, &p)) return rc;
+      if (int rc = db_stream_edit_param_def(e->defs[i], &p)) return rc;
+    }
+    if (e->shape >= 0) {
+      if (int rc = db_stream_edit_shape_marker(stream, &e->placeholder)) return rc;
     }
     return 0;
   } catch (...) {
@@ -385,7 +542,19 @@ int DB_stream_execute_update_table(DB_STREAM* stream, const int16_t* indicators,
   // An update of every row is never the result of a forgotten condition.
   if (e->where.empty()) return QO_OUT_OF_MEMORY;
   try {
-    return S_update_where(stream, e, indicators, values);
+    // A shape value is written row by row; without one the update is one statement.
+    if (e->shape < 0 || !indicators || indicators[e->shape] != DB_IND_VALUE)
+      return S_update_where(stream, e, indicators, values);
+    if (!e->by_row_prepared)
+      if (int rc = S_prepare_update_by_row(stream, e)) return rc;
+    int64_t rows = 0;
+    if (int rc = S_update_by_row(stream, e, indicators, values, &rows)) {
+      log_print(stream->common.instance, 0, "S_update_by_row ERROR %ld\n", long(rc));
+      return rc;
+    }
+    stream->rec.rows_affected = rows;
+    stream->rec.executed = 1;
+    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -414,7 +583,8 @@ int DB_stream_init_set_row(DB_STREAM* stream, const DB_REGINFO* r, int64_t row_i
     if ((rc = take_columns(e, column_count, columns)) != 0) return rc;
     e->row_update = true;
     e->row_id = row_id;
-    return 0;
+    const std::u16string table = std::u16string(r->owner) + u"." + r->table_name;
+    return db_stream_edit_layer(stream, r, table.c_str(), e->target, column_count, columns);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -444,7 +614,7 @@ int DB_stream_init_set_noreg_row(DB_STREAM* stream, const VYRWCHAR* table, int16
     if ((rc = take_columns(e, column_count, columns)) != 0) return rc;
     e->row_update = true;
     e->row_id = -1;
-    return 0;
+    return db_stream_edit_layer(stream, nullptr, table, e->target, column_count, columns);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

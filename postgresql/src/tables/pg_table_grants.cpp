@@ -14,6 +14,7 @@
 #include "pg_systab_util.h"
 #include "pg_table_catalog.h"
 #include "pg_table_columns.h"
+#include "pg_mv_edit_grants.h"
 #include "pg_table_privileges.h"
 #include "pg_table_util.h"
 #include "pg_text.h"
@@ -391,7 +392,9 @@ int DB_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask
   if (!inst || !table || !grantee) return QO_INVALID_POINTER;
   try {
     if (mask & (4 | 8 | 16)) mask |= 2;
-    return db_table_grant_access(inst, table, mask, with_grant_option, grantee);
+    if (int rc = db_table_grant_access(inst, table, mask, with_grant_option, grantee)) return rc;
+    // Editing a multiversioned view runs its edit functions, which follow its grants.
+    return db_mv_view_function_grants(inst, table, mask, grantee, 1);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -409,7 +412,8 @@ int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mas
         mask &= ~2;
     }
     if (mask == 0) return QO_NOTHING_TO_REVOKE;
-    return db_table_revoke(inst, table, mask, grantee);
+    if (int rc = db_table_revoke(inst, table, mask, grantee)) return rc;
+    return db_mv_view_function_grants(inst, table, mask, grantee, 0);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

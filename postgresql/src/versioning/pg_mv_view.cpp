@@ -11,6 +11,7 @@
 #include "pg_dbms.h"
 #include "pg_delta_sql.h"
 #include "pg_instance.h"
+#include "pg_mv_edit_grants.h"
 #include "pg_mv_view.h"
 #include "pg_names.h"
 #include "pg_session.h"
@@ -119,6 +120,14 @@ int db_registered_table_make_imv_view(DB_INSTANCE* inst, DB_REGINFO* r, bool rul
     if (rc != 0) return rc;
   }
 
+  // The functions run with the owner's rights: only the view's editors may call them.
+  const std::u16string qualified = from_utf8(owner + "." + view);
+  if (int rc = db_mv_view_restrict_functions(inst, qualified.c_str())) {
+    log_print(inst, 0, "Unable to restrict the IMV rule functions of view %s for table %s.%s\n", view.c_str(),
+              owner.c_str(), table.c_str());
+    if (!rules_only) drop_keeping_error(inst, &copy);
+    return rc;
+  }
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (h.copy_grants_hook && h.server_context) {
     if (int rc = h.copy_grants_hook(h.server_context, &copy)) return rc;

@@ -15,6 +15,7 @@
 #include "pg_stream.h"
 #include "pg_stream_query.h"
 #include "pg_text.h"
+#include "pg_trans.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/spatial_filter.h"
@@ -387,6 +388,77 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
   ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
   ASSERT_EQ(DB_trans_user_commit(inst), 0);
   EXPECT_EQ(q("SELECT count(*) FROM vyr.nums"), "10000");
+}
+
+// Shape updates on a plain table: by a WHERE text (row by row: the rows are selected,
+// then each is updated by its row id), by row id, and by a row id given as the last
+// value. A NULL shape goes as one WHERE statement; rows the text misses are untouched.
+TEST_F(StreamSpatial, ShapesAreUpdatedByWhereTextAndByRowId) {
+  insert_shapes({"POINT (1 1)", "POINT (2 2)", "POINT (3 3)", "POINT (4 4)"});
+  stream_->common.layer = &layer_;
+  DB_REGINFO r = {};
+  std::memcpy(r.tag, "ReG", 4);
+  r.registration_id = 1;
+  r.object_flags = DB_REG_ROWID_COLUMN;
+  wcopy(r.owner, DB_REGINFO_NAME_LEN, u"vyr");
+  wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"shapes");
+  wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+  DB_COLUMN_DEF defs[2] = {};
+  wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"shape"), defs[0].type = PG_CT_SHAPE;
+  wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"objectid"), defs[1].type = PG_CT_INTEGER, defs[1].size = 4;
+  auto where_update = [&](const std::u16string& where, KxShape value, int16_t indicator) {
+    auto* text = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+    std::memcpy(text, where.c_str(), where.size() * sizeof(VYRWCHAR));
+    const VYRWCHAR* cols[] = {u"shape"};
+    EXPECT_EQ(DB_stream_init_update_table(stream_, &r, u"vyr.shapes", 1, cols, text), 0);
+    EXPECT_EQ(DB_stream_init_update_buffer(stream_, 1, defs), 0);
+    void* values[] = {value};
+    int16_t ind[] = {indicator};
+    return DB_stream_execute_update_table(stream_, ind, values, 0);
+  };
+  auto rows = [&] {
+    EXPECT_EQ(db_trans_commit(s_->get()), 0);
+    return q("SELECT string_agg(objectid || ':' || coalesce(ST_AsText(shape), '-'), ',' ORDER BY objectid) FROM "
+             "vyr.shapes");
+  };
+
+  KxShape ten = shape("POINT (10 10)");
+  EXPECT_EQ(where_update(u"objectid IN (1, 2)", ten, DB_IND_VALUE), 0);
+  EXPECT_EQ(stream_->rec.rows_affected, 2);
+  EXPECT_EQ(rows(), "1:POINT(10 10),2:POINT(10 10),3:POINT(3 3),4:POINT(4 4)");
+  EXPECT_EQ(where_update(u"WHERE objectid = 99", ten, DB_IND_VALUE), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(where_update(u"objectid = 2", nullptr, DB_IND_NULL), 0);
+  EXPECT_EQ(rows(), "1:POINT(10 10),2:-,3:POINT(3 3),4:POINT(4 4)");
+
+  // One row by the row id of the init, then rows by the id given with each row.
+  KxShape thirty = shape("POINT (30 30)"), forty = shape("LINESTRING (40 40, 41 42)");
+  VYRWCHAR c0[DB_COLUMN_NAME_LEN] = u"shape", c1[DB_COLUMN_NAME_LEN] = u"objectid";
+  VYRWCHAR* cols[] = {c0, c1};
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &r, 3, 1, cols, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs), 0);
+  void* one[] = {thirty};
+  int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, ind, one, 0, nullptr, 0), 0);
+  ASSERT_EQ(DB_stream_init_set_row(stream_, &r, -1, 2, cols, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs), 0);
+  int32_t id = 4;
+  void* by_id[] = {forty, &id};
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, ind, by_id, 0, nullptr, 0), 0);
+  id = 98;
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, ind, by_id, 0, nullptr, 0), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(rows(), "1:POINT(10 10),2:-,3:POINT(30 30),4:LINESTRING(40 40,41 42)");
+
+  // A shape the layer does not take changes nothing; without a layer shapes are refused.
+  layer_.eflags = PG_STORAGE_POSTGIS | KX_TYPE_AREA_FLAG;
+  EXPECT_EQ(where_update(u"objectid = 1", thirty, DB_IND_VALUE), QO_INVALID_SHAPE_TYPE);
+  EXPECT_EQ(rows(), "1:POINT(10 10),2:-,3:POINT(30 30),4:LINESTRING(40 40,41 42)");
+  stream_->common.layer = nullptr;
+  const VYRWCHAR* shape_only[] = {u"shape"};
+  auto* text = static_cast<VYRWCHAR*>(std::calloc(16, sizeof(VYRWCHAR)));
+  std::memcpy(text, u"objectid = 1", 13 * sizeof(VYRWCHAR));
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &r, u"vyr.shapes", 1, shape_only, text), 0);
+  EXPECT_EQ(DB_stream_init_update_buffer(stream_, 1, defs), QO_UNSUPPORTED_STORAGE);
+  for (KxShape s : {ten, thirty, forty}) KxShapeFree(s);
 }
 
 TEST_F(StreamSpatial, ExtentStatisticsEqualSqlAggregates) {

@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "editor_registry.h"
+#include "pg_stream.h"
+#include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/shape.h"
 
 namespace vyr::pg::testing {
 namespace {
@@ -546,6 +550,82 @@ TEST_F(VersionedEdits, RowFormsChangeTheirOneRowInTheState) {
   EXPECT_EQ(view(2), expected_[1]);
   EXPECT_EQ(view(3), expected_[3]);
   EXPECT_EQ(view(4), expected_[4]);
+}
+
+// Shapes written in a state: a base row updated by row id and an adds row by a WHERE
+// text get the new shape in the state's version only; the base table and another
+// version keep what they had.
+TEST_F(VersionedEdits, ShapesUpdatedInAStateStayInItsVersion) {
+  ASSERT_EQ(editor_->value("ALTER TABLE editor1.parcels ADD COLUMN shape public.geometry; ALTER TABLE editor1.a1 ADD "
+                           "COLUMN shape public.geometry; UPDATE editor1.parcels SET shape = "
+                           "ST_SetSRID(ST_MakePoint(objectid, objectid), 4326); UPDATE editor1.a1 SET shape = "
+                           "ST_SetSRID(ST_MakePoint(objectid + 100, 0), 4326)"),
+            "");
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, -10000, -10000, 1000, 0, 1000, 0, 1000), 0);
+  ref->srid = 4326;
+  QO_LAYER layer{};
+  layer.layer_id = 7;
+  layer.eflags = PG_STORAGE_POSTGIS | KX_TYPE_POINT_FLAG | KX_TYPE_AREA_FLAG;
+  wcopy_utf8(layer.owner, QO_LAYER_NAME_LEN, "editor1");
+  wcopy_utf8(layer.table_name, QO_LAYER_TABLE_LEN, "parcels");
+  wcopy_utf8(layer.spatial_column, QO_LAYER_NAME_LEN, "shape");
+  layer.coordref = ref;
+  auto make = [&](const char* wkt) {
+    KxShape sh = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref, &sh), 0);
+    int32_t kind = 0;
+    EXPECT_EQ(KxShapeFromText(0, wkt, &kind, sh), 0);
+    EXPECT_EQ(KxsNvelop(sh), 0);
+    return sh;
+  };
+  // What the version at a state sees of the shapes, by the lineage table.
+  auto shapes = [&](int64_t state) {
+    std::string l = "SELECT lineage_id FROM vyr.vyr_state_lineages WHERE lineage_name = (SELECT lineage_name FROM "
+                    "vyr.vyr_states WHERE state_id = " + std::to_string(state) + ") AND lineage_id <= " +
+                    std::to_string(state);
+    return editor_->value("SELECT string_agg(objectid || ':' || coalesce(ST_AsText(shape), '-'), ',' ORDER BY objectid) "
+             "FROM (SELECT objectid, shape FROM editor1.parcels b WHERE NOT EXISTS (SELECT 1 FROM editor1.d1 d WHERE "
+             "d.vyr_deletes_row_id = b.objectid AND d.deleted_at IN (" + l + ")) UNION ALL SELECT objectid, shape "
+             "FROM editor1.a1 a WHERE a.vyr_state_id IN (" + l + ") AND NOT EXISTS (SELECT 1 FROM editor1.d1 d "
+             "WHERE d.vyr_deletes_row_id = a.objectid AND d.vyr_state_id = a.vyr_state_id AND d.deleted_at IN (" +
+             l + "))) v");
+  };
+  ASSERT_EQ(shapes(4), "1:POINT(101 0),2:POINT(2 2),3:POINT(3 3)");
+  const std::string state3 = shapes(3);
+
+  DB_STREAM* s4 = stream(*ed_);
+  s4->common.layer = &layer;
+  DB_COLUMN_DEF defs[2] = {};
+  wcopy_utf8(defs[0].name, DB_COLUMN_NAME_LEN, "shape");
+  defs[0].type = DB_CT_SHAPE;
+  wcopy_utf8(defs[1].name, DB_COLUMN_NAME_LEN, "objectid");
+  defs[1].type = DB_CT_INTEGER;
+  defs[1].size = 4;
+  DB_STATE_SELECT ss4 = state(4, 4);
+  // The base row 2 by its row id: a new version in state 4.
+  KxShape p = make("POINT (20 21)"), a = make("POINT (5 6)");
+  ASSERT_EQ(DB_stream_update_row_state_init(s4, &r_, 2, defs), 0);
+  int32_t id = 2;
+  void* row[] = {p, &id};
+  int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+  EXPECT_EQ(DB_stream_execute_update_state(s4, &r_, &ss4, ind, row, 0), 0);
+  // State 4's own row 1 by a WHERE text: changed in place.
+  ASSERT_EQ(DB_stream_update_state_init(s4, &r_, 1, defs, u"objectid = 1"), 0);
+  void* where_row[] = {a};
+  EXPECT_EQ(DB_stream_execute_update_state(s4, &r_, &ss4, ind, where_row, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+
+  EXPECT_EQ(shapes(4), "1:POINT(5 6),2:POINT(20 21),3:POINT(3 3)");
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || ST_AsText(shape), ',' ORDER BY objectid) FROM "
+                           "editor1.parcels"),
+            "1:POINT(1 1),2:POINT(2 2),3:POINT(3 3)");
+  EXPECT_EQ(shapes(3), state3);
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.a1 WHERE vyr_state_id = 4"), "2");
+  KxShapeFree(p);
+  KxShapeFree(a);
+  KxCoordRefFree(ref);
 }
 
 TEST_F(VersionedEdits, OrderedUpdatesTakeTheListedRowsInSequence) {

@@ -200,5 +200,45 @@ TEST_F(MvView, TextsOfBothVariantsLineUp) {
   EXPECT_EQ(rule.used + function.used + drop.used, 0u);
 }
 
+// The edit functions run with the owner's rights, so they follow the view's grants: a
+// role without an edit grant on the view can neither call them nor edit through the
+// view; a grant of UPDATE opens the update function alone, and its revoke closes it.
+TEST_F(MvView, EditFunctionsFollowTheGrantsOfTheView) {
+  DB_REGINFO r = registration();
+  make_view(&r);
+  ASSERT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO editor2"), "");
+  PlainSqlSession other(db_->name(), "editor2");
+  const std::string callable =
+      "SELECT coalesce(string_agg(proname, ',' ORDER BY proname), '-') FROM pg_proc WHERE pronamespace = "
+      "'editor1'::regnamespace AND proname LIKE 'v1\\_%' AND has_function_privilege('editor2', oid, 'EXECUTE')";
+  EXPECT_EQ(q(callable), "-");
+  EXPECT_NE(other.value("SELECT editor1.v1_delete(2, 0::bigint)").find("permission denied"), std::string::npos);
+  EXPECT_NE(other.value("UPDATE editor1.parcels_evw SET name = 'other' WHERE objectid = 1").find("permission denied"),
+            std::string::npos);
+  EXPECT_EQ(rows(*editor_, "editor1.parcels"), "1:a,2:b,3:c");
+
+  ASSERT_EQ(DB_table_grant_access(ed_->get(), u"editor1.parcels_evw", 4, 0, u"editor2"), 0);
+  EXPECT_EQ(q(callable), "v1_update");
+  EXPECT_EQ(other.value("UPDATE editor1.parcels_evw SET name = 'other' WHERE objectid = 1"), "0");
+  EXPECT_NE(other.value("SELECT editor1.v1_delete(2, 0::bigint)").find("permission denied"), std::string::npos);
+  EXPECT_EQ(rows(*editor_, "editor1.parcels"), "1:other,2:b,3:c");
+
+  ASSERT_EQ(DB_table_grant_access(ed_->get(), u"editor1.parcels_evw", 8 | 16, 0, u"editor2"), 0);
+  EXPECT_EQ(q(callable), "v1_delete,v1_insert,v1_update");
+  ASSERT_EQ(DB_table_revoke_access(ed_->get(), u"editor1.parcels_evw", 4 | 16, u"editor2"), 0);
+  EXPECT_EQ(q(callable), "v1_insert");
+  EXPECT_NE(other.value("UPDATE editor1.parcels_evw SET name = 'again' WHERE objectid = 1").find("permission denied"),
+            std::string::npos);
+  EXPECT_EQ(rows(*editor_, "editor1.parcels"), "1:other,2:b,3:c");
+
+  // Grants given on the view by plain SQL before the functions are made again carry over.
+  ASSERT_EQ(editor_->value("GRANT DELETE ON editor1.parcels_evw TO editor2"), "");
+  ASSERT_EQ(db_registered_table_upgrade_imv_view(ed_->get(), &r), 0);
+  EXPECT_EQ(q(callable), "v1_delete,v1_insert");
+  EXPECT_EQ(q("SELECT count(*) FROM pg_proc WHERE pronamespace = 'editor1'::regnamespace AND proname LIKE 'v1\\_%' "
+              "AND has_function_privilege('public', oid, 'EXECUTE')"),
+            "0");
+}
+
 }  // namespace
 }  // namespace vyr::pg::testing
