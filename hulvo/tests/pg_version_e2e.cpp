@@ -331,4 +331,69 @@ TEST_F(VersionsOnPostgres, EditsAfterASaveAreSavedByTheNextSave) {
   EXPECT_EQ(0, sv.join());
 }
 
+// Two versions saved to the base table one after the other: the second save keeps
+// what the first one saved of rows it never edited. Off until the back-end's save tells
+// the rows it copied into other versions to keep their view (which the next save of such
+// a version writes back over the base table today: row 1 ends as 'a') from their edits.
+TEST_F(VersionsOnPostgres, DISABLED_ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote) {
+  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')"));
+  ThreadServer sa, sb;
+  start_as(sa, env("PGUSER"));
+  start_as(sb, env("PGUSER"));
+  Client a(sa.client()), b(sb.client());
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::u16string t = u"lots", col = u"objectid";
+  std::copy(t.begin(), t.end(), r.table_name);
+  std::copy(col.begin(), col.end(), r.rowid_column);
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  r.minimum_id = 1;
+  ASSERT_EQ(0, a.registration_create(r));
+  DB_REGINFO got{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"lots", &got));
+  got.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, a.registration_alter(got));
+
+  // Each connection in an edit state of a version of its own.
+  auto edit_state = [&](Client& c, const char16_t* name, int32_t* stream, int64_t* state) {
+    DB_VERSION_INFO v{};
+    ASSERT_EQ(0, vc::version_create(c, from_default(name, 1), 1, &v));
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
+    int32_t created[5];
+    ASSERT_EQ(0, c.stream_create(created));
+    ASSERT_EQ(0, vc::stream_query_state(c, created[0], st.state_id, 0, 0));
+    *stream = created[0];
+    *state = st.state_id;
+    vc::state_free(&st);
+  };
+  int32_t stream_a = 0, stream_b = 0;
+  int64_t state_a = 0, state_b = 0;
+  edit_state(a, u"north", &stream_a, &state_a);
+  edit_state(b, u"south", &stream_b, &state_b);
+
+  // a changes row 1, b row 2; a saves first, then b.
+  auto update = [&](Client& c, int32_t stream, int64_t id, const char16_t* text) {
+    vc::EditColumns cols;
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, vc::stream_update_table(c, stream, u"lots", {u"descr"}, u"objectid = " + W(std::to_string(id)), &cols));
+    ASSERT_EQ(0, vc::stream_execute_update(c, stream, true, {}, cols.defs, {vc::EditValue::of_text(text)}));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  };
+  update(a, stream_a, 1, u"north");
+  update(b, stream_b, 2, u"south");
+  ASSERT_EQ(0, vc::state_save_to_base(a, state_a, 1));
+  EXPECT_EQ("1 north,2 b", q("SELECT string_agg(objectid || ' ' || descr, ',' ORDER BY objectid) FROM vyr.lots"));
+  ASSERT_EQ(0, vc::state_save_to_base(b, state_b, 1));
+  EXPECT_EQ("1 north,2 south", q("SELECT string_agg(objectid || ' ' || descr, ',' ORDER BY objectid) FROM vyr.lots"))
+      << "row 1 is a's save, which b never edited";
+  for (Client* cl : {&a, &b}) EXPECT_EQ(0, cl->disconnect());
+  EXPECT_EQ(0, sa.join());
+  EXPECT_EQ(0, sb.join());
+}
+
 }  // namespace
