@@ -1,6 +1,7 @@
 // Versions and states through the server on PostgreSQL: two users each make a version
 // from DEFAULT and edit one table in a state of their own, each sees only its own edits,
 // one saves to the base table; names, renames and locks between the two.
+#include <vyr/client/edit.h>
 #include <vyr/client/version.h>
 
 #include "pg_e2e_fixture.h"
@@ -268,6 +269,131 @@ TEST_F(VersionsOnPostgres, StateTreeOfTwoUsers) {
   EXPECT_EQ(0, sa.join());
   EXPECT_EQ(0, sb.join());
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks")) << "the marks go with their connections";
+}
+
+// A state saved to the base table twice by one connection: what it edited after the
+// first save is marked modified again, so the second save carries it too.
+TEST_F(VersionsOnPostgres, EditsAfterASaveAreSavedByTheNextSave) {
+  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')"));
+  ThreadServer sv;
+  start_as(sv, env("PGUSER"));
+  Client c(sv.client());
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::u16string t = u"lots", col = u"objectid";
+  std::copy(t.begin(), t.end(), r.table_name);
+  std::copy(col.begin(), col.end(), r.rowid_column);
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  r.minimum_id = 1;
+  ASSERT_EQ(0, c.registration_create(r));
+  DB_REGINFO got{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"lots", &got));
+  got.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, c.registration_alter(got));
+  const std::string marks = "SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = " +
+                            std::to_string(got.registration_id) + " AND state_id = ";
+
+  DB_VERSION_INFO v{};
+  ASSERT_EQ(0, vc::version_create(c, from_default(u"yard", 1), 1, &v));
+  DB_STATE_INFO st{};
+  ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
+  int32_t created[5];
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, st.state_id, 0, 0));
+  auto insert = [&](int64_t id) {
+    vc::EditColumns cols;
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"lots", {u"objectid", u"descr"}, &cols));
+    vc::EditRow row(cols.defs.size());
+    for (size_t i = 0; i < cols.defs.size(); ++i)
+      row[i] = cols.defs[i].type == DB_CT_INTEGER ? vc::EditValue::of(id) : vc::EditValue::of_text(u"new");
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, row));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  };
+  const std::string state = std::to_string(st.state_id);
+  insert(100);
+  EXPECT_EQ("1", q(marks + state));
+  ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 1));
+  EXPECT_EQ("0", q(marks + state)) << "the save takes the state's marks";
+  EXPECT_EQ("1,2,100", q("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots"));
+
+  insert(101);
+  EXPECT_EQ("1", q(marks + state)) << "an edit after the save marks the table again";
+  ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 1));
+  EXPECT_EQ("1,2,100,101", q("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots"));
+  vc::state_free(&st);
+  EXPECT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, sv.join());
+}
+
+// Two versions saved to the base table one after the other: the second save keeps
+// what the first one saved of rows it never edited. Off until the back-end's save tells
+// the rows it copied into other versions to keep their view (which the next save of such
+// a version writes back over the base table today: row 1 ends as 'a') from their edits.
+TEST_F(VersionsOnPostgres, DISABLED_ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote) {
+  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')"));
+  ThreadServer sa, sb;
+  start_as(sa, env("PGUSER"));
+  start_as(sb, env("PGUSER"));
+  Client a(sa.client()), b(sb.client());
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::u16string t = u"lots", col = u"objectid";
+  std::copy(t.begin(), t.end(), r.table_name);
+  std::copy(col.begin(), col.end(), r.rowid_column);
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  r.minimum_id = 1;
+  ASSERT_EQ(0, a.registration_create(r));
+  DB_REGINFO got{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"lots", &got));
+  got.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, a.registration_alter(got));
+
+  // Each connection in an edit state of a version of its own.
+  auto edit_state = [&](Client& c, const char16_t* name, int32_t* stream, int64_t* state) {
+    DB_VERSION_INFO v{};
+    ASSERT_EQ(0, vc::version_create(c, from_default(name, 1), 1, &v));
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
+    int32_t created[5];
+    ASSERT_EQ(0, c.stream_create(created));
+    ASSERT_EQ(0, vc::stream_query_state(c, created[0], st.state_id, 0, 0));
+    *stream = created[0];
+    *state = st.state_id;
+    vc::state_free(&st);
+  };
+  int32_t stream_a = 0, stream_b = 0;
+  int64_t state_a = 0, state_b = 0;
+  edit_state(a, u"north", &stream_a, &state_a);
+  edit_state(b, u"south", &stream_b, &state_b);
+
+  // a changes row 1, b row 2; a saves first, then b.
+  auto update = [&](Client& c, int32_t stream, int64_t id, const char16_t* text) {
+    vc::EditColumns cols;
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, vc::stream_update_table(c, stream, u"lots", {u"descr"}, u"objectid = " + W(std::to_string(id)), &cols));
+    ASSERT_EQ(0, vc::stream_execute_update(c, stream, true, {}, cols.defs, {vc::EditValue::of_text(text)}));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  };
+  update(a, stream_a, 1, u"north");
+  update(b, stream_b, 2, u"south");
+  ASSERT_EQ(0, vc::state_save_to_base(a, state_a, 1));
+  EXPECT_EQ("1 north,2 b", q("SELECT string_agg(objectid || ' ' || descr, ',' ORDER BY objectid) FROM vyr.lots"));
+  ASSERT_EQ(0, vc::state_save_to_base(b, state_b, 1));
+  EXPECT_EQ("1 north,2 south", q("SELECT string_agg(objectid || ' ' || descr, ',' ORDER BY objectid) FROM vyr.lots"))
+      << "row 1 is a's save, which b never edited";
+  for (Client* cl : {&a, &b}) EXPECT_EQ(0, cl->disconnect());
+  EXPECT_EQ(0, sa.join());
+  EXPECT_EQ(0, sb.join());
 }
 
 }  // namespace

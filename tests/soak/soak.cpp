@@ -144,7 +144,7 @@ struct Shared {
   std::string db, admin_pw, editor_pw;
   std::string table = "soak_parcels";
   std::string adds, deletes;
-  std::mutex slots_mu;   // slots, and process starts (no other start inherits a socket)
+  std::mutex slots_mu;  // the slots
   std::vector<Slot> slots;
   std::mutex failures_mu;
   std::vector<std::string> failures;
@@ -226,7 +226,9 @@ class SoakClient {
     ++*total;
     std::map<int64_t, std::string> seen;
     int dup = 0;
-    if (state.empty() || state.rfind("ERROR", 0) == 0 ||
+    if (state.empty() && committed_ == 0) {
+      ++*passed;  // it never got as far as its version: nothing of its own to find
+    } else if (state.empty() || state.rfind("ERROR", 0) == 0 ||
         !sql_pairs(sh_.admin_info(), lineage_view(sh_, std::atoll(state.c_str()), mine), &seen, &dup)) {
       sh_.fail(name() + ": its version cannot be read (" + state + ")");
     } else if (std::string diff = compare(seen, model_); !diff.empty() || dup) {
@@ -353,14 +355,11 @@ class SoakClient {
   bool connect() {
     std::string err;
     std::unique_ptr<vc::HostSession> s;
-    {
-      // Starts one at a time: a process started meanwhile would inherit the socket.
+    s = sh_.instance->start(user_, password_, &err);
+    if (s) {
       std::lock_guard<std::mutex> g(sh_.slots_mu);
-      s = sh_.instance->start(user_, password_, &err);
-      if (s) {
-        sh_.slots[i_].pid = s->pid();
-        sh_.slots[i_].killed = false;
-      }
+      sh_.slots[i_].pid = s->pid();
+      sh_.slots[i_].killed = false;
     }
     if (!s) {
       if (++failed_starts_ > 200) sh_.fail(name() + ": no new connection: " + err);
@@ -894,7 +893,8 @@ void inject_faults(Shared& sh) {
         next_drop = now + std::chrono::milliseconds(sh.opt.drop_every_ms);
       }
       if (!restarted && now >= restart_at) {
-        // Under the start lock: the command's processes inherit no client socket.
+        // With no server being spawned: the command's processes inherit no client socket.
+        std::lock_guard<std::mutex> spawning(vc::HostInstance::spawn_mutex());
         restarted = true;
         if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: PostgreSQL restarts\n", sh.elapsed());
         int st = std::system(sh.opt.restart_command.c_str());
@@ -911,11 +911,7 @@ void inject_faults(Shared& sh) {
 void check_leftovers(Shared& sh, int* passed, int* total) {
   // The purge from a connection of the soak's own, then nothing of any connection stays.
   std::string err;
-  std::unique_ptr<vc::HostSession> s;
-  {
-    std::lock_guard<std::mutex> g(sh.slots_mu);
-    s = sh.instance->start("vyr", sh.admin_pw, &err);
-  }
+  std::unique_ptr<vc::HostSession> s = sh.instance->start("vyr", sh.admin_pw, &err);
   ++*total;
   if (!s) {
     sh.fail("the checking connection did not start: " + err);

@@ -116,6 +116,11 @@ int HostSession::drop_client(int wait_ms) {
   return -2;
 }
 
+std::mutex& HostInstance::spawn_mutex() {
+  static std::mutex m;
+  return m;
+}
+
 std::unique_ptr<HostInstance> HostInstance::open(const HostTarget& target, VYR_ERRLOG* log, std::string* err) {
   std::unique_ptr<HostInstance> h(new HostInstance());
   h->t_ = target;
@@ -148,6 +153,7 @@ std::unique_ptr<HostSession> HostInstance::start(const std::string& user, const 
   std::string w = std::string(d) + "/from_server", r = std::string(d) + "/to_server";
   if (LO_listen(w.c_str(), &s->from_server_) != 0 || LO_listen(r.c_str(), &s->to_server_) != 0)
     return *err = "the parent channels did not open", nullptr;
+  std::unique_lock<std::mutex> spawning(spawn_mutex());
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return *err = "no client socket", nullptr;
   s->client_fd_ = fds[1];
@@ -159,6 +165,7 @@ std::unique_ptr<HostSession> HostInstance::start(const std::string& user, const 
   argv.push_back(nullptr);
   int rc = posix_spawn(&s->pid_, t_.host_program.c_str(), nullptr, nullptr, argv.data(), environ);
   close(fds[0]);
+  spawning.unlock();
   if (rc != 0) return *err = "cannot start " + t_.host_program, nullptr;
   if (LO_accept(s->from_server_, kAcceptMs) != 0 || LO_accept(s->to_server_, kAcceptMs) != 0)
     return *err = "the server did not open its parent channels", nullptr;

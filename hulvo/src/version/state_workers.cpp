@@ -471,6 +471,9 @@ int32_t svr_state_save_to_base(SVR_HANDLE* h, int64_t state, int32_t commit_per_
                                                      state, st.s.lineage_name));
     if (rc != 0) DB_trans_updt_rollback(h->instance);
   }
+  // The saved tables' marks are gone: the next edit in the state marks its table again,
+  // or the next save would find nothing to save.
+  if (!saved.empty()) h->modified_state_id = -1;
   std::free(sq.text);
   return rc;
 }

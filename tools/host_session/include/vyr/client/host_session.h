@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <vyr/backend_api.h>
@@ -63,6 +64,11 @@ class HostInstance {
   // A server process for `user` that reported ready and greeted its client, release
   // set; null with the reason in *err.
   std::unique_ptr<HostSession> start(const std::string& user, const std::string& password, std::string* err);
+  // Held while a server process is spawned with its end of the client socket; starts
+  // from several threads take it themselves. A program that starts other processes
+  // meanwhile holds it too, so that they inherit no client socket (a socket a stranger
+  // holds never reports its server's end).
+  static std::mutex& spawn_mutex();
 
  private:
   HostTarget t_;
