@@ -496,7 +496,7 @@ TEST_F(LockRequests, VersionLocksAreObjectLocksOnTheVersionId) {
       {"release", "", "", 200, u"work", 0, 0, "SM_object_lock_delete 7 12 1 999 0 0\n"},
       {"no such version", "", "", 199, u"gis.gone", 1, QO_VERSION_NOEXIST, ""},
       {"release of no such version", "", "", 200, u"gone", 0, QO_VERSION_NOEXIST, ""},
-      {"automatic kind is the server's", "", "", 199, u"work", 2, QO_INVALID_PARAM_VALUE, ""},
+      {"automatic exclusive kind with change access", "", "", 199, u"work", 2, 0, "SM_object_lock_add 7 12 1 999 2\n"},
       {"unknown kind", "", "", 199, u"work", 7, QO_INVALID_PARAM_VALUE, ""},
       {"conflict passes through", "SM_object_lock_add", "-49", 199, u"work", 1, QO_LOCK_CONFLICT,
        "SM_object_lock_add 7 12 1 999 1\n"},
