@@ -617,7 +617,11 @@ int32_t version_unlock_by_name(SVR_HANDLE* h, const VYRWCHAR* version) {
   if (h->read_only) return 0;
   DB_VERSION_INFO v{};
   if (int32_t rc = version_find(h, version, &v)) return rc;
-  return version_lock_release(h, v.version_id, 0);
+  // A client's own automatic exclusive lock (kind 2) is released here too: no request
+  // of the server holds one of its own between requests.
+  int32_t rc = version_lock_release(h, v.version_id, 0);
+  if (rc == QO_NO_LOCKS) rc = version_lock_release(h, v.version_id, 1);
+  return rc;
 }
 
 int32_t svr_version_locks_find(SVR_HANDLE* h, const VYRWCHAR* version, int32_t* count,
