@@ -672,6 +672,41 @@ TEST_F(StateTreeRequests, CompressDeletesLeavesAndTrimsTheChainToTheBase) {
   }
 }
 
+// A compress that stops early logs its failure, leaves compress mode and gives every lock
+// back.
+TEST_F(StateTreeRequests, CompressFailuresEndTheLogAndTheMode) {
+  struct Case {
+    const char* what;
+    const char* setting;
+    int32_t rc;
+    bool mode_was_on;
+  } cases[] = {
+      {"compress mode refused", "DB_trans_set_compress_mode", -51, false},
+      {"a table's move to the base fails", "DB_registered_table_make_state_base", -51, true},
+      {"the parentage scan fails", "DB_state_parentage_scan", -51, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    fake_be_set("current_user", "vyr");
+    fake_be_set("admin", "1");
+    fake_be_set("parentage", "0/0,4/0,5/4");
+    fake_be_set("versions_5", "1");  // a version keeps 5: the chain folds into it
+    fake_be_set("range_rows", "4");
+    fake_be_set("modified_4", "5");
+    fake_be_set(k.setting, std::to_string(k.rc).c_str());
+    ReadyServer s(5);
+    Client c = s.cl();
+    int32_t before = held_locks(c);
+    EXPECT_EQ(k.rc, vc::state_compress_tree(c));
+    EXPECT_TRUE(called("DB_instance_compress_log_finish FAILURE " + std::to_string(k.rc))) << fake_be_call_log();
+    EXPECT_EQ(k.mode_was_on, called("DB_trans_set_compress_mode 0"));
+    EXPECT_TRUE(called("SM_object_lock_delete 7 -1 2 999 2 1")) << "the compress lock is released";
+    EXPECT_EQ(before, held_locks(c));
+    s.disconnect_and_join();
+  }
+}
+
 TEST_F(StateTreeRequests, CompressLogEntryAndReadOnlyServer) {
   {
     ReadyServer s(5);
