@@ -499,7 +499,7 @@ TEST_F(LockRequests, VersionLocksAreObjectLocksOnTheVersionId) {
       {"release", "", "", SVR_REQ_VERSION_UNLOCK, u"work", 0, 0, "SM_object_lock_delete 7 12 1 999 0 0\n"},
       {"no such version", "", "", SVR_REQ_VERSION_LOCK, u"gis.gone", 1, QO_VERSION_NOEXIST, ""},
       {"release of no such version", "", "", SVR_REQ_VERSION_UNLOCK, u"gone", 0, QO_VERSION_NOEXIST, ""},
-      {"automatic kind is the server's", "", "", SVR_REQ_VERSION_LOCK, u"work", 2, QO_INVALID_PARAM_VALUE, ""},
+      {"automatic exclusive kind with change access", "", "", SVR_REQ_VERSION_LOCK, u"work", 2, 0, "SM_object_lock_add 7 12 1 999 2\n"},
       {"unknown kind", "", "", SVR_REQ_VERSION_LOCK, u"work", 7, QO_INVALID_PARAM_VALUE, ""},
       {"conflict passes through", "SM_object_lock_add", "-49", SVR_REQ_VERSION_LOCK, u"work", 1, QO_LOCK_CONFLICT,
        "SM_object_lock_add 7 12 1 999 1\n"},

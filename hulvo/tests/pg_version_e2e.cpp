@@ -396,4 +396,172 @@ TEST_F(VersionsOnPostgres, DISABLED_ASaveKeepsWhatAnEarlierSaveOfAnotherVersionW
   EXPECT_EQ(0, sb.join());
 }
 
+// Trim, merge and compress through the server: every state that remains sees the rows
+// it saw before, lineages read back match the STATES table, and the compress moves the
+// last version's rows into the base table.
+TEST_F(VersionsOnPostgres, TrimMergeAndCompressKeepWhatEachStateSees) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer, name varchar(20)); "
+                           "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+  ThreadServer sa, sb, sv;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  start_as(sv, env("PGUSER"));
+  Client a(sa.client()), b(sb.client()), admin(sv.client());
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::u16string t = u"parcels", c = u"objectid";
+  std::copy(t.begin(), t.end(), r.table_name);
+  std::copy(c.begin(), c.end(), r.rowid_column);
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  r.minimum_id = 1;
+  ASSERT_EQ(0, a.registration_create(r));
+  DB_REGINFO got{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &got));
+  got.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, a.registration_alter(got));
+  const std::string id = std::to_string(got.registration_id), adds = "a" + id, dels = "d" + id;
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO vyr; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                           "editor1.parcels, editor1." + adds + ", editor1." + dels + " TO vyr"));
+
+  // 0 - s1 - s2 - s3 and s1 - s4, each with edits of its own.
+  auto edit = [&](const DB_STATE_INFO& s, const std::string& added, const std::string& deleted = "") {
+    const std::string sid = std::to_string(s.state_id);
+    std::string sql = "INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (" + added + ", 'n', " +
+                      sid + ")";
+    if (!deleted.empty())
+      sql += "; INSERT INTO editor1." + dels + " (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, " +
+             deleted + ", " + sid + ")";
+    ASSERT_EQ("", as_editor1(sql));
+    ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + sid + ", " + id +
+                    ")"));
+  };
+  DB_STATE_INFO s1{}, s2{}, s3{}, s4{};
+  ASSERT_EQ(0, vc::state_create(a, 0, &s1));
+  edit(s1, "100");
+  ASSERT_EQ(0, vc::state_close(a, s1.state_id));
+  ASSERT_EQ(0, vc::state_create(a, s1.state_id, &s2));
+  edit(s2, "200", "1");
+  ASSERT_EQ(0, vc::state_close(a, s2.state_id));
+  ASSERT_EQ(0, vc::state_create(a, s2.state_id, &s3));
+  edit(s3, "300");
+  ASSERT_EQ(0, vc::state_create(a, s1.state_id, &s4));
+  edit(s4, "400");
+  // What a state sees, read back through the server with its lineage.
+  auto view = [&](Client& cl, int64_t state) {
+    DB_STATE_INFO s{};
+    EXPECT_EQ(0, vc::state_get_by_id(cl, state, true, &s));
+    std::string v = seen_by(s, adds, dels);
+    vc::state_free(&s);
+    return v;
+  };
+  // The ancestors the server reads, against the parents the STATES table chains.
+  auto lineage_matches_states = [&](int64_t state) {
+    DB_STATE_INFO s{};
+    EXPECT_EQ(0, vc::state_get_by_id(admin, state, true, &s));
+    std::string from_server;
+    const uint8_t* p = s.lineage_list;
+    for (const uint8_t *q = p + 4, *end = p + 4 + (p[0] | (p[1] << 8)); q < end;) {
+      uint64_t z = 0;
+      for (int shift = 0; q < end; shift += 7) {
+        z |= uint64_t(*q & 0x7f) << shift;
+        if (!(*q++ & 0x80)) break;
+      }
+      from_server += (from_server.empty() ? "" : ",") + std::to_string(int64_t(z >> 1) ^ -int64_t(z & 1));
+    }
+    vc::state_free(&s);
+    std::string from_table = q("WITH RECURSIVE up(id, depth) AS (SELECT parent_state_id, 1 FROM vyr.vyr_states WHERE "
+                               "state_id = " + std::to_string(state) + " UNION ALL SELECT s.parent_state_id, depth + 1 "
+                               "FROM vyr.vyr_states s JOIN up ON s.state_id = up.id WHERE up.id <> 0) "
+                               "SELECT string_agg(id::text, ',' ORDER BY depth DESC) FROM up");
+    EXPECT_EQ(from_table, from_server) << "state " << state;
+  };
+  const std::string v3 = view(a, s3.state_id), v4 = view(a, s4.state_id);
+  EXPECT_EQ("2,3,100,200,300", v3);
+  EXPECT_EQ("1,2,3,100,400", v4);
+
+  // A trim whose stretch has a branch off it would orphan the branch: refused, nothing moves.
+  EXPECT_EQ(QO_STATE_HAS_CHILDREN, vc::state_trim(admin, s1.state_id, s3.state_id));
+  EXPECT_EQ("4", q("SELECT count(*) FROM vyr.vyr_states WHERE state_id <> 0"));
+  EXPECT_EQ(v3, view(admin, s3.state_id));
+  // s2 folds into s3: s3 hangs under s1 now and sees what it saw; s4 is untouched.
+  ASSERT_EQ(0, vc::state_trim(admin, s2.state_id, s3.state_id)) << [&] {
+    vyr::client::XErr e;
+    admin.ext_error_get(&e);
+    return std::string(e.message.begin(), e.message.end());
+  }();
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_states WHERE state_id = " + std::to_string(s2.state_id)));
+  EXPECT_EQ(std::to_string(s1.state_id),
+            q("SELECT parent_state_id FROM vyr.vyr_states WHERE state_id = " + std::to_string(s3.state_id)));
+  EXPECT_EQ(v3, view(admin, s3.state_id));
+  EXPECT_EQ(v4, view(admin, s4.state_id));
+  lineage_matches_states(s3.state_id);
+  lineage_matches_states(s4.state_id);
+
+  // s3's changes merge into a new child of s4, once s4 is closed.
+  DB_STATE_INFO m{};
+  EXPECT_EQ(QO_PARENT_NOT_CLOSED, vc::state_merge(a, s4.state_id, s3.state_id, &m));
+  ASSERT_EQ(0, vc::state_close(a, s4.state_id));
+  ASSERT_EQ(0, vc::state_merge(a, s4.state_id, s3.state_id, &m));
+  EXPECT_EQ(s4.state_id, m.parent_state_id);
+  EXPECT_EQ("2,3,100,200,300,400", view(a, m.state_id)) << "s4's rows with s3's own changes since s1";
+  EXPECT_EQ(v3, view(a, s3.state_id));
+  EXPECT_EQ(v4, view(a, s4.state_id));
+  lineage_matches_states(m.state_id);
+
+  // A public version on the merged state, locked by name as two users.
+  DB_VERSION_INFO v{}, made{};
+  std::memcpy(v.tag, "VeR", 4);
+  std::u16string n = u"merged";
+  n.copy(v.name, n.size());
+  v.state_id = m.state_id;
+  v.status = 1;
+  ASSERT_EQ(0, vc::version_create(a, v, 1, &made));
+  ASSERT_EQ(0, b.version_lock(u"editor1.merged", 2)) << "a public version may be locked exclusively by anyone";
+  EXPECT_EQ(QO_LOCK_CONFLICT, a.version_lock(u"editor1.merged", 0));
+  EXPECT_EQ(0, b.version_unlock(u"editor1.merged"));
+  EXPECT_EQ(0, a.version_lock(u"editor1.merged", 0));
+  EXPECT_EQ(0, a.version_unlock(u"editor1.merged"));
+  const std::string merged_view = view(a, m.state_id);
+
+  // The compress by the administrator, once editor1's connection (and its marks) is gone.
+  // The DEFAULT version holds state 0 in the tree: the leaf s3 goes and the chain s1 - s4
+  // folds into m, which sees what it saw.
+  const int64_t m_id = m.state_id;
+  for (DB_STATE_INFO* st : {&s1, &s2, &s3, &s4, &m}) vc::state_free(st);
+  EXPECT_EQ(0, a.disconnect());
+  EXPECT_EQ(0, sa.join());
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_compress_tree(b));
+  auto compress = [&] {
+    ASSERT_EQ(0, vc::state_compress_tree(admin)) << [&] {
+      vyr::client::XErr e;
+      admin.ext_error_get(&e);
+      return std::string(e.message.begin(), e.message.end());
+    }();
+  };
+  compress();
+  EXPECT_EQ(std::to_string(m_id), q("SELECT string_agg(state_id::text, ',') FROM vyr.vyr_states WHERE state_id <> 0"));
+  EXPECT_EQ("0", q("SELECT parent_state_id FROM vyr.vyr_states WHERE state_id = " + std::to_string(m_id)));
+  EXPECT_EQ(merged_view, view(admin, m_id));
+  lineage_matches_states(m_id);
+  EXPECT_EQ("1,2,3", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
+
+  // With DEFAULT moved onto m too, nothing holds state 0: m's rows move into the base
+  // table and both versions point to state 0.
+  DB_VERSION_INFO def{};
+  ASSERT_EQ(0, vc::version_get_by_name(admin, u"vyr.DEFAULT", &def));
+  ASSERT_EQ(0, vc::version_change_state(admin, def, m_id));
+  compress();
+  EXPECT_EQ(merged_view, as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
+  EXPECT_EQ("0,0", q("SELECT string_agg(state_id::text, ',') FROM vyr.vyr_versions WHERE name IN ('merged', 'DEFAULT')"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_states WHERE state_id <> 0"));
+  EXPECT_EQ("0", q("SELECT (SELECT count(*) FROM editor1." + adds + ") + (SELECT count(*) FROM editor1." + dels + ")"));
+  DB_COMPRESS_LOG_INFO info{};
+  ASSERT_EQ(0, vc::compress_log_get_info(admin, 1, &info));
+  EXPECT_EQ(std::u16string(u"SUCCESS"), info.status);
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_object_locks")) << "the compress lock is gone";
+  for (Client* cl : {&b, &admin}) EXPECT_EQ(0, cl->disconnect());
+}
+
+
 }  // namespace

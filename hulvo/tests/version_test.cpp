@@ -204,6 +204,8 @@ TEST_F(VersionRequests, ReadOnlyServerRefusesWritesOnly) {
   } cases[] = {
       {"version shared lock", [](Client& c) { return c.version_lock(u"v", 0); }, 0},
       {"version exclusive lock", [](Client& c) { return c.version_lock(u"v", 1); }, kRefusal},
+      {"version automatic exclusive lock", [](Client& c) { return c.version_lock(u"v", 2); }, kRefusal},
+      {"version lock of another kind", [](Client& c) { return c.version_lock(u"v", 5); }, 0},
       {"state shared lock", [](Client& c) { return vc::state_lock(c, 4, 2); }, 0},
       {"state exclusive lock", [](Client& c) { return vc::state_lock(c, 4, 3); }, kRefusal},
       {"state unlock", [](Client& c) { return vc::state_unlock(c, 4); }, 0},
@@ -247,6 +249,7 @@ TEST_F(VersionRequests, LockRightsByKind) {
     EXPECT_EQ(k.exclusive_rc, vc::state_lock(c, 4, 1));
     EXPECT_EQ(k.version_shared_rc, c.version_lock(u"gis.v", 0));
     EXPECT_EQ(k.version_exclusive_rc, c.version_lock(u"gis.v", 1));
+    EXPECT_EQ(k.version_exclusive_rc, c.version_lock(u"gis.v", 2));
     s.disconnect_and_join();
   }
 }
@@ -443,6 +446,298 @@ TEST_F(StreamStateRows, ReadOnlyServerReadsTheIdsAndRefuses) {
   EXPECT_EQ(kRefusal, c.call(SVR_REQ_STREAM_SET_ROWLOCKING, {1, 0x101}));
   EXPECT_EQ(0, vc::stream_query_state(c, 1, 5, 3, 0)) << "the channel is in step";
   EXPECT_FALSE(called("restore_rows"));
+  s.disconnect_and_join();
+}
+
+}  // namespace
+
+namespace {
+
+// Trim, merge and compress of the state tree: what reaches the back-end, the refusals
+// that change nothing, and the automatic locks every way out releases.
+class StateTreeRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_be_reset();
+    fake_be_set("current_user", "editor1");
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", "8");
+    fake_be_set("registry_rows", "5/8/parcels");  // a multiversioned table
+    fake_be_set("info_8", "16");                  // the highest registration id
+  }
+  static bool called(const std::string& what) { return fake_be_call_log().find(what) != std::string::npos; }
+  static int32_t held_locks(Client& c) {
+    std::vector<SVR_INSTANCE_STATE_LOCK> states;
+    std::vector<SVR_OBJECT_LOCK> objects;
+    EXPECT_EQ(0, c.state_locks_get_all(&states));
+    EXPECT_EQ(0, c.object_locks_get_all(&objects));
+    return static_cast<int32_t>(states.size() + objects.size());
+  }
+};
+
+TEST_F(StateTreeRequests, RefusalsChangeNothingAndReleaseTheirLocks) {
+  using Settings = std::vector<std::pair<const char*, const char*>>;
+  const Settings chain = {{"state_10", "1/0/4/5"}, {"state_4", "1/0"}, {"state_rows", "5/1/0"},
+                          {"state_closed_4", "50"}, {"state_owner", "editor1"}};
+  struct Case {
+    const char* what;
+    Settings settings;
+    std::function<int32_t(Client&)> run;
+    int32_t rc;
+    const char* message;  // "" when none is checked
+  } cases[] = {
+      {"trim to base by a user", {}, [](Client& c) { return vc::state_trim(c, 0, 10); }, QO_NO_PERMISSIONS,
+       "trimming to base state requires VYR DBA privileges"},
+      {"trim of another user's state", {{"state_owner_10", "gis"}}, [](Client& c) { return vc::state_trim(c, 4, 10); },
+       QO_NO_PERMISSIONS, "Insufficient privileges to State 10, owned by gis"},
+      {"trim of a state a version points to", {{"versions_4", "1"}},
+       [](Client& c) { return vc::state_trim(c, 4, 10); }, QO_STATE_USED_BY_VERSION, ""},
+      {"trim over a state missing from the tree", {{"state_rows", ""}},
+       [](Client& c) { return vc::state_trim(c, 4, 10); }, QO_STATE_NOEXIST, ""},
+      {"trim over a state of another user", {{"state_rows", "5/1/0"}, {"state_owner", "gis"}, {"state_owner_4", "editor1"},
+                                              {"state_owner_10", "editor1"}},
+       [](Client& c) { return vc::state_trim(c, 4, 10); }, QO_NO_PERMISSIONS, "State 5, owned by gis"},
+      {"trim leaving a branch off the stretch without its parent", {{"child_rows_5", "11/1/0"}},
+       [](Client& c) { return vc::state_trim(c, 4, 10); }, QO_STATE_HAS_CHILDREN, ""},
+      {"trim whose low state is not on the lineage", {{"state_10", "1/0/3/5"}},
+       [](Client& c) { return vc::state_trim(c, 4, 10); }, QO_STATE_NOT_IN_LINEAGE, ""},
+      {"trim without full table rights", {{"modified_5", "5"}, {"permissions", "2"}},
+       [](Client& c) { return vc::state_trim(c, 4, 10); }, QO_NO_PERMISSIONS, "lacks full access to table"},
+      {"merge into an open state", {{"state_closed_4", "0"}},
+       [](Client& c) {
+         DB_STATE_INFO s{};
+         return vc::state_merge(c, 4, 10, &s);
+       },
+       QO_PARENT_NOT_CLOSED, ""},
+      {"merge on a locked state", {{"SM_state_lock_add_10", "-49"}},
+       [](Client& c) {
+         DB_STATE_INFO s{};
+         return vc::state_merge(c, 4, 10, &s);
+       },
+       QO_AUTO_STATE_LOCK_CONFLICT, ""},
+      {"compress by a user", {}, [](Client& c) { return vc::state_compress_tree(c); }, QO_NO_PERMISSIONS,
+       "You must be connected as the VYR DBA user to run compress."},
+      {"compress while another runs", {{"admin", "1"}, {"SM_object_lock_add", "-49"}},
+       [](Client& c) { return vc::state_compress_tree(c); }, QO_COMPRESS_RUNNING, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    for (auto& [n, v] : chain) fake_be_set(n, v);
+    for (auto& [n, v] : k.settings) fake_be_set(n, v);
+    ReadyServer s(5);
+    Client c = s.cl();
+    EXPECT_EQ(k.rc, k.run(c));
+    if (*k.message) {
+      vyr::client::XErr e;
+      c.ext_error_get(&e);
+      EXPECT_NE(std::u16string::npos, e.message.find(std::u16string(k.message, k.message + std::strlen(k.message))))
+          << std::string(e.message.begin(), e.message.end());
+    }
+    for (const char* none : {"trim_states", "make_state_base", "copy_changes", "DB_sp_states_def_trim_lineage",
+                             "DB_sp_states_def_insert", "compress_log_start"})
+      EXPECT_FALSE(called(none)) << none;
+    EXPECT_EQ(0, held_locks(c)) << "automatic locks outlived the request";
+    s.disconnect_and_join();
+  }
+}
+
+// The stretch and the lists each trim hands the back-end.
+TEST_F(StateTreeRequests, TrimHandsTheStretchToTheBackend) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> settings;
+    int64_t low, high;
+    bool own_exclusive;  // the client holds kind-3 locks on both ends
+    std::vector<std::string> made, not_made;
+  } cases[] = {
+      {"a stretch on another lineage takes the plain list", {{"state_10", "2/0/4/5"}}, 4, 10, false,
+       {"DB_state_scan state_id > 4", "DB_state_partial_lineage_string = 4,5,10",
+        "DB_registered_table_trim_states 5 4->10 (4,5) bound 0 leaf 1", "DB_sp_states_def_trim_lineage 2"},
+       {"DB_state_range_scan"}},
+      {"the same lineage under the user's own locks scans the range",
+       {{"range_rows", "5"}, {"children_10", "1"}, {"modified_range", "5"}}, 4,
+       10, true,
+       {"DB_state_range_scan 4 10 1", "DB_registered_table_trim_states 5 4->10 (4,5) bound 1 leaf 0"},
+       {"DB_state_scan state_id > 4"}},
+      {"a branch off the scan is not taken", {{"state_10", "2/0/4/5"}, {"state_rows", "5/1/0,8/1/0"}}, 4, 10, false,
+       {"DB_registered_table_trim_states 5 4->10 (4,5)"}, {}},
+      {"to the base the rows move and the versions follow",
+       {{"admin", "1"}, {"state_rows", "4/1/0,5/1/0"}, {"version_rows", "gis.v/3/1/10"}}, 0, 10, false,
+       {"DB_registered_table_make_state_base 5 10 (0,4,5,10) (0,4,5)", "DB_sp_states_def_trim_lineage 3",
+        "DB_sp_versions_def_change_state GIS 0"},
+       {"trim_states"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    fake_be_set("state_10", "1/0/4/5");
+    fake_be_set("state_4", "1/0");
+    fake_be_set("state_rows", "5/1/0");
+    fake_be_set("modified_5", "5");
+    fake_be_set("state_owner", "editor1");
+    for (auto& [n, v] : k.settings) fake_be_set(n, v);
+    ReadyServer s(5);
+    Client c = s.cl();
+    if (k.own_exclusive) {
+      ASSERT_EQ(0, vc::state_lock(c, 4, 3));
+      ASSERT_EQ(0, vc::state_lock(c, 10, 3));
+    }
+    EXPECT_EQ(0, vc::state_trim(c, k.low, k.high));
+    std::string log = fake_be_call_log();
+    for (auto& m : k.made) EXPECT_NE(std::string::npos, log.find(m)) << m << "\n" << log;
+    for (auto& m : k.not_made) EXPECT_EQ(std::string::npos, log.find(m)) << m;
+    if (k.own_exclusive) {
+      EXPECT_EQ(0, vc::state_unlock(c, 4));
+      EXPECT_EQ(0, vc::state_unlock(c, 10));
+    }
+    EXPECT_EQ(0, held_locks(c));
+    s.disconnect_and_join();
+  }
+}
+
+TEST_F(StateTreeRequests, MergeCopiesTheSourcesOwnPartIntoANewChild) {
+  fake_be_set("state_4", "1/0/2");
+  fake_be_set("state_closed_4", "50");
+  fake_be_set("state_9", "2/0/3/5");
+  fake_be_set("modified_5", "5");
+  fake_be_set("new_state_id", "12");
+  ReadyServer s(5);
+  Client c = s.cl();
+  ASSERT_EQ(0, c.client_release_set(89100));
+  DB_STATE_INFO merged{};
+  ASSERT_EQ(0, vc::state_merge(c, 4, 9, &merged));
+  EXPECT_EQ(12, merged.state_id);
+  EXPECT_EQ(4, merged.parent_state_id);
+  EXPECT_EQ(3, merged.lineage_count) << "the target's ancestors and the target";
+  vc::state_free(&merged);
+  EXPECT_TRUE(called("DB_registered_table_copy_changes 5 12 (0,2,4) (3,5,9) (0,2,4)")) << fake_be_call_log();
+  EXPECT_TRUE(called("DB_registered_table_mark_modified 5 12"));
+  EXPECT_EQ(0, held_locks(c));
+  // Without the rights the new state goes again.
+  fake_be_set("permissions", "2");
+  fake_be_set("stamp", "2");  // the registration changed: its rights are read again
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_merge(c, 4, 9, &merged));
+  EXPECT_TRUE(called("DB_sp_states_def_delete 1"));
+  EXPECT_EQ(0, held_locks(c));
+  s.disconnect_and_join();
+}
+
+// 0 - 4 - 5 - 6 - 7 with a version on 7: one trim from 0 to 7, the version moves to 0.
+// A leaf nothing needs goes first; a marked one stays.
+TEST_F(StateTreeRequests, CompressDeletesLeavesAndTrimsTheChainToTheBase) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> settings;
+    std::vector<std::string> made, not_made;
+  } cases[] = {
+      {"the chain to the base",
+       {},
+       {"DB_instance_compress_log_finish *DELETE LEAF STATES", "DB_instance_compress_log_finish *TRIMMING",
+        "DB_instance_compress_log_finish *MOVE TO BASE",
+        "DB_registered_table_make_state_base 5 7 (0,4,5,6,7) (0,4,5,6)", "DB_sp_versions_def_change_state VYR 0",
+        "DB_trans_set_compress_mode 0", "DB_instance_compress_log_finish SUCCESS"},
+       {"DB_registered_table_remove_state "}},
+      {"a leaf nothing needs is deleted",
+       {{"parentage", "0/0,4/0,5/4,6/5,7/6,8/6"}, {"children_6", "1"}, {"modified_8", "5"}},
+       {"DB_registered_table_remove_state parcels 8", "DB_instance_compress_log_finish SUCCESS"}, {}},
+      {"a marked leaf stays; the chain folds up to the branch point",
+       {{"parentage", "0/0,4/0,5/4,6/5,7/6,8/6"}, {"marked_8", "1"}, {"children_6", "1"}},
+       {"DB_registered_table_make_state_base 5 6 (0,4,5,6) (0,4,5)", "DB_instance_compress_log_finish SUCCESS"},
+       {"remove_state parcels 8", "(0,4,5,6,7)"}},
+      {"a state this connection locks is passed over; the chain below it folds", {{"state_locks", "7/6/3"}},
+       {"DB_registered_table_make_state_base 5 5 (0,4,5) (0,4)", "DB_instance_compress_log_finish SUCCESS"},
+       {"(0,4,5,6", "trim_states"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    fake_be_set("current_user", "vyr");
+    fake_be_set("admin", "1");
+    fake_be_set("parentage", "0/0,4/0,5/4,6/5,7/6");
+    fake_be_set("versions_7", "1");
+    fake_be_set("version_rows", "vyr.edits/3/1/7");
+    fake_be_set("range_rows", "4,5,6");
+    fake_be_set("modified_5", "5");
+    for (auto& [n, v] : k.settings) fake_be_set(n, v);
+    ReadyServer s(5);
+    Client c = s.cl();
+    int32_t before = held_locks(c);
+    EXPECT_EQ(0, vc::state_compress_tree(c));
+    std::string log = fake_be_call_log();
+    for (auto& m : k.made) EXPECT_NE(std::string::npos, log.find(m)) << m << "\n" << log;
+    for (auto& m : k.not_made) EXPECT_EQ(std::string::npos, log.find(m)) << m;
+    EXPECT_EQ(before, held_locks(c)) << "the compress lock and the state locks are gone";
+    s.disconnect_and_join();
+  }
+}
+
+// A compress that stops early logs its failure, leaves compress mode and gives every lock
+// back.
+TEST_F(StateTreeRequests, CompressFailuresEndTheLogAndTheMode) {
+  struct Case {
+    const char* what;
+    const char* setting;
+    int32_t rc;
+    bool mode_was_on;
+  } cases[] = {
+      {"compress mode refused", "DB_trans_set_compress_mode", -51, false},
+      {"a table's move to the base fails", "DB_registered_table_make_state_base", -51, true},
+      {"the parentage scan fails", "DB_state_parentage_scan", -51, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    fake_be_set("current_user", "vyr");
+    fake_be_set("admin", "1");
+    fake_be_set("parentage", "0/0,4/0,5/4");
+    fake_be_set("versions_5", "1");  // a version keeps 5: the chain folds into it
+    fake_be_set("range_rows", "4");
+    fake_be_set("modified_4", "5");
+    fake_be_set(k.setting, std::to_string(k.rc).c_str());
+    ReadyServer s(5);
+    Client c = s.cl();
+    int32_t before = held_locks(c);
+    EXPECT_EQ(k.rc, vc::state_compress_tree(c));
+    EXPECT_TRUE(called("DB_instance_compress_log_finish FAILURE " + std::to_string(k.rc))) << fake_be_call_log();
+    EXPECT_EQ(k.mode_was_on, called("DB_trans_set_compress_mode 0"));
+    EXPECT_TRUE(called("SM_object_lock_delete 7 -1 2 999 2 1")) << "the compress lock is released";
+    EXPECT_EQ(before, held_locks(c));
+    s.disconnect_and_join();
+  }
+}
+
+TEST_F(StateTreeRequests, CompressLogEntryAndReadOnlyServer) {
+  {
+    ReadyServer s(5);
+    Client c = s.cl();
+    ASSERT_EQ(0, c.client_release_set(89100));
+    DB_COMPRESS_LOG_INFO info{};
+    ASSERT_EQ(0, vc::compress_log_get_info(c, 1, &info));
+    EXPECT_EQ(7, info.connection_id);
+    EXPECT_EQ(9, info.start_state_count);
+    EXPECT_EQ(4, info.end_state_count);
+    EXPECT_EQ(std::u16string(u"SUCCESS"), info.status);
+    fake_be_set("DB_instance_compress_log_get_info", "-1018");
+    EXPECT_EQ(QO_NO_COMPRESS_LOG, vc::compress_log_get_info(c, 2, &info));
+    EXPECT_EQ(0, vc::state_unlock(c, 7)) << "the channel is in step";
+    s.disconnect_and_join();
+  }
+  SetUp();
+  fake_be_set("readonly", "1");
+  fake_be_set("admin", "1");
+  StartParams p;
+  p.refusal_code = kRefusal;
+  ReadyServer s(5, p);
+  Client c = s.cl();
+  DB_STATE_INFO merged{};
+  EXPECT_EQ(kRefusal, vc::state_trim(c, 4, 10));
+  EXPECT_EQ(kRefusal, vc::state_merge(c, 4, 10, &merged));
+  EXPECT_EQ(kRefusal, vc::state_compress_tree(c));
+  DB_COMPRESS_LOG_INFO info{};
+  EXPECT_EQ(0, vc::compress_log_get_info(c, 1, &info)) << "reading the log is served";
+  EXPECT_FALSE(called("SM_state_lock_add"));
+  EXPECT_FALSE(called("SM_object_lock_add"));
   s.disconnect_and_join();
 }
 

@@ -206,13 +206,13 @@ int32_t version_lock(SVR_HANDLE* h, int32_t) {
   int16_t mode = 0;
   READ_ARG(CH_read_safe_string(h->channel, version, VERSION_LEN));
   READ_ARG(CH_read_short(h->channel, &mode));
-  return reply(h, svr_version_lock(h, version, mode));
+  return reply(h, version_lock_by_name(h, version, mode));
 }
 
 int32_t version_unlock(SVR_HANDLE* h, int32_t) {
   VYRWCHAR version[VERSION_LEN];
   READ_ARG(CH_read_safe_string(h->channel, version, VERSION_LEN));
-  return reply(h, svr_version_unlock(h, version));
+  return reply(h, version_unlock_by_name(h, version));
 }
 
 int32_t version_locks_find(SVR_HANDLE* h, int32_t) {

@@ -601,11 +601,11 @@ int32_t version_lock_release(SVR_HANDLE* h, int32_t version_id, int32_t automati
   return SM_object_lock_delete(h->sm_handle, &l, automatic);
 }
 
-// Mode 2, the automatic exclusive lock, is the server's own. A shared lock needs read
-// access to the version, an exclusive one change access (or ownership).
-int32_t svr_version_lock(SVR_HANDLE* h, const VYRWCHAR* version, int16_t mode) {
-  if (mode != 0 && mode != 1) return QO_INVALID_PARAM_VALUE;
-  if (h->read_only) return mode == 1 ? h->read_only_code : 0;
+// A shared lock needs read access to the version, the exclusive kinds (1, and 2 as the
+// server's own automatic one) change access or ownership.
+int32_t version_lock_by_name(SVR_HANDLE* h, const VYRWCHAR* version, int16_t mode) {
+  if (h->read_only) return mode == 1 || mode == 2 ? h->read_only_code : 0;
+  if (mode < 0 || mode > 2) return QO_INVALID_PARAM_VALUE;
   DB_VERSION_INFO v{};
   if (int32_t rc = version_find(h, version, &v)) return rc;
   if (version_check_access(h, &v, mode == 0 ? VERSION_ACCESS_READ : VERSION_ACCESS_CHANGE) != 0)
@@ -613,11 +613,15 @@ int32_t svr_version_lock(SVR_HANDLE* h, const VYRWCHAR* version, int16_t mode) {
   return version_lock_place(h, v.version_id, mode);
 }
 
-int32_t svr_version_unlock(SVR_HANDLE* h, const VYRWCHAR* version) {
+int32_t version_unlock_by_name(SVR_HANDLE* h, const VYRWCHAR* version) {
   if (h->read_only) return 0;
   DB_VERSION_INFO v{};
   if (int32_t rc = version_find(h, version, &v)) return rc;
-  return version_lock_release(h, v.version_id, 0);
+  // A client's own automatic exclusive lock (kind 2) is released here too: no request
+  // of the server holds one of its own between requests.
+  int32_t rc = version_lock_release(h, v.version_id, 0);
+  if (rc == QO_NO_LOCKS) rc = version_lock_release(h, v.version_id, 1);
+  return rc;
 }
 
 int32_t svr_version_locks_find(SVR_HANDLE* h, const VYRWCHAR* version, int32_t* count,
@@ -634,6 +638,8 @@ int32_t svr_version_locks_find(SVR_HANDLE* h, const VYRWCHAR* version, int32_t* 
   if (rc == 0) rc = SM_object_locks_find_by_example(h->sm_handle, &ex, nullptr, version_holder_add, &ctx);
   return list_finish(&ctx, rc, count, list);
 }
+
+void version_lock_list_free(int32_t count, SVR_VERSION_LOCK_HOLDER* list) { lock_list_free(count, list); }
 
 // ---- row locks ----
 

@@ -43,6 +43,9 @@ struct SVR_STATE_RECORDS {
   bool zero_valid = false;
   int64_t zero_stamp = 0;
   CreatedState* created = nullptr;
+  // The tree of a running compress, lent for the calls that need it.
+  const SVR_COMPRESS_NODE* tree = nullptr;
+  int32_t tree_count = 0;
 };
 
 namespace {
@@ -158,10 +161,13 @@ int32_t state_get_by_id_stamped(SVR_HANDLE* h, int64_t id, int32_t with_lineage,
     return 0;
   }
   if (rc != -1) return rc;
-  if ((rc = DB_state_get_by_id(h->instance, id, with_lineage, out)) != 0) {
+  // Under a compress the lineages come from its tree, which knows what it removed.
+  bool from_tree = r->tree && with_lineage;
+  if ((rc = DB_state_get_by_id(h->instance, id, from_tree ? 0 : with_lineage, out)) != 0) {
     last_xerr_from_instance(h);
     return rc;
   }
+  if (from_tree && (rc = compress_tree_lineage(r->tree, r->tree_count, out)) != 0) return rc;
   int64_t now = 0;
   if (stamp) {
     if ((rc = SM_lineage_get_last_modified(h->sm_handle, out->lineage_name, &now)) != 0) {
@@ -215,6 +221,74 @@ void state_cache_invalidate(SVR_HANDLE* h, int64_t id) {
   std::free(r->slot.rec.lineage_list);
   r->slot = StateSlot{};
   r->slot.rec.state_id = -1;
+}
+
+namespace {
+
+// Whether the state is one of the record's ancestors.
+bool lineage_holds(const DB_STATE_INFO& s, int64_t id) {
+  int64_t* ids = nullptr;
+  int32_t n = 0;
+  if (state_ancestors(&s, &ids, &n) != 0) return false;
+  bool found = false;
+  for (int32_t i = 0; i < n && !found; ++i) found = ids[i] == id;
+  std::free(ids);
+  return found;
+}
+
+}  // namespace
+
+void state_cache_invalidate_lineage(SVR_HANDLE* h, int64_t id) {
+  SVR_STATE_RECORDS* r = h->state_records;
+  if (!r || r->slot.rec.state_id == -1) return;
+  if (r->slot.rec.lineage_list && !lineage_holds(r->slot.rec, id)) return;
+  state_cache_invalidate(h, r->slot.rec.state_id);
+}
+
+void compress_tree_lend(SVR_HANDLE* h, const SVR_COMPRESS_NODE* tree, int32_t count) {
+  SVR_STATE_RECORDS* r = records(h);
+  if (!r) return;
+  r->tree = tree;
+  r->tree_count = tree ? count : 0;
+}
+
+bool compress_tree_lent(const SVR_HANDLE* h) { return h->state_records && h->state_records->tree; }
+
+int32_t compress_tree_lineage(const SVR_COMPRESS_NODE* tree, int32_t count, DB_STATE_INFO* s) {
+  std::free(s->lineage_list);
+  s->lineage_list = nullptr;
+  s->lineage_count = 0;
+  int32_t at = -1;
+  for (int32_t i = 0; i < count && at < 0; ++i)
+    if (tree[i].state_id == s->state_id) at = i;
+  if (at < 0) return QO_STATE_NOEXIST;
+  std::vector<int64_t> ids;
+  try {
+    // Nodes trimmed away are no longer ancestors.
+    for (int32_t i = at; i != 0;) {
+      i = tree[i].parent;
+      if (tree[i].state_id >= 0 || i == 0) ids.insert(ids.begin(), i == 0 ? 0 : tree[i].state_id);
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  int64_t bytes = MUB_size_varINT64_array(ids.data(), static_cast<int64_t>(ids.size()));
+  auto* list = static_cast<uint8_t*>(std::malloc(MUB_VARLONG_SIZE + static_cast<size_t>(bytes)));
+  if (!list) return QO_OUT_OF_MEMORY;
+  uint8_t* end = list + MUB_VARLONG_SIZE + bytes;
+  MUB_encode_varLONG(static_cast<int32_t>(bytes), list, end);
+  uint8_t* p = list + MUB_VARLONG_SIZE;
+  for (int64_t id : ids) p = MUB_encode_varINT64(id, p, end);
+  s->lineage_list = list;
+  s->lineage_count = static_cast<int32_t>(ids.size());
+  return 0;
+}
+
+bool created_state_branch_between(const SVR_HANDLE* h, int64_t low, int64_t high, int64_t lineage) {
+  if (!h->state_records) return false;
+  for (CreatedState* p = h->state_records->created; p; p = p->next)
+    if (p->lineage == lineage && p->id >= low && p->id < high && p->children > 1) return true;
+  return false;
 }
 
 int32_t created_state_add(SVR_HANDLE* h, int64_t id, int64_t parent, int64_t lineage) {
@@ -330,6 +404,8 @@ int32_t ancestors_of(const DB_STATE_INFO* s, std::vector<int64_t>* v) {
 
 }  // namespace
 
+int32_t state_lineage_ids(const DB_STATE_INFO* s, std::vector<int64_t>* out) { return ancestors_of(s, out); }
+
 int32_t lineage_ids_from(const DB_STATE_INFO* state, int64_t start_id, bool with_self, VYRWCHAR** out) {
   *out = nullptr;
   try {
@@ -406,4 +482,53 @@ int32_t state_list_subquery_get(SVR_HANDLE* h, const int64_t* ids, int32_t count
   int32_t rc = DB_state_list_subquery(h->instance, ids, count, lineage_name, out);
   if (rc != 0) last_xerr_from_instance(h);
   return rc;
+}
+
+// ---- id-list texts of lineage parts ----
+
+namespace {
+
+int32_t sublineage_formatter(const DB_STATE_INFO* a, const DB_STATE_INFO* b, VYRWCHAR** out) {
+  return sublineage_ids(a, b, out);
+}
+
+int32_t list_formatter(const int64_t* ids, int32_t count, VYRWCHAR** out) {
+  return state_id_list_format(ids, count, out);
+}
+
+int32_t from_backend(SVR_HANDLE* h, int32_t rc) {
+  if (rc != 0) last_xerr_from_instance(h);
+  return rc;
+}
+
+}  // namespace
+
+int32_t partial_lineage_string_get(SVR_HANDLE* h, const DB_STATE_INFO* state, int64_t start, VYRWCHAR** out) {
+  *out = nullptr;
+  return from_backend(h, DB_state_partial_lineage_string(h->instance, state, start,
+                                                         reinterpret_cast<void*>(&lineage_formatter), out));
+}
+
+int32_t sublineage_string_get(SVR_HANDLE* h, const DB_STATE_INFO* a, const DB_STATE_INFO* b, int32_t registration_id,
+                              int64_t* common_ancestor, VYRWCHAR** out, int32_t kind) {
+  *out = nullptr;
+  return from_backend(h, DB_state_sublineage_string(h->instance, a, b, reinterpret_cast<void*>(&sublineage_formatter),
+                                                    registration_id, common_ancestor, out, 0, kind));
+}
+
+int32_t past_sublineage_string_get(SVR_HANDLE* h, const DB_STATE_INFO* a, const DB_STATE_INFO* b,
+                                   int32_t registration_id, int64_t* common_ancestor, VYRWCHAR** out) {
+  *out = nullptr;
+  return from_backend(h, DB_state_past_sublineage_string(h->instance, a, b,
+                                                         reinterpret_cast<void*>(&sublineage_formatter),
+                                                         registration_id, common_ancestor, out));
+}
+
+int32_t state_list_string_get(SVR_HANDLE* h, const int64_t* ids, int32_t count, VYRWCHAR** out) {
+  *out = nullptr;
+  return from_backend(h, DB_state_list_string(h->instance, ids, count, reinterpret_cast<void*>(&list_formatter), out));
+}
+
+void state_list_string_release(SVR_HANDLE* h, VYRWCHAR* text) {
+  if (text) DB_state_list_string_free(h->instance, text);
 }

@@ -229,19 +229,27 @@ int32_t svr_state_create(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record) {
   State p;
   if (int32_t rc = state_get_by_id(h, parent, 1, &p.s)) return rc;
   if (p.s.closing_time == 0) return QO_PARENT_NOT_CLOSED;
+  if (int32_t rc = state_create_child(h, &p.s, record)) return rc;
+  locks.release(parent);
+  return state_cache_store_new(h, record, record->creation_time);
+}
+
+int32_t state_create_child(SVR_HANDLE* h, const DB_STATE_INFO* parent, DB_STATE_INFO* record) {
   std::free(record->lineage_list);
   record->lineage_list = nullptr;
   if (int32_t rc = current_user(h, record->owner)) return rc;
-  if (int32_t rc = child_lineage(p.s, record)) return rc;
+  if (int32_t rc = child_lineage(*parent, record)) return rc;
   record->closing_time = 0;
   int64_t id = 0, lineage = 0, when = 0;
   if (int32_t rc = state_def_insert(h, record, &id, &lineage, &when)) return rc;
   record->state_id = id;
   record->lineage_name = lineage;
   record->creation_time = when;
-  if (int32_t rc = created_state_add(h, id, parent, lineage)) return rc;
-  locks.release(parent);
-  return state_cache_store_new(h, record, when);
+  return created_state_add(h, id, parent->state_id, lineage);
+}
+
+int32_t svr_state_create_edit(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record) {
+  return state_new_edit(h, parent, record);
 }
 
 int32_t state_new_edit(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record) {

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <vyr/backend/registry.h>
+#include <vyr/backend/state_tree.h>
 #include <vyr/backend/version_sql.h>
 
 #include "svr_internal.h"
@@ -62,11 +64,44 @@ int32_t svr_state_unlock(SVR_HANDLE* h, int64_t id);
 int32_t svr_state_create(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record);
 // A new open state under the parent, held exclusively by this connection.
 int32_t state_new_edit(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record);
+int32_t svr_state_create_edit(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record);
 int32_t svr_state_delete(SVR_HANDLE* h, int64_t id, bool checks);
 int32_t svr_state_delete_range(SVR_HANDLE* h, int64_t first, int64_t last);
 int32_t svr_state_get_list(SVR_HANDLE* h, const VYRWCHAR* where, int32_t* count, DB_STATE_INFO** list);
 void state_list_free(int32_t count, DB_STATE_INFO* list);
 int32_t svr_state_save_to_base(SVR_HANDLE* h, int64_t state, int32_t commit_per_table);
+
+// ---- state-tree compression, trim and merge ----
+// A node of the compress tree; nodes sit in ascending state-id order, node 0 is state 0.
+struct SVR_COMPRESS_NODE {
+  int64_t state_id;      // -1 once deleted or trimmed away
+  int32_t deletable;
+  int32_t trimmable;     // may be the high end of a trim
+  int32_t base_capable;  // its rows may move into the base tables
+  int32_t parent;        // index of the parent's node
+  int32_t children;
+};
+int32_t state_compress_tree(SVR_HANDLE* h);
+int32_t svr_state_trim(SVR_HANDLE* h, int64_t low, int64_t high);
+// The compress trims with its checks off.
+int32_t state_trim(SVR_HANDLE* h, int64_t low, int64_t high, bool checks);
+// A new child of the target carrying the source's changes since their common ancestor.
+int32_t svr_state_merge(SVR_HANDLE* h, int64_t target, int64_t source, DB_STATE_INFO* merged);
+// The tree of a running compress answers lineage reads while it is lent (null ends it).
+void compress_tree_lend(SVR_HANDLE* h, const SVR_COMPRESS_NODE* tree, int32_t count);
+bool compress_tree_lent(const SVR_HANDLE* h);
+// The record's ancestor list as the tree has it; -172 for a state not in the tree.
+int32_t compress_tree_lineage(const SVR_COMPRESS_NODE* tree, int32_t count, DB_STATE_INFO* s);
+// One of this connection's states on the lineage, from low up to below high, has more
+// than one child.
+bool created_state_branch_between(const SVR_HANDLE* h, int64_t low, int64_t high, int64_t lineage);
+// Drops the records of every state whose lineage holds the state, and of those that keep
+// no lineage.
+void state_cache_invalidate_lineage(SVR_HANDLE* h, int64_t id);
+// A child of a closed parent, owned by the current user, written to the catalogue.
+int32_t state_create_child(SVR_HANDLE* h, const DB_STATE_INFO* parent, DB_STATE_INFO* record);
+// The state's ancestor list, root first (a vector for the callers that scan it).
+int32_t state_lineage_ids(const DB_STATE_INFO* s, std::vector<int64_t>* out);
 
 // ---- the connection's state records ----
 int32_t state_cache_store_new(SVR_HANDLE* h, const DB_STATE_INFO* s, int64_t stamp);
@@ -102,6 +137,16 @@ int32_t partial_lineage_subquery_get(SVR_HANDLE* h, const DB_STATE_INFO* state, 
                                      DB_LINEAGE_SUBQUERY* out);
 int32_t state_list_subquery_get(SVR_HANDLE* h, const int64_t* ids, int32_t count, int64_t lineage_name,
                                 DB_LINEAGE_SUBQUERY* out);
+// Id-list texts of the back-end (malloc'ed; state_list_string_release frees them): the
+// lineage from start on with the state itself, a's part after (or up to) where it leaves
+// b's lineage (null when there is none), and a list of ids.
+int32_t partial_lineage_string_get(SVR_HANDLE* h, const DB_STATE_INFO* state, int64_t start, VYRWCHAR** out);
+int32_t sublineage_string_get(SVR_HANDLE* h, const DB_STATE_INFO* a, const DB_STATE_INFO* b, int32_t registration_id,
+                              int64_t* common_ancestor, VYRWCHAR** out, int32_t kind);
+int32_t past_sublineage_string_get(SVR_HANDLE* h, const DB_STATE_INFO* a, const DB_STATE_INFO* b,
+                                   int32_t registration_id, int64_t* common_ancestor, VYRWCHAR** out);
+int32_t state_list_string_get(SVR_HANDLE* h, const int64_t* ids, int32_t count, VYRWCHAR** out);
+void state_list_string_release(SVR_HANDLE* h, VYRWCHAR* text);
 
 // ---- the states of a stream ----
 // Request 119: the state a stream reads (-2 the DEFAULT version's) and, for difference

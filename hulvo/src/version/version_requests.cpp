@@ -5,6 +5,7 @@
 
 #include <vyr/chan/channel.h>
 #include <vyr/chan/version_codecs.h>
+#include <vyr/chan/state_tree_codecs.h>
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
@@ -171,7 +172,7 @@ int32_t new_state(SVR_HANDLE* h, bool edit) {
   StateRecord r;
   READ_ARG(read_state_id(h, &parent));
   READ_ARG(CH_read_state(h->channel, &r.s));
-  int32_t rc = edit ? state_new_edit(h, parent, &r.s) : svr_state_create(h, parent, &r.s);
+  int32_t rc = edit ? svr_state_create_edit(h, parent, &r.s) : svr_state_create(h, parent, &r.s);
   return state_reply(h, rc, r.s);
 }
 int32_t state_create(SVR_HANDLE* h, int32_t) { return new_state(h, false); }
@@ -214,6 +215,35 @@ int32_t state_save_to_base(SVR_HANDLE* h, int32_t) {
   READ_ARG(read_state_id(h, &id));
   READ_ARG(CH_read_long(h->channel, &commit));
   return reply(h, svr_state_save_to_base(h, id, commit));
+}
+
+int32_t state_compress_tree(SVR_HANDLE* h, int32_t) { return reply(h, ::state_compress_tree(h)); }
+
+int32_t state_trim(SVR_HANDLE* h, int32_t) {
+  int64_t low = 0, high = 0;
+  READ_ARG(read_state_id(h, &low));
+  READ_ARG(read_state_id(h, &high));
+  return reply(h, svr_state_trim(h, low, high));
+}
+
+int32_t state_merge(SVR_HANDLE* h, int32_t) {
+  int64_t target = 0, source = 0;
+  READ_ARG(read_state_id(h, &target));
+  READ_ARG(read_state_id(h, &source));
+  StateRecord r;
+  return state_reply(h, svr_state_merge(h, target, source, &r.s), r.s);
+}
+
+// A failed read of the entry wanted sends nothing.
+int32_t compress_log_get_info(SVR_HANDLE* h, int32_t) {
+  int32_t which = 0;
+  if (CH_read_long(h->channel, &which) != 0) return QO_NET_FAILURE;
+  DB_COMPRESS_LOG_INFO info{};
+  int32_t rc = DB_instance_compress_log_get_info(h->instance, which, &info);
+  if (rc != 0) last_xerr_from_instance(h);
+  send_return_code(h, rc);
+  if (rc == 0) WRITE_RESULT(CH_write_statecompressinfo(h->channel, &info));
+  return rc;
 }
 
 // ---- state selection and row work of a stream ----
@@ -285,11 +315,14 @@ const SvrRequestEntry svr_version_requests[] = {
     {SVR_REQ_VERSION_GET_BY_NAME, version_get_by_name},
     {SVR_REQ_VERSION_GET_LIST, version_get_list},
     {SVR_REQ_STATE_CLOSE, state_close},
+    {SVR_REQ_STATE_COMPRESS_TREE, state_compress_tree},
     {SVR_REQ_STATE_CREATE, state_create},
     {SVR_REQ_STATE_DELETE, state_delete},
     {SVR_REQ_STATE_DELETE_RANGE, state_delete_range},
     {SVR_REQ_STATE_LOCK, state_lock},
+    {SVR_REQ_STATE_MERGE, state_merge},
     {SVR_REQ_STATE_OPEN, state_open},
+    {SVR_REQ_STATE_TRIM, state_trim},
     {SVR_REQ_STATE_UNLOCK, state_unlock},
     {SVR_REQ_STATE_GET_BY_ID, state_get},
     {SVR_REQ_STATE_GET_LIST, state_get_list},
@@ -301,6 +334,7 @@ const SvrRequestEntry svr_version_requests[] = {
     {SVR_REQ_STREAM_RESTORE_ROWS_FROM_LINEAGE, stream_restore_rows_from_lineage},
     {SVR_REQ_STATE_SAVE_TO_BASE, state_save_to_base},
     {SVR_REQ_VERSION_CHANGE_STATE_IN_TRANS, version_change_state_in_trans},
+    {SVR_REQ_COMPRESS_LOG_GET_INFO, compress_log_get_info},
     {SVR_REQ_VERSION_CREATE_IN_TRANS, version_create_in_trans},
 };
 const int32_t svr_version_request_count = sizeof svr_version_requests / sizeof *svr_version_requests;

@@ -1430,6 +1430,23 @@ static int registry_list(bool (*keep)(const DB_REGINFO&, const void*), const voi
   *list = nullptr;
   *count = 0;
   std::vector<DB_REGINFO> kept;
+  // "registry_rows" = id/flags/table,... registrations known before any was written.
+  const std::string seeded = text("registry_rows");
+  for (size_t pos = 0; pos < seeded.size();) {
+    size_t end = std::min(seeded.find(',', pos), seeded.size());
+    std::string row = seeded.substr(pos, end - pos);
+    pos = end + 1;
+    size_t a = row.find('/'), b = a == std::string::npos ? a : row.find('/', a + 1);
+    int32_t id = std::atoi(row.c_str());
+    if (b == std::string::npos || g_registry.count(id)) continue;
+    DB_REGINFO r{};
+    std::memcpy(r.tag, "ReG", 4);
+    r.registration_id = id;
+    r.object_flags = std::atoi(row.c_str() + a + 1);
+    r.permissions = -1;
+    set_wide(r.table_name, static_cast<int32_t>(sizeof r.table_name / sizeof *r.table_name), row.substr(b + 1));
+    g_registry[id] = r;
+  }
   for (auto& kv : g_registry)
     if (keep(kv.second, arg)) kept.push_back(kv.second);
   if (kept.empty()) return 0;

@@ -4,6 +4,7 @@
 //   "version_rows" = owner.name/id/status/state,...   rows of the version scan and of
 //                    DB_version_get_by_id
 //   "state_rows"   = id/lineage/closing,...           rows of the state scan
+//   "child_rows_<id>" = the same                       rows of a scan for the state's children
 //   "children_<id>", "versions_<id>" = 1               the state has children / versions
 //   "modified_<id>" = registration ids changed in the state (shared with the list query)
 #include <cstdlib>
@@ -88,7 +89,13 @@ VYR_EXPORT int DB_state_scan(DB_INSTANCE* i, int32_t mode, const VYRWCHAR* where
     g_state_scan = 0;
   }
   if (mode == 3) return 0;
-  auto rows = split(text("state_rows"), ',');
+  // A search for other children of a state answers "child_rows_<parent>".
+  std::string w = utf8(where);
+  const std::string children = "parent_state_id = ";
+  std::string source = "state_rows";
+  if (w.compare(0, children.size(), children) == 0)
+    source = "child_rows_" + w.substr(children.size(), w.find(' ', children.size()) - children.size());
+  auto rows = split(text(source), ',');
   if (g_state_scan >= rows.size()) return QO_NO_MORE_ROWS;
   auto f = split(rows[g_state_scan++], '/');
   std::memset(out, 0, sizeof *out);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <vyr/chan/channel.h>
+#include <vyr/chan/state_tree_codecs.h>
 #include <vyr/chan/version_codecs.h>
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
@@ -217,6 +218,25 @@ int32_t stream_restore_rows(Client& c, int32_t stream, const std::u16string& tab
 int32_t stream_restore_rows_from_lineage(Client& c, int32_t stream, const std::u16string& table,
                                          const std::vector<int64_t>& ids) {
   return state_rows(c, SVR_REQ_STREAM_RESTORE_ROWS_FROM_LINEAGE, stream, table, ids);
+}
+
+int32_t state_compress_tree(Client& c) { return state_ids(c, SVR_REQ_STATE_COMPRESS_TREE, {}); }
+
+int32_t state_trim(Client& c, int64_t low, int64_t high) { return state_ids(c, SVR_REQ_STATE_TRIM, {low, high}); }
+
+int32_t state_merge(Client& c, int64_t target, int64_t source, DB_STATE_INFO* out) {
+  int32_t rc = state_ids(c, SVR_REQ_STATE_MERGE, {target, source});
+  if (rc == 0) CHECK(CH_read_state(c.channel(), out));
+  return rc;
+}
+
+int32_t compress_log_get_info(Client& c, int32_t which, DB_COMPRESS_LOG_INFO* out) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_COMPRESS_LOG_GET_INFO));
+  CHECK(CH_write_long(ch, which));
+  int32_t rc = read_rc(ch);
+  if (rc == 0) CHECK(CH_read_statecompressinfo(ch, out));
+  return rc;
 }
 
 void state_free(DB_STATE_INFO* s) {

@@ -188,6 +188,7 @@
   X(QO_ROWID_RANGE_NOT_HELD, -398, "row-id range not held by the connection") \
   X(QO_INVALID_FLAGS, -400, "invalid flag combination") \
   X(QO_INDEX_COLUMN_REFUSED, -405, "index not allowed on a spatial, XML or raster column") \
+  X(QO_COMPRESS_RUNNING, -406, "another connection compresses the state tree") \
   X(QO_DELTA_ROWS_EXIST, -408, "adds or deletes tables hold rows") \
   X(QO_DB_CONNECTION_LOST, -409, "connection to the DBMS lost") \
   X(QO_VALUE_TOO_LARGE_FOR_CLIENT, -410, "value does not fit an old client") \

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <vyr/backend/registry.h>
+#include <vyr/backend/state_tree.h>
 #include <vyr/client/client.h>
 
 namespace vyr::client {
@@ -43,6 +44,12 @@ int32_t stream_restore_rows(Client& c, int32_t stream, const std::u16string& tab
                             const std::vector<int64_t>& ids);  // 120
 int32_t stream_restore_rows_from_lineage(Client& c, int32_t stream, const std::u16string& table,
                                          const std::vector<int64_t>& ids);  // 255
+
+int32_t state_compress_tree(Client& c);                                      // 107
+int32_t state_trim(Client& c, int64_t low, int64_t high);                    // 114
+int32_t state_merge(Client& c, int64_t target, int64_t source, DB_STATE_INFO* out);  // 112
+// 1 the last successful compress, 2 the last one.
+int32_t compress_log_get_info(Client& c, int32_t which, DB_COMPRESS_LOG_INFO* out);  // 277
 
 void state_free(DB_STATE_INFO* s);
 void state_list_free(std::vector<DB_STATE_INFO>* list);
