@@ -125,7 +125,7 @@ int32_t query_rowid_by_uuid_array(SVR_HANDLE* h, int32_t) {
   return 0;
 }
 
-int32_t set_archive_time(SVR_HANDLE* h, int32_t) {
+int32_t stream_set_archive_time(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   double moment = 0;
   READ_ARG(CH_read_long(h->channel, &id));
@@ -135,7 +135,7 @@ int32_t set_archive_time(SVR_HANDLE* h, int32_t) {
   return reply(h, DB_stream_set_archive_time(s->db_stream, moment));
 }
 
-int32_t get_archive_time(SVR_HANDLE* h, int32_t) {
+int32_t stream_get_archive_time(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   VYRWCHAR table[kTableBound] = {};
   READ_ARG(CH_read_long(h->channel, &id));
@@ -152,7 +152,7 @@ int32_t get_archive_time(SVR_HANDLE* h, int32_t) {
   return 0;
 }
 
-int32_t query_archive_differences(SVR_HANDLE* h, int32_t) {
+int32_t stream_query_archive_differences(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   VYRWCHAR table[kDifferenceTableBound] = {};
   double from = 0, to = 0;
@@ -192,10 +192,10 @@ int32_t import_call(SVR_HANDLE* h, int (*call)(DB_STREAM*)) {
   if (int32_t rc = stream_of(h, id, &s, false)) return reply(h, rc);
   return reply(h, call(s->db_stream));
 }
-int32_t archive_import_edit(SVR_HANDLE* h, int32_t) { return import_call(h, DB_stream_archive_import_edit); }
-int32_t archive_import_error(SVR_HANDLE* h, int32_t) { return import_call(h, DB_stream_archive_import_error); }
+int32_t stream_archive_import_edit(SVR_HANDLE* h, int32_t) { return import_call(h, DB_stream_archive_import_edit); }
+int32_t stream_archive_import_error(SVR_HANDLE* h, int32_t) { return import_call(h, DB_stream_archive_import_error); }
 
-int32_t archive_error_next(SVR_HANDLE* h, int32_t) {
+int32_t stream_archive_error_next(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
@@ -226,11 +226,11 @@ int32_t archive_error_next(SVR_HANDLE* h, int32_t) {
 const SvrRequestEntry svr_stream_version_requests[] = {
     {SVR_REQ_STREAM_QUERY_ROWID_BY_UUID, query_rowid_by_uuid},
     {SVR_REQ_STREAM_QUERY_ROWID_BY_UUID_ARRAY, query_rowid_by_uuid_array},
-    {SVR_REQ_STREAM_SET_ARCHIVE_TIME, set_archive_time},
-    {SVR_REQ_STREAM_GET_ARCHIVE_TIME, get_archive_time},
-    {SVR_REQ_STREAM_QUERY_ARCHIVE_DIFFERENCES, query_archive_differences},
-    {SVR_REQ_STREAM_ARCHIVE_IMPORT_EDIT, archive_import_edit},
-    {SVR_REQ_STREAM_ARCHIVE_IMPORT_ERROR, archive_import_error},
-    {SVR_REQ_STREAM_ARCHIVE_ERROR_NEXT, archive_error_next},
+    {SVR_REQ_STREAM_SET_ARCHIVE_TIME, stream_set_archive_time},
+    {SVR_REQ_STREAM_GET_ARCHIVE_TIME, stream_get_archive_time},
+    {SVR_REQ_STREAM_QUERY_ARCHIVE_DIFFERENCES, stream_query_archive_differences},
+    {SVR_REQ_STREAM_ARCHIVE_IMPORT_EDIT, stream_archive_import_edit},
+    {SVR_REQ_STREAM_ARCHIVE_IMPORT_ERROR, stream_archive_import_error},
+    {SVR_REQ_STREAM_ARCHIVE_ERROR_NEXT, stream_archive_error_next},
 };
 const int32_t svr_stream_version_request_count = sizeof svr_stream_version_requests / sizeof *svr_stream_version_requests;
