@@ -2,7 +2,6 @@
 // PostGIS geometry column), the storage kind and spatial-index parameters of a new
 // layer, the storage-migration check, and the exports with nothing to do on this DBMS.
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "pg_connection.h"
@@ -20,7 +19,6 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
-#include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/layer.h"
 
@@ -53,32 +51,11 @@ int read_layer(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id, QO_LAYER*
   return rc;
 }
 
-// PostGIS srid of the layer: the code behind its spatial reference, else the code of
-// its coordinate system when spatial_ref_sys has it; -1 when neither gives one.
+// PostGIS srid of the layer's spatial reference; -1 when it names none.
 int postgis_srid(DB_INSTANCE* inst, const QO_LAYER* l, int32_t* srid) {
   *srid = -1;
-  const KxCoordRef* ref = l->coordref;
-  if (inst->oids.st_geometry || (inst->postgis_only && inst->open.system_tables)) {
-    int32_t id = -1;
-    std::u16string sql = from_utf8(
-        "Select case when cs_id >= 500000 THEN -1 ELSE cs_id end as cs_id from public.vyr_spatial_references "
-        "where srid = " + std::to_string(ref ? ref->srid : 0) + "\n");
-    int rc = db_select_int_secondary(inst, sql.c_str(), &id);
-    if (rc == 0) {
-      if (id > 0 && db_postgis_srid_exists(inst, id) == 0) {
-        *srid = id;
-        return 0;
-      }
-    } else if (rc != QO_TABLE_NOEXIST && rc != QO_NO_MORE_ROWS) {
-      return rc;
-    }
-  }
-  if (ref && ref->description && *ref->description) {
-    std::unique_ptr<RqObject, void (*)(RqObject*)> cs(rq_coordsys_from_string(ref->description), rq_coordsys_del);
-    int32_t code = cs ? rq_factory_code(cs.get()) : 0;
-    if (code > 0 && db_postgis_srid_exists(inst, code) == 0) *srid = code;
-  }
-  return 0;
+  if (!l->coordref) return 0;
+  return db_coordref_get_postgis_srid(inst, l->coordref, PG_KIND_POSTGIS, srid);
 }
 
 const char* postgis_type(int32_t eflags) {
@@ -262,9 +239,7 @@ int DB_layer_discover_spatial_tables(DB_INSTANCE* inst, QO_LAYER*, KxCoordRef**,
 int DB_layer_register_spatial_table(DB_INSTANCE* inst, QO_LAYER*, DB_REGINFO*) {
   return inst ? 0 : QO_INVALID_POINTER;
 }
-// Shapes live in the business table's own column: there is no separate storage for the
-// administrator to reach, and PostGIS keeps no metadata beside the column's type.
-int DB_layer_grant_vyr_privileges(DB_INSTANCE* inst, const QO_LAYER*, int32_t) { return inst ? 0 : QO_INVALID_POINTER; }
+// PostGIS keeps no metadata beside the column's type.
 int DB_layer_delete_sqltype_metadata(DB_INSTANCE* inst, const QO_LAYER*) { return inst ? 0 : QO_INVALID_POINTER; }
 
 }  // extern "C"

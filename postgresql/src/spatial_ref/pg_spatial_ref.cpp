@@ -478,6 +478,14 @@ int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kin
   return 0;
 }
 
+int db_coordref_native_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid) {
+  if (!inst || !ref || !srid) return QO_INVALID_POINTER;
+  int32_t found = -1;
+  if (int rc = db_coordref_get_postgis_srid(inst, ref, kKindPostgis, &found)) return rc;
+  *srid = found > 0 ? found : ref->srid;
+  return 0;
+}
+
 int db_coordref_find_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid) {
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   if (!ref->description || !*ref->description) return QO_COORDSYS_UNREADABLE;

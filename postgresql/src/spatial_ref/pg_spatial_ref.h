@@ -50,6 +50,9 @@ int db_spatial_ref_seed(DB_INSTANCE* inst, const std::vector<std::pair<int32_t, 
 int db_postgis_srid_exists(DB_INSTANCE* inst, int32_t srid);
 int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid);
 int db_coordref_find_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid);
+// The srid PostGIS shapes of the reference carry: its PostGIS srid, else the engine's own
+// (a reference that names no PostGIS system, on a column without an srid of its own).
+int db_coordref_native_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid);
 
 int db_coordref_is_unset(const KxCoordRef* ref, int check_text);
 // The geographic default (4326) into a reference whose description buffer holds 1,024 bytes.

@@ -8,6 +8,7 @@
 
 #include "pg_feature.h"
 #include "pg_session.h"
+#include "pg_spatial_ref.h"
 #include "pg_stream_query.h"
 #include "pg_text.h"
 #include "vyr/backend_api.h"
@@ -130,6 +131,10 @@ int S_adjust_query_for_search(DB_STREAM* stream) {
     if (parts.column.empty()) parts.column = layer->spatial_column;
     parts.srid = layer->coordref ? layer->coordref->srid : 0;
     if ((parts.storage & PG_STORAGE_POSTGIS) && (rc = postgis_schema(inst, &parts.schema)) != 0) return rc;
+    // The search shape takes the column's PostGIS srid, which need not be the engine's.
+    if ((parts.storage & PG_STORAGE_POSTGIS) && layer->coordref &&
+        (rc = db_coordref_native_srid(inst, layer->coordref, &parts.srid)) != 0)
+      return rc;
     const bool shape_param = !db_where_uses_st_functions(q.where);
     if (!shape_param && (rc = S_get_search_envelope_wkt(layer, r.search_envelope, &parts.wkt)) != 0) return rc;
     U predicate;

@@ -10,6 +10,7 @@
 #include "pg_names.h"
 #include "pg_query_sql.h"
 #include "pg_session.h"
+#include "pg_spatial_ref.h"
 #include "pg_table_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
@@ -314,7 +315,10 @@ int S_make_shape_placeholder(DB_STREAM* stream, U* out) {
     if (!inst->postgis_schema[0])
       if (int rc = db_get_postgis_schema(inst)) return rc;
     U schema = inst->postgis_schema;
-    int32_t srid = layer->coordref ? layer->coordref->srid : 0;
+    // The column's check holds the PostGIS srid, which need not be the engine's.
+    int32_t srid = 0;
+    if (layer->coordref)
+      if (int rc = db_coordref_native_srid(inst, layer->coordref, &srid)) return rc;
     *out = schema + u".ST_setSRID(" + schema + u".ST_GeomFromEWKB($%d)," + number(srid) + u") ";
     stream->shape_type_oid = inst->oids.geometry;
     return 0;
