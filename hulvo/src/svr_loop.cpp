@@ -47,6 +47,8 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
       a[svr_query_requests[i].code] = svr_query_requests[i].fn;
     for (int32_t i = 0; i < svr_query_stats_request_count; ++i)
       a[svr_query_stats_requests[i].code] = svr_query_stats_requests[i].fn;
+    for (int32_t i = 0; i < svr_stream_version_request_count; ++i)
+      a[svr_stream_version_requests[i].code] = svr_stream_version_requests[i].fn;
     return a;
   }();
   return t;

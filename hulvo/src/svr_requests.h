@@ -44,3 +44,6 @@ extern const int32_t svr_query_request_count;
 // The statistics requests of query streams (query/query_stats.cpp).
 extern const SvrRequestEntry svr_query_stats_requests[];
 extern const int32_t svr_query_stats_request_count;
+
+extern const SvrRequestEntry svr_stream_version_requests[];
+extern const int32_t svr_stream_version_request_count;

@@ -689,6 +689,28 @@ int32_t svr_row_lock_remove_by_ids(SVR_HANDLE* h, const VYRWCHAR* table, int64_t
   return rc;
 }
 
+// Every lock the user holds on the table goes, in whatever state it was taken: state -1
+// (as a revoke of rights passes it) is not refused on a versioned table.
+int32_t row_lock_remove_by_user(SVR_HANDLE* h, const VYRWCHAR* table, int64_t state_id, const VYRWCHAR* user) {
+  if (h->read_only) return h->read_only_code;
+  if (!user || !user[0]) return QO_INVALID_PARAM_VALUE;
+  RowLockWork w(h);
+  int32_t rc = w.check(table, QO_PRIV_UPDATE | QO_PRIV_DELETE, false);
+  if (rc == 0 && state_id != -1) rc = w.state_take(state_id);
+  if (rc == 0) rc = w.stream_open(kRowLockRemove, 0);
+  if (rc == 0) rc = def_start(h);
+  if (rc != 0) return rc;
+  rc = DB_row_lock_remove_by_query(w.stream, user, -1);
+  if (rc != 0) last_xerr_from_instance(h);
+  int32_t commit = DB_trans_def_commit(h->instance);
+  if (commit != 0) {
+    last_xerr_from_instance(h);
+    DB_trans_updt_rollback(h->instance);
+    return commit;
+  }
+  return rc;
+}
+
 int32_t svr_row_lock_get(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* user, int64_t* count, int64_t** ids,
                          VYRWCHAR*** users, int32_t* versioned) {
   *count = 0;

@@ -56,6 +56,8 @@ int32_t svr_row_lock_add(SVR_HANDLE* h, const VYRWCHAR* table, int64_t count, in
                          int64_t* failed_id);
 int32_t svr_row_lock_remove_by_ids(SVR_HANDLE* h, const VYRWCHAR* table, int64_t count, const int64_t* ids,
                                    int64_t state_id, int64_t* failed_id);
+// Removes the user's row locks on the table (state -1: in any state).
+int32_t row_lock_remove_by_user(SVR_HANDLE* h, const VYRWCHAR* table, int64_t state_id, const VYRWCHAR* user);
 // All locks (empty user) or one user's; users is null for one user's. The lists are
 // freed with row_lock_list_free.
 int32_t svr_row_lock_get(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* user, int64_t* count, int64_t** ids,

@@ -175,7 +175,7 @@ int32_t define_and_answer(SVR_HANDLE* h, SVR_STREAM* s, DB_QUERYINFO& q, bool lo
   query_columns_free(s->query);
   if (rc == 0) rc = params_from_query(s, q);
   q.query_kind = 4;
-  if (rc == 0) rc = logfile ? stream_query_logfile(s, &q) : stream_query_setup(s, &q, nullptr, nullptr);
+  if (rc == 0) rc = logfile ? stream_query_logfile(s, &q) : stream_query_layer_own_columns(s, &q);
   s->query->defined = 1;  // also after a failure, as clients expect
   send_return_code(h, rc);
   if (rc != 0) return rc;
@@ -365,16 +365,7 @@ int32_t req_stream_set_rowlocking(SVR_HANDLE* h, int32_t) {
   if (h->read_only) return reply(h, h->read_only_code);
   SVR_STREAM* s = nullptr;
   int32_t rc = find(h, id, &s);
-  int32_t report = 0;
-  if (rc == 0) rc = DB_stream_set_rowlocking(s->db_stream, flags, &report);
-  if (rc == 0) {
-    s->query->lock_only = report;
-    int32_t enabled = 0;
-    if (s->registration.registration_id != 0 && DB_row_lock_is_enable(&s->registration, &enabled) == 0 && enabled) {
-      rc = DB_row_lock_init(s->db_stream, &s->registration, flags, 0, 0, 0);
-      if (rc != 0) DB_stream_get_xerr(s->db_stream, &s->xerr);
-    }
-  }
+  if (rc == 0) rc = stream_set_row_locking(s, flags);
   return reply(h, rc);
 }
 

@@ -262,31 +262,6 @@ int32_t client_sql_check(const VYRWCHAR* text) {
   return 0;
 }
 
-// ---- versioned-read set-up ---------------------------------------------------------------
-
-int32_t stream_version_setup(SVR_STREAM* s, const DB_QUERYINFO* query) {
-  SVR_QUERY* q = s->query;
-  stream_version_free(s);
-  int32_t n = query ? query->table_count : 0;
-  if (n > 0) {
-    q->state_tables = static_cast<DB_STATE_SELECT_TABLE*>(std::calloc(size_t(n), sizeof(DB_STATE_SELECT_TABLE)));
-    if (!q->state_tables) return QO_OUT_OF_MEMORY;
-  }
-  // Plain reads: registration id 0 for every table.
-  q->state.table_count = n;
-  q->state.tables = q->state_tables;
-  q->state.layer_table_index = -1;
-  return 0;
-}
-
-void stream_version_free(SVR_STREAM* s) {
-  SVR_QUERY* q = s->query;
-  if (!q) return;
-  std::free(q->state_tables);
-  q->state_tables = nullptr;
-  q->state = DB_STATE_SELECT{};
-}
-
 // ---- definition ------------------------------------------------------------------------
 
 int32_t stream_prepare_sql(SVR_STREAM* s, const VYRWCHAR* sql) {
@@ -403,6 +378,10 @@ int32_t stream_query_setup(SVR_STREAM* s, const DB_QUERYINFO* query, const DB_LO
   }
   s->op_kind = 3;
   return 0;
+}
+
+int32_t stream_query_layer_own_columns(SVR_STREAM* s, const DB_QUERYINFO* query) {
+  return stream_query_setup(s, query, nullptr, nullptr);
 }
 
 int32_t stream_query_logfile(SVR_STREAM* s, const DB_QUERYINFO* query) {
@@ -766,4 +745,20 @@ int32_t stream_set_auto_log(SVR_STREAM* s, int32_t descriptor, int32_t only) {
   s->auto_log_id = descriptor;
   q->auto_log_only = only;
   return 0;
+}
+
+// The stream keeps the back-end's indicator (rows are only locked). A registration that
+// takes row locks sets its lock mode on the stream too; that result is the answer.
+int32_t stream_set_row_locking(SVR_STREAM* s, int32_t mode) {
+  int32_t report = 0;
+  int32_t rc = DB_stream_set_rowlocking(s->db_stream, mode, &report);
+  if (rc != 0) return rc;
+  s->row_locking = report;
+  if (SVR_QUERY* q = stream_query(s)) q->lock_only = report;
+  int32_t refused = 0;
+  if (s->registration.registration_id == 0 || DB_row_lock_is_enable(&s->registration, &refused) != 0 || refused != 0)
+    return 0;
+  rc = DB_row_lock_init(s->db_stream, &s->registration, 1, -1, 0, mode);
+  if (rc != 0) DB_stream_get_xerr(s->db_stream, &s->xerr);
+  return rc;
 }

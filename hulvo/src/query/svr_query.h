@@ -17,6 +17,14 @@
 
 #define SVR_LONG_PIECE 60000  // long values move in pieces of this size
 
+// The columns a versioned table's view passes (copied names) and whether a BLOB column
+// is among them.
+struct SVR_MV_TABLE {
+  int16_t column_count;
+  VYRWCHAR** columns;
+  int32_t has_blob;
+};
+
 // What a stream keeps of its query (one per stream, made on first use).
 struct SVR_QUERY {
   // Column block: described columns, their layers and per-column values of the last row.
@@ -57,6 +65,21 @@ struct SVR_QUERY {
   void** sb_values;
   int32_t* sb_lengths;
   struct tm* sb_dates;
+  // Versioned read (stream_versioned.cpp): the query kind handed to the back-end (0 no
+  // versioned table, 1 versioned tables but no state, 2 the state's view, 6 to 16
+  // differences, 17 a difference that cannot differ), the state records it was built
+  // from, their lineage texts and the view entries of the versioned tables.
+  int32_t version_kind;
+  DB_STATE_INFO state_record, diff_state_record;
+  VYRWCHAR* lineage_sql;
+  VYRWCHAR* diff_lineage_sql;
+  VYRWCHAR* sublineage_sql;
+  VYRWCHAR* diff_sublineage_sql;
+  VYRWCHAR* past_sublineage_sql;
+  int32_t extra_bind_count;
+  int64_t lineage_state_id, lineage_name, diff_lineage_state_id, diff_lineage_name;
+  SVR_MV_TABLE* mv_tables;  // one per query table; only versioned tables are filled
+  int32_t mv_table_count;
 };
 
 // The stream's query record, made when missing (null when memory runs out).
@@ -69,16 +92,26 @@ void stream_query_release(SVR_STREAM* s, int32_t all);
 // Client SQL: one statement, no comment openers outside quotes, quotes balanced (-42).
 int32_t client_sql_check(const VYRWCHAR* text);
 
-// The versioned-read set-up of a query: one entry per table. Reads are plain here
-// (registration id 0 for every table); versioned reads fill the entries of versioned
-// tables.
-int32_t stream_version_setup(SVR_STREAM* s, const DB_QUERYINFO* query);
+// The versioned-read set-up of a query: one entry per table; a versioned table read in
+// the stream's state gets the state's view, the others are read plainly. With
+// `ignore_difference` a difference state is not compared.
+int32_t stream_version_setup(SVR_STREAM* s, const DB_QUERYINFO* query, int32_t ignore_difference = 0);
+// Frees the set-up and releases the stream's automatic state locks.
 void stream_version_free(SVR_STREAM* s);
+// The stream's state records (and the difference state's), read again or from the
+// connection's records while their lineage is unchanged.
+int32_t stream_state_load(SVR_STREAM* s);
+// The columns the view of query table `index` passes: every non-BLOB column, the CAD
+// annotation column and the BLOB columns the query names.
+int32_t mv_table_columns(SVR_STREAM* s, const DB_QUERYINFO* query, int32_t index, SVR_MV_TABLE* record);
 
 // Workers.
 int32_t stream_prepare_sql(SVR_STREAM* s, const VYRWCHAR* sql);
 int32_t stream_query_setup(SVR_STREAM* s, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* log,
                            const QO_LAYER* layer);
+// The layer query of requests 53 and 214: the stream's own state selection, no log
+// file; the column descriptions stay the server's.
+int32_t stream_query_layer_own_columns(SVR_STREAM* s, const DB_QUERYINFO* query);
 int32_t stream_query_logfile(SVR_STREAM* s, const DB_QUERYINFO* query);
 // Sends the return code itself at the moment the protocol needs it.
 int32_t stream_execute(SVR_HANDLE* h, SVR_STREAM* s);
@@ -109,3 +142,5 @@ int32_t stream_calculate_extent_stats(SVR_STREAM* s, const DB_QUERYINFO* query, 
                                       const DB_EXTENT_REQUEST* extents, int32_t* result_count,
                                       DB_EXTENT_CELL** results);
 int32_t stream_set_auto_log(SVR_STREAM* s, int32_t descriptor, int32_t only);
+// Request 164: the stream's row-locking mode.
+int32_t stream_set_row_locking(SVR_STREAM* s, int32_t mode);

@@ -170,16 +170,16 @@ int32_t state_rows_work(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids
 
 }  // namespace
 
-int32_t stream_copy_state_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count) {
+int32_t copy_state_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count) {
   return state_rows_work(s, table, ids, count, RowWork::Copy);
 }
 
-int32_t stream_restore_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count) {
+int32_t restore_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count) {
   if (count > INT32_MAX) return QO_INVALID_PARAM_VALUE;
   return state_rows_work(s, table, ids, count, RowWork::Restore);
 }
 
-int32_t stream_restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count) {
+int32_t restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count) {
   return state_rows_work(s, table, ids, count, RowWork::RestoreFromLineage);
 }
 

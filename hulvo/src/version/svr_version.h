@@ -159,6 +159,6 @@ void stream_state_unlock(SVR_STREAM* s);
 // Whole rows of a versioned table by id: copied from the difference state into the
 // stream's state (the write transaction stays open for the caller), restored in it, or
 // restored from its lineage.
-int32_t stream_copy_state_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
-int32_t stream_restore_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
-int32_t stream_restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
+int32_t copy_state_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
+int32_t restore_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
+int32_t restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);

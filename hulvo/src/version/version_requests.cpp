@@ -298,10 +298,10 @@ int32_t state_rows(SVR_HANDLE* h, int32_t (*work)(SVR_STREAM*, const VYRWCHAR*, 
   stream_errors_reset(s);
   return reply(h, work(s, table, ids.v, count));
 }
-int32_t stream_copy_state_rows(SVR_HANDLE* h, int32_t) { return state_rows(h, ::stream_copy_state_rows); }
-int32_t stream_restore_rows(SVR_HANDLE* h, int32_t) { return state_rows(h, ::stream_restore_rows); }
+int32_t stream_copy_state_rows(SVR_HANDLE* h, int32_t) { return state_rows(h, ::copy_state_rows); }
+int32_t stream_restore_rows(SVR_HANDLE* h, int32_t) { return state_rows(h, ::restore_rows); }
 int32_t stream_restore_rows_from_lineage(SVR_HANDLE* h, int32_t) {
-  return state_rows(h, ::stream_restore_rows_from_lineage);
+  return state_rows(h, ::restore_rows_from_lineage);
 }
 
 }  // namespace

@@ -102,6 +102,24 @@ VYR_EXPORT int DB_stream_prepare_sql(DB_STREAM* s, const VYRWCHAR* sql, int32_t)
   return static_cast<int>(num("DB_stream_prepare_sql", 0));
 }
 
+// " read=<kind>/<state>/<lineage name> view=<registration>:<alias>:<row id>:<columns>"
+// for each table read in a state; nothing for plain reads.
+static std::string versioned_read(const DB_STATE_SELECT* state) {
+  std::string out;
+  for (int32_t i = 0; state && state->tables && i < state->table_count; ++i) {
+    const DB_STATE_SELECT_TABLE& t = state->tables[i];
+    if (t.registration_id == 0) continue;
+    if (out.empty())
+      out = " read=" + std::to_string(state->filter_type) + "/" + std::to_string(state->state_id) + "/" +
+            std::to_string(state->lineage_name) + " lineage=" + narrow(state->lineage_text);
+    std::string cols;
+    for (int16_t c = 0; c < t.column_count; ++c) cols += (c ? "," : "") + narrow(t.columns[c]);
+    out += " view=" + std::to_string(t.registration_id) + ":" + narrow(t.alias) + ":" + narrow(t.rowid_column) + ":" +
+           cols;
+  }
+  return out;
+}
+
 VYR_EXPORT int DB_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* state,
                                           const DB_LOGFILE_INFO* log, const QO_LAYER*) {
   std::string t;
@@ -110,7 +128,7 @@ VYR_EXPORT int DB_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* q, c
   for (int32_t i = 0; i < q->column_count; ++i) c += (i ? "," : "") + shown(q->columns[i]);
   record("DB_stream_init_query_layer tables=" + t + " columns=" + c + " where=" + shown(q->where) +
          " kind=" + std::to_string(q->query_kind) + " state_tables=" + std::to_string(state ? state->table_count : -1) +
-         " log=" + (log ? shown(log->name) : std::string("none")));
+         " log=" + (log ? shown(log->name) : std::string("none")) + versioned_read(state));
   std::lock_guard<std::mutex> lock(g_mutex);
   g_cursors[s] = Cursor{};
   return static_cast<int>(num("DB_stream_init_query_layer", 0));

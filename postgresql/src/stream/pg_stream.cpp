@@ -328,6 +328,7 @@ int DB_row_lock_add(DB_STREAM*, int64_t, const int64_t*, int64_t, int64_t* faile
 }
 int DB_row_lock_flush(DB_STREAM*) { return 0; }
 int DB_row_lock_remove_by_ids(DB_STREAM*, int64_t, const int64_t*, int64_t) { return 0; }
+int DB_row_lock_remove_by_query(DB_STREAM*, const VYRWCHAR*, int64_t) { return 0; }
 int DB_row_lock_conflict_by_query(DB_STREAM*, int32_t*) { return 0; }
 int DB_row_lock_conflict_by_ids(DB_STREAM*, int32_t, const int64_t*, int32_t*) { return 0; }
 int DB_row_lock_get_where(DB_STREAM*, const VYRWCHAR*, int32_t* count, int64_t** ids, VYRWCHAR*** users) {

@@ -520,6 +520,7 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend/stream_spatial.h"
+#include "vyr/backend/stream_archive.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/save_trim.h"

@@ -38,6 +38,8 @@ VYR_EXPORT int DB_row_lock_conflict_by_query(DB_STREAM* stream, int32_t* conflic
 VYR_EXPORT int DB_row_lock_conflict_by_ids(DB_STREAM* stream, int32_t count, const int64_t* ids, int32_t* conflicts);
 VYR_EXPORT int DB_row_lock_flush(DB_STREAM* stream);
 VYR_EXPORT int DB_row_lock_remove_by_ids(DB_STREAM* stream, int64_t count, const int64_t* ids, int64_t state_id);
+// Every lock the user holds on the table (state -1: in any state).
+VYR_EXPORT int DB_row_lock_remove_by_query(DB_STREAM* stream, const VYRWCHAR* user, int64_t state_id);
 // The locks the condition selects, with the name of each holder (lists malloc'ed for
 // the caller, as DB_row_lock_get_by_user hands them out).
 VYR_EXPORT int DB_row_lock_get_where(DB_STREAM* stream, const VYRWCHAR* where, int32_t* count, int64_t** ids,

@@ -1,0 +1,167 @@
+// Versioned reads through the server on PostgreSQL: two users each edit one table in a
+// version of their own through the edit requests and read it back through a query
+// stream; each sees exactly its own version, and the DEFAULT version stays as it was.
+#include <set>
+
+#include <vyr/chan/stream_buffer.h>
+#include <vyr/client/edit.h>
+#include <vyr/client/query.h>
+#include <vyr/client/stream_version.h>
+#include <vyr/client/version.h>
+
+#include "pg_e2e_fixture.h"
+
+namespace vc = vyr::client;
+
+namespace {
+
+class StreamVersionsOnPostgres : public ServerOnPostgres {
+ protected:
+  std::string as_editor1(const std::string& text) {
+    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
+  }
+  void start_as(ThreadServer& s, const std::string& user) {
+    s.nls = nls();
+    StartParams p;
+    p.kind = 1;
+    p.password = vyr::pg::testing::role_password(user);
+    s.start(p, user);
+    ASSERT_EQ(0, s.outcome().status);
+    vyr::client::Hello h;
+    ASSERT_EQ(0, Client(s.client()).hello(&h));
+    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
+  }
+  static DB_VERSION_INFO from_default(const char16_t* name) {
+    DB_VERSION_INFO v{};
+    std::memcpy(v.tag, "VeR", 4);
+    std::u16string n(name), p(u"DEFAULT"), o(u"vyr");
+    n.copy(v.name, n.size());
+    p.copy(v.parent_name, p.size());
+    o.copy(v.parent_owner, o.size());
+    v.status = 1;
+    return v;
+  }
+  static std::string stream_error(Client& c, int32_t stream) {
+    vc::XErr e;
+    c.stream_ext_error_get(stream, &e);
+    return std::to_string(e.code) + " " + std::string(e.message.begin(), e.message.end()) + " " +
+           std::string(e.text.begin(), e.text.end());
+  }
+
+  // "id:name" of every row a layer query of the stream reads, in id order.
+  static std::string read_rows(Client& c, int32_t stream) {
+    static const VYRWCHAR* tables[] = {u"editor1.parcels"};
+    static const VYRWCHAR* columns[] = {u"objectid", u"name"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    vc::ColumnInfo info;
+    int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
+    if (rc != 0) return "query " + std::to_string(rc) + " " + stream_error(c, stream);
+    if ((rc = vc::stream_execute(c, stream)) != 0) return "execute " + std::to_string(rc) + " " + stream_error(c, stream);
+    std::set<std::pair<int32_t, std::u16string>> rows;
+    SB_BUFFER* b = nullptr;
+    EXPECT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &b));
+    vc::RowBlock oob(info.defs);
+    size_t n = info.defs.size();
+    std::vector<void*> values(n);
+    std::vector<int32_t> lengths(n);
+    std::vector<int16_t> ind(n);
+    SB_ROW row{int16_t(n), info.defs.data(), values.data(), lengths.data(), ind.data()};
+    for (int guard = 0; guard < 1000; ++guard) {
+      vc::FetchedBuffer f;
+      if (vc::stream_fetch_buffer(c, stream, b, &oob.row, &f) != 0 || f.error) break;
+      while (SB_get_row(b, &row) == 0)
+        rows.insert({*static_cast<int32_t*>(values[0]), std::u16string(static_cast<const VYRWCHAR*>(values[1]))});
+      if (f.last) break;
+    }
+    SB_free(b);
+    c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    std::string out;
+    for (auto& [id, name] : rows) out += (out.empty() ? "" : ",") + std::to_string(id) + ":" + std::string(name.begin(), name.end());
+    return out;
+  }
+
+  // A new edit state of the user's version from DEFAULT, the version moved onto it.
+  static int64_t edit_state_of_new_version(Client& c) {
+    DB_VERSION_INFO v{};
+    EXPECT_EQ(0, vc::version_create(c, from_default(u"work"), 1, &v));
+    DB_STATE_INFO st{};
+    EXPECT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+    EXPECT_EQ(0, vc::version_change_state(c, v, st.state_id));
+    vc::state_free(&st);
+    return st.state_id;
+  }
+};
+
+TEST_F(StreamVersionsOnPostgres, EachUserReadsItsOwnVersionThroughAQueryStream) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
+                           "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b')"));
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::u16string t = u"parcels", c = u"objectid";
+  std::copy(t.begin(), t.end(), r.table_name);
+  std::copy(c.begin(), c.end(), r.rowid_column);
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  r.minimum_id = 1;
+  ASSERT_EQ(0, a.registration_create(r));
+  DB_REGINFO got{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &got));
+  got.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, a.registration_alter(got));
+  const std::string id = std::to_string(got.registration_id), adds = "a" + id, dels = "d" + id;
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                           "editor1.parcels, editor1." + adds + ", editor1." + dels + " TO editor2"));
+
+  const int64_t state_a = edit_state_of_new_version(a), state_b = edit_state_of_new_version(b);
+  ASSERT_GT(state_a, 0);
+  ASSERT_GT(state_b, 0);
+  ASSERT_NE(state_a, state_b);
+
+  // Each edits through the edit requests on a stream that works in its state: editor1
+  // adds row 100; editor2 adds row 200 and deletes row 1.
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  const int32_t stream_a = created[0];
+  ASSERT_EQ(0, b.stream_create(created));
+  const int32_t stream_b = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(a, stream_a, state_a, 0, 0));
+  ASSERT_EQ(0, vc::stream_query_state(b, stream_b, state_b, 0, 0));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(a, stream_a, u"editor1.parcels", {u"objectid", u"name"}, &cols))
+      << stream_error(a, stream_a);
+  ASSERT_EQ(0, vc::stream_insert_row(a, stream_a, cols.defs, {vc::EditValue::of(int64_t(100)), vc::EditValue::of_text(u"mine a")}))
+      << stream_error(a, stream_a);
+  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream_a, 1}));
+  ASSERT_EQ(0, vc::stream_insert_table(b, stream_b, u"editor1.parcels", {u"objectid", u"name"}, &cols))
+      << stream_error(b, stream_b);
+  ASSERT_EQ(0, vc::stream_insert_row(b, stream_b, cols.defs, {vc::EditValue::of(int64_t(200)), vc::EditValue::of_text(u"mine b")}))
+      << stream_error(b, stream_b);
+  ASSERT_EQ(0, b.call(SVR_REQ_STREAM_CLOSE, {stream_b, 1}));
+  ASSERT_EQ(0, vc::stream_delete_row(b, stream_b, u"editor1.parcels", 1)) << stream_error(b, stream_b);
+  // The base table is untouched.
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM editor1.parcels"));
+
+  // Each reads its own version back through a query stream.
+  EXPECT_EQ("1:a,2:b,100:mine a", read_rows(a, stream_a));
+  EXPECT_EQ("2:b,200:mine b", read_rows(b, stream_b));
+  // A stream that follows the DEFAULT version sees neither.
+  ASSERT_EQ(0, a.stream_create(created));
+  EXPECT_EQ("1:a,2:b", read_rows(a, created[0]));
+  ASSERT_EQ(0, vc::stream_query_state(a, created[0], -2, 0, 0));
+  EXPECT_EQ("1:a,2:b", read_rows(a, created[0]));
+  // A difference read is refused rather than answered with wrong rows.
+  ASSERT_EQ(0, vc::stream_query_state(b, stream_b, state_b, state_a, 1));
+  EXPECT_EQ("query " + std::to_string(QO_OPERATION_NOT_AVAILABLE), read_rows(b, stream_b).substr(0, 11));
+
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, b.disconnect());
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"))
+      << "no automatic state lock stays";
+}
+
+}  // namespace
