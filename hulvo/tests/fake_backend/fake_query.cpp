@@ -111,10 +111,10 @@ static std::string versioned_read(const DB_STATE_SELECT* state) {
     if (t.registration_id == 0) continue;
     if (out.empty())
       out = " read=" + std::to_string(state->filter_type) + "/" + std::to_string(state->state_id) + "/" +
-            std::to_string(state->lineage_name) + " lineage=" + narrow(state->lineage_text);
+            std::to_string(state->lineage_name) + " lineage=" + vyr::core::narrow(state->lineage_text);
     std::string cols;
-    for (int16_t c = 0; c < t.column_count; ++c) cols += (c ? "," : "") + narrow(t.columns[c]);
-    out += " view=" + std::to_string(t.registration_id) + ":" + narrow(t.alias) + ":" + narrow(t.rowid_column) + ":" +
+    for (int16_t c = 0; c < t.column_count; ++c) cols += (c ? "," : "") + vyr::core::narrow(t.columns[c]);
+    out += " view=" + std::to_string(t.registration_id) + ":" + vyr::core::narrow(t.alias) + ":" + vyr::core::narrow(t.rowid_column) + ":" +
            cols;
   }
   return out;

@@ -90,7 +90,7 @@ VYR_EXPORT int DB_state_scan(DB_INSTANCE* i, int32_t mode, const VYRWCHAR* where
   }
   if (mode == 3) return 0;
   // A search for other children of a state answers "child_rows_<parent>".
-  std::string w = utf8(where);
+  std::string w = vyr::core::narrow(where);
   const std::string children = "parent_state_id = ";
   std::string source = "state_rows";
   if (w.compare(0, children.size(), children) == 0)
