@@ -125,6 +125,9 @@ Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& ro
   if (rc == 0) rc = vyr::client::stream_insert_table(c, stream, wt, {u"objectid", u"shape"}, &cols);
   if (rc == 0 && cols.defs.size() != 2) rc = QO_INVALID_COLUMN_KIND;
   if (rc == 0) rc = vyr::client::stream_set_buffering(c, stream, 1);
+  // A bulk load runs in a user transaction, committed every AUTOCOMMIT rows; outside one
+  // the server commits each row.
+  if (rc == 0) rc = c.call(SVR_REQ_TRANS_USER_START);
   std::vector<vyr::client::EditRow> buf;
   for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
     const Row& r = rows[i];
@@ -143,6 +146,7 @@ Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& ro
   }
   if (rc == 0) rc = vyr::client::stream_flush(c, stream, true, cols.defs, buf);
   if (rc == 0) rc = c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+  if (rc == 0) rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
   s.seconds = since(t);
   e->last_peak_kb = ss->peak_kb();
   if (rc == 0 && ss->disconnect() != 0) rc = QO_NET_FAILURE;

@@ -344,6 +344,8 @@ int main(int argc, char** argv) {
     const char* what = "stream";
     if (rc == 0) what = "insert set-up", rc = vc::stream_insert_table(c, stream, kTable, {u"objectid", u"shape"}, &cols);
     if (rc == 0) what = "buffering", rc = vc::stream_set_buffering(c, stream, 1);
+    // One user transaction, committed every AUTOCOMMIT rows: outside one each row commits.
+    if (rc == 0) what = "transaction", rc = c.call(SVR_REQ_TRANS_USER_START);
     if (rc == 0) what = "rows";
     std::vector<vc::EditRow> rows;
     size_t pending = 0;
@@ -364,6 +366,7 @@ int main(int argc, char** argv) {
     }
     if (rc == 0) what = "last rows", rc = vc::stream_flush(c, stream, true, cols.defs, rows);
     if (rc == 0) what = "stream close", rc = c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    if (rc == 0) what = "commit", rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
     if (rc != 0) {
       vc::XErr x;
       c.stream_ext_error_get(stream, &x);
