@@ -543,7 +543,7 @@ QO_LAYER* db_stream_get_layer(DB_STREAM* stream) {
   return stream ? common_state(stream)->layer : nullptr;
 }
 
-namespace {
+namespace vyr::common {
 
 // Body of both exports: the cached record, or (view) a copy into the caller's record.
 int layer_get_info_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t layer_id,
@@ -579,7 +579,7 @@ int layer_get_info_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t layer
   return be->read_layer(instance, stream, sel.sql.c_str(), &target, &sel.params, LAYER_STORE_ADD, false);
 }
 
-}  // namespace
+}  // namespace vyr::common
 
 int vyr::common::ensure_caller_coordrefs(QO_LAYER* view) {
   if (!view->coordref)
@@ -604,28 +604,3 @@ int vyr::common::copy_layer_to_caller(DB_INSTANCE* instance, const QO_LAYER* rec
                      !(rec->secondary_coordref->state_flags & KX_CR_STATE_EMPTY));
   return 0;
 }
-
-extern "C" {
-
-VYR_EXPORT int DB_layer_get_info(DB_INSTANCE* instance, DB_STREAM* stream, int32_t layer_id,
-                                 QO_LAYER** out) {
-  if (!out) return QO_INVALID_POINTER;
-  *out = nullptr;
-  try {
-    return layer_get_info_by_id(instance, stream, layer_id, out, nullptr);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-VYR_EXPORT int DB_layer_view_get_info(DB_INSTANCE* instance, DB_STREAM* stream,
-                                      int32_t layer_id, QO_LAYER* out) {
-  if (!out) return QO_INVALID_POINTER;
-  try {
-    return layer_get_info_by_id(instance, stream, layer_id, nullptr, out);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-}  // extern "C"

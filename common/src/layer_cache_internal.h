@@ -38,5 +38,11 @@ int copy_layer_to_caller(DB_INSTANCE* instance, const QO_LAYER* rec, QO_LAYER* v
 // Name copied and case-folded (lower or upper) with the connection's locale; names of
 // 259 units or more are refused (-66).
 int fold_name(DB_INSTANCE* instance, const VYRWCHAR* name, bool lower, std::u16string* out);
+// Bodies of the layer-lookup exports (layer_exports.cpp). By id: the cached record in
+// `cached`, or a copy into the caller's `view`.
+int layer_get_info_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t layer_id, QO_LAYER** cached,
+                         QO_LAYER* view);
+int lookup_by_table_name(DB_INSTANCE* instance, DB_STREAM* stream, const VYRWCHAR* table,
+                         const VYRWCHAR* column, const VYRWCHAR* default_owner, QO_LAYER** out);
 
 }  // namespace vyr::common

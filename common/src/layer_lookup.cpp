@@ -69,6 +69,8 @@ int32_t find_by_name(DB_INSTANCE* instance, const ObjectName& name, const std::u
   return -1;
 }
 
+}  // namespace
+
 int lookup_by_table_name(DB_INSTANCE* instance, DB_STREAM* stream, const VYRWCHAR* table,
                          const VYRWCHAR* column, const VYRWCHAR* default_owner, QO_LAYER** out) {
   CommonInstanceState* st = common_state(instance);
@@ -114,6 +116,8 @@ int lookup_by_table_name(DB_INSTANCE* instance, DB_STREAM* stream, const VYRWCHA
   *out = rec;
   return 0;
 }
+
+namespace {
 
 // After a read for a query: the tables whose "*" was selected have every layer cached.
 void mark_star_tables(DB_INSTANCE* instance, const std::vector<ObjectName>& read,
@@ -302,41 +306,3 @@ int db_layer_cache_load_tables(DB_INSTANCE* instance, DB_STREAM* stream, int32_t
     return QO_OUT_OF_MEMORY;
   }
 }
-
-extern "C" {
-
-VYR_EXPORT int DB_layer_get_info_by_table_name(DB_INSTANCE* instance, DB_STREAM* stream,
-                                               const VYRWCHAR* table, const VYRWCHAR* column,
-                                               const VYRWCHAR* default_owner, QO_LAYER** out) {
-  if (!instance || !out) return QO_INVALID_POINTER;
-  DB_instance_clear_xerr(instance);
-  *out = nullptr;
-  try {
-    return lookup_by_table_name(instance, stream, table, column, default_owner, out);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-VYR_EXPORT int DB_layer_first(DB_INSTANCE* instance, QO_LAYER* out) {
-  if (!instance || !out) return QO_INVALID_POINTER;
-  try {
-    BackendServices* be = common_state(instance)->backend;
-    std::u16string sql = layer_sql_listing(layer_dialect(be), layer_tables(be, instance),
-                                           be->current_database(instance));
-    return be->list_layers(instance, sql.c_str(), out);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-VYR_EXPORT int DB_layer_next(DB_INSTANCE* instance, QO_LAYER* out) {
-  if (!instance || !out) return QO_INVALID_POINTER;
-  try {
-    return common_state(instance)->backend->list_layers(instance, nullptr, out);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-}  // extern "C"

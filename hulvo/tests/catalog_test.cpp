@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <vyr/chan/channel.h>
+#include <vyr/chan/query_codecs.h>
 #include <vyr/client/catalog.h>
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
@@ -308,7 +310,9 @@ TEST_F(CatalogRequests, LocatorInsertFailuresRollBackOutsideAUserTransaction) {
     fake_be_set(k.setting, k.value);
     ReadyServer s;
     Client c = s.cl();
-    if (k.user_trans) ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    if (k.user_trans) {
+      ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    }
     vc::Locator l;
     l.names = {u"zone"};
     l.values = {u"A"};
@@ -379,7 +383,9 @@ TEST_F(CatalogRequests, TableLocatorsListedAndDeleted) {
     Client c = s.cl();
     std::vector<int32_t> ids;
     EXPECT_EQ(k.rc, vc::table_get_locator(c, u"parcels", &ids));
-    if (k.rc == 0) EXPECT_EQ((std::vector<int32_t>{3, 4}), ids);
+    if (k.rc == 0) {
+      EXPECT_EQ((std::vector<int32_t>{3, 4}), ids);
+    }
     EXPECT_EQ(k.rc, vc::table_delete_locator(c, u"parcels", 3));
     EXPECT_EQ(k.rc == 0, called("DB_registered_table_delete_locator 3"));
     EXPECT_EQ(k.flag_cleared, called("DB_sp_registry_def_update"));
@@ -472,6 +478,236 @@ TEST_F(CatalogRequests, GrantRevokeAndCopyRequests) {
   EXPECT_EQ(QO_NET_FAILURE, vc::table_copy_grants(c, u"editor1", u"parcels", {}));
   int32_t id = 0, props = 0;
   EXPECT_NE(0, c.connection_get_properties(&id, &props)) << "a copy onto no table ends the connection";
+}
+
+}  // namespace
+
+namespace {
+
+// Views made through the engine (request 92): the view, its registration, its view layer
+// and the administrator's grant; each failure leaves nothing behind; client texts that
+// could carry a second statement are refused before the back-end sees them.
+class ViewRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_be_reset();
+    fake_be_set("current_user", "vyr_user");  // the harness connection's user
+    fake_be_set("SM_shared_info_23", "40");  // the next registration id
+    fake_be_set("info_22", "9");             // the next layer id
+    fake_be_set("layer_owner", "vyr_user");
+    fake_be_set("layer_table", "parcels");
+    fake_be_set("layer_column", "shape");
+  }
+  static void over_layer() {
+    fake_be_set("view_base_layer", "3");
+    fake_be_set("view_shape", "shape");
+  }
+  static int32_t create(Client& c, const std::u16string& where = u"p.area > 10") {
+    return vc::table_create_view(c, u"parcels_v", {u"id", u"shape"}, {u"p.objectid", u"p.shape"},
+                                 {u"gis.parcels p"}, where);
+  }
+  static std::string log() { return fake_be_call_log(); }
+  static bool in_order(const std::vector<std::string>& calls) {
+    const std::string l = log();
+    size_t at = 0;
+    for (const std::string& c : calls) {
+      size_t found = l.find(c, at);
+      if (found == std::string::npos) {
+        ADD_FAILURE() << "missing or out of order: " << c << "\nlog:\n" << l;
+        return false;
+      }
+      at = found + c.size();
+    }
+    return true;
+  }
+};
+
+TEST_F(ViewRequests, ViewOverALayerBecomesAViewLayerAndTheAdministratorMayReadIt) {
+  over_layer();
+  ReadyServer s;
+  Client c = s.cl();
+  ASSERT_EQ(0, create(c)) << log();
+  EXPECT_TRUE(in_order({"DB_table_create_view parcels_v 2 2 1 p.area > 10", "DB_sp_registry_def_insert",
+                        "DB_layer_get_info 3", "SM_layer_touch 3", "DB_layer_verify_table",
+                        "DB_sp_layers_def_insert vyr_user.parcels_v shape", "DB_layer_create_views 9 parcels_v 3",
+                        "DB_layer_grant_vyr_privileges 9 1", "DB_registered_column_metadata_view parcels_v",
+                        "DB_registered_table_grant_access 40 2 1 vyr"}));
+  EXPECT_EQ(std::string::npos, log().find("DB_view_drop"));
+  EXPECT_EQ(std::string::npos, log().find("SM_return_layer_id"));
+
+  // The DBMS would replace the view: a second one of the same name is refused before
+  // that, and the first view and its registration stay.
+  const size_t before = log().size();
+  EXPECT_EQ(QO_REGISTRATION_EXISTS, create(c));
+  EXPECT_EQ(std::string::npos, log().find("DB_table_create_view", before));
+  EXPECT_EQ(std::string::npos, log().find("DB_view_drop", before));
+  EXPECT_EQ(std::string::npos, log().find("DB_sp_registry_def_delete", before));
+}
+
+TEST_F(ViewRequests, PlainViewIsRegisteredWithoutALayer) {
+  ReadyServer s;
+  Client c = s.cl();
+  ASSERT_EQ(0, vc::table_create_view(c, u"owners_v", {}, {u"o.name"}, {u"gis.owners o"}, u""));
+  EXPECT_TRUE(in_order({"DB_table_create_view owners_v 0 1 1", "DB_sp_registry_def_insert",
+                        "DB_registered_column_metadata_view owners_v", "DB_registered_table_grant_access 40 2 1 vyr"}));
+  EXPECT_EQ(std::string::npos, log().find("DB_layer_"));
+}
+
+TEST_F(ViewRequests, FailuresLeaveNoViewRegistrationOrLayerBehind) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> settings;
+    bool layered;
+    int32_t rc;
+    std::vector<std::string> undo;  // in this order after the failure
+    const char* never;              // a step the failure must not reach
+  } cases[] = {
+      {"the DBMS refuses the view", {{"DB_table_create_view", "-51"}}, true, QO_DB_IO_ERROR, {}, "DB_view_drop"},
+      {"the registration is refused",
+       {{"DB_registration_verify_table", "-37"}},
+       true,
+       QO_TABLE_NOEXIST,
+       {"DB_view_drop parcels_v"},
+       "DB_layer_get_info"},
+      {"the registration id generator gives 0",
+       {{"SM_shared_info_23", "0"}},
+       false,
+       QO_REGISTRATION_ID_ZERO,
+       {"DB_view_drop parcels_v"},
+       "DB_registered_column_metadata_view"},
+      {"the layer-id generator gives 0",
+       {{"info_22", "0"}},
+       true,
+       QO_LAYER_ID_ZERO,
+       {"DB_view_drop parcels_v", "DB_sp_registry_def_delete"},
+       "DB_sp_layers_def_insert"},
+      {"the layer definition is refused",
+       {{"DB_sp_layers_def_insert", "-25"}},
+       true,
+       QO_NO_PERMISSIONS,
+       {"SM_return_layer_id", "DB_view_drop parcels_v", "DB_sp_registry_def_delete"},
+       "DB_layer_create_views"},
+      {"the layer's views fail",
+       {{"DB_layer_create_views", "-51"}},
+       true,
+       QO_DB_IO_ERROR,
+       {"DB_layer_drop_views 9", "DB_sp_layers_def_delete 9", "SM_return_layer_id", "DB_view_drop parcels_v",
+        "DB_sp_registry_def_delete"},
+       "DB_layer_grant_vyr_privileges"},
+      {"the administrator's privileges fail",
+       {{"DB_layer_grant_vyr_privileges", "-51"}},
+       true,
+       QO_DB_IO_ERROR,
+       {"DB_layer_drop_views 9", "DB_sp_layers_def_delete 9", "SM_return_layer_id", "DB_view_drop parcels_v",
+        "DB_sp_registry_def_delete"},
+       "DB_registered_column_metadata_view"},
+      {"the column registry fails",
+       {{"DB_registered_column_metadata_view", "-51"}, {"layer_id", "9"}},
+       true,
+       QO_DB_IO_ERROR,
+       {"DB_layer_drop_views 9", "DB_sp_layers_def_delete 9", "DB_view_drop parcels_v", "DB_sp_registry_def_delete"},
+       "DB_registered_table_grant_access"},
+      {"a raster column is selected",
+       {{"view_raster_id", "4"}, {"view_raster", "image"}},
+       false,
+       QO_OPERATION_NOT_AVAILABLE,
+       {"DB_view_drop parcels_v", "DB_sp_registry_def_delete"},
+       "DB_registered_column_metadata_view"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    if (k.layered) over_layer();
+    for (const auto& kv : k.settings) fake_be_set(kv.first, kv.second);
+    ReadyServer s;
+    Client c = s.cl();
+    EXPECT_EQ(k.rc, create(c));
+    const std::string l = log();
+    size_t failed = l.find("DB_table_create_view");
+    ASSERT_NE(std::string::npos, failed);
+    size_t at = failed;
+    for (const std::string& u : k.undo) {
+      size_t found = l.find(u, at);
+      EXPECT_NE(std::string::npos, found) << "undo step missing or out of order: " << u << "\n" << l;
+      if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(std::string::npos, l.find(k.never, failed)) << l;
+    // The view's grant is the last step: it never comes after a failure.
+    EXPECT_EQ(std::string::npos, l.find("DB_registered_table_grant_access"));
+    // Nothing registered stays: the same view can be made once the fault is gone.
+    if (k.rc != QO_DB_IO_ERROR && k.rc != QO_NO_PERMISSIONS && k.rc != QO_TABLE_NOEXIST) continue;
+    for (const auto& kv : k.settings) fake_be_set(kv.first, "0");
+    EXPECT_EQ(0, create(c));
+  }
+}
+
+TEST_F(ViewRequests, ClientTextsAndNamesAreRefusedBeforeTheBackEnd) {
+  struct Case {
+    const char* name;
+    std::u16string view;
+    std::vector<std::u16string> names, selects, tables;
+    std::u16string where;
+    int32_t rc;
+  } cases[] = {
+      {"second statement in the condition", u"v1", {}, {u"a"}, {u"gis.t"}, u"a = 1; drop table gis.t", QO_SQL_SYNTAX_ERROR},
+      {"line comment in the condition", u"v1", {}, {u"a"}, {u"gis.t"}, u"a = 1 -- and b = 2", QO_SQL_SYNTAX_ERROR},
+      {"open quote in the condition", u"v1", {}, {u"a"}, {u"gis.t"}, u"a = 'x", QO_SQL_SYNTAX_ERROR},
+      {"block comment in a select item", u"v1", {}, {u"a /* b */"}, {u"gis.t"}, u"", QO_SQL_SYNTAX_ERROR},
+      {"second statement in a table entry", u"v1", {}, {u"a"}, {u"gis.t; drop table gis.t"}, u"", QO_SQL_SYNTAX_ERROR},
+      {"view column that is no identifier", u"v1", {u"a b"}, {u"a"}, {u"gis.t"}, u"", QO_INVALID_NAME},
+      {"no select item", u"v1", {}, {}, {u"gis.t"}, u"", QO_INVALID_PARAM_VALUE},
+      {"no source table", u"v1", {}, {u"a"}, {}, u"", QO_INVALID_PARAM_VALUE},
+  };
+  ReadyServer s;
+  Client c = s.cl();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(k.rc, vc::table_create_view(c, k.view, k.names, k.selects, k.tables, k.where));
+  }
+  // A semicolon inside a quoted literal is text, not a statement separator.
+  EXPECT_EQ(0, vc::table_create_view(c, u"v2", {}, {u"a"}, {u"gis.t"}, u"a = 'x;y'"));
+  const std::string l = log();
+  EXPECT_EQ(1u, [&] {
+    size_t n = 0;
+    for (size_t at = l.find("DB_table_create_view"); at != std::string::npos; at = l.find("DB_table_create_view", at + 1))
+      ++n;
+    return n;
+  }()) << l;
+  EXPECT_NE(std::string::npos, l.find("DB_table_create_view v2 0 1 1 a = 'x;y'"));
+}
+
+TEST_F(ViewRequests, ReadOnlyConnectionAndNullColumnNameAreRefusedWithTheChannelInStep) {
+  fake_be_set("readonly", "1");
+  StartParams p;
+  p.refusal_code = kRefusal;
+  {
+    ReadyServer s(5, p);
+    Client c = s.cl();
+    EXPECT_EQ(kRefusal, create(c));
+    EXPECT_EQ(std::string::npos, log().find("DB_table_create_view"));
+  }
+  fake_be_set("readonly", "0");
+  ReadyServer s;
+  Client c = s.cl();
+  // Two view column names announced, the first one null: every argument is still read.
+  const size_t before = log().size();
+  VYR_CHANNEL* ch = c.channel();
+  ASSERT_EQ(0, CH_write_command(ch, SVR_REQ_TABLE_CREATE_VIEW));
+  ASSERT_EQ(0, CH_write_nstring(ch, u"v3"));
+  ASSERT_EQ(0, CH_write_short(ch, 2));
+  ASSERT_EQ(0, CH_write_short(ch, 1));
+  ASSERT_EQ(0, CH_write_dynamic_string(ch, nullptr));
+  ASSERT_EQ(0, CH_write_dynamic_string(ch, u"b"));
+  ASSERT_EQ(0, CH_write_dynamic_string(ch, u"a"));
+  VYRWCHAR table[] = u"gis.t";
+  VYRWCHAR* tables[] = {table};
+  DB_SQL_CONSTRUCT k{1, tables, nullptr};
+  ASSERT_EQ(0, CH_write_construct(ch, &k));
+  int32_t rc = 0;
+  ASSERT_EQ(0, CH_read_long(ch, &rc));
+  EXPECT_EQ(QO_INVALID_NAME, rc);
+  EXPECT_EQ(std::string::npos, log().find("DB_check_identifier", before)) << "no check on a missing name";
+  EXPECT_EQ(0, create(c)) << "the channel stays in step";
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Spatial references, locators and metadata rows end to end: two users' servers on the
 // PostgreSQL test bed, the rows checked from a connection of their own.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <vyr/client/catalog.h>
+#include <vyr/client/layers.h>
+#include <vyr/client/table.h>
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
@@ -189,6 +192,103 @@ TEST_F(CatalogOnPostgres, GrantAndRevokeOnAPlainTable) {
   EXPECT_EQ("true/false", rights()) << "revoking UPDATE keeps SELECT";
   EXPECT_EQ(QO_INVALID_NAME, vc::table_grant_access(a, u"editor1.lots", 4, 0, u"editor2; drop table editor1.lots"));
   EXPECT_EQ("true/false", rights());
+}
+
+// A view over a layer's shape column through the server: the view, its registration, its
+// view layer over the base layer and the administrator's grant are in the DBMS; it is read
+// back and dropped, and the catalogue is as before. Client texts that could carry a second
+// statement are refused and make nothing.
+TEST_F(CatalogOnPostgres, ViewOverALayerMadeReadAndDropped) {
+  ASSERT_EQ("", as("editor1", "CREATE TABLE editor1.plots (objectid integer, name varchar(20), "
+                              "shape geometry(Polygon, 4326)); "
+                              "INSERT INTO editor1.plots VALUES (1, 'a', 'SRID=4326;POLYGON((1 1, 5 1, 5 5, 1 1))'), "
+                              "(2, 'b', 'SRID=4326;POLYGON((10 10, 20 10, 20 20, 10 10))')"));
+  auto fill = [](vyr::client::LayerRecord& r, const std::u16string& table) {
+    const std::u16string column = u"shape";
+    std::copy(table.begin(), table.end(), r.layer.table_name);
+    std::copy(column.begin(), column.end(), r.layer.spatial_column);
+    r.layer.eflags = 0x8000000 | 0x80 | 0x8;  // the DBMS's geometry type, high precision, areas
+    r.layer.minx = r.layer.miny = 0;
+    r.layer.maxx = r.layer.maxy = 100;
+    r.layer.minz = r.layer.minm = 1;
+    r.layer.maxz = r.layer.maxm = 0;
+    r.layer.minimum_id = 1;
+    r.layer.secondary_coordref = nullptr;
+    KxCoordRef* ref = r.layer.coordref;
+    ref->xyunits = ref->zunits = ref->munits = 1;
+    ref->xy_cluster_tol = 2.0;
+    ref->object_flags = 1;
+    ref->state_flags = KX_CR_STATE_EMPTY;  // the column's own reference system
+    std::snprintf(ref->description, vyr::client::LayerRecord::kTextCap, "UNKNOWN");
+  };
+  // Only the administrator adds a coordinate system: it uses this one first.
+  ASSERT_EQ("", q("CREATE TABLE vyr.seed (objectid integer, shape geometry(Polygon, 4326))"));
+  {
+    ThreadServer sv;
+    start_as(sv, env("PGUSER"));
+    Client v(sv.client());
+    vyr::client::LayerRecord seed;
+    fill(seed, u"seed");
+    ASSERT_EQ(0, vyr::client::layer_create(v, seed.layer, 0, 0));
+  }
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  auto extended = [&] {
+    vyr::client::XErr e;
+    a.ext_error_get(&e);
+    return std::to_string(e.code) + " " + std::string(e.message.begin(), e.message.end()) + " " +
+           std::string(e.text.begin(), e.text.end());
+  };
+  vyr::client::LayerRecord r;
+  fill(r, u"plots");
+  // The administrator reads every layer's table: the layer grants it SELECT.
+  const std::string admin_reads = "SELECT has_table_privilege('vyr', 'editor1.plots', 'SELECT')::text";
+  EXPECT_EQ("false", as("editor1", admin_reads));
+  ASSERT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended();
+  EXPECT_EQ("true", as("editor1", admin_reads));
+  vyr::client::LayerRecord base;
+  ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"plots", u"shape", &base));
+  const std::string catalogue_before =
+      q("SELECT (SELECT count(*) FROM vyr.vyr_layers) || '/' || (SELECT count(*) FROM vyr.vyr_table_registry)");
+
+  // Refused texts: nothing reaches the DBMS.
+  EXPECT_EQ(QO_SQL_SYNTAX_ERROR, vc::table_create_view(a, u"plots_v", {}, {u"p.objectid", u"p.shape"},
+                                                       {u"editor1.plots p"}, u"p.objectid > 1; drop table editor1.plots"));
+  EXPECT_EQ(QO_SQL_SYNTAX_ERROR, vc::table_create_view(a, u"plots_v", {}, {u"p.objectid", u"p.shape"},
+                                                       {u"editor1.plots p"}, u"p.objectid > 1 -- comment"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_views WHERE viewname = 'plots_v'"));
+  EXPECT_EQ("2", as("editor1", "SELECT count(*) FROM editor1.plots"));
+
+  ASSERT_EQ(0, vc::table_create_view(a, u"plots_v", {}, {u"p.objectid", u"p.shape"}, {u"editor1.plots p"},
+                                     u"p.objectid > 1"))
+      << extended();
+  EXPECT_EQ("1", q("SELECT count(*) FROM pg_views WHERE schemaname = 'editor1' AND viewname = 'plots_v'"));
+  EXPECT_EQ("1", as("editor1", "SELECT count(*) FROM editor1.plots_v")) << "the condition holds";
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE owner = 'editor1' AND table_name = 'plots_v' "
+                   "AND (object_flags & 128) <> 0"));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE owner = 'editor1' AND table_name = 'plots_v' "
+                   "AND spatial_column = 'shape' AND base_layer_id = " +
+                   std::to_string(base.layer.layer_id) + " AND (eflags & 536870912) <> 0"));
+  EXPECT_EQ("true", as("editor1", "SELECT has_table_privilege('vyr', 'editor1.plots_v', 'SELECT WITH GRANT OPTION')::text"));
+
+  vyr::client::LayerRecord view_layer;
+  ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"plots_v", u"shape", &view_layer)) << extended();
+  EXPECT_EQ(base.layer.layer_id, view_layer.layer.base_layer_id);
+  EXPECT_NE(base.layer.layer_id, view_layer.layer.layer_id);
+
+  // A second view of the name would replace the first: refused, the first one unchanged.
+  EXPECT_EQ(QO_REGISTRATION_EXISTS, vc::table_create_view(a, u"plots_v", {}, {u"p.objectid", u"p.shape"},
+                                                          {u"editor1.plots p"}, u""));
+  EXPECT_EQ("1", as("editor1", "SELECT count(*) FROM editor1.plots_v"));
+
+  // Dropped: layer, registration and view go, the base layer stays.
+  ASSERT_EQ(0, vyr::client::layer_delete(a, u"plots_v", u"shape", 1)) << extended();
+  ASSERT_EQ(0, vyr::client::table_delete(a, u"plots_v", 1)) << extended();
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_views WHERE viewname = 'plots_v'"));
+  EXPECT_EQ(catalogue_before,
+            q("SELECT (SELECT count(*) FROM vyr.vyr_layers) || '/' || (SELECT count(*) FROM vyr.vyr_table_registry)"));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'plots'"));
 }
 
 }  // namespace

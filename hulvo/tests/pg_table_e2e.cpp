@@ -1,6 +1,9 @@
 // Table requests end to end: the real server on the test bed, driven by the stand-in
 // client as two users, and the database checked afterwards.
+#include <algorithm>
+
 #include <vyr/client/table.h>
+#include <vyr/errors.h>
 
 #include "pg_e2e_fixture.h"
 
@@ -193,6 +196,44 @@ TEST_F(TablesOnPostgres, DbmsMetadataOfATableWithAPostgisColumn) {
   // Emptying keeps the table.
   ASSERT_EQ(0, vc::table_delete(a, u"roads", 0));
   EXPECT_EQ("0", as_editor1("select count(*) from editor1.roads"));
+}
+
+// Column statistics of a table through the server (request 14): the values the DBMS
+// computes over the client's condition, the distinct values with their counts, and the
+// limit on them; an old client gets the same answer with a 32-bit count.
+TEST_F(TablesOnPostgres, ColumnStatisticsOverTheClientsCondition) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.lots (objectid integer, zone integer, name varchar(20)); "
+                           "INSERT INTO editor1.lots VALUES (1, 10, 'a'), (2, 10, 'b'), (3, 20, 'b'), (4, 30, 'c')"));
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  vc::TableColumnStats st;
+  ASSERT_EQ(0, vc::table_calculate_stats(a, u"zone", 0x1 | 0x2 | 0x4 | 0x10 | 0x20, {u"editor1.lots"},
+                                         u"objectid < 4", 0, &st));
+  EXPECT_EQ(10, st.minimum);
+  EXPECT_EQ(20, st.maximum);
+  EXPECT_NEAR(40.0 / 3, st.average, 1e-9);
+  EXPECT_EQ(3, st.rows);
+  ASSERT_EQ(2, st.distinct_count);
+  std::vector<std::pair<int32_t, std::string>> want{{2, "10"}, {1, "20"}};
+  auto got = st.distinct;
+  std::sort(got.begin(), got.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
+  EXPECT_EQ(want, got);
+
+  // More distinct values than asked for: those found up to the limit, and -1003.
+  EXPECT_EQ(QO_TOO_MANY_DISTINCT, vc::table_calculate_stats(a, u"zone", 0x20, {u"editor1.lots"}, u"", 2, &st));
+  EXPECT_EQ(2, st.distinct_count);
+
+  // An old client: the count in 32 bits, and the channel stays in step.
+  ASSERT_EQ(0, a.client_release_set(89000));
+  ASSERT_EQ(0, vc::table_calculate_stats(a, u"zone", 0x10, {u"editor1.lots"}, u"", 0, &st));
+  EXPECT_EQ(4, st.rows);
+  // A condition carrying a second statement is refused and runs nothing.
+  EXPECT_NE(0, vc::table_calculate_stats(a, u"zone", 0x10, {u"editor1.lots"}, u"1 = 1; drop table editor1.lots", 0,
+                                         &st));
+  EXPECT_EQ("4", as_editor1("select count(*) from editor1.lots"));
+  ASSERT_EQ(0, vc::table_calculate_stats(a, u"zone", 0x10, {u"editor1.lots"}, u"", 0, &st));
+  EXPECT_EQ(4, st.rows);
 }
 
 }  // namespace

@@ -326,7 +326,8 @@ TEST_F(QueryStreams, FetchRowByIdQuotesTheRegistrationAndReadsTheIdWidthByReleas
     fake_be_set_int("query_rows", t.rows);
     Conn k(t.release);
     ColumnInfo info;
-    vyr::client::RowBlock row({DB_COLUMN_DEF{u"objectid", DB_CT_INTEGER}, DB_COLUMN_DEF{u"shape", DB_CT_SHAPE}});
+    vyr::client::RowBlock row({DB_COLUMN_DEF{u"objectid", DB_CT_INTEGER, 0, 0, 0, 0},
+                               DB_COLUMN_DEF{u"shape", DB_CT_SHAPE, 0, 0, 0, 0}});
     EXPECT_EQ(t.rc, vyr::client::stream_fetch_row_by_id(k.c, k.stream, u"parcels\" or 1=1 --", t.id,
                                                         {u"objectid", u"shape"}, &info, &row.row));
     EXPECT_TRUE(called(t.where)) << fake_be_call_log();
@@ -397,10 +398,14 @@ TEST_F(QueryStreams, SpatialFilterRefusalsByDbmsStorageAndReference) {
     size_t before = fake_be_call_log().size();
     EXPECT_EQ(t.rc, vyr::client::stream_set_spatial_constraints(k.c, k.stream, t.order, 0, 1, &sf.f));
     std::string made = fake_be_call_log().substr(before);
-    if (*t.backend) EXPECT_NE(std::string::npos, made.find(t.backend)) << made;
-    else EXPECT_EQ(std::string::npos, made.find("DB_stream_set_spatial_constraints")) << made;
-    if (t.rc == QO_NO_INDEX_SEARCH)
+    if (*t.backend) {
+      EXPECT_NE(std::string::npos, made.find(t.backend)) << made;
+    } else {
+      EXPECT_EQ(std::string::npos, made.find("DB_stream_set_spatial_constraints")) << made;
+    }
+    if (t.rc == QO_NO_INDEX_SEARCH) {
       EXPECT_NE(std::string::npos, k.s.log().find("does not support spatial index order filter (SM_ENVP_BY_GRID)"));
+    }
     k.s.disconnect_and_join();
   }
 }

@@ -195,8 +195,9 @@ TEST_F(TableRequests, IndexCreationChecksAndLocks) {
       if (!*k.call) {
         EXPECT_FALSE(called("DB_table_create_index"));
       }
-      if (k.rc == 0 && called("SM_table_lock_add 2"))
+      if (k.rc == 0 && called("SM_table_lock_add 2")) {
         EXPECT_TRUE(called("SM_table_lock_delete 5")) << "the lock goes again";
+      }
     });
   }
 }
@@ -656,7 +657,9 @@ TEST_F(TableRequests, QueryShapeSearchWhereTheDbmsOffersIt) {
 
 // Off: the reply of request 14 against the fake back-end never completes since the merge of
 // the request families (the client waits for statistics the server does not send).
-TEST_F(TableRequests, DISABLED_ColumnStatisticsSendWhatTheFlagsAsk) {
+// Each case under an old client (32-bit row count) and a current one (64-bit): the reply
+// holds exactly what the flags ask, so the next request still finds the channel in step.
+TEST_F(TableRequests, ColumnStatisticsSendWhatTheFlagsAsk) {
   struct Case {
     const char* name;
     std::initializer_list<Setting> settings;
@@ -674,25 +677,33 @@ TEST_F(TableRequests, DISABLED_ColumnStatisticsSendWhatTheFlagsAsk) {
        -1, 0},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    run(k.settings, [&](Client& c) {
-      vc::TableColumnStats st;
-      EXPECT_EQ(k.rc, vc::table_calculate_stats(c, u"area", k.flags, {u"parcels"}, u"area > 0", k.limit, true, &st));
-      EXPECT_EQ(k.distinct_count, st.distinct_count);
-      EXPECT_EQ(k.width, st.width);
-      EXPECT_EQ(k.values, st.distinct.size());
-      if (k.flags & 1) EXPECT_EQ(1, st.minimum);
-      if (k.rc == 0 || k.rc == QO_TOO_MANY_DISTINCT) EXPECT_TRUE(called("DB_trans_def_commit"));
-    });
+    for (int32_t release : {0, 103006}) {
+      SCOPED_TRACE(std::string(k.name) + ", client release " + std::to_string(release));
+      run(k.settings, [&](Client& c) {
+        vc::TableColumnStats st;
+        EXPECT_EQ(k.rc, vc::table_calculate_stats(c, u"area", k.flags, {u"parcels"}, u"area > 0", k.limit, &st));
+        EXPECT_EQ(k.distinct_count, st.distinct_count);
+        EXPECT_EQ(k.width, st.width);
+        EXPECT_EQ(k.values, st.distinct.size());
+        const bool answered = k.rc == 0 || k.rc == QO_TOO_MANY_DISTINCT;
+        if (answered && (k.flags & 1)) {
+          EXPECT_EQ(1, st.minimum);
+        }
+        EXPECT_EQ(answered && (k.flags & 0x10) ? 3 : -1, st.rows);
+        if (answered) {
+          EXPECT_TRUE(called("DB_trans_def_commit"));
+        }
+      }, release);
+    }
   }
   // The configured limit (512) caps a request without one or above it.
   run({}, [&](Client& c) {
     vc::TableColumnStats st;
-    EXPECT_EQ(0, vc::table_calculate_stats(c, u"area", 0x20, {u"parcels"}, u"", 0, true, &st));
+    EXPECT_EQ(0, vc::table_calculate_stats(c, u"area", 0x20, {u"parcels"}, u"", 0, &st));
     EXPECT_TRUE(called("DB_table_calculate_stats area 32 512 parcels"));
-    EXPECT_EQ(0, vc::table_calculate_stats(c, u"area", 0x20, {u"parcels"}, u"", 10, true, &st));
+    EXPECT_EQ(0, vc::table_calculate_stats(c, u"area", 0x20, {u"parcels"}, u"", 10, &st));
     EXPECT_TRUE(called("DB_table_calculate_stats area 32 10 parcels"));
-    EXPECT_EQ(QO_INVALID_NAME, vc::table_calculate_stats(c, u"area", 0x20, {u"gis.par-cels"}, u"", 0, true, &st));
+    EXPECT_EQ(QO_INVALID_NAME, vc::table_calculate_stats(c, u"area", 0x20, {u"gis.par-cels"}, u"", 0, &st));
   });
 }
 

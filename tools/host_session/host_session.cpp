@@ -94,6 +94,28 @@ int HostSession::disconnect() {
   return wait_exit();
 }
 
+int HostSession::drop_client(int wait_ms) {
+  if (ch_) CH_destroy(ch_);
+  ch_ = nullptr;
+  if (client_fd_ >= 0) close(client_fd_);
+  client_fd_ = -1;
+  for (int waited = 0; pid_ > 0; waited += 10) {
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      pid_ = -1;
+      return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    if (r < 0 || waited >= wait_ms) break;
+    usleep(10000);
+  }
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    wait_exit();
+  }
+  return -2;
+}
+
 std::unique_ptr<HostInstance> HostInstance::open(const HostTarget& target, VYR_ERRLOG* log, std::string* err) {
   std::unique_ptr<HostInstance> h(new HostInstance());
   h->t_ = target;

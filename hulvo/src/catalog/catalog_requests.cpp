@@ -1,12 +1,14 @@
 // Handlers of the spatial-reference, metadata and locator requests, and their part of the
 // request table. Each reads all of its arguments before it answers.
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include <vyr/chan/catalog_codecs.h>
 #include <vyr/backend/registration.h>
 #include <vyr/chan/channel.h>
+#include <vyr/chan/query_codecs.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 #include <vyr/shape/coordref.h>
@@ -182,17 +184,17 @@ int32_t metadata_delete(SVR_HANDLE* h, int32_t) {
 }
 int32_t metadata_insert2(SVR_HANDLE* h, int32_t) {
   return metadata_records_request(h, false, [h](const VYRWCHAR*, int32_t n, DB_METADATA_RECORD* r) {
-    return instance_metadata_insert(h, n, r);
+    return svr_metadata_insert2(h, n, r);
   });
 }
 int32_t metadata_update2(SVR_HANDLE* h, int32_t) {
   return metadata_records_request(h, false, [h](const VYRWCHAR*, int32_t n, DB_METADATA_RECORD* r) {
-    return instance_metadata_update(h, n, r);
+    return svr_metadata_update2(h, n, r);
   });
 }
 int32_t metadata_delete2(SVR_HANDLE* h, int32_t) {
   return metadata_ids_request(
-      h, false, [h](const VYRWCHAR*, int32_t n, const int32_t* ids) { return instance_metadata_delete(h, n, ids); });
+      h, false, [h](const VYRWCHAR*, int32_t n, const int32_t* ids) { return svr_metadata_delete2(h, n, ids); });
 }
 
 int32_t metadata_delete_by_where(SVR_HANDLE* h, int32_t) {
@@ -354,6 +356,74 @@ int32_t table_create_imv_view(SVR_HANDLE* h, int32_t) {
   return reply(h, svr_table_create_imv_view(h, table, view));
 }
 
+// ---- views ----
+
+// Texts read from the channel, freed with the list.
+struct TextList {
+  std::vector<VYRWCHAR*> items;
+  bool missing = false;  // a null text or one the channel could not allocate
+  ~TextList() {
+    for (VYRWCHAR* t : items) std::free(t);
+  }
+};
+
+// Reads `count` texts. -12 when memory runs out (every text is still read, so the
+// channel stays in step); a failed read is the channel's and ends the request.
+int32_t read_texts(SVR_HANDLE* h, int32_t count, TextList* out, int32_t* memory) {
+  try {
+    out->items.reserve(static_cast<size_t>(count > 0 ? count : 0));
+  } catch (const std::bad_alloc&) {
+    *memory = QO_OUT_OF_MEMORY;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    VYRWCHAR* t = nullptr;
+    int32_t rc = CH_read_dynamic_string(h->channel, &t);
+    if (rc == QO_CORE_OUT_OF_MEMORY) {
+      *memory = QO_OUT_OF_MEMORY;
+      out->missing = true;
+      continue;
+    }
+    if (rc != 0) return QO_NET_FAILURE;
+    if (!t) out->missing = true;
+    if (*memory != 0) {
+      std::free(t);
+      continue;
+    }
+    out->items.push_back(t);
+  }
+  return 0;
+}
+
+int32_t table_create_view(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR view[VIEW_LEN] = {};
+  int16_t view_column_count = 0, select_count = 0;
+  READ_ARG(CH_read_safe_string(h->channel, view, VIEW_LEN));
+  READ_ARG(CH_read_short(h->channel, &view_column_count));
+  READ_ARG(CH_read_short(h->channel, &select_count));
+  TextList names, selects;
+  int32_t memory = 0;
+  READ_ARG(read_texts(h, view_column_count, &names, &memory));
+  READ_ARG(read_texts(h, select_count, &selects, &memory));
+  DB_SQL_CONSTRUCT construct;
+  std::memset(&construct, 0, sizeof construct);
+  int32_t r = CH_read_construct(h->channel, &construct);
+  struct Release {
+    DB_SQL_CONSTRUCT* c;
+    ~Release() { CH_free_construct(c); }
+  } release{&construct};
+  if (r == QO_CORE_OUT_OF_MEMORY) memory = QO_OUT_OF_MEMORY;
+  else if (r != 0) return reply(h, QO_NET_FAILURE);
+  if (memory != 0) return reply(h, memory);
+  if (view_column_count < 0 || select_count < 1) return reply(h, QO_INVALID_PARAM_VALUE);
+  // A name the channel delivered as null is no name: the identifier check is not run on it.
+  if (names.missing || selects.missing) return reply(h, QO_INVALID_NAME);
+  if (int32_t rc = table_name_check(h, view)) return reply(h, rc);
+  for (VYRWCHAR* n : names.items)
+    if (int32_t rc = DB_check_identifier(h->instance, n)) return reply(h, rc);
+  return reply(h, svr_table_create_view(h, view, view_column_count, select_count, names.items.data(),
+                                        selects.items.data(), &construct));
+}
+
 int32_t table_delete_imv_view(SVR_HANDLE* h, int32_t) {
   VYRWCHAR table[TABLE_LEN] = {};
   READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
@@ -425,6 +495,7 @@ const SvrRequestEntry svr_catalog_requests[] = {
     {SVR_REQ_TABLE_GRANT_ACCESS, table_grant_access},
     {SVR_REQ_TABLE_REVOKE_ACCESS, table_revoke_access},
     {SVR_REQ_TABLE_COPY_GRANTS, table_copy_grants},
+    {SVR_REQ_TABLE_CREATE_VIEW, table_create_view},
     {SVR_REQ_TABLE_CREATE_IMV_VIEW, table_create_imv_view},
     {SVR_REQ_TABLE_DELETE_IMV_VIEW, table_delete_imv_view},
     {SVR_REQ_TABLE_SET_LOCATOR, table_set_locator},

@@ -366,7 +366,7 @@ int32_t svr_metadata_get_by_id(SVR_HANDLE* h, int32_t id, DB_METADATA_RECORD* ou
 
 // ---- metadata of the instance ----
 
-int32_t instance_metadata_insert(SVR_HANDLE* h, int32_t count, DB_METADATA_RECORD* records) {
+int32_t svr_metadata_insert2(SVR_HANDLE* h, int32_t count, DB_METADATA_RECORD* records) {
   if (count < 1 || !records) return QO_NET_FAILURE;
   if (h->read_only) return h->read_only_code;
   if (!current_user_is_admin(h)) return QO_NO_PERMISSIONS;
@@ -388,7 +388,7 @@ int32_t instance_metadata_insert(SVR_HANDLE* h, int32_t count, DB_METADATA_RECOR
   return metadata_insert_records(h, count, records);
 }
 
-int32_t instance_metadata_update(SVR_HANDLE* h, int32_t count, const DB_METADATA_RECORD* records) {
+int32_t svr_metadata_update2(SVR_HANDLE* h, int32_t count, const DB_METADATA_RECORD* records) {
   if (count < 1 || !records) return QO_NET_FAILURE;
   if (h->read_only) return h->read_only_code;
   if (!current_user_is_admin(h)) return QO_NO_PERMISSIONS;
@@ -405,7 +405,7 @@ int32_t instance_metadata_update(SVR_HANDLE* h, int32_t count, const DB_METADATA
   return 0;
 }
 
-int32_t instance_metadata_delete(SVR_HANDLE* h, int32_t count, const int32_t* ids) {
+int32_t svr_metadata_delete2(SVR_HANDLE* h, int32_t count, const int32_t* ids) {
   if (count < 1 || !ids) return QO_NET_FAILURE;
   if (h->read_only) return h->read_only_code;
   if (!current_user_is_admin(h)) return QO_NO_PERMISSIONS;

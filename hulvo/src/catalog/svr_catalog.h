@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include <vyr/backend/stream_query.h>
 #include <vyr/backend/table_catalog.h>
 #include <vyr/metadata_record.h>
 #include <vyr/spatial_ref_record.h>
@@ -36,9 +37,9 @@ int32_t svr_metadata_get_list_by_table(SVR_HANDLE* h, const VYRWCHAR* table, DB_
 int32_t svr_metadata_get_list(SVR_HANDLE* h, const VYRWCHAR* where, DB_METADATA_RECORD** out, int32_t* count);
 int32_t svr_metadata_get_by_id(SVR_HANDLE* h, int32_t id, DB_METADATA_RECORD* out);
 // ---- metadata rows of the instance (administrator) ----
-int32_t instance_metadata_insert(SVR_HANDLE* h, int32_t count, DB_METADATA_RECORD* records);
-int32_t instance_metadata_update(SVR_HANDLE* h, int32_t count, const DB_METADATA_RECORD* records);
-int32_t instance_metadata_delete(SVR_HANDLE* h, int32_t count, const int32_t* ids);
+int32_t svr_metadata_insert2(SVR_HANDLE* h, int32_t count, DB_METADATA_RECORD* records);
+int32_t svr_metadata_update2(SVR_HANDLE* h, int32_t count, const DB_METADATA_RECORD* records);
+int32_t svr_metadata_delete2(SVR_HANDLE* h, int32_t count, const int32_t* ids);
 
 // ---- locators; update and delete are the owner's or the administrator's ----
 int32_t svr_locator_insert(SVR_HANDLE* h, DB_LOCATOR_INFO* locator);
@@ -63,6 +64,19 @@ int32_t svr_table_get_locator(SVR_HANDLE* h, const VYRWCHAR* table, int32_t** id
 // not the owner.
 int32_t svr_table_create_imv_view(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* view);
 int32_t svr_table_delete_imv_view(SVR_HANDLE* h, const VYRWCHAR* table);
+
+// ---- views made through the engine (request 92) ----
+// The view, its registration, its view layer when it selects a layer's shape column, its
+// column registry, and SELECT with grant option for the administrator. Every select text,
+// table entry and the condition are the caller's own query over its own rights: one
+// expression each, ';' and comment openers refused (-42); the back-end parenthesises the
+// condition. A failure removes the view and what the call registered.
+int32_t svr_table_create_view(SVR_HANDLE* h, const VYRWCHAR* view, int32_t view_column_count, int32_t select_count,
+                              const VYRWCHAR* const* view_columns, const VYRWCHAR* const* select_columns,
+                              const DB_SQL_CONSTRUCT* construct);
+// The layer of a view over a base layer's shape column: a copy of the base layer's record
+// (the view, its shape column, the current user and database, a new id, 0x20000000 added).
+int32_t view_layer_create(SVR_HANDLE* h, const VYRWCHAR* view, const VYRWCHAR* column, int32_t base_layer_id);
 
 // A client condition confined to the caller's rows: "<column> = '<user>' AND (<client>)";
 // a leading WHERE is dropped; ';' and comment openers are refused (-66).

@@ -327,15 +327,12 @@ VYR_EXPORT int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER*, c
   return inst_answer("DB_layer_calculate_envelope", inst);
 }
 
-VYR_EXPORT int DB_state_get_modified_mvtables(DB_INSTANCE* inst, const DB_STATE_INFO* state, MUB_BITMAP*) {
-  record("DB_state_get_modified_mvtables " + std::to_string(state ? state->state_id : 0));
-  return inst_answer("DB_state_get_modified_mvtables", inst);
-}
 VYR_EXPORT int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_STATE_INFO* state) {
   record("DB_registered_table_mark_modified " + std::to_string(reg ? reg->registration_id : 0) + " " +
          std::to_string(state ? state->state_id : 0));
-  (void)inst;
-  return static_cast<int>(num("DB_registered_table_mark_modified", 0));
+  int rc = static_cast<int>(num("DB_registered_table_mark_modified", 0));
+  fail_xerr(inst, rc);
+  return rc;
 }
 
 VYR_EXPORT int DB_stream_get_last_aincr_id(DB_STREAM*, int64_t* id) {

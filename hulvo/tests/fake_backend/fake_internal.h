@@ -28,6 +28,8 @@ int64_t num(const std::string& name, int64_t fallback = 0);
 int answer(const char* fn);
 // The same, and a failure becomes the instance's extended error.
 int inst_answer(const char* fn, DB_INSTANCE* inst);
+// A failure code and the "xerr_*" settings become the instance's extended error.
+void fail_xerr(DB_INSTANCE* inst, int rc);
 void set_wide(VYRWCHAR* out, int32_t cap, const std::string& s);
 // The catalogue rows of fake_catalog.cpp: cleared by fake_be_reset; the id generators
 // (16 metadata, 17 locators) count up from 100.

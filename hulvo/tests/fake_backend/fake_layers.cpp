@@ -115,12 +115,6 @@ VYR_EXPORT int DB_sqltype_create_index(DB_INSTANCE* i, const QO_LAYER* l) {
 VYR_EXPORT int DB_layer_delete_sqltype_metadata(DB_INSTANCE* i, const QO_LAYER* l) {
   return id_answer(i, "DB_layer_delete_sqltype_metadata", l->layer_id);
 }
-VYR_EXPORT int DB_layer_set_load_only_mode(DB_INSTANCE* i, QO_LAYER* l, DB_REGINFO*, int32_t) {
-  return id_answer(i, "DB_layer_set_load_only_mode", l->layer_id);
-}
-VYR_EXPORT int DB_layer_set_normal_io_mode(DB_INSTANCE* i, QO_LAYER* l, DB_REGINFO*, int32_t) {
-  return id_answer(i, "DB_layer_set_normal_io_mode", l->layer_id);
-}
 VYR_EXPORT int DB_layer_drop_views(DB_INSTANCE* i, int32_t id) { return id_answer(i, "DB_layer_drop_views", id); }
 VYR_EXPORT int DB_layer_get_max_fid(DB_INSTANCE* i, int32_t id, int64_t* max_fid) {
   *max_fid = num("max_fid", 0);

@@ -106,12 +106,6 @@ VYR_EXPORT int DB_stream_prepare_sql(DB_STREAM* s, const VYRWCHAR* sql, int32_t)
   return static_cast<int>(num("DB_stream_prepare_sql", 0));
 }
 
-VYR_EXPORT void DB_stream_set_parameter_info(DB_STREAM*, int16_t count, DB_INPUT_DESC* defs, void*) {
-  std::string types;
-  for (int16_t i = 0; i < count; ++i) types += " " + std::to_string(defs[i].type);
-  record("DB_stream_set_parameter_info " + std::to_string(count) + types);
-}
-
 VYR_EXPORT int DB_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* state,
                                           const DB_LOGFILE_INFO* log, const QO_LAYER*) {
   std::string t;
@@ -259,29 +253,12 @@ VYR_EXPORT int DB_stream_set_srid_filter(DB_STREAM*, int32_t srid) {
 
 VYR_EXPORT int DB_stream_set_rowlocking(DB_STREAM*, int32_t flags, int32_t* report) {
   record("DB_stream_set_rowlocking " + std::to_string(flags));
-  *report = static_cast<int32_t>(num("rowlocking_report", 0));
+  // "rowlocking_report" (or "rowlocking_indicator"): what the back-end reports for the mode.
+  *report = static_cast<int32_t>(num("rowlocking_report", num("rowlocking_indicator", 0)));
   return static_cast<int>(num("DB_stream_set_rowlocking", 0));
 }
 
-VYR_EXPORT int DB_row_lock_set_reginfo(DB_STREAM*, const DB_REGINFO*) { return answer("DB_row_lock_set_reginfo"); }
-VYR_EXPORT int DB_row_lock_flush(DB_STREAM*) { return answer("DB_row_lock_flush"); }
 VYR_EXPORT void DB_reset_search_query(DB_STREAM*) { record("DB_reset_search_query"); }
-VYR_EXPORT int DB_trans_defwr_start(DB_INSTANCE* i) { return inst_answer("DB_trans_defwr_start", i); }
-VYR_EXPORT int DB_trans_def_rollback(DB_INSTANCE* i) { return inst_answer("DB_trans_def_rollback", i); }
-
-VYR_EXPORT int DB_log_get_by_name(DB_INSTANCE* i, const VYRWCHAR* name, DB_LOGFILE_INFO* out) {
-  record("DB_log_get_by_name " + narrow(name));
-  *out = DB_LOGFILE_INFO{};
-  set_wide(out->name, DB_LOG_NAME_LEN, narrow(name));
-  set_wide(out->table_name, DB_LOG_TABLE_LEN, text("log_table", "gis.parcels"));
-  return inst_answer("DB_log_get_by_name", i);
-}
-
-VYR_EXPORT int DB_log_open(DB_INSTANCE* i, DB_LOGFILE_INFO*, int32_t mode, int32_t* fd) {
-  record("DB_log_open " + std::to_string(mode));
-  *fd = static_cast<int32_t>(num("log_fd", 12));
-  return inst_answer("DB_log_open", i);
-}
 
 }  // extern "C"
 

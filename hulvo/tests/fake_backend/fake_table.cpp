@@ -363,11 +363,6 @@ VYR_EXPORT int DB_query_get_shape_type(DB_INSTANCE* i, DB_STREAM*, const VYRWCHA
   *storage = 4;
   return call(i, "DB_query_get_shape_type", u8(sql));
 }
-VYR_EXPORT int DB_table_update_dbms_stats(DB_INSTANCE* i, const VYRWCHAR* table, const VYRWCHAR* index,
-                                          const VYRWCHAR* options, int32_t flags) {
-  return call(i, "DB_table_update_dbms_stats",
-              u8(table) + " " + u8(index) + " " + u8(options) + " " + std::to_string(flags));
-}
 VYR_EXPORT int DB_table_create_spatial_index_with_info(DB_INSTANCE* i, const VYRWCHAR* table,
                                                        const VYRWCHAR* column, const SPATIAL_INDEX_INFO* info) {
   return call(i, "DB_table_create_spatial_index_with_info",

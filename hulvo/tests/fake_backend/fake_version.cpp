@@ -116,10 +116,12 @@ VYR_EXPORT int DB_state_has_versions(DB_INSTANCE* i, int64_t id, int32_t* flag) 
   return line(i, "DB_state_has_versions", std::to_string(id));
 }
 
+// "modified_<state>" names the registration ids the state changed ("5/7").
 VYR_EXPORT int DB_state_get_modified_mvtables(DB_INSTANCE* i, const DB_STATE_INFO* s, MUB_BITMAP* bitmap) {
-  int rc = line(i, "DB_state_get_modified_mvtables", std::to_string(s->state_id));
-  for (auto& id : split(text("modified_" + std::to_string(s->state_id)), '/'))
-    MUB_Bitmap_Set(bitmap, std::atoll(id.c_str()), 1);
+  const int64_t state = s ? s->state_id : 0;
+  int rc = line(i, "DB_state_get_modified_mvtables", std::to_string(state));
+  if (rc == 0 && bitmap)
+    for (auto& id : split(text("modified_" + std::to_string(state)), '/')) MUB_Bitmap_Set(bitmap, std::atoll(id.c_str()), 1);
   return rc;
 }
 
@@ -203,13 +205,3 @@ VYR_EXPORT int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANC
                   std::to_string(count));
 }
 
-VYR_EXPORT int DB_registered_table_mark_modified(DB_INSTANCE* i, const DB_REGINFO* r, const DB_STATE_INFO* s) {
-  return line(i, "DB_registered_table_mark_modified", std::to_string(r->registration_id) + " " + std::to_string(s->state_id));
-}
-
-// "rowlocking_indicator" = what the back-end reports for the mode.
-VYR_EXPORT int DB_stream_set_rowlocking(DB_STREAM*, int32_t flags, int32_t* report) {
-  record("DB_stream_set_rowlocking " + std::to_string(flags));
-  *report = static_cast<int32_t>(num("rowlocking_indicator", 0));
-  return static_cast<int>(num("DB_stream_set_rowlocking", 0));
-}

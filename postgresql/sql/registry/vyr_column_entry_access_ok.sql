@@ -5,8 +5,10 @@ DECLARE
   current_table_name  {{REGISTRY}}.table_name%TYPE;
 BEGIN
   SELECT INTO l_current_user session_user;
-  SELECT INTO l_table_owner tableowner FROM pg_catalog.pg_tables
-   WHERE tablename = i_table_name and schemaname = i_schema;
+  -- Views are registered too: their owner is in pg_class, not in pg_tables.
+  SELECT INTO l_table_owner pg_catalog.pg_get_userbyid(c.relowner)
+    FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+   WHERE c.relname = i_table_name AND n.nspname = i_schema;
   SELECT INTO current_table_name table_name FROM {{REGISTRY}}
    WHERE schema = i_schema AND table_name = i_table_name;
   IF NOT FOUND THEN

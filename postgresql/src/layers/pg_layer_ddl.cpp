@@ -239,9 +239,7 @@ int DB_layer_discover_spatial_tables(DB_INSTANCE* inst, QO_LAYER*, KxCoordRef**,
 int DB_layer_register_spatial_table(DB_INSTANCE* inst, QO_LAYER*, DB_REGINFO*) {
   return inst ? 0 : QO_INVALID_POINTER;
 }
-// Shapes live in the business table's own column: there is no separate storage for the
-// administrator to reach, and PostGIS keeps no metadata beside the column's type.
-int DB_layer_grant_vyr_privileges(DB_INSTANCE* inst, const QO_LAYER*, int32_t) { return inst ? 0 : QO_INVALID_POINTER; }
+// PostGIS keeps no metadata beside the column's type.
 int DB_layer_delete_sqltype_metadata(DB_INSTANCE* inst, const QO_LAYER*) { return inst ? 0 : QO_INVALID_POINTER; }
 
 }  // extern "C"

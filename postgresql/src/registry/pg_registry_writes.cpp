@@ -92,7 +92,8 @@ std::u16string id_function(DB_INSTANCE* inst, const DB_REGINFO* reg, bool get) {
     db_make_get_ids_procedure_name(owner.c_str(), reg->registration_id, f);
   else
     db_make_return_ids_procedure_name(owner.c_str(), reg->registration_id, f);
-  return u"FUNCTION " + std::u16string(f) + u" (integer,integer)";
+  // The signatures the generator's functions are made with.
+  return u"FUNCTION " + std::u16string(f) + (get ? u" (integer,integer)" : u" (integer,integer,integer)");
 }
 
 // The privileges the grantee holds on a table, as a mask.

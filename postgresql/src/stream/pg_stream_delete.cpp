@@ -3,7 +3,9 @@
 // on a multiversioned table clears the delta tables too in schema-edit mode; otherwise
 // it runs only while no state has changed the table, since base rows are shared by
 // every version.
+#include <algorithm>
 #include <cctype>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,6 +20,9 @@
 #include "pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
 
 using namespace vyr::pg;
 
@@ -64,6 +69,14 @@ int S_delete_where_all_tables(DB_STREAM* stream, const DB_REGINFO& r, const std:
   return n_base + n_adds + n_deletes > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
 
+// One delete of the rows of a checked condition; -1002 when none went.
+int S_delete_where(DB_STREAM* stream, const std::string& target, const std::string& cond) {
+  int32_t rows = 0;
+  if (int rc = run(stream, "DELETE FROM " + target + " WHERE " + cond, nullptr, &rows)) return rc;
+  stream->rec.rows_affected = rows;
+  return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
+}
+
 }  // namespace
 
 extern "C" {
@@ -106,10 +119,7 @@ int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWC
       if ((rc = DB_registered_table_has_delta_rows(inst, &r, &delta)) != 0) return rc;
       if (delta) return QO_DELTA_ROWS_EXIST;
     }
-    int32_t rows = 0;
-    if ((rc = run(stream, "DELETE FROM " + target + " WHERE " + cond, nullptr, &rows)) != 0) return rc;
-    stream->rec.rows_affected = rows;
-    return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
+    return S_delete_where(stream, target, cond);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -201,6 +211,51 @@ int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO* r) {
     if (rc != 0) return rc;
     rec.rows_affected = rows;
     return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_envelope_get_id_list(DB_STREAM* stream, const DB_REGINFO* r, const QO_LAYER* layer, const int64_t* ids,
+                            int32_t count, int64_t envelope[4]) {
+  if (!stream || !r || !layer || !envelope || (count > 0 && !ids)) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  DB_INSTANCE* inst = stream->common.instance;
+  envelope[0] = envelope[1] = std::numeric_limits<int64_t>::max();
+  envelope[2] = envelope[3] = 0;
+  try {
+    VYRWCHAR column[DB_REGINFO_NAME_LEN] = {};
+    std::string key;
+    int rc = DB_registered_table_get_row_query_column(inst, r, column);
+    if (rc == 0) rc = db_stream_edit_column(column, &key);
+    if (rc != 0) return rc;
+    if (!layer->coordref) return QO_INVALID_POINTER;
+    std::u16string table;
+    if (layer->database_name[0]) table += std::u16string(layer->database_name) + u".";
+    if (layer->owner[0]) table += std::u16string(layer->owner) + u".";
+    table += layer->table_name;
+    const VYRWCHAR* names[1] = {table.c_str()};
+    for (int32_t at = 0; at < count; at += 150) {
+      // The ids go in as numbers, which the text cannot carry anything else in.
+      std::string cond = key + " IN (";
+      for (int32_t i = at; i < count && i < at + 150; ++i) cond += std::to_string(ids[i]) + ",";
+      cond.back() = ')';
+      const std::u16string where = from_utf8(cond);
+      DB_QUERYINFO q{};
+      q.table_count = 1, q.tables = names, q.where = where.c_str();
+      DB_STATE_SELECT none{};
+      double env[4] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX, DB_ENVELOPE_EMPTY_MAX};
+      if ((rc = DB_layer_calculate_envelope(inst, layer, &q, &none, 0, env, nullptr, nullptr)) != 0) {
+        db_stream_copy_instance_xerr(inst, stream);
+        return rc;
+      }
+      if (env[0] > env[2] || env[1] > env[3]) continue;  // no shape in this slice
+      int64_t sys[4];
+      if (int32_t krc = KxsEnvelopeToSystem(layer->coordref, env, sys)) return MUB_map_shape_error_to_vyr(krc);
+      envelope[0] = std::min(envelope[0], sys[0]), envelope[1] = std::min(envelope[1], sys[1]);
+      envelope[2] = std::max(envelope[2], sys[2]), envelope[3] = std::max(envelope[3], sys[3]);
+    }
+    return 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

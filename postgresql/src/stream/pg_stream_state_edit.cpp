@@ -1,6 +1,8 @@
 // Versioned edits in a state: each is one statement over the version's view of the
 // table, so the in-place changes, the new versions and the deletes rows of one edit are
 // written together from one snapshot.
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -18,13 +20,109 @@ using namespace vyr::pg;
 
 namespace {
 
+// The alias under which the statements expose the version's view of the table.
+const char* const kView = "v";
+
 struct StateEdit {
-  std::vector<std::string> columns;  // quoted update columns
+  std::vector<std::string> columns;  // quoted update columns; in row mode the last is the row id
   std::vector<DB_COLUMN_DEF> defs;
-  std::string where;
+  std::string where;    // checked caller condition, or empty
+  bool row_mode = false;  // the last value of each execution is the row id
+  bool ordered = false;   // one row per execution, in ascending row-id order
+  bool fixed_row = false;  // the one row of `row_id`
+  int64_t row_id = 0;
+  std::vector<int64_t> ids;  // ordered: the ids asked for, ascending, once each
+  bool selected = false;     // ordered: the version's rows of `ids` are read
+  std::vector<int64_t> rows;
+  size_t next = 0;
 };
 
 void release_state_edit(void* p) { delete static_cast<StateEdit*>(p); }
+
+StateEdit* state_edit_of(DB_STREAM* stream) {
+  PgOwned& o = stream->rec.edit_state;
+  return o.release == release_state_edit ? static_cast<StateEdit*>(o.data) : nullptr;
+}
+
+int new_state_edit(DB_STREAM* stream, StateEdit** out) {
+  auto* e = new (std::nothrow) StateEdit();
+  if (!e) return QO_OUT_OF_MEMORY;
+  PgOwned& o = stream->rec.edit_state;
+  if (o.data) {
+    if (o.release) o.release(o.data);
+    else std::free(o.data);
+  }
+  o.data = e;
+  o.release = release_state_edit;
+  *out = e;
+  return 0;
+}
+
+bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+bool starts_with_nocase(const std::string& t, size_t at, const std::string& head) {
+  if (t.size() - at < head.size()) return false;
+  for (size_t i = 0; i < head.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(t[at + i])) != std::tolower(static_cast<unsigned char>(head[i])))
+      return false;
+  return true;
+}
+
+// Column qualifiers that name the base table (database.owner.table, owner.table or
+// table, followed by a period) become `replacement`, so that a condition written
+// against the table reads the version's view of it. Quoted text stays as it is.
+std::string S_replace_table_qualifiers(const std::string& where, const DB_REGINFO& r, const std::string& replacement) {
+  std::string owner, table, database;
+  to_utf8(r.owner, -1, owner);
+  to_utf8(r.table_name, -1, table);
+  to_utf8(r.database_name, -1, database);
+  std::vector<std::string> names;  // longest first
+  if (!database.empty()) names.push_back(database + "." + owner + "." + table + ".");
+  names.push_back(owner + "." + table + ".");
+  names.push_back(table + ".");
+  std::string out;
+  for (size_t i = 0; i < where.size();) {
+    char c = where[i];
+    if (c == '\'' || c == '"') {
+      size_t end = where.find(c, i + 1);
+      while (end != std::string::npos && end + 1 < where.size() && where[end + 1] == c) end = where.find(c, end + 2);
+      end = end == std::string::npos ? where.size() : end + 1;
+      out.append(where, i, end - i);
+      i = end;
+      continue;
+    }
+    bool boundary = i == 0 || (!ident_char(where[i - 1]) && where[i - 1] != '.');
+    bool replaced = false;
+    for (const std::string& n : names) {
+      if (boundary && starts_with_nocase(where, i, n) && i + n.size() < where.size() &&
+          (ident_char(where[i + n.size()]) || where[i + n.size()] == '"')) {
+        out += replacement + ".";
+        i += n.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += where[i++];
+  }
+  return out;
+}
+
+// The statements take their values as parameters of their own; a marker of the caller's
+// condition would take one of those values, so it is refused.
+int check_no_markers(const std::string& cond) {
+  char quote = 0;
+  for (size_t i = 0; i < cond.size(); ++i) {
+    char c = cond[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if ((c == '$' || c == '?') && (i == 0 || !ident_char(cond[i - 1]))) {
+      return QO_SQL_SYNTAX_ERROR;
+    }
+  }
+  return 0;
+}
 
 int start(DB_STREAM* stream, const DB_REGINFO* r, const DB_STATE_SELECT* ss, DeltaNames* n,
           std::vector<std::string>* columns) {
@@ -35,20 +133,34 @@ int start(DB_STREAM* stream, const DB_REGINFO* r, const DB_STATE_SELECT* ss, Del
   return db_delta_columns(stream->common.instance, *n, columns);
 }
 
-// Runs the statement; `rows` gets the first column of its one row.
-int run_counted(DB_STREAM* stream, const DeltaSql& sql, const std::vector<PgParamDef>& extra_defs,
-                const std::vector<const DB_COLUMN_DEF*>& value_defs, const int16_t* indicators, void** values,
-                int64_t* rows) {
-  // Parameters: the lineage values (64-bit) where they stand, then the caller's values.
-  std::vector<PgParamDef> defs(sql.params.size(), PgParamDef{PG_CT_INT64, 8});
-  defs.insert(defs.end(), extra_defs.begin(), extra_defs.end());
+// The caller's condition, checked and turned towards the view.
+int view_condition(const DB_REGINFO& r, const std::string& cond, std::string* out) {
+  out->clear();
+  if (cond.empty()) return 0;
+  if (int rc = check_no_markers(cond)) return rc;
+  *out = S_replace_table_qualifiers(cond, r, kView);
+  return 0;
+}
+
+// Prepares and runs the statement and reads the count its one row gives. The first
+// `value_defs.size()` markers take the caller's values, the others the statement's own
+// 64-bit values (sql.params past those).
+int run_counted(DB_STREAM* stream, const DeltaSql& sql, const std::vector<const DB_COLUMN_DEF*>& value_defs,
+                const int16_t* indicators, void* const* values, int64_t* rows) {
+  std::vector<PgParamDef> defs;
+  for (const DB_COLUMN_DEF* d : value_defs) {
+    PgParamDef p;
+    if (int rc = db_stream_edit_param_def(*d, &p)) return rc;
+    defs.push_back(p);
+  }
+  defs.resize(sql.params.size(), PgParamDef{PG_CT_INT64, 8});
   DBCursor cur;
   cur.enableSavepoint();
   std::u16string w = from_utf8(sql.text);
   int rc = cur.prepareWithParams(stream->common.instance, stream, w.c_str(), int(defs.size()), defs.data());
-  for (size_t i = 0; rc == 0 && i < sql.params.size(); ++i) rc = cur.setInt64(int(i) + 1, 0, sql.params[i]);
-  for (size_t i = 0; rc == 0 && i < value_defs.size(); ++i)
-    rc = db_bind_client_value(cur, int(sql.params.size() + i) + 1, *value_defs[i], indicators[i], values[i]);
+  for (size_t i = 0; rc == 0 && i < sql.params.size(); ++i)
+    rc = i < value_defs.size() ? db_bind_client_value(cur, int(i) + 1, *value_defs[i], indicators[i], values[i])
+                               : cur.setInt64(int(i) + 1, 0, sql.params[i]);
   if (rc == 0) rc = cur.executeRowset(1);
   if (rc == 0) {
     int ind = 0;
@@ -58,25 +170,117 @@ int run_counted(DB_STREAM* stream, const DeltaSql& sql, const std::vector<PgPara
   return rc;
 }
 
-int S_stream_delete_state(DB_STREAM* stream, const DB_REGINFO* r, const std::string& cond, const DB_STATE_SELECT* ss) {
+// The rows the edit reads: the version's rows, with the caller's condition or one row id.
+void select_rows(DB_STREAM* stream, const DeltaNames& n, const std::vector<std::string>& cols, const DB_STATE_SELECT* ss,
+                 const std::string& select_list, const std::string& cond, const int64_t* row_id, DeltaSql* sql) {
+  *sql << "SELECT " << select_list << " FROM ";
+  db_delta_version_view(stream->common.instance, n, cols, ss->lineage_name, ss->state_id, sql);
+  if (row_id) {
+    *sql << " WHERE " << kView << "." << n.rowid << " = ";
+    sql->bind(*row_id);
+  } else if (!cond.empty()) {
+    *sql << " WHERE (" << cond << ")";
+  }
+}
+
+// Rows the state wrote itself change in place in the adds table.
+void S_update_adds_row(const DeltaNames& n, const std::string& set, const DB_STATE_SELECT* ss, DeltaSql* sql) {
+  *sql << "changed AS (UPDATE " << n.adds << " a SET " << set << " FROM sel WHERE a." << n.rowid << " = sel."
+       << n.rowid << " AND a.vyr_state_id = sel.vyr_state_id AND sel.vyr_state_id = ";
+  sql->bind(ss->state_id) << " RETURNING 1)";
+}
+
+// Rows the state wrote itself leave the adds table.
+void S_delete_adds_rows(const DeltaNames& n, const DB_STATE_SELECT* ss, DeltaSql* sql) {
+  *sql << "gone AS (DELETE FROM " << n.adds << " a USING sel WHERE a." << n.rowid
+       << " = sel.id AND a.vyr_state_id = sel.st AND sel.st = ";
+  sql->bind(ss->state_id) << " RETURNING 1)";
+}
+
+int S_stream_delete_state(DB_STREAM* stream, const DB_REGINFO* r, const std::string& where, const DB_STATE_SELECT* ss) {
   DeltaNames n;
   std::vector<std::string> cols;
   int rc = start(stream, r, ss, &n, &cols);
+  std::string cond;
+  if (rc == 0) rc = view_condition(*r, where, &cond);
   if (rc != 0) return rc;
   DeltaSql sql;
-  sql << "WITH sel AS (SELECT v." << n.rowid << " AS id, v.vyr_state_id AS st FROM ";
-  db_delta_version_view(stream->common.instance, n, cols, ss->lineage_name, ss->state_id, &sql);
-  sql << (cond.empty() ? "" : " WHERE (" + cond + ")") << "), gone AS (DELETE FROM " << n.adds
-      << " a USING sel WHERE a." << n.rowid << " = sel.id AND a.vyr_state_id = sel.st AND sel.st = ";
-  sql.bind(ss->state_id) << " RETURNING 1), hidden AS (INSERT INTO " << n.deletes
-                         << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT sel.st, sel.id, ";
+  sql << "WITH sel AS (";
+  select_rows(stream, n, cols, ss, std::string(kView) + "." + n.rowid + " AS id, " + kView + ".vyr_state_id AS st", cond,
+              nullptr, &sql);
+  sql << "), ";
+  S_delete_adds_rows(n, ss, &sql);
+  sql << ", hidden AS (INSERT INTO " << n.deletes << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT sel.st, sel.id, ";
   sql.bind(ss->state_id) << " FROM sel WHERE sel.st <> ";
   sql.bind(ss->state_id) << " RETURNING 1) SELECT (SELECT count(*) FROM gone) + (SELECT count(*) FROM hidden)";
   int64_t rows = 0;
-  rc = run_counted(stream, sql, {}, {}, nullptr, nullptr, &rows);
+  rc = run_counted(stream, sql, {}, nullptr, nullptr, &rows);
   if (rc != 0) return rc;
   stream->rec.rows_affected = rows;
   return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
+}
+
+int row_id_value(const DB_COLUMN_DEF& def, int16_t indicator, const void* v, int64_t* out) {
+  if (!v || indicator != DB_IND_VALUE) return QO_ROW_NOEXIST;
+  switch (def.type) {
+    case DB_CT_SMALLINT: *out = *static_cast<const int16_t*>(v); return 0;
+    case DB_CT_INTEGER: *out = *static_cast<const int32_t*>(v); return 0;
+    case DB_CT_INT64: *out = *static_cast<const int64_t*>(v); return 0;
+    case DB_CT_FLOAT: *out = int64_t(*static_cast<const float*>(v)); return 0;
+    case DB_CT_DOUBLE: *out = int64_t(*static_cast<const double*>(v)); return 0;
+    default: return QO_INVALID_COLUMN_KIND;
+  }
+}
+
+// Columns, definitions and condition common to every update form.
+int take_update(DB_STREAM* stream, const DB_REGINFO* r, int16_t column_count, const DB_COLUMN_DEF* defs,
+                const VYRWCHAR* where, StateEdit** out) {
+  if (!stream || !r || !defs || column_count <= 0) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  StateEdit* e = nullptr;
+  if (int rc = new_state_edit(stream, &e)) return rc;
+  e->defs.assign(defs, defs + column_count);
+  for (const DB_COLUMN_DEF& d : e->defs) {
+    std::string c;
+    PgParamDef p;
+    if (int rc = db_stream_edit_column(d.name, &c)) return rc;
+    if (int rc = db_stream_edit_param_def(d, &p)) return rc;
+    e->columns.push_back(c);
+  }
+  *out = e;
+  return db_stream_edit_where(where, &e->where);
+}
+
+// The version's rows of the ordered list, ascending; read once, in slices.
+int select_ordered(DB_STREAM* stream, const DeltaNames& n, const std::vector<std::string>& cols,
+                   const DB_STATE_SELECT* ss, StateEdit* e) {
+  e->rows.clear();
+  e->next = 0;
+  for (size_t at = 0; at < e->ids.size(); at += 150) {
+    DeltaSql sql;
+    select_rows(stream, n, cols, ss, std::string(kView) + "." + n.rowid, "", nullptr, &sql);
+    sql << " WHERE " << kView << "." << n.rowid << " IN (";
+    for (size_t i = at; i < e->ids.size() && i < at + 150; ++i) {
+      if (i > at) sql << ", ";
+      sql.bind(e->ids[i]);
+    }
+    sql << ") ORDER BY 1";
+    DBCursor cur;
+    std::vector<PgParamDef> defs(sql.params.size(), PgParamDef{PG_CT_INT64, 8});
+    std::u16string w = from_utf8(sql.text);
+    int rc = cur.prepareWithParams(stream->common.instance, stream, w.c_str(), int(defs.size()), defs.data());
+    for (size_t i = 0; rc == 0 && i < sql.params.size(); ++i) rc = cur.setInt64(int(i) + 1, 0, sql.params[i]);
+    for (rc = rc == 0 ? cur.executeRowset(150) : rc; rc == 0; rc = cur.fetch()) {
+      int ind = 0;
+      int64_t id = 0;
+      cur.getInt64(1, &ind, &id);
+      e->rows.push_back(id);
+    }
+    cur.close();
+    if (rc != -4) return rc;
+  }
+  e->selected = true;
+  return 0;
 }
 
 }  // namespace
@@ -85,27 +289,50 @@ extern "C" {
 
 int DB_stream_update_state_init(DB_STREAM* stream, const DB_REGINFO* r, int16_t column_count,
                                 const DB_COLUMN_DEF* defs, const VYRWCHAR* where) {
-  if (!stream || !r || !defs || column_count <= 0) return QO_INVALID_POINTER;
-  DB_stream_clear_xerr(stream);
   try {
-    auto* e = new (std::nothrow) StateEdit();
-    if (!e) return QO_OUT_OF_MEMORY;
-    PgOwned& o = stream->rec.edit_state;
-    if (o.data) {
-      if (o.release) o.release(o.data);
-      else std::free(o.data);
-    }
-    o.data = e;
-    o.release = release_state_edit;
-    e->defs.assign(defs, defs + column_count);
-    for (const DB_COLUMN_DEF& d : e->defs) {
-      std::string c;
-      PgParamDef p;
-      if (int rc = db_stream_edit_column(d.name, &c)) return rc;
-      if (int rc = db_stream_edit_param_def(d, &p)) return rc;
-      e->columns.push_back(c);
-    }
-    return db_stream_edit_where(where, &e->where);
+    StateEdit* e = nullptr;
+    return take_update(stream, r, column_count, defs, where, &e);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_update_row_state_init(DB_STREAM* stream, const DB_REGINFO* r, int16_t column_count,
+                                    const DB_COLUMN_DEF* defs) {
+  try {
+    StateEdit* e = nullptr;
+    if (int rc = take_update(stream, r, column_count, defs, nullptr, &e)) return rc;
+    e->row_mode = true;
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_set_row_state_init(DB_STREAM* stream, const DB_REGINFO* r, int16_t column_count,
+                                 const DB_COLUMN_DEF* defs, int64_t row_id) {
+  try {
+    StateEdit* e = nullptr;
+    if (int rc = take_update(stream, r, column_count, defs, nullptr, &e)) return rc;
+    e->fixed_row = true;
+    e->row_id = row_id;
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_update_ordered_state_init(DB_STREAM* stream, const DB_REGINFO* r, const int64_t* ids, int32_t id_count,
+                                        int16_t column_count, const DB_COLUMN_DEF* defs, const DB_STATE_SELECT* ss) {
+  if (id_count < 0 || (id_count > 0 && !ids) || !ss) return QO_INVALID_POINTER;
+  try {
+    StateEdit* e = nullptr;
+    if (int rc = take_update(stream, r, column_count, defs, nullptr, &e)) return rc;
+    e->row_mode = e->ordered = true;
+    e->ids.assign(ids, ids + id_count);
+    std::sort(e->ids.begin(), e->ids.end());
+    e->ids.erase(std::unique(e->ids.begin(), e->ids.end()), e->ids.end());
+    return 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -114,96 +341,73 @@ int DB_stream_update_state_init(DB_STREAM* stream, const DB_REGINFO* r, int16_t 
 int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* r, const DB_STATE_SELECT* ss,
                                    const int16_t* indicators, void** values, int32_t) {
   if (!stream || !indicators || !values) return QO_INVALID_POINTER;
-  PgOwned& o = stream->rec.edit_state;
-  if (o.release != release_state_edit || !o.data) return QO_NOT_SET_UP;
-  const StateEdit& e = *static_cast<StateEdit*>(o.data);
+  StateEdit* ep = state_edit_of(stream);
+  if (!ep) return QO_NOT_SET_UP;
+  StateEdit& e = *ep;
   try {
     DeltaNames n;
     std::vector<std::string> cols;
     int rc = start(stream, r, ss, &n, &cols);
     if (rc != 0) return rc;
-    for (const std::string& c : e.columns)
-      if (c == n.rowid) return QO_MVV_ROWID_UPDATE;  // versions of one row share its id
+    // In row mode the last value names the row and is not written.
+    const size_t updated = e.row_mode ? e.columns.size() - 1 : e.columns.size();
+    if (updated == 0) return QO_INVALID_POINTER;
+    for (size_t k = 0; k < updated; ++k)
+      if (e.columns[k] == n.rowid) return QO_MVV_ROWID_UPDATE;  // versions of one row share its id
+    int64_t row_id = e.row_id;
+    if (e.row_mode && (rc = row_id_value(e.defs.back(), indicators[updated], values[updated], &row_id)) != 0)
+      return rc;
+    std::string base;
+    to_utf8(r->table_name, -1, base);
+    if (e.ordered) {
+      if (!e.selected && (rc = select_ordered(stream, n, cols, ss, &e)) != 0) return rc;
+      if (e.next >= e.rows.size()) {
+        log_print(stream->common.instance, 0,
+                  "In DB_stream_execute_update_state(), performing an ordered update on %s\n*** Row id %lld not "
+                  "found. ***\n",
+                  base.c_str(), static_cast<long long>(row_id));
+        return QO_ROW_NOEXIST;
+      }
+      // Each call takes one row of the selection, also when it is not the expected one.
+      const int64_t received = e.rows[e.next++];
+      if (received != row_id) {
+        log_print(stream->common.instance, 0,
+                  "In DB_stream_execute_update_state(), performing an ordered update on %s\n*** Expected row id %lld, "
+                  "received row id %lld ***\n",
+                  base.c_str(), static_cast<long long>(row_id), static_cast<long long>(received));
+        return QO_ROW_OUT_OF_SEQUENCE;
+      }
+    }
+    std::string cond;
+    if ((rc = view_condition(*r, e.where, &cond)) != 0) return rc;
+    // The caller's values are the first markers; the statement's own values follow.
     DeltaSql sql;
-    sql << "WITH sel AS (SELECT v.* FROM ";
-    db_delta_version_view(stream->common.instance, n, cols, ss->lineage_name, ss->state_id, &sql);
-    sql << (e.where.empty() ? "" : " WHERE (" + e.where + ")") << "), ";
-    // The caller's values are bound after every 64-bit value: their markers are placed
-    // as tokens and numbered once the count of those is known.
-    auto value_marker = [](size_t i) { return std::string("\x01") + std::to_string(i) + "\x01"; };
+    sql.params.resize(updated);
+    auto value_marker = [](size_t k) { return "$" + std::to_string(k + 1); };
     std::string set, copy, list;
     for (const std::string& c : cols) {
       size_t k = 0;
-      while (k < e.columns.size() && e.columns[k] != c) ++k;
+      while (k < updated && e.columns[k] != c) ++k;
       list += (list.empty() ? "" : ", ") + c;
-      copy += (copy.empty() ? "" : ", ") + (k < e.columns.size() ? value_marker(k) : "sel." + c);
+      copy += (copy.empty() ? "" : ", ") + (k < updated ? value_marker(k) : "sel." + c);
     }
-    for (size_t k = 0; k < e.columns.size(); ++k) set += (k ? ", " : "") + e.columns[k] + " = " + value_marker(k);
-    sql << "changed AS (UPDATE " << n.adds << " a SET " << set << " FROM sel WHERE a." << n.rowid << " = sel."
-        << n.rowid << " AND a.vyr_state_id = sel.vyr_state_id AND sel.vyr_state_id = ";
-    sql.bind(ss->state_id) << " RETURNING 1), added AS (INSERT INTO " << n.adds << " (" << list
-                           << ", vyr_state_id) SELECT " << copy << ", ";
+    for (size_t k = 0; k < updated; ++k) set += (k ? ", " : "") + e.columns[k] + " = " + value_marker(k);
+    const bool one_row = e.row_mode || e.fixed_row;
+    sql << "WITH sel AS (";
+    select_rows(stream, n, cols, ss, std::string(kView) + ".*", cond, one_row ? &row_id : nullptr, &sql);
+    sql << "), ";
+    S_update_adds_row(n, set, ss, &sql);
+    sql << ", added AS (INSERT INTO " << n.adds << " (" << list << ", vyr_state_id) SELECT " << copy << ", ";
     sql.bind(ss->state_id) << " FROM sel WHERE sel.vyr_state_id <> ";
     sql.bind(ss->state_id) << " RETURNING 1), hidden AS (INSERT INTO " << n.deletes
                            << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT sel.vyr_state_id, sel."
                            << n.rowid << ", ";
     sql.bind(ss->state_id) << " FROM sel WHERE sel.vyr_state_id <> ";
     sql.bind(ss->state_id) << " RETURNING 1) SELECT (SELECT count(*) FROM changed) + (SELECT count(*) FROM added)";
-    std::vector<PgParamDef> value_param_defs;
     std::vector<const DB_COLUMN_DEF*> value_defs;
-    for (const DB_COLUMN_DEF& d : e.defs) {
-      PgParamDef p;
-      db_stream_edit_param_def(d, &p);
-      value_param_defs.push_back(p);
-      value_defs.push_back(&d);
-    }
-    // Markers are numbered by where they stand, so each is bound in text order: a
-    // 64-bit value of the lineage or states, or one of the caller's values.
-    std::string text;
-    std::vector<PgParamDef> slot_defs;
-    std::vector<int64_t> slot_int;
-    std::vector<int> slot_value;  // -1 for a 64-bit value
-    const std::string& t = sql.text;
-    for (size_t i = 0; i < t.size(); ++i) {
-      if (t[i] != '$' && t[i] != '\x01') {
-        text += t[i];
-        continue;
-      }
-      if (t[i] == '$') {
-        size_t j = i + 1, k = 0;
-        while (j < t.size() && t[j] >= '0' && t[j] <= '9') k = k * 10 + size_t(t[j++] - '0');
-        if (k == 0 || k > sql.params.size()) return QO_SQL_SYNTAX_ERROR;
-        slot_defs.push_back(PgParamDef{PG_CT_INT64, 8});
-        slot_int.push_back(sql.params[k - 1]);
-        slot_value.push_back(-1);
-        i = j - 1;
-      } else {
-        size_t j = t.find('\x01', i + 1);
-        int k = std::stoi(t.substr(i + 1, j - i - 1));
-        slot_defs.push_back(value_param_defs[size_t(k)]);
-        slot_int.push_back(0);
-        slot_value.push_back(k);
-        i = j;
-      }
-      text += "$" + std::to_string(slot_defs.size());
-    }
-    DBCursor cur;
-    cur.enableSavepoint();
-    std::u16string w = from_utf8(text);
-    rc = cur.prepareWithParams(stream->common.instance, stream, w.c_str(), int(slot_defs.size()), slot_defs.data());
-    for (size_t i = 0; rc == 0 && i < slot_defs.size(); ++i) {
-      int k = slot_value[i];
-      rc = k < 0 ? cur.setInt64(int(i) + 1, 0, slot_int[i])
-                 : db_bind_client_value(cur, int(i) + 1, *value_defs[size_t(k)], indicators[k], values[k]);
-    }
+    for (size_t k = 0; k < updated; ++k) value_defs.push_back(&e.defs[k]);
     int64_t rows = 0;
-    if (rc == 0) rc = cur.executeRowset(1);
-    if (rc == 0) {
-      int ind = 0;
-      cur.getInt64(1, &ind, &rows);
-    }
-    cur.close();
-    if (rc != 0) return rc;
+    if ((rc = run_counted(stream, sql, value_defs, indicators, values, &rows)) != 0) return rc;
     stream->rec.rows_affected = rows;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   } catch (...) {

@@ -225,23 +225,36 @@ size_t value_columns(const UpdateEdit* e) {
   return e->row_update && e->row_id == -1 ? e->columns.size() - 1 : e->columns.size();
 }
 
-int S_prepare_update_where(DB_STREAM* stream, UpdateEdit* e) {
+// "UPDATE target SET c = $n, ..." with the parameter types of the written values.
+int set_list(const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* defs) {
   if (e->defs.size() != e->columns.size()) return QO_NOT_SET_UP;
-  std::string sql = "UPDATE " + e->target + " SET ";
-  std::vector<PgParamDef> defs;
+  *sql = "UPDATE " + e->target + " SET ";
   size_t n = value_columns(e);
   for (size_t i = 0; i < n; ++i) {
     PgParamDef d;
     if (int rc = db_stream_edit_param_def(e->defs[i], &d)) return rc;
-    defs.push_back(d);
-    sql += (i ? ", " : "") + e->columns[i] + " = $" + std::to_string(defs.size());
+    defs->push_back(d);
+    *sql += (i ? ", " : "") + e->columns[i] + " = $" + std::to_string(defs->size());
   }
-  if (e->row_update) {
-    defs.push_back(PgParamDef{PG_CT_INT64, 8});
-    sql += " WHERE " + e->key + " = $" + std::to_string(defs.size());
-  } else {
-    sql += " WHERE (" + e->where + ")";
-  }
+  return 0;
+}
+
+// The update of every row the caller's condition selects.
+int S_build_update_where_sql(const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* defs) {
+  if (int rc = set_list(e, sql, defs)) return rc;
+  *sql += " WHERE (" + e->where + ")";
+  return 0;
+}
+
+// The update of one row by its key, bound after the values.
+int S_build_update_by_id_sql(const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* defs) {
+  if (int rc = set_list(e, sql, defs)) return rc;
+  defs->push_back(PgParamDef{PG_CT_INT64, 8});
+  *sql += " WHERE " + e->key + " = $" + std::to_string(defs->size());
+  return 0;
+}
+
+int prepare_update(DB_STREAM* stream, UpdateEdit* e, const std::string& sql, const std::vector<PgParamDef>& defs) {
   std::u16string w = from_utf8(sql);
   e->cur.reset();
   e->cur.enableSavepoint();
@@ -250,10 +263,23 @@ int S_prepare_update_where(DB_STREAM* stream, UpdateEdit* e) {
   return rc;
 }
 
+int S_prepare_update_where(DB_STREAM* stream, UpdateEdit* e) {
+  std::string sql;
+  std::vector<PgParamDef> defs;
+  if (int rc = S_build_update_where_sql(e, &sql, &defs)) return rc;
+  return prepare_update(stream, e, sql, defs);
+}
+
+int S_prepare_update_by_id(DB_STREAM* stream, UpdateEdit* e) {
+  std::string sql;
+  std::vector<PgParamDef> defs;
+  if (int rc = S_build_update_by_id_sql(e, &sql, &defs)) return rc;
+  return prepare_update(stream, e, sql, defs);
+}
+
 int S_execute_update_table(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators, void** values) {
   if (!values || !indicators) return QO_INVALID_POINTER;
   int rc = 0;
-  if (!e->prepared && (rc = S_prepare_update_where(stream, e)) != 0) return rc;
   size_t n = value_columns(e);
   for (size_t i = 0; rc == 0 && i < n; ++i) rc = db_bind_client_value(e->cur, int(i) + 1, e->defs[i], indicators[i],
                                                                       values[i]);
@@ -288,6 +314,20 @@ int S_execute_update_table(DB_STREAM* stream, UpdateEdit* e, const int16_t* indi
   stream->rec.rows_affected = rows;
   stream->rec.executed = 1;
   return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+}
+
+// The WHERE update: prepared at the first execution, then bound and run.
+int S_update_where(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators, void** values) {
+  if (!e->prepared)
+    if (int rc = S_prepare_update_where(stream, e)) return rc;
+  return S_execute_update_table(stream, e, indicators, values);
+}
+
+// One row by its key, the same way.
+int S_update_row(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators, void** values) {
+  if (!e->prepared)
+    if (int rc = S_prepare_update_by_id(stream, e)) return rc;
+  return S_execute_update_table(stream, e, indicators, values);
 }
 
 }  // namespace
@@ -345,7 +385,7 @@ int DB_stream_execute_update_table(DB_STREAM* stream, const int16_t* indicators,
   // An update of every row is never the result of a forgotten condition.
   if (e->where.empty()) return QO_OUT_OF_MEMORY;
   try {
-    return S_execute_update_table(stream, e, indicators, values);
+    return S_update_where(stream, e, indicators, values);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -423,7 +463,7 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
   UpdateEdit* e = edit_of(stream);
   if (!e || !e->row_update) return QO_NOT_SET_UP;
   try {
-    return S_execute_update_table(stream, e, indicators, values);
+    return S_update_row(stream, e, indicators, values);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

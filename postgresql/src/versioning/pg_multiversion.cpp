@@ -101,7 +101,10 @@ int db_registered_table_find_rowid_index(Build& b, std::string* name) {
   return rc;
 }
 
-int db_registered_table_create_adds_table(Build& b) {
+// The column part of a CREATE TABLE for a copy of the base table, from the catalogue:
+// each column with its type, nullability (the row-id column never null) and default,
+// each followed by ", ". -37 when the table has no columns.
+int db_table_get_column_ddl(Build& b, std::string* ddl) {
   std::vector<std::vector<std::string>> cols;
   int rc = rows(b.inst,
                 u"SELECT a.attname::text, pg_catalog.format_type(a.atttypid, a.atttypmod), "
@@ -114,13 +117,21 @@ int db_registered_table_create_adds_table(Build& b) {
   if (rc != 0) return rc;
   if (cols.empty()) return QO_TABLE_NOEXIST;
   const std::string rowid = fold(narrow(b.r->rowid_column));
-  std::string sql = "CREATE TABLE " + b.n.adds + " (";
+  ddl->clear();
   for (const auto& c : cols) {
-    sql += db_quote_identifier(c[0]) + " " + c[1];
-    sql += (c[2] == "1" || c[0] == rowid) ? " NOT NULL" : " NULL";
-    if (!c[3].empty()) sql += " DEFAULT " + c[3];
-    sql += ", ";
+    *ddl += db_quote_identifier(c[0]) + " " + c[1];
+    *ddl += (c[2] == "1" || c[0] == rowid) ? " NOT NULL" : " NULL";
+    if (!c[3].empty()) *ddl += " DEFAULT " + c[3];
+    *ddl += ", ";
   }
+  return 0;
+}
+
+int db_registered_table_create_adds_table(Build& b) {
+  std::string columns;
+  int rc = db_table_get_column_ddl(b, &columns);
+  if (rc != 0) return rc;
+  std::string sql = "CREATE TABLE " + b.n.adds + " (" + columns;
   sql += "vyr_state_id BIGINT NOT NULL, CONSTRAINT " + db_quote_identifier(b.n.adds_bare + "_rowid_ix1") +
          " PRIMARY KEY (" + b.n.rowid + ", vyr_state_id))";
   if ((rc = exec(b.inst, sql)) != 0) return rc;

@@ -111,6 +111,62 @@ int pin_head(DB_INSTANCE* inst, const DeltaNames& n, const std::string& list, co
   return 0;
 }
 
+// Base rows the lineage deleted and has no version of any more.
+int db_save_to_base_write_deletes(const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, DeltaSql* del) {
+  *del << "DELETE FROM " << n.base << " b WHERE ";
+  if (int rc = base_replaced(*del, n, lq, "b")) return rc;
+  *del << " AND NOT EXISTS (SELECT 1 FROM ";
+  if (int rc = visible_adds(*del, n, lq)) return rc;
+  *del << " WHERE v." << n.rowid << " = b." << n.rowid << ")";
+  return 0;
+}
+
+// Rows the lineage inserted, or (missing_updates) rows it updated that are no longer in
+// the base table.
+int db_save_to_base_write_inserts(const DeltaNames& n, const std::string& list, const std::string& vlist,
+                                  const DB_LINEAGE_SUBQUERY* lq, bool missing_updates, DeltaSql* ins) {
+  *ins << "INSERT INTO " << n.base << " (" << list << ") SELECT " << vlist << " FROM ";
+  if (int rc = visible_adds(*ins, n, lq)) return rc;
+  *ins << (missing_updates ? " WHERE " : " WHERE NOT ");
+  if (int rc = base_replaced(*ins, n, lq, "v")) return rc;
+  if (missing_updates)
+    *ins << " AND NOT EXISTS (SELECT * FROM " << n.base << " b WHERE v." << n.rowid << "= b." << n.rowid << ")";
+  else
+    *ins << " AND NOT EXISTS (SELECT 1 FROM " << n.base << " b WHERE b." << n.rowid << " = v." << n.rowid << ")";
+  return 0;
+}
+
+// Rows the lineage updated.
+int db_save_to_base_write_updates(const DeltaNames& n, const std::vector<std::string>& cols, int32_t registration_id,
+                                  const DB_LINEAGE_SUBQUERY* lq, DeltaSql* upd) {
+  const std::string alias = "V__" + std::to_string(registration_id);
+  *upd << "UPDATE " << n.base << " B SET ";
+  bool first = true;
+  for (const std::string& c : cols) {
+    if (c == n.rowid) continue;
+    *upd << (first ? "" : ",") << c << " = " << alias << "." << c;
+    first = false;
+  }
+  *upd << " FROM ";
+  if (int rc = visible_adds(*upd, n, lq, alias)) return rc;
+  *upd << " WHERE ";
+  if (int rc = base_replaced(*upd, n, lq, alias.c_str())) return rc;
+  *upd << " AND " << alias << "." << n.rowid << " = B." << n.rowid;
+  return 0;
+}
+
+// The lineage's adds rows and the deletes it made, once the base table holds its rows.
+int db_save_to_base_delete_lineage_rows(const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, DeltaSql* adds,
+                                        DeltaSql* deletes) {
+  *adds << "DELETE FROM " << n.adds << " WHERE vyr_state_id IN (";
+  if (int rc = adds->lineage(lq)) return rc;
+  *adds << ")";
+  *deletes << "DELETE FROM " << n.deletes << " WHERE deleted_at IN (";
+  if (int rc = deletes->lineage(lq)) return rc;
+  *deletes << ")";
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -139,46 +195,13 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       const char* message;
     };
     std::vector<Step> steps(4);
-    // Base rows the lineage deleted and has no version of any more.
-    DeltaSql& del = steps[0].sql;
-    del << "DELETE FROM " << n.base << " b WHERE ";
-    if ((rc = base_replaced(del, n, lq, "b")) == 0) {
-      del << " AND NOT EXISTS (SELECT 1 FROM ";
-      rc = visible_adds(del, n, lq);
-      del << " WHERE v." << n.rowid << " = b." << n.rowid << ")";
-    }
+    rc = db_save_to_base_write_deletes(n, lq, &steps[0].sql);
     steps[0].message = "DB_registered_table_save_to_base: Error writing deletes to base table, rc = %d\n\n";
-    // Rows the lineage inserted.
-    DeltaSql& ins = steps[1].sql;
-    ins << "INSERT INTO " << n.base << " (" << list << ") SELECT " << vlist << " FROM ";
-    if (rc == 0) rc = visible_adds(ins, n, lq);
-    ins << " WHERE NOT ";
-    if (rc == 0) rc = base_replaced(ins, n, lq, "v");
-    ins << " AND NOT EXISTS (SELECT 1 FROM " << n.base << " b WHERE b." << n.rowid << " = v." << n.rowid << ")";
+    if (rc == 0) rc = db_save_to_base_write_inserts(n, list, vlist, lq, false, &steps[1].sql);
     steps[1].message = "DB_registered_table_save_to_base: Error writing inserts to base table, rc = %d\n\n";
-    // Rows the lineage updated.
-    DeltaSql& upd = steps[2].sql;
-    upd << "UPDATE " << n.base << " B SET ";
-    bool first = true;
-    for (const std::string& c : cols) {
-      if (c == n.rowid) continue;
-      upd << (first ? "" : ",") << c << " = V__" << std::to_string(r->registration_id) << "." << c;
-      first = false;
-    }
-    upd << " FROM ";
-    const std::string alias = "V__" + std::to_string(r->registration_id);
-    if (rc == 0) rc = visible_adds(upd, n, lq, alias);
-    upd << " WHERE ";
-    if (rc == 0) rc = base_replaced(upd, n, lq, alias.c_str());
-    upd << " AND " << alias << "." << n.rowid << " = B." << n.rowid;
+    if (rc == 0) rc = db_save_to_base_write_updates(n, cols, r->registration_id, lq, &steps[2].sql);
     steps[2].message = "DB_registered_table_save_to_base: Error writing updates to base table, rc = %d\n\n";
-    // Updated rows no longer in the base table.
-    DeltaSql& miss = steps[3].sql;
-    miss << "INSERT INTO " << n.base << " (" << list << ") SELECT " << vlist << " FROM ";
-    if (rc == 0) rc = visible_adds(miss, n, lq);
-    miss << " WHERE ";
-    if (rc == 0) rc = base_replaced(miss, n, lq, "v");
-    miss << " AND NOT EXISTS (SELECT * FROM " << n.base << " b WHERE v." << n.rowid << "= b." << n.rowid << ")";
+    if (rc == 0) rc = db_save_to_base_write_inserts(n, list, vlist, lq, true, &steps[3].sql);
     steps[3].message = "DB_registered_table_save_to_base: Error writing missing update rows to base table, rc = %d\n\n";
     if (rc != 0) {
       db_trans_rollback(inst);
@@ -206,13 +229,8 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     rebase.sql << ") AND vyr_state_id <> 0";
     rebase.message = "DB_registered_table_save_to_base: Error creating missing deletes entries, rc = %d\n\n";
     Step adds, deletes;
-    adds.sql << "DELETE FROM " << n.adds << " WHERE vyr_state_id IN (";
-    if (rc == 0) rc = adds.sql.lineage(lq);
-    adds.sql << ")";
+    if (rc == 0) rc = db_save_to_base_delete_lineage_rows(n, lq, &adds.sql, &deletes.sql);
     adds.message = "DB_registered_table_save_to_base: Error deleting from adds table, rc = %d\n\n";
-    deletes.sql << "DELETE FROM " << n.deletes << " WHERE deleted_at IN (";
-    if (rc == 0) rc = deletes.sql.lineage(lq);
-    deletes.sql << ")";
     deletes.message = "DB_registered_table_save_to_base: Error deleting from deletes table, rc = %d\n\n";
     if (rc != 0) {
       db_trans_rollback(inst);
@@ -296,6 +314,19 @@ int db_registered_table_trim_attempt(Trim& t, int attempt) {
   adds << ")";
   if ((rc = db_delta_exec(t.inst, adds)) != 0)
     return fail(t, rc, bound ? nullptr : "Error when deleting unneeded rows from the adds table.\n");
+
+  // A delete the high state records already (another lineage's save pinned the version
+  // it saw there) stands for the stretch's own delete of the same version.
+  DeltaSql merged;
+  merged << "DELETE FROM " << n.deletes << " o WHERE o.vyr_state_id < ";
+  merged.bind(t.start) << " AND o.deleted_at <> ";
+  merged.bind(t.high) << " AND o.deleted_at IN (";
+  if ((rc = merged.lineage(t.k1)) != 0) return fail(t, rc, nullptr);
+  merged << ") AND EXISTS (SELECT 1 FROM " << n.deletes << " h WHERE h.vyr_state_id = o.vyr_state_id AND "
+         << "h.vyr_deletes_row_id = o.vyr_deletes_row_id AND h.deleted_at = ";
+  merged.bind(t.high) << ")";
+  if ((rc = db_delta_exec(t.inst, merged)) != 0)
+    return fail(t, rc, "Error when updating kept rows in deletes table.\n");
 
   // Deletes made in the stretch of versions older than it now happen at the high state.
   DeltaSql older;

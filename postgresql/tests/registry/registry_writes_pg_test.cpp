@@ -46,8 +46,12 @@ class RegistryWrites : public EditorRegistry {
     return editor_->value(std::string("SELECT string_agg(p, ',' ORDER BY p) FROM unnest(ARRAY['SELECT','INSERT','UPDATE','DELETE']) p "
                          "WHERE has_table_privilege('") + role + "', '" + table + "', p)");
   }
+  // Whether the role may run the table's id function (get or return, with the signature
+  // the generator makes it with).
   std::string execute(const char* role, const char* fn) {
-    return editor_->value(std::string("SELECT has_function_privilege('") + role + "', '" + fn + "(integer,integer)', 'EXECUTE')");
+    std::string f = fn;
+    const char* args = f.find("_return_ids") != std::string::npos ? "(integer,integer,integer)" : "(integer,integer)";
+    return editor_->value(std::string("SELECT has_function_privilege('") + role + "', '" + f + args + "', 'EXECUTE')");
   }
   std::unique_ptr<Session> ed_, other_;
 };
@@ -91,9 +95,9 @@ TEST_F(RegistryWrites, GrantsFollowOntoDeltaTablesAndIdFunctions) {
   ASSERT_EQ(editor_->value("CREATE TABLE editor1.a7 (objectid integer, name text, vyr_state_id bigint)"), "");
   ASSERT_EQ(editor_->value("CREATE TABLE editor1.d7 (vyr_state_id bigint, vyr_deletes_row_id integer)"), "");
   ASSERT_EQ(editor_->value("INSERT INTO editor1.a7 VALUES (12, 'x', 1), (2136997888, 'kept apart', 1)"), "");
-  for (const char* fn : {"i7_get_ids", "i7_return_ids"})
-    ASSERT_EQ(editor_->value(std::string("CREATE FUNCTION editor1.") + fn +
-                             "(integer, integer) RETURNS integer LANGUAGE sql AS 'SELECT 0'"),
+  // The id functions with the generator's signatures: the return one takes three values.
+  for (const char* fn : {"i7_get_ids(integer, integer)", "i7_return_ids(integer, integer, integer)"})
+    ASSERT_EQ(editor_->value(std::string("CREATE FUNCTION editor1.") + fn + " RETURNS integer LANGUAGE sql AS 'SELECT 0'"),
               "");
   ASSERT_EQ(editor_->value("REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA editor1 FROM PUBLIC"), "");
   ASSERT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO editor2"), "");

@@ -483,6 +483,174 @@ TEST_F(VersionedEdits, TwoUsersInTwoVersionsSeeOnlyTheirOwnEdits) {
   EXPECT_EQ(view(4), "2:u4,3:c");
 }
 
+// Values of the row forms: the name, then the row id.
+struct NameAndId {
+  std::u16string name;
+  int32_t id;
+  void* values[2];
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  NameAndId(const char* n, int32_t i) : name(from_utf8(n)), id(i) {
+    values[0] = name.data();
+    values[1] = &id;
+  }
+};
+
+std::vector<DB_COLUMN_DEF> name_and_id_defs() {
+  std::vector<DB_COLUMN_DEF> d(2);
+  wcopy_utf8(d[0].name, DB_COLUMN_NAME_LEN, "name");
+  d[0].type = DB_CT_STRING;
+  d[0].size = 20;
+  wcopy_utf8(d[1].name, DB_COLUMN_NAME_LEN, "objectid");
+  d[1].type = DB_CT_INTEGER;
+  return d;
+}
+
+TEST_F(VersionedEdits, RowFormsChangeTheirOneRowInTheState) {
+  DB_STREAM* s = stream(*ed_);
+  DB_STATE_SELECT ss5 = state(1, 5);
+  std::vector<DB_COLUMN_DEF> defs = name_and_id_defs();
+  ASSERT_EQ(DB_stream_update_row_state_init(s, &r_, 2, defs.data()), 0);
+  struct Row {
+    const char* name;
+    int32_t id;
+    int rc;
+  } rows[] = {
+      {"r2", 2, 0},                    // state 2's version: a new one in 5
+      {"r3", 3, 0},                    // 5's own version: changed in place
+      {"r1", 1, QO_NO_ROWS_UPDATED},   // deleted in the lineage
+      {"r9", 99, QO_NO_ROWS_UPDATED},  // no such row
+  };
+  for (const Row& row : rows) {
+    NameAndId v(row.name, row.id);
+    EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, v.ind, v.values, 0), row.rc) << row.id;
+  }
+  // One given row; all columns are values.
+  ASSERT_EQ(DB_stream_set_row_state_init(s, &r_, 1, defs.data(), 4), 0);
+  NameAndId v("s4", 0);
+  EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, v.ind, v.values, 0), 0);
+  ASSERT_EQ(DB_stream_set_row_state_init(s, &r_, 1, defs.data(), 1), 0);
+  EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, v.ind, v.values, 0), QO_NO_ROWS_UPDATED);
+  // The row id is the key of the row forms, never a value they write.
+  std::vector<DB_COLUMN_DEF> id_only(defs.begin() + 1, defs.end());
+  ASSERT_EQ(DB_stream_set_row_state_init(s, &r_, 1, id_only.data(), 4), 0);
+  EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, v.ind + 1, v.values + 1, 0), QO_MVV_ROWID_UPDATE);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+
+  EXPECT_EQ(view(5), "2:r2,3:r3,4:s4,5:e5");
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name || ':' || vyr_state_id, ',' ORDER BY objectid) "
+                           "FROM editor1.a1 WHERE vyr_state_id = 5"),
+            "2:r2:5,3:r3:5,4:s4:5,5:e5:5");
+  EXPECT_EQ(editor_->value("SELECT string_agg(vyr_deletes_row_id || ':' || vyr_state_id, ',' ORDER BY "
+                           "vyr_deletes_row_id) FROM editor1.d1 WHERE deleted_at = 5"),
+            "2:2,3:0,4:1,5:2");
+  EXPECT_EQ(view(2), expected_[1]);
+  EXPECT_EQ(view(3), expected_[3]);
+  EXPECT_EQ(view(4), expected_[4]);
+}
+
+TEST_F(VersionedEdits, OrderedUpdatesTakeTheListedRowsInSequence) {
+  DB_STREAM* s = stream(*ed_);
+  DB_STATE_SELECT ss5 = state(1, 5);
+  std::vector<DB_COLUMN_DEF> defs = name_and_id_defs();
+  // Short lists and lists beyond one slice: state 5 holds rows 2 to 5 of them.
+  std::vector<int64_t> short_list = {5, 2, 4, 1}, long_list;
+  for (int64_t id = 200; id >= 1; --id) long_list.push_back(id);
+  for (const std::vector<int64_t>* ids : {&short_list, &long_list}) {
+    ASSERT_EQ(DB_stream_update_ordered_state_init(s, &r_, ids->data(), int32_t(ids->size()), 2, defs.data(), &ss5),
+              0);
+    // The next row is 3 (long list) or 4 (short list): a call for 5 takes it and fails;
+    // the next call gets the row after it.
+    NameAndId first("o2", 2), skip("o5", 5), v4("o", 4), v5("o", 5);
+    EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, first.ind, first.values, 0), 0);
+    EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, skip.ind, skip.values, 0), QO_ROW_OUT_OF_SEQUENCE);
+    if (ids == &long_list) {
+      EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, v4.ind, v4.values, 0), 0);
+    }
+    EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, v5.ind, v5.values, 0), 0);
+    NameAndId past("o6", 6);
+    EXPECT_EQ(DB_stream_execute_update_state(s, &r_, &ss5, past.ind, past.values, 0), QO_ROW_NOEXIST);
+  }
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(view(5), "2:o2,3:c5,4:o,5:o");
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.a1 WHERE "
+                           "vyr_state_id = 5"),
+            "2,3,4,5");
+  EXPECT_EQ(view(3), expected_[3]);
+  EXPECT_EQ(view(4), expected_[4]);
+}
+
+// Conditions written against the table read the version's view; markers of their own
+// are refused, since the statement's values would take their places.
+TEST_F(VersionedEdits, ConditionsNameTheTableAndCarryNoMarkers) {
+  DB_STREAM* s = stream(*ed_);
+  struct Case {
+    const char* where;
+    int rc;
+  } cases[] = {
+      {"editor1.parcels.name = 'b2'", 0},
+      {"PARCELS.objectid = 3 AND name <> 'parcels.name $1'", 0},
+      {"objectid = $1", QO_SQL_SYNTAX_ERROR},
+      {"objectid = ?", QO_SQL_SYNTAX_ERROR},
+  };
+  for (const Case& c : cases) EXPECT_EQ(update(s, 1, 5, c.where, "q"), c.rc) << c.where;
+  DB_STATE_SELECT ss5 = state(1, 5);
+  EXPECT_EQ(DB_stream_delete_state_where(s, &r_, u"editor1.parcels.objectid = 5", &ss5), 0);
+  EXPECT_EQ(DB_stream_delete_state_where(s, &r_, u"objectid = $2", &ss5), QO_SQL_SYNTAX_ERROR);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(view(5), "2:q,3:q,4:d1");
+  EXPECT_EQ(view(2), expected_[1]);
+}
+
+// Two users edit in two versions; saving one version and trimming the other's lineage
+// leave what every remaining state sees as it was.
+TEST_F(VersionedEdits, SaveAndTrimAfterTwoUsersEditKeepEveryVersion) {
+  ASSERT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT ON editor1.parcels TO editor2; "
+                           "GRANT SELECT, INSERT, UPDATE, DELETE ON editor1.a1, editor1.d1 TO editor2"),
+            "");
+  other_ = as("editor2");
+  DB_STREAM* s5 = stream(*ed_);
+  DB_STREAM* s4 = stream(*other_);
+  DB_STATE_SELECT ss4 = state(4, 4), ss5 = state(1, 5);
+  std::vector<DB_COLUMN_DEF> defs = name_and_id_defs();
+  EXPECT_EQ(update(s5, 1, 5, "objectid = 2", "u5"), 0);
+  ASSERT_EQ(DB_stream_update_row_state_init(s4, &r_, 2, defs.data()), 0);
+  NameAndId v("u4", 3);
+  EXPECT_EQ(DB_stream_execute_update_state(s4, &r_, &ss4, v.ind, v.values, 0), 0);
+  // Neither sees the other's open edits.
+  EXPECT_EQ(update(s4, 4, 4, "name = 'u5'", "x"), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(update(s5, 1, 5, "name = 'u4'", "x"), QO_NO_ROWS_UPDATED);
+  const int64_t gone4[] = {2}, gone5[] = {4};
+  EXPECT_EQ(DB_stream_delete_state_by_ids(s4, &r_, gone4, 1, &ss4), 0);
+  EXPECT_EQ(DB_stream_delete_state_by_ids(s5, &r_, gone5, 1, &ss5), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  ASSERT_EQ(db_trans_commit(other_->get()), 0);
+  // Committed, still apart.
+  EXPECT_EQ(update(s4, 4, 4, "name = 'u5'", "x"), QO_NO_ROWS_UPDATED);
+  ASSERT_EQ(db_trans_commit(other_->get()), 0);
+  const std::vector<std::string> seen = {view(5), view(3), view(4), view(2)};
+  EXPECT_EQ(seen[0], "2:u5,3:c5,5:e5");
+  EXPECT_EQ(seen[2], "1:a4,3:u4");
+  EXPECT_EQ(seen[1], expected_[3]);
+  EXPECT_EQ(seen[3], expected_[1]);
+
+  DB_LINEAGE_SUBQUERY lq = lineage(4, 4);
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 4, 0, &lq, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"),
+            seen[2]);
+  // The versions' states see what they saw.
+  EXPECT_EQ((std::vector<std::string>{view(5), view(3), view(4)}), std::vector<std::string>(seen.begin(), seen.begin() + 3));
+
+  DB_LINEAGE_SUBQUERY k1 = lineage(1, 5, 2), k2 = lineage(1, 5, 2), k3 = lineage(1, 2, 2), k4 = lineage(1, 2, 2);
+  std::u16string plain = u"2";
+  ASSERT_EQ(DB_registered_table_trim_states(ed_->get(), &r_, 5, 2, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1), 0)
+      << [&] { std::string m; to_utf8(ed_->get()->common.xerr.message, -1, m); return m; }();
+  ASSERT_EQ(q("DELETE FROM vyr.vyr_state_lineages WHERE lineage_id = 2"), "");
+  EXPECT_EQ(view(5), seen[0]);
+  EXPECT_EQ(view(3), seen[1]);
+  EXPECT_EQ(view(4), seen[2]);
+}
+
 // Trims state 2 onto 5 (stretch 2..5): every remaining state sees what it saw.
 class Trim : public VersionTree {
  protected:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <vyr/chan/catalog_codecs.h>
+#include <vyr/chan/query_codecs.h>
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
@@ -262,6 +263,24 @@ int32_t locator_get_list(Client& c, const std::u16string& where, std::vector<Loc
     out->push_back(locator_of(l));
   }
   return 0;
+}
+
+int32_t table_create_view(Client& c, const std::u16string& view, const std::vector<std::u16string>& view_columns,
+                          const std::vector<std::u16string>& selects, const std::vector<std::u16string>& tables,
+                          const std::u16string& where) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_TABLE_CREATE_VIEW));
+  CHECK(CH_write_nstring(ch, view.c_str()));
+  CHECK(CH_write_short(ch, static_cast<int16_t>(view_columns.size())));
+  CHECK(CH_write_short(ch, static_cast<int16_t>(selects.size())));
+  for (const auto& n : view_columns) CHECK(CH_write_dynamic_string(ch, n.c_str()));
+  for (const auto& s : selects) CHECK(CH_write_dynamic_string(ch, s.c_str()));
+  std::vector<VYRWCHAR*> names;
+  for (const auto& t : tables) names.push_back(const_cast<VYRWCHAR*>(t.c_str()));
+  DB_SQL_CONSTRUCT k{static_cast<int32_t>(names.size()), names.data(),
+                     where.empty() ? nullptr : const_cast<VYRWCHAR*>(where.c_str())};
+  CHECK(CH_write_construct(ch, &k));
+  return read_rc(ch);
 }
 
 int32_t table_create_imv_view(Client& c, const std::u16string& table, const std::u16string& view) {

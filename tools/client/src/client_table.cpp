@@ -514,9 +514,11 @@ int32_t query_get_shape_type2(Client& c, const std::u16string& sql, int32_t opti
 
 int32_t table_calculate_stats(Client& c, const std::u16string& column, int32_t flags,
                               const std::vector<std::u16string>& tables, const std::u16string& where,
-                              int32_t max_distinct, bool wide, TableColumnStats* out) {
+                              int32_t max_distinct, TableColumnStats* out) {
   *out = TableColumnStats{};
   VYR_CHANNEL* ch = c.channel();
+  // The server sends the count as wide as the release the connection announced.
+  const bool wide = CH_get_release(ch) >= CH_RELEASE_64BIT_IDS;
   CHECK(CH_write_command(ch, SVR_REQ_TABLE_CALCULATE_STATS));
   CHECK(CH_write_dynamic_string(ch, column.c_str()));
   CHECK(CH_write_long(ch, flags));

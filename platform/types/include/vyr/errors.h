@@ -156,6 +156,7 @@
   X(QO_ROW_TOO_LARGE, -294, "row larger than fetch buffer") \
   X(QO_UNSUPPORTED, -296, "unsupported") \
   X(QO_NO_METADATA, -300, "no metadata") \
+  X(QO_ROW_OUT_OF_SEQUENCE, -301, "ordered edit received another row id") \
   X(QO_KEYWORD_NO_ROWS, -313, "keyword has no rows") \
   X(QO_COMPRESSION_NOT_SUPPORTED, -316, "compression not supported") \
   X(QO_INVALID_SPATIAL_INDEX, -318, "invalid spatial-index kind") \

@@ -100,6 +100,10 @@ VYR_EXPORT int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER* la
 VYR_EXPORT int DB_layer_calculate_row_envelope(DB_STREAM* stream, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                                                int32_t unused, double envelope[4], double* zmin, double* zmax,
                                                const int64_t* row_id);
+// The extent (system units) of the layer's shapes in the base-table rows of `row_ids`;
+// minima at the largest 64-bit value and maxima 0 when none has a shape.
+VYR_EXPORT int DB_envelope_get_id_list(DB_STREAM* stream, const DB_REGINFO* registration, const QO_LAYER* layer,
+                                       const int64_t* row_ids, int32_t count, int64_t envelope[4]);
 VYR_EXPORT int DB_envelope_get_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO* log,
                                           const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
                                           double envelope[4], double* zmin, double* zmax);

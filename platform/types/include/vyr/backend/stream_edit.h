@@ -55,6 +55,18 @@ VYR_EXPORT int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINF
 // The WHERE text works on the table's columns as the version sees them.
 VYR_EXPORT int DB_stream_update_state_init(DB_STREAM* stream, const DB_REGINFO* registration, int16_t column_count,
                                            const DB_COLUMN_DEF* defs, const VYRWCHAR* where);
+// Row forms of the same update: each execution's last value is the row id of the row to
+// change (the last column names the row-id column), or the one row given here.
+VYR_EXPORT int DB_stream_update_row_state_init(DB_STREAM* stream, const DB_REGINFO* registration,
+                                               int16_t column_count, const DB_COLUMN_DEF* defs);
+VYR_EXPORT int DB_stream_set_row_state_init(DB_STREAM* stream, const DB_REGINFO* registration, int16_t column_count,
+                                            const DB_COLUMN_DEF* defs, int64_t row_id);
+// The rows of `row_ids` one per execution, in ascending row-id order: an execution whose
+// row id (the last value) is not the next row the version holds of the list gets -301,
+// one after the last row -22.
+VYR_EXPORT int DB_stream_update_ordered_state_init(DB_STREAM* stream, const DB_REGINFO* registration,
+                                                   const int64_t* row_ids, int32_t id_count, int16_t column_count,
+                                                   const DB_COLUMN_DEF* defs, const DB_STATE_SELECT* state);
 // -1005 when no row was updated.
 VYR_EXPORT int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* registration,
                                               const DB_STATE_SELECT* state, const int16_t* indicators, void** values,

@@ -58,6 +58,12 @@ int32_t table_set_locator(Client& c, const std::u16string& table, const Locator&
 int32_t table_delete_locator(Client& c, const std::u16string& table, int32_t id);       // 97
 int32_t table_get_locator(Client& c, const std::u16string& table, std::vector<int32_t>* ids);  // 98
 
+// A view made through the engine (request 92): its column names (may be empty), the select
+// items, the source tables ("owner.table alias") and the condition (empty for none).
+int32_t table_create_view(Client& c, const std::u16string& view, const std::vector<std::u16string>& view_columns,
+                          const std::vector<std::u16string>& selects, const std::vector<std::u16string>& tables,
+                          const std::u16string& where);  // 92
+
 // The multiversioned view of a registered table.
 int32_t table_create_imv_view(Client& c, const std::u16string& table, const std::u16string& view);  // 181
 int32_t table_delete_imv_view(Client& c, const std::u16string& table);                              // 182

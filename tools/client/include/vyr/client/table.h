@@ -134,9 +134,9 @@ struct TableColumnStats {
   int32_t distinct_count = -1, distinct_kind = 0, width = -1;
   std::vector<std::pair<int32_t, std::string>> distinct;  // occurrences and the value as text
 };
-// The row count travels in 32 bits below client release 89312 (wide false).
+// The row count travels in 32 bits below client release 89312, as the channel's release says.
 int32_t table_calculate_stats(Client& c, const std::u16string& column, int32_t flags,
                               const std::vector<std::u16string>& tables, const std::u16string& where,
-                              int32_t max_distinct, bool wide, TableColumnStats* out);
+                              int32_t max_distinct, TableColumnStats* out);
 
 }  // namespace vyr::client

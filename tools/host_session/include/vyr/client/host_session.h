@@ -35,6 +35,10 @@ class HostSession {
   int64_t peak_kb() const;
   // Disconnects and waits for the process; its exit status (0 for a clean end).
   int disconnect();
+  // The client side goes away without a word (its channel and socket closed); waits up
+  // to `wait_ms` for the process to end by itself. Its exit status, -1 for an end by a
+  // signal, -2 when it was still running (then it is killed).
+  int drop_client(int wait_ms);
 
  private:
   friend class HostInstance;

@@ -1,0 +1,102 @@
+// The extent of listed rows' shapes, taken before they are deleted: the rows' shapes in
+// system units, slice by slice, and the empty answer when none of them has a shape.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../layers/layers_fixture.h"
+#include "pg_instance.h"
+#include "pg_layer_cache.h"
+#include "pg_registration.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::pg::testing {
+namespace {
+
+int32_t registration_hook(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
+  return DBS_registration_get_by_name(static_cast<DB_INSTANCE*>(ctx), table, out);
+}
+
+class IdListEnvelope : public Layers {
+ protected:
+  void SetUp() override {
+    Layers::SetUp();
+    DB_INSTANCE* i = inst();
+    db_backend_services_install(i);
+    ASSERT_EQ(db_layer_cache_init(i, 0), 0);
+    i->common.hooks.server_context = i;
+    i->common.hooks.registration_by_name_hook = registration_hook;
+    // Row 1 and 2 have points; 3 to 160 none.
+    ASSERT_EQ(as_editor("CREATE TABLE editor1.pts (id integer PRIMARY KEY, g geometry); INSERT INTO editor1.pts "
+                        "VALUES (1, 'POINT(10 20)'), (2, 'POINT(30 5)'); INSERT INTO editor1.pts SELECT n, NULL "
+                        "FROM generate_series(3, 160) n"),
+              "");
+    ASSERT_EQ(as_editor("SELECT vyr.VYR_registry_def_insert(41, '" + db_->name() +
+                        "', 'pts', 'editor1', 'editor1', 'id', NULL, 7, 1700000000, NULL, NULL, NULL)"),
+              "0");
+    LayerRecord l(41, "editor1", "pts", "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
+    ASSERT_EQ(DB_sp_layers_def_insert(i, &l.rec), 0) << why(i);
+    ASSERT_EQ(DBS_registration_get_by_name(i, u"editor1.pts", &reg_), 0);
+    ASSERT_EQ(DB_layer_get_info(i, nullptr, 41, &layer_), 0) << why(i);
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 1;
+    DB_STREAM_CALLER caller{u"editor1", "7_3"};
+    ASSERT_EQ(DB_stream_init(&stream_, i, &caller, &options), 0);
+  }
+  void TearDown() override {
+    if (stream_) {
+      DB_stream_free(stream_);
+      stream_->~DB_STREAM();
+      std::free(stream_);
+    }
+    db_layer_cache_free(inst());
+    Layers::TearDown();
+  }
+  // One row's extent in system units, as the delete-by-id envelope gives it.
+  std::vector<int64_t> row(int64_t id) {
+    int64_t sys[4] = {};
+    int32_t layer_id = 0;
+    EXPECT_EQ(DB_envelope_get_delete_by_id(stream_, &reg_, id, sys, &layer_id), 0) << why(inst());
+    return {sys[0], sys[1], sys[2], sys[3]};
+  }
+  DB_REGINFO reg_{};
+  QO_LAYER* layer_ = nullptr;
+  DB_STREAM* stream_ = nullptr;
+};
+
+TEST_F(IdListEnvelope, ListedRowsShapesInSystemUnits) {
+  const int64_t big = std::numeric_limits<int64_t>::max();
+  const std::vector<int64_t> r1 = row(1), r2 = row(2);
+  const std::vector<int64_t> both = {std::min(r1[0], r2[0]), std::min(r1[1], r2[1]), std::max(r1[2], r2[2]),
+                                     std::max(r1[3], r2[3])};
+  std::vector<int64_t> second_slice;  // 150 ids without shapes, then row 2
+  for (int64_t id = 3; id <= 152; ++id) second_slice.push_back(id);
+  second_slice.push_back(2);
+  struct Case {
+    const char* what;
+    std::vector<int64_t> ids;
+    std::vector<int64_t> want;
+  } cases[] = {
+      {"two shapes", {1, 2}, both},
+      {"one shape and rows without", {3, 2, 99}, r2},
+      {"no shape at all", {3, 4, 99}, {big, big, 0, 0}},
+      {"no ids", {}, {big, big, 0, 0}},
+      {"a shape in the second slice only", second_slice, r2},
+  };
+  for (const Case& c : cases) {
+    int64_t env[4] = {1, 2, 3, 4};
+    ASSERT_EQ(DB_envelope_get_id_list(stream_, &reg_, layer_, c.ids.data(), int32_t(c.ids.size()), env), 0)
+        << c.what << ": " << why(inst());
+    EXPECT_EQ(std::vector<int64_t>(env, env + 4), c.want) << c.what;
+  }
+  EXPECT_EQ(DB_envelope_get_id_list(stream_, &reg_, nullptr, nullptr, 0, nullptr), QO_INVALID_POINTER);
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing

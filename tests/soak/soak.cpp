@@ -1,0 +1,1068 @@
+// A bounded soak of concurrent versioned editing through the server on PostgreSQL.
+//
+// Clients, each a server process started the way the listener starts one, edit one
+// multiversioned point layer at once: every client in a version of its own, the savers
+// (every fourth client, the administrator) saving their edits to the base table that
+// DEFAULT reads. Each runs a seeded mix of inserts, updates and deletes in user
+// transactions, queries with a spatial filter and state changes, and records what it saw
+// committed. Meanwhile server processes are killed in the middle of a transaction,
+// clients drop their connection in the middle of a request, and (full run) PostgreSQL is
+// restarted once. Then, from a connection of its own, the soak checks that every
+// committed edit is in its version (and in the base table after a save), that nothing
+// uncommitted is, that no lock, process row or keyset table is left after the purge,
+// that no request hung, and that every client that lost its server got the
+// lost-connection code and connected again.
+//
+// Each client owns the base rows whose id modulo the client count is its number and the
+// rows it inserts, so what a version should show is known exactly.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <libpq-fe.h>
+#include <vyr/chan/stream_buffer.h>
+#include <vyr/client/catalog.h>
+#include <vyr/client/edit.h>
+#include <vyr/client/host_session.h>
+#include <vyr/client/query.h>
+#include <vyr/client/version.h>
+#include <vyr/errors.h>
+#include <vyr/layer_record.h>
+#include <vyr/shape/feature.h>
+#include <vyr/shape/shape.h>
+
+namespace vc = vyr::client;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  int clients = 4;
+  int seconds = 60;
+  long max_requests = 100000;
+  unsigned seed = 42;
+  int features = 2000;
+  int kill_every_ms = 5000;
+  int drop_every_ms = 7000;
+  int request_deadline_s = 60;
+  std::string host_program;
+  std::string restart_command;  // empty: no PostgreSQL restart
+  // Reads of a version's state through the query stream with a spatial filter: left out
+  // until the server reads a state through it (it reads the base table meanwhile).
+  bool versioned_queries = false;
+  bool keep_database = false;
+  bool verbose = false;
+};
+
+std::string env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// ---- SQL on a connection of the soak's own ----
+
+std::string conninfo(const std::string& db, const std::string& user, const std::string& password) {
+  return "host=127.0.0.1 port=" + env_or("PGPORT", "5432") + " dbname=" + db + " user=" + user + " password=" +
+         password + " connect_timeout=10";
+}
+
+// The first value of the first row, "" for none, "ERROR: ..." on a failure.
+std::string sql1(const std::string& info, const std::string& text) {
+  PGconn* c = PQconnectdb(info.c_str());
+  std::string out;
+  if (PQstatus(c) != CONNECTION_OK) {
+    out = std::string("ERROR: ") + PQerrorMessage(c);
+  } else {
+    PGresult* r = PQexec(c, text.c_str());
+    ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) out = std::string("ERROR: ") + PQresultErrorMessage(r);
+    else if (PQntuples(r) > 0 && PQnfields(r) > 0) out = PQgetvalue(r, 0, 0);
+    PQclear(r);
+  }
+  PQfinish(c);
+  return out;
+}
+
+// Rows of two columns (id, text); false on a failure.
+bool sql_pairs(const std::string& info, const std::string& text, std::map<int64_t, std::string>* out,
+               int* duplicates = nullptr) {
+  out->clear();
+  PGconn* c = PQconnectdb(info.c_str());
+  bool ok = PQstatus(c) == CONNECTION_OK;
+  if (ok) {
+    PGresult* r = PQexec(c, text.c_str());
+    ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    for (int i = 0; ok && i < PQntuples(r); ++i) {
+      int64_t id = std::atoll(PQgetvalue(r, i, 0));
+      if (out->count(id) && duplicates) ++*duplicates;
+      (*out)[id] = PQgetvalue(r, i, 1);
+    }
+    PQclear(r);
+  }
+  PQfinish(c);
+  return ok;
+}
+
+// ---- what every client and the fault injector share ----
+
+struct Slot {
+  pid_t pid = -1;        // the client's current server process
+  bool in_trans = false; // a user transaction is open
+  bool drop = false;     // the injector asks for a drop in the middle of a request
+  bool killed = false;   // the injector killed the server: the next failure must be -10
+  int64_t busy_since_ms = 0;
+};
+
+struct Counters {
+  std::atomic<long> requests{0}, edits_committed{0}, batches_committed{0}, batches_rolled_back{0},
+      in_doubt_resolved{0}, kills{0}, drops{0}, restarts{0}, lost_code_ok{0}, reconnects{0}, dbms_errors{0},
+      queries{0}, saves{0}, state_changes{0};
+};
+
+struct Shared {
+  Options opt;
+  std::unique_ptr<vc::HostInstance> instance;
+  std::string db, admin_pw, editor_pw;
+  std::string table = "soak_parcels";
+  std::string adds, deletes;
+  std::mutex slots_mu;   // slots, and process starts (no other start inherits a socket)
+  std::vector<Slot> slots;
+  std::mutex failures_mu;
+  std::vector<std::string> failures;
+  Counters n;
+  Clock::time_point end;
+  std::atomic<bool> stop{false};
+
+  int64_t now_ms() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  }
+  void fail(const std::string& what) {
+    std::lock_guard<std::mutex> g(failures_mu);
+    if (failures.size() < 200) failures.push_back(what);
+  }
+  bool over() {
+    return stop || Clock::now() >= end || n.requests >= opt.max_requests;
+  }
+  std::string admin_info() const { return conninfo(db, "vyr", admin_pw); }
+  // Seconds since the clients started.
+  double elapsed() const { return std::chrono::duration<double>(Clock::now() - (end - std::chrono::seconds(opt.seconds))).count(); }
+};
+
+// Base row i: its text and its point (system units; plane = system / 100 - 1000).
+std::string base_text(int64_t id) { return "b" + std::to_string(id); }
+int64_t base_x(int64_t id) { return 100000 + (id % 100) * 10; }
+int64_t base_y(int64_t id) { return 100000 + (id / 100) * 10; }
+
+struct Row {
+  std::string text;
+  int64_t x = 0, y = 0;
+};
+
+// The rows a state's lineage sees: base rows no delete of the lineage hides, and the
+// lineage's adds rows no delete of the lineage replaced.
+std::string lineage_view(const Shared& sh, int64_t state, const std::string& id_filter) {
+  std::string lineage = "SELECT l.lineage_id FROM vyr.vyr_state_lineages l, vyr.vyr_states s WHERE s.state_id = " +
+                        std::to_string(state) + " AND l.lineage_name = s.lineage_name AND l.lineage_id <= s.state_id";
+  std::string t = "editor1." + sh.table, a = "editor1." + sh.adds, d = "editor1." + sh.deletes;
+  return "SELECT objectid, descr FROM (SELECT b.objectid, b.descr FROM " + t +
+         " b WHERE NOT EXISTS (SELECT 1 FROM " + d +
+         " x WHERE x.vyr_deletes_row_id = b.objectid AND x.vyr_state_id = 0 AND x.deleted_at IN (" + lineage +
+         ")) UNION ALL SELECT a.objectid, a.descr FROM " + a + " a WHERE a.vyr_state_id IN (" + lineage +
+         ") AND NOT EXISTS (SELECT 1 FROM " + d +
+         " x WHERE x.vyr_deletes_row_id = a.objectid AND x.vyr_state_id = a.vyr_state_id AND x.deleted_at IN (" +
+         lineage + "))) v WHERE " + id_filter;
+}
+
+// ---- one client ----
+
+class SoakClient {
+ public:
+  SoakClient(Shared& sh, int index)
+      : sh_(sh), i_(index), rng_(sh.opt.seed * 1000003u + unsigned(index)), saver_(index % 4 == 3) {
+    user_ = saver_ ? "vyr" : (index % 2 ? "editor2" : "editor1");
+    password_ = saver_ ? sh.admin_pw : sh.editor_pw;
+    version_ = "soak" + std::to_string(index);
+    for (int64_t id = 1; id <= sh.opt.features; ++id)
+      if ((id - 1) % sh.opt.clients == index) model_[id] = Row{base_text(id), base_x(id), base_y(id)};
+  }
+
+  void run() {
+    while (!sh_.over()) {
+      if (!session_ && !connect()) continue;
+      step();
+    }
+    if (session_) {
+      int32_t rc = call([&] { return session_->client().disconnect(); });
+      if (rc != 0) lost(rc, "disconnect");
+      end_session();
+    }
+    if (in_doubt_) settle();
+  }
+
+  // The checks of this client's rows once every client has stopped.
+  void check(int* passed, int* total) {
+    std::string mine = own_filter();
+    std::string state = sql1(sh_.admin_info(), "SELECT state_id FROM vyr.vyr_versions WHERE name = '" + version_ +
+                                                   "' AND owner = '" + user_ + "'");
+    ++*total;
+    std::map<int64_t, std::string> seen;
+    int dup = 0;
+    if (state.empty() || state.rfind("ERROR", 0) == 0 ||
+        !sql_pairs(sh_.admin_info(), lineage_view(sh_, std::atoll(state.c_str()), mine), &seen, &dup)) {
+      sh_.fail(name() + ": its version cannot be read (" + state + ")");
+    } else if (std::string diff = compare(seen, model_); !diff.empty() || dup) {
+      sh_.fail(name() + ": the version differs from what was committed: " + diff + " duplicates " +
+               std::to_string(dup));
+    } else {
+      ++*passed;
+    }
+    if (saver_ && saves_ok_ > 0) {
+      ++*total;
+      std::map<int64_t, std::string> base;
+      if (!sql_pairs(sh_.admin_info(), "SELECT objectid, descr FROM editor1." + sh_.table + " v WHERE " + mine, &base,
+                     &dup)) {
+        sh_.fail(name() + ": the base table cannot be read");
+      } else if (!base_known_) {
+        ++*passed;  // the last save's outcome was not seen: nothing to compare with
+      } else if (std::string diff = compare(base, saved_); !diff.empty()) {
+        sh_.fail(name() + ": DEFAULT differs from the last save: " + diff);
+      } else {
+        ++*passed;
+      }
+    }
+  }
+
+  long committed_edits() const { return committed_; }
+
+ private:
+  using Batch = std::vector<std::pair<int64_t, std::optional<Row>>>;  // id -> new row, none: deleted
+
+  std::string name() const { return "client " + std::to_string(i_) + " (" + user_ + ")"; }
+
+  std::string own_filter() const {
+    std::string f = "((objectid BETWEEN 1 AND " + std::to_string(sh_.opt.features) + " AND (objectid - 1) % " +
+                    std::to_string(sh_.opt.clients) + " = " + std::to_string(i_) + ")";
+    for (auto& r : ranges_)
+      f += " OR objectid BETWEEN " + std::to_string(r.first) + " AND " + std::to_string(r.first + r.second - 1);
+    return f + ")";
+  }
+
+  static std::string compare(const std::map<int64_t, std::string>& seen, const std::map<int64_t, Row>& want) {
+    std::string out;
+    int n = 0;
+    for (auto& w : want) {
+      auto it = seen.find(w.first);
+      if (it == seen.end()) out += (n++ < 5 ? " missing " + std::to_string(w.first) : "");
+      else if (it->second != w.second.text)
+        out += (n++ < 5 ? " " + std::to_string(w.first) + " is '" + it->second + "' not '" + w.second.text + "'" : "");
+    }
+    for (auto& s : seen)
+      if (!want.count(s.first)) out += (n++ < 5 ? " extra " + std::to_string(s.first) : "");
+    return n ? std::to_string(n) + " rows:" + out : "";
+  }
+
+  bool in_trans() {
+    std::lock_guard<std::mutex> g(sh_.slots_mu);
+    return sh_.slots[i_].in_trans;
+  }
+  void set_in_trans(bool v) {
+    std::lock_guard<std::mutex> g(sh_.slots_mu);
+    sh_.slots[i_].in_trans = v;
+  }
+
+  // One request (or a few that belong together) under the hang watch.
+  template <class F>
+  int32_t call(F f) {
+    ++sh_.n.requests;
+    {
+      std::lock_guard<std::mutex> g(sh_.slots_mu);
+      sh_.slots[i_].busy_since_ms = sh_.now_ms();
+    }
+    int32_t rc = f();
+    std::lock_guard<std::mutex> g(sh_.slots_mu);
+    sh_.slots[i_].busy_since_ms = 0;
+    return rc;
+  }
+
+  // A failed request: the session is given up (a killed server must have answered the
+  // lost-connection code). Answers false.
+  bool lost(int32_t rc, const char* what) {
+    bool killed;
+    {
+      std::lock_guard<std::mutex> g(sh_.slots_mu);
+      killed = sh_.slots[i_].killed;
+      sh_.slots[i_].killed = false;
+    }
+    if (killed) {
+      if (rc == QO_NET_FAILURE) ++sh_.n.lost_code_ok;
+      else sh_.fail(name() + ": its server was killed, yet " + what + " answered " + std::to_string(rc));
+    } else if (rc != QO_NET_FAILURE) {
+      ++sh_.n.dbms_errors;
+      note(rc, what);
+    }
+    end_session();
+    return false;
+  }
+
+  // An engine's answer other than the lost connection, with its extended error (the
+  // edit stream's when it has one), when the run is verbose.
+  void keep_stream_error(vc::Client& c) {
+    if (sh_.opt.verbose && c.stream_ext_error_get(edit_stream_, &kept_) != 0) kept_ = vc::XErr{};
+  }
+  void note(int32_t rc, const char* what) {
+    if (!sh_.opt.verbose || !session_) return;
+    vc::XErr e = kept_;
+    kept_ = vc::XErr{};
+    vc::Client c = session_->client();
+    if (e.code == 0 && (c.stream_ext_error_get(edit_stream_, &e) != 0 || e.code == 0))
+      if (c.ext_error_get(&e) != 0) e = vc::XErr{};
+    std::fprintf(stderr, "vyrsoak: %.1f s: %s: %s answered %d (%d %s %s)\n", sh_.elapsed(), name().c_str(), what, rc,
+                 e.dbms_code,
+                 std::string(e.message.begin(), e.message.end()).c_str(),
+                 std::string(e.text.begin(), e.text.end()).c_str());
+  }
+
+  void end_session() {
+    {
+      std::lock_guard<std::mutex> g(sh_.slots_mu);
+      sh_.slots[i_].pid = -1;
+      sh_.slots[i_].in_trans = false;
+    }
+    session_.reset();  // kills and reaps a process still running
+  }
+
+  bool connect() {
+    std::string err;
+    std::unique_ptr<vc::HostSession> s;
+    {
+      // Starts one at a time: a process started meanwhile would inherit the socket.
+      std::lock_guard<std::mutex> g(sh_.slots_mu);
+      s = sh_.instance->start(user_, password_, &err);
+      if (s) {
+        sh_.slots[i_].pid = s->pid();
+        sh_.slots[i_].killed = false;
+      }
+    }
+    if (!s) {
+      if (++failed_starts_ > 200) sh_.fail(name() + ": no new connection: " + err);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return false;
+    }
+    session_ = std::move(s);
+    if (had_session_) ++sh_.n.reconnects;
+    had_session_ = true;
+    failed_starts_ = 0;
+    vc::Client c = session_->client();
+    // A former server of this client may be gone with its locks: the purge frees them.
+    call([&] { return c.call(SVR_REQ_PROCESS_PURGE_UNUSED); });
+    if (in_doubt_ && !settle()) return false;
+    DB_VERSION_INFO v{};
+    int32_t rc = call([&] { return vc::version_get_by_name(c, W(version_), &v); });
+    if (rc == QO_VERSION_NOEXIST) {
+      DB_VERSION_INFO want{};
+      std::memcpy(want.tag, "VeR", 4);
+      std::u16string n = W(version_), p = u"DEFAULT", o = u"vyr";
+      n.copy(want.name, n.size());
+      p.copy(want.parent_name, p.size());
+      o.copy(want.parent_owner, o.size());
+      want.status = 1;
+      rc = call([&] { return vc::version_create(c, want, 1, &v); });
+    }
+    if (rc != 0) return lost(rc, "the version read");
+    if (!new_state(v)) return false;
+    int32_t created[5] = {};
+    if ((rc = call([&] { return c.stream_create(created); })) != 0) return lost(rc, "stream create");
+    edit_stream_ = created[0];
+    if ((rc = call([&] { return c.stream_create(created); })) != 0) return lost(rc, "stream create");
+    query_stream_ = created[0];
+    for (int32_t s : {edit_stream_, query_stream_})
+      if ((rc = call([&] { return vc::stream_query_state(c, s, state_, 0, 0); })) != 0)
+        return lost(rc, "stream state");
+    return true;
+  }
+
+  // A new edit state under the version's, and the version moved onto it. Retried while a
+  // lost server's automatic lock on the former state waits for the purge.
+  bool new_state(DB_VERSION_INFO v) {
+    vc::Client c = session_->client();
+    DB_STATE_INFO st{};
+    int32_t rc = 0;
+    for (int attempt = 0;; ++attempt) {
+      rc = call([&] { return vc::state_new_edit(c, v.state_id, &st); });
+      if (rc != QO_AUTO_STATE_LOCK_CONFLICT && rc != QO_LOCK_CONFLICT) break;
+      if (attempt >= 50 || sh_.over()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      call([&] { return c.call(SVR_REQ_PROCESS_PURGE_UNUSED); });
+    }
+    if (rc != 0) return lost(rc, "new edit state");
+    vc::state_free(&st);
+    if ((rc = call([&] { return c.call(SVR_REQ_TRANS_USER_COMMIT); })) != 0) return lost(rc, "state commit");
+    if ((rc = call([&] { return vc::version_change_state(c, v, st.state_id); })) != 0)
+      return lost(rc, "version change");
+    state_ = st.state_id;
+    return true;
+  }
+
+  void step() {
+    std::uniform_int_distribution<int> pick(0, 99);
+    int p = pick(rng_);
+    if (p < 70) batch();
+    else if (p < 82 && sh_.opt.versioned_queries) query();
+    else if (p < 90) state_change();
+    else if (saver_) save();
+    else batch();
+  }
+
+  // An id for a new row, from a range the server hands out.
+  bool next_id(int64_t* id) {
+    if (next_ >= range_end_) {
+      int64_t start = 0, count = 0;
+      vc::Client c = session_->client();
+      int32_t rc = call([&] {
+        return c.registration_get_rowid_range_by_name(table(), 100, &start, &count);
+      });
+      if (rc != 0 || count <= 0) return lost(rc ? rc : QO_FAILURE, "row-id range");
+      ranges_.emplace_back(start, count);
+      next_ = start, range_end_ = start + count;
+    }
+    *id = next_++;
+    return true;
+  }
+
+  // The current row of an id: the batch's change, else the committed one.
+  const Row* current(const Batch& b, int64_t id) const {
+    for (auto it = b.rbegin(); it != b.rend(); ++it)
+      if (it->first == id) return it->second ? &*it->second : nullptr;
+    auto m = model_.find(id);
+    return m == model_.end() ? nullptr : &m->second;
+  }
+
+  int64_t some_live_id(const Batch& b) {
+    if (model_.empty()) return 0;
+    for (int tries = 0; tries < 20; ++tries) {
+      auto it = model_.begin();
+      std::advance(it, std::uniform_int_distribution<size_t>(0, model_.size() - 1)(rng_));
+      if (current(b, it->first)) return it->first;
+    }
+    return 0;
+  }
+
+  // Writes the start of a request and goes away before its arguments are complete.
+  void drop_mid_request() {
+    vc::Client c = session_->client();
+    CH_write_command(c.channel(), SVR_REQ_STREAM_EXECUTE_DELETE);
+    CH_write_long(c.channel(), edit_stream_);
+    CH_flush(c.channel());
+    pid_t pid = session_->pid();
+    int st = session_->drop_client(sh_.opt.request_deadline_s * 1000);
+    ++sh_.n.drops;
+    if (st == -2) sh_.fail(name() + ": server " + std::to_string(pid) + " did not end after its client went away");
+    else if (st < 0) sh_.fail(name() + ": server " + std::to_string(pid) + " ended by a signal after its client went");
+    end_session();
+  }
+
+  void batch() {
+    vc::Client c = session_->client();
+    int32_t rc = call([&] { return c.call(SVR_REQ_TRANS_USER_START); });
+    if (rc != 0) return (void)lost(rc, "transaction start");
+    set_in_trans(true);
+    Batch b;
+    std::uniform_int_distribution<int> count(1, 5), kind(0, 9), coord(0, 99);
+    const int edits = count(rng_);
+    for (int e = 0; e < edits; ++e) {
+      bool drop;
+      {
+        std::lock_guard<std::mutex> g(sh_.slots_mu);
+        // A killed server cannot be dropped: the next request finds it gone.
+        drop = sh_.slots[i_].drop && !sh_.slots[i_].killed;
+        sh_.slots[i_].drop = false;
+        if (drop) sh_.slots[i_].in_trans = false;  // nor is a server being dropped killed
+      }
+      if (drop) {
+        ++sh_.n.batches_rolled_back;
+        return drop_mid_request();
+      }
+      int k = kind(rng_);
+      int64_t id = k < 4 ? 0 : some_live_id(b);
+      std::string text = "c" + std::to_string(i_) + "e" + std::to_string(serial_++);
+      if (id == 0) {
+        if (!next_id(&id)) return;
+        Row r{text, 100000 + coord(rng_) * 10, 100000 + coord(rng_) * 10};
+        vc::EditColumns cols;
+        rc = call([&] {
+          int32_t r1 = vc::stream_insert_table(c, edit_stream_, table(), {u"objectid", u"descr", u"shape"}, &cols);
+          if (r1 != 0) return r1;
+          vc::EditRow row(cols.defs.size());
+          for (size_t i = 0; i < cols.defs.size(); ++i) {
+            if (cols.defs[i].type == DB_CT_SHAPE) row[i] = vc::EditValue::of_bytes(vc::point_shape_bytes(r.x, r.y));
+            else if (cols.defs[i].type == DB_CT_STRING || cols.defs[i].type == DB_CT_NSTRING)
+              row[i] = vc::EditValue::of_text(W(r.text));
+            else row[i] = vc::EditValue::of(id);
+          }
+          r1 = vc::stream_insert_row(c, edit_stream_, cols.defs, row);
+          if (r1 != 0) keep_stream_error(c);
+          int32_t r2 = c.call(SVR_REQ_STREAM_CLOSE, {edit_stream_, 0});
+          return r1 ? r1 : r2;
+        });
+        if (rc != 0) return fail_batch(rc, "insert");
+        b.emplace_back(id, r);
+      } else if (k < 8) {
+        Row r = *current(b, id);
+        r.text = text;
+        vc::EditColumns cols;
+        rc = call([&] {
+          int32_t r1 = vc::stream_update_table(c, edit_stream_, table(), {u"descr"},
+                                               W("objectid = " + std::to_string(id)), &cols);
+          if (r1 != 0) return r1;
+          r1 = vc::stream_execute_update(c, edit_stream_, true, {}, cols.defs, {vc::EditValue::of_text(W(text))});
+          if (r1 != 0) keep_stream_error(c);
+          int32_t r2 = c.call(SVR_REQ_STREAM_CLOSE, {edit_stream_, 0});
+          return r1 ? r1 : r2;
+        });
+        if (rc != 0) return fail_batch(rc, "update");
+        b.emplace_back(id, r);
+      } else {
+        rc = call([&] { return vc::stream_delete_by_ids(c, edit_stream_, table(), {id}); });
+        if (rc != 0) return fail_batch(rc, "delete");
+        b.emplace_back(id, std::nullopt);
+      }
+    }
+    if (std::uniform_int_distribution<int>(0, 9)(rng_) == 0) {
+      rc = call([&] { return c.call(SVR_REQ_TRANS_USER_ROLLBACK); });
+      set_in_trans(false);
+      ++sh_.n.batches_rolled_back;
+      if (rc != 0) lost(rc, "rollback");
+      return;
+    }
+    rc = call([&] { return c.call(SVR_REQ_TRANS_USER_COMMIT); });
+    set_in_trans(false);
+    if (rc == 0) return apply(b);
+    // Whether the commit happened is not known: settled before anything else.
+    in_doubt_ = true;
+    doubt_ = b;
+    doubt_state_ = state_;
+    lost(rc, "commit");
+  }
+
+  void fail_batch(int32_t rc, const char* what) {
+    ++sh_.n.batches_rolled_back;
+    if (rc == QO_NET_FAILURE) return (void)lost(rc, what);
+    // An answer of the engine (a deadlock, a DBMS error): the batch is rolled back.
+    ++sh_.n.dbms_errors;
+    note(rc, what);
+    vc::Client c = session_->client();
+    int32_t r = call([&] { return c.call(SVR_REQ_TRANS_USER_ROLLBACK); });
+    set_in_trans(false);
+    if (r != 0) lost(r, "rollback");
+  }
+
+  void apply(const Batch& b) {
+    for (auto& e : b) {
+      if (e.second) model_[e.first] = *e.second;
+      else model_.erase(e.first);
+    }
+    committed_ += long(b.size());
+    sh_.n.edits_committed += long(b.size());
+    ++sh_.n.batches_committed;
+  }
+
+  // A commit whose answer was lost: the batch is in the version whole or not at all,
+  // read from a connection of the client's own.
+  bool settle() {
+    std::set<int64_t> ids;
+    for (auto& e : doubt_) ids.insert(e.first);
+    std::string list;
+    for (int64_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+    std::map<int64_t, std::string> seen;
+    bool read = false;
+    for (int attempt = 0; attempt < 100 && !read; ++attempt) {
+      read = sql_pairs(sh_.admin_info(), lineage_view(sh_, doubt_state_, "objectid IN (" + list + ")"), &seen);
+      if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (!read) {
+      sh_.fail(name() + ": an unanswered commit could not be settled");
+      in_doubt_ = false;
+      doubt_.clear();
+      return false;
+    }
+    std::map<int64_t, Row> before, after;
+    for (int64_t id : ids) {
+      if (auto m = model_.find(id); m != model_.end()) before[id] = m->second;
+      if (const Row* r = current(doubt_, id)) after[id] = *r;
+    }
+    if (compare(seen, after).empty()) apply(doubt_);
+    else if (!compare(seen, before).empty())
+      sh_.fail(name() + ": an unanswered commit is there in part: " + compare(seen, after));
+    ++sh_.n.in_doubt_resolved;
+    in_doubt_ = false;
+    doubt_.clear();
+    return true;
+  }
+
+  // Points of this client in a random rectangle, read through the server in the
+  // version's state, against what it committed.
+  void query() {
+    vc::Client c = session_->client();
+    std::uniform_int_distribution<int> edge(0, 80);
+    // Points sit on multiples of 0.1 plane units; the rectangle's sides fall between them.
+    double x0 = edge(rng_) / 10.0 + 0.05, y0 = edge(rng_) / 10.0 + 0.05, w = 1.0 + edge(rng_) / 40.0;
+    const double env[4] = {x0, y0, x0 + w, y0 + w};
+    std::u16string t = table();
+    const VYRWCHAR* tables[] = {t.c_str()};
+    const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+    vc::ColumnInfo info;
+    std::set<int64_t> got;
+    ++sh_.n.queries;
+    int32_t rc = call([&] { return vc::stream_query(c, SVR_REQ_STREAM_QUERY, query_stream_, qi, &info); });
+    if (rc == QO_OPERATION_NOT_AVAILABLE) {
+      sh_.fail(name() + ": a query in a version's state is not available; run without --versioned-queries");
+      sh_.stop = true;
+      return;
+    }
+    if (rc != 0 || info.shapes.empty()) return (void)lost(rc ? rc : QO_FAILURE, "query");
+    KxShape filter = nullptr;
+    rc = KxShapeCreate(&info.shapes[0].primary.ref, &filter);
+    if (rc == 0) rc = KxShapeGenerateRectangle(env, filter);
+    if (rc == 0) rc = MUB_feature_compress(filter, KX_TYPE_AREA_FLAG);
+    if (rc != 0) {
+      if (filter) KxShapeFree(filter);
+      sh_.fail(name() + ": no filter shape (" + std::to_string(rc) + ")");
+      return;
+    }
+    QO_FILTER f{};
+    t.copy(f.table, t.size());
+    std::memcpy(f.column, u"shape", 12);
+    f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = filter, f.truth = 1, f.method = 0;
+    rc = call([&] {
+      int32_t r1 = vc::stream_set_spatial_constraints(c, query_stream_, 0, 0, 1, &f);
+      if (r1 == 0) r1 = vc::stream_execute(c, query_stream_);
+      if (r1 != 0) return r1;
+      SB_BUFFER* buf = nullptr;
+      if (SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &buf) != 0) return int32_t(QO_OUT_OF_MEMORY);
+      vc::RowBlock oob(info.defs);
+      size_t n = info.defs.size();
+      std::vector<void*> values(n);
+      std::vector<int32_t> lengths(n);
+      std::vector<int16_t> ind(n);
+      SB_ROW row{int16_t(n), info.defs.data(), values.data(), lengths.data(), ind.data()};
+      for (int guard = 0; guard < 10000; ++guard) {
+        vc::FetchedBuffer fb;
+        r1 = vc::stream_fetch_buffer(c, query_stream_, buf, &oob.row, &fb);
+        if (r1 == 0) r1 = fb.error;
+        if (r1 != 0) break;
+        while (SB_get_row(buf, &row) == 0) got.insert(*static_cast<int32_t*>(values[0]));
+        if (fb.last) break;
+      }
+      SB_free(buf);
+      int32_t r2 = vyr::client::stream_set_spatial_constraints(c, query_stream_, 3, 0, 0, nullptr);
+      int32_t r3 = c.call(SVR_REQ_STREAM_CLOSE, {query_stream_, 0});
+      return r1 ? r1 : r2 ? r2 : r3;
+    });
+    KxShapeFree(filter);
+    if (rc != 0) return (void)lost(rc, "query");
+    // Plane to system units: (plane + 1000) * 100.
+    auto inside = [&](const Row& r) {
+      double x = r.x / 100.0 - 1000, y = r.y / 100.0 - 1000;
+      return x > env[0] && x < env[2] && y > env[1] && y < env[3];
+    };
+    std::set<int64_t> want, mine;
+    for (auto& m : model_)
+      if (inside(m.second)) want.insert(m.first);
+    for (int64_t id : got)
+      if (owns(id)) mine.insert(id);
+    if (want != mine)
+      sh_.fail(name() + ": the query saw " + std::to_string(mine.size()) + " of its rows, it committed " +
+               std::to_string(want.size()) + " there");
+  }
+
+  bool owns(int64_t id) const {
+    if (id >= 1 && id <= sh_.opt.features) return (id - 1) % sh_.opt.clients == i_;
+    for (auto& r : ranges_)
+      if (id >= r.first && id < r.first + r.second) return true;
+    return false;
+  }
+
+  void state_change() {
+    vc::Client c = session_->client();
+    DB_VERSION_INFO v{};
+    int32_t rc = call([&] { return vc::version_get_by_name(c, W(version_), &v); });
+    if (rc != 0) return (void)lost(rc, "version read");
+    if (!new_state(v)) return;
+    for (int32_t s : {edit_stream_, query_stream_})
+      if ((rc = call([&] { return vc::stream_query_state(c, s, state_, 0, 0); })) != 0)
+        return (void)lost(rc, "stream state");
+    ++sh_.n.state_changes;
+  }
+
+  void save() {
+    vc::Client c = session_->client();
+    int32_t rc = call([&] { return vc::state_save_to_base(c, state_, 1); });
+    ++sh_.n.saves;
+    if (rc == 0) {
+      saved_ = model_;
+      base_known_ = true;
+      ++saves_ok_;
+      return;
+    }
+    base_known_ = false;
+    if (rc == QO_NET_FAILURE) return (void)lost(rc, "save to base");
+    ++sh_.n.dbms_errors;
+    note(rc, "save to base");
+  }
+
+  std::u16string table() const { return W("editor1." + sh_.table); }
+
+  Shared& sh_;
+  const int i_;
+  std::mt19937 rng_;
+  const bool saver_;
+  std::string user_, password_, version_;
+  std::unique_ptr<vc::HostSession> session_;
+  vc::XErr kept_;  // a stream's error read before the stream closed
+  bool had_session_ = false;
+  int failed_starts_ = 0;
+  int32_t edit_stream_ = 0, query_stream_ = 0;
+  int64_t state_ = 0;
+  std::map<int64_t, Row> model_, saved_;
+  std::vector<std::pair<int64_t, int64_t>> ranges_;
+  int64_t next_ = 0, range_end_ = 0;
+  long serial_ = 0, committed_ = 0;
+  bool in_doubt_ = false;
+  Batch doubt_;
+  int64_t doubt_state_ = 0;
+  bool base_known_ = true;
+  int saves_ok_ = 0;
+};
+
+// ---- set-up ----
+
+bool setup(Shared& sh, std::string* err) {
+  const std::string admin = sh.admin_info();
+  const std::string editor = conninfo(sh.db, "editor1", sh.editor_pw);
+  auto must = [&](const std::string& info, const std::string& text) {
+    std::string r = sql1(info, text);
+    if (r.rfind("ERROR", 0) == 0) *err = text.substr(0, 80) + ": " + r;
+    return r;
+  };
+  vc::HostTarget t;
+  t.host_program = sh.opt.host_program;
+  t.port = env_or("PGPORT", "5432");
+  t.database = sh.db;
+  t.user = "vyr";
+  t.password = sh.admin_pw;
+  char home[] = "/tmp/vyrsoak_XXXXXX";
+  if (!mkdtemp(home)) return *err = "no home folder", false;
+  t.home = home;
+  if (vc::HostInstance::install(t, nullptr, err) != 0) return false;
+  // editor1's point layer: plane 0..10 is system 100000..101000.
+  must(editor, "CREATE TABLE editor1." + sh.table + " (objectid integer NOT NULL, descr varchar(40), shape geometry)");
+  must(editor, "GRANT USAGE ON SCHEMA editor1 TO vyr, editor2");
+  std::string srid = must(admin, "INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, "
+                                 "falsem, munits, srtext) VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, "
+                                 "'UNKNOWN') RETURNING srid");
+  must(admin, "INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, "
+              "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, "
+              "gsize2, gsize3, minimum_id) VALUES (5, 'soak', current_database(), 'editor1', 'editor1', '" +
+                  sh.table + "', 'shape', " + std::to_string(QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_POINT_FLAG) +
+                  ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, " +
+                  std::to_string(sh.opt.features + 1) + ")");
+  if (!err->empty()) return false;
+  sh.instance = vc::HostInstance::open(t, nullptr, err);
+  if (!sh.instance) return false;
+
+  // The features loaded through the server, then the table multiversioned.
+  auto s = sh.instance->start("editor1", sh.editor_pw, err);
+  if (!s) return false;
+  vc::Client c = s->client();
+  // Registered through the server, which makes the table's row-id generator.
+  DB_REGINFO reg{};
+  std::memcpy(reg.tag, "ReG", 4);
+  std::u16string tn = W(sh.table), rc_name = u"objectid";
+  tn.copy(reg.table_name, tn.size());
+  rc_name.copy(reg.rowid_column, rc_name.size());
+  reg.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER;
+  reg.minimum_id = sh.opt.features + 1;
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  int32_t rc = c.registration_create(reg);
+  if (rc != 0) return *err = "the table was not registered (" + std::to_string(rc) + ")", false;
+  rc = c.stream_create(created);
+  if (rc == 0) rc = vc::stream_insert_table(c, created[0], W(sh.table), {u"objectid", u"descr", u"shape"}, &cols);
+  if (rc == 0) rc = vc::stream_set_buffering(c, created[0], 1);
+  std::vector<vc::EditRow> rows;
+  for (int64_t i = 1; rc == 0 && i <= sh.opt.features; ++i) {
+    vc::EditRow r(cols.defs.size());
+    for (size_t k = 0; k < cols.defs.size(); ++k) {
+      if (cols.defs[k].type == DB_CT_SHAPE) r[k] = vc::EditValue::of_bytes(vc::point_shape_bytes(base_x(i), base_y(i)));
+      else if (cols.defs[k].type == DB_CT_STRING || cols.defs[k].type == DB_CT_NSTRING)
+        r[k] = vc::EditValue::of_text(W(base_text(i)));
+      else r[k] = vc::EditValue::of(i);
+    }
+    rows.push_back(std::move(r));
+    if (rows.size() == 200 && i < sh.opt.features) {
+      rc = vc::stream_insert_buffer(c, created[0], cols.defs, rows);
+      rows.clear();
+    }
+  }
+  if (rc == 0) rc = vc::stream_flush(c, created[0], true, cols.defs, rows);
+  if (rc == 0) rc = c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1});
+  if (rc == 0) rc = c.registration_get_by_name(W(sh.table), &reg);
+  if (rc == 0) {
+    reg.object_flags |= DB_REG_MULTIVERSION;
+    rc = c.registration_alter(reg);
+  }
+  // The other users edit it with the owner's grant, which reaches its version tables and
+  // its row-id generator.
+  for (const char16_t* grantee : {u"editor2", u"vyr"})
+    if (rc == 0)
+      rc = vc::table_grant_access(c, W("editor1." + sh.table), QO_PRIV_SELECT | QO_PRIV_UPDATE | QO_PRIV_INSERT | QO_PRIV_DELETE, 0,
+                                  grantee);
+  if (rc != 0) {
+    vc::XErr e;
+    c.ext_error_get(&e);
+    *err = std::string(e.message.begin(), e.message.end()) + " " + std::string(e.text.begin(), e.text.end()) + ": ";
+  }
+  if (rc == 0) rc = s->disconnect();
+  if (rc != 0) return *err += "the layer was not loaded, multiversioned and granted (" + std::to_string(rc) + ")", false;
+  sh.adds = "a" + std::to_string(reg.registration_id);
+  sh.deletes = "d" + std::to_string(reg.registration_id);
+  if (must(admin, "SELECT count(*) FROM editor1." + sh.table) != std::to_string(sh.opt.features))
+    *err += " the base table does not hold the features";
+  return err->empty();
+}
+
+// ---- faults ----
+
+void inject_faults(Shared& sh) {
+  std::mt19937 rng(sh.opt.seed);
+  auto next_kill = Clock::now() + std::chrono::milliseconds(sh.opt.kill_every_ms);
+  auto next_drop = Clock::now() + std::chrono::milliseconds(sh.opt.drop_every_ms);
+  auto restart_at = Clock::now() + (sh.end - Clock::now()) / 2;
+  bool restarted = sh.opt.restart_command.empty();
+  while (!sh.over()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto now = Clock::now();
+    {
+      std::lock_guard<std::mutex> g(sh.slots_mu);
+      // A request past its deadline is a hang: its server goes, so the client goes on.
+      for (size_t i = 0; i < sh.slots.size(); ++i) {
+        Slot& s = sh.slots[i];
+        if (s.busy_since_ms && sh.now_ms() - s.busy_since_ms > sh.opt.request_deadline_s * 1000L && s.pid > 0) {
+          sh.fail("client " + std::to_string(i) + ": a request hung for " + std::to_string(sh.opt.request_deadline_s) +
+                  " s");
+          kill(s.pid, SIGKILL);
+          s.busy_since_ms = 0;
+        }
+      }
+      if (now >= next_kill) {
+        // A server in the middle of a user transaction, when one is.
+        std::vector<size_t> busy;
+        for (size_t i = 0; i < sh.slots.size(); ++i)
+          if (sh.slots[i].pid > 0 && sh.slots[i].in_trans && !sh.slots[i].killed) busy.push_back(i);
+        if (!busy.empty()) {
+          Slot& s = sh.slots[busy[std::uniform_int_distribution<size_t>(0, busy.size() - 1)(rng)]];
+          kill(s.pid, SIGKILL);
+          s.killed = true;
+          ++sh.n.kills;
+          if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: server %d killed\n", sh.elapsed(), int(s.pid));
+          next_kill = now + std::chrono::milliseconds(sh.opt.kill_every_ms);
+        }
+      }
+      if (now >= next_drop) {
+        sh.slots[std::uniform_int_distribution<size_t>(0, sh.slots.size() - 1)(rng)].drop = true;
+        next_drop = now + std::chrono::milliseconds(sh.opt.drop_every_ms);
+      }
+      if (!restarted && now >= restart_at) {
+        // Under the start lock: the command's processes inherit no client socket.
+        restarted = true;
+        if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: PostgreSQL restarts\n", sh.elapsed());
+        int st = std::system(sh.opt.restart_command.c_str());
+        if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: PostgreSQL restarted\n", sh.elapsed());
+        if (st != 0) sh.fail("the PostgreSQL restart failed (" + std::to_string(st) + ")");
+        ++sh.n.restarts;
+      }
+    }
+  }
+}
+
+// ---- the checks after the run ----
+
+void check_leftovers(Shared& sh, int* passed, int* total) {
+  // The purge from a connection of the soak's own, then nothing of any connection stays.
+  std::string err;
+  std::unique_ptr<vc::HostSession> s;
+  {
+    std::lock_guard<std::mutex> g(sh.slots_mu);
+    s = sh.instance->start("vyr", sh.admin_pw, &err);
+  }
+  ++*total;
+  if (!s) {
+    sh.fail("the checking connection did not start: " + err);
+  } else {
+    vc::Client c = s->client();
+    int32_t rc = c.call(SVR_REQ_PROCESS_PURGE_UNUSED);
+    int32_t drc = s->disconnect();
+    if (rc != 0 || drc != 0) sh.fail("purge " + std::to_string(rc) + ", disconnect " + std::to_string(drc));
+    else ++*passed;
+  }
+  s.reset();
+  struct Left {
+    const char* what;
+    std::string sql;
+  } left[] = {
+      {"process rows", "SELECT count(*) FROM vyr.vyr_process_information"},
+      {"layer locks", "SELECT count(*) FROM vyr.vyr_layer_locks"},
+      {"state locks", "SELECT count(*) FROM vyr.vyr_state_locks"},
+      {"table locks", "SELECT count(*) FROM vyr.vyr_table_locks"},
+      {"object locks", "SELECT count(*) FROM vyr.vyr_object_locks"},
+      {"keyset tables", "SELECT count(*) FROM pg_tables WHERE tablename LIKE 'keyset\\_%'"},
+      {"server sessions", "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                          "application_name LIKE 'Wendal(sv=%' AND application_name NOT LIKE 'Wendal(sv=" +
+                          std::to_string(getpid()) + ";%'"},
+  };
+  for (const Left& l : left) {
+    ++*total;
+    std::string n;
+    for (int i = 0; i < 100; ++i) {  // sessions of ended servers take a moment to go
+      n = sql1(sh.admin_info(), l.sql);
+      if (n == "0") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (n == "0") ++*passed;
+    else
+      sh.fail(std::string(l.what) + " left after the purge: " + n + " (" +
+              sql1(sh.admin_info(), "SELECT string_agg(application_name || ' ' || state || ' ' || left(query, 60), "
+                                    "'; ') FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+                                    "pg_backend_pid()") + ")");
+  }
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: vyrsoak --host PROGRAM [--clients N] [--seconds S] [--requests N] [--seed N]\n"
+               "               [--features N] [--kill-every MS] [--drop-every MS] [--deadline S]\n"
+               "               [--restart COMMAND] [--versioned-queries] [--keep] [--verbose]\n"
+               "The PG* variables name the test bed; VYR_PG_EDITOR_PASSWORD the editors' password.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Shared sh;
+  Options& o = sh.opt;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--host") o.host_program = next();
+    else if (a == "--clients") o.clients = std::atoi(next().c_str());
+    else if (a == "--seconds") o.seconds = std::atoi(next().c_str());
+    else if (a == "--requests") o.max_requests = std::atol(next().c_str());
+    else if (a == "--seed") o.seed = unsigned(std::atol(next().c_str()));
+    else if (a == "--features") o.features = std::atoi(next().c_str());
+    else if (a == "--kill-every") o.kill_every_ms = std::atoi(next().c_str());
+    else if (a == "--drop-every") o.drop_every_ms = std::atoi(next().c_str());
+    else if (a == "--deadline") o.request_deadline_s = std::atoi(next().c_str());
+    else if (a == "--restart") o.restart_command = next();
+    else if (a == "--versioned-queries") o.versioned_queries = true;
+    else if (a == "--keep") o.keep_database = true;
+    else if (a == "--verbose") o.verbose = true;
+    else {
+      usage();
+      return 2;
+    }
+  }
+  if (o.host_program.empty() || o.clients < 1 || o.seconds < 1 || o.features < o.clients) {
+    usage();
+    return 2;
+  }
+  // Loopback only: the engine's servers and PostgreSQL.
+  const std::string pghost = env_or("PGHOST", "127.0.0.1");
+  if (pghost != "127.0.0.1" && pghost != "localhost" && pghost != "::1") {
+    std::fprintf(stderr, "vyrsoak: PGHOST must be a loopback address\n");
+    return 2;
+  }
+  sh.admin_pw = env_or("PGPASSWORD", "vyr");
+  sh.editor_pw = env_or("VYR_PG_EDITOR_PASSWORD", "editor");
+  // A database of its own, copied from the test bed's (which nothing else connects to).
+  sh.db = "vyrproc_soak_" + std::to_string(getpid());
+  const std::string maint = conninfo("postgres", "vyr", sh.admin_pw);
+  std::string r = sql1(maint, "CREATE DATABASE " + sh.db + " TEMPLATE " + env_or("PGDATABASE", "vyrtest") +
+                                  " OWNER vyr");
+  if (!r.empty()) {
+    std::fprintf(stderr, "vyrsoak: %s\n", r.c_str());
+    return 1;
+  }
+  signal(SIGPIPE, SIG_IGN);  // a lost server shows as a failed write
+  auto t0 = Clock::now();
+  std::string err;
+  int status = 0;
+  if (!setup(sh, &err)) {
+    std::fprintf(stderr, "vyrsoak: set-up failed: %s\n", err.c_str());
+    status = 1;
+  } else {
+    std::printf("vyrsoak: %d features loaded in %.1f s; %d clients for %d s\n", o.features,
+                std::chrono::duration<double>(Clock::now() - t0).count(), o.clients, o.seconds);
+    std::fflush(stdout);
+    sh.slots.resize(size_t(o.clients));
+    sh.end = Clock::now() + std::chrono::seconds(o.seconds);
+    std::vector<std::unique_ptr<SoakClient>> clients;
+    for (int i = 0; i < o.clients; ++i) clients.push_back(std::make_unique<SoakClient>(sh, i));
+    std::vector<std::thread> threads;
+    for (auto& c : clients) threads.emplace_back([&c] { c->run(); });
+    inject_faults(sh);
+    for (auto& t : threads) t.join();
+
+    int passed = 0, total = 0;
+    check_leftovers(sh, &passed, &total);
+    for (auto& c : clients) c->check(&passed, &total);
+    ++total;
+    if (sh.n.lost_code_ok == sh.n.kills) ++passed;
+    else sh.fail("killed servers " + std::to_string(sh.n.kills) + ", lost-connection codes seen " +
+                 std::to_string(sh.n.lost_code_ok));
+    ++total;
+    if (sh.n.kills + sh.n.drops == 0 || sh.n.reconnects > 0) ++passed;
+    else sh.fail("no client connected again after losing its server");
+    for (const std::string& f : sh.failures) std::fprintf(stderr, "vyrsoak: FAIL %s\n", f.c_str());
+    if (!sh.failures.empty() || passed != total) status = 1;
+    std::printf("vyrsoak: requests %ld, batches committed %ld, rolled back %ld, unanswered commits settled %ld, "
+                "queries %ld, state changes %ld, saves %ld, engine errors %ld, reconnects %ld\n",
+                long(sh.n.requests), long(sh.n.batches_committed), long(sh.n.batches_rolled_back),
+                long(sh.n.in_doubt_resolved), long(sh.n.queries), long(sh.n.state_changes), long(sh.n.saves),
+                long(sh.n.dbms_errors), long(sh.n.reconnects));
+    std::printf("vyrsoak: clients %d, edits committed %ld, faults injected %ld (servers killed %ld, connections "
+                "dropped %ld, PostgreSQL restarts %ld), checks passed %d/%d%s\n",
+                o.clients, long(sh.n.edits_committed), long(sh.n.kills + sh.n.drops + sh.n.restarts),
+                long(sh.n.kills), long(sh.n.drops), long(sh.n.restarts), passed, total,
+                o.versioned_queries ? "" : " (queries in versions left out)");
+  }
+  sh.instance.reset();
+  if (!o.keep_database) sql1(maint, "DROP DATABASE IF EXISTS " + sh.db + " WITH (FORCE)");
+  return status;
+}
