@@ -42,16 +42,15 @@ function(vyr_add_backend name)
   vyr_source_folders(source_dirs ${dir}/src)
 
   # The exports the back-end leaves unsupported, each answering its "not available" code.
-  file(GLOB_RECURSE own_headers CONFIGURE_DEPENDS ${dir}/src/*.h)
   file(GLOB_RECURSE interface_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/types/include/*.h
        ${CMAKE_SOURCE_DIR}/common/include/*.h)
   set(unsupported_cpp ${gen}/${name}_unsupported.cpp)
   add_custom_command(OUTPUT ${unsupported_cpp}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
     COMMAND ${CMAKE_COMMAND} -DMODE=generate -DLIST=${VYR_EXPORT_LIST} -DMANIFEST=${B_UNSUPPORTED}
-            -DOUT=${unsupported_cpp} "-DHEADER_DIRS=${VYR_INTERFACE_HEADER_DIRS};${dir}/src"
+            -DOUT=${unsupported_cpp} "-DHEADER_DIRS=${VYR_INTERFACE_HEADER_DIRS}"
             -P ${VYR_EXPORTS_SCRIPT}
-    DEPENDS ${VYR_EXPORT_LIST} ${B_UNSUPPORTED} ${VYR_EXPORTS_SCRIPT} ${interface_headers} ${own_headers}
+    DEPENDS ${VYR_EXPORT_LIST} ${B_UNSUPPORTED} ${VYR_EXPORTS_SCRIPT} ${interface_headers}
     COMMENT "Writing the unsupported exports of ${name}" VERBATIM)
 
   # The objects are built once, as a static library: the shared library takes all of it
@@ -168,4 +167,10 @@ function(vyr_add_export_list_test)
                    -DLIBRARY=$<TARGET_FILE:vyr_exports_fixture> -P ${VYR_EXPORTS_SCRIPT})
   set_tests_properties(backend_exports_check_reports PROPERTIES LABELS exports
     PASS_REGULAR_EXPRESSION "missing: DB_fixture_missing.*weak: DB_fixture_weak.*not in the list: DB_fixture_unlisted")
+  add_test(NAME backend_exports_declared_check_reports
+           COMMAND ${CMAKE_COMMAND} -DMODE=check_headers -DLIST=${fixture}/exports_fixture.list
+                   -DHEADER_DIRS=${fixture}/headers_fixture/include
+                   -DEXTRA_DIRS=${fixture}/headers_fixture/backend -P ${VYR_EXPORTS_SCRIPT})
+  set_tests_properties(backend_exports_declared_check_reports PROPERTIES LABELS exports
+    PASS_REGULAR_EXPRESSION "declared, not in the list: DB_fixture_undeclared_in_list.*declared by a back-end, not in the list: DB_fixture_private.*listed, not declared in the interface headers: DB_fixture_missing.*listed, not declared in the interface headers: DB_fixture_weak")
 endfunction()

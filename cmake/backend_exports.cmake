@@ -21,8 +21,8 @@
 #     weak, no DB_/SM_ export outside the list; the server calls no DB_/SM_ name outside it.
 #   cmake -DMODE=check_headers -DLIST=<list> "-DHEADER_DIRS=<interface include dirs>"
 #         "-DEXTRA_DIRS=<back-end source dirs>" -P ...
-#     every export declared in the interface headers is listed, and every listed name is
-#     declared in an interface header (or, for now, in a back-end's own header).
+#     every export declared in the interface headers is listed, every listed name is
+#     declared there, and a back-end's own headers declare no export outside the list.
 cmake_minimum_required(VERSION 3.20)
 
 set(name_rx "(DBS|DB|SM)_[A-Za-z0-9_]+")
@@ -300,9 +300,14 @@ elseif(MODE STREQUAL "check_headers")
       string(APPEND problems "\n  declared, not in the list: ${n}")
     endif()
   endforeach()
+  foreach(n IN LISTS declared_extra)
+    if(NOT n IN_LIST listed)
+      string(APPEND problems "\n  declared by a back-end, not in the list: ${n}")
+    endif()
+  endforeach()
   foreach(n IN LISTS listed)
-    if(NOT n IN_LIST declared AND NOT n IN_LIST declared_extra)
-      string(APPEND problems "\n  listed, declared nowhere: ${n}")
+    if(NOT n IN_LIST declared)
+      string(APPEND problems "\n  listed, not declared in the interface headers: ${n}")
     endif()
   endforeach()
   if(problems)

@@ -40,7 +40,7 @@ TEST(Host, ServesTheHarnessSequenceAndExitsZero) {
   ASSERT_EQ(0, c.connection_id_get(&id));
   vyr::client::XErr e;
   EXPECT_EQ(0, c.ext_error_get(&e));
-  for (int32_t code : {SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_COMMIT, SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_ROLLBACK}) EXPECT_EQ(0, c.call(code)) << code;
+  for (SVR_REQUEST_CODE code : {SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_COMMIT, SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_ROLLBACK}) EXPECT_EQ(0, c.call(code)) << code;
   EXPECT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {10}));
   int32_t v = 0;
   EXPECT_EQ(0, c.call_with_value(SVR_REQ_TRANS_GET_AUTOCOMMIT, {}, &v));
@@ -62,7 +62,7 @@ TEST(Host, ExitStatuses) {
     int argc;
     int status;
   } cases[] = {
-      {"unknown request", "", 0, 362, 9, 9},
+      {"unknown request", "", 0, SVR_REQUEST_COUNT, 9, 9},
       {"request too old", "maxtimediff=60", 100, 0, 9, 157},
       {"eight arguments", "", 0, 0, 8, 1},
       {"instance refused", "DB_instance_open=-93", 0, 0, 9, 3},
@@ -80,7 +80,9 @@ TEST(Host, ExitStatuses) {
       Client c = s.client();
       vyr::client::Hello h;
       ASSERT_EQ(0, c.hello(&h));
-      ASSERT_EQ(0, c.send(k.code));
+      // Codes outside the enumeration go out as the raw number.
+      ASSERT_EQ(0, CH_write_command(c.channel(), k.code));
+      ASSERT_EQ(0, CH_flush(c.channel()));
     }
     EXPECT_EQ(k.status, s.wait_exit());
   }

@@ -48,23 +48,24 @@ class LockRequests : public ::testing::Test {
 
 TEST_F(LockRequests, LayerLockTypesBecomeSharedStateKinds) {
   struct Case {
-    int32_t code, type;
+    SVR_REQUEST_CODE code;
+    int32_t type;
     const double* area;
     int32_t rc;
     const char* call;  // the shared-state call made, "" for none
   } cases[] = {
-      {9, 2, nullptr, 0, "SM_lock_add 1 0 0 0 0 0"},
-      {9, 1, nullptr, 0, "SM_lock_add 1 1 0 0 0 0"},
-      {10, 2, kArea, 0, "SM_lock_add 1 2 100000 100000 101000 101000"},
-      {10, 1, kArea, 0, "SM_lock_add 1 3 100000 100000 101000 101000"},
-      {11, 2, kArea, 0, "SM_lock_modify 1 2 100000 100000 101000 101000"},
-      {11, 1, kArea, 0, "SM_lock_modify 1 3 100000 100000 101000 101000"},
-      {11, 2, kInverted, 0, "SM_lock_modify 1 0 0 0 0 0"},  // whole layer, same strength
-      {11, 1, kInverted, 0, "SM_lock_modify 1 1 0 0 0 0"},
+      {SVR_REQ_LAYER_LOCK_ADD, 2, nullptr, 0, "SM_lock_add 1 0 0 0 0 0"},
+      {SVR_REQ_LAYER_LOCK_ADD, 1, nullptr, 0, "SM_lock_add 1 1 0 0 0 0"},
+      {SVR_REQ_LAYER_LOCK_ADD_AREA, 2, kArea, 0, "SM_lock_add 1 2 100000 100000 101000 101000"},
+      {SVR_REQ_LAYER_LOCK_ADD_AREA, 1, kArea, 0, "SM_lock_add 1 3 100000 100000 101000 101000"},
+      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 2, kArea, 0, "SM_lock_modify 1 2 100000 100000 101000 101000"},
+      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 1, kArea, 0, "SM_lock_modify 1 3 100000 100000 101000 101000"},
+      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 2, kInverted, 0, "SM_lock_modify 1 0 0 0 0 0"},  // whole layer, same strength
+      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 1, kInverted, 0, "SM_lock_modify 1 1 0 0 0 0"},
       // Automatic and unknown kinds are not the client's to place.
-      {9, 4, nullptr, QO_INVALID_PARAM_VALUE, ""},
-      {10, 0, kArea, QO_INVALID_PARAM_VALUE, ""},
-      {11, 3, kArea, QO_INVALID_PARAM_VALUE, ""},
+      {SVR_REQ_LAYER_LOCK_ADD, 4, nullptr, QO_INVALID_PARAM_VALUE, ""},
+      {SVR_REQ_LAYER_LOCK_ADD_AREA, 0, kArea, QO_INVALID_PARAM_VALUE, ""},
+      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 3, kArea, QO_INVALID_PARAM_VALUE, ""},
   };
   ReadyServer s(5);
   Client c = s.cl();
@@ -90,22 +91,23 @@ TEST_F(LockRequests, LayerAndTableLockRefusals) {
     const char* name;
     const char* setting;
     const char* value;
-    int32_t code, type;
+    SVR_REQUEST_CODE code;
+    int32_t type;
     int32_t rc;
   } cases[] = {
-      {"unregistered", "registration_id", "0", 9, 2, QO_TABLE_NOREGISTERED},
-      {"registered view", "registration_flags", "128", 10, 1, QO_EDITS_REFUSED},
-      {"row-locking table", "registration_flags", "32", 9, 1, QO_ROW_LOCKING_TABLE},
-      {"update lock with SELECT only", "layer_privileges", "2", 9, 1, QO_NO_PERMISSIONS},
-      {"shared lock without SELECT", "layer_privileges", "4", 10, 2, QO_NO_PERMISSIONS},
-      {"inverted update area with SELECT only", "layer_privileges", "2", 11, 1, QO_NO_PERMISSIONS},
-      {"layer lookup fails", "DB_layer_get_info_by_table_name", "-20", 9, 2, -20},
-      {"conflict passes through", "SM_lock_add", "-49", 9, 1, QO_LOCK_CONFLICT},
-      {"exclusive table lock with SELECT only", "table_privileges", "2", 93, 2, QO_NO_PERMISSIONS},
-      {"shared table lock without SELECT", "table_privileges", "16", 93, 1, QO_NO_PERMISSIONS},
-      {"table lock of another mode", "table_privileges", "30", 93, 3, QO_INVALID_PARAM_VALUE},
-      {"table lock on an unregistered table", "registration_id", "0", 93, 1, QO_TABLE_NOREGISTERED},
-      {"table lock conflict", "SM_table_lock_add", "-49", 93, 2, QO_LOCK_CONFLICT},
+      {"unregistered", "registration_id", "0", SVR_REQ_LAYER_LOCK_ADD, 2, QO_TABLE_NOREGISTERED},
+      {"registered view", "registration_flags", "128", SVR_REQ_LAYER_LOCK_ADD_AREA, 1, QO_EDITS_REFUSED},
+      {"row-locking table", "registration_flags", "32", SVR_REQ_LAYER_LOCK_ADD, 1, QO_ROW_LOCKING_TABLE},
+      {"update lock with SELECT only", "layer_privileges", "2", SVR_REQ_LAYER_LOCK_ADD, 1, QO_NO_PERMISSIONS},
+      {"shared lock without SELECT", "layer_privileges", "4", SVR_REQ_LAYER_LOCK_ADD_AREA, 2, QO_NO_PERMISSIONS},
+      {"inverted update area with SELECT only", "layer_privileges", "2", SVR_REQ_LAYER_LOCK_MODIFY_AREA, 1, QO_NO_PERMISSIONS},
+      {"layer lookup fails", "DB_layer_get_info_by_table_name", "-20", SVR_REQ_LAYER_LOCK_ADD, 2, -20},
+      {"conflict passes through", "SM_lock_add", "-49", SVR_REQ_LAYER_LOCK_ADD, 1, QO_LOCK_CONFLICT},
+      {"exclusive table lock with SELECT only", "table_privileges", "2", SVR_REQ_TABLE_LOCK_ADD, 2, QO_NO_PERMISSIONS},
+      {"shared table lock without SELECT", "table_privileges", "16", SVR_REQ_TABLE_LOCK_ADD, 1, QO_NO_PERMISSIONS},
+      {"table lock of another mode", "table_privileges", "30", SVR_REQ_TABLE_LOCK_ADD, 3, QO_INVALID_PARAM_VALUE},
+      {"table lock on an unregistered table", "registration_id", "0", SVR_REQ_TABLE_LOCK_ADD, 1, QO_TABLE_NOREGISTERED},
+      {"table lock conflict", "SM_table_lock_add", "-49", SVR_REQ_TABLE_LOCK_ADD, 2, QO_LOCK_CONFLICT},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -114,10 +116,10 @@ TEST_F(LockRequests, LayerAndTableLockRefusals) {
     fake_be_set(k.setting, k.value);
     ReadyServer s(5);
     Client c = s.cl();
-    int32_t rc = k.code == 93   ? c.table_lock_add(u"parcels", k.type)
-                 : k.code == 9 ? c.layer_lock_add(u"parcels", u"shape", k.type)
+    int32_t rc = k.code == SVR_REQ_TABLE_LOCK_ADD ? c.table_lock_add(u"parcels", k.type)
+                 : k.code == SVR_REQ_LAYER_LOCK_ADD ? c.layer_lock_add(u"parcels", u"shape", k.type)
                                : c.layer_lock_area(k.code, u"parcels", u"shape", k.type,
-                                                   k.code == 11 ? kInverted : kArea);
+                                                   k.code == SVR_REQ_LAYER_LOCK_MODIFY_AREA ? kInverted : kArea);
     EXPECT_EQ(k.rc, rc);
     EXPECT_EQ(0, numlocks(c)) << "a refused lock is not counted";
     s.disconnect_and_join();
@@ -133,8 +135,8 @@ TEST_F(LockRequests, ReadOnlyConnectionPlacesNothing) {
   Client c = s.cl();
   EXPECT_EQ(0, c.layer_lock_add(u"parcels", u"shape", 2));
   EXPECT_EQ(kRefusal, c.layer_lock_add(u"parcels", u"shape", 1));
-  EXPECT_EQ(0, c.layer_lock_area(10, u"parcels", u"shape", 2, kArea));
-  EXPECT_EQ(kRefusal, c.layer_lock_area(11, u"parcels", u"shape", 1, kArea));
+  EXPECT_EQ(0, c.layer_lock_area(SVR_REQ_LAYER_LOCK_ADD_AREA, u"parcels", u"shape", 2, kArea));
+  EXPECT_EQ(kRefusal, c.layer_lock_area(SVR_REQ_LAYER_LOCK_MODIFY_AREA, u"parcels", u"shape", 1, kArea));
   EXPECT_EQ(kRefusal, c.layer_lock_delete(u"parcels", u"shape"));
   EXPECT_EQ(kRefusal, c.locks_release_all());
   EXPECT_EQ(0, c.table_lock_add(u"parcels", 1));
@@ -143,7 +145,7 @@ TEST_F(LockRequests, ReadOnlyConnectionPlacesNothing) {
   EXPECT_EQ(0, c.object_lock_add(object(3, 2, 1), 0));
   EXPECT_EQ(kRefusal, c.object_lock_add(object(3, 2, 1), 1));
   EXPECT_EQ(0, c.object_lock_delete(object(3, 2, 1)));
-  EXPECT_EQ(kRefusal, c.call(244, {2})) << "the instance status is a write too";
+  EXPECT_EQ(kRefusal, c.call(SVR_REQ_INSTANCE_SET_STATUS, {2})) << "the instance status is a write too";
   s.disconnect_and_join();
   std::string log = fake_be_call_log();
   for (const char* fn : {"SM_lock_", "SM_table_lock_", "SM_object_lock_", "_delete_user", "DB_instance_set_status"})
@@ -206,14 +208,14 @@ TEST_F(LockRequests, PerObjectListsAnswerCodeThenCount) {
   const char* seeds_layer = "8/1/0";
   const char* seeds_table = "8/5/1";
   const char* seeds_object = "8/3/2/1/1";
-  for (int32_t code : {73, 95, 198}) {
+  for (SVR_REQUEST_CODE code : {SVR_REQ_LAYER_LOCKS_FIND, SVR_REQ_TABLE_LOCKS_FIND, SVR_REQ_OBJECT_LOCKS_FIND}) {
     Case cases[] = {
         {"nothing locked", "", "", 0, 0},
         {"one holder", "", "", 0, 1},
-        {"holder without a process row", "other_connections", "", QO_FAILURE, code == 198 ? 0 : -1},
+        {"holder without a process row", "other_connections", "", QO_FAILURE, code == SVR_REQ_OBJECT_LOCKS_FIND ? 0 : -1},
         {"scan fails",
-         code == 73 ? "SM_locks_find_on_layer" : code == 95 ? "SM_locks_find_on_table" : "SM_object_locks_find_by_example",
-         "-51", -51, code == 198 ? 0 : -1},
+         code == SVR_REQ_LAYER_LOCKS_FIND ? "SM_locks_find_on_layer" : code == SVR_REQ_TABLE_LOCKS_FIND ? "SM_locks_find_on_table" : "SM_object_locks_find_by_example",
+         "-51", -51, code == SVR_REQ_OBJECT_LOCKS_FIND ? 0 : -1},
     };
     for (const Case& k : cases) {
       SCOPED_TRACE(std::to_string(code) + ": " + k.name);
@@ -227,11 +229,11 @@ TEST_F(LockRequests, PerObjectListsAnswerCodeThenCount) {
       ReadyServer s(5);
       Client c = s.cl();
       int32_t count = -1, rc = 0;
-      if (code == 73) {
+      if (code == SVR_REQ_LAYER_LOCKS_FIND) {
         std::vector<SVR_LAYER_LOCK_ENTRY> l;
         rc = c.layer_locks_find(u"parcels", u"shape", &l);
         if (rc == 0) count = static_cast<int32_t>(l.size());
-      } else if (code == 95) {
+      } else if (code == SVR_REQ_TABLE_LOCKS_FIND) {
         std::vector<SVR_TABLE_LOCK_HOLDER> l;
         rc = c.table_locks_find(u"parcels", &l);
         if (rc == 0) count = static_cast<int32_t>(l.size());
@@ -287,7 +289,7 @@ TEST_F(LockRequests, SharedSchemaLocksTakeEveryNameAndStayInStep) {
   EXPECT_EQ(0, c.table_shared_schema_lock_add({}));
   fake_be_set("SM_table_shared_schema_lock_add", "-49");
   EXPECT_EQ(QO_LOCK_CONFLICT, c.table_shared_schema_lock_add({u"gis.parcels"}));
-  EXPECT_EQ(QO_INVALID_PARAM_VALUE, c.call(353, {-1}));
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, c.call(SVR_REQ_TABLE_SHARED_SCHEMA_LOCK_ADD, {-1}));
   int32_t id = 0;
   EXPECT_EQ(0, c.connection_id_get(&id));
   s.disconnect_and_join();
@@ -296,19 +298,19 @@ TEST_F(LockRequests, SharedSchemaLocksTakeEveryNameAndStayInStep) {
 
 TEST_F(LockRequests, InstanceLockLists) {
   struct Case {
-    int32_t code;
+    SVR_REQUEST_CODE code;
     const char* scan;  // the shared-state call, for its failure
-  } cases[] = {{236, "SM_layer_locks_get_all"},
-               {237, "SM_object_locks_get_all"},
-               {238, "SM_state_locks_get_all"},
-               {239, "SM_table_locks_get_all"},
-               {242, "SM_object_locks_find_by_example"}};
-  auto fetch = [](Client& c, int32_t code, int32_t* count) -> int32_t {
+  } cases[] = {{SVR_REQ_LAYER_LOCKS_GET_ALL, "SM_layer_locks_get_all"},
+               {SVR_REQ_OBJECT_LOCKS_GET_ALL, "SM_object_locks_get_all"},
+               {SVR_REQ_STATE_LOCKS_GET_ALL, "SM_state_locks_get_all"},
+               {SVR_REQ_TABLE_LOCKS_GET_ALL, "SM_table_locks_get_all"},
+               {SVR_REQ_VERSION_LOCKS_GET_ALL, "SM_object_locks_find_by_example"}};
+  auto fetch = [](Client& c, SVR_REQUEST_CODE code, int32_t* count) -> int32_t {
     switch (code) {
-      case 236: { std::vector<SVR_INSTANCE_LAYER_LOCK> l; return c.layer_locks_get_all(&l, count); }
-      case 237: { std::vector<SVR_OBJECT_LOCK> l; return c.object_locks_get_all(&l, count); }
-      case 238: { std::vector<SVR_INSTANCE_STATE_LOCK> l; return c.state_locks_get_all(&l, count); }
-      case 239: { std::vector<SVR_INSTANCE_TABLE_LOCK> l; return c.table_locks_get_all(&l, count); }
+      case SVR_REQ_LAYER_LOCKS_GET_ALL: { std::vector<SVR_INSTANCE_LAYER_LOCK> l; return c.layer_locks_get_all(&l, count); }
+      case SVR_REQ_OBJECT_LOCKS_GET_ALL: { std::vector<SVR_OBJECT_LOCK> l; return c.object_locks_get_all(&l, count); }
+      case SVR_REQ_STATE_LOCKS_GET_ALL: { std::vector<SVR_INSTANCE_STATE_LOCK> l; return c.state_locks_get_all(&l, count); }
+      case SVR_REQ_TABLE_LOCKS_GET_ALL: { std::vector<SVR_INSTANCE_TABLE_LOCK> l; return c.table_locks_get_all(&l, count); }
       default: { std::vector<SVR_INSTANCE_VERSION_LOCK> l; return c.version_locks_get_all(&l, count); }
     }
   };
@@ -335,7 +337,7 @@ TEST_F(LockRequests, InstanceLockLists) {
       ReadyServer s(5);
       Client c = s.cl();
       EXPECT_EQ(0, fetch(c, k.code, &count));
-      EXPECT_EQ(k.code == 242 ? 1 : 2, count);
+      EXPECT_EQ(k.code == SVR_REQ_VERSION_LOCKS_GET_ALL ? 1 : 2, count);
       fake_be_set(k.scan, "-51");
       EXPECT_EQ(-51, fetch(c, k.code, &count));
       EXPECT_EQ(0, count) << "a failure still sends a count of 0";
@@ -424,8 +426,9 @@ TEST_F(LockRequests, ProcessValuesBeyondTheirFieldsAreRefused) {
   struct Case {
     const char* setting;
     const char* value;
-    int32_t code;
-  } cases[] = {{"other_rcount", "2147483648", 240}, {"other_start_time", "2147483648", 241}};
+    SVR_REQUEST_CODE code;
+  } cases[] = {{"other_rcount", "2147483648", SVR_REQ_PROCESS_STATS_GET_ALL},
+               {"other_start_time", "2147483648", SVR_REQ_USERS_GET_ALL}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.setting);
     SetUp();
@@ -434,7 +437,7 @@ TEST_F(LockRequests, ProcessValuesBeyondTheirFieldsAreRefused) {
     ReadyServer s(5);
     Client c = s.cl();
     int32_t count = -2;
-    if (k.code == 240) {
+    if (k.code == SVR_REQ_PROCESS_STATS_GET_ALL) {
       std::vector<SVR_PROCESS_STATS> l;
       EXPECT_EQ(QO_VALUE_TOO_LARGE_FOR_CLIENT, c.process_stats_get_all(&l, &count));
       EXPECT_EQ(0, count);
@@ -485,22 +488,22 @@ TEST_F(LockRequests, VersionLocksAreObjectLocksOnTheVersionId) {
     const char* name;
     const char* setting;
     const char* value;
-    int32_t code;  // 199 lock, 200 unlock
+    SVR_REQUEST_CODE code;
     const char16_t* version;
     int16_t mode;
     int32_t rc;
     const char* call;  // the shared-state call made, "" for none
   } cases[] = {
-      {"exclusive on the user's own", "", "", 199, u"work", 1, 0, "SM_object_lock_add 7 12 1 999 1\n"},
-      {"shared on a qualified name", "", "", 199, u"vyr.DEFAULT", 0, 0, "SM_object_lock_add 7 1 1 999 0\n"},
-      {"release", "", "", 200, u"work", 0, 0, "SM_object_lock_delete 7 12 1 999 0 0\n"},
-      {"no such version", "", "", 199, u"gis.gone", 1, QO_VERSION_NOEXIST, ""},
-      {"release of no such version", "", "", 200, u"gone", 0, QO_VERSION_NOEXIST, ""},
-      {"automatic kind is the server's", "", "", 199, u"work", 2, QO_INVALID_PARAM_VALUE, ""},
-      {"unknown kind", "", "", 199, u"work", 7, QO_INVALID_PARAM_VALUE, ""},
-      {"conflict passes through", "SM_object_lock_add", "-49", 199, u"work", 1, QO_LOCK_CONFLICT,
+      {"exclusive on the user's own", "", "", SVR_REQ_VERSION_LOCK, u"work", 1, 0, "SM_object_lock_add 7 12 1 999 1\n"},
+      {"shared on a qualified name", "", "", SVR_REQ_VERSION_LOCK, u"vyr.DEFAULT", 0, 0, "SM_object_lock_add 7 1 1 999 0\n"},
+      {"release", "", "", SVR_REQ_VERSION_UNLOCK, u"work", 0, 0, "SM_object_lock_delete 7 12 1 999 0 0\n"},
+      {"no such version", "", "", SVR_REQ_VERSION_LOCK, u"gis.gone", 1, QO_VERSION_NOEXIST, ""},
+      {"release of no such version", "", "", SVR_REQ_VERSION_UNLOCK, u"gone", 0, QO_VERSION_NOEXIST, ""},
+      {"automatic kind is the server's", "", "", SVR_REQ_VERSION_LOCK, u"work", 2, QO_INVALID_PARAM_VALUE, ""},
+      {"unknown kind", "", "", SVR_REQ_VERSION_LOCK, u"work", 7, QO_INVALID_PARAM_VALUE, ""},
+      {"conflict passes through", "SM_object_lock_add", "-49", SVR_REQ_VERSION_LOCK, u"work", 1, QO_LOCK_CONFLICT,
        "SM_object_lock_add 7 12 1 999 1\n"},
-      {"release of a lock not held", "SM_object_lock_delete", "-48", 200, u"work", 0, QO_NO_LOCKS,
+      {"release of a lock not held", "SM_object_lock_delete", "-48", SVR_REQ_VERSION_UNLOCK, u"work", 0, QO_NO_LOCKS,
        "SM_object_lock_delete 7 12 1 999 0 0\n"},
   };
   for (const Case& k : cases) {
@@ -511,7 +514,7 @@ TEST_F(LockRequests, VersionLocksAreObjectLocksOnTheVersionId) {
     if (*k.setting) fake_be_set(k.setting, k.value);
     ReadyServer s(5);
     Client c = s.cl();
-    EXPECT_EQ(k.rc, k.code == 199 ? c.version_lock(k.version, k.mode) : c.version_unlock(k.version));
+    EXPECT_EQ(k.rc, k.code == SVR_REQ_VERSION_LOCK ? c.version_lock(k.version, k.mode) : c.version_unlock(k.version));
     int32_t id = 0;
     EXPECT_EQ(0, c.connection_id_get(&id)) << "the channel is in step";
     s.disconnect_and_join();

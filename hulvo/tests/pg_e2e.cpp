@@ -433,10 +433,10 @@ TEST_F(ServerOnPostgresLocks, LayerLocksOfTwoClientsFollowTheMatrix) {
 
   // Areas: apart they go together; an overlapping update area and the whole layer do not.
   const double held[4] = {0, 0, 5, 5}, apart[4] = {6, 6, 9, 9}, over[4] = {4, 4, 8, 8};
-  ASSERT_EQ(0, ca.layer_lock_area(10, u"editor1.parcels", u"shape", 1, held));
-  EXPECT_EQ(0, cb.layer_lock_area(10, u"parcels", u"shape", 1, apart));
+  ASSERT_EQ(0, ca.layer_lock_area(SVR_REQ_LAYER_LOCK_ADD_AREA, u"editor1.parcels", u"shape", 1, held));
+  EXPECT_EQ(0, cb.layer_lock_area(SVR_REQ_LAYER_LOCK_ADD_AREA, u"parcels", u"shape", 1, apart));
   EXPECT_EQ(0, cb.layer_lock_delete(u"parcels", u"shape"));
-  EXPECT_EQ(QO_LOCK_CONFLICT, cb.layer_lock_area(10, u"parcels", u"shape", 1, over));
+  EXPECT_EQ(QO_LOCK_CONFLICT, cb.layer_lock_area(SVR_REQ_LAYER_LOCK_ADD_AREA, u"parcels", u"shape", 1, over));
   EXPECT_EQ(QO_LOCK_CONFLICT, cb.layer_lock_add(u"parcels", u"shape", 2));
   EXPECT_EQ(QO_NO_LOCKS, cb.layer_lock_delete(u"parcels", u"shape")) << "a's lock stays a's";
   EXPECT_EQ(0, ca.layer_lock_delete(u"editor1.parcels", u"shape"));

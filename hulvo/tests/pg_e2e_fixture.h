@@ -180,7 +180,7 @@ class ServerOnPostgres : public ::testing::Test {
     ASSERT_EQ(0, c.ext_error_get(&e));
     EXPECT_EQ(0, e.code);
 
-    for (int32_t code : {SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_COMMIT, SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_ROLLBACK}) EXPECT_EQ(0, c.call(code)) << code;
+    for (SVR_REQUEST_CODE code : {SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_COMMIT, SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_ROLLBACK}) EXPECT_EQ(0, c.call(code)) << code;
     EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
     EXPECT_EQ(QO_TRANS_IN_PROGRESS, c.call(SVR_REQ_TRANS_USER_START)) << "a second user transaction";
     EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_ROLLBACK));

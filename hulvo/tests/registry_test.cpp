@@ -255,7 +255,7 @@ TEST_F(Registry, RowIdRequestsNeedEngineIds) {
   ASSERT_EQ(0, c.registration_create(request(u"parcels")));
   int64_t start = 0, count = 0;
   EXPECT_EQ(QO_NO_VYR_ROWID_COLUMN, c.registration_get_rowid_range_by_name(u"parcels", 5, &start, &count));
-  EXPECT_EQ(QO_INVALID_STREAM, c.call(83, {5}));
+  EXPECT_EQ(QO_INVALID_STREAM, c.call(SVR_REQ_REGISTRATION_GET_ROWID_RANGE, {5}));
   EXPECT_EQ(QO_INVALID_REGISTRATION_ID, c.registration_return_rowid_range(0, 1, 1));
   EXPECT_EQ(0, c.disconnect());
 }

@@ -291,7 +291,7 @@ TEST_F(Server, LoopEndsOnUnknownUnbuiltAndLostClient) {
     const char* name;
     int32_t code;  // 0x7fffffff: the client just closes
     intptr_t status;
-  } cases[] = {{"above the table", 362, 9},
+  } cases[] = {{"above the table", SVR_REQUEST_COUNT, 9},
                {"negative", -1, 9},
                {"not served by this build", 207, 9},
                {"client closes between requests", 0x7fffffff, 8}};
@@ -304,7 +304,9 @@ TEST_F(Server, LoopEndsOnUnknownUnbuiltAndLostClient) {
     if (k.code == 0x7fffffff) {
       shutdown(s.client_fds[1], SHUT_RDWR);
     } else {
-      ASSERT_EQ(0, c.send(k.code));
+      // Codes outside the enumeration go out as the raw number.
+      ASSERT_EQ(0, CH_write_command(c.channel(), k.code));
+      ASSERT_EQ(0, CH_flush(c.channel()));
     }
     EXPECT_EQ(k.status, s.join());
     std::string log = fake_be_call_log();
@@ -338,7 +340,7 @@ TEST_F(Server, ClientLostMidRequestEndsTheSessionCleanly) {
 TEST_F(Server, NoOpsAnswerNothingAndKeepTheChannelInStep) {
   ReadyServer s(5);
   Client c = s.cl();
-  for (int32_t code : {SVR_REQ_NOOP_123, SVR_REQ_NOOP_124, SVR_REQ_NOOP_148, SVR_REQ_RESERVED_209, SVR_REQ_RESERVED_210}) ASSERT_EQ(0, c.send(code));
+  for (SVR_REQUEST_CODE code : {SVR_REQ_NOOP_123, SVR_REQ_NOOP_124, SVR_REQ_NOOP_148, SVR_REQ_RESERVED_209, SVR_REQ_RESERVED_210}) ASSERT_EQ(0, c.send(code));
   EXPECT_EQ(-210, [&] {
     CH_write_command(c.channel(), SVR_REQ_UNSUPPORTED_166);
     CH_write_long(c.channel(), 1);
@@ -392,7 +394,7 @@ TEST_F(Server, ReadOnlyRefusesTransactionsWithTheParentsCode) {
   p.refusal_code = -5000;
   ReadyServer s(5, p);
   Client c = s.cl();
-  for (int32_t code : {SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_COMMIT, SVR_REQ_TRANS_USER_ROLLBACK}) EXPECT_EQ(-5000, c.call(code)) << code;
+  for (SVR_REQUEST_CODE code : {SVR_REQ_TRANS_USER_START, SVR_REQ_TRANS_USER_COMMIT, SVR_REQ_TRANS_USER_ROLLBACK}) EXPECT_EQ(-5000, c.call(code)) << code;
   EXPECT_EQ(-5000, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {5}));
   int32_t value = 0;
   EXPECT_EQ(0, c.call_with_value(SVR_REQ_TRANS_GET_AUTOCOMMIT, {}, &value));
@@ -676,7 +678,7 @@ TEST_F(Server, DbmsTextRequests) {
   }
   EXPECT_EQ(std::u16string(u"points"), names[0]);
   // 167 and 203: code, count, texts.
-  for (int32_t code : {SVR_REQ_DBMS_GET_FUNCTION_NAME, SVR_REQ_DBMS_GET_RESERVED_KEYWORDS}) {
+  for (SVR_REQUEST_CODE code : {SVR_REQ_DBMS_GET_FUNCTION_NAME, SVR_REQ_DBMS_GET_RESERVED_KEYWORDS}) {
     EXPECT_EQ(0, c.call_with_value(code, {}, &count));
     for (int32_t i = 0; i < count; ++i) {
       VYRWCHAR buf[64];
@@ -721,7 +723,7 @@ TEST_F(Server, UpgradeableByRelease) {
     fake_be_set("release", k.release);
     fake_be_set("release_low", "93001");
     Client c = s.cl();
-    for (int32_t code : {SVR_REQ_INSTANCE_IS_UPGRADEABLE, SVR_REQ_KWX_UTIL_IS_UPGRADEABLE}) {
+    for (SVR_REQUEST_CODE code : {SVR_REQ_INSTANCE_IS_UPGRADEABLE, SVR_REQ_KWX_UTIL_IS_UPGRADEABLE}) {
       int32_t answer = -1;
       EXPECT_EQ(0, c.call_with_value(code, {}, &answer)) << k.release;
       EXPECT_EQ(k.answer, answer) << k.release << " " << code;

@@ -161,29 +161,29 @@ TEST_F(TableRequests, IndexCreationChecksAndLocks) {
   struct Case {
     const char* name;
     std::initializer_list<Setting> settings;
-    int32_t code;
+    SVR_REQUEST_CODE code;
     std::u16string columns, index;
     int32_t rc;
     const char* call;  // expected back-end call, "" none
   } cases[] = {
-      {"unregistered table, empty keyword", {}, 31, u"a, b", u"parcels_ix", 0,
+      {"unregistered table, empty keyword", {}, SVR_REQ_TABLE_CREATE_INDEX, u"a, b", u"parcels_ix", 0,
        "DB_table_create_index parcels parcels_ix a, b 0 DEFAULTS 0"},
-      {"unbounded column list", {}, 217, u"a", u"parcels_ix", 0, "DB_table_create_index parcels parcels_ix a 0"},
-      {"index on a layer's spatial column", {{"DB_layer_get_info_by_table_name", "0"}}, 31, u"shape", u"ix", QO_INDEX_COLUMN_REFUSED,
+      {"unbounded column list", {}, SVR_REQ_TABLE_CREATE_INDEX2, u"a", u"parcels_ix", 0, "DB_table_create_index parcels parcels_ix a 0"},
+      {"index on a layer's spatial column", {{"DB_layer_get_info_by_table_name", "0"}}, SVR_REQ_TABLE_CREATE_INDEX, u"shape", u"ix", QO_INDEX_COLUMN_REFUSED,
        ""},
       {"a long name is passed over, the names before it are still checked",
-       {{"DB_layer_get_info_by_table_name", "0"}}, 31, u"shape," + kLong40, u"ix", QO_INDEX_COLUMN_REFUSED, ""},
-      {"a long name alone passes", {{"DB_layer_get_info_by_table_name", "0"}}, 31, kLong40, u"ix", 0,
+       {{"DB_layer_get_info_by_table_name", "0"}}, SVR_REQ_TABLE_CREATE_INDEX, u"shape," + kLong40, u"ix", QO_INDEX_COLUMN_REFUSED, ""},
+      {"a long name alone passes", {{"DB_layer_get_info_by_table_name", "0"}}, SVR_REQ_TABLE_CREATE_INDEX, kLong40, u"ix", 0,
        "DB_table_create_index"},
-      {"qualified index name with a bad table part", {}, 31, u"a", u"gis.i-x", QO_INVALID_NAME, ""},
-      {"column text beyond a name", {}, 217, u"a); drop table parcels; --", u"ix", QO_INVALID_NAME, ""},
-      {"registered table under its lock", {{"registration_id", "5"}}, 31, u"a", u"ix", 0,
+      {"qualified index name with a bad table part", {}, SVR_REQ_TABLE_CREATE_INDEX, u"a", u"gis.i-x", QO_INVALID_NAME, ""},
+      {"column text beyond a name", {}, SVR_REQ_TABLE_CREATE_INDEX2, u"a); drop table parcels; --", u"ix", QO_INVALID_NAME, ""},
+      {"registered table under its lock", {{"registration_id", "5"}}, SVR_REQ_TABLE_CREATE_INDEX, u"a", u"ix", 0,
        "SM_table_lock_add 2 5"},
-      {"registered view", {{"registration_id", "5"}, {"registration_flags", "128"}}, 31, u"a", u"ix",
+      {"registered view", {{"registration_id", "5"}, {"registration_flags", "128"}}, SVR_REQ_TABLE_CREATE_INDEX, u"a", u"ix",
        QO_EDITS_REFUSED, ""},
-      {"table lock held elsewhere", {{"registration_id", "5"}, {"SM_table_lock_add", "-49"}}, 31, u"a", u"ix",
+      {"table lock held elsewhere", {{"registration_id", "5"}, {"SM_table_lock_add", "-49"}}, SVR_REQ_TABLE_CREATE_INDEX, u"a", u"ix",
        QO_TABLE_LOCKED_BY_OTHER, ""},
-      {"READONLY", {{"readonly", "1"}}, 217, u"a", u"ix", kRefusal, ""},
+      {"READONLY", {{"readonly", "1"}}, SVR_REQ_TABLE_CREATE_INDEX2, u"a", u"ix", kRefusal, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -481,8 +481,8 @@ TEST_F(TableRequests, ReadOnlyChangesNothing) {
       [&](Client& c) { return vc::table_add_column_with_metadata(c, u"parcels", m); },
       [&](Client& c) { return vc::table_alter_column_with_metadata(c, u"parcels", m, m); },
       [](Client& c) { return vc::table_set_autoincrement(c, u"parcels", u"a", 1); },
-      [](Client& c) { return vc::table_spatial_index(c, 336, u"parcels", u"shape"); },
-      [](Client& c) { return vc::table_spatial_index(c, 337, u"parcels", u"shape"); },
+      [](Client& c) { return vc::table_spatial_index(c, SVR_REQ_TABLE_REBUILD_SPATIAL_INDEX, u"parcels", u"shape"); },
+      [](Client& c) { return vc::table_spatial_index(c, SVR_REQ_TABLE_DROP_SPATIAL_INDEX, u"parcels", u"shape"); },
   };
   run({{"readonly", "1"}}, [&](Client& c) {
     for (auto& w : writes) EXPECT_EQ(kRefusal, w(c));

@@ -15,19 +15,11 @@ namespace {
 
 bool user_is_admin(SVR_HANDLE* h) { return DB_instance_user_is_vyr_admin(h->instance, h->user_name) != 0; }
 
-std::string narrow(const VYRWCHAR* w) {
-  int32_t n = MUB_utf8_size(w, -1);
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  MUB_wstrtoUTF8(s.data(), n + 1, w, -1);
-  s.resize(static_cast<size_t>(n));
-  return s;
-}
-
 // The dbtune file a client names must be a plain file name inside the installation's
 // etc folder, also after symbolic links are followed: the server must not read (and
 // echo rows of) any other file for the client.
 int32_t dbtune_file_check(const VYRWCHAR* file) {
-  std::string name = narrow(file);
+  std::string name = vyr::core::narrow(file);
   if (name.empty() || name == "." || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
       name.find("..") != std::string::npos)
     return QO_INVALID_PARAM_VALUE;

@@ -26,7 +26,6 @@ constexpr int32_t kSaveLineageKind = 6;
 
 const char16_t kNotOwner[] = u"Current user is neither VYR DBA nor owner.";
 
-std::u16string wide(const VYRWCHAR* w) { return w ? std::u16string(w) : std::u16string(); }
 std::u16string wide_num(int64_t v) {
   std::string s = std::to_string(v);
   return std::u16string(s.begin(), s.end());
@@ -42,11 +41,11 @@ int32_t refuse_text(SVR_HANDLE* h, const std::u16string& text) {
 
 int32_t refuse_state(SVR_HANDLE* h, const DB_STATE_INFO& s) {
   return refuse_text(h, u"Insufficient privileges to State " + wide_num(s.state_id) + u", owned by " +
-                            wide(s.owner) + u"\n" + kNotOwner);
+                            vyr::core::wstr(s.owner) + u"\n" + kNotOwner);
 }
 
 int32_t refuse_table(SVR_HANDLE* h, const DB_REGINFO& r, const char16_t* who) {
-  return refuse_text(h, u"Insufficient privileges to table " + wide(r.table_name) + u"\n" + who +
+  return refuse_text(h, u"Insufficient privileges to table " + vyr::core::wstr(r.table_name) + u"\n" + who +
                             u" lacks full access to table.");
 }
 
@@ -326,9 +325,9 @@ int32_t svr_state_delete_range(SVR_HANDLE* h, int64_t first, int64_t last) {
   bool admin = current_user_is_admin(h);
   if (!admin && (state_check_access(h, &a.s, STATE_ACCESS_OWNER) != 0 ||
                  state_check_access(h, &b.s, STATE_ACCESS_OWNER) != 0))
-    return refuse_text(h, u"Insufficient privileges to State " + wide_num(first) + u", owned by " + wide(a.s.owner) +
+    return refuse_text(h, u"Insufficient privileges to State " + wide_num(first) + u", owned by " + vyr::core::wstr(a.s.owner) +
                               u" or\nInsufficient privileges to State " + wide_num(last) + u", owned by " +
-                              wide(b.s.owner) + u"\n" + kNotOwner);
+                              vyr::core::wstr(b.s.owner) + u"\n" + kNotOwner);
   int64_t n = static_cast<int64_t>(b.s.lineage_count) - a.s.lineage_count;
   if (n < 1) return QO_STATE_NOT_IN_LINEAGE;
   int64_t* anc = nullptr;

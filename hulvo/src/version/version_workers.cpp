@@ -23,14 +23,13 @@ const char16_t kNotOwner[] = u"Current user is neither VYR DBA nor owner.";
 const char16_t kNoChange[] = u"Current user lacks change access to version.";
 const char16_t kNotDba[] = u"You must be VYR DBA to create a version owned by a different user.";
 
-std::u16string wide(const VYRWCHAR* w) { return w ? std::u16string(w) : std::u16string(); }
 
 // A refusal for rights: -25 with its text in the connection's last error.
 int32_t refuse(SVR_HANDLE* h, const VYRWCHAR* owner, const VYRWCHAR* name, const char16_t* why) {
   std::memset(&h->last_xerr, 0, sizeof h->last_xerr);
   h->last_xerr.code = QO_NO_PERMISSIONS;
   h->last_xerr.dbms_code = QO_NO_PERMISSIONS;
-  std::u16string text = u"Insufficient privileges to version " + wide(owner) + u"." + wide(name) + u"\n" + why;
+  std::u16string text = u"Insufficient privileges to version " + vyr::core::wstr(owner) + u"." + vyr::core::wstr(name) + u"\n" + why;
   svr_wcopy(h->last_xerr.message, text.c_str(), DB_XERR_MSG_LEN);
   return QO_NO_PERMISSIONS;
 }
@@ -190,7 +189,7 @@ int32_t svr_version_create(SVR_HANDLE* h, DB_VERSION_INFO* request, int16_t name
   VYRWCHAR owner[DB_VERSION_OWNER_LEN] = {};
   svr_wcopy(owner, request->owner, DB_VERSION_OWNER_LEN);
   // The owner as the back-end stored it (folded) is what the re-read asks for.
-  if (int32_t prc = DB_version_parse_name(h->instance, (wide(owner) + u"." + wide(request->name)).c_str(), owner,
+  if (int32_t prc = DB_version_parse_name(h->instance, (vyr::core::wstr(owner) + u"." + vyr::core::wstr(request->name)).c_str(), owner,
                                           name);
       prc == 0)
     rc = read_by_name(h, owner, name, request);

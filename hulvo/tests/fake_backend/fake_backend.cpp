@@ -1261,11 +1261,6 @@ VYR_EXPORT int DB_instance_lock(DB_INSTANCE* i) { return fake_inst_result("DB_in
 
 // ---- catalogue writers, lists and single version of the registration spine ----
 
-static std::string utf8(const VYRWCHAR* w) {
-  char buf[800] = {};
-  MUB_wstrtoUTF8(buf, sizeof buf, w ? w : u"", -1);
-  return buf;
-}
 static int inst_line(DB_INSTANCE* i, const char* fn, const std::string& args) {
   record(std::string(fn) + " " + args);
   int rc = static_cast<int>(num(fn, 0));
@@ -1273,16 +1268,16 @@ static int inst_line(DB_INSTANCE* i, const char* fn, const std::string& args) {
   return rc;
 }
 VYR_EXPORT int DB_sp_layers_def_insert(DB_INSTANCE* i, QO_LAYER* l) {
-  return inst_line(i, "DB_sp_layers_def_insert", utf8(l->owner) + "." + utf8(l->table_name) + " " + utf8(l->spatial_column));
+  return inst_line(i, "DB_sp_layers_def_insert", vyr::core::narrow(l->owner) + "." + vyr::core::narrow(l->table_name) + " " + vyr::core::narrow(l->spatial_column));
 }
 VYR_EXPORT int DB_sp_layers_def_update(DB_INSTANCE* i, QO_LAYER* l) {
-  return inst_line(i, "DB_sp_layers_def_update", utf8(l->owner) + "." + utf8(l->table_name) + " eflags " + std::to_string(l->eflags));
+  return inst_line(i, "DB_sp_layers_def_update", vyr::core::narrow(l->owner) + "." + vyr::core::narrow(l->table_name) + " eflags " + std::to_string(l->eflags));
 }
 VYR_EXPORT int DB_sp_layers_def_delete(DB_INSTANCE* i, int32_t id) {
   return inst_line(i, "DB_sp_layers_def_delete", std::to_string(id));
 }
 VYR_EXPORT int DB_sp_layers_def_change_table_name(DB_INSTANCE* i, int32_t id, const VYRWCHAR* name) {
-  return inst_line(i, "DB_sp_layers_def_change_table_name", std::to_string(id) + " " + utf8(name));
+  return inst_line(i, "DB_sp_layers_def_change_table_name", std::to_string(id) + " " + vyr::core::narrow(name));
 }
 VYR_EXPORT int SM_layer_touch(SM_HANDLE*, int32_t id) { record("SM_layer_touch " + std::to_string(id)); return 0; }
 VYR_EXPORT int SM_layer_clear_fids(SM_HANDLE*, int32_t id) {
@@ -1303,7 +1298,7 @@ VYR_EXPORT int SM_lineage_set_last_modified(SM_HANDLE*, int64_t lineage, int64_t
 // "new_state_id", "new_lineage" and "state_time" are what the state procedures hand out.
 static int state_out(DB_INSTANCE* i, const char* fn, const DB_STATE_INFO* s, int64_t* id, int64_t* lineage,
                      int64_t* when) {
-  int rc = inst_line(i, fn, utf8(s->owner));
+  int rc = inst_line(i, fn, vyr::core::narrow(s->owner));
   *id = num("new_state_id", 0);
   *lineage = num("new_lineage", 1);
   *when = num("state_time", 100);
@@ -1319,7 +1314,7 @@ VYR_EXPORT int DB_sp_states_new_edit(DB_INSTANCE* i, const DB_STATE_INFO* s, int
 }
 VYR_EXPORT int DB_sp_states_def_update(DB_INSTANCE* i, const DB_STATE_INFO* s, int64_t* when) {
   *when = num("state_time", 100);
-  return inst_line(i, "DB_sp_states_def_update", utf8(s->owner));
+  return inst_line(i, "DB_sp_states_def_update", vyr::core::narrow(s->owner));
 }
 VYR_EXPORT int DB_sp_states_def_delete(DB_INSTANCE* i, const int64_t*, int32_t count) {
   return inst_line(i, "DB_sp_states_def_delete", std::to_string(count));
@@ -1331,38 +1326,38 @@ VYR_EXPORT int DB_sp_del_mvtables_mod_base_save(DB_INSTANCE* i, const int32_t*, 
   return inst_line(i, "DB_sp_del_mvtables_mod_base_save", std::to_string(count));
 }
 VYR_EXPORT int DB_sp_versions_def_insert(DB_INSTANCE* i, const DB_VERSION_INFO* v, int32_t, VYRWCHAR*, int32_t) {
-  return inst_line(i, "DB_sp_versions_def_insert", utf8(v->owner) + " " + utf8(v->parent_owner));
+  return inst_line(i, "DB_sp_versions_def_insert", vyr::core::narrow(v->owner) + " " + vyr::core::narrow(v->parent_owner));
 }
 VYR_EXPORT int DB_sp_versions_def_update(DB_INSTANCE* i, const DB_VERSION_INFO* v) {
-  return inst_line(i, "DB_sp_versions_def_update", utf8(v->owner));
+  return inst_line(i, "DB_sp_versions_def_update", vyr::core::narrow(v->owner));
 }
 VYR_EXPORT int DB_sp_versions_def_delete(DB_INSTANCE* i, const VYRWCHAR* owner, const VYRWCHAR* name) {
-  return inst_line(i, "DB_sp_versions_def_delete", utf8(owner) + " " + utf8(name));
+  return inst_line(i, "DB_sp_versions_def_delete", vyr::core::narrow(owner) + " " + vyr::core::narrow(name));
 }
 VYR_EXPORT int DB_sp_versions_def_change_state(DB_INSTANCE* i, const DB_VERSION_INFO* v, int64_t state, int32_t) {
-  return inst_line(i, "DB_sp_versions_def_change_state", utf8(v->owner) + " " + std::to_string(state));
+  return inst_line(i, "DB_sp_versions_def_change_state", vyr::core::narrow(v->owner) + " " + std::to_string(state));
 }
 VYR_EXPORT int DB_sp_versions_def_rename(DB_INSTANCE* i, const VYRWCHAR* owner, const VYRWCHAR*, const VYRWCHAR*) {
-  return inst_line(i, "DB_sp_versions_def_rename", utf8(owner));
+  return inst_line(i, "DB_sp_versions_def_rename", vyr::core::narrow(owner));
 }
 VYR_EXPORT int DB_sp_registry_def_change_table_name(DB_INSTANCE* i, int32_t id, const VYRWCHAR* name) {
-  int rc = inst_line(i, "DB_sp_registry_def_change_table_name", std::to_string(id) + " " + utf8(name));
+  int rc = inst_line(i, "DB_sp_registry_def_change_table_name", std::to_string(id) + " " + vyr::core::narrow(name));
   if (rc == 0)
     if (auto it = g_registry.find(id); it != g_registry.end()) std::u16string(name).copy(it->second.table_name, 159);
   return rc;
 }
 VYR_EXPORT int DB_sp_rastercolumn_def_insert(DB_INSTANCE* i, const QO_RASTERCOLUMN* c) {
   return inst_line(i, "DB_sp_rastercolumn_def_insert",
-                   utf8(c->owner) + "." + utf8(c->table_name) + " " + utf8(c->column_name));
+                   vyr::core::narrow(c->owner) + "." + vyr::core::narrow(c->table_name) + " " + vyr::core::narrow(c->column_name));
 }
 VYR_EXPORT int DB_sp_rastercolumn_def_update(DB_INSTANCE* i, const QO_RASTERCOLUMN* c) {
-  return inst_line(i, "DB_sp_rastercolumn_def_update", utf8(c->column_name));
+  return inst_line(i, "DB_sp_rastercolumn_def_update", vyr::core::narrow(c->column_name));
 }
 VYR_EXPORT int DB_sp_rastercolumn_def_delete(DB_INSTANCE* i, int32_t id) {
   return inst_line(i, "DB_sp_rastercolumn_def_delete", std::to_string(id));
 }
 VYR_EXPORT int DB_sp_rastercolumn_def_rename(DB_INSTANCE* i, int32_t id, const VYRWCHAR* name) {
-  return inst_line(i, "DB_sp_rastercolumn_def_rename", std::to_string(id) + " " + utf8(name));
+  return inst_line(i, "DB_sp_rastercolumn_def_rename", std::to_string(id) + " " + vyr::core::narrow(name));
 }
 
 // State locks of this connection are kept in the lock lists of the fake.
@@ -1419,7 +1414,7 @@ VYR_EXPORT int DB_state_get_by_id(DB_INSTANCE* i, int64_t id, int32_t with_linea
 // "modified_<state>" = registration ids changed in that state.
 VYR_EXPORT int DB_state_list_get_modified_mvtables(DB_INSTANCE* i, const VYRWCHAR*, const VYRWCHAR* states,
                                                    const VYRWCHAR*, MUB_BITMAP* bitmap) {
-  std::string list = utf8(states);
+  std::string list = vyr::core::narrow(states);
   int rc = inst_line(i, "DB_state_list_get_modified_mvtables", list);
   for (size_t pos = 0; rc == 0 && pos < list.size();) {
     size_t end = list.find(',', pos);
@@ -1474,7 +1469,7 @@ VYR_EXPORT int DB_registration_get_dependent_tables(DB_INSTANCE* i, const DB_REG
                                                     VYRWCHAR*** names, int32_t* count) {
   *names = nullptr;
   *count = 0;
-  int rc = inst_line(i, "DB_registration_get_dependent_tables", utf8(table));
+  int rc = inst_line(i, "DB_registration_get_dependent_tables", vyr::core::narrow(table));
   std::string all = text("dependent_tables");
   std::vector<std::string> v;
   for (size_t pos = 0; pos < all.size();) {
@@ -1496,7 +1491,7 @@ VYR_EXPORT int DB_registered_table_make_single_version(DB_INSTANCE* i, const DB_
   return inst_line(i, "DB_registered_table_make_single_version", std::to_string(state) + " " + std::to_string(lineage));
 }
 VYR_EXPORT int DB_version_parse_name(DB_INSTANCE* i, const VYRWCHAR* name, VYRWCHAR* owner, VYRWCHAR* version) {
-  std::string n = utf8(name);
+  std::string n = vyr::core::narrow(name);
   size_t dot = n.rfind('.');
   std::string o = dot == std::string::npos ? text("current_user", text("real_user", "vyr_user")) : n.substr(0, dot);
   std::string v = dot == std::string::npos ? n : n.substr(dot + 1);
@@ -1513,15 +1508,15 @@ VYR_EXPORT int DB_version_parse_name(DB_INSTANCE* i, const VYRWCHAR* name, VYRWC
 VYR_EXPORT int DB_version_get_by_name(DB_INSTANCE* i, const VYRWCHAR* owner, const VYRWCHAR* name,
                                       DB_VERSION_INFO* out) {
   std::memset(out, 0, sizeof *out);
-  const std::string want = utf8(owner) + "." + utf8(name);
+  const std::string want = vyr::core::narrow(owner) + "." + vyr::core::narrow(name);
   if (int rc = inst_line(i, "DB_version_get_by_name", want)) return rc;
   out->state_id = num("version_state", 3);
   // "versions" = owner.name/id,...: when set, only these versions exist.
   std::string all = text("versions");
   if (all.empty()) {
     // "version_status" and "version_id" describe every version.
-    set_wide(out->owner, DB_VERSION_OWNER_LEN, utf8(owner));
-    set_wide(out->name, DB_VERSION_NAME_LEN, utf8(name));
+    set_wide(out->owner, DB_VERSION_OWNER_LEN, vyr::core::narrow(owner));
+    set_wide(out->name, DB_VERSION_NAME_LEN, vyr::core::narrow(name));
     out->status = static_cast<uint32_t>(num("version_status", 0));
     out->version_id = static_cast<int32_t>(num("version_id", 0));
     return 0;
@@ -1533,8 +1528,8 @@ VYR_EXPORT int DB_version_get_by_name(DB_INSTANCE* i, const VYRWCHAR* owner, con
     if (item.substr(0, slash) == want) {
       out->version_id = static_cast<int32_t>(std::strtol(item.c_str() + slash + 1, nullptr, 10));
       out->status = static_cast<uint32_t>(num("version_status", 0));
-      set_wide(out->owner, DB_VERSION_OWNER_LEN, utf8(owner));
-      set_wide(out->name, DB_VERSION_NAME_LEN, utf8(name));
+      set_wide(out->owner, DB_VERSION_OWNER_LEN, vyr::core::narrow(owner));
+      set_wide(out->name, DB_VERSION_NAME_LEN, vyr::core::narrow(name));
       return 0;
     }
     pos = end == std::string::npos ? all.size() : end + 1;
@@ -1547,13 +1542,13 @@ VYR_EXPORT int DB_registered_column_metadata_create(DB_INSTANCE* i, const DB_REG
   return inst_line(i, "DB_registered_column_metadata_create", std::to_string(count));
 }
 VYR_EXPORT int DB_registered_column_metadata_alter(DB_INSTANCE* i, const DB_REGINFO* r, const DB_COLUMN_REGINFO* c) {
-  return inst_line(i, "DB_registered_column_metadata_alter", utf8(r->table_name) + " " + utf8(c->column_name));
+  return inst_line(i, "DB_registered_column_metadata_alter", vyr::core::narrow(r->table_name) + " " + vyr::core::narrow(c->column_name));
 }
 VYR_EXPORT int DB_registered_column_metadata_view(DB_INSTANCE* i, const VYRWCHAR* view, const DB_COLUMN_REGINFO* c,
                                                   int16_t count) {
   std::string cols;
-  for (int16_t k = 0; k < count; ++k) cols += " " + utf8(c[k].column_name) + "/" + std::to_string(c[k].object_flags);
-  return inst_line(i, "DB_registered_column_metadata_view", utf8(view) + cols);
+  for (int16_t k = 0; k < count; ++k) cols += " " + vyr::core::narrow(c[k].column_name) + "/" + std::to_string(c[k].object_flags);
+  return inst_line(i, "DB_registered_column_metadata_view", vyr::core::narrow(view) + cols);
 }
 
 
@@ -1561,7 +1556,7 @@ VYR_EXPORT int DB_registered_column_metadata_view(DB_INSTANCE* i, const VYRWCHAR
 static int describe(DB_INSTANCE* i, const char* fn, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** out) {
   *count = 0;
   *out = nullptr;
-  int rc = inst_line(i, fn, utf8(table));
+  int rc = inst_line(i, fn, vyr::core::narrow(table));
   if (rc != 0) return rc;
   std::string all = text("described_columns");
   std::vector<std::string> v;
@@ -1595,7 +1590,7 @@ VYR_EXPORT int DB_table_describe_from_dbms(DB_INSTANCE* i, const VYRWCHAR* table
 static int column_parse(const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table,
                         VYRWCHAR* column) {
   std::vector<std::string> parts;
-  std::string t = utf8(text);
+  std::string t = vyr::core::narrow(text);
   for (size_t pos = 0;;) {
     size_t dot = t.find('.', pos);
     parts.push_back(t.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos));
@@ -1626,12 +1621,6 @@ VYR_EXPORT int DB_column_parse_name_no_user(DB_INSTANCE*, const VYRWCHAR* text, 
 // registrations keep row locks (else -1008). "row_locks": "id/user,..." are the locks
 // held. "state_owner" (default the current user) and "state_closed" describe every state.
 namespace {
-
-std::string narrow(const VYRWCHAR* w) {
-  char out[400] = {};
-  MUB_wstrtoUTF8(out, sizeof out, w ? w : u"", -1);
-  return out;
-}
 
 std::string ids_text(int64_t count, const int64_t* ids) {
   std::string s;
@@ -1693,13 +1682,13 @@ VYR_EXPORT int DB_row_lock_remove_by_ids(DB_STREAM*, int64_t count, const int64_
 }
 VYR_EXPORT int DB_row_lock_get_by_user(DB_STREAM*, const VYRWCHAR* user, int32_t* count, int64_t** ids,
                                        VYRWCHAR*** users) {
-  record("DB_row_lock_get_by_user " + narrow(user));
+  record("DB_row_lock_get_by_user " + vyr::core::narrow(user));
   if (int rc = static_cast<int>(num("DB_row_lock_get_by_user", 0))) return rc;
-  return row_locks_of(narrow(user), count, ids, users);
+  return row_locks_of(vyr::core::narrow(user), count, ids, users);
 }
 VYR_EXPORT int DB_row_lock_get_where(DB_STREAM*, const VYRWCHAR* where, int32_t* count, int64_t** ids,
                                      VYRWCHAR*** users) {
-  record("DB_row_lock_get_where " + narrow(where));
+  record("DB_row_lock_get_where " + vyr::core::narrow(where));
   if (int rc = static_cast<int>(num("DB_row_lock_get_where", 0))) return rc;
   return row_locks_of("", count, ids, users);
 }

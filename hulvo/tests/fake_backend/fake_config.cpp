@@ -22,12 +22,6 @@ std::string n(const VYRWCHAR* w) {
   return s;
 }
 
-VYRWCHAR* heap_wide(const std::string& s) {
-  auto* w = static_cast<VYRWCHAR*>(std::calloc(s.size() + 1, sizeof(VYRWCHAR)));
-  set_wide(w, static_cast<int32_t>(s.size() + 1), s);
-  return w;
-}
-
 int logged(const std::string& call, const char* fn, DB_INSTANCE* inst) {
   record(call);
   int rc = static_cast<int>(num(fn, 0));
@@ -47,7 +41,7 @@ void names_of(const std::string& csv, VYRWCHAR*** out, int32_t* count) {
   }
   *count = static_cast<int32_t>(v.size());
   *out = v.empty() ? nullptr : static_cast<VYRWCHAR**>(std::calloc(v.size(), sizeof(VYRWCHAR*)));
-  for (size_t i = 0; i < v.size(); ++i) (*out)[i] = heap_wide(v[i]);
+  for (size_t i = 0; i < v.size(); ++i) (*out)[i] = vyr::core::wdup(vyr::core::widen(v[i]));
 }
 
 }  // namespace
@@ -68,9 +62,9 @@ VYR_EXPORT int DB_dbtune_get_list(DB_INSTANCE* inst, const VYRWCHAR* keyword, co
   l[0]->num_parameters = 2;
   l[0]->parameters = static_cast<DBTUNE_PARAM_INFO*>(std::calloc(2, sizeof(DBTUNE_PARAM_INFO)));
   set_wide(l[0]->parameters[0].parameter_name, DBTUNE_NAME_LEN, "B_STORAGE");
-  l[0]->parameters[0].config_string = heap_wide("");
+  l[0]->parameters[0].config_string = vyr::core::wdup(vyr::core::widen(""));
   set_wide(l[0]->parameters[1].parameter_name, DBTUNE_NAME_LEN, "A_INDEX_USER");
-  l[0]->parameters[1].config_string = heap_wide("WITH (FILLFACTOR = 75)");
+  l[0]->parameters[1].config_string = vyr::core::wdup(vyr::core::widen("WITH (FILLFACTOR = 75)"));
   *list = l;
   *count = 1;
   return 0;

@@ -36,13 +36,6 @@ using namespace fakebe;
 
 namespace {
 
-std::string utf8(const VYRWCHAR* w) {
-  if (!w) return "";
-  char buf[1024] = {};
-  MUB_wstrtoUTF8(buf, sizeof buf, w, -1);
-  return buf;
-}
-
 std::vector<int32_t> column_types() {
   std::vector<int32_t> v;
   std::stringstream in(text("column_types", ""));
@@ -86,7 +79,7 @@ std::string row_text(const int16_t* ind, void* const* values) {
         break;
       }
       case DB_CT_STRING:
-      case DB_CT_NSTRING: s += utf8(static_cast<const VYRWCHAR*>(values[i])); break;
+      case DB_CT_NSTRING: s += vyr::core::narrow(static_cast<const VYRWCHAR*>(values[i])); break;
       default: s += "?";
     }
   }
@@ -112,7 +105,7 @@ VYR_EXPORT int DB_trans_auto_commit_control(DB_INSTANCE* inst) {
 VYR_EXPORT int DB_table_get_column_defs(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR* table, const DB_REGINFO* reg,
                                         int16_t count, const VYRWCHAR* const* columns, DB_COLUMN_DEF** defs,
                                         QO_LAYER*** layers) {
-  record("DB_table_get_column_defs " + utf8(table) + " " + std::to_string(count) + (reg ? " reg" : " plain"));
+  record("DB_table_get_column_defs " + vyr::core::narrow(table) + " " + std::to_string(count) + (reg ? " reg" : " plain"));
   if (int rc = static_cast<int>(num("DB_table_get_column_defs", 0))) return rc;
   std::vector<int32_t> types = column_types();
   *defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(count) + 1, sizeof(DB_COLUMN_DEF)));
@@ -146,14 +139,14 @@ VYR_EXPORT int DB_table_get_column_defs(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR
 VYR_EXPORT int DB_stream_init_insert_table(DB_STREAM*, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id,
                                            int16_t count, const VYRWCHAR* const* columns, DB_INSERT_ID_CALLBACK) {
   std::string names;
-  for (int16_t i = 0; i < count; ++i) names += " " + utf8(columns[i]);
-  record("DB_stream_init_insert_table " + utf8(table) + " reg=" + std::to_string(reg ? reg->registration_id : 0) +
+  for (int16_t i = 0; i < count; ++i) names += " " + vyr::core::narrow(columns[i]);
+  record("DB_stream_init_insert_table " + vyr::core::narrow(table) + " reg=" + std::to_string(reg ? reg->registration_id : 0) +
          " state=" + std::to_string(state_id) + names);
   return static_cast<int>(num("DB_stream_init_insert_table", 0));
 }
 VYR_EXPORT int DB_stream_init_insert_noreg_table(DB_STREAM*, const VYRWCHAR* table, int16_t count,
                                                  const VYRWCHAR* const*) {
-  record("DB_stream_init_insert_noreg_table " + utf8(table) + " " + std::to_string(count));
+  record("DB_stream_init_insert_noreg_table " + vyr::core::narrow(table) + " " + std::to_string(count));
   return static_cast<int>(num("DB_stream_init_insert_noreg_table", 0));
 }
 VYR_EXPORT int DB_stream_init_array_insert(DB_STREAM*, int16_t count, const DB_COLUMN_DEF*, int32_t buffered) {
@@ -172,18 +165,18 @@ VYR_EXPORT int DB_stream_init_set_row(DB_STREAM*, const DB_REGINFO* reg, int64_t
   // Row id -1: the last name becomes the row-id column.
   if (row_id == -1 && count > 0 && reg) vyr::core::wcopy(columns[count - 1], DB_REGINFO_NAME_LEN, reg->rowid_column);
   record("DB_stream_init_set_row " + std::to_string(row_id) + " " + std::to_string(count) +
-         (count > 0 ? " " + utf8(columns[count - 1]) : ""));
+         (count > 0 ? " " + vyr::core::narrow(columns[count - 1]) : ""));
   return static_cast<int>(num("DB_stream_init_set_row", 0));
 }
 VYR_EXPORT int DB_stream_init_set_noreg_row(DB_STREAM*, const VYRWCHAR* table, int16_t count, VYRWCHAR** columns) {
-  record("DB_stream_init_set_noreg_row " + utf8(table) + " " + std::to_string(count) +
-         (count > 0 ? " " + utf8(columns[count - 1]) : ""));
+  record("DB_stream_init_set_noreg_row " + vyr::core::narrow(table) + " " + std::to_string(count) +
+         (count > 0 ? " " + vyr::core::narrow(columns[count - 1]) : ""));
   return static_cast<int>(num("DB_stream_init_set_noreg_row", 0));
 }
 VYR_EXPORT int DB_stream_init_update_table(DB_STREAM*, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
                                            const VYRWCHAR* const*, VYRWCHAR* where) {
-  record("DB_stream_init_update_table " + utf8(table) + " reg=" + std::to_string(reg ? reg->registration_id : 0) + " " +
-         std::to_string(count) + " [" + utf8(where) + "]");
+  record("DB_stream_init_update_table " + vyr::core::narrow(table) + " reg=" + std::to_string(reg ? reg->registration_id : 0) + " " +
+         std::to_string(count) + " [" + vyr::core::narrow(where) + "]");
   std::free(where);  // the back-end's to free
   return static_cast<int>(num("DB_stream_init_update_table", 0));
 }
@@ -194,11 +187,11 @@ VYR_EXPORT int DB_stream_init_update_buffer(DB_STREAM*, int16_t count, const DB_
 }
 VYR_EXPORT int DB_stream_execute_update_row(DB_STREAM*, const int16_t* ind, void** values, int32_t has_rowid,
                                             VYRWCHAR* column, int32_t) {
-  record("DB_stream_execute_update_row " + std::to_string(has_rowid) + " " + utf8(column) + row_text(ind, values));
+  record("DB_stream_execute_update_row " + std::to_string(has_rowid) + " " + vyr::core::narrow(column) + row_text(ind, values));
   return execute_answer("DB_stream_execute_update_row");
 }
 VYR_EXPORT int DB_stream_set_noreg_dml_mode(DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
-  record("DB_stream_set_noreg_dml_mode " + utf8(table) + " " + utf8(column) + " " + std::to_string(mode));
+  record("DB_stream_set_noreg_dml_mode " + vyr::core::narrow(table) + " " + vyr::core::narrow(column) + " " + std::to_string(mode));
   return static_cast<int>(num("DB_stream_set_noreg_dml_mode", 0));
 }
 VYR_EXPORT int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* column) {
@@ -215,7 +208,7 @@ VYR_EXPORT int DB_stream_delete_row(DB_STREAM*, const DB_REGINFO* reg, int64_t r
   return static_cast<int>(num("DB_stream_delete_row", 0));
 }
 VYR_EXPORT int DB_stream_delete_where(DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* where) {
-  record("DB_stream_delete_where " + utf8(table) + " [" + utf8(where) + "]");
+  record("DB_stream_delete_where " + vyr::core::narrow(table) + " [" + vyr::core::narrow(where) + "]");
   return static_cast<int>(num("DB_stream_delete_where", 0));
 }
 VYR_EXPORT int DB_stream_delete_by_ids(DB_STREAM*, const DB_REGINFO* reg, const int64_t* ids, int32_t count) {
@@ -236,7 +229,7 @@ VYR_EXPORT int DB_stream_delete_state_by_ids(DB_STREAM*, const DB_REGINFO* reg, 
 VYR_EXPORT int DB_stream_delete_state_where(DB_STREAM*, const DB_REGINFO* reg, const VYRWCHAR* where,
                                             const DB_STATE_SELECT* ss) {
   record("DB_stream_delete_state_where " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
-         std::to_string(ss ? ss->state_id : 0) + " [" + utf8(where) + "]");
+         std::to_string(ss ? ss->state_id : 0) + " [" + vyr::core::narrow(where) + "]");
   return static_cast<int>(num("DB_stream_delete_state_where", 0));
 }
 VYR_EXPORT void DB_stream_set_parameter_info(DB_STREAM*, int16_t count, DB_INPUT_DESC* defs, void*) {
@@ -268,7 +261,7 @@ VYR_EXPORT int DB_stream_execute_delete_state(DB_STREAM*, const DB_REGINFO* reg,
 VYR_EXPORT int DB_stream_update_state_init(DB_STREAM*, const DB_REGINFO* reg, int16_t count, const DB_COLUMN_DEF*,
                                            const VYRWCHAR* where) {
   record("DB_stream_update_state_init " + std::to_string(reg ? reg->registration_id : 0) + " " + std::to_string(count) +
-         " [" + utf8(where) + "]");
+         " [" + vyr::core::narrow(where) + "]");
   return static_cast<int>(num("DB_stream_update_state_init", 0));
 }
 VYR_EXPORT int DB_stream_execute_update_state(DB_STREAM*, const DB_REGINFO* reg, const DB_STATE_SELECT* ss,
@@ -279,7 +272,7 @@ VYR_EXPORT int DB_stream_execute_update_state(DB_STREAM*, const DB_REGINFO* reg,
   return execute_answer("DB_stream_execute_update_state");
 }
 VYR_EXPORT int DB_stream_init_delete_table(DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* where) {
-  record("DB_stream_init_delete_table " + utf8(table) + " [" + utf8(where) + "]");
+  record("DB_stream_init_delete_table " + vyr::core::narrow(table) + " [" + vyr::core::narrow(where) + "]");
   return static_cast<int>(num("DB_stream_init_delete_table", 0));
 }
 
@@ -303,7 +296,7 @@ VYR_EXPORT int DB_envelope_get_delete_by_id(DB_STREAM*, const DB_REGINFO*, int64
 }
 VYR_EXPORT int DB_envelope_get_rows_update(DB_STREAM*, int32_t, double envelope[4], int32_t, const int64_t* const* row_id,
                                            const VYRWCHAR* column, int32_t* layer_id) {
-  record("DB_envelope_get_rows_update " + std::to_string(**row_id) + " " + utf8(column));
+  record("DB_envelope_get_rows_update " + std::to_string(**row_id) + " " + vyr::core::narrow(column));
   int64_t e[4];
   row_envelope(e);
   for (int k = 0; k < 4; ++k) envelope[k] = double(e[k]);
@@ -313,7 +306,7 @@ VYR_EXPORT int DB_envelope_get_rows_update(DB_STREAM*, int32_t, double envelope[
 VYR_EXPORT int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER*, const DB_QUERYINFO* q,
                                            const DB_STATE_SELECT*, int32_t, double envelope[4], double* zmin,
                                            double* zmax) {
-  record("DB_layer_calculate_envelope [" + utf8(q ? q->where : nullptr) + "]");
+  record("DB_layer_calculate_envelope [" + vyr::core::narrow(q ? q->where : nullptr) + "]");
   // "row_envelope" sets x and y; without it the extent is 1,2 - 3,4 with z from 5 to 6.
   if (num("row_envelope_empty", 0) == 0 && !text("row_envelope").empty()) {
     int64_t e[4];

@@ -51,12 +51,8 @@ struct Cursor {
 std::mutex g_mutex;
 std::map<const DB_STREAM*, Cursor> g_cursors;
 
-std::string narrow(const VYRWCHAR* w) {
-  if (!w) return "<null>";
-  char b[4096] = {};
-  MUB_wstrtoUTF8(b, sizeof b, w, -1);
-  return b;
-}
+// A text for the call log; a null pointer shows as such.
+std::string shown(const VYRWCHAR* w) { return w ? vyr::core::narrow(w) : "<null>"; }
 
 std::vector<Column> columns() {
   std::vector<Column> out;
@@ -100,7 +96,7 @@ uint8_t blob_byte(int64_t row, int64_t k) { return uint8_t((row + k) % 251); }
 extern "C" {
 
 VYR_EXPORT int DB_stream_prepare_sql(DB_STREAM* s, const VYRWCHAR* sql, int32_t) {
-  record("DB_stream_prepare_sql " + narrow(sql));
+  record("DB_stream_prepare_sql " + shown(sql));
   std::lock_guard<std::mutex> lock(g_mutex);
   g_cursors[s] = Cursor{};
   return static_cast<int>(num("DB_stream_prepare_sql", 0));
@@ -109,12 +105,12 @@ VYR_EXPORT int DB_stream_prepare_sql(DB_STREAM* s, const VYRWCHAR* sql, int32_t)
 VYR_EXPORT int DB_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* state,
                                           const DB_LOGFILE_INFO* log, const QO_LAYER*) {
   std::string t;
-  for (int32_t i = 0; i < q->table_count; ++i) t += (i ? "," : "") + narrow(q->tables[i]);
+  for (int32_t i = 0; i < q->table_count; ++i) t += (i ? "," : "") + shown(q->tables[i]);
   std::string c;
-  for (int32_t i = 0; i < q->column_count; ++i) c += (i ? "," : "") + narrow(q->columns[i]);
-  record("DB_stream_init_query_layer tables=" + t + " columns=" + c + " where=" + narrow(q->where) +
+  for (int32_t i = 0; i < q->column_count; ++i) c += (i ? "," : "") + shown(q->columns[i]);
+  record("DB_stream_init_query_layer tables=" + t + " columns=" + c + " where=" + shown(q->where) +
          " kind=" + std::to_string(q->query_kind) + " state_tables=" + std::to_string(state ? state->table_count : -1) +
-         " log=" + (log ? narrow(log->name) : std::string("none")));
+         " log=" + (log ? shown(log->name) : std::string("none")));
   std::lock_guard<std::mutex> lock(g_mutex);
   g_cursors[s] = Cursor{};
   return static_cast<int>(num("DB_stream_init_query_layer", 0));
@@ -270,7 +266,7 @@ extern "C" {
 VYR_EXPORT int DB_envelope_get_by_logfile(DB_INSTANCE* i, const QO_LAYER*, const DB_LOGFILE_INFO* log,
                                           const DB_QUERYINFO*, const DB_STATE_SELECT*, double env[4], double* zmin,
                                           double* zmax) {
-  record("DB_envelope_get_by_logfile " + narrow(log->name));
+  record("DB_envelope_get_by_logfile " + shown(log->name));
   env[0] = 10, env[1] = 20, env[2] = 30, env[3] = 40, *zmin = 50, *zmax = 60;
   return inst_answer("DB_envelope_get_by_logfile", i);
 }
@@ -288,7 +284,7 @@ VYR_EXPORT int DB_layer_get_stats_by_logfile(DB_INSTANCE* i, int32_t layer_id, c
 VYR_EXPORT int DB_table_calculate_stats_by_logfile(DB_INSTANCE* i, const VYRWCHAR* column, int32_t mask,
                                                    const DB_QUERYINFO*, const DB_STATE_SELECT*, const DB_LOGFILE_INFO*,
                                                    int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* st) {
-  record("DB_table_calculate_stats_by_logfile " + narrow(column) + " " + std::to_string(mask) + " " +
+  record("DB_table_calculate_stats_by_logfile " + shown(column) + " " + std::to_string(mask) + " " +
          std::to_string(max_distinct));
   *st = DB_COLUMN_STATS{};
   st->row_count = static_cast<int32_t>(num("stats_count", 4));

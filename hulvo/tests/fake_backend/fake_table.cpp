@@ -55,15 +55,9 @@ int call(DB_INSTANCE* i, const char* fn, const std::string& args) {
   return rc;
 }
 
-VYRWCHAR* wide_dup(const std::string& s) {
-  auto* w = static_cast<VYRWCHAR*>(std::calloc(s.size() + 1, sizeof(VYRWCHAR)));
-  set_wide(w, static_cast<int32_t>(s.size() + 1), s);
-  return w;
-}
-
 VYRWCHAR** wide_list(const std::vector<std::string>& v) {
   auto** out = static_cast<VYRWCHAR**>(std::calloc(v.size() + 1, sizeof(VYRWCHAR*)));
-  for (size_t k = 0; k < v.size(); ++k) out[k] = wide_dup(v[k]);
+  for (size_t k = 0; k < v.size(); ++k) out[k] = vyr::core::wdup(vyr::core::widen(v[k]));
   return out;
 }
 
@@ -110,7 +104,7 @@ VYR_EXPORT int DB_table_get_owner(DB_INSTANCE* i, const VYRWCHAR* table, VYRWCHA
 VYR_EXPORT int DB_table_get_view_definition(DB_INSTANCE* i, const VYRWCHAR* view, VYRWCHAR** out) {
   *out = nullptr;
   int rc = call(i, "DB_table_get_view_definition", u8(view));
-  if (rc == 0 && !text("view_definition").empty()) *out = wide_dup(text("view_definition"));
+  if (rc == 0 && !text("view_definition").empty()) *out = vyr::core::wdup(vyr::core::widen(text("view_definition")));
   return rc;
 }
 
@@ -308,7 +302,7 @@ VYR_EXPORT int DB_table_get_dbms_metadata(DB_INSTANCE* i, const VYRWCHAR* user, 
   set_wide(m->columns[1].name, DB_METADATA_NAME_LEN, "shape");
   m->columns[1].column_type = DB_CT_SHAPE;
   m->columns[1].spatial_kind = DB_SPATIAL_KIND_POSTGIS;
-  m->columns[1].default_text = wide_dup("none");
+  m->columns[1].default_text = vyr::core::wdup(vyr::core::widen("none"));
   m->registered = static_cast<int32_t>(num("md_registered", 0));
   m->is_view = static_cast<int32_t>(num("md_is_view", 0));
   m->view_flags = static_cast<int32_t>(num("md_view_flags", 0));
@@ -408,7 +402,7 @@ VYR_EXPORT int DB_table_calculate_stats(DB_INSTANCE* i, const VYRWCHAR* column, 
       DB_DISTINCT_ENTRY& e = d->entries[d->count++];
       e.count = std::atoi(f[1].c_str());
       if (d->kind == 5)
-        e.value.text = wide_dup(f[0]);
+        e.value.text = vyr::core::wdup(vyr::core::widen(f[0]));
       else
         e.value.integer = std::atoi(f[0].c_str());
     }

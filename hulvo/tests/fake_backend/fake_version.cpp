@@ -25,12 +25,6 @@ using namespace fakebe;
 
 namespace {
 
-std::string utf8(const VYRWCHAR* w) {
-  char buf[800] = {};
-  MUB_wstrtoUTF8(buf, sizeof buf, w ? w : u"", -1);
-  return buf;
-}
-
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
   for (size_t pos = 0; pos < s.size();) {
@@ -80,7 +74,7 @@ VYR_EXPORT int DB_version_get_by_id(DB_INSTANCE* i, int32_t id, DB_VERSION_INFO*
 
 VYR_EXPORT int DB_version_scan(DB_INSTANCE* i, int32_t mode, const VYRWCHAR* where, DB_VERSION_INFO* out) {
   if (mode == 1) {
-    if (int rc = line(i, "DB_version_scan", utf8(where))) return rc;
+    if (int rc = line(i, "DB_version_scan", vyr::core::narrow(where))) return rc;
     g_version_scan = 0;
   }
   if (mode == 3) return 0;
@@ -90,7 +84,7 @@ VYR_EXPORT int DB_version_scan(DB_INSTANCE* i, int32_t mode, const VYRWCHAR* whe
 VYR_EXPORT int DB_state_scan(DB_INSTANCE* i, int32_t mode, const VYRWCHAR* where, int32_t, DB_STATE_INFO* out) {
   static uint8_t empty[4] = {0, 0, 0, 0};
   if (mode == 1) {
-    if (int rc = line(i, "DB_state_scan", utf8(where))) return rc;
+    if (int rc = line(i, "DB_state_scan", vyr::core::narrow(where))) return rc;
     g_state_scan = 0;
   }
   if (mode == 3) return 0;
@@ -130,17 +124,17 @@ VYR_EXPORT int DB_state_range_delete_ok(DB_INSTANCE* i, int64_t low, int64_t hig
 }
 
 VYR_EXPORT int DB_registered_table_remove_state(DB_INSTANCE* i, const DB_REGINFO* r, int64_t state) {
-  return line(i, "DB_registered_table_remove_state", utf8(r->table_name) + " " + std::to_string(state));
+  return line(i, "DB_registered_table_remove_state", vyr::core::narrow(r->table_name) + " " + std::to_string(state));
 }
 
 VYR_EXPORT int DB_registered_table_remove_state_list(DB_INSTANCE* i, const DB_REGINFO* r, const VYRWCHAR* list) {
-  return line(i, "DB_registered_table_remove_state_list", utf8(r->table_name) + " " + utf8(list));
+  return line(i, "DB_registered_table_remove_state_list", vyr::core::narrow(r->table_name) + " " + vyr::core::narrow(list));
 }
 
 VYR_EXPORT int DB_registered_table_save_to_base(DB_INSTANCE* i, const DB_REGINFO* r, int64_t state, int32_t,
                                                 const DB_LINEAGE_SUBQUERY*, const VYRWCHAR* lineage, int32_t) {
   return line(i, "DB_registered_table_save_to_base",
-              utf8(r->table_name) + " " + std::to_string(state) + " " + utf8(lineage));
+              vyr::core::narrow(r->table_name) + " " + std::to_string(state) + " " + vyr::core::narrow(lineage));
 }
 
 VYR_EXPORT int DB_state_lineage_string(DB_INSTANCE* i, const DB_STATE_INFO* s, void*, int32_t registration_id,
@@ -187,7 +181,7 @@ VYR_EXPORT int DB_registered_table_copy_state_rows(DB_INSTANCE* i, const DB_REGI
                                                    const VYRWCHAR* source_lineage, int64_t, int64_t target,
                                                    const VYRWCHAR*, int64_t, const int64_t*, int64_t count) {
   return line(i, "DB_registered_table_copy_state_rows",
-              std::to_string(r->registration_id) + " " + std::to_string(source) + " " + utf8(source_lineage) + " " +
+              std::to_string(r->registration_id) + " " + std::to_string(source) + " " + vyr::core::narrow(source_lineage) + " " +
                   std::to_string(target) + " " + std::to_string(count));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pair.h"
+#include "vyr/request_codes.h"
 
 namespace {
 
@@ -284,14 +285,14 @@ TEST_P(OverEachTransport, ShortOutsideItsRangeIsRefused) {
 TEST_P(OverEachTransport, DataWaitingAndCommands) {
   ChannelPair p(GetParam());
   EXPECT_EQ(0, CH_data_waiting(p.server));
-  ASSERT_EQ(0, CH_write_command(p.client, 361));
+  ASSERT_EQ(0, CH_write_command(p.client, SVR_REQ_CONNECTION_SET_INLINE_CAD));
   EXPECT_EQ(0, CH_data_waiting(p.server));  // still in the client's write buffer
   ASSERT_EQ(0, CH_flush(p.client));
   for (int i = 0; i < 200 && !CH_data_waiting(p.server); ++i) usleep(1000);
   EXPECT_EQ(1, CH_data_waiting(p.server));
   int32_t code = 0;
   ASSERT_EQ(0, CH_read_command(p.server, &code));
-  EXPECT_EQ(361, code);
+  EXPECT_EQ(SVR_REQ_CONNECTION_SET_INLINE_CAD, code);
   p.close_client();
   EXPECT_EQ(-1, CH_read_command(p.server, &code));
 }
@@ -326,7 +327,7 @@ TEST_P(OverEachTransport, RequestReplyLoopNeedsNoExplicitFlush) {
     for (;;) {
       int32_t code;
       if (CH_read_command(p.server, &code) != 0) return;
-      if (code == 23) return;  // disconnect
+      if (code == SVR_REQ_DISCONNECT) return;
       VYRWCHAR name[64];
       ASSERT_EQ(0, CH_read_safe_string(p.server, name, 64));
       ASSERT_EQ(0, CH_write_long(p.server, 0));
@@ -345,7 +346,7 @@ TEST_P(OverEachTransport, RequestReplyLoopNeedsNoExplicitFlush) {
     ASSERT_EQ(0, CH_read_safe_string(p.client, back, 64));
     ASSERT_EQ(int64_t(i) * 1000, v);
   }
-  ASSERT_EQ(0, CH_write_command(p.client, 23));
+  ASSERT_EQ(0, CH_write_command(p.client, SVR_REQ_DISCONNECT));
   ASSERT_EQ(0, CH_flush(p.client));
   server.join();
 }

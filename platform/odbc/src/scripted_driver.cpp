@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "vyr/core/wstring.h"
+
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -89,47 +91,19 @@ struct Stmt : Handle {
   bool open = false;
 };
 
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide text is UTF-16");
+
 std::string utf8(const SQLWCHAR* s, SQLINTEGER n) {
-  std::string out;
-  if (!s) return out;
-  if (n == SQL_NTS) {
-    n = 0;
-    while (s[n]) ++n;
-  }
-  for (SQLINTEGER i = 0; i < n; ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  if (!s || (n < 0 && n != SQL_NTS)) return std::string();
+  const auto* w = reinterpret_cast<const char16_t*>(s);
+  return vyr::core::narrow(n == SQL_NTS ? std::u16string_view(w) : std::u16string_view(w, size_t(n)));
 }
 
-// ASCII and Latin-1 only: enough for the script's texts.
+// The length in units, as the driver manager expects; the copy is cut to the capacity.
 SQLSMALLINT put_wide(const std::string& in, SQLWCHAR* out, SQLLEN cap_chars) {
-  SQLSMALLINT n = 0;
-  for (unsigned char c : in) {
-    if (out && n + 1 < cap_chars) out[n] = c;
-    ++n;
-  }
-  if (out && cap_chars > 0) out[n < cap_chars ? n : cap_chars - 1] = 0;
-  return n;
+  const std::u16string w = vyr::core::widen(in);
+  if (out && cap_chars > 0) vyr::core::wcopy(reinterpret_cast<char16_t*>(out), size_t(cap_chars), w);
+  return static_cast<SQLSMALLINT>(w.size());
 }
 
 SQLRETURN fail(Handle* h, const Diag& d) {

@@ -161,9 +161,9 @@ struct Keyword {
 void fill_error(DBTUNE_ERROR_INFO* err, const std::string& kw, const std::string& param, const std::string* value) {
   if (!err) return;
   *err = DBTUNE_ERROR_INFO{};
-  from_utf8(kw.c_str(), long(kw.size()), err->keyword, DBTUNE_NAME_LEN);
-  from_utf8(param.c_str(), long(param.size()), err->parameter_name, DBTUNE_NAME_LEN);
-  if (value) from_utf8(value->c_str(), long(value->size()), err->config_string, DBTUNE_ERROR_CONFIG_LEN);
+  wcopy_utf8(err->keyword, DBTUNE_NAME_LEN, kw);
+  wcopy_utf8(err->parameter_name, DBTUNE_NAME_LEN, param);
+  if (value) wcopy_utf8(err->config_string, DBTUNE_ERROR_CONFIG_LEN, *value);
 }
 
 std::string numeric_text(const std::string& v) {
@@ -540,7 +540,7 @@ int DB_read_system_tab_storage_config(DB_INSTANCE* inst, const VYRWCHAR* keyword
   if (!own_rows) return 0;
   config->state = DB_SYSTAB_STORAGE_FILLED;
   for (int i = 0; i < DB_SYSTAB_STORAGE_TEXTS; ++i)
-    from_utf8(values[i].c_str(), long(values[i].size()), config->text[i], DB_SYSTAB_STORAGE_TEXT_LEN);
+    wcopy_utf8(config->text[i], DB_SYSTAB_STORAGE_TEXT_LEN, values[i]);
   return 0;
 }
 

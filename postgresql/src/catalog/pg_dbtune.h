@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pg_instance.h"
+#include "vyr/backend_api.h"
 #include "vyr/dbtune_records.h"
 
 typedef DB_SYSTAB_STORAGE_CONFIG SYSTEM_TAB_STORAGE;
@@ -39,18 +40,6 @@ int db_dbtune_get_list_helper(DB_INSTANCE* inst, const VYRWCHAR* keyword, const 
 
 }  // namespace vyr::pg
 
-extern "C" {
-VYR_EXPORT int DB_instance_dbtune_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_dbtune_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t count, int32_t complete,
-                                DBTUNE_ERROR_INFO* error);
-VYR_EXPORT int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter);
-VYR_EXPORT int DB_read_system_tab_storage_config(DB_INSTANCE* inst, const VYRWCHAR* keyword,
-                                                 SYSTEM_TAB_STORAGE* config);
-VYR_EXPORT int DB_dbtune_get_keyword_list(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t* count);
-VYR_EXPORT int DB_instance_load_dbtune_table(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options);
-VYR_EXPORT int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options);
-}
 
 // A keyword read from the table: every known parameter with the keyword's own value
 // and its default (the default keyword's row, else the built-in default).
@@ -111,7 +100,3 @@ void db_dbtune_keyword_free(DB_DBTUNE_KEYWORD* k);
 void db_dbtune_free_lists(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg
-
-extern "C" {
-VYR_EXPORT int DB_dbtune_table_migrate(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, DBTUNE_ERROR_INFO* error);
-}

@@ -5,6 +5,8 @@
 
 #include "pg_instance.h"
 
+#include "vyr/backend_api.h"
+
 // Release compiled into kwx_util_release().
 #define PG_KWX_UTIL_RELEASE 2
 
@@ -14,10 +16,3 @@ namespace vyr::pg {
 int db_create_kwx_util_functions(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg
-
-extern "C" {
-// 1 when the functions are missing or older than this release, 0 when current, or the
-// failure of the query.
-VYR_EXPORT int DB_kwx_util_functions_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_kwx_util_functions_create(DB_INSTANCE* inst);
-}

@@ -9,6 +9,8 @@
 
 #include "pg_instance.h"
 
+#include "vyr/backend_api.h"
+
 struct QO_LAYER;
 typedef struct _QO_RasterColumnRecord QO_RASTERCOLUMN;
 struct DB_REGINFO;
@@ -175,15 +177,3 @@ int db_split_condition(const VYRWCHAR** cursor, std::u16string* first, std::u16s
 std::u16string db_admin_schema_name(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg
-
-extern "C" {
-VYR_EXPORT int DB_table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner,
-                                  const VYRWCHAR* table, VYRWCHAR* out);
-VYR_EXPORT int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database,
-                                   VYRWCHAR* owner, VYRWCHAR* table);
-VYR_EXPORT int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database,
-                                    VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column);
-VYR_EXPORT int DB_column_parse_name_no_user(DB_INSTANCE* inst, const VYRWCHAR* text,
-                                            VYRWCHAR* database, VYRWCHAR* owner,
-                                            VYRWCHAR* table, VYRWCHAR* column);
-}

@@ -41,7 +41,3 @@ bool db_timestamptz_text_to_epoch(const char* text, int64_t* out);
 }  // namespace vyr::pg
 
 // The exports the server declares come from vyr/backend_api.h; these are the others.
-extern "C" {
-VYR_EXPORT void DB_database_get_current(DB_INSTANCE* inst, VYRWCHAR* name);
-VYR_EXPORT int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names);
-}

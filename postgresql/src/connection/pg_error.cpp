@@ -37,7 +37,7 @@ bool conn_bad(PGconn* c) { return c && PQstatus(c) != CONNECTION_OK; }
 void set_xerr(DB_XERR* x, const DB_PG_ERROR& err) {
   x->code = -51;
   x->dbms_code = err.code;
-  from_utf8(err.message, -1, x->message, DB_XERR_MSG_LEN);
+  wcopy_utf8(x->message, DB_XERR_MSG_LEN, err.message);
   std::string text = std::string("SQL state: ") + err.sqlstate;
   wcopy_utf8(x->text, DB_XERR_TEXT_LEN, text.c_str());
 }

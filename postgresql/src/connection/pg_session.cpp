@@ -297,7 +297,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   if (PQstatus(inst->secondary) != CONNECTION_OK) return refused(inst->secondary);
 
   inst->current = inst->primary;
-  from_utf8(PQdb(inst->primary), -1, inst->database, PG_DBNAME_LEN);
+  wcopy_utf8(inst->database, PG_DBNAME_LEN, PQdb(inst->primary));
 
   for (PGconn* c : {inst->primary, inst->secondary}) {
     PQsetClientEncoding(c, "UTF8");

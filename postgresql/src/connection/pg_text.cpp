@@ -21,12 +21,6 @@ int to_utf8(const VYRWCHAR* s, long n, std::string& out) {
 
 std::u16string from_utf8(const std::string& s) { return vyr::core::utf8_to_utf16(s); }
 
-int from_utf8(const char* s, long nbytes, VYRWCHAR* out, size_t cap) {
-  if (!s) s = "";
-  wcopy_utf8(out, cap, nbytes < 0 ? std::string_view(s) : std::string_view(s, size_t(nbytes)));
-  return 0;
-}
-
 void log_print(DB_INSTANCE* inst, int level, const char* fmt, ...) {
   char buf[4096];
   va_list ap;

@@ -22,12 +22,3 @@ int db_trans_auto_commit_control_pair(DB_INSTANCE* inst);
 }  // namespace vyr::pg
 
 // The exports the server declares come from vyr/backend_api.h; these are the others.
-extern "C" {
-VYR_EXPORT int DB_trans_updt_start(DB_INSTANCE* inst);
-VYR_EXPORT int DB_trans_updt_commit(DB_INSTANCE* inst);
-VYR_EXPORT int DB_trans_defwr_start(DB_INSTANCE* inst);
-VYR_EXPORT int DB_trans_def_rollback(DB_INSTANCE* inst);
-VYR_EXPORT int DB_trans_def_commit_end(DB_INSTANCE* inst);
-VYR_EXPORT int DB_trans_auto_commit_control(DB_INSTANCE* inst);
-VYR_EXPORT int DB_trans_set_compress_mode(DB_INSTANCE* inst, int32_t mode);
-}

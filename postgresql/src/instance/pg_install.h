@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pg_instance.h"
+#include "vyr/backend_api.h"
 #include "vyr/dbtune_records.h"
 
 typedef DB_SYSTAB_STORAGE_CONFIG SYSTEM_TAB_STORAGE;
@@ -58,10 +59,3 @@ int S_get_functions_release(DB_INSTANCE* inst, int32_t* release);
 int db_instance_st_geometry_exists(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg
-
-extern "C" {
-VYR_EXPORT int DB_instance_stored_procedures_exists(DB_INSTANCE* inst, void* unused);
-VYR_EXPORT int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void* unused);
-VYR_EXPORT int DB_instance_st_geometry_remove(DB_INSTANCE* inst);
-}

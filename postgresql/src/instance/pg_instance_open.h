@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pg_instance.h"
+#include "vyr/backend_api.h"
 #include "vyr/instance_hooks.h"
 
 struct DB_SERVER_CONFIG;
@@ -35,18 +36,3 @@ int DBS_pinfo_purge_processes(DB_INSTANCE* inst);
 void db_extent_stats_cache_free(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg
-
-extern "C" {
-VYR_EXPORT int DB_instance_open(const char* instance_name, const VYRWCHAR* admin_name,
-                                const VYRWCHAR* database, const VYRWCHAR* user,
-                                const VYRWCHAR* password, DB_INSTANCE_HOOKS* hooks,
-                                int32_t flag, DB_INSTANCE** out, VYR_ERRLOG* log);
-VYR_EXPORT int DB_instance_open_as_dba(const char* instance_name, const VYRWCHAR* unused1,
-                                       const VYRWCHAR* unused2, const VYRWCHAR* password,
-                                       DB_INSTANCE_HOOKS* hooks, DB_INSTANCE** out,
-                                       VYR_ERRLOG* log);
-VYR_EXPORT int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config);
-VYR_EXPORT int DB_instance_close(DB_INSTANCE* inst);
-VYR_EXPORT int DB_connection_release(DB_INSTANCE* inst);
-VYR_EXPORT int DB_connection_acquire(DB_INSTANCE* inst);
-}

@@ -171,7 +171,7 @@ int db_read_datasource_file(DB_INSTANCE* inst, const char* path, const char* key
   std::string packed;
   for (char ch : found)
     if (ch != ' ') packed += ch;
-  from_utf8(packed.c_str(), long(packed.size()), value, capacity);
+  wcopy_utf8(value, capacity, packed);
   return 0;
 }
 

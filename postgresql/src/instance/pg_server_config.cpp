@@ -10,97 +10,18 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/common/server_config_defaults.h"
+#include "vyr/common/server_config_rows.h"
 #include "vyr/common/state.h"
 #include "vyr/core/env.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
-namespace {
-
-enum Kind { kNumber, kFlag, kTemp, kLogs };
-
-// How a row is read; the defaults come from the shared table.
-struct Param {
-  const char* name;
-  size_t offset;
-  Kind kind;
-};
-
-#define P(name, field, kind) {name, offsetof(DB_SERVER_CONFIG, field), kind}
-// In the order rows are matched: the first parameter whose name starts the row's name wins.
-const Param kParams[] = {
-    P("CONNECTIONS", connections, kNumber),
-    P("MINBUFSIZE", minbufsize, kNumber),
-    P("MAXBUFSIZE", maxbufsize, kNumber),
-    P("MINBUFOBJECTS", minbufobjects, kNumber),
-    P("MAXBUFCOUNT", minbufobjects, kNumber),
-    {"LOGS", 0, kLogs},
-    P("MAXBLOBSIZE", maxblobsize, kNumber),
-    P("BLOBMEM", blobmem, kNumber),
-    P("AUTOCOMMIT", autocommit, kNumber),
-    P("MAXINITIALFEATS", maxinitialfeats, kNumber),
-    P("MAXDISTINCT", maxdistinct, kNumber),
-    P("STREAMPOOLSIZE", streampoolsize, kNumber),
-    P("SHAPEPTSBUFSIZE", shapeptsbufsize, kNumber),
-    P("ATTRBUFSIZE", attrbufsize, kNumber),
-    P("RASTERBUFSIZE", rasterbufsize, kNumber),
-    P("MAXARRAYSIZE", maxarraysize, kNumber),
-    P("MAXARRAYBYTES", maxarraybytes, kNumber),
-    P("MAXTIMEDIFF", maxtimediff, kNumber),
-    P("STATUS", status, kNumber),
-    P("DEFAULTPRECISION", defaultprecision, kNumber),
-    P("TLMINTERVAL", tlminterval, kNumber),
-    P("MAXSTANDALONELOGS", maxstandalonelogs, kNumber),
-    P("ALLOWSESSIONLOGFILE", allowsessionlogfile, kNumber),
-    P("LOGFILEPOOLSIZE", logfilepoolsize, kNumber),
-    P("HOLDLOGPOOLTABLES", holdlogpooltables, kNumber),
-    P("STATECACHING", statecaching, kFlag),
-    P("STATEAUTOLOCKING", stateautolocking, kFlag),
-    P("LAYERAUTOLOCKING", layerautolocking, kFlag),
-    P("INT64TYPES", int64types, kFlag),
-    P("TCPKEEPALIVE", tcpkeepalive, kFlag),
-    P("READONLY", readonly, kFlag),
-    {"TEMP", 0, kTemp},
-    P("LARGEIDBLOCK", largeidblock, kNumber),
-    P("SMALLIDBLOCK", smallidblock, kNumber),
-    P("ERRLOGMODE", errlogmode, kNumber),
-    P("PROCSTATS", procstats, kNumber),
-    P("DISABLEDC", disabledc, kFlag),
-    P("MAXGRIDSPERFEAT", maxgridsperfeat, kNumber),
-};
-#undef P
-
-// The written rows, in order (MAXBUFCOUNT and LOGS are not written).
-const char* const kWriteOrder[] = {
-    "CONNECTIONS",       "RASTERBUFSIZE",       "MINBUFSIZE",      "MAXBUFSIZE",        "MINBUFOBJECTS",
-    "MAXTIMEDIFF",       "TEMP",                "MAXBLOBSIZE",     "BLOBMEM",           "AUTOCOMMIT",
-    "MAXINITIALFEATS",   "MAXDISTINCT",         "SHAPEPTSBUFSIZE", "ATTRBUFSIZE",       "MAXARRAYSIZE",
-    "MAXARRAYBYTES",     "STREAMPOOLSIZE",      "STATECACHING",    "TCPKEEPALIVE",      "READONLY",
-    "STATUS",            "DEFAULTPRECISION",    "TLMINTERVAL",     "STATEAUTOLOCKING",  "LAYERAUTOLOCKING",
-    "INT64TYPES",        "MAXSTANDALONELOGS",   "ALLOWSESSIONLOGFILE", "LOGFILEPOOLSIZE", "HOLDLOGPOOLTABLES",
-    "LARGEIDBLOCK",      "SMALLIDBLOCK",        "ERRLOGMODE",      "PROCSTATS",         "DISABLEDC",
-    "MAXGRIDSPERFEAT"};
-
-int32_t* field(DB_SERVER_CONFIG* cfg, const Param& p) {
-  return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(cfg) + p.offset);
-}
-const int32_t* field(const DB_SERVER_CONFIG* cfg, const Param& p) {
-  return reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(cfg) + p.offset);
-}
-
-const Param* param_named(const char* name) {
-  for (const Param& p : kParams)
-    if (std::strcmp(p.name, name) == 0) return &p;
-  return nullptr;
-}
-
-}  // namespace
 
 void db_server_config_defaults(DB_SERVER_CONFIG* cfg) {
   db_server_config_fill_defaults(vyr::common::backend_facts(), cfg);
   char tmp[1024] = {};
   if (MUB_get_temp_path(tmp, sizeof tmp) != 0) std::strcpy(tmp, "/tmp");
-  from_utf8(tmp, -1, cfg->temp, DB_SERVER_CONFIG_TEMP_LEN);
+  wcopy_utf8(cfg->temp, DB_SERVER_CONFIG_TEMP_LEN, tmp);
 }
 
 int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFIG* cfg) {
@@ -121,15 +42,7 @@ int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFI
     cur.getString(1, &ind, name, sizeof name);
     cur.getWString(2, &text_null, text, 513);
     cur.getInt(3, &ind, &num);
-    for (const Param& p : kParams) {
-      if (strncasecmp(name, p.name, std::strlen(p.name)) != 0) continue;
-      if (p.kind == kNumber) *field(cfg, p) = num;
-      else if (p.kind == kFlag) *field(cfg, p) = num ? 1 : 0;
-      else if (p.kind == kLogs) wcopy_utf8(cfg->logs, DB_SERVER_CONFIG_LOGS_LEN, "UNUSED");
-      else if (!text_null && (!validate || validate_pathW(cfg->temp, 1) == 0))
-        wcopy(cfg->temp, DB_SERVER_CONFIG_TEMP_LEN, text);
-      break;
-    }
+    db_server_config_apply_row(cfg, name, text_null ? nullptr : text, num, validate != 0);
     rc = cur.fetch();
   }
   if (cfg->defaultprecision == 0) cfg->defaultprecision = 64;
@@ -167,14 +80,13 @@ int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg
     log_print(inst, 0, "db_insert_server_config_table parse error.\n");
     return rc;
   }
-  for (const char* name : kWriteOrder) {
-    const Param* p = param_named(name);
-    const bool is_temp = p->kind == kTemp;
-    int32_t num = is_temp ? 0 : *field(cfg, *p);
-    if (p->kind == kFlag) num = num ? 1 : 0;
-    if (std::strcmp(name, "DEFAULTPRECISION") == 0 && num == 0) num = 64;
+  SERVER_CONFIG_ROW row;
+  for (int32_t i = 0; db_server_config_write_row(cfg, i, &row); ++i) {
+    const char* name = row.name;
+    const bool is_temp = row.text != nullptr;
+    const int32_t num = row.number;
     cur.setString(1, 0, name);
-    cur.setWString(2, is_temp ? 0 : 1, is_temp ? cfg->temp : u"");
+    cur.setWString(2, is_temp ? 0 : 1, is_temp ? row.text : u"");
     cur.setInt(3, 0, num);
     if ((rc = cur.execute()) != 0) {
       if (failed) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pg_instance.h"
+#include "vyr/backend_api.h"
 #include "vyr/dbtune_records.h"
 #include "vyr/server_config.h"
 
@@ -17,12 +18,3 @@ int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFI
 int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* failed);
 
 }  // namespace vyr::pg
-
-extern "C" {
-VYR_EXPORT int DB_instance_svr_config_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_svr_config_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t validate, DB_SERVER_CONFIG* cfg);
-VYR_EXPORT int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg,
-                                                 SERVER_CONFIG_PROPERTY* failed);
-VYR_EXPORT int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed);
-}

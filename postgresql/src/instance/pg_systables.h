@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pg_instance.h"
+#include "vyr/backend_api.h"
 #include "vyr/dbtune_records.h"
 #include "vyr/types.h"
 
@@ -52,54 +53,3 @@ int db_upgrade_versions_indexes(DB_INSTANCE* inst);
 }  // namespace vyr::pg
 
 typedef DB_SYSTAB_STORAGE_CONFIG SYSTEM_TAB_STORAGE;
-
-extern "C" {
-VYR_EXPORT int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* rel,
-                                                const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_release_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_release_table_drop(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_csys_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_csys_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_spatial_ref_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_spatial_ref_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_spatial_ref_table_upgrade(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_geocol_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_geocol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_geocol_view_create(DB_INSTANCE* inst, int recreate);
-VYR_EXPORT int DB_instance_layers_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_layers_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_metadata_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_metadata_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_rascol_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_rascol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_registry_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_states_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_states_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_states_table_upgrade(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_versions_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_versions_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_modified_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_modified_table_upgrade(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_lineages_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st,
-                                                 int below_81200, int create_empty);
-VYR_EXPORT int DB_instance_vyrlocators_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_vyrlocators_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_xmltags_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_xml_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_column_registry_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_archives_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_archives_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_layer_stats_table_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_layer_stats_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t pool_size);
-VYR_EXPORT int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st,
-                                                      int32_t pool_size);
-VYR_EXPORT int DB_instance_instances_table_exists(DB_INSTANCE* inst);
-
-VYR_EXPORT int DB_instance_system_tables_exists(DB_INSTANCE* inst);
-VYR_EXPORT int DB_instance_system_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-}

@@ -154,7 +154,7 @@ int db_pixel_block_deserialize(const unsigned char* v, size_t length, PgPixelBlo
       if (bytes < 4 || size_t(end - q) < bytes - 4) return QO_DB_IO_ERROR;
       bytes -= 4;
       size_t cap = field == e.name ? 257 : 2049;
-      from_utf8(reinterpret_cast<const char*>(q), long(bytes), field, cap);
+      wcopy_utf8(field, cap, std::string_view(reinterpret_cast<const char*>(q), size_t(bytes)));
       q += bytes;
     }
     b->entry_count = k + 1;

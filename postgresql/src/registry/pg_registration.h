@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pg_instance.h"
+#include "vyr/backend_api.h"
 #include "vyr/reginfo.h"
 
 typedef struct MUB_BITMAP MUB_BITMAP;
@@ -44,7 +45,3 @@ int db_registered_tables_each(DB_INSTANCE* inst, const std::function<int(const s
 void db_registration_scans_free(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg
-
-extern "C" {
-VYR_EXPORT int DB_registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out);
-}

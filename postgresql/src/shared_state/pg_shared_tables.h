@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pg_instance.h"
+#include "vyr/backend_api.h"
 #include "vyr/dbtune_records.h"
 
 typedef DB_SYSTAB_STORAGE_CONFIG SYSTEM_TAB_STORAGE;
@@ -45,8 +46,3 @@ int DBS_generator_exists(DB_INSTANCE* inst, int32_t id_type);
 int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, int64_t* base);
 
 }  // namespace vyr::pg
-
-extern "C" {
-VYR_EXPORT int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st);
-VYR_EXPORT int DB_instance_shared_memory_exists(DB_INSTANCE* inst);
-}

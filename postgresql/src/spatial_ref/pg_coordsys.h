@@ -10,6 +10,8 @@
 #include "pg_instance.h"
 #include "pg_sref_seed.h"
 
+#include "vyr/backend_api.h"
+
 namespace vyr::pg {
 
 class DBCursor;
@@ -66,7 +68,3 @@ int db_coordsys_get_authority(DB_INSTANCE* inst, const char* text, int32_t stora
                               int32_t* code);
 
 }  // namespace vyr::pg
-
-extern "C" {
-VYR_EXPORT int DB_coordinate_sys_load(DB_INSTANCE* inst);
-}

@@ -9,6 +9,7 @@
 
 #include "pg_instance.h"
 #include "pg_sref_seed.h"
+#include "vyr/backend_api.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::pg {
@@ -59,8 +60,3 @@ int db_coordref_is_unset(const KxCoordRef* ref, int check_text);
 int db_coordref_set_geographic_default(KxCoordRef* ref);
 
 }  // namespace vyr::pg
-
-extern "C" {
-VYR_EXPORT int DB_spatial_ref_delete(DB_INSTANCE* inst, int32_t srid);
-VYR_EXPORT int DB_spatial_ref_create_default(DB_INSTANCE* inst);
-}

@@ -470,13 +470,13 @@ int DB_connection_get_srtext(DB_INSTANCE* inst, int32_t srid, VYRWCHAR* text) {
     char narrow[kTextBytes] = {};
     int32_t n = rq_coordsys_to_string(cs, narrow, sizeof narrow);
     rq_coordsys_del(cs);
-    if (n >= 0) from_utf8(narrow, n, text, DB_SRTEXT_WIDE_LEN);
+    if (n >= 0) wcopy_utf8(text, DB_SRTEXT_WIDE_LEN, std::string_view(narrow, size_t(n)));
     return 0;
   }
   KxCoordRef* ref = new_ref(kTextBytes);
   if (!ref) return QO_OUT_OF_MEMORY;
   int rc = db_spatial_ref_cache_get(inst, srid, ref);
-  if (rc == 0) from_utf8(ref->description, -1, text, DB_SRTEXT_WIDE_LEN);
+  if (rc == 0) wcopy_utf8(text, DB_SRTEXT_WIDE_LEN, ref->description);
   free_ref(ref);
   return rc;
 }

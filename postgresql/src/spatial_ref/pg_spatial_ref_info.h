@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pg_instance.h"
+#include "vyr/backend_api.h"
 #include "vyr/spatial_ref_record.h"
 
 struct QO_LAYER;
@@ -44,17 +45,3 @@ int db_spatial_ref_cache_get(DB_INSTANCE* inst, int32_t srid, KxCoordRef* out);
 void db_spatial_ref_cache_drop(DB_INSTANCE* inst, int32_t srid);
 
 }  // namespace vyr::pg
-
-extern "C" {
-VYR_EXPORT int DB_spatial_ref_get_info(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO* record);
-VYR_EXPORT int DB_spatial_ref_get_info_list(DB_INSTANCE* inst, DB_SREFINFO** list, int32_t* count);
-VYR_EXPORT int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record);
-// -254 with the srid of an equal stored reference, -255 when there is none.
-VYR_EXPORT int DB_spatial_ref_check(DB_INSTANCE* inst, DB_SREFINFO* record);
-// Rewrites the row of the record's srid; -255 without a row, -256 while a layer or a
-// raster column uses it.
-VYR_EXPORT int DB_spatial_ref_alter(DB_INSTANCE* inst, const DB_SREFINFO* record);
-// Definition text of a coordinate-system code, else of the spatial reference with that
-// srid, into text[DB_SRTEXT_WIDE_LEN] (emptied first).
-VYR_EXPORT int DB_connection_get_srtext(DB_INSTANCE* inst, int32_t srid, VYRWCHAR* text);
-}

@@ -480,7 +480,7 @@ int DBCursor::describe() {
     DB_COLUMN_DEF& d = cols_[i];
     const char* name = PQfname(res_, i);
     if (!name) return QO_DB_IO_ERROR;
-    from_utf8(name, -1, d.name, DB_COLUMN_NAME_LEN);
+    wcopy_utf8(d.name, DB_COLUMN_NAME_LEN, name);
     Oid t = PQftype(res_, i);
     if (t == Oid(-1)) return QO_DB_IO_ERROR;
     int s = PQfsize(res_, i), m = PQfmod(res_, i);
@@ -1139,7 +1139,8 @@ int DBCursor::getWString(int col, int* ind, VYRWCHAR* buf, size_t cap) {
   if (!cellAt(col, ind, c)) return QO_INVALID_PARAM_VALUE;
   if (!c.v || !buf || cap == 0) return 0;
   size_t most = size_t(c.len) + 1 < cap ? size_t(c.len) + 1 : cap;
-  return from_utf8(c.v, c.len, buf, most);
+  wcopy_utf8(buf, most, std::string_view(c.v, size_t(c.len)));
+  return 0;
 }
 
 int DBCursor::timeValue(int col, int* ind, PgTime* t, bool with_msec) {

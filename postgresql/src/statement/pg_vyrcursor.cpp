@@ -344,7 +344,7 @@ bool VyrCursor::getWString(int i, VYRWCHAR* buffer, int n) const {
   if (!buffer) throw int(-65);
   if (n > 0) buffer[0] = 0;
   if (isNull(i)) return false;
-  if (n > 0) from_utf8(PQgetvalue(res_, current_row_, i), PQgetlength(res_, current_row_, i), buffer, size_t(n));
+  if (n > 0) wcopy_utf8(buffer, size_t(n), std::string_view(PQgetvalue(res_, current_row_, i), size_t(PQgetlength(res_, current_row_, i))));
   return true;
 }
 

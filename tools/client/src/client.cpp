@@ -79,7 +79,7 @@ int32_t Client::hello(Hello* out) {
   return 0;
 }
 
-int32_t Client::send(int32_t code) {
+int32_t Client::send(SVR_REQUEST_CODE code) {
   CHECK(CH_write_command(ch_, code));
   CHECK(CH_flush(ch_));
   return 0;
@@ -90,7 +90,7 @@ int32_t Client::read_long(int32_t* v) {
   return 0;
 }
 
-int32_t Client::call(int32_t code, std::initializer_list<int32_t> args) {
+int32_t Client::call(SVR_REQUEST_CODE code, std::initializer_list<int32_t> args) {
   CHECK(CH_write_command(ch_, code));
   for (int32_t a : args) CHECK(CH_write_long(ch_, a));
   int32_t rc = 0;
@@ -98,7 +98,7 @@ int32_t Client::call(int32_t code, std::initializer_list<int32_t> args) {
   return rc;
 }
 
-int32_t Client::call_with_value(int32_t code, std::initializer_list<int32_t> args, int32_t* value) {
+int32_t Client::call_with_value(SVR_REQUEST_CODE code, std::initializer_list<int32_t> args, int32_t* value) {
   int32_t rc = call(code, args);
   if (rc == kNet) return rc;
   CHECK(CH_read_long(ch_, value));
@@ -146,7 +146,7 @@ int32_t Client::connection_id_get(int32_t* id) {
   return 0;
 }
 
-int32_t Client::user_get(int32_t code, std::u16string* user) {
+int32_t Client::user_get(SVR_REQUEST_CODE code, std::u16string* user) {
   CHECK(CH_write_command(ch_, code));
   return read_wide(ch_, user);
 }
@@ -261,7 +261,7 @@ int32_t Client::disconnect() { return send(SVR_REQ_DISCONNECT); }
 // ---- registrations ----
 
 int32_t Client::registration_create(const DB_REGINFO& r) {
-  CHECK(CH_write_command(ch_, 77));
+  CHECK(CH_write_command(ch_, SVR_REQ_REGISTRATION_CREATE));
   CHECK(CH_write_registration(ch_, &r));
   int32_t rc = 0;
   CHECK(CH_read_long(ch_, &rc));
@@ -269,7 +269,7 @@ int32_t Client::registration_create(const DB_REGINFO& r) {
 }
 
 int32_t Client::registration_alter(const DB_REGINFO& r) {
-  CHECK(CH_write_command(ch_, 76));
+  CHECK(CH_write_command(ch_, SVR_REQ_REGISTRATION_ALTER));
   CHECK(CH_write_registration(ch_, &r));
   int32_t rc = 0;
   CHECK(CH_read_long(ch_, &rc));
@@ -277,7 +277,7 @@ int32_t Client::registration_alter(const DB_REGINFO& r) {
 }
 
 int32_t Client::registration_delete(const std::u16string& table) {
-  CHECK(CH_write_command(ch_, 78));
+  CHECK(CH_write_command(ch_, SVR_REQ_REGISTRATION_DELETE));
   CHECK(CH_write_nstring(ch_, table.c_str()));
   int32_t rc = 0;
   CHECK(CH_read_long(ch_, &rc));
@@ -285,13 +285,13 @@ int32_t Client::registration_delete(const std::u16string& table) {
 }
 
 int32_t Client::registration_get_by_id(int32_t id, DB_REGINFO* out) {
-  int32_t rc = call(79, {id});
+  int32_t rc = call(SVR_REQ_REGISTRATION_GET_BY_ID, {id});
   if (rc == 0) CHECK(CH_read_registration(ch_, out));
   return rc;
 }
 
 int32_t Client::registration_get_by_name(const std::u16string& table, DB_REGINFO* out) {
-  CHECK(CH_write_command(ch_, 80));
+  CHECK(CH_write_command(ch_, SVR_REQ_REGISTRATION_GET_BY_NAME));
   CHECK(CH_write_nstring(ch_, table.c_str()));
   int32_t rc = 0;
   CHECK(CH_read_long(ch_, &rc));
@@ -302,7 +302,7 @@ int32_t Client::registration_get_by_name(const std::u16string& table, DB_REGINFO
 int32_t Client::registration_get_masked_list(std::vector<DB_REGINFO>* out) {
   out->clear();
   int32_t count = 0;
-  int32_t rc = call(82);
+  int32_t rc = call(SVR_REQ_REGISTRATION_GET_MASKED_LIST);
   if (rc != 0) return rc;
   CHECK(CH_read_long(ch_, &count));
   if (count < 0) return kNet;
@@ -313,7 +313,7 @@ int32_t Client::registration_get_masked_list(std::vector<DB_REGINFO>* out) {
 
 int32_t Client::registration_get_rowid_range_by_name(const std::u16string& table, int64_t wanted, int64_t* start,
                                                      int64_t* count) {
-  CHECK(CH_write_command(ch_, 205));
+  CHECK(CH_write_command(ch_, SVR_REQ_REGISTRATION_GET_ROWID_RANGE_BY_NAME));
   CHECK(CH_write_nstring(ch_, table.c_str()));
   if (wide_ids()) CHECK(CH_write_int64(ch_, wanted));
   else CHECK(CH_write_long(ch_, static_cast<int32_t>(wanted)));
@@ -333,7 +333,7 @@ int32_t Client::registration_get_rowid_range_by_name(const std::u16string& table
 }
 
 int32_t Client::registration_return_rowid_range_by_name(const std::u16string& table, int64_t start, int64_t count) {
-  CHECK(CH_write_command(ch_, 206));
+  CHECK(CH_write_command(ch_, SVR_REQ_REGISTRATION_RETURN_ROWID_RANGE_BY_NAME));
   CHECK(CH_write_nstring(ch_, table.c_str()));
   if (wide_ids()) {
     CHECK(CH_write_int64(ch_, start));
@@ -348,7 +348,7 @@ int32_t Client::registration_return_rowid_range_by_name(const std::u16string& ta
 }
 
 int32_t Client::registration_return_rowid_range(int32_t id, int64_t count, int64_t start) {
-  CHECK(CH_write_command(ch_, 84));
+  CHECK(CH_write_command(ch_, SVR_REQ_REGISTRATION_RETURN_ROWID_RANGE));
   CHECK(CH_write_long(ch_, id));
   if (wide_ids()) {
     CHECK(CH_write_int64(ch_, count));
@@ -364,7 +364,7 @@ int32_t Client::registration_return_rowid_range(int32_t id, int64_t count, int64
 
 int32_t Client::registered_columns_get_list(const std::u16string& table, std::vector<DB_COLUMN_REGINFO>* out) {
   out->clear();
-  CHECK(CH_write_command(ch_, 230));
+  CHECK(CH_write_command(ch_, SVR_REQ_REGISTERED_COLUMNS_GET_LIST));
   CHECK(CH_write_nstring(ch_, table.c_str()));
   int32_t rc = 0;
   CHECK(CH_read_long(ch_, &rc));

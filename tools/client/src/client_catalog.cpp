@@ -127,7 +127,7 @@ int32_t srtext_get(Client& c, int32_t srid, std::string* text) {
   return 0;
 }
 
-int32_t metadata_write(Client& c, int32_t code, const std::u16string& table,
+int32_t metadata_write(Client& c, SVR_REQUEST_CODE code, const std::u16string& table,
                        const std::vector<DB_METADATA_RECORD>& records) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, code));
@@ -137,7 +137,7 @@ int32_t metadata_write(Client& c, int32_t code, const std::u16string& table,
   return read_rc(ch);
 }
 
-int32_t metadata_delete(Client& c, int32_t code, const std::u16string& table, const std::vector<int32_t>& ids) {
+int32_t metadata_delete(Client& c, SVR_REQUEST_CODE code, const std::u16string& table, const std::vector<int32_t>& ids) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, code));
   if (code == SVR_REQ_METADATA_DELETE) CHECK(CH_write_nstring(ch, table.c_str()));
@@ -190,7 +190,7 @@ int32_t write_locator(VYR_CHANNEL* ch, const Locator& l) {
 
 }  // namespace
 
-int32_t locator_write(Client& c, int32_t code, const Locator& l) {
+int32_t locator_write(Client& c, SVR_REQUEST_CODE code, const Locator& l) {
   CHECK(CH_write_command(c.channel(), code));
   CHECK(write_locator(c.channel(), l));
   return read_rc(c.channel());

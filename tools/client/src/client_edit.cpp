@@ -158,7 +158,7 @@ int32_t send_rows(VYR_CHANNEL* ch, const std::vector<DB_COLUMN_DEF>& defs, const
 
 // The buffered exchange of requests 60, 63 and 68: the ready code, then the rows.
 // `asked` tells whether the request went out (rows that do not fit fail before it).
-int32_t buffered_exchange(Client& c, int32_t code, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
+int32_t buffered_exchange(Client& c, SVR_REQUEST_CODE code, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
                           const std::vector<EditRow>& rows, bool* asked = nullptr) {
   VYR_CHANNEL* ch = c.channel();
   return send_rows(ch, defs, rows, [&]() -> int32_t {
@@ -405,7 +405,7 @@ int32_t stream_delete_by_ids(Client& c, int32_t stream, const std::u16string& ta
 
 namespace {
 
-int32_t delete_by_text(Client& c, int32_t code, int32_t stream, const std::u16string& table,
+int32_t delete_by_text(Client& c, SVR_REQUEST_CODE code, int32_t stream, const std::u16string& table,
                        const std::u16string& where) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, code));

@@ -22,7 +22,7 @@ int32_t read_rc(VYR_CHANNEL* ch) {
   return rc;
 }
 
-int32_t write_names(VYR_CHANNEL* ch, int32_t code, const std::u16string& table, const std::u16string& column) {
+int32_t write_names(VYR_CHANNEL* ch, SVR_REQUEST_CODE code, const std::u16string& table, const std::u16string& column) {
   CHECK(CH_write_command(ch, code));
   CHECK(CH_write_nstring(ch, table.c_str()));
   CHECK(CH_write_nstring(ch, column.c_str()));

@@ -23,7 +23,7 @@ int32_t read_rc(VYR_CHANNEL* ch) {
   return rc;
 }
 
-int32_t write_layer(VYR_CHANNEL* ch, int32_t code, const std::u16string& table, const std::u16string& column) {
+int32_t write_layer(VYR_CHANNEL* ch, SVR_REQUEST_CODE code, const std::u16string& table, const std::u16string& column) {
   CHECK(CH_write_command(ch, code));
   CHECK(CH_write_nstring(ch, table.c_str()));
   CHECK(CH_write_nstring(ch, column.c_str()));
@@ -50,12 +50,12 @@ int32_t read_list(VYR_CHANNEL* ch, int32_t rc, bool count_always, std::vector<En
 }  // namespace
 
 int32_t Client::layer_lock_add(const std::u16string& table, const std::u16string& column, int32_t type) {
-  CHECK(write_layer(ch_, 9, table, column));
+  CHECK(write_layer(ch_, SVR_REQ_LAYER_LOCK_ADD, table, column));
   CHECK(CH_write_long(ch_, type));
   return read_rc(ch_);
 }
 
-int32_t Client::layer_lock_area(int32_t code, const std::u16string& table, const std::u16string& column, int32_t type,
+int32_t Client::layer_lock_area(SVR_REQUEST_CODE code, const std::u16string& table, const std::u16string& column, int32_t type,
                                 const double area[4]) {
   CHECK(write_layer(ch_, code, table, column));
   CHECK(CH_write_long(ch_, type));
@@ -64,59 +64,59 @@ int32_t Client::layer_lock_area(int32_t code, const std::u16string& table, const
 }
 
 int32_t Client::layer_lock_delete(const std::u16string& table, const std::u16string& column) {
-  CHECK(write_layer(ch_, 12, table, column));
+  CHECK(write_layer(ch_, SVR_REQ_LAYER_LOCK_DELETE, table, column));
   return read_rc(ch_);
 }
 
-int32_t Client::locks_release_all() { return call(13); }
+int32_t Client::locks_release_all() { return call(SVR_REQ_LOCKS_RELEASE_ALL); }
 
 int32_t Client::layer_locks_find(const std::u16string& table, const std::u16string& column,
                                  std::vector<SVR_LAYER_LOCK_ENTRY>* list) {
-  CHECK(write_layer(ch_, 73, table, column));
+  CHECK(write_layer(ch_, SVR_REQ_LAYER_LOCKS_FIND, table, column));
   return read_list(ch_, read_rc(ch_), false, list, nullptr, CH_read_qo_layer_locks_list);
 }
 
 int32_t Client::table_lock_add(const std::u16string& table, int32_t mode) {
-  CHECK(CH_write_command(ch_, 93));
+  CHECK(CH_write_command(ch_, SVR_REQ_TABLE_LOCK_ADD));
   CHECK(CH_write_nstring(ch_, table.c_str()));
   CHECK(CH_write_long(ch_, mode));
   return read_rc(ch_);
 }
 
 int32_t Client::table_lock_delete(const std::u16string& table) {
-  CHECK(CH_write_command(ch_, 94));
+  CHECK(CH_write_command(ch_, SVR_REQ_TABLE_LOCK_DELETE));
   CHECK(CH_write_nstring(ch_, table.c_str()));
   return read_rc(ch_);
 }
 
 int32_t Client::table_locks_find(const std::u16string& table, std::vector<SVR_TABLE_LOCK_HOLDER>* list) {
-  CHECK(CH_write_command(ch_, 95));
+  CHECK(CH_write_command(ch_, SVR_REQ_TABLE_LOCKS_FIND));
   CHECK(CH_write_nstring(ch_, table.c_str()));
   return read_list(ch_, read_rc(ch_), false, list, nullptr, CH_read_qo_table_lock_list);
 }
 
 int32_t Client::table_shared_schema_lock_add(const std::vector<std::u16string>& tables) {
-  CHECK(CH_write_command(ch_, 353));
+  CHECK(CH_write_command(ch_, SVR_REQ_TABLE_SHARED_SCHEMA_LOCK_ADD));
   CHECK(CH_write_long(ch_, static_cast<int32_t>(tables.size())));
   for (const auto& t : tables) CHECK(CH_write_nstring(ch_, t.c_str()));
   return read_rc(ch_);
 }
 
 int32_t Client::object_lock_add(const SVR_OBJECT_LOCK& lock, int16_t kind) {
-  CHECK(CH_write_command(ch_, 196));
+  CHECK(CH_write_command(ch_, SVR_REQ_OBJECT_LOCK_ADD));
   CHECK(CH_write_object_lock(ch_, &lock));
   CHECK(CH_write_short(ch_, kind));
   return read_rc(ch_);
 }
 
 int32_t Client::object_lock_delete(const SVR_OBJECT_LOCK& lock) {
-  CHECK(CH_write_command(ch_, 197));
+  CHECK(CH_write_command(ch_, SVR_REQ_OBJECT_LOCK_DELETE));
   CHECK(CH_write_object_lock(ch_, &lock));
   return read_rc(ch_);
 }
 
 int32_t Client::object_locks_find(const SVR_OBJECT_LOCK& example, std::vector<SVR_OBJECT_LOCK>* list) {
-  CHECK(CH_write_command(ch_, 198));
+  CHECK(CH_write_command(ch_, SVR_REQ_OBJECT_LOCKS_FIND));
   CHECK(CH_write_object_lock(ch_, &example));
   return read_list(ch_, read_rc(ch_), true, list, nullptr, CH_read_object_lock_list);
 }
@@ -156,7 +156,7 @@ int32_t read_id(VYR_CHANNEL* ch, bool wide, int64_t* v) {
   return rc;
 }
 
-int32_t row_lock_by_ids(VYR_CHANNEL* ch, int32_t code, bool wide, const std::u16string& table,
+int32_t row_lock_by_ids(VYR_CHANNEL* ch, SVR_REQUEST_CODE code, bool wide, const std::u16string& table,
                         const std::vector<int64_t>& ids, int64_t state, int64_t* failed_id) {
   CHECK(CH_write_command(ch, code));
   CHECK(CH_write_nstring(ch, table.c_str()));
@@ -208,31 +208,31 @@ int32_t Client::row_lock_get(const std::u16string& table, const std::u16string& 
 }
 
 int32_t Client::layer_locks_get_all(std::vector<SVR_INSTANCE_LAYER_LOCK>* list, int32_t* count) {
-  return read_list(ch_, call(236), true, list, count, CH_read_qo_instance_layer_lock_list);
+  return read_list(ch_, call(SVR_REQ_LAYER_LOCKS_GET_ALL), true, list, count, CH_read_qo_instance_layer_lock_list);
 }
 
 int32_t Client::object_locks_get_all(std::vector<SVR_OBJECT_LOCK>* list, int32_t* count) {
-  return read_list(ch_, call(237), true, list, count, CH_read_object_lock_list);
+  return read_list(ch_, call(SVR_REQ_OBJECT_LOCKS_GET_ALL), true, list, count, CH_read_object_lock_list);
 }
 
 int32_t Client::state_locks_get_all(std::vector<SVR_INSTANCE_STATE_LOCK>* list, int32_t* count) {
-  return read_list(ch_, call(238), true, list, count, CH_read_qo_instance_state_lock_list);
+  return read_list(ch_, call(SVR_REQ_STATE_LOCKS_GET_ALL), true, list, count, CH_read_qo_instance_state_lock_list);
 }
 
 int32_t Client::table_locks_get_all(std::vector<SVR_INSTANCE_TABLE_LOCK>* list, int32_t* count) {
-  return read_list(ch_, call(239), true, list, count, CH_read_qo_instance_table_lock_list);
+  return read_list(ch_, call(SVR_REQ_TABLE_LOCKS_GET_ALL), true, list, count, CH_read_qo_instance_table_lock_list);
 }
 
 int32_t Client::process_stats_get_all(std::vector<SVR_PROCESS_STATS>* list, int32_t* count) {
-  return read_list(ch_, call(240), true, list, count, CH_read_qo_instance_statistics_lock_list);
+  return read_list(ch_, call(SVR_REQ_PROCESS_STATS_GET_ALL), true, list, count, CH_read_qo_instance_statistics_lock_list);
 }
 
 int32_t Client::users_get_all(std::vector<SVR_USER_ENTRY>* list, int32_t* count) {
-  return read_list(ch_, call(241), false, list, count, CH_read_qo_instance_user_list);
+  return read_list(ch_, call(SVR_REQ_USERS_GET_ALL), false, list, count, CH_read_qo_instance_user_list);
 }
 
 int32_t Client::version_locks_get_all(std::vector<SVR_INSTANCE_VERSION_LOCK>* list, int32_t* count) {
-  return read_list(ch_, call(242), true, list, count, CH_read_qo_instance_version_lock_list);
+  return read_list(ch_, call(SVR_REQ_VERSION_LOCKS_GET_ALL), true, list, count, CH_read_qo_instance_version_lock_list);
 }
 
 }  // namespace vyr::client

@@ -39,13 +39,13 @@ int32_t read_id(Client& c, int64_t* v) {
   return rc;
 }
 
-int32_t code_and_name(Client& c, int32_t code, const std::u16string& name) {
+int32_t code_and_name(Client& c, SVR_REQUEST_CODE code, const std::u16string& name) {
   CHECK(CH_write_command(c.channel(), code));
   CHECK(CH_write_nstring(c.channel(), name.c_str()));
   return 0;
 }
 
-int32_t name_request(Client& c, int32_t code, const std::u16string& name) {
+int32_t name_request(Client& c, SVR_REQUEST_CODE code, const std::u16string& name) {
   CHECK(code_and_name(c, code, name));
   return read_rc(c.channel());
 }
@@ -76,7 +76,7 @@ int32_t records_reply(Client& c, std::vector<DB_LOGFILE_INFO>* out) {
   return rc;
 }
 
-int32_t id_list(Client& c, int32_t code, int32_t fd, const std::vector<int64_t>& ids, int64_t count) {
+int32_t id_list(Client& c, SVR_REQUEST_CODE code, int32_t fd, const std::vector<int64_t>& ids, int64_t count) {
   CHECK(CH_write_command(c.channel(), code));
   CHECK(CH_write_long(c.channel(), fd));
   CHECK(write_id(c, count));

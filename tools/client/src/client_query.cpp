@@ -108,7 +108,7 @@ int32_t stream_prepare_sql(Client& c, int32_t stream, const std::u16string& sql,
   return 0;
 }
 
-int32_t stream_query(Client& c, int32_t code, int32_t stream, const DB_QUERYINFO& query, ColumnInfo* out,
+int32_t stream_query(Client& c, SVR_REQUEST_CODE code, int32_t stream, const DB_QUERYINFO& query, ColumnInfo* out,
                      const std::u16string* logfile) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, code));
@@ -130,7 +130,7 @@ int32_t stream_query(Client& c, int32_t code, int32_t stream, const DB_QUERYINFO
   return 0;
 }
 
-int32_t stream_execute(Client& c, int32_t stream, const MUB_ROW* params, int32_t code) {
+int32_t stream_execute(Client& c, int32_t stream, const MUB_ROW* params, SVR_REQUEST_CODE code) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, code));
   CHECK(CH_write_long(ch, stream));

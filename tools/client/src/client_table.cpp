@@ -40,7 +40,7 @@ int32_t get(VYR_CHANNEL* ch, std::u16string* out) {
 }
 
 // Code, then the names, then the return code.
-int32_t names_call(Client& c, int32_t code, std::initializer_list<const std::u16string*> names) {
+int32_t names_call(Client& c, SVR_REQUEST_CODE code, std::initializer_list<const std::u16string*> names) {
   CHECK(CH_write_command(c.channel(), code));
   for (const std::u16string* n : names) CHECK(put(c.channel(), *n));
   return read_rc(c.channel());
@@ -127,7 +127,7 @@ int32_t table_rename(Client& c, const std::u16string& old_name, const std::u16st
   return names_call(c, SVR_REQ_TABLE_RENAME, {&old_name, &new_name});
 }
 
-int32_t table_create_index(Client& c, int32_t code, const std::u16string& table, const std::u16string& columns,
+int32_t table_create_index(Client& c, SVR_REQUEST_CODE code, const std::u16string& table, const std::u16string& columns,
                            int32_t unique, const std::u16string& index, const std::u16string& keyword) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, code));
@@ -390,7 +390,7 @@ int32_t table_set_autoincrement(Client& c, const std::u16string& table, const st
   return read_rc(c.channel());
 }
 
-int32_t table_spatial_index(Client& c, int32_t code, const std::u16string& table, const std::u16string& column) {
+int32_t table_spatial_index(Client& c, SVR_REQUEST_CODE code, const std::u16string& table, const std::u16string& column) {
   return names_call(c, code, {&table, &column});
 }
 

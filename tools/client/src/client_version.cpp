@@ -30,14 +30,14 @@ int32_t read_rc(VYR_CHANNEL* ch) {
   return rc;
 }
 
-int32_t state_ids(Client& c, int32_t code, std::initializer_list<int64_t> ids) {
+int32_t state_ids(Client& c, SVR_REQUEST_CODE code, std::initializer_list<int64_t> ids) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, code));
   for (int64_t id : ids) CHECK(write_state_id(ch, id));
   return read_rc(ch);
 }
 
-int32_t version_named(Client& c, int32_t code, const std::u16string& name, DB_VERSION_INFO* out) {
+int32_t version_named(Client& c, SVR_REQUEST_CODE code, const std::u16string& name, DB_VERSION_INFO* out) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, code));
   CHECK(CH_write_nstring(ch, name.c_str()));
@@ -46,7 +46,7 @@ int32_t version_named(Client& c, int32_t code, const std::u16string& name, DB_VE
   return rc;
 }
 
-int32_t new_state(Client& c, int32_t code, int64_t parent, DB_STATE_INFO* out) {
+int32_t new_state(Client& c, SVR_REQUEST_CODE code, int64_t parent, DB_STATE_INFO* out) {
   VYR_CHANNEL* ch = c.channel();
   DB_STATE_INFO empty{};
   CHECK(CH_write_command(ch, code));
@@ -188,7 +188,7 @@ int32_t stream_query_state(Client& c, int32_t stream, int64_t state, int64_t dif
 
 namespace {
 
-int32_t state_rows(Client& c, int32_t code, int32_t stream, const std::u16string& table,
+int32_t state_rows(Client& c, SVR_REQUEST_CODE code, int32_t stream, const std::u16string& table,
                    const std::vector<int64_t>& ids) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, code));

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "td_exports.h"
+#include "vyr/backend_api.h"
 #include "td_instance.h"
 #include "vyr/common/codepage.h"
 #include "vyr/core/wstring.h"

@@ -3,7 +3,7 @@
 // "not supported" (the caches then hold nothing), and the names are the connection's.
 #include <cstring>
 
-#include "td_exports.h"
+#include "vyr/backend_api.h"
 #include "td_instance.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"

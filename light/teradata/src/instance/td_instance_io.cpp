@@ -5,7 +5,7 @@
 #include <ctime>
 #include <new>
 
-#include "td_exports.h"
+#include "vyr/backend_api.h"
 #include "td_instance.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "td_exports.h"
+#include "vyr/backend_api.h"
 #include "td_instance.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"

@@ -3,7 +3,7 @@
 #include "sm_handle.h"
 #include "sm_internal.h"
 #include "vyr/sm_registration.h"
-#include "td_exports.h"
+#include "vyr/backend_api.h"
 #include "td_instance.h"
 #include "vyr/errors.h"
 

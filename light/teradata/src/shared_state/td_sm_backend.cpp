@@ -6,7 +6,7 @@
 // manager's calls on it end in these "not supported" answers.
 #include "sm_backend.h"
 #include "sm_registration_backend.h"
-#include "td_exports.h"
+#include "vyr/backend_api.h"
 #include "td_instance.h"
 #include "vyr/errors.h"
 

@@ -1,6 +1,6 @@
 // Transactions over ODBC autocommit: the connection commits each statement by itself
 // except inside a user transaction, which switches autocommit off until it ends.
-#include "td_exports.h"
+#include "vyr/backend_api.h"
 #include "td_instance.h"
 #include "vyr/errors.h"
 

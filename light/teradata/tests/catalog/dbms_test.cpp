@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "td_exports.h"
+#include "vyr/backend_api.h"
 #include "td_instance.h"
 #include "vyr/errors.h"
 

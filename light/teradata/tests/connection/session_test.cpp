@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../td_scripted.h"
-#include "td_exports.h"
+#include "vyr/backend_api.h"
 #include "vyr/reginfo.h"
 #include "vyr/sm_locks.h"
 #include "vyr/sm_registration.h"

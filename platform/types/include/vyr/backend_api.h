@@ -167,15 +167,14 @@ VYR_EXPORT int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text);
 // ---- transactions ----
 VYR_EXPORT int DB_trans_def_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_def_commit(DB_INSTANCE* inst);
-// The default transaction for statements that may write, and its rollback.
+// The default transaction for statements that may write (an edit's: started unless one
+// is open), and its rollback.
 VYR_EXPORT int DB_trans_defwr_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_def_rollback(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_updt_rollback(DB_INSTANCE* inst);
 // The update transaction: started and committed only outside a user transaction.
 VYR_EXPORT int DB_trans_updt_start(DB_INSTANCE* inst);
 VYR_EXPORT int DB_trans_updt_commit(DB_INSTANCE* inst);
-// The write transaction of an edit: started unless one is open.
-VYR_EXPORT int DB_trans_defwr_start(DB_INSTANCE* inst);
 // Commits the edits so far when the auto-commit interval is reached (never inside a
 // user transaction).
 VYR_EXPORT int DB_trans_auto_commit_control(DB_INSTANCE* inst);
@@ -235,8 +234,6 @@ VYR_EXPORT int DB_registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO
 // ---- row locks (a back-end without row locking answers -1008 through the code) ----
 VYR_EXPORT int DB_row_lock_is_enable(const DB_REGINFO* registration, int32_t* code);
 VYR_EXPORT int DB_row_lock_set_reginfo(DB_STREAM* stream, const DB_REGINFO* registration);
-// Row locks a query collected are written.
-VYR_EXPORT int DB_row_lock_flush(DB_STREAM* stream);
 // report: 1 when the merged flags hold 0x100.
 VYR_EXPORT int DB_stream_set_rowlocking(DB_STREAM* stream, int32_t flags, int32_t* report);
 // Writes the stream's row-locking flags and returns them.
@@ -316,7 +313,6 @@ VYR_EXPORT int64_t SM_layer_get_time_last_modified(SM_HANDLE* sm, int32_t layer_
 VYR_EXPORT int SM_archive_find(SM_HANDLE* sm, const VYRWCHAR* table, const VYRWCHAR* history,
                                DB_ARCHIVE_INFO* out);
 VYR_EXPORT SM_PINFO* SM_pinfo_find_by_server(SM_HANDLE* sm, int32_t server_id);
-VYR_EXPORT int DB_pinfo_purge_unused(DB_INSTANCE* inst);
 VYR_EXPORT int64_t SM_registration_time_last_modified(SM_HANDLE* sm, int64_t registration_id);
 VYR_EXPORT int SM_lineage_get_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t* stamp);
 VYR_EXPORT int SM_layer_touch(SM_HANDLE* sm, int32_t layer_id);
@@ -460,9 +456,13 @@ VYR_EXPORT int DB_spatial_ref_delete(DB_INSTANCE* inst, int32_t srid);
 VYR_EXPORT int DB_spatial_ref_get_info(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO* record);
 VYR_EXPORT int DB_spatial_ref_get_info_list(DB_INSTANCE* inst, DB_SREFINFO** list, int32_t* count);
 VYR_EXPORT int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record);
+// -254 with the srid of an equal stored reference, -255 when there is none.
 VYR_EXPORT int DB_spatial_ref_check(DB_INSTANCE* inst, DB_SREFINFO* record);
+// Rewrites the row of the record's srid; -255 without a row, -256 while a layer or a
+// raster column uses it.
 VYR_EXPORT int DB_spatial_ref_alter(DB_INSTANCE* inst, const DB_SREFINFO* record);
-// text holds DB_SRTEXT_WIDE_LEN wide characters.
+// Definition text of a coordinate-system code, else of the spatial reference with that
+// srid, into text[DB_SRTEXT_WIDE_LEN] (emptied first).
 VYR_EXPORT int DB_connection_get_srtext(DB_INSTANCE* inst, int32_t srid, VYRWCHAR* text);
 VYR_EXPORT int DB_registered_tables_upgrade(DB_INSTANCE* inst);
 VYR_EXPORT int DB_kwx_tab_schema_upgrade(DB_INSTANCE* inst, const RELEASE_RECORD* rel);
@@ -524,3 +524,4 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/backend/instance_admin.h"

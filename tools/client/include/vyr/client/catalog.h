@@ -37,9 +37,9 @@ int32_t spatial_ref_get_list(Client& c, std::vector<SpatialRef>* out);          
 int32_t srtext_get(Client& c, int32_t srid, std::string* text);                       // 303
 
 // Table rows (173-177) and instance rows (284-286, table empty).
-int32_t metadata_write(Client& c, int32_t code, const std::u16string& table,
+int32_t metadata_write(Client& c, SVR_REQUEST_CODE code, const std::u16string& table,
                        const std::vector<DB_METADATA_RECORD>& records);               // 173, 174, 284, 285
-int32_t metadata_delete(Client& c, int32_t code, const std::u16string& table,
+int32_t metadata_delete(Client& c, SVR_REQUEST_CODE code, const std::u16string& table,
                         const std::vector<int32_t>& ids);                             // 175, 286
 int32_t metadata_delete_by_where(Client& c, const std::u16string& table, const std::u16string& where);  // 176
 int32_t metadata_get_list_by_table(Client& c, const std::u16string& table,
@@ -47,7 +47,7 @@ int32_t metadata_get_list_by_table(Client& c, const std::u16string& table,
 int32_t metadata_get_by_id(Client& c, int32_t id, DB_METADATA_RECORD* out);           // 178
 int32_t metadata_get_list(Client& c, const std::u16string& where, std::vector<DB_METADATA_RECORD>* out);  // 179
 
-int32_t locator_write(Client& c, int32_t code, const Locator& l);                     // 183, 184
+int32_t locator_write(Client& c, SVR_REQUEST_CODE code, const Locator& l);                     // 183, 184
 int32_t locator_delete(Client& c, int32_t id);                                        // 185
 int32_t locator_get_info(Client& c, const std::u16string& name, Locator* out);        // 186
 int32_t locator_get_by_id(Client& c, int32_t id, Locator* out);                       // 187

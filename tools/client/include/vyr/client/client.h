@@ -72,9 +72,9 @@ class Client {
   // What the server sends before the first request.
   int32_t hello(Hello* out);
   // Sends a request code alone (requests with no arguments and no reply).
-  int32_t send(int32_t code);
+  int32_t send(SVR_REQUEST_CODE code);
   // Sends a code, then the long arguments, and reads the return code.
-  int32_t call(int32_t code, std::initializer_list<int32_t> args = {});
+  int32_t call(SVR_REQUEST_CODE code, std::initializer_list<int32_t> args = {});
   int32_t read_long(int32_t* v);
 
   int32_t client_release_set(int32_t release);                      // 218
@@ -83,7 +83,7 @@ class Client {
   int32_t instance_release_get(RELEASE_RECORD* r);                   // 319
   int32_t connection_get_properties(int32_t* id, int32_t* props);    // 125
   int32_t connection_id_get(int32_t* id);                            // 310
-  int32_t user_get(int32_t code, std::u16string* user);              // 212, 213
+  int32_t user_get(SVR_REQUEST_CODE code, std::u16string* user);              // 212, 213
   int32_t user_is_admin(int32_t* admin);                             // 287
   int32_t server_info_get(DB_SERVER_CONFIG* c);                      // 351
   int32_t server_info_set(const DB_SERVER_CONFIG& c);                // 352
@@ -93,7 +93,7 @@ class Client {
   int32_t ext_error_get(XErr* e);                                    // 0
   int32_t stream_ext_error_get(int32_t id, XErr* e);                 // 2
   int32_t error_message_get(int32_t code, std::string* text);        // 1
-  int32_t call_with_value(int32_t code, std::initializer_list<int32_t> args, int32_t* value);
+  int32_t call_with_value(SVR_REQUEST_CODE code, std::initializer_list<int32_t> args, int32_t* value);
   int32_t stream_create(int32_t out[5]);                             // 44
   int32_t stream_settings_get(int32_t out[10]);                      // 48
   int32_t connection_set_id_list(const std::vector<int32_t>& ids);   // 194
@@ -124,7 +124,7 @@ class Client {
   // Locks (client lock types: 1 update, 2 shared; table modes 1 shared, 2 exclusive).
   int32_t layer_lock_add(const std::u16string& table, const std::u16string& column, int32_t type);  // 9
   // 10 add, 11 modify.
-  int32_t layer_lock_area(int32_t code, const std::u16string& table, const std::u16string& column, int32_t type,
+  int32_t layer_lock_area(SVR_REQUEST_CODE code, const std::u16string& table, const std::u16string& column, int32_t type,
                           const double area[4]);
   int32_t layer_lock_delete(const std::u16string& table, const std::u16string& column);            // 12
   int32_t locks_release_all();                                                                       // 13

@@ -39,11 +39,11 @@ int32_t stream_prepare_sql(Client& c, int32_t stream, const std::u16string& sql,
                            const std::vector<DB_INPUT_DESC>& params, ColumnInfo* out);
 // 53 and 214 (layer form), 56 (log-file form, `logfile` given). Clients of release 88999
 // and below send the columns and a construct for 53 and 56.
-int32_t stream_query(Client& c, int32_t code, int32_t stream, const DB_QUERYINFO& query, ColumnInfo* out,
+int32_t stream_query(Client& c, SVR_REQUEST_CODE code, int32_t stream, const DB_QUERYINFO& query, ColumnInfo* out,
                      const std::u16string* logfile = nullptr);
 // 50 (54 with `code`); the parameter values of `params` when it has any.
 int32_t stream_execute(Client& c, int32_t stream, const MUB_ROW* params = nullptr,
-                       int32_t code = SVR_REQ_STREAM_EXECUTE);
+                       SVR_REQUEST_CODE code = SVR_REQ_STREAM_EXECUTE);
 
 // One received buffer and, when it came out of band, its row.
 struct FetchedBuffer {

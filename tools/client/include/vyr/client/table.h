@@ -65,7 +65,7 @@ int32_t table_get_user_permissions(Client& c, const std::u16string& user, const 
 int32_t table_rename(Client& c, const std::u16string& old_name, const std::u16string& new_name);
 
 // code 31 (column list bounded) or 217.
-int32_t table_create_index(Client& c, int32_t code, const std::u16string& table, const std::u16string& columns,
+int32_t table_create_index(Client& c, SVR_REQUEST_CODE code, const std::u16string& table, const std::u16string& columns,
                            int32_t unique, const std::u16string& index, const std::u16string& keyword = u"");
 int32_t table_drop_index(Client& c, const std::u16string& table, const std::u16string& index);
 int32_t table_create_indexes(Client& c, const std::u16string& table, const std::vector<IndexInfo>& indexes,
@@ -99,7 +99,7 @@ int32_t table_alter_column_with_metadata(Client& c, const std::u16string& table,
                                          const ColumnMetadata& new_column);
 int32_t table_set_autoincrement(Client& c, const std::u16string& table, const std::u16string& column, int32_t flag);
 // code 336 (rebuild) or 337 (drop).
-int32_t table_spatial_index(Client& c, int32_t code, const std::u16string& table, const std::u16string& column);
+int32_t table_spatial_index(Client& c, SVR_REQUEST_CODE code, const std::u16string& table, const std::u16string& column);
 
 int32_t database_list(Client& c, std::vector<std::u16string>* names);
 int32_t table_update_dbms_stats(Client& c, const std::u16string& table, const std::u16string& index,
