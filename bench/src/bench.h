@@ -69,6 +69,8 @@ void engine_close(Engine* e);
 // Registers `table` (made by peer_make_table) as a layer of the connecting user.
 bool engine_register_layer(Engine* e, const std::string& table, bool polygons, std::string* err);
 Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& rows, bool polygons);
+// The box of about 10 % of the rows, fetched through the server with stream buffers.
+Side engine_query(Engine* e, const std::string& table);
 Side engine_connect(Engine* e, int times);
 // Server process's peak resident memory in kB of the last session, 0 when unknown.
 int64_t engine_last_peak_kb(Engine* e);

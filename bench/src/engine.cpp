@@ -15,6 +15,9 @@
 #include <vyr/chan/parent.h>
 #include <vyr/client/client.h>
 #include <vyr/client/edit.h>
+#include <vyr/client/query.h>
+#include <vyr/chan/stream_buffer.h>
+#include <vyr/shape/feature.h>
 #include <vyr/client/host_session.h>
 #include <vyr/core/errlog.h>
 #include <vyr/core/unpack.h>
@@ -125,6 +128,9 @@ Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& ro
   if (rc == 0) rc = vyr::client::stream_insert_table(c, stream, wt, {u"objectid", u"shape"}, &cols);
   if (rc == 0 && cols.defs.size() != 2) rc = QO_INVALID_COLUMN_KIND;
   if (rc == 0) rc = vyr::client::stream_set_buffering(c, stream, 1);
+  // A bulk load runs in a user transaction, committed every AUTOCOMMIT rows; outside one
+  // the server commits each row.
+  if (rc == 0) rc = c.call(SVR_REQ_TRANS_USER_START);
   std::vector<vyr::client::EditRow> buf;
   for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
     const Row& r = rows[i];
@@ -143,12 +149,86 @@ Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& ro
   }
   if (rc == 0) rc = vyr::client::stream_flush(c, stream, true, cols.defs, buf);
   if (rc == 0) rc = c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+  if (rc == 0) rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
   s.seconds = since(t);
   e->last_peak_kb = ss->peak_kb();
   if (rc == 0 && ss->disconnect() != 0) rc = QO_NET_FAILURE;
   s.ran = rc == 0;
   if (!s.ran) s.why = "server answered " + std::to_string(rc);
   s.rows = int64_t(rows.size());
+  return s;
+}
+
+Side engine_query(Engine* e, const std::string& table) {
+  Side s;
+  std::unique_ptr<vyr::client::HostSession> ss = e->start(&s.why);
+  if (!ss) return s;
+  // From the query on, as the peer's cursor is timed after its connect.
+  auto t = Clock::now();
+  vyr::client::Client c = ss->client();
+  int32_t created[5] = {};
+  int32_t rc = c.stream_create(created);
+  const int32_t stream = created[0];
+  const std::u16string wt = W(table);
+  const VYRWCHAR* tables[] = {wt.c_str()};
+  const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+  vyr::client::ColumnInfo info;
+  if (rc == 0) rc = vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
+  if (rc == 0 && (info.shapes.size() != 1 || info.defs.size() != 2)) rc = QO_INVALID_COLUMN_KIND;
+  KxShape box = nullptr;
+  if (rc == 0) rc = KxShapeCreate(&info.shapes[0].primary.ref, &box);
+  const double env[4] = {kPlaneMin, kPlaneMin, kBoxMax, kBoxMax};
+  if (rc == 0) rc = KxShapeGenerateRectangle(env, box);
+  if (rc == 0) rc = MUB_feature_compress(box, KX_TYPE_AREA_FLAG);
+  QO_FILTER f{};
+  std::memcpy(f.table, wt.c_str(), (wt.size() + 1) * sizeof(VYRWCHAR));
+  std::memcpy(f.column, u"shape", 12);
+  f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = box, f.truth = 1, f.method = 0;  // envelopes meet
+  if (rc == 0) rc = vyr::client::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f);
+  if (rc == 0) rc = vyr::client::stream_execute(c, stream);
+  SB_BUFFER* b = nullptr;
+  if (rc == 0) rc = SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &b);
+  if (rc == 0) {
+    vyr::client::RowBlock oob(info.defs);
+    std::vector<void*> values(2);
+    std::vector<int32_t> lengths(2);
+    std::vector<int16_t> ind(2);
+    SB_ROW row{2, info.defs.data(), values.data(), lengths.data(), ind.data()};
+    const int shape_col = info.defs[0].type == DB_CT_SHAPE ? 0 : 1;
+    COMPRESSED_FEATURE feature{};
+    std::vector<double> xy;
+    for (;;) {
+      vyr::client::FetchedBuffer fb;
+      if ((rc = vyr::client::stream_fetch_buffer(c, stream, b, &oob.row, &fb)) != 0 || (rc = fb.error) != 0) break;
+      while (SB_get_row(b, &row) == 0) {
+        int64_t id = *static_cast<int32_t*>(values[1 - shape_col]);
+        xy.clear();
+        if (ind[shape_col] == SB_IND_VALUE &&
+            MUB_comp_feature_alloc_by_size(&feature, 0, lengths[shape_col]) == 0) {
+          std::memcpy(feature.data, values[shape_col], size_t(lengths[shape_col]));
+          feature.data_size = lengths[shape_col];
+          if (MUB_feature_uncompress(0, &feature, nullptr) == 0)
+            for (int32_t k = 0; k < feature.numofpts; ++k)
+              xy.push_back(double(feature.pts[2 * k]) / kUnitsPerPlane + kFalseOrigin),
+                  xy.push_back(double(feature.pts[2 * k + 1]) / kUnitsPerPlane + kFalseOrigin);
+        }
+        s.sum.add(id, xy);
+        ++s.rows;
+      }
+      if (fb.last) break;
+    }
+    MUB_comp_feature_free(&feature);
+  }
+  if (b) SB_free(b);
+  if (box) KxShapeFree(box);
+  s.seconds = since(t);
+  e->last_peak_kb = ss->peak_kb();
+  if (rc == 0) rc = c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+  ss->disconnect();
+  s.ran = rc == 0;
+  if (!s.ran) s.why = "server answered " + std::to_string(rc);
   return s;
 }
 

@@ -136,7 +136,8 @@ std::string machine() {
   return b;
 }
 
-const char* kNoQuery = "the stand-in client has no query requests yet";
+// A version's read of a query stream answers DEFAULT's rows on this server yet.
+const char* kNoVersionRead = "the server reads a query stream in DEFAULT whatever its version";
 
 }  // namespace
 
@@ -190,13 +191,18 @@ int main(int argc, char** argv) {
 
       // Query fetch: ~10 % of the rows by a bounding box.
       Side pq = peer_cursor_fetch(info, peer_t), eq;
-      eq.why = kNoQuery;
+      if (!eng.ran) eq.why = "the engine's layer was not loaded";
+      else eq = engine_query(engine, eng_t);
       if (pq.ran) same_rows(&rep, "query " + kind + " (PostgreSQL)", box, pq.sum);
+      if (eq.ran) same_rows(&rep, "query " + kind + " (engine)", box, eq.sum);
       rep.rate("query fetch " + kind, box.count, pq, eq, 0.7);
+      if (eq.ran && engine_last_peak_kb(engine) > 0)
+        rep.note("Server peak resident memory while streaming " + std::to_string(box.count) + " " + kind + ": " +
+                 std::to_string(engine_last_peak_kb(engine) / 1024) + " MB.");
 
       // Versioned read: the same box in a version with 1 % of the rows edited, against DEFAULT.
       Side vd, vv;
-      vd.why = vv.why = kNoQuery;
+      vd.why = vv.why = kNoVersionRead;
       rep.time("versioned read " + kind, std::to_string(box.count), vd, vv, 1.5, false);
     }
   }

@@ -4,12 +4,14 @@
 // version of its own and reads the version against DEFAULT, and prints what each step
 // answered and how long it took.
 //
-//   vyrdemo --geojson FILE --home DIR [--install]
+//   vyrdemo --geojson FILE --home DIR [--install] [--at X,Y] [--box X0,Y0,X1,Y1]
 //
 // Reads the PG* variables of the instance's database (the admin role). --install puts
 // the engine's tables into that database first (the test command's small run).
 #include <geos_c.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -20,13 +22,16 @@
 #include <string>
 #include <vector>
 
+#include <vyr/chan/stream_buffer.h>
 #include <vyr/client/edit.h>
 #include <vyr/client/host_session.h>
 #include <vyr/client/layers.h>
+#include <vyr/client/query.h>
 #include <vyr/client/table.h>
 #include <vyr/client/version.h>
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>
+#include <vyr/reginfo.h>
 #include <vyr/request_codes.h>
 #include <vyr/shape/coordref.h>
 #include <vyr/shape/feature.h>
@@ -40,11 +45,14 @@ using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 constexpr int32_t kRowsPerBuffer = 64;  // country outlines are large rows
+// What one stream buffer of the default size holds, and a row's bytes beside its shape.
+constexpr size_t kBufferBytes = 60000, kRowOverhead = 64;
 // Longitude and latitude in system units of 1e-7 degree from a false origin of -400.
 constexpr double kFalseOrigin = -400, kUnits = 1e7;
 // Layer flag of 64-bit system coordinates; the coordinate reference says the same.
 constexpr int32_t kHighPrecision = 0x80;
 const std::u16string kTable = u"countries", kColumn = u"shape";
+constexpr int32_t kTouches = 3;  // relation method of a spatial filter
 
 std::string env(const char* n) {
   const char* v = std::getenv(n);
@@ -68,10 +76,15 @@ DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t nullable) {
 // The polygons of the file, each as the engine's transfer form.
 struct Loaded {
   std::vector<std::vector<uint8_t>> shapes;
+  std::vector<int32_t> ids;      // each shape's position in the file: its row id
+  std::vector<int32_t> skipped;  // features that make no valid shape, even repaired
+  int32_t focus = 0;  // the row id of the feature that holds the asked point, 0 when none
+  std::vector<uint8_t> focus_wkb;
+  int32_t repaired = 0;  // outlines GEOS made valid
   std::string error;
 };
 
-Loaded read_countries(const std::string& path, KxCoordRef* ref) {
+Loaded read_countries(const std::string& path, KxCoordRef* ref, double at_x, double at_y) {
   Loaded out;
   std::ifstream f(path);
   std::stringstream ss;
@@ -81,6 +94,7 @@ Loaded read_countries(const std::string& path, KxCoordRef* ref) {
   GEOSGeoJSONReader* reader = GEOSGeoJSONReader_create_r(g);
   GEOSGeometry* all = GEOSGeoJSONReader_readGeometry_r(g, reader, ss.str().c_str());
   GEOSWKBWriter* wkb = GEOSWKBWriter_create_r(g);
+  GEOSGeometry* at = GEOSGeom_createPointFromXY_r(g, at_x, at_y);
   if (!all) out.error = "GEOS read no geometry from " + path;
   const int n = all ? GEOSGetNumGeometries_r(g, all) : 0;
   for (int i = 0; i < n && out.error.empty(); ++i) {
@@ -88,15 +102,30 @@ Loaded read_countries(const std::string& path, KxCoordRef* ref) {
     size_t size = 0;
     unsigned char* bytes = GEOSWKBWriter_write_r(g, wkb, one, &size);
     KxShape shape = nullptr;
-    if (bytes && KxShapeCreate(ref, &shape) == 0 &&
-        KxShapeFromWkb(bytes, int32_t(size), nullptr, shape) == 0 && MUB_feature_compress(shape, 0) == 0)
+    bool made = bytes && KxShapeCreate(ref, &shape) == 0 && KxShapeFromWkb(bytes, int32_t(size), nullptr, shape) == 0;
+    if (made && KxsShapeVerify(shape) != 0) {
+      // An outline the engine finds invalid (rings that cross once rounded to the layer's
+      // units, say) is repaired by GEOS and converted again.
+      GEOSGeometry* fixed = GEOSMakeValid_r(g, one);
+      size_t fixed_size = 0;
+      unsigned char* again = fixed ? GEOSWKBWriter_write_r(g, wkb, fixed, &fixed_size) : nullptr;
+      made = again && KxShapeFromWkb(again, int32_t(fixed_size), nullptr, shape) == 0 && KxsShapeVerify(shape) == 0;
+      if (again) GEOSFree_r(g, again);
+      if (fixed) GEOSGeom_destroy_r(g, fixed);
+      ++out.repaired;
+    }
+    if (made && MUB_feature_compress(shape, 0) == 0) {
       out.shapes.emplace_back(shape->data, shape->data + shape->data_size);
-    else
-      out.error = "feature " + std::to_string(i + 1) + " does not convert to a shape";
+      out.ids.push_back(i + 1);
+      if (!out.focus && GEOSContains_r(g, one, at) == 1) out.focus = i + 1, out.focus_wkb.assign(bytes, bytes + size);
+    } else {
+      out.skipped.push_back(i + 1);
+    }
     if (shape) KxShapeFree(shape);
     GEOSFree_r(g, bytes);
   }
   GEOSWKBWriter_destroy_r(g, wkb);
+  GEOSGeom_destroy_r(g, at);
   if (all) GEOSGeom_destroy_r(g, all);
   GEOSGeoJSONReader_destroy_r(g, reader);
   GEOS_finish_r(g);
@@ -117,20 +146,112 @@ std::string code(int32_t rc) {
   return std::to_string(rc) + (n ? std::string(" ") + n : "");
 }
 
+
+// A search shape in the layer's reference: a box, or a feature's WKB.
+struct SearchShape {
+  KxShape shape = nullptr;
+  SearchShape(KxCoordRef* ref, const double* box) {
+    if (KxShapeCreate(ref, &shape) != 0) return;
+    if (KxShapeGenerateRectangle(box, shape) != 0 || MUB_feature_compress(shape, KX_TYPE_AREA_FLAG) != 0) drop();
+  }
+  SearchShape(KxCoordRef* ref, const std::vector<uint8_t>& wkb) {
+    if (wkb.empty() || KxShapeCreate(ref, &shape) != 0) return;
+    if (KxShapeFromWkb(wkb.data(), int32_t(wkb.size()), nullptr, shape) != 0 || MUB_feature_compress(shape, 0) != 0)
+      drop();
+  }
+  ~SearchShape() { drop(); }
+  void drop() {
+    if (shape) KxShapeFree(shape);
+    shape = nullptr;
+  }
+};
+
+// The row ids a query of the countries answers, with its time.
+struct Answer {
+  int32_t rc = 0;
+  std::vector<int32_t> ids;
+  double seconds = 0;
+  std::string text() const {
+    std::string out = std::to_string(ids.size()) + (ids.size() == 1 ? " country" : " countries");
+    for (size_t i = 0; i < ids.size() && i < 12; ++i) out += (i ? ", " : " (ids ") + std::to_string(ids[i]);
+    if (ids.size() > 12) out += ", ...";
+    if (!ids.empty()) out += ")";
+    return out;
+  }
+};
+
+// A layer query of the countries through a stream of its own, filtered by one relation to
+// `search` (method 0: envelopes meet), read in `state` (-2: the DEFAULT version's).
+Answer ask(vc::Client& c, const SearchShape& search, int32_t method, int64_t state, int32_t except = 0) {
+  Answer a;
+  auto t0 = Clock::now();
+  if (!search.shape) return a.rc = QO_INVALID_SHAPE, a;
+  int32_t created[5] = {};
+  if ((a.rc = c.stream_create(created)) != 0) return a;
+  const int32_t stream = created[0];
+  const VYRWCHAR* tables[] = {kTable.c_str()};
+  const VYRWCHAR* cols[] = {u"objectid", kColumn.c_str()};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+  vc::ColumnInfo info;
+  QO_FILTER f{};
+  copy_w(f.table, sizeof f.table / sizeof f.table[0], kTable);
+  copy_w(f.column, sizeof f.column / sizeof f.column[0], kColumn);
+  f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = search.shape, f.truth = 1, f.method = method;
+  a.rc = vc::stream_query_state(c, stream, state, 0, 0);
+  if (a.rc == 0) a.rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
+  if (a.rc == 0) a.rc = vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f);
+  if (a.rc == 0) a.rc = vc::stream_execute(c, stream);
+  SB_BUFFER* b = nullptr;
+  if (a.rc == 0) a.rc = SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &b);
+  if (a.rc == 0) {
+    vc::RowBlock oob(info.defs);
+    const size_t n = info.defs.size();
+    std::vector<void*> values(n);
+    std::vector<int32_t> lengths(n);
+    std::vector<int16_t> ind(n);
+    SB_ROW row{int16_t(n), info.defs.data(), values.data(), lengths.data(), ind.data()};
+    for (;;) {
+      vc::FetchedBuffer fb;
+      if ((a.rc = vc::stream_fetch_buffer(c, stream, b, &oob.row, &fb)) != 0) break;
+      if ((a.rc = fb.error) != 0) break;
+      while (SB_get_row(b, &row) == 0) {
+        int32_t id = *static_cast<int32_t*>(values[0]);
+        if (id != except) a.ids.push_back(id);
+      }
+      if (fb.last) break;
+    }
+  }
+  if (b) SB_free(b);
+  c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+  c.call(SVR_REQ_STREAM_FREE, {stream});
+  std::sort(a.ids.begin(), a.ids.end());
+  a.seconds = since(t0);
+  return a;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string geojson, home;
   bool install = false;
+  // The point whose country is asked about (Madrid), and the box (western Europe).
+  double at[2] = {-3.7, 40.4}, box[4] = {-10, 35, 20, 60};
+  bool usage = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--geojson" && i + 1 < argc) geojson = argv[++i];
     else if (a == "--home" && i + 1 < argc) home = argv[++i];
     else if (a == "--install") install = true;
-    else geojson.clear(), i = argc;
+    else if (a == "--at" && i + 1 < argc) usage |= std::sscanf(argv[++i], "%lf,%lf", &at[0], &at[1]) != 2;
+    else if (a == "--box" && i + 1 < argc)
+      usage |= std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &box[0], &box[1], &box[2], &box[3]) != 4;
+    else usage = true;
   }
-  if (geojson.empty() || home.empty() || env("PGPORT").empty()) {
-    std::fprintf(stderr, "usage: vyrdemo --geojson FILE --home DIR [--install]   (with the PG* variables set)\n");
+  if (usage || geojson.empty() || home.empty() || env("PGPORT").empty()) {
+    std::fprintf(stderr,
+                 "usage: vyrdemo --geojson FILE --home DIR [--install] [--at X,Y] [--box X0,Y0,X1,Y1]\n"
+                 "  (with the PG* variables set; --at: the point whose country's neighbours are asked for)\n");
     return 2;
   }
   VYR_ERRLOG* log = nullptr;
@@ -201,8 +322,15 @@ int main(int argc, char** argv) {
 
   // Load.
   t0 = Clock::now();
-  Loaded data = read_countries(geojson, ref);
-  if (data.error.empty()) step("read %zu features from %s in %.3f s", data.shapes.size(), geojson.c_str(), since(t0));
+  Loaded data = read_countries(geojson, ref, at[0], at[1]);
+  if (data.error.empty())
+    step("read %zu features from %s in %.3f s (%d outlines repaired, %zu skipped)", data.shapes.size(),
+         geojson.c_str(), since(t0), int(data.repaired), data.skipped.size());
+  if (!data.skipped.empty()) {
+    std::string list;
+    for (int32_t id : data.skipped) list += (list.empty() ? "" : ", ") + std::to_string(id);
+    step("  skipped (not a valid shape, even repaired by GEOS): features %s", list.c_str());
+  }
   if (!data.error.empty()) {
     step("read %s: %s", geojson.c_str(), data.error.c_str());
     ok = false, ++failed;
@@ -216,21 +344,29 @@ int main(int argc, char** argv) {
     const char* what = "stream";
     if (rc == 0) what = "insert set-up", rc = vc::stream_insert_table(c, stream, kTable, {u"objectid", u"shape"}, &cols);
     if (rc == 0) what = "buffering", rc = vc::stream_set_buffering(c, stream, 1);
+    // One user transaction, committed every AUTOCOMMIT rows: outside one each row commits.
+    if (rc == 0) what = "transaction", rc = c.call(SVR_REQ_TRANS_USER_START);
     if (rc == 0) what = "rows";
     std::vector<vc::EditRow> rows;
+    size_t pending = 0;
     for (size_t i = 0; rc == 0 && i < data.shapes.size(); ++i) {
       vc::EditRow r(cols.defs.size());
       for (size_t k = 0; k < cols.defs.size(); ++k)
         r[k] = cols.defs[k].type == DB_CT_SHAPE ? vc::EditValue::of_bytes(data.shapes[i])
-                                                : vc::EditValue::of(int64_t(i + 1));
+                                                : vc::EditValue::of(int64_t(data.ids[i]));
+      // A buffer goes when the next outline would not fit in it.
+      const size_t next = i + 1 < data.shapes.size() ? data.shapes[i + 1].size() : 0;
+      pending += data.shapes[i].size() + kRowOverhead;
       rows.push_back(std::move(r));
-      if (rows.size() == size_t(kRowsPerBuffer) && i + 1 < data.shapes.size()) {
+      if (next && (rows.size() == size_t(kRowsPerBuffer) || pending + next + kRowOverhead > kBufferBytes)) {
         rc = vc::stream_insert_buffer(c, stream, cols.defs, rows);
         rows.clear();
+        pending = 0;
       }
     }
     if (rc == 0) what = "last rows", rc = vc::stream_flush(c, stream, true, cols.defs, rows);
     if (rc == 0) what = "stream close", rc = c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    if (rc == 0) what = "commit", rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
     if (rc != 0) {
       vc::XErr x;
       c.stream_ext_error_get(stream, &x);
@@ -242,12 +378,37 @@ int main(int argc, char** argv) {
            s > 0 ? double(data.shapes.size()) / s : 0);
     else ok = false;
   }
-  // Questions: the stand-in client has no query requests yet.
-  step("bounding-box query: not available: the stand-in client has no query requests yet");
-  step("countries touching a country: not available: the stand-in client has no query requests yet");
-
-  // A version of its own, one feature edited there.
+  // Questions.
+  SearchShape box_shape(ref, box), focus_shape(ref, data.focus_wkb);
   if (ok) {
+    Answer a = ask(c, box_shape, 0, -2);
+    if (check("bounding-box query", a.rc))
+      step("bounding-box query (%g %g, %g %g): %s in %.3f s", box[0], box[1], box[2], box[3], a.text().c_str(),
+           a.seconds);
+  }
+  if (ok && !data.focus) step("countries touching the country at %g %g: no loaded country holds that point", at[0], at[1]);
+  if (ok && data.focus) {
+    Answer a = ask(c, focus_shape, kTouches, -2, data.focus);
+    if (check("relation query", a.rc))
+      step("countries touching the country at %g %g (id %d): %s in %.3f s", at[0], at[1], int(data.focus),
+           a.text().c_str(), a.seconds);
+  }
+
+  // A version of its own, one country edited there, and the box read in the version and
+  // in DEFAULT.
+  if (ok && data.focus) {
+    t0 = Clock::now();
+    DB_REGINFO reg{};
+    int32_t rc = c.registration_get_by_name(kTable, &reg);
+    if (rc == 0 && !(reg.object_flags & DB_REG_MULTIVERSION)) {
+      reg.object_flags |= DB_REG_MULTIVERSION;
+      rc = c.registration_alter(reg);
+    }
+    if (check("register the countries as versioned", rc)) step("registered countries as versioned in %.3f s", since(t0));
+    else ok = false;
+  }
+  int64_t edit_state = 0;
+  if (ok && data.focus) {
     DB_VERSION_INFO v{}, made{};
     std::memcpy(v.tag, "VeR", 4);
     copy_w(v.name, DB_VERSION_NAME_LEN, u"demo_edit");
@@ -257,11 +418,42 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     // Name rule 1: a unique name made from the one asked for, so that runs do not collide.
     int32_t rc = vc::version_create(c, v, 1, &made);
-    if (check("create version", rc))
-      step("created version %s in %.3f s", std::string(made.name, made.name + std::char_traits<char16_t>::length(made.name)).c_str(), since(t0));
+    DB_STATE_INFO st{};
+    if (rc == 0) rc = vc::state_new_edit(c, made.state_id, &st);
+    if (rc == 0) rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
+    if (rc == 0) rc = vc::version_change_state(c, made, st.state_id);
+    if (check("create version", rc)) {
+      edit_state = st.state_id;
+      step("created version %s (edit state %lld) in %.3f s",
+           std::string(made.name, made.name + std::char_traits<char16_t>::length(made.name)).c_str(),
+           static_cast<long long>(edit_state), since(t0));
+    }
+    vc::state_free(&st);
   }
-  step("edit in the version and read it against DEFAULT: not available: the stand-in client has no query requests "
-       "yet");
+  if (edit_state) {
+    // The edit: the country at the point deleted in the version. (A new shape for it would
+    // be an update in a state, which this server does not write for shapes yet.)
+    t0 = Clock::now();
+    int32_t created[5] = {};
+    int32_t rc = c.stream_create(created);
+    const int32_t stream = created[0];
+    if (rc == 0) rc = vc::stream_query_state(c, stream, edit_state, 0, 0);
+    if (rc == 0) rc = vc::stream_delete_row(c, stream, kTable, data.focus);
+    if (created[0]) c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}), c.call(SVR_REQ_STREAM_FREE, {stream});
+    if (rc == 0) rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
+    if (check("edit in the version", rc))
+      step("deleted country %d in the version in %.3f s", int(data.focus), since(t0));
+    else edit_state = 0;
+  }
+  if (edit_state) {
+    Answer in_version = ask(c, box_shape, 0, edit_state), in_default = ask(c, box_shape, 0, -2);
+    if (check("read the version", in_version.rc) && check("read DEFAULT", in_default.rc)) {
+      step("bounding-box query in the version: %s in %.3f s", in_version.text().c_str(), in_version.seconds);
+      step("bounding-box query in DEFAULT: %s in %.3f s", in_default.text().c_str(), in_default.seconds);
+      if (in_version.ids == in_default.ids)
+        step("the version answers as DEFAULT: this server reads a query stream in DEFAULT whatever its state");
+    }
+  }
   session->disconnect();
   session.reset();
   inst.reset();

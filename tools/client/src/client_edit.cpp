@@ -81,8 +81,11 @@ int32_t read_columns(VYR_CHANNEL* ch, int32_t rc, bool with_registration, EditCo
 bool is_long(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
 
 // The rows as the stream buffer takes them, one buffer; long values that do not fit
-// follow the buffer on the channel, in row and column order.
-int32_t send_rows(VYR_CHANNEL* ch, const std::vector<DB_COLUMN_DEF>& defs, const std::vector<EditRow>& rows) {
+// follow the buffer on the channel, in row and column order. The buffer is made before
+// `ready` asks the server for it, so rows that do not fit fail with the channel in step.
+template <typename Ready>
+int32_t send_rows(VYR_CHANNEL* ch, const std::vector<DB_COLUMN_DEF>& defs, const std::vector<EditRow>& rows,
+                  Ready ready) {
   SB_BUFFER* sb = nullptr;
   if (SB_init(SB_TYPE_FROM_CLIENT, 0, 0, 0, 1, ch, &sb) != 0) return QO_OUT_OF_MEMORY;
   struct Free {
@@ -147,21 +150,24 @@ int32_t send_rows(VYR_CHANNEL* ch, const std::vector<DB_COLUMN_DEF>& defs, const
       if (out_of_band) late.push_back(&r[i]);
     }
   }
+  if (int32_t rc = ready()) return rc;
   CHECK(SB_send_buffer(ch, sb));
   for (const EditValue* v : late) CHECK(MUB_write_direct_blob(ch, v->bytes.data(), int32_t(v->bytes.size())));
   return CH_flush(ch) == 0 ? 0 : kNet;
 }
 
 // The buffered exchange of requests 60, 63 and 68: the ready code, then the rows.
+// `asked` tells whether the request went out (rows that do not fit fail before it).
 int32_t buffered_exchange(Client& c, SVR_REQUEST_CODE code, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
-                          const std::vector<EditRow>& rows) {
+                          const std::vector<EditRow>& rows, bool* asked = nullptr) {
   VYR_CHANNEL* ch = c.channel();
-  CHECK(CH_write_command(ch, code));
-  CHECK(CH_write_long(ch, stream));
-  CHECK(CH_flush(ch));
-  int32_t ready = read_rc(ch);
-  if (ready != 0) return ready;
-  return send_rows(ch, defs, rows);
+  return send_rows(ch, defs, rows, [&]() -> int32_t {
+    if (asked) *asked = true;
+    CHECK(CH_write_command(ch, code));
+    CHECK(CH_write_long(ch, stream));
+    CHECK(CH_flush(ch));
+    return read_rc(ch);
+  });
 }
 
 // A row in the holders MUB_allocate_row_pointers makes, sent out of band with its long
@@ -321,8 +327,9 @@ int32_t stream_flush(Client& c, int32_t stream, bool exchange, const std::vector
                      const std::vector<EditRow>& rows) {
   VYR_CHANNEL* ch = c.channel();
   if (!exchange) return c.call(SVR_REQ_STREAM_FLUSH, {stream});
-  int32_t ready = buffered_exchange(c, SVR_REQ_STREAM_FLUSH, stream, defs, rows);
-  if (ready == kNet) return ready;
+  bool asked = false;
+  int32_t ready = buffered_exchange(c, SVR_REQ_STREAM_FLUSH, stream, defs, rows, &asked);
+  if (ready == kNet || !asked) return ready;
   return read_rc(ch);
 }
 
