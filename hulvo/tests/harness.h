@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -164,7 +166,10 @@ struct HostServer {
   std::string instance = "inst1";    // start argument 1
   std::string nls;                   // start argument 3
   std::string user = "null=user";    // start argument 4
-  std::string stop_name = "conn_1";  // start argument 6
+  // Start argument 6: a stop semaphore made here when the case names none, as a
+  // listener would (the server opens it and reports when it is missing).
+  std::string stop_name;
+  sem_t* stop_sem = SEM_FAILED;
 
   std::string calls() const { return read_file(home + "/calls.log"); }
 
@@ -181,6 +186,12 @@ struct HostServer {
     p.kind = 1;
     p.client_socket = client_fds[0];
     p.home = home;
+    if (stop_name.empty()) {
+      static std::atomic<int> made{0};
+      stop_name = "/vyr_test_stop_" + std::to_string(getpid()) + "_" + std::to_string(made++);
+      stop_sem = sem_open(stop_name.c_str(), O_CREAT | O_EXCL, 0600, 0);
+      ASSERT_NE(SEM_FAILED, stop_sem) << stop_name;
+    }
 
     std::vector<std::string> args = {HULVO_HOST, instance, "opaque", nls, user,
                                      "0_x", stop_name, w, r};
@@ -237,6 +248,10 @@ struct HostServer {
     }
     if (to_server) LO_close(to_server);
     if (from_server) LO_close(from_server);
+    if (stop_sem != SEM_FAILED) {
+      sem_close(stop_sem);
+      sem_unlink(stop_name.c_str());
+    }
   }
 };
 

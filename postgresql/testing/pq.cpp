@@ -3,9 +3,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -154,10 +158,97 @@ PGconn* admin_maintenance_conn() {
   return admin_conn;
 }
 
+// The admin's sessions on databases this process made (scratch copies, its own
+// database), kept between calls. Databases other processes copy (the test bed's, the
+// shared templates) never get one: a held session would stop their copies.
+struct HeldSession {
+  std::mutex busy;
+  PGconn* conn = nullptr;
+  pid_t pid = 0;
+};
+std::mutex held_mutex;
+std::map<std::string, std::unique_ptr<HeldSession>>* held = nullptr;  // left to the exit
+std::set<std::string>* made_here = nullptr;
+pid_t made_here_pid = 0;
+
+void forget_session(HeldSession& h) {
+  // A child's copy of its parent's session is left alone (see above).
+  if (h.conn && h.pid == getpid()) PQfinish(h.conn);
+  h.conn = nullptr;
+}
+
+// Before a database is copied, renamed or dropped: its template or itself must have no
+// sessions, so every held one is closed first.
+void close_held_sessions() {
+  std::lock_guard<std::mutex> g(held_mutex);
+  if (!held) return;
+  for (auto& e : *held) {
+    std::lock_guard<std::mutex> b(e.second->busy);
+    forget_session(*e.second);
+  }
+}
+
+bool made_by_this_process(const std::string& db) {
+  std::lock_guard<std::mutex> g(held_mutex);
+  return made_here && made_here_pid == getpid() && made_here->count(db) > 0;
+}
+
+void note_made_here(const std::string& db) {
+  std::lock_guard<std::mutex> g(held_mutex);
+  if (!made_here || made_here_pid != getpid()) {
+    made_here = new std::set<std::string>();  // a child's own list; the parent's is its parent's
+    made_here_pid = getpid();
+  }
+  made_here->insert(db);
+}
+
+bool mentions_database(const std::string& sql) {
+  std::string up;
+  for (char ch : sql) up += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return up.find("DATABASE") != std::string::npos;
+}
+
+std::string held_exec(const std::string& sql, const std::string& db) {
+  HeldSession* h = nullptr;
+  {
+    std::lock_guard<std::mutex> g(held_mutex);
+    if (!held) held = new std::map<std::string, std::unique_ptr<HeldSession>>();
+    auto& slot = (*held)[db];
+    if (!slot) slot.reset(new HeldSession());
+    h = slot.get();
+  }
+  // Another thread is using it: a session of its own, as before.
+  std::unique_lock<std::mutex> b(h->busy, std::try_to_lock);
+  if (!b.owns_lock()) return pq_exec(pq_conninfo(db), sql);
+  if (h->conn && (h->pid != getpid() || PQstatus(h->conn) != CONNECTION_OK)) forget_session(*h);
+  if (!h->conn) {
+    h->conn = PQconnectdb(pq_conninfo(db).c_str());
+    h->pid = getpid();
+    if (PQstatus(h->conn) != CONNECTION_OK) {
+      std::string out = std::string("ERROR:") + PQerrorMessage(h->conn);
+      forget_session(*h);
+      return out;
+    }
+    PQsetNoticeProcessor(h->conn, [](void*, const char*) {}, nullptr);
+  }
+  std::string out = pq_first_value(h->conn, sql);
+  // The next text starts as on a new session: settings, temporary tables and advisory
+  // locks of this one go. A text that left a transaction open or broke the session
+  // ends it, as closing a one-off session would.
+  if (PQstatus(h->conn) != CONNECTION_OK || PQtransactionStatus(h->conn) != PQTRANS_IDLE ||
+      pq_first_value(h->conn, "DISCARD ALL").rfind("ERROR:", 0) == 0)
+    forget_session(*h);
+  return out;
+}
+
 }  // namespace
 
 std::string admin_exec(const std::string& sql, const std::string& db) {
-  if (db != "postgres") return pq_exec(pq_conninfo(db), sql);
+  if (db != "postgres") {
+    if (made_by_this_process(db)) return held_exec(sql, db);
+    return pq_exec(pq_conninfo(db), sql);
+  }
+  if (mentions_database(sql)) close_held_sessions();
   std::lock_guard<std::mutex> g(admin_mutex);
   PGconn* c = admin_maintenance_conn();
   if (PQstatus(c) != CONNECTION_OK) return std::string("ERROR:") + PQerrorMessage(c);
@@ -209,7 +300,9 @@ bool suite_wants_process_database() { return suite_wants_db; }
 // A file copy costs two checkpoints, which are cheap on the test bed (no fsync); the
 // default copy through the WAL takes about twice as long for these small databases.
 std::string copy_database(const std::string& name, const std::string& from) {
-  return admin_exec("CREATE DATABASE " + name + " TEMPLATE " + from + " OWNER vyr STRATEGY FILE_COPY");
+  std::string r = admin_exec("CREATE DATABASE " + name + " TEMPLATE " + from + " OWNER vyr STRATEGY FILE_COPY");
+  if (r.empty()) note_made_here(name);
+  return r;
 }
 
 ScratchDb::ScratchDb(const std::string& from) {

@@ -106,7 +106,9 @@ std::string unique_db_name(const char* stem);
 
 // Runs one text as the admin on the maintenance database (or a named one); "" or the
 // error text prefixed with "ERROR:". The maintenance database's connection is kept for
-// the life of the process: a case makes and drops several databases through it.
+// the life of the process: a case makes and drops several databases through it. So is
+// one on each database the process copied itself, reset between texts and closed
+// before any database is copied, renamed or dropped.
 std::string admin_exec(const std::string& sql, const std::string& db = "postgres");
 // CREATE DATABASE <name> from the template <from>, owned by the admin; "" or the error.
 std::string copy_database(const std::string& name, const std::string& from);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -70,6 +71,10 @@ HostSession::~HostSession() {
   }
   if (to_server_) LO_close(to_server_);
   if (from_server_) LO_close(from_server_);
+  if (stop_ != SEM_FAILED) {
+    sem_close(stop_);
+    sem_unlink(stop_name_.c_str());
+  }
 }
 
 int HostSession::wait_exit() {
@@ -158,8 +163,13 @@ std::unique_ptr<HostSession> HostInstance::start(const std::string& user, const 
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return *err = "no client socket", nullptr;
   s->client_fd_ = fds[1];
   fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  // Made first, as a listener makes it: the server opens it to learn when to stop.
+  static std::atomic<int> made{0};
+  s->stop_name_ = "/vyr_host_stop_" + std::to_string(getpid()) + "_" + std::to_string(made++);
+  s->stop_ = sem_open(s->stop_name_.c_str(), O_CREAT | O_EXCL, 0600, 0);
+  if (s->stop_ == SEM_FAILED) return *err = "no stop semaphore " + s->stop_name_, nullptr;
   std::string nls = "127.0.0.1," + t_.port + "^" + t_.database;
-  std::vector<std::string> args = {t_.host_program, service_, "opaque", nls, user, "0_x", "conn_1", w, r};
+  std::vector<std::string> args = {t_.host_program, service_, "opaque", nls, user, "0_x", s->stop_name_, w, r};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vyr/errors.h"
@@ -19,6 +20,7 @@
 struct RqObject {
   PJ* pj = nullptr;        // null for an authority object
   std::string authority;   // authority objects only
+  std::string text;        // the definition text it was read from, if any (lookup key)
 };
 
 namespace {
@@ -44,7 +46,24 @@ struct Context {
     }
     proj_string_list_destroy(names);
   }
-  ~Context() { if (c) proj_context_destroy(c); }
+  ~Context() {
+    for (auto& e : texts)
+      if (e.second.pj) proj_destroy(e.second.pj);
+    if (c) proj_context_destroy(c);
+  }
+
+  // Reading a definition text and identifying it query PROJ's database, and the same few
+  // texts come back all the time (every layer's system). Both answers depend on the
+  // text alone, so they are kept per exact text; callers get copies of the object.
+  struct Known {
+    PJ* pj = nullptr;           // null: the text is no coordinate system
+    bool identified = false;    // the identification below has been made
+    bool found = false;
+    std::string auth;
+    int32_t code = 0;
+  };
+  std::unordered_map<std::string, Known> texts;
+  static constexpr size_t kTextsMax = 512;  // a bound for processes that read many texts
 };
 
 Context& context() {
@@ -67,6 +86,34 @@ RqObject* wrap(PJ* pj) {
 }
 
 bool is_crs(PJ* pj) { return pj && proj_is_crs(pj); }
+
+// A copy of the object a text reads as, remembered by the text; null when it reads as
+// no coordinate system.
+RqObject* from_text(const char* text) {
+  try {
+    Context& cx = context();
+    std::string key(text);
+    auto it = cx.texts.find(key);
+    if (it == cx.texts.end()) {
+      PJ* pj = proj_create(ctx(), text);
+      if (pj && !is_crs(pj)) { proj_destroy(pj); pj = nullptr; }
+      if (cx.texts.size() >= Context::kTextsMax) {
+        for (auto& e : cx.texts)
+          if (e.second.pj) proj_destroy(e.second.pj);
+        cx.texts.clear();
+      }
+      Context::Known k;
+      k.pj = pj;
+      it = cx.texts.emplace(key, k).first;
+    }
+    if (!it->second.pj) return nullptr;
+    RqObject* o = wrap(proj_clone(ctx(), it->second.pj));
+    if (o) o->text = std::move(key);
+    return o;
+  } catch (...) {
+    return nullptr;  // no memory
+  }
+}
 
 PJ_TYPE type_of(const RqObject* o) {
   return (o && o->pj) ? proj_get_type(o->pj) : PJ_TYPE_UNKNOWN;
@@ -102,7 +149,23 @@ bool identify_inner(const RqObject* o, std::string* auth, int32_t* code);
 // No exception leaves the library: a failed identification is "none".
 bool identify(const RqObject* o, std::string* auth, int32_t* code) noexcept {
   try {
-    return identify_inner(o, auth, code);
+    auto known = (o && !o->text.empty()) ? context().texts.find(o->text) : context().texts.end();
+    if (known != context().texts.end() && known->second.identified) {
+      if (!known->second.found) return false;
+      *auth = known->second.auth;
+      *code = known->second.code;
+      return true;
+    }
+    bool found = identify_inner(o, auth, code);
+    if (known != context().texts.end()) {
+      known->second.identified = true;
+      known->second.found = found;
+      if (found) {
+        known->second.auth = *auth;
+        known->second.code = *code;
+      }
+    }
+    return found;
   } catch (...) {
     return false;
   }
@@ -186,9 +249,7 @@ int32_t rq_factory_code(const RqObject* obj) {
 RqObject* rq_coordsys_from_string(const char* text) {
   RQ_LOCK;
   if (!text || !*text) return nullptr;
-  PJ* pj = proj_create(ctx(), text);
-  if (pj && !is_crs(pj)) { proj_destroy(pj); pj = nullptr; }
-  return wrap(pj);
+  return from_text(text);
 }
 
 RqObject* rq_coordsys_from_string_auth(const char* text, const char* authority) {
@@ -296,7 +357,15 @@ RqObject* rq_coordsys_clone(const RqObject* obj) {
       return nullptr;
     }
   }
-  return wrap(proj_clone(ctx(), obj->pj));
+  RqObject* o = wrap(proj_clone(ctx(), obj->pj));
+  if (o) {
+    try {
+      o->text = obj->text;
+    } catch (...) {
+      // Without its text the copy is identified afresh: the same answer, only slower.
+    }
+  }
+  return o;
 }
 
 int32_t rq_coordsys_eq(const RqObject* a, const RqObject* b) {

@@ -138,3 +138,155 @@ TEST(RqThreads, ObjectsCrossThreadsAndCallsRunConcurrently) {
   for (auto& w : workers) w.join();
   EXPECT_EQ(ok.load(), 20);
 }
+
+namespace {
+
+// Everything a caller can learn from an object read from a text.
+struct Reading {
+  bool made = false;
+  int32_t code = 0;
+  std::string name, text, authority;
+  bool operator==(const Reading& o) const {
+    return made == o.made && code == o.code && name == o.name && text == o.text && authority == o.authority;
+  }
+};
+
+Reading read_text(const std::string& t) {
+  Reading r;
+  Obj o(rq_coordsys_from_string(t.c_str()));
+  if (!o.p) return r;
+  r.made = true;
+  r.code = rq_factory_code(o.p);
+  char name[RQ_NAME_MAX];
+  if (rq_coordsys_name(o.p, name, sizeof name) >= 0) r.name = name;
+  r.text = text_of(o.p);
+  Obj auth(rq_object_authority(o.p));
+  if (auth.p && rq_authority_name(auth.p, name, sizeof name) >= 0) r.authority = name;
+  return r;
+}
+
+std::string plain_text(int32_t code) {
+  Obj o(rq_factory_coordsys(code));
+  return text_of(o.p);
+}
+
+std::string coded_text(int32_t code) {
+  Obj o(rq_factory_coordsys(code));
+  char buf[RQ_TEXT_MAX];
+  return rq_coordsys_to_string_auth(o.p, "EPSG", buf, sizeof buf) > 0 ? buf : "";
+}
+
+struct TextCase {
+  std::string text;
+  int32_t code;  // expected factory code; 0 none; -1 the text reads as no system
+};
+
+// Texts of every form a layer's definition takes: definition texts without codes (the
+// system is found by identification), with codes, authority references, PROJ strings, a
+// system no authority knows, and texts that are no system.
+std::vector<TextCase> text_cases() {
+  return {{plain_text(4326), 4326},
+          {plain_text(3857), 3857},
+          {plain_text(32633), 32633},
+          {plain_text(2056), 2056},
+          {plain_text(4269), 4269},
+          {coded_text(32633), 32633},
+          {"EPSG:31467", 31467},
+          {"+proj=longlat +datum=WGS84 +no_defs +type=crs", 0},  // too loose to identify
+          {"PROJCS[\"vyr_local_grid\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID["
+           "\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
+           "0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\","
+           "12345.0],PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",7.3],"
+           "PARAMETER[\"Scale_Factor\",0.9991],PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]",
+           0},
+          {"not a system", -1},
+          {"+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad", -1}};
+}
+
+void expect_expected(const TextCase& c, const Reading& r) {
+  EXPECT_EQ(r.made, c.code >= 0);
+  if (c.code >= 0) {
+    EXPECT_EQ(r.code, c.code);
+  }
+  if (c.code > 0) {
+    EXPECT_EQ(r.authority, "EPSG");
+  }
+  if (c.code == 0) {
+    EXPECT_EQ(r.authority, "");
+  }
+  if (r.made) {
+    EXPECT_FALSE(r.text.empty());
+  }
+}
+
+}  // namespace
+
+// The same text read again (now from what the first read kept) answers as the first
+// read did, whatever became of the first object, and copies keep the answers.
+TEST(RqTextLookup, ReadingATextAgainAnswersAsTheFirstRead) {
+  for (const TextCase& c : text_cases()) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    Reading first = read_text(c.text);  // its object is gone before the second read
+    expect_expected(c, first);
+    Reading second = read_text(c.text);
+    EXPECT_TRUE(first == second) << first.code << " " << second.code << "\n" << first.text << "\n" << second.text;
+    if (!first.made) continue;
+    Obj a(rq_coordsys_from_string(c.text.c_str())), b(rq_coordsys_from_string(c.text.c_str()));
+    ASSERT_NE(a.p, nullptr);
+    ASSERT_NE(b.p, nullptr);
+    EXPECT_NE(a.p, b.p);
+    EXPECT_EQ(rq_coordsys_eq(a.p, b.p), 1);
+    Obj copy(rq_coordsys_clone(a.p));
+    rq_coordsys_del(a.p);
+    a.p = nullptr;
+    EXPECT_EQ(rq_factory_code(copy.p), first.code);
+    EXPECT_EQ(text_of(copy.p), first.text);
+    EXPECT_EQ(rq_factory_code(b.p), first.code);
+    // A text read under an authority reads as the plain text does.
+    Obj auth(rq_coordsys_from_string_auth(c.text.c_str(), "EPSG"));
+    EXPECT_EQ(rq_factory_code(auth.p), first.code);
+  }
+}
+
+// Many distinct texts (more than are kept) read in turn still answer correctly, and the
+// texts read first answer the same after the others pushed them out.
+TEST(RqTextLookup, ManyTextsKeepTheirAnswers) {
+  const std::string base = plain_text(4326);
+  Reading before = read_text(base);
+  ASSERT_EQ(before.code, 4326);
+  for (int i = 0; i < 600; ++i) {
+    // Distinct texts: transverse Mercator systems on 600 central meridians.
+    std::string t = "+proj=tmerc +lat_0=0 +lon_0=" + std::to_string(i / 100.0) +
+                    " +k=1 +x_0=0 +y_0=0 +ellps=WGS84 +units=m +no_defs +type=crs";
+    Obj o(rq_coordsys_from_string(t.c_str()));
+    ASSERT_NE(o.p, nullptr) << t;
+  }
+  Reading after = read_text(base);
+  EXPECT_TRUE(before == after);
+}
+
+// Threads that read the same texts at once, none of them read before, all get the
+// answers of a read on its own.
+TEST(RqTextLookup, ConcurrentFirstReadsAgree) {
+  const std::vector<TextCase> cases = text_cases();
+  constexpr int kThreads = 8;
+  std::vector<std::vector<Reading>> seen(kThreads, std::vector<Reading>(cases.size()));
+  std::atomic<int> ready{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t)
+    workers.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (size_t k = 0; k < cases.size(); ++k) {
+        size_t i = (k + static_cast<size_t>(t)) % cases.size();  // each thread its own order
+        seen[t][i] = read_text(cases[i].text);
+      }
+    });
+  for (auto& w : workers) w.join();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].text.substr(0, 60));
+    expect_expected(cases[i], seen[0][i]);
+    for (int t = 1; t < kThreads; ++t) EXPECT_TRUE(seen[0][i] == seen[t][i]) << "thread " << t;
+    EXPECT_TRUE(seen[0][i] == read_text(cases[i].text));
+  }
+}

@@ -5,6 +5,7 @@
 // The program links the back-end whose exports the listener's side calls.
 #pragma once
 
+#include <semaphore.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -48,6 +49,9 @@ class HostSession {
   int client_fd_ = -1;
   VYR_CHANNEL* ch_ = nullptr;
   pid_t pid_ = -1;
+  // The stop semaphore the server opens at start-up; removed when the session ends.
+  std::string stop_name_;
+  sem_t* stop_ = SEM_FAILED;
   int wait_exit();
 };
 
