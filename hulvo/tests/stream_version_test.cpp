@@ -78,7 +78,9 @@ TEST_F(VersionedReads, LayerQueryReadsTheStreamsStateView) {
     ASSERT_EQ(0, c.client_release_set(103006));
     int32_t created[5];
     ASSERT_EQ(0, c.stream_create(created));
-    if (k.state >= 0) ASSERT_EQ(0, vc::stream_query_state(c, created[0], k.state, 0, 0));
+    if (k.state >= 0) {
+      ASSERT_EQ(0, vc::stream_query_state(c, created[0], k.state, 0, 0));
+    }
     size_t at = fake_be_call_log().size();
     vc::ColumnInfo info;
     DB_QUERYINFO q = one_table(k.columns, k.column_count);
