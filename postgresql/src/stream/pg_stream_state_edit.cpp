@@ -198,7 +198,10 @@ void select_rows(DB_STREAM* stream, const DeltaNames& n, const std::vector<std::
 void S_update_adds_row(const DeltaNames& n, const std::string& set, const DB_STATE_SELECT* ss, DeltaSql* sql) {
   *sql << "changed AS (UPDATE " << n.adds << " a SET " << set << " FROM sel WHERE a." << n.rowid << " = sel."
        << n.rowid << " AND a.vyr_state_id = sel.vyr_state_id AND sel.vyr_state_id = ";
-  sql->bind(ss->state_id) << " RETURNING 1)";
+  sql->bind(ss->state_id) << " RETURNING 1), edited AS (DELETE FROM " << n.deletes << " p USING sel WHERE p.vyr_state_id = ";
+  // A copy kept there by another version's save is the state's own edit from now on.
+  sql->bind(kPinnedRowMark) << " AND p.vyr_deletes_row_id = sel." << n.rowid << " AND p.deleted_at = sel.vyr_state_id AND sel.vyr_state_id = ";
+  sql->bind(ss->state_id) << ")";
 }
 
 // Rows the state wrote itself leave the adds table.
