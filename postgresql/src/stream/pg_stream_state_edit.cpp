@@ -208,7 +208,9 @@ void S_update_adds_row(const DeltaNames& n, const std::string& set, const DB_STA
 void S_delete_adds_rows(const DeltaNames& n, const DB_STATE_SELECT* ss, DeltaSql* sql) {
   *sql << "gone AS (DELETE FROM " << n.adds << " a USING sel WHERE a." << n.rowid
        << " = sel.id AND a.vyr_state_id = sel.st AND sel.st = ";
-  sql->bind(ss->state_id) << " RETURNING 1)";
+  sql->bind(ss->state_id) << " RETURNING 1), unmarked AS (DELETE FROM " << n.deletes << " p USING sel WHERE p.vyr_state_id = ";
+  sql->bind(kPinnedRowMark) << " AND p.vyr_deletes_row_id = sel.id AND p.deleted_at = sel.st AND sel.st = ";
+  sql->bind(ss->state_id) << ")";
 }
 
 int S_stream_delete_state(DB_STREAM* stream, const DB_REGINFO* r, const std::string& where, const DB_STATE_SELECT* ss) {

@@ -293,8 +293,8 @@ int deletes_row(SQL_STRING* f, const MvText& t, const std::string& indent) {
   return 0;
 }
 
-// An edit in place of a copy another version's save kept in the state makes it the
-// state's own row.
+// An edit or delete in place of a copy another version's save kept in the state makes
+// it the state's own change.
 int unpin_row(SQL_STRING* f, const MvText& t, const std::string& indent) {
   LINE(f, indent + "DELETE FROM " + t.n.deletes + " WHERE vyr_state_id = " + std::to_string(kPinnedRowMark) +
               " AND vyr_deletes_row_id = " + t.O(t.rowid) + " AND deleted_at = " + t.O(t.state) + ";");
@@ -510,6 +510,7 @@ int S_make_mv_delete_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   LINE(f, "      ELSE");
   LINE(f, "         DELETE FROM " + t.n.adds);
   LINE(f, "         WHERE " + rowid + " = " + O_rowid + " AND vyr_state_id = " + O_state + ";");
+  TRY(unpin_row(f, t, "         "));
   LINE(f, "      END IF;");
   TRY(new_style_head(f));
   TRY(default_state_and_lineage(f, t, "LOWER"));
@@ -534,6 +535,7 @@ int S_make_mv_delete_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   LINE(f, "            ELSE");
   LINE(f, "               DELETE FROM " + t.n.adds);
   LINE(f, "               WHERE " + rowid + " = " + O_rowid + " AND vyr_state_id = " + O_state + ";");
+  TRY(unpin_row(f, t, "               "));
   LINE(f, "            END IF;");
   LINE(f, "         END IF;");
   LINE(f, "      END IF;");

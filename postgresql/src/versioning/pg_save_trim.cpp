@@ -115,17 +115,33 @@ int pin_head(DB_INSTANCE* inst, const DeltaNames& n, const std::string& list, co
         << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT ";
   copy->bind(kPinnedRowMark) << ", c.id, ";
   copy->bind(h.first) << " FROM copied c ON CONFLICT DO NOTHING";
-  *hide << "INSERT INTO " << n.deletes << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT 0, t.id, ";
+  // A row the head never saw (nor deleted) is hidden from it too; marked, so that its
+  // save does not take that for a delete.
+  *hide << "WITH hidden AS (INSERT INTO " << n.deletes << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT 0, t.id, ";
   hide->bind(h.first) << " FROM ";
   if (int rc = touched_ids(*hide, n, lq)) return rc;
-  *hide << " t ON CONFLICT DO NOTHING";
+  *hide << " t ON CONFLICT DO NOTHING RETURNING vyr_deletes_row_id AS id) INSERT INTO " << n.deletes
+        << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT ";
+  hide->bind(kPinnedRowMark) << ", x.id, ";
+  hide->bind(h.first) << " FROM hidden x WHERE NOT EXISTS (SELECT 1 FROM " << n.adds << " a WHERE a." << n.rowid
+                      << " = x.id AND a.vyr_state_id = ";
+  hide->bind(h.first) << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes
+                      << " d WHERE d.vyr_deletes_row_id = x.id AND d.deleted_at IN (";
+  head_lineage(inst, *hide, h);
+  *hide << ")) ON CONFLICT DO NOTHING";
   return 0;
 }
 
 // Base rows the lineage deleted and has no version of any more.
 int db_save_to_base_write_deletes(const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, DeltaSql* del) {
-  *del << "DELETE FROM " << n.base << " b WHERE ";
-  if (int rc = base_replaced(*del, n, lq, "b")) return rc;
+  // Hidden by a delete of the lineage, not by the mark of a row it never saw.
+  *del << "DELETE FROM " << n.base << " b WHERE EXISTS (SELECT 1 FROM " << n.deletes
+       << " d0 WHERE d0.vyr_deletes_row_id = b." << n.rowid << " AND d0.vyr_state_id = 0 AND d0.deleted_at IN (";
+  if (int rc = del->lineage(lq)) return rc;
+  *del << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " p WHERE p.vyr_state_id = ";
+  del->bind(kPinnedRowMark) << " AND p.vyr_deletes_row_id = d0.vyr_deletes_row_id AND p.deleted_at = d0.deleted_at"
+                            << " AND NOT EXISTS (SELECT 1 FROM " << n.adds << " a WHERE a." << n.rowid
+                            << " = p.vyr_deletes_row_id AND a.vyr_state_id = p.deleted_at)))";
   *del << " AND NOT EXISTS (SELECT 1 FROM ";
   if (int rc = visible_adds(*del, n, lq)) return rc;
   *del << " WHERE v." << n.rowid << " = b." << n.rowid << ")";

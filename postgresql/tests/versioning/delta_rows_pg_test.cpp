@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "editor_registry.h"
@@ -377,6 +378,30 @@ TEST_F(VersionTree, SaveToBaseKeepsWhatEveryVersionSees) {
   EXPECT_EQ(view(3), expected_[3]);
   EXPECT_EQ(view(4), expected_[4]);
 }
+
+// A second save, of a version the first one kept its view for: the rows that version
+// never edited (or never saw) stay as the first save left them, its own edits and
+// deletes go in.
+class SecondSave : public VersionTree, public ::testing::WithParamInterface<std::tuple<int, int, const char*>> {};
+
+TEST_P(SecondSave, KeepsTheRowsOfTheFirst) {
+  const auto [name, state, base] = GetParam();
+  DB_LINEAGE_SUBQUERY first = lineage(1, 5), second = lineage(name, state);
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 5, 0, &first, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  ASSERT_EQ(view(state), state == 4 ? expected_[4] : expected_[3]);
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, state, 0, &second, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"),
+            base);
+}
+
+// v4 changed row 1, which the first save deleted, and never saw rows 4 and 5; v3 shares
+// state 1 with the first save, changed row 2 and deleted row 4 made there, and never saw
+// row 5.
+INSTANTIATE_TEST_SUITE_P(VersionTree, SecondSave,
+                         ::testing::Values(std::make_tuple(4, 4, "1:a4,2:b2,3:c5,4:d1,5:e5"),
+                                           std::make_tuple(3, 3, "2:b3,3:c5,5:e5")));
 
 TEST_F(VersionTree, SaveToBaseTakesOnlyTheEnginesLineageText) {
   for (const char* text : {"SELECT l.lineage_id FROM vyr.vyr_state_lineages l WHERE l.lineage_name = $1 AND "
