@@ -332,12 +332,11 @@ TEST_F(VersionsOnPostgres, EditsAfterASaveAreSavedByTheNextSave) {
 }
 
 // Two versions saved to the base table one after the other: the second save keeps
-// what the first one saved of rows it never edited. Off until the back-end's save tells
-// the rows it copied into other versions to keep their view (which the next save of such
-// a version writes back over the base table today: row 1 ends as 'a') from their edits.
-TEST_F(VersionsOnPostgres, DISABLED_ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote) {
+// what the first one saved of rows it never edited, and writes the rows it edited after
+// the first save, the ones the first save had copied into it included.
+TEST_F(VersionsOnPostgres, ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote) {
   ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
-                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')"));
+                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
   ThreadServer sa, sb;
   start_as(sa, env("PGUSER"));
   start_as(sb, env("PGUSER"));
@@ -385,12 +384,15 @@ TEST_F(VersionsOnPostgres, DISABLED_ASaveKeepsWhatAnEarlierSaveOfAnotherVersionW
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
   };
   update(a, stream_a, 1, u"north");
+  update(a, stream_a, 3, u"north");
   update(b, stream_b, 2, u"south");
+  const std::string rows = "SELECT string_agg(objectid || ' ' || descr, ',' ORDER BY objectid) FROM vyr.lots";
   ASSERT_EQ(0, vc::state_save_to_base(a, state_a, 1));
-  EXPECT_EQ("1 north,2 b", q("SELECT string_agg(objectid || ' ' || descr, ',' ORDER BY objectid) FROM vyr.lots"));
+  EXPECT_EQ("1 north,2 b,3 north", q(rows));
+  // b still sees the old row 3 and changes it in its own state.
+  update(b, stream_b, 3, u"south");
   ASSERT_EQ(0, vc::state_save_to_base(b, state_b, 1));
-  EXPECT_EQ("1 north,2 south", q("SELECT string_agg(objectid || ' ' || descr, ',' ORDER BY objectid) FROM vyr.lots"))
-      << "row 1 is a's save, which b never edited";
+  EXPECT_EQ("1 north,2 south,3 south", q(rows)) << "row 1 is a's save, which b never edited; row 3 is b's edit";
   for (Client* cl : {&a, &b}) EXPECT_EQ(0, cl->disconnect());
   EXPECT_EQ(0, sa.join());
   EXPECT_EQ(0, sb.join());

@@ -198,14 +198,19 @@ void select_rows(DB_STREAM* stream, const DeltaNames& n, const std::vector<std::
 void S_update_adds_row(const DeltaNames& n, const std::string& set, const DB_STATE_SELECT* ss, DeltaSql* sql) {
   *sql << "changed AS (UPDATE " << n.adds << " a SET " << set << " FROM sel WHERE a." << n.rowid << " = sel."
        << n.rowid << " AND a.vyr_state_id = sel.vyr_state_id AND sel.vyr_state_id = ";
-  sql->bind(ss->state_id) << " RETURNING 1)";
+  sql->bind(ss->state_id) << " RETURNING 1), edited AS (DELETE FROM " << n.deletes << " p USING sel WHERE p.vyr_state_id = ";
+  // A copy kept there by another version's save is the state's own edit from now on.
+  sql->bind(kPinnedRowMark) << " AND p.vyr_deletes_row_id = sel." << n.rowid << " AND p.deleted_at = sel.vyr_state_id AND sel.vyr_state_id = ";
+  sql->bind(ss->state_id) << ")";
 }
 
 // Rows the state wrote itself leave the adds table.
 void S_delete_adds_rows(const DeltaNames& n, const DB_STATE_SELECT* ss, DeltaSql* sql) {
   *sql << "gone AS (DELETE FROM " << n.adds << " a USING sel WHERE a." << n.rowid
        << " = sel.id AND a.vyr_state_id = sel.st AND sel.st = ";
-  sql->bind(ss->state_id) << " RETURNING 1)";
+  sql->bind(ss->state_id) << " RETURNING 1), unmarked AS (DELETE FROM " << n.deletes << " p USING sel WHERE p.vyr_state_id = ";
+  sql->bind(kPinnedRowMark) << " AND p.vyr_deletes_row_id = sel.id AND p.deleted_at = sel.st AND sel.st = ";
+  sql->bind(ss->state_id) << ")";
 }
 
 int S_stream_delete_state(DB_STREAM* stream, const DB_REGINFO* r, const std::string& where, const DB_STATE_SELECT* ss) {

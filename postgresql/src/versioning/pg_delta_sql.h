@@ -23,6 +23,12 @@ struct DeltaNames {
   std::string rowid;    // quoted row-id column
   std::string adds_bare, deletes_bare;
 };
+// A save to base copies the rows it changes into the other versions' head states so
+// they keep seeing the old rows, and hides from them the rows they never saw. Each copy
+// and each such hidden row gets a deletes entry with this mark as its version (no adds
+// row has it): neither is an edit of that version, and a later save of the version must
+// not write them back. An edit or delete of the copy in place drops the mark.
+constexpr int64_t kPinnedRowMark = -1;
 
 // -322 when a name of the registration is not an identifier, -169 without row-id column.
 int db_delta_names(const DB_REGINFO* r, DeltaNames* out);

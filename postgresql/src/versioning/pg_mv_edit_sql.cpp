@@ -293,6 +293,14 @@ int deletes_row(SQL_STRING* f, const MvText& t, const std::string& indent) {
   return 0;
 }
 
+// An edit or delete in place of a copy another version's save kept in the state makes
+// it the state's own change.
+int unpin_row(SQL_STRING* f, const MvText& t, const std::string& indent) {
+  LINE(f, indent + "DELETE FROM " + t.n.deletes + " WHERE vyr_state_id = " + std::to_string(kPinnedRowMark) +
+              " AND vyr_deletes_row_id = " + t.O(t.rowid) + " AND deleted_at = " + t.O(t.state) + ";");
+  return 0;
+}
+
 int change_count(SQL_STRING* f, const MvText& t, bool unless_base) {
   if (unless_base) LINE(f, "   IF current_state <> 0 THEN");
   LINE(f, "   PERFORM " + t.routine("VYR_mvmodified_table_update") + " (" + std::to_string(t.r->registration_id) +
@@ -502,6 +510,7 @@ int S_make_mv_delete_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   LINE(f, "      ELSE");
   LINE(f, "         DELETE FROM " + t.n.adds);
   LINE(f, "         WHERE " + rowid + " = " + O_rowid + " AND vyr_state_id = " + O_state + ";");
+  TRY(unpin_row(f, t, "         "));
   LINE(f, "      END IF;");
   TRY(new_style_head(f));
   TRY(default_state_and_lineage(f, t, "LOWER"));
@@ -526,6 +535,7 @@ int S_make_mv_delete_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   LINE(f, "            ELSE");
   LINE(f, "               DELETE FROM " + t.n.adds);
   LINE(f, "               WHERE " + rowid + " = " + O_rowid + " AND vyr_state_id = " + O_state + ";");
+  TRY(unpin_row(f, t, "               "));
   LINE(f, "            END IF;");
   LINE(f, "         END IF;");
   LINE(f, "      END IF;");
@@ -590,6 +600,7 @@ int S_make_mv_update_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   LINE(f, "         UPDATE " + t.n.adds);
   LINE(f, "         SET    " + set_list(t));
   LINE(f, "         WHERE  " + rowid + " = " + O_rowid + " AND vyr_state_id = " + O_state + ";");
+  TRY(unpin_row(f, t, "         "));
   LINE(f, "      END IF;");
   TRY(new_style_head(f));
   TRY(default_state_and_lineage(f, t, "lower"));
@@ -617,6 +628,7 @@ int S_make_mv_update_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   LINE(f, "             UPDATE " + t.n.adds);
   LINE(f, "             SET    " + set_list(t));
   LINE(f, "             WHERE  " + rowid + " = " + O_rowid + " AND vyr_state_id = " + O_state + ";");
+  TRY(unpin_row(f, t, "             "));
   LINE(f, "         END IF;");
   LINE(f, "      END IF;");
   if (t.archived) {

@@ -22,14 +22,22 @@ using namespace vyr::pg;
 namespace {
 
 // The versions a lineage sees of its own adds rows: adds rows of its states that no
-// delete within the lineage names.
-int visible_adds(DeltaSql& sql, const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, const std::string& alias = "v") {
+// delete within the lineage names. Without pinned, the copies an earlier save of
+// another lineage left there to keep the old rows in view are left out: they are not
+// the lineage's edits.
+int visible_adds(DeltaSql& sql, const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, const std::string& alias = "v",
+                 bool pinned = true) {
   sql << "(SELECT a.* FROM " << n.adds << " a WHERE a.vyr_state_id IN (";
   if (int rc = sql.lineage(lq)) return rc;
   sql << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " d WHERE d.vyr_deletes_row_id = a." << n.rowid
       << " AND d.vyr_state_id = a.vyr_state_id AND d.deleted_at IN (";
   if (int rc = sql.lineage(lq)) return rc;
-  sql << "))) " << alias;
+  sql << "))";
+  if (!pinned) {
+    sql << " AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " p WHERE p.vyr_state_id = ";
+    sql.bind(kPinnedRowMark) << " AND p.vyr_deletes_row_id = a." << n.rowid << " AND p.deleted_at = a.vyr_state_id)";
+  }
+  sql << ") " << alias;
   return 0;
 }
 
@@ -85,11 +93,11 @@ int touched_ids(DeltaSql& sql, const DeltaNames& n, const DB_LINEAGE_SUBQUERY* l
 }
 
 // Keeps another version's view of the rows the save changes: the version it sees of each
-// such row, when that comes from the base table or the saved lineage, becomes its own
-// adds row, and the base row is hidden from it.
+// such row, when that comes from the base table or the saved lineage, becomes an adds
+// row of the head marked as a copy, and the base row is hidden from it.
 int pin_head(DB_INSTANCE* inst, const DeltaNames& n, const std::string& list, const DB_LINEAGE_SUBQUERY* lq,
              const std::pair<int64_t, int64_t>& h, DeltaSql* copy, DeltaSql* hide) {
-  *copy << "INSERT INTO " << n.adds << " (" << list << ", vyr_state_id) SELECT " << list << ", ";
+  *copy << "WITH copied AS (INSERT INTO " << n.adds << " (" << list << ", vyr_state_id) SELECT " << list << ", ";
   copy->bind(h.first) << " FROM (SELECT " << list << ", 0::bigint AS vyr_state_id FROM " << n.base
                       << " b WHERE NOT EXISTS (SELECT 1 FROM " << n.deletes << " d WHERE d.vyr_deletes_row_id = b."
                       << n.rowid << " AND d.deleted_at IN (";
@@ -103,18 +111,37 @@ int pin_head(DB_INSTANCE* inst, const DeltaNames& n, const std::string& list, co
   if (int rc = touched_ids(*copy, n, lq)) return rc;
   *copy << " t) AND (s.vyr_state_id = 0 OR s.vyr_state_id IN (";
   if (int rc = copy->lineage(lq)) return rc;
-  *copy << "))";
-  *hide << "INSERT INTO " << n.deletes << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT 0, t.id, ";
+  *copy << ")) RETURNING " << n.rowid << " AS id) INSERT INTO " << n.deletes
+        << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT ";
+  copy->bind(kPinnedRowMark) << ", c.id, ";
+  copy->bind(h.first) << " FROM copied c ON CONFLICT DO NOTHING";
+  // A row the head never saw (nor deleted) is hidden from it too; marked, so that its
+  // save does not take that for a delete.
+  *hide << "WITH hidden AS (INSERT INTO " << n.deletes << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT 0, t.id, ";
   hide->bind(h.first) << " FROM ";
   if (int rc = touched_ids(*hide, n, lq)) return rc;
-  *hide << " t ON CONFLICT DO NOTHING";
+  *hide << " t ON CONFLICT DO NOTHING RETURNING vyr_deletes_row_id AS id) INSERT INTO " << n.deletes
+        << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT ";
+  hide->bind(kPinnedRowMark) << ", x.id, ";
+  hide->bind(h.first) << " FROM hidden x WHERE NOT EXISTS (SELECT 1 FROM " << n.adds << " a WHERE a." << n.rowid
+                      << " = x.id AND a.vyr_state_id = ";
+  hide->bind(h.first) << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes
+                      << " d WHERE d.vyr_deletes_row_id = x.id AND d.deleted_at IN (";
+  head_lineage(inst, *hide, h);
+  *hide << ")) ON CONFLICT DO NOTHING";
   return 0;
 }
 
 // Base rows the lineage deleted and has no version of any more.
 int db_save_to_base_write_deletes(const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, DeltaSql* del) {
-  *del << "DELETE FROM " << n.base << " b WHERE ";
-  if (int rc = base_replaced(*del, n, lq, "b")) return rc;
+  // Hidden by a delete of the lineage, not by the mark of a row it never saw.
+  *del << "DELETE FROM " << n.base << " b WHERE EXISTS (SELECT 1 FROM " << n.deletes
+       << " d0 WHERE d0.vyr_deletes_row_id = b." << n.rowid << " AND d0.vyr_state_id = 0 AND d0.deleted_at IN (";
+  if (int rc = del->lineage(lq)) return rc;
+  *del << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " p WHERE p.vyr_state_id = ";
+  del->bind(kPinnedRowMark) << " AND p.vyr_deletes_row_id = d0.vyr_deletes_row_id AND p.deleted_at = d0.deleted_at"
+                            << " AND NOT EXISTS (SELECT 1 FROM " << n.adds << " a WHERE a." << n.rowid
+                            << " = p.vyr_deletes_row_id AND a.vyr_state_id = p.deleted_at)))";
   *del << " AND NOT EXISTS (SELECT 1 FROM ";
   if (int rc = visible_adds(*del, n, lq)) return rc;
   *del << " WHERE v." << n.rowid << " = b." << n.rowid << ")";
@@ -126,7 +153,7 @@ int db_save_to_base_write_deletes(const DeltaNames& n, const DB_LINEAGE_SUBQUERY
 int db_save_to_base_write_inserts(const DeltaNames& n, const std::string& list, const std::string& vlist,
                                   const DB_LINEAGE_SUBQUERY* lq, bool missing_updates, DeltaSql* ins) {
   *ins << "INSERT INTO " << n.base << " (" << list << ") SELECT " << vlist << " FROM ";
-  if (int rc = visible_adds(*ins, n, lq)) return rc;
+  if (int rc = visible_adds(*ins, n, lq, "v", false)) return rc;
   *ins << (missing_updates ? " WHERE " : " WHERE NOT ");
   if (int rc = base_replaced(*ins, n, lq, "v")) return rc;
   if (missing_updates)
@@ -148,7 +175,7 @@ int db_save_to_base_write_updates(const DeltaNames& n, const std::vector<std::st
     first = false;
   }
   *upd << " FROM ";
-  if (int rc = visible_adds(*upd, n, lq, alias)) return rc;
+  if (int rc = visible_adds(*upd, n, lq, alias, false)) return rc;
   *upd << " WHERE ";
   if (int rc = base_replaced(*upd, n, lq, alias.c_str())) return rc;
   *upd << " AND " << alias << "." << n.rowid << " = B." << n.rowid;
@@ -289,6 +316,19 @@ int trimmed(DeltaSql& sql, Trim& t, const DB_LINEAGE_SUBQUERY* k) {
 int db_registered_table_trim_attempt(Trim& t, int attempt) {
   const DeltaNames& n = t.n;
   int rc;
+  // A copy marked as kept for another lineage's save and replaced within the stretch
+  // leaves no copy behind: its mark goes, before the stretch's deletes move to the high
+  // state and would name the version that replaced it.
+  DeltaSql unpin;
+  unpin << "DELETE FROM " << n.deletes << " m WHERE m.vyr_state_id = ";
+  unpin.bind(kPinnedRowMark) << " AND m.deleted_at IN (";
+  if ((rc = unpin.lineage(t.k1)) != 0) return fail(t, rc, nullptr);
+  unpin << ") AND EXISTS (SELECT 1 FROM " << n.deletes << " d WHERE d.vyr_state_id = m.deleted_at AND "
+        << "d.vyr_deletes_row_id = m.vyr_deletes_row_id AND d.deleted_at IN (";
+  if ((rc = unpin.lineage(t.k2)) != 0) return fail(t, rc, nullptr);
+  unpin << "))";
+  if ((rc = db_delta_exec(t.inst, unpin)) != 0)
+    return fail(t, rc, "Error when updating kept rows in deletes table.\n");
   // Row versions made in the stretch and not deleted within it move to the high state.
   DeltaSql keep;
   keep << "UPDATE /* Wendal TRIM_STMT_01 */ " << n.adds << " aa SET vyr_state_id = ";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "editor_registry.h"
@@ -377,6 +378,53 @@ TEST_F(VersionTree, SaveToBaseKeepsWhatEveryVersionSees) {
   EXPECT_EQ(view(3), expected_[3]);
   EXPECT_EQ(view(4), expected_[4]);
 }
+
+// A second save, of a version the first one kept its view for: the rows that version
+// never edited (or never saw) stay as the first save left them, its own edits and
+// deletes go in.
+class SecondSave : public VersionTree, public ::testing::WithParamInterface<std::tuple<int, int, const char*>> {};
+
+TEST_P(SecondSave, KeepsTheRowsOfTheFirst) {
+  const auto [name, state, base] = GetParam();
+  DB_LINEAGE_SUBQUERY first = lineage(1, 5), second = lineage(name, state);
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 5, 0, &first, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  ASSERT_EQ(view(state), state == 4 ? expected_[4] : expected_[3]);
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, state, 0, &second, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"),
+            base);
+}
+
+// A copy the first save kept in state 3, changed in a child state that a trim then
+// merges into: the change is the version's own and its save writes it.
+TEST_F(VersionTree, ACopyChangedAndTrimmedIsSaved) {
+  DB_LINEAGE_SUBQUERY first = lineage(1, 5);
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 5, 0, &first, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+              "(6, 'editor1', LOCALTIMESTAMP, 3, 3); INSERT INTO vyr.vyr_state_lineages VALUES (3, 6)"),
+            "");
+  update(6, 3, "c6", 3);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  DB_LINEAGE_SUBQUERY k1 = lineage(3, 6, 3), k2 = lineage(3, 6, 3), k3 = lineage(3, 3, 3), k4 = lineage(3, 3, 3);
+  std::u16string plain = u"3";
+  ASSERT_EQ(DB_registered_table_trim_states(ed_->get(), &r_, 6, 3, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1), 0);
+  ASSERT_EQ(q("DELETE FROM vyr.vyr_state_lineages WHERE lineage_id = 3"), "");
+  EXPECT_EQ(view(6), "1:a,2:b3,3:c6");
+  DB_LINEAGE_SUBQUERY second = lineage(3, 6);
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 6, 0, &second, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"),
+            "2:b3,3:c6,5:e5");
+}
+
+// v4 changed row 1, which the first save deleted, and never saw rows 4 and 5; v3 shares
+// state 1 with the first save, changed row 2 and deleted row 4 made there, and never saw
+// row 5.
+INSTANTIATE_TEST_SUITE_P(VersionTree, SecondSave,
+                         ::testing::Values(std::make_tuple(4, 4, "1:a4,2:b2,3:c5,4:d1,5:e5"),
+                                           std::make_tuple(3, 3, "2:b3,3:c5,5:e5")));
 
 TEST_F(VersionTree, SaveToBaseTakesOnlyTheEnginesLineageText) {
   for (const char* text : {"SELECT l.lineage_id FROM vyr.vyr_state_lineages l WHERE l.lineage_name = $1 AND "
