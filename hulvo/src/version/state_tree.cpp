@@ -31,36 +31,6 @@ constexpr int16_t kAutoExclusiveObject = 2;
 
 const char16_t kNotOwner[] = u"Current user is neither VYR DBA nor owner.";
 
-std::u16string wide(const VYRWCHAR* w) { return w ? std::u16string(w) : std::u16string(); }
-std::u16string wide_num(int64_t v) {
-  std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
-}
-
-int32_t refuse(SVR_HANDLE* h, const std::u16string& text) {
-  std::memset(&h->last_xerr, 0, sizeof h->last_xerr);
-  h->last_xerr.code = QO_NO_PERMISSIONS;
-  h->last_xerr.dbms_code = QO_NO_PERMISSIONS;
-  svr_wcopy(h->last_xerr.message, text.c_str(), DB_XERR_MSG_LEN);
-  return QO_NO_PERMISSIONS;
-}
-
-int32_t refuse_state(SVR_HANDLE* h, const DB_STATE_INFO& s) {
-  return refuse(h, u"Insufficient privileges to State " + wide_num(s.state_id) + u", owned by " + wide(s.owner) +
-                       u"\n" + kNotOwner);
-}
-
-int32_t backend(SVR_HANDLE* h, int32_t rc) {
-  if (rc != 0) last_xerr_from_instance(h);
-  return rc;
-}
-
-void log_dbms(SVR_HANDLE* h) {
-  if (h->last_xerr.dbms_code != 0)
-    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "DBMS error code: %d\n%U\n%U\n", h->last_xerr.dbms_code,
-                     h->last_xerr.message, h->last_xerr.text);
-}
-
 struct State {
   DB_STATE_INFO s{};
   ~State() { std::free(s.lineage_list); }
@@ -221,7 +191,7 @@ void trim_state_scan_close(SVR_HANDLE* h, TrimScan* s) {
 // A state of the list with a child off the trimmed stretch would lose its parent.
 int32_t child_off_chain(SVR_HANDLE* h, int64_t state, int64_t chain_child, bool* found) {
   *found = false;
-  std::u16string where = u"parent_state_id = " + wide_num(state) + u" AND state_id <> " + wide_num(chain_child);
+  std::u16string where = u"parent_state_id = " + version_wide_num(state) + u" AND state_id <> " + version_wide_num(chain_child);
   if (state == 0) where += u" AND state_id <> 0";
   DB_STATE_INFO row{};
   int32_t rc = DB_state_scan(h->instance, 1, where.c_str(), 0, &row);
@@ -230,7 +200,7 @@ int32_t child_off_chain(SVR_HANDLE* h, int64_t state, int64_t chain_child, bool*
     DB_state_scan(h->instance, 3, where.c_str(), 0, &row);
     return 0;
   }
-  return rc == QO_NO_MORE_ROWS ? 0 : backend(h, rc);
+  return rc == QO_NO_MORE_ROWS ? 0 : version_backend(h, rc);
 }
 
 void state_listing(SVR_HANDLE* h, const DB_STATE_INFO& s) {
@@ -247,7 +217,7 @@ int32_t state_trim(SVR_HANDLE* h, int64_t a, int64_t high, bool checks) {
   if (checks && h->read_only) return h->read_only_code;
   bool admin = current_user_is_admin(h);
   if (a == 0 && !admin)
-    return refuse(h, u"Insufficient privileges, trimming to base state requires VYR DBA privileges.");
+    return version_refuse(h, u"Insufficient privileges, trimming to base state requires VYR DBA privileges.");
   Locks locks(h);
   State sa, sh;
   if (checks)
@@ -258,19 +228,19 @@ int32_t state_trim(SVR_HANDLE* h, int64_t a, int64_t high, bool checks) {
   if (int32_t rc = state_get_by_id(h, high, 1, &sh.s)) return rc;
   if (checks && !admin &&
       (state_check_access(h, &sa.s, STATE_ACCESS_OWNER) != 0 || state_check_access(h, &sh.s, STATE_ACCESS_OWNER) != 0))
-    return refuse(h, u"Insufficient privileges to State " + wide_num(a) + u", owned by " + wide(sa.s.owner) +
-                         u" or\nInsufficient privileges to State " + wide_num(high) + u", owned by " +
-                         wide(sh.s.owner) + u"\n" + kNotOwner);
+    return version_refuse(h, u"Insufficient privileges to State " + version_wide_num(a) + u", owned by " + vyr::core::wstr(sa.s.owner) +
+                         u" or\nInsufficient privileges to State " + version_wide_num(high) + u", owned by " +
+                         vyr::core::wstr(sh.s.owner) + u"\n" + kNotOwner);
   if (checks) {
     int32_t versions = 0;
-    if (int32_t rc = backend(h, DB_state_has_versions(h->instance, a, &versions))) return rc;
+    if (int32_t rc = version_backend(h, DB_state_has_versions(h->instance, a, &versions))) return rc;
     if (versions) return QO_STATE_USED_BY_VERSION;
   }
   bool same = sa.s.lineage_name == sh.s.lineage_name;
   if (same && checks)
     same = exclusive_lock_pair_scan(h, a, high) && !created_state_branch_between(h, a, high, sh.s.lineage_name);
   int32_t children = 0;
-  if (int32_t rc = backend(h, DB_state_has_children(h->instance, high, &children))) return rc;
+  if (int32_t rc = version_backend(h, DB_state_has_children(h->instance, high, &children))) return rc;
   bool leaf = children == 0;
 
   std::vector<int64_t> lineage;
@@ -303,7 +273,7 @@ int32_t state_trim(SVR_HANDLE* h, int64_t a, int64_t high, bool checks) {
   TrimScan scan(h);
   scan.a = a, scan.high = high, scan.lineage = sh.s.lineage_name;
   scan.range = same;
-  scan.where = u"state_id > " + wide_num(a);
+  scan.where = u"state_id > " + version_wide_num(a);
   DB_STATE_INFO row{};
   int32_t rc = trim_state_scan(&scan, &row);
   if (rc == QO_FUNCTION_NOT_SUPPORTED && scan.range) {
@@ -313,12 +283,12 @@ int32_t state_trim(SVR_HANDLE* h, int64_t a, int64_t high, bool checks) {
   for (; rc == 0; rc = trim_state_scan(&scan, &row)) {
     if (row.state_id == high || std::find(between.begin(), between.end(), row.state_id) == between.end()) continue;
     if (checks && !admin && state_check_access(h, &row, STATE_ACCESS_OWNER) != 0) {
-      rc = refuse_state(h, row);
+      rc = version_refuse_state(h, row);
       break;
     }
     if (checks) {
       int32_t versions = 0;
-      if ((rc = backend(h, DB_state_has_versions(h->instance, row.state_id, &versions))) != 0) break;
+      if ((rc = version_backend(h, DB_state_has_versions(h->instance, row.state_id, &versions))) != 0) break;
       if (versions) {
         rc = QO_STATE_USED_BY_VERSION;
         break;
@@ -414,7 +384,7 @@ int32_t state_trim(SVR_HANDLE* h, int64_t a, int64_t high, bool checks) {
     Bitmap bm;
     rc = state_id_list_format(modified.data(), static_cast<int32_t>(modified.size()), &modified_text.t);
     if (rc == 0) rc = registration_bitmap(h, &bm);
-    if (rc == 0) rc = backend(h, DB_state_list_get_modified_mvtables(h->instance, u"", modified_text.t, nullptr, bm.b));
+    if (rc == 0) rc = version_backend(h, DB_state_list_get_modified_mvtables(h->instance, u"", modified_text.t, nullptr, bm.b));
     if (rc == 0) rc = registration_get_list_by_ids(h->reg_cache, bm.b, false, &regs.list, &regs.count);
   }
   if (rc != 0) return rc;
@@ -424,15 +394,15 @@ int32_t state_trim(SVR_HANDLE* h, int64_t a, int64_t high, bool checks) {
     const DB_REGINFO& r = regs.list[i];
     if ((r.permissions & kTrimRights) == kTrimRights) continue;
     MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "%U lacks sufficent rights to trim on table %U.\n", user, r.table_name);
-    return refuse(h, u"Insufficient privileges to table " + wide(r.table_name) +
+    return version_refuse(h, u"Insufficient privileges to table " + vyr::core::wstr(r.table_name) +
                          u"\nThe connected user lacks full access to table.");
   }
   for (int32_t i = 0; i < regs.count; ++i) {
     const DB_REGINFO& r = regs.list[i];
-    if ((rc = backend(h, DB_registered_table_mark_modified(h->instance, &r, &sh.s))) != 0) {
+    if ((rc = version_backend(h, DB_registered_table_mark_modified(h->instance, &r, &sh.s))) != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Warning: Unable to mark table %U as modified in state %lld, error = %d\n",
                        r.table_name, static_cast<long long>(high), rc);
-      log_dbms(h);
+      version_log_dbms(h);
       return rc;
     }
     if (a != 0)
@@ -440,10 +410,10 @@ int32_t state_trim(SVR_HANDLE* h, int64_t a, int64_t high, bool checks) {
                                            leaf ? 1 : 0);
     else
       rc = DB_registered_table_make_state_base(h->instance, &r, high, 0, partial.t, list_text.t);
-    if (backend(h, rc) != 0) {
+    if (version_backend(h, rc) != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Warning: Unable to trim state %lld->%lld for table %U, error = %d\n",
                        static_cast<long long>(a), static_cast<long long>(high), r.table_name, rc);
-      log_dbms(h);
+      version_log_dbms(h);
       return rc;
     }
   }
@@ -451,7 +421,7 @@ int32_t state_trim(SVR_HANDLE* h, int64_t a, int64_t high, bool checks) {
   // They are found first, as the catalogue may move them with the tree.
   std::vector<DB_VERSION_INFO> versions;
   if (a == 0) {
-    std::u16string where = u"state_id = " + wide_num(high);
+    std::u16string where = u"state_id = " + version_wide_num(high);
     DB_VERSION_INFO v{};
     for (int32_t vrc = DB_version_scan(h->instance, 1, where.c_str(), &v); vrc == 0;
          vrc = DB_version_scan(h->instance, 2, where.c_str(), &v))
@@ -520,7 +490,7 @@ int32_t svr_state_merge(SVR_HANDLE* h, int64_t target, int64_t source, DB_STATE_
     DB_STATE_INFO s = b.s;
     s.state_id = id;
     s.lineage_list = nullptr;
-    if ((rc = backend(h, DB_state_get_modified_mvtables(h->instance, &s, bm.b))) != 0) {
+    if ((rc = version_backend(h, DB_state_get_modified_mvtables(h->instance, &s, bm.b))) != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Unable to fetch modification information for state %lld, error = %d.\n",
                        static_cast<long long>(id), rc);
       return undo(rc);
@@ -536,23 +506,23 @@ int32_t svr_state_merge(SVR_HANDLE* h, int64_t target, int64_t source, DB_STATE_
     const DB_REGINFO& r = regs.list[i];
     if ((r.permissions & kMergeRights) == kMergeRights) continue;
     MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "%U lacks sufficent rights to merge on table %U.\n", user, r.table_name);
-    return undo(refuse(h, u"Insufficient privileges to table " + wide(r.table_name) +
+    return undo(version_refuse(h, u"Insufficient privileges to table " + vyr::core::wstr(r.table_name) +
                               u"\nThe current user lacks DELETE AND INSERT access to table."));
   }
   for (int32_t i = 0; i < regs.count; ++i) {
     const DB_REGINFO& r = regs.list[i];
-    rc = backend(h, DB_registered_table_copy_changes(h->instance, &r, merged->state_id, 0, seen_text.t, merge_text.t,
+    rc = version_backend(h, DB_registered_table_copy_changes(h->instance, &r, merged->state_id, 0, seen_text.t, merge_text.t,
                                                      seen_text.t));
     if (rc != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Warning: Unable to merge state %lld into table %U, error = %d\n",
                        static_cast<long long>(source), r.table_name, rc);
-      log_dbms(h);
+      version_log_dbms(h);
       continue;
     }
-    if ((rc = backend(h, DB_registered_table_mark_modified(h->instance, &r, merged))) != 0) {
+    if ((rc = version_backend(h, DB_registered_table_mark_modified(h->instance, &r, merged))) != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Warning: Unable to mark table %U as modified in state %lld, error = %d\n",
                        r.table_name, static_cast<long long>(merged->state_id), rc);
-      log_dbms(h);
+      version_log_dbms(h);
     }
   }
   return 0;
@@ -606,7 +576,7 @@ int32_t compress_node_has_other_children(SVR_HANDLE* h, const SVR_COMPRESS_NODE*
   int32_t child = -1;
   for (int32_t i = p + 1; i < count && child < 0; ++i)
     if (tree[i].state_id >= 0 && tree[i].parent == p) child = i;
-  if (child < 0) return backend(h, DB_state_has_children(h->instance, tree[p].state_id, flag));
+  if (child < 0) return version_backend(h, DB_state_has_children(h->instance, tree[p].state_id, flag));
   bool found = false;
   int32_t rc = child_off_chain(h, tree[p].state_id, tree[child].state_id, &found);
   *flag = found ? 1 : 0;
@@ -663,7 +633,7 @@ struct Compress {
     if (rc == QO_NO_MORE_ROWS) return 0;
     int64_t a = 0, b = 0;
     DB_state_parentage_scan(h->instance, 3, &a, &b);
-    return backend(h, rc);
+    return version_backend(h, rc);
   }
 
   int32_t fail(int32_t rc) {
@@ -686,7 +656,7 @@ struct Compress {
     *keep = SM_state_is_marked(h->sm_handle, state) == 1;
     if (*keep) return 0;
     int32_t versions = 0;
-    int32_t rc = backend(h, DB_state_has_versions(h->instance, state, &versions));
+    int32_t rc = version_backend(h, DB_state_has_versions(h->instance, state, &versions));
     *keep = versions != 0;
     return rc;
   }
@@ -827,16 +797,16 @@ struct Compress {
 
 int32_t state_compress_tree(SVR_HANDLE* h) {
   if (h->read_only) return h->read_only_code;
-  if (!current_user_is_admin(h)) return refuse(h, u"You must be connected as the VYR DBA user to run compress.");
+  if (!current_user_is_admin(h)) return version_refuse(h, u"You must be connected as the VYR DBA user to run compress.");
   TreeLock lock{h};
   int32_t rc = lock.take();
   if (rc == QO_LOCK_CONFLICT) return QO_COMPRESS_RUNNING;
   if (rc == QO_DB_IO_ERROR) last_xerr_from_instance(h);
   if (rc != 0) return rc;
-  if ((rc = backend(h, DB_instance_compress_log_start(h->instance, h->direct_connect))) != 0) return rc;
+  if ((rc = version_backend(h, DB_instance_compress_log_start(h->instance, h->direct_connect))) != 0) return rc;
   Compress c(h);
   int64_t count = 0;
-  rc = backend(h, DB_instance_get_state_count(h->instance, &count));
+  rc = version_backend(h, DB_instance_get_state_count(h->instance, &count));
   if (rc != 0 || count < 2) {
     compress_finish(h, rc);
     return rc;
@@ -860,7 +830,7 @@ int32_t state_compress_tree(SVR_HANDLE* h) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Compress continuing.\n");
     }
   }
-  if ((rc = backend(h, DB_trans_set_compress_mode(h->instance, 1))) != 0) return c.fail(rc);
+  if ((rc = version_backend(h, DB_trans_set_compress_mode(h->instance, 1))) != 0) return c.fail(rc);
   c.mode_on = true;
   compress_status(h, "DELETE LEAF STATES");
   try {

@@ -26,12 +26,14 @@ constexpr int32_t kSaveLineageKind = 6;
 
 const char16_t kNotOwner[] = u"Current user is neither VYR DBA nor owner.";
 
-std::u16string wide_num(int64_t v) {
+}  // namespace
+
+std::u16string version_wide_num(int64_t v) {
   std::string s = std::to_string(v);
   return std::u16string(s.begin(), s.end());
 }
 
-int32_t refuse_text(SVR_HANDLE* h, const std::u16string& text) {
+int32_t version_refuse(SVR_HANDLE* h, const std::u16string& text) {
   std::memset(&h->last_xerr, 0, sizeof h->last_xerr);
   h->last_xerr.code = QO_NO_PERMISSIONS;
   h->last_xerr.dbms_code = QO_NO_PERMISSIONS;
@@ -39,25 +41,27 @@ int32_t refuse_text(SVR_HANDLE* h, const std::u16string& text) {
   return QO_NO_PERMISSIONS;
 }
 
-int32_t refuse_state(SVR_HANDLE* h, const DB_STATE_INFO& s) {
-  return refuse_text(h, u"Insufficient privileges to State " + wide_num(s.state_id) + u", owned by " +
-                            vyr::core::wstr(s.owner) + u"\n" + kNotOwner);
+int32_t version_refuse_state(SVR_HANDLE* h, const DB_STATE_INFO& s) {
+  return version_refuse(h, u"Insufficient privileges to State " + version_wide_num(s.state_id) + u", owned by " +
+                               vyr::core::wstr(s.owner) + u"\n" + kNotOwner);
 }
 
-int32_t refuse_table(SVR_HANDLE* h, const DB_REGINFO& r, const char16_t* who) {
-  return refuse_text(h, u"Insufficient privileges to table " + vyr::core::wstr(r.table_name) + u"\n" + who +
-                            u" lacks full access to table.");
-}
-
-int32_t backend(SVR_HANDLE* h, int32_t rc) {
+int32_t version_backend(SVR_HANDLE* h, int32_t rc) {
   if (rc != 0) last_xerr_from_instance(h);
   return rc;
 }
 
-void log_dbms(SVR_HANDLE* h) {
+void version_log_dbms(SVR_HANDLE* h) {
   if (h->last_xerr.dbms_code != 0)
     MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "DBMS error code: %d\n%U\n%U\n", h->last_xerr.dbms_code,
                      h->last_xerr.message, h->last_xerr.text);
+}
+
+namespace {
+
+int32_t refuse_table(SVR_HANDLE* h, const DB_REGINFO& r, const char16_t* who) {
+  return version_refuse(h, u"Insufficient privileges to table " + vyr::core::wstr(r.table_name) + u"\n" + who +
+                            u" lacks full access to table.");
 }
 
 // Automatic locks of one request; -49 from the shared state becomes -191 unless the
@@ -152,7 +156,7 @@ int32_t child_lineage(const DB_STATE_INFO& parent, DB_STATE_INFO* child) {
 }
 
 int32_t current_user(SVR_HANDLE* h, VYRWCHAR* user) {
-  return backend(h, DB_instance_get_current_user(h->instance, user));
+  return version_backend(h, DB_instance_get_current_user(h->instance, user));
 }
 
 // Tables a state's removal touches must be fully the user's.
@@ -178,7 +182,7 @@ int32_t svr_state_close(SVR_HANDLE* h, int64_t id) {
   if (int32_t rc = locks.take(id, STATE_LOCK_AUTO_EXCLUSIVE)) return rc;
   State st;
   if (int32_t rc = state_get_by_id(h, id, 0, &st.s)) return rc;
-  if (state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return refuse_state(h, st.s);
+  if (state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return version_refuse_state(h, st.s);
   if (st.s.closing_time != 0) return 0;
   st.s.closing_time = static_cast<int64_t>(std::time(nullptr));
   int64_t when = 0;
@@ -193,10 +197,10 @@ int32_t svr_state_open(SVR_HANDLE* h, int64_t id) {
   if (int32_t rc = locks.take(id, STATE_LOCK_AUTO_EXCLUSIVE)) return rc;
   State st;
   if (int32_t rc = state_get_by_id(h, id, 0, &st.s)) return rc;
-  if (state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return refuse_state(h, st.s);
+  if (state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return version_refuse_state(h, st.s);
   if (st.s.closing_time == 0) return 0;
   int32_t children = 0;
-  if (int32_t rc = backend(h, DB_state_has_children(h->instance, id, &children))) return rc;
+  if (int32_t rc = version_backend(h, DB_state_has_children(h->instance, id, &children))) return rc;
   if (children) return QO_STATE_HAS_CHILDREN;
   st.s.closing_time = 0;
   int64_t when = 0;
@@ -212,7 +216,7 @@ int32_t svr_state_lock(SVR_HANDLE* h, int64_t id, int32_t kind) {
   if (h->read_only) return exclusive ? h->read_only_code : 0;
   State st;
   if (int32_t rc = state_get_by_id(h, id, 0, &st.s)) return rc;
-  if (exclusive && state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return refuse_state(h, st.s);
+  if (exclusive && state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return version_refuse_state(h, st.s);
   return SM_state_lock_add(h->sm_handle, id, kind);
 }
 
@@ -263,7 +267,7 @@ int32_t state_new_edit(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record) {
     locks.release(parent);
     if (int32_t rc = locks.take(parent, STATE_LOCK_AUTO_EXCLUSIVE)) return rc;
   }
-  if (state_check_access(h, &p.s, open ? STATE_ACCESS_OWNER : STATE_ACCESS_READ) != 0) return refuse_state(h, p.s);
+  if (state_check_access(h, &p.s, open ? STATE_ACCESS_OWNER : STATE_ACCESS_READ) != 0) return version_refuse_state(h, p.s);
   std::free(record->lineage_list);
   record->lineage_list = nullptr;
   if (int32_t rc = current_user(h, record->owner)) return rc;
@@ -290,29 +294,29 @@ int32_t svr_state_delete(SVR_HANDLE* h, int64_t id, bool checks) {
     if (int32_t rc = locks.take(id, STATE_LOCK_AUTO_EXCLUSIVE)) return rc;
   State st;
   if (int32_t rc = state_get_by_id(h, id, 0, &st.s)) return rc;
-  if (checks && state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return refuse_state(h, st.s);
+  if (checks && state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return version_refuse_state(h, st.s);
   if (st.s.closing_time != 0) {
     int32_t children = 0;
-    if (int32_t rc = backend(h, DB_state_has_children(h->instance, id, &children))) return rc;
+    if (int32_t rc = version_backend(h, DB_state_has_children(h->instance, id, &children))) return rc;
     if (children) return QO_STATE_HAS_CHILDREN;
   }
   if (checks) {
     int32_t versions = 0;
-    if (int32_t rc = backend(h, DB_state_has_versions(h->instance, id, &versions))) return rc;
+    if (int32_t rc = version_backend(h, DB_state_has_versions(h->instance, id, &versions))) return rc;
     if (versions) return QO_STATE_USED_BY_VERSION;
   }
   Bitmap bm;
   RegList regs;
   int32_t rc = registration_bitmap(h, &bm);
-  if (rc == 0) rc = backend(h, DB_state_get_modified_mvtables(h->instance, &st.s, bm.b));
+  if (rc == 0) rc = version_backend(h, DB_state_get_modified_mvtables(h->instance, &st.s, bm.b));
   if (rc == 0) rc = registration_get_list_by_ids(h->reg_cache, bm.b, false, &regs.list, &regs.count);
   if (rc == 0) rc = full_access_check(h, regs, false, "delete states");
   if (rc != 0) return rc;
   for (int32_t i = 0; i < regs.count; ++i) {
-    if ((rc = backend(h, DB_registered_table_remove_state(h->instance, &regs.list[i], id))) != 0) {
+    if ((rc = version_backend(h, DB_registered_table_remove_state(h->instance, &regs.list[i], id))) != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Warning: Unable to remove state %lld from table %U, error = %d\n",
                        static_cast<long long>(id), regs.list[i].table_name, rc);
-      log_dbms(h);
+      version_log_dbms(h);
       return rc;
     }
   }
@@ -333,8 +337,8 @@ int32_t svr_state_delete_range(SVR_HANDLE* h, int64_t first, int64_t last) {
   bool admin = current_user_is_admin(h);
   if (!admin && (state_check_access(h, &a.s, STATE_ACCESS_OWNER) != 0 ||
                  state_check_access(h, &b.s, STATE_ACCESS_OWNER) != 0))
-    return refuse_text(h, u"Insufficient privileges to State " + wide_num(first) + u", owned by " + vyr::core::wstr(a.s.owner) +
-                              u" or\nInsufficient privileges to State " + wide_num(last) + u", owned by " +
+    return version_refuse(h, u"Insufficient privileges to State " + version_wide_num(first) + u", owned by " + vyr::core::wstr(a.s.owner) +
+                              u" or\nInsufficient privileges to State " + version_wide_num(last) + u", owned by " +
                               vyr::core::wstr(b.s.owner) + u"\n" + kNotOwner);
   int64_t n = static_cast<int64_t>(b.s.lineage_count) - a.s.lineage_count;
   if (n < 1) return QO_STATE_NOT_IN_LINEAGE;
@@ -352,16 +356,16 @@ int32_t svr_state_delete_range(SVR_HANDLE* h, int64_t first, int64_t last) {
     if (int32_t rc = locks.take(ids[i], STATE_LOCK_AUTO_EXCLUSIVE)) return rc;
     State mid;
     if (int32_t rc = state_get_by_id(h, ids[i], 0, &mid.s)) return rc;
-    if (!admin && state_check_access(h, &mid.s, STATE_ACCESS_OWNER) != 0) return refuse_state(h, mid.s);
+    if (!admin && state_check_access(h, &mid.s, STATE_ACCESS_OWNER) != 0) return version_refuse_state(h, mid.s);
   }
   WText list;
   int32_t count = static_cast<int32_t>(ids.size());
   if (int32_t rc = state_id_list_format(ids.data(), count, &list.t)) return rc;
   Bitmap bm;
   RegList regs;
-  int32_t rc = backend(h, DB_state_range_delete_ok(h->instance, first, last));
+  int32_t rc = version_backend(h, DB_state_range_delete_ok(h->instance, first, last));
   if (rc == 0) rc = registration_bitmap(h, &bm);
-  if (rc == 0) rc = backend(h, DB_state_list_get_modified_mvtables(h->instance, u"dummy", list.t, nullptr, bm.b));
+  if (rc == 0) rc = version_backend(h, DB_state_list_get_modified_mvtables(h->instance, u"dummy", list.t, nullptr, bm.b));
   if (rc == 0) rc = registration_get_list_by_ids(h->reg_cache, bm.b, false, &regs.list, &regs.count);
   // Delta rows of deleted states may not stay behind: every table must be the user's,
   // and the first removal that fails ends the request.
@@ -369,10 +373,10 @@ int32_t svr_state_delete_range(SVR_HANDLE* h, int64_t first, int64_t last) {
   if (rc != 0) return rc;
   for (int32_t i = 0; i < regs.count; ++i) {
     if (!(regs.list[i].object_flags & DB_REG_MULTIVERSION)) continue;
-    if ((rc = backend(h, DB_registered_table_remove_state_list(h->instance, &regs.list[i], list.t))) != 0) {
+    if ((rc = version_backend(h, DB_registered_table_remove_state_list(h->instance, &regs.list[i], list.t))) != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Warning: Unable to remove states (%U) from table %U, error = %d\n",
                        list.t, regs.list[i].table_name, rc);
-      log_dbms(h);
+      version_log_dbms(h);
       return rc;
     }
   }
@@ -459,23 +463,23 @@ int32_t svr_state_save_to_base(SVR_HANDLE* h, int64_t state, int32_t commit_per_
     if (!(r.object_flags & DB_REG_MULTIVERSION)) continue;
     WText text;
     rc = lineage_string_get(h, &st.s, r.registration_id, &text.t, 0, kSaveLineageKind);
-    if (rc == 0) rc = backend(h, DB_registered_table_save_to_base(h->instance, &r, state, 0, &sq, text.t, 0));
+    if (rc == 0) rc = version_backend(h, DB_registered_table_save_to_base(h->instance, &r, state, 0, &sq, text.t, 0));
     if (rc != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
                        "Error: Unable to save to base state %d->%lld for table %U, error = %d\n", 0,
                        static_cast<long long>(state), r.table_name, rc);
-      log_dbms(h);
+      version_log_dbms(h);
       break;
     }
     saved.push_back(r.registration_id);
     if (commit_per_table) {
-      rc = backend(h, DB_sp_del_mvtables_mod_base_save(h->instance, &r.registration_id, 1, state, st.s.lineage_name));
-      if (rc == 0) rc = backend(h, DB_trans_def_commit(h->instance));
+      rc = version_backend(h, DB_sp_del_mvtables_mod_base_save(h->instance, &r.registration_id, 1, state, st.s.lineage_name));
+      if (rc == 0) rc = version_backend(h, DB_trans_def_commit(h->instance));
       if (rc != 0) DB_trans_updt_rollback(h->instance);
     }
   }
   if (rc == 0 && !commit_per_table && !saved.empty()) {
-    rc = backend(h, DB_sp_del_mvtables_mod_base_save(h->instance, saved.data(), static_cast<int32_t>(saved.size()),
+    rc = version_backend(h, DB_sp_del_mvtables_mod_base_save(h->instance, saved.data(), static_cast<int32_t>(saved.size()),
                                                      state, st.s.lineage_name));
     if (rc != 0) DB_trans_updt_rollback(h->instance);
   }

@@ -43,11 +43,6 @@ struct Text {
   ~Text() { std::free(t); }
 };
 
-int32_t backend(SVR_HANDLE* h, int32_t rc) {
-  if (rc != 0) last_xerr_from_instance(h);
-  return rc;
-}
-
 }  // namespace
 
 void stream_state_unlock(SVR_STREAM* s) {
@@ -123,11 +118,11 @@ enum class RowWork { Copy, Restore, RestoreFromLineage };
 // the table modified in the state and commits unless a user transaction is open.
 int32_t state_rows_work(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count, RowWork work) {
   SVR_HANDLE* h = s->server;
-  if (int32_t rc = backend(h, DB_trans_def_start(h->instance))) return rc;
+  if (int32_t rc = version_backend(h, DB_trans_def_start(h->instance))) return rc;
   DB_REGINFO& reg = s->registration;
   if (int32_t rc = registration_get_by_name(h->reg_cache, table, &reg)) return rc;
   int32_t bits = 0;
-  if (int32_t rc = backend(h, DB_registration_get_permissions(h->instance, &reg, &bits))) return rc;
+  if (int32_t rc = version_backend(h, DB_registration_get_permissions(h->instance, &reg, &bits))) return rc;
   if (!(bits & QO_PRIV_DELETE)) return QO_NO_PERMISSIONS;
   if (id_list_required(h, &reg, kProtectedRegistration)) return QO_EDIT_NEEDS_ID_LIST;
   if (!(reg.object_flags & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
@@ -148,22 +143,22 @@ int32_t state_rows_work(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids
       if (rc == 0) rc = lineage_string_get(h, &diff.s, reg.registration_id, &diff_text.t, 1, kCopyLineageKind);
       if (rc == 0) rc = lineage_string_get(h, &cur.s, reg.registration_id, &cur_text.t, 0, kCopyLineageKind);
       if (rc == 0)
-        rc = backend(h, DB_registered_table_copy_state_rows(h->instance, &reg, diff.s.state_id, diff_text.t,
+        rc = version_backend(h, DB_registered_table_copy_state_rows(h->instance, &reg, diff.s.state_id, diff_text.t,
                                                             diff.s.lineage_name, cur.s.state_id, cur_text.t,
                                                             cur.s.lineage_name, ids, count));
       break;
     }
     case RowWork::Restore:
-      rc = backend(h, DB_registered_table_restore_rows(h->instance, &reg, cur.s.state_id, ids,
+      rc = version_backend(h, DB_registered_table_restore_rows(h->instance, &reg, cur.s.state_id, ids,
                                                        static_cast<int32_t>(count)));
       break;
     case RowWork::RestoreFromLineage:
-      rc = backend(h, DB_registered_table_restore_rows_from_lineage_by_rowid(h->instance, &reg, cur.s.state_id,
+      rc = version_backend(h, DB_registered_table_restore_rows_from_lineage_by_rowid(h->instance, &reg, cur.s.state_id,
                                                                              cur.s.lineage_name, ids, count));
       break;
   }
   if (rc == 0) rc = mark_table_modified(s);
-  if (rc == 0 && work != RowWork::Copy && !h->user_trans_open) rc = backend(h, DB_trans_def_commit(h->instance));
+  if (rc == 0 && work != RowWork::Copy && !h->user_trans_open) rc = version_backend(h, DB_trans_def_commit(h->instance));
   if (rc != 0) DB_trans_updt_rollback(h->instance);
   return rc;
 }

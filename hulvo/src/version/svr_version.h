@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <vyr/backend/registry.h>
@@ -35,6 +36,15 @@ enum StateLockKind : int32_t {
 
 // ---- versions ----
 // 0 when the connection's user has the level on the version, else -25.
+// Shared by the version and state workers: a refusal for rights (-25 with its text in the
+// connection's last error), the one for a state the caller neither owns nor administers,
+// a back-end code with its error kept, and the DBMS error written to the error log.
+std::u16string version_wide_num(int64_t v);
+int32_t version_refuse(SVR_HANDLE* h, const std::u16string& text);
+int32_t version_refuse_state(SVR_HANDLE* h, const DB_STATE_INFO& s);
+int32_t version_backend(SVR_HANDLE* h, int32_t rc);
+void version_log_dbms(SVR_HANDLE* h);
+
 int32_t version_check_access(SVR_HANDLE* h, const DB_VERSION_INFO* v, int32_t level);
 // The administrator's "DEFAULT" version moves the shared DEFAULT state with it.
 int32_t version_default_state_sync(SVR_HANDLE* h, const DB_VERSION_INFO* v);

@@ -26,29 +26,20 @@ const char16_t kNotDba[] = u"You must be VYR DBA to create a version owned by a 
 
 // A refusal for rights: -25 with its text in the connection's last error.
 int32_t refuse(SVR_HANDLE* h, const VYRWCHAR* owner, const VYRWCHAR* name, const char16_t* why) {
-  std::memset(&h->last_xerr, 0, sizeof h->last_xerr);
-  h->last_xerr.code = QO_NO_PERMISSIONS;
-  h->last_xerr.dbms_code = QO_NO_PERMISSIONS;
-  std::u16string text = u"Insufficient privileges to version " + vyr::core::wstr(owner) + u"." + vyr::core::wstr(name) + u"\n" + why;
-  svr_wcopy(h->last_xerr.message, text.c_str(), DB_XERR_MSG_LEN);
-  return QO_NO_PERMISSIONS;
-}
-
-int32_t backend(SVR_HANDLE* h, int32_t rc) {
-  if (rc != 0) last_xerr_from_instance(h);
-  return rc;
+  return version_refuse(h, u"Insufficient privileges to version " + vyr::core::wstr(owner) + u"." +
+                               vyr::core::wstr(name) + u"\n" + why);
 }
 
 int32_t current_user(SVR_HANDLE* h, VYRWCHAR* user) {
-  return backend(h, DB_instance_get_current_user(h->instance, user));
+  return version_backend(h, DB_instance_get_current_user(h->instance, user));
 }
 
 int32_t parse(SVR_HANDLE* h, const VYRWCHAR* qualified, VYRWCHAR* owner, VYRWCHAR* name) {
-  return backend(h, DB_version_parse_name(h->instance, qualified, owner, name));
+  return version_backend(h, DB_version_parse_name(h->instance, qualified, owner, name));
 }
 
 int32_t read_by_name(SVR_HANDLE* h, const VYRWCHAR* owner, const VYRWCHAR* name, DB_VERSION_INFO* out) {
-  return backend(h, DB_version_get_by_name(h->instance, owner, name, out));
+  return version_backend(h, DB_version_get_by_name(h->instance, owner, name, out));
 }
 
 // The automatic exclusive lock of one request on a version, released on every path.
@@ -120,7 +111,7 @@ int32_t version_check_access(SVR_HANDLE* h, const DB_VERSION_INFO* v, int32_t le
 
 int32_t version_default_state_sync(SVR_HANDLE* h, const DB_VERSION_INFO* v) {
   VYRWCHAR admin[DB_VERSION_OWNER_LEN + 32] = {};
-  if (int32_t rc = backend(h, DB_instance_get_admin_user(h->instance, admin))) return rc;
+  if (int32_t rc = version_backend(h, DB_instance_get_admin_user(h->instance, admin))) return rc;
   if (MUB_wstrcmp(v->name, u"DEFAULT") != 0 || MUB_wstrcmp(v->owner, admin) != 0) return 0;
   return SM_default_state_id_set(h->sm_handle, v->state_id);
 }
@@ -255,7 +246,7 @@ int32_t svr_version_get_by_name(SVR_HANDLE* h, const VYRWCHAR* name, DB_VERSION_
 }
 
 int32_t svr_version_get_by_id(SVR_HANDLE* h, int32_t id, DB_VERSION_INFO* out) {
-  if (int32_t rc = backend(h, DB_version_get_by_id(h->instance, id, out))) return rc;
+  if (int32_t rc = version_backend(h, DB_version_get_by_id(h->instance, id, out))) return rc;
   if (version_check_access(h, out, VERSION_ACCESS_READ) != 0) {
     std::memset(out, 0, sizeof *out);
     return QO_VERSION_NOEXIST;
