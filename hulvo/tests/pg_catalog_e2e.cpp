@@ -21,17 +21,6 @@ namespace vc = vyr::client;
 
 class CatalogOnPostgres : public ServerOnPostgres {
  protected:
-  void start_as(ThreadServer& s, const std::string& user) {
-    s.nls = nls();
-    StartParams p;
-    p.kind = 1;
-    p.password = vyr::pg::testing::role_password(user);
-    s.start(p, user);
-    ASSERT_EQ(0, s.outcome().status);
-    vyr::client::Hello h;
-    ASSERT_EQ(0, Client(s.client()).hello(&h));
-    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
-  }
   std::string as(const std::string& user, const std::string& text) {
     return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, user), text);
   }

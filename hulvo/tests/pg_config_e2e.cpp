@@ -32,20 +32,6 @@ class ConfigOnPostgres : public ServerOnPostgres {
     EXPECT_EQ(0, std::system(cmd.c_str()));
     ServerOnPostgres::TearDown();
   }
-  std::string as_editor1(const std::string& text) {
-    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
-  }
-  void start_as(ThreadServer& s, const std::string& user) {
-    s.nls = nls();
-    StartParams p;
-    p.kind = 1;
-    p.password = user == env("PGUSER") ? env("PGPASSWORD") : vyr::pg::testing::role_password(user);
-    s.start(p, user);
-    ASSERT_EQ(0, s.outcome().status);
-    vyr::client::Hello h;
-    ASSERT_EQ(0, Client(s.client()).hello(&h));
-    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
-  }
   std::string dbtune_rows() {
     return q("SELECT count(*) || ':' || coalesce(string_agg(keyword || '/' || parameter_name || '=' || "
              "coalesce(config_string, ''), ',' ORDER BY keyword, parameter_name), '') FROM vyr.vyr_dbtune");

@@ -226,6 +226,23 @@ class ServerOnPostgres : public ::testing::Test {
     p.password = env("PGPASSWORD");  // direct-connect: as it is
     s.start(p, env("PGUSER"));
   }
+  // Plain SQL as the editor role, on this case's database.
+  std::string as_editor1(const std::string& text) {
+    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
+  }
+  // A direct-connect server thread logged in as the given role, its client greeted and
+  // on the current release.
+  void start_as(ThreadServer& s, const std::string& user) {
+    s.nls = nls();
+    StartParams p;
+    p.kind = 1;
+    p.password = user == env("PGUSER") ? env("PGPASSWORD") : vyr::pg::testing::role_password(user);
+    s.start(p, user);
+    ASSERT_EQ(0, s.outcome().status);
+    vyr::client::Hello h;
+    ASSERT_EQ(0, Client(s.client()).hello(&h));
+    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
+  }
   // The client side of the connection goes away without a word.
   template <class Server>
   static void drop_client(Server& s) {

@@ -11,20 +11,6 @@ using vyr::client::LayerRecord;
 
 class LayerOnPostgres : public ServerOnPostgres {
  protected:
-  std::string as_editor1(const std::string& text) {
-    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
-  }
-  void start_as(ThreadServer& s, const std::string& user) {
-    s.nls = nls();
-    StartParams p;
-    p.kind = 1;
-    p.password = vyr::pg::testing::role_password(user);
-    s.start(p, user);
-    ASSERT_EQ(0, s.outcome().status);
-    vyr::client::Hello h;
-    ASSERT_EQ(0, Client(s.client()).hello(&h));
-    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
-  }
   // The extended error of the connection's last failure.
   static std::string extended(Client& c) {
     vyr::client::XErr e;

@@ -13,20 +13,6 @@ namespace vc = vyr::client;
 
 class TablesOnPostgres : public ServerOnPostgres {
  protected:
-  std::string as_editor1(const std::string& text) {
-    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
-  }
-  void start_as(ThreadServer& s, const std::string& user) {
-    s.nls = nls();
-    StartParams p;
-    p.kind = 1;
-    p.password = vyr::pg::testing::role_password(user);
-    s.start(p, user);
-    ASSERT_EQ(0, s.outcome().status);
-    vyr::client::Hello h;
-    ASSERT_EQ(0, Client(s.client()).hello(&h));
-    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
-  }
   std::string columns_of(const std::string& table) {
     return q("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
              "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "

@@ -12,20 +12,6 @@ namespace {
 
 class VersionsOnPostgres : public ServerOnPostgres {
  protected:
-  std::string as_editor1(const std::string& text) {
-    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
-  }
-  void start_as(ThreadServer& s, const std::string& user) {
-    s.nls = nls();
-    StartParams p;
-    p.kind = 1;
-    p.password = vyr::pg::testing::role_password(user);
-    s.start(p, user);
-    ASSERT_EQ(0, s.outcome().status);
-    vyr::client::Hello h;
-    ASSERT_EQ(0, Client(s.client()).hello(&h));
-    ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
-  }
   static DB_VERSION_INFO from_default(const char16_t* name, uint32_t status) {
     DB_VERSION_INFO v{};
     std::memcpy(v.tag, "VeR", 4);
