@@ -243,6 +243,21 @@ class ServerOnPostgres : public ::testing::Test {
     ASSERT_EQ(0, Client(s.client()).hello(&h));
     ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
   }
+  // Registers the caller's table with engine-managed row ids (column "objectid", from 1)
+  // and makes it multiversioned; *got is the registration as stored.
+  static void register_multiversioned(Client& c, const std::u16string& table, DB_REGINFO* got) {
+    DB_REGINFO r{};
+    std::memcpy(r.tag, "ReG", 4);
+    const std::u16string rowid = u"objectid";
+    std::copy(table.begin(), table.end(), r.table_name);
+    std::copy(rowid.begin(), rowid.end(), r.rowid_column);
+    r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+    r.minimum_id = 1;
+    ASSERT_EQ(0, c.registration_create(r));
+    ASSERT_EQ(0, c.registration_get_by_name(table.c_str(), got));
+    got->object_flags |= DB_REG_MULTIVERSION;
+    ASSERT_EQ(0, c.registration_alter(*got));
+  }
   // The client side of the connection goes away without a word.
   template <class Server>
   static void drop_client(Server& s) {

@@ -87,18 +87,8 @@ TEST_F(StreamVersionsOnPostgres, EachUserReadsItsOwnVersionThroughAQueryStream) 
   start_as(sb, "editor2");
   Client a(sa.client()), b(sb.client());
 
-  DB_REGINFO r{};
-  std::memcpy(r.tag, "ReG", 4);
-  std::u16string t = u"parcels", c = u"objectid";
-  std::copy(t.begin(), t.end(), r.table_name);
-  std::copy(c.begin(), c.end(), r.rowid_column);
-  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
-  r.minimum_id = 1;
-  ASSERT_EQ(0, a.registration_create(r));
   DB_REGINFO got{};
-  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &got));
-  got.object_flags |= DB_REG_MULTIVERSION;
-  ASSERT_EQ(0, a.registration_alter(got));
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"parcels", &got));
   const std::string id = std::to_string(got.registration_id), adds = "a" + id, dels = "d" + id;
   ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT, INSERT, UPDATE, DELETE ON "
                            "editor1.parcels, editor1." + adds + ", editor1." + dels + " TO editor2"));

@@ -60,18 +60,8 @@ TEST_F(VersionsOnPostgres, TwoUsersEditOneTableInVersionsOfTheirOwn) {
   Client a(sa.client()), b(sb.client()), admin(sv.client());
 
   // A versioned table both users may change.
-  DB_REGINFO r{};
-  std::memcpy(r.tag, "ReG", 4);
-  std::u16string t = u"parcels", c = u"objectid";
-  std::copy(t.begin(), t.end(), r.table_name);
-  std::copy(c.begin(), c.end(), r.rowid_column);
-  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
-  r.minimum_id = 1;
-  ASSERT_EQ(0, a.registration_create(r));
   DB_REGINFO got{};
-  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &got));
-  got.object_flags |= DB_REG_MULTIVERSION;
-  ASSERT_EQ(0, a.registration_alter(got));
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"parcels", &got));
   const std::string id = std::to_string(got.registration_id), adds = "a" + id, dels = "d" + id;
   ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT, INSERT, UPDATE, DELETE ON "
                            "editor1.parcels, editor1." + adds + ", editor1." + dels + " TO editor2"));
@@ -265,18 +255,8 @@ TEST_F(VersionsOnPostgres, EditsAfterASaveAreSavedByTheNextSave) {
   ThreadServer sv;
   start_as(sv, env("PGUSER"));
   Client c(sv.client());
-  DB_REGINFO r{};
-  std::memcpy(r.tag, "ReG", 4);
-  std::u16string t = u"lots", col = u"objectid";
-  std::copy(t.begin(), t.end(), r.table_name);
-  std::copy(col.begin(), col.end(), r.rowid_column);
-  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
-  r.minimum_id = 1;
-  ASSERT_EQ(0, c.registration_create(r));
   DB_REGINFO got{};
-  ASSERT_EQ(0, c.registration_get_by_name(u"lots", &got));
-  got.object_flags |= DB_REG_MULTIVERSION;
-  ASSERT_EQ(0, c.registration_alter(got));
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
   const std::string marks = "SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = " +
                             std::to_string(got.registration_id) + " AND state_id = ";
 
@@ -327,18 +307,8 @@ TEST_F(VersionsOnPostgres, ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote) {
   start_as(sa, env("PGUSER"));
   start_as(sb, env("PGUSER"));
   Client a(sa.client()), b(sb.client());
-  DB_REGINFO r{};
-  std::memcpy(r.tag, "ReG", 4);
-  std::u16string t = u"lots", col = u"objectid";
-  std::copy(t.begin(), t.end(), r.table_name);
-  std::copy(col.begin(), col.end(), r.rowid_column);
-  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
-  r.minimum_id = 1;
-  ASSERT_EQ(0, a.registration_create(r));
   DB_REGINFO got{};
-  ASSERT_EQ(0, a.registration_get_by_name(u"lots", &got));
-  got.object_flags |= DB_REG_MULTIVERSION;
-  ASSERT_EQ(0, a.registration_alter(got));
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"lots", &got));
 
   // Each connection in an edit state of a version of its own.
   auto edit_state = [&](Client& c, const char16_t* name, int32_t* stream, int64_t* state) {
@@ -395,18 +365,8 @@ TEST_F(VersionsOnPostgres, TrimMergeAndCompressKeepWhatEachStateSees) {
   start_as(sb, "editor2");
   start_as(sv, env("PGUSER"));
   Client a(sa.client()), b(sb.client()), admin(sv.client());
-  DB_REGINFO r{};
-  std::memcpy(r.tag, "ReG", 4);
-  std::u16string t = u"parcels", c = u"objectid";
-  std::copy(t.begin(), t.end(), r.table_name);
-  std::copy(c.begin(), c.end(), r.rowid_column);
-  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
-  r.minimum_id = 1;
-  ASSERT_EQ(0, a.registration_create(r));
   DB_REGINFO got{};
-  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &got));
-  got.object_flags |= DB_REG_MULTIVERSION;
-  ASSERT_EQ(0, a.registration_alter(got));
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"parcels", &got));
   const std::string id = std::to_string(got.registration_id), adds = "a" + id, dels = "d" + id;
   ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO vyr; GRANT SELECT, INSERT, UPDATE, DELETE ON "
                            "editor1.parcels, editor1." + adds + ", editor1." + dels + " TO vyr"));
