@@ -178,6 +178,9 @@ TEST_F(StreamDifferencesOnPostgres, EachKindReadsExactlyTheRowsThatChangedThatWa
     ASSERT_EQ(0, vc::stream_query_state(c, stream, a, b, k.kind));
     EXPECT_EQ(k.rows, read_rows(c, stream));
   }
+  // Kind 11 has no filter on this back-end: the read is refused with its code.
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, north, south, 11));
+  EXPECT_EQ("query " + std::to_string(QO_INVALID_PARAM_VALUE), read_rows(c, stream));
   // A state against one it shares its whole lineage with cannot differ: no rows.
   ASSERT_EQ(0, vc::stream_query_state(c, stream, 0, north, 3));
   EXPECT_EQ("", read_rows(c, stream));

@@ -4,13 +4,13 @@
 // gives. The rows each kind must give are written down here from the edits below.
 //
 // vyr.lots (registration 8), base rows 1..9.
-//   state 1 (the common ancestor, lineages 1 and 4): update 8; delete 9; insert 20, 21, 22
+//   state 1 (the common ancestor, lineages 1 and 4): update 8; delete 9; insert 20 to 23
 //   source side, lineage 1 (0, 1, 2, 3):
 //     state 2: update 3, 4, 5, 20; delete 6, 8 (its version of state 1); insert 30, 31
 //     state 3: update 3 again, 31, 22; delete 7; add 9 again (a restore)
 //   difference side, lineage 4 (0, 1, 4, 5):
 //     state 4: update 1, 4; delete 2, 5
-//     state 5: update 6, 21; delete 20, 8; insert 40
+//     state 5: update 6, 21; delete 20, 8, 23; insert 40
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -46,11 +46,11 @@ class DifferenceFilters : public ::testing::Test {
     const char* setup[] = {
         "CREATE SCHEMA IF NOT EXISTS vyr",
         "CREATE TABLE vyr.vyr_state_lineages (lineage_name bigint, lineage_id bigint)",
-        "INSERT INTO vyr.vyr_state_lineages VALUES (1,0),(1,1),(1,2),(1,3),(4,0),(4,1),(4,4),(4,5)",
+        "INSERT INTO vyr.vyr_state_lineages VALUES (0,0),(1,0),(1,1),(1,2),(1,3),(4,0),(4,1),(4,4),(4,5)",
         "CREATE TABLE vyr.lots (lid integer, name text)",
         "INSERT INTO vyr.lots SELECT g, 'base ' || g FROM generate_series(1,9) g",
         "CREATE TABLE vyr.a8 (lid integer, name text, vyr_state_id bigint)",
-        "INSERT INTO vyr.a8 VALUES (8,'c8',1),(20,'c20',1),(21,'c21',1),(22,'c22',1),"
+        "INSERT INTO vyr.a8 VALUES (8,'c8',1),(20,'c20',1),(21,'c21',1),(22,'c22',1),(23,'c23',1),"
         "(3,'s3',2),(4,'s4',2),(5,'s5',2),(20,'s20',2),(30,'s30',2),(31,'s31',2),"
         "(3,'s3b',3),(31,'s31b',3),(22,'s22',3),(9,'s9',3),"
         "(1,'d1',4),(4,'d4',4),(6,'d6',5),(21,'d21',5),(40,'d40',5)",
@@ -59,7 +59,7 @@ class DifferenceFilters : public ::testing::Test {
         "(0,3,2),(0,4,2),(0,5,2),(1,20,2),(0,6,2),(1,8,2),"
         "(2,3,3),(2,31,3),(1,22,3),(0,7,3),"
         "(0,1,4),(0,4,4),(0,2,4),(0,5,4),"
-        "(0,6,5),(1,21,5),(1,20,5),(1,8,5)",
+        "(0,6,5),(1,21,5),(1,20,5),(1,8,5),(1,23,5)",
     };
     for (const char* sql : setup) ASSERT_EQ(db_->value(sql), "") << sql;
   }
@@ -126,10 +126,11 @@ class DifferenceFilters : public ::testing::Test {
 };
 
 TEST_F(DifferenceFilters, EveryKindReadsTheRowsThatChangedThatWay) {
-  const DB_STATE_INFO s3 = state(3, 1, {0, 1, 2}), s5 = state(5, 4, {0, 1, 4}), s1 = state(1, 1, {0});
+  const DB_STATE_INFO s3 = state(3, 1, {0, 1, 2}), s5 = state(5, 4, {0, 1, 4}), s1 = state(1, 1, {0}),
+                      s0 = state(0, 0, {});
   // Each state's own view, for reading the cases: 3 sees 1:0 2:0 3:3 4:2 5:2 9:3 20:2
-  // 21:1 22:3 30:2 31:3; 5 sees 1:4 3:0 4:4 6:5 7:0 21:5 22:1 40:5; 1 sees 1..7:0 8:1
-  // 20:1 21:1 22:1.
+  // 21:1 22:3 23:1 30:2 31:3; 5 sees 1:4 3:0 4:4 6:5 7:0 21:5 22:1 40:5; 1 sees 1..7:0
+  // 8:1 20:1 21:1 22:1 23:1; 0 sees 1..9:0.
   struct Case {
     const char* what;
     int32_t kind;
@@ -137,7 +138,7 @@ TEST_F(DifferenceFilters, EveryKindReadsTheRowsThatChangedThatWay) {
     const char* rows;
   } cases[] = {
       {"unchanged here, updated there (a base row and a row of the ancestor)", 6, &s3, &s5, "1:0 21:1"},
-      {"unchanged here, deleted there", 7, &s3, &s5, "2:0"},
+      {"unchanged here, deleted there (a base row and a row of the ancestor)", 7, &s3, &s5, "2:0 23:1"},
       {"updated here, unchanged there", 8, &s3, &s5, "3:3 22:3"},
       {"updated on both sides", 9, &s3, &s5, "4:2"},
       {"updated here, deleted there", 10, &s3, &s5, "5:2 20:2"},
@@ -154,13 +155,17 @@ TEST_F(DifferenceFilters, EveryKindReadsTheRowsThatChangedThatWay) {
       {"updated on both sides, the other's version", 9, &s5, &s3, "4:4"},
       {"updated there, deleted here", 10, &s5, &s3, "6:5"},
       {"inserted there", 11, &s5, &s3, "40:5"},
-      {"deleted there", 13, &s5, &s3, "2:0 5:0 8:1 20:1"},
+      {"deleted there", 13, &s5, &s3, "2:0 5:0 8:1 20:1 23:1"},
       {"nothing restored there", 14, &s5, &s3, ""},
       // The common ancestor against a descendant: it has no part of its own.
       {"the ancestor's rows the descendant updated", 6, &s1, &s5, "1:0 4:0 6:0 21:1"},
-      {"the ancestor's rows the descendant deleted", 7, &s1, &s5, "2:0 5:0 8:1 20:1"},
+      {"the ancestor's rows the descendant deleted", 7, &s1, &s5, "2:0 5:0 8:1 20:1 23:1"},
       {"the ancestor inserted nothing since itself", 11, &s1, &s5, ""},
       {"the ancestor deleted nothing since itself", 13, &s1, &s5, ""},
+      // A state against the base state: everything since the base is its own.
+      {"base rows updated since the base", 8, &s3, &s0, "3:3 4:2 5:2 9:3"},
+      {"rows inserted since the base, as the state sees them", 11, &s3, &s0, "20:2 21:1 22:3 23:1 30:2 31:3"},
+      {"base rows deleted since the base, in their last version", 13, &s3, &s0, "6:0 7:0 8:1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(c.kind) + ", state " +
