@@ -96,7 +96,7 @@ class StateEditsOnPostgres : public ServerOnPostgres {
   }
 
   // A new edit state of a new version of the user's from DEFAULT, the version moved on it.
-  static int64_t edit_state_of_new_version(Client& c, const char16_t* name) {
+  static int64_t edit_state_of_new_version(Client& c, const char16_t* name, bool commit = true) {
     DB_VERSION_INFO v{};
     EXPECT_EQ(0, vc::version_create(c, from_default(name), 1, &v));
     DB_STATE_INFO st{};
@@ -104,7 +104,7 @@ class StateEditsOnPostgres : public ServerOnPostgres {
     EXPECT_EQ(0, vc::version_change_state(c, v, st.state_id, true));
     // The new edit state opened a user transaction: the state and the version's move are
     // committed together, and later edits commit on their own again.
-    EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    if (commit) EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
     vc::state_free(&st);
     return st.state_id;
   }
@@ -221,11 +221,25 @@ TEST_F(StateEditsOnPostgres, AnInsertInAStateIsSeenByOtherConnectionsOnceCommitt
   start_as(sv, env("PGUSER"));
   Client a(sa.client()), v(sv.client());
   const int32_t reg = versioned_layer(a);
-  const int64_t state = edit_state_of_new_version(a, u"work");
+  const int64_t state = edit_state_of_new_version(a, u"work", false);
   const std::string adds = "editor1.a" + std::to_string(reg), st = std::to_string(state);
   int32_t created[5] = {};
   ASSERT_EQ(0, v.stream_create(created));
   const int32_t reader = created[0];
+  // The new edit state left the connection in a user transaction: an insert made now,
+  // though its auto-commit ran, waits for the user's commit.
+  EXPECT_EQ(QO_TRANS_IN_PROGRESS, a.call(SVR_REQ_TRANS_USER_START));
+  {
+    ASSERT_EQ(0, a.stream_create(created));
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_query_state(a, created[0], state, 0, 0));
+    ASSERT_EQ(0, vc::stream_insert_table(a, created[0], u"editor1.parcels", {u"objectid", u"descr", u"shape"}, &cols));
+    ASSERT_EQ(0, vc::stream_insert_row(a, created[0], cols.defs, row_of(cols, 9, u"new", 5, 5)));
+    ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+    EXPECT_EQ("0", q("SELECT count(*) FROM " + adds + " WHERE objectid = 9"));
+    ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ(st, q("SELECT string_agg(vyr_state_id::text, ',') FROM " + adds + " WHERE objectid = 9"));
+  }
   struct Case {
     const char* name;
     int64_t id;
@@ -238,7 +252,7 @@ TEST_F(StateEditsOnPostgres, AnInsertInAStateIsSeenByOtherConnectionsOnceCommitt
       {"one row in a user transaction", 12, false, true},
       {"buffered rows in a user transaction", 13, true, true},
   };
-  std::string seen = "1:a,2:b";
+  std::string seen = "1:a,2:b,9:new";
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     if (k.user_transaction) ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_START));
