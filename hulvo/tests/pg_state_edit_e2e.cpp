@@ -301,4 +301,47 @@ TEST_F(StateEditsOnPostgres, AnInsertInAStateIsSeenByOtherConnectionsOnceCommitt
   ASSERT_EQ(0, v.disconnect());
 }
 
+TEST_F(StateEditsOnPostgres, ATrimTheCatalogueRefusesMovesNoRow) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.lots (objectid integer, name varchar(20)); "
+                           "INSERT INTO editor1.lots VALUES (1, 'a')"));
+  ThreadServer sa, sv;
+  start_as(sa, "editor1");
+  start_as(sv, env("PGUSER"));
+  Client a(sa.client()), admin(sv.client());
+  DB_REGINFO got{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"lots", &got));
+  const std::string id = std::to_string(got.registration_id), adds = "editor1.a" + id, dels = "editor1.d" + id;
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO vyr; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                           "editor1.lots, " + adds + ", " + dels + " TO vyr"));
+  // 0 - s1 - s2, editor1's, with a row added in each and row 1 deleted in s2.
+  DB_STATE_INFO s1{}, s2{};
+  ASSERT_EQ(0, vc::state_create(a, 0, &s1));
+  ASSERT_EQ(0, vc::state_close(a, s1.state_id));
+  ASSERT_EQ(0, vc::state_create(a, s1.state_id, &s2));
+  const std::string id1 = std::to_string(s1.state_id), id2 = std::to_string(s2.state_id);
+  ASSERT_EQ("", as_editor1("INSERT INTO " + adds + " (objectid, name, vyr_state_id) VALUES (100, 'n', " + id1 +
+                           "), (200, 'm', " + id2 + "); INSERT INTO " + dels +
+                           " (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 1, " + id2 + ")"));
+  for (const std::string& sid : {id1, id2})
+    ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + sid + ", " + id + ")"));
+  auto rows = [&] {
+    return q("SELECT string_agg(objectid || '@' || vyr_state_id, ',' ORDER BY objectid) FROM " + adds) + " / " +
+           q("SELECT string_agg(vyr_deletes_row_id || '@' || deleted_at, ',') FROM " + dels) + " / " +
+           q("SELECT string_agg(state_id::text, ',' ORDER BY state_id) FROM vyr.vyr_states");
+  };
+  const std::string before = rows();
+  EXPECT_EQ("100@" + id1 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id1 + "," + id2, before);
+
+  // The owner may not change the state catalogue here: refused before any row moves.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_trim(a, s1.state_id, s2.state_id));
+  EXPECT_EQ(before, rows());
+  // The administrator's trim folds s1 into s2.
+  ASSERT_EQ(0, vc::state_trim(admin, s1.state_id, s2.state_id));
+  EXPECT_EQ("100@" + id2 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id2, rows());
+  vc::state_free(&s1);
+  vc::state_free(&s2);
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, admin.disconnect());
+}
+
 }  // namespace
