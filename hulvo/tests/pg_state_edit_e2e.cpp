@@ -1,6 +1,7 @@
 // Edits in a version's state through the server on PostgreSQL: row updates by row id
 // change the row only in the version (its adds and deletes tables), an insert's commit
-// reaches other connections, and a trim that the catalogue would refuse moves no row.
+// reaches other connections, a trim that the catalogue would refuse moves no row, and
+// grants on a versioned table reach the view the versions are edited through.
 #include <set>
 
 #include <vyr/chan/stream_buffer.h>
@@ -299,6 +300,91 @@ TEST_F(StateEditsOnPostgres, AnInsertInAStateIsSeenByOtherConnectionsOnceCommitt
   EXPECT_EQ(seen, read_rows(v, reader));
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, v.disconnect());
+}
+
+TEST_F(StateEditsOnPostgres, ATrimTheCatalogueRefusesMovesNoRow) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.lots (objectid integer, name varchar(20)); "
+                           "INSERT INTO editor1.lots VALUES (1, 'a')"));
+  ThreadServer sa, sv;
+  start_as(sa, "editor1");
+  start_as(sv, env("PGUSER"));
+  Client a(sa.client()), admin(sv.client());
+  DB_REGINFO got{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"lots", &got));
+  const std::string id = std::to_string(got.registration_id), adds = "editor1.a" + id, dels = "editor1.d" + id;
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO vyr; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                           "editor1.lots, " + adds + ", " + dels + " TO vyr"));
+  // 0 - s1 - s2, editor1's, with a row added in each and row 1 deleted in s2.
+  DB_STATE_INFO s1{}, s2{};
+  ASSERT_EQ(0, vc::state_create(a, 0, &s1));
+  ASSERT_EQ(0, vc::state_close(a, s1.state_id));
+  ASSERT_EQ(0, vc::state_create(a, s1.state_id, &s2));
+  const std::string id1 = std::to_string(s1.state_id), id2 = std::to_string(s2.state_id);
+  ASSERT_EQ("", as_editor1("INSERT INTO " + adds + " (objectid, name, vyr_state_id) VALUES (100, 'n', " + id1 +
+                           "), (200, 'm', " + id2 + "); INSERT INTO " + dels +
+                           " (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 1, " + id2 + ")"));
+  for (const std::string& sid : {id1, id2})
+    ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + sid + ", " + id + ")"));
+  auto rows = [&] {
+    return q("SELECT string_agg(objectid || '@' || vyr_state_id, ',' ORDER BY objectid) FROM " + adds) + " / " +
+           q("SELECT string_agg(vyr_deletes_row_id || '@' || deleted_at, ',') FROM " + dels) + " / " +
+           q("SELECT string_agg(state_id::text, ',' ORDER BY state_id) FROM vyr.vyr_states");
+  };
+  const std::string before = rows();
+  EXPECT_EQ("100@" + id1 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id1 + "," + id2, before);
+
+  // The owner may not change the state catalogue here: refused before any row moves.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_trim(a, s1.state_id, s2.state_id));
+  EXPECT_EQ(before, rows());
+  // The administrator's trim folds s1 into s2.
+  ASSERT_EQ(0, vc::state_trim(admin, s1.state_id, s2.state_id));
+  EXPECT_EQ("100@" + id2 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id2, rows());
+  vc::state_free(&s1);
+  vc::state_free(&s2);
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, admin.disconnect());
+}
+
+TEST_F(StateEditsOnPostgres, GrantsOnAVersionedTableReachItsVersionView) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.lots (objectid integer, name varchar(20)); "
+                           "GRANT USAGE ON SCHEMA editor1 TO vyr, editor2"));
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  DB_REGINFO got{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"lots", &got));
+  ASSERT_EQ(0, vc::table_create_imv_view(a, u"lots", u"lots_mv"));
+  // The view's privileges for editor2, then EXECUTE on its update, insert and delete functions.
+  auto rights = [&] {
+    return q("SELECT concat_ws(',', CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'SELECT') THEN 'S' END, "
+             "CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'UPDATE') THEN 'U' END, "
+             "CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'INSERT') THEN 'I' END, "
+             "CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'DELETE') THEN 'D' END)") + " / " +
+           q("SELECT string_agg(r.ev_type::text || ':' || has_function_privilege('editor2', p.oid, 'EXECUTE')::text, ',' "
+             "ORDER BY r.ev_type) FROM pg_rewrite r JOIN pg_depend d ON d.classid = 'pg_rewrite'::regclass AND "
+             "d.objid = r.oid AND d.refclassid = 'pg_proc'::regclass JOIN pg_proc p ON p.oid = d.refobjid "
+             "WHERE r.ev_class = 'editor1.lots_mv'::regclass AND r.ev_type IN ('2', '3', '4') AND p.prosecdef");
+  };
+  EXPECT_EQ(" / 2:false,3:false,4:false", rights());
+  struct Step {
+    const char* name;
+    bool grant;
+    int32_t mask;
+    const char* expect;
+  };
+  const Step steps[] = {
+      {"select and update", true, QO_PRIV_SELECT | QO_PRIV_UPDATE, "S,U / 2:true,3:false,4:false"},
+      {"insert and delete as well", true, QO_PRIV_INSERT | QO_PRIV_DELETE, "S,U,I,D / 2:true,3:true,4:true"},
+      {"update taken back", false, QO_PRIV_UPDATE, "S,I,D / 2:false,3:true,4:true"},
+      {"everything taken back", false, QO_PRIV_SELECT | QO_PRIV_INSERT | QO_PRIV_DELETE, " / 2:false,3:false,4:false"},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(0, k.grant ? vc::table_grant_access(a, u"editor1.lots", k.mask, 0, u"editor2")
+                         : vc::table_revoke_access(a, u"editor1.lots", k.mask, u"editor2"));
+    EXPECT_EQ(k.expect, rights());
+  }
+  ASSERT_EQ(0, a.disconnect());
 }
 
 }  // namespace
