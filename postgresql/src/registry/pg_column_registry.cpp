@@ -340,9 +340,22 @@ int db_column_registry_read(DB_INSTANCE* inst, const VYRWCHAR* table, std::vecto
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
+namespace {
+
+// An entry as a read of its row gives it back: the values its type writes as NULL read
+// as 0.
+void as_stored(PgColumnEntry* e, bool function_insert) {
+  Nulls n = nulls_of(e->c.vyr_type, function_insert);
+  if (n.size) e->c.column_size = 0;
+  if (n.digits) e->c.decimal_digits = 0;
+  if (n.object_id) e->object_id = 0;
+}
+
+}  // namespace
+
 int db_column_registry_sync(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column,
                             const VYRWCHAR* table, std::vector<PgColumnEntry>* entries, int32_t* changed,
-                            int16_t* def_count, DB_COLUMN_DEF** defs) {
+                            int16_t* def_count, DB_COLUMN_DEF** defs, bool write) {
   if (!inst || !reg || !table || !entries || !changed || !def_count || !defs) return QO_INVALID_POINTER;
   *changed = 0;
   *def_count = 0;
@@ -372,7 +385,8 @@ int db_column_registry_sync(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_C
       PgColumnEntry e = new_entry(inst, reg, col, wins ? column->type : col.type);
       rc = db_column_registry_set_object_id(inst, &e.c, &e.object_id);
       if (rc != 0 && rc != QO_LAYER_NOEXIST) return fail(rc);
-      if ((rc = db_column_registry_insert_rows(inst, &e, 1, 0)) != 0) return fail(rc);
+      if (!write) as_stored(&e, true);
+      else if ((rc = db_column_registry_insert_rows(inst, &e, 1, 0)) != 0) return fail(rc);
       entries->push_back(e);
       described.push_back(true);
       touched();
@@ -407,14 +421,15 @@ int db_column_registry_sync(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_C
     if (e.c.vyr_type == DB_CT_STRING) e.c.column_size = col.size;
     if (wins && column->type == DB_CT_UUID) e.c.vyr_type = DB_CT_UUID;
     if (std::memcmp(&before, &e, sizeof e) != 0) {
-      if ((rc = db_column_registry_update_row(inst, e)) != 0) return fail(rc);
+      if (!write) as_stored(&e, false);
+      else if ((rc = db_column_registry_update_row(inst, e)) != 0) return fail(rc);
       touched();
     }
   }
   // Rows of columns the table no longer has.
   for (size_t k = entries->size(); k-- > 0;) {
     if (described[k]) continue;
-    if ((rc = db_column_registry_delete_row(inst, (*entries)[k].c)) != 0) return fail(rc);
+    if (write && (rc = db_column_registry_delete_row(inst, (*entries)[k].c)) != 0) return fail(rc);
     entries->erase(entries->begin() + std::ptrdiff_t(k));
     touched();
   }

@@ -46,9 +46,12 @@ int db_column_registry_read(DB_INSTANCE* inst, const VYRWCHAR* table, std::vecto
 // Brings the rows in line with the DBMS's description of the table: changed entries
 // are updated, new columns inserted, rows of vanished columns deleted. `column`, when
 // given, names a column whose client type wins. Hands out the description (malloc'd).
+// Without write the entries are brought in line in memory only (as a read of the rows
+// would give them back) and nothing is written: a reader who may not write the registry
+// still gets the table's columns.
 int db_column_registry_sync(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column,
                             const VYRWCHAR* table, std::vector<PgColumnEntry>* entries, int32_t* changed,
-                            int16_t* def_count, DB_COLUMN_DEF** defs);
+                            int16_t* def_count, DB_COLUMN_DEF** defs, bool write = true);
 // 1 when the table has no rows or does not exist, else 0.
 int db_table_is_empty(DB_INSTANCE* inst, const VYRWCHAR* table);
 

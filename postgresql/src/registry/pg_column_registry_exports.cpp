@@ -267,8 +267,11 @@ int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_
     int32_t changed = 0;
     int16_t n = 0;
     DB_COLUMN_DEF* d = nullptr;
-    if ((rc = db_column_registry_sync(inst, &reg, nullptr, table, &entries, &changed, &n, &d)) != 0) return rc;
-    if (changed) rc = db_column_registry_read(inst, table, &entries);
+    // Only the owner or the admin writes the registry's rows; another reader gets them
+    // in line with the table without writing (the owner's next read writes them).
+    const bool write = owner_or_admin(inst, reg.owner) == 0;
+    if ((rc = db_column_registry_sync(inst, &reg, nullptr, table, &entries, &changed, &n, &d, write)) != 0) return rc;
+    if (changed && write) rc = db_column_registry_read(inst, table, &entries);
     std::vector<DB_COLUMN_REGINFO> out;
     for (int16_t i = 0; rc == 0 && i < n; ++i) {
       std::string name;

@@ -157,6 +157,39 @@ TEST_F(ColumnRegistry, TheListFollowsTheTableInItsColumnOrder) {
   EXPECT_EQ(n, 0);
 }
 
+// A reader who may not write the registry still gets the table's columns when the rows
+// are out of step with it (a column added, one dropped, one widened); the rows stay as
+// they were until the owner reads the list.
+TEST_F(ColumnRegistry, AnotherUsersReadOfAChangedTableWritesNothing) {
+  ASSERT_EQ(DB_registered_column_metadata_create(ed_->get(), &r_, nullptr, 0), 0);
+  ASSERT_EQ(editor_->value("ALTER TABLE editor1.parcels ADD COLUMN note varchar(8), DROP COLUMN area, "
+                           "ALTER COLUMN name TYPE varchar(25)"),
+            "");
+  ASSERT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO editor2"), "");
+  ASSERT_EQ(editor_->value("GRANT SELECT, UPDATE ON editor1.parcels TO editor2"), "");
+  const std::string before = "area:4:0:0:4 name:5:20:-:4 objectid:2:10:-:3";
+  ASSERT_EQ(rows("parcels"), before);
+  const std::vector<std::string> want = {"objectid:2:10", "name:5:25", "note:5:8"};
+  for (int read = 0; read < 2; ++read) {  // the second read finds the rows as out of step
+    DB_COLUMN_REGINFO* list = nullptr;
+    int16_t n = 0;
+    ASSERT_EQ(DB_registered_columns_get_list(other_->get(), u"editor1.parcels", &list, &n), 0) << read;
+    std::vector<std::string> got;
+    for (int16_t i = 0; i < n; ++i) {
+      std::string s;
+      to_utf8(list[i].column_name, -1, s);
+      got.push_back(s + ":" + std::to_string(list[i].vyr_type) + ":" + std::to_string(list[i].column_size) + ":" +
+                    std::to_string(list[i].decimal_digits) + ":" + std::to_string(list[i].object_flags));
+    }
+    std::free(list);
+    // As the owner's read gives them back once written.
+    EXPECT_EQ(got, (std::vector<std::string>{"objectid:2:10:0:3", "name:5:25:0:4", "note:5:8:0:4"})) << read;
+    EXPECT_EQ(rows("parcels"), before) << read;
+  }
+  EXPECT_EQ(listed("parcels"), want);
+  EXPECT_EQ(rows("parcels"), "name:5:25:-:4 note:5:8:-:4 objectid:2:10:-:3");
+}
+
 TEST_F(ColumnRegistry, DefinitionChangesRunTheirDdlOrAreRefused) {
   ASSERT_EQ(DB_registered_column_metadata_create(ed_->get(), &r_, nullptr, 0), 0);
   auto changed = [&](const char* column, int32_t type, int32_t size, int32_t digits, int32_t flags) {
