@@ -194,4 +194,52 @@ TEST_F(StreamDifferencesOnPostgres, EachKindReadsExactlyTheRowsThatChangedThatWa
       << "no automatic state lock stays";
 }
 
+// A stream that was given the DEFAULT version's state reads the DEFAULT version's view
+// as the version moves on, without choosing its state again.
+TEST_F(StreamDifferencesOnPostgres, AStreamInItsFirstStateFollowsTheDefaultVersion) {
+  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+  ThreadServer sv;
+  start_as(sv, env("PGUSER"));
+  Client c(sv.client());
+  DB_REGINFO got{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t edits = created[0];
+
+  // DEFAULT moves onto a new edit state, which gets an edit of its own.
+  auto move_default = [&](int64_t* state) {
+    DB_VERSION_INFO v{};
+    ASSERT_EQ(0, vc::version_get_by_name(c, u"vyr.DEFAULT", &v));
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
+    ASSERT_EQ(0, vc::stream_query_state(c, edits, st.state_id, 0, 0));
+    *state = st.state_id;
+    vc::state_free(&st);
+  };
+  int64_t first = 0, second = 0;
+  ASSERT_NO_FATAL_FAILURE(move_default(&first));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, edits, u"lots", {u"objectid", u"descr"}, &cols)) << stream_error(c, edits);
+  ASSERT_EQ(0, vc::stream_insert_row(c, edits, cols.defs, {vc::EditValue::of(int64_t(10)), vc::EditValue::of_text(u"j")}))
+      << stream_error(c, edits);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {edits, 1}));
+
+  // A stream made now starts in DEFAULT's state.
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t reader = created[0];
+  EXPECT_EQ("1:a,2:b,3:c,10:j", read_rows(c, reader));
+
+  ASSERT_NO_FATAL_FAILURE(move_default(&second));
+  ASSERT_GT(second, first);
+  ASSERT_EQ(0, vc::stream_delete_row(c, edits, u"lots", 1)) << stream_error(c, edits);
+  EXPECT_EQ("2:b,3:c,10:j", read_rows(c, reader)) << "the stream follows DEFAULT onto its new state";
+
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, sv.join());
+}
+
 }  // namespace

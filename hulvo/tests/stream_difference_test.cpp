@@ -111,4 +111,59 @@ TEST_F(StreamDifferences, FailedLineagePartsFailTheQueryAndKeepNoLock) {
   }
 }
 
+// A stream that kept the state it was given follows the DEFAULT version while state
+// records are cached; without caching it stays where it is.
+class StreamDefaultState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_be_reset();
+    fake_be_set("current_user", "editor1");
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", "8");  // multiversioned
+    fake_be_set("registration_rowid_column", "objectid");
+    fake_be_set("described_columns", "objectid:2,name:5");
+    fake_be_set("version_state", "11");  // the stored DEFAULT version's state
+  }
+};
+
+TEST_F(StreamDefaultState, AStreamInItsFirstStateFollowsDefaultWhileStatesAreCached) {
+  struct Case {
+    const char* what;
+    const char* caching;
+    const char* later_default;  // the shared DEFAULT state when the query is defined
+    std::string read;           // the state the query reads; empty: no state
+    bool by_name;               // DEFAULT was read by its name and the shared state set
+  } cases[] = {
+      {"DEFAULT unchanged: read again by name", "1", "7", " read=2/7/", true},
+      {"DEFAULT moved: the stream moves with it", "1", "9", " read=2/9/", false},
+      {"no DEFAULT state any more: no state", "1", "0", "", false},
+      {"without caching the stream stays", "0", "9", " read=2/7/", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fake_be_set("statecaching", k.caching);
+    fake_be_set("default_state", "7");
+    ReadyServer s(5);
+    Client c = s.cl();
+    ASSERT_EQ(0, c.client_release_set(103006));
+    int32_t created[5];
+    ASSERT_EQ(0, c.stream_create(created));
+    fake_be_set("default_state", k.later_default);
+    const size_t at = fake_be_call_log().size();
+    DB_QUERYINFO q{};
+    q.table_count = 1, q.tables = kParcels, q.column_count = 2, q.columns = kColumns;
+    vc::ColumnInfo info;
+    ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], q, &info));
+    const std::string log = fake_be_call_log().substr(at);
+    const size_t line = log.find("DB_stream_init_query_layer");
+    ASSERT_NE(std::string::npos, line) << log;
+    const std::string init = log.substr(line, log.find('\n', line) - line);
+    if (k.read.empty()) EXPECT_EQ(std::string::npos, init.find(" read=")) << init;
+    else EXPECT_NE(std::string::npos, init.find(k.read)) << init;
+    EXPECT_EQ(k.by_name, log.find("DB_version_get_by_name vyr.DEFAULT") != std::string::npos) << log;
+    EXPECT_EQ(k.by_name, log.find("SM_default_state_id_set 11") != std::string::npos) << log;
+    s.disconnect_and_join();
+  }
+}
+
 }  // namespace

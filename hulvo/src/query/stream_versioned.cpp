@@ -228,6 +228,7 @@ int32_t stream_version_setup(SVR_STREAM* s, const DB_QUERYINFO* query, int32_t i
     if (!met) {
       met = true;
       if ((rc = stream_state_refresh(s)) != 0) break;
+      if (!s->state_set) break;  // the DEFAULT version it followed has no state now
       if ((rc = stream_state_load(s)) != 0) break;
       q->mv_tables = static_cast<SVR_MV_TABLE*>(std::calloc(size_t(n), sizeof(SVR_MV_TABLE)));
       if (!q->mv_tables) {

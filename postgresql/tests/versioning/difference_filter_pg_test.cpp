@@ -162,6 +162,10 @@ TEST_F(DifferenceFilters, EveryKindReadsTheRowsThatChangedThatWay) {
       {"the ancestor's rows the descendant deleted", 7, &s1, &s5, "2:0 5:0 8:1 20:1 23:1"},
       {"the ancestor inserted nothing since itself", 11, &s1, &s5, ""},
       {"the ancestor deleted nothing since itself", 13, &s1, &s5, ""},
+      // A descendant against its ancestor: the ancestor has no part of its own.
+      {"rows updated since the ancestor", 8, &s3, &s1, "3:3 4:2 5:2 20:2 22:3"},
+      {"nothing changed on the ancestor's side", 6, &s3, &s1, ""},
+      {"rows deleted since the ancestor", 13, &s3, &s1, "6:0 7:0 8:1"},
       // A state against the base state: everything since the base is its own.
       {"base rows updated since the base", 8, &s3, &s0, "3:3 4:2 5:2 9:3"},
       {"rows inserted since the base, as the state sees them", 11, &s3, &s0, "20:2 21:1 22:3 23:1 30:2 31:3"},
