@@ -752,9 +752,13 @@ class SoakClient {
   void save() {
     vc::Client c = session_->client();
     ++sh_.save_marks[i_];
+    const auto started = Clock::now();
     int32_t rc = call([&] { return vc::state_save_to_base(c, state_, 1); });
     ++sh_.save_marks[i_];
     ++sh_.n.saves;
+    if (sh_.opt.verbose)
+      std::fprintf(stderr, "vyrsoak: %.1f s: %s: save to base answered %d after %.1f s\n", sh_.elapsed(),
+                   name().c_str(), rc, std::chrono::duration<double>(Clock::now() - started).count());
     if (rc == 0) {
       saved_ = model_;
       base_known_ = true;
