@@ -53,6 +53,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The difference kind a stream is given for a copy of rows between its states.
+constexpr int32_t kCopyDifferenceKind = 11;
+
 struct Options {
   int clients = 4;
   int seconds = 60;
@@ -122,6 +125,27 @@ bool sql_pairs(const std::string& info, const std::string& text, std::map<int64_
   return ok;
 }
 
+// Rows of two columns (id, text) of several queries read in one snapshot; false on a
+// failure.
+bool sql_pairs_snapshot(const std::string& info, const std::vector<std::string>& texts,
+                        std::vector<std::map<int64_t, std::string>>* out) {
+  out->assign(texts.size(), {});
+  PGconn* c = PQconnectdb(info.c_str());
+  bool ok = PQstatus(c) == CONNECTION_OK;
+  auto run = [&](const std::string& text, std::map<int64_t, std::string>* rows) {
+    PGresult* r = PQexec(c, text.c_str());
+    ExecStatusType st = PQresultStatus(r);
+    ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+    for (int i = 0; ok && rows && i < PQntuples(r); ++i) (*rows)[std::atoll(PQgetvalue(r, i, 0))] = PQgetvalue(r, i, 1);
+    PQclear(r);
+  };
+  if (ok) run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", nullptr);
+  for (size_t i = 0; ok && i < texts.size(); ++i) run(texts[i], &(*out)[i]);
+  if (ok) run("COMMIT", nullptr);
+  PQfinish(c);
+  return ok;
+}
+
 // ---- what every client and the fault injector share ----
 
 struct Slot {
@@ -135,7 +159,7 @@ struct Slot {
 struct Counters {
   std::atomic<long> requests{0}, edits_committed{0}, batches_committed{0}, batches_rolled_back{0},
       in_doubt_resolved{0}, kills{0}, drops{0}, restarts{0}, lost_code_ok{0}, reconnects{0}, dbms_errors{0},
-      queries{0}, saves{0}, state_changes{0};
+      queries{0}, saves{0}, state_changes{0}, reconciles{0}, reconcile_checks{0}, reconcile_failures{0};
 };
 
 struct Shared {
@@ -149,6 +173,9 @@ struct Shared {
   std::mutex failures_mu;
   std::vector<std::string> failures;
   Counters n;
+  // Per client, the saves it started and ended: odd while one is under way. A reconcile
+  // compares DEFAULT's rows only of the savers whose count stayed even and unchanged.
+  std::unique_ptr<std::atomic<long>[]> save_marks;
   Clock::time_point end;
   std::atomic<bool> stop{false};
 
@@ -171,6 +198,12 @@ struct Shared {
 std::string base_text(int64_t id) { return "b" + std::to_string(id); }
 int64_t base_x(int64_t id) { return 100000 + (id % 100) * 10; }
 int64_t base_y(int64_t id) { return 100000 + (id / 100) * 10; }
+
+// The client whose row this is: the writer its text names, else the base row's owner.
+int owner_of(int64_t id, const std::string& text, int clients) {
+  if (text.size() > 1 && text[0] == 'c') return std::atoi(text.c_str() + 1);
+  return int((id - 1) % clients);
+}
 
 struct Row {
   std::string text;
@@ -426,7 +459,8 @@ class SoakClient {
     int p = pick(rng_);
     if (p < 70) batch();
     else if (p < 82 && sh_.opt.versioned_queries) query();
-    else if (p < 90) state_change();
+    else if (p < 87) state_change();
+    else if (p < 90) reconcile();
     else if (saver_) save();
     else batch();
   }
@@ -578,6 +612,7 @@ class SoakClient {
     for (auto& e : b) {
       if (e.second) model_[e.first] = *e.second;
       else model_.erase(e.first);
+      changed_.insert(e.first);
     }
     committed_ += long(b.size());
     sh_.n.edits_committed += long(b.size());
@@ -716,18 +751,130 @@ class SoakClient {
 
   void save() {
     vc::Client c = session_->client();
+    ++sh_.save_marks[i_];
+    const auto started = Clock::now();
     int32_t rc = call([&] { return vc::state_save_to_base(c, state_, 1); });
+    ++sh_.save_marks[i_];
     ++sh_.n.saves;
+    if (sh_.opt.verbose)
+      std::fprintf(stderr, "vyrsoak: %.1f s: %s: save to base answered %d after %.1f s\n", sh_.elapsed(),
+                   name().c_str(), rc, std::chrono::duration<double>(Clock::now() - started).count());
     if (rc == 0) {
       saved_ = model_;
       base_known_ = true;
       ++saves_ok_;
+      changed_.clear();  // DEFAULT reads them from the base table now
       return;
     }
     base_known_ = false;
     if (rc == QO_NET_FAILURE) return (void)lost(rc, "save to base");
     ++sh_.n.dbms_errors;
     note(rc, "save to base");
+  }
+
+  // Brings DEFAULT's committed edits under the version: a new state under DEFAULT's
+  // current one takes a copy of every row the version changed (from the client's own
+  // record of its edits), and the version moves onto it. Then the version must show its
+  // own rows as committed and every other row as DEFAULT shows it.
+  void reconcile() {
+    vc::Client c = session_->client();
+    DB_VERSION_INFO def{}, v{};
+    int32_t rc = call([&] { return vc::version_get_by_name(c, u"vyr.DEFAULT", &def); });
+    if (rc == 0) rc = call([&] { return vc::version_get_by_name(c, W(version_), &v); });
+    if (rc != 0) return (void)lost(rc, "version read");
+    std::vector<long> marks_before = save_marks();
+    DB_STATE_INFO st{};
+    rc = call([&] { return vc::state_new_edit(c, def.state_id, &st); });
+    vc::state_free(&st);
+    if (rc == QO_AUTO_STATE_LOCK_CONFLICT || rc == QO_LOCK_CONFLICT) return (void)engine_answer(rc, "reconcile state");
+    if (rc != 0) return (void)lost(rc, "reconcile state");
+    std::vector<int64_t> ids(changed_.begin(), changed_.end());
+    rc = call([&] { return vc::stream_query_state(c, edit_stream_, st.state_id, state_, kCopyDifferenceKind); });
+    if (rc == 0 && !ids.empty()) rc = call([&] { return vc::stream_copy_state_rows(c, edit_stream_, table(), ids); });
+    if (rc == 0) rc = call([&] { return c.call(SVR_REQ_TRANS_USER_COMMIT); });
+    if (rc != 0) {
+      if (rc == QO_NET_FAILURE) return (void)lost(rc, "reconcile copy");
+      // The version stays on its state; the new one is left unused.
+      engine_answer(rc, "reconcile copy");
+      call([&] { return c.call(SVR_REQ_TRANS_USER_ROLLBACK); });
+      rc = call([&] { return vc::stream_query_state(c, edit_stream_, state_, 0, 0); });
+      if (rc != 0) lost(rc, "stream state");
+      return;
+    }
+    // Whether the version moved is not known when the answer is lost: the next
+    // connection starts from whichever state it has, and nothing is compared.
+    if ((rc = call([&] { return vc::version_change_state(c, v, st.state_id); })) != 0) {
+      if (rc == QO_NET_FAILURE) return (void)lost(rc, "reconcile version change");
+      engine_answer(rc, "reconcile version change");
+      rc = call([&] { return vc::stream_query_state(c, edit_stream_, state_, 0, 0); });
+      if (rc != 0) lost(rc, "stream state");
+      return;
+    }
+    state_ = st.state_id;
+    for (int32_t s : {edit_stream_, query_stream_})
+      if ((rc = call([&] { return vc::stream_query_state(c, s, state_, 0, 0); })) != 0)
+        return (void)lost(rc, "stream state");
+    ++sh_.n.reconciles;
+    check_reconciled(marks_before);
+  }
+
+  std::vector<long> save_marks() const {
+    std::vector<long> m(size_t(sh_.opt.clients));
+    for (int i = 0; i < sh_.opt.clients; ++i) m[size_t(i)] = sh_.save_marks[i];
+    return m;
+  }
+
+  // The version's rows against DEFAULT's (the base table) in one snapshot: its own as it
+  // committed them, every other client's as DEFAULT has them, save those of a saver
+  // whose save was under way or ended meanwhile (a save keeps the old rows in view of
+  // the versions it finds).
+  void check_reconciled(const std::vector<long>& marks_before) {
+    std::vector<std::map<int64_t, std::string>> got;
+    std::vector<std::string> reads = {lineage_view(sh_, state_, "true"),
+                                      "SELECT objectid, descr FROM editor1." + sh_.table};
+    if (!sql_pairs_snapshot(sh_.admin_info(), reads, &got)) return;  // PostgreSQL may be restarting
+    std::vector<long> marks_after = save_marks();
+    ++sh_.n.reconcile_checks;
+    const std::map<int64_t, std::string>& version = got[0];
+    const std::map<int64_t, std::string>& base = got[1];
+    std::string out;
+    int n = 0;
+    auto differs = [&](int64_t id, const std::string* in_version, const std::string* in_base) {
+      int owner = owner_of(id, in_version ? *in_version : *in_base, sh_.opt.clients);
+      std::string want;
+      if (owner == i_) {
+        auto m = model_.find(id);
+        if (m != model_.end() && in_version && *in_version == m->second.text) return;
+        if (m == model_.end() && !in_version) return;
+        want = m == model_.end() ? "none" : m->second.text;
+      } else {
+        size_t o = size_t(owner);
+        if (o < marks_before.size() && (marks_before[o] % 2 || marks_before[o] != marks_after[o])) return;
+        if (in_version && in_base && *in_version == *in_base) return;
+        want = in_base ? "DEFAULT's " + *in_base : "none as in DEFAULT";
+      }
+      if (n++ < 5) out += " " + std::to_string(id) + " is " + (in_version ? *in_version : "none") + " not " + want;
+    };
+    for (auto& r : version) {
+      auto b = base.find(r.first);
+      differs(r.first, &r.second, b == base.end() ? nullptr : &b->second);
+    }
+    for (auto& r : base)
+      if (!version.count(r.first)) differs(r.first, nullptr, &r.second);
+    // Own rows the version lost altogether.
+    for (auto& m : model_)
+      if (!version.count(m.first) && !base.count(m.first)) differs(m.first, nullptr, &m.second.text);
+    if (n) {
+      ++sh_.n.reconcile_failures;
+      sh_.fail(name() + ": after a reconcile onto DEFAULT the version differs in " + std::to_string(n) + " rows:" + out);
+    }
+  }
+
+  // An answer of the engine other than the lost connection: counted, the session kept.
+  bool engine_answer(int32_t rc, const char* what) {
+    ++sh_.n.dbms_errors;
+    note(rc, what);
+    return false;
   }
 
   std::u16string table() const { return W("editor1." + sh_.table); }
@@ -744,6 +891,9 @@ class SoakClient {
   int32_t edit_stream_ = 0, query_stream_ = 0;
   int64_t state_ = 0;
   std::map<int64_t, Row> model_, saved_;
+  // Rows the version changed since its edits last reached DEFAULT (by a save): what a
+  // reconcile copies.
+  std::set<int64_t> changed_;
   std::vector<std::pair<int64_t, int64_t>> ranges_;
   int64_t next_ = 0, range_end_ = 0;
   long serial_ = 0, committed_ = 0;
@@ -1027,6 +1177,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(Clock::now() - t0).count(), o.clients, o.seconds);
     std::fflush(stdout);
     sh.slots.resize(size_t(o.clients));
+    sh.save_marks = std::make_unique<std::atomic<long>[]>(size_t(o.clients));
     sh.end = Clock::now() + std::chrono::seconds(o.seconds);
     std::vector<std::unique_ptr<SoakClient>> clients;
     for (int i = 0; i < o.clients; ++i) clients.push_back(std::make_unique<SoakClient>(sh, i));
@@ -1043,14 +1194,16 @@ int main(int argc, char** argv) {
     else sh.fail("killed servers " + std::to_string(sh.n.kills) + ", lost-connection codes seen " +
                  std::to_string(sh.n.lost_code_ok));
     ++total;
+    if (sh.n.reconcile_failures == 0) ++passed;  // each failure is listed by the client
+    ++total;
     if (sh.n.kills + sh.n.drops == 0 || sh.n.reconnects > 0) ++passed;
     else sh.fail("no client connected again after losing its server");
     for (const std::string& f : sh.failures) std::fprintf(stderr, "vyrsoak: FAIL %s\n", f.c_str());
     if (!sh.failures.empty() || passed != total) status = 1;
     std::printf("vyrsoak: requests %ld, batches committed %ld, rolled back %ld, unanswered commits settled %ld, "
-                "queries %ld, state changes %ld, saves %ld, engine errors %ld, reconnects %ld\n",
+                "queries %ld, state changes %ld, saves %ld, reconciles %ld, engine errors %ld, reconnects %ld\n",
                 long(sh.n.requests), long(sh.n.batches_committed), long(sh.n.batches_rolled_back),
-                long(sh.n.in_doubt_resolved), long(sh.n.queries), long(sh.n.state_changes), long(sh.n.saves),
+                long(sh.n.in_doubt_resolved), long(sh.n.queries), long(sh.n.state_changes), long(sh.n.saves), long(sh.n.reconciles),
                 long(sh.n.dbms_errors), long(sh.n.reconnects));
     std::printf("vyrsoak: clients %d, edits committed %ld, faults injected %ld (servers killed %ld, connections "
                 "dropped %ld, PostgreSQL restarts %ld), checks passed %d/%d%s\n",

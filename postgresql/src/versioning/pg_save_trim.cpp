@@ -82,13 +82,20 @@ void head_lineage(DB_INSTANCE* inst, DeltaSql& sql, const std::pair<int64_t, int
   sql.bind(h.first);
 }
 
-// The row ids the saved lineage changed.
+// The row ids the saved lineage changed. The copies and marks an earlier save of another
+// lineage left there are not its changes: taken for them, one save would keep another's
+// rows in every version's view again, and two saves at once would write the same copies
+// and wait for each other.
 int touched_ids(DeltaSql& sql, const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq) {
-  sql << "(SELECT " << n.rowid << " AS id FROM " << n.adds << " WHERE vyr_state_id IN (";
+  sql << "(SELECT a." << n.rowid << " AS id FROM " << n.adds << " a WHERE a.vyr_state_id IN (";
   if (int rc = sql.lineage(lq)) return rc;
-  sql << ") UNION SELECT vyr_deletes_row_id FROM " << n.deletes << " WHERE deleted_at IN (";
+  sql << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " p WHERE p.vyr_state_id = ";
+  sql.bind(kPinnedRowMark) << " AND p.vyr_deletes_row_id = a." << n.rowid << " AND p.deleted_at = a.vyr_state_id)"
+                           << " UNION SELECT d.vyr_deletes_row_id FROM " << n.deletes << " d WHERE d.deleted_at IN (";
   if (int rc = sql.lineage(lq)) return rc;
-  sql << "))";
+  sql << ") AND d.vyr_state_id <> ";
+  sql.bind(kPinnedRowMark) << " AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " p WHERE p.vyr_state_id = ";
+  sql.bind(kPinnedRowMark) << " AND p.vyr_deletes_row_id = d.vyr_deletes_row_id AND p.deleted_at = d.deleted_at))";
   return 0;
 }
 

@@ -406,6 +406,32 @@ TEST_P(SecondSave, KeepsTheRowsOfTheFirst) {
             base);
 }
 
+// v4's save after v5's: the copies and marks v5's save left in state 4 are not v4's
+// changes, so v4's save keeps in view only row 1 (the one row v4 changed): v5, which
+// saw none of the others from anywhere but the base table, gets no copy of them.
+TEST_F(VersionTree, ASaveKeepsInViewOnlyTheRowsItChangedItself) {
+  DB_LINEAGE_SUBQUERY first = lineage(1, 5), second = lineage(4, 4);
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 5, 0, &first, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  // Deletes rows made at a state, and the adds rows of it.
+  auto at = [&](int state) {
+    const std::string s = std::to_string(state);
+    return editor_->value("SELECT (SELECT coalesce(string_agg(vyr_state_id || ':' || vyr_deletes_row_id, ',' ORDER "
+                          "BY vyr_state_id, vyr_deletes_row_id), '-') FROM editor1.d1 WHERE deleted_at = " + s +
+                          ") || ' ' || (SELECT coalesce(string_agg(objectid::text, ',' ORDER BY objectid), '-') FROM "
+                          "editor1.a1 WHERE vyr_state_id = " + s + ")");
+  };
+  ASSERT_EQ(at(5), "- -");
+  const std::string v3 = at(3);
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 4, 0, &second, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  // Row 1, gone from v5's view with its save, is hidden from it and marked as never seen.
+  EXPECT_EQ(at(5), "-1:1,0:1 -");
+  EXPECT_EQ(at(3), v3);  // v3 has its copy of row 1 from the first save
+  EXPECT_EQ(view(5), expected_[2]);
+  EXPECT_EQ(view(3), expected_[3]);
+}
+
 // A copy the first save kept in state 3, changed in a child state that a trim then
 // merges into: the change is the version's own and its save writes it.
 TEST_F(VersionTree, ACopyChangedAndTrimmedIsSaved) {
