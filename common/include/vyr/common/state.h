@@ -24,6 +24,7 @@ struct XMLCOLUMN_CACHE_ENTRY;
 struct RASTERCOLUMN_CACHE;
 struct SPATIAL_FILTER_GROUP;
 struct VyrErrlog;
+struct DbtuneKeywordCache;
 
 namespace vyr::common {
 class BackendServices;
@@ -64,6 +65,9 @@ typedef struct CommonInstanceState {
   // Pooled SQL texts and the shared builders of the string pool.
   DB_STRING_POOL* string_pool;
   SQL_STRING* shared_sql[DB_COMMON_SHARED_BUILDERS];
+
+  // DBTUNE keywords read by this connection (vyr/common/dbtune_keyword.h).
+  DbtuneKeywordCache* dbtune_cache;
 
   // Room for settings other common services add; keep new fields at the end.
 } CommonInstanceState;
