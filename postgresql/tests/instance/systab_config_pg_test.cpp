@@ -276,7 +276,7 @@ TEST_F(Installed, ServerConfigurationDefaultsWritesAndRefusals) {
   EXPECT_EQ(cfg.logfilepoolsize, 10);
   EXPECT_EQ(cfg.maxstandalonelogs, 3);
   EXPECT_EQ(cfg.allowsessionlogfile, 1);
-  EXPECT_EQ(q("select count(*) from vyr.vyr_server_config"), "36");
+  EXPECT_EQ(q("select count(*) from vyr.vyr_server_config"), "39");
 
   SERVER_CONFIG_PROPERTY failed = {};
   DB_SERVER_CONFIG refused = defaults;
