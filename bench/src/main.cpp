@@ -136,9 +136,6 @@ std::string machine() {
   return b;
 }
 
-// A version's read of a query stream answers DEFAULT's rows on this server yet.
-const char* kNoVersionRead = "the server reads a query stream in DEFAULT whatever its version";
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,9 +197,27 @@ int main(int argc, char** argv) {
         rep.note("Server peak resident memory while streaming " + std::to_string(box.count) + " " + kind + ": " +
                  std::to_string(engine_last_peak_kb(engine) / 1024) + " MB.");
 
-      // Versioned read: the same box in a version with 1 % of the rows edited, against DEFAULT.
+      // Versioned read: the same box in a version with 1 % of the rows edited (every 100th
+      // row deleted in the version's state), against the box read in DEFAULT.
+      std::vector<int64_t> edited;
+      Checksum box_in_version;
+      for (const Row& r : rows) {
+        if (r.id % 100 == 0) edited.push_back(r.id);
+        else if (in_box(r)) box_in_version.add(r.id, r.xy);
+      }
       Side vd, vv;
-      vd.why = vv.why = kNoVersionRead;
+      int64_t state = 0;
+      if (!eng.ran) {
+        vd.why = vv.why = "the engine's layer was not loaded";
+      } else if (!engine_version_edit(engine, eng_t, edited, &state, &err)) {
+        vd.why = vv.why = err;
+        rep.fail("versioned read " + kind + ": " + err);
+      } else {
+        vd = engine_query(engine, eng_t, -2);
+        vv = engine_query(engine, eng_t, state);
+      }
+      if (vd.ran) same_rows(&rep, "versioned read " + kind + " (DEFAULT)", box, vd.sum);
+      if (vv.ran) same_rows(&rep, "versioned read " + kind + " (version)", box_in_version, vv.sum);
       rep.time("versioned read " + kind, std::to_string(box.count), vd, vv, 1.5, false);
     }
   }
