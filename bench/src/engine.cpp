@@ -139,9 +139,10 @@ bool engine_register_layer(Engine* e, const std::string& table, bool polygons, s
 
 Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& rows, bool polygons) {
   Side s;
-  auto t = Clock::now();
   std::unique_ptr<vyr::client::HostSession> ss = e->start(&s.why);
   if (!ss) return s;
+  // From the insert set-up on, as the peer's COPY is timed after its connect.
+  auto t = Clock::now();
   vyr::client::Client c = ss->client();
   int32_t created[5] = {};
   int32_t rc = c.stream_create(created);

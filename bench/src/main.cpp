@@ -7,6 +7,7 @@
 // Reads the PG* variables of a server with PostGIS; works in a database of its own copied
 // from PGDATABASE and drops it at the end. Exit status 1 when a side failed or two sides
 // saw different rows; a pair the engine cannot run yet is reported, not failed.
+#include <sched.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -130,10 +131,20 @@ void same_rows(Report* rep, const std::string& what, const Checksum& expected, c
 std::string machine() {
   struct sysinfo si {};
   sysinfo(&si);
-  char b[128];
+  char b[160];
   std::snprintf(b, sizeof b, "%ld cores, %.1f GB memory", sysconf(_SC_NPROCESSORS_ONLN),
                 double(si.totalram) * si.mem_unit / (1024.0 * 1024 * 1024));
-  return b;
+  std::string out = b;
+  // A run held to some cores (taskset) says which: the figures hold for those.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) < sysconf(_SC_NPROCESSORS_ONLN)) {
+    std::string list;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+      if (CPU_ISSET(i, &set)) list += (list.empty() ? "" : ",") + std::to_string(i);
+    out += ", measured on " + std::to_string(CPU_COUNT(&set)) + " reserved cores (" + list + ")";
+  }
+  return out;
 }
 
 }  // namespace
