@@ -11,6 +11,7 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +124,14 @@ class Report {
   bool failed_ = false;
 };
 
+// The run of median time; a failed run when any failed.
+Side median(std::vector<Side> runs) {
+  for (const Side& r : runs)
+    if (!r.ran) return r;
+  std::sort(runs.begin(), runs.end(), [](const Side& a, const Side& b) { return a.seconds < b.seconds; });
+  return runs[runs.size() / 2];
+}
+
 // Both sides and the generated rows agree, or the run fails.
 void same_rows(Report* rep, const std::string& what, const Checksum& expected, const Checksum& got) {
   if (!(expected == got)) rep->fail(what + ": expected " + expected.text() + ", got " + got.text());
@@ -224,11 +233,18 @@ int main(int argc, char** argv) {
         vd.why = vv.why = err;
         rep.fail("versioned read " + kind + ": " + err);
       } else {
-        vd = engine_query(engine, eng_t, -2);
-        vv = engine_query(engine, eng_t, state);
+        // One read of each is at the mercy of a single hiccup: the median of three, taken
+        // in turns, every read checked.
+        std::vector<Side> in_default, in_version;
+        for (int k = 0; k < 3; ++k) {
+          in_default.push_back(engine_query(engine, eng_t, -2));
+          in_version.push_back(engine_query(engine, eng_t, state));
+          if (in_default.back().ran) same_rows(&rep, "versioned read " + kind + " (DEFAULT)", box, in_default.back().sum);
+          if (in_version.back().ran)
+            same_rows(&rep, "versioned read " + kind + " (version)", box_in_version, in_version.back().sum);
+        }
+        vd = median(in_default), vv = median(in_version);
       }
-      if (vd.ran) same_rows(&rep, "versioned read " + kind + " (DEFAULT)", box, vd.sum);
-      if (vv.ran) same_rows(&rep, "versioned read " + kind + " (version)", box_in_version, vv.sum);
       rep.time("versioned read " + kind, std::to_string(box.count), vd, vv, 1.5, false);
     }
   }
