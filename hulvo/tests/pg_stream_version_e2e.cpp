@@ -130,9 +130,12 @@ TEST_F(StreamVersionsOnPostgres, EachUserReadsItsOwnVersionThroughAQueryStream) 
   EXPECT_EQ("1:a,2:b", read_rows(a, created[0]));
   ASSERT_EQ(0, vc::stream_query_state(a, created[0], -2, 0, 0));
   EXPECT_EQ("1:a,2:b", read_rows(a, created[0]));
-  // A difference read is refused rather than answered with wrong rows.
-  ASSERT_EQ(0, vc::stream_query_state(b, stream_b, state_b, state_a, 1));
-  EXPECT_EQ("query " + std::to_string(QO_OPERATION_NOT_AVAILABLE), read_rows(b, stream_b).substr(0, 11));
+  // Difference reads of editor2's version against editor1's: what it deleted and what
+  // it inserted.
+  ASSERT_EQ(0, vc::stream_query_state(b, stream_b, state_b, state_a, 10));
+  EXPECT_EQ("1:a", read_rows(b, stream_b));
+  ASSERT_EQ(0, vc::stream_query_state(b, stream_b, state_b, state_a, 6));
+  EXPECT_EQ("200:mine b", read_rows(b, stream_b));
 
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, b.disconnect());

@@ -129,10 +129,17 @@ TEST_F(VersionedReads, AutomaticStateLockLivesWithTheQuery) {
   ASSERT_EQ(0, c.state_locks_get_all(&held));
   EXPECT_TRUE(held.empty()) << "the lock went with the stream";
 
-  // A difference read is refused, and leaves no lock behind.
+  // A difference read holds a shared automatic lock on both states, and leaves none
+  // behind.
   ASSERT_EQ(0, c.stream_create(created));
   ASSERT_EQ(0, vc::stream_query_state(c, created[0], 7, 3, 1));
-  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], q, &info));
+  EXPECT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], q, &info));
+  ASSERT_EQ(0, c.state_locks_get_all(&held));
+  ASSERT_EQ(2u, held.size());
+  EXPECT_EQ(7 + 3, held[0].state_id + held[1].state_id);
+  EXPECT_EQ(4, held[0].kind);
+  EXPECT_EQ(4, held[1].kind);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {created[0]}));
   ASSERT_EQ(0, c.state_locks_get_all(&held));
   EXPECT_TRUE(held.empty());
   s.disconnect_and_join();

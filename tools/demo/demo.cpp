@@ -52,6 +52,7 @@ constexpr double kFalseOrigin = -400, kUnits = 1e7;
 // Layer flag of 64-bit system coordinates; the coordinate reference says the same.
 constexpr int32_t kHighPrecision = 0x80;
 const std::u16string kTable = u"countries", kColumn = u"shape";
+constexpr double kMoveWest = 30;  // how far the version's edit moves the asked country
 constexpr int32_t kTouches = 3;  // relation method of a spatial filter
 
 std::string env(const char* n) {
@@ -80,9 +81,29 @@ struct Loaded {
   std::vector<int32_t> skipped;  // features that make no valid shape, even repaired
   int32_t focus = 0;  // the row id of the feature that holds the asked point, 0 when none
   std::vector<uint8_t> focus_wkb;
+  std::vector<uint8_t> focus_moved;  // its transfer form moved kMoveWest degrees west
   int32_t repaired = 0;  // outlines GEOS made valid
   std::string error;
 };
+
+int move_west(double* x, double*, void*) {
+  *x -= kMoveWest;
+  return 1;
+}
+
+// A geometry's transfer form in the layer's reference, or nothing when it makes no valid shape.
+std::vector<uint8_t> transfer_form(GEOSContextHandle_t g, GEOSWKBWriter* wkb, const GEOSGeometry* one, KxCoordRef* ref) {
+  std::vector<uint8_t> out;
+  size_t size = 0;
+  unsigned char* bytes = GEOSWKBWriter_write_r(g, wkb, one, &size);
+  KxShape shape = nullptr;
+  if (bytes && KxShapeCreate(ref, &shape) == 0 && KxShapeFromWkb(bytes, int32_t(size), nullptr, shape) == 0 &&
+      KxsShapeVerify(shape) == 0 && MUB_feature_compress(shape, 0) == 0)
+    out.assign(shape->data, shape->data + shape->data_size);
+  if (shape) KxShapeFree(shape);
+  if (bytes) GEOSFree_r(g, bytes);
+  return out;
+}
 
 Loaded read_countries(const std::string& path, KxCoordRef* ref, double at_x, double at_y) {
   Loaded out;
@@ -117,7 +138,13 @@ Loaded read_countries(const std::string& path, KxCoordRef* ref, double at_x, dou
     if (made && MUB_feature_compress(shape, 0) == 0) {
       out.shapes.emplace_back(shape->data, shape->data + shape->data_size);
       out.ids.push_back(i + 1);
-      if (!out.focus && GEOSContains_r(g, one, at) == 1) out.focus = i + 1, out.focus_wkb.assign(bytes, bytes + size);
+      if (!out.focus && GEOSContains_r(g, one, at) == 1) {
+        out.focus = i + 1, out.focus_wkb.assign(bytes, bytes + size);
+        if (GEOSGeometry* moved = GEOSGeom_transformXY_r(g, one, move_west, nullptr)) {
+          out.focus_moved = transfer_form(g, wkb, moved, ref);
+          GEOSGeom_destroy_r(g, moved);
+        }
+      }
     } else {
       out.skipped.push_back(i + 1);
     }
@@ -431,18 +458,25 @@ int main(int argc, char** argv) {
     vc::state_free(&st);
   }
   if (edit_state) {
-    // The edit: the country at the point deleted in the version. (A new shape for it would
-    // be an update in a state, which this server does not write for shapes yet.)
+    // The edit: the country at the point moved west in the version, by its row id.
     t0 = Clock::now();
     int32_t created[5] = {};
-    int32_t rc = c.stream_create(created);
+    int32_t rc = data.focus_moved.empty() ? QO_INVALID_SHAPE : c.stream_create(created);
     const int32_t stream = created[0];
+    vc::EditColumns cols;
     if (rc == 0) rc = vc::stream_query_state(c, stream, edit_state, 0, 0);
-    if (rc == 0) rc = vc::stream_delete_row(c, stream, kTable, data.focus);
+    if (rc == 0) rc = vc::stream_set_row_by_id(c, stream, kTable, {kColumn}, &cols);
+    if (rc == 0) {
+      vc::EditRow r(cols.defs.size());
+      for (size_t k = 0; k < cols.defs.size(); ++k)
+        r[k] = cols.defs[k].type == DB_CT_SHAPE ? vc::EditValue::of_bytes(data.focus_moved)
+                                                : vc::EditValue::of(int64_t(data.focus));
+      rc = vc::stream_update_row(c, stream, cols.defs, r);
+    }
     if (created[0]) c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}), c.call(SVR_REQ_STREAM_FREE, {stream});
     if (rc == 0) rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
     if (check("edit in the version", rc))
-      step("deleted country %d in the version in %.3f s", int(data.focus), since(t0));
+      step("moved country %d %g degrees west in the version in %.3f s", int(data.focus), kMoveWest, since(t0));
     else edit_state = 0;
   }
   if (edit_state) {

@@ -119,6 +119,23 @@ int32_t grants_read(SVR_HANDLE* h, const VYRWCHAR* owner, const VYRWCHAR* table,
   return rc;
 }
 
+// A grantee left without the update, insert and delete rights on a row-locking table
+// may not keep the rows it locked: its locks go, in every state.
+int32_t row_locks_of_revoked_user_remove(SVR_HANDLE* h, const VYRWCHAR* table, const DB_REGINFO& r,
+                                         const VYRWCHAR* grantee) {
+  if (!(r.object_flags & DB_REG_ROW_LOCKING)) return 0;
+  GrantList grants;
+  if (int32_t rc = grants_read(h, r.owner, r.table_name, &grants)) return rc;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < grants.count; ++i)
+    if (names_equal(h, grants.list[i].grantee, grantee))
+      kept |= grants.list[i].with_grant_option | grants.list[i].without_grant_option;
+  if (kept & (QO_PRIV_UPDATE | QO_PRIV_INSERT | QO_PRIV_DELETE)) return 0;
+  int32_t rc = row_lock_remove_by_user(h, table, -1, grantee);
+  // A back-end that does not lock rows holds none to remove.
+  return rc == QO_OPERATION_NOT_AVAILABLE ? 0 : rc;
+}
+
 }  // namespace
 
 int32_t grantee_check(SVR_HANDLE* h, const VYRWCHAR* grantee) {
@@ -189,6 +206,7 @@ int32_t svr_table_revoke_access(SVR_HANDLE* h, const VYRWCHAR* table, int32_t ma
   bool taken = false;
   if ((rc = revoke_lock_take(h, table, r, grantee, &previous, &taken)) != 0) return rc;
   rc = registered_table_revoke(h, &r, mask, grantee);
+  if (rc == 0) rc = row_locks_of_revoked_user_remove(h, table, r, grantee);
   if (rc == 0 && archived_and_versioned(r)) {
     DB_REGINFO history;
     rc = history_registration(h, r, &history);

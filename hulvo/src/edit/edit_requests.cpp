@@ -270,8 +270,8 @@ int32_t stream_set_row(SVR_HANDLE* h, int32_t) {
 
 // Requests 65 and 204: a registered table, or one that is not registered taken by its
 // key column.
-int32_t set_rows_setup(SVR_HANDLE* h, SVR_STREAM* s, const VYRWCHAR* table, NameList& list, const int64_t* ids,
-                       int64_t id_count) {
+int32_t set_rows_setup(SVR_HANDLE* h, SVR_STREAM* s, const VYRWCHAR* table, NameList& list, bool by_ids,
+                       const int64_t* ids, int64_t id_count) {
   VYRWCHAR key[DB_REGINFO_NAME_LEN] = {};
   int32_t noreg = noreg_dml_check(s, table, key);
   if (noreg < 0) return noreg;
@@ -280,7 +280,8 @@ int32_t set_rows_setup(SVR_HANDLE* h, SVR_STREAM* s, const VYRWCHAR* table, Name
     svr_wcopy(list.names[size_t(n - 1)], key, DB_REGINFO_NAME_LEN);
     return stream_set_noreg_row_init(s, table, n, list.names.data());
   }
-  if (ids) return stream_set_rows_by_ids_init(s, table, ids, id_count, n, list.names.data());
+  // Request 204 with an empty list is still an ordered update: no row is expected.
+  if (by_ids) return stream_set_rows_by_ids_init(s, table, ids, id_count, n, list.names.data());
   (void)h;
   return stream_set_row_by_id_init(s, table, n, list.names.data());
 }
@@ -297,7 +298,7 @@ int32_t stream_set_row_by_id(SVR_HANDLE* h, int32_t) {
   if (rc == QO_NET_FAILURE) return reply(h, rc);
   SVR_STREAM* s = nullptr;
   if ((rc = update_setup_check(h, table, rc, &s, id)) != 0) return reply(h, rc);
-  rc = set_rows_setup(h, s, table, list, nullptr, 0);
+  rc = set_rows_setup(h, s, table, list, false, nullptr, 0);
   return setup_reply(h, s, rc, false);
 }
 
@@ -318,7 +319,7 @@ int32_t stream_set_row_by_ids(SVR_HANDLE* h, int32_t) {
   if (rc == 0 && no_memory) rc = QO_OUT_OF_MEMORY;
   SVR_STREAM* s = nullptr;
   if ((rc = update_setup_check(h, table, rc, &s, id)) != 0) return reply(h, rc);
-  rc = set_rows_setup(h, s, table, list, ids.data(), id_count);
+  rc = set_rows_setup(h, s, table, list, true, ids.data(), id_count);
   return setup_reply(h, s, rc, false);
 }
 

@@ -186,7 +186,8 @@ int32_t update_row_apply(SVR_STREAM* s) {
   AreaLock lock(h);
   VYRWCHAR column[DB_REGINFO_NAME_LEN] = {};
   int32_t rc = 0;
-  int64_t id = row_id_of(s);
+  // Request 64 named its row at set-up; the other forms send it as the last value.
+  int64_t id = e->kind == EDIT_UPDATE_ROW && e->row_id > 0 ? e->row_id : row_id_of(s);
   if (!e->noreg) {
     rc = DB_registered_table_get_row_query_column(h->instance, &s->registration, column);
     if (rc == 0 && (s->registration.object_flags & DB_REG_ROW_LOCKING)) {
@@ -210,9 +211,18 @@ int32_t update_row_apply(SVR_STREAM* s) {
       }
     }
   }
-  if (rc == 0)
+  if (rc == 0 && e->state_id != 0) {
+    DB_STATE_SELECT state;
+    std::memset(&state, 0, sizeof state);
+    state.state_id = e->state_id;
+    state.lineage_name = e->lineage_name;
+    rc = DB_stream_execute_update_state(s->db_stream, &s->registration, &state, e->indicators, e->exec,
+                                        s->auto_log_id);
+    if (rc == 0) rc = mark_table_modified(s);
+  } else if (rc == 0) {
     rc = DB_stream_execute_update_row(s->db_stream, e->indicators, e->exec, s->registration.rowid_column[0] ? 1 : 0,
                                       column[0] ? column : nullptr, s->auto_log_id);
+  }
   free_large_values(s);
   if (rc != 0) {
     xerr_from_stream(s, rc);
@@ -495,9 +505,60 @@ int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
 
 namespace {
 
+// The versioned forms of requests 64, 65 and 204: the row changes in the stream's state,
+// which writes a new version of it and records the old one as deleted, hence the insert
+// and delete privileges. Request 64 names its row now; the others take each row's id as
+// its last value (request 204 in the order of its id list).
+int32_t set_row_state_init(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id, int16_t count, VYRWCHAR** names,
+                           bool by_id, const int64_t* ids, int64_t id_count, bool ordered) {
+  DB_STATE_INFO st;
+  int32_t rc = edit_state_get(s, &st);
+  if (rc != 0) return rc;
+  constexpr int32_t kWrites = QO_PRIV_INSERT | QO_PRIV_DELETE;
+  if (s->registration.permissions != -1 && (s->registration.permissions & kWrites) != kWrites) return QO_NO_PERMISSIONS;
+  if (ordered && (id_count < 0 || id_count > INT32_MAX)) return QO_OUT_OF_MEMORY;
+  if (by_id) svr_wcopy(names[count - 1], s->registration.rowid_column, DB_REGINFO_NAME_LEN);
+  if ((rc = stream_columns_setup(s, table, count, names, true, by_id)) != 0) {
+    rollback(s);
+    return rc;
+  }
+  SVR_EDIT* e = s->edit;
+  DB_STATE_SELECT sel;
+  std::memset(&sel, 0, sizeof sel);
+  sel.state_id = st.state_id;
+  sel.lineage_name = st.lineage_name;
+  if (!by_id)
+    rc = DB_stream_set_row_state_init(s->db_stream, &s->registration, e->column_count, e->defs, row_id);
+  else if (ordered)
+    rc = DB_stream_update_ordered_state_init(s->db_stream, &s->registration, ids, int32_t(id_count), e->column_count,
+                                             e->defs, &sel);
+  else
+    rc = DB_stream_update_row_state_init(s->db_stream, &s->registration, e->column_count, e->defs);
+  if (rc == 0 && by_id) rc = DB_row_lock_init(s->db_stream, &s->registration, 1, 2, kRowLockBatch, 0);
+  if (rc != 0) {
+    if (rc != QO_CORE_OUT_OF_MEMORY) xerr_from_stream(s, rc);
+    rollback(s);
+    return mem_code(rc);
+  }
+  // The state set-up gave the stream the table's layer: the shape columns are described
+  // again with it (their flags and coordinate references go to the client).
+  if ((rc = stream_columns_setup(s, table, count, names, true, by_id)) != 0) {
+    rollback(s);
+    return rc;
+  }
+  e = s->edit;
+  e->kind = EDIT_UPDATE_ROW;
+  e->row_id = row_id;
+  e->state_id = st.state_id;
+  e->lineage_name = st.lineage_name;
+  e->first_execute_done = 0;
+  s->op_kind = 2;
+  return names_table_keep(e, table);
+}
+
 // Shared by requests 64, 65 and 204 on a registered table.
 int32_t set_row_common(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id, int16_t count, VYRWCHAR** names,
-                       bool by_id) {
+                       bool by_id, const int64_t* ids = nullptr, int64_t id_count = 0, bool ordered = false) {
   SVR_HANDLE* h = server(s);
   int32_t rc = DB_trans_defwr_start(h->instance);
   if (rc != 0) {
@@ -506,13 +567,8 @@ int32_t set_row_common(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id, int
   }
   if ((rc = registration_read(s, table, false)) != 0) return rc;
   if ((rc = registration_edit_check(s, QO_PRIV_UPDATE | QO_PRIV_SELECT)) != 0) return rc;
-  if (versioned(s) && s->state_set && s->state_id != 0) {
-    // Row updates in a state need the state's version views, which this server does
-    // not build yet.
-    DB_STATE_INFO st;
-    if ((rc = edit_state_get(s, &st)) != 0) return rc;
-    return QO_OPERATION_NOT_AVAILABLE;
-  }
+  if (versioned(s) && s->state_set && s->state_id != 0)
+    return set_row_state_init(s, table, row_id, count, names, by_id, ids, id_count, ordered);
   rc = DB_stream_init_set_row(s->db_stream, &s->registration, by_id ? -1 : row_id, count, names, nullptr);
   if (rc != 0) {
     if (rc != QO_CORE_OUT_OF_MEMORY) xerr_from_stream(s, rc);
@@ -530,6 +586,7 @@ int32_t set_row_common(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id, int
   }
   e->kind = EDIT_UPDATE_ROW;
   e->row_id = row_id;
+  e->state_id = e->lineage_name = 0;
   s->op_kind = 2;
   return names_table_keep(e, table);
 }
@@ -544,10 +601,10 @@ int32_t stream_set_row_by_id_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t 
   return set_row_common(s, table, -1, count, names, true);
 }
 
-int32_t stream_set_rows_by_ids_init(SVR_STREAM* s, const VYRWCHAR* table, const int64_t*, int64_t, int16_t count,
-                                    VYRWCHAR** names) {
+int32_t stream_set_rows_by_ids_init(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t id_count,
+                                    int16_t count, VYRWCHAR** names) {
   // The ids order a versioned update only; other tables take the ids sent with each row.
-  return set_row_common(s, table, -1, count, names, true);
+  return set_row_common(s, table, -1, count, names, true, ids, id_count, true);
 }
 
 int32_t noreg_dml_check(SVR_STREAM* s, const VYRWCHAR* table, VYRWCHAR* key_out) {

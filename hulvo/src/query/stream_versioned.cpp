@@ -16,11 +16,14 @@
 
 namespace {
 
-constexpr int32_t kKindNoState = 1, kKindState = 2;
+constexpr int32_t kKindNoState = 1, kKindState = 2, kKindNoDifference = 17;
 // Query kinds of the difference kinds 1 to 11 of request 119.
 constexpr int32_t kDifferenceKinds[12] = {0, 6, 7, 8, 9, 10, 11, 14, 15, 12, 13, 16};
 // Flags of the lineage texts: (difference, kind) pairs as the back-end takes them.
 constexpr int32_t kStateText = 4, kDifferenceText = 5;
+// Kinds of the sublineage cuts: the state's part (against the difference state) and the
+// difference state's part (against the state).
+constexpr int32_t kSourceCut = 0, kDifferenceCut = 2;
 // This BLOB column carries the annotation of CAD features: the view always passes it.
 constexpr char16_t kCadColumn[] = u"QO_ANNO_CAD_DATA";
 
@@ -141,6 +144,7 @@ void stream_version_free(SVR_STREAM* s) {
   q->version_kind = 0;
   q->extra_bind_count = 0;
   q->lineage_state_id = q->lineage_name = q->diff_lineage_state_id = q->diff_lineage_name = 0;
+  q->extra_values[0] = q->extra_values[1] = q->extra_values[2] = 0;
   record_free(&q->state_record);
   record_free(&q->diff_state_record);
   stream_state_unlock(s);
@@ -148,10 +152,9 @@ void stream_version_free(SVR_STREAM* s) {
 
 namespace {
 
-// The lineage texts of a difference read and the query kind they allow. The parts of
-// the two lineages that are not shared need the back-end's sublineage texts, which this
-// server does not build: a difference read answers "not available" rather than read
-// wrong rows.
+// The lineage texts of a difference read and the query kind they allow: the difference
+// state's lineage, the parts of the two lineages after their common ancestor and the
+// common past. A kind whose texts are empty cannot differ and reads no rows.
 int32_t difference_setup(SVR_STREAM* s, int32_t registration_id) {
   SVR_HANDLE* h = s->server;
   SVR_QUERY* q = s->query;
@@ -162,12 +165,27 @@ int32_t difference_setup(SVR_STREAM* s, int32_t registration_id) {
     last_xerr_from_instance(h);
     return rc;
   }
-  q->version_kind = kDifferenceKinds[s->diff_kind];
+  int32_t kind = kDifferenceKinds[s->diff_kind];
   q->diff_lineage_state_id = q->diff_state_record.state_id;
   q->diff_lineage_name = q->diff_state_record.lineage_name;
-  rc = lineage_string_get(h, &q->diff_state_record, registration_id, &q->diff_lineage_sql, 1, kDifferenceText);
-  if (rc != 0) return rc;
-  return QO_OPERATION_NOT_AVAILABLE;
+  if ((rc = lineage_string_get(h, &q->diff_state_record, registration_id, &q->diff_lineage_sql, 1, kDifferenceText)))
+    return rc;
+  const DB_STATE_INFO *a = &q->state_record, *b = &q->diff_state_record;
+  if ((rc = sublineage_string_get(h, a, b, registration_id, &q->extra_values[0], &q->sublineage_sql, kSourceCut)))
+    return rc;
+  if ((rc = sublineage_string_get(h, b, a, registration_id, &q->extra_values[1], &q->diff_sublineage_sql,
+                                  kDifferenceCut)))
+    return rc;
+  if ((rc = past_sublineage_string_get(h, a, b, registration_id, &q->extra_values[2], &q->past_sublineage_sql)))
+    return rc;
+  for (const VYRWCHAR* t : {q->sublineage_sql, q->diff_sublineage_sql, q->past_sublineage_sql})
+    if (t) q->extra_bind_count += 2;
+  if (!q->sublineage_sql && kind >= 8 && kind <= 16) kind = kKindNoDifference;
+  if (!q->diff_sublineage_sql && (kind == 6 || kind == 7 || kind == 9 || kind == 10)) kind = kKindNoDifference;
+  if (!q->past_sublineage_sql && kind == 14) kind = kKindNoDifference;
+  q->version_kind = kind;
+  if (kind == kKindNoDifference) texts_free(q);
+  return 0;
 }
 
 }  // namespace
@@ -210,6 +228,7 @@ int32_t stream_version_setup(SVR_STREAM* s, const DB_QUERYINFO* query, int32_t i
     if (!met) {
       met = true;
       if ((rc = stream_state_refresh(s)) != 0) break;
+      if (!s->state_set) break;  // the DEFAULT version it followed has no state now
       if ((rc = stream_state_load(s)) != 0) break;
       q->mv_tables = static_cast<SVR_MV_TABLE*>(std::calloc(size_t(n), sizeof(SVR_MV_TABLE)));
       if (!q->mv_tables) {

@@ -80,6 +80,9 @@ struct SVR_QUERY {
   int64_t lineage_state_id, lineage_name, diff_lineage_state_id, diff_lineage_name;
   SVR_MV_TABLE* mv_tables;  // one per query table; only versioned tables are filled
   int32_t mv_table_count;
+  // The common ancestors the sublineage texts were cut at (state's, difference state's,
+  // past segment's), kept with the texts.
+  int64_t extra_values[3];
 };
 
 // The stream's query record, made when missing (null when memory runs out).

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int64_t kDefaultState = -2;
-constexpr int32_t kFollowDefault = 1, kFixed = 2;
+constexpr int32_t kAsLeft = 0, kFollowDefault = 1, kFixed = 2;
 constexpr int32_t kLastDiffKind = 11;
 constexpr int32_t kCopyLineageKind = 6;
 constexpr int32_t kProtectedRegistration = 0x400;
@@ -31,6 +31,30 @@ int32_t state_exists(SVR_HANDLE* h, int64_t id) {
   int32_t rc = state_get_by_id(h, id, 0, &st);
   std::free(st.lineage_list);
   return rc;
+}
+
+// With cached state records a stream that kept the state it was given follows the
+// DEFAULT version. At DEFAULT's current state the version is read again by its name,
+// which brings the shared DEFAULT state up to date with the stored version; elsewhere
+// the stream moves onto DEFAULT's current state, or has no state when there is none.
+void follow_default(SVR_HANDLE* h, SVR_STREAM* s) {
+  const int64_t current = default_state(h);
+  if (s->state_id == current) {
+    VYRWCHAR admin[DB_VERSION_OWNER_LEN + 32] = {};
+    DB_VERSION_INFO v{};
+    if (DB_instance_get_admin_user(h->instance, admin) == 0 &&
+        DB_version_get_by_name(h->instance, admin, u"DEFAULT", &v) == 0) {
+      version_default_state_sync(h, &v);
+      s->state_id = v.state_id;
+    }
+    s->state_mode = kFollowDefault;
+  } else if (current != 0) {
+    s->state_id = current;
+    s->state_mode = kFollowDefault;
+  } else {
+    s->state_set = 0;
+    s->state_mode = kAsLeft;
+  }
 }
 
 struct State {
@@ -78,6 +102,10 @@ int32_t stream_set_query_states(SVR_STREAM* s, int64_t state, int64_t diff_state
 int32_t stream_state_refresh(SVR_STREAM* s) {
   if (!s->state_set) return 0;
   SVR_HANDLE* h = s->server;
+  if (s->state_mode == kAsLeft && h->statecaching) {
+    follow_default(h, s);
+    if (!s->state_set) return 0;
+  }
   if (s->state_mode == kFollowDefault) s->state_id = default_state(h);
   if (s->diff_set && s->diff_state_mode == kFollowDefault) s->diff_state_id = default_state(h);
   if (!h->stateautolocking) return 0;

@@ -376,7 +376,7 @@ VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFI
   c->maxarraybytes = 550000;
   c->maxtimediff = static_cast<int32_t>(num("maxtimediff", -1));
   c->status = 1;
-  c->statecaching = 1;
+  c->statecaching = static_cast<int32_t>(num("statecaching", 1));
   c->stateautolocking = static_cast<int32_t>(num("stateautolocking", 0));
   c->readonly = static_cast<int32_t>(num("readonly", 0));
   c->int64types = static_cast<int32_t>(num("int64types", 0));

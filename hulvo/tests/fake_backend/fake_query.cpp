@@ -109,9 +109,16 @@ static std::string versioned_read(const DB_STATE_SELECT* state) {
   for (int32_t i = 0; state && state->tables && i < state->table_count; ++i) {
     const DB_STATE_SELECT_TABLE& t = state->tables[i];
     if (t.registration_id == 0) continue;
-    if (out.empty())
+    if (out.empty()) {
+      auto t = [](const VYRWCHAR* w) { return w ? vyr::core::narrow(w) : std::string("null"); };
       out = " read=" + std::to_string(state->filter_type) + "/" + std::to_string(state->state_id) + "/" +
-            std::to_string(state->lineage_name) + " lineage=" + vyr::core::narrow(state->lineage_text);
+            std::to_string(state->lineage_name) + " lineage=" + t(state->lineage_text);
+      // Difference reads: " diff=<state>/<lineage name> sub=<text> dsub=<text> past=<text>".
+      if (state->filter_type > 2)
+        out += " diff=" + std::to_string(state->difference_state_id) + "/" +
+               std::to_string(state->difference_lineage_name) + " sub=" + t(state->source_only_text) +
+               " dsub=" + t(state->difference_only_text) + " past=" + t(state->past_text);
+    }
     std::string cols;
     for (int16_t c = 0; c < t.column_count; ++c) cols += (c ? "," : "") + vyr::core::narrow(t.columns[c]);
     out += " view=" + std::to_string(t.registration_id) + ":" + vyr::core::narrow(t.alias) + ":" + vyr::core::narrow(t.rowid_column) + ":" +

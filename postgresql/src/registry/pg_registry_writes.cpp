@@ -6,6 +6,7 @@
 #include "pg_cursor.h"
 #include "pg_dbms.h"
 #include "pg_grants.h"
+#include "pg_mv_edit_grants.h"
 #include "pg_names.h"
 #include "pg_registration.h"
 #include "pg_systab_util.h"
@@ -230,6 +231,8 @@ int DB_registered_table_grant_access(DB_INSTANCE* inst, const DB_REGINFO* reg, i
     if ((rc = db_grant_revoke(inst, nullptr, delta.c_str(), adds.c_str(), grantee, 1, with_grant_option)) != 0) return rc;
     if ((rc = db_grant_revoke(inst, nullptr, delta.c_str(), deletes.c_str(), grantee, 1, with_grant_option)) != 0)
       return rc;
+    // The version's view is how the grantee reads and edits the table.
+    if ((rc = db_mv_view_access(inst, reg, list.c_str(), mask, grantee, 1, with_grant_option)) != 0) return rc;
   }
   if (mask & (4 | 8)) {
     rc = db_grant_revoke(inst, nullptr, "EXECUTE", id_function(inst, reg, true).c_str(), grantee, 1, with_grant_option);
@@ -253,6 +256,7 @@ int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, 
   std::string list = privilege_list(revoked);
   if ((rc = db_grant_revoke(inst, nullptr, list.c_str(), table.c_str(), grantee, 0, 0)) != 0) return rc;
   int32_t left = held & ~revoked;
+  if ((rc = db_mv_view_access(inst, reg, list.c_str(), revoked, grantee, 0, 0)) != 0) return rc;
   if ((reg->object_flags & DB_REG_MULTIVERSION) && !(left & 0x1c)) {
     std::u16string adds, deletes;
     delta_tables(inst, reg, &adds, &deletes);

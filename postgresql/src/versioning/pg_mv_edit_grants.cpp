@@ -5,6 +5,7 @@
 
 #include "pg_connection.h"
 #include "pg_cursor.h"
+#include "pg_dbms.h"
 #include "pg_grants.h"
 #include "pg_table_util.h"
 #include "pg_text.h"
@@ -69,6 +70,14 @@ int apply(DB_INSTANCE* inst, const std::vector<EditFunction>& fns, int32_t mask,
   return 0;
 }
 
+// Names are kept folded to lower case, as the registry writes them.
+std::u16string lowered(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
+  std::vector<VYRWCHAR> b(cap + 1, 0);
+  for (size_t i = 0; i < cap && s[i]; ++i) b[i] = s[i];
+  db_wstr_to_lower(inst, b.data(), int(cap));
+  return std::u16string(b.data());
+}
+
 }  // namespace
 
 int db_mv_view_function_grants(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee,
@@ -80,6 +89,21 @@ int db_mv_view_function_grants(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t
   std::vector<EditFunction> fns;
   if (int rc = view_functions(inst, t, &fns)) return rc;
   return apply(inst, fns, mask, grantee, grant);
+}
+
+int db_mv_view_access(DB_INSTANCE* inst, const DB_REGINFO* reg, const char* privileges, int32_t mask,
+                      const VYRWCHAR* grantee, int grant, int32_t with_grant_option) {
+  if (!inst || !reg || !privileges || !grantee) return QO_INVALID_POINTER;
+  if (!(reg->object_flags & DB_REG_MULTIVERSION) || !reg->imv_view_name[0]) return 0;
+  std::string owner, view;
+  to_utf8(lowered(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str(), -1, owner);
+  to_utf8(lowered(inst, reg->imv_view_name, DB_REGINFO_TABLE_LEN).c_str(), -1, view);
+  const std::u16string quoted = from_utf8(db_quote_identifier(owner) + "." + db_quote_identifier(view));
+  int rc = db_grant_revoke(inst, nullptr, privileges, quoted.c_str(), grantee, grant, grant ? with_grant_option : 0);
+  // A view dropped behind the registry's back leaves nothing to grant on.
+  if (rc == QO_TABLE_NOEXIST) return 0;
+  if (rc != 0) return rc;
+  return db_mv_view_function_grants(inst, from_utf8(owner + "." + view).c_str(), mask, grantee, grant);
 }
 
 int db_mv_view_restrict_functions(DB_INSTANCE* inst, const VYRWCHAR* view) {

@@ -18,4 +18,10 @@ int db_mv_view_restrict_functions(DB_INSTANCE* inst, const VYRWCHAR* view);
 int db_mv_view_function_grants(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee,
                                int grant);
 
+// Grants (grant 1) or revokes the `privileges` (an SQL privilege list) on the
+// multiversioned view of a registered table, and EXECUTE on the view's edit functions
+// whose events are in `mask`. 0 for a table without such a view.
+int db_mv_view_access(DB_INSTANCE* inst, const DB_REGINFO* reg, const char* privileges, int32_t mask,
+                      const VYRWCHAR* grantee, int grant, int32_t with_grant_option);
+
 }  // namespace vyr::pg

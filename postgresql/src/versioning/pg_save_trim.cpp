@@ -435,6 +435,18 @@ int db_registered_table_trim_attempt(Trim& t, int attempt) {
   return db_trans_commit(t.inst);
 }
 
+// The catalogue's trim step takes the session's user as the administrator or refuses it.
+int trim_rights_check(DB_INSTANCE* inst) {
+  int64_t admin = 0;
+  int rc = db_sql_int64(inst, "SELECT CASE WHEN session_user::text = " + db_sql_literal(db_admin_schema(inst)) +
+                                  " THEN 1 ELSE 0 END",
+                        &admin);
+  if (rc != 0) return rc;
+  if (admin == 1) return 0;
+  db_xerr_set_a(&inst->common.xerr, QO_NO_PERMISSIONS, 0, "Trimming states requires VYR DBA privileges.");
+  return QO_NO_PERMISSIONS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -452,6 +464,9 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
       if (!trimmed_list) return QO_INVALID_POINTER;
       if ((rc = db_delta_state_list(trimmed_list, &t.plain)) != 0) return rc;
     }
+    // The state catalogue's trim step is the administrator's: refused before any row
+    // moves, so that a refused trim leaves the tables as they were.
+    if ((rc = trim_rights_check(inst)) != 0) return rc;
     if ((rc = db_trans_commit(inst)) != 0) return rc;
     for (int attempt = 0; attempt < 5; ++attempt) {
       rc = db_registered_table_trim_attempt(t, attempt);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "pg_delta_sql.h"
 #include "pg_log.h"
 #include "pg_names.h"
 #include "pg_query_sql.h"
@@ -150,10 +151,12 @@ int lin_where(Gen& g, const VYRWCHAR* text) {
   return 0;
 }
 
-int select_list(Gen& g, const char16_t* x) {
+// A branch over the base table (alias beginning with "b") reports state 0; `outer` is a
+// select over branches that report their own.
+int select_list(Gen& g, const char16_t* x, bool outer = false) {
   SQL_STRING* s = g.s;
   U alias(x);
-  bool base = !alias.empty() && (alias[0] == u'b' || alias[0] == u'B');
+  bool base = !outer && !alias.empty() && (alias[0] == u'b' || alias[0] == u'B');
   bool spatial = false, geomattr = false;
   for (int16_t i = 0; i < g.te->column_count; ++i) {
     const VYRWCHAR* c = g.te->columns[i];
@@ -180,10 +183,10 @@ int select_list(Gen& g, const char16_t* x) {
   return db_sql_string_end_line(s);
 }
 
-int head(Gen& g, const char16_t* x, const char* label) {
+int head(Gen& g, const char16_t* x, const char* label, bool outer = false) {
   SQL_STRING* s = g.s;
   PUT("(SELECT /* ", label, " */ ");
-  TRY(select_list(g, x));
+  TRY(select_list(g, x, outer));
   PUT("FROM ");
   return 0;
 }
@@ -319,7 +322,8 @@ int S_make_nochange_update_filter(Gen& g) {
   SQL_STRING* s = g.s;
   const VYRWCHAR *L = g.ss->lineage_text, *LD = g.ss->difference_lineage_text, *LS = g.ss->source_only_text,
                  *LX = g.ss->difference_only_text;
-  TRY(head(g, u"b_d2sec", "Wendal DIFF_NOCHANGE_UPDATE"));
+  // The rows of the second branch are adds rows: their state ids pass through.
+  TRY(head(g, u"b_d2sec", "Wendal DIFF_NOCHANGE_UPDATE", true));
   TRY(di(g, LD, false, false));
   PUT(" d2sec INNER JOIN ( ");
   PUT("SELECT ");
@@ -481,10 +485,12 @@ int S_make_versioned_insert_filter(Gen& g) {
   SQL_STRING* s = g.s;
   const VYRWCHAR *L = g.ss->lineage_text, *LS = g.ss->source_only_text, *LX = g.ss->difference_only_text;
   TRY(head(g, u"a", "Wendal VERSION INSERT"));
-  PUT(" ", g.A, " a ", "INNER JOIN ", "(SELECT asec2.", g.rid, ",asec2.", "VYR_STATE_ID", " FROM ");
+  // The row's current version (asec3), not the version that inserted it: a row inserted
+  // and then updated on the source side reads as the source state sees it.
+  PUT(" ", g.A, " a ", "INNER JOIN ", "(SELECT asec3.", g.rid, ",asec3.", "VYR_STATE_ID", " FROM ");
   TRY(lf_from(g, true));
   PUT("(", LS, ") SL INNER JOIN ", " ", g.A, " asec2 ", " ON SL.lineage_id = asec2.", "VYR_STATE_ID");
-  PUT(" INNER JOIN ", "(SELECT a2.", g.rid, " FROM ", " (");
+  PUT(" INNER JOIN ", "(SELECT a2.", g.rid, ",a2.", "VYR_STATE_ID", " FROM ", " (");
   TRY(lin(g, L));
   PUT(") SL2 ", " INNER JOIN ", g.A, " a2 ", " ON SL2.lineage_id = a2.", "VYR_STATE_ID", " LEFT JOIN ");
   TRY(dj(g, L, true, DJ));
@@ -849,6 +855,52 @@ int db_state_select_generate_sql(DB_INSTANCE* inst, PgVersionedRead* rd, const D
   return rc;
 }
 
+namespace {
+
+// The difference texts of a state select as this back-end writes them. The difference
+// state's lineage is made again from its id and lineage name; the parts after the
+// common ancestor arrive as the id lists of the sublineage exports, and each becomes a
+// subquery of those ids on its own lineage (one row per id, and a WHERE part the
+// generators can join on). Nothing of the caller's text reaches the statement.
+struct DifferenceTexts {
+  U ld, ls, lx, lp;
+};
+
+int id_list_subquery(DB_INSTANCE* inst, const VYRWCHAR* ids, int64_t lineage_name, U* out) {
+  std::string list;
+  if (int rc = db_delta_state_list(ids, &list)) return rc;
+  *out = u"SELECT l.lineage_id FROM " + sl_table(inst) + u" l WHERE l.lineage_name = " + num(lineage_name) +
+         u" AND l.lineage_id IN (" + widen(list.c_str()) + u")";
+  return 0;
+}
+
+int difference_texts(DB_INSTANCE* inst, DB_STATE_SELECT* ss, DifferenceTexts* keep) {
+  if (ss->filter_type < PG_FILTER_NOCHANGE_UPDATE) return 0;
+  DB_STATE_INFO d{};
+  d.state_id = ss->difference_state_id;
+  d.lineage_name = ss->difference_lineage_name;
+  VYRWCHAR* text = nullptr;
+  if (int rc = DB_state_lineage_string(inst, &d, nullptr, 0, &text, 0, 1, 0)) return rc;
+  keep->ld = text;
+  std::free(text);
+  ss->difference_lineage_text = keep->ld.c_str();
+  struct Part {
+    const VYRWCHAR** text;
+    int64_t lineage_name;
+    U* kept;
+  } parts[] = {{&ss->source_only_text, ss->lineage_name, &keep->ls},
+               {&ss->difference_only_text, ss->difference_lineage_name, &keep->lx},
+               {&ss->past_text, ss->lineage_name, &keep->lp}};
+  for (Part& p : parts) {
+    if (!*p.text) continue;
+    if (int rc = id_list_subquery(inst, *p.text, p.lineage_name, p.kept)) return rc;
+    *p.text = p.kept->c_str();
+  }
+  return 0;
+}
+
+}  // namespace
+
 int db_query_versioned_view(DB_INSTANCE* inst, const PgQuery& q, size_t index, bool, bool, U* view,
                             std::vector<PgQueryParam>* params) {
   const DB_STATE_SELECT* in = q.state_select;
@@ -887,6 +939,11 @@ int db_query_versioned_view(DB_INSTANCE* inst, const PgQuery& q, size_t index, b
   ss.table_count = 1;
   ss.lineage_text = lineage_text;
   if (ss.filter_type == 0) ss.filter_type = PG_FILTER_NORMAL;
+  DifferenceTexts diff;
+  if (int rc = difference_texts(inst, &ss, &diff)) {
+    std::free(lineage_text);
+    return rc;
+  }
   bool log_here = q.has_log && q.log_restricts && q.log_in_view && q.log.reginfo.registration_id == te.registration_id;
   ss.log = log_here ? &q.log : nullptr;
   PgVersionedRead rd;
@@ -960,6 +1017,11 @@ int db_state_select_table_sql(DB_INSTANCE* inst, const DB_STATE_SELECT* in, cons
   ss.tables = &te;
   ss.table_count = 1;
   ss.lineage_text = lineage_text;
+  DifferenceTexts diff;
+  if (int rc = difference_texts(inst, &ss, &diff)) {
+    std::free(lineage_text);
+    return rc;
+  }
   ss.log = log && log->reginfo.registration_id == te.registration_id ? log : nullptr;
   if (log_in_view) *log_in_view = ss.log != nullptr;
   if (ss.log) {

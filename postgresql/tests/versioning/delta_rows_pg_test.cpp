@@ -38,6 +38,16 @@ class DeltaTables : public EditorRegistry {
     s->get()->open.system_tables = 1;
     return s;
   }
+  // The administrator's session: the state catalogue's trim step is the administrator's,
+  // so the tables' trim is too.
+  std::unique_ptr<Session> as_admin() {
+    EXPECT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO vyr; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                             "editor1.parcels, editor1.a1, editor1.d1 TO vyr"),
+              "");
+    auto s = std::make_unique<Session>(db_->name());
+    s->get()->open.system_tables = 1;
+    return s;
+  }
   DB_REGINFO registration(int flags = 1 | DB_REG_MULTIVERSION, const char* owner = "editor1") {
     DB_REGINFO r = {};
     std::memcpy(r.tag, "ReG", 4);
@@ -435,7 +445,7 @@ TEST_F(VersionTree, ACopyChangedAndTrimmedIsSaved) {
   ASSERT_EQ(db_trans_commit(ed_->get()), 0);
   DB_LINEAGE_SUBQUERY k1 = lineage(3, 6, 3), k2 = lineage(3, 6, 3), k3 = lineage(3, 3, 3), k4 = lineage(3, 3, 3);
   std::u16string plain = u"3";
-  ASSERT_EQ(DB_registered_table_trim_states(ed_->get(), &r_, 6, 3, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1), 0);
+  ASSERT_EQ(DB_registered_table_trim_states(as_admin()->get(), &r_, 6, 3, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1), 0);
   ASSERT_EQ(q("DELETE FROM vyr.vyr_state_lineages WHERE lineage_id = 3"), "");
   EXPECT_EQ(view(6), "1:a,2:b3,3:c6");
   DB_LINEAGE_SUBQUERY second = lineage(3, 6);
@@ -797,7 +807,7 @@ TEST_F(VersionedEdits, SaveAndTrimAfterTwoUsersEditKeepEveryVersion) {
 
   DB_LINEAGE_SUBQUERY k1 = lineage(1, 5, 2), k2 = lineage(1, 5, 2), k3 = lineage(1, 2, 2), k4 = lineage(1, 2, 2);
   std::u16string plain = u"2";
-  ASSERT_EQ(DB_registered_table_trim_states(ed_->get(), &r_, 5, 2, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1), 0)
+  ASSERT_EQ(DB_registered_table_trim_states(as_admin()->get(), &r_, 5, 2, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1), 0)
       << [&] { std::string m; to_utf8(ed_->get()->common.xerr.message, -1, m); return m; }();
   ASSERT_EQ(q("DELETE FROM vyr.vyr_state_lineages WHERE lineage_id = 2"), "");
   EXPECT_EQ(view(5), seen[0]);
@@ -816,7 +826,7 @@ class Trim : public VersionTree {
       k3.bind = k4.bind = 0;
       k3.text = k4.text = plain.data();
     }
-    ASSERT_EQ(DB_registered_table_trim_states(ed_->get(), &r_, 5, 2, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1), 0);
+    ASSERT_EQ(DB_registered_table_trim_states(as_admin()->get(), &r_, 5, 2, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1), 0);
     // The state code takes the trimmed state out of the tree.
     ASSERT_EQ(q("DELETE FROM vyr.vyr_state_lineages WHERE lineage_id = 2"), "");
     EXPECT_EQ(view(5), expected_[2]);

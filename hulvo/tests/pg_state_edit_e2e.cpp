@@ -1,0 +1,390 @@
+// Edits in a version's state through the server on PostgreSQL: row updates by row id
+// change the row only in the version (its adds and deletes tables), an insert's commit
+// reaches other connections, a trim that the catalogue would refuse moves no row, and
+// grants on a versioned table reach the view the versions are edited through.
+#include <set>
+
+#include <vyr/chan/stream_buffer.h>
+#include <vyr/client/catalog.h>
+#include <vyr/client/edit.h>
+#include <vyr/client/query.h>
+#include <vyr/client/version.h>
+#include <vyr/layer_record.h>
+#include <vyr/shape/shape.h>
+
+#include "pg_e2e_fixture.h"
+
+namespace vc = vyr::client;
+
+namespace {
+
+class StateEditsOnPostgres : public ServerOnPostgres {
+ protected:
+  static DB_VERSION_INFO from_default(const char16_t* name) {
+    DB_VERSION_INFO v{};
+    std::memcpy(v.tag, "VeR", 4);
+    std::u16string n(name), p(u"DEFAULT"), o(u"vyr");
+    n.copy(v.name, n.size());
+    p.copy(v.parent_name, p.size());
+    o.copy(v.parent_owner, o.size());
+    v.status = 1;
+    return v;
+  }
+  static std::string stream_error(Client& c, int32_t stream) {
+    vc::XErr e;
+    c.stream_ext_error_get(stream, &e);
+    return std::to_string(e.code) + " " + std::string(e.message.begin(), e.message.end()) + " " +
+           std::string(e.text.begin(), e.text.end());
+  }
+
+  // editor1's point layer "parcels" (plane 0..10 is system 100000..101000) with rows 1
+  // "a" at (1, 1) and 2 "b" at (2, 2), loaded through the server and then multiversioned.
+  // Answers the registration id.
+  int32_t versioned_layer(Client& c) {
+    EXPECT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(20), shape geometry); "
+                             "GRANT USAGE ON SCHEMA editor1 TO vyr, editor2"));
+    std::string srid = q("INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, "
+                         "munits, srtext) VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN') "
+                         "RETURNING srid");
+    EXPECT_EQ("", q("INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, "
+                    "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, "
+                    "gsize2, gsize3, minimum_id) VALUES (5, 'e2e', current_database(), 'editor1', 'editor1', 'parcels', "
+                    "'shape', " + std::to_string(QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_POINT_FLAG) +
+                    ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, 3)"));
+    DB_REGINFO reg{};
+    std::memcpy(reg.tag, "ReG", 4);
+    std::u16string tn = u"parcels", rowid = u"objectid";
+    tn.copy(reg.table_name, tn.size());
+    rowid.copy(reg.rowid_column, rowid.size());
+    reg.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER;
+    reg.minimum_id = 3;
+    EXPECT_EQ(0, c.registration_create(reg));
+    int32_t created[5] = {};
+    EXPECT_EQ(0, c.stream_create(created));
+    vc::EditColumns cols;
+    EXPECT_EQ(0, vc::stream_insert_table(c, created[0], u"parcels", {u"objectid", u"descr", u"shape"}, &cols))
+        << stream_error(c, created[0]);
+    for (int64_t i : {1, 2})
+      EXPECT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, row_of(cols, i, i == 1 ? u"a" : u"b", i, i)))
+          << stream_error(c, created[0]);
+    EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+    EXPECT_EQ(0, c.registration_get_by_name(u"parcels", &reg));
+    reg.object_flags |= DB_REG_MULTIVERSION;
+    EXPECT_EQ(0, c.registration_alter(reg));
+    // The administrator reads it through the server and in the checks here.
+    EXPECT_EQ(0, vc::table_grant_access(c, u"editor1.parcels", QO_PRIV_SELECT, 0, u"vyr"));
+    EXPECT_EQ("a 1,b 2", base_rows());
+    return reg.registration_id;
+  }
+  // A row in the order of the columns the set-up described: ids, texts and plane points.
+  static vc::EditRow row_of(const vc::EditColumns& cols, int64_t id, const std::u16string& text, int64_t x, int64_t y) {
+    vc::EditRow r(cols.defs.size());
+    for (size_t k = 0; k < cols.defs.size(); ++k) {
+      if (cols.defs[k].type == DB_CT_SHAPE) r[k] = vc::EditValue::of_bytes(vc::point_shape_bytes(100000 + x * 100, 100000 + y * 100));
+      else if (cols.defs[k].type == DB_CT_STRING || cols.defs[k].type == DB_CT_NSTRING) r[k] = vc::EditValue::of_text(text);
+      else r[k] = vc::EditValue::of(id);
+    }
+    return r;
+  }
+  // "descr x" of each base row, in id order.
+  std::string base_rows() {
+    return q("SELECT string_agg(descr || ' ' || ST_X(shape)::int, ',' ORDER BY objectid) FROM editor1.parcels");
+  }
+  // "id:descr x state" of each adds-table row, in id order.
+  std::string adds_rows(int32_t reg) {
+    return q("SELECT string_agg(objectid || ':' || descr || ' ' || ST_X(shape)::int || ' ' || vyr_state_id, ',' "
+             "ORDER BY objectid, vyr_state_id) FROM editor1.a" + std::to_string(reg));
+  }
+
+  // A new edit state of a new version of the user's from DEFAULT, the version moved on it.
+  static int64_t edit_state_of_new_version(Client& c, const char16_t* name, bool commit = true) {
+    DB_VERSION_INFO v{};
+    EXPECT_EQ(0, vc::version_create(c, from_default(name), 1, &v));
+    DB_STATE_INFO st{};
+    EXPECT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+    EXPECT_EQ(0, vc::version_change_state(c, v, st.state_id, true));
+    // The new edit state opened a user transaction: the state and the version's move are
+    // committed together, and later edits commit on their own again.
+    if (commit) EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    vc::state_free(&st);
+    return st.state_id;
+  }
+
+  // "id:descr" of every row a query of the stream reads, in id order.
+  static std::string read_rows(Client& c, int32_t stream) {
+    static const VYRWCHAR* tables[] = {u"editor1.parcels"};
+    static const VYRWCHAR* columns[] = {u"objectid", u"descr"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    vc::ColumnInfo info;
+    int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
+    if (rc != 0) return "query " + std::to_string(rc) + " " + stream_error(c, stream);
+    if ((rc = vc::stream_execute(c, stream)) != 0) return "execute " + std::to_string(rc) + " " + stream_error(c, stream);
+    std::set<std::pair<int32_t, std::u16string>> rows;
+    SB_BUFFER* b = nullptr;
+    EXPECT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &b));
+    vc::RowBlock oob(info.defs);
+    size_t n = info.defs.size();
+    std::vector<void*> values(n);
+    std::vector<int32_t> lengths(n);
+    std::vector<int16_t> ind(n);
+    SB_ROW row{int16_t(n), info.defs.data(), values.data(), lengths.data(), ind.data()};
+    for (int guard = 0; guard < 1000; ++guard) {
+      vc::FetchedBuffer f;
+      if (vc::stream_fetch_buffer(c, stream, b, &oob.row, &f) != 0 || f.error) break;
+      while (SB_get_row(b, &row) == 0)
+        rows.insert({*static_cast<int32_t*>(values[0]), std::u16string(static_cast<const VYRWCHAR*>(values[1]))});
+      if (f.last) break;
+    }
+    SB_free(b);
+    c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    std::string out;
+    for (auto& [id, name] : rows) out += (out.empty() ? "" : ",") + std::to_string(id) + ":" + std::string(name.begin(), name.end());
+    return out;
+  }
+};
+
+TEST_F(StateEditsOnPostgres, RowUpdatesByIdChangeTheRowOnlyInTheVersion) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t reg = versioned_layer(a);
+  const int64_t state = edit_state_of_new_version(a, u"work");
+  ASSERT_GT(state, 0);
+  const std::string st = std::to_string(state);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(a, stream, state, 0, 0));
+
+  // Request 65: row 1 gets a new text and moves from (1, 1) to (7, 1).
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_set_row_by_id(a, stream, u"editor1.parcels", {u"descr", u"shape"}, &cols))
+      << stream_error(a, stream);
+  ASSERT_EQ(3u, cols.defs.size());
+  ASSERT_EQ(0, vc::stream_update_row(a, stream, cols.defs, row_of(cols, 1, u"moved", 7, 1))) << stream_error(a, stream);
+  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  EXPECT_EQ("1:moved 7 " + st, adds_rows(reg)) << "a new version of the whole row in the state";
+  EXPECT_EQ("1 0 " + st, q("SELECT string_agg(vyr_deletes_row_id || ' ' || vyr_state_id || ' ' || deleted_at, ',') "
+                           "FROM editor1.d" + std::to_string(reg)))
+      << "the base version is recorded as deleted by the state";
+
+  // Request 64 names its row: row 2's text only.
+  ASSERT_EQ(0, vc::stream_set_row(a, stream, u"editor1.parcels", 2, {u"descr"}, &cols)) << stream_error(a, stream);
+  ASSERT_EQ(0, vc::stream_update_row(a, stream, cols.defs, {vc::EditValue::of_text(u"renamed")})) << stream_error(a, stream);
+  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+
+  // Request 204 in the order of its ids, buffered; row 1 is now the state's own and
+  // changes in place.
+  ASSERT_EQ(0, vc::stream_set_row_by_ids(a, stream, u"editor1.parcels", {1, 2}, {u"shape"}, &cols))
+      << stream_error(a, stream);
+  ASSERT_EQ(0, vc::stream_set_buffering(a, stream, 1));
+  ASSERT_EQ(0, vc::stream_update_buffer(a, stream, cols.defs, {row_of(cols, 1, u"", 8, 1), row_of(cols, 2, u"", 9, 2)}))
+      << stream_error(a, stream);
+  ASSERT_EQ(0, vc::stream_flush(a, stream, true, cols.defs, {})) << stream_error(a, stream);
+  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  EXPECT_EQ("1:moved 8 " + st + ",2:renamed 9 " + st, adds_rows(reg));
+  EXPECT_EQ("a 1,b 2", base_rows()) << "the base table is untouched";
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = " + st)) << "marked once";
+
+  // Read back through the server: the version sees its edits, DEFAULT the rows as they were,
+  // from this connection and from another one.
+  ASSERT_EQ(0, vc::stream_query_state(a, stream, state, 0, 0));
+  EXPECT_EQ("1:moved,2:renamed", read_rows(a, stream));
+  ASSERT_EQ(0, a.stream_create(created));
+  EXPECT_EQ("1:a,2:b", read_rows(a, created[0]));
+  ThreadServer sv;
+  start_as(sv, env("PGUSER"));
+  Client v(sv.client());
+  ASSERT_EQ(0, v.stream_create(created));
+  ASSERT_EQ(0, vc::stream_query_state(v, created[0], state, 0, 0));
+  EXPECT_EQ("1:moved,2:renamed", read_rows(v, created[0]));
+
+  // Rows the version does not hold, and ids out of order, are refused.
+  ASSERT_EQ(0, a.stream_create(created));
+  ASSERT_EQ(0, vc::stream_query_state(a, created[0], state, 0, 0));
+  ASSERT_EQ(0, vc::stream_set_row_by_id(a, created[0], u"editor1.parcels", {u"descr"}, &cols));
+  EXPECT_EQ(QO_NO_ROWS_UPDATED, vc::stream_update_row(a, created[0], cols.defs, row_of(cols, 99, u"none", 0, 0)));
+  ASSERT_EQ(0, vc::stream_set_row_by_ids(a, created[0], u"editor1.parcels", {1, 2}, {u"descr"}, &cols));
+  EXPECT_EQ(QO_ROW_OUT_OF_SEQUENCE, vc::stream_update_row(a, created[0], cols.defs, row_of(cols, 2, u"late", 0, 0)));
+  EXPECT_EQ("1:moved 8 " + st + ",2:renamed 9 " + st, adds_rows(reg)) << "nothing of the refused rows";
+
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, v.disconnect());
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"))
+      << "no automatic state lock stays";
+}
+
+TEST_F(StateEditsOnPostgres, AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted) {
+  ThreadServer sa, sv;
+  start_as(sa, "editor1");
+  start_as(sv, env("PGUSER"));
+  Client a(sa.client()), v(sv.client());
+  const int32_t reg = versioned_layer(a);
+  const int64_t state = edit_state_of_new_version(a, u"work", false);
+  const std::string adds = "editor1.a" + std::to_string(reg), st = std::to_string(state);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, v.stream_create(created));
+  const int32_t reader = created[0];
+  // The new edit state left the connection in a user transaction: an insert made now,
+  // though its auto-commit ran, waits for the user's commit.
+  EXPECT_EQ(QO_TRANS_IN_PROGRESS, a.call(SVR_REQ_TRANS_USER_START));
+  {
+    ASSERT_EQ(0, a.stream_create(created));
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_query_state(a, created[0], state, 0, 0));
+    ASSERT_EQ(0, vc::stream_insert_table(a, created[0], u"editor1.parcels", {u"objectid", u"descr", u"shape"}, &cols));
+    ASSERT_EQ(0, vc::stream_insert_row(a, created[0], cols.defs, row_of(cols, 9, u"new", 5, 5)));
+    ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+    EXPECT_EQ("0", q("SELECT count(*) FROM " + adds + " WHERE objectid = 9"));
+    ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ(st, q("SELECT string_agg(vyr_state_id::text, ',') FROM " + adds + " WHERE objectid = 9"));
+  }
+  struct Case {
+    const char* name;
+    int64_t id;
+    bool buffered;
+    bool user_transaction;  // committed by the user's commit request
+  };
+  const Case cases[] = {
+      {"one row out of band", 10, false, false},
+      {"buffered rows, flushed", 11, true, false},
+      {"one row in a user transaction", 12, false, true},
+      {"buffered rows in a user transaction", 13, true, true},
+  };
+  std::string seen = "1:a,2:b,9:new";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.user_transaction) ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, a.stream_create(created));
+    const int32_t stream = created[0];
+    ASSERT_EQ(0, vc::stream_query_state(a, stream, state, 0, 0));
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(a, stream, u"editor1.parcels", {u"objectid", u"descr", u"shape"}, &cols))
+        << stream_error(a, stream);
+    const vc::EditRow row = row_of(cols, k.id, u"new", 5, 5);
+    if (k.buffered) {
+      ASSERT_EQ(0, vc::stream_set_buffering(a, stream, 1));
+      ASSERT_EQ(0, vc::stream_insert_buffer(a, stream, cols.defs, {row})) << stream_error(a, stream);
+      ASSERT_EQ(0, vc::stream_flush(a, stream, true, cols.defs, {})) << stream_error(a, stream);
+    } else {
+      ASSERT_EQ(0, vc::stream_insert_row(a, stream, cols.defs, row)) << stream_error(a, stream);
+    }
+    ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    if (k.user_transaction) {
+      EXPECT_EQ("0", q("SELECT count(*) FROM " + adds + " WHERE objectid = " + std::to_string(k.id)))
+          << "not before the user's commit";
+      ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+    }
+    // Seen at once by a plain connection and through another server connection.
+    EXPECT_EQ(st, q("SELECT string_agg(vyr_state_id::text, ',') FROM " + adds + " WHERE objectid = " +
+                    std::to_string(k.id)));
+    seen += "," + std::to_string(k.id) + ":new";
+    ASSERT_EQ(0, vc::stream_query_state(v, reader, state, 0, 0));
+    EXPECT_EQ(seen, read_rows(v, reader));
+    EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = " + st +
+                     " AND registration_id = " + std::to_string(reg)));
+  }
+  // A user transaction rolled back leaves nothing, here or there.
+  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_START));
+  ASSERT_EQ(0, a.stream_create(created));
+  ASSERT_EQ(0, vc::stream_query_state(a, created[0], state, 0, 0));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(a, created[0], u"editor1.parcels", {u"objectid", u"descr", u"shape"}, &cols));
+  ASSERT_EQ(0, vc::stream_insert_row(a, created[0], cols.defs, row_of(cols, 20, u"gone", 5, 5)));
+  ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_ROLLBACK));
+  EXPECT_EQ("0", q("SELECT count(*) FROM " + adds + " WHERE objectid = 20"));
+  ASSERT_EQ(0, vc::stream_query_state(v, reader, state, 0, 0));
+  EXPECT_EQ(seen, read_rows(v, reader));
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, v.disconnect());
+}
+
+TEST_F(StateEditsOnPostgres, ATrimTheCatalogueRefusesMovesNoRow) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.lots (objectid integer, name varchar(20)); "
+                           "INSERT INTO editor1.lots VALUES (1, 'a')"));
+  ThreadServer sa, sv;
+  start_as(sa, "editor1");
+  start_as(sv, env("PGUSER"));
+  Client a(sa.client()), admin(sv.client());
+  DB_REGINFO got{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"lots", &got));
+  const std::string id = std::to_string(got.registration_id), adds = "editor1.a" + id, dels = "editor1.d" + id;
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO vyr; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                           "editor1.lots, " + adds + ", " + dels + " TO vyr"));
+  // 0 - s1 - s2, editor1's, with a row added in each and row 1 deleted in s2.
+  DB_STATE_INFO s1{}, s2{};
+  ASSERT_EQ(0, vc::state_create(a, 0, &s1));
+  ASSERT_EQ(0, vc::state_close(a, s1.state_id));
+  ASSERT_EQ(0, vc::state_create(a, s1.state_id, &s2));
+  const std::string id1 = std::to_string(s1.state_id), id2 = std::to_string(s2.state_id);
+  ASSERT_EQ("", as_editor1("INSERT INTO " + adds + " (objectid, name, vyr_state_id) VALUES (100, 'n', " + id1 +
+                           "), (200, 'm', " + id2 + "); INSERT INTO " + dels +
+                           " (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 1, " + id2 + ")"));
+  for (const std::string& sid : {id1, id2})
+    ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + sid + ", " + id + ")"));
+  auto rows = [&] {
+    return q("SELECT string_agg(objectid || '@' || vyr_state_id, ',' ORDER BY objectid) FROM " + adds) + " / " +
+           q("SELECT string_agg(vyr_deletes_row_id || '@' || deleted_at, ',') FROM " + dels) + " / " +
+           q("SELECT string_agg(state_id::text, ',' ORDER BY state_id) FROM vyr.vyr_states");
+  };
+  const std::string before = rows();
+  EXPECT_EQ("100@" + id1 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id1 + "," + id2, before);
+
+  // The owner may not change the state catalogue here: refused before any row moves.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_trim(a, s1.state_id, s2.state_id));
+  EXPECT_EQ(before, rows());
+  // The administrator's trim folds s1 into s2.
+  ASSERT_EQ(0, vc::state_trim(admin, s1.state_id, s2.state_id));
+  EXPECT_EQ("100@" + id2 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id2, rows());
+  vc::state_free(&s1);
+  vc::state_free(&s2);
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, admin.disconnect());
+}
+
+TEST_F(StateEditsOnPostgres, GrantsOnAVersionedTableReachItsVersionView) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.lots (objectid integer, name varchar(20)); "
+                           "GRANT USAGE ON SCHEMA editor1 TO vyr, editor2"));
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  DB_REGINFO got{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"lots", &got));
+  ASSERT_EQ(0, vc::table_create_imv_view(a, u"lots", u"lots_mv"));
+  // The view's privileges for editor2, then EXECUTE on its update, insert and delete functions.
+  auto rights = [&] {
+    return q("SELECT concat_ws(',', CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'SELECT') THEN 'S' END, "
+             "CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'UPDATE') THEN 'U' END, "
+             "CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'INSERT') THEN 'I' END, "
+             "CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'DELETE') THEN 'D' END)") + " / " +
+           q("SELECT string_agg(r.ev_type::text || ':' || has_function_privilege('editor2', p.oid, 'EXECUTE')::text, ',' "
+             "ORDER BY r.ev_type) FROM pg_rewrite r JOIN pg_depend d ON d.classid = 'pg_rewrite'::regclass AND "
+             "d.objid = r.oid AND d.refclassid = 'pg_proc'::regclass JOIN pg_proc p ON p.oid = d.refobjid "
+             "WHERE r.ev_class = 'editor1.lots_mv'::regclass AND r.ev_type IN ('2', '3', '4') AND p.prosecdef");
+  };
+  EXPECT_EQ(" / 2:false,3:false,4:false", rights());
+  struct Step {
+    const char* name;
+    bool grant;
+    int32_t mask;
+    const char* expect;
+  };
+  const Step steps[] = {
+      {"select and update", true, QO_PRIV_SELECT | QO_PRIV_UPDATE, "S,U / 2:true,3:false,4:false"},
+      {"insert and delete as well", true, QO_PRIV_INSERT | QO_PRIV_DELETE, "S,U,I,D / 2:true,3:true,4:true"},
+      {"update taken back", false, QO_PRIV_UPDATE, "S,I,D / 2:false,3:true,4:true"},
+      {"everything taken back", false, QO_PRIV_SELECT | QO_PRIV_INSERT | QO_PRIV_DELETE, " / 2:false,3:false,4:false"},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(0, k.grant ? vc::table_grant_access(a, u"editor1.lots", k.mask, 0, u"editor2")
+                         : vc::table_revoke_access(a, u"editor1.lots", k.mask, u"editor2"));
+    EXPECT_EQ(k.expect, rights());
+  }
+  ASSERT_EQ(0, a.disconnect());
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Difference reads through the server on PostgreSQL: two versions made from DEFAULT are
+// edited on both sides (the same rows and different ones), and a query stream of one
+// reads, kind by kind, exactly the rows that changed in that way against the other.
+#include <set>
+
+#include <vyr/chan/stream_buffer.h>
+#include <vyr/client/edit.h>
+#include <vyr/client/query.h>
+#include <vyr/client/version.h>
+
+#include "pg_e2e_fixture.h"
+
+namespace vc = vyr::client;
+
+namespace {
+
+class StreamDifferencesOnPostgres : public ServerOnPostgres {
+ protected:
+  static DB_VERSION_INFO from_default(const char16_t* name) {
+    DB_VERSION_INFO v{};
+    std::memcpy(v.tag, "VeR", 4);
+    std::u16string n(name), p(u"DEFAULT"), o(u"vyr");
+    n.copy(v.name, n.size());
+    p.copy(v.parent_name, p.size());
+    o.copy(v.parent_owner, o.size());
+    v.status = 1;
+    return v;
+  }
+  static std::string stream_error(Client& c, int32_t stream) {
+    vc::XErr e;
+    c.stream_ext_error_get(stream, &e);
+    return std::to_string(e.code) + " " + std::string(e.message.begin(), e.message.end());
+  }
+
+  // "id:name" of every row a layer query of the stream reads, in id order; a failure as
+  // "query <code>" or "execute <code>".
+  static std::string read_rows(Client& c, int32_t stream) {
+    static const VYRWCHAR* tables[] = {u"lots"};
+    static const VYRWCHAR* columns[] = {u"objectid", u"descr"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    vc::ColumnInfo info;
+    int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
+    if (rc != 0) return "query " + std::to_string(rc);
+    if ((rc = vc::stream_execute(c, stream)) != 0) {
+      std::string out = "execute " + std::to_string(rc) + " " + stream_error(c, stream);
+      c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+      return out;
+    }
+    std::multiset<std::pair<int32_t, std::u16string>> rows;
+    SB_BUFFER* b = nullptr;
+    EXPECT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &b));
+    vc::RowBlock oob(info.defs);
+    size_t n = info.defs.size();
+    std::vector<void*> values(n);
+    std::vector<int32_t> lengths(n);
+    std::vector<int16_t> ind(n);
+    SB_ROW row{int16_t(n), info.defs.data(), values.data(), lengths.data(), ind.data()};
+    for (int guard = 0; guard < 1000; ++guard) {
+      vc::FetchedBuffer f;
+      if (vc::stream_fetch_buffer(c, stream, b, &oob.row, &f) != 0 || f.error) break;
+      while (SB_get_row(b, &row) == 0)
+        rows.insert({*static_cast<int32_t*>(values[0]), std::u16string(static_cast<const VYRWCHAR*>(values[1]))});
+      if (f.last) break;
+    }
+    SB_free(b);
+    c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    std::string out;
+    for (auto& [id, name] : rows)
+      out += (out.empty() ? "" : ",") + std::to_string(id) + ":" + std::string(name.begin(), name.end());
+    return out;
+  }
+};
+
+TEST_F(StreamDifferencesOnPostgres, EachKindReadsExactlyTheRowsThatChangedThatWay) {
+  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e'), (6, 'f'), "
+                  "(7, 'g')"));
+  ThreadServer sv;
+  start_as(sv, env("PGUSER"));
+  Client c(sv.client());
+  DB_REGINFO got{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+
+  // Two versions from DEFAULT, each moved onto an edit state of its own.
+  auto edit_state = [&](const char16_t* name, int64_t* state) {
+    DB_VERSION_INFO v{};
+    ASSERT_EQ(0, vc::version_create(c, from_default(name), 1, &v));
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
+    *state = st.state_id;
+    vc::state_free(&st);
+  };
+  int64_t north = 0, south = 0;
+  ASSERT_NO_FATAL_FAILURE(edit_state(u"north", &north));
+  ASSERT_NO_FATAL_FAILURE(edit_state(u"south", &south));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+
+  auto in_state = [&](int64_t state) { ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0)); };
+  auto update = [&](int64_t id, const char16_t* text) {
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_update_table(c, stream, u"lots", {u"descr"}, u"objectid = " + W(std::to_string(id)), &cols))
+        << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_execute_update(c, stream, true, {}, cols.defs, {vc::EditValue::of_text(text)}))
+        << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  };
+  auto insert = [&](int64_t id, const char16_t* text) {
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"lots", {u"objectid", u"descr"}, &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(id), vc::EditValue::of_text(text)}))
+        << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  };
+  auto erase = [&](int64_t id) { ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"lots", id)) << stream_error(c, stream); };
+
+  // north: 1, 2 untouched; 3, 4, 5 updated; 6 deleted; 100 inserted; 101 inserted and
+  // updated; 7 updated and deleted. Edits of a row the same state added change that row
+  // in place: 101 stays an insert, 7 a delete of the row every state saw.
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+  ASSERT_NO_FATAL_FAILURE(in_state(north));
+  ASSERT_NO_FATAL_FAILURE(update(3, u"n3"));
+  ASSERT_NO_FATAL_FAILURE(update(4, u"n4"));
+  ASSERT_NO_FATAL_FAILURE(update(5, u"n5"));
+  ASSERT_NO_FATAL_FAILURE(erase(6));
+  ASSERT_NO_FATAL_FAILURE(insert(100, u"n100"));
+  ASSERT_NO_FATAL_FAILURE(insert(101, u"n101"));
+  ASSERT_NO_FATAL_FAILURE(update(101, u"n101b"));
+  ASSERT_NO_FATAL_FAILURE(update(7, u"n7"));
+  ASSERT_NO_FATAL_FAILURE(erase(7));
+  // south: 1 updated; 2 deleted; 4 updated; 5 deleted; 6 updated; 200 inserted.
+  ASSERT_NO_FATAL_FAILURE(in_state(south));
+  ASSERT_NO_FATAL_FAILURE(update(1, u"s1"));
+  ASSERT_NO_FATAL_FAILURE(erase(2));
+  ASSERT_NO_FATAL_FAILURE(update(4, u"s4"));
+  ASSERT_NO_FATAL_FAILURE(erase(5));
+  ASSERT_NO_FATAL_FAILURE(update(6, u"s6"));
+  ASSERT_NO_FATAL_FAILURE(insert(200, u"s200"));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+
+  ASSERT_NO_FATAL_FAILURE(in_state(north));
+  EXPECT_EQ("1:a,2:b,3:n3,4:n4,5:n5,100:n100,101:n101b", read_rows(c, stream));
+  ASSERT_NO_FATAL_FAILURE(in_state(south));
+  EXPECT_EQ("1:s1,3:c,4:s4,6:s6,7:g,200:s200", read_rows(c, stream));
+
+  // Kinds of request 119, the state read against the difference state.
+  struct Case {
+    int32_t kind;
+    bool north_first;  // north is the state read, south the difference state
+    const char* rows;
+  } cases[] = {
+      {1, true, "1:a"},                  // unchanged here, updated there
+      {2, true, "2:b"},                  // unchanged here, deleted there
+      {3, true, "3:n3"},                 // updated here, unchanged there
+      {4, true, "4:n4"},                 // updated on both sides
+      {5, true, "5:n5"},                 // updated here, deleted there
+      {6, true, "100:n100,101:n101b"},   // inserted here, as the state sees them
+      {7, true, ""},                     // nothing restored
+      {8, true, "100:n100,101:n101b"},   // inserted or restored here
+      {9, true, "3:n3,4:n4,5:n5"},       // new versions of rows
+      {10, true, "6:f,7:g"},             // deleted here, in their last version
+      {1, false, "3:c"},
+      {2, false, "7:g"},
+      {3, false, "1:s1"},
+      {4, false, "4:s4"},
+      {5, false, "6:s6"},
+      {6, false, "200:s200"},
+      {9, false, "1:s1,4:s4,6:s6"},
+      {10, false, "2:b,5:e"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.north_first ? "north" : "south") + " kind " + std::to_string(k.kind));
+    const int64_t a = k.north_first ? north : south, b = k.north_first ? south : north;
+    ASSERT_EQ(0, vc::stream_query_state(c, stream, a, b, k.kind));
+    EXPECT_EQ(k.rows, read_rows(c, stream));
+  }
+  // Kind 11 has no filter on this back-end: the read is refused with its code.
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, north, south, 11));
+  EXPECT_EQ("query " + std::to_string(QO_INVALID_PARAM_VALUE), read_rows(c, stream));
+  // A state against one it shares its whole lineage with cannot differ: no rows.
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, 0, north, 3));
+  EXPECT_EQ("", read_rows(c, stream));
+  // Without a difference kind the stream reads its state again.
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, north, south, 0));
+  EXPECT_EQ("1:a,2:b,3:n3,4:n4,5:n5,100:n100,101:n101b", read_rows(c, stream));
+
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, sv.join());
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"))
+      << "no automatic state lock stays";
+}
+
+// A stream that was given the DEFAULT version's state reads the DEFAULT version's view
+// as the version moves on, without choosing its state again.
+TEST_F(StreamDifferencesOnPostgres, AStreamInItsFirstStateFollowsTheDefaultVersion) {
+  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+  ThreadServer sv;
+  start_as(sv, env("PGUSER"));
+  Client c(sv.client());
+  DB_REGINFO got{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t edits = created[0];
+
+  // DEFAULT moves onto a new edit state, which gets an edit of its own.
+  auto move_default = [&](int64_t* state) {
+    DB_VERSION_INFO v{};
+    ASSERT_EQ(0, vc::version_get_by_name(c, u"vyr.DEFAULT", &v));
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
+    ASSERT_EQ(0, vc::stream_query_state(c, edits, st.state_id, 0, 0));
+    *state = st.state_id;
+    vc::state_free(&st);
+  };
+  int64_t first = 0, second = 0;
+  ASSERT_NO_FATAL_FAILURE(move_default(&first));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, edits, u"lots", {u"objectid", u"descr"}, &cols)) << stream_error(c, edits);
+  ASSERT_EQ(0, vc::stream_insert_row(c, edits, cols.defs, {vc::EditValue::of(int64_t(10)), vc::EditValue::of_text(u"j")}))
+      << stream_error(c, edits);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {edits, 1}));
+
+  // A stream made now starts in DEFAULT's state.
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t reader = created[0];
+  EXPECT_EQ("1:a,2:b,3:c,10:j", read_rows(c, reader));
+
+  ASSERT_NO_FATAL_FAILURE(move_default(&second));
+  ASSERT_GT(second, first);
+  ASSERT_EQ(0, vc::stream_delete_row(c, edits, u"lots", 1)) << stream_error(c, edits);
+  EXPECT_EQ("2:b,3:c,10:j", read_rows(c, reader)) << "the stream follows DEFAULT onto its new state";
+
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, sv.join());
+}
+
+}  // namespace
