@@ -227,13 +227,13 @@ TEST_F(VersionedReadsOnPostgres, AStateReadsExactlyItsLineagesRows) {
 
   // The version's first state: an insert later updated, base rows updated, deleted, and
   // updated then deleted, in two transactions.
-  ASSERT_EQ("", edit(a, w1, {{'i', 10, "w10"}, {'u', 1, "w1"}, {'d', 2, ""}}));
+  ASSERT_EQ("", edit(a, w1, {{'i', 10, "w10"}, {'u', 1, "w1"}, {'d', 2, ""}, {'i', 14, "w14"}}));
   ASSERT_EQ("", edit(a, w1, {{'u', 10, "w10u"}, {'u', 3, "w3"}, {'d', 3, ""}, {'u', 1, "w1u"}}));
   // The sibling version and DEFAULT change rows of their own and the same rows.
   ASSERT_EQ("", edit(b, o1, {{'u', 4, "o4"}, {'d', 5, ""}, {'i', 11, "o11"}, {'u', 1, "o1"}}));
   ASSERT_EQ("", edit(v, d1, {{'u', 6, "d6"}, {'i', 12, "d12"}, {'d', 1, ""}}));
 
-  expect_state_reads(a, w1, "1:w1u,4:b4,5:b5,6:b6,10:w10u", "the version's state");
+  expect_state_reads(a, w1, "1:w1u,4:b4,5:b5,6:b6,10:w10u,14:w14", "the version's state");
   expect_state_reads(b, o1, "1:o1,2:b2,3:b3,4:o4,6:b6,11:o11", "the sibling's state");
   expect_state_reads(v, d1, "2:b2,3:b3,4:b4,5:b5,6:d6,12:d12", "DEFAULT's state");
   expect_state_reads(v, 0, "1:b1,2:b2,3:b3,4:b4,5:b5,6:b6", "the base state");
@@ -241,18 +241,25 @@ TEST_F(VersionedReadsOnPostgres, AStateReadsExactlyItsLineagesRows) {
   // A second state on the version's lineage changes the first one's rows again; the
   // first state still reads as it was.
   const int64_t w2 = new_edit_state(a, work, w1);
-  ASSERT_EQ("", edit(a, w2, {{'u', 1, "w1x"}, {'d', 10, ""}, {'i', 13, "w13"}, {'u', 4, "w4"}}));
-  expect_state_reads(a, w2, "1:w1x,4:w4,5:b5,6:b6,13:w13", "the version's second state");
-  expect_state_reads(a, w1, "1:w1u,4:b4,5:b5,6:b6,10:w10u", "the version's first state after the second's edits");
+  ASSERT_EQ("", edit(a, w2, {{'u', 1, "w1x"}, {'d', 10, ""}, {'i', 13, "w13"}, {'u', 4, "w4"}, {'u', 14, "w14x"}}));
+  expect_state_reads(a, w2, "1:w1x,4:w4,5:b5,6:b6,13:w13,14:w14x", "the version's second state");
+  expect_state_reads(a, w1, "1:w1u,4:b4,5:b5,6:b6,10:w10u,14:w14",
+                     "the version's first state after the second's edits");
   // An envelope filter takes the rows on its sides too, in a state as in the base table.
   int32_t created[5] = {};
   ASSERT_EQ(0, a.stream_create(created));
   ASSERT_EQ(0, vc::stream_query_state(a, created[0], w2, 0, 0));
   const double to_4[4] = {0.5, 0.5, 4.0, 4.0}, from_4[4] = {4.0, 4.0, 5.5, 5.5};
   EXPECT_EQ("1:w1x,4:w4,13:w13", read_rows(a, created[0], to_4)) << "rows on the high sides";
-  EXPECT_EQ("4:w4,5:b5,13:w13", read_rows(a, created[0], from_4)) << "rows on the low sides";
+  EXPECT_EQ("4:w4,5:b5,13:w13,14:w14x", read_rows(a, created[0], from_4)) << "rows on the low sides";
+  // Against the sibling: row 14, inserted in the first state and updated in the second,
+  // is an insert and not also an update.
+  ASSERT_EQ(0, vc::stream_query_state(a, created[0], w2, o1, 6));
+  EXPECT_EQ("13:w13,14:w14x", read_rows(a, created[0])) << "inserts";
+  ASSERT_EQ(0, vc::stream_query_state(a, created[0], w2, o1, 9));
+  EXPECT_EQ("1:w1x,4:w4", read_rows(a, created[0])) << "updates";
   // Other users read the version's state as its owner does.
-  expect_state_reads(b, w2, "1:w1x,4:w4,5:b5,6:b6,13:w13", "the version's second state read by another user");
+  expect_state_reads(b, w2, "1:w1x,4:w4,5:b5,6:b6,13:w13,14:w14x", "the version's second state read by another user");
 
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, b.disconnect());
