@@ -69,8 +69,13 @@ void engine_close(Engine* e);
 // Registers `table` (made by peer_make_table) as a layer of the connecting user.
 bool engine_register_layer(Engine* e, const std::string& table, bool polygons, std::string* err);
 Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& rows, bool polygons);
-// The box of about 10 % of the rows, fetched through the server with stream buffers.
-Side engine_query(Engine* e, const std::string& table);
+// The box of about 10 % of the rows, fetched through the server with stream buffers, read
+// in `state` (0: the stream's own, -2: the DEFAULT version's).
+Side engine_query(Engine* e, const std::string& table, int64_t state = 0);
+// Registers `table` as versioned, makes a version of its own and deletes the rows `ids`
+// in the version's edit state, which it answers.
+bool engine_version_edit(Engine* e, const std::string& table, const std::vector<int64_t>& ids, int64_t* state,
+                         std::string* err);
 Side engine_connect(Engine* e, int times);
 // Server process's peak resident memory in kB of the last session, 0 when unknown.
 int64_t engine_last_peak_kb(Engine* e);

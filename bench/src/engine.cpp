@@ -19,9 +19,11 @@
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/shape/feature.h>
 #include <vyr/client/host_session.h>
+#include <vyr/client/version.h>
 #include <vyr/core/errlog.h>
 #include <vyr/core/unpack.h>
 #include <vyr/errors.h>
+#include <vyr/reginfo.h>
 #include <vyr/request_codes.h>
 #include <vyr/shape/shape.h>
 
@@ -43,6 +45,31 @@ std::string env(const char* n) {
   return v ? v : "";
 }
 std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+int64_t sys(double plane) { return std::llround((plane - kFalseOrigin) * kUnitsPerPlane); }
+
+// The transfer form of a row's shape in system units: a point, or one closed ring.
+std::vector<uint8_t> shape_bytes(const Row& r, bool polygon) {
+  if (!polygon) return vyr::client::point_shape_bytes(sys(r.xy[0]), sys(r.xy[1]));
+  const int32_t n = int32_t(r.xy.size() / 2);
+  COMPRESSED_FEATURE f;
+  std::memset(&f, 0, sizeof f);
+  std::vector<uint8_t> out;
+  if (MUB_comp_feature_alloc(&f, n, 1, 1) != 0) return out;
+  f.entity = KX_SHAPE_AREA;
+  f.numofpts = n, f.numparts = 1, f.numsubparts = 1;
+  f.part_offsets[0] = 0, f.part_offsets[1] = 1;
+  f.subpart_offsets[0] = 0, f.subpart_offsets[1] = n;
+  for (int32_t k = 0; k < 2 * n; ++k) f.pts[k] = sys(r.xy[size_t(k)]);
+  if (MUB_feature_compress(&f, 0) == 0) out.assign(f.data, f.data + f.data_size);
+  MUB_comp_feature_free(&f);
+  return out;
+}
+
+std::string code_text(int32_t rc) {
+  const char* n = vyr_error_name(rc);
+  return std::to_string(rc) + (n ? std::string(" ") + n : "");
+}
 
 }  // namespace
 
@@ -112,13 +139,10 @@ bool engine_register_layer(Engine* e, const std::string& table, bool polygons, s
 
 Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& rows, bool polygons) {
   Side s;
-  if (polygons) {
-    s.why = "the stand-in client writes the transfer form of points only";
-    return s;
-  }
-  auto t = Clock::now();
   std::unique_ptr<vyr::client::HostSession> ss = e->start(&s.why);
   if (!ss) return s;
+  // From the insert set-up on, as the peer's COPY is timed after its connect.
+  auto t = Clock::now();
   vyr::client::Client c = ss->client();
   int32_t created[5] = {};
   int32_t rc = c.stream_create(created);
@@ -134,11 +158,9 @@ Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& ro
   std::vector<vyr::client::EditRow> buf;
   for (size_t i = 0; rc == 0 && i < rows.size(); ++i) {
     const Row& r = rows[i];
-    int64_t sx = std::llround((r.xy[0] - kFalseOrigin) * kUnitsPerPlane);
-    int64_t sy = std::llround((r.xy[1] - kFalseOrigin) * kUnitsPerPlane);
     vyr::client::EditRow row(2);
     for (size_t k = 0; k < 2; ++k)
-      row[k] = cols.defs[k].type == DB_CT_SHAPE ? vyr::client::EditValue::of_bytes(vyr::client::point_shape_bytes(sx, sy))
+      row[k] = cols.defs[k].type == DB_CT_SHAPE ? vyr::client::EditValue::of_bytes(shape_bytes(r, polygons))
                                                 : vyr::client::EditValue::of(r.id);
     buf.push_back(std::move(row));
     if (buf.size() == size_t(kRowsPerBuffer) && i + 1 < rows.size()) {
@@ -154,12 +176,12 @@ Side engine_load(Engine* e, const std::string& table, const std::vector<Row>& ro
   e->last_peak_kb = ss->peak_kb();
   if (rc == 0 && ss->disconnect() != 0) rc = QO_NET_FAILURE;
   s.ran = rc == 0;
-  if (!s.ran) s.why = "server answered " + std::to_string(rc);
+  if (!s.ran) s.why = "server answered " + code_text(rc);
   s.rows = int64_t(rows.size());
   return s;
 }
 
-Side engine_query(Engine* e, const std::string& table) {
+Side engine_query(Engine* e, const std::string& table, int64_t state) {
   Side s;
   std::unique_ptr<vyr::client::HostSession> ss = e->start(&s.why);
   if (!ss) return s;
@@ -175,6 +197,7 @@ Side engine_query(Engine* e, const std::string& table) {
   DB_QUERYINFO qi{};
   qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
   vyr::client::ColumnInfo info;
+  if (rc == 0 && state != 0) rc = vyr::client::stream_query_state(c, stream, state, 0, 0);
   if (rc == 0) rc = vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
   if (rc == 0 && (info.shapes.size() != 1 || info.defs.size() != 2)) rc = QO_INVALID_COLUMN_KIND;
   KxShape box = nullptr;
@@ -228,8 +251,53 @@ Side engine_query(Engine* e, const std::string& table) {
   if (rc == 0) rc = c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
   ss->disconnect();
   s.ran = rc == 0;
-  if (!s.ran) s.why = "server answered " + std::to_string(rc);
+  if (!s.ran) s.why = "server answered " + code_text(rc);
   return s;
+}
+
+bool engine_version_edit(Engine* e, const std::string& table, const std::vector<int64_t>& ids, int64_t* state,
+                         std::string* err) {
+  namespace vc = vyr::client;
+  std::unique_ptr<vc::HostSession> ss = e->start(err);
+  if (!ss) return false;
+  vc::Client c = ss->client();
+  const std::u16string wt = W(table);
+  const char* what = "registration";
+  DB_REGINFO reg{};
+  int32_t rc = c.registration_get_by_name(wt, &reg);
+  if (rc == 0 && !(reg.object_flags & DB_REG_MULTIVERSION)) {
+    what = "registration as versioned";
+    reg.object_flags |= DB_REG_MULTIVERSION;
+    rc = c.registration_alter(reg);
+  }
+  DB_VERSION_INFO v{}, made{};
+  std::memcpy(v.tag, "VeR", 4);
+  const std::u16string name = u"bench_" + wt, owner = W(env("PGUSER"));
+  std::memcpy(v.name, name.c_str(), std::min(name.size() + 1, size_t(DB_VERSION_NAME_LEN)) * sizeof(VYRWCHAR));
+  std::memcpy(v.parent_name, u"DEFAULT", 16);
+  std::memcpy(v.parent_owner, u"vyr", 8);
+  v.status = 1;  // public
+  DB_STATE_INFO st{};
+  if (rc == 0) what = "version", rc = vc::version_create(c, v, 1, &made);
+  if (rc == 0) what = "edit state", rc = vc::state_new_edit(c, made.state_id, &st);
+  if (rc == 0) rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
+  if (rc == 0) what = "version's state", rc = vc::version_change_state(c, made, st.state_id);
+  *state = st.state_id;
+  vc::state_free(&st);
+  // The edit: the rows deleted in the version's state, a few hundred per request.
+  int32_t created[5] = {};
+  if (rc == 0) what = "stream", rc = c.stream_create(created);
+  const int32_t stream = created[0];
+  if (rc == 0) what = "stream state", rc = vc::stream_query_state(c, stream, *state, 0, 0);
+  for (size_t at = 0; rc == 0 && at < ids.size(); at += 500) {
+    std::vector<int64_t> some(ids.begin() + long(at), ids.begin() + long(std::min(ids.size(), at + 500)));
+    what = "delete", rc = vc::stream_delete_by_ids(c, stream, wt, some);
+  }
+  if (stream) c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}), c.call(SVR_REQ_STREAM_FREE, {stream});
+  if (rc == 0) what = "commit", rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
+  ss->disconnect();
+  if (rc != 0) *err = std::string(what) + ": server answered " + code_text(rc);
+  return rc == 0;
 }
 
 Side engine_connect(Engine* e, int times) {

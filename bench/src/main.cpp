@@ -7,9 +7,11 @@
 // Reads the PG* variables of a server with PostGIS; works in a database of its own copied
 // from PGDATABASE and drops it at the end. Exit status 1 when a side failed or two sides
 // saw different rows; a pair the engine cannot run yet is reported, not failed.
+#include <sched.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +124,14 @@ class Report {
   bool failed_ = false;
 };
 
+// The run of median time; a failed run when any failed.
+Side median(std::vector<Side> runs) {
+  for (const Side& r : runs)
+    if (!r.ran) return r;
+  std::sort(runs.begin(), runs.end(), [](const Side& a, const Side& b) { return a.seconds < b.seconds; });
+  return runs[runs.size() / 2];
+}
+
 // Both sides and the generated rows agree, or the run fails.
 void same_rows(Report* rep, const std::string& what, const Checksum& expected, const Checksum& got) {
   if (!(expected == got)) rep->fail(what + ": expected " + expected.text() + ", got " + got.text());
@@ -130,14 +140,21 @@ void same_rows(Report* rep, const std::string& what, const Checksum& expected, c
 std::string machine() {
   struct sysinfo si {};
   sysinfo(&si);
-  char b[128];
+  char b[160];
   std::snprintf(b, sizeof b, "%ld cores, %.1f GB memory", sysconf(_SC_NPROCESSORS_ONLN),
                 double(si.totalram) * si.mem_unit / (1024.0 * 1024 * 1024));
-  return b;
+  std::string out = b;
+  // A run held to some cores (taskset) says which: the figures hold for those.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) < sysconf(_SC_NPROCESSORS_ONLN)) {
+    std::string list;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+      if (CPU_ISSET(i, &set)) list += (list.empty() ? "" : ",") + std::to_string(i);
+    out += ", measured on " + std::to_string(CPU_COUNT(&set)) + " reserved cores (" + list + ")";
+  }
+  return out;
 }
-
-// A version's read of a query stream answers DEFAULT's rows on this server yet.
-const char* kNoVersionRead = "the server reads a query stream in DEFAULT whatever its version";
 
 }  // namespace
 
@@ -200,9 +217,34 @@ int main(int argc, char** argv) {
         rep.note("Server peak resident memory while streaming " + std::to_string(box.count) + " " + kind + ": " +
                  std::to_string(engine_last_peak_kb(engine) / 1024) + " MB.");
 
-      // Versioned read: the same box in a version with 1 % of the rows edited, against DEFAULT.
+      // Versioned read: the same box in a version with 1 % of the rows edited (every 100th
+      // row deleted in the version's state), against the box read in DEFAULT.
+      std::vector<int64_t> edited;
+      Checksum box_in_version;
+      for (const Row& r : rows) {
+        if (r.id % 100 == 0) edited.push_back(r.id);
+        else if (in_box(r)) box_in_version.add(r.id, r.xy);
+      }
       Side vd, vv;
-      vd.why = vv.why = kNoVersionRead;
+      int64_t state = 0;
+      if (!eng.ran) {
+        vd.why = vv.why = "the engine's layer was not loaded";
+      } else if (!engine_version_edit(engine, eng_t, edited, &state, &err)) {
+        vd.why = vv.why = err;
+        rep.fail("versioned read " + kind + ": " + err);
+      } else {
+        // One read of each is at the mercy of a single hiccup: the median of three, taken
+        // in turns, every read checked.
+        std::vector<Side> in_default, in_version;
+        for (int k = 0; k < 3; ++k) {
+          in_default.push_back(engine_query(engine, eng_t, -2));
+          in_version.push_back(engine_query(engine, eng_t, state));
+          if (in_default.back().ran) same_rows(&rep, "versioned read " + kind + " (DEFAULT)", box, in_default.back().sum);
+          if (in_version.back().ran)
+            same_rows(&rep, "versioned read " + kind + " (version)", box_in_version, in_version.back().sum);
+        }
+        vd = median(in_default), vv = median(in_version);
+      }
       rep.time("versioned read " + kind, std::to_string(box.count), vd, vv, 1.5, false);
     }
   }

@@ -1,4 +1,5 @@
 // Release of every cache of a connection at instance close.
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/raster_cache.h"
@@ -14,4 +15,5 @@ void db_common_instance_release(DB_INSTANCE* instance) {
   db_xml_cache_free(instance);
   db_rastercolumn_cache_free(instance);
   db_string_pool_free(instance);
+  vyr::common::db_dbtune_cache_free(instance);
 }

@@ -41,7 +41,10 @@ const SERVER_CONFIG_DEFAULT kDefaults[] = {
     D("SMALLIDBLOCK", smallidblock, 16),
     D("ERRLOGMODE", errlogmode, 7),
     D("PROCSTATS", procstats, -1),
+    D("PRECISION10", precision10, 0),
+    D("DETECT8XNULLSHAPE", detect8xnullshape, 0),
     D("DISABLEDC", disabledc, 0),
+    D("TRIMLOCKINGTYPE", trimlockingtype, 0),
     D("MAXGRIDSPERFEAT", maxgridsperfeat, 8000),
 };
 #undef D

@@ -57,7 +57,10 @@ const Param kParams[] = {
     P("SMALLIDBLOCK", smallidblock, kNumber),
     P("ERRLOGMODE", errlogmode, kNumber),
     P("PROCSTATS", procstats, kNumber),
+    P("PRECISION10", precision10, kFlag),
+    P("DETECT8XNULLSHAPE", detect8xnullshape, kFlag),
     P("DISABLEDC", disabledc, kFlag),
+    P("TRIMLOCKINGTYPE", trimlockingtype, kNumber),
     P("MAXGRIDSPERFEAT", maxgridsperfeat, kNumber),
 };
 #undef P
@@ -69,8 +72,8 @@ const char* const kWriteOrder[] = {
     "MAXARRAYBYTES",     "STREAMPOOLSIZE",      "STATECACHING",    "TCPKEEPALIVE",      "READONLY",
     "STATUS",            "DEFAULTPRECISION",    "TLMINTERVAL",     "STATEAUTOLOCKING",  "LAYERAUTOLOCKING",
     "INT64TYPES",        "MAXSTANDALONELOGS",   "ALLOWSESSIONLOGFILE", "LOGFILEPOOLSIZE", "HOLDLOGPOOLTABLES",
-    "LARGEIDBLOCK",      "SMALLIDBLOCK",        "ERRLOGMODE",      "PROCSTATS",         "DISABLEDC",
-    "MAXGRIDSPERFEAT"};
+    "LARGEIDBLOCK",      "SMALLIDBLOCK",        "ERRLOGMODE",      "PROCSTATS",         "PRECISION10",
+    "DETECT8XNULLSHAPE", "DISABLEDC",           "TRIMLOCKINGTYPE", "MAXGRIDSPERFEAT"};
 
 int32_t* field(DB_SERVER_CONFIG* cfg, const Param& p) {
   return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(cfg) + p.offset);

@@ -12,6 +12,7 @@ using vyr::common::StRasterSetup;
 BackendFacts oracle() {
   BackendFacts f;
   f.dbms_id = VYR_DBMS_ORACLE;
+  f.setup_dba_login_by_os = true;
   f.dbms_name = "Oracle";
   f.setup_purges_recyclebin = true;
   f.setup_requires_admin_user = true;
@@ -36,6 +37,7 @@ BackendFacts oracle() {
 BackendFacts informix() {
   BackendFacts f;
   f.dbms_id = VYR_DBMS_INFORMIX;
+  f.setup_open_flag = f.setup_admin_open_flag = 0;
   f.dbms_name = "Informix";
   f.setup_checks_privileges = true;
   f.privilege_refusal_install =
@@ -51,6 +53,7 @@ BackendFacts informix() {
 BackendFacts sqlserver() {
   BackendFacts f;
   f.dbms_id = VYR_DBMS_SQLSERVER;
+  f.setup_open_flag = f.setup_admin_open_flag = 0;
   f.dbms_name = "SQL Server";
   f.setup_checks_login_user = true;
   f.setup_checks_dbms_version = true;
@@ -74,6 +77,7 @@ BackendFacts sqlserver() {
 BackendFacts db2(bool zos) {
   BackendFacts f;
   f.dbms_id = zos ? VYR_DBMS_DB2ZOS : VYR_DBMS_DB2;
+  f.setup_open_flag = f.setup_admin_open_flag = 0;
   f.dbms_name = "DB2";
   f.setup_counts_clients = false;
   f.setup_checks_privileges = true;
@@ -105,6 +109,7 @@ BackendFacts postgresql() {
   BackendFacts f;
   f.server_config_defaults = kServerConfig;
   f.dbms_id = VYR_DBMS_POSTGRESQL;
+  f.setup_open_flag = 0;
   f.dbms_name = "PostgreSQL";
   f.type_privilege_message =
       "To install your vyr for PostgreSQL kwexstore, \ngrant vyr user with superuser "

@@ -55,7 +55,8 @@ TEST(ServerConfigDefaults, RecordHoldsEveryDefaultInItsOwnField) {
     EXPECT_EQ(cfg.accept_timeout, 10);
     EXPECT_EQ(cfg.logs[0], 0);
     EXPECT_EQ(cfg.temp[0], 0);
-    EXPECT_EQ(cfg.precision10, 0) << "fields without a parameter are cleared";
+    EXPECT_EQ(cfg.reserved9, 0) << "fields without a parameter are cleared";
+    EXPECT_EQ(cfg.first_layer_check_off, 0);
   }
 }
 

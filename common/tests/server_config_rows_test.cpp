@@ -45,6 +45,10 @@ TEST(ServerConfigRows, EachRowSetsItsOwnField) {
       {"STATECACHING_OLD", 9, offsetof(DB_SERVER_CONFIG, statecaching), 1},  // a longer name matches
       {"MAXGRIDSPERFEAT", 2000, offsetof(DB_SERVER_CONFIG, maxgridsperfeat), 2000},
       {"DISABLEDC", -3, offsetof(DB_SERVER_CONFIG, disabledc), 1},
+      {"PRECISION10", 2, offsetof(DB_SERVER_CONFIG, precision10), 1},
+      {"precision10", 0, offsetof(DB_SERVER_CONFIG, precision10), 0},
+      {"DETECT8XNULLSHAPE", 9, offsetof(DB_SERVER_CONFIG, detect8xnullshape), 1},
+      {"TRIMLOCKINGTYPE", 2, offsetof(DB_SERVER_CONFIG, trimlockingtype), 2},  // a kind, not a flag
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.row);
@@ -102,6 +106,8 @@ TEST(ServerConfigRows, WrittenRowsReadBackIntoTheSameRecord) {
   DB_SERVER_CONFIG out = numbered();
   out.readonly = 7;  // a flag goes out as 1
   out.defaultprecision = 0;  // goes out as 64
+  out.precision10 = 3;       // a flag
+  out.trimlockingtype = 3;   // COMPRESS
   vyr::core::wcopy(out.temp, DB_SERVER_CONFIG_TEMP_LEN, u"/var/tmp/vyr");
 
   std::vector<std::string> names;
@@ -123,11 +129,19 @@ TEST(ServerConfigRows, WrittenRowsReadBackIntoTheSameRecord) {
   EXPECT_EQ("CONNECTIONS", names.front());
   EXPECT_EQ("TEMP", names[6]);
   EXPECT_EQ("MAXGRIDSPERFEAT", names.back());
+  ASSERT_EQ(39u, names.size());
+  const std::vector<std::string> tail(names.end() - 10, names.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"HOLDLOGPOOLTABLES", "LARGEIDBLOCK", "SMALLIDBLOCK", "ERRLOGMODE",
+                                            "PROCSTATS", "PRECISION10", "DETECT8XNULLSHAPE", "DISABLEDC",
+                                            "TRIMLOCKINGTYPE", "MAXGRIDSPERFEAT"}));
   for (const char* never : {"LOGS", "MAXBUFCOUNT"})
     EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), never)) << never;
 
   EXPECT_EQ(1, in.readonly);
   EXPECT_EQ(64, in.defaultprecision);
+  EXPECT_EQ(1, in.precision10);
+  EXPECT_EQ(1, in.detect8xnullshape);
+  EXPECT_EQ(3, in.trimlockingtype);
   EXPECT_EQ(u"/var/tmp/vyr", vyr::core::wstr(in.temp));
   // Every other written field carries its value across.
   for (size_t off : {offsetof(DB_SERVER_CONFIG, connections), offsetof(DB_SERVER_CONFIG, rasterbufsize),

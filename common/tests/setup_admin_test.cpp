@@ -170,11 +170,15 @@ TEST_F(SetupAdmin, VersionConstraints) {
             std::string::npos);
 }
 
-TEST_F(SetupAdmin, ExportsOtherThanReleaseAndStGeometryOpenPostgresqlByThePasswordRule) {
+// The plain admin commands open as the back-end's facts say, whatever client name is given.
+TEST_F(SetupAdmin, ExportsOtherThanReleaseAndStGeometryOpenByTheBackEndsAdminRule) {
   ASSERT_EQ(DB_project_instance_delete(ARGS("postgresql", home()), box_.log()), 0);
   EXPECT_EQ(fake().calls.front(), "DB_instance_open_as_dba(vyr)");
   fake().calls.clear();
   ASSERT_EQ(DB_project_instance_delete(ARGS("sqlserver", home()), box_.log()), 0);
+  EXPECT_EQ(fake().calls.front(), "DB_instance_open_as_dba(vyr)");
+  setupfake::installed(VYR_RELEASE_NUMBER, VYR_DBMS_SQLSERVER);
+  ASSERT_EQ(DB_project_instance_delete(ARGS("postgresql", home()), box_.log()), 0);
   EXPECT_EQ(fake().calls.front(), "DB_instance_open(vyr,0,admin=1)");
 }
 

@@ -435,8 +435,9 @@ TEST_F(SetupDriver, RefusesSchemaNamesThatAreNotPlainOrNotVyr) {
   EXPECT_NE(box_.log_text().find("The admin schema on PostgreSQL is \"vyr\"."), std::string::npos);
 }
 
-// Which open call a DBMS client name takes.
+// Which open call the back-end's facts choose; the client name plays no part.
 struct OpenCase {
+  int32_t dbms;
   const char* client;
   const char16_t* password;
   const char* open_call;
@@ -444,22 +445,24 @@ struct OpenCase {
 
 class SetupOpenRule : public SetupDriver, public ::testing::WithParamInterface<OpenCase> {};
 
-TEST_P(SetupOpenRule, ClientNameChoosesTheConnection) {
-  setupfake::installed(103006);
+TEST_P(SetupOpenRule, FactsChooseTheConnection) {
+  setupfake::installed(103006, GetParam().dbms);
   ASSERT_EQ(run(99, GetParam().client, u"", u"vyr", GetParam().password), 0);
   ASSERT_FALSE(fake().calls.empty());
   EXPECT_EQ(fake().calls.front(), GetParam().open_call);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Clients, SetupOpenRule,
-    ::testing::Values(OpenCase{"PostgreSQL", u"pw", "DB_instance_open(vyr,0,admin=1)"},
-                      OpenCase{"sqlserver", u"", "DB_instance_open(vyr,0,admin=1)"},
-                      OpenCase{"sqlite", u"pw", "DB_instance_open(vyr,1,admin=1)"},
-                      OpenCase{"oracle", u"pw", "DB_instance_open_as_dba(vyr)"},
-                      OpenCase{"oracle11g", u"", "DB_instance_open(vyr,1,admin=1)"},
-                      OpenCase{"oracle", u"@net", "DB_instance_open(vyr,1,admin=1)"},
-                      OpenCase{"oracle12c", u"", "DB_instance_open_as_dba(vyr)"}));
+    Dbms, SetupOpenRule,
+    ::testing::Values(OpenCase{VYR_DBMS_POSTGRESQL, "PostgreSQL", u"pw", "DB_instance_open(vyr,0,admin=1)"},
+                      OpenCase{VYR_DBMS_POSTGRESQL, "oracle", u"pw", "DB_instance_open(vyr,0,admin=1)"},
+                      OpenCase{VYR_DBMS_SQLSERVER, "sqlserver", u"", "DB_instance_open(vyr,0,admin=1)"},
+                      OpenCase{VYR_DBMS_INFORMIX, "informix", u"pw", "DB_instance_open(vyr,0,admin=1)"},
+                      OpenCase{VYR_DBMS_ORACLE, "oracle", u"pw", "DB_instance_open_as_dba(vyr)"},
+                      OpenCase{VYR_DBMS_ORACLE, "oracle11g", u"", "DB_instance_open(vyr,1,admin=1)"},
+                      OpenCase{VYR_DBMS_ORACLE, "oracle", u"@net", "DB_instance_open(vyr,1,admin=1)"},
+                      OpenCase{VYR_DBMS_TERADATA, "teradata", u"", "DB_instance_open_as_dba(vyr)"},
+                      OpenCase{VYR_DBMS_TERADATA, "postgresql", u"pw", "DB_instance_open_as_dba(vyr)"}));
 
 // Oracle refuses an install or upgrade without the privileges it names, per schema kind.
 struct GrantCase {

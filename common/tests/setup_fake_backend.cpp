@@ -12,16 +12,22 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/common/setup.h"
+#include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 struct DB_INSTANCE {
   int id;
+  CommonInstanceState common;
 };
 struct DB_STREAM {
   std::string sql;
+  CommonStreamState common;
 };
+
+CommonInstanceState* common_state(DB_INSTANCE* i) { return &i->common; }
+CommonStreamState* common_state(DB_STREAM* s) { return &s->common; }
 struct SM_HANDLE {
   int id;
 };
@@ -37,7 +43,7 @@ const std::vector<std::string> kAllObjects = {
 
 namespace {
 Fake g_fake;
-DB_INSTANCE g_instance{1};
+DB_INSTANCE g_instance{1, {}};
 SM_HANDLE g_sm{1};
 
 using vyr::core::narrow;
@@ -84,6 +90,12 @@ void fill_release(int32_t number) {
 }  // namespace
 
 Fake& fake() { return g_fake; }
+
+DB_INSTANCE* instance(VYR_ERRLOG* log) {
+  g_instance.common = CommonInstanceState{};
+  g_instance.common.log = log;
+  return &g_instance;
+}
 
 void reset(int32_t dbms) {
   g_fake = Fake{};
@@ -223,10 +235,6 @@ int DB_instance_set_property(DB_INSTANCE*, const VYRWCHAR* name, const VYRWCHAR*
   return answer("DB_instance_set_property(" + setupfake::narrow(name) + "=" +
                     setupfake::narrow(value) + ")",
                 0);
-}
-DB_XERR* DB_instance_get_xerr(DB_XERR* out, DB_INSTANCE*) {
-  vyr_xerr_clear(out);
-  return out;
 }
 int DB_instance_get_current_user(DB_INSTANCE*, VYRWCHAR* user) {
   std::u16string u = vyr::core::utf8_to_utf16(g_fake.current_user);

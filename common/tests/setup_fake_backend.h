@@ -15,6 +15,7 @@
 #include "vyr/types.h"
 
 typedef struct VyrErrlog VYR_ERRLOG;
+struct DB_INSTANCE;
 
 namespace setupfake {
 
@@ -48,6 +49,8 @@ struct Fake {
 };
 
 Fake& fake();
+// The fake's one connection, writing to the given error log.
+DB_INSTANCE* instance(VYR_ERRLOG* log);
 // A fresh model: an empty database of the given DBMS.
 void reset(int32_t dbms = VYR_DBMS_POSTGRESQL);
 // An installed instance of the given stored release with every system object present.

@@ -6,6 +6,7 @@
 
 #include "pg_dbtune.h"
 #include "pg_instance_open.h"
+#include "pg_layer_cache.h"
 #include "pg_registration.h"
 #include "pg_session.h"
 #include "pg_slots.h"
@@ -18,13 +19,18 @@ void InstanceDeleter::operator()(DB_INSTANCE* inst) const {
   db_pg_disconnect(inst);
   db_string_slots_release(inst);
   // What the set-up steps cache on the instance.
-  db_dbtune_free_lists(inst);
+  db_dbtune_cache_free(inst);
   db_registration_scans_free(inst);
   db_extent_stats_cache_free(inst);
   delete inst;
 }
 
-InstancePtr new_instance() { return InstancePtr(new DB_INSTANCE()); }
+// As an opened instance: the common caches reach the back-end through its services.
+InstancePtr new_instance() {
+  InstancePtr inst(new DB_INSTANCE());
+  db_backend_services_install(inst.get());
+  return inst;
+}
 
 InstancePtr open_session() {
   EXPECT_TRUE(testbed_configured()) << "PG* variables of the test bed are not set";

@@ -74,15 +74,32 @@ DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t nullable) {
   return d;
 }
 
+// The ring faults the shape library repairs by cleaning the area.
+bool repairable(int32_t rc) {
+  switch (rc) {
+    case KX_SELF_INTERSECTING:
+    case KX_RING_NOT_CLOSED:
+    case KX_RING_TOO_FEW_POINTS:
+    case KX_RING_SELF_TOUCH:
+    case KX_RINGS_OVERLAP:
+    case KX_RING_ORIENTATION:
+    case KX_HOLE_OUTSIDE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The polygons of the file, each as the engine's transfer form.
 struct Loaded {
   std::vector<std::vector<uint8_t>> shapes;
   std::vector<int32_t> ids;      // each shape's position in the file: its row id
-  std::vector<int32_t> skipped;  // features that make no valid shape, even repaired
+  std::vector<int32_t> skipped;  // features that make no valid shape, even cleaned
+  std::vector<int32_t> skip_codes;  // and the shape library's code for each
   int32_t focus = 0;  // the row id of the feature that holds the asked point, 0 when none
   std::vector<uint8_t> focus_wkb;
   std::vector<uint8_t> focus_moved;  // its transfer form moved kMoveWest degrees west
-  int32_t repaired = 0;  // outlines GEOS made valid
+  int32_t repaired = 0;  // outlines the shape library cleaned
   std::string error;
 };
 
@@ -91,14 +108,34 @@ int move_west(double* x, double*, void*) {
   return 1;
 }
 
+// A WKB outline as a verified engine shape. Many outlines of the file have rings that
+// touch or cross themselves (valid for their makers, not for the engine): the shape
+// library cleans them on the layer's grid, as the engine's own loads of such rings do,
+// and verifies the result. `cleaned` says whether it had to.
+int32_t engine_shape(const unsigned char* bytes, size_t size, KxShape shape, bool* cleaned) {
+  *cleaned = false;
+  int32_t rc = bytes ? KxShapeFromWkb(bytes, int32_t(size), nullptr, shape) : KX_GEOMETRY_ENGINE;
+  if (rc == 0) rc = KxsShapeVerify(shape);
+  if (!repairable(rc)) return rc;
+  KxShape clean = nullptr;
+  rc = KxShapeCreate(shape->coordref, &clean);
+  if (rc == 0) rc = KxsCleanArea(shape, clean);
+  if (rc == 0) rc = KxsShapeVerify(clean);
+  if (rc == 0) rc = KxShapeDuplicate(clean, shape);
+  if (clean) KxShapeFree(clean);
+  *cleaned = rc == 0;
+  return rc;
+}
+
 // A geometry's transfer form in the layer's reference, or nothing when it makes no valid shape.
 std::vector<uint8_t> transfer_form(GEOSContextHandle_t g, GEOSWKBWriter* wkb, const GEOSGeometry* one, KxCoordRef* ref) {
   std::vector<uint8_t> out;
   size_t size = 0;
   unsigned char* bytes = GEOSWKBWriter_write_r(g, wkb, one, &size);
   KxShape shape = nullptr;
-  if (bytes && KxShapeCreate(ref, &shape) == 0 && KxShapeFromWkb(bytes, int32_t(size), nullptr, shape) == 0 &&
-      KxsShapeVerify(shape) == 0 && MUB_feature_compress(shape, 0) == 0)
+  bool cleaned = false;
+  if (bytes && KxShapeCreate(ref, &shape) == 0 && engine_shape(bytes, size, shape, &cleaned) == 0 &&
+      MUB_feature_compress(shape, 0) == 0)
     out.assign(shape->data, shape->data + shape->data_size);
   if (shape) KxShapeFree(shape);
   if (bytes) GEOSFree_r(g, bytes);
@@ -123,23 +160,24 @@ Loaded read_countries(const std::string& path, KxCoordRef* ref, double at_x, dou
     size_t size = 0;
     unsigned char* bytes = GEOSWKBWriter_write_r(g, wkb, one, &size);
     KxShape shape = nullptr;
-    bool made = bytes && KxShapeCreate(ref, &shape) == 0 && KxShapeFromWkb(bytes, int32_t(size), nullptr, shape) == 0;
-    if (made && KxsShapeVerify(shape) != 0) {
-      // An outline the engine finds invalid (rings that cross once rounded to the layer's
-      // units, say) is repaired by GEOS and converted again.
-      GEOSGeometry* fixed = GEOSMakeValid_r(g, one);
-      size_t fixed_size = 0;
-      unsigned char* again = fixed ? GEOSWKBWriter_write_r(g, wkb, fixed, &fixed_size) : nullptr;
-      made = again && KxShapeFromWkb(again, int32_t(fixed_size), nullptr, shape) == 0 && KxsShapeVerify(shape) == 0;
-      if (again) GEOSFree_r(g, again);
-      if (fixed) GEOSGeom_destroy_r(g, fixed);
-      ++out.repaired;
+    bool cleaned = false;
+    int32_t rc = bytes ? KxShapeCreate(ref, &shape) : KX_GEOMETRY_ENGINE;
+    if (rc == 0) rc = engine_shape(bytes, size, shape, &cleaned);
+    if (cleaned) ++out.repaired;
+    // The point's country is asked about with its shape as loaded (cleaned or not).
+    const bool focus = rc == 0 && !out.focus && GEOSContains_r(g, one, at) == 1;
+    std::vector<uint8_t> focus_wkb;
+    int32_t wkb_size = 0;
+    if (focus && (rc = KxShapeGetWkbSize(shape, &wkb_size)) == 0) {
+      focus_wkb.resize(size_t(wkb_size));
+      rc = KxShapeToWkb(shape, wkb_size, &wkb_size, focus_wkb.data());
     }
-    if (made && MUB_feature_compress(shape, 0) == 0) {
+    if (rc == 0) rc = MUB_feature_compress(shape, 0);
+    if (rc == 0) {
       out.shapes.emplace_back(shape->data, shape->data + shape->data_size);
       out.ids.push_back(i + 1);
-      if (!out.focus && GEOSContains_r(g, one, at) == 1) {
-        out.focus = i + 1, out.focus_wkb.assign(bytes, bytes + size);
+      if (focus) {
+        out.focus = i + 1, out.focus_wkb = std::move(focus_wkb);
         if (GEOSGeometry* moved = GEOSGeom_transformXY_r(g, one, move_west, nullptr)) {
           out.focus_moved = transfer_form(g, wkb, moved, ref);
           GEOSGeom_destroy_r(g, moved);
@@ -147,6 +185,7 @@ Loaded read_countries(const std::string& path, KxCoordRef* ref, double at_x, dou
       }
     } else {
       out.skipped.push_back(i + 1);
+      out.skip_codes.push_back(rc);
     }
     if (shape) KxShapeFree(shape);
     GEOSFree_r(g, bytes);
@@ -355,8 +394,9 @@ int main(int argc, char** argv) {
          geojson.c_str(), since(t0), int(data.repaired), data.skipped.size());
   if (!data.skipped.empty()) {
     std::string list;
-    for (int32_t id : data.skipped) list += (list.empty() ? "" : ", ") + std::to_string(id);
-    step("  skipped (not a valid shape, even repaired by GEOS): features %s", list.c_str());
+    for (size_t k = 0; k < data.skipped.size(); ++k)
+      list += (k ? ", " : "") + std::to_string(data.skipped[k]) + " (" + code(data.skip_codes[k]) + ")";
+    step("  skipped (not a valid shape, even cleaned): features %s", list.c_str());
   }
   if (!data.error.empty()) {
     step("read %s: %s", geojson.c_str(), data.error.c_str());

@@ -273,21 +273,11 @@ int Run::connect(OpenRule rule) {
     hooks.locale = "en_US";
   hooks.admin_mode = 1;
 
-  auto in = [&](std::initializer_list<const char*> names) {
-    for (const char* x : names)
-      if (client == x) return true;
-    return false;
-  };
-  int flag = -1;
-  if (rule == OpenRule::kAdminPlain ? in({"sqlserver", "db2", "informix"})
-                                    : in({"sqlserver", "db2", "postgresql", "informix"}))
-    flag = 0;
-  else if (rule != OpenRule::kAdminPlain && client == "sqlite")
-    flag = 1;
-
+  const vyr::common::BackendFacts& f = facts();
+  int flag = rule == OpenRule::kAdminPlain ? f.setup_admin_open_flag : f.setup_open_flag;
+  bool os_login = f.setup_dba_login_by_os && (password.empty() || password[0] == u'@');
   int rc;
-  bool oracle_name = in({"oracle", "oracle10g", "oracle11g"});
-  if (flag < 0 && ((!password.empty() && password[0] != u'@') || !oracle_name)) {
+  if (flag < 0 && !os_login) {
     rc = DB_instance_open_as_dba(nullptr, schema.c_str(), user.c_str(), password.c_str(), &hooks,
                                  &inst, log);
   } else {

@@ -50,7 +50,7 @@ class ProcessStateGuard {
 int db_setup_environment(const VYRWCHAR* home, const VYRWCHAR* service, std::string* home_out,
                          std::string* service_out);
 
-// How a DBMS client name opens its connection.
+// Which of the back-end's open facts a set-up entry takes (BackendFacts::setup_open_flag).
 enum class OpenRule { kDriver, kAdminPlain, kReleaseOrStgeom };
 
 struct Run {

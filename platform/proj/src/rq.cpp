@@ -337,8 +337,10 @@ int32_t rq_authority_name(const RqObject* authority, char* name, size_t capacity
 }
 
 void rq_coordsys_del(RqObject* obj) {
-  RQ_LOCK;
+  // Nothing to free needs no PROJ context: every empty coordinate reference comes here,
+  // and making the context reads PROJ's database.
   if (!obj) return;
+  RQ_LOCK;
   if (obj->pj) proj_destroy(obj->pj);
   delete obj;
 }

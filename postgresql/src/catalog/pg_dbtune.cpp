@@ -24,7 +24,7 @@ namespace vyr::pg {
 namespace {
 
 #define F75 "WITH (FILLFACTOR = 75)"
-const PgDbtuneParam kParams[PG_DBTUNE_PARAMS] = {
+const DbtuneParamDef kParams[PG_DBTUNE_PARAMS] = {
     {0, "B_STORAGE", false, ""},
     {1, "B_INDEX_USER", false, F75},
     {2, "B_INDEX_ROWID", false, F75},
@@ -260,7 +260,7 @@ int db_dbtune_insert_keyword_params(DB_INSTANCE* inst, std::vector<Keyword>& lis
   for (int32_t p = 0; p < rec->num_parameters; ++p) {
     std::string name = upper(rec->parameters[p].parameter_name), value;
     if (rec->parameters[p].config_string) to_utf8(rec->parameters[p].config_string, -1, value);
-    const PgDbtuneParam* def = db_dbtune_param_by_name(name.c_str());
+    const DbtuneParamDef* def = db_dbtune_param_by_name(name.c_str());
     if (!def) {
       fill_error(error, kw, name, &value);
       log_print(inst, 0, "Error Invalid dbtune Parameter found in dbtune file:\n\tConfig keyword: %s\n\tParameter name: %s\n",
@@ -307,18 +307,18 @@ int db_dbtune_bind_row(DB_INSTANCE* inst, DBCursor* cur, const VYRWCHAR* keyword
   return rc;
 }
 
-const PgDbtuneParam* db_dbtune_param(int32_t id) {
+const DbtuneParamDef* db_dbtune_param(int32_t id) {
   return (id >= 0 && id < PG_DBTUNE_PARAMS) ? &kParams[id] : nullptr;
 }
 
-const PgDbtuneParam* db_dbtune_param_by_name(const char* name) {
-  for (const PgDbtuneParam& p : kParams)
+const DbtuneParamDef* db_dbtune_param_by_name(const char* name) {
+  for (const DbtuneParamDef& p : kParams)
     if (strcasecmp(p.name, name) == 0) return &p;
   return nullptr;
 }
 
 bool db_dbtune_is_storage_param(const char* name) {
-  const PgDbtuneParam* p = db_dbtune_param_by_name(name);
+  const DbtuneParamDef* p = db_dbtune_param_by_name(name);
   if (!p || p->numeric) return false;
   std::string n = p->name;
   if (n == "GEOMETRY_STORAGE" || n == "XML_COLUMN_STORAGE" || n == "RASTER_STORAGE") return false;
@@ -626,7 +626,7 @@ int DB_dbtune_table_migrate(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*, DBTUNE
     std::string k = upper(kw), n = upper(name);
     if (find_known(k)) {
       Keyword& entry = db_dbtune_keyword_list_add(present, k, nullptr);
-      if (const PgDbtuneParam* p = db_dbtune_param_by_name(n.c_str())) entry.entries[p->id].own_set = true;
+      if (const DbtuneParamDef* p = db_dbtune_param_by_name(n.c_str())) entry.entries[p->id].own_set = true;
     }
     rc = cur.fetch();
   }

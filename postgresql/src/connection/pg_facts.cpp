@@ -19,6 +19,8 @@ const ServerConfigDefault kServerConfigDefaults[] = {
 BackendFacts postgresql() {
   BackendFacts f;
   f.dbms_id = VYR_DBMS_POSTGRESQL;
+  // The set-up logs in as the given user; the plain admin commands as the DBA.
+  f.setup_open_flag = 0;
   f.dbms_name = "PostgreSQL";
   // The spatial types need a superuser to install.
   f.type_privilege_message =

@@ -243,6 +243,10 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
       std::snprintf(app, sizeof app, "Wendal(sv=%d;sn=%s)", int(getpid()), ascii_of(uuid).c_str());
       rc = db_conn_param_append("application_name", app, &keys, &vals, &n);
     }
+    // Both connections discard every notice (notice_ignore), so the server is asked not
+    // to send them: PostGIS raises one per row for a shape read with SRID -1, which made
+    // a fetched row several times its size and cost the server its message each time.
+    if (rc == 0) rc = db_conn_param_append("options", "-c client_min_messages=warning", &keys, &vals, &n);
   }
   if (rc != 0) {
     db_conn_params_free(keys, vals, n);

@@ -117,7 +117,6 @@ struct DB_INSTANCE {
   void* exec_observer_ctx = nullptr;
 
   PgOpenState open;  // database part, flags and caches kept from the open
-  struct PgDbtuneCache* dbtune_cache = nullptr;  // cached DBTUNE keywords; db_dbtune_free_lists
   int32_t compress_in_progress = 0;  // a state-tree compress is being logged
   int32_t compress_id = 0;           // its vyr_compress_log row
   int32_t isolation_level = 0;  // level asked for new transactions; 0 the server's default

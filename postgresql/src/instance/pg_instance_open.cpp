@@ -353,7 +353,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   db_string_slots_release(inst);
   free_shape_names(inst->open.shape_names);
   db_registration_scans_free(inst);
-  db_dbtune_free_lists(inst);
+  db_dbtune_cache_free(inst);
   db_backend_services_release(inst);
   delete inst;
   return rc;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pg_cursor.h"
+#include "pg_dbtune.h"
 #include "pg_dbms.h"
 #include "pg_describe_hooks.h"
 #include "pg_layer_cache.h"
@@ -125,6 +126,10 @@ class PgBackendServices final : public vyr::common::BackendServices {
   int count_extra_columns(DB_INSTANCE*, const std::vector<DescColumn>&) override {
     int32_t n = 0;
     return db_desc_extra_column_count(&n) == 0 ? n : 0;
+  }
+  int dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
+                          const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {
+    return db_dbtune_read_keyword(inst, object_flags, keyword, default_keyword, out);
   }
 };
 

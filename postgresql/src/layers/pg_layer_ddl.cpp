@@ -195,7 +195,7 @@ int DB_layer_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYR
   DB_DBTUNE_KEYWORD* k = nullptr;
   if ((rc = db_dbtune_get_keyword(inst, 0, keyword, &k)) != 0) return rc;
   if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
-  const PgDbtuneParam* p = db_dbtune_param_by_name("GEOMETRY_STORAGE");
+  const DbtuneParamDef* p = db_dbtune_param_by_name("GEOMETRY_STORAGE");
   const VYRWCHAR* storage = p ? db_dbtune_param_get_string(k, p->id) : nullptr;
   if (!storage || !*storage) return 0;
   if (is_stgeom(layer) && wcasecmp(storage, u"ST_GEOMETRY") == 0) return 0;

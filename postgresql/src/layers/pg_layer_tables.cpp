@@ -180,7 +180,7 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l) {
       log_print(inst, 0, "DB_layer_verify_table() Invalid Layer Configuration keyword '%s'.\n", kw.c_str());
       return QO_DBTUNE_KEYWORD_NOTFOUND;
     }
-    const PgDbtuneParam* p = db_dbtune_param_by_name("GEOMETRY_STORAGE");
+    const DbtuneParamDef* p = db_dbtune_param_by_name("GEOMETRY_STORAGE");
     const VYRWCHAR* storage = p ? db_dbtune_param_get_string(k, p->id) : nullptr;
     if (storage && wcasecmp(storage, u"ST_GEOMETRY") == 0) l->eflags |= QO_STORAGE_STGEOM_TYPE;
     else if (storage && wcasecmp(storage, u"PG_GEOMETRY") == 0) l->eflags |= QO_STORAGE_GEOMETRY_TYPE;
@@ -391,7 +391,7 @@ int db_rowid_index_storage(DB_INSTANCE* inst, const DB_REGINFO* registration, st
   // The defaults stand in for a keyword without rows of its own: not for a named one. The
   // default keyword itself may have no rows (an empty DBTUNE): the DBMS's defaults then.
   if (!k || !k->own_rows) return db_lower(registration->config_keyword) == u"defaults" ? 0 : QO_DBTUNE_KEYWORD_NOTFOUND;
-  const PgDbtuneParam* p = db_dbtune_param_by_name("B_INDEX_ROWID");
+  const DbtuneParamDef* p = db_dbtune_param_by_name("B_INDEX_ROWID");
   const VYRWCHAR* text = p ? db_dbtune_param_get_string(k, p->id) : nullptr;
   if (!text || !*text) return 0;
   std::vector<VYRWCHAR> copy(text, text + wlen(text) + 1);

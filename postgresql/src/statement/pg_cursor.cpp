@@ -660,7 +660,9 @@ int DBCursor::fetch() {
   int rc = setSavepoint();
   if (rc != 0) return rc;
   char sql[192];
-  std::snprintf(sql, sizeof sql, "FETCH FORWARD %d from %s", fetch_rows_ > 0 ? fetch_rows_ : 1000, cursor_name_);
+  // The rowset sizes the first batch only; later batches are of 1,000 rows, so a long
+  // result is not fetched a hundred rows per round trip (and savepoint).
+  std::snprintf(sql, sizeof sql, "FETCH FORWARD %d from %s", kLaterBatchRows, cursor_name_);
   res_ = run(sql);
   if (!ok_status(res_)) {
     int code = fail(res_, kStoreSyntax);

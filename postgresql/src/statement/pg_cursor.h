@@ -61,7 +61,9 @@ class DBCursor {
                         const PgParamDef* defs, int64_t shape_oid = 0, int64_t raster_oid = 0);
   int describe();
   int execute() { return executeEx(nullptr); }
-  // A server cursor then fetches `rows` rows per batch (its defaults when 0).
+  // A server cursor then fetches `rows` rows in its first batch (100 when 0) and
+  // kLaterBatchRows in each later one.
+  static constexpr int kLaterBatchRows = 1000;
   int executeRowset(int rows) {
     fetch_rows_ = rows > 0 ? rows : 0;
     return executeEx(nullptr);
@@ -195,7 +197,7 @@ class DBCursor {
   int server_cursor_ = 0;
   int cursor_open_ = 0;  // the server cursor is declared and not yet closed
   char cursor_name_[128] = {};
-  int fetch_rows_ = 0;  // rows per server-cursor batch; 0 the defaults
+  int fetch_rows_ = 0;  // rows of the first server-cursor batch; 0 the default
 };
 
 // Whether per-statement savepoints are off: only when IGNORE_SAVE_POINT says "TRUE".

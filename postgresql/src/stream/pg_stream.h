@@ -1,6 +1,7 @@
 // The PostgreSQL stream record: set-up, close (ready for the next statement), free,
 // statement parameters and the no-registration edit mode; the row-lock entry points
-// (row locks are not kept on PostgreSQL) and the library's release texts.
+// (row locks are not kept on PostgreSQL) and the library's release texts. The exports
+// are declared by the interface headers (vyr/backend_api.h).
 #pragma once
 
 #include <cstdint>
@@ -21,15 +22,3 @@ void db_stream_raster_release(DB_STREAM* stream);
 void db_make_row_lock_table_name(int64_t registration_id, const VYRWCHAR* owner, VYRWCHAR* out);
 
 }  // namespace vyr::pg
-
-extern "C" {
-VYR_EXPORT void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, PgParamInfo* defs,
-                                             void* values);
-VYR_EXPORT int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table,
-                                            const VYRWCHAR* column, int32_t mode);
-
-VYR_EXPORT int DB_row_lock_flush(DB_STREAM* stream);
-VYR_EXPORT int DB_row_lock_conflict_by_query(DB_STREAM* stream, int32_t* conflicts);
-VYR_EXPORT int DB_row_lock_conflict_by_ids(DB_STREAM* stream, int32_t count, const int64_t* ids,
-                                           int32_t* conflicts);
-}

@@ -122,8 +122,10 @@ int pin_head(DB_INSTANCE* inst, const DeltaNames& n, const std::string& list, co
         << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT ";
   copy->bind(kPinnedRowMark) << ", c.id, ";
   copy->bind(h.first) << " FROM copied c ON CONFLICT DO NOTHING";
-  // A row the head never saw (nor deleted) is hidden from it too; marked, so that its
-  // save does not take that for a delete.
+  // The rows are hidden from the head too. A new hide is the head's own change only where
+  // the head deleted the row's version made in the saved lineage (that delete goes with
+  // the lineage's rows); any other is marked, so that the head's save takes it neither
+  // for a delete nor for a row the head changed.
   *hide << "WITH hidden AS (INSERT INTO " << n.deletes << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT 0, t.id, ";
   hide->bind(h.first) << " FROM ";
   if (int rc = touched_ids(*hide, n, lq)) return rc;
@@ -135,6 +137,8 @@ int pin_head(DB_INSTANCE* inst, const DeltaNames& n, const std::string& list, co
   hide->bind(h.first) << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes
                       << " d WHERE d.vyr_deletes_row_id = x.id AND d.deleted_at IN (";
   head_lineage(inst, *hide, h);
+  *hide << ") AND d.vyr_state_id <> 0 AND d.vyr_state_id IN (";
+  if (int rc = hide->lineage(lq)) return rc;
   *hide << ")) ON CONFLICT DO NOTHING";
   return 0;
 }

@@ -276,7 +276,7 @@ TEST_F(Installed, ServerConfigurationDefaultsWritesAndRefusals) {
   EXPECT_EQ(cfg.logfilepoolsize, 10);
   EXPECT_EQ(cfg.maxstandalonelogs, 3);
   EXPECT_EQ(cfg.allowsessionlogfile, 1);
-  EXPECT_EQ(q("select count(*) from vyr.vyr_server_config"), "36");
+  EXPECT_EQ(q("select count(*) from vyr.vyr_server_config"), "39");
 
   SERVER_CONFIG_PROPERTY failed = {};
   DB_SERVER_CONFIG refused = defaults;
@@ -474,7 +474,7 @@ TEST_F(Installed, KeywordRecordsTakeOwnRowsOverTheDefaultKeyword) {
   ASSERT_EQ(db_dbtune_get_keyword(inst(), 0, u"MYKW", &again), 0);
   EXPECT_EQ(again, k);
 
-  ASSERT_EQ(db_dbtune_get_keyword(inst(), PG_DBTUNE_ARCHIVING_FLAG, u"MYKW", &k), 0);
+  ASSERT_EQ(db_dbtune_get_keyword(inst(), DB_DBTUNE_ARCHIVING_FLAG, u"MYKW", &k), 0);
   EXPECT_EQ(std::u16string(db_dbtune_param_get_string(k, 7)), u"TABLESPACE arch");
   ASSERT_EQ(db_dbtune_get_keyword(inst(), 0, nullptr, &k), 0);
   EXPECT_EQ(std::u16string(k->name), u"DEFAULTS");
@@ -490,8 +490,8 @@ TEST_F(Installed, KeywordRecordsTakeOwnRowsOverTheDefaultKeyword) {
   EXPECT_EQ(db_dbtune_param_get_double(nullptr, 26), -66.0);
   EXPECT_EQ(std::u16string(db_dbtune_param_get_string(nullptr, 7)), u"");
   EXPECT_EQ(db_dbtune_param_is_true(nullptr, 63), 0);
-  db_dbtune_free_lists(inst());
-  EXPECT_EQ(inst()->dbtune_cache, nullptr);
+  db_dbtune_cache_free(inst());
+  EXPECT_EQ(inst()->common.dbtune_cache, nullptr);
 }
 
 TEST_F(Installed, MigrationAddsMissingKnownRowsAndKeepsTheRest) {

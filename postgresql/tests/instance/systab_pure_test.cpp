@@ -121,14 +121,14 @@ TEST(DbtuneKeyword, EntriesFoundByNameAndRowsStored) {
     std::string name = db_dbtune_param(id)->name;
     for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     std::u16string w = from_utf8(name);
-    PgDbtuneEntry* e = nullptr;
-    ASSERT_EQ(db_dbtune_find_param(k.entries, w.c_str(), &e), 0) << name;
+    DbtuneEntry* e = nullptr;
+    ASSERT_EQ(db_dbtune_find_param(&k, w.c_str(), &e), 0) << name;
     EXPECT_EQ(e->id, id) << name;
     EXPECT_EQ(&k.entries[k.index[id]], e) << "the id index points at the same entry";
   }
-  PgDbtuneEntry* none = &k.entries[0];
+  DbtuneEntry* none = &k.entries[0];
   for (const char16_t* unknown : {u"", u"A", u"ZZZ", u"B_STORAGEX", u"B_STORAG"})
-    EXPECT_EQ(db_dbtune_find_param(k.entries, unknown, &none), QO_UNKNOWN_DBTUNE_PARAMETER);
+    EXPECT_EQ(db_dbtune_find_param(&k, unknown, &none), QO_UNKNOWN_DBTUNE_PARAMETER);
   EXPECT_EQ(none, nullptr);
 
   EXPECT_EQ(db_dbtune_store_param(&k, false, u"no_such_param", u"x"), QO_UNKNOWN_DBTUNE_PARAMETER);

@@ -313,6 +313,38 @@ TEST_F(CursorTest, ServerCursorDeliversBatches) {
   EXPECT_EQ(log.count_prefix("DECLARE vyrcur_"), 2);
 }
 
+// A rowset sizes the first batch of a server cursor; every later batch is 1,000 rows,
+// whatever the rowset (a small rowset must not make a long result a hundred round trips).
+TEST_F(CursorTest, RowsetSizesTheFirstBatchOnly) {
+  struct Case {
+    int rowset, rows;
+    const char* first;
+    int later;  // FETCH FORWARD 1000 batches, the empty last one included
+  } cases[] = {
+      {1, 1, "FETCH FORWARD 1 from vyrcur_", 1},
+      {50, 2050, "FETCH FORWARD 50 from vyrcur_", 3},
+      {100, 2600, "FETCH FORWARD 100 from vyrcur_", 4},
+      {0, 1100, "FETCH FORWARD 100 from vyrcur_", 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.rowset);
+    log.texts.clear();
+    watch();
+    DBCursor cur;
+    cur.setServerCursor(1);
+    const std::string text = "SELECT g FROM generate_series(1," + std::to_string(k.rows) + ") g";
+    const std::u16string sql(text.begin(), text.end());
+    ASSERT_EQ(cur.prepare(inst.get(), nullptr, sql.c_str()), 0);
+    ASSERT_EQ(cur.executeRowset(k.rowset), 0);
+    int seen = 1, rc = 0;
+    while ((rc = cur.fetch()) == 0) ++seen;
+    EXPECT_EQ(rc, -4);
+    EXPECT_EQ(seen, k.rows);
+    EXPECT_EQ(log.count_prefix(k.first), 1);
+    EXPECT_EQ(log.count_prefix("FETCH FORWARD 1000 from vyrcur_"), k.later);
+  }
+}
+
 TEST_F(CursorTest, ArgumentErrorsAndEmptyResults) {
   DBCursor cur;
   EXPECT_EQ(cur.useConnection(2), -66);

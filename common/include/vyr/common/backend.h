@@ -16,6 +16,7 @@ struct LAYER_QUERY_PARAMS;
 struct DB_REGINFO;
 struct DB_LOGFILE_INFO;
 struct DB_XMLINDEX_INFO;
+struct DB_DBTUNE_KEYWORD;
 struct DESC_CACHE_ENTRY;
 struct DESC_QUERY;
 struct XPATH_COMPILE_CONTEXT;
@@ -249,6 +250,16 @@ class BackendServices {
   virtual int log_get_id(DB_INSTANCE* instance, const VYRWCHAR* name, int64_t* id) {
     (void)instance; (void)name; (void)id;
     return QO_FUNCTION_NOT_SUPPORTED;
+  }
+
+  // ---- DBTUNE ----
+  // Fills a keyword record (vyr/common/dbtune_keyword.h) with the rows of the keyword
+  // (null: the default keyword alone) and of its default keyword, over the back-end's
+  // parameter table; 0 also when the keyword has no rows (own_rows 0).
+  virtual int dbtune_read_keyword(DB_INSTANCE* instance, int64_t object_flags, const VYRWCHAR* keyword,
+                                  const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) {
+    (void)instance; (void)object_flags; (void)keyword; (void)default_keyword; (void)out;
+    return QO_OPERATION_NOT_AVAILABLE;
   }
 };
 

@@ -48,6 +48,13 @@ struct BackendFacts {
   const char* dbms_name = "";  // in messages
 
   // ---- set-up driver ----
+  // How the set-up opens its connection: DB_instance_open with this flag, or (-1) as the
+  // DBA through DB_instance_open_as_dba. The plain admin commands take the second.
+  int32_t setup_open_flag = -1;
+  int32_t setup_admin_open_flag = -1;
+  // A DBA open without a password, or with one naming a connection ("@..."), is a
+  // DB_instance_open with flag 1 instead: the DBMS authenticates the system user.
+  bool setup_dba_login_by_os = false;
   // Process rows are counted (and stale ones purged) before an install or upgrade.
   bool setup_counts_clients = true;
   // The recycle bin of the admin user is emptied before the clients are counted.

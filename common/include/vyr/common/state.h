@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include "vyr/backend_api.h"
 #include "vyr/types.h"
 #include "vyr/instance_hooks.h"
 
@@ -24,6 +25,7 @@ struct XMLCOLUMN_CACHE_ENTRY;
 struct RASTERCOLUMN_CACHE;
 struct SPATIAL_FILTER_GROUP;
 struct VyrErrlog;
+struct DbtuneKeywordCache;
 
 namespace vyr::common {
 class BackendServices;
@@ -65,6 +67,9 @@ typedef struct CommonInstanceState {
   DB_STRING_POOL* string_pool;
   SQL_STRING* shared_sql[DB_COMMON_SHARED_BUILDERS];
 
+  // DBTUNE keywords read by this connection (vyr/common/dbtune_keyword.h).
+  DbtuneKeywordCache* dbtune_cache;
+
   // Room for settings other common services add; keep new fields at the end.
 } CommonInstanceState;
 
@@ -99,10 +104,9 @@ void db_instance_copy_stream_xerr(DB_STREAM* stream, DB_INSTANCE* instance);
 // The connection's error-log handle (null: default error output).
 VyrErrlog* db_instance_get_log(DB_INSTANCE* instance);
 
+// DB_instance_get_xerr and DB_instance_clear_xerr (vyr/backend_api.h) work on this state
+// too; the instance getter takes the output first, the stream getter the stream.
 extern "C" {
-// Output first for the instance getter; the stream getter takes the stream first.
-VYR_EXPORT DB_XERR* DB_instance_get_xerr(DB_XERR* out, DB_INSTANCE* instance);
-VYR_EXPORT int DB_instance_clear_xerr(DB_INSTANCE* instance);
 VYR_EXPORT DB_XERR* DB_stream_get_xerr(DB_STREAM* stream, DB_XERR* out);
 VYR_EXPORT void DB_stream_set_xerr(DB_STREAM* stream, const DB_XERR* record);
 VYR_EXPORT void DB_stream_clear_xerr(DB_STREAM* stream);

@@ -56,7 +56,7 @@ typedef struct DB_SERVER_CONFIG {
   int32_t detect8xnullshape;    // DETECT8XNULLSHAPE, 0
   int32_t first_layer_check_off;  // 1
   int32_t disabledc;            // DISABLEDC, 0
-  int32_t trimlockingtype;      // TRIMLOCKINGTYPE
+  int32_t trimlockingtype;      // TRIMLOCKINGTYPE, 0
   int32_t maxgridsperfeat;      // MAXGRIDSPERFEAT, 8000
 } DB_SERVER_CONFIG;
 
