@@ -459,6 +459,9 @@ int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
       rc = QO_NO_PERMISSIONS;
     if (rc == 0) rc = stream_columns_setup(s, table, count, names, true, false);
     if (rc == 0) rc = DB_stream_update_state_init(s->db_stream, &s->registration, count, s->edit->defs, wrapped);
+    // The state set-up gave the stream the table's layer: the shape columns are described
+    // again with it (their flags and coordinate references go to the client).
+    if (rc == 0) rc = stream_columns_setup(s, table, count, names, true, false);
     std::free(wrapped);
     if (rc != 0) {
       if (rc != QO_CORE_OUT_OF_MEMORY && rc != QO_OUT_OF_MEMORY) xerr_from_stream(s, rc);

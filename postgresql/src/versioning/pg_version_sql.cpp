@@ -547,7 +547,13 @@ int S_make_update_filter(Gen& g) {
   PUT(" (");
   TRY(lin(g, LS));
   PUT(") SL ", " INNER JOIN ", g.A, " aa ", " ON SL.lineage_id = aa.", "VYR_STATE_ID", " INNER JOIN ");
-  TRY(di(g, LS, true, false));
+  // Only a version from before the source side was replaced: a row the source side
+  // inserted and then changed is an insert (kind 11), not also an update.
+  PUT("( ", "SELECT DISTINCT ", "VYR_DELETES_ROW_ID", " FROM ", g.D, " WHERE DELETED_AT IN (");
+  TRY(lin(g, LS));
+  PUT(") AND ", "VYR_STATE_ID", " NOT IN (");
+  TRY(lin(g, LS));
+  PUT(") ) ");
   PUT(" d ON aa.", g.rid, " = d.", "VYR_DELETES_ROW_ID", " ");
   TRY(lf_on(g, u"aa", false));
   PUT(" WHERE NOT EXISTS (SELECT * FROM ");

@@ -143,7 +143,8 @@ TEST_F(DifferenceFilters, EveryKindReadsTheRowsThatChangedThatWay) {
       {"updated on both sides", 9, &s3, &s5, "4:2"},
       {"updated here, deleted there", 10, &s3, &s5, "5:2 20:2"},
       {"inserted here, in the version the state sees", 11, &s3, &s5, "30:2 31:3"},
-      {"new versions of rows", 12, &s3, &s5, "3:3 4:2 5:2 20:2 22:3 31:3"},
+      // 31, inserted on this side and updated there again, is an insert only.
+      {"new versions of rows", 12, &s3, &s5, "3:3 4:2 5:2 20:2 22:3"},
       {"deleted here, in their last version", 13, &s3, &s5, "6:0 7:0 8:1"},
       {"restored here", 14, &s3, &s5, "9:3"},
       {"inserted or restored here", 15, &s3, &s5, "9:3 30:2 31:3"},
@@ -155,6 +156,7 @@ TEST_F(DifferenceFilters, EveryKindReadsTheRowsThatChangedThatWay) {
       {"updated on both sides, the other's version", 9, &s5, &s3, "4:4"},
       {"updated there, deleted here", 10, &s5, &s3, "6:5"},
       {"inserted there", 11, &s5, &s3, "40:5"},
+      {"new versions of rows there", 12, &s5, &s3, "1:4 4:4 6:5 21:5"},
       {"deleted there", 13, &s5, &s3, "2:0 5:0 8:1 20:1 23:1"},
       {"nothing restored there", 14, &s5, &s3, ""},
       // The common ancestor against a descendant: it has no part of its own.
@@ -166,10 +168,12 @@ TEST_F(DifferenceFilters, EveryKindReadsTheRowsThatChangedThatWay) {
       {"rows updated since the ancestor", 8, &s3, &s1, "3:3 4:2 5:2 20:2 22:3"},
       {"nothing changed on the ancestor's side", 6, &s3, &s1, ""},
       {"rows deleted since the ancestor", 13, &s3, &s1, "6:0 7:0 8:1"},
+      {"rows of the ancestor updated since it", 12, &s3, &s1, "3:3 4:2 5:2 20:2 22:3"},
       // A state against the base state: everything since the base is its own.
       {"base rows updated since the base", 8, &s3, &s0, "3:3 4:2 5:2 9:3"},
       {"rows inserted since the base, as the state sees them", 11, &s3, &s0, "20:2 21:1 22:3 23:1 30:2 31:3"},
       {"base rows deleted since the base, in their last version", 13, &s3, &s0, "6:0 7:0 8:1"},
+      {"base rows with new versions; rows inserted since the base are not updates", 12, &s3, &s0, "3:3 4:2 5:2 9:3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(c.kind) + ", state " +
