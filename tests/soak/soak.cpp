@@ -72,7 +72,7 @@ struct Options {
   std::string restart_command;  // empty: no PostgreSQL restart
   // Reads of a version's state through the query stream with a spatial filter: left out
   // until the server reads a state through it (it reads the base table meanwhile).
-  bool versioned_queries = false;
+  bool versioned_queries = true;
   // The rows a reconcile copies: the client's own record of what it changed, instead of
   // the difference reads of a query stream between its state and DEFAULT's.
   bool changed_rows_from_record = false;
@@ -669,8 +669,9 @@ class SoakClient {
   void query() {
     vc::Client c = session_->client();
     std::uniform_int_distribution<int> edge(0, 80);
-    // Points sit on multiples of 0.1 plane units; the rectangle's sides fall between them.
-    double x0 = edge(rng_) / 10.0 + 0.05, y0 = edge(rng_) / 10.0 + 0.05, w = 1.0 + edge(rng_) / 40.0;
+    // Points sit on multiples of 0.1 plane units; the rectangle's sides fall between them
+    // (its width too is a multiple of 0.1: a side on a point would count that point in).
+    double x0 = edge(rng_) / 10.0 + 0.05, y0 = edge(rng_) / 10.0 + 0.05, w = 1.0 + (edge(rng_) / 4) / 10.0;
     const double env[4] = {x0, y0, x0 + w, y0 + w};
     std::u16string t = table();
     const VYRWCHAR* tables[] = {t.c_str()};
@@ -682,7 +683,7 @@ class SoakClient {
     ++sh_.n.queries;
     int32_t rc = call([&] { return vc::stream_query(c, SVR_REQ_STREAM_QUERY, query_stream_, qi, &info); });
     if (rc == QO_OPERATION_NOT_AVAILABLE) {
-      sh_.fail(name() + ": a query in a version's state is not available; run without --versioned-queries");
+      sh_.fail(name() + ": a query in a version's state is not available; run with --no-versioned-queries");
       sh_.stop = true;
       return;
     }
@@ -1233,7 +1234,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: vyrsoak --host PROGRAM [--clients N] [--seconds S] [--requests N] [--seed N]\n"
                "               [--features N] [--kill-every MS] [--drop-every MS] [--deadline S]\n"
-               "               [--restart COMMAND] [--versioned-queries] [--changed-rows-from-record]\n"
+               "               [--restart COMMAND] [--no-versioned-queries] [--changed-rows-from-record]\n"
                "               [--savers-reconcile]\n"
                "               [--keep] [--verbose]\n"
                "The PG* variables name the test bed; VYR_PG_EDITOR_PASSWORD the editors' password.\n");
@@ -1264,6 +1265,7 @@ int main(int argc, char** argv) {
     else if (a == "--deadline") o.request_deadline_s = std::atoi(next().c_str());
     else if (a == "--restart") o.restart_command = next();
     else if (a == "--versioned-queries") o.versioned_queries = true;
+    else if (a == "--no-versioned-queries") o.versioned_queries = false;
     else if (a == "--changed-rows-from-record") o.changed_rows_from_record = true;
     else if (a == "--savers-reconcile") o.savers_reconcile = true;
     else if (a == "--keep") o.keep_database = true;
