@@ -141,7 +141,7 @@ const KnownKeyword* find_known(const std::string& upper) {
 
 std::string upper(const VYRWCHAR* w) {
   std::string s;
-  if (w) to_utf8(w, -1, s);
+  if (w) s = vyr::core::narrow(w);
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
@@ -259,7 +259,7 @@ int db_dbtune_insert_keyword_params(DB_INSTANCE* inst, std::vector<Keyword>& lis
   const bool as_default = kw == "DEFAULTS";
   for (int32_t p = 0; p < rec->num_parameters; ++p) {
     std::string name = upper(rec->parameters[p].parameter_name), value;
-    if (rec->parameters[p].config_string) to_utf8(rec->parameters[p].config_string, -1, value);
+    if (rec->parameters[p].config_string) value = vyr::core::narrow(rec->parameters[p].config_string);
     const DbtuneParamDef* def = db_dbtune_param_by_name(name.c_str());
     if (!def) {
       fill_error(error, kw, name, &value);
@@ -533,7 +533,7 @@ int DB_read_system_tab_storage_config(DB_INSTANCE* inst, const VYRWCHAR* keyword
       for (int32_t p = 0; p < list[k]->num_parameters; ++p) {
         std::string name = upper(list[k]->parameters[p].parameter_name);
         for (int i = 0; i < DB_SYSTAB_STORAGE_TEXTS; ++i)
-          if (name == kParams[ids[i]].name) to_utf8(list[k]->parameters[p].config_string, -1, values[i]);
+          if (name == kParams[ids[i]].name) values[i] = vyr::core::narrow(list[k]->parameters[p].config_string);
       }
     MUB_dbtunekeywordinfo_free_list(list, n);
   }
@@ -653,7 +653,7 @@ int DB_instance_load_dbtune_table(DB_INSTANCE* inst, const VYRWCHAR* file, int32
     return QO_NO_HOME;
   }
   std::string name;
-  to_utf8(file, -1, name);
+  name = vyr::core::narrow(file);
   // The file lives in the installation's etc folder: a bare name only.
   if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
       name.find("..") != std::string::npos)

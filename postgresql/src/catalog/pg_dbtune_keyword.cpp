@@ -27,8 +27,8 @@ int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCH
   std::u16string kw = db_dbtune_keyword_name(keyword ? keyword : default_keyword);
   std::u16string def = db_dbtune_keyword_name(default_keyword);
   std::string kw8, def8;
-  to_utf8(kw.c_str(), long(kw.size()), kw8);
-  to_utf8(def.c_str(), long(def.size()), def8);
+  kw8 = vyr::core::narrow(kw);
+  def8 = vyr::core::narrow(def);
   // Before the set-up loads it the table is missing: the catalogue tells, quietly.
   if (int rc = db_probe_table(inst, "*", table, 0); rc != 0) return rc;
   if (keyword && (object_flags & DB_DBTUNE_ARCHIVING_FLAG)) {

@@ -156,7 +156,7 @@ std::string db_trans_begin_command(const DB_INSTANCE* inst, bool primary) {
   }
   if (inst->proxy && inst->proxy->role_changed) {
     std::string role;
-    to_utf8(inst->proxy->role, -1, role);
+    role = vyr::core::narrow(inst->proxy->role);
     cmd += role.empty() ? "; RESET ROLE" : "; SET ROLE " + db_quote_identifier(role);
   }
   return cmd;
@@ -209,7 +209,7 @@ int DB_connection_switch_to_proxy_session(DB_INSTANCE* inst, const VYRWCHAR* use
     if (p->role[0] && (rc = proxy_end(inst, p)) != 0) return rc;
 
     std::string name;
-    to_utf8(role.c_str(), -1, name);
+    name = vyr::core::narrow(role.c_str());
     // Not committed here: every new transaction of the primary sets the role again.
     rc = db_execute_direct_primary(inst, from_utf8("SET ROLE " + db_quote_identifier(name)).c_str(), 1, 2);
     if (rc != 0) return rc;
@@ -275,7 +275,7 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
     int rc = db_make_process_information_table_name(inst, table);
     if (rc != 0) return rc;
     std::string pinfo;
-    to_utf8(table, -1, pinfo);
+    pinfo = vyr::core::narrow(table);
     int64_t ended = 0;
     rc = db_select_int64_secondary(inst, from_utf8(terminate_sql(inst->server_version, pinfo, connection_id)).c_str(),
                                    &ended);

@@ -23,7 +23,7 @@ namespace {
 
 std::string no_blanks(const std::u16string& w) {
   std::string out;
-  to_utf8(w.c_str(), long(w.size()), out);
+  out = vyr::core::narrow(w);
   std::string r;
   for (char c : out)
     if (c != ' ') r += c;
@@ -204,19 +204,19 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
       log_print(inst, 0, "Error attempting to connect database.\n %s.\n", rec.message);
       return rec;
     }
-    to_utf8(database, -1, db);
+    db = vyr::core::narrow(database);
     if (db.size() > 128) db.resize(128);
   } else {
     db = env_limited("PGDATABASE", 32);
   }
   if (user && *user) {
-    to_utf8(user, -1, usr);
+    usr = vyr::core::narrow(user);
     if (usr.size() > 128) usr.resize(128);
   } else {
     usr = env_limited("PGUSER", 32);
   }
   if (password && *password) {
-    to_utf8(password, -1, pw);
+    pw = vyr::core::narrow(password);
     if (pw.size() > 1024) pw.resize(1024);
   } else {
     pw = env_limited("PGPASSWORD", 32);

@@ -50,8 +50,8 @@ bool starts_with_word(const U& s, const char* word) {
 
 void log_failure(DB_INSTANCE* inst, const char* what, const U& table) {
   std::string name, msg;
-  to_utf8(table.c_str(), -1, name);
-  to_utf8(inst->common.xerr.message, -1, msg);
+  name = vyr::core::narrow(table.c_str());
+  msg = vyr::core::narrow(inst->common.xerr.message);
   log_print(inst, 0, "db_session_trace_init:Error %s table %s (%d)Error: << %s >>\nvyr Session Trace Aborted\n\n",
             what, name.c_str(), inst->common.xerr.dbms_code, msg.c_str());
 }
@@ -223,18 +223,17 @@ int db_sql_trace_write(DB_INSTANCE* inst) {
   const int32_t id = db_get_current_vyr_id(inst);
   U text = st.text;
   while (!text.empty() && is_blank(text.back())) text.pop_back();
-  std::string narrow;
-  rc = to_utf8(text.c_str(), -1, narrow);
+  const std::string text8 = vyr::core::narrow(text);
 
   int64_t found = 0;
   if (rc == 0) {
     DBCursor cur;
     cur.useConnection(1);
-    const PgParamDef def = {PG_CT_STRING, int32_t(narrow.size() + 1)};
+    const PgParamDef def = {PG_CT_STRING, int32_t(text8.size() + 1)};
     U sql = u"SELECT count(*) from " + U(table) + u" where sql_text = $1 and vyr_id = " +
             widen(std::to_string(id).c_str());
     rc = cur.prepareParams(inst, nullptr, sql.c_str(), 1, &def);
-    if (rc == 0) rc = cur.setString(1, 0, narrow.c_str());
+    if (rc == 0) rc = cur.setString(1, 0, text8.c_str());
     if (rc == 0) rc = cur.execute();
     int ind = 0;
     if (rc == 0) rc = cur.getInt64(1, &ind, &found);
@@ -253,24 +252,24 @@ int db_sql_trace_write(DB_INSTANCE* inst) {
       rc = st.insert->prepareParams(inst, nullptr, sql.c_str(), 6, defs);
     }
     std::string kind;
-    to_utf8(st.kind.c_str(), -1, kind);
+    kind = vyr::core::narrow(st.kind.c_str());
     if (rc == 0) rc = st.insert->setInt(1, 0, id);
     if (rc == 0) rc = st.insert->setInt(2, 0, st.id);
     if (rc == 0) rc = st.insert->setString(3, 0, kind.c_str());
-    if (rc == 0) rc = st.insert->setString(4, 0, narrow.c_str());
+    if (rc == 0) rc = st.insert->setString(4, 0, text8.c_str());
     if (rc == 0) rc = st.insert->setInt(5, 0, st.rows);
     if (rc == 0) rc = st.insert->setDouble(6, 0, st.seconds);
     if (rc == 0) rc = st.insert->execute();
   } else if (rc == 0) {
     DBCursor cur;
     cur.useConnection(1);
-    const PgParamDef def = {PG_CT_STRING, int32_t(narrow.size() + 1)};
+    const PgParamDef def = {PG_CT_STRING, int32_t(text8.size() + 1)};
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%.17g", st.seconds);
     U sql = u"UPDATE " + U(table) + u" set count  =  count + 1 , exec_time = exec_time + " + widen(seconds) +
             u"  where sql_text = $1 and vyr_id = " + widen(std::to_string(id).c_str());
     rc = cur.prepareParams(inst, nullptr, sql.c_str(), 1, &def);
-    if (rc == 0) rc = cur.setString(1, 0, narrow.c_str());
+    if (rc == 0) rc = cur.setString(1, 0, text8.c_str());
     if (rc == 0) rc = cur.execute();
   }
   int crc = db_trans_commit_secondary(inst);
@@ -336,7 +335,7 @@ int db_session_trace_write(DB_INSTANCE* inst) {
           u"elapsed_time) VALUES ($1,$2,$3,to_timestamp($4),$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17,$18,"
           u"$19,$20)";
   std::string tag;
-  to_utf8(t->user_tag, -1, tag);
+  tag = vyr::core::narrow(t->user_tag);
   DBCursor cur;
   cur.useConnection(1);
   rc = cur.prepareParams(inst, nullptr, sql.c_str(), 4 + kCounters, defs);

@@ -170,7 +170,7 @@ int db_connect_server_list(DB_INSTANCE* inst, const VYRWCHAR* database, const VY
   size_t dsid = db_find_nocase(server, u"DSID=");
   if (dsid != U::npos) {
     std::string key, path = db_datasource_file_path();
-    to_utf8(without_blanks(server.substr(dsid + 5)).c_str(), -1, key);
+    key = vyr::core::narrow(without_blanks(server.substr(dsid + 5)).c_str());
     VYRWCHAR value[1024] = {};
     int rc = db_read_datasource_file(inst, path.c_str(), key.c_str(), value, 1024);
     if (rc != 0) return rc;
@@ -281,7 +281,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     // Asked of the catalogue (a missing schema reads as a missing table), so opening a
     // bare database leaves no error in the server's log.
     std::string layers_name;
-    to_utf8(layers, -1, layers_name);
+    layers_name = vyr::core::narrow(layers);
     rc = db_probe_table(inst, "*", layers_name, 0);
     if (rc != 0 && rc != -37) return rc;
     if (rc == -37 || inst->common.hooks.admin_mode != 0) inst->open.system_tables = 0;

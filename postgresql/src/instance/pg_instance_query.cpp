@@ -234,7 +234,7 @@ int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int
   std::string sql = "SELECT count(*) FROM " + T(inst, "vyr_metadata");
   if (where) {
     std::string w;
-    to_utf8(where, -1, w);
+    w = vyr::core::narrow(where);
     size_t p = w.find_first_not_of(" \t");
     if (p != std::string::npos && w.size() >= p + 6 && strncasecmp(w.c_str() + p, "where ", 6) == 0) p += 6;
     if (p != std::string::npos && w.find_first_not_of(" \t", p) != std::string::npos) {
@@ -404,7 +404,7 @@ int DB_instance_test_server(DB_INSTANCE* inst) {
   int rc = cur.executeImmediate(inst, nullptr, u"Select 1");
   if (rc == -51) {
     std::string msg;
-    to_utf8(inst->common.xerr.message, -1, msg);
+    msg = vyr::core::narrow(inst->common.xerr.message);
     log_print(inst, 0, "Error in testing server status (%d)\nError: << %s >>\n", int(inst->common.xerr.dbms_code),
               msg.c_str());
   }
@@ -442,7 +442,7 @@ int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR* options) {
   if (!inst) return QO_INVALID_POINTER;
   if (int rc = db_require_admin(inst); rc != 0) return rc;
   std::string opt;
-  if (options) to_utf8(options, -1, opt);
+  if (options) opt = vyr::core::narrow(options);
   for (char& c : opt) c = char(std::toupper(static_cast<unsigned char>(c)));
   const bool verbose = opt.find("VERBOSE") != std::string::npos;
   std::string prefix;

@@ -99,7 +99,7 @@ int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg
       log_print(inst, 0, "\tProperty name: %s\n", name);
       if (is_temp) {
         std::string t;
-        to_utf8(cfg->temp, -1, t);
+        t = vyr::core::narrow(cfg->temp);
         log_print(inst, 0, "\tCharactor property value : %s\n", t.c_str());
       }
       log_print(inst, 0, "\tNumeric property value : %d\n", int(num));

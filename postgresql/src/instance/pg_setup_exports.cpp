@@ -35,7 +35,7 @@ std::string ident(DB_INSTANCE* inst, const std::string& name) {
 
 std::string utf8(const VYRWCHAR* s) {
   std::string out;
-  if (s) to_utf8(s, -1, out);
+  if (s) out = vyr::core::narrow(s);
   return out;
 }
 

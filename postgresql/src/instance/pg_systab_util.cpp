@@ -20,7 +20,7 @@ std::string db_systab_name(DB_INSTANCE* inst, const char* table) {
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
   if (db_make_vyr_object_name(inst, table, name) != 0) return std::string(db_admin_schema(inst)) + "." + table;
   std::string out;
-  to_utf8(name, -1, out);
+  out = vyr::core::narrow(name);
   return out;
 }
 
@@ -28,7 +28,7 @@ std::string db_srid_table_name() {
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
   db_make_srid_table_name(name);
   std::string out;
-  to_utf8(name, -1, out);
+  out = vyr::core::narrow(name);
   return out;
 }
 
@@ -119,7 +119,7 @@ int db_storage_clause(const DB_SYSTAB_STORAGE_CONFIG* st, int slot, std::string*
   if (!st || st->state < DB_SYSTAB_STORAGE_FILLED || slot < 0 || slot >= DB_SYSTAB_STORAGE_TEXTS) return 0;
   if (!st->text[slot][0]) return 0;
   std::string text;
-  to_utf8(st->text[slot], -1, text);
+  text = vyr::core::narrow(st->text[slot]);
   size_t b = text.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return 0;
   if (!db_storage_clause_is_safe(text)) return QO_INVALID_PARAM_VALUE;
@@ -167,8 +167,8 @@ int db_probe_table(DB_INSTANCE* inst, const char* column, const std::string& tab
 void db_print_dbms_error(DB_INSTANCE* inst, int level) {
   if (!inst) return;
   std::string msg, text;
-  to_utf8(inst->common.xerr.message, -1, msg);
-  to_utf8(inst->common.xerr.text, -1, text);
+  msg = vyr::core::narrow(inst->common.xerr.message);
+  text = vyr::core::narrow(inst->common.xerr.text);
   log_print(inst, level, "DBMS error code: %d\n%s\n%s\n", int(inst->common.xerr.dbms_code), msg.c_str(),
             text.c_str());
 }

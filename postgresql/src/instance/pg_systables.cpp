@@ -247,7 +247,7 @@ int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* re
   if (rc == -62) return QO_NAME_IN_USE;
   if (rc != 0) return rc;
   std::string desc;
-  to_utf8(rel->desc, -1, desc);
+  desc = vyr::core::narrow(rel->desc);
   sql = "INSERT INTO " + table + " (major, minor, bugfix, description, release,vyrsvr_rel_low) VALUES (" +
         std::to_string(rel->major) + ", " + std::to_string(rel->minor) + ", " + std::to_string(rel->bugfix) + ", " +
         db_sql_literal(desc) + ", " + std::to_string(rel->release) + ", " + std::to_string(rel->release_low) + ") ";
@@ -327,7 +327,7 @@ int db_st_spatial_references_view_create(DB_INSTANCE* inst, const DB_SYSTAB_STOR
 // column types, so it is dropped first and made again.
 int db_spatial_ref_numeric_upgrade(DB_INSTANCE* inst, const VYRWCHAR* column, const std::string& table) {
   std::string col;
-  to_utf8(column, -1, col);
+  col = vyr::core::narrow(column);
   std::string type;
   {
     DBCursor cur;
@@ -714,7 +714,7 @@ int DB_instance_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
                         ") REFERENCES " + fk.ref + " (" + fk.column + ")",
                     1, 3);
     std::string text;
-    to_utf8(inst->common.xerr.text, -1, text);
+    text = vyr::core::narrow(inst->common.xerr.text);
     if (rc == 0 || rc == -452 || text.find("23503") != std::string::npos) continue;
     log_print(inst, 0, "db_add_foreign_constraint() Error (%d): %s\n", rc, fk.name);
     db_trans_rollback(inst);

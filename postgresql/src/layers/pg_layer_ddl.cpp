@@ -31,7 +31,7 @@ bool is_stgeom(const QO_LAYER* l) { return l->eflags & QO_STORAGE_STGEOM_TYPE; }
 
 std::string u8(const VYRWCHAR* s) {
   std::string out;
-  to_utf8(s ? s : u"", -1, out);
+  out = vyr::core::narrow(s ? s : u"");
   return out;
 }
 

@@ -38,14 +38,14 @@ bool postgis_only(DB_INSTANCE* inst) { return inst->postgis_only && inst->open.s
 std::string fn(DB_INSTANCE* inst, const char* name) {
   VYRWCHAR w[PG_OBJECT_NAME_LEN];
   std::string out;
-  if (db_make_vyr_object_name(inst, name, w) == 0) to_utf8(w, -1, out);
+  if (db_make_vyr_object_name(inst, name, w) == 0) out = vyr::core::narrow(w);
   return out;
 }
 
 std::string table_name(DB_INSTANCE* inst, int (*builder)(DB_INSTANCE*, VYRWCHAR*)) {
   VYRWCHAR w[PG_OBJECT_NAME_LEN];
   std::string out;
-  if (builder(inst, w) == 0) to_utf8(w, -1, out);
+  if (builder(inst, w) == 0) out = vyr::core::narrow(w);
   return out;
 }
 

@@ -35,14 +35,14 @@ bool is_stgeom(const QO_LAYER* l) { return l->eflags & QO_STORAGE_STGEOM_TYPE; }
 std::string fn(DB_INSTANCE* inst, const char* name) {
   VYRWCHAR w[PG_OBJECT_NAME_LEN];
   std::string out;
-  if (db_make_vyr_object_name(inst, name, w) == 0) to_utf8(w, -1, out);
+  if (db_make_vyr_object_name(inst, name, w) == 0) out = vyr::core::narrow(w);
   return out;
 }
 
 std::string stats_table(DB_INSTANCE* inst) {
   VYRWCHAR w[PG_OBJECT_NAME_LEN] = {};
   std::string out;
-  if (db_make_layer_stats_table_name(inst, w) == 0) to_utf8(w, -1, out);
+  if (db_make_layer_stats_table_name(inst, w) == 0) out = vyr::core::narrow(w);
   return out;
 }
 

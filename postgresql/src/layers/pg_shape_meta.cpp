@@ -97,7 +97,7 @@ int select_small(DB_INSTANCE* inst, const std::string& sql, int16_t* out, int* i
 int db_layer_ident(DB_INSTANCE* inst, const VYRWCHAR* part, std::string* out) {
   if (int rc = db_check_table_name(inst, part)) return rc;
   std::string s;
-  to_utf8(lower(part).c_str(), -1, s);
+  s = vyr::core::narrow(lower(part).c_str());
   *out = db_quote_identifier(s);
   return 0;
 }
@@ -152,7 +152,7 @@ int db_geometry_columns_get_type_srid(DB_INSTANCE* inst, int32_t kind, const VYR
     VYRWCHAR geocol[PG_OBJECT_NAME_LEN];
     if (int rc = db_make_geocol_table_name(inst, geocol)) return rc;
     std::string name;
-    to_utf8(geocol, -1, name);
+    name = vyr::core::narrow(geocol);
     sql = "SELECT SRID, GEOMETRY_TYPE FROM " + name +
           " where f_table_owner = lower($1) and f_table_name = lower($2) and f_geometry_column = lower($3)";
   } else if (kind == PG_KIND_POSTGIS) {
@@ -279,12 +279,12 @@ int db_geometry_get_dimensions(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   if (kind == PG_KIND_POSTGIS) {
     if (int rc = ensure_postgis_schema(inst)) return rc;
     std::string schema;
-    to_utf8(inst->postgis_schema, -1, schema);
+    schema = vyr::core::narrow(inst->postgis_schema);
     catalogue = db_quote_identifier(schema) + ".geometry_columns";
   } else {
     VYRWCHAR geocol[PG_OBJECT_NAME_LEN];
     if (int rc = db_make_geocol_table_name(inst, geocol)) return rc;
-    to_utf8(geocol, -1, catalogue);
+    catalogue = vyr::core::narrow(geocol);
   }
   std::u16string sql = from_utf8("SELECT coord_dimension FROM " + catalogue +
                                  " WHERE f_table_schema = lower($1) AND f_table_name = lower($2) AND "

@@ -65,8 +65,8 @@ int db_pixel_block_serialize(const PgPixelBlock* b, unsigned char** buffer, size
   if (b->kind != 3 && b->kind != 4) {
     for (int32_t k = 0; k < b->entry_count; ++k) {
       std::string n, v;
-      to_utf8(b->entries[k].name, -1, n);
-      to_utf8(b->entries[k].value, -1, v);
+      n = vyr::core::narrow(b->entries[k].name);
+      v = vyr::core::narrow(b->entries[k].value);
       unsigned char fixed[4];
       put32n(fixed, b->entries[k].value_int);
       entry_bytes.append(reinterpret_cast<char*>(fixed), 4);

@@ -134,7 +134,7 @@ int check_rights(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& c) {
 
 bool archive_column(const DB_REGINFO* reg, const VYRWCHAR* name) {
   std::string n;
-  to_utf8(name, -1, n);
+  n = vyr::core::narrow(name);
   for (char& ch : n) ch = char(std::tolower(static_cast<unsigned char>(ch)));
   if (n.compare(0, 17, "kwx_geomattr_data") == 0) return true;
   if (!reg || !(reg->object_flags & DB_REG_ARCHIVING) || (reg->object_flags & DB_REG_MULTIVERSION)) return false;

@@ -275,7 +275,7 @@ int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_
     std::vector<DB_COLUMN_REGINFO> out;
     for (int16_t i = 0; rc == 0 && i < n; ++i) {
       std::string name;
-      to_utf8(d[i].name, -1, name);
+      name = vyr::core::narrow(d[i].name);
       for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
       bool archive = name.compare(0, 17, "kwx_geomattr_data") == 0 ||
                      ((reg.object_flags & DB_REG_ARCHIVING) && !(reg.object_flags & DB_REG_MULTIVERSION) &&

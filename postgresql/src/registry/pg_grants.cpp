@@ -181,8 +181,8 @@ std::string db_grant_revoke_sql(const char* privileges, const VYRWCHAR* object, 
   std::string priv, obj, who, o, g;
   bool is_public = false;
   if (!object || !grantee) return "";
-  to_utf8(object, -1, o);
-  to_utf8(grantee, -1, g);
+  o = vyr::core::narrow(object);
+  g = vyr::core::narrow(grantee);
   if (!privileges_sql(privileges, &priv) || !object_sql(o, &obj) || !grantee_sql(g, &is_public, &who)) return "";
   *rc = 0;
   std::string sql = grant ? "GRANT " + priv + " ON " + obj + " TO " + who : "REVOKE " + priv + " ON " + obj + " FROM " + who;

@@ -319,8 +319,8 @@ std::u16string owner_table(const DB_REGINFO* reg) {
 void drop_indexes(DB_INSTANCE* inst, const std::u16string& owner, const std::vector<std::u16string>& names) {
   for (const std::u16string& n : names) {
     std::string o, i;
-    to_utf8(owner.c_str(), -1, o);
-    to_utf8(n.c_str(), -1, i);
+    o = vyr::core::narrow(owner.c_str());
+    i = vyr::core::narrow(n.c_str());
     db_table_ddl(inst, " DROP INDEX " + db_quote_identifier(o) + "." + db_quote_identifier(i), 0);
   }
 }
@@ -424,8 +424,8 @@ int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, con
       if (rc == 0) rc = add_to(history);
       if (rc != 0) {
         std::string c, h;
-        to_utf8(name.c_str(), -1, c);
-        to_utf8(history.c_str(), -1, h);
+        c = vyr::core::narrow(name.c_str());
+        h = vyr::core::narrow(history.c_str());
         log_print(inst, 1, "DB_registered_table_add_column: Adding column %s to archive table, %s, failed, rc = %d.\n",
                   c.c_str(), h.c_str(), rc);
         // The adds table goes with the business table: both lose the column again.
@@ -435,7 +435,7 @@ int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, con
           if (drc == 0) drc = db_table_ddl(inst, "ALTER TABLE " + t.quoted() + " DROP COLUMN " + db_quote_ident(name), 1);
           if (drc != 0) {
             std::string tb;
-            to_utf8(table.c_str(), -1, tb);
+            tb = vyr::core::narrow(table.c_str());
             log_print(inst, 1, "DB_registered_table_add_column: Dropping column %s from %s failed, rc = %d.\n",
                       c.c_str(), tb.c_str(), drc);
           }

@@ -160,7 +160,7 @@ int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REG
   int rc = DB_table_parse_name(inst, name, database, owner, table);
   if (rc != 0) return rc;
   std::string t;
-  to_utf8(table, -1, t);
+  t = vyr::core::narrow(table);
   if (t.size() >= 7 && strncasecmp(t.c_str(), "keyset_", 7) == 0) return QO_TABLE_NOREGISTERED;
   if (!inst->open.system_tables) return QO_TABLE_NOREGISTERED;
   static const PgParamDef defs[3] = {{PG_CT_NSTRING, 160}, {PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 32}};

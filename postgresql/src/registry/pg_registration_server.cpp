@@ -37,7 +37,7 @@ namespace {
 
 std::string u8(const VYRWCHAR* w) {
   std::string s;
-  to_utf8(w, -1, s);
+  s = vyr::core::narrow(w);
   return s;
 }
 

@@ -30,7 +30,7 @@ int DB_registration_get_dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* re
   *count = 0;
   if (!(registration->object_flags & DB_REG_MULTIVERSION)) return 0;
   std::string schema;
-  to_utf8(registration->owner, -1, schema);
+  schema = vyr::core::narrow(registration->owner);
   for (char& c : schema)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   const std::string id = std::to_string(registration->registration_id);

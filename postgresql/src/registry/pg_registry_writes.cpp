@@ -64,8 +64,8 @@ int prepare_call(DB_INSTANCE* inst, DBCursor& cur, const char* fn, int n, const 
 
 std::u16string qualified(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   std::string o, t;
-  to_utf8(lower(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str(), -1, o);
-  to_utf8(lower(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str(), -1, t);
+  o = vyr::core::narrow(lower(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
+  t = vyr::core::narrow(lower(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
   return from_utf8(db_quote_identifier(o) + "." + db_quote_identifier(t));
 }
 
@@ -277,10 +277,10 @@ int DB_registered_table_get_max_rowid(DB_INSTANCE* inst, const DB_REGINFO* reg, 
   *max_id = 0;
   if (!reg->rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
   std::string col;
-  to_utf8(lower(inst, reg->rowid_column, DB_REGINFO_NAME_LEN).c_str(), -1, col);
+  col = vyr::core::narrow(lower(inst, reg->rowid_column, DB_REGINFO_NAME_LEN).c_str());
   col = db_quote_identifier(col);
   std::string base;
-  to_utf8(qualified(inst, reg).c_str(), -1, base);
+  base = vyr::core::narrow(qualified(inst, reg).c_str());
   int64_t v = 0;
   int rc = db_sql_int64(inst, "SELECT MAX(" + col + ")::bigint FROM " + base, &v);
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
@@ -289,7 +289,7 @@ int DB_registered_table_get_max_rowid(DB_INSTANCE* inst, const DB_REGINFO* reg, 
     std::u16string adds, deletes;
     delta_tables(inst, reg, &adds, &deletes);
     std::string a;
-    to_utf8(adds.c_str(), -1, a);
+    a = vyr::core::narrow(adds.c_str());
     // Ids from 0x7F600000 up are kept apart and do not count.
     rc = db_sql_int64(inst, "SELECT MAX(" + col + ")::bigint FROM " + a + " WHERE " + col + " < 2136997887", &v);
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;

@@ -56,7 +56,7 @@ int db_update_column_registry(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* e, con
   VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
   if (int rc = db_make_vyr_object_name(inst, "VYR_column_registry_def_update_column_name", fn)) return rc;
   std::string f;
-  to_utf8(fn, -1, f);
+  f = vyr::core::narrow(fn);
   static const PgParamDef defs[5] = {
       {DB_CT_STRING, 32}, {DB_CT_STRING, 160}, {DB_CT_STRING, 32}, {DB_CT_STRING, 32}, {DB_CT_STRING, 32}};
   DBCursor cur;

@@ -27,10 +27,10 @@ struct Names {
 int names_of(int64_t registration_id, const VYRWCHAR* owner, Names* n) {
   VYRWCHAR buf[PG_OBJECT_NAME_LEN];
   int rc = db_make_id_generator_table_name(registration_id, owner, buf);
-  if (rc == 0) to_utf8(buf, -1, n->table);
-  if (rc == 0 && (rc = db_make_get_ids_procedure_name(owner, registration_id, buf)) == 0) to_utf8(buf, -1, n->get_ids);
+  if (rc == 0) n->table = vyr::core::narrow(buf);
+  if (rc == 0 && (rc = db_make_get_ids_procedure_name(owner, registration_id, buf)) == 0) n->get_ids = vyr::core::narrow(buf);
   if (rc == 0 && (rc = db_make_return_ids_procedure_name(owner, registration_id, buf)) == 0)
-    to_utf8(buf, -1, n->return_ids);
+    n->return_ids = vyr::core::narrow(buf);
   n->bare = "i" + std::to_string(registration_id);
   return rc;
 }
@@ -82,7 +82,7 @@ int keyword_storage(DB_INSTANCE* inst, const VYRWCHAR* keyword, std::string* out
   if (rc != 0) return rc;
   if (!k || !k->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
   std::string text;
-  to_utf8(db_dbtune_param_get_string(k, 0), -1, text);  // B_STORAGE
+  text = vyr::core::narrow(db_dbtune_param_get_string(k, 0));  // B_STORAGE
   size_t b = text.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return 0;
   if (!db_storage_clause_is_safe(text)) return QO_INVALID_PARAM_VALUE;
@@ -146,7 +146,7 @@ int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* 
   if (id_type == 1) id_type = 2;
   vyr_xerr_clear(&inst->common.xerr);
   std::string fn;
-  to_utf8(function, -1, fn);
+  fn = vyr::core::narrow(function);
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
@@ -229,7 +229,7 @@ int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHA
   if (!registration_type(id_type) || !function) return -1;
   if (id_type == 1) id_type = 2;
   std::string fn;
-  to_utf8(function, -1, fn);
+  fn = vyr::core::narrow(function);
   return run_secondary(inst, "SELECT " + fn + " (" + std::to_string(id_type) + ", " + std::to_string(int32_t(base)) +
                                  ", " + std::to_string(count) + ")");
 }

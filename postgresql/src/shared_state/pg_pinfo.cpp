@@ -108,8 +108,8 @@ int DBS_pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32
     rc = answer;
   } else if (rc == -51 || rc == -62) {
     std::string said, text;
-    to_utf8(inst->common.xerr.message, -1, said);
-    to_utf8(inst->common.xerr.text, -1, text);
+    said = vyr::core::narrow(inst->common.xerr.message);
+    text = vyr::core::narrow(inst->common.xerr.text);
     said += text;
     if (said.find("40002") != std::string::npos || said.find("23505") != std::string::npos ||
         said.find("duplicate key") != std::string::npos)
@@ -209,7 +209,7 @@ int DBS_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when) {
   // Only the engine's own tables carry stamps.
   if (!DB_instance_user_is_vyr_admin(inst, owner)) return QO_TABLE_NOEXIST;
   std::string table_part;
-  to_utf8(name, -1, table_part);
+  table_part = vyr::core::narrow(name);
   return touch_stamp(inst, table_part, when);
 }
 

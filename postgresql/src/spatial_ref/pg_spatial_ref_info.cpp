@@ -150,7 +150,7 @@ bool postgis_2_or_later(const DB_INSTANCE* inst) {
 // A name part that passed the identifier rule, quoted as the folded unquoted name.
 std::string quoted_part(const VYRWCHAR* part) {
   std::string s;
-  to_utf8(part, -1, s);
+  s = vyr::core::narrow(part);
   for (char& ch : s)
     if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
   return "\"" + s + "\"";
@@ -424,8 +424,8 @@ int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record) {
   }
   if (rc != -255 && rc != -1) return rc;
   std::string description, organization;
-  to_utf8(record->description, -1, description);
-  to_utf8(record->auth_name, -1, organization);
+  description = vyr::core::narrow(record->description);
+  organization = vyr::core::narrow(record->auth_name);
   record->srid = 0;
   int32_t srid = 0;
   rc = db_spatial_ref_insert_row(inst, record->coordref, 0, description, organization, &srid);
@@ -457,8 +457,8 @@ int DB_spatial_ref_alter(DB_INSTANCE* inst, const DB_SREFINFO* record) {
   if (rc == 0) rc = db_spatial_ref_not_in_use(inst, record->srid);
   if (rc != 0) return rc;
   std::string description, organization;
-  to_utf8(record->description, -1, description);
-  to_utf8(record->auth_name, -1, organization);
+  description = vyr::core::narrow(record->description);
+  organization = vyr::core::narrow(record->auth_name);
   return db_spatial_ref_update_row(inst, record->coordref, record->srid, description, organization);
 }
 

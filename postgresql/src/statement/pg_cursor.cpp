@@ -387,9 +387,8 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
   conn_ = selector_ == 1 ? inst->secondary : inst->primary;
   if (!conn_) return QO_DB_CONNECTION_LOST;
 
-  std::string text;
-  int rc = to_utf8(sql, -1, text);
-  if (rc != 0) return rc;
+  const std::string text = vyr::core::narrow(sql);
+  int rc = 0;
   nameStatement();
 
   if (count > 0) {
@@ -612,9 +611,8 @@ int DBCursor::executeImmediate(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sq
   if (!inst_ || !sql) return QO_INVALID_POINTER;
   if (!conn_) conn_ = selector_ == 1 ? inst_->secondary : inst_->primary;
   if (!conn_) return QO_DB_CONNECTION_LOST;
-  std::string text;
-  int rc = to_utf8(sql, -1, text);
-  if (rc != 0) return rc;
+  const std::string text = vyr::core::narrow(sql);
+  int rc = 0;
   nameStatement();
   if ((rc = setSavepoint()) != 0) return rc;
   clearResult();
@@ -944,10 +942,7 @@ int DBCursor::setString(int pos, int is_null, const char* v) {
 
 int DBCursor::setWString(int pos, int is_null, const VYRWCHAR* v) {
   if (is_null || !v) return setString(pos, 1, nullptr);
-  std::string u;
-  int rc = to_utf8(v, -1, u);
-  if (rc != 0) return rc;
-  return setString(pos, 0, u.c_str());
+  return setString(pos, 0, vyr::core::narrow(v).c_str());
 }
 
 int DBCursor::setDate(int pos, int is_null, const PgTime* t) {
@@ -1001,10 +996,11 @@ int DBCursor::setTimestamp(int pos, int is_null, const PgTime* t) {
 
 int DBCursor::setNClob(int pos, int is_null, const PgWText* v) {
   if (is_null || !v || !v->text) return setString(pos, 1, nullptr);
-  std::string u;
-  int rc = to_utf8(v->text, v->bytes / 2, u);
-  if (rc != 0) return rc;
-  rc = paramSlot(pos, 0, u.size() + 1);
+  // A negative length means up to the terminator.
+  const int32_t units = v->bytes / 2;
+  const std::string u =
+      units < 0 ? vyr::core::narrow(v->text) : vyr::core::narrow(std::u16string_view(v->text, size_t(units)));
+  int rc = paramSlot(pos, 0, u.size() + 1);
   if (rc) return rc;
   std::memcpy(values_[pos - 1], u.c_str(), u.size() + 1);
   formats_[pos - 1] = 1;

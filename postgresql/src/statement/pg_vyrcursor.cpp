@@ -72,7 +72,7 @@ void VyrCursor::useSecondaryConnection() {
 const char* VyrCursor::toUtf8(const VYRWCHAR* text) {
   if (!text || !*text) return nullptr;
   std::string utf8;
-  to_utf8(text, -1, utf8);
+  utf8 = vyr::core::narrow(text);
   size_t need = wlen(text) * 4 + 2048;
   if (text_cap_ < need || text_cap_ <= utf8.size()) {
     char* grown = static_cast<char*>(std::malloc(need > utf8.size() ? need : utf8.size() + 1));
@@ -293,7 +293,7 @@ void VyrCursor::setWString(int i, const VYRWCHAR* text) {
     return;
   }
   std::string utf8;
-  to_utf8(text, -1, utf8);
+  utf8 = vyr::core::narrow(text);
   std::unique_ptr<char[]> copy(new (std::nothrow) char[utf8.size() + 1]);
   if (!copy) throw int(-12);
   std::memcpy(copy.get(), utf8.c_str(), utf8.size() + 1);

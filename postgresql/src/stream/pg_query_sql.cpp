@@ -679,7 +679,7 @@ int db_query_build_statement(DB_INSTANCE* inst, PgQuery& q, int32_t caller_param
   q.statement = q.select_text + q.from_text + q.where_text;
   if (!postfix.empty()) q.statement += u" " + postfix;
   std::string utf8;
-  to_utf8(q.statement.c_str(), -1, utf8);
+  utf8 = vyr::core::narrow(q.statement.c_str());
   log_print(inst, 1, "Select SQL << %s >>\n\n", utf8.c_str());
   q.built = true;
   return 0;

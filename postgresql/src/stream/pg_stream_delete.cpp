@@ -53,7 +53,7 @@ int S_delete_where_all_tables(DB_STREAM* stream, const DB_REGINFO& r, const std:
   if (rc == 0) rc = db_stream_edit_column(key, &rowid);
   if (rc != 0) return rc;
   std::string owner;
-  to_utf8(r.owner, -1, owner);
+  owner = vyr::core::narrow(r.owner);
   for (char& c : owner) c = char(std::tolower(static_cast<unsigned char>(c)));
   const std::string id = std::to_string(r.registration_id);
   const std::string adds = db_quote_identifier(owner) + "." + db_quote_identifier("a" + id);

@@ -87,7 +87,7 @@ void truncate_temp(DB_INSTANCE* inst, const UuidNames& n, const char* who) {
   int rc = db_execute_direct_primary(inst, sql.c_str(), 0, 2);
   if (rc != 0) {
     std::string t;
-    to_utf8(n.temp.c_str(), -1, t);
+    t = vyr::core::narrow(n.temp.c_str());
     log_print(inst, 0, "%s: WARNING: Could not truncate temporary table %s, rc = %d.\n\n", who, t.c_str(), rc);
   }
 }
@@ -176,7 +176,7 @@ int DB_stream_query_rowid_by_uuid(DB_STREAM* stream, const DB_REGINFO* reg, void
     int closed = DB_log_close(inst, fd);
     if (closed != 0) {
       std::string t;
-      to_utf8(log->name, -1, t);
+      t = vyr::core::narrow(log->name);
       log_print(inst, 0, "DB_stream_query_rowid_by_uuid: ERROR: Could not close logfile %s, rc = %d. Deleting logfile.\n\n",
                 t.c_str(), closed);
       DB_log_delete(inst, log->name);

@@ -55,7 +55,8 @@ int names_query(DB_INSTANCE* inst, const char16_t* sql, const std::vector<std::s
   return rc;
 }
 
-bool layer_services(DB_INSTANCE* inst) { return inst->common.backend != nullptr; }
+// The common layer cache answers once the services are installed and the cache is made.
+bool layer_services(DB_INSTANCE* inst) { return inst->common.backend != nullptr && inst->common.layer_cache; }
 
 }  // namespace
 

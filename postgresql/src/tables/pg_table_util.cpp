@@ -32,13 +32,13 @@ std::u16string db_lower(std::u16string s) {
 
 std::string db_utf8(const std::u16string& s) {
   std::string out;
-  to_utf8(s.c_str(), long(s.size()), out);
+  out = vyr::core::narrow(s);
   return out;
 }
 
 std::string db_utf8(const VYRWCHAR* s) {
   std::string out;
-  if (s) to_utf8(s, -1, out);
+  if (s) out = vyr::core::narrow(s);
   return out;
 }
 

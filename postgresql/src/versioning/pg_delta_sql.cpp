@@ -15,7 +15,7 @@ namespace {
 
 std::string narrow(const VYRWCHAR* w) {
   std::string s;
-  if (w) to_utf8(w, -1, s);
+  if (w) s = vyr::core::narrow(w);
   return s;
 }
 
@@ -207,7 +207,7 @@ int db_delta_column_names(DB_INSTANCE* inst, const DeltaNames& n, std::vector<st
   out->clear();
   for (int16_t i = 0; rc == 0 && i < count; ++i) {
     std::string name;
-    to_utf8(defs[i].name, -1, name);
+    name = vyr::core::narrow(defs[i].name);
     out->push_back(name);
   }
   std::free(defs);

@@ -22,7 +22,7 @@ namespace {
 
 std::string narrow(const VYRWCHAR* w) {
   std::string s;
-  if (w) to_utf8(w, -1, s);
+  if (w) s = vyr::core::narrow(w);
   return s;
 }
 

@@ -36,7 +36,7 @@ constexpr int32_t kColumnNotViewEditable = 0x80000;
 
 std::string narrow(const VYRWCHAR* w) {
   std::string s;
-  if (w) to_utf8(w, -1, s);
+  if (w) s = vyr::core::narrow(w);
   return s;
 }
 

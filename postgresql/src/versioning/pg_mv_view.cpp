@@ -34,7 +34,7 @@ const char* const kKindNames[] = {"insert", "delete", "update"};
 
 std::string narrow(const VYRWCHAR* w) {
   std::string s;
-  if (w) to_utf8(w, -1, s);
+  if (w) s = vyr::core::narrow(w);
   return s;
 }
 

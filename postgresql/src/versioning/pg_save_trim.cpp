@@ -475,7 +475,7 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
       usleep(useconds_t(db_state_retry_pause_ms()) * 1000);
     }
     std::string msg;
-    to_utf8(inst->common.xerr.message, -1, msg);
+    msg = vyr::core::narrow(inst->common.xerr.message);
     log_print(inst, 1, "DB_registered_table_trim_states, VYR error: %d DBMS Error: %d  %s\n", rc,
               int(inst->common.xerr.dbms_code), msg.c_str());
     return rc;

@@ -14,13 +14,13 @@ namespace vyr::pg {
 
 bool db_xerr_has_sqlstate(DB_INSTANCE* inst, const char* sqlstate) {
   std::string t;
-  to_utf8(inst->common.xerr.text, -1, t);
+  t = vyr::core::narrow(inst->common.xerr.text);
   return t.find(sqlstate) != std::string::npos;
 }
 
 bool db_xerr_message_has(DB_INSTANCE* inst, const char* text) {
   std::string t;
-  to_utf8(inst->common.xerr.message, -1, t);
+  t = vyr::core::narrow(inst->common.xerr.message);
   return t.find(text) != std::string::npos;
 }
 

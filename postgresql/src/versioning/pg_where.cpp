@@ -257,7 +257,7 @@ int db_where_parse(const VYRWCHAR* text, const PgWhereColumn* columns, size_t nc
   *out = PgWhere();
   if (!text) return 0;
   std::string s;
-  to_utf8(text, -1, s);
+  s = vyr::core::narrow(text);
   Parser p(s, columns, ncolumns, first, out);
   if (!p.run()) {
     *out = PgWhere();

@@ -94,7 +94,7 @@ TEST(ConnectionAnswers, SpatialPredicateTexts) {
     out[0] = u'x';
     EXPECT_EQ(DB_connection_get_spatial_filter_sql(&inst, u"shape", c.kind, c.relation, c.pattern, out), c.rc);
     std::string got;
-    to_utf8(out, -1, got);
+    got = vyr::core::narrow(out);
     EXPECT_EQ(got, c.text);
   }
   // PostGIS installed elsewhere: its functions are qualified by that schema.
@@ -102,7 +102,7 @@ TEST(ConnectionAnswers, SpatialPredicateTexts) {
   VYRWCHAR out[DB_TEXT_OUT_LEN];
   ASSERT_EQ(DB_connection_get_spatial_filter_sql(&inst, u"shape", 8, 2, nullptr, out), 0);
   std::string got;
-  to_utf8(out, -1, got);
+  got = vyr::core::narrow(out);
   EXPECT_EQ(got, "gis_ext.ST_Intersects(shape,gis_ext.ST_setSRID(gis_ext.ST_GeomFromWKB($1),$2)) = 't'");
 }
 

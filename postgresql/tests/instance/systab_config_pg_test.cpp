@@ -37,9 +37,9 @@ Rows rows_of(DBTUNE_KEYWORD_INFO** list, int32_t n) {
   for (int32_t k = 0; k < n; ++k)
     for (int32_t p = 0; p < list[k]->num_parameters; ++p) {
       std::string kw, name, value;
-      to_utf8(list[k]->keyword, -1, kw);
-      to_utf8(list[k]->parameters[p].parameter_name, -1, name);
-      to_utf8(list[k]->parameters[p].config_string, -1, value);
+      kw = vyr::core::narrow(list[k]->keyword);
+      name = vyr::core::narrow(list[k]->parameters[p].parameter_name);
+      value = vyr::core::narrow(list[k]->parameters[p].config_string);
       r[kw + "/" + name] = value;
     }
   return r;
@@ -174,7 +174,7 @@ TEST_F(Installed, DbtuneKeywordsAndListThroughTheExports) {
   std::set<std::string> keywords;
   for (int32_t i = 0; i < n; ++i) {
     std::string k;
-    to_utf8(names[i], -1, k);
+    k = vyr::core::narrow(names[i]);
     keywords.insert(k);
   }
   MUB_dbtune_free_keyword_list(names, n);
@@ -195,7 +195,7 @@ TEST_F(Installed, DbtuneKeywordsAndListThroughTheExports) {
   };
   for (const Case& c : cases) {
     std::string trace;
-    to_utf8(c.keyword, -1, trace);
+    trace = vyr::core::narrow(c.keyword);
     SCOPED_TRACE(trace);
     // Outputs start empty whatever the caller left in them.
     DBTUNE_KEYWORD_INFO** list = reinterpret_cast<DBTUNE_KEYWORD_INFO**>(&n);

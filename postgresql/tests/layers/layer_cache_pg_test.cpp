@@ -34,7 +34,7 @@ namespace {
 std::u16string W(const std::string& s) { return from_utf8(s); }
 std::string N(const VYRWCHAR* s) {
   std::string out;
-  to_utf8(s, -1, out);
+  out = vyr::core::narrow(s);
   return out;
 }
 

@@ -23,7 +23,7 @@ class LayerTables : public Layers {
     VYRWCHAR name[DB_SPATIAL_INDEX_NAME_LEN] = {};
     *rc = db_spatial_index_find(inst(), table.c_str(), column.c_str(), name);
     std::string out;
-    to_utf8(name, -1, out);
+    out = vyr::core::narrow(name);
     return out;
   }
 };
@@ -262,8 +262,8 @@ TEST_F(LayerTables, DbmsMetadataOfATableWithSerialDefaultsAndShapes) {
   for (int32_t i = 0; i < md.column_count; ++i) {
     const DB_COLUMN_METADATA& c = md.columns[i];
     std::string name, def;
-    to_utf8(c.name, -1, name);
-    if (c.default_text) to_utf8(c.default_text, -1, def);
+    name = vyr::core::narrow(c.name);
+    if (c.default_text) def = vyr::core::narrow(c.default_text);
     cols += name + ":" + std::to_string(c.column_type) + ":" + std::to_string(c.serial) + std::to_string(c.unique) +
             ":" + std::to_string(c.spatial_kind) + ":" + std::to_string(c.shape_flags) + ":" + def + "|";
   }

@@ -87,8 +87,8 @@ class Layers : public EngineDbTest<1> {
   DB_INSTANCE* inst() { return session_->get(); }
   static std::string why(DB_INSTANCE* i) {
     std::string m, t;
-    to_utf8(i->common.xerr.message, -1, m);
-    to_utf8(i->common.xerr.text, -1, t);
+    m = vyr::core::narrow(i->common.xerr.message);
+    t = vyr::core::narrow(i->common.xerr.text);
     return m + " / " + t;
   }
   std::string layer_row(int id, const std::string& cols) {

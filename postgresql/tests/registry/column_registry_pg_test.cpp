@@ -75,7 +75,7 @@ class ColumnRegistry : public EditorRegistry {
     std::vector<std::string> out;
     for (int16_t i = 0; i < n; ++i) {
       std::string s;
-      to_utf8(list[i].column_name, -1, s);
+      s = vyr::core::narrow(list[i].column_name);
       out.push_back(s + ":" + std::to_string(list[i].vyr_type) + ":" + std::to_string(list[i].column_size));
     }
     std::free(list);

@@ -73,7 +73,7 @@ TEST_F(RegisteredTable, RowQueryColumnByRowIdKindAndType) {
     VYRWCHAR col[DB_REGINFO_NAME_LEN] = {u'?'};
     EXPECT_EQ(DB_registered_table_get_row_query_column(ed_->get(), &r, col), c.rc) << c.what;
     std::string got;
-    to_utf8(col, -1, got);
+    got = vyr::core::narrow(col);
     EXPECT_EQ(got, c.column) << c.what;
   }
 }

@@ -15,7 +15,7 @@ namespace {
 
 std::string narrow(const VYRWCHAR* w) {
   std::string s;
-  to_utf8(w, -1, s);
+  s = vyr::core::narrow(w);
   return s;
 }
 

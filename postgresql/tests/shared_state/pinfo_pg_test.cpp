@@ -53,7 +53,7 @@ TEST_F(Pinfo, RowsAddedReadCountedRemoved) {
   EXPECT_EQ(p.xdr, 0);
   EXPECT_STREQ(p.nodename, "node-a'; DROP TABLE x; --");
   std::string owner;
-  to_utf8(p.owner, -1, owner);
+  owner = vyr::core::narrow(p.owner);
   EXPECT_EQ(owner, "vyr");
   EXPECT_LE(std::abs(p.start_time - int64_t(std::time(nullptr))), 5);
 

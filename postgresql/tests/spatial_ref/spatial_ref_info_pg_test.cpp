@@ -156,7 +156,7 @@ TEST_F(SpatialRefInfo, MissingArgumentsRowsAndRefusedInsertsGiveTheirCodes) {
   r.rec.srid = 77;
   EXPECT_EQ(DB_spatial_ref_create(inst(), &r.rec), -51);
   std::string state;
-  to_utf8(inst()->common.xerr.text, -1, state);
+  state = vyr::core::narrow(inst()->common.xerr.text);
   EXPECT_EQ(state, "SQL state: 23514");  // the units check of the table
   EXPECT_EQ(r.rec.srid, 0);
   EXPECT_EQ(q("SELECT count(*) FROM public.vyr_spatial_references"), "0");
@@ -211,7 +211,7 @@ TEST_F(SpatialRefInfo, CheckAlterAndTextOfStoredReferences) {
     text[0] = u'x';
     EXPECT_EQ(DB_connection_get_srtext(inst(), c.srid, text), c.rc) << c.srid;
     std::string got;
-    to_utf8(text, -1, got);
+    got = vyr::core::narrow(text);
     EXPECT_EQ(got.substr(0, c.prefix.size()), c.prefix) << c.srid;
     if (c.rc != 0) {
       EXPECT_EQ(got, "") << c.srid;

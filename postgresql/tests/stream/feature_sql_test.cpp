@@ -24,7 +24,7 @@ using U = std::u16string;
 
 std::string N(const U& s) {
   std::string out;
-  to_utf8(s.c_str(), -1, out);
+  out = vyr::core::narrow(s.c_str());
   return out;
 }
 

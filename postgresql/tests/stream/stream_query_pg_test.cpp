@@ -95,7 +95,7 @@ class StreamQuery : public ::testing::Test {
     while ((rc = DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr)) == 0) {
       std::string row = std::to_string(id) + "|";
       std::string n;
-      to_utf8(name, -1, n);
+      n = vyr::core::narrow(name);
       row += n + "|";
       if (ncols > 2 && ind[2] == DB_IND_VALUE) {
         std::vector<uint8_t> wkb(size_t(shape.numofpts) * 16 + 4096);

@@ -164,7 +164,7 @@ class StreamSpatial : public ::testing::Test {
       ids += (ids.empty() ? "" : ",") + std::to_string(id);
     EXPECT_EQ(rc, -4);
     MUB_comp_feature_free(&feature);
-    if (stream_->rec.sql_text) to_utf8(stream_->rec.sql_text, -1, last_sql_);
+    if (stream_->rec.sql_text) last_sql_ = vyr::core::narrow(stream_->rec.sql_text);
     EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
     return ids;
   }
@@ -356,7 +356,7 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
       if (i == c.bad) {
         EXPECT_EQ(rc, QO_DB_IO_ERROR) << c.what;
         std::string msg;
-        to_utf8(stream_->common.xerr.message, -1, msg);
+        msg = vyr::core::narrow(stream_->common.xerr.message);
         EXPECT_NE(msg.find(".vyr.nums)"), std::string::npos) << msg;
         ++failures;
         if (c.bad > 100) break;
@@ -519,7 +519,7 @@ TEST_F(StreamSpatial, SpatialFilterSqlUsesTheConnectionsPostgisSchema) {
   VYRWCHAR sql[DB_TEXT_OUT_LEN];
   ASSERT_EQ(DB_connection_get_spatial_filter_sql(s_->get(), u"shape", 8, 8, u"T*F**F***", sql), 0);
   std::string text;
-  to_utf8(sql, -1, text);
+  text = vyr::core::narrow(sql);
   std::string schema = q("SELECT n.nspname FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
                          "WHERE t.typname = 'geometry'");
   EXPECT_EQ(text, schema + ".ST_Relate(shape," + schema + ".ST_setSRID(" + schema +
@@ -570,7 +570,7 @@ TEST_F(StreamSpatial, DistinctValuesEqualSqlGroupCounts) {
   std::string got;
   for (int32_t i = 0; i < names.count; ++i) {
     std::string n;
-    to_utf8(names.entries[i].value.s, -1, n);
+    n = vyr::core::narrow(names.entries[i].value.s);
     got += (i ? "," : "") + n + ":" + std::to_string(names.entries[i].count);
   }
   EXPECT_EQ(got, q("SELECT string_agg(name || ':' || c, ',' ORDER BY name) FROM (SELECT name, count(*) c FROM vyr.vals "

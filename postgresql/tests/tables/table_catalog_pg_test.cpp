@@ -29,7 +29,7 @@ namespace {
 
 std::string n8(const std::u16string& s) {
   std::string out;
-  to_utf8(s.c_str(), long(s.size()), out);
+  out = vyr::core::narrow(s);
   return out;
 }
 std::string n8(const VYRWCHAR* s) { return n8(std::u16string(s ? s : u"")); }

@@ -30,7 +30,7 @@ namespace {
 
 std::string n8(const std::u16string& s) {
   std::string out;
-  to_utf8(s.c_str(), long(s.size()), out);
+  out = vyr::core::narrow(s);
   return out;
 }
 

@@ -808,7 +808,7 @@ TEST_F(VersionedEdits, SaveAndTrimAfterTwoUsersEditKeepEveryVersion) {
   DB_LINEAGE_SUBQUERY k1 = lineage(1, 5, 2), k2 = lineage(1, 5, 2), k3 = lineage(1, 2, 2), k4 = lineage(1, 2, 2);
   std::u16string plain = u"2";
   ASSERT_EQ(DB_registered_table_trim_states(as_admin()->get(), &r_, 5, 2, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1), 0)
-      << [&] { std::string m; to_utf8(ed_->get()->common.xerr.message, -1, m); return m; }();
+      << vyr::core::narrow(ed_->get()->common.xerr.message);
   ASSERT_EQ(q("DELETE FROM vyr.vyr_state_lineages WHERE lineage_id = 2"), "");
   EXPECT_EQ(view(5), seen[0]);
   EXPECT_EQ(view(3), seen[1]);

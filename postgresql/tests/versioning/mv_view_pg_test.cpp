@@ -53,7 +53,7 @@ TEST_F(MvView, MadeWithItsFunctionsAndRulesAndNamedInTheRegistry) {
   DB_REGINFO r = registration();
   make_view(&r);
   std::string view;
-  to_utf8(r.imv_view_name, -1, view);
+  view = vyr::core::narrow(r.imv_view_name);
   EXPECT_EQ(view, "parcels_evw") << "the view is named after the table";
   EXPECT_EQ(q("SELECT count(*) FROM pg_views WHERE schemaname = 'editor1' AND viewname = 'parcels_evw'"), "1");
   EXPECT_EQ(q("SELECT string_agg(proname || ':' || pronargs || ':' || prosecdef, ',' ORDER BY proname) FROM pg_proc "
@@ -180,9 +180,9 @@ TEST_F(MvView, TextsOfBothVariantsLineUp) {
     SQL_STRING rule, function, drop;
     ASSERT_EQ(db_make_mv_edit_sql(ed_->get(), &r, nullptr, columns, c.kind, 0, &rule, &function, &drop), 0);
     std::string f, ru, d;
-    to_utf8(function.text, -1, f);
-    to_utf8(rule.text, -1, ru);
-    to_utf8(drop.text, -1, d);
+    f = vyr::core::narrow(function.text);
+    ru = vyr::core::narrow(rule.text);
+    d = vyr::core::narrow(drop.text);
     for (const char* s : c.in_function) EXPECT_NE(f.find(s), std::string::npos) << s << "\n" << f;
     for (const char* s : c.in_rule) EXPECT_NE(ru.find(s), std::string::npos) << s << "\n" << ru;
     for (const char* s : c.in_drop) EXPECT_NE(d.find(s), std::string::npos) << s << "\n" << d;
