@@ -11,14 +11,6 @@
 
 namespace vyr::pg {
 
-int to_utf8(const VYRWCHAR* s, long n, std::string& out) {
-  out.clear();
-  if (!s) return 0;
-  size_t len = n < 0 ? wlen(s) : size_t(n);
-  out = vyr::core::utf16_to_utf8(std::u16string_view(s, len));
-  return 0;
-}
-
 std::u16string from_utf8(const std::string& s) { return vyr::core::utf8_to_utf16(s); }
 
 void log_print(DB_INSTANCE* inst, int level, const char* fmt, ...) {

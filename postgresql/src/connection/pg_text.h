@@ -21,9 +21,6 @@ using vyr::core::wcopy_utf8;
 using vyr::core::widen;
 using vyr::core::wlen;
 
-// Converts n wide characters (or up to the terminator when n < 0) to UTF-8; an
-// unpaired surrogate becomes U+FFFD. Returns 0.
-int to_utf8(const VYRWCHAR* s, long n, std::string& out);
 std::u16string from_utf8(const std::string& s);
 
 // One message to the instance's error log at a level (0 errors, 1 diagnostics, 2 progress);

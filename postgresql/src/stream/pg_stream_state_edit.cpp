@@ -75,9 +75,9 @@ bool starts_with_nocase(const std::string& t, size_t at, const std::string& head
 // against the table reads the version's view of it. Quoted text stays as it is.
 std::string S_replace_table_qualifiers(const std::string& where, const DB_REGINFO& r, const std::string& replacement) {
   std::string owner, table, database;
-  to_utf8(r.owner, -1, owner);
-  to_utf8(r.table_name, -1, table);
-  to_utf8(r.database_name, -1, database);
+  owner = vyr::core::narrow(r.owner);
+  table = vyr::core::narrow(r.table_name);
+  database = vyr::core::narrow(r.database_name);
   std::vector<std::string> names;  // longest first
   if (!database.empty()) names.push_back(database + "." + owner + "." + table + ".");
   names.push_back(owner + "." + table + ".");
@@ -386,7 +386,7 @@ int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* r, const
     if (e.row_mode && (rc = row_id_value(e.defs.back(), indicators[updated], values[updated], &row_id)) != 0)
       return rc;
     std::string base;
-    to_utf8(r->table_name, -1, base);
+    base = vyr::core::narrow(r->table_name);
     if (e.ordered) {
       if (!e.selected && (rc = select_ordered(stream, n, cols, ss, &e)) != 0) return rc;
       if (e.next >= e.rows.size()) {

@@ -28,7 +28,7 @@ namespace {
 
 std::string narrow(const VYRWCHAR* w) {
   std::string s;
-  if (w) to_utf8(w, -1, s);
+  if (w) s = vyr::core::narrow(w);
   return s;
 }
 
@@ -111,7 +111,7 @@ int db_stream_edit_where(const VYRWCHAR* where, std::string* out) {
   for (char16_t c : t)
     if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return QO_SQL_SYNTAX_ERROR;
   if (int rc = db_sql_fragment_check(t)) return rc;
-  to_utf8(t.c_str(), -1, *out);
+  *out = vyr::core::narrow(t.c_str());
   return 0;
 }
 
@@ -199,7 +199,7 @@ int db_stream_edit_shape_marker(DB_STREAM* stream, std::string* out) {
   if (!stream->common.layer || !stream->layer_storage_flags) return QO_UNSUPPORTED_STORAGE;
   std::u16string ph;
   if (int rc = S_make_shape_placeholder(stream, &ph)) return rc;
-  to_utf8(ph.c_str(), -1, *out);
+  *out = vyr::core::narrow(ph.c_str());
   return 0;
 }
 

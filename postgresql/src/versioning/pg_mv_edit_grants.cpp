@@ -96,8 +96,8 @@ int db_mv_view_access(DB_INSTANCE* inst, const DB_REGINFO* reg, const char* priv
   if (!inst || !reg || !privileges || !grantee) return QO_INVALID_POINTER;
   if (!(reg->object_flags & DB_REG_MULTIVERSION) || !reg->imv_view_name[0]) return 0;
   std::string owner, view;
-  to_utf8(lowered(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str(), -1, owner);
-  to_utf8(lowered(inst, reg->imv_view_name, DB_REGINFO_TABLE_LEN).c_str(), -1, view);
+  owner = vyr::core::narrow(lowered(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
+  view = vyr::core::narrow(lowered(inst, reg->imv_view_name, DB_REGINFO_TABLE_LEN).c_str());
   const std::u16string quoted = from_utf8(db_quote_identifier(owner) + "." + db_quote_identifier(view));
   int rc = db_grant_revoke(inst, nullptr, privileges, quoted.c_str(), grantee, grant, grant ? with_grant_option : 0);
   // A view dropped behind the registry's back leaves nothing to grant on.

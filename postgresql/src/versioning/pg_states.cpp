@@ -314,7 +314,7 @@ int state_create(DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit, int64_t*
   if (rc == 0) rc = get_by_where(inst, "state_id = $1", id, 0, &back);
   if (rc != 0) {
     std::string o;
-    to_utf8(owner.c_str(), -1, o);
+    o = vyr::core::narrow(owner.c_str());
     log_print(inst, 0,
               "S_sp_states_def_insert() Exec error \nstate_id       = %lld \nowner          = \"%s\" \nparent_state   = "
               "%lld lineage_name   = %lld vyr_id         = %d\n",
@@ -569,7 +569,7 @@ int DB_state_list_get_modified_mvtables(DB_INSTANCE* inst, const VYRWCHAR*, cons
   // Only a list of ids is taken from a caller: a subquery text would be caller SQL on
   // the bookkeeping connection.
   std::string text;
-  to_utf8(state_list, -1, text);
+  text = vyr::core::narrow(state_list);
   int32_t n = 0;
   int64_t* ids = nullptr;
   for (char c : text)
@@ -716,7 +716,7 @@ int DB_sp_states_def_trim_lineage(DB_INSTANCE* inst, const int64_t* ids, int32_t
     usleep(useconds_t(db_state_retry_pause_ms()) * 1000);
   }
   std::string msg;
-  to_utf8(inst->common.xerr.message, -1, msg);
+  msg = vyr::core::narrow(inst->common.xerr.message);
   log_print(inst, 1, "DB_sp_states_def_trim_lineage, VYR error: %d DBMS Error: %d  %s\n", rc,
             int(inst->common.xerr.dbms_code), msg.c_str());
   return rc;

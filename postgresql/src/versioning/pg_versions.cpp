@@ -115,9 +115,9 @@ bool is_admin(DB_INSTANCE* inst) { return DB_instance_user_is_vyr_admin(inst, in
 
 void log_values(DB_INSTANCE* inst, const char* head, const DB_VERSION_INFO* v, const std::u16string& owner) {
   std::string n, o, d;
-  to_utf8(v->name, -1, n);
-  to_utf8(owner.c_str(), -1, o);
-  to_utf8(v->description, -1, d);
+  n = vyr::core::narrow(v->name);
+  o = vyr::core::narrow(owner.c_str());
+  d = vyr::core::narrow(v->description);
   log_print(inst, 0,
             "%sversion_name   = \"%s\"\nowner          = \"%s\"\nstatus         = %x\nstate_id       = %lld "
             "\ndescription    = \"%s\"\n",

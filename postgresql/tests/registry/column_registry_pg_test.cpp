@@ -177,7 +177,7 @@ TEST_F(ColumnRegistry, AnotherUsersReadOfAChangedTableWritesNothing) {
     std::vector<std::string> got;
     for (int16_t i = 0; i < n; ++i) {
       std::string s;
-      to_utf8(list[i].column_name, -1, s);
+      s = vyr::core::narrow(list[i].column_name);
       got.push_back(s + ":" + std::to_string(list[i].vyr_type) + ":" + std::to_string(list[i].column_size) + ":" +
                     std::to_string(list[i].decimal_digits) + ":" + std::to_string(list[i].object_flags));
     }
