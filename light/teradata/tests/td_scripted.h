@@ -89,8 +89,19 @@ class Scripted : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  size_t count_in_log(const std::string& what) {
-    std::string t = log_text();
+  size_t count_in_log(const std::string& what) { return count_in_log_since(0, what); }
+  // The log's length so far, and the count of `what` in what was written after such a
+  // point: a check of one call reads that call's lines, not the whole log again.
+  size_t log_size() {
+    std::ifstream in(log_path_, std::ios::binary | std::ios::ate);
+    return in ? static_cast<size_t>(in.tellg()) : 0;
+  }
+  size_t count_in_log_since(size_t offset, const std::string& what) {
+    std::ifstream in(log_path_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string t = ss.str();
     size_t n = 0;
     for (size_t p = t.find(what); p != std::string::npos; p = t.find(what, p + 1)) ++n;
     return n;

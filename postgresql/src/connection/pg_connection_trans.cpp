@@ -3,6 +3,7 @@
 
 #include "pg_connection.h"
 #include "pg_cursor.h"
+#include "pg_db_stream.h"
 #include "pg_stream_insert.h"
 #include "pg_text.h"
 #include "pg_trans.h"

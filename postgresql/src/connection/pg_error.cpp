@@ -7,6 +7,7 @@
 
 #include <libpq-fe.h>
 
+#include "pg_db_stream.h"
 #include "pg_text.h"
 #include "vyr/errors.h"
 

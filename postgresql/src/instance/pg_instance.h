@@ -1,6 +1,7 @@
-// The PostgreSQL back-end's connection record (DB_INSTANCE) and stream record
-// (DB_STREAM). Their layout is private to this back-end: only code inside libvyrpg
-// reads the fields; the server sees opaque pointers.
+// The PostgreSQL back-end's connection record (DB_INSTANCE). Its layout is private to
+// this back-end: only code inside libvyrpg reads the fields; the server sees opaque
+// pointers. The stream record (DB_STREAM) has a header of its own, pg_db_stream.h, so
+// that a change to the stream's state rebuilds only the code that works on streams.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include "vyr/common/string_slots.h"
 #include "vyr/column_def.h"
 #include "pg_open_state.h"
-#include "pg_stream_record.h"
 #include "vyr/types.h"
 
 typedef struct pg_conn PGconn;
@@ -126,21 +126,6 @@ struct DB_INSTANCE {
   struct PgLogState* log_state = nullptr;  // log files of the session (pg_log.h); DB_log_end frees it
   int32_t oids_noted = 0;  // the ignored WITH OIDS parameter was logged once
   struct vyr::pg::PgCatalogState* catalog_state = nullptr;  // keyset table and metadata scan; db_catalog_state_free
-};
-
-struct DB_STREAM {
-  CommonStreamState common = {};  // instance, extended error, layer
-  int64_t shape_type_oid = 0;
-  int64_t raster_type_oid = 0;
-  int32_t raster_storage = 0;        // 3 = ST_Raster
-  int32_t layer_storage_flags = 0;   // 0x4000000 ST_Geometry, 0x8000000 PostGIS
-  DB_COLUMN_DEF* columns = nullptr;  // the stream's own column definitions
-  int32_t column_count = 0;
-  int32_t bound_values = 0;          // count of bound query values
-  int32_t query_kind = 0;            // kind of the stream's query information
-  int32_t history_mode = 0;
-
-  PgStreamRecord rec;  // query, edit and fetch state released by DB_stream_close
 };
 
 #define PG_STORAGE_ST_GEOMETRY 0x4000000

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "pg_db_stream.h"
 #include "pg_dbms.h"
 #include "pg_instance_query.h"
 #include "pg_registration.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pg_cursor.h"
+#include "pg_db_stream.h"
 #include "pg_layers.h"
 #include "pg_log.h"
 #include "pg_names.h"

@@ -6,6 +6,7 @@
 
 #include "pg_connection.h"
 #include "pg_cursor.h"
+#include "pg_db_stream.h"
 #include "pg_dbms.h"
 #include "pg_dbtune.h"
 #include "pg_layers.h"

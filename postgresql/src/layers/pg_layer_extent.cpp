@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pg_cursor.h"
+#include "pg_db_stream.h"
 #include "pg_instance_query.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pg_cursor.h"
+#include "pg_db_stream.h"
 #include "pg_dbms.h"
 #include "pg_layer_cache.h"
 #include "pg_layers.h"

@@ -14,6 +14,7 @@
 #include <libpq-fe.h>
 
 #include "pg_connection.h"
+#include "pg_db_stream.h"
 #include "pg_error.h"
 #include "pg_renumber.h"
 #include "pg_trace.h"

@@ -6,6 +6,7 @@
 #include <new>
 #include <functional>
 
+#include "pg_db_stream.h"
 #include "pg_names.h"
 #include "pg_stream.h"
 #include "pg_text.h"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pg_db_stream.h"
 #include "pg_text.h"
 #include "vyr/core/varint.h"
 #include "vyr/errors.h"

@@ -9,6 +9,9 @@
 #include "pg_cursor.h"
 #include "pg_instance.h"
 
+struct COMPRESSED_FEATURE;
+struct KxCoordRef;
+
 namespace vyr::pg {
 
 // OGC type word a shape of `shape_type` (KX_SHAPE_*) is written with; a nil shape takes

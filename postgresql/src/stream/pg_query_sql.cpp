@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "pg_db_stream.h"
 #include "pg_renumber.h"
 #include "pg_text.h"
 #include "vyr/errors.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pg_instance.h"
+#include "pg_stream_record.h"
 #include "vyr/backend/stream_query.h"
 
 namespace vyr::pg {

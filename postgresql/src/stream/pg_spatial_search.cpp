@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "pg_db_stream.h"
 #include "pg_feature.h"
 #include "pg_session.h"
 #include "pg_spatial_ref.h"

@@ -7,6 +7,8 @@
 
 #include "pg_instance.h"
 
+struct COMPRESSED_FEATURE;
+
 namespace vyr::pg {
 
 // What the prefilter predicate is made of. `alias` empty: qualified by owner and table.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "pg_cursor.h"
+#include "pg_db_stream.h"
 #include "pg_names.h"
 #include "pg_stream_query.h"
 #include "pg_text.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "pg_instance.h"
+#include "pg_stream_record.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::pg {

@@ -1,5 +1,6 @@
 #include "pg_stream_columns.h"
 
+#include "pg_db_stream.h"
 #include "pg_names.h"
 #include "pg_stream.h"
 #include "pg_text.h"

@@ -14,6 +14,7 @@
 #include "pg_connection.h"
 #include "pg_cursor.h"
 #include "pg_instance.h"
+#include "pg_db_stream.h"
 #include "pg_registration.h"
 #include "pg_stream_edit.h"
 #include "pg_stream_query.h"

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <new>
 
+#include "pg_db_stream.h"
 #include "pg_feature.h"
 #include "pg_log.h"
 #include "pg_names.h"

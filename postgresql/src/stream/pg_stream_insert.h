@@ -9,6 +9,8 @@
 #include "pg_cursor.h"
 #include "pg_instance.h"
 
+struct COMPRESSED_FEATURE;
+
 namespace vyr::pg {
 
 // What the INSERT text is made of.

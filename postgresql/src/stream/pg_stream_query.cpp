@@ -1,4 +1,5 @@
 #include "pg_stream_query.h"
+#include "pg_db_stream.h"
 #include "pg_stream_columns.h"
 
 #include <cmath>

@@ -8,6 +8,8 @@
 
 #include "pg_cursor.h"
 #include "pg_instance.h"
+
+struct COMPRESSED_FEATURE;
 #include "pg_query_sql.h"
 #include "vyr/common/spatial_filter.h"
 

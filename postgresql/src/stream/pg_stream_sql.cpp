@@ -1,4 +1,5 @@
 #include "pg_stream_sql.h"
+#include "pg_db_stream.h"
 #include "pg_spatial_search.h"
 
 #include <cstdlib>

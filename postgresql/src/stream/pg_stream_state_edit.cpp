@@ -11,6 +11,7 @@
 #include "pg_cursor.h"
 #include "pg_delta_sql.h"
 #include "pg_instance.h"
+#include "pg_db_stream.h"
 #include "pg_stream_edit.h"
 #include "pg_text.h"
 #include "vyr/backend_api.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pg_cursor.h"
+#include "pg_db_stream.h"
 #include "pg_log.h"
 #include "pg_names.h"
 #include "pg_session.h"

@@ -9,6 +9,7 @@
 
 #include "pg_describe_hooks.h"
 #include "pg_instance.h"
+#include "pg_db_stream.h"
 #include "pg_stream.h"
 #include "pg_stream_columns.h"
 #include "pg_table_catalog.h"

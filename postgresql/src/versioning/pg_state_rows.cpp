@@ -8,6 +8,7 @@
 #include "pg_cursor.h"
 #include "pg_delta_sql.h"
 #include "pg_instance.h"
+#include "pg_db_stream.h"
 #include "pg_layers.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "pg_db_stream.h"
 #include "pg_delta_sql.h"
 #include "pg_log.h"
 #include "pg_names.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pg_db_stream.h"
 #include "pg_names.h"
 #include "pg_registration.h"
 #include "pg_stream.h"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pg_db_stream.h"
 #include "pg_dbms.h"
 #include "pg_error.h"
 #include "pg_session.h"

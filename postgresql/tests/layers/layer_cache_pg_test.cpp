@@ -12,6 +12,7 @@
 
 #include "engine_db.h"
 #include "pg_coordsys.h"
+#include "pg_db_stream.h"
 #include "pg_dbms.h"
 #include "pg_layer_cache.h"
 #include "pg_layers.h"

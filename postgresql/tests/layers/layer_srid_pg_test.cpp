@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "layers_fixture.h"
+#include "pg_db_stream.h"
 #include "pg_stream.h"
 #include "pg_trans.h"
 #include "vyr/common/spatial_filter.h"

@@ -11,6 +11,7 @@
 #include "layers_fixture.h"
 #include "pg_envelope.h"
 #include "pg_instance.h"
+#include "pg_db_stream.h"
 #include "pg_layer_cache.h"
 #include "pg_layer_stats.h"
 #include "pg_registration.h"

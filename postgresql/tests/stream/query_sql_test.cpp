@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pg_db_stream.h"
 #include "pg_query_sql.h"
 #include "pg_stream_query.h"
 #include "pg_text.h"

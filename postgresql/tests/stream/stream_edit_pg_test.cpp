@@ -8,6 +8,7 @@
 
 #include "editor_registry.h"
 #include "pg_instance.h"
+#include "pg_db_stream.h"
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"

@@ -10,6 +10,7 @@
 
 #include "../layers/layers_fixture.h"
 #include "pg_instance.h"
+#include "pg_db_stream.h"
 #include "pg_layer_cache.h"
 #include "pg_registration.h"
 #include "vyr/backend/statistics.h"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pg_db_stream.h"
 #include "pg_instance_open.h"
 #include "pg_stream.h"
 #include "pg_testbed.h"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pg_db_stream.h"
 #include "pg_stream.h"
 #include "pg_stream_query.h"
 #include "systab_db.h"

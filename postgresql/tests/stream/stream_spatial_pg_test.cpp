@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pg_db_stream.h"
 #include "pg_distinct.h"
 #include "pg_feature.h"
 #include "pg_stream.h"

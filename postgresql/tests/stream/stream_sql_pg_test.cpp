@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pg_db_stream.h"
 #include "pg_stream.h"
 #include "pg_stream_sql.h"
 #include "pg_trace.h"

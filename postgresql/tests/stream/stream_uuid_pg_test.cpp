@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_db.h"
+#include "pg_db_stream.h"
 #include "pg_log.h"
 #include "pg_stream.h"
 #include "pg_text.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor_registry.h"
+#include "pg_db_stream.h"
 #include "pg_stream.h"
 #include "pg_text.h"
 #include "pg_trans.h"

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pg_db_stream.h"
 #include "pg_renumber.h"
 #include "pg_text.h"
 #include "pg_version_sql.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pg_db_stream.h"
 #include "pg_text.h"
 #include "pg_query_sql.h"
 #include "pg_version_sql.h"

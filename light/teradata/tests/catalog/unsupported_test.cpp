@@ -50,7 +50,7 @@ TEST_P(TdUnsupported, EveryManifestExportAnswersItsCodeAndTracesByLevel) {
     void* first = e.first == UNSUPPORTED_FIRST_INSTANCE ? static_cast<void*>(inst_)
                   : e.first == UNSUPPORTED_FIRST_STREAM ? static_cast<void*>(&stream)
                                                          : nullptr;
-    size_t before = e.family ? count_in_log(exit_line(e)) : 0;
+    const size_t before = log_size();
     int64_t r = call(e, first);
     if (e.result == UNSUPPORTED_RESULT_POINTER) {
       EXPECT_EQ(r, 0) << e.name;
@@ -60,14 +60,14 @@ TEST_P(TdUnsupported, EveryManifestExportAnswersItsCodeAndTracesByLevel) {
     if (!e.family) continue;
     ++traced;
     bool want = always || (on_error && e.result != UNSUPPORTED_RESULT_NONE && e.code != 0);
-    EXPECT_EQ(count_in_log(exit_line(e)) - before, want ? 1u : 0u) << e.name << " at level " << level;
+    EXPECT_EQ(count_in_log_since(before, exit_line(e)), want ? 1u : 0u) << e.name << " at level " << level;
     // Without an instance (or a stream's) the answer stands and no line is written.
-    size_t after = count_in_log(exit_line(e));
+    const size_t after = log_size();
     int64_t bare = call(e, e.first == UNSUPPORTED_FIRST_STREAM ? static_cast<void*>(&orphan) : nullptr);
     if (e.result != UNSUPPORTED_RESULT_NONE && e.result != UNSUPPORTED_RESULT_POINTER) {
       EXPECT_EQ(bare, e.code) << e.name;
     }
-    EXPECT_EQ(count_in_log(exit_line(e)), after) << e.name;
+    EXPECT_EQ(count_in_log_since(after, exit_line(e)), 0u) << e.name;
   }
   EXPECT_GT(traced, 300);
 }
