@@ -179,6 +179,22 @@ TEST_F(LogFiles, InitPurgesOnlySessionsTheServerNoLongerKnows) {
   }
 }
 
+// An owner whose log-file tables are not made yet: the purge at start-up finds nothing to
+// do, fails nothing (no error left behind for the server's log) and makes no table.
+TEST_F(LogFiles, InitWithoutLogTablesLeavesNoError) {
+  for (const char* user : {"editor1", static_cast<const char*>(nullptr)}) {
+    auto c = connect(48, 0, 0, user);
+    c->get()->common.hooks.pinfo_by_id_hook = pinfo_hook;
+    c->get()->common.hooks.registration_by_id_hook = registration_hook;
+    ASSERT_EQ(DB_log_init(c->get()), 0);
+    EXPECT_EQ(c->get()->common.xerr.code, 0) << (user ? user : "admin");
+    EXPECT_EQ(c->get()->common.xerr.dbms_code, 0) << (user ? user : "admin");
+    EXPECT_EQ(c->get()->common.xerr.message[0], 0) << (user ? user : "admin");
+    c->get()->common.hooks = {};
+  }
+  EXPECT_EQ(eq("SELECT count(*) FROM pg_class WHERE relname = 'vyr_logfiles'"), "0");
+}
+
 TEST_F(LogFiles, StandaloneTableIsDroppedAtEndAndReusedAfterDelete) {
   auto a = started(47, 2);
   DB_INSTANCE* inst = a->get();
