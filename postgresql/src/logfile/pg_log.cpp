@@ -253,6 +253,22 @@ bool session_gone(DB_INSTANCE* inst, int32_t tag) {
   return rc == -97;
 }
 
+// The log-file tables of an owner are made on first use: before then there is nothing to
+// purge, and reading the missing catalogue would leave an error in the server's log for
+// every session.
+bool catalogue_exists(DB_INSTANCE* inst, const std::string& cat) {
+  std::string literal;
+  for (char c : cat) {
+    if (c == '\'') literal += '\'';
+    literal += c;
+  }
+  int32_t found = 0;
+  int rc = db_select_int_secondary(
+      inst, from_utf8("SELECT CASE WHEN to_regclass('" + literal + "') IS NULL THEN 0 ELSE 1 END").c_str(), &found);
+  // A failed probe is no answer: the read below then reports what it finds.
+  return rc != 0 || found != 0;
+}
+
 }  // namespace
 
 int db_log_purge_logfiles(DB_INSTANCE* inst, int this_session) {
@@ -260,6 +276,7 @@ int db_log_purge_logfiles(DB_INSTANCE* inst, int this_session) {
   if (!inst || !s || !inst->schema_readable) return 0;
   std::u16string owner = db_log_current_user(inst);
   std::string cat = db_log_catalogue(owner);
+  if (!catalogue_exists(inst, cat)) return db_trans_commit_secondary(inst);
   std::vector<DB_LOGFILE_INFO> rows;
   std::string cond = this_session ? "session_tag = " + std::to_string(s->session) + " AND flags % 2 = 0"
                                   : "flags % 2 = 0";

@@ -179,6 +179,51 @@ TEST_F(LogFiles, InitPurgesOnlySessionsTheServerNoLongerKnows) {
   }
 }
 
+// Statements a session sends, in order.
+struct ExecLog {
+  std::vector<std::string> texts;
+  static void observe(void* ctx, PGconn*, const char* sql) { static_cast<ExecLog*>(ctx)->texts.push_back(sql); }
+  int count(const char* start) const {
+    int n = 0;
+    for (const std::string& t : texts) n += t.rfind(start, 0) == 0;
+    return n;
+  }
+};
+
+// An owner whose log-file tables are not made yet: the purge at start-up does not read
+// the missing catalogue (each such read left an error in the server's log), fails
+// nothing and makes no table; once the tables exist it reads them again.
+TEST_F(LogFiles, InitWithoutLogTablesReadsNoMissingCatalogue) {
+  auto init = [&](const char* user, ExecLog* log) {
+    auto c = connect(48, 0, 0, user);
+    c->get()->common.hooks.pinfo_by_id_hook = pinfo_hook;
+    c->get()->common.hooks.registration_by_id_hook = registration_hook;
+    c->get()->exec_observer = &ExecLog::observe;
+    c->get()->exec_observer_ctx = log;
+    EXPECT_EQ(DB_log_init(c->get()), 0);
+    EXPECT_EQ(c->get()->common.xerr.code, 0);
+    c->get()->exec_observer = nullptr;
+    c->get()->common.hooks = {};
+    return c;
+  };
+  for (const char* user : {"editor1", static_cast<const char*>(nullptr)}) {
+    ExecLog log;
+    init(user, &log);
+    // A read of the missing catalogue fails at its prepare and is rolled back.
+    EXPECT_EQ(log.count("ROLLBACK"), 0) << (user ? user : "admin");
+    EXPECT_EQ(log.count("SELECT logfile_name"), 0) << (user ? user : "admin");
+  }
+  EXPECT_EQ(eq("SELECT count(*) FROM pg_class WHERE relname = 'vyr_logfiles'"), "0");
+
+  auto a = connect(49);
+  ASSERT_EQ(DB_log_init(a->get()), 0);
+  fill(a->get(), u"kept_sel", {1}, DB_LOG_ROWID | DB_LOG_PERSISTENT);
+  ExecLog log;
+  init("editor1", &log);
+  EXPECT_EQ(log.count("SELECT logfile_name"), 1);
+  EXPECT_EQ(log.count("ROLLBACK"), 0);
+}
+
 TEST_F(LogFiles, StandaloneTableIsDroppedAtEndAndReusedAfterDelete) {
   auto a = started(47, 2);
   DB_INSTANCE* inst = a->get();
