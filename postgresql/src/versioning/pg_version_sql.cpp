@@ -598,6 +598,13 @@ int S_make_delete_filter(Gen& g) {
   PUT(")) asec ", "ON dsec.", "VYR_DELETES_ROW_ID", " = asec.", g.rid, " AND ", "dsec.", "DELETED_AT", " <= asec.",
       "VYR_STATE_ID", " WHERE ", "asec.", "VYR_STATE_ID", " IS NULL ", " AND a.", g.rid, " = dsec.",
       "VYR_DELETES_ROW_ID", " ", " AND a.", "VYR_STATE_ID", " = dsec.VYR_STATE_ID", ") ");
+  // The row must have had a version from before the source side: a row the source side
+  // inserted and deleted again never existed for the other side.
+  PUT(" AND a.", g.rid, " IN (", "SELECT ", "VYR_DELETES_ROW_ID", " FROM ", g.D, " WHERE DELETED_AT IN (");
+  TRY(lin(g, LS));
+  PUT(") AND ", "VYR_STATE_ID", " NOT IN (");
+  TRY(lin(g, LS));
+  PUT(") ) ");
   TRY(lf_id_inline(g));
   return tail(g, "S_make_delete_filter");
 }

@@ -208,7 +208,7 @@ TEST_F(VersionSql, MarkerCountsPerKind) {
       {6, 6, "Wendal DIFF_NOCHANGE_UPDATE"}, {7, 6, "Wendal DIFF_NOCHANGE_DELETE"},
       {8, 4, "Wendal DIFF_UPDATE_NOCHANGE"}, {9, 4, "Wendal DIFF_UPDATE_UPDATE"},
       {10, 4, "Wendal DIFF_UPDATE_DELETE"},  {11, 6, "Wendal VERSION INSERT"},
-      {12, 8, "Wendal DIFF_UPDATE"},         {13, 8, "Wendal DIFF_DELETE"},
+      {12, 8, "Wendal DIFF_UPDATE"},         {13, 12, "Wendal DIFF_DELETE"},
       {14, 4, "Wendal DIFF_RESTORE"},        {15, 4, "Wendal DIFF_INSERT_RESTORE"},
       {17, 0, "Wendal DIFF_RETURNS_NO_ROWS"},
   };
