@@ -118,10 +118,22 @@ int pin_head(DB_INSTANCE* inst, const DeltaNames& n, const std::string& list, co
   if (int rc = touched_ids(*copy, n, lq)) return rc;
   *copy << " t) AND (s.vyr_state_id = 0 OR s.vyr_state_id IN (";
   if (int rc = copy->lineage(lq)) return rc;
-  *copy << ")) RETURNING " << n.rowid << " AS id) INSERT INTO " << n.deletes
+  *copy << ")) RETURNING " << n.rowid << " AS id), marked AS (INSERT INTO " << n.deletes
         << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT ";
   copy->bind(kPinnedRowMark) << ", c.id, ";
-  copy->bind(h.first) << " FROM copied c ON CONFLICT DO NOTHING";
+  copy->bind(h.first) << " FROM copied c ON CONFLICT DO NOTHING)";
+  // States under the head (a version moved onto a new state below another's head) see
+  // the copy in place of the version they deleted or replaced: each such delete gets its
+  // twin naming the copy, so that they keep their own change.
+  *copy << " INSERT INTO " << n.deletes << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT DISTINCT ";
+  copy->bind(h.first) << "::bigint, d.vyr_deletes_row_id, d.deleted_at FROM " << n.deletes
+                      << " d, copied c WHERE d.vyr_deletes_row_id = c.id AND d.deleted_at IN (SELECT s.state_id FROM "
+                      << db_systab_name(inst, "vyr_states") << " s, " << db_systab_name(inst, "vyr_state_lineages")
+                      << " l WHERE l.lineage_name = s.lineage_name AND l.lineage_id = ";
+  copy->bind(h.first) << " AND s.state_id > ";
+  copy->bind(h.first) << ") AND (d.vyr_state_id = 0 OR d.vyr_state_id IN (";
+  if (int rc = copy->lineage(lq)) return rc;
+  *copy << ")) ON CONFLICT DO NOTHING";
   // The rows are hidden from the head too. A new hide is the head's own change only where
   // the head deleted the row's version made in the saved lineage (that delete goes with
   // the lineage's rows); any other is marked, so that the head's save takes it neither

@@ -433,6 +433,38 @@ TEST_F(VersionTree, ASaveKeepsInViewOnlyTheRowsItChangedItself) {
   EXPECT_EQ(view(3), expected_[3]);
 }
 
+// v5 deletes its row 2 and moves onto a new state 6 under v4's head, taking its changed
+// rows along (the way a reconcile does). v3's save then keeps row 2 in view for v4 with
+// a copy in state 4, which lies in state 6's lineage: v5's own delete and update there
+// must still hide that copy, and v5's save after v3's must delete row 2 from the base
+// table and write its own version of row 3.
+TEST_F(VersionTree, ASaveAfterAnotherKeepsTheDeletesOfAVersionMovedUnderAHead) {
+  remove(5, 2, 2);
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+              "(6, 'editor1', LOCALTIMESTAMP, 4, 4); INSERT INTO vyr.vyr_state_lineages VALUES (4, 6)"),
+            "");
+  const int64_t ids[] = {1, 2, 3, 4, 5};
+  ASSERT_EQ(DB_registered_table_copy_state_rows(ed_->get(), &r_, 5, nullptr, 1, 6, nullptr, 4, ids, 5), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  ASSERT_EQ(q("UPDATE vyr.vyr_versions SET state_id = 6 WHERE version_id = 205"), "");
+  ASSERT_EQ(view(6), "3:c5,4:d1,5:e5");
+  struct Save {
+    int64_t name, state;
+    const char* base;
+    const char* head4;  // v4's view; the second save takes state 4 in with it
+  } saves[] = {{3, 3, "1:a,2:b3,3:c", "1:a4,2:b,3:c"}, {4, 6, "3:c5,4:d1,5:e5", "3:c5,4:d1,5:e5"}};
+  for (const Save& s : saves) {
+    DB_LINEAGE_SUBQUERY lq = lineage(s.name, s.state);
+    ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, s.state, 0, &lq, nullptr, 0), 0);
+    ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+    EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"),
+              s.base)
+        << "after the save of state " << s.state;
+    EXPECT_EQ(view(6), "3:c5,4:d1,5:e5") << "after the save of state " << s.state;
+    EXPECT_EQ(view(4), s.head4) << "after the save of state " << s.state;
+  }
+}
+
 // A copy the first save kept in state 3, changed in a child state that a trim then
 // merges into: the change is the version's own and its save writes it.
 TEST_F(VersionTree, ACopyChangedAndTrimmedIsSaved) {
