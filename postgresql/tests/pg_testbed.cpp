@@ -22,6 +22,7 @@ void InstanceDeleter::operator()(DB_INSTANCE* inst) const {
   db_dbtune_cache_free(inst);
   db_registration_scans_free(inst);
   db_extent_stats_cache_free(inst);
+  db_layer_cache_free(inst);  // made by steps that fill it, such as the upgrade driver
   delete inst;
 }
 

@@ -224,9 +224,11 @@ TEST_F(StreamQuery, SqlTextWithParametersCountsAndLargeResults) {
   int16_t inds[2];
   int64_t rows = 0, sum = 0;
   int rc;
+  // The computed rowset sizes the first batch; later batches are the cursor's 1,000 rows.
   while ((rc = DB_stream_fetch_row(stream_, 0, row, inds, nullptr, nullptr)) == 0) {
     ++rows, sum += i;
-    ASSERT_LE(stream_->rec.stmt->getRowCount(), sq->computed_rowset);
+    if (rows <= sq->computed_rowset) ASSERT_LE(stream_->rec.stmt->getRowCount(), sq->computed_rowset);
+    ASSERT_LE(stream_->rec.stmt->getRowCount(), 1000);
   }
   EXPECT_EQ(rc, -4);
   EXPECT_EQ(rows, 100000);
