@@ -106,6 +106,24 @@ class Listener {
 
 class ServerOnPostgres : public ::testing::Test {
  protected:
+  // A public version of "vyr" made from DEFAULT.
+  static DB_VERSION_INFO from_default(const char16_t* name) {
+    DB_VERSION_INFO v{};
+    std::memcpy(v.tag, "VeR", 4);
+    std::u16string n(name), p(u"DEFAULT"), o(u"vyr");
+    n.copy(v.name, n.size());
+    p.copy(v.parent_name, p.size());
+    o.copy(v.parent_owner, o.size());
+    v.status = 1;
+    return v;
+  }
+  // The stream's extended error as the client reads it: code, message and text.
+  static std::string stream_error(Client& c, int32_t stream) {
+    vyr::client::XErr e;
+    c.stream_ext_error_get(stream, &e);
+    return std::to_string(e.code) + " " + std::string(e.message.begin(), e.message.end()) + " " +
+           std::string(e.text.begin(), e.text.end());
+  }
   static void SetUpTestSuite() {
     for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD"})
       ASSERT_FALSE(env(v).empty()) << v << " of the test bed is not set";

@@ -16,21 +16,6 @@ namespace {
 
 class StreamDifferencesOnPostgres : public ServerOnPostgres {
  protected:
-  static DB_VERSION_INFO from_default(const char16_t* name) {
-    DB_VERSION_INFO v{};
-    std::memcpy(v.tag, "VeR", 4);
-    std::u16string n(name), p(u"DEFAULT"), o(u"vyr");
-    n.copy(v.name, n.size());
-    p.copy(v.parent_name, p.size());
-    o.copy(v.parent_owner, o.size());
-    v.status = 1;
-    return v;
-  }
-  static std::string stream_error(Client& c, int32_t stream) {
-    vc::XErr e;
-    c.stream_ext_error_get(stream, &e);
-    return std::to_string(e.code) + " " + std::string(e.message.begin(), e.message.end());
-  }
 
   // "id:name" of every row a layer query of the stream reads, in id order; a failure as
   // "query <code>" or "execute <code>".
