@@ -9,6 +9,7 @@
 #include "sm_handle.h"
 #include "sm_internal.h"
 #include "sm_registration_backend.h"
+#include "vyr/common/id_generators.h"
 #include "vyr/core/memory.h"
 #include "vyr/core/wstring.h"
 #include "vyr/sm_registration.h"
@@ -41,10 +42,10 @@ using namespace vyr::sm;
 
 namespace {
 
-constexpr int64_t kRowIdBlock = 400;
-constexpr int64_t kXmlIdBlock = 400;
-constexpr int32_t kRowIds = 2;
-constexpr int32_t kXmlIdBase = 1000;
+using vyr::common::kRowIdBlock;
+using vyr::common::kXmlIdBlock;
+constexpr int32_t kRowIds = vyr::common::kIdRows;
+constexpr int32_t kXmlIdBase = vyr::common::kIdXmlBase;
 
 bool same(const VYRWCHAR* a, const VYRWCHAR* b) { return MUB_wstrcmp(a, b) == 0; }
 bool same_nocase(const VYRWCHAR* a, const VYRWCHAR* b) { return vyr::core::wcasecmp(a, b) == 0; }

@@ -61,6 +61,9 @@ namespace vyr::pg {
 struct PgSessionTrace;
 struct PgCatalogState;
 }
+namespace vyr::common {
+struct LogFileState;
+}
 
 struct DB_INSTANCE {
   CommonInstanceState common = {};  // caches, hooks, log and extended error
@@ -123,7 +126,7 @@ struct DB_INSTANCE {
   struct PgProxyState* proxy = nullptr;  // proxy session (pg_connection.h); db_proxy_release
   struct PgRegistrationScans* reg_scans = nullptr;  // pg_registration.h; db_registration_scans_free
   struct PgVersioningScans* versioning_scans = nullptr;  // pg_states.h; freed with the registration scans
-  struct PgLogState* log_state = nullptr;  // log files of the session (pg_log.h); DB_log_end frees it
+  struct vyr::common::LogFileState* log_state = nullptr;  // log files of the session (pg_log.h); DB_log_end frees it
   int32_t oids_noted = 0;  // the ignored WITH OIDS parameter was logged once
   struct vyr::pg::PgCatalogState* catalog_state = nullptr;  // keyset table and metadata scan; db_catalog_state_free
 };

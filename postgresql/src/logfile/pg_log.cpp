@@ -26,7 +26,7 @@ std::string u8(const std::u16string& s) {
   return out;
 }
 
-PgLogState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : nullptr; }
+LogFileState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : nullptr; }
 
 int db_log_begin(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
@@ -36,7 +36,6 @@ int db_log_begin(DB_INSTANCE* inst) {
 
 void db_log_state_free(DB_INSTANCE* inst) {
   if (!inst || !inst->log_state) return;
-  for (PgLogEntry* e : inst->log_state->list) db_log_free_entry(e);
   delete inst->log_state;
   inst->log_state = nullptr;
 }
@@ -48,7 +47,7 @@ std::u16string db_log_current_user(DB_INSTANCE* inst) {
 }
 
 int db_log_user_is_admin(DB_INSTANCE* inst) {
-  PgLogState* s = db_log_state(inst);
+  LogFileState* s = db_log_state(inst);
   if (s && s->admin >= 0) return s->admin;
   int answer = DB_instance_user_is_vyr_admin(inst, db_log_current_user(inst).c_str()) ? 1 : 0;
   if (s) s->admin = answer;
@@ -134,10 +133,6 @@ int db_log_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR* d
   return 0;
 }
 
-bool db_log_has_data_id(const DB_LOGFILE_INFO& info) {
-  return !((info.flags & DB_LOG_STANDALONE) && info.pool_table == 0);
-}
-
 std::u16string db_log_owner_of(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
   PgLogName n;
   if (db_log_parse_name(inst, info.name, nullptr, &n) != 0) return db_log_current_user(inst);
@@ -176,29 +171,8 @@ bool db_log_xerr_has(DB_INSTANCE* inst, const char* sqlstate) {
   return text.find(sqlstate) != std::string::npos;
 }
 
-void db_log_free_entry(PgLogEntry* e) {
-  if (!e) return;
-  delete e->reader;
-  delete e;
-}
-
-void db_log_unlink_entry(DB_INSTANCE* inst, PgLogEntry* e) {
-  PgLogState* s = db_log_state(inst);
-  if (!s) return;
-  for (size_t i = 0; i < s->list.size(); ++i)
-    if (s->list[i] == e) {
-      s->list.erase(s->list.begin() + long(i));
-      break;
-    }
-  db_log_free_entry(e);
-}
-
-PgLogEntry* db_log_find_entry(DB_INSTANCE* inst, int32_t descriptor) {
-  PgLogState* s = db_log_state(inst);
-  if (!s || descriptor <= 0) return nullptr;
-  for (PgLogEntry* e : s->list)
-    if (e->descriptor == descriptor && e->opened && !e->closed) return e;
-  return nullptr;
+LogFileEntry* db_log_find_entry(DB_INSTANCE* inst, int32_t descriptor) {
+  return vyr::common::db_log_entry_find(db_log_state(inst), descriptor);
 }
 
 namespace {
@@ -225,7 +199,7 @@ std::string shared_table(const std::u16string& owner) { return u8(owner) + ".vyr
 
 // Rows of a dead session: its own tables are dropped, a pool table emptied, shared rows deleted.
 void purge_record(DB_INSTANCE* inst, const std::u16string& owner, const DB_LOGFILE_INFO& r, bool* session_done) {
-  if (r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION)) {
+  if (db_log_in_own_table(r)) {
     bool session = r.flags & DB_LOG_SESSION;
     if (session && *session_done) return;
     if (session) *session_done = true;
@@ -272,7 +246,7 @@ bool catalogue_exists(DB_INSTANCE* inst, const std::string& cat) {
 }  // namespace
 
 int db_log_purge_logfiles(DB_INSTANCE* inst, int this_session) {
-  PgLogState* s = db_log_state(inst);
+  LogFileState* s = db_log_state(inst);
   if (!inst || !s || !inst->schema_readable) return 0;
   std::u16string owner = db_log_current_user(inst);
   std::string cat = db_log_catalogue(owner);
@@ -322,8 +296,8 @@ extern "C" {
 int DB_log_init(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
-  if (!inst->log_state) inst->log_state = new (std::nothrow) PgLogState();
-  PgLogState* s = inst->log_state;
+  if (!inst->log_state) inst->log_state = new (std::nothrow) LogFileState();
+  LogFileState* s = inst->log_state;
   if (!s) return QO_OUT_OF_MEMORY;
   s->session = db_log_session_number(inst);
   if (const DB_SERVER_CONFIG* cfg = inst->open.config) {
@@ -340,7 +314,7 @@ int DB_log_init(DB_INSTANCE* inst) {
 
 int DB_log_end(DB_INSTANCE* inst) {
   if (!inst) return 0;
-  PgLogState* s = inst->log_state;
+  LogFileState* s = inst->log_state;
   if (!s) return 0;
   if (s->enabled && inst->schema_readable) {
     db_log_purge_logfiles(inst, 1);
@@ -353,10 +327,10 @@ int DB_log_end(DB_INSTANCE* inst) {
       else db_trans_rollback_secondary(inst);
     }
     bool session_done = false;
-    for (PgLogEntry* e : s->list) {
+    for (LogFileEntry* e : s->list) {
       const DB_LOGFILE_INFO& r = e->info;
       bool session = r.flags & DB_LOG_SESSION;
-      if (!(r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) continue;
+      if (!db_log_in_own_table(r)) continue;
       if (session && session_done) continue;
       if (session) session_done = true;
       if (r.pool_table > 0) {
@@ -377,31 +351,18 @@ int DB_log_end(DB_INSTANCE* inst) {
 
 int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
   if (int rc = db_log_begin(inst)) return rc;
-  PgLogState* s = db_log_state(inst);
-  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  LogFileEntry* e = db_log_find_entry(inst, descriptor);
   if (!e) return QO_INVALID_LOG_DESCRIPTOR;
-  int rc = e->mode != 0 ? db_log_flush_entry(inst, e) : 0;
-  delete e->reader;
-  e->reader = nullptr;
-  e->inserts.clear();
-  e->inserts.shrink_to_fit();
-  e->deletes.clear();
-  e->opened = 0;
-  bool twin = false;
-  for (PgLogEntry* o : s->list)
-    if (o != e && !o->closed && o->info.logfile_id == e->info.logfile_id) twin = true;
-  // Entries of a session or standalone table stay for the next open of the session.
-  if (twin || !(e->info.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) db_log_unlink_entry(inst, e);
+  PgLogStore store(inst);
+  int rc = e->mode != 0 ? vyr::common::db_log_flush_entry(db_log_state(inst), e, store) : 0;
+  vyr::common::db_log_entry_close(db_log_state(inst), e);
   return rc;
 }
 
 int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (int rc = db_log_begin(inst)) return rc;
   if (!name) return QO_INVALID_POINTER;
-  PgLogState* s = db_log_state(inst);
-  char tail[48];
-  std::snprintf(tail, sizeof tail, ".XX%.8d_%d", s->session, s->name_counter++);
-  std::u16string full = db_log_current_user(inst) + widen(tail);
+  std::u16string full = vyr::common::db_log_make_temp_name(db_log_state(inst), db_log_current_user(inst));
   wcopy(name, DB_LOG_NAME_LEN, full.c_str());
   return 0;
 }

@@ -1,6 +1,7 @@
-// Log files of the PostgreSQL back-end: the per-connection state (open list, id
-// buffers, session and standalone tables, pool tables) and the workers the exports
-// share. Bookkeeping runs on the secondary connection and commits it at once.
+// Log files of the PostgreSQL back-end: the SQL and DBMS calls under the common
+// log-file rules (vyr/common/log_files.h: open list, id buffers, pool and table choice)
+// and the workers the exports share. Bookkeeping runs on the secondary connection and
+// commits it at once.
 #pragma once
 
 #include <cstdint>
@@ -9,50 +10,30 @@
 
 #include "pg_instance.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/common/log_files.h"
 #include "vyr/logfile_record.h"
 
 namespace vyr::pg {
+
 class DBCursor;
-}
+using vyr::common::LogFileEntry;
+using vyr::common::LogFileState;
+using vyr::common::db_log_has_catalogue_row;
+using vyr::common::db_log_has_data_id;
+using vyr::common::db_log_in_own_table;
 
-// One open (or cached) log file of the connection.
-struct PgLogEntry {
-  int32_t descriptor = 0;
-  DB_LOGFILE_INFO info = {};
-  int32_t mode = 0;                 // 0 read, 1..3 written
-  vyr::pg::DBCursor* reader = nullptr;       // mode 0: the open id reader
-  int32_t holds_deletes = 0;        // the buffered ids are deletes
-  int32_t last_result = 0;          // failure of the last flush, or what ended the reader
-  std::vector<int64_t> inserts;     // buffered ids to add
-  std::vector<int32_t> deletes;     // buffered ids to remove (at most 100)
-  int32_t closed = 0;               // deleted; kept only for reuse
-  int32_t opened = 0;               // the caller holds the descriptor
+// The DBMS calls of the common rules on this connection.
+class PgLogStore final : public vyr::common::LogFileStore {
+ public:
+  explicit PgLogStore(DB_INSTANCE* inst) : inst_(inst) {}
+  int insert_ids(const DB_LOGFILE_INFO& log, const std::vector<int64_t>& ids) override;
+  int delete_ids(const DB_LOGFILE_INFO& log, const std::vector<int32_t>& ids) override;
+  int pool_take(int32_t* table) override;
+  int create_table(bool session, int32_t* temporary, std::u16string* qualified, std::u16string* bare) override;
+
+ private:
+  DB_INSTANCE* inst_;
 };
-
-struct PgLogState {
-  int32_t enabled = 0;
-  int32_t session = 0;              // session number (tag of temporary log files)
-  int32_t countdown = 2147483647;   // ids of log files without catalogue rows
-  int32_t next_descriptor = 0;
-  int32_t name_counter = 0;         // DB_log_make_name
-  std::vector<PgLogEntry*> list;    // newest first
-  int32_t standalone_count = 0;
-  int32_t max_standalone = 0;       // MAXSTANDALONELOGS, lowered after a failure
-  int32_t allow_session = 0;        // ALLOWSESSIONLOGFILE, turned off after a failure
-  int32_t hold_pool = 1;            // HOLDLOGPOOLTABLES
-  int32_t session_table = 0;        // the session table exists
-  int32_t session_pool = 0;         // ... as this pool table
-  int32_t session_temp = 0;         // ... under its "_t" name
-  std::u16string session_name;      // ... qualified name when it is a table of our own
-  std::u16string session_bare;      // ... and the name the records store
-  int32_t catalogue_checked = 0;
-  int32_t shared_rows_written = 0;
-  int32_t admin = -1;               // current user is the admin: -1 unknown
-  int64_t last_empty_pool = 0;      // time of the last pool request that found nothing
-  int64_t last_reclaim_pool = 0;    // time of the last reclaiming pool request
-};
-
-namespace vyr::pg {
 
 // Split log-file name; parts are lower-cased except the name.
 struct PgLogName {
@@ -60,7 +41,7 @@ struct PgLogName {
 };
 
 // --- helpers shared by the log-file sources ---
-PgLogState* db_log_state(DB_INSTANCE* inst);
+LogFileState* db_log_state(DB_INSTANCE* inst);
 // Start of every log-file export: clears the extended error; -65 without instance,
 // -44 when log files are not enabled.
 int db_log_begin(DB_INSTANCE* inst);
@@ -72,9 +53,8 @@ int db_log_user_is_admin(DB_INSTANCE* inst);
 // The owner may change the log file: the current user or the admin.
 bool db_log_may_write(DB_INSTANCE* inst, const std::u16string& owner);
 int32_t db_log_session_number(DB_INSTANCE* inst);
-// Qualified data table of a log file and whether it has a logfile_data_id column.
+// Qualified data table of a log file.
 std::string db_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info);
-bool db_log_has_data_id(const DB_LOGFILE_INFO& info);
 // " WHERE logfile_data_id = <id>" (or " AND ...") when the table has that column.
 std::string db_log_data_condition(const DB_LOGFILE_INFO& info, const char* joiner);
 std::u16string db_log_owner_of(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info);
@@ -87,18 +67,22 @@ std::string u8(const std::u16string& s);
 // --- tables and pool ---
 int db_log_create_tables(DB_INSTANCE* inst, const std::u16string& owner);
 int db_log_tables_exist(DB_INSTANCE* inst, const std::u16string& owner);
-int db_log_choose_data_table(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int* shared);
 int db_log_pool_get_id(DB_INSTANCE* inst, int32_t* number);
 int db_log_pool_release_id(DB_INSTANCE* inst, int32_t number);
 int db_log_pool_tables_adjust(DB_INSTANCE* inst, int32_t pool_size);
+// The connection's session table, and a standalone table under the connection's next
+// number: *temporary when made as a temporary table; *qualified names it in SQL, *bare
+// in the records.
+int db_log_create_session_table(DB_INSTANCE* inst, int32_t* temporary, std::u16string* qualified,
+                                std::u16string* bare);
+int db_log_create_standalone_table(DB_INSTANCE* inst, int32_t* temporary, std::u16string* qualified,
+                                   std::u16string* bare);
 // The same for the instance's table checks: 0, -37 without the pool table, or a code.
 int db_logfile_pool_tables_check(DB_INSTANCE* inst, int32_t pool_size);
 int db_log_clear_rows(DB_INSTANCE* inst, DB_LOGFILE_INFO* info);
 int db_log_next_logfile_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t* id);
 // Empties a standalone or session table whole (TRUNCATE, DELETE for a pool table of a non-admin).
 int db_log_empty_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info);
-// Open entries (not closed) that keep their ids in the session table.
-int db_log_session_entries(DB_INSTANCE* inst);
 
 // --- life cycle ---
 int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name);
@@ -110,13 +94,8 @@ int db_log_insert_catalogue_row(DB_INSTANCE* inst, const std::u16string& owner, 
                                 DB_LOGFILE_INFO* info);
 
 // --- open list and ids ---
-PgLogEntry* db_log_find_entry(DB_INSTANCE* inst, int32_t descriptor);
+LogFileEntry* db_log_find_entry(DB_INSTANCE* inst, int32_t descriptor);
 int db_log_add_open_entry(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int mode, int opened, int32_t* descriptor);
-void db_log_free_entry(PgLogEntry* e);
-void db_log_unlink_entry(DB_INSTANCE* inst, PgLogEntry* e);
-int db_log_flush_inserts(DB_INSTANCE* inst, PgLogEntry* e);
-int db_log_flush_deletes(DB_INSTANCE* inst, PgLogEntry* e);
-int db_log_flush_entry(DB_INSTANCE* inst, PgLogEntry* e);
 int db_log_is_open(DB_INSTANCE* inst, const VYRWCHAR* name);
 int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target);
 int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor);

@@ -104,42 +104,8 @@ int check_layer(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   return 0;
 }
 
-// A closed entry of this connection for a new temporary log file: the same name first,
-// else the last one outside the session table, else the first.
-PgLogEntry* reuse_closed_entry(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, const std::u16string& name, bool* same) {
-  PgLogState* s = db_log_state(inst);
-  PgLogEntry *pick = nullptr, *last_own = nullptr, *first = nullptr;
-  for (PgLogEntry* e : s->list) {
-    if (!e->closed) continue;
-    if (!first) first = e;
-    PgLogName n;
-    if (!pick && db_log_parse_name(inst, e->info.name, nullptr, &n) == 0 && same_name(n.name, name)) pick = e;
-    if (!(e->info.flags & DB_LOG_SESSION)) last_own = e;
-  }
-  *same = pick != nullptr;
-  if (!pick) pick = last_own ? last_own : first;
-  if (!pick) return nullptr;
-  pick->closed = 0;
-  pick->opened = 0;
-  info->logfile_id = pick->info.logfile_id;
-  info->session_tag = pick->info.session_tag;
-  info->pool_table = pick->info.pool_table;
-  std::memcpy(info->data_table, pick->info.data_table, sizeof info->data_table);
-  std::memcpy(info->data_owner, pick->info.data_owner, sizeof info->data_owner);
-  std::memcpy(info->data_db, pick->info.data_db, sizeof info->data_db);
-  const int32_t kept = DB_LOG_ROWID | DB_LOG_LAYER | DB_LOG_USER_COLUMN;
-  pick->info.flags = (pick->info.flags & ~kept) | (info->flags & kept);
-  info->flags = pick->info.flags;
-  pick->info.registration_id = info->registration_id;
-  pick->info.layer_id = info->layer_id;
-  std::memcpy(pick->info.table_name, info->table_name, sizeof info->table_name);
-  std::memcpy(pick->info.column_name, info->column_name, sizeof info->column_name);
-  pick->info.reginfo = info->reginfo;
-  return pick;
-}
-
-void release_pool(DB_INSTANCE* inst, PgLogEntry* e) {
-  PgLogState* s = db_log_state(inst);
+void release_pool(DB_INSTANCE* inst, LogFileEntry* e) {
+  LogFileState* s = db_log_state(inst);
   db_log_pool_release_id(inst, e->info.pool_table);
   if (e->info.flags & DB_LOG_SESSION) {
     s->session_table = 0;
@@ -151,14 +117,14 @@ void release_pool(DB_INSTANCE* inst, PgLogEntry* e) {
 
 // Empties and drops what a closed entry of that owner and name keeps, and frees it.
 void drop_closed_entry(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name) {
-  PgLogState* s = db_log_state(inst);
-  for (PgLogEntry* e : std::vector<PgLogEntry*>(s->list)) {
+  LogFileState* s = db_log_state(inst);
+  for (LogFileEntry* e : std::vector<LogFileEntry*>(s->list)) {
     PgLogName n;
     if (!e->closed || db_log_parse_name(inst, e->info.name, nullptr, &n) != 0) continue;
     if (!same_name(n.owner, owner) || !same_name(n.name, name)) continue;
     const DB_LOGFILE_INFO& r = e->info;
     std::string table = db_log_data_table(inst, r);
-    bool other_session = (r.flags & DB_LOG_SESSION) && db_log_session_entries(inst) > 0;
+    bool other_session = (r.flags & DB_LOG_SESSION) && vyr::common::db_log_session_entries(*s) > 0;
     // Each step commits on its own, so one failure does not undo the others.
     auto step = [&](int rc) {
       if (rc == 0 || rc == -4) db_trans_commit_secondary(inst);
@@ -169,20 +135,20 @@ void drop_closed_entry(DB_INSTANCE* inst, const std::u16string& owner, const std
       if (step(db_log_run(inst, "DROP TABLE " + table)) && s->standalone_count > 0) --s->standalone_count;
     } else if (other_session) {
       step(db_log_run(inst, "DELETE FROM " + table + " WHERE logfile_data_id = " + std::to_string(r.data_id)));
-    } else if (r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION)) {
+    } else if (db_log_in_own_table(r)) {
       step(db_log_empty_table(inst, r));
     }
     if (!(r.flags & DB_LOG_WHOLE_NAME))
       step(Bound().run(inst, "DELETE FROM " + db_log_catalogue(owner) + " WHERE lower(logfile_name) = lower($1)",
                        {name}));
     if (r.pool_table > 0 && !other_session) release_pool(inst, e);
-    db_log_unlink_entry(inst, e);
+    vyr::common::db_log_entry_unlink(s, e);
   }
 }
 
 int find_open(DB_INSTANCE* inst, const PgLogName& want, DB_LOGFILE_INFO* out) {
-  PgLogState* s = db_log_state(inst);
-  for (PgLogEntry* e : s->list) {
+  LogFileState* s = db_log_state(inst);
+  for (LogFileEntry* e : s->list) {
     PgLogName n;
     if (e->closed || db_log_parse_name(inst, e->info.name, nullptr, &n) != 0) continue;
     if (same_name(n.owner, want.owner) && same_name(n.name, want.name) &&
@@ -232,7 +198,7 @@ int db_log_select_logfiles(DB_INSTANCE* inst, const std::u16string& owner, const
     }
     r.registration_id = reg;
     put(r.name, DB_LOG_NAME_LEN, owner + u"." + name);
-    if (all_columns || !(r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) out->push_back(r);
+    if (all_columns || !db_log_in_own_table(r)) out->push_back(r);
     if (single) break;
     rc = b.cur.fetch();
   }
@@ -257,7 +223,7 @@ int db_log_select_logfiles(DB_INSTANCE* inst, const std::u16string& owner, const
 
 int db_log_insert_catalogue_row(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name,
                                 DB_LOGFILE_INFO* info) {
-  PgLogState* s = db_log_state(inst);
+  LogFileState* s = db_log_state(inst);
   int32_t id = 0;
   int rc = db_log_next_logfile_id(inst, owner, &id);
   // An id equal to a session tag would be taken for that session's rows.
@@ -276,7 +242,7 @@ int db_log_insert_catalogue_row(DB_INSTANCE* inst, const std::u16string& owner, 
   }
   info->logfile_id = id;
   info->data_id = id;
-  if (!(info->flags & (DB_LOG_STANDALONE | DB_LOG_SESSION)) && !(info->flags & DB_LOG_DELETE_BY_ID))
+  if (!db_log_in_own_table(*info) && !(info->flags & DB_LOG_DELETE_BY_ID))
     s->shared_rows_written = 1;
   return db_trans_commit_secondary(inst);
 }
@@ -287,18 +253,18 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* text) {
   PgLogName n;
   if (db_log_parse_name(inst, text, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
   if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
-  PgLogState* s = db_log_state(inst);
+  LogFileState* s = db_log_state(inst);
   bool shared = true;
-  for (PgLogEntry* e : std::vector<PgLogEntry*>(s->list)) {
+  for (LogFileEntry* e : std::vector<LogFileEntry*>(s->list)) {
     PgLogName en;
     if (e->closed || db_log_parse_name(inst, e->info.name, nullptr, &en) != 0) continue;
     if (!same_name(en.owner, n.owner) || !same_name(en.name, n.name)) continue;
     DB_LOGFILE_INFO& r = e->info;
-    if (!(r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) continue;
+    if (!db_log_in_own_table(r)) continue;
     shared = false;
     e->closed = 1;
     e->opened = 0;
-    bool other_session = (r.flags & DB_LOG_SESSION) && db_log_session_entries(inst) > 0;
+    bool other_session = (r.flags & DB_LOG_SESSION) && vyr::common::db_log_session_entries(*s) > 0;
     int rc = other_session ? db_log_run(inst, "DELETE FROM " + db_log_data_table(inst, r) +
                                                   " WHERE logfile_data_id = " + std::to_string(r.data_id))
                            : db_log_empty_table(inst, r);
@@ -310,7 +276,7 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* text) {
     if (other_session) return 0;  // the session table stays with the connection
     if (r.pool_table > 0 && !s->hold_pool) {
       release_pool(inst, e);
-      db_log_unlink_entry(inst, e);
+      vyr::common::db_log_entry_unlink(s, e);
     }
     break;
   }
@@ -319,8 +285,7 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* text) {
   int rc = db_log_select_logfiles(inst, n.owner, "lower(logfile_name) = lower($1)", n.name, 1, 1, &rows);
   if (rc == -37 || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
   if (rc != 0) return rc;
-  for (PgLogEntry* e : s->list)
-    if (e->closed && e->info.logfile_id == rows[0].logfile_id) return QO_LOG_NOEXIST;
+  if (vyr::common::db_log_kept_for_reuse(*s, rows[0].logfile_id)) return QO_LOG_NOEXIST;
   rc = Bound().run(inst, "DELETE FROM " + db_log_catalogue(n.owner) + " WHERE lower(logfile_name) = lower($1)", {n.name});
   if (rc == 0 && (rows[0].flags & DB_LOG_DELETE_BY_ID))
     rc = db_log_run(inst, "DELETE FROM " + u8(n.owner) + ".vyr_logfile_data WHERE logfile_data_id = " +
@@ -350,7 +315,7 @@ int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO*
   if (rc == -37 || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
   if (rc != 0) return rc;
   // A deleted log file whose row the connection keeps for reuse is gone for callers.
-  for (PgLogEntry* e : db_log_state(inst)->list)
+  for (LogFileEntry* e : db_log_state(inst)->list)
     if (e->closed && e->info.logfile_id == rows[0].logfile_id) return QO_LOG_NOEXIST;
   *out = rows[0];
   return 0;
@@ -359,7 +324,7 @@ int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO*
 int DB_log_get_by_fdes(DB_INSTANCE* inst, int32_t descriptor, DB_LOGFILE_INFO* out) {
   if (int rc = db_log_begin(inst)) return rc;
   if (!out) return QO_INVALID_PARAM_VALUE;
-  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  LogFileEntry* e = db_log_find_entry(inst, descriptor);
   if (!e) return QO_INVALID_LOG_DESCRIPTOR;
   *out = e->info;
   return 0;
@@ -374,7 +339,7 @@ int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
 int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   if (int rc = db_log_begin(inst)) return rc;
   if (!info) return QO_INVALID_PARAM_VALUE;
-  PgLogState* s = db_log_state(inst);
+  LogFileState* s = db_log_state(inst);
   PgLogName n;
   if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
   if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
@@ -386,7 +351,7 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   if (!(info->flags & (DB_LOG_LAYER | DB_LOG_USER_COLUMN))) info->column_name[0] = 0;
   info->session_tag = persistent ? 0 : s->session;
   // The place of the ids is the back-end's choice, never the caller's.
-  info->flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
+  info->flags &= ~vyr::common::kLogPlaceFlags;
   if (int rc = resolve_registration(inst, info)) return rc;
   if ((info->flags & DB_LOG_ROWID) && !info->reginfo.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
   if (info->flags & DB_LOG_LAYER)
@@ -396,13 +361,20 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
 
   bool own = same_name(n.owner, user);
   int shared = 1;
-  PgLogEntry* reused = nullptr;
+  LogFileEntry* reused = nullptr;
   bool same = false;
   if (!persistent && own) {
-    reused = reuse_closed_entry(inst, info, n.name, &same);
+    reused = vyr::common::db_log_reuse_closed_entry(
+        s, info,
+        [&](const LogFileEntry& e) {
+          PgLogName en;
+          return db_log_parse_name(inst, e.info.name, nullptr, &en) == 0 && same_name(en.name, n.name);
+        },
+        &same);
+    PgLogStore store(inst);
     if (!reused)
-      if (int rc = db_log_choose_data_table(inst, info, &shared)) return rc;
-    if (reused) shared = !(info->flags & (DB_LOG_STANDALONE | DB_LOG_SESSION));
+      if (int rc = vyr::common::db_log_choose_data_table(s, inst->vyr_id, info, &shared, store)) return rc;
+    if (reused) shared = !db_log_in_own_table(*info);
   }
   VYRWCHAR db[PG_CURRENT_DB_LEN] = {};
   DB_database_get_current(inst, db);
@@ -421,7 +393,7 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
       if (int rc = db_log_create_tables(inst, n.owner)) return rc;
     s->catalogue_checked = 1;
   }
-  bool catalogue_row = !(info->flags & DB_LOG_WHOLE_NAME) && info->pool_table == 0;
+  bool catalogue_row = db_log_has_catalogue_row(*info);
   if (reused) {
     info->data_id = info->logfile_id;
     if (!same && catalogue_row) {
@@ -464,12 +436,12 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   if (int rc = DB_log_get_by_name(inst, info->name, &stored)) return rc;
   int32_t want = (stored.flags & ~DB_LOG_PERSISTENT) | (info->flags & DB_LOG_PERSISTENT);
   if (want == stored.flags) return 0;
-  PgLogState* s = db_log_state(inst);
+  LogFileState* s = db_log_state(inst);
   DB_LOGFILE_INFO next = stored;
   next.flags = want;
   int rc = 0;
-  if ((want & DB_LOG_PERSISTENT) && (stored.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) {
-    next.flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
+  if ((want & DB_LOG_PERSISTENT) && db_log_in_own_table(stored)) {
+    next.flags &= ~vyr::common::kLogPlaceFlags;
     next.session_tag = 0;
     next.pool_table = 0;
     put(next.data_owner, DB_LOG_PART_LEN, n.owner);
@@ -477,7 +449,7 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
     if (!s->catalogue_checked && db_log_tables_exist(inst, n.owner) != 0)
       if ((rc = db_log_create_tables(inst, n.owner)) != 0) return rc;
     s->catalogue_checked = 1;
-    bool had_row = !(stored.flags & DB_LOG_WHOLE_NAME) && stored.pool_table == 0;
+    bool had_row = db_log_has_catalogue_row(stored);
     if (!had_row) {
       if ((rc = db_log_insert_catalogue_row(inst, n.owner, n.name, &next)) != 0) return rc;
     } else {
@@ -496,7 +468,7 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
                               db_log_data_condition(stored, " WHERE "));
     if (rc == 0) {
       if (stored.flags & DB_LOG_SESSION) {
-        rc = db_log_session_entries(inst) > 1
+        rc = vyr::common::db_log_session_entries(*s) > 1
                  ? db_log_run(inst, "DELETE FROM " + db_log_data_table(inst, stored) + " WHERE logfile_data_id = " +
                                         std::to_string(stored.data_id))
                  : db_log_empty_table(inst, stored);
@@ -511,7 +483,7 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
     if ((rc = db_trans_commit_secondary(inst)) != 0) return rc;
     if ((stored.flags & DB_LOG_STANDALONE) && stored.pool_table > 0) db_log_pool_release_id(inst, stored.pool_table);
     if (stored.flags & DB_LOG_STANDALONE && s->standalone_count > 0) --s->standalone_count;
-    info->flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
+    info->flags &= ~vyr::common::kLogPlaceFlags;
   }
   // A log file made temporary belongs to this session and goes with it.
   next.session_tag = (want & DB_LOG_PERSISTENT) ? 0 : s->session;
@@ -524,7 +496,7 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   }
   db_trans_commit_secondary(inst);
   put(next.name, DB_LOG_NAME_LEN, n.database + u"." + n.owner + u"." + n.name);
-  for (PgLogEntry* e : s->list)
+  for (LogFileEntry* e : s->list)
     if (!e->closed && e->info.logfile_id == stored.logfile_id) e->info = next;
   info->flags = next.flags;
   return 0;

@@ -14,17 +14,6 @@
 namespace vyr::pg {
 namespace {
 
-// Appends the open (not closed) entries that match and are not in the list yet.
-template <typename Match>
-void add_open(DB_INSTANCE* inst, Match match, std::vector<DB_LOGFILE_INFO>* rows) {
-  for (PgLogEntry* e : db_log_state(inst)->list) {
-    if (e->closed || !match(e->info)) continue;
-    bool listed = false;
-    for (const DB_LOGFILE_INFO& r : *rows) listed = listed || r.logfile_id == e->info.logfile_id;
-    if (!listed) rows->push_back(e->info);
-  }
-}
-
 // Hands the records over in one malloc'ed array the caller frees.
 int hand_over(const std::vector<DB_LOGFILE_INFO>& rows, DB_LOGFILE_INFO** out, int32_t* count) {
   if (rows.empty()) return 0;
@@ -57,7 +46,7 @@ int log_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user, b
   if (!plain_owner(o) || !plain_owner(u) || u == u"public") return QO_INVALID_PARAM_VALUE;
   if (!db_log_may_write(inst, o)) return QO_LOGS_NOT_ENABLED;
   std::vector<std::string> tables = {db_log_catalogue(o), u8(o) + ".vyr_logfile_data"};
-  for (PgLogEntry* e : db_log_state(inst)->list)
+  for (LogFileEntry* e : db_log_state(inst)->list)
     if (!e->closed && e->opened && wcasecmp(db_log_owner_of(inst, e->info).c_str(), o.c_str()) == 0)
       tables.push_back(db_log_data_table(inst, e->info));
   for (const std::string& t : tables) {
@@ -77,11 +66,10 @@ int log_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user, b
 int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* out) {
   if (int rc = db_log_begin(inst)) return rc;
   if (!out) return QO_INVALID_PARAM_VALUE;
-  for (PgLogEntry* e : db_log_state(inst)->list)
-    if (!e->closed && e->info.data_id == data_id) {
-      *out = e->info;
-      return 0;
-    }
+  if (const LogFileEntry* e = vyr::common::db_log_entry_by_data_id(*db_log_state(inst), data_id)) {
+    *out = e->info;
+    return 0;
+  }
   std::vector<DB_LOGFILE_INFO> rows;
   std::u16string owner = db_log_current_user(inst);
   int rc = db_log_select_logfiles(inst, owner, "logfile_data_id = " + std::to_string(data_id), u"", 1, 1, &rows);
@@ -107,8 +95,9 @@ int DB_log_get_by_owner(DB_INSTANCE* inst, const VYRWCHAR* owner, DB_LOGFILE_INF
   std::vector<DB_LOGFILE_INFO> rows;
   int rc = db_log_select_logfiles(inst, o, "", u"", 0, 0, &rows);
   if (rc != 0 && rc != -37) return rc;
-  add_open(inst, [&](const DB_LOGFILE_INFO& r) { return wcasecmp(db_log_owner_of(inst, r).c_str(), o.c_str()) == 0; },
-           &rows);
+  vyr::common::db_log_add_open_entries(
+      *db_log_state(inst),
+      [&](const DB_LOGFILE_INFO& r) { return wcasecmp(db_log_owner_of(inst, r).c_str(), o.c_str()) == 0; }, &rows);
   return hand_over(rows, out, count);
 }
 
@@ -128,7 +117,8 @@ int DB_log_get_by_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR
   std::vector<DB_LOGFILE_INFO> rows;
   rc = db_log_select_logfiles(inst, o, "registration_id = " + std::to_string(reg.registration_id), u"", 0, 0, &rows);
   if (rc != 0 && rc != -37) return rc;
-  add_open(inst, [&](const DB_LOGFILE_INFO& r) { return r.registration_id == reg.registration_id; }, &rows);
+  vyr::common::db_log_add_open_entries(
+      *db_log_state(inst), [&](const DB_LOGFILE_INFO& r) { return r.registration_id == reg.registration_id; }, &rows);
   return hand_over(rows, out, count);
 }
 
@@ -143,7 +133,7 @@ int DB_log_copy(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* targe
   DB_LOGFILE_INFO to = from;
   wcopy(to.name, DB_LOG_NAME_LEN, target);
   to.session_tag = to.logfile_id = to.data_id = to.pool_table = 0;
-  to.flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
+  to.flags &= ~vyr::common::kLogPlaceFlags;
   if (int rc = DB_log_create(inst, &to)) return rc;
   int rc = db_log_copy_rows(inst, from, to);
   if (rc != 0) db_log_delete_by_name(inst, to.name);

@@ -14,9 +14,6 @@
 namespace vyr::pg {
 namespace {
 
-constexpr size_t kDeleteBatch = 100;
-constexpr size_t kInsertBatch = 1000;
-
 bool same_name(const std::u16string& a, const std::u16string& b) { return wcasecmp(a.c_str(), b.c_str()) == 0; }
 
 void analyse(DB_INSTANCE* inst, const std::string& table) {
@@ -26,110 +23,73 @@ void analyse(DB_INSTANCE* inst, const std::string& table) {
   }
 }
 
-bool entry_named(DB_INSTANCE* inst, PgLogEntry* e, const PgLogName& want) {
+bool entry_named(DB_INSTANCE* inst, const LogFileEntry& e, const PgLogName& want) {
   PgLogName n;
-  return db_log_parse_name(inst, e->info.name, nullptr, &n) == 0 && same_name(n.owner, want.owner) &&
+  return db_log_parse_name(inst, e.info.name, nullptr, &n) == 0 && same_name(n.owner, want.owner) &&
          same_name(n.name, want.name);
 }
 
+// Ids per INSERT statement.
+constexpr size_t kInsertRows = 1000;
+
+// The id reader of a log file opened for reading.
+struct PgLogReader final : vyr::common::LogIdReader {
+  DBCursor cursor;
+};
+
 }  // namespace
 
+int PgLogStore::insert_ids(const DB_LOGFILE_INFO& log, const std::vector<int64_t>& ids) {
+  std::string table = db_log_data_table(inst_, log);
+  bool with_id = db_log_has_data_id(log);
+  std::string head = "INSERT INTO " + table + (with_id ? " (logfile_data_id,vyr_row_id) VALUES " : " (vyr_row_id) VALUES ");
+  int rc = 0;
+  for (size_t at = 0; rc == 0 && at < ids.size(); at += kInsertRows) {
+    std::string sql = head;
+    size_t end = std::min(ids.size(), at + kInsertRows);
+    for (size_t i = at; i < end; ++i) {
+      if (i > at) sql += ",";
+      sql += with_id ? "(" + std::to_string(log.data_id) + "," + std::to_string(ids[i]) + ")"
+                     : "(" + std::to_string(ids[i]) + ")";
+    }
+    // An id already in the log file is passed over.
+    rc = db_log_run(inst_, sql + " ON CONFLICT DO NOTHING");
+  }
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst_);
+    return rc;
+  }
+  if ((rc = db_trans_commit_secondary(inst_)) != 0) return rc;
+  analyse(inst_, table);
+  db_trans_commit_secondary(inst_);
+  return 0;
+}
+
+int PgLogStore::delete_ids(const DB_LOGFILE_INFO& log, const std::vector<int32_t>& ids) {
+  std::string sql = "DELETE FROM " + db_log_data_table(inst_, log) + " WHERE " + db_log_data_condition(log, "") +
+                    (db_log_has_data_id(log) ? " AND " : "") + "vyr_row_id IN (";
+  for (size_t i = 0; i < ids.size(); ++i) sql += (i ? "," : "") + std::to_string(ids[i]);
+  int rc = db_log_run(inst_, sql + ")");
+  if (rc != 0 && rc != -4) {
+    db_trans_rollback_secondary(inst_);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst_);
+}
+
 int db_log_add_open_entry(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int mode, int opened, int32_t* descriptor) {
-  PgLogState* s = db_log_state(inst);
-  PgLogEntry* e = new (std::nothrow) PgLogEntry();
+  LogFileEntry* e = vyr::common::db_log_entry_add(db_log_state(inst), *info, mode, opened);
   if (!e) return QO_OUT_OF_MEMORY;
-  e->descriptor = ++s->next_descriptor;
-  e->info = *info;
-  e->mode = mode;
-  e->opened = opened;
-  s->list.insert(s->list.begin(), e);
   if (descriptor) *descriptor = e->descriptor;
   return 0;
 }
 
-int db_log_flush_inserts(DB_INSTANCE* inst, PgLogEntry* e) {
-  if (!e) return QO_INVALID_PARAM_VALUE;
-  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
-  if (e->holds_deletes) return 0;
-  if (e->inserts.empty()) {
-    e->last_result = 0;
-    return 0;
-  }
-  std::string table = db_log_data_table(inst, e->info);
-  bool with_id = db_log_has_data_id(e->info);
-  std::string head = "INSERT INTO " + table + (with_id ? " (logfile_data_id,vyr_row_id) VALUES " : " (vyr_row_id) VALUES ");
-  int rc = 0;
-  for (size_t at = 0; rc == 0 && at < e->inserts.size(); at += kInsertBatch) {
-    std::string sql = head;
-    size_t end = std::min(e->inserts.size(), at + kInsertBatch);
-    for (size_t i = at; i < end; ++i) {
-      // The data tables hold 32-bit ids: a larger one is refused, never cut.
-      if (e->inserts[i] > 2147483647) {
-        rc = -66;
-        break;
-      }
-      if (i > at) sql += ",";
-      sql += with_id ? "(" + std::to_string(e->info.data_id) + "," + std::to_string(e->inserts[i]) + ")"
-                     : "(" + std::to_string(e->inserts[i]) + ")";
-    }
-    // An id already in the log file is passed over.
-    if (rc == 0) rc = db_log_run(inst, sql + " ON CONFLICT DO NOTHING");
-  }
-  if (rc != 0) {
-    db_trans_rollback_secondary(inst);
-    e->last_result = rc;
-    return rc;
-  }
-  if ((rc = db_trans_commit_secondary(inst)) != 0) {
-    e->last_result = rc;
-    return rc;
-  }
-  analyse(inst, table);
-  db_trans_commit_secondary(inst);
-  if (!(e->info.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) {
-    if (PgLogState* s = db_log_state(inst)) s->shared_rows_written = 1;
-  }
-  e->inserts.clear();
-  e->last_result = 0;
-  return 0;
-}
-
-int db_log_flush_deletes(DB_INSTANCE* inst, PgLogEntry* e) {
-  if (!e) return QO_INVALID_PARAM_VALUE;
-  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
-  if (!e->holds_deletes) return 0;
-  if (!e->deletes.empty()) {
-    std::string sql = "DELETE FROM " + db_log_data_table(inst, e->info) + " WHERE " +
-                      db_log_data_condition(e->info, "") + (db_log_has_data_id(e->info) ? " AND " : "") +
-                      "vyr_row_id IN (";
-    for (size_t i = 0; i < e->deletes.size(); ++i) sql += (i ? "," : "") + std::to_string(e->deletes[i]);
-    int rc = db_log_run(inst, sql + ")");
-    if (rc != 0 && rc != -4) {
-      e->last_result = rc;
-      e->holds_deletes = 0;
-      e->deletes.clear();
-      db_trans_rollback_secondary(inst);
-      return rc;
-    }
-  }
-  e->deletes.clear();
-  e->holds_deletes = 0;
-  e->last_result = 0;
-  return db_trans_commit_secondary(inst);
-}
-
-int db_log_flush_entry(DB_INSTANCE* inst, PgLogEntry* e) {
-  int rc = db_log_flush_inserts(inst, e);
-  int rc2 = db_log_flush_deletes(inst, e);
-  return rc ? rc : rc2;
-}
-
 int db_log_is_open(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  PgLogState* s = db_log_state(inst);
+  LogFileState* s = db_log_state(inst);
   PgLogName n;
   if (!s || !s->enabled || db_log_parse_name(inst, name, nullptr, &n) != 0) return 0;
-  for (PgLogEntry* e : s->list)
-    if (e->opened && !e->closed && entry_named(inst, e, n)) return 1;
+  for (LogFileEntry* e : s->list)
+    if (e->opened && !e->closed && entry_named(inst, *e, n)) return 1;
   return 0;
 }
 
@@ -147,12 +107,10 @@ int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_
 }
 
 int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor) {
-  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  LogFileEntry* e = db_log_find_entry(inst, descriptor);
   if (!e) return QO_INVALID_LOG_DESCRIPTOR;
   if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
-  e->inserts.clear();
-  e->deletes.clear();
-  e->holds_deletes = 0;
+  vyr::common::db_log_buffer_clear(e);
   return db_log_clear_rows(inst, &e->info);
 }
 
@@ -160,8 +118,10 @@ namespace {
 
 // Buffers the positive values of column 1 of a query (run on the primary connection, so
 // it sees the caller's transaction), writing them every batch and at the end.
-int add_from_query(DB_INSTANCE* inst, PgLogEntry* e, const std::u16string& sql, int64_t* count) {
-  if (int rc = db_log_flush_deletes(inst, e)) return rc;
+int add_from_query(DB_INSTANCE* inst, LogFileEntry* e, const std::u16string& sql, int64_t* count) {
+  PgLogStore store(inst);
+  LogFileState* s = db_log_state(inst);
+  if (int rc = vyr::common::db_log_flush_deletes(e, store)) return rc;
   DBCursor cur;
   int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 100);
   int64_t n = 0;
@@ -170,20 +130,19 @@ int add_from_query(DB_INSTANCE* inst, PgLogEntry* e, const std::u16string& sql, 
     int64_t v = 0;
     cur.getInt64(1, &ind, &v);
     if (!ind && v > 0) {
-      e->inserts.push_back(v);
       ++n;
-      if (e->inserts.size() >= kInsertBatch && (rc = db_log_flush_inserts(inst, e)) != 0) return rc;
+      if ((rc = vyr::common::db_log_buffer_take_id(s, e, v, store)) != 0) return rc;
     }
     rc = cur.fetch();
   }
   if (rc != -4) return rc;
-  if ((rc = db_log_flush_inserts(inst, e)) != 0) return rc;
+  if ((rc = vyr::common::db_log_flush_inserts(s, e, store)) != 0) return rc;
   if (count) *count = n;
   return 0;
 }
 
-int written(DB_INSTANCE* inst, int32_t descriptor, PgLogEntry** out) {
-  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+int written(DB_INSTANCE* inst, int32_t descriptor, LogFileEntry** out) {
+  LogFileEntry* e = db_log_find_entry(inst, descriptor);
   if (!e) return QO_INVALID_LOG_DESCRIPTOR;
   if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
   *out = e;
@@ -195,7 +154,7 @@ int written(DB_INSTANCE* inst, int32_t descriptor, PgLogEntry** out) {
 int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* query, int64_t* count) {
   if (count) *count = 0;
   if (!query) return QO_INVALID_PARAM_VALUE;
-  PgLogEntry* e = nullptr;
+  LogFileEntry* e = nullptr;
   if (int rc = written(inst, descriptor, &e)) return rc;
   // Tables with a data id column take (data id, row id) pairs: the row id is the second.
   std::u16string sql = query;
@@ -208,7 +167,7 @@ int db_log_make_user_ids_sql(DB_INSTANCE* inst, int32_t descriptor, const VYRWCH
                              const VYRWCHAR* condition, std::u16string* out, int32_t* data_id) {
   if (data_id) *data_id = -1;
   if (!out) return QO_INVALID_PARAM_VALUE;
-  PgLogEntry* e = nullptr;
+  LogFileEntry* e = nullptr;
   if (int rc = written(inst, descriptor, &e)) return rc;
   const DB_LOGFILE_INFO& r = e->info;
   std::u16string col = column && *column ? column
@@ -278,33 +237,25 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
       if (!may_write) return QO_LOGS_NOT_ENABLED;
       if (int rc = DB_log_create(inst, info)) return rc;
   }
-  PgLogState* s = db_log_state(inst);
   PgLogName want;
   db_log_parse_name(inst, info->name, nullptr, &want);
-  for (PgLogEntry* e : s->list) {
-    if (e->closed || !entry_named(inst, e, want)) continue;
-    if (!e->opened) {
-      e->mode = mode;
-      e->opened = 1;
-      const int32_t kept = DB_LOG_ROWID | DB_LOG_LAYER | DB_LOG_USER_COLUMN;
-      e->info.flags = (e->info.flags & ~kept) | (info->flags & kept);
-      if (mode == 1) e->info.data_id = info->data_id;
-      *info = e->info;
-      *descriptor = e->descriptor;
-      return 0;
-    }
-    if (mode != 0) return QO_LOG_ALREADY_OPEN;
-    if (e->mode != 0)
-      if (int rc = db_log_flush_entry(inst, e)) return rc;
+  PgLogStore store(inst);
+  LogFileEntry* taken = nullptr;
+  int rc = vyr::common::db_log_entry_reopen(
+      db_log_state(inst), info, mode, [&](const LogFileEntry& e) { return entry_named(inst, e, want); }, store, &taken);
+  if (rc != 0) return rc;
+  if (taken) {
+    *descriptor = taken->descriptor;
+    return 0;
   }
   return db_log_add_open_entry(inst, info, mode, 1, descriptor);
 }
 
 // The opened entry of a descriptor that takes ids.
-int written_entry(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count, PgLogEntry** out) {
+int written_entry(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count, LogFileEntry** out) {
   if (int rc = db_log_begin(inst)) return rc;
   if (!ids || count < 0) return QO_INVALID_PARAM_VALUE;
-  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  LogFileEntry* e = db_log_find_entry(inst, descriptor);
   if (!e) return QO_INVALID_LOG_DESCRIPTOR;
   if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
   *out = e;
@@ -362,34 +313,17 @@ int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t*
 }
 
 int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  PgLogEntry* e = nullptr;
+  LogFileEntry* e = nullptr;
   if (int rc = written_entry(inst, descriptor, ids, count, &e)) return rc;
-  if (int rc = db_log_flush_deletes(inst, e)) return rc;
-  try {
-    e->inserts.reserve(e->inserts.size() + std::max<size_t>(size_t(count), 1024));
-    for (int32_t i = 0; i < count; ++i)
-      if (ids[i] > 0 && !(i > 0 && ids[i] == ids[i - 1])) e->inserts.push_back(ids[i]);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-  return 0;
+  PgLogStore store(inst);
+  return vyr::common::db_log_buffer_add_ids(e, ids, count, store);
 }
 
 int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  PgLogEntry* e = nullptr;
+  LogFileEntry* e = nullptr;
   if (int rc = written_entry(inst, descriptor, ids, count, &e)) return rc;
-  if (int rc = db_log_flush_inserts(inst, e)) return rc;
-  for (int32_t i = 0; i < count; ++i) {
-    if (ids[i] <= 0) continue;
-    if (ids[i] > 2147483647) return QO_INVALID_PARAM_VALUE;
-    e->deletes.push_back(int32_t(ids[i]));
-    e->holds_deletes = 1;
-    if (e->deletes.size() >= kDeleteBatch)
-      if (int rc = db_log_flush_deletes(inst, e)) return rc;
-    e->holds_deletes = 1;
-  }
-  if (e->deletes.empty()) e->holds_deletes = 0;
-  return 0;
+  PgLogStore store(inst);
+  return vyr::common::db_log_buffer_delete_ids(db_log_state(inst), e, ids, count, store);
 }
 
 int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
@@ -397,35 +331,35 @@ int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int6
   if (!ids || !count || most <= 0) return QO_INVALID_PARAM_VALUE;
   if (descriptor == 0) return QO_INVALID_LOG_DESCRIPTOR;
   *count = 0;
-  PgLogEntry* e = db_log_find_entry(inst, descriptor);
+  LogFileEntry* e = db_log_find_entry(inst, descriptor);
   if (!e) return QO_INVALID_LOG_DESCRIPTOR;
   if (e->mode != 0) return QO_LOGS_NOT_ENABLED;
   if (!e->reader && e->last_result != 0) return e->last_result;
   int rc = 0;
   if (!e->reader) {
-    e->reader = new (std::nothrow) DBCursor();
-    if (!e->reader) return QO_OUT_OF_MEMORY;
-    e->reader->useConnection(1);
+    auto* reader = new (std::nothrow) PgLogReader();
+    if (!reader) return QO_OUT_OF_MEMORY;
+    e->reader.reset(reader);
+    reader->cursor.useConnection(1);
     std::string sql = "SELECT (vyr_row_id)::bigint FROM " + db_log_data_table(inst, e->info) +
                       db_log_data_condition(e->info, " WHERE ") + " ORDER BY 1";
-    rc = e->reader->prepareAndExecute(inst, nullptr, from_utf8(sql).c_str(), 100);
+    rc = reader->cursor.prepareAndExecute(inst, nullptr, from_utf8(sql).c_str(), 100);
     if (rc != 0 && rc != -4) {
-      delete e->reader;
-      e->reader = nullptr;
+      e->reader.reset();
       db_trans_rollback_secondary(inst);
       return rc;
     }
   }
+  DBCursor& cursor = static_cast<PgLogReader*>(e->reader.get())->cursor;
   while (rc == 0 && *count < most) {
     int ind = 0;
     int64_t v = 0;
-    e->reader->getInt64(1, &ind, &v);
+    cursor.getInt64(1, &ind, &v);
     ids[(*count)++] = v;
-    rc = e->reader->fetch();
+    rc = cursor.fetch();
   }
   if (rc == 0) return 0;
-  delete e->reader;
-  e->reader = nullptr;
+  e->reader.reset();
   e->last_result = rc;
   db_trans_commit_secondary(inst);
   return rc;
@@ -439,9 +373,10 @@ int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count)
   if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
   DB_LOGFILE_INFO r;
   if (int rc = full_record(inst, info, &r)) return rc;
-  for (PgLogEntry* e : db_log_state(inst)->list)
+  PgLogStore store(inst);
+  for (LogFileEntry* e : db_log_state(inst)->list)
     if (e->opened && !e->closed && e->mode != 0 && e->info.logfile_id == r.logfile_id)
-      if (int rc = db_log_flush_entry(inst, e)) return rc;
+      if (int rc = vyr::common::db_log_flush_entry(db_log_state(inst), e, store)) return rc;
   std::string sql = "SELECT count(*) FROM " + db_log_data_table(inst, r) + db_log_data_condition(r, " WHERE ");
   int rc = db_select_int64_secondary(inst, from_utf8(sql).c_str(), count);
   if (rc != 0) {
@@ -472,7 +407,7 @@ int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* sec
   if (int rc = DB_log_get_by_name(inst, second, &ib)) return rc;
   DB_LOGFILE_INFO existing = {};
   if (!in_place && DB_log_get_by_name(inst, result, &existing) == 0) return QO_LOG_EXISTS;
-  const int32_t kind = DB_LOG_ROWID | DB_LOG_LAYER | DB_LOG_USER_COLUMN;
+  const int32_t kind = vyr::common::kLogKindFlags;
   if ((ia.flags & kind) != (ib.flags & kind) || ia.layer_id != ib.layer_id || ia.registration_id != ib.registration_id)
     return QO_INVALID_PARAM_VALUE;
   VYRWCHAR temp[DB_LOG_NAME_LEN] = {};
@@ -481,7 +416,7 @@ int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* sec
   DB_LOGFILE_INFO out = ia;
   wcopy(out.name, DB_LOG_NAME_LEN, in_place ? temp : result);
   out.session_tag = out.logfile_id = out.data_id = out.pool_table = 0;
-  out.flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
+  out.flags &= ~vyr::common::kLogPlaceFlags;
   if (in_place) out.flags &= ~DB_LOG_PERSISTENT;
   if (int rc = DB_log_create(inst, &out)) return rc;
   std::u16string made = out.name;

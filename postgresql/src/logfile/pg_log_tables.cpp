@@ -116,7 +116,7 @@ int db_log_create_tables(DB_INSTANCE* inst, const std::u16string& owner) {
     db_trans_rollback_secondary(inst);
     return QO_LOG_SYSTEM_FAILURE;
   }
-  if (PgLogState* s = db_log_state(inst)) s->catalogue_checked = 1;
+  if (LogFileState* s = db_log_state(inst)) s->catalogue_checked = 1;
   return db_trans_commit_secondary(inst);
 }
 
@@ -128,14 +128,12 @@ int db_log_next_logfile_id(DB_INSTANCE* inst, const std::u16string& owner, int32
 }
 
 int db_log_pool_get_id(DB_INSTANCE* inst, int32_t* number) {
-  PgLogState* s = db_log_state(inst);
+  LogFileState* s = db_log_state(inst);
   *number = 0;
   if (!s) return QO_LOGS_NOT_ENABLED;
   int64_t t = now();
-  if (s->last_empty_pool && t - s->last_empty_pool < 10) return 0;
-  // A pool table is held under the connection id: without one there is nothing to hold it by.
-  if (inst->vyr_id <= 0) return 0;
-  int reclaim = t - s->last_reclaim_pool > 300 ? 1 : 0;
+  int32_t reclaim = 0;
+  if (!vyr::common::db_log_pool_may_ask(*s, inst->vyr_id, t, &reclaim)) return 0;
   VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
   db_make_vyr_object_name(inst, "VYR_logfile_pool_get_id", fn);
   std::string sql = "SELECT " + u8(fn) + "(" + std::to_string(inst->vyr_id) + ", " + std::to_string(reclaim) + ", " +
@@ -159,10 +157,7 @@ int db_log_pool_get_id(DB_INSTANCE* inst, int32_t* number) {
     return QO_LOGS_NOT_ENABLED;
   }
   if (int c = db_trans_commit_secondary(inst)) return c;
-  if (v <= 0) {
-    s->last_empty_pool = t;
-    if (reclaim) s->last_reclaim_pool = t;
-  }
+  vyr::common::db_log_pool_answered(s, t, reclaim, v);
   *number = v;
   return 0;
 }
@@ -180,9 +175,11 @@ int db_log_pool_release_id(DB_INSTANCE* inst, int32_t number) {
   return db_trans_commit_secondary(inst);
 }
 
+int PgLogStore::pool_take(int32_t* table) { return db_log_pool_get_id(inst_, table); }
+
 namespace {
 
-int create_own_table(DB_INSTANCE* inst, bool session, int* temporary, std::u16string* qualified,
+int create_own_table(DB_INSTANCE* inst, bool session, int32_t* temporary, std::u16string* qualified,
                      std::u16string* bare) {
   std::u16string user = db_log_current_user(inst);
   LogStorage st = storage_of(inst, user, session ? "VYR logfile session table" : "VYR standalone logfile table");
@@ -208,86 +205,23 @@ int create_own_table(DB_INSTANCE* inst, bool session, int* temporary, std::u16st
   return 0;
 }
 
-void set_own_table(DB_LOGFILE_INFO* info, int temporary, const std::u16string& bare) {
-  if (temporary) info->flags |= DB_LOG_WHOLE_NAME;
-  wcopy(info->data_table, DB_LOG_PART_LEN, bare.c_str());
-}
-
 }  // namespace
 
-int db_log_choose_data_table(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int* shared) {
-  PgLogState* s = db_log_state(inst);
-  *shared = 0;
-  info->pool_table = 0;
-  // Session and standalone names carry the connection id; without one the shared table serves.
-  if (inst->vyr_id > 0 && s->standalone_count < s->max_standalone) {
-    int32_t pool = 0;
-    if (int rc = db_log_pool_get_id(inst, &pool)) return rc;
-    info->flags &= ~(DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
-    if (pool > 0) {
-      ++s->standalone_count;
-      info->flags |= DB_LOG_STANDALONE | DB_LOG_WHOLE_NAME;
-      info->pool_table = pool;
-      return 0;
-    }
-    ++inst->open.logdata_table_number;
-    int temporary = 0;
-    std::u16string q, b;
-    int rc = create_own_table(inst, false, &temporary, &q, &b);
-    if (rc != 0) {
-      s->max_standalone = s->standalone_count;
-      return rc;
-    }
-    ++s->standalone_count;
-    info->flags |= DB_LOG_STANDALONE;
-    set_own_table(info, temporary, b);
-    return 0;
-  }
-  if (inst->vyr_id > 0 && s->allow_session) {
-    info->flags &= ~(DB_LOG_STANDALONE | DB_LOG_WHOLE_NAME);
-    info->flags |= DB_LOG_SESSION;
-    if (s->session_table) {
-      info->pool_table = s->session_pool;
-      if (s->session_temp || s->session_pool) info->flags |= DB_LOG_WHOLE_NAME;
-      if (!s->session_pool) wcopy(info->data_table, DB_LOG_PART_LEN, s->session_bare.c_str());
-      return 0;
-    }
-    int32_t pool = 0;
-    if (int rc = db_log_pool_get_id(inst, &pool)) return rc;
-    if (pool > 0) {
-      s->session_table = 1;
-      s->session_pool = pool;
-      info->pool_table = pool;
-      info->flags |= DB_LOG_WHOLE_NAME;
-      return 0;
-    }
-    int temporary = 0;
-    std::u16string q, b;
-    int rc = create_own_table(inst, true, &temporary, &q, &b);
-    if (rc != 0) {
-      s->allow_session = 0;
-      info->flags &= ~DB_LOG_SESSION;
-      return rc;
-    }
-    s->session_table = 1;
-    s->session_temp = temporary;
-    s->session_name = q;
-    s->session_bare = b;
-    set_own_table(info, temporary, b);
-    return 0;
-  }
-  info->flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
-  *shared = 1;
-  return 0;
+int db_log_create_session_table(DB_INSTANCE* inst, int32_t* temporary, std::u16string* qualified,
+                                std::u16string* bare) {
+  return create_own_table(inst, true, temporary, qualified, bare);
 }
 
-int db_log_session_entries(DB_INSTANCE* inst) {
-  PgLogState* s = db_log_state(inst);
-  int n = 0;
-  if (s)
-    for (PgLogEntry* e : s->list)
-      if (!e->closed && (e->info.flags & DB_LOG_SESSION)) ++n;
-  return n;
+int db_log_create_standalone_table(DB_INSTANCE* inst, int32_t* temporary, std::u16string* qualified,
+                                   std::u16string* bare) {
+  // Standalone table names carry a number of the connection's own.
+  ++inst->open.logdata_table_number;
+  return create_own_table(inst, false, temporary, qualified, bare);
+}
+
+int PgLogStore::create_table(bool session, int32_t* temporary, std::u16string* qualified, std::u16string* bare) {
+  return session ? db_log_create_session_table(inst_, temporary, qualified, bare)
+                 : db_log_create_standalone_table(inst_, temporary, qualified, bare);
 }
 
 int db_log_empty_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
@@ -301,7 +235,7 @@ int db_log_clear_rows(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   if (info->flags & DB_LOG_STANDALONE) {
     rc = db_log_empty_table(inst, *info);
   } else if (info->flags & DB_LOG_SESSION) {
-    rc = db_log_session_entries(inst) > 1
+    rc = vyr::common::db_log_session_entries(*db_log_state(inst)) > 1
              ? db_log_run(inst, "DELETE FROM " + table + " WHERE logfile_data_id = " + std::to_string(info->data_id))
              : db_log_empty_table(inst, *info);
   } else if (info->flags & DB_LOG_DELETE_BY_ID) {
@@ -316,9 +250,9 @@ int db_log_clear_rows(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
                                 " WHERE logfile_id = " + std::to_string(info->logfile_id));
     if (rc == 0) {
       info->data_id = id;
-      if (PgLogState* s = db_log_state(inst)) {
+      if (LogFileState* s = db_log_state(inst)) {
         s->shared_rows_written = 1;
-        for (PgLogEntry* e : s->list)
+        for (LogFileEntry* e : s->list)
           if (e->info.logfile_id == info->logfile_id && !e->closed) e->info.data_id = id;
       }
     }

@@ -12,13 +12,18 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
+#include "vyr/common/id_generators.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
 namespace {
 
-bool registration_type(int32_t id_type) { return (id_type >= 1 && id_type <= 4) || id_type > 1000; }
-bool object_type(int32_t id_type) { return (id_type >= 5 && id_type <= 12) || id_type == -1; }
+using vyr::common::IdGenerator;
+using vyr::common::id_generator_of;
+using vyr::common::id_generator_row_type;
+
+bool registration_type(int32_t id_type) { return id_generator_of(id_type) == IdGenerator::kRegistration; }
+bool object_type(int32_t id_type) { return id_generator_of(id_type) == IdGenerator::kObjectIds; }
 
 struct Names {
   std::string table, get_ids, return_ids, bare;
@@ -107,7 +112,7 @@ int DBS_generator_functions_refresh(DB_INSTANCE* inst, int64_t registration_id, 
 int DBS_generator_table_create(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
                                int64_t start_id, const VYRWCHAR* keyword) {
   if (!inst || !registration_type(id_type)) return -1;
-  if (id_type == 1) id_type = 2;
+  id_type = id_generator_row_type(id_type);
   Names n;
   int rc = names_of(registration_id, owner, &n);
   if (rc != 0) return rc;
@@ -143,7 +148,7 @@ int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* 
     return rc;
   }
   if (!registration_type(id_type) || !function) return -1;
-  if (id_type == 1) id_type = 2;
+  id_type = id_generator_row_type(id_type);
   vyr_xerr_clear(&inst->common.xerr);
   std::string fn;
   fn = vyr::core::narrow(function);
@@ -227,7 +232,7 @@ int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHA
                                int64_t base) {
   if (!inst) return QO_INVALID_POINTER;
   if (!registration_type(id_type) || !function) return -1;
-  if (id_type == 1) id_type = 2;
+  id_type = id_generator_row_type(id_type);
   std::string fn;
   fn = vyr::core::narrow(function);
   return run_secondary(inst, "SELECT " + fn + " (" + std::to_string(id_type) + ", " + std::to_string(int32_t(base)) +
@@ -238,7 +243,7 @@ int DBS_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registrat
                            int64_t base) {
   if (!inst) return QO_INVALID_POINTER;
   if (!registration_type(id_type)) return -1;
-  if (id_type == 1) id_type = 2;
+  id_type = id_generator_row_type(id_type);
   Names n;
   int rc = names_of(registration_id, owner, &n);
   if (rc != 0) return rc;
@@ -266,16 +271,17 @@ int DBS_generator_reset(DB_INSTANCE* inst, int32_t id_type, int64_t registration
 int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
                        int64_t start_id) {
   if (!inst) return QO_INVALID_POINTER;
-  if (id_type == 1) return 0;
+  if (id_type == vyr::common::kIdRegistration) return 0;
   if (registration_type(id_type)) return DBS_generator_table_create(inst, id_type, registration_id, owner, start_id);
-  if (id_type >= 5 && id_type <= 12) return DBS_object_ids_generator_create(inst, id_type, start_id);
+  if (object_type(id_type) && id_type != vyr::common::kIdProbe)
+    return DBS_object_ids_generator_create(inst, id_type, start_id);
   return -1;
 }
 
 int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner) {
   if (!inst) return QO_INVALID_POINTER;
   if (!registration_type(id_type)) return -1;
-  if (id_type == 1) id_type = 2;
+  id_type = id_generator_row_type(id_type);
   Names n;
   int rc = names_of(registration_id, owner, &n);
   if (rc != 0) return rc;
