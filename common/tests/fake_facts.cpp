@@ -29,6 +29,7 @@ BackendFacts oracle() {
   f.dbtune_older_layout_by_column_type = true;
   f.convert_refusal_lists_grants = true;
   f.upgrades_kwx_tab_schema = true;
+  f.setup_converts_shared_state = true;
   f.st_geometry_privileges = vyr::common::StGeometryPrivileges::kGrantList;
   f.st_geometry_checks_dbms_version = true;
   return f;
@@ -47,6 +48,7 @@ BackendFacts informix() {
   f.describe_second_clause = true;
   f.layer_sql = &vyr::common::layer_sql_informix();
   f.upgrades_kwx_tab_schema = true;
+  f.setup_converts_shared_state = true;
   return f;
 }
 
@@ -70,6 +72,7 @@ BackendFacts sqlserver() {
   f.spatial_ref_table_label = u"VYR_spatial_references";
   f.geocol_table_label = u"VYR_geometry_columns";
   f.upgrades_kwx_tab_schema = true;
+  f.setup_converts_shared_state = true;
   f.setup_converts_owner = true;
   return f;
 }
@@ -100,6 +103,7 @@ BackendFacts db2(bool zos) {
   f.geocol_table_label = u"ST_GEOMETRY_COLUMNS";
   f.setup_grants_modified_table = true;
   f.upgrades_kwx_tab_schema = true;
+  f.setup_converts_shared_state = true;
   return f;
 }
 
@@ -130,6 +134,7 @@ BackendFacts postgresql() {
   f.coordinate_systems = vyr::common::CoordinateSystemsSetup::kFromFile;
   f.setup_creates_geocol_view = true;
   f.upgrades_kwx_tab_schema = true;
+  f.setup_converts_shared_state = true;
   f.st_geometry_privileges = vyr::common::StGeometryPrivileges::kSuperuser;
   f.st_geometry_install_refusal =
       "To install the St_Geometry type for Postgresql server, vyr admin user must have super "

@@ -295,10 +295,21 @@ TEST_F(SetupDriver, FailedCleanUpOfProcessEntriesStillCountsClients) {
   EXPECT_TRUE(fake().called("DB_instance_get_process_count"));
 }
 
+// The back-end's facts decide, whatever client name the caller passes.
 TEST_F(SetupDriver, StGeometryOperationsOnOtherDbmsDoNothing) {
-  for (int32_t op : {VYR_SETUP_STGEOM_INSTALL, VYR_SETUP_STGEOM_UPGRADE}) {
-    EXPECT_EQ(run(op, "oracle"), 0);
-    EXPECT_EQ(fake().calls, Calls{});
+  setupfake::reset(VYR_DBMS_ORACLE);
+  for (int32_t op : {VYR_SETUP_STGEOM_INSTALL, VYR_SETUP_STGEOM_UPGRADE})
+    for (const char* client : {"oracle", "postgresql"}) {
+      EXPECT_EQ(run(op, client), 0) << client;
+      EXPECT_EQ(fake().calls, Calls{}) << client;
+    }
+}
+
+TEST_F(SetupDriver, UpgradeConvertsTheSharedStateOnlyWhereTheBackEndSaysSo) {
+  for (int32_t dbms : {VYR_DBMS_POSTGRESQL, VYR_DBMS_UNSUPPORTED_15}) {
+    setupfake::installed(103006, dbms);
+    ASSERT_EQ(run(VYR_SETUP_UPGRADE, "postgresql"), 0) << dbms << box_.log_text();
+    EXPECT_EQ(fake().called("SM_convert"), dbms == VYR_DBMS_POSTGRESQL) << dbms;
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 struct AdminArgs {
   const VYRWCHAR* service;
-  const char* client;
+  const char* client;  // the caller's DBMS name; the back-end's facts decide instead
   const VYRWCHAR* hooks_text;
   const VYRWCHAR* database;
   const VYRWCHAR* schema;
@@ -25,9 +25,6 @@ struct AdminArgs {
 
 // Home and service, hooks block and connection; 0 with r.inst open, else the code.
 int open_frame(Run& r, const AdminArgs& a, OpenRule rule) {
-  r.client = a.client ? a.client : "";
-  for (char& c : r.client)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   r.schema = wstr(a.schema);
   r.database = wstr(a.database);
   r.user = wstr(a.user);
@@ -304,7 +301,6 @@ int open_sqlserver(Run& r, const VYRWCHAR* hooks_text, const VYRWCHAR* schema,
   r.user = wstr(user);
   r.password = wstr(password);
   r.hooks_text = wstr(hooks_text);
-  r.client = "sqlserver";
   if (!r.schema.empty() && !valid_identifier(r.schema)) return QO_INVALID_PARAM_VALUE;
   if (int rc = r.connect(OpenRule::kDriver)) {
     r.close();

@@ -13,13 +13,6 @@
 namespace vyr::setup {
 namespace {
 
-std::string lower(const char* s) {
-  std::string out = s ? s : "";
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool equals_nocase(const std::u16string& a, const char16_t* b) { return vyr::core::wequal_nocase(a, b); }
 
 // Connected clients: entries of dead processes are purged first; the count runs even when
@@ -275,14 +268,14 @@ int wendal_setup(const VYRWCHAR* service, const VYRWCHAR* hooks_text, const char
                  const VYRWCHAR* database, const VYRWCHAR* schema, const VYRWCHAR* user,
                  const VYRWCHAR* password, const VYRWCHAR* home, int32_t operation, int32_t flags,
                  VYR_ERRLOG* log, VYRWCHAR** message_out) {
-  std::string client = lower(dbms_client);
+  // The back-end linked here decides what applies; the caller's client name does not.
+  (void)dbms_client;
   if ((operation == VYR_SETUP_STGEOM_INSTALL || operation == VYR_SETUP_STGEOM_UPGRADE) &&
-      client != "postgresql")
+      !vyr::common::backend_facts().setup_st_geometry)
     return 0;
 
   ProcessStateGuard guard;
   Run r(log, message_out);
-  r.client = client;
   r.schema = wstr(schema);
   r.database = wstr(database);
   r.user = wstr(user);

@@ -61,7 +61,6 @@ struct Run {
   VYRWCHAR** message_out;
   DB_INSTANCE* inst = nullptr;
   int32_t dbms = 0;
-  std::string client;  // lower case
   std::u16string schema, database, user, password, hooks_text;
   std::string home, service;
   DB_INSTANCE_HOOKS hooks{};

@@ -583,10 +583,7 @@ int db_setup_upgrade(Run& r) {
   if (int e = coordinate_systems(r, false)) return e;
   if (int e = shared_state_start(r, false)) return e;
 
-  static const char* const kConvertNames[] = {"oracle", "oracle10g", "oracle11g", "sqlserver",
-                                              "informix", "db2", "postgresql"};
-  for (const char* n : kConvertNames) {
-    if (r.client != n) continue;
+  if (r.facts().setup_converts_shared_state) {
     int c = SM_convert(r.inst, 1, &previous_record, r.log);
     if (c == QO_NO_PERMISSIONS) {
       if (r.facts().convert_refusal_lists_grants) {

@@ -45,6 +45,7 @@ BackendFacts postgresql() {
   f.coordinate_systems = CoordinateSystemsSetup::kFromFile;
   f.setup_creates_geocol_view = true;
   f.upgrades_kwx_tab_schema = true;
+  f.setup_converts_shared_state = true;
   f.st_geometry_privileges = StGeometryPrivileges::kSuperuser;
   f.st_geometry_install_refusal =
       "To install the St_Geometry type for Postgresql server, vyr admin user must have super "

@@ -75,7 +75,9 @@ struct BackendFacts {
   bool setup_checks_user_schema = false;
   // Installing the spatial types needs rights the admin lacks: this text says which.
   const char* type_privilege_message = nullptr;
-  // The ST_Geometry type is set up with every install and upgrade.
+  // The set-up driver sets up the ST_Geometry type: with every install and upgrade, and
+  // through its own ST_Geometry install and upgrade operations (which elsewhere succeed
+  // without doing anything).
   bool setup_st_geometry = false;
   StRasterSetup st_raster = StRasterSetup::kSkipped;
   // The release table's name in messages.
@@ -106,6 +108,8 @@ struct BackendFacts {
   bool setup_grants_modified_table = false;
   // An older DBTUNE layout shows as an invalid column type and is upgraded in place.
   bool dbtune_older_layout_by_column_type = false;
+  // An upgrade converts the shared state's tables (SM_convert) before it writes the release.
+  bool setup_converts_shared_state = false;
   // A refused conversion of the shared state lists the grants the user lacks.
   bool convert_refusal_lists_grants = false;
   // Upgrades from before release 103003 rework the kwexstore table schema.
