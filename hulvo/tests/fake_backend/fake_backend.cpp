@@ -398,7 +398,6 @@ VYR_EXPORT int DB_kwx_util_functions_create(DB_INSTANCE* i) { return inst_answer
 
 // Layer facts of the DBMS played (fake_layers.cpp).
 void fake_layer_facts(DB_SERVER_FACTS* f);
-VYR_EXPORT int DB_dbms_get_id(void) { return static_cast<int>(num("dbms_id", 11)); }
 // The facts of each DBMS the tests play ("dbms_id"); another id cannot serve the server.
 VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
   const int32_t id = static_cast<int32_t>(num("dbms_id", 11));
@@ -461,23 +460,6 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
       id == VYR_DBMS_ORACLE || id == VYR_DBMS_SQLSERVER || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_UNSUPPORTED_15;
   fake_layer_facts(f);
   return 0;
-}
-VYR_EXPORT int DB_dbms_get_name(char* name) {
-  std::snprintf(name, 32, "%s", text("dbms_name", "PostgreSQL").c_str());
-  return 0;
-}
-// "rev_suffix", "rev_date", "rev_build" and "revision" (the release text).
-VYR_EXPORT int DB_dbms_get_rev(char* suffix, char* date, char* build, char* release) {
-  if (suffix) std::snprintf(suffix, DB_REV_LEN, "%s", text("rev_suffix").c_str());
-  if (date) std::snprintf(date, DB_REV_LEN, "%s", text("rev_date").c_str());
-  if (build) std::snprintf(build, DB_REV_LEN, "%s", text("rev_build").c_str());
-  if (release) std::snprintf(release, DB_REV_LEN, "%s", text("revision", kRevision).c_str());
-  return 0;
-}
-VYR_EXPORT int DB_dbms_get_properties(void) { return static_cast<int>(num("dbms_properties", 0x21)); }
-VYR_EXPORT int DB_dbms_is_case_sensitive(DB_INSTANCE*) {
-  record("DB_dbms_is_case_sensitive");
-  return result_or("DB_dbms_is_case_sensitive", static_cast<int>(num("case_sensitive")));
 }
 VYR_EXPORT int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   int rc = inst_answer("DB_dbms_current_time", inst);
