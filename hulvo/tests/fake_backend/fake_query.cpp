@@ -181,7 +181,9 @@ VYR_EXPORT int DB_stream_execute_query(DB_STREAM* s, int32_t log, int32_t rebuil
   // The set-up's updates of SERVER_CONFIG change the stored settings.
   if (rc == 0 && c.sql.find("'MAXBLOBSIZE'") != std::string::npos) fake_be_set_int("maxblobsize", -1);
   if (rc == 0 && c.sql.find("'CONNECTIONS'") != std::string::npos) fake_be_set_int("connections", 999999);
-  c = Cursor{c.sql};
+  const std::string sql = c.sql;
+  c = Cursor{};
+  c.sql = sql;
   return rc;
 }
 
