@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_backend.h"
+#include "fake_services.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/errors.h"
 

@@ -1,6 +1,6 @@
 // Describe cache over a scripted back-end: hits, growth, invalidation with its messages,
 // the description routes (column definitions, DBMS) and the statistics at close.
-#include "fake_backend.h"
+#include "fake_services.h"
 
 #include <cstdio>
 #include <fstream>
@@ -131,7 +131,7 @@ TEST_F(DescCache, UnknownItemFallsBackToTheDbms) {
 
 TEST_F(DescCache, FailedDescribeRetriesWithFeatureTables) {
   conn.backend.describe_result = {col("LEN", DB_CT_DOUBLE)};
-  conn.backend.describe_failures = 1;
+  fake_be_queue("describe_sql", QO_DB_IO_ERROR);
   conn.backend.layer_aliases = {{1, "EDITOR.F6 f6"}};
   DESC_CACHE_ENTRY* e = nullptr;
   testing::internal::CaptureStderr();

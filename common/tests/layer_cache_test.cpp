@@ -1,6 +1,6 @@
 // Layer cache behaviour over a scripted back-end: capacity and growth, stamps and
 // session keys, privileges, removal, trimming and the lookups by name and by query.
-#include "fake_backend.h"
+#include "fake_services.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ TEST(LayerCacheStamps, RevalidationReadErrorIsReturnedAndSlotKept) {
   QO_LAYER* a = nullptr;
   ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 3, &a));
   conn.stamp = 9;
-  conn.backend.read_errors.push_back(QO_DB_IO_ERROR);
+  fake_be_queue("read_layer", QO_DB_IO_ERROR);
   QO_LAYER* b = nullptr;
   EXPECT_EQ(QO_DB_IO_ERROR, DB_layer_get_info(&conn.instance, nullptr, 3, &b));
   EXPECT_EQ(nullptr, b);

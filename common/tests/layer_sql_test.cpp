@@ -1,6 +1,6 @@
 // Exact SELECT texts and parameter kinds of the layer cache, per DBMS id, as the fake
 // back-end receives them.
-#include "fake_backend.h"
+#include "fake_services.h"
 
 namespace {
 

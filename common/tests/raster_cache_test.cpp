@@ -1,6 +1,6 @@
 // Raster-column cache: most recent entry wins, stale entries move to the free list and
 // are reused, coordinate references are copied into the caller's own.
-#include "fake_backend.h"
+#include "fake_services.h"
 
 #include "vyr/common/raster_cache.h"
 

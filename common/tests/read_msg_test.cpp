@@ -1,5 +1,7 @@
 #include <vyr/common/read_msg.h>
 
+#include "fake_backend.h"
+
 #include <gtest/gtest.h>
 #include <vyr/errors.h>
 
@@ -9,15 +11,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// The back-end's release texts as a back-end would give them.
-extern "C" VYR_EXPORT int32_t DB_dbms_get_rev(char* suffix, char* date, char* build, char* text) {
-  suffix[0] = 0;
-  std::strcpy(date, "Wed Dec 16 2026");
-  std::strcpy(build, "Build 1");
-  std::strcpy(text, "10.3.1 test");
-  return 0;
-}
 
 namespace {
 
@@ -116,6 +109,10 @@ TEST_F(Catalogue, NamesThatWouldLeaveTheFolderAreRefused) {
 }
 
 TEST(Release, RecordCarriesThisBuildAndTheBackendText) {
+  // The back-end's release texts as a back-end would give them.
+  fake_be_set("rev_date", "Wed Dec 16 2026");
+  fake_be_set("rev_build", "Build 1");
+  fake_be_set("revision", "10.3.1 test");
   RELEASE_RECORD r;
   std::memset(&r, 0x5a, sizeof r);
   ASSERT_EQ(MUB_get_release(&r), 0);

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "setup_fake_backend.h"
+#include "setup_sandbox.h"
 #include "vyr/common/setup.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
-using setupfake::fake;
 using Calls = std::vector<std::string>;
 
 namespace {
@@ -41,7 +40,7 @@ TEST_F(SetupAdmin, ServerGetReleaseFillsBothRecords) {
   EXPECT_EQ(lib.release_low, 0);
   EXPECT_EQ(vyr::core::utf16_to_utf8(lib.desc), "Vyr 10.3 on the fake back-end");
   EXPECT_EQ(inst.release, VYR_RELEASE_NUMBER);
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
 }
 
 TEST_F(SetupAdmin, ServerGetReleaseRefusesMissingRecordsBeforeConnecting) {
@@ -50,16 +49,16 @@ TEST_F(SetupAdmin, ServerGetReleaseRefusesMissingRecordsBeforeConnecting) {
             QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(DB_server_get_release(ARGS("postgresql", home()), box_.log(), nullptr, &rec),
             QO_INVALID_PARAM_VALUE);
-  EXPECT_EQ(fake().calls, Calls{});
+  EXPECT_EQ(setupfake::calls(), Calls{});
 }
 
 TEST_F(SetupAdmin, ServerGetReleaseReportsAnUnreadableRelease) {
-  fake().has_release = false;
+  fake_be_set("release", "none");
   RELEASE_RECORD lib{}, inst{};
   EXPECT_EQ(DB_server_get_release(ARGS("postgresql", home()), box_.log(), &lib, &inst),
             QO_RELEASE_TABLE_INVALID);
   EXPECT_NE(box_.log_text().find("Error: Error in getting VYR server Release"), std::string::npos);
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
 }
 
 struct StgeomCase {
@@ -74,12 +73,12 @@ class SetupStGeometry : public SetupAdmin, public ::testing::WithParamInterface<
 
 TEST_P(SetupStGeometry, ChecksThenCreates) {
   const StgeomCase& c = GetParam();
-  if (!c.current) fake().objects.erase("stgeom");
-  if (!c.privileged) fake().fail["DB_check_special_privileges"] = QO_NO_PERMISSIONS;
+  if (!c.current) setupfake::drop_object("stgeom");
+  if (!c.privileged) fake_be_set_int("DB_check_special_privileges", QO_NO_PERMISSIONS);
   EXPECT_EQ(DB_setup_st_geometry(ARGS("postgresql", home()), c.op, box_.log(), &msg_), c.result);
-  Calls creates = fake().calls_matching({"DB_instance_st_geometry_create", "DB_stgeom_create_schema"});
+  Calls creates = setupfake::calls_matching({"DB_instance_st_geometry_create", "DB_stgeom_create_schema"});
   EXPECT_EQ(creates, *c.create_call ? Calls{c.create_call} : Calls{});
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
   if (!c.privileged) {
     ASSERT_NE(msg_, nullptr);
     EXPECT_NE(vyr::core::utf16_to_utf8(msg_).find("must have super user priviliges"),
@@ -98,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StgeomCase{3, false, false, QO_SETUP_PRIVILEGES, ""}));
 
 TEST_F(SetupAdmin, StGeometryCreateFailureIsReportedAsSetUpFailure) {
-  fake().objects.erase("stgeom");
-  fake().fail["DB_instance_st_geometry_create"] = QO_DB_IO_ERROR;
+  setupfake::drop_object("stgeom");
+  fake_be_set_int("DB_instance_st_geometry_create", QO_DB_IO_ERROR);
   EXPECT_EQ(DB_setup_st_geometry(ARGS("postgresql", home()), 3, box_.log(), &msg_),
             QO_SETUP_STGEOMETRY_FAILED);
   ASSERT_NE(msg_, nullptr);
@@ -109,18 +108,18 @@ TEST_F(SetupAdmin, StGeometryCreateFailureIsReportedAsSetUpFailure) {
 
 TEST_F(SetupAdmin, UninstallRemovesOnlyWhenTheTypeCanBeTold) {
   EXPECT_EQ(DB_uninstall_st_geometry(ARGS("postgresql", home()), box_.log()), 0);
-  EXPECT_TRUE(fake().called("DB_instance_st_geometry_remove"));
+  EXPECT_TRUE(setupfake::called("DB_instance_st_geometry_remove"));
 
-  fake().calls.clear();
-  fake().fail["DB_instance_st_geometry_exists"] = QO_DB_IO_ERROR;
+  fake_be_clear_calls();
+  fake_be_set_int("DB_instance_st_geometry_exists", QO_DB_IO_ERROR);
   EXPECT_EQ(DB_uninstall_st_geometry(ARGS("postgresql", home()), box_.log()), 0);
-  EXPECT_FALSE(fake().called("DB_instance_st_geometry_remove"));
+  EXPECT_FALSE(setupfake::called("DB_instance_st_geometry_remove"));
 
-  fake().calls.clear();
-  fake().fail["DB_check_special_privileges"] = QO_NO_PERMISSIONS;
+  fake_be_clear_calls();
+  fake_be_set_int("DB_check_special_privileges", QO_NO_PERMISSIONS);
   EXPECT_EQ(DB_uninstall_st_geometry(ARGS("postgresql", home()), box_.log()), QO_NO_PERMISSIONS);
-  EXPECT_FALSE(fake().called("DB_instance_st_geometry_exists"));
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_FALSE(setupfake::called("DB_instance_st_geometry_exists"));
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
 }
 
 TEST_F(SetupAdmin, StateTreeReportGoesToTheNamedFile) {
@@ -131,9 +130,9 @@ TEST_F(SetupAdmin, StateTreeReportGoesToTheNamedFile) {
   std::ifstream f(report_path());
   std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "diagnosis report\n");
-  EXPECT_EQ(fake().calls_matching({"DB_log_init", "DB_instance_state_tree"}),
+  EXPECT_EQ(setupfake::calls_matching({"DB_log_init", "DB_instance_state_tree"}),
             (Calls{"DB_log_init", "DB_instance_state_tree_diagnose_tables"}));
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
 }
 
 TEST_F(SetupAdmin, StateTreeFailures) {
@@ -141,31 +140,31 @@ TEST_F(SetupAdmin, StateTreeFailures) {
   EXPECT_EQ(DB_server_state_tree_repair_metadata(ARGS("postgresql", home()), missing_dir.c_str(),
                                                  box_.log()),
             QO_TEMP_FILE_WRITE);
-  EXPECT_FALSE(fake().called("DB_instance_state_tree_repair_metadata"));
+  EXPECT_FALSE(setupfake::called("DB_instance_state_tree_repair_metadata"));
 
-  fake().fail["DB_instance_state_tree_repair_tables"] = QO_NO_MORE_ROWS;
+  fake_be_set_int("DB_instance_state_tree_repair_tables", QO_NO_MORE_ROWS);
   EXPECT_EQ(DB_server_state_tree_repair_tables(ARGS("postgresql", home()), u"t", u"v",
                                                report_path().c_str(), box_.log()),
             0);
-  fake().fail["DB_instance_state_tree_diagnose_metadata"] = QO_DB_IO_ERROR;
+  fake_be_set_int("DB_instance_state_tree_diagnose_metadata", QO_DB_IO_ERROR);
   EXPECT_EQ(DB_server_state_tree_diagnose_metadata(ARGS("postgresql", home()),
                                                    report_path().c_str(), box_.log()),
             QO_DB_IO_ERROR);
   EXPECT_NE(box_.log_text().find("Error: Unable to diagnose metadata"), std::string::npos);
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
 }
 
 TEST_F(SetupAdmin, VersionConstraints) {
   ASSERT_EQ(DB_version_constraints_enforce(ARGS("postgresql", home()), box_.log(), 1, 7), 0);
-  EXPECT_EQ(fake().calls_matching({"DB_log_init", "DB_read_system", "DB_instance_enforce",
+  EXPECT_EQ(setupfake::calls_matching({"DB_log_init", "DB_read_system", "DB_instance_enforce",
                                    "DB_instance_disable"}),
             (Calls{"DB_log_init", "DB_read_system_tab_storage_config",
-                   "DB_instance_enforce_version_constraints(7)"}));
-  fake().calls.clear();
-  fake().fail["DB_instance_disable_version_constraints"] = QO_DB_IO_ERROR;
+                   "DB_instance_enforce_version_constraints 7"}));
+  fake_be_clear_calls();
+  fake_be_set_int("DB_instance_disable_version_constraints", QO_DB_IO_ERROR);
   EXPECT_EQ(DB_version_constraints_enforce(ARGS("postgresql", home()), box_.log(), 0, 0),
             QO_DB_IO_ERROR);
-  EXPECT_FALSE(fake().called("DB_log_init"));
+  EXPECT_FALSE(setupfake::called("DB_log_init"));
   EXPECT_NE(box_.log_text().find("Error disabling versioning referential integrity."),
             std::string::npos);
 }
@@ -173,38 +172,38 @@ TEST_F(SetupAdmin, VersionConstraints) {
 // The plain admin commands open as the back-end's facts say, whatever client name is given.
 TEST_F(SetupAdmin, ExportsOtherThanReleaseAndStGeometryOpenByTheBackEndsAdminRule) {
   ASSERT_EQ(DB_project_instance_delete(ARGS("postgresql", home()), box_.log()), 0);
-  EXPECT_EQ(fake().calls.front(), "DB_instance_open_as_dba(vyr)");
-  fake().calls.clear();
+  EXPECT_EQ(setupfake::calls().front(), "DB_instance_open_as_dba schema=vyr");
+  fake_be_clear_calls();
   ASSERT_EQ(DB_project_instance_delete(ARGS("sqlserver", home()), box_.log()), 0);
-  EXPECT_EQ(fake().calls.front(), "DB_instance_open_as_dba(vyr)");
+  EXPECT_EQ(setupfake::calls().front(), "DB_instance_open_as_dba schema=vyr");
   setupfake::installed(VYR_RELEASE_NUMBER, VYR_DBMS_SQLSERVER);
   ASSERT_EQ(DB_project_instance_delete(ARGS("postgresql", home()), box_.log()), 0);
-  EXPECT_EQ(fake().calls.front(), "DB_instance_open(vyr,0,admin=1)");
+  EXPECT_EQ(setupfake::calls().front(), "DB_instance_open schema=vyr flag=0 admin=1 database=vyrdb server= locale=");
 }
 
 TEST_F(SetupAdmin, SqlServerEntriesDoNothingElsewhere) {
   EXPECT_EQ(DB_GCDRULE_ChangeOwner(u"", u"vyr", u"vyrdb", u"", u"vyr", u"pw", box_.log()), 0);
   EXPECT_EQ(DB_FixKWXProcedures(u"", u"vyr", u"vyrdb", u"gis", u"pw", box_.log()), 0);
-  EXPECT_EQ(fake().calls, Calls{});
+  EXPECT_EQ(setupfake::calls(), Calls{});
 }
 
 TEST_F(SetupAdmin, SqlServerChangeOwnerConvertsTheSharedState) {
   setupfake::installed(103004, VYR_DBMS_SQLSERVER);
   ASSERT_EQ(DB_GCDRULE_ChangeOwner(u"", u"vyr", u"vyrdb", u"", u"vyr", u"pw", box_.log()), 0);
-  EXPECT_EQ(fake().calls_matching({"DB_instance_open", "DB_instance_init", "DB_instance_get_release",
+  EXPECT_EQ(setupfake::calls_matching({"DB_instance_open", "DB_instance_init", "DB_instance_get_release",
                                    "SM_"}),
-            (Calls{"DB_instance_open(vyr,0,admin=1)", "DB_instance_init", "DB_instance_get_release",
-                   "SM_server_open", "SM_convert(103004)", "SM_server_close"}));
-  EXPECT_EQ(fake().open_instances, 0);
+            (Calls{"DB_instance_open schema=vyr flag=0 admin=1 database=vyrdb server= locale=", "DB_instance_init", "DB_instance_get_release",
+                   "SM_server_open", "SM_convert 103004", "SM_server_close 1"}));
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
 
-  fake().calls.clear();
+  fake_be_clear_calls();
   EXPECT_EQ(DB_FixKWXProcedures(u"", u"vyr", u"vyrdb", u"vyr", u"pw", box_.log()), 0);
-  EXPECT_FALSE(fake().called("SM_convert"));
-  fake().current_user = "gis";
+  EXPECT_FALSE(setupfake::called("SM_convert"));
+  fake_be_set("current_user", "gis");
   EXPECT_EQ(DB_FixKWXProcedures(u"", u"vyr", u"vyrdb", u"gis", u"pw", box_.log()),
             QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_FALSE(fake().called("SM_convert"));
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_FALSE(setupfake::called("SM_convert"));
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
 }
 
 // Home directory and service: the environment the administration calls start from.
@@ -218,7 +217,7 @@ TEST_F(SetupAdmin, HomeDirectoryMustBeGivenAndExist) {
   std::u16string missing = box_.home() + u"/missing";
   EXPECT_EQ(DB_server_get_release(ARGS("postgresql", missing.c_str()), box_.log(), &lib, &inst),
             QO_HOME_NOT_FOUND);
-  EXPECT_EQ(fake().calls, Calls{});
+  EXPECT_EQ(setupfake::calls(), Calls{});
   EXPECT_EQ(std::getenv("DIZUVEV"), nullptr);  // put back as it was
 
   // The variable serves when no home is passed.

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "setup_fake_backend.h"
+#include "setup_sandbox.h"
 #include "vyr/common/setup.h"
 #include "vyr/core/config.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
-using setupfake::fake;
 using Calls = std::vector<std::string>;
 
 namespace {
@@ -25,7 +24,7 @@ class SetupDriver : public ::testing::Test {
 
   int run(int32_t op, const char* client = "postgresql", const char16_t* service = u"",
           const char16_t* schema = u"vyr", const char16_t* password = u"pw") {
-    fake().calls.clear();
+    fake_be_clear_calls();
     std::free(msg_);
     msg_ = nullptr;
     return DB_wendal_setup(service, u"", client, u"vyrdb", schema, u"vyr", password,
@@ -36,7 +35,7 @@ class SetupDriver : public ::testing::Test {
   }
   // The calls that change the database.
   Calls changes() const {
-    return fake().calls_matching({"DB_instance_system_tables_create", "DB_instance_st_geometry_create",
+    return setupfake::calls_matching({"DB_instance_system_tables_create", "DB_instance_st_geometry_create",
                                   "DB_table_", "DB_stream_prepare_sql", "DB_instance_load",
                                   "DB_svr_config_table_migrate", "DB_dbtune_table_migrate",
                                   "DB_instance_update_release", "DB_instance_release_table_create",
@@ -45,7 +44,7 @@ class SetupDriver : public ::testing::Test {
   }
   Calls creates() const {
     Calls out;
-    for (const std::string& c : fake().calls)
+    for (const std::string& c : setupfake::calls())
       // Shared-state objects and the default spatial reference are checked on every run.
       if (c.find("_create") != std::string::npos && c.rfind("SM_", 0) != 0 &&
           c != "DB_instance_shared_memory_create" && c != "DB_spatial_ref_create_default")
@@ -58,8 +57,8 @@ class SetupDriver : public ::testing::Test {
 };
 
 const Calls kInstallOnEmptyDatabase = {
-    "DB_instance_open(vyr,0,admin=1)",
-    "DB_instance_set_property(QO_INSTALL_POSTGIS_KWX=FALSE)",
+    "DB_instance_open schema=vyr flag=0 admin=1 database=vyrdb server= locale=",
+    "DB_instance_set_property QO_INSTALL_POSTGIS_KWX=FALSE",
     "DB_instance_svr_config_table_exists",
     "DB_instance_init",
     "DB_pinfo_purge_unused",
@@ -87,53 +86,53 @@ const Calls kInstallOnEmptyDatabase = {
     "DB_instance_svr_config_tables_create",
     "DB_instance_stored_procedures_exists",
     "DB_instance_stored_procedures_create",
-    "DB_instance_load_dbtune_table(dbtune.vyr)",
-    "DB_instance_load_svr_config_table",
+    "DB_instance_load_dbtune_table dbtune.vyr",
+    "DB_instance_load_svr_config_table 999999 -1",
     "DB_sp_instances_def_insert",
     "DB_coordinate_sys_load",
     "DB_spatial_ref_create_default",
-    "SM_master_create(tulo_vyr)",
+    "SM_master_create tulo_vyr",
     "SM_master_destroy",
     "DB_instance_close",
 };
 
 TEST_F(SetupDriver, InstallOnEmptyDatabaseRunsTheFixedOrder) {
   ASSERT_EQ(run(VYR_SETUP_INSTALL), 0) << box_.log_text();
-  EXPECT_EQ(fake().calls, kInstallOnEmptyDatabase);
+  EXPECT_EQ(setupfake::calls(), kInstallOnEmptyDatabase);
   for (const std::string& k : setupfake::kAllObjects)
-    EXPECT_EQ(fake().objects.count(k), 1u) << k;
-  EXPECT_EQ(fake().open_instances, 0);
+    EXPECT_EQ(setupfake::has_object(k), true) << k;
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
   EXPECT_NE(box_.console_text().find("\nSuccessfully installed vyr.\n\n"), std::string::npos);
-  EXPECT_EQ(fake().release.release, VYR_RELEASE_NUMBER);
+  EXPECT_EQ(setupfake::number("release"), VYR_RELEASE_NUMBER);
 }
 
 TEST_F(SetupDriver, SecondRunIsAnUpgradeThatCreatesAndRewritesNothing) {
   ASSERT_EQ(run(VYR_SETUP_INSTALL), 0);
   // Install on an instance with a release turns into an upgrade.
   ASSERT_EQ(run(VYR_SETUP_INSTALL), 0) << box_.log_text();
-  EXPECT_TRUE(fake().called("DB_instance_registry_table_exists"));
-  EXPECT_FALSE(fake().called("DB_instance_system_tables_create"));
+  EXPECT_TRUE(setupfake::called("DB_instance_registry_table_exists"));
+  EXPECT_FALSE(setupfake::called("DB_instance_system_tables_create"));
   EXPECT_EQ(creates(), Calls{});
   // The release is current and its description unchanged: not rewritten.
-  EXPECT_EQ(changes(), (Calls{"DB_dbtune_table_migrate", "SM_convert(103006)"}));
+  EXPECT_EQ(changes(), (Calls{"DB_dbtune_table_migrate", "SM_convert 103006"}));
   EXPECT_NE(box_.console_text().find("vyr is already at an acceptable release:\n\t10.3.6"),
             std::string::npos);
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
 }
 
 TEST_F(SetupDriver, CurrentReleaseWithAnotherDescriptionIsRewritten) {
   setupfake::installed(VYR_RELEASE_NUMBER);
-  fake().release.desc[0] = u'X';
+  fake_be_set("release_desc", "Xyr 10.3 on the fake back-end");  // the stored text differs
   ASSERT_EQ(run(VYR_SETUP_UPGRADE), 0);
-  EXPECT_TRUE(fake().called("DB_instance_update_release"));
+  EXPECT_TRUE(setupfake::called("DB_instance_update_release"));
   EXPECT_NE(box_.console_text().find("VERSION/release table updated to:\n\t10.3 10.3.0 fake test\n"),
             std::string::npos);
 }
 
 TEST_F(SetupDriver, UpgradeWithoutVersionTableInstalls) {
   ASSERT_EQ(run(VYR_SETUP_UPGRADE), 0);
-  EXPECT_TRUE(fake().called("DB_instance_system_tables_create"));
-  EXPECT_FALSE(fake().called("DB_instance_registry_table_exists"));
+  EXPECT_TRUE(setupfake::called("DB_instance_system_tables_create"));
+  EXPECT_FALSE(setupfake::called("DB_instance_registry_table_exists"));
 }
 
 // What an upgrade does beyond creating what is missing depends on the release it starts from.
@@ -157,27 +156,27 @@ TEST_P(SetupUpgrade, StepsFollowThePreviousRelease) {
   if (c.modified_table) expected.push_back("DB_instance_modified_table_upgrade");
   if (c.migrate_config) {
     expected.push_back(
-        "DB_stream_prepare_sql(UPDATE vyr.VYR_server_config SET num_prop_value = -1 WHERE  "
-        "prop_name = 'MAXBLOBSIZE')");
+        "DB_stream_prepare_sql UPDATE vyr.VYR_server_config SET num_prop_value = -1 WHERE  "
+        "prop_name = 'MAXBLOBSIZE'");
     expected.push_back("DB_svr_config_table_migrate");
   }
   if (c.lift_connections)
     expected.push_back(
-        "DB_stream_prepare_sql(UPDATE vyr.VYR_server_config SET num_prop_value = 999999 WHERE  "
-        "prop_name = 'CONNECTIONS')");
+        "DB_stream_prepare_sql UPDATE vyr.VYR_server_config SET num_prop_value = 999999 WHERE  "
+        "prop_name = 'CONNECTIONS'");
   expected.push_back("DB_dbtune_table_migrate");
-  expected.push_back("SM_convert(" + std::to_string(c.from) + ")");
+  expected.push_back("SM_convert " + std::to_string(c.from));
   if (c.kwx_schema) expected.push_back("DB_kwx_tab_schema_upgrade");
   // A current release is rewritten only when its description differs.
   if (c.from < VYR_RELEASE_NUMBER) expected.push_back("DB_instance_update_release");
   if (c.user_triggers) expected.push_back("DB_layer_upgrade_user_triggers");
   EXPECT_EQ(changes(), expected);
   EXPECT_EQ(creates(), Calls{});
-  EXPECT_EQ(fake().release.release, VYR_RELEASE_NUMBER);
+  EXPECT_EQ(setupfake::number("release"), VYR_RELEASE_NUMBER);
 
   // Only the lifted parameters change in the settings handed on.
-  EXPECT_EQ(fake().shared_state_config.maxblobsize, c.migrate_config ? -1 : 1000000);
-  EXPECT_EQ(fake().shared_state_config.connections, c.lift_connections ? 999999 : 48);
+  EXPECT_EQ(setupfake::number("shared_state.maxblobsize"), c.migrate_config ? -1 : 1000000);
+  EXPECT_EQ(setupfake::number("shared_state.connections"), c.lift_connections ? 999999 : 48);
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, SetupUpgrade,
@@ -190,39 +189,39 @@ INSTANTIATE_TEST_SUITE_P(Releases, SetupUpgrade,
 TEST_F(SetupDriver, UpgradeCreatesWhatAnOlderReleaseLacks) {
   setupfake::installed(94004);
   for (const char* k : {"csys", "xmltags", "layer_stats", "logfile_pool", "dbtune"})
-    fake().objects.erase(k);
-  fake().objects["lineages"] = QO_COLUMN_NOEXIST;  // older layout: re-created
-  fake().objects["procedures"] = 1;                // older procedures: re-created
+    setupfake::drop_object(k);
+  setupfake::set_object("lineages", QO_COLUMN_NOEXIST);  // older layout: re-created
+  setupfake::set_object("procedures", 1);                // older procedures: re-created
   ASSERT_EQ(run(VYR_SETUP_UPGRADE), 0) << box_.log_text();
-  EXPECT_EQ(creates(), (Calls{"DB_instance_csys_table_create", "DB_instance_lineages_table_create(1,0)",
+  EXPECT_EQ(creates(), (Calls{"DB_instance_csys_table_create", "DB_instance_lineages_table_create 1 0",
                               "DB_instance_xml_tables_create", "DB_instance_layer_stats_table_create",
                               "DB_instance_logfile_pool_tables_create", "DB_instance_dbtune_table_create",
                               "DB_instance_stored_procedures_create"}));
   // A DBTUNE made now is loaded from the file, not migrated.
-  EXPECT_TRUE(fake().called("DB_instance_load_dbtune_table"));
-  EXPECT_FALSE(fake().called("DB_dbtune_table_migrate"));
+  EXPECT_TRUE(setupfake::called("DB_instance_load_dbtune_table"));
+  EXPECT_FALSE(setupfake::called("DB_dbtune_table_migrate"));
 }
 
 TEST_F(SetupDriver, InterruptedInstallCompletesOnRerun) {
-  fake().answer_next("DB_instance_stored_procedures_create", QO_DB_IO_ERROR);
+  fake_be_queue("DB_instance_stored_procedures_create", QO_DB_IO_ERROR);
   EXPECT_EQ(run(VYR_SETUP_INSTALL), QO_SETUP_PROCEDURES_FAILED);
   // The configuration tables of the failing run are gone, the system tables stay.
-  EXPECT_EQ(fake().calls_matching({"DB_table_drop"}),
-            (Calls{"DB_table_drop(vyr.VYR_dbtune)", "DB_table_drop(vyr.VYR_server_config)"}));
-  EXPECT_EQ(fake().objects.count("dbtune"), 0u);
-  EXPECT_EQ(fake().objects.count("server_config"), 0u);
-  EXPECT_EQ(fake().objects.count("layers"), 1u);
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_EQ(setupfake::calls_matching({"DB_table_drop"}),
+            (Calls{"DB_table_drop vyr.VYR_dbtune", "DB_table_drop vyr.VYR_server_config"}));
+  EXPECT_EQ(setupfake::has_object("dbtune"), false);
+  EXPECT_EQ(setupfake::has_object("server_config"), false);
+  EXPECT_EQ(setupfake::has_object("layers"), true);
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
   EXPECT_NE(box_.log_text().find("ERROR in creating system stored procedures."), std::string::npos);
   EXPECT_NE(box_.log_text().find("VYR schema object install not completed."), std::string::npos);
 
   ASSERT_EQ(run(VYR_SETUP_INSTALL), 0) << box_.log_text();
   EXPECT_EQ(creates(), (Calls{"DB_instance_svr_config_tables_create", "DB_instance_dbtune_table_create",
                               "DB_instance_stored_procedures_create"}));
-  EXPECT_TRUE(fake().called("DB_instance_load_dbtune_table"));
-  EXPECT_TRUE(fake().called("DB_instance_load_svr_config_table"));
+  EXPECT_TRUE(setupfake::called("DB_instance_load_dbtune_table"));
+  EXPECT_TRUE(setupfake::called("DB_instance_load_svr_config_table"));
   for (const std::string& k : setupfake::kAllObjects)
-    EXPECT_EQ(fake().objects.count(k), 1u) << k;
+    EXPECT_EQ(setupfake::has_object(k), true) << k;
 }
 
 // A failure drops only the configuration tables this run made: one that existed before
@@ -238,35 +237,35 @@ class SetupFailureCleanUp : public SetupDriver, public ::testing::WithParamInter
 TEST_P(SetupFailureCleanUp, DropsOnlyWhatTheFailingRunMade) {
   const DropCase& c = GetParam();
   setupfake::installed(103006);
-  if (!c.had_dbtune) fake().objects.erase("dbtune");
-  if (!c.had_server_config) fake().objects.erase("server_config");
-  fake().objects["procedures"] = QO_RELEASE_MISMATCH;
-  fake().fail["DB_instance_stored_procedures_create"] = QO_DB_IO_ERROR;
+  if (!c.had_dbtune) setupfake::drop_object("dbtune");
+  if (!c.had_server_config) setupfake::drop_object("server_config");
+  setupfake::set_object("procedures", QO_RELEASE_MISMATCH);
+  fake_be_set_int("DB_instance_stored_procedures_create", QO_DB_IO_ERROR);
   EXPECT_EQ(run(VYR_SETUP_UPGRADE), QO_SETUP_PROCEDURES_FAILED);
-  EXPECT_EQ(fake().calls_matching({"DB_table_drop"}), c.drops);
-  EXPECT_EQ(fake().objects.count("dbtune"), c.had_dbtune ? 1u : 0u);
-  EXPECT_EQ(fake().objects.count("server_config"), c.had_server_config ? 1u : 0u);
+  EXPECT_EQ(setupfake::calls_matching({"DB_table_drop"}), c.drops);
+  EXPECT_EQ(setupfake::has_object("dbtune"), c.had_dbtune);
+  EXPECT_EQ(setupfake::has_object("server_config"), c.had_server_config);
   // Nothing after the failing step ran.
-  EXPECT_FALSE(fake().called("SM_master_create"));
-  EXPECT_FALSE(fake().called("DB_instance_update_release"));
+  EXPECT_FALSE(setupfake::called("SM_master_create"));
+  EXPECT_FALSE(setupfake::called("DB_instance_update_release"));
   EXPECT_NE(box_.log_text().find("VYR release upgrade not completed(-529)."), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, SetupFailureCleanUp,
     ::testing::Values(DropCase{true, true, {}},
-                      DropCase{false, true, {"DB_table_drop(vyr.VYR_dbtune)"}},
-                      DropCase{true, false, {"DB_table_drop(vyr.VYR_server_config)"}},
+                      DropCase{false, true, {"DB_table_drop vyr.VYR_dbtune"}},
+                      DropCase{true, false, {"DB_table_drop vyr.VYR_server_config"}},
                       DropCase{false, false,
-                               {"DB_table_drop(vyr.VYR_dbtune)",
-                                "DB_table_drop(vyr.VYR_server_config)"}}));
+                               {"DB_table_drop vyr.VYR_dbtune",
+                                "DB_table_drop vyr.VYR_server_config"}}));
 
 TEST_F(SetupDriver, FirstFailureStopsTheUpgrade) {
   setupfake::installed(103006);
-  fake().objects.erase("metadata");
-  fake().answer_next("DB_instance_metadata_table_create", QO_DB_IO_ERROR);
+  setupfake::drop_object("metadata");
+  fake_be_queue("DB_instance_metadata_table_create", QO_DB_IO_ERROR);
   EXPECT_EQ(run(VYR_SETUP_UPGRADE), QO_SETUP_CREATE_FAILED);
-  EXPECT_EQ(fake().calls_matching({"DB_instance_metadata", "DB_instance_vyrlocators"}),
+  EXPECT_EQ(setupfake::calls_matching({"DB_instance_metadata", "DB_instance_vyrlocators"}),
             (Calls{"DB_instance_metadata_table_exists", "DB_instance_metadata_table_create"}));
   EXPECT_EQ(message(), "vyr_metadata : Error (-51)\n");
   EXPECT_NE(box_.log_text().find("ERROR in creating vyr_metadata table.\n"), std::string::npos);
@@ -275,7 +274,7 @@ TEST_F(SetupDriver, FirstFailureStopsTheUpgrade) {
 
 TEST_F(SetupDriver, ActiveClientsStopWithTwoLineMessage) {
   setupfake::installed(103006);
-  fake().process_count = 2;
+  fake_be_set_int("process_count", 2);
   EXPECT_EQ(run(VYR_SETUP_UPGRADE), QO_ACTIVE_CONNECTIONS);
   std::string log = box_.log_text();
   size_t first = log.find("vyr instance has active client connections.\n");
@@ -283,16 +282,16 @@ TEST_F(SetupDriver, ActiveClientsStopWithTwoLineMessage) {
   EXPECT_NE(first, std::string::npos) << log;
   EXPECT_NE(second, std::string::npos) << log;
   EXPECT_LT(first, second);
-  EXPECT_FALSE(fake().called("DB_instance_get_release"));
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_FALSE(setupfake::called("DB_instance_get_release"));
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
 }
 
 TEST_F(SetupDriver, FailedCleanUpOfProcessEntriesStillCountsClients) {
   setupfake::installed(103006);
-  fake().process_count = 2;
-  fake().fail["DB_pinfo_purge_unused"] = QO_DB_IO_ERROR;
+  fake_be_set_int("process_count", 2);
+  fake_be_set_int("DB_pinfo_purge_unused", QO_DB_IO_ERROR);
   EXPECT_EQ(run(VYR_SETUP_INSTALL), QO_ACTIVE_CONNECTIONS);
-  EXPECT_TRUE(fake().called("DB_instance_get_process_count"));
+  EXPECT_TRUE(setupfake::called("DB_instance_get_process_count"));
 }
 
 // The back-end's facts decide, whatever client name the caller passes.
@@ -301,7 +300,7 @@ TEST_F(SetupDriver, StGeometryOperationsOnOtherDbmsDoNothing) {
   for (int32_t op : {VYR_SETUP_STGEOM_INSTALL, VYR_SETUP_STGEOM_UPGRADE})
     for (const char* client : {"oracle", "postgresql"}) {
       EXPECT_EQ(run(op, client), 0) << client;
-      EXPECT_EQ(fake().calls, Calls{}) << client;
+      EXPECT_EQ(setupfake::calls(), Calls{}) << client;
     }
 }
 
@@ -309,14 +308,14 @@ TEST_F(SetupDriver, UpgradeConvertsTheSharedStateOnlyWhereTheBackEndSaysSo) {
   for (int32_t dbms : {VYR_DBMS_POSTGRESQL, VYR_DBMS_UNSUPPORTED_15}) {
     setupfake::installed(103006, dbms);
     ASSERT_EQ(run(VYR_SETUP_UPGRADE, "postgresql"), 0) << dbms << box_.log_text();
-    EXPECT_EQ(fake().called("SM_convert"), dbms == VYR_DBMS_POSTGRESQL) << dbms;
+    EXPECT_EQ(setupfake::called("SM_convert"), dbms == VYR_DBMS_POSTGRESQL) << dbms;
   }
 }
 
 TEST_F(SetupDriver, StGeometryInstallOnEmptyPostgresqlInstallsOnlyTheType) {
   ASSERT_EQ(run(VYR_SETUP_STGEOM_UPGRADE), 0) << box_.log_text();  // no release: install
   EXPECT_EQ(creates(), Calls{"DB_instance_st_geometry_create"});
-  EXPECT_FALSE(fake().called("DB_instance_st_geometry_upgrade"));
+  EXPECT_FALSE(setupfake::called("DB_instance_st_geometry_upgrade"));
 }
 
 // ST_Raster is set up only where the type exists.
@@ -331,8 +330,8 @@ class SetupStRaster : public SetupDriver, public ::testing::WithParamInterface<R
 TEST_P(SetupStRaster, OnlyOnDbmsWithTheType) {
   setupfake::installed(103006, GetParam().dbms);
   EXPECT_EQ(run(VYR_SETUP_STRASTER_INSTALL, "db2"), GetParam().result);
-  EXPECT_EQ(fake().called("DB_instance_st_raster_upgrade"), GetParam().runs);
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_EQ(setupfake::called("DB_instance_st_raster_upgrade"), GetParam().runs);
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, SetupStRaster,
@@ -356,13 +355,13 @@ class SetupPrompt : public SetupDriver, public ::testing::WithParamInterface<Pro
 TEST_P(SetupPrompt, DropNeedsConfirmation) {
   const PromptCase& c = GetParam();
   setupfake::installed(103006);
-  fake().answer_next(c.upgrade_call, c.needs_drop);
+  fake_be_queue(c.upgrade_call, c.needs_drop);
   box_.answer(c.answer);
   EXPECT_EQ(run(c.op), c.result) << box_.log_text();
   std::string prefix = c.upgrade_call;
-  Calls expected = {prefix + "(0)"};
-  if (c.result == 0) expected.push_back(prefix + "(1)");
-  EXPECT_EQ(fake().calls_matching({c.upgrade_call}), expected);
+  Calls expected = {prefix + " 0"};
+  if (c.result == 0) expected.push_back(prefix + " 1");
+  EXPECT_EQ(setupfake::calls_matching({c.upgrade_call}), expected);
   EXPECT_NE(box_.console_text().find("Are you sure? (Y/N): "), std::string::npos);
   if (c.result != 0) {
     EXPECT_NE(box_.log_text().find(c.declined_message), std::string::npos);
@@ -398,7 +397,7 @@ TEST_P(SetupRefusal, StopsWithItsCode) {
   setupfake::installed(103006);
   c.arrange();
   EXPECT_EQ(run(c.op), c.result);
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
   if (*c.log_text) {
     EXPECT_NE(box_.log_text().find(c.log_text), std::string::npos) << box_.log_text();
   }
@@ -407,25 +406,25 @@ TEST_P(SetupRefusal, StopsWithItsCode) {
 INSTANTIATE_TEST_SUITE_P(
     Checks, SetupRefusal,
     ::testing::Values(
-        RefusalCase{"connect", [] { fake().answer_next("DB_instance_open", QO_DB_IO_ERROR); },
+        RefusalCase{"connect", [] { fake_be_queue("DB_instance_open", QO_DB_IO_ERROR); },
                     VYR_SETUP_UPGRADE, QO_DB_IO_ERROR,
                     "Error: DB_wendal_setup: Unable to connect"},
-        RefusalCase{"init", [] { fake().answer_next("DB_instance_init", QO_FAILURE); },
+        RefusalCase{"init", [] { fake_be_queue("DB_instance_init", QO_FAILURE); },
                     VYR_SETUP_UPGRADE, QO_FAILURE, "Error: Unable to initialize connection"},
-        RefusalCase{"lock", [] { fake().fail["DB_instance_lock"] = QO_LOCK_CONFLICT; },
+        RefusalCase{"lock", [] { fake_be_set_int("DB_instance_lock", QO_LOCK_CONFLICT); },
                     VYR_SETUP_UPGRADE, QO_SETUP_LOCK_CONFLICT,
                     "Lock conflict detected for underlying database."},
-        RefusalCase{"release", [] { fake().answer_next("DB_instance_get_release", QO_DB_IO_ERROR); },
+        RefusalCase{"release", [] { fake_be_queue("DB_instance_get_release", QO_DB_IO_ERROR); },
                     VYR_SETUP_UPGRADE, QO_SETUP_RELEASE_FAILED,
                     "Error: Error in getting VYR server Release"},
-        RefusalCase{"no_version_table", [] { fake().has_release = false; }, 5,
+        RefusalCase{"no_version_table", [] { fake_be_set("release", "none"); }, 5,
                     QO_SETUP_VERIFY_FAILED, "No vyr_version table found for DBMS user \"vyr\"."},
         RefusalCase{"shared_state_active",
-                    [] { fake().answer_next("SM_master_create", QO_CORE_OUT_OF_MEMORY); },
+                    [] { fake_be_queue("SM_master_create", QO_CORE_OUT_OF_MEMORY); },
                     VYR_SETUP_UPGRADE, QO_SHARED_STATE_ACTIVE,
                     "Instance shared memory active, shutdown pemvar and try again."},
         RefusalCase{"superuser",
-                    [] { fake().answer_next("DB_instance_st_geometry_upgrade", QO_NO_PERMISSIONS); },
+                    [] { fake_be_queue("DB_instance_st_geometry_upgrade", QO_NO_PERMISSIONS); },
                     VYR_SETUP_UPGRADE, QO_NO_PERMISSIONS, "ALTER ROLE vyr WITH SUPERUSER;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -440,9 +439,9 @@ TEST_F(SetupDriver, OtherOperationWithoutReleaseFillsMessageOut) {
 TEST_F(SetupDriver, RefusesSchemaNamesThatAreNotPlainOrNotVyr) {
   EXPECT_EQ(run(VYR_SETUP_INSTALL, "postgresql", u"", u"vyr; drop table x"),
             QO_INVALID_PARAM_VALUE);
-  EXPECT_EQ(fake().calls, Calls{});  // refused before connecting
+  EXPECT_EQ(setupfake::calls(), Calls{});  // refused before connecting
   EXPECT_EQ(run(VYR_SETUP_INSTALL, "postgresql", u"", u"other"), QO_INVALID_PARAM_VALUE);
-  EXPECT_EQ(fake().calls, Calls{});
+  EXPECT_EQ(setupfake::calls(), Calls{});
   EXPECT_NE(box_.log_text().find("The admin schema on PostgreSQL is \"vyr\"."), std::string::npos);
 }
 
@@ -459,21 +458,21 @@ class SetupOpenRule : public SetupDriver, public ::testing::WithParamInterface<O
 TEST_P(SetupOpenRule, FactsChooseTheConnection) {
   setupfake::installed(103006, GetParam().dbms);
   ASSERT_EQ(run(99, GetParam().client, u"", u"vyr", GetParam().password), 0);
-  ASSERT_FALSE(fake().calls.empty());
-  EXPECT_EQ(fake().calls.front(), GetParam().open_call);
+  ASSERT_FALSE(setupfake::calls().empty());
+  EXPECT_EQ(setupfake::calls().front(), GetParam().open_call);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dbms, SetupOpenRule,
-    ::testing::Values(OpenCase{VYR_DBMS_POSTGRESQL, "PostgreSQL", u"pw", "DB_instance_open(vyr,0,admin=1)"},
-                      OpenCase{VYR_DBMS_POSTGRESQL, "oracle", u"pw", "DB_instance_open(vyr,0,admin=1)"},
-                      OpenCase{VYR_DBMS_SQLSERVER, "sqlserver", u"", "DB_instance_open(vyr,0,admin=1)"},
-                      OpenCase{VYR_DBMS_INFORMIX, "informix", u"pw", "DB_instance_open(vyr,0,admin=1)"},
-                      OpenCase{VYR_DBMS_ORACLE, "oracle", u"pw", "DB_instance_open_as_dba(vyr)"},
-                      OpenCase{VYR_DBMS_ORACLE, "oracle11g", u"", "DB_instance_open(vyr,1,admin=1)"},
-                      OpenCase{VYR_DBMS_ORACLE, "oracle", u"@net", "DB_instance_open(vyr,1,admin=1)"},
-                      OpenCase{VYR_DBMS_TERADATA, "teradata", u"", "DB_instance_open_as_dba(vyr)"},
-                      OpenCase{VYR_DBMS_TERADATA, "postgresql", u"pw", "DB_instance_open_as_dba(vyr)"}));
+    ::testing::Values(OpenCase{VYR_DBMS_POSTGRESQL, "PostgreSQL", u"pw", "DB_instance_open schema=vyr flag=0 admin=1 database=vyrdb server= locale="},
+                      OpenCase{VYR_DBMS_POSTGRESQL, "oracle", u"pw", "DB_instance_open schema=vyr flag=0 admin=1 database=vyrdb server= locale="},
+                      OpenCase{VYR_DBMS_SQLSERVER, "sqlserver", u"", "DB_instance_open schema=vyr flag=0 admin=1 database=vyrdb server= locale="},
+                      OpenCase{VYR_DBMS_INFORMIX, "informix", u"pw", "DB_instance_open schema=vyr flag=0 admin=1 database=vyrdb server= locale="},
+                      OpenCase{VYR_DBMS_ORACLE, "oracle", u"pw", "DB_instance_open_as_dba schema=vyr"},
+                      OpenCase{VYR_DBMS_ORACLE, "oracle11g", u"", "DB_instance_open schema=vyr flag=1 admin=1 database=vyrdb server= locale="},
+                      OpenCase{VYR_DBMS_ORACLE, "oracle", u"@net", "DB_instance_open schema=vyr flag=1 admin=1 database=vyrdb server= locale="},
+                      OpenCase{VYR_DBMS_TERADATA, "teradata", u"", "DB_instance_open_as_dba schema=vyr"},
+                      OpenCase{VYR_DBMS_TERADATA, "postgresql", u"pw", "DB_instance_open_as_dba schema=vyr"}));
 
 // Oracle refuses an install or upgrade without the privileges it names, per schema kind.
 struct GrantCase {
@@ -489,13 +488,13 @@ TEST_P(SetupOracleGrants, MessageListsTheMissingPrivileges) {
   const GrantCase& c = GetParam();
   setupfake::reset(VYR_DBMS_ORACLE);
   if (c.has_release) setupfake::installed(103006, VYR_DBMS_ORACLE);
-  fake().fail["DB_check_special_privileges"] = QO_NO_PERMISSIONS;
+  fake_be_set_int("DB_check_special_privileges", QO_NO_PERMISSIONS);
   EXPECT_EQ(run(VYR_SETUP_INSTALL, "oracle", u"", c.schema), QO_NO_PERMISSIONS);
   EXPECT_NE(message().find(c.present), std::string::npos) << message();
   EXPECT_EQ(message().find(c.absent), std::string::npos) << message();
   EXPECT_NE(box_.log_text().find(c.present), std::string::npos);
-  EXPECT_FALSE(fake().called("DB_instance_lock"));
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_FALSE(setupfake::called("DB_instance_lock"));
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -508,10 +507,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SetupDriver, OracleSchemaThatExistsIsNotInstalledOver) {
   setupfake::reset(VYR_DBMS_ORACLE);
-  fake().answer_next("DB_check_user_schema", QO_SCHEMA_EXISTS);
+  fake_be_queue("DB_check_user_schema", QO_SCHEMA_EXISTS);
   EXPECT_EQ(run(VYR_SETUP_INSTALL, "oracle", u"", u"gis"), QO_SCHEMA_EXISTS);
   EXPECT_NE(box_.log_text().find("Schema gis already Exists"), std::string::npos);
-  EXPECT_FALSE(fake().called("DB_instance_system_tables_create"));
+  EXPECT_FALSE(setupfake::called("DB_instance_system_tables_create"));
 }
 
 // SQL Server without a release outside the admin database: the admin database's LAYERS
@@ -528,12 +527,12 @@ class SetupAdminDatabase : public SetupDriver,
 TEST_P(SetupAdminDatabase, ProbeDecides) {
   const AdminDatabaseCase& c = GetParam();
   setupfake::reset(VYR_DBMS_SQLSERVER);
-  fake().answer_next("DB_stream_prepare_sql", c.prepare);
+  fake_be_queue("DB_stream_prepare_sql", c.prepare);
   EXPECT_EQ(run(c.op, "sqlserver"), c.result);
-  EXPECT_EQ(fake().calls_matching({"DB_stream_prepare_sql"}).front(),
-            "DB_stream_prepare_sql(select 1 from vyr.vyr.VYR_layers)");
-  EXPECT_EQ(fake().called("DB_instance_system_tables_create"), c.result == 0);
-  EXPECT_EQ(fake().open_instances, 0);
+  EXPECT_EQ(setupfake::calls_matching({"DB_stream_prepare_sql"}).front(),
+            "DB_stream_prepare_sql select 1 from vyr.vyr.VYR_layers");
+  EXPECT_EQ(setupfake::called("DB_instance_system_tables_create"), c.result == 0);
+  EXPECT_EQ(setupfake::number("open_instances"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SetupAdminDatabase,
@@ -560,12 +559,12 @@ TEST_F(SetupDriver, ProcessStateIsRestoredAfterEachRun) {
 
 TEST_F(SetupDriver, ServiceNameOfTheInstallHasNoColonOrBackslash) {
   ASSERT_EQ(run(VYR_SETUP_INSTALL, "postgresql", u"gis:5151\\x"), 0);
-  EXPECT_EQ(fake().calls_matching({"SM_master_create"}), Calls{"SM_master_create(gis_5151_x)"});
+  EXPECT_EQ(setupfake::calls_matching({"SM_master_create"}), Calls{"SM_master_create gis_5151_x"});
 }
 
 TEST_F(SetupDriver, ServiceDefaultsWhenNoneIsGivenOrConfigured) {
   ASSERT_EQ(run(VYR_SETUP_INSTALL, "postgresql", u""), 0);
-  EXPECT_EQ(fake().calls_matching({"SM_master_create"}), Calls{"SM_master_create(tulo_vyr)"});
+  EXPECT_EQ(setupfake::calls_matching({"SM_master_create"}), Calls{"SM_master_create tulo_vyr"});
   char service[64] = {0};
   ASSERT_EQ(Etc_service_get(box_.home_path().c_str(), service, sizeof service), 0);
   EXPECT_STREQ(service, "tulo_vyr");
@@ -573,8 +572,8 @@ TEST_F(SetupDriver, ServiceDefaultsWhenNoneIsGivenOrConfigured) {
 
 // The longest upgrade: from the oldest release every release-dependent step runs.
 const Calls kUpgradeFrom40002 = {
-    "DB_instance_open(vyr,0,admin=1)",
-    "DB_instance_set_property(QO_INSTALL_POSTGIS_KWX=FALSE)",
+    "DB_instance_open schema=vyr flag=0 admin=1 database=vyrdb server= locale=",
+    "DB_instance_set_property QO_INSTALL_POSTGIS_KWX=FALSE",
     "DB_instance_svr_config_table_exists",
     "DB_server_config_read",
     "DB_instance_init",
@@ -585,7 +584,7 @@ const Calls kUpgradeFrom40002 = {
     "DB_instance_svr_config_table_exists",
     "DB_server_config_read",
     "DB_instance_lock",
-    "DB_instance_st_geometry_upgrade(0)",
+    "DB_instance_st_geometry_upgrade 0",
     "DB_instance_svr_config_table_exists",
     "DB_server_config_read",
     "DB_instance_lock",
@@ -620,14 +619,14 @@ const Calls kUpgradeFrom40002 = {
     "DB_instance_logfile_pool_tables_exist",
     "DB_instance_functions_exists",
     "DB_instance_svr_config_table_exists",
-    "DB_stream_init",
-    "DB_stream_prepare_sql(UPDATE vyr.VYR_server_config SET num_prop_value = -1 WHERE  prop_name = 'MAXBLOBSIZE')",
-    "DB_stream_execute_query",
+    "DB_stream_init vyrsetup",
+    "DB_stream_prepare_sql UPDATE vyr.VYR_server_config SET num_prop_value = -1 WHERE  prop_name = 'MAXBLOBSIZE'",
+    "DB_stream_execute_query log=0 only=0",
     "DB_stream_free",
     "DB_svr_config_table_migrate",
-    "DB_stream_init",
-    "DB_stream_prepare_sql(UPDATE vyr.VYR_server_config SET num_prop_value = 999999 WHERE  prop_name = 'CONNECTIONS')",
-    "DB_stream_execute_query",
+    "DB_stream_init vyrsetup",
+    "DB_stream_prepare_sql UPDATE vyr.VYR_server_config SET num_prop_value = 999999 WHERE  prop_name = 'CONNECTIONS'",
+    "DB_stream_execute_query log=0 only=0",
     "DB_stream_free",
     "DB_instance_dbtune_table_exists",
     "DB_instance_stored_procedures_exists",
@@ -635,10 +634,10 @@ const Calls kUpgradeFrom40002 = {
     "DB_sp_instances_def_insert",
     "DB_coordinate_sys_load",
     "DB_spatial_ref_create_default",
-    "SM_master_create(tulo_vyr)",
+    "SM_master_create tulo_vyr",
     "DB_registered_tables_upgrade",
     "SM_master_destroy",
-    "SM_convert(40002)",
+    "SM_convert 40002",
     "DB_kwx_tab_schema_upgrade",
     "DB_instance_release_table_exists",
     "DB_instance_update_release",
@@ -649,7 +648,7 @@ const Calls kUpgradeFrom40002 = {
 TEST_F(SetupDriver, UpgradeFromTheOldestReleaseRunsTheFixedOrder) {
   setupfake::installed(40002);
   ASSERT_EQ(run(VYR_SETUP_UPGRADE), 0) << box_.log_text();
-  EXPECT_EQ(fake().calls, kUpgradeFrom40002);
+  EXPECT_EQ(setupfake::calls(), kUpgradeFrom40002);
 }
 
 }  // namespace

@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "setup_fake_backend.h"
+#include "setup_sandbox.h"
 #include "vyr/common/system_tables.h"
 #include "vyr/errors.h"
 
-using setupfake::fake;
 using Calls = std::vector<std::string>;
 
 namespace {
 
 int g_after_release_calls = 0;
 int g_after_release_answer = 0;
+size_t g_calls_before_after_release = 0;  // the back-end calls made before the step ran
 
 int after_release(DB_INSTANCE*) {
   ++g_after_release_calls;
-  fake().calls.push_back("after_release");
+  g_calls_before_after_release = setupfake::calls().size();
   return g_after_release_answer;
 }
 
@@ -41,21 +41,21 @@ class SystemTableDriver : public ::testing::Test {
   }
   int run() {
     // The set-up makes the instances table in a step of its own; the driver only tests it.
-    fake().objects.emplace("instances", 0);
-    fake().calls.clear();
+    if (!setupfake::has_object("instances")) setupfake::set_object("instances");
+    fake_be_clear_calls();
     DB_SYSTAB_STORAGE_CONFIG st = {};
     return vyr::common::db_system_tables_create(setupfake::instance(box_.log()), &st, plan_);
   }
   static Calls creates() {
     Calls out;
-    for (const std::string& c : fake().calls)
+    for (const std::string& c : setupfake::calls())
       if (c.find("_create") != std::string::npos) out.push_back(c);
     return out;
   }
   // An instance of the given stored release holding every table but the listed ones.
   static void stored(int32_t release, std::initializer_list<const char*> missing) {
     setupfake::installed(release);
-    for (const char* m : missing) fake().objects.erase(m);
+    for (const char* m : missing) setupfake::drop_object(m);
   }
 
   setupfake::Sandbox box_;
@@ -74,7 +74,7 @@ const Calls kEveryTableInOrder = {
     "DB_instance_states_table_create",
     "DB_instance_versions_table_create",
     "DB_instance_modified_table_create",
-    "DB_instance_lineages_table_create(0,1)",
+    "DB_instance_lineages_table_create 0 1",
     "DB_instance_vyrlocators_table_create",
     "DB_instance_xml_tables_create",
     "DB_instance_column_registry_table_create",
@@ -85,15 +85,13 @@ const Calls kEveryTableInOrder = {
 TEST_F(SystemTableDriver, EmptyDatabaseGetsTheReleaseAndEveryTableInOrder) {
   ASSERT_EQ(run(), 0);
   EXPECT_EQ(creates(), kEveryTableInOrder);
-  EXPECT_EQ(fake().release.release, 103006);
+  EXPECT_EQ(setupfake::number("release"), 103006);
   // The back-end's own step runs once, after the release and before the first table.
   ASSERT_EQ(g_after_release_calls, 1);
-  auto at = [](const char* c) {
-    const Calls& k = fake().calls;
-    return std::find(k.begin(), k.end(), c) - k.begin();
-  };
-  EXPECT_LT(at("DB_instance_release_table_create"), at("after_release"));
-  EXPECT_LT(at("after_release"), at("DB_instance_csys_table_exists"));
+  const Calls k = setupfake::calls();
+  auto at = [&k](const char* c) { return static_cast<size_t>(std::find(k.begin(), k.end(), c) - k.begin()); };
+  EXPECT_LT(at("DB_instance_release_table_create"), g_calls_before_after_release);
+  EXPECT_LE(g_calls_before_after_release, at("DB_instance_csys_table_exists"));
   EXPECT_NE(box_.log_text().find("LAYER_STATS table created..."), std::string::npos);
 }
 
@@ -135,10 +133,10 @@ TEST_P(SystemTableDriverLineages, CreatorArguments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, SystemTableDriverLineages,
-                         ::testing::Values(LineageCase{103006, false, "DB_instance_lineages_table_create(0,0)"},
-                                           LineageCase{81200, true, "DB_instance_lineages_table_create(0,1)"},
-                                           LineageCase{81199, false, "DB_instance_lineages_table_create(1,0)"},
-                                           LineageCase{81199, true, "DB_instance_lineages_table_create(1,1)"}));
+                         ::testing::Values(LineageCase{103006, false, "DB_instance_lineages_table_create 0 0"},
+                                           LineageCase{81200, true, "DB_instance_lineages_table_create 0 1"},
+                                           LineageCase{81199, false, "DB_instance_lineages_table_create 1 0"},
+                                           LineageCase{81199, true, "DB_instance_lineages_table_create 1 1"}));
 
 // Every way a step stops the driver: its answer and what was made before it.
 struct StopCase {
@@ -154,7 +152,7 @@ class SystemTableDriverStop : public SystemTableDriver, public ::testing::WithPa
 
 TEST_P(SystemTableDriverStop, FirstFailureEndsTheRun) {
   const StopCase& c = GetParam();
-  fake().answer_next(c.forced, c.code);
+  fake_be_queue(c.forced, c.code);
   EXPECT_EQ(run(), c.result);
   EXPECT_EQ(creates(), c.made);
   EXPECT_NE(box_.log_text().find(c.logged), std::string::npos) << box_.log_text();
@@ -202,7 +200,7 @@ TEST_F(SystemTableDriver, GeometryColumnsKeptByTheDbmsAreNeitherRequiredNorMade)
   stored(103006, {"geocol"});
   ASSERT_EQ(run(), 0);
   EXPECT_TRUE(creates().empty());
-  fake().answer_next("DB_instance_geocol_table_exists", QO_INVALID_COLUMN_TYPE);
+  fake_be_queue("DB_instance_geocol_table_exists", QO_INVALID_COLUMN_TYPE);
   EXPECT_EQ(run(), 0);
 }
 

@@ -1,5 +1,5 @@
 #include <vyr/common/sql_string.h>
-#include "fake_backend.h"
+#include "fake_services.h"
 
 #include <gtest/gtest.h>
 #include <vyr/errors.h>

@@ -1,4 +1,4 @@
-#include "fake_backend.h"
+#include "fake_services.h"
 #include <vyr/common/xml_error.h>
 #include <vyr/common/xml_parse.h>
 #include <vyr/common/xml_write.h>

@@ -1,7 +1,7 @@
 // XML-column cache and the XPath compiler over a scripted back-end: statements over
 // tables with and without XML columns, revalidation by the XML stamp, the parser's
 // errors, and both compilation routes (SQL subquery and log files).
-#include "fake_backend.h"
+#include "fake_services.h"
 
 namespace {
 

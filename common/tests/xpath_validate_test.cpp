@@ -1,4 +1,4 @@
-#include "fake_backend.h"
+#include "fake_services.h"
 #include <vyr/common/xpath_validate.h>
 
 #include <gtest/gtest.h>

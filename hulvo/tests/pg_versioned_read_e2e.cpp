@@ -15,63 +15,23 @@
 #include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
-#include "pg_e2e_fixture.h"
+#include "pg_parcels_fixture.h"
 
 namespace vc = vyr::client;
 
 namespace {
 
-class VersionedReadsOnPostgres : public ServerOnPostgres {
+class VersionedReadsOnPostgres : public ParcelsOnPostgres {
  protected:
 
-  // editor1's point layer "parcels" (plane 0..10 is system 100000..101000), rows 1 to 6
-  // "b<id>" at (id, id), loaded through the server, then multiversioned and granted to
-  // the other users. Answers the registration id.
+  // editor1's point layer "parcels", rows 1 to 6 "b<id>" at (id, id), multiversioned and
+  // granted to the other users. Answers the registration id.
   int32_t versioned_layer(Client& c) {
-    EXPECT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(20), shape geometry); "
-                             "GRANT USAGE ON SCHEMA editor1 TO vyr, editor2"));
-    std::string srid = q("INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, "
-                         "munits, srtext) VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN') "
-                         "RETURNING srid");
-    EXPECT_EQ("", q("INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, "
-                    "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, "
-                    "gsize2, gsize3, minimum_id) VALUES (5, 'e2e', current_database(), 'editor1', 'editor1', 'parcels', "
-                    "'shape', " + std::to_string(QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_POINT_FLAG) +
-                    ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, 7)"));
-    DB_REGINFO reg{};
-    std::memcpy(reg.tag, "ReG", 4);
-    std::u16string tn = u"parcels", rowid = u"objectid";
-    tn.copy(reg.table_name, tn.size());
-    rowid.copy(reg.rowid_column, rowid.size());
-    reg.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER;
-    reg.minimum_id = 7;
-    EXPECT_EQ(0, c.registration_create(reg));
-    int32_t created[5] = {};
-    EXPECT_EQ(0, c.stream_create(created));
-    vc::EditColumns cols;
-    EXPECT_EQ(0, vc::stream_insert_table(c, created[0], u"parcels", {u"objectid", u"descr", u"shape"}, &cols))
-        << stream_error(c, created[0]);
-    for (int64_t i = 1; i <= 6; ++i)
-      EXPECT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, row_of(cols, i, W("b" + std::to_string(i)), i, i)))
-          << stream_error(c, created[0]);
-    EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
-    EXPECT_EQ(0, c.registration_get_by_name(u"parcels", &reg));
-    reg.object_flags |= DB_REG_MULTIVERSION;
-    EXPECT_EQ(0, c.registration_alter(reg));
+    const int32_t reg = versioned_parcels(c, {u"b1", u"b2", u"b3", u"b4", u"b5", u"b6"});
     for (const char16_t* grantee : {u"editor2", u"vyr"})
       EXPECT_EQ(0, vc::table_grant_access(c, u"editor1.parcels", QO_PRIV_SELECT | QO_PRIV_UPDATE | QO_PRIV_INSERT |
                                                                      QO_PRIV_DELETE, 0, grantee));
-    return reg.registration_id;
-  }
-  // A row in the order of the columns the set-up described: ids, texts and plane points.
-  static vc::EditRow row_of(const vc::EditColumns& cols, int64_t id, const std::u16string& text, int64_t x, int64_t y) {
-    vc::EditRow r(cols.defs.size());
-    for (size_t k = 0; k < cols.defs.size(); ++k) {
-      if (cols.defs[k].type == DB_CT_SHAPE) r[k] = vc::EditValue::of_bytes(vc::point_shape_bytes(100000 + x * 100, 100000 + y * 100));
-      else if (cols.defs[k].type == DB_CT_STRING || cols.defs[k].type == DB_CT_NSTRING) r[k] = vc::EditValue::of_text(text);
-      else r[k] = vc::EditValue::of(id);
-    }
-    return r;
+    return reg;
   }
 
   // A new edit state under `parent`, committed, and the version moved onto it.

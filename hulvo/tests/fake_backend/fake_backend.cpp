@@ -31,8 +31,6 @@
 #include <vyr/errors.h>
 
 
-CommonInstanceState* common_state(DB_INSTANCE* instance) { return &instance->common; }
-CommonStreamState* common_state(DB_STREAM* stream) { return &stream->common; }
 struct SM_HANDLE {
   std::map<int32_t, SM_PINFO> rows;
   // As the real manager does, a find answers a copy the handle keeps, which outlives a
@@ -41,82 +39,6 @@ struct SM_HANDLE {
   SM_PINFO own_found{};  // the connection's own row has a copy of its own
 };
 
-namespace {
-
-std::mutex g_mutex;
-std::map<std::string, std::string> g_settings;
-std::vector<std::string> g_calls;
-std::map<int32_t, DB_REGINFO> g_registry;  // rows the registry writers wrote
-bool g_env_read = false;
-
-void read_env_locked() {
-  if (g_env_read) return;
-  g_env_read = true;
-  const char* env = std::getenv("VYR_FAKE_BACKEND");
-  if (!env) return;
-  std::string s = env;
-  size_t pos = 0;
-  while (pos <= s.size()) {
-    size_t end = s.find(';', pos);
-    std::string item = s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    size_t eq = item.find('=');
-    if (eq != std::string::npos) g_settings[item.substr(0, eq)] = item.substr(eq + 1);
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
-}
-
-}  // namespace
-
-namespace fakebe {
-
-void record(const std::string& call) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  read_env_locked();
-  g_calls.push_back(call);
-  if (const char* path = std::getenv("VYR_FAKE_BACKEND_LOG")) {
-    if (FILE* f = std::fopen(path, "a")) {
-      std::fprintf(f, "%s\n", call.c_str());
-      std::fclose(f);
-    }
-  }
-}
-
-std::string text(const std::string& name, const std::string& fallback) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  read_env_locked();
-  auto it = g_settings.find(name);
-  return it == g_settings.end() ? fallback : it->second;
-}
-
-int64_t num(const std::string& name, int64_t fallback) {
-  std::string v = text(name);
-  return v.empty() ? fallback : std::strtoll(v.c_str(), nullptr, 10);
-}
-
-// Logs the call and answers its programmed result.
-int answer(const char* fn) {
-  record(fn);
-  return static_cast<int>(num(fn, 0));
-}
-
-void set_wide(VYRWCHAR* out, int32_t cap, const std::string& s) { vyr::core::wcopy_utf8(out, size_t(cap), s); }
-
-void fail_xerr(DB_INSTANCE* inst, int rc) {
-  if (!inst || rc == 0) return;
-  inst->common.xerr.code = rc;
-  inst->common.xerr.dbms_code = static_cast<int32_t>(num("xerr_dbms_code", 0));
-  set_wide(inst->common.xerr.message, DB_XERR_MSG_LEN, text("xerr_message"));
-  set_wide(inst->common.xerr.text, DB_XERR_TEXT_LEN, text("xerr_text"));
-}
-
-int inst_answer(const char* fn, DB_INSTANCE* inst) {
-  int rc = answer(fn);
-  fail_xerr(inst, rc);
-  return rc;
-}
-
-}  // namespace fakebe
 
 using namespace fakebe;
 
@@ -133,7 +55,12 @@ struct FakeLocks {
 };
 FakeLocks g_locks;
 
-void fake_locks_clear() { g_locks = FakeLocks{}; }
+std::map<int32_t, DB_REGINFO> g_registry;  // rows the registry writers wrote
+
+const bool g_reset_registered = on_reset([] {
+  g_locks = FakeLocks{};
+  g_registry.clear();
+});
 
 // "a/b/c,a/b/c": the numbers of each item.
 std::vector<std::vector<int64_t>> items(const std::string& name) {
@@ -198,53 +125,46 @@ int32_t own_id() { return static_cast<int32_t>(num("connection_id", 7)); }
 
 extern "C" {
 
-VYR_EXPORT void fake_be_reset(void) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_settings.clear();
-  g_calls.clear();
-  g_registry.clear();
-  g_env_read = true;
-  fake_locks_clear();
-  fakebe::catalog_reset();
-}
-
-VYR_EXPORT void fake_be_set(const char* name, const char* value) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_settings[name] = value;
-}
-
-VYR_EXPORT void fake_be_set_int(const char* name, int64_t value) {
-  fake_be_set(name, std::to_string(value).c_str());
-}
-
-VYR_EXPORT int32_t fake_be_calls(char* out, int32_t cap) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  std::string all;
-  for (const auto& c : g_calls) all += c + "\n";
-  int32_t n = static_cast<int32_t>(std::min<size_t>(all.size(), cap > 0 ? cap - 1 : 0));
-  if (cap > 0) {
-    std::memcpy(out, all.data(), static_cast<size_t>(n));
-    out[n] = 0;
-  }
-  return n;
-}
-
 // ---- instance ----
 
-VYR_EXPORT int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database,
-                                const VYRWCHAR* user, const VYRWCHAR* password,
-                                DB_INSTANCE_HOOKS* hooks, int32_t, DB_INSTANCE** out, VYR_ERRLOG*) {
+}  // extern "C"
+
+namespace fakebe {
+
+int fake_instance_open(const std::string& call, const char* fn, DB_INSTANCE_HOOKS* hooks, const VYRWCHAR* user,
+                       DB_INSTANCE** out) {
+  // The record is handed out even on failure: the caller reads its extended error and
+  // closes it.
   DB_INSTANCE* inst = static_cast<DB_INSTANCE*>(std::calloc(1, sizeof(DB_INSTANCE)));
   *out = inst;
   db_common_instance_state_init(&inst->common);
   if (hooks) inst->hooks = *hooks;
   MUB_wstrncpy(inst->user, user ? user : u"", 63);
-  char db[512] = {}, server[600] = {};
+  record(call);
+  int rc = result(fn);
+  if (rc == 0 || rc == QO_CONNECTED_WITH_WARNING) {
+    inst->opened = 1;
+    fake_be_set_int("open_instances", num("open_instances", 0) + 1);
+  }
+  return rc;
+}
+
+}  // namespace fakebe
+
+extern "C" {
+
+VYR_EXPORT int DB_instance_open(const char*, const VYRWCHAR* schema, const VYRWCHAR* database,
+                                const VYRWCHAR* user, const VYRWCHAR* password,
+                                DB_INSTANCE_HOOKS* hooks, int32_t flag, DB_INSTANCE** out, VYR_ERRLOG*) {
+  char db[512] = {}, server[600] = {}, sch[200] = {};
   MUB_wstrtoUTF8(db, sizeof db, database ? database : u"", -1);
   MUB_wstrtoUTF8(server, sizeof server, hooks ? hooks->server_part : u"", -1);
-  record(std::string("DB_instance_open database=") + db + " server=" + server +
-         " locale=" + (hooks && hooks->locale ? hooks->locale : ""));
-  int rc = static_cast<int>(num("DB_instance_open", 0));
+  MUB_wstrtoUTF8(sch, sizeof sch, schema ? schema : u"", -1);
+  int rc = fake_instance_open(std::string("DB_instance_open schema=") + sch + " flag=" + std::to_string(flag) +
+                                  " admin=" + std::to_string(hooks ? hooks->admin_mode : -1) + " database=" + db +
+                                  " server=" + server + " locale=" + (hooks && hooks->locale ? hooks->locale : ""),
+                              "DB_instance_open", hooks, user, out);
+  DB_INSTANCE* inst = *out;
   std::string want = text("password");
   if (rc == 0 && !want.empty()) {
     char got[300] = {};
@@ -265,16 +185,22 @@ VYR_EXPORT int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG*) {
   return inst_answer("DB_instance_init", inst);
 }
 VYR_EXPORT int DB_instance_close(DB_INSTANCE* inst) {
-  record("DB_instance_close");
-  if (!inst) return 0;
+  int rc = answer("DB_instance_close");
+  if (!inst) return rc;
+  if (inst->opened) fake_be_set_int("open_instances", num("open_instances", 0) - 1);
   db_common_instance_release(inst);
   std::free(inst);
-  return 0;
+  return rc;
 }
 VYR_EXPORT int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* r) {
-  int rc = inst_answer("DB_instance_get_release", inst);
+  // "release=none": the release table holds no row.
+  int rc = result_or("DB_instance_get_release", text("release") == "none" ? QO_RELEASE_TABLE_INVALID : 0);
+  record("DB_instance_get_release");
+  fail_xerr(inst, rc);
   if (rc) return rc;
   int32_t rel = static_cast<int32_t>(num("release", 103006));
+  *r = RELEASE_RECORD{};
+  set_wide(r->desc, RELEASE_DESC_LEN, text("release_desc"));
   r->release = rel;
   if (rel != -1) {
     r->major = rel / 10000, r->minor = (rel / 1000) % 10, r->bugfix = rel % 1000;
@@ -302,7 +228,7 @@ VYR_EXPORT int DB_instance_user_is_vyr_admin(DB_INSTANCE*, const VYRWCHAR* user)
     MUB_wstrtoUTF8(u, sizeof u, user, -1);
     return ("," + names + ",").find("," + std::string(u) + ",") != std::string::npos ? 1 : 0;
   }
-  return static_cast<int>(num("admin", 0));
+  return result("admin");
 }
 VYR_EXPORT int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
   int rc = inst_answer("DB_instance_get_status", inst);
@@ -321,8 +247,12 @@ VYR_EXPORT int DB_instance_get_process_count(DB_INSTANCE* inst, int32_t, int32_t
 }
 VYR_EXPORT int DB_instance_is_read_only(DB_INSTANCE*) { return static_cast<int>(num("read_only_instance")); }
 VYR_EXPORT int DB_instance_test_server(DB_INSTANCE* inst) { return inst_answer("DB_instance_test_server", inst); }
-VYR_EXPORT int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR*) {
-  return inst_answer("DB_instance_set_property", inst);
+VYR_EXPORT int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* value) {
+  record("DB_instance_set_property " + vyr::core::narrow(name ? name : u"") + "=" +
+         vyr::core::narrow(value ? value : u""));
+  int rc = result("DB_instance_set_property");
+  fail_xerr(inst, rc);
+  return rc;
 }
 VYR_EXPORT int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR*) {
   return inst_answer("DB_instance_update_table_stats", inst);
@@ -330,7 +260,8 @@ VYR_EXPORT int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR*
 VYR_EXPORT int DB_instance_scan(DB_INSTANCE*, int32_t mode, DB_INSTANCE_INFO* row) {
   static thread_local int32_t next = 0;
   if (mode == 1) next = 0;
-  if (mode == 2 && num("DB_instance_scan", 0)) return static_cast<int>(num("DB_instance_scan", 0));
+  if (mode == 2)
+    if (int rc = result("DB_instance_scan")) return rc;
   if (next >= num("instances", 0)) return QO_NO_MORE_ROWS;
   std::string name = "inst" + std::to_string(next);
   set_wide(row->name, 66, name);
@@ -357,7 +288,7 @@ VYR_EXPORT int DB_pinfo_purge_unused(DB_INSTANCE*) { return answer("DB_pinfo_pur
 
 VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFIG* c) {
   std::memset(c, 0, sizeof *c);
-  c->connections = 999999;
+  c->connections = static_cast<int32_t>(num("connections", 999999));
   c->minbufsize = 16384;
   c->maxbufsize = 65536;
   c->minbufobjects = 512;
@@ -466,7 +397,6 @@ VYR_EXPORT int DB_kwx_util_functions_create(DB_INSTANCE* i) { return inst_answer
 
 // Layer facts of the DBMS played (fake_layers.cpp).
 void fake_layer_facts(DB_SERVER_FACTS* f);
-VYR_EXPORT int DB_dbms_get_id(void) { return static_cast<int>(num("dbms_id", 11)); }
 // The facts of each DBMS the tests play ("dbms_id"); another id cannot serve the server.
 VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
   const int32_t id = static_cast<int32_t>(num("dbms_id", 11));
@@ -530,17 +460,6 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
   fake_layer_facts(f);
   return 0;
 }
-VYR_EXPORT int DB_dbms_get_name(char* name) {
-  std::snprintf(name, 32, "%s", text("dbms_name", "PostgreSQL").c_str());
-  return 0;
-}
-VYR_EXPORT int DB_dbms_get_rev(char* r1, char* r2, char* r3, char* r4) {
-  for (char* r : {r1, r2, r3}) if (r) r[0] = 0;
-  if (r4) std::snprintf(r4, DB_REV_LEN, "%s", text("revision", "10.3.0.6").c_str());
-  return 0;
-}
-VYR_EXPORT int DB_dbms_get_properties(void) { return static_cast<int>(num("dbms_properties", 0x21)); }
-VYR_EXPORT int DB_dbms_is_case_sensitive(DB_INSTANCE*) { return static_cast<int>(num("case_sensitive")); }
 VYR_EXPORT int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   int rc = inst_answer("DB_dbms_current_time", inst);
   *now = num("now", 1700000000);
@@ -612,14 +531,14 @@ VYR_EXPORT int DB_stream_init(DB_STREAM** out, DB_INSTANCE*, const DB_STREAM_CAL
                               const DB_STREAM_OPTIONS*) {
   *out = nullptr;
   record(std::string("DB_stream_init ") + (caller && caller->name ? caller->name : ""));
-  int rc = static_cast<int>(num("DB_stream_init", 0));
+  int rc = result("DB_stream_init");
   if (rc != 0) return rc;
   *out = static_cast<DB_STREAM*>(std::calloc(1, sizeof(DB_STREAM)));
   return *out ? 0 : -12;
 }
 VYR_EXPORT int DB_stream_close(DB_STREAM*, int32_t free_state, int32_t free_all) {
   record("DB_stream_close " + std::to_string(free_state) + " " + std::to_string(free_all));
-  return static_cast<int>(num("DB_stream_close", 0));
+  return result("DB_stream_close");
 }
 VYR_EXPORT int DB_stream_free(DB_STREAM*) { return answer("DB_stream_free"); }
 // The stream's layer grew to the extent "layer_extent" ("minx,miny,maxx,maxy") of the
@@ -639,7 +558,7 @@ VYR_EXPORT int DB_sp_layers_def_update_extent(DB_INSTANCE* i, int32_t layer_id, 
   std::snprintf(line, sizeof line, "DB_sp_layers_def_update_extent %d %g %g %g %g", layer_id, envelope[0],
                 envelope[1], envelope[2], envelope[3]);
   record(line);
-  int rc = static_cast<int>(num("DB_sp_layers_def_update_extent", 0));
+  int rc = result("DB_sp_layers_def_update_extent");
   fail_xerr(i, rc);
   return rc;
 }
@@ -648,7 +567,7 @@ VYR_EXPORT int DB_cache_all_layers(DB_INSTANCE* i) { return inst_answer("DB_cach
 VYR_EXPORT int DB_registration_scan(DB_INSTANCE* i, int32_t start, DB_REGINFO* out) {
   record("DB_registration_scan " + std::to_string(start));
   static thread_local int32_t next = 0;
-  if (int rc = static_cast<int>(num("DB_registration_scan", 0))) {
+  if (int rc = result("DB_registration_scan")) {
     fail_xerr(i, rc);
     return rc;
   }
@@ -688,7 +607,22 @@ VYR_EXPORT int SM_server_open(DB_INSTANCE*, const char*, const char*, int32_t, i
 VYR_EXPORT int SM_server_close(SM_HANDLE* sm, int32_t free_handle) {
   record("SM_server_close " + std::to_string(free_handle));
   if (free_handle) delete sm;
-  return 0;
+  return result("SM_server_close");
+}
+// The set-up's handle on the shared state it makes; what it was given is kept in
+// "shared_state.maxblobsize" and "shared_state.connections".
+VYR_EXPORT int SM_master_create(DB_INSTANCE*, const char* service, const DB_SERVER_CONFIG* cfg,
+                                const DB_SYSTAB_STORAGE_CONFIG*, SM_HANDLE** out, VYR_ERRLOG*) {
+  fake_be_set_int("shared_state.maxblobsize", cfg->maxblobsize);
+  fake_be_set_int("shared_state.connections", cfg->connections);
+  record(std::string("SM_master_create ") + (service ? service : ""));
+  int rc = result("SM_master_create");
+  *out = rc == 0 ? new SM_HANDLE : nullptr;
+  return rc;
+}
+VYR_EXPORT int SM_master_destroy(SM_HANDLE* sm) {
+  delete sm;
+  return answer("SM_master_destroy");
 }
 VYR_EXPORT int64_t SM_shared_info(SM_HANDLE* sm, int32_t item) {
   if (item == SM_INFO_CONNECTION_ID) return num("connection_id", 7);
@@ -710,7 +644,7 @@ VYR_EXPORT int64_t SM_shared_info64(SM_HANDLE*, int32_t item) {
 VYR_EXPORT int SM_pinfo_add(SM_HANDLE* sm, int32_t id, const char* sysname, const char* nodename,
                             int32_t channel_type, int32_t direct_connect) {
   record(std::string("SM_pinfo_add ") + (nodename ? nodename : ""));
-  int rc = static_cast<int>(num("SM_pinfo_add", 0));
+  int rc = result("SM_pinfo_add");
   if (rc) return rc;
   SM_PINFO p{};
   p.connection_id = id;
@@ -762,7 +696,7 @@ VYR_EXPORT int SM_shared_registration_free_table_registry(SM_HANDLE*) {
 }
 VYR_EXPORT int SM_shared_registration_cache_table_registry(SM_HANDLE*, int32_t count, const DB_REGINFO*) {
   record("SM_shared_registration_cache_table_registry " + std::to_string(count));
-  return static_cast<int>(num("SM_shared_registration_cache_table_registry", 0));
+  return result("SM_shared_registration_cache_table_registry");
 }
 VYR_EXPORT int64_t SM_layer_get_time_last_modified(SM_HANDLE*, int32_t) { return 0; }
 // "archive_table" and "history_table" name the pair every lookup finds.
@@ -871,7 +805,7 @@ VYR_EXPORT int DB_layer_get_info_by_table_name(DB_INSTANCE* inst, DB_STREAM*, co
   MUB_wstrtoUTF8(c, sizeof c, column ? column : u"", -1);
   record(std::string("DB_layer_get_info_by_table_name ") + t + " " + c);
   *out = nullptr;
-  int rc = static_cast<int>(num("DB_layer_get_info_by_table_name", 0));
+  int rc = result("DB_layer_get_info_by_table_name");
   if (rc != 0) {
     fail_xerr(inst, rc);
     return rc;
@@ -914,7 +848,7 @@ VYR_EXPORT int SM_lock_add(SM_HANDLE*, int32_t layer_id, int32_t kind, const SM_
   std::snprintf(line, sizeof line, "SM_lock_add %d %d %lld %lld %lld %lld", layer_id, kind, (long long)a.minx,
                 (long long)a.miny, (long long)a.maxx, (long long)a.maxy);
   record(line);
-  int rc = static_cast<int>(num("SM_lock_add", 0));
+  int rc = result("SM_lock_add");
   if (rc == 0) locks().layer.push_back(SM_LAYER_LOCK{own_id(), layer_id, kind, a.minx, a.miny, a.maxx, a.maxy});
   return rc;
 }
@@ -924,11 +858,11 @@ VYR_EXPORT int SM_lock_modify(SM_HANDLE*, int32_t layer_id, int32_t kind, const 
   std::snprintf(line, sizeof line, "SM_lock_modify %d %d %lld %lld %lld %lld", layer_id, kind, (long long)a.minx,
                 (long long)a.miny, (long long)a.maxx, (long long)a.maxy);
   record(line);
-  return static_cast<int>(num("SM_lock_modify", 0));
+  return result("SM_lock_modify");
 }
 VYR_EXPORT int SM_lock_delete(SM_HANDLE*, int32_t layer_id) {
   record("SM_lock_delete " + std::to_string(layer_id));
-  return static_cast<int>(num("SM_lock_delete", 0));
+  return result("SM_lock_delete");
 }
 VYR_EXPORT int SM_locks_delete_user(SM_HANDLE*, int32_t id) {
   record("SM_locks_delete_user " + std::to_string(id));
@@ -946,7 +880,7 @@ VYR_EXPORT int SM_object_locks_delete_user(SM_HANDLE*, int32_t id) {
 VYR_EXPORT int SM_locks_find_on_layer(SM_HANDLE*, int32_t layer_id, void*, SM_LAYER_LOCK_CALLBACK callback,
                                       void* user) {
   record("SM_locks_find_on_layer " + std::to_string(layer_id));
-  if (int rc = static_cast<int>(num("SM_locks_find_on_layer", 0))) return rc;
+  if (int rc = result("SM_locks_find_on_layer")) return rc;
   std::vector<SM_LAYER_LOCK> rows;
   for (const auto& l : locks().layer)
     if (l.layer_id == layer_id) rows.push_back(l);
@@ -954,24 +888,24 @@ VYR_EXPORT int SM_locks_find_on_layer(SM_HANDLE*, int32_t layer_id, void*, SM_LA
 }
 VYR_EXPORT int SM_layer_locks_get_all(void*, SM_HANDLE*, void* user, SM_LAYER_LOCK_CALLBACK callback) {
   record("SM_layer_locks_get_all");
-  if (int rc = static_cast<int>(num("SM_layer_locks_get_all", 0))) return rc;
+  if (int rc = result("SM_layer_locks_get_all")) return rc;
   return walk_rows(locks().layer, [&](const SM_LAYER_LOCK& r) { return callback(user, &r); });
 }
 VYR_EXPORT int SM_state_locks_get_all(void*, SM_HANDLE*, void* user, SM_STATE_LOCK_CALLBACK callback) {
   record("SM_state_locks_get_all");
-  if (int rc = static_cast<int>(num("SM_state_locks_get_all", 0))) return rc;
+  if (int rc = result("SM_state_locks_get_all")) return rc;
   return walk_rows(locks().state, [&](const SM_STATE_LOCK& r) { return callback(user, &r); });
 }
 VYR_EXPORT int SM_table_lock_add(SM_HANDLE*, int32_t registration_id, int32_t kind) {
   // The kind first: callers look for "SM_table_lock_add <kind>".
   record("SM_table_lock_add " + std::to_string(kind) + " " + std::to_string(registration_id));
-  int rc = static_cast<int>(num("SM_table_lock_add", 0));
+  int rc = result("SM_table_lock_add");
   if (rc == 0) locks().table.push_back(SM_TABLE_LOCK{own_id(), registration_id, int16_t(kind)});
   return rc;
 }
 VYR_EXPORT int SM_table_lock_delete(SM_HANDLE*, int32_t registration_id) {
   record("SM_table_lock_delete " + std::to_string(registration_id));
-  int rc = static_cast<int>(num("SM_table_lock_delete", 0));
+  int rc = result("SM_table_lock_delete");
   auto& v = locks().table;
   if (rc == 0)
     v.erase(std::remove_if(v.begin(), v.end(),
@@ -989,12 +923,12 @@ VYR_EXPORT int SM_table_shared_schema_lock_add(SM_HANDLE*, int32_t count, const 
     line += std::string(" ") + n;
   }
   record(line);
-  return static_cast<int>(num("SM_table_shared_schema_lock_add", 0));
+  return result("SM_table_shared_schema_lock_add");
 }
 VYR_EXPORT int SM_locks_find_on_table(SM_HANDLE*, int32_t registration_id, void*, SM_TABLE_LOCK_CALLBACK callback,
                                       void* user) {
   record("SM_locks_find_on_table " + std::to_string(registration_id));
-  if (int rc = static_cast<int>(num("SM_locks_find_on_table", 0))) return rc;
+  if (int rc = result("SM_locks_find_on_table")) return rc;
   std::vector<SM_TABLE_LOCK> rows;
   for (const auto& l : locks().table)
     if (l.registration_id == registration_id) rows.push_back(l);
@@ -1002,7 +936,7 @@ VYR_EXPORT int SM_locks_find_on_table(SM_HANDLE*, int32_t registration_id, void*
 }
 VYR_EXPORT int SM_table_locks_get_all(void*, SM_HANDLE*, void* user, SM_TABLE_LOCK_CALLBACK callback) {
   record("SM_table_locks_get_all");
-  if (int rc = static_cast<int>(num("SM_table_locks_get_all", 0))) return rc;
+  if (int rc = result("SM_table_locks_get_all")) return rc;
   return walk_rows(locks().table, [&](const SM_TABLE_LOCK& r) { return callback(user, &r); });
 }
 static std::string object_line(const char* fn, const SM_OBJECT_LOCK* l) {
@@ -1013,7 +947,7 @@ static std::string object_line(const char* fn, const SM_OBJECT_LOCK* l) {
 }
 VYR_EXPORT int SM_object_lock_add(SM_HANDLE*, const SM_OBJECT_LOCK* lock, int32_t kind) {
   record(object_line("SM_object_lock_add", lock));
-  int rc = static_cast<int>(num("SM_object_lock_add", 0));
+  int rc = result("SM_object_lock_add");
   if (rc == 0) {
     SM_OBJECT_LOCK l = *lock;
     l.kind = int16_t(kind);
@@ -1023,7 +957,7 @@ VYR_EXPORT int SM_object_lock_add(SM_HANDLE*, const SM_OBJECT_LOCK* lock, int32_
 }
 VYR_EXPORT int SM_object_lock_delete(SM_HANDLE*, const SM_OBJECT_LOCK* lock, int32_t automatic) {
   record(object_line("SM_object_lock_delete", lock) + " " + std::to_string(automatic));
-  int rc = static_cast<int>(num("SM_object_lock_delete", 0));
+  int rc = result("SM_object_lock_delete");
   // The automatic flag picks the automatic exclusive lock (kind 2) or the user's.
   auto& v = locks().object;
   for (auto it = v.begin(); rc == 0 && it != v.end(); ++it)
@@ -1038,7 +972,7 @@ VYR_EXPORT int SM_object_lock_delete(SM_HANDLE*, const SM_OBJECT_LOCK* lock, int
 VYR_EXPORT int SM_object_locks_find_by_example(SM_HANDLE*, const SM_OBJECT_LOCK* ex, void*,
                                                SM_OBJECT_LOCK_CALLBACK callback, void* user) {
   record(object_line("SM_object_locks_find_by_example", ex));
-  if (int rc = static_cast<int>(num("SM_object_locks_find_by_example", 0))) return rc;
+  if (int rc = result("SM_object_locks_find_by_example")) return rc;
   std::vector<SM_OBJECT_LOCK> rows;
   for (const auto& l : locks().object)
     if ((!ex->object_id || l.object_id == ex->object_id) && (!ex->object_type || l.object_type == ex->object_type) &&
@@ -1048,7 +982,7 @@ VYR_EXPORT int SM_object_locks_find_by_example(SM_HANDLE*, const SM_OBJECT_LOCK*
 }
 VYR_EXPORT int SM_object_locks_get_all(void*, SM_HANDLE* sm, void* user, SM_OBJECT_LOCK_ALL_CALLBACK callback) {
   record("SM_object_locks_get_all");
-  if (int rc = static_cast<int>(num("SM_object_locks_get_all", 0))) return rc;
+  if (int rc = result("SM_object_locks_get_all")) return rc;
   return walk_rows(locks().object, [&](const SM_OBJECT_LOCK& r) { return callback(sm, user, &r); });
 }
 
@@ -1147,7 +1081,7 @@ VYR_EXPORT int DB_registered_table_get_locator(DB_INSTANCE* i, const DB_REGINFO*
 VYR_EXPORT int DB_registered_table_delete_locator(DB_INSTANCE* i, const DB_REGINFO*, int32_t id, int32_t* last) {
   *last = static_cast<int32_t>(num("locator_last", 0));  // no locator left on the table
   record("DB_registered_table_delete_locator " + std::to_string(id));
-  int rc = static_cast<int>(num("DB_registered_table_delete_locator", 0));
+  int rc = result("DB_registered_table_delete_locator");
   fail_xerr(i, rc);
   return rc;
 }
@@ -1155,7 +1089,7 @@ VYR_EXPORT int DB_sp_vyrlocators_def_delete(DB_INSTANCE* i, int32_t id, int32_t*
   *registration_ids = nullptr;
   *count = 0;
   record("DB_sp_vyrlocators_def_delete " + std::to_string(id));
-  int rc = static_cast<int>(num("DB_sp_vyrlocators_def_delete", 0));
+  int rc = result("DB_sp_vyrlocators_def_delete");
   fail_xerr(i, rc);
   if (rc == 0) {  // the caller frees the list
     *registration_ids = static_cast<int32_t*>(std::malloc(sizeof(int32_t)));
@@ -1207,7 +1141,7 @@ VYR_EXPORT int SM_shared_registration_set(SM_HANDLE*, int32_t, const DB_REGINFO*
 VYR_EXPORT int SM_shared_registration_clear(SM_HANDLE*, int32_t) { return answer("SM_shared_registration_clear"); }
 VYR_EXPORT int SM_shared_registration_operate(SM_HANDLE*, int32_t id, SM_REGISTRATION_OPERATE_FN fn, void* user) {
   record("SM_shared_registration_operate");
-  if (int rc = static_cast<int>(num("SM_shared_registration_operate", 0))) return rc;
+  if (int rc = result("SM_shared_registration_operate")) return rc;
   int64_t next = num("next_rowid", 1);
   auto it = g_registry.find(id);
   int rc = fn(user, it == g_registry.end() ? nullptr : &it->second, &next);
@@ -1232,11 +1166,11 @@ VYR_EXPORT int SM_registration_get_rowid_range(SM_HANDLE*, int32_t, int64_t coun
   record("SM_registration_get_rowid_range " + std::to_string(count));
   *first = num("rowid_start", 1);
   *obtained = count;
-  return static_cast<int>(num("SM_registration_get_rowid_range", 0));
+  return result("SM_registration_get_rowid_range");
 }
 VYR_EXPORT int SM_registration_return_rowid_range(SM_HANDLE*, int32_t, int64_t first, int64_t count) {
   record("SM_registration_return_rowid_range " + std::to_string(first) + " " + std::to_string(count));
-  return static_cast<int>(num("SM_registration_return_rowid_range", 0));
+  return result("SM_registration_return_rowid_range");
 }
 VYR_EXPORT int SM_registration_get_masked_list(SM_HANDLE*, int32_t mask, int32_t, DB_REGINFO** list, int32_t* count) {
   record("SM_registration_get_masked_list " + std::to_string(mask));
@@ -1263,7 +1197,7 @@ VYR_EXPORT int DB_instance_lock(DB_INSTANCE* i) { return fake_inst_result("DB_in
 
 static int inst_line(DB_INSTANCE* i, const char* fn, const std::string& args) {
   record(std::string(fn) + " " + args);
-  int rc = static_cast<int>(num(fn, 0));
+  int rc = result(fn);
   fail_xerr(i, rc);
   return rc;
 }
@@ -1293,7 +1227,7 @@ VYR_EXPORT int SM_return_layer_id(SM_HANDLE*, int32_t) { return answer("SM_retur
 VYR_EXPORT int SM_return_rastercolumn_id(SM_HANDLE*, int32_t) { return answer("SM_return_rastercolumn_id"); }
 VYR_EXPORT int SM_lineage_set_last_modified(SM_HANDLE*, int64_t lineage, int64_t when) {
   record("SM_lineage_set_last_modified " + std::to_string(lineage) + " " + std::to_string(when));
-  return static_cast<int>(num("SM_lineage_set_last_modified", 0));
+  return result("SM_lineage_set_last_modified");
 }
 // "new_state_id", "new_lineage" and "state_time" are what the state procedures hand out.
 static int state_out(DB_INSTANCE* i, const char* fn, const DB_STATE_INFO* s, int64_t* id, int64_t* lineage,
@@ -1375,11 +1309,11 @@ VYR_EXPORT int SM_state_lock_delete(SM_HANDLE*, int64_t id, int32_t automatic) {
       v.erase(it);
       break;
     }
-  return static_cast<int>(num("SM_state_lock_delete", 0));
+  return result("SM_state_lock_delete");
 }
 VYR_EXPORT int SM_state_lock_record(SM_HANDLE*, int64_t id, int32_t kind) {
   record("SM_state_lock_record " + std::to_string(id) + " " + std::to_string(kind));
-  int rc = static_cast<int>(num("SM_state_lock_record", 0));
+  int rc = result("SM_state_lock_record");
   if (rc == 0) locks().state.push_back(SM_STATE_LOCK{own_id(), id, int16_t(kind)});
   return rc;
 }
@@ -1459,7 +1393,7 @@ static int registry_list(bool (*keep)(const DB_REGINFO&, const void*), const voi
 }
 VYR_EXPORT int SM_registration_get_list(SM_HANDLE*, const MUB_BITMAP* bitmap, DB_REGINFO** list, int32_t* count) {
   record("SM_registration_get_list");
-  if (int rc = static_cast<int>(num("SM_registration_get_list", 0))) return rc;
+  if (int rc = result("SM_registration_get_list")) return rc;
   return registry_list(
       [](const DB_REGINFO& r, const void* b) {
         return !b || MUB_Bitmap_Scan(static_cast<const MUB_BITMAP*>(b), r.registration_id, 1) == r.registration_id;
@@ -1473,7 +1407,7 @@ VYR_EXPORT int SM_registration_get_modified_list(SM_HANDLE*, int64_t lineage, in
          std::to_string(high));
   *list = nullptr;
   *count = 0;
-  if (int rc = static_cast<int>(num("SM_registration_get_modified_list", 0))) return rc;
+  if (int rc = result("SM_registration_get_modified_list")) return rc;
   static std::vector<int64_t> ids;
   ids.clear();
   for (auto& v : items("modified_range")) ids.insert(ids.end(), v.begin(), v.end());
@@ -1685,28 +1619,28 @@ VYR_EXPORT int DB_row_lock_init(DB_STREAM*, const DB_REGINFO*, int32_t, int32_t,
   char line[80];
   std::snprintf(line, sizeof line, "DB_row_lock_init 0x%x %d", flags, batch);
   record(line);
-  return static_cast<int>(num("DB_row_lock_init", 0));
+  return result("DB_row_lock_init");
 }
 VYR_EXPORT int DB_row_lock_add(DB_STREAM*, int64_t count, const int64_t* ids, int64_t state_id, int64_t* failed_id) {
   record("DB_row_lock_add " + std::to_string(state_id) + ids_text(count, ids));
-  int rc = static_cast<int>(num("DB_row_lock_add", 0));
+  int rc = result("DB_row_lock_add");
   *failed_id = rc != 0 ? num("row_lock_failed_id", 0) : 0;
   return rc;
 }
 VYR_EXPORT int DB_row_lock_remove_by_ids(DB_STREAM*, int64_t count, const int64_t* ids, int64_t state_id) {
   record("DB_row_lock_remove_by_ids " + std::to_string(state_id) + ids_text(count, ids));
-  return static_cast<int>(num("DB_row_lock_remove_by_ids", 0));
+  return result("DB_row_lock_remove_by_ids");
 }
 VYR_EXPORT int DB_row_lock_get_by_user(DB_STREAM*, const VYRWCHAR* user, int32_t* count, int64_t** ids,
                                        VYRWCHAR*** users) {
   record("DB_row_lock_get_by_user " + vyr::core::narrow(user));
-  if (int rc = static_cast<int>(num("DB_row_lock_get_by_user", 0))) return rc;
+  if (int rc = result("DB_row_lock_get_by_user")) return rc;
   return row_locks_of(vyr::core::narrow(user), count, ids, users);
 }
 VYR_EXPORT int DB_row_lock_get_where(DB_STREAM*, const VYRWCHAR* where, int32_t* count, int64_t** ids,
                                      VYRWCHAR*** users) {
   record("DB_row_lock_get_where " + vyr::core::narrow(where));
-  if (int rc = static_cast<int>(num("DB_row_lock_get_where", 0))) return rc;
+  if (int rc = result("DB_row_lock_get_where")) return rc;
   return row_locks_of("", count, ids, users);
 }
 

@@ -33,7 +33,7 @@ std::string u8(const VYRWCHAR* s) {
 
 int logged(DB_INSTANCE* i, const char* fn, const std::string& args) {
   record(std::string(fn) + " " + args);
-  int rc = static_cast<int>(num(fn, 0));
+  int rc = result(fn);
   if (rc != 0 && i) {
     i->common.xerr.code = rc;
     i->common.xerr.dbms_code = static_cast<int32_t>(num("xerr_dbms_code", 0));
@@ -130,14 +130,15 @@ void free_ref(KxCoordRef* ref) {
 
 namespace fakebe {
 
-void catalog_reset() {
+// The catalogue rows are cleared by fake_be_reset.
+const bool g_catalog_reset_registered = on_reset([] {
   CatalogRows& r = rows();
   std::lock_guard<std::mutex> lock(r.m);
   r.metadata.clear();
   r.locators.clear();
   r.next.clear();
   r.scan = 0;
-}
+});
 
 int64_t next_generated_id(int32_t generator) {
   CatalogRows& r = rows();

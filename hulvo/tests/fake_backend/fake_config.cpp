@@ -24,7 +24,7 @@ std::string n(const VYRWCHAR* w) {
 
 int logged(const std::string& call, const char* fn, DB_INSTANCE* inst) {
   record(call);
-  int rc = static_cast<int>(num(fn, 0));
+  int rc = result(fn);
   if (rc != 0 && inst) inst->common.xerr.code = rc;
   return rc;
 }

@@ -49,7 +49,7 @@ int execute_answer(const char* fn) {
   int64_t n = num("execute_count", 0) + 1;
   fake_be_set_int("execute_count", n);
   if (n == num("execute_fail_at", 0)) return static_cast<int>(num("execute_fail_code", QO_DB_IO_ERROR));
-  return static_cast<int>(num(fn, 0));
+  return result(fn);
 }
 
 // The row's values as the tests read them: numbers, shapes by their envelope, long
@@ -106,7 +106,7 @@ VYR_EXPORT int DB_table_get_column_defs(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR
                                         int16_t count, const VYRWCHAR* const* columns, DB_COLUMN_DEF** defs,
                                         QO_LAYER*** layers) {
   record("DB_table_get_column_defs " + vyr::core::narrow(table) + " " + std::to_string(count) + (reg ? " reg" : " plain"));
-  if (int rc = static_cast<int>(num("DB_table_get_column_defs", 0))) return rc;
+  if (int rc = result("DB_table_get_column_defs")) return rc;
   std::vector<int32_t> types = column_types();
   *defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(count) + 1, sizeof(DB_COLUMN_DEF)));
   *layers = static_cast<QO_LAYER**>(std::calloc(size_t(count) + 1, sizeof(QO_LAYER*)));
@@ -142,16 +142,16 @@ VYR_EXPORT int DB_stream_init_insert_table(DB_STREAM*, const VYRWCHAR* table, co
   for (int16_t i = 0; i < count; ++i) names += " " + vyr::core::narrow(columns[i]);
   record("DB_stream_init_insert_table " + vyr::core::narrow(table) + " reg=" + std::to_string(reg ? reg->registration_id : 0) +
          " state=" + std::to_string(state_id) + names);
-  return static_cast<int>(num("DB_stream_init_insert_table", 0));
+  return result("DB_stream_init_insert_table");
 }
 VYR_EXPORT int DB_stream_init_insert_noreg_table(DB_STREAM*, const VYRWCHAR* table, int16_t count,
                                                  const VYRWCHAR* const*) {
   record("DB_stream_init_insert_noreg_table " + vyr::core::narrow(table) + " " + std::to_string(count));
-  return static_cast<int>(num("DB_stream_init_insert_noreg_table", 0));
+  return result("DB_stream_init_insert_noreg_table");
 }
 VYR_EXPORT int DB_stream_init_array_insert(DB_STREAM*, int16_t count, const DB_COLUMN_DEF*, int32_t buffered) {
   record("DB_stream_init_array_insert " + std::to_string(count) + " " + std::to_string(buffered));
-  return static_cast<int>(num("DB_stream_init_array_insert", 0));
+  return result("DB_stream_init_array_insert");
 }
 VYR_EXPORT int DB_stream_execute_insert_table(DB_STREAM*, const int16_t* ind, void* const* values, int32_t buffered,
                                               int32_t log) {
@@ -166,24 +166,24 @@ VYR_EXPORT int DB_stream_init_set_row(DB_STREAM*, const DB_REGINFO* reg, int64_t
   if (row_id == -1 && count > 0 && reg) vyr::core::wcopy(columns[count - 1], DB_REGINFO_NAME_LEN, reg->rowid_column);
   record("DB_stream_init_set_row " + std::to_string(row_id) + " " + std::to_string(count) +
          (count > 0 ? " " + vyr::core::narrow(columns[count - 1]) : ""));
-  return static_cast<int>(num("DB_stream_init_set_row", 0));
+  return result("DB_stream_init_set_row");
 }
 VYR_EXPORT int DB_stream_init_set_noreg_row(DB_STREAM*, const VYRWCHAR* table, int16_t count, VYRWCHAR** columns) {
   record("DB_stream_init_set_noreg_row " + vyr::core::narrow(table) + " " + std::to_string(count) +
          (count > 0 ? " " + vyr::core::narrow(columns[count - 1]) : ""));
-  return static_cast<int>(num("DB_stream_init_set_noreg_row", 0));
+  return result("DB_stream_init_set_noreg_row");
 }
 VYR_EXPORT int DB_stream_init_update_table(DB_STREAM*, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
                                            const VYRWCHAR* const*, VYRWCHAR* where) {
   record("DB_stream_init_update_table " + vyr::core::narrow(table) + " reg=" + std::to_string(reg ? reg->registration_id : 0) + " " +
          std::to_string(count) + " [" + vyr::core::narrow(where) + "]");
   std::free(where);  // the back-end's to free
-  return static_cast<int>(num("DB_stream_init_update_table", 0));
+  return result("DB_stream_init_update_table");
 }
 VYR_EXPORT int DB_row_lock_set_reginfo(DB_STREAM*, const DB_REGINFO*) { return answer("DB_row_lock_set_reginfo"); }
 VYR_EXPORT int DB_stream_init_update_buffer(DB_STREAM*, int16_t count, const DB_COLUMN_DEF*) {
   record("DB_stream_init_update_buffer " + std::to_string(count));
-  return static_cast<int>(num("DB_stream_init_update_buffer", 0));
+  return result("DB_stream_init_update_buffer");
 }
 VYR_EXPORT int DB_stream_execute_update_row(DB_STREAM*, const int16_t* ind, void** values, int32_t has_rowid,
                                             VYRWCHAR* column, int32_t) {
@@ -192,7 +192,7 @@ VYR_EXPORT int DB_stream_execute_update_row(DB_STREAM*, const int16_t* ind, void
 }
 VYR_EXPORT int DB_stream_set_noreg_dml_mode(DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
   record("DB_stream_set_noreg_dml_mode " + vyr::core::narrow(table) + " " + vyr::core::narrow(column) + " " + std::to_string(mode));
-  return static_cast<int>(num("DB_stream_set_noreg_dml_mode", 0));
+  return result("DB_stream_set_noreg_dml_mode");
 }
 VYR_EXPORT int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* column) {
   // "rowid_column" names it; else the registration's, else objectid.
@@ -205,18 +205,18 @@ VYR_EXPORT int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const
 
 VYR_EXPORT int DB_stream_delete_row(DB_STREAM*, const DB_REGINFO* reg, int64_t row_id) {
   record("DB_stream_delete_row " + std::to_string(reg ? reg->registration_id : 0) + " " + std::to_string(row_id));
-  return static_cast<int>(num("DB_stream_delete_row", 0));
+  return result("DB_stream_delete_row");
 }
 VYR_EXPORT int DB_stream_delete_where(DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* where) {
   record("DB_stream_delete_where " + vyr::core::narrow(table) + " [" + vyr::core::narrow(where) + "]");
-  return static_cast<int>(num("DB_stream_delete_where", 0));
+  return result("DB_stream_delete_where");
 }
 VYR_EXPORT int DB_stream_delete_by_ids(DB_STREAM*, const DB_REGINFO* reg, const int64_t* ids, int32_t count) {
   std::string s = "DB_stream_delete_by_ids " + std::to_string(reg ? reg->registration_id : 0) + " " +
                   std::to_string(count);
   for (int32_t i = 0; i < count && i < 5; ++i) s += " " + std::to_string(ids[i]);
   record(s);
-  return static_cast<int>(num("DB_stream_delete_by_ids", 0));
+  return result("DB_stream_delete_by_ids");
 }
 VYR_EXPORT int DB_stream_delete_state_by_ids(DB_STREAM*, const DB_REGINFO* reg, const int64_t* ids, int32_t count,
                                              const DB_STATE_SELECT* ss) {
@@ -224,13 +224,13 @@ VYR_EXPORT int DB_stream_delete_state_by_ids(DB_STREAM*, const DB_REGINFO* reg, 
                   std::to_string(ss ? ss->state_id : 0) + " lineage=" + std::to_string(ss ? ss->lineage_name : 0);
   for (int32_t i = 0; i < count && i < 5; ++i) s += " " + std::to_string(ids[i]);
   record(s);
-  return static_cast<int>(num("DB_stream_delete_state_by_ids", 0));
+  return result("DB_stream_delete_state_by_ids");
 }
 VYR_EXPORT int DB_stream_delete_state_where(DB_STREAM*, const DB_REGINFO* reg, const VYRWCHAR* where,
                                             const DB_STATE_SELECT* ss) {
   record("DB_stream_delete_state_where " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
          std::to_string(ss ? ss->state_id : 0) + " [" + vyr::core::narrow(where) + "]");
-  return static_cast<int>(num("DB_stream_delete_state_where", 0));
+  return result("DB_stream_delete_state_where");
 }
 VYR_EXPORT void DB_stream_set_parameter_info(DB_STREAM*, int16_t count, DB_INPUT_DESC* defs, void*) {
   std::string s = "DB_stream_set_parameter_info " + std::to_string(count);
@@ -247,22 +247,22 @@ VYR_EXPORT int DB_envelope_get_update(DB_STREAM*, const int16_t*, void* const*, 
   record("DB_envelope_get_update");
   row_envelope(envelope);
   *layer_id = static_cast<int32_t>(num("layer_id", 1));
-  return static_cast<int>(num("DB_envelope_get_update", 0));
+  return result("DB_envelope_get_update");
 }
 VYR_EXPORT int DB_stream_execute_delete_table(DB_STREAM*, const DB_REGINFO* reg) {
   record("DB_stream_execute_delete_table " + std::to_string(reg ? reg->registration_id : 0));
-  return static_cast<int>(num("DB_stream_execute_delete_table", 0));
+  return result("DB_stream_execute_delete_table");
 }
 VYR_EXPORT int DB_stream_execute_delete_state(DB_STREAM*, const DB_REGINFO* reg, const DB_STATE_SELECT* ss) {
   record("DB_stream_execute_delete_state " + std::to_string(reg ? reg->registration_id : 0) + " state=" +
          std::to_string(ss ? ss->state_id : 0));
-  return static_cast<int>(num("DB_stream_execute_delete_state", 0));
+  return result("DB_stream_execute_delete_state");
 }
 VYR_EXPORT int DB_stream_update_state_init(DB_STREAM*, const DB_REGINFO* reg, int16_t count, const DB_COLUMN_DEF*,
                                            const VYRWCHAR* where) {
   record("DB_stream_update_state_init " + std::to_string(reg ? reg->registration_id : 0) + " " + std::to_string(count) +
          " [" + vyr::core::narrow(where) + "]");
-  return static_cast<int>(num("DB_stream_update_state_init", 0));
+  return result("DB_stream_update_state_init");
 }
 VYR_EXPORT int DB_stream_execute_update_state(DB_STREAM*, const DB_REGINFO* reg, const DB_STATE_SELECT* ss,
                                               const int16_t* ind, void** values, int32_t) {
@@ -273,7 +273,7 @@ VYR_EXPORT int DB_stream_execute_update_state(DB_STREAM*, const DB_REGINFO* reg,
 }
 VYR_EXPORT int DB_stream_init_delete_table(DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* where) {
   record("DB_stream_init_delete_table " + vyr::core::narrow(table) + " [" + vyr::core::narrow(where) + "]");
-  return static_cast<int>(num("DB_stream_init_delete_table", 0));
+  return result("DB_stream_init_delete_table");
 }
 
 VYR_EXPORT int DB_row_lock_conflict_by_query(DB_STREAM*, int32_t* conflicts) {
@@ -283,7 +283,7 @@ VYR_EXPORT int DB_row_lock_conflict_by_query(DB_STREAM*, int32_t* conflicts) {
 VYR_EXPORT int DB_row_lock_conflict_by_ids(DB_STREAM*, int32_t count, const int64_t*, int32_t* conflicts) {
   if (conflicts) *conflicts = 0;
   record("DB_row_lock_conflict_by_ids " + std::to_string(count));
-  return static_cast<int>(num("DB_row_lock_conflict_by_ids", 0));
+  return result("DB_row_lock_conflict_by_ids");
 }
 VYR_EXPORT int DB_row_lock_flush(DB_STREAM*) { return answer("DB_row_lock_flush"); }
 
@@ -292,7 +292,7 @@ VYR_EXPORT int DB_envelope_get_delete_by_id(DB_STREAM*, const DB_REGINFO*, int64
   record("DB_envelope_get_delete_by_id " + std::to_string(row_id));
   row_envelope(envelope);
   *layer_id = static_cast<int32_t>(num("layer_id", 1));
-  return static_cast<int>(num("DB_envelope_get_delete_by_id", 0));
+  return result("DB_envelope_get_delete_by_id");
 }
 VYR_EXPORT int DB_envelope_get_rows_update(DB_STREAM*, int32_t, double envelope[4], int32_t, const int64_t* const* row_id,
                                            const VYRWCHAR* column, int32_t* layer_id) {
@@ -301,7 +301,7 @@ VYR_EXPORT int DB_envelope_get_rows_update(DB_STREAM*, int32_t, double envelope[
   row_envelope(e);
   for (int k = 0; k < 4; ++k) envelope[k] = double(e[k]);
   *layer_id = static_cast<int32_t>(num("layer_id", 1));
-  return static_cast<int>(num("DB_envelope_get_rows_update", 0));
+  return result("DB_envelope_get_rows_update");
 }
 VYR_EXPORT int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER*, const DB_QUERYINFO* q,
                                            const DB_STATE_SELECT*, int32_t, double envelope[4], double* zmin,
@@ -323,7 +323,7 @@ VYR_EXPORT int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER*, c
 VYR_EXPORT int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_STATE_INFO* state) {
   record("DB_registered_table_mark_modified " + std::to_string(reg ? reg->registration_id : 0) + " " +
          std::to_string(state ? state->state_id : 0));
-  int rc = static_cast<int>(num("DB_registered_table_mark_modified", 0));
+  int rc = result("DB_registered_table_mark_modified");
   fail_xerr(inst, rc);
   return rc;
 }

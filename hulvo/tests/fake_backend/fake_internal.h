@@ -5,17 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include <vyr/backend_api.h>
-#include <vyr/common/state.h>
-
-struct DB_INSTANCE {
-  CommonInstanceState common;  // extended error and caches, as every back-end keeps them
-  DB_INSTANCE_HOOKS hooks;
-  VYRWCHAR user[64];
-};
-struct DB_STREAM {
-  CommonStreamState common;
-};
+#include "fake_backend.h"
+#include "fake_records.h"
 
 namespace fakebe {
 
@@ -24,6 +15,19 @@ void record(const std::string& call);
 // A setting's text or number, or the fallback when it is unset.
 std::string text(const std::string& name, const std::string& fallback = "");
 int64_t num(const std::string& name, int64_t fallback = 0);
+// The programmed result of a call of `fn`: its next queued answer, else the setting.
+int result(const std::string& fn);
+// The same with another answer than 0 when nothing is programmed for `fn`.
+int result_or(const std::string& fn, int fallback);
+bool has(const std::string& name);  // the setting is present
+// DB_dbms_get_rev's release text unless "revision" is set.
+constexpr const char* kRevision = "10.3.0.6";
+// The stored release becomes `number` of this build (fake_setup.cpp).
+void store_release_number(int32_t number);
+// Opens an instance: logs `call`, answers the result of `fn` and counts the instances
+// opened and not yet closed in the setting "open_instances".
+int fake_instance_open(const std::string& call, const char* fn, DB_INSTANCE_HOOKS* hooks, const VYRWCHAR* user,
+                       DB_INSTANCE** out);
 // Logs the call and answers its programmed result (the setting named as the function).
 int answer(const char* fn);
 // The same, and a failure becomes the instance's extended error.
@@ -31,9 +35,9 @@ int inst_answer(const char* fn, DB_INSTANCE* inst);
 // A failure code and the "xerr_*" settings become the instance's extended error.
 void fail_xerr(DB_INSTANCE* inst, int rc);
 void set_wide(VYRWCHAR* out, int32_t cap, const std::string& s);
-// The catalogue rows of fake_catalog.cpp: cleared by fake_be_reset; the id generators
-// (16 metadata, 17 locators) count up from 100.
-void catalog_reset();
+// Runs `hook` at every fake_be_reset (registered by a family's file at start-up).
+bool on_reset(void (*hook)());
+// The id generators of fake_catalog.cpp (16 metadata, 17 locators) count up from 100.
 int64_t next_generated_id(int32_t generator);
 
 }  // namespace fakebe

@@ -61,8 +61,8 @@ namespace {
 
 int id_answer(DB_INSTANCE* i, const char* fn, int64_t id) {
   fakebe::record(std::string(fn) + " " + std::to_string(id));
-  int rc = static_cast<int>(num(fn, 0));
-  if (rc != 0) inst_answer(fn, i);
+  int rc = fakebe::result(fn);
+  fakebe::fail_xerr(i, rc);
   return rc;
 }
 
@@ -84,7 +84,7 @@ VYR_EXPORT int DB_layer_create_tables(DB_INSTANCE* i, int32_t id, const VYRWCHAR
 VYR_EXPORT int DB_layer_drop_tables(DB_INSTANCE* i, int32_t id) { return id_answer(i, "DB_layer_drop_tables", id); }
 VYR_EXPORT int DB_layer_grant_vyr_privileges(DB_INSTANCE*, const QO_LAYER* l, int32_t grant) {
   fakebe::record("DB_layer_grant_vyr_privileges " + std::to_string(l->layer_id) + " " + std::to_string(grant));
-  return grant ? static_cast<int>(num("DB_layer_grant_vyr_privileges", 0)) : 0;
+  return grant ? fakebe::result("DB_layer_grant_vyr_privileges") : 0;
 }
 VYR_EXPORT int DB_layer_alter_user_table(DB_INSTANCE* i, QO_LAYER* l, DB_REGINFO*) {
   return id_answer(i, "DB_layer_alter_user_table", l->layer_id);
@@ -193,7 +193,7 @@ VYR_EXPORT int DB_layer_sp_stats(DB_STREAM*, QO_LAYER* l, void* out) {
   s->levels = 1;
   s->level[0][0] = num("si_features", 4);
   fakebe::record("DB_layer_sp_stats " + std::to_string(l->layer_id));
-  return static_cast<int>(num("DB_layer_sp_stats", 0));
+  return fakebe::result("DB_layer_sp_stats");
 }
 VYR_EXPORT int DB_layer_calculate_grid_sizes(DB_STREAM*, QO_LAYER*, double* g1, double* g2, double* g3) {
   *g1 = static_cast<double>(num("grid1", 100));
@@ -202,7 +202,7 @@ VYR_EXPORT int DB_layer_calculate_grid_sizes(DB_STREAM*, QO_LAYER*, double* g1, 
 }
 VYR_EXPORT int DB_layer_generate_spix(DB_STREAM*, QO_LAYER* l) {
   fakebe::record("DB_layer_generate_spix " + std::to_string(l->layer_id));
-  return static_cast<int>(num("DB_layer_generate_spix", 0));
+  return fakebe::result("DB_layer_generate_spix");
 }
 VYR_EXPORT int64_t SM_layer_get_fid_range(SM_HANDLE*, int32_t id, int64_t n) {
   fakebe::record("SM_layer_get_fid_range " + std::to_string(id) + " " + std::to_string(n));
@@ -225,7 +225,7 @@ extern "C" {
 // The layer by id is the layer the name lookup hands out.
 VYR_EXPORT int DB_layer_get_info(DB_INSTANCE* i, DB_STREAM*, int32_t id, QO_LAYER** out) {
   fakebe::record("DB_layer_get_info " + std::to_string(id));
-  if (int rc = static_cast<int>(num("DB_layer_get_info", 0))) {
+  if (int rc = fakebe::result("DB_layer_get_info")) {
     inst_answer("DB_layer_get_info", i);
     return rc;
   }

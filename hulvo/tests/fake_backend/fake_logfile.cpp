@@ -36,7 +36,7 @@ void fill(DB_LOGFILE_INFO* r, const std::string& name) {
 
 int logged(const std::string& call, const char* fn, DB_INSTANCE* inst) {
   record(call);
-  int rc = static_cast<int>(num(fn, 0));
+  int rc = result(fn);
   if (rc != 0 && inst) {
     inst->common.xerr.code = rc;
   }

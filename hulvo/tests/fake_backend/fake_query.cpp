@@ -43,6 +43,7 @@ struct Column {
 };
 
 struct Cursor {
+  std::string sql;                      // the text prepared
   int64_t next = 0;                     // next row to fetch
   int64_t current = -1;                 // row of the last fetch
   std::map<int16_t, int64_t> blob_pos;  // bytes of each long column handed out
@@ -99,7 +100,8 @@ VYR_EXPORT int DB_stream_prepare_sql(DB_STREAM* s, const VYRWCHAR* sql, int32_t)
   record("DB_stream_prepare_sql " + shown(sql));
   std::lock_guard<std::mutex> lock(g_mutex);
   g_cursors[s] = Cursor{};
-  return static_cast<int>(num("DB_stream_prepare_sql", 0));
+  g_cursors[s].sql = shown(sql);
+  return result("DB_stream_prepare_sql");
 }
 
 // " read=<kind>/<state>/<lineage name> view=<registration>:<alias>:<row id>:<columns>"
@@ -138,7 +140,7 @@ VYR_EXPORT int DB_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* q, c
          " log=" + (log ? shown(log->name) : std::string("none")) + versioned_read(state));
   std::lock_guard<std::mutex> lock(g_mutex);
   g_cursors[s] = Cursor{};
-  return static_cast<int>(num("DB_stream_init_query_layer", 0));
+  return result("DB_stream_init_query_layer");
 }
 
 VYR_EXPORT int DB_stream_describe_sql(DB_STREAM*, const DB_REGINFO*, int16_t* count, DB_COLUMN_DEF** defs,
@@ -173,9 +175,16 @@ VYR_EXPORT int DB_stream_describe_sql(DB_STREAM*, const DB_REGINFO*, int16_t* co
 VYR_EXPORT int DB_stream_execute_query(DB_STREAM* s, int32_t log, int32_t rebuild, const DB_STATE_SELECT*,
                                        void**) {
   record("DB_stream_execute_query log=" + std::to_string(log) + " only=" + std::to_string(rebuild));
+  const int rc = result("DB_stream_execute_query");
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_cursors[s] = Cursor{};
-  return static_cast<int>(num("DB_stream_execute_query", 0));
+  Cursor& c = g_cursors[s];
+  // The set-up's updates of SERVER_CONFIG change the stored settings.
+  if (rc == 0 && c.sql.find("'MAXBLOBSIZE'") != std::string::npos) fake_be_set_int("maxblobsize", -1);
+  if (rc == 0 && c.sql.find("'CONNECTIONS'") != std::string::npos) fake_be_set_int("connections", 999999);
+  const std::string sql = c.sql;
+  c = Cursor{};
+  c.sql = sql;
+  return rc;
 }
 
 VYR_EXPORT int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* ind, int32_t* filter_results,
@@ -244,7 +253,7 @@ VYR_EXPORT int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t
 VYR_EXPORT int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length,
                                           void* buffer) {
   record("DB_stream_get_blob_segment " + std::to_string(column));
-  if (int rc = static_cast<int>(num("DB_stream_get_blob_segment", 0))) return rc;
+  if (int rc = result("DB_stream_get_blob_segment")) return rc;
   int64_t total = num("blob_bytes", 100);
   std::lock_guard<std::mutex> lock(g_mutex);
   Cursor& c = g_cursors[s];
@@ -264,19 +273,19 @@ VYR_EXPORT int DB_stream_set_spatial_constraints(DB_STREAM*, int16_t count, QO_F
   record("DB_stream_set_spatial_constraints " + std::to_string(count) + kinds + " env=" + std::to_string(env[0]) +
          "," + std::to_string(env[1]) + "," + std::to_string(env[2]) + "," + std::to_string(env[3]) +
          " option=" + std::to_string(option));
-  return count > 0 ? static_cast<int>(num("DB_stream_set_spatial_constraints", 0)) : 0;
+  return count > 0 ? result("DB_stream_set_spatial_constraints") : 0;
 }
 
 VYR_EXPORT int DB_stream_set_srid_filter(DB_STREAM*, int32_t srid) {
   record("DB_stream_set_srid_filter " + std::to_string(srid));
-  return static_cast<int>(num("DB_stream_set_srid_filter", 0));
+  return result("DB_stream_set_srid_filter");
 }
 
 VYR_EXPORT int DB_stream_set_rowlocking(DB_STREAM*, int32_t flags, int32_t* report) {
   record("DB_stream_set_rowlocking " + std::to_string(flags));
   // "rowlocking_report" (or "rowlocking_indicator"): what the back-end reports for the mode.
   *report = static_cast<int32_t>(num("rowlocking_report", num("rowlocking_indicator", 0)));
-  return static_cast<int>(num("DB_stream_set_rowlocking", 0));
+  return result("DB_stream_set_rowlocking");
 }
 
 VYR_EXPORT void DB_reset_search_query(DB_STREAM*) { record("DB_reset_search_query"); }

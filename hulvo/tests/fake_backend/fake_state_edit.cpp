@@ -24,14 +24,14 @@ VYR_EXPORT int DB_stream_set_row_state_init(DB_STREAM*, const DB_REGINFO* reg, i
                                             const DB_COLUMN_DEF* defs, int64_t row_id) {
   record("DB_stream_set_row_state_init " + std::to_string(reg ? reg->registration_id : 0) + " " +
          std::to_string(count) + " " + last_column(count, defs) + " row=" + std::to_string(row_id));
-  return static_cast<int>(num("DB_stream_set_row_state_init", 0));
+  return fakebe::result("DB_stream_set_row_state_init");
 }
 
 VYR_EXPORT int DB_stream_update_row_state_init(DB_STREAM*, const DB_REGINFO* reg, int16_t count,
                                                const DB_COLUMN_DEF* defs) {
   record("DB_stream_update_row_state_init " + std::to_string(reg ? reg->registration_id : 0) + " " +
          std::to_string(count) + " " + last_column(count, defs));
-  return static_cast<int>(num("DB_stream_update_row_state_init", 0));
+  return fakebe::result("DB_stream_update_row_state_init");
 }
 
 VYR_EXPORT int DB_stream_update_ordered_state_init(DB_STREAM*, const DB_REGINFO* reg, const int64_t* ids,
@@ -42,7 +42,7 @@ VYR_EXPORT int DB_stream_update_ordered_state_init(DB_STREAM*, const DB_REGINFO*
   record("DB_stream_update_ordered_state_init " + std::to_string(reg ? reg->registration_id : 0) + " " +
          std::to_string(count) + " " + last_column(count, defs) + " state=" + std::to_string(ss ? ss->state_id : 0) +
          " ids" + list);
-  return static_cast<int>(num("DB_stream_update_ordered_state_init", 0));
+  return fakebe::result("DB_stream_update_ordered_state_init");
 }
 
 }  // extern "C"

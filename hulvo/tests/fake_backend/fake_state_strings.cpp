@@ -22,7 +22,7 @@ std::string utf8(const VYRWCHAR* w) {
 int logged(DB_INSTANCE* i, const char* fn, const std::string& args, VYRWCHAR** text) {
   *text = nullptr;
   record(std::string(fn) + " " + args);
-  int rc = static_cast<int>(num(fn, 0));
+  int rc = result(fn);
   if (rc != 0 && i) i->common.xerr.code = rc;
   return rc;
 }

@@ -41,7 +41,7 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 int line(DB_INSTANCE* i, const char* fn, const std::string& args) {
   record(std::string(fn) + " " + args);
-  int rc = static_cast<int>(num(fn, 0));
+  int rc = result(fn);
   if (rc != 0 && i) {
     i->common.xerr.code = rc;
     set_wide(i->common.xerr.message, DB_XERR_MSG_LEN, text("xerr_message"));

@@ -20,7 +20,7 @@ using namespace fakebe;
 // The ancestor list of a state, as DB_state_get_by_id gives it with its lineage.
 VYR_EXPORT int DB_state_lineage_get(DB_INSTANCE* i, DB_STATE_INFO* state) {
   record("DB_state_lineage_get " + std::to_string(state->state_id));
-  if (int rc = static_cast<int>(num("DB_state_lineage_get", 0))) {
+  if (int rc = result("DB_state_lineage_get")) {
     i->common.xerr.code = rc;
     return rc;
   }
@@ -64,7 +64,7 @@ VYR_EXPORT int DB_stream_query_rowid_by_uuid(DB_STREAM*, const DB_REGINFO* reg, 
                                              DB_LOGFILE_INFO* log) {
   record("DB_stream_query_rowid_by_uuid " + std::to_string(reg->registration_id) + " " + narrow(column) + " " +
          std::to_string(count) + (count > 0 ? " " + narrow(uuids[0]) : std::string()));
-  if (int rc = static_cast<int>(num("DB_stream_query_rowid_by_uuid", 0))) return rc;
+  if (int rc = result("DB_stream_query_rowid_by_uuid")) return rc;
   for (const std::string& at : split(text("uuid_missing"), ',')) {
     int32_t i = std::atoi(at.c_str());
     bits[i / 32] |= 1u << (i % 32);
@@ -80,7 +80,7 @@ VYR_EXPORT int DB_stream_query_rowid_by_uuid_array(DB_STREAM*, const DB_REGINFO*
                                                    const VYRWCHAR* const*, int32_t count, int64_t* row_ids) {
   record("DB_stream_query_rowid_by_uuid_array " + std::to_string(reg->registration_id) + " " + narrow(column) + " " +
          std::to_string(count));
-  if (int rc = static_cast<int>(num("DB_stream_query_rowid_by_uuid_array", 0))) return rc;
+  if (int rc = result("DB_stream_query_rowid_by_uuid_array")) return rc;
   auto ids = split(text("uuid_row_ids"), ',');
   for (int32_t i = 0; i < count; ++i) row_ids[i] = size_t(i) < ids.size() ? std::atoll(ids[size_t(i)].c_str()) : 0;
   return 0;
@@ -90,13 +90,13 @@ VYR_EXPORT int DB_stream_set_archive_time(DB_STREAM*, double moment) {
   char line[80];
   std::snprintf(line, sizeof line, "DB_stream_set_archive_time %.2f", moment);
   record(line);
-  return static_cast<int>(num("DB_stream_set_archive_time", 0));
+  return result("DB_stream_set_archive_time");
 }
 
 // "archive_moment" the Julian day answered; its date is 2026-03-01 12:30:15.
 VYR_EXPORT int DB_stream_get_archive_time(DB_STREAM*, const VYRWCHAR* table, double* moment, struct tm* date) {
   record("DB_stream_get_archive_time " + narrow(table));
-  if (int rc = static_cast<int>(num("DB_stream_get_archive_time", 0))) return rc;
+  if (int rc = result("DB_stream_get_archive_time")) return rc;
   *moment = std::atof(text("archive_moment", "2461101.5").c_str());
   std::memset(date, 0, sizeof *date);
   date->tm_year = 126, date->tm_mon = 2, date->tm_mday = 1, date->tm_hour = 12, date->tm_min = 30, date->tm_sec = 15;
@@ -111,7 +111,7 @@ VYR_EXPORT int DB_stream_query_archive_differences(DB_STREAM*, const DB_REGINFO*
                 narrow(archive->table_name).c_str(), from, to);
   record(line);
   for (int k = 0; k < 3; ++k) counts[k] = 0, ids[k] = nullptr;
-  if (int rc = static_cast<int>(num("DB_stream_query_archive_differences", 0))) return rc;
+  if (int rc = result("DB_stream_query_archive_differences")) return rc;
   auto lists = split(text("archive_differences", "//"), '/');
   for (size_t k = 0; k < 3 && k < lists.size(); ++k) {
     auto v = split(lists[k], ',');
@@ -146,5 +146,5 @@ VYR_EXPORT int DB_stream_archive_error_next(DB_STREAM*, int64_t* row_id, VYRWCHA
 
 VYR_EXPORT int DB_row_lock_remove_by_query(DB_STREAM*, const VYRWCHAR* user, int64_t state_id) {
   record("DB_row_lock_remove_by_query " + narrow(user) + " " + std::to_string(state_id));
-  return static_cast<int>(num("DB_row_lock_remove_by_query", 0));
+  return result("DB_row_lock_remove_by_query");
 }

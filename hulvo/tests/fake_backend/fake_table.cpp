@@ -6,6 +6,7 @@
 // "next_aincr_id", "kwx_counter", "keyset_table", "keyset_id", "table_owner",
 // "user_permissions" and "view_definition" single values, "index_table" the table of an
 // index, "shape_values" ("type,srid,kind,flags,dims") and "shape_zm" the shape type.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -47,7 +48,7 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 int call(DB_INSTANCE* i, const char* fn, const std::string& args) {
   record(std::string(fn) + (args.empty() ? "" : " " + args));
-  int rc = static_cast<int>(num(fn, 0));
+  int rc = result(fn);
   if (rc != 0 && i) {
     i->common.xerr.code = rc;
     i->common.xerr.dbms_code = static_cast<int32_t>(num("xerr_dbms_code", 0));
@@ -71,7 +72,18 @@ VYR_EXPORT int DB_table_create(DB_INSTANCE* i, const VYRWCHAR* table, int32_t co
   for (int32_t k = 0; k < count; ++k) cols += " " + u8(columns[k].name) + "/" + std::to_string(columns[k].type);
   return call(i, "DB_table_create", u8(table) + " " + u8(keyword) + " " + std::to_string(kind) + cols);
 }
-VYR_EXPORT int DB_table_drop(DB_INSTANCE* i, const VYRWCHAR* table) { return call(i, "DB_table_drop", u8(table)); }
+// Dropping the DBTUNE or SERVER_CONFIG table removes it from the set-up's model.
+VYR_EXPORT int DB_table_drop(DB_INSTANCE* i, const VYRWCHAR* table) {
+  const std::string t = u8(table);
+  int rc = call(i, "DB_table_drop", t);
+  if (rc == 0) {
+    std::string lower = t;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("dbtune") != std::string::npos) fake_be_unset("object.dbtune");
+    if (lower.find("server_config") != std::string::npos) fake_be_unset("object.server_config");
+  }
+  return rc;
+}
 VYR_EXPORT int DB_view_drop(DB_INSTANCE* i, const VYRWCHAR* view) { return call(i, "DB_view_drop", u8(view)); }
 VYR_EXPORT int DB_table_truncate(DB_INSTANCE* i, const VYRWCHAR* table) {
   return call(i, "DB_table_truncate", u8(table));

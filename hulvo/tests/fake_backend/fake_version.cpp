@@ -38,7 +38,7 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 int line(DB_INSTANCE* i, const char* fn, const std::string& args) {
   record(std::string(fn) + " " + args);
-  int rc = static_cast<int>(num(fn, 0));
+  int rc = result(fn);
   if (rc != 0 && i) {
     i->common.xerr.code = rc;
     set_wide(i->common.xerr.message, DB_XERR_MSG_LEN, text("xerr_message"));
@@ -176,12 +176,12 @@ VYR_EXPORT int DB_state_list_subquery(DB_INSTANCE* i, const int64_t*, int32_t co
 VYR_EXPORT int SM_lineage_get_last_modified(SM_HANDLE*, int64_t lineage, int64_t* stamp) {
   record("SM_lineage_get_last_modified " + std::to_string(lineage));
   *stamp = num("lineage_stamp_" + std::to_string(lineage), 100);
-  return static_cast<int>(num("SM_lineage_get_last_modified", 0));
+  return result("SM_lineage_get_last_modified");
 }
 
 VYR_EXPORT int SM_default_state_id_set(SM_HANDLE*, int64_t state) {
   record("SM_default_state_id_set " + std::to_string(state));
-  return static_cast<int>(num("SM_default_state_id_set", 0));
+  return result("SM_default_state_id_set");
 }
 
 VYR_EXPORT int DB_registered_table_copy_state_rows(DB_INSTANCE* i, const DB_REGINFO* r, int64_t source,

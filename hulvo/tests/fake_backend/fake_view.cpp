@@ -37,7 +37,7 @@ VYR_EXPORT int DB_table_create_view(DB_INSTANCE* i, const VYRWCHAR* view, int32_
   *raster_id = 0;
   if (spatial_column) spatial_column[0] = 0;
   if (raster_column) raster_column[0] = 0;
-  if (int rc = static_cast<int>(fakebe::num("DB_table_create_view", 0))) {
+  if (int rc = fakebe::result("DB_table_create_view")) {
     fakebe::inst_answer("DB_table_create_view", i);
     return rc;
   }
@@ -52,7 +52,7 @@ VYR_EXPORT int DB_layer_create_views(DB_INSTANCE* i, int32_t view_layer_id, cons
                                      int32_t base_layer_id) {
   fakebe::record("DB_layer_create_views " + std::to_string(view_layer_id) + " " + u8(view) + " " +
                  std::to_string(base_layer_id));
-  int rc = static_cast<int>(fakebe::num("DB_layer_create_views", 0));
+  int rc = fakebe::result("DB_layer_create_views");
   if (rc != 0) fakebe::inst_answer("DB_layer_create_views", i);
   return rc;
 }

@@ -1,5 +1,7 @@
 #include "fake_facts.h"
 
+#include "fake_internal.h"
+
 #include "vyr/common/layer_sql_dialect.h"
 #include "vyr/types.h"
 
@@ -175,3 +177,8 @@ const BackendFacts& facts_of(int32_t dbms_id) {
 }
 
 }  // namespace fakefacts
+
+// The facts of the DBMS the fake plays ("dbms_id").
+const vyr::common::BackendFacts& vyr::common::backend_facts() {
+  return fakefacts::facts_of(static_cast<int32_t>(fakebe::num("dbms_id", VYR_DBMS_POSTGRESQL)));
+}

@@ -1,36 +1,30 @@
-// A scripted back-end for the common library's tests: a small in-memory LAYERS table,
-// privileges and registrations per table, and a record of every SQL text and parameter
-// block it was handed. The common_state accessors of these records are defined once, in
-// fake_backend.cpp.
+// Scripted back-end services for the common library's tests: a small in-memory LAYERS
+// table, privileges and registrations per table, and a record of every SQL text and
+// parameter block they were handed. They sit in the fake back-end's records
+// (fake_records.h); the next answers of read_layer and describe_sql can be queued like
+// an export's (fake_be_queue).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fake_backend.h"
 #include "fake_facts.h"
+#include "fake_records.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
-#include "vyr/common/state.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_compiler.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
-
-struct DB_INSTANCE {
-  CommonInstanceState common;
-};
-struct DB_STREAM {
-  CommonStreamState common;
-};
 
 namespace fake {
 
@@ -60,7 +54,6 @@ class FakeBackend : public vyr::common::BackendServices {
   std::string user = "EDITOR";
   std::string database;
   std::vector<SqlCall> calls;
-  std::deque<int> read_errors;               // next read_layer answers (0 = normal)
   std::map<std::string, int32_t> privileges;  // table -> bits (default 30)
   std::map<std::string, int64_t> registrations;  // table -> flags; absent: -220
   std::vector<std::string> privilege_tables;
@@ -191,7 +184,6 @@ class FakeBackend : public vyr::common::BackendServices {
   int describe_error = 0;
   std::vector<vyr::common::DescColumn> describe_result;
   int column_defs_calls = 0;
-  int describe_failures = 0;                 // the next describes that fail
   std::map<int, std::string> layer_aliases;  // query table position -> feature-table alias
   std::u16string layer_table_alias(DB_INSTANCE*, const DESC_QUERY*, int position) override {
     auto it = layer_aliases.find(position);
@@ -208,10 +200,7 @@ class FakeBackend : public vyr::common::BackendServices {
   int describe_sql(DB_INSTANCE*, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
     described_sql.push_back(narrow(sql));
     if (describe_error) return describe_error;
-    if (describe_failures > 0) {
-      --describe_failures;
-      return QO_DB_IO_ERROR;
-    }
+    if (int rc = fake_be_answer("describe_sql", 0)) return rc;
     *out = describe_result;
     return 0;
   }
@@ -339,11 +328,7 @@ class FakeBackend : public vyr::common::BackendServices {
     call.store_mode = store_mode;
     call.caching = caching;
     calls.push_back(call);
-    if (!read_errors.empty()) {
-      int rc = read_errors.front();
-      read_errors.pop_front();
-      if (rc) return rc;
-    }
+    if (int rc = fake_be_answer("read_layer", 0)) return rc;
     Row* r = find(params, call.sql);
     if (!r) return QO_LAYER_NOEXIST;
     if (caching) {
@@ -444,6 +429,7 @@ struct FakeConnection {
   }
 
   explicit FakeConnection(int32_t dbms = 11, bool with_hook = true) {
+    fake_be_set_int("dbms_id", dbms);
     backend.dbms = dbms;
     db_common_instance_state_init(&instance.common);
     instance.common.backend = &backend;

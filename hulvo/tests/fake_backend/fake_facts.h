@@ -1,4 +1,4 @@
-// The facts the fakes hand over for the DBMS they play: each DBMS the common code's
+// The facts the fake back-end hands over for the DBMS it plays: each DBMS the common code's
 // tests exercise, as its back-end would describe it.
 #pragma once
 
