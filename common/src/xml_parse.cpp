@@ -15,6 +15,7 @@
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 
@@ -23,9 +24,11 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -349,9 +352,77 @@ class VYRParseHandlers : public HandlerBase {
   std::unordered_map<std::u16string, std::vector<DB_XML_TAG_VALUE*>> by_path_;
 };
 
+// The memory of one parse. Xerces makes a reader of about 160 KB for every entity
+// reference it expands and frees it at the reference's end, so a document that nests its
+// entities up to the expansion limit makes thousands of them in a row: blocks that large
+// are kept for the next reader instead of each going back to the system (which maps and
+// unmaps every one under the address sanitizer). Smaller blocks, and any block this
+// manager did not hand out, go straight to the default manager.
+class ParseMemory : public MemoryManager {
+ public:
+  ParseMemory() = default;
+  ParseMemory(const ParseMemory&) = delete;
+  ParseMemory& operator=(const ParseMemory&) = delete;
+  ~ParseMemory() override {
+    for (size_t i = 0; i < spare_count_; ++i) base()->deallocate(spare_[i].p);
+    for (const Block& b : lent_) base()->deallocate(b.p);
+  }
+  MemoryManager* getExceptionMemoryManager() override { return base(); }
+
+  void* allocate(XMLSize_t size) override {
+    if (size < kLargeBlock) return base()->allocate(size);
+    Block b{nullptr, size};
+    for (size_t i = 0; i < spare_count_; ++i) {
+      if (spare_[i].size == size) {
+        b = spare_[i];
+        spare_[i] = spare_[--spare_count_];
+        break;
+      }
+    }
+    if (!b.p) b.p = base()->allocate(size);
+    try {
+      lent_.push_back(b);
+    } catch (const std::bad_alloc&) {
+      base()->deallocate(b.p);
+      throw OutOfMemoryException();
+    }
+    return b.p;
+  }
+
+  void deallocate(void* p) override {
+    if (!p) return;
+    // Readers end in the reverse order of their start: the last one lent is the usual find.
+    for (size_t i = lent_.size(); i-- > 0;) {
+      if (lent_[i].p != p) continue;
+      Block b = lent_[i];
+      lent_.erase(lent_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (spare_count_ < kSpareBlocks) {
+        spare_[spare_count_++] = b;
+      } else {
+        base()->deallocate(p);
+      }
+      return;
+    }
+    base()->deallocate(p);
+  }
+
+ private:
+  static constexpr XMLSize_t kLargeBlock = 64 * 1024;
+  static constexpr size_t kSpareBlocks = 8;
+  struct Block {
+    void* p;
+    XMLSize_t size;
+  };
+  static MemoryManager* base() { return XMLPlatformUtils::fgMemoryManager; }
+  std::vector<Block> lent_;
+  Block spare_[kSpareBlocks] = {};
+  size_t spare_count_ = 0;
+};
+
 // Keeps the encoding name the scanner found.
 class VYRSAXParser : public SAXParser {
  public:
+  explicit VYRSAXParser(MemoryManager* memory) : SAXParser(nullptr, memory) {}
   void XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
                const XMLCh* const actual) override {
     SAXParser::XMLDecl(version, encoding, standalone, actual);
@@ -381,7 +452,8 @@ int32_t parse(DB_INSTANCE* instance, const char* document, size_t length, const 
   VyrErrlog* log = instance ? db_instance_get_log(instance) : nullptr;
   if (encoding) encoding[0] = 0;
 
-  VYRSAXParser parser;
+  ParseMemory memory;  // outlives the parser, which frees into it
+  VYRSAXParser parser(&memory);
   parser.setValidationScheme(SAXParser::Val_Never);
   parser.setDoNamespaces(false);
   parser.setDoSchema(false);

@@ -195,6 +195,21 @@ TEST(XmlParse, ExternalEntitiesAreNeverFetched) {
   EXPECT_EQ(b.rc, QO_XML_PARSE_ERROR);
 }
 
+// Entity references below the limit expand in full, one after another and nested (the
+// parser reuses the memory of a finished reference for the next).
+TEST(XmlParse, NestedInternalEntitiesExpandInFull) {
+  Parse p("<!DOCTYPE d [<!ENTITY a \"ab\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><d><v>&c;</v><w>&b;-&a;</w></d>");
+  ASSERT_EQ(p.rc, 0);
+  std::string ab100;
+  for (int i = 0; i < 100; ++i) ab100 += "ab";
+  // Each expanded piece is a value of its own.
+  std::string v, w;
+  for (const Value& x : list_of(p.values)) (x.path == "/d/v" ? v : w) += x.text;
+  EXPECT_EQ(v, ab100);
+  EXPECT_EQ(w, ab100.substr(0, 20) + "-ab");
+}
+
 TEST(XmlParse, DeclaredEncodingIsReported) {
   Parse p("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><d><v>caf\xe9</v></d>");
   ASSERT_EQ(p.rc, 0);

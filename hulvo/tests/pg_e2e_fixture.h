@@ -127,17 +127,15 @@ class ServerOnPostgres : public ::testing::Test {
   static void SetUpTestSuite() {
     for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD"})
       ASSERT_FALSE(env(v).empty()) << v << " of the test bed is not set";
-    // Copied from the process's database, which a case gets only after this runs.
-    ASSERT_TRUE(vyr::pg::testing::ensure_process_database());
-    tpl_ = "vyre2e_tpl_" + std::to_string(getpid());
-    ASSERT_EQ(sql("CREATE DATABASE " + tpl_ + " TEMPLATE " + env("PGDATABASE") + " OWNER vyr STRATEGY FILE_COPY"), "");
-    ASSERT_EQ(install_engine(tpl_), 0);
+    // The engine is installed once per run; each case works on a copy of it.
+    tpl_ = vyr::pg::testing::shared_template("e2e_engine", [](const std::string& db) { return install_engine(db) == 0; });
+    ASSERT_FALSE(tpl_.empty()) << "the engine's template database could not be set up";
   }
-  static void TearDownTestSuite() { sql("DROP DATABASE IF EXISTS " + tpl_ + " WITH (FORCE)"); }
 
   void SetUp() override {
-    static int n = 0;
-    db_ = "vyre2e_" + std::to_string(getpid()) + "_" + std::to_string(n++);
+    ASSERT_FALSE(tpl_.empty()) << "the engine's template database could not be set up";
+    // Named as scratch copies are, so a run's reset drops one a killed case left.
+    db_ = vyr::pg::testing::unique_db_name("vyrsys_e2e");
     ASSERT_EQ(sql("CREATE DATABASE " + db_ + " TEMPLATE " + tpl_ + " OWNER vyr STRATEGY FILE_COPY"), "");
   }
   void TearDown() override { sql("DROP DATABASE IF EXISTS " + db_ + " WITH (FORCE)"); }

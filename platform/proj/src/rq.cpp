@@ -31,20 +31,15 @@ struct Context {
   std::recursive_mutex mu;
   PJ_CONTEXT* c = nullptr;
   // Authorities of PROJ's database in its own order (EPSG comes first there), so a code
-  // or a text is looked up wherever PROJ knows it rather than under one fixed name.
+  // or a text is looked up wherever PROJ knows it rather than under one fixed name. Read
+  // on first use: a process that never looks a code up never opens the database.
   std::vector<std::string> authorities;
+  bool authorities_read = false;
   Context() {
     c = proj_context_create();
     if (!c) return;
     // Failures are answered with codes; PROJ's own messages would only clutter stderr.
     proj_log_level(c, PJ_LOG_NONE);
-    PROJ_STRING_LIST names = proj_get_authorities_from_database(c);
-    try {
-      for (PROJ_STRING_LIST n = names; n && *n; ++n) authorities.emplace_back(*n);
-    } catch (...) {
-      authorities.clear();  // no memory: lookups find nothing instead of failing hard
-    }
-    proj_string_list_destroy(names);
   }
   ~Context() {
     for (auto& e : texts)
@@ -72,7 +67,19 @@ Context& context() {
 }
 
 PJ_CONTEXT* ctx() { return context().c; }
-const std::vector<std::string>& authorities() { return context().authorities; }
+const std::vector<std::string>& authorities() {
+  Context& cx = context();
+  if (cx.authorities_read || !cx.c) return cx.authorities;
+  cx.authorities_read = true;
+  PROJ_STRING_LIST names = proj_get_authorities_from_database(cx.c);
+  try {
+    for (PROJ_STRING_LIST n = names; n && *n; ++n) cx.authorities.emplace_back(*n);
+  } catch (...) {
+    cx.authorities.clear();  // no memory: lookups find nothing instead of failing hard
+  }
+  proj_string_list_destroy(names);
+  return cx.authorities;
+}
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 #define RQ_LOCK Lock rq_lock_(context().mu)
@@ -90,6 +97,10 @@ bool is_crs(PJ* pj) { return pj && proj_is_crs(pj); }
 // A copy of the object a text reads as, remembered by the text; null when it reads as
 // no coordinate system.
 RqObject* from_text(const char* text) {
+  // The engine's text for the unknown system names none. PROJ would answer the same
+  // after searching every name in its database for it, which takes a good part of a
+  // second and is repeated by every process that reads a layer without a system.
+  if (std::strcmp(text, "UNKNOWN") == 0) return nullptr;
   try {
     Context& cx = context();
     std::string key(text);

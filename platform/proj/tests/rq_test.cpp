@@ -59,6 +59,7 @@ TEST(RqCoordSys, UnknownInputGivesNoObject) {
   EXPECT_EQ(rq_factory_coordsys(-5), nullptr);
   EXPECT_EQ(rq_factory_coordsys(999999), nullptr);
   EXPECT_EQ(rq_coordsys_from_string("not a system"), nullptr);
+  EXPECT_EQ(rq_coordsys_from_string("UNKNOWN"), nullptr);  // the engine's unknown system
   EXPECT_EQ(rq_coordsys_from_string(""), nullptr);
   EXPECT_EQ(rq_coordsys_from_string(nullptr), nullptr);
   EXPECT_EQ(rq_factory_code(nullptr), 0);
