@@ -205,15 +205,20 @@ int db_save_to_base_write_updates(const DeltaNames& n, const std::vector<std::st
   return 0;
 }
 
-// The lineage's adds rows and the deletes it made, once the base table holds its rows.
-int db_save_to_base_delete_lineage_rows(const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, DeltaSql* adds,
-                                        DeltaSql* deletes) {
-  *adds << "DELETE FROM " << n.adds << " WHERE vyr_state_id IN (";
-  if (int rc = adds->lineage(lq)) return rc;
-  *adds << ")";
-  *deletes << "DELETE FROM " << n.deletes << " WHERE deleted_at IN (";
-  if (int rc = deletes->lineage(lq)) return rc;
-  *deletes << ")";
+// The lineage's delta rows, once the base table holds its rows: its adds rows, the
+// deletes it made and the deletes of its row versions made elsewhere (the pinned heads
+// no longer need them, and those versions leave the adds table). One statement, so one
+// snapshot: another save committing meanwhile pins the lineage's head with a copy, its
+// mark and a hide, and these go all together or stay all together. Taken apart, a copy
+// could stay without its mark and the lineage's next save would write it back.
+int db_save_to_base_delete_lineage_rows(const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, DeltaSql* sql) {
+  *sql << "WITH adds AS (DELETE FROM " << n.adds << " WHERE vyr_state_id IN (";
+  if (int rc = sql->lineage(lq)) return rc;
+  *sql << ")), elsewhere AS (DELETE FROM " << n.deletes << " WHERE vyr_state_id IN (";
+  if (int rc = sql->lineage(lq)) return rc;
+  *sql << ") AND vyr_state_id <> 0) DELETE FROM " << n.deletes << " WHERE deleted_at IN (";
+  if (int rc = sql->lineage(lq)) return rc;
+  *sql << ")";
   return 0;
 }
 
@@ -271,17 +276,9 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       pins.push_back(copy);
       pins.push_back(hide);
     }
-    // Deletes of the lineage's row versions made elsewhere: the pinned heads no longer
-    // need them, and those versions leave the adds table.
-    Step rebase;
-    rebase.sql << "DELETE FROM " << n.deletes << " WHERE vyr_state_id IN (";
-    if (rc == 0) rc = rebase.sql.lineage(lq);
-    rebase.sql << ") AND vyr_state_id <> 0";
-    rebase.message = "DB_registered_table_save_to_base: Error creating missing deletes entries, rc = %d\n\n";
-    Step adds, deletes;
-    if (rc == 0) rc = db_save_to_base_delete_lineage_rows(n, lq, &adds.sql, &deletes.sql);
-    adds.message = "DB_registered_table_save_to_base: Error deleting from adds table, rc = %d\n\n";
-    deletes.message = "DB_registered_table_save_to_base: Error deleting from deletes table, rc = %d\n\n";
+    Step lineage_rows;
+    if (rc == 0) rc = db_save_to_base_delete_lineage_rows(n, lq, &lineage_rows.sql);
+    lineage_rows.message = "DB_registered_table_save_to_base: Error deleting from adds and deletes tables, rc = %d\n\n";
     if (rc != 0) {
       db_trans_rollback(inst);
       return rc;
@@ -290,9 +287,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     std::vector<Step*> order;
     for (Step& p : pins) order.push_back(&p);
     for (Step& st : steps) order.push_back(&st);
-    order.push_back(&rebase);
-    order.push_back(&adds);
-    order.push_back(&deletes);
+    order.push_back(&lineage_rows);
     for (Step* s : order) {
       if ((rc = db_delta_exec(inst, s->sql)) != 0) {
         log_print(inst, 1, s->message, rc);

@@ -1,9 +1,13 @@
 // Multiversioned tables on the real server: the adds and deletes tables, the delta rows
 // written by state edits, and saving and trimming, checked through what each version
 // sees of the table.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -463,6 +467,72 @@ TEST_F(VersionTree, ASaveAfterAnotherKeepsTheDeletesOfAVersionMovedUnderAHead) {
     EXPECT_EQ(view(6), "3:c5,4:d1,5:e5") << "after the save of state " << s.state;
     EXPECT_EQ(view(4), s.head4) << "after the save of state " << s.state;
   }
+}
+
+// Two saves at once. v7's save is held (another session holds one of its adds rows)
+// after it wrote the base table and before it clears its lineage's delta rows; v6's save
+// meanwhile deletes row 3 from the base table, keeps it in v7's view with a copy in
+// state 7 and commits. Whatever v7's save clears of that, the copy goes with its mark:
+// v7's next save must not write row 3 back.
+TEST_F(VersionTree, ASaveCommittedWhileAnotherClearsItsLineageIsNotWrittenBack) {
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+              "(6, 'editor1', LOCALTIMESTAMP, 0, 6), (7, 'editor1', LOCALTIMESTAMP, 0, 7); "
+              "INSERT INTO vyr.vyr_state_lineages VALUES (6, 0), (6, 6), (7, 0), (7, 7); "
+              "INSERT INTO vyr.vyr_versions (version_id, name, owner, status, state_id, creation_time) VALUES "
+              "(206, 'v6', 'editor1', 1, 6, LOCALTIMESTAMP), (207, 'v7', 'editor1', 1, 7, LOCALTIMESTAMP)"),
+            "");
+  remove(6, 3, 0);
+  update(7, 2, "x7", 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  auto base = [&] {
+    return editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels");
+  };
+  auto waiting = [&] {
+    return editor_->value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                          "wait_event_type = 'Lock'");
+  };
+  auto until = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  PlainSqlSession holder(db_->name(), "editor1");
+  ASSERT_EQ(holder.value("BEGIN"), "");
+  ASSERT_EQ(holder.value("SELECT objectid FROM editor1.a1 WHERE objectid = 2 AND vyr_state_id = 7 FOR UPDATE"), "2");
+  std::unique_ptr<Session> other = as("editor1");
+  DB_LINEAGE_SUBQUERY l6 = lineage(6, 6), l7 = lineage(7, 7);
+  auto save = [&](Session* s, int64_t state, const DB_LINEAGE_SUBQUERY* lq) {
+    int rc = DB_registered_table_save_to_base(s->get(), &r_, state, 0, lq, nullptr, 0);
+    return rc == 0 ? db_trans_commit(s->get()) : rc;
+  };
+  int rc7 = -1, rc6 = -1;
+  std::atomic<bool> saved6{false};
+  std::thread save7([&] { rc7 = save(other.get(), 7, &l7); });
+  const bool held = until([&] { return waiting() == "1"; });
+  std::thread save6([&] {
+    rc6 = save(ed_.get(), 6, &l6);
+    saved6 = true;
+  });
+  const bool went_on = held && until([&] { return saved6 || waiting() == "2"; });
+  EXPECT_EQ(holder.value("ROLLBACK"), "");
+  save7.join();
+  save6.join();
+  ASSERT_TRUE(held) << "the save of state 7 never waited for the held row";
+  ASSERT_TRUE(went_on);
+  ASSERT_EQ(rc7, 0);
+  ASSERT_EQ(rc6, 0);
+  EXPECT_EQ(base(), "1:a,2:x7");
+  EXPECT_EQ(view(7), "1:a,2:x7,3:c");
+  EXPECT_EQ(view(6), "1:a,2:b");  // the save of state 7 came second: it keeps v6 seeing row 2
+  // v7 edits on and saves again: row 3 stays deleted.
+  update(7, 1, "x71", 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  ASSERT_EQ(save(ed_.get(), 7, &l7), 0);
+  EXPECT_EQ(base(), "1:x71,2:x7");
+  EXPECT_EQ(view(7), "1:x71,2:x7");
+  EXPECT_EQ(view(4), expected_[4]);
 }
 
 // A copy the first save kept in state 3, changed in a child state that a trim then
