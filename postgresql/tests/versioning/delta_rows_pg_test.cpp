@@ -576,6 +576,37 @@ TEST_F(TwoSaves, ASaveOfTheHeadNeverSplitsAPin) {
   EXPECT_EQ(view(6), "1:a,2:x7,3:c66");  // v7 never saw row 3 gone
 }
 
+// v6's save pins state 7 (row 3, which v6 deletes, kept in v7's view) and is held
+// writing the base table; v7's save, held in turn as it clears its lineage's rows, sees
+// v6's save commit in between. v6's copy, mark and hide in state 7 are cleared all
+// together or kept all together: a copy kept without its mark would be written back by
+// v7's next save.
+TEST_F(TwoSaves, ASaveClearsAPinOfItsHeadWholeOrNotAtAll) {
+  remove(6, 3, 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  PlainSqlSession base_row(db_->name(), "editor1"), adds_row(db_->name(), "editor1");
+  ASSERT_EQ(base_row.value("BEGIN"), "");
+  ASSERT_EQ(base_row.value("SELECT objectid FROM editor1.parcels WHERE objectid = 3 FOR UPDATE"), "3");
+  const DB_LINEAGE_SUBQUERY l6 = lineage(6, 6), l7 = lineage(7, 7);
+  std::thread save6([&] { rc6_ = save(ed_.get(), 6, l6); });
+  ASSERT_TRUE(until([&] { return waiting() == "1"; })) << "v6's save never waited for the base row";
+  ASSERT_EQ(adds_row.value("BEGIN"), "");
+  ASSERT_EQ(adds_row.value("SELECT objectid FROM editor1.a1 WHERE objectid = 2 AND vyr_state_id = 7 FOR UPDATE"), "2");
+  std::thread save7([&] { rc7_ = save(other_.get(), 7, l7); });
+  const bool both = until([&] { return waiting() == "2"; });
+  EXPECT_EQ(base_row.value("ROLLBACK"), "");
+  save6.join();
+  EXPECT_EQ(adds_row.value("ROLLBACK"), "");
+  save7.join();
+  ASSERT_TRUE(both) << "v7's save never waited for its adds row";
+  ASSERT_EQ(rc6_, 0);
+  ASSERT_EQ(rc7_, 0);
+  EXPECT_EQ(base(), "1:a,2:x7");
+  EXPECT_EQ(view(7), "1:a,2:x7,3:c");
+  save_v7_again();
+  EXPECT_EQ(base(), "1:x71,2:x7");
+}
+
 // A copy the first save kept in state 3, changed in a child state that a trim then
 // merges into: the change is the version's own and its save writes it.
 TEST_F(VersionTree, ACopyChangedAndTrimmedIsSaved) {
