@@ -76,10 +76,8 @@ struct Options {
   // The rows a reconcile copies: the client's own record of what it changed, instead of
   // the difference reads of a query stream between its state and DEFAULT's.
   bool changed_rows_from_record = false;
-  // Reconciles by the clients that save to base too. Off by default: a version moved
-  // onto a new state under DEFAULT's by a reconcile and then saved leaves rows it deleted
-  // in the base table (found by this soak, not explained yet); without reconciles of
-  // savers every check passes.
+  // Reconciles by the clients that save to base too. Off by default; they passed every
+  // check once saves running at once no longer saw each other's pins half done.
   bool savers_reconcile = false;
   bool keep_database = false;
   bool verbose = false;

@@ -53,10 +53,14 @@ int base_replaced(DeltaSql& sql, const DeltaNames& n, const DB_LINEAGE_SUBQUERY*
 // Head states of the other versions, off the saved lineage. Every one of them, whether
 // or not it edited this table: a version that shares older states with the lineage sees
 // their rows too.
-int db_save_to_base_get_other_states(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUERY* lq, std::vector<std::pair<int64_t, int64_t>>* out) {
+// With own, the heads on the lineage instead, state 0 left out (every lineage holds it:
+// no save pins it).
+int db_save_to_base_get_other_states(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUERY* lq, std::vector<std::pair<int64_t, int64_t>>* out,
+                                     bool own = false) {
   DeltaSql sql;
   sql << "SELECT DISTINCT s.state_id, s.lineage_name FROM " << db_systab_name(inst, "vyr_states") << " s, "
-      << db_systab_name(inst, "vyr_versions") << " v WHERE s.state_id = v.state_id AND s.state_id NOT IN (";
+      << db_systab_name(inst, "vyr_versions") << " v WHERE s.state_id = v.state_id AND s.state_id"
+      << (own ? " <> 0 AND s.state_id IN (" : " NOT IN (");
   if (int rc = sql.lineage(lq)) return rc;
   sql << ") ORDER BY 1";
   DBCursor cur;
@@ -73,6 +77,23 @@ int db_save_to_base_get_other_states(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUER
   }
   cur.close();
   return rc == -4 ? 0 : rc;
+}
+
+// A save pins every other version's head with two statements, and the save of that
+// head's own lineage clears the pins there. Between the two statements of a pin the
+// head's delta rows must not change under it: seen half before and half after the
+// other save commits, a pin hides a row with neither a copy nor a mark, and the head's
+// next save takes that hide for its own delete of the base row. So a pin holds the
+// head's lock shared for its two statements only, and a save takes the locks of the
+// heads on its lineage for good (until it commits) before it clears its rows. A pin
+// never holds two locks nor waits for its own: saves pin each other's heads at once
+// without waiting for each other's end.
+int head_lock(DB_INSTANCE* inst, int32_t registration_id, int64_t head, const char* function) {
+  DeltaSql sql;
+  sql << "SELECT " << function << "(";
+  sql.bind(registration_id) << "::integer, (";
+  sql.bind(head) << " % 2147483647)::integer)";
+  return db_delta_exec(inst, sql);
 }
 
 // The lineage of another version's head: its lineage ids up to the head.
@@ -205,15 +226,20 @@ int db_save_to_base_write_updates(const DeltaNames& n, const std::vector<std::st
   return 0;
 }
 
-// The lineage's adds rows and the deletes it made, once the base table holds its rows.
-int db_save_to_base_delete_lineage_rows(const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, DeltaSql* adds,
-                                        DeltaSql* deletes) {
-  *adds << "DELETE FROM " << n.adds << " WHERE vyr_state_id IN (";
-  if (int rc = adds->lineage(lq)) return rc;
-  *adds << ")";
-  *deletes << "DELETE FROM " << n.deletes << " WHERE deleted_at IN (";
-  if (int rc = deletes->lineage(lq)) return rc;
-  *deletes << ")";
+// The lineage's delta rows, once the base table holds its rows: its adds rows, the
+// deletes it made and the deletes of its row versions made elsewhere (the pinned heads
+// no longer need them, and those versions leave the adds table). One statement, so one
+// snapshot: another save committing meanwhile pins the lineage's head with a copy, its
+// mark and a hide, and these go all together or stay all together. Taken apart, a copy
+// could stay without its mark and the lineage's next save would write it back.
+int db_save_to_base_delete_lineage_rows(const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, DeltaSql* sql) {
+  *sql << "WITH adds AS (DELETE FROM " << n.adds << " WHERE vyr_state_id IN (";
+  if (int rc = sql->lineage(lq)) return rc;
+  *sql << ")), elsewhere AS (DELETE FROM " << n.deletes << " WHERE vyr_state_id IN (";
+  if (int rc = sql->lineage(lq)) return rc;
+  *sql << ") AND vyr_state_id <> 0) DELETE FROM " << n.deletes << " WHERE deleted_at IN (";
+  if (int rc = sql->lineage(lq)) return rc;
+  *sql << ")";
   return 0;
 }
 
@@ -263,6 +289,11 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       db_trans_rollback(inst);
       return rc;
     }
+    std::vector<std::pair<int64_t, int64_t>> own;
+    if ((rc = db_save_to_base_get_other_states(inst, lq, &own, true)) != 0) {
+      db_trans_rollback(inst);
+      return rc;
+    }
     std::vector<Step> pins;
     for (const auto& h : others) {
       Step copy, hide;
@@ -271,36 +302,32 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       pins.push_back(copy);
       pins.push_back(hide);
     }
-    // Deletes of the lineage's row versions made elsewhere: the pinned heads no longer
-    // need them, and those versions leave the adds table.
-    Step rebase;
-    rebase.sql << "DELETE FROM " << n.deletes << " WHERE vyr_state_id IN (";
-    if (rc == 0) rc = rebase.sql.lineage(lq);
-    rebase.sql << ") AND vyr_state_id <> 0";
-    rebase.message = "DB_registered_table_save_to_base: Error creating missing deletes entries, rc = %d\n\n";
-    Step adds, deletes;
-    if (rc == 0) rc = db_save_to_base_delete_lineage_rows(n, lq, &adds.sql, &deletes.sql);
-    adds.message = "DB_registered_table_save_to_base: Error deleting from adds table, rc = %d\n\n";
-    deletes.message = "DB_registered_table_save_to_base: Error deleting from deletes table, rc = %d\n\n";
+    Step lineage_rows;
+    if (rc == 0) rc = db_save_to_base_delete_lineage_rows(n, lq, &lineage_rows.sql);
+    lineage_rows.message = "DB_registered_table_save_to_base: Error deleting from adds and deletes tables, rc = %d\n\n";
     if (rc != 0) {
       db_trans_rollback(inst);
       return rc;
     }
+    auto run = [&](const Step& s) {
+      int r = db_delta_exec(inst, s.sql);
+      if (r != 0) log_print(inst, 1, s.message, r);
+      return r;
+    };
+    const int32_t reg = r->registration_id;
     // Pins first, while the base table and the adds rows still show the old versions.
-    std::vector<Step*> order;
-    for (Step& p : pins) order.push_back(&p);
-    for (Step& st : steps) order.push_back(&st);
-    order.push_back(&rebase);
-    order.push_back(&adds);
-    order.push_back(&deletes);
-    for (Step* s : order) {
-      if ((rc = db_delta_exec(inst, s->sql)) != 0) {
-        log_print(inst, 1, s->message, rc);
-        db_trans_rollback(inst);
-        return rc;
-      }
+    for (size_t i = 0; rc == 0 && i < others.size(); ++i) {
+      if ((rc = head_lock(inst, reg, others[i].first, "pg_advisory_lock_shared")) != 0) break;
+      rc = run(pins[2 * i]);
+      if (rc == 0) rc = run(pins[2 * i + 1]);
+      int unlocked = head_lock(inst, reg, others[i].first, "pg_advisory_unlock_shared");
+      if (rc == 0) rc = unlocked;
     }
-    return 0;
+    for (size_t i = 0; rc == 0 && i < steps.size(); ++i) rc = run(steps[i]);
+    for (size_t i = 0; rc == 0 && i < own.size(); ++i) rc = head_lock(inst, reg, own[i].first, "pg_advisory_xact_lock");
+    if (rc == 0) rc = run(lineage_rows);
+    if (rc != 0) db_trans_rollback(inst);
+    return rc;
   } catch (...) {
     db_trans_rollback(inst);
     return QO_OUT_OF_MEMORY;

@@ -1,9 +1,13 @@
 // Multiversioned tables on the real server: the adds and deletes tables, the delta rows
 // written by state edits, and saving and trimming, checked through what each version
 // sees of the table.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -463,6 +467,144 @@ TEST_F(VersionTree, ASaveAfterAnotherKeepsTheDeletesOfAVersionMovedUnderAHead) {
     EXPECT_EQ(view(6), "3:c5,4:d1,5:e5") << "after the save of state " << s.state;
     EXPECT_EQ(view(4), s.head4) << "after the save of state " << s.state;
   }
+}
+
+// Two saves at once in versions v6 and v7 (states 6 and 7 under state 0), each save
+// pinning the other's head. A session of its own holds v7's adds row of row 2, so that
+// v7's save stops as it clears its lineage's delta rows; v6's save then runs (in a
+// thread: it may wait) and the held row is let go.
+class TwoSaves : public VersionTree {
+ protected:
+  void SetUp() override {
+    VersionTree::SetUp();
+    ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+                "(6, 'editor1', LOCALTIMESTAMP, 0, 6), (7, 'editor1', LOCALTIMESTAMP, 0, 7); "
+                "INSERT INTO vyr.vyr_state_lineages VALUES (6, 0), (6, 6), (7, 0), (7, 7); "
+                "INSERT INTO vyr.vyr_versions (version_id, name, owner, status, state_id, creation_time) VALUES "
+                "(206, 'v6', 'editor1', 1, 6, LOCALTIMESTAMP), (207, 'v7', 'editor1', 1, 7, LOCALTIMESTAMP)"),
+              "");
+    update(7, 2, "x7", 0);
+    ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+    other_ = as("editor1");
+  }
+  std::string base() {
+    return editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels");
+  }
+  int save(Session* s, int64_t state, const DB_LINEAGE_SUBQUERY& lq) {
+    int rc = DB_registered_table_save_to_base(s->get(), &r_, state, 0, &lq, nullptr, 0);
+    return rc == 0 ? db_trans_commit(s->get()) : rc;
+  }
+  int save(Session* s, int64_t state) { return save(s, state, lineage(state, state)); }
+  // Sessions of the test's database waiting for a lock.
+  std::string waiting() {
+    return editor_->value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                          "wait_event_type = 'Lock'");
+  }
+  static bool until(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // Both saves as above; true when v6's save ended while v7's was held.
+  bool race() {
+    PlainSqlSession holder(db_->name(), "editor1");
+    EXPECT_EQ(holder.value("BEGIN"), "");
+    EXPECT_EQ(holder.value("SELECT objectid FROM editor1.a1 WHERE objectid = 2 AND vyr_state_id = 7 FOR UPDATE"), "2");
+    const DB_LINEAGE_SUBQUERY l6 = lineage(6, 6), l7 = lineage(7, 7);  // made here, not in the threads
+    std::atomic<bool> saved6{false};
+    std::thread save7([&] { rc7_ = save(other_.get(), 7, l7); });
+    const bool held = until([&] { return waiting() == "1"; });
+    std::thread save6([&] {
+      rc6_ = save(ed_.get(), 6, l6);
+      saved6 = true;
+    });
+    const bool went_on = held && until([&] { return saved6 || waiting() == "2"; });
+    const bool meanwhile = saved6;
+    EXPECT_EQ(holder.value("ROLLBACK"), "");
+    save7.join();
+    save6.join();
+    EXPECT_TRUE(held) << "the save of state 7 never waited for the held row";
+    EXPECT_TRUE(went_on);
+    EXPECT_EQ(rc7_, 0);
+    EXPECT_EQ(rc6_, 0);
+    return meanwhile;
+  }
+  // v7 edits row 1 and saves again.
+  void save_v7_again() {
+    update(7, 1, "x71", 0);
+    ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+    ASSERT_EQ(save(ed_.get(), 7), 0);
+  }
+  std::unique_ptr<Session> other_;
+  int rc6_ = -1, rc7_ = -1;
+};
+
+// v6 deletes row 3 and its save keeps it in v7's view with a copy in state 7: it must
+// wait for v7's save to end before it pins state 7. Pinned in the middle of it, the
+// copy would be cleared without its mark and v7's next save would write row 3 back.
+TEST_F(TwoSaves, APinWaitsForTheSaveOfItsHead) {
+  remove(6, 3, 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_FALSE(race()) << "v6's save pinned state 7 while v7's save cleared it";
+  EXPECT_EQ(base(), "1:a,2:x7");
+  EXPECT_EQ(view(7), "1:a,2:x7,3:c");
+  EXPECT_EQ(view(6), "1:a,2:x7");  // v6's save came second
+  save_v7_again();
+  EXPECT_EQ(base(), "1:x71,2:x7");
+  EXPECT_EQ(view(7), "1:x71,2:x7");
+  EXPECT_EQ(view(4), expected_[4]);
+}
+
+// v6 changed row 3 and saved before: state 7 holds the copy that keeps v7 seeing the
+// old row 3, which v7's save clears. v6 changes row 3 again and saves while v7's save
+// is held: the new pin of state 7 must not be half made before and half after v7's save
+// (a hide of row 3 with neither copy nor mark, which v7's next save would take for its
+// own delete of row 3 in the base table).
+TEST_F(TwoSaves, ASaveOfTheHeadNeverSplitsAPin) {
+  update(6, 3, "c6", 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  ASSERT_EQ(save(ed_.get(), 6), 0);
+  ASSERT_EQ(view(7), "1:a,2:x7,3:c");
+  update(6, 3, "c66", 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  race();
+  EXPECT_EQ(base(), "1:a,2:x7,3:c66");
+  save_v7_again();
+  EXPECT_EQ(base(), "1:x71,2:x7,3:c66");
+  EXPECT_EQ(view(6), "1:a,2:x7,3:c66");  // v7 never saw row 3 gone
+}
+
+// v6's save pins state 7 (row 3, which v6 deletes, kept in v7's view) and is held
+// writing the base table; v7's save, held in turn as it clears its lineage's rows, sees
+// v6's save commit in between. v6's copy, mark and hide in state 7 are cleared all
+// together or kept all together: a copy kept without its mark would be written back by
+// v7's next save.
+TEST_F(TwoSaves, ASaveClearsAPinOfItsHeadWholeOrNotAtAll) {
+  remove(6, 3, 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  PlainSqlSession base_row(db_->name(), "editor1"), adds_row(db_->name(), "editor1");
+  ASSERT_EQ(base_row.value("BEGIN"), "");
+  ASSERT_EQ(base_row.value("SELECT objectid FROM editor1.parcels WHERE objectid = 3 FOR UPDATE"), "3");
+  const DB_LINEAGE_SUBQUERY l6 = lineage(6, 6), l7 = lineage(7, 7);
+  std::thread save6([&] { rc6_ = save(ed_.get(), 6, l6); });
+  ASSERT_TRUE(until([&] { return waiting() == "1"; })) << "v6's save never waited for the base row";
+  ASSERT_EQ(adds_row.value("BEGIN"), "");
+  ASSERT_EQ(adds_row.value("SELECT objectid FROM editor1.a1 WHERE objectid = 2 AND vyr_state_id = 7 FOR UPDATE"), "2");
+  std::thread save7([&] { rc7_ = save(other_.get(), 7, l7); });
+  const bool both = until([&] { return waiting() == "2"; });
+  EXPECT_EQ(base_row.value("ROLLBACK"), "");
+  save6.join();
+  EXPECT_EQ(adds_row.value("ROLLBACK"), "");
+  save7.join();
+  ASSERT_TRUE(both) << "v7's save never waited for its adds row";
+  ASSERT_EQ(rc6_, 0);
+  ASSERT_EQ(rc7_, 0);
+  EXPECT_EQ(base(), "1:a,2:x7");
+  EXPECT_EQ(view(7), "1:a,2:x7,3:c");
+  save_v7_again();
+  EXPECT_EQ(base(), "1:x71,2:x7");
 }
 
 // A copy the first save kept in state 3, changed in a child state that a trim then
