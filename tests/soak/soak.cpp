@@ -76,9 +76,8 @@ struct Options {
   // The rows a reconcile copies: the client's own record of what it changed, instead of
   // the difference reads of a query stream between its state and DEFAULT's.
   bool changed_rows_from_record = false;
-  // Reconciles by the clients that save to base too. Off by default; they passed every
-  // check once saves running at once no longer saw each other's pins half done.
-  bool savers_reconcile = false;
+  // Reconciles by the clients that save to base too (--no-savers-reconcile leaves them out).
+  bool savers_reconcile = true;
   bool keep_database = false;
   bool verbose = false;
 };
@@ -1233,7 +1232,7 @@ void usage() {
                "usage: vyrsoak --host PROGRAM [--clients N] [--seconds S] [--requests N] [--seed N]\n"
                "               [--features N] [--kill-every MS] [--drop-every MS] [--deadline S]\n"
                "               [--restart COMMAND] [--no-versioned-queries] [--changed-rows-from-record]\n"
-               "               [--savers-reconcile]\n"
+               "               [--no-savers-reconcile]\n"
                "               [--keep] [--verbose]\n"
                "The PG* variables name the test bed; VYR_PG_EDITOR_PASSWORD the editors' password.\n");
 }
@@ -1266,6 +1265,7 @@ int main(int argc, char** argv) {
     else if (a == "--no-versioned-queries") o.versioned_queries = false;
     else if (a == "--changed-rows-from-record") o.changed_rows_from_record = true;
     else if (a == "--savers-reconcile") o.savers_reconcile = true;
+    else if (a == "--no-savers-reconcile") o.savers_reconcile = false;
     else if (a == "--keep") o.keep_database = true;
     else if (a == "--verbose") o.verbose = true;
     else {
