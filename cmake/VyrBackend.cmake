@@ -134,7 +134,8 @@ function(vyr_add_backend name)
                  LABELS ${B_LABELS})
     # tools/hulvo_host makes the host of every server build.
     add_dependencies(${B_SERVER}_tests ${name} hulvo_host_${B_SERVER})
-    target_compile_definitions(${B_SERVER}_tests PRIVATE HULVO_HOST="$<TARGET_FILE:hulvo_host_${B_SERVER}>")
+    target_compile_definitions(${B_SERVER}_tests PRIVATE
+      HULVO_HOST="$<PATH:RELATIVE_PATH,$<TARGET_FILE:hulvo_host_${B_SERVER}>,$<TARGET_FILE_DIR:${B_SERVER}_tests>>")
     set(test_dirs ${dir}/tests)
     foreach(src ${B_SERVER_TESTS})
       get_filename_component(d ${src} DIRECTORY)

@@ -26,6 +26,7 @@
 #include <vyr/hulvo/hulvo.h>
 
 #include "fake_backend.h"
+#include "vyr_test_paths.h"
 
 extern char** environ;
 
@@ -193,7 +194,8 @@ struct HostServer {
       ASSERT_NE(SEM_FAILED, stop_sem) << stop_name;
     }
 
-    std::vector<std::string> args = {HULVO_HOST, instance, "opaque", nls, user,
+    const std::string host = vyr_test_path(HULVO_HOST);
+    std::vector<std::string> args = {host, instance, "opaque", nls, user,
                                      "0_x", stop_name, w, r};
     args.resize(static_cast<size_t>(argc));
     std::vector<char*> argv;
@@ -206,7 +208,7 @@ struct HostServer {
     for (char** e = environ; *e; ++e)
       if (std::strncmp(*e, "VYR_FAKE_BACKEND", 16) != 0) env.push_back(*e);
     env.push_back(nullptr);
-    ASSERT_EQ(0, posix_spawn(&pid, HULVO_HOST, nullptr, nullptr, argv.data(), env.data()));
+    ASSERT_EQ(0, posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv.data(), env.data()));
     close(client_fds[0]);
     client_fds[0] = -1;
     if (argc != 9) return;

@@ -14,6 +14,7 @@
 #include "pg_coordsys.h"
 #include "pg_install.h"
 #include "systab_db.h"
+#include "vyr_test_paths.h"
 
 namespace vyr::pg::testing {
 
@@ -32,7 +33,7 @@ inline int install_available_groups(DB_INSTANCE* inst) {
 // The coordinate systems of the shipped test file, written as the admin: only the admin
 // may write that table, and a user's new spatial reference needs its system there.
 inline int load_test_coordinate_systems(DB_INSTANCE* inst) {
-  std::ifstream in(std::string(VYR_PG_TEST_DATA) + "/gcspcs.cref");
+  std::ifstream in(vyr_test_path(VYR_PG_TEST_DATA) + "/gcspcs.cref");
   std::stringstream text;
   text << in.rdbuf();
   std::vector<CsysRecord> systems;

@@ -12,6 +12,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
+#include "vyr_test_paths.h"
 
 namespace vyr::pg::testing {
 
@@ -25,7 +26,7 @@ class SetupHome {
     namespace fs = std::filesystem;
     fs::create_directories(path_ + "/etc");
     fs::create_directories(path_ + "/log");
-    std::string data = VYR_PG_TEST_DATA;
+    std::string data = vyr_test_path(VYR_PG_TEST_DATA);
     fs::copy_file(data + "/../../etc/dbtune.vyr", path_ + "/etc/dbtune.vyr");
     fs::copy_file(data + "/../../etc/pemvar.defs", path_ + "/etc/pemvar.defs");
     fs::copy_file(data + "/gcspcs.cref", path_ + "/etc/gcspcs.cref");

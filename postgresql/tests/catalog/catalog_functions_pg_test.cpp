@@ -15,6 +15,7 @@
 #include "vyr/proj/rq.h"
 #include "pg_install.h"
 #include "systab_db.h"
+#include "vyr_test_paths.h"
 
 namespace vyr::pg::testing {
 namespace {
@@ -480,7 +481,7 @@ class Home {
   }
   // The shipped test file with its version line replaced and extra lines added.
   void write_cref(const std::string& version, const std::string& extra = "") {
-    std::ifstream in(std::filesystem::path(VYR_PG_TEST_DATA) / "gcspcs.cref");
+    std::ifstream in(std::filesystem::path(vyr_test_path(VYR_PG_TEST_DATA)) / "gcspcs.cref");
     std::string line, text;
     std::getline(in, line);
     text = "0,?version?,?TULO?,?" + version + "?,??\n";

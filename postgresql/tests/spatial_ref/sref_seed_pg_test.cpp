@@ -17,6 +17,7 @@
 #include "pg_systab_util.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
+#include "vyr_test_paths.h"
 
 namespace vyr::pg::testing {
 namespace {
@@ -34,7 +35,7 @@ std::string text_of_code(int32_t code) {
 // row), a text identified as a system the table lacks (the system is added, then seeded
 // by the second pass) and a text nobody can identify (added as the maker's 500000).
 std::vector<CsysRecord> systems() {
-  std::ifstream in(std::string(VYR_PG_TEST_DATA) + "/gcspcs.cref");
+  std::ifstream in(vyr_test_path(VYR_PG_TEST_DATA) + "/gcspcs.cref");
   std::stringstream text;
   text << in.rdbuf();
   std::vector<CsysRecord> recs;

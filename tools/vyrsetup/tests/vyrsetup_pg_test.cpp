@@ -10,6 +10,7 @@
 
 #include "setup_home.h"
 #include "systab_db.h"
+#include "vyr_test_paths.h"
 
 namespace vyr::pg::testing {
 namespace {
@@ -30,7 +31,7 @@ std::string read_file(const std::string& path) {
 Result vyrsetup(const std::vector<std::string>& args) {
   std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vyrsetup_out_" +
                     std::to_string(getpid());
-  std::string cmd = "'" VYRSETUP_BIN "'";
+  std::string cmd = "'" + vyr_test_path(VYRSETUP_BIN) + "'";
   for (const std::string& a : args) cmd += " '" + a + "'";
   cmd += " >'" + out + "' 2>&1 </dev/null";
   Result r;
@@ -80,10 +81,10 @@ TEST(VyrsetupPg, InstallReportsTheInstanceAndARerunKeepsIt) {
   char tmpl[] = "/tmp/vyrsetup_home_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string home = tmpl;
-  ASSERT_EQ(std::system(("'" VYR_SOURCE_DIR "/scripts/make-home' '" + home + "' '" VYR_BUILD_DIR "' >/dev/null").c_str()),
+  ASSERT_EQ(std::system(("'" + vyr_test_path(VYR_SOURCE_DIR) + "/scripts/make-home' '" + home + "' '" + vyr_test_path(VYR_BUILD_DIR) + "' >/dev/null").c_str()),
             0);
   // The small coordinate-system file of the tests keeps the run short.
-  std::filesystem::copy_file(VYR_PG_TEST_DATA "/gcspcs.cref", home + "/etc/gcspcs.cref",
+  std::filesystem::copy_file(vyr_test_path(VYR_PG_TEST_DATA) + "/gcspcs.cref", home + "/etc/gcspcs.cref",
                              std::filesystem::copy_options::overwrite_existing);
 
   // The set-up password wins over libpq's own variable.

@@ -1,0 +1,18 @@
+// Files of the source and build trees that test programs reach at run time. The build
+// hands each path over relative to the program's own folder, so that the compiled text
+// is the same in every clone of the tree (and a fresh clone hits the compiler cache);
+// the program resolves it from where it runs.
+#pragma once
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+inline std::string vyr_test_path(const char* from_program_dir) {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string(".");
+  dir = dir.substr(0, dir.rfind('/'));
+  return dir + "/" + from_program_dir;
+}
