@@ -11,13 +11,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <vyr/backend_api.h>
+#include <vyr/chan/stream_buffer.h>
+#include <vyr/client/query.h>
 #include <vyr/core/errlog.h>
 #include <vyr/errors.h>
 
@@ -123,6 +128,33 @@ class ServerOnPostgres : public ::testing::Test {
     c.stream_ext_error_get(stream, &e);
     return std::to_string(e.code) + " " + std::string(e.message.begin(), e.message.end()) + " " +
            std::string(e.text.begin(), e.text.end());
+  }
+  // "id:text" of every row an executed query of the stream returns through buffers, in
+  // id order and each as often as it comes: its first column an integer id, its second
+  // a text.
+  static std::string fetched_id_texts(Client& c, int32_t stream, const vyr::client::ColumnInfo& info) {
+    std::vector<std::pair<int32_t, std::u16string>> rows;
+    SB_BUFFER* b = nullptr;
+    EXPECT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &b));
+    vyr::client::RowBlock oob(info.defs);
+    size_t n = info.defs.size();
+    std::vector<void*> values(n);
+    std::vector<int32_t> lengths(n);
+    std::vector<int16_t> ind(n);
+    SB_ROW row{int16_t(n), info.defs.data(), values.data(), lengths.data(), ind.data()};
+    for (int guard = 0; guard < 1000; ++guard) {
+      vyr::client::FetchedBuffer f;
+      if (vyr::client::stream_fetch_buffer(c, stream, b, &oob.row, &f) != 0 || f.error) break;
+      while (SB_get_row(b, &row) == 0)
+        rows.emplace_back(*static_cast<int32_t*>(values[0]), std::u16string(static_cast<const VYRWCHAR*>(values[1])));
+      if (f.last) break;
+    }
+    SB_free(b);
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (auto& [id, text] : rows)
+      out += (out.empty() ? "" : ",") + std::to_string(id) + ":" + std::string(text.begin(), text.end());
+    return out;
   }
   static void SetUpTestSuite() {
     for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD"})

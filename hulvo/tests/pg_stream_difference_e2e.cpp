@@ -32,27 +32,8 @@ class StreamDifferencesOnPostgres : public ServerOnPostgres {
       c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
       return out;
     }
-    std::multiset<std::pair<int32_t, std::u16string>> rows;
-    SB_BUFFER* b = nullptr;
-    EXPECT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &b));
-    vc::RowBlock oob(info.defs);
-    size_t n = info.defs.size();
-    std::vector<void*> values(n);
-    std::vector<int32_t> lengths(n);
-    std::vector<int16_t> ind(n);
-    SB_ROW row{int16_t(n), info.defs.data(), values.data(), lengths.data(), ind.data()};
-    for (int guard = 0; guard < 1000; ++guard) {
-      vc::FetchedBuffer f;
-      if (vc::stream_fetch_buffer(c, stream, b, &oob.row, &f) != 0 || f.error) break;
-      while (SB_get_row(b, &row) == 0)
-        rows.insert({*static_cast<int32_t*>(values[0]), std::u16string(static_cast<const VYRWCHAR*>(values[1]))});
-      if (f.last) break;
-    }
-    SB_free(b);
+    std::string out = fetched_id_texts(c, stream, info);
     c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
-    std::string out;
-    for (auto& [id, name] : rows)
-      out += (out.empty() ? "" : ",") + std::to_string(id) + ":" + std::string(name.begin(), name.end());
     return out;
   }
 };
