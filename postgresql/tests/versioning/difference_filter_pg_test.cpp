@@ -45,7 +45,9 @@ class DifferenceFilters : public ::testing::Test {
     ASSERT_TRUE(db_->ok()) << db_->error();
     inst_ = std::make_unique<DB_INSTANCE>();
     const char* setup[] = {
-        "CREATE SCHEMA IF NOT EXISTS vyr",
+        // The process's database is shared by the suite's cases: each builds its own.
+        "DROP SCHEMA IF EXISTS vyr CASCADE",
+        "CREATE SCHEMA vyr",
         "CREATE TABLE vyr.vyr_state_lineages (lineage_name bigint, lineage_id bigint)",
         "INSERT INTO vyr.vyr_state_lineages VALUES (0,0),(1,0),(1,1),(1,2),(1,3),(4,0),(4,1),(4,4),(4,5)",
         "CREATE TABLE vyr.lots (lid integer, name text)",
