@@ -1,6 +1,6 @@
 # Read by ctest (through a program's generated include file, see VyrSuiteTests.cmake):
 # lists the program's cases and registers a suite entry per suite and a case entry per
-# case. The list is made again only when the program or its include file is newer.
+# case. The entries are made again only when the program or its include file is newer.
 
 function(_vyr_suite_quote out)
   set(q)
@@ -13,10 +13,17 @@ endfunction()
 function(_vyr_suite_make_list)
   set(prog ${VYR_SUITE_PROGRAM})
   set(target ${VYR_SUITE_TARGET})
-  execute_process(COMMAND ${prog} --gtest_list_tests
-                  WORKING_DIRECTORY ${VYR_SUITE_DIR}
-                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc
-                  TIMEOUT 60)
+  # The build lists the cases when it links the program (in parallel with the rest of
+  # the build); a listing older than the program is made again here.
+  set(rc 0)
+  if(EXISTS "${VYR_SUITE_LISTING}" AND NOT "${prog}" IS_NEWER_THAN "${VYR_SUITE_LISTING}")
+    file(READ "${VYR_SUITE_LISTING}" listing)
+  else()
+    execute_process(COMMAND ${prog} --gtest_list_tests
+                    WORKING_DIRECTORY ${VYR_SUITE_DIR}
+                    OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc
+                    TIMEOUT 60)
+  endif()
   if(NOT rc EQUAL 0)
     # A program that cannot list its cases is an entry that fails, not a silent gap.
     file(WRITE ${VYR_SUITE_LIST_FILE}
