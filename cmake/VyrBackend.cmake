@@ -56,6 +56,7 @@ function(vyr_add_backend name)
   # The objects are built once, as a static library: the shared library takes all of it
   # and exports the back-end interface; a test links it directly, taking what it uses.
   add_library(${name}_objs STATIC ${sources} ${unsupported_cpp})
+  vyr_unity(${name}_objs)
   set_target_properties(${name}_objs PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${name}_objs PUBLIC ${source_dirs})
   target_link_libraries(${name}_objs PUBLIC vyr_common vyrcore ${B_LIBS})

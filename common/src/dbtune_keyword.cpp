@@ -55,7 +55,7 @@ const DbtuneEntry* entry(const DB_DBTUNE_KEYWORD* k, int32_t id) {
   return &k->entries[k->index[id]];
 }
 
-DbtuneKeywordCache*& cache_of(DB_INSTANCE* inst) { return common_state(inst)->dbtune_cache; }
+DbtuneKeywordCache*& dbtune_cache_of(DB_INSTANCE* inst) { return common_state(inst)->dbtune_cache; }
 
 int cached(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD DbtuneKeywordCache::*which, int64_t flags, const VYRWCHAR* keyword,
            const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD** out) {
@@ -63,7 +63,7 @@ int cached(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD DbtuneKeywordCache::*which, int6
   *out = nullptr;
   BackendServices* backend = common_state(inst)->backend;
   if (!backend) return QO_OPERATION_NOT_AVAILABLE;
-  DbtuneKeywordCache*& cache = cache_of(inst);
+  DbtuneKeywordCache*& cache = dbtune_cache_of(inst);
   if (!cache) {
     cache = new (std::nothrow) DbtuneKeywordCache();
     if (!cache) return QO_OUT_OF_MEMORY;
@@ -223,7 +223,7 @@ int db_dbtune_get_defaults_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, D
 
 void db_dbtune_cache_free(DB_INSTANCE* inst) {
   if (!inst) return;
-  DbtuneKeywordCache*& cache = cache_of(inst);
+  DbtuneKeywordCache*& cache = dbtune_cache_of(inst);
   if (!cache) return;
   db_dbtune_keyword_free(&cache->general);
   db_dbtune_keyword_free(&cache->logfile);

@@ -47,7 +47,7 @@ void copy_coordref(KxCoordRef* dst, const KxCoordRef* src, char* text) {
   keep[n] = 0;
 }
 
-void free_list(RASTERCOLUMN_CACHE_ENTRY* e) {
+void free_raster_entries(RASTERCOLUMN_CACHE_ENTRY* e) {
   while (e) {
     RASTERCOLUMN_CACHE_ENTRY* next = e->next;
     std::free(e);
@@ -182,8 +182,8 @@ void db_rastercolumn_cache_remove(DB_INSTANCE* instance, const QO_RASTERCOLUMN* 
 void db_rastercolumn_cache_free(DB_INSTANCE* instance) {
   RASTERCOLUMN_CACHE* c = instance ? cache(instance, false) : nullptr;
   if (!c) return;
-  free_list(c->free);
-  free_list(c->used);
+  free_raster_entries(c->free);
+  free_raster_entries(c->used);
   std::free(c);
   common_state(instance)->raster_cache = nullptr;
 }

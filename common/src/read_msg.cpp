@@ -19,7 +19,7 @@ constexpr int32_t kWarningBlock = 20;
 
 // Names that become path parts: a plain name only, so the catalogue path cannot leave
 // the installation's message folder.
-bool plain_name(const char* s) {
+bool plain_catalogue_name(const char* s) {
   if (!s || !*s) return false;
   for (; *s; ++s) {
     char c = *s;
@@ -72,7 +72,7 @@ VYR_EXPORT int32_t read_message(const char* home, const char* language, const ch
                                 MSG_CATALOG* catalog, VYR_ERRLOG* log) {
   if (!catalog || !home) return QO_INVALID_POINTER;
   std::memset(catalog, 0, sizeof(*catalog));
-  if (!plain_name(language) || !plain_name(directory)) {
+  if (!plain_catalogue_name(language) || !plain_catalogue_name(directory)) {
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "Message catalogue name refused: %s %s", language ? language : "",
                      directory ? directory : "");
     return QO_NO_MESSAGE_CATALOGUE;

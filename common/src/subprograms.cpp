@@ -83,7 +83,7 @@ void api_error(const char* call, int err, int line) {
                    msg);
 }
 
-bool plain_name(const char* s) {
+bool plain_program_name(const char* s) {
   if (!s || !*s) return false;
   for (; *s; ++s) {
     char c = *s;
@@ -297,7 +297,7 @@ VYR_EXPORT int32_t SubPrograms_Initialize(void*, const char* name, SubProgramsDe
   Listener& l = L();
   std::lock_guard<std::recursive_mutex> lock(l.table_mutex);
   if (l.initialized && !l.ended) return QO_FAILURE;
-  if (!plain_name(name)) return QO_FAILURE;
+  if (!plain_program_name(name)) return QO_FAILURE;
   if (!l.wake) l.wake = new vyr::os::Event();  // lives for the process, like the locks
   if (!l.wake->ok()) return QO_FAILURE;
   l.wake->reset();

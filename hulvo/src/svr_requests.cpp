@@ -126,7 +126,7 @@ int32_t req_server_time_get(SVR_HANDLE* h, int32_t) {
   return 0;
 }
 
-int32_t write_user(SVR_HANDLE* h, int (*get)(DB_INSTANCE*, VYRWCHAR*)) {
+int32_t write_current_user(SVR_HANDLE* h, int (*get)(DB_INSTANCE*, VYRWCHAR*)) {
   VYRWCHAR user[SVR_USER_LEN + 32] = {};
   if (get(h->instance, user) != 0) user[0] = 0;
   WRITE_RESULT(CH_write_nstring(h->channel, user));
@@ -134,11 +134,11 @@ int32_t write_user(SVR_HANDLE* h, int (*get)(DB_INSTANCE*, VYRWCHAR*)) {
 }
 
 int32_t req_current_user_get(SVR_HANDLE* h, int32_t) {
-  return write_user(h, DB_instance_get_current_user);
+  return write_current_user(h, DB_instance_get_current_user);
 }
 
 int32_t req_admin_user_get(SVR_HANDLE* h, int32_t) {
-  return write_user(h, DB_instance_get_admin_user);
+  return write_current_user(h, DB_instance_get_admin_user);
 }
 
 int32_t req_instance_get_status(SVR_HANDLE* h, int32_t) {

@@ -19,7 +19,7 @@ namespace vc = vyr::client;
 
 namespace {
 
-constexpr int32_t kRefusal = -5000;
+constexpr int32_t kConfigRefusal = -5000;
 
 // An installation folder with an etc folder holding a dbtune file, a file outside it and
 // a link in etc that leads out.
@@ -74,7 +74,7 @@ TEST_F(ConfigRequests, ChangesNeedTheAdministratorAndDbtuneChangesAWritableConne
       {"import as user", false, false, [](Client& c) { return vc::dbtune_import(c, u"dbtune.vyr"); },
        "DB_instance_import_dbtune", QO_NO_PERMISSIONS},
       {"import read-only", true, true, [](Client& c) { return vc::dbtune_import(c, u"dbtune.vyr"); },
-       "DB_instance_import_dbtune", kRefusal},
+       "DB_instance_import_dbtune", kConfigRefusal},
       {"insert as admin", true, false,
        [](Client& c) { return vc::dbtune_insert(c, {{u"GIS_ROADS", u"B_STORAGE", u"TABLESPACE roads"}}); },
        "DB_dbtune_insert 1 1 GIS_ROADS:B_STORAGE=TABLESPACE roads", 0},
@@ -83,7 +83,7 @@ TEST_F(ConfigRequests, ChangesNeedTheAdministratorAndDbtuneChangesAWritableConne
        QO_NO_PERMISSIONS},
       {"insert read-only", true, true,
        [](Client& c) { return vc::dbtune_insert(c, {{u"GIS_ROADS", u"B_STORAGE", u""}}); }, "DB_dbtune_insert",
-       kRefusal},
+       kConfigRefusal},
       {"delete as admin", true, false, [](Client& c) { return vc::dbtune_delete_data(c, u"GIS_ROADS", u"_NULL"); },
        "DB_dbtune_delete_data GIS_ROADS (null)", 0},
       {"a keyword _NULL is a name", true, false, [](Client& c) { return vc::dbtune_delete_data(c, u"_NULL", u"B_STORAGE"); },
@@ -91,7 +91,7 @@ TEST_F(ConfigRequests, ChangesNeedTheAdministratorAndDbtuneChangesAWritableConne
       {"delete as user", false, false, [](Client& c) { return vc::dbtune_delete_data(c, u"GIS_ROADS", u"B_STORAGE"); },
        "DB_dbtune_delete_data", QO_NO_PERMISSIONS},
       {"delete read-only", true, true, [](Client& c) { return vc::dbtune_delete_data(c, u"GIS_ROADS", u"_NULL"); },
-       "DB_dbtune_delete_data", kRefusal},
+       "DB_dbtune_delete_data", kConfigRefusal},
       {"load as admin", true, false, [](Client& c) { DB_SERVER_CONFIG s{}; s.connections = 48; return vc::server_config_load(c, s); },
        "DB_instance_load_svr_config_table 48", 0},
       {"load as admin, read-only", true, true, [](Client& c) { DB_SERVER_CONFIG s{}; s.connections = 49; return vc::server_config_load(c, s); },
@@ -105,7 +105,7 @@ TEST_F(ConfigRequests, ChangesNeedTheAdministratorAndDbtuneChangesAWritableConne
     fake_be_set("admin", k.admin ? "1" : "0");
     fake_be_set("readonly", k.read_only ? "1" : "0");
     StartParams p;
-    p.refusal_code = kRefusal;
+    p.refusal_code = kConfigRefusal;
     ReadyServer s(5, p);
     Client c = s.cl();
     EXPECT_EQ(k.rc, k.request(c));
@@ -248,14 +248,14 @@ TEST_F(ConfigRequests, RebuildIndexTakesARegistrationOnlyWithAMask) {
   } cases[] = {
       {"own indexes", false, u"gis.parcels", 0, 0, "DB_table_rebuild_index gis.parcels 16  0"},
       {"with registration", false, u"gis.parcels", 0x13, 0, "DB_table_rebuild_index gis.parcels 19 parcels 5"},
-      {"read-only", true, u"gis.parcels", 0x13, kRefusal, ""},
+      {"read-only", true, u"gis.parcels", 0x13, kConfigRefusal, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     fake_be_reset();
     fake_be_set("readonly", k.read_only ? "1" : "0");
     StartParams p;
-    p.refusal_code = kRefusal;
+    p.refusal_code = kConfigRefusal;
     ReadyServer s(5, p);
     Client c = s.cl();
     DB_REGINFO r{};

@@ -15,7 +15,7 @@ namespace vc = vyr::client;
 
 namespace {
 
-constexpr int32_t kRefusal = -5000;  // the parent's READONLY code in these tests
+constexpr int32_t kEditRefusal = -5000;  // the parent's READONLY code in these tests
 
 size_t count_of(const std::string& log, const std::string& call) {
   size_t n = 0;
@@ -126,16 +126,16 @@ TEST_F(StreamEdits, RefusalsBeforeTheStreamIsLookedUp) {
   fake_be_set("readonly", "1");
   fake_be_set("registration_id", "5");
   StartParams p;
-  p.refusal_code = kRefusal;
+  p.refusal_code = kEditRefusal;
   Connected t(p);
   vc::EditColumns cols;
-  EXPECT_EQ(kRefusal, vc::stream_insert_table(t.c, 1, u"parcels", {u"a"}, &cols));
-  EXPECT_EQ(kRefusal, vc::stream_set_buffering(t.c, 1, 1));
-  EXPECT_EQ(kRefusal, vc::stream_set_row_by_id(t.c, 1, u"parcels", {u"a"}, &cols));
-  EXPECT_EQ(kRefusal, vc::stream_delete_row(t.c, 1, u"parcels", 3));
-  EXPECT_EQ(kRefusal, vc::stream_delete_by_ids(t.c, 1, u"parcels", {1, 2}));
-  EXPECT_EQ(kRefusal, vc::stream_delete_where(t.c, 1, u"parcels", u"a = 1"));
-  EXPECT_EQ(kRefusal, vc::stream_flush(t.c, 1, false));
+  EXPECT_EQ(kEditRefusal, vc::stream_insert_table(t.c, 1, u"parcels", {u"a"}, &cols));
+  EXPECT_EQ(kEditRefusal, vc::stream_set_buffering(t.c, 1, 1));
+  EXPECT_EQ(kEditRefusal, vc::stream_set_row_by_id(t.c, 1, u"parcels", {u"a"}, &cols));
+  EXPECT_EQ(kEditRefusal, vc::stream_delete_row(t.c, 1, u"parcels", 3));
+  EXPECT_EQ(kEditRefusal, vc::stream_delete_by_ids(t.c, 1, u"parcels", {1, 2}));
+  EXPECT_EQ(kEditRefusal, vc::stream_delete_where(t.c, 1, u"parcels", u"a = 1"));
+  EXPECT_EQ(kEditRefusal, vc::stream_flush(t.c, 1, false));
   std::string log = fake_be_call_log();
   EXPECT_EQ(0u, count_of(log, "DB_trans_defwr_start"));
   EXPECT_EQ(0u, count_of(log, "DB_stream_delete"));

@@ -11,10 +11,10 @@ namespace {
 
 using vyr::client::LayerRecord;
 
-constexpr int32_t kRefusal = -5000;  // the parent's READONLY code in these tests
+constexpr int32_t kLayerRefusal = -5000;  // the parent's READONLY code in these tests
 constexpr int32_t kGeometryType = 0x8000000, kBinary = 0x1000000, kHigh = 0x80;
 
-size_t count_of(const std::string& log, const std::string& call) {
+size_t count_layer_calls(const std::string& log, const std::string& call) {
   size_t n = 0;
   for (size_t p = log.find(call); p != std::string::npos; p = log.find(call, p + 1)) ++n;
   return n;
@@ -39,7 +39,7 @@ bool in_order(const std::string& log, std::initializer_list<const char*> calls) 
 void expect_locks_released(int32_t layer_id) {
   std::string log = fake_be_call_log();
   std::string id = std::to_string(layer_id);
-  EXPECT_EQ(count_of(log, "SM_lock_add " + id + " 1 "), count_of(log, "SM_lock_delete " + id)) << log;
+  EXPECT_EQ(count_layer_calls(log, "SM_lock_add " + id + " 1 "), count_layer_calls(log, "SM_lock_delete " + id)) << log;
 }
 
 class LayerRequests : public ::testing::Test {
@@ -83,14 +83,14 @@ TEST_F(LayerRequests, CreateRefusesBeforeWritingAnything) {
       {"layer-id generator gives 0", kGeometryType | kHigh, 64, "info_22", "0", QO_LAYER_ID_ZERO},
       {"table check fails", kGeometryType | kHigh, 64, "DB_layer_verify_table", "-37", QO_TABLE_NOEXIST},
       {"existing storage of another owner", kGeometryType | kHigh | 0x20, 64, "admin", "0", QO_NO_PERMISSIONS},
-      {"read-only connection, existing storage too", kGeometryType | kHigh | 0x20, 64, "readonly", "1", kRefusal},
+      {"read-only connection, existing storage too", kGeometryType | kHigh | 0x20, 64, "readonly", "1", kLayerRefusal},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     SetUp();
     if (k.setting[0]) fake_be_set(k.setting, k.value);
     StartParams p;
-    p.refusal_code = kRefusal;
+    p.refusal_code = kLayerRefusal;
     ReadyServer s(5, p);
     Client c = s.cl();
     LayerRecord r;
@@ -241,9 +241,9 @@ TEST_F(LayerRequests, ViewLayerWalkEndsOnACycle) {
   Client c = s.cl();
   ASSERT_EQ(0, vyr::client::layer_delete(c, u"parcels", u"shape", 1));
   std::string log = fake_be_call_log();
-  EXPECT_EQ(1u, count_of(log, "DB_layer_drop_views 2"));
-  EXPECT_EQ(1u, count_of(log, "DB_layer_drop_views 3"));
-  EXPECT_EQ(0u, count_of(log, "DB_layer_drop_views 1"));
+  EXPECT_EQ(1u, count_layer_calls(log, "DB_layer_drop_views 2"));
+  EXPECT_EQ(1u, count_layer_calls(log, "DB_layer_drop_views 3"));
+  EXPECT_EQ(0u, count_layer_calls(log, "DB_layer_drop_views 1"));
 }
 
 TEST_F(LayerRequests, AlterRefusalsReleaseTheLock) {
@@ -371,7 +371,7 @@ TEST_F(LayerRequests, ListSkipsUnreadableAndHiddenRowsAndDiscoversOnlyWhenWritab
     fake_be_set("discovered_owner", "vyr_user");
     fake_be_set("readonly", k.readonly);
     StartParams p;
-    p.refusal_code = kRefusal;
+    p.refusal_code = kLayerRefusal;
     ReadyServer s(5, p);
     Client c = s.cl();
     std::vector<std::unique_ptr<LayerRecord>> list;

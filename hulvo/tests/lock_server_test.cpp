@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t kRefusal = -5000;  // the parent's READONLY code in these tests
+constexpr int32_t kLockRefusal = -5000;  // the parent's READONLY code in these tests
 
 // The fake's layer: origin -1000, -1000 and 100 units, so plane 0..10 is system
 // 100000..101000.
@@ -130,22 +130,22 @@ TEST_F(LockRequests, ReadOnlyConnectionPlacesNothing) {
   fake_be_set("readonly", "1");
   fake_be_set("admin", "1");
   StartParams p;
-  p.refusal_code = kRefusal;
+  p.refusal_code = kLockRefusal;
   ReadyServer s(5, p);
   Client c = s.cl();
   EXPECT_EQ(0, c.layer_lock_add(u"parcels", u"shape", 2));
-  EXPECT_EQ(kRefusal, c.layer_lock_add(u"parcels", u"shape", 1));
+  EXPECT_EQ(kLockRefusal, c.layer_lock_add(u"parcels", u"shape", 1));
   EXPECT_EQ(0, c.layer_lock_area(SVR_REQ_LAYER_LOCK_ADD_AREA, u"parcels", u"shape", 2, kArea));
-  EXPECT_EQ(kRefusal, c.layer_lock_area(SVR_REQ_LAYER_LOCK_MODIFY_AREA, u"parcels", u"shape", 1, kArea));
-  EXPECT_EQ(kRefusal, c.layer_lock_delete(u"parcels", u"shape"));
-  EXPECT_EQ(kRefusal, c.locks_release_all());
+  EXPECT_EQ(kLockRefusal, c.layer_lock_area(SVR_REQ_LAYER_LOCK_MODIFY_AREA, u"parcels", u"shape", 1, kArea));
+  EXPECT_EQ(kLockRefusal, c.layer_lock_delete(u"parcels", u"shape"));
+  EXPECT_EQ(kLockRefusal, c.locks_release_all());
   EXPECT_EQ(0, c.table_lock_add(u"parcels", 1));
-  EXPECT_EQ(kRefusal, c.table_lock_add(u"parcels", 2));
+  EXPECT_EQ(kLockRefusal, c.table_lock_add(u"parcels", 2));
   EXPECT_EQ(0, c.table_lock_delete(u"parcels"));
   EXPECT_EQ(0, c.object_lock_add(object(3, 2, 1), 0));
-  EXPECT_EQ(kRefusal, c.object_lock_add(object(3, 2, 1), 1));
+  EXPECT_EQ(kLockRefusal, c.object_lock_add(object(3, 2, 1), 1));
   EXPECT_EQ(0, c.object_lock_delete(object(3, 2, 1)));
-  EXPECT_EQ(kRefusal, c.call(SVR_REQ_INSTANCE_SET_STATUS, {2})) << "the instance status is a write too";
+  EXPECT_EQ(kLockRefusal, c.call(SVR_REQ_INSTANCE_SET_STATUS, {2})) << "the instance status is a write too";
   s.disconnect_and_join();
   std::string log = fake_be_call_log();
   for (const char* fn : {"SM_lock_", "SM_table_lock_", "SM_object_lock_", "_delete_user", "DB_instance_set_status"})
@@ -552,11 +552,11 @@ TEST_F(LockRequests, VersionLockHoldersAndReadOnly) {
   fake_be_set("versions", "vyr_user.work/12");
   fake_be_set("readonly", "1");
   StartParams p;
-  p.refusal_code = kRefusal;
+  p.refusal_code = kLockRefusal;
   ReadyServer r(5, p);
   Client rc = r.cl();
   EXPECT_EQ(0, rc.version_lock(u"work", 0));
-  EXPECT_EQ(kRefusal, rc.version_lock(u"work", 1));
+  EXPECT_EQ(kLockRefusal, rc.version_lock(u"work", 1));
   EXPECT_EQ(0, rc.version_unlock(u"work"));
   r.disconnect_and_join();
   EXPECT_FALSE(called("SM_object_lock_"));
@@ -713,13 +713,13 @@ TEST_F(RowLockRequests, WireWidthsFollowTheClientRelease) {
 TEST_F(RowLockRequests, ReadOnlyPlacesAndRemovesNothing) {
   fake_be_set("readonly", "1");
   StartParams p;
-  p.refusal_code = kRefusal;
+  p.refusal_code = kLockRefusal;
   ReadyServer s(5, p);
   Client c = s.cl();
   int64_t failed = -1;
-  EXPECT_EQ(kRefusal, c.row_lock_add(u"parcels", {1}, -1, &failed));
+  EXPECT_EQ(kLockRefusal, c.row_lock_add(u"parcels", {1}, -1, &failed));
   EXPECT_EQ(0, failed);
-  EXPECT_EQ(kRefusal, c.row_lock_remove_by_ids(u"parcels", {1}, -1));
+  EXPECT_EQ(kLockRefusal, c.row_lock_remove_by_ids(u"parcels", {1}, -1));
   std::vector<int64_t> ids;
   EXPECT_EQ(0, c.row_lock_get(u"parcels", u"", &ids));
   s.disconnect_and_join();

@@ -13,7 +13,7 @@ namespace vc = vyr::client;
 
 namespace {
 
-constexpr int32_t kRefusal = -5000;
+constexpr int32_t kLogfileRefusal = -5000;
 
 class LogfileRequests : public ::testing::Test {
  protected:
@@ -290,7 +290,7 @@ TEST_F(LogfileRequests, RecordsAndListsRoundTrip) {
 TEST_F(LogfileRequests, ReadOnlyConnectionKeepsLogFiles) {
   fake_be_set("readonly", "1");
   StartParams p;
-  p.refusal_code = kRefusal;
+  p.refusal_code = kLogfileRefusal;
   ReadyServer s(5, p);
   Client c = s.cl();
   int32_t fd = 0;

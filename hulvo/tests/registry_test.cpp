@@ -24,13 +24,13 @@ DB_REGINFO request(const char16_t* table, int32_t flags = 0, const char16_t* row
   return r;
 }
 
-size_t count_of(const std::string& log, const std::string& call) {
+size_t count_registry_calls(const std::string& log, const std::string& call) {
   size_t n = 0;
   for (size_t p = log.find(call); p != std::string::npos; p = log.find(call, p + 1)) ++n;
   return n;
 }
 
-bool in_order(const std::string& log, std::initializer_list<const char*> calls) {
+bool registry_calls_in_order(const std::string& log, std::initializer_list<const char*> calls) {
   size_t pos = 0;
   for (const char* c : calls) {
     size_t at = log.find(c, pos);
@@ -52,7 +52,7 @@ TEST_F(Registry, CreateGetAlterDeleteRoundTrip) {
   ASSERT_EQ(0, c.client_release_set(103006));
   ASSERT_EQ(0, c.registration_create(request(u"Parcels", 0x3, u"objectid")));
   std::string log = fake_be_call_log();
-  EXPECT_TRUE(in_order(log, {"SM_registration_find", "DB_is_mv_view", "DB_registration_verify_table",
+  EXPECT_TRUE(registry_calls_in_order(log, {"SM_registration_find", "DB_is_mv_view", "DB_registration_verify_table",
                              "DB_registered_table_add_rowid_column", "DB_registration_verify_table",
                              "DB_sp_registry_def_insert", "SM_shared_registration_set",
                              "DB_registered_column_metadata_update"}));
@@ -68,14 +68,14 @@ TEST_F(Registry, CreateGetAlterDeleteRoundTrip) {
   ASSERT_EQ(0, c.registration_get_by_id(got.registration_id, &by_id));
   EXPECT_EQ(std::u16string(u"parcels"), std::u16string(by_id.table_name));
   // A second lookup with an unchanged stamp reads no permissions.
-  EXPECT_EQ(1u, count_of(fake_be_call_log(), "DB_table_get_permissions"));
+  EXPECT_EQ(1u, count_registry_calls(fake_be_call_log(), "DB_table_get_permissions"));
 
   // Versioning on takes the exclusive table lock and gives it back.
   DB_REGINFO alter = got;
   alter.object_flags |= DB_REG_MULTIVERSION;
   ASSERT_EQ(0, c.registration_alter(alter));
   log = fake_be_call_log();
-  EXPECT_TRUE(in_order(log, {"SM_table_lock_add 2", "DB_registered_table_multiversion 1",
+  EXPECT_TRUE(registry_calls_in_order(log, {"SM_table_lock_add 2", "DB_registered_table_multiversion 1",
                              "DB_sp_registry_def_update", "SM_table_lock_delete"}));
   EXPECT_EQ(QO_REGISTRATION_HAS_DEPENDENTS, c.registration_delete(u"parcels"));
   // Versioning off: the registry is written before the adds and deletes tables go.
@@ -173,8 +173,8 @@ TEST_F(Registry, AlterRestoresTheTableLockOnFailure) {
     got.object_flags |= DB_REG_MULTIVERSION;
     EXPECT_EQ(-51, c.registration_alter(got));
     std::string log = fake_be_call_log();
-    EXPECT_EQ(count_of(log, "SM_table_lock_add 2"), count_of(log, "SM_table_lock_delete")) << log;
-    EXPECT_EQ(1u, count_of(log, "SM_table_lock_add 2"));
+    EXPECT_EQ(count_registry_calls(log, "SM_table_lock_add 2"), count_registry_calls(log, "SM_table_lock_delete")) << log;
+    EXPECT_EQ(1u, count_registry_calls(log, "SM_table_lock_add 2"));
     fake_be_set("SM_table_lock_add", "-49");
     EXPECT_EQ(QO_TABLE_LOCKED_BY_OTHER, c.registration_alter(got));
     EXPECT_EQ(0, c.disconnect());
@@ -297,10 +297,10 @@ TEST_F(Registry, RegisteredColumnsAreCachedUntilTheStampMoves) {
   ASSERT_EQ(2u, cols.size());
   EXPECT_EQ(std::u16string(u"name"), std::u16string(cols[1].column_name));
   ASSERT_EQ(0, c.registered_columns_get_list(u"parcels", &cols));
-  EXPECT_EQ(2u, count_of(fake_be_call_log(), "DB_registered_columns_get_list"));
+  EXPECT_EQ(2u, count_registry_calls(fake_be_call_log(), "DB_registered_columns_get_list"));
   fake_be_set("stamp", "9");  // another connection changed the registration
   ASSERT_EQ(0, c.registered_columns_get_list(u"parcels", &cols));
-  EXPECT_EQ(3u, count_of(fake_be_call_log(), "DB_registered_columns_get_list"));
+  EXPECT_EQ(3u, count_registry_calls(fake_be_call_log(), "DB_registered_columns_get_list"));
   EXPECT_EQ(QO_TABLE_NOREGISTERED, c.registered_columns_get_list(u"nothing", &cols));
   EXPECT_EQ(0, c.disconnect());
 }
@@ -341,9 +341,9 @@ TEST_F(Registry, ModifiedListBetweenTwoStates) {
   ASSERT_EQ(1u, list.size());
   EXPECT_EQ(r.id, list[0].registration_id);
   std::string log = fake_be_call_log();
-  EXPECT_TRUE(in_order(log, {"SM_state_lock_add 15 4", "SM_state_lock_add 12 4",
+  EXPECT_TRUE(registry_calls_in_order(log, {"SM_state_lock_add 15 4", "SM_state_lock_add 12 4",
                              "SM_registration_get_modified_list 4 13 16", "SM_state_lock_delete"}));
-  EXPECT_EQ(count_of(log, "SM_state_lock_add"), count_of(log, "SM_state_lock_delete"));
+  EXPECT_EQ(count_registry_calls(log, "SM_state_lock_add"), count_registry_calls(log, "SM_state_lock_delete"));
 
   // Different branches: 0/3 in common, then 100 states each.
   std::string a = "7/0/3", b = "8/0/3";
@@ -356,15 +356,15 @@ TEST_F(Registry, ModifiedListBetweenTwoStates) {
   log = fake_be_call_log();
   // 30 + 30 ancestors and the two states: two full batches of 48 and one of 14.
   // 30 + 30 ancestors and the two states: a batch of 48 and one of 14.
-  EXPECT_EQ(1u, count_of(log, "DB_state_list_get_modified_mvtables 1000,2000,"));
-  EXPECT_EQ(2u, count_of(log, "DB_state_list_get_modified_mvtables"));
+  EXPECT_EQ(1u, count_registry_calls(log, "DB_state_list_get_modified_mvtables 1000,2000,"));
+  EXPECT_EQ(2u, count_registry_calls(log, "DB_state_list_get_modified_mvtables"));
   EXPECT_NE(std::string::npos, log.find(",20,21\n")) << "both states end the last batch";
   EXPECT_EQ(std::string::npos, log.find(",3,")) << "the common ancestor is not asked for";
   fake_be_set("modified_2029", "5");  // the last ancestor of b
   ASSERT_EQ(0, r.c.registration_get_modified_list(20, 21, &list));
   EXPECT_EQ(1u, list.size());
   log = fake_be_call_log();
-  EXPECT_EQ(count_of(log, "SM_state_lock_add"), count_of(log, "SM_state_lock_delete"));
+  EXPECT_EQ(count_registry_calls(log, "SM_state_lock_add"), count_registry_calls(log, "SM_state_lock_delete"));
   EXPECT_EQ(0, r.c.disconnect());
 }
 
@@ -404,8 +404,8 @@ TEST_F(Registry, ModifiedListFailuresReleaseTheStateLocks) {
     std::vector<DB_REGINFO> list;
     EXPECT_EQ(k.expected, r.c.registration_get_modified_list(15, 12, &list));
     std::string log = fake_be_call_log();
-    size_t placed = count_of(log, "SM_state_lock_add") - (k.expected == QO_AUTO_STATE_LOCK_CONFLICT ? 1 : 0);
-    EXPECT_EQ(placed, count_of(log, "SM_state_lock_delete")) << log;
+    size_t placed = count_registry_calls(log, "SM_state_lock_add") - (k.expected == QO_AUTO_STATE_LOCK_CONFLICT ? 1 : 0);
+    EXPECT_EQ(placed, count_registry_calls(log, "SM_state_lock_delete")) << log;
     EXPECT_EQ(0, r.c.disconnect());
   }
 }
@@ -494,14 +494,14 @@ TEST_F(Registry, MakeSingleVersion) {
   ASSERT_EQ(0, r.c.registration_get_by_name(u"parcels", &got));
   ASSERT_EQ(0, r.c.registration_make_single_version(u"editor1.work", got));
   std::string log = fake_be_call_log();
-  EXPECT_TRUE(in_order(log, {"DB_version_parse_name editor1.work", "DB_version_get_by_name editor1.work",
+  EXPECT_TRUE(registry_calls_in_order(log, {"DB_version_parse_name editor1.work", "DB_version_get_by_name editor1.work",
                              "DB_state_get_by_id 17", "SM_table_lock_add 2",
                              "DB_registered_table_make_single_version 17 9", "SM_table_lock_delete"}));
 
   fake_be_set("DB_registered_table_make_single_version", "-51");
   EXPECT_EQ(-51, r.c.registration_make_single_version(u"work", got));
   log = fake_be_call_log();
-  EXPECT_EQ(count_of(log, "SM_table_lock_add 2"), count_of(log, "SM_table_lock_delete"));
+  EXPECT_EQ(count_registry_calls(log, "SM_table_lock_add 2"), count_registry_calls(log, "SM_table_lock_delete"));
 
   struct Case {
     const char* name;
@@ -518,9 +518,9 @@ TEST_F(Registry, MakeSingleVersion) {
     SCOPED_TRACE(k.name);
     fake_be_set("DB_registered_table_make_single_version", "0");
     fake_be_set(k.setting, k.value);
-    size_t before = count_of(fake_be_call_log(), "DB_registered_table_make_single_version");
+    size_t before = count_registry_calls(fake_be_call_log(), "DB_registered_table_make_single_version");
     EXPECT_EQ(k.expected, r.c.registration_make_single_version(u"work", got));
-    EXPECT_EQ(before, count_of(fake_be_call_log(), "DB_registered_table_make_single_version"));
+    EXPECT_EQ(before, count_registry_calls(fake_be_call_log(), "DB_registered_table_make_single_version"));
     fake_be_set(k.setting, k.setting == std::string("current_user") ? "editor1" : "0");
   }
   EXPECT_EQ(0, r.c.disconnect());
@@ -545,7 +545,7 @@ TEST_F(Registry, RowLockingOfALayerTakesAndReleasesTheLayerLock) {
   fake_be_set("layer_id", "12");
   Registered r(103006, 0x4 | 0x20 | 0x3);
   std::string log = fake_be_call_log();
-  EXPECT_TRUE(in_order(log, {"SM_lock_add 12 1", "DB_row_lock_table_create", "DB_sp_registry_def_insert",
+  EXPECT_TRUE(registry_calls_in_order(log, {"SM_lock_add 12 1", "DB_row_lock_table_create", "DB_sp_registry_def_insert",
                              "SM_lock_delete 12"}));
   EXPECT_EQ(0, r.c.disconnect());
 
@@ -555,7 +555,7 @@ TEST_F(Registry, RowLockingOfALayerTakesAndReleasesTheLayerLock) {
   ASSERT_EQ(0, c.client_release_set(103006));
   EXPECT_EQ(QO_ROW_LOCKING_VERSIONED_LAYER, c.registration_create(request(u"parcels", 0x4 | 0x20 | 0xb, u"id")));
   log = fake_be_call_log();
-  EXPECT_TRUE(in_order(log, {"DB_registered_table_multiversion 1", "DB_registered_table_multiversion 0"}));
+  EXPECT_TRUE(registry_calls_in_order(log, {"DB_registered_table_multiversion 1", "DB_registered_table_multiversion 0"}));
   EXPECT_EQ(std::string::npos, log.find("SM_lock_add"));
   // Another connection's layer lock: -21, and nothing stays registered.
   fake_be_set("SM_lock_add", "-49");
@@ -573,7 +573,7 @@ TEST_F(Registry, AlterRowLockingOfALayer) {
   got.object_flags |= DB_REG_ROW_LOCKING;
   ASSERT_EQ(0, r.c.registration_alter(got));
   std::string log = fake_be_call_log();
-  EXPECT_TRUE(in_order(log, {"SM_lock_add 12 1", "DB_row_lock_table_create", "DB_sp_registry_def_update",
+  EXPECT_TRUE(registry_calls_in_order(log, {"SM_lock_add 12 1", "DB_row_lock_table_create", "DB_sp_registry_def_update",
                              "SM_lock_delete 12"}));
   // A failed registry write releases the lock too.
   got.object_flags &= ~DB_REG_ROW_LOCKING;
@@ -582,7 +582,7 @@ TEST_F(Registry, AlterRowLockingOfALayer) {
   fake_be_set("DB_sp_registry_def_update", "-51");
   EXPECT_EQ(-51, r.c.registration_alter(got));
   log = fake_be_call_log();
-  EXPECT_EQ(count_of(log, "SM_lock_add 12 1"), count_of(log, "SM_lock_delete 12") - 1) << log;
+  EXPECT_EQ(count_registry_calls(log, "SM_lock_add 12 1"), count_registry_calls(log, "SM_lock_delete 12") - 1) << log;
   EXPECT_EQ(0, r.c.disconnect());
 }
 

@@ -19,7 +19,7 @@ class Server : public ::testing::Test {
   void SetUp() override { fake_be_reset(); }
 };
 
-bool in_order(const std::string& log, std::initializer_list<const char*> calls) {
+bool server_calls_in_order(const std::string& log, std::initializer_list<const char*> calls) {
   size_t pos = 0;
   for (const char* c : calls) {
     size_t at = log.find(c, pos);
@@ -78,7 +78,7 @@ TEST_F(Server, InMemoryConnectionServesAndClosesInOrder) {
   EXPECT_EQ(pipe_before.sa_handler, pipe_after.sa_handler);
 
   std::string log = fake_be_call_log();
-  in_order(log, {"DB_instance_open", "DB_trans_def_start", "DB_instance_get_release",
+  server_calls_in_order(log, {"DB_instance_open", "DB_trans_def_start", "DB_instance_get_release",
                  "DB_instance_get_status", "DB_server_config_read", "DB_instance_init",
                  "SM_server_open", "SM_pinfo_add", "DB_log_init", "DB_trans_def_commit",
                  "DB_trans_user_start", "DB_trans_user_commit", "DB_trans_user_rollback",
@@ -159,7 +159,7 @@ TEST_F(Server, OwnListenerTimesOutSilently) {
   EXPECT_GT(o.port1, 0);
   EXPECT_EQ(6, s.join());
   EXPECT_EQ(std::string::npos, s.log().find("CAN'T CONNECT"));
-  in_order(fake_be_call_log(), {"SM_server_close 1", "DB_instance_close"});
+  server_calls_in_order(fake_be_call_log(), {"SM_server_close 1", "DB_instance_close"});
 }
 
 // Failures before the client connects: what the parent reads and the exit status.
@@ -224,7 +224,7 @@ TEST_F(Server, AdministratorReopensPausedInstanceWithoutProcesses) {
   ReadyServer s(5);
   ASSERT_EQ(0, s.cl().disconnect());
   EXPECT_EQ(0, s.join());
-  in_order(fake_be_call_log(), {"DB_pinfo_purge_unused", "DB_instance_get_process_count",
+  server_calls_in_order(fake_be_call_log(), {"DB_pinfo_purge_unused", "DB_instance_get_process_count",
                                 "DB_instance_set_status"});
 }
 
@@ -310,7 +310,7 @@ TEST_F(Server, LoopEndsOnUnknownUnbuiltAndLostClient) {
     }
     EXPECT_EQ(k.status, s.join());
     std::string log = fake_be_call_log();
-    in_order(log, {"DB_trans_user_start", "DB_trans_user_rollback", "SM_server_close 1",
+    server_calls_in_order(log, {"DB_trans_user_start", "DB_trans_user_rollback", "SM_server_close 1",
                    "DB_instance_close"});
   }
 }
@@ -331,7 +331,7 @@ TEST_F(Server, ClientLostMidRequestEndsTheSessionCleanly) {
   shutdown(s.client_fds[1], SHUT_RDWR);
   intptr_t st = s.join();
   EXPECT_TRUE(st == kReturned || st == 2) << st;
-  in_order(fake_be_call_log(), {"DB_trans_user_rollback", "DB_log_end", "SM_server_close 1",
+  server_calls_in_order(fake_be_call_log(), {"DB_trans_user_rollback", "DB_log_end", "SM_server_close 1",
                                 "DB_instance_close"});
 }
 
@@ -485,7 +485,7 @@ TEST_F(Server, ClientReleasePropertyExtendsTheNodeName) {
   int32_t id = 0;
   ASSERT_EQ(0, c.connection_id_get(&id));  // no reply came in between
   s.disconnect_and_join();
-  in_order(fake_be_call_log(), {"SM_pinfo_add localhost\n", "SM_pinfo_delete",
+  server_calls_in_order(fake_be_call_log(), {"SM_pinfo_add localhost\n", "SM_pinfo_delete",
                                 "SM_pinfo_add localhost:10.3\n"});
 }
 
@@ -518,7 +518,7 @@ TEST_F(Server, ProxySessionAndBack) {
   EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_ROLLBACK));
   s.disconnect_and_join();
   std::string log = fake_be_call_log();
-  in_order(log, {"DB_connection_restore_primary_session", "DB_trans_user_start", "DB_trans_user_rollback"});
+  server_calls_in_order(log, {"DB_connection_restore_primary_session", "DB_trans_user_start", "DB_trans_user_rollback"});
 }
 
 TEST_F(Server, LayerCacheAllAndBack) {
@@ -542,7 +542,7 @@ TEST_F(Server, LayerCacheAllAndBack) {
     EXPECT_EQ(0, c.call(SVR_REQ_SCHEMA_CACHE_DISABLE));
     s.disconnect_and_join();
     std::string log = fake_be_call_log();
-    in_order(log, {"DB_registration_scan 1", "DB_registration_scan 0",
+    server_calls_in_order(log, {"DB_registration_scan 1", "DB_registration_scan 0",
                    "SM_shared_registration_cache_table_registry 3", "DB_cache_all_layers",
                    "SM_shared_registration_free_table_registry"});
     EXPECT_EQ(k.cached, log.find("DB_connection_disable_schema_cache") != std::string::npos)
@@ -612,7 +612,7 @@ TEST_F(Server, StreamListRequests) {
   s.disconnect_and_join();
   EXPECT_NE(std::string::npos, s.log().find("\"blob_bytes\" is an obsolete parameter"));
   std::string log = fake_be_call_log();
-  in_order(log, {"DB_stream_init 7_1", "DB_stream_init 7_2", "DB_stream_close 1 0",
+  server_calls_in_order(log, {"DB_stream_init 7_1", "DB_stream_init 7_2", "DB_stream_close 1 0",
                  "DB_stream_free", "DB_log_end", "DB_stream_close 1 1", "SM_server_close 1"});
 }
 

@@ -13,7 +13,7 @@ namespace vc = vyr::client;
 
 namespace {
 
-size_t count_of(const std::string& log, const std::string& call) {
+size_t count_state_edit_calls(const std::string& log, const std::string& call) {
   size_t n = 0;
   for (size_t p = log.find(call); p != std::string::npos; p = log.find(call, p + 1)) ++n;
   return n;
@@ -78,8 +78,8 @@ TEST_F(StateRowUpdates, EachSetUpReachesTheStateFormAndRowsGoToTheState) {
     ASSERT_EQ(3u, cols.defs.size()) << "the row-id column travels last";
     std::string log = fake_be_call_log();
     EXPECT_NE(std::string::npos, (log + "\n").find(k.init)) << log;
-    EXPECT_EQ(k.row_locks ? 1u : 0u, count_of(log, "DB_row_lock_init 0x0 150"));
-    EXPECT_EQ(0u, count_of(log, "DB_stream_init_set_row")) << "no update of the base table is prepared";
+    EXPECT_EQ(k.row_locks ? 1u : 0u, count_state_edit_calls(log, "DB_row_lock_init 0x0 150"));
+    EXPECT_EQ(0u, count_state_edit_calls(log, "DB_stream_init_set_row")) << "no update of the base table is prepared";
     ASSERT_EQ(0, vc::stream_set_buffering(t.c, 1, 1));
     ASSERT_EQ(0, vc::stream_update_buffer(t.c, 1, cols.defs, {row(10, 1, 3), row(20, 2, 5)}));
     ASSERT_EQ(0, vc::stream_flush(t.c, 1, true, cols.defs, {}));
@@ -87,9 +87,9 @@ TEST_F(StateRowUpdates, EachSetUpReachesTheStateFormAndRowsGoToTheState) {
     EXPECT_NE(std::string::npos, log.find("DB_stream_execute_update_state 5 state=42 lineage=3 10 shape(100001,100000) 3"))
         << log;
     EXPECT_NE(std::string::npos, log.find("DB_stream_execute_update_state 5 state=42 lineage=3 20 shape(100002,100000) 5"));
-    EXPECT_EQ(0u, count_of(log, "DB_stream_execute_update_row"));
-    EXPECT_EQ(1u, count_of(log, "DB_registered_table_mark_modified 5 42")) << "marked once per state";
-    EXPECT_EQ(0u, count_of(log, "DB_trans_updt_rollback"));
+    EXPECT_EQ(0u, count_state_edit_calls(log, "DB_stream_execute_update_row"));
+    EXPECT_EQ(1u, count_state_edit_calls(log, "DB_registered_table_mark_modified 5 42")) << "marked once per state";
+    EXPECT_EQ(0u, count_state_edit_calls(log, "DB_trans_updt_rollback"));
   }
 }
 
@@ -106,8 +106,8 @@ TEST_F(StateRowUpdates, RequestSixtyFourUpdatesTheRowItNamed) {
                                      {vc::EditValue::of(int64_t(4)), vc::EditValue::of_bytes(vc::point_shape_bytes(100005, 100000))}));
   log = fake_be_call_log();
   EXPECT_NE(std::string::npos, log.find("DB_stream_execute_update_state 5 state=42 lineage=3 4 shape(100005,100000)")) << log;
-  EXPECT_EQ(1u, count_of(log, "DB_registered_table_mark_modified 5 42"));
-  EXPECT_EQ(1u, count_of(log, "DB_trans_auto_commit_control"));
+  EXPECT_EQ(1u, count_state_edit_calls(log, "DB_registered_table_mark_modified 5 42"));
+  EXPECT_EQ(1u, count_state_edit_calls(log, "DB_trans_auto_commit_control"));
 }
 
 TEST_F(StateRowUpdates, RefusedOrFailedSetUpsWriteNothing) {
@@ -134,9 +134,9 @@ TEST_F(StateRowUpdates, RefusedOrFailedSetUpsWriteNothing) {
     vc::EditColumns cols;
     EXPECT_EQ(k.rc, vc::stream_set_row_by_id(t.c, 1, u"parcels", {u"descr", u"shape"}, &cols));
     std::string log = fake_be_call_log();
-    EXPECT_EQ(0u, count_of(log, "DB_stream_init_set_row")) << "no base-table update instead";
-    EXPECT_EQ(k.rolled_back ? 1u : 0u, count_of(log, "DB_trans_updt_rollback")) << log;
-    EXPECT_EQ(0u, count_of(log, "DB_stream_execute_update_state"));
+    EXPECT_EQ(0u, count_state_edit_calls(log, "DB_stream_init_set_row")) << "no base-table update instead";
+    EXPECT_EQ(k.rolled_back ? 1u : 0u, count_state_edit_calls(log, "DB_trans_updt_rollback")) << log;
+    EXPECT_EQ(0u, count_state_edit_calls(log, "DB_stream_execute_update_state"));
   }
 }
 
@@ -148,8 +148,8 @@ TEST_F(StateRowUpdates, AFailedRowIsRolledBackAndNotMarked) {
   ASSERT_EQ(0, vc::stream_set_row_by_id(t.c, 1, u"parcels", {u"descr", u"shape"}, &cols));
   EXPECT_EQ(QO_NO_ROWS_UPDATED, vc::stream_update_row(t.c, 1, cols.defs, row(1, 1, 99)));
   std::string log = fake_be_call_log();
-  EXPECT_EQ(0u, count_of(log, "DB_registered_table_mark_modified"));
-  EXPECT_EQ(1u, count_of(log, "DB_trans_updt_rollback"));
+  EXPECT_EQ(0u, count_state_edit_calls(log, "DB_registered_table_mark_modified"));
+  EXPECT_EQ(1u, count_state_edit_calls(log, "DB_trans_updt_rollback"));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class StreamDifferences : public ::testing::Test {
   }
 };
 
-const VYRWCHAR* kParcels[] = {u"editor1.parcels"};
+const VYRWCHAR* kDifferenceParcels[] = {u"editor1.parcels"};
 const VYRWCHAR* kColumns[] = {u"objectid", u"name"};
 
 TEST_F(StreamDifferences, EachKindHandsOverItsQueryKindAndTheLineageParts) {
@@ -73,7 +73,7 @@ TEST_F(StreamDifferences, EachKindHandsOverItsQueryKindAndTheLineageParts) {
     ASSERT_EQ(0, vc::stream_query_state(c, created[0], k.state, k.diff_state, k.kind));
     const size_t at = fake_be_call_log().size();
     DB_QUERYINFO q{};
-    q.table_count = 1, q.tables = kParcels, q.column_count = 2, q.columns = kColumns;
+    q.table_count = 1, q.tables = kDifferenceParcels, q.column_count = 2, q.columns = kColumns;
     vc::ColumnInfo info;
     ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], q, &info));
     const std::string log = fake_be_call_log().substr(at);
@@ -100,7 +100,7 @@ TEST_F(StreamDifferences, FailedLineagePartsFailTheQueryAndKeepNoLock) {
     ASSERT_EQ(0, c.stream_create(created));
     ASSERT_EQ(0, vc::stream_query_state(c, created[0], 7, 5, 4));
     DB_QUERYINFO q{};
-    q.table_count = 1, q.tables = kParcels, q.column_count = 2, q.columns = kColumns;
+    q.table_count = 1, q.tables = kDifferenceParcels, q.column_count = 2, q.columns = kColumns;
     vc::ColumnInfo info;
     EXPECT_EQ(QO_OUT_OF_MEMORY, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], q, &info));
     std::vector<SVR_INSTANCE_STATE_LOCK> held;
@@ -151,7 +151,7 @@ TEST_F(StreamDefaultState, AStreamInItsFirstStateFollowsDefaultWhileStatesAreCac
     fake_be_set("default_state", k.later_default);
     const size_t at = fake_be_call_log().size();
     DB_QUERYINFO q{};
-    q.table_count = 1, q.tables = kParcels, q.column_count = 2, q.columns = kColumns;
+    q.table_count = 1, q.tables = kDifferenceParcels, q.column_count = 2, q.columns = kColumns;
     vc::ColumnInfo info;
     ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], q, &info));
     const std::string log = fake_be_call_log().substr(at);

@@ -30,11 +30,11 @@ class VersionedReads : public ::testing::Test {
   static std::string log_since(size_t at) { return fake_be_call_log().substr(at); }
 };
 
-const VYRWCHAR* kParcels[] = {u"editor1.parcels"};
+const VYRWCHAR* kVersionParcels[] = {u"editor1.parcels"};
 
 DB_QUERYINFO one_table(const VYRWCHAR* const* columns, int32_t count) {
   DB_QUERYINFO q{};
-  q.table_count = 1, q.tables = kParcels, q.column_count = count, q.columns = columns;
+  q.table_count = 1, q.tables = kVersionParcels, q.column_count = count, q.columns = columns;
   return q;
 }
 

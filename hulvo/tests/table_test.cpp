@@ -16,7 +16,7 @@ namespace vc = vyr::client;
 
 namespace {
 
-constexpr int32_t kRefusal = -5000;  // the parent's READONLY code in these tests
+constexpr int32_t kTableRefusal = -5000;  // the parent's READONLY code in these tests
 const std::u16string kLong40 = u"a_column_name_of_forty_characters_long_x";
 
 DB_COLUMN_DEF col(const char* name, int32_t type) {
@@ -66,7 +66,7 @@ class TableRequests : public ::testing::Test {
     SetUp();
     for (const Setting& s : settings) fake_be_set(s.name, s.value);
     StartParams p;
-    p.refusal_code = kRefusal;
+    p.refusal_code = kTableRefusal;
     ReadyServer s(5, p);
     Client c = s.cl();
     if (release) {
@@ -100,7 +100,7 @@ TEST_F(TableRequests, CreateChecksNamesOwnerAndColumnTypesFirst) {
       {"own schema in other case", {}, u"VYR_USER.parcels", {col("a", 2)}, 0, true},
       {"out of memory in the back-end", {{"DB_table_create", "-999"}}, u"parcels", {col("a", 2)},
        QO_OUT_OF_MEMORY, true},
-      {"READONLY", {{"readonly", "1"}}, u"parcels", {col("a", 2)}, kRefusal, false},
+      {"READONLY", {{"readonly", "1"}}, u"parcels", {col("a", 2)}, kTableRefusal, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -183,7 +183,7 @@ TEST_F(TableRequests, IndexCreationChecksAndLocks) {
        QO_EDITS_REFUSED, ""},
       {"table lock held elsewhere", {{"registration_id", "5"}, {"SM_table_lock_add", "-49"}}, SVR_REQ_TABLE_CREATE_INDEX, u"a", u"ix",
        QO_TABLE_LOCKED_BY_OTHER, ""},
-      {"READONLY", {{"readonly", "1"}}, SVR_REQ_TABLE_CREATE_INDEX2, u"a", u"ix", kRefusal, ""},
+      {"READONLY", {{"readonly", "1"}}, SVR_REQ_TABLE_CREATE_INDEX2, u"a", u"ix", kTableRefusal, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -310,7 +310,7 @@ TEST_F(TableRequests, DeleteAndRename) {
       {"rename into another owner's schema", {},
        [](Client& c) { return vc::table_rename(c, u"parcels", u"editor1.lots"); }, QO_NO_PERMISSIONS, {},
        "DB_table_rename"},
-      {"READONLY", {{"readonly", "1"}}, [](Client& c) { return vc::table_delete(c, u"parcels", 1); }, kRefusal, {},
+      {"READONLY", {{"readonly", "1"}}, [](Client& c) { return vc::table_delete(c, u"parcels", 1); }, kTableRefusal, {},
        "DB_table_drop"},
   };
   for (const Case& k : cases) {
@@ -485,7 +485,7 @@ TEST_F(TableRequests, ReadOnlyChangesNothing) {
       [](Client& c) { return vc::table_spatial_index(c, SVR_REQ_TABLE_DROP_SPATIAL_INDEX, u"parcels", u"shape"); },
   };
   run({{"readonly", "1"}}, [&](Client& c) {
-    for (auto& w : writes) EXPECT_EQ(kRefusal, w(c));
+    for (auto& w : writes) EXPECT_EQ(kTableRefusal, w(c));
     std::string log = fake_be_call_log();
     for (const char* call : {"DB_table_drop", "DB_table_create_indexes", "DB_table_rebuild_index",
                              "DB_table_rename", "_column", "DB_table_set_autoincrement", "spatial_index"})
@@ -585,7 +585,7 @@ TEST_F(TableRequests, SpatialIndexWithInformation) {
     Ref r;
     SPATIAL_INDEX_INFO info{};
     info.coordref = r.ref;
-    EXPECT_EQ(kRefusal, vc::table_create_spatial_index_with_info(c, u"parcels", u"shape", &info));
+    EXPECT_EQ(kTableRefusal, vc::table_create_spatial_index_with_info(c, u"parcels", u"shape", &info));
     EXPECT_FALSE(called("DB_table_create_spatial_index_with_info"));
   });
 }
@@ -611,7 +611,7 @@ TEST_F(TableRequests, CreateWithMetadata) {
       {"another owner's schema", {}, u"gis.roads", {meta(u"id", 2)}, {}, QO_NO_PERMISSIONS, ""},
       {"bad column name", {}, u"roads", {meta(u"id", 2), meta(u"ge om", 8)}, {}, QO_INVALID_NAME, ""},
       {"bad key column", {}, u"roads", {meta(u"id", 2)}, {u"i;d"}, QO_INVALID_NAME, ""},
-      {"READONLY", {{"readonly", "1"}}, u"roads", {meta(u"id", 2)}, {}, kRefusal, ""},
+      {"READONLY", {{"readonly", "1"}}, u"roads", {meta(u"id", 2)}, {}, kTableRefusal, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

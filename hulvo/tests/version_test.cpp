@@ -13,7 +13,7 @@ namespace vc = vyr::client;
 
 namespace {
 
-constexpr int32_t kRefusal = -5000;  // the parent's READONLY code in these tests
+constexpr int32_t kVersionRefusal = -5000;  // the parent's READONLY code in these tests
 
 class VersionRequests : public ::testing::Test {
  protected:
@@ -194,7 +194,7 @@ TEST_F(VersionRequests, ReadOnlyServerRefusesWritesOnly) {
   fake_be_set("readonly", "1");
   fake_be_set("state_closed", "50");
   StartParams p;
-  p.refusal_code = kRefusal;
+  p.refusal_code = kVersionRefusal;
   ReadyServer s(5, p);
   Client c = s.cl();
   struct Case {
@@ -203,20 +203,20 @@ TEST_F(VersionRequests, ReadOnlyServerRefusesWritesOnly) {
     int32_t rc;
   } cases[] = {
       {"version shared lock", [](Client& c) { return c.version_lock(u"v", 0); }, 0},
-      {"version exclusive lock", [](Client& c) { return c.version_lock(u"v", 1); }, kRefusal},
-      {"version automatic exclusive lock", [](Client& c) { return c.version_lock(u"v", 2); }, kRefusal},
+      {"version exclusive lock", [](Client& c) { return c.version_lock(u"v", 1); }, kVersionRefusal},
+      {"version automatic exclusive lock", [](Client& c) { return c.version_lock(u"v", 2); }, kVersionRefusal},
       {"version lock of another kind", [](Client& c) { return c.version_lock(u"v", 5); }, 0},
       {"state shared lock", [](Client& c) { return vc::state_lock(c, 4, 2); }, 0},
-      {"state exclusive lock", [](Client& c) { return vc::state_lock(c, 4, 3); }, kRefusal},
+      {"state exclusive lock", [](Client& c) { return vc::state_lock(c, 4, 3); }, kVersionRefusal},
       {"state unlock", [](Client& c) { return vc::state_unlock(c, 4); }, 0},
-      {"state close", [](Client& c) { return vc::state_close(c, 4); }, kRefusal},
+      {"state close", [](Client& c) { return vc::state_close(c, 4); }, kVersionRefusal},
       {"state create writes a state", [](Client& c) {
          DB_STATE_INFO st{};
          return vc::state_create(c, 4, &st);
-       }, kRefusal},
-      {"version alter", [](Client& c) { return vc::version_alter(c, version(u"editor1", u"v")); }, kRefusal},
-      {"version rename", [](Client& c) { return vc::version_rename(c, u"v", u"w"); }, kRefusal},
-      {"save to base", [](Client& c) { return vc::state_save_to_base(c, 4, 1); }, kRefusal},
+       }, kVersionRefusal},
+      {"version alter", [](Client& c) { return vc::version_alter(c, version(u"editor1", u"v")); }, kVersionRefusal},
+      {"version rename", [](Client& c) { return vc::version_rename(c, u"v", u"w"); }, kVersionRefusal},
+      {"save to base", [](Client& c) { return vc::state_save_to_base(c, 4, 1); }, kVersionRefusal},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -437,13 +437,13 @@ TEST_F(StreamStateRows, SelectionRefusalsChangeNothing) {
 TEST_F(StreamStateRows, ReadOnlyServerReadsTheIdsAndRefuses) {
   fake_be_set("readonly", "1");
   StartParams p;
-  p.refusal_code = kRefusal;
+  p.refusal_code = kVersionRefusal;
   ReadyServer s(5, p);
   Client c = s.cl();
   int32_t created[5];
   ASSERT_EQ(0, c.stream_create(created));
-  EXPECT_EQ(kRefusal, vc::stream_restore_rows(c, 1, u"parcels", {1, 2, 3}));
-  EXPECT_EQ(kRefusal, c.call(SVR_REQ_STREAM_SET_ROWLOCKING, {1, 0x101}));
+  EXPECT_EQ(kVersionRefusal, vc::stream_restore_rows(c, 1, u"parcels", {1, 2, 3}));
+  EXPECT_EQ(kVersionRefusal, c.call(SVR_REQ_STREAM_SET_ROWLOCKING, {1, 0x101}));
   EXPECT_EQ(0, vc::stream_query_state(c, 1, 5, 3, 0)) << "the channel is in step";
   EXPECT_FALSE(called("restore_rows"));
   s.disconnect_and_join();
@@ -727,13 +727,13 @@ TEST_F(StateTreeRequests, CompressLogEntryAndReadOnlyServer) {
   fake_be_set("readonly", "1");
   fake_be_set("admin", "1");
   StartParams p;
-  p.refusal_code = kRefusal;
+  p.refusal_code = kVersionRefusal;
   ReadyServer s(5, p);
   Client c = s.cl();
   DB_STATE_INFO merged{};
-  EXPECT_EQ(kRefusal, vc::state_trim(c, 4, 10));
-  EXPECT_EQ(kRefusal, vc::state_merge(c, 4, 10, &merged));
-  EXPECT_EQ(kRefusal, vc::state_compress_tree(c));
+  EXPECT_EQ(kVersionRefusal, vc::state_trim(c, 4, 10));
+  EXPECT_EQ(kVersionRefusal, vc::state_merge(c, 4, 10, &merged));
+  EXPECT_EQ(kVersionRefusal, vc::state_compress_tree(c));
   DB_COMPRESS_LOG_INFO info{};
   EXPECT_EQ(0, vc::compress_log_get_info(c, 1, &info)) << "reading the log is served";
   EXPECT_FALSE(called("SM_state_lock_add"));

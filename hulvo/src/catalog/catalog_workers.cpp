@@ -36,7 +36,7 @@ void wput(VYRWCHAR (&dst)[N], const VYRWCHAR* src) {
   svr_wcopy(dst, src ? src : u"", int32_t(N));
 }
 
-bool fits(const VYRWCHAR* s, int32_t cap) { return !s || MUB_wstrlen(s) < cap; }
+bool text_fits(const VYRWCHAR* s, int32_t cap) { return !s || MUB_wstrlen(s) < cap; }
 
 // ---- the write transaction of the locator workers ----
 
@@ -84,7 +84,7 @@ struct PropertyArrays {
     if (n == 0) return 0;
     if (n < 0 || !l.property_names || !l.property_values) return QO_INVALID_POINTER;
     for (int32_t i = 0; i < n; ++i)
-      if (!fits(l.property_names[i], DB_LOCATOR_PROPERTY_LEN) || !fits(l.property_values[i], DB_LOCATOR_VALUE_LEN))
+      if (!text_fits(l.property_names[i], DB_LOCATOR_PROPERTY_LEN) || !text_fits(l.property_values[i], DB_LOCATOR_VALUE_LEN))
         return QO_INVALID_POINTER;
     if (MUB_allocate_wstring_array(&names, n, DB_LOCATOR_PROPERTY_LEN) != 0 ||
         MUB_allocate_wstring_array(&values, n, DB_LOCATOR_VALUE_LEN) != 0)

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int32_t kSelect = 2;
-constexpr int32_t kUserLen = DB_REGINFO_NAME_LEN + 32;
+constexpr int32_t kViewUserLen = DB_REGINFO_NAME_LEN + 32;
 
 struct ViewNames {
   VYRWCHAR database[DB_REGINFO_NAME_LEN] = {};
@@ -35,7 +35,7 @@ int32_t view_names(SVR_HANDLE* h, const VYRWCHAR* view, ViewNames* n) {
   }
   if (!n->database[0]) DB_database_get_current(h->instance, n->database);
   if (!n->owner[0]) {
-    VYRWCHAR user[kUserLen] = {};
+    VYRWCHAR user[kViewUserLen] = {};
     DB_instance_get_current_user(h->instance, user);
     svr_wcopy(n->owner, user, DB_REGINFO_NAME_LEN);
   }
@@ -213,7 +213,7 @@ int32_t svr_table_create_view(SVR_HANDLE* h, const VYRWCHAR* view, int32_t view_
   }
 
   if ((rc = SM_registration_find(h->sm_handle, names.database, names.owner, names.table, &r)) != 0) return rc;
-  VYRWCHAR admin[kUserLen] = {};
+  VYRWCHAR admin[kViewUserLen] = {};
   DB_instance_get_admin_user(h->instance, admin);
   return registered_table_grant(h, &r, kSelect, 1, admin);
 }

@@ -17,18 +17,18 @@
 
 namespace {
 
-constexpr int32_t kStgeom = 0x4000000, kGeometryType = 0x8000000;
+constexpr int32_t kAlterStgeom = 0x4000000, kAlterGeometryType = 0x8000000;
 constexpr int32_t kIndexedStorage =
-    LAYER_STORAGE_BINARY_A | kStgeom | kGeometryType | LAYER_STORAGE_BINARY_C | LAYER_STORAGE_BINARY_B;
-constexpr int32_t kRegHighPrecision = 0x4000;
+    LAYER_STORAGE_BINARY_A | kAlterStgeom | kAlterGeometryType | LAYER_STORAGE_BINARY_C | LAYER_STORAGE_BINARY_B;
+constexpr int32_t kAlterRegHighPrecision = 0x4000;
 constexpr int32_t kDescriptionCap = 1024;
 
-int32_t fail_xerr(SVR_HANDLE* h, int32_t rc) {
+int32_t layer_alter_fail(SVR_HANDLE* h, int32_t rc) {
   last_xerr_from_instance(h);
   return rc;
 }
 
-bool storage_dbms_index(const DB_SERVER_FACTS& f, int32_t eflags) {
+bool alter_storage_dbms_index(const DB_SERVER_FACTS& f, int32_t eflags) {
   return f.layer_dbms_index_kind != 0 && (f.layer_dbms_index_storage == 0 || (eflags & f.layer_dbms_index_storage));
 }
 
@@ -54,7 +54,7 @@ bool history_equal(const QO_LAYER& a, const QO_LAYER& b) {
          a.maxz == b.maxz && a.minm == b.minm && a.maxm == b.maxm && same_ref(a.coordref, b.coordref);
 }
 
-bool is_marker(double lo, double hi) { return lo == LAYER_MARKER_MIN && hi == LAYER_MARKER_MAX; }
+bool is_bound_marker(double lo, double hi) { return lo == LAYER_MARKER_MIN && hi == LAYER_MARKER_MAX; }
 bool range_valid(double lo, double hi) { return lo <= hi; }
 
 void range_union(double* lo, double* hi, double cur_lo, double cur_hi) {
@@ -66,7 +66,7 @@ void range_union(double* lo, double* hi, double cur_lo, double cur_hi) {
 // (mode 0) widens everything that is valid.
 void extents_settle(QO_LAYER* n, const QO_LAYER& c, int32_t mode) {
   if (mode == 1) {
-    if (is_marker(n->minx, n->maxx) && is_marker(n->miny, n->maxy)) {
+    if (is_bound_marker(n->minx, n->maxx) && is_bound_marker(n->miny, n->maxy)) {
       n->minx = n->miny = LAYER_EMPTY_MIN;
       n->maxx = n->maxy = LAYER_EMPTY_MAX;
     } else if (layer_extent_inverted(n)) {
@@ -77,7 +77,7 @@ void extents_settle(QO_LAYER* n, const QO_LAYER& c, int32_t mode) {
       double clo, chi;
     } ranges[] = {{&n->minz, &n->maxz, c.minz, c.maxz}, {&n->minm, &n->maxm, c.minm, c.maxm}};
     for (R& r : ranges) {
-      if (is_marker(*r.lo, *r.hi)) {
+      if (is_bound_marker(*r.lo, *r.hi)) {
         *r.lo = LAYER_EMPTY_MIN, *r.hi = LAYER_EMPTY_MAX;
       } else if (!range_valid(*r.lo, *r.hi)) {
         *r.lo = r.clo, *r.hi = r.chi;
@@ -126,8 +126,8 @@ int32_t index_build(SVR_HANDLE* h, QO_LAYER* l, int32_t* indexed, bool* built) {
     if (rc == 0) *indexed = 1;
     return rc;
   }
-  if (l->eflags & kGeometryType) rc = DB_sqltype_create_index(h->instance, l);
-  else if (l->eflags & kStgeom) rc = DB_stgeom_create_index(h->instance, l);
+  if (l->eflags & kAlterGeometryType) rc = DB_sqltype_create_index(h->instance, l);
+  else if (l->eflags & kAlterStgeom) rc = DB_stgeom_create_index(h->instance, l);
   else {
     *built = false;
     return 0;
@@ -290,18 +290,18 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
   if (view && (n->minimum_id != c.minimum_id || n->eflags != c.eflags)) return QO_EDITS_REFUSED;
   const bool secondary_new = n->coordref && n->coordref->srid == 0 && (n->layer_mask & LAYER_MASK_SECONDARY_REF) &&
                              !(c.layer_mask & LAYER_MASK_SECONDARY_REF);
-  if (secondary_new && (rc = DB_layer_alter_spix_table(h->instance, n)) != 0) return fail_xerr(h, rc);
+  if (secondary_new && (rc = DB_layer_alter_spix_table(h->instance, n)) != 0) return layer_alter_fail(h, rc);
   if (!view && (!same_text(n->description, c.description) || n->eflags != c.eflags)) {
     QO_LAYER probe = *n;
     probe.layer_id = c.layer_id;
-    if ((rc = layer_alter_shape_kinds(h, &probe, c.eflags)) != 0) return fail_xerr(h, rc);
+    if ((rc = layer_alter_shape_kinds(h, &probe, c.eflags)) != 0) return layer_alter_fail(h, rc);
   }
 
   int32_t nk = 0, ck = 0;
   if ((rc = MUB_layerinfo_get_spatial_index_type(n, &nk)) != 0) return rc;
   if ((rc = MUB_layerinfo_get_spatial_index_type(&c, &ck)) != 0) return rc;
   if (nk == 0 && !(n->eflags & LAYER_LOAD_ONLY)) {
-    if (storage_dbms_index(f, c.eflags)) {
+    if (alter_storage_dbms_index(f, c.eflags)) {
       nk = f.layer_dbms_index_kind;
       n->gsize1 = nk;
     } else {
@@ -310,7 +310,7 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
         grids_copy(n, c);
         nk = ck;
       } else if (rc != 0) {
-        return fail_xerr(h, rc);
+        return layer_alter_fail(h, rc);
       } else {
         nk = 1;
       }
@@ -321,7 +321,7 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
   const bool grid_diff = n->gsize1 != c.gsize1 || n->gsize2 != c.gsize2 || n->gsize3 != c.gsize3 ||
                          ((n->layer_mask ^ c.layer_mask) & LAYER_MASK_INDEX_OPTION);
   if (nk == 1 && grid_diff) {
-    if (storage_dbms_index(f, c.eflags)) return QO_INVALID_SPATIAL_INDEX;
+    if (alter_storage_dbms_index(f, c.eflags)) return QO_INVALID_SPATIAL_INDEX;
     if (n->eflags & kIndexedStorage) {
       if (view) return QO_EDITS_REFUSED;
       index_changed = true;
@@ -393,12 +393,12 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
   if (anno_new && !anno_now) {
     if (view) return QO_EDITS_REFUSED;
     if (n->eflags & LAYER_STORAGE_BINARY_B) return QO_INVALID_FLAGS;
-    if ((n->eflags & kStgeom) || (f.layer_dbms_index_kind == -6 && (n->eflags & f.layer_dbms_index_storage)))
+    if ((n->eflags & kAlterStgeom) || (f.layer_dbms_index_kind == -6 && (n->eflags & f.layer_dbms_index_storage)))
       return QO_ANNOTATION_REFUSED;
-    if ((rc = DB_layer_add_anno_column(h->instance, c.layer_id)) != 0) return fail_xerr(h, rc);
+    if ((rc = DB_layer_add_anno_column(h->instance, c.layer_id)) != 0) return layer_alter_fail(h, rc);
   } else if (!anno_new && anno_now) {
     if (view) return QO_EDITS_REFUSED;
-    if ((rc = DB_layer_delete_anno_column(h->instance, c.layer_id)) != 0) return fail_xerr(h, rc);
+    if ((rc = DB_layer_delete_anno_column(h->instance, c.layer_id)) != 0) return layer_alter_fail(h, rc);
   }
   const bool fixed_now = (c.eflags & LAYER_FIXED_0x400000) != 0, fixed_new = (n->eflags & LAYER_FIXED_0x400000) != 0;
   if (fixed_new && !fixed_now && (n->eflags & LAYER_STORAGE_BINARY_B)) return QO_INVALID_FLAGS;
@@ -415,14 +415,14 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
   if (!secondary_new) ref_origins_take(n->coordref, c.coordref);
 
   extents_settle(n, c, mode);
-  if (c.eflags & kGeometryType) n->eflags |= kGeometryType;
+  if (c.eflags & kAlterGeometryType) n->eflags |= kAlterGeometryType;
 
   if ((n->layer_mask & LAYER_MASK_SECONDARY_REF) && !(c.layer_mask & LAYER_MASK_SECONDARY_REF) &&
-      !(n->eflags & (LAYER_NO_INDEX | LAYER_LOAD_ONLY | kGeometryType)) && !rebuilt) {
+      !(n->eflags & (LAYER_NO_INDEX | LAYER_LOAD_ONLY | kAlterGeometryType)) && !rebuilt) {
     QO_LAYER work = *n;
     work.layer_id = c.layer_id;
-    if ((rc = DB_layer_generate_spix(nullptr, &work)) != 0) return fail_xerr(h, rc);
-    if ((rc = DB_layer_enable_spix_indices(h->instance, c.layer_id)) != 0) return fail_xerr(h, rc);
+    if ((rc = DB_layer_generate_spix(nullptr, &work)) != 0) return layer_alter_fail(h, rc);
+    if ((rc = DB_layer_enable_spix_indices(h->instance, c.layer_id)) != 0) return layer_alter_fail(h, rc);
   }
 
   if (!n->owner[0]) svr_wcopy(n->owner, c.owner, QO_LAYER_NAME_LEN);
@@ -431,9 +431,9 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
   if ((rc = layer_def_update(h, n)) != 0) return rc;
 
   if ((n->layer_mask & LAYER_MASK_SECONDARY_REF) && reg->registration_id > 0 &&
-      !(reg->object_flags & kRegHighPrecision)) {
+      !(reg->object_flags & kAlterRegHighPrecision)) {
     DB_REGINFO r = *reg;
-    r.object_flags |= kRegHighPrecision;
+    r.object_flags |= kAlterRegHighPrecision;
     if ((rc = registration_alter(h->reg_cache, &r)) != 0)
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Couldn't mark registration %d as 64-bit (%d).\n", r.registration_id,
                        rc);

@@ -14,13 +14,13 @@
 
 namespace {
 
-constexpr int32_t kStgeom = 0x4000000, kGeometryType = 0x8000000;
-constexpr int32_t kTypedStorage = kStgeom | kGeometryType | LAYER_STORAGE_SECOND_TYPE;
+constexpr int32_t kDeleteStgeom = 0x4000000, kDeleteGeometryType = 0x8000000;
+constexpr int32_t kTypedStorage = kDeleteStgeom | kDeleteGeometryType | LAYER_STORAGE_SECOND_TYPE;
 
 bool is_view(const DB_REGINFO& r) { return (r.object_flags & DB_REG_VIEW) != 0; }
 bool is_versioned(const DB_REGINFO& r) { return (r.object_flags & DB_REG_MULTIVERSION) != 0; }
 
-int32_t fail_xerr(SVR_HANDLE* h, int32_t rc) {
+int32_t layer_delete_fail(SVR_HANDLE* h, int32_t rc) {
   last_xerr_from_instance(h);
   return rc;
 }
@@ -41,7 +41,7 @@ int32_t truncate_core(SVR_HANDLE* h, const VYRWCHAR* table, const QO_LAYER& l, c
   DB_REGINFO r = reg;
   int32_t rc = (l.eflags & LAYER_STORAGE_BINARY) ? DB_layer_truncate(h->instance, l.layer_id, &r)
                                                  : DB_layer_null_spatial_column(h->instance, &l, &r, nullptr);
-  if (rc != 0) return fail_xerr(h, rc);
+  if (rc != 0) return layer_delete_fail(h, rc);
   if ((rc = registration_tables_truncate(h->reg_cache, table)) != 0) return rc;
   fids_restart(h, l);
   return 0;
@@ -51,7 +51,7 @@ int32_t truncate_core(SVR_HANDLE* h, const VYRWCHAR* table, const QO_LAYER& l, c
 void business_table_restore(SVR_HANDLE* h, int32_t layer_id, const DB_REGINFO& reg) {
   QO_LAYER* again = nullptr;
   if (layer_get_by_id(h, layer_id, &again) != 0) return;
-  if (!is_versioned(reg) && !(again->eflags & (kGeometryType | kStgeom))) DB_layer_create_user_trigger(h->instance, again);
+  if (!is_versioned(reg) && !(again->eflags & (kDeleteGeometryType | kDeleteStgeom))) DB_layer_create_user_trigger(h->instance, again);
   DB_layer_enable_attr_indices(h->instance, again);
   if (is_versioned(reg)) DB_layer_enable_adds_indices(h->instance, again, reg.registration_id);
 }
@@ -85,7 +85,7 @@ int32_t business_table_clear(SVR_HANDLE* h, const QO_LAYER& l, const DB_REGINFO&
                      l.layer_id, h->user_name);
   } else if (rc != 0) {
     last_xerr_from_instance(h);
-    if (!is_versioned(reg) && !(l.eflags & (kGeometryType | kStgeom))) DB_layer_create_user_trigger(h->instance, &l);
+    if (!is_versioned(reg) && !(l.eflags & (kDeleteGeometryType | kDeleteStgeom))) DB_layer_create_user_trigger(h->instance, &l);
     return rc;
   }
   if (!is_versioned(reg)) return 0;
@@ -101,7 +101,7 @@ int32_t business_table_clear(SVR_HANDLE* h, const QO_LAYER& l, const DB_REGINFO&
                      l.layer_id, h->user_name);
   } else if (rc != 0) {
     DB_layer_enable_attr_indices(h->instance, &l);
-    return fail_xerr(h, rc);
+    return layer_delete_fail(h, rc);
   }
   return 0;
 }
@@ -119,7 +119,7 @@ int32_t storage_drop(SVR_HANDLE* h, const QO_LAYER& l, const DB_REGINFO& reg, bo
                        "Warning::Some views for layer %d do not exist, or are not visible to user %U.\n", l.layer_id,
                        h->user_name);
     } else if (rc != 0) {
-      return fail_xerr(h, rc);
+      return layer_delete_fail(h, rc);
     }
     return 0;
   }
@@ -160,8 +160,8 @@ int32_t delete_core(SVR_HANDLE* h, const VYRWCHAR* table, const QO_LAYER& l, con
     if ((rc = business_table_clear(h, l, reg)) != 0) return rc;
   }
   if ((rc = storage_drop(h, l, reg, view)) != 0) return rc;
-  if ((l.eflags & kGeometryType) && (rc = DB_layer_delete_sqltype_metadata(h->instance, &l)) != 0)
-    return fail_xerr(h, rc);
+  if ((l.eflags & kDeleteGeometryType) && (rc = DB_layer_delete_sqltype_metadata(h->instance, &l)) != 0)
+    return layer_delete_fail(h, rc);
 
   SM_layer_clear_fids(h->sm_handle, l.layer_id);
   // The id goes back to the pool only once its definition is gone.

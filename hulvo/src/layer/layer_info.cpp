@@ -16,7 +16,7 @@ namespace {
 
 constexpr int32_t kListTextCap = 1024;
 constexpr int32_t kRegHidden = 0x800;         // registrations whose layers are not listed
-constexpr int32_t kRegHighPrecision = 0x4000;  // hidden from clients before 64-bit registrations
+constexpr int32_t kInfoRegHighPrecision = 0x4000;  // hidden from clients before 64-bit registrations
 
 // The list buffer: a header with the slot count, then the slots' records and texts.
 struct ListHeader {
@@ -46,19 +46,19 @@ QO_LAYER* list_alloc(int32_t slots) {
   return list;
 }
 
-bool names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) { return registration_names_equal(h, a, b); }
+bool layer_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) { return registration_names_equal(h, a, b); }
 
 bool hidden(SVR_HANDLE* h, const QO_LAYER& l, const std::vector<DB_REGINFO>& regs) {
   if (!h->registry_present) return false;
   for (const DB_REGINFO& r : regs)
-    if (names_equal(h, l.database_name, r.database_name) && names_equal(h, l.owner, r.owner) &&
-        names_equal(h, l.table_name, r.table_name))
+    if (layer_names_equal(h, l.database_name, r.database_name) && layer_names_equal(h, l.owner, r.owner) &&
+        layer_names_equal(h, l.table_name, r.table_name))
       return true;
   return false;
 }
 
 int32_t hidden_registrations(SVR_HANDLE* h, std::vector<DB_REGINFO>* out) {
-  int32_t masks[2] = {kRegHidden, h->client_release < REG_RELEASE_64BIT_REGISTRATIONS ? kRegHighPrecision : 0};
+  int32_t masks[2] = {kRegHidden, h->client_release < REG_RELEASE_64BIT_REGISTRATIONS ? kInfoRegHighPrecision : 0};
   for (int32_t mask : masks) {
     if (mask == 0) continue;
     DB_REGINFO* list = nullptr;

@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr int32_t kTableBound = 227;   // 226 characters and the terminator
-constexpr int32_t kColumnBound = 33;
+constexpr int32_t kLayerTableBound = 227;   // 226 characters and the terminator
+constexpr int32_t kLayerColumnBound = 33;
 constexpr int32_t kRefTextCap = 1024;
-constexpr int64_t kUint32Max = 4294967295LL;
-constexpr int64_t kInt32Max = 2147483647LL;
+constexpr int64_t kLayerUint32Max = 4294967295LL;
+constexpr int64_t kLayerInt32Max = 2147483647LL;
 constexpr int32_t kInfoHighestLayerId = 6;
 
-bool old_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
+bool old_layer_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
 
 // The two coordinate references a layer read from the client needs in place.
 struct RefPair {
@@ -45,8 +45,8 @@ struct RefPair {
 };
 
 int32_t read_table_column(SVR_HANDLE* h, VYRWCHAR* table, VYRWCHAR* column) {
-  if (CH_read_safe_string(h->channel, table, kTableBound) != 0) return QO_NET_FAILURE;
-  return CH_read_safe_string(h->channel, column, kColumnBound) != 0 ? QO_NET_FAILURE : 0;
+  if (CH_read_safe_string(h->channel, table, kLayerTableBound) != 0) return QO_NET_FAILURE;
+  return CH_read_safe_string(h->channel, column, kLayerColumnBound) != 0 ? QO_NET_FAILURE : 0;
 }
 
 // A column name of one blank stands for none.
@@ -86,7 +86,7 @@ int32_t req_layer_create(SVR_HANDLE* h, int32_t) {
 }
 
 int32_t req_layer_delete(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[kTableBound] = {}, column[kColumnBound] = {};
+  VYRWCHAR table[kLayerTableBound] = {}, column[kLayerColumnBound] = {};
   int32_t mode = 0;
   READ_ARG(read_table_column(h, table, column));
   READ_ARG(CH_read_long(h->channel, &mode));
@@ -116,12 +116,12 @@ int32_t req_layer_get_info(SVR_HANDLE* h, int32_t) {
     READ_ARG(CH_read_long(h->channel, &id));
     rc = layer_get_by_id(h, id, &layer);
   } else {
-    VYRWCHAR table[kTableBound] = {}, column[kColumnBound] = {};
+    VYRWCHAR table[kLayerTableBound] = {}, column[kLayerColumnBound] = {};
     READ_ARG(read_table_column(h, table, column));
     blank_column_clear(column);
     rc = layer_get_by_name(h, table, column, &layer);
   }
-  if (rc == 0 && old_client(h) && static_cast<uint64_t>(layer->minimum_id) > uint64_t(kUint32Max))
+  if (rc == 0 && old_layer_client(h) && static_cast<uint64_t>(layer->minimum_id) > uint64_t(kLayerUint32Max))
     rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   if (rc != 0) return rc;
@@ -135,8 +135,8 @@ int32_t req_layer_get_list(SVR_HANDLE* h, int32_t) {
   QO_LAYER* list = nullptr;
   int32_t count = 0;
   int32_t rc = layer_list(h, &list, &count);
-  for (int32_t i = 0; rc == 0 && old_client(h) && i < count; ++i)
-    if (static_cast<uint64_t>(list[i].minimum_id) > uint64_t(kUint32Max)) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
+  for (int32_t i = 0; rc == 0 && old_layer_client(h) && i < count; ++i)
+    if (static_cast<uint64_t>(list[i].minimum_id) > uint64_t(kLayerUint32Max)) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   int32_t out = rc;
   if (rc == 0) {
@@ -149,17 +149,17 @@ int32_t req_layer_get_list(SVR_HANDLE* h, int32_t) {
 }
 
 int32_t req_layer_get_stats(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[kTableBound] = {}, column[kColumnBound] = {};
+  VYRWCHAR table[kLayerTableBound] = {}, column[kLayerColumnBound] = {};
   READ_ARG(read_table_column(h, table, column));
   DB_LAYER_STATS stats;
   int32_t rc = svr_layer_get_stats(h, table, column, &stats);
-  if (rc == 0 && old_client(h)) {
+  if (rc == 0 && old_layer_client(h)) {
     const int64_t values[] = {stats.generic_count,      stats.point_count,   stats.multipoint_count,
                               stats.line_count,         stats.multiline_count, stats.polygon_count,
                               stats.multipolygon_count, stats.total_count,   stats.min_row_id,
                               stats.max_row_id,         stats.min_points,    stats.max_points};
     for (int64_t v : values)
-      if (v > kInt32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
+      if (v > kLayerInt32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   }
   send_return_code(h, rc);
   if (rc != 0) return rc;
@@ -168,14 +168,14 @@ int32_t req_layer_get_stats(SVR_HANDLE* h, int32_t) {
 }
 
 int32_t req_layer_get_spatial_index_stats(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[kTableBound] = {}, column[kColumnBound] = {};
+  VYRWCHAR table[kLayerTableBound] = {}, column[kLayerColumnBound] = {};
   READ_ARG(read_table_column(h, table, column));
   QO_SI_STATS stats;
   int32_t rc = svr_layer_get_spatial_index_stats(h, table, column, &stats);
-  if (rc == 0 && old_client(h))
+  if (rc == 0 && old_layer_client(h))
     for (int32_t l = 0; l < stats.levels && l < QO_SI_STATS_LEVELS; ++l)
       for (int64_t v : stats.level[l])
-        if (v > kInt32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
+        if (v > kLayerInt32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   if (rc != 0) return rc;
   WRITE_RESULT(CH_write_qo_si_stats(h->channel, &stats));

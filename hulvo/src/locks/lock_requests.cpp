@@ -14,7 +14,7 @@
 
 namespace {
 
-#define TABLE_LEN 227    // 226 characters and the terminator
+#define LOCK_TABLE_LEN 227    // 226 characters and the terminator
 #define COLUMN_LEN 33
 #define VERSION_LEN 98   // a qualified version name: 97 and the terminator
 #define ROW_USER_LEN 33
@@ -52,7 +52,7 @@ int32_t reply_list(SVR_HANDLE* h, int32_t rc, int32_t count, Entry* list, Writer
 }
 
 int32_t read_layer(SVR_HANDLE* h, VYRWCHAR* table, VYRWCHAR* column) {
-  if (CH_read_safe_string(h->channel, table, TABLE_LEN) != 0) return QO_NET_FAILURE;
+  if (CH_read_safe_string(h->channel, table, LOCK_TABLE_LEN) != 0) return QO_NET_FAILURE;
   return CH_read_safe_string(h->channel, column, COLUMN_LEN) != 0 ? QO_NET_FAILURE : 0;
 }
 
@@ -74,7 +74,7 @@ int32_t write_id(SVR_HANDLE* h, bool wide, int64_t v) {
 // ---- layer locks ----
 
 int32_t layer_lock_add(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[TABLE_LEN], column[COLUMN_LEN];
+  VYRWCHAR table[LOCK_TABLE_LEN], column[COLUMN_LEN];
   int32_t type = 0;
   READ_ARG(read_layer(h, table, column));
   READ_ARG(CH_read_long(h->channel, &type));
@@ -89,7 +89,7 @@ int32_t read_area_request(SVR_HANDLE* h, VYRWCHAR* table, VYRWCHAR* column, int3
 }
 
 int32_t layer_lock_add_area(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[TABLE_LEN], column[COLUMN_LEN];
+  VYRWCHAR table[LOCK_TABLE_LEN], column[COLUMN_LEN];
   int32_t type = 0;
   double area[4] = {};
   READ_ARG(read_area_request(h, table, column, &type, area));
@@ -97,7 +97,7 @@ int32_t layer_lock_add_area(SVR_HANDLE* h, int32_t) {
 }
 
 int32_t layer_lock_modify_area(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[TABLE_LEN], column[COLUMN_LEN];
+  VYRWCHAR table[LOCK_TABLE_LEN], column[COLUMN_LEN];
   int32_t type = 0;
   double area[4] = {};
   READ_ARG(read_area_request(h, table, column, &type, area));
@@ -105,13 +105,13 @@ int32_t layer_lock_modify_area(SVR_HANDLE* h, int32_t) {
 }
 
 int32_t layer_lock_delete(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[TABLE_LEN], column[COLUMN_LEN];
+  VYRWCHAR table[LOCK_TABLE_LEN], column[COLUMN_LEN];
   READ_ARG(read_layer(h, table, column));
   return reply(h, svr_layer_lock_delete(h, table, column));
 }
 
 int32_t layer_locks_find(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[TABLE_LEN], column[COLUMN_LEN];
+  VYRWCHAR table[LOCK_TABLE_LEN], column[COLUMN_LEN];
   READ_ARG(read_layer(h, table, column));
   int32_t count = 0;
   SVR_LAYER_LOCK_ENTRY* list = nullptr;
@@ -124,22 +124,22 @@ int32_t locks_release_all(SVR_HANDLE* h, int32_t) { return reply(h, svr_locks_re
 // ---- table locks ----
 
 int32_t table_lock_add(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[TABLE_LEN];
+  VYRWCHAR table[LOCK_TABLE_LEN];
   int32_t mode = 0;
-  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  READ_ARG(CH_read_safe_string(h->channel, table, LOCK_TABLE_LEN));
   READ_ARG(CH_read_long(h->channel, &mode));
   return reply(h, svr_table_lock_add(h, table, mode));
 }
 
 int32_t table_lock_delete(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[TABLE_LEN];
-  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  VYRWCHAR table[LOCK_TABLE_LEN];
+  READ_ARG(CH_read_safe_string(h->channel, table, LOCK_TABLE_LEN));
   return reply(h, svr_table_lock_delete(h, table));
 }
 
 int32_t table_locks_find(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[TABLE_LEN];
-  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  VYRWCHAR table[LOCK_TABLE_LEN];
+  READ_ARG(CH_read_safe_string(h->channel, table, LOCK_TABLE_LEN));
   int32_t count = 0;
   SVR_TABLE_LOCK_HOLDER* list = nullptr;
   int32_t rc = svr_table_locks_find(h, table, &count, &list);
@@ -152,15 +152,15 @@ int32_t table_shared_schema_lock_add(SVR_HANDLE* h, int32_t) {
   int32_t count = 0;
   READ_ARG(CH_read_long(h->channel, &count));
   if (count < 0) return reply(h, QO_INVALID_PARAM_VALUE);
-  VYRWCHAR* block = count > 0 ? static_cast<VYRWCHAR*>(std::calloc(static_cast<size_t>(count), TABLE_LEN * sizeof(VYRWCHAR)))
+  VYRWCHAR* block = count > 0 ? static_cast<VYRWCHAR*>(std::calloc(static_cast<size_t>(count), LOCK_TABLE_LEN * sizeof(VYRWCHAR)))
                               : nullptr;
   const VYRWCHAR** names =
       count > 0 ? static_cast<const VYRWCHAR**>(std::calloc(static_cast<size_t>(count), sizeof(VYRWCHAR*))) : nullptr;
   bool have_names = count == 0 || (block && names);
   for (int32_t i = 0; i < count; ++i) {
-    VYRWCHAR scratch[TABLE_LEN];
-    VYRWCHAR* into = have_names ? block + static_cast<size_t>(i) * TABLE_LEN : scratch;
-    if (CH_read_safe_string(h->channel, into, TABLE_LEN) != 0) {
+    VYRWCHAR scratch[LOCK_TABLE_LEN];
+    VYRWCHAR* into = have_names ? block + static_cast<size_t>(i) * LOCK_TABLE_LEN : scratch;
+    if (CH_read_safe_string(h->channel, into, LOCK_TABLE_LEN) != 0) {
       std::free(block);
       std::free(names);
       send_return_code(h, QO_NET_FAILURE);
@@ -235,10 +235,10 @@ int32_t row_lock_remove_ids(SVR_HANDLE* h, const VYRWCHAR* table, int64_t count,
 
 // Requests 160 and 161: table, count, ids, state; the failing id follows a failure.
 int32_t row_lock_by_ids(SVR_HANDLE* h, ROW_LOCK_BY_IDS_FN worker) {
-  VYRWCHAR table[TABLE_LEN];
+  VYRWCHAR table[LOCK_TABLE_LEN];
   const bool wide = wide_ids(h);
   int64_t count = 0, state = -1;
-  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  READ_ARG(CH_read_safe_string(h->channel, table, LOCK_TABLE_LEN));
   READ_ARG(read_id(h, wide, &count));
   if (count < 0) count = 0;  // nothing follows a count below 1
   int64_t* ids = nullptr;
@@ -284,8 +284,8 @@ int32_t row_lock_remove_by_ids(SVR_HANDLE* h, int32_t) { return row_lock_by_ids(
 
 // Request 162 (all locks, with their holders) and 163 (one user's).
 int32_t row_lock_get_common(SVR_HANDLE* h, int32_t by_user) {
-  VYRWCHAR table[TABLE_LEN], user[ROW_USER_LEN] = {};
-  READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  VYRWCHAR table[LOCK_TABLE_LEN], user[ROW_USER_LEN] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, LOCK_TABLE_LEN));
   if (by_user) READ_ARG(CH_read_safe_string(h->channel, user, ROW_USER_LEN));
   const bool wide = wide_ids(h);
   int64_t count = 0;

@@ -23,26 +23,26 @@ namespace {
 // An id array larger than this is not allocated: the ids are taken one at a time.
 #define ID_ARRAY_MAX (int64_t{1} << 24)
 
-bool wide_ids(const SVR_HANDLE* h) { return h->client_release >= CH_RELEASE_64BIT_IDS; }
+bool log_wide_ids(const SVR_HANDLE* h) { return h->client_release >= CH_RELEASE_64BIT_IDS; }
 
-int32_t read_id(SVR_HANDLE* h, int64_t* v) {
-  if (wide_ids(h)) return CH_read_int64(h->channel, v);
+int32_t read_log_id(SVR_HANDLE* h, int64_t* v) {
+  if (log_wide_ids(h)) return CH_read_int64(h->channel, v);
   int32_t narrow = 0;
   int32_t rc = CH_read_long(h->channel, &narrow);
   *v = narrow;
   return rc;
 }
 
-int32_t write_id(SVR_HANDLE* h, int64_t v) {
-  return wide_ids(h) ? CH_write_int64(h->channel, v) : CH_write_long(h->channel, static_cast<int32_t>(v));
+int32_t write_log_id(SVR_HANDLE* h, int64_t v) {
+  return log_wide_ids(h) ? CH_write_int64(h->channel, v) : CH_write_long(h->channel, static_cast<int32_t>(v));
 }
 
 // A record an older client cannot hold: its registration's first id is past 32 bits.
 bool record_too_wide(const SVR_HANDLE* h, const DB_LOGFILE_INFO& r) {
-  return !wide_ids(h) && r.reginfo.minimum_id > int64_t{UINT32_MAX};
+  return !log_wide_ids(h) && r.reginfo.minimum_id > int64_t{UINT32_MAX};
 }
 
-bool count_too_wide(const SVR_HANDLE* h, int64_t v) { return !wide_ids(h) && v > INT32_MAX; }
+bool count_too_wide(const SVR_HANDLE* h, int64_t v) { return !log_wide_ids(h) && v > INT32_MAX; }
 
 int32_t read_name(SVR_HANDLE* h, VYRWCHAR* name) { return CH_read_safe_string(h->channel, name, LOG_NAME_BOUND); }
 
@@ -50,7 +50,7 @@ int32_t read_name(SVR_HANDLE* h, VYRWCHAR* name) { return CH_read_safe_string(h-
 int32_t reply_count(SVR_HANDLE* h, int32_t rc, int64_t count) {
   if (rc == 0 && count_too_wide(h, count)) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
-  if (rc == 0) WRITE_RESULT(write_id(h, count));
+  if (rc == 0) WRITE_RESULT(write_log_id(h, count));
   return rc;
 }
 
@@ -124,7 +124,7 @@ int32_t log_add_id(SVR_HANDLE* h, int32_t) {
   int32_t fd = 0;
   int64_t id = 0;
   READ_ARG(CH_read_long(h->channel, &fd));
-  READ_ARG(read_id(h, &id));
+  READ_ARG(read_log_id(h, &id));
   return reply(h, svr_log_add_id_list(h, fd, &id, 1));
 }
 
@@ -137,7 +137,7 @@ int32_t id_list_request(SVR_HANDLE* h, IdListWorker worker) {
   int32_t fd = 0;
   int64_t count = 0;
   READ_ARG(CH_read_long(h->channel, &fd));
-  READ_ARG(read_id(h, &count));
+  READ_ARG(read_log_id(h, &count));
   if (count <= 0) return reply(h, 0);
   int64_t* ids = count <= ID_ARRAY_MAX ? static_cast<int64_t*>(std::malloc(static_cast<size_t>(count) * sizeof(int64_t)))
                                        : nullptr;
@@ -166,17 +166,17 @@ int32_t log_get_id_list(SVR_HANDLE* h, int32_t) {
   int32_t fd = 0;
   int64_t wanted = 0;
   READ_ARG(CH_read_long(h->channel, &fd));
-  READ_ARG(read_id(h, &wanted));
+  READ_ARG(read_log_id(h, &wanted));
   int32_t most = static_cast<int32_t>(wanted > SVR_LOG_ID_BLOCK ? SVR_LOG_ID_BLOCK : wanted < 0 ? 0 : wanted);
   int64_t ids[SVR_LOG_ID_BLOCK];
   int32_t count = 0;
   int32_t rc = svr_log_get_id_list(h, fd, most, ids, &count);
-  if ((rc == 0 || rc == QO_NO_MORE_ROWS) && !wide_ids(h))
+  if ((rc == 0 || rc == QO_NO_MORE_ROWS) && !log_wide_ids(h))
     for (int32_t i = 0; i < count; ++i)
       if (ids[i] > INT32_MAX) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
-  WRITE_RESULT(write_id(h, count));
+  WRITE_RESULT(write_log_id(h, count));
   if (count > 0) WRITE_RESULT(CH_write_fid_array(h->channel, ids, count));
   return rc;
 }
@@ -217,7 +217,7 @@ int32_t log_combine(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_long(h->channel, &op));
   int64_t count = 0;
   int32_t rc = svr_log_combine(h, first, second, result, op, &count);
-  if (wide_ids(h)) {
+  if (log_wide_ids(h)) {
     send_return_code64(h, rc != 0 ? int64_t{rc} : count);
     return rc;
   }

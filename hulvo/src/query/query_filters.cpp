@@ -23,7 +23,7 @@ constexpr int32_t kSearchGridOrder = 1;      // search order: no envelope search
 constexpr int32_t kSearchIgnoreNoIndex = 3;  // search order: accept filters without an envelope
 constexpr int32_t kMethodGridOrder = 1;      // filter method: spatial-index order
 
-void envelope_empty(SVR_QUERY* q) {
+void query_envelope_empty(SVR_QUERY* q) {
   q->filter_envelope[0] = q->filter_envelope[1] = INT64_MAX;
   q->filter_envelope[2] = q->filter_envelope[3] = 0;
   q->filters_exclude_all = 0;
@@ -213,7 +213,7 @@ int32_t QO_stream_set_spatial_constraints(SVR_STREAM* s, int16_t search_order, i
   }
   if (rc != 0) return rc;
   if (search_order == kSearchGridOrder || (s->log_id != -1 && !facts.logfile_query_envelope)) {
-    envelope_empty(q);
+    query_envelope_empty(q);
   } else {
     int32_t exclude = 0;
     int64_t env[4] = {INT64_MAX, INT64_MAX, 0, 0};
@@ -228,7 +228,7 @@ int32_t QO_stream_set_spatial_constraints(SVR_STREAM* s, int16_t search_order, i
   filters_free(q);
   if (rc != 0) {
     DB_stream_get_xerr(s->db_stream, &s->xerr);
-    envelope_empty(q);
+    query_envelope_empty(q);
     // The back-end keeps nothing of a refused array.
     DB_stream_set_spatial_constraints(s->db_stream, 0, nullptr, q->filter_envelope, 0);
     return rc;

@@ -27,7 +27,7 @@ constexpr int32_t kSourceCut = 0, kDifferenceCut = 2;
 // This BLOB column carries the annotation of CAD features: the view always passes it.
 constexpr char16_t kCadColumn[] = u"QO_ANNO_CAD_DATA";
 
-bool same_name(const VYRWCHAR* a, const VYRWCHAR* b, bool case_sensitive) {
+bool same_name_cased(const VYRWCHAR* a, const VYRWCHAR* b, bool case_sensitive) {
   if (case_sensitive) return MUB_wstrcmp(a, b) == 0;
   return MUB_wstrcasecmp(a, b) == 0;
 }
@@ -54,7 +54,7 @@ void record_free(DB_STATE_INFO* r) {
   std::memset(r, 0, sizeof *r);
 }
 
-int64_t default_state(SVR_HANDLE* h) { return SM_shared_info64(h->sm_handle, SM_INFO64_DEFAULT_STATE); }
+int64_t versioned_default_state(SVR_HANDLE* h) { return SM_shared_info64(h->sm_handle, SM_INFO64_DEFAULT_STATE); }
 
 // A query column that asks for the table's column `name`: "*" or the name itself, with a
 // qualifier that names the table (a one-table query may leave it out).
@@ -66,10 +66,10 @@ int32_t column_asked(SVR_HANDLE* h, const DB_QUERYINFO* query, const VYRWCHAR* t
              col[DB_REGINFO_TABLE_LEN] = {};
     if (!query->columns[i] || DB_column_parse_name_no_user(h->instance, query->columns[i], db, owner, tab, col) != 0)
       continue;
-    if (MUB_wstrcmp(col, u"*") != 0 && !same_name(col, name, case_sensitive)) continue;
+    if (MUB_wstrcmp(col, u"*") != 0 && !same_name_cased(col, name, case_sensitive)) continue;
     if (query->table_count == 1) {
-      if (tab[0] && !same_name(tab, table_part, case_sensitive)) return QO_COLUMN_NOEXIST;
-    } else if (!tab[0] || !same_name(tab, table_part, case_sensitive)) {
+      if (tab[0] && !same_name_cased(tab, table_part, case_sensitive)) return QO_COLUMN_NOEXIST;
+    } else if (!tab[0] || !same_name_cased(tab, table_part, case_sensitive)) {
       continue;
     }
     *asked = true;
@@ -218,7 +218,7 @@ int32_t stream_version_setup(SVR_STREAM* s, const DB_QUERYINFO* query, int32_t i
     if (!(reg.object_flags & DB_REG_MULTIVERSION)) continue;
     last_registration = reg.registration_id;
     if (!s->state_set && s->state_mode == 1 && s->state_id == 0) {
-      s->state_id = default_state(h);
+      s->state_id = versioned_default_state(h);
       s->state_set = s->state_id != 0;
     }
     if (!s->state_set) {

@@ -93,7 +93,7 @@ int32_t permission_filter(REG_CACHE* cache, bool filter, DB_REGINFO* list, int32
 
 // A raw list from the shared state, filtered; `whole` returns it unfiltered and leaves
 // the cache alone.
-int32_t list_finish(REG_CACHE* cache, int32_t rc, DB_REGINFO* list, int32_t n, bool filter, bool whole,
+int32_t reg_list_finish(REG_CACHE* cache, int32_t rc, DB_REGINFO* list, int32_t n, bool filter, bool whole,
                     DB_REGINFO** out, int32_t* count) {
   if (rc != 0 || n <= 0 || !list) {
     if (list) MUB_buffer_free(list, 0);
@@ -124,7 +124,7 @@ int32_t registration_get_masked_list(REG_CACHE* cache, int32_t mask, int32_t mod
   DB_REGINFO* list = nullptr;
   int32_t n = 0;
   int32_t rc = SM_registration_get_masked_list(cache->server->sm_handle, mask, mode, &list, &n);
-  return list_finish(cache, rc, list, n, filter, !filter, out, count);
+  return reg_list_finish(cache, rc, list, n, filter, !filter, out, count);
 }
 
 int32_t registration_get_list_by_ids(REG_CACHE* cache, const MUB_BITMAP* ids, bool filter, DB_REGINFO** out,
@@ -134,7 +134,7 @@ int32_t registration_get_list_by_ids(REG_CACHE* cache, const MUB_BITMAP* ids, bo
   DB_REGINFO* list = nullptr;
   int32_t n = 0;
   int32_t rc = SM_registration_get_list(cache->server->sm_handle, ids, &list, &n);
-  return list_finish(cache, rc, list, n, filter, false, out, count);
+  return reg_list_finish(cache, rc, list, n, filter, false, out, count);
 }
 
 int32_t registration_get_modified_range_list(REG_CACHE* cache, int64_t first, int64_t last, int64_t lineage,
@@ -144,7 +144,7 @@ int32_t registration_get_modified_range_list(REG_CACHE* cache, int64_t first, in
   DB_REGINFO* list = nullptr;
   int32_t n = 0;
   int32_t rc = SM_registration_get_modified_list(cache->server->sm_handle, lineage, first, last, &list, &n);
-  return list_finish(cache, rc, list, n, filter, false, out, count);
+  return reg_list_finish(cache, rc, list, n, filter, false, out, count);
 }
 
 // ---- registrations changed between two states ----

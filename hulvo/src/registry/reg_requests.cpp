@@ -26,9 +26,9 @@ namespace {
 
 constexpr int32_t kNameBound = 227;
 constexpr int32_t kVersionBound = 64;
-constexpr int64_t kUint32Max = 4294967295LL;
+constexpr int64_t kRegUint32Max = 4294967295LL;
 
-bool old_rowid_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
+bool old_reg_rowid_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
 
 void adjust_names(SVR_HANDLE* h, DB_REGINFO* r, bool owner_too) {
   const DB_SERVER_FACTS facts = server_facts();
@@ -72,7 +72,7 @@ int32_t req_registration_delete(SVR_HANDLE* h, int32_t) {
 }
 
 int32_t send_registration(SVR_HANDLE* h, int32_t rc, DB_REGINFO* r) {
-  if (rc == 0 && old_rowid_client(h) && r->minimum_id > kUint32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
+  if (rc == 0 && old_reg_rowid_client(h) && r->minimum_id > kRegUint32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   if (rc != 0) return rc;
   adjust_names(h, r, true);
@@ -101,9 +101,9 @@ int32_t req_registration_get_masked_list(SVR_HANDLE* h, int32_t) {
   DB_REGINFO* list = nullptr;
   int32_t count = 0;
   int32_t rc = registration_get_masked_list(h->reg_cache, mask, 0, true, &list, &count);
-  if (rc == 0 && old_rowid_client(h))
+  if (rc == 0 && old_reg_rowid_client(h))
     for (int32_t i = 0; i < count; ++i)
-      if (list[i].minimum_id > kUint32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
+      if (list[i].minimum_id > kRegUint32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   if (rc != 0) {
     registration_list_free(count, list);
     return reply(h, rc);
@@ -117,7 +117,7 @@ int32_t req_registration_get_masked_list(SVR_HANDLE* h, int32_t) {
 }
 
 // Two state ids, 32-bit for a client below release 89100.
-int32_t read_state_id(SVR_HANDLE* h, int64_t* v) {
+int32_t read_reg_state_id(SVR_HANDLE* h, int64_t* v) {
   if (h->client_release >= REG_RELEASE_64BIT_STATES) return CH_read_int64(h->channel, v);
   int32_t v32 = 0;
   int32_t rc = CH_read_long(h->channel, &v32);
@@ -127,14 +127,14 @@ int32_t read_state_id(SVR_HANDLE* h, int64_t* v) {
 
 int32_t registration_get_modified_list(SVR_HANDLE* h, int32_t) {
   int64_t a = 0, b = 0;
-  READ_ARG(read_state_id(h, &a));
-  READ_ARG(read_state_id(h, &b));
+  READ_ARG(read_reg_state_id(h, &a));
+  READ_ARG(read_reg_state_id(h, &b));
   DB_REGINFO* list = nullptr;
   int32_t count = 0;
   int32_t rc = svr_registration_get_modified_list(h->reg_cache, a, b, &list, &count);
-  if (rc == 0 && old_rowid_client(h))
+  if (rc == 0 && old_reg_rowid_client(h))
     for (int32_t i = 0; i < count; ++i)
-      if (list[i].minimum_id > kUint32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
+      if (list[i].minimum_id > kRegUint32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   if (rc != 0) {
     registration_list_free(count, list);
     return reply(h, rc);
@@ -202,11 +202,11 @@ int32_t registration_get_rowid_range(SVR_HANDLE* h, int32_t) {
   int64_t start = 0, count = 0;
   int32_t rc = svr_registration_get_rowid_range(h->reg_cache, id, id_block_size(h, s), &start, &count);
   if (rc == QO_DB_IO_ERROR) DB_instance_get_xerr(&s->xerr, h->instance);
-  if (rc == 0 && old_rowid_client(h) && (start > kUint32Max || count > INT32_MAX))
+  if (rc == 0 && old_reg_rowid_client(h) && (start > kRegUint32Max || count > INT32_MAX))
     rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   if (rc != 0) return rc;
-  if (old_rowid_client(h)) {
+  if (old_reg_rowid_client(h)) {
     WRITE_RESULT(CH_write_ulong(h->channel, static_cast<uint32_t>(start)));
     WRITE_RESULT(CH_write_long(h->channel, static_cast<int32_t>(count)));
   } else {
@@ -220,7 +220,7 @@ int32_t registration_return_rowid_range(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   int64_t count = 0, start = 0;
   READ_ARG(CH_read_long(h->channel, &id));
-  if (old_rowid_client(h)) {
+  if (old_reg_rowid_client(h)) {
     int32_t c32 = 0;
     uint32_t s32 = 0;
     READ_ARG(CH_read_long(h->channel, &c32));
@@ -237,7 +237,7 @@ int32_t registration_return_rowid_range(SVR_HANDLE* h, int32_t) {
 }
 
 int32_t read_id_value(SVR_HANDLE* h, int64_t* v) {
-  if (!old_rowid_client(h)) return CH_read_int64(h->channel, v);
+  if (!old_reg_rowid_client(h)) return CH_read_int64(h->channel, v);
   int32_t v32 = 0;
   int32_t rc = CH_read_long(h->channel, &v32);
   *v = v32;
@@ -260,11 +260,11 @@ int32_t registration_get_rowid_range_by_name(SVR_HANDLE* h, int32_t) {
   int64_t start = 0, count = 0;
   if (rc == 0 && wanted < 0) rc = QO_INVALID_PARAM_VALUE;
   if (rc == 0) rc = svr_registration_get_rowid_range(h->reg_cache, r.registration_id, wanted, &start, &count);
-  if (rc == 0 && old_rowid_client(h) && (start > INT32_MAX || count > INT32_MAX))
+  if (rc == 0 && old_reg_rowid_client(h) && (start > INT32_MAX || count > INT32_MAX))
     rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   if (rc != 0) return rc;
-  if (old_rowid_client(h)) {
+  if (old_reg_rowid_client(h)) {
     WRITE_RESULT(CH_write_long(h->channel, static_cast<int32_t>(start)));
     WRITE_RESULT(CH_write_long(h->channel, static_cast<int32_t>(count)));
   } else {

@@ -87,16 +87,16 @@ int32_t load_sources(REG_CACHE* cache, int32_t count, const VYRWCHAR* const* tab
   return 0;
 }
 
-bool names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) { return registration_names_equal(h, a, b); }
+bool view_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) { return registration_names_equal(h, a, b); }
 
 // The source table a qualifier names: by alias, else by its database, owner and table.
 SourceTable* qualified_table(SVR_HANDLE* h, std::vector<SourceTable>& sources, const VYRWCHAR* database,
                              const VYRWCHAR* owner, const VYRWCHAR* table) {
   for (SourceTable& t : sources)
-    if (!owner[0] && !database[0] && !t.alias.empty() && names_equal(h, t.alias.c_str(), table)) return &t;
+    if (!owner[0] && !database[0] && !t.alias.empty() && view_names_equal(h, t.alias.c_str(), table)) return &t;
   for (SourceTable& t : sources)
-    if (names_equal(h, t.table, table) && (!owner[0] || names_equal(h, t.owner, owner)) &&
-        (!database[0] || names_equal(h, t.database, database)))
+    if (view_names_equal(h, t.table, table) && (!owner[0] || view_names_equal(h, t.owner, owner)) &&
+        (!database[0] || view_names_equal(h, t.database, database)))
       return &t;
   return nullptr;
 }
@@ -104,7 +104,7 @@ SourceTable* qualified_table(SVR_HANDLE* h, std::vector<SourceTable>& sources, c
 const DB_COLUMN_REGINFO* column_named(SVR_HANDLE* h, const std::vector<DB_COLUMN_REGINFO>& cols,
                                       const VYRWCHAR* name) {
   for (const DB_COLUMN_REGINFO& c : cols)
-    if (names_equal(h, c.column_name, name)) return &c;
+    if (view_names_equal(h, c.column_name, name)) return &c;
   return nullptr;
 }
 
@@ -208,7 +208,7 @@ int32_t view_column_metadata_create(REG_CACHE* cache, const VYRWCHAR* view, int3
   const int32_t rowid_bits = DB_COLREG_ROWID | DB_COLREG_ROWID_MANAGED;
   if (r.object_flags & DB_REG_ROWID_COLUMN) {
     for (DB_COLUMN_REGINFO& c : cols)
-      c.object_flags = names_equal(h, c.column_name, r.rowid_column) ? (c.object_flags | rowid_bits)
+      c.object_flags = view_names_equal(h, c.column_name, r.rowid_column) ? (c.object_flags | rowid_bits)
                                                                      : (c.object_flags & ~rowid_bits);
   } else {
     bool found = false;
@@ -252,7 +252,7 @@ int32_t stream_column_sizes_resolve(REG_CACHE* cache, const DB_QUERYINFO* query,
     return QO_OUT_OF_MEMORY;
   }
   for (int32_t k = 0; k < count && static_cast<size_t>(k) < cols.size(); ++k)
-    if (names_equal(h, cols[k].column_name, columns[k].name)) {
+    if (view_names_equal(h, cols[k].column_name, columns[k].name)) {
       columns[k].type = cols[k].vyr_type;
       columns[k].size = cols[k].column_size;
     }

@@ -26,7 +26,7 @@ struct Names {
            table[DB_REGINFO_TABLE_LEN] = {};
 };
 
-void current_user(SVR_HANDLE* h, VYRWCHAR* user) {
+void reg_current_user(SVR_HANDLE* h, VYRWCHAR* user) {
   VYRWCHAR u[DB_REGINFO_NAME_LEN + 32] = {};
   DB_instance_get_current_user(h->instance, u);
   svr_wcopy(user, u, DB_REGINFO_NAME_LEN);
@@ -45,15 +45,15 @@ int32_t split_own(SVR_HANDLE* h, const VYRWCHAR* name, const VYRWCHAR* db, const
       DB_database_get_current(h->instance, n->database);
   }
   VYRWCHAR user[DB_REGINFO_NAME_LEN];
-  current_user(h, user);
+  reg_current_user(h, user);
   if (!n->owner[0]) svr_wcopy(n->owner, owner && owner[0] ? owner : user, DB_REGINFO_NAME_LEN);
   if (!registration_names_equal(h, n->owner, user)) return QO_NOT_OWNER;
   return 0;
 }
 
-void full_name(const DB_REGINFO& r, VYRWCHAR* out) { DB_table_make_name(r.database_name, r.owner, r.table_name, out); }
+void reg_full_name(const DB_REGINFO& r, VYRWCHAR* out) { DB_table_make_name(r.database_name, r.owner, r.table_name, out); }
 
-constexpr int32_t kFullNameLen = DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN;
+constexpr int32_t kRegFullNameLen = DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN;
 
 // Kinds of the table locks others hold on a registration.
 struct LockKinds {
@@ -67,16 +67,16 @@ int32_t collect_lock(void* user, const SM_TABLE_LOCK* lock) {
   return 0;
 }
 
-struct TableLock {
+struct RegTableLock {
   bool taken = false;
   int32_t previous = -1;
 };
 
-int32_t lock_table_exclusive(SVR_HANDLE* h, const DB_REGINFO& r, TableLock* lock) {
+int32_t lock_table_exclusive(SVR_HANDLE* h, const DB_REGINFO& r, RegTableLock* lock) {
   return registration_lock_table_exclusive(h, &r, &lock->previous, &lock->taken);
 }
 
-void restore_table_lock(SVR_HANDLE* h, int32_t id, TableLock* lock) {
+void restore_table_lock(SVR_HANDLE* h, int32_t id, RegTableLock* lock) {
   registration_table_lock_restore(h, id, lock->previous, &lock->taken);
 }
 
@@ -297,7 +297,7 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
   int32_t rc = registration_get_by_id(cache, request->registration_id, &old);
   if (rc != 0) return rc;
   VYRWCHAR user[DB_REGINFO_NAME_LEN];
-  current_user(h, user);
+  reg_current_user(h, user);
   bool owner = MUB_wstrcmp(user, old.owner) == 0;
   if (!owner && !DB_instance_user_is_vyr_admin(h->instance, user)) return QO_NO_PERMISSIONS;
   const int32_t of = old.object_flags, nf = request->object_flags;
@@ -385,7 +385,7 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
     if ((rc = SM_shared_registration_clear(h->sm_handle, old.registration_id)) != 0) return rc;
   }
 
-  TableLock lock;
+  RegTableLock lock;
   bool versioned_now = false, unversion = false, rowlock_now = false, rowlock_changed = false;
   auto fail = [&](int32_t code) {
     if (versioned_now) DB_registered_table_multiversion(h->instance, &w, 0);
@@ -428,8 +428,8 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
   if (unversion) {
     rc = DB_registered_table_multiversion(h->instance, &old, 0);
     if (rc != 0) {
-      VYRWCHAR full[kFullNameLen] = {};
-      full_name(old, full);
+      VYRWCHAR full[kRegFullNameLen] = {};
+      reg_full_name(old, full);
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
                        "Warning: encountered error %d while attempting to drop adds and deletes\ntables for table %U.\n",
                        rc, full);
@@ -455,8 +455,8 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
     }
     if (REG_CACHE_ENTRY* e = registration_cache_find(cache, old.registration_id)) e->rowids_allocated = 1;
   }
-  VYRWCHAR full[kFullNameLen] = {};
-  full_name(w, full);
+  VYRWCHAR full[kRegFullNameLen] = {};
+  reg_full_name(w, full);
   if ((rc = registered_column_metadata_update(cache, full, nullptr)) != 0) return rc;
   if ((w.object_flags & DB_REG_MULTIVERSION) && w.imv_view_name[0] && rowlock_changed) {
     DB_registered_table_delete_imv_view(h->instance, &w);
@@ -622,7 +622,7 @@ int32_t view_registration_create(REG_CACHE* cache, const VYRWCHAR* view, int32_t
   int32_t rc = DB_table_parse_name(h->instance, view, n.database, n.owner, n.table);
   if (rc != 0) return rc;
   if (!n.database[0]) DB_database_get_current(h->instance, n.database);
-  if (!n.owner[0]) current_user(h, n.owner);
+  if (!n.owner[0]) reg_current_user(h, n.owner);
   DB_REGINFO found;
   rc = SM_registration_find(h->sm_handle, n.database, n.owner, n.table, &found);
   if (rc == 0) return QO_REGISTRATION_EXISTS;
@@ -651,7 +651,7 @@ int32_t svr_registration_make_single_version(REG_CACHE* cache, const VYRWCHAR* v
   int32_t rc = registration_get_by_id(cache, request->registration_id, &old);
   if (rc != 0) return rc;
   VYRWCHAR user[DB_REGINFO_NAME_LEN];
-  current_user(h, user);
+  reg_current_user(h, user);
   bool owner = MUB_wstrcmp(user, old.owner) == 0;
   if (!owner && !DB_instance_user_is_vyr_admin(h->instance, user)) return QO_NO_PERMISSIONS;
   if (!owner && (old.object_flags & DB_REG_MULTIVERSION) && !(request->object_flags & DB_REG_MULTIVERSION))
@@ -669,7 +669,7 @@ int32_t svr_registration_make_single_version(REG_CACHE* cache, const VYRWCHAR* v
     last_xerr_from_instance(h);
     return rc;
   }
-  TableLock lock;
+  RegTableLock lock;
   if ((rc = lock_table_exclusive(h, old, &lock)) != 0) return rc;
   rc = DB_registered_table_make_single_version(h->instance, &old, version.state_id, state.lineage_name);
   if (rc != 0) {

@@ -18,26 +18,26 @@
 
 namespace {
 
-constexpr int32_t kTableBound = 226;
+constexpr int32_t kStreamTableBound = 226;
 constexpr int32_t kDifferenceTableBound = 227;
 constexpr int32_t kUuidColumnBound = 259;
 constexpr int32_t kUuidBound = 39;
 
-bool wide_ids(const SVR_HANDLE* h) { return h->client_release >= CH_RELEASE_64BIT_IDS; }
+bool stream_wide_ids(const SVR_HANDLE* h) { return h->client_release >= CH_RELEASE_64BIT_IDS; }
 
 int32_t read_count(SVR_HANDLE* h, int64_t* count) {
-  if (wide_ids(h)) return CH_read_int64(h->channel, count);
+  if (stream_wide_ids(h)) return CH_read_int64(h->channel, count);
   int32_t n = 0;
   int32_t rc = CH_read_long(h->channel, &n);
   *count = n;
   return rc;
 }
 
-int32_t write_id(SVR_HANDLE* h, int64_t id) {
-  return wide_ids(h) ? CH_write_int64(h->channel, id) : CH_write_long(h->channel, static_cast<int32_t>(id));
+int32_t write_stream_id(SVR_HANDLE* h, int64_t id) {
+  return stream_wide_ids(h) ? CH_write_int64(h->channel, id) : CH_write_long(h->channel, static_cast<int32_t>(id));
 }
 
-bool fits_old_client(const SVR_HANDLE* h, int64_t v) { return wide_ids(h) || v <= INT32_MAX; }
+bool fits_old_client(const SVR_HANDLE* h, int64_t v) { return stream_wide_ids(h) || v <= INT32_MAX; }
 
 // The stream of a request; with `clear` its last error starts over.
 int32_t stream_of(SVR_HANDLE* h, int32_t id, SVR_STREAM** s, bool clear) {
@@ -46,18 +46,18 @@ int32_t stream_of(SVR_HANDLE* h, int32_t id, SVR_STREAM** s, bool clear) {
   return rc;
 }
 
-struct Texts {
+struct StreamVersionTexts {
   VYRWCHAR** v = nullptr;
   int32_t n = 0;
-  ~Texts() { std::free(v); }  // one block
+  ~StreamVersionTexts() { std::free(v); }  // one block
 };
 
 // The arguments of requests 256 and 292: stream, table, global-id column and global ids.
-// Texts that find no memory are read and dropped, and *late is -12.
-int32_t read_uuid_args(SVR_HANDLE* h, int32_t* id, VYRWCHAR* table, VYRWCHAR* column, Texts* uuids, int32_t* late) {
+// StreamVersionTexts that find no memory are read and dropped, and *late is -12.
+int32_t read_uuid_args(SVR_HANDLE* h, int32_t* id, VYRWCHAR* table, VYRWCHAR* column, StreamVersionTexts* uuids, int32_t* late) {
   *late = 0;
   int64_t count = 0;
-  if (CH_read_long(h->channel, id) || CH_read_safe_string(h->channel, table, kTableBound) ||
+  if (CH_read_long(h->channel, id) || CH_read_safe_string(h->channel, table, kStreamTableBound) ||
       CH_read_safe_string(h->channel, column, kUuidColumnBound) || read_count(h, &count))
     return QO_NET_FAILURE;
   if (count < 0 || count > INT32_MAX) return QO_NET_FAILURE;
@@ -77,8 +77,8 @@ int32_t read_uuid_args(SVR_HANDLE* h, int32_t* id, VYRWCHAR* table, VYRWCHAR* co
 
 int32_t query_rowid_by_uuid(SVR_HANDLE* h, int32_t) {
   int32_t id = 0, late = 0;
-  VYRWCHAR table[kTableBound] = {}, column[kUuidColumnBound] = {};
-  Texts uuids;
+  VYRWCHAR table[kStreamTableBound] = {}, column[kUuidColumnBound] = {};
+  StreamVersionTexts uuids;
   READ_ARG(read_uuid_args(h, &id, table, column, &uuids, &late));
   if (late) return reply(h, late);
   if (h->read_only) return reply(h, h->read_only_code);
@@ -93,7 +93,7 @@ int32_t query_rowid_by_uuid(SVR_HANDLE* h, int32_t) {
   if (int32_t rc = stream_of(h, id, &s, true)) return reply(h, rc);
   DB_LOGFILE_INFO log{};
   int32_t rc = stream_query_rowid_by_uuid(s, table, column, uuids.v, uuids.n, bits.v, &log);
-  if (rc == 0 && !wide_ids(h) && log.reginfo.minimum_id > int64_t(UINT32_MAX)) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
+  if (rc == 0 && !stream_wide_ids(h) && log.reginfo.minimum_id > int64_t(UINT32_MAX)) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   if (rc != 0) return rc;
   WRITE_RESULT(CH_write_logfile(h->channel, &log));
@@ -103,8 +103,8 @@ int32_t query_rowid_by_uuid(SVR_HANDLE* h, int32_t) {
 
 int32_t query_rowid_by_uuid_array(SVR_HANDLE* h, int32_t) {
   int32_t id = 0, late = 0;
-  VYRWCHAR table[kTableBound] = {}, column[kUuidColumnBound] = {};
-  Texts uuids;
+  VYRWCHAR table[kStreamTableBound] = {}, column[kUuidColumnBound] = {};
+  StreamVersionTexts uuids;
   READ_ARG(read_uuid_args(h, &id, table, column, &uuids, &late));
   if (late) return reply(h, late);
   if (h->read_only) return reply(h, h->read_only_code);
@@ -121,7 +121,7 @@ int32_t query_rowid_by_uuid_array(SVR_HANDLE* h, int32_t) {
     if (!fits_old_client(h, ids.v[i])) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   if (rc != 0) return rc;
-  for (int32_t i = 0; i < uuids.n; ++i) WRITE_RESULT(write_id(h, ids.v[i]));
+  for (int32_t i = 0; i < uuids.n; ++i) WRITE_RESULT(write_stream_id(h, ids.v[i]));
   return 0;
 }
 
@@ -137,9 +137,9 @@ int32_t stream_set_archive_time(SVR_HANDLE* h, int32_t) {
 
 int32_t stream_get_archive_time(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
-  VYRWCHAR table[kTableBound] = {};
+  VYRWCHAR table[kStreamTableBound] = {};
   READ_ARG(CH_read_long(h->channel, &id));
-  READ_ARG(CH_read_safe_string(h->channel, table, kTableBound));
+  READ_ARG(CH_read_safe_string(h->channel, table, kStreamTableBound));
   SVR_STREAM* s = nullptr;
   if (int32_t rc = stream_of(h, id, &s, false)) return reply(h, rc);
   double moment = 0;
@@ -178,7 +178,7 @@ int32_t stream_query_archive_differences(SVR_HANDLE* h, int32_t) {
   send_return_code(h, rc);
   if (rc != 0) return rc;
   for (int k = 0; k < 3; ++k) {
-    WRITE_RESULT(write_id(h, l.counts[k]));
+    WRITE_RESULT(write_stream_id(h, l.counts[k]));
     if (l.counts[k] > 0) WRITE_RESULT(CH_write_fid_array(h->channel, l.ids[k], l.counts[k]));
   }
   return 0;
@@ -215,7 +215,7 @@ int32_t stream_archive_error_next(SVR_HANDLE* h, int32_t) {
   if (rc == 0 && !fits_old_client(h, row_id)) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   if (rc != 0) return rc;
-  WRITE_RESULT(write_id(h, row_id));
+  WRITE_RESULT(write_stream_id(h, row_id));
   WRITE_RESULT(CH_write_nstring(h->channel, m->name));
   WRITE_RESULT(CH_write_nstring(h->channel, m->text));
   return 0;

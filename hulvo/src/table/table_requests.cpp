@@ -32,11 +32,11 @@ namespace {
 constexpr int32_t kTable160 = 160, kTable193 = 193, kTable194 = 194, kTable226 = 226, kTable227 = 227;
 constexpr int32_t kColumn32 = 32, kColumn33 = 33, kKeyword = 32, kIndex160 = 160, kIndex193 = 193;
 constexpr int32_t kColumnList = 2048;
-constexpr int64_t kInt32Max = 2147483647LL;
+constexpr int64_t kTableInt32Max = 2147483647LL;
 constexpr int32_t kRelease64BitValues = 89312;
 constexpr double kEmptyExtent = 9.999e35;
 
-bool old_client(const SVR_HANDLE* h) { return h->client_release < kRelease64BitValues; }
+bool old_table_client(const SVR_HANDLE* h) { return h->client_release < kRelease64BitValues; }
 
 // The identifier rule and the owner rule of a table a request changes.
 int32_t table_write_checks(SVR_HANDLE* h, const VYRWCHAR* table) {
@@ -126,7 +126,7 @@ int32_t table_describe(SVR_HANDLE* h, int32_t) {
 }
 
 // Return code, then on success the count and the names; the names are freed.
-int32_t reply_names(SVR_HANDLE* h, int32_t rc, int32_t count, VYRWCHAR** names) {
+int32_t reply_table_names(SVR_HANDLE* h, int32_t rc, int32_t count, VYRWCHAR** names) {
   send_return_code(h, rc);
   int32_t out = rc;
   if (rc == 0) {
@@ -145,7 +145,7 @@ int32_t table_list(SVR_HANDLE* h, int32_t) {
   int32_t count = 0;
   VYRWCHAR** names = nullptr;
   int32_t rc = svr_table_list(h, mask, &count, &names);
-  return reply_names(h, rc, count, names);
+  return reply_table_names(h, rc, count, names);
 }
 
 int32_t reply_mask(SVR_HANDLE* h, int32_t rc, int32_t mask) {
@@ -529,10 +529,10 @@ int32_t table_get_next_aincr_id(SVR_HANDLE* h, int32_t) {
   int64_t value = 0;
   int32_t rc = table_name_check(h, table);
   if (rc == 0) rc = svr_table_get_next_aincr_id(h, table, &value);
-  if (rc == 0 && old_client(h) && value > kInt32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
+  if (rc == 0 && old_table_client(h) && value > kTableInt32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   if (rc != 0) return rc;
-  WRITE_RESULT(old_client(h) ? CH_write_long(h->channel, static_cast<int32_t>(value))
+  WRITE_RESULT(old_table_client(h) ? CH_write_long(h->channel, static_cast<int32_t>(value))
                              : CH_write_int64(h->channel, value));
   return 0;
 }
@@ -619,7 +619,7 @@ int32_t database_list(SVR_HANDLE* h, int32_t) {
   int32_t count = 0;
   VYRWCHAR** names = nullptr;
   int32_t rc = svr_database_list(h, &count, &names);
-  return reply_names(h, rc, count, names);
+  return reply_table_names(h, rc, count, names);
 }
 
 int32_t table_update_dbms_stats(SVR_HANDLE* h, int32_t) {
@@ -882,7 +882,7 @@ int32_t write_stats(SVR_HANDLE* h, int32_t flags, int32_t width, const DB_COLUMN
   for (const auto& v : values)
     if (flags & v.flag) WRITE_RESULT(CH_write_lfloat(h->channel, v.value));
   if (flags & DB_STATS_COUNT)
-    WRITE_RESULT(old_client(h) ? CH_write_long(h->channel, st.row_count) : CH_write_int64(h->channel, st.row_count));
+    WRITE_RESULT(old_table_client(h) ? CH_write_long(h->channel, st.row_count) : CH_write_int64(h->channel, st.row_count));
   if (!(flags & DB_STATS_DISTINCT)) return 0;
   const DB_DISTINCT_VALUES* d = st.distinct;
   if (!d) {
@@ -924,7 +924,7 @@ int32_t table_calculate_stats(SVR_HANDLE* h, int32_t) {
   std::memset(&stats, 0, sizeof stats);
   if (rc == 0) rc = svr_table_calculate_stats(h, column, flags, &construct, max_distinct, &width, &stats);
   const bool ok = rc == 0 || rc == QO_TOO_MANY_DISTINCT;
-  if (ok && old_client(h) && (flags & DB_STATS_COUNT) && static_cast<int64_t>(stats.row_count) > kInt32Max)
+  if (ok && old_table_client(h) && (flags & DB_STATS_COUNT) && static_cast<int64_t>(stats.row_count) > kTableInt32Max)
     rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   int32_t out = rc;

@@ -32,7 +32,7 @@ int32_t backend(SVR_HANDLE* h, int32_t rc) {
 
 // The registration of a table: QO_TABLE_NOREGISTERED when there is none or the database
 // holds no engine tables.
-int32_t registration_of(SVR_HANDLE* h, const VYRWCHAR* table, DB_REGINFO* r) {
+int32_t table_registration_of(SVR_HANDLE* h, const VYRWCHAR* table, DB_REGINFO* r) {
   std::memset(r, 0, sizeof *r);
   if (!h->registry_present || !h->reg_cache) return QO_TABLE_NOREGISTERED;
   int32_t rc = registration_get_by_name(h->reg_cache, table, r);
@@ -113,7 +113,7 @@ int32_t spatial_column_check(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHA
   });
 }
 
-bool names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) {
+bool table_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) {
   return DB_dbms_is_case_sensitive(h->instance) ? MUB_wstrcmp(a, b) == 0 : MUB_wstrcasecmp(a, b) == 0;
 }
 
@@ -124,7 +124,7 @@ int32_t column_type_of(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* col
   DB_COLUMN_DEF* defs = nullptr;
   int32_t rc = svr_table_describe(h, table, &count, &defs);
   for (int16_t i = 0; rc == 0 && i < count; ++i)
-    if (names_equal(h, defs[i].name, column)) {
+    if (table_names_equal(h, defs[i].name, column)) {
       *type = defs[i].type;
       break;
     }
@@ -242,7 +242,7 @@ int32_t table_delete_core(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode, bo
   // carries a layer is not dropped here, so no layer is left without its table.
   if (rc == 0 && layer) return QO_LAYER_INUSE;
   DB_REGINFO r;
-  rc = registration_of(h, table, &r);
+  rc = table_registration_of(h, table, &r);
   bool registered = rc == 0;
   if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
   if (registered && id_list_required(h, &r, kIdListFlag)) return QO_EDIT_NEEDS_ID_LIST;
@@ -297,7 +297,7 @@ int32_t svr_table_describe(SVR_HANDLE* h, const VYRWCHAR* table, int16_t* count,
   *count = 0;
   *columns = nullptr;
   DB_REGINFO r;
-  int32_t rc = registration_of(h, table, &r);
+  int32_t rc = table_registration_of(h, table, &r);
   bool registered = rc == 0;
   if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
   rc = DB_table_describe(h->instance, table, registered ? &r : nullptr, count, columns);
@@ -384,7 +384,7 @@ int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR
   int32_t rc = DB_table_parse_name(h->instance, new_name, d, o, new_table);
   if (rc != 0) return rc;
   DB_REGINFO r;
-  rc = registration_of(h, old_name, &r);
+  rc = table_registration_of(h, old_name, &r);
   if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
   if (rc == QO_TABLE_NOREGISTERED) {
     if (h->registry_present) {
@@ -422,7 +422,7 @@ int32_t svr_table_create_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWC
   int32_t rc = index_column_check(h, table, columns);
   if (rc != 0) return rc;
   DB_REGINFO r;
-  rc = registration_of(h, table, &r);
+  rc = table_registration_of(h, table, &r);
   if (rc == QO_TABLE_NOREGISTERED) {
     VYRWCHAR kw[kKeywordMax + 1];
     index_keyword(h, keyword, kw);
@@ -450,7 +450,7 @@ int32_t svr_table_drop_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHA
     table = found;
   }
   DB_REGINFO r;
-  int32_t rc = registration_of(h, table, &r);
+  int32_t rc = table_registration_of(h, table, &r);
   if (rc == QO_TABLE_NOREGISTERED) return backend(h, DB_table_drop_index(h->instance, table, index));
   if (rc != 0) return backend(h, rc);
   TableLock lock(h, r);
@@ -469,7 +469,7 @@ int32_t svr_table_create_indexes(SVR_HANDLE* h, const VYRWCHAR* table, int16_t c
     if (int32_t rc = index_column_check(h, table, list.c_str())) return rc;
   }
   DB_REGINFO r;
-  int32_t rc = registration_of(h, table, &r);
+  int32_t rc = table_registration_of(h, table, &r);
   if (rc == QO_TABLE_NOREGISTERED) {
     VYRWCHAR kw[kKeywordMax + 1];
     index_keyword(h, keyword, kw);
@@ -494,7 +494,7 @@ int32_t svr_table_describe_indexes(SVR_HANDLE* h, const VYRWCHAR* table, int32_t
 
 int32_t svr_table_add_column(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_DEF* column) {
   DB_REGINFO r;
-  int32_t rc = registration_of(h, table, &r);
+  int32_t rc = table_registration_of(h, table, &r);
   if (rc == QO_TABLE_NOREGISTERED) return backend(h, DB_table_add_column(h->instance, table, column, nullptr));
   if (rc != 0) return backend(h, rc);
   if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
@@ -509,7 +509,7 @@ int32_t svr_table_add_column(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLU
 
 int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column) {
   DB_REGINFO r;
-  int32_t rc = registration_of(h, table, &r);
+  int32_t rc = table_registration_of(h, table, &r);
   if (rc == QO_TABLE_NOREGISTERED) return backend(h, DB_table_drop_column(h->instance, table, column));
   if (rc != 0) return backend(h, rc);
   if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
@@ -530,7 +530,7 @@ int32_t svr_table_rename_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRW
   int32_t rc = column_rename_check(h, table, column);
   if (rc != 0) return rc;
   DB_REGINFO r;
-  rc = registration_of(h, table, &r);
+  rc = table_registration_of(h, table, &r);
   if (rc == QO_TABLE_NOREGISTERED) {
     DB_TABLE_METADATA m;
     std::memset(&m, 0, sizeof m);
@@ -545,7 +545,7 @@ int32_t svr_table_rename_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRW
   }
   if (rc != 0) return backend(h, rc);
   if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
-  if (r.rowid_column[0] && names_equal(h, r.rowid_column, column)) return QO_COLUMN_RENAME_FAILED;
+  if (r.rowid_column[0] && table_names_equal(h, r.rowid_column, column)) return QO_COLUMN_RENAME_FAILED;
   int32_t type = 0;
   if ((rc = column_type_of(h, table, column, &type)) != 0) return rc;
   if (type == DB_CT_SHAPE) return QO_COLUMN_RENAME_FAILED;
@@ -648,7 +648,7 @@ int32_t svr_srid_get_valid(SVR_HANDLE* h, int32_t kind, KxCoordRef* ref, int32_t
 
 int32_t svr_table_create_spatial_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column) {
   DB_REGINFO r;
-  int32_t rc = registration_of(h, table, &r);
+  int32_t rc = table_registration_of(h, table, &r);
   if (rc == 0) return QO_REDUCED_BUILD;  // a registered table's index is its layer's
   if (rc != QO_TABLE_NOREGISTERED) return rc;
   return backend(h, DB_table_create_spatial_index(h->instance, table, column));

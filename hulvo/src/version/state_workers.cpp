@@ -24,7 +24,7 @@ namespace {
 constexpr int32_t kFullAccess = QO_PRIV_DELETE | QO_PRIV_SELECT | QO_PRIV_INSERT | QO_PRIV_UPDATE;
 constexpr int32_t kSaveLineageKind = 6;
 
-const char16_t kNotOwner[] = u"Current user is neither VYR DBA nor owner.";
+const char16_t kStateNotOwner[] = u"Current user is neither VYR DBA nor owner.";
 
 }  // namespace
 
@@ -43,7 +43,7 @@ int32_t version_refuse(SVR_HANDLE* h, const std::u16string& text) {
 
 int32_t version_refuse_state(SVR_HANDLE* h, const DB_STATE_INFO& s) {
   return version_refuse(h, u"Insufficient privileges to State " + version_wide_num(s.state_id) + u", owned by " +
-                               vyr::core::wstr(s.owner) + u"\n" + kNotOwner);
+                               vyr::core::wstr(s.owner) + u"\n" + kStateNotOwner);
 }
 
 int32_t version_backend(SVR_HANDLE* h, int32_t rc) {
@@ -97,20 +97,20 @@ struct AutoLocks {
 };
 
 // A state record whose ancestor list goes with it.
-struct State {
+struct WorkerState {
   DB_STATE_INFO s{};
-  ~State() { std::free(s.lineage_list); }
+  ~WorkerState() { std::free(s.lineage_list); }
 };
 
-struct RegList {
+struct WorkerRegList {
   DB_REGINFO* list = nullptr;
   int32_t count = 0;
-  ~RegList() { registration_list_free(count, list); }
+  ~WorkerRegList() { registration_list_free(count, list); }
 };
 
-struct Bitmap {
+struct WorkerBitmap {
   MUB_BITMAP* b = nullptr;
-  ~Bitmap() {
+  ~WorkerBitmap() {
     if (b) MUB_Bitmap_Destroy(b);
   }
 };
@@ -120,7 +120,7 @@ struct WText {
   ~WText() { std::free(t); }
 };
 
-int32_t registration_bitmap(SVR_HANDLE* h, Bitmap* bm) {
+int32_t worker_registration_bitmap(SVR_HANDLE* h, WorkerBitmap* bm) {
   int64_t highest = SM_shared_info(h->sm_handle, 8);
   if (highest < 0) return static_cast<int32_t>(highest);
   bm->b = MUB_Bitmap_Create(highest + 1, 0);
@@ -155,14 +155,14 @@ int32_t child_lineage(const DB_STATE_INFO& parent, DB_STATE_INFO* child) {
   return 0;
 }
 
-int32_t current_user(SVR_HANDLE* h, VYRWCHAR* user) {
+int32_t state_current_user(SVR_HANDLE* h, VYRWCHAR* user) {
   return version_backend(h, DB_instance_get_current_user(h->instance, user));
 }
 
 // Tables a state's removal touches must be fully the user's.
-int32_t full_access_check(SVR_HANDLE* h, const RegList& regs, bool versioned_only, const char* what) {
+int32_t full_access_check(SVR_HANDLE* h, const WorkerRegList& regs, bool versioned_only, const char* what) {
   VYRWCHAR user[DB_STATE_OWNER_LEN + 32] = {};
-  current_user(h, user);
+  state_current_user(h, user);
   for (int32_t i = 0; i < regs.count; ++i) {
     const DB_REGINFO& r = regs.list[i];
     if (versioned_only && !(r.object_flags & DB_REG_MULTIVERSION)) continue;
@@ -180,7 +180,7 @@ int32_t svr_state_close(SVR_HANDLE* h, int64_t id) {
   if (h->read_only) return h->read_only_code;
   AutoLocks locks{h};
   if (int32_t rc = locks.take(id, STATE_LOCK_AUTO_EXCLUSIVE)) return rc;
-  State st;
+  WorkerState st;
   if (int32_t rc = state_get_by_id(h, id, 0, &st.s)) return rc;
   if (state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return version_refuse_state(h, st.s);
   if (st.s.closing_time != 0) return 0;
@@ -195,7 +195,7 @@ int32_t svr_state_open(SVR_HANDLE* h, int64_t id) {
   if (h->read_only) return h->read_only_code;
   AutoLocks locks{h};
   if (int32_t rc = locks.take(id, STATE_LOCK_AUTO_EXCLUSIVE)) return rc;
-  State st;
+  WorkerState st;
   if (int32_t rc = state_get_by_id(h, id, 0, &st.s)) return rc;
   if (state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return version_refuse_state(h, st.s);
   if (st.s.closing_time == 0) return 0;
@@ -214,7 +214,7 @@ int32_t svr_state_lock(SVR_HANDLE* h, int64_t id, int32_t kind) {
   bool exclusive = kind == STATE_LOCK_EXCLUSIVE_TREE || kind == STATE_LOCK_EXCLUSIVE_STATE ||
                    kind == STATE_LOCK_AUTO_EXCLUSIVE;
   if (h->read_only) return exclusive ? h->read_only_code : 0;
-  State st;
+  WorkerState st;
   if (int32_t rc = state_get_by_id(h, id, 0, &st.s)) return rc;
   if (exclusive && state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return version_refuse_state(h, st.s);
   return SM_state_lock_add(h->sm_handle, id, kind);
@@ -230,7 +230,7 @@ int32_t svr_state_create(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record) {
   if (h->read_only) return h->read_only_code;
   AutoLocks locks{h};
   if (int32_t rc = locks.take(parent, STATE_LOCK_AUTO_SHARED)) return rc;
-  State p;
+  WorkerState p;
   if (int32_t rc = state_get_by_id(h, parent, 1, &p.s)) return rc;
   if (p.s.closing_time == 0) return QO_PARENT_NOT_CLOSED;
   if (int32_t rc = state_create_child(h, &p.s, record)) return rc;
@@ -241,7 +241,7 @@ int32_t svr_state_create(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record) {
 int32_t state_create_child(SVR_HANDLE* h, const DB_STATE_INFO* parent, DB_STATE_INFO* record) {
   std::free(record->lineage_list);
   record->lineage_list = nullptr;
-  if (int32_t rc = current_user(h, record->owner)) return rc;
+  if (int32_t rc = state_current_user(h, record->owner)) return rc;
   if (int32_t rc = child_lineage(*parent, record)) return rc;
   record->closing_time = 0;
   int64_t id = 0, lineage = 0, when = 0;
@@ -260,7 +260,7 @@ int32_t state_new_edit(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record) {
   if (h->read_only) return h->read_only_code;
   AutoLocks locks{h};
   if (int32_t rc = locks.take(parent, STATE_LOCK_AUTO_SHARED)) return rc;
-  State p;
+  WorkerState p;
   if (int32_t rc = state_get_by_id(h, parent, 1, &p.s)) return rc;
   bool open = p.s.closing_time == 0;
   if (open) {
@@ -270,7 +270,7 @@ int32_t state_new_edit(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record) {
   if (state_check_access(h, &p.s, open ? STATE_ACCESS_OWNER : STATE_ACCESS_READ) != 0) return version_refuse_state(h, p.s);
   std::free(record->lineage_list);
   record->lineage_list = nullptr;
-  if (int32_t rc = current_user(h, record->owner)) return rc;
+  if (int32_t rc = state_current_user(h, record->owner)) return rc;
   if (int32_t rc = child_lineage(p.s, record)) return rc;
   record->state_id = parent;
   record->closing_time = 0;
@@ -292,7 +292,7 @@ int32_t svr_state_delete(SVR_HANDLE* h, int64_t id, bool checks) {
   AutoLocks locks{h};
   if (checks)
     if (int32_t rc = locks.take(id, STATE_LOCK_AUTO_EXCLUSIVE)) return rc;
-  State st;
+  WorkerState st;
   if (int32_t rc = state_get_by_id(h, id, 0, &st.s)) return rc;
   if (checks && state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return version_refuse_state(h, st.s);
   if (st.s.closing_time != 0) {
@@ -305,9 +305,9 @@ int32_t svr_state_delete(SVR_HANDLE* h, int64_t id, bool checks) {
     if (int32_t rc = version_backend(h, DB_state_has_versions(h->instance, id, &versions))) return rc;
     if (versions) return QO_STATE_USED_BY_VERSION;
   }
-  Bitmap bm;
-  RegList regs;
-  int32_t rc = registration_bitmap(h, &bm);
+  WorkerBitmap bm;
+  WorkerRegList regs;
+  int32_t rc = worker_registration_bitmap(h, &bm);
   if (rc == 0) rc = version_backend(h, DB_state_get_modified_mvtables(h->instance, &st.s, bm.b));
   if (rc == 0) rc = registration_get_list_by_ids(h->reg_cache, bm.b, false, &regs.list, &regs.count);
   if (rc == 0) rc = full_access_check(h, regs, false, "delete states");
@@ -329,7 +329,7 @@ int32_t svr_state_delete(SVR_HANDLE* h, int64_t id, bool checks) {
 int32_t svr_state_delete_range(SVR_HANDLE* h, int64_t first, int64_t last) {
   if (h->read_only) return h->read_only_code;
   AutoLocks locks{h, true};
-  State a, b;
+  WorkerState a, b;
   if (int32_t rc = locks.take(first, STATE_LOCK_AUTO_EXCLUSIVE)) return rc;
   if (int32_t rc = state_get_by_id(h, first, 1, &a.s)) return rc;
   if (int32_t rc = locks.take(last, STATE_LOCK_AUTO_EXCLUSIVE)) return rc;
@@ -339,7 +339,7 @@ int32_t svr_state_delete_range(SVR_HANDLE* h, int64_t first, int64_t last) {
                  state_check_access(h, &b.s, STATE_ACCESS_OWNER) != 0))
     return version_refuse(h, u"Insufficient privileges to State " + version_wide_num(first) + u", owned by " + vyr::core::wstr(a.s.owner) +
                               u" or\nInsufficient privileges to State " + version_wide_num(last) + u", owned by " +
-                              vyr::core::wstr(b.s.owner) + u"\n" + kNotOwner);
+                              vyr::core::wstr(b.s.owner) + u"\n" + kStateNotOwner);
   int64_t n = static_cast<int64_t>(b.s.lineage_count) - a.s.lineage_count;
   if (n < 1) return QO_STATE_NOT_IN_LINEAGE;
   int64_t* anc = nullptr;
@@ -354,17 +354,17 @@ int32_t svr_state_delete_range(SVR_HANDLE* h, int64_t first, int64_t last) {
   // Every state in between is checked and locked, not just the two ends.
   for (size_t i = 1; i + 1 < ids.size(); ++i) {
     if (int32_t rc = locks.take(ids[i], STATE_LOCK_AUTO_EXCLUSIVE)) return rc;
-    State mid;
+    WorkerState mid;
     if (int32_t rc = state_get_by_id(h, ids[i], 0, &mid.s)) return rc;
     if (!admin && state_check_access(h, &mid.s, STATE_ACCESS_OWNER) != 0) return version_refuse_state(h, mid.s);
   }
   WText list;
   int32_t count = static_cast<int32_t>(ids.size());
   if (int32_t rc = state_id_list_format(ids.data(), count, &list.t)) return rc;
-  Bitmap bm;
-  RegList regs;
+  WorkerBitmap bm;
+  WorkerRegList regs;
   int32_t rc = version_backend(h, DB_state_range_delete_ok(h->instance, first, last));
-  if (rc == 0) rc = registration_bitmap(h, &bm);
+  if (rc == 0) rc = worker_registration_bitmap(h, &bm);
   if (rc == 0) rc = version_backend(h, DB_state_list_get_modified_mvtables(h->instance, u"dummy", list.t, nullptr, bm.b));
   if (rc == 0) rc = registration_get_list_by_ids(h->reg_cache, bm.b, false, &regs.list, &regs.count);
   // Delta rows of deleted states may not stay behind: every table must be the user's,
@@ -446,9 +446,9 @@ void state_list_free(int32_t count, DB_STATE_INFO* list) {
 int32_t svr_state_save_to_base(SVR_HANDLE* h, int64_t state, int32_t commit_per_table) {
   if (h->read_only) return h->read_only_code;
   if (!commit_per_table && !h->user_trans_open) return QO_NO_USER_TRANSACTION;
-  State st;
+  WorkerState st;
   if (int32_t rc = state_get_by_id(h, state, 0, &st.s)) return rc;
-  RegList regs;
+  WorkerRegList regs;
   if (int32_t rc = registration_get_modified_range_list(h->reg_cache, 0, state + 1, st.s.lineage_name, false,
                                                         &regs.list, &regs.count))
     return rc;

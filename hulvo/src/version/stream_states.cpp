@@ -23,7 +23,7 @@ constexpr int32_t kCopyLineageKind = 6;
 constexpr int32_t kProtectedRegistration = 0x400;
 constexpr int32_t kReleaseClosedStateCode = 89001;
 
-int64_t default_state(SVR_HANDLE* h) { return SM_shared_info64(h->sm_handle, SM_INFO64_DEFAULT_STATE); }
+int64_t stream_default_state(SVR_HANDLE* h) { return SM_shared_info64(h->sm_handle, SM_INFO64_DEFAULT_STATE); }
 
 // A state is read only to know it exists; the stream keeps its id.
 int32_t state_exists(SVR_HANDLE* h, int64_t id) {
@@ -38,7 +38,7 @@ int32_t state_exists(SVR_HANDLE* h, int64_t id) {
 // which brings the shared DEFAULT state up to date with the stored version; elsewhere
 // the stream moves onto DEFAULT's current state, or has no state when there is none.
 void follow_default(SVR_HANDLE* h, SVR_STREAM* s) {
-  const int64_t current = default_state(h);
+  const int64_t current = stream_default_state(h);
   if (s->state_id == current) {
     VYRWCHAR admin[DB_VERSION_OWNER_LEN + 32] = {};
     DB_VERSION_INFO v{};
@@ -57,14 +57,14 @@ void follow_default(SVR_HANDLE* h, SVR_STREAM* s) {
   }
 }
 
-struct State {
+struct StreamStateRow {
   DB_STATE_INFO s{};
-  ~State() { std::free(s.lineage_list); }
+  ~StreamStateRow() { std::free(s.lineage_list); }
 };
 
-struct Text {
+struct StreamStateText {
   VYRWCHAR* t = nullptr;
-  ~Text() { std::free(t); }
+  ~StreamStateText() { std::free(t); }
 };
 
 }  // namespace
@@ -80,8 +80,8 @@ int32_t stream_set_query_states(SVR_STREAM* s, int64_t state, int64_t diff_state
   if (kind < 0 || kind > kLastDiffKind) return QO_INVALID_PARAM_VALUE;
   SVR_HANDLE* h = s->server;
   bool with_diff = kind != 0;
-  int64_t a = state == kDefaultState ? default_state(h) : state;
-  int64_t b = diff_state == kDefaultState ? default_state(h) : diff_state;
+  int64_t a = state == kDefaultState ? stream_default_state(h) : state;
+  int64_t b = diff_state == kDefaultState ? stream_default_state(h) : diff_state;
   // Both are read before anything changes, so a failure leaves the selection as it was.
   if (int32_t rc = state_exists(h, a)) return rc;
   if (with_diff)
@@ -106,8 +106,8 @@ int32_t stream_state_refresh(SVR_STREAM* s) {
     follow_default(h, s);
     if (!s->state_set) return 0;
   }
-  if (s->state_mode == kFollowDefault) s->state_id = default_state(h);
-  if (s->diff_set && s->diff_state_mode == kFollowDefault) s->diff_state_id = default_state(h);
+  if (s->state_mode == kFollowDefault) s->state_id = stream_default_state(h);
+  if (s->diff_set && s->diff_state_mode == kFollowDefault) s->diff_state_id = stream_default_state(h);
   if (!h->stateautolocking) return 0;
   if (!s->state_locked) {
     int32_t rc = SM_state_lock_add(h->sm_handle, s->state_id, STATE_LOCK_AUTO_SHARED);
@@ -159,14 +159,14 @@ int32_t state_rows_work(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids
     ~Unlock() { stream_state_unlock(s); }
   } unlock{s};
   if (int32_t rc = stream_state_refresh(s)) return rc;
-  State cur;
+  StreamStateRow cur;
   if (int32_t rc = stream_state_check(s, &cur.s)) return rc;
   int32_t rc = 0;
   switch (work) {
     case RowWork::Copy: {
       if (!s->diff_set || s->diff_kind == 0) return QO_NO_DIFFERENCE_STATE;
-      State diff;
-      Text diff_text, cur_text;
+      StreamStateRow diff;
+      StreamStateText diff_text, cur_text;
       rc = state_get_by_id(h, s->diff_state_id, 1, &diff.s);
       if (rc == 0) rc = lineage_string_get(h, &diff.s, reg.registration_id, &diff_text.t, 1, kCopyLineageKind);
       if (rc == 0) rc = lineage_string_get(h, &cur.s, reg.registration_id, &cur_text.t, 0, kCopyLineageKind);

@@ -19,7 +19,7 @@ constexpr int16_t kAutoExclusive = 2;
 constexpr int32_t kNameMax = DB_VERSION_NAME_LEN - 1;   // 64 characters and more are refused
 constexpr int32_t kOwnerMax = DB_VERSION_OWNER_LEN - 1;  // 32
 
-const char16_t kNotOwner[] = u"Current user is neither VYR DBA nor owner.";
+const char16_t kVersionNotOwner[] = u"Current user is neither VYR DBA nor owner.";
 const char16_t kNoChange[] = u"Current user lacks change access to version.";
 const char16_t kNotDba[] = u"You must be VYR DBA to create a version owned by a different user.";
 
@@ -30,7 +30,7 @@ int32_t refuse(SVR_HANDLE* h, const VYRWCHAR* owner, const VYRWCHAR* name, const
                                vyr::core::wstr(name) + u"\n" + why);
 }
 
-int32_t current_user(SVR_HANDLE* h, VYRWCHAR* user) {
+int32_t version_current_user(SVR_HANDLE* h, VYRWCHAR* user) {
   return version_backend(h, DB_instance_get_current_user(h->instance, user));
 }
 
@@ -128,7 +128,7 @@ int32_t svr_version_alter(SVR_HANDLE* h, const DB_VERSION_INFO* request) {
   if (int32_t rc = read_by_name(h, request->owner, request->name, &stored)) return rc;
   if (stored.version_id != id) return QO_VERSION_NOEXIST;
   if (version_check_access(h, &stored, VERSION_ACCESS_OWNER) != 0)
-    return refuse(h, stored.owner, stored.name, kNotOwner);
+    return refuse(h, stored.owner, stored.name, kVersionNotOwner);
   stored.status = request->status;
   svr_wcopy(stored.description, request->description, DB_VERSION_DESCRIPTION_LEN);
   return version_def_update(h, &stored);
@@ -154,7 +154,7 @@ int32_t svr_version_create(SVR_HANDLE* h, DB_VERSION_INFO* request, int16_t name
   if (h->read_only) return h->read_only_code;
   if (in_trans && !h->user_trans_open) return QO_NO_USER_TRANSACTION;
   VYRWCHAR user[DB_VERSION_OWNER_LEN + 32] = {};
-  if (int32_t rc = current_user(h, user)) return rc;
+  if (int32_t rc = version_current_user(h, user)) return rc;
   bool owner_given = (request->status & DB_VERSION_STATUS_OWNER_GIVEN) != 0;
   if (owner_given && MUB_wstrcmp(request->owner, user) != 0 && !DB_instance_user_is_vyr_admin(h->instance, user))
     return refuse(h, request->owner, request->name, kNotDba);
@@ -197,7 +197,7 @@ int32_t svr_version_delete(SVR_HANDLE* h, const VYRWCHAR* name) {
   DB_VERSION_INFO stored{};
   if (int32_t rc = read_by_name(h, owner, bare, &stored)) return rc;
   if (version_check_access(h, &stored, VERSION_ACCESS_OWNER) != 0)
-    return refuse(h, stored.owner, stored.name, kNotOwner);
+    return refuse(h, stored.owner, stored.name, kVersionNotOwner);
   int32_t rc = version_lock_place(h, stored.version_id, kAutoExclusive);
   if (rc != 0) return rc;
   rc = version_def_delete(h, stored.owner, stored.name);
@@ -216,7 +216,7 @@ int32_t svr_version_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCH
   DB_VERSION_INFO stored{};
   if (int32_t rc = read_by_name(h, owner, bare, &stored)) return rc;
   if (version_check_access(h, &stored, VERSION_ACCESS_OWNER) != 0)
-    return refuse(h, stored.owner, stored.name, kNotOwner);
+    return refuse(h, stored.owner, stored.name, kVersionNotOwner);
   VYRWCHAR name[DB_VERSION_NAME_LEN] = {};
   if (int32_t rc = new_name_check(h, new_name, stored.owner, name)) return rc;
   {

@@ -15,14 +15,14 @@ using namespace fakebe;
 
 namespace {
 
-std::string n(const VYRWCHAR* w) {
+std::string narrow_name(const VYRWCHAR* w) {
   if (!w) return "(null)";
   char s[2048] = {};
   MUB_wstrtoUTF8(s, sizeof s, w, -1);
   return s;
 }
 
-int logged(const std::string& call, const char* fn, DB_INSTANCE* inst) {
+int log_config_call(const std::string& call, const char* fn, DB_INSTANCE* inst) {
   record(call);
   int rc = result(fn);
   if (rc != 0 && inst) inst->common.xerr.code = rc;
@@ -53,7 +53,7 @@ VYR_EXPORT int DB_dbtune_get_list(DB_INSTANCE* inst, const VYRWCHAR* keyword, co
                                   DBTUNE_KEYWORD_INFO*** list, int32_t* count) {
   *list = nullptr;
   *count = 0;
-  int rc = logged("DB_dbtune_get_list " + n(keyword) + " " + n(parameter), "DB_dbtune_get_list", inst);
+  int rc = log_config_call("DB_dbtune_get_list " + narrow_name(keyword) + " " + narrow_name(parameter), "DB_dbtune_get_list", inst);
   if (rc != 0) return rc;
   void* block = std::calloc(1, sizeof(DBTUNE_KEYWORD_INFO*) + sizeof(DBTUNE_KEYWORD_INFO));
   auto** l = static_cast<DBTUNE_KEYWORD_INFO**>(block);
@@ -71,12 +71,12 @@ VYR_EXPORT int DB_dbtune_get_list(DB_INSTANCE* inst, const VYRWCHAR* keyword, co
 }
 // "dbtune_keywords" (DEFAULTS,B_ONLY); a failure still hands the list back.
 VYR_EXPORT int DB_dbtune_get_keywords(DB_INSTANCE* inst, VYRWCHAR*** names, int32_t* count) {
-  int rc = logged("DB_dbtune_get_keywords", "DB_dbtune_get_keywords", inst);
+  int rc = log_config_call("DB_dbtune_get_keywords", "DB_dbtune_get_keywords", inst);
   names_of(text("dbtune_keywords", "DEFAULTS,B_ONLY"), names, count);
   return rc;
 }
 VYR_EXPORT int DB_dbtune_get_parameters(DB_INSTANCE* inst, VYRWCHAR*** names, int32_t* count) {
-  int rc = logged("DB_dbtune_get_parameters", "DB_dbtune_get_parameters", inst);
+  int rc = log_config_call("DB_dbtune_get_parameters", "DB_dbtune_get_parameters", inst);
   names_of(text("dbtune_parameters", "B_STORAGE,A_INDEX_USER,B_WITH_OIDS"), names, count);
   return rc;
 }
@@ -86,9 +86,9 @@ VYR_EXPORT int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records
   std::string call = "DB_dbtune_insert " + std::to_string(count) + " " + std::to_string(complete);
   for (int32_t i = 0; i < count; ++i)
     for (int32_t j = 0; j < records[i]->num_parameters; ++j)
-      call += " " + n(records[i]->keyword) + ":" + n(records[i]->parameters[j].parameter_name) + "=" +
-              n(records[i]->parameters[j].config_string);
-  int rc = logged(call, "DB_dbtune_insert", inst);
+      call += " " + narrow_name(records[i]->keyword) + ":" + narrow_name(records[i]->parameters[j].parameter_name) + "=" +
+              narrow_name(records[i]->parameters[j].config_string);
+  int rc = log_config_call(call, "DB_dbtune_insert", inst);
   if (rc != 0 && count > 0 && records[0]->num_parameters > 0) {
     std::memcpy(error->keyword, records[0]->keyword, sizeof error->keyword);
     std::memcpy(error->parameter_name, records[0]->parameters[0].parameter_name, sizeof error->parameter_name);
@@ -97,16 +97,16 @@ VYR_EXPORT int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records
   return rc;
 }
 VYR_EXPORT int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter) {
-  return logged("DB_dbtune_delete_data " + n(keyword) + " " + n(parameter), "DB_dbtune_delete_data", inst);
+  return log_config_call("DB_dbtune_delete_data " + narrow_name(keyword) + " " + narrow_name(parameter), "DB_dbtune_delete_data", inst);
 }
 VYR_EXPORT int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options) {
-  return logged("DB_instance_import_dbtune " + n(file) + " " + std::to_string(options), "DB_instance_import_dbtune",
+  return log_config_call("DB_instance_import_dbtune " + narrow_name(file) + " " + std::to_string(options), "DB_instance_import_dbtune",
                 inst);
 }
 // A failure names MAXBLOBSIZE with the text "svr_config_fail_text" (empty by default) and 77.
 VYR_EXPORT int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg,
                                                  SERVER_CONFIG_PROPERTY* failed) {
-  int rc = logged("DB_instance_load_svr_config_table " + std::to_string(cfg->connections) + " " +
+  int rc = log_config_call("DB_instance_load_svr_config_table " + std::to_string(cfg->connections) + " " +
                       std::to_string(cfg->maxblobsize),
                   "DB_instance_load_svr_config_table", inst);
   if (rc != 0) {
@@ -118,21 +118,21 @@ VYR_EXPORT int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SER
 }
 VYR_EXPORT int DB_table_rebuild_index(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask,
                                       const DB_REGINFO* registration) {
-  return logged("DB_table_rebuild_index " + n(table) + " " + std::to_string(mask) + " " +
-                    n(registration->table_name) + " " + std::to_string(registration->registration_id),
+  return log_config_call("DB_table_rebuild_index " + narrow_name(table) + " " + std::to_string(mask) + " " +
+                    narrow_name(registration->table_name) + " " + std::to_string(registration->registration_id),
                 "DB_table_rebuild_index", inst);
 }
 
 VYR_EXPORT int DB_layer_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                         const VYRWCHAR* keyword) {
-  return logged("DB_layer_migrate_storage " + n(table) + " " + n(column) + " " + n(keyword),
+  return log_config_call("DB_layer_migrate_storage " + narrow_name(table) + " " + narrow_name(column) + " " + narrow_name(keyword),
                 "DB_layer_migrate_storage", inst);
 }
 VYR_EXPORT int DB_layer_set_load_only_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO*, int32_t) {
-  return logged("DB_layer_set_load_only_mode " + std::to_string(layer->layer_id), "DB_layer_set_load_only_mode", inst);
+  return log_config_call("DB_layer_set_load_only_mode " + std::to_string(layer->layer_id), "DB_layer_set_load_only_mode", inst);
 }
 VYR_EXPORT int DB_layer_set_normal_io_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO*, int32_t) {
-  return logged("DB_layer_set_normal_io_mode " + std::to_string(layer->layer_id), "DB_layer_set_normal_io_mode", inst);
+  return log_config_call("DB_layer_set_normal_io_mode " + std::to_string(layer->layer_id), "DB_layer_set_normal_io_mode", inst);
 }
 VYR_EXPORT int SM_xml_touch(SM_HANDLE*, int32_t id) {
   record("SM_xml_touch " + std::to_string(id));
@@ -146,32 +146,32 @@ VYR_EXPORT int DB_convert_binary_layer(DB_INSTANCE* inst, const QO_LAYER* layer,
   *storage_flag = static_cast<int32_t>(num("binary_storage_flag", 0x10000000));
   *attributes_converted = 1;
   *features_converted = static_cast<int32_t>(num("binary_features_converted", 1));
-  return logged("DB_convert_binary_layer " + std::to_string(layer->layer_id) + " " + std::to_string(direction) + " " +
+  return log_config_call("DB_convert_binary_layer " + std::to_string(layer->layer_id) + " " + std::to_string(direction) + " " +
                     std::to_string(registration->registration_id),
                 "DB_convert_binary_layer", inst);
 }
 VYR_EXPORT int DB_convert_binary_table(DB_INSTANCE* inst, void*, int32_t direction, const DB_REGINFO* registration) {
-  return logged("DB_convert_binary_table " + std::to_string(direction) + " " +
+  return log_config_call("DB_convert_binary_table " + std::to_string(direction) + " " +
                     std::to_string(registration->registration_id),
                 "DB_convert_binary_table", inst);
 }
 VYR_EXPORT int DB_table_migrate_attribute_binary_storage(DB_INSTANCE* inst, const VYRWCHAR* table,
                                                          const VYRWCHAR* column, const VYRWCHAR* keyword) {
-  return logged("DB_table_migrate_attribute_binary_storage " + n(table) + " " + n(column) + " " + n(keyword),
+  return log_config_call("DB_table_migrate_attribute_binary_storage " + narrow_name(table) + " " + narrow_name(column) + " " + narrow_name(keyword),
                 "DB_table_migrate_attribute_binary_storage", inst);
 }
 VYR_EXPORT int DB_rastercolumn_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                                const VYRWCHAR* keyword) {
-  return logged("DB_rastercolumn_migrate_storage " + n(table) + " " + n(column) + " " + n(keyword),
+  return log_config_call("DB_rastercolumn_migrate_storage " + narrow_name(table) + " " + narrow_name(column) + " " + narrow_name(keyword),
                 "DB_rastercolumn_migrate_storage", inst);
 }
 VYR_EXPORT int DB_table_populate_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* registration,
                                              const VYRWCHAR* column) {
-  return logged("DB_table_populate_uuid_column " + std::to_string(registration->registration_id) + " " + n(column),
+  return log_config_call("DB_table_populate_uuid_column " + std::to_string(registration->registration_id) + " " + narrow_name(column),
                 "DB_table_populate_uuid_column", inst);
 }
 VYR_EXPORT int DB_stream_set_invalidshape_mode(DB_STREAM*, int32_t mode) {
-  return logged("DB_stream_set_invalidshape_mode " + std::to_string(mode), "DB_stream_set_invalidshape_mode", nullptr);
+  return log_config_call("DB_stream_set_invalidshape_mode " + std::to_string(mode), "DB_stream_set_invalidshape_mode", nullptr);
 }
 
 }  // extern "C"

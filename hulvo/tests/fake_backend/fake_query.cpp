@@ -49,7 +49,7 @@ struct Cursor {
   std::map<int16_t, int64_t> blob_pos;  // bytes of each long column handed out
 };
 
-std::mutex g_mutex;
+std::mutex g_query_mutex;
 std::map<const DB_STREAM*, Cursor> g_cursors;
 
 // A text for the call log; a null pointer shows as such.
@@ -98,7 +98,7 @@ extern "C" {
 
 VYR_EXPORT int DB_stream_prepare_sql(DB_STREAM* s, const VYRWCHAR* sql, int32_t) {
   record("DB_stream_prepare_sql " + shown(sql));
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_query_mutex);
   g_cursors[s] = Cursor{};
   g_cursors[s].sql = shown(sql);
   return result("DB_stream_prepare_sql");
@@ -138,7 +138,7 @@ VYR_EXPORT int DB_stream_init_query_layer(DB_STREAM* s, const DB_QUERYINFO* q, c
   record("DB_stream_init_query_layer tables=" + t + " columns=" + c + " where=" + shown(q->where) +
          " kind=" + std::to_string(q->query_kind) + " state_tables=" + std::to_string(state ? state->table_count : -1) +
          " log=" + (log ? shown(log->name) : std::string("none")) + versioned_read(state));
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_query_mutex);
   g_cursors[s] = Cursor{};
   return result("DB_stream_init_query_layer");
 }
@@ -176,7 +176,7 @@ VYR_EXPORT int DB_stream_execute_query(DB_STREAM* s, int32_t log, int32_t rebuil
                                        void**) {
   record("DB_stream_execute_query log=" + std::to_string(log) + " only=" + std::to_string(rebuild));
   const int rc = result("DB_stream_execute_query");
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_query_mutex);
   Cursor& c = g_cursors[s];
   // The set-up's updates of SERVER_CONFIG change the stored settings.
   if (rc == 0 && c.sql.find("'MAXBLOBSIZE'") != std::string::npos) fake_be_set_int("maxblobsize", -1);
@@ -191,7 +191,7 @@ VYR_EXPORT int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t
                                    int64_t* row_id) {
   int64_t i;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_query_mutex);
     Cursor& c = g_cursors[s];
     i = c.next;
     if (i >= num("query_rows", 3)) return QO_NO_MORE_ROWS;
@@ -255,7 +255,7 @@ VYR_EXPORT int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t 
   record("DB_stream_get_blob_segment " + std::to_string(column));
   if (int rc = result("DB_stream_get_blob_segment")) return rc;
   int64_t total = num("blob_bytes", 100);
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_query_mutex);
   Cursor& c = g_cursors[s];
   int64_t& pos = c.blob_pos[column];
   int64_t take = total - pos < size ? total - pos : size;

@@ -26,7 +26,7 @@ using ST = DB_SYSTAB_STORAGE_CONFIG;
 
 namespace {
 
-std::string u8(const VYRWCHAR* w) { return w ? vyr::core::narrow(w) : ""; }
+std::string setup_utf8(const VYRWCHAR* w) { return w ? vyr::core::narrow(w) : ""; }
 
 // Logs the call; the model's answer unless the test programmed one.
 int model(const std::string& call, const char* fn, int model_answer) {
@@ -51,7 +51,7 @@ void drop(const char* key) { fake_be_unset((std::string("object.") + key).c_str(
 void store_release(const RELEASE_RECORD& r) {
   fake_be_set_int("release", r.release);
   fake_be_set_int("release_low", r.release_low);
-  fake_be_set("release_desc", u8(r.desc).c_str());
+  fake_be_set("release_desc", setup_utf8(r.desc).c_str());
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ extern "C" {
 
 VYR_EXPORT int DB_instance_open_as_dba(const char*, const VYRWCHAR* schema, const VYRWCHAR*, const VYRWCHAR*,
                                        DB_INSTANCE_HOOKS* hooks, DB_INSTANCE** out, VYR_ERRLOG*) {
-  return fake_instance_open("DB_instance_open_as_dba schema=" + u8(schema), "DB_instance_open_as_dba", hooks, u"",
+  return fake_instance_open("DB_instance_open_as_dba schema=" + setup_utf8(schema), "DB_instance_open_as_dba", hooks, u"",
                             out);
 }
 
@@ -210,7 +210,7 @@ VYR_EXPORT int DB_dbtune_table_migrate(DB_INSTANCE*, const ST*, DBTUNE_ERROR_INF
   return model("DB_dbtune_table_migrate", "DB_dbtune_table_migrate", 0);
 }
 VYR_EXPORT int DB_instance_load_dbtune_table(DB_INSTANCE*, const VYRWCHAR* file, int32_t) {
-  return model("DB_instance_load_dbtune_table " + u8(file), "DB_instance_load_dbtune_table", 0);
+  return model("DB_instance_load_dbtune_table " + setup_utf8(file), "DB_instance_load_dbtune_table", 0);
 }
 FAKE_PLAIN(DB_sp_instances_def_insert)
 FAKE_PLAIN(DB_coordinate_sys_load)

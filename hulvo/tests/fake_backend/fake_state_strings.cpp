@@ -19,7 +19,7 @@ std::string utf8(const VYRWCHAR* w) {
   return buf;
 }
 
-int logged(DB_INSTANCE* i, const char* fn, const std::string& args, VYRWCHAR** text) {
+int log_state_text_call(DB_INSTANCE* i, const char* fn, const std::string& args, VYRWCHAR** text) {
   *text = nullptr;
   record(std::string(fn) + " " + args);
   int rc = result(fn);
@@ -37,7 +37,7 @@ int formatted(const char* fn, int rc, VYRWCHAR** text) {
 
 VYR_EXPORT int DB_state_partial_lineage_string(DB_INSTANCE* i, const DB_STATE_INFO* s, int64_t start, void* formatter,
                                                VYRWCHAR** text) {
-  if (int rc = logged(i, "DB_state_partial_lineage_string", std::to_string(s->state_id) + " " + std::to_string(start),
+  if (int rc = log_state_text_call(i, "DB_state_partial_lineage_string", std::to_string(s->state_id) + " " + std::to_string(start),
                       text))
     return rc;
   int rc = reinterpret_cast<DB_LINEAGE_IDS_FORMATTER>(formatter)(s, start, 1, text);
@@ -46,7 +46,7 @@ VYR_EXPORT int DB_state_partial_lineage_string(DB_INSTANCE* i, const DB_STATE_IN
 
 VYR_EXPORT int DB_state_sublineage_string(DB_INSTANCE* i, const DB_STATE_INFO* a, const DB_STATE_INFO* b,
                                           void* formatter, int32_t, int64_t*, VYRWCHAR** text, int32_t, int32_t kind) {
-  if (int rc = logged(i, "DB_state_sublineage_string",
+  if (int rc = log_state_text_call(i, "DB_state_sublineage_string",
                       std::to_string(a->state_id) + " " + std::to_string(b->state_id) + " " + std::to_string(kind), text))
     return rc;
   int rc = reinterpret_cast<DB_SUBLINEAGE_IDS_FORMATTER>(formatter)(a, b, text);
@@ -55,7 +55,7 @@ VYR_EXPORT int DB_state_sublineage_string(DB_INSTANCE* i, const DB_STATE_INFO* a
 
 VYR_EXPORT int DB_state_past_sublineage_string(DB_INSTANCE* i, const DB_STATE_INFO* a, const DB_STATE_INFO* b,
                                                void* formatter, int32_t, int64_t*, VYRWCHAR** text) {
-  if (int rc = logged(i, "DB_state_past_sublineage_string",
+  if (int rc = log_state_text_call(i, "DB_state_past_sublineage_string",
                       std::to_string(a->state_id) + " " + std::to_string(b->state_id), text))
     return rc;
   int rc = reinterpret_cast<DB_SUBLINEAGE_IDS_FORMATTER>(formatter)(a, b, text);
@@ -64,7 +64,7 @@ VYR_EXPORT int DB_state_past_sublineage_string(DB_INSTANCE* i, const DB_STATE_IN
 
 VYR_EXPORT int DB_state_list_string(DB_INSTANCE* i, const int64_t* ids, int32_t count, void* formatter,
                                     VYRWCHAR** text) {
-  if (int rc = logged(i, "DB_state_list_string", std::to_string(count), text)) return rc;
+  if (int rc = log_state_text_call(i, "DB_state_list_string", std::to_string(count), text)) return rc;
   int rc = reinterpret_cast<DB_STATE_IDS_FORMATTER>(formatter)(ids, count, text);
   return formatted("DB_state_list_string", rc, text);
 }

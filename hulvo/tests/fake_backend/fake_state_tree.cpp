@@ -23,13 +23,13 @@ using namespace fakebe;
 
 namespace {
 
-std::string utf8(const VYRWCHAR* w) {
+std::string tree_utf8(const VYRWCHAR* w) {
   char buf[800] = {};
   MUB_wstrtoUTF8(buf, sizeof buf, w ? w : u"", -1);
   return buf;
 }
 
-std::vector<std::string> split(const std::string& s, char sep) {
+std::vector<std::string> split_tree_fields(const std::string& s, char sep) {
   std::vector<std::string> out;
   for (size_t pos = 0; pos < s.size();) {
     size_t end = s.find(sep, pos);
@@ -54,7 +54,7 @@ size_t g_parentage = 0, g_range = 0;
 }  // namespace
 
 VYR_EXPORT int DB_instance_get_state_count(DB_INSTANCE* i, int64_t* count) {
-  *count = num("state_count", static_cast<int64_t>(split(text("parentage"), ',').size()));
+  *count = num("state_count", static_cast<int64_t>(split_tree_fields(text("parentage"), ',').size()));
   return line(i, "DB_instance_get_state_count", std::to_string(*count));
 }
 
@@ -64,9 +64,9 @@ VYR_EXPORT int DB_state_parentage_scan(DB_INSTANCE* i, int32_t mode, int64_t* id
     g_parentage = 0;
   }
   if (mode == 3) return 0;
-  auto rows = split(text("parentage"), ',');
+  auto rows = split_tree_fields(text("parentage"), ',');
   if (g_parentage >= rows.size()) return QO_NO_MORE_ROWS;
-  auto f = split(rows[g_parentage++], '/');
+  auto f = split_tree_fields(rows[g_parentage++], '/');
   *id = std::atoll(f[0].c_str());
   *parent = f.size() > 1 ? std::atoll(f[1].c_str()) : 0;
   return 0;
@@ -81,7 +81,7 @@ VYR_EXPORT int DB_state_range_scan(DB_INSTANCE* i, int32_t mode, int64_t low, in
     g_range = 0;
   }
   if (mode == 3) return 0;
-  auto rows = split(text("range_rows"), ',');
+  auto rows = split_tree_fields(text("range_rows"), ',');
   if (g_range >= rows.size()) return QO_NO_MORE_ROWS;
   std::memset(out, 0, sizeof *out);
   out->state_id = std::atoll(rows[g_range++].c_str());
@@ -126,20 +126,20 @@ VYR_EXPORT int DB_registered_table_trim_states(DB_INSTANCE* i, const DB_REGINFO*
                                                const DB_LINEAGE_SUBQUERY*, int32_t leaf) {
   return line(i, "DB_registered_table_trim_states",
               std::to_string(r->registration_id) + " " + std::to_string(start) + "->" + std::to_string(high) + " (" +
-                  utf8(list) + ") bound " + std::to_string(k3 ? k3->bind : 0) + " leaf " + std::to_string(leaf));
+                  tree_utf8(list) + ") bound " + std::to_string(k3 ? k3->bind : 0) + " leaf " + std::to_string(leaf));
 }
 
 VYR_EXPORT int DB_registered_table_make_state_base(DB_INSTANCE* i, const DB_REGINFO* r, int64_t state, int32_t,
                                                    const VYRWCHAR* merged, const VYRWCHAR* discarded) {
   return line(i, "DB_registered_table_make_state_base",
-              std::to_string(r->registration_id) + " " + std::to_string(state) + " (" + utf8(merged) + ") (" +
-                  utf8(discarded) + ")");
+              std::to_string(r->registration_id) + " " + std::to_string(state) + " (" + tree_utf8(merged) + ") (" +
+                  tree_utf8(discarded) + ")");
 }
 
 VYR_EXPORT int DB_registered_table_copy_changes(DB_INSTANCE* i, const DB_REGINFO* r, int64_t target, int32_t,
                                                 const VYRWCHAR* deletes_lineage, const VYRWCHAR* sources,
                                                 const VYRWCHAR* adds_lineage) {
   return line(i, "DB_registered_table_copy_changes",
-              std::to_string(r->registration_id) + " " + std::to_string(target) + " (" + utf8(deletes_lineage) +
-                  ") (" + utf8(sources) + ") (" + utf8(adds_lineage) + ")");
+              std::to_string(r->registration_id) + " " + std::to_string(target) + " (" + tree_utf8(deletes_lineage) +
+                  ") (" + tree_utf8(sources) + ") (" + tree_utf8(adds_lineage) + ")");
 }

@@ -34,7 +34,7 @@ VYR_EXPORT int DB_state_lineage_get(DB_INSTANCE* i, DB_STATE_INFO* state) {
 
 namespace {
 
-std::vector<std::string> split(const std::string& s, char sep) {
+std::vector<std::string> split_stream_fields(const std::string& s, char sep) {
   std::vector<std::string> out;
   if (s.empty()) return out;
   for (size_t pos = 0;;) {
@@ -65,7 +65,7 @@ VYR_EXPORT int DB_stream_query_rowid_by_uuid(DB_STREAM*, const DB_REGINFO* reg, 
   record("DB_stream_query_rowid_by_uuid " + std::to_string(reg->registration_id) + " " + narrow(column) + " " +
          std::to_string(count) + (count > 0 ? " " + narrow(uuids[0]) : std::string()));
   if (int rc = result("DB_stream_query_rowid_by_uuid")) return rc;
-  for (const std::string& at : split(text("uuid_missing"), ',')) {
+  for (const std::string& at : split_stream_fields(text("uuid_missing"), ',')) {
     int32_t i = std::atoi(at.c_str());
     bits[i / 32] |= 1u << (i % 32);
   }
@@ -81,7 +81,7 @@ VYR_EXPORT int DB_stream_query_rowid_by_uuid_array(DB_STREAM*, const DB_REGINFO*
   record("DB_stream_query_rowid_by_uuid_array " + std::to_string(reg->registration_id) + " " + narrow(column) + " " +
          std::to_string(count));
   if (int rc = result("DB_stream_query_rowid_by_uuid_array")) return rc;
-  auto ids = split(text("uuid_row_ids"), ',');
+  auto ids = split_stream_fields(text("uuid_row_ids"), ',');
   for (int32_t i = 0; i < count; ++i) row_ids[i] = size_t(i) < ids.size() ? std::atoll(ids[size_t(i)].c_str()) : 0;
   return 0;
 }
@@ -112,9 +112,9 @@ VYR_EXPORT int DB_stream_query_archive_differences(DB_STREAM*, const DB_REGINFO*
   record(line);
   for (int k = 0; k < 3; ++k) counts[k] = 0, ids[k] = nullptr;
   if (int rc = result("DB_stream_query_archive_differences")) return rc;
-  auto lists = split(text("archive_differences", "//"), '/');
+  auto lists = split_stream_fields(text("archive_differences", "//"), '/');
   for (size_t k = 0; k < 3 && k < lists.size(); ++k) {
-    auto v = split(lists[k], ',');
+    auto v = split_stream_fields(lists[k], ',');
     if (v.empty()) continue;
     ids[k] = static_cast<int64_t*>(std::malloc(sizeof(int64_t) * v.size()));
     for (size_t i = 0; i < v.size(); ++i) ids[k][i] = std::atoll(v[i].c_str());
@@ -130,13 +130,13 @@ VYR_EXPORT int DB_stream_archive_import_edit(DB_STREAM*) {
 }
 VYR_EXPORT int DB_stream_archive_import_error(DB_STREAM*) {
   record("DB_stream_archive_import_error");
-  return g_errors_read < split(text("archive_errors"), ',').size() ? 0 : -1;
+  return g_errors_read < split_stream_fields(text("archive_errors"), ',').size() ? 0 : -1;
 }
 VYR_EXPORT int DB_stream_archive_error_next(DB_STREAM*, int64_t* row_id, VYRWCHAR* name, VYRWCHAR* message) {
   record("DB_stream_archive_error_next");
-  auto all = split(text("archive_errors"), ',');
+  auto all = split_stream_fields(text("archive_errors"), ',');
   if (g_errors_read >= all.size()) return QO_NO_MORE_ROWS;
-  auto f = split(all[g_errors_read++], ':');
+  auto f = split_stream_fields(all[g_errors_read++], ':');
   f.resize(3);
   *row_id = std::atoll(f[0].c_str());
   set_wide(name, 40, f[1]);

@@ -26,7 +26,7 @@ using namespace fakebe;
 
 namespace {
 
-std::vector<std::string> split(const std::string& s, char sep) {
+std::vector<std::string> split_version_fields(const std::string& s, char sep) {
   std::vector<std::string> out;
   for (size_t pos = 0; pos < s.size();) {
     size_t end = s.find(sep, pos);
@@ -36,7 +36,7 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return out;
 }
 
-int line(DB_INSTANCE* i, const char* fn, const std::string& args) {
+int log_version_call(DB_INSTANCE* i, const char* fn, const std::string& args) {
   record(std::string(fn) + " " + args);
   int rc = result(fn);
   if (rc != 0 && i) {
@@ -47,9 +47,9 @@ int line(DB_INSTANCE* i, const char* fn, const std::string& args) {
 }
 
 bool version_row(size_t k, DB_VERSION_INFO* out) {
-  auto rows = split(text("version_rows"), ',');
+  auto rows = split_version_fields(text("version_rows"), ',');
   if (k >= rows.size()) return false;
-  auto f = split(rows[k], '/');
+  auto f = split_version_fields(rows[k], '/');
   std::memset(out, 0, sizeof *out);
   std::memcpy(out->tag, "VeR", 4);
   size_t dot = f[0].rfind('.');
@@ -66,7 +66,7 @@ size_t g_version_scan = 0, g_state_scan = 0;
 }  // namespace
 
 VYR_EXPORT int DB_version_get_by_id(DB_INSTANCE* i, int32_t id, DB_VERSION_INFO* out) {
-  if (int rc = line(i, "DB_version_get_by_id", std::to_string(id))) return rc;
+  if (int rc = log_version_call(i, "DB_version_get_by_id", std::to_string(id))) return rc;
   for (size_t k = 0; version_row(k, out); ++k)
     if (out->version_id == id) return 0;
   std::memset(out, 0, sizeof *out);
@@ -75,7 +75,7 @@ VYR_EXPORT int DB_version_get_by_id(DB_INSTANCE* i, int32_t id, DB_VERSION_INFO*
 
 VYR_EXPORT int DB_version_scan(DB_INSTANCE* i, int32_t mode, const VYRWCHAR* where, DB_VERSION_INFO* out) {
   if (mode == 1) {
-    if (int rc = line(i, "DB_version_scan", vyr::core::narrow(where))) return rc;
+    if (int rc = log_version_call(i, "DB_version_scan", vyr::core::narrow(where))) return rc;
     g_version_scan = 0;
   }
   if (mode == 3) return 0;
@@ -85,7 +85,7 @@ VYR_EXPORT int DB_version_scan(DB_INSTANCE* i, int32_t mode, const VYRWCHAR* whe
 VYR_EXPORT int DB_state_scan(DB_INSTANCE* i, int32_t mode, const VYRWCHAR* where, int32_t, DB_STATE_INFO* out) {
   static uint8_t empty[4] = {0, 0, 0, 0};
   if (mode == 1) {
-    if (int rc = line(i, "DB_state_scan", vyr::core::narrow(where))) return rc;
+    if (int rc = log_version_call(i, "DB_state_scan", vyr::core::narrow(where))) return rc;
     g_state_scan = 0;
   }
   if (mode == 3) return 0;
@@ -95,9 +95,9 @@ VYR_EXPORT int DB_state_scan(DB_INSTANCE* i, int32_t mode, const VYRWCHAR* where
   std::string source = "state_rows";
   if (w.compare(0, children.size(), children) == 0)
     source = "child_rows_" + w.substr(children.size(), w.find(' ', children.size()) - children.size());
-  auto rows = split(text(source), ',');
+  auto rows = split_version_fields(text(source), ',');
   if (g_state_scan >= rows.size()) return QO_NO_MORE_ROWS;
-  auto f = split(rows[g_state_scan++], '/');
+  auto f = split_version_fields(rows[g_state_scan++], '/');
   std::memset(out, 0, sizeof *out);
   out->state_id = std::atoll(f[0].c_str());
   out->lineage_name = f.size() > 1 ? std::atoll(f[1].c_str()) : 0;
@@ -109,45 +109,45 @@ VYR_EXPORT int DB_state_scan(DB_INSTANCE* i, int32_t mode, const VYRWCHAR* where
 
 VYR_EXPORT int DB_state_has_children(DB_INSTANCE* i, int64_t id, int32_t* flag) {
   *flag = static_cast<int32_t>(num("children_" + std::to_string(id), 0));
-  return line(i, "DB_state_has_children", std::to_string(id));
+  return log_version_call(i, "DB_state_has_children", std::to_string(id));
 }
 
 VYR_EXPORT int DB_state_has_versions(DB_INSTANCE* i, int64_t id, int32_t* flag) {
   *flag = static_cast<int32_t>(num("versions_" + std::to_string(id), 0));
-  return line(i, "DB_state_has_versions", std::to_string(id));
+  return log_version_call(i, "DB_state_has_versions", std::to_string(id));
 }
 
 // "modified_<state>" names the registration ids the state changed ("5/7").
 VYR_EXPORT int DB_state_get_modified_mvtables(DB_INSTANCE* i, const DB_STATE_INFO* s, MUB_BITMAP* bitmap) {
   const int64_t state = s ? s->state_id : 0;
-  int rc = line(i, "DB_state_get_modified_mvtables", std::to_string(state));
+  int rc = log_version_call(i, "DB_state_get_modified_mvtables", std::to_string(state));
   if (rc == 0 && bitmap)
-    for (auto& id : split(text("modified_" + std::to_string(state)), '/')) MUB_Bitmap_Set(bitmap, std::atoll(id.c_str()), 1);
+    for (auto& id : split_version_fields(text("modified_" + std::to_string(state)), '/')) MUB_Bitmap_Set(bitmap, std::atoll(id.c_str()), 1);
   return rc;
 }
 
 VYR_EXPORT int DB_state_range_delete_ok(DB_INSTANCE* i, int64_t low, int64_t high) {
-  return line(i, "DB_state_range_delete_ok", std::to_string(low) + " " + std::to_string(high));
+  return log_version_call(i, "DB_state_range_delete_ok", std::to_string(low) + " " + std::to_string(high));
 }
 
 VYR_EXPORT int DB_registered_table_remove_state(DB_INSTANCE* i, const DB_REGINFO* r, int64_t state) {
-  return line(i, "DB_registered_table_remove_state", vyr::core::narrow(r->table_name) + " " + std::to_string(state));
+  return log_version_call(i, "DB_registered_table_remove_state", vyr::core::narrow(r->table_name) + " " + std::to_string(state));
 }
 
 VYR_EXPORT int DB_registered_table_remove_state_list(DB_INSTANCE* i, const DB_REGINFO* r, const VYRWCHAR* list) {
-  return line(i, "DB_registered_table_remove_state_list", vyr::core::narrow(r->table_name) + " " + vyr::core::narrow(list));
+  return log_version_call(i, "DB_registered_table_remove_state_list", vyr::core::narrow(r->table_name) + " " + vyr::core::narrow(list));
 }
 
 VYR_EXPORT int DB_registered_table_save_to_base(DB_INSTANCE* i, const DB_REGINFO* r, int64_t state, int32_t,
                                                 const DB_LINEAGE_SUBQUERY*, const VYRWCHAR* lineage, int32_t) {
-  return line(i, "DB_registered_table_save_to_base",
+  return log_version_call(i, "DB_registered_table_save_to_base",
               vyr::core::narrow(r->table_name) + " " + std::to_string(state) + " " + vyr::core::narrow(lineage));
 }
 
 VYR_EXPORT int DB_state_lineage_string(DB_INSTANCE* i, const DB_STATE_INFO* s, void*, int32_t registration_id,
                                        VYRWCHAR** out, int32_t, int32_t, int32_t kind) {
   *out = nullptr;
-  if (int rc = line(i, "DB_state_lineage_string",
+  if (int rc = log_version_call(i, "DB_state_lineage_string",
                     std::to_string(s->state_id) + " " + std::to_string(registration_id) + " " +
                         std::to_string(kind)))
     return rc;
@@ -157,19 +157,19 @@ VYR_EXPORT int DB_state_lineage_string(DB_INSTANCE* i, const DB_STATE_INFO* s, v
 
 VYR_EXPORT int DB_state_lineage_subquery(DB_INSTANCE* i, const DB_STATE_INFO* s, DB_LINEAGE_SUBQUERY* out) {
   out->text = nullptr;
-  return line(i, "DB_state_lineage_subquery", std::to_string(s->state_id));
+  return log_version_call(i, "DB_state_lineage_subquery", std::to_string(s->state_id));
 }
 
 VYR_EXPORT int DB_state_partial_lineage_subquery(DB_INSTANCE* i, const DB_STATE_INFO* s, int64_t start,
                                                  DB_LINEAGE_SUBQUERY* out) {
   out->text = nullptr;
-  return line(i, "DB_state_partial_lineage_subquery", std::to_string(s->state_id) + " " + std::to_string(start));
+  return log_version_call(i, "DB_state_partial_lineage_subquery", std::to_string(s->state_id) + " " + std::to_string(start));
 }
 
 VYR_EXPORT int DB_state_list_subquery(DB_INSTANCE* i, const int64_t*, int32_t count, int64_t lineage,
                                       DB_LINEAGE_SUBQUERY* out) {
   out->text = nullptr;
-  return line(i, "DB_state_list_subquery", std::to_string(count) + " " + std::to_string(lineage));
+  return log_version_call(i, "DB_state_list_subquery", std::to_string(count) + " " + std::to_string(lineage));
 }
 
 // "lineage_stamp_<lineage>" = the lineage's time-last-modified (default 100).
@@ -187,21 +187,21 @@ VYR_EXPORT int SM_default_state_id_set(SM_HANDLE*, int64_t state) {
 VYR_EXPORT int DB_registered_table_copy_state_rows(DB_INSTANCE* i, const DB_REGINFO* r, int64_t source,
                                                    const VYRWCHAR* source_lineage, int64_t, int64_t target,
                                                    const VYRWCHAR*, int64_t, const int64_t*, int64_t count) {
-  return line(i, "DB_registered_table_copy_state_rows",
+  return log_version_call(i, "DB_registered_table_copy_state_rows",
               std::to_string(r->registration_id) + " " + std::to_string(source) + " " + vyr::core::narrow(source_lineage) + " " +
                   std::to_string(target) + " " + std::to_string(count));
 }
 
 VYR_EXPORT int DB_registered_table_restore_rows(DB_INSTANCE* i, const DB_REGINFO* r, int64_t state, const int64_t*,
                                                 int32_t count) {
-  return line(i, "DB_registered_table_restore_rows",
+  return log_version_call(i, "DB_registered_table_restore_rows",
               std::to_string(r->registration_id) + " " + std::to_string(state) + " " + std::to_string(count));
 }
 
 VYR_EXPORT int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* i, const DB_REGINFO* r,
                                                                       int64_t state, int64_t lineage, const int64_t*,
                                                                       int64_t count) {
-  return line(i, "DB_registered_table_restore_rows_from_lineage_by_rowid",
+  return log_version_call(i, "DB_registered_table_restore_rows_from_lineage_by_rowid",
               std::to_string(r->registration_id) + " " + std::to_string(state) + " " + std::to_string(lineage) + " " +
                   std::to_string(count));
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string u8(const VYRWCHAR* w) {
+std::string view_utf8(const VYRWCHAR* w) {
   char buf[800] = {};
   MUB_wstrtoUTF8(buf, sizeof buf, w ? w : u"", -1);
   return buf;
@@ -29,9 +29,9 @@ VYR_EXPORT int DB_table_create_view(DB_INSTANCE* i, const VYRWCHAR* view, int32_
                                     int32_t select_count, const VYRWCHAR* const*, const VYRWCHAR* const*,
                                     const DB_QUERYINFO* tables, int32_t* layer_id, VYRWCHAR* spatial_column,
                                     int32_t* raster_id, VYRWCHAR* raster_column) {
-  std::string call = "DB_table_create_view " + u8(view) + " " + std::to_string(view_column_count) + " " +
+  std::string call = "DB_table_create_view " + view_utf8(view) + " " + std::to_string(view_column_count) + " " +
                      std::to_string(select_count) + " " + std::to_string(tables ? tables->table_count : 0);
-  if (tables && tables->where && tables->where[0]) call += " " + u8(tables->where);
+  if (tables && tables->where && tables->where[0]) call += " " + view_utf8(tables->where);
   fakebe::record(call);
   *layer_id = 0;
   *raster_id = 0;
@@ -50,7 +50,7 @@ VYR_EXPORT int DB_table_create_view(DB_INSTANCE* i, const VYRWCHAR* view, int32_
 
 VYR_EXPORT int DB_layer_create_views(DB_INSTANCE* i, int32_t view_layer_id, const VYRWCHAR* view, int32_t,
                                      int32_t base_layer_id) {
-  fakebe::record("DB_layer_create_views " + std::to_string(view_layer_id) + " " + u8(view) + " " +
+  fakebe::record("DB_layer_create_views " + std::to_string(view_layer_id) + " " + view_utf8(view) + " " +
                  std::to_string(base_layer_id));
   int rc = fakebe::result("DB_layer_create_views");
   if (rc != 0) fakebe::inst_answer("DB_layer_create_views", i);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kReadOnlyCode = -5000;
+constexpr int32_t kRowLockReadOnlyCode = -5000;
 
 struct LockConn {
   DB_INSTANCE inst{};
@@ -25,7 +25,7 @@ struct LockConn {
     h->instance = &inst;
     h->connection_id = 7;
     h->registry_present = 1;
-    h->read_only_code = kReadOnlyCode;
+    h->read_only_code = kRowLockReadOnlyCode;
     std::memcpy(h->user_name, u"gis", sizeof u"gis");
     EXPECT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &h->sm_handle, nullptr));
     EXPECT_EQ(0, registration_cache_init(h, &h->reg_cache));
@@ -54,7 +54,7 @@ TEST(RowLockRemoval, OneUsersLocksGoInAnyState) {
       {"no update or delete right", {{"table_privileges", "2"}}, -1, false, QO_NO_PERMISSIONS, false, false},
       {"a back-end without row locks", {{"row_locking", "0"}}, -1, false, QO_OPERATION_NOT_AVAILABLE, false, false},
       {"a closed state", {{"state_closed_4", "60"}}, 4, false, QO_STATE_HAS_CHILDREN, false, false},
-      {"read-only server", {}, -1, true, kReadOnlyCode, false, false},
+      {"read-only server", {}, -1, true, kRowLockReadOnlyCode, false, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -25,7 +25,7 @@ namespace vyr::pg {
 namespace {
 
 // No metadata row matched a delete (-267).
-constexpr int kNoMetadataRows = QO_NO_STATISTICS;
+constexpr int kNoMetadataRow = QO_NO_STATISTICS;
 
 const char* kSelectList =
     "SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
@@ -85,7 +85,7 @@ int db_metadata_delete_by_query(DB_INSTANCE* inst, const std::u16string& query, 
     int rc = cur.prepareWithParams(inst, nullptr, query.c_str(), param_count, defs.data());
     for (int i = 0; rc == 0 && i < param_count; ++i) rc = cur.setWString(i + 1, 0, params[i].c_str());
     if (rc == 0) rc = cur.execute();
-    if (rc == QO_NO_MORE_ROWS) return kNoMetadataRows;
+    if (rc == QO_NO_MORE_ROWS) return kNoMetadataRow;
     for (; rc == 0; rc = cur.fetch()) {
       int32_t id = 0;
       int ind = 0;

@@ -35,7 +35,7 @@ void copy_trunc(char* dst, size_t cap, const char* src) {
 
 bool conn_bad(PGconn* c) { return c && PQstatus(c) != CONNECTION_OK; }
 
-void set_xerr(DB_XERR* x, const DB_PG_ERROR& err) {
+void set_pg_xerr(DB_XERR* x, const DB_PG_ERROR& err) {
   x->code = -51;
   x->dbms_code = err.code;
   wcopy_utf8(x->message, DB_XERR_MSG_LEN, err.message);
@@ -94,11 +94,11 @@ DB_PG_ERROR db_pg_get_error(DB_INSTANCE* inst, const PGresult* res) {
 }
 
 void db_instance_set_pg_xerr(DB_INSTANCE* inst, const DB_PG_ERROR& err) {
-  if (inst) set_xerr(&inst->common.xerr, err);
+  if (inst) set_pg_xerr(&inst->common.xerr, err);
 }
 
 void db_stream_set_pg_xerr(DB_STREAM* stream, const DB_PG_ERROR& err) {
-  if (stream) set_xerr(&stream->common.xerr, err);
+  if (stream) set_pg_xerr(&stream->common.xerr, err);
 }
 
 void db_print_pg_error(DB_INSTANCE* inst, const DB_PG_ERROR& err, const char* context) {

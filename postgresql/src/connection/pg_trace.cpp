@@ -37,14 +37,14 @@ U trimmed(const U& s) {
   return s.substr(b, e - b);
 }
 
-char16_t upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+char16_t upper_char(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
 
 // True when `s` starts with the ASCII keyword, in any case.
 bool starts_with_word(const U& s, const char* word) {
   size_t n = std::strlen(word);
   if (s.size() < n) return false;
   for (size_t i = 0; i < n; ++i)
-    if (upper(s[i]) != char16_t(word[i])) return false;
+    if (upper_char(s[i]) != char16_t(word[i])) return false;
   return true;
 }
 

@@ -20,7 +20,7 @@
 namespace vyr::pg {
 namespace {
 
-std::string T(DB_INSTANCE* inst, const char* table) { return db_systab_name(inst, table); }
+std::string systable(DB_INSTANCE* inst, const char* table) { return db_systab_name(inst, table); }
 
 // ") WITHOUT OIDS" or, with a table clause, the clause after the parenthesis.
 // WITHOUT OIDS and a WITH (...) clause are alternatives in current PostgreSQL, so the
@@ -75,7 +75,7 @@ int db_lineage_tree_from_stored(DB_INSTANCE* inst, std::vector<std::pair<int64_t
   // Every stored lineage, in order: (name, id) rows grouped by name.
   std::vector<std::pair<int64_t, std::vector<int64_t>>> lineages;
   DBCursor cur;
-  std::u16string sql = from_utf8("SELECT lineage_name,lineage_id FROM " + T(inst, "vyr_state_lineages") +
+  std::u16string sql = from_utf8("SELECT lineage_name,lineage_id FROM " + systable(inst, "vyr_state_lineages") +
                                  " ORDER BY lineage_name,lineage_id");
   int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
   while (rc == 0) {
@@ -89,7 +89,7 @@ int db_lineage_tree_from_stored(DB_INSTANCE* inst, std::vector<std::pair<int64_t
   if (rc != -4) return rc;
 
   DBCursor states;
-  sql = from_utf8("SELECT state_id,lineage_name,parent_state_id FROM " + T(inst, "vyr_states") + " ORDER BY state_id");
+  sql = from_utf8("SELECT state_id,lineage_name,parent_state_id FROM " + systable(inst, "vyr_states") + " ORDER BY state_id");
   rc = states.executeImmediate(inst, nullptr, sql.c_str());
   std::vector<int64_t> seen;
   auto is_seen = [&](int64_t id) {
@@ -237,7 +237,7 @@ int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* re
   if (!inst || !rel) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_version");
+  std::string table = systable(inst, "vyr_version");
   std::string sql = "CREATE TABLE " + table +
                     " (MAJOR integer not null, MINOR integer not null, BUGFIX integer not null, "
                     "DESCRIPTION varchar(96) not null, RELEASE integer not null, VYRSVR_REL_LOW integer not null, "
@@ -259,20 +259,20 @@ int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* re
 }
 
 int DB_instance_release_table_exists(DB_INSTANCE* inst) {
-  return probe_checked(inst, "VYRSVR_REL_LOW", T(inst, "vyr_version"), 0);
+  return probe_checked(inst, "VYRSVR_REL_LOW", systable(inst, "vyr_version"), 0);
 }
 
 int DB_instance_release_table_drop(DB_INSTANCE*) { return 0; }
 
 int DB_instance_csys_table_exists(DB_INSTANCE* inst) {
-  return probe_checked(inst, "*", T(inst, "vyr_coordinate_systems"), 1);
+  return probe_checked(inst, "*", systable(inst, "vyr_coordinate_systems"), 1);
 }
 
 int DB_instance_csys_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, -1);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_coordinate_systems");
+  std::string table = systable(inst, "vyr_coordinate_systems");
   std::string sql = "create table " + table +
                     " (name varchar(128), type varchar(128), definition varchar(2048), organization varchar(128), "
                     "id integer, description varchar(256), constraint st_csyssys_pk primary key(id)" +
@@ -359,7 +359,7 @@ int db_spatial_ref_numeric_upgrade(DB_INSTANCE* inst, const VYRWCHAR* column, co
 
 // The versions table's state index, made when an older release left it out.
 int db_upgrade_versions_indexes(DB_INSTANCE* inst) {
-  std::string table = T(inst, "vyr_versions");
+  std::string table = systable(inst, "vyr_versions");
   int64_t n = 0;
   int rc = db_sql_int64(inst,
                         "select count(*) from pg_catalog.pg_indexes where schemaname = " +
@@ -397,7 +397,7 @@ int DB_instance_spatial_ref_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
       "NUMERIC NULL,max_z          NUMERIC NULL,max_m          NUMERIC NULL,cs_id          INTEGER NULL,cs_name        "
       "VARCHAR(128) NULL,cs_type        VARCHAR(128) NULL,organization   VARCHAR(128) NULL,org_coordsys_id  INTEGER "
       "NULL, CONSTRAINT spatial_ref_pk PRIMARY KEY (srid), CONSTRAINT spatial_ref_fk1 FOREIGN KEY (cs_id) REFERENCES " +
-      T(inst, "vyr_coordinate_systems") +
+      systable(inst, "vyr_coordinate_systems") +
       "(ID), CONSTRAINT spatial_ref_xyunits CHECK (xyunits >=1), CONSTRAINT spatial_ref_zunits  CHECK ( zunits >=1) " +
       table_end(c.table);
   int rc = db_sql_run(inst, sql, 1, 3);
@@ -415,7 +415,7 @@ int DB_instance_geocol_table_exists(DB_INSTANCE* inst) {
   // A PostGIS kwexstore keeps no geometry-columns table of its own: nothing is missing,
   // so an upgrade does not announce a table it would not create.
   if (inst->postgis_only && inst->postgis_install) return 0;
-  std::string table = T(inst, "vyr_geometry_columns");
+  std::string table = systable(inst, "vyr_geometry_columns");
   int rc = probe_checked(inst, "*", table, 1);
   if (rc != 0) return rc;
   // The view must carry coord_dimension and its five rules.
@@ -439,7 +439,7 @@ int DB_instance_geocol_view_create(DB_INSTANCE* inst, int recreate) {
   if (!inst) return QO_INVALID_POINTER;
   if (inst->postgis_only && inst->postgis_install) return 0;
   std::string view = std::string(db_admin_schema(inst)) + ".ST_geometry_columns";
-  std::string table = T(inst, "vyr_geometry_columns");
+  std::string table = systable(inst, "vyr_geometry_columns");
   if (recreate == 1) db_sql_run(inst, "drop view " + view + " cascade", 0, 3);
   int rc = db_sql_run(inst,
                       "CREATE OR REPLACE VIEW " + view +
@@ -490,7 +490,7 @@ int DB_instance_geocol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*
   if (inst->postgis_only && inst->postgis_install) return 0;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_geometry_columns");
+  std::string table = systable(inst, "vyr_geometry_columns");
   std::string sql = "CREATE TABLE " + table +
                     " (f_table_catalog    VARCHAR(32) NOT NULL,f_table_owner      VARCHAR(32) NOT "
                     "NULL,f_table_schema     VARCHAR(32) NOT NULL,f_table_name       VARCHAR(160) NOT "
@@ -508,7 +508,7 @@ int DB_instance_geocol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*
 }
 
 int DB_instance_layers_table_exists(DB_INSTANCE* inst) {
-  int rc = probe_checked(inst, "minz", T(inst, "vyr_layers"), 1);
+  int rc = probe_checked(inst, "minz", systable(inst, "vyr_layers"), 1);
   return rc == -37 ? -78 : rc;
 }
 
@@ -516,7 +516,7 @@ int DB_instance_layers_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*
   if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_layers");
+  std::string table = systable(inst, "vyr_layers");
   std::string srid = db_srid_table_name();
   std::string sql =
       "CREATE TABLE " + table +
@@ -536,14 +536,14 @@ int DB_instance_layers_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*
 }
 
 int DB_instance_metadata_table_exists(DB_INSTANCE* inst) {
-  return probe_checked(inst, "object_database", T(inst, "vyr_metadata"), 1);
+  return probe_checked(inst, "object_database", systable(inst, "vyr_metadata"), 1);
 }
 
 int DB_instance_metadata_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_metadata");
+  std::string table = systable(inst, "vyr_metadata");
   std::string sql = "CREATE TABLE " + table +
                     " (record_id SERIAL, object_database VARCHAR(32), object_name VARCHAR(160) NOT NULL, "
                     "object_owner VARCHAR(32) NOT NULL, object_type INTEGER NOT NULL, class_name VARCHAR(32), "
@@ -554,14 +554,14 @@ int DB_instance_metadata_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
 }
 
 int DB_instance_rascol_table_exists(DB_INSTANCE* inst) {
-  return probe_checked(inst, "1", T(inst, "vyr_raster_columns"), 0);
+  return probe_checked(inst, "1", systable(inst, "vyr_raster_columns"), 0);
 }
 
 int DB_instance_rascol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_raster_columns");
+  std::string table = systable(inst, "vyr_raster_columns");
   std::string sql = "CREATE TABLE " + table +
                     " (rastercolumn_id integer NOT NULL, description VARCHAR(65), database_name VARCHAR(32) NOT "
                     "NULL, owner VARCHAR(32) NOT NULL, schema VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT "
@@ -578,7 +578,7 @@ int DB_instance_rascol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*
 int DB_instance_registry_table_exists(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   db_trans_commit_secondary(inst);
-  std::string table = T(inst, "vyr_table_registry");
+  std::string table = systable(inst, "vyr_table_registry");
   DBCursor cur;
   std::u16string sql = from_utf8("SELECT imv_view_name FROM " + table);
   int rc = probe_checked(inst, "imv_view_name", table, 0);
@@ -598,7 +598,7 @@ int DB_instance_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
   if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, -1);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_table_registry");
+  std::string table = systable(inst, "vyr_table_registry");
   std::string sql = "CREATE TABLE " + table +
                     " (registration_id SERIAL, database_name VARCHAR(32) NOT NULL, owner VARCHAR(32) NOT NULL, "
                     "schema VARCHAR(32), table_name VARCHAR(128) NOT NULL, rowid_column VARCHAR(32), description "
@@ -610,14 +610,14 @@ int DB_instance_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
 }
 
 int DB_instance_states_table_exists(DB_INSTANCE* inst) {
-  return probe_checked(inst, "lineage_name", T(inst, "vyr_states"), 0);
+  return probe_checked(inst, "lineage_name", systable(inst, "vyr_states"), 0);
 }
 
 int DB_instance_states_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_STATES_TABLE, DB_SYSTAB_STATES_INDEX);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_states");
+  std::string table = systable(inst, "vyr_states");
   std::string sql = "CREATE TABLE " + table +
                     " (state_id BIGSERIAL, owner VARCHAR(32) NOT NULL, creation_time TIMESTAMP NOT NULL, "
                     "closing_time TIMESTAMP, parent_state_id BIGINT NOT NULL, lineage_name BIGINT NOT NULL, "
@@ -642,15 +642,15 @@ int DB_instance_states_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*
 int DB_instance_states_table_upgrade(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   return db_sql_run(inst,
-                    "CREATE OR REPLACE FUNCTION " + T(inst, "vyr_state_lineages_delete_func") +
-                        "() RETURNS trigger AS ' \nBEGIN \n   DELETE FROM " + T(inst, "vyr_state_lineages") +
+                    "CREATE OR REPLACE FUNCTION " + systable(inst, "vyr_state_lineages_delete_func") +
+                        "() RETURNS trigger AS ' \nBEGIN \n   DELETE FROM " + systable(inst, "vyr_state_lineages") +
                         " \n        WHERE lineage_id = OLD.state_id; \n   RETURN NEW; \n END; \n' LANGUAGE plpgsql "
                         "SECURITY DEFINER SET search_path = vyr, pg_catalog, pg_temp",
                     1, 3);
 }
 
 int DB_instance_versions_table_exists(DB_INSTANCE* inst) {
-  std::string table = T(inst, "vyr_versions");
+  std::string table = systable(inst, "vyr_versions");
   int rc = probe_checked(inst, "*", table, 0);
   if (rc != 0) return rc;
   // Tables of older releases lack the state index.
@@ -661,7 +661,7 @@ int DB_instance_versions_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
   if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_VERSIONS_TABLE, DB_SYSTAB_VERSIONS_INDEX);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_versions");
+  std::string table = systable(inst, "vyr_versions");
   std::string sql = "CREATE TABLE " + table +
                     " (name VARCHAR(64) NOT NULL, owner VARCHAR(32) NOT NULL, version_id SERIAL, status INTEGER NOT "
                     "NULL, state_id BIGINT NOT NULL, description VARCHAR(65), parent_name VARCHAR(64), parent_owner "
@@ -686,14 +686,14 @@ int DB_instance_versions_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
 }
 
 int DB_instance_modified_table_exists(DB_INSTANCE* inst) {
-  return probe_checked(inst, "*", T(inst, "vyr_mvtables_modified"), 0);
+  return probe_checked(inst, "*", systable(inst, "vyr_mvtables_modified"), 0);
 }
 
 int DB_instance_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_MVTABLES_MODIFIED_TABLE, DB_SYSTAB_MVTABLES_MODIFIED_INDEX);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_mvtables_modified");
+  std::string table = systable(inst, "vyr_mvtables_modified");
   std::string sql = "CREATE TABLE " + table +
                     " (state_id BIGINT NOT NULL, registration_id INTEGER NOT NULL, CONSTRAINT mvtables_modified_pk "
                     "PRIMARY KEY (state_id, registration_id)" +
@@ -705,8 +705,8 @@ int DB_instance_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
     const char* name;
     const char* column;
     std::string ref;
-  } fks[] = {{"mvtables_modified_fk1", "state_id", T(inst, "vyr_states")},
-             {"mvtables_modified_fk2", "registration_id", T(inst, "vyr_table_registry")}};
+  } fks[] = {{"mvtables_modified_fk1", "state_id", systable(inst, "vyr_states")},
+             {"mvtables_modified_fk2", "registration_id", systable(inst, "vyr_table_registry")}};
   for (const Fk& fk : fks) {
     // An existing constraint (a second run) counts as done.
     rc = db_sql_run(inst,
@@ -728,7 +728,7 @@ int DB_instance_modified_table_upgrade(DB_INSTANCE*) { return 0; }
 int DB_instance_lineages_table_exists(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
-  std::string table = T(inst, "vyr_state_lineages");
+  std::string table = systable(inst, "vyr_state_lineages");
   int64_t count = 0;
   int rc = probe_checked(inst, "*", table, 0);
   if (rc == 0)
@@ -739,7 +739,7 @@ int DB_instance_lineages_table_exists(DB_INSTANCE* inst) {
   if (rc != 0) return rc;
   if (count == 0)
     return db_sql_run(inst,
-                      "INSERT INTO " + table + " SELECT state_id, state_id FROM   " + T(inst, "vyr_states") +
+                      "INSERT INTO " + table + " SELECT state_id, state_id FROM   " + systable(inst, "vyr_states") +
                           " WHERE  state_id = 0",
                       1, 1);
   return 0;
@@ -750,8 +750,8 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
   vyr_xerr_clear(&inst->common.xerr);
   Clauses c = clauses(st, DB_SYSTAB_STATE_LINEAGES_TABLE, DB_SYSTAB_STATE_LINEAGES_INDEX);
   if (c.rc) return c.rc;
-  std::string states = T(inst, "vyr_states");
-  std::string table = T(inst, "vyr_state_lineages");
+  std::string states = systable(inst, "vyr_states");
+  std::string table = systable(inst, "vyr_state_lineages");
   int64_t count = 0;
   int rc = db_sql_int64(inst, "SELECT count(*) FROM  " + states, &count);
   if (rc != 0) return rc;
@@ -828,19 +828,19 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
   if ((rc = DB_instance_states_table_upgrade(inst)) != 0) return rc;
   return db_sql_run(inst,
                     "CREATE TRIGGER vyr_lineages_delete \n After Delete ON " + states +
-                        " \n FOR EACH ROW EXECUTE PROCEDURE " + T(inst, "vyr_state_lineages_delete_func") + "()",
+                        " \n FOR EACH ROW EXECUTE PROCEDURE " + systable(inst, "vyr_state_lineages_delete_func") + "()",
                     1, 1);
 }
 
 int DB_instance_vyrlocators_table_exists(DB_INSTANCE* inst) {
-  return probe_checked(inst, "*", T(inst, "vyr_locators"), 0);
+  return probe_checked(inst, "*", systable(inst, "vyr_locators"), 0);
 }
 
 int DB_instance_vyrlocators_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_locators");
+  std::string table = systable(inst, "vyr_locators");
   std::string sql = "CREATE TABLE " + table +
                     " (locator_id SERIAL, name VARCHAR(32) NOT NULL, owner VARCHAR(32) NOT NULL, category "
                     "VARCHAR(32) NOT NULL, type INTEGER NOT NULL, description VARCHAR(64) NOT NULL, CONSTRAINT "
@@ -851,11 +851,11 @@ int DB_instance_vyrlocators_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
 }
 
 int DB_instance_xmltags_table_exists(DB_INSTANCE* inst) {
-  int rc = probe_checked(inst, "tag_name", T(inst, "vyr_xml_index_tags"), 0);
+  int rc = probe_checked(inst, "tag_name", systable(inst, "vyr_xml_index_tags"), 0);
   if (rc == -38) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
-  if ((rc = probe_checked(inst, "index_id", T(inst, "vyr_xml_indexes"), 0)) != 0) return rc;
-  return probe_checked(inst, "xflags", T(inst, "vyr_xml_columns"), 0);
+  if ((rc = probe_checked(inst, "index_id", systable(inst, "vyr_xml_indexes"), 0)) != 0) return rc;
+  return probe_checked(inst, "xflags", systable(inst, "vyr_xml_columns"), 0);
 }
 
 int DB_instance_xml_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
@@ -864,8 +864,8 @@ int DB_instance_xml_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* s
   if (d.rc) return d.rc;
   Clauses t = clauses(st, DB_SYSTAB_XML_INDEX_TAGS_TABLE, DB_SYSTAB_XML_INDEX_TAGS_INDEX);
   if (t.rc) return t.rc;
-  std::string indexes = T(inst, "vyr_xml_indexes"), tags = T(inst, "vyr_xml_index_tags"),
-              columns = T(inst, "vyr_xml_columns");
+  std::string indexes = systable(inst, "vyr_xml_indexes"), tags = systable(inst, "vyr_xml_index_tags"),
+              columns = systable(inst, "vyr_xml_columns");
   // "USING INDEX TABLESPACE x" of a key becomes "TABLESPACE x" for CREATE INDEX.
   auto index_storage = [](std::string clause) {
     size_t p = clause.find("USING INDEX ");
@@ -910,7 +910,7 @@ int DB_instance_xml_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* s
                       "index_id INTEGER, minimum_id INTEGER, config_keyword VARCHAR (32), xflags INTEGER NOT NULL, "
                       "CONSTRAINT xml_columns_pk PRIMARY KEY (column_id)" +
                       key_clause(d.index) + ", CONSTRAINT xml_columns_fk1 FOREIGN KEY (registration_id) REFERENCES " +
-                      T(inst, "vyr_table_registry") +
+                      systable(inst, "vyr_table_registry") +
                       " (registration_id), CONSTRAINT xml_columns_fk2 FOREIGN KEY (index_id) REFERENCES " + indexes +
                       " (index_id)" + table_end(d.table),
                   1, 3);
@@ -948,14 +948,14 @@ int DB_instance_xml_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* s
 }
 
 int DB_instance_column_registry_table_exists(DB_INSTANCE* inst) {
-  return probe_checked(inst, "*", T(inst, "vyr_column_registry"), 0);
+  return probe_checked(inst, "*", systable(inst, "vyr_column_registry"), 0);
 }
 
 int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_USER);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_column_registry");
+  std::string table = systable(inst, "vyr_column_registry");
   std::string sql = "CREATE TABLE " + table +
                     " (database_name VARCHAR(32) NOT NULL, table_name VARCHAR(128) NOT NULL, schema VARCHAR(32) NOT "
                     "NULL, column_name VARCHAR(32) NOT NULL, vyr_type INTEGER NOT NULL, column_size INTEGER, "
@@ -963,7 +963,7 @@ int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB
                     "INTEGER, CONSTRAINT colregistry_pk PRIMARY KEY (database_name, table_name, schema, column_name)" +
                     key_clause(c.index) +
                     ", CONSTRAINT colregistry_fk FOREIGN KEY (table_name,schema,database_name) REFERENCES " +
-                    T(inst, "vyr_table_registry") +
+                    systable(inst, "vyr_table_registry") +
                     " (table_name,schema,database_name) ON DELETE CASCADE ON UPDATE CASCADE " + table_end(c.table);
   int rc = db_sql_run(inst, sql, 1, 3);
   if (rc != 0) return rc;
@@ -978,12 +978,12 @@ int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const SYSTEM_TAB
 }
 
 int DB_instance_archives_table_exists(DB_INSTANCE* inst) {
-  return probe_checked(inst, "*", T(inst, "vyr_archives"), 0);
+  return probe_checked(inst, "*", systable(inst, "vyr_archives"), 0);
 }
 
 int DB_instance_archives_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*) {
   if (!inst) return QO_INVALID_POINTER;
-  std::string table = T(inst, "vyr_archives"), reg = T(inst, "vyr_table_registry");
+  std::string table = systable(inst, "vyr_archives"), reg = systable(inst, "vyr_table_registry");
   int rc = db_sql_run(inst,
                       "CREATE TABLE " + table +
                           " (archiving_regid SERIAL, history_regid INTEGER NOT NULL, from_date VARCHAR(32) NOT NULL, "
@@ -998,14 +998,14 @@ int DB_instance_archives_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
 }
 
 int DB_instance_layer_stats_table_exists(DB_INSTANCE* inst) {
-  return probe_checked(inst, "version_id", T(inst, "vyr_layer_stats"), 1);
+  return probe_checked(inst, "version_id", systable(inst, "vyr_layer_stats"), 1);
 }
 
 int DB_instance_layer_stats_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_ROWID);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_layer_stats");
+  std::string table = systable(inst, "vyr_layer_stats");
   // The layer_stats_id column stands where older servers used the hidden oid.
   std::string sql = "CREATE TABLE " + table +
                     " (layer_stats_id BIGSERIAL, layer_id INTEGER NOT NULL, version_id INTEGER, minx DOUBLE "
@@ -1013,16 +1013,16 @@ int DB_instance_layer_stats_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
                     "PRECISION NOT NULL, minz DOUBLE PRECISION, minm DOUBLE PRECISION, maxz DOUBLE PRECISION, maxm "
                     "DOUBLE PRECISION, total_features INTEGER NOT NULL, total_points INTEGER NOT NULL, last_analyzed "
                     "TIMESTAMP NOT NULL, CONSTRAINT layer_stats_fk1 FOREIGN KEY (layer_id) REFERENCES " +
-                    T(inst, "vyr_layers") +
+                    systable(inst, "vyr_layers") +
                     " (layer_id) ON DELETE CASCADE, CONSTRAINT layer_stats_fk2 FOREIGN KEY (version_id) REFERENCES " +
-                    T(inst, "vyr_versions") +
+                    systable(inst, "vyr_versions") +
                     " (version_id) ON DELETE CASCADE, CONSTRAINT layer_stats_uk UNIQUE (layer_id, version_id)" +
                     key_clause(c.index) + (c.table.empty() ? ")" : ") " + c.table + " ");
   return create_and_grant(inst, table, sql, 3);
 }
 
 int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t pool_size) {
-  int rc = probe_checked(inst, "*", T(inst, "vyr_logfile_pool"), 0);
+  int rc = probe_checked(inst, "*", systable(inst, "vyr_logfile_pool"), 0);
   if (rc != 0) return rc;
   rc = db_logfile_pool_tables_check(inst, pool_size);
   return rc == -37 ? 0 : rc;
@@ -1032,7 +1032,7 @@ int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_S
   if (!inst) return QO_INVALID_POINTER;
   Clauses c = clauses(st, DB_SYSTAB_B_STORAGE, DB_SYSTAB_B_INDEX_ROWID);
   if (c.rc) return c.rc;
-  std::string table = T(inst, "vyr_logfile_pool");
+  std::string table = systable(inst, "vyr_logfile_pool");
   int rc = db_sql_run(inst,
                       "CREATE TABLE " + table +
                           " (table_id INTEGER NOT NULL, vyr_id INTEGER NULL, CONSTRAINT logfile_pool_pk PRIMARY KEY "

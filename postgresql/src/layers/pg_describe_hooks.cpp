@@ -40,11 +40,11 @@ const FunctionColumn kFunctionColumns[] = {
     {u"VyrAnnotation", DB_CT_STRING, 255, 1, 255, 1043},
 };
 
-char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+char16_t lower_char(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
 
 bool starts_nocase(const VYRWCHAR* item, const char16_t* prefix) {
   for (; *prefix; ++item, ++prefix)
-    if (!*item || lower(*item) != lower(*prefix)) return false;
+    if (!*item || lower_char(*item) != lower_char(*prefix)) return false;
   return true;
 }
 

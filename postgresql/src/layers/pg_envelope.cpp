@@ -33,8 +33,8 @@ namespace vyr::pg {
 
 namespace {
 
-bool is_postgis(const QO_LAYER* l) { return l->eflags & QO_STORAGE_GEOMETRY_TYPE; }
-bool is_stgeom(const QO_LAYER* l) { return l->eflags & QO_STORAGE_STGEOM_TYPE; }
+bool envelope_is_postgis(const QO_LAYER* l) { return l->eflags & QO_STORAGE_GEOMETRY_TYPE; }
+bool envelope_is_stgeom(const QO_LAYER* l) { return l->eflags & QO_STORAGE_STGEOM_TYPE; }
 
 bool blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
@@ -173,7 +173,7 @@ int db_envelope_build_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUE
                           const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, int32_t* where_present,
                           std::string* sql) {
   if (where_present) *where_present = 0;
-  if (!is_postgis(layer) && !is_stgeom(layer)) return QO_UNSUPPORTED_STORAGE;
+  if (!envelope_is_postgis(layer) && !envelope_is_stgeom(layer)) return QO_UNSUPPORTED_STORAGE;
   std::string filter, from, lq, log_cond, column;
   bool others = false, log_in_view = false;
   if (int rc = db_versioned_client_filter(inst, tables, state, tables ? tables->where : nullptr, &filter)) return rc;
@@ -182,7 +182,7 @@ int db_envelope_build_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUE
   if (int rc = db_layer_ident(inst, layer->spatial_column, &column)) return rc;
   const std::string c = lq + "." + column;
   std::string s;
-  if (is_postgis(layer)) {
+  if (envelope_is_postgis(layer)) {
     // A 3D extent of 2D shapes reports z 0: z is given only when some shape has z.
     const char* agg = db_postgis_2_or_later(inst) ? "ST_3DExtent" : "ST_extent3D";
     s = "SELECT ST_xmin(b1.bnd), ST_ymin(b1.bnd), ST_xmax(b1.bnd), ST_ymax(b1.bnd), "
@@ -201,7 +201,7 @@ int db_envelope_build_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUE
   } else if (others && where_present) {
     *where_present = 1;  // the caller joins the other tables
   }
-  if (is_postgis(layer)) s += ") AS b1 (bnd, hz)";
+  if (envelope_is_postgis(layer)) s += ") AS b1 (bnd, hz)";
   *sql = std::move(s);
   return 0;
 }

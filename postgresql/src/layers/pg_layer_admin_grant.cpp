@@ -17,7 +17,7 @@ namespace {
 
 constexpr int32_t kExistingSpatialTable = 0x20;
 
-bool same_name(const std::u16string& a, const VYRWCHAR* b) {
+bool same_grant_name(const std::u16string& a, const VYRWCHAR* b) {
   std::u16string bb = b ? b : u"";
   if (a.size() != bb.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -38,7 +38,7 @@ int DB_layer_grant_vyr_privileges(DB_INSTANCE* inst, const QO_LAYER* layer, int3
   try {
     const std::u16string admin = db_admin_schema_name(inst);
     // The administrator's own table needs no grant to itself.
-    if (same_name(admin, layer->owner)) return 0;
+    if (same_grant_name(admin, layer->owner)) return 0;
     std::string table, grantee;
     if (int rc = db_layer_qualified(inst, layer->owner, layer->table_name, &table)) return rc;
     if (int rc = db_layer_ident(inst, admin.c_str(), &grantee)) return rc;

@@ -44,7 +44,7 @@ std::string lower8(const VYRWCHAR* s) {
 }
 
 // The layer of an id through the layer cache, which needs the catalogue services.
-int read_layer(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id, QO_LAYER** out) {
+int ddl_read_layer(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id, QO_LAYER** out) {
   *out = nullptr;
   if (!inst->common.backend) return QO_OPERATION_NOT_AVAILABLE;
   int rc = DB_layer_get_info(inst, stream, layer_id, out);
@@ -143,7 +143,7 @@ int db_layer_get_storage_kind(DB_INSTANCE* inst, DB_STREAM* stream, int32_t laye
   const QO_LAYER* l = stream ? stream->common.layer : nullptr;
   if (!l || l->layer_id != layer_id) {
     QO_LAYER* read = nullptr;
-    if (int rc = read_layer(inst, stream, layer_id, &read)) return rc;
+    if (int rc = ddl_read_layer(inst, stream, layer_id, &read)) return rc;
     l = read;
   }
   *kind = is_postgis(l) ? QO_STORAGE_GEOMETRY_TYPE : (is_stgeom(l) ? QO_STORAGE_STGEOM_TYPE : QO_UNSUPPORTED_STORAGE);
@@ -214,7 +214,7 @@ int DB_layer_add_anno_column(DB_INSTANCE* inst, int32_t layer_id) {
   if (!inst) return QO_INVALID_POINTER;
   try {
     QO_LAYER* l = nullptr;
-    if (int rc = read_layer(inst, nullptr, layer_id, &l)) return rc;
+    if (int rc = ddl_read_layer(inst, nullptr, layer_id, &l)) return rc;
     VYRWCHAR current[PG_CURRENT_DB_LEN] = {};
     DB_database_get_current(inst, current);
     if (l->database_name[0] && db_compare_names(inst, l->database_name, current) != 0) return QO_INVALID_DATABASE;

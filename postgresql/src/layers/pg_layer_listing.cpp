@@ -47,7 +47,7 @@ bool before(const QO_LAYER& a, const QO_LAYER& b) {
   return compare_nocase(a.table_name, b.table_name) < 0;
 }
 
-bool same_table(const QO_LAYER& a, const QO_LAYER& b) { return !before(a, b) && !before(b, a); }
+bool same_layer_table(const QO_LAYER& a, const QO_LAYER& b) { return !before(a, b) && !before(b, a); }
 
 // Privileges of every record: the user's own tables of the current database all four;
 // any other table what the server answers for the user (grants through roles and PUBLIC
@@ -57,7 +57,7 @@ int compute_privileges(DB_INSTANCE* inst, LAYER_LISTING* l) {
   l->masks.assign(l->records.size(), 0);
   for (size_t i = 0; i < l->records.size(); ++i) {
     const QO_LAYER& r = l->records[i];
-    if (i > 0 && same_table(r, l->records[i - 1])) {
+    if (i > 0 && same_layer_table(r, l->records[i - 1])) {
       l->masks[i] = l->masks[i - 1];
       continue;
     }

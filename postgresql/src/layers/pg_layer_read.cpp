@@ -27,7 +27,7 @@
 namespace vyr::pg {
 namespace {
 
-constexpr int32_t kRefTextBytes = 1024;
+constexpr int32_t kReadRefTextBytes = 1024;
 constexpr int kQueryBlock = 500;
 
 const char16_t kDiscovery[] =
@@ -113,7 +113,7 @@ int read_discovered(DB_INSTANCE* inst, DBCursor& cur, QO_LAYER* l) {
   if ((rc = db_coordref_set_default(l->coordref)) != 0) return rc;
   CommonInstanceState* st = common_state(inst);
   if (!st->layer_sec_coordref_alloc || !l->secondary_coordref) {
-    if ((rc = db_coordref_create_with_text(&l->secondary_coordref, kRefTextBytes)) != 0) return rc;
+    if ((rc = db_coordref_create_with_text(&l->secondary_coordref, kReadRefTextBytes)) != 0) return rc;
     st->layer_sec_coordref_alloc = 1;
   }
   l->secondary_coordref->state_flags |= KX_CR_STATE_EMPTY;
@@ -159,7 +159,7 @@ int read_layers_row(DB_INSTANCE* inst, DBCursor& cur, QO_LAYER* l) {
 }
 
 // Lower-cases a name of the filter record in place (names are stored folded).
-void fold(VYRWCHAR* s) {
+void fold_identifier(VYRWCHAR* s) {
   for (; *s; ++s)
     if (*s >= u'A' && *s <= u'Z') *s = char16_t(*s + 32);
 }
@@ -178,10 +178,10 @@ void block_binds(LAYER_QUERY_PARAMS* p, std::vector<Bind>* out) {
   }
   for (int32_t i = 0; i < p->param_count && i < LAYER_PARAM_MAX; ++i) {
     switch (p->param_kinds[i]) {
-      case LAYER_PARAM_DATABASE: fold(p->database_name); out->push_back(Bind{{PG_CT_STRING, 32}, p->database_name}); break;
-      case LAYER_PARAM_TABLE: fold(p->table_name); out->push_back(Bind{{PG_CT_STRING, 160}, p->table_name}); break;
-      case LAYER_PARAM_COLUMN: fold(p->spatial_column); out->push_back(Bind{{PG_CT_STRING, 32}, p->spatial_column}); break;
-      case LAYER_PARAM_OWNER: fold(p->owner); out->push_back(Bind{{PG_CT_STRING, 32}, p->owner}); break;
+      case LAYER_PARAM_DATABASE: fold_identifier(p->database_name); out->push_back(Bind{{PG_CT_STRING, 32}, p->database_name}); break;
+      case LAYER_PARAM_TABLE: fold_identifier(p->table_name); out->push_back(Bind{{PG_CT_STRING, 160}, p->table_name}); break;
+      case LAYER_PARAM_COLUMN: fold_identifier(p->spatial_column); out->push_back(Bind{{PG_CT_STRING, 32}, p->spatial_column}); break;
+      case LAYER_PARAM_OWNER: fold_identifier(p->owner); out->push_back(Bind{{PG_CT_STRING, 32}, p->owner}); break;
       default: out->push_back(Bind{{PG_CT_INTEGER, 4}, nullptr, p->layer_id}); break;
     }
   }
@@ -210,7 +210,7 @@ int discovery_query(LAYER_QUERY_PARAMS* p, std::u16string* sql, std::vector<Bind
                {p->owner, u" AND TABLE_SCHEMA = $", 32}};
   for (const auto& part : parts) {
     if (!part.name[0]) continue;
-    fold(part.name);
+    fold_identifier(part.name);
     binds->push_back(Bind{{PG_CT_STRING, part.size}, part.name});
     *sql += part.condition + vyr::core::widen(std::to_string(binds->size()).c_str());
   }
@@ -228,7 +228,7 @@ int copy_coordref(const KxCoordRef* src, KxCoordRef* dst) {
   dst->description = text;
   if (text) {
     size_t n = src->description ? std::strlen(src->description) : 0;
-    if (n >= size_t(kRefTextBytes)) n = kRefTextBytes - 1;
+    if (n >= size_t(kReadRefTextBytes)) n = kReadRefTextBytes - 1;
     if (n) std::memcpy(text, src->description, n);
     text[n] = 0;
   }
@@ -243,21 +243,21 @@ struct ColumnParts {
   bool ok = false;
 };
 
-bool same(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b) == 0; }
+bool same_read_name(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b) == 0; }
 
 // Whether a select-list entry names the row's spatial column.
 bool names_row(DB_INSTANCE* inst, const ColumnParts& n, const QO_LAYER& row) {
   if (!n.ok) return false;
-  bool star = same(inst, n.column, u"*");
+  bool star = same_read_name(inst, n.column, u"*");
   if (n.owner[0]) {
-    bool table = (!n.database[0] || same(inst, n.database, row.database_name)) && same(inst, n.owner, row.owner) &&
-                 same(inst, n.table, row.table_name);
-    if (table && (star || same(inst, n.column, row.spatial_column))) return true;
+    bool table = (!n.database[0] || same_read_name(inst, n.database, row.database_name)) && same_read_name(inst, n.owner, row.owner) &&
+                 same_read_name(inst, n.table, row.table_name);
+    if (table && (star || same_read_name(inst, n.column, row.spatial_column))) return true;
     // owner.column written as table.column
-    return same(inst, row.owner, n.owner) && same(inst, row.spatial_column, n.table);
+    return same_read_name(inst, row.owner, n.owner) && same_read_name(inst, row.spatial_column, n.table);
   }
-  if (n.table[0]) return same(inst, n.table, row.table_name) && (star || same(inst, n.column, row.spatial_column));
-  return star || same(inst, n.column, row.spatial_column) || same(inst, n.column, u"QO_ROW_ID");
+  if (n.table[0]) return same_read_name(inst, n.table, row.table_name) && (star || same_read_name(inst, n.column, row.spatial_column));
+  return star || same_read_name(inst, n.column, row.spatial_column) || same_read_name(inst, n.column, u"QO_ROW_ID");
 }
 
 }  // namespace
@@ -266,7 +266,7 @@ int db_layer_read_row(DB_INSTANCE* inst, DBCursor* cur, QO_LAYER* layer) {
   if (!inst || !cur || !layer) return QO_INVALID_POINTER;
   CommonInstanceState* st = common_state(inst);
   if (!st->layer_coordref_alloc || !layer->coordref) {
-    if (int rc = db_coordref_create_with_text(&layer->coordref, kRefTextBytes)) return rc;
+    if (int rc = db_coordref_create_with_text(&layer->coordref, kReadRefTextBytes)) return rc;
     st->layer_coordref_alloc = 1;
   }
   return inst->open.system_tables ? read_layers_row(inst, *cur, layer) : read_discovered(inst, *cur, layer);

@@ -31,8 +31,8 @@ namespace {
 constexpr size_t kSrtextBytes = 1024;
 constexpr int32_t kStorageMask = QO_STORAGE_STGEOM_TYPE | QO_STORAGE_GEOMETRY_TYPE;
 
-bool is_postgis(const QO_LAYER* l) { return l->eflags & QO_STORAGE_GEOMETRY_TYPE; }
-bool is_stgeom(const QO_LAYER* l) { return l->eflags & QO_STORAGE_STGEOM_TYPE; }
+bool rows_is_postgis(const QO_LAYER* l) { return l->eflags & QO_STORAGE_GEOMETRY_TYPE; }
+bool rows_is_stgeom(const QO_LAYER* l) { return l->eflags & QO_STORAGE_STGEOM_TYPE; }
 bool postgis_only(DB_INSTANCE* inst) { return inst->postgis_only && inst->open.system_tables; }
 
 std::string fn(DB_INSTANCE* inst, const char* name) {
@@ -67,13 +67,13 @@ int savepoint(DB_INSTANCE* inst, const char16_t* verb) {
   std::u16string sql = std::u16string(verb) + u" vyr_layer_row";
   return cur.executeImmediate(inst, nullptr, sql.c_str());
 }
-int begin(DB_INSTANCE* inst) { return savepoint(inst, u"SAVEPOINT"); }
+int rows_begin(DB_INSTANCE* inst) { return savepoint(inst, u"SAVEPOINT"); }
 int undo(DB_INSTANCE* inst) {
   int rc = savepoint(inst, u"ROLLBACK TO SAVEPOINT");
   savepoint(inst, u"RELEASE SAVEPOINT");
   return rc;
 }
-int finish(DB_INSTANCE* inst) {
+int rows_finish(DB_INSTANCE* inst) {
   int rc = savepoint(inst, u"RELEASE SAVEPOINT");
   if (rc == 0 && !inst->user_trans) rc = db_trans_commit(inst);
   return rc;
@@ -94,7 +94,7 @@ int bind_text(DBCursor& cur, int pos, const VYRWCHAR* s) {
   return cur.setWString(pos, s && *s ? 0 : 1, s ? s : u"");
 }
 
-int bind_range(DBCursor& cur, int pos_lo, int pos_hi, double lo, double hi) {
+int bind_range_pair(DBCursor& cur, int pos_lo, int pos_hi, double lo, double hi) {
   bool empty = lo > hi;
   int rc = cur.setDouble(pos_lo, empty, lo);
   return rc ? rc : cur.setDouble(pos_hi, empty, hi);
@@ -102,7 +102,7 @@ int bind_range(DBCursor& cur, int pos_lo, int pos_hi, double lo, double hi) {
 
 int32_t mask_of(const QO_LAYER* l) {
   int32_t mask = l->layer_mask;
-  if ((l->eflags & PG_LAYER_GEOMATTR) && is_postgis(l)) mask |= PG_LAYER_MASK_GEOMATTR;
+  if ((l->eflags & PG_LAYER_GEOMATTR) && rows_is_postgis(l)) mask |= PG_LAYER_MASK_GEOMATTR;
   return mask;
 }
 
@@ -145,7 +145,7 @@ int coordref_from_code(QO_LAYER* l, int32_t srid) {
 
 int resolve_coordref(DB_INSTANCE* inst, QO_LAYER* l) {
   if (!l->coordref) return QO_INVALID_POINTER;
-  if (is_postgis(l)) {
+  if (rows_is_postgis(l)) {
     if (!db_coordref_is_unset(l->coordref, 0)) return 0;
     int32_t type = 0, srid = PG_SRID_NONE;
     int rc = db_column_get_geometry_type_srid(inst, l->owner, l->table_name, l->spatial_column, PG_KIND_POSTGIS,
@@ -180,10 +180,10 @@ int resolve_coordref(DB_INSTANCE* inst, QO_LAYER* l) {
 
 int find_srid(DB_INSTANCE* inst, QO_LAYER* l, int32_t* srid) {
   l->coordref->object_flags |= l->eflags & (PG_LAYER_HAS_Z | PG_LAYER_HAS_M);
-  int rc = db_find_srid(inst, l->coordref, is_postgis(l) ? QO_STORAGE_GEOMETRY_TYPE : QO_STORAGE_STGEOM_TYPE, srid);
+  int rc = db_find_srid(inst, l->coordref, rows_is_postgis(l) ? QO_STORAGE_GEOMETRY_TYPE : QO_STORAGE_STGEOM_TYPE, srid);
   // The PostGIS look-up may answer a PostGIS code without a row of ours; the layer row
   // must name a spatial reference of the engine (its foreign key), so one is found or made.
-  if (rc == 0 && is_postgis(l) && (*srid <= 0 || db_spatial_ref_exists(inst, *srid) != 0)) {
+  if (rc == 0 && rows_is_postgis(l) && (*srid <= 0 || db_spatial_ref_exists(inst, *srid) != 0)) {
     l->coordref->srid = 0;
     rc = db_find_srid(inst, l->coordref, QO_STORAGE_STGEOM_TYPE, srid);
   }
@@ -191,7 +191,7 @@ int find_srid(DB_INSTANCE* inst, QO_LAYER* l, int32_t* srid) {
   return rc;
 }
 
-bool other_database(DB_INSTANCE* inst, const VYRWCHAR* database) {
+bool rows_other_database(DB_INSTANCE* inst, const VYRWCHAR* database) {
   if (!database || !*database) return false;
   VYRWCHAR current[PG_CURRENT_DB_LEN] = {};
   DB_database_get_current(inst, current);
@@ -258,7 +258,7 @@ int insert_row(DB_INSTANCE* inst, QO_LAYER* layer) {
       "$23, $24, $25, $26, $27,$28) ");
   std::u16string db = lower_copy(inst, layer->database_name, 32), owner = lower_copy(inst, layer->owner, 32),
                  table = lower_copy(inst, copy.table_name, 160), column = lower_copy(inst, layer->spatial_column, 32);
-  if (int rc = begin(inst)) return rc;
+  if (int rc = rows_begin(inst)) return rc;
   DBCursor cur;
   cur.reset();
   cur.enableSavepoint();
@@ -277,7 +277,7 @@ int insert_row(DB_INSTANCE* inst, QO_LAYER* layer) {
       (rc = cur.setDouble(11, 0, l->gsize2)) || (rc = cur.setDouble(12, 0, l->gsize3)) ||
       (rc = cur.setDouble(13, 0, l->minx)) || (rc = cur.setDouble(14, 0, l->miny)) ||
       (rc = cur.setDouble(15, 0, l->maxx)) || (rc = cur.setDouble(16, 0, l->maxy)) ||
-      (rc = bind_range(cur, 17, 18, l->minz, l->maxz)) || (rc = bind_range(cur, 19, 20, l->minm, l->maxm)) ||
+      (rc = bind_range_pair(cur, 17, 18, l->minz, l->maxz)) || (rc = bind_range_pair(cur, 19, 20, l->minm, l->maxm)) ||
       (rc = cur.setInt(21, 0, cdate)) || (rc = bind_text(cur, 22, l->layer_config)) ||
       (rc = cur.setInt(23, l->optimal_array_size == 0, l->optimal_array_size)) ||
       (rc = cur.setInt(24, l->stats_date == 0, l->stats_date)) || (rc = cur.setInt64(25, 0, l->minimum_id)) ||
@@ -292,27 +292,27 @@ int insert_row(DB_INSTANCE* inst, QO_LAYER* layer) {
     undo(inst);
     return rc;
   }
-  if (is_stgeom(l) && !postgis_only(inst)) {
+  if (rows_is_stgeom(l) && !postgis_only(inst)) {
     if ((rc = geocol_insert(inst, l, db, owner, table, column, srid)) != 0) {
       // The layer row goes with its catalogue row: nothing is left behind.
       undo(inst);
       return rc;
     }
   }
-  if ((rc = finish(inst)) != 0) return rc;
+  if ((rc = rows_finish(inst)) != 0) return rc;
   layer->coordref->srid = srid;  // the probe shares the caller's reference
   return 0;
 }
 
 int update_row(DB_INSTANCE* inst, QO_LAYER* l) {
   vyr_xerr_clear(&inst->common.xerr);
-  if (is_postgis(l) && ((l->eflags & PG_LAYER_GEOMATTR) || (l->layer_mask & PG_LAYER_MASK_GEOMATTR)))
+  if (rows_is_postgis(l) && ((l->eflags & PG_LAYER_GEOMATTR) || (l->layer_mask & PG_LAYER_MASK_GEOMATTR)))
     // The geometry-attribute column is added by the table-column code, which this
     // build does not carry yet.
     return QO_OPERATION_NOT_AVAILABLE;
   vyr_xerr_clear(&inst->common.xerr);
   if (int rc = DB_trans_updt_start(inst)) return rc;
-  if (other_database(inst, l->database_name)) return QO_INVALID_DATABASE;
+  if (rows_other_database(inst, l->database_name)) return QO_INVALID_DATABASE;
 
   const PgParamDef defs[20] = {
       {PG_CT_INTEGER, 4}, {PG_CT_STRING, 64}, {PG_CT_DOUBLE, 8}, {PG_CT_DOUBLE, 8},  {PG_CT_DOUBLE, 8},
@@ -322,7 +322,7 @@ int update_row(DB_INSTANCE* inst, QO_LAYER* l) {
   std::u16string sql = from_utf8("SELECT " + fn(inst, "VYR_layer_def_update") +
                                  " ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, "
                                  "$18, $19, $20) ");
-  if (int rc = begin(inst)) return rc;
+  if (int rc = rows_begin(inst)) return rc;
   DBCursor cur;
   cur.reset();
   cur.enableSavepoint();
@@ -382,7 +382,7 @@ int update_row(DB_INSTANCE* inst, QO_LAYER* l) {
       undo(inst);
       return rc;
     }
-    return finish(inst);
+    return rows_finish(inst);
   }
   if (!l->coordref) {
     undo(inst);
@@ -399,7 +399,7 @@ int update_row(DB_INSTANCE* inst, QO_LAYER* l) {
     undo(inst);
     return rc;
   }
-  return finish(inst);
+  return rows_finish(inst);
 }
 
 int delete_row(DB_INSTANCE* inst, int32_t layer_id) {
@@ -417,10 +417,10 @@ int delete_row(DB_INSTANCE* inst, int32_t layer_id) {
   read.getWString(2, &ind, owner, 64);
   read.getWString(3, &ind, table, PG_TABLE_PART_LEN);
   read.getWString(4, &ind, column, 64);
-  if (other_database(inst, db)) return QO_INVALID_DATABASE;
+  if (rows_other_database(inst, db)) return QO_INVALID_DATABASE;
   if ((rc = DB_trans_updt_start(inst)) != 0) return rc;
   if ((rc = db_layer_cache_remove(inst, layer_id)) != 0) return rc;
-  if ((rc = begin(inst)) != 0) return rc;
+  if ((rc = rows_begin(inst)) != 0) return rc;
 
   DBCursor del;
   del.enableSavepoint();
@@ -450,7 +450,7 @@ int delete_row(DB_INSTANCE* inst, int32_t layer_id) {
     rc = gc.execute();
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return undo(inst), rc;
   }
-  return finish(inst);
+  return rows_finish(inst);
 }
 
 int rename_row(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* new_table) {

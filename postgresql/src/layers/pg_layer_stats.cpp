@@ -29,10 +29,10 @@ namespace vyr::pg {
 
 namespace {
 
-bool is_postgis(const QO_LAYER* l) { return l->eflags & QO_STORAGE_GEOMETRY_TYPE; }
-bool is_stgeom(const QO_LAYER* l) { return l->eflags & QO_STORAGE_STGEOM_TYPE; }
+bool stats_is_postgis(const QO_LAYER* l) { return l->eflags & QO_STORAGE_GEOMETRY_TYPE; }
+bool stats_is_stgeom(const QO_LAYER* l) { return l->eflags & QO_STORAGE_STGEOM_TYPE; }
 
-std::string fn(DB_INSTANCE* inst, const char* name) {
+std::string stats_fn(DB_INSTANCE* inst, const char* name) {
   VYRWCHAR w[PG_OBJECT_NAME_LEN];
   std::string out;
   if (db_make_vyr_object_name(inst, name, w) == 0) out = vyr::core::narrow(w);
@@ -46,13 +46,13 @@ std::string stats_table(DB_INSTANCE* inst) {
   return out;
 }
 
-int write_row(DB_INSTANCE* inst, const char* function, const PgLayerStatsRow* r) {
+int write_stats_row(DB_INSTANCE* inst, const char* function, const PgLayerStatsRow* r) {
   static const PgParamDef defs[12] = {{DB_CT_INTEGER, 4}, {DB_CT_INTEGER, 4}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8},
                                       {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8},
                                       {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},  {DB_CT_INTEGER, 4}, {DB_CT_INTEGER, 4}};
   DBCursor cur;
   std::u16string sql =
-      from_utf8("SELECT " + fn(inst, function) + " ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) ");
+      from_utf8("SELECT " + stats_fn(inst, function) + " ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) ");
   int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 12, defs);
   if (rc != 0) {
     log_print(inst, 0, "db_sp_layer_stats_def_%s open error.\n",
@@ -86,19 +86,19 @@ std::string type_key(const std::string& name) {
 
 int db_sp_layer_stats_def_insert(DB_INSTANCE* inst, const PgLayerStatsRow* row) {
   if (!inst || !row) return QO_INVALID_POINTER;
-  return write_row(inst, "VYR_layer_stats_def_insert", row);
+  return write_stats_row(inst, "VYR_layer_stats_def_insert", row);
 }
 
 int db_sp_layer_stats_def_update(DB_INSTANCE* inst, const PgLayerStatsRow* row) {
   if (!inst || !row) return QO_INVALID_POINTER;
-  return write_row(inst, "VYR_layer_stats_def_update", row);
+  return write_stats_row(inst, "VYR_layer_stats_def_update", row);
 }
 
 int db_sp_layer_stats_def_delete(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id) {
   if (!inst) return QO_INVALID_POINTER;
   static const PgParamDef defs[2] = {{DB_CT_INTEGER, 4}, {DB_CT_INTEGER, 4}};
   DBCursor cur;
-  std::u16string sql = from_utf8("SELECT " + fn(inst, "VYR_layer_stats_def_delete") + " ($1, $2) ");
+  std::u16string sql = from_utf8("SELECT " + stats_fn(inst, "VYR_layer_stats_def_delete") + " ($1, $2) ");
   int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 2, defs);
   if (rc != 0) {
     log_print(inst, 0, "db_sp_layer_stats_def_delete open error.\n");
@@ -146,7 +146,7 @@ int db_get_layer_stats(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, 
 
 int db_layer_build_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                              const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, std::string* sql) {
-  if (!is_postgis(layer) && !is_stgeom(layer)) return QO_UNSUPPORTED_STORAGE;
+  if (!stats_is_postgis(layer) && !stats_is_stgeom(layer)) return QO_UNSUPPORTED_STORAGE;
   VYRWCHAR qualified[PG_OBJECT_NAME_LEN] = {};
   if (int rc = db_make_layer_qualified_name(layer, qualified)) return rc;
   DB_REGINFO reg{};
@@ -161,7 +161,7 @@ int db_layer_build_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_
   if (!db_identifier_ok(rid)) return QO_INVALID_NAME;
   const std::string c = lq + "." + column;
   std::string s = "SELECT " + lq + "." + db_quote_ident(rid) + ",";
-  if (is_stgeom(layer)) {
+  if (stats_is_stgeom(layer)) {
     s += "ST_GeometryType(" + c + "),ST_NumPoints(" + c + "),ST_MinX(" + c + "),ST_MinY(" + c + "),ST_MaxX(" + c +
          "),ST_MaxY(" + c + "),ST_Area(" + c + "),ST_Length(" + c + ") ";
   } else {

@@ -38,12 +38,12 @@ constexpr int32_t kPrivSelect = 2, kPrivUpdate = 4, kPrivInsert = 8, kPrivDelete
 constexpr int32_t kPrivWrite = kPrivUpdate | kPrivInsert | kPrivDelete;
 constexpr int64_t kNullBatch = 10000;
 
-bool is_postgis(const QO_LAYER* l) { return l->eflags & QO_STORAGE_GEOMETRY_TYPE; }
-bool is_stgeom(const QO_LAYER* l) { return l->eflags & QO_STORAGE_STGEOM_TYPE; }
+bool tables_is_postgis(const QO_LAYER* l) { return l->eflags & QO_STORAGE_GEOMETRY_TYPE; }
+bool tables_is_stgeom(const QO_LAYER* l) { return l->eflags & QO_STORAGE_STGEOM_TYPE; }
 
 int storage_kind(const QO_LAYER* l, int32_t* kind) {
-  if (is_postgis(l)) *kind = PG_KIND_POSTGIS;
-  else if (is_stgeom(l)) *kind = PG_KIND_ST_GEOMETRY;
+  if (tables_is_postgis(l)) *kind = PG_KIND_POSTGIS;
+  else if (tables_is_stgeom(l)) *kind = PG_KIND_ST_GEOMETRY;
   else return QO_UNSUPPORTED_STORAGE;
   return 0;
 }
@@ -172,7 +172,7 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l) {
   if (db[0] && other_database(inst, db)) return QO_INVALID_DATABASE;
   if (other_database(inst, l->database_name)) return QO_INVALID_DATABASE;
   if (!l->database_name[0]) DB_database_get_current(inst, l->database_name);
-  if (!is_postgis(l) && !is_stgeom(l) && l->layer_config[0]) {
+  if (!tables_is_postgis(l) && !tables_is_stgeom(l) && l->layer_config[0]) {
     DB_DBTUNE_KEYWORD* k = nullptr;
     int rc = db_dbtune_get_keyword(inst, 0, l->layer_config, &k);
     if (rc != 0 || !k) {
@@ -208,9 +208,9 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l) {
   const bool nullable = found->nullable != 0;
   std::free(cols);
   bool ok;
-  if (is_postgis(l) && is_stgeom(l)) ok = type == DB_CT_SHAPE;
-  else if (is_postgis(l)) ok = type == DB_CT_SHAPE || type == DB_CT_INTEGER;
-  else if (is_stgeom(l)) ok = true;
+  if (tables_is_postgis(l) && tables_is_stgeom(l)) ok = type == DB_CT_SHAPE;
+  else if (tables_is_postgis(l)) ok = type == DB_CT_SHAPE || type == DB_CT_INTEGER;
+  else if (tables_is_stgeom(l)) ok = true;
   else ok = type == DB_CT_INTEGER;
   if (!ok) return QO_INVALID_COLUMN_KIND;
   return nullable ? 0 : QO_COLUMN_NOT_NULLABLE;
@@ -344,7 +344,7 @@ int alter_user_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* r) {
       }
     }
   }
-  if (!any || !is_postgis(l)) return 0;
+  if (!any || !tables_is_postgis(l)) return 0;
   // The extent of the shapes already there becomes the layer's.
   double env[4] = {0, 0, 0, 0}, z[2] = {0, 0};
   DBCursor cur;
@@ -565,8 +565,8 @@ int DB_layer_drop_tables(DB_INSTANCE* inst, int32_t layer_id) {
   try {
     QO_LAYER* l = nullptr;
     if (int rc = read_layer(inst, layer_id, &l)) return rc;
-    if (!is_postgis(l) && !is_stgeom(l)) return QO_UNSUPPORTED_STORAGE;
-    if (is_postgis(l) && (l->layer_mask & PG_LAYER_MASK_GEOMATTR)) {
+    if (!tables_is_postgis(l) && !tables_is_stgeom(l)) return QO_UNSUPPORTED_STORAGE;
+    if (tables_is_postgis(l) && (l->layer_mask & PG_LAYER_MASK_GEOMATTR)) {
       PgTableRef t;
       if (db_table_ref(inst, layer_table(l).c_str(), &t) == 0)
         db_table_ddl(inst, "ALTER TABLE " + t.quoted() + " DROP COLUMN IF EXISTS " +
@@ -584,7 +584,7 @@ int DB_layer_truncate(DB_INSTANCE* inst, int32_t layer_id, DB_REGINFO* registrat
     vyr_xerr_clear(&inst->common.xerr);
     QO_LAYER* l = nullptr;
     if (int rc = read_layer(inst, layer_id, &l)) return rc;
-    if (!is_postgis(l) && !is_stgeom(l)) return QO_UNSUPPORTED_STORAGE;
+    if (!tables_is_postgis(l) && !tables_is_stgeom(l)) return QO_UNSUPPORTED_STORAGE;
     if (int rc = null_spatial_column(inst, l, registration)) return rc;
     return inst->user_trans ? 0 : db_trans_commit(inst);
   } catch (...) {
@@ -596,7 +596,7 @@ int DB_layer_null_spatial_column(DB_INSTANCE* inst, const QO_LAYER* layer, const
                                  const VYRWCHAR* filter) {
   if (!inst || !layer) return QO_INVALID_POINTER;
   try {
-    if (!is_postgis(layer) && !is_stgeom(layer)) return QO_UNSUPPORTED_STORAGE;
+    if (!tables_is_postgis(layer) && !tables_is_stgeom(layer)) return QO_UNSUPPORTED_STORAGE;
     return null_spatial_column(inst, layer, registration, filter);
   } catch (...) {
     return QO_OUT_OF_MEMORY;

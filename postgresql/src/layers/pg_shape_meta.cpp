@@ -54,7 +54,7 @@ int32_t catalogue_code_to_shape(int32_t code) {
   }
 }
 
-std::u16string lower(const VYRWCHAR* s) {
+std::u16string lower_shape_name(const VYRWCHAR* s) {
   std::u16string out(s ? s : u"");
   for (char16_t& c : out)
     if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
@@ -97,7 +97,7 @@ int select_small(DB_INSTANCE* inst, const std::string& sql, int16_t* out, int* i
 int db_layer_ident(DB_INSTANCE* inst, const VYRWCHAR* part, std::string* out) {
   if (int rc = db_check_table_name(inst, part)) return rc;
   std::string s;
-  s = vyr::core::narrow(lower(part).c_str());
+  s = vyr::core::narrow(lower_shape_name(part).c_str());
   *out = db_quote_identifier(s);
   return 0;
 }
@@ -223,7 +223,7 @@ int db_column_get_shape_flags(DB_INSTANCE* inst, const VYRWCHAR* table, const VY
   if (!inst || !table || !column || !flags) return QO_INVALID_POINTER;
   TableParts p;
   if (int rc = split(inst, table, &p)) return rc;
-  std::u16string col = lower(column);
+  std::u16string col = lower_shape_name(column);
   int32_t type = 0, srid = 0;
   if (int rc = db_column_get_geometry_type_srid(inst, p.owner, p.table, col.c_str(), kind, &type, &srid)) return rc;
   *flags = db_shape_type_to_flags(type);

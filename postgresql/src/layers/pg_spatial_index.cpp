@@ -31,7 +31,7 @@ namespace {
 constexpr int64_t kRegVersioned = 0x8;
 constexpr int64_t kRegHasLayer = 0x4;
 
-bool same(const std::u16string& a, const VYRWCHAR* b) { return wcasecmp(a.c_str(), b ? b : u"") == 0; }
+bool same_index_name(const std::u16string& a, const VYRWCHAR* b) { return wcasecmp(a.c_str(), b ? b : u"") == 0; }
 
 // The owner of the table must be the connected user.
 int owner_check(DB_INSTANCE* inst, const PgTableRef& t) {
@@ -111,10 +111,10 @@ int create_impl(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column
   std::vector<std::u16string> found;
   if (int rc = spatial_indexes(inst, table, column, &found)) return rc;
   bool exists = false;
-  for (const std::u16string& ix : found) exists = exists || same(name, ix.c_str());
+  for (const std::u16string& ix : found) exists = exists || same_index_name(name, ix.c_str());
   // Another index over the column alone becomes this one; any further one goes.
   for (const std::u16string& ix : found) {
-    if (same(name, ix.c_str())) continue;
+    if (same_index_name(name, ix.c_str())) continue;
     if (!exists && db_identifier_ok(db_lower(ix))) {
       std::string rename = "ALTER INDEX " + db_quote_ident(t.owner) + "." + db_quote_ident(db_lower(ix)) +
                            " RENAME TO " + db_quote_ident(name);

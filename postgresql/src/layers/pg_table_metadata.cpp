@@ -33,7 +33,7 @@ using namespace vyr::pg;
 namespace {
 
 constexpr int32_t kMaskPrivileges = 2, kMaskDefaults = 4, kMaskPrimaryKey = 8, kMaskAll = 0x10;
-constexpr size_t kSrtextBytes = 1024;
+constexpr size_t kMetadataSrtextBytes = 1024;
 
 bool is_nextval(const std::u16string& text) {
   std::u16string t = db_lower(text);
@@ -243,21 +243,21 @@ struct Parts {
   std::u16string full() const { return std::u16string(owner) + u"." + table; }
 };
 
-int split(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* name, Parts* p) {
+int split_metadata_name(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* name, Parts* p) {
   const std::u16string current = db_current_user(inst);
   int rc = db_parse_table_name(inst, name, user && *user ? user : current.c_str(), p->db, p->owner, p->table);
   if (rc == 0 && !p->owner[0]) wcopy(p->owner, PG_OWNER_PART_LEN, user && *user ? user : current.c_str());
   return rc;
 }
 
-void set_empty(double* env) {
+void set_empty_envelope(double* env) {
   env[0] = env[1] = PG_EMPTY_MIN;
   env[2] = env[3] = PG_EMPTY_MAX;
 }
 
 int coordref_text(KxCoordRef* ref) {
   if (ref->description) return 0;
-  ref->description = static_cast<char*>(std::calloc(kSrtextBytes, 1));
+  ref->description = static_cast<char*>(std::calloc(kMetadataSrtextBytes, 1));
   return ref->description ? 0 : QO_OUT_OF_MEMORY;
 }
 
@@ -267,7 +267,7 @@ int postgis_coordref(int32_t pg_srid, KxCoordRef* ref) {
   std::unique_ptr<RqObject, void (*)(RqObject*)> cs(rq_factory_coordsys(pg_srid), rq_coordsys_del);
   if (!cs) return QO_COORDSYS_UNKNOWN;
   if (int t = coordref_text(ref)) return t;
-  if (rq_coordsys_to_string(cs.get(), ref->description, kSrtextBytes) < 0) return QO_COORDSYS_UNKNOWN;
+  if (rq_coordsys_to_string(cs.get(), ref->description, kMetadataSrtextBytes) < 0) return QO_COORDSYS_UNKNOWN;
   if (int d = MUB_coordref_get_default_offsets_units(pg_srid, PG_LAYER_HAS_Z | PG_LAYER_HAS_M, ref)) return d;
   ref->srid = pg_srid;
   return 0;
@@ -435,11 +435,11 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWC
   *srid = PG_SRID_NOT_KNOWN;
   if (cs_kind) *cs_kind = 0;  // not worked out on this DBMS
   if (index_dims) *index_dims = 2;
-  if (envelope) set_empty(envelope);
-  if (envelope2) set_empty(envelope2);
+  if (envelope) set_empty_envelope(envelope);
+  if (envelope2) set_empty_envelope(envelope2);
   try {
     Parts p;
-    if (int rc = split(inst, user, table, &p)) return rc;
+    if (int rc = split_metadata_name(inst, user, table, &p)) return rc;
     int32_t kind = 0;
     if (int rc = db_table_spatial_column_kind(inst, p.full().c_str(), column, &kind)) return rc;
     const std::u16string col = db_lower(column);
@@ -457,7 +457,7 @@ int DB_table_get_coordref(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHA
   if (!inst || !table || !column || !ref) return QO_INVALID_POINTER;
   try {
     Parts p;
-    if (int rc = split(inst, user, table, &p)) return rc;
+    if (int rc = split_metadata_name(inst, user, table, &p)) return rc;
     int32_t kind = 0;
     if (int rc = db_table_spatial_column_kind(inst, p.full().c_str(), column, &kind)) return rc;
     return coordref_from_data(inst, p, column, kind, ref);
@@ -470,11 +470,11 @@ int DB_table_get_coordref(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHA
 int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
                                 const VYRWCHAR* column, int32_t, int32_t, double* envelope, double* zm) {
   if (!inst || !table || !column || !envelope) return QO_INVALID_POINTER;
-  set_empty(envelope);
+  set_empty_envelope(envelope);
   if (zm) zm[0] = zm[1] = PG_EMPTY_MIN, zm[2] = zm[3] = PG_EMPTY_MAX;
   try {
     Parts p;
-    if (int rc = split(inst, user, table, &p)) return rc;
+    if (int rc = split_metadata_name(inst, user, table, &p)) return rc;
     int32_t kind = 0;
     if (int rc = db_table_spatial_column_kind(inst, p.full().c_str(), column, &kind)) return rc;
     // The ST_Geometry type library does not run here: only PostGIS columns are measured.

@@ -75,7 +75,7 @@ bool plain_identifier(const std::u16string& s) {
   return !(s[0] >= u'0' && s[0] <= u'9');
 }
 
-std::u16string lower(std::u16string s) {
+std::u16string lower_log_name(std::u16string s) {
   for (char16_t& c : s)
     if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
   return s;
@@ -83,7 +83,7 @@ std::u16string lower(std::u16string s) {
 
 std::u16string unquote(std::u16string s) {
   if (s.size() >= 2 && s.front() == u'"' && s.back() == u'"') return s.substr(1, s.size() - 2);
-  return lower(s);
+  return lower_log_name(s);
 }
 
 }  // namespace
@@ -121,13 +121,13 @@ int db_log_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR* d
   }
   if (parts.size() == 3 && n.name.find(u'.') != std::u16string::npos) return QO_INVALID_PARAM_VALUE;
   if (parts.size() > 1 && n.owner.empty()) return QO_INVALID_PARAM_VALUE;
-  if (n.owner.empty()) n.owner = default_owner && *default_owner ? lower(default_owner) : db_log_current_user(inst);
+  if (n.owner.empty()) n.owner = default_owner && *default_owner ? lower_log_name(default_owner) : db_log_current_user(inst);
   if (n.name.empty() || n.name.size() > 255 || !plain_identifier(n.owner)) return QO_INVALID_PARAM_VALUE;
   if (!n.database.empty() && !plain_identifier(n.database)) return QO_INVALID_PARAM_VALUE;
   if (n.database.empty() && inst) {
     VYRWCHAR db[PG_CURRENT_DB_LEN] = {};
     DB_database_get_current(inst, db);
-    n.database = lower(db);
+    n.database = lower_log_name(db);
   }
   *out = n;
   return 0;

@@ -20,12 +20,12 @@ namespace {
 
 bool same_name(const std::u16string& a, const std::u16string& b) { return wcasecmp(a.c_str(), b.c_str()) == 0; }
 
-void put(VYRWCHAR* dst, size_t cap, const std::u16string& s) { wcopy(dst, cap, s.c_str()); }
+void put_log_name(VYRWCHAR* dst, size_t cap, const std::u16string& s) { wcopy(dst, cap, s.c_str()); }
 
 // Statement on the secondary connection with text values bound in order.
-struct Bound {
+struct LogIdBound {
   DBCursor cur;
-  explicit Bound() {
+  explicit LogIdBound() {
     cur.useConnection(1);
     cur.disableSavepoint();
   }
@@ -64,7 +64,7 @@ int resolve_registration(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   if (reg.registration_id == 0) return QO_TABLE_NOEXIST;
   info->reginfo = reg;
   info->registration_id = reg.registration_id;
-  put(info->table_name, DB_LOG_TABLE_LEN,
+  put_log_name(info->table_name, DB_LOG_TABLE_LEN,
       std::u16string(reg.database_name) + u"." + reg.owner + u"." + reg.table_name);
   return 0;
 }
@@ -74,7 +74,7 @@ int check_user_column(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
   VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
   std::u16string user = db_log_current_user(inst);
   if (db_parse_table_name(inst, info.table_name, user.c_str(), db, owner, table) != 0) return QO_INVALID_PARAM_VALUE;
-  Bound b;
+  LogIdBound b;
   std::u16string column = info.column_name;
   for (char16_t& c : column)
     if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
@@ -100,7 +100,7 @@ int check_layer(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
                                            user.c_str(), &layer);
   if (rc != 0 || !layer || layer->layer_id == 0) return QO_TABLE_NOEXIST;
   info->layer_id = layer->layer_id;
-  put(info->column_name, DB_LOG_COLUMN_LEN, layer->spatial_column);
+  put_log_name(info->column_name, DB_LOG_COLUMN_LEN, layer->spatial_column);
   return 0;
 }
 
@@ -139,7 +139,7 @@ void drop_closed_entry(DB_INSTANCE* inst, const std::u16string& owner, const std
       step(db_log_empty_table(inst, r));
     }
     if (!(r.flags & DB_LOG_WHOLE_NAME))
-      step(Bound().run(inst, "DELETE FROM " + db_log_catalogue(owner) + " WHERE lower(logfile_name) = lower($1)",
+      step(LogIdBound().run(inst, "DELETE FROM " + db_log_catalogue(owner) + " WHERE lower(logfile_name) = lower($1)",
                        {name}));
     if (r.pool_table > 0 && !other_session) release_pool(inst, e);
     vyr::common::db_log_entry_unlink(s, e);
@@ -170,7 +170,7 @@ int db_log_select_logfiles(DB_INSTANCE* inst, const std::u16string& owner, const
   if (all_columns) sql += ", logfile_data_db, logfile_data_owner, logfile_data_table";
   sql += " FROM " + db_log_catalogue(owner);
   if (!condition.empty()) sql += " WHERE " + condition;
-  Bound b;
+  LogIdBound b;
   std::vector<std::u16string> values;
   if (!bound.empty()) values.push_back(bound);
   int rc = b.run(inst, sql, values);
@@ -197,7 +197,7 @@ int db_log_select_logfiles(DB_INSTANCE* inst, const std::u16string& owner, const
       if (ind) r.data_table[0] = 0;
     }
     r.registration_id = reg;
-    put(r.name, DB_LOG_NAME_LEN, owner + u"." + name);
+    put_log_name(r.name, DB_LOG_NAME_LEN, owner + u"." + name);
     if (all_columns || !db_log_in_own_table(r)) out->push_back(r);
     if (single) break;
     rc = b.cur.fetch();
@@ -235,7 +235,7 @@ int db_log_insert_catalogue_row(DB_INSTANCE* inst, const std::u16string& owner, 
                     "logfile_data_db,logfile_data_owner,logfile_data_table) VALUES (" +
                     std::to_string(id) + ",$1," + std::to_string(id) + "," + std::to_string(info->registration_id) +
                     "," + std::to_string(info->flags) + "," + std::to_string(info->session_tag) + ",$2,$3,$4,$5)";
-  rc = Bound().run(inst, sql, {name, info->column_name, info->data_db, info->data_owner, info->data_table});
+  rc = LogIdBound().run(inst, sql, {name, info->column_name, info->data_db, info->data_owner, info->data_table});
   if (rc != 0) {
     db_trans_rollback_secondary(inst);
     return rc;
@@ -286,7 +286,7 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* text) {
   if (rc == -37 || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
   if (rc != 0) return rc;
   if (vyr::common::db_log_kept_for_reuse(*s, rows[0].logfile_id)) return QO_LOG_NOEXIST;
-  rc = Bound().run(inst, "DELETE FROM " + db_log_catalogue(n.owner) + " WHERE lower(logfile_name) = lower($1)", {n.name});
+  rc = LogIdBound().run(inst, "DELETE FROM " + db_log_catalogue(n.owner) + " WHERE lower(logfile_name) = lower($1)", {n.name});
   if (rc == 0 && (rows[0].flags & DB_LOG_DELETE_BY_ID))
     rc = db_log_run(inst, "DELETE FROM " + u8(n.owner) + ".vyr_logfile_data WHERE logfile_data_id = " +
                               std::to_string(rows[0].data_id));
@@ -379,13 +379,13 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   VYRWCHAR db[PG_CURRENT_DB_LEN] = {};
   DB_database_get_current(inst, db);
   if (!reused) {
-    put(info->data_db, DB_LOG_PART_LEN, db);
+    put_log_name(info->data_db, DB_LOG_PART_LEN, db);
     if (info->pool_table > 0) {
-      put(info->data_owner, DB_LOG_PART_LEN, db_admin_schema_name(inst));
-      put(info->data_table, DB_LOG_PART_LEN, u"vyr_logpool_" + widen(std::to_string(info->pool_table).c_str()));
+      put_log_name(info->data_owner, DB_LOG_PART_LEN, db_admin_schema_name(inst));
+      put_log_name(info->data_table, DB_LOG_PART_LEN, u"vyr_logpool_" + widen(std::to_string(info->pool_table).c_str()));
     } else {
-      put(info->data_owner, DB_LOG_PART_LEN, n.owner);
-      if (shared) put(info->data_table, DB_LOG_PART_LEN, u"vyr_logfile_data");
+      put_log_name(info->data_owner, DB_LOG_PART_LEN, n.owner);
+      if (shared) put_log_name(info->data_table, DB_LOG_PART_LEN, u"vyr_logfile_data");
     }
   }
   if (shared && !s->catalogue_checked) {
@@ -397,7 +397,7 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   if (reused) {
     info->data_id = info->logfile_id;
     if (!same && catalogue_row) {
-      int rc = Bound().run(inst, "UPDATE " + db_log_catalogue(n.owner) + " SET logfile_name = $1 WHERE logfile_id = " +
+      int rc = LogIdBound().run(inst, "UPDATE " + db_log_catalogue(n.owner) + " SET logfile_name = $1 WHERE logfile_id = " +
                                      std::to_string(info->logfile_id), {n.name});
       if (rc != 0) {
         db_trans_rollback_secondary(inst);
@@ -416,7 +416,7 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
     if (rc == -62 || (rc == -51 && db_log_xerr_has(inst, "23505"))) rc = -252;
     if (rc != 0) return rc;
   }
-  put(info->name, DB_LOG_NAME_LEN, n.database + u"." + n.owner + u"." + n.name);
+  put_log_name(info->name, DB_LOG_NAME_LEN, n.database + u"." + n.owner + u"." + n.name);
   if (reused) {
     reused->info = *info;
   } else if (!persistent && own && !shared) {
@@ -444,8 +444,8 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
     next.flags &= ~vyr::common::kLogPlaceFlags;
     next.session_tag = 0;
     next.pool_table = 0;
-    put(next.data_owner, DB_LOG_PART_LEN, n.owner);
-    put(next.data_table, DB_LOG_PART_LEN, u"vyr_logfile_data");
+    put_log_name(next.data_owner, DB_LOG_PART_LEN, n.owner);
+    put_log_name(next.data_table, DB_LOG_PART_LEN, u"vyr_logfile_data");
     if (!s->catalogue_checked && db_log_tables_exist(inst, n.owner) != 0)
       if ((rc = db_log_create_tables(inst, n.owner)) != 0) return rc;
     s->catalogue_checked = 1;
@@ -454,7 +454,7 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
       if ((rc = db_log_insert_catalogue_row(inst, n.owner, n.name, &next)) != 0) return rc;
     } else {
       // Its catalogue row stays; the rows move under the same data id.
-      rc = Bound().run(inst, "UPDATE " + db_log_catalogue(n.owner) +
+      rc = LogIdBound().run(inst, "UPDATE " + db_log_catalogue(n.owner) +
                                  " SET session_tag = 0, logfile_data_owner = $1, logfile_data_table = $2 WHERE "
                                  "logfile_id = " + std::to_string(stored.logfile_id),
                        {n.owner, u"vyr_logfile_data"});
@@ -495,7 +495,7 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
     return rc;
   }
   db_trans_commit_secondary(inst);
-  put(next.name, DB_LOG_NAME_LEN, n.database + u"." + n.owner + u"." + n.name);
+  put_log_name(next.name, DB_LOG_NAME_LEN, n.database + u"." + n.owner + u"." + n.name);
   for (LogFileEntry* e : s->list)
     if (!e->closed && e->info.logfile_id == stored.logfile_id) e->info = next;
   info->flags = next.flags;

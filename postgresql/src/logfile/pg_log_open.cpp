@@ -14,7 +14,7 @@
 namespace vyr::pg {
 namespace {
 
-bool same_name(const std::u16string& a, const std::u16string& b) { return wcasecmp(a.c_str(), b.c_str()) == 0; }
+bool same_log_name(const std::u16string& a, const std::u16string& b) { return wcasecmp(a.c_str(), b.c_str()) == 0; }
 
 void analyse(DB_INSTANCE* inst, const std::string& table) {
   if (int rc = db_log_run(inst, "ANALYZE " + table + " ")) {
@@ -25,8 +25,8 @@ void analyse(DB_INSTANCE* inst, const std::string& table) {
 
 bool entry_named(DB_INSTANCE* inst, const LogFileEntry& e, const PgLogName& want) {
   PgLogName n;
-  return db_log_parse_name(inst, e.info.name, nullptr, &n) == 0 && same_name(n.owner, want.owner) &&
-         same_name(n.name, want.name);
+  return db_log_parse_name(inst, e.info.name, nullptr, &n) == 0 && same_log_name(n.owner, want.owner) &&
+         same_log_name(n.name, want.name);
 }
 
 // Ids per INSERT statement.
@@ -398,7 +398,7 @@ int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* sec
   if (!db_log_may_write(inst, r.owner)) return QO_LOGS_NOT_ENABLED;
   if (operation < 1 || operation > 4) return QO_INVALID_PARAM_VALUE;
   auto same = [](const PgLogName& x, const PgLogName& y) {
-    return same_name(x.owner, y.owner) && same_name(x.name, y.name);
+    return same_log_name(x.owner, y.owner) && same_log_name(x.name, y.name);
   };
   const VYRWCHAR* in_place = same(r, a) ? first : same(r, b) ? second : nullptr;
   if (db_log_is_open(inst, first) || db_log_is_open(inst, second)) return QO_LOG_OPEN;

@@ -11,7 +11,7 @@ namespace vyr::pg {
 
 namespace {
 
-constexpr size_t kHeader = 4 + 4 + 4 * 8;                  // id, kind, extent
+constexpr size_t kStRasterHeader = 4 + 4 + 4 * 8;                  // id, kind, extent
 constexpr size_t kProperty = 2 * ST_RASTER_PROPERTY_NAME_LEN + 4 + 2 * ST_RASTER_PROPERTY_TEXT_LEN;
 constexpr size_t kBand = 88;
 
@@ -73,7 +73,7 @@ int db_st_raster_to_binary(const ST_RASTER_VALUE* v, char** buffer, int32_t* cap
       (v->property_count && !v->properties) || (v->band_count && !v->bands) ||
       (v->data_length && !v->data))
     return QO_INVALID_PARAM_VALUE;
-  size_t total = kHeader + 4 + size_t(v->property_count) * kProperty + 8 +
+  size_t total = kStRasterHeader + 4 + size_t(v->property_count) * kProperty + 8 +
                  size_t(v->band_count) * kBand + 4 + size_t(v->data_length);
   if (total > size_t(std::numeric_limits<int32_t>::max())) return QO_INVALID_PARAM_VALUE;
   std::vector<unsigned char> out;
@@ -137,7 +137,7 @@ int db_st_raster_from_binary(const unsigned char* bytes, int32_t length, ST_RAST
   std::memset(out, 0, sizeof *out);
   Reader r{bytes, size_t(length)};
   ST_RASTER_VALUE v{};
-  if (!r.has(kHeader + 4)) return QO_INVALID_PARAM_VALUE;
+  if (!r.has(kStRasterHeader + 4)) return QO_INVALID_PARAM_VALUE;
   v.raster_id = r.i32();
   v.kind = r.i32();
   v.xmin = r.f64(), v.ymin = r.f64(), v.xmax = r.f64(), v.ymax = r.f64();

@@ -54,7 +54,7 @@ std::u16string lowered(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
   return std::u16string(b.c_str());
 }
 
-bool same_name(const VYRWCHAR* a, const VYRWCHAR* b) { return wcasecmp(a, b) == 0; }
+bool same_column_name(const VYRWCHAR* a, const VYRWCHAR* b) { return wcasecmp(a, b) == 0; }
 
 // Which of size, digits and object id a row of this client type writes as NULL.
 struct Nulls {
@@ -129,7 +129,7 @@ int check_rights(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& c) {
   int rc = DB_instance_get_current_user(inst, user);
   if (rc != 0) return rc;
   if (DB_instance_user_is_vyr_admin(inst, user)) return 0;
-  return same_name(user, c.owner) ? 0 : QO_NO_PERMISSIONS;
+  return same_column_name(user, c.owner) ? 0 : QO_NO_PERMISSIONS;
 }
 
 bool archive_column(const DB_REGINFO* reg, const VYRWCHAR* name) {
@@ -197,7 +197,7 @@ PgColumnEntry new_entry(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUM
   e.c.vyr_type = type;
   e.c.column_size = d.size;
   e.c.decimal_digits = d.decimal_digits;
-  if (same_name(d.name, reg->rowid_column)) e.c.object_flags |= rowid_flags(reg);
+  if (same_column_name(d.name, reg->rowid_column)) e.c.object_flags |= rowid_flags(reg);
   if (d.nullable) e.c.object_flags |= kFlagNullable;
   if (type == DB_CT_XML) e.c.object_flags |= d.size > 0 ? kFlagXmlSize : kFlagXmlNoSize;
   return e;
@@ -223,8 +223,8 @@ int db_column_registry_insert_rows(DB_INSTANCE* inst, const PgColumnEntry* entri
   const DB_COLUMN_REGINFO* previous = nullptr;
   for (int32_t i = 0; i < count && rc == 0; ++i) {
     const DB_COLUMN_REGINFO& c = entries[i].c;
-    bool new_table = !previous || !same_name(previous->database_name, c.database_name) ||
-                     !same_name(previous->owner, c.owner) || !same_name(previous->table_name, c.table_name);
+    bool new_table = !previous || !same_column_name(previous->database_name, c.database_name) ||
+                     !same_column_name(previous->owner, c.owner) || !same_column_name(previous->table_name, c.table_name);
     previous = &c;
     if (new_table) {
       if (check && (rc = check_rights(inst, c)) != 0) break;
@@ -377,10 +377,10 @@ int db_column_registry_sync(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_C
   for (int16_t i = 0; i < n; ++i) {
     const DB_COLUMN_DEF& col = d[i];
     if (archive_column(reg, col.name)) continue;
-    const bool wins = column && same_name(column->name, col.name);
+    const bool wins = column && same_column_name(column->name, col.name);
     int kind = col.rowid_kind == 4 ? 1 : col.rowid_kind == 5 ? 2 : col.rowid_kind;
     size_t k = 0;
-    while (k < entries->size() && !same_name((*entries)[k].c.column_name, col.name)) ++k;
+    while (k < entries->size() && !same_column_name((*entries)[k].c.column_name, col.name)) ++k;
     if (k == entries->size()) {
       PgColumnEntry e = new_entry(inst, reg, col, wins ? column->type : col.type);
       rc = db_column_registry_set_object_id(inst, &e.c, &e.object_id);
@@ -407,7 +407,7 @@ int db_column_registry_sync(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_C
       e.c.vyr_type = col.type;
       e.c.column_size = col.size;
     }
-    if (same_name(col.name, reg->rowid_column)) {
+    if (same_column_name(col.name, reg->rowid_column)) {
       if (kind == 1)
         e.c.object_flags |= kFlagRowid | kFlagManaged;
       else if (kind == 2)

@@ -25,14 +25,14 @@ using namespace vyr::pg;
 
 namespace {
 
-std::u16string lowered(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
+std::u16string lowered_export_name(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
   std::u16string b(s ? s : u"");
   b.resize(cap);
   db_wstr_to_lower(inst, b.data(), int(cap));
   return std::u16string(b.c_str());
 }
 
-bool is_admin(DB_INSTANCE* inst) {
+bool registry_is_admin(DB_INSTANCE* inst) {
   VYRWCHAR user[PG_USER_LEN] = {};
   return DB_instance_get_current_user(inst, user) == 0 && DB_instance_user_is_vyr_admin(inst, user);
 }
@@ -103,15 +103,15 @@ int altered_type(int32_t type, int32_t* size, int32_t* digits, std::string* out)
   }
 }
 
-std::u16string adds_table(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+std::u16string registration_adds_table(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   VYRWCHAR a[PG_OBJECT_NAME_LEN] = {};
-  std::u16string owner = lowered(inst, reg->owner, DB_REGINFO_NAME_LEN);
+  std::u16string owner = lowered_export_name(inst, reg->owner, DB_REGINFO_NAME_LEN);
   db_make_adds_table_name(inst, reg->registration_id, owner.c_str(), a);
   return a;
 }
 
-std::string quoted_table(DB_INSTANCE* inst, const DB_REGINFO* reg) {
-  return q(lowered(inst, reg->owner, DB_REGINFO_NAME_LEN)) + "." + q(lowered(inst, reg->table_name, DB_REGINFO_TABLE_LEN));
+std::string quoted_reg_table(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+  return q(lowered_export_name(inst, reg->owner, DB_REGINFO_NAME_LEN)) + "." + q(lowered_export_name(inst, reg->table_name, DB_REGINFO_TABLE_LEN));
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ int DB_column_registry_def_delete(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* en
 int DB_column_registry_def_direct_insert(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* entries, int32_t count) {
   if (!inst || count < 0 || (count > 0 && !entries)) return QO_INVALID_POINTER;
   // Writes past every rights check: the instance set-up's, so the admin's alone.
-  if (!is_admin(inst)) return QO_NO_PERMISSIONS;
+  if (!registry_is_admin(inst)) return QO_NO_PERMISSIONS;
   try {
     std::vector<PgColumnEntry> list;
     if (int rc = to_entries(inst, entries, count, &list)) return rc;
@@ -202,10 +202,10 @@ int DB_registered_column_metadata_create(DB_INSTANCE* inst, const DB_REGINFO* re
         if (wcasecmp(given[k].name, d[i].name) == 0) g = &given[k];
       PgColumnEntry e = {};
       wcopy(e.c.database_name, DB_REGINFO_NAME_LEN,
-            lowered(inst, reg->database_name[0] ? reg->database_name : inst->database, DB_REGINFO_NAME_LEN).c_str());
-      wcopy(e.c.owner, DB_REGINFO_NAME_LEN, lowered(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
-      wcopy(e.c.table_name, DB_REGINFO_TABLE_LEN, lowered(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
-      wcopy(e.c.column_name, DB_COLREG_COLUMN_LEN, lowered(inst, d[i].name, DB_COLREG_COLUMN_LEN).c_str());
+            lowered_export_name(inst, reg->database_name[0] ? reg->database_name : inst->database, DB_REGINFO_NAME_LEN).c_str());
+      wcopy(e.c.owner, DB_REGINFO_NAME_LEN, lowered_export_name(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
+      wcopy(e.c.table_name, DB_REGINFO_TABLE_LEN, lowered_export_name(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
+      wcopy(e.c.column_name, DB_COLREG_COLUMN_LEN, lowered_export_name(inst, d[i].name, DB_COLREG_COLUMN_LEN).c_str());
       e.c.vyr_type = d[i].type;
       e.c.column_size = d[i].size;
       e.c.decimal_digits = d[i].decimal_digits;
@@ -323,10 +323,10 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
       return QO_INVALID_COLUMN_TYPE;
     const bool versioned = reg->object_flags & DB_REG_MULTIVERSION;
     const bool empty = db_table_is_empty(inst, name.c_str()) == 1;
-    std::u16string adds = versioned ? adds_table(inst, reg) : u"";
+    std::u16string adds = versioned ? registration_adds_table(inst, reg) : u"";
     const bool adds_empty = !versioned || db_table_is_empty(inst, adds.c_str()) == 1;
-    const std::string col = q(lowered(inst, o.c.column_name, DB_COLREG_COLUMN_LEN));
-    const std::string base = quoted_table(inst, reg);
+    const std::string col = q(lowered_export_name(inst, o.c.column_name, DB_COLREG_COLUMN_LEN));
+    const std::string base = quoted_reg_table(inst, reg);
     std::string adds_q;
     if (versioned) {
       PgTableRef t;

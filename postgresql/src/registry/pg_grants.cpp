@@ -63,11 +63,11 @@ bool lex(const std::string& s, std::vector<Token>* out) {
   return true;
 }
 
-std::string upper(std::string s) {
+std::string upper_grant_text(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
-std::string lower(std::string s) {
+std::string lower_grant_text(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -75,7 +75,7 @@ std::string lower(std::string s) {
 // A plain name folds to lower case as the server would; a quoted one stays.
 bool name_of(const Token& t, std::string* out) {
   if (t.kind == Token::punct) return false;
-  std::string n = t.kind == Token::word ? lower(t.text) : t.text;
+  std::string n = t.kind == Token::word ? lower_grant_text(t.text) : t.text;
   if (n.size() > kMaxIdentifier) return false;
   *out = db_quote_identifier(n);
   return true;
@@ -93,7 +93,7 @@ bool privileges_sql(const char* privileges, std::string* out) {
     item = all.substr(b, e == std::string::npos ? std::string::npos : e - b);
     size_t f = item.find_first_not_of(" \t"), l = item.find_last_not_of(" \t");
     if (f == std::string::npos) return false;
-    item = upper(item.substr(f, l - f + 1));
+    item = upper_grant_text(item.substr(f, l - f + 1));
     bool known = false;
     for (const char* w : kWords) known = known || item == w;
     if (!known) return false;
@@ -109,7 +109,7 @@ bool object_sql(const std::string& text, std::string* out) {
   size_t i = 0;
   std::string kind;
   if (t[0].kind == Token::word && t.size() > 1 && t[1].kind != Token::punct) {
-    kind = upper(t[0].text);
+    kind = upper_grant_text(t[0].text);
     if (kind != "TABLE" && kind != "SEQUENCE" && kind != "FUNCTION") return false;
     i = 1;
   }
@@ -129,7 +129,7 @@ bool object_sql(const std::string& text, std::string* out) {
   std::string args, type;
   for (++i; i + 1 < t.size(); ++i) {
     if (t[i].kind == Token::word) {
-      type += (type.empty() ? "" : " ") + lower(t[i].text);
+      type += (type.empty() ? "" : " ") + lower_grant_text(t[i].text);
     } else if (t[i].kind == Token::punct && t[i].text == "," && !type.empty()) {
       args += (args.empty() ? "" : ", ") + type;
       type.clear();
@@ -146,7 +146,7 @@ bool object_sql(const std::string& text, std::string* out) {
 bool grantee_sql(const std::string& text, bool* is_public, std::string* out) {
   std::vector<Token> t;
   if (!lex(text, &t) || t.size() != 1) return false;
-  *is_public = t[0].kind == Token::word && upper(t[0].text) == "PUBLIC";
+  *is_public = t[0].kind == Token::word && upper_grant_text(t[0].text) == "PUBLIC";
   if (*is_public) {
     *out = "PUBLIC";
     return true;
@@ -154,7 +154,7 @@ bool grantee_sql(const std::string& text, bool* is_public, std::string* out) {
   return name_of(t[0], out);
 }
 
-int run(DB_INSTANCE* inst, DB_STREAM* stream, int connection, const char* privileges, const VYRWCHAR* object,
+int run_grant(DB_INSTANCE* inst, DB_STREAM* stream, int connection, const char* privileges, const VYRWCHAR* object,
         const VYRWCHAR* grantee, int grant, int with_grant_option) {
   if (!inst || !object || !grantee) return QO_INVALID_POINTER;
   int rc = 0;
@@ -193,14 +193,14 @@ std::string db_grant_revoke_sql(const char* privileges, const VYRWCHAR* object, 
 
 int db_grant_revoke(DB_INSTANCE* inst, DB_STREAM* stream, const char* privileges, const VYRWCHAR* object,
                     const VYRWCHAR* grantee, int grant, int with_grant_option) {
-  int rc = run(inst, stream, 0, privileges, object, grantee, grant, with_grant_option);
+  int rc = run_grant(inst, stream, 0, privileges, object, grantee, grant, with_grant_option);
   if (rc == QO_TYPE_MISSING || rc == QO_FUNCTION_MISSING) rc = QO_TABLE_NOEXIST;
   return rc;
 }
 
 int db_grant_revoke_secondary(DB_INSTANCE* inst, DB_STREAM* stream, const char* privileges, const VYRWCHAR* object,
                               const VYRWCHAR* grantee, int grant, int with_grant_option) {
-  return run(inst, stream, 1, privileges, object, grantee, grant, with_grant_option);
+  return run_grant(inst, stream, 1, privileges, object, grantee, grant, with_grant_option);
 }
 
 }  // namespace vyr::pg

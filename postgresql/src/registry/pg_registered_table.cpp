@@ -31,15 +31,15 @@ namespace {
 // Table objects in the metadata table; a table's locator rows are of this type too.
 constexpr int32_t kLocatorObjectType = 1;
 
-std::u16string lowered(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
+std::u16string lowered_table_name(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
   std::u16string b(s ? s : u"");
   b.resize(cap);
   db_wstr_to_lower(inst, b.data(), int(cap));
   return std::u16string(b.c_str());
 }
 
-std::u16string database_of(DB_INSTANCE* inst, const DB_REGINFO* reg) {
-  return lowered(inst, reg->database_name[0] ? reg->database_name : inst->database, DB_REGINFO_NAME_LEN);
+std::u16string registered_database_of(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+  return lowered_table_name(inst, reg->database_name[0] ? reg->database_name : inst->database, DB_REGINFO_NAME_LEN);
 }
 
 // The metadata rows of the table's locators; `extra` adds a condition on prop_value
@@ -53,9 +53,9 @@ std::string locator_rows(DB_INSTANCE* inst, const char* select, const char* extr
 }
 
 int bind_object(DB_INSTANCE* inst, DBCursor& cur, const DB_REGINFO* reg) {
-  int rc = cur.setWString(1, 0, lowered(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
-  if (rc == 0) rc = cur.setWString(2, 0, database_of(inst, reg).c_str());
-  if (rc == 0) rc = cur.setWString(3, 0, lowered(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
+  int rc = cur.setWString(1, 0, lowered_table_name(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
+  if (rc == 0) rc = cur.setWString(2, 0, registered_database_of(inst, reg).c_str());
+  if (rc == 0) rc = cur.setWString(3, 0, lowered_table_name(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
   return rc;
 }
 
@@ -73,9 +73,9 @@ int column_data_type(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* c
                                  u"information_schema.columns WHERE table_schema = $1 AND table_name = $2 AND "
                                  u"column_name = $3",
                                  3, defs);
-  if (rc == 0) rc = cur.setWString(1, 0, lowered(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
-  if (rc == 0) rc = cur.setWString(2, 0, lowered(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
-  if (rc == 0) rc = cur.setWString(3, 0, lowered(inst, column, DB_REGINFO_NAME_LEN).c_str());
+  if (rc == 0) rc = cur.setWString(1, 0, lowered_table_name(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
+  if (rc == 0) rc = cur.setWString(2, 0, lowered_table_name(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
+  if (rc == 0) rc = cur.setWString(3, 0, lowered_table_name(inst, column, DB_REGINFO_NAME_LEN).c_str());
   if (rc == 0) rc = cur.executeDiscard();
   if (rc == 0) {
     char buf[64] = {};
@@ -158,9 +158,9 @@ int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO
     std::u16string sql = from_utf8("SELECT raster_column FROM " + db_systab_name(inst, "vyr_raster_columns") +
                                    " WHERE database_name = $1 AND owner = $2 AND table_name = $3");
     int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 3, defs);
-    if (rc == 0) rc = cur.setWString(1, 0, database_of(inst, reg).c_str());
-    if (rc == 0) rc = cur.setWString(2, 0, lowered(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
-    if (rc == 0) rc = cur.setWString(3, 0, lowered(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
+    if (rc == 0) rc = cur.setWString(1, 0, registered_database_of(inst, reg).c_str());
+    if (rc == 0) rc = cur.setWString(2, 0, lowered_table_name(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
+    if (rc == 0) rc = cur.setWString(3, 0, lowered_table_name(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
     if (rc == 0) rc = cur.executeDiscard();
     int ind = 0;
     if (rc == 0) cur.getWString(1, &ind, column, DB_REGINFO_NAME_LEN);
@@ -369,11 +369,11 @@ int DB_registered_table_create_indexes(DB_INSTANCE* inst, const DB_REGINFO* reg,
     if ((rc = DB_table_create_indexes(inst, table.c_str(), count, indexes, kw, DB_TABLE_KIND_BUSINESS)) != 0)
       return rc;
     if (!versioned) return 0;
-    std::u16string owner = lowered(inst, reg->owner, DB_REGINFO_NAME_LEN);
+    std::u16string owner = lowered_table_name(inst, reg->owner, DB_REGINFO_NAME_LEN);
     std::vector<std::u16string> base_names, adds_names;
     for (int16_t i = 0; i < count; ++i) {
-      base_names.push_back(lowered(inst, indexes[i].index_name, DB_INDEX_NAME_LEN));
-      adds_names.push_back(lowered(inst, adds_copies[size_t(i)].index_name, DB_INDEX_NAME_LEN));
+      base_names.push_back(lowered_table_name(inst, indexes[i].index_name, DB_INDEX_NAME_LEN));
+      adds_names.push_back(lowered_table_name(inst, adds_copies[size_t(i)].index_name, DB_INDEX_NAME_LEN));
     }
     VYRWCHAR adds[PG_OBJECT_NAME_LEN] = {};
     db_make_adds_table_name(inst, reg->registration_id, owner.c_str(), adds);
@@ -416,7 +416,7 @@ int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, con
     if ((rc = add_to(base)) != 0) return rc;
     if (!(reg->object_flags & DB_REG_MULTIVERSION)) return 0;
     VYRWCHAR adds[PG_OBJECT_NAME_LEN] = {};
-    db_make_adds_table_name(inst, reg->registration_id, lowered(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str(), adds);
+    db_make_adds_table_name(inst, reg->registration_id, lowered_table_name(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str(), adds);
     if ((rc = add_to(adds)) != 0) return rc;
     if (reg->object_flags & DB_REG_ARCHIVING) {
       std::u16string history;

@@ -35,7 +35,7 @@ using namespace vyr::pg;
 
 namespace {
 
-std::string u8(const VYRWCHAR* w) {
+std::string server_utf8(const VYRWCHAR* w) {
   std::string s;
   s = vyr::core::narrow(w);
   return s;
@@ -51,22 +51,22 @@ bool identifier(const VYRWCHAR* w) {
   return true;
 }
 
-std::string lower(std::string s) {
+std::string lower_server_text(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return s;
 }
 
 // Schema and table of a registration as the catalogue holds them (unquoted names fold).
-std::string schema_of(const DB_REGINFO* r) { return lower(u8(r->owner)); }
-std::string table_of(const DB_REGINFO* r) { return lower(u8(r->table_name)); }
-std::string qualified(const DB_REGINFO* r) {
+std::string schema_of(const DB_REGINFO* r) { return lower_server_text(server_utf8(r->owner)); }
+std::string table_of(const DB_REGINFO* r) { return lower_server_text(server_utf8(r->table_name)); }
+std::string server_qualified(const DB_REGINFO* r) {
   return db_quote_identifier(schema_of(r)) + "." + db_quote_identifier(table_of(r));
 }
 
 // One statement on the bookkeeping session with text parameters; answers the first
 // column of the first row as an integer when asked. Committed on success.
-int run(DB_INSTANCE* inst, const std::string& sql, const std::vector<std::string>& texts, int64_t* first = nullptr,
+int run_server_sql(DB_INSTANCE* inst, const std::string& sql, const std::vector<std::string>& texts, int64_t* first = nullptr,
         bool commit = true) {
   DBCursor cur;
   cur.useConnection(1);
@@ -141,7 +141,7 @@ int column_type(DB_INSTANCE* inst, const DB_REGINFO* r, const std::string& colum
 
 int table_exists(DB_INSTANCE* inst, const DB_REGINFO* r) {
   int64_t n = 0;
-  int rc = run(inst,
+  int rc = run_server_sql(inst,
                "SELECT count(*) FROM pg_catalog.pg_tables t WHERE t.schemaname = $1 AND t.tablename = $2 UNION ALL "
                "SELECT count(*) FROM pg_catalog.pg_views v WHERE v.schemaname = $3 AND v.viewname = $4 ORDER BY 1 DESC",
                {schema_of(r), table_of(r), schema_of(r), table_of(r)}, &n);
@@ -180,13 +180,13 @@ int DB_table_get_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRW
     VYRWCHAR db[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, name[DB_REGINFO_TABLE_LEN] = {};
     int rc = DB_table_parse_name(inst, table, db, owner, name);
     if (rc != 0) return rc;
-    if (lower(u8(owner)) == lower(u8(user))) {
+    if (lower_server_text(server_utf8(owner)) == lower_server_text(server_utf8(user))) {
       *mask = 30;
       return 0;
     }
     // A table in a schema the user may not use grants him nothing.
     int64_t bits = 0;
-    rc = run(inst,
+    rc = run_server_sql(inst,
              "SELECT coalesce(max(CASE WHEN NOT has_schema_privilege(p.u, n.oid, 'USAGE') THEN 0 ELSE "
              "(CASE WHEN has_table_privilege(p.u, c.oid, 'SELECT') THEN 2 ELSE 0 END) + "
              "(CASE WHEN has_table_privilege(p.u, c.oid, 'UPDATE') THEN 4 ELSE 0 END) + "
@@ -194,7 +194,7 @@ int DB_table_get_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRW
              "(CASE WHEN has_table_privilege(p.u, c.oid, 'DELETE') THEN 16 ELSE 0 END) END), 0) "
              "FROM (SELECT $1::text AS u, $2::text AS s, $3::text AS t) p JOIN pg_catalog.pg_namespace n "
              "ON n.nspname = p.s JOIN pg_catalog.pg_class c ON c.relnamespace = n.oid AND c.relname = p.t",
-             {lower(u8(user)), lower(u8(owner)), lower(u8(name))}, &bits);
+             {lower_server_text(server_utf8(user)), lower_server_text(server_utf8(owner)), lower_server_text(server_utf8(name))}, &bits);
     if (rc == 0) *mask = int32_t(bits);
     return rc;
   } catch (...) {
@@ -237,7 +237,7 @@ int DB_registration_verify_table(DB_INSTANCE* inst, DB_REGINFO* r) {
     if (rc != 0 || !(r->object_flags & DB_REG_ROWID_COLUMN)) return rc;
     // The engine adds a missing engine-maintained row-id column itself.
     std::string type;
-    rc = column_type(inst, r, lower(u8(r->rowid_column)), &type);
+    rc = column_type(inst, r, lower_server_text(server_utf8(r->rowid_column)), &type);
     if (rc == -4) return (r->object_flags & DB_REG_ROWID_MANAGED) ? 0 : QO_COLUMN_NOEXIST;
     if (rc != 0) return rc;
     return type == "integer" || type == "bigint" || type == "smallint" ? 0 : QO_INVALID_COLUMN_TYPE;
@@ -273,33 +273,33 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* r, int64
     VYRWCHAR user[PG_USER_LEN] = {};
     if (db_check_owner_is_current_user(inst, r->owner, user) != 0) return QO_NOT_OWNER;
 
-    const std::string column = lower(u8(r->rowid_column)), col = db_quote_identifier(column);
+    const std::string column = lower_server_text(server_utf8(r->rowid_column)), col = db_quote_identifier(column);
     const std::string uk = "r" + std::to_string(r->registration_id) + "_vyr_rowid_uk";
-    const std::string schema = db_quote_identifier(schema_of(r)), table = qualified(r);
+    const std::string schema = db_quote_identifier(schema_of(r)), table = server_qualified(r);
     // The keyword is read before anything changes: a missing one refuses the whole request.
     std::string storage;
     int rc = db_rowid_index_storage(inst, r, &storage);
     if (rc != 0) return rc;
     auto create_uk = [&] {
-      return run(inst, "CREATE UNIQUE INDEX " + db_quote_identifier(uk) + " ON " + table + " (" + col + ")" +
+      return run_server_sql(inst, "CREATE UNIQUE INDEX " + db_quote_identifier(uk) + " ON " + table + " (" + col + ")" +
                            (storage.empty() ? "" : " " + storage),
                  {});
     };
-    rc = run(inst, "DROP INDEX IF EXISTS " + schema + "." + db_quote_identifier(uk), {});
+    rc = run_server_sql(inst, "DROP INDEX IF EXISTS " + schema + "." + db_quote_identifier(uk), {});
     if (rc != 0) return rc;
 
     bool number = false, build_uk_after = false, not_null = false;
     std::string type;
     rc = column_type(inst, r, column, &type);
     if (rc == -4) {
-      if ((rc = run(inst, "ALTER TABLE " + table + " ADD " + col + " INTEGER NULL", {})) != 0) return rc;
+      if ((rc = run_server_sql(inst, "ALTER TABLE " + table + " ADD " + col + " INTEGER NULL", {})) != 0) return rc;
       number = build_uk_after = true;
     } else if (rc != 0) {
       return rc;
     } else {
       if (type != "integer") return QO_INVALID_COLUMN_TYPE;
       int64_t nn = 0;
-      rc = run(inst,
+      rc = run_server_sql(inst,
                "SELECT a.attnotnull::int FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = "
                "a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
                "c.relname = $2 AND a.attname = $3",
@@ -333,29 +333,29 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* r, int64
           break;
         }
         // A plain index met first goes; a failed drop only ends the search.
-        if (run(inst, "DROP INDEX " + schema + "." + db_quote_identifier(name), {}) != 0) break;
+        if (run_server_sql(inst, "DROP INDEX " + schema + "." + db_quote_identifier(name), {}) != 0) break;
       }
       if (!unique_index.empty() && !not_null) {
-        rc = is_constraint ? run(inst, "ALTER TABLE " + table + " DROP CONSTRAINT " + db_quote_identifier(unique_index), {})
-                           : run(inst, "DROP INDEX " + schema + "." + db_quote_identifier(unique_index), {});
+        rc = is_constraint ? run_server_sql(inst, "ALTER TABLE " + table + " DROP CONSTRAINT " + db_quote_identifier(unique_index), {})
+                           : run_server_sql(inst, "DROP INDEX " + schema + "." + db_quote_identifier(unique_index), {});
         if (rc != 0) return rc;
         unique_index.clear();
       } else if (!unique_index.empty()) {
         if (is_constraint) {
-          rc = run(inst, "ALTER TABLE " + table + " DROP CONSTRAINT " + db_quote_identifier(unique_index), {});
+          rc = run_server_sql(inst, "ALTER TABLE " + table + " DROP CONSTRAINT " + db_quote_identifier(unique_index), {});
           if (rc == 0) rc = create_uk();
           if (rc != 0) {
             if (!db_layer_xerr_has_state(inst, "23505")) return rc;
             number = build_uk_after = true;
           }
-        } else if (lower(unique_index) != uk) {
-          rc = run(inst, "ALTER INDEX " + schema + "." + db_quote_identifier(unique_index) + " RENAME TO " +
+        } else if (lower_server_text(unique_index) != uk) {
+          rc = run_server_sql(inst, "ALTER INDEX " + schema + "." + db_quote_identifier(unique_index) + " RENAME TO " +
                              db_quote_identifier(uk), {});
           if (rc != 0) return rc;
         }
       }
       if (!number && !not_null) {
-        rc = run(inst, "ALTER TABLE " + table + " ALTER COLUMN " + col + " SET NOT NULL", {});
+        rc = run_server_sql(inst, "ALTER TABLE " + table + " ALTER COLUMN " + col + " SET NOT NULL", {});
         if (rc == 0) not_null = true;
         else if (!unique_index.empty()) return rc;
         else number = build_uk_after = true;
@@ -369,12 +369,12 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* r, int64
       }
       if (!number) {
         int64_t bad = 0;
-        rc = run(inst, "SELECT count(*) FROM " + table + " WHERE " + col + " IS NULL OR " + col + " <= 0", {}, &bad);
+        rc = run_server_sql(inst, "SELECT count(*) FROM " + table + " WHERE " + col + " IS NULL OR " + col + " <= 0", {}, &bad);
         if (rc != 0) return rc;
         // The index goes while rows are renumbered: a new id may equal one a later row still holds.
         if (bad > 0) {
           number = build_uk_after = true;
-          if ((rc = run(inst, "DROP INDEX " + schema + "." + db_quote_identifier(uk), {})) != 0) return rc;
+          if ((rc = run_server_sql(inst, "DROP INDEX " + schema + "." + db_quote_identifier(uk), {})) != 0) return rc;
         }
       }
     }
@@ -387,18 +387,18 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* r, int64
                                                   "1_tseq");
       const std::string create_seq = "CREATE TEMPORARY SEQUENCE " + seq + " INCREMENT BY 1 MINVALUE " +
                                      std::to_string(r->minimum_id > 0 ? r->minimum_id : 1);
-      rc = run(inst, create_seq, {});
+      rc = run_server_sql(inst, create_seq, {});
       if (rc != 0 && db_layer_xerr_has_state(inst, "42P07")) {
-        run(inst, "DROP SEQUENCE " + seq, {});
-        rc = run(inst, create_seq, {});
+        run_server_sql(inst, "DROP SEQUENCE " + seq, {});
+        rc = run_server_sql(inst, create_seq, {});
       }
-      if (rc == 0) rc = run(inst, "UPDATE " + table + " SET " + col + " = nextval('" + seq + "')", {});
-      if (rc == 0) rc = run(inst, "SELECT max(" + col + ")::bigint FROM " + table, {}, max_rowid);
-      if (rc == 0) rc = run(inst, "DROP SEQUENCE " + seq, {});
+      if (rc == 0) rc = run_server_sql(inst, "UPDATE " + table + " SET " + col + " = nextval('" + seq + "')", {});
+      if (rc == 0) rc = run_server_sql(inst, "SELECT max(" + col + ")::bigint FROM " + table, {}, max_rowid);
+      if (rc == 0) rc = run_server_sql(inst, "DROP SEQUENCE " + seq, {});
       if (rc != 0) return rc;
     }
     if (!not_null) {
-      if ((rc = run(inst, "ALTER TABLE " + table + " ALTER COLUMN " + col + " SET NOT NULL", {})) != 0) return rc;
+      if ((rc = run_server_sql(inst, "ALTER TABLE " + table + " ALTER COLUMN " + col + " SET NOT NULL", {})) != 0) return rc;
     }
     if (build_uk_after && (rc = create_uk()) != 0) return rc;
 
@@ -424,7 +424,7 @@ int DB_registered_table_has_delta_rows(DB_INSTANCE* inst, const DB_REGINFO* r, i
     if (rc == 0) rc = side_table(inst, r, false, &deletes);
     int64_t n = 0;
     if (rc == 0)
-      rc = run(inst, "SELECT (SELECT count(*) FROM (SELECT 1 FROM " + adds + " LIMIT 1) a) + (SELECT count(*) FROM "
+      rc = run_server_sql(inst, "SELECT (SELECT count(*) FROM (SELECT 1 FROM " + adds + " LIMIT 1) a) + (SELECT count(*) FROM "
                      "(SELECT 1 FROM " + deletes + " LIMIT 1) d)",
                {}, &n);
     *has_rows = n > 0;
@@ -441,8 +441,8 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
     std::string adds, deletes;
     int rc = side_table(inst, r, true, &adds);
     if (rc == 0) rc = side_table(inst, r, false, &deletes);
-    if (rc == 0) rc = run(inst, "TRUNCATE " + adds, {});
-    if (rc == 0) rc = run(inst, "TRUNCATE " + deletes, {});
+    if (rc == 0) rc = run_server_sql(inst, "TRUNCATE " + adds, {});
+    if (rc == 0) rc = run_server_sql(inst, "TRUNCATE " + deletes, {});
     if (rc != 0 || !(r->object_flags & DB_REG_ARCHIVING)) return rc;
     // The edits just dropped end in the history at the archive moment: every open
     // history row is closed then.
@@ -450,13 +450,13 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
     if ((rc = db_historical_archives_touch(inst, &moment)) != 0) return rc;
     DB_ARCHIVE_INFO info = {};
     if ((rc = db_registered_table_archive(inst, r, &info)) != 0) return rc;
-    std::string history = u8(info.history_table_name), to = lower(u8(info.to_date));
+    std::string history = server_utf8(info.history_table_name), to = lower_server_text(server_utf8(info.to_date));
     size_t dot = history.find('.');
-    std::string h_owner = dot == std::string::npos ? schema_of(r) : lower(history.substr(0, dot));
-    std::string h_table = lower(dot == std::string::npos ? history : history.substr(dot + 1));
+    std::string h_owner = dot == std::string::npos ? schema_of(r) : lower_server_text(history.substr(0, dot));
+    std::string h_table = lower_server_text(dot == std::string::npos ? history : history.substr(dot + 1));
     std::u16string wo = from_utf8(h_owner), wt = from_utf8(h_table), wc = from_utf8(to);
     if (!identifier(wo.c_str()) || !identifier(wt.c_str()) || !identifier(wc.c_str())) return QO_INVALID_NAME;
-    return run(inst,
+    return run_server_sql(inst,
                "UPDATE " + db_quote_identifier(h_owner) + "." + db_quote_identifier(h_table) + " SET " +
                    db_quote_identifier(to) + " = to_timestamp($1::bigint)::timestamp(0) WHERE " +
                    db_quote_identifier(to) + " = $2::timestamp",
@@ -479,7 +479,7 @@ int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO*
     int rc = side_table(inst, r, true, &adds);
     if (rc == 0) rc = side_table(inst, r, false, &deletes);
     if (rc != 0) return rc;
-    const std::string rowid = db_quote_identifier(lower(u8(r->rowid_column)));
+    const std::string rowid = db_quote_identifier(lower_server_text(server_utf8(r->rowid_column)));
     const std::string lineage = "(SELECT lineage_id FROM " + db_systab_name(inst, "vyr_state_lineages") +
                                 " WHERE lineage_name = " + std::to_string(lineage_name) +
                                 " AND lineage_id <= " + std::to_string(state_id) + ")";
@@ -518,13 +518,13 @@ int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO*
       plain += (plain.empty() ? "" : ", ") + c;
       prefixed += (prefixed.empty() ? "a." : ", a.") + c;
     }
-    rc = run(inst,
-             "DELETE FROM " + qualified(r) + " WHERE " + rowid + " IN (SELECT vyr_deletes_row_id FROM " + deletes +
+    rc = run_server_sql(inst,
+             "DELETE FROM " + server_qualified(r) + " WHERE " + rowid + " IN (SELECT vyr_deletes_row_id FROM " + deletes +
                  " WHERE deleted_at IN " + lineage + ")",
              {}, nullptr, false);
     if (rc == 0)
-      rc = run(inst,
-               "INSERT INTO " + qualified(r) + " (" + plain + ") SELECT " + prefixed + " FROM " + adds +
+      rc = run_server_sql(inst,
+               "INSERT INTO " + server_qualified(r) + " (" + plain + ") SELECT " + prefixed + " FROM " + adds +
                    " a LEFT JOIN (SELECT vyr_deletes_row_id, vyr_state_id FROM " + deletes + " WHERE deleted_at IN " +
                    lineage + ") d ON a." + rowid + " = d.vyr_deletes_row_id AND a.vyr_state_id = d.vyr_state_id" +
                    " WHERE a.vyr_state_id IN " + lineage + " AND d.vyr_state_id IS NULL",
@@ -545,22 +545,22 @@ int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* r) {
   if (!inst || !r) return QO_INVALID_POINTER;
   try {
     if (r->database_name[0] && !db_is_current_database(inst, nullptr, r->database_name)) return QO_INVALID_DATABASE;
-    const std::string schema = db_quote_identifier(schema_of(r)), view = lower(u8(r->imv_view_name));
+    const std::string schema = db_quote_identifier(schema_of(r)), view = lower_server_text(server_utf8(r->imv_view_name));
     if (!(r->object_flags & DB_REG_MULTIVERSION)) {
       if (!(r->object_flags & DB_REG_ARCHIVING)) return QO_TABLE_NOT_VERSIONED;
       // An in-place archived table keeps a view of its current rows.
       int64_t n = 0;
-      int rc = run(inst,
+      int rc = run_server_sql(inst,
                    "SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
                    "c.relnamespace WHERE c.relkind = 'v' AND n.nspname = $1 AND c.relname = $2",
                    {schema_of(r), view}, &n);
       if (rc != 0) return rc;
       if (n == 0 || !identifier(r->imv_view_name)) return QO_VIEW_NOEXIST;
-      return run(inst, "DROP VIEW " + schema + "." + db_quote_identifier(view), {});
+      return run_server_sql(inst, "DROP VIEW " + schema + "." + db_quote_identifier(view), {});
     }
     if (r->imv_view_name[0]) {
       if (!identifier(r->imv_view_name)) return QO_INVALID_NAME;
-      if (run(inst, "DROP VIEW IF EXISTS " + schema + "." + db_quote_identifier(view), {}) != 0)
+      if (run_server_sql(inst, "DROP VIEW IF EXISTS " + schema + "." + db_quote_identifier(view), {}) != 0)
         log_print(inst, 1, "Unable to drop IMV view %s on table %s.%s\n", view.c_str(), schema_of(r).c_str(),
                       table_of(r).c_str());
     }
@@ -568,7 +568,7 @@ int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* r) {
     for (int kind = 0; kind < 3; ++kind) {
       VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
       db_make_mv_edit_function_name(r->registration_id, kind, fn);
-      run(inst, "DROP FUNCTION IF EXISTS " + schema + "." + db_quote_identifier(u8(fn)), {});
+      run_server_sql(inst, "DROP FUNCTION IF EXISTS " + schema + "." + db_quote_identifier(server_utf8(fn)), {});
     }
     return 0;
   } catch (...) {
@@ -585,14 +585,14 @@ int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* r,
   try {
     std::string adm = db_admin_schema(inst);
     std::string reg = db_systab_name(inst, "vyr_column_registry");
-    std::string rowid = lower(u8(r->rowid_column));
+    std::string rowid = lower_server_text(server_utf8(r->rowid_column));
     int32_t rowid_flags = (r->object_flags & DB_REG_ROWID_COLUMN) ? ((r->object_flags & DB_REG_ROWID_MANAGED) ? 3 : 1) : 0;
-    int rc = run(inst,
+    int rc = run_server_sql(inst,
                  "SELECT count(" + adm + ".vyr_column_registry_def_delete(c.database_name, c.table_name, c.schema, "
                  "c.column_name)) FROM " + reg + " c WHERE c.schema = $1 AND c.table_name = $2",
-                 {schema_of(r), u8(r->table_name)}, nullptr, false);
+                 {schema_of(r), server_utf8(r->table_name)}, nullptr, false);
     if (rc == 0)
-      rc = run(inst,
+      rc = run_server_sql(inst,
                "SELECT count(" + adm + ".vyr_column_registry_def_insert(p.d, p.t, p.s, c.column_name::text, "
                "CASE WHEN c.data_type IN ('smallint') THEN 1 WHEN c.data_type = 'integer' THEN 2 "
                "WHEN c.data_type = 'real' THEN 3 WHEN c.data_type IN ('double precision','numeric') THEN 4 "
@@ -603,7 +603,7 @@ int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* r,
                "(CASE WHEN c.column_name::text = p.r THEN p.f ELSE 0 END), NULL)) "
                "FROM information_schema.columns c, (SELECT $1::text AS s, $2::text AS t, $3::text AS d, $4::text AS r, "
                "$5::integer AS f) p WHERE c.table_schema = p.s AND c.table_name = p.t",
-               {schema_of(r), table_of(r), u8(r->database_name), rowid, std::to_string(rowid_flags)}, nullptr, false);
+               {schema_of(r), table_of(r), server_utf8(r->database_name), rowid, std::to_string(rowid_flags)}, nullptr, false);
     if (rc != 0) {
       db_trans_rollback_secondary(inst);
       return rc;

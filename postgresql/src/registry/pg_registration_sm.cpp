@@ -114,7 +114,7 @@ int registry_rows(DB_INSTANCE* inst, int64_t* rows) {
 }
 
 // The table of a layer, read from the layers table by its id (-20 when there is none).
-int layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {
+int layer_table_name(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
@@ -261,7 +261,7 @@ int64_t SM_layer_get_fid_range(SM_HANDLE* sm, int32_t layer_id, int64_t count) {
   if (count < 0) return QO_INVALID_PARAM_VALUE;
   try {
     VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
-    int rc = layer_table(sm->instance, layer_id, database, owner, table);
+    int rc = layer_table_name(sm->instance, layer_id, database, owner, table);
     if (rc != 0) return rc;
     DB_REGINFO reg;
     if ((rc = SM_registration_find(sm, database, owner, table, &reg)) != 0) return rc;

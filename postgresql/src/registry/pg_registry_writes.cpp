@@ -22,7 +22,7 @@ namespace {
 const PgParamDef kI32 = {PG_CT_INTEGER, 4};
 const PgParamDef kI64 = {PG_CT_INT64, 8};
 
-std::u16string lower(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
+std::u16string lower_registry_name(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
   std::u16string b(s ? s : u"");
   b.resize(cap);
   db_wstr_to_lower(inst, b.data(), int(cap));
@@ -62,10 +62,10 @@ int prepare_call(DB_INSTANCE* inst, DBCursor& cur, const char* fn, int n, const 
   return rc;
 }
 
-std::u16string qualified(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+std::u16string registry_qualified(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   std::string o, t;
-  o = vyr::core::narrow(lower(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
-  t = vyr::core::narrow(lower(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
+  o = vyr::core::narrow(lower_registry_name(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
+  t = vyr::core::narrow(lower_registry_name(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
   return from_utf8(db_quote_identifier(o) + "." + db_quote_identifier(t));
 }
 
@@ -79,7 +79,7 @@ std::string privilege_list(int32_t mask) {
 // Adds and deletes tables, quoted and qualified.
 void delta_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* adds, std::u16string* deletes) {
   VYRWCHAR a[PG_OBJECT_NAME_LEN] = {}, d[PG_OBJECT_NAME_LEN] = {};
-  std::u16string owner = lower(inst, reg->owner, DB_REGINFO_NAME_LEN);
+  std::u16string owner = lower_registry_name(inst, reg->owner, DB_REGINFO_NAME_LEN);
   db_make_adds_table_name(inst, reg->registration_id, owner.c_str(), a);
   db_make_deletes_table_name(inst, reg->registration_id, owner.c_str(), d);
   *adds = a;
@@ -88,7 +88,7 @@ void delta_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* adds
 
 std::u16string id_function(DB_INSTANCE* inst, const DB_REGINFO* reg, bool get) {
   VYRWCHAR f[PG_OBJECT_NAME_LEN] = {};
-  std::u16string owner = lower(inst, reg->owner, DB_REGINFO_NAME_LEN);
+  std::u16string owner = lower_registry_name(inst, reg->owner, DB_REGINFO_NAME_LEN);
   if (get)
     db_make_get_ids_procedure_name(owner.c_str(), reg->registration_id, f);
   else
@@ -144,15 +144,15 @@ int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   const PgParamDef defs[12] = {kI32, s32, s160, s32, s32, s32, s64, kI32, kI32, s32, wide ? kI64 : kI32, s160};
   DBCursor cur;
   rc = prepare_call(inst, cur, "VYR_registry_def_insert", 12, defs);
-  std::u16string db = lower(inst, reg->database_name[0] ? reg->database_name : inst->database, DB_REGINFO_NAME_LEN);
-  std::u16string owner = lower(inst, user, DB_REGINFO_NAME_LEN);
+  std::u16string db = lower_registry_name(inst, reg->database_name[0] ? reg->database_name : inst->database, DB_REGINFO_NAME_LEN);
+  std::u16string owner = lower_registry_name(inst, user, DB_REGINFO_NAME_LEN);
   if (rc == 0) {
     cur.setInt(1, 0, reg->registration_id);
     cur.setWString(2, 0, db.c_str());
-    cur.setWString(3, 0, lower(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
+    cur.setWString(3, 0, lower_registry_name(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
     cur.setWString(4, 0, owner.c_str());
     cur.setWString(5, 0, owner.c_str());
-    cur.setWString(6, reg->rowid_column[0] == 0, lower(inst, reg->rowid_column, DB_REGINFO_NAME_LEN).c_str());
+    cur.setWString(6, reg->rowid_column[0] == 0, lower_registry_name(inst, reg->rowid_column, DB_REGINFO_NAME_LEN).c_str());
     cur.setWString(7, reg->description[0] == 0, reg->description);
     cur.setInt(8, 0, reg->object_flags);
     cur.setInt(9, 0, int32_t(now));
@@ -177,7 +177,7 @@ int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   int rc = prepare_call(inst, cur, "VYR_registry_def_update", 7, defs);
   if (rc == 0) {
     cur.setInt(1, 0, reg->registration_id);
-    cur.setWString(2, reg->rowid_column[0] == 0, lower(inst, reg->rowid_column, DB_REGINFO_NAME_LEN).c_str());
+    cur.setWString(2, reg->rowid_column[0] == 0, lower_registry_name(inst, reg->rowid_column, DB_REGINFO_NAME_LEN).c_str());
     cur.setWString(3, reg->description[0] == 0, reg->description);
     cur.setInt(4, 0, reg->object_flags);
     cur.setWString(5, reg->config_keyword[0] == 0, reg->config_keyword);
@@ -210,7 +210,7 @@ int DB_sp_registry_def_change_table_name(DB_INSTANCE* inst, int32_t registration
   const PgParamDef defs[2] = {{PG_CT_NSTRING, 226}, kI32};
   DBCursor cur;
   int rc = prepare_call(inst, cur, "VYR_registry_def_change_table_name", 2, defs);
-  if (rc == 0) rc = cur.setWString(1, 0, lower(inst, new_table, DB_REGINFO_TABLE_LEN).c_str());
+  if (rc == 0) rc = cur.setWString(1, 0, lower_registry_name(inst, new_table, DB_REGINFO_TABLE_LEN).c_str());
   if (rc == 0) rc = cur.setInt(2, 0, registration_id);
   return finish(inst, cur, rc);
 }
@@ -222,7 +222,7 @@ int DB_registered_table_grant_access(DB_INSTANCE* inst, const DB_REGINFO* reg, i
   if (mask == 0) return QO_INVALID_PARAM_VALUE;
   if (mask & 0x1c) mask |= 2;  // writing needs reading
   std::string list = privilege_list(mask);
-  int rc = db_grant_revoke(inst, nullptr, list.c_str(), qualified(inst, reg).c_str(), grantee, 1, with_grant_option);
+  int rc = db_grant_revoke(inst, nullptr, list.c_str(), registry_qualified(inst, reg).c_str(), grantee, 1, with_grant_option);
   if (rc != 0) return rc;
   if (reg->object_flags & DB_REG_MULTIVERSION) {
     std::u16string adds, deletes;
@@ -249,7 +249,7 @@ int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, 
   if (!inst || !reg || !grantee) return QO_INVALID_POINTER;
   int32_t revoked = privileges & 0x1e;
   if (revoked == 0) return QO_INVALID_PARAM_VALUE;
-  std::u16string table = qualified(inst, reg);
+  std::u16string table = registry_qualified(inst, reg);
   int32_t held = 0;
   int rc = held_privileges(inst, table, grantee, &held);
   if (rc != 0) return rc;
@@ -277,10 +277,10 @@ int DB_registered_table_get_max_rowid(DB_INSTANCE* inst, const DB_REGINFO* reg, 
   *max_id = 0;
   if (!reg->rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
   std::string col;
-  col = vyr::core::narrow(lower(inst, reg->rowid_column, DB_REGINFO_NAME_LEN).c_str());
+  col = vyr::core::narrow(lower_registry_name(inst, reg->rowid_column, DB_REGINFO_NAME_LEN).c_str());
   col = db_quote_identifier(col);
   std::string base;
-  base = vyr::core::narrow(qualified(inst, reg).c_str());
+  base = vyr::core::narrow(registry_qualified(inst, reg).c_str());
   int64_t v = 0;
   int rc = db_sql_int64(inst, "SELECT MAX(" + col + ")::bigint FROM " + base, &v);
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;

@@ -21,7 +21,7 @@ namespace vyr::pg {
 namespace {
 
 // The table qualified with the current user when it names no owner.
-std::u16string qualified(DB_INSTANCE* inst, const VYRWCHAR* table) {
+std::u16string migration_qualified(DB_INSTANCE* inst, const VYRWCHAR* table) {
   PgTableRef ref;
   if (db_table_ref(inst, table, &ref) != 0) return table;
   return ref.owner + u"." + ref.table;
@@ -31,7 +31,7 @@ std::u16string qualified(DB_INSTANCE* inst, const VYRWCHAR* table) {
 
 int db_registration_migration_resumable(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (!inst || !table) return QO_INVALID_POINTER;
-  const std::u16string name = qualified(inst, table);
+  const std::u16string name = migration_qualified(inst, table);
   DB_REGINFO reg{};
   if (int rc = DBS_registration_get_by_name(inst, name.c_str(), &reg)) return rc;
   if (!(reg.object_flags & PG_REG_MIGRATING)) return 0;
@@ -43,7 +43,7 @@ int db_registration_migration_resumable(DB_INSTANCE* inst, const VYRWCHAR* table
 
 int db_registration_set_migration_mark(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t flip) {
   if (!inst || !table) return QO_INVALID_POINTER;
-  const std::u16string name = qualified(inst, table);
+  const std::u16string name = migration_qualified(inst, table);
   DB_REGINFO reg{};
   if (int rc = DBS_registration_get_by_name(inst, name.c_str(), &reg)) return rc;
   if (flip) reg.object_flags ^= PG_REG_MIGRATING;

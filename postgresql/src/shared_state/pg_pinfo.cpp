@@ -55,7 +55,7 @@ namespace {
 
 std::string F(DB_INSTANCE* inst, const char* name) { return db_systab_name(inst, name); }
 
-void secondary(DBCursor& cur) {
+void pinfo_secondary(DBCursor& cur) {
   cur.useConnection(1);
   cur.disableSavepoint();
 }
@@ -64,7 +64,7 @@ int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info)
   if (!inst || !info) return QO_INVALID_POINTER;
   std::memset(info, 0, sizeof *info);
   DBCursor cur;
-  secondary(cur);
+  pinfo_secondary(cur);
   static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
   std::u16string sql = from_utf8(std::string("SELECT ") + kPinfoSelectColumns + " FROM " +
                                  F(inst, "vyr_process_information") + " WHERE " + column + " = $1");
@@ -83,7 +83,7 @@ int DBS_pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32
                      const char* sysname, const char* nodename, int32_t xdr) {
   if (!inst || !sysname || !nodename) return QO_INVALID_POINTER;
   DBCursor cur;
-  secondary(cur);
+  pinfo_secondary(cur);
   // The names come from the client machine: bound, never pasted.
   const PgParamDef defs[6] = {{PG_CT_INTEGER, 4},
                               {PG_CT_INTEGER, 4},
@@ -157,7 +157,7 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
                                         "vyr_archives"};
   for (int i = 0; i < 5; ++i) stamps[i] = 0;
   DBCursor cur;
-  secondary(cur);
+  pinfo_secondary(cur);
   std::u16string sql = from_utf8("SELECT lower(table_name), floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint "
                                  "FROM " + F(inst, "vyr_tables_modified"));
   int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 6);
@@ -179,7 +179,7 @@ namespace {
 // Moves the stamp of a row of the tables-modified table, named as the row holds it.
 int touch_stamp(DB_INSTANCE* inst, const std::string& row, int64_t* when) {
   DBCursor cur;
-  secondary(cur);
+  pinfo_secondary(cur);
   static const PgParamDef defs[2] = {{PG_CT_STRING, 160}, {PG_CT_INT64, 8}};
   std::u16string sql = from_utf8("SELECT floor(EXTRACT(EPOCH FROM " + F(inst, "VYR_last_modified_def_update") +
                                  " ($1, to_timestamp($2)::timestamp)::timestamptz))::bigint");
@@ -228,7 +228,7 @@ int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64
   *stamp = 1;
   *tree_stamp = 0;
   DBCursor cur;
-  secondary(cur);
+  pinfo_secondary(cur);
   static const PgParamDef defs[1] = {{PG_CT_INT64, 8}};
   std::u16string sql = from_utf8("SELECT lineage_name, floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint "
                                  "FROM " + F(inst, "vyr_lineages_modified") +
@@ -250,7 +250,7 @@ int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64
 int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) {
   if (!inst) return QO_INVALID_POINTER;
   DBCursor cur;
-  secondary(cur);
+  pinfo_secondary(cur);
   std::u16string sql = from_utf8("SELECT " + F(inst, "VYR_last_lineage_mod_def_insert") + " (" +
                                  std::to_string(lineage) + ", to_timestamp(" + std::to_string(when) +
                                  ")::timestamp)");

@@ -14,7 +14,7 @@
 namespace vyr::pg {
 namespace {
 
-std::string T(DB_INSTANCE* inst, const char* table) { return db_systab_name(inst, table); }
+std::string shared_state_table(DB_INSTANCE* inst, const char* table) { return db_systab_name(inst, table); }
 
 // CREATE TABLE with the index clause inside the key and the table clause at the end.
 int create_table(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, const std::string& table,
@@ -37,7 +37,7 @@ int create_shared(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, const std::st
 int add_lock_time(DB_INSTANCE* inst, const char* table) {
   db_trans_commit_secondary(inst);
   int rc = db_sql_run(inst,
-                      "ALTER TABLE " + T(inst, table) +
+                      "ALTER TABLE " + shared_state_table(inst, table) +
                           " ADD COLUMN lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP",
                       1, 1);
   return rc == -291 ? 0 : rc;
@@ -81,7 +81,7 @@ const char* kind_word(int32_t id_type) {
 }  // namespace
 
 int DBS_layer_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  return create_shared(inst, st, T(inst, "vyr_layer_locks"),
+  return create_shared(inst, st, shared_state_table(inst, "vyr_layer_locks"),
                        "vyr_id INTEGER NOT NULL, layer_id INTEGER NOT NULL, autolock CHAR(1) NOT NULL, lock_type "
                        "CHAR(1) NOT NULL, lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, minx BIGINT, miny "
                        "BIGINT, maxx BIGINT, maxy BIGINT, CONSTRAINT layer_locks_pk PRIMARY KEY (vyr_id, layer_id, "
@@ -89,21 +89,21 @@ int DBS_layer_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st
 }
 
 int DBS_state_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  return create_shared(inst, st, T(inst, "vyr_state_locks"),
+  return create_shared(inst, st, shared_state_table(inst, "vyr_state_locks"),
                        "vyr_id INTEGER NOT NULL, state_id BIGINT NOT NULL, autolock CHAR(1) NOT NULL, lock_type "
                        "CHAR(1) NOT NULL, lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, CONSTRAINT "
                        "state_locks_pk PRIMARY KEY (vyr_id, state_id, autolock, lock_type)");
 }
 
 int DBS_table_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  return create_shared(inst, st, T(inst, "vyr_table_locks"),
+  return create_shared(inst, st, shared_state_table(inst, "vyr_table_locks"),
                        "vyr_id INTEGER NOT NULL, registration_id INTEGER NOT NULL, lock_type CHAR(1) NOT NULL, "
                        "lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, CONSTRAINT table_locks_pk PRIMARY "
                        "KEY (vyr_id, registration_id, lock_type)");
 }
 
 int DBS_object_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  return create_shared(inst, st, T(inst, "vyr_object_locks"),
+  return create_shared(inst, st, shared_state_table(inst, "vyr_object_locks"),
                        "vyr_id INTEGER NOT NULL, object_id INTEGER NOT NULL, object_type INTEGER NOT NULL, "
                        "application_id INTEGER NOT NULL, autolock CHAR(1) NOT NULL, lock_type CHAR(1) NOT NULL, "
                        "lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, CONSTRAINT object_locks_pk PRIMARY "
@@ -111,7 +111,7 @@ int DBS_object_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* s
 }
 
 int DBS_process_information_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  return create_shared(inst, st, T(inst, "vyr_process_information"),
+  return create_shared(inst, st, shared_state_table(inst, "vyr_process_information"),
                        "vyr_id INTEGER NOT NULL, spid INTEGER NOT NULL, server_id INTEGER NOT NULL, start_time "
                        "TIMESTAMP NOT NULL, rcount INTEGER NOT NULL, wcount INTEGER NOT NULL, opcount INTEGER NOT "
                        "NULL, numlocks INTEGER NOT NULL, fb_partial INTEGER NOT NULL, fb_count INTEGER NOT NULL, "
@@ -121,7 +121,7 @@ int DBS_process_information_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
 }
 
 int DBS_tables_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  std::string table = T(inst, "vyr_tables_modified");
+  std::string table = shared_state_table(inst, "vyr_tables_modified");
   int rc = create_table(inst, st, table,
                         "table_name VARCHAR(32) NOT NULL, time_last_modified TIMESTAMP NOT NULL, CONSTRAINT "
                         "tables_modified_pk PRIMARY KEY (table_name)");
@@ -135,7 +135,7 @@ int DBS_tables_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
 }
 
 int DBS_lineages_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
-  return create_shared(inst, st, T(inst, "vyr_lineages_modified"),
+  return create_shared(inst, st, shared_state_table(inst, "vyr_lineages_modified"),
                        "lineage_name BIGINT NOT NULL, time_last_modified TIMESTAMP NOT NULL, CONSTRAINT "
                        "lineages_mod_pk PRIMARY KEY (lineage_name)");
 }
@@ -188,7 +188,7 @@ int DBS_table_get_max_id(DB_INSTANCE* inst, const char* table, const char* colum
 }
 
 int DBS_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
-  std::string fn = T(inst, "VYR_get_primary_oid"), table = T(inst, "vyr_object_ids");
+  std::string fn = shared_state_table(inst, "VYR_get_primary_oid"), table = shared_state_table(inst, "vyr_object_ids");
   // Any user may draw ids, so a draw is bounded: the engine takes one id at a time, a
   // user at most kUserDrawMax, and ids of the 32-bit kinds never pass the 32-bit range
   // (-41) and the base stays. State ids (kind 8) are 64-bit; connection ids (kind 12)
@@ -218,7 +218,7 @@ int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, i
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
-  std::u16string sql = from_utf8("SELECT o_sql_code, o_base_id FROM " + T(inst, "VYR_get_primary_oid") + "(" +
+  std::u16string sql = from_utf8("SELECT o_sql_code, o_base_id FROM " + shared_state_table(inst, "VYR_get_primary_oid") + "(" +
                                  std::to_string(id_type) + ", " + std::to_string(count) + ")");
   int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
   if (rc != 0) {
@@ -240,7 +240,7 @@ int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, i
 }
 
 int DBS_generator_exists(DB_INSTANCE* inst, int32_t id_type) {
-  if (db_function_exists(inst, T(inst, "VYR_get_primary_oid")) != 0) return 0;
+  if (db_function_exists(inst, shared_state_table(inst, "VYR_get_primary_oid")) != 0) return 0;
   int64_t base = 0;
   return DBS_generator_get_range(inst, id_type, 0, &base) == 0 ? 1 : 0;
 }
@@ -248,7 +248,7 @@ int DBS_generator_exists(DB_INSTANCE* inst, int32_t id_type) {
 int DBS_object_ids_generator_create(DB_INSTANCE* inst, int32_t id_type, int64_t start_id) {
   const char* word = kind_word(id_type);
   if (!word) return -1;
-  std::string table = T(inst, "vyr_object_ids");
+  std::string table = shared_state_table(inst, "vyr_object_ids");
   int64_t n = 0;
   int rc = db_probe_table(inst, "*", table, 0);
   if (rc == 0) rc = db_sql_int64(inst, "select count(*) from " + table + " where id_type = " + std::to_string(id_type), &n);
@@ -305,7 +305,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
   for (const Gen& g : gens) {
     if (DBS_generator_exists(inst, g.type)) continue;
     int32_t max_id = 0;
-    if (g.table && (rc = DBS_table_get_max_id(inst, T(inst, g.table).c_str(), g.column, &max_id)) != 0)
+    if (g.table && (rc = DBS_table_get_max_id(inst, shared_state_table(inst, g.table).c_str(), g.column, &max_id)) != 0)
       return fail(g.message, nullptr, rc);
     if ((rc = DBS_object_ids_generator_create(inst, g.type, int64_t(max_id) + 1)) != 0)
       return fail(g.message, nullptr, rc);
@@ -320,7 +320,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
                {"vyr_table_locks", DBS_table_locks_table_create, DBS_table_locks_table_upgrade},
                {"vyr_object_locks", DBS_object_locks_table_create, DBS_object_locks_table_upgrade}};
   for (const Lock& l : locks) {
-    std::string table = T(inst, l.table);
+    std::string table = shared_state_table(inst, l.table);
     rc = db_probe_table(inst, "lock_time", table, 0);
     if (rc == -38) {
       if ((rc = l.upgrade(inst)) != 0) return fail("ERROR in upgrading %s.\nError: %d\n", &table, rc);
@@ -331,7 +331,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
     }
   }
 
-  std::string pinfo = T(inst, "vyr_process_information");
+  std::string pinfo = shared_state_table(inst, "vyr_process_information");
   int32_t count = 0;
   rc = db_probe_table(inst, "*", pinfo, 0);
   if (rc == -37) {
@@ -345,7 +345,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
     if (rc != 0) return fail("ERROR in altering %s.\nError: %d\n", &pinfo, rc);
   }
 
-  std::string stamps = T(inst, "vyr_tables_modified");
+  std::string stamps = shared_state_table(inst, "vyr_tables_modified");
   rc = db_probe_table(inst, "*", stamps, 0);
   if (rc == 0) rc = DBS_table_get_row_count(inst, stamps.c_str(), &count);
   if (rc == 0 && count != 6) {
@@ -361,7 +361,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
     return fail("ERROR in testing %s's existence.\nError: %d\n", &stamps, rc);
   }
 
-  std::string lineages = T(inst, "vyr_lineages_modified");
+  std::string lineages = shared_state_table(inst, "vyr_lineages_modified");
   rc = db_probe_table(inst, "*", lineages, 0);
   if (rc == -37) {
     if ((rc = DBS_lineages_modified_table_create(inst, st)) != 0)
@@ -391,10 +391,10 @@ int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
     db_print_dbms_error(inst, 1);
     return rc;
   };
-  std::string pinfo = T(inst, "vyr_process_information");
+  std::string pinfo = shared_state_table(inst, "vyr_process_information");
   int rc = db_probe_table(inst, "xdr_needed", pinfo, 0);
   if (rc != 0 && rc != -38) return failed(pinfo, rc);
-  std::string stamps = T(inst, "vyr_tables_modified");
+  std::string stamps = shared_state_table(inst, "vyr_tables_modified");
   int64_t n = 0;
   rc = db_probe_table(inst, "*", stamps, 0);
   if (rc == 0) rc = db_sql_int64(inst, "select count(*) from " + stamps + " where table_name = 'vyr_xml_columns'", &n);
@@ -404,8 +404,8 @@ int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
     return QO_RELEASE_MISMATCH;
   }
   for (const char* l : {"vyr_layer_locks", "vyr_state_locks", "vyr_table_locks", "vyr_object_locks"})
-    if ((rc = db_probe_table(inst, "lock_time", T(inst, l), 0)) != 0) return failed(T(inst, l), rc);
-  return db_probe_table(inst, "*", T(inst, "vyr_lineages_modified"), 0);
+    if ((rc = db_probe_table(inst, "lock_time", shared_state_table(inst, l), 0)) != 0) return failed(shared_state_table(inst, l), rc);
+  return db_probe_table(inst, "*", shared_state_table(inst, "vyr_lineages_modified"), 0);
 }
 
 }  // extern "C"

@@ -113,7 +113,7 @@ int run_sref_function(DB_INSTANCE* inst, const char* function, int connection, c
   return exec_sref_function(&cur, ref, srid, description, organization, cs_id, answer);
 }
 
-int write_row(DB_INSTANCE* inst, const char* function, const KxCoordRef* ref, int32_t srid,
+int write_sref_row(DB_INSTANCE* inst, const char* function, const KxCoordRef* ref, int32_t srid,
               const std::string& description, const std::string& organization, int32_t* srid_out) {
   std::string authority;
   int32_t code = 0;
@@ -131,7 +131,7 @@ int write_row(DB_INSTANCE* inst, const char* function, const KxCoordRef* ref, in
   return db_trans_commit_secondary(inst);
 }
 
-int count_of(DB_INSTANCE* inst, const std::string& sql, int64_t* n) {
+int count_srefs(DB_INSTANCE* inst, const std::string& sql, int64_t* n) {
   *n = 0;
   return db_sql_int64(inst, sql, n);
 }
@@ -263,7 +263,7 @@ int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage, int32_t* s
 int db_spatial_ref_insert_row(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t srid, const std::string& description,
                               const std::string& organization, int32_t* srid_out) {
   if (!inst || !ref) return QO_INVALID_POINTER;
-  return write_row(inst, "VYR_sref_def_insert", ref, srid, description, organization, srid_out);
+  return write_sref_row(inst, "VYR_sref_def_insert", ref, srid, description, organization, srid_out);
 }
 
 int db_spatial_ref_update_row(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t srid, const std::string& description,
@@ -271,12 +271,12 @@ int db_spatial_ref_update_row(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t 
   if (!inst || !ref) return QO_INVALID_POINTER;
   // The cached copy would outlive the values it was read from.
   db_spatial_ref_cache_drop(inst, srid);
-  return write_row(inst, "VYR_sref_def_update", ref, srid, description, organization, nullptr);
+  return write_sref_row(inst, "VYR_sref_def_update", ref, srid, description, organization, nullptr);
 }
 
 int db_spatial_ref_exists(DB_INSTANCE* inst, int32_t srid) {
   int64_t n = 0;
-  int rc = count_of(inst, "SELECT count(*) from " + db_srid_table_name() + " WHERE srid = " + std::to_string(srid), &n);
+  int rc = count_srefs(inst, "SELECT count(*) from " + db_srid_table_name() + " WHERE srid = " + std::to_string(srid), &n);
   if (rc != 0) return rc;
   return n > 0 ? 0 : -255;
 }
@@ -285,7 +285,7 @@ int db_spatial_ref_not_in_use(DB_INSTANCE* inst, int32_t srid) {
   // Raster columns point at references as layers do: either keeps the row.
   for (const char* table : {"vyr_layers", "vyr_raster_columns"}) {
     int64_t n = 0;
-    int rc = count_of(inst,
+    int rc = count_srefs(inst,
                       "SELECT count(*) from " + db_systab_name(inst, table) + " WHERE srid = " + std::to_string(srid),
                       &n);
     if (rc != 0) return rc;
@@ -575,7 +575,7 @@ int DB_spatial_ref_create_default(DB_INSTANCE* inst) {
   SrefSeedMap seeds;
   db_coordsys_read_seeds(inst, &seeds);
   int64_t seeded = 0;
-  if (count_of(inst,
+  if (count_srefs(inst,
                "Select count(*) From " + db_srid_table_name() + " Where srid >= " + std::to_string(kSeededLow) +
                    " And srid < " + std::to_string(kSeededHigh),
                &seeded) == 0 &&

@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kFields = 16;
 
-void put(std::string* out, double v) {
+void put_seed_number(std::string* out, double v) {
   char buf[40];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   out->append(buf, r.ptr);
@@ -34,7 +34,7 @@ bool get(const char* b, const char* e, T* v, int base = 10) {
   return r.ec == std::errc() && r.ptr == e;
 }
 
-bool parse_line(const std::string& line, SrefSeed* s) {
+bool parse_seed_line(const std::string& line, SrefSeed* s) {
   std::vector<std::pair<const char*, const char*>> f;
   const char* p = line.data();
   const char* end = p + line.size();
@@ -115,7 +115,7 @@ std::string db_sref_seed_format(const SrefSeed& s) {
                      std::to_string(s.object_flags);
   for (double v : {s.falsex, s.falsey, s.xyunits, s.falsez, s.zunits, s.falsem, s.munits, s.xy_tol, s.z_tol, s.m_tol}) {
     line += ',';
-    put(&line, v);
+    put_seed_number(&line, v);
   }
   return line + "\n";
 }
@@ -138,7 +138,7 @@ int db_sref_seed_parse(const std::string& text, SrefSeedMap* out, int* bad_line)
       continue;
     } else {
       SrefSeed s;
-      ok = parse_line(line, &s);
+      ok = parse_seed_line(line, &s);
       if (ok) (*out)[s.code] = s;
     }
     if (!ok) {

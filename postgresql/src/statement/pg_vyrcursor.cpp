@@ -17,7 +17,7 @@ namespace vyr::pg {
 
 namespace {
 
-constexpr uint32_t kInt4 = 23, kInt8 = 20, kFloat8 = 701, kVarchar = 1043;
+constexpr uint32_t kInt4Oid = 23, kInt8Oid = 20, kFloat8Oid = 701, kVarcharOid = 1043;
 // Lengths, formats, types (4 bytes each), value pointer, and the three value areas.
 constexpr size_t kEntryBytes = 40;
 static_assert(3 * 4 + sizeof(char*) + 4 + 8 + 8 == kEntryBytes);
@@ -261,13 +261,13 @@ void VyrCursor::param(int i, uint32_t oid, const char* value, int32_t length) {
 void VyrCursor::setInt(int i, int32_t value, int is_null) {
   if (i < 0 || i >= count_) throw int(-66);
   ints_[i] = int32_t(be32(uint32_t(value)));
-  param(i, kInt4, is_null ? nullptr : reinterpret_cast<const char*>(&ints_[i]), 4);
+  param(i, kInt4Oid, is_null ? nullptr : reinterpret_cast<const char*>(&ints_[i]), 4);
 }
 
 void VyrCursor::setInt64(int i, int64_t value, int is_null) {
   if (i < 0 || i >= count_) throw int(-66);
   int64s_[i] = int64_t(be64(uint64_t(value)));
-  param(i, kInt8, is_null ? nullptr : reinterpret_cast<const char*>(&int64s_[i]), 8);
+  param(i, kInt8Oid, is_null ? nullptr : reinterpret_cast<const char*>(&int64s_[i]), 8);
 }
 
 void VyrCursor::setDouble(int i, double value) {
@@ -276,7 +276,7 @@ void VyrCursor::setDouble(int i, double value) {
   std::memcpy(&bits, &value, 8);
   bits = be64(bits);
   std::memcpy(&doubles_[i], &bits, 8);
-  param(i, kFloat8, reinterpret_cast<const char*>(&doubles_[i]), 8);
+  param(i, kFloat8Oid, reinterpret_cast<const char*>(&doubles_[i]), 8);
 }
 
 void VyrCursor::setBytes(int i, const void* data, int32_t length, uint32_t type_oid) {
@@ -284,12 +284,12 @@ void VyrCursor::setBytes(int i, const void* data, int32_t length, uint32_t type_
 }
 
 void VyrCursor::setString(int i, const char* text) {
-  param(i, kVarchar, text, text ? int32_t(std::strlen(text)) : 0);
+  param(i, kVarcharOid, text, text ? int32_t(std::strlen(text)) : 0);
 }
 
 void VyrCursor::setWString(int i, const VYRWCHAR* text) {
   if (!text || !*text) {
-    param(i, kVarchar, nullptr, 0);
+    param(i, kVarcharOid, nullptr, 0);
     return;
   }
   std::string utf8;
@@ -297,7 +297,7 @@ void VyrCursor::setWString(int i, const VYRWCHAR* text) {
   std::unique_ptr<char[]> copy(new (std::nothrow) char[utf8.size() + 1]);
   if (!copy) throw int(-12);
   std::memcpy(copy.get(), utf8.c_str(), utf8.size() + 1);
-  param(i, kVarchar, copy.get(), int32_t(utf8.size()));
+  param(i, kVarcharOid, copy.get(), int32_t(utf8.size()));
   scratch_.push_back(std::move(copy));
 }
 

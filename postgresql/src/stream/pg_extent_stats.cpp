@@ -43,7 +43,7 @@ struct Work {
   std::vector<int64_t> features, points;
 };
 
-bool ieq(const VYRWCHAR* a, const VYRWCHAR* b) { return a && b && wcasecmp(a, b) == 0; }
+bool extent_ieq(const VYRWCHAR* a, const VYRWCHAR* b) { return a && b && wcasecmp(a, b) == 0; }
 
 bool empty_extent(const DB_EXTENT_REQUEST& e) { return e.minx > e.maxx || e.miny > e.maxy; }
 
@@ -73,14 +73,14 @@ int registrations(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::vector<int32_t>
 }
 
 // The layer of a table: the stream's own when it is that table's, else the layer cache's.
-int layer_of(DB_STREAM* stream, const VYRWCHAR* table, QO_LAYER** out) {
+int extent_layer_of(DB_STREAM* stream, const VYRWCHAR* table, QO_LAYER** out) {
   DB_INSTANCE* inst = stream->common.instance;
   *out = nullptr;
   const VYRWCHAR* user = stream->rec.user ? stream->rec.user : inst->user_name;
   VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
   if (int rc = db_parse_table_name(inst, table, user, db, owner, tab)) return rc;
   QO_LAYER* l = stream->common.layer;
-  if (l && ieq(l->owner, owner) && ieq(l->table_name, tab)) {
+  if (l && extent_ieq(l->owner, owner) && extent_ieq(l->table_name, tab)) {
     *out = l;
     return 0;
   }
@@ -191,7 +191,7 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
   double overall[4] = {PG_EMPTY_EXTENT_MIN, PG_EMPTY_EXTENT_MIN, PG_EMPTY_EXTENT_MAX, PG_EMPTY_EXTENT_MAX};
   for (int32_t t = 0; t < query->table_count; ++t) {
     QO_LAYER* l = nullptr;
-    if (int rc = layer_of(stream, query->tables[t], &l)) return rc;
+    if (int rc = extent_layer_of(stream, query->tables[t], &l)) return rc;
     layers.push_back(l);
     overall[0] = std::min(overall[0], l->minx), overall[1] = std::min(overall[1], l->miny);
     overall[2] = std::max(overall[2], l->maxx), overall[3] = std::max(overall[3], l->maxy);

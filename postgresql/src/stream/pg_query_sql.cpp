@@ -16,13 +16,13 @@ using U = std::u16string;
 constexpr int32_t kLogRowidTypes = 0x6;  // log types 2 and 4 need the row-id column
 constexpr char16_t kArchiveOpenEnd[] = u"9999-12-31 23:59:59";
 
-U lower(U s) {
+U lower_query_text(U s) {
   for (char16_t& c : s)
     if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
   return s;
 }
 
-bool ieq(const U& a, const U& b) { return lower(a) == lower(b); }
+bool query_ieq(const U& a, const U& b) { return lower_query_text(a) == lower_query_text(b); }
 
 U trim(const U& s) {
   size_t b = 0, e = s.size();
@@ -118,10 +118,10 @@ namespace {
 // Whether the query table as written names the layer's table.
 bool is_layer_table(const PgQuery& q, const U& written) {
   if (q.layer_table.empty()) return false;
-  std::vector<U> p = db_query_split_name(lower(written));
-  if (!ieq(p.back(), q.layer_table)) return false;
-  if (p.size() >= 2 && !ieq(p[p.size() - 2], q.layer_owner)) return false;
-  if (p.size() >= 3 && !q.layer_db.empty() && !ieq(p[0], q.layer_db)) return false;
+  std::vector<U> p = db_query_split_name(lower_query_text(written));
+  if (!query_ieq(p.back(), q.layer_table)) return false;
+  if (p.size() >= 2 && !query_ieq(p[p.size() - 2], q.layer_owner)) return false;
+  if (p.size() >= 3 && !q.layer_db.empty() && !query_ieq(p[0], q.layer_db)) return false;
   return true;
 }
 
@@ -137,7 +137,7 @@ U layer_qualifier(const PgQuery& q) {
   if (q.layer_table_index >= 0) {
     U alias = table_alias(q, size_t(q.layer_table_index));
     if (!alias.empty()) return alias;
-    return lower(q.tables[size_t(q.layer_table_index)]);
+    return lower_query_text(q.tables[size_t(q.layer_table_index)]);
   }
   switch (q.qual_level) {
     case 4: return q.layer_db + u"." + q.layer_owner + u"." + q.layer_table;
@@ -165,12 +165,12 @@ bool single_table(const PgQuery& q) { return q.tables.size() == 1 && q.joins.emp
 
 // Index of the query table a written table name denotes, or -1.
 int32_t table_index_of(const PgQuery& q, const U& written) {
-  std::vector<U> want = db_query_split_name(lower(written));
+  std::vector<U> want = db_query_split_name(lower_query_text(written));
   for (size_t i = 0; i < q.tables.size(); ++i) {
-    std::vector<U> have = db_query_split_name(lower(q.tables[i]));
+    std::vector<U> have = db_query_split_name(lower_query_text(q.tables[i]));
     if (have.back() != want.back()) continue;
     if (want.size() >= 2 && have.size() >= 2 && want[want.size() - 2] != have[have.size() - 2]) continue;
-    if (want.size() >= 2 && have.size() < 2 && want[want.size() - 2] != lower(q.user)) continue;
+    if (want.size() >= 2 && have.size() < 2 && want[want.size() - 2] != lower_query_text(q.user)) continue;
     return int32_t(i);
   }
   return -1;
@@ -239,8 +239,8 @@ int rowid_item(const PgQuery& q, const ColumnExpr& e, const U& written, U* out) 
   return 0;
 }
 
-bool archive_column(const U& name) {
-  U n = lower(name);
+bool query_archive_column(const U& name) {
+  U n = lower_query_text(name);
   return n.rfind(U(u"kwx_from_date").substr(0, 12), 0) == 0 || n.rfind(u"kwx_to_date", 0) == 0 ||
          n.rfind(u"kwx_archive_oid", 0) == 0 || n.rfind(u"kwx_geomattr_data", 0) == 0;
 }
@@ -264,7 +264,7 @@ U db_query_alias_column(const PgQuery& q, const std::vector<U>& parts) {
 
 void db_query_add_star_column(const PgQuery& q, size_t table_index, U& text) {
   U alias = table_alias(q, table_index);
-  std::vector<U> p = db_query_split_name(lower(q.tables[table_index]));
+  std::vector<U> p = db_query_split_name(lower_query_text(q.tables[table_index]));
   U qual = !alias.empty() ? alias : p.back();
   if (alias.empty() && p.size() == 2) qual = p[0] + u"." + p[1];
   if (alias.empty() && p.size() >= 3) qual = p[0] + u"." + p[1] + u"." + p[2];
@@ -297,7 +297,7 @@ int db_query_build_select_list(PgQuery& q, bool add_shape, bool add_rowid, bool 
       if (int rc = q.table_columns(q.tables[0], &cols)) return rc;
       columns.clear();
       for (const PgTableColumn& c : cols)
-        if (!archive_column(c.name)) columns.push_back(c.name);
+        if (!query_archive_column(c.name)) columns.push_back(c.name);
     }
   }
 
@@ -307,14 +307,14 @@ int db_query_build_select_list(PgQuery& q, bool add_shape, bool add_rowid, bool 
     ColumnExpr e = split_column(written);
     U name = e.name();
     ++user_columns;
-    if (e.function.empty() && ieq(name, u"QO_ROW_ID")) {
+    if (e.function.empty() && query_ieq(name, u"QO_ROW_ID")) {
       U it;
       if (int rc = rowid_item(q, e, written, &it)) return rc;
       item(it);
       continue;
     }
     bool names_layer_table = e.parts.size() < 2 || is_layer_table(q, join_parts(e.parts, e.parts.size() - 1));
-    if (e.function.empty() && !q.layer_column.empty() && !e.star && ieq(name, q.layer_column) && names_layer_table) {
+    if (e.function.empty() && !q.layer_column.empty() && !e.star && query_ieq(name, q.layer_column) && names_layer_table) {
       shape_in_list = true;  // written once, after the other columns
       --user_columns;
       continue;
@@ -329,7 +329,7 @@ int db_query_build_select_list(PgQuery& q, bool add_shape, bool add_rowid, bool 
       for (size_t t = 0; t < q.tables.size(); ++t) {
         if (int32_t(t) != q.layer_table_index) {
           U alias = table_alias(q, t);
-          item((alias.empty() ? lower(q.tables[t]) : alias) + u".*");
+          item((alias.empty() ? lower_query_text(q.tables[t]) : alias) + u".*");
           continue;
         }
         if (int rc = db_table_list_select_columns(q, t, text)) return rc;
@@ -341,7 +341,7 @@ int db_query_build_select_list(PgQuery& q, bool add_shape, bool add_rowid, bool 
     if (e.function.empty() && e.parts.size() == 1 && e.star && q.tables.size() > 1 && q.has_log) {
       for (size_t t = 0; t < q.tables.size(); ++t) {
         U alias = table_alias(q, t);
-        item((alias.empty() ? lower(q.tables[t]) : alias) + u".*");
+        item((alias.empty() ? lower_query_text(q.tables[t]) : alias) + u".*");
       }
       continue;
     }
@@ -355,13 +355,13 @@ int db_query_build_select_list(PgQuery& q, bool add_shape, bool add_rowid, bool 
         U aliased = alias + u"." + name;
         if (e.function.empty())
           item(aliased);
-        else if (ieq(e.function, u"count"))
+        else if (query_ieq(e.function, u"count"))
           item(e.function + u"(" + aliased + u")::int");
         else
           item(e.function + u"(" + aliased + u")");
         continue;
       }
-    } else if (single_table(q) && ieq(e.function, u"count") && e.parts.size() == 1) {
+    } else if (single_table(q) && query_ieq(e.function, u"count") && e.parts.size() == 1) {
       size_t close = written.rfind(u')');
       if (close == U::npos || written.find(u"::", close) == U::npos) {
         item(e.function + u"(" + e.inner + u")::int");
@@ -407,7 +407,7 @@ int db_query_build_select_list(PgQuery& q, bool add_shape, bool add_rowid, bool 
 }
 
 int db_query_add_from_table(PgQuery& q, U& text, const U& table, bool parenthesised) {
-  U name = lower(table);
+  U name = lower_query_text(table);
   int32_t index = table_index_of(q, name);
   if (parenthesised) text += u" (";
   size_t open = text.size() - 1;
@@ -504,12 +504,12 @@ std::vector<PgAliasPrefix> db_query_build_alias_prefixes(const PgQuery& q) {
   for (size_t i = 0; i < q.tables.size(); ++i) {
     U alias = table_alias(q, i);
     if (alias.empty()) continue;
-    std::vector<U> p = db_query_split_name(lower(q.tables[i]));
+    std::vector<U> p = db_query_split_name(lower_query_text(q.tables[i]));
     U table = p.back();
-    U owner = p.size() >= 2 ? p[p.size() - 2] : lower(q.user);
+    U owner = p.size() >= 2 ? p[p.size() - 2] : lower_query_text(q.user);
     if (p.size() >= 3) {
       all.push_back({p[0] + u"." + owner + u"." + table + u".", alias, 1});
-      if (ieq(p[0], q.current_db)) {
+      if (query_ieq(p[0], q.current_db)) {
         all.push_back({owner + u"." + table + u".", alias, 2});
         all.push_back({table + u".", alias, 3});
       }
@@ -536,7 +536,7 @@ std::vector<PgAliasPrefix> db_query_build_alias_prefixes(const PgQuery& q) {
 int db_where_clause_apply_aliases(const PgQuery& q, U& text) {
   std::vector<PgAliasPrefix> prefixes = db_query_build_alias_prefixes(q);
   for (const PgAliasPrefix& a : prefixes) {
-    U low = lower(text);
+    U low = lower_query_text(text);
     U out;
     size_t i = 0;
     bool quoted = false;
@@ -563,7 +563,7 @@ int db_query_build_where(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, c
   size_t b = 0;
   while (b < where.size() && (where[b] == u' ' || where[b] == u'\t')) ++b;
   where = where.substr(b);
-  if (lower(where.substr(0, 6)) == u"where ") where = where.substr(6);
+  if (lower_query_text(where.substr(0, 6)) == u"where ") where = where.substr(6);
   if (trim(where).empty()) where.clear();
 
   int32_t placed = int32_t(q.params.size());
@@ -589,7 +589,7 @@ int db_query_build_where(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, c
   bool log_marker = false;
   if (q.has_log && q.log_restricts && !q.log_in_view) {
     U id_column = q.log_select_flags == 3 ? U(q.log.column_name) : U(q.log.reginfo.rowid_column);
-    U row_side = u" LF_.vyr_row_id = " + lower(q.log.table_name) + u"." + id_column + u" )";
+    U row_side = u" LF_.vyr_row_id = " + lower_query_text(q.log.table_name) + u"." + id_column + u" )";
     if (q.uses_aliases) row_side = u" LF_.vyr_row_id = " + log_table_qualified(q) + u"." + id_column + u" )";
     if ((q.log.flags & DB_LOG_STANDALONE) && q.log_rows < 1) {
       // An empty stand-alone log file: joined without a data-id condition.
@@ -613,7 +613,7 @@ int db_query_build_where(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, c
 
   if (q.keyset.active && q.keyset_in_view < 0) {
     text += text.empty() ? U(u" WHERE ") : U(u" AND ");
-    text += u" (KS." + q.keyset.keyset_column + u" = " + lower(q.keyset.query_table) + u"." + q.keyset.query_column +
+    text += u" (KS." + q.keyset.keyset_column + u" = " + lower_query_text(q.keyset.query_table) + u"." + q.keyset.query_column +
             u") ";
   }
   if (q.kind == DB_QUERY_KIND_ARCHIVE_CURRENT && q.registration && single_table(q)) {

@@ -8,7 +8,7 @@
 namespace vyr::pg {
 namespace {
 
-struct ColumnParts {
+struct StreamColumnParts {
   VYRWCHAR database[PG_DB_PART_LEN] = {};
   VYRWCHAR owner[PG_OWNER_PART_LEN] = {};
   VYRWCHAR table[PG_TABLE_PART_LEN] = {};
@@ -16,7 +16,7 @@ struct ColumnParts {
 };
 
 // The name split with the stream's user as owner; false when it does not parse.
-bool split(DB_STREAM* stream, const VYRWCHAR* name, ColumnParts* out) {
+bool split_column_name(DB_STREAM* stream, const VYRWCHAR* name, StreamColumnParts* out) {
   if (!stream || !name || !*name || !stream->common.instance) return false;
   const VYRWCHAR* user = stream->rec.user ? stream->rec.user : stream->common.instance->user_name;
   return db_parse_column_name_with_owner(stream->common.instance, name, user, out->database, out->owner, out->table,
@@ -32,8 +32,8 @@ void db_stream_set_fetch_kind(DB_STREAM* stream) {
 }
 
 int db_stream_is_layer_column(DB_STREAM* stream, const VYRWCHAR* column) {
-  ColumnParts p;
-  if (!split(stream, column, &p)) return 0;
+  StreamColumnParts p;
+  if (!split_column_name(stream, column, &p)) return 0;
   const PgStreamRecord& r = stream->rec;
   if (!r.spatial_column_name[0] || wcasecmp(p.column, r.spatial_column_name) != 0) return 0;
   if (!p.table[0]) return 1;
@@ -43,8 +43,8 @@ int db_stream_is_layer_column(DB_STREAM* stream, const VYRWCHAR* column) {
 }
 
 int db_stream_is_raster_column(DB_STREAM* stream, const VYRWCHAR* column) {
-  ColumnParts p;
-  if (!split(stream, column, &p)) return 0;
+  StreamColumnParts p;
+  if (!split_column_name(stream, column, &p)) return 0;
   const PgStreamRecord& r = stream->rec;
   if (!r.raster_column_name[0] || wcasecmp(p.column, r.raster_column_name) != 0) return 0;
   if (!p.table[0]) return 1;

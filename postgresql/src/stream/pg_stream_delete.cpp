@@ -29,7 +29,7 @@ using namespace vyr::pg;
 
 namespace {
 
-int run(DB_STREAM* stream, const std::string& sql, int64_t* key, int32_t* rows) {
+int run_delete(DB_STREAM* stream, const std::string& sql, int64_t* key, int32_t* rows) {
   DBCursor cur;
   cur.enableSavepoint();
   std::u16string w = from_utf8(sql);
@@ -60,12 +60,12 @@ int S_delete_where_all_tables(DB_STREAM* stream, const DB_REGINFO& r, const std:
   const std::string adds = db_quote_identifier(owner) + "." + db_quote_identifier("a" + id);
   const std::string deletes = db_quote_identifier(owner) + "." + db_quote_identifier("d" + id);
   int32_t n_deletes = 0, n_adds = 0, n_base = 0;
-  rc = run(stream,
+  rc = run_delete(stream,
            "DELETE FROM " + deletes + " WHERE vyr_deletes_row_id IN ( SELECT " + rowid + " FROM " + base + " WHERE " +
                cond + " UNION SELECT " + rowid + " FROM " + adds + " WHERE " + cond + ")",
            nullptr, &n_deletes);
-  if (rc == 0) rc = run(stream, "DELETE FROM " + adds + " WHERE " + cond, nullptr, &n_adds);
-  if (rc == 0) rc = run(stream, "DELETE FROM " + base + " WHERE " + cond, nullptr, &n_base);
+  if (rc == 0) rc = run_delete(stream, "DELETE FROM " + adds + " WHERE " + cond, nullptr, &n_adds);
+  if (rc == 0) rc = run_delete(stream, "DELETE FROM " + base + " WHERE " + cond, nullptr, &n_base);
   if (rc != 0) return rc;
   return n_base + n_adds + n_deletes > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
@@ -73,7 +73,7 @@ int S_delete_where_all_tables(DB_STREAM* stream, const DB_REGINFO& r, const std:
 // One delete of the rows of a checked condition; -1002 when none went.
 int S_delete_where(DB_STREAM* stream, const std::string& target, const std::string& cond) {
   int32_t rows = 0;
-  if (int rc = run(stream, "DELETE FROM " + target + " WHERE " + cond, nullptr, &rows)) return rc;
+  if (int rc = run_delete(stream, "DELETE FROM " + target + " WHERE " + cond, nullptr, &rows)) return rc;
   stream->rec.rows_affected = rows;
   return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
@@ -94,7 +94,7 @@ int DB_stream_delete_row(DB_STREAM* stream, const DB_REGINFO* r, int64_t row_id)
     if (rc == 0) rc = db_stream_edit_column(column, &key);
     if (rc != 0) return rc;
     int32_t rows = 0;
-    rc = run(stream, "DELETE FROM " + target + " WHERE " + key + " = $1", &row_id, &rows);
+    rc = run_delete(stream, "DELETE FROM " + target + " WHERE " + key + " = $1", &row_id, &rows);
     if (rc != 0) return rc;
     return rows > 0 ? 0 : QO_ROW_NOEXIST;
   } catch (...) {

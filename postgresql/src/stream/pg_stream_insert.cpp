@@ -29,9 +29,9 @@ using U = std::u16string;
 constexpr int32_t kLayerGeomAttr = 0x1000000;  // layer_mask: the layer keeps KWX_GEOMATTR_DATA
 constexpr int32_t kSavepointExecutions = 100;
 
-U number(int64_t v) { return widen(std::to_string(v).c_str()); }
+U insert_number(int64_t v) { return widen(std::to_string(v).c_str()); }
 
-bool ieq(const U& a, const U& b) {
+bool insert_ieq(const U& a, const U& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char16_t x = a[i], y = b[i];
@@ -68,7 +68,7 @@ struct PgInsertState {
 
 void free_state(void* p) { delete static_cast<PgInsertState*>(p); }
 
-PgInsertState* state_of(DB_STREAM* stream) { return static_cast<PgInsertState*>(stream->rec.insert_state.data); }
+PgInsertState* insert_state_of(DB_STREAM* stream) { return static_cast<PgInsertState*>(stream->rec.insert_state.data); }
 
 PgInsertState* new_state(DB_STREAM* stream) {
   PgOwned& o = stream->rec.insert_state;
@@ -146,7 +146,7 @@ int build_and_keep(DB_STREAM* stream, PgInsertState& st, const U& target) {
   if (stream->common.layer && stream->rec.spatial_column_name[0]) {
     parts.spatial_column = stream->rec.spatial_column_name;
     bool listed = false;
-    for (const U& n : st.names) listed = listed || ieq(last_part(n), parts.spatial_column);
+    for (const U& n : st.names) listed = listed || insert_ieq(last_part(n), parts.spatial_column);
     if (listed)
       if (int rc = S_make_shape_placeholder(stream, &parts.shape_placeholder)) return rc;
   }
@@ -170,8 +170,8 @@ void S_check_geomattr_names(DB_STREAM* stream, PgInsertState& st) {
   bool spatial = false, named = false;
   for (const U& n : st.names) {
     U last = last_part(n);
-    if (ieq(last, u"KWX_GEOMATTR_DATA")) named = true;
-    if (ieq(last, layer->spatial_column)) spatial = true;
+    if (insert_ieq(last, u"KWX_GEOMATTR_DATA")) named = true;
+    if (insert_ieq(last, layer->spatial_column)) spatial = true;
   }
   st.append_geomattr = spatial && !named;
 }
@@ -277,8 +277,8 @@ int S_build_insert_sql(const PgInsertSqlParts& p, PgInsertSql* out) {
     if (!db_identifier_ok(col)) return QO_INVALID_PARAM_VALUE;
     if (i > 0) text += u", ";
     text += col;
-    if (!p.spatial_column.empty() && out->shape_index < 0 && ieq(col, p.spatial_column)) out->shape_index = int32_t(i);
-    if (ieq(col, u"KWX_GEOMATTR_DATA")) out->geomattr_index = int32_t(i);
+    if (!p.spatial_column.empty() && out->shape_index < 0 && insert_ieq(col, p.spatial_column)) out->shape_index = int32_t(i);
+    if (insert_ieq(col, u"KWX_GEOMATTR_DATA")) out->geomattr_index = int32_t(i);
   }
   const bool append = p.append_geomattr && out->geomattr_index < 0;
   if (append) text += u", KWX_GEOMATTR_DATA", out->geomattr_index = int32_t(p.columns.size());
@@ -292,15 +292,15 @@ int S_build_insert_sql(const PgInsertSqlParts& p, PgInsertSql* out) {
     if (int32_t(i) == out->shape_index && !p.shape_placeholder.empty()) {
       U ph = p.shape_placeholder;
       size_t at = ph.find(u"%d");
-      if (at != U::npos) ph.replace(at, 2, number(n));
+      if (at != U::npos) ph.replace(at, 2, insert_number(n));
       text += u" " + ph + u" ";
     } else {
-      text += u" $" + number(n);
+      text += u" $" + insert_number(n);
     }
   }
-  if (append) text += u", $" + number(++n);
-  if (p.archived) text += u", $" + number(++n), out->from_date_param = n;
-  if (p.state_id > 0) text += u", $" + number(++n), out->state_param = n;
+  if (append) text += u", $" + insert_number(++n);
+  if (p.archived) text += u", $" + insert_number(++n), out->from_date_param = n;
+  if (p.state_id > 0) text += u", $" + insert_number(++n), out->state_param = n;
   text += u")";
   out->text = text;
   out->params = n;
@@ -320,7 +320,7 @@ int S_make_shape_placeholder(DB_STREAM* stream, U* out) {
     int32_t srid = 0;
     if (layer->coordref)
       if (int rc = db_coordref_native_srid(inst, layer->coordref, &srid)) return rc;
-    *out = schema + u".ST_setSRID(" + schema + u".ST_GeomFromEWKB($%d)," + number(srid) + u") ";
+    *out = schema + u".ST_setSRID(" + schema + u".ST_GeomFromEWKB($%d)," + insert_number(srid) + u") ";
     stream->shape_type_oid = inst->oids.geometry;
     return 0;
   }
@@ -401,7 +401,7 @@ void S_grow_stream_extent(DB_STREAM* stream, const PgInsertState& st, const int1
 
 int S_flush_buffered_rows(DB_STREAM* stream) {
   // Gathered rows were sent as they came: nothing waits but the count.
-  if (PgInsertState* st = state_of(stream)) st->gathered = 0;
+  if (PgInsertState* st = insert_state_of(stream)) st->gathered = 0;
   return 0;
 }
 
@@ -444,7 +444,7 @@ int DB_stream_init_insert_table(DB_STREAM* stream, const VYRWCHAR* table, const 
     const VYRWCHAR* tables[1] = {table};
     if (int rc = db_layer_cache_load_tables(inst, stream, column_count, columns, 1, tables)) return rc;
     const QO_LAYER* layer = stream->common.layer;
-    if (layer && ieq(layer->table_name, tab) && ieq(layer->owner, owner)) {
+    if (layer && insert_ieq(layer->table_name, tab) && insert_ieq(layer->owner, owner)) {
       if (!(layer->privileges & QO_PRIV_INSERT)) return QO_NO_PERMISSIONS;
       wcopy(stream->rec.spatial_column_name, PG_STREAM_PART_LEN, layer->spatial_column);
       stream->layer_storage_flags = layer->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);
@@ -453,7 +453,7 @@ int DB_stream_init_insert_table(DB_STREAM* stream, const VYRWCHAR* table, const 
   }
   st->archived = S_table_is_archived(registration);
   for (size_t i = 0; registration && i < st->names.size(); ++i)
-    if (ieq(last_part(st->names[i]), registration->rowid_column)) st->rowid_index = int32_t(i);
+    if (insert_ieq(last_part(st->names[i]), registration->rowid_column)) st->rowid_index = int32_t(i);
   return build_and_keep(stream, *st, target);
 }
 
@@ -472,7 +472,7 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
   // Without a registration the shapes go to the stream's layer when it has one.
   const QO_LAYER* layer = stream->common.layer;
   stream->rec.spatial_column_name[0] = 0;
-  if (layer && ieq(layer->table_name, tab) && ieq(layer->owner, owner)) {
+  if (layer && insert_ieq(layer->table_name, tab) && insert_ieq(layer->owner, owner)) {
     wcopy(stream->rec.spatial_column_name, PG_STREAM_PART_LEN, layer->spatial_column);
     stream->layer_storage_flags = layer->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);
     S_check_geomattr_names(stream, *st);
@@ -483,7 +483,7 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
 int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const DB_COLUMN_DEF* defs,
                                 int32_t buffered) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  PgInsertState* st = state_of(stream);
+  PgInsertState* st = insert_state_of(stream);
   if (!st) return QO_INVALID_PARAM_VALUE;
   if (st->array_init) return 0;
   if (!defs || column_count != int16_t(st->names.size())) return QO_INVALID_PARAM_VALUE;
@@ -514,7 +514,7 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
                                    int32_t buffered, int32_t log_descriptor) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
-  PgInsertState* st = state_of(stream);
+  PgInsertState* st = insert_state_of(stream);
   if (!st || !st->prepared) return QO_INVALID_PARAM_VALUE;
   DB_stream_clear_xerr(stream);
   if (int rc = S_set_input_values(stream, *st, indicators, values)) return rc;

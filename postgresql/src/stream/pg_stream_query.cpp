@@ -33,10 +33,10 @@ namespace {
 using U = std::u16string;
 
 constexpr int32_t kTypeInt4 = 23, kTypeInt8 = 20, kTypeBytea = 17, kTypeVarchar = 1043;
-constexpr int32_t kLayerGeomAttr = 0x1000000;  // layer_mask: the layer keeps KWX_GEOMATTR_DATA
+constexpr int32_t kQueryLayerGeomAttr = 0x1000000;  // layer_mask: the layer keeps KWX_GEOMATTR_DATA
 constexpr int32_t kPseudoLayerStGeometry = 0x400000;
 
-bool ieq(const VYRWCHAR* a, const VYRWCHAR* b) { return a && b && wcasecmp(a, b) == 0; }
+bool stream_query_ieq(const VYRWCHAR* a, const VYRWCHAR* b) { return a && b && wcasecmp(a, b) == 0; }
 
 int registration_of(DB_INSTANCE* inst, const U& table, DB_REGINFO* out) {
   auto hook = inst->common.hooks.registration_by_name_hook;
@@ -125,7 +125,7 @@ int copy_feature(DB_STREAM* stream, PgBytes& ewkb, int32_t length, COMPRESSED_FE
   return S_copy_feature(stream, ewkb, length, f, nullptr);
 }
 
-bool count_column(const DB_COLUMN_DEF& d) { return ieq(d.name, u"count"); }
+bool count_column(const DB_COLUMN_DEF& d) { return stream_query_ieq(d.name, u"count"); }
 
 // st_geometry or one of its seven subtypes (not PostGIS geometry).
 bool is_st_type(DB_INSTANCE* inst, int64_t oid) {
@@ -384,8 +384,8 @@ void find_log_positions(DB_STREAM* stream, PgStreamQuery& sq) {
   for (int16_t i = 0; i < sq.reported; ++i) {
     const DB_COLUMN_DEF& c = sq.defs[size_t(i)];
     if (c.type != PG_CT_INTEGER) continue;
-    if ((log.flags & DB_LOG_ROWID) && sq.rowid_pos < 0 && ieq(c.name, log.reginfo.rowid_column)) sq.rowid_pos = i;
-    if ((log.flags & DB_LOG_USER_COLUMN) && sq.logid_pos < 0 && ieq(c.name, log.column_name)) sq.logid_pos = i;
+    if ((log.flags & DB_LOG_ROWID) && sq.rowid_pos < 0 && stream_query_ieq(c.name, log.reginfo.rowid_column)) sq.rowid_pos = i;
+    if ((log.flags & DB_LOG_USER_COLUMN) && sq.logid_pos < 0 && stream_query_ieq(c.name, log.column_name)) sq.logid_pos = i;
   }
   (void)stream;
 }
@@ -496,7 +496,7 @@ int db_stream_describe_from_cache(DB_STREAM* stream, const DB_REGINFO* registrat
   }
   find_log_positions(stream, *sq);
   for (int32_t i = 0; i < n; ++i)
-    if (sq->q.geomattr && ieq(sq->defs[size_t(i)].name, u"KWX_GEOMATTR_DATA")) sq->geomattr_pos = i;
+    if (sq->q.geomattr && stream_query_ieq(sq->defs[size_t(i)].name, u"KWX_GEOMATTR_DATA")) sq->geomattr_pos = i;
   return 0;
 }
 
@@ -639,15 +639,15 @@ int db_stream_check_layer_table(DB_STREAM* stream, const QO_LAYER* layer) {
   DB_INSTANCE* inst = stream->common.instance;
   if (!sq || sq->q.tables.empty()) {
     const PgStreamRecord& r = stream->rec;
-    if (r.table[0] && ieq(r.table, layer->table_name) && ieq(r.owner, layer->owner)) return 0;
+    if (r.table[0] && stream_query_ieq(r.table, layer->table_name) && stream_query_ieq(r.owner, layer->owner)) return 0;
     if (stream->common.layer == layer) return 0;
     return QO_WRONG_LAYER_OR_TABLE;
   }
   for (const U& t : sq->q.tables) {
     VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
     if (db_parse_table_name(inst, t.c_str(), inst->user_name, db, owner, tab) != 0) continue;
-    bool same_db = !db[0] || !layer->database_name[0] || ieq(db, layer->database_name);
-    if (same_db && ieq(owner, layer->owner) && ieq(tab, layer->table_name)) return 0;
+    bool same_db = !db[0] || !layer->database_name[0] || stream_query_ieq(db, layer->database_name);
+    if (same_db && stream_query_ieq(owner, layer->owner) && stream_query_ieq(tab, layer->table_name)) return 0;
   }
   return QO_WRONG_LAYER_OR_TABLE;
 }
@@ -667,7 +667,7 @@ int db_stream_check_filter_layers(DB_STREAM* stream, int16_t count, const QO_FIL
       const QO_LAYER* l = stream->common.layer;
       VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
       if (!l || db_parse_table_name(inst, f.table, inst->user_name, db, owner, tab) != 0 ||
-          !ieq(owner, l->owner) || !ieq(tab, l->table_name))
+          !stream_query_ieq(owner, l->owner) || !stream_query_ieq(tab, l->table_name))
         return QO_WRONG_LAYER_OR_TABLE;
       continue;
     }
@@ -784,8 +784,8 @@ int db_stream_add_log_id_column(DB_STREAM* stream, bool* rebuilt) {
   for (int16_t i = 0; i < sq->reported; ++i) {
     const DB_COLUMN_DEF& c = sq->defs[size_t(i)];
     if (c.type != PG_CT_INTEGER && c.type != PG_CT_INT64) continue;
-    if (need_rowid && sq->rowid_pos < 0 && ieq(c.name, log.reginfo.rowid_column)) sq->rowid_pos = i;
-    if (need_logid && sq->logid_pos < 0 && ieq(c.name, log.column_name)) sq->logid_pos = i;
+    if (need_rowid && sq->rowid_pos < 0 && stream_query_ieq(c.name, log.reginfo.rowid_column)) sq->rowid_pos = i;
+    if (need_logid && sq->logid_pos < 0 && stream_query_ieq(c.name, log.column_name)) sq->logid_pos = i;
   }
   bool add_rowid = need_rowid && sq->rowid_pos < 0;
   bool add_logid = need_logid && sq->logid_pos < 0;
@@ -938,11 +938,11 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
 
   if (q.has_log) {
     bool listed = false;
-    for (const U& t : q.tables) listed = listed || ieq(t.c_str(), q.log.table_name) ||
+    for (const U& t : q.tables) listed = listed || stream_query_ieq(t.c_str(), q.log.table_name) ||
                                          [&] {
                                            std::vector<U> p = db_query_split_name(U(q.log.table_name));
                                            std::vector<U> tp = db_query_split_name(t);
-                                           return ieq(p.back().c_str(), tp.back().c_str());
+                                           return stream_query_ieq(p.back().c_str(), tp.back().c_str());
                                          }();
     if (!listed) return QO_WRONG_LAYER_OR_TABLE;
     if (!stream->common.layer && layer) {
@@ -970,7 +970,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     q.layer_table = l->table_name;
     q.layer_column = l->spatial_column;
     q.storage = l->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);
-    q.geomattr = (l->layer_mask & kLayerGeomAttr) != 0;
+    q.geomattr = (l->layer_mask & kQueryLayerGeomAttr) != 0;
     stream->layer_storage_flags = q.storage;
     stream->rec.shape_storage = q.storage;
     wcopy(stream->rec.table, PG_STREAM_TABLE_LEN, l->table_name);
@@ -1046,11 +1046,11 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
     for (int16_t i = 0; i < n; ++i) {
       DB_COLUMN_DEF& c = sq->defs[size_t(i)];
       c.rowid_kind = 3;
-      if (registration && (registration->object_flags & DB_REG_ROWID_COLUMN) && ieq(c.name, registration->rowid_column))
+      if (registration && (registration->object_flags & DB_REG_ROWID_COLUMN) && stream_query_ieq(c.name, registration->rowid_column))
         c.rowid_kind = (registration->object_flags & DB_REG_ROWID_MANAGED) ? 1 : 2;
       if (!registration || (registration->object_flags & (DB_REG_LAYER | DB_REG_XML | DB_REG_RASTER))) {
         const QO_LAYER* l = stream->common.layer;
-        bool layer_shape = l && l->layer_id != -1 && ieq(c.name, l->spatial_column);
+        bool layer_shape = l && l->layer_id != -1 && stream_query_ieq(c.name, l->spatial_column);
         if (c.type == PG_CT_BLOB && layer_shape) c.type = PG_CT_SHAPE, c.size = 0;
         if (c.type == PG_CT_SHAPE) {
           bool st = is_st_type(inst, sq->oids[size_t(i)]);
@@ -1061,7 +1061,7 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
           if (i < reported && sq->shape_pos < 0) sq->shape_pos = i;
           if (i < reported) ++shapes;
         }
-        if (q.geomattr && ieq(c.name, u"KWX_GEOMATTR_DATA")) sq->geomattr_pos = i;
+        if (q.geomattr && stream_query_ieq(c.name, u"KWX_GEOMATTR_DATA")) sq->geomattr_pos = i;
       }
       if ((c.rowid_kind == 1 || c.rowid_kind == 2) && sq->rowid_pos < 0 && i < reported) sq->rowid_pos = i;
     }

@@ -21,7 +21,7 @@
 namespace vyr::pg {
 namespace {
 
-int keep_text(PgStreamRecord& r, const std::u16string& text) {
+int keep_sql_text(PgStreamRecord& r, const std::u16string& text) {
   std::free(r.sql_text);
   r.sql_text = static_cast<VYRWCHAR*>(std::malloc((text.size() + 1) * sizeof(VYRWCHAR)));
   if (!r.sql_text) return QO_OUT_OF_MEMORY;
@@ -109,7 +109,7 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
     if (!r.param_defs) return QO_INVALID_POINTER;
     int prc = db_stream_prepare_caller_params(stream, text.c_str());
     if (prc != 0) return prc;
-    if ((prc = keep_text(r, text)) != 0) return prc;
+    if ((prc = keep_sql_text(r, text)) != 0) return prc;
     int16_t n = 0;
     prc = r.stmt->getColumnDefs(&n, nullptr, nullptr, nullptr);
     if (prc == -112) return 0;
@@ -132,10 +132,10 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
   if (rc == -42) {
     // A syntax error at prepare: the text is run directly at execution.
     r.prepare_deferred = 1;
-    return keep_text(r, text);
+    return keep_sql_text(r, text);
   }
   if (rc != 0) return rc;
-  if ((rc = keep_text(r, text)) != 0) return rc;
+  if ((rc = keep_sql_text(r, text)) != 0) return rc;
   int16_t count = 0;
   rc = r.stmt->getColumnDefs(&count, nullptr, nullptr, nullptr);
   if (rc == -112) return 0;

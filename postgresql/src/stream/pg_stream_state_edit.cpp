@@ -61,7 +61,7 @@ int new_state_edit(DB_STREAM* stream, StateEdit** out) {
   return 0;
 }
 
-bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+bool state_edit_ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
 
 bool starts_with_nocase(const std::string& t, size_t at, const std::string& head) {
   if (t.size() - at < head.size()) return false;
@@ -94,11 +94,11 @@ std::string S_replace_table_qualifiers(const std::string& where, const DB_REGINF
       i = end;
       continue;
     }
-    bool boundary = i == 0 || (!ident_char(where[i - 1]) && where[i - 1] != '.');
+    bool boundary = i == 0 || (!state_edit_ident_char(where[i - 1]) && where[i - 1] != '.');
     bool replaced = false;
     for (const std::string& n : names) {
       if (boundary && starts_with_nocase(where, i, n) && i + n.size() < where.size() &&
-          (ident_char(where[i + n.size()]) || where[i + n.size()] == '"')) {
+          (state_edit_ident_char(where[i + n.size()]) || where[i + n.size()] == '"')) {
         out += replacement + ".";
         i += n.size();
         replaced = true;
@@ -120,7 +120,7 @@ int check_no_markers(const std::string& cond) {
       if (c == quote) quote = 0;
     } else if (c == '\'' || c == '"') {
       quote = c;
-    } else if ((c == '$' || c == '?') && (i == 0 || !ident_char(cond[i - 1]))) {
+    } else if ((c == '$' || c == '?') && (i == 0 || !state_edit_ident_char(cond[i - 1]))) {
       return QO_SQL_SYNTAX_ERROR;
     }
   }

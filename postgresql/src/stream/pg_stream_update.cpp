@@ -27,7 +27,7 @@ namespace vyr::pg {
 
 namespace {
 
-std::string narrow(const VYRWCHAR* w) {
+std::string narrow_update_text(const VYRWCHAR* w) {
   std::string s;
   if (w) s = vyr::core::narrow(w);
   return s;
@@ -42,7 +42,7 @@ bool name_part(const std::string& s) {
   return true;
 }
 
-std::string fold(std::string s) {
+std::string fold_update_name(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -62,14 +62,14 @@ std::vector<std::string> split_dots(const std::string& s) {
 
 int db_stream_edit_target(DB_INSTANCE* inst, const VYRWCHAR* table, std::string* out) {
   if (!table) return QO_INVALID_POINTER;
-  std::vector<std::string> parts = split_dots(fold(narrow(table)));
+  std::vector<std::string> parts = split_dots(fold_update_name(narrow_update_text(table)));
   if (parts.size() > 3) return QO_INVALID_NAME;
   for (const std::string& p : parts)
     if (!name_part(p)) return QO_INVALID_NAME;
   if (parts.size() == 3) {
     VYRWCHAR current[256] = {};
     DB_database_get_current(inst, current);
-    if (parts[0] != fold(narrow(current))) return QO_INVALID_DATABASE;
+    if (parts[0] != fold_update_name(narrow_update_text(current))) return QO_INVALID_DATABASE;
     parts.erase(parts.begin());
   }
   *out = parts.size() == 2 ? db_quote_identifier(parts[0]) + "." + db_quote_identifier(parts[1])
@@ -78,7 +78,7 @@ int db_stream_edit_target(DB_INSTANCE* inst, const VYRWCHAR* table, std::string*
 }
 
 int db_stream_edit_reg_target(const DB_REGINFO* r, std::string* out) {
-  std::string owner = fold(narrow(r->owner)), table = fold(narrow(r->table_name));
+  std::string owner = fold_update_name(narrow_update_text(r->owner)), table = fold_update_name(narrow_update_text(r->table_name));
   if (!name_part(owner) || !name_part(table)) return QO_INVALID_NAME;
   *out = db_quote_identifier(owner) + "." + db_quote_identifier(table);
   return 0;
@@ -86,7 +86,7 @@ int db_stream_edit_reg_target(const DB_REGINFO* r, std::string* out) {
 
 int db_stream_edit_column(const VYRWCHAR* column, std::string* out) {
   if (!column) return QO_INVALID_POINTER;
-  std::vector<std::string> parts = split_dots(fold(narrow(column)));
+  std::vector<std::string> parts = split_dots(fold_update_name(narrow_update_text(column)));
   for (const std::string& p : parts)
     if (!name_part(p)) return QO_INVALID_NAME;
   *out = db_quote_identifier(parts.back());
@@ -188,7 +188,7 @@ int db_stream_edit_layer(DB_STREAM* stream, const DB_REGINFO* r, const VYRWCHAR*
   }
   const QO_LAYER* layer = stream->common.layer;
   if (!layer) return 0;
-  const std::string owner = fold(narrow(layer->owner)), tab = fold(narrow(layer->table_name));
+  const std::string owner = fold_update_name(narrow_update_text(layer->owner)), tab = fold_update_name(narrow_update_text(layer->table_name));
   if (target != db_quote_identifier(owner) + "." + db_quote_identifier(tab)) return 0;
   wcopy(stream->rec.spatial_column_name, PG_STREAM_PART_LEN, layer->spatial_column);
   stream->layer_storage_flags = layer->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);

@@ -27,7 +27,7 @@ constexpr int32_t kLogBatch = 100;
 constexpr int32_t kUuidLogFlags = 10;
 const char16_t* const kCurrentRecordEnd = u"9999-12-31 23:59:59";
 
-U number(int64_t v) { return widen(std::to_string(v).c_str()); }
+U uuid_number(int64_t v) { return widen(std::to_string(v).c_str()); }
 
 U first_chars(const VYRWCHAR* s) {
   U out;
@@ -36,18 +36,18 @@ U first_chars(const VYRWCHAR* s) {
 }
 
 // The names the statements use, checked: each goes into the SQL as an identifier.
-struct UuidNames {
+struct UuidRowidNames {
   U temp, table, adds, rowid, uuid;
   bool versioned = false, archived = false;
 };
 
-int make_names(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* uuid_column, UuidNames* n) {
+int make_names(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* uuid_column, UuidRowidNames* n) {
   n->uuid = uuid_column;
   n->rowid = reg->rowid_column;
   for (const U* id : {&n->uuid, &n->rowid})
     if (!db_identifier_ok(*id)) return QO_INVALID_PARAM_VALUE;
   if (!db_identifier_ok(reg->owner) || !db_identifier_ok(reg->table_name)) return QO_INVALID_PARAM_VALUE;
-  n->temp = u"t" + number(inst->vyr_id < 0 ? 0 : inst->vyr_id) + u"_" + number(reg->registration_id);
+  n->temp = u"t" + uuid_number(inst->vyr_id < 0 ? 0 : inst->vyr_id) + u"_" + uuid_number(reg->registration_id);
   n->table = U(reg->owner) + u"." + U(reg->table_name);
   n->versioned = (reg->object_flags & DB_REG_MULTIVERSION) != 0;
   n->archived = (reg->object_flags & DB_REG_ARCHIVING) && !n->versioned;
@@ -60,13 +60,13 @@ int make_names(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* uuid_co
 }
 
 // Loads the ids into the temporary table, creating it on the session's first use.
-int load_uuids(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& cur, const UuidNames& n, const VYRWCHAR* const* uuids,
+int load_uuids(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& cur, const UuidRowidNames& n, const VYRWCHAR* const* uuids,
                int32_t count, bool* reached) {
   const PgParamDef def{PG_CT_NSTRING, kUuidChars};
   U insert = u"INSERT INTO " + n.temp + u" VALUES ($1)";
   int rc = cur.prepareWithParams(inst, stream, insert.c_str(), 1, &def);
   if (rc == QO_TABLE_NOEXIST) {
-    U create = u"CREATE TEMPORARY TABLE " + n.temp + u" (" + n.uuid + u" VARCHAR(" + number(kUuidChars) +
+    U create = u"CREATE TEMPORARY TABLE " + n.temp + u" (" + n.uuid + u" VARCHAR(" + uuid_number(kUuidChars) +
                u")) ON COMMIT PRESERVE ROWS";
     if ((rc = db_execute_direct_primary(inst, create.c_str(), 0, 2)) != 0) return rc;
     cur.reset();
@@ -83,7 +83,7 @@ int load_uuids(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& cur, const UuidNa
   return 0;
 }
 
-void truncate_temp(DB_INSTANCE* inst, const UuidNames& n, const char* who) {
+void truncate_temp(DB_INSTANCE* inst, const UuidRowidNames& n, const char* who) {
   U sql = u"TRUNCATE TABLE " + n.temp;
   int rc = db_execute_direct_primary(inst, sql.c_str(), 0, 2);
   if (rc != 0) {
@@ -113,7 +113,7 @@ int DB_stream_query_rowid_by_uuid(DB_STREAM* stream, const DB_REGINFO* reg, void
     return QO_INVALID_POINTER;
   if (count < 1) return QO_INVALID_PARAM_VALUE;
   DB_INSTANCE* inst = stream->common.instance;
-  UuidNames n;
+  UuidRowidNames n;
   if (int rc = make_names(inst, reg, uuid_column, &n)) return rc;
   std::memset(log, 0, sizeof *log);
   if (int rc = DB_log_make_name(inst, log->name)) return rc;
@@ -192,7 +192,7 @@ int DB_stream_query_rowid_by_uuid_array(DB_STREAM* stream, const DB_REGINFO* reg
   if (!stream || !stream->common.instance || !reg || !uuid_column || !uuids || !row_ids) return QO_INVALID_POINTER;
   if (count < 1) return QO_INVALID_PARAM_VALUE;
   DB_INSTANCE* inst = stream->common.instance;
-  UuidNames n;
+  UuidRowidNames n;
   if (int rc = make_names(inst, reg, uuid_column, &n)) return rc;
   for (int32_t i = 0; i < count; ++i) row_ids[i] = 0;
   auto cur = std::make_unique<DBCursor>();

@@ -40,7 +40,7 @@ int quoted_column(const VYRWCHAR* column, std::string* out) {
   }
 }
 
-std::u16string last_part(const VYRWCHAR* column) {
+std::u16string column_last_part(const VYRWCHAR* column) {
   std::u16string c(column);
   size_t dot = c.rfind(u'.');
   return db_lower(dot == std::u16string::npos ? c : c.substr(dot + 1));
@@ -69,7 +69,7 @@ int db_stats_build_from_where(DB_INSTANCE* inst, const VYRWCHAR* column, const D
   // The table items first: a versioned view may apply the log file itself.
   std::string items;
   bool log_in_view = false;
-  const std::u16string col = last_part(column);
+  const std::u16string col = column_last_part(column);
   for (int32_t i = 0; i < tables->table_count; ++i) {
     PgTableRef ref;
     if (int rc = db_table_ref(inst, tables->tables[i], &ref)) return rc;

@@ -20,7 +20,7 @@ std::u16string numeric(int64_t p, int64_t s) {
 
 std::u16string uuid_type() { return from_utf8(std::string(" VARCHAR(38) DEFAULT '") + kNilUuid + "'"); }
 
-bool ieq(const std::u16string& a, const char* b) {
+bool column_type_ieq(const std::u16string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char16_t x = a[i] >= u'a' && a[i] <= u'z' ? char16_t(a[i] - 32) : a[i];
@@ -129,12 +129,12 @@ int S_get_native_type(DB_INSTANCE* inst, const DB_COLUMN_DEF* c, std::u16string*
       }
       const VYRWCHAR* storage = db_dbtune_param_get_string(keyword, 18);
       std::u16string st = storage ? storage : u"";
-      if (ieq(st, "ST_GEOMETRY")) {
+      if (column_type_ieq(st, "ST_GEOMETRY")) {
         *out = u" ST_GEOMETRY";
         return 0;
       }
       *out = u" GEOMETRY";
-      if (ieq(st, "PG_GEOMETRY")) return 0;
+      if (column_type_ieq(st, "PG_GEOMETRY")) return 0;
       log_print(inst, 0, "%s", msg);
       return QO_UNSUPPORTED_STORAGE;
     }

@@ -53,7 +53,7 @@ std::u16string keyset_table_name(DB_INSTANCE* inst) {
   return n;
 }
 
-void log_failure(DB_INSTANCE* inst, const char* what, const std::u16string& name, int rc) {
+void log_keyset_failure(DB_INSTANCE* inst, const char* what, const std::u16string& name, int rc) {
   std::string n = db_utf8(name);
   MUB_print_vyrerr(inst->common.log, 0, "Unable to %s keyset table %s, error = %d.\n ", what, n.c_str(), rc);
   DB_XERR x;
@@ -62,7 +62,7 @@ void log_failure(DB_INSTANCE* inst, const char* what, const std::u16string& name
                    db_utf8(x.text).c_str());
 }
 
-void copy_out(VYRWCHAR* out, const std::u16string& name) { wcopy(out, PG_OBJECT_NAME_LEN, name.c_str()); }
+void copy_name_out(VYRWCHAR* out, const std::u16string& name) { wcopy(out, PG_OBJECT_NAME_LEN, name.c_str()); }
 
 }  // namespace
 
@@ -86,14 +86,14 @@ int db_keysettable_create_by_function(DB_INSTANCE* inst, VYRWCHAR* name) {
   cur.close();
   // The installed function answers -25 for a table that is not the caller's.
   if (rc != 0 || answer != 0) {
-    log_failure(inst, "create", table, rc ? rc : answer);
+    log_keyset_failure(inst, "create", table, rc ? rc : answer);
     return QO_KEYSET_CREATE_FAILED;
   }
   k.ids.clear();
   k.in_use = 1;
   k.by_function = 1;
   k.name = from_utf8(std::string(db_admin_schema(inst))) + u"." + table;
-  copy_out(name, k.name);
+  copy_name_out(name, k.name);
   return 0;
 }
 
@@ -139,7 +139,7 @@ int DB_keysettable_create(DB_INSTANCE* inst, VYRWCHAR* name) {
   try {
     PgKeysetRecord& k = db_catalog_state(inst)->keyset;
     if (!k.name.empty()) {
-      copy_out(name, k.name);
+      copy_name_out(name, k.name);
       return 0;
     }
     std::u16string table = keyset_table_name(inst);
@@ -152,7 +152,7 @@ int DB_keysettable_create(DB_INSTANCE* inst, VYRWCHAR* name) {
     rc = cur.execute();
     cur.close();
     if (rc != 0) {
-      log_failure(inst, "create", table, rc);
+      log_keyset_failure(inst, "create", table, rc);
       return db_keysettable_create_by_function(inst, name);
     }
     // The session's own temporary schema, not a lookup by table name.
@@ -168,7 +168,7 @@ int DB_keysettable_create(DB_INSTANCE* inst, VYRWCHAR* name) {
     k.in_use = 1;
     k.by_function = 0;
     k.name = std::u16string(nsp) + u"." + table;
-    copy_out(name, k.name);
+    copy_name_out(name, k.name);
     return 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
@@ -231,7 +231,7 @@ int DB_keysettable_remove(DB_INSTANCE* inst, const VYRWCHAR* name) {
     std::u16string given = db_lower(name);
     if (!k || k->name.empty() ||
         (given != db_lower(k->name) && given != db_lower(k->name.substr(k->name.find(u'.') + 1)))) {
-      log_failure(inst, "drop", name, QO_INVALID_PARAM_VALUE);
+      log_keyset_failure(inst, "drop", name, QO_INVALID_PARAM_VALUE);
       return QO_KEYSET_DROP_FAILED;
     }
     DBCursor cur;
@@ -255,7 +255,7 @@ int DB_keysettable_remove(DB_INSTANCE* inst, const VYRWCHAR* name) {
     if (rc == 0 && k->by_function) cur.getInt(1, &ind, &answer);
     cur.close();
     if (rc != 0 || answer != 0) {
-      log_failure(inst, "drop", k->name, rc ? rc : answer);
+      log_keyset_failure(inst, "drop", k->name, rc ? rc : answer);
       return QO_KEYSET_DROP_FAILED;
     }
     k->ids.clear();

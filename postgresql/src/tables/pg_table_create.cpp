@@ -35,9 +35,9 @@ KindParams kind_params(int32_t kind) {
   if (kind == DB_TABLE_KIND_DELETES) return {17, 14};
   return {6, 0};
 }
-constexpr int32_t kXmlColumnStorage = 48;
+constexpr int32_t kCreateXmlColumnStorage = 48;
 
-bool ieq(const std::u16string& a, const char16_t* b) { return db_lower(a) == db_lower(b); }
+bool create_ieq(const std::u16string& a, const char16_t* b) { return db_lower(a) == db_lower(b); }
 
 // Tables never get OIDs on current PostgreSQL: a keyword that asks for them is noted
 // once per connection.
@@ -47,7 +47,7 @@ void note_oids_ignored(DB_INSTANCE* inst) {
   log_print(inst, 1, "DB_table_create: the DBTUNE parameter *_WITH_OIDS is ignored; tables are created without OIDS.\n");
 }
 
-bool postgis_2_or_later(const DB_INSTANCE* inst) {
+bool create_postgis_2_or_later(const DB_INSTANCE* inst) {
   return inst->postgis_version[0] >= 2 && inst->postgis_version[1] >= 0 && inst->postgis_version[2] >= 0;
 }
 
@@ -84,7 +84,7 @@ std::string db_spatial_column_sql(DB_INSTANCE* inst, const std::u16string& datab
                                   int32_t flags, int32_t srid, bool with_dimension) {
   const int dim = dimension_code(kind, flags);
   if (kind == DB_SPATIAL_KIND_POSTGIS) {
-    const bool v2 = postgis_2_or_later(inst);
+    const bool v2 = create_postgis_2_or_later(inst);
     if (v2 && srid == -1) srid = 0;
     std::string ps = db_utf8(std::u16string(inst->postgis_schema[0] ? inst->postgis_schema : u"public"));
     return "SELECT " + db_quote_ident(from_utf8(ps)) + ".AddGeometryColumn (" + literal(owner) + ", " +
@@ -174,8 +174,8 @@ VYR_EXPORT int DB_table_create(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t 
   for (int32_t i = 0; i < count; ++i) {
     const DB_COLUMN_DEF& c = columns[i];
     if (c.type == DB_CT_XML && kw) {
-      const VYRWCHAR* xs = db_dbtune_param_get_string(kw, kXmlColumnStorage);
-      if (xs && ieq(xs, u"VYR_XML")) {
+      const VYRWCHAR* xs = db_dbtune_param_get_string(kw, kCreateXmlColumnStorage);
+      if (xs && create_ieq(xs, u"VYR_XML")) {
         log_print(inst, 0,
                   "Attempt to create native DB XML type failed because the dbtune keyword XML_COLUMN_STORAGE "
                   "parameter is set to VYR_XML type.\n");

@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t kBIndexUser = 1, kAIndexUser = 8, kDIndexAll = 16;
 constexpr const char* kToDate = "kwx_to_date";
 
-std::u16string trim(const std::u16string& s) {
+std::u16string trim_index_text(const std::u16string& s) {
   size_t b = s.find_first_not_of(u" \t\r\n");
   if (b == std::u16string::npos) return u"";
   return s.substr(b, s.find_last_not_of(u" \t\r\n") - b + 1);
@@ -34,12 +34,12 @@ int column_list(const std::u16string& text, std::string* out) {
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(u',', start);
-    std::u16string item = trim(text.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
+    std::u16string item = trim_index_text(text.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
     std::u16string name = item, order;
     size_t blank = item.find_first_of(u" \t");
     if (blank != std::u16string::npos) {
       name = item.substr(0, blank);
-      order = db_lower(trim(item.substr(blank)));
+      order = db_lower(trim_index_text(item.substr(blank)));
       if (order != u"asc" && order != u"desc") return QO_INVALID_NAME;
     }
     if (!db_identifier_ok(name)) return QO_INVALID_NAME;
@@ -72,14 +72,14 @@ int keyword_clause(DB_INSTANCE* inst, const VYRWCHAR* keyword, int32_t param, st
   if (!v || !*v) return 0;
   std::vector<VYRWCHAR> buf(v, v + wlen(v) + 1);
   db_strip_using_index(buf.data());
-  std::string text = db_utf8(trim(buf.data()));
+  std::string text = db_utf8(trim_index_text(buf.data()));
   if (text.empty()) return 0;
   if (!db_storage_clause_is_safe(text)) return QO_INVALID_PARAM_VALUE;
   *out = text;
   return 0;
 }
 
-bool has_schema(DB_INSTANCE* inst) { return inst->open.system_tables != 0; }
+bool index_has_schema(DB_INSTANCE* inst) { return inst->open.system_tables != 0; }
 
 std::u16string index_part(const VYRWCHAR* index) {
   std::u16string s(index);
@@ -156,20 +156,20 @@ int create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const PgTableRef& t, 
   std::string sql = std::string("CREATE ") + (unique == 1 ? "UNIQUE" : "") + " INDEX " + db_quote_ident(name) + " ON " +
                     t.quoted();
   if (using_clause && *using_clause) {
-    std::u16string m = trim(using_clause);
-    if (m.size() > 6 && db_lower(m.substr(0, 6)) == u"using ") m = trim(m.substr(6));
+    std::u16string m = trim_index_text(using_clause);
+    if (m.size() > 6 && db_lower(m.substr(0, 6)) == u"using ") m = trim_index_text(m.substr(6));
     if (!db_identifier_ok(m)) return QO_INVALID_PARAM_VALUE;
     sql += " USING " + db_utf8(db_lower(m));
   }
   sql += carries_history_column(inst, table) ? " (" + keys + ", " + kToDate + ") " : " (" + keys + ") ";
-  if (keyword && *keyword && has_schema(inst)) {
+  if (keyword && *keyword && index_has_schema(inst)) {
     std::string clause;
     if (int rc = keyword_clause(inst, keyword, kind == DB_TABLE_KIND_ADDS ? kAIndexUser : kBIndexUser, &clause))
       return rc;
     if (!clause.empty()) sql += " " + clause;
   } else {
-    std::string storage = db_utf8(trim(with_clause ? with_clause : u""));
-    std::string ts = db_utf8(trim(tablespace_clause ? tablespace_clause : u""));
+    std::string storage = db_utf8(trim_index_text(with_clause ? with_clause : u""));
+    std::string ts = db_utf8(trim_index_text(tablespace_clause ? tablespace_clause : u""));
     std::string both = storage + (ts.empty() ? "" : " " + ts);
     if (both.find_first_not_of(' ') != std::string::npos) {
       if (!db_storage_clause_is_safe(both)) return QO_INVALID_PARAM_VALUE;
@@ -177,7 +177,7 @@ int create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const PgTableRef& t, 
     }
   }
   if (where_clause && *where_clause) {
-    std::u16string w = trim(where_clause);
+    std::u16string w = trim_index_text(where_clause);
     if (w.size() > 6 && db_lower(w.substr(0, 6)) == u"where ") w = w.substr(6);
     if (db_expression_text_ok(w)) return QO_INVALID_PARAM_VALUE;
     sql += " WHERE " + db_utf8(w);
@@ -336,12 +336,12 @@ int split_definition(const std::u16string& def, IndexDefinition* out) {
   size_t open = def.find(u'(');
   if (open == std::u16string::npos) return QO_DB_IO_ERROR;
   size_t u = db_find_nocase(def.substr(0, open), u" USING ");
-  if (u != std::u16string::npos) out->method = trim(def.substr(u + 7, open - u - 7));
+  if (u != std::u16string::npos) out->method = trim_index_text(def.substr(u + 7, open - u - 7));
   std::u16string rest = def.substr(open);
   auto cut = [&](const char16_t* word, std::u16string* part) {
     size_t p = db_find_nocase(rest, word);
     if (p == std::u16string::npos) return;
-    *part = trim(rest.substr(p));
+    *part = trim_index_text(rest.substr(p));
     rest = rest.substr(0, p);
   };
   cut(u" WHERE ", &out->where);
@@ -349,7 +349,7 @@ int split_definition(const std::u16string& def, IndexDefinition* out) {
   cut(u" WITH ", &out->with);
   size_t close = rest.rfind(u')');
   if (close == std::u16string::npos || close == 0) return QO_DB_IO_ERROR;
-  out->keys = trim(rest.substr(1, close - 1));
+  out->keys = trim_index_text(rest.substr(1, close - 1));
   // The server writes option values as literals; the storage grammar takes them bare.
   std::u16string bare;
   for (char16_t c : out->with)
@@ -615,7 +615,7 @@ VYR_EXPORT int DB_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table,
   if (!inst || !table || count < 0 || (count > 0 && !indexes)) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   std::string clause;
-  if (keyword && *keyword && has_schema(inst)) {
+  if (keyword && *keyword && index_has_schema(inst)) {
     int32_t param = kind == DB_TABLE_KIND_ADDS ? kAIndexUser : kind == DB_TABLE_KIND_DELETES ? kDIndexAll : kBIndexUser;
     if (int rc = keyword_clause(inst, keyword, param, &clause)) return rc;
   }

@@ -23,7 +23,7 @@ constexpr int kMultiversioned = 0x8;
 constexpr int kKeptVersioned = 0x10000;
 constexpr int kHistory = 0x100000;
 
-bool ieq(const std::u16string& a, const char* b) {
+bool listing_ieq(const std::u16string& a, const char* b) {
   size_t n = std::strlen(b);
   if (a.size() != n) return false;
   for (size_t i = 0; i < n; ++i) {
@@ -36,7 +36,7 @@ bool ieq(const std::u16string& a, const char* b) {
 
 bool istarts(const std::u16string& a, const char* b) {
   size_t n = std::strlen(b);
-  return a.size() >= n && ieq(a.substr(0, n), b);
+  return a.size() >= n && listing_ieq(a.substr(0, n), b);
 }
 
 bool is_admin(DB_INSTANCE* inst) {
@@ -45,7 +45,7 @@ bool is_admin(DB_INSTANCE* inst) {
 }
 
 bool is_admin_schema(DB_INSTANCE* inst, const std::u16string& schema) {
-  return schema.empty() || ieq(schema, db_admin_schema(inst));
+  return schema.empty() || listing_ieq(schema, db_admin_schema(inst));
 }
 
 const char* const kKwxTables[] = {
@@ -73,7 +73,7 @@ const char* const kStGeometryTypes[] = {"st_geometry", "st_point", "st_multipoin
                                         "st_multilinestring", "st_polygon", "st_multipolygon",
                                         "st_geomcollection"};
 
-std::string lit(const std::u16string& s) { return "'" + db_utf8(db_escape_quotes(s.c_str())) + "'"; }
+std::string listing_literal(const std::u16string& s) { return "'" + db_utf8(db_escape_quotes(s.c_str())) + "'"; }
 
 // Registry rows with (flags & mask) = value, as "(owner, name) [NOT] IN (...)".
 std::string registry_in(const std::string& registry, bool in, const char* column, int mask, int value,
@@ -116,23 +116,23 @@ int db_table_is_internal_name(DB_INSTANCE* inst, const VYRWCHAR* table) {
 int db_table_is_system_table(DB_INSTANCE* inst, const VYRWCHAR* schema_in, const VYRWCHAR* table_in) {
   std::u16string schema = schema_in ? schema_in : u"";
   std::u16string table = table_in ? table_in : u"";
-  if (ieq(schema, "pg_catalog") || ieq(schema, "information_schema")) return 1;
-  if (ieq(schema, "PUBLIC")) {
+  if (listing_ieq(schema, "pg_catalog") || listing_ieq(schema, "information_schema")) return 1;
+  if (listing_ieq(schema, "PUBLIC")) {
     for (const char* t : {"spatial_ref_sys", "vyr_spatial_references", "geography_columns", "geometry_columns",
                           "raster_columns", "raster_overviews"})
-      if (ieq(table, t)) return 1;
+      if (listing_ieq(table, t)) return 1;
   }
-  if (ieq(schema, "topology") && ieq(table, "layer")) return 1;
-  if (ieq(table, "topology")) return 1;
+  if (listing_ieq(schema, "topology") && listing_ieq(table, "layer")) return 1;
+  if (listing_ieq(table, "topology")) return 1;
   if (istarts(schema, "pg_temp_")) {
     for (const char* t : {"vyr_current_state_lineages", "vyr_current_state_protected",
                           "vyr_current_version_is_default", "vyr_edit_session_info"})
-      if (ieq(table, t)) return 1;
+      if (listing_ieq(table, t)) return 1;
   }
   if (!is_admin_schema(inst, schema)) return 0;
   for (const char* t : kEngineTables)
-    if (ieq(table, t)) return 1;
-  if (ieq(table, "VYR_compress_log") && !is_admin(inst)) return 1;
+    if (listing_ieq(table, t)) return 1;
+  if (listing_ieq(table, "VYR_compress_log") && !is_admin(inst)) return 1;
   return 0;
 }
 
@@ -140,7 +140,7 @@ int db_table_is_kwx_table(DB_INSTANCE* inst, const VYRWCHAR* schema, const VYRWC
   std::u16string t = table ? table : u"";
   if (!is_admin_schema(inst, schema ? schema : u"") || !istarts(t, "KWX_")) return 0;
   for (const char* k : kKwxTables)
-    if (ieq(t, k)) return 1;
+    if (listing_ieq(t, k)) return 1;
   return 0;
 }
 
@@ -195,7 +195,7 @@ int DB_table_list_tables(DB_INSTANCE* inst, int32_t flags, int32_t* count, VYRWC
     std::string vt1 =
         " SELECT c.oid, n.nspname, c.relname  FROM pg_class c INNER JOIN pg_namespace n ON c.relnamespace = "
         "n.oid  WHERE c.relkind IN ('r', 'v', 'm')    AND has_table_privilege (" +
-        lit(user) +
+        listing_literal(user) +
         ", c.oid, 'SELECT')    AND n.nspname != 'information_schema'    AND n.nspname !~ '^pg_'    AND NOT "
         "(n.nspname = '" + admin + "' AND c.relname ~ '^kwx_')    AND NOT (n.nspname = '" + admin +
         "' AND c.relname ~ '^vyr_' AND c.relname != 'vyr_compress_log')    AND NOT (n.nspname = '" + admin +
@@ -291,9 +291,9 @@ int DB_table_list_tables(DB_INSTANCE* inst, int32_t flags, int32_t* count, VYRWC
       }
       std::u16string t(type);
       int32_t kind = 0;
-      if (!tind && ieq(t, "geometry")) kind = 8;
+      if (!tind && listing_ieq(t, "geometry")) kind = 8;
       for (const char* k : kStGeometryTypes)
-        if (!tind && ieq(t, k)) kind = 7;
+        if (!tind && listing_ieq(t, k)) kind = 7;
       out_names.push_back(name);
       out_columns.push_back(col);
       out_kinds.push_back(kind);

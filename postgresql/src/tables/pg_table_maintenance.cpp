@@ -34,13 +34,13 @@ namespace vyr::pg {
 namespace {
 
 constexpr int32_t kRegMultiversion = 0x8;
-constexpr int32_t kRegHasLayer = 0x4;
+constexpr int32_t kMaintRegHasLayer = 0x4;
 constexpr int32_t kRegRaster = 0x40;
 constexpr int32_t kRegView = 0x80;
 constexpr int32_t kRegXml = 0x2000;
 constexpr int32_t kRegArchived = 0x40000;
 
-std::u16string w(const std::string& s) { return from_utf8(s); }
+std::u16string widen_text(const std::string& s) { return from_utf8(s); }
 
 std::string quoted(DB_INSTANCE* inst, const VYRWCHAR* name, int* rc) {
   PgTableRef ref;
@@ -48,7 +48,7 @@ std::string quoted(DB_INSTANCE* inst, const VYRWCHAR* name, int* rc) {
   return *rc ? std::string() : ref.quoted();
 }
 
-std::u16string registration_table(const DB_REGINFO* r) {
+std::u16string maint_registration_table(const DB_REGINFO* r) {
   VYRWCHAR full[PG_OBJECT_NAME_LEN] = {};
   DB_table_make_name(r->database_name, r->owner, r->table_name, full);
   return full;
@@ -60,7 +60,7 @@ int raster_column(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* id, int32_t
   if (int rc = db_table_ref(inst, table, &ref)) return rc;
   static const PgParamDef defs[2] = {{DB_CT_STRING, 32}, {DB_CT_STRING, 160}};
   DBCursor cur;
-  std::u16string sql = w("SELECT rastercolumn_id, rastercolumn_mask FROM " +
+  std::u16string sql = widen_text("SELECT rastercolumn_id, rastercolumn_mask FROM " +
                          db_systab_name(inst, "vyr_raster_columns") + " WHERE schema = $1 AND table_name = $2");
   int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 2, defs);
   if (rc == 0) rc = cur.setWString(1, 0, ref.owner.c_str());
@@ -79,7 +79,7 @@ int xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<int32_t>
   static const PgParamDef def = {DB_CT_INTEGER, 4};
   DBCursor cur;
   std::u16string sql =
-      w("SELECT column_id FROM " + db_systab_name(inst, "vyr_xml_columns") + " WHERE registration_id = $1");
+      widen_text("SELECT column_id FROM " + db_systab_name(inst, "vyr_xml_columns") + " WHERE registration_id = $1");
   int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 1, &def);
   if (rc == 0) rc = cur.setInt(1, 0, registration_id);
   if (rc == 0) rc = cur.execute();
@@ -234,7 +234,7 @@ int db_table_analyze_all(DB_INSTANCE* inst, const VYRWCHAR* table, const char* p
 int db_registration_check_view(DB_INSTANCE* inst, DB_REGINFO* r) {
   if (!inst || !r) return QO_INVALID_POINTER;
   PgTableRef ref;
-  if (int rc = db_table_ref(inst, registration_table(r).c_str(), &ref)) return rc;
+  if (int rc = db_table_ref(inst, maint_registration_table(r).c_str(), &ref)) return rc;
   int64_t views = 0;
   std::string sql = "SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
                     "c.relnamespace WHERE c.relkind = 'v' AND c.relname = " +
@@ -253,7 +253,7 @@ int S_rebuild_index_spatial(DB_INSTANCE* inst, const DB_REGINFO* r, const QO_LAY
                     db_quote_identifier(db_utf8(db_layer_spatial_index_name(layer->layer_id)));
   int rc = db_sql_run(inst, sql, 0, 0);
   if (rc == 0) return 0;
-  std::string name = db_utf8(registration_table(r));
+  std::string name = db_utf8(maint_registration_table(r));
   log_print(inst, 0, "S_rebuild_index_spatial (%s) ExImmed Error (%d)\n", name.c_str(), rc);
   inst->common.xerr.code = rc;
   return QO_FAILURE;
@@ -298,7 +298,7 @@ int S_rebuild_index_history(DB_INSTANCE* inst, const DB_REGINFO* r) {
 
 int S_rebuild_index_raster(DB_INSTANCE* inst, const DB_REGINFO* r, int32_t) {
   int32_t id = 0, mask = 0;
-  if (int rc = raster_column(inst, registration_table(r).c_str(), &id, &mask)) return rc;
+  if (int rc = raster_column(inst, maint_registration_table(r).c_str(), &id, &mask)) return rc;
   const TableBuilder builders[4] = {db_make_raster_table_name, db_make_rasterband_table_name,
                                     db_make_raster_aux_table_name, db_make_raster_blocks_table_name};
   for (TableBuilder b : builders) {
@@ -317,7 +317,7 @@ struct UuidNames {
 
 int uuid_names(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* column, int32_t kind, UuidNames* n) {
   int rc = 0;
-  n->business = quoted(inst, registration_table(r).c_str(), &rc);
+  n->business = quoted(inst, maint_registration_table(r).c_str(), &rc);
   if (rc != 0) return rc;
   VYRWCHAR adds[PG_OBJECT_NAME_LEN] = {};
   if ((rc = db_make_adds_table_name(inst, r->registration_id, r->owner, adds)) != 0) return rc;
@@ -370,7 +370,7 @@ int db_table_populate_uuid_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const VY
   std::vector<int64_t> ids;
   {
     DBCursor rows;
-    std::u16string s = w(select);
+    std::u16string s = widen_text(select);
     int rc = rows.executeImmediate(inst, nullptr, s.c_str());
     for (; rc == 0; rc = rows.fetch()) {
       int ind = 0;
@@ -383,7 +383,7 @@ int db_table_populate_uuid_rows(DB_INSTANCE* inst, const DB_REGINFO* r, const VY
   if (ids.empty()) return 0;
   static const PgParamDef defs[2] = {{DB_CT_STRING, 39}, {DB_CT_INT64, 8}};
   DBCursor upd;
-  std::u16string u = w("UPDATE " + target + " SET " + n.column + " = $1 Where " + n.rowid + " = $2 ");
+  std::u16string u = widen_text("UPDATE " + target + " SET " + n.column + " = $1 Where " + n.rowid + " = $2 ");
   if (int rc = upd.prepareParams(inst, nullptr, u.c_str(), 2, defs)) return rc;
   for (int64_t id : ids) {
     VYRWCHAR text[MUB_UUID_STRING_SIZE] = {};
@@ -436,7 +436,7 @@ using namespace vyr::pg;
 
 namespace {
 
-std::string upper(const VYRWCHAR* s) {
+std::string upper_maint_name(const VYRWCHAR* s) {
   std::string u = s ? db_utf8(s) : std::string();
   for (char& c : u)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -454,11 +454,11 @@ int DB_table_update_dbms_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const V
     vyr_xerr_clear(&inst->common.xerr);
     PgTableRef ref;
     if (int rc = db_table_ref(inst, table, &ref)) return rc;  // -162 for another database
-    const std::string o = upper(options);
+    const std::string o = upper_maint_name(options);
     const int verbose = has(o, "VERBOSE");
     const char* prefix = has(o, "VACUUM") ? (has(o, "FULL") ? "VACUUM FULL" : "VACUUM") : "";
     if (column && *column) {
-      if (upper(column) == "ALL") return db_table_analyze_all(inst, table, prefix, mask, verbose);
+      if (upper_maint_name(column) == "ALL") return db_table_analyze_all(inst, table, prefix, mask, verbose);
       if (mask == PG_STATS_ALL) return QO_INDEX_NOEXIST;
       // A named column analyses that column alone.
       const std::u16string col = db_lower(column);
@@ -489,7 +489,7 @@ int DB_table_rebuild_index(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mas
     QO_LAYER* layer = nullptr;
     const bool reg = mask != 0 && registration && (registration->owner[0] || registration->table_name[0]);
     if (reg) {
-      name = registration_table(registration);
+      name = maint_registration_table(registration);
       int rc = DB_layer_get_info_by_table_name(inst, nullptr, name.c_str(), nullptr, nullptr, &layer);
       if (rc != 0 && rc != QO_LAYER_NOEXIST) return rc;
       if (rc != 0) layer = nullptr;
@@ -505,7 +505,7 @@ int DB_table_rebuild_index(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mas
     const bool every = mask & 0x10;
     if ((every || (mask & 0x1)) && (f & kRegRaster))
       if ((rc = S_rebuild_index_raster(inst, registration, mask)) != 0) return rc;
-    if ((every || (mask & 0x2)) && (f & kRegHasLayer))
+    if ((every || (mask & 0x2)) && (f & kMaintRegHasLayer))
       if ((rc = S_rebuild_index_spatial(inst, registration, layer, mask)) != 0) return rc;
     if ((every || (mask & 0x4)) && (f & kRegMultiversion))
       if ((rc = S_rebuild_index_adds_deletes(inst, registration)) != 0) return rc;

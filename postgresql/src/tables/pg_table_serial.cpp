@@ -27,7 +27,7 @@ std::string quote_raw(const std::u16string& name) {
   return out + "\"";
 }
 
-std::string literal(const std::string& s) {
+std::string serial_literal(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
   return out + "'";
@@ -167,7 +167,7 @@ int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t
     if (seq.empty()) return QO_NO_AUTOINCREMENT;
     size_t dot = seq.find(u'.');
     std::string name = quote_raw(seq.substr(0, dot)) + "." + quote_raw(seq.substr(dot + 1));
-    std::u16string sql = from_utf8("SELECT nextval(" + literal(name) + ")");
+    std::u16string sql = from_utf8("SELECT nextval(" + serial_literal(name) + ")");
     // Taken on the bookkeeping connection: a rollback of the caller's work keeps it used.
     DBCursor cur;
     cur.useConnection(1);
@@ -201,13 +201,13 @@ int DB_table_set_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const V
     int64_t n = 0;
     std::u16string count = from_utf8(
         "SELECT Count(*) From information_schema.sequences \nWhere sequence_catalog = " +
-        literal(db_utf8(db_current_database(inst))) + " AND \n       sequence_schema  = " + literal(db_utf8(owner)) +
-        " AND \n       sequence_name    = " + literal(db_utf8(name)));
+        serial_literal(db_utf8(db_current_database(inst))) + " AND \n       sequence_schema  = " + serial_literal(db_utf8(owner)) +
+        " AND \n       sequence_name    = " + serial_literal(db_utf8(name)));
     if (int rc = db_select_int64(inst, count.c_str(), &n)) return rc;
     if (n != 1) return QO_TYPE_MISSING;
     std::string qualified = quote_raw(owner) + "." + quote_raw(name);
     return db_sql_run(inst,
-                      "SELECT setval(" + literal(qualified) + ", max(" + db_quote_ident(col) + ")) FROM " +
+                      "SELECT setval(" + serial_literal(qualified) + ", max(" + db_quote_ident(col) + ")) FROM " +
                           t.quoted(),
                       1, 3);
   } catch (...) {

@@ -34,12 +34,12 @@ constexpr int32_t kGeomAttrMask = 0x1000000;
 const char16_t* kGeomAttr = u"KWX_GEOMATTR_DATA";
 
 // One entry of the table list: the table name and its alias (after a blank).
-struct Entry {
+struct ViewEntry {
   std::u16string name, alias;
   VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
 };
 
-int split_entry(DB_INSTANCE* inst, const VYRWCHAR* text, Entry* e) {
+int split_entry(DB_INSTANCE* inst, const VYRWCHAR* text, ViewEntry* e) {
   std::u16string t(text ? text : u"");
   size_t b = t.find_first_not_of(u' ');
   t = b == std::u16string::npos ? u"" : t.substr(b);
@@ -60,7 +60,7 @@ struct Column {
   int dots = 0;
 };
 
-int split_column(DB_INSTANCE* inst, const VYRWCHAR* text, Column* c) {
+int split_view_column(DB_INSTANCE* inst, const VYRWCHAR* text, Column* c) {
   std::u16string t(text ? text : u"");
   for (char16_t ch : t) c->dots += ch == u'.';
   std::u16string user = db_current_user(inst);
@@ -71,15 +71,15 @@ int split_column(DB_INSTANCE* inst, const VYRWCHAR* text, Column* c) {
   return rc;
 }
 
-bool ieq(const std::u16string& a, const std::u16string& b) { return db_lower(a) == db_lower(b); }
+bool view_ieq(const std::u16string& a, const std::u16string& b) { return db_lower(a) == db_lower(b); }
 
-std::u16string qualified(DB_INSTANCE* inst, const Entry& e) {
+std::u16string view_qualified(DB_INSTANCE* inst, const ViewEntry& e) {
   std::u16string db = e.db[0] ? std::u16string(e.db) : db_current_database(inst);
   return db + u"." + e.owner + u"." + e.table;
 }
 
 // The raster column of owner.table.column: its id, or -226.
-int raster_column_id(DB_INSTANCE* inst, const Entry& e, const std::u16string& column, int32_t* id) {
+int view_raster_column_id(DB_INSTANCE* inst, const ViewEntry& e, const std::u16string& column, int32_t* id) {
   std::u16string sql = from_utf8("SELECT rastercolumn_id FROM " + db_systab_name(inst, "vyr_raster_columns") +
                                  " WHERE lower(owner) = lower($1) AND lower(table_name) = lower($2) AND "
                                  "lower(raster_column) = lower($3)");
@@ -111,11 +111,11 @@ std::u16string view_name_at(int32_t a, const VYRWCHAR* const* view_columns, int3
 }
 
 // A column of a table in the view: a layer column (0), a raster column (0), or neither (-226).
-int classify_column(DB_INSTANCE* inst, const Entry& e, const std::u16string& column, const std::u16string& as,
+int classify_column(DB_INSTANCE* inst, const ViewEntry& e, const std::u16string& column, const std::u16string& as,
                     Found* f, bool* lookup_failed) {
   *lookup_failed = false;
   QO_LAYER* layer = nullptr;
-  std::u16string table = qualified(inst, e);
+  std::u16string table = view_qualified(inst, e);
   int rc = DB_layer_get_info_by_table_name(inst, nullptr, table.c_str(), column.c_str(), nullptr, &layer);
   if (rc == 0 && layer) {
     if (f->layer_id) return QO_MULTIPLE_SPATIAL_COLUMNS;
@@ -128,7 +128,7 @@ int classify_column(DB_INSTANCE* inst, const Entry& e, const std::u16string& col
     return rc;
   }
   int32_t id = 0;
-  rc = raster_column_id(inst, e, column, &id);
+  rc = view_raster_column_id(inst, e, column, &id);
   if (rc != 0) return rc;
   if (f->raster_id) return QO_MULTIPLE_RASTER_COLUMNS;
   f->raster_id = id;
@@ -136,7 +136,7 @@ int classify_column(DB_INSTANCE* inst, const Entry& e, const std::u16string& col
   return 0;
 }
 
-int expand_star(DB_INSTANCE* inst, const Entry& e, Found* f, int32_t a, const VYRWCHAR* const* view_columns,
+int expand_star(DB_INSTANCE* inst, const ViewEntry& e, Found* f, int32_t a, const VYRWCHAR* const* view_columns,
                 int32_t* cursor) {
   int16_t n = 0;
   DB_COLUMN_DEF* cols = nullptr;
@@ -174,15 +174,15 @@ int db_view_find_layer_column(DB_INSTANCE* inst, int32_t n, int32_t a, const VYR
   int32_t cursor = 0;
   for (int32_t s = 0; s < n; ++s, ++cursor) {
     Column c;
-    if (int rc = split_column(inst, select[s], &c)) return rc;
+    if (int rc = split_view_column(inst, select[s], &c)) return rc;
     std::u16string col = c.column;
     int32_t stopped = -1;
     for (size_t k = 0; k < entries.size(); ++k) {
-      Entry e;
+      ViewEntry e;
       if (int rc = split_entry(inst, entries[k], &e)) return rc;
       std::u16string match = e.alias.empty() ? std::u16string(e.table) : e.alias;
-      if ((c.owner[0] && !ieq(c.owner, e.owner)) || (c.table[0] && !ieq(c.table, match)) ||
-          (c.db[0] && !ieq(c.db, e.db[0] ? std::u16string(e.db) : db_current_database(inst))))
+      if ((c.owner[0] && !view_ieq(c.owner, e.owner)) || (c.table[0] && !view_ieq(c.table, match)) ||
+          (c.db[0] && !view_ieq(c.db, e.db[0] ? std::u16string(e.db) : db_current_database(inst))))
         continue;
       int rc = 0;
       if (col != u"*") {
@@ -224,20 +224,20 @@ int db_view_find_rowid_column(DB_INSTANCE* inst, int32_t n, const VYRWCHAR* cons
   *must_add = 1;
   std::vector<const VYRWCHAR*> entries = table_entries(tables);
   if (position < 0 || size_t(position) >= entries.size()) return QO_INVALID_PARAM_VALUE;
-  Entry e;
+  ViewEntry e;
   if (int rc = split_entry(inst, entries[size_t(position)], &e)) return rc;
   std::u16string match = e.alias.empty() ? std::u16string(e.table) : e.alias;
   for (int32_t s = 0; s < n && *must_add; ++s) {
     Column c;
-    if (int rc = split_column(inst, select[s], &c)) return rc;
+    if (int rc = split_view_column(inst, select[s], &c)) return rc;
     std::u16string col = c.column;
-    if (col != u"*" && !ieq(col, *rowid_column)) continue;
+    if (col != u"*" && !view_ieq(col, *rowid_column)) continue;
     if (c.dots == 0) {
       *must_add = 0;
       break;
     }
-    if ((!c.owner[0] || ieq(c.owner, e.owner)) && ieq(c.table, match) &&
-        (!c.db[0] || ieq(c.db, e.db[0] ? std::u16string(e.db) : db_current_database(inst)))) {
+    if ((!c.owner[0] || view_ieq(c.owner, e.owner)) && view_ieq(c.table, match) &&
+        (!c.db[0] || view_ieq(c.db, e.db[0] ? std::u16string(e.db) : db_current_database(inst)))) {
       *must_add = 0;
     } else if (a != 0 || *need_aliases) {
       *need_aliases = 1;
@@ -249,7 +249,7 @@ int db_view_find_rowid_column(DB_INSTANCE* inst, int32_t n, const VYRWCHAR* cons
       std::u16string t = (c.owner[0] ? std::u16string(c.owner) + u"." : u"") + c.table;
       if (db_table_describe_from_dbms(inst, t.c_str(), nullptr, &count, &defs) == 0)
         for (int16_t i = 0; i < count; ++i)
-          if (ieq(defs[i].name, *rowid_column)) *need_aliases = 1;
+          if (view_ieq(defs[i].name, *rowid_column)) *need_aliases = 1;
       std::free(defs);
     }
   }
@@ -265,7 +265,7 @@ int db_view_make_column_aliases(DB_INSTANCE* inst, int32_t n, const VYRWCHAR* co
   aliases->clear();
   for (int32_t s = 0; s < n; ++s) {
     Column c;
-    if (int rc = split_column(inst, select[s], &c)) return rc;
+    if (int rc = split_view_column(inst, select[s], &c)) return rc;
     std::vector<std::u16string> names;
     if (std::u16string(c.column) != u"*") {
       names.push_back(c.column);
@@ -279,7 +279,7 @@ int db_view_make_column_aliases(DB_INSTANCE* inst, int32_t n, const VYRWCHAR* co
       std::free(defs);
     }
     for (std::u16string& name : names) {
-      if (ieq(name, rowid_column)) {
+      if (view_ieq(name, rowid_column)) {
         std::u16string suffix = u"_" + from_utf8(std::to_string(aliases->size()));
         if (name.size() + suffix.size() > 31) name.resize(31 - suffix.size());
         name += suffix;
@@ -293,7 +293,7 @@ int db_view_make_column_aliases(DB_INSTANCE* inst, int32_t n, const VYRWCHAR* co
 int db_view_expand_star(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* table, const VYRWCHAR* owner,
                         VYRWCHAR* spatial_column, VYRWCHAR* raster_column, int32_t* layer_id, int32_t* raster_id,
                         int32_t a, const VYRWCHAR* const* view_columns, int32_t* cursor) {
-  Entry e;
+  ViewEntry e;
   wcopy(e.db, PG_DB_PART_LEN, database ? database : u"");
   wcopy(e.owner, PG_OWNER_PART_LEN, owner);
   wcopy(e.table, PG_TABLE_PART_LEN, table);
@@ -337,7 +337,7 @@ int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int32_t a, int
     for (const VYRWCHAR* t : entries)
       if (!t || db_expression_text_ok(t) != 0) return QO_INVALID_PARAM_VALUE;
     for (const VYRWCHAR* t : entries) {
-      Entry e;
+      ViewEntry e;
       if (int rc = split_entry(inst, t, &e)) return rc;
       if (!db_is_current_database(inst, e.name.c_str(), nullptr)) return QO_INVALID_DATABASE;
     }
@@ -364,7 +364,7 @@ int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int32_t a, int
         geomattr = true;
         for (int32_t i = 0; i < n; ++i) {
           Column c;
-          if (split_column(inst, select[i], &c) == 0 && ieq(c.column, kGeomAttr)) geomattr = false;
+          if (split_view_column(inst, select[i], &c) == 0 && view_ieq(c.column, kGeomAttr)) geomattr = false;
         }
       }
     }
@@ -393,7 +393,7 @@ int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int32_t a, int
     if (geomattr && layer) {
       std::u16string alias = layer->table_name;
       for (const VYRWCHAR* t : entries) {
-        Entry e;
+        ViewEntry e;
         if (split_entry(inst, t, &e) == 0 && db_lower(e.table).rfind(db_lower(layer->table_name), 0) == 0) {
           if (!e.alias.empty()) alias = e.alias;
           break;

@@ -13,13 +13,13 @@ namespace vyr::pg {
 
 namespace {
 
-std::string narrow(const VYRWCHAR* w) {
+std::string narrow_delta_text(const VYRWCHAR* w) {
   std::string s;
   if (w) s = vyr::core::narrow(w);
   return s;
 }
 
-bool plain_identifier(const std::string& s) {
+bool delta_plain_identifier(const std::string& s) {
   if (s.empty() || s.size() > 63) return false;
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -29,7 +29,7 @@ bool plain_identifier(const std::string& s) {
   return true;
 }
 
-std::string fold(std::string s) {
+std::string fold_delta_name(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -46,7 +46,7 @@ bool engine_lineage_text(const std::string& t) {
   // Table name: schema.vyr_state_lineages with identifier parts.
   std::string table = t.substr(std::char_traits<char>::length(head), l - std::char_traits<char>::length(head));
   size_t dot = table.find('.');
-  if (dot == std::string::npos || !plain_identifier(table.substr(0, dot)) ||
+  if (dot == std::string::npos || !delta_plain_identifier(table.substr(0, dot)) ||
       table.substr(dot + 1) != "vyr_state_lineages")
     return false;
   // The conditions: words from a small vocabulary only.
@@ -78,11 +78,11 @@ bool engine_lineage_text(const std::string& t) {
 
 int db_delta_names(const DB_REGINFO* r, DeltaNames* out) {
   if (!r || !out) return QO_INVALID_POINTER;
-  std::string owner = fold(narrow(r->owner)), table = fold(narrow(r->table_name));
-  std::string rowid = fold(narrow(r->rowid_column));
-  if (!plain_identifier(owner) || !plain_identifier(table)) return QO_INVALID_NAME;
+  std::string owner = fold_delta_name(narrow_delta_text(r->owner)), table = fold_delta_name(narrow_delta_text(r->table_name));
+  std::string rowid = fold_delta_name(narrow_delta_text(r->rowid_column));
+  if (!delta_plain_identifier(owner) || !delta_plain_identifier(table)) return QO_INVALID_NAME;
   if (rowid.empty()) return QO_NO_VYR_ROWID_COLUMN;
-  if (!plain_identifier(rowid)) return QO_INVALID_NAME;
+  if (!delta_plain_identifier(rowid)) return QO_INVALID_NAME;
   out->schema = owner;
   out->adds_bare = "a" + std::to_string(r->registration_id);
   out->deletes_bare = "d" + std::to_string(r->registration_id);
@@ -95,7 +95,7 @@ int db_delta_names(const DB_REGINFO* r, DeltaNames* out) {
 
 int db_delta_state_list(const VYRWCHAR* text, std::string* out) {
   if (!text || !out) return QO_INVALID_POINTER;
-  std::string t = narrow(text), item, list;
+  std::string t = narrow_delta_text(text), item, list;
   size_t count = 0;
   for (size_t i = 0; i <= t.size(); ++i) {
     char c = i < t.size() ? t[i] : ',';
@@ -115,7 +115,7 @@ int db_delta_state_list(const VYRWCHAR* text, std::string* out) {
 
 int DeltaSql::lineage(const DB_LINEAGE_SUBQUERY* q) {
   if (!q || !q->text) return QO_INVALID_POINTER;
-  std::string t = narrow(q->text);
+  std::string t = narrow_delta_text(q->text);
   if (!q->bind) {
     // Unbound: the lineage subquery with its numbers inline, or a plain list of state ids.
     if (t.compare(0, 7, "SELECT ") == 0) {

@@ -20,13 +20,13 @@ using namespace vyr::pg;
 
 namespace {
 
-std::string narrow(const VYRWCHAR* w) {
+std::string narrow_mv_name(const VYRWCHAR* w) {
   std::string s;
   if (w) s = vyr::core::narrow(w);
   return s;
 }
 
-std::string fold(std::string s) {
+std::string fold_mv_name(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -96,7 +96,7 @@ int db_registered_table_find_rowid_index(Build& b, std::string* name) {
                 u"s.oid = c.relnamespace JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = "
                 u"i.indkey[0] WHERE s.nspname = $1 AND c.relname = $2 AND i.indnatts = 1 AND a.attname = $3 "
                 u"ORDER BY i.indisunique DESC, ci.relname",
-                {b.n.schema, b.table, fold(narrow(b.r->rowid_column))}, 1, &found);
+                {b.n.schema, b.table, fold_mv_name(narrow_mv_name(b.r->rowid_column))}, 1, &found);
   *name = found.empty() ? "r" + std::to_string(b.r->registration_id) + "_vyr_rowid_uk" : found[0][0];
   return rc;
 }
@@ -116,7 +116,7 @@ int db_table_get_column_ddl(Build& b, std::string* ddl) {
                 {b.n.schema, b.table}, 4, &cols);
   if (rc != 0) return rc;
   if (cols.empty()) return QO_TABLE_NOEXIST;
-  const std::string rowid = fold(narrow(b.r->rowid_column));
+  const std::string rowid = fold_mv_name(narrow_mv_name(b.r->rowid_column));
   ddl->clear();
   for (const auto& c : cols) {
     *ddl += db_quote_identifier(c[0]) + " " + c[1];
@@ -228,7 +228,7 @@ extern "C" {
 int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t on) {
   if (!inst || !r) return QO_INVALID_POINTER;
   try {
-    Build b{inst, r, {}, fold(narrow(r->table_name)), db_admin_schema(inst)};
+    Build b{inst, r, {}, fold_mv_name(narrow_mv_name(r->table_name)), db_admin_schema(inst)};
     if (int rc = db_delta_names(r, &b.n)) return rc;
     if (!on) {
       int rc = exec(inst, "DROP TABLE IF EXISTS " + b.n.adds);
@@ -241,7 +241,7 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t o
     }
     VYRWCHAR current[256] = {};
     DB_database_get_current(inst, current);
-    if (r->database_name[0] && fold(narrow(r->database_name)) != fold(narrow(current))) return QO_INVALID_DATABASE;
+    if (r->database_name[0] && fold_mv_name(narrow_mv_name(r->database_name)) != fold_mv_name(narrow_mv_name(current))) return QO_INVALID_DATABASE;
     std::vector<std::vector<std::string>> me;
     int rc = rows(inst, u"SELECT lower(session_user::text)", {}, 1, &me);
     if (rc == 0 && (me.empty() || me[0][0] != b.n.schema)) rc = QO_NOT_OWNER;

@@ -24,7 +24,7 @@ struct MvFunction {
   const char* attributes;
 };
 
-const MvFunction kFunctions[] = {
+const MvFunction kMvFunctions[] = {
     {"VYR_parse_version_name", "Version_Name VARCHAR", "varchar[]", "mv_parse_version_name", kVolatile},
     {"VYR_check_temp_table", "", "bool", "mv_check_temp_table", kVolatile},
     // Creates the session's temporary tables on first use, so it cannot be STABLE.
@@ -91,7 +91,7 @@ int db_create_mv_edit_functions(DB_INSTANCE* inst) {
   // The owner checks compare with the admin role; on PostgreSQL that is also the
   // schema the bodies name.
   const std::string admin = db_admin_schema(inst);
-  for (const MvFunction& f : kFunctions) {
+  for (const MvFunction& f : kMvFunctions) {
     const char* text = db_sql_resource(f.resource);
     if (!text) return QO_OPERATION_NOT_AVAILABLE;
     std::string params = qualify_tables(inst, f.params);

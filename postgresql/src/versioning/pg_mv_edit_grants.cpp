@@ -71,7 +71,7 @@ int apply(DB_INSTANCE* inst, const std::vector<EditFunction>& fns, int32_t mask,
 }
 
 // Names are kept folded to lower case, as the registry writes them.
-std::u16string lowered(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
+std::u16string lowered_grant_name(DB_INSTANCE* inst, const VYRWCHAR* s, size_t cap) {
   std::vector<VYRWCHAR> b(cap + 1, 0);
   for (size_t i = 0; i < cap && s[i]; ++i) b[i] = s[i];
   db_wstr_to_lower(inst, b.data(), int(cap));
@@ -96,8 +96,8 @@ int db_mv_view_access(DB_INSTANCE* inst, const DB_REGINFO* reg, const char* priv
   if (!inst || !reg || !privileges || !grantee) return QO_INVALID_POINTER;
   if (!(reg->object_flags & DB_REG_MULTIVERSION) || !reg->imv_view_name[0]) return 0;
   std::string owner, view;
-  owner = vyr::core::narrow(lowered(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
-  view = vyr::core::narrow(lowered(inst, reg->imv_view_name, DB_REGINFO_TABLE_LEN).c_str());
+  owner = vyr::core::narrow(lowered_grant_name(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
+  view = vyr::core::narrow(lowered_grant_name(inst, reg->imv_view_name, DB_REGINFO_TABLE_LEN).c_str());
   const std::u16string quoted = from_utf8(db_quote_identifier(owner) + "." + db_quote_identifier(view));
   int rc = db_grant_revoke(inst, nullptr, privileges, quoted.c_str(), grantee, grant, grant ? with_grant_option : 0);
   // A view dropped behind the registry's back leaves nothing to grant on.

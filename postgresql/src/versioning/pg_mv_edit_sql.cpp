@@ -34,13 +34,13 @@ constexpr int32_t kRegArchiving = 0x40000;
 constexpr int32_t kColumnTypeRaster = 9;
 constexpr int32_t kColumnNotViewEditable = 0x80000;
 
-std::string narrow(const VYRWCHAR* w) {
+std::string narrow_mv_text(const VYRWCHAR* w) {
   std::string s;
   if (w) s = vyr::core::narrow(w);
   return s;
 }
 
-std::string lower(std::string s) {
+std::string lower_mv_text(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -56,7 +56,7 @@ bool plain_lower_identifier(const std::string& s) {
 }
 
 // A text of one SQL literal.
-std::string literal(const std::string& s) {
+std::string mv_literal(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
     if (c == '\'') out += '\'';
@@ -252,7 +252,7 @@ int default_state_and_lineage(SQL_STRING* f, const MvText& t, const char* lower_
   LINE(f, "      WHERE  state_id =");
   LINE(f, "         (SELECT state_id");
   LINE(f, "          FROM   " + t.versions);
-  LINE(f, "           WHERE  name = 'DEFAULT' AND " + std::string(lower_kw) + "(owner) = " + literal(t.admin_user) +
+  LINE(f, "           WHERE  name = 'DEFAULT' AND " + std::string(lower_kw) + "(owner) = " + mv_literal(t.admin_user) +
               ");");
   return 0;
 }
@@ -309,7 +309,7 @@ int change_count(SQL_STRING* f, const MvText& t, bool unless_base) {
   return 0;
 }
 
-std::string column_list(const MvText& t, bool with_state) {
+std::string mv_column_list(const MvText& t, bool with_state) {
   std::string out;
   for (size_t i = 0; i < t.cols.size(); ++i) {
     if (!with_state && i == t.state) continue;
@@ -329,7 +329,7 @@ std::string adds_values(const MvText& t, const std::string& rowid_value, const s
   return out;
 }
 
-std::string set_list(const MvText& t) {
+std::string mv_set_list(const MvText& t) {
   std::string out;
   for (size_t i = 0; i < t.cols.size(); ++i) {
     if (i == t.state) continue;
@@ -361,16 +361,16 @@ int row_id_block(SQL_STRING* f, const std::string& indent, const std::string& ge
 int history_insert(SQL_STRING* f, const MvText& t, const std::string& indent, const std::string& rowid_value) {
   TRY(row_id_block(f, indent, t.hist_get_ids, t.hist_return_ids, "archive_rowid"));
   std::string columns, values;
-  const std::string rowid_name = lower(narrow(t.r->rowid_column));
+  const std::string rowid_name = lower_mv_text(narrow_mv_text(t.r->rowid_column));
   for (const std::string& c : t.hist_cols) {
     if (!columns.empty()) columns += ", ", values += ", ";
     columns += db_quote_identifier(c);
-    const std::string lc = lower(c);
-    if (lc == lower(t.hist_rowid))
+    const std::string lc = lower_mv_text(c);
+    if (lc == lower_mv_text(t.hist_rowid))
       values += "archive_rowid";
-    else if (lc == lower(t.hist_from))
+    else if (lc == lower_mv_text(t.hist_from))
       values += "TRANSACTION_TIMESTAMP()";
-    else if (lc == lower(t.hist_to))
+    else if (lc == lower_mv_text(t.hist_to))
       values += kOpenEnd;
     else if (lc == rowid_name)
       values += rowid_value;
@@ -434,12 +434,12 @@ int S_make_mv_insert_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   LINE(f, "   END IF;");
   TRY(session_fetch(f, t));
   TRY(old_style_head(f, t));
-  LINE(f, "      INSERT INTO " + t.n.adds + "(" + column_list(t, true) + ")");
+  LINE(f, "      INSERT INTO " + t.n.adds + "(" + mv_column_list(t, true) + ")");
   LINE(f, "      VALUES (" + adds_values(t, "next_rowid", "current_state") + ");");
   TRY(new_style_head(f));
   LINE(f, "      SELECT state_id INTO STRICT current_state");
   LINE(f, "      FROM   " + t.versions);
-  LINE(f, "      WHERE  name = 'DEFAULT' AND LOWER(owner) = " + literal(t.admin_user) + ";");
+  LINE(f, "      WHERE  name = 'DEFAULT' AND LOWER(owner) = " + mv_literal(t.admin_user) + ";");
   LINE(f, "      IF current_state = 0 THEN");
   std::string base_values;
   for (size_t i = 0; i < t.cols.size(); ++i) {
@@ -447,10 +447,10 @@ int S_make_mv_insert_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
     if (!base_values.empty()) base_values += ",";
     base_values += i == t.rowid ? "next_rowid" : t.N(i);
   }
-  LINE(f, "         INSERT INTO " + t.n.base + "(" + column_list(t, false) + ")");
+  LINE(f, "         INSERT INTO " + t.n.base + "(" + mv_column_list(t, false) + ")");
   LINE(f, "         VALUES (" + base_values + ");");
   LINE(f, "      ELSE");
-  LINE(f, "         INSERT INTO " + t.n.adds + "(" + column_list(t, true) + ")");
+  LINE(f, "         INSERT INTO " + t.n.adds + "(" + mv_column_list(t, true) + ")");
   LINE(f, "         VALUES (" + adds_values(t, "next_rowid", "current_state") + ");");
   LINE(f, "      END IF;");
   if (t.archived) {
@@ -590,7 +590,7 @@ int S_make_mv_update_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   TRY(session_fetch(f, t));
   TRY(old_style_head(f, t));
   const std::string O_state = t.O(t.state), O_rowid = t.O(t.rowid), rowid = t.col(t.rowid);
-  const std::string adds_insert_cols = "INSERT INTO " + t.n.adds + " (" + column_list(t, true) + ")";
+  const std::string adds_insert_cols = "INSERT INTO " + t.n.adds + " (" + mv_column_list(t, true) + ")";
   const std::string adds_insert_values = "VALUES (" + adds_values(t, O_rowid, "current_state") + ");";
   LINE(f, "      IF " + O_state + " != current_state THEN");
   LINE(f, "         " + adds_insert_cols);
@@ -598,7 +598,7 @@ int S_make_mv_update_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   TRY(deletes_row(f, t, "         "));
   LINE(f, "      ELSE");
   LINE(f, "         UPDATE " + t.n.adds);
-  LINE(f, "         SET    " + set_list(t));
+  LINE(f, "         SET    " + mv_set_list(t));
   LINE(f, "         WHERE  " + rowid + " = " + O_rowid + " AND vyr_state_id = " + O_state + ";");
   TRY(unpin_row(f, t, "         "));
   LINE(f, "      END IF;");
@@ -613,7 +613,7 @@ int S_make_mv_update_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   TRY(deletes_row(f, t, "            "));
   LINE(f, "         ELSE");
   LINE(f, "            UPDATE " + t.n.base);
-  LINE(f, "            SET    " + set_list(t));
+  LINE(f, "            SET    " + mv_set_list(t));
   LINE(f, "            WHERE  " + rowid + " = " + O_rowid + ";");
   LINE(f, "         END IF;");
   LINE(f, "      ELSE");
@@ -626,7 +626,7 @@ int S_make_mv_update_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   TRY(deletes_row(f, t, "            "));
   LINE(f, "          ELSE");
   LINE(f, "             UPDATE " + t.n.adds);
-  LINE(f, "             SET    " + set_list(t));
+  LINE(f, "             SET    " + mv_set_list(t));
   LINE(f, "             WHERE  " + rowid + " = " + O_rowid + " AND vyr_state_id = " + O_state + ";");
   TRY(unpin_row(f, t, "             "));
   LINE(f, "         END IF;");
@@ -634,7 +634,7 @@ int S_make_mv_update_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   if (t.archived) {
     LINE(f, kArchiveComment);
     LINE(f, "      IF " + O_state + " = current_state THEN");
-    LINE(f, "         UPDATE " + t.hist + "         SET    " + set_list(t));
+    LINE(f, "         UPDATE " + t.hist + "         SET    " + mv_set_list(t));
     LINE(f, "         WHERE  " + rowid + " = " + t.N(t.rowid) + " AND");
     LINE(f, "                " + db_quote_identifier(t.hist_to) + " = " + kOpenEnd + ";");
     LINE(f, "      ELSE");
@@ -739,7 +739,7 @@ int S_make_mv_state_insert_function(const MvText& t, SQL_STRING* rule, SQL_STRIN
   LINE(f, "      next_rowid := row_id_info.o_base_id;");
   LINE(f, "   END IF;");
   ADD(f, "   current_state := ", t.routine("VYR_get_current_state"), "();");
-  ADD(f, "   INSERT INTO ", t.n.adds, "(", column_list(t, true), ")");
+  ADD(f, "   INSERT INTO ", t.n.adds, "(", mv_column_list(t, true), ")");
   ADD(f, "VALUES (", adds_values(t, "next_rowid", "current_state"), ");");
   ADD(f, "    Perform ", t.routine("VYR_mvmodified_table_update"), "( ", std::to_string(t.r->registration_id), ", ",
       "current_state);");
@@ -789,7 +789,7 @@ int S_make_mv_state_update_function(const MvText& t, SQL_STRING* rule, SQL_STRIN
   for (size_t i = 0; i < t.cols.size(); ++i) cols += (i ? "," : "") + t.col(i);
   ADD(f, "  INSERT INTO ", t.n.adds, " (", cols, ") \n      VALUES (", values, " ); \n");
   ADD(f, state_deletes_row(t));
-  ADD(f, "   Update " + t.n.adds + " Set " + set_list(t) + "\n   Where  " + t.n.adds + "." + t.col(t.rowid) + " = " +
+  ADD(f, "   Update " + t.n.adds + " Set " + mv_set_list(t) + "\n   Where  " + t.n.adds + "." + t.col(t.rowid) + " = " +
              t.O(t.rowid) + " AND " + t.n.adds + ".VYR_STATE_ID = " + t.O(t.state) + "; \n    End IF; ");
   ADD(f, "\n" + state_modified(t) + " ELSE \n      RAISE EXCEPTION 'No state set (VYR error -187).';\n");
   ADD(f, "END IF; \n");
@@ -810,17 +810,17 @@ int history_setup(MvText* t) {
   if (rc != 0) return rc;
   VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
   if ((rc = DB_table_parse_name(t->inst, info.history_table_name, database, owner, table)) != 0) return rc;
-  const std::string hist_owner = lower(narrow(owner)), hist_table = lower(narrow(table));
+  const std::string hist_owner = lower_mv_text(narrow_mv_text(owner)), hist_table = lower_mv_text(narrow_mv_text(table));
   t->hist = db_quote_identifier(hist_owner) + "." + db_quote_identifier(hist_table);
-  t->hist_rowid = narrow(info.history_rowid_column);
-  t->hist_from = narrow(info.from_date);
-  t->hist_to = narrow(info.to_date);
+  t->hist_rowid = narrow_mv_text(info.history_rowid_column);
+  t->hist_from = narrow_mv_text(info.from_date);
+  t->hist_to = narrow_mv_text(info.to_date);
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
   const std::u16string wowner = from_utf8(db_quote_identifier(hist_owner));
   if ((rc = db_make_get_ids_procedure_name(wowner.c_str(), info.history_regid, name)) != 0) return rc;
-  t->hist_get_ids = narrow(name);
+  t->hist_get_ids = narrow_mv_text(name);
   if ((rc = db_make_return_ids_procedure_name(wowner.c_str(), info.history_regid, name)) != 0) return rc;
-  t->hist_return_ids = narrow(name);
+  t->hist_return_ids = narrow_mv_text(name);
   DeltaNames hn;
   hn.schema = hist_owner;
   hn.base = t->hist;
@@ -833,26 +833,26 @@ int setup(DB_INSTANCE* inst, const DB_REGINFO* r, const std::vector<std::string>
   t->r = r;
   t->cols = columns;
   if (int rc = db_delta_names(r, &t->n)) return rc;
-  const std::string rowid = lower(narrow(r->rowid_column));
+  const std::string rowid = lower_mv_text(narrow_mv_text(r->rowid_column));
   bool have_rowid = false, have_state = false;
   for (size_t i = 0; i < columns.size(); ++i) {
     // Catalogue names only: nothing that could end a quoted name or the text.
     if (columns[i].empty() || columns[i].find('\0') != std::string::npos) return QO_INVALID_NAME;
-    if (lower(columns[i]) == rowid && !have_rowid) t->rowid = i, have_rowid = true;
-    if (lower(columns[i]) == "vyr_state_id" && !have_state) t->state = i, have_state = true;
+    if (lower_mv_text(columns[i]) == rowid && !have_rowid) t->rowid = i, have_rowid = true;
+    if (lower_mv_text(columns[i]) == "vyr_state_id" && !have_state) t->state = i, have_state = true;
   }
   if (!have_rowid || !have_state) return QO_NO_VYR_ROWID_COLUMN;
   t->owner_q = db_quote_identifier(t->n.schema);
-  std::string view = lower(narrow(r->imv_view_name));
+  std::string view = lower_mv_text(narrow_mv_text(r->imv_view_name));
   if (view.empty()) {
     VYRWCHAR v[PG_OBJECT_NAME_LEN] = {};
     db_make_edit_view_name(r->table_name, v);
-    view = lower(narrow(v));
+    view = lower_mv_text(narrow_mv_text(v));
   }
   t->view = t->owner_q + "." + db_quote_identifier(view);
   VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
   db_make_mv_edit_function_name(r->registration_id, kind, fn);
-  t->fn_bare = narrow(fn);
+  t->fn_bare = narrow_mv_text(fn);
   t->fn = t->owner_q + "." + db_quote_identifier(t->fn_bare);
   const char* admin = db_admin_schema(inst);
   t->admin_user = admin && *admin ? admin : "vyr";
@@ -863,9 +863,9 @@ int setup(DB_INSTANCE* inst, const DB_REGINFO* r, const std::vector<std::string>
   const std::u16string wowner = from_utf8(t->owner_q);
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
   if (int rc = db_make_get_ids_procedure_name(wowner.c_str(), r->registration_id, name)) return rc;
-  t->get_ids = narrow(name);
+  t->get_ids = narrow_mv_text(name);
   if (int rc = db_make_return_ids_procedure_name(wowner.c_str(), r->registration_id, name)) return rc;
-  t->return_ids = narrow(name);
+  t->return_ids = narrow_mv_text(name);
   t->archived = (r->object_flags & kRegArchiving) != 0;
   if (t->archived && !(r->object_flags & kRegStateOnly)) return history_setup(t);
   return 0;

@@ -26,13 +26,13 @@
 namespace vyr::pg {
 namespace {
 
-constexpr int32_t kRegMultiversion = 0x8;
-constexpr int32_t kRegArchiving = 0x40000;
+constexpr int32_t kViewRegMultiversion = 0x8;
+constexpr int32_t kViewRegArchiving = 0x40000;
 constexpr size_t kViewNameMax = 63;
 constexpr int32_t kStampRegistry = 1;  // the stamp of the registry table
 const char* const kKindNames[] = {"insert", "delete", "update"};
 
-std::string narrow(const VYRWCHAR* w) {
+std::string narrow_view_text(const VYRWCHAR* w) {
   std::string s;
   if (w) s = vyr::core::narrow(w);
   return s;
@@ -70,16 +70,16 @@ bool xerr_has_state(DB_INSTANCE* inst, const char16_t* state) {
 int db_registered_table_make_imv_view(DB_INSTANCE* inst, DB_REGINFO* r, bool rules_only) {
   vyr_xerr_clear(&inst->common.xerr);
   if (r->database_name[0] && !db_is_current_database(inst, nullptr, r->database_name)) return QO_INVALID_DATABASE;
-  if (!(r->object_flags & kRegMultiversion)) {
+  if (!(r->object_flags & kViewRegMultiversion)) {
     // An archived table's own view is made by the archive's operations, not here.
-    return (r->object_flags & kRegArchiving) ? QO_OPERATION_NOT_AVAILABLE : QO_TABLE_NOT_VERSIONED;
+    return (r->object_flags & kViewRegArchiving) ? QO_OPERATION_NOT_AVAILABLE : QO_TABLE_NOT_VERSIONED;
   }
   if (std::u16string(r->imv_view_name).size() > kViewNameMax) return QO_INVALID_PARAM_VALUE;
   DB_REGINFO copy = *r;
   if (!copy.imv_view_name[0]) db_make_edit_view_name(copy.table_name, copy.imv_view_name);
   for (VYRWCHAR* p = copy.imv_view_name; *p; ++p)
     if (*p >= u'A' && *p <= u'Z') *p = VYRWCHAR(*p - u'A' + u'a');
-  const std::string view = narrow(copy.imv_view_name), owner = narrow(copy.owner), table = narrow(copy.table_name);
+  const std::string view = narrow_view_text(copy.imv_view_name), owner = narrow_view_text(copy.owner), table = narrow_view_text(copy.table_name);
 
   std::vector<std::string> columns;
   if (int rc = adds_columns(inst, &copy, &columns)) return rc;

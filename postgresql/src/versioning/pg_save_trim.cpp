@@ -357,7 +357,7 @@ int fail(Trim& t, int rc, const char* message) {
   return rc;
 }
 
-int trimmed(DeltaSql& sql, Trim& t, const DB_LINEAGE_SUBQUERY* k) {
+int trimmed_delta(DeltaSql& sql, Trim& t, const DB_LINEAGE_SUBQUERY* k) {
   if (k && k->bind) return sql.lineage(k);
   sql << t.plain;
   return 0;
@@ -400,7 +400,7 @@ int db_registered_table_trim_attempt(Trim& t, int attempt) {
   bool bound = t.k3 && t.k3->bind;
   adds << "DELETE /* Wendal " << (bound ? "TRIM_STMT_02" : "TRIM_STMT_03") << " */ FROM " << n.adds
        << " WHERE vyr_state_id IN (";
-  if ((rc = trimmed(adds, t, t.k3)) != 0) return fail(t, rc, nullptr);
+  if ((rc = trimmed_delta(adds, t, t.k3)) != 0) return fail(t, rc, nullptr);
   adds << ")";
   if ((rc = db_delta_exec(t.inst, adds)) != 0)
     return fail(t, rc, bound ? nullptr : "Error when deleting unneeded rows from the adds table.\n");
@@ -454,7 +454,7 @@ int db_registered_table_trim_attempt(Trim& t, int attempt) {
     d << "DELETE /* Wendal TRIM_STMT_06 */ FROM " << n.deletes << " WHERE deleted_at IN (";
     if ((rc = d.lineage(t.k3)) != 0) return fail(t, rc, nullptr);
     d << ") OR vyr_state_id IN (";
-    if ((rc = trimmed(d, t, t.k4)) != 0) return fail(t, rc, nullptr);
+    if ((rc = trimmed_delta(d, t, t.k4)) != 0) return fail(t, rc, nullptr);
     d << ")";
     drops.push_back(d);
   } else {
@@ -463,7 +463,7 @@ int db_registered_table_trim_attempt(Trim& t, int attempt) {
     if ((rc = d7.lineage(t.k3)) != 0) return fail(t, rc, nullptr);
     d7 << ") SL WHERE SL.lineage_id = deleted_at";
     d8 << "DELETE /* Wendal TRIM_STMT_08 */ FROM " << n.deletes << " USING (";
-    if ((rc = trimmed(d8, t, t.k4)) != 0) return fail(t, rc, nullptr);
+    if ((rc = trimmed_delta(d8, t, t.k4)) != 0) return fail(t, rc, nullptr);
     d8 << ") SL WHERE SL.lineage_id = vyr_state_id";
     drops.push_back(d7);
     drops.push_back(d8);

@@ -29,23 +29,23 @@ const PgWhereColumn kStateWhere[] = {
     {"lineage_name", PgWhereKind::integer}, {"parent_state_id", PgWhereKind::integer},
 };
 
-const PgParamDef kI64 = {PG_CT_INT64, 8};
-const PgParamDef kI32 = {PG_CT_INTEGER, 4};
+const PgParamDef kStateI64 = {PG_CT_INT64, 8};
+const PgParamDef kStateI32 = {PG_CT_INTEGER, 4};
 
-void secondary(DBCursor& cur) {
+void state_secondary(DBCursor& cur) {
   cur.useConnection(1);
   cur.disableSavepoint();
 }
 
 std::string states_table(DB_INSTANCE* inst) { return db_systab_name(inst, "vyr_states"); }
 
-void clear(DB_STATE_INFO* s) {
+void clear_state_info(DB_STATE_INFO* s) {
   std::memset(s, 0, sizeof *s);
   std::memcpy(s->tag, "StA", 4);
 }
 
-void fill(DB_INSTANCE* inst, DBCursor& cur, DB_STATE_INFO* s) {
-  clear(s);
+void fill_state_info(DB_INSTANCE* inst, DBCursor& cur, DB_STATE_INFO* s) {
+  clear_state_info(s);
   int ind = 0;
   PgTime t;
   cur.getInt64(1, &ind, &s->state_id);
@@ -156,13 +156,13 @@ namespace {
 // One state by a fixed condition with one 64-bit value.
 int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_lineage, DB_STATE_INFO* out) {
   DBCursor cur;
-  secondary(cur);
+  state_secondary(cur);
   std::u16string sql =
       from_utf8(std::string("SELECT ") + kStateColumns + " FROM " + states_table(inst) + " WHERE " + where);
-  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, &kI64);
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, &kStateI64);
   if (rc == 0) rc = cur.setInt64(1, 0, id);
   if (rc == 0) rc = cur.execute();
-  if (rc == 0) fill(inst, cur, out);
+  if (rc == 0) fill_state_info(inst, cur, out);
   cur.close();
   if (rc == 0 && with_lineage) {
     DBCursor lc;
@@ -180,9 +180,9 @@ int get_by_where(DB_INSTANCE* inst, const char* where, int64_t id, int with_line
 int exists(DB_INSTANCE* inst, const std::string& sql, int64_t id, int32_t* flag) {
   *flag = 0;
   DBCursor cur;
-  secondary(cur);
+  state_secondary(cur);
   std::u16string w = from_utf8(sql);
-  int rc = cur.prepareWithParams(inst, nullptr, w.c_str(), 1, &kI64);
+  int rc = cur.prepareWithParams(inst, nullptr, w.c_str(), 1, &kStateI64);
   if (rc == 0) rc = cur.setInt64(1, 0, id);
   if (rc == 0) rc = cur.execute();
   int64_t n = 0;
@@ -198,7 +198,7 @@ int exists(DB_INSTANCE* inst, const std::string& sql, int64_t id, int32_t* flag)
 // A scan row with its lineage; the list handed out last is freed.
 int scan_row(DB_INSTANCE* inst, DBCursor& cur, DBCursor& lineage, bool with_lineage, uint8_t** kept,
              DB_STATE_INFO* out) {
-  fill(inst, cur, out);
+  fill_state_info(inst, cur, out);
   std::free(*kept);
   *kept = nullptr;
   if (!with_lineage) return 0;
@@ -226,7 +226,7 @@ void scan_close(DB_INSTANCE* inst, DBCursor& cur, DBCursor& lineage, bool& open,
 }
 
 // After an execute or fetch: a row, or the end / a failure that closes the scan.
-int scan_step(DB_INSTANCE* inst, int rc, DBCursor& cur, DBCursor& lineage, bool& open, bool& lineage_ready,
+int state_scan_step(DB_INSTANCE* inst, int rc, DBCursor& cur, DBCursor& lineage, bool& open, bool& lineage_ready,
               uint8_t** kept, bool with_lineage, DB_STATE_INFO* out) {
   if (rc == 0) {
     open = true;
@@ -247,7 +247,7 @@ int run_fn(DB_INSTANCE* inst, DBCursor& cur, const std::string& sql, int n, cons
 // last id to the first; every group's answer is examined.
 int delete_list(DB_INSTANCE* inst, DBCursor& cur, const int64_t* ids, int32_t count) {
   if (count == 1 && ids[0] == 0) return 0;
-  const PgParamDef defs[8] = {kI64, kI64, kI64, kI64, kI64, kI64, kI64, kI64};
+  const PgParamDef defs[8] = {kStateI64, kStateI64, kStateI64, kStateI64, kStateI64, kStateI64, kStateI64, kStateI64};
   int rc = run_fn(inst, cur, "SELECT " + db_systab_name(inst, "VYR_state_def_delete") + " ($1,$2,$3,$4,$5,$6,$7,$8)",
                   8, defs);
   if (rc != 0) return rc;
@@ -289,8 +289,8 @@ int state_create(DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit, int64_t*
   }
   std::u16string owner = db_lower_owner(inst, st->owner);
   DBCursor cur;
-  secondary(cur);
-  const PgParamDef defs[6] = {kI64, {PG_CT_NSTRING, 32}, kI64, kI64, kI32, kI32};
+  state_secondary(cur);
+  const PgParamDef defs[6] = {kStateI64, {PG_CT_NSTRING, 32}, kStateI64, kStateI64, kStateI32, kStateI32};
   std::string fn = db_systab_name(inst, edit ? "VYR_state_new_edit" : "VYR_state_def_insert");
   int rc = run_fn(inst, cur, "SELECT " + fn + (edit ? " ($1,$2,$3,$4,$5)" : " ($1,$2,$3,$4,$5,$6)"), edit ? 5 : 6, defs);
   if (rc != 0) {
@@ -330,11 +330,11 @@ int state_create(DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit, int64_t*
 
 // One try of the trim: pre-delete, delete the listed states, finish.
 int trim_once(DB_INSTANCE* inst, const int64_t* ids, int32_t count, int64_t low, int64_t high) {
-  const PgParamDef defs[2] = {kI64, kI64};
+  const PgParamDef defs[2] = {kStateI64, kStateI64};
   DBCursor pre, del, post;
-  secondary(pre);
-  secondary(del);
-  secondary(post);
+  state_secondary(pre);
+  state_secondary(del);
+  state_secondary(post);
   int rc = run_fn(inst, pre, " SELECT " + db_systab_name(inst, "VYR_state_trim_pre_delete") + " ($1, $2) ", 2, defs);
   if (rc != 0) log_print(inst, 0, "DB_state_def_trim_states parse error.\n");
   if (rc == 0) rc = pre.setInt64(1, 0, high);
@@ -411,7 +411,7 @@ int S_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t
   int rc;
   if (mode == 2) {
     if (!s->states_open) return QO_SCAN_NOT_OPEN;
-    return scan_step(inst, s->states.fetch(), s->states, s->states_lineage, s->states_open, s->states_lineage_ready,
+    return state_scan_step(inst, s->states.fetch(), s->states, s->states_lineage, s->states_open, s->states_lineage_ready,
                      &s->states_list, s->states_lineage_ready, out);
   }
   if (mode != 1) return QO_INVALID_PARAM_VALUE;
@@ -426,7 +426,7 @@ int S_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t
   PgWhere w;
   if ((rc = db_where_parse(all ? nullptr : where, kStateWhere, sizeof kStateWhere / sizeof *kStateWhere, 1, &w)) != 0)
     return rc;
-  secondary(s->states);
+  state_secondary(s->states);
   if (with_lineage) {
     if (all) {
       if ((rc = S_lineage_cache_load(inst)) != 0) return rc;
@@ -440,14 +440,14 @@ int S_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t
   if (!w.condition.empty()) sql += " WHERE " + w.condition;
   sql += " ORDER BY " + (w.order_by.empty() ? std::string("state_id") : w.order_by);
   std::vector<PgParamDef> defs;
-  for (const PgWhereValue& v : w.values) defs.push_back(v.is_integer ? kI64 : PgParamDef{PG_CT_NSTRING, 4000});
+  for (const PgWhereValue& v : w.values) defs.push_back(v.is_integer ? kStateI64 : PgParamDef{PG_CT_NSTRING, 4000});
   std::u16string wsql = from_utf8(sql);
   rc = s->states.prepareWithParams(inst, nullptr, wsql.c_str(), int(defs.size()), defs.data());
   for (size_t i = 0; rc == 0 && i < w.values.size(); ++i)
     rc = w.values[i].is_integer ? s->states.setInt64(int(i) + 1, 0, w.values[i].integer)
                                 : s->states.setString(int(i) + 1, 0, w.values[i].text.c_str());
   if (rc == 0) rc = s->states.execute();
-  return scan_step(inst, rc, s->states, s->states_lineage, s->states_open, s->states_lineage_ready, &s->states_list,
+  return state_scan_step(inst, rc, s->states, s->states_lineage, s->states_open, s->states_lineage_ready, &s->states_list,
                    with_lineage != 0, out);
 }
 
@@ -463,7 +463,7 @@ extern "C" {
 
 int DB_state_get_by_id(DB_INSTANCE* inst, int64_t state_id, int32_t with_lineage, DB_STATE_INFO* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
-  clear(out);
+  clear_state_info(out);
   if (!inst->open.system_tables) return 0;
   return get_by_where(inst, "state_id = $1", state_id, with_lineage, out);
 }
@@ -500,20 +500,20 @@ int DB_state_range_scan(DB_INSTANCE* inst, int32_t mode, int64_t low, int64_t hi
   }
   if (mode == 2) {
     if (!s->range_open) return QO_SCAN_NOT_OPEN;
-    return scan_step(inst, s->range.fetch(), s->range, s->range_lineage, s->range_open, s->range_lineage_ready,
+    return state_scan_step(inst, s->range.fetch(), s->range, s->range_lineage, s->range_open, s->range_lineage_ready,
                      &s->range_list, s->range_lineage_ready, out);
   }
   if (mode != 1) return QO_INVALID_PARAM_VALUE;
   if (s->range_open)
     scan_close(inst, s->range, s->range_lineage, s->range_open, s->range_lineage_ready, &s->range_list, false);
   int rc = 0;
-  secondary(s->range);
+  state_secondary(s->range);
   if (with_lineage) {
     if ((rc = S_lineage_query_prepare(inst, s->range_lineage)) != 0) return rc;
     s->range_lineage_ready = true;
     s->cache.position = 0;
   }
-  const PgParamDef defs[3] = {kI64, kI64, kI64};
+  const PgParamDef defs[3] = {kStateI64, kStateI64, kStateI64};
   rc = run_fn(inst, s->range,
               std::string("SELECT ") + kStateColumns + " FROM " + states_table(inst) +
                   " WHERE state_id > $1 AND state_id < $2 AND lineage_name = $3 ORDER BY state_id",
@@ -522,7 +522,7 @@ int DB_state_range_scan(DB_INSTANCE* inst, int32_t mode, int64_t low, int64_t hi
   if (rc == 0) rc = s->range.setInt64(2, 0, high);
   if (rc == 0) rc = s->range.setInt64(3, 0, lineage_name);
   if (rc == 0) rc = s->range.execute();
-  return scan_step(inst, rc, s->range, s->range_lineage, s->range_open, s->range_lineage_ready, &s->range_list,
+  return state_scan_step(inst, rc, s->range, s->range_lineage, s->range_open, s->range_lineage_ready, &s->range_list,
                    with_lineage != 0, out);
 }
 
@@ -547,7 +547,7 @@ int DB_state_parentage_scan(DB_INSTANCE* inst, int32_t mode, int64_t* state_id, 
     rc = cur.fetch();
   } else if (mode == 1) {
     if (s->parentage_open) end(0);
-    secondary(cur);
+    state_secondary(cur);
     rc = run_fn(inst, cur, "SELECT state_id,parent_state_id FROM " + states_table(inst) + " ORDER BY state_id", 0,
                 nullptr);
     if (rc == 0) rc = cur.execute();
@@ -582,9 +582,9 @@ int DB_state_list_get_modified_mvtables(DB_INSTANCE* inst, const VYRWCHAR*, cons
   }
   std::string markers;
   for (int32_t i = 0; i < n; ++i) markers += (i ? ",$" : "$") + std::to_string(i + 1);
-  std::vector<PgParamDef> defs(size_t(n), kI64);
+  std::vector<PgParamDef> defs(size_t(n), kStateI64);
   DBCursor cur;
-  secondary(cur);
+  state_secondary(cur);
   rc = run_fn(inst, cur,
               "SELECT registration_id FROM " + db_systab_name(inst, "vyr_mvtables_modified") + " WHERE state_id IN (" +
                   markers + ")",
@@ -638,7 +638,7 @@ int DB_states_def_insert(DB_INSTANCE* inst, const DB_STATE_INFO* st) {
   PgTime t = db_epoch_to_pgtime(now);
   DBCursor cur;
   cur.enableSavepoint();
-  const PgParamDef defs[6] = {kI64, {PG_CT_NSTRING, 32}, {PG_CT_DATE, 8}, {PG_CT_DATE, 8}, kI64, kI64};
+  const PgParamDef defs[6] = {kStateI64, {PG_CT_NSTRING, 32}, {PG_CT_DATE, 8}, {PG_CT_DATE, 8}, kStateI64, kStateI64};
   rc = run_fn(inst, cur,
               "INSERT INTO " + states_table(inst) +
                   " (state_id, owner, creation_time, closing_time, parent_state_id, lineage_name) VALUES ($1, $2, $3, "
@@ -676,8 +676,8 @@ int DB_sp_states_def_update(DB_INSTANCE* inst, const DB_STATE_INFO* st, int64_t*
   if (!inst || !st || !closing_time) return QO_INVALID_POINTER;
   *closing_time = 0;
   DBCursor cur;
-  secondary(cur);
-  const PgParamDef defs[2] = {kI64, kI32};
+  state_secondary(cur);
+  const PgParamDef defs[2] = {kStateI64, kStateI32};
   int rc = run_fn(inst, cur, "SELECT " + db_systab_name(inst, "VYR_state_def_update") + " ($1,$2)", 2, defs);
   if (rc != 0) log_print(inst, 0, "DB_sp_states_def_update open error.\n");
   if (rc == 0) rc = cur.setInt64(1, 0, st->state_id);
@@ -698,7 +698,7 @@ int DB_sp_states_def_delete(DB_INSTANCE* inst, const int64_t* ids, int32_t count
   if (!inst || (count > 0 && !ids)) return QO_INVALID_POINTER;
   if (count <= 0) return 0;
   DBCursor cur;
-  secondary(cur);
+  state_secondary(cur);
   int rc = delete_list(inst, cur, ids, count);
   cur.close();
   if (rc == 0) return db_trans_commit_secondary(inst);
@@ -725,13 +725,13 @@ int DB_sp_states_def_trim_lineage(DB_INSTANCE* inst, const int64_t* ids, int32_t
 int DB_state_range_delete_ok(DB_INSTANCE* inst, int64_t low, int64_t high) {
   if (!inst) return QO_INVALID_POINTER;
   DBCursor children, versions;
-  secondary(children);
-  secondary(versions);
+  state_secondary(children);
+  state_secondary(versions);
   int rc = run_fn(inst, children, "SELECT state_id, owner FROM " + states_table(inst) + " WHERE parent_state_id = $1",
-                  1, &kI64);
+                  1, &kStateI64);
   if (rc == 0)
     rc = run_fn(inst, versions, "SELECT name FROM " + db_systab_name(inst, "vyr_versions") + " WHERE state_id = $1", 1,
-                &kI64);
+                &kStateI64);
   int64_t at = low, child = 0;
   bool reached = false;
   while (rc == 0) {
@@ -766,9 +766,9 @@ int DB_sp_del_mvtables_mod_base_save(DB_INSTANCE* inst, const int32_t* reg_ids, 
                                      int64_t lineage_name) {
   if (!inst || (count > 0 && !reg_ids)) return QO_INVALID_POINTER;
   if (count <= 0) return 0;
-  const PgParamDef defs[10] = {kI64, kI64, kI32, kI32, kI32, kI32, kI32, kI32, kI32, kI32};
+  const PgParamDef defs[10] = {kStateI64, kStateI64, kStateI32, kStateI32, kStateI32, kStateI32, kStateI32, kStateI32, kStateI32, kStateI32};
   DBCursor cur;
-  secondary(cur);
+  state_secondary(cur);
   int rc = run_fn(inst, cur,
                   "SELECT " + db_systab_name(inst, "VYR_mvmodified_table_del_base_save") +
                       " ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",

@@ -33,7 +33,7 @@ struct Piece {
 };
 
 // Appends the pieces and ends the line when the text is pretty-printed.
-int put(SQL_STRING* s, std::initializer_list<Piece> pieces) {
+int put_pieces(SQL_STRING* s, std::initializer_list<Piece> pieces) {
   for (const Piece& p : pieces) {
     int rc = p.n ? db_sql_string_append(s, p.n) : p.w ? db_sql_string_append_w(s, p.w) : 0;
     if (rc != 0) return rc;
@@ -43,14 +43,14 @@ int put(SQL_STRING* s, std::initializer_list<Piece> pieces) {
 
 #define PUT(...)                                   \
   do {                                             \
-    if (int rc_ = put(s, {__VA_ARGS__})) return rc_; \
+    if (int rc_ = put_pieces(s, {__VA_ARGS__})) return rc_; \
   } while (0)
 #define TRY(expr)                  \
   do {                             \
     if (int rc_ = (expr)) return rc_; \
   } while (0)
 
-U num(int64_t v) { return widen(std::to_string(v).c_str()); }
+U version_num(int64_t v) { return widen(std::to_string(v).c_str()); }
 
 bool has_bound_lineage(const VYRWCHAR* text) { return text && U(text).find(u"$1") != U::npos; }
 
@@ -70,7 +70,7 @@ U sl_table(DB_INSTANCE* inst) {
   return U(name);
 }
 
-bool ieq(const VYRWCHAR* a, const char* b) {
+bool version_sql_ieq(const VYRWCHAR* a, const char* b) {
   if (!a) return false;
   size_t i = 0;
   for (; a[i] && b[i]; ++i) {
@@ -95,7 +95,7 @@ bool ieqw(const VYRWCHAR* a, const VYRWCHAR* b) {
 
 // A selected column is prefixed unless it is "null" or no plain identifier.
 bool prefixable(DB_INSTANCE* inst, const VYRWCHAR* column) {
-  return !ieq(column, "null") && DB_check_identifier(inst, column) == 0;
+  return !version_sql_ieq(column, "null") && DB_check_identifier(inst, column) == 0;
 }
 
 // Log-file data table of a log file record.
@@ -162,7 +162,7 @@ int select_list(Gen& g, const char16_t* x, bool outer = false) {
   for (int16_t i = 0; i < g.te->column_count; ++i) {
     const VYRWCHAR* c = g.te->columns[i];
     if (i > 0) TRY(db_sql_string_append(s, ","));
-    if (base && ieq(c, "VYR_STATE_ID")) {
+    if (base && version_sql_ieq(c, "VYR_STATE_ID")) {
       TRY(db_sql_string_append(s, "0 "));
       TRY(db_sql_string_append(s, " AS "));
       TRY(db_sql_string_append_w(s, c));
@@ -172,7 +172,7 @@ int select_list(Gen& g, const char16_t* x, bool outer = false) {
       TRY(db_sql_string_append_w(s, c));
     }
     if (g.rd && !g.rd->spatial_column.empty() && ieqw(c, g.rd->spatial_column.c_str())) spatial = true;
-    if (ieq(c, "KWX_GEOMATTR_DATA")) geomattr = true;
+    if (version_sql_ieq(c, "KWX_GEOMATTR_DATA")) geomattr = true;
   }
   if (g.rd && g.rd->geomattr && spatial && !geomattr) {
     TRY(db_sql_string_append(s, ","));
@@ -184,7 +184,7 @@ int select_list(Gen& g, const char16_t* x, bool outer = false) {
   return db_sql_string_end_line(s);
 }
 
-int head(Gen& g, const char16_t* x, const char* label, bool outer = false) {
+int version_sql_head(Gen& g, const char16_t* x, const char* label, bool outer = false) {
   SQL_STRING* s = g.s;
   PUT("(SELECT /* ", label, " */ ");
   TRY(select_list(g, x, outer));
@@ -240,7 +240,7 @@ int xml_on(Gen& g, const char16_t* x) {
 }
 int xml_and(Gen& g) { return g.xml ? S_add_xml_filter_conditions(g.inst, g.rd, g.ss, g.T, g.s) : 0; }
 
-int tail(Gen& g, const char* log_name) {
+int version_sql_tail(Gen& g, const char* log_name) {
   SQL_STRING* s = g.s;
   PUT(") ", g.alias);
   if (log_name) MUB_print_vyrerr(g.inst ? g.inst->common.log : nullptr, VYR_LOG_DIAG, "%s,SQL = %U\n", log_name,
@@ -256,7 +256,7 @@ int tail(Gen& g, const char* log_name) {
 int S_make_standard_version_filter(Gen& g, const char* label) {
   SQL_STRING* s = g.s;
   const VYRWCHAR* L = g.ss->lineage_text;
-  TRY(head(g, u"b", label));
+  TRY(version_sql_head(g, u"b", label));
   TRY(lf_from(g, false));
   TRY(ks_from(g));
   TRY(xml_from(g));
@@ -289,14 +289,14 @@ int S_make_standard_version_filter(Gen& g, const char* label) {
   PUT(") ");
   TRY(xml_and(g));
   TRY(lf_id(g));
-  return tail(g, "S_make_standard_version_filter");
+  return version_sql_tail(g, "S_make_standard_version_filter");
 }
 
 int S_make_update_update_filter(Gen& g) {
   SQL_STRING* s = g.s;
   const VYRWCHAR *L = g.ss->lineage_text, *LD = g.ss->difference_lineage_text, *LS = g.ss->source_only_text,
                  *LX = g.ss->difference_only_text;
-  TRY(head(g, u"a", "Wendal DIFF_UPDATE_UPDATE"));
+  TRY(version_sql_head(g, u"a", "Wendal DIFF_UPDATE_UPDATE"));
   TRY(lf_from(g, true));
   TRY(di(g, L, true, false));
   PUT(" d2 INNER JOIN ");
@@ -316,7 +316,7 @@ int S_make_update_update_filter(Gen& g) {
   PUT(" dsec WHERE asec.", g.rid, " = dsec.", "VYR_DELETES_ROW_ID", " AND ", "asec.", "VYR_STATE_ID",
       " = dsec.VYR_STATE_ID", ")");
   TRY(lf_id(g));
-  return tail(g, "S_make_update_update_filter");
+  return version_sql_tail(g, "S_make_update_update_filter");
 }
 
 int S_make_nochange_update_filter(Gen& g) {
@@ -324,7 +324,7 @@ int S_make_nochange_update_filter(Gen& g) {
   const VYRWCHAR *L = g.ss->lineage_text, *LD = g.ss->difference_lineage_text, *LS = g.ss->source_only_text,
                  *LX = g.ss->difference_only_text;
   // The rows of the second branch are adds rows: their state ids pass through.
-  TRY(head(g, u"b_d2sec", "Wendal DIFF_NOCHANGE_UPDATE", true));
+  TRY(version_sql_head(g, u"b_d2sec", "Wendal DIFF_NOCHANGE_UPDATE", true));
   TRY(di(g, LD, false, false));
   PUT(" d2sec INNER JOIN ( ");
   PUT("SELECT ");
@@ -366,13 +366,13 @@ int S_make_nochange_update_filter(Gen& g) {
     TRY(lf_id(g));
   }
   PUT(") b_d2sec ON b_d2sec.", g.rid, " = d2sec.", "VYR_DELETES_ROW_ID");
-  return tail(g, "S_make_nochange_update_filter");
+  return version_sql_tail(g, "S_make_nochange_update_filter");
 }
 
 int S_make_nochange_delete_filter(Gen& g) {
   SQL_STRING* s = g.s;
   const VYRWCHAR *L = g.ss->lineage_text, *LS = g.ss->source_only_text, *LX = g.ss->difference_only_text;
-  TRY(head(g, u"b", "Wendal DIFF_NOCHANGE_DELETE"));
+  TRY(version_sql_head(g, u"b", "Wendal DIFF_NOCHANGE_DELETE"));
   TRY(lf_from(g, true));
   TRY(di(g, LX, false, true));
   PUT(" dsec INNER JOIN ", g.T, " b ", "ON b.", g.rid, " = dsec.", "VYR_DELETES_ROW_ID", " ");
@@ -432,7 +432,7 @@ int S_make_update_nochange_filter(Gen& g) {
   SQL_STRING* s = g.s;
   const VYRWCHAR *L = g.ss->lineage_text, *LD = g.ss->difference_lineage_text, *LS = g.ss->source_only_text,
                  *LX = g.ss->difference_only_text;
-  TRY(head(g, u"a", "Wendal DIFF_UPDATE_NOCHANGE"));
+  TRY(version_sql_head(g, u"a", "Wendal DIFF_UPDATE_NOCHANGE"));
   TRY(lf_from(g, true));
   PUT(g.A, " a ", " INNER JOIN ");
   TRY(di(g, L, true, false));
@@ -457,13 +457,13 @@ int S_make_update_nochange_filter(Gen& g) {
   TRY(dj(g, L, true, DJ));
   PUT(" d WHERE a.", g.rid, " = d.", "VYR_DELETES_ROW_ID", " AND ", "a.VYR_STATE_ID = d.VYR_STATE_ID", ") ");
   TRY(lf_id(g));
-  return tail(g, "S_make_update_nochange_filter");
+  return version_sql_tail(g, "S_make_update_nochange_filter");
 }
 
 int S_make_update_delete_filter(Gen& g) {
   SQL_STRING* s = g.s;
   const VYRWCHAR *L = g.ss->lineage_text, *LS = g.ss->source_only_text, *LX = g.ss->difference_only_text;
-  TRY(head(g, u"a", "Wendal DIFF_UPDATE_DELETE"));
+  TRY(version_sql_head(g, u"a", "Wendal DIFF_UPDATE_DELETE"));
   TRY(lf_from(g, true));
   TRY(di(g, L, true, false));
   PUT(" d2 INNER JOIN ", " (", LS, ") SL INNER JOIN ", g.A, " a ", " ON SL.lineage_id = a.", "VYR_STATE_ID",
@@ -479,13 +479,13 @@ int S_make_update_delete_filter(Gen& g) {
   TRY(dj(g, L, true, DJ));
   PUT("d WHERE a.", g.rid, " = d.", "VYR_DELETES_ROW_ID", " AND ", "a.VYR_STATE_ID = d.VYR_STATE_ID", ") ");
   TRY(lf_id(g));
-  return tail(g, "S_make_update_delete_filter");
+  return version_sql_tail(g, "S_make_update_delete_filter");
 }
 
 int S_make_versioned_insert_filter(Gen& g) {
   SQL_STRING* s = g.s;
   const VYRWCHAR *L = g.ss->lineage_text, *LS = g.ss->source_only_text, *LX = g.ss->difference_only_text;
-  TRY(head(g, u"a", "Wendal VERSION INSERT"));
+  TRY(version_sql_head(g, u"a", "Wendal VERSION INSERT"));
   // The row's current version (asec3), not the version that inserted it: a row inserted
   // and then updated on the source side reads as the source state sees it.
   PUT(" ", g.A, " a ", "INNER JOIN ", "(SELECT asec3.", g.rid, ",asec3.", "VYR_STATE_ID", " FROM ");
@@ -511,13 +511,13 @@ int S_make_versioned_insert_filter(Gen& g) {
   if (LX) PUT("AND asec4.", g.rid, " IS NULL");
   TRY(lf_id(g));
   PUT(") asec ", "ON (a.", g.rid, " = asec.", g.rid, " AND ", "a.", "VYR_STATE_ID", " = asec.", "VYR_STATE_ID", ") ");
-  return tail(g, "S_make_versioned_insert_filter");
+  return version_sql_tail(g, "S_make_versioned_insert_filter");
 }
 
 int S_make_versioned_insert_restore_filter(Gen& g) {
   SQL_STRING* s = g.s;
   const VYRWCHAR *L = g.ss->lineage_text, *LS = g.ss->source_only_text, *LX = g.ss->difference_only_text;
-  TRY(head(g, u"a", "Wendal DIFF_INSERT_RESTORE"));
+  TRY(version_sql_head(g, u"a", "Wendal DIFF_INSERT_RESTORE"));
   TRY(lf_from(g, true));
   PUT("(", LS, ") SL INNER JOIN ", " ", g.A, " asec ", " ON SL.lineage_id = asec.", "VYR_STATE_ID", " INNER JOIN ",
       g.A, " a ", "ON a.", g.rid, " = asec.", g.rid, " LEFT JOIN ");
@@ -535,13 +535,13 @@ int S_make_versioned_insert_restore_filter(Gen& g) {
       " WHERE DELETED_AT IN (", LS, ") ) ", " dsec ", "WHERE asec.", g.rid, " = dsec.", "VYR_DELETES_ROW_ID", " AND ",
       "asec.", "VYR_STATE_ID", " >= dsec.", "DELETED_AT", ") ");
   TRY(lf_id(g));
-  return tail(g, "S_make_versioned_insert_restore_filter");
+  return version_sql_tail(g, "S_make_versioned_insert_restore_filter");
 }
 
 int S_make_update_filter(Gen& g) {
   SQL_STRING* s = g.s;
   const VYRWCHAR* LS = g.ss->source_only_text;
-  TRY(head(g, u"a", "Wendal DIFF_UPDATE"));
+  TRY(version_sql_head(g, u"a", "Wendal DIFF_UPDATE"));
   PUT(" ", g.A, " a ", "WHERE (a.", g.rid, ",a.", "VYR_STATE_ID", ") IN ", "(SELECT aa.", g.rid, ",aa.",
       "VYR_STATE_ID", " FROM ");
   TRY(lf_from(g, false));
@@ -563,13 +563,13 @@ int S_make_update_filter(Gen& g) {
       " = dsec.VYR_STATE_ID", ") ");
   TRY(lf_id_inline(g));
   PUT(" ) ");
-  return tail(g, "S_make_update_filter");
+  return version_sql_tail(g, "S_make_update_filter");
 }
 
 int S_make_delete_filter(Gen& g) {
   SQL_STRING* s = g.s;
   const VYRWCHAR* LS = g.ss->source_only_text;
-  TRY(head(g, u"b", "Wendal DIFF_DELETE"));
+  TRY(version_sql_head(g, u"b", "Wendal DIFF_DELETE"));
   TRY(lf_from(g, false));
   PUT(g.T, " b ");
   if (g.log) PUT(" ON LF_.vyr_row_id", " = b.", (g.log->flags & DB_LOG_USER_COLUMN) ? g.log->column_name : g.log->reginfo.rowid_column, " ");
@@ -606,13 +606,13 @@ int S_make_delete_filter(Gen& g) {
   TRY(lin(g, LS));
   PUT(") ) ");
   TRY(lf_id_inline(g));
-  return tail(g, "S_make_delete_filter");
+  return version_sql_tail(g, "S_make_delete_filter");
 }
 
 int S_make_restore_filter(Gen& g) {
   SQL_STRING* s = g.s;
   const VYRWCHAR *L = g.ss->lineage_text, *LS = g.ss->source_only_text, *LP = g.ss->past_text;
-  TRY(head(g, u"a", "Wendal DIFF_RESTORE"));
+  TRY(version_sql_head(g, u"a", "Wendal DIFF_RESTORE"));
   TRY(lf_from(g, true));
   PUT(" ", g.A, " a INNER JOIN (", LS, ") SL ", " ON a.", "VYR_STATE_ID", " = SL.lineage_id INNER JOIN ");
   TRY(di(g, L, true, false));
@@ -628,14 +628,14 @@ int S_make_restore_filter(Gen& g) {
       g.rid, " AND ", "dsec.", "DELETED_AT", " <= asec.", "VYR_STATE_ID", " WHERE asec.", "VYR_STATE_ID",
       " IS NULL) ");
   TRY(lf_id(g));
-  return tail(g, nullptr);
+  return version_sql_tail(g, nullptr);
 }
 
 int S_make_returns_no_rows_filter(Gen& g) {
   SQL_STRING* s = g.s;
-  TRY(head(g, u"a", "Wendal DIFF_RETURNS_NO_ROWS"));
+  TRY(version_sql_head(g, u"a", "Wendal DIFF_RETURNS_NO_ROWS"));
   PUT(g.A, " a ", "WHERE 1 = 2 ");
-  return tail(g, "S_make_returns_no_rows_filter");
+  return version_sql_tail(g, "S_make_returns_no_rows_filter");
 }
 
 // ---------------------------------------------------------------------------------
@@ -681,7 +681,7 @@ int S_add_logfile_data_id_condition(PgVersionedRead* rd, int32_t filter_type, co
     if ((filter_type >= 8 && filter_type <= 11) || filter_type == 14 || filter_type == 15) rd->param_flags |= 4;
     return 0;
   }
-  PUT(" AND LF_.logfile_data_id = ", num(log->data_id), " ");
+  PUT(" AND LF_.logfile_data_id = ", version_num(log->data_id), " ");
   return 0;
 }
 
@@ -744,7 +744,7 @@ int S_add_xml_filter_joins(DB_INSTANCE* inst, PgVersionedRead* rd, const DB_STAT
       TRY(xml_log(inst, f, &log));
       if (first && ss && ss->log) PUT("( ");
       first = false;
-      PUT(log_data_table(&log), " ", U(u"XLF_") + num(f.column_id), " INNER JOIN ");
+      PUT(log_data_table(&log), " ", U(u"XLF_") + version_num(f.column_id), " INNER JOIN ");
     }
   }
   return 0;
@@ -767,7 +767,7 @@ int S_add_xml_filter_join_conditions(DB_INSTANCE* inst, PgVersionedRead* rd, con
       DB_LOGFILE_INFO log{};
       TRY(xml_log(inst, f, &log));
       PUT(" ON ", alias, ".");
-      PUT(f.column, " = ", U(u"XLF_") + num(f.column_id), ".vyr_row_id ");
+      PUT(f.column, " = ", U(u"XLF_") + version_num(f.column_id), ".vyr_row_id ");
       wrote = true;
     }
   }
@@ -786,7 +786,7 @@ int S_add_xml_filter_conditions(DB_INSTANCE* inst, PgVersionedRead* rd, const DB
       DB_LOGFILE_INFO log{};
       TRY(xml_log(inst, f, &log));
       if (log_has_data_id(&log))
-        PUT(" AND ", U(u"XLF_") + num(f.column_id), ".logfile_data_id = ", num(log.data_id) + u" ");
+        PUT(" AND ", U(u"XLF_") + version_num(f.column_id), ".logfile_data_id = ", version_num(log.data_id) + u" ");
     }
   }
   return 0;
@@ -883,7 +883,7 @@ struct DifferenceTexts {
 int id_list_subquery(DB_INSTANCE* inst, const VYRWCHAR* ids, int64_t lineage_name, U* out) {
   std::string list;
   if (int rc = db_delta_state_list(ids, &list)) return rc;
-  *out = u"SELECT l.lineage_id FROM " + sl_table(inst) + u" l WHERE l.lineage_name = " + num(lineage_name) +
+  *out = u"SELECT l.lineage_id FROM " + sl_table(inst) + u" l WHERE l.lineage_name = " + version_num(lineage_name) +
          u" AND l.lineage_id IN (" + widen(list.c_str()) + u")";
   return 0;
 }
@@ -1019,7 +1019,7 @@ int db_state_select_table_sql(DB_INSTANCE* inst, const DB_STATE_SELECT* in, cons
     te.column_count = int16_t(names.size());
   }
   for (int16_t i = 0; i < te.column_count; ++i)
-    if (!te.columns[i] || (!ieq(te.columns[i], "null") && DB_check_identifier(inst, te.columns[i]) != 0))
+    if (!te.columns[i] || (!version_sql_ieq(te.columns[i], "null") && DB_check_identifier(inst, te.columns[i]) != 0))
       return QO_INVALID_NAME;
   // The statement runs once: the state's lineage goes in as numbers.
   DB_STATE_INFO state{};
@@ -1096,10 +1096,10 @@ U view_table(const DB_REGINFO* reg) {
   return t + U(reg->owner) + u"." + U(reg->table_name);
 }
 
-const char kOpenEnd[] = "9999-12-31 23:59:59";
+const char kOpenEndText[] = "9999-12-31 23:59:59";
 
 bool history_column(const VYRWCHAR* c) {
-  return ieq(c, "kwx_to_date") || ieq(c, "kwx_from_date") || ieq(c, "kwx_archive_oid");
+  return version_sql_ieq(c, "kwx_to_date") || version_sql_ieq(c, "kwx_from_date") || version_sql_ieq(c, "kwx_archive_oid");
 }
 
 int imv_body(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* const* cols, int16_t count, SQL_STRING* s) {
@@ -1118,7 +1118,7 @@ int imv_body(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* const* co
   TRY(db_sql_string_append(s, "SELECT "));
   for (int16_t i = 0; i < count; ++i) {
     if (i > 0) TRY(db_sql_string_append(s, ","));
-    if (ieq(cols[i], "VYR_STATE_ID")) {
+    if (version_sql_ieq(cols[i], "VYR_STATE_ID")) {
       TRY(db_sql_string_append_w(s, (u"b." + rid + u" - b." + rid + u" ").c_str()));
       TRY(db_sql_string_append(s, " AS "));
       TRY(db_sql_string_append_w(s, cols[i]));
@@ -1168,7 +1168,7 @@ int nv_view_body(DB_INSTANCE*, const DB_REGINFO* reg, const DB_COLUMN_DEF* cols,
     TRY(db_sql_string_append_w(s, cols[i].name));
   }
   PUT(" FROM ", reg->owner, ".", reg->table_name);
-  PUT(" WHERE ", "kwx_to_date", " = '", kOpenEnd, "' ");
+  PUT(" WHERE ", "kwx_to_date", " = '", kOpenEndText, "' ");
   return 0;
 }
 
@@ -1176,7 +1176,7 @@ int nv_view_body(DB_INSTANCE*, const DB_REGINFO* reg, const DB_COLUMN_DEF* cols,
 int nv_column_list(const DB_COLUMN_DEF* cols, int16_t count, SQL_STRING* s) {
   bool first = true;
   for (int16_t i = 0; i < count; ++i) {
-    if (ieq(cols[i].name, "kwx_archive_oid")) continue;
+    if (version_sql_ieq(cols[i].name, "kwx_archive_oid")) continue;
     if (!first) TRY(db_sql_string_append(s, ","));
     first = false;
     TRY(db_sql_string_append_w(s, cols[i].name));
@@ -1188,7 +1188,7 @@ int nv_values(const DB_REGINFO* reg, const DB_COLUMN_DEF* cols, int16_t count, b
   bool first = true;
   for (int16_t i = 0; i < count; ++i) {
     const VYRWCHAR* c = cols[i].name;
-    if (ieq(c, "kwx_archive_oid")) continue;
+    if (version_sql_ieq(c, "kwx_archive_oid")) continue;
     if (!first) TRY(db_sql_string_append(s, ","));
     first = false;
     if (ieqw(c, reg->rowid_column)) {
@@ -1196,9 +1196,9 @@ int nv_values(const DB_REGINFO* reg, const DB_COLUMN_DEF* cols, int16_t count, b
         TRY(db_sql_string_append_w(s, (u"new." + U(reg->rowid_column)).c_str()));
       else
         TRY(db_sql_string_append(s, "l_rowid"));
-    } else if (ieq(c, "kwx_from_date")) {
+    } else if (version_sql_ieq(c, "kwx_from_date")) {
       TRY(db_sql_string_append(s, update ? "curr_time " : "current_timestamp(3) AT TIME ZONE 'UTC' "));
-    } else if (ieq(c, "kwx_to_date")) {
+    } else if (version_sql_ieq(c, "kwx_to_date")) {
       TRY(db_sql_string_append(s, "'9999-12-31 23:59:59'"));
     } else {
       TRY(db_sql_string_append_w(s, (u"new." + U(c)).c_str()));
@@ -1207,8 +1207,8 @@ int nv_values(const DB_REGINFO* reg, const DB_COLUMN_DEF* cols, int16_t count, b
   return db_sql_string_end_line(s);
 }
 
-// A value of the function body as a quoted literal (format('%L') of a name).
-U literal(const VYRWCHAR* v) {
+// A value of the function body as a quoted version_literal (format('%L') of a name).
+U version_literal(const VYRWCHAR* v) {
   U out = u"'";
   for (const VYRWCHAR* p = v; *p; ++p) {
     if (*p == u'\'') out += u'\'';
@@ -1226,7 +1226,7 @@ int nv_trigger_body(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DE
       "DECLARE curr_time TIMESTAMP = current_timestamp(3) AT TIME ZONE 'UTC';\n ", "BEGIN \n");
   PUT(" IF (TG_OP = 'INSERT') THEN \n\n");
   PUT("  IF new.", rid, " IS NOT NULL THEN l_rowid = new.", rid, ";", "  ELSE\n", "   Select next_rowid(",
-      literal(reg->owner), ", ", literal(reg->table_name), ") INTO l_rowid;\n", "  END IF;\n");
+      version_literal(reg->owner), ", ", version_literal(reg->table_name), ") INTO l_rowid;\n", "  END IF;\n");
   PUT("   INSERT INTO  ", Q, " (");
   TRY(nv_column_list(cols, count, s));
   PUT(") VALUES (");
@@ -1235,9 +1235,9 @@ int nv_trigger_body(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DE
   // The open end is written year first: a month-first literal breaks under other date styles.
   PUT(" ELSIF (TG_OP = 'DELETE') THEN \n\n  UPDATE ", Q, " SET ", "kwx_to_date",
       "  = current_timestamp(3) AT TIME ZONE 'UTC' \n    WHERE ", rid, " = old.", rid, " AND ", "kwx_to_date", " = '",
-      kOpenEnd, "';\n", " RETURN OLD; \n");
+      kOpenEndText, "';\n", " RETURN OLD; \n");
   PUT(" ELSIF (TG_OP = 'UPDATE') THEN \n\n", "   UPDATE ", Q, " SET ", "kwx_to_date", " = curr_time \n ",
-      "     WHERE ", rid, " = old. ", rid, " AND ", "kwx_to_date", " = '", kOpenEnd, "';\n");
+      "     WHERE ", rid, " = old. ", rid, " AND ", "kwx_to_date", " = '", kOpenEndText, "';\n");
   PUT("   INSERT INTO  ", Q, " (");
   TRY(nv_column_list(cols, count, s));
   PUT(") VALUES (");

@@ -25,9 +25,9 @@ namespace {
 
 using U = std::u16string;
 
-U num(int64_t v) { return widen(std::to_string(v).c_str()); }
+U exports_num(int64_t v) { return widen(std::to_string(v).c_str()); }
 
-U sl_table(DB_INSTANCE* inst) {
+U exports_sl_table(DB_INSTANCE* inst) {
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
   db_make_state_lineages_table_name(inst, name);
   return U(name);
@@ -44,7 +44,7 @@ int put_all(SQL_STRING* s, std::initializer_list<U> calls) {
 
 // The text of a growing string handed to the caller (an empty text when nothing was
 // appended), or the code.
-int hand_over(SQL_STRING* s, int rc, VYRWCHAR** out) {
+int hand_over_sql(SQL_STRING* s, int rc, VYRWCHAR** out) {
   if (rc == 0 && !s->text) rc = db_sql_string_append(s, "");
   if (rc != 0) {
     db_sql_string_free(s);
@@ -54,30 +54,30 @@ int hand_over(SQL_STRING* s, int rc, VYRWCHAR** out) {
   return 0;
 }
 
-enum class Bound { upper, upper_lower_incl, upper_lower_excl };
+enum class LineageBound { upper, upper_lower_incl, upper_lower_excl };
 
 // "SELECT l.lineage_id FROM <SL> l WHERE ..." with markers or inline numbers.
-int lineage_subquery(DB_INSTANCE* inst, Bound form, bool bind, int64_t name, int64_t high, int64_t low,
+int lineage_subquery(DB_INSTANCE* inst, LineageBound form, bool bind, int64_t name, int64_t high, int64_t low,
                      VYRWCHAR** out) {
   SQL_STRING s;
   db_sql_string_init(&s);
-  std::vector<U> calls = {u"SELECT l.lineage_id ", u"FROM " + sl_table(inst) + u" l "};
+  std::vector<U> calls = {u"SELECT l.lineage_id ", u"FROM " + exports_sl_table(inst) + u" l "};
   if (bind) {
     calls.push_back(u"WHERE l.lineage_name = $1 AND ");
-    calls.push_back(form == Bound::upper ? U(u"l.lineage_id <= $2") : U(u"l.lineage_id <= $2 AND "));
-    if (form == Bound::upper_lower_incl) calls.push_back(u"l.lineage_id >= $3");
-    if (form == Bound::upper_lower_excl) calls.push_back(u"l.lineage_id > $3");
+    calls.push_back(form == LineageBound::upper ? U(u"l.lineage_id <= $2") : U(u"l.lineage_id <= $2 AND "));
+    if (form == LineageBound::upper_lower_incl) calls.push_back(u"l.lineage_id >= $3");
+    if (form == LineageBound::upper_lower_excl) calls.push_back(u"l.lineage_id > $3");
   } else {
-    calls.push_back(u"WHERE l.lineage_name = " + num(name) + u" AND ");
-    calls.push_back(form == Bound::upper ? u"l.lineage_id <= " + num(high) : u"l.lineage_id <= " + num(high) + u" AND ");
-    if (form == Bound::upper_lower_incl) calls.push_back(u"l.lineage_id >= " + num(low));
-    if (form == Bound::upper_lower_excl) calls.push_back(u"l.lineage_id > " + num(low));
+    calls.push_back(u"WHERE l.lineage_name = " + exports_num(name) + u" AND ");
+    calls.push_back(form == LineageBound::upper ? u"l.lineage_id <= " + exports_num(high) : u"l.lineage_id <= " + exports_num(high) + u" AND ");
+    if (form == LineageBound::upper_lower_incl) calls.push_back(u"l.lineage_id >= " + exports_num(low));
+    if (form == LineageBound::upper_lower_excl) calls.push_back(u"l.lineage_id > " + exports_num(low));
   }
   int rc = 0;
   for (const U& c : calls) {
     if ((rc = put_all(&s, {c})) != 0) break;
   }
-  return hand_over(&s, rc, out);
+  return hand_over_sql(&s, rc, out);
 }
 
 // Whether the start state lies on the state's lineage list.
@@ -90,7 +90,7 @@ int on_lineage(const DB_STATE_INFO* state, int64_t start) {
   return QO_STATE_NOT_IN_LINEAGE;
 }
 
-int partial(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t start, DB_LINEAGE_SUBQUERY* out, Bound form,
+int partial(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t start, DB_LINEAGE_SUBQUERY* out, LineageBound form,
             bool bind) {
   if (!state || !out) return QO_INVALID_POINTER;
   if (int rc = on_lineage(state, start)) {
@@ -126,7 +126,7 @@ int predefined(DB_STREAM* stream, const DB_REGINFO* reg, const DB_ARCHIVE_INFO* 
                SQL_STRING* s) {
   DB_INSTANCE* inst = stream->common.instance;
   bool wide = inst && inst->cfg_int64types != 0;
-  U rid(reg->rowid_column), SL = sl_table(inst);
+  U rid(reg->rowid_column), SL = exports_sl_table(inst);
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
   if (kind == DB_PREDEFINED_ADDS) {
     if (int rc = db_make_adds_table_name(inst, reg->registration_id, reg->owner, name)) return rc;
@@ -174,7 +174,7 @@ int predefined(DB_STREAM* stream, const DB_REGINFO* reg, const DB_ARCHIVE_INFO* 
       int32_t srid = layer->coordref ? layer->coordref->srid : -1;
       U column = U(stream->rec.owner) + u"." + U(stream->rec.table) + u"." + U(layer->spatial_column);
       rc = put_all(s, {u" AND ((" + column + u" && " + schema + u".ST_setSRID(" + schema + u".ST_GeomFromEWKB($5)," +
-                       num(srid) + u")) = 't') "});
+                       exports_num(srid) + u")) = 't') "});
     } else {
       rc = put_all(s, {u"AND ( " + H + u"." + U(layer->spatial_column) + u" &&  $1) = 't' "});
     }
@@ -193,13 +193,13 @@ int DB_state_lineage_string(DB_INSTANCE* inst, const DB_STATE_INFO* state, void*
   try {
     SQL_STRING s;
     db_sql_string_init(&s);
-    U table = sl_table(inst);
+    U table = exports_sl_table(inst);
     int rc = put_all(&s, {u"SELECT l.lineage_id ", u"FROM " + table + u" l ",
                           bind ? U(u"WHERE l.lineage_name = $1 AND ")
-                               : u"WHERE l.lineage_name = " + num(state->lineage_name) + u" AND ",
-                          bind ? U(u" l.lineage_id <= $2") : u" l.lineage_id <= " + num(state->state_id)});
+                               : u"WHERE l.lineage_name = " + exports_num(state->lineage_name) + u" AND ",
+                          bind ? U(u" l.lineage_id <= $2") : u" l.lineage_id <= " + exports_num(state->state_id)});
     VYRWCHAR* out = nullptr;
-    if ((rc = hand_over(&s, rc, &out)) != 0) return rc;
+    if ((rc = hand_over_sql(&s, rc, &out)) != 0) return rc;
     *text = out;
     return 0;
   } catch (const std::bad_alloc&) {
@@ -211,7 +211,7 @@ int DB_state_lineage_subquery(DB_INSTANCE* inst, const DB_STATE_INFO* state, DB_
   if (!state || !out) return QO_INVALID_POINTER;
   try {
     VYRWCHAR* text = nullptr;
-    if (int rc = lineage_subquery(inst, Bound::upper, true, 0, 0, 0, &text)) return rc;
+    if (int rc = lineage_subquery(inst, LineageBound::upper, true, 0, 0, 0, &text)) return rc;
     out->text = text;
     out->high_id = state->state_id;
     out->lineage_name = state->lineage_name;
@@ -224,7 +224,7 @@ int DB_state_lineage_subquery(DB_INSTANCE* inst, const DB_STATE_INFO* state, DB_
 int DB_state_partial_lineage_subquery(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t start,
                                       DB_LINEAGE_SUBQUERY* out) {
   try {
-    return partial(inst, state, start, out, Bound::upper_lower_incl, true);
+    return partial(inst, state, start, out, LineageBound::upper_lower_incl, true);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -234,7 +234,7 @@ int DB_state_partial_sublineage_subquery(DB_INSTANCE* inst, const DB_STATE_INFO*
                                          DB_LINEAGE_SUBQUERY* out) {
   if (!out) return QO_INVALID_POINTER;
   try {
-    return partial(inst, state, start, out, Bound::upper_lower_excl, out->bind != 0);
+    return partial(inst, state, start, out, LineageBound::upper_lower_excl, out->bind != 0);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -247,7 +247,7 @@ int DB_state_list_subquery(DB_INSTANCE* inst, const int64_t* ids, int32_t count,
   if (!ids || count < 1) return QO_INVALID_POINTER;
   try {
     VYRWCHAR* text = nullptr;
-    if (int rc = lineage_subquery(inst, Bound::upper_lower_incl, true, 0, 0, 0, &text)) return rc;
+    if (int rc = lineage_subquery(inst, LineageBound::upper_lower_incl, true, 0, 0, 0, &text)) return rc;
     out->text = text;
     out->low_id = ids[0];
     out->high_id = ids[count - 1];
@@ -270,7 +270,7 @@ int DB_registered_table_make_predefined_query(DB_STREAM* stream, const DB_REGINF
     db_sql_string_init(&s);
     int rc = predefined(stream, reg, archive, kind, &s);
     VYRWCHAR* out = nullptr;
-    if ((rc = hand_over(&s, rc, &out)) != 0) return rc;
+    if ((rc = hand_over_sql(&s, rc, &out)) != 0) return rc;
     log_sql(stream->common.instance, "DB_registered_table_make_predefined_query", out);
     *text = out;
     return 0;

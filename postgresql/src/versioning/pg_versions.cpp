@@ -47,20 +47,20 @@ const PgWhereColumn kVersionWhere[] = {
     {"parent_version_id", PgWhereKind::integer}, {"creation_time", PgWhereKind::time},
 };
 
-const PgParamDef kName = {PG_CT_NSTRING, 64};
+const PgParamDef kVersionName = {PG_CT_NSTRING, 64};
 const PgParamDef kOwner = {PG_CT_NSTRING, 32};
-const PgParamDef kI32 = {PG_CT_INTEGER, 4};
-const PgParamDef kI64 = {PG_CT_INT64, 8};
+const PgParamDef kVersionI32 = {PG_CT_INTEGER, 4};
+const PgParamDef kVersionI64 = {PG_CT_INT64, 8};
 
 std::string versions_table(DB_INSTANCE* inst) { return db_systab_name(inst, "vyr_versions"); }
 
-void clear(DB_VERSION_INFO* v) {
+void clear_version_info(DB_VERSION_INFO* v) {
   std::memset(v, 0, sizeof *v);
   std::memcpy(v->tag, "VeR", 4);
 }
 
-void fill(DB_INSTANCE* inst, DBCursor& cur, DB_VERSION_INFO* v) {
-  clear(v);
+void fill_version_info(DB_INSTANCE* inst, DBCursor& cur, DB_VERSION_INFO* v) {
+  clear_version_info(v);
   int ind = 0;
   int32_t status = 0;
   PgTime t;
@@ -89,29 +89,29 @@ void use(DBCursor& cur, int in_user_transaction) {
   }
 }
 
-int prepare(DB_INSTANCE* inst, DBCursor& cur, const std::string& sql, int n, const PgParamDef* defs) {
+int prepare_version_cursor(DB_INSTANCE* inst, DBCursor& cur, const std::string& sql, int n, const PgParamDef* defs) {
   std::u16string w = from_utf8(sql);
   return cur.prepareWithParams(inst, nullptr, w.c_str(), n, defs);
 }
 
 // One version by owner and name (texts) or by id; -126 when none.
-int get_one(DB_INSTANCE* inst, const char* where, int32_t id, const std::u16string* owner, const VYRWCHAR* name,
+int get_one_version(DB_INSTANCE* inst, const char* where, int32_t id, const std::u16string* owner, const VYRWCHAR* name,
             DB_VERSION_INFO* out) {
   DBCursor cur;
   use(cur, 0);
-  const PgParamDef by_name[2] = {kOwner, kName};
+  const PgParamDef by_name[2] = {kOwner, kVersionName};
   std::string sql = std::string("SELECT ") + kVersionColumns + " FROM " + versions_table(inst) + " WHERE " + where;
-  int rc = owner ? prepare(inst, cur, sql, 2, by_name) : prepare(inst, cur, sql, 1, &kI32);
+  int rc = owner ? prepare_version_cursor(inst, cur, sql, 2, by_name) : prepare_version_cursor(inst, cur, sql, 1, &kVersionI32);
   if (rc == 0) rc = owner ? cur.setWString(1, 0, owner->c_str()) : cur.setInt(1, 0, id);
   if (rc == 0 && owner) rc = cur.setWString(2, 0, name);
   if (rc == 0) rc = cur.execute();
-  if (rc == 0) fill(inst, cur, out);
+  if (rc == 0) fill_version_info(inst, cur, out);
   cur.close();
   db_trans_commit_secondary(inst);
   return rc == QO_NO_MORE_ROWS ? QO_VERSION_NOEXIST : rc;
 }
 
-bool is_admin(DB_INSTANCE* inst) { return DB_instance_user_is_vyr_admin(inst, inst->user_name) != 0; }
+bool version_is_admin(DB_INSTANCE* inst) { return DB_instance_user_is_vyr_admin(inst, inst->user_name) != 0; }
 
 void log_values(DB_INSTANCE* inst, const char* head, const DB_VERSION_INFO* v, const std::u16string& owner) {
   std::string n, o, d;
@@ -141,18 +141,18 @@ extern "C" {
 
 int DB_version_get_by_id(DB_INSTANCE* inst, int32_t version_id, DB_VERSION_INFO* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
-  clear(out);
+  clear_version_info(out);
   if (!inst->open.system_tables) return 0;
   if (version_id < 1) return QO_VERSION_NOEXIST;
-  return get_one(inst, "version_id = $1", version_id, nullptr, nullptr, out);
+  return get_one_version(inst, "version_id = $1", version_id, nullptr, nullptr, out);
 }
 
 int DB_version_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* name, DB_VERSION_INFO* out) {
   if (!inst || !owner || !name || !out) return QO_INVALID_POINTER;
-  clear(out);
+  clear_version_info(out);
   if (!inst->open.system_tables) return 0;
   std::u16string o = db_lower_owner(inst, owner);
-  return get_one(inst, "owner = $1 AND name = $2", 0, &o, name, out);
+  return get_one_version(inst, "owner = $1 AND name = $2", 0, &o, name, out);
 }
 
 int DB_version_parse_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, VYRWCHAR* owner, VYRWCHAR* name) {
@@ -209,8 +209,8 @@ int DB_version_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, DB_V
     if (!w.condition.empty()) sql += " WHERE " + w.condition;
     if (!w.order_by.empty()) sql += " ORDER BY " + w.order_by;
     std::vector<PgParamDef> defs;
-    for (const PgWhereValue& v : w.values) defs.push_back(v.is_integer ? kI64 : PgParamDef{PG_CT_NSTRING, 4000});
-    rc = prepare(inst, cur, sql, int(defs.size()), defs.data());
+    for (const PgWhereValue& v : w.values) defs.push_back(v.is_integer ? kVersionI64 : PgParamDef{PG_CT_NSTRING, 4000});
+    rc = prepare_version_cursor(inst, cur, sql, int(defs.size()), defs.data());
     for (size_t i = 0; rc == 0 && i < w.values.size(); ++i)
       rc = w.values[i].is_integer ? cur.setInt64(int(i) + 1, 0, w.values[i].integer)
                                   : cur.setString(int(i) + 1, 0, w.values[i].text.c_str());
@@ -220,7 +220,7 @@ int DB_version_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, DB_V
   }
   if (rc != 0) return end(rc);
   s->versions_open = true;
-  fill(inst, cur, out);
+  fill_version_info(inst, cur, out);
   return 0;
 }
 
@@ -235,9 +235,9 @@ int DB_versions_def_insert(DB_INSTANCE* inst, const DB_VERSION_INFO* v, int32_t 
   DBCursor cur;
   use(cur, in_user_transaction);
   cur.enableSavepoint();  // a taken name is retried in the same transaction
-  const PgParamDef defs[10] = {kName, kOwner, kI32, kI32, kI64, {PG_CT_NSTRING, 64}, kName, kOwner, kI32,
+  const PgParamDef defs[10] = {kVersionName, kOwner, kVersionI32, kVersionI32, kVersionI64, {PG_CT_NSTRING, 64}, kVersionName, kOwner, kVersionI32,
                                {PG_CT_DATE, 8}};
-  rc = prepare(inst, cur,
+  rc = prepare_version_cursor(inst, cur,
                "INSERT INTO " + versions_table(inst) +
                    " (name, owner, version_id, status, state_id, description, parent_name, parent_owner, "
                    "parent_version_id, creation_time) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
@@ -300,14 +300,14 @@ int DB_sp_versions_def_insert(DB_INSTANCE* inst, const DB_VERSION_INFO* v, int32
   if (rc != 0) return rc;
   PgTime t = db_epoch_to_pgtime(now);
   // The owner field names the owner only for the admin; anyone else creates his own.
-  bool owner_given = (v->status & DB_VERSION_STATUS_OWNER_GIVEN) && is_admin(inst);
+  bool owner_given = (v->status & DB_VERSION_STATUS_OWNER_GIVEN) && version_is_admin(inst);
   std::u16string owner = db_lower_owner(inst, owner_given ? v->owner : inst->user_name);
   std::u16string parent_owner = db_lower_owner(inst, v->parent_owner);
   DBCursor cur;
   use(cur, in_user_transaction);
-  const PgParamDef defs[11] = {kName, kOwner, kI32, kI32, kI64, {PG_CT_NSTRING, 64}, kName, kOwner, kI32,
-                               {PG_CT_DATE, 8}, kI32};
-  rc = prepare(inst, cur,
+  const PgParamDef defs[11] = {kVersionName, kOwner, kVersionI32, kVersionI32, kVersionI64, {PG_CT_NSTRING, 64}, kVersionName, kOwner, kVersionI32,
+                               {PG_CT_DATE, 8}, kVersionI32};
+  rc = prepare_version_cursor(inst, cur,
                "SELECT " + db_systab_name(inst, "VYR_versions_def_insert") +
                    " ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) ",
                11, defs);
@@ -346,7 +346,7 @@ int DB_sp_versions_def_insert(DB_INSTANCE* inst, const DB_VERSION_INFO* v, int32
   DBCursor back;
   back.useConnection(in_user_transaction ? 0 : 1);
   back.disableSavepoint();
-  rc = prepare(inst, back, "SELECT name FROM " + versions_table(inst) + " WHERE version_id = $1", 1, &kI32);
+  rc = prepare_version_cursor(inst, back, "SELECT name FROM " + versions_table(inst) + " WHERE version_id = $1", 1, &kVersionI32);
   if (rc == 0) rc = back.setInt(1, 0, v->version_id);
   if (rc == 0) rc = back.execute();
   int ind = 0;
@@ -360,8 +360,8 @@ int DB_sp_versions_def_update(DB_INSTANCE* inst, const DB_VERSION_INFO* v) {
   if (!inst || !v) return QO_INVALID_POINTER;
   DBCursor cur;
   use(cur, 0);
-  const PgParamDef defs[4] = {kI32, {PG_CT_NSTRING, 64}, kName, kOwner};
-  int rc = prepare(inst, cur, " SELECT " + db_systab_name(inst, "VYR_versions_def_update") + " ($1, $2, $3, $4) ", 4,
+  const PgParamDef defs[4] = {kVersionI32, {PG_CT_NSTRING, 64}, kVersionName, kOwner};
+  int rc = prepare_version_cursor(inst, cur, " SELECT " + db_systab_name(inst, "VYR_versions_def_update") + " ($1, $2, $3, $4) ", 4,
                    defs);
   if (rc != 0) log_print(inst, 0, "DB_sp_versions_def_update open error.\n");
   std::u16string owner = db_lower_owner(inst, v->owner);
@@ -381,10 +381,10 @@ int DB_sp_versions_def_update(DB_INSTANCE* inst, const DB_VERSION_INFO* v) {
 int DB_sp_versions_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner_in, const VYRWCHAR* name) {
   if (!inst || !owner_in || !name) return QO_INVALID_POINTER;
   std::u16string owner = db_lower_owner(inst, owner_in);
-  const PgParamDef defs[2] = {kName, kOwner};
+  const PgParamDef defs[2] = {kVersionName, kOwner};
   DBCursor count;
   count.disableSavepoint();
-  int rc = prepare(inst, count,
+  int rc = prepare_version_cursor(inst, count,
                    "SELECT count(*) FROM " + versions_table(inst) + " WHERE parent_name = $1 AND parent_owner = $2", 2,
                    defs);
   if (rc == 0) rc = count.setWString(1, 0, name);
@@ -398,8 +398,8 @@ int DB_sp_versions_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner_in, const
   if (children > 0) return QO_VERSION_HAS_CHILDREN;
   DBCursor cur;
   use(cur, 0);
-  const PgParamDef fdefs[2] = {kOwner, kName};
-  rc = prepare(inst, cur, "SELECT " + db_systab_name(inst, "VYR_versions_def_delete") + " ($1, $2) ", 2, fdefs);
+  const PgParamDef fdefs[2] = {kOwner, kVersionName};
+  rc = prepare_version_cursor(inst, cur, "SELECT " + db_systab_name(inst, "VYR_versions_def_delete") + " ($1, $2) ", 2, fdefs);
   if (rc == 0) rc = cur.setWString(1, 0, owner.c_str());
   if (rc == 0) rc = cur.setWString(2, 0, name);
   if (rc == 0) rc = function_value(cur, cur.execute());
@@ -417,9 +417,9 @@ int DB_sp_versions_def_change_state(DB_INSTANCE* inst, const DB_VERSION_INFO* v,
   std::u16string owner = db_lower_owner(inst, v->owner);
   DBCursor cur;
   use(cur, in_user_transaction);
-  const PgParamDef defs[4] = {kI64, kName, kOwner, kI64};
+  const PgParamDef defs[4] = {kVersionI64, kVersionName, kOwner, kVersionI64};
   int rc =
-      prepare(inst, cur, "SELECT " + db_systab_name(inst, "VYR_versions_def_change_state") + " ($1,$2,$3,$4)", 4, defs);
+      prepare_version_cursor(inst, cur, "SELECT " + db_systab_name(inst, "VYR_versions_def_change_state") + " ($1,$2,$3,$4)", 4, defs);
   if (rc != 0) log_print(inst, 0, "DB_sp_versions_def_change_state parse error.\n");
   int32_t changed = 0;
   if (rc == 0) {
@@ -440,7 +440,7 @@ int DB_sp_versions_def_change_state(DB_INSTANCE* inst, const DB_VERSION_INFO* v,
   if (!in_user_transaction && (rc = db_trans_commit_secondary(inst)) != 0) return rc;
   if (changed > 0) return 0;
   DB_VERSION_INFO now;
-  rc = get_one(inst, "owner = $1 AND name = $2", 0, &owner, v->name, &now);
+  rc = get_one_version(inst, "owner = $1 AND name = $2", 0, &owner, v->name, &now);
   return rc == 0 ? QO_VERSION_HAS_MOVED : rc;
 }
 
@@ -448,12 +448,12 @@ int DB_sp_versions_def_rename(DB_INSTANCE* inst, const VYRWCHAR* owner_in, const
                               const VYRWCHAR* new_name) {
   if (!inst || !owner_in || !old_name || !new_name) return QO_INVALID_POINTER;
   std::u16string owner = db_lower_owner(inst, owner_in);
-  const PgParamDef defs[3] = {kName, kName, kOwner};
+  const PgParamDef defs[3] = {kVersionName, kVersionName, kOwner};
   int32_t renamed = 0;
   for (const char* fn : {"VYR_versions_def_rename", "VYR_versions_def_rename_parent"}) {
     DBCursor cur;
     cur.disableSavepoint();
-    int rc = prepare(inst, cur, "SELECT " + db_systab_name(inst, fn) + " ($1, $2, $3) ", 3, defs);
+    int rc = prepare_version_cursor(inst, cur, "SELECT " + db_systab_name(inst, fn) + " ($1, $2, $3) ", 3, defs);
     if (rc == 0) rc = cur.setWString(1, 0, new_name);
     if (rc == 0) rc = cur.setWString(2, 0, old_name);
     if (rc == 0) rc = cur.setWString(3, 0, owner.c_str());

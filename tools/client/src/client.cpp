@@ -1,5 +1,7 @@
 #include <vyr/client/client.h>
 
+#include "client_reply.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -9,12 +11,6 @@
 namespace vyr::client {
 
 namespace {
-constexpr int32_t kNet = QO_NET_FAILURE;
-
-#define CHECK(expr)                  \
-  do {                               \
-    if ((expr) != 0) return kNet;    \
-  } while (0)
 
 int32_t read_wide(VYR_CHANNEL* ch, std::u16string* out) {
   VYRWCHAR* s = nullptr;

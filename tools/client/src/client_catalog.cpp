@@ -1,6 +1,8 @@
 // Typed helpers of the spatial-reference, metadata and locator requests.
 #include <vyr/client/catalog.h>
 
+#include "client_reply.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -12,19 +14,6 @@
 namespace vyr::client {
 
 namespace {
-
-constexpr int32_t kNet = QO_NET_FAILURE;
-
-#define CHECK(expr)               \
-  do {                            \
-    if ((expr) != 0) return kNet; \
-  } while (0)
-
-int32_t read_rc(VYR_CHANNEL* ch) {
-  int32_t rc = 0;
-  CHECK(CH_read_long(ch, &rc));
-  return rc;
-}
 
 // A record bound to a scratch coordinate reference for sending.
 struct SendRef {

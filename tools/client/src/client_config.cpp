@@ -1,6 +1,8 @@
 // Typed helpers of the DBTUNE, server-configuration and table-maintenance requests.
 #include <vyr/client/config.h>
 
+#include "client_reply.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -14,20 +16,7 @@ namespace vyr::client {
 
 namespace {
 
-constexpr int32_t kNet = QO_NET_FAILURE;
-
-#define CHECK(expr)               \
-  do {                            \
-    if ((expr) != 0) return kNet; \
-  } while (0)
-
-int32_t read_rc(VYR_CHANNEL* ch) {
-  int32_t rc = 0;
-  CHECK(CH_read_long(ch, &rc));
-  return rc;
-}
-
-int32_t read_wide(VYR_CHANNEL* ch, std::u16string* out) {
+int32_t read_wide_text(VYR_CHANNEL* ch, std::u16string* out) {
   VYRWCHAR* s = nullptr;
   CHECK(CH_read_dynamic_string(ch, &s));
   out->assign(s ? s : u"");
@@ -39,9 +28,9 @@ int32_t failure_reply(VYR_CHANNEL* ch, DbtuneFailure* failure) {
   int32_t rc = read_rc(ch);
   if (rc == 0 || rc == kNet) return rc;
   DbtuneFailure f;
-  CHECK(read_wide(ch, &f.keyword));
-  CHECK(read_wide(ch, &f.parameter));
-  CHECK(read_wide(ch, &f.value));
+  CHECK(read_wide_text(ch, &f.keyword));
+  CHECK(read_wide_text(ch, &f.parameter));
+  CHECK(read_wide_text(ch, &f.value));
   if (failure) *failure = f;
   return rc;
 }
@@ -54,7 +43,7 @@ int32_t names_reply(VYR_CHANNEL* ch, std::vector<std::u16string>* names) {
   CHECK(CH_read_long(ch, &count));
   for (int32_t i = 0; i < count; ++i) {
     std::u16string n;
-    CHECK(read_wide(ch, &n));
+    CHECK(read_wide_text(ch, &n));
     names->push_back(n);
   }
   return rc;
@@ -87,8 +76,8 @@ int32_t server_config_load(Client& c, const DB_SERVER_CONFIG& config, ServerConf
   int32_t rc = read_rc(c.channel());
   if (rc == 0 || rc == kNet) return rc;
   ServerConfigFailure f;
-  CHECK(read_wide(c.channel(), &f.name));
-  CHECK(read_wide(c.channel(), &f.value));
+  CHECK(read_wide_text(c.channel(), &f.name));
+  CHECK(read_wide_text(c.channel(), &f.value));
   CHECK(CH_read_long(c.channel(), &f.number));
   if (failure) *failure = f;
   return rc;

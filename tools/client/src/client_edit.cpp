@@ -1,6 +1,8 @@
 // Typed helpers of the stream edit requests.
 #include <vyr/client/edit.h>
 
+#include "client_reply.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -21,19 +23,7 @@ namespace vyr::client {
 
 namespace {
 
-constexpr int32_t kNet = QO_NET_FAILURE;
 constexpr int32_t kDescriptionCap = 4096;
-
-#define CHECK(expr)               \
-  do {                            \
-    if ((expr) != 0) return kNet; \
-  } while (0)
-
-int32_t read_rc(VYR_CHANNEL* ch) {
-  int32_t rc = 0;
-  CHECK(CH_read_long(ch, &rc));
-  return rc;
-}
 
 bool old_rowids(VYR_CHANNEL* ch) { return CH_get_release(ch) < CH_RELEASE_64BIT_IDS; }
 
@@ -41,7 +31,7 @@ int32_t write_row_id(VYR_CHANNEL* ch, int64_t id) {
   return old_rowids(ch) ? CH_write_long(ch, int32_t(id)) : CH_write_int64(ch, id);
 }
 
-int32_t write_names(VYR_CHANNEL* ch, const std::vector<std::u16string>& columns) {
+int32_t write_column_names(VYR_CHANNEL* ch, const std::vector<std::u16string>& columns) {
   CHECK(CH_write_short(ch, int16_t(columns.size())));
   for (const auto& c : columns) CHECK(CH_write_dynamic_string(ch, c.c_str()));
   return 0;
@@ -304,7 +294,7 @@ int32_t stream_insert_table(Client& c, int32_t stream, const std::u16string& tab
   CHECK(CH_write_command(ch, SVR_REQ_STREAM_INSERT_TABLE));
   CHECK(CH_write_long(ch, stream));
   CHECK(CH_write_dynamic_string(ch, table.c_str()));
-  CHECK(write_names(ch, columns));
+  CHECK(write_column_names(ch, columns));
   CHECK(CH_flush(ch));
   return read_columns(ch, read_rc(ch), true, out);
 }
@@ -340,7 +330,7 @@ int32_t stream_update_table(Client& c, int32_t stream, const std::u16string& tab
   CHECK(CH_write_command(ch, SVR_REQ_STREAM_UPDATE_TABLE));
   CHECK(CH_write_long(ch, stream));
   CHECK(CH_write_dynamic_string(ch, table.c_str()));
-  CHECK(write_names(ch, columns));
+  CHECK(write_column_names(ch, columns));
   CHECK(CH_write_dynamic_string(ch, where.c_str()));
   CHECK(CH_flush(ch));
   return read_columns(ch, read_rc(ch), false, out);
@@ -353,7 +343,7 @@ int32_t stream_set_row(Client& c, int32_t stream, const std::u16string& table, i
   CHECK(CH_write_long(ch, stream));
   CHECK(CH_write_nstring(ch, table.c_str()));
   CHECK(write_row_id(ch, row_id));
-  CHECK(write_names(ch, columns));
+  CHECK(write_column_names(ch, columns));
   CHECK(CH_flush(ch));
   return read_columns(ch, read_rc(ch), false, out);
 }
@@ -364,7 +354,7 @@ int32_t stream_set_row_by_id(Client& c, int32_t stream, const std::u16string& ta
   CHECK(CH_write_command(ch, SVR_REQ_STREAM_SET_ROW_BY_ID));
   CHECK(CH_write_long(ch, stream));
   CHECK(CH_write_nstring(ch, table.c_str()));
-  CHECK(write_names(ch, columns));
+  CHECK(write_column_names(ch, columns));
   CHECK(CH_flush(ch));
   return read_columns(ch, read_rc(ch), false, out);
 }
@@ -377,7 +367,7 @@ int32_t stream_set_row_by_ids(Client& c, int32_t stream, const std::u16string& t
   CHECK(CH_write_nstring(ch, table.c_str()));
   CHECK(write_row_id(ch, int64_t(ids.size())));
   CHECK(CH_write_fid_array(ch, ids.data(), int64_t(ids.size())));
-  CHECK(write_names(ch, columns));
+  CHECK(write_column_names(ch, columns));
   CHECK(CH_flush(ch));
   return read_columns(ch, read_rc(ch), false, out);
 }

@@ -1,6 +1,8 @@
 // Typed helpers of the layer requests.
 #include <vyr/client/layers.h>
 
+#include "client_reply.h"
+
 #include <vyr/chan/layer_codecs.h>
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
@@ -8,19 +10,6 @@
 namespace vyr::client {
 
 namespace {
-
-constexpr int32_t kNet = QO_NET_FAILURE;
-
-#define CHECK(expr)               \
-  do {                            \
-    if ((expr) != 0) return kNet; \
-  } while (0)
-
-int32_t read_rc(VYR_CHANNEL* ch) {
-  int32_t rc = 0;
-  CHECK(CH_read_long(ch, &rc));
-  return rc;
-}
 
 int32_t write_names(VYR_CHANNEL* ch, SVR_REQUEST_CODE code, const std::u16string& table, const std::u16string& column) {
   CHECK(CH_write_command(ch, code));

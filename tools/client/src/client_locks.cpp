@@ -1,6 +1,8 @@
 // Typed helpers of the lock requests and the instance-wide lock and process lists.
 #include <vyr/client/client.h>
 
+#include "client_reply.h"
+
 #include <cstdlib>
 
 #include <vyr/errors.h>
@@ -9,19 +11,6 @@
 namespace vyr::client {
 
 namespace {
-
-constexpr int32_t kNet = QO_NET_FAILURE;
-
-#define CHECK(expr)               \
-  do {                            \
-    if ((expr) != 0) return kNet; \
-  } while (0)
-
-int32_t read_rc(VYR_CHANNEL* ch) {
-  int32_t rc = 0;
-  CHECK(CH_read_long(ch, &rc));
-  return rc;
-}
 
 int32_t write_layer(VYR_CHANNEL* ch, SVR_REQUEST_CODE code, const std::u16string& table, const std::u16string& column) {
   CHECK(CH_write_command(ch, code));
@@ -144,11 +133,11 @@ int32_t Client::version_locks_find(const std::u16string& version, std::vector<SV
 namespace {
 
 // A count or id: 32 bits to clients below the release of 64-bit ids.
-int32_t write_id(VYR_CHANNEL* ch, bool wide, int64_t v) {
+int32_t write_lock_id(VYR_CHANNEL* ch, bool wide, int64_t v) {
   return wide ? CH_write_int64(ch, v) : CH_write_long(ch, static_cast<int32_t>(v));
 }
 
-int32_t read_id(VYR_CHANNEL* ch, bool wide, int64_t* v) {
+int32_t read_lock_id(VYR_CHANNEL* ch, bool wide, int64_t* v) {
   if (wide) return CH_read_int64(ch, v);
   int32_t n = 0;
   int32_t rc = CH_read_long(ch, &n);
@@ -160,12 +149,12 @@ int32_t row_lock_by_ids(VYR_CHANNEL* ch, SVR_REQUEST_CODE code, bool wide, const
                         const std::vector<int64_t>& ids, int64_t state, int64_t* failed_id) {
   CHECK(CH_write_command(ch, code));
   CHECK(CH_write_nstring(ch, table.c_str()));
-  CHECK(write_id(ch, wide, static_cast<int64_t>(ids.size())));
+  CHECK(write_lock_id(ch, wide, static_cast<int64_t>(ids.size())));
   if (!ids.empty()) CHECK(CH_write_fid_array(ch, ids.data(), static_cast<int64_t>(ids.size())));
-  CHECK(write_id(ch, CH_get_release(ch) >= CH_RELEASE_64BIT_STATES, state));
+  CHECK(write_lock_id(ch, CH_get_release(ch) >= CH_RELEASE_64BIT_STATES, state));
   int32_t rc = read_rc(ch);
   int64_t failed = 0;
-  if (rc != 0 && rc != kNet) CHECK(read_id(ch, wide, &failed));
+  if (rc != 0 && rc != kNet) CHECK(read_lock_id(ch, wide, &failed));
   if (failed_id) *failed_id = failed;
   return rc;
 }
@@ -193,7 +182,7 @@ int32_t Client::row_lock_get(const std::u16string& table, const std::u16string& 
   int32_t rc = read_rc(ch_);
   if (rc != 0) return rc;
   int64_t count = 0;
-  CHECK(read_id(ch_, wide_ids(), &count));
+  CHECK(read_lock_id(ch_, wide_ids(), &count));
   if (count <= 0) return 0;
   ids->resize(static_cast<size_t>(count));
   CHECK(CH_read_fid_array(ch_, ids->data(), count));

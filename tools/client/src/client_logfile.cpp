@@ -1,6 +1,8 @@
 // Typed helpers of the log-file requests.
 #include <vyr/client/logfile.h>
 
+#include "client_reply.h"
+
 #include <cstring>
 
 #include <vyr/chan/logfile_codecs.h>
@@ -11,27 +13,14 @@ namespace vyr::client {
 
 namespace {
 
-constexpr int32_t kNet = QO_NET_FAILURE;
-
-#define CHECK(expr)               \
-  do {                            \
-    if ((expr) != 0) return kNet; \
-  } while (0)
-
-int32_t read_rc(VYR_CHANNEL* ch) {
-  int32_t rc = 0;
-  CHECK(CH_read_long(ch, &rc));
-  return rc;
-}
-
 // The release the client reported with request 218 decides the width.
 bool wide_ids(Client& c) { return CH_get_release(c.channel()) >= CH_RELEASE_64BIT_IDS; }
 
-int32_t write_id(Client& c, int64_t v) {
+int32_t write_log_id(Client& c, int64_t v) {
   return wide_ids(c) ? CH_write_int64(c.channel(), v) : CH_write_long(c.channel(), static_cast<int32_t>(v));
 }
 
-int32_t read_id(Client& c, int64_t* v) {
+int32_t read_log_id(Client& c, int64_t* v) {
   if (wide_ids(c)) return CH_read_int64(c.channel(), v);
   int32_t narrow = 0;
   int32_t rc = CH_read_long(c.channel(), &narrow);
@@ -53,7 +42,7 @@ int32_t name_request(Client& c, SVR_REQUEST_CODE code, const std::u16string& nam
 int32_t count_reply(Client& c, int64_t* count) {
   *count = 0;
   int32_t rc = read_rc(c.channel());
-  if (rc == 0) CHECK(read_id(c, count));
+  if (rc == 0) CHECK(read_log_id(c, count));
   return rc;
 }
 
@@ -79,7 +68,7 @@ int32_t records_reply(Client& c, std::vector<DB_LOGFILE_INFO>* out) {
 int32_t id_list(Client& c, SVR_REQUEST_CODE code, int32_t fd, const std::vector<int64_t>& ids, int64_t count) {
   CHECK(CH_write_command(c.channel(), code));
   CHECK(CH_write_long(c.channel(), fd));
-  CHECK(write_id(c, count));
+  CHECK(write_log_id(c, count));
   if (count > 0 && !ids.empty()) CHECK(CH_write_fid_array(c.channel(), ids.data(), static_cast<int64_t>(ids.size())));
   return read_rc(c.channel());
 }
@@ -113,7 +102,7 @@ int32_t log_delete(Client& c, const std::u16string& name) { return name_request(
 int32_t log_add_id(Client& c, int32_t fd, int64_t id) {
   CHECK(CH_write_command(c.channel(), SVR_REQ_LOG_ADD_ID));
   CHECK(CH_write_long(c.channel(), fd));
-  CHECK(write_id(c, id));
+  CHECK(write_log_id(c, id));
   return read_rc(c.channel());
 }
 
@@ -149,7 +138,7 @@ int32_t log_combine(Client& c, const std::u16string& first, const std::u16string
   CHECK(CH_write_nstring(c.channel(), second.c_str()));
   CHECK(CH_write_nstring(c.channel(), result.c_str()));
   CHECK(CH_write_long(c.channel(), operation));
-  CHECK(read_id(c, value));
+  CHECK(read_log_id(c, value));
   return *value < 0 ? static_cast<int32_t>(*value) : 0;
 }
 
@@ -236,11 +225,11 @@ int32_t log_get_id_list(Client& c, int32_t fd, int64_t wanted, std::vector<int64
   ids->clear();
   CHECK(CH_write_command(c.channel(), SVR_REQ_LOG_GET_ID_LIST));
   CHECK(CH_write_long(c.channel(), fd));
-  CHECK(write_id(c, wanted));
+  CHECK(write_log_id(c, wanted));
   int32_t rc = read_rc(c.channel());
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   int64_t count = 0;
-  CHECK(read_id(c, &count));
+  CHECK(read_log_id(c, &count));
   if (count < 0 || count > 1000) return kNet;
   ids->resize(static_cast<size_t>(count));
   if (count > 0) CHECK(CH_read_fid_array(c.channel(), ids->data(), count));

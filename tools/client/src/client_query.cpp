@@ -1,6 +1,8 @@
 // Typed helpers of the query-stream requests.
 #include <vyr/client/query.h>
 
+#include "client_reply.h"
+
 #include <cstdlib>
 
 #include <vyr/chan/records.h>
@@ -12,19 +14,6 @@
 namespace vyr::client {
 
 namespace {
-
-constexpr int32_t kNet = QO_NET_FAILURE;
-
-#define CHECK(expr)               \
-  do {                            \
-    if ((expr) != 0) return kNet; \
-  } while (0)
-
-int32_t read_rc(VYR_CHANNEL* ch) {
-  int32_t rc = 0;
-  CHECK(CH_read_long(ch, &rc));
-  return rc;
-}
 
 int32_t read_ref(VYR_CHANNEL* ch, ReceivedRef* r) {
   r->ref = KxCoordRef{};

@@ -1,6 +1,8 @@
 // Typed helpers of the global-id and archive stream requests.
 #include <vyr/client/stream_version.h>
 
+#include "client_reply.h"
+
 #include <cstdlib>
 
 #include <vyr/chan/channel.h>
@@ -12,30 +14,17 @@ namespace vyr::client {
 
 namespace {
 
-constexpr int32_t kNet = QO_NET_FAILURE;
-
-#define CHECK(expr)               \
-  do {                            \
-    if ((expr) != 0) return kNet; \
-  } while (0)
-
 bool wide(VYR_CHANNEL* ch) { return CH_get_release(ch) >= CH_RELEASE_64BIT_IDS; }
 
 int32_t write_count(VYR_CHANNEL* ch, int64_t n) {
   return wide(ch) ? CH_write_int64(ch, n) : CH_write_long(ch, static_cast<int32_t>(n));
 }
 
-int32_t read_id(VYR_CHANNEL* ch, int64_t* v) {
+int32_t read_stream_id(VYR_CHANNEL* ch, int64_t* v) {
   if (wide(ch)) return CH_read_int64(ch, v);
   int32_t n = 0;
   int32_t rc = CH_read_long(ch, &n);
   *v = n;
-  return rc;
-}
-
-int32_t read_rc(VYR_CHANNEL* ch) {
-  int32_t rc = 0;
-  CHECK(CH_read_long(ch, &rc));
   return rc;
 }
 
@@ -80,7 +69,7 @@ int32_t stream_query_rowid_by_uuid_array(Client& c, int32_t stream, const std::u
   int32_t rc = uuid_request(ch, SVR_REQ_STREAM_QUERY_ROWID_BY_UUID_ARRAY, stream, table, column, uuids);
   if (rc != 0) return rc;
   row_ids->resize(uuids.size());
-  for (int64_t& id : *row_ids) CHECK(read_id(ch, &id));
+  for (int64_t& id : *row_ids) CHECK(read_stream_id(ch, &id));
   return 0;
 }
 
@@ -118,7 +107,7 @@ int32_t stream_query_archive_differences(Client& c, int32_t stream, const std::u
   if (rc != 0) return rc;
   for (int k = 0; k < 3; ++k) {
     int64_t n = 0;
-    CHECK(read_id(ch, &n));
+    CHECK(read_stream_id(ch, &n));
     if (n < 0) return kNet;
     lists[k].resize(static_cast<size_t>(n));
     if (n > 0) CHECK(CH_read_fid_array(ch, lists[k].data(), n));
@@ -138,7 +127,7 @@ int32_t stream_archive_error_next(Client& c, int32_t stream, int64_t* row_id, st
   VYR_CHANNEL* ch = c.channel();
   int32_t rc = stream_only(c, SVR_REQ_STREAM_ARCHIVE_ERROR_NEXT, stream);
   if (rc != 0) return rc;
-  CHECK(read_id(ch, row_id));
+  CHECK(read_stream_id(ch, row_id));
   VYRWCHAR* text = nullptr;
   CHECK(CH_read_dynamic_string(ch, &text));
   *name = text ? text : u"";

@@ -1,6 +1,8 @@
 // Typed helpers of the table requests.
 #include <vyr/client/table.h>
 
+#include "client_reply.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -15,19 +17,6 @@
 namespace vyr::client {
 
 namespace {
-
-constexpr int32_t kNet = QO_NET_FAILURE;
-
-#define CHECK(expr)               \
-  do {                            \
-    if ((expr) != 0) return kNet; \
-  } while (0)
-
-int32_t read_rc(VYR_CHANNEL* ch) {
-  int32_t rc = 0;
-  CHECK(CH_read_long(ch, &rc));
-  return rc;
-}
 
 int32_t put(VYR_CHANNEL* ch, const std::u16string& s) { return CH_write_nstring(ch, s.c_str()); }
 

@@ -1,6 +1,8 @@
 // Typed helpers of the version and state requests.
 #include <vyr/client/version.h>
 
+#include "client_reply.h"
+
 #include <cstdlib>
 
 #include <vyr/chan/channel.h>
@@ -13,22 +15,9 @@ namespace vyr::client {
 
 namespace {
 
-constexpr int32_t kNet = QO_NET_FAILURE;
-
-#define CHECK(expr)               \
-  do {                            \
-    if ((expr) != 0) return kNet; \
-  } while (0)
-
 int32_t write_state_id(VYR_CHANNEL* ch, int64_t id) {
   if (CH_get_release(ch) >= CH_RELEASE_64BIT_STATES) return CH_write_int64(ch, id);
   return CH_write_long(ch, static_cast<int32_t>(id));
-}
-
-int32_t read_rc(VYR_CHANNEL* ch) {
-  int32_t rc = 0;
-  CHECK(CH_read_long(ch, &rc));
-  return rc;
 }
 
 int32_t state_ids(Client& c, SVR_REQUEST_CODE code, std::initializer_list<int64_t> ids) {

@@ -276,3 +276,5 @@ int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {
 }
 
 }  // extern "C"
+
+#undef TD_FAMILY  // the trace family of this file only

@@ -195,3 +195,5 @@ int db_disconnect(DB_INSTANCE* inst) {
 }
 
 }  // namespace vyr::teradata
+
+#undef TD_FAMILY  // the trace family of this file only

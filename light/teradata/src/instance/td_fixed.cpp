@@ -137,3 +137,5 @@ int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* id) {
 }
 
 }  // extern "C"
+
+#undef TD_FAMILY  // the trace family of this file only

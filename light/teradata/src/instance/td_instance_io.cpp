@@ -227,3 +227,5 @@ int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) 
 }
 
 }  // extern "C"
+
+#undef TD_FAMILY  // the trace family of this file only

@@ -86,3 +86,5 @@ int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFIG* c) {
 }
 
 }  // extern "C"
+
+#undef TD_FAMILY  // the trace family of this file only

@@ -67,3 +67,5 @@ int DB_trans_auto_commit_control(DB_INSTANCE* inst) {
 }
 
 }  // extern "C"
+
+#undef TD_FAMILY  // the trace family of this file only
