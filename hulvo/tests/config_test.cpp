@@ -24,7 +24,8 @@ constexpr int32_t kConfigRefusal = -5000;
 // An installation folder with an etc folder holding a dbtune file, a file outside it and
 // a link in etc that leads out.
 struct Installation {
-  std::string home = make_home();
+  ScratchHome home_dir;
+  std::string home = home_dir.path;
   Installation() {
     mkdir((home + "/etc").c_str(), 0700);
     std::ofstream(home + "/etc/dbtune.vyr") << "##DEFAULTS\nB_STORAGE \"\"\nEND\n";

@@ -192,7 +192,8 @@ TEST_F(StreamEdits, LongValuesAboveBlobmemGoThroughATemporaryFileThatIsRemoved) 
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.size) + " fail " + std::to_string(k.fail_at));
     fake_be_reset();
-    std::string dir = make_home();
+    ScratchHome scratch;
+    std::string dir = scratch.path;
     fake_be_set("temp", dir.c_str());
     fake_be_set("blobmem", "70000");
     fake_be_set("column_types", "2,6,6");
@@ -496,7 +497,8 @@ TEST_F(StreamEdits, VersionedDeletesAreWrittenInTheStreamsState) {
 // ---- rows out of band and prepared executes ----
 
 TEST_F(StreamEdits, UnbufferedInsertTakesTheRowsAreaLockForTheRowOnly) {
-  std::string dir = make_home();
+  ScratchHome scratch;
+  std::string dir = scratch.path;
   fake_be_set("temp", dir.c_str());
   fake_be_set("blobmem", "100");
   fake_be_set("registration_id", "5");

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -43,6 +44,19 @@ inline std::string make_home() {
   return d ? d : "/tmp";
 }
 
+// A folder of its own for one case (a server's home, a temporary area), removed with
+// everything in it when the case is done: test runs leave nothing in /tmp.
+struct ScratchHome {
+  std::string path = make_home();
+  ScratchHome() = default;
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+  ~ScratchHome() {
+    std::error_code ignored;
+    if (path != "/tmp") std::filesystem::remove_all(path, ignored);
+  }
+};
+
 inline std::string read_file(const std::string& path) {
   std::ifstream f(path);
   std::stringstream s;
@@ -52,7 +66,8 @@ inline std::string read_file(const std::string& path) {
 
 // One server connection run by S_hulvo_main on a thread, as a direct-connect client runs it.
 struct ThreadServer {
-  std::string home = make_home();
+  ScratchHome home_dir;  // first member: removed after the server has ended
+  std::string home = home_dir.path;
   int parent_fds[2] = {-1, -1};
   int client_fds[2] = {-1, -1};
   VYR_CHANLSYS* sys = nullptr;
@@ -157,7 +172,8 @@ struct ThreadServer {
 // One server process started by the listener host (HULVO_HOST): parent channels by
 // name, an inherited client socket, and the process's exit status.
 struct HostServer {
-  std::string home = make_home();
+  ScratchHome home_dir;  // first member: removed after the server has ended
+  std::string home = home_dir.path;
   std::string dir;
   LO_CHANNEL* to_server = nullptr;    // the server reads this one (argument 8)
   LO_CHANNEL* from_server = nullptr;  // and writes this one (argument 7)
@@ -254,6 +270,7 @@ struct HostServer {
       sem_close(stop_sem);
       sem_unlink(stop_name.c_str());
     }
+    if (!dir.empty()) rmdir(dir.c_str());
   }
 };
 

@@ -75,6 +75,8 @@ HostSession::~HostSession() {
     sem_close(stop_);
     sem_unlink(stop_name_.c_str());
   }
+  // Empty by now: the channels removed their names when they connected or closed.
+  if (!channel_dir_.empty()) rmdir(channel_dir_.c_str());
 }
 
 int HostSession::wait_exit() {
@@ -155,6 +157,7 @@ std::unique_ptr<HostSession> HostInstance::start(const std::string& user, const 
   std::unique_ptr<HostSession> s(new HostSession());
   char d[512] = {};
   if (LO_make_private_dir(d, sizeof d) != 0) return *err = "no private folder for the parent channels", nullptr;
+  s->channel_dir_ = d;
   std::string w = std::string(d) + "/from_server", r = std::string(d) + "/to_server";
   if (LO_listen(w.c_str(), &s->from_server_) != 0 || LO_listen(r.c_str(), &s->to_server_) != 0)
     return *err = "the parent channels did not open", nullptr;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,13 +29,21 @@ using namespace vyr::pg::testing;
 
 namespace {
 
-// Mutex files of these tests live in a directory of their own.
+// Mutex files of these tests live in a directory of their own, removed when the
+// process ends.
+std::string* sm_mutex_dir_made = nullptr;
+
 const std::string& mutex_dir() {
   static const std::string dir = [] {
     char tmpl[] = "/tmp/vyrsm_XXXXXX";
-    std::string d = mkdtemp(tmpl) ? tmpl : "/tmp";
-    setenv("VYRTMP", d.c_str(), 1);
-    return d;
+    if (!mkdtemp(tmpl)) return std::string("/tmp");
+    sm_mutex_dir_made = new std::string(tmpl);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*sm_mutex_dir_made, ignored);
+    });
+    setenv("VYRTMP", tmpl, 1);
+    return std::string(tmpl);
   }();
   return dir;
 }

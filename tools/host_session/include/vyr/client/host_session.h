@@ -52,6 +52,8 @@ class HostSession {
   // The stop semaphore the server opens at start-up; removed when the session ends.
   std::string stop_name_;
   sem_t* stop_ = SEM_FAILED;
+  // The private folder of the parent channels' names; removed when the session ends.
+  std::string channel_dir_;
   int wait_exit();
 };
 
