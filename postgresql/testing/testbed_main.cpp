@@ -1,11 +1,11 @@
 // main() of every test program that runs against the PostgreSQL test bed. Each process
-// (under ctest: each test case) works in a database of its own, copied from the test
-// bed's database, so cases run in parallel without seeing each other's tables, and
+// (under ctest: each test suite) works in a database of its own, copied from the test
+// bed's database, so suites run in parallel without seeing each other's tables, and
 // nothing connects to the test bed's database itself, which stays free to be copied.
-// The copy is made before a case starts unless its suite works on template copies of
-// its own (see set_suite_wants_process_database), and on demand after that.
+// The copy is made before the first case starts unless its suite works on template
+// copies of its own (see set_suite_wants_process_database), and on demand after that.
 // Each also gets a temporary directory of its own, where the engine keeps its lock files
-// by service name: parallel cases naming the same service never share one.
+// by service name: parallel suites naming the same service never share one.
 #include <unistd.h>
 
 #include <filesystem>
