@@ -322,6 +322,13 @@ int main(int argc, char** argv) {
   }
   VYR_ERRLOG* log = nullptr;
   MUB_errlog_open_path((home + "/vyrdemo.log").c_str(), "a", &log);
+  // Closed on every way out, after the instance and the session that write to it.
+  struct LogCloser {
+    VYR_ERRLOG* log;
+    ~LogCloser() {
+      if (log) MUB_errlog_close(log);
+    }
+  } log_closer{log};
   vc::HostTarget t{VYR_HULVO_HOST, env("PGPORT"), env("PGDATABASE"), env("PGUSER"), env("PGPASSWORD"), home};
   std::string err;
   if (install && vc::HostInstance::install(t, log, &err) != 0) {
@@ -532,7 +539,6 @@ int main(int argc, char** argv) {
   session.reset();
   inst.reset();
   KxCoordRefFree(ref);
-  MUB_errlog_close(log);
   step(failed ? "vyrdemo: %d step(s) failed" : "vyrdemo: done", failed);
   return failed ? 1 : 0;
 }

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -170,6 +172,12 @@ std::unique_ptr<HostSession> HostInstance::start(const std::string& user, const 
   static std::atomic<int> made{0};
   s->stop_name_ = "/vyr_host_stop_" + std::to_string(getpid()) + "_" + std::to_string(made++);
   s->stop_ = sem_open(s->stop_name_.c_str(), O_CREAT | O_EXCL, 0600, 0);
+  if (s->stop_ == SEM_FAILED && errno == EEXIST) {
+    // The name carries this process's id: it was left by an ended process that had the
+    // same id (killed before it could remove it), never by a live one.
+    sem_unlink(s->stop_name_.c_str());
+    s->stop_ = sem_open(s->stop_name_.c_str(), O_CREAT | O_EXCL, 0600, 0);
+  }
   if (s->stop_ == SEM_FAILED) return *err = "no stop semaphore " + s->stop_name_, nullptr;
   std::string nls = "127.0.0.1," + t_.port + "^" + t_.database;
   std::vector<std::string> args = {t_.host_program, service_, "opaque", nls, user, "0_x", s->stop_name_, w, r};
