@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 #include <vyr/chan/channel.h>
 #include <vyr/chan/parent.h>
+#include <vyr/chan/stream_buffer.h>
 #include <vyr/client/client.h>
+#include <vyr/client/query.h>
 #include <vyr/core/unpack.h>
 #include <vyr/hulvo/hulvo.h>
 
@@ -63,6 +65,31 @@ inline std::string read_file(const std::string& path) {
   s << f.rdbuf();
   return s.str();
 }
+
+// The client's side of an executed query's rows through buffers: the buffer, the block a
+// row out of band arrives in, and the slots each row read from the buffer fills.
+struct BufferedRows {
+  SB_BUFFER* buffer = nullptr;
+  vyr::client::RowBlock oob;
+  std::vector<void*> values;
+  std::vector<int32_t> lengths;
+  std::vector<int16_t> ind;
+  SB_ROW row;
+  BufferedRows(Client& c, const std::vector<DB_COLUMN_DEF>& defs)
+      : oob(defs), values(defs.size()), lengths(defs.size()), ind(defs.size()),
+        row{int16_t(defs.size()), oob.defs.data(), values.data(), lengths.data(), ind.data()} {
+    EXPECT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &buffer));
+  }
+  ~BufferedRows() { SB_free(buffer); }
+  BufferedRows(const BufferedRows&) = delete;
+  BufferedRows& operator=(const BufferedRows&) = delete;
+  // The next buffer of the stream's rows.
+  int32_t fetch(Client& c, int32_t stream, vyr::client::FetchedBuffer* f) {
+    return vyr::client::stream_fetch_buffer(c, stream, buffer, &oob.row, f);
+  }
+  // The next row of the buffer into values, lengths and ind.
+  bool next_row() { return SB_get_row(buffer, &row) == 0; }
+};
 
 // One server connection run by S_hulvo_main on a thread, as a direct-connect client runs it.
 struct ThreadServer {

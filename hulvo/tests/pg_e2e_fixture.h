@@ -134,22 +134,14 @@ class ServerOnPostgres : public ::testing::Test {
   // a text.
   static std::string fetched_id_texts(Client& c, int32_t stream, const vyr::client::ColumnInfo& info) {
     std::vector<std::pair<int32_t, std::u16string>> rows;
-    SB_BUFFER* b = nullptr;
-    EXPECT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &b));
-    vyr::client::RowBlock oob(info.defs);
-    size_t n = info.defs.size();
-    std::vector<void*> values(n);
-    std::vector<int32_t> lengths(n);
-    std::vector<int16_t> ind(n);
-    SB_ROW row{int16_t(n), info.defs.data(), values.data(), lengths.data(), ind.data()};
+    BufferedRows r(c, info.defs);
     for (int guard = 0; guard < 1000; ++guard) {
       vyr::client::FetchedBuffer f;
-      if (vyr::client::stream_fetch_buffer(c, stream, b, &oob.row, &f) != 0 || f.error) break;
-      while (SB_get_row(b, &row) == 0)
-        rows.emplace_back(*static_cast<int32_t*>(values[0]), std::u16string(static_cast<const VYRWCHAR*>(values[1])));
+      if (r.fetch(c, stream, &f) != 0 || f.error) break;
+      while (r.next_row())
+        rows.emplace_back(*static_cast<int32_t*>(r.values[0]), std::u16string(static_cast<const VYRWCHAR*>(r.values[1])));
       if (f.last) break;
     }
-    SB_free(b);
     std::sort(rows.begin(), rows.end());
     std::string out;
     for (auto& [id, text] : rows)

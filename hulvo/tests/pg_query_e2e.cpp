@@ -89,24 +89,16 @@ class QueryOnPostgres : public ServerOnPostgres {
   // Object ids and shape sizes of every row of an executed query, through buffers.
   static std::map<int32_t, int32_t> fetch_all(Client& c, int32_t stream, const ColumnInfo& info, int32_t* buffers) {
     std::map<int32_t, int32_t> out;
-    SB_BUFFER* b = nullptr;
-    EXPECT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &b));
-    vyr::client::RowBlock oob(info.defs);
-    size_t n = info.defs.size();
-    std::vector<void*> values(n);
-    std::vector<int32_t> lengths(n);
-    std::vector<int16_t> ind(n);
-    SB_ROW row{int16_t(n), info.defs.data(), values.data(), lengths.data(), ind.data()};
+    BufferedRows r(c, info.defs);
     *buffers = 0;
     for (int guard = 0; guard < 100000; ++guard) {
       vyr::client::FetchedBuffer f;
-      EXPECT_EQ(0, vyr::client::stream_fetch_buffer(c, stream, b, &oob.row, &f));
+      EXPECT_EQ(0, r.fetch(c, stream, &f));
       EXPECT_EQ(0, f.error);
       ++*buffers;
-      while (SB_get_row(b, &row) == 0) out[*static_cast<int32_t*>(values[0])] = ind[1] == SB_IND_VALUE ? lengths[1] : 0;
+      while (r.next_row()) out[*static_cast<int32_t*>(r.values[0])] = r.ind[1] == SB_IND_VALUE ? r.lengths[1] : 0;
       if (f.last || f.error) break;
     }
-    SB_free(b);
     return out;
   }
 

@@ -54,23 +54,16 @@ class QueryStreams : public ::testing::Test {
   };
   static Rows fetch_all(Client& c, int32_t stream, const ColumnInfo& info) {
     Rows out;
-    SB_BUFFER* b = nullptr;
-    EXPECT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 0, 1 << 20, 100000, 0, c.channel(), &b));
-    vyr::client::RowBlock oob(info.defs);
-    std::vector<void*> values(info.defs.size());
-    std::vector<int32_t> lengths(info.defs.size());
-    std::vector<int16_t> ind(info.defs.size());
-    SB_ROW row{int16_t(info.defs.size()), info.defs.data(), values.data(), lengths.data(), ind.data()};
+    BufferedRows r(c, info.defs);
     for (int guard = 0; guard < 10000; ++guard) {
       vyr::client::FetchedBuffer f;
-      EXPECT_EQ(0, vyr::client::stream_fetch_buffer(c, stream, b, &oob.row, &f));
+      EXPECT_EQ(0, r.fetch(c, stream, &f));
       ++out.buffers;
       if (f.error) out.error = f.error;
-      while (SB_get_row(b, &row) == 0) out.ids.push_back(*static_cast<int32_t*>(values[0]));
-      if (f.out_of_band) out.ids.push_back(*static_cast<int32_t*>(oob.values[0]));
+      while (r.next_row()) out.ids.push_back(*static_cast<int32_t*>(r.values[0]));
+      if (f.out_of_band) out.ids.push_back(*static_cast<int32_t*>(r.oob.values[0]));
       if (f.last) break;
     }
-    SB_free(b);
     return out;
   }
 };
