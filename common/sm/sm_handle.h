@@ -11,26 +11,16 @@
 #include <cstdint>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/shared_state_store.h"
 
 struct SmRegistrationEntry;  // registration cache entry (DB_REGINFO + held row-id range)
 struct SmFidLayer;           // layer whose feature ids were drawn
 struct SmXmlIdBlock;         // block of XML document ids of one XML column
 struct SmArchiveEntry;       // archive record kept by SM_archive_find
-struct SmScanState;          // a back-end's open scan (lock or process rows)
 
 #define SM_MUTEX_NAME_LEN 256
-#define SM_STAMP_COUNT 5
 // Change stamps at open: the bytes 1, 1, 1, 1.
 #define SM_STAMP_INITIAL 16843009
-
-// Index of each catalogue table in SM_HANDLE::stamps.
-enum SmStampIndex : int32_t {
-  SM_STAMP_LAYERS = 0,
-  SM_STAMP_REGISTRY = 1,
-  SM_STAMP_XML_COLUMNS = 2,
-  SM_STAMP_RASTER_COLUMNS = 3,
-  SM_STAMP_ARCHIVES = 4,
-};
 
 // A state lock this connection placed (stored = a row exists) or only recorded because
 // a stronger lock of the same connection covers it.

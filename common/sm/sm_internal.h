@@ -4,8 +4,15 @@
 #include <cstdint>
 
 #include "sm_handle.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/backend_facts.h"
 
 namespace vyr::sm {
+
+// The store of the back-end linked into this library.
+inline SharedStateStore& store() { return vyr::common::backend().shared_state_store(); }
+// The DBMS keeps the manager's rows (see BackendFacts::shared_state_in_dbms).
+inline bool shared_state_in_dbms() { return vyr::common::backend_facts().shared_state_in_dbms; }
 
 // The connection id in effect: the back-end's (a proxy session's id while one is
 // active), else the handle's own.

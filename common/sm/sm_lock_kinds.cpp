@@ -1,4 +1,4 @@
-#include "sm_lock_kinds.h"
+#include "vyr/common/sm_lock_kinds.h"
 
 #include "vyr/errors.h"
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <type_traits>
 
-#include "sm_backend.h"
 #include "sm_internal.h"
 #include "vyr/core/errlog.h"
 #include "vyr/sm_locks.h"
@@ -37,7 +36,7 @@ const char* application_name(int32_t id) {
 }
 
 // Row deletes of a whole connection only where the rows can exist and may change.
-bool rows_writable(SM_HANDLE* sm) { return system_tables(sm) && DBS_is_read_only(sm->instance) != 1; }
+bool rows_writable(SM_HANDLE* sm) { return system_tables(sm) && store().is_read_only(sm->instance) != 1; }
 
 bool state_exclusive(int kind) { return kind == 1 || kind == 3 || kind == 5 || kind == 6; }
 
@@ -128,24 +127,24 @@ std::string object_line(const SM_OBJECT_LOCK* o, int32_t number) {
 // Scan steps of each lock table bound to a handle's scan slot.
 auto layer_step(SM_HANDLE* sm, int32_t filter, int64_t value) {
   return [=](int32_t mode, SM_LAYER_LOCK* row) {
-    return DBS_layer_locks_scan(sm->instance, mode, filter, value, row, &sm->layer_scan);
+    return store().layer_locks_scan(sm->instance, mode, filter, value, row, &sm->layer_scan);
   };
 }
 auto state_step(SM_HANDLE* sm, int32_t filter, int64_t value) {
   return [=](int32_t mode, SM_STATE_LOCK* row) {
-    return DBS_state_locks_scan(sm->instance, mode, filter, value, row, &sm->state_scan);
+    return store().state_locks_scan(sm->instance, mode, filter, value, row, &sm->state_scan);
   };
 }
 auto table_step(SM_HANDLE* sm, int32_t filter, int64_t value) {
   return [=](int32_t mode, SM_TABLE_LOCK* row) {
-    return DBS_table_locks_scan(sm->instance, mode, filter, value, row, &sm->table_scan);
+    return store().table_locks_scan(sm->instance, mode, filter, value, row, &sm->table_scan);
   };
 }
 auto object_step(SM_HANDLE* sm, const SM_OBJECT_LOCK* example) {
   SM_OBJECT_LOCK ex{};
   if (example) ex = *example;
   return [=](int32_t mode, SM_OBJECT_LOCK* row) {
-    return DBS_object_locks_scan(sm->instance, mode, &ex, row, &sm->object_scan);
+    return store().object_locks_scan(sm->instance, mode, &ex, row, &sm->object_scan);
   };
 }
 
@@ -214,14 +213,14 @@ int layer_lock_release(SM_HANDLE* sm, int32_t layer_id, int automatic) {
     // An automatic lock recorded under the lock now going must keep its area locked.
     for (SmLayerLockNode* n = sm->layer_locks; n; n = n->next)
       if (mine(n) && n->kind == 4 && !n->stored) {
-        if (DBS_layer_lock_add(sm->instance, id, layer_id, 4, n->minx, n->miny, n->maxx, n->maxy) == 0)
+        if (store().layer_lock_add(sm->instance, id, layer_id, 4, n->minx, n->miny, n->maxx, n->maxy) == 0)
           n->stored = 1;
         else
           unlink(sm->layer_locks, n);
         break;
       }
   }
-  int rc = DBS_layer_lock_delete(sm->instance, id, layer_id, automatic);
+  int rc = store().layer_lock_delete(sm->instance, id, layer_id, automatic);
   if (rc == -51) return rc;
   for (SmLayerLockNode* n = sm->layer_locks; n; n = n->next)
     if (mine(n) && (n->kind == 4) == (automatic != 0)) {
@@ -252,7 +251,7 @@ int SM_lock_add(SM_HANDLE* sm, int32_t layer_id, int32_t kind, const SM_AREA* ar
           sm->layer_locks = n;
           return 0;
         }
-    int rc = DBS_layer_lock_add(sm->instance, n->connection_id, layer_id, kind, a.minx, a.miny, a.maxx, a.maxy);
+    int rc = store().layer_lock_add(sm->instance, n->connection_id, layer_id, kind, a.minx, a.miny, a.maxx, a.maxy);
     if (rc != 0) {
       delete n;
       return rc;
@@ -289,7 +288,7 @@ int SM_autolock_delete(SM_HANDLE* sm, int32_t layer_id) {
 int SM_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
   if (!sm) return QO_INVALID_POINTER;
   try {
-    return rows_writable(sm) ? DBS_layer_locks_delete_user(sm->instance, connection_id) : 0;
+    return rows_writable(sm) ? store().layer_locks_delete_user(sm->instance, connection_id) : 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -336,7 +335,7 @@ int SM_state_lock_add(SM_HANDLE* sm, int64_t state_id, int32_t kind) {
         return 0;
       }
     }
-    int rc = DBS_state_lock_add(sm->instance, id, state_id, kind);
+    int rc = store().state_lock_add(sm->instance, id, state_id, kind);
     if (rc != 0) {
       delete n;
       return rc;
@@ -382,14 +381,14 @@ int SM_state_lock_delete(SM_HANDLE* sm, int64_t state_id, int32_t automatic) {
       // recorded exclusive ones and marks stay local.
       for (SmStateLockNode* n = sm->state_locks; n; n = n->next)
         if (mine(n) && n->kind == 4 && !n->stored) {
-          if (DBS_state_lock_add(sm->instance, id, state_id, 4) == 0)
+          if (store().state_lock_add(sm->instance, id, state_id, 4) == 0)
             n->stored = 1;
           else
             unlink(sm->state_locks, n);
           break;
         }
     }
-    int rc = DBS_state_lock_delete(sm->instance, id, state_id, automatic);
+    int rc = store().state_lock_delete(sm->instance, id, state_id, automatic);
     if (rc == -51) return rc;
     for (SmStateLockNode* n = sm->state_locks; n; n = n->next)
       if (mine(n) && (n->kind >= 4) == (automatic != 0)) {
@@ -405,7 +404,7 @@ int SM_state_lock_delete(SM_HANDLE* sm, int64_t state_id, int32_t automatic) {
 void SM_state_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
   if (!sm) return;
   try {
-    if (rows_writable(sm)) DBS_state_locks_delete_user(sm->instance, connection_id);
+    if (rows_writable(sm)) store().state_locks_delete_user(sm->instance, connection_id);
   } catch (...) {
   }
   free_state_locks(sm);
@@ -424,11 +423,11 @@ int SM_state_is_marked(SM_HANDLE* sm, int64_t state_id) {
   try {
     int32_t marked = 0;
     if (state_id == -1) {
-      DBS_state_is_marked(sm->instance, -1, &marked);
+      store().state_is_marked(sm->instance, -1, &marked);
       return 0;
     }
     if (!scannable(sm)) return 0;
-    return DBS_state_is_marked(sm->instance, state_id, &marked) == 0 && marked ? 1 : 0;
+    return store().state_is_marked(sm->instance, state_id, &marked) == 0 && marked ? 1 : 0;
   } catch (...) {
     return 0;
   }
@@ -461,11 +460,11 @@ int SM_table_lock_add(SM_HANDLE* sm, int32_t registration_id, int32_t kind) {
         if (e->kind == kind) return 0;
         int old = e->kind;
         e->kind = kind;
-        int rc = DBS_table_lock_add(sm->instance, id, registration_id, kind);
+        int rc = store().table_lock_add(sm->instance, id, registration_id, kind);
         if (rc != 0) e->kind = old;
         return rc;
       }
-    int rc = DBS_table_lock_add(sm->instance, id, registration_id, kind);
+    int rc = store().table_lock_add(sm->instance, id, registration_id, kind);
     if (rc == 0) sm->table_locks = new SmTableLockNode{id, registration_id, kind, sm->table_locks};
     return rc;
   } catch (...) {
@@ -478,7 +477,7 @@ int SM_table_lock_delete(SM_HANDLE* sm, int32_t registration_id) {
   if (locks_off(sm)) return 0;
   try {
     int32_t id = current_id(sm);
-    int rc = DBS_table_lock_delete(sm->instance, id, registration_id);
+    int rc = store().table_lock_delete(sm->instance, id, registration_id);
     if (rc != 0) return rc;
     for (SmTableLockNode* e = sm->table_locks; e; e = e->next)
       if (e->connection_id == id && e->registration_id == registration_id) {
@@ -494,7 +493,7 @@ int SM_table_lock_delete(SM_HANDLE* sm, int32_t registration_id) {
 int SM_table_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
   if (!sm) return QO_INVALID_POINTER;
   try {
-    return rows_writable(sm) ? DBS_table_locks_delete_user(sm->instance, connection_id) : 0;
+    return rows_writable(sm) ? store().table_locks_delete_user(sm->instance, connection_id) : 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -527,7 +526,7 @@ int SM_object_lock_add(SM_HANDLE* sm, const SM_OBJECT_LOCK* lock, int32_t kind) 
   if (kind < 0 || kind > 2) return QO_INVALID_PARAM_VALUE;
   if (locks_off(sm)) return 0;
   try {
-    return DBS_object_lock_add(sm->instance, lock, kind);
+    return store().object_lock_add(sm->instance, lock, kind);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -537,7 +536,7 @@ int SM_object_lock_delete(SM_HANDLE* sm, const SM_OBJECT_LOCK* lock, int32_t aut
   if (!sm || !lock) return QO_INVALID_POINTER;
   if (locks_off(sm)) return 0;
   try {
-    return DBS_object_lock_delete(sm->instance, lock, automatic);
+    return store().object_lock_delete(sm->instance, lock, automatic);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -546,7 +545,7 @@ int SM_object_lock_delete(SM_HANDLE* sm, const SM_OBJECT_LOCK* lock, int32_t aut
 int SM_object_locks_delete_user(SM_HANDLE* sm, int32_t connection_id) {
   if (!sm) return QO_INVALID_POINTER;
   try {
-    return rows_writable(sm) ? DBS_object_locks_delete_user(sm->instance, connection_id) : 0;
+    return rows_writable(sm) ? store().object_locks_delete_user(sm->instance, connection_id) : 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <new>
 
-#include "sm_backend.h"
 #include "sm_internal.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -60,10 +59,10 @@ int SM_master_create(DB_INSTANCE* inst, const char* service, const DB_SERVER_CON
     sm->master = 1;
     // An instance without the engine's tables (a listener started before the install)
     // has nothing to create or clean; it only gets its mutex.
-    if (inst && DBS_has_system_tables(inst) == 1) {
-      int rc = DBS_shared_state_create(inst, st);
+    if (inst && store().has_system_tables(inst) == 1) {
+      int rc = store().shared_state_create(inst, st);
       if (rc == 0) {
-        rc = DBS_lock_and_process_tables_purge(inst);
+        rc = store().lock_and_process_tables_purge(inst);
         if (rc != 0) print_failure(sm, "ERROR in clearing lock and process tables.", rc);
       }
       if (rc != 0) {
@@ -88,7 +87,7 @@ int SM_master_create(DB_INSTANCE* inst, const char* service, const DB_SERVER_CON
 int SM_master_destroy(SM_HANDLE* sm) {
   if (!sm) return 0;
   try {
-    if (system_tables(sm)) DBS_lock_and_process_tables_purge(sm->instance);
+    if (system_tables(sm)) store().lock_and_process_tables_purge(sm->instance);
     handle_free(sm);
   } catch (...) {
   }
@@ -103,16 +102,16 @@ int SM_server_open(DB_INSTANCE* inst, const char* service, const char*, int32_t 
   try {
     SM_HANDLE* sm = handle_new(inst, log);
     if (!sm) return QO_OUT_OF_MEMORY;
-    if (const DB_SERVER_CONFIG* cfg = DBS_server_config(inst); cfg && cfg->procstats >= -1)
+    if (const DB_SERVER_CONFIG* cfg = store().server_config(inst); cfg && cfg->procstats >= -1)
       sm->pinfo_interval = cfg->procstats;
     sm->in_process = direct_connect ? 1 : 0;
-    sm->no_shared_state = (read_only || DBS_is_read_only(inst) == 1) ? 1 : 0;
+    sm->no_shared_state = (read_only || store().is_read_only(inst) == 1) ? 1 : 0;
     sm->stamp_interval = tlminterval;
     sm->locale = locale;
 
     int32_t id;
-    if (DBS_has_system_tables(inst) == 1 && DBS_is_read_only(inst) != 1) {
-      id = DBS_vyr_id_get(inst);
+    if (store().has_system_tables(inst) == 1 && store().is_read_only(inst) != 1) {
+      id = store().vyr_id_get(inst);
       if (id < 0) {
         print_failure(sm, "ERROR in obtaining connection id.", id);
         handle_free(sm);
@@ -123,7 +122,7 @@ int SM_server_open(DB_INSTANCE* inst, const char* service, const char*, int32_t 
     }
     sm->connection_id = id;
     sm->own_pinfo.connection_id = id;
-    DBS_set_vyr_id(inst, id);
+    store().set_vyr_id(inst, id);
 
     if (!sm->in_process && mutex_open(sm, service) != 0) {
       MUB_print_vyrerr(log, 0, "Unable to open shared mutex.\n");

@@ -1,7 +1,6 @@
 // Process rows of the connections.
 #include <unistd.h>
 
-#include "sm_backend.h"
 #include "sm_internal.h"
 #include "vyr/errors.h"
 
@@ -11,7 +10,7 @@ namespace {
 
 // The rows are only written and read where the engine's tables exist and the session
 // may write.
-bool rows_in_use(SM_HANDLE* sm) { return system_tables(sm) && DBS_is_read_only(sm->instance) != 1; }
+bool rows_in_use(SM_HANDLE* sm) { return system_tables(sm) && store().is_read_only(sm->instance) != 1; }
 
 }  // namespace
 
@@ -22,7 +21,7 @@ int SM_pinfo_add(SM_HANDLE* sm, int32_t connection_id, const char* sysname, cons
   if (!sm) return QO_INVALID_POINTER;
   if (!rows_in_use(sm)) return 0;
   try {
-    return DBS_pinfo_insert(sm->instance, connection_id, static_cast<int32_t>(::getpid()), direct_connect,
+    return store().pinfo_insert(sm->instance, connection_id, static_cast<int32_t>(::getpid()), direct_connect,
                             sysname ? sysname : "", nodename ? nodename : "", xdr);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
@@ -35,7 +34,7 @@ SM_PINFO* SM_pinfo_find(SM_HANDLE* sm, int32_t connection_id) {
   if (!rows_in_use(sm)) return rec;
   try {
     SM_PINFO row{};
-    if (DBS_pinfo_get_by_id(sm->instance, connection_id, &row) != 0) return nullptr;
+    if (store().pinfo_get_by_id(sm->instance, connection_id, &row) != 0) return nullptr;
     *rec = row;
     return rec;
   } catch (...) {
@@ -47,7 +46,7 @@ SM_PINFO* SM_pinfo_find_by_server(SM_HANDLE* sm, int32_t server_id) {
   if (!sm || !system_tables(sm)) return nullptr;
   try {
     SM_PINFO row{};
-    if (DBS_pinfo_get_by_server(sm->instance, server_id, &row) != 0) return nullptr;
+    if (store().pinfo_get_by_server(sm->instance, server_id, &row) != 0) return nullptr;
     sm->scratch_pinfo = row;
     return &sm->scratch_pinfo;
   } catch (...) {
@@ -65,7 +64,7 @@ int SM_pinfo_update(SM_HANDLE* sm, SM_PINFO* rec) {
   sm->pinfo_written = now;
   if (!rows_in_use(sm)) return 0;
   try {
-    return DBS_pinfo_update(sm->instance, rec);
+    return store().pinfo_update(sm->instance, rec);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -75,7 +74,7 @@ int SM_pinfo_delete(SM_HANDLE* sm, int32_t connection_id, int32_t) {
   if (!sm) return QO_INVALID_POINTER;
   if (!rows_in_use(sm)) return 0;
   try {
-    return DBS_pinfo_delete(sm->instance, connection_id);
+    return store().pinfo_delete(sm->instance, connection_id);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -86,7 +85,7 @@ int SM_pinfo_scan(SM_HANDLE* sm, int32_t mode, SM_PINFO* row) {
   if (mode < 1 || mode > 3) return QO_INVALID_PARAM_VALUE;
   if (!system_tables(sm)) return mode == 3 ? 0 : -4;
   try {
-    return DBS_pinfo_scan(sm->instance, mode, row, &sm->pinfo_scan);
+    return store().pinfo_scan(sm->instance, mode, row, &sm->pinfo_scan);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -96,7 +95,7 @@ int SM_pinfo_purge_unused(SM_HANDLE* sm) {
   if (!sm) return QO_INVALID_POINTER;
   if (!system_tables(sm)) return 0;
   try {
-    return DBS_lock_and_process_tables_purge(sm->instance);
+    return store().lock_and_process_tables_purge(sm->instance);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -8,7 +8,6 @@
 
 #include "sm_handle.h"
 #include "sm_internal.h"
-#include "sm_registration_backend.h"
 #include "vyr/common/id_generators.h"
 #include "vyr/core/memory.h"
 #include "vyr/core/wstring.h"
@@ -69,7 +68,7 @@ SmRegistrationEntry* add(SM_HANDLE* sm, const DB_REGINFO& reg) {
 
 void give_back(SM_HANDLE* sm, SmRegistrationEntry* e) {
   if (e->held && e->count > 0 && sm->instance)
-    DBS_registration_ids_return(sm->instance, e->reg.owner, e->reg.registration_id, kRowIds, e->start, e->count);
+    store().registration_ids_return(sm->instance, e->reg.owner, e->reg.registration_id, kRowIds, e->start, e->count);
   e->held = 0;
   e->count = 0;
 }
@@ -86,7 +85,7 @@ int entry_for(SM_HANDLE* sm, int32_t id, SmRegistrationEntry** out, DB_REGINFO* 
     *copy = e->reg;
     return 0;
   }
-  int rc = DBS_registration_get_by_id(sm->instance, id, copy);
+  int rc = store().registration_get_by_id(sm->instance, id, copy);
   if (rc != 0) return rc;
   *out = add(sm, *copy);
   return 0;
@@ -100,7 +99,7 @@ SmXmlIdBlock* xml_block(SM_HANDLE* sm, int32_t registration_id, const VYRWCHAR* 
 
 void xml_give_back(SM_HANDLE* sm, SmXmlIdBlock* b) {
   if (b->remaining > 0 && sm->instance)
-    DBS_registration_ids_return(sm->instance, b->owner, b->registration_id, kXmlIdBase + b->column_id, b->next_id,
+    store().registration_ids_return(sm->instance, b->owner, b->registration_id, kXmlIdBase + b->column_id, b->next_id,
                                 b->remaining);
   b->remaining = 0;
 }
@@ -156,7 +155,7 @@ int SM_registration_find(SM_HANDLE* sm, const VYRWCHAR* database, const VYRWCHAR
         stamp(sm, out);
         return 0;
       }
-    int rc = DBS_registration_get_by_parts(sm->instance, database, owner, table, out);
+    int rc = store().registration_get_by_parts(sm->instance, database, owner, table, out);
     stamp(sm, out);
     if (rc != 0) return rc;
     add(sm, *out);
@@ -174,8 +173,8 @@ int SM_archive_find(SM_HANDLE* sm, const VYRWCHAR* table, const VYRWCHAR* histor
     const bool business = table != nullptr;
     VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, name[DB_REGINFO_TABLE_LEN] = {};
     VYRWCHAR full[DB_ARCHIVE_TABLE_LEN] = {};
-    int rc = DBS_table_parse_name(sm->instance, business ? table : history, database, owner, name);
-    if (rc == 0) rc = DBS_table_make_name(database, owner, name, full);
+    int rc = store().table_parse_name(sm->instance, business ? table : history, database, owner, name);
+    if (rc == 0) rc = store().table_make_name(database, owner, name, full);
     if (rc != 0) return rc;
     for (SmArchiveEntry* e = sm->archives; e; e = e->next)
       if (same(business ? e->info.table_name : e->info.history_table_name, full)) {
@@ -185,8 +184,8 @@ int SM_archive_find(SM_HANDLE* sm, const VYRWCHAR* table, const VYRWCHAR* histor
     DB_REGINFO reg;
     if ((rc = SM_registration_find(sm, database, owner, name, &reg)) != 0) return rc;
     if (!(reg.object_flags & (business ? DB_REG_ARCHIVING : DB_REG_HISTORY))) return QO_NOT_ARCHIVED;
-    rc = business ? DBS_archive_get_info(sm->instance, reg.registration_id, -1, out)
-                  : DBS_archive_get_info(sm->instance, -1, reg.registration_id, out);
+    rc = business ? store().archive_get_info(sm->instance, reg.registration_id, -1, out)
+                  : store().archive_get_info(sm->instance, -1, reg.registration_id, out);
     if (rc != 0) return rc;
     if (auto* e = new (std::nothrow) SmArchiveEntry{*out, sm->archives}) sm->archives = e;
     return 0;
@@ -247,7 +246,7 @@ int SM_registration_get_rowid_range(SM_HANDLE* sm, int32_t registration_id, int6
     int rc = entry_for(sm, registration_id, &e, &reg);
     if (rc != 0) return rc;
     int64_t base = 0, got = 0;
-    rc = DBS_registration_ids_get(sm->instance, reg.owner, registration_id, kRowIds,
+    rc = store().registration_ids_get(sm->instance, reg.owner, registration_id, kRowIds,
                                   count > kRowIdBlock ? count : kRowIdBlock, &base, &got);
     *first = base;
     if (rc != 0 || count >= got) {
@@ -290,11 +289,11 @@ int SM_registration_return_rowid_range(SM_HANDLE* sm, int32_t registration_id, i
       }
       e->start = hi;
       e->count = hi_n;
-      return DBS_registration_ids_return(sm->instance, e->reg.owner, registration_id, kRowIds, lo, lo_n);
+      return store().registration_ids_return(sm->instance, e->reg.owner, registration_id, kRowIds, lo, lo_n);
     }
     int rc = SM_shared_registration_get(sm, registration_id, &reg);
     if (rc != 0) return rc;
-    return DBS_registration_ids_return(sm->instance, reg.owner, registration_id, kRowIds, first, count);
+    return store().registration_ids_return(sm->instance, reg.owner, registration_id, kRowIds, first, count);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -314,16 +313,16 @@ int64_t SM_xml_get_id_range(SM_HANDLE* sm, int32_t registration_id, const VYRWCH
     int rc = entry_for(sm, registration_id, &e, &reg);
     if (rc != 0) return rc;
     int32_t column_id = 0;
-    if ((rc = DBS_xml_column_id(sm->instance, registration_id, column, &column_id)) != 0) return rc;
+    if ((rc = store().xml_column_id(sm->instance, registration_id, column, &column_id)) != 0) return rc;
     const int32_t type = kXmlIdBase + column_id;
     int64_t base = 0, got = 0;
     if (count < 0) {
       // Back to 1: take whatever lies below it so the next take starts there.
-      if ((rc = DBS_registration_ids_get(sm->instance, reg.owner, registration_id, type, 0, &base, &got)) != 0)
+      if ((rc = store().registration_ids_get(sm->instance, reg.owner, registration_id, type, 0, &base, &got)) != 0)
         return rc;
-      return DBS_registration_ids_get(sm->instance, reg.owner, registration_id, type, 1 - base, &base, &got);
+      return store().registration_ids_get(sm->instance, reg.owner, registration_id, type, 1 - base, &base, &got);
     }
-    if ((rc = DBS_registration_ids_get(sm->instance, reg.owner, registration_id, type, kXmlIdBlock, &base, &got)) !=
+    if ((rc = store().registration_ids_get(sm->instance, reg.owner, registration_id, type, kXmlIdBlock, &base, &got)) !=
         0)
       return rc;
     if (base > 0 && got > 1) {
@@ -343,7 +342,7 @@ int64_t SM_xml_get_id_range(SM_HANDLE* sm, int32_t registration_id, const VYRWCH
         block->next_id = base + 1;
         block->remaining = got - 1;
       } else {
-        DBS_registration_ids_return(sm->instance, reg.owner, registration_id, type, base + 1, got - 1);
+        store().registration_ids_return(sm->instance, reg.owner, registration_id, type, base + 1, got - 1);
       }
     }
     return base;

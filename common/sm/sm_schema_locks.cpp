@@ -2,9 +2,7 @@
 // locked in one round trip, all or nothing.
 #include <vector>
 
-#include "sm_backend.h"
 #include "sm_internal.h"
-#include "sm_registration_backend.h"
 #include "vyr/sm_locks.h"
 #include "vyr/sm_registration.h"
 #include "vyr/errors.h"
@@ -34,7 +32,7 @@ int SM_table_shared_schema_lock_add(SM_HANDLE* sm, int32_t count, const VYRWCHAR
     for (int32_t i = 0; i < count; ++i) {
       if (!names[i]) return undo(-65);
       VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
-      int rc = DBS_table_parse_name(sm->instance, names[i], database, owner, table);
+      int rc = store().table_parse_name(sm->instance, names[i], database, owner, table);
       DB_REGINFO reg{};
       if (rc == 0) rc = SM_registration_find(sm, database, owner, table, &reg);
       if (rc == -220) continue;  // not registered: nothing to lock
@@ -54,7 +52,7 @@ int SM_table_shared_schema_lock_add(SM_HANDLE* sm, int32_t count, const VYRWCHAR
       ids.push_back(reg.registration_id);
     }
     if (ids.empty()) return undo(0);
-    int rc = DBS_table_shared_schema_lock_add(sm->instance, id, static_cast<int32_t>(ids.size()), ids.data());
+    int rc = store().table_shared_schema_lock_add(sm->instance, id, static_cast<int32_t>(ids.size()), ids.data());
     if (rc != 0) return undo(rc);
     for (SmTableLockNode* n : fresh) {
       n->next = sm->table_locks;

@@ -2,7 +2,6 @@
 // move them.
 #include <cstdlib>
 
-#include "sm_backend.h"
 #include "sm_internal.h"
 #include "vyr/errors.h"
 
@@ -21,7 +20,7 @@ void refresh(SM_HANDLE* sm) {
   if (!sm->no_shared_state && !sm->stamp_checks_off && sm->stamp_interval != -1 &&
       now - sm->stamps_read >= sm->stamp_interval && system_tables(sm)) {
     int64_t read[SM_STAMP_COUNT];
-    if (DBS_tables_get_last_modified(sm->instance, read) == 0) {
+    if (store().tables_get_last_modified(sm->instance, read) == 0) {
       for (int i = 0; i < SM_STAMP_COUNT; ++i) sm->stamps[i] = read[i];
       sm->stamps_read = now;
     }
@@ -60,8 +59,8 @@ int touch(SM_HANDLE* sm, int which) {
   if (no_flagging() || !system_tables(sm)) return 0;
   try {
     int64_t when = 0;
-    int rc = DBS_dbms_current_time(sm->instance, &when);
-    if (rc == 0) rc = DBS_table_touch(sm->instance, which, &when);
+    int rc = store().dbms_current_time(sm->instance, &when);
+    if (rc == 0) rc = store().table_touch(sm->instance, which, &when);
     if (rc == 0) sm->stamps_read = 0;
     return rc;
   } catch (...) {
@@ -97,7 +96,7 @@ int SM_lineage_get_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t* stamp)
   if (!system_tables(sm)) return QO_TABLE_NOEXIST;
   try {
     int64_t own = 0, tree = 0;
-    int rc = DBS_lineage_time_last_modified_get(sm->instance, lineage, &own, &tree);
+    int rc = store().lineage_time_last_modified_get(sm->instance, lineage, &own, &tree);
     if (rc != 0) return rc;
     if (lineage == -1) own = tree;
     lineage_store(sm, lineage, own, now);
@@ -114,7 +113,7 @@ int SM_lineage_set_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t when) {
   if (!sm) return QO_INVALID_POINTER;
   if (!system_tables(sm)) return QO_TABLE_NOEXIST;
   try {
-    int rc = DBS_lineage_time_last_modified_set(sm->instance, lineage, when);
+    int rc = store().lineage_time_last_modified_set(sm->instance, lineage, when);
     if (rc != 0) return rc;
     SmLineageStamp* e = lineage_entry(sm, lineage);
     if (e)
@@ -131,7 +130,7 @@ int SM_default_state_id_set(SM_HANDLE* sm, int64_t state_id) {
   if (!sm) return QO_INVALID_POINTER;
   if (no_flagging()) return 0;
   int64_t when = 0;
-  int rc = DBS_dbms_current_time(sm->instance, &when);
+  int rc = store().dbms_current_time(sm->instance, &when);
   if (rc == 0) rc = SM_lineage_set_last_modified(sm, -1, when);
   if (rc != 0) return rc;
   sm->default_state = state_id;

@@ -8,7 +8,6 @@
 #include <ctime>
 #include <string>
 
-#include "sm_backend.h"
 #include "sm_internal.h"
 #include "vyr/core/env.h"
 #include "vyr/errors.h"
@@ -17,7 +16,7 @@ namespace vyr::sm {
 
 int32_t current_id(SM_HANDLE* sm) {
   if (sm->instance) {
-    int32_t id = DBS_current_vyr_id(sm->instance);
+    int32_t id = store().current_vyr_id(sm->instance);
     if (id > 0) return id;
   }
   return sm->connection_id;
@@ -25,7 +24,7 @@ int32_t current_id(SM_HANDLE* sm) {
 
 int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-bool system_tables(SM_HANDLE* sm) { return sm->instance && DBS_has_system_tables(sm->instance) == 1; }
+bool system_tables(SM_HANDLE* sm) { return sm->instance && store().has_system_tables(sm->instance) == 1; }
 
 template <class Node>
 static void free_list(Node*& head) {
@@ -60,11 +59,11 @@ void close_scans(SM_HANDLE* sm) {
   SM_TABLE_LOCK t;
   SM_OBJECT_LOCK o;
   SM_PINFO p;
-  if (sm->layer_scan) DBS_layer_locks_scan(sm->instance, 3, SM_FILTER_NONE, 0, &l, &sm->layer_scan);
-  if (sm->state_scan) DBS_state_locks_scan(sm->instance, 3, SM_FILTER_NONE, 0, &s, &sm->state_scan);
-  if (sm->table_scan) DBS_table_locks_scan(sm->instance, 3, SM_FILTER_NONE, 0, &t, &sm->table_scan);
-  if (sm->object_scan) DBS_object_locks_scan(sm->instance, 3, nullptr, &o, &sm->object_scan);
-  if (sm->pinfo_scan) DBS_pinfo_scan(sm->instance, 3, &p, &sm->pinfo_scan);
+  if (sm->layer_scan) store().layer_locks_scan(sm->instance, 3, SM_FILTER_NONE, 0, &l, &sm->layer_scan);
+  if (sm->state_scan) store().state_locks_scan(sm->instance, 3, SM_FILTER_NONE, 0, &s, &sm->state_scan);
+  if (sm->table_scan) store().table_locks_scan(sm->instance, 3, SM_FILTER_NONE, 0, &t, &sm->table_scan);
+  if (sm->object_scan) store().object_locks_scan(sm->instance, 3, nullptr, &o, &sm->object_scan);
+  if (sm->pinfo_scan) store().pinfo_scan(sm->instance, 3, &p, &sm->pinfo_scan);
 }
 
 void mutex_name(char* out, size_t cap, const char* service) {

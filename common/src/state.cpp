@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "vyr/common/backend.h"
+
 #include "vyr/core/wstring.h"
 
 namespace {
@@ -17,7 +19,28 @@ void copy_xerr(DB_XERR* dst, const DB_XERR* src) {
   wcopy(dst->text, DB_XERR_TEXT_LEN, src->text);
 }
 
+vyr::common::BackendServices*& registered_root() {
+  static vyr::common::BackendServices* root = nullptr;
+  return root;
+}
+
 }  // namespace
+
+namespace vyr::common {
+
+BackendServices& backend() { return *registered_root(); }
+
+BackendRegistration::BackendRegistration(BackendServices& root) { registered_root() = &root; }
+
+}  // namespace vyr::common
+
+CommonInstanceState* common_state(DB_INSTANCE* instance) {
+  return instance ? vyr::common::backend().common_state(instance) : nullptr;
+}
+
+CommonStreamState* common_state(DB_STREAM* stream) {
+  return stream ? vyr::common::backend().common_state(stream) : nullptr;
+}
 
 void db_common_instance_state_init(CommonInstanceState* state) {
   if (state) std::memset(state, 0, sizeof(*state));

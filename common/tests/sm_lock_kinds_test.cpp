@@ -1,7 +1,7 @@
 // The letters every back-end keeps for a lock's kind, and the kind read back from them.
 #include <gtest/gtest.h>
 
-#include "sm_lock_kinds.h"
+#include "vyr/common/sm_lock_kinds.h"
 #include "vyr/errors.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/progress.h"
 #include "vyr/common/setup.h"

@@ -1,7 +1,8 @@
 // The fake back-end's scripting core: settings, queued answers and the call log, and
-// the common_state accessors of its records. The families of exports sit in files of
-// their own; a program that needs only the records (the common library's tests) takes
-// this file alone from the archive.
+// its root object (the common state of its records, the facts of the DBMS it plays and
+// its shared-state store). The families of exports sit in files of their own; a program
+// that needs only the records (the common library's tests) takes this file alone from
+// the archive, and with it the root's registration.
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -14,12 +15,76 @@
 #include <vyr/errors.h>
 
 #include "fake_backend.h"
+#include "fake_facts.h"
 #include "fake_internal.h"
-
-CommonInstanceState* common_state(DB_INSTANCE* instance) { return &instance->common; }
-CommonStreamState* common_state(DB_STREAM* stream) { return &stream->common; }
+#include "fake_records.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/shared_state_store.h"
 
 namespace {
+
+// The shared state of the DBMS the fake plays: its system tables and read-only flag come
+// from the settings ("system_tables", "read_only"); everything it would keep answers
+// "not supported".
+class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
+ public:
+  int has_system_tables(DB_INSTANCE* inst) override { return inst && fakebe::num("system_tables", 0) ? 1 : 0; }
+  int is_read_only(DB_INSTANCE*) override { return fakebe::num("read_only", 0) ? 1 : 0; }
+  const DB_SERVER_CONFIG* server_config(DB_INSTANCE*) override { return nullptr; }
+  int32_t current_vyr_id(DB_INSTANCE*) override { return static_cast<int32_t>(fakebe::num("connection_id", 7)); }
+  void set_vyr_id(DB_INSTANCE*, int32_t id) override { fake_be_set_int("connection_id", id); }
+};
+
+// The root: the catalogue answers are per connection (fake_services.h puts its scripted
+// services into each instance); the root's own are "not supported".
+class FakeRoot final : public vyr::common::BackendServices {
+ public:
+  CommonInstanceState* common_state(DB_INSTANCE* instance) override { return &instance->common; }
+  CommonStreamState* common_state(DB_STREAM* stream) override { return &stream->common; }
+  vyr::sm::SharedStateStore& shared_state_store() override { return store_; }
+  int32_t dbms_id() const override { return static_cast<int32_t>(fakebe::num("dbms_id", VYR_DBMS_POSTGRESQL)); }
+  // The facts of the DBMS the fake plays ("dbms_id").
+  const vyr::common::BackendFacts& facts() const override { return fakefacts::facts_of(dbms_id()); }
+
+  uint32_t current_vyr_id(DB_INSTANCE* instance) override { return uint32_t(store_.current_vyr_id(instance)); }
+  std::u16string current_user(DB_INSTANCE*) override { return {}; }
+  std::u16string stream_user(DB_STREAM*) override { return {}; }
+  std::u16string layers_table(DB_INSTANCE*) override { return {}; }
+  std::u16string srid_table(DB_INSTANCE*) override { return {}; }
+  std::u16string registry_table(DB_INSTANCE*) override { return {}; }
+  std::u16string xmlcolumns_table(DB_INSTANCE*) override { return {}; }
+  std::u16string rastercolumns_table(DB_INSTANCE*) override { return {}; }
+  std::u16string layer_table_name(const QO_LAYER&) override { return {}; }
+  std::u16string feature_table_for_layer(const QO_LAYER&) override { return {}; }
+  int parse_table_name(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, vyr::common::ObjectName*) override {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  int parse_column_name(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, vyr::common::ColumnName*) override {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  bool compare_names(const VYRWCHAR*, const VYRWCHAR*) override { return false; }
+  bool equal_column_names(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*,
+                          const VYRWCHAR*) override {
+    return false;
+  }
+  int read_layer(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR*, QO_LAYER**, LAYER_QUERY_PARAMS*, int, bool) override {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  int read_layers_for_query(DB_INSTANCE*, DB_STREAM*, LAYER_QUERY_PARAMS*, int, const VYRWCHAR* const*, int,
+                            const VYRWCHAR* const*, const VYRWCHAR*, int) override {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  int list_layers(DB_INSTANCE*, const VYRWCHAR*, QO_LAYER*) override { return QO_FUNCTION_NOT_SUPPORTED; }
+  int table_privileges(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR*, int32_t*) override {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+
+ private:
+  FakeSharedStateStore store_;
+};
+
+FakeRoot g_root;
+const vyr::common::BackendRegistration g_root_registration(g_root);
 
 std::vector<void (*)()>& reset_hooks() {
   static std::vector<void (*)()> hooks;

@@ -177,8 +177,3 @@ const BackendFacts& facts_of(int32_t dbms_id) {
 }
 
 }  // namespace fakefacts
-
-// The facts of the DBMS the fake plays ("dbms_id").
-const vyr::common::BackendFacts& vyr::common::backend_facts() {
-  return fakefacts::facts_of(static_cast<int32_t>(fakebe::num("dbms_id", VYR_DBMS_POSTGRESQL)));
-}

@@ -1,7 +1,7 @@
 // The fake back-end's instance and stream records, one layout for every suite: the
 // server's tests reach them through the exports, the common library's tests build them
-// directly around a scripted set of services (fake_services.h). The common_state
-// accessors are defined once, in fake_backend.cpp.
+// directly around a scripted set of services (fake_services.h). The fake's root
+// (fake_core.cpp) finds the common state in them.
 #pragma once
 
 #include <vyr/backend_api.h>

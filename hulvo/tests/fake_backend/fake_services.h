@@ -237,6 +237,10 @@ class FakeBackend : public vyr::common::BackendServices {
 
   int32_t dbms_id() const override { return dbms; }
   const vyr::common::BackendFacts& facts() const override { return fakefacts::facts_of(dbms); }
+  // The records are the fake's own; the shared state is the root's (fake_core.cpp).
+  CommonInstanceState* common_state(DB_INSTANCE* instance) override { return &instance->common; }
+  CommonStreamState* common_state(DB_STREAM* stream) override { return &stream->common; }
+  vyr::sm::SharedStateStore& shared_state_store() override { return vyr::common::backend().shared_state_store(); }
   uint32_t current_vyr_id(DB_INSTANCE*) override { return session; }
   std::u16string current_user(DB_INSTANCE*) override { return widen(user); }
   std::u16string current_database(DB_INSTANCE*) override { return widen(database); }

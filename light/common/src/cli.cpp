@@ -4,6 +4,7 @@
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
+#include "vyr/light/backend.h"
 #include "vyr/light/cli.h"
 
 namespace {
@@ -62,6 +63,12 @@ void copy_state(DB_XERR* x, int32_t native, const VYRWCHAR* message, const VYRWC
 }
 
 }  // namespace
+
+LIGHT_CONNECTION* light_connection(DB_INSTANCE* instance) {
+  if (!instance) return nullptr;
+  // Every light back-end's root is a LightBackend.
+  return static_cast<vyr::light::LightBackend&>(vyr::common::backend()).light_connection(instance);
+}
 
 void db_cli_init(DB_INSTANCE* instance, DB_CLI_STMT* s) {
   std::memset(s, 0, sizeof *s);

@@ -1,10 +1,20 @@
 // What the common code needs to know of PostgreSQL.
+#include "pg_facts.h"
+
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
 #include "vyr/types.h"
 
-namespace vyr::common {
+namespace vyr::pg {
 namespace {
+
+using vyr::common::BackendFacts;
+using vyr::common::ServerConfigDefault;
+using vyr::common::StRasterSetup;
+using vyr::common::XmlRegistryMatch;
+using vyr::common::CoordinateSystemsSetup;
+using vyr::common::StGeometryPrivileges;
+using vyr::common::layer_sql_postgresql;
 
 // A smaller stream pool; log files get a pool of tables, standalone tables and the
 // session table from the start.
@@ -59,9 +69,9 @@ BackendFacts postgresql() {
 
 }  // namespace
 
-const BackendFacts& backend_facts() {
+const BackendFacts& db_backend_facts() {
   static const BackendFacts kFacts = postgresql();
   return kFacts;
 }
 
-}  // namespace vyr::common
+}  // namespace vyr::pg

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pg_cursor.h"
+#include "pg_facts.h"
 #include "pg_instance_query.h"
 #include "pg_systab_util.h"
 #include "pg_text.h"
@@ -18,7 +19,7 @@
 namespace vyr::pg {
 
 void db_server_config_defaults(DB_SERVER_CONFIG* cfg) {
-  db_server_config_fill_defaults(vyr::common::backend_facts(), cfg);
+  db_server_config_fill_defaults(db_backend_facts(), cfg);
   char tmp[1024] = {};
   if (MUB_get_temp_path(tmp, sizeof tmp) != 0) std::strcpy(tmp, "/tmp");
   wcopy_utf8(cfg->temp, DB_SERVER_CONFIG_TEMP_LEN, tmp);

@@ -1,14 +1,21 @@
-// The catalogue services the common caches reach PostgreSQL through: names of the
-// admin schema's tables, name splitting and comparison, and the layer reads.
+// The back-end's root: the common state inside its records, its facts, its shared-state
+// and log-file stores, and the catalogue services the common caches reach PostgreSQL
+// through (names of the admin schema's tables, name splitting and comparison, the
+// layer reads).
 #include <cstring>
 #include <string>
 
 #include "pg_cursor.h"
 #include "pg_dbtune.h"
+#include "pg_facts.h"
 #include "pg_dbms.h"
 #include "pg_describe_hooks.h"
+#include "pg_db_stream.h"
+#include "pg_instance.h"
 #include "pg_layer_cache.h"
+#include "pg_log.h"
 #include "pg_names.h"
+#include "pg_sm_store.h"
 #include "pg_systab_util.h"
 #include "pg_table_privileges.h"
 #include "pg_table_util.h"
@@ -33,8 +40,15 @@ std::u16string built(DB_INSTANCE* inst, int (*builder)(DB_INSTANCE*, VYRWCHAR*))
 
 class PgBackendServices final : public vyr::common::BackendServices {
  public:
+  CommonInstanceState* common_state(DB_INSTANCE* inst) override { return &inst->common; }
+  CommonStreamState* common_state(DB_STREAM* stream) override { return &stream->common; }
+  vyr::sm::SharedStateStore& shared_state_store() override { return db_shared_state_store(); }
+  std::unique_ptr<vyr::common::LogFileStore> log_file_store(DB_INSTANCE* inst) override {
+    return std::make_unique<PgLogStore>(inst);
+  }
+
   int32_t dbms_id() const override { return VYR_DBMS_POSTGRESQL; }
-  const vyr::common::BackendFacts& facts() const override { return vyr::common::backend_facts(); }
+  const vyr::common::BackendFacts& facts() const override { return db_backend_facts(); }
   bool is_case_sensitive() const override { return false; }
   uint32_t current_vyr_id(DB_INSTANCE* inst) override { return static_cast<uint32_t>(db_get_current_vyr_id(inst)); }
   std::u16string current_user(DB_INSTANCE* inst) override { return db_current_user(inst); }
@@ -133,12 +147,13 @@ class PgBackendServices final : public vyr::common::BackendServices {
   }
 };
 
+PgBackendServices root;
+// Every connection's open installs the root, so a program that opens one holds this.
+const vyr::common::BackendRegistration registration(root);
+
 }  // namespace
 
-vyr::common::BackendServices* db_backend_services() {
-  static PgBackendServices services;
-  return &services;
-}
+vyr::common::BackendServices* db_backend_services() { return &root; }
 
 void db_backend_services_install(DB_INSTANCE* inst) {
   if (inst) inst->common.backend = db_backend_services();

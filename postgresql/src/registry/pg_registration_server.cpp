@@ -24,9 +24,6 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
-#include "sm_handle.h"
-#include "sm_internal.h"
-#include "sm_registration_backend.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/sm_registration.h"
@@ -612,49 +609,6 @@ int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* r,
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
-}
-
-// ---- shared state ----
-
-// A written or cleared registration empties every connection's registration cache
-// through the registry stamp; emptying gives each held row-id range back.
-int SM_shared_registration_set(SM_HANDLE* sm, int32_t registration_id, const DB_REGINFO*) {
-  return SM_shared_registration_touch(sm, registration_id);
-}
-
-int SM_shared_registration_clear(SM_HANDLE* sm, int32_t registration_id) {
-  return SM_shared_registration_touch(sm, registration_id);
-}
-
-int SM_shared_registration_operate(SM_HANDLE* sm, int32_t registration_id, SM_REGISTRATION_OPERATE_FN fn,
-                                   void* user) {
-  if (!sm || !fn || !sm->instance) return QO_INVALID_POINTER;
-  try {
-    DB_REGINFO r{};
-    int rc = SM_shared_registration_get(sm, registration_id, &r);
-    if (rc != 0) return rc;
-    // Held ranges go back first, so the generator's base is the next id it hands out.
-    SM_shared_registration_touch(sm, registration_id);
-    int64_t base = 0, got = 0;
-    rc = vyr::sm::DBS_registration_ids_get(sm->instance, r.owner, registration_id, 2, 0, &base, &got);
-    if (rc != 0) return rc;
-    int64_t next = base;
-    rc = fn(user, &r, &next);
-    if (rc != 0 || next == base) return rc;
-    return DBS_generator_set_base(sm->instance, 2, registration_id, r.owner, next);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-// Registration ids are not reused: an id given back leaves a gap.
-int SM_return_registration_id(SM_HANDLE*, int32_t) { return 0; }
-
-int SM_reset_ids(SM_HANDLE* sm, const VYRWCHAR*, const DB_REGINFO* r) {
-  if (!sm || !r || !sm->instance) return QO_INVALID_POINTER;
-  if (!(r->object_flags & DB_REG_ROWID_MANAGED)) return 0;
-  SM_shared_registration_touch(sm, r->registration_id);
-  return DBS_generator_reset(sm->instance, 2, r->registration_id, r->owner, r->minimum_id > 0 ? r->minimum_id : 1);
 }
 
 }  // extern "C"

@@ -1,6 +1,6 @@
 // Least forms of the exports the server's registration spine calls that no other area
-// of this back-end serves: ids handed back (generators are sequences, so nothing goes
-// back), version names split, and the existing adds and deletes tables of a registration.
+// of this back-end serves: version names split, and the existing adds and deletes
+// tables of a registration.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,9 +18,6 @@
 using namespace vyr::pg;
 
 extern "C" {
-
-int SM_return_layer_id(SM_HANDLE*, int32_t) { return 0; }
-int SM_return_rastercolumn_id(SM_HANDLE*, int32_t) { return 0; }
 
 // The adds and deletes tables of a versioned registration, where they exist.
 int DB_registration_get_dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR*,

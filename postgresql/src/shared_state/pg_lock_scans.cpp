@@ -10,7 +10,7 @@
 #include "pg_systab_util.h"
 #include "pg_text.h"
 #include "pg_trans.h"
-#include "sm_lock_kinds.h"
+#include "vyr/common/sm_lock_kinds.h"
 #include "vyr/reginfo.h"
 #include "vyr/errors.h"
 

@@ -18,7 +18,7 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "pg_version_sql.h"
-#include "sm_backend.h"
+#include "pg_sm_store.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -136,7 +136,7 @@ int db_registered_table_make_imv_view(DB_INSTANCE* inst, DB_REGINFO* r, bool rul
   std::memcpy(r->imv_view_name, copy.imv_view_name, sizeof copy.imv_view_name);
   int64_t now = 0;
   int rc = DB_dbms_current_time(inst, &now);
-  if (rc == 0) rc = vyr::sm::DBS_table_touch(inst, kStampRegistry, &now);
+  if (rc == 0) rc = db_shared_state_store().table_touch(inst, kStampRegistry, &now);
   return rc;
 }
 

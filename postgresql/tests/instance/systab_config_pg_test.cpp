@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "pg_compress_log.h"
+#include "vyr/common/backend.h"
 #include "pg_dbtune.h"
 #include "pg_install.h"
 #include "pg_instance_query.h"

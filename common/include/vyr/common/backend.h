@@ -1,14 +1,20 @@
-// What the common library needs from a back-end. Each back-end implements one
-// BackendServices and puts its address into CommonInstanceState::backend at open.
-// Methods that a back-end does not (yet) support keep the default answer -83.
+// The one object a back-end hands the common library: its root. Everything the common
+// code needs of a DBMS hangs off it: the common state inside the back-end's records, the
+// facts, the shared-state store, the log-file store and the catalogue services below.
+// A back-end makes one root, registers it once for its library (BackendRegistration)
+// and also puts its address into CommonInstanceState::backend at open, where a null
+// pointer means "no catalogue services on this connection". Methods that a back-end
+// does not (yet) support keep the default answer -83.
 // Internal to each shared library: nothing here is exported.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 #include "vyr/types.h"
 #include "vyr/common/backend_facts.h"
+#include "vyr/common/log_files.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 
@@ -22,6 +28,10 @@ struct DESC_QUERY;
 struct XPATH_COMPILE_CONTEXT;
 struct XPATH_NODE;
 struct XPATH_PRED;
+
+namespace vyr::sm {
+class SharedStateStore;
+}
 
 namespace vyr::common {
 
@@ -70,6 +80,19 @@ struct DescColumn {
 class BackendServices {
  public:
   virtual ~BackendServices() = default;
+
+  // --- the root -------------------------------------------------------------
+  // The common state the back-end keeps inside its own records (never null for a
+  // record; the common code checks for a null record first).
+  virtual CommonInstanceState* common_state(DB_INSTANCE* instance) = 0;
+  virtual CommonStreamState* common_state(DB_STREAM* stream) = 0;
+  // What the shared-state manager (SM_) asks of the DBMS.
+  virtual vyr::sm::SharedStateStore& shared_state_store() = 0;
+  // The log-file rules' writes on one connection (null: the back-end keeps no log files).
+  virtual std::unique_ptr<LogFileStore> log_file_store(DB_INSTANCE* instance) {
+    (void)instance;
+    return nullptr;
+  }
 
   // --- identity -----------------------------------------------------------
   virtual int32_t dbms_id() const = 0;
@@ -261,6 +284,19 @@ class BackendServices {
     (void)instance; (void)object_flags; (void)keyword; (void)default_keyword; (void)out;
     return QO_OPERATION_NOT_AVAILABLE;
   }
+};
+
+// The root of the back-end linked into this library. A back-end registers its root once,
+// with a BackendRegistration object at namespace scope in the file that defines it; that
+// file also opens the back-end's connections, so every program that can make one holds
+// the registration.
+BackendServices& backend();
+// The facts of the back-end linked into this library.
+inline const BackendFacts& backend_facts() { return backend().facts(); }
+
+class BackendRegistration {
+ public:
+  explicit BackendRegistration(BackendServices& root);
 };
 
 }  // namespace vyr::common

@@ -132,6 +132,15 @@ struct BackendFacts {
   // Query access is checked before a cached description is reused.
   bool describe_checks_access_on_reuse = false;
 
+  // ---- shared-state manager ----
+  // The DBMS keeps process rows, locks, stamps and id generators for the manager. Without
+  // them (the light family) SM_shared_info answers only the connection id, and the
+  // exports that work on kept rows (the lock change and record, object-lock search, the
+  // feature-id and registration-id calls, the registration touches, the modified list,
+  // the conversion and SM_shared_info64) answer QO_FUNCTION_NOT_SUPPORTED (0 for
+  // SM_shared_info64).
+  bool shared_state_in_dbms = true;
+
   // ---- layer cache ----
   // The texts of the layer SELECTs (null: the generic family's).
   const LayerSqlDialect* layer_sql = nullptr;
@@ -143,8 +152,5 @@ struct BackendFacts {
   // ---- XML-column cache ----
   XmlRegistryMatch xml_registry_match = XmlRegistryMatch::kGivenParts;
 };
-
-// The facts of the back-end linked into this library: each back-end defines it once.
-const BackendFacts& backend_facts();
 
 }  // namespace vyr::common

@@ -1,7 +1,7 @@
 // Per-connection and per-stream state of the common library. Every back-end embeds
 // one CommonInstanceState in its DB_INSTANCE and one CommonStreamState in its
-// DB_STREAM and implements the two common_state accessors; the common code never
-// sees a back-end's own layout.
+// DB_STREAM and finds them for the common code through its root object
+// (BackendServices::common_state); the common code never sees a back-end's own layout.
 #pragma once
 
 #include <cstdint>
@@ -81,7 +81,7 @@ typedef struct CommonStreamState {
   SPATIAL_FILTER_GROUP* spatial_filters;  // in-memory spatial tests of fetched rows
 } CommonStreamState;
 
-// Each back-end defines these two for its own records.
+// The common state of a record through the back-end's root; null for a null record.
 CommonInstanceState* common_state(DB_INSTANCE* instance);
 CommonStreamState* common_state(DB_STREAM* stream);
 

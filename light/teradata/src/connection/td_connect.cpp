@@ -82,11 +82,6 @@ void wipe(VYRWCHAR* s, size_t n) {
 
 }  // namespace
 
-LIGHT_CONNECTION* light_connection(DB_INSTANCE* instance) { return instance ? &instance->conn : nullptr; }
-
-CommonInstanceState* common_state(DB_INSTANCE* instance) { return &instance->common; }
-CommonStreamState* common_state(DB_STREAM* stream) { return &stream->common; }
-
 namespace vyr::teradata {
 
 int db_cli_map_sqlstate(const VYRWCHAR* sqlstate, int32_t native_error) {

@@ -1,6 +1,7 @@
-// What the common library and the server ask of the Teradata build. The light build
-// keeps no layers, registrations, XML or raster columns: the catalogue answers are
-// "not supported" (the caches then hold nothing), and the names are the connection's.
+// The Teradata build's root, and what the server asks of it. The light build keeps no
+// layers, registrations, XML or raster columns: the catalogue answers are "not
+// supported" (the caches then hold nothing), and the names are the connection's; its
+// shared-state store keeps nothing either.
 #include <cstring>
 
 #include "vyr/backend_api.h"
@@ -8,6 +9,8 @@
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
+#include "vyr/light/backend.h"
+#include "td_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -22,13 +25,22 @@ BackendFacts make_facts() {
   f.dbms_id = VYR_DBMS_TERADATA;
   f.dbms_name = "Teradata";
   f.layer_sql = &vyr::common::layer_sql_generic();
+  f.shared_state_in_dbms = false;
   return f;
 }
 
-class TeradataServices final : public vyr::common::BackendServices {
+class TeradataServices final : public vyr::light::LightBackend {
  public:
+  CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
+  CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
+  LIGHT_CONNECTION* light_connection(DB_INSTANCE* i) override { return &i->conn; }
+  vyr::sm::SharedStateStore& shared_state_store() override { return vyr::teradata::db_shared_state_store(); }
+
   int32_t dbms_id() const override { return VYR_DBMS_TERADATA; }
-  const BackendFacts& facts() const override { return vyr::common::backend_facts(); }
+  const BackendFacts& facts() const override {
+    static const BackendFacts kFacts = make_facts();
+    return kFacts;
+  }
   uint32_t current_vyr_id(DB_INSTANCE* i) override { return i ? static_cast<uint32_t>(i->vyr_id) : 0; }
   std::u16string current_user(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->current_user) : u""; }
   std::u16string current_database(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->database_name) : u""; }
@@ -74,23 +86,16 @@ class TeradataServices final : public vyr::common::BackendServices {
   }
 };
 
+TeradataServices root;
+// Every instance the build allocates takes the root, so a program that opens one holds
+// this.
+const vyr::common::BackendRegistration registration(root);
+
 }  // namespace
-
-namespace vyr::common {
-
-const BackendFacts& backend_facts() {
-  static const BackendFacts facts = make_facts();
-  return facts;
-}
-
-}  // namespace vyr::common
 
 namespace vyr::teradata {
 
-vyr::common::BackendServices* services() {
-  static TeradataServices s;
-  return &s;
-}
+vyr::common::BackendServices* services() { return &root; }
 
 }  // namespace vyr::teradata
 

@@ -45,7 +45,8 @@ typedef struct LIGHT_CONNECTION {
   const LightSqlstateMap* sqlstate_map;
 } LIGHT_CONNECTION;
 
-// Each light back-end defines this for its own instance layout (null for null).
+// The connection of an instance, through the back-end's root (vyr/light/backend.h);
+// null for null.
 LIGHT_CONNECTION* light_connection(DB_INSTANCE* instance);
 
 // Reads the three trace flags from a decimal trace level in the environment variable;

@@ -1,0 +1,189 @@
+// What the shared-state manager (the SM_ exports, written once in the common library)
+// asks of a DBMS: one store per back-end, handed over through the back-end's root
+// object (BackendServices::shared_state_store). Every call runs on the connection's
+// bookkeeping session and ends its transaction before returning. Results: 0 or a
+// negative product code. Everything past the connection has the answer of a back-end
+// that keeps no such rows, QO_FUNCTION_NOT_SUPPORTED, so a store overrides only what its
+// DBMS keeps.
+#pragma once
+
+#include <cstdint>
+
+#include "vyr/archive_record.h"
+#include "vyr/backend_api.h"
+#include "vyr/dbtune_records.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+struct DB_SERVER_CONFIG;
+struct SmScanState;  // a store's open scan (lock or process rows), owned by the store
+
+#define SM_STAMP_COUNT 5
+
+// Index of each catalogue table among the change stamps.
+enum SmStampIndex : int32_t {
+  SM_STAMP_LAYERS = 0,
+  SM_STAMP_REGISTRY = 1,
+  SM_STAMP_XML_COLUMNS = 2,
+  SM_STAMP_RASTER_COLUMNS = 3,
+  SM_STAMP_ARCHIVES = 4,
+};
+
+namespace vyr::sm {
+
+// Lock scans: mode 1 opens (filter selects rows), 2 next, 3 close; -4 at the end (the
+// scan is then closed), -14 for mode 2 without an open scan.
+enum SmLockFilter : int32_t {
+  SM_FILTER_NONE = 0,
+  SM_FILTER_LAYER = 1,         // layer_id = value
+  SM_FILTER_STATE = 2,         // state_id = value
+  SM_FILTER_REGISTRATION = 3,  // registration_id = value
+  SM_FILTER_EXAMPLE = 4,       // the non-zero ids of an object-lock example
+};
+
+// The shared tables whose rows SM_shared_info counts.
+enum SmCountedTable : int32_t {
+  SM_COUNT_PROCESSES = 0,
+  SM_COUNT_LAYER_LOCKS = 1,
+  SM_COUNT_LAYERS = 2,
+  SM_COUNT_REGISTRATIONS = 3,
+  SM_COUNT_STATE_LOCKS = 4,
+  SM_COUNT_TABLE_LOCKS = 5,
+  SM_COUNT_OBJECT_LOCKS = 6,
+};
+
+// The ids whose largest value SM_shared_info answers.
+enum SmLargestId : int32_t {
+  SM_LARGEST_LAYER_ID = 0,
+  SM_LARGEST_REGISTRATION_ID = 1,
+  SM_LARGEST_RASTERCOLUMN_ID = 2,
+};
+
+// The defaults name no parameter they do not use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+class SharedStateStore {
+ public:
+  virtual ~SharedStateStore() = default;
+
+  // ---- the connection ----
+  virtual int has_system_tables(DB_INSTANCE* inst) = 0;  // 1 when the engine's tables are present
+  virtual int is_read_only(DB_INSTANCE* inst) = 0;       // 1 for a read-only session
+  virtual const DB_SERVER_CONFIG* server_config(DB_INSTANCE* inst) = 0;  // null when none was given
+  virtual int32_t current_vyr_id(DB_INSTANCE* inst) = 0;  // the id in effect (a proxy session's or the own)
+  virtual void set_vyr_id(DB_INSTANCE* inst, int32_t id) = 0;
+
+  // ---- set-up ----
+  // Generators and shared-state tables made present (listener start and set-up).
+  virtual int shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // Removes the process rows and locks of connections that are gone.
+  virtual int lock_and_process_tables_purge(DB_INSTANCE* inst) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // The upgrade hand-over of the set-up driver (SM_convert).
+  virtual int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
+                                   VYR_ERRLOG* log) { return QO_FUNCTION_NOT_SUPPORTED; }
+
+  // ---- process rows ----
+  virtual int vyr_id_get(DB_INSTANCE* inst) { return QO_FUNCTION_NOT_SUPPORTED; }  // a new connection id, or a negative code
+  virtual int pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
+                           const char* sysname, const char* nodename, int32_t xdr) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) { return QO_FUNCTION_NOT_SUPPORTED; }         // -97 none
+  virtual int pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) { return QO_FUNCTION_NOT_SUPPORTED; }  // -97 none
+  // mode 1 first, 2 next, 3 close; -4 after the last row (the scan is then closed), -14
+  // for mode 2 without an open scan.
+  virtual int pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) { return QO_FUNCTION_NOT_SUPPORTED; }
+
+  // ---- numbers ----
+  virtual int row_count(DB_INSTANCE* inst, SmCountedTable table, int64_t* count) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int largest_id(DB_INSTANCE* inst, SmLargestId which, int64_t* id) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // One new id of an object-id type from the instance's generator.
+  virtual int object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // State id of the admin's DEFAULT version.
+  virtual int default_state_get(DB_INSTANCE* inst, int64_t* state_id) { return QO_FUNCTION_NOT_SUPPORTED; }
+
+  // ---- change stamps ----
+  virtual int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // Stamps one catalogue table (SmStampIndex) with *when; the stored stamp comes back.
+  virtual int table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp,
+                                             int64_t* tree_stamp) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int dbms_current_time(DB_INSTANCE* inst, int64_t* now) { return QO_FUNCTION_NOT_SUPPORTED; }
+
+  // ---- locks (kinds as in the lock records; -49 conflict, -48 not held) ----
+  virtual int layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx,
+                             int64_t miny, int64_t maxx, int64_t maxy) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int layer_lock_modify(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx,
+                                int64_t miny, int64_t maxx, int64_t maxy) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int layer_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int automatic) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int automatic) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int state_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id, int32_t kind) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int automatic) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) { return QO_FUNCTION_NOT_SUPPORTED; }
+
+  // Lock scans, see SmLockFilter.
+  virtual int layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
+                               SmScanState** scan) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* row,
+                               SmScanState** scan) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* row,
+                               SmScanState** scan) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* row,
+                                SmScanState** scan) { return QO_FUNCTION_NOT_SUPPORTED; }
+
+  // ---- registrations ----
+  // -220 when not registered.
+  virtual int registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                        const VYRWCHAR* table, DB_REGINFO* out) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // Registry scans: start 1 first, 0 next; -4 after the last row. By a bitmap of
+  // registration ids (null: every row), every row, or the registrations changed between
+  // two states of a lineage.
+  virtual int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
+                                          DB_REGINFO* out) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
+                                         int64_t lineage, DB_REGINFO* out) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // count ids of a type (2 row ids, 1000 + column id XML ids) from the registration's
+  // generator; count 0 asks for its base. -37/-471 when the generator is missing.
+  virtual int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id,
+                                   int32_t id_type, int64_t count, int64_t* first, int64_t* obtained) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id,
+                                      int32_t id_type, int64_t first, int64_t count) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // The generator's next id set (a registration's rows renumbered) or reset to `base`.
+  virtual int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id,
+                                        int32_t id_type, int64_t next) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id,
+                                     int32_t id_type, int64_t base) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // Id of an XML column of a registration by name (case ignored); -343 when none.
+  virtual int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column,
+                            int32_t* column_id) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // The table of a layer by its id (outputs of DB_REGINFO_NAME_LEN, DB_REGINFO_NAME_LEN
+  // and DB_REGINFO_TABLE_LEN); -20 when there is none.
+  virtual int layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner,
+                          VYRWCHAR* table) { return QO_FUNCTION_NOT_SUPPORTED; }
+
+  // Names: [database.][owner.]table split with the current user as default owner
+  // (outputs of DB_REGINFO_NAME_LEN, DB_REGINFO_NAME_LEN and DB_REGINFO_TABLE_LEN), and
+  // the full name made of the three parts (DB_ARCHIVE_TABLE_LEN).
+  virtual int table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
+                               VYRWCHAR* table) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table,
+                              VYRWCHAR* out) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // The archive record of an archiving registration (archiving id above 0) or of a
+  // history registration; -414 when there is none.
+  virtual int archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id,
+                               DB_ARCHIVE_INFO* out) { return QO_FUNCTION_NOT_SUPPORTED; }
+};
+#pragma GCC diagnostic pop
+
+}  // namespace vyr::sm

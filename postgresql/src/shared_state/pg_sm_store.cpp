@@ -1,0 +1,322 @@
+// The shared-state manager's store on PostgreSQL: its questions answered by this
+// back-end's lock, process, stamp, registry, generator and set-up code.
+#include "pg_sm_store.h"
+
+#include <cstring>
+#include <string>
+
+#include "pg_cursor.h"
+#include "pg_dbms.h"
+#include "pg_id_generators.h"
+#include "pg_lock_scans.h"
+#include "pg_locks.h"
+#include "pg_names.h"
+#include "pg_pinfo.h"
+#include "pg_registration.h"
+#include "pg_session.h"
+#include "pg_shared_tables.h"
+#include "pg_systab_util.h"
+#include "pg_text.h"
+#include "pg_trans.h"
+#include "pg_upgrade.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg {
+namespace {
+
+using vyr::sm::SmCountedTable;
+using vyr::sm::SmLargestId;
+
+// Rows of an admin-schema table, counted on the secondary connection.
+int count_rows(DB_INSTANCE* inst, const char* table, int64_t* rows) {
+  *rows = 0;
+  std::u16string sql = from_utf8("select count(*) from " + db_systab_name(inst, table));
+  int rc = db_select_int64_secondary(inst, sql.c_str(), rows);
+  db_trans_commit_secondary(inst);
+  return rc;
+}
+
+class PgSharedStateStore final : public vyr::sm::SharedStateStore {
+ public:
+  int has_system_tables(DB_INSTANCE* inst) override { return inst && inst->open.system_tables ? 1 : 0; }
+  int is_read_only(DB_INSTANCE* inst) override { return inst && inst->open.read_only ? 1 : 0; }
+  const DB_SERVER_CONFIG* server_config(DB_INSTANCE* inst) override { return inst ? inst->open.config : nullptr; }
+  int32_t current_vyr_id(DB_INSTANCE* inst) override { return db_get_current_vyr_id(inst); }
+  void set_vyr_id(DB_INSTANCE* inst, int32_t id) override { db_set_vyr_id(inst, id); }
+
+  int shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) override {
+    return DB_instance_shared_memory_create(inst, st);
+  }
+  int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return DBS_lock_and_process_tables_purge(inst); }
+  int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
+                           VYR_ERRLOG* log) override {
+    return DBS_instance_upgrade(inst, whole_instance, old, log);
+  }
+
+  int vyr_id_get(DB_INSTANCE* inst) override { return DBS_vyr_id_get(inst); }
+  int pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect, const char* sysname,
+                   const char* nodename, int32_t xdr) override {
+    return DBS_pinfo_insert(inst, vyr_id, server_id, direct_connect, sysname, nodename, xdr);
+  }
+  int pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) override { return DBS_pinfo_delete(inst, vyr_id); }
+  int pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) override { return DBS_pinfo_update(inst, info); }
+  int pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) override {
+    return DBS_pinfo_get_by_id(inst, vyr_id, info);
+  }
+  int pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) override {
+    return DBS_pinfo_get_by_server(inst, server_id, info);
+  }
+  int pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) override {
+    return DBS_pinfo_scan(inst, mode, row, scan);
+  }
+
+  int row_count(DB_INSTANCE* inst, SmCountedTable table, int64_t* count) override {
+    static const char* const kTables[] = {"vyr_process_information", "vyr_layer_locks", "vyr_layers",
+                                          "vyr_table_registry",      "vyr_state_locks", "vyr_table_locks",
+                                          "vyr_object_locks"};
+    *count = 0;
+    if (!inst || table < 0 || table >= int32_t(std::size(kTables))) return QO_INVALID_PARAM_VALUE;
+    return count_rows(inst, kTables[table], count);
+  }
+  int largest_id(DB_INSTANCE* inst, SmLargestId which, int64_t* id) override {
+    static const char* const kTables[][2] = {
+        {"vyr_layers", "layer_id"}, {"vyr_table_registry", "registration_id"}, {"vyr_raster_columns", "rastercolumn_id"}};
+    *id = 0;
+    if (!inst || which < 0 || which >= int32_t(std::size(kTables))) return QO_INVALID_PARAM_VALUE;
+    int32_t n = 0;
+    int rc = DBS_table_get_max_id(inst, db_systab_name(inst, kTables[which][0]).c_str(), kTables[which][1], &n);
+    if (rc == 0) *id = n;
+    return rc;
+  }
+  int object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) override {
+    return DBS_generator_get_range(inst, id_type, 1, id);
+  }
+  // State id of the admin's DEFAULT version.
+  int default_state_get(DB_INSTANCE* inst, int64_t* state) override {
+    std::u16string sql = from_utf8("SELECT state_id FROM " + db_systab_name(inst, "vyr_versions") +
+                                   " WHERE name = 'DEFAULT' AND owner = " + db_sql_literal(db_admin_schema(inst)));
+    int rc = db_select_int64_secondary(inst, sql.c_str(), state);
+    if (rc == 0) return db_trans_commit_secondary(inst);
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+
+  int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) override {
+    return DBS_tables_get_last_modified(inst, stamps);
+  }
+  int table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) override {
+    static const char* const kTables[SM_STAMP_COUNT] = {"vyr_layers", "vyr_table_registry", "vyr_xml_columns",
+                                                        "vyr_raster_columns", "vyr_archives"};
+    if (!inst || which < 0 || which >= SM_STAMP_COUNT) return QO_INVALID_PARAM_VALUE;
+    std::u16string name = from_utf8(std::string(db_admin_schema(inst)) + "." + kTables[which]);
+    return DBS_table_touch(inst, name.c_str(), when);
+  }
+  int lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp,
+                                     int64_t* tree_stamp) override {
+    return DBS_lineage_time_last_modified_get(inst, lineage, stamp, tree_stamp);
+  }
+  int lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) override {
+    return DBS_lineage_time_last_modified_set(inst, lineage, when);
+  }
+  int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override { return DB_dbms_current_time(inst, now); }
+
+  int layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int64_t miny,
+                     int64_t maxx, int64_t maxy) override {
+    return DBS_layer_lock_add(inst, vyr_id, layer_id, kind, minx, miny, maxx, maxy);
+  }
+  int layer_lock_modify(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx,
+                        int64_t miny, int64_t maxx, int64_t maxy) override {
+    return DBS_layer_lock_modify(inst, vyr_id, layer_id, kind, minx, miny, maxx, maxy);
+  }
+  int layer_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int automatic) override {
+    return DBS_layer_lock_delete(inst, vyr_id, layer_id, automatic);
+  }
+  int layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
+    return DBS_layer_locks_delete_user(inst, vyr_id);
+  }
+  int state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) override {
+    return DBS_state_lock_add(inst, vyr_id, state_id, kind);
+  }
+  int state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int automatic) override {
+    return DBS_state_lock_delete(inst, vyr_id, state_id, automatic);
+  }
+  int state_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
+    return DBS_state_locks_delete_user(inst, vyr_id);
+  }
+  int state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) override {
+    return DBS_state_is_marked(inst, state_id, marked);
+  }
+  int table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id, int32_t kind) override {
+    return DBS_table_lock_add(inst, vyr_id, registration_id, kind);
+  }
+  int table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id) override {
+    return DBS_table_lock_delete(inst, vyr_id, registration_id);
+  }
+  int table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
+    return DBS_table_locks_delete_user(inst, vyr_id);
+  }
+  int table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) override {
+    return DBS_table_shared_schema_lock_add(inst, vyr_id, count, ids);
+  }
+  int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* l, int32_t kind) override {
+    if (!l) return QO_INVALID_POINTER;
+    return DBS_object_lock_add(inst, l->connection_id, l->object_id, l->object_type, l->application_id, kind);
+  }
+  int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* l, int automatic) override {
+    if (!l) return QO_INVALID_POINTER;
+    return DBS_object_lock_delete(inst, l->connection_id, l->object_id, l->object_type, l->application_id,
+                                  automatic);
+  }
+  int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
+    return DBS_object_locks_delete_user(inst, vyr_id);
+  }
+
+  int layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
+                       SmScanState** scan) override {
+    return DBS_layer_locks_scan(inst, mode, filter, value, row, scan);
+  }
+  int state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* row,
+                       SmScanState** scan) override {
+    return DBS_state_locks_scan(inst, mode, filter, value, row, scan);
+  }
+  int table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* row,
+                       SmScanState** scan) override {
+    return DBS_table_locks_scan(inst, mode, filter, value, row, scan);
+  }
+  int object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* row,
+                        SmScanState** scan) override {
+    return DBS_object_locks_scan(inst, mode, example, row, scan);
+  }
+
+  int registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) override {
+    return DBS_registration_get_by_id(inst, registration_id, out);
+  }
+  int registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                const VYRWCHAR* table, DB_REGINFO* out) override {
+    VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
+    int rc = DB_table_make_name(database, owner, table, name);
+    if (rc != 0) return rc;
+    return DBS_registration_get_by_name(inst, name, out);
+  }
+  int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
+                                  DB_REGINFO* out) override {
+    return S_registration_scan_by_bitmap(inst, start, bitmap, out);
+  }
+  int registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) override {
+    return DB_registration_scan(inst, start, out);
+  }
+  int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
+                                 int64_t lineage, DB_REGINFO* out) override {
+    return S_registration_scan_modified(inst, start, low_state, high_state, lineage, out);
+  }
+  int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
+                           int64_t count, int64_t* first, int64_t* obtained) override {
+    *first = 0;
+    *obtained = 0;
+    if (count > INT32_MAX || count < INT32_MIN) return QO_INVALID_PARAM_VALUE;  // the generator counts in 32 bits
+    VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
+    int rc = db_make_get_ids_procedure_name(owner, registration_id, fn);
+    if (rc != 0) return rc;
+    int32_t got = 0;
+    rc = DBS_generator_get_range(inst, id_type, fn, int32_t(count), first, &got);
+    *obtained = got;
+    return rc;
+  }
+  int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
+                              int64_t first, int64_t count) override {
+    if (count > INT32_MAX || first > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+    VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
+    int rc = db_make_return_ids_procedure_name(owner, registration_id, fn);
+    if (rc != 0) return rc;
+    return DBS_generator_return_range(inst, id_type, fn, int32_t(count), first);
+  }
+  int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
+                                int64_t next) override {
+    return DBS_generator_set_base(inst, id_type, registration_id, owner, next);
+  }
+  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
+                             int64_t base) override {
+    return DBS_generator_reset(inst, id_type, registration_id, owner, base);
+  }
+  int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column,
+                    int32_t* column_id) override {
+    *column_id = 0;
+    DBCursor cur;
+    cur.useConnection(1);
+    cur.disableSavepoint();
+    static const PgParamDef defs[2] = {{PG_CT_INTEGER, 4}, {PG_CT_NSTRING, 32}};
+    std::u16string sql = from_utf8("SELECT column_id FROM " + db_systab_name(inst, "vyr_xml_columns") +
+                                   " WHERE registration_id = $1 AND lower(column_name) = lower($2)");
+    int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 2, defs);
+    if (rc == 0) rc = cur.setInt(1, 0, registration_id);
+    if (rc == 0) rc = cur.setWString(2, 0, column);
+    if (rc == 0) rc = cur.executeDiscard();
+    int ind = 0;
+    if (rc == 0) cur.getInt(1, &ind, column_id);
+    cur.close();
+    db_trans_commit_secondary(inst);
+    return rc == QO_NO_MORE_ROWS ? QO_NOT_XML_COLUMN : rc;
+  }
+  // The table of a layer, read from the layers table by its id.
+  int layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner,
+                  VYRWCHAR* table) override {
+    DBCursor cur;
+    cur.useConnection(1);
+    cur.disableSavepoint();
+    static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
+    std::u16string sql = from_utf8("SELECT database_name, owner, table_name FROM " +
+                                   db_systab_name(inst, "vyr_layers") + " WHERE layer_id = $1");
+    int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
+    if (rc == 0) rc = cur.setInt(1, 0, layer_id);
+    if (rc == 0) rc = cur.executeDiscard();
+    int ind = 0;
+    if (rc == 0) {
+      cur.getWString(1, &ind, database, DB_REGINFO_NAME_LEN);
+      cur.getWString(2, &ind, owner, DB_REGINFO_NAME_LEN);
+      cur.getWString(3, &ind, table, DB_REGINFO_TABLE_LEN);
+    }
+    cur.close();
+    db_trans_commit_secondary(inst);
+    return rc == QO_NO_MORE_ROWS ? QO_LAYER_NOEXIST : rc;
+  }
+
+  int table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
+                       VYRWCHAR* table) override {
+    static_assert(DB_REGINFO_NAME_LEN >= PG_DB_PART_LEN && DB_REGINFO_NAME_LEN >= PG_OWNER_PART_LEN &&
+                  DB_REGINFO_TABLE_LEN >= PG_TABLE_PART_LEN);
+    return DB_table_parse_name(inst, name, database, owner, table);
+  }
+  int table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table,
+                      VYRWCHAR* out) override {
+    VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
+    int rc = DB_table_make_name(database, owner, table, name);
+    if (rc != 0) return rc;
+    std::u16string full = name;
+    if (full.size() >= DB_ARCHIVE_TABLE_LEN) return QO_INVALID_NAME;
+    std::memcpy(out, full.c_str(), (full.size() + 1) * sizeof(VYRWCHAR));
+    return 0;
+  }
+  int archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id,
+                       DB_ARCHIVE_INFO* out) override {
+    return DB_archive_get_info(inst, archiving_id, history_id, out);
+  }
+};
+
+}  // namespace
+
+vyr::sm::SharedStateStore& db_shared_state_store() {
+  static PgSharedStateStore store;
+  return store;
+}
+
+}  // namespace vyr::pg
+
+extern "C" int DB_pinfo_purge_unused(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!inst->open.system_tables) return 0;
+  try {
+    return vyr::pg::DBS_lock_and_process_tables_purge(inst);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
