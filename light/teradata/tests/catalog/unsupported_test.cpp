@@ -92,8 +92,6 @@ TEST(TdUnsupportedAnswers, CodesCallersRelyOn) {
       {"DB_cache_all_layers", 0, true},
       {"DB_instance_open_as_dba", QO_FUNCTION_NOT_SUPPORTED, false},
       {"DB_instance_check_password", QO_FUNCTION_NOT_SUPPORTED, false},
-      {"SM_shared_info64", 0, false},
-      {"SM_convert", QO_FUNCTION_NOT_SUPPORTED, false},
   };
   for (const Case& c : cases) {
     const UnsupportedExport* found = nullptr;

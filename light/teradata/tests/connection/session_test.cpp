@@ -119,6 +119,52 @@ TEST_F(TdSharedState, ConnectionIdAndEmptyAnswers) {
   EXPECT_EQ(SM_server_close(sm, 1), 0);
 }
 
+// The shared-state manager's exports that work on rows a light build does not keep
+// answer "not supported" (SM_shared_info64 0, SM_shared_info 0 but for the connection
+// id), with a handle or without one.
+TEST_F(TdSharedState, KeptRowExportsAnswerNotSupported) {
+  open_ready();
+  SM_HANDLE* sm = nullptr;
+  ASSERT_EQ(SM_server_open(inst_, "svc", "", 1, 0, 0, "", &sm, log_), 0);
+  RELEASE_RECORD old{};
+  SM_AREA area{0, 0, 10, 10};
+  DB_REGINFO reg{};
+  DB_REGINFO* list = nullptr;
+  int32_t count = 0;
+  auto operate = [](void*, const DB_REGINFO*, int64_t*) { return 0; };
+  auto found = [](void*, const SM_OBJECT_LOCK*) { return 0; };
+  for (SM_HANDLE* h : {sm, static_cast<SM_HANDLE*>(nullptr)}) {
+    struct Case {
+      const char* name;
+      int64_t answer;
+    };
+    const Case cases[] = {
+        {"SM_convert", SM_convert(inst_, 1, &old, log_)},
+        {"SM_layer_clear_fids", SM_layer_clear_fids(h, 3)},
+        {"SM_layer_get_fid_range", SM_layer_get_fid_range(h, 3, 1)},
+        {"SM_layer_set_fid_start", SM_layer_set_fid_start(h, 3, 10)},
+        {"SM_lock_modify", SM_lock_modify(h, 3, 2, &area)},
+        {"SM_object_locks_find_by_example", SM_object_locks_find_by_example(h, nullptr, nullptr, found, nullptr)},
+        {"SM_registration_get_modified_list", SM_registration_get_modified_list(h, 1, 0, 5, &list, &count)},
+        {"SM_reset_ids", SM_reset_ids(h, u"", &reg)},
+        {"SM_return_layer_id", SM_return_layer_id(h, 3)},
+        {"SM_return_rastercolumn_id", SM_return_rastercolumn_id(h, 3)},
+        {"SM_return_registration_id", SM_return_registration_id(h, 3)},
+        {"SM_shared_registration_clear", SM_shared_registration_clear(h, 3)},
+        {"SM_shared_registration_operate", SM_shared_registration_operate(h, 3, operate, nullptr)},
+        {"SM_shared_registration_set", SM_shared_registration_set(h, 3, &reg)},
+        {"SM_state_lock_record", SM_state_lock_record(h, 12, 2)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.answer, QO_FUNCTION_NOT_SUPPORTED) << c.name << (h ? "" : " without a handle");
+    for (int32_t code : {1, 15, 21, 25, 29, SM_INFO_CONNECTION_ID})
+      EXPECT_EQ(SM_shared_info64(h, code), 0) << code;
+    for (int32_t code : {1, 5, 15, 21, 25, 27})
+      EXPECT_EQ(SM_shared_info(h, code), 0) << code;
+  }
+  EXPECT_EQ(SM_shared_info(nullptr, SM_INFO_CONNECTION_ID), 0);
+  EXPECT_EQ(SM_server_close(sm, 1), 0);
+}
+
 TEST_F(TdSharedState, RefusedInstanceHasNoSharedState) {
   ASSERT_EQ(open(u"VYRSCRIPT", u"secret", 0), QO_FUNCTION_NOT_SUPPORTED);
   SM_HANDLE* sm = nullptr;
