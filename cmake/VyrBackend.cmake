@@ -105,7 +105,8 @@ function(vyr_add_backend name)
   endif()
   add_test(NAME backend_exports_${name}
            COMMAND ${CMAKE_COMMAND} -DMODE=check_library -DLIST=${VYR_EXPORT_LIST}
-                   -DLIBRARY=$<TARGET_FILE:${name}> ${server_arg} -P ${VYR_EXPORTS_SCRIPT})
+                   -DLIBRARY=$<TARGET_FILE:${name}> ${server_arg} -DOBJECTS=$<TARGET_FILE:${name}_objs>
+                   -P ${VYR_EXPORTS_SCRIPT})
   set_tests_properties(backend_exports_${name} PROPERTIES LABELS exports)
 
   set(test_libs ${name}_objs)
@@ -164,11 +165,16 @@ function(vyr_add_export_list_test)
   set(fixture ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tests)
   add_library(vyr_exports_fixture SHARED ${fixture}/exports_fixture.cpp)
   target_link_libraries(vyr_exports_fixture PRIVATE vyr_types)
+  # Objects of a back-end that defines a shared-state export of its own.
+  add_library(vyr_exports_fixture_objs STATIC ${fixture}/exports_fixture_objs.cpp)
+  target_link_libraries(vyr_exports_fixture_objs PRIVATE vyr_types)
   add_test(NAME backend_exports_check_reports
            COMMAND ${CMAKE_COMMAND} -DMODE=check_library -DLIST=${fixture}/exports_fixture.list
-                   -DLIBRARY=$<TARGET_FILE:vyr_exports_fixture> -P ${VYR_EXPORTS_SCRIPT})
+                   -DLIBRARY=$<TARGET_FILE:vyr_exports_fixture>
+                   -DOBJECTS=$<TARGET_FILE:vyr_exports_fixture_objs> -P ${VYR_EXPORTS_SCRIPT})
   set_tests_properties(backend_exports_check_reports PROPERTIES LABELS exports
-    PASS_REGULAR_EXPRESSION "missing: DB_fixture_missing.*weak: DB_fixture_weak.*not in the list: DB_fixture_unlisted")
+    PASS_REGULAR_EXPRESSION "missing: DB_fixture_missing.*weak: DB_fixture_weak.*not in the list: DB_fixture_unlisted.*defined by the back-end's own objects: SM_fixture_own"
+    FAIL_REGULAR_EXPRESSION "DB_fixture_objs_own")
   add_test(NAME backend_exports_declared_check_reports
            COMMAND ${CMAKE_COMMAND} -DMODE=check_headers -DLIST=${fixture}/exports_fixture.list
                    -DHEADER_DIRS=${fixture}/headers_fixture/include

@@ -16,9 +16,11 @@
 #                       light_exit_void); "notrace" answers at once. The line number in
 #                       the trace is the manifest's line, so it rises through a family.
 # Without %family nothing is traced (the PostgreSQL manifest).
-#   cmake -DMODE=check_library -DLIST=<list> -DLIBRARY=<lib.so> [-DSERVER=<server.so>] -P ...
+#   cmake -DMODE=check_library -DLIST=<list> -DLIBRARY=<lib.so> [-DSERVER=<server.so>]
+#         [-DOBJECTS=<the back-end's own objects, an archive>] -P ...
 #     the library's dynamic symbols (nm -D) against the list: every name defined and not
-#     weak, no DB_/SM_ export outside the list; the server calls no DB_/SM_ name outside it.
+#     weak, no DB_/SM_ export outside the list; the server calls no DB_/SM_ name outside it;
+#     the back-end's own objects define no SM_ export (the manager is the common library's).
 #   cmake -DMODE=check_headers -DLIST=<list> "-DHEADER_DIRS=<interface include dirs>"
 #         "-DEXTRA_DIRS=<back-end source dirs>" -P ...
 #     every export declared in the interface headers is listed, every listed name is
@@ -280,6 +282,18 @@ elseif(MODE STREQUAL "check_library")
       string(REGEX REPLACE "^U " "" n "${n}")
       if(NOT n IN_LIST listed)
         string(APPEND problems "\n  called by the server, not in the list: ${n}")
+      endif()
+    endforeach()
+  endif()
+  if(OBJECTS)
+    execute_process(COMMAND nm -g --defined-only "${OBJECTS}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "nm failed on ${OBJECTS}")
+    endif()
+    string(REPLACE "\n" ";" lines "${out}")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (SM_[A-Za-z0-9_]+)$")
+        string(APPEND problems "\n  defined by the back-end's own objects: ${CMAKE_MATCH_1}")
       endif()
     endforeach()
   endif()

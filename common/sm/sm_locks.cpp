@@ -60,11 +60,11 @@ int walk(Step step, Call call) {
     int answer = call(row);
     if (answer != 0) {
       step(3, &row);
-      return answer == -4 ? 0 : answer;
+      return answer == QO_NO_MORE_ROWS ? 0 : answer;
     }
     rc = step(2, &row);
   }
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 void print_line(VYR_ERRLOG* log, const std::string& line) { MUB_print_vyrerr(log, 0, "%s", line.c_str()); }
@@ -221,7 +221,7 @@ int layer_lock_release(SM_HANDLE* sm, int32_t layer_id, int automatic) {
       }
   }
   int rc = store().layer_lock_delete(sm->instance, id, layer_id, automatic);
-  if (rc == -51) return rc;
+  if (rc == QO_DB_IO_ERROR) return rc;
   for (SmLayerLockNode* n = sm->layer_locks; n; n = n->next)
     if (mine(n) && (n->kind == 4) == (automatic != 0)) {
       unlink(sm->layer_locks, n);
@@ -389,7 +389,7 @@ int SM_state_lock_delete(SM_HANDLE* sm, int64_t state_id, int32_t automatic) {
         }
     }
     int rc = store().state_lock_delete(sm->instance, id, state_id, automatic);
-    if (rc == -51) return rc;
+    if (rc == QO_DB_IO_ERROR) return rc;
     for (SmStateLockNode* n = sm->state_locks; n; n = n->next)
       if (mine(n) && (n->kind >= 4) == (automatic != 0)) {
         unlink(sm->state_locks, n);

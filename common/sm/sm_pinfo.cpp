@@ -83,7 +83,7 @@ int SM_pinfo_delete(SM_HANDLE* sm, int32_t connection_id, int32_t) {
 int SM_pinfo_scan(SM_HANDLE* sm, int32_t mode, SM_PINFO* row) {
   if (!sm || !row) return QO_INVALID_POINTER;
   if (mode < 1 || mode > 3) return QO_INVALID_PARAM_VALUE;
-  if (!system_tables(sm)) return mode == 3 ? 0 : -4;
+  if (!system_tables(sm)) return mode == 3 ? 0 : QO_NO_MORE_ROWS;
   try {
     return store().pinfo_scan(sm->instance, mode, row, &sm->pinfo_scan);
   } catch (...) {

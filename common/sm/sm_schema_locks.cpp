@@ -30,12 +30,12 @@ int SM_table_shared_schema_lock_add(SM_HANDLE* sm, int32_t count, const VYRWCHAR
     int32_t id = current_id(sm);
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < count; ++i) {
-      if (!names[i]) return undo(-65);
+      if (!names[i]) return undo(QO_INVALID_POINTER);
       VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
       int rc = store().table_parse_name(sm->instance, names[i], database, owner, table);
       DB_REGINFO reg{};
       if (rc == 0) rc = SM_registration_find(sm, database, owner, table, &reg);
-      if (rc == -220) continue;  // not registered: nothing to lock
+      if (rc == QO_TABLE_NOREGISTERED) continue;  // not registered: nothing to lock
       if (rc != 0) return undo(rc);
       SmTableLockNode* held = nullptr;
       for (SmTableLockNode* e = sm->table_locks; e && !held; e = e->next)
@@ -60,7 +60,7 @@ int SM_table_shared_schema_lock_add(SM_HANDLE* sm, int32_t count, const VYRWCHAR
     }
     return 0;
   } catch (...) {
-    return undo(-12);
+    return undo(QO_OUT_OF_MEMORY);
   }
 }
 

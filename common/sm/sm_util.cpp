@@ -126,7 +126,7 @@ int SM_shared_mutex_unlock(SM_HANDLE* sm) {
   if (!sm) return QO_FAILURE;
   auto* m = static_cast<MutexFile*>(sm->mutex);
   if (!m) return 0;
-  return ::flock(m->fd, LOCK_UN) == 0 ? 0 : -1;
+  return ::flock(m->fd, LOCK_UN) == 0 ? 0 : QO_FAILURE;
 }
 
 }  // extern "C"

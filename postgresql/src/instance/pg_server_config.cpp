@@ -47,7 +47,7 @@ int db_server_config_read_table(DB_INSTANCE* inst, int validate, DB_SERVER_CONFI
     rc = cur.fetch();
   }
   if (cfg->defaultprecision == 0) cfg->defaultprecision = 64;
-  if (rc != -4) {
+  if (rc != QO_NO_MORE_ROWS) {
     cur.close();
     db_trans_rollback_secondary(inst);
     return rc;

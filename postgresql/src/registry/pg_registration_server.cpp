@@ -79,8 +79,8 @@ int run_server_sql(DB_INSTANCE* inst, const std::string& sql, const std::vector<
     cur.getInt64(1, &ind, &v);
     *first = ind ? 0 : v;
   }
-  if (rc == -4 && first) *first = 0, rc = 0;
-  if (rc == -4) rc = 0;
+  if (rc == QO_NO_MORE_ROWS && first) *first = 0, rc = 0;
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
   cur.close();
   if (!commit) return rc;
   if (rc != 0) {
@@ -104,7 +104,7 @@ int run_text(DB_INSTANCE* inst, const std::string& sql, const std::vector<std::s
   int ind = 0;
   if (rc == 0) cur.getString(1, &ind, buf.data(), buf.size());
   cur.close();
-  if (rc == -4) rc = 0;
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
   *out = ind ? std::string() : std::string(buf.data());
   if (rc != 0) {
     db_trans_rollback_secondary(inst);
@@ -221,7 +221,7 @@ int DB_is_mv_view(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* table) {
     if (rc == 0) cur.getWString(1, &ind, table, DB_REGINFO_TABLE_LEN);
     cur.close();
     db_trans_commit_secondary(inst);
-    return rc == -4 ? 0 : rc;
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -235,7 +235,7 @@ int DB_registration_verify_table(DB_INSTANCE* inst, DB_REGINFO* r) {
     // The engine adds a missing engine-maintained row-id column itself.
     std::string type;
     rc = column_type(inst, r, lower_server_text(server_utf8(r->rowid_column)), &type);
-    if (rc == -4) return (r->object_flags & DB_REG_ROWID_MANAGED) ? 0 : QO_COLUMN_NOEXIST;
+    if (rc == QO_NO_MORE_ROWS) return (r->object_flags & DB_REG_ROWID_MANAGED) ? 0 : QO_COLUMN_NOEXIST;
     if (rc != 0) return rc;
     return type == "integer" || type == "bigint" || type == "smallint" ? 0 : QO_INVALID_COLUMN_TYPE;
   } catch (...) {
@@ -288,7 +288,7 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* r, int64
     bool number = false, build_uk_after = false, not_null = false;
     std::string type;
     rc = column_type(inst, r, column, &type);
-    if (rc == -4) {
+    if (rc == QO_NO_MORE_ROWS) {
       if ((rc = run_server_sql(inst, "ALTER TABLE " + table + " ADD " + col + " INTEGER NULL", {})) != 0) return rc;
       number = build_uk_after = true;
     } else if (rc != 0) {

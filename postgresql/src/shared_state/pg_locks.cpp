@@ -139,7 +139,7 @@ int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t 
     std::u16string w = from_utf8(sql);
     int64_t refused = 0;
     int rc = db_select_int64_secondary(inst, w.c_str(), &refused);
-    if (rc == -4) continue;  // every lock of the batch placed
+    if (rc == QO_NO_MORE_ROWS) continue;  // every lock of the batch placed
     db_trans_rollback_secondary(inst);
     return rc != 0 ? rc : int(refused);
   }
