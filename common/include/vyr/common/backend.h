@@ -287,9 +287,9 @@ class BackendServices {
 };
 
 // The root of the back-end linked into this library. A back-end registers its root once,
-// with a BackendRegistration object at namespace scope in the file that defines it; that
-// file also opens the back-end's connections, so every program that can make one holds
-// the registration.
+// with a BackendRegistration object at namespace scope in the file that defines it; every
+// connection's open reaches that file (it puts the root into the instance), so every
+// program that can open a connection holds the registration.
 BackendServices& backend();
 // The facts of the back-end linked into this library.
 inline const BackendFacts& backend_facts() { return backend().facts(); }
