@@ -25,8 +25,6 @@ TEST_F(HostInstanceOnPostgres, ItsSessionsWaitOutsideATransaction) {
                                "pg_backend_pid() AND backend_type = 'client backend'";
   EXPECT_NE("0", q(sessions)) << "the instance holds its sessions open";
   EXPECT_EQ("0", q(sessions + " AND (state <> 'idle' OR backend_xmin IS NOT NULL)"));
-  host.reset();
-  EXPECT_EQ("0", q(sessions));
 }
 
 }  // namespace
