@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include <vyr/backend_api.h>
@@ -75,6 +76,7 @@ std::string code_text(int32_t rc) {
 
 struct Engine {
   std::string database, home;
+  bool home_made = false;  // removed at the close
   int64_t last_peak_kb = 0;
   VYR_ERRLOG* log = nullptr;  // the install's and the listener's messages
 
@@ -89,7 +91,8 @@ Engine* engine_open(const std::string& database, std::string* err) {
   auto e = std::make_unique<Engine>();
   e->database = database;
   char tmpl[] = "/tmp/vyrbench_home_XXXXXX";
-  e->home = mkdtemp(tmpl) ? tmpl : "/tmp";
+  e->home_made = mkdtemp(tmpl) != nullptr;
+  e->home = e->home_made ? tmpl : "/tmp";
   MUB_errlog_open_path((e->home + "/vyrbench.log").c_str(), "w", &e->log);
   vyr::client::HostTarget t{VYR_HULVO_HOST, env("PGPORT"), database, env("PGUSER"), env("PGPASSWORD"), e->home};
   if (vyr::client::HostInstance::install(t, e->log, err) != 0) {
@@ -109,6 +112,10 @@ void engine_close(Engine* e) {
   if (!e) return;
   e->host.reset();
   if (e->log) MUB_errlog_close(e->log);
+  if (e->home_made) {
+    std::error_code ec;
+    std::filesystem::remove_all(e->home, ec);
+  }
   delete e;
 }
 

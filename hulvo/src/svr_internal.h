@@ -117,6 +117,16 @@ int32_t owner_or_admin_check(SVR_HANDLE* h, const VYRWCHAR* owner);
 
 // The connection's state records (version/state_slots.cpp).
 void state_records_free(SVR_HANDLE* h);
+// A save to the base table made inside the user's transaction clears the saved tables'
+// modified-table marks only once that transaction has committed: a save rolled back, or
+// whose commit fails, keeps them, so that the next save still finds its edits.
+int32_t saved_marks_defer(SVR_HANDLE* h, const int32_t* ids, int32_t count, int64_t high, int64_t lineage);
+// The table is edited again in the transaction: its marks stay.
+void saved_marks_keep(SVR_HANDLE* h, int32_t registration_id);
+// After the user's commit: the deferred marks go (the first failure is returned).
+int32_t saved_marks_delete(SVR_HANDLE* h);
+// After a rollback: nothing was saved, the marks stay.
+void saved_marks_drop(SVR_HANDLE* h);
 
 // Copies a wide text into dst of cap units, always terminated.
 void svr_wcopy(VYRWCHAR* dst, const VYRWCHAR* src, int32_t cap);

@@ -95,6 +95,7 @@ void send_return_code64(SVR_HANDLE* h, int64_t code) {
 
 void rollback_open_transaction(SVR_HANDLE* h) {
   if (!h->instance) return;
+  saved_marks_drop(h);
   if (h->user_trans_open) {
     DB_trans_user_rollback(h->instance);
     h->user_trans_open = 0;

@@ -60,8 +60,19 @@ static int32_t trans_user_end(SVR_HANDLE* h, int (*end)(DB_INSTANCE*)) {
   return rc;
 }
 
-int32_t trans_user_commit(SVR_HANDLE* h) { return trans_user_end(h, DB_trans_user_commit); }
-int32_t trans_user_rollback(SVR_HANDLE* h) { return trans_user_end(h, DB_trans_user_rollback); }
+int32_t trans_user_commit(SVR_HANDLE* h) {
+  int32_t rc = trans_user_end(h, DB_trans_user_commit);
+  if (rc != 0) {
+    saved_marks_drop(h);
+    return rc;
+  }
+  return saved_marks_delete(h);
+}
+
+int32_t trans_user_rollback(SVR_HANDLE* h) {
+  saved_marks_drop(h);
+  return trans_user_end(h, DB_trans_user_rollback);
+}
 
 int32_t trans_set_autocommit(SVR_HANDLE* h, int32_t interval) {
   if (h->read_only) return h->read_only_code;

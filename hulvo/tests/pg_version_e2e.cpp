@@ -297,6 +297,87 @@ TEST_F(VersionsOnPostgres, EditsAfterASaveAreSavedByTheNextSave) {
   EXPECT_EQ(0, sv.join());
 }
 
+// A save's rows and its modified-table marks commit or fail together: a save rolled back
+// with the user's transaction, or whose commit fails, keeps the marks, and the next save
+// writes the edits; the marks go once the save has committed.
+TEST_F(VersionsOnPostgres, ASaveThatDoesNotCommitKeepsItsMarks) {
+  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')"));
+  ThreadServer sv;
+  start_as(sv, env("PGUSER"));
+  Client c(sv.client());
+  DB_REGINFO got{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+  DB_VERSION_INFO v{};
+  ASSERT_EQ(0, vc::version_create(c, from_default(u"yard", 1), 1, &v));
+  DB_STATE_INFO st{};
+  ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
+  int32_t created[5];
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, st.state_id, 0, 0));
+  {
+    vc::EditColumns cols;
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"lots", {u"objectid", u"descr"}, &cols));
+    vc::EditRow row(cols.defs.size());
+    for (size_t i = 0; i < cols.defs.size(); ++i)
+      row[i] = cols.defs[i].type == DB_CT_INTEGER ? vc::EditValue::of(int64_t(100)) : vc::EditValue::of_text(u"new");
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, row));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  }
+  const std::string marks = "SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = " +
+                            std::to_string(got.registration_id) + " AND state_id = " + std::to_string(st.state_id);
+  const std::string base = "SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots";
+  ASSERT_EQ("1", q(marks));
+  // A commit that fails: the base table refuses new rows when a transaction commits.
+  const std::string refuse =
+      "CREATE FUNCTION vyr.refuse_rows() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; "
+      "END$$; CREATE CONSTRAINT TRIGGER refuse_rows AFTER INSERT ON vyr.lots DEFERRABLE INITIALLY DEFERRED FOR "
+      "EACH ROW EXECUTE FUNCTION vyr.refuse_rows()";
+  const std::string allow = "DROP TRIGGER refuse_rows ON vyr.lots; DROP FUNCTION vyr.refuse_rows()";
+  struct Case {
+    const char* what;
+    bool in_user_transaction, refused;
+    SVR_REQUEST_CODE end;  // the request that ends the user's transaction (unused without one)
+  } cases[] = {
+      {"rolled back with the user's transaction", true, false, SVR_REQ_TRANS_USER_ROLLBACK},
+      {"the user's commit fails", true, true, SVR_REQ_TRANS_USER_COMMIT},
+      {"the save's own commit fails", false, true, SVR_REQ_TRANS_USER_COMMIT},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.refused) ASSERT_EQ("", q(refuse));
+    if (k.in_user_transaction) {
+      ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+      ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 0));
+      EXPECT_EQ("1", q(marks)) << "the marks wait for the commit";
+      const int32_t ended = c.call(k.end);
+      if (k.refused)
+        EXPECT_NE(0, ended);
+      else
+        EXPECT_EQ(0, ended);
+    } else {
+      EXPECT_NE(0, vc::state_save_to_base(c, st.state_id, 1));
+    }
+    if (k.refused) ASSERT_EQ("", q(allow));
+    EXPECT_EQ("1,2", q(base));
+    EXPECT_EQ("1", q(marks));
+  }
+  // Saves that commit: the rows reach the base table and the marks go.
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+  ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 0));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  EXPECT_EQ("1,2,100", q(base));
+  EXPECT_EQ("0", q(marks));
+  vc::state_free(&st);
+  EXPECT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, sv.join());
+}
+
 // Two versions saved to the base table one after the other: the second save keeps
 // what the first one saved of rows it never edited, and writes the rows it edited after
 // the first save, the ones the first save had copied into it included.

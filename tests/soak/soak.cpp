@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -174,6 +175,7 @@ struct Shared {
   Options opt;
   std::unique_ptr<vc::HostInstance> instance;
   std::string db, admin_pw, editor_pw;
+  std::string home;  // the servers' home folder (their error logs), made for the run
   std::string table = "soak_parcels";
   std::string adds, deletes;
   std::mutex slots_mu;  // the slots
@@ -1045,7 +1047,7 @@ bool setup(Shared& sh, std::string* err) {
   t.password = sh.admin_pw;
   char home[] = "/tmp/vyrsoak_XXXXXX";
   if (!mkdtemp(home)) return *err = "no home folder", false;
-  t.home = home;
+  t.home = sh.home = home;
   if (vc::HostInstance::install(t, nullptr, err) != 0) return false;
   // editor1's point layer: plane 0..10 is system 100000..101000.
   must(editor, "CREATE TABLE editor1." + sh.table + " (objectid integer NOT NULL, descr varchar(40), shape geometry)");
@@ -1147,7 +1149,8 @@ void inject_faults(Shared& sh) {
           s.busy_since_ms = 0;
         }
       }
-      if (now >= next_kill) {
+      // An interval of 0 injects none of that fault.
+      if (sh.opt.kill_every_ms > 0 && now >= next_kill) {
         // A server in the middle of a user transaction, when one is.
         std::vector<size_t> busy;
         for (size_t i = 0; i < sh.slots.size(); ++i)
@@ -1161,7 +1164,7 @@ void inject_faults(Shared& sh) {
           next_kill = now + std::chrono::milliseconds(sh.opt.kill_every_ms);
         }
       }
-      if (now >= next_drop) {
+      if (sh.opt.drop_every_ms > 0 && now >= next_drop) {
         sh.slots[std::uniform_int_distribution<size_t>(0, sh.slots.size() - 1)(rng)].drop = true;
         next_drop = now + std::chrono::milliseconds(sh.opt.drop_every_ms);
       }
@@ -1234,6 +1237,7 @@ void usage() {
                "               [--restart COMMAND] [--no-versioned-queries] [--changed-rows-from-record]\n"
                "               [--no-savers-reconcile]\n"
                "               [--keep] [--verbose]\n"
+               "An interval of 0 injects none of that fault; --keep keeps the database and the servers' home.\n"
                "The PG* variables name the test bed; VYR_PG_EDITOR_PASSWORD the editors' password.\n");
 }
 
@@ -1342,5 +1346,12 @@ int main(int argc, char** argv) {
   }
   sh.instance.reset();
   if (!o.keep_database) sql1(maint, "DROP DATABASE IF EXISTS " + sh.db + " WITH (FORCE)");
+  // Kept with the database, for a look at the servers' logs; gone otherwise.
+  if (o.keep_database && !sh.home.empty())
+    std::printf("vyrsoak: database %s and the servers' home %s kept\n", sh.db.c_str(), sh.home.c_str());
+  else if (!sh.home.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(sh.home, ec);
+  }
   return status;
 }

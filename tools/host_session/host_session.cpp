@@ -142,6 +142,9 @@ std::unique_ptr<HostInstance> HostInstance::open(const HostTarget& target, VYR_E
   if (rc == 0) rc = DB_server_config_read(h->inst_, 0, &h->config_);
   if (rc == 0) rc = DB_instance_init(h->inst_, &h->config_);
   if (rc == 0) rc = SM_master_create(h->inst_, h->service_.c_str(), &h->config_, nullptr, &h->sm_, log);
+  // The instance is held for the program's whole run with nothing to do: its sessions
+  // wait outside a transaction, or they would hold back the database's vacuum.
+  if (rc == 0) rc = DB_trans_def_commit_end(h->inst_);
   if (rc != 0) {
     *err = "the instance in database " + target.database + " did not open (" + std::to_string(rc) + ")";
     return nullptr;

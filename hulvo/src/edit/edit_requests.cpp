@@ -46,7 +46,7 @@ struct WideText {
   ~WideText() { std::free(p); }
 };
 
-bool old_rowid_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
+bool old_rowid_client(const SVR_HANDLE* h) { return h->client_release < CH_RELEASE_64BIT_IDS; }
 
 int32_t read_row_id(SVR_HANDLE* h, int64_t* id) {
   if (!old_rowid_client(h)) return CH_read_int64(h->channel, id);

@@ -254,6 +254,8 @@ int32_t mark_table_modified(SVR_STREAM* s) {
   if (!versioned(s) || !s->state_set || s->state_id == 0) return 0;
   SVR_HANDLE* h = server(s);
   const int32_t id = s->registration.registration_id;
+  // Edited after a save of the open transaction: the save's commit leaves its marks.
+  saved_marks_keep(h, id);
   DB_STATE_INFO st;
   std::memset(&st, 0, sizeof st);
   st.state_id = s->state_id;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <vyr/chan/channel.h>
 #include <vyr/chan/layer_codecs.h>
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
@@ -21,7 +22,7 @@ constexpr int64_t kLayerUint32Max = 4294967295LL;
 constexpr int64_t kLayerInt32Max = 2147483647LL;
 constexpr int32_t kInfoHighestLayerId = 6;
 
-bool old_layer_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
+bool old_layer_client(const SVR_HANDLE* h) { return h->client_release < CH_RELEASE_64BIT_IDS; }
 
 // The two coordinate references a layer read from the client needs in place.
 struct RefPair {

@@ -28,7 +28,7 @@ constexpr int32_t kNameBound = 227;
 constexpr int32_t kVersionBound = 64;
 constexpr int64_t kRegUint32Max = 4294967295LL;
 
-bool old_reg_rowid_client(const SVR_HANDLE* h) { return h->client_release < REG_RELEASE_64BIT_ROWIDS; }
+bool old_reg_rowid_client(const SVR_HANDLE* h) { return h->client_release < CH_RELEASE_64BIT_IDS; }
 
 void adjust_names(SVR_HANDLE* h, DB_REGINFO* r, bool owner_too) {
   const DB_SERVER_FACTS facts = server_facts();
@@ -118,7 +118,7 @@ int32_t req_registration_get_masked_list(SVR_HANDLE* h, int32_t) {
 
 // Two state ids, 32-bit for a client below release 89100.
 int32_t read_reg_state_id(SVR_HANDLE* h, int64_t* v) {
-  if (h->client_release >= REG_RELEASE_64BIT_STATES) return CH_read_int64(h->channel, v);
+  if (h->client_release >= CH_RELEASE_64BIT_STATES) return CH_read_int64(h->channel, v);
   int32_t v32 = 0;
   int32_t rc = CH_read_long(h->channel, &v32);
   *v = v32;

@@ -37,10 +37,9 @@ struct REG_CACHE_ENTRY {
   REG_CACHE_ENTRY* next;
 };
 
-// Client releases from which wider values travel.
+// The client release from which registrations' wider fields travel; state and row ids
+// widen at the channel's own releases (CH_RELEASE_64BIT_STATES, CH_RELEASE_64BIT_IDS).
 #define REG_RELEASE_64BIT_REGISTRATIONS 89001
-#define REG_RELEASE_64BIT_STATES 89100
-#define REG_RELEASE_64BIT_ROWIDS 89312
 
 // Checks of the table requests: a history table may not be altered or unregistered (-432);
 // a table that is not registered or not there passes.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <vyr/core/bitmap.h>
+#include <vyr/core/errlog.h>
 #include <vyr/core/varint.h>
 #include <vyr/errors.h>
 #include <vyr/sm_locks.h>
@@ -32,6 +33,13 @@ struct CreatedState {
   CreatedState* next;
 };
 
+// The modified-table marks of a save made inside the user's transaction: they go when
+// that transaction commits.
+struct SavedMarks {
+  std::vector<int32_t> registrations;
+  int64_t high = 0, lineage = 0;
+};
+
 constexpr int32_t kSlotCreated = 2;
 constexpr int64_t kModifiedBits = 8192;
 
@@ -46,6 +54,7 @@ struct SVR_STATE_RECORDS {
   // The tree of a running compress, lent for the calls that need it.
   const SVR_COMPRESS_NODE* tree = nullptr;
   int32_t tree_count = 0;
+  std::vector<SavedMarks> saved_marks;
 };
 
 namespace {
@@ -323,6 +332,59 @@ int32_t created_state_count(const SVR_HANDLE* h) {
   if (h->state_records)
     for (CreatedState* p = h->state_records->created; p; p = p->next) ++n;
   return n;
+}
+
+// ---- marks of saves waiting for their commit ----
+
+int32_t saved_marks_defer(SVR_HANDLE* h, const int32_t* ids, int32_t count, int64_t high, int64_t lineage) {
+  if (count <= 0) return 0;
+  SVR_STATE_RECORDS* r = records(h);
+  if (!r) return QO_OUT_OF_MEMORY;
+  try {
+    SavedMarks m;
+    m.registrations.assign(ids, ids + count);
+    m.high = high;
+    m.lineage = lineage;
+    r->saved_marks.push_back(std::move(m));
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+void saved_marks_keep(SVR_HANDLE* h, int32_t registration_id) {
+  SVR_STATE_RECORDS* r = h->state_records;
+  if (!r) return;
+  for (SavedMarks& m : r->saved_marks)
+    std::erase(m.registrations, registration_id);
+}
+
+int32_t saved_marks_delete(SVR_HANDLE* h) {
+  SVR_STATE_RECORDS* r = h->state_records;
+  if (!r) return 0;
+  std::vector<SavedMarks> pending;
+  pending.swap(r->saved_marks);
+  int32_t rc = 0;
+  for (const SavedMarks& m : pending) {
+    if (m.registrations.empty()) continue;
+    int32_t one = DB_sp_del_mvtables_mod_base_save(h->instance, m.registrations.data(),
+                                                   static_cast<int32_t>(m.registrations.size()), m.high, m.lineage);
+    if (one != 0) {
+      // The saved rows are committed; a mark left behind only makes the next save find
+      // nothing to write.
+      last_xerr_from_instance(h);
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
+                       "Warning: Unable to clear the modified-table marks of saved state %lld, error = %d\n",
+                       static_cast<long long>(m.high), one);
+      if (rc == 0) rc = one;
+    }
+  }
+  if (!pending.empty()) h->modified_state_id = -1;
+  return rc;
+}
+
+void saved_marks_drop(SVR_HANDLE* h) {
+  if (h->state_records) h->state_records->saved_marks.clear();
 }
 
 void state_records_free(SVR_HANDLE* h) {

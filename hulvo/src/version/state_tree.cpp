@@ -399,6 +399,7 @@ int32_t state_trim(SVR_HANDLE* h, int64_t a, int64_t high, bool checks) {
   }
   for (int32_t i = 0; i < regs.count; ++i) {
     const DB_REGINFO& r = regs.list[i];
+    saved_marks_keep(h, r.registration_id);
     if ((rc = version_backend(h, DB_registered_table_mark_modified(h->instance, &r, &sh.s))) != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Warning: Unable to mark table %U as modified in state %lld, error = %d\n",
                        r.table_name, static_cast<long long>(high), rc);
@@ -519,6 +520,7 @@ int32_t svr_state_merge(SVR_HANDLE* h, int64_t target, int64_t source, DB_STATE_
       version_log_dbms(h);
       continue;
     }
+    saved_marks_keep(h, r.registration_id);
     if ((rc = version_backend(h, DB_registered_table_mark_modified(h->instance, &r, merged))) != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Warning: Unable to mark table %U as modified in state %lld, error = %d\n",
                        r.table_name, static_cast<long long>(merged->state_id), rc);

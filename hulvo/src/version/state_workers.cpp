@@ -458,6 +458,13 @@ int32_t svr_state_save_to_base(SVR_HANDLE* h, int64_t state, int32_t commit_per_
   if (int32_t rc = lineage_subquery_get(h, &st.s, &sq)) return rc;
   std::vector<int32_t> saved;
   int32_t rc = 0;
+  // The marks go after the rows have committed, and their step may be refused (only the
+  // administrator clears them on some back-ends): asked first with no state to clear, so
+  // that a refused save moves no row.
+  for (int32_t i = 0; rc == 0 && i < regs.count; ++i)
+    if (regs.list[i].object_flags & DB_REG_MULTIVERSION)
+      rc = version_backend(h, DB_sp_del_mvtables_mod_base_save(h->instance, &regs.list[i].registration_id, 1, 0,
+                                                               st.s.lineage_name));
   for (int32_t i = 0; rc == 0 && i < regs.count; ++i) {
     const DB_REGINFO& r = regs.list[i];
     if (!(r.object_flags & DB_REG_MULTIVERSION)) continue;
@@ -472,17 +479,22 @@ int32_t svr_state_save_to_base(SVR_HANDLE* h, int64_t state, int32_t commit_per_
       break;
     }
     saved.push_back(r.registration_id);
-    if (commit_per_table) {
-      rc = version_backend(h, DB_sp_del_mvtables_mod_base_save(h->instance, &r.registration_id, 1, state, st.s.lineage_name));
-      if (rc == 0) rc = version_backend(h, DB_trans_def_commit(h->instance));
-      if (rc != 0) DB_trans_updt_rollback(h->instance);
+    if (commit_per_table && !h->user_trans_open) {
+      // The table's marks go on a connection of their own, so only after its rows have
+      // committed: a failed commit keeps them for the next save.
+      rc = version_backend(h, DB_trans_def_commit(h->instance));
+      if (rc != 0) {
+        DB_trans_updt_rollback(h->instance);
+        saved.pop_back();
+      } else {
+        rc = version_backend(h, DB_sp_del_mvtables_mod_base_save(h->instance, &r.registration_id, 1, state,
+                                                                 st.s.lineage_name));
+      }
     }
   }
-  if (rc == 0 && !commit_per_table && !saved.empty()) {
-    rc = version_backend(h, DB_sp_del_mvtables_mod_base_save(h->instance, saved.data(), static_cast<int32_t>(saved.size()),
-                                                     state, st.s.lineage_name));
-    if (rc != 0) DB_trans_updt_rollback(h->instance);
-  }
+  // Inside the user's transaction the rows commit with it.
+  if (rc == 0 && (!commit_per_table || h->user_trans_open) && !saved.empty())
+    rc = saved_marks_defer(h, saved.data(), static_cast<int32_t>(saved.size()), state, st.s.lineage_name);
   // The saved tables' marks are gone: the next edit in the state marks its table again,
   // or the next save would find nothing to save.
   if (!saved.empty()) h->modified_state_id = -1;

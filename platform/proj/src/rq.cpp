@@ -94,6 +94,17 @@ RqObject* wrap(PJ* pj) {
 
 bool is_crs(PJ* pj) { return pj && proj_is_crs(pj); }
 
+// A PROJ string ("+proj=longlat +datum=WGS84") reads as an operation unless it says it
+// is a coordinate system; a client that sends one means the system.
+std::string as_crs_text(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  std::string s(text);
+  if (*p == '+' && s.find("proj=") != std::string::npos && s.find("type=crs") == std::string::npos)
+    s += " +type=crs";
+  return s;
+}
+
 // A copy of the object a text reads as, remembered by the text; null when it reads as
 // no coordinate system.
 RqObject* from_text(const char* text) {
@@ -106,7 +117,7 @@ RqObject* from_text(const char* text) {
     std::string key(text);
     auto it = cx.texts.find(key);
     if (it == cx.texts.end()) {
-      PJ* pj = proj_create(ctx(), text);
+      PJ* pj = proj_create(ctx(), as_crs_text(text).c_str());
       if (pj && !is_crs(pj)) { proj_destroy(pj); pj = nullptr; }
       if (cx.texts.size() >= Context::kTextsMax) {
         for (auto& e : cx.texts)
@@ -196,9 +207,17 @@ bool identify_inner(const RqObject* o, std::string* auth, int32_t* code) {
     int* conf = nullptr;
     PJ_OBJ_LIST* list = proj_identify(ctx(), o->pj, try_auth.c_str(), nullptr, &conf);
     bool found = false;
-    if (list && proj_list_get_count(list) > 0 && conf && conf[0] >= 90) {
+    const int count = list ? proj_list_get_count(list) : 0;
+    if (count > 0 && conf && conf[0] >= 70) {
       PJ* best = proj_list_get(ctx(), list, 0);
       const char* bc = best ? proj_get_id_code(best, 0) : nullptr;
+      // Below 90 PROJ is sure only of the parts it compared: a PROJ string has no axis
+      // order, so its system scores 70 against the authority's. It is that system when it
+      // is the one candidate and equal to it but for the axis order.
+      if (bc && conf[0] < 90 &&
+          ((count > 1 && conf[1] >= conf[0]) ||
+           !proj_is_equivalent_to_with_ctx(ctx(), best, o->pj, PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS)))
+        bc = nullptr;
       if (bc) {
         *auth = try_auth;
         *code = std::atoi(bc);

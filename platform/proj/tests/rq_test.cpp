@@ -54,6 +54,28 @@ TEST(RqCoordSys, EpsgCodesRoundTripThroughText) {
   }
 }
 
+// A PROJ string names the system it describes: the authority's code when it is that
+// system but for the axis order, none when several systems fit it.
+TEST(RqCoordSys, ProjStringsAreIdentifiedAsTheirSystems) {
+  struct Case { const char* text; int32_t code; bool geographic; };
+  const Case cases[] = {{"+proj=longlat +datum=WGS84", 4326, true},
+                        {" +proj=longlat +datum=WGS84 +no_defs", 4326, true},
+                        {"+proj=longlat +datum=NAD83 +type=crs", 4269, true},
+                        {"+proj=utm +zone=32 +datum=WGS84", 32632, false},
+                        {"+proj=longlat +ellps=GRS80", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Obj o(rq_coordsys_from_string(c.text));
+    ASSERT_NE(o.p, nullptr);
+    EXPECT_EQ(rq_coordsys_p(o.p), 1);
+    EXPECT_EQ(rq_geogcs_p(o.p), c.geographic ? 1 : 0);
+    EXPECT_EQ(rq_factory_code(o.p), c.code);
+    if (c.code == 0) continue;
+    Obj known(rq_factory_coordsys(c.code));
+    EXPECT_EQ(rq_coordsys_eq(o.p, known.p), 1);
+  }
+}
+
 TEST(RqCoordSys, UnknownInputGivesNoObject) {
   EXPECT_EQ(rq_factory_coordsys(0), nullptr);
   EXPECT_EQ(rq_factory_coordsys(-5), nullptr);
@@ -193,7 +215,8 @@ std::vector<TextCase> text_cases() {
           {plain_text(4269), 4269},
           {coded_text(32633), 32633},
           {"EPSG:31467", 31467},
-          {"+proj=longlat +datum=WGS84 +no_defs +type=crs", 0},  // too loose to identify
+          {"+proj=longlat +datum=WGS84 +no_defs +type=crs", 4326},
+          {"+proj=longlat +ellps=GRS80 +type=crs", 0},  // too loose to identify: many fit
           {"PROJCS[\"vyr_local_grid\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID["
            "\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
            "0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\","

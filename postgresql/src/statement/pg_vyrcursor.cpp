@@ -86,9 +86,10 @@ const char* VyrCursor::toUtf8(const VYRWCHAR* text) {
 }
 
 void VyrCursor::setStatement(const VYRWCHAR* sql) {
+  // "$n" keeps its number: the value set at n - 1 goes to every "$n" of the text.
   VYRWCHAR* numbered = nullptr;
   int32_t n = 0;
-  if (db_sql_renumber_parameters(inst_, sql, &numbered, &n) != 0) return;
+  if (int rc = db_sql_number_parameters(sql, &numbered, &n)) throw int(rc);
   try {
     text_ = toUtf8(numbered);
   } catch (...) {

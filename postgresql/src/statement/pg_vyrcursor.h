@@ -43,6 +43,8 @@ class VyrCursor {
 
   // Moves to the secondary connection, except inside a user transaction.
   void useSecondaryConnection();
+  // "$n" markers keep their number, "?" markers count in order; a text mixing both
+  // throws -66.
   void setStatement(const VYRWCHAR* sql);
   void setText(const char* utf8, int count);
   const char* toUtf8(const VYRWCHAR* text);

@@ -569,14 +569,16 @@ int db_query_build_where(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, c
   int32_t placed = int32_t(q.params.size());
   std::vector<PgQueryParam> caller;
   if (caller_params > 0 && !where.empty()) {
-    VYRWCHAR* renumbered = nullptr;
-    int32_t counter = placed;
-    if (int rc = db_sql_renumber_parameters(inst, where.c_str(), &renumbered, &counter)) return rc;
-    where = renumbered;
-    std::free(renumbered);
-    if (counter - placed > caller_params) return QO_INVALID_PARAM_VALUE;  // more markers than values
-    for (int32_t i = 0; i < counter - placed; ++i)
-      caller.push_back({PG_QP_CALLER, caller_defs ? caller_defs[i].type : 0, caller_defs ? caller_defs[i].size : 0, i});
+    // Each marker binds the value it names: "$2 ... $1" keeps its order, "$1" twice
+    // binds one value twice.
+    U placed_text;
+    std::vector<int32_t> named;
+    int32_t highest = 0;
+    if (int rc = db_sql_place_caller_markers(where.c_str(), placed, &placed_text, &named, &highest)) return rc;
+    if (highest > caller_params) return QO_INVALID_PARAM_VALUE;  // more markers than values
+    where = placed_text;
+    for (int32_t v : named)
+      caller.push_back({PG_QP_CALLER, caller_defs ? caller_defs[v].type : 0, caller_defs ? caller_defs[v].size : 0, v});
   }
   if (q.uses_aliases && !where.empty())
     if (int rc = db_where_clause_apply_aliases(q, where)) return rc;

@@ -42,13 +42,11 @@ void release_owned(PgOwned& o) {
   o = PgOwned();
 }
 
+// Only a shape record the stream made is freed here: a caller's record lent for a
+// statement stays the caller's, and a query's own record goes with the query.
 void release_shape(PgStreamRecord& r) {
   COMPRESSED_FEATURE* f = r.shape;
-  if (f && ((r.layer_query && r.query_table) || (r.shape_column < 0 && r.spatial_column))) {
-    MUB_comp_feature_free(f);
-    std::free(f);
-    f = nullptr;
-  }
+  if (f && r.query && f == r.query->own_shape) f = nullptr;
   // In operation modes 1 and 2, and when the stream made it, the shape's points are
   // the stream's.
   if (f && (r.operation_mode == 1 || r.operation_mode == 2 || r.shape_owned == 1)) {

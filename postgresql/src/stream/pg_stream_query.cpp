@@ -244,9 +244,18 @@ int db_stream_prepare_caller_params(DB_STREAM* stream, const VYRWCHAR* text) {
   if (!sq) return QO_OUT_OF_MEMORY;
   PgStreamRecord& r = stream->rec;
   sq->q.params.clear();
-  for (int32_t i = 0; i < r.param_count; ++i)
-    sq->q.params.push_back({PG_QP_CALLER, r.param_defs[i].type, r.param_defs[i].size, i});
-  return db_stream_prepare_query(stream, text, true);
+  // One entry per marker, for the value it names: "$2 ... $1" keeps its order.
+  std::u16string placed;
+  std::vector<int32_t> named;
+  int32_t highest = 0;
+  if (int rc = db_sql_place_caller_markers(text, 0, &placed, &named, &highest)) return rc;
+  if (highest != r.param_count) {
+    log_print(stream->common.instance, 0, "db_stream_prepare_caller_params: %d markers for %d parameters\n",
+              int(highest), int(r.param_count));
+    return QO_INVALID_PARAM_VALUE;
+  }
+  for (int32_t v : named) sq->q.params.push_back({PG_QP_CALLER, r.param_defs[v].type, r.param_defs[v].size, v});
+  return db_stream_prepare_query(stream, placed.c_str(), true);
 }
 
 namespace {

@@ -170,6 +170,39 @@ int db_sql_number_parameters(const VYRWCHAR* text, VYRWCHAR** out, int32_t* high
   return 0;
 }
 
+int db_sql_place_caller_markers(const VYRWCHAR* text, int32_t placed, std::u16string* out,
+                                std::vector<int32_t>* values, int32_t* highest) {
+  if (!out || !values || !highest) return QO_INVALID_POINTER;
+  out->clear();
+  values->clear();
+  *highest = 0;
+  VYRWCHAR* numbered = nullptr;
+  int rc = db_sql_number_parameters(text, &numbered, highest);
+  if (rc != 0) return rc;
+  try {
+    std::u16string s(numbered);
+    std::free(numbered);
+    numbered = nullptr;
+    size_t seg = 0;
+    int32_t next = placed;
+    // Every marker is "$n" by now: n names the value, its place the new number.
+    scan_markers(s, [&](size_t i, size_t end) {
+      int32_t n = 0;
+      for (size_t k = i + 1; k < end; ++k) n = n * 10 + int32_t(s[k] - u'0');
+      values->push_back(n - 1);
+      out->append(s, seg, i - seg);
+      *out += u'$';
+      *out += widen(std::to_string(++next).c_str());
+      seg = end;
+    });
+    out->append(s, seg, s.size() - seg);
+  } catch (const std::bad_alloc&) {
+    std::free(numbered);
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
 int db_sql_renumber_parameters(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR** out,
                                int32_t* counter) {
   if (!out || !counter) return QO_INVALID_POINTER;

@@ -3,7 +3,11 @@
 // nothing half done: a failure rolls the whole operation back.
 #include <unistd.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <string>
+
+#include <libpq-fe.h>
 #include <vector>
 
 #include "pg_connection.h"
@@ -94,6 +98,17 @@ int head_lock(DB_INSTANCE* inst, int32_t registration_id, int64_t head, const ch
   sql.bind(registration_id) << "::integer, (";
   sql.bind(head) << " % 2147483647)::integer)";
   return db_delta_exec(inst, sql);
+}
+
+// The shared lock of a pin, released without the engine's statement layer: on a path
+// where that layer failed (memory ran out), a session lock left held would block the
+// head's saves until the server process ends. The text is formatted in place.
+void pin_lock_release(DB_INSTANCE* inst, int32_t registration_id, int64_t head) {
+  if (!inst->primary) return;
+  char sql[128];
+  std::snprintf(sql, sizeof sql, "SELECT pg_advisory_unlock_shared(%" PRId32 ", (%" PRId64 " %% 2147483647)::integer)",
+                registration_id, head);
+  PQclear(PQexec(inst->primary, sql));
 }
 
 // The lineage of another version's head: its lineage ids up to the head.
@@ -250,6 +265,7 @@ extern "C" {
 int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state_id, int32_t,
                                      const DB_LINEAGE_SUBQUERY* lq, const VYRWCHAR*, int32_t) {
   if (!inst || !r || !lq) return QO_INVALID_POINTER;
+  int64_t pinned_head = -1;  // the head whose pin lock is held, -1 for none
   try {
     DeltaNames n;
     std::vector<std::string> cols;
@@ -318,9 +334,12 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     // Pins first, while the base table and the adds rows still show the old versions.
     for (size_t i = 0; rc == 0 && i < others.size(); ++i) {
       if ((rc = head_lock(inst, reg, others[i].first, "pg_advisory_lock_shared")) != 0) break;
+      pinned_head = others[i].first;
       rc = run(pins[2 * i]);
       if (rc == 0) rc = run(pins[2 * i + 1]);
       int unlocked = head_lock(inst, reg, others[i].first, "pg_advisory_unlock_shared");
+      if (unlocked != 0) pin_lock_release(inst, reg, pinned_head);
+      pinned_head = -1;
       if (rc == 0) rc = unlocked;
     }
     for (size_t i = 0; rc == 0 && i < steps.size(); ++i) rc = run(steps[i]);
@@ -330,6 +349,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     return rc;
   } catch (...) {
     db_trans_rollback(inst);
+    if (pinned_head >= 0) pin_lock_release(inst, r->registration_id, pinned_head);
     return QO_OUT_OF_MEMORY;
   }
 }
@@ -340,6 +360,7 @@ namespace {
 
 struct Trim {
   DB_INSTANCE* inst;
+  int32_t reg;
   DeltaNames n;
   int64_t high, start;
   std::string plain;  // the trimmed states as a checked list
@@ -366,6 +387,19 @@ int trimmed_delta(DeltaSql& sql, Trim& t, const DB_LINEAGE_SUBQUERY* k) {
 int db_registered_table_trim_attempt(Trim& t, int attempt) {
   const DeltaNames& n = t.n;
   int rc;
+  // A save pins the heads that see the stretch, each under its head's lock: the trim
+  // holds those locks for its whole transaction, so that no pin reads the stretch half
+  // before and half after the trim moved it. Taken in order; a deadlock with a save
+  // retries the attempt.
+  DeltaSql heads;
+  heads << "SELECT pg_advisory_xact_lock(";
+  heads.bind(t.reg) << "::integer, (h.state_id % 2147483647)::integer) FROM (SELECT DISTINCT v.state_id FROM "
+                    << db_systab_name(t.inst, "vyr_versions") << " v, " << db_systab_name(t.inst, "vyr_states")
+                    << " s, " << db_systab_name(t.inst, "vyr_state_lineages")
+                    << " l WHERE s.state_id = v.state_id AND l.lineage_name = s.lineage_name AND l.lineage_id = ";
+  heads.bind(t.high) << " AND v.state_id >= ";
+  heads.bind(t.high) << " ORDER BY 1) h";
+  if ((rc = db_delta_exec(t.inst, heads)) != 0) return fail(t, rc, "Error when locking the heads of the trimmed states.\n");
   // A copy marked as kept for another lineage's save and replaced within the stretch
   // leaves no copy behind: its mark goes, before the stretch's deletes move to the high
   // state and would name the version that replaced it.
@@ -496,7 +530,7 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
                                     const DB_LINEAGE_SUBQUERY* k4, int32_t high_is_leaf) {
   if (!inst || !r || !k1 || !k2) return QO_INVALID_POINTER;
   try {
-    Trim t{inst, {}, high, start, {}, k1, k2, k3, k4, high_is_leaf != 0};
+    Trim t{inst, r->registration_id, {}, high, start, {}, k1, k2, k3, k4, high_is_leaf != 0};
     int rc = db_delta_names(r, &t.n);
     if (rc != 0) return rc;
     if (!(k3 && k3->bind) || !(k4 && k4->bind)) {

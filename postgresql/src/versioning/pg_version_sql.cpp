@@ -665,7 +665,11 @@ const VYRWCHAR* db_skip_where_keyword(const VYRWCHAR* text) {
 
 int S_add_logfile_join(DB_INSTANCE*, const DB_LOGFILE_INFO* log, bool open, SQL_STRING* s) {
   U data = log_data_table(log);
-  PUT(data, " LF_ INNER JOIN ");
+  // Each id once, as the plain read takes it: a log file may name a row twice.
+  if (log_has_data_id(log))
+    PUT("(SELECT DISTINCT logfile_data_id, vyr_row_id FROM ", data, ") LF_ INNER JOIN ");
+  else
+    PUT("(SELECT DISTINCT vyr_row_id FROM ", data, ") LF_ INNER JOIN ");
   if (open) PUT("( ");
   return 0;
 }

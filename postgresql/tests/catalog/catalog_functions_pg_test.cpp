@@ -119,6 +119,44 @@ TEST_F(CatalogFunctions, LayerWritersAnswerOwnerAdminAndOtherUsers) {
   EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_layers"), "1");
 }
 
+// Several users load one layer: a user who may write the layer's table grows its extent
+// to take in the rows written, and changes it in no other way; without that right the
+// layer stays its owner's.
+TEST_F(CatalogFunctions, AWriterOfTheLayersTableOnlyGrowsItsExtent) {
+  add_sref7();
+  ASSERT_EQ(ed1_->call("CREATE TABLE editor1.roads (objectid integer, shape geometry)"), "");
+  ASSERT_EQ(add_layer(*ed1_, 1, "editor1", "roads"), "0");  // extent 0 0 10 10, no z or m
+  const std::string extent = "SELECT minx || ' ' || miny || ' ' || maxx || ' ' || maxy || ' ' || "
+                             "coalesce(minz::text, '-') FROM vyr.vyr_layers WHERE layer_id = 1";
+  auto envelope = [](const char* values) {
+    return std::string("SELECT vyr.VYR_layer_def_envelope_update(") + values + ", 1)";
+  };
+  EXPECT_EQ(ed2_->call(envelope("-5, 0, 20, 10, NULL, NULL, NULL, NULL")), "ERROR:Not owner of layer 1.")
+      << "no right to write the table";
+  ASSERT_EQ(ed1_->call("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT INSERT ON editor1.roads TO editor2"), "");
+  struct Case {
+    const char* values;
+    const char* answer;
+    const char* extent;
+  } cases[] = {
+      {"-5, 0, 20, 10, NULL, NULL, NULL, NULL", "0", "-5 0 20 10 -"},
+      {"-5, 0, 20, 10, 1, 2, NULL, NULL", "0", "-5 0 20 10 1"},
+      {"-5, 0, 20, 10, 0, 3, NULL, NULL", "0", "-5 0 20 10 0"},
+      {"-5, 0, 19, 10, 0, 3, NULL, NULL", "ERROR:Not owner of layer 1.", "-5 0 20 10 0"},
+      {"-4, 0, 20, 10, 0, 3, NULL, NULL", "ERROR:Not owner of layer 1.", "-5 0 20 10 0"},
+      {"-5, 0, 20, 10, NULL, NULL, NULL, NULL", "ERROR:Not owner of layer 1.", "-5 0 20 10 0"},
+      {"-5, 0, 20, 10, 1, 3, NULL, NULL", "ERROR:Not owner of layer 1.", "-5 0 20 10 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    EXPECT_EQ(ed2_->call(envelope(c.values)), c.answer);
+    EXPECT_EQ(admin_->call(extent), c.extent);
+  }
+  // The owner sets it as it likes.
+  EXPECT_EQ(ed1_->call(envelope("0, 0, 10, 10, NULL, NULL, NULL, NULL")), "0");
+  EXPECT_EQ(admin_->call(extent), "0 0 10 10 -");
+}
+
 TEST_F(CatalogFunctions, LayerCodesForVanishedRowsAndUnknownSrid) {
   add_sref7();
   ASSERT_EQ(add_layer(*admin_, 1, "editor1", "roads"), "0");

@@ -469,7 +469,8 @@ TEST_F(VersionedLayerStats, LogFileRowsAsTheStateSeesThem) {
   const QO_LAYER* l = layer(30);
   ASSERT_NE(l, nullptr);
   ASSERT_EQ(as_editor("CREATE TABLE editor1.picked (logfile_data_id integer, vyr_row_id integer)"), "");
-  ASSERT_EQ(as_editor("INSERT INTO editor1.picked VALUES (3, 1), (3, 4), (3, 6), (3, 5), (9, 2)"), "");
+  // Row 4 named twice: it counts once.
+  ASSERT_EQ(as_editor("INSERT INTO editor1.picked VALUES (3, 1), (3, 4), (3, 6), (3, 5), (9, 2), (3, 4)"), "");
   DB_LOGFILE_INFO log{};
   wcopy(log.table_name, DB_LOG_TABLE_LEN, u"editor1.vp");
   wcopy(log.data_owner, DB_LOG_PART_LEN, u"editor1");

@@ -57,6 +57,25 @@ TEST_F(Vyr, PreparesOnceAndAgainForANewText) {
   EXPECT_EQ(prepared(cur, cur.statementName()), 1);
 }
 
+// A numbered marker takes the value set at its own number, however often and wherever
+// it stands.
+TEST_F(Vyr, NumberedMarkersTakeTheirOwnValues) {
+  VyrCursor cur(inst_.get());
+  cur.setStatement(u"SELECT $2::int4 - $1::int4, $1::int4 * $1::int4");
+  cur.setInt(0, 10);
+  cur.setInt(1, 3);
+  cur.execute();
+  EXPECT_EQ(cur.getInt(0), -7);
+  EXPECT_EQ(cur.getInt(1), 100);
+  int rc = 0;
+  try {
+    cur.setStatement(u"SELECT $1::int4 + ?::int4");
+  } catch (int code) {
+    rc = code;
+  }
+  EXPECT_EQ(rc, -66) << "both kinds of marker leave no single reading";
+}
+
 TEST_F(Vyr, FailureOnPrimaryKeepsTheTransaction) {
   VyrCursor cur(inst_.get());
   cur.executeQuery("CREATE TEMP TABLE vc_t (v int4)");

@@ -120,6 +120,26 @@ TEST(QuerySql, StatementsAndMarkerOrder) {
   }
 }
 
+// A caller's numbered markers bind the values they name, wherever they stand: one
+// parameter per marker, carrying its value's number and type.
+TEST(QuerySql, CallerMarkersBindTheValuesTheyName) {
+  PgParamInfo defs[2] = {{PG_CT_INTEGER, 4}, {PG_CT_NSTRING, 20}};
+  Case c{"", {u"t"}, {u"a"}, u"b = $2 AND a > $1 OR c = $2", u"", false, false, false, 2, {}, "", {}};
+  PgQuery q = make(c);
+  ASSERT_EQ(db_query_build_statement(nullptr, q, 2, defs, false, false, false), 0);
+  EXPECT_EQ(N(q.statement), "select  a  from  t   where (b = $1 AND a > $2 OR c = $3)");
+  ASSERT_EQ(q.params.size(), 3u);
+  const int32_t values[3] = {1, 0, 1};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(q.params[i].kind, PG_QP_CALLER);
+    EXPECT_EQ(q.params[i].index, values[i]);
+    EXPECT_EQ(q.params[i].client_type, defs[values[i]].type);
+  }
+  // A marker naming a value the caller did not give is refused.
+  PgQuery more = make(Case{"", {u"t"}, {u"a"}, u"b = $3", u"", false, false, false, 2, {}, "", {}});
+  EXPECT_EQ(db_query_build_statement(nullptr, more, 2, defs, false, false, false), -66);
+}
+
 TEST(QuerySql, AddedColumnsAreHiddenAndCounted) {
   Case c{"", {u"editor1.roads"}, {u"name"}, u"", u"", true, true, false, 0, {}, "", {}};
   PgQuery q = make(c);

@@ -206,6 +206,20 @@ TEST_F(StreamQuery, SqlTextWithParametersCountsAndLargeResults) {
             q("SELECT count(*) FROM vyr.roads WHERE objectid > 10 AND name LIKE 'road 1%'"));
   DB_stream_set_parameter_info(stream_, 0, nullptr, nullptr);
 
+  // Numbered markers bind the values they name, not the values in their place.
+  DB_PARAM_VALUE reversed[2] = {{pattern, DB_IND_VALUE}, {&lo, DB_IND_VALUE}};
+  PgParamInfo reversed_defs[2] = {{PG_CT_STRING, 20}, {PG_CT_INTEGER, 4}};
+  DB_stream_set_parameter_info(stream_, 2, reversed_defs, reversed);
+  ASSERT_EQ(DB_stream_prepare_sql(stream_,
+                                  u"SELECT count(*) FROM vyr.roads WHERE objectid > $2 AND name LIKE $1 AND $2 > 0", 0),
+            0);
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+  count = 0;
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, v, ind, nullptr, nullptr), 0);
+  EXPECT_EQ(std::to_string(count),
+            q("SELECT count(*) FROM vyr.roads WHERE objectid > 10 AND name LIKE 'road 1%'"));
+  DB_stream_set_parameter_info(stream_, 0, nullptr, nullptr);
+
   // Too few values for the markers is refused before the server sees the text.
   DB_stream_set_parameter_info(stream_, 1, defs, values);
   EXPECT_EQ(DB_stream_prepare_sql(stream_, u"SELECT 1 FROM vyr.roads WHERE objectid > ? AND name LIKE ?", 0), -66);

@@ -607,6 +607,39 @@ TEST_F(TwoSaves, ASaveClearsAPinOfItsHeadWholeOrNotAtAll) {
   EXPECT_EQ(base(), "1:x71,2:x7");
 }
 
+// A trim holds the locks of the heads that see its stretch, which a save's pin of such a
+// head takes for its two statements: a trim of v3's lineage onto its head waits while a
+// pin of that head is under way, and ends once it is done.
+TEST_F(TwoSaves, ATrimWaitsForAPinOfAHeadThatSeesItsStretch) {
+  auto admin = as_admin();
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+              "(8, 'editor1', LOCALTIMESTAMP, 3, 3); INSERT INTO vyr.vyr_state_lineages VALUES (3, 8); "
+              "UPDATE vyr.vyr_versions SET state_id = 8 WHERE version_id = 203"),
+            "");
+  update(8, 3, "c8", 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  const std::string key = std::to_string(r_.registration_id) + ", 8";
+  PlainSqlSession pin(db_->name(), "editor1");
+  ASSERT_EQ(pin.value("SELECT pg_advisory_lock_shared(" + key + ")::text"), "");
+  DB_LINEAGE_SUBQUERY k1 = lineage(3, 8, 3), k2 = lineage(3, 8, 3), k3 = lineage(3, 3, 3), k4 = lineage(3, 3, 3);
+  const std::u16string plain = u"3";
+  std::atomic<bool> trimmed{false};
+  int rc = -1;
+  std::thread trim([&] {
+    rc = DB_registered_table_trim_states(admin->get(), &r_, 8, 3, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1);
+    trimmed = true;
+  });
+  // The administrator's session waits: seen in the lock table, which every role reads.
+  const std::string trim_waits = "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND "
+                                 "database = (SELECT oid FROM pg_database WHERE datname = current_database())";
+  const bool waited = until([&] { return trimmed || editor_->value(trim_waits) == "1"; }) && !trimmed;
+  EXPECT_EQ(pin.value("SELECT pg_advisory_unlock_shared(" + key + ")::text"), "true");
+  trim.join();
+  EXPECT_TRUE(waited) << "the trim moved the stretch while a pin of its head was under way";
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(view(8), "1:a,2:b3,3:c8");
+}
+
 // A copy the first save kept in state 3, changed in a child state that a trim then
 // merges into: the change is the version's own and its save writes it.
 TEST_F(VersionTree, ACopyChangedAndTrimmedIsSaved) {

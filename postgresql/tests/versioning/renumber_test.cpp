@@ -2,6 +2,7 @@
 // dollar-quoted sections.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,38 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"long_number_refused", u"a = $99999999999", -66, nullptr, 0},
         NumberCase{"no_markers", u"SELECT 1", 0, u"SELECT 1", 0}),
     [](const auto& info) { return info.param.name; });
+
+// A caller's markers after the engine's own: numbered in text order, each naming the
+// value it was written for.
+TEST(PlaceCallerMarkers, EachMarkerNamesItsOwnValue) {
+  struct Case {
+    const char* name;
+    const char16_t* in;
+    int32_t placed;
+    int rc;
+    const char16_t* out;
+    std::vector<int32_t> values;
+    int32_t highest;
+  } cases[] = {
+      {"reversed", u"b = $2 AND a = $1", 3, 0, u"b = $4 AND a = $5", {1, 0}, 2},
+      {"repeated", u"x = $1 OR y = $1", 0, 0, u"x = $1 OR y = $2", {0, 0}, 1},
+      {"question_marks", u"b = ? AND c = ?", 2, 0, u"b = $3 AND c = $4", {0, 1}, 2},
+      {"quoted_kept", u"a = '$1' AND b = $1", 1, 0, u"a = '$1' AND b = $2", {0}, 1},
+      {"no_markers", u"a = 1", 4, 0, u"a = 1", {}, 0},
+      {"mixed_refused", u"a = $2 AND b = ?", 0, -66, u"", {}, 0},
+  };
+  unsetenv("VYRPRETTYSQL");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string out;
+    std::vector<int32_t> values;
+    int32_t highest = -1;
+    ASSERT_EQ(db_sql_place_caller_markers(c.in, c.placed, &out, &values, &highest), c.rc);
+    EXPECT_EQ(out, std::u16string(c.out));
+    EXPECT_EQ(values, c.values);
+    EXPECT_EQ(highest, c.highest);
+  }
+}
 
 TEST(Number, NullArguments) {
   int32_t highest = 0;

@@ -382,7 +382,9 @@ TEST_F(VersionSql, LogFileAndKeysetPieces) {
     std::string t = N(text);
     std::free(text);
     SCOPED_TRACE(t);
-    EXPECT_EQ(occurrences(t, "editor1.vyr_logdata_3 LF_ INNER JOIN "), 2u);
+    EXPECT_EQ(occurrences(t, *c.data_id ? "(SELECT DISTINCT logfile_data_id, vyr_row_id FROM editor1.vyr_logdata_3) LF_ INNER JOIN "
+                                         : "(SELECT DISTINCT vyr_row_id FROM editor1.vyr_logdata_3) LF_ INNER JOIN "),
+              2u);
     EXPECT_EQ(occurrences(t, " (SELECT DISTINCT lvalue FROM editor1.keyset_9 WHERE keyset_id = $1) KS INNER JOIN "), 2u);
     EXPECT_EQ(occurrences(t, " ON KS.lvalue = b.pid "), 1u);
     EXPECT_EQ(occurrences(t, std::string(" ON LF_.vyr_row_id = a.") + c.join_column + " "), 1u);
@@ -533,8 +535,8 @@ TEST(VersionedView, LayerQueryPlugsInTheStandardFilter) {
   std::vector<PgQueryParam> params;
   ASSERT_EQ(db_query_versioned_view(inst.get(), q, 0, false, false, &view, &params), 0);
   std::string t = N(view.c_str());
-  EXPECT_EQ(t.rfind("(SELECT /* Wendal NORMAL_FILTER */ b.pid,b.shape,b.kwx_geomattr_data FROM vyr_logdata LF_ "
-                    "INNER JOIN  (SELECT DISTINCT ivalue FROM editor1.keyset_1 WHERE keyset_id = $1) KS INNER JOIN  "
+  EXPECT_EQ(t.rfind("(SELECT /* Wendal NORMAL_FILTER */ b.pid,b.shape,b.kwx_geomattr_data FROM (SELECT DISTINCT "
+                    "logfile_data_id, vyr_row_id FROM vyr_logdata) LF_ INNER JOIN  (SELECT DISTINCT ivalue FROM editor1.keyset_1 WHERE keyset_id = $1) KS INNER JOIN  "
                     "editor1.parcels b  ON KS.ivalue = b.pid  ON LF_.vyr_row_id = b.pid ",
                     0),
             0u)
