@@ -446,6 +446,10 @@ int32_t stream_execute(SVR_HANDLE* h, SVR_STREAM* s) {
         return rc;  // the channel is lost
       }
     }
+    if ((rc = stream_version_follow(s)) != 0) {
+      if (s->xerr.code == 0) s->xerr = h->last_xerr;
+      return reply(h, rc);
+    }
     for (int16_t i = 0; i < q->column_count; ++i)
       if (q->columns[i].type == DB_CT_OTHER) return reply(h, QO_INVALID_DATA_TYPE);
     rc = DB_stream_execute_query(s->db_stream, s->auto_log_id, q->auto_log_only, &q->state, q->values);

@@ -700,6 +700,15 @@ void free_build(PgQuery& q) {
   q.built = false;
 }
 
+void note_built_state(PgStreamQuery& sq) {
+  const DB_STATE_SELECT* ss = sq.q.state_select;
+  sq.built_filter_type = ss ? ss->filter_type : 0;
+  sq.built_state_id = ss ? ss->state_id : 0;
+  sq.built_lineage_name = ss ? ss->lineage_name : 0;
+  sq.built_diff_state_id = ss ? ss->difference_state_id : 0;
+  sq.built_diff_lineage_name = ss ? ss->difference_lineage_name : 0;
+}
+
 // A rebuild with the columns asked for; prepared now when asked.
 int rebuild(DB_STREAM* stream, PgStreamQuery& sq, bool shape, bool rowid, bool logid, bool prepare_now, bool savepoint) {
   DB_INSTANCE* inst = stream->common.instance;
@@ -711,6 +720,7 @@ int rebuild(DB_STREAM* stream, PgStreamQuery& sq, bool shape, bool rowid, bool l
     free_build(sq.q);
     return rc;
   }
+  note_built_state(sq);
   // The new statement is described again before its rows are read.
   sq.defs.clear();
   // Not prepared now: prepared by the execution that follows.
@@ -753,10 +763,34 @@ int db_stream_build_layer_query(DB_STREAM* stream, const DB_STATE_SELECT* state_
     return rc;
   }
   sq->cache_deferred = cached != nullptr;
+  note_built_state(*sq);
   r.prepare_deferred = 0;
   r.returns_rows = 1;
   r.executed = 0;
   return 0;
+}
+
+int db_stream_follow_state(DB_STREAM* stream, const DB_STATE_SELECT* state_select) {
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  if (!sq || !sq->layer_query || !state_select) return 0;
+  const DB_STATE_SELECT& ss = *state_select;
+  sq->q.state_select = state_select;
+  // Kinds up to the state's own view bind their state; difference reads hold texts cut
+  // for the two states they compare.
+  constexpr int32_t kStateView = 2;
+  const bool same_kind = ss.filter_type == sq->built_filter_type;
+  const bool same_states = ss.state_id == sq->built_state_id && ss.lineage_name == sq->built_lineage_name &&
+                           ss.difference_state_id == sq->built_diff_state_id &&
+                           ss.difference_lineage_name == sq->built_diff_lineage_name;
+  if (same_kind && (ss.filter_type <= kStateView || same_states)) {
+    note_built_state(*sq);
+    return 0;
+  }
+  bool shape = sq->q.shape_extra || (stream->common.desc_entry && stream->common.desc_entry->shape_column >= 0);
+  int rc = rebuild(stream, *sq, shape, sq->q.rowid_added, sq->q.logid_added, true, false);
+  if (rc != 0) return rc;
+  int16_t n = 0;
+  return DB_stream_describe_sql(stream, nullptr, &n, nullptr, nullptr, nullptr);
 }
 
 int db_stream_add_shape_column(DB_STREAM* stream, bool prepare_now) {
