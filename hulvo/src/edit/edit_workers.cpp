@@ -183,10 +183,19 @@ int32_t names_table_keep(SVR_EDIT* e, const VYRWCHAR* table) {
   return 0;
 }
 
-// Inserts one row of a buffer; `buffering` lets the back-end gather it.
+// Inserts one row of a buffer; `buffering` lets the back-end gather it. Under
+// LAYERAUTOLOCKING the row's area is locked automatically while the row goes in, as for
+// an unbuffered row, so another user's area lock refuses it.
 int32_t insert_buffered_row(SVR_STREAM* s, int32_t buffering) {
   SVR_EDIT* e = s->edit;
-  int32_t rc = DB_stream_execute_insert_table(s->db_stream, e->indicators, e->exec, buffering, s->auto_log_id);
+  AreaLock lock(s->server);
+  int32_t rc = 0;
+  if (!e->noreg && autolock_applies(s)) {
+    int64_t env[4];
+    row_shape_envelope(s, env);
+    rc = lock.take(autolock_layer(s)->layer_id, env);
+  }
+  if (rc == 0) rc = DB_stream_execute_insert_table(s->db_stream, e->indicators, e->exec, buffering, s->auto_log_id);
   free_large_values(s);
   if (rc == 0 && !e->noreg) rc = mark_table_modified(s);
   if (rc != 0) {
