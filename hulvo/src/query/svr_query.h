@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include <vyr/backend/stream_query.h>
 #include <vyr/backend/statistics.h>
@@ -119,6 +120,10 @@ int32_t mv_table_columns(SVR_STREAM* s, const DB_QUERYINFO* query, int32_t index
 int32_t stream_prepare_sql(SVR_STREAM* s, const VYRWCHAR* sql);
 int32_t stream_query_setup(SVR_STREAM* s, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* log,
                            const QO_LAYER* layer);
+// The tables a query's joins name (left before right, in join order); names of
+// SVR_JOIN_TABLE_LEN characters or more are refused (-56).
+#define SVR_JOIN_TABLE_LEN 259
+int32_t query_join_tables(const DB_QUERYINFO* query, std::vector<const VYRWCHAR*>* tables);
 // The layer query of requests 53 and 214: the stream's own state selection, no log
 // file; the column descriptions stay the server's.
 int32_t stream_query_layer_own_columns(SVR_STREAM* s, const DB_QUERYINFO* query);
