@@ -1127,8 +1127,8 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
   return 0;
 }
 
-int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, int16_t* indicators, int32_t*,
-                        int64_t* row_id) {
+int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, int16_t* indicators,
+                        int32_t* filter_results, int64_t* row_id) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   if (row_id) *row_id = 0;
   PgStreamQuery* sq = db_stream_query_get(stream, false);
@@ -1151,7 +1151,8 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
         shape = sq->extra_shape_pos >= 0 ? stream->rec.shape
                 : (sq->shape_pos >= 0 && values) ? static_cast<COMPRESSED_FEATURE*>(values[sq->shape_pos])
                                                   : nullptr;
-      rc = db_stream_filter_fetched_shape(stream, id, shape, nullptr);
+      // A passing row leaves each filter's result in the caller's mask.
+      rc = db_stream_filter_fetched_shape(stream, id, shape, filter_results);
       if (rc == -1) continue;
       if (rc != 0) return rc;
     }
