@@ -267,6 +267,12 @@ TEST_F(StreamDifferencesOnPostgres, AQueryExecutedAgainReadsTheStateChosenSince)
   EXPECT_EQ("2:b,3:c,10:j", again()) << "DEFAULT moved on, and the stream with it";
   ASSERT_EQ(0, vc::stream_query_state(c, reader, 0, 0, 0));
   EXPECT_EQ("1:a,2:b,3:c", again()) << "back in state 0";
+  ASSERT_EQ(0, vc::stream_query_state(c, reader, first, 0, 6));
+  EXPECT_EQ("10:j", again()) << "a difference read: what the first state inserted against state 0";
+  ASSERT_EQ(0, vc::stream_query_state(c, reader, second, first, 6));
+  EXPECT_EQ("", again()) << "another difference: the second state inserted nothing";
+  ASSERT_EQ(0, vc::stream_query_state(c, reader, second, 0, 0));
+  EXPECT_EQ("2:b,3:c,10:j", again()) << "the state's own view again";
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {reader, 1}));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, sv.join());
