@@ -10,6 +10,7 @@
 #include <vyr/layer_record.h>
 
 #include "svr_internal.h"
+#include "version/svr_version.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ void buffer_pool_return(SVR_HANDLE* h, SVR_BUFFER_NODE** slot) {
 
 void stream_release(SVR_HANDLE* h, SVR_STREAM* s) {
   stream_query_release(s, 1);
+  stream_state_unlock(s);
   buffer_pool_return(h, &s->stream_buffer);
   buffer_pool_return(h, &s->raster_buffer);
   if (s->log_id != -1 && s->db_stream) DB_log_close(h->instance, s->log_id);
@@ -188,6 +190,7 @@ int32_t stream_close(SVR_STREAM* s, int32_t free_state) {
   if (s->db_stream) DB_stream_close(s->db_stream, free_state, 0);
   edit_release(s);
   stream_query_release(s, 0);
+  stream_state_unlock(s);  // an edit's automatic state locks end with its statement
   vyr_xerr_clear(&s->xerr);
   if (free_state) {
     s->buffered_insert = 0;
@@ -214,6 +217,7 @@ void stream_free_all(SVR_HANDLE* h) {
       s->db_stream = nullptr;
     }
     edit_release(s);
+    stream_state_unlock(s);
     s->stream_buffer = s->raster_buffer = nullptr;  // the pool is freed below
     stream_query_release(s, 1);
     if (s->log_id != -1) DB_log_close(h->instance, s->log_id);

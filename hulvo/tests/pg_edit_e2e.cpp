@@ -261,4 +261,56 @@ TEST_F(EditOnPostgres, ClientLostMidInsertLeavesNoLockNorTransaction) {
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
 }
 
+TEST_F(EditOnPostgres, BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking) {
+  ASSERT_EQ("", q("UPDATE vyr.vyr_server_config SET num_prop_value = 1 WHERE prop_name = 'LAYERAUTOLOCKING'"));
+  ASSERT_EQ("1", q("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = 'LAYERAUTOLOCKING'"));
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  make_layer();
+  HostServer a, b;
+  start_as(a, env("PGUSER"));
+  start_as(b, "editor1");
+  Client holder = a.client(), loader = b.client();
+  // The administrator holds plane (0, 0)..(5, 5) of editor1's layer.
+  const double held[4] = {0, 0, 5, 5};
+  ASSERT_EQ(0, holder.layer_lock_area(SVR_REQ_LAYER_LOCK_ADD_AREA, u"editor1.parcels", u"shape", 1, held));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, loader.stream_create(created));
+  const int32_t stream = created[0];
+  // Ten rows from load row `first` on (plane first / 100), in one buffer, then the flush.
+  auto load = [&](int32_t first) -> int32_t {
+    vc::EditColumns cols;
+    if (int32_t rc = vc::stream_insert_table(loader, stream, u"parcels", {u"descr", u"shape"}, &cols)) return rc;
+    if (int32_t rc = vc::stream_set_buffering(loader, stream, 1)) return rc;
+    std::vector<vc::EditRow> rows;
+    for (int32_t i = first; i < first + 10; ++i) rows.push_back(load_row(i + 1, i, cols.defs));
+    int32_t rc = vc::stream_insert_buffer(loader, stream, cols.defs, rows);
+    if (rc == 0) rc = vc::stream_flush(loader, stream, true, cols.defs, {});
+    loader.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    return rc;
+  };
+  struct Case {
+    const char* name;
+    int32_t first;
+    int32_t rc;
+    const char* rows_after;
+  };
+  const Case cases[] = {
+      {"inside the held area", 100, QO_LOCK_CONFLICT, "0"},
+      {"across its edge", 495, QO_LOCK_CONFLICT, "0"},
+      {"outside it", 600, 0, "10"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(k.rc, load(k.first)) << server_log(b);
+    EXPECT_EQ(k.rows_after, as_editor1("SELECT count(*) FROM editor1.parcels"));
+    EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks WHERE autolock = 'Y'")) << "no automatic lock stays";
+  }
+  // Once the area is free, the same rows go in.
+  ASSERT_EQ(0, holder.layer_lock_delete(u"editor1.parcels", u"shape"));
+  EXPECT_EQ(0, load(100)) << server_log(b);
+  EXPECT_EQ("20", as_editor1("SELECT count(*) FROM editor1.parcels"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+}
+
 }  // namespace

@@ -3,8 +3,12 @@
 // other user cannot touch them.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include <vyr/client/edit.h>
 #include <vyr/client/logfile.h>
+#include <vyr/client/query.h>
 #include <vyr/reginfo.h>
 
 #include "pg_e2e_fixture.h"
@@ -93,6 +97,68 @@ TEST_F(LogfilesOnPostgres, OwnerRoadAndAnotherUsersRefusals) {
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_logfiles"));
   sa.disconnect_and_join();
   sb.disconnect_and_join();
+}
+
+TEST_F(LogfilesOnPostgres, AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
+                           "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c'), (8, NULL)"));
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::u16string t = u"parcels", c = u"objectid";
+  std::copy(t.begin(), t.end(), r.table_name);
+  std::copy(c.begin(), c.end(), r.rowid_column);
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  r.minimum_id = 10;
+  ASSERT_EQ(0, a.registration_create(r));
+  // The ids of the log file, sorted.
+  auto logged = [&]() -> std::string {
+    int32_t fd = 0;
+    std::vector<int64_t> ids;
+    if (int32_t rc = vc::log_open(a, u"CHANGED", 0, u"", 0, &fd)) return "open " + std::to_string(rc);
+    int32_t rc = vc::log_get_id_list(a, fd, 100, &ids);
+    vc::log_close(a, fd);
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return "read " + std::to_string(rc);
+    std::sort(ids.begin(), ids.end());
+    std::string out;
+    for (int64_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
+    return out;
+  };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  const int32_t stream = created[0];
+  struct Case {
+    const char* name;
+    const char16_t* where;
+    const char* ids;
+  };
+  const Case cases[] = {
+      {"two rows", u"objectid <> 2 AND name IS NOT NULL", "1,7"},
+      {"three rows, one with no name", u"objectid > 1", "2,7,8"},
+      {"no row", u"objectid > 100", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    DB_LOGFILE_INFO fresh = record(u"CHANGED", u"editor1.parcels", DB_LOG_ROWID | DB_LOG_PERSISTENT);
+    ASSERT_EQ(0, vc::log_create(a, &fresh));
+    int32_t fd = 0;
+    ASSERT_EQ(0, vc::log_open(a, u"CHANGED", 2, u"", 0, &fd));
+    ASSERT_EQ(0, vc::stream_set_auto_log(a, stream, fd, 0));
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_update_table(a, stream, u"parcels", {u"name"}, k.where, &cols)) << stream_error(a, stream);
+    EXPECT_EQ(k.ids[0] ? 0 : QO_NO_ROWS_UPDATED,
+              vc::stream_execute_update(a, stream, true, {}, cols.defs, {vc::EditValue::of_text(u"z")}))
+        << stream_error(a, stream);
+    ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    ASSERT_EQ(0, vc::log_close(a, fd));
+    EXPECT_EQ(k.ids, logged()) << "exactly the rows the update changed";
+    ASSERT_EQ(0, vc::log_delete(a, u"CHANGED"));
+  }
+  EXPECT_EQ("1:z,2:z,7:z,8:z", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) "
+                                          "FROM editor1.parcels"));
+  sa.disconnect_and_join();
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // against PostGIS's own answer for the same predicate; single rows by id; a result of
 // many buffers; a long value in pieces.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include <vyr/backend/layers.h>
 #include <vyr/chan/stream_buffer.h>
+#include <vyr/client/logfile.h>
 #include <vyr/client/query.h>
 #include <vyr/layer_record.h>
 #include <vyr/proj/rq.h>
@@ -245,6 +247,77 @@ TEST_F(QueryOnPostgres, SqlQueryDeliversALongValueInPieces) {
   }
   SB_free(b);
   EXPECT_EQ(2, rows);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+TEST_F(QueryOnPostgres, StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass) {
+  make_layer();
+  ThreadServer s;
+  start_client(s);
+  Client c(s.client());
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::memcpy(r.table_name, u"plots", 12);
+  std::memcpy(r.rowid_column, u"objectid", 18);
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_LAYER;
+  r.minimum_id = 1;
+  ASSERT_EQ(0, c.registration_create(r));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  const VYRWCHAR* tables[] = {u"plots"};
+  const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+  // The layer's coordinate reference, for the filter's shape.
+  ColumnInfo info;
+  ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info));
+  ASSERT_EQ(1u, info.shapes.size());
+  KxShape filter = nullptr;
+  ASSERT_EQ(0, KxShapeCreate(&info.shapes[0].primary.ref, &filter));
+  const double box[4] = {95, 95, 205, 205};
+  ASSERT_EQ(0, KxShapeGenerateRectangle(box, filter));
+  ASSERT_EQ(0, MUB_feature_compress(filter, KX_TYPE_AREA_FLAG));
+  QO_FILTER f{};
+  std::memcpy(f.table, u"plots", 12);
+  std::memcpy(f.column, u"shape", 12);
+  f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = filter, f.truth = 1, f.method = 2;
+  const std::string passing = "public.ST_Intersects(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))";
+  struct Case {
+    const char* name;
+    int32_t results_wanted;
+    std::string rows;  // the rows the statistics cover
+  };
+  const Case cases[] = {
+      {"the filter's results asked for: the rows that pass", 1, passing},
+      {"not asked for: every row of the layer", 0, "true"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(0, vyr::client::stream_set_spatial_constraints(c, stream, 0, k.results_wanted, 1, &f));
+    const std::string count = q("SELECT count(*) FROM vyr.plots WHERE " + k.rows);
+    DB_LAYER_STATS st{};
+    ASSERT_EQ(0, vyr::client::stream_calculate_layer_stats(c, stream, qi, &st));
+    EXPECT_EQ(count, std::to_string(st.total_count));
+    double extent[6] = {};
+    ASSERT_EQ(0, vyr::client::stream_calculate_envelope(c, stream, qi, extent));
+    EXPECT_EQ(q("SELECT public.ST_XMin(e)::int || ' ' || public.ST_YMin(e)::int || ' ' || public.ST_XMax(e)::int || ' ' "
+                "|| public.ST_YMax(e)::int FROM (SELECT public.ST_Extent(shape) e FROM vyr.plots WHERE " + k.rows + ") x"),
+              std::to_string(int(std::lround(extent[0]))) + " " + std::to_string(int(std::lround(extent[1]))) + " " +
+                  std::to_string(int(std::lround(extent[2]))) + " " + std::to_string(int(std::lround(extent[3]))));
+    vyr::client::ColumnStats cs;
+    ASSERT_EQ(0, vyr::client::stream_calculate_table_stats(c, stream, u"objectid", DB_STATS_COUNT | DB_STATS_MAX, qi, 0,
+                                                         &cs));
+    EXPECT_EQ(count, std::to_string(cs.count));
+    ASSERT_EQ(1u, cs.floats.size());
+    EXPECT_EQ(q("SELECT max(objectid) FROM vyr.plots WHERE " + k.rows), std::to_string(int64_t(cs.floats[0])));
+  }
+  std::vector<DB_LOGFILE_INFO> logs;
+  const int32_t listed = vyr::client::log_get_by_owner(c, u"", &logs);
+  EXPECT_TRUE(listed == 0 || listed == QO_NO_MORE_ROWS || listed == QO_LOG_NOEXIST) << listed;
+  EXPECT_EQ(0u, logs.size()) << "no temporary log file stays";
+  KxShapeFree(filter);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

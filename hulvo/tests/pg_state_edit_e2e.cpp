@@ -2,7 +2,9 @@
 // change the row only in the version (its adds and deletes tables), an insert's commit
 // reaches other connections, a trim that the catalogue would refuse moves no row, and
 // grants on a versioned table reach the view the versions are edited through.
+#include <functional>
 #include <set>
+#include <string>
 
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/client/catalog.h>
@@ -310,6 +312,68 @@ TEST_F(StateEditsOnPostgres, GrantsOnAVersionedTableReachItsVersionView) {
                          : vc::table_revoke_access(a, u"editor1.lots", k.mask, u"editor2"));
     EXPECT_EQ(k.expect, rights());
   }
+  ASSERT_EQ(0, a.disconnect());
+}
+
+TEST_F(StateEditsOnPostgres, EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t reg = versioned_layer(a);
+  const std::string dels = "editor1.d" + std::to_string(reg);
+  ASSERT_EQ("0", q("SELECT state_id FROM vyr.vyr_versions WHERE name = 'DEFAULT'")) << "DEFAULT sits at state 0";
+  using Edit = std::function<int32_t(int32_t stream)>;
+  vc::EditColumns cols;
+  struct Case {
+    const char* name;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"61 update by where clause",
+       [&](int32_t s) { return vc::stream_update_table(a, s, u"editor1.parcels", {u"descr"}, u"objectid = 1", &cols); }},
+      {"64 update of one named row",
+       [&](int32_t s) { return vc::stream_set_row(a, s, u"editor1.parcels", 1, {u"descr"}, &cols); }},
+      {"65 updates by row id", [&](int32_t s) { return vc::stream_set_row_by_id(a, s, u"editor1.parcels", {u"descr"}, &cols); }},
+      {"204 updates of listed rows",
+       [&](int32_t s) { return vc::stream_set_row_by_ids(a, s, u"editor1.parcels", {1, 2}, {u"descr"}, &cols); }},
+      {"66 delete of one row", [&](int32_t s) { return vc::stream_delete_row(a, s, u"editor1.parcels", 1); }},
+      {"121 delete of listed rows", [&](int32_t s) { return vc::stream_delete_by_ids(a, s, u"editor1.parcels", {1, 2}); }},
+      {"122 delete by where clause",
+       [&](int32_t s) { return vc::stream_delete_where(a, s, u"editor1.parcels", u"objectid > 0"); }},
+      {"234 prepared delete", [&](int32_t s) { return vc::stream_delete_table(a, s, u"editor1.parcels", u"objectid > 0"); }},
+      {"59 insert", [&](int32_t s) {
+         return vc::stream_insert_table(a, s, u"editor1.parcels", {u"objectid", u"descr", u"shape"}, &cols);
+       }},
+  };
+  for (bool state_zero : {false, true}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.name) + (state_zero ? ", state 0 chosen" : ", no state"));
+      int32_t created[5] = {};
+      ASSERT_EQ(0, a.stream_create(created));
+      if (state_zero) ASSERT_EQ(0, vc::stream_query_state(a, created[0], 0, 0, 0));
+      EXPECT_EQ(QO_NO_DIFFERENCE_STATE, k.edit(created[0]));
+      ASSERT_EQ(0, a.call(SVR_REQ_STREAM_FREE, {created[0]}));
+    }
+  }
+  EXPECT_EQ("a 1,b 2", base_rows()) << "the base table is untouched";
+  EXPECT_EQ("", adds_rows(reg));
+  EXPECT_EQ("0", q("SELECT count(*) FROM " + dels));
+
+  // A registration whose edits move to the base table edits it without a state.
+  DB_REGINFO r{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &r));
+  r.object_flags |= 0x8000;
+  ASSERT_EQ(0, a.registration_alter(r));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  EXPECT_EQ(0, vc::stream_delete_row(a, created[0], u"editor1.parcels", 2)) << stream_error(a, created[0]);
+  ASSERT_EQ(0, vc::stream_set_row(a, created[0], u"editor1.parcels", 1, {u"descr"}, &cols)) << stream_error(a, created[0]);
+  ASSERT_EQ(0, vc::stream_update_row(a, created[0], cols.defs, {vc::EditValue::of_text(u"based")}))
+      << stream_error(a, created[0]);
+  EXPECT_EQ("based 1", base_rows());
+  EXPECT_EQ(QO_NO_DIFFERENCE_STATE,
+            vc::stream_insert_table(a, created[0], u"editor1.parcels", {u"objectid", u"descr", u"shape"}, &cols))
+      << "inserts still need a state";
   ASSERT_EQ(0, a.disconnect());
 }
 

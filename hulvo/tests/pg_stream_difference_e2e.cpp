@@ -1,7 +1,9 @@
 // Difference reads through the server on PostgreSQL: two versions made from DEFAULT are
 // edited on both sides (the same rows and different ones), and a query stream of one
 // reads, kind by kind, exactly the rows that changed in that way against the other.
+#include <functional>
 #include <set>
+#include <string>
 
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/client/edit.h>
@@ -204,6 +206,137 @@ TEST_F(StreamDifferencesOnPostgres, AStreamInItsFirstStateFollowsTheDefaultVersi
   ASSERT_EQ(0, vc::stream_delete_row(c, edits, u"lots", 1)) << stream_error(c, edits);
   EXPECT_EQ("2:b,3:c,10:j", read_rows(c, reader)) << "the stream follows DEFAULT onto its new state";
 
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, sv.join());
+}
+
+TEST_F(StreamDifferencesOnPostgres, AQueryExecutedAgainReadsTheStateChosenSince) {
+  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+  ThreadServer sv;
+  start_as(sv, env("PGUSER"));
+  Client c(sv.client());
+  DB_REGINFO got{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t edits = created[0];
+  // DEFAULT moves onto a new edit state, in which `edit` runs.
+  auto move_default = [&](int64_t* state, const std::function<int32_t()>& edit) {
+    DB_VERSION_INFO v{};
+    ASSERT_EQ(0, vc::version_get_by_name(c, u"vyr.DEFAULT", &v));
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
+    ASSERT_EQ(0, vc::stream_query_state(c, edits, st.state_id, 0, 0));
+    *state = st.state_id;
+    vc::state_free(&st);
+    ASSERT_EQ(0, edit()) << stream_error(c, edits);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {edits, 0}));
+  };
+
+  // The reader's query is set up once, in state 0, and only executed again below.
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t reader = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(c, reader, 0, 0, 0));
+  static const VYRWCHAR* tables[] = {u"lots"};
+  static const VYRWCHAR* columns[] = {u"objectid", u"descr"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, reader, qi, &info));
+  auto again = [&]() -> std::string {
+    if (int32_t rc = vc::stream_execute(c, reader)) return "execute " + std::to_string(rc) + " " + stream_error(c, reader);
+    return fetched_id_texts(c, reader, info);
+  };
+  EXPECT_EQ("1:a,2:b,3:c", again());
+
+  int64_t first = 0, second = 0;
+  vc::EditColumns cols;
+  ASSERT_NO_FATAL_FAILURE(move_default(&first, [&] {
+    int32_t rc = vc::stream_insert_table(c, edits, u"lots", {u"objectid", u"descr"}, &cols);
+    return rc ? rc : vc::stream_insert_row(c, edits, cols.defs, {vc::EditValue::of(int64_t(10)), vc::EditValue::of_text(u"j")});
+  }));
+  EXPECT_EQ("1:a,2:b,3:c", again()) << "a fixed state stays";
+  ASSERT_EQ(0, vc::stream_query_state(c, reader, first, 0, 0));
+  EXPECT_EQ("1:a,2:b,3:c,10:j", again()) << "the state request 119 chose";
+  ASSERT_EQ(0, vc::stream_query_state(c, reader, -2, 0, 0));
+  EXPECT_EQ("1:a,2:b,3:c,10:j", again()) << "DEFAULT's state";
+  ASSERT_NO_FATAL_FAILURE(move_default(&second, [&] { return vc::stream_delete_row(c, edits, u"lots", 1); }));
+  EXPECT_EQ("2:b,3:c,10:j", again()) << "DEFAULT moved on, and the stream with it";
+  ASSERT_EQ(0, vc::stream_query_state(c, reader, 0, 0, 0));
+  EXPECT_EQ("1:a,2:b,3:c", again()) << "back in state 0";
+  ASSERT_EQ(0, vc::stream_query_state(c, reader, first, 0, 6));
+  EXPECT_EQ("10:j", again()) << "a difference read: what the first state inserted against state 0";
+  ASSERT_EQ(0, vc::stream_query_state(c, reader, second, first, 6));
+  EXPECT_EQ("", again()) << "another difference: the second state inserted nothing";
+  ASSERT_EQ(0, vc::stream_query_state(c, reader, second, 0, 0));
+  EXPECT_EQ("2:b,3:c,10:j", again()) << "the state's own view again";
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {reader, 1}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, sv.join());
+}
+
+TEST_F(StreamDifferencesOnPostgres, AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState) {
+  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c'); "
+                  "CREATE TABLE vyr.owners (objectid integer NOT NULL, oname varchar(20)); "
+                  "INSERT INTO vyr.owners VALUES (1, 'x'), (3, 'z')"));
+  ThreadServer sv;
+  start_as(sv, env("PGUSER"));
+  Client c(sv.client());
+  DB_REGINFO got{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+  // Row 1 gets a new text in a state of a version of its own.
+  DB_VERSION_INFO v{};
+  ASSERT_EQ(0, vc::version_create(c, from_default(u"work"), 1, &v));
+  DB_STATE_INFO st{};
+  ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
+  const int64_t state = st.state_id;
+  vc::state_free(&st);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t edits = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(c, edits, state, 0, 0));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_set_row(c, edits, u"lots", 1, {u"descr"}, &cols)) << stream_error(c, edits);
+  ASSERT_EQ(0, vc::stream_update_row(c, edits, cols.defs, {vc::EditValue::of_text(u"A")})) << stream_error(c, edits);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {edits, 1}));
+
+  // "id:descr" of the lots rows the join reads, its tables given by the join only.
+  auto joined = [&](int64_t in_state, bool versioned_left) -> std::string {
+    int32_t made[5] = {};
+    if (c.stream_create(made) != 0) return "stream";
+    const int32_t reader = made[0];
+    if (int32_t rc = vc::stream_query_state(c, reader, in_state, 0, 0)) return "state " + std::to_string(rc);
+    static const VYRWCHAR* columns[] = {u"lots.objectid", u"lots.descr"};
+    DB_QUERY_JOIN j{};
+    j.left_kind = j.right_kind = DB_JOIN_ITEM_TABLE;
+    j.left = versioned_left ? u"lots" : u"owners";
+    j.right = versioned_left ? u"owners" : u"lots";
+    j.join_kind = DB_JOIN_INNER;
+    j.condition = u"ON owners.objectid = lots.objectid";
+    DB_QUERYINFO qi{};
+    qi.column_count = 2, qi.columns = columns, qi.join_count = 1, qi.joins = &j;
+    vc::ColumnInfo info;
+    std::string out;
+    if (int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, reader, qi, &info))
+      out = "query " + std::to_string(rc) + " " + stream_error(c, reader);
+    else if ((rc = vc::stream_execute(c, reader)) != 0)
+      out = "execute " + std::to_string(rc) + " " + stream_error(c, reader);
+    else
+      out = fetched_id_texts(c, reader, info);
+    c.call(SVR_REQ_STREAM_FREE, {reader});
+    return out;
+  };
+  for (bool left : {true, false}) {
+    SCOPED_TRACE(left ? "versioned table on the left" : "versioned table on the right");
+    EXPECT_EQ("1:A,3:c", joined(state, left)) << "the version's row";
+    EXPECT_EQ("1:a,3:c", joined(0, left)) << "the base state's row";
+  }
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, sv.join());
 }

@@ -26,7 +26,9 @@
 #include <vyr/sm_locks.h>
 
 #include "svr_edit.h"
+#include "svr_query.h"
 #include "svr_registry.h"
+#include "svr_version.h"
 
 // The statement parameters of a prepared update or delete; the back-end keeps the two
 // arrays, which stay the stream's until it is closed.
@@ -62,16 +64,33 @@ int32_t registration_edit_check(SVR_STREAM* s, int32_t needed) {
   return 0;
 }
 
-// The stream's state for an edit of a multiversioned table: it must exist, be open and
-// be the user's (or the administrator's).
-int32_t edit_state_get(SVR_STREAM* s, DB_STATE_INFO* st) {
-  SVR_HANDLE* h = server(s);
+// Edits of a registration with this flag need no state: without one they go to the
+// base table.
+constexpr int32_t kRegEditsToBase = 0x8000;
+
+bool schema_edit(const SVR_STREAM* s) { return s->query && s->query->schema_edit_mode; }
+
+// The state an edit of a multiversioned table writes into. The stream's state is
+// refreshed first (a stream that follows DEFAULT moves with it) under an automatic state
+// lock, then checked: there must be one, not state 0, open and the user's (any, for the
+// administrator); else -187, -395 or -25, and no row changes. Updates and deletes
+// (`edit`) of a table whose edits move to the base table go there without a state:
+// `st` stays zeroed. A failure releases the stream's state locks.
+int32_t edit_state_prepare(SVR_STREAM* s, bool edit, DB_STATE_INFO* st) {
   std::memset(st, 0, sizeof *st);
-  if (!s->state_set || s->state_id == 0) return QO_NO_DIFFERENCE_STATE;
-  int32_t rc = DB_state_get_by_id(h->instance, s->state_id, 0, st);
-  if (rc != 0) return rc;
-  if (st->closing_time != 0) return h->client_release <= REG_RELEASE_64BIT_REGISTRATIONS ? QO_NO_PERMISSIONS : QO_STATE_CLOSED;
-  return state_check_access(h, st, STATE_ACCESS_OWNER);
+  int32_t rc = stream_state_refresh(s);
+  if (rc == 0 && edit && (s->registration.object_flags & kRegEditsToBase) && (!s->state_set || s->state_id == 0)) {
+    stream_state_unlock(s);
+    return 0;
+  }
+  if (rc == 0) rc = stream_state_check(s, st);
+  std::free(st->lineage_list);  // only the id and the lineage name are used
+  st->lineage_list = nullptr;
+  if (rc != 0) {
+    std::memset(st, 0, sizeof *st);
+    stream_state_unlock(s);
+  }
+  return rc;
 }
 
 // The first shape column's layer lets the server take an automatic area lock.
@@ -164,10 +183,19 @@ int32_t names_table_keep(SVR_EDIT* e, const VYRWCHAR* table) {
   return 0;
 }
 
-// Inserts one row of a buffer; `buffering` lets the back-end gather it.
+// Inserts one row of a buffer; `buffering` lets the back-end gather it. Under
+// LAYERAUTOLOCKING the row's area is locked automatically while the row goes in, as for
+// an unbuffered row, so another user's area lock refuses it.
 int32_t insert_buffered_row(SVR_STREAM* s, int32_t buffering) {
   SVR_EDIT* e = s->edit;
-  int32_t rc = DB_stream_execute_insert_table(s->db_stream, e->indicators, e->exec, buffering, s->auto_log_id);
+  AreaLock lock(s->server);
+  int32_t rc = 0;
+  if (!e->noreg && autolock_applies(s)) {
+    int64_t env[4];
+    row_shape_envelope(s, env);
+    rc = lock.take(autolock_layer(s)->layer_id, env);
+  }
+  if (rc == 0) rc = DB_stream_execute_insert_table(s->db_stream, e->indicators, e->exec, buffering, s->auto_log_id);
   free_large_values(s);
   if (rc == 0 && !e->noreg) rc = mark_table_modified(s);
   if (rc != 0) {
@@ -296,10 +324,10 @@ int32_t stream_insert_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
   int64_t state_id = 0;
   if (s->registration.registration_id != 0) {
     if (int32_t rc = registration_edit_check(s, QO_PRIV_INSERT)) return rc;
-    if (versioned(s)) {
+    if (versioned(s) && !schema_edit(s)) {
       DB_STATE_INFO st;
-      if (int32_t rc = edit_state_get(s, &st)) return rc;
-      state_id = s->state_id;
+      if (int32_t rc = edit_state_prepare(s, false, &st)) return rc;
+      state_id = st.state_id;
     }
   }
   int32_t rc = DB_trans_defwr_start(h->instance);
@@ -310,6 +338,7 @@ int32_t stream_insert_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
     rc = stream_columns_setup(s, table, count, names, s->registration.registration_id != 0, rowid_appended);
   if (rc != 0) {
     if (rc != QO_CORE_OUT_OF_MEMORY && rc != QO_OUT_OF_MEMORY) xerr_from_stream(s, rc);
+    if (state_id != 0) stream_state_unlock(s);
     return mem_code(rc);
   }
   SVR_EDIT* e = s->edit;
@@ -453,11 +482,12 @@ int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
     return rc;
   }
   if ((rc = registration_read(s, table, true)) == 0 && registered(s)) rc = registration_edit_check(s, QO_PRIV_UPDATE);
-  if (rc == 0 && versioned(s) && s->state_set && s->state_id != 0) {
+  DB_STATE_INFO st;
+  std::memset(&st, 0, sizeof st);
+  if (rc == 0 && versioned(s)) rc = edit_state_prepare(s, true, &st);
+  if (rc == 0 && st.state_id != 0) {
     // The rows change in the stream's state: new versions are rows of the state's tables.
-    DB_STATE_INFO st;
-    rc = edit_state_get(s, &st);
-    if (rc == 0 && s->registration.permissions != -1 && !(s->registration.permissions & QO_PRIV_INSERT))
+    if (s->registration.permissions != -1 && !(s->registration.permissions & QO_PRIV_INSERT))
       rc = QO_NO_PERMISSIONS;
     if (rc == 0) rc = stream_columns_setup(s, table, count, names, true, false);
     if (rc == 0) rc = DB_stream_update_state_init(s->db_stream, &s->registration, count, s->edit->defs, wrapped);
@@ -466,7 +496,8 @@ int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
     if (rc == 0) rc = stream_columns_setup(s, table, count, names, true, false);
     std::free(wrapped);
     if (rc != 0) {
-      if (rc != QO_CORE_OUT_OF_MEMORY && rc != QO_OUT_OF_MEMORY) xerr_from_stream(s, rc);
+      if (rc != QO_CORE_OUT_OF_MEMORY && rc != QO_OUT_OF_MEMORY && rc != QO_NO_PERMISSIONS) xerr_from_stream(s, rc);
+      stream_state_unlock(s);
       return mem_code(rc);
     }
     SVR_EDIT* e = s->edit;
@@ -514,11 +545,10 @@ namespace {
 // which writes a new version of it and records the old one as deleted, hence the insert
 // and delete privileges. Request 64 names its row now; the others take each row's id as
 // its last value (request 204 in the order of its id list).
-int32_t set_row_state_init(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id, int16_t count, VYRWCHAR** names,
-                           bool by_id, const int64_t* ids, int64_t id_count, bool ordered) {
-  DB_STATE_INFO st;
-  int32_t rc = edit_state_get(s, &st);
-  if (rc != 0) return rc;
+int32_t set_row_state_work(SVR_STREAM* s, const DB_STATE_INFO& st, const VYRWCHAR* table, int64_t row_id,
+                           int16_t count, VYRWCHAR** names, bool by_id, const int64_t* ids, int64_t id_count,
+                           bool ordered) {
+  int32_t rc = 0;
   constexpr int32_t kWrites = QO_PRIV_INSERT | QO_PRIV_DELETE;
   if (s->registration.permissions != -1 && (s->registration.permissions & kWrites) != kWrites) return QO_NO_PERMISSIONS;
   if (ordered && (id_count < 0 || id_count > INT32_MAX)) return QO_OUT_OF_MEMORY;
@@ -561,6 +591,15 @@ int32_t set_row_state_init(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id,
   return names_table_keep(e, table);
 }
 
+// A failure of the versioned set-up releases the state locks it took.
+int32_t set_row_state_init(SVR_STREAM* s, const DB_STATE_INFO& st, const VYRWCHAR* table, int64_t row_id,
+                           int16_t count, VYRWCHAR** names, bool by_id, const int64_t* ids, int64_t id_count,
+                           bool ordered) {
+  int32_t rc = set_row_state_work(s, st, table, row_id, count, names, by_id, ids, id_count, ordered);
+  if (rc != 0) stream_state_unlock(s);
+  return rc;
+}
+
 // Shared by requests 64, 65 and 204 on a registered table.
 int32_t set_row_common(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id, int16_t count, VYRWCHAR** names,
                        bool by_id, const int64_t* ids = nullptr, int64_t id_count = 0, bool ordered = false) {
@@ -572,8 +611,11 @@ int32_t set_row_common(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id, int
   }
   if ((rc = registration_read(s, table, false)) != 0) return rc;
   if ((rc = registration_edit_check(s, QO_PRIV_UPDATE | QO_PRIV_SELECT)) != 0) return rc;
-  if (versioned(s) && s->state_set && s->state_id != 0)
-    return set_row_state_init(s, table, row_id, count, names, by_id, ids, id_count, ordered);
+  if (versioned(s)) {
+    DB_STATE_INFO st;
+    if ((rc = edit_state_prepare(s, true, &st)) != 0) return rc;
+    if (st.state_id != 0) return set_row_state_init(s, st, table, row_id, count, names, by_id, ids, id_count, ordered);
+  }
   rc = DB_stream_init_set_row(s->db_stream, &s->registration, by_id ? -1 : row_id, count, names, nullptr);
   if (rc != 0) {
     if (rc != QO_CORE_OUT_OF_MEMORY) xerr_from_stream(s, rc);
@@ -787,7 +829,8 @@ namespace {
 
 // What every delete but the prepared execute checks first. A multiversioned table in the
 // stream's state is deleted from in that state: `state` is filled and its id is not 0.
-int32_t delete_common(SVR_STREAM* s, const VYRWCHAR* table, bool plain_when_missing, DB_STATE_SELECT* state) {
+int32_t delete_common(SVR_STREAM* s, const VYRWCHAR* table, bool plain_when_missing, DB_STATE_SELECT* state,
+                      bool schema_edit_plain = false) {
   SVR_HANDLE* h = server(s);
   std::memset(state, 0, sizeof *state);
   int32_t rc = DB_trans_defwr_start(h->instance);
@@ -798,16 +841,29 @@ int32_t delete_common(SVR_STREAM* s, const VYRWCHAR* table, bool plain_when_miss
   if ((rc = registration_read(s, table, plain_when_missing)) != 0) return rc;
   if (!registered(s)) return 0;
   if ((rc = registration_edit_check(s, QO_PRIV_DELETE)) != 0) return rc;
-  if (versioned(s) && s->state_set && s->state_id != 0) {
+  if (versioned(s) && !(schema_edit_plain && schema_edit(s))) {
     DB_STATE_INFO st;
-    if ((rc = edit_state_get(s, &st)) != 0) return rc;
+    if ((rc = edit_state_prepare(s, true, &st)) != 0) return rc;
+    if (st.state_id == 0) return 0;  // the registration sends its edits to the base table
     // The deletes are written as rows of the state's tables.
-    if (s->registration.permissions != -1 && !(s->registration.permissions & QO_PRIV_INSERT)) return QO_NO_PERMISSIONS;
+    if (s->registration.permissions != -1 && !(s->registration.permissions & QO_PRIV_INSERT)) {
+      stream_state_unlock(s);
+      return QO_NO_PERMISSIONS;
+    }
     state->state_id = st.state_id;
     state->lineage_name = st.lineage_name;
   }
   return 0;
 }
+
+// The automatic state locks a versioned delete took go when the delete ends.
+struct DeleteStateUnlock {
+  SVR_STREAM* s;
+  const DB_STATE_SELECT& state;
+  ~DeleteStateUnlock() {
+    if (state.state_id != 0) stream_state_unlock(s);
+  }
+};
 
 int32_t delete_failed(SVR_STREAM* s, int32_t rc) {
   if (s->xerr.code == 0) xerr_from_stream(s, rc);
@@ -837,6 +893,7 @@ int32_t stream_delete_row(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id) 
   DB_STATE_SELECT state;
   int32_t rc = delete_common(s, table, false, &state);
   if (rc != 0) return rc;
+  DeleteStateUnlock unlock{s, state};
   if ((rc = DB_row_lock_init(s->db_stream, &s->registration, 1, 0, 8, 16)) != 0) return delete_failed(s, rc);
   if (state.state_id != 0)
     return delete_in_state_done(s, DB_stream_delete_state_by_ids(s->db_stream, &s->registration, &row_id, 1, &state));
@@ -883,8 +940,10 @@ int32_t stream_delete_by_ids(SVR_STREAM* s, const VYRWCHAR* table, const int64_t
   std::memset(&state, 0, sizeof state);
   if (noreg == 0) {
     if ((rc = delete_common(s, table, false, &state)) != 0) return rc;
-    if ((rc = DB_row_lock_init(s->db_stream, &s->registration, 1, 0, 0, 16)) != 0) return delete_failed(s, rc);
   }
+  DeleteStateUnlock unlock{s, state};
+  if (noreg == 0 && (rc = DB_row_lock_init(s->db_stream, &s->registration, 1, 0, 0, 16)) != 0)
+    return delete_failed(s, rc);
   if (state.state_id != 0)
     return delete_in_state_done(s, DB_stream_delete_state_by_ids(s->db_stream, &s->registration, ids, int32_t(count),
                                                                   &state));
@@ -937,7 +996,8 @@ int32_t stream_delete_where(SVR_STREAM* s, const VYRWCHAR* table, const VYRWCHAR
     ~Free() { std::free(p); }
   } keep{wrapped};
   DB_STATE_SELECT state;
-  if ((rc = delete_common(s, table, true, &state)) != 0) return rc;
+  if ((rc = delete_common(s, table, true, &state, true)) != 0) return rc;
+  DeleteStateUnlock unlock{s, state};
   if (state.state_id != 0)
     return delete_in_state_done(s, DB_stream_delete_state_where(s->db_stream, &s->registration, wrapped, &state));
   if (registered(s) && (s->registration.object_flags & DB_REG_ROW_LOCKING)) {

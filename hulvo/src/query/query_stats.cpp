@@ -8,6 +8,7 @@
 #include <vyr/chan/channel.h>
 #include <vyr/common/layer_cache.h>
 #include <vyr/common/state.h>
+#include <vyr/core/errlog.h>
 #include <vyr/errors.h>
 
 #include "svr_query.h"
@@ -55,9 +56,12 @@ int32_t named_log(SVR_STREAM* s, const DB_QUERYINFO* query, DB_LOGFILE_INFO* rec
 }
 
 // Default transaction around a statistic; instance errors go to the connection's record.
+// A temporary log file the statistic made (its name in `temp`) is deleted once the
+// transaction that read it has ended: it holds the file's rows until then.
 template <class F>
-int32_t in_default_transaction(SVR_STREAM* s, F&& body) {
+int32_t in_default_transaction(SVR_STREAM* s, DB_LOGFILE_INFO* temp, F&& body) {
   SVR_HANDLE* h = s->server;
+  temp->name[0] = 0;
   int32_t rc = DB_trans_def_start(h->instance);
   if (rc != 0) {
     last_xerr_from_instance(h);
@@ -66,6 +70,7 @@ int32_t in_default_transaction(SVR_STREAM* s, F&& body) {
   rc = body();
   int32_t crc = DB_trans_def_commit(h->instance);
   if (crc != 0) last_xerr_from_instance(h);
+  if (temp->name[0]) DB_log_delete(h->instance, temp->name);
   return rc != 0 ? rc : crc;
 }
 
@@ -78,50 +83,130 @@ int32_t read_query_info(SVR_HANDLE* h, DB_QUERYINFO* q, int32_t* late) {
   return rc;
 }
 
-// Statistics run over the query's rows with the stream's filters only through a temporary
-// log file of the rows that pass them, which this road does not build yet.
-int32_t filters_apply(const SVR_STREAM* s) {
+// Statistics over the rows that pass the stream's spatial filters run over a temporary
+// log file of those rows.
+bool filters_apply(const SVR_STREAM* s) {
   const SVR_QUERY* q = s->query;
-  return q->filter_count > 0 && q->filter_results_wanted ? QO_FUNCTION_NOT_SUPPORTED : 0;
+  return q->filter_count > 0 && q->filter_results_wanted;
+}
+
+// The query's rows that pass the stream's filters (within the named log file when the
+// query names one) into a new temporary log file, whose record *temp receives (its name
+// as soon as it exists, also on a failure: the caller deletes it after its transaction).
+// The query is run for its row ids alone; the stream's statement is the handler's to
+// close.
+int32_t query_to_temp_logfile(SVR_STREAM* s, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* named,
+                              const QO_LAYER* layer, DB_LOGFILE_INFO* temp) {
+  SVR_HANDLE* h = s->server;
+  SVR_QUERY* q = s->query;
+  *temp = DB_LOGFILE_INFO{};
+  if (query->table_count < 1) return QO_INVALID_PARAM_VALUE;
+  int32_t rc = DB_log_make_name(h->instance, temp->name);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    temp->name[0] = 0;
+    return rc;
+  }
+  svr_wcopy(temp->table_name, named ? named->table_name : query->tables[0], DB_LOG_TABLE_LEN);
+  temp->flags = DB_LOG_ROWID;
+  int32_t fd = -1;
+  rc = DB_log_open(h->instance, temp, 1, &fd);
+  if (rc == QO_LOG_NO_ROWID_COLUMN && layer) {
+    // A layer without a row-id column of its registration: the layer's ids.
+    temp->flags = DB_LOG_LAYER;
+    temp->layer_id = layer->layer_id;
+    svr_wcopy(temp->column_name, layer->spatial_column, DB_LOG_COLUMN_LEN);
+    rc = DB_log_open(h->instance, temp, 1, &fd);
+  }
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    temp->name[0] = 0;  // nothing was made
+    return rc;
+  }
+  static const VYRWCHAR* const kOneColumn[] = {u"1"};
+  DB_QUERYINFO ids = *query;
+  ids.column_count = 1, ids.columns = kOneColumn;
+  ids.logfile = nullptr;
+  rc = stream_query_setup(s, &ids, named, layer);
+  if (rc == 0 && q->filter_count > 0 && !q->filter_results) {
+    q->filter_results = static_cast<int32_t*>(std::calloc(size_t(q->filter_count), sizeof(int32_t)));
+    if (!q->filter_results) rc = QO_OUT_OF_MEMORY;
+  }
+  if (rc == 0 && !q->filters_exclude_all) {
+    rc = DB_stream_execute_query(s->db_stream, fd, 1, &q->state, q->values);
+    int64_t row_id = 0, rows = 0;
+    while (rc == 0 && (rc = DB_stream_fetch_row(s->db_stream, 1, q->values, q->indicators, q->filter_results,
+                                               &row_id)) == 0)
+      ++rows;
+    if (rc == QO_NO_MORE_ROWS || rc == QO_OUTSIDE_GEOGRAPHIC_RANGE) rc = 0;
+    if (rc != 0) {
+      DB_stream_get_xerr(s->db_stream, &s->xerr);
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "load_buffer error %d on %U, rowid %lld \n", rc,
+                       query->tables[0], static_cast<long long>(row_id));
+    }
+    if (h->pinfo) {
+      h->pinfo->rcount += rows;
+      if (h->sm_handle) SM_pinfo_update(h->sm_handle, h->pinfo);
+    }
+  }
+  const int32_t crc = DB_log_close(h->instance, fd);
+  if (rc == 0) rc = crc;
+  if (rc == 0) rc = DB_log_get_by_name(h->instance, temp->name, temp);
+  return rc;
+}
+
+// Runs `compute` over the rows of the query: through a temporary log file (`temp`) of
+// the rows that pass the stream's filters when they ask for it, else over the named log
+// file or the whole query. `compute` gets the record to compute over, or null.
+template <class F>
+int32_t over_query_rows(SVR_STREAM* s, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* named, const QO_LAYER* layer,
+                        DB_LOGFILE_INFO* temp, F&& compute) {
+  if (!filters_apply(s)) {
+    if (int32_t rc = stream_version_setup(s, query)) return rc;
+    return compute(named);
+  }
+  int32_t rc = query_to_temp_logfile(s, query, named, layer, temp);
+  return rc != 0 ? rc : compute(temp);
 }
 
 }  // namespace
 
 int32_t stream_calculate_envelope(SVR_STREAM* s, const DB_QUERYINFO* query, double extent[6]) {
   SVR_HANDLE* h = s->server;
-  return in_default_transaction(s, [&]() -> int32_t {
+  DB_LOGFILE_INFO temp;
+  return in_default_transaction(s, &temp, [&]() -> int32_t {
     QO_LAYER* layer = nullptr;
     DB_LOGFILE_INFO rec;
     bool have = false;
     int32_t rc = query_layer(s, query, &layer);
     if (rc == 0) rc = named_log(s, query, &rec, &have);
-    if (rc == 0) rc = filters_apply(s);
-    if (rc == 0) rc = stream_version_setup(s, query);
     if (rc != 0) return rc;
-    rc = have ? DB_envelope_get_by_logfile(h->instance, layer, &rec, query, &s->query->state, extent, &extent[4],
-                                           &extent[5])
-              : DB_layer_calculate_envelope(h->instance, layer, query, &s->query->state, 0, extent, &extent[4],
-                                            &extent[5]);
-    if (rc != 0) last_xerr_from_instance(h);
-    return rc;
+    return over_query_rows(s, query, have ? &rec : nullptr, layer, &temp, [&](const DB_LOGFILE_INFO* log) {
+      int32_t crc = log ? DB_envelope_get_by_logfile(h->instance, layer, log, query, &s->query->state, extent,
+                                                     &extent[4], &extent[5])
+                        : DB_layer_calculate_envelope(h->instance, layer, query, &s->query->state, 0, extent,
+                                                      &extent[4], &extent[5]);
+      if (crc != 0) last_xerr_from_instance(h);
+      return crc;
+    });
   });
 }
 
 int32_t stream_calculate_layer_stats(SVR_STREAM* s, const DB_QUERYINFO* query, DB_LAYER_STATS* stats) {
   SVR_HANDLE* h = s->server;
-  return in_default_transaction(s, [&]() -> int32_t {
+  DB_LOGFILE_INFO temp;
+  return in_default_transaction(s, &temp, [&]() -> int32_t {
     QO_LAYER* layer = nullptr;
     DB_LOGFILE_INFO rec;
     bool have = false;
     int32_t rc = query_layer(s, query, &layer);
     if (rc == 0) rc = named_log(s, query, &rec, &have);
-    if (rc == 0) rc = filters_apply(s);
-    if (rc == 0) rc = stream_version_setup(s, query);
     if (rc != 0) return rc;
-    rc = DB_layer_get_stats_by_logfile(h->instance, layer->layer_id, query, &s->query->state, have ? &rec : nullptr,
-                                       stats);
-    if (rc != 0) last_xerr_from_instance(h);
-    return rc;
+    return over_query_rows(s, query, have ? &rec : nullptr, layer, &temp, [&](const DB_LOGFILE_INFO* log) {
+      int32_t crc = DB_layer_get_stats_by_logfile(h->instance, layer->layer_id, query, &s->query->state, log, stats);
+      if (crc != 0) last_xerr_from_instance(h);
+      return crc;
+    });
   });
 }
 
@@ -129,17 +214,26 @@ int32_t stream_calculate_table_stats(SVR_STREAM* s, const VYRWCHAR* column, int3
                                      int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* stats) {
   SVR_HANDLE* h = s->server;
   if (h->maxdistinct > 0 && (max_distinct == 0 || max_distinct > h->maxdistinct)) max_distinct = h->maxdistinct;
-  return in_default_transaction(s, [&]() -> int32_t {
+  DB_LOGFILE_INFO temp;
+  return in_default_transaction(s, &temp, [&]() -> int32_t {
     DB_LOGFILE_INFO rec;
     bool have = false;
     int32_t rc = named_log(s, query, &rec, &have);
-    if (rc == 0) rc = filters_apply(s);
-    if (rc == 0) rc = stream_version_setup(s, query);
     if (rc != 0) return rc;
-    rc = DB_table_calculate_stats_by_logfile(h->instance, column, mask, query, &s->query->state, have ? &rec : nullptr,
-                                             max_distinct, column_size, stats);
-    if (rc != 0 && rc != QO_TOO_MANY_DISTINCT) last_xerr_from_instance(h);
-    return rc;
+    // The layer only names the ids of a table without a row-id column; a query without
+    // one is counted by its rows' ids.
+    QO_LAYER* layer = nullptr;
+    if (filters_apply(s)) {
+      DB_XERR kept = s->xerr;
+      if (query_layer(s, query, &layer) != 0) layer = nullptr;
+      s->xerr = kept;
+    }
+    return over_query_rows(s, query, have ? &rec : nullptr, layer, &temp, [&](const DB_LOGFILE_INFO* log) {
+      int32_t crc = DB_table_calculate_stats_by_logfile(h->instance, column, mask, query, &s->query->state, log,
+                                                        max_distinct, column_size, stats);
+      if (crc != 0 && crc != QO_TOO_MANY_DISTINCT) last_xerr_from_instance(h);
+      return crc;
+    });
   });
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vyr/chan/channel.h>
@@ -301,11 +302,36 @@ int32_t stream_prepare_sql(SVR_STREAM* s, const VYRWCHAR* sql) {
   return 0;
 }
 
-int32_t stream_query_setup(SVR_STREAM* s, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* log,
+int32_t query_join_tables(const DB_QUERYINFO* query, std::vector<const VYRWCHAR*>* tables) {
+  tables->clear();
+  for (int32_t i = 0; i < query->join_count; ++i) {
+    const DB_QUERY_JOIN& j = query->joins[i];
+    for (auto [kind, name] : {std::pair{j.left_kind, j.left}, std::pair{j.right_kind, j.right}}) {
+      if (kind != DB_JOIN_ITEM_TABLE || !name) continue;
+      if (MUB_wstrlen(name) >= SVR_JOIN_TABLE_LEN) return QO_NAME_TOO_LONG;
+      tables->push_back(name);
+    }
+  }
+  return 0;
+}
+
+int32_t stream_query_setup(SVR_STREAM* s, const DB_QUERYINFO* given, const DB_LOGFILE_INFO* log,
                            const QO_LAYER* layer) {
   SVR_HANDLE* h = s->server;
   SVR_QUERY* q = s->query;
   q->filters_exclude_all = 0;
+  // A join's tables are the query's tables: each is read, versioned or not, as the
+  // tables of a plain list are.
+  DB_QUERYINFO joined;
+  std::vector<const VYRWCHAR*> join_tables;
+  const DB_QUERYINFO* query = given;
+  if (given->join_count > 0) {
+    if (int32_t rc = query_join_tables(given, &join_tables)) return rc;
+    joined = *given;
+    joined.table_count = int32_t(join_tables.size());
+    joined.tables = join_tables.empty() ? nullptr : join_tables.data();
+    query = &joined;
+  }
   int32_t rc = stream_version_setup(s, query);
   if (rc != 0) return rc;
   s->registration = DB_REGINFO{};
@@ -445,6 +471,10 @@ int32_t stream_execute(SVR_HANDLE* h, SVR_STREAM* s) {
         if (rc == QO_CORE_OUT_OF_MEMORY) return reply(h, QO_OUT_OF_MEMORY);
         return rc;  // the channel is lost
       }
+    }
+    if ((rc = stream_version_follow(s)) != 0) {
+      if (s->xerr.code == 0) s->xerr = h->last_xerr;
+      return reply(h, rc);
     }
     for (int16_t i = 0; i < q->column_count; ++i)
       if (q->columns[i].type == DB_CT_OTHER) return reply(h, QO_INVALID_DATA_TYPE);

@@ -144,6 +144,7 @@ void stream_version_free(SVR_STREAM* s) {
   q->version_kind = 0;
   q->extra_bind_count = 0;
   q->lineage_state_id = q->lineage_name = q->diff_lineage_state_id = q->diff_lineage_name = 0;
+  q->lineage_registration = q->lineage_diff_kind = 0;
   q->extra_values[0] = q->extra_values[1] = q->extra_values[2] = 0;
   record_free(&q->state_record);
   record_free(&q->diff_state_record);
@@ -188,7 +189,72 @@ int32_t difference_setup(SVR_STREAM* s, int32_t registration_id) {
   return 0;
 }
 
+// The lineage texts of the stream's state (and difference state) for the query's
+// versioned tables, and the state select the back-end reads them from.
+int32_t lineage_texts_build(SVR_STREAM* s) {
+  SVR_HANDLE* h = s->server;
+  SVR_QUERY* q = s->query;
+  int32_t rc = lineage_string_get(h, &q->state_record, q->lineage_registration, &q->lineage_sql, 0, kStateText);
+  if (rc != 0) return rc;
+  q->lineage_state_id = q->state_record.state_id;
+  q->lineage_name = q->state_record.lineage_name;
+  if (q->lineage_diff_kind != 0) rc = difference_setup(s, q->lineage_registration);
+  else q->version_kind = kKindState;
+  if (rc != 0) return rc;
+  DB_STATE_SELECT& ss = q->state;
+  ss.filter_type = q->version_kind;
+  ss.state_id = q->lineage_state_id;
+  ss.lineage_name = q->lineage_name;
+  ss.lineage_text = q->lineage_sql;
+  const bool differs = q->version_kind > kKindState;
+  ss.difference_state_id = differs ? q->diff_lineage_state_id : 0;
+  ss.difference_lineage_name = differs ? q->diff_lineage_name : 0;
+  ss.difference_lineage_text = differs ? q->diff_lineage_sql : nullptr;
+  ss.source_only_text = differs ? q->sublineage_sql : nullptr;
+  ss.difference_only_text = differs ? q->diff_sublineage_sql : nullptr;
+  ss.past_text = differs ? q->past_sublineage_sql : nullptr;
+  return 0;
+}
+
 }  // namespace
+
+int32_t stream_version_follow(SVR_STREAM* s) {
+  SVR_HANDLE* h = s->server;
+  SVR_QUERY* q = s->query;
+  // Only a query that reads through a state's lineage can move to another state; one
+  // set up without a state reads the base tables until it is set up again.
+  if (!q || q->version_kind < kKindState || q->mv_table_count == 0) return 0;
+  // The state the stream reads now: request 119 may have chosen another one, and a
+  // stream that follows DEFAULT moves with it.
+  const bool follows = s->state_mode == 1 || (s->state_mode == 0 && h->statecaching);
+  const int64_t now = !s->state_set ? 0 : follows ? versioned_default_state(h) : s->state_id;
+  const int32_t diff_kind = s->diff_set ? s->diff_kind : 0;
+  const bool diff_follows = s->diff_state_mode == 1;
+  const int64_t diff_now = diff_follows ? versioned_default_state(h) : s->diff_state_id;
+  if (now == q->lineage_state_id && diff_kind == q->lineage_diff_kind &&
+      (diff_kind == 0 || diff_now == q->diff_lineage_state_id))
+    return 0;
+  stream_state_unlock(s);
+  int32_t rc = stream_state_refresh(s);
+  if (rc == 0 && !s->state_set) {
+    // DEFAULT left its last state behind: the stream reads the base state.
+    s->state_set = 1;
+    s->state_id = 0;
+  }
+  if (rc == 0) rc = stream_state_load(s);
+  if (rc == 0) {
+    texts_free(q);
+    q->extra_bind_count = 0;
+    q->extra_values[0] = q->extra_values[1] = q->extra_values[2] = 0;
+    q->lineage_diff_kind = diff_kind;
+    rc = lineage_texts_build(s);
+  }
+  if (rc != 0) {
+    stream_version_free(s);
+    stream_state_unlock(s);
+  }
+  return rc;
+}
 
 int32_t stream_version_setup(SVR_STREAM* s, const DB_QUERYINFO* query, int32_t ignore_difference) {
   SVR_HANDLE* h = s->server;
@@ -253,30 +319,10 @@ int32_t stream_version_setup(SVR_STREAM* s, const DB_QUERYINFO* query, int32_t i
       return 0;
     }
     q->mv_table_count = n;
-    rc = lineage_string_get(h, &q->state_record, last_registration, &q->lineage_sql, 0, kStateText);
-    if (rc == 0) {
-      q->lineage_state_id = q->state_record.state_id;
-      q->lineage_name = q->state_record.lineage_name;
-      const int32_t kind = ignore_difference ? 0 : s->diff_kind;
-      if (kind != 0 && s->diff_set) rc = difference_setup(s, last_registration);
-      else q->version_kind = kKindState;
-    }
-    if (rc == 0) {
-      DB_STATE_SELECT& ss = q->state;
-      ss.filter_type = q->version_kind;
-      ss.state_id = q->lineage_state_id;
-      ss.lineage_name = q->lineage_name;
-      ss.lineage_text = q->lineage_sql;
-      if (q->version_kind > kKindState) {
-        ss.difference_state_id = q->diff_lineage_state_id;
-        ss.difference_lineage_name = q->diff_lineage_name;
-        ss.difference_lineage_text = q->diff_lineage_sql;
-        ss.source_only_text = q->sublineage_sql;
-        ss.difference_only_text = q->diff_sublineage_sql;
-        ss.past_text = q->past_sublineage_sql;
-      }
-      return 0;
-    }
+    q->lineage_registration = last_registration;
+    q->lineage_diff_kind = ignore_difference || !s->diff_set ? 0 : s->diff_kind;
+    rc = lineage_texts_build(s);
+    if (rc == 0) return 0;
   }
   if (rc == 0 && !met) return 0;
   stream_version_free(s);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include <vyr/backend/stream_query.h>
 #include <vyr/backend/statistics.h>
@@ -78,6 +79,8 @@ struct SVR_QUERY {
   VYRWCHAR* past_sublineage_sql;
   int32_t extra_bind_count;
   int64_t lineage_state_id, lineage_name, diff_lineage_state_id, diff_lineage_name;
+  int32_t lineage_registration;  // the registration the lineage texts were built for
+  int32_t lineage_diff_kind;     // the difference kind they compare (0 none)
   SVR_MV_TABLE* mv_tables;  // one per query table; only versioned tables are filled
   int32_t mv_table_count;
   // The common ancestors the sublineage texts were cut at (state's, difference state's,
@@ -99,6 +102,11 @@ int32_t client_sql_check(const VYRWCHAR* text);
 // the stream's state gets the state's view, the others are read plainly. With
 // `ignore_difference` a difference state is not compared.
 int32_t stream_version_setup(SVR_STREAM* s, const DB_QUERYINFO* query, int32_t ignore_difference = 0);
+// Before a query runs again: when the stream's state (or difference state) is no longer
+// the one its lineage texts were built for (request 119 chose another one, or DEFAULT
+// moved while the stream follows it), the state is refreshed and the texts rebuilt, so
+// the back-end reads the new state. A failure frees the set-up.
+int32_t stream_version_follow(SVR_STREAM* s);
 // Frees the set-up and releases the stream's automatic state locks.
 void stream_version_free(SVR_STREAM* s);
 // The stream's state records (and the difference state's), read again or from the
@@ -112,6 +120,10 @@ int32_t mv_table_columns(SVR_STREAM* s, const DB_QUERYINFO* query, int32_t index
 int32_t stream_prepare_sql(SVR_STREAM* s, const VYRWCHAR* sql);
 int32_t stream_query_setup(SVR_STREAM* s, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* log,
                            const QO_LAYER* layer);
+// The tables a query's joins name (left before right, in join order); names of
+// SVR_JOIN_TABLE_LEN characters or more are refused (-56).
+#define SVR_JOIN_TABLE_LEN 259
+int32_t query_join_tables(const DB_QUERYINFO* query, std::vector<const VYRWCHAR*>* tables);
 // The layer query of requests 53 and 214: the stream's own state selection, no log
 // file; the column descriptions stay the server's.
 int32_t stream_query_layer_own_columns(SVR_STREAM* s, const DB_QUERYINFO* query);

@@ -71,8 +71,8 @@ struct StreamStateText {
 
 void stream_state_unlock(SVR_STREAM* s) {
   SVR_HANDLE* h = s->server;
-  if (s->state_locked) SM_state_lock_delete(h->sm_handle, s->state_id, 1);
-  if (s->diff_state_locked) SM_state_lock_delete(h->sm_handle, s->diff_state_id, 1);
+  if (s->state_locked && h->sm_handle) SM_state_lock_delete(h->sm_handle, s->state_id, 1);
+  if (s->diff_state_locked && h->sm_handle) SM_state_lock_delete(h->sm_handle, s->diff_state_id, 1);
   s->state_locked = s->diff_state_locked = 0;
 }
 

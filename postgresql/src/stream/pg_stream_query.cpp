@@ -709,6 +709,15 @@ void free_build(PgQuery& q) {
   q.built = false;
 }
 
+void note_built_state(PgStreamQuery& sq) {
+  const DB_STATE_SELECT* ss = sq.q.state_select;
+  sq.built_filter_type = ss ? ss->filter_type : 0;
+  sq.built_state_id = ss ? ss->state_id : 0;
+  sq.built_lineage_name = ss ? ss->lineage_name : 0;
+  sq.built_diff_state_id = ss ? ss->difference_state_id : 0;
+  sq.built_diff_lineage_name = ss ? ss->difference_lineage_name : 0;
+}
+
 // A rebuild with the columns asked for; prepared now when asked.
 int rebuild(DB_STREAM* stream, PgStreamQuery& sq, bool shape, bool rowid, bool logid, bool prepare_now, bool savepoint) {
   DB_INSTANCE* inst = stream->common.instance;
@@ -720,6 +729,7 @@ int rebuild(DB_STREAM* stream, PgStreamQuery& sq, bool shape, bool rowid, bool l
     free_build(sq.q);
     return rc;
   }
+  note_built_state(sq);
   // The new statement is described again before its rows are read.
   sq.defs.clear();
   // Not prepared now: prepared by the execution that follows.
@@ -762,10 +772,34 @@ int db_stream_build_layer_query(DB_STREAM* stream, const DB_STATE_SELECT* state_
     return rc;
   }
   sq->cache_deferred = cached != nullptr;
+  note_built_state(*sq);
   r.prepare_deferred = 0;
   r.returns_rows = 1;
   r.executed = 0;
   return 0;
+}
+
+int db_stream_follow_state(DB_STREAM* stream, const DB_STATE_SELECT* state_select) {
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  if (!sq || !sq->layer_query || !state_select) return 0;
+  const DB_STATE_SELECT& ss = *state_select;
+  sq->q.state_select = state_select;
+  // Kinds up to the state's own view bind their state; difference reads hold texts cut
+  // for the two states they compare.
+  constexpr int32_t kStateView = 2;
+  const bool same_kind = ss.filter_type == sq->built_filter_type;
+  const bool same_states = ss.state_id == sq->built_state_id && ss.lineage_name == sq->built_lineage_name &&
+                           ss.difference_state_id == sq->built_diff_state_id &&
+                           ss.difference_lineage_name == sq->built_diff_lineage_name;
+  if (same_kind && (ss.filter_type <= kStateView || same_states)) {
+    note_built_state(*sq);
+    return 0;
+  }
+  bool shape = sq->q.shape_extra || (stream->common.desc_entry && stream->common.desc_entry->shape_column >= 0);
+  int rc = rebuild(stream, *sq, shape, sq->q.rowid_added, sq->q.logid_added, true, false);
+  if (rc != 0) return rc;
+  int16_t n = 0;
+  return DB_stream_describe_sql(stream, nullptr, &n, nullptr, nullptr, nullptr);
 }
 
 int db_stream_add_shape_column(DB_STREAM* stream, bool prepare_now) {
@@ -1102,8 +1136,8 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
   return 0;
 }
 
-int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, int16_t* indicators, int32_t*,
-                        int64_t* row_id) {
+int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, int16_t* indicators,
+                        int32_t* filter_results, int64_t* row_id) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   if (row_id) *row_id = 0;
   PgStreamQuery* sq = db_stream_query_get(stream, false);
@@ -1126,7 +1160,8 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
         shape = sq->extra_shape_pos >= 0 ? stream->rec.shape
                 : (sq->shape_pos >= 0 && values) ? static_cast<COMPRESSED_FEATURE*>(values[sq->shape_pos])
                                                   : nullptr;
-      rc = db_stream_filter_fetched_shape(stream, id, shape, nullptr);
+      // A passing row leaves each filter's result in the caller's mask.
+      rc = db_stream_filter_fetched_shape(stream, id, shape, filter_results);
       if (rc == -1) continue;
       if (rc != 0) return rc;
     }

@@ -50,6 +50,10 @@ struct PgStreamQuery {
   bool cache_deferred = false;   // a cached description deferred the prepare to execution
   bool roles_marked = false;     // join columns marked from the cached description once
   bool rowid_64 = true;          // the registration's row ids are 64-bit
+  // What the statement's versioned reads were built for: another state of the same kind
+  // is only bound again, anything else builds the statement again.
+  int32_t built_filter_type = 0;
+  int64_t built_state_id = 0, built_lineage_name = 0, built_diff_state_id = 0, built_diff_lineage_name = 0;
   COMPRESSED_FEATURE* own_shape = nullptr;  // shape record the stream allocated
   int32_t row_shape_ind = DB_IND_NULL;      // the current row's shape: NULL or a value
 };
@@ -94,6 +98,10 @@ int db_stream_check_filter_layers(DB_STREAM* stream, int16_t count, const QO_FIL
 int db_stream_check_layer_table(DB_STREAM* stream, const QO_LAYER* layer);
 int db_stream_add_shape_column(DB_STREAM* stream, bool prepare_now);
 int db_stream_add_log_id_column(DB_STREAM* stream, bool* rebuilt);
+// An execution reads the state select it is handed: the statement binds a state's
+// lineage, so a new state of the same kind of read is bound at execution; a new kind of
+// read or a new difference, whose texts the statement holds, builds it again.
+int db_stream_follow_state(DB_STREAM* stream, const DB_STATE_SELECT* state_select);
 
 // Row width and rowset size from column sizes and DBMS type ids (pure).
 int32_t db_rowset_size_for(const std::vector<int32_t>& sizes, const std::vector<int32_t>& types, int32_t budget,

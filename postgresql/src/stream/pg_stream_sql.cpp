@@ -150,7 +150,6 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t r
   PgStreamRecord& r = stream->rec;
   PgStreamQuery* sq = db_stream_query_get(stream, false);
   (void)rebuild_allowed;
-  (void)state_select;  // the layer query keeps the state select it was built with
   QO_LAYER* layer = stream->common.layer;
   if (layer && layer->layer_id == -1) {
     if (layer->coordref) layer->coordref->srid = -1;
@@ -159,6 +158,7 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t r
   // Only layer queries (the server's query road) take an automatic log file.
   if (log_descriptor > 0 && (!sq || !sq->layer_query)) return QO_OPERATION_NOT_AVAILABLE;
   int rc = 0;
+  if (state_select && (rc = db_stream_follow_state(stream, state_select)) != 0) return rc;
   if (sq && sq->executed_once && (rc = db_stream_execute_reset(stream, log_descriptor)) != 0) return rc;
   if (log_descriptor > 0) {
     if ((rc = db_stream_attach_log(stream, log_descriptor)) != 0) return rc;

@@ -11,6 +11,7 @@
 #include "pg_connection.h"
 #include "pg_cursor.h"
 #include "pg_instance.h"
+#include "pg_log.h"
 #include "pg_db_stream.h"
 #include "pg_feature.h"
 #include "pg_stream_edit.h"
@@ -237,6 +238,7 @@ struct UpdateEdit {
   bool prepared = false;
   DBCursor row_cur;                  // the update of one selected row
   bool by_row_prepared = false;
+  bool executed_once = false;        // a WHERE update ran before on this set-up
 };
 
 void release_update(void* p) { delete static_cast<UpdateEdit*>(p); }
@@ -415,6 +417,36 @@ int S_update_row(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators, vo
   return S_execute_update_table(stream, e, indicators, values);
 }
 
+// The automatic log file of a WHERE update: the first execution starts from what the
+// file holds, every later one from an empty file. Its record is read into *log; a
+// descriptor of 0 or less is none.
+int update_log_attach(DB_STREAM* stream, UpdateEdit* e, int32_t descriptor, DB_LOGFILE_INFO* log) {
+  *log = DB_LOGFILE_INFO{};
+  if (descriptor <= 0) return 0;
+  DB_INSTANCE* inst = stream->common.instance;
+  if (int rc = DB_log_get_by_fdes(inst, descriptor, log)) return rc;
+  return e->executed_once ? db_log_clear_by_id(inst, descriptor) : 0;
+}
+
+// Adds the ids of the rows the WHERE update is about to change to the automatic log
+// file, when it is one of row ids: its own id column, or the registration's row-id
+// column.
+int S_log_where_rows(DB_STREAM* stream, UpdateEdit* e, int32_t descriptor, const DB_LOGFILE_INFO& log) {
+  if (descriptor <= 0 || !(log.flags & DB_LOG_ROWID)) return 0;
+  // The file's own id column, or its table's row-id column, of the rows the condition
+  // selects.
+  std::u16string column = (log.flags & DB_LOG_USER_COLUMN) && log.column_name[0] ? log.column_name
+                                                                                  : log.reginfo.rowid_column;
+  if (column.empty()) return QO_LOG_NO_ROWID_COLUMN;
+  std::u16string condition = column + u" IS NOT NULL";
+  if (!e->where.empty()) condition += u" AND (" + from_utf8(e->where) + u")";
+  DB_INSTANCE* inst = stream->common.instance;
+  int64_t count = 0;
+  int rc = db_log_add_user_ids_sql(inst, descriptor, nullptr, nullptr, condition.c_str(), &count);
+  if (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR) DB_stream_set_xerr(stream, &inst->common.xerr);
+  return rc;
+}
+
 // The row ids of the rows a WHERE update changes.
 int S_build_select_rows_sql(const UpdateEdit* e, std::string* sql) {
   if (e->key.empty()) return QO_LOG_NO_ROWID_COLUMN;
@@ -535,7 +567,8 @@ int DB_stream_init_update_buffer(DB_STREAM* stream, int16_t column_count, const 
   }
 }
 
-int DB_stream_execute_update_table(DB_STREAM* stream, const int16_t* indicators, void** values, int32_t) {
+int DB_stream_execute_update_table(DB_STREAM* stream, const int16_t* indicators, void** values,
+                                   int32_t log_descriptor) {
   if (!stream) return QO_INVALID_POINTER;
   DB_stream_clear_xerr(stream);
   UpdateEdit* e = edit_of(stream);
@@ -543,6 +576,12 @@ int DB_stream_execute_update_table(DB_STREAM* stream, const int16_t* indicators,
   // An update of every row is never the result of a forgotten condition.
   if (e->where.empty()) return QO_OUT_OF_MEMORY;
   try {
+    DB_LOGFILE_INFO log;
+    if (int rc = update_log_attach(stream, e, log_descriptor, &log)) return rc;
+    e->executed_once = true;
+    // The rows about to change go to the automatic log file first, while the condition
+    // still selects them.
+    if (int rc = S_log_where_rows(stream, e, log_descriptor, log)) return rc;
     // A shape value is written row by row; without one the update is one statement.
     if (e->shape < 0 || !indicators || indicators[e->shape] != DB_IND_VALUE)
       return S_update_where(stream, e, indicators, values);

@@ -604,4 +604,44 @@ TEST_F(StreamSpatial, DistinctValuesEqualSqlGroupCounts) {
   db_distinct_list_free(&dates);
 }
 
+TEST_F(StreamSpatial, EachPassingRowCarriesItsFiltersResults) {
+  insert_shapes({"POINT (10 10)", "POINT (60 60)", "POINT (150 150)"});
+  const VYRWCHAR* tables[] = {u"vyr.shapes"};
+  const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+  DB_QUERYINFO info{};
+  info.table_count = 1, info.tables = tables, info.column_count = 2, info.columns = cols;
+  info.postfix = u"ORDER BY objectid";
+  ASSERT_EQ(DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, &layer_), 0);
+  int16_t n = 0;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, nullptr, nullptr, nullptr), 0);
+  // Intersection filters: the first box holds points 1 and 2, the second holds 2 and 3;
+  // a row passes when both hold it, each proven by its envelope alone.
+  KxShape near = shape("POLYGON ((0 0, 100 0, 100 100, 0 100, 0 0))");
+  KxShape far = shape("POLYGON ((50 50, 200 50, 200 200, 50 200, 50 50))");
+  QO_FILTER f[2] = {};
+  for (int i = 0; i < 2; ++i) f[i].filter_kind = QO_FILTER_KIND_SHAPE, f[i].method = 2, f[i].truth = 1;
+  f[0].shape = near, f[1].shape = far;
+  int64_t env[4] = {far->minx, far->miny, near->maxx, near->maxy};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream_, 2, f, env, 0), 0);
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+  int32_t id = 0;
+  COMPRESSED_FEATURE feature{};
+  void* values[2] = {&id, &feature};
+  int16_t ind[2];
+  int32_t results[2] = {-7, -7};
+  std::string rows;
+  int rc;
+  while ((rc = DB_stream_fetch_row(stream_, 0, values, ind, results, nullptr)) == 0) {
+    rows += std::to_string(id) + ":" + std::to_string(results[0] == DB_SPATIAL_ENVELOPE_PROVEN) +
+            std::to_string(results[1] == DB_SPATIAL_ENVELOPE_PROVEN) + " ";
+    results[0] = results[1] = -7;
+  }
+  EXPECT_EQ(rc, -4);
+  EXPECT_EQ("2:11 ", rows) << "the one row both filters pass, each filter's result proven";
+  MUB_comp_feature_free(&feature);
+  EXPECT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  KxShapeFree(near);
+  KxShapeFree(far);
+}
+
 }  // namespace
