@@ -196,7 +196,13 @@ TEST_F(VersionsOnPostgres, StateTreeOfTwoUsers) {
   ASSERT_EQ(0, vc::state_create(a, s1.state_id, &s2));
   EXPECT_EQ(1, s2.lineage_count - s1.lineage_count);
   ASSERT_EQ(0, vc::state_close(a, s2.state_id));
-  ASSERT_EQ(0, vc::state_create(b, s2.state_id, &s3)) << "anyone may branch under a closed state";
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_create(b, s2.state_id, &none))
+      << "editor1's state, on no version editor2 may read";
+  // editor1 shares it: a public version stands on it.
+  ASSERT_EQ("", q("INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, description, parent_name, "
+                  "parent_owner, parent_version_id, creation_time) VALUES ('shared', 'editor1', 500, 1, " +
+                  std::to_string(s2.state_id) + ", 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP)"));
+  ASSERT_EQ(0, vc::state_create(b, s2.state_id, &s3)) << "anyone may branch under a closed state they may read";
   EXPECT_EQ(std::u16string(u"editor2"), s3.owner);
   EXPECT_EQ(QO_STATE_HAS_CHILDREN, vc::state_open(a, s1.state_id));
 
@@ -234,6 +240,7 @@ TEST_F(VersionsOnPostgres, StateTreeOfTwoUsers) {
   ASSERT_EQ(0, vc::version_delete(b, u"tip"));
   ASSERT_EQ(0, vc::state_delete(b, s3.state_id));
   EXPECT_EQ("0", state_row(s3.state_id));
+  ASSERT_EQ("", q("DELETE FROM vyr.vyr_versions WHERE name = 'shared'"));
   ASSERT_EQ(0, vc::state_delete_range(a, s1.state_id, s2.state_id));
   EXPECT_EQ("0", state_row(s1.state_id));
   EXPECT_EQ("0", state_row(s2.state_id));

@@ -21,7 +21,7 @@ BEGIN
    WHERE d.spid IS NOT NULL AND NOT EXISTS (
      SELECT 1 FROM pg_catalog.pg_stat_get_backend_idset() AS s(backendid)
       WHERE pg_catalog.pg_stat_get_backend_pid(s.backendid) = d.spid
-        AND (pg_catalog.pg_stat_get_backend_start(s.backendid) IS NULL
+        AND (pg_catalog.pg_stat_get_backend_start(s.backendid) IS NULL OR d.start_time IS NULL
              OR pg_catalog.pg_stat_get_backend_start(s.backendid) AT TIME ZONE 'UTC' <= d.start_time));
   DELETE FROM vyr.vyr_layer_locks l WHERE NOT vyr.vyr_connection_id_held(l.vyr_id);
   DELETE FROM vyr.vyr_state_locks l WHERE NOT vyr.vyr_connection_id_held(l.vyr_id);

@@ -203,14 +203,21 @@ int DBS_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
     rc = db_sql_run(inst, "CREATE INDEX IF NOT EXISTS id_draws_spid_ix ON " + draws + " (spid, start_time)", 1, 1);
   if (rc == 0) rc = db_grant_revoke(inst, "SELECT", draws, "PUBLIC", 1);
   if (rc != 0) return rc;
-  // Uses up the caller's draw of an id; true when the caller held it (the admin may name
-  // any id). Serves the functions that write rows under drawn ids only.
+  // Uses up the caller's draw of an id; true when the caller held it, or when the
+  // generator will never hand the id out: below its base and neither drawn nor given
+  // back. An id at or past the base (one of the next ones) or another login's draw is
+  // refused, so nobody takes the id of an object yet to come. Connection ids cycle, so
+  // they need the draw itself; the admin may name any id. Serves the functions that
+  // write rows under drawn ids only.
   std::string sql =
       "CREATE OR REPLACE FUNCTION " + take +
       " (i_id_type INTEGER, i_id BIGINT) RETURNS BOOLEAN AS $$\n"
       "BEGIN\n"
       "  DELETE FROM " + draws + " WHERE id_type = i_id_type AND id = i_id AND owner = session_user::text;\n"
-      "  RETURN FOUND OR session_user::text = " + admin + ";\n"
+      "  IF FOUND OR session_user::text = " + admin + " THEN RETURN true; END IF;\n"
+      "  RETURN i_id_type <> 12\n"
+      "     AND i_id < (SELECT base_id FROM " + table + " WHERE id_type = i_id_type)\n"
+      "     AND NOT EXISTS (SELECT 1 FROM " + draws + " WHERE id_type = i_id_type AND id = i_id);\n"
       "END;\n$$ LANGUAGE plpgsql SECURITY DEFINER SET search_path = vyr, pg_catalog, pg_temp";
   if ((rc = db_sql_run(inst, sql, 1, 1)) != 0) return rc;
   if ((rc = db_grant_revoke(inst, "EXECUTE", "FUNCTION " + take + " (integer,bigint)", "PUBLIC", 0)) != 0) return rc;
@@ -238,13 +245,13 @@ int DBS_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
       "     WHERE d.id_type = i_id_type AND d.spid IS NOT NULL AND NOT EXISTS (\n"
       "       SELECT 1 FROM pg_catalog.pg_stat_get_backend_idset() AS s(backendid)\n"
       "        WHERE pg_catalog.pg_stat_get_backend_pid(s.backendid) = d.spid\n"
-      "          AND (pg_catalog.pg_stat_get_backend_start(s.backendid) IS NULL\n"
+      "          AND (pg_catalog.pg_stat_get_backend_start(s.backendid) IS NULL OR d.start_time IS NULL\n"
       "               OR pg_catalog.pg_stat_get_backend_start(s.backendid) AT TIME ZONE 'UTC' <= d.start_time));\n"
       "    SELECT pg_catalog.pg_stat_get_backend_start(s.backendid) AT TIME ZONE 'UTC' INTO l_start\n"
       "      FROM pg_catalog.pg_stat_get_backend_idset() AS s(backendid)\n"
       "     WHERE pg_catalog.pg_stat_get_backend_pid(s.backendid) = pg_catalog.pg_backend_pid();\n"
       "    SELECT count(*) INTO l_held FROM " + draws + " WHERE id_type = i_id_type\n"
-      "       AND spid = pg_catalog.pg_backend_pid() AND start_time = l_start;\n"
+      "       AND spid = pg_catalog.pg_backend_pid() AND start_time IS NOT DISTINCT FROM l_start;\n"
       "    IF l_held + i_num_ids > " + user_max + " THEN o_sql_code := -66; o_base_id := 0; RETURN; END IF;\n"
       "    IF i_num_ids = 1 THEN\n"
       "      SELECT id INTO l_free FROM " + draws + " WHERE id_type = i_id_type AND spid IS NULL\n"
