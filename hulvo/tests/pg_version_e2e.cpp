@@ -256,6 +256,69 @@ TEST_F(VersionsOnPostgres, StateTreeOfTwoUsers) {
 
 // A state saved to the base table twice by one connection: what it edited after the
 // first save is marked modified again, so the second save carries it too.
+// Through the server, editor2 moves a version only to a state it may read, never to one
+// only editor1's private version stands on, and editor1's public version only forward;
+// a dotted version name is refused before anything is stored.
+TEST_F(VersionsOnPostgres, OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead) {
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  DB_STATE_INFO s1{}, t{};
+  ASSERT_EQ(0, vc::state_create(a, 0, &s1));
+  ASSERT_EQ(0, vc::state_close(a, s1.state_id));
+  DB_VERSION_INFO mine = from_default(u"mine", 0), pub = from_default(u"pub", 1), made{};
+  mine.state_id = s1.state_id;
+  ASSERT_EQ(0, vc::version_create(a, mine, 1, &made));
+  ASSERT_EQ(0, vc::version_create(a, pub, 1, &pub));
+  DB_VERSION_INFO def{};
+  std::memcpy(def.tag, "VeR", 4);
+  std::u16string(u"DEFAULT").copy(def.name, 7);
+  std::u16string(u"vyr").copy(def.owner, 3);
+  const std::string rows = "SELECT string_agg(name || ':' || state_id, ',' ORDER BY name) FROM vyr.vyr_versions";
+  const std::string before = q(rows);
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_change_state(b, def, s1.state_id)) << "editor1's private state";
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_change_state(b, pub, s1.state_id)) << "editor1's private state";
+  EXPECT_EQ(QO_INVALID_VERSION_NAME, vc::version_create(b, from_default(u"a.b", 1), 1, &made));
+  EXPECT_EQ(before, q(rows));
+  // editor2's own closed state ahead of the public version: a post.
+  ASSERT_EQ(0, vc::state_create(b, 0, &t));
+  ASSERT_EQ(0, vc::state_close(b, t.state_id));
+  ASSERT_EQ(0, vc::version_change_state(b, pub, t.state_id));
+  pub.state_id = t.state_id;
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_change_state(b, pub, 0)) << "back is not forward";
+  EXPECT_EQ(std::to_string(t.state_id), q("SELECT state_id FROM vyr.vyr_versions WHERE name = 'pub'"));
+  for (DB_STATE_INFO* st : {&s1, &t}) vc::state_free(st);
+  for (Client* cl : {&a, &b}) EXPECT_EQ(0, cl->disconnect());
+  EXPECT_EQ(0, sa.join());
+  EXPECT_EQ(0, sb.join());
+}
+
+// A server still starts while another user's session holds the next connection ids with
+// process rows, and when the id it draws has another login's row it draws again.
+TEST_F(VersionsOnPostgres, AConnectionStartsWhileTheNextIdsAreHeld) {
+  vyr::pg::testing::PqSession squatter(vyr::pg::testing::pq_conninfo(db_, "editor2"));
+  ASSERT_TRUE(squatter.ok()) << squatter.error();
+  ASSERT_EQ("", squatter.value("DO $$ DECLARE b bigint; BEGIN SELECT o_base_id INTO b FROM "
+                               "vyr.VYR_get_primary_oid(12, 200); FOR i IN 0 .. 199 LOOP PERFORM "
+                               "vyr.VYR_pinfo_def_insert((b + i)::integer, 1, 'Y', 'linux', 'node', 'N'); END LOOP; "
+                               "END $$"));
+  EXPECT_EQ("200", q("SELECT count(*) FROM vyr.vyr_process_information WHERE owner = 'editor2'"));
+  // The admin's row under the generator's next id: editor1's server draws past it.
+  const std::string next = q("SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 12");
+  ASSERT_EQ("0", q("SELECT vyr.VYR_pinfo_def_insert(" + next + ", 1, 'Y', 'linux', 'node', 'N')"));
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  int32_t id = 0;
+  ASSERT_EQ(0, a.connection_id_get(&id));
+  EXPECT_GT(id, 0);
+  EXPECT_NE(next, std::to_string(id));
+  EXPECT_EQ("editor1", q("SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = " + std::to_string(id)));
+  EXPECT_EQ(0, a.disconnect());
+  EXPECT_EQ(0, sa.join());
+}
+
 TEST_F(VersionsOnPostgres, EditsAfterASaveAreSavedByTheNextSave) {
   ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
                   "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')"));
