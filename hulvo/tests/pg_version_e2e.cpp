@@ -93,6 +93,25 @@ TEST_F(VersionsOnPostgres, TwoUsersEditOneTableInVersionsOfTheirOwn) {
   ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + sa_id + ", " + id +
                   "), (" + sb_id + ", " + id + ")"));
 
+  // editor2's grant on the table does not open editor1's private state: the delta tables
+  // refuse its rows there, and nothing changes.
+  {
+    const auto as_editor2 = [&](const std::string& text) {
+      return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor2"), text);
+    };
+    const std::string rows = "SELECT (SELECT count(*) FROM editor1." + adds + ") || '|' || (SELECT count(*) FROM "
+                             "editor1." + dels + ")";
+    const std::string before = q(rows);
+    for (const std::string& write :
+         {"INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (300, 'c', " + sa_id + ")",
+          "INSERT INTO editor1." + dels + " (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, " + sa_id +
+              ")",
+          "UPDATE editor1." + adds + " SET vyr_state_id = " + sa_id + " WHERE vyr_state_id = " + sb_id})
+      EXPECT_NE(std::string::npos, as_editor2(write).find("row-level security")) << write;
+    // Rows of a state editor2 may not edit are not there for its deletes.
+    EXPECT_EQ("", as_editor2("DELETE FROM editor1." + adds + " WHERE vyr_state_id = " + sa_id));
+    EXPECT_EQ(before, q(rows));
+  }
   // Each reads its version's state back through the server and sees its own edits only.
   DB_VERSION_INFO now_a{}, now_b{};
   ASSERT_EQ(0, vc::version_get_by_name(a, u"work", &now_a));
