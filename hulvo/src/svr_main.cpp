@@ -319,20 +319,30 @@ void temp_path_check(Startup& st) {
   fail(st, SVR_EXIT_STARTUP);
 }
 
+// Connection ids a start draws at most when the one it drew is held by another login
+// (its process row answers -25); each draw hands out a new id.
+constexpr int kConnectionIdDraws = 5;
+
 int32_t server_attach_shared(SVR_HANDLE* h) {
   char home[SVR_PATH_LEN * 3] = {};
   if (MUB_wstrtoUTF8(home, sizeof home, h->home, -1) != 0) return QO_OUT_OF_MEMORY;
-  int32_t rc = SM_server_open(h->instance, h->service_name, home, h->direct_connect, h->read_only,
-                              h->tlminterval, h->locale, &h->sm_handle, h->errlog);
-  if (rc != 0) {
-    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Couldn't initialize shared memory, error = %d.\n", rc);
-    return rc == QO_DB_IO_ERROR ? QO_DB_IO_ERROR : QO_FAILURE;
-  }
-  h->connection_id = static_cast<int32_t>(SM_shared_info(h->sm_handle, SM_INFO_CONNECTION_ID));
-  bool own_record = !h->registry_present || DB_instance_is_read_only(h->instance);
-  if (!own_record) {
+  for (int draw = 1;; ++draw) {
+    int32_t rc = SM_server_open(h->instance, h->service_name, home, h->direct_connect, h->read_only,
+                                h->tlminterval, h->locale, &h->sm_handle, h->errlog);
+    if (rc != 0) {
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Couldn't initialize shared memory, error = %d.\n", rc);
+      return rc == QO_DB_IO_ERROR ? QO_DB_IO_ERROR : QO_FAILURE;
+    }
+    h->connection_id = static_cast<int32_t>(SM_shared_info(h->sm_handle, SM_INFO_CONNECTION_ID));
+    bool own_record = !h->registry_present || DB_instance_is_read_only(h->instance);
+    if (own_record) break;
     rc = SM_pinfo_add(h->sm_handle, h->connection_id, h->client_system, h->client_node,
                       h->channel_type, h->direct_connect);
+    if (rc == QO_NO_PERMISSIONS && draw < kConnectionIdDraws) {
+      SM_server_close(h->sm_handle, 1);
+      h->sm_handle = nullptr;
+      continue;
+    }
     if (rc != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Cannot Add Proc Info Record\n");
       return rc;

@@ -374,24 +374,40 @@ int32_t req_connection_get_properties(SVR_HANDLE* h, int32_t) {
   return rc;
 }
 
+// Most ids one id-list request may carry: the count comes from the client, so it never
+// sizes an allocation by itself; the list grows as the ids arrive.
+constexpr int32_t kIdListMax = 1 << 24;
+constexpr int32_t kIdListChunk = 4096;
+
 int32_t req_connection_set_id_list(SVR_HANDLE* h, int32_t) {
   int32_t count = 0;
   READ_ARG(CH_read_long(h->channel, &count));
   if (count <= 0) return reply(h, connection_set_id_list(h, nullptr, 0));
-  int32_t* ids = static_cast<int32_t*>(std::malloc(static_cast<size_t>(count) * sizeof(int32_t)));
-  if (!ids) {
-    for (int32_t i = 0; i < count; ++i) {
-      int32_t dropped;
-      READ_ARG(CH_read_long(h->channel, &dropped));
+  // Past the bound the ids are still read, a chunk at a time, so the next request starts
+  // where the client's does; then the request is refused.
+  std::vector<int32_t> ids;
+  int32_t chunk[kIdListChunk];
+  bool keep = count <= kIdListMax, no_memory = false;
+  for (int32_t done = 0; done < count;) {
+    int32_t n = count - done < kIdListChunk ? count - done : kIdListChunk;
+    READ_ARG(CH_read_long_array(h->channel, chunk, n));
+    done += n;
+    if (!keep || no_memory) continue;
+    try {
+      ids.insert(ids.end(), chunk, chunk + n);
+    } catch (...) {
+      no_memory = true;
+      ids.clear();
+      ids.shrink_to_fit();
     }
-    return reply(h, QO_OUT_OF_MEMORY);
   }
-  if (CH_read_long_array(h->channel, ids, count) != 0) {
-    std::free(ids);
-    send_return_code(h, QO_NET_FAILURE);
-    return QO_NET_FAILURE;
-  }
-  return reply(h, connection_set_id_list(h, ids, count));
+  if (!keep) return reply(h, QO_INVALID_PARAM_VALUE);
+  if (no_memory) return reply(h, QO_OUT_OF_MEMORY);
+  // The connection keeps the list as one array of its own.
+  auto* list = static_cast<int32_t*>(std::malloc(ids.size() * sizeof(int32_t)));
+  if (!list) return reply(h, QO_OUT_OF_MEMORY);
+  std::memcpy(list, ids.data(), ids.size() * sizeof(int32_t));
+  return reply(h, connection_set_id_list(h, list, count));
 }
 
 // The connection's code-page converter functions in the channel's callback form.

@@ -93,6 +93,25 @@ TEST_F(VersionsOnPostgres, TwoUsersEditOneTableInVersionsOfTheirOwn) {
   ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + sa_id + ", " + id +
                   "), (" + sb_id + ", " + id + ")"));
 
+  // editor2's grant on the table does not open editor1's private state: the delta tables
+  // refuse its rows there, and nothing changes.
+  {
+    const auto as_editor2 = [&](const std::string& text) {
+      return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor2"), text);
+    };
+    const std::string rows = "SELECT (SELECT count(*) FROM editor1." + adds + ") || '|' || (SELECT count(*) FROM "
+                             "editor1." + dels + ")";
+    const std::string before = q(rows);
+    for (const std::string& write :
+         {"INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (300, 'c', " + sa_id + ")",
+          "INSERT INTO editor1." + dels + " (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, " + sa_id +
+              ")",
+          "UPDATE editor1." + adds + " SET vyr_state_id = " + sa_id + " WHERE vyr_state_id = " + sb_id})
+      EXPECT_NE(std::string::npos, as_editor2(write).find("row-level security")) << write;
+    // Rows of a state editor2 may not edit are not there for its deletes.
+    EXPECT_EQ("", as_editor2("DELETE FROM editor1." + adds + " WHERE vyr_state_id = " + sa_id));
+    EXPECT_EQ(before, q(rows));
+  }
   // Each reads its version's state back through the server and sees its own edits only.
   DB_VERSION_INFO now_a{}, now_b{};
   ASSERT_EQ(0, vc::version_get_by_name(a, u"work", &now_a));
@@ -196,7 +215,13 @@ TEST_F(VersionsOnPostgres, StateTreeOfTwoUsers) {
   ASSERT_EQ(0, vc::state_create(a, s1.state_id, &s2));
   EXPECT_EQ(1, s2.lineage_count - s1.lineage_count);
   ASSERT_EQ(0, vc::state_close(a, s2.state_id));
-  ASSERT_EQ(0, vc::state_create(b, s2.state_id, &s3)) << "anyone may branch under a closed state";
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_create(b, s2.state_id, &none))
+      << "editor1's state, on no version editor2 may read";
+  // editor1 shares it: a public version stands on it.
+  ASSERT_EQ("", q("INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, description, parent_name, "
+                  "parent_owner, parent_version_id, creation_time) VALUES ('shared', 'editor1', 500, 1, " +
+                  std::to_string(s2.state_id) + ", 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP)"));
+  ASSERT_EQ(0, vc::state_create(b, s2.state_id, &s3)) << "anyone may branch under a closed state they may read";
   EXPECT_EQ(std::u16string(u"editor2"), s3.owner);
   EXPECT_EQ(QO_STATE_HAS_CHILDREN, vc::state_open(a, s1.state_id));
 
@@ -234,6 +259,7 @@ TEST_F(VersionsOnPostgres, StateTreeOfTwoUsers) {
   ASSERT_EQ(0, vc::version_delete(b, u"tip"));
   ASSERT_EQ(0, vc::state_delete(b, s3.state_id));
   EXPECT_EQ("0", state_row(s3.state_id));
+  ASSERT_EQ("", q("DELETE FROM vyr.vyr_versions WHERE name = 'shared'"));
   ASSERT_EQ(0, vc::state_delete_range(a, s1.state_id, s2.state_id));
   EXPECT_EQ("0", state_row(s1.state_id));
   EXPECT_EQ("0", state_row(s2.state_id));
@@ -249,6 +275,69 @@ TEST_F(VersionsOnPostgres, StateTreeOfTwoUsers) {
 
 // A state saved to the base table twice by one connection: what it edited after the
 // first save is marked modified again, so the second save carries it too.
+// Through the server, editor2 moves a version only to a state it may read, never to one
+// only editor1's private version stands on, and editor1's public version only forward;
+// a dotted version name is refused before anything is stored.
+TEST_F(VersionsOnPostgres, OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead) {
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  DB_STATE_INFO s1{}, t{};
+  ASSERT_EQ(0, vc::state_create(a, 0, &s1));
+  ASSERT_EQ(0, vc::state_close(a, s1.state_id));
+  DB_VERSION_INFO mine = from_default(u"mine", 0), pub = from_default(u"pub", 1), made{};
+  mine.state_id = s1.state_id;
+  ASSERT_EQ(0, vc::version_create(a, mine, 1, &made));
+  ASSERT_EQ(0, vc::version_create(a, pub, 1, &pub));
+  DB_VERSION_INFO def{};
+  std::memcpy(def.tag, "VeR", 4);
+  std::u16string(u"DEFAULT").copy(def.name, 7);
+  std::u16string(u"vyr").copy(def.owner, 3);
+  const std::string rows = "SELECT string_agg(name || ':' || state_id, ',' ORDER BY name) FROM vyr.vyr_versions";
+  const std::string before = q(rows);
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_change_state(b, def, s1.state_id)) << "editor1's private state";
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_change_state(b, pub, s1.state_id)) << "editor1's private state";
+  EXPECT_EQ(QO_INVALID_VERSION_NAME, vc::version_create(b, from_default(u"a.b", 1), 1, &made));
+  EXPECT_EQ(before, q(rows));
+  // editor2's own closed state ahead of the public version: a post.
+  ASSERT_EQ(0, vc::state_create(b, 0, &t));
+  ASSERT_EQ(0, vc::state_close(b, t.state_id));
+  ASSERT_EQ(0, vc::version_change_state(b, pub, t.state_id));
+  pub.state_id = t.state_id;
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_change_state(b, pub, 0)) << "back is not forward";
+  EXPECT_EQ(std::to_string(t.state_id), q("SELECT state_id FROM vyr.vyr_versions WHERE name = 'pub'"));
+  for (DB_STATE_INFO* st : {&s1, &t}) vc::state_free(st);
+  for (Client* cl : {&a, &b}) EXPECT_EQ(0, cl->disconnect());
+  EXPECT_EQ(0, sa.join());
+  EXPECT_EQ(0, sb.join());
+}
+
+// A server still starts while another user's session holds the next connection ids with
+// process rows, and when the id it draws has another login's row it draws again.
+TEST_F(VersionsOnPostgres, AConnectionStartsWhileTheNextIdsAreHeld) {
+  vyr::pg::testing::PqSession squatter(vyr::pg::testing::pq_conninfo(db_, "editor2"));
+  ASSERT_TRUE(squatter.ok()) << squatter.error();
+  ASSERT_EQ("", squatter.value("DO $$ DECLARE b bigint; BEGIN SELECT o_base_id INTO b FROM "
+                               "vyr.VYR_get_primary_oid(12, 200); FOR i IN 0 .. 199 LOOP PERFORM "
+                               "vyr.VYR_pinfo_def_insert((b + i)::integer, 1, 'Y', 'linux', 'node', 'N'); END LOOP; "
+                               "END $$"));
+  EXPECT_EQ("200", q("SELECT count(*) FROM vyr.vyr_process_information WHERE owner = 'editor2'"));
+  // The admin's row under the generator's next id: editor1's server draws past it.
+  const std::string next = q("SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 12");
+  ASSERT_EQ("0", q("SELECT vyr.VYR_pinfo_def_insert(" + next + ", 1, 'Y', 'linux', 'node', 'N')"));
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  int32_t id = 0;
+  ASSERT_EQ(0, a.connection_id_get(&id));
+  EXPECT_GT(id, 0);
+  EXPECT_NE(next, std::to_string(id));
+  EXPECT_EQ("editor1", q("SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = " + std::to_string(id)));
+  EXPECT_EQ(0, a.disconnect());
+  EXPECT_EQ(0, sa.join());
+}
+
 TEST_F(VersionsOnPostgres, EditsAfterASaveAreSavedByTheNextSave) {
   ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
                   "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')"));

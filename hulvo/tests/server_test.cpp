@@ -1,5 +1,6 @@
 // The server connection end to end against the fake back-end, on a direct-connect
 // thread: hand-shake outcomes, what the client gets, dispatch, exit statuses, replies.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -494,6 +495,27 @@ TEST_F(Server, IdListReplacesAndClears) {
   Client c = s.cl();
   EXPECT_EQ(0, c.connection_set_id_list({4, 5, 6}));
   EXPECT_EQ(0, c.connection_set_id_list({}));
+  s.disconnect_and_join();
+}
+
+// The count of an id list comes from the client: past what one request may hold the
+// ids are still read (the next request starts in step) and the request is refused.
+TEST_F(Server, IdListPastTheBoundIsReadAndRefused) {
+  ReadyServer s(5);
+  Client c = s.cl();
+  const int32_t count = (1 << 24) + 1;
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_CONNECTION_SET_ID_LIST));
+  ASSERT_EQ(0, CH_write_long(c.channel(), count));
+  std::vector<int32_t> chunk(1 << 16, 7);
+  for (int32_t done = 0; done < count;) {
+    int32_t n = std::min<int32_t>(count - done, static_cast<int32_t>(chunk.size()));
+    ASSERT_EQ(0, CH_write_long_array(c.channel(), chunk.data(), n));
+    done += n;
+  }
+  int32_t rc = 0;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, rc);
+  EXPECT_EQ(0, c.connection_set_id_list({4, 5, 6}));
   s.disconnect_and_join();
 }
 

@@ -44,16 +44,20 @@ class VersionRequests : public ::testing::Test {
   }
 };
 
-// Another user's version: owner, change and read access by its status.
+// Another user's version: owner, change and read access by its status. Another user
+// moves a public version only forward: to the caller's state 9, which descends from the
+// version's state 3, not to one beside it.
 TEST_F(VersionRequests, AccessFollowsOwnerStatusAndAdmin) {
   struct Case {
     int32_t status, admin;
     int32_t get, change, alter;
+    const char* state9;  // lineage and ancestors of the target
   } cases[] = {
-      {0, 0, QO_VERSION_NOEXIST, QO_NO_PERMISSIONS, QO_NO_PERMISSIONS},  // private
-      {2, 0, 0, QO_NO_PERMISSIONS, QO_NO_PERMISSIONS},                   // protected: read only
-      {1, 0, 0, 0, QO_NO_PERMISSIONS},                                   // public: anyone moves it
-      {0, 1, 0, 0, 0},                                                   // the administrator
+      {0, 0, QO_VERSION_NOEXIST, QO_NO_PERMISSIONS, QO_NO_PERMISSIONS, "1/0/3"},  // private
+      {2, 0, 0, QO_NO_PERMISSIONS, QO_NO_PERMISSIONS, "1/0/3"},                   // protected: read only
+      {1, 0, 0, 0, QO_NO_PERMISSIONS, "1/0/3"},                                   // public: anyone moves it on
+      {1, 0, 0, QO_NO_PERMISSIONS, QO_NO_PERMISSIONS, "9/0"},                     // ... but not aside
+      {0, 1, 0, 0, 0, "9/0"},                                                     // the administrator
   };
   for (const Case& k : cases) {
     SCOPED_TRACE("status " + std::to_string(k.status) + " admin " + std::to_string(k.admin));
@@ -61,6 +65,7 @@ TEST_F(VersionRequests, AccessFollowsOwnerStatusAndAdmin) {
     fake_be_set("current_user", "editor1");
     fake_be_set_int("version_status", k.status);
     fake_be_set_int("admin", k.admin);
+    fake_be_set("state_9", k.state9);
     ReadyServer s(5);
     Client c = s.cl();
     DB_VERSION_INFO got{};

@@ -243,6 +243,15 @@ std::string held_exec(const std::string& sql, const std::string& db) {
 
 }  // namespace
 
+std::string give_drawn_id(const std::string& db, const std::string& login, int kind, int64_t id) {
+  return admin_exec("INSERT INTO vyr.vyr_id_draws (id_type, id, owner, spid, start_time) SELECT " +
+                        std::to_string(kind) + ", " + std::to_string(id) + ", '" + login +
+                        "', pid, backend_start AT TIME ZONE 'UTC' FROM pg_catalog.pg_stat_activity "
+                        "WHERE pid = pg_catalog.pg_backend_pid() ON CONFLICT (id_type, id) DO UPDATE SET owner = "
+                        "EXCLUDED.owner, spid = EXCLUDED.spid, start_time = EXCLUDED.start_time",
+                    db);
+}
+
 std::string admin_exec(const std::string& sql, const std::string& db) {
   if (db != "postgres") {
     if (made_by_this_process(db)) return held_exec(sql, db);

@@ -3,6 +3,7 @@
 // talks to the test bed outside the engine goes through here.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,6 +111,12 @@ std::string unique_db_name(const char* stem);
 // one on each database the process copied itself, reset between texts and closed
 // before any database is copied, renamed or dropped.
 std::string admin_exec(const std::string& sql, const std::string& db = "postgres");
+// Hands an id of a generator's kind (12: connection ids) to `login` in the engine
+// database `db` as if a connection of that login had drawn it, so that login may name it
+// (write the id's process row, its locks, a row under it). The admin's connection stands
+// for the drawing one. "" or the error text.
+std::string give_drawn_id(const std::string& db, const std::string& login, int kind, int64_t id);
+
 // CREATE DATABASE <name> from the template <from>, owned by the admin; "" or the error.
 std::string copy_database(const std::string& name, const std::string& from);
 

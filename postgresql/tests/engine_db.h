@@ -55,6 +55,8 @@ class EngineDbTest : public ::testing::Test {
     if (!s.ok()) return false;
     int rc = install_tables(s.get());
     EXPECT_EQ(rc, 0) << "engine tables";
+    if (rc == 0 && !hand_out_low_ids(db).empty()) rc = -1;
+    EXPECT_EQ(rc, 0) << "ids handed out";
     if (rc == 0 && WithFunctions) {
       rc = install_available_groups(s.get());
       EXPECT_EQ(rc, 0) << "engine functions";

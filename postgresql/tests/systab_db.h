@@ -78,6 +78,14 @@ class Session {
 };
 
 // Everything a fresh instance needs besides the functions.
+// Test databases name the ids of their rows directly, and a user may name only ids the
+// generator will not hand out: those below 1000 count as handed out already. "" or the
+// error.
+inline std::string hand_out_low_ids(const std::string& db) {
+  return admin_exec("UPDATE vyr.vyr_object_ids SET base_id = greatest(base_id, 1000) WHERE id_type IN (5, 6, 7, 9, 10, 11)",
+                    db);
+}
+
 inline int install_tables(DB_INSTANCE* inst) {
   int rc = DB_instance_system_tables_create(inst, nullptr);
   if (rc == 0) rc = DB_instance_shared_memory_create(inst, nullptr);

@@ -1,9 +1,12 @@
 // Workers of the version requests: rights against the version's owner and status, the
 // automatic locks that keep connections apart, the catalogue writers, and the shared
 // DEFAULT state that follows the administrator's DEFAULT version.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
@@ -22,6 +25,7 @@ constexpr int32_t kOwnerMax = DB_VERSION_OWNER_LEN - 1;  // 32
 const char16_t kVersionNotOwner[] = u"Current user is neither VYR DBA nor owner.";
 const char16_t kNoChange[] = u"Current user lacks change access to version.";
 const char16_t kNotDba[] = u"You must be VYR DBA to create a version owned by a different user.";
+const char16_t kTargetState[] = u"The target state is neither readable by the current user nor ahead of the version.";
 
 
 // A refusal for rights: -25 with its text in the connection's last error.
@@ -91,6 +95,70 @@ int32_t new_name_check(SVR_HANDLE* h, const VYRWCHAR* text, const VYRWCHAR* owne
   return 0;
 }
 
+bool is_public(const DB_VERSION_INFO& v) { return (v.status & VERSION_STATUS_PUBLIC) != 0; }
+
+// Every version, whoever may read it: the rule below also weighs versions the caller
+// cannot see.
+int32_t all_versions(SVR_HANDLE* h, std::vector<DB_VERSION_INFO>* out) {
+  DB_VERSION_INFO row{};
+  int32_t rc = DB_version_scan(h->instance, 1, nullptr, &row);
+  try {
+    for (; rc == 0; rc = DB_version_scan(h->instance, 2, nullptr, &row)) out->push_back(row);
+  } catch (const std::bad_alloc&) {
+    DB_version_scan(h->instance, 3, nullptr, &row);
+    return QO_OUT_OF_MEMORY;
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : version_backend(h, rc);
+}
+
+// The state's ancestors, root first.
+int32_t ancestors(SVR_HANDLE* h, int64_t id, DB_STATE_INFO* state, std::vector<int64_t>* out) {
+  if (int32_t rc = state_get_by_id(h, id, 1, state)) return rc;
+  int32_t rc = state_lineage_ids(state, out);
+  std::free(state->lineage_list);
+  state->lineage_list = nullptr;
+  return rc;
+}
+
+bool holds(const std::vector<int64_t>& ids, int64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// Where a user other than the administrator may move a version: to a state the user may
+// read (the user's own, or one on the lineage of a version the user may read, at or
+// below that version's state), never to a state that only other users' private or
+// protected versions stand on, and another user's version only forward, to a state
+// that descends from its current one (a post or a save). The back-end's function keeps
+// the same rule.
+int32_t target_state_check(SVR_HANDLE* h, const DB_VERSION_INFO& v, int64_t target_id) {
+  VYRWCHAR user[DB_VERSION_OWNER_LEN + 32] = {};
+  if (int32_t rc = version_current_user(h, user)) return rc;
+  if (DB_instance_user_is_vyr_admin(h->instance, user)) return 0;
+  DB_STATE_INFO target{};
+  std::vector<int64_t> above;
+  if (int32_t rc = ancestors(h, target_id, &target, &above)) return rc;
+  bool own_version = MUB_wstrcasecmp(user, v.owner) == 0;
+  if (!own_version && target_id != v.state_id && !holds(above, v.state_id))
+    return refuse(h, v.owner, v.name, kTargetState);
+  if (MUB_wstrcasecmp(user, target.owner) == 0) return 0;
+  std::vector<DB_VERSION_INFO> versions;
+  if (int32_t rc = all_versions(h, &versions)) return rc;
+  bool others_only = false, open_to_user = false, readable = false;
+  for (const DB_VERSION_INFO& row : versions) {
+    bool mine = MUB_wstrcasecmp(user, row.owner) == 0;
+    if (row.state_id == target_id) (is_public(row) || mine ? open_to_user : others_only) = true;
+    if (readable || row.state_id < target_id || version_check_access(h, &row, VERSION_ACCESS_READ) != 0) continue;
+    if (row.state_id == target_id) {
+      readable = true;
+      continue;
+    }
+    DB_STATE_INFO below{};
+    std::vector<int64_t> lineage;
+    if (int32_t rc = ancestors(h, row.state_id, &below, &lineage)) return rc;
+    readable = holds(lineage, target_id);
+  }
+  if (!readable || (others_only && !open_to_user)) return refuse(h, v.owner, v.name, kTargetState);
+  return 0;
+}
+
 }  // namespace
 
 int32_t version_check_access(SVR_HANDLE* h, const DB_VERSION_INFO* v, int32_t level) {
@@ -145,6 +213,7 @@ int32_t svr_version_change_state(SVR_HANDLE* h, const DB_VERSION_INFO* request, 
   if (int32_t rc = read_by_name(h, request->owner, request->name, &stored)) return rc;
   if (version_check_access(h, &stored, VERSION_ACCESS_CHANGE) != 0)
     return refuse(h, stored.owner, stored.name, kNoChange);
+  if (int32_t rc = target_state_check(h, stored, state_id)) return rc;
   if (int32_t rc = version_def_change_state(h, &stored, state_id, in_trans)) return rc;
   stored.state_id = state_id;
   return version_default_state_sync(h, &stored);
@@ -158,6 +227,9 @@ int32_t svr_version_create(SVR_HANDLE* h, DB_VERSION_INFO* request, int16_t name
   bool owner_given = (request->status & DB_VERSION_STATUS_OWNER_GIVEN) != 0;
   if (owner_given && MUB_wstrcmp(request->owner, user) != 0 && !DB_instance_user_is_vyr_admin(h->instance, user))
     return refuse(h, request->owner, request->name, kNotDba);
+  // A dot parts owner from name, so a stored name holding one could never be named again.
+  for (const VYRWCHAR* p = request->name; *p; ++p)
+    if (*p == u'.') return QO_INVALID_VERSION_NAME;
   if (request->parent_name[0]) {
     if (!request->parent_owner[0]) svr_wcopy(request->parent_owner, user, DB_VERSION_OWNER_LEN);
     DB_VERSION_INFO parent{};

@@ -6,6 +6,8 @@ BEGIN
   IF l_current_user <> '{{ADMIN}}' AND l_current_user <> i_owner THEN
     RAISE EXCEPTION 'Not owner of locator %.', i_locator_id;
   END IF;
+  -- A drawn id is used up, so it does not count against the connection's draws.
+  PERFORM vyr.vyr_id_draw_take(11, i_locator_id);
   INSERT INTO {{LOCATORS}} (locator_id, name, owner, category, type, description)
   VALUES (i_locator_id, i_name, i_owner, i_category, i_type, i_description);
   RETURN 0;

@@ -1,10 +1,14 @@
--- A user registers tables in his own name only; the admin in anyone's.
+-- A user registers tables of his own schema in his own name only, under a registration
+-- id the connection drew (used up here); the admin anyone's, under any id.
 DECLARE
   l_current_user varchar(32);
 BEGIN
   SELECT INTO l_current_user session_user;
-  IF l_current_user <> '{{ADMIN}}' AND l_current_user <> i_owner THEN
+  IF l_current_user <> '{{ADMIN}}' AND (l_current_user <> i_owner OR lower(l_current_user) <> lower(i_schema)) THEN
     RAISE EXCEPTION 'Not owner of table %.%', i_schema, i_table_name;
+  END IF;
+  IF NOT vyr.vyr_id_draw_take(6, i_registration_id) THEN
+    RAISE EXCEPTION 'Registration id % was not drawn by this connection.', i_registration_id USING ERRCODE = '42501';
   END IF;
   INSERT INTO {{REGISTRY}} (registration_id, database_name, table_name, owner, schema, rowid_column, description,
       object_flags, registration_date, config_keyword, minimum_id, imv_view_name)

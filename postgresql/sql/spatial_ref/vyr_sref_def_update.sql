@@ -1,10 +1,13 @@
--- A reference in use by another user's layer or raster column is changed by the admin only.
+-- A user changes only a reference that user added, and not while another user's layer
+-- or raster column uses it; the install's references (and any without a recorded
+-- owner) are the admin's.
 DECLARE
   l_current_user varchar(32);
 BEGIN
   SELECT INTO l_current_user session_user;
   IF l_current_user <> '{{ADMIN}}' AND
-     (EXISTS (SELECT 1 FROM {{LAYERS}} WHERE srid = i_srid AND owner <> l_current_user) OR
+     (NOT EXISTS (SELECT 1 FROM vyr.vyr_sref_owners WHERE srid = i_srid AND owner = l_current_user) OR
+      EXISTS (SELECT 1 FROM {{LAYERS}} WHERE srid = i_srid AND owner <> l_current_user) OR
       EXISTS (SELECT 1 FROM {{RASCOL}} WHERE srid = i_srid AND owner <> l_current_user)) THEN
     RAISE EXCEPTION 'Not owner of spatial reference %.', i_srid;
   END IF;

@@ -1,5 +1,5 @@
 DECLARE
-  l_pid       INTEGER := pg_catalog.pg_backend_pid();
+  l_vyr_id    INTEGER;
   l_state     BIGINT := current_state_id;
   l_lineage   BIGINT := current_lineage_name;
   l_new_state BIGINT;
@@ -7,9 +7,15 @@ DECLARE
   l_try       INTEGER := 1;
   l_rc        INTEGER;
 BEGIN
+  -- The new state is marked under the session's own connection id, whose row and locks
+  -- the purge of ended connections removes.
+  l_vyr_id := vyr.VYR_get_vyr_id();
+  IF l_vyr_id < 0 THEN
+    RETURN l_vyr_id;
+  END IF;
   -- Declared VOLATILE: each retry must see DEFAULT where another session moved it.
   WHILE l_try < 4 LOOP
-    l_new_state := vyr.VYR_state_def_insert(0, CAST(session_user AS VARCHAR), l_state, l_lineage, l_pid, 2);
+    l_new_state := vyr.VYR_state_def_insert(0, CAST(session_user AS VARCHAR), l_state, l_lineage, l_vyr_id, 2);
     l_moved := vyr.VYR_versions_def_change_state(l_new_state, 'DEFAULT', '{{ADMIN}}', l_state);
     IF l_moved < 0 THEN
       RETURN l_moved;
@@ -24,6 +30,6 @@ BEGIN
     RAISE NOTICE '%', 'The DEFAULT version continues to be modified, commit, rollback or re-execute the last statement to proceed.';
     RETURN -174;
   END IF;
-  l_rc := vyr.VYR_state_lock_def_delete(l_pid, l_new_state, 'Y', 1);
+  l_rc := vyr.VYR_state_lock_def_delete(l_vyr_id, l_new_state, 'Y', 1);
   RETURN l_new_state;
 END;

@@ -1,4 +1,6 @@
--- A user creates versions in his own name only; the admin in anyone's.
+-- A user creates versions in his own name only, under a version id the connection drew
+-- (used up here); the admin in anyone's, under any id. A name holding '.' could never
+-- be named again (the dot parts owner from name): -171 before anything is stored.
 DECLARE
   local_version_name  {{VERSIONS}}.name%TYPE;
   suffix              integer;
@@ -7,6 +9,13 @@ DECLARE
 BEGIN
   SELECT INTO l_current_user session_user;
   IF l_current_user <> '{{ADMIN}}' AND l_current_user <> LOWER(schemaVal) THEN
+    RETURN -25;
+  END IF;
+  IF strpos(nameVal, '.') > 0 THEN
+    RETURN -171;
+  END IF;
+  IF NOT vyr.vyr_id_draw_take(9, versionIdVal) THEN
+    RAISE NOTICE 'Version id % was not drawn by this connection.', versionIdVal;
     RETURN -25;
   END IF;
   -- Each candidate's length is checked before it goes into the 64-character variable.

@@ -317,7 +317,19 @@ int install_all(DB_INSTANCE* inst, const FunctionDef (&defs)[N]) {
 }  // namespace
 
 int db_create_layer_functions(DB_INSTANCE* inst) { return install_all(inst, kLayerFunctions); }
-int db_create_spatial_ref_functions(DB_INSTANCE* inst) { return install_all(inst, kSrefFunctions); }
+// The references users add are recorded with their owner (the install's have none: they
+// are the admin's), so a user changes only the references that user made.
+int db_create_spatial_ref_functions(DB_INSTANCE* inst) {
+  if (!inst) return -65;
+  std::string owners = db_systab_name(inst, "vyr_sref_owners");
+  int rc = db_sql_run(inst,
+                      "CREATE TABLE IF NOT EXISTS " + owners +
+                          " (srid INTEGER NOT NULL, owner VARCHAR(32) NOT NULL, CONSTRAINT sref_owners_pk PRIMARY KEY "
+                          "(srid))",
+                      1, 1);
+  if (rc == 0) rc = db_grant_revoke(inst, "SELECT", owners, "PUBLIC", 1);
+  return rc != 0 ? rc : install_all(inst, kSrefFunctions);
+}
 int db_create_version_functions(DB_INSTANCE* inst) { return install_all(inst, kVersionFunctions); }
 int db_create_registry_functions(DB_INSTANCE* inst) { return install_all(inst, kRegistryFunctions); }
 int db_create_metadata_functions(DB_INSTANCE* inst) { return install_all(inst, kMetadataFunctions); }

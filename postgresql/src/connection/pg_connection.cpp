@@ -63,6 +63,16 @@ int proxy_row_write(DB_INSTANCE* inst, PgProxyState* p) {
   if (rc == -97) return 0;
   if (rc != 0) return rc;
   rc = DBS_pinfo_insert(inst, p->connection_id, own.pid, own.direct_connect, own.sysname, own.nodename, own.xdr);
+  if (rc == QO_NO_PERMISSIONS) {
+    // A row is written only under an id drawn and not used yet; the kept id was used by
+    // an earlier switch, whose row went at its end, so the role takes a new one.
+    int drawn = DBS_vyr_id_get(inst);
+    if (drawn < 0) return drawn;
+    for (int32_t i = 0; i < p->cached; ++i)
+      if (p->cache[i].connection_id == p->connection_id) p->cache[i].connection_id = drawn;
+    p->connection_id = drawn;
+    rc = DBS_pinfo_insert(inst, drawn, own.pid, own.direct_connect, own.sysname, own.nodename, own.xdr);
+  }
   if (rc == 0) p->row_written = 1;
   return rc;
 }

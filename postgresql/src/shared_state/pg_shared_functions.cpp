@@ -108,6 +108,7 @@ int db_create_pinfo_functions(DB_INSTANCE* inst) {
        "i_vyr_id vyr_id, i_rcount rcount, i_wcount wcount, i_opcount opcount, i_numlocks numlocks, "
        "i_fb_partial fb_partial, i_fb_count fb_count, i_fb_fcount fb_fcount, i_fb_kbytes fb_kbytes",
        "INTEGER", "pinfo_def_update", nullptr},
+      {"vyr_connection_id_held", "i_vyr_id vyr_id", "BOOLEAN", "connection_id_held", nullptr},
       {"VYR_purge_processes", "=", "INTEGER", "purge_processes", nullptr},
   };
   return install_group(inst, "vyr_process_information", fns);
@@ -211,6 +212,7 @@ namespace vyr::pg {
 
 int db_create_state_functions(DB_INSTANCE* inst) {
   static const Fn fns[] = {
+      {"vyr_state_readable", "=i_state_id bigint", "BOOLEAN", "state_readable", nullptr},
       {"vyr_state_add",
        "=i_owner varchar, i_parent bigint, i_parent_lineage bigint, i_creation timestamp, i_closing timestamp",
        "BIGINT", "state_add", nullptr},

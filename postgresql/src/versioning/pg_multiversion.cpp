@@ -221,6 +221,27 @@ int copy_grants(Build& b) {
                           " TO " + db_quote_identifier(b.admin));
 }
 
+// A grantee writes delta rows only in states it may edit (its own, or a public
+// version's); the table's owner is not bound by them.
+int state_row_policies(Build& b) {
+  const std::string check = db_admin_schema(b.inst) + std::string(".VYR_state_user_can_edit");
+  const struct {
+    const std::string& table;
+    const char* state;
+  } tables[] = {{b.n.adds, "vyr_state_id"}, {b.n.deletes, "deleted_at"}};
+  for (const auto& t : tables) {
+    const std::string edits = check + "(" + t.state + ")";
+    for (const std::string& sql :
+         {"ALTER TABLE " + t.table + " ENABLE ROW LEVEL SECURITY",
+          "CREATE POLICY vyr_read ON " + t.table + " FOR SELECT USING (true)",
+          "CREATE POLICY vyr_insert ON " + t.table + " FOR INSERT WITH CHECK (" + edits + ")",
+          "CREATE POLICY vyr_update ON " + t.table + " FOR UPDATE USING (" + edits + ") WITH CHECK (" + edits + ")",
+          "CREATE POLICY vyr_delete ON " + t.table + " FOR DELETE USING (" + edits + ")"})
+      if (int rc = exec(b.inst, sql)) return rc;
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -248,6 +269,7 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t o
     if (rc == 0) rc = create_deletes_table(b);
     if (rc == 0) rc = db_registered_table_create_adds_table(b);
     if (rc == 0) rc = copy_grants(b);
+    if (rc == 0) rc = state_row_policies(b);
     if (rc != 0) {
       db_trans_rollback_secondary(inst);
       return rc;

@@ -301,10 +301,17 @@ int unpin_row(SQL_STRING* f, const MvText& t, const std::string& indent) {
   return 0;
 }
 
+// Marks the table changed in the state the edit wrote; a state the caller may not edit
+// is refused there, and the edit stops with it (its rows go with the statement).
+std::string modified_or_refused(const MvText& t, const std::string& state) {
+  return "IF " + t.routine("VYR_mvmodified_table_update") + " (" + std::to_string(t.r->registration_id) + ", " +
+         state + ") <> 0 THEN RAISE EXCEPTION 'No permission to edit state %.', " + state +
+         " USING ERRCODE = '42501'; END IF;";
+}
+
 int change_count(SQL_STRING* f, const MvText& t, bool unless_base) {
   if (unless_base) LINE(f, "   IF current_state <> 0 THEN");
-  LINE(f, "   PERFORM " + t.routine("VYR_mvmodified_table_update") + " (" + std::to_string(t.r->registration_id) +
-              ",current_state);");
+  LINE(f, "   " + modified_or_refused(t, "current_state"));
   if (unless_base) LINE(f, "   END IF;");
   return 0;
 }
@@ -714,8 +721,7 @@ std::string state_deletes_row(const MvText& t) {
 }
 
 std::string state_modified(const MvText& t) {
-  return "    Perform " + t.routine("VYR_mvmodified_table_update") + "( " + std::to_string(t.r->registration_id) +
-         ", " + t.routine("VYR_get_current_state") + "() ); \n";
+  return "    " + modified_or_refused(t, t.routine("VYR_get_current_state") + "()") + " \n";
 }
 
 int S_make_mv_state_insert_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) {
@@ -741,8 +747,7 @@ int S_make_mv_state_insert_function(const MvText& t, SQL_STRING* rule, SQL_STRIN
   ADD(f, "   current_state := ", t.routine("VYR_get_current_state"), "();");
   ADD(f, "   INSERT INTO ", t.n.adds, "(", mv_column_list(t, true), ")");
   ADD(f, "VALUES (", adds_values(t, "next_rowid", "current_state"), ");");
-  ADD(f, "    Perform ", t.routine("VYR_mvmodified_table_update"), "( ", std::to_string(t.r->registration_id), ", ",
-      "current_state);");
+  ADD(f, "    ", modified_or_refused(t, "current_state"));
   ADD(f, "ELSE \n", "      RAISE EXCEPTION 'No state set (VYR error -187).'; \n", "END IF; \nRETURN 0; \n");
   ADD(f, "END; \n");
   ADD(f, "$BODY$ \n");

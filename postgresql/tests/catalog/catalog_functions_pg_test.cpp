@@ -14,6 +14,7 @@
 #include "pg_spatial_ref.h"
 #include "vyr/proj/rq.h"
 #include "pg_install.h"
+#include "pg_shared_functions.h"
 #include "systab_db.h"
 #include "vyr_test_paths.h"
 
@@ -31,7 +32,7 @@ class Role : public PqSession {
 };
 
 int install_catalog_groups(DB_INSTANCE* inst) {
-  for (auto gen : {db_create_layer_functions, db_create_registry_functions, db_create_metadata_functions,
+  for (auto gen : {db_create_state_functions, db_create_layer_functions, db_create_registry_functions, db_create_metadata_functions,
                    db_create_spatial_ref_functions, db_create_version_functions,
                    db_create_coord_sys_functions, db_create_rascol_functions, db_create_locator_functions,
                    db_create_dbtune_functions, db_create_xml_functions})
@@ -49,6 +50,7 @@ class CatalogFunctions : public ::testing::Test {
     s.get()->postgis_only = 0;
     EXPECT_EQ(install_tables(s.get()), 0);
     EXPECT_EQ(install_catalog_groups(s.get()), 0);
+    EXPECT_EQ(hand_out_low_ids(db), "");
     return !::testing::Test::HasFailure();
   }
   static void SetUpTestSuite() { tpl_ = shared_template("catalog_functions", build_template); }
@@ -220,22 +222,39 @@ TEST_F(CatalogFunctions, SpatialReferenceSridsAndOwnership) {
   EXPECT_EQ(admin_->call("SELECT vyr.VYR_sref_def_insert(42" + tail), "42");
   EXPECT_EQ(admin_->call("SELECT vyr.VYR_sref_def_insert(42" + tail).rfind("ERROR:duplicate key", 0), 0u);
 
-  // Update writes org_coordsys_id, insert wrote cs_id; a reference used by another
-  // user's layer is the admin's to change or delete.
-  const std::string update = "SELECT vyr.VYR_sref_def_update(42, 0, 0, 1, 0, 1, 0, 1, 'PROJCS[]', 'd', 'EPSG', 5, "
-                             "1, 0.1, 0.1, 0.1)";
+  // Only the admin names a srid: a user's reference takes the next one.
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_sref_def_insert(43" + tail), "ERROR:Not owner of spatial reference 43.");
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_sref_def_insert(-1" + tail), "ERROR:Not owner of spatial reference -1.");
+
+  // Update writes org_coordsys_id, insert wrote cs_id. A user changes only the references
+  // that user added: editor1's own one (used by its layer), not the install's (the
+  // admin's, srid 0 and 42 here) nor, for editor2, editor1's.
+  const auto update = [](const std::string& srid) {
+    return "SELECT vyr.VYR_sref_def_update(" + srid + ", 0, 0, 1, 0, 1, 0, 1, 'PROJCS[]', 'd', 'EPSG', 5, 1, 0.1, "
+           "0.1, 0.1)";
+  };
   ASSERT_EQ(ed1_->call("SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, "
-                       "1, 0, 0, 0, 0, 1, 1, NULL, NULL, NULL, NULL, 0, 'K', 0, 0, 0, 42, 1, NULL)"),
+                       "1, 0, 0, 0, 0, 1, 1, NULL, NULL, NULL, NULL, 0, 'K', 0, 0, 0, " + first + ", 1, NULL)"),
             "0");
-  EXPECT_EQ(ed2_->call(update), "ERROR:Not owner of spatial reference 42.");
-  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_sref_def_delete(42)"), "ERROR:Not owner of spatial reference 42.");
-  EXPECT_EQ(ed1_->call(update), "0");
-  EXPECT_EQ(admin_->call("SELECT srtext || org_coordsys_id FROM public.vyr_spatial_references WHERE srid = 42"),
+  EXPECT_EQ(ed2_->call(update(first)), "ERROR:Not owner of spatial reference " + first + ".");
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_sref_def_delete(" + first + ")"),
+            "ERROR:Not owner of spatial reference " + first + ".");
+  EXPECT_EQ(ed1_->call(update(first)), "0");
+  EXPECT_EQ(admin_->call("SELECT srtext || org_coordsys_id FROM public.vyr_spatial_references WHERE srid = " + first),
             "PROJCS[]5");
-  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_sref_def_update(77, 0, 0, 1, 0, 1, 0, 1, 'x', 'd', 'o', 5, 1, 1, 1, 1)"),
-            "ERROR:Could not update Spatial Reference entry.");
-  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_sref_def_delete(77)"), "ERROR:Spatial Reference entry not found.");
-  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_sref_def_delete(0)"), "0");
+  for (const char* srid : {"0", "42", "77"}) {
+    EXPECT_EQ(ed1_->call(update(srid)), std::string("ERROR:Not owner of spatial reference ") + srid + ".");
+    EXPECT_EQ(ed2_->call(std::string("SELECT vyr.VYR_sref_def_delete(") + srid + ")"),
+              std::string("ERROR:Not owner of spatial reference ") + srid + ".");
+  }
+  EXPECT_EQ(admin_->call("SELECT count(*) || max(srtext) FROM public.vyr_spatial_references WHERE srid IN (0, 42)"),
+            "2GEOGCS[]");
+  EXPECT_EQ(admin_->call(update("77")), "ERROR:Could not update Spatial Reference entry.");
+  EXPECT_EQ(admin_->call("SELECT vyr.VYR_sref_def_delete(77)"), "ERROR:Spatial Reference entry not found.");
+  EXPECT_EQ(admin_->call("SELECT vyr.VYR_sref_def_delete(0)"), "0");
+  // editor1 removes its own unused reference; the record of its owner goes with it.
+  EXPECT_EQ(ed1_->call("SELECT vyr.VYR_sref_def_delete(" + second + ")"), "0");
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_sref_owners WHERE srid = " + second), "0");
 }
 
 TEST_F(CatalogFunctions, CoordinateSystemsAreTheAdminsAndClassifiedOnInsert) {
@@ -333,8 +352,11 @@ TEST_F(CatalogFunctions, VersionStateChangeIsACompareAndSet) {
   ASSERT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_insert('priv', 'editor1', 6, 0, 0, 'd', 'DEFAULT', 'vyr', 1, "
                        "LOCALTIMESTAMP, 2)"),
             "0");
+  // editor1's 10 and 12 under state 0, editor2's 11 under 10.
   ASSERT_EQ(admin_->call("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, "
-                         "lineage_name) SELECT s, 'editor1', LOCALTIMESTAMP, 0, s FROM generate_series(10, 12) s"),
+                         "lineage_name) VALUES (10, 'editor1', LOCALTIMESTAMP, 0, 10), (11, 'editor2', "
+                         "LOCALTIMESTAMP, 10, 10), (12, 'editor1', LOCALTIMESTAMP, 0, 12); INSERT INTO "
+                         "vyr.vyr_state_lineages VALUES (10, 0), (10, 10), (10, 11), (12, 0), (12, 12)"),
             "");
   // A version only moves to a state that exists, whoever asks.
   EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_change_state(99, 'pub', 'editor1', 0)"), "-172");
@@ -346,6 +368,8 @@ TEST_F(CatalogFunctions, VersionStateChangeIsACompareAndSet) {
   EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_change_state(11, 'pub', 'editor1', 0)"), "0");
   EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_change_state(11, 'pub', 'EDITOR1', 10)"), "1");
   EXPECT_EQ(admin_->call("SELECT state_id FROM vyr.vyr_versions WHERE name = 'pub'"), "11");
+  // Another user's version moves only forward.
+  EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_change_state(10, 'pub', 'editor1', 11)"), "-25");
   // A private version moves for its owner only.
   EXPECT_EQ(ed2_->call("SELECT vyr.VYR_versions_def_change_state(12, 'priv', 'editor1', 0)"), "-25");
   EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_change_state(12, 'priv', 'editor1', 0)"), "1");

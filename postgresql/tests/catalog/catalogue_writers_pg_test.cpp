@@ -48,7 +48,8 @@ TEST_F(CatalogueWriters, ServerConfigurationIsTheAdmins) {
 }
 
 TEST_F(CatalogueWriters, KeysetTablesOnlyForTheirConnection) {
-  // editor1 runs connection 31 (its row written on a connection that then ends).
+  // editor1 runs connection 31 (drawn, and its row written on a connection that then ends).
+  ASSERT_EQ(give_drawn_id(db_.name(), "editor1", 12, 31), "");
   editor("editor1", "SELECT vyr.VYR_pinfo_def_insert(31, 1, '1', 'linux', 'node', '0')");
   EXPECT_EQ(editor("editor1", "SELECT vyr.VYR_keyset_create('keyset_31', 'editor1')"), "0");
   EXPECT_EQ(editor("editor1", "INSERT INTO vyr.keyset_31 (keyset_id, long_val) VALUES (1, 10), (2, 20)"), "");

@@ -37,10 +37,20 @@ class DefinerRefusals : public EngineDbTest<1> {
     admin_ = std::make_unique<Login>(db_->name(), "vyr");
     ed1_ = std::make_unique<Login>(db_->name(), "editor1");
     ed2_ = std::make_unique<Login>(db_->name(), "editor2");
-    // editor1's connection 101 and the admin's 100; editor2 holds 102.
+    // editor1's connection 101 and the admin's 100; editor2 holds 102. The editors draw
+    // their ids from the generator, as a connection does.
+    ASSERT_EQ(draw_as(*ed1_, 12, 101), "101");
     ASSERT_EQ(ed1_->q("SELECT vyr.VYR_pinfo_def_insert(101, 1, 'Y', 'linux', 'node', 'N')"), "0");
     ASSERT_EQ(admin_->q("SELECT vyr.VYR_pinfo_def_insert(100, 1, 'Y', 'linux', 'node', 'N')"), "0");
+    ASSERT_EQ(draw_as(*ed2_, 12, 102), "102");
     ASSERT_EQ(ed2_->q("SELECT vyr.VYR_pinfo_def_insert(102, 1, 'Y', 'linux', 'node', 'N')"), "0");
+  }
+  // The generator's next id of a kind set to `id`, then drawn by `who`: the id drawn.
+  std::string draw_as(Login& who, int kind, int64_t id) {
+    std::string set = admin_->q("UPDATE vyr.vyr_object_ids SET base_id = " + std::to_string(id) +
+                                " WHERE id_type = " + std::to_string(kind));
+    if (!set.empty()) return set;
+    return who.q("SELECT (vyr.VYR_get_primary_oid(" + std::to_string(kind) + ", 1)).o_base_id");
   }
   void TearDown() override {
     ed2_.reset();
@@ -74,6 +84,7 @@ class DefinerRefusals : public EngineDbTest<1> {
   }
   // editor1.roads as registration 4.
   void register_roads() {
+    ASSERT_EQ(draw_as(*ed1_, 6, 4), "4");
     ASSERT_EQ(ed1_->q("SELECT vyr.VYR_registry_def_insert(4, 'db', 'roads', 'editor1', 'editor1', 'objectid', 'd', 0, "
                       "0, 'K', 0, NULL)"),
               "0");
@@ -125,7 +136,42 @@ TEST_F(DefinerRefusals, ConnectionsLocksAndThePool) {
       {"vyr.VYR_object_lock_def_delete_user(101)", "-25"},
       {"vyr.VYR_logfile_pool_get_id(101, 0, 0)", "-25"},
       {"vyr.VYR_logfile_pool_release_id(1)", "-25"},
+      // An id nobody drew, or the next one the generator hands out, is nobody's to take:
+      // no process row, lock or pool table goes under it.
+      {"vyr.VYR_pinfo_def_insert(103, 1, 'Y', 'linux', 'node', 'N')", "-25"},
+      {"vyr.VYR_pinfo_def_insert((SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 12)::integer, 1, 'Y', "
+       "'linux', 'node', 'N')",
+       "-25"},
+      {"vyr.VYR_logfile_pool_get_id(103, 0, 0)", "-25"},
+      {"vyr.VYR_layer_lock_def_insert(103, 9, 'N', 'S', 0, 0, 1, 1)", "-25"},
+      {"vyr.VYR_state_lock_def_insert(103, 0, 'N', 'S')", "-25"},
   });
+}
+
+// Draws of connection ids are bound to the connection that drew them: another user's
+// draw is not the caller's, and a draw of a connection that ended goes back to the
+// generator, which hands it out again first. Locks and pool tables left under ids
+// nobody holds any more are freed by the purge.
+TEST_F(DefinerRefusals, DrawnIdsBelongToTheirConnection) {
+  ASSERT_EQ(draw_as(*ed1_, 12, 200), "200");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_pinfo_def_insert(200, 1, 'Y', 'linux', 'node', 'N')"), "-25");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_get_id(200, 0, 0)"), "-25");
+  ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_layer_locks (vyr_id, layer_id, autolock, lock_type) VALUES (300, 1, 'N', "
+                      "'E'), (200, 2, 'N', 'E'); INSERT INTO vyr.vyr_logfile_pool VALUES (1, 300)"),
+            "");
+  const std::string ended = std::to_string(ed1_->backend_pid());
+  ed1_.reset();  // editor1's connection ends with 200 unused
+  // The backend leaves after its client; the purge sees it gone only then.
+  for (int i = 0; i < 1000 && admin_->q("SELECT count(*) FROM pg_stat_activity WHERE pid = " + ended) != "0"; ++i)
+    admin_->q("SELECT pg_sleep(0.01)");
+  ASSERT_EQ(ed2_->q("SELECT vyr.VYR_purge_processes()"), "0");
+  EXPECT_EQ(admin_->q("SELECT string_agg(vyr_id || ':' || layer_id, ',' ORDER BY vyr_id) FROM vyr.vyr_layer_locks"),
+            "");
+  EXPECT_EQ(admin_->q("SELECT coalesce(vyr_id::text, '-') FROM vyr.vyr_logfile_pool WHERE table_id = 1"), "-");
+  // The next draw of a connection id is the one given back, not the generator's next.
+  EXPECT_EQ(ed2_->q("SELECT (vyr.VYR_get_primary_oid(12, 1)).o_base_id"), "200");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_pinfo_def_insert(200, 1, 'Y', 'linux', 'node', 'N')"), "0");
+  EXPECT_EQ(admin_->q("SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = 200"), "editor2");
 }
 
 TEST_F(DefinerRefusals, StatesVersionsAndModifiedTables) {
@@ -137,7 +183,13 @@ TEST_F(DefinerRefusals, StatesVersionsAndModifiedTables) {
                       "INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, description, "
                       "parent_name, parent_owner, parent_version_id, creation_time) VALUES "
                       "('v', 'editor1', 5, 0, 10, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP),"
-                      "('w', 'editor1', 6, 2, 10, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP);"
+                      "('w', 'editor1', 6, 2, 10, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP),"
+                      "('pub', 'editor1', 7, 1, 12, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP);"
+                      // editor1's open state 11 (no version) and closed 12 of its public version.
+                      "INSERT INTO vyr.vyr_states (state_id, owner, creation_time, closing_time, parent_state_id, "
+                      "lineage_name) VALUES (11, 'editor1', LOCALTIMESTAMP, NULL, 0, 11), "
+                      "(12, 'editor1', LOCALTIMESTAMP, LOCALTIMESTAMP, 0, 12);"
+                      "INSERT INTO vyr.vyr_state_lineages VALUES (11, 0), (11, 11), (12, 0), (12, 12);"
                       "ALTER TABLE vyr.vyr_mvtables_modified DROP CONSTRAINT mvtables_modified_fk1, "
                       "DROP CONSTRAINT mvtables_modified_fk2;"
                       "INSERT INTO vyr.vyr_mvtables_modified VALUES (4, 10)"),
@@ -171,11 +223,42 @@ TEST_F(DefinerRefusals, StatesVersionsAndModifiedTables) {
       {"vyr.VYR_mvmodified_table_update(5, 10)", "-25"},
       {"vyr.VYR_mvmodified_table_del_base_save(10, 10, 4, 0, 0, 0, 0, 0, 0, 0)", "-25"},
       {"vyr.VYR_registry_clear_modified(4)", "-1"},
+      // DEFAULT moves only to a state editor2 may read, never to one only editor1's
+      // private and protected versions stand on; editor1's public version only forward.
+      {"vyr.VYR_versions_def_change_state(10, 'DEFAULT', 'vyr', 0)", "-25"},
+      {"vyr.VYR_versions_def_change_state(11, 'DEFAULT', 'vyr', 0)", "-25"},
+      {"vyr.VYR_versions_def_change_state(0, 'pub', 'editor1', 12)", "-25"},
+      {"vyr.VYR_versions_def_change_state(11, 'pub', 'editor1', 12)", "-25"},
+      {"vyr.VYR_new_branch_state(11, 11)", "ERROR:No permission to add a state under state 11."},
+      // The state tree grows only under a readable parent that exists, in a lineage that
+      // holds it.
+      {"vyr.VYR_state_def_insert(0, 'editor2', 11, 11, 102, 1)", "ERROR:No permission to add a state under state 11."},
+      {"vyr.VYR_state_def_insert(0, 'editor2', 999, 0, 102, 1)",
+       "ERROR:No permission to add a state under state 999."},
+      {"vyr.VYR_state_def_insert(0, 'editor2', 0, 77, 102, 1)", "ERROR:State 0 is not in lineage 77."},
+      {"vyr.VYR_state_new_edit(0, 'editor2', 11, 11, 102)", "ERROR:No permission to close state 11."},
+      {"vyr.VYR_state_new_edit(0, 'editor2', 12, 0, 102)", "ERROR:State 12 is not in lineage 0."},
+      // A version only under an id editor2's connection drew, and never with a dot in its
+      // name (it could not be named again).
+      {"vyr.VYR_versions_def_insert('mine', 'editor2', (SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 9)"
+       "::integer, 1, 0, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP, 2)",
+       "-25"},
+      {"vyr.VYR_versions_def_insert('a.b', 'editor2', 5000, 1, 0, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP, 2)",
+       "-171"},
   });
+  // What editor2 may do stays: a post moves DEFAULT forward to editor2's own state.
+  const std::string own = ed2_->q("SELECT vyr.VYR_state_def_insert(0, 'editor2', 0, 0, 102, 2)");
+  ASSERT_GT(std::atoi(own.c_str()), 0) << own;
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_change_state(" + own + ", 'DEFAULT', 'vyr', 0)"), "1");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_change_state(12, 'pub', 'editor1', 12)"), "1");
 }
 
 TEST_F(DefinerRefusals, LayersRegistrationsAndSpatialReferences) {
   add_sref7();
+  // srid 0, the instance default, as the install writes it.
+  ASSERT_EQ(admin_->q("SELECT vyr.VYR_sref_def_insert(-1, 0, 0, 1, 0, 1, 0, 1, 'GEOGCS[]', 'd', 'EPSG', NULL, 1, "
+                      "0.1, 0.1, 0.1)"),
+            "0");
   ASSERT_EQ(ed1_->q("CREATE TABLE editor1.roads (objectid integer, a integer)"), "");
   ASSERT_EQ(ed1_->q("SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, 1, 0, "
                     "0, 0, 0, 10, 10, NULL, NULL, NULL, NULL, 0, 'DEFAULTS', 0, 0, 0, 7, 1, NULL)"),
@@ -212,6 +295,24 @@ TEST_F(DefinerRefusals, LayersRegistrationsAndSpatialReferences) {
       {"vyr.VYR_archives_def_insert(4, 4, 'f', 't', 0, 0)", "-25"},
       {"vyr.VYR_archives_def_delete(4)", "-25"},
       {"vyr.VYR_layer_stats_def_insert(1, 1, 0, 0, 1, 1, NULL, NULL, NULL, NULL, 1, 1)", "ERROR:Not owner of layer 1."},
+      // No registration in another user's schema, and no id of an object yet to come:
+      // the generator's next registration and layer ids are not editor2's to take.
+      {"vyr.VYR_registry_def_insert(9, 'db', 'lakes', 'editor2', 'editor1', 'objectid', 'd', 0, 0, 'K', 0, NULL)",
+       "ERROR:Not owner of table editor1.lakes"},
+      {"vyr.VYR_registry_def_insert(5, 'db', 'lakes', 'editor2', 'editor2', 'objectid', 'd', 0, 0, 'K', 0, NULL)",
+       "ERROR:Registration id 5 was not drawn by this connection."},
+      {"vyr.VYR_layer_def_insert(1000, 'd', 'db', 'lakes', 'editor2', 'editor2', 'shape', 0, 0, 1, 0, 0, 0, 0, 10, "
+       "10, NULL, NULL, NULL, NULL, 0, 'DEFAULTS', 0, 0, 0, 7, 1, NULL)",
+       "ERROR:Layer id 1000 was not drawn by this connection."},
+      // A user names no srid, and changes only references that user added: not the
+      // install's (srid 0 and 7, the admin's).
+      {"vyr.VYR_sref_def_insert(8, 0, 0, 1, 0, 1, 0, 1, 'X', 'd', 'EPSG', NULL, 1, 0.1, 0.1, 0.1)",
+       "ERROR:Not owner of spatial reference 8."},
+      {"vyr.VYR_sref_def_insert(-1, 0, 0, 1, 0, 1, 0, 1, 'X', 'd', 'EPSG', NULL, 1, 0.1, 0.1, 0.1)",
+       "ERROR:Not owner of spatial reference -1."},
+      {"vyr.VYR_sref_def_update(0, 0, 0, 2, 0, 1, 0, 1, 'X', 'd', 'EPSG', NULL, 1, 0.1, 0.1, 0.1)",
+       "ERROR:Not owner of spatial reference 0."},
+      {"vyr.VYR_sref_def_delete(0)", "ERROR:Not owner of spatial reference 0."},
   });
 }
 
@@ -236,6 +337,9 @@ TEST_F(DefinerRefusals, AdminTablesAndIdGenerators) {
       {"(vyr.VYR_get_primary_oid(5, -3)).o_sql_code", "-66"},
       {"(vyr.VYR_get_primary_oid(5, 100)).o_sql_code", "-41"},
   });
+  // A connection holds at most 1,000 unused ids of a kind: past that it draws none.
+  ASSERT_EQ(ed2_->q("SELECT (vyr.VYR_get_primary_oid(10, 1000)).o_sql_code"), "0");
+  expect_refused(rows, {{"(vyr.VYR_get_primary_oid(10, 1)).o_sql_code", "-66"}});
   // The engine's own draw of one id goes on as before; connection ids pass the 32-bit
   // range and cycle back to 1 where they are taken.
   EXPECT_EQ(ed2_->q("SELECT (vyr.VYR_get_primary_oid(5, 1)).o_base_id"), "2147483600");

@@ -26,7 +26,8 @@ namespace {
 // as the engine's bookkeeping connection commits after every call.
 class Conn : public PqSession {
  public:
-  Conn(const std::string& db, const char* user = nullptr) : PqSession(db, user ? user : "", PqStyle{}) {
+  Conn(const std::string& db, const char* user = nullptr)
+      : PqSession(db, user ? user : "", PqStyle{}), db_(db), user_(user ? user : "") {
     EXPECT_TRUE(ok()) << error();
   }
   // First column of the first row; "ERROR:<message>" on failure.
@@ -37,9 +38,13 @@ class Conn : public PqSession {
     return std::atoi(r.c_str());
   }
   int pid() { return std::atoi(q("SELECT pg_backend_pid()").c_str()); }
+  // The id as this login's connection drew it, then its process row.
   int register_as(int vyr_id) {
+    if (!user_.empty()) EXPECT_EQ(give_drawn_id(db_, user_, 12, vyr_id), "");
     return call("VYR_pinfo_def_insert(" + std::to_string(vyr_id) + ", 1, '1', 'linux', 'node', '0')");
   }
+ private:
+  std::string db_, user_;
 };
 
 // A template with the tables and the shared-state functions, copied for each test.

@@ -43,6 +43,8 @@ class Upkeep : public EngineDbTest<1> {
     ASSERT_TRUE(ed_->ok());
     DB_INSTANCE* i = ed_->get();
     i->open.system_tables = 1;
+    // The connection id its locks go under, as editor1's connection drew it.
+    ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 12, i->vyr_id), "");
     db_backend_services_install(i);
     ASSERT_EQ(db_layer_cache_init(i, 0), 0);
     i->common.hooks.server_context = i;

@@ -35,6 +35,8 @@ class StateTree : public EngineDbTest<1> {
     std::u16string who = from_utf8(user);
     db_instance_set_session_user(s->get(), who.c_str());  // as the instance open does
     s->get()->vyr_id = vyr_id;
+    // The connection id as this login's connection drew it.
+    if (user[0] != 'v') EXPECT_EQ(give_drawn_id(db_->name(), user, 12, vyr_id), "");
     return s;
   }
   // A new state of `owner` below parent (lineage of the parent as its record has it).
