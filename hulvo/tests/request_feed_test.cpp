@@ -2,6 +2,7 @@
 // recorded client sessions that seed it, every connection set-up it can choose, and the
 // inputs it found faults with. Whatever the bytes, the session must end when its client
 // has gone, with no sanitizer report.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -60,23 +61,82 @@ TEST(RequestFeed, RecordedSessionsReplayToTheirEnd) {
   EXPECT_GT(files, 10u) << "the seed corpus in " << dir;
 }
 
-// Inputs the fuzz target found a fault with, as it found them: release and set-up bytes,
-// then the requests.
+// The largest single allocation while a session runs, where the sanitizers let the test
+// see allocations: a count the client sends must not size the server's memory before the
+// values it counts arrive.
+#if defined(__SANITIZE_ADDRESS__)
+}  // namespace
+// The sanitizer runtime's hook registration (not in the compiler's sanitizer headers).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+namespace {
+std::atomic<size_t> g_largest{0};
+void note_allocation(const volatile void*, size_t size) {
+  size_t seen = g_largest.load();
+  while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
+  }
+}
+void note_free(const volatile void*) {}
+bool allocations_seen() {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(note_allocation, note_free) != 0;
+  return installed;
+}
+#else
+std::atomic<size_t> g_largest{0};
+bool allocations_seen() { return false; }
+#endif
+
+// A client's requests as it writes them, after the release and set-up bytes.
+struct Requests {
+  Bytes b;
+  Requests(uint8_t release, uint8_t setup) : b{release, setup} {}
+  Requests& l(uint32_t v) {
+    put_long(b, v);
+    return *this;
+  }
+  Requests& q(uint64_t v) { return l(uint32_t(v >> 32)).l(uint32_t(v)); }
+  Requests& w(const std::u16string& text) {
+    l(uint32_t(text.size()));
+    for (char16_t c : text) b.insert(b.end(), {uint8_t(c >> 8), uint8_t(c)});
+    return *this;
+  }
+};
+
+constexpr uint8_t kCurrentRelease = 3;  // the session reports 103006 first
+
+// Inputs the fuzz target found a fault with (as found, or written out by hand).
 struct FoundInput {
   const char* fault;
   Bytes bytes;
 };
 
-const FoundInput kFound[] = {
-    // Request 168 cut short in its spatial reference: the reader cleared the record and
-    // the caller's coordinate reference leaked.
-    {"spatial reference read cut short", {0x61, 0x00, 0x00, 0x00, 0x00, 0xa8, 0x7a, 0x27}},
-};
+std::vector<FoundInput> found_inputs() {
+  const uint64_t many = uint64_t{1} << 24;  // ids that never come
+  return {
+      // Request 168 cut short in its spatial reference: the reader cleared the record and
+      // the caller's coordinate reference leaked.
+      {"spatial reference read cut short", {0x61, 0x00, 0x00, 0x00, 0x00, 0xa8, 0x7a, 0x27}},
+      // The count of the ids to copy sized the array before any id came.
+      {"copy state rows, ids counted but not sent",
+       Requests(kCurrentRelease, 0).l(SVR_REQ_STREAM_CREATE).l(SVR_REQ_STREAM_COPY_STATE_ROWS).l(1)
+           .w(u"parcels").q(many).b},
+      {"row lock, ids counted but not sent",
+       Requests(kCurrentRelease, 0).l(SVR_REQ_ROW_LOCK_ADD).w(u"parcels").q(many).b},
+      // An execute without a query left a buffer, and the fetch that followed asked the
+      // back-end for rows of a statement never run, into no row values.
+      {"fetch after an execute without a query",
+       Requests(kCurrentRelease, 0).l(SVR_REQ_STREAM_CREATE).l(SVR_REQ_STREAM_QUERY_STATE).l(1).q(1).q(0).l(0)
+           .l(SVR_REQ_STREAM_EXECUTE).l(1).l(SVR_REQ_STREAM_FETCH_BUFFER).l(1).l(SVR_REQ_DISCONNECT).b},
+  };
+}
 
 TEST(RequestFeed, FoundInputsEndTheSessionCleanly) {
-  for (const FoundInput& f : kFound) {
+  const bool watched = allocations_seen();
+  for (const FoundInput& f : found_inputs()) {
+    g_largest = 0;
     request_feed::Outcome o = feed(f.bytes);
     EXPECT_EQ(0, o.start_status) << f.fault;
+    if (watched) EXPECT_LT(g_largest.load(), size_t{16} << 20) << f.fault;
   }
 }
 

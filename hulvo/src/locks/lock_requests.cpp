@@ -241,34 +241,13 @@ int32_t row_lock_by_ids(SVR_HANDLE* h, ROW_LOCK_BY_IDS_FN worker) {
   READ_ARG(CH_read_safe_string(h->channel, table, LOCK_TABLE_LEN));
   READ_ARG(read_id(h, wide, &count));
   if (count < 0) count = 0;  // nothing follows a count below 1
-  int64_t* ids = nullptr;
-  int32_t rc = 0;
-  if (count > 0) {
-    ids = static_cast<int64_t*>(std::calloc(static_cast<size_t>(count), sizeof(int64_t)));
-    if (ids) {
-      if (CH_read_fid_array(h->channel, ids, count) != 0) {
-        std::free(ids);
-        return reply(h, QO_NET_FAILURE);
-      }
-    } else {
-      // Without memory the ids are still read, so the next request starts in step.
-      rc = QO_OUT_OF_MEMORY;
-      int64_t scratch[512];
-      for (int64_t left = count; left > 0;) {
-        int64_t take = left < 512 ? left : 512;
-        READ_ARG(CH_read_fid_array(h->channel, scratch, take));
-        left -= take;
-      }
-    }
-  }
+  RequestIds ids;
+  int32_t rc = read_request_ids(h, count, &ids);
+  if (rc == QO_NET_FAILURE) return reply(h, rc);
   const bool wide_state = h->client_release >= CH_RELEASE_64BIT_STATES;
-  if (read_id(h, wide_state, &state) != 0) {
-    std::free(ids);
-    return reply(h, QO_NET_FAILURE);
-  }
+  if (read_id(h, wide_state, &state) != 0) return reply(h, QO_NET_FAILURE);
   int64_t failed = 0;
-  if (rc == 0) rc = worker(h, table, count, ids, state, &failed);
-  std::free(ids);
+  if (rc == 0) rc = worker(h, table, count, ids.v, state, &failed);
   send_return_code(h, rc);
   if (rc != 0) {
     // An id an old client cannot hold is sent as 0 rather than cut.
