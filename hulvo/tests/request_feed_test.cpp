@@ -104,6 +104,13 @@ struct Requests {
 
 constexpr uint8_t kCurrentRelease = 3;  // the session reports 103006 first
 
+// An input as the fuzz target wrote it out, in hexadecimal.
+Bytes hex(const char* text) {
+  Bytes b;
+  for (const char* p = text; p[0] && p[1]; p += 2) b.push_back(uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+  return b;
+}
+
 // Inputs the fuzz target found a fault with (as found, or written out by hand).
 struct FoundInput {
   const char* fault;
@@ -120,6 +127,8 @@ std::vector<FoundInput> found_inputs() {
       {"copy state rows, ids counted but not sent",
        Requests(kCurrentRelease, 0).l(SVR_REQ_STREAM_CREATE).l(SVR_REQ_STREAM_COPY_STATE_ROWS).l(1)
            .w(u"parcels").q(many).b},
+      {"set rows by ids, ids counted but not sent",
+       Requests(kCurrentRelease, 0).l(SVR_REQ_STREAM_SET_ROW_BY_IDS).l(1).w(u"parcels").q(many).b},
       {"row lock, ids counted but not sent",
        Requests(kCurrentRelease, 0).l(SVR_REQ_ROW_LOCK_ADD).w(u"parcels").q(many).b},
       // An execute without a query left a buffer, and the fetch that followed asked the
@@ -127,6 +136,13 @@ std::vector<FoundInput> found_inputs() {
       {"fetch after an execute without a query",
        Requests(kCurrentRelease, 0).l(SVR_REQ_STREAM_CREATE).l(SVR_REQ_STREAM_QUERY_STATE).l(1).q(1).q(0).l(0)
            .l(SVR_REQ_STREAM_EXECUTE).l(1).l(SVR_REQ_STREAM_FETCH_BUFFER).l(1).l(SVR_REQ_DISCONNECT).b},
+      // The same after a query whose definition failed (no result columns) was executed.
+      {"fetch from a query without result columns",
+       hex("0020000000da0001925e0000002c000000770000000100000000000000010000000000000000000000000000003500"
+           "000001000000010000000f0065006400690074006f00720031002e00700061007200630065006c0073ffffffff00"
+           "00000200000008006f0062006a006500630074006900640000000500640065007300630072ffffffffffffffffff"
+           "ffffff0000000000000000000000000000000000000000000000000000000000000001483d001063000000ffffff"
+           "ff000000320000000100000034000000010000002e00000000000017")},
   };
 }
 
