@@ -129,8 +129,14 @@ std::vector<FoundInput> found_inputs() {
            .w(u"parcels").q(many).b},
       {"set rows by ids, ids counted but not sent",
        Requests(kCurrentRelease, 0).l(SVR_REQ_STREAM_SET_ROW_BY_IDS).l(1).w(u"parcels").q(many).b},
+      {"shared schema lock, names counted but not sent",
+       Requests(0, 0).l(SVR_REQ_TABLE_SHARED_SCHEMA_LOCK_ADD).l(100000).b},
       {"row lock, ids counted but not sent",
        Requests(kCurrentRelease, 0).l(SVR_REQ_ROW_LOCK_ADD).w(u"parcels").q(many).b},
+      // A null table name in a construct reached the table-name check.
+      {"statistics over a null table name",
+       Requests(kCurrentRelease, 0).l(SVR_REQ_TABLE_CALCULATE_STATS).w(u"objectid").l(1).l(1).l(0xFFFFFFFF)
+           .l(0xFFFFFFFF).l(0).l(SVR_REQ_DISCONNECT).b},
       // An execute without a query left a buffer, and the fetch that followed asked the
       // back-end for rows of a statement never run, into no row values.
       {"fetch after an execute without a query",
