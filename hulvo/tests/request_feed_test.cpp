@@ -129,6 +129,9 @@ std::vector<FoundInput> found_inputs() {
            .w(u"parcels").q(many).b},
       {"set rows by ids, ids counted but not sent",
        Requests(kCurrentRelease, 0).l(SVR_REQ_STREAM_SET_ROW_BY_IDS).l(1).w(u"parcels").q(many).b},
+      {"row ids by global ids, ids counted but not sent",
+       Requests(kCurrentRelease, 0).l(SVR_REQ_STREAM_QUERY_ROWID_BY_UUID).l(1).w(u"parcels").w(u"globalid")
+           .q(1000000).b},
       {"shared schema lock, names counted but not sent",
        Requests(0, 0).l(SVR_REQ_TABLE_SHARED_SCHEMA_LOCK_ADD).l(100000).b},
       {"row lock, ids counted but not sent",
