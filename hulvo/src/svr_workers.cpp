@@ -370,6 +370,7 @@ int32_t dbms_identity_get(int32_t* id, int32_t* properties) {
 }
 
 int32_t table_name_check(SVR_HANDLE* h, const VYRWCHAR* table) {
+  if (!table) return QO_INVALID_NAME;  // a null string from the client names nothing
   bool quoted = false, qualified = false;
   for (const VYRWCHAR* p = table; *p; ++p) {
     if (*p == u'"') quoted = !quoted;

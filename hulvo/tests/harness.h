@@ -25,6 +25,7 @@
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/client/client.h>
 #include <vyr/client/query.h>
+#include <vyr/client/record.h>
 #include <vyr/core/unpack.h>
 #include <vyr/hulvo/hulvo.h>
 
@@ -152,6 +153,7 @@ struct ThreadServer {
       CH_set_client_or_server(client_ch, CH_SIDE_CLIENT);
       EXPECT_EQ(0, CH_CMEM_readjust_chanlsys(client_ch, sys));
     } else {
+      client_fds[1] = vyr::client::recorded_client_socket(client_fds[1]);
       EXPECT_EQ(0, CH_create(shared_kind ? CH_KIND_SHARED : 1, client_fds[1], &client_ch));
       CH_set_client_or_server(client_ch, CH_SIDE_CLIENT);
     }
@@ -268,6 +270,7 @@ struct HostServer {
 
   Client client() {
     if (!client_ch) {
+      client_fds[1] = vyr::client::recorded_client_socket(client_fds[1]);
       EXPECT_EQ(0, CH_create(1, client_fds[1], &client_ch));
       CH_set_client_or_server(client_ch, CH_SIDE_CLIENT);
     }

@@ -16,6 +16,7 @@
 
 #include <vyr/chan/channel.h>
 #include <vyr/chan/parent.h>
+#include <vyr/client/record.h>
 #include <vyr/core/unpack.h>
 #include <vyr/errors.h>
 
@@ -205,6 +206,7 @@ std::unique_ptr<HostSession> HostInstance::start(const std::string& user, const 
   StartOutcome o;
   if (read_start_outcome(s->from_server_, &o) != 0 || o.status != 0)
     return *err = "the server did not start (" + std::to_string(o.status) + ") " + o.message + " " + o.text, nullptr;
+  s->client_fd_ = recorded_client_socket(s->client_fd_);
   if (CH_create(1, s->client_fd_, &s->ch_) != 0) return *err = "no client channel", nullptr;
   CH_set_client_or_server(s->ch_, CH_SIDE_CLIENT);
   Client c(s->ch_);

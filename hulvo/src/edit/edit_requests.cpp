@@ -56,21 +56,20 @@ int32_t read_row_id(SVR_HANDLE* h, int64_t* id) {
   return rc;
 }
 
-// An id list: when no memory is left for it the ids are still read, one at a time, and
-// dropped, and the request answers -12.
+// An id list, held in storage grown as the ids arrive: when no memory is left for it the
+// ids are still read and dropped, and the request answers -12.
 int32_t read_id_list(SVR_HANDLE* h, std::vector<int64_t>* ids, int64_t* count, bool* no_memory) {
   *no_memory = false;
   if (read_row_id(h, count) != 0 || *count < 0) return QO_NET_FAILURE;
+  RequestIds got;
+  int32_t rc = read_request_ids(h, *count, &got);
+  if (rc == QO_NET_FAILURE) return rc;
   try {
-    ids->resize(size_t(*count));
+    if (rc == 0) ids->assign(got.v, got.v + *count);
   } catch (...) {
-    *no_memory = true;
+    rc = QO_OUT_OF_MEMORY;
   }
-  if (!*no_memory) return CH_read_fid_array(h->channel, ids->data(), *count) == 0 ? 0 : QO_NET_FAILURE;
-  for (int64_t i = 0; i < *count; ++i) {
-    int64_t drop = 0;
-    if (CH_read_fid_array(h->channel, &drop, 1) != 0) return QO_NET_FAILURE;
-  }
+  *no_memory = rc != 0;
   return 0;
 }
 

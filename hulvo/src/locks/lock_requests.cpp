@@ -3,6 +3,8 @@
 // so a refusal leaves nothing of the request on the channel.
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <vyr/chan/channel.h>
 #include <vyr/errors.h>
@@ -146,31 +148,33 @@ int32_t table_locks_find(SVR_HANDLE* h, int32_t) {
   return reply_found(h, rc, count, list, CH_write_qo_table_lock_list);
 }
 
-// Without memory for the names they are still read, so the next request starts where
-// the client's does.
+// The names are held as they arrive, so a count that no names follow costs no memory;
+// without memory for them they are still read, so the next request starts where the
+// client's does.
 int32_t table_shared_schema_lock_add(SVR_HANDLE* h, int32_t) {
   int32_t count = 0;
   READ_ARG(CH_read_long(h->channel, &count));
   if (count < 0) return reply(h, QO_INVALID_PARAM_VALUE);
-  VYRWCHAR* block = count > 0 ? static_cast<VYRWCHAR*>(std::calloc(static_cast<size_t>(count), LOCK_TABLE_LEN * sizeof(VYRWCHAR)))
-                              : nullptr;
-  const VYRWCHAR** names =
-      count > 0 ? static_cast<const VYRWCHAR**>(std::calloc(static_cast<size_t>(count), sizeof(VYRWCHAR*))) : nullptr;
-  bool have_names = count == 0 || (block && names);
+  std::vector<std::u16string> tables;
+  bool have_names = true;
   for (int32_t i = 0; i < count; ++i) {
-    VYRWCHAR scratch[LOCK_TABLE_LEN];
-    VYRWCHAR* into = have_names ? block + static_cast<size_t>(i) * LOCK_TABLE_LEN : scratch;
-    if (CH_read_safe_string(h->channel, into, LOCK_TABLE_LEN) != 0) {
-      std::free(block);
-      std::free(names);
-      send_return_code(h, QO_NET_FAILURE);
-      return QO_NET_FAILURE;
+    VYRWCHAR name[LOCK_TABLE_LEN];
+    READ_ARG(CH_read_safe_string(h->channel, name, LOCK_TABLE_LEN));
+    if (!have_names) continue;
+    try {
+      tables.emplace_back(name);
+    } catch (...) {
+      have_names = false;
+      tables.clear();
     }
-    if (have_names) names[i] = into;
   }
-  int32_t rc = have_names ? SM_table_shared_schema_lock_add(h->sm_handle, count, names) : QO_OUT_OF_MEMORY;
-  std::free(block);
-  std::free(names);
+  std::vector<const VYRWCHAR*> names;
+  try {
+    for (const std::u16string& t : tables) names.push_back(t.c_str());
+  } catch (...) {
+    have_names = false;
+  }
+  int32_t rc = have_names ? SM_table_shared_schema_lock_add(h->sm_handle, count, names.data()) : QO_OUT_OF_MEMORY;
   return reply(h, rc);
 }
 
@@ -241,34 +245,13 @@ int32_t row_lock_by_ids(SVR_HANDLE* h, ROW_LOCK_BY_IDS_FN worker) {
   READ_ARG(CH_read_safe_string(h->channel, table, LOCK_TABLE_LEN));
   READ_ARG(read_id(h, wide, &count));
   if (count < 0) count = 0;  // nothing follows a count below 1
-  int64_t* ids = nullptr;
-  int32_t rc = 0;
-  if (count > 0) {
-    ids = static_cast<int64_t*>(std::calloc(static_cast<size_t>(count), sizeof(int64_t)));
-    if (ids) {
-      if (CH_read_fid_array(h->channel, ids, count) != 0) {
-        std::free(ids);
-        return reply(h, QO_NET_FAILURE);
-      }
-    } else {
-      // Without memory the ids are still read, so the next request starts in step.
-      rc = QO_OUT_OF_MEMORY;
-      int64_t scratch[512];
-      for (int64_t left = count; left > 0;) {
-        int64_t take = left < 512 ? left : 512;
-        READ_ARG(CH_read_fid_array(h->channel, scratch, take));
-        left -= take;
-      }
-    }
-  }
+  RequestIds ids;
+  int32_t rc = read_request_ids(h, count, &ids);
+  if (rc == QO_NET_FAILURE) return reply(h, rc);
   const bool wide_state = h->client_release >= CH_RELEASE_64BIT_STATES;
-  if (read_id(h, wide_state, &state) != 0) {
-    std::free(ids);
-    return reply(h, QO_NET_FAILURE);
-  }
+  if (read_id(h, wide_state, &state) != 0) return reply(h, QO_NET_FAILURE);
   int64_t failed = 0;
-  if (rc == 0) rc = worker(h, table, count, ids, state, &failed);
-  std::free(ids);
+  if (rc == 0) rc = worker(h, table, count, ids.v, state, &failed);
   send_return_code(h, rc);
   if (rc != 0) {
     // An id an old client cannot hold is sent as 0 rather than cut.

@@ -221,7 +221,12 @@ int32_t req_stream_fetch_buffer(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
   int32_t rc = find(h, id, &s, false);
-  if (rc == 0 && !s->stream_buffer) rc = QO_STREAM_NOT_PREPARED;
+  // Rows come only from a query that ran with result columns (or wait in a last buffer):
+  // a buffer that an execute without a query, or another request, left behind holds
+  // nothing to fetch, and the back-end would be asked for rows it never selected.
+  if (rc == 0 && (!s->stream_buffer || !s->query ||
+                  ((!s->query->executed || s->query->column_count == 0) && !SB_is_last(s->stream_buffer->sb))))
+    rc = QO_STREAM_NOT_PREPARED;
   if (rc != 0) {
     // Nothing to send: an empty last buffer that carries the code keeps the client in step.
     SB_BUFFER* b = nullptr;

@@ -1,9 +1,12 @@
 // Handlers of the global-id and archive stream requests. Each reads all of its arguments
 // before any check, so a refusal never leaves bytes of the request on the channel.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <string>
+#include <vector>
 
 #include <vyr/backend/stream_archive.h>
 #include <vyr/chan/channel.h>
@@ -61,17 +64,31 @@ int32_t read_uuid_args(SVR_HANDLE* h, int32_t* id, VYRWCHAR* table, VYRWCHAR* co
       CH_read_safe_string(h->channel, column, kUuidColumnBound) || read_count(h, &count))
     return QO_NET_FAILURE;
   if (count < 0 || count > INT32_MAX) return QO_NET_FAILURE;
-  uuids->n = static_cast<int32_t>(count);
-  if (count > 0 && MUB_allocate_wstring_array(&uuids->v, uuids->n, kUuidBound) != 0) {
+  // Held as they arrive, so a count that no texts follow costs no memory.
+  std::vector<std::u16string> got;
+  bool memory = true;
+  for (int64_t i = 0; i < count; ++i) {
+    VYRWCHAR text[kUuidBound];
+    if (CH_read_safe_string(h->channel, text, kUuidBound)) return QO_NET_FAILURE;
+    if (!memory) continue;
+    try {
+      got.emplace_back(text);
+    } catch (...) {
+      memory = false;
+      got.clear();
+    }
+  }
+  if (memory && count > 0 && MUB_allocate_wstring_array(&uuids->v, static_cast<int32_t>(count), kUuidBound) != 0) {
     uuids->v = nullptr;
+    memory = false;
+  }
+  if (!memory) {
     *late = QO_OUT_OF_MEMORY;
-    VYRWCHAR dropped[kUuidBound];
-    for (int32_t i = 0; i < uuids->n; ++i)
-      if (CH_read_safe_string(h->channel, dropped, kUuidBound)) return QO_NET_FAILURE;
     return 0;
   }
+  uuids->n = static_cast<int32_t>(count);
   for (int32_t i = 0; i < uuids->n; ++i)
-    if (CH_read_safe_string(h->channel, uuids->v[i], kUuidBound)) return QO_NET_FAILURE;
+    std::copy(got[size_t(i)].c_str(), got[size_t(i)].c_str() + got[size_t(i)].size() + 1, uuids->v[i]);
   return 0;
 }
 

@@ -277,21 +277,8 @@ int32_t state_rows(SVR_HANDLE* h, int32_t (*work)(SVR_STREAM*, const VYRWCHAR*, 
     count = n;
   }
   if (count < 0) return reply(h, QO_NET_FAILURE);
-  struct Ids {
-    int64_t* v = nullptr;
-    ~Ids() { std::free(v); }
-  } ids;
-  if (count > 0) {
-    ids.v = static_cast<int64_t*>(std::malloc(sizeof(int64_t) * static_cast<size_t>(count)));
-    if (!ids.v) {
-      for (int64_t i = 0; i < count; ++i) {
-        int64_t dropped = 0;
-        READ_ARG(CH_read_fid_array(h->channel, &dropped, 1));
-      }
-      return reply(h, QO_OUT_OF_MEMORY);
-    }
-    READ_ARG(CH_read_fid_array(h->channel, ids.v, count));
-  }
+  RequestIds ids;
+  if (int32_t rc = read_request_ids(h, count, &ids)) return reply(h, rc);
   if (h->read_only) return reply(h, h->read_only_code);
   SVR_STREAM* s = nullptr;
   if (int32_t rc = stream_find(id, h, &s)) return reply(h, rc);

@@ -62,8 +62,10 @@ int32_t write_list(VYR_CHANNEL* ch, int32_t count, const R* list, Enc enc) {
 int32_t read_spatialref(VYR_CHANNEL* ch, DB_SREFINFO* r) {
   KxCoordRef* ref = r->coordref;
   if (!ref) return ch->fail();
-  if (!decode_fields(*ch, r, sizeof *r, kSpatialRefFields)) return ch->fail();
+  bool decoded = decode_fields(*ch, r, sizeof *r, kSpatialRefFields);
+  // The caller's reference stays in the record whatever arrived: the caller frees it.
   r->coordref = ref;
+  if (!decoded) return ch->fail();
   if (!ref->description) {
     ref->description = static_cast<char*>(std::calloc(1, DB_SREFINFO_SRTEXT_BYTES));
     if (!ref->description) return ch->fail();

@@ -108,10 +108,12 @@ std::string as_crs_text(const char* text) {
 // A copy of the object a text reads as, remembered by the text; null when it reads as
 // no coordinate system.
 RqObject* from_text(const char* text) {
-  // The engine's text for the unknown system names none. PROJ would answer the same
-  // after searching every name in its database for it, which takes a good part of a
-  // second and is repeated by every process that reads a layer without a system.
-  if (std::strcmp(text, "UNKNOWN") == 0) return nullptr;
+  // A text in none of the forms PROJ reads directly (WKT, a PROJ string, AUTH:CODE, a
+  // URN, JSON) names no system: the engine's own texts never are bare names, its text
+  // for the unknown system ("UNKNOWN") included. PROJ would search every name in its
+  // database for one, which takes a good part of a second to seconds for every new text
+  // (every layer without a system, every text a client sends).
+  if (!std::strpbrk(text, "[(+:={")) return nullptr;
   try {
     Context& cx = context();
     std::string key(text);

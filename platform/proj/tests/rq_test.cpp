@@ -82,6 +82,8 @@ TEST(RqCoordSys, UnknownInputGivesNoObject) {
   EXPECT_EQ(rq_factory_coordsys(999999), nullptr);
   EXPECT_EQ(rq_coordsys_from_string("not a system"), nullptr);
   EXPECT_EQ(rq_coordsys_from_string("UNKNOWN"), nullptr);  // the engine's unknown system
+  // A bare name is not searched for in PROJ's database (seconds for each new text).
+  EXPECT_EQ(rq_coordsys_from_string("WGS 84"), nullptr);
   EXPECT_EQ(rq_coordsys_from_string(""), nullptr);
   EXPECT_EQ(rq_coordsys_from_string(nullptr), nullptr);
   EXPECT_EQ(rq_factory_code(nullptr), 0);
