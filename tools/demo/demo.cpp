@@ -392,6 +392,18 @@ int main(int argc, char** argv) {
   layer.minimum_id = 1;
   if (ok) ok = check("create layer", vc::layer_create(c, layer, 0, 0));
   if (ok) step("created layer countries.shape in %.3f s", since(t0));
+  // The shapes are made in the asked reference: the layer must have taken exactly that
+  // one, or every integer would be read in another origin and scale.
+  if (ok) {
+    vc::LayerRecord made;
+    int32_t rc = vc::layer_get_info_by_name(c, kTable, kColumn, &made);
+    const KxCoordRef* got = made.layer.coordref;
+    if (rc == 0 && (!got || got->falsex != ref->falsex || got->falsey != ref->falsey || got->xyunits != ref->xyunits))
+      rc = QO_COORDREF_MISMATCH;
+    if ((ok = check("the layer's spatial reference", rc)))
+      step("the layer's spatial reference (srid %d): origin %g %g, %g units per degree, as asked", int(got->srid),
+           got->falsex, got->falsey, got->xyunits);
+  }
 
   // Load.
   t0 = Clock::now();
