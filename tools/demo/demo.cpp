@@ -285,6 +285,11 @@ Answer ask(vc::Client& c, const SearchShape& search, int32_t method, int64_t sta
         int32_t id = *static_cast<int32_t*>(values[0]);
         if (id != except) a.ids.push_back(id);
       }
+      // A row too large for a buffer (a detailed outline) came on its own.
+      if (fb.out_of_band && oob.indicators[0] == DB_IND_VALUE) {
+        int32_t id = *static_cast<int32_t*>(oob.values[0]);
+        if (id != except) a.ids.push_back(id);
+      }
       if (fb.last) break;
     }
   }
@@ -432,6 +437,7 @@ int main(int argc, char** argv) {
     if (rc == 0) what = "buffering", rc = vc::stream_set_buffering(c, stream, 1);
     // One user transaction, committed every AUTOCOMMIT rows: outside one each row commits.
     if (rc == 0) what = "transaction", rc = c.call(SVR_REQ_TRANS_USER_START);
+    bool transaction_open = rc == 0;
     if (rc == 0) what = "rows";
     std::vector<vc::EditRow> rows;
     size_t pending = 0;
@@ -452,11 +458,15 @@ int main(int argc, char** argv) {
     }
     if (rc == 0) what = "last rows", rc = vc::stream_flush(c, stream, true, cols.defs, rows);
     if (rc == 0) what = "stream close", rc = c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
-    if (rc == 0) what = "commit", rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
+    if (rc == 0) what = "commit", rc = c.call(SVR_REQ_TRANS_USER_COMMIT), transaction_open = false;
     if (rc != 0) {
       vc::XErr x;
       c.stream_ext_error_get(stream, &x);
       step("load stopped at: %s (%d %s)", what, x.dbms_code, std::string(x.message.begin(), x.message.end()).c_str());
+      // Nothing of a failed load stays pending: the stream goes and the transaction is
+      // rolled back (a commit that failed has ended it already).
+      if (created[0]) c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}), c.call(SVR_REQ_STREAM_FREE, {stream});
+      if (transaction_open) c.call(SVR_REQ_TRANS_USER_ROLLBACK);
     }
     double s = since(t0);
     if (check("load", rc))
