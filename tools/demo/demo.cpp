@@ -2,12 +2,15 @@
 // Creates (or replaces) a layer of the countries in a GeoJSON file, loads them through
 // buffered inserts, asks a bounding-box and a relation question, edits a feature in a
 // version of its own and reads the version against DEFAULT, and prints what each step
-// answered and how long it took.
+// answered and how long it took. The layer must take the spatial reference the shapes
+// are made in: a layer that took another one stops the run before anything is loaded.
 //
 //   vyrdemo --geojson FILE --home DIR [--install] [--at X,Y] [--box X0,Y0,X1,Y1]
 //
 // Reads the PG* variables of the instance's database (the admin role). --install puts
-// the engine's tables into that database first (the test command's small run).
+// the engine's tables into that database first, without coordinate systems; an instance
+// as scripts/setup-instance makes one (and the test command's run) is installed by
+// vyrsetup instead.
 #include <geos_c.h>
 
 #include <algorithm>
