@@ -7,9 +7,8 @@
 #
 #   main_job_test.sh BUILD_DIR GEOJSON [vyrdemo arguments...]
 #
-# The home holds the tests' small coordinate-system file and its seeds in place of the
-# full one, whose seeds take minutes to work out in an instrumented build: the install
-# takes the same road with five systems instead of seven thousand.
+# The home holds the build's coordinate-system file and seeds (targets gcspcs_cref and
+# gcspcs_seed), as scripts/make-home gives them to setup-instance's install.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:?usage: main_job_test.sh BUILD_DIR GEOJSON [vyrdemo arguments...]}
@@ -29,8 +28,7 @@ psql -qX -d postgres -c "CREATE DATABASE $db TEMPLATE $PGDATABASE"
 export PGDATABASE=$db
 
 "$root/scripts/make-home" "$home" "$build"
-cp "$root/postgresql/tests/data/gcspcs.cref" "$home/etc/gcspcs.cref"
-"$build/postgresql/make_gcspcs" --seeds --jobs 1 "$home/etc/gcspcs.cref" >"$home/etc/gcspcs.seed"
+[ -f "$home/etc/gcspcs.seed" ] || { echo "main_job_test: the build wrote no seeds (target gcspcs_seed)" >&2; exit 1; }
 
 vyrsetup="$build/tools/vyrsetup/vyrsetup"
 "$vyrsetup" install --home "$home" --database "$PGDATABASE" --user "$PGUSER" --yes
