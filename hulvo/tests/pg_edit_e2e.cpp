@@ -3,6 +3,8 @@
 // result read from a second connection; a client lost in the middle of an insert leaves
 // no lock, no session and no open transaction behind.
 #include <vyr/client/edit.h>
+#include <vyr/client/query.h>
+#include <vyr/shape/feature.h>
 #include <vyr/layer_record.h>
 #include <vyr/shape/shape.h>
 
@@ -25,7 +27,7 @@ class EditOnPostgres : public ServerOnPostgres {
 
   // editor1's point layer "parcels" with engine row ids; plane 0..10 is system
   // 100000..101000.
-  void make_layer() {
+  void make_layer(int32_t shape_types = KX_TYPE_POINT_FLAG) {
     ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(40), "
                              "shape geometry)"));
     ASSERT_EQ("", as_editor1("GRANT SELECT, INSERT, UPDATE, DELETE ON editor1.parcels TO vyr"));
@@ -41,7 +43,7 @@ class EditOnPostgres : public ServerOnPostgres {
                     "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, "
                     "gsize2, gsize3, minimum_id) VALUES (5, 'parcels', current_database(), 'editor1', 'editor1', "
                     "'parcels', 'shape', " +
-                    std::to_string(kPostgisStorage | KX_TYPE_POINT_FLAG) +
+                    std::to_string(kPostgisStorage | shape_types) +
                     ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, 1)"));
   }
   void start_as(HostServer& s, const std::string& user) {
@@ -259,6 +261,116 @@ TEST_F(EditOnPostgres, ClientLostMidInsertLeavesNoLockNorTransaction) {
   EXPECT_EQ("0", server_sessions_after_wait(server));
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels")) << "the user transaction was rolled back";
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+}
+
+// A line of `n` vertices zigzagging from plane (0, 0): its transfer form.
+std::vector<uint8_t> zigzag_line_bytes(int32_t n) {
+  COMPRESSED_FEATURE f;
+  std::memset(&f, 0, sizeof f);
+  std::vector<uint8_t> out;
+  if (MUB_comp_feature_alloc(&f, n, 0, 1) != 0) return out;
+  f.entity = KX_SHAPE_SIMPLE_LINE;
+  f.numofpts = n;
+  f.numparts = f.numsubparts = 1;
+  f.part_offsets[0] = f.subpart_offsets[0] = 0;
+  f.part_offsets[1] = 1, f.subpart_offsets[1] = n;  // parts count subparts, subparts points
+  for (int32_t i = 0; i < n; ++i) f.pts[2 * i] = 100000 + i / 2, f.pts[2 * i + 1] = 100000 + (i % 2) * 700 + i % 97;
+  int32_t rc = MUB_feature_compress(&f, 0);
+  if (rc == 0) out.assign(f.data, f.data + f.data_size);
+  else ADD_FAILURE() << "compress: " << rc;
+  MUB_comp_feature_free(&f);
+  return out;
+}
+
+// A row too large for any stream buffer travels out of band both ways: a buffered load
+// carries it between buffered rows, and a query answers it beside its buffers.
+TEST_F(EditOnPostgres, ARowOverOneBufferTravelsOutOfBand) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  make_layer(KX_TYPE_POINT_FLAG | KX_TYPE_SIMPLE_LINE_FLAG);
+  HostServer a;
+  start_as(a, "editor1");
+  Client c = a.client();
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"objectid", u"descr", u"shape"}, &cols));
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  const std::vector<uint8_t> line = zigzag_line_bytes(30000);
+  ASSERT_GT(line.size(), size_t(65536)) << "the line outgrows a buffer";
+  // Ids 1-3 and 5-7 are points; 4 the line, and 8 the line again as the last row.
+  std::vector<vc::EditRow> rows;
+  for (int32_t i = 0; i < 7; ++i) rows.push_back(load_row(i + 1, i, cols.defs));
+  rows[3][2] = vc::EditValue::of_bytes(line);
+  std::vector<vc::EditRow> last = {load_row(8, 8, cols.defs)};
+  last[0][2] = vc::EditValue::of_bytes(line);
+  ASSERT_EQ(0, vc::stream_insert_buffer(c, stream, cols.defs, rows)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, last)) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("1,2,3,5,6,7", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels "
+                                      "WHERE GeometryType(shape) = 'POINT'"));
+  EXPECT_EQ("4:30000,8:30000", as_editor1("SELECT string_agg(objectid || ':' || ST_NPoints(shape), ',' ORDER BY "
+                                          "objectid) FROM editor1.parcels WHERE GeometryType(shape) <> 'POINT'"));
+
+  // Read back through buffers: the lines come out of band, whole.
+  const VYRWCHAR* tables[] = {u"parcels"};
+  const VYRWCHAR* columns[] = {u"objectid", u"shape"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info));
+  ASSERT_EQ(0, vc::stream_execute(c, stream));
+  BufferedRows r(c, info.defs);
+  std::string in_buffers, out_of_band;
+  for (int guard = 0; guard < 100; ++guard) {
+    vc::FetchedBuffer f;
+    ASSERT_EQ(0, r.fetch(c, stream, &f));
+    ASSERT_EQ(0, f.error);
+    while (r.next_row()) in_buffers += std::to_string(*static_cast<int32_t*>(r.values[0])) + " ";
+    if (f.out_of_band) {
+      const auto* shape = static_cast<const COMPRESSED_FEATURE*>(r.oob.values[1]);
+      COMPRESSED_FEATURE copy;
+      std::memset(&copy, 0, sizeof copy);
+      ASSERT_EQ(0, MUB_comp_feature_alloc_by_size(&copy, 0, shape->data_size));
+      std::memcpy(copy.data, shape->data, size_t(shape->data_size));
+      copy.data_size = shape->data_size;
+      const int32_t rc = MUB_feature_uncompress(0, &copy, nullptr);
+      out_of_band += std::to_string(*static_cast<int32_t*>(r.oob.values[0])) + ":" +
+                     std::to_string(rc == 0 ? copy.numofpts : rc) + " ";
+      MUB_comp_feature_free(&copy);
+    }
+    if (f.last) break;
+  }
+  EXPECT_EQ("1 2 3 5 6 7 ", in_buffers);
+  EXPECT_EQ("4:30000 8:30000 ", out_of_band) << "the lines, whole";
+}
+
+// A faulty shape fails its buffer, and the extended error names its row.
+TEST_F(EditOnPostgres, AFaultyShapeIsNamedByItsRowInTheBuffer) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  make_layer();
+  HostServer a;
+  start_as(a, "editor1");
+  Client c = a.client();
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"objectid", u"descr", u"shape"}, &cols));
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  std::vector<vc::EditRow> rows;
+  for (int32_t i = 0; i < 5; ++i) rows.push_back(load_row(i + 1, i, cols.defs));
+  std::vector<uint8_t> broken = vc::point_shape_bytes(100003, 100003);
+  broken.resize(broken.size() - 2);  // cut inside its point
+  rows[2][2] = vc::EditValue::of_bytes(broken);
+  ASSERT_EQ(0, vc::stream_insert_buffer(c, stream, cols.defs, rows)) << "the ready code";
+  EXPECT_EQ(QO_INVALID_SHAPE, vc::stream_flush(c, stream, true, cols.defs, {}));
+  vc::XErr e;
+  EXPECT_EQ(QO_INVALID_SHAPE, c.stream_ext_error_get(stream, &e)) << "the request answers the stored code";
+  EXPECT_EQ(QO_INVALID_SHAPE, e.code);
+  EXPECT_EQ("row 3 of the buffer: invalid shape", std::string(e.message.begin(), e.message.end()));
 }
 
 TEST_F(EditOnPostgres, BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking) {

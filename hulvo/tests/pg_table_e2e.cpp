@@ -120,6 +120,26 @@ TEST_F(TablesOnPostgres, TableRoadOfTwoUsers) {
   EXPECT_EQ("0", q("select count(*) from vyr.vyr_table_registry where owner = 'editor1'"));
 }
 
+// A table cannot be made and registered inside the client's user transaction (its
+// registration is read on another connection): a plain refusal that leaves nothing
+// behind and keeps the transaction usable, and the same call works once it ended.
+TEST_F(TablesOnPostgres, TableCreateInsideAUserTransactionIsRefused) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const std::vector<DB_COLUMN_DEF> columns = {col("objectid", DB_CT_INTEGER), col("label", DB_CT_STRING, 20)};
+  ASSERT_EQ(0, vc::table_create(a, u"before", columns));
+  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_START));
+  EXPECT_EQ(QO_TRANS_IN_PROGRESS, vc::table_create(a, u"inside", columns));
+  std::vector<DB_COLUMN_DEF> described;
+  EXPECT_EQ(0, vc::table_describe(a, u"before", &described)) << "the transaction goes on";
+  EXPECT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+  EXPECT_EQ("0", q("select count(*) from pg_tables where schemaname = 'editor1' and tablename = 'inside'"));
+  EXPECT_EQ("0", q("select count(*) from vyr.vyr_table_registry where table_name = 'inside'"));
+  ASSERT_EQ(0, vc::table_create(a, u"inside", columns));
+  EXPECT_EQ("1", q("select count(*) from vyr.vyr_table_registry where owner = 'editor1' and table_name = 'inside'"));
+}
+
 TEST_F(TablesOnPostgres, DbmsMetadataOfATableWithAPostgisColumn) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.roads (id integer PRIMARY KEY, name varchar(40), "
                            "geom geometry(LineString, 4326)); "

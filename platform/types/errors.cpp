@@ -1,5 +1,9 @@
 #include "vyr/errors.h"
 
+// The shape library's codes (-2000 and below) reach clients and logs as they are: their
+// names come from that library's table, which is macros only.
+#include "vyr/shape/errors.h"
+
 namespace {
 struct ErrorRow {
   int32_t code;
@@ -13,9 +17,18 @@ constexpr ErrorRow kErrors[] = {
 #undef VYR_X_ROW
 };
 
+// Shape-library codes below the product table's; 0 and -1 keep their product names.
+constexpr ErrorRow kShapeErrors[] = {
+#define VYR_KX_ROW(name, code) {code, #name, "shape library: " #name},
+    KX_ERROR_CODES(VYR_KX_ROW)
+#undef VYR_KX_ROW
+};
+
 const ErrorRow* find(int32_t code) {
   for (const auto& row : kErrors)
     if (row.code == code) return &row;
+  for (const auto& row : kShapeErrors)
+    if (row.code == code && code <= -2000) return &row;
   return nullptr;
 }
 }  // namespace

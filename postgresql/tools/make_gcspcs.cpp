@@ -6,7 +6,8 @@
 //   make_gcspcs --seeds [--jobs N] gcspcs.cref > gcspcs.seed
 // writes the default spatial reference of every system of a coordinate-system file, so
 // that the set-up need not ask the projection library for them (about 40 ms a system).
-// N worker processes (default: the processors online) share the systems.
+// N worker processes (default: the processors this process may run on) share the systems.
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +29,10 @@ constexpr size_t kSpatialRefTextMax = 1024;
 namespace {
 
 int write_seeds(int argc, char** argv) {
-  long jobs = sysconf(_SC_NPROCESSORS_ONLN);
+  // A build pinned to some processors (taskset, a container's share) is not slowed by
+  // workers for the others.
+  cpu_set_t allowed;
+  long jobs = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : sysconf(_SC_NPROCESSORS_ONLN);
   const char* file = nullptr;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc)

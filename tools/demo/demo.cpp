@@ -2,12 +2,15 @@
 // Creates (or replaces) a layer of the countries in a GeoJSON file, loads them through
 // buffered inserts, asks a bounding-box and a relation question, edits a feature in a
 // version of its own and reads the version against DEFAULT, and prints what each step
-// answered and how long it took.
+// answered and how long it took. The layer must take the spatial reference the shapes
+// are made in: a layer that took another one stops the run before anything is loaded.
 //
 //   vyrdemo --geojson FILE --home DIR [--install] [--at X,Y] [--box X0,Y0,X1,Y1]
 //
 // Reads the PG* variables of the instance's database (the admin role). --install puts
-// the engine's tables into that database first (the test command's small run).
+// the engine's tables into that database first, without coordinate systems; an instance
+// as scripts/setup-instance makes one (and the test command's run) is installed by
+// vyrsetup instead.
 #include <geos_c.h>
 
 #include <algorithm>
@@ -285,6 +288,11 @@ Answer ask(vc::Client& c, const SearchShape& search, int32_t method, int64_t sta
         int32_t id = *static_cast<int32_t*>(values[0]);
         if (id != except) a.ids.push_back(id);
       }
+      // A row too large for a buffer (a detailed outline) came on its own.
+      if (fb.out_of_band && oob.indicators[0] == DB_IND_VALUE) {
+        int32_t id = *static_cast<int32_t*>(oob.values[0]);
+        if (id != except) a.ids.push_back(id);
+      }
       if (fb.last) break;
     }
   }
@@ -392,6 +400,18 @@ int main(int argc, char** argv) {
   layer.minimum_id = 1;
   if (ok) ok = check("create layer", vc::layer_create(c, layer, 0, 0));
   if (ok) step("created layer countries.shape in %.3f s", since(t0));
+  // The shapes are made in the asked reference: the layer must have taken exactly that
+  // one, or every integer would be read in another origin and scale.
+  if (ok) {
+    vc::LayerRecord made;
+    int32_t rc = vc::layer_get_info_by_name(c, kTable, kColumn, &made);
+    const KxCoordRef* got = made.layer.coordref;
+    if (rc == 0 && (!got || got->falsex != ref->falsex || got->falsey != ref->falsey || got->xyunits != ref->xyunits))
+      rc = QO_COORDREF_MISMATCH;
+    if ((ok = check("the layer's spatial reference", rc)))
+      step("the layer's spatial reference (srid %d): origin %g %g, %g units per degree, as asked", int(got->srid),
+           got->falsex, got->falsey, got->xyunits);
+  }
 
   // Load.
   t0 = Clock::now();
@@ -420,6 +440,7 @@ int main(int argc, char** argv) {
     if (rc == 0) what = "buffering", rc = vc::stream_set_buffering(c, stream, 1);
     // One user transaction, committed every AUTOCOMMIT rows: outside one each row commits.
     if (rc == 0) what = "transaction", rc = c.call(SVR_REQ_TRANS_USER_START);
+    bool transaction_open = rc == 0;
     if (rc == 0) what = "rows";
     std::vector<vc::EditRow> rows;
     size_t pending = 0;
@@ -440,11 +461,15 @@ int main(int argc, char** argv) {
     }
     if (rc == 0) what = "last rows", rc = vc::stream_flush(c, stream, true, cols.defs, rows);
     if (rc == 0) what = "stream close", rc = c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
-    if (rc == 0) what = "commit", rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
+    if (rc == 0) what = "commit", rc = c.call(SVR_REQ_TRANS_USER_COMMIT), transaction_open = false;
     if (rc != 0) {
       vc::XErr x;
       c.stream_ext_error_get(stream, &x);
       step("load stopped at: %s (%d %s)", what, x.dbms_code, std::string(x.message.begin(), x.message.end()).c_str());
+      // Nothing of a failed load stays pending: the stream goes and the transaction is
+      // rolled back (a commit that failed has ended it already).
+      if (created[0]) c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}), c.call(SVR_REQ_STREAM_FREE, {stream});
+      if (transaction_open) c.call(SVR_REQ_TRANS_USER_ROLLBACK);
     }
     double s = since(t0);
     if (check("load", rc))

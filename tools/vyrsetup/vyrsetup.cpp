@@ -166,10 +166,13 @@ int report(const Options& o, const char* password, VYR_ERRLOG* log) {
                                 "SELECT count(*) FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n "
                                 "ON n.oid = p.pronamespace WHERE n.nspname = 'vyr'");
     PQfinish(c);
-    std::printf("  system tables   %lld, %s\n", tables,
-                t == 0 ? "all present" : (t == -450 ? "some missing" : "cannot be checked"));
-    std::printf("  functions       %lld, %s\n", functions,
-                f == 0 ? "current" : (f == 1 ? "missing or out of date" : "cannot be checked"));
+    // The counts are of the whole admin schema: they grow with the tables and functions
+    // made there after the install (layers, versioned tables), while the verdicts are
+    // about the engine's own.
+    std::printf("  system tables   %s; %lld tables in schema vyr (the engine's and any made there since)\n",
+                t == 0 ? "all present" : (t == -450 ? "some missing" : "cannot be checked"), tables);
+    std::printf("  functions       %s; %lld functions in schema vyr (the engine's and any made there since)\n",
+                f == 0 ? "current" : (f == 1 ? "missing or out of date" : "cannot be checked"), functions);
     if (t != 0 || f != 0) complete = 1;
     DB_instance_close(h);
   } else {

@@ -4,6 +4,7 @@
 // automatic area lock is held only while one row or one statement is applied.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <vyr/backend/layers.h>
@@ -363,6 +364,43 @@ int32_t stream_insert_noreg_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t c
   return names_table_keep(e, table);
 }
 
+// The extended error names the row that failed ("row 3 of the buffer"), so that a client
+// that sent hundreds of rows can find it: in the message when nothing else filled it,
+// else beside the DBMS's message.
+void xerr_name_row(SVR_STREAM* s, int32_t rc, const std::string& row) {
+  if (s->xerr.code == 0) s->xerr.code = rc;
+  const char* meaning = vyr_error_text(rc);
+  const std::string said = row + (meaning ? std::string(": ") + meaning : std::string());
+  const std::u16string wide(said.begin(), said.end());
+  if (s->xerr.message[0] == 0) svr_wcopy(s->xerr.message, wide.c_str(), DB_XERR_MSG_LEN);
+  else if (s->xerr.text[0] == 0) svr_wcopy(s->xerr.text, wide.c_str(), DB_XERR_TEXT_LEN);
+}
+
+// The row of an out-of-band buffer (one too large for any buffer) follows on the
+// channel: the rows buffered before it are written first, then the row, at once. A
+// failure is kept in the stream as a buffered row's is.
+int32_t insert_out_of_band_row(SVR_STREAM* s) {
+  int32_t failed = DB_stream_flush_buffered_inserts(s->db_stream);
+  if (failed != 0) xerr_from_stream(s, failed);
+  int32_t rc = read_row_out_of_band(s);
+  if (rc == QO_NET_FAILURE) {
+    s->xerr.code = QO_NET_FAILURE;
+    return rc;
+  }
+  if (failed == 0 && rc != 0) {
+    free_large_values(s);
+    failed = rc;
+  }
+  if (failed == 0) failed = insert_buffered_row(s, 1);
+  else free_large_values(s);
+  if (failed == 0 && (failed = DB_stream_flush_buffered_inserts(s->db_stream)) != 0) {
+    xerr_from_stream(s, failed);
+    rollback(s);
+  }
+  if (failed != 0) xerr_name_row(s, failed, "the out-of-band row");
+  return 0;
+}
+
 int32_t stream_insert_buffer(SVR_STREAM* s, int32_t final) {
   SVR_HANDLE* h = server(s);
   SVR_EDIT* e = s->edit;
@@ -386,19 +424,22 @@ int32_t stream_insert_buffer(SVR_STREAM* s, int32_t final) {
     return QO_NET_FAILURE;
   }
   stream_buffer_account(s);
+  if (SB_is_out_of_band(sb)) return insert_out_of_band_row(s);
   SB_ROW row{e->column_count, e->defs, e->sb_values, e->sb_lengths, e->indicators};
   int32_t failed = 0;
   int32_t buffering = 1;
   bool had_large = false;
+  int64_t position = 0;
   while (failed == 0) {
     rc = buffer_row_take(s, &row, &had_large);
     if (rc == QO_NO_MORE_ROWS) break;
+    ++position;
     if (had_large) buffering = 0;  // long values are not gathered by the back-end
     if (rc == 0) rc = insert_buffered_row(s, buffering);
     else free_large_values(s);
     if (rc != 0) {
       failed = rc;
-      if (s->xerr.code == 0) s->xerr.code = rc;
+      xerr_name_row(s, rc, "row " + std::to_string(position) + " of the buffer");
       drain_buffer_rows(s, &row);
       break;
     }

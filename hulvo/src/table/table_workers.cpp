@@ -192,6 +192,10 @@ int32_t column_rename_check(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR
 
 int32_t svr_table_create(SVR_HANDLE* h, const VYRWCHAR* table, int16_t count, const DB_COLUMN_DEF* columns,
                          const VYRWCHAR* keyword) {
+  // The registration is read back through the shared state's own connection, which
+  // cannot see a table the user's open transaction has not committed: refused plainly
+  // instead of failing half way as a missing table.
+  if (h->user_trans_open && h->registry_present && h->reg_cache) return QO_TRANS_IN_PROGRESS;
   int32_t rc = DB_table_create(h->instance, table, count, columns, keyword, DB_TABLE_KIND_BUSINESS);
   if (rc == QO_CORE_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
   if (rc != 0) return backend(h, rc);

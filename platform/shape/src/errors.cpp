@@ -20,6 +20,7 @@ int32_t MUB_map_shape_error_to_vyr(int32_t kx) {
     case KX_BUFFER_TOO_SMALL:
     case KX_INVALID_RELATION:
     case KX_INVALID_PRECISION:
+    case KX_INVALID_ENVELOPE:
     case KX_NEED_TEXT_TYPE: return QO_INVALID_PARAM_VALUE;
     case KX_UNSUPPORTED: return QO_FUNCTION_NOT_SUPPORTED;
     case KX_NIL_SHAPE: return QO_NIL_SHAPE_NOT_ALLOWED;

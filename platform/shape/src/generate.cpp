@@ -226,6 +226,11 @@ int32_t KxShapeGenerateCleanPolygon(int32_t count, int32_t part_count, const int
 int32_t KxShapeGenerateRectangle(const double env[4], KxShape shape) {
   return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
     if (!shape || !env) return KX_NULL_ARGUMENT;
+    // An inverted (or unreadable) envelope is no box at all; a flat one has no area.
+    if (!(env[0] <= env[2]) || !(env[1] <= env[3])) {
+      clear_points(shape);
+      return KX_INVALID_ENVELOPE;
+    }
     if (!(env[0] < env[2]) || !(env[1] < env[3])) {
       clear_points(shape);
       return KX_TOO_FEW_POINTS;

@@ -1,11 +1,14 @@
 // Building shapes from points, ring faults and their repair, measures, and the binary
 // shape form.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "cases.h"
 #include "fixtures.h"
+#include "vyr/errors.h"
+#include "vyr/shape/errors.h"
 
 TEST(ShapeGenerate, PointsLinesAndRectangles) {
   TestRef r;
@@ -28,6 +31,13 @@ TEST(ShapeGenerate, PointsLinesAndRectangles) {
   const double flat[] = {1, 2, 3, 2};
   EXPECT_EQ(KxShapeGenerateRectangle(flat, s.s), KX_TOO_FEW_POINTS);
   EXPECT_EQ(KxShapeIsNil(s.s), 1);
+  // A minimum above its maximum, in x or in y, is an envelope fault, not a shape's.
+  for (const auto& inverted : {std::array<double, 4>{3, 2, 1, 5}, std::array<double, 4>{1, 5, 3, 2}}) {
+    ASSERT_EQ(KxShapeGenerateRectangle(env, s.s), 0);
+    EXPECT_EQ(KxShapeGenerateRectangle(inverted.data(), s.s), KX_INVALID_ENVELOPE);
+    EXPECT_EQ(KxShapeIsNil(s.s), 1);
+  }
+  EXPECT_EQ(MUB_map_shape_error_to_vyr(KX_INVALID_ENVELOPE), QO_INVALID_PARAM_VALUE);
   // A simple line may not cross itself; a line may.
   const double bow[] = {0, 0, 2, 2, 2, 0, 0, 2};
   EXPECT_EQ(KxShapeGenerateSimpleLine(4, bow, nullptr, nullptr, s.s), KX_SELF_INTERSECTING);

@@ -27,6 +27,8 @@ TEST(ErrorTable, LooksUpNamesTheClientUses) {
       {-1, "QO_FAILURE"},       {-20, "QO_LAYER_NOEXIST"}, {-37, "QO_TABLE_NOEXIST"},
       {-51, "QO_DB_IO_ERROR"},  {-220, "QO_TABLE_NOREGISTERED"},
       {-409, "QO_DB_CONNECTION_LOST"}, {-3004, "SB_ROW_BLOBS_FOLLOW"},
+      // The shape library's codes, which reach clients as they are.
+      {-2003, "KX_TOO_FEW_POINTS"}, {-2008, "KX_SELF_INTERSECTING"}, {-2045, "KX_VERSION_UNKNOWN"},
   };
   for (const auto& c : cases) EXPECT_STREQ(vyr_error_name(c.code), c.name);
   EXPECT_EQ(vyr_error_name(-123456), nullptr);

@@ -178,15 +178,13 @@ int resolve_coordref(DB_INSTANCE* inst, QO_LAYER* l) {
   return 0;
 }
 
+// The layer row names the engine's spatial reference EQUAL to the one asked for, found
+// or made, whatever the storage: the PostGIS code of a merely similar system (the same
+// coordinate system with other origins or units) would have the client's integers read
+// in another reference. The PostGIS column's own srid is derived from that row.
 int find_srid(DB_INSTANCE* inst, QO_LAYER* l, int32_t* srid) {
   l->coordref->object_flags |= l->eflags & (PG_LAYER_HAS_Z | PG_LAYER_HAS_M);
-  int rc = db_find_srid(inst, l->coordref, rows_is_postgis(l) ? QO_STORAGE_GEOMETRY_TYPE : QO_STORAGE_STGEOM_TYPE, srid);
-  // The PostGIS look-up may answer a PostGIS code without a row of ours; the layer row
-  // must name a spatial reference of the engine (its foreign key), so one is found or made.
-  if (rc == 0 && rows_is_postgis(l) && (*srid <= 0 || db_spatial_ref_exists(inst, *srid) != 0)) {
-    l->coordref->srid = 0;
-    rc = db_find_srid(inst, l->coordref, QO_STORAGE_STGEOM_TYPE, srid);
-  }
+  int rc = db_find_srid(inst, l->coordref, QO_STORAGE_STGEOM_TYPE, srid);
   if (rc == 0) l->coordref->srid = *srid;
   return rc;
 }

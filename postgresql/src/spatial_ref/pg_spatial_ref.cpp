@@ -24,6 +24,8 @@ namespace {
 constexpr int32_t kSeededLow = 2000;
 constexpr int32_t kSeededHigh = 300000;  // exclusive
 constexpr size_t kSrtextLen = 1024;
+// Advisory-lock key of the creation of spatial references ("sref" in ASCII).
+constexpr int64_t kSrefCreateLock = 0x73726566;
 
 // A reference with its own description buffer.
 struct OwnedRef {
@@ -245,6 +247,14 @@ int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage
 int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage, int32_t* srid) {
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   if (db_spatial_ref_find_srid(inst, ref, storage, srid) == 0) return 0;
+  // Two sessions asking for the same new reference make one row: the search is repeated
+  // under a lock that the commit below releases.
+  int64_t locked = 0;
+  if (int rc = db_sql_int64(inst, "SELECT 1 FROM pg_advisory_xact_lock(" + std::to_string(kSrefCreateLock) + ")",
+                            &locked))
+    return rc;
+  if (storage == kStorageStGeometry && db_spatial_ref_find_srid(inst, ref, storage, srid) == 0)
+    return db_trans_commit(inst);
   std::string authority;
   int32_t code = 0;
   int rc = db_coordsys_get_authority(inst, srtext_of(ref).c_str(), storage, &authority, &code);

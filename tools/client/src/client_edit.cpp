@@ -70,90 +70,119 @@ int32_t read_columns(VYR_CHANNEL* ch, int32_t rc, bool with_registration, EditCo
 
 bool is_long(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
 
-// The rows as the stream buffer takes them, one buffer; long values that do not fit
-// follow the buffer on the channel, in row and column order. The buffer is made before
-// `ready` asks the server for it, so rows that do not fit fail with the channel in step.
-template <typename Ready>
-int32_t send_rows(VYR_CHANNEL* ch, const std::vector<DB_COLUMN_DEF>& defs, const std::vector<EditRow>& rows,
-                  Ready ready) {
-  SB_BUFFER* sb = nullptr;
-  if (SB_init(SB_TYPE_FROM_CLIENT, 0, 0, 0, 1, ch, &sb) != 0) return QO_OUT_OF_MEMORY;
-  struct Free {
-    SB_BUFFER* b;
-    ~Free() { SB_free(b); }
-  } keep{sb};
+// Puts one row into the buffer: 0 or -3004 (in), -3003 (full, or with allow_out_of_band
+// marked out of band when it fits no buffer), another code when it cannot be carried.
+// Long values go in as pieces; those that do not fit join `late`, to follow the buffer.
+int32_t put_edit_row(SB_BUFFER* sb, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& r, int32_t allow_out_of_band,
+                     std::vector<const EditValue*>* late) {
   const size_t n = defs.size();
-  std::vector<const EditValue*> late;
-  for (const EditRow& r : rows) {
-    std::vector<void*> values(n, nullptr);
-    std::vector<int32_t> lengths(n, 0);
-    std::vector<int16_t> ind(n, SB_IND_NULL);
-    std::vector<int16_t> i16(n);
-    std::vector<int32_t> i32(n);
-    std::vector<int64_t> i64(n);
-    std::vector<float> f32(n);
-    std::vector<double> f64(n);
-    std::vector<std::tm> tms(n);
-    for (size_t i = 0; i < n && i < r.size(); ++i) {
-      const EditValue& v = r[i];
-      if (v.null) continue;
-      ind[i] = SB_IND_VALUE;
-      switch (defs[i].type) {
-        case DB_CT_SMALLINT: i16[i] = int16_t(v.number), values[i] = &i16[i]; break;
-        case DB_CT_INTEGER: i32[i] = int32_t(v.number), values[i] = &i32[i]; break;
-        case DB_CT_INT64: i64[i] = v.number, values[i] = &i64[i]; break;
-        case DB_CT_FLOAT: f32[i] = float(v.real), values[i] = &f32[i]; break;
-        case DB_CT_DOUBLE: f64[i] = v.real, values[i] = &f64[i]; break;
-        case DB_CT_DATE: {
-          std::time_t t = std::time_t(v.number);
-          gmtime_r(&t, &tms[i]);
-          values[i] = &tms[i];
-          break;
-        }
-        case DB_CT_STRING:
-        case DB_CT_NSTRING:
-        case DB_CT_UUID: values[i] = const_cast<char16_t*>(v.text.c_str()); break;
-        default:
-          values[i] = const_cast<uint8_t*>(v.bytes.data());
-          lengths[i] = int32_t(v.bytes.size());
+  std::vector<void*> values(n, nullptr);
+  std::vector<int32_t> lengths(n, 0);
+  std::vector<int16_t> ind(n, SB_IND_NULL);
+  std::vector<int16_t> i16(n);
+  std::vector<int32_t> i32(n);
+  std::vector<int64_t> i64(n);
+  std::vector<float> f32(n);
+  std::vector<double> f64(n);
+  std::vector<std::tm> tms(n);
+  for (size_t i = 0; i < n && i < r.size(); ++i) {
+    const EditValue& v = r[i];
+    if (v.null) continue;
+    ind[i] = SB_IND_VALUE;
+    switch (defs[i].type) {
+      case DB_CT_SMALLINT: i16[i] = int16_t(v.number), values[i] = &i16[i]; break;
+      case DB_CT_INTEGER: i32[i] = int32_t(v.number), values[i] = &i32[i]; break;
+      case DB_CT_INT64: i64[i] = v.number, values[i] = &i64[i]; break;
+      case DB_CT_FLOAT: f32[i] = float(v.real), values[i] = &f32[i]; break;
+      case DB_CT_DOUBLE: f64[i] = v.real, values[i] = &f64[i]; break;
+      case DB_CT_DATE: {
+        std::time_t t = std::time_t(v.number);
+        gmtime_r(&t, &tms[i]);
+        values[i] = &tms[i];
+        break;
       }
-    }
-    SB_ROW row{int16_t(n), defs.data(), values.data(), lengths.data(), ind.data()};
-    int32_t rc = SB_put_row(&row, 0, sb, 0);
-    if (rc != 0 && rc != SB_ROW_BLOBS_FOLLOW) return rc;
-    if (rc != SB_ROW_BLOBS_FOLLOW) continue;
-    bool out_of_band = false;
-    for (size_t i = 0; i < n && i < r.size(); ++i) {
-      if (!is_long(defs[i].type) || r[i].null) continue;
-      const auto& b = r[i].bytes;
-      size_t at = 0;
-      while (!out_of_band) {
-        size_t len = b.size() - at > size_t(CH_BLOB_SEGMENT_MAX) ? size_t(CH_BLOB_SEGMENT_MAX) : b.size() - at;
-        bool last = at + len == b.size();
-        if (SB_put_blob(int32_t(len), b.data() + at, int32_t(i), last ? SB_PIECE_LAST : SB_PIECE_MORE, sb) != 0) {
-          out_of_band = true;
-          break;
-        }
-        at += len;
-        if (last) break;
-      }
-      if (out_of_band) late.push_back(&r[i]);
+      case DB_CT_STRING:
+      case DB_CT_NSTRING:
+      case DB_CT_UUID: values[i] = const_cast<char16_t*>(v.text.c_str()); break;
+      default:
+        values[i] = const_cast<uint8_t*>(v.bytes.data());
+        lengths[i] = int32_t(v.bytes.size());
     }
   }
-  if (int32_t rc = ready()) return rc;
-  CHECK(SB_send_buffer(ch, sb));
-  for (const EditValue* v : late) CHECK(MUB_write_direct_blob(ch, v->bytes.data(), int32_t(v->bytes.size())));
-  return CH_flush(ch) == 0 ? 0 : kNet;
+  SB_ROW row{int16_t(n), defs.data(), values.data(), lengths.data(), ind.data()};
+  int32_t rc = SB_put_row(&row, 0, sb, allow_out_of_band);
+  if (rc != SB_ROW_BLOBS_FOLLOW) return rc;
+  bool out_of_band = false;
+  for (size_t i = 0; i < n && i < r.size(); ++i) {
+    if (!is_long(defs[i].type) || r[i].null) continue;
+    const auto& b = r[i].bytes;
+    size_t at = 0;
+    while (!out_of_band) {
+      size_t len = b.size() - at > size_t(CH_BLOB_SEGMENT_MAX) ? size_t(CH_BLOB_SEGMENT_MAX) : b.size() - at;
+      bool last = at + len == b.size();
+      if (SB_put_blob(int32_t(len), b.data() + at, int32_t(i), last ? SB_PIECE_LAST : SB_PIECE_MORE, sb) != 0) {
+        out_of_band = true;
+        break;
+      }
+      at += len;
+      if (last) break;
+    }
+    if (out_of_band) late->push_back(&r[i]);
+  }
+  return 0;
 }
 
-// The buffered exchange of requests 60, 63 and 68: the ready code, then the rows.
-// `asked` tells whether the request went out (rows that do not fit fail before it).
-int32_t buffered_exchange(Client& c, SVR_REQUEST_CODE code, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
-                          const std::vector<EditRow>& rows, bool* asked = nullptr) {
+int32_t send_row_out_of_band(VYR_CHANNEL* ch, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& r);
+
+// The rows in as many exchanges as they need: each is one request (`ready` sends it and
+// answers its ready code; its argument says whether it is the last), then one buffer of
+// the rows that fit, with the long values that did not fit after it. A row too large for
+// any buffer goes alone, out of band after an empty buffer, when the request takes that
+// (`allow_out_of_band`); otherwise it fails with -294 before its request. The buffers
+// are made before their request, so rows that cannot be carried fail with the channel
+// in step; the rows of earlier exchanges stay sent.
+template <typename Ready>
+int32_t send_rows(VYR_CHANNEL* ch, const std::vector<DB_COLUMN_DEF>& defs, const std::vector<EditRow>& rows,
+                  int32_t allow_out_of_band, Ready ready) {
+  size_t next = 0;
+  do {
+    SB_BUFFER* sb = nullptr;
+    if (SB_init(SB_TYPE_FROM_CLIENT, 0, 0, 0, 1, ch, &sb) != 0) return QO_OUT_OF_MEMORY;
+    struct Free {
+      SB_BUFFER* b;
+      ~Free() { SB_free(b); }
+    } keep{sb};
+    std::vector<const EditValue*> late;
+    const EditRow* alone = nullptr;
+    for (; next < rows.size(); ++next) {
+      int32_t rc = put_edit_row(sb, defs, rows[next], allow_out_of_band, &late);
+      if (rc == SB_BUFFER_FULL) {
+        // A full buffer goes; the row starts the next one, or goes alone out of band.
+        if (SB_is_out_of_band(sb)) alone = &rows[next++];
+        break;
+      }
+      if (rc != 0) return rc;
+    }
+    if (int32_t rc = ready(next >= rows.size())) return rc;
+    CHECK(SB_send_buffer(ch, sb));
+    if (alone) CHECK(send_row_out_of_band(ch, defs, *alone));
+    for (const EditValue* v : late) CHECK(MUB_write_direct_blob(ch, v->bytes.data(), int32_t(v->bytes.size())));
+    if (CH_flush(ch) != 0) return kNet;
+  } while (next < rows.size());
+  return 0;
+}
+
+// The buffered exchanges of requests 60, 63 and 68: rows that need more than one buffer
+// go in earlier exchanges of `each` (60 or 63), the last one is `code`. `asked` tells
+// whether the last request went out (rows that cannot be carried fail before it). The
+// server takes out-of-band rows in inserts.
+int32_t buffered_exchange(Client& c, SVR_REQUEST_CODE code, SVR_REQUEST_CODE each, int32_t stream,
+                          const std::vector<DB_COLUMN_DEF>& defs, const std::vector<EditRow>& rows,
+                          bool* asked = nullptr) {
   VYR_CHANNEL* ch = c.channel();
-  return send_rows(ch, defs, rows, [&]() -> int32_t {
-    if (asked) *asked = true;
-    CHECK(CH_write_command(ch, code));
+  return send_rows(ch, defs, rows, each == SVR_REQ_STREAM_ARRAY_INSERT, [&](bool last) -> int32_t {
+    if (asked && last) *asked = true;
+    CHECK(CH_write_command(ch, last ? code : each));
     CHECK(CH_write_long(ch, stream));
     CHECK(CH_flush(ch));
     return read_rc(ch);
@@ -305,20 +334,20 @@ int32_t stream_set_buffering(Client& c, int32_t stream, int32_t flag) {
 
 int32_t stream_insert_buffer(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
                              const std::vector<EditRow>& rows) {
-  return buffered_exchange(c, SVR_REQ_STREAM_ARRAY_INSERT, stream, defs, rows);
+  return buffered_exchange(c, SVR_REQ_STREAM_ARRAY_INSERT, SVR_REQ_STREAM_ARRAY_INSERT, stream, defs, rows);
 }
 
 int32_t stream_update_buffer(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
                              const std::vector<EditRow>& rows) {
-  return buffered_exchange(c, SVR_REQ_STREAM_UPDATE_BY_ID, stream, defs, rows);
+  return buffered_exchange(c, SVR_REQ_STREAM_UPDATE_BY_ID, SVR_REQ_STREAM_UPDATE_BY_ID, stream, defs, rows);
 }
 
 int32_t stream_flush(Client& c, int32_t stream, bool exchange, const std::vector<DB_COLUMN_DEF>& defs,
-                     const std::vector<EditRow>& rows) {
+                     const std::vector<EditRow>& rows, SVR_REQUEST_CODE rows_code) {
   VYR_CHANNEL* ch = c.channel();
   if (!exchange) return c.call(SVR_REQ_STREAM_FLUSH, {stream});
   bool asked = false;
-  int32_t ready = buffered_exchange(c, SVR_REQ_STREAM_FLUSH, stream, defs, rows, &asked);
+  int32_t ready = buffered_exchange(c, SVR_REQ_STREAM_FLUSH, rows_code, stream, defs, rows, &asked);
   if (ready == kNet || !asked) return ready;
   return read_rc(ch);
 }

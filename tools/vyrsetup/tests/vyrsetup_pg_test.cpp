@@ -106,7 +106,8 @@ TEST(VyrsetupPg, InstallReportsTheInstanceAndARerunKeepsIt) {
   EXPECT_EQ(report_line(first.output, "error log"), "  error log       " + home + "/log/vyrsetup.log");
   // The counts come from the database and stay the same through the rerun.
   std::string tables = report_line(first.output, "system tables");
-  EXPECT_EQ(tables.find("  system tables   0,"), std::string::npos);
+  EXPECT_EQ(tables.find(" 0 tables"), std::string::npos);
+  EXPECT_NE(tables.find("tables in schema vyr (the engine's and any made there since)"), std::string::npos);
   for (const Result* r : {&report, &again}) {
     EXPECT_EQ(report_line(r->output, "system tables"), tables);
     EXPECT_EQ(report_line(r->output, "functions"), report_line(first.output, "functions"));

@@ -29,6 +29,7 @@
   X(KX_TOO_MANY_POINTS, -2017) \
   X(KX_OUT_OF_MEMORY, -2018) \
   X(KX_INVALID_PRECISION, -2019) \
+  X(KX_INVALID_ENVELOPE, -2020)      /* a minimum above its maximum */ \
   X(KX_RING_NOT_CLOSED, -2027)       /* repairable ring fault */ \
   X(KX_RING_TOO_FEW_POINTS, -2030)   /* repairable ring fault */ \
   X(KX_RING_SELF_TOUCH, -2031)       /* repairable ring fault */ \

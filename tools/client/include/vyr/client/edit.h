@@ -53,13 +53,17 @@ int32_t stream_insert_table(Client& c, int32_t stream, const std::u16string& tab
                             const std::vector<std::u16string>& columns, EditColumns* out);  // 59
 int32_t stream_set_buffering(Client& c, int32_t stream, int32_t flag);                     // 67
 // Request 60 on a buffered stream: the ready code, and after 0 one buffer of the rows
-// (long values that do not fit follow it on the channel). Answers the ready code.
+// (long values that do not fit follow it on the channel). Rows that need more than one
+// buffer go in as many requests; a row too large for any buffer goes alone, out of band
+// after an empty buffer. Answers the first ready code that is not 0, else 0.
 int32_t stream_insert_buffer(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
                              const std::vector<EditRow>& rows);
 // Request 68: with `exchange` (an insert or update stream) the last buffer as request 60
-// does, then the final code.
+// does, then the final code. Rows that need more than one buffer go first in requests
+// `rows_code` (60 for an insert stream, 63 for an update stream).
 int32_t stream_flush(Client& c, int32_t stream, bool exchange, const std::vector<DB_COLUMN_DEF>& defs = {},
-                     const std::vector<EditRow>& rows = {});
+                     const std::vector<EditRow>& rows = {},
+                     SVR_REQUEST_CODE rows_code = SVR_REQ_STREAM_ARRAY_INSERT);
 int32_t stream_update_table(Client& c, int32_t stream, const std::u16string& table,
                             const std::vector<std::u16string>& columns, const std::u16string& where,
                             EditColumns* out);  // 61
@@ -80,7 +84,8 @@ int32_t stream_set_row_by_id(Client& c, int32_t stream, const std::u16string& ta
                              const std::vector<std::u16string>& columns, EditColumns* out);  // 65
 int32_t stream_set_row_by_ids(Client& c, int32_t stream, const std::u16string& table, const std::vector<int64_t>& ids,
                               const std::vector<std::u16string>& columns, EditColumns* out);  // 204
-// Request 63 on a buffered stream: as request 60.
+// Request 63 on a buffered stream: as request 60, except that a row too large for any
+// buffer is refused (-294) before its request.
 int32_t stream_update_buffer(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
                              const std::vector<EditRow>& rows);
 int32_t stream_delete_row(Client& c, int32_t stream, const std::u16string& table, int64_t row_id);  // 66

@@ -74,7 +74,12 @@ struct RowBlock {
   RowBlock& operator=(const RowBlock&) = delete;
 };
 
-// 55.
+// 55. The filters must give the search an envelope: at least one filter whose relation
+// must hold (truth 1) and needs a common point with its shape (methods 0 to 7). Filters
+// that give none (only negated filters, or relation matrices, method 8 and above) answer
+// -127 unless `search_order` is 3, which reads every row and tests each against them.
+// Search order 1 (the spatial index's order) answers -127 on a layer stored as PostGIS
+// geometry.
 int32_t stream_set_spatial_constraints(Client& c, int32_t stream, int16_t search_order, int32_t results_wanted,
                                        int16_t count, const QO_FILTER* filters);
 // 301, 302, 58, 164.

@@ -53,6 +53,8 @@ struct ListedTable {
   int32_t spatial_type = 0;
 };
 
+// A registering server answers -68 inside a user transaction: the table is made and
+// registered outside one.
 int32_t table_create(Client& c, const std::u16string& table, const std::vector<DB_COLUMN_DEF>& columns,
                      const std::u16string& keyword = u"");
 int32_t table_delete(Client& c, const std::u16string& table, int32_t mode);
