@@ -17,6 +17,9 @@ typedef int32_t (*SVR_REQUEST_FN)(SVR_HANDLE* h, int32_t code);
 SVR_REQUEST_FN svr_request_handler(int32_t code);
 // False for codes whose handler only ends the connection (not served by this build).
 bool svr_request_is_served(int32_t code);
+// True for the requests of areas not built yet whose arguments cannot be read: they
+// answer "not available" and end the connection (svr_unbuilt.cpp).
+bool svr_request_ends_session(int32_t code);
 // Serves requests until the client leaves; returns only after a network failure.
 void request_loop(SVR_HANDLE* h);
 int32_t request_read_code(SVR_HANDLE* h, int32_t* code);

@@ -71,6 +71,21 @@ struct Conn {
   }
 };
 
+// Every code of the table has a handler; only the requests whose record has no wire
+// form yet end the session.
+TEST(RequestCodes, EveryCodeIsServedButTheUnreadableRecords) {
+  const std::vector<int32_t> unreadable = {126, 129, 130, 137, 138, 142, 149, 219, 220,
+                                           224, 225, 226, 229, 258, 266, 305, 306};
+  std::vector<int32_t> ending;
+  for (int32_t code = 0; code < SVR_REQUEST_COUNT; ++code) {
+    EXPECT_NE(nullptr, svr_request_handler(code)) << code;
+    if (!svr_request_is_served(code)) ending.push_back(code);
+  }
+  EXPECT_EQ(unreadable, ending);
+  EXPECT_EQ(nullptr, svr_request_handler(SVR_REQUEST_COUNT));
+  EXPECT_EQ(nullptr, svr_request_handler(-1));
+}
+
 TEST(StreamOptions, Validation) {
   struct Case {
     const char* name;
@@ -242,6 +257,8 @@ TEST(StreamList, WrittenLayerExtentIsStoredOnce) {
     if (k.written && k.rc == 0) {
       EXPECT_NE(std::string::npos, log.find("DB_trans_updt_commit"));
     }
+    // Other connections learn of the new extent only from a stored one.
+    EXPECT_EQ(k.written && k.rc == 0, log.find("SM_layer_touch 1") != std::string::npos) << log;
     if (k.rc != 0) {
       EXPECT_NE(std::string::npos, log.find("DB_trans_updt_rollback"));
     }

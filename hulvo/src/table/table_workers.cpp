@@ -636,6 +636,10 @@ int32_t svr_database_list(SVR_HANDLE* h, int32_t* count, VYRWCHAR*** names) {
   return backend(h, DB_database_list(h->instance, count, names));
 }
 
+int32_t svr_database_use(SVR_HANDLE* h, const VYRWCHAR* database) {
+  return backend(h, DB_database_use(h->instance, database));
+}
+
 int32_t svr_table_get_coordref(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t option,
                                KxCoordRef* ref) {
   return backend(h, DB_table_get_coordref(h->instance, h->user_name, table, column, option, ref));

@@ -1,0 +1,169 @@
+// Requests of areas this server does not serve yet (plug-in streams, rasters, XML
+// columns and schemas, archiving). Each reads the arguments its request carries, so the
+// channel stays in step, and answers "not available"; the session goes on.
+//
+// A few of them carry a record whose wire form does not exist yet (raster, band,
+// raster-constraint, XML and archive records, plug-in inputs with their shape
+// exchange). Their bytes cannot be told apart from the next request, and reading them
+// as requests would run whatever the bytes happen to name, so those answer "not
+// available" and end the connection.
+#include <cstdlib>
+#include <cstring>
+
+#include <vyr/chan/channel.h>
+#include <vyr/core/errlog.h>
+#include <vyr/errors.h>
+
+#include "svr_internal.h"
+#include "svr_request_io.h"
+#include "svr_requests.h"
+
+namespace {
+
+constexpr int32_t kArchiveOptionRelease = 89310;  // request 267 carries its option from here on
+constexpr int32_t kNameBoundMax = 1001;
+
+// One argument of a request: its read operation, with the bound of a safe string.
+enum class Arg { Long, Ulong, Int64, Safe, Dynamic };
+struct ArgRead {
+  Arg kind;
+  int32_t bound;
+};
+
+constexpr ArgRead L{Arg::Long, 0}, U{Arg::Ulong, 0}, I64{Arg::Int64, 0}, D{Arg::Dynamic, 0};
+constexpr ArgRead S(int32_t bound) { return {Arg::Safe, bound}; }
+
+struct UnbuiltRequest {
+  int32_t code;
+  int32_t count;
+  ArgRead args[5];
+};
+
+// The plain arguments of each request, in the order the client sends them. Requests 267
+// and 344 read a little more (below).
+const UnbuiltRequest kUnbuilt[] = {
+    {SVR_REQ_STREAM_SSA_PREPARE, 3, {L, S(512), D}},
+    {SVR_REQ_STREAM_EXECUTE_WITH_SSA, 1, {L}},
+    {SVR_REQ_RASTERCOLUMN_DELETE, 3, {S(226), S(32), L}},
+    {SVR_REQ_RASTERCOLUMN_GET_BY_ID, 1, {L}},
+    {SVR_REQ_RASTERCOLUMN_GET_BY_NAME, 2, {S(227), S(33)}},
+    {SVR_REQ_RASTERCOLUMN_GET_LIST, 0, {}},
+    {SVR_REQ_RASTERCOLUMN_GRANT_ACCESS, 5, {S(227), S(33), L, L, S(33)}},
+    {SVR_REQ_RASTERCOLUMN_REVOKE_ACCESS, 4, {S(227), S(33), L, S(33)}},
+    {SVR_REQ_RASTERBAND_DELETE, 2, {L, L}},
+    {SVR_REQ_RASTERBAND_GET_INFO, 2, {L, L}},
+    {SVR_REQ_RASTERBAND_GET_LIST, 2, {L, L}},
+    {SVR_REQ_RASTER_DELETE, 2, {L, L}},
+    {SVR_REQ_RASTER_GET_INFO, 2, {L, L}},
+    {SVR_REQ_RASTERBAND_ATTACH, 3, {L, L, L}},
+    {SVR_REQ_RASTERBAND_DETACH, 3, {L, L, L}},
+    {SVR_REQ_STREAM_RASTER_FETCH, 1, {L}},  // no raster query runs
+    {SVR_REQ_XMLINDEX_DELETE, 1, {S(65)}},
+    {SVR_REQ_XMLINDEX_GET_INFO, 1, {S(65)}},
+    {SVR_REQ_XMLINDEX_GET_LIST, 0, {}},
+    {SVR_REQ_XMLCOLUMN_DELETE, 2, {S(226), S(32)}},
+    {SVR_REQ_XMLCOLUMN_GET_INFO, 2, {S(226), S(32)}},
+    {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, 4, {L, L, L, L}},
+    {SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, 2, {S(226), S(32)}},
+    {SVR_REQ_ARCHIVE_DISABLE, 1, {S(226)}},
+    {SVR_REQ_ARCHIVE_TABLE, 2, {I64, I64}},
+    {SVR_REQ_UNASSIGNED_279, 0, {}},  // no request of this number exists
+    {SVR_REQ_ARCHIVE_GET_INFO, 1, {S(226)}},
+    {SVR_REQ_ARCHIVE_GET_INFO2, 1, {S(226)}},
+    {SVR_REQ_RASTERCOLUMN_MIGRATE_STORAGE, 3, {S(226), S(32), S(32)}},
+    {SVR_REQ_XMLSCHEMA_GET_INFO, 1, {S(kNameBoundMax)}},
+    {SVR_REQ_XMLSCHEMA_DELETE, 2, {S(kNameBoundMax), U}},
+    {SVR_REQ_ARCHIVE_DIFFERENCES_INIT, 0, {}},
+};
+
+// Requests whose arguments hold a record with no wire form yet.
+const int32_t kUnreadable[] = {
+    SVR_REQ_STREAM_SSA_EXECUTE,
+    SVR_REQ_RASTERCOLUMN_ALTER,
+    SVR_REQ_RASTERCOLUMN_CREATE,
+    SVR_REQ_RASTERBAND_ALTER,
+    SVR_REQ_RASTERBAND_CREATE,
+    SVR_REQ_RASTER_CREATE,
+    SVR_REQ_STREAM_RASTER_QUERY,
+    SVR_REQ_XMLINDEX_ALTER,
+    SVR_REQ_XMLINDEX_CREATE,
+    SVR_REQ_XML_INDEX_TAGS_FROM_DOC,
+    SVR_REQ_XMLCOLUMN_CREATE,
+    SVR_REQ_XMLCOLUMN_ALTER,
+    SVR_REQ_XMLCOLUMN_SET_STORAGE,
+    SVR_REQ_XML_DOC_GET_TAGS,
+    SVR_REQ_ARCHIVE_ENABLE,
+    SVR_REQ_XMLSCHEMA_CREATE,
+    SVR_REQ_XMLSCHEMA_UPDATE};
+
+const UnbuiltRequest* unbuilt_find(int32_t code) {
+  for (const UnbuiltRequest& r : kUnbuilt)
+    if (r.code == code) return &r;
+  return nullptr;
+}
+
+int32_t arg_read(SVR_HANDLE* h, const ArgRead& a) {
+  switch (a.kind) {
+    case Arg::Long: {
+      int32_t v = 0;
+      return CH_read_long(h->channel, &v);
+    }
+    case Arg::Ulong: {
+      uint32_t v = 0;
+      return CH_read_ulong(h->channel, &v);
+    }
+    case Arg::Int64: {
+      int64_t v = 0;
+      return CH_read_int64(h->channel, &v);
+    }
+    case Arg::Safe: {
+      VYRWCHAR text[kNameBoundMax];
+      return CH_read_safe_string(h->channel, text, a.bound);
+    }
+    case Arg::Dynamic: {
+      VYRWCHAR* text = nullptr;
+      int32_t rc = CH_read_dynamic_string(h->channel, &text);
+      std::free(text);
+      return rc == QO_CORE_OUT_OF_MEMORY ? 0 : rc;  // skipped whole: the channel is in step
+    }
+  }
+  return QO_NET_FAILURE;
+}
+
+int32_t request_not_available(SVR_HANDLE* h, int32_t code) {
+  const UnbuiltRequest* r = unbuilt_find(code);
+  for (int32_t i = 0; r && i < r->count; ++i) READ_ARG(arg_read(h, r->args[i]));
+  if (code == SVR_REQ_ARCHIVE_DISABLE && h->client_release >= kArchiveOptionRelease) READ_ARG(arg_read(h, L));
+  if (code == SVR_REQ_ARCHIVE_DIFFERENCES_INIT) {
+    int32_t count = 0;
+    READ_ARG(CH_read_long(h->channel, &count));
+    for (int32_t i = 0; i < count; ++i) READ_ARG(arg_read(h, S(226)));
+  }
+  return reply(h, QO_OPERATION_NOT_AVAILABLE);
+}
+
+int32_t request_unreadable(SVR_HANDLE* h, int32_t code) {
+  MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
+                   "Request %d is not served by this server and its arguments cannot be read.  Ending the "
+                   "connection.\n",
+                   code);
+  send_return_code(h, QO_OPERATION_NOT_AVAILABLE);
+  CH_flush(h->channel);
+  rollback_open_transaction(h);
+  server_exit(h, SVR_EXIT_BAD_REQUEST);
+}
+
+}  // namespace
+
+void svr_unbuilt_requests_install(SVR_REQUEST_FN* table, int32_t size) {
+  for (const UnbuiltRequest& r : kUnbuilt)
+    if (r.code < size) table[r.code] = request_not_available;
+  for (int32_t code : kUnreadable)
+    if (code < size) table[code] = request_unreadable;
+}
+
+bool svr_request_ends_session(int32_t code) {
+  for (int32_t c : kUnreadable)
+    if (c == code) return true;
+  return false;
+}

@@ -1,0 +1,195 @@
+// Every request code of the server's table answers its client and keeps the session:
+// the requests served by the stream-setting, layer, table and log-file handlers and the
+// requests of areas not built yet, each with its arguments, through the fake back-end.
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <vyr/chan/query_codecs.h>
+#include <vyr/chan/shape_records.h>
+#include <vyr/errors.h>
+#include <vyr/shape/coordref.h>
+#include <vyr/shape/feature.h>
+
+#include "harness.h"
+
+namespace {
+
+class RequestTable : public ::testing::Test {
+ protected:
+  void SetUp() override { fake_be_reset(); }
+};
+
+// What a request sends after its code.
+struct Args {
+  VYR_CHANNEL* ch;
+  Args& l(int32_t v) { EXPECT_EQ(0, CH_write_long(ch, v)); return *this; }
+  Args& sh(int16_t v) { EXPECT_EQ(0, CH_write_short(ch, v)); return *this; }
+  Args& i64(int64_t v) { EXPECT_EQ(0, CH_write_int64(ch, v)); return *this; }
+  Args& d(double v) { EXPECT_EQ(0, CH_write_lfloat(ch, v)); return *this; }
+  Args& s(const char16_t* v) { EXPECT_EQ(0, CH_write_nstring(ch, v)); return *this; }
+  Args& construct(const char16_t* table) {
+    VYRWCHAR name[64] = {};
+    std::memcpy(name, table, std::char_traits<char16_t>::length(table) * 2);
+    VYRWCHAR* tables[] = {name};
+    DB_SQL_CONSTRUCT c{1, tables, nullptr};
+    EXPECT_EQ(0, CH_write_construct(ch, &c));
+    return *this;
+  }
+  Args& query(const char16_t* table) {
+    const VYRWCHAR* tables[] = {table};
+    const VYRWCHAR* columns[] = {u"objectid"};
+    DB_QUERYINFO q{};
+    q.table_count = 1, q.tables = tables, q.column_count = 1, q.columns = columns;
+    EXPECT_EQ(0, CH_write_query_info(ch, &q));
+    return *this;
+  }
+  Args& coordref() {
+    KxCoordRef* ref = nullptr;
+    EXPECT_EQ(0, KxCoordRefCreate(&ref));
+    char text[] = "";
+    ref->description = text;
+    EXPECT_EQ(0, CH_write_coordref(ch, ref));
+    ref->description = nullptr;
+    KxCoordRefFree(ref);
+    return *this;
+  }
+  Args& feature() {
+    COMPRESSED_FEATURE f;
+    std::memset(&f, 0, sizeof f);
+    EXPECT_EQ(0, CH_write_compressed_feature(ch, &f));
+    return *this;
+  }
+};
+
+// Reads what a successful request sends after its code.
+using Results = std::function<void(VYR_CHANNEL*)>;
+
+void doubles(VYR_CHANNEL* ch, int n) {
+  for (int i = 0; i < n; ++i) {
+    double v = 0;
+    EXPECT_EQ(0, CH_read_lfloat(ch, &v));
+  }
+}
+
+struct Case {
+  SVR_REQUEST_CODE code;
+  std::function<void(Args&)> args;
+  int32_t answer;
+  Results results;
+};
+
+}  // namespace
+
+TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
+  ReadyServer s(5);
+  Client c = s.cl();
+  int32_t created[5];
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  const Case cases[] = {
+      {SVR_REQ_DATABASE_USE, [](Args& a) { a.s(u"other"); }, 0, nullptr},
+      {SVR_REQ_LAYER_CALCULATE_ENVELOPE, [](Args& a) { a.s(u"parcels").s(u"shape").l(0).construct(u"parcels"); }, 0,
+       [](VYR_CHANNEL* ch) { doubles(ch, 6); }},
+      {SVR_REQ_LOG_GET_ENVELOPE, [](Args& a) { a.s(u"parcels_log").construct(u"parcels"); }, 0,
+       [](VYR_CHANNEL* ch) { doubles(ch, 6); }},
+      {SVR_REQ_LAYER_GRANT_ACCESS, [](Args& a) { a.s(u"parcels").s(u" ").l(1).l(0).s(u"editor2"); }, 0, nullptr},
+      {SVR_REQ_LAYER_REVOKE_ACCESS, [](Args& a) { a.s(u"parcels").s(u" ").l(1).s(u"editor2"); }, 0, nullptr},
+      {SVR_REQ_STREAM_RASTER_FETCH, [&](Args& a) { a.l(stream); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE, [](Args& a) { a.s(u"parcels").s(u"shape").s(u"DEFAULTS"); }, 0,
+       nullptr},
+      // Migrated, then the table's registration is not found: the worker ran to its end.
+      {SVR_REQ_LAYER_MIGRATE_STORAGE, [](Args& a) { a.s(u"parcels").s(u"shape").s(u"DEFAULTS"); },
+       QO_TABLE_NOREGISTERED, nullptr},
+      {SVR_REQ_TABLE_POPULATE_UUID_COLUMN, [](Args& a) { a.s(u"parcels").s(u""); }, QO_UUID_COLUMN_NAME_EMPTY,
+       nullptr},
+      {SVR_REQ_STREAM_SET_INVALIDSHAPE_MODE, [&](Args& a) { a.l(stream).l(1); }, 0, nullptr},
+      {SVR_REQ_STREAM_SET_SCHEMA_EDIT_MODE, [&](Args& a) { a.l(stream).l(1); }, 0, nullptr},
+      {SVR_REQ_STREAM_SET_SCHEMA_EDIT_MODE, [&](Args& a) { a.l(99).l(1); }, QO_INVALID_STREAM, nullptr},
+      {SVR_REQ_STREAM_SET_CURSOR_TYPE, [&](Args& a) { a.l(stream).l(2); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_STREAM_SET_SHAPE_DIMENSION, [&](Args& a) { a.l(stream).sh(2).l(0x10000); }, 0, nullptr},
+      {SVR_REQ_STREAM_SET_COORDREF, [&](Args& a) { a.l(stream).sh(2).coordref(); }, 0, nullptr},
+      {SVR_REQ_STREAM_SET_SPATIAL_FILTER_SHAPE,
+       [&](Args& a) {
+         a.l(stream);
+         for (int i = 0; i < 6; ++i) a.l(i);
+         for (int i = 0; i < 8; ++i) a.d(i);
+         a.coordref().feature();
+       },
+       0, nullptr},
+      {SVR_REQ_STREAM_PREPARE_PREDEFINED_QUERY, [&](Args& a) { a.l(stream).l(2).s(u"parcels").s(u"other").l(1); },
+       QO_NO_DIFFERENCE_STATE, nullptr},
+      {SVR_REQ_STREAM_CALCULATE_EXTENT_STATS,
+       [&](Args& a) { a.l(stream).query(u"parcels").l(0).l(1).d(0).d(0).d(10).d(10).l(2).l(2); }, 0,
+       [](VYR_CHANNEL* ch) {
+         int32_t n = 0;
+         ASSERT_EQ(0, CH_read_long(ch, &n));
+         ASSERT_EQ(1, n);
+         doubles(ch, 4);
+         int32_t features = 0, points = 0;
+         EXPECT_EQ(0, CH_read_long(ch, &features));  // an old client's 32-bit counts
+         EXPECT_EQ(0, CH_read_long(ch, &points));
+         EXPECT_EQ(3, features);
+         EXPECT_EQ(7, points);
+       }},
+      // Areas not built yet: the arguments are read, "not available" goes back.
+      {SVR_REQ_STREAM_SSA_PREPARE, [&](Args& a) { a.l(stream).s(u"plugin").s(u"text"); }, QO_OPERATION_NOT_AVAILABLE,
+       nullptr},
+      {SVR_REQ_RASTERCOLUMN_DELETE, [](Args& a) { a.s(u"t").s(u"r").l(1); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERCOLUMN_GRANT_ACCESS, [](Args& a) { a.s(u"t").s(u"r").l(1).l(0).s(u"u"); },
+       QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, [](Args& a) { a.l(1).l(2).l(7).l(0); }, QO_OPERATION_NOT_AVAILABLE,
+       nullptr},
+      {SVR_REQ_XMLSCHEMA_DELETE, [](Args& a) { a.s(u"http://x/s.xsd").l(0); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_ARCHIVE_TABLE, [](Args& a) { a.i64(1).i64(2); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_ARCHIVE_DISABLE, [](Args& a) { a.s(u"t"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_ARCHIVE_DIFFERENCES_INIT, [](Args& a) { a.l(2).s(u"a").s(u"b"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_UNASSIGNED_279, [](Args&) {}, QO_OPERATION_NOT_AVAILABLE, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "request " << k.code);
+    ASSERT_EQ(0, CH_write_command(c.channel(), k.code));
+    Args a{c.channel()};
+    k.args(a);
+    int32_t rc = 0;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+    EXPECT_EQ(k.answer, rc);
+    if (rc == 0 && k.results) k.results(c.channel());
+    int32_t id = 0;
+    ASSERT_EQ(0, c.connection_id_get(&id)) << "the session ended";
+  }
+  s.disconnect_and_join();
+}
+
+// The plain-value answer of the binary conversions comes without a return code of its own.
+TEST_F(RequestTable, ConversionsAnswerTheirResultAsAValue) {
+  fake_be_set_int("DB_convert_binary_table", QO_OPERATION_NOT_AVAILABLE);
+  ReadyServer s(5);
+  Client c = s.cl();
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_TABLE_CONVERT_BINARY));
+  Args{c.channel()}.s(u"parcels").l(1);
+  int32_t rc = 0;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  EXPECT_NE(0, rc);
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_LAYER_CONVERT_BINARY));
+  Args{c.channel()}.s(u"parcels").s(u"shape").l(1);
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id));
+  s.disconnect_and_join();
+}
+
+// A request whose record has no wire form yet answers "not available" and ends the
+// connection: its bytes would otherwise be read as requests.
+TEST_F(RequestTable, UnreadableRecordEndsTheSessionAfterItsAnswer) {
+  ReadyServer s(1);
+  Client c = s.cl();
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_RASTERCOLUMN_CREATE));
+  ASSERT_EQ(0, CH_flush(c.channel()));
+  int32_t rc = 0;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, rc);
+  EXPECT_EQ(9, s.join());
+  EXPECT_NE(std::string::npos, fake_be_call_log().find("DB_trans_user_rollback"));
+}
