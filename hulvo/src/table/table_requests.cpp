@@ -916,7 +916,7 @@ int32_t write_stats(SVR_HANDLE* h, int32_t flags, int32_t width, const DB_COLUMN
   for (const auto& v : values)
     if (flags & v.flag) WRITE_RESULT(CH_write_lfloat(h->channel, v.value));
   if (flags & DB_STATS_COUNT)
-    WRITE_RESULT(old_table_client(h) ? CH_write_long(h->channel, st.row_count) : CH_write_int64(h->channel, st.row_count));
+    WRITE_RESULT(old_table_client(h) ? CH_write_long(h->channel, int32_t(st.row_count)) : CH_write_int64(h->channel, st.row_count));
   if (!(flags & DB_STATS_DISTINCT)) return 0;
   const DB_DISTINCT_VALUES* d = st.distinct;
   if (!d) {
