@@ -125,12 +125,12 @@ TEST_F(Layers, AlterAddsTheGeometryAttributeColumnOnce) {
 
   inst()->common.hooks.server_context = inst();
   inst()->common.hooks.registration_by_name_hook = catalogue_registration;
-  ASSERT_EQ(as_editor("SELECT vyr.VYR_registry_def_insert(9, current_database(), 'pipes', 'editor1', 'editor1', "
+  ASSERT_EQ(as_editor("SELECT vyr.VYR_registry_def_insert(9, '" + db_->name() + "', 'pipes', 'editor1', 'editor1', "
                       "'id', NULL, 1, 1700000000, NULL, NULL, NULL)"),
             "0");
   ASSERT_EQ(DB_sp_layers_def_update(inst(), &l.rec), 0) << why(inst());
   EXPECT_EQ(as_editor(column), "1");
-  EXPECT_EQ(layer_row(9, "(eflags & " + std::to_string(PG_LAYER_GEOMATTR) + ") <> 0"), "true");
+  EXPECT_EQ(layer_row(9, "(eflags & " + std::to_string(PG_LAYER_GEOMATTR) + ") <> 0"), "t");
   // Altered again: the column is there already.
   ASSERT_EQ(DB_sp_layers_def_update(inst(), &l.rec), 0) << why(inst());
   EXPECT_EQ(as_editor(column), "1");

@@ -13,10 +13,12 @@
 
 #include "editor_registry.h"
 #include "pg_db_stream.h"
+#include "pg_layer_cache.h"
 #include "pg_stream.h"
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/shape.h"
@@ -104,6 +106,14 @@ TEST_F(DeltaTables, AddsAndDeletesTablesTakeTheBaseShapeKeysIndexesAndChecksAndG
 // A column renamed or dropped on a multiversioned table changes its adds table the same
 // way, so versioned reads and edits keep naming columns both tables have.
 TEST_F(DeltaTables, ColumnRenameAndDropKeepTheAddsTableInStep) {
+  // The column calls ask the layer catalogue whether the column is a layer's.
+  DB_INSTANCE* i = ed_->get();
+  db_backend_services_install(i);
+  ASSERT_EQ(db_layer_cache_init(i, 0), 0);
+  struct CacheFree {
+    DB_INSTANCE* i;
+    ~CacheFree() { db_layer_cache_free(i); }
+  } cache_free{i};
   DB_REGINFO r = registration();
   ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1, 0), 0);
   const std::string columns =
