@@ -2,15 +2,16 @@
 // columns and schemas, archiving). Each reads the arguments its request carries, so the
 // channel stays in step, and answers "not available"; the session goes on.
 //
-// A few of them carry a record whose wire form does not exist yet (raster, band,
-// raster-constraint, XML and archive records, plug-in inputs with their shape
-// exchange). Their bytes cannot be told apart from the next request, and reading them
+// A few of them carry a record whose wire form does not exist yet (raster, band and
+// raster-constraint records, plug-in inputs with their shape exchange). Their bytes cannot be told apart from the next request, and reading them
 // as requests would run whatever the bytes happen to name, so those answer "not
 // available" and end the connection.
 #include <cstdlib>
 #include <cstring>
 
 #include <vyr/chan/channel.h>
+#include <vyr/chan/records.h>
+#include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/core/errlog.h>
 #include <vyr/errors.h>
 
@@ -84,17 +85,14 @@ const int32_t kUnreadable[] = {
     SVR_REQ_RASTERBAND_ALTER,
     SVR_REQ_RASTERBAND_CREATE,
     SVR_REQ_RASTER_CREATE,
-    SVR_REQ_STREAM_RASTER_QUERY,
-    SVR_REQ_XMLINDEX_ALTER,
-    SVR_REQ_XMLINDEX_CREATE,
-    SVR_REQ_XML_INDEX_TAGS_FROM_DOC,
-    SVR_REQ_XMLCOLUMN_CREATE,
-    SVR_REQ_XMLCOLUMN_ALTER,
-    SVR_REQ_XMLCOLUMN_SET_STORAGE,
-    SVR_REQ_XML_DOC_GET_TAGS,
-    SVR_REQ_ARCHIVE_ENABLE,
-    SVR_REQ_XMLSCHEMA_CREATE,
-    SVR_REQ_XMLSCHEMA_UPDATE};
+    SVR_REQ_STREAM_RASTER_QUERY};
+
+// Requests whose arguments hold XML, archive or registered-column records: each is read
+// whole and released before the answer.
+const int32_t kRecordRequests[] = {
+    SVR_REQ_XMLINDEX_ALTER,  SVR_REQ_XMLINDEX_CREATE, SVR_REQ_XML_INDEX_TAGS_FROM_DOC, SVR_REQ_XMLCOLUMN_CREATE,
+    SVR_REQ_XMLCOLUMN_ALTER, SVR_REQ_XMLCOLUMN_SET_STORAGE, SVR_REQ_XML_DOC_GET_TAGS, SVR_REQ_ARCHIVE_ENABLE,
+    SVR_REQ_XMLSCHEMA_CREATE, SVR_REQ_XMLSCHEMA_UPDATE};
 
 const UnbuiltRequest* unbuilt_find(int32_t code) {
   for (const UnbuiltRequest& r : kUnbuilt)
@@ -142,6 +140,86 @@ int32_t request_not_available(SVR_HANDLE* h, int32_t code) {
   return reply(h, QO_OPERATION_NOT_AVAILABLE);
 }
 
+// Each read releases what it allocated, whether it succeeded or not.
+int32_t xml_index_read(SVR_HANDLE* h) {
+  DB_XMLINDEX_INFO index{};
+  int32_t rc = CH_read_xml_index(h->channel, &index);
+  CH_xml_index_free_tags(&index);
+  return rc;
+}
+
+int32_t xml_column_read(SVR_HANDLE* h) {
+  DB_XMLCOLUMN_INFO column{};
+  DB_XMLINDEX_INFO* index = nullptr;
+  VYRWCHAR schema[CH_XML_COLUMN_SCHEMA_LEN];
+  int32_t rc = CH_read_xml_column(h->channel, &column, &index, schema);
+  CH_xml_index_free_tags(index);
+  std::free(index);
+  return rc;
+}
+
+int32_t xmldoc_read(SVR_HANDLE* h) {
+  char* text = nullptr;
+  int32_t length = 0;
+  int32_t rc = CH_read_xmldoc(h->channel, &text, &length);
+  std::free(text);
+  return rc;
+}
+
+int32_t xml_schema_read(SVR_HANDLE* h) {
+  VYRWCHAR location[CH_XML_SCHEMA_LOCATION_LEN];
+  char* document = nullptr;
+  int32_t length = 0;
+  int32_t rc = CH_read_xml_schema(h->channel, location, &document, &length);
+  std::free(document);
+  return rc;
+}
+
+int32_t records_read(SVR_HANDLE* h, int32_t code) {
+  switch (code) {
+    case SVR_REQ_XMLINDEX_ALTER:
+    case SVR_REQ_XMLINDEX_CREATE:
+      return xml_index_read(h);
+    case SVR_REQ_XML_INDEX_TAGS_FROM_DOC:
+    case SVR_REQ_XML_DOC_GET_TAGS: {
+      int32_t rc = xmldoc_read(h);
+      return rc != 0 ? rc : xml_index_read(h);
+    }
+    case SVR_REQ_XMLCOLUMN_CREATE:
+    case SVR_REQ_XMLCOLUMN_ALTER:
+      return xml_column_read(h);
+    case SVR_REQ_XMLCOLUMN_SET_STORAGE: {
+      int32_t rc = arg_read(h, S(227));
+      DB_COLUMN_REGINFO column{};
+      return rc != 0 ? rc : CH_read_registered_column_list(h->channel, 1, &column);
+    }
+    case SVR_REQ_ARCHIVE_ENABLE: {
+      DB_ARCHIVE_INFO archive{};
+      return CH_read_archive(h->channel, &archive);
+    }
+    case SVR_REQ_XMLSCHEMA_CREATE:
+      return xml_schema_read(h);
+    case SVR_REQ_XMLSCHEMA_UPDATE: {
+      int32_t rc = arg_read(h, S(kNameBoundMax));
+      if (rc == 0) rc = xml_schema_read(h);  // the new schema
+      if (rc == 0) rc = xml_schema_read(h);  // its style-sheet schema
+      return rc != 0 ? rc : arg_read(h, L);
+    }
+    default:
+      return 0;
+  }
+}
+
+int32_t request_record_not_available(SVR_HANDLE* h, int32_t code) {
+  int32_t rc = records_read(h, code);
+  if (rc != 0) {
+    // A document-tags request answers nothing after a failed read.
+    if (code != SVR_REQ_XML_DOC_GET_TAGS) send_return_code(h, QO_NET_FAILURE);
+    return QO_NET_FAILURE;
+  }
+  return reply(h, QO_OPERATION_NOT_AVAILABLE);
+}
+
 int32_t request_unreadable(SVR_HANDLE* h, int32_t code) {
   MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
                    "Request %d is not served by this server and its arguments cannot be read.  Ending the "
@@ -158,6 +236,8 @@ int32_t request_unreadable(SVR_HANDLE* h, int32_t code) {
 void svr_unbuilt_requests_install(SVR_REQUEST_FN* table, int32_t size) {
   for (const UnbuiltRequest& r : kUnbuilt)
     if (r.code < size) table[r.code] = request_not_available;
+  for (int32_t code : kRecordRequests)
+    if (code < size) table[code] = request_record_not_available;
   for (int32_t code : kUnreadable)
     if (code < size) table[code] = request_unreadable;
 }

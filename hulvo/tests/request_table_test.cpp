@@ -6,7 +6,9 @@
 #include <string>
 
 #include <vyr/chan/query_codecs.h>
+#include <vyr/chan/records.h>
 #include <vyr/chan/shape_records.h>
+#include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/errors.h>
 #include <vyr/shape/coordref.h>
 #include <vyr/shape/feature.h>
@@ -52,6 +54,60 @@ struct Args {
     EXPECT_EQ(0, CH_write_coordref(ch, ref));
     ref->description = nullptr;
     KxCoordRefFree(ref);
+    return *this;
+  }
+  // An index of two tags, so the reader allocates and the handler frees.
+  Args& xml_index() {
+    DB_XMLINDEX_TAG tags[2] = {};
+    std::memcpy(tags[0].tag_name, u"/doc/title", 22);
+    std::memcpy(tags[1].tag_name, u"/doc/@id", 18);
+    tags[0].data_type = 1, tags[1].data_type = 2;
+    DB_XMLINDEX_INFO index{};
+    index.index_type = 2;
+    std::memcpy(index.index_name, u"docs_ix", 16);
+    index.tag_count = 2;
+    index.tags = tags;
+    EXPECT_EQ(0, CH_write_xml_index(ch, &index));
+    return *this;
+  }
+  Args& xml_column(bool with_index) {
+    DB_XMLINDEX_TAG tag{};
+    std::memcpy(tag.tag_name, u"/doc", 8);
+    DB_XMLINDEX_INFO index{};
+    index.index_type = 2;
+    index.tag_count = 1;
+    index.tags = &tag;
+    DB_XMLCOLUMN_INFO column{};
+    std::memcpy(column.table_name, u"docs", 10);
+    std::memcpy(column.column_name, u"body", 10);
+    column.xflags = 0x80;
+    EXPECT_EQ(0, CH_write_xml_column(ch, &column, with_index ? &index : nullptr, nullptr));
+    return *this;
+  }
+  Args& xmldoc() {
+    const char doc[] = "<doc><title>t</title></doc>";
+    EXPECT_EQ(0, CH_write_xmldoc(ch, doc, int32_t(sizeof doc - 1)));
+    return *this;
+  }
+  Args& xml_schema(const char16_t* location) {
+    const char doc[] = "<xs:schema/>";
+    EXPECT_EQ(0, CH_write_xml_schema(ch, location, doc, int32_t(sizeof doc - 1)));
+    return *this;
+  }
+  Args& archive() {
+    DB_ARCHIVE_INFO a{};
+    std::memcpy(a.table_name, u"parcels", 16);
+    std::memcpy(a.history_table_name, u"parcels_h", 20);
+    std::memcpy(a.from_date, u"gdb_from", 18);
+    std::memcpy(a.to_date, u"gdb_to", 14);
+    EXPECT_EQ(0, CH_write_archive(ch, &a));
+    return *this;
+  }
+  Args& registered_column() {
+    DB_COLUMN_REGINFO c{};
+    std::memcpy(c.table_name, u"docs", 10);
+    std::memcpy(c.column_name, u"body", 10);
+    EXPECT_EQ(0, CH_write_registered_column_list(ch, 1, &c));
     return *this;
   }
   Args& feature() {
@@ -145,6 +201,20 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
       {SVR_REQ_ARCHIVE_DISABLE, [](Args& a) { a.s(u"t"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
       {SVR_REQ_ARCHIVE_DIFFERENCES_INIT, [](Args& a) { a.l(2).s(u"a").s(u"b"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
       {SVR_REQ_UNASSIGNED_279, [](Args&) {}, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      // Requests that carry XML, archive or registered-column records.
+      {SVR_REQ_XMLINDEX_ALTER, [](Args& a) { a.xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLINDEX_CREATE, [](Args& a) { a.xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XML_INDEX_TAGS_FROM_DOC, [](Args& a) { a.xmldoc().xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLCOLUMN_CREATE, [](Args& a) { a.xml_column(true); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLCOLUMN_ALTER, [](Args& a) { a.xml_column(false); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLCOLUMN_SET_STORAGE, [](Args& a) { a.s(u"docs").registered_column(); }, QO_OPERATION_NOT_AVAILABLE,
+       nullptr},
+      {SVR_REQ_XML_DOC_GET_TAGS, [](Args& a) { a.xmldoc().xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_ARCHIVE_ENABLE, [](Args& a) { a.archive(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLSCHEMA_CREATE, [](Args& a) { a.xml_schema(u"http://x/s.xsd"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLSCHEMA_UPDATE,
+       [](Args& a) { a.s(u"http://x/s.xsd").xml_schema(u"http://x/s2.xsd").xml_schema(u"http://x/style.xsd").l(0x200); },
+       QO_OPERATION_NOT_AVAILABLE, nullptr},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "request " << k.code);
