@@ -98,8 +98,8 @@ struct Args {
     DB_ARCHIVE_INFO a{};
     std::memcpy(a.table_name, u"parcels", 16);
     std::memcpy(a.history_table_name, u"parcels_h", 20);
-    std::memcpy(a.from_date, u"gdb_from", 18);
-    std::memcpy(a.to_date, u"gdb_to", 14);
+    std::memcpy(a.from_date, u"valid_from", 22);
+    std::memcpy(a.to_date, u"valid_to", 18);
     EXPECT_EQ(0, CH_write_archive(ch, &a));
     return *this;
   }

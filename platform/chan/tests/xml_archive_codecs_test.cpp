@@ -50,8 +50,8 @@ TEST_P(OverEachTransport, ArchiveRecordCarriesEveryField) {
   sent.reserved = 5;
   xput(sent.table_name, DB_ARCHIVE_TABLE_LEN, std::u16string(DB_ARCHIVE_TABLE_LEN - 1, u't'));  // at its bound
   xput(sent.history_table_name, DB_ARCHIVE_TABLE_LEN, u"owner.parcels_h");
-  xput(sent.from_date, DB_ARCHIVE_COLUMN_LEN, u"gdb_from");
-  xput(sent.to_date, DB_ARCHIVE_COLUMN_LEN, u"gdb_to");
+  xput(sent.from_date, DB_ARCHIVE_COLUMN_LEN, u"valid_from");
+  xput(sent.to_date, DB_ARCHIVE_COLUMN_LEN, u"valid_to");
   xput(sent.history_rowid_column, DB_ARCHIVE_COLUMN_LEN, u"objectid");
   sent.archive_date = 4102444800LL;  // beyond 32 bits
   sent.archive_flags = -2;
