@@ -84,15 +84,14 @@ const int32_t kUnreadable[] = {
     SVR_REQ_RASTERCOLUMN_CREATE,
     SVR_REQ_RASTERBAND_ALTER,
     SVR_REQ_RASTERBAND_CREATE,
-    SVR_REQ_RASTER_CREATE,
-    SVR_REQ_STREAM_RASTER_QUERY};
+    SVR_REQ_RASTER_CREATE};
 
-// Requests whose arguments hold XML, archive or registered-column records: each is read
+// Requests whose arguments hold XML, archive, registered-column or tile-constraint records: each is read
 // whole and released before the answer.
 const int32_t kRecordRequests[] = {
     SVR_REQ_XMLINDEX_ALTER,  SVR_REQ_XMLINDEX_CREATE, SVR_REQ_XML_INDEX_TAGS_FROM_DOC, SVR_REQ_XMLCOLUMN_CREATE,
     SVR_REQ_XMLCOLUMN_ALTER, SVR_REQ_XMLCOLUMN_SET_STORAGE, SVR_REQ_XML_DOC_GET_TAGS, SVR_REQ_ARCHIVE_ENABLE,
-    SVR_REQ_XMLSCHEMA_CREATE, SVR_REQ_XMLSCHEMA_UPDATE};
+    SVR_REQ_XMLSCHEMA_CREATE, SVR_REQ_XMLSCHEMA_UPDATE, SVR_REQ_STREAM_RASTER_QUERY};
 
 const UnbuiltRequest* unbuilt_find(int32_t code) {
   for (const UnbuiltRequest& r : kUnbuilt)
@@ -204,6 +203,16 @@ int32_t records_read(SVR_HANDLE* h, int32_t code) {
       if (rc == 0) rc = xml_schema_read(h);  // the new schema
       if (rc == 0) rc = xml_schema_read(h);  // its style-sheet schema
       return rc != 0 ? rc : arg_read(h, L);
+    }
+    case SVR_REQ_STREAM_RASTER_QUERY: {
+      // stream id, raster id, the constraint, column offset, row offset, buffer size
+      int32_t rc = arg_read(h, L);
+      if (rc == 0) rc = arg_read(h, L);
+      QO_RASTERCONSTRAINT constraint;
+      if (rc == 0) rc = CH_read_raster_constraint(h->channel, &constraint);
+      if (rc == 0) std::free(constraint.bands);
+      for (int i = 0; i < 3 && rc == 0; ++i) rc = arg_read(h, L);
+      return rc;
     }
     default:
       return 0;

@@ -110,6 +110,17 @@ struct Args {
     EXPECT_EQ(0, CH_write_registered_column_list(ch, 1, &c));
     return *this;
   }
+  Args& constraint() {
+    int32_t bands[] = {1, 3};
+    QO_RASTERCONSTRAINT c{};
+    c.band_count = 2;
+    c.bands = bands;
+    c.has_window = 1;
+    c.window[2] = c.window[3] = 4;
+    c.order = 1;
+    EXPECT_EQ(0, CH_write_raster_constraint(ch, &c));
+    return *this;
+  }
   Args& feature() {
     COMPRESSED_FEATURE f;
     std::memset(&f, 0, sizeof f);
@@ -214,6 +225,8 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
       {SVR_REQ_XMLSCHEMA_CREATE, [](Args& a) { a.xml_schema(u"http://x/s.xsd"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
       {SVR_REQ_XMLSCHEMA_UPDATE,
        [](Args& a) { a.s(u"http://x/s.xsd").xml_schema(u"http://x/s2.xsd").xml_schema(u"http://x/style.xsd").l(0x200); },
+       QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_STREAM_RASTER_QUERY, [&](Args& a) { a.l(stream).l(7).constraint().l(0).l(0).l(65536); },
        QO_OPERATION_NOT_AVAILABLE, nullptr},
   };
   for (const Case& k : cases) {

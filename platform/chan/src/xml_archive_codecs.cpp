@@ -232,3 +232,50 @@ int32_t CH_read_xml_schema(VYR_CHANNEL* ch, VYRWCHAR* location, char** document,
 }
 
 }  // extern "C"
+
+extern "C" {
+
+int32_t CH_write_raster_constraint(VYR_CHANNEL* ch, const QO_RASTERCONSTRAINT* constraint) {
+  return write_with(ch, [&](Sink& s) {
+    if (!constraint || constraint->band_count < 0 || (constraint->band_count > 0 && !constraint->bands)) return false;
+    s.i32(constraint->level);
+    s.i32(constraint->band_count);
+    for (int32_t i = 0; i < constraint->band_count; ++i) s.i32(constraint->bands[i]);
+    s.i32(constraint->has_window);
+    for (int32_t bound : constraint->window) s.i32(bound);
+    s.i32(constraint->order);
+    return true;
+  });
+}
+
+// The band numbers are read one by one: a count is trusted only as far as numbers come.
+int32_t CH_read_raster_constraint(VYR_CHANNEL* ch, QO_RASTERCONSTRAINT* constraint) {
+  if (constraint) std::memset(constraint, 0, sizeof *constraint);
+  return read_with(ch, [&] {
+    if (!constraint) return false;
+    int32_t level = 0, count = 0;
+    if (!get_i32(*ch, level) || !get_i32(*ch, count) || count < 0) return false;
+    std::vector<int32_t> bands;
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t band = 0;
+      if (!get_i32(*ch, band)) return false;
+      bands.push_back(band);
+    }
+    QO_RASTERCONSTRAINT read{};
+    if (!get_i32(*ch, read.has_window)) return false;
+    for (int32_t& bound : read.window)
+      if (!get_i32(*ch, bound)) return false;
+    if (!get_i32(*ch, read.order)) return false;
+    if (count > 0) {
+      read.bands = static_cast<int32_t*>(std::malloc(bands.size() * sizeof(int32_t)));
+      if (!read.bands) return false;
+      std::memcpy(read.bands, bands.data(), bands.size() * sizeof(int32_t));
+    }
+    read.level = level;
+    read.band_count = count;
+    *constraint = read;
+    return true;
+  });
+}
+
+}  // extern "C"

@@ -213,4 +213,44 @@ TEST_P(OverEachTransport, MalformedXmlRecordsAreRefused) {
   }
 }
 
+TEST_P(OverEachTransport, RasterConstraintCarriesItsBands) {
+  ChannelPair p(GetParam());
+  int32_t bands[] = {3, 1, 2};
+  QO_RASTERCONSTRAINT sent{};
+  sent.level = 2;
+  sent.band_count = 3;
+  sent.bands = bands;
+  sent.has_window = 1;
+  sent.window[0] = 1, sent.window[1] = 2, sent.window[2] = 5, sent.window[3] = 6;
+  sent.order = -1;
+  QO_RASTERCONSTRAINT all_bands{};
+  all_bands.order = 1;
+  ASSERT_EQ(0, CH_write_raster_constraint(p.server, &sent));
+  ASSERT_EQ(0, CH_write_raster_constraint(p.server, &all_bands));
+  ASSERT_EQ(0, CH_flush(p.server));
+  QO_RASTERCONSTRAINT got;
+  ASSERT_EQ(0, CH_read_raster_constraint(p.client, &got));
+  EXPECT_EQ(2, got.level);
+  ASSERT_EQ(3, got.band_count);
+  EXPECT_EQ(0, std::memcmp(bands, got.bands, sizeof bands));
+  EXPECT_EQ(1, got.has_window);
+  EXPECT_EQ(0, std::memcmp(sent.window, got.window, sizeof sent.window));
+  EXPECT_EQ(-1, got.order);
+  std::free(got.bands);
+  ASSERT_EQ(0, CH_read_raster_constraint(p.client, &got));
+  EXPECT_EQ(0, got.band_count);
+  EXPECT_EQ(nullptr, got.bands);
+  EXPECT_EQ(1, got.order);
+}
+
+TEST_P(OverEachTransport, RasterConstraintWithANegativeBandCountIsRefused) {
+  ChannelPair p(GetParam());
+  ASSERT_EQ(0, CH_write_long(p.server, 0));
+  ASSERT_EQ(0, CH_write_long(p.server, -2));
+  ASSERT_EQ(0, CH_flush(p.server));
+  QO_RASTERCONSTRAINT got;
+  EXPECT_NE(0, CH_read_raster_constraint(p.client, &got));
+  EXPECT_EQ(nullptr, got.bands);
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// Records of the XML and archive requests on the channel. Each writer and its reader
+// Records of the XML, archive and raster tile requests on the channel. Each writer and its reader
 // carry the same fields in the same order; the readers zero the record first.
 #pragma once
 
@@ -46,4 +46,14 @@ VYR_EXPORT int32_t CH_write_xml_schema(VYR_CHANNEL* ch, const VYRWCHAR* location
                                        int32_t length);
 VYR_EXPORT int32_t CH_read_xml_schema(VYR_CHANNEL* ch, VYRWCHAR* location, char** document, int32_t* length);
 
+}
+
+#include <vyr/raster_records.h>
+
+extern "C" {
+// What a tile query asks for: level, band count, the band numbers, window flag, the
+// four window bounds, order. The reader allocates the band array (malloc) when the count
+// is above 0; the caller frees it.
+VYR_EXPORT int32_t CH_write_raster_constraint(VYR_CHANNEL* ch, const QO_RASTERCONSTRAINT* constraint);
+VYR_EXPORT int32_t CH_read_raster_constraint(VYR_CHANNEL* ch, QO_RASTERCONSTRAINT* constraint);
 }
