@@ -2,14 +2,15 @@
 // columns and schemas, archiving). Each reads the arguments its request carries, so the
 // channel stays in step, and answers "not available"; the session goes on.
 //
-// A few of them carry a record whose wire form does not exist yet (raster, band and
-// raster-constraint records, plug-in inputs with their shape exchange). Their bytes cannot be told apart from the next request, and reading them
+// The plug-in execute carries inputs whose shapes need an exchange with the client in
+// the middle of the request. Their bytes cannot be told apart from the next request, and reading them
 // as requests would run whatever the bytes happen to name, so those answer "not
 // available" and end the connection.
 #include <cstdlib>
 #include <cstring>
 
 #include <vyr/chan/channel.h>
+#include <vyr/chan/raster_codecs.h>
 #include <vyr/chan/records.h>
 #include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/core/errlog.h>
@@ -78,20 +79,16 @@ const UnbuiltRequest kUnbuilt[] = {
 };
 
 // Requests whose arguments hold a record with no wire form yet.
-const int32_t kUnreadable[] = {
-    SVR_REQ_STREAM_SSA_EXECUTE,
-    SVR_REQ_RASTERCOLUMN_ALTER,
-    SVR_REQ_RASTERCOLUMN_CREATE,
-    SVR_REQ_RASTERBAND_ALTER,
-    SVR_REQ_RASTERBAND_CREATE,
-    SVR_REQ_RASTER_CREATE};
+const int32_t kUnreadable[] = {SVR_REQ_STREAM_SSA_EXECUTE};
 
-// Requests whose arguments hold XML, archive, registered-column or tile-constraint records: each is read
+// Requests whose arguments hold XML, archive, registered-column or raster records: each is read
 // whole and released before the answer.
 const int32_t kRecordRequests[] = {
     SVR_REQ_XMLINDEX_ALTER,  SVR_REQ_XMLINDEX_CREATE, SVR_REQ_XML_INDEX_TAGS_FROM_DOC, SVR_REQ_XMLCOLUMN_CREATE,
     SVR_REQ_XMLCOLUMN_ALTER, SVR_REQ_XMLCOLUMN_SET_STORAGE, SVR_REQ_XML_DOC_GET_TAGS, SVR_REQ_ARCHIVE_ENABLE,
-    SVR_REQ_XMLSCHEMA_CREATE, SVR_REQ_XMLSCHEMA_UPDATE, SVR_REQ_STREAM_RASTER_QUERY};
+    SVR_REQ_XMLSCHEMA_CREATE, SVR_REQ_XMLSCHEMA_UPDATE, SVR_REQ_STREAM_RASTER_QUERY,
+    SVR_REQ_RASTERCOLUMN_ALTER, SVR_REQ_RASTERCOLUMN_CREATE, SVR_REQ_RASTERBAND_ALTER, SVR_REQ_RASTERBAND_CREATE,
+    SVR_REQ_RASTER_CREATE};
 
 const UnbuiltRequest* unbuilt_find(int32_t code) {
   for (const UnbuiltRequest& r : kUnbuilt)
@@ -213,6 +210,22 @@ int32_t records_read(SVR_HANDLE* h, int32_t code) {
       if (rc == 0) std::free(constraint.bands);
       for (int i = 0; i < 3 && rc == 0; ++i) rc = arg_read(h, L);
       return rc;
+    }
+    case SVR_REQ_RASTERCOLUMN_ALTER:
+    case SVR_REQ_RASTERCOLUMN_CREATE: {
+      QO_RASTERCOLUMN column{};
+      int32_t rc = CH_read_rastercolumn(h->channel, &column);
+      CH_rastercolumn_free_coordref(&column);
+      return rc;
+    }
+    case SVR_REQ_RASTERBAND_ALTER:
+    case SVR_REQ_RASTERBAND_CREATE: {
+      QO_RASTERBAND band{};
+      return CH_read_raster_band(h->channel, &band);
+    }
+    case SVR_REQ_RASTER_CREATE: {
+      QO_RASTER raster{};
+      return CH_read_raster(h->channel, &raster);
     }
     default:
       return 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <vyr/chan/query_codecs.h>
+#include <vyr/chan/raster_codecs.h>
 #include <vyr/chan/records.h>
 #include <vyr/chan/shape_records.h>
 #include <vyr/chan/xml_archive_codecs.h>
@@ -108,6 +109,33 @@ struct Args {
     std::memcpy(c.table_name, u"docs", 10);
     std::memcpy(c.column_name, u"body", 10);
     EXPECT_EQ(0, CH_write_registered_column_list(ch, 1, &c));
+    return *this;
+  }
+  Args& rastercolumn(bool with_coordref) {
+    QO_RASTERCOLUMN r{};
+    std::memcpy(r.table_name, u"images", 14);
+    std::memcpy(r.column_name, u"raster", 14);
+    KxCoordRef* ref = nullptr;
+    EXPECT_EQ(0, KxCoordRefCreate(&ref));
+    char text[] = "GEOGCS";
+    ref->description = text;
+    if (with_coordref) r.coordref = ref;
+    EXPECT_EQ(0, CH_write_rastercolumn(ch, &r));
+    ref->description = nullptr;
+    KxCoordRefFree(ref);
+    return *this;
+  }
+  Args& band() {
+    QO_RASTERBAND b{};
+    b.rasterband_id = 3;
+    std::memcpy(b.name, u"red", 8);
+    EXPECT_EQ(0, CH_write_raster_band(ch, &b));
+    return *this;
+  }
+  Args& raster() {
+    QO_RASTER r{};
+    r.rastercolumn_id = 2;
+    EXPECT_EQ(0, CH_write_raster(ch, &r));
     return *this;
   }
   Args& constraint() {
@@ -228,6 +256,11 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
        QO_OPERATION_NOT_AVAILABLE, nullptr},
       {SVR_REQ_STREAM_RASTER_QUERY, [&](Args& a) { a.l(stream).l(7).constraint().l(0).l(0).l(65536); },
        QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERCOLUMN_CREATE, [](Args& a) { a.rastercolumn(true); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERCOLUMN_ALTER, [](Args& a) { a.rastercolumn(false); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERBAND_CREATE, [](Args& a) { a.band(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERBAND_ALTER, [](Args& a) { a.band(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTER_CREATE, [](Args& a) { a.raster(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "request " << k.code);
@@ -268,7 +301,7 @@ TEST_F(RequestTable, UnreadableRecordEndsTheSessionAfterItsAnswer) {
   ReadyServer s(1);
   Client c = s.cl();
   ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
-  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_RASTERCOLUMN_CREATE));
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_STREAM_SSA_EXECUTE));
   ASSERT_EQ(0, CH_flush(c.channel()));
   int32_t rc = 0;
   ASSERT_EQ(0, CH_read_long(c.channel(), &rc));

@@ -74,7 +74,7 @@ struct Conn {
 // Every code of the table has a handler; only the requests whose record has no wire
 // form yet end the session.
 TEST(RequestCodes, EveryCodeIsServedButTheUnreadableRecords) {
-  const std::vector<int32_t> unreadable = {126, 129, 130, 137, 138, 142};
+  const std::vector<int32_t> unreadable = {126};
   std::vector<int32_t> ending;
   for (int32_t code = 0; code < SVR_REQUEST_COUNT; ++code) {
     EXPECT_NE(nullptr, svr_request_handler(code)) << code;
