@@ -56,7 +56,7 @@ SVR_REQUEST_FN svr_request_handler(int32_t code) {
 }
 
 bool svr_request_is_served(int32_t code) {
-  return svr_request_handler(code) != nullptr && !svr_request_ends_session(code);
+  return svr_request_handler(code) != nullptr;
 }
 
 int32_t request_read_code(SVR_HANDLE* h, int32_t* code) {

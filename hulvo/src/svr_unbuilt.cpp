@@ -2,19 +2,23 @@
 // columns and schemas, archiving). Each reads the arguments its request carries, so the
 // channel stays in step, and answers "not available"; the session goes on.
 //
-// The plug-in execute carries inputs whose shapes need an exchange with the client in
-// the middle of the request. Their bytes cannot be told apart from the next request, and reading them
+// The plug-in execute reads its typed inputs, a shape input with the set-up exchange the
+// client waits for, before it answers. Their bytes cannot be told apart from the next request, and reading them
 // as requests would run whatever the bytes happen to name, so those answer "not
 // available" and end the connection.
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <vyr/chan/channel.h>
+#include <vyr/chan/query_codecs.h>
+#include <vyr/chan/shape_records.h>
 #include <vyr/chan/raster_codecs.h>
 #include <vyr/chan/records.h>
 #include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/core/errlog.h>
 #include <vyr/errors.h>
+#include <vyr/shape/shape.h>
 
 #include "svr_internal.h"
 #include "svr_request_io.h"
@@ -78,8 +82,6 @@ const UnbuiltRequest kUnbuilt[] = {
     {SVR_REQ_ARCHIVE_DIFFERENCES_INIT, 0, {}},
 };
 
-// Requests whose arguments hold a record with no wire form yet.
-const int32_t kUnreadable[] = {SVR_REQ_STREAM_SSA_EXECUTE};
 
 // Requests whose arguments hold XML, archive, registered-column or raster records: each is read
 // whole and released before the answer.
@@ -242,15 +244,85 @@ int32_t request_record_not_available(SVR_HANDLE* h, int32_t code) {
   return reply(h, QO_OPERATION_NOT_AVAILABLE);
 }
 
-int32_t request_unreadable(SVR_HANDLE* h, int32_t code) {
-  MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
-                   "Request %d is not served by this server and its arguments cannot be read.  Ending the "
-                   "connection.\n",
-                   code);
-  send_return_code(h, QO_OPERATION_NOT_AVAILABLE);
-  CH_flush(h->channel);
-  rollback_open_transaction(h);
-  server_exit(h, SVR_EXIT_BAD_REQUEST);
+// Reads one plug-in input of `type`: 0, a channel failure, or the code that ends the
+// request (the client's shape status, a failed shape set-up, an unusable binary value,
+// an unknown type).
+int32_t plugin_input_read(SVR_HANDLE* h, int32_t type) {
+  switch (type) {
+    case 1: {
+      int16_t v = 0;
+      return CH_read_short(h->channel, &v);
+    }
+    case 2:
+      return arg_read(h, L);
+    case 3: {
+      float v = 0;
+      return CH_read_float(h->channel, &v);
+    }
+    case 4: {
+      double v = 0;
+      return CH_read_lfloat(h->channel, &v);
+    }
+    case 5:
+    case 14:
+      return arg_read(h, D);
+    case 6:
+    case 13: {
+      int32_t length = 0;
+      if (CH_read_long(h->channel, &length) != 0 || length < 1) return QO_NET_FAILURE;
+      return MUB_read_direct_blob(h->channel, length, 1, nullptr, nullptr);
+    }
+    case 7: {
+      struct tm v{};
+      return CH_read_date(h->channel, &v);
+    }
+    case 8: {
+      int32_t status = 0;
+      if (CH_read_long(h->channel, &status) != 0) return QO_NET_FAILURE;
+      if (status != 0) return status;
+      COMPRESSED_FEATURE shape;
+      std::memset(&shape, 0, sizeof shape);
+      int32_t rc = KxsShapeInit(nullptr, &shape);
+      send_return_code(h, rc);  // the client sends the shape only after this
+      if (rc != 0) return rc;
+      rc = CH_read_compressed_feature(h->channel, &shape);
+      KxsShapeFree(&shape);
+      return rc == QO_CORE_OUT_OF_MEMORY ? 0 : rc;  // skipped whole: the channel is in step
+    }
+    default:
+      return QO_FAILURE;
+  }
+}
+
+// Stream id, plug-in kind, input count, the input descriptions, each input in the form
+// of its type, the library name.
+int32_t request_plugin_execute(SVR_HANDLE* h, int32_t) {
+  int32_t stream_id = 0;
+  int16_t kind = 0, count = 0, described = 0;
+  DB_INPUT_DESC* descs = nullptr;
+  READ_ARG(CH_read_long(h->channel, &stream_id));
+  READ_ARG(CH_read_short(h->channel, &kind));
+  READ_ARG(CH_read_short(h->channel, &count));
+  READ_ARG(CH_read_input_desc(h->channel, &described, &descs));
+  int32_t rc = 0;
+  for (int16_t i = 0; rc == 0 && i < described; ++i) rc = plugin_input_read(h, descs[i].type);
+  std::free(descs);
+  if (rc == QO_NET_FAILURE) {
+    send_return_code(h, QO_NET_FAILURE);
+    CH_flush(h->channel);
+    return QO_NET_FAILURE;
+  }
+  if (rc == QO_FAILURE) {
+    // The inputs after an unknown type cannot be told from the next request.
+    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Plug-in input of an unknown type.  Ending the connection.\n");
+    send_return_code(h, QO_FAILURE);
+    CH_flush(h->channel);
+    rollback_open_transaction(h);
+    server_exit(h, SVR_EXIT_BAD_REQUEST);
+  }
+  if (rc != 0) return reply(h, rc);
+  READ_ARG(arg_read(h, S(512)));
+  return reply(h, QO_OPERATION_NOT_AVAILABLE);
 }
 
 }  // namespace
@@ -260,12 +332,6 @@ void svr_unbuilt_requests_install(SVR_REQUEST_FN* table, int32_t size) {
     if (r.code < size) table[r.code] = request_not_available;
   for (int32_t code : kRecordRequests)
     if (code < size) table[code] = request_record_not_available;
-  for (int32_t code : kUnreadable)
-    if (code < size) table[code] = request_unreadable;
+  if (SVR_REQ_STREAM_SSA_EXECUTE < size) table[SVR_REQ_STREAM_SSA_EXECUTE] = request_plugin_execute;
 }
 
-bool svr_request_ends_session(int32_t code) {
-  for (int32_t c : kUnreadable)
-    if (c == code) return true;
-  return false;
-}

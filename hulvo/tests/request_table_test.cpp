@@ -295,17 +295,75 @@ TEST_F(RequestTable, ConversionsAnswerTheirResultAsAValue) {
   s.disconnect_and_join();
 }
 
-// A request whose record has no wire form yet answers "not available" and ends the
-// connection: its bytes would otherwise be read as requests.
-TEST_F(RequestTable, UnreadableRecordEndsTheSessionAfterItsAnswer) {
+// The plug-in execute reads each input in the form of its type, the shape after the
+// server's set-up answer, then the library name; "not available" goes back and the
+// session goes on.
+TEST_F(RequestTable, PluginExecuteReadsEveryInputForm) {
   ReadyServer s(1);
   Client c = s.cl();
-  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
-  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_STREAM_SSA_EXECUTE));
-  ASSERT_EQ(0, CH_flush(c.channel()));
-  int32_t rc = 0;
-  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  VYR_CHANNEL* ch = c.channel();
+  const DB_INPUT_DESC descs[] = {{1, 2}, {2, 4}, {3, 4}, {4, 8}, {5, 5}, {6, 3}, {7, 36}, {8, 0}, {14, 2}, {13, 1}};
+  const int16_t count = int16_t(sizeof descs / sizeof descs[0]);
+  ASSERT_EQ(0, CH_write_command(ch, SVR_REQ_STREAM_SSA_EXECUTE));
+  Args a{ch};
+  a.l(1).sh(1).sh(count);
+  ASSERT_EQ(0, CH_write_input_desc(ch, count, descs));
+  a.sh(7).l(70000);
+  ASSERT_EQ(0, CH_write_float(ch, 1.5f));
+  a.d(2.5).s(u"words");
+  ASSERT_EQ(0, MUB_write_direct_blob(ch, "abc", 3));
+  struct tm day{};
+  day.tm_year = 126, day.tm_mday = 18;
+  ASSERT_EQ(0, CH_write_date(ch, &day));
+  a.l(0);  // the shape is ready on the client's side
+  ASSERT_EQ(0, CH_flush(ch));
+  int32_t rc = -1;
+  ASSERT_EQ(0, CH_read_long(ch, &rc));
+  ASSERT_EQ(0, rc) << "the server's shape set-up";
+  a.feature().s(u"wide");
+  ASSERT_EQ(0, MUB_write_direct_blob(ch, "z", 1));
+  a.s(u"libplugin.so");
+  ASSERT_EQ(0, CH_read_long(ch, &rc));
   EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, rc);
-  EXPECT_EQ(9, s.join());
-  EXPECT_NE(std::string::npos, fake_be_call_log().find("DB_trans_user_rollback"));
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id)) << "the session goes on";
+  s.disconnect_and_join();
+}
+
+// An input that ends the request early: the client's failed shape answers its own
+// status and the session goes on; an unknown type or an empty binary value leaves bytes
+// that cannot be told from the next request, so the connection ends after the answer.
+TEST_F(RequestTable, PluginExecuteInputsThatEndTheRequest) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    int32_t value;  // the shape status or the binary length
+    int32_t answer;
+    bool session_goes_on;
+  } cases[] = {{"the client's shape failed", 8, QO_INVALID_SHAPE, QO_INVALID_SHAPE, true},
+               {"unknown input type", 99, 0, QO_FAILURE, false},
+               {"empty binary value", 6, 0, QO_NET_FAILURE, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ReadyServer s(1);
+    Client c = s.cl();
+    VYR_CHANNEL* ch = c.channel();
+    const DB_INPUT_DESC descs[] = {{k.type, 4}};
+    ASSERT_EQ(0, CH_write_command(ch, SVR_REQ_STREAM_SSA_EXECUTE));
+    Args{ch}.l(1).sh(2).sh(1);
+    ASSERT_EQ(0, CH_write_input_desc(ch, 1, descs));
+    if (k.type != 99) Args{ch}.l(k.value);
+    ASSERT_EQ(0, CH_flush(ch));
+    int32_t rc = 0;
+    ASSERT_EQ(0, CH_read_long(ch, &rc));
+    EXPECT_EQ(k.answer, rc);
+    int32_t id = 0;
+    if (k.session_goes_on) {
+      EXPECT_EQ(0, c.connection_id_get(&id));
+      s.disconnect_and_join();
+    } else {
+      s.join();
+      EXPECT_NE(0, c.connection_id_get(&id)) << "the connection ended";
+    }
+  }
 }

@@ -71,16 +71,14 @@ struct Conn {
   }
 };
 
-// Every code of the table has a handler; only the requests whose record has no wire
-// form yet end the session.
-TEST(RequestCodes, EveryCodeIsServedButTheUnreadableRecords) {
-  const std::vector<int32_t> unreadable = {126};
+// Every code of the table has a handler that answers and keeps the session.
+TEST(RequestCodes, EveryCodeIsServed) {
   std::vector<int32_t> ending;
   for (int32_t code = 0; code < SVR_REQUEST_COUNT; ++code) {
     EXPECT_NE(nullptr, svr_request_handler(code)) << code;
     if (!svr_request_is_served(code)) ending.push_back(code);
   }
-  EXPECT_EQ(unreadable, ending);
+  EXPECT_EQ(std::vector<int32_t>{}, ending);
   EXPECT_EQ(nullptr, svr_request_handler(SVR_REQUEST_COUNT));
   EXPECT_EQ(nullptr, svr_request_handler(-1));
 }
