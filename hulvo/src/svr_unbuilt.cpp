@@ -2,10 +2,10 @@
 // columns and schemas, archiving). Each reads the arguments its request carries, so the
 // channel stays in step, and answers "not available"; the session goes on.
 //
-// The plug-in execute reads its typed inputs, a shape input with the set-up exchange the
-// client waits for, before it answers. Their bytes cannot be told apart from the next request, and reading them
-// as requests would run whatever the bytes happen to name, so those answer "not
-// available" and end the connection.
+// Records (XML, archive, raster) are read whole and released before the answer. The
+// plug-in execute reads its typed inputs, a shape input after the set-up answer the
+// client waits for. Only input the reader cannot place (an unknown input type) ends the
+// connection: the bytes after it cannot be told apart from the next request.
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
