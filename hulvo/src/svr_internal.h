@@ -15,7 +15,8 @@ typedef int32_t (*SVR_REQUEST_FN)(SVR_HANDLE* h, int32_t code);
 // ---- request loop and table (svr_loop.cpp) ----
 // Handler of a request code (0..361), or null outside the table.
 SVR_REQUEST_FN svr_request_handler(int32_t code);
-// False for codes whose handler only ends the connection (not served by this build).
+// True for every code of the table: each handler answers and keeps the session (the
+// requests of areas not built yet read their arguments and answer "not available").
 bool svr_request_is_served(int32_t code);
 // Serves requests until the client leaves; returns only after a network failure.
 void request_loop(SVR_HANDLE* h);

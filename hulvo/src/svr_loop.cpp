@@ -11,19 +11,11 @@
 
 namespace {
 
-// A request this build does not serve: its arguments are unknown, so nothing can be read
-// safely; end the connection as for an unknown code rather than desynchronise the channel.
-int32_t request_unbuilt(SVR_HANDLE* h, int32_t code) {
-  MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
-                   "Request %d is not served by this server.  Ending the connection.\n", code);
-  rollback_open_transaction(h);
-  server_exit(h, SVR_EXIT_BAD_REQUEST);
-}
-
 const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
   static const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT> t = [] {
     std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT> a{};
-    a.fill(request_unbuilt);
+    // Every code has an entry: the areas not built yet answer "not available".
+    svr_unbuilt_requests_install(a.data(), SVR_REQUEST_COUNT);
     for (int32_t i = 0; i < svr_served_request_count; ++i)
       a[svr_served_requests[i].code] = svr_served_requests[i].fn;
     for (int32_t i = 0; i < svr_registry_request_count; ++i)
@@ -47,6 +39,8 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
       a[svr_query_requests[i].code] = svr_query_requests[i].fn;
     for (int32_t i = 0; i < svr_query_stats_request_count; ++i)
       a[svr_query_stats_requests[i].code] = svr_query_stats_requests[i].fn;
+    for (int32_t i = 0; i < svr_stream_setting_request_count; ++i)
+      a[svr_stream_setting_requests[i].code] = svr_stream_setting_requests[i].fn;
     for (int32_t i = 0; i < svr_stream_version_request_count; ++i)
       a[svr_stream_version_requests[i].code] = svr_stream_version_requests[i].fn;
     return a;
@@ -62,8 +56,7 @@ SVR_REQUEST_FN svr_request_handler(int32_t code) {
 }
 
 bool svr_request_is_served(int32_t code) {
-  SVR_REQUEST_FN f = svr_request_handler(code);
-  return f && f != request_unbuilt;
+  return svr_request_handler(code) != nullptr;
 }
 
 int32_t request_read_code(SVR_HANDLE* h, int32_t* code) {

@@ -1,5 +1,5 @@
-// The requests this build serves, as (code, handler) pairs; every other code of the table
-// ends the connection.
+// The requests this build serves, as (code, handler) pairs; the codes of areas not built
+// yet answer "not available" (svr_unbuilt.cpp).
 #pragma once
 
 #include "svr_internal.h"
@@ -45,5 +45,12 @@ extern const int32_t svr_query_request_count;
 extern const SvrRequestEntry svr_query_stats_requests[];
 extern const int32_t svr_query_stats_request_count;
 
+// Stream settings, predefined queries and extent statistics (query/stream_settings.cpp).
+extern const SvrRequestEntry svr_stream_setting_requests[];
+extern const int32_t svr_stream_setting_request_count;
+
 extern const SvrRequestEntry svr_stream_version_requests[];
 extern const int32_t svr_stream_version_request_count;
+
+// Installs the handlers of the requests of areas not built yet into the request table.
+void svr_unbuilt_requests_install(SVR_REQUEST_FN* table, int32_t size);

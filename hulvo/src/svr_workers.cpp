@@ -312,6 +312,8 @@ int32_t layer_extent_write(SVR_HANDLE* h, const QO_LAYER* layer) {
     const double ranges[4] = {layer->minz, layer->minm, layer->maxz, layer->maxm};
     rc = DB_sp_layers_def_update_extent(h->instance, layer->layer_id, envelope, ranges);
   }
+  // Other connections' caches of the layer take the new extent.
+  if (rc == 0) SM_layer_touch(h->sm_handle, layer->layer_id);
   if (rc == 0) rc = DB_trans_updt_commit(h->instance);
   if (rc != 0) {
     last_xerr_from_instance(h);

@@ -466,6 +466,19 @@ TEST_F(QueryStreams, StatisticsOfAQueryFindItsLayerAndSendTheSelectedResults) {
         << "the server's distinct limit when the client sets none";
     k.s.disconnect_and_join();
   }
+  for (int32_t release : {89311, 103006}) {
+    SCOPED_TRACE(release);
+    fake_be_reset();
+    fake_be_set_int("stats_count", int64_t(INT32_MAX) + 1);
+    Conn k(release);
+    vyr::client::ColumnStats st;
+    EXPECT_EQ(release < 89312 ? QO_VALUE_TOO_LARGE_FOR_CLIENT : 0,
+              vyr::client::stream_calculate_table_stats(k.c, k.stream, u"zone", 0x10, layer_query(kParcels, kCols3, 1),
+                                                        0, &st));
+    int32_t id = 0;
+    EXPECT_EQ(0, k.c.connection_id_get(&id)) << "in step after the answer";
+    k.s.disconnect_and_join();
+  }
 }
 
 TEST_F(QueryStreams, UnknownStreamIsRefusedAfterTheWholeRequest) {

@@ -586,4 +586,39 @@ TEST_F(Registry, AlterRowLockingOfALayer) {
   EXPECT_EQ(0, r.c.disconnect());
 }
 
+// Load-only I/O drops a layer's spatial index and normal I/O builds it again, before the
+// registry row takes the flag.
+TEST_F(Registry, AlterLoadOnlySwitchesTheLayerIoMode) {
+  struct Case {
+    const char* what;
+    int64_t layer_eflags;  // 0x100000: the layer is in load-only mode now
+    bool set;
+    const char* switched;  // "" none
+  } cases[] = {
+      {"flag set", 0, true, "DB_layer_set_load_only_mode 12"},
+      {"flag cleared", 0x100000, false, "DB_layer_set_normal_io_mode 12"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fake_be_reset();
+    editor1();
+    fake_be_set("layer_id", "12");
+    Registered r(103006, 0x4 | 0x3 | (k.set ? 0 : DB_REG_LOAD_ONLY));
+    fake_be_set_int("layer_eflags", k.layer_eflags);
+    DB_REGINFO got{};
+    ASSERT_EQ(0, r.c.registration_get_by_name(u"parcels", &got));
+    got.object_flags ^= DB_REG_LOAD_ONLY;
+    fake_be_clear_calls();
+    ASSERT_EQ(0, r.c.registration_alter(got));
+    EXPECT_TRUE(registry_calls_in_order(fake_be_call_log(), {k.switched, "DB_sp_registry_def_update"}));
+    // Altering again without a change of the flag switches nothing.
+    fake_be_clear_calls();
+    ASSERT_EQ(0, r.c.registration_alter(got));
+    const std::string log = fake_be_call_log();
+    EXPECT_EQ(std::string::npos, log.find("DB_layer_set_load_only_mode")) << log;
+    EXPECT_EQ(std::string::npos, log.find("DB_layer_set_normal_io_mode")) << log;
+    EXPECT_EQ(0, r.c.disconnect());
+  }
+}
+
 }  // namespace

@@ -287,14 +287,13 @@ TEST_F(Server, FailuresAfterTheReadyReportEndWithTheirStatus) {
 
 // ---- the request loop ----
 
-TEST_F(Server, LoopEndsOnUnknownUnbuiltAndLostClient) {
+TEST_F(Server, LoopEndsOnUnknownCodeAndLostClient) {
   struct Case {
     const char* name;
     int32_t code;  // 0x7fffffff: the client just closes
     intptr_t status;
   } cases[] = {{"above the table", SVR_REQUEST_COUNT, 9},
                {"negative", -1, 9},
-               {"not served by this build", 207, 9},
                {"client closes between requests", 0x7fffffff, 8}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

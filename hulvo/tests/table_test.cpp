@@ -263,9 +263,12 @@ TEST_F(TableRequests, ColumnChanges) {
       {"rename a layer's spatial column", {{"DB_layer_get_info_by_table_name", "0"}},
        [](Client& c) { return vc::table_rename_column(c, u"parcels", u"shape", u"geom"); },
        QO_COLUMN_RENAME_FAILED, ""},
-      {"rename the row-id column of a registered table", {{"registration_id", "5"}},
+      {"rename a column of a registered table", {{"registration_id", "5"}},
        [](Client& c) { return vc::table_rename_column(c, u"parcels", u"area", u"size"); }, 0,
-       "DB_table_rename_column parcels area size"},
+       "DB_registered_table_rename_column 5 area size"},
+      {"drop from a registered table", {{"registration_id", "5"}},
+       [](Client& c) { return vc::table_drop_column(c, u"parcels", u"area"); }, 0,
+       "DB_registered_table_drop_column 5 area"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -71,6 +71,18 @@ struct Conn {
   }
 };
 
+// Every code of the table has a handler that answers and keeps the session.
+TEST(RequestCodes, EveryCodeIsServed) {
+  std::vector<int32_t> ending;
+  for (int32_t code = 0; code < SVR_REQUEST_COUNT; ++code) {
+    EXPECT_NE(nullptr, svr_request_handler(code)) << code;
+    if (!svr_request_is_served(code)) ending.push_back(code);
+  }
+  EXPECT_EQ(std::vector<int32_t>{}, ending);
+  EXPECT_EQ(nullptr, svr_request_handler(SVR_REQUEST_COUNT));
+  EXPECT_EQ(nullptr, svr_request_handler(-1));
+}
+
 TEST(StreamOptions, Validation) {
   struct Case {
     const char* name;
@@ -242,6 +254,8 @@ TEST(StreamList, WrittenLayerExtentIsStoredOnce) {
     if (k.written && k.rc == 0) {
       EXPECT_NE(std::string::npos, log.find("DB_trans_updt_commit"));
     }
+    // Other connections learn of the new extent only from a stored one.
+    EXPECT_EQ(k.written && k.rc == 0, log.find("SM_layer_touch 1") != std::string::npos) << log;
     if (k.rc != 0) {
       EXPECT_NE(std::string::npos, log.find("DB_trans_updt_rollback"));
     }

@@ -5,12 +5,15 @@
 #include <vector>
 
 #include <vyr/core/wstring.h>
+#include <vyr/backend/logfile.h>
+#include <vyr/backend/statistics.h>
 #include <vyr/errors.h>
 #include <vyr/common/layer_cache.h>
 #include <vyr/shape/layer.h>
 
 #include "svr_registry.h"
 #include "svr_layers.h"
+#include "svr_privileges.h"
 
 namespace {
 
@@ -182,6 +185,80 @@ int32_t svr_layer_get_stats(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR
     return rc;
   }
   return DB_trans_def_commit(h->instance);
+}
+
+namespace {
+
+constexpr int64_t kLogTableIsLayer = 0x4;  // registration flag of a layer's table
+
+// The search of a construct as the envelope exports read it.
+DB_QUERYINFO search_query(const DB_SQL_CONSTRUCT* search) {
+  DB_QUERYINFO q{};
+  if (!search) return q;
+  q.table_count = search->table_count;
+  q.tables = search->tables;
+  q.where = search->where;
+  return q;
+}
+
+}  // namespace
+
+int32_t svr_layer_calculate_envelope(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t option,
+                                     const DB_SQL_CONSTRUCT* search, double extent[6]) {
+  int32_t rc = DB_trans_def_start(h->instance);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    return rc;
+  }
+  QO_LAYER* layer = nullptr;
+  if ((rc = layer_get_by_name(h, table, column, &layer)) != 0) return rc;
+  const DB_QUERYINFO q = search_query(search);
+  rc = DB_layer_calculate_envelope(h->instance, layer, &q, nullptr, option, extent, &extent[4], &extent[5]);
+  if (rc != 0) last_xerr_from_instance(h);
+  return rc;
+}
+
+int32_t svr_log_get_envelope(SVR_HANDLE* h, const VYRWCHAR* name, const DB_SQL_CONSTRUCT* search,
+                             double extent[6]) {
+  int32_t rc = DB_trans_def_start(h->instance);
+  if (rc != 0) {
+    last_xerr_from_instance(h);
+    return rc;
+  }
+  DB_LOGFILE_INFO log{};
+  QO_LAYER* layer = nullptr;
+  rc = DB_log_get_by_name(h->instance, name, &log);
+  if (rc == 0) {
+    if (log.reginfo.object_flags & kLogTableIsLayer) {
+      rc = DB_layer_get_info(h->instance, nullptr, log.layer_id, &layer);
+    } else {
+      VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
+      DB_instance_get_current_user(h->instance, user);
+      rc = DB_layer_get_info_by_table_name(h->instance, nullptr, log.table_name, nullptr, user, &layer);
+    }
+    if (rc == 0 && !layer) rc = QO_LAYER_NOEXIST;
+  }
+  const DB_QUERYINFO q = search_query(search);
+  if (rc == 0) rc = DB_envelope_get_by_logfile(h->instance, layer, &log, &q, nullptr, extent, &extent[4], &extent[5]);
+  if (rc == 0) rc = DB_trans_def_commit(h->instance);
+  if (rc != 0) last_xerr_from_instance(h);
+  return rc;
+}
+
+int32_t svr_layer_grant_access(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mask,
+                               int32_t grant_option, const VYRWCHAR* user) {
+  if (h->read_only) return h->read_only_code;
+  QO_LAYER* layer = nullptr;
+  if (int32_t rc = layer_get_by_name(h, table, column, &layer)) return rc;
+  return svr_table_grant_access(h, table, mask, static_cast<int16_t>(grant_option != 0), user);
+}
+
+int32_t svr_layer_revoke_access(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mask,
+                                const VYRWCHAR* user) {
+  if (h->read_only) return h->read_only_code;
+  QO_LAYER* layer = nullptr;
+  if (int32_t rc = layer_get_by_name(h, table, column, &layer)) return rc;
+  return svr_table_revoke_access(h, table, mask, user);
 }
 
 int32_t svr_layer_get_spatial_index_stats(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,

@@ -5,10 +5,12 @@
 
 #include <vyr/chan/channel.h>
 #include <vyr/chan/layer_codecs.h>
+#include <vyr/chan/query_codecs.h>
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
 #include "svr_registry.h"
+#include "svr_config.h"
 #include "svr_layers.h"
 #include "svr_request_io.h"
 #include "svr_requests.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int32_t kLayerTableBound = 227;   // 226 characters and the terminator
 constexpr int32_t kLayerColumnBound = 33;
+constexpr int32_t kLayerUserBound = 256;
 constexpr int32_t kRefTextCap = 1024;
 constexpr int64_t kLayerUint32Max = 4294967295LL;
 constexpr int64_t kLayerInt32Max = 2147483647LL;
@@ -183,6 +186,66 @@ int32_t req_layer_get_spatial_index_stats(SVR_HANDLE* h, int32_t) {
   return 0;
 }
 
+int32_t req_layer_calculate_envelope(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kLayerTableBound] = {}, column[kLayerColumnBound] = {};
+  int32_t option = 0;
+  READ_ARG(read_table_column(h, table, column));
+  READ_ARG(CH_read_long(h->channel, &option));
+  DB_SQL_CONSTRUCT search;
+  std::memset(&search, 0, sizeof search);
+  int32_t rc = CH_read_construct(h->channel, &search);
+  struct Release {
+    DB_SQL_CONSTRUCT* c;
+    ~Release() { CH_free_construct(c); }
+  } release{&search};
+  if (rc == QO_CORE_OUT_OF_MEMORY) return reply(h, QO_OUT_OF_MEMORY);
+  READ_ARG(rc);
+  double extent[6] = {};
+  rc = svr_layer_calculate_envelope(h, table, column, option, &search, extent);
+  send_return_code(h, rc);
+  if (rc != 0) return rc;
+  for (double v : extent) WRITE_RESULT(CH_write_lfloat(h->channel, v));
+  return 0;
+}
+
+int32_t req_layer_grant_access(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kLayerTableBound] = {}, column[kLayerColumnBound] = {}, user[kLayerUserBound] = {};
+  int32_t mask = 0, grant_option = 0;
+  READ_ARG(read_table_column(h, table, column));
+  READ_ARG(CH_read_long(h->channel, &mask));
+  READ_ARG(CH_read_long(h->channel, &grant_option));
+  READ_ARG(CH_read_safe_string(h->channel, user, kLayerUserBound));
+  blank_column_clear(column);
+  return reply(h, svr_layer_grant_access(h, table, column, mask, grant_option, user));
+}
+
+int32_t req_layer_revoke_access(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kLayerTableBound] = {}, column[kLayerColumnBound] = {}, user[kLayerUserBound] = {};
+  int32_t mask = 0;
+  READ_ARG(read_table_column(h, table, column));
+  READ_ARG(CH_read_long(h->channel, &mask));
+  READ_ARG(CH_read_safe_string(h->channel, user, kLayerUserBound));
+  blank_column_clear(column);
+  return reply(h, svr_layer_revoke_access(h, table, column, mask, user));
+}
+
+// The result goes out as a plain value: a broken connection ends only this handler.
+int32_t req_layer_convert_binary(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kLayerTableBound] = {}, column[kLayerColumnBound] = {};
+  int32_t target = 0;
+  READ_ARG(read_table_column(h, table, column));
+  READ_ARG(CH_read_long(h->channel, &target));
+  const int32_t rc = svr_layer_convert_binary(h, table, column, target);
+  return CH_write_long(h->channel, rc) == 0 ? 0 : QO_NET_FAILURE;
+}
+
+int32_t req_layer_migrate_storage(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kLayerTableBound] = {}, column[kLayerColumnBound] = {}, keyword[kLayerColumnBound] = {};
+  READ_ARG(read_table_column(h, table, column));
+  READ_ARG(CH_read_safe_string(h->channel, keyword, kLayerColumnBound));
+  return reply(h, svr_layer_migrate_storage(h, table, column, keyword));
+}
+
 // The latest change of any layer, as the shared state keeps it; sent in the place of the
 // return code.
 int32_t req_layer_time_last_modified(SVR_HANDLE* h, int32_t) {
@@ -208,5 +271,10 @@ const SvrRequestEntry svr_layer_requests[] = {
     {SVR_REQ_LAYER_GET_STATS, req_layer_get_stats},
     {SVR_REQ_LAYER_GET_SPATIAL_INDEX_STATS, req_layer_get_spatial_index_stats},
     {SVR_REQ_LAYER_TIME_LAST_MODIFIED, req_layer_time_last_modified},
+    {SVR_REQ_LAYER_CALCULATE_ENVELOPE, req_layer_calculate_envelope},
+    {SVR_REQ_LAYER_GRANT_ACCESS, req_layer_grant_access},
+    {SVR_REQ_LAYER_REVOKE_ACCESS, req_layer_revoke_access},
+    {SVR_REQ_LAYER_CONVERT_BINARY, req_layer_convert_binary},
+    {SVR_REQ_LAYER_MIGRATE_STORAGE, req_layer_migrate_storage},
 };
 const int32_t svr_layer_request_count = sizeof svr_layer_requests / sizeof svr_layer_requests[0];

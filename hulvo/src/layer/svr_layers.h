@@ -112,6 +112,18 @@ void layer_list_free(QO_LAYER* list, int32_t count);
 int32_t svr_layer_get_stats(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, DB_LAYER_STATS* stats);
 int32_t svr_layer_get_spatial_index_stats(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
                                           QO_SI_STATS* stats);
+// The extent of a layer's rows that the search selects (minimum x, y, maximum x, y, then
+// minimum and maximum z), in the default transaction, which stays open.
+int32_t svr_layer_calculate_envelope(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t option,
+                                     const DB_SQL_CONSTRUCT* search, double extent[6]);
+// The same over the rows of a log file; the default transaction is committed.
+int32_t svr_log_get_envelope(SVR_HANDLE* h, const VYRWCHAR* name, const DB_SQL_CONSTRUCT* search,
+                             double extent[6]);
+// Grants on the table of a layer the connection's user may read.
+int32_t svr_layer_grant_access(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mask,
+                               int32_t grant_option, const VYRWCHAR* user);
+int32_t svr_layer_revoke_access(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mask,
+                                const VYRWCHAR* user);
 
 // ---- shared helpers ----
 int64_t layer_fid_range(SVR_HANDLE* h, int32_t layer_id, int64_t n);

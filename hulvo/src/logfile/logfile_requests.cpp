@@ -10,8 +10,10 @@
 
 #include <vyr/chan/channel.h>
 #include <vyr/chan/logfile_codecs.h>
+#include <vyr/chan/query_codecs.h>
 #include <vyr/errors.h>
 
+#include "svr_layers.h"
 #include "svr_logfile.h"
 #include "svr_request_io.h"
 #include "svr_requests.h"
@@ -191,6 +193,26 @@ int32_t log_sort(SVR_HANDLE* h, int32_t) {
   return reply_count(h, rc, count);
 }
 
+int32_t log_get_envelope(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR name[LOG_NAME_BOUND];
+  READ_ARG(read_name(h, name));
+  DB_SQL_CONSTRUCT search;
+  std::memset(&search, 0, sizeof search);
+  int32_t rc = CH_read_construct(h->channel, &search);
+  struct Release {
+    DB_SQL_CONSTRUCT* c;
+    ~Release() { CH_free_construct(c); }
+  } release{&search};
+  if (rc == QO_CORE_OUT_OF_MEMORY) return reply(h, QO_OUT_OF_MEMORY);
+  READ_ARG(rc);
+  double extent[6] = {};
+  rc = svr_log_get_envelope(h, name, &search, extent);
+  send_return_code(h, rc);
+  if (rc != 0) return rc;
+  for (double v : extent) WRITE_RESULT(CH_write_lfloat(h->channel, v));
+  return 0;
+}
+
 int32_t log_count(SVR_HANDLE* h, int32_t) {
   int32_t fd = 0;
   READ_ARG(CH_read_long(h->channel, &fd));
@@ -338,6 +360,7 @@ const SvrRequestEntry svr_logfile_requests[] = {
     {SVR_REQ_LOG_ADD_ID_LIST, log_add_id_list},
     {SVR_REQ_LOG_SORT, log_sort},
     {SVR_REQ_LOG_COUNT, log_count},
+    {SVR_REQ_LOG_GET_ENVELOPE, log_get_envelope},
     {SVR_REQ_LOG_ALTER, log_alter},
     {SVR_REQ_LOG_COMBINE, log_combine},
     {SVR_REQ_LOG_COPY, log_copy},

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <vyr/backend/logfile.h>
 #include <vyr/chan/channel.h>
 #include <vyr/common/layer_cache.h>
 #include <vyr/common/state.h>
 #include <vyr/core/errlog.h>
+#include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
 #include "svr_query.h"
@@ -314,7 +316,13 @@ int32_t write_distinct(SVR_HANDLE* h, const DB_COLUMN_STATS& st, int32_t column_
     switch (d->kind) {
       case DB_DISTINCT_INTEGER: rc = CH_write_long(h->channel, e.value.integer); break;
       case DB_DISTINCT_DOUBLE: rc = CH_write_lfloat(h->channel, e.value.number); break;
-      case DB_DISTINCT_STRING:
+      case DB_DISTINCT_STRING: {
+        // Narrow text on the wire, as the table-statistics request sends it.
+        std::string text(4 * static_cast<size_t>(e.value.text ? MUB_wstrlen(e.value.text) : 0) + 1, '\0');
+        MUB_wstrtoUTF8(text.data(), static_cast<int32_t>(text.size()), e.value.text ? e.value.text : u"", -1);
+        rc = CH_write_string(h->channel, text.c_str());
+        break;
+      }
       case DB_CT_NSTRING: rc = CH_write_nstring(h->channel, e.value.text); break;
       case DB_DISTINCT_DATE: {
         struct tm t {};
@@ -359,6 +367,9 @@ int32_t req_stream_calculate_table_stats(SVR_HANDLE* h, int32_t) {
   }
   std::free(column);
   CH_free_query_info(&q);
+  if ((rc == 0 || rc == QO_TOO_MANY_DISTINCT) && (mask & DB_STATS_COUNT) &&
+      h->client_release < CH_RELEASE_64BIT_IDS && st.row_count > INT32_MAX)
+    rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
   send_return_code(h, rc);
   int32_t wrc = 0;
   if (rc == 0 || rc == QO_TOO_MANY_DISTINCT) {
@@ -370,7 +381,7 @@ int32_t req_stream_calculate_table_stats(SVR_HANDLE* h, int32_t) {
     for (const auto& f : floats)
       if (wrc == 0 && (mask & f.bit)) wrc = CH_write_lfloat(h->channel, f.value);
     if (wrc == 0 && (mask & DB_STATS_COUNT))
-      wrc = h->client_release < CH_RELEASE_64BIT_IDS ? CH_write_long(h->channel, st.row_count)
+      wrc = h->client_release < CH_RELEASE_64BIT_IDS ? CH_write_long(h->channel, int32_t(st.row_count))
                                                      : CH_write_int64(h->channel, st.row_count);
     if (wrc == 0 && (mask & DB_STATS_DISTINCT)) wrc = write_distinct(h, st, column_size);
   }

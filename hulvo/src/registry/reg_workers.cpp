@@ -13,6 +13,7 @@
 #include <vyr/sm_locks.h>
 #include <vyr/sm_registration.h>
 
+#include "svr_config.h"
 #include "svr_registry.h"
 
 bool registration_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) {
@@ -54,6 +55,7 @@ int32_t split_own(SVR_HANDLE* h, const VYRWCHAR* name, const VYRWCHAR* db, const
 void reg_full_name(const DB_REGINFO& r, VYRWCHAR* out) { DB_table_make_name(r.database_name, r.owner, r.table_name, out); }
 
 constexpr int32_t kRegFullNameLen = DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN;
+constexpr int32_t kIoModeLoadOnly = 1, kIoModeNormal = 2;
 
 // Kinds of the table locks others hold on a registration.
 struct LockKinds {
@@ -212,7 +214,7 @@ int32_t registration_create(REG_CACHE* cache, const DB_REGINFO* request) {
   if (rc == 0) return QO_REGISTRATION_EXISTS;
   if (rc != QO_TABLE_NOREGISTERED) return rc;
   int32_t flags = request->object_flags;
-  if ((flags & 0x10000) && !(flags & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
+  if ((flags & DB_REG_HAS_MV_VIEW) && !(flags & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
   if (flags & DB_REG_ARCHIVING) return QO_ARCHIVING_NOT_BY_REGISTRATION;
   VYRWCHAR mv_of[DB_REGINFO_TABLE_LEN] = {};
   rc = DB_is_mv_view(h->instance, request->table_name, mv_of);
@@ -248,7 +250,7 @@ int32_t registration_create(REG_CACHE* cache, const DB_REGINFO* request) {
     if (rc != 0) last_xerr_from_instance(h);
   }
   if (rc == 0 && (flags & DB_REG_MULTIVERSION)) {
-    rc = DB_registered_table_multiversion(h->instance, &r, 1);
+    rc = DB_registered_table_multiversion(h->instance, &r, 1, 0);
     if (rc != 0) last_xerr_from_instance(h);
     versioned_now = rc == 0;
   }
@@ -283,7 +285,7 @@ int32_t registration_create(REG_CACHE* cache, const DB_REGINFO* request) {
   }
   layer_lock_release(h, &layer_lock);
   registration_id_return(h, r.registration_id);
-  if (versioned_now) DB_registered_table_multiversion(h->instance, &r, 0);
+  if (versioned_now) DB_registered_table_multiversion(h->instance, &r, 0, 0);
   if (rowlock_now) DB_row_lock_table_drop(h->instance, &r);
   registration_cache_drop(cache, r.registration_id);
   return rc;
@@ -302,9 +304,9 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
   if (!owner && !DB_instance_user_is_vyr_admin(h->instance, user)) return QO_NO_PERMISSIONS;
   const int32_t of = old.object_flags, nf = request->object_flags;
   if (!owner && (((of & DB_REG_MULTIVERSION) && !(nf & DB_REG_MULTIVERSION)) ||
-                 ((of & 0x10000) && !(nf & 0x10000))))
+                 ((of & DB_REG_HAS_MV_VIEW) && !(nf & DB_REG_HAS_MV_VIEW))))
     return QO_NOT_OWNER;
-  if ((nf & 0x10000) && !(of & DB_REG_MULTIVERSION) && !(nf & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
+  if ((nf & DB_REG_HAS_MV_VIEW) && !(of & DB_REG_MULTIVERSION) && !(nf & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
   if (!(of & DB_REG_MULTIVERSION) && (of & DB_REG_ARCHIVING) && (nf & DB_REG_MULTIVERSION))
     return QO_ARCHIVED_VERSIONING_CHANGE;
   if (id_list_required(h, &old, 0x200)) return QO_EDIT_NEEDS_ID_LIST;
@@ -388,14 +390,14 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
   RegTableLock lock;
   bool versioned_now = false, unversion = false, rowlock_now = false, rowlock_changed = false;
   auto fail = [&](int32_t code) {
-    if (versioned_now) DB_registered_table_multiversion(h->instance, &w, 0);
+    if (versioned_now) DB_registered_table_multiversion(h->instance, &w, 0, 0);
     if (rowlock_now) DB_row_lock_table_drop(h->instance, &w);
     restore_table_lock(h, old.registration_id, &lock);
     return code;
   };
   if ((wf & DB_REG_MULTIVERSION) && !(of & DB_REG_MULTIVERSION)) {
     if ((rc = lock_table_exclusive(h, old, &lock)) != 0) return fail(rc);
-    rc = DB_registered_table_multiversion(h->instance, &w, 1);
+    rc = DB_registered_table_multiversion(h->instance, &w, 1, 0);
     if (rc != 0) {
       last_xerr_from_instance(h);
       return fail(rc);
@@ -406,7 +408,7 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
     if ((rc = lock_table_exclusive(h, old, &lock)) != 0) return fail(rc);
     // The adds and deletes tables go only after the registry no longer names them.
     unversion = true;
-    w.object_flags &= ~0x10000;
+    w.object_flags &= ~DB_REG_HAS_MV_VIEW;
     w.imv_view_name[0] = 0;
   }
   if ((wf & DB_REG_ROW_LOCKING) && !(of & DB_REG_ROW_LOCKING)) {
@@ -424,9 +426,15 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
     }
     rowlock_changed = true;
   }
+  // Load-only I/O drops the spatial index and normal I/O builds it again; the switch's
+  // own failure leaves the flag as asked.
+  if ((wf & DB_REG_LOAD_ONLY) && !(of & DB_REG_LOAD_ONLY))
+    registration_io_mode_set(h, &w, kIoModeLoadOnly);
+  else if (!(wf & DB_REG_LOAD_ONLY) && (of & DB_REG_LOAD_ONLY))
+    registration_io_mode_set(h, &w, kIoModeNormal);
   if ((rc = registry_def_update(h, &w)) != 0) return fail(rc);
   if (unversion) {
-    rc = DB_registered_table_multiversion(h->instance, &old, 0);
+    rc = DB_registered_table_multiversion(h->instance, &old, 0, 0);
     if (rc != 0) {
       VYRWCHAR full[kRegFullNameLen] = {};
       reg_full_name(old, full);
@@ -437,7 +445,7 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
       last_xerr_from_instance(h);
       // The registry keeps the tables named, so a later alter can drop them again.
       DB_REGINFO back = w;
-      back.object_flags = (back.object_flags | DB_REG_MULTIVERSION) | (of & 0x10000);
+      back.object_flags = (back.object_flags | DB_REG_MULTIVERSION) | (of & DB_REG_HAS_MV_VIEW);
       svr_wcopy(back.imv_view_name, old.imv_view_name, DB_REGINFO_TABLE_LEN);
       registry_def_update(h, &back);
       return fail(rc);
@@ -579,7 +587,7 @@ int32_t table_registration_delete(REG_CACHE* cache, const VYRWCHAR* table) {
   auto keep_first = [&](int32_t step) {
     if (result == 0 && step != 0) result = step;
   };
-  if (r.object_flags & DB_REG_MULTIVERSION) keep_first(DB_registered_table_multiversion(h->instance, &r, 0));
+  if (r.object_flags & DB_REG_MULTIVERSION) keep_first(DB_registered_table_multiversion(h->instance, &r, 0, 0));
   if (r.object_flags & DB_REG_ROW_LOCKING) {
     int32_t d = DB_row_lock_table_drop(h->instance, &r);
     keep_first(d == QO_TABLE_NOEXIST ? 0 : d);

@@ -67,6 +67,7 @@ int32_t svr_table_alter_column_with_metadata(SVR_HANDLE* h, const VYRWCHAR* tabl
                                              const DB_COLUMN_METADATA* new_column);
 int32_t svr_table_rebuild_spatial_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
 int32_t svr_database_list(SVR_HANDLE* h, int32_t* count, VYRWCHAR*** names);
+int32_t svr_database_use(SVR_HANDLE* h, const VYRWCHAR* database);
 int32_t svr_table_get_coordref(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t option,
                                KxCoordRef* ref);
 int32_t svr_srid_get_valid(SVR_HANDLE* h, int32_t kind, KxCoordRef* ref, int32_t* srid);

@@ -22,6 +22,7 @@
 #include <vyr/request_codes.h>
 
 #include "svr_catalog.h"
+#include "svr_config.h"
 #include "svr_registry.h"
 #include "svr_request_io.h"
 #include "svr_requests.h"
@@ -622,6 +623,39 @@ int32_t database_list(SVR_HANDLE* h, int32_t) {
   return reply_table_names(h, rc, count, names);
 }
 
+int32_t database_use(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR database[kColumn32];
+  READ_ARG(CH_read_safe_string(h->channel, database, kColumn32));
+  return reply(h, svr_database_use(h, database));
+}
+
+// The result goes out as a plain value: a broken connection ends only this handler.
+int32_t table_convert_binary(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kTable226];
+  int32_t target = 0;
+  READ_ARG(CH_read_safe_string(h->channel, table, kTable226));
+  READ_ARG(CH_read_long(h->channel, &target));
+  const int32_t rc = svr_table_convert_binary(h, table, target);
+  return CH_write_long(h->channel, rc) == 0 ? 0 : QO_NET_FAILURE;
+}
+
+int32_t table_migrate_binary_storage(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kTable226], column[kColumn32], keyword[kKeyword];
+  READ_ARG(CH_read_safe_string(h->channel, table, kTable226));
+  READ_ARG(CH_read_safe_string(h->channel, column, kColumn32));
+  READ_ARG(CH_read_safe_string(h->channel, keyword, kKeyword));
+  return reply(h, svr_table_migrate_binary_storage(h, table, column, keyword));
+}
+
+int32_t table_populate_uuid_column(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kTable227], column[kColumn33];
+  READ_ARG(CH_read_safe_string(h->channel, table, kTable227));
+  READ_ARG(CH_read_safe_string(h->channel, column, kColumn33));
+  int32_t rc = table_edit_check(h, table);
+  if (rc == 0) rc = svr_table_populate_uuid_column(h, table, column);
+  return reply(h, rc);
+}
+
 int32_t table_update_dbms_stats(SVR_HANDLE* h, int32_t) {
   VYRWCHAR table[kTable227];
   VYRWCHAR *index = nullptr, *options = nullptr;
@@ -882,7 +916,7 @@ int32_t write_stats(SVR_HANDLE* h, int32_t flags, int32_t width, const DB_COLUMN
   for (const auto& v : values)
     if (flags & v.flag) WRITE_RESULT(CH_write_lfloat(h->channel, v.value));
   if (flags & DB_STATS_COUNT)
-    WRITE_RESULT(old_table_client(h) ? CH_write_long(h->channel, st.row_count) : CH_write_int64(h->channel, st.row_count));
+    WRITE_RESULT(old_table_client(h) ? CH_write_long(h->channel, int32_t(st.row_count)) : CH_write_int64(h->channel, st.row_count));
   if (!(flags & DB_STATS_DISTINCT)) return 0;
   const DB_DISTINCT_VALUES* d = st.distinct;
   if (!d) {
@@ -972,6 +1006,10 @@ const SvrRequestEntry svr_table_requests[] = {
     {SVR_REQ_TABLE_GET_NEXT_AINCR_ID, table_get_next_aincr_id},
     {SVR_REQ_TABLE_DELETE2, table_delete2},
     {SVR_REQ_DATABASE_LIST, database_list},
+    {SVR_REQ_DATABASE_USE, database_use},
+    {SVR_REQ_TABLE_CONVERT_BINARY, table_convert_binary},
+    {SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE, table_migrate_binary_storage},
+    {SVR_REQ_TABLE_POPULATE_UUID_COLUMN, table_populate_uuid_column},
     {SVR_REQ_TABLE_UPDATE_DBMS_STATS, table_update_dbms_stats},
     {SVR_REQ_TABLE_GET_COORDREF, table_get_coordref},
     {SVR_REQ_SRID_GET_VALID, srid_get_valid},

@@ -523,7 +523,8 @@ int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCH
   if ((rc = column_type_of(h, table, column, &type)) != 0) return rc;
   // A spatial, raster or XML column goes with its own object's delete.
   if (type == DB_CT_SHAPE || type == DB_CT_RASTER || type == DB_CT_XML) return QO_EDITS_REFUSED;
-  rc = DB_table_drop_column(h->instance, table, column);
+  // The adds table of a multiversioned table loses the column too.
+  rc = DB_registered_table_drop_column(h->instance, &r, column);
   if (rc != 0) return backend(h, rc);
   registration_columns_reload(h, r);
   return imv_view_rebuild(h, &r);
@@ -556,7 +557,7 @@ int32_t svr_table_rename_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRW
   {
     TableLock lock(h, r);
     if (lock.rc() != 0) return lock.rc();
-    rc = DB_table_rename_column(h->instance, table, column, new_column);
+    rc = DB_registered_table_rename_column(h->instance, &r, column, new_column);
     if (rc != 0) return backend(h, rc);
   }
   registration_columns_reload(h, r);
@@ -638,6 +639,10 @@ int32_t svr_database_list(SVR_HANDLE* h, int32_t* count, VYRWCHAR*** names) {
   *count = 0;
   *names = nullptr;
   return backend(h, DB_database_list(h->instance, count, names));
+}
+
+int32_t svr_database_use(SVR_HANDLE* h, const VYRWCHAR* database) {
+  return backend(h, DB_database_use(h->instance, database));
 }
 
 int32_t svr_table_get_coordref(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t option,

@@ -1047,7 +1047,8 @@ VYR_EXPORT int DB_registered_table_get_max_rowid(DB_INSTANCE* i, const DB_REGINF
   *max_rowid = num("max_rowid", 0);
   return fake_inst_result("DB_registered_table_get_max_rowid", i);
 }
-VYR_EXPORT int DB_registered_table_multiversion(DB_INSTANCE* i, DB_REGINFO*, int32_t on) {
+VYR_EXPORT int DB_registered_table_multiversion(DB_INSTANCE* i, DB_REGINFO*, int32_t on, int32_t allow_unique) {
+  if (allow_unique) record("DB_registered_table_multiversion allows unique indexes");
   record(std::string("DB_registered_table_multiversion ") + (on ? "1" : "0"));
   int rc = static_cast<int>(num(on ? "DB_registered_table_multiversion" : "DB_registered_table_multiversion_off", 0));
   fail_xerr(i, rc);

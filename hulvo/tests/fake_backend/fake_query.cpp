@@ -321,7 +321,7 @@ VYR_EXPORT int DB_table_calculate_stats_by_logfile(DB_INSTANCE* i, const VYRWCHA
   record("DB_table_calculate_stats_by_logfile " + shown(column) + " " + std::to_string(mask) + " " +
          std::to_string(max_distinct));
   *st = DB_COLUMN_STATS{};
-  st->row_count = static_cast<int32_t>(num("stats_count", 4));
+  st->row_count = num("stats_count", 4);
   st->minimum = 1.5, st->average = 2.5, st->maximum = 4.5, st->stddev = 0.5;
   *column_size = 0;
   if (mask & DB_STATS_DISTINCT) {

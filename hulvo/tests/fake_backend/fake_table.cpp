@@ -181,6 +181,14 @@ VYR_EXPORT int DB_table_add_column(DB_INSTANCE* i, const VYRWCHAR* table, const 
 VYR_EXPORT int DB_registered_table_add_column(DB_INSTANCE* i, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
   return call(i, "DB_registered_table_add_column", std::to_string(reg->registration_id) + " " + table_utf8(column->name));
 }
+VYR_EXPORT int DB_registered_table_drop_column(DB_INSTANCE* i, const DB_REGINFO* reg, const VYRWCHAR* column) {
+  return call(i, "DB_registered_table_drop_column", std::to_string(reg->registration_id) + " " + table_utf8(column));
+}
+VYR_EXPORT int DB_registered_table_rename_column(DB_INSTANCE* i, const DB_REGINFO* reg, const VYRWCHAR* column,
+                                                 const VYRWCHAR* new_column) {
+  return call(i, "DB_registered_table_rename_column",
+              std::to_string(reg->registration_id) + " " + table_utf8(column) + " " + table_utf8(new_column));
+}
 VYR_EXPORT int DB_table_drop_column(DB_INSTANCE* i, const VYRWCHAR* table, const VYRWCHAR* column) {
   return call(i, "DB_table_drop_column", table_utf8(table) + " " + table_utf8(column));
 }
@@ -401,7 +409,7 @@ VYR_EXPORT int DB_table_calculate_stats(DB_INSTANCE* i, const VYRWCHAR* column, 
   args += " where " + table_utf8(tables->where);
   int rc = call(i, "DB_table_calculate_stats", args);
   *width = 20;
-  stats->row_count = static_cast<int32_t>(num("stats_rows", 3));
+  stats->row_count = num("stats_rows", 3);
   stats->minimum = 1, stats->average = 2, stats->maximum = 3, stats->stddev = 0.5;
   std::vector<std::string> v = split_table_fields(text("distinct"), ',');
   if ((mask & DB_STATS_DISTINCT) && !v.empty() && (rc == 0 || rc == -1003)) {

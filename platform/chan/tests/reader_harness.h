@@ -13,9 +13,11 @@
 
 #include <vyr/chan/channel.h>
 #include <vyr/chan/query_codecs.h>
+#include <vyr/chan/raster_codecs.h>
 #include <vyr/chan/records.h>
 #include <vyr/chan/shape_records.h>
 #include <vyr/chan/stream_buffer.h>
+#include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/shape/row_pointers.h>
 
 inline void run_readers(const uint8_t* data, size_t size) {
@@ -44,7 +46,7 @@ inline void run_readers(const uint8_t* data, size_t size) {
   for (int step = 0; step < 10000 && !CH_is_lost(ch); ++step) {
     int32_t op;
     if (CH_read_command(ch, &op) != 0) break;
-    switch (uint32_t(op) % 23) {
+    switch (uint32_t(op) % 29) {
       case 0: { int16_t v; CH_read_short(ch, &v); break; }
       case 1: { int64_t v; CH_read_int64(ch, &v); break; }
       case 2: { double v; CH_read_lfloat(ch, &v); float f; CH_read_float(ch, &f); break; }
@@ -157,6 +159,49 @@ inline void run_readers(const uint8_t* data, size_t size) {
         r.column_count = 6, r.columns = cols, r.values = vals, r.indicators = inds;
         MUB_read_out_of_band_row(ch, &r, 1);
         MUB_free_row_pointers(6, cols, vals);
+        break;
+      }
+      case 23: {
+        DB_XMLINDEX_INFO x;
+        CH_read_xml_index(ch, &x);
+        CH_xml_index_free_tags(&x);
+        break;
+      }
+      case 24: {
+        DB_XMLCOLUMN_INFO c;
+        DB_XMLINDEX_INFO* x = nullptr;
+        VYRWCHAR schema[CH_XML_COLUMN_SCHEMA_LEN];
+        CH_read_xml_column(ch, &c, &x, schema);
+        CH_xml_index_free_tags(x);
+        std::free(x);
+        break;
+      }
+      case 25: {
+        VYRWCHAR location[CH_XML_SCHEMA_LOCATION_LEN];
+        char* doc = nullptr;
+        int32_t n = 0;
+        CH_read_xml_schema(ch, location, &doc, &n);
+        std::free(doc);
+        break;
+      }
+      case 26: {
+        DB_ARCHIVE_INFO a;
+        CH_read_archive(ch, &a);
+        QO_RASTERCONSTRAINT k;
+        if (CH_read_raster_constraint(ch, &k) == 0) std::free(k.bands);
+        break;
+      }
+      case 27: {
+        QO_RASTERCOLUMN c{};
+        CH_read_rastercolumn(ch, &c);
+        CH_rastercolumn_free_coordref(&c);
+        break;
+      }
+      case 28: {
+        QO_RASTER r{};
+        CH_read_raster(ch, &r);
+        QO_RASTERBAND b{};
+        CH_read_raster_band(ch, &b);
         break;
       }
       default: { uint64_t v; CH_read_uint64(ch, &v); break; }

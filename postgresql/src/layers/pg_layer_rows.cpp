@@ -9,6 +9,7 @@
 
 #include "pg_cursor.h"
 #include "pg_dbms.h"
+#include "pg_layer_cache.h"
 #include "pg_layers.h"
 #include "pg_names.h"
 #include "pg_session.h"
@@ -17,6 +18,7 @@
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -302,12 +304,29 @@ int insert_row(DB_INSTANCE* inst, QO_LAYER* layer) {
   return 0;
 }
 
+// A PostGIS layer with geometry attributes keeps them in a column of its table; one that
+// is there already is kept.
+int geomattr_column_add(DB_INSTANCE* inst, const QO_LAYER* l) {
+  const std::u16string table = std::u16string(l->owner) + u"." + l->table_name;
+  DB_REGINFO reg{};
+  if (int rc = db_registration_get_by_name(inst, table.c_str(), &reg)) return rc;
+  DB_COLUMN_DEF column{};
+  const std::u16string name = u"KWX_GEOMATTR_DATA";
+  std::memcpy(column.name, name.c_str(), (name.size() + 1) * sizeof(VYRWCHAR));
+  column.type = DB_CT_BLOB;
+  column.size = 0;
+  column.nullable = 1;
+  int rc = DB_table_add_column(inst, table.c_str(), &column, &reg);
+  if (rc == QO_COLUMN_EXISTS) return 0;
+  if (rc != 0)
+    log_print(inst, 0, "DB_sp_layers_def_update, Error (%d), unable to add %s column.\n", rc, "KWX_GEOMATTR_DATA");
+  return rc;
+}
+
 int update_row(DB_INSTANCE* inst, QO_LAYER* l) {
   vyr_xerr_clear(&inst->common.xerr);
   if (rows_is_postgis(l) && ((l->eflags & PG_LAYER_GEOMATTR) || (l->layer_mask & PG_LAYER_MASK_GEOMATTR)))
-    // The geometry-attribute column is added by the table-column code, which this
-    // build does not carry yet.
-    return QO_OPERATION_NOT_AVAILABLE;
+    if (int rc = geomattr_column_add(inst, l)) return rc;
   vyr_xerr_clear(&inst->common.xerr);
   if (int rc = DB_trans_updt_start(inst)) return rc;
   if (rows_other_database(inst, l->database_name)) return QO_INVALID_DATABASE;

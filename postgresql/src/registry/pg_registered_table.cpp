@@ -12,6 +12,7 @@
 #include "pg_connection.h"
 #include "pg_grants.h"
 #include "pg_instance_query.h"
+#include "pg_table_catalog.h"
 #include "pg_table_util.h"
 #include "pg_instance.h"
 #include "pg_names.h"
@@ -353,7 +354,7 @@ int DB_registered_table_create_indexes(DB_INSTANCE* inst, const DB_REGINFO* reg,
     std::vector<DB_INDEX_DESC> adds_copies, history_copies;
     if (versioned) {
       for (int16_t i = 0; i < count; ++i) {
-        if (indexes[i].unique && !pair_allowed && !(reg->object_flags & 0x10000)) return QO_UNIQUE_INDEX_NOT_COPIED;
+        if (indexes[i].unique && !pair_allowed) return QO_UNIQUE_INDEX_NOT_COPIED;
         DB_INDEX_DESC a = indexes[i];
         a.unique = 0;
         wcopy(a.index_name, DB_INDEX_NAME_LEN, index_copy_name(indexes[i].index_name, u"", 28, u"_a").c_str());
@@ -448,6 +449,56 @@ int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, con
     DB_REGINFO copy = *reg;
     if ((rc = DB_registered_table_delete_imv_view(inst, &copy)) != 0) return rc;
     return DB_registered_table_create_imv_view(inst, &copy);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The adds table of a multiversioned table has the business table's columns: a column
+// dropped or renamed there goes the same way in the adds table.
+namespace {
+
+int adds_table_of(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* out) {
+  VYRWCHAR adds[PG_OBJECT_NAME_LEN] = {};
+  int rc = db_make_adds_table_name(inst, reg->registration_id,
+                                   lowered_table_name(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str(), adds);
+  if (rc == 0) *out = adds;
+  return rc;
+}
+
+}  // namespace
+
+int DB_registered_table_drop_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column) {
+  if (!inst || !reg || !column) return QO_INVALID_POINTER;
+  try {
+    if (reg->database_name[0] && !db_is_current_database(inst, nullptr, reg->database_name))
+      return QO_INVALID_DATABASE;
+    const std::u16string name = db_lower(std::u16string(column));
+    if (!db_identifier_ok(name)) return QO_INVALID_NAME;
+    int rc = DB_table_drop_column(inst, owner_table(reg).c_str(), column);
+    if (rc != 0 || !(reg->object_flags & DB_REG_MULTIVERSION)) return rc;
+    std::u16string adds;
+    if ((rc = adds_table_of(inst, reg, &adds)) != 0) return rc;
+    PgTableRef t;
+    if ((rc = db_table_ref(inst, adds.c_str(), &t)) != 0) return rc;
+    return db_table_ddl(inst, "ALTER TABLE " + t.quoted() + " DROP COLUMN " + db_quote_ident(name), 1);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column,
+                                      const VYRWCHAR* new_column) {
+  if (!inst || !reg || !column || !new_column) return QO_INVALID_POINTER;
+  try {
+    if (reg->database_name[0] && !db_is_current_database(inst, nullptr, reg->database_name))
+      return QO_INVALID_DATABASE;
+    int rc = DB_table_rename_column(inst, owner_table(reg).c_str(), column, new_column);
+    if (rc != 0 || !(reg->object_flags & DB_REG_MULTIVERSION)) return rc;
+    std::u16string adds;
+    if ((rc = adds_table_of(inst, reg, &adds)) != 0) return rc;
+    rc = db_table_rename_column_sql(inst, adds.c_str(), column, new_column);
+    return rc == QO_DB_IO_ERROR || rc == QO_OPERATION_NOT_AVAILABLE ? QO_COLUMN_RENAME_FAILED : rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

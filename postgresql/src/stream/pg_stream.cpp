@@ -299,6 +299,11 @@ void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, PgParamInfo*
   }
 }
 
+int DB_stream_set_schema_edit_mode(DB_STREAM* stream, int32_t mode) {
+  if (stream) stream->rec.schema_edit_mode = mode;
+  return 0;
+}
+
 int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
   if (!stream) return 0;
   PgStreamRecord& r = stream->rec;

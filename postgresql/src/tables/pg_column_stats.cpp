@@ -262,7 +262,7 @@ int db_table_calculate_stats_core(DB_INSTANCE* inst, const VYRWCHAR* column, int
         case DB_STATS_AVG: cur.getDouble(col, &ind, &v), stats->average = ind ? 0 : v; break;
         case DB_STATS_MAX: cur.getDouble(col, &ind, &v), stats->maximum = ind ? 0 : v; break;
         case DB_STATS_STDDEV: cur.getDouble(col, &ind, &v), stats->stddev = ind ? 0 : v; break;
-        case DB_STATS_COUNT: cur.getInt64(col, &ind, &count), stats->row_count = int32_t(count); break;
+        case DB_STATS_COUNT: cur.getInt64(col, &ind, &count), stats->row_count = count; break;
       }
     }
   }

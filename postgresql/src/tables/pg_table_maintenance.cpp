@@ -517,4 +517,23 @@ int DB_table_rebuild_index(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mas
   }
 }
 
+// Every row gets a value, and the rows that stand for one object (its base row, its
+// versions in the adds table, its history rows) the same one: new objects of each table
+// get new values once their origins' values are copied.
+int DB_table_populate_uuid_column(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* column) {
+  if (!inst || !registration || !column) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    int rc = db_table_populate_uuid_rows(inst, registration, column, PG_UUID_BUSINESS);
+    if (rc != 0 || !(registration->object_flags & DB_REG_MULTIVERSION)) return rc;
+    if ((rc = db_table_copy_uuid_values(inst, registration, column, PG_UUID_ADDS)) != 0) return rc;
+    if ((rc = db_table_populate_uuid_rows(inst, registration, column, PG_UUID_ADDS)) != 0) return rc;
+    if (!(registration->object_flags & DB_REG_ARCHIVING)) return 0;
+    if ((rc = db_table_copy_uuid_values(inst, registration, column, PG_UUID_HISTORY)) != 0) return rc;
+    return db_table_populate_uuid_rows(inst, registration, column, PG_UUID_HISTORY);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 }  // extern "C"

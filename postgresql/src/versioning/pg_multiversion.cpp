@@ -72,6 +72,7 @@ struct Build {
   DeltaNames n;
   std::string table;  // unquoted base table
   std::string admin;  // the admin user
+  bool allow_unique_indexes = false;
 };
 
 int create_deletes_table(Build& b) {
@@ -155,7 +156,7 @@ int db_registered_table_create_adds_table(Build& b) {
     const std::string& name = ix[0];
     if (name == skip_rowid || name == uuid || name.rfind("vyr_xmlid_ix", 0) == 0 || name.rfind("vyr_rix_", 0) == 0)
       continue;
-    if (ix[2] == "1" && !(b.r->object_flags & DB_REG_UNIQUE_INDEXES_OK)) return QO_UNIQUE_INDEX_NOT_COPIED;
+    if (ix[2] == "1" && !b.allow_unique_indexes) return QO_UNIQUE_INDEX_NOT_COPIED;
     size_t using_at = ix[1].find(" USING ");
     if (using_at == std::string::npos) continue;
     const std::string copy = name.substr(0, 28) + "_a";
@@ -246,10 +247,11 @@ int state_row_policies(Build& b) {
 
 extern "C" {
 
-int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t on) {
+int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t on, int32_t allow_unique_indexes) {
   if (!inst || !r) return QO_INVALID_POINTER;
   try {
-    Build b{inst, r, {}, fold_mv_name(narrow_mv_name(r->table_name)), db_admin_schema(inst)};
+    Build b{inst, r, {}, fold_mv_name(narrow_mv_name(r->table_name)), db_admin_schema(inst),
+            allow_unique_indexes != 0};
     if (int rc = db_delta_names(r, &b.n)) return rc;
     if (!on) {
       int rc = exec(inst, "DROP TABLE IF EXISTS " + b.n.adds);

@@ -8,6 +8,7 @@
 #include "pg_coordsys.h"
 #include "pg_dbms.h"
 #include "pg_layers.h"
+#include "pg_registration.h"
 #include "pg_spatial_ref.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
@@ -103,6 +104,36 @@ TEST_F(Layers, InsertUpdateRenameDeleteLeaveTheCatalogueAsItWas) {
   EXPECT_EQ(DB_sp_layers_def_delete(inst(), 7), QO_LAYER_NOEXIST);
   // The spatial reference found by equality stays for others; the layers table is as before.
   EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_layers"), before.substr(0, before.find('/')));
+}
+
+// The server's registration answer: the catalogue's own row.
+int32_t catalogue_registration(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
+  return DBS_registration_get_by_name(static_cast<DB_INSTANCE*>(ctx), table, out);
+}
+
+// A layer whose shapes carry geometry attributes keeps them in a column the alter adds to
+// its table (once); an unregistered table is refused.
+TEST_F(Layers, AlterAddsTheGeometryAttributeColumnOnce) {
+  as_editor("CREATE TABLE editor1.pipes (id integer, shape geometry(LineString, 4326))");
+  LayerRecord l(9, "editor1", "pipes", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_LINE);
+  ASSERT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), 0) << why(inst());
+  l.rec.eflags |= PG_LAYER_GEOMATTR;
+  const std::string column = "SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
+                             "table_name = 'pipes' AND column_name = 'kwx_geomattr_data'";
+  EXPECT_EQ(DB_sp_layers_def_update(inst(), &l.rec), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(as_editor(column), "0");
+
+  inst()->common.hooks.server_context = inst();
+  inst()->common.hooks.registration_by_name_hook = catalogue_registration;
+  ASSERT_EQ(as_editor("SELECT vyr.VYR_registry_def_insert(9, '" + db_->name() + "', 'pipes', 'editor1', 'editor1', "
+                      "'id', NULL, 1, 1700000000, NULL, NULL, NULL)"),
+            "0");
+  ASSERT_EQ(DB_sp_layers_def_update(inst(), &l.rec), 0) << why(inst());
+  EXPECT_EQ(as_editor(column), "1");
+  EXPECT_EQ(layer_row(9, "(eflags & " + std::to_string(PG_LAYER_GEOMATTR) + ") <> 0"), "t");
+  // Altered again: the column is there already.
+  ASSERT_EQ(DB_sp_layers_def_update(inst(), &l.rec), 0) << why(inst());
+  EXPECT_EQ(as_editor(column), "1");
 }
 
 TEST_F(Layers, EmptyPostgisColumnFindsItsReferenceByEquality) {

@@ -171,6 +171,11 @@ TEST_F(RegisteredTable, ColumnsAndIndexesFollowOntoTheAddsTable) {
   // Unique is allowed only over (global id, row id): gid is not registered as one yet.
   EXPECT_EQ(DB_registered_table_create_indexes(ed_->get(), &r, 1, &d, u""), -195);
   EXPECT_EQ(editor_->value(indexes), "<null>");
+  // A multiversioned view on the table changes nothing of that.
+  DB_REGINFO with_view = r;
+  with_view.object_flags |= DB_REG_HAS_MV_VIEW;
+  EXPECT_EQ(DB_registered_table_create_indexes(ed_->get(), &with_view, 1, &d, u""), -195);
+  EXPECT_EQ(editor_->value(indexes), "<null>");
   EXPECT_EQ(DB_registered_table_create_indexes(other_->get(), &r, 1, &d, u""), -25);
   // The refused call listed the columns, which wrote their rows; gid becomes the global id.
   ASSERT_EQ(q("UPDATE vyr.vyr_column_registry SET vyr_type = 12, object_flags = 260 WHERE schema = 'editor1' AND "

@@ -185,7 +185,7 @@ TEST_F(StreamEdit, DeletesByRowConditionAndIdList) {
 TEST_F(StreamEdit, SetDeletesOnAMultiversionedTableKeepTheVersionsWhole) {
   ASSERT_EQ(q("UPDATE vyr.vyr_table_registry SET object_flags = 9 WHERE registration_id = 1"), "");
   DB_REGINFO r = registration(1 | DB_REG_MULTIVERSION);
-  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1), 0);
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1, 0), 0);
   // No state changed the table yet: the base rows go for every version alike.
   EXPECT_EQ(DB_stream_delete_where(s_, u"editor1.roads", u"objectid > 150"), 0);
   EXPECT_EQ(commit_and_count(), "150");

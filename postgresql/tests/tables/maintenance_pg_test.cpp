@@ -167,6 +167,30 @@ TEST_F(Upkeep, GlobalIdFillAndCopy) {
   EXPECT_EQ(db_table_populate_uuid_rows(e(), &r, u"gid", PG_UUID_BUSINESS), 0);
 }
 
+// The export runs the passes in order: every object of the base, adds and history tables
+// ends with one value, shared by all of its rows.
+TEST_F(Upkeep, GlobalIdColumnFilledAcrossVersionsAndHistory) {
+  reg(4, "m", 0x8 | 0x40000);
+  ASSERT_EQ(ed("CREATE TABLE editor1.a4 (id integer, v integer, gid varchar(38)); "
+               "INSERT INTO editor1.a4 VALUES (1, 1, NULL), (1, 2, NULL), (7000, 0, NULL), (7000, 1, NULL); "
+               "CREATE TABLE editor1.m_h (id integer, v integer, gid varchar(38)); "
+               "INSERT INTO editor1.m_h VALUES (2, 0, NULL), (7000, 0, NULL), (8000, 0, NULL)"),
+            "");
+  DB_REGINFO r{};
+  ASSERT_EQ(DBS_registration_get_by_name(e(), u"editor1.m", &r), 0);
+  ASSERT_EQ(DB_table_populate_uuid_column(e(), &r, u"gid"), 0) << db_utf8(e()->common.xerr.message);
+  EXPECT_EQ(ed("SELECT count(*) FROM (SELECT gid FROM editor1.m UNION ALL SELECT gid FROM editor1.a4 UNION ALL "
+               "SELECT gid FROM editor1.m_h) x WHERE gid IS NULL"),
+            "0");
+  // One value per object, whichever table its rows are in.
+  EXPECT_EQ(ed("SELECT count(DISTINCT id) || '|' || count(DISTINCT id || gid) FROM (SELECT id, gid FROM editor1.m "
+               "UNION ALL SELECT id, gid FROM editor1.a4 UNION ALL SELECT id, gid FROM editor1.m_h) x"),
+            "1002|1002");
+  EXPECT_EQ(ed("SELECT count(DISTINCT gid) FROM (SELECT gid FROM editor1.m UNION ALL SELECT gid FROM editor1.a4 "
+               "UNION ALL SELECT gid FROM editor1.m_h) x"),
+            "1002");
+}
+
 TEST_F(Upkeep, MigrationMarkAndColumnRename) {
   reg(4, "m", 0);
   EXPECT_EQ(db_registration_migration_resumable(e(), u"m"), 0);

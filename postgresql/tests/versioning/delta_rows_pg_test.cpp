@@ -13,10 +13,12 @@
 
 #include "editor_registry.h"
 #include "pg_db_stream.h"
+#include "pg_layer_cache.h"
 #include "pg_stream.h"
 #include "pg_text.h"
 #include "pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/shape.h"
@@ -71,7 +73,7 @@ class DeltaTables : public EditorRegistry {
 
 TEST_F(DeltaTables, AddsAndDeletesTablesTakeTheBaseShapeKeysIndexesAndChecksAndGoAgain) {
   DB_REGINFO r = registration();
-  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1), 0);
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1, 0), 0);
   EXPECT_EQ(editor_->value("SELECT string_agg(a.attname || ' ' || format_type(a.atttypid, a.atttypmod) || "
               "CASE WHEN a.attnotnull THEN ' nn' ELSE '' END, ', ' ORDER BY a.attnum) FROM pg_attribute a "
               "WHERE a.attrelid = 'editor1.a1'::regclass AND a.attnum > 0"),
@@ -96,9 +98,40 @@ TEST_F(DeltaTables, AddsAndDeletesTablesTakeTheBaseShapeKeysIndexesAndChecksAndG
   EXPECT_EQ(editor_->value("INSERT INTO editor1.a1 (objectid, vyr_state_id) VALUES (7, 1), (7, 2)"), "");
   EXPECT_NE(editor_->value("INSERT INTO editor1.a1 (objectid, vyr_state_id) VALUES (7, 1)"), "");
 
-  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 0), 0);
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 0, 0), 0);
   EXPECT_EQ(tables(), "0");
   EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels"), "3");
+}
+
+// A column renamed or dropped on a multiversioned table changes its adds table the same
+// way, so versioned reads and edits keep naming columns both tables have.
+TEST_F(DeltaTables, ColumnRenameAndDropKeepTheAddsTableInStep) {
+  // The column calls ask the layer catalogue whether the column is a layer's.
+  DB_INSTANCE* i = ed_->get();
+  db_backend_services_install(i);
+  ASSERT_EQ(db_layer_cache_init(i, 0), 0);
+  struct CacheFree {
+    DB_INSTANCE* i;
+    ~CacheFree() { db_layer_cache_free(i); }
+  } cache_free{i};
+  DB_REGINFO r = registration();
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1, 0), 0);
+  const std::string columns =
+      "SELECT string_agg(table_name || '.' || column_name, ',' ORDER BY table_name, column_name) FROM "
+      "information_schema.columns WHERE table_schema = 'editor1' AND table_name IN ('parcels', 'a1') AND "
+      "column_name IN ('name', 'title')";
+  ASSERT_EQ(editor_->value(columns), "a1.name,parcels.name");
+  ASSERT_EQ(DB_registered_table_rename_column(ed_->get(), &r, u"name", u"title"), 0);
+  EXPECT_EQ(editor_->value(columns), "a1.title,parcels.title");
+  ASSERT_EQ(DB_registered_table_drop_column(ed_->get(), &r, u"title"), 0);
+  EXPECT_EQ(editor_->value(columns), "<null>");
+  // A table that is not multiversioned has no adds table to follow.
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 0, 0), 0);
+  DB_REGINFO plain = registration(1);
+  ASSERT_EQ(DB_registered_table_rename_column(ed_->get(), &plain, u"code", u"tag"), 0);
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
+                           "table_name = 'parcels' AND column_name = 'tag'"),
+            "1");
 }
 
 TEST_F(DeltaTables, RefusalsLeaveNoDeltaTableBehind) {
@@ -108,28 +141,31 @@ TEST_F(DeltaTables, RefusalsLeaveNoDeltaTableBehind) {
     const char* what;
     DB_INSTANCE* inst;
     int flags;
+    int allow_unique;
     const char* database;
     int rc;
     const char* tables;
   } cases[] = {
-      {"a unique user index", ed_->get(), 1 | DB_REG_MULTIVERSION, "", QO_UNIQUE_INDEX_NOT_COPIED, "0"},
-      {"another user's table", other->get(), 1 | DB_REG_MULTIVERSION | DB_REG_UNIQUE_INDEXES_OK, "", QO_NOT_OWNER,
+      {"a unique user index", ed_->get(), 1 | DB_REG_MULTIVERSION, 0, "", QO_UNIQUE_INDEX_NOT_COPIED, "0"},
+      // The stored view flag is no leave to copy unique indexes.
+      {"a table with a multiversioned view", ed_->get(), 1 | DB_REG_MULTIVERSION | DB_REG_HAS_MV_VIEW, 0, "",
+       QO_UNIQUE_INDEX_NOT_COPIED, "0"},
+      {"another user's table", other->get(), 1 | DB_REG_MULTIVERSION, 1, "", QO_NOT_OWNER, "0"},
+      {"a table of another database", ed_->get(), 1 | DB_REG_MULTIVERSION, 1, "elsewhere", QO_INVALID_DATABASE,
        "0"},
-      {"a table of another database", ed_->get(), 1 | DB_REG_MULTIVERSION | DB_REG_UNIQUE_INDEXES_OK, "elsewhere",
-       QO_INVALID_DATABASE, "0"},
-      {"unique indexes allowed", ed_->get(), 1 | DB_REG_MULTIVERSION | DB_REG_UNIQUE_INDEXES_OK, "", 0, "2"},
+      {"unique indexes allowed", ed_->get(), 1 | DB_REG_MULTIVERSION, 1, "", 0, "2"},
   };
   for (const Case& c : cases) {
     DB_REGINFO r = registration(c.flags);
     wcopy_utf8(r.database_name, DB_REGINFO_NAME_LEN, c.database);
-    EXPECT_EQ(DB_registered_table_multiversion(c.inst, &r, 1), c.rc) << c.what;
+    EXPECT_EQ(DB_registered_table_multiversion(c.inst, &r, 1, c.allow_unique), c.rc) << c.what;
     EXPECT_EQ(tables(), c.tables) << c.what;
   }
   // A name taken by a table of the user fails the whole; nothing of it stays.
   DB_REGINFO r = registration();
-  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 0), 0);
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 0, 0), 0);
   ASSERT_EQ(editor_->value("DROP INDEX editor1.parcels_code_uk; CREATE TABLE editor1.a1 (x integer)"), "");
-  EXPECT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1), QO_OBJECT_EXISTS);
+  EXPECT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1, 0), QO_OBJECT_EXISTS);
   EXPECT_EQ(editor_->value("SELECT count(*) FROM pg_class WHERE relname = 'd1'"), "0");
 }
 
@@ -138,7 +174,7 @@ TEST_F(DeltaTables, WritersGainChangeRightsOnTheDeltaTablesOnly) {
                            "GRANT SELECT ON editor1.parcels TO PUBLIC"),
             "");
   DB_REGINFO r = registration();
-  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1), 0);
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1, 0), 0);
   struct Case {
     const char* table;
     const char* privileges;
@@ -166,7 +202,7 @@ class VersionTree : public DeltaTables {
   void SetUp() override {
     DeltaTables::SetUp();
     r_ = registration();
-    ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r_, 1), 0);
+    ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r_, 1, 0), 0);
     ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
                 "(1, 'editor1', LOCALTIMESTAMP, 0, 1), (2, 'editor1', LOCALTIMESTAMP, 1, 1), "
                 "(5, 'editor1', LOCALTIMESTAMP, 2, 1), (3, 'editor1', LOCALTIMESTAMP, 1, 3), "

@@ -40,7 +40,7 @@ class MvView : public EditorRegistry {
   }
   // The view made over a multiversioned parcels table.
   void make_view(DB_REGINFO* r) {
-    ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), r, 1), 0);
+    ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), r, 1, 0), 0);
     ASSERT_EQ(DB_registered_table_create_imv_view(ed_->get(), r), 0);
   }
   std::string rows(PlainSqlSession& s, const std::string& from) {
@@ -135,7 +135,7 @@ TEST_F(MvView, RefusalsCreateNothing) {
       {"a table holds the view's name", 1 | DB_REG_MULTIVERSION, "taken_evw", QO_OBJECT_EXISTS},
   };
   DB_REGINFO base = registration();
-  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &base, 1), 0);
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &base, 1, 0), 0);
   for (const Case& c : cases) {
     DB_REGINFO r = registration(c.flags);
     wcopy_utf8(r.imv_view_name, DB_REGINFO_TABLE_LEN, c.view.c_str());

@@ -13,6 +13,15 @@ class RasterXform;
 class SerializedObject;
 
 #define QO_RASTERBAND_NAME_LEN 64
+#define QO_RASTER_DESCRIPTION_LEN 64
+
+// One raster (one row of a raster column's raster table).
+typedef struct _QO_RasterRecord {
+  char tag[4];
+  int32_t raster_id;
+  int32_t rastercolumn_id;
+  VYRWCHAR description[QO_RASTER_DESCRIPTION_LEN];  // empty stored as NULL
+} QO_RASTER;
 
 // band_flags fields.
 #define QO_RASTERBAND_HAS_COLORMAP 0x2000

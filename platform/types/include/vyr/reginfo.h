@@ -20,8 +20,9 @@
 #define DB_REG_RASTER 0x40
 #define DB_REG_VIEW 0x80               // the registered object is a view
 #define DB_REG_XML 0x2000
-#define DB_REG_UNIQUE_INDEXES_OK 0x10000  // user unique indexes allowed on a multiversioned table
+#define DB_REG_HAS_MV_VIEW 0x10000     // a multiversioned view reads and edits the table
 #define DB_REG_ARCHIVING 0x40000
+#define DB_REG_LOAD_ONLY 0x80000       // load-only I/O: the spatial index is dropped
 #define DB_REG_HISTORY 0x100000
 #define DB_REG_RASTER_MIGRATING 0x200000
 

@@ -38,8 +38,11 @@ VYR_EXPORT int DB_registration_list_get_permissions(DB_INSTANCE* inst, DB_REGINF
 // Adds or takes over the engine-maintained row-id column; *max_rowid its largest value.
 VYR_EXPORT int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* registration,
                                                     int64_t* max_rowid);
-// on 1 creates the adds and deletes tables, 0 drops them.
-VYR_EXPORT int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* registration, int32_t on);
+// on 1 creates the adds and deletes tables, 0 drops them. A unique user index of the
+// table refuses the change (-195) unless allow_unique_indexes is set: its copies on the
+// adds table are not unique, since one row id has many versions there.
+VYR_EXPORT int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* registration, int32_t on,
+                                                int32_t allow_unique_indexes);
 VYR_EXPORT int DB_registered_table_has_delta_rows(DB_INSTANCE* inst, const DB_REGINFO* registration,
                                                   int32_t* has_rows);
 VYR_EXPORT int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* registration);

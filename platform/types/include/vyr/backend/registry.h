@@ -82,6 +82,11 @@ VYR_EXPORT int DB_registered_table_create_indexes(DB_INSTANCE* inst, const DB_RE
                                                   const DB_INDEX_DESC* indexes, const VYRWCHAR* keyword);
 // A new column of a registered table, on its adds and history tables too.
 VYR_EXPORT int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column);
+// Drops or renames a column of a registered table and, when it is multiversioned, of its
+// adds table.
+VYR_EXPORT int DB_registered_table_drop_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column);
+VYR_EXPORT int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column,
+                                                 const VYRWCHAR* new_column);
 
 // The column registry. Writers refuse rows of other users' tables (-25) and other
 // databases (-162); the direct insert is the instance set-up's and the admin's alone.

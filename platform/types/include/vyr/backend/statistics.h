@@ -86,7 +86,7 @@ typedef struct DB_DISTINCT_VALUES {
 } DB_DISTINCT_VALUES;
 
 typedef struct DB_COLUMN_STATS {
-  int32_t row_count;
+  int64_t row_count;
   double minimum, average, maximum, stddev;  // 0 when not asked or NULL
   DB_DISTINCT_VALUES* distinct;              // only for DB_STATS_DISTINCT; free with DB_column_stats_free
 } DB_COLUMN_STATS;

@@ -38,6 +38,9 @@ VYR_EXPORT int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* in
 // Rows of a table without registration are addressed by `column` (mode 1).
 VYR_EXPORT int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column,
                                             int32_t mode);
+// Mode 1: edits of a multiversioned table go straight to its base, adds and deletes
+// tables. Nothing for a null stream; 0.
+VYR_EXPORT int DB_stream_set_schema_edit_mode(DB_STREAM* stream, int32_t mode);
 
 // Deletes: one row (-22 when none), a WHERE text ("1 = 1" when none), a list of row ids
 // in slices of 150, and a prepared delete run with the stream's parameters. -1002 when

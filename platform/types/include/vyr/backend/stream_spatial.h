@@ -10,6 +10,7 @@
 
 struct DB_STREAM;
 struct QO_FILTER;
+struct KxCoordRef;
 
 // One requested area of the extent statistics: an envelope (minimum above maximum: the
 // whole layer) divided into nx by ny cells.
@@ -37,6 +38,14 @@ VYR_EXPORT int DB_stream_set_spatial_constraints(DB_STREAM* stream, int16_t coun
                                                  const int64_t* envelope, int32_t option);
 // Rows of a statement without a registered layer whose SRID differs are skipped (-1: none).
 VYR_EXPORT int DB_stream_set_srid_filter(DB_STREAM* stream, int32_t srid);
+// The coordinate reference of a shape column of the stream's statement (-53 when the
+// column is not a shape column).
+VYR_EXPORT int DB_stream_set_coordref(DB_STREAM* stream, int16_t column, KxCoordRef* coordref);
+// Adds dimension flags (z, measures) to a shape column's layer flags (-53 when the
+// column is not a shape column).
+VYR_EXPORT int DB_stream_set_shape_dimension(DB_STREAM* stream, int16_t column, int32_t flags);
+// Cursor kinds of a stream's statement.
+VYR_EXPORT int DB_stream_set_cursor_type(DB_STREAM* stream, int32_t type);
 
 // Row ids of the rows whose `uuid_column` holds one of `uuids`: into a new log file
 // (missing ones marked in `missing`, one bit per position) or into `row_ids` (0 missing).

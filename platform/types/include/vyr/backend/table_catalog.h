@@ -68,6 +68,8 @@ VYR_EXPORT int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int
 
 // The databases of the DBMS server (names and array malloc'ed for the caller).
 VYR_EXPORT int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names);
+// Switches the connection to another database of the DBMS server.
+VYR_EXPORT int DB_database_use(DB_INSTANCE* inst, const VYRWCHAR* database);
 
 // Keyset tables.
 VYR_EXPORT int DB_keysettable_create(DB_INSTANCE* inst, VYRWCHAR* name);

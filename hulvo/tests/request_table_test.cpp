@@ -1,0 +1,369 @@
+// Every request code of the server's table answers its client and keeps the session:
+// the requests served by the stream-setting, layer, table and log-file handlers and the
+// requests of areas not built yet, each with its arguments, through the fake back-end.
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <vyr/chan/query_codecs.h>
+#include <vyr/chan/raster_codecs.h>
+#include <vyr/chan/records.h>
+#include <vyr/chan/shape_records.h>
+#include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/errors.h>
+#include <vyr/shape/coordref.h>
+#include <vyr/shape/feature.h>
+
+#include "harness.h"
+
+namespace {
+
+class RequestTable : public ::testing::Test {
+ protected:
+  void SetUp() override { fake_be_reset(); }
+};
+
+// What a request sends after its code.
+struct Args {
+  VYR_CHANNEL* ch;
+  Args& l(int32_t v) { EXPECT_EQ(0, CH_write_long(ch, v)); return *this; }
+  Args& sh(int16_t v) { EXPECT_EQ(0, CH_write_short(ch, v)); return *this; }
+  Args& i64(int64_t v) { EXPECT_EQ(0, CH_write_int64(ch, v)); return *this; }
+  Args& d(double v) { EXPECT_EQ(0, CH_write_lfloat(ch, v)); return *this; }
+  Args& s(const char16_t* v) { EXPECT_EQ(0, CH_write_nstring(ch, v)); return *this; }
+  Args& construct(const char16_t* table) {
+    VYRWCHAR name[64] = {};
+    std::memcpy(name, table, std::char_traits<char16_t>::length(table) * 2);
+    VYRWCHAR* tables[] = {name};
+    DB_SQL_CONSTRUCT c{1, tables, nullptr};
+    EXPECT_EQ(0, CH_write_construct(ch, &c));
+    return *this;
+  }
+  Args& query(const char16_t* table) {
+    const VYRWCHAR* tables[] = {table};
+    const VYRWCHAR* columns[] = {u"objectid"};
+    DB_QUERYINFO q{};
+    q.table_count = 1, q.tables = tables, q.column_count = 1, q.columns = columns;
+    EXPECT_EQ(0, CH_write_query_info(ch, &q));
+    return *this;
+  }
+  Args& coordref() {
+    KxCoordRef* ref = nullptr;
+    EXPECT_EQ(0, KxCoordRefCreate(&ref));
+    char text[] = "";
+    ref->description = text;
+    EXPECT_EQ(0, CH_write_coordref(ch, ref));
+    ref->description = nullptr;
+    KxCoordRefFree(ref);
+    return *this;
+  }
+  // An index of two tags, so the reader allocates and the handler frees.
+  Args& xml_index() {
+    DB_XMLINDEX_TAG tags[2] = {};
+    std::memcpy(tags[0].tag_name, u"/doc/title", 22);
+    std::memcpy(tags[1].tag_name, u"/doc/@id", 18);
+    tags[0].data_type = 1, tags[1].data_type = 2;
+    DB_XMLINDEX_INFO index{};
+    index.index_type = 2;
+    std::memcpy(index.index_name, u"docs_ix", 16);
+    index.tag_count = 2;
+    index.tags = tags;
+    EXPECT_EQ(0, CH_write_xml_index(ch, &index));
+    return *this;
+  }
+  Args& xml_column(bool with_index) {
+    DB_XMLINDEX_TAG tag{};
+    std::memcpy(tag.tag_name, u"/doc", 8);
+    DB_XMLINDEX_INFO index{};
+    index.index_type = 2;
+    index.tag_count = 1;
+    index.tags = &tag;
+    DB_XMLCOLUMN_INFO column{};
+    std::memcpy(column.table_name, u"docs", 10);
+    std::memcpy(column.column_name, u"body", 10);
+    column.xflags = 0x80;
+    EXPECT_EQ(0, CH_write_xml_column(ch, &column, with_index ? &index : nullptr, nullptr));
+    return *this;
+  }
+  Args& xmldoc() {
+    const char doc[] = "<doc><title>t</title></doc>";
+    EXPECT_EQ(0, CH_write_xmldoc(ch, doc, int32_t(sizeof doc - 1)));
+    return *this;
+  }
+  Args& xml_schema(const char16_t* location) {
+    const char doc[] = "<xs:schema/>";
+    EXPECT_EQ(0, CH_write_xml_schema(ch, location, doc, int32_t(sizeof doc - 1)));
+    return *this;
+  }
+  Args& archive() {
+    DB_ARCHIVE_INFO a{};
+    std::memcpy(a.table_name, u"parcels", 16);
+    std::memcpy(a.history_table_name, u"parcels_h", 20);
+    std::memcpy(a.from_date, u"valid_from", 22);
+    std::memcpy(a.to_date, u"valid_to", 18);
+    EXPECT_EQ(0, CH_write_archive(ch, &a));
+    return *this;
+  }
+  Args& registered_column() {
+    DB_COLUMN_REGINFO c{};
+    std::memcpy(c.table_name, u"docs", 10);
+    std::memcpy(c.column_name, u"body", 10);
+    EXPECT_EQ(0, CH_write_registered_column_list(ch, 1, &c));
+    return *this;
+  }
+  Args& rastercolumn(bool with_coordref) {
+    QO_RASTERCOLUMN r{};
+    std::memcpy(r.table_name, u"images", 14);
+    std::memcpy(r.column_name, u"raster", 14);
+    KxCoordRef* ref = nullptr;
+    EXPECT_EQ(0, KxCoordRefCreate(&ref));
+    char text[] = "GEOGCS";
+    ref->description = text;
+    if (with_coordref) r.coordref = ref;
+    EXPECT_EQ(0, CH_write_rastercolumn(ch, &r));
+    ref->description = nullptr;
+    KxCoordRefFree(ref);
+    return *this;
+  }
+  Args& band() {
+    QO_RASTERBAND b{};
+    b.rasterband_id = 3;
+    std::memcpy(b.name, u"red", 8);
+    EXPECT_EQ(0, CH_write_raster_band(ch, &b));
+    return *this;
+  }
+  Args& raster() {
+    QO_RASTER r{};
+    r.rastercolumn_id = 2;
+    EXPECT_EQ(0, CH_write_raster(ch, &r));
+    return *this;
+  }
+  Args& constraint() {
+    int32_t bands[] = {1, 3};
+    QO_RASTERCONSTRAINT c{};
+    c.band_count = 2;
+    c.bands = bands;
+    c.has_window = 1;
+    c.window[2] = c.window[3] = 4;
+    c.order = 1;
+    EXPECT_EQ(0, CH_write_raster_constraint(ch, &c));
+    return *this;
+  }
+  Args& feature() {
+    COMPRESSED_FEATURE f;
+    std::memset(&f, 0, sizeof f);
+    EXPECT_EQ(0, CH_write_compressed_feature(ch, &f));
+    return *this;
+  }
+};
+
+// Reads what a successful request sends after its code.
+using Results = std::function<void(VYR_CHANNEL*)>;
+
+void doubles(VYR_CHANNEL* ch, int n) {
+  for (int i = 0; i < n; ++i) {
+    double v = 0;
+    EXPECT_EQ(0, CH_read_lfloat(ch, &v));
+  }
+}
+
+struct Case {
+  SVR_REQUEST_CODE code;
+  std::function<void(Args&)> args;
+  int32_t answer;
+  Results results;
+};
+
+}  // namespace
+
+TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
+  ReadyServer s(5);
+  Client c = s.cl();
+  int32_t created[5];
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  const Case cases[] = {
+      {SVR_REQ_DATABASE_USE, [](Args& a) { a.s(u"other"); }, 0, nullptr},
+      {SVR_REQ_LAYER_CALCULATE_ENVELOPE, [](Args& a) { a.s(u"parcels").s(u"shape").l(0).construct(u"parcels"); }, 0,
+       [](VYR_CHANNEL* ch) { doubles(ch, 6); }},
+      {SVR_REQ_LOG_GET_ENVELOPE, [](Args& a) { a.s(u"parcels_log").construct(u"parcels"); }, 0,
+       [](VYR_CHANNEL* ch) { doubles(ch, 6); }},
+      {SVR_REQ_LAYER_GRANT_ACCESS, [](Args& a) { a.s(u"parcels").s(u" ").l(1).l(0).s(u"editor2"); }, 0, nullptr},
+      {SVR_REQ_LAYER_REVOKE_ACCESS, [](Args& a) { a.s(u"parcels").s(u" ").l(1).s(u"editor2"); }, 0, nullptr},
+      {SVR_REQ_STREAM_RASTER_FETCH, [&](Args& a) { a.l(stream); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE, [](Args& a) { a.s(u"parcels").s(u"shape").s(u"DEFAULTS"); }, 0,
+       nullptr},
+      // Migrated, then the table's registration is not found: the worker ran to its end.
+      {SVR_REQ_LAYER_MIGRATE_STORAGE, [](Args& a) { a.s(u"parcels").s(u"shape").s(u"DEFAULTS"); },
+       QO_TABLE_NOREGISTERED, nullptr},
+      {SVR_REQ_TABLE_POPULATE_UUID_COLUMN, [](Args& a) { a.s(u"parcels").s(u""); }, QO_UUID_COLUMN_NAME_EMPTY,
+       nullptr},
+      {SVR_REQ_STREAM_SET_INVALIDSHAPE_MODE, [&](Args& a) { a.l(stream).l(1); }, 0, nullptr},
+      {SVR_REQ_STREAM_SET_SCHEMA_EDIT_MODE, [&](Args& a) { a.l(stream).l(1); }, 0, nullptr},
+      {SVR_REQ_STREAM_SET_SCHEMA_EDIT_MODE, [&](Args& a) { a.l(99).l(1); }, QO_INVALID_STREAM, nullptr},
+      {SVR_REQ_STREAM_SET_CURSOR_TYPE, [&](Args& a) { a.l(stream).l(2); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_STREAM_SET_SHAPE_DIMENSION, [&](Args& a) { a.l(stream).sh(2).l(0x10000); }, 0, nullptr},
+      {SVR_REQ_STREAM_SET_COORDREF, [&](Args& a) { a.l(stream).sh(2).coordref(); }, 0, nullptr},
+      {SVR_REQ_STREAM_SET_SPATIAL_FILTER_SHAPE,
+       [&](Args& a) {
+         a.l(stream);
+         for (int i = 0; i < 6; ++i) a.l(i);
+         for (int i = 0; i < 8; ++i) a.d(i);
+         a.coordref().feature();
+       },
+       0, nullptr},
+      {SVR_REQ_STREAM_PREPARE_PREDEFINED_QUERY, [&](Args& a) { a.l(stream).l(2).s(u"parcels").s(u"other").l(1); },
+       QO_NO_DIFFERENCE_STATE, nullptr},
+      {SVR_REQ_STREAM_CALCULATE_EXTENT_STATS,
+       [&](Args& a) { a.l(stream).query(u"parcels").l(0).l(1).d(0).d(0).d(10).d(10).l(2).l(2); }, 0,
+       [](VYR_CHANNEL* ch) {
+         int32_t n = 0;
+         ASSERT_EQ(0, CH_read_long(ch, &n));
+         ASSERT_EQ(1, n);
+         doubles(ch, 4);
+         int32_t features = 0, points = 0;
+         EXPECT_EQ(0, CH_read_long(ch, &features));  // an old client's 32-bit counts
+         EXPECT_EQ(0, CH_read_long(ch, &points));
+         EXPECT_EQ(3, features);
+         EXPECT_EQ(7, points);
+       }},
+      // Areas not built yet: the arguments are read, "not available" goes back.
+      {SVR_REQ_STREAM_SSA_PREPARE, [&](Args& a) { a.l(stream).s(u"plugin").s(u"text"); }, QO_OPERATION_NOT_AVAILABLE,
+       nullptr},
+      {SVR_REQ_RASTERCOLUMN_DELETE, [](Args& a) { a.s(u"t").s(u"r").l(1); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERCOLUMN_GRANT_ACCESS, [](Args& a) { a.s(u"t").s(u"r").l(1).l(0).s(u"u"); },
+       QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, [](Args& a) { a.l(1).l(2).l(7).l(0); }, QO_OPERATION_NOT_AVAILABLE,
+       nullptr},
+      {SVR_REQ_XMLSCHEMA_DELETE, [](Args& a) { a.s(u"http://x/s.xsd").l(0); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_ARCHIVE_TABLE, [](Args& a) { a.i64(1).i64(2); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_ARCHIVE_DISABLE, [](Args& a) { a.s(u"t"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_ARCHIVE_DIFFERENCES_INIT, [](Args& a) { a.l(2).s(u"a").s(u"b"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_UNASSIGNED_279, [](Args&) {}, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      // Requests that carry XML, archive or registered-column records.
+      {SVR_REQ_XMLINDEX_ALTER, [](Args& a) { a.xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLINDEX_CREATE, [](Args& a) { a.xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XML_INDEX_TAGS_FROM_DOC, [](Args& a) { a.xmldoc().xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLCOLUMN_CREATE, [](Args& a) { a.xml_column(true); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLCOLUMN_ALTER, [](Args& a) { a.xml_column(false); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLCOLUMN_SET_STORAGE, [](Args& a) { a.s(u"docs").registered_column(); }, QO_OPERATION_NOT_AVAILABLE,
+       nullptr},
+      {SVR_REQ_XML_DOC_GET_TAGS, [](Args& a) { a.xmldoc().xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_ARCHIVE_ENABLE, [](Args& a) { a.archive(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLSCHEMA_CREATE, [](Args& a) { a.xml_schema(u"http://x/s.xsd"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLSCHEMA_UPDATE,
+       [](Args& a) { a.s(u"http://x/s.xsd").xml_schema(u"http://x/s2.xsd").xml_schema(u"http://x/style.xsd").l(0x200); },
+       QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_STREAM_RASTER_QUERY, [&](Args& a) { a.l(stream).l(7).constraint().l(0).l(0).l(65536); },
+       QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERCOLUMN_CREATE, [](Args& a) { a.rastercolumn(true); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERCOLUMN_ALTER, [](Args& a) { a.rastercolumn(false); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERBAND_CREATE, [](Args& a) { a.band(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERBAND_ALTER, [](Args& a) { a.band(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTER_CREATE, [](Args& a) { a.raster(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "request " << k.code);
+    ASSERT_EQ(0, CH_write_command(c.channel(), k.code));
+    Args a{c.channel()};
+    k.args(a);
+    int32_t rc = 0;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+    EXPECT_EQ(k.answer, rc);
+    if (rc == 0 && k.results) k.results(c.channel());
+    int32_t id = 0;
+    ASSERT_EQ(0, c.connection_id_get(&id)) << "the session ended";
+  }
+  s.disconnect_and_join();
+}
+
+// The plain-value answer of the binary conversions comes without a return code of its own.
+TEST_F(RequestTable, ConversionsAnswerTheirResultAsAValue) {
+  fake_be_set_int("DB_convert_binary_table", QO_OPERATION_NOT_AVAILABLE);
+  ReadyServer s(5);
+  Client c = s.cl();
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_TABLE_CONVERT_BINARY));
+  Args{c.channel()}.s(u"parcels").l(1);
+  int32_t rc = 0;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  EXPECT_NE(0, rc);
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_LAYER_CONVERT_BINARY));
+  Args{c.channel()}.s(u"parcels").s(u"shape").l(1);
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id));
+  s.disconnect_and_join();
+}
+
+// The plug-in execute reads each input in the form of its type, the shape after the
+// server's set-up answer, then the library name; "not available" goes back and the
+// session goes on.
+TEST_F(RequestTable, PluginExecuteReadsEveryInputForm) {
+  ReadyServer s(1);
+  Client c = s.cl();
+  VYR_CHANNEL* ch = c.channel();
+  const DB_INPUT_DESC descs[] = {{1, 2}, {2, 4}, {3, 4}, {4, 8}, {5, 5}, {6, 3}, {7, 36}, {8, 0}, {14, 2}, {13, 1}};
+  const int16_t count = int16_t(sizeof descs / sizeof descs[0]);
+  ASSERT_EQ(0, CH_write_command(ch, SVR_REQ_STREAM_SSA_EXECUTE));
+  Args a{ch};
+  a.l(1).sh(1).sh(count);
+  ASSERT_EQ(0, CH_write_input_desc(ch, count, descs));
+  a.sh(7).l(70000);
+  ASSERT_EQ(0, CH_write_float(ch, 1.5f));
+  a.d(2.5).s(u"words");
+  ASSERT_EQ(0, MUB_write_direct_blob(ch, "abc", 3));
+  struct tm day{};
+  day.tm_year = 126, day.tm_mday = 18;
+  ASSERT_EQ(0, CH_write_date(ch, &day));
+  a.l(0);  // the shape is ready on the client's side
+  ASSERT_EQ(0, CH_flush(ch));
+  int32_t rc = -1;
+  ASSERT_EQ(0, CH_read_long(ch, &rc));
+  ASSERT_EQ(0, rc) << "the server's shape set-up";
+  a.feature().s(u"wide");
+  ASSERT_EQ(0, MUB_write_direct_blob(ch, "z", 1));
+  a.s(u"libplugin.so");
+  ASSERT_EQ(0, CH_read_long(ch, &rc));
+  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, rc);
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id)) << "the session goes on";
+  s.disconnect_and_join();
+}
+
+// An input that ends the request early: the client's failed shape answers its own
+// status and the session goes on; an unknown type or an empty binary value leaves bytes
+// that cannot be told from the next request, so the connection ends after the answer.
+TEST_F(RequestTable, PluginExecuteInputsThatEndTheRequest) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    int32_t value;  // the shape status or the binary length
+    int32_t answer;
+    bool session_goes_on;
+  } cases[] = {{"the client's shape failed", 8, QO_INVALID_SHAPE, QO_INVALID_SHAPE, true},
+               {"unknown input type", 99, 0, QO_FAILURE, false},
+               {"empty binary value", 6, 0, QO_NET_FAILURE, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ReadyServer s(1);
+    Client c = s.cl();
+    VYR_CHANNEL* ch = c.channel();
+    const DB_INPUT_DESC descs[] = {{k.type, 4}};
+    ASSERT_EQ(0, CH_write_command(ch, SVR_REQ_STREAM_SSA_EXECUTE));
+    Args{ch}.l(1).sh(2).sh(1);
+    ASSERT_EQ(0, CH_write_input_desc(ch, 1, descs));
+    if (k.type != 99) Args{ch}.l(k.value);
+    ASSERT_EQ(0, CH_flush(ch));
+    int32_t rc = 0;
+    ASSERT_EQ(0, CH_read_long(ch, &rc));
+    EXPECT_EQ(k.answer, rc);
+    int32_t id = 0;
+    if (k.session_goes_on) {
+      EXPECT_EQ(0, c.connection_id_get(&id));
+      s.disconnect_and_join();
+    } else {
+      s.join();
+      EXPECT_NE(0, c.connection_id_get(&id)) << "the connection ended";
+    }
+  }
+}

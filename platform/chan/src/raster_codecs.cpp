@@ -1,0 +1,122 @@
+// Field tables and the read and write calls of the raster records.
+#include <vyr/chan/raster_codecs.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <vyr/errors.h>
+#include <vyr/shape/coordref.h>
+#include <vyr/spatial_ref_record.h>
+
+#include "channel_impl.h"
+#include "coordref_codec.h"
+#include "field_table.h"
+
+using namespace vyr::chan;
+
+namespace {
+
+#define F(f) VYR_FIELD(QO_RASTER, f)
+const std::initializer_list<Field> kRasterFields = {F(raster_id), F(rastercolumn_id), F(description)};
+#undef F
+
+#define F(f) VYR_FIELD(QO_RASTERBAND, f)
+const std::initializer_list<Field> kBandFields = {
+    F(rasterband_id),  F(sequence_nbr),   F(cdate),       F(mdate),       F(band_flags),
+    F(band_types),     F(band_width),     F(band_height), F(block_width), F(block_height),
+    F(block_origin_x), F(block_origin_y), F(raster_id),   F(rastercolumn_id), F(eminx),
+    F(eminy),          F(emaxx),          F(emaxy),       F(name)};
+#undef F
+
+#define F(f) VYR_FIELD(QO_RASTERCOLUMN, f)
+const std::initializer_list<Field> kRasterColumnFields = {
+    F(rastercolumn_id), F(description), F(database_name),        F(owner),
+    F(table_name),      F(column_name), F(cdate),                F(permissions),
+    F(config_keyword),  F(minimum_id),  F(base_rastercolumn_id), F(rastercolumn_mask)};
+#undef F
+
+// The tag is the caller's; everything else comes from the channel.
+template <class R>
+int32_t read_keeping_tag(VYR_CHANNEL* ch, R* rec, std::initializer_list<Field> fields) {
+  if (!usable(ch) || !rec) return ch ? ch->fail() : QO_NET_FAILURE;
+  char tag[4];
+  std::memcpy(tag, rec->tag, 4);
+  bool ok = decode_fields(*ch, rec, sizeof *rec, fields);
+  std::memcpy(rec->tag, tag, 4);
+  return ok ? 0 : ch->fail();
+}
+
+template <class R>
+int32_t write_fields(VYR_CHANNEL* ch, const R* rec, std::initializer_list<Field> fields) {
+  if (!usable(ch)) return QO_NET_FAILURE;
+  if (!rec) return QO_INVALID_POINTER;
+  try {
+    std::vector<uint8_t> bytes;
+    Sink s{bytes};
+    if (!encode_fields(s, rec, fields)) return QO_INVALID_PARAM_VALUE;
+    return ch->put(bytes) ? 0 : ch->fail();
+  } catch (...) {
+    return ch->fail();
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t CH_write_raster(VYR_CHANNEL* ch, const QO_RASTER* raster) { return write_fields(ch, raster, kRasterFields); }
+int32_t CH_read_raster(VYR_CHANNEL* ch, QO_RASTER* raster) { return read_keeping_tag(ch, raster, kRasterFields); }
+
+int32_t CH_write_raster_band(VYR_CHANNEL* ch, const QO_RASTERBAND* band) {
+  return write_fields(ch, band, kBandFields);
+}
+int32_t CH_read_raster_band(VYR_CHANNEL* ch, QO_RASTERBAND* band) {
+  return read_keeping_tag(ch, band, kBandFields);
+}
+
+int32_t CH_write_rastercolumn(VYR_CHANNEL* ch, const QO_RASTERCOLUMN* column) {
+  if (!usable(ch)) return QO_NET_FAILURE;
+  if (!column) return QO_INVALID_POINTER;
+  try {
+    std::vector<uint8_t> bytes;
+    Sink s{bytes};
+    if (!encode_fields(s, column, kRasterColumnFields)) return QO_INVALID_PARAM_VALUE;
+    s.i32(column->coordref ? 1 : 0);
+    if (column->coordref) {
+      const KxCoordRef& c = *column->coordref;
+      size_t n = c.description ? std::strlen(c.description) : 0;
+      if (n >= DB_SREFINFO_SRTEXT_BYTES) return QO_INVALID_PARAM_VALUE;
+      encode_coordref(s, c, n);
+    }
+    return ch->put(bytes) ? 0 : ch->fail();
+  } catch (...) {
+    return ch->fail();
+  }
+}
+
+int32_t CH_read_rastercolumn(VYR_CHANNEL* ch, QO_RASTERCOLUMN* column) {
+  if (column) column->coordref = nullptr;
+  if (int32_t rc = read_keeping_tag(ch, column, kRasterColumnFields)) return rc;
+  column->coordref = nullptr;
+  int32_t present = 0;
+  if (!get_i32(*ch, present) || (present != 0 && present != 1)) return ch->fail();
+  if (!present) return 0;
+  KxCoordRef* ref = nullptr;
+  if (KxCoordRefCreate(&ref) != 0 || !ref) return ch->fail();
+  ref->description = static_cast<char*>(std::calloc(1, DB_SREFINFO_SRTEXT_BYTES));
+  column->coordref = ref;
+  if (ref->description && decode_coordref(*ch, ref, DB_SREFINFO_SRTEXT_BYTES)) return 0;
+  CH_rastercolumn_free_coordref(column);
+  return ch->fail();
+}
+
+void CH_rastercolumn_free_coordref(QO_RASTERCOLUMN* column) {
+  if (!column || !column->coordref) return;
+  std::free(column->coordref->description);
+  column->coordref->description = nullptr;
+  KxCoordRefFree(column->coordref);
+  column->coordref = nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,121 @@
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <vyr/chan/raster_codecs.h>
+#include <vyr/shape/coordref.h>
+
+#include "pair.h"
+
+namespace {
+
+void raster_put(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
+  size_t n = std::min(s.size(), cap - 1);
+  std::copy_n(s.data(), n, dst);
+  dst[n] = 0;
+}
+
+TEST_P(OverEachTransport, RasterAndBandRecordsCarryTheirFields) {
+  ChannelPair p(GetParam());
+  QO_RASTER raster{};
+  raster.raster_id = 11;
+  raster.rastercolumn_id = 4;
+  raster_put(raster.description, QO_RASTER_DESCRIPTION_LEN, u"scan");
+  QO_RASTERBAND band{};
+  int32_t* ints = &band.rasterband_id;
+  for (int i = 0; i < 10; ++i) ints[i] = i + 1;  // band id up to block height
+  band.block_origin_x = -1.5, band.block_origin_y = 2.25;
+  band.raster_id = 11, band.rastercolumn_id = 4;
+  band.eminx = 1, band.eminy = 2, band.emaxx = 3, band.emaxy = 4;
+  raster_put(band.name, QO_RASTERBAND_NAME_LEN, std::u16string(QO_RASTERBAND_NAME_LEN - 1, u'n'));
+  ASSERT_EQ(0, CH_write_raster(p.server, &raster));
+  ASSERT_EQ(0, CH_write_raster_band(p.server, &band));
+  ASSERT_EQ(0, CH_flush(p.server));
+  QO_RASTER got_raster;
+  std::memset(&got_raster, 0x5a, sizeof got_raster);
+  ASSERT_EQ(0, CH_read_raster(p.client, &got_raster));
+  EXPECT_EQ(11, got_raster.raster_id);
+  EXPECT_EQ(4, got_raster.rastercolumn_id);
+  EXPECT_EQ(std::u16string(u"scan"), std::u16string(got_raster.description));
+  QO_RASTERBAND got;
+  std::memset(&got, 0x5a, sizeof got);
+  ASSERT_EQ(0, CH_read_raster_band(p.client, &got));
+  EXPECT_EQ(0, std::memcmp(&band.rasterband_id, &got.rasterband_id, 10 * sizeof(int32_t)));
+  EXPECT_EQ(-1.5, got.block_origin_x);
+  EXPECT_EQ(2.25, got.block_origin_y);
+  EXPECT_EQ(11, got.raster_id);
+  EXPECT_EQ(4, got.rastercolumn_id);
+  EXPECT_EQ(1, got.eminx);
+  EXPECT_EQ(4, got.emaxy);
+  EXPECT_EQ(std::u16string(band.name), std::u16string(got.name));
+  EXPECT_EQ(nullptr, got.statistics) << "attached objects do not travel";
+  EXPECT_EQ(nullptr, got.colormap);
+}
+
+TEST_P(OverEachTransport, RasterColumnCarriesItsCoordinateReference) {
+  ChannelPair p(GetParam());
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(0, KxCoordRefCreate(&ref));
+  char text[] = "GEOGCS[\"engine\"]";
+  ref->description = text;
+  ref->xy_round = 1000;
+  ref->srid = 4326;
+  QO_RASTERCOLUMN sent{};
+  sent.rastercolumn_id = 6;
+  raster_put(sent.owner, QO_RASTERCOLUMN_NAME_LEN, u"editor");
+  raster_put(sent.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"images");
+  raster_put(sent.column_name, QO_RASTERCOLUMN_NAME_LEN, u"raster");
+  raster_put(sent.config_keyword, QO_RASTERCOLUMN_NAME_LEN, u"DEFAULTS");
+  sent.minimum_id = 1;
+  sent.base_rastercolumn_id = 3;
+  sent.rastercolumn_mask = QO_RASTERCOLUMN_OF_VIEW | 0x20000;
+  sent.coordref = ref;
+  ASSERT_EQ(0, CH_write_rastercolumn(p.server, &sent));
+  sent.coordref = nullptr;
+  ASSERT_EQ(0, CH_write_rastercolumn(p.server, &sent));
+  ASSERT_EQ(0, CH_flush(p.server));
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
+
+  for (bool with_ref : {true, false}) {
+    SCOPED_TRACE(with_ref ? "with a coordinate reference" : "without one");
+    QO_RASTERCOLUMN got;
+    std::memset(&got, 0x5a, sizeof got);
+    ASSERT_EQ(0, CH_read_rastercolumn(p.client, &got));
+    EXPECT_EQ(6, got.rastercolumn_id);
+    EXPECT_EQ(std::u16string(u"editor"), std::u16string(got.owner));
+    EXPECT_EQ(std::u16string(u"images"), std::u16string(got.table_name));
+    EXPECT_EQ(std::u16string(u"raster"), std::u16string(got.column_name));
+    EXPECT_EQ(std::u16string(u"DEFAULTS"), std::u16string(got.config_keyword));
+    EXPECT_EQ(3, got.base_rastercolumn_id);
+    EXPECT_EQ(QO_RASTERCOLUMN_OF_VIEW | 0x20000, got.rastercolumn_mask);
+    if (with_ref) {
+      ASSERT_NE(nullptr, got.coordref);
+      EXPECT_EQ(std::string(text), std::string(got.coordref->description));
+      EXPECT_EQ(1000, got.coordref->xy_round);
+      EXPECT_EQ(4326, got.coordref->srid);
+    } else {
+      EXPECT_EQ(nullptr, got.coordref);
+    }
+    CH_rastercolumn_free_coordref(&got);
+    EXPECT_EQ(nullptr, got.coordref);
+  }
+}
+
+TEST_P(OverEachTransport, RasterColumnWithABadPresenceFlagIsRefused) {
+  ChannelPair q(GetParam());
+  // The record's fields, then a presence flag of 2.
+  ASSERT_EQ(0, CH_write_long(q.server, 0));
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(0, CH_write_nstring(q.server, u""));
+  ASSERT_EQ(0, CH_write_long(q.server, 0));
+  ASSERT_EQ(0, CH_write_long(q.server, 0));
+  ASSERT_EQ(0, CH_write_nstring(q.server, u""));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(0, CH_write_long(q.server, 0));
+  ASSERT_EQ(0, CH_write_long(q.server, 2));
+  ASSERT_EQ(0, CH_flush(q.server));
+  QO_RASTERCOLUMN got{};
+  EXPECT_NE(0, CH_read_rastercolumn(q.client, &got));
+  EXPECT_EQ(nullptr, got.coordref) << "nothing is left allocated";
+}
+
+}  // namespace
