@@ -292,7 +292,9 @@ TEST_F(TableRequests, ColumnChanges) {
       std::string log = fake_be_call_log();
       size_t layer = log.find("DB_sp_layers_def_delete"), column = log.find("DB_registered_table_drop_column");
       EXPECT_EQ(k.layer_first, layer != std::string::npos) << log;
-      if (k.layer_first) EXPECT_LT(layer, column) << log;
+      if (k.layer_first) {
+        EXPECT_LT(layer, column) << log;
+      }
     });
   }
 }
