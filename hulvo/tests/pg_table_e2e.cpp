@@ -2,10 +2,13 @@
 // client as two users, and the database checked afterwards.
 #include <algorithm>
 
+#include <vyr/client/edit.h>
+#include <vyr/client/query.h>
 #include <vyr/client/table.h>
+#include <vyr/client/version.h>
 #include <vyr/errors.h>
 
-#include "pg_e2e_fixture.h"
+#include "pg_parcels_fixture.h"
 
 namespace {
 
@@ -240,6 +243,161 @@ TEST_F(TablesOnPostgres, ColumnStatisticsOverTheClientsCondition) {
   EXPECT_EQ("4", as_editor1("select count(*) from editor1.lots"));
   ASSERT_EQ(0, vc::table_calculate_stats(a, u"zone", 0x10, {u"editor1.lots"}, u"", 0, &st));
   EXPECT_EQ(4, st.rows);
+}
+
+}  // namespace
+
+// The structure requests on a multiversioned point layer table, each followed by reads
+// and edits of a version's state that must still work: the database is checked from a
+// connection of its own.
+namespace {
+
+class VersionedTableStructureOnPostgres : public ParcelsOnPostgres {
+ protected:
+  // "id:descr" of every row the state reads from the table, in id order.
+  static std::string state_rows(Client& c, int64_t state, const std::u16string& table) {
+    int32_t created[5] = {};
+    if (c.stream_create(created) != 0) return "no stream";
+    const int32_t s = created[0];
+    int32_t rc = vc::stream_query_state(c, s, state, 0, 0);
+    const VYRWCHAR* tables[] = {table.c_str()};
+    static const VYRWCHAR* columns[] = {u"objectid", u"descr"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    vc::ColumnInfo info;
+    if (rc == 0) rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, s, qi, &info);
+    if (rc == 0) rc = vc::stream_execute(c, s);
+    std::string out = rc ? "read " + std::to_string(rc) + " " + stream_error(c, s) : fetched_id_texts(c, s, info);
+    c.call(SVR_REQ_STREAM_FREE, {s});
+    return out;
+  }
+  // In one user transaction of the state: row `id`'s text set by a where text, or with
+  // `insert` a new row at (id, id).
+  static std::string state_edit(Client& c, int64_t state, const std::u16string& table, int64_t id,
+                                const std::u16string& text, bool insert) {
+    int32_t created[5] = {};
+    if (c.stream_create(created) != 0) return "no stream";
+    const int32_t s = created[0];
+    int32_t rc = vc::stream_query_state(c, s, state, 0, 0);
+    if (rc == 0) rc = c.call(SVR_REQ_TRANS_USER_START);
+    vc::EditColumns cols;
+    if (rc == 0 && insert) {
+      rc = vc::stream_insert_table(c, s, table, {u"objectid", u"descr", u"shape"}, &cols);
+      if (rc == 0) rc = vc::stream_insert_row(c, s, cols.defs, row_of(cols, id, text, id, id));
+    } else if (rc == 0) {
+      rc = vc::stream_update_table(c, s, table, {u"descr"}, W("objectid = " + std::to_string(id)), &cols);
+      if (rc == 0) rc = vc::stream_execute_update(c, s, true, {}, cols.defs, {vc::EditValue::of_text(text)});
+    }
+    if (rc != 0) {
+      std::string e = "edit " + std::to_string(rc) + " " + stream_error(c, s);
+      c.call(SVR_REQ_TRANS_USER_ROLLBACK);
+      return e;
+    }
+    rc = c.call(SVR_REQ_STREAM_CLOSE, {s, 0});
+    if (rc == 0) rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
+    c.call(SVR_REQ_STREAM_FREE, {s});
+    return rc ? "commit " + std::to_string(rc) : "";
+  }
+  std::string columns_of(const std::string& table) {
+    return q("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
+             "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
+             "where n.nspname = 'editor1' and c.relname = '" + table + "' and a.attnum > 0 and not a.attisdropped");
+  }
+};
+
+TEST_F(VersionedTableStructureOnPostgres, RenameDropColumnTruncateAndDropKeepVersionsWorking) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t reg = versioned_parcels(a, {u"a", u"b"});
+  const std::string adds = "a" + std::to_string(reg);
+  DB_VERSION_INFO v{};
+  ASSERT_EQ(0, vc::version_create(a, from_default(u"work"), 1, &v));
+  DB_STATE_INFO st{};
+  ASSERT_EQ(0, vc::state_new_edit(a, v.state_id, &st));
+  ASSERT_EQ(0, vc::version_change_state(a, v, st.state_id, true));
+  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+  vc::state_free(&st);
+  const int64_t state = st.state_id;
+  ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 1, u"moved", false));
+
+  // A new column reaches the adds table; renaming the table renames the registration and
+  // the layer, and the version reads and edits under the new name.
+  ASSERT_EQ(0, vc::table_add_column(a, u"parcels", col("note", DB_CT_STRING, 10)));
+  EXPECT_EQ("objectid,descr,shape,note", columns_of("parcels"));
+  ASSERT_EQ(0, vc::table_rename(a, u"parcels", u"plots"));
+  EXPECT_EQ("", columns_of("parcels"));
+  EXPECT_EQ("plots", q("select table_name from vyr.vyr_table_registry where registration_id = " + std::to_string(reg)));
+  EXPECT_EQ("plots", q("select table_name from vyr.vyr_layers where layer_id = 5"));
+  EXPECT_EQ("1:moved,2:b", state_rows(a, state, u"editor1.plots"));
+  EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.plots")) << "DEFAULT's state";
+  ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 2, u"renamed", false));
+  EXPECT_EQ("1:moved,2:renamed", state_rows(a, state, u"editor1.plots"));
+
+  // Dropping the column takes it from the business and the adds table alike.
+  ASSERT_EQ(0, vc::table_drop_column(a, u"plots", u"note"));
+  EXPECT_EQ("objectid,descr,shape", columns_of("plots"));
+  EXPECT_EQ(std::string::npos, columns_of(adds).find("note")) << columns_of(adds);
+  ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 1, u"again", false));
+  EXPECT_EQ("1:again,2:renamed", state_rows(a, state, u"editor1.plots"));
+
+  // Truncating empties the base and the version's rows; the layer stays and takes new rows.
+  ASSERT_EQ(0, vc::table_delete(a, u"plots", 0));
+  EXPECT_EQ("0", q("select count(*) from editor1.plots"));
+  EXPECT_EQ("0", q("select count(*) from editor1." + adds));
+  EXPECT_EQ("1", q("select count(*) from vyr.vyr_layers where layer_id = 5"));
+  EXPECT_EQ("", state_rows(a, state, u"editor1.plots"));
+  ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 7, u"new", true));
+  EXPECT_EQ("7:new", state_rows(a, state, u"editor1.plots"));
+  EXPECT_EQ("", state_rows(a, 0, u"editor1.plots")) << "DEFAULT does not see the version's insert";
+
+  // Dropping the shape column deletes the layer first; the table stays multiversioned.
+  ASSERT_EQ(0, vc::table_drop_column(a, u"plots", u"shape"));
+  EXPECT_EQ("0", q("select count(*) from vyr.vyr_layers where layer_id = 5"));
+  EXPECT_EQ("objectid,descr", columns_of("plots"));
+  EXPECT_EQ("7:new", state_rows(a, state, u"editor1.plots"));
+
+  // Dropping the table takes its registration and versioning tables with it.
+  ASSERT_EQ(0, vc::table_delete(a, u"plots", 1));
+  EXPECT_EQ("", columns_of("plots"));
+  EXPECT_EQ("", columns_of(adds));
+  EXPECT_EQ("0", q("select count(*) from vyr.vyr_table_registry where registration_id = " + std::to_string(reg)));
+}
+
+// A table that carries a layer is dropped together with its layer.
+TEST_F(VersionedTableStructureOnPostgres, DroppingALayerTableRemovesItsLayer) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t reg = versioned_parcels(a, {u"a"});
+  ASSERT_EQ(0, vc::table_delete(a, u"parcels", 1));
+  EXPECT_EQ("", columns_of("parcels"));
+  EXPECT_EQ("", columns_of("a" + std::to_string(reg)));
+  EXPECT_EQ("0", q("select count(*) from vyr.vyr_layers where layer_id = 5"));
+  EXPECT_EQ("0", q("select count(*) from vyr.vyr_table_registry where registration_id = " + std::to_string(reg)));
+}
+
+
+// A multiversioned view renamed through the table request is made again under the new
+// name; dropped through it, it leaves the table and its registration.
+TEST_F(VersionedTableStructureOnPostgres, MultiversionedViewRenameAndDrop) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t reg = versioned_parcels(a, {u"a", u"b"});
+  const std::string view_name = "select coalesce(imv_view_name, '') from vyr.vyr_table_registry where registration_id = " +
+                                std::to_string(reg);
+  ASSERT_EQ(0, vc::table_create_imv_view(a, u"parcels", u"parcels_mv"));
+  EXPECT_EQ("parcels_mv", q(view_name));
+  ASSERT_EQ(0, vc::table_rename(a, u"parcels_mv", u"parcels_now"));
+  EXPECT_EQ("parcels_now", q(view_name));
+  EXPECT_EQ("", columns_of("parcels_mv"));
+  EXPECT_EQ("2", as_editor1("select count(*) from editor1.parcels_now"));
+  ASSERT_EQ(0, vc::table_delete(a, u"parcels_now", 1));
+  EXPECT_EQ("", q(view_name));
+  EXPECT_EQ("", columns_of("parcels_now"));
+  EXPECT_EQ("objectid,descr,shape", columns_of("parcels"));
+  EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.parcels"));
 }
 
 }  // namespace

@@ -240,6 +240,7 @@ TEST_F(TableRequests, ColumnChanges) {
     std::function<int32_t(Client&)> request;
     int32_t rc;
     const char* call;  // expected back-end call, "" none of the column calls
+    bool layer_first = false;  // the layer is removed before the column
   } cases[] = {
       {"add to an unregistered table", {}, [](Client& c) { return vc::table_add_column(c, u"parcels", col("area", 4)); },
        0, "DB_table_add_column parcels area 4"},
@@ -269,6 +270,15 @@ TEST_F(TableRequests, ColumnChanges) {
       {"drop from a registered table", {{"registration_id", "5"}},
        [](Client& c) { return vc::table_drop_column(c, u"parcels", u"area"); }, 0,
        "DB_registered_table_drop_column 5 area"},
+      {"drop a layer's shape column: the layer goes first",
+       {{"registration_id", "5"}, {"registration_flags", "4"}, {"described_columns", "area,shape:8"},
+        {"DB_layer_get_info_by_table_name", "0"}, {"layer_owner", "vyr_user"}},
+       [](Client& c) { return vc::table_drop_column(c, u"parcels", u"shape"); }, 0,
+       "DB_registered_table_drop_column 5 shape", true},
+      {"drop a shape column whose layer is already gone",
+       {{"registration_id", "5"}, {"described_columns", "area,shape:8"}, {"DB_layer_get_info_by_table_name", "-20"}},
+       [](Client& c) { return vc::table_drop_column(c, u"parcels", u"shape"); }, 0,
+       "DB_registered_table_drop_column 5 shape"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -278,6 +288,13 @@ TEST_F(TableRequests, ColumnChanges) {
         EXPECT_TRUE(called(k.call)) << fake_be_call_log();
       else
         EXPECT_FALSE(called("_column ")) << fake_be_call_log();
+      // A layer's removal ends before its column goes.
+      std::string log = fake_be_call_log();
+      size_t layer = log.find("DB_sp_layers_def_delete"), column = log.find("DB_registered_table_drop_column");
+      EXPECT_EQ(k.layer_first, layer != std::string::npos) << log;
+      if (k.layer_first) {
+        EXPECT_LT(layer, column) << log;
+      }
     });
   }
 }
@@ -297,10 +314,18 @@ TEST_F(TableRequests, DeleteAndRename) {
        [](Client& c) { return vc::table_delete(c, u"parcels_v", 1); }, 0, {"DB_view_drop parcels_v"}, ""},
       {"empty an unregistered table", {}, [](Client& c) { return vc::table_delete(c, u"parcels", 0); }, 0,
        {"DB_table_truncate parcels", "DB_table_reset_autoincrement parcels"}, "DB_table_drop"},
-      {"a table that carries a layer", {{"DB_layer_get_info_by_table_name", "0"}},
-       [](Client& c) { return vc::table_delete(c, u"parcels", 1); }, QO_LAYER_INUSE, {}, "DB_table_drop"},
-      {"a multiversioned view", {{"mv_view_of", "parcels"}},
-       [](Client& c) { return vc::table_delete(c, u"parcels_mv", 1); }, QO_EDITS_REFUSED, {}, "DB_table_drop"},
+      {"a table that carries a layer goes first, then its layer",
+       {{"DB_layer_get_info_by_table_name", "0"}, {"layer_owner", "vyr_user"}},
+       [](Client& c) { return vc::table_delete(c, u"parcels", 1); }, 0,
+       {"DB_table_drop parcels", "DB_layer_drop_tables"}, ""},
+      {"a table that carries a layer is emptied, then its layer",
+       {{"DB_layer_get_info_by_table_name", "0"}, {"layer_owner", "vyr_user"}},
+       [](Client& c) { return vc::table_delete(c, u"parcels", 0); }, 0,
+       {"DB_table_truncate parcels", "DB_layer_truncate"}, "DB_table_drop"},
+      {"another user's layer is left after the table", {{"DB_layer_get_info_by_table_name", "0"}, {"layer_owner", "gis"}},
+       [](Client& c) { return vc::table_delete(c, u"parcels", 1); }, QO_NO_PERMISSIONS, {}, "DB_layer_drop_tables"},
+      {"a multiversioned view goes through its table's registration", {{"mv_view_of", "parcels"}},
+       [](Client& c) { return vc::table_delete(c, u"parcels_mv", 1); }, QO_TABLE_NOREGISTERED, {}, "DB_table_drop"},
       {"another owner's table", {}, [](Client& c) { return vc::table_delete2(c, u"editor1.parcels"); },
        QO_NO_PERMISSIONS, {}, "DB_table_drop"},
       {"drop a registered table", {{"registration_id", "5"}, {"admin", "1"}},
@@ -308,6 +333,28 @@ TEST_F(TableRequests, DeleteAndRename) {
        {"SM_table_lock_add 2 5", "DB_table_drop parcels", "SM_table_lock_delete 5"}, ""},
       {"rename", {}, [](Client& c) { return vc::table_rename(c, u"parcels", u"lots"); }, 0,
        {"DB_table_rename parcels lots"}, ""},
+      {"rename a layer table: registration, layer row and its trigger follow",
+       {{"registration_id", "5"}, {"registration_flags", "4"}, {"DB_layer_get_info_by_table_name", "0"},
+        {"layer_eflags", "16777216"}},
+       [](Client& c) { return vc::table_rename(c, u"parcels", u"lots"); }, 0,
+       {"SM_table_lock_add 2 5", "DB_table_rename parcels lots", "DB_sp_registry_def_change_table_name 5 lots",
+        "DB_sp_layers_def_change_table_name 1 lots", "DB_layer_drop_user_trigger 1", "DB_layer_create_user_trigger 1",
+        "SM_table_lock_delete 5"},
+       ""},
+      {"rename a layer table whose trigger cannot be made: all take the old name again",
+       {{"registration_id", "5"}, {"registration_flags", "4"}, {"DB_layer_get_info_by_table_name", "0"},
+        {"layer_eflags", "16777216"}, {"DB_layer_create_user_trigger", "-51"}},
+       [](Client& c) { return vc::table_rename(c, u"parcels", u"lots"); }, QO_DB_IO_ERROR,
+       {"DB_sp_layers_def_change_table_name 1 lots", "lots parcels",
+        "DB_sp_registry_def_change_table_name 5 parcels", "DB_sp_layers_def_change_table_name 1 parcels"},
+       ""},
+      {"rename a multiversioned layer table: its trigger is the versioning's",
+       {{"registration_id", "5"}, {"registration_flags", "12"}, {"DB_layer_get_info_by_table_name", "0"},
+        {"layer_eflags", "16777216"}},
+       [](Client& c) { return vc::table_rename(c, u"parcels", u"lots"); }, 0,
+       {"DB_sp_layers_def_change_table_name 1 lots"}, "DB_layer_drop_user_trigger"},
+      {"rename a raster table", {{"registration_id", "5"}, {"registration_flags", "64"}},
+       [](Client& c) { return vc::table_rename(c, u"parcels", u"lots"); }, QO_UNSUPPORTED, {}, "DB_table_rename"},
       {"rename to a bad name", {}, [](Client& c) { return vc::table_rename(c, u"parcels", u"gis.lots;x"); },
        QO_INVALID_NAME, {}, "DB_table_rename"},
       {"rename into another owner's schema", {},

@@ -15,6 +15,8 @@
 #include <vyr/layer_record.h>
 #include <vyr/shape/errors.h>
 
+#include "svr_catalog.h"
+#include "svr_layers.h"
 #include "svr_registry.h"
 #include "svr_table.h"
 
@@ -239,12 +241,20 @@ int32_t table_delete_core(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode, bo
     if (rc == 0) rc = DB_table_reset_autoincrement(h->instance, table);
     return backend(h, rc);
   }
-  QO_LAYER* layer = nullptr;
-  int32_t rc = DB_layer_get_info_by_table_name(h->instance, nullptr, table, nullptr, h->user_name, &layer);
+  QO_LAYER* found = nullptr;
+  int32_t rc = DB_layer_get_info_by_table_name(h->instance, nullptr, table, nullptr, h->user_name, &found);
   if (rc != 0 && rc != QO_LAYER_NOEXIST && rc != QO_NO_PERMISSIONS) return backend(h, rc);
-  // The layer's definition and storage go with the layer requests; a table that still
-  // carries a layer is not dropped here, so no layer is left without its table.
-  if (rc == 0 && layer) return QO_LAYER_INUSE;
+  // The cache's record may be refreshed by the calls below: the layer is kept as a copy.
+  const bool has_layer = rc == 0 && found;
+  QO_LAYER layer;
+  std::memset(&layer, 0, sizeof layer);
+  if (has_layer) {
+    layer = *found;
+    if ((rc = stream_layer_in_use(h, layer.layer_id)) != 0) {
+      h->last_xerr.code = rc;
+      return rc;
+    }
+  }
   DB_REGINFO r;
   rc = table_registration_of(h, table, &r);
   bool registered = rc == 0;
@@ -253,6 +263,17 @@ int32_t table_delete_core(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode, bo
   if (registered) {
     if (int32_t c = owner_or_admin_check(h, r.owner)) {
       if (MUB_wstrcasecmp(r.owner, h->user_name) != 0) return c;
+    }
+  }
+  // The layer stays locked while its table goes, and is unlocked before its own removal
+  // takes the lock again.
+  LayerUpdateLock layer_lock(h);
+  if (has_layer && registered && take_lock) {
+    rc = layer_lock.take(layer.layer_id);
+    if (rc == QO_LOCK_CONFLICT) rc = QO_LAYER_LOCKED;
+    if (rc != 0) {
+      h->last_xerr.code = rc;
+      return rc;
     }
   }
   int32_t previous = -1;
@@ -269,11 +290,18 @@ int32_t table_delete_core(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode, bo
       return backend(h, rc);
     }
     if (base[0]) {
-      // A multiversioned view goes with its registration's view requests.
+      // A multiversioned view goes through its table's registration.
       registration_table_lock_restore(h, r.registration_id, previous, &taken);
-      return QO_EDITS_REFUSED;
+      layer_lock.release();
+      return svr_table_delete_imv_view(h, base);
     }
     rc = drop_table_or_view(h, table);
+    if ((rc == 0 || rc == QO_TABLE_NOEXIST) && has_layer && (layer.eflags & QO_STORAGE_GEOMETRY_TYPE)) {
+      if (int32_t m = DB_layer_delete_sqltype_metadata(h->instance, &layer)) {
+        registration_table_lock_restore(h, r.registration_id, previous, &taken);
+        return backend(h, m);
+      }
+    }
     if ((rc == 0 || rc == QO_TABLE_NOEXIST) && registered) {
       int32_t u = table_registration_delete(h->reg_cache, table);
       if (rc == 0) rc = u;
@@ -283,9 +311,17 @@ int32_t table_delete_core(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode, bo
     rc = DB_table_truncate(h->instance, table);
     if (rc == 0 && !registered) rc = DB_table_reset_autoincrement(h->instance, table);
     if (rc == 0 && registered) rc = registration_tables_truncate(h->reg_cache, table);
-    if (rc == 0 && registered) rc = registration_reset_ids(h->reg_cache, table);
   }
   registration_table_lock_restore(h, r.registration_id, previous, &taken);
+  if (rc != 0 && rc != QO_TABLE_NOEXIST && rc != QO_VIEW_NOEXIST) return backend(h, rc);
+  if (has_layer) {
+    // The layer follows its table: its storage and definition after a drop, its
+    // features after a truncate.
+    layer_lock.release();
+    int32_t l = layer_remove_for_table(h, &layer, rc == QO_TABLE_NOEXIST ? 1 : mode);
+    if (rc == 0) rc = l;
+  }
+  if (rc == 0 && !mode && registered) rc = registration_reset_ids(h->reg_cache, table);
   return backend(h, rc);
 }
 
@@ -383,6 +419,39 @@ int32_t svr_table_get_user_permissions(SVR_HANDLE* h, const VYRWCHAR* user, cons
   return backend(h, DB_table_get_user_permissions(h->instance, user, table, mask));
 }
 
+namespace {
+
+// A layer's table name in its catalogue and, for binary storage of a plain registered
+// table, its cascade trigger made again under that name.
+int32_t layer_table_rename(SVR_HANDLE* h, const DB_REGINFO& r, const QO_LAYER& layer, const VYRWCHAR* table) {
+  int32_t rc = layer_def_change_table_name(h, layer.layer_id, table);
+  if (rc != 0) return rc;
+  if (!(r.object_flags & (DB_REG_MULTIVERSION | DB_REG_VIEW)) && (layer.eflags & LAYER_STORAGE_BINARY) &&
+      !(layer.eflags & (QO_STORAGE_STGEOM_TYPE | QO_STORAGE_GEOMETRY_TYPE))) {
+    QO_LAYER renamed = layer;
+    svr_wcopy(renamed.table_name, table, QO_LAYER_TABLE_LEN);
+    rc = DB_layer_drop_user_trigger(h->instance, layer.layer_id);
+    if (rc == 0) rc = DB_layer_create_user_trigger(h->instance, &renamed);
+    if (rc != 0) last_xerr_from_instance(h);
+  }
+  SM_layer_touch(h->sm_handle, layer.layer_id);
+  return rc;
+}
+
+// A multiversioned view under a new name; under its old one again when that fails.
+int32_t imv_view_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR* base, const VYRWCHAR* new_table) {
+  // The new name stays in the old one's schema.
+  VYRWCHAR d[DB_REGINFO_NAME_LEN] = {}, o[DB_REGINFO_NAME_LEN] = {}, old_view[DB_REGINFO_TABLE_LEN] = {};
+  int32_t rc = DB_table_parse_name(h->instance, old_name, d, o, old_view);
+  if (rc != 0) return rc;
+  if ((rc = svr_table_delete_imv_view(h, base)) != 0) return rc;
+  rc = svr_table_create_imv_view(h, base, new_table);
+  if (rc != 0) svr_table_create_imv_view(h, base, old_view);
+  return rc;
+}
+
+}  // namespace
+
 int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR* new_name) {
   VYRWCHAR d[DB_REGINFO_NAME_LEN] = {}, o[DB_REGINFO_NAME_LEN] = {}, new_table[DB_REGINFO_TABLE_LEN] = {};
   int32_t rc = DB_table_parse_name(h->instance, new_name, d, o, new_table);
@@ -393,25 +462,44 @@ int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR
   if (rc == QO_TABLE_NOREGISTERED) {
     if (h->registry_present) {
       VYRWCHAR base[DB_REGINFO_TABLE_LEN] = {};
-      // A multiversioned view is renamed through its registration's view requests.
-      if (DB_is_mv_view(h->instance, old_name, base) == 0 && base[0]) return QO_EDITS_REFUSED;
+      if (DB_is_mv_view(h->instance, old_name, base) == 0 && base[0])
+        return imv_view_rename(h, old_name, base, new_table);
     }
     return backend(h, DB_table_rename(h->instance, old_name, new_table));
   }
-  if (r.object_flags & (DB_REG_LAYER | DB_REG_RASTER))
-    return QO_UNSUPPORTED;  // their catalogues and triggers follow with the layer requests
+  // The raster column's record and trigger are out of this server's reach.
+  if (r.object_flags & DB_REG_RASTER) return QO_UNSUPPORTED;
+  QO_LAYER layer;
+  std::memset(&layer, 0, sizeof layer);
+  const bool has_layer = (r.object_flags & DB_REG_LAYER) != 0;
+  if (has_layer) {
+    QO_LAYER* found = nullptr;
+    rc = DB_layer_get_info_by_table_name(h->instance, nullptr, old_name, nullptr, h->user_name, &found);
+    if (rc == 0 && !found) rc = QO_LAYER_NOEXIST;
+    if (rc != 0) return backend(h, rc);
+    layer = *found;
+  }
   TableLock lock(h, r);
   if (lock.rc() != 0) return lock.rc();
   rc = DB_table_rename(h->instance, old_name, new_table);
   if (rc != 0) return backend(h, rc);
+  VYRWCHAR od[DB_REGINFO_NAME_LEN] = {}, oo[DB_REGINFO_NAME_LEN] = {}, old_table[DB_REGINFO_TABLE_LEN] = {};
+  DB_table_parse_name(h->instance, old_name, od, oo, old_table);
+  VYRWCHAR renamed[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
+  DB_table_make_name(r.database_name, r.owner, new_table, renamed);
   rc = registry_def_change_table_name(h, r.registration_id, new_table);
   if (rc != 0) {
     // The table takes its old name back, so table and registration stay one.
-    VYRWCHAR od[DB_REGINFO_NAME_LEN] = {}, oo[DB_REGINFO_NAME_LEN] = {}, old_table[DB_REGINFO_TABLE_LEN] = {};
-    DB_table_parse_name(h->instance, old_name, od, oo, old_table);
-    VYRWCHAR renamed[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
-    DB_table_make_name(r.database_name, r.owner, new_table, renamed);
     DB_table_rename(h->instance, renamed, old_table);
+    return rc;
+  }
+  if (has_layer && (rc = layer_table_rename(h, r, layer, new_table)) != 0) {
+    // Everything goes back to the old name; the layer's catalogue row too, when it moved.
+    DB_XERR kept = h->last_xerr;
+    DB_table_rename(h->instance, renamed, old_table);
+    registry_def_change_table_name(h, r.registration_id, old_table);
+    layer_table_rename(h, r, layer, old_table);
+    h->last_xerr = kept;
     return rc;
   }
   svr_wcopy(r.table_name, new_table, DB_REGINFO_TABLE_LEN);
@@ -521,8 +609,15 @@ int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCH
   if (lock.rc() != 0) return lock.rc();
   int32_t type = 0;
   if ((rc = column_type_of(h, table, column, &type)) != 0) return rc;
-  // A spatial, raster or XML column goes with its own object's delete.
-  if (type == DB_CT_SHAPE || type == DB_CT_RASTER || type == DB_CT_XML) return QO_EDITS_REFUSED;
+  // A raster or XML column goes with its own object's delete.
+  if (type == DB_CT_RASTER || type == DB_CT_XML) return QO_EDITS_REFUSED;
+  if (type == DB_CT_SHAPE) {
+    // The layer goes first; one already gone does not stop the drop.
+    rc = layer_delete(h, table, column, 1);
+    if (rc != 0 && rc != QO_LAYER_NOEXIST) return rc;
+    // Its removal took the layer flag off the registration.
+    if ((rc = table_registration_of(h, table, &r)) != 0) return backend(h, rc);
+  }
   // The adds table of a multiversioned table loses the column too.
   rc = DB_registered_table_drop_column(h->instance, &r, column);
   if (rc != 0) return backend(h, rc);
