@@ -120,6 +120,12 @@ int db_trans_in_user_transaction(DB_INSTANCE* inst) { return inst && inst->user_
 
 int db_trans_auto_commit_control_pair(DB_INSTANCE* inst) { return auto_commit(inst, 2); }
 
+bool db_trans_auto_commit_due_next(const DB_INSTANCE* inst) {
+  if (!inst) return false;
+  if (!inst->user_trans) return true;
+  return inst->autocommit_interval > 0 && inst->autocommit_counter + 1 >= inst->autocommit_interval;
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;

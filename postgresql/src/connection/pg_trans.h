@@ -18,6 +18,9 @@ int db_trans_commit_end_secondary(DB_INSTANCE* inst);
 int db_trans_in_user_transaction(DB_INSTANCE* inst);
 // The auto-commit control counting one call as two rows.
 int db_trans_auto_commit_control_pair(DB_INSTANCE* inst);
+// Whether the next DB_trans_auto_commit_control will commit (always outside a user
+// transaction), so that work gathered for later is sent before it.
+bool db_trans_auto_commit_due_next(const DB_INSTANCE* inst);
 
 }  // namespace vyr::pg
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <unistd.h>
@@ -694,6 +695,116 @@ int DBCursor::nextParamRow() {
   return 0;
 }
 
+int DBCursor::queueParamRow() {
+  if (!conn_ || !(state_ & 2)) return QO_OPERATION_NOT_AVAILABLE;
+  try {
+    for (int i = 0; i < nparams_; ++i) {
+      if (!values_[i]) {
+        queued_lengths_.push_back(-1);
+        continue;
+      }
+      // Text parameters are read up to their terminator: keep it.
+      const size_t n = formats_[i] ? size_t(lengths_[i]) : std::strlen(values_[i]) + 1;
+      queued_bytes_.insert(queued_bytes_.end(), values_[i], values_[i] + n);
+      queued_lengths_.push_back(int(n));
+    }
+  } catch (const std::bad_alloc&) {
+    queued_lengths_.resize(size_t(queued_rows_) * size_t(nparams_));
+    return QO_OUT_OF_MEMORY;
+  }
+  ++queued_rows_;
+  param_row_ = -1;
+  return 0;
+}
+
+void DBCursor::discardQueued() {
+  queued_bytes_.clear();
+  queued_lengths_.clear();
+  queued_rows_ = 0;
+}
+
+int DBCursor::executeQueued(int* failed_row) {
+  if (failed_row) *failed_row = -1;
+  const int rows = queued_rows_;
+  if (rows == 0) return 0;
+  if (!conn_ || !(state_ & 2)) {
+    discardQueued();
+    return QO_OPERATION_NOT_AVAILABLE;
+  }
+  if (server_cursor_ && cursor_open_) closeServerCursor();
+  clearResult();
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<const char*> vals(size_t(nparams_) + 1);
+  std::vector<int> lens(size_t(nparams_) + 1);
+  int sent = 0;
+  const bool entered = PQenterPipelineMode(conn_) == 1;
+  bool broken = !entered;
+  size_t at = 0;
+  for (int r = 0; r < rows && !broken; ++r) {
+    for (int i = 0; i < nparams_; ++i) {
+      const int n = queued_lengths_[size_t(r) * size_t(nparams_) + size_t(i)];
+      vals[size_t(i)] = n < 0 ? nullptr : queued_bytes_.data() + at;
+      lens[size_t(i)] = n < 0 ? 0 : n;
+      if (n > 0) at += size_t(n);
+    }
+    if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
+    if (PQsendQueryPrepared(conn_, stmt_name_, nparams_, vals.data(), lens.data(), formats_, result_format_) != 1)
+      broken = true;
+    else
+      ++sent;
+  }
+  // Whatever was sent is answered once the sync is: only then are the results read.
+  const bool synced = entered && PQpipelineSync(conn_) == 1;
+  if (!synced) broken = true;
+  PGresult* failure = nullptr;
+  int failed = -1, done = 0;
+  for (int r = 0; synced && r < sent; ++r) {
+    PGresult* res = PQgetResult(conn_);
+    if (!res) {
+      broken = true;
+      break;
+    }
+    const ExecStatusType st = PQresultStatus(res);
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+      ++done;
+      rows_affected_ = std::atoi(PQcmdTuples(res));
+      PQclear(res);
+    } else if (st == PGRES_FATAL_ERROR && !failure) {
+      failure = res, failed = r;
+    } else {
+      PQclear(res);
+    }
+    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+  }
+  if (synced && !broken) {
+    PGresult* sync = PQgetResult(conn_);
+    if (!sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC) broken = true;
+    if (sync) PQclear(sync);
+  }
+  if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF && PQexitPipelineMode(conn_) != 1) broken = true;
+  discardQueued();
+  execute_count_ += done;
+  if (failed_row) *failed_row = failure ? failed : done;
+  if (!failure && !broken) {
+    if (inst_ && inst_->trace_level > 0) {
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      for (int r = 0; r < done; ++r)
+        if (int rc = db_sql_trace_statement(inst_, sql_, 1, seconds / done)) return rc;
+    }
+    state_ = 2 | 4;
+    no_result_columns_ = 1;
+    rows_in_result_ = 0;
+    return 0;
+  }
+  // Without savepoints a failure leaves the transaction aborted: it goes back whole.
+  int code = fail(failure, kStoreAll);
+  const int keep = savepoints_disabled_;
+  savepoints_disabled_ = 1;
+  int rb = rollbackToSavepoint();
+  savepoints_disabled_ = keep;
+  return rb ? rb : code;
+}
+
 int DBCursor::closeServerCursor() {
   clearResult();
   if (!cursor_open_ || !conn_) return 0;
@@ -710,6 +821,7 @@ int DBCursor::closeServerCursor() {
 
 void DBCursor::close() {
   clearResult();
+  discardQueued();
   if (cursor_open_) closeServerCursor();
   // Only a statement the server prepared: a failing DEALLOCATE would abort the open
   // transaction, and its commit would then roll the caller's work back.

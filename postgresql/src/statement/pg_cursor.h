@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pg_instance.h"
 #include "pg_values.h"
@@ -77,6 +78,17 @@ class DBCursor {
   int executeImmediate(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql);
   int fetch();
   int nextParamRow();
+  // Gathered executions: queueParamRow keeps the parameters as bound now, and
+  // executeQueued sends every kept row in one round trip (libpq's pipeline mode), each
+  // an execution of the prepared statement, with no savepoint of its own. The first
+  // failing row ends the batch: its error is the one a single execute would have
+  // reported, *failed_row its index, the rows after it are not run, and the open
+  // transaction is rolled back (nothing of it can be kept without a savepoint).
+  int queueParamRow();
+  int queuedRows() const { return queued_rows_; }
+  size_t queuedBytes() const { return queued_bytes_.size(); }
+  int executeQueued(int* failed_row);
+  void discardQueued();
   int closeServerCursor();
   void close();
 
@@ -198,6 +210,9 @@ class DBCursor {
   int cursor_open_ = 0;  // the server cursor is declared and not yet closed
   char cursor_name_[128] = {};
   int fetch_rows_ = 0;  // rows of the first server-cursor batch; 0 the default
+  std::vector<char> queued_bytes_;   // the kept rows' values, one after the other
+  std::vector<int> queued_lengths_;  // per row and parameter: its bytes, -1 for NULL
+  int queued_rows_ = 0;
 };
 
 // Whether per-statement savepoints are off: only when IGNORE_SAVE_POINT says "TRUE".

@@ -7,6 +7,7 @@
 #include "pg_cursor.h"
 #include "pg_db_stream.h"
 #include "pg_names.h"
+#include "pg_stream_insert.h"
 #include "pg_stream_query.h"
 #include "pg_text.h"
 #include "pg_trans.h"
@@ -167,6 +168,10 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   if (!stream) return 0;
   PgStreamRecord& r = stream->rec;
   DB_INSTANCE* inst = stream->common.instance;
+
+  // Rows an insert gathered and nobody flushed are sent, not dropped: a failure takes
+  // the transaction back (the rows ran without savepoints), so its commit reports it.
+  if (int rc = S_flush_buffered_rows(stream)) log_print(inst, 1, "DB_stream_close: VYR Error (%d).\n", rc);
 
   if (r.rowlock_counters[5] > 0) {
     int rc = DB_row_lock_flush(stream);

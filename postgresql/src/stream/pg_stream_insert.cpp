@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "pg_db_stream.h"
 #include "pg_feature.h"
@@ -28,6 +30,8 @@ using U = std::u16string;
 
 constexpr int32_t kLayerGeomAttr = 0x1000000;  // layer_mask: the layer keeps KWX_GEOMATTR_DATA
 constexpr int32_t kSavepointExecutions = 100;
+// Gathered rows go when their values reach this many bytes, whatever the batch's rows.
+constexpr size_t kBatchBytes = size_t(2) << 20;
 
 U insert_number(int64_t v) { return widen(std::to_string(v).c_str()); }
 
@@ -64,6 +68,11 @@ struct PgInsertState {
   int32_t rowid_index = -1;
   bool array_init = false, prepared = false, gather = false;
   int32_t batch_rows = 1, gathered = 0;
+  // What the gathered rows bring once they are in: the extent they cover and their row
+  // ids for the automatic log file (descriptor, id).
+  bool pending_extent = false;
+  PgExtent pending;
+  std::vector<std::pair<int32_t, int64_t>> pending_ids;
 };
 
 void free_state(void* p) { delete static_cast<PgInsertState*>(p); }
@@ -347,8 +356,8 @@ int32_t db_insert_column_bytes(int32_t type, int32_t size, bool annotated) {
     case PG_CT_XML: bytes = 24; break;
     case PG_CT_BLOB:
     case PG_CT_CLOB:
-    case PG_CT_NCLOB:
-    case PG_CT_SHAPE: (void)annotated; return -1;  // never gathered
+    case PG_CT_NCLOB: return 8 + 4 + 4;  // the value's reference; long values count 4 more
+    case PG_CT_SHAPE: bytes = annotated ? 776 : 192; break;
     default: return QO_INVALID_COLUMN_KIND;
   }
   return (bytes + 7) / 8 * 8 + 4;
@@ -382,26 +391,102 @@ int db_check_shape_for_layer(const COMPRESSED_FEATURE* shape, int32_t flags) {
 
 // An inserted shape grows the stream's extent, which closing the stream writes to the
 // layer (DB_layer_update_extent).
-void S_grow_stream_extent(DB_STREAM* stream, const PgInsertState& st, const int16_t* indicators, void* const* values) {
-  const QO_LAYER* layer = stream->common.layer;
-  const int32_t i = st.built.shape_index;
-  if (!layer || !layer->coordref || i < 0 || !values || !values[i]) return;
-  if (indicators && indicators[i] != DB_IND_VALUE) return;
-  const auto* f = static_cast<const COMPRESSED_FEATURE*>(values[i]);
-  if (f->numofpts <= 0) return;
-  const int64_t sys[4] = {f->minx, f->miny, f->maxx, f->maxy};
-  double plane[4];
-  if (KxsEnvelopeToPlane(layer->coordref, sys, plane) != 0) return;
-  PgExtent& e = stream->rec.extents[0];
+namespace {
+
+void extent_grow(PgExtent& e, const double plane[4]) {
   if (plane[0] < e.minx) e.minx = plane[0];
   if (plane[1] < e.miny) e.miny = plane[1];
   if (plane[2] > e.maxx) e.maxx = plane[2];
   if (plane[3] > e.maxy) e.maxy = plane[3];
 }
 
+// The plane envelope of the row's shape; false when it has none.
+bool row_shape_plane(DB_STREAM* stream, const PgInsertState& st, const int16_t* indicators, void* const* values,
+                     double plane[4]) {
+  const QO_LAYER* layer = stream->common.layer;
+  const int32_t i = st.built.shape_index;
+  if (!layer || !layer->coordref || i < 0 || !values || !values[i]) return false;
+  if (indicators && indicators[i] != DB_IND_VALUE) return false;
+  const auto* f = static_cast<const COMPRESSED_FEATURE*>(values[i]);
+  if (f->numofpts <= 0) return false;
+  const int64_t sys[4] = {f->minx, f->miny, f->maxx, f->maxy};
+  return KxsEnvelopeToPlane(layer->coordref, sys, plane) == 0;
+}
+
+// The row id that goes to the automatic log file: the value of the row-id column.
+int64_t row_id_value(const PgInsertState& st, void* const* values) {
+  const void* v = values ? values[st.rowid_index] : nullptr;
+  if (!v) return 0;
+  switch (st.defs[size_t(st.rowid_index)].type) {
+    case PG_CT_SMALLINT: return *static_cast<const int16_t*>(v);
+    case PG_CT_INTEGER: return *static_cast<const int32_t*>(v);
+    case PG_CT_INT64: return *static_cast<const int64_t*>(v);
+    case PG_CT_FLOAT: return int64_t(*static_cast<const float*>(v));
+    case PG_CT_DOUBLE: return int64_t(*static_cast<const double*>(v));
+    default: return 0;
+  }
+}
+
+int log_ids(DB_STREAM* stream, int32_t descriptor, int64_t* ids, int32_t count) {
+  DB_INSTANCE* inst = stream->common.instance;
+  int rc = DB_log_add_id_list(inst, descriptor, ids, count);
+  if (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR) DB_stream_set_xerr(stream, &inst->common.xerr);
+  return rc;
+}
+
+void drop_pending(PgInsertState& st) {
+  st.cur.discardQueued();
+  st.gathered = 0;
+  st.pending_extent = false;
+  st.pending = PgExtent();
+  st.pending_ids.clear();
+}
+
+// Rows are gathered once the statement runs without its per-row savepoint, and only
+// inside a user transaction: outside one every row is committed as it comes.
+bool gather_now(DB_STREAM* stream, PgInsertState& st, int32_t buffered) {
+  return buffered == 1 && st.gather && stream->common.instance->user_trans && st.cur.savepointsDisabled() &&
+         st.cur.getExecuteCount() >= kSavepointExecutions;
+}
+
+}  // namespace
+
+void S_grow_stream_extent(DB_STREAM* stream, const PgInsertState& st, const int16_t* indicators, void* const* values) {
+  double plane[4];
+  if (row_shape_plane(stream, st, indicators, values, plane)) extent_grow(stream->rec.extents[0], plane);
+}
+
 int S_flush_buffered_rows(DB_STREAM* stream) {
-  // Gathered rows were sent as they came: nothing waits but the count.
-  if (PgInsertState* st = insert_state_of(stream)) st->gathered = 0;
+  PgInsertState* st = insert_state_of(stream);
+  if (!st) return 0;
+  if (st->cur.queuedRows() == 0) {
+    drop_pending(*st);
+    return 0;
+  }
+  int failed = -1;
+  int rc = st->cur.executeQueued(&failed);
+  if (rc != 0) {
+    // The failing row's own error; the cursor has already taken the transaction back.
+    if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st->database + u"." + st->owner + u"." + st->table + u")");
+    db_trans_rollback(stream->common.instance);
+    drop_pending(*st);
+    return rc;
+  }
+  if (st->pending_extent) {
+    const double plane[4] = {st->pending.minx, st->pending.miny, st->pending.maxx, st->pending.maxy};
+    extent_grow(stream->rec.extents[0], plane);
+  }
+  std::vector<std::pair<int32_t, int64_t>> ids;
+  ids.swap(st->pending_ids);
+  drop_pending(*st);
+  // The ids of one log file go in one call.
+  for (size_t from = 0; from < ids.size();) {
+    size_t to = from;
+    std::vector<int64_t> run;
+    while (to < ids.size() && ids[to].first == ids[from].first) run.push_back(ids[to++].second);
+    if ((rc = log_ids(stream, ids[from].first, run.data(), int32_t(run.size()))) != 0) return rc;
+    from = to;
+  }
   return 0;
 }
 
@@ -495,8 +580,9 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
   for (const DB_COLUMN_DEF& c : st->defs) {
     int32_t b = db_insert_column_bytes(c.type, c.size, layer && (layer->eflags & KX_TYPE_ANNO_FLAG));
     if (b == QO_INVALID_COLUMN_KIND) return b;
-    if (b < 0) gatherable = false;
-    else row_bytes += b;
+    row_bytes += b;
+    // A raster column's tiles are written with the row.
+    if (c.type == PG_CT_RASTER) gatherable = false;
   }
   st->gather = buffered == 1 && gatherable;
   st->batch_rows = st->gather ? db_insert_batch_rows(row_bytes, stream->rec.settings[4], stream->rec.settings[3]) : 1;
@@ -517,15 +603,43 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   PgInsertState* st = insert_state_of(stream);
   if (!st || !st->prepared) return QO_INVALID_PARAM_VALUE;
   DB_stream_clear_xerr(stream);
-  if (int rc = S_set_input_values(stream, *st, indicators, values)) return rc;
   // After 100 rows a statement runs without its savepoint (unless asked to keep it): a
   // failure from then on takes the whole transaction back.
   const bool keep_savepoint = env_set("ENABLEINSVPOINT");
   if (st->cur.getExecuteCount() >= kSavepointExecutions && !keep_savepoint && !st->cur.savepointsDisabled())
     st->cur.disableSavepoint();
+  const bool gather = gather_now(stream, *st, buffered);
+  // A row sent on its own goes after the rows gathered before it.
+  if (!gather && st->cur.queuedRows() > 0)
+    if (int rc = S_flush_buffered_rows(stream)) return rc;
+  if (int rc = S_set_input_values(stream, *st, indicators, values)) return rc;
+  int rc = 0;
+  if (gather) {
+    // The row waits for its batch; what it brings (extent, log id) is applied when the
+    // batch is in, and its failure is reported by the call that sends the batch.
+    if ((rc = st->cur.queueParamRow()) != 0) return rc;
+    ++st->gathered;
+    double plane[4];
+    if (row_shape_plane(stream, *st, indicators, values, plane)) {
+      extent_grow(st->pending, plane);
+      st->pending_extent = true;
+    }
+    if (log_descriptor > 0 && st->rowid_index >= 0) {
+      try {
+        st->pending_ids.emplace_back(log_descriptor, row_id_value(*st, values));
+      } catch (const std::bad_alloc&) {
+        return QO_OUT_OF_MEMORY;
+      }
+    }
+    if (st->gathered >= st->batch_rows || st->cur.queuedBytes() >= kBatchBytes ||
+        db_trans_auto_commit_due_next(inst))
+      if ((rc = S_flush_buffered_rows(stream)) != 0) return rc;
+    if ((rc = DB_trans_auto_commit_control(inst)) != 0) return rc;
+    return log_descriptor > 0 && st->rowid_index < 0 ? QO_LOG_NO_ROWID_COLUMN : 0;
+  }
   st->cur.rearm();
   int32_t rows = 0;
-  int rc = st->cur.executeEx(&rows);
+  rc = st->cur.executeEx(&rows);
   if (rc != 0) {
     if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st->database + u"." + st->owner + u"." + st->table + u")");
     if (st->cur.getExecuteCount() >= kSavepointExecutions && !keep_savepoint) db_trans_rollback(inst);
@@ -539,21 +653,8 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   }
   if (log_descriptor <= 0) return 0;
   if (st->rowid_index < 0) return QO_LOG_NO_ROWID_COLUMN;
-  int64_t id = 0;
-  const void* v = values ? values[st->rowid_index] : nullptr;
-  if (v) {
-    switch (st->defs[size_t(st->rowid_index)].type) {
-      case PG_CT_SMALLINT: id = *static_cast<const int16_t*>(v); break;
-      case PG_CT_INTEGER: id = *static_cast<const int32_t*>(v); break;
-      case PG_CT_INT64: id = *static_cast<const int64_t*>(v); break;
-      case PG_CT_FLOAT: id = int64_t(*static_cast<const float*>(v)); break;
-      case PG_CT_DOUBLE: id = int64_t(*static_cast<const double*>(v)); break;
-      default: id = 0;
-    }
-  }
-  rc = DB_log_add_id_list(inst, log_descriptor, &id, 1);
-  if (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR) DB_stream_set_xerr(stream, &inst->common.xerr);
-  return rc;
+  int64_t id = row_id_value(*st, values);
+  return log_ids(stream, log_descriptor, &id, 1);
 }
 
 }  // extern "C"
