@@ -3,13 +3,17 @@
 // first hundred executions keeps a savepoint, a later failure takes the transaction
 // back) and the failing row's own error comes back; rows loaded in batches read back as
 // the same rows sent one at a time do; rows inserted in a version's state reach its
-// adds table.
+// adds table; rows the server still holds back when the client commits, rolls back,
+// closes or frees the stream are neither lost nor revived, and reach the automatic log
+// file.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <vyr/client/catalog.h>
 #include <vyr/client/edit.h>
+#include <vyr/client/logfile.h>
 #include <vyr/client/version.h>
 #include <vyr/layer_record.h>
 #include <vyr/shape/feature.h>
@@ -101,6 +105,31 @@ class BatchedInsertOnPostgres : public ParcelsOnPostgres {
     return vc::stream_flush(c, stream, true, cols.defs, rows);
   }
 
+  // Sends rows 1..count in buffers of kClientBufferRows without the flush: the rows past
+  // the server's last full batch are still held back. The last row is a point at
+  // system (102000, 102500), beyond every other row, so the extent shows it.
+  static int32_t send_without_flush(Client& c, int32_t stream, const vc::EditColumns& cols, int32_t count,
+                                    int32_t bad = 0) {
+    std::vector<vc::EditRow> rows;
+    for (int32_t i = 1; i <= count; ++i) {
+      rows.push_back(row(cols, i, bad));
+      if (i == count)
+        for (size_t k = 0; k < cols.defs.size(); ++k)
+          if (cols.defs[k].type == DB_CT_SHAPE) rows.back()[k] = vc::EditValue::of_bytes(vc::point_shape_bytes(102000, 102500));
+      if (rows.size() == size_t(kClientBufferRows) || i == count) {
+        if (int32_t rc = vc::stream_insert_buffer(c, stream, cols.defs, rows)) return rc;
+        rows.clear();
+      }
+    }
+    return 0;
+  }
+
+  static std::string connection_error(Client& c) {
+    vc::XErr e;
+    c.ext_error_get(&e);
+    return std::to_string(e.code) + " " + std::string(e.message.begin(), e.message.end());
+  }
+
   static const std::vector<std::u16string>& columns() {
     static const std::vector<std::u16string> names = {u"objectid", u"descr", u"doc", u"shape"};
     return names;
@@ -163,7 +192,9 @@ TEST_F(BatchedInsertOnPostgres, AFailingRowKeepsTheInsertsErrorRules) {
     EXPECT_NE(std::string::npos, error.find("parcels_descr_check")) << error;
     EXPECT_NE(std::string::npos, error.find("Failing row contains (" + std::to_string(k.bad) + ", bad,")) << error;
     EXPECT_NE(std::string::npos, error.find(".editor1.parcels)")) << error;
-    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    // With intermediate commits the close's row count makes one due (999 rows since the
+    // last, row 5,000 failed): it cannot commit a transaction that lost its work.
+    EXPECT_EQ(k.autocommit ? QO_DB_IO_ERROR : 0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
     EXPECT_EQ(k.committed ? 0 : QO_DB_IO_ERROR, c.call(SVR_REQ_TRANS_USER_COMMIT));
     EXPECT_EQ(std::to_string(k.left) + "|" + std::to_string(k.left),
               as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.parcels"))
@@ -176,6 +207,152 @@ TEST_F(BatchedInsertOnPostgres, AFailingRowKeepsTheInsertsErrorRules) {
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
     EXPECT_EQ("1", as_editor1("SELECT count(*) FROM editor1.parcels WHERE objectid = 20000"));
+  }
+  ASSERT_EQ(0, c.disconnect());
+}
+
+// Rows the server holds back for its next batch when the client ends the transaction or
+// the stream without a flush: a commit sends them first (and a failing one is its
+// answer), closing or freeing the stream sends them before the layer's extent is
+// written, a rollback drops them for good.
+TEST_F(BatchedInsertOnPostgres, HeldBackRowsAreNeitherLostNorRevived) {
+  enum class End { kCommit, kCloseThenCommit, kFreeThenCommit, kRollback };
+  struct Case {
+    const char* what;
+    End end;
+    int32_t bad;           // a held-back failing row, 0 for none
+    int32_t end_code;      // what closing or freeing the stream answers
+    int32_t commit_code;   // what the commit answers
+    int32_t left;          // rows of the load in the table afterwards
+  };
+  // 420 rows: 1-100 under savepoints, 101-400 in full batches, 401-420 held back.
+  constexpr int32_t kRows = 420;
+  const Case cases[] = {
+      {"commit without a flush", End::kCommit, 0, 0, 0, kRows},
+      {"close without a flush, then commit", End::kCloseThenCommit, 0, 0, 0, kRows},
+      {"free without a flush, then commit", End::kFreeThenCommit, 0, 0, 0, kRows},
+      {"rollback without a flush", End::kRollback, 0, 0, 0, 0},
+      {"commit without a flush, a held-back row fails", End::kCommit, 410, 0, QO_DB_IO_ERROR, 0},
+      {"free without a flush, a held-back row fails", End::kFreeThenCommit, 410, QO_DB_IO_ERROR, QO_DB_IO_ERROR, 0},
+  };
+  make_layer("held", 8);
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ("", as_editor1("TRUNCATE editor1.held"));
+    ASSERT_EQ("", q("UPDATE vyr.vyr_layers SET minx = 0, miny = 0, maxx = 10, maxy = 10 WHERE layer_id = 8"));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"held", columns(), &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    ASSERT_EQ(0, send_without_flush(c, stream, cols, kRows, k.bad)) << stream_error(c, stream);
+    switch (k.end) {
+      case End::kCommit:
+        EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+        break;
+      case End::kCloseThenCommit:
+        EXPECT_EQ(k.end_code, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+        EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+        break;
+      case End::kFreeThenCommit:
+        EXPECT_EQ(k.end_code, c.call(SVR_REQ_STREAM_FREE, {stream}));
+        if (k.end_code != 0) {
+          EXPECT_NE(std::string::npos, connection_error(c).find("held_descr_check"));
+        }
+        EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+        break;
+      case End::kRollback:
+        EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_ROLLBACK));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+        break;
+    }
+    if (k.bad != 0 && k.end == End::kCommit) {
+      // The commit's answer is the failing row's own error.
+      const std::string error = connection_error(c);
+      EXPECT_NE(std::string::npos, error.find("held_descr_check")) << error;
+      EXPECT_NE(std::string::npos, error.find("Failing row contains (410, bad,")) << error;
+    }
+    EXPECT_EQ(std::to_string(k.left) + "|" + std::to_string(k.left),
+              as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.held"));
+    if (k.left == kRows) {
+      EXPECT_EQ("0 0 20 25", layer_extent(8)) << "the last, held-back row grew the extent";
+    }
+    // Nothing held back comes back later: a new transaction commits its own row alone.
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, c.stream_create(created));
+    ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"held", columns(), &cols));
+    ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, row(cols, 20000))) << stream_error(c, created[0]);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {created[0]}));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ(std::to_string(k.left + 1), as_editor1("SELECT count(*) FROM editor1.held"));
+  }
+  ASSERT_EQ(0, c.disconnect());
+}
+
+// The automatic log file gets the id of every gathered row, whether a flush or the
+// commit sends the rows.
+TEST_F(BatchedInsertOnPostgres, GatheredRowsReachTheAutomaticLogFile) {
+  struct Case {
+    const char* what;
+    bool flush;
+    std::u16string log;
+  };
+  constexpr int32_t kRows = 420;
+  const Case cases[] = {
+      {"flushed", true, u"LOADED_FLUSHED"},
+      {"sent by the commit", false, u"LOADED_COMMITTED"},
+  };
+  make_layer("logged", 9);
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ("", as_editor1("TRUNCATE editor1.logged"));
+    DB_LOGFILE_INFO info{};
+    std::copy(k.log.begin(), k.log.end(), info.name);
+    const std::u16string table = u"editor1.logged";
+    std::copy(table.begin(), table.end(), info.table_name);
+    info.flags = DB_LOG_ROWID | DB_LOG_PERSISTENT;
+    ASSERT_EQ(0, vc::log_create(c, &info));
+    int32_t fd = 0;
+    ASSERT_EQ(0, vc::log_open(c, k.log, 2, u"", 0, &fd));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"logged", columns(), &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    ASSERT_EQ(0, vc::stream_set_auto_log(c, stream, fd, 0));
+    if (k.flush) ASSERT_EQ(0, load(c, stream, cols, kRows)) << stream_error(c, stream);
+    else ASSERT_EQ(0, send_without_flush(c, stream, cols, kRows)) << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+    ASSERT_EQ(0, vc::log_close(c, fd));
+    EXPECT_EQ(std::to_string(kRows), as_editor1("SELECT count(*) FROM editor1.logged"));
+    ASSERT_EQ(0, vc::log_open(c, k.log, 0, u"", 0, &fd));
+    std::vector<int64_t> ids, all;
+    int32_t rc = 0;
+    while ((rc = vc::log_get_id_list(c, fd, 1000, &ids)) == 0) all.insert(all.end(), ids.begin(), ids.end());
+    EXPECT_EQ(QO_NO_MORE_ROWS, rc);
+    all.insert(all.end(), ids.begin(), ids.end());
+    ASSERT_EQ(0, vc::log_close(c, fd));
+    std::sort(all.begin(), all.end());
+    std::vector<int64_t> expected;
+    for (int32_t i = 1; i <= kRows; ++i) expected.push_back(i);
+    EXPECT_EQ(expected, all);
   }
   ASSERT_EQ(0, c.disconnect());
 }

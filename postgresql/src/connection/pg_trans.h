@@ -22,6 +22,17 @@ int db_trans_auto_commit_control_pair(DB_INSTANCE* inst);
 // transaction), so that work gathered for later is sent before it.
 bool db_trans_auto_commit_due_next(const DB_INSTANCE* inst);
 
+// Work held back for the primary's open transaction: listed once (listing it again
+// does nothing), taken off the list by its owner when sent, dropped or freed.
+void db_pending_list(DB_INSTANCE* inst, PgPendingWork* work);
+void db_pending_unlist(PgPendingWork* work);
+// Sends every listed work, in the order listed; the first failure is returned, the
+// transaction is rolled back by then and the rest is dropped. Every commit of the
+// primary runs it first and does not commit when it fails.
+int db_pending_send(DB_INSTANCE* inst);
+// Drops every listed work: the primary's transaction is being rolled back.
+void db_pending_drop(DB_INSTANCE* inst);
+
 }  // namespace vyr::pg
 
 // The exports the server declares come from vyr/backend_api.h; these are the others.

@@ -208,6 +208,8 @@ void DBCursor::markLost() {
   // Work of an open user transaction on the primary was rolled back behind the
   // caller's back: its commit must fail rather than report success.
   if (inst_ && selector_ == 0 && inst_->user_trans) inst_->user_trans_lost = 1;
+  // What was held back for that transaction goes with it.
+  if (inst_ && selector_ == 0) db_pending_drop(inst_);
 }
 
 int DBCursor::savepointCommand(const char* fmt, bool again_after_recovery) {

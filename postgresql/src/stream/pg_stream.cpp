@@ -170,8 +170,9 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   DB_INSTANCE* inst = stream->common.instance;
 
   // Rows an insert gathered and nobody flushed are sent, not dropped: a failure takes
-  // the transaction back (the rows ran without savepoints), so its commit reports it.
-  if (int rc = S_flush_buffered_rows(stream)) log_print(inst, 1, "DB_stream_close: VYR Error (%d).\n", rc);
+  // the transaction back (the rows ran without savepoints) and is this call's answer.
+  const int flushed = S_flush_buffered_rows(stream);
+  if (flushed != 0) log_print(inst, 1, "DB_stream_close: VYR Error (%d).\n", flushed);
 
   if (r.rowlock_counters[5] > 0) {
     int rc = DB_row_lock_flush(stream);
@@ -280,7 +281,7 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
     r.archive_from_param = r.archive_to_param = -1;
   }
   r.globalid_column = -1;
-  return 0;
+  return flushed;
 }
 
 int DB_stream_free(DB_STREAM* stream) { return DB_stream_close(stream, 1, 1); }

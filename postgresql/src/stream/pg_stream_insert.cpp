@@ -51,9 +51,19 @@ U last_part(const U& name) {
   return dot == U::npos ? name : name.substr(dot + 1);
 }
 
+// Gathered rows as the instance lists them until they are sent or dropped.
+struct PgInsertPending : PgPendingWork {
+  DB_STREAM* stream = nullptr;
+};
+
 // The insert of one stream: its statement, the caller's columns and where the shape,
 // the geometry attributes and the appended columns sit.
 struct PgInsertState {
+  PgInsertState() = default;
+  PgInsertState(const PgInsertState&) = delete;
+  PgInsertState& operator=(const PgInsertState&) = delete;
+  ~PgInsertState() { db_pending_unlist(&listed); }
+
   DBCursor cur;
   U database, owner, table;  // for the message of a failed row
   U sql;
@@ -73,9 +83,26 @@ struct PgInsertState {
   bool pending_extent = false;
   PgExtent pending;
   std::vector<std::pair<int32_t, int64_t>> pending_ids;
+  PgInsertPending listed;  // on the instance's list while rows are gathered
 };
 
 void free_state(void* p) { delete static_cast<PgInsertState*>(p); }
+
+void drop_pending(PgInsertState& st);
+
+// A commit sends the stream's gathered rows: a failing row's error becomes the
+// connection's too, since the commit is what reports it.
+int send_listed(PgPendingWork* w) {
+  DB_STREAM* stream = static_cast<PgInsertPending*>(w)->stream;
+  int rc = S_flush_buffered_rows(stream);
+  if (rc != 0) stream->common.instance->common.xerr = stream->common.xerr;
+  return rc;
+}
+
+void drop_listed(PgPendingWork* w) {
+  DB_STREAM* stream = static_cast<PgInsertPending*>(w)->stream;
+  if (PgInsertState* st = static_cast<PgInsertState*>(stream->rec.insert_state.data)) drop_pending(*st);
+}
 
 PgInsertState* insert_state_of(DB_STREAM* stream) { return static_cast<PgInsertState*>(stream->rec.insert_state.data); }
 
@@ -87,6 +114,9 @@ PgInsertState* new_state(DB_STREAM* stream) {
   }
   auto* st = new (std::nothrow) PgInsertState();
   if (!st) return nullptr;
+  st->listed.stream = stream;
+  st->listed.send = send_listed;
+  st->listed.drop = drop_listed;
   o.data = st;
   o.release = free_state;
   return st;
@@ -435,6 +465,7 @@ int log_ids(DB_STREAM* stream, int32_t descriptor, int64_t* ids, int32_t count) 
 }
 
 void drop_pending(PgInsertState& st) {
+  db_pending_unlist(&st.listed);
   st.cur.discardQueued();
   st.gathered = 0;
   st.pending_extent = false;
@@ -618,7 +649,8 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
     // The row waits for its batch; what it brings (extent, log id) is applied when the
     // batch is in, and its failure is reported by the call that sends the batch.
     if ((rc = st->cur.queueParamRow()) != 0) return rc;
-    ++st->gathered;
+    // Listed with its first row: the transaction's commit or rollback must know it.
+    if (st->gathered++ == 0) db_pending_list(inst, &st->listed);
     double plane[4];
     if (row_shape_plane(stream, *st, indicators, values, plane)) {
       extent_grow(st->pending, plane);
