@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <libpq-fe.h>
+
 #include "pg_connection.h"
 #include "pg_cursor.h"
 #include "pg_names.h"
@@ -166,6 +168,14 @@ int db_pending_send(DB_INSTANCE* inst) {
   inst->pending_sending = 0;
   if (rc != 0) db_pending_drop(inst);
   return rc;
+}
+
+void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn) {
+  if (!inst || !conn || conn != inst->primary || !inst->pending_work || inst->pending_sending) return;
+  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return;
+  inst->pending_sending = 1;
+  for (PgPendingWork* work = inst->pending_work; work; work = work->next) work->settle(work);
+  inst->pending_sending = 0;
 }
 
 void db_pending_drop(DB_INSTANCE* inst) {

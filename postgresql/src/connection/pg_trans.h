@@ -32,6 +32,9 @@ void db_pending_unlist(PgPendingWork* work);
 int db_pending_send(DB_INSTANCE* inst);
 // Drops every listed work: the primary's transaction is being rolled back.
 void db_pending_drop(DB_INSTANCE* inst);
+// Before a statement of its own on `conn`: when it is the primary and batches sent in
+// pipeline mode are still answering, their answers are read first.
+void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn);
 
 }  // namespace vyr::pg
 

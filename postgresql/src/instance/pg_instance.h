@@ -69,6 +69,9 @@ struct PgCatalogState;
 struct PgPendingWork {
   int (*send)(PgPendingWork* self) = nullptr;
   void (*drop)(PgPendingWork* self) = nullptr;
+  // Reads the answers of what was sent already, so that the connection can take
+  // another statement; a failure is kept for the owner's next call.
+  void (*settle)(PgPendingWork* self) = nullptr;
   DB_INSTANCE* inst = nullptr;  // set while listed
   PgPendingWork* next = nullptr;
 };

@@ -165,6 +165,7 @@ int DBCursor::setArraySize(int) { return 0; }
 
 PGresult* DBCursor::run(const char* sql) {
   if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql);
+  db_pipeline_settle(inst_, conn_);
   return PQexec(conn_, sql);
 }
 
@@ -427,6 +428,7 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
 
   if (!prefix.empty()) {
     // Describe the bare SELECT first: the DECLARE itself has no result columns.
+    db_pipeline_settle(inst_, conn_);
     res_ = PQprepare(conn_, stmt_name_, text.c_str(), nparams_, types_);
     if (!ok_status(res_)) {
       int code = fail(res_, kStoreSyntax);
@@ -447,6 +449,7 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
   }
 
   clearResult();
+  db_pipeline_settle(inst_, conn_);
   res_ = PQprepare(conn_, stmt_name_, sql_, nparams_, types_);
   if (!ok_status(res_)) {
     int code = fail(res_, kStoreSyntax);
@@ -461,6 +464,7 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
 int DBCursor::describe() {
   if (described_) return 0;
   clearResult();
+  db_pipeline_settle(inst_, conn_);
   res_ = PQdescribePrepared(conn_, stmt_name_);
   if (PQresultStatus(res_) != PGRES_COMMAND_OK) return fail(res_, kStoreAll);
   int n = PQnfields(res_);
@@ -555,6 +559,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   clearResult();
   if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
   const auto started = std::chrono::steady_clock::now();
+  db_pipeline_settle(inst_, conn_);
   res_ = PQexecPrepared(conn_, stmt_name_, nparams_, values_, lengths_, formats_, result_format_);
   if (!ok_status(res_)) {
     int code = fail(res_, kStoreAll);
@@ -725,22 +730,25 @@ void DBCursor::discardQueued() {
   queued_rows_ = 0;
 }
 
-int DBCursor::executeQueued(int* failed_row) {
-  if (failed_row) *failed_row = -1;
+int DBCursor::sendQueued() {
   const int rows = queued_rows_;
   if (rows == 0) return 0;
   if (!conn_ || !(state_ & 2)) {
     discardQueued();
     return QO_OPERATION_NOT_AVAILABLE;
   }
-  if (server_cursor_ && cursor_open_) closeServerCursor();
-  clearResult();
-  const auto started = std::chrono::steady_clock::now();
+  if (inflight_.empty()) {
+    if (server_cursor_ && cursor_open_) closeServerCursor();
+    clearResult();
+    if (PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn_) != 1) {
+      discardQueued();
+      return failBatches(nullptr);
+    }
+  }
   std::vector<const char*> vals(size_t(nparams_) + 1);
   std::vector<int> lens(size_t(nparams_) + 1);
   int sent = 0;
-  const bool entered = PQenterPipelineMode(conn_) == 1;
-  bool broken = !entered;
+  bool broken = false;
   size_t at = 0;
   for (int r = 0; r < rows && !broken; ++r) {
     for (int i = 0; i < nparams_; ++i) {
@@ -755,12 +763,24 @@ int DBCursor::executeQueued(int* failed_row) {
     else
       ++sent;
   }
-  // Whatever was sent is answered once the sync is: only then are the results read.
-  const bool synced = entered && PQpipelineSync(conn_) == 1;
-  if (!synced) broken = true;
+  discardQueued();
+  // The sync ends the batch and sends it; its answers are read by collectBatch, so the
+  // next batch is made while the database runs this one.
+  if (PQpipelineSync(conn_) != 1) broken = true;
+  inflight_.push_back(InflightBatch{sent, std::chrono::steady_clock::now()});
+  if (broken) return failBatches(nullptr);
+  return 0;
+}
+
+int DBCursor::collectBatch(int* failed_row) {
+  if (failed_row) *failed_row = -1;
+  if (inflight_.empty()) return 0;
+  const InflightBatch batch = inflight_.front();
+  inflight_.pop_front();
   PGresult* failure = nullptr;
   int failed = -1, done = 0;
-  for (int r = 0; synced && r < sent; ++r) {
+  bool broken = false;
+  for (int r = 0; r < batch.rows; ++r) {
     PGresult* res = PQgetResult(conn_);
     if (!res) {
       broken = true;
@@ -778,26 +798,50 @@ int DBCursor::executeQueued(int* failed_row) {
     }
     while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
   }
-  if (synced && !broken) {
+  if (!broken) {
     PGresult* sync = PQgetResult(conn_);
     if (!sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC) broken = true;
     if (sync) PQclear(sync);
   }
-  if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF && PQexitPipelineMode(conn_) != 1) broken = true;
-  discardQueued();
   execute_count_ += done;
   if (failed_row) *failed_row = failure ? failed : done;
-  if (!failure && !broken) {
-    if (inst_ && inst_->trace_level > 0) {
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      for (int r = 0; r < done; ++r)
-        if (int rc = db_sql_trace_statement(inst_, sql_, 1, seconds / done)) return rc;
-    }
-    state_ = 2 | 4;
-    no_result_columns_ = 1;
-    rows_in_result_ = 0;
-    return 0;
+  if (failure || broken) return failBatches(failure);
+  if (inflight_.empty() && PQexitPipelineMode(conn_) != 1) return failBatches(nullptr);
+  if (inst_ && inst_->trace_level > 0 && done > 0) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - batch.sent).count();
+    for (int r = 0; r < done; ++r)
+      if (int rc = db_sql_trace_statement(inst_, sql_, 1, seconds / done)) return rc;
   }
+  state_ = 2 | 4;
+  no_result_columns_ = 1;
+  rows_in_result_ = 0;
+  return 0;
+}
+
+void DBCursor::drainBatches() {
+  // Whatever is still on its way is read and thrown away: every batch ends at its sync.
+  while (!inflight_.empty() && conn_) {
+    inflight_.pop_front();
+    // A null ends one statement's results; two in a row, nothing more is coming (a
+    // sync that never went, a broken connection).
+    for (int nulls = 0; nulls < 2;) {
+      PGresult* res = PQgetResult(conn_);
+      if (!res) {
+        ++nulls;
+        continue;
+      }
+      nulls = 0;
+      const bool synced = PQresultStatus(res) == PGRES_PIPELINE_SYNC;
+      PQclear(res);
+      if (synced) break;
+    }
+  }
+  inflight_.clear();
+  if (conn_ && PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) PQexitPipelineMode(conn_);
+}
+
+int DBCursor::failBatches(PGresult* failure) {
+  drainBatches();
   // Without savepoints a failure leaves the transaction aborted: it goes back whole.
   int code = fail(failure, kStoreAll);
   const int keep = savepoints_disabled_;
@@ -805,6 +849,14 @@ int DBCursor::executeQueued(int* failed_row) {
   int rb = rollbackToSavepoint();
   savepoints_disabled_ = keep;
   return rb ? rb : code;
+}
+
+int DBCursor::executeQueued(int* failed_row) {
+  if (failed_row) *failed_row = -1;
+  if (int rc = sendQueued()) return rc;
+  while (!inflight_.empty())
+    if (int rc = collectBatch(failed_row)) return rc;
+  return 0;
 }
 
 int DBCursor::closeServerCursor() {
@@ -824,6 +876,7 @@ int DBCursor::closeServerCursor() {
 void DBCursor::close() {
   clearResult();
   discardQueued();
+  drainBatches();
   if (cursor_open_) closeServerCursor();
   // Only a statement the server prepared: a failing DEALLOCATE would abort the open
   // transaction, and its commit would then roll the caller's work back.

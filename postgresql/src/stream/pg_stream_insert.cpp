@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <new>
 #include <utility>
 #include <vector>
@@ -51,6 +52,14 @@ U last_part(const U& name) {
   return dot == U::npos ? name : name.substr(dot + 1);
 }
 
+// What a batch's rows bring once they are in: the extent they cover and their row ids
+// for the automatic log file (descriptor, id).
+struct PgBatchYield {
+  bool extent = false;
+  PgExtent box;
+  std::vector<std::pair<int32_t, int64_t>> ids;
+};
+
 // Gathered rows as the instance lists them until they are sent or dropped.
 struct PgInsertPending : PgPendingWork {
   DB_STREAM* stream = nullptr;
@@ -78,12 +87,10 @@ struct PgInsertState {
   int32_t rowid_index = -1;
   bool array_init = false, prepared = false, gather = false;
   int32_t batch_rows = 1, gathered = 0;
-  // What the gathered rows bring once they are in: the extent they cover and their row
-  // ids for the automatic log file (descriptor, id).
-  bool pending_extent = false;
-  PgExtent pending;
-  std::vector<std::pair<int32_t, int64_t>> pending_ids;
-  PgInsertPending listed;  // on the instance's list while rows are gathered
+  PgBatchYield gathering;          // of the rows kept for the next batch
+  std::deque<PgBatchYield> sent;   // of each batch sent and not yet answered, oldest first
+  int deferred = 0;                // a sent row's failure found by another statement's settling
+  PgInsertPending listed;  // on the instance's list while rows are gathered or on their way
 };
 
 void free_state(void* p) { delete static_cast<PgInsertState*>(p); }
@@ -104,6 +111,17 @@ void drop_listed(PgPendingWork* w) {
   if (PgInsertState* st = static_cast<PgInsertState*>(stream->rec.insert_state.data)) drop_pending(*st);
 }
 
+int settle_sent(DB_STREAM* stream, PgInsertState& st);
+
+void settle_listed(PgPendingWork* w) {
+  DB_STREAM* stream = static_cast<PgInsertPending*>(w)->stream;
+  PgInsertState* st = static_cast<PgInsertState*>(stream->rec.insert_state.data);
+  if (!st) return;
+  // The statement that asked goes on in a new transaction; the stream's next call and
+  // the transaction's commit report the loss.
+  if (int rc = settle_sent(stream, *st)) st->deferred = rc;
+}
+
 PgInsertState* insert_state_of(DB_STREAM* stream) { return static_cast<PgInsertState*>(stream->rec.insert_state.data); }
 
 PgInsertState* new_state(DB_STREAM* stream) {
@@ -117,6 +135,7 @@ PgInsertState* new_state(DB_STREAM* stream) {
   st->listed.stream = stream;
   st->listed.send = send_listed;
   st->listed.drop = drop_listed;
+  st->listed.settle = settle_listed;
   o.data = st;
   o.release = free_state;
   return st;
@@ -467,10 +486,79 @@ int log_ids(DB_STREAM* stream, int32_t descriptor, int64_t* ids, int32_t count) 
 void drop_pending(PgInsertState& st) {
   db_pending_unlist(&st.listed);
   st.cur.discardQueued();
+  st.cur.drainBatches();
   st.gathered = 0;
-  st.pending_extent = false;
-  st.pending = PgExtent();
-  st.pending_ids.clear();
+  st.gathering = PgBatchYield();
+  st.sent.clear();
+}
+
+// A sent row failed: the cursor has rolled the transaction back; nothing gathered or
+// sent survives it.
+int batch_failed(DB_STREAM* stream, PgInsertState& st, int rc) {
+  if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st.database + u"." + st.owner + u"." + st.table + u")");
+  db_trans_rollback(stream->common.instance);
+  drop_pending(st);
+  return rc;
+}
+
+// The extent and log ids of a batch that is in.
+int apply_yield(DB_STREAM* stream, const PgBatchYield& y) {
+  if (y.extent) {
+    const double plane[4] = {y.box.minx, y.box.miny, y.box.maxx, y.box.maxy};
+    extent_grow(stream->rec.extents[0], plane);
+  }
+  // The ids of one log file go in one call.
+  for (size_t from = 0; from < y.ids.size();) {
+    size_t to = from;
+    std::vector<int64_t> run;
+    while (to < y.ids.size() && y.ids[to].first == y.ids[from].first) run.push_back(y.ids[to++].second);
+    if (int rc = log_ids(stream, y.ids[from].first, run.data(), int32_t(run.size()))) return rc;
+    from = to;
+  }
+  return 0;
+}
+
+// Reads the answers of the oldest batch on its way.
+int collect_oldest(DB_STREAM* stream, PgInsertState& st) {
+  int failed = -1;
+  if (int rc = st.cur.collectBatch(&failed)) return batch_failed(stream, st, rc);
+  if (st.sent.empty()) return 0;
+  PgBatchYield y = std::move(st.sent.front());
+  st.sent.pop_front();
+  return apply_yield(stream, y);
+}
+
+int settle_sent(DB_STREAM* stream, PgInsertState& st) {
+  while (st.cur.batchesInFlight() > 0)
+    if (int rc = collect_oldest(stream, st)) return rc;
+  if (st.cur.queuedRows() == 0) db_pending_unlist(&st.listed);
+  return 0;
+}
+
+// Sends the kept rows as a batch; then reads answers until at most `keep` batches are
+// on their way (one keeps the database busy while the next batch is made).
+int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep) {
+  if (st.cur.queuedRows() > 0) {
+    if (int rc = st.cur.sendQueued()) return batch_failed(stream, st, rc);
+    try {
+      st.sent.push_back(std::move(st.gathering));
+    } catch (const std::bad_alloc&) {
+      return batch_failed(stream, st, QO_OUT_OF_MEMORY);
+    }
+    st.gathering = PgBatchYield();
+    st.gathered = 0;
+  }
+  while (st.cur.batchesInFlight() > keep)
+    if (int rc = collect_oldest(stream, st)) return rc;
+  if (st.cur.queuedRows() == 0 && st.cur.batchesInFlight() == 0) db_pending_unlist(&st.listed);
+  return 0;
+}
+
+// A failure another statement's settling found: reported once, by the stream's next call.
+int take_deferred(PgInsertState& st) {
+  const int rc = st.deferred;
+  st.deferred = 0;
+  return rc;
 }
 
 // Rows are gathered once the statement runs without its per-row savepoint, and only
@@ -490,35 +578,8 @@ void S_grow_stream_extent(DB_STREAM* stream, const PgInsertState& st, const int1
 int S_flush_buffered_rows(DB_STREAM* stream) {
   PgInsertState* st = insert_state_of(stream);
   if (!st) return 0;
-  if (st->cur.queuedRows() == 0) {
-    drop_pending(*st);
-    return 0;
-  }
-  int failed = -1;
-  int rc = st->cur.executeQueued(&failed);
-  if (rc != 0) {
-    // The failing row's own error; the cursor has already taken the transaction back.
-    if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st->database + u"." + st->owner + u"." + st->table + u")");
-    db_trans_rollback(stream->common.instance);
-    drop_pending(*st);
-    return rc;
-  }
-  if (st->pending_extent) {
-    const double plane[4] = {st->pending.minx, st->pending.miny, st->pending.maxx, st->pending.maxy};
-    extent_grow(stream->rec.extents[0], plane);
-  }
-  std::vector<std::pair<int32_t, int64_t>> ids;
-  ids.swap(st->pending_ids);
-  drop_pending(*st);
-  // The ids of one log file go in one call.
-  for (size_t from = 0; from < ids.size();) {
-    size_t to = from;
-    std::vector<int64_t> run;
-    while (to < ids.size() && ids[to].first == ids[from].first) run.push_back(ids[to++].second);
-    if ((rc = log_ids(stream, ids[from].first, run.data(), int32_t(run.size()))) != 0) return rc;
-    from = to;
-  }
-  return 0;
+  if (int rc = take_deferred(*st)) return rc;
+  return send_gathered(stream, *st, 0);
 }
 
 }  // namespace vyr::pg
@@ -532,6 +593,8 @@ int DB_stream_init_insert_table(DB_STREAM* stream, const VYRWCHAR* table, const 
                                 DB_INSERT_ID_CALLBACK) {
   if (!stream || !stream->common.instance || !table) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
+  // Rows the stream's last insert still holds go in before it is replaced.
+  if (int rc = S_flush_buffered_rows(stream)) return rc;
   DB_stream_clear_xerr(stream);
   PgInsertState* st = new_state(stream);
   if (!st) return QO_OUT_OF_MEMORY;
@@ -577,6 +640,8 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
                                       const VYRWCHAR* const* columns) {
   if (!stream || !stream->common.instance || !table) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
+  // Rows the stream's last insert still holds go in before it is replaced.
+  if (int rc = S_flush_buffered_rows(stream)) return rc;
   DB_stream_clear_xerr(stream);
   PgInsertState* st = new_state(stream);
   if (!st) return QO_OUT_OF_MEMORY;
@@ -633,6 +698,7 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   DB_INSTANCE* inst = stream->common.instance;
   PgInsertState* st = insert_state_of(stream);
   if (!st || !st->prepared) return QO_INVALID_PARAM_VALUE;
+  if (int rc = take_deferred(*st)) return rc;  // its error is still the stream's
   DB_stream_clear_xerr(stream);
   // After 100 rows a statement runs without its savepoint (unless asked to keep it): a
   // failure from then on takes the whole transaction back.
@@ -641,7 +707,7 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
     st->cur.disableSavepoint();
   const bool gather = gather_now(stream, *st, buffered);
   // A row sent on its own goes after the rows gathered before it.
-  if (!gather && st->cur.queuedRows() > 0)
+  if (!gather && (st->cur.queuedRows() > 0 || st->cur.batchesInFlight() > 0))
     if (int rc = S_flush_buffered_rows(stream)) return rc;
   if (int rc = S_set_input_values(stream, *st, indicators, values)) return rc;
   int rc = 0;
@@ -653,19 +719,21 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
     if (st->gathered++ == 0) db_pending_list(inst, &st->listed);
     double plane[4];
     if (row_shape_plane(stream, *st, indicators, values, plane)) {
-      extent_grow(st->pending, plane);
-      st->pending_extent = true;
+      extent_grow(st->gathering.box, plane);
+      st->gathering.extent = true;
     }
     if (log_descriptor > 0 && st->rowid_index >= 0) {
       try {
-        st->pending_ids.emplace_back(log_descriptor, row_id_value(*st, values));
+        st->gathering.ids.emplace_back(log_descriptor, row_id_value(*st, values));
       } catch (const std::bad_alloc&) {
         return QO_OUT_OF_MEMORY;
       }
     }
-    if (st->gathered >= st->batch_rows || st->cur.queuedBytes() >= kBatchBytes ||
-        db_trans_auto_commit_due_next(inst))
-      if ((rc = S_flush_buffered_rows(stream)) != 0) return rc;
+    // A full batch goes while the one before it may still be running; before a commit
+    // every batch must be in.
+    const bool commit_due = db_trans_auto_commit_due_next(inst);
+    if (st->gathered >= st->batch_rows || st->cur.queuedBytes() >= kBatchBytes || commit_due)
+      if ((rc = send_gathered(stream, *st, commit_due ? 0 : 1)) != 0) return rc;
     if ((rc = DB_trans_auto_commit_control(inst)) != 0) return rc;
     return log_descriptor > 0 && st->rowid_index < 0 ? QO_LOG_NO_ROWID_COLUMN : 0;
   }
