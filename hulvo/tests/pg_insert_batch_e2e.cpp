@@ -216,7 +216,7 @@ TEST_F(BatchedInsertOnPostgres, AFailingRowKeepsTheInsertsErrorRules) {
 // answer), closing or freeing the stream sends them before the layer's extent is
 // written, a rollback drops them for good.
 TEST_F(BatchedInsertOnPostgres, HeldBackRowsAreNeitherLostNorRevived) {
-  enum class End { kCommit, kCloseThenCommit, kFreeThenCommit, kRollback };
+  enum class End { kCommit, kCloseThenCommit, kFreeThenCommit, kRollback, kOtherInsertThenCommit };
   struct Case {
     const char* what;
     End end;
@@ -232,6 +232,8 @@ TEST_F(BatchedInsertOnPostgres, HeldBackRowsAreNeitherLostNorRevived) {
       {"close without a flush, then commit", End::kCloseThenCommit, 0, 0, 0, kRows},
       {"free without a flush, then commit", End::kFreeThenCommit, 0, 0, 0, kRows},
       {"rollback without a flush", End::kRollback, 0, 0, 0, 0},
+      // The connection takes another statement while a batch is still answering.
+      {"another stream inserts a row, then commit", End::kOtherInsertThenCommit, 0, 0, 0, kRows + 1},
       {"commit without a flush, a held-back row fails", End::kCommit, 410, 0, QO_DB_IO_ERROR, 0},
       {"free without a flush, a held-back row fails", End::kFreeThenCommit, 410, QO_DB_IO_ERROR, QO_DB_IO_ERROR, 0},
   };
@@ -269,6 +271,20 @@ TEST_F(BatchedInsertOnPostgres, HeldBackRowsAreNeitherLostNorRevived) {
         }
         EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
         break;
+      case End::kOtherInsertThenCommit: {
+        int32_t other[5] = {};
+        EXPECT_EQ(0, c.stream_create(other));
+        vc::EditColumns other_cols;
+        EXPECT_EQ(0, vc::stream_insert_table(c, other[0], u"held", columns(), &other_cols)) << stream_error(c, other[0]);
+        EXPECT_EQ(0, vc::stream_insert_row(c, other[0], other_cols.defs, row(other_cols, 10000)))
+            << stream_error(c, other[0]);
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {other[0], 1}));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {other[0]}));
+        EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+        break;
+      }
       case End::kRollback:
         EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_ROLLBACK));
         EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
@@ -281,9 +297,9 @@ TEST_F(BatchedInsertOnPostgres, HeldBackRowsAreNeitherLostNorRevived) {
       EXPECT_NE(std::string::npos, error.find("held_descr_check")) << error;
       EXPECT_NE(std::string::npos, error.find("Failing row contains (410, bad,")) << error;
     }
-    EXPECT_EQ(std::to_string(k.left) + "|" + std::to_string(k.left),
+    EXPECT_EQ(std::to_string(k.left) + "|" + std::to_string(k.left > kRows ? 10000 : k.left),
               as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.held"));
-    if (k.left == kRows) {
+    if (k.left >= kRows) {
       EXPECT_EQ("0 0 20 25", layer_extent(8)) << "the last, held-back row grew the extent";
     }
     // Nothing held back comes back later: a new transaction commits its own row alone.

@@ -337,7 +337,8 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
       {"failure in the first hundred rows", 300, 50, "299"},
       // From the 101st row on the statement has no savepoint: the transaction goes back.
       // Those rows are gathered, so the failure comes back from the call that sends the
-      // batch holding the failing row (156 rows of 64 bytes in a 10,000-byte budget).
+      // batch after the one holding the failing row, whose answers it reads (156 rows of
+      // 64 bytes in a 10,000-byte budget).
       {"failure after a hundred rows", 10000, 5000, "0"},
   };
   const int32_t batch = 10000 / 64;
@@ -379,7 +380,7 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
       EXPECT_EQ(reported_at, c.bad) << c.what;
     } else {
       EXPECT_GE(reported_at, c.bad) << c.what;
-      EXPECT_LT(reported_at, c.bad + batch) << c.what;
+      EXPECT_LT(reported_at, c.bad + 2 * batch) << c.what;
     }
     ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
     // A lost transaction's commit reports the loss.
