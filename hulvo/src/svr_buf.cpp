@@ -169,7 +169,13 @@ int32_t stream_free(SVR_HANDLE* h, int32_t id) {
   SVR_STREAM* s = *p;
   if (!s) return QO_INVALID_STREAM;
   *p = s->next;
+  // Rows the back-end still holds go in before the extent they grow is written; a
+  // failing one is the answer.
+  int32_t flushed = 0;
+  if (s->buffered_insert && s->db_stream) flushed = DB_stream_flush_buffered_inserts(s->db_stream);
+  if (flushed != 0) DB_stream_get_xerr(s->db_stream, &h->last_xerr);  // the stream's own goes with it
   int32_t rc = stream_extent_update(s, "stream_free");
+  if (flushed != 0) rc = flushed;
   if (s->db_stream) {
     DB_stream_free(s->db_stream);
     std::free(s->db_stream);  // the back-end frees what the stream holds, we the block
@@ -185,8 +191,11 @@ int32_t stream_close(SVR_STREAM* s, int32_t free_state) {
   SVR_HANDLE* h = s->server;
   buffer_pool_return(h, &s->stream_buffer);
   buffer_pool_return(h, &s->raster_buffer);
-  if (s->buffered_insert && s->db_stream) DB_stream_flush_buffered_inserts(s->db_stream);
+  int32_t flushed = 0;
+  if (s->buffered_insert && s->db_stream) flushed = DB_stream_flush_buffered_inserts(s->db_stream);
+  if (flushed != 0) DB_stream_get_xerr(s->db_stream, &h->last_xerr);  // the stream's own is cleared below
   int32_t rc = stream_extent_update(s, "stream_close");
+  if (flushed != 0) rc = flushed;
   if (s->db_stream) DB_stream_close(s->db_stream, free_state, 0);
   edit_release(s);
   stream_query_release(s, 0);

@@ -209,7 +209,8 @@ TEST_F(StreamEdits, LongValuesAboveBlobmemGoThroughATemporaryFileThatIsRemoved) 
     std::string log = fake_be_call_log();
     std::string want = "1 long(" + std::to_string(k.size) + ") long(10)";
     EXPECT_EQ(k.fail_at ? 1u : 2u, count_of(log, want)) << log;
-    EXPECT_EQ(0u, count_of(log, "b=1 log")) << "rows with long values are not gathered";
+    // Rows with long values may be gathered: the back-end keeps its own copy of them.
+    EXPECT_EQ(k.fail_at ? 1u : 2u, count_of(log, "b=1 log")) << log;
     EXPECT_EQ(0u, files_in(dir)) << "no temporary file is left";
   }
 }

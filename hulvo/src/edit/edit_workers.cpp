@@ -427,15 +427,14 @@ int32_t stream_insert_buffer(SVR_STREAM* s, int32_t final) {
   if (SB_is_out_of_band(sb)) return insert_out_of_band_row(s);
   SB_ROW row{e->column_count, e->defs, e->sb_values, e->sb_lengths, e->indicators};
   int32_t failed = 0;
-  int32_t buffering = 1;
   bool had_large = false;
   int64_t position = 0;
   while (failed == 0) {
     rc = buffer_row_take(s, &row, &had_large);
     if (rc == QO_NO_MORE_ROWS) break;
     ++position;
-    if (had_large) buffering = 0;  // long values are not gathered by the back-end
-    if (rc == 0) rc = insert_buffered_row(s, buffering);
+    // Rows with long values are gathered too: the back-end keeps its own copy of them.
+    if (rc == 0) rc = insert_buffered_row(s, 1);
     else free_large_values(s);
     if (rc != 0) {
       failed = rc;
@@ -443,7 +442,6 @@ int32_t stream_insert_buffer(SVR_STREAM* s, int32_t final) {
       drain_buffer_rows(s, &row);
       break;
     }
-    if (!buffering && (rc = DB_trans_auto_commit_control(h->instance)) != 0) xerr_from_stream(s, rc);
   }
   if (final && failed == 0 && (rc = DB_stream_flush_buffered_inserts(s->db_stream)) != 0) {
     xerr_from_stream(s, rc);

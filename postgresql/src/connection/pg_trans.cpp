@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <libpq-fe.h>
+
 #include "pg_connection.h"
 #include "pg_cursor.h"
 #include "pg_names.h"
@@ -97,15 +99,22 @@ int auto_commit(DB_INSTANCE* inst, int step) {
 
 int db_trans_begin_primary(DB_INSTANCE* inst) { return inst ? begin(inst, Conn::kPrimary) : -65; }
 int db_trans_begin_secondary(DB_INSTANCE* inst) { return inst ? begin(inst, Conn::kSecondary) : -65; }
-int db_trans_commit(DB_INSTANCE* inst) { return end_and_begin(inst, Conn::kPrimary, "COMMIT"); }
+int db_trans_commit(DB_INSTANCE* inst) {
+  if (int rc = db_pending_send(inst)) return rc;
+  return end_and_begin(inst, Conn::kPrimary, "COMMIT");
+}
 int db_trans_commit_secondary(DB_INSTANCE* inst) { return end_and_begin(inst, Conn::kSecondary, "COMMIT"); }
-int db_trans_rollback(DB_INSTANCE* inst) { return end_and_begin(inst, Conn::kPrimary, "ROLLBACK"); }
+int db_trans_rollback(DB_INSTANCE* inst) {
+  db_pending_drop(inst);
+  return end_and_begin(inst, Conn::kPrimary, "ROLLBACK");
+}
 int db_trans_rollback_secondary(DB_INSTANCE* inst) {
   return end_and_begin(inst, Conn::kSecondary, "ROLLBACK");
 }
 
 int db_trans_commit_end(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
+  if (int rc = db_pending_send(inst)) return rc;
   inst->in_trans_primary = 0;
   return run(inst, Conn::kPrimary, "END");
 }
@@ -119,6 +128,63 @@ int db_trans_commit_end_secondary(DB_INSTANCE* inst) {
 int db_trans_in_user_transaction(DB_INSTANCE* inst) { return inst && inst->user_trans ? 1 : 0; }
 
 int db_trans_auto_commit_control_pair(DB_INSTANCE* inst) { return auto_commit(inst, 2); }
+
+bool db_trans_auto_commit_due_next(const DB_INSTANCE* inst) {
+  if (!inst) return false;
+  if (!inst->user_trans) return true;
+  return inst->autocommit_interval > 0 && inst->autocommit_counter + 1 >= inst->autocommit_interval;
+}
+
+void db_pending_list(DB_INSTANCE* inst, PgPendingWork* work) {
+  if (!inst || !work || work->inst) return;
+  work->inst = inst;
+  work->next = nullptr;
+  PgPendingWork** tail = &inst->pending_work;
+  while (*tail) tail = &(*tail)->next;
+  *tail = work;
+}
+
+void db_pending_unlist(PgPendingWork* work) {
+  if (!work || !work->inst) return;
+  for (PgPendingWork** p = &work->inst->pending_work; *p; p = &(*p)->next)
+    if (*p == work) {
+      *p = work->next;
+      break;
+    }
+  work->inst = nullptr;
+  work->next = nullptr;
+}
+
+int db_pending_send(DB_INSTANCE* inst) {
+  // What a send itself commits (its log ids) must not start another round.
+  if (!inst || inst->pending_sending) return 0;
+  inst->pending_sending = 1;
+  int rc = 0;
+  while (PgPendingWork* work = inst->pending_work) {
+    rc = work->send(work);
+    db_pending_unlist(work);  // a send that failed may not have taken itself off
+    if (rc != 0) break;
+  }
+  inst->pending_sending = 0;
+  if (rc != 0) db_pending_drop(inst);
+  return rc;
+}
+
+void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn) {
+  if (!inst || !conn || conn != inst->primary || !inst->pending_work || inst->pending_sending) return;
+  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return;
+  inst->pending_sending = 1;
+  for (PgPendingWork* work = inst->pending_work; work; work = work->next) work->settle(work);
+  inst->pending_sending = 0;
+}
+
+void db_pending_drop(DB_INSTANCE* inst) {
+  if (!inst) return;
+  while (PgPendingWork* work = inst->pending_work) {
+    db_pending_unlist(work);
+    work->drop(work);
+  }
+}
 
 }  // namespace vyr::pg
 
@@ -171,10 +237,18 @@ int DB_trans_user_start(DB_INSTANCE* inst) {
 
 int DB_trans_user_commit(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
+  // Rows still held back go first: a failing one is this commit's answer, and its
+  // failure has already taken the transaction back.
+  const int sent = inst->user_trans_lost ? 0 : db_pending_send(inst);
   bool lost = inst->user_trans_lost != 0;
   inst->user_trans = 0;
   inst->user_trans_lost = 0;
   inst->autocommit_counter = 0;
+  if (sent != 0) {
+    db_trans_commit_secondary(inst);
+    log_print(inst, 0, "User transaction lost at its commit: a held-back row failed (%d); nothing committed.\n", sent);
+    return sent;
+  }
   if (lost) {
     // Part of the work was already rolled back: commit nothing of the rest either.
     // The bookkeeping connection is independent of the user's work and commits as usual.

@@ -18,6 +18,23 @@ int db_trans_commit_end_secondary(DB_INSTANCE* inst);
 int db_trans_in_user_transaction(DB_INSTANCE* inst);
 // The auto-commit control counting one call as two rows.
 int db_trans_auto_commit_control_pair(DB_INSTANCE* inst);
+// Whether the next DB_trans_auto_commit_control will commit (always outside a user
+// transaction), so that work gathered for later is sent before it.
+bool db_trans_auto_commit_due_next(const DB_INSTANCE* inst);
+
+// Work held back for the primary's open transaction: listed once (listing it again
+// does nothing), taken off the list by its owner when sent, dropped or freed.
+void db_pending_list(DB_INSTANCE* inst, PgPendingWork* work);
+void db_pending_unlist(PgPendingWork* work);
+// Sends every listed work, in the order listed; the first failure is returned, the
+// transaction is rolled back by then and the rest is dropped. Every commit of the
+// primary runs it first and does not commit when it fails.
+int db_pending_send(DB_INSTANCE* inst);
+// Drops every listed work: the primary's transaction is being rolled back.
+void db_pending_drop(DB_INSTANCE* inst);
+// Before a statement of its own on `conn`: when it is the primary and batches sent in
+// pipeline mode are still answering, their answers are read first.
+void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn);
 
 }  // namespace vyr::pg
 

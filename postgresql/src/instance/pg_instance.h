@@ -57,9 +57,24 @@ typedef void (*PgExecObserver)(void* ctx, PGconn* conn, const char* sql);
 #define PG_USER_LEN 129
 #define PG_CURRENT_DB_LEN 161
 
+struct DB_INSTANCE;
+
 namespace vyr::pg {
 struct PgSessionTrace;
 struct PgCatalogState;
+
+// Work a stream holds back for the primary connection's open transaction (insert rows
+// gathered for one round trip): sent before that transaction commits, dropped when it
+// rolls back (pg_trans.h).
+struct PgPendingWork {
+  int (*send)(PgPendingWork* self) = nullptr;
+  void (*drop)(PgPendingWork* self) = nullptr;
+  // Reads the answers of what was sent already, so that the connection can take
+  // another statement; a failure is kept for the owner's next call.
+  void (*settle)(PgPendingWork* self) = nullptr;
+  DB_INSTANCE* inst = nullptr;  // set while listed
+  PgPendingWork* next = nullptr;
+};
 }
 namespace vyr::common {
 struct LogFileState;
@@ -80,6 +95,8 @@ struct DB_INSTANCE {
   int32_t user_trans_lost = 0;  // a statement failure discarded work of the user transaction
   int32_t autocommit_interval = 0;
   int32_t autocommit_counter = 0;
+  vyr::pg::PgPendingWork* pending_work = nullptr;  // what commits send first, rollbacks drop
+  int32_t pending_sending = 0;
 
   // Server facts read at connect.
   int32_t little_endian = 1;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <unistd.h>
@@ -164,6 +165,7 @@ int DBCursor::setArraySize(int) { return 0; }
 
 PGresult* DBCursor::run(const char* sql) {
   if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql);
+  db_pipeline_settle(inst_, conn_);
   return PQexec(conn_, sql);
 }
 
@@ -207,6 +209,8 @@ void DBCursor::markLost() {
   // Work of an open user transaction on the primary was rolled back behind the
   // caller's back: its commit must fail rather than report success.
   if (inst_ && selector_ == 0 && inst_->user_trans) inst_->user_trans_lost = 1;
+  // What was held back for that transaction goes with it.
+  if (inst_ && selector_ == 0) db_pending_drop(inst_);
 }
 
 int DBCursor::savepointCommand(const char* fmt, bool again_after_recovery) {
@@ -424,6 +428,7 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
 
   if (!prefix.empty()) {
     // Describe the bare SELECT first: the DECLARE itself has no result columns.
+    db_pipeline_settle(inst_, conn_);
     res_ = PQprepare(conn_, stmt_name_, text.c_str(), nparams_, types_);
     if (!ok_status(res_)) {
       int code = fail(res_, kStoreSyntax);
@@ -444,6 +449,7 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
   }
 
   clearResult();
+  db_pipeline_settle(inst_, conn_);
   res_ = PQprepare(conn_, stmt_name_, sql_, nparams_, types_);
   if (!ok_status(res_)) {
     int code = fail(res_, kStoreSyntax);
@@ -458,6 +464,7 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
 int DBCursor::describe() {
   if (described_) return 0;
   clearResult();
+  db_pipeline_settle(inst_, conn_);
   res_ = PQdescribePrepared(conn_, stmt_name_);
   if (PQresultStatus(res_) != PGRES_COMMAND_OK) return fail(res_, kStoreAll);
   int n = PQnfields(res_);
@@ -552,6 +559,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   clearResult();
   if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
   const auto started = std::chrono::steady_clock::now();
+  db_pipeline_settle(inst_, conn_);
   res_ = PQexecPrepared(conn_, stmt_name_, nparams_, values_, lengths_, formats_, result_format_);
   if (!ok_status(res_)) {
     int code = fail(res_, kStoreAll);
@@ -694,6 +702,163 @@ int DBCursor::nextParamRow() {
   return 0;
 }
 
+int DBCursor::queueParamRow() {
+  if (!conn_ || !(state_ & 2)) return QO_OPERATION_NOT_AVAILABLE;
+  try {
+    for (int i = 0; i < nparams_; ++i) {
+      if (!values_[i]) {
+        queued_lengths_.push_back(-1);
+        continue;
+      }
+      // Text parameters are read up to their terminator: keep it.
+      const size_t n = formats_[i] ? size_t(lengths_[i]) : std::strlen(values_[i]) + 1;
+      queued_bytes_.insert(queued_bytes_.end(), values_[i], values_[i] + n);
+      queued_lengths_.push_back(int(n));
+    }
+  } catch (const std::bad_alloc&) {
+    queued_lengths_.resize(size_t(queued_rows_) * size_t(nparams_));
+    return QO_OUT_OF_MEMORY;
+  }
+  ++queued_rows_;
+  param_row_ = -1;
+  return 0;
+}
+
+void DBCursor::discardQueued() {
+  queued_bytes_.clear();
+  queued_lengths_.clear();
+  queued_rows_ = 0;
+}
+
+int DBCursor::sendQueued() {
+  const int rows = queued_rows_;
+  if (rows == 0) return 0;
+  if (!conn_ || !(state_ & 2)) {
+    discardQueued();
+    return QO_OPERATION_NOT_AVAILABLE;
+  }
+  if (inflight_.empty()) {
+    if (server_cursor_ && cursor_open_) closeServerCursor();
+    clearResult();
+    if (PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn_) != 1) {
+      discardQueued();
+      return failBatches(nullptr);
+    }
+  }
+  std::vector<const char*> vals(size_t(nparams_) + 1);
+  std::vector<int> lens(size_t(nparams_) + 1);
+  int sent = 0;
+  bool broken = false;
+  size_t at = 0;
+  for (int r = 0; r < rows && !broken; ++r) {
+    for (int i = 0; i < nparams_; ++i) {
+      const int n = queued_lengths_[size_t(r) * size_t(nparams_) + size_t(i)];
+      vals[size_t(i)] = n < 0 ? nullptr : queued_bytes_.data() + at;
+      lens[size_t(i)] = n < 0 ? 0 : n;
+      if (n > 0) at += size_t(n);
+    }
+    if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
+    if (PQsendQueryPrepared(conn_, stmt_name_, nparams_, vals.data(), lens.data(), formats_, result_format_) != 1)
+      broken = true;
+    else
+      ++sent;
+  }
+  discardQueued();
+  // The sync ends the batch and sends it; its answers are read by collectBatch, so the
+  // next batch is made while the database runs this one.
+  if (PQpipelineSync(conn_) != 1) broken = true;
+  inflight_.push_back(InflightBatch{sent, std::chrono::steady_clock::now()});
+  if (broken) return failBatches(nullptr);
+  return 0;
+}
+
+int DBCursor::collectBatch(int* failed_row) {
+  if (failed_row) *failed_row = -1;
+  if (inflight_.empty()) return 0;
+  const InflightBatch batch = inflight_.front();
+  inflight_.pop_front();
+  PGresult* failure = nullptr;
+  int failed = -1, done = 0;
+  bool broken = false;
+  for (int r = 0; r < batch.rows; ++r) {
+    PGresult* res = PQgetResult(conn_);
+    if (!res) {
+      broken = true;
+      break;
+    }
+    const ExecStatusType st = PQresultStatus(res);
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+      ++done;
+      rows_affected_ = std::atoi(PQcmdTuples(res));
+      PQclear(res);
+    } else if (st == PGRES_FATAL_ERROR && !failure) {
+      failure = res, failed = r;
+    } else {
+      PQclear(res);
+    }
+    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+  }
+  if (!broken) {
+    PGresult* sync = PQgetResult(conn_);
+    if (!sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC) broken = true;
+    if (sync) PQclear(sync);
+  }
+  execute_count_ += done;
+  if (failed_row) *failed_row = failure ? failed : done;
+  if (failure || broken) return failBatches(failure);
+  if (inflight_.empty() && PQexitPipelineMode(conn_) != 1) return failBatches(nullptr);
+  if (inst_ && inst_->trace_level > 0 && done > 0) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - batch.sent).count();
+    for (int r = 0; r < done; ++r)
+      if (int rc = db_sql_trace_statement(inst_, sql_, 1, seconds / done)) return rc;
+  }
+  state_ = 2 | 4;
+  no_result_columns_ = 1;
+  rows_in_result_ = 0;
+  return 0;
+}
+
+void DBCursor::drainBatches() {
+  // Whatever is still on its way is read and thrown away: every batch ends at its sync.
+  while (!inflight_.empty() && conn_) {
+    inflight_.pop_front();
+    // A null ends one statement's results; two in a row, nothing more is coming (a
+    // sync that never went, a broken connection).
+    for (int nulls = 0; nulls < 2;) {
+      PGresult* res = PQgetResult(conn_);
+      if (!res) {
+        ++nulls;
+        continue;
+      }
+      nulls = 0;
+      const bool synced = PQresultStatus(res) == PGRES_PIPELINE_SYNC;
+      PQclear(res);
+      if (synced) break;
+    }
+  }
+  inflight_.clear();
+  if (conn_ && PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) PQexitPipelineMode(conn_);
+}
+
+int DBCursor::failBatches(PGresult* failure) {
+  drainBatches();
+  // Without savepoints a failure leaves the transaction aborted: it goes back whole.
+  int code = fail(failure, kStoreAll);
+  const int keep = savepoints_disabled_;
+  savepoints_disabled_ = 1;
+  int rb = rollbackToSavepoint();
+  savepoints_disabled_ = keep;
+  return rb ? rb : code;
+}
+
+int DBCursor::executeQueued(int* failed_row) {
+  if (failed_row) *failed_row = -1;
+  if (int rc = sendQueued()) return rc;
+  while (!inflight_.empty())
+    if (int rc = collectBatch(failed_row)) return rc;
+  return 0;
+}
+
 int DBCursor::closeServerCursor() {
   clearResult();
   if (!cursor_open_ || !conn_) return 0;
@@ -710,6 +875,8 @@ int DBCursor::closeServerCursor() {
 
 void DBCursor::close() {
   clearResult();
+  discardQueued();
+  drainBatches();
   if (cursor_open_) closeServerCursor();
   // Only a statement the server prepared: a failing DEALLOCATE would abort the open
   // transaction, and its commit would then roll the caller's work back.

@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
+#include <deque>
+#include <vector>
 
 #include "pg_instance.h"
 #include "pg_values.h"
@@ -77,6 +80,25 @@ class DBCursor {
   int executeImmediate(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql);
   int fetch();
   int nextParamRow();
+  // Gathered executions: queueParamRow keeps the parameters as bound now; sendQueued
+  // sends every kept row as one batch (libpq's pipeline mode: an execution of the
+  // prepared statement per row, no savepoint of its own, one sync) and returns without
+  // its answers, so that the next batch is made while the database runs this one;
+  // collectBatch reads the answers of the oldest batch sent. The first failing row ends
+  // it all: its error is the one a single execute would have reported, *failed_row its
+  // index in its batch, later batches are thrown away and the open transaction is
+  // rolled back (nothing of it can be kept without a savepoint). The connection leaves
+  // pipeline mode once no batch is on its way. executeQueued sends and reads everything.
+  int queueParamRow();
+  int queuedRows() const { return queued_rows_; }
+  size_t queuedBytes() const { return queued_bytes_.size(); }
+  int sendQueued();
+  int batchesInFlight() const { return int(inflight_.size()); }
+  int collectBatch(int* failed_row);
+  int executeQueued(int* failed_row);
+  void discardQueued();
+  // Reads and drops every batch on its way, and leaves pipeline mode.
+  void drainBatches();
   int closeServerCursor();
   void close();
 
@@ -198,6 +220,15 @@ class DBCursor {
   int cursor_open_ = 0;  // the server cursor is declared and not yet closed
   char cursor_name_[128] = {};
   int fetch_rows_ = 0;  // rows of the first server-cursor batch; 0 the default
+  std::vector<char> queued_bytes_;   // the kept rows' values, one after the other
+  std::vector<int> queued_lengths_;  // per row and parameter: its bytes, -1 for NULL
+  int queued_rows_ = 0;
+  struct InflightBatch {
+    int rows;
+    std::chrono::steady_clock::time_point sent;
+  };
+  std::deque<InflightBatch> inflight_;  // batches sent whose answers are not read yet
+  int failBatches(PGresult* failure);
 };
 
 // Whether per-statement savepoints are off: only when IGNORE_SAVE_POINT says "TRUE".

@@ -55,6 +55,7 @@ void VyrCursor::deallocate() {
   if (!name_[0]) return;
   char sql[160];
   std::snprintf(sql, sizeof sql, "DEALLOCATE \"%s\"", name_);
+  db_pipeline_settle(inst_, conn_);
   run_discard(conn_, sql);
   name_[0] = 0;
 }
@@ -108,7 +109,9 @@ void VyrCursor::setText(const char* utf8, int count) {
 }
 
 void VyrCursor::savepoint() {
-  if (!onSecondaryConnection()) run_discard(conn_, "SAVEPOINT vyr_savepoint");
+  if (onSecondaryConnection()) return;
+  db_pipeline_settle(inst_, conn_);
+  run_discard(conn_, "SAVEPOINT vyr_savepoint");
 }
 
 void VyrCursor::clearResult(bool with_savepoint) {
@@ -158,6 +161,7 @@ void VyrCursor::execute() {
       makeStatementName();
       savepoint();
       clearResult(false);
+      db_pipeline_settle(inst_, conn_);
       res_ = PQprepare(conn_, name_, text_ ? text_ : "", count_, types_);
       if (!res_ || PQresultStatus(res_) != PGRES_COMMAND_OK) name_[0] = 0;
       checkResult(true);
@@ -165,10 +169,12 @@ void VyrCursor::execute() {
     }
     savepoint();
     clearResult(false);
+    db_pipeline_settle(inst_, conn_);
     res_ = PQexecPrepared(conn_, name_, count_, values_, lengths_, formats_, 1);
   } else {
     savepoint();
     clearResult(false);
+    db_pipeline_settle(inst_, conn_);
     res_ = PQexecParams(conn_, text_ ? text_ : "", 0, nullptr, nullptr, nullptr, nullptr, 1);
   }
   checkResult(true);
@@ -178,6 +184,7 @@ void VyrCursor::executeQuery(const char* utf8) {
   if (!utf8 || !*utf8) return;
   if (!conn_) throw int(-65);
   clearResult(true);
+  db_pipeline_settle(inst_, conn_);
   res_ = PQexecParams(conn_, utf8, 0, nullptr, nullptr, nullptr, nullptr, 1);
   checkResult(true);
 }
@@ -188,6 +195,7 @@ void VyrCursor::executeImmediate(const char* utf8) {
   if (!utf8 || !*utf8) return;
   if (!conn_) throw int(-65);
   clearResult(false);
+  db_pipeline_settle(inst_, conn_);
   res_ = PQexec(conn_, utf8);
   checkResult(false);
 }
@@ -195,6 +203,8 @@ void VyrCursor::executeImmediate(const char* utf8) {
 void VyrCursor::commit() {
   if (!conn_) throw int(-65);
   clearResult(false);
+  // Rows held back for this transaction go in it, as with every commit.
+  if (int rc = db_pending_send(inst_)) throw int(rc);
   res_ = PQexec(conn_, "COMMIT; BEGIN");
   checkResult(false);
 }

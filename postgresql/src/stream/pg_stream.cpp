@@ -7,6 +7,7 @@
 #include "pg_cursor.h"
 #include "pg_db_stream.h"
 #include "pg_names.h"
+#include "pg_stream_insert.h"
 #include "pg_stream_query.h"
 #include "pg_text.h"
 #include "pg_trans.h"
@@ -166,6 +167,11 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   PgStreamRecord& r = stream->rec;
   DB_INSTANCE* inst = stream->common.instance;
 
+  // Rows an insert gathered and nobody flushed are sent, not dropped: a failure takes
+  // the transaction back (the rows ran without savepoints) and is this call's answer.
+  const int flushed = S_flush_buffered_rows(stream);
+  if (flushed != 0) log_print(inst, 1, "DB_stream_close: VYR Error (%d).\n", flushed);
+
   if (r.rowlock_counters[5] > 0) {
     int rc = DB_row_lock_flush(stream);
     if (rc != 0) log_print(inst, 1, "DB_stream_close: VYR Error (%d).\n", rc);
@@ -273,7 +279,7 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
     r.archive_from_param = r.archive_to_param = -1;
   }
   r.globalid_column = -1;
-  return 0;
+  return flushed;
 }
 
 int DB_stream_free(DB_STREAM* stream) { return DB_stream_close(stream, 1, 1); }

@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "pg_db_stream.h"
 #include "pg_feature.h"
@@ -28,6 +31,8 @@ using U = std::u16string;
 
 constexpr int32_t kLayerGeomAttr = 0x1000000;  // layer_mask: the layer keeps KWX_GEOMATTR_DATA
 constexpr int32_t kSavepointExecutions = 100;
+// Gathered rows go when their values reach this many bytes, whatever the batch's rows.
+constexpr size_t kBatchBytes = size_t(2) << 20;
 
 U insert_number(int64_t v) { return widen(std::to_string(v).c_str()); }
 
@@ -47,9 +52,27 @@ U last_part(const U& name) {
   return dot == U::npos ? name : name.substr(dot + 1);
 }
 
+// What a batch's rows bring once they are in: the extent they cover and their row ids
+// for the automatic log file (descriptor, id).
+struct PgBatchYield {
+  bool extent = false;
+  PgExtent box;
+  std::vector<std::pair<int32_t, int64_t>> ids;
+};
+
+// Gathered rows as the instance lists them until they are sent or dropped.
+struct PgInsertPending : PgPendingWork {
+  DB_STREAM* stream = nullptr;
+};
+
 // The insert of one stream: its statement, the caller's columns and where the shape,
 // the geometry attributes and the appended columns sit.
 struct PgInsertState {
+  PgInsertState() = default;
+  PgInsertState(const PgInsertState&) = delete;
+  PgInsertState& operator=(const PgInsertState&) = delete;
+  ~PgInsertState() { db_pending_unlist(&listed); }
+
   DBCursor cur;
   U database, owner, table;  // for the message of a failed row
   U sql;
@@ -64,9 +87,40 @@ struct PgInsertState {
   int32_t rowid_index = -1;
   bool array_init = false, prepared = false, gather = false;
   int32_t batch_rows = 1, gathered = 0;
+  PgBatchYield gathering;          // of the rows kept for the next batch
+  std::deque<PgBatchYield> sent;   // of each batch sent and not yet answered, oldest first
+  int deferred = 0;                // a sent row's failure found by another statement's settling
+  PgInsertPending listed;  // on the instance's list while rows are gathered or on their way
 };
 
 void free_state(void* p) { delete static_cast<PgInsertState*>(p); }
+
+void drop_pending(PgInsertState& st);
+
+// A commit sends the stream's gathered rows: a failing row's error becomes the
+// connection's too, since the commit is what reports it.
+int send_listed(PgPendingWork* w) {
+  DB_STREAM* stream = static_cast<PgInsertPending*>(w)->stream;
+  int rc = S_flush_buffered_rows(stream);
+  if (rc != 0) stream->common.instance->common.xerr = stream->common.xerr;
+  return rc;
+}
+
+void drop_listed(PgPendingWork* w) {
+  DB_STREAM* stream = static_cast<PgInsertPending*>(w)->stream;
+  if (PgInsertState* st = static_cast<PgInsertState*>(stream->rec.insert_state.data)) drop_pending(*st);
+}
+
+int settle_sent(DB_STREAM* stream, PgInsertState& st);
+
+void settle_listed(PgPendingWork* w) {
+  DB_STREAM* stream = static_cast<PgInsertPending*>(w)->stream;
+  PgInsertState* st = static_cast<PgInsertState*>(stream->rec.insert_state.data);
+  if (!st) return;
+  // The statement that asked goes on in a new transaction; the stream's next call and
+  // the transaction's commit report the loss.
+  if (int rc = settle_sent(stream, *st)) st->deferred = rc;
+}
 
 PgInsertState* insert_state_of(DB_STREAM* stream) { return static_cast<PgInsertState*>(stream->rec.insert_state.data); }
 
@@ -78,6 +132,10 @@ PgInsertState* new_state(DB_STREAM* stream) {
   }
   auto* st = new (std::nothrow) PgInsertState();
   if (!st) return nullptr;
+  st->listed.stream = stream;
+  st->listed.send = send_listed;
+  st->listed.drop = drop_listed;
+  st->listed.settle = settle_listed;
   o.data = st;
   o.release = free_state;
   return st;
@@ -347,8 +405,8 @@ int32_t db_insert_column_bytes(int32_t type, int32_t size, bool annotated) {
     case PG_CT_XML: bytes = 24; break;
     case PG_CT_BLOB:
     case PG_CT_CLOB:
-    case PG_CT_NCLOB:
-    case PG_CT_SHAPE: (void)annotated; return -1;  // never gathered
+    case PG_CT_NCLOB: return 8 + 4 + 4;  // the value's reference; long values count 4 more
+    case PG_CT_SHAPE: bytes = annotated ? 776 : 192; break;
     default: return QO_INVALID_COLUMN_KIND;
   }
   return (bytes + 7) / 8 * 8 + 4;
@@ -382,27 +440,146 @@ int db_check_shape_for_layer(const COMPRESSED_FEATURE* shape, int32_t flags) {
 
 // An inserted shape grows the stream's extent, which closing the stream writes to the
 // layer (DB_layer_update_extent).
-void S_grow_stream_extent(DB_STREAM* stream, const PgInsertState& st, const int16_t* indicators, void* const* values) {
-  const QO_LAYER* layer = stream->common.layer;
-  const int32_t i = st.built.shape_index;
-  if (!layer || !layer->coordref || i < 0 || !values || !values[i]) return;
-  if (indicators && indicators[i] != DB_IND_VALUE) return;
-  const auto* f = static_cast<const COMPRESSED_FEATURE*>(values[i]);
-  if (f->numofpts <= 0) return;
-  const int64_t sys[4] = {f->minx, f->miny, f->maxx, f->maxy};
-  double plane[4];
-  if (KxsEnvelopeToPlane(layer->coordref, sys, plane) != 0) return;
-  PgExtent& e = stream->rec.extents[0];
+namespace {
+
+void extent_grow(PgExtent& e, const double plane[4]) {
   if (plane[0] < e.minx) e.minx = plane[0];
   if (plane[1] < e.miny) e.miny = plane[1];
   if (plane[2] > e.maxx) e.maxx = plane[2];
   if (plane[3] > e.maxy) e.maxy = plane[3];
 }
 
-int S_flush_buffered_rows(DB_STREAM* stream) {
-  // Gathered rows were sent as they came: nothing waits but the count.
-  if (PgInsertState* st = insert_state_of(stream)) st->gathered = 0;
+// The plane envelope of the row's shape; false when it has none.
+bool row_shape_plane(DB_STREAM* stream, const PgInsertState& st, const int16_t* indicators, void* const* values,
+                     double plane[4]) {
+  const QO_LAYER* layer = stream->common.layer;
+  const int32_t i = st.built.shape_index;
+  if (!layer || !layer->coordref || i < 0 || !values || !values[i]) return false;
+  if (indicators && indicators[i] != DB_IND_VALUE) return false;
+  const auto* f = static_cast<const COMPRESSED_FEATURE*>(values[i]);
+  if (f->numofpts <= 0) return false;
+  const int64_t sys[4] = {f->minx, f->miny, f->maxx, f->maxy};
+  return KxsEnvelopeToPlane(layer->coordref, sys, plane) == 0;
+}
+
+// The row id that goes to the automatic log file: the value of the row-id column.
+int64_t row_id_value(const PgInsertState& st, void* const* values) {
+  const void* v = values ? values[st.rowid_index] : nullptr;
+  if (!v) return 0;
+  switch (st.defs[size_t(st.rowid_index)].type) {
+    case PG_CT_SMALLINT: return *static_cast<const int16_t*>(v);
+    case PG_CT_INTEGER: return *static_cast<const int32_t*>(v);
+    case PG_CT_INT64: return *static_cast<const int64_t*>(v);
+    case PG_CT_FLOAT: return int64_t(*static_cast<const float*>(v));
+    case PG_CT_DOUBLE: return int64_t(*static_cast<const double*>(v));
+    default: return 0;
+  }
+}
+
+int log_ids(DB_STREAM* stream, int32_t descriptor, int64_t* ids, int32_t count) {
+  DB_INSTANCE* inst = stream->common.instance;
+  int rc = DB_log_add_id_list(inst, descriptor, ids, count);
+  if (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR) DB_stream_set_xerr(stream, &inst->common.xerr);
+  return rc;
+}
+
+void drop_pending(PgInsertState& st) {
+  db_pending_unlist(&st.listed);
+  st.cur.discardQueued();
+  st.cur.drainBatches();
+  st.gathered = 0;
+  st.gathering = PgBatchYield();
+  st.sent.clear();
+}
+
+// A sent row failed: the cursor has rolled the transaction back; nothing gathered or
+// sent survives it.
+int batch_failed(DB_STREAM* stream, PgInsertState& st, int rc) {
+  if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st.database + u"." + st.owner + u"." + st.table + u")");
+  db_trans_rollback(stream->common.instance);
+  drop_pending(st);
+  return rc;
+}
+
+// The extent and log ids of a batch that is in.
+int apply_yield(DB_STREAM* stream, const PgBatchYield& y) {
+  if (y.extent) {
+    const double plane[4] = {y.box.minx, y.box.miny, y.box.maxx, y.box.maxy};
+    extent_grow(stream->rec.extents[0], plane);
+  }
+  // The ids of one log file go in one call.
+  for (size_t from = 0; from < y.ids.size();) {
+    size_t to = from;
+    std::vector<int64_t> run;
+    while (to < y.ids.size() && y.ids[to].first == y.ids[from].first) run.push_back(y.ids[to++].second);
+    if (int rc = log_ids(stream, y.ids[from].first, run.data(), int32_t(run.size()))) return rc;
+    from = to;
+  }
   return 0;
+}
+
+// Reads the answers of the oldest batch on its way.
+int collect_oldest(DB_STREAM* stream, PgInsertState& st) {
+  int failed = -1;
+  if (int rc = st.cur.collectBatch(&failed)) return batch_failed(stream, st, rc);
+  if (st.sent.empty()) return 0;
+  PgBatchYield y = std::move(st.sent.front());
+  st.sent.pop_front();
+  return apply_yield(stream, y);
+}
+
+int settle_sent(DB_STREAM* stream, PgInsertState& st) {
+  while (st.cur.batchesInFlight() > 0)
+    if (int rc = collect_oldest(stream, st)) return rc;
+  if (st.cur.queuedRows() == 0) db_pending_unlist(&st.listed);
+  return 0;
+}
+
+// Sends the kept rows as a batch; then reads answers until at most `keep` batches are
+// on their way (one keeps the database busy while the next batch is made).
+int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep) {
+  if (st.cur.queuedRows() > 0) {
+    if (int rc = st.cur.sendQueued()) return batch_failed(stream, st, rc);
+    try {
+      st.sent.push_back(std::move(st.gathering));
+    } catch (const std::bad_alloc&) {
+      return batch_failed(stream, st, QO_OUT_OF_MEMORY);
+    }
+    st.gathering = PgBatchYield();
+    st.gathered = 0;
+  }
+  while (st.cur.batchesInFlight() > keep)
+    if (int rc = collect_oldest(stream, st)) return rc;
+  if (st.cur.queuedRows() == 0 && st.cur.batchesInFlight() == 0) db_pending_unlist(&st.listed);
+  return 0;
+}
+
+// A failure another statement's settling found: reported once, by the stream's next call.
+int take_deferred(PgInsertState& st) {
+  const int rc = st.deferred;
+  st.deferred = 0;
+  return rc;
+}
+
+// Rows are gathered once the statement runs without its per-row savepoint, and only
+// inside a user transaction: outside one every row is committed as it comes.
+bool gather_now(DB_STREAM* stream, PgInsertState& st, int32_t buffered) {
+  return buffered == 1 && st.gather && stream->common.instance->user_trans && st.cur.savepointsDisabled() &&
+         st.cur.getExecuteCount() >= kSavepointExecutions;
+}
+
+}  // namespace
+
+void S_grow_stream_extent(DB_STREAM* stream, const PgInsertState& st, const int16_t* indicators, void* const* values) {
+  double plane[4];
+  if (row_shape_plane(stream, st, indicators, values, plane)) extent_grow(stream->rec.extents[0], plane);
+}
+
+int S_flush_buffered_rows(DB_STREAM* stream) {
+  PgInsertState* st = insert_state_of(stream);
+  if (!st) return 0;
+  if (int rc = take_deferred(*st)) return rc;
+  return send_gathered(stream, *st, 0);
 }
 
 }  // namespace vyr::pg
@@ -416,6 +593,8 @@ int DB_stream_init_insert_table(DB_STREAM* stream, const VYRWCHAR* table, const 
                                 DB_INSERT_ID_CALLBACK) {
   if (!stream || !stream->common.instance || !table) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
+  // Rows the stream's last insert still holds go in before it is replaced.
+  if (int rc = S_flush_buffered_rows(stream)) return rc;
   DB_stream_clear_xerr(stream);
   PgInsertState* st = new_state(stream);
   if (!st) return QO_OUT_OF_MEMORY;
@@ -461,6 +640,8 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
                                       const VYRWCHAR* const* columns) {
   if (!stream || !stream->common.instance || !table) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
+  // Rows the stream's last insert still holds go in before it is replaced.
+  if (int rc = S_flush_buffered_rows(stream)) return rc;
   DB_stream_clear_xerr(stream);
   PgInsertState* st = new_state(stream);
   if (!st) return QO_OUT_OF_MEMORY;
@@ -495,8 +676,9 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
   for (const DB_COLUMN_DEF& c : st->defs) {
     int32_t b = db_insert_column_bytes(c.type, c.size, layer && (layer->eflags & KX_TYPE_ANNO_FLAG));
     if (b == QO_INVALID_COLUMN_KIND) return b;
-    if (b < 0) gatherable = false;
-    else row_bytes += b;
+    row_bytes += b;
+    // A raster column's tiles are written with the row.
+    if (c.type == PG_CT_RASTER) gatherable = false;
   }
   st->gather = buffered == 1 && gatherable;
   st->batch_rows = st->gather ? db_insert_batch_rows(row_bytes, stream->rec.settings[4], stream->rec.settings[3]) : 1;
@@ -516,16 +698,48 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   DB_INSTANCE* inst = stream->common.instance;
   PgInsertState* st = insert_state_of(stream);
   if (!st || !st->prepared) return QO_INVALID_PARAM_VALUE;
+  if (int rc = take_deferred(*st)) return rc;  // its error is still the stream's
   DB_stream_clear_xerr(stream);
-  if (int rc = S_set_input_values(stream, *st, indicators, values)) return rc;
   // After 100 rows a statement runs without its savepoint (unless asked to keep it): a
   // failure from then on takes the whole transaction back.
   const bool keep_savepoint = env_set("ENABLEINSVPOINT");
   if (st->cur.getExecuteCount() >= kSavepointExecutions && !keep_savepoint && !st->cur.savepointsDisabled())
     st->cur.disableSavepoint();
+  const bool gather = gather_now(stream, *st, buffered);
+  // A row sent on its own goes after the rows gathered before it.
+  if (!gather && (st->cur.queuedRows() > 0 || st->cur.batchesInFlight() > 0))
+    if (int rc = S_flush_buffered_rows(stream)) return rc;
+  if (int rc = S_set_input_values(stream, *st, indicators, values)) return rc;
+  int rc = 0;
+  if (gather) {
+    // The row waits for its batch; what it brings (extent, log id) is applied when the
+    // batch is in, and its failure is reported by the call that sends the batch.
+    if ((rc = st->cur.queueParamRow()) != 0) return rc;
+    // Listed with its first row: the transaction's commit or rollback must know it.
+    if (st->gathered++ == 0) db_pending_list(inst, &st->listed);
+    double plane[4];
+    if (row_shape_plane(stream, *st, indicators, values, plane)) {
+      extent_grow(st->gathering.box, plane);
+      st->gathering.extent = true;
+    }
+    if (log_descriptor > 0 && st->rowid_index >= 0) {
+      try {
+        st->gathering.ids.emplace_back(log_descriptor, row_id_value(*st, values));
+      } catch (const std::bad_alloc&) {
+        return QO_OUT_OF_MEMORY;
+      }
+    }
+    // A full batch goes while the one before it may still be running; before a commit
+    // every batch must be in.
+    const bool commit_due = db_trans_auto_commit_due_next(inst);
+    if (st->gathered >= st->batch_rows || st->cur.queuedBytes() >= kBatchBytes || commit_due)
+      if ((rc = send_gathered(stream, *st, commit_due ? 0 : 1)) != 0) return rc;
+    if ((rc = DB_trans_auto_commit_control(inst)) != 0) return rc;
+    return log_descriptor > 0 && st->rowid_index < 0 ? QO_LOG_NO_ROWID_COLUMN : 0;
+  }
   st->cur.rearm();
   int32_t rows = 0;
-  int rc = st->cur.executeEx(&rows);
+  rc = st->cur.executeEx(&rows);
   if (rc != 0) {
     if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st->database + u"." + st->owner + u"." + st->table + u")");
     if (st->cur.getExecuteCount() >= kSavepointExecutions && !keep_savepoint) db_trans_rollback(inst);
@@ -539,21 +753,8 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   }
   if (log_descriptor <= 0) return 0;
   if (st->rowid_index < 0) return QO_LOG_NO_ROWID_COLUMN;
-  int64_t id = 0;
-  const void* v = values ? values[st->rowid_index] : nullptr;
-  if (v) {
-    switch (st->defs[size_t(st->rowid_index)].type) {
-      case PG_CT_SMALLINT: id = *static_cast<const int16_t*>(v); break;
-      case PG_CT_INTEGER: id = *static_cast<const int32_t*>(v); break;
-      case PG_CT_INT64: id = *static_cast<const int64_t*>(v); break;
-      case PG_CT_FLOAT: id = int64_t(*static_cast<const float*>(v)); break;
-      case PG_CT_DOUBLE: id = int64_t(*static_cast<const double*>(v)); break;
-      default: id = 0;
-    }
-  }
-  rc = DB_log_add_id_list(inst, log_descriptor, &id, 1);
-  if (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR) DB_stream_set_xerr(stream, &inst->common.xerr);
-  return rc;
+  int64_t id = row_id_value(*st, values);
+  return log_ids(stream, log_descriptor, &id, 1);
 }
 
 }  // extern "C"

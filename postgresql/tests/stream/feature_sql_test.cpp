@@ -245,12 +245,17 @@ TEST(StreamInsertSql, BatchSizeAndGatheredColumns) {
     int32_t row, budget, limit, rows;
   } cases[] = {{120, 10000, 250, 83}, {20000, 10000, 250, 1}, {8, 10000, 250, 250}, {0, 10000, 250, 1}};
   for (const auto& c : cases) EXPECT_EQ(db_insert_batch_rows(c.row, c.budget, c.limit), c.rows) << c.row;
+  // Shapes and long values are gathered too: a shape counts its record (wider on a
+  // layer with annotation), a long value its reference and 4 bytes more.
   struct {
-    int32_t type, size, bytes;
-  } cols[] = {{PG_CT_SMALLINT, 0, 12}, {PG_CT_INTEGER, 0, 12}, {PG_CT_DOUBLE, 0, 12}, {PG_CT_STRING, 10, 28},
-              {PG_CT_DATE, 0, 44},     {PG_CT_BLOB, 0, -1},    {PG_CT_SHAPE, 0, -1},  {PG_CT_NCLOB, 0, -1},
-              {99, 0, QO_INVALID_COLUMN_KIND}};
-  for (const auto& c : cols) EXPECT_EQ(db_insert_column_bytes(c.type, c.size, false), c.bytes) << c.type;
+    int32_t type, size;
+    bool annotated;
+    int32_t bytes;
+  } cols[] = {{PG_CT_SMALLINT, 0, false, 12}, {PG_CT_INTEGER, 0, false, 12}, {PG_CT_DOUBLE, 0, false, 12},
+              {PG_CT_STRING, 10, false, 28},  {PG_CT_DATE, 0, false, 44},    {PG_CT_BLOB, 0, false, 16},
+              {PG_CT_SHAPE, 0, false, 196},   {PG_CT_SHAPE, 0, true, 780},   {PG_CT_NCLOB, 0, false, 16},
+              {99, 0, false, QO_INVALID_COLUMN_KIND}};
+  for (const auto& c : cols) EXPECT_EQ(db_insert_column_bytes(c.type, c.size, c.annotated), c.bytes) << c.type;
 }
 
 TEST(StreamInsertSql, ShapesOutsideTheLayerKindsAreRefused) {

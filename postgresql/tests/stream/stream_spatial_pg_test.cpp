@@ -336,8 +336,12 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
       // Early rows run under their own savepoint: only the failing row is undone.
       {"failure in the first hundred rows", 300, 50, "299"},
       // From the 101st row on the statement has no savepoint: the transaction goes back.
+      // Those rows are gathered, so the failure comes back from the call that sends the
+      // batch after the one holding the failing row, whose answers it reads (156 rows of
+      // 64 bytes in a 10,000-byte budget).
       {"failure after a hundred rows", 10000, 5000, "0"},
   };
+  const int32_t batch = 10000 / 64;
   for (const auto& c : cases) {
     ASSERT_EQ(q("TRUNCATE vyr.nums"), "");
     DB_INSTANCE* inst = s_->get();
@@ -348,26 +352,39 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
     defs[0].type = PG_CT_INTEGER, defs[0].size = 4, defs[1].type = PG_CT_STRING, defs[1].size = 20;
     ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
     int failures = 0;
+    int32_t reported_at = 0;
+    auto failed = [&](int rc, int32_t at) {
+      EXPECT_EQ(rc, QO_DB_IO_ERROR) << c.what;
+      std::string msg;
+      msg = vyr::core::narrow(stream_->common.xerr.message);
+      EXPECT_NE(msg.find(".vyr.nums)"), std::string::npos) << msg;
+      EXPECT_NE(msg.find("nums_name_check"), std::string::npos) << "the failing row's own error: " << msg;
+      ++failures;
+      reported_at = at;
+    };
     for (int32_t i = 1; i <= c.rows; ++i) {
       int32_t id = i;
       std::u16string name = i == c.bad ? u"bad" : u"row" + widen(std::to_string(i).c_str());
       void* values[2] = {&id, const_cast<char16_t*>(name.c_str())};
       int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
       int rc = DB_stream_execute_insert_table(stream_, ind, values, 1, 0);
-      if (i == c.bad) {
-        EXPECT_EQ(rc, QO_DB_IO_ERROR) << c.what;
-        std::string msg;
-        msg = vyr::core::narrow(stream_->common.xerr.message);
-        EXPECT_NE(msg.find(".vyr.nums)"), std::string::npos) << msg;
-        ++failures;
+      if (rc != 0) {
+        failed(rc, i);
         if (c.bad > 100) break;
-      } else {
-        ASSERT_EQ(rc, 0) << c.what << " row " << i;
       }
     }
+    if (failures == 0)
+      if (int rc = DB_stream_flush_buffered_inserts(stream_)) failed(rc, c.rows + 1);
     EXPECT_EQ(failures, 1);
+    if (c.bad <= 100) {
+      EXPECT_EQ(reported_at, c.bad) << c.what;
+    } else {
+      EXPECT_GE(reported_at, c.bad) << c.what;
+      EXPECT_LT(reported_at, c.bad + 2 * batch) << c.what;
+    }
     ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
-    DB_trans_user_commit(inst);
+    // A lost transaction's commit reports the loss.
+    EXPECT_EQ(DB_trans_user_commit(inst) == 0, c.bad <= 100) << c.what;
     EXPECT_EQ(q("SELECT count(*) FROM vyr.nums"), c.left) << c.what;
     EXPECT_EQ(q("SELECT count(*) FROM vyr.nums WHERE name = 'bad'"), "0") << c.what;
   }

@@ -1,0 +1,454 @@
+// Buffered inserts through the server on PostgreSQL, which sends them to the database
+// in batches: where a failing row stands decides what stays (each of the statement's
+// first hundred executions keeps a savepoint, a later failure takes the transaction
+// back) and the failing row's own error comes back; rows loaded in batches read back as
+// the same rows sent one at a time do; rows inserted in a version's state reach its
+// adds table; rows the server still holds back when the client commits, rolls back,
+// closes or frees the stream are neither lost nor revived, and reach the automatic log
+// file.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <vyr/client/catalog.h>
+#include <vyr/client/edit.h>
+#include <vyr/client/logfile.h>
+#include <vyr/client/version.h>
+#include <vyr/layer_record.h>
+#include <vyr/shape/feature.h>
+#include <vyr/shape/shape.h>
+
+#include "pg_parcels_fixture.h"
+
+namespace vc = vyr::client;
+
+namespace {
+
+constexpr int32_t kClientBufferRows = 250;
+
+class BatchedInsertOnPostgres : public ParcelsOnPostgres {
+ protected:
+  // editor1's layer `table` with engine row ids, a text that refuses "bad", a long
+  // value and a shape (points and areas; plane 0..10 is system 100000..101000).
+  void make_layer(const std::string& table, int32_t layer_id) {
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1." + table + " (objectid integer NOT NULL, descr varchar(40) "
+                             "CHECK (descr <> 'bad'), doc bytea, shape geometry); GRANT ALL ON editor1." + table +
+                             " TO vyr"));
+    ASSERT_EQ("", q("INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, "
+                    "object_flags, registration_date) VALUES (current_database(), 'editor1', 'editor1', '" + table +
+                    "', 'objectid', 7, 1700000000)"));
+    std::string srid = q("INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, "
+                         "munits, srtext) VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN') "
+                         "RETURNING srid");
+    ASSERT_FALSE(srid.empty());
+    ASSERT_EQ("", q("INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, "
+                    "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, "
+                    "gsize2, gsize3, minimum_id) VALUES (" + std::to_string(layer_id) + ", 'batch', current_database(), "
+                    "'editor1', 'editor1', '" + table + "', 'shape', " +
+                    std::to_string(QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_POINT_FLAG | KX_TYPE_AREA_FLAG) +
+                    ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, 1)"));
+  }
+
+  // A square of side `size` system units at (x, y).
+  static std::vector<uint8_t> square_bytes(int64_t x, int64_t y, int64_t size) {
+    COMPRESSED_FEATURE f;
+    std::memset(&f, 0, sizeof f);
+    std::vector<uint8_t> out;
+    if (MUB_comp_feature_alloc(&f, 5, 1, 1) != 0) return out;
+    f.entity = KX_SHAPE_AREA;
+    f.numofpts = 5, f.numparts = 1, f.numsubparts = 1;
+    f.part_offsets[0] = 0, f.part_offsets[1] = 1;
+    f.subpart_offsets[0] = 0, f.subpart_offsets[1] = 5;
+    const int64_t ring[10] = {x, y, x + size, y, x + size, y + size, x, y + size, x, y};
+    std::memcpy(f.pts, ring, sizeof ring);
+    if (MUB_feature_compress(&f, 0) == 0) out.assign(f.data, f.data + f.data_size);
+    MUB_comp_feature_free(&f);
+    return out;
+  }
+
+  // Row i: its id, a text ("bad" for the failing row; none on every 7th), a few bytes
+  // (none on every 5th) and a point or, on every 3rd row, a square; every 11th has no
+  // shape.
+  static vc::EditRow row(const vc::EditColumns& cols, int32_t i, int32_t bad = 0) {
+    vc::EditRow r(cols.defs.size());
+    for (size_t k = 0; k < cols.defs.size(); ++k) {
+      const DB_COLUMN_DEF& d = cols.defs[k];
+      const std::u16string name = d.name;
+      if (d.type == DB_CT_SHAPE) {
+        if (i % 11 == 0) continue;
+        const int64_t x = 100000 + (i * 37) % 1000, y = 100000 + (i * 53) % 1000;
+        r[k] = vc::EditValue::of_bytes(i % 3 == 0 ? square_bytes(x, y, 1 + i % 17) : vc::point_shape_bytes(x, y));
+      } else if (d.type == DB_CT_BLOB) {
+        if (i % 5 != 0) r[k] = vc::EditValue::of_bytes(std::vector<uint8_t>(size_t(1 + i % 9), uint8_t(i)));
+      } else if (d.type == DB_CT_STRING || d.type == DB_CT_NSTRING) {
+        if (i == bad) r[k] = vc::EditValue::of_text(u"bad");
+        else if (i % 7 != 0) r[k] = vc::EditValue::of_text(u"row " + W(std::to_string(i)));
+      } else {
+        r[k] = vc::EditValue::of(i);
+      }
+    }
+    return r;
+  }
+
+  // Sends rows 1..count in buffers of kClientBufferRows and the flush; answers the first
+  // failure the server reported (0 when none).
+  static int32_t load(Client& c, int32_t stream, const vc::EditColumns& cols, int32_t count, int32_t bad = 0) {
+    std::vector<vc::EditRow> rows;
+    for (int32_t i = 1; i <= count; ++i) {
+      rows.push_back(row(cols, i, bad));
+      if (rows.size() == size_t(kClientBufferRows) && i < count) {
+        if (int32_t rc = vc::stream_insert_buffer(c, stream, cols.defs, rows)) return rc;
+        rows.clear();
+      }
+    }
+    return vc::stream_flush(c, stream, true, cols.defs, rows);
+  }
+
+  // Sends rows 1..count in buffers of kClientBufferRows without the flush: the rows past
+  // the server's last full batch are still held back. The last row is a point at
+  // system (102000, 102500), beyond every other row, so the extent shows it.
+  static int32_t send_without_flush(Client& c, int32_t stream, const vc::EditColumns& cols, int32_t count,
+                                    int32_t bad = 0) {
+    std::vector<vc::EditRow> rows;
+    for (int32_t i = 1; i <= count; ++i) {
+      rows.push_back(row(cols, i, bad));
+      if (i == count)
+        for (size_t k = 0; k < cols.defs.size(); ++k)
+          if (cols.defs[k].type == DB_CT_SHAPE) rows.back()[k] = vc::EditValue::of_bytes(vc::point_shape_bytes(102000, 102500));
+      if (rows.size() == size_t(kClientBufferRows) || i == count) {
+        if (int32_t rc = vc::stream_insert_buffer(c, stream, cols.defs, rows)) return rc;
+        rows.clear();
+      }
+    }
+    return 0;
+  }
+
+  static std::string connection_error(Client& c) {
+    vc::XErr e;
+    c.ext_error_get(&e);
+    return std::to_string(e.code) + " " + std::string(e.message.begin(), e.message.end());
+  }
+
+  static const std::vector<std::u16string>& columns() {
+    static const std::vector<std::u16string> names = {u"objectid", u"descr", u"doc", u"shape"};
+    return names;
+  }
+
+  // Every row as text, in id order: id, text, bytes and the shape at the grid.
+  std::string table_rows(const std::string& table) {
+    return as_editor1("SELECT string_agg(objectid || '|' || coalesce(descr, '-') || '|' || coalesce(encode(doc, 'hex'), '-') || "
+             "'|' || coalesce(ST_AsText(shape), '-'), ';' ORDER BY objectid) FROM editor1." + table);
+  }
+  std::string layer_extent(int32_t layer_id) {
+    return q("SELECT minx || ' ' || miny || ' ' || maxx || ' ' || maxy FROM vyr.vyr_layers WHERE layer_id = " +
+             std::to_string(layer_id));
+  }
+};
+
+// Where the failing row stands against the statement's first hundred executions, the
+// server's batches (100 rows from the 101st on: rows 101-200, 201-300, ...) and the
+// client's buffers (250 rows), and what stays after the user's commit.
+TEST_F(BatchedInsertOnPostgres, AFailingRowKeepsTheInsertsErrorRules) {
+  struct Case {
+    const char* what;
+    int32_t rows, bad, autocommit;
+    bool committed;    // the user's commit succeeds
+    int32_t left;      // rows in the table afterwards
+  };
+  const Case cases[] = {
+      {"the first row", 400, 1, 0, true, 0},
+      {"row 50", 400, 50, 0, true, 49},
+      {"row 100, the last under a savepoint", 400, 100, 0, true, 99},
+      {"row 101, the first of the first batch", 400, 101, 0, false, 0},
+      {"row 150", 400, 150, 0, false, 0},
+      {"row 200, the last of a batch", 400, 200, 0, false, 0},
+      {"row 201, the first of the next batch", 400, 201, 0, false, 0},
+      {"row 250, the last of a client buffer", 400, 250, 0, false, 0},
+      {"row 251, the first of the next client buffer", 400, 251, 0, false, 0},
+      {"row 5,000 of 10,000", 10000, 5000, 0, false, 0},
+      // Committed every 1,000 rows: what the intermediate commits took stays.
+      {"row 5,000 of 10,000, committed every 1,000 rows", 10000, 5000, 1000, false, 4000},
+  };
+  make_layer("parcels", 5);
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ("", as_editor1("TRUNCATE editor1.parcels"));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {k.autocommit}));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", columns(), &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    EXPECT_EQ(QO_DB_IO_ERROR, load(c, stream, cols, k.rows, k.bad));
+    // The failing row's own error: its constraint, its values and the table.
+    const std::string error = stream_error(c, stream);
+    EXPECT_EQ(0u, error.rfind("-51 ", 0)) << error;
+    EXPECT_NE(std::string::npos, error.find("parcels_descr_check")) << error;
+    EXPECT_NE(std::string::npos, error.find("Failing row contains (" + std::to_string(k.bad) + ", bad,")) << error;
+    EXPECT_NE(std::string::npos, error.find(".editor1.parcels)")) << error;
+    // With intermediate commits the close's row count makes one due (999 rows since the
+    // last, row 5,000 failed): it cannot commit a transaction that lost its work.
+    EXPECT_EQ(k.autocommit ? QO_DB_IO_ERROR : 0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    EXPECT_EQ(k.committed ? 0 : QO_DB_IO_ERROR, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ(std::to_string(k.left) + "|" + std::to_string(k.left),
+              as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.parcels"))
+        << "the rows before the failing one, in order";
+    // The connection goes on: a new transaction writes and commits.
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, c.stream_create(created));
+    ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"parcels", columns(), &cols));
+    ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, row(cols, 20000))) << stream_error(c, created[0]);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ("1", as_editor1("SELECT count(*) FROM editor1.parcels WHERE objectid = 20000"));
+  }
+  ASSERT_EQ(0, c.disconnect());
+}
+
+// Rows the server holds back for its next batch when the client ends the transaction or
+// the stream without a flush: a commit sends them first (and a failing one is its
+// answer), closing or freeing the stream sends them before the layer's extent is
+// written, a rollback drops them for good.
+TEST_F(BatchedInsertOnPostgres, HeldBackRowsAreNeitherLostNorRevived) {
+  enum class End { kCommit, kCloseThenCommit, kFreeThenCommit, kRollback, kOtherInsertThenCommit };
+  struct Case {
+    const char* what;
+    End end;
+    int32_t bad;           // a held-back failing row, 0 for none
+    int32_t end_code;      // what closing or freeing the stream answers
+    int32_t commit_code;   // what the commit answers
+    int32_t left;          // rows of the load in the table afterwards
+  };
+  // 420 rows: 1-100 under savepoints, 101-400 in full batches, 401-420 held back.
+  constexpr int32_t kRows = 420;
+  const Case cases[] = {
+      {"commit without a flush", End::kCommit, 0, 0, 0, kRows},
+      {"close without a flush, then commit", End::kCloseThenCommit, 0, 0, 0, kRows},
+      {"free without a flush, then commit", End::kFreeThenCommit, 0, 0, 0, kRows},
+      {"rollback without a flush", End::kRollback, 0, 0, 0, 0},
+      // The connection takes another statement while a batch is still answering.
+      {"another stream inserts a row, then commit", End::kOtherInsertThenCommit, 0, 0, 0, kRows + 1},
+      {"commit without a flush, a held-back row fails", End::kCommit, 410, 0, QO_DB_IO_ERROR, 0},
+      {"free without a flush, a held-back row fails", End::kFreeThenCommit, 410, QO_DB_IO_ERROR, QO_DB_IO_ERROR, 0},
+  };
+  make_layer("held", 8);
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ("", as_editor1("TRUNCATE editor1.held"));
+    ASSERT_EQ("", q("UPDATE vyr.vyr_layers SET minx = 0, miny = 0, maxx = 10, maxy = 10 WHERE layer_id = 8"));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"held", columns(), &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    ASSERT_EQ(0, send_without_flush(c, stream, cols, kRows, k.bad)) << stream_error(c, stream);
+    switch (k.end) {
+      case End::kCommit:
+        EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+        break;
+      case End::kCloseThenCommit:
+        EXPECT_EQ(k.end_code, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+        EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+        break;
+      case End::kFreeThenCommit:
+        EXPECT_EQ(k.end_code, c.call(SVR_REQ_STREAM_FREE, {stream}));
+        if (k.end_code != 0) {
+          EXPECT_NE(std::string::npos, connection_error(c).find("held_descr_check"));
+        }
+        EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+        break;
+      case End::kOtherInsertThenCommit: {
+        int32_t other[5] = {};
+        EXPECT_EQ(0, c.stream_create(other));
+        vc::EditColumns other_cols;
+        EXPECT_EQ(0, vc::stream_insert_table(c, other[0], u"held", columns(), &other_cols)) << stream_error(c, other[0]);
+        EXPECT_EQ(0, vc::stream_insert_row(c, other[0], other_cols.defs, row(other_cols, 10000)))
+            << stream_error(c, other[0]);
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {other[0], 1}));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {other[0]}));
+        EXPECT_EQ(k.commit_code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+        break;
+      }
+      case End::kRollback:
+        EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_ROLLBACK));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+        EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+        break;
+    }
+    if (k.bad != 0 && k.end == End::kCommit) {
+      // The commit's answer is the failing row's own error.
+      const std::string error = connection_error(c);
+      EXPECT_NE(std::string::npos, error.find("held_descr_check")) << error;
+      EXPECT_NE(std::string::npos, error.find("Failing row contains (410, bad,")) << error;
+    }
+    EXPECT_EQ(std::to_string(k.left) + "|" + std::to_string(k.left > kRows ? 10000 : k.left),
+              as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.held"));
+    if (k.left >= kRows) {
+      EXPECT_EQ("0 0 20 25", layer_extent(8)) << "the last, held-back row grew the extent";
+    }
+    // Nothing held back comes back later: a new transaction commits its own row alone.
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, c.stream_create(created));
+    ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"held", columns(), &cols));
+    ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, row(cols, 20000))) << stream_error(c, created[0]);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {created[0]}));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ(std::to_string(k.left + 1), as_editor1("SELECT count(*) FROM editor1.held"));
+  }
+  ASSERT_EQ(0, c.disconnect());
+}
+
+// The automatic log file gets the id of every gathered row, whether a flush or the
+// commit sends the rows.
+TEST_F(BatchedInsertOnPostgres, GatheredRowsReachTheAutomaticLogFile) {
+  struct Case {
+    const char* what;
+    bool flush;
+    std::u16string log;
+  };
+  constexpr int32_t kRows = 420;
+  const Case cases[] = {
+      {"flushed", true, u"LOADED_FLUSHED"},
+      {"sent by the commit", false, u"LOADED_COMMITTED"},
+  };
+  make_layer("logged", 9);
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ("", as_editor1("TRUNCATE editor1.logged"));
+    DB_LOGFILE_INFO info{};
+    std::copy(k.log.begin(), k.log.end(), info.name);
+    const std::u16string table = u"editor1.logged";
+    std::copy(table.begin(), table.end(), info.table_name);
+    info.flags = DB_LOG_ROWID | DB_LOG_PERSISTENT;
+    ASSERT_EQ(0, vc::log_create(c, &info));
+    int32_t fd = 0;
+    ASSERT_EQ(0, vc::log_open(c, k.log, 2, u"", 0, &fd));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"logged", columns(), &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    ASSERT_EQ(0, vc::stream_set_auto_log(c, stream, fd, 0));
+    if (k.flush) ASSERT_EQ(0, load(c, stream, cols, kRows)) << stream_error(c, stream);
+    else ASSERT_EQ(0, send_without_flush(c, stream, cols, kRows)) << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+    ASSERT_EQ(0, vc::log_close(c, fd));
+    EXPECT_EQ(std::to_string(kRows), as_editor1("SELECT count(*) FROM editor1.logged"));
+    ASSERT_EQ(0, vc::log_open(c, k.log, 0, u"", 0, &fd));
+    std::vector<int64_t> ids, all;
+    int32_t rc = 0;
+    while ((rc = vc::log_get_id_list(c, fd, 1000, &ids)) == 0) all.insert(all.end(), ids.begin(), ids.end());
+    EXPECT_EQ(QO_NO_MORE_ROWS, rc);
+    all.insert(all.end(), ids.begin(), ids.end());
+    ASSERT_EQ(0, vc::log_close(c, fd));
+    std::sort(all.begin(), all.end());
+    std::vector<int64_t> expected;
+    for (int32_t i = 1; i <= kRows; ++i) expected.push_back(i);
+    EXPECT_EQ(expected, all);
+  }
+  ASSERT_EQ(0, c.disconnect());
+}
+
+// The same rows through the batches of a buffered load in a user transaction and one at
+// a time: ids, texts, bytes, shapes and the layer's extent read back the same.
+TEST_F(BatchedInsertOnPostgres, BatchedRowsReadBackAsRowsSentOneAtATime) {
+  constexpr int32_t kRows = 1234;
+  make_layer("batched", 6);
+  make_layer("single", 7);
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"batched", columns(), &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  ASSERT_EQ(0, load(c, stream, cols, kRows)) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"single", columns(), &cols)) << stream_error(c, stream);
+  for (int32_t i = 1; i <= kRows; ++i)
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, row(cols, i))) << i << " " << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  const std::string batched = table_rows("batched");
+  EXPECT_EQ(std::to_string(kRows), as_editor1("SELECT count(*) FROM editor1.batched"));
+  EXPECT_NE(std::string::npos, batched.find("|POLYGON((")) << "areas are among the rows";
+  EXPECT_EQ(table_rows("single"), batched);
+  EXPECT_EQ(layer_extent(7), layer_extent(6));
+  ASSERT_EQ(0, c.disconnect());
+}
+
+// Rows buffered into a version's state go to the layer's adds table under that state,
+// past the first hundred as before them; DEFAULT does not see them.
+TEST_F(BatchedInsertOnPostgres, RowsInAStateGoToItsAddsTable) {
+  constexpr int32_t kRows = 600;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const int32_t reg = versioned_parcels(c, {u"a", u"b"});
+  DB_VERSION_INFO v{};
+  ASSERT_EQ(0, vc::version_create(c, from_default(u"batch"), 1, &v));
+  DB_STATE_INFO st{};
+  ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+  ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id, true));
+  const int64_t state = st.state_id;
+  vc::state_free(&st);
+  // The new edit state left a user transaction open: the rows go in it.
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"editor1.parcels", {u"objectid", u"descr", u"shape"}, &cols))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  std::vector<vc::EditRow> rows;
+  for (int32_t i = 1; i <= kRows; ++i) {
+    rows.push_back(row_of(cols, 100 + i, u"new", i % 10, i % 10));
+    if (rows.size() == size_t(kClientBufferRows)) {
+      ASSERT_EQ(0, vc::stream_insert_buffer(c, stream, cols.defs, rows)) << stream_error(c, stream);
+      rows.clear();
+    }
+  }
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  const std::string adds = "editor1.a" + std::to_string(reg);
+  EXPECT_EQ(std::to_string(kRows) + "|101|" + std::to_string(100 + kRows) + "|" + std::to_string(state),
+            q("SELECT count(*) || '|' || min(objectid) || '|' || max(objectid) || '|' || string_agg(DISTINCT "
+              "vyr_state_id::text, ',') FROM " + adds));
+  EXPECT_EQ("2", q("SELECT count(*) FROM editor1.parcels")) << "the base table keeps DEFAULT's rows";
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = " + std::to_string(state) +
+                   " AND registration_id = " + std::to_string(reg)));
+  ASSERT_EQ(0, c.disconnect());
+}
+
+}  // namespace
