@@ -343,10 +343,9 @@ void free_large_values(SVR_STREAM* s) {
   }
 }
 
-int32_t buffer_row_take(SVR_STREAM* s, SB_ROW* row, bool* had_large) {
+int32_t buffer_row_take(SVR_STREAM* s, SB_ROW* row) {
   SVR_EDIT* e = s->edit;
   SB_BUFFER* sb = s->stream_buffer->sb;
-  *had_large = false;
   int32_t rc = SB_get_row(sb, row);
   if (rc != 0) return rc;
   int32_t failed = 0;
@@ -366,7 +365,6 @@ int32_t buffer_row_take(SVR_STREAM* s, SB_ROW* row, bool* had_large) {
       if (r != 0 && failed == 0) failed = mem_code(r);
       e->exec[i] = f;
     } else if (is_large(type)) {
-      *had_large = true;
       const void* data = nullptr;
       int64_t len = 0;
       int32_t r = SB_get_blob(sb, i, &data, &len);

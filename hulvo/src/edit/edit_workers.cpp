@@ -427,10 +427,9 @@ int32_t stream_insert_buffer(SVR_STREAM* s, int32_t final) {
   if (SB_is_out_of_band(sb)) return insert_out_of_band_row(s);
   SB_ROW row{e->column_count, e->defs, e->sb_values, e->sb_lengths, e->indicators};
   int32_t failed = 0;
-  bool had_large = false;
   int64_t position = 0;
   while (failed == 0) {
-    rc = buffer_row_take(s, &row, &had_large);
+    rc = buffer_row_take(s, &row);
     if (rc == QO_NO_MORE_ROWS) break;
     ++position;
     // Rows with long values are gathered too: the back-end keeps its own copy of them.
@@ -763,9 +762,8 @@ int32_t stream_update_buffer(SVR_STREAM* s) {
     drain_buffer_rows(s, &row);
     return rc;
   }
-  bool had_large = false;
   for (;;) {
-    rc = buffer_row_take(s, &row, &had_large);
+    rc = buffer_row_take(s, &row);
     if (rc == QO_NO_MORE_ROWS) return 0;
     if (rc == 0) rc = update_row_apply(s);
     if (rc != 0) {

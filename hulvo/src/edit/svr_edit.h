@@ -75,7 +75,7 @@ int32_t widen_text_value(SVR_STREAM* s, DB_BLOB_VALUE* v);
 void free_large_values(SVR_STREAM* s);
 // The next row of the received buffer into `exec`: 0, -4 when none is left, else the
 // first failing column's code (the row's long values are consumed either way).
-int32_t buffer_row_take(SVR_STREAM* s, SB_ROW* row, bool* had_large);
+int32_t buffer_row_take(SVR_STREAM* s, SB_ROW* row);
 // Reads the rest of the buffer and its long values that follow on the channel.
 void drain_buffer_rows(SVR_STREAM* s, SB_ROW* row);
 // The xerr of the stream from its back-end stream (code `rc` when it holds none).

@@ -558,7 +558,7 @@ int db_where_clause_apply_aliases(const PgQuery& q, U& text) {
   return 0;
 }
 
-int db_query_build_where(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params, const PgParamInfo* caller_defs) {
+int db_query_build_where(DB_INSTANCE* /*inst*/, PgQuery& q, int32_t caller_params, const PgParamInfo* caller_defs) {
   U where = q.where;
   size_t b = 0;
   while (b < where.size() && (where[b] == u' ' || where[b] == u'\t')) ++b;
