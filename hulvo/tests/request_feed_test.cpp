@@ -134,6 +134,8 @@ std::vector<FoundInput> found_inputs() {
            .q(1000000).b},
       {"shared schema lock, names counted but not sent",
        Requests(0, 0).l(SVR_REQ_TABLE_SHARED_SCHEMA_LOCK_ADD).l(100000).b},
+      {"copy grants, target tables counted but not sent",
+       Requests(kCurrentRelease, 0).l(SVR_REQ_TABLE_COPY_GRANTS).w(u"gis").w(u"parcels").l(0x7fffffff).b},
       {"row lock, ids counted but not sent",
        Requests(kCurrentRelease, 0).l(SVR_REQ_ROW_LOCK_ADD).w(u"parcels").q(many).b},
       // A null table name in a construct reached the table-name check.

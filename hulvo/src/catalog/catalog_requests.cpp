@@ -452,7 +452,8 @@ int32_t table_revoke_access(SVR_HANDLE* h, int32_t) {
   return reply(h, svr_table_revoke_access(h, table, mask, grantee));
 }
 
-// A count of none is a broken request; target names that find no memory are still read,
+// A count of none is a broken request. The target names are held as they arrive, so a
+// count that no names follow costs no memory; names that find no memory are still read,
 // so the channel stays in step.
 int32_t table_copy_grants(SVR_HANDLE* h, int32_t) {
   VYRWCHAR owner[SVR_GRANTEE_LEN] = {}, table[TABLE_LEN - 1] = {};
@@ -462,24 +463,33 @@ int32_t table_copy_grants(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_long(h->channel, &count));
   if (count <= 0) return reply(h, QO_NET_FAILURE);
   std::vector<VYRWCHAR*> names;
-  bool no_memory = false;
-  try {
-    names.assign(size_t(count), nullptr);
-  } catch (const std::bad_alloc&) {
-    no_memory = true;
-  }
   auto free_names = [&] {
     for (VYRWCHAR* n : names) std::free(n);
+    names.clear();
   };
+  bool no_memory = false;
   for (int32_t i = 0; i < count; ++i) {
-    if (no_memory) {
-      VYRWCHAR drop[TABLE_LEN - 1];
-      READ_ARG(CH_read_safe_string(h->channel, drop, TABLE_LEN - 1));
+    VYRWCHAR* name = nullptr;
+    int32_t read_rc = CH_read_dynamic_string(h->channel, &name);
+    if (read_rc == QO_CORE_OUT_OF_MEMORY) {
+      free_names();
+      no_memory = true;
       continue;
     }
-    if (CH_read_dynamic_string(h->channel, &names[size_t(i)]) != 0) {
+    if (read_rc != 0) {
       free_names();
       return reply(h, QO_NET_FAILURE);
+    }
+    if (no_memory) {
+      std::free(name);
+      continue;
+    }
+    try {
+      names.push_back(name);
+    } catch (const std::bad_alloc&) {
+      std::free(name);
+      free_names();
+      no_memory = true;
     }
   }
   if (no_memory) return reply(h, QO_OUT_OF_MEMORY);
