@@ -149,4 +149,20 @@ TEST_F(LayerOnPostgres, LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
   EXPECT_EQ(before, catalogue());
 }
 
+// An editor's first layer in a coordinate system the instance does not hold yet: the
+// system is added from PostGIS's own definition and the layer is made.
+TEST_F(LayerOnPostgres, EditorsFirstLayerInANewCoordinateSystem) {
+  ASSERT_EQ("0", q("SELECT count(*) FROM vyr.vyr_coordinate_systems WHERE id = 3395"));
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.harbours (objectid integer, shape geometry(Polygon, 3395))"));
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  LayerRecord r;
+  fill(r, u"harbours");
+  ASSERT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended(a);
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE owner = 'editor1' AND table_name = 'harbours'"));
+  EXPECT_EQ("EPSG true", q("SELECT c.organization || ' ' || (c.definition = r.srtext) FROM vyr.vyr_coordinate_systems c "
+                        "JOIN public.spatial_ref_sys r ON r.srid = c.id WHERE c.id = 3395"));
+}
+
 }  // namespace

@@ -282,6 +282,40 @@ TEST_F(CatalogFunctions, CoordinateSystemsAreTheAdminsAndClassifiedOnInsert) {
             "ERROR:Not owner of table vyr.vyr_coordinate_systems");
 }
 
+// An editor's first layer may need a system the table lacks: another user adds only an
+// EPSG system PostGIS knows, under PostGIS's own definition, and never replaces a row.
+TEST_F(CatalogFunctions, OtherUsersAddOnlyKnownEpsgSystemsWithPostgisDefinitions) {
+  const std::string refused = "ERROR:Not owner of table vyr.vyr_coordinate_systems";
+  const struct {
+    const char* what;
+    const char* args;
+    const char* answer;  // nullptr: refused
+  } cases[] = {
+      {"a code PostGIS lacks", "9, 'n', 'EPSG', 'GEOGCS[]', 'd'", nullptr},
+      {"another authority", "3395, 'n', 'TULO', 'PROJCS[]', 'd'", nullptr},
+      {"a code above the EPSG range", "200001, 'n', 'EPSG', 'PROJCS[]', 'd'", nullptr},
+      {"no code", "NULL, 'n', 'EPSG', 'PROJCS[]', 'd'", nullptr},
+      {"a known code, with a false definition", "3395, 'fake', 'EPSG', 'GEOGCS[\"fake\"]', 'fake'", "0"},
+      {"the same code again", "3395, 'n', 'EPSG', 'PROJCS[]', 'd'", "ERROR:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string got = ed1_->call(std::string("SELECT vyr.VYR_coord_sys_def_insert(") + c.args + ")");
+    if (!c.answer)
+      EXPECT_EQ(got, refused);
+    else
+      EXPECT_EQ(got.substr(0, std::strlen(c.answer)), c.answer) << got;
+  }
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM vyr.vyr_coordinate_systems WHERE id IN (9, 200001)"), "0");
+  // The row carries PostGIS's text and name, not the caller's.
+  EXPECT_EQ(admin_->call("SELECT c.definition = r.srtext FROM vyr.vyr_coordinate_systems c "
+                         "JOIN public.spatial_ref_sys r ON r.srid = c.id WHERE c.id = 3395"),
+            "t");
+  EXPECT_EQ(admin_->call("SELECT organization || ':' || type || ':' || (name <> 'fake') || ':' || "
+                         "(description <> 'fake') FROM vyr.vyr_coordinate_systems WHERE id = 3395"),
+            "EPSG:PROJECTED:true:true");
+}
+
 TEST_F(CatalogFunctions, ReinstallingKeepsOneTrigger) {
   Session s(db_->name());
   ASSERT_TRUE(s.ok());
