@@ -351,7 +351,7 @@ TEST_F(Installed, InstallerStampsTheReleaseOnlyWhenEveryGroupIsIn) {
               "|| ' ' || has_function_privilege('editor1', p.oid, 'EXECUTE') from pg_proc p join pg_namespace n on "
               "n.oid = p.pronamespace where n.nspname = 'vyr' and p.proname = 'vyr_procedure_release'"),
             "true vyr search_path=vyr, pg_catalog, pg_temp true");
-  EXPECT_EQ(q("select vyr.vyr_procedure_release()"), "32");
+  EXPECT_EQ(q("select vyr.vyr_procedure_release()"), std::to_string(PG_FUNCTIONS_RELEASE));
   // Installing twice replaces the functions.
   ASSERT_EQ(DB_instance_stored_procedures_create(inst(), nullptr), 0);
   EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 0);
@@ -362,7 +362,9 @@ TEST_F(Installed, InstallerStampsTheReleaseOnlyWhenEveryGroupIsIn) {
   EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
 
   // An older release asks for an install.
-  ASSERT_EQ(q("create function vyr.vyr_procedure_release() returns integer as 'select 31' language sql"), "");
+  ASSERT_EQ(q("create function vyr.vyr_procedure_release() returns integer as 'select " +
+              std::to_string(PG_FUNCTIONS_RELEASE - 1) + "' language sql"),
+            "");
   EXPECT_EQ(DB_instance_stored_procedures_exists(inst(), nullptr), 1);
 
   Session editor(db_->name(), "editor1", editor_password().c_str());
