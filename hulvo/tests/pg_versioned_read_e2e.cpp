@@ -121,6 +121,27 @@ class VersionedReadsOnPostgres : public ParcelsOnPostgres {
     c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
     return out;
   }
+  // What a filter naming row `fid` answers on a query of `state`: the row is looked up as
+  // that state sees it (-22 when the state does not hold it).
+  static int32_t filter_naming_row(Client& c, int64_t state, int64_t fid) {
+    int32_t created[5] = {};
+    if (c.stream_create(created) != 0) return -1;
+    const int32_t stream = created[0];
+    int32_t rc = vc::stream_query_state(c, stream, state, 0, 0);
+    static const VYRWCHAR* tables[] = {u"editor1.parcels"};
+    static const VYRWCHAR* columns[] = {u"objectid", u"descr", u"shape"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 3, qi.columns = columns;
+    vc::ColumnInfo info;
+    if (rc == 0) rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
+    QO_FILTER f{};
+    std::memcpy(f.table, u"editor1.parcels", 32);
+    std::memcpy(f.column, u"shape", 12);
+    f.filter_kind = QO_FILTER_KIND_ROW, f.fid = fid, f.truth = 1, f.method = 2;
+    if (rc == 0) rc = vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f);
+    c.call(SVR_REQ_STREAM_FREE, {stream});
+    return rc;
+  }
   // The rows of a state read through a new stream of the client, plain and filtered.
   static void expect_state_reads(Client& c, int64_t state, const std::string& want, const char* what) {
     int32_t created[5] = {};
@@ -227,6 +248,15 @@ TEST_F(VersionedReadsOnPostgres, AWhereUpdateInAStateMovesShapes) {
       << "the base rows stay where they were";
   expect_state_reads(a, state, "1:b1,2:moved,3:moved,4:b4,5:b5,6:b6", "the state after the move");
   expect_state_reads(a, 0, "1:b1,2:b2,3:b3,4:b4,5:b5,6:b6", "the base state");
+  // A filter naming a row looks the row up as the stream's state sees it: one inserted
+  // in the state and one deleted there.
+  ASSERT_EQ("", edit(a, state, {{'i', 7, "s7"}, {'d', 4, nullptr}}));
+  const struct {
+    int64_t state, fid;
+    int32_t rc;
+  } lookups[] = {{state, 7, 0}, {0, 7, QO_ROW_NOEXIST}, {state, 4, QO_ROW_NOEXIST}, {0, 4, 0}, {state, 2, 0}};
+  for (const auto& l : lookups)
+    EXPECT_EQ(l.rc, filter_naming_row(a, l.state, l.fid)) << "row " << l.fid << " in state " << l.state;
   ASSERT_EQ(0, a.disconnect());
 }
 

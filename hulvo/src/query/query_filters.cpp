@@ -16,6 +16,7 @@
 
 #include "registry/svr_registry.h"
 #include "svr_query.h"
+#include "version/svr_version.h"
 
 namespace {
 
@@ -55,11 +56,17 @@ int32_t filter_by_feature(SVR_STREAM* s, QO_FILTER& f, int32_t n) {
   if (rc != 0) return rc;
   QO_LAYER* layer = nullptr;
   DB_REGINFO reg{};
-  VYRWCHAR rowid[DB_COLUMN_NAME_LEN]{};
+  VYRWCHAR rowid[DB_REGINFO_NAME_LEN]{};
   rc = DB_layer_get_info_by_table_name(h->instance, scratch, f.table, nullptr, h->user_name, &layer);
   if (rc == 0) rc = registration_get_by_name(h->reg_cache, f.table, &reg);
   if (rc == 0 && !(reg.permissions & QO_PRIV_SELECT)) rc = QO_NO_PERMISSIONS;
+  // A versioned table's row is read as the stream's state sees it.
+  const bool versioned = rc == 0 && (reg.object_flags & DB_REG_MULTIVERSION);
+  FeatureStateSelect state;
+  bool in_state = false;
   if (rc == 0) rc = DB_registered_table_get_row_query_column(h->instance, &reg, rowid);
+  const VYRWCHAR* view_columns[2] = {layer ? layer->spatial_column : u"", rowid};
+  if (rc == 0 && versioned) rc = stream_feature_state_select(s, reg, 2, view_columns, &state, &in_state);
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
   void** values = nullptr;
@@ -68,14 +75,15 @@ int32_t filter_by_feature(SVR_STREAM* s, QO_FILTER& f, int32_t n) {
     // The registration's names as quoted identifiers, the row id as a number.
     std::u16string table = quoted(reg.owner) + u"." + quoted(reg.table_name);
     std::string id = std::to_string(f.fid);
-    std::u16string where = table + u"." + quoted(rowid) + u" = " + std::u16string(id.begin(), id.end());
+    std::u16string where = (in_state ? std::u16string(u"VV") : table) + u"." + quoted(rowid) + u" = " +
+                           std::u16string(id.begin(), id.end());
     std::u16string shape_col = quoted(layer->spatial_column), rowid_col = quoted(rowid);
     const VYRWCHAR* tables[1] = {table.c_str()};
     const VYRWCHAR* columns[2] = {shape_col.c_str(), rowid_col.c_str()};
     DB_QUERYINFO q{};
     q.table_count = 1, q.tables = tables, q.column_count = 2, q.columns = columns, q.where = where.c_str();
     q.query_kind = 4;
-    rc = DB_stream_init_query_layer(scratch, &q, nullptr, nullptr, nullptr);
+    rc = DB_stream_init_query_layer(scratch, &q, in_state ? &state.select : nullptr, nullptr, nullptr);
     if (rc == 0) rc = DB_stream_describe_sql(scratch, nullptr, &count, &defs, nullptr, nullptr);
     if (rc == 0 && (count < 1 || defs[0].type != DB_CT_SHAPE)) rc = QO_INVALID_SPATIAL_COLUMN;
     if (rc == 0) rc = MUB_allocate_row_pointers(count, defs, &values) == 0 ? 0 : QO_OUT_OF_MEMORY;
@@ -132,6 +140,7 @@ int32_t filter_by_feature(SVR_STREAM* s, QO_FILTER& f, int32_t n) {
   std::free(defs);
   DB_stream_close(scratch, 1, 1);
   std::free(scratch);
+  if (rc != 0 && versioned) stream_state_unlock(s);
   return rc;
 }
 

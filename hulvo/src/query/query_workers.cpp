@@ -671,7 +671,7 @@ int32_t stream_fetch_row_by_id(SVR_STREAM* s, const VYRWCHAR* table, int64_t row
     }
     if (layer && (layer->eflags & kLayerLoadOnly)) return QO_LAYER_LOAD_ONLY;
   }
-  VYRWCHAR rowid_column[DB_COLUMN_NAME_LEN]{};
+  VYRWCHAR rowid_column[DB_REGINFO_NAME_LEN]{};
   if ((rc = DB_registered_table_get_row_query_column(h->instance, &reg, rowid_column)) != 0) return rc;
   // The registration's names as quoted identifiers: the client's text never reaches the
   // statement, and the row id is a number.

@@ -130,6 +130,37 @@ int32_t stream_state_load(SVR_STREAM* s) {
   return rc;
 }
 
+FeatureStateSelect::~FeatureStateSelect() { std::free(lineage); }
+
+int32_t stream_feature_state_select(SVR_STREAM* s, const DB_REGINFO& reg, int16_t column_count,
+                                    const VYRWCHAR* const* columns, FeatureStateSelect* out, bool* used) {
+  *used = false;
+  SVR_QUERY* q = s->query;
+  if (!q) return 0;  // no query yet, so no state chosen for one
+  int32_t rc = stream_state_refresh(s);
+  if (rc == 0) rc = stream_state_load(s);
+  if (rc != 0 || !s->state_set) return rc;
+  if ((rc = lineage_string_get(s->server, &q->state_record, reg.registration_id, &out->lineage, 0, kStateText)) != 0)
+    return rc;
+  DB_STATE_SELECT_TABLE& t = out->table;
+  t.registration_id = reg.registration_id;
+  t.alias[0] = u'V', t.alias[1] = u'V', t.alias[2] = 0;
+  std::memcpy(t.rowid_column, reg.rowid_column,
+              sizeof(VYRWCHAR) * std::min<size_t>(DB_STATE_SELECT_ALIAS_LEN - 1, MUB_wstrlen(reg.rowid_column)));
+  t.column_count = column_count;
+  t.columns = columns;
+  DB_STATE_SELECT& ss = out->select;
+  ss.filter_type = kKindState;
+  ss.state_id = q->state_record.state_id;
+  ss.lineage_name = q->state_record.lineage_name;
+  ss.lineage_text = out->lineage;
+  ss.table_count = 1;
+  ss.tables = &t;
+  ss.layer_table_index = -1;
+  *used = true;
+  return 0;
+}
+
 void stream_version_free(SVR_STREAM* s) {
   SVR_QUERY* q = s->query;
   if (!q) return;

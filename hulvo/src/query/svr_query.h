@@ -112,6 +112,21 @@ void stream_version_free(SVR_STREAM* s);
 // The stream's state records (and the difference state's), read again or from the
 // connection's records while their lineage is unchanged.
 int32_t stream_state_load(SVR_STREAM* s);
+// The stream's state view of one versioned table, for a read outside the stream's query
+// (a filter naming a row reads that row as the stream's state sees it): alias "VV".
+struct FeatureStateSelect {
+  DB_STATE_SELECT select{};
+  DB_STATE_SELECT_TABLE table{};
+  VYRWCHAR* lineage = nullptr;
+  FeatureStateSelect() = default;
+  FeatureStateSelect(const FeatureStateSelect&) = delete;
+  FeatureStateSelect& operator=(const FeatureStateSelect&) = delete;
+  ~FeatureStateSelect();
+};
+// Refreshes and loads the stream's state; `*used` stays false when the stream reads no
+// state (the base row is read then).
+int32_t stream_feature_state_select(SVR_STREAM* s, const DB_REGINFO& reg, int16_t column_count,
+                                    const VYRWCHAR* const* columns, FeatureStateSelect* out, bool* used);
 // The columns the view of query table `index` passes: every non-BLOB column, the CAD
 // annotation column and the BLOB columns the query names.
 int32_t mv_table_columns(SVR_STREAM* s, const DB_QUERYINFO* query, int32_t index, SVR_MV_TABLE* record);
