@@ -121,11 +121,12 @@ class VersionedReadsOnPostgres : public ParcelsOnPostgres {
     c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
     return out;
   }
-  // What a filter naming row `fid` answers on a query of `state`: the row is looked up as
-  // that state sees it (-22 when the state does not hold it).
-  static int32_t filter_naming_row(Client& c, int64_t state, int64_t fid) {
+  // The rows a query of `state` reads through a filter naming row `fid` (rows whose
+  // shapes meet that row's shape), or the code the filter is refused with: the row is
+  // looked up as that state sees it (-22 when the state does not hold it).
+  static std::string rows_meeting_row(Client& c, int64_t state, int64_t fid) {
     int32_t created[5] = {};
-    if (c.stream_create(created) != 0) return -1;
+    if (c.stream_create(created) != 0) return "no stream";
     const int32_t stream = created[0];
     int32_t rc = vc::stream_query_state(c, stream, state, 0, 0);
     static const VYRWCHAR* tables[] = {u"editor1.parcels"};
@@ -137,10 +138,12 @@ class VersionedReadsOnPostgres : public ParcelsOnPostgres {
     QO_FILTER f{};
     std::memcpy(f.table, u"editor1.parcels", 32);
     std::memcpy(f.column, u"shape", 12);
-    f.filter_kind = QO_FILTER_KIND_ROW, f.fid = fid, f.truth = 1, f.method = 2;
+    f.filter_kind = QO_FILTER_KIND_ROW, f.fid = fid, f.truth = 1, f.method = 2;  // intersects
     if (rc == 0) rc = vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f);
+    if (rc == 0) rc = vc::stream_execute(c, stream);
+    std::string out = rc ? "refused " + std::to_string(rc) : fetched_id_texts(c, stream, info);
     c.call(SVR_REQ_STREAM_FREE, {stream});
-    return rc;
+    return out;
   }
   // The rows of a state read through a new stream of the client, plain and filtered.
   static void expect_state_reads(Client& c, int64_t state, const std::string& want, const char* what) {
@@ -253,10 +256,11 @@ TEST_F(VersionedReadsOnPostgres, AWhereUpdateInAStateMovesShapes) {
   ASSERT_EQ("", edit(a, state, {{'i', 7, "s7"}, {'d', 4, nullptr}}));
   const struct {
     int64_t state, fid;
-    int32_t rc;
-  } lookups[] = {{state, 7, 0}, {0, 7, QO_ROW_NOEXIST}, {state, 4, QO_ROW_NOEXIST}, {0, 4, 0}, {state, 2, 0}};
+    const char* rows;
+  } lookups[] = {{state, 2, "2:moved,3:moved"}, {0, 2, "2:b2"},   {state, 7, "7:s7"},
+                 {0, 7, "refused -22"},        {state, 4, "refused -22"}, {0, 4, "4:b4"}};
   for (const auto& l : lookups)
-    EXPECT_EQ(l.rc, filter_naming_row(a, l.state, l.fid)) << "row " << l.fid << " in state " << l.state;
+    EXPECT_EQ(l.rows, rows_meeting_row(a, l.state, l.fid)) << "row " << l.fid << " in state " << l.state;
   ASSERT_EQ(0, a.disconnect());
 }
 

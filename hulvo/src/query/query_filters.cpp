@@ -72,8 +72,10 @@ int32_t filter_by_feature(SVR_STREAM* s, QO_FILTER& f, int32_t n) {
   void** values = nullptr;
   int16_t ind[2] = {DB_IND_NULL, DB_IND_NULL};
   if (rc == 0) {
-    // The registration's names as quoted identifiers, the row id as a number.
-    std::u16string table = quoted(reg.owner) + u"." + quoted(reg.table_name);
+    // The registration's names (identifiers the registration checked) as the back-end
+    // names the layer's table, so it reads the shape in the layer's reference; the row id
+    // as a number.
+    std::u16string table = std::u16string(reg.owner) + u"." + std::u16string(reg.table_name);
     std::string id = std::to_string(f.fid);
     std::u16string where = (in_state ? std::u16string(u"VV") : table) + u"." + quoted(rowid) + u" = " +
                            std::u16string(id.begin(), id.end());
