@@ -31,9 +31,10 @@ class BatchedInsertOnPostgres : public ParcelsOnPostgres {
  protected:
   // editor1's layer `table` with engine row ids, a text that refuses "bad", a long
   // value and a shape (points and areas; plane 0..10 is system 100000..101000).
-  void make_layer(const std::string& table, int32_t layer_id) {
-    ASSERT_EQ("", as_editor1("CREATE TABLE editor1." + table + " (objectid integer NOT NULL, descr varchar(40) "
-                             "CHECK (descr <> 'bad'), doc bytea, shape geometry); GRANT ALL ON editor1." + table +
+  void make_layer(const std::string& table, int32_t layer_id,
+                  const std::string& columns = "objectid integer NOT NULL, descr varchar(40) CHECK (descr <> 'bad'), "
+                                               "doc bytea, shape geometry") {
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1." + table + " (" + columns + "); GRANT ALL ON editor1." + table +
                              " TO vyr"));
     ASSERT_EQ("", q("INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, "
                     "object_flags, registration_date) VALUES (current_database(), 'editor1', 'editor1', '" + table +
@@ -207,6 +208,136 @@ TEST_F(BatchedInsertOnPostgres, AFailingRowKeepsTheInsertsErrorRules) {
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
     EXPECT_EQ("1", as_editor1("SELECT count(*) FROM editor1.parcels WHERE objectid = 20000"));
+  }
+  ASSERT_EQ(0, c.disconnect());
+}
+
+// Rows the database refuses in the middle of a batch, which goes to the database as one
+// statement: the first refused row's own error comes back, exactly as the same rows sent
+// one at a time report it, even where a later row of the batch carries a fault that the
+// database finds before it runs the statement (a value's length, a shape's type), and
+// nothing after the first hundred rows stays.
+TEST_F(BatchedInsertOnPostgres, ARowRefusedInsideABatchIsTheOneReported) {
+  enum class Fault { kDuplicateId, kTooLongText, kAreaInPointColumn };
+  struct Bad {
+    int32_t row;
+    Fault fault;
+  };
+  struct Case {
+    const char* what;
+    int32_t rows;
+    std::vector<Bad> bad;
+    const char* error;  // in the reported message
+    int32_t left;       // rows in the table after the user's commit
+  };
+  const Case cases[] = {
+      {"a duplicate id in the middle of a batch", 400, {{150, Fault::kDuplicateId}},
+       "Key (objectid)=(120) already exists", 0},
+      {"a too long text in the middle of a batch", 400, {{150, Fault::kTooLongText}},
+       "value too long for type character varying(10)", 0},
+      {"an area in a point column in the middle of a batch", 400, {{150, Fault::kAreaInPointColumn}},
+       "does not match column type (Point)", 0},
+      {"a duplicate id before a too long text of the same batch", 400,
+       {{130, Fault::kDuplicateId}, {170, Fault::kTooLongText}}, "Key (objectid)=(100) already exists", 0},
+      {"a duplicate id before an area of the same batch", 400,
+       {{230, Fault::kDuplicateId}, {231, Fault::kAreaInPointColumn}}, "Key (objectid)=(200) already exists", 0},
+      {"a too long text in the last row of a batch", 400, {{300, Fault::kTooLongText}},
+       "value too long for type character varying(10)", 0},
+      {"a duplicate id in a batch the flush sends short", 420, {{410, Fault::kDuplicateId}},
+       "Key (objectid)=(380) already exists", 0},
+      {"a duplicate id under the first hundred savepoints", 400, {{50, Fault::kDuplicateId}},
+       "Key (objectid)=(20) already exists", 49},
+  };
+  make_layer("strict", 10, "objectid integer PRIMARY KEY, descr varchar(40), shape geometry(Point)");
+  // The client cuts a text to the width it was told, so the column narrows once the
+  // stream has described it: a long text then reaches the database.
+  auto narrow_text = [&](int32_t width) {
+    return as_editor1("SET lock_timeout = '10s'; ALTER TABLE editor1.strict ALTER COLUMN descr TYPE varchar(" +
+                      std::to_string(width) + ")");
+  };
+  const std::vector<std::u16string> names = {u"objectid", u"descr", u"shape"};
+  // Row i: id i, a short text, a point; a faulty row as its case says.
+  auto make_row = [](const vc::EditColumns& cols, int32_t i, const std::vector<Bad>& bad) {
+    vc::EditRow r(cols.defs.size());
+    Fault* fault = nullptr;
+    Fault f{};
+    for (const Bad& b : bad)
+      if (b.row == i) f = b.fault, fault = &f;
+    for (size_t k = 0; k < cols.defs.size(); ++k) {
+      const DB_COLUMN_DEF& d = cols.defs[k];
+      if (d.type == DB_CT_SHAPE) {
+        const int64_t x = 100000 + (i * 37) % 1000, y = 100000 + (i * 53) % 1000;
+        r[k] = vc::EditValue::of_bytes(fault && *fault == Fault::kAreaInPointColumn ? square_bytes(x, y, 5)
+                                                                                      : vc::point_shape_bytes(x, y));
+      } else if (d.type == DB_CT_STRING || d.type == DB_CT_NSTRING) {
+        r[k] = vc::EditValue::of_text(fault && *fault == Fault::kTooLongText ? u"much too long a text"
+                                                                              : u"r" + W(std::to_string(i)));
+      } else {
+        r[k] = vc::EditValue::of(fault && *fault == Fault::kDuplicateId ? i - 30 : i);
+      }
+    }
+    return r;
+  };
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // The same rows one at a time: the error the batched load must report.
+    ASSERT_EQ("", as_editor1("TRUNCATE editor1.strict"));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {0}));
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"strict", names, &cols)) << stream_error(c, created[0]);
+    ASSERT_EQ("", narrow_text(10));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    int32_t single_failed = 0;
+    for (int32_t i = 1; i <= k.rows && single_failed == 0; ++i)
+      if (vc::stream_insert_row(c, created[0], cols.defs, make_row(cols, i, k.bad)) != 0) single_failed = i;
+    ASSERT_EQ(k.bad.front().row, single_failed);
+    const std::string single_error = stream_error(c, created[0]);
+    EXPECT_NE(std::string::npos, single_error.find(k.error)) << single_error;
+    (void)c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1});
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {created[0]}));
+    (void)c.call(SVR_REQ_TRANS_USER_ROLLBACK);
+    ASSERT_EQ("", narrow_text(40));
+
+    // Buffered, in batches.
+    ASSERT_EQ("", as_editor1("TRUNCATE editor1.strict"));
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"strict", names, &cols)) << stream_error(c, stream);
+    ASSERT_EQ("", narrow_text(10));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    std::vector<vc::EditRow> rows;
+    int32_t rc = 0;
+    for (int32_t i = 1; i <= k.rows && rc == 0; ++i) {
+      rows.push_back(make_row(cols, i, k.bad));
+      if (rows.size() == size_t(kClientBufferRows) && i < k.rows) {
+        rc = vc::stream_insert_buffer(c, stream, cols.defs, rows);
+        rows.clear();
+      }
+    }
+    if (rc == 0) rc = vc::stream_flush(c, stream, true, cols.defs, rows);
+    EXPECT_EQ(QO_DB_IO_ERROR, rc);
+    EXPECT_EQ(single_error, stream_error(c, stream)) << "the error of the same rows sent one at a time";
+    EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+    EXPECT_EQ(k.left ? 0 : QO_DB_IO_ERROR, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ(std::to_string(k.left) + "|" + std::to_string(k.left),
+              as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.strict"));
+    ASSERT_EQ("", narrow_text(40));
+    // The connection goes on: a new transaction writes and commits.
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, c.stream_create(created));
+    ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"strict", names, &cols));
+    ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, make_row(cols, 20000, {}))) << stream_error(c, created[0]);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {created[0]}));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ("1", as_editor1("SELECT count(*) FROM editor1.strict WHERE objectid = 20000"));
   }
   ASSERT_EQ(0, c.disconnect());
 }

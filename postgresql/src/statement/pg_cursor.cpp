@@ -263,6 +263,10 @@ int DBCursor::rollbackToSavepoint(const char*) {
   PGTransactionStatusType ts = PQtransactionStatus(conn_);
   if (ts != PQTRANS_INERROR && ts != PQTRANS_UNKNOWN) return 0;
   if (ts == PQTRANS_UNKNOWN && PQstatus(conn_) != CONNECTION_OK) return 0;
+  return rollbackWhole();
+}
+
+int DBCursor::rollbackWhole() {
   PGresult* r = run("ROLLBACK");
   markLost();
   if (!ok_status(r)) return fail(r, kStoreIoOnly);
@@ -730,6 +734,45 @@ void DBCursor::discardQueued() {
   queued_rows_ = 0;
 }
 
+int DBCursor::setBatchStatement(const VYRWCHAR* sql, int rows) {
+  if (!sql || rows < 2) return QO_INVALID_PARAM_VALUE;
+  // The protocol counts a statement's parameters in 16 bits.
+  if (int64_t(nparams_) * rows > 65535) return QO_INVALID_PARAM_VALUE;
+  try {
+    batch_sql_ = vyr::core::narrow(sql);
+    batch_formats_.clear();
+    for (int r = 0; r < rows; ++r) batch_formats_.insert(batch_formats_.end(), formats_, formats_ + nparams_);
+  } catch (const std::bad_alloc&) {
+    batch_sql_.clear();
+    return QO_OUT_OF_MEMORY;
+  }
+  batch_rows_ = rows;
+  return 0;
+}
+
+int DBCursor::prepareBatchStatement() {
+  std::vector<Oid> types;
+  try {
+    for (int r = 0; r < batch_rows_; ++r) types.insert(types.end(), types_, types_ + nparams_);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  char name[sizeof batch_name_];
+  std::snprintf(name, sizeof name, "%s_b", stmt_name_);
+  if (int rc = setSavepoint()) return rc;
+  db_pipeline_settle(inst_, conn_);
+  PGresult* r = PQprepare(conn_, name, batch_sql_.c_str(), int(types.size()), types.data());
+  if (!ok_status(r)) {
+    int code = fail(r, kStoreSyntax);
+    int rb = rollbackToSavepoint();
+    return rb ? rb : code;
+  }
+  PQclear(r);
+  if (int rc = releaseSavepoint()) return rc;
+  std::memcpy(batch_name_, name, sizeof name);
+  return 0;
+}
+
 int DBCursor::sendQueued() {
   const int rows = queued_rows_;
   if (rows == 0) return 0;
@@ -737,62 +780,132 @@ int DBCursor::sendQueued() {
     discardQueued();
     return QO_OPERATION_NOT_AVAILABLE;
   }
+  const bool fits_statement = rows == batch_rows_ && !batch_sql_.empty();
   if (inflight_.empty()) {
     if (server_cursor_ && cursor_open_) closeServerCursor();
     clearResult();
+    if (fits_statement && !batch_name_[0])
+      if (int rc = prepareBatchStatement()) {
+        discardQueued();
+        return rc;
+      }
     if (PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn_) != 1) {
       discardQueued();
       return failBatches(nullptr);
     }
   }
+  InflightBatch batch;
+  batch.rows = rows;
+  batch.whole = fits_statement && batch_name_[0];
+  batch.guarded = inTransaction();
+  bool broken = false;
+  auto send_command = [&](const char* fmt) {
+    char sql[128];
+    std::snprintf(sql, sizeof sql, fmt, stmt_name_);
+    if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql);
+    if (PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) broken = true;
+  };
+  if (batch.guarded) send_command("SAVEPOINT bp_%s");
+  const size_t per_send = batch.whole ? size_t(rows) * size_t(nparams_) : size_t(nparams_);
+  std::vector<const char*> vals(per_send + 1);
+  std::vector<int> lens(per_send + 1);
+  size_t at = 0, k = 0;
+  for (int r = 0; r < rows && !broken; ++r) {
+    for (int i = 0; i < nparams_; ++i, ++k) {
+      const int n = queued_lengths_[size_t(r) * size_t(nparams_) + size_t(i)];
+      vals[k] = n < 0 ? nullptr : queued_bytes_.data() + at;
+      lens[k] = n < 0 ? 0 : n;
+      if (n > 0) at += size_t(n);
+    }
+    if (batch.whole && r + 1 < rows) continue;
+    k = 0;
+    const char* text = batch.whole ? batch_sql_.c_str() : sql_;
+    if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, text);
+    const int sent = batch.whole ? PQsendQueryPrepared(conn_, batch_name_, int(per_send), vals.data(), lens.data(),
+                                                       batch_formats_.data(), result_format_)
+                                 : PQsendQueryPrepared(conn_, stmt_name_, nparams_, vals.data(), lens.data(),
+                                                       formats_, result_format_);
+    if (sent != 1)
+      broken = true;
+    else
+      ++batch.statements;
+  }
+  if (batch.guarded && !broken) send_command("RELEASE SAVEPOINT bp_%s");
+  // The sync ends the batch and sends it; its answers are read by collectBatch, so the
+  // next batch is made while the database runs this one.
+  if (PQpipelineSync(conn_) != 1) broken = true;
+  batch.sent = std::chrono::steady_clock::now();
+  batch.bytes.swap(queued_bytes_);
+  batch.lengths.swap(queued_lengths_);
+  discardQueued();
+  try {
+    inflight_.push_back(std::move(batch));
+  } catch (const std::bad_alloc&) {
+    broken = true;
+  }
+  if (broken) return failBatches(nullptr);
+  return 0;
+}
+
+// The batch's one statement failed: from its savepoint its rows go again one at a time,
+// and the first that fails gives the error its own execution gives. Answers its index,
+// -1 when no row fails alone (or the replay cannot run).
+int DBCursor::replayBatch(const InflightBatch& batch, PGresult** failure) {
+  char sql[128];
+  std::snprintf(sql, sizeof sql, "ROLLBACK TO SAVEPOINT bp_%s", stmt_name_);
+  PGresult* r = run(sql);
+  const bool back = ok_status(r);
+  PQclear(r);
+  if (!back) return -1;
   std::vector<const char*> vals(size_t(nparams_) + 1);
   std::vector<int> lens(size_t(nparams_) + 1);
-  int sent = 0;
-  bool broken = false;
   size_t at = 0;
-  for (int r = 0; r < rows && !broken; ++r) {
+  for (int row = 0; row < batch.rows; ++row) {
     for (int i = 0; i < nparams_; ++i) {
-      const int n = queued_lengths_[size_t(r) * size_t(nparams_) + size_t(i)];
-      vals[size_t(i)] = n < 0 ? nullptr : queued_bytes_.data() + at;
+      const size_t slot = size_t(row) * size_t(nparams_) + size_t(i);
+      const int n = slot < batch.lengths.size() ? batch.lengths[slot] : -1;
+      if (n > 0 && at + size_t(n) > batch.bytes.size()) return -1;
+      vals[size_t(i)] = n < 0 ? nullptr : batch.bytes.data() + at;
       lens[size_t(i)] = n < 0 ? 0 : n;
       if (n > 0) at += size_t(n);
     }
     if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
-    if (PQsendQueryPrepared(conn_, stmt_name_, nparams_, vals.data(), lens.data(), formats_, result_format_) != 1)
-      broken = true;
-    else
-      ++sent;
+    PGresult* res = PQexecPrepared(conn_, stmt_name_, nparams_, vals.data(), lens.data(), formats_, result_format_);
+    if (!ok_status(res)) {
+      if (*failure) PQclear(*failure);
+      *failure = res;
+      return row;
+    }
+    PQclear(res);
   }
-  discardQueued();
-  // The sync ends the batch and sends it; its answers are read by collectBatch, so the
-  // next batch is made while the database runs this one.
-  if (PQpipelineSync(conn_) != 1) broken = true;
-  inflight_.push_back(InflightBatch{sent, std::chrono::steady_clock::now()});
-  if (broken) return failBatches(nullptr);
-  return 0;
+  return -1;
 }
 
 int DBCursor::collectBatch(int* failed_row) {
   if (failed_row) *failed_row = -1;
   if (inflight_.empty()) return 0;
-  const InflightBatch batch = inflight_.front();
+  const InflightBatch batch = std::move(inflight_.front());
   inflight_.pop_front();
   PGresult* failure = nullptr;
   int failed = -1, done = 0;
-  bool broken = false;
-  for (int r = 0; r < batch.rows; ++r) {
+  bool broken = false, insert_failed = false;
+  const int commands = batch.statements + (batch.guarded ? 2 : 0);
+  for (int k = 0; k < commands; ++k) {
     PGresult* res = PQgetResult(conn_);
     if (!res) {
       broken = true;
       break;
     }
+    const bool insert = !batch.guarded || (k > 0 && k <= batch.statements);
+    const int statement = batch.guarded ? k - 1 : k;
     const ExecStatusType st = PQresultStatus(res);
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
-      ++done;
-      rows_affected_ = std::atoi(PQcmdTuples(res));
+      if (insert) done += batch.whole ? batch.rows : 1;
+      if (insert) rows_affected_ = std::atoi(PQcmdTuples(res));
       PQclear(res);
     } else if (st == PGRES_FATAL_ERROR && !failure) {
-      failure = res, failed = r;
+      failure = res, insert_failed = insert;
+      failed = insert && !batch.whole ? statement : 0;
     } else {
       PQclear(res);
     }
@@ -804,6 +917,14 @@ int DBCursor::collectBatch(int* failed_row) {
     if (sync) PQclear(sync);
   }
   execute_count_ += done;
+  if (failure && insert_failed && batch.whole && batch.guarded && !broken) {
+    // Later batches ran into the aborted transaction: their answers say nothing.
+    drainBatches();
+    const int row = replayBatch(batch, &failure);
+    if (failed_row) *failed_row = row;
+    // Rows that went in alone do not stay: the batch failed, and with it the transaction.
+    return failBatches(failure, row < 0);
+  }
   if (failed_row) *failed_row = failure ? failed : done;
   if (failure || broken) return failBatches(failure);
   if (inflight_.empty() && PQexitPipelineMode(conn_) != 1) return failBatches(nullptr);
@@ -840,10 +961,14 @@ void DBCursor::drainBatches() {
   if (conn_ && PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) PQexitPipelineMode(conn_);
 }
 
-int DBCursor::failBatches(PGresult* failure) {
+int DBCursor::failBatches(PGresult* failure, bool lost) {
   drainBatches();
   // Without savepoints a failure leaves the transaction aborted: it goes back whole.
   int code = fail(failure, kStoreAll);
+  if (lost && inTransaction() && PQtransactionStatus(conn_) == PQTRANS_INTRANS) {
+    int rb = rollbackWhole();
+    return rb ? rb : code;
+  }
   const int keep = savepoints_disabled_;
   savepoints_disabled_ = 1;
   int rb = rollbackToSavepoint();
@@ -886,7 +1011,17 @@ void DBCursor::close() {
     PGresult* r = run(sql);
     if (!ok_status(r)) log_print(inst_, 1, "Error Deallocating statement\n");
     PQclear(r);
+    if (batch_name_[0]) {
+      std::snprintf(sql, sizeof sql, "DEALLOCATE %s", batch_name_);
+      r = run(sql);
+      if (!ok_status(r)) log_print(inst_, 1, "Error Deallocating statement\n");
+      PQclear(r);
+    }
   }
+  batch_name_[0] = 0;
+  batch_sql_.clear();
+  batch_formats_.clear();
+  batch_rows_ = 0;
   conn_ = nullptr;
   std::free(sql_);
   sql_ = nullptr;

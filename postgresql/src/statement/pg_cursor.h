@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <chrono>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "pg_instance.h"
@@ -89,6 +90,9 @@ class DBCursor {
   // index in its batch, later batches are thrown away and the open transaction is
   // rolled back (nothing of it can be kept without a savepoint). The connection leaves
   // pipeline mode once no batch is on its way. executeQueued sends and reads everything.
+  // Each batch runs under a savepoint of its own, so that a batch sent as one statement
+  // (see setBatchStatement) can be taken back and replayed row by row to find the row
+  // that fails and its own error.
   int queueParamRow();
   int queuedRows() const { return queued_rows_; }
   size_t queuedBytes() const { return queued_bytes_.size(); }
@@ -99,6 +103,12 @@ class DBCursor {
   void discardQueued();
   // Reads and drops every batch on its way, and leaves pipeline mode.
   void drainBatches();
+  // A statement that inserts `rows` rows at once: its markers are the prepared
+  // statement's, row after row. A batch of exactly that many rows goes as one execution
+  // of it (prepared when the first such batch goes); any other batch as one execution
+  // of the prepared statement per row.
+  int setBatchStatement(const VYRWCHAR* sql, int rows);
+  int batchStatementRows() const { return batch_rows_; }
   int closeServerCursor();
   void close();
 
@@ -224,11 +234,23 @@ class DBCursor {
   std::vector<int> queued_lengths_;  // per row and parameter: its bytes, -1 for NULL
   int queued_rows_ = 0;
   struct InflightBatch {
-    int rows;
+    int rows = 0;
+    int statements = 0;    // executions sent: one for a whole batch, else one per row
+    bool whole = false;    // sent as one execution of the batch statement
+    bool guarded = false;  // between a savepoint and its release
+    std::vector<char> bytes;   // the rows' values, kept for a replay
+    std::vector<int> lengths;
     std::chrono::steady_clock::time_point sent;
   };
   std::deque<InflightBatch> inflight_;  // batches sent whose answers are not read yet
-  int failBatches(PGresult* failure);
+  std::string batch_sql_;               // the batch statement's text, empty without one
+  std::vector<int> batch_formats_;
+  char batch_name_[72] = {};            // set once it is prepared
+  int batch_rows_ = 0;
+  int prepareBatchStatement();
+  int replayBatch(const InflightBatch& batch, PGresult** failure);
+  int rollbackWhole();
+  int failBatches(PGresult* failure, bool lost = false);
 };
 
 // Whether per-statement savepoints are off: only when IGNORE_SAVE_POINT says "TRUE".

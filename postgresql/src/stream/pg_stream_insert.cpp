@@ -1,5 +1,6 @@
 #include "pg_stream_insert.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -33,6 +34,8 @@ constexpr int32_t kLayerGeomAttr = 0x1000000;  // layer_mask: the layer keeps KW
 constexpr int32_t kSavepointExecutions = 100;
 // Gathered rows go when their values reach this many bytes, whatever the batch's rows.
 constexpr size_t kBatchBytes = size_t(2) << 20;
+// Parameters one statement may carry (the protocol counts them in 16 bits).
+constexpr int32_t kMostParams = 65535;
 
 U insert_number(int64_t v) { return widen(std::to_string(v).c_str()); }
 
@@ -78,6 +81,7 @@ struct PgInsertState {
   U sql;
   std::vector<U> names;
   std::vector<DB_COLUMN_DEF> defs;
+  PgInsertSqlParts parts;  // what `built` was made of
   PgInsertSql built;
   bool append_geomattr = false;
   int64_t state_id = 0;
@@ -210,6 +214,7 @@ int build_and_keep(DB_STREAM* stream, PgInsertState& st, const U& target) {
   }
   if (int rc = S_build_insert_sql(parts, &st.built)) return rc;
   st.sql = st.built.text;
+  st.parts = std::move(parts);
   return 0;
 }
 
@@ -342,26 +347,34 @@ int S_build_insert_sql(const PgInsertSqlParts& p, PgInsertSql* out) {
   if (append) text += u", KWX_GEOMATTR_DATA", out->geomattr_index = int32_t(p.columns.size());
   if (p.archived) text += u", kwx_from_date";
   if (p.state_id > 0) text += u", VYR_STATE_ID";
-  text += u") VALUES (";
+  if (p.rows < 1) return QO_INVALID_PARAM_VALUE;
+  text += u") VALUES ";
   int32_t n = 0;
-  for (size_t i = 0; i < p.columns.size(); ++i) {
-    if (i > 0) text += u",";
-    ++n;
-    if (int32_t(i) == out->shape_index && !p.shape_placeholder.empty()) {
-      U ph = p.shape_placeholder;
-      size_t at = ph.find(u"%d");
-      if (at != U::npos) ph.replace(at, 2, insert_number(n));
-      text += u" " + ph + u" ";
-    } else {
-      text += u" $" + insert_number(n);
+  for (int32_t row = 0; row < p.rows; ++row) {
+    // Every row's markers follow the row before it; where the appended ones sit is
+    // recorded from the first.
+    text += row == 0 ? u"(" : u", (";
+    for (size_t i = 0; i < p.columns.size(); ++i) {
+      if (i > 0) text += u",";
+      ++n;
+      if (int32_t(i) == out->shape_index && !p.shape_placeholder.empty()) {
+        U ph = p.shape_placeholder;
+        size_t at = ph.find(u"%d");
+        if (at != U::npos) ph.replace(at, 2, insert_number(n));
+        text += u" " + ph + u" ";
+      } else {
+        text += u" $" + insert_number(n);
+      }
     }
+    if (append) text += u", $" + insert_number(++n);
+    if (p.archived) text += u", $" + insert_number(++n);
+    if (p.archived && row == 0) out->from_date_param = n;
+    if (p.state_id > 0) text += u", $" + insert_number(++n);
+    if (p.state_id > 0 && row == 0) out->state_param = n;
+    text += u")";
+    if (row == 0) out->params = n;
   }
-  if (append) text += u", $" + insert_number(++n);
-  if (p.archived) text += u", $" + insert_number(++n), out->from_date_param = n;
-  if (p.state_id > 0) text += u", $" + insert_number(++n), out->state_param = n;
-  text += u")";
   out->text = text;
-  out->params = n;
   return 0;
 }
 
@@ -689,6 +702,17 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
   if (rc != 0) return rc;
   st->prepared = true;
   st->array_init = true;
+  if (st->gather && st->batch_rows > 1) {
+    // A full batch goes as one statement: one execution for all its rows.
+    st->batch_rows = std::min<int32_t>(st->batch_rows, kMostParams / std::max<int32_t>(st->built.params, 1));
+    if (st->batch_rows > 1) {
+      PgInsertSqlParts parts = st->parts;
+      parts.rows = st->batch_rows;
+      PgInsertSql batch;
+      if ((rc = S_build_insert_sql(parts, &batch)) != 0) return rc;
+      if ((rc = st->cur.setBatchStatement(batch.text.c_str(), st->batch_rows)) != 0) return rc;
+    }
+  }
   return 0;
 }
 

@@ -22,6 +22,7 @@ struct PgInsertSqlParts {
   bool append_geomattr = false;          // KWX_GEOMATTR_DATA follows the caller's columns
   bool archived = false;                 // kwx_from_date follows
   int64_t state_id = 0;                  // VYR_STATE_ID follows when above 0
+  int32_t rows = 1;                      // rows of values, each with markers of its own
 };
 
 struct PgInsertSql {
@@ -29,7 +30,7 @@ struct PgInsertSql {
   int32_t shape_index = -1, geomattr_index = -1;  // among the columns (geomattr: column count when appended)
   int32_t from_date_param = -1;                   // parameter number of kwx_from_date
   int32_t state_param = -1;
-  int32_t params = 0;
+  int32_t params = 0;                             // of one row
 };
 
 // -66 for a column or target name that is not a plain identifier.

@@ -14,6 +14,8 @@
 #include "pg_st_raster.h"
 #include "pg_testbed.h"
 #include "pg_trans.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 
 using namespace vyr::pg;
 using namespace vyr::pg::testing;
@@ -441,6 +443,82 @@ TEST_F(CursorTest, StatementLifecycleOnTheServer) {
   double d = 0;
   imm.getDouble(3, &ind, &d);
   EXPECT_DOUBLE_EQ(d, 5.0);
+}
+
+// Gathered rows: a batch of the batch statement's rows goes as one execution of it, any
+// other batch as one execution per row. A row refused inside a whole batch is found by
+// sending its rows again one at a time: the index and the error are that row's own, even
+// when a later row of the batch holds a fault the database finds first (a value's
+// length, at planning), and the transaction goes back whole.
+TEST_F(CursorTest, GatheredRowsGoAsOneStatementAndARefusedRowIsFound) {
+  exec(u"CREATE TEMP TABLE tgather (a int4 PRIMARY KEY, b varchar(4))");
+  ASSERT_EQ(db_trans_commit(inst.get()), 0);
+  watch();
+  const char16_t* one = u"INSERT INTO tgather (a, b) VALUES ($1, $2)";
+  const char16_t* three = u"INSERT INTO tgather (a, b) VALUES ($1, $2), ($3, $4), ($5, $6)";
+  const PgParamDef defs[] = {{PG_CT_INTEGER, 4}, {PG_CT_NSTRING, 20}};
+  struct Row {
+    int32_t a;
+    const char16_t* b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Row> rows;
+    int rc, failed_row;      // collectBatch's answers
+    const char* error;       // in the reported message
+    int whole, single;       // executions of each statement
+    const char* stored;      // the table once the transaction is committed
+  };
+  const Case cases[] = {
+      {"a whole batch", {{1, u"a"}, {2, u"b"}, {3, u"c"}}, 0, 3, "", 1, 0, "1,2,3"},
+      {"a short batch", {{1, u"a"}, {2, u"b"}}, 0, 2, "", 0, 2, "1,2"},
+      {"a duplicate before a long text", {{1, u"a"}, {1, u"b"}, {3, u"long text"}}, QO_DB_IO_ERROR, 1,
+       "Key (a)=(1) already exists", 1, 2, ""},
+      {"a long text last", {{1, u"a"}, {2, u"b"}, {3, u"long text"}}, QO_DB_IO_ERROR, 2,
+       "value too long for type character varying(4)", 1, 3, ""},
+      {"a duplicate in a short batch", {{1, u"a"}, {1, u"b"}}, QO_DB_IO_ERROR, 1, "Key (a)=(1) already exists", 0, 2,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(u"TRUNCATE tgather");
+    ASSERT_EQ(db_trans_commit(inst.get()), 0);
+    log.texts.clear();
+    {
+      DBCursor cur;
+      ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, one, 2, defs), 0);
+      ASSERT_EQ(cur.setBatchStatement(three, 3), 0);
+      cur.disableSavepoint();
+      for (const Row& r : c.rows) {
+        ASSERT_EQ(cur.setInt(1, 0, r.a), 0);
+        ASSERT_EQ(cur.setWString(2, 0, r.b), 0);
+        ASSERT_EQ(cur.queueParamRow(), 0);
+      }
+      ASSERT_EQ(cur.sendQueued(), 0);
+      int failed = -1;
+      EXPECT_EQ(cur.collectBatch(&failed), c.rc);
+      EXPECT_EQ(failed, c.failed_row);
+      const std::string message = vyr::core::narrow(inst->common.xerr.message);
+      if (c.rc != 0) {
+        EXPECT_NE(message.find(c.error), std::string::npos) << message;
+      }
+    }
+    EXPECT_EQ(log.count_prefix("INSERT INTO tgather (a, b) VALUES ($1, $2), ($3"), c.whole);
+    EXPECT_EQ(log.count_prefix("INSERT INTO tgather (a, b) VALUES ($1, $2)") - c.whole, c.single);
+    ASSERT_EQ(db_trans_commit(inst.get()), 0);
+    DBCursor read;
+    std::string stored;
+    int rc = read.prepareAndExecute(inst.get(), nullptr, u"SELECT a FROM tgather ORDER BY a", 0);
+    for (; rc == 0; rc = read.fetch()) {
+      int ind = 0;
+      int32_t a = 0;
+      ASSERT_EQ(read.getInt(1, &ind, &a), 0);
+      stored += (stored.empty() ? "" : ",") + std::to_string(a);
+    }
+    EXPECT_EQ(rc, QO_NO_MORE_ROWS);
+    EXPECT_EQ(stored, c.stored);
+  }
+  exec(u"DROP TABLE tgather");
 }
 
 }  // namespace

@@ -240,6 +240,45 @@ TEST(StreamInsertSql, TextsOfPlainAddsAndArchivedTables) {
   }
 }
 
+// A batch's statement: every row's values with markers of their own, numbered on from
+// the row before; the appended columns' parameter numbers are the first row's.
+TEST(StreamInsertSql, RowsOfABatchStatement) {
+  const U ph = u"public.ST_setSRID(public.ST_GeomFromEWKB($%d),4326) ";
+  auto parts = [](PgInsertSqlParts p, int32_t rows) {
+    p.rows = rows;
+    return p;
+  };
+  struct {
+    const char* what;
+    PgInsertSqlParts parts;
+    const char* text;
+    int32_t from_date, state, params;
+  } cases[] = {
+      {"shape with the geometry attributes appended, three rows",
+       parts({u"owner.roads", {u"name", u"shape"}, u"shape", ph, true, false, 0}, 3),
+       "INSERT INTO owner.roads (name, shape, KWX_GEOMATTR_DATA) VALUES ( $1, "
+       "public.ST_setSRID(public.ST_GeomFromEWKB($2),4326)  , $3), ( $4, "
+       "public.ST_setSRID(public.ST_GeomFromEWKB($5),4326)  , $6), ( $7, "
+       "public.ST_setSRID(public.ST_GeomFromEWKB($8),4326)  , $9)",
+       -1, -1, 3},
+      {"adds table, two rows", parts({u"gis.a12", {u"objectid", u"name"}, u"", u"", false, false, 77}, 2),
+       "INSERT INTO gis.a12 (objectid, name, VYR_STATE_ID) VALUES ( $1, $2, $3), ( $4, $5, $6)", -1, 3, 3},
+      {"archived table, two rows", parts({u"gis.parcels", {u"objectid"}, u"", u"", false, true, 0}, 2),
+       "INSERT INTO gis.parcels (objectid, kwx_from_date) VALUES ( $1, $2), ( $3, $4)", 2, -1, 2},
+  };
+  for (const auto& c : cases) {
+    PgInsertSql out;
+    ASSERT_EQ(S_build_insert_sql(c.parts, &out), 0) << c.what;
+    EXPECT_EQ(N(out.text), c.text) << c.what;
+    EXPECT_EQ(out.from_date_param, c.from_date) << c.what;
+    EXPECT_EQ(out.state_param, c.state) << c.what;
+    EXPECT_EQ(out.params, c.params) << c.what;
+  }
+  PgInsertSql out;
+  EXPECT_EQ(S_build_insert_sql(parts({u"gis.parcels", {u"objectid"}, u"", u"", false, false, 0}, 0), &out),
+            QO_INVALID_PARAM_VALUE);
+}
+
 TEST(StreamInsertSql, BatchSizeAndGatheredColumns) {
   struct {
     int32_t row, budget, limit, rows;
