@@ -9,7 +9,7 @@
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
-#include "vyr/light/backend.h"
+#include "vyr/odbc/backend.h"
 #include "td_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
