@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "pg_error.h"
 #include "pg_instance.h"
 #include "pg_values.h"
 
@@ -19,8 +20,6 @@ typedef unsigned int Oid;
 struct ST_RASTER_VALUE;
 
 namespace vyr::pg {
-
-struct DB_PG_ERROR;
 
 // (client type, size) of a declared parameter.
 struct PgParamDef {
@@ -114,6 +113,10 @@ class DBCursor {
   int hasRasterColumn() const { return has_raster_; }
   int savepointsDisabled() const { return savepoints_disabled_; }
   const char* statementName() const { return stmt_name_; }
+  // The record of the last failure the DBMS reported (SQLSTATE, message), whether or
+  // not it was stored as the extended error; code 0 before any.
+  const DB_PG_ERROR& lastError() const { return last_error_; }
+  void clearLastError() { last_error_ = DB_PG_ERROR{}; }
   // Command tag of the last command result ("COMMIT", "ROLLBACK", ...), "" when none.
   const char* commandStatus() const;
   int getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes, int64_t** oids);
@@ -229,6 +232,7 @@ class DBCursor {
   };
   std::deque<InflightBatch> inflight_;  // batches sent whose answers are not read yet
   int failBatches(PGresult* failure);
+  DB_PG_ERROR last_error_{};
 };
 
 // Whether per-statement savepoints are off: only when IGNORE_SAVE_POINT says "TRUE".
