@@ -362,8 +362,9 @@ int OdbcStatement::put_piece(int marker, const void* data, size_t bytes) {
   if (marker < 1 || size_t(marker) > markers_.size()) return usage_error(QO_INVALID_PARAM_VALUE, "no such marker");
   if (!data && bytes) return usage_error(QO_INVALID_POINTER, "no piece");
   Marker& m = markers_[size_t(marker - 1)];
-  if (m.held != Held::kPieces) m.pieces.clear();
+  if (m.held != Held::kPieces || m.pieces_sent) m.pieces.clear();
   m.held = Held::kPieces;
+  m.pieces_sent = false;
   const auto* p = static_cast<const unsigned char*>(data);
   m.pieces.emplace_back(p, p + bytes);
   return 0;
@@ -456,6 +457,7 @@ int OdbcStatement::execute(int64_t* rows_affected) {
     if (int rc = bind_marker(SQLUSMALLINT(i + 1), markers_[i])) return rc;
   SQLRETURN rc = SQLExecute(statement_);
   if (rc == SQL_NEED_DATA) rc = SQLRETURN(send_pieces());
+  for (Marker& m : markers_) m.pieces_sent = m.held == Held::kPieces;
   // A searched change that matched no row: not a failure.
   if (rc == SQL_NO_DATA) return 0;
   if (!ok(rc)) return failed(rc);

@@ -322,6 +322,30 @@ TEST_P(SqlStatementConformance, LongValuesGoAndComeInPieces) {
   }
 }
 
+TEST_P(SqlStatementConformance, PiecesPutAfterAnExecutionStartANewValue) {
+  auto s = Prepare(probe_insert(*d_), kProbeInsertParams);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->bind_text(2, u"long"), 0);
+  ASSERT_EQ(s->bind_null(3), 0);
+  ASSERT_EQ(s->bind_null(4), 0);
+  ASSERT_EQ(s->bind_int32(1, 100), 0);
+  ASSERT_EQ(s->put_piece(5, "ab", 2), 0);
+  ASSERT_EQ(s->put_piece(5, "c", 1), 0);
+  ASSERT_EQ(s->execute(nullptr), 0) << Why(s->error());
+  ASSERT_EQ(s->bind_int32(1, 101), 0);
+  ASSERT_EQ(s->put_piece(5, "de", 2), 0);
+  ASSERT_EQ(s->execute(nullptr), 0) << Why(s->error());
+
+  auto q = Select(101);
+  ASSERT_TRUE(q);
+  char buffer[16] = {};
+  size_t got = 0;
+  bool is_null = true;
+  ASSERT_EQ(q->get_piece(5, &is_null, buffer, sizeof buffer, &got), 0);
+  EXPECT_FALSE(is_null);
+  EXPECT_EQ(std::string(buffer, got), "de");
+}
+
 TEST_P(SqlStatementConformance, DescribeGivesNamesAndClientTypes) {
   auto s = Prepare(probe_select(*d_), kProbeSelectParams);
   ASSERT_TRUE(s);

@@ -170,6 +170,8 @@ int PgSqlStatement::execute(int64_t* rows_affected) {
       rc = cursor_.setString(marker, 0, vyr::core::narrow(text).c_str());
     }
     if (rc != 0) return result(rc);
+    // The cursor holds the value now; a piece put after this starts a new one.
+    in_pieces_[i] = false;
   }
   cursor_.rearm();
   int32_t rows = 0;

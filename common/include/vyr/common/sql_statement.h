@@ -72,8 +72,9 @@ class SqlStatement {
   virtual int bind_text(int marker, std::u16string_view value) = 0;
   virtual int bind_bytes(int marker, std::span<const unsigned char> value) = 0;
   // A long value in pieces: the marker's value is every piece put since it was last
-  // bound, in order (bytes for a bytes marker, UTF-16 text as bytes for a text marker).
-  // Implementations may send the pieces at execution as they are.
+  // bound or executed, in order (bytes for a bytes marker, UTF-16 text as bytes for a
+  // text marker); it stays bound for later executions like any value. Implementations
+  // may send the pieces at execution as they are.
   virtual int put_piece(int marker, const void* data, size_t bytes) = 0;
 
   // Runs the statement. With a result set its first row is current, or QO_NO_MORE_ROWS

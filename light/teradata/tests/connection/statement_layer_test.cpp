@@ -170,6 +170,18 @@ class ScriptedBed final : public vyr::testing::StatementBed {
            }
            return o;
          }},
+        {"PiecesPutAfterAnExecutionStartANewValue",
+         [](ScriptedBed& b) {
+           b.insert();
+           b.select({"101", "long", nullptr, nullptr, "de"});
+           Outcome o;
+           o.params =
+               "\n"
+               "1=100;2=long;3=<null>;4=<null>;5=abc;\n"
+               "1=101;2=long;3=<null>;4=<null>;5=de;\n"
+               "1=101;\n";
+           return o;
+         }},
         {"DescribeGivesNamesAndClientTypes",
          [](ScriptedBed& b) {
            b.select({});

@@ -55,6 +55,7 @@ class OdbcStatement final : public vyr::common::SqlStatement {
     std::u16string text;
     std::vector<unsigned char> bytes;
     std::vector<std::vector<unsigned char>> pieces;
+    bool pieces_sent = false;  // a piece put now starts a new value
     SQLLEN indicator = 0;
   };
 
