@@ -69,6 +69,13 @@ void ScriptedOdbc::fail_prepare(const char* sqlstate, int native, const char* me
   sym<void (*)(const char*, int, const char*, int)>(lib_, "vyr_scripted_fail")(sqlstate, native, message, 1);
 }
 
+void ScriptedOdbc::column(const char* name, int sql_type, long size, int digits, bool nullable) {
+  sym<void (*)(const char*, int, long, int, int)>(lib_, "vyr_scripted_column")(name, sql_type, size, digits,
+                                                                              nullable ? 1 : 0);
+}
+
+void ScriptedOdbc::row_count(long rows) { sym<void (*)(long)>(lib_, "vyr_scripted_row_count")(rows); }
+
 void ScriptedOdbc::no_data() { sym<void (*)()>(lib_, "vyr_scripted_no_data")(); }
 
 void ScriptedOdbc::fail_end_tran(const char* sqlstate, int native, const char* message) {
@@ -108,6 +115,7 @@ std::string ScriptedOdbc::last_user() const { return last(lib_, "uid"); }
 std::string ScriptedOdbc::last_password() const { return last(lib_, "pwd"); }
 std::string ScriptedOdbc::last_dsn() const { return last(lib_, "dsn"); }
 std::string ScriptedOdbc::last_bind() const { return last(lib_, "bind"); }
+std::string ScriptedOdbc::params_log() const { return last(lib_, "params"); }
 std::string ScriptedOdbc::faults() const { return sym<const char* (*)()>(lib_, "vyr_scripted_faults")(); }
 
 }  // namespace vyr::odbc

@@ -28,8 +28,19 @@ struct Diag {
   std::string message;
 };
 
+// A described result column.
+struct Column {
+  std::string name;
+  int sql_type = SQL_VARCHAR;
+  SQLULEN size = 0;
+  int digits = 0;
+  bool nullable = true;
+};
+
 struct Expectation {
   std::string sql;
+  std::vector<Column> columns;  // empty: as many VARCHAR columns as a row has values
+  SQLLEN row_count = -1;        // what SQLRowCount answers
   std::vector<std::vector<std::string>> rows;
   std::vector<std::vector<bool>> nulls;
   bool fails = false;
@@ -51,6 +62,7 @@ struct Script {
   int counts[8] = {};
   std::string connect_string, user, password, dsn;
   std::string last_bind;  // "<column size>/<buffer length>/<indicator>" of the last parameter
+  std::string params_log;  // per execution a line of "<n>=<value>;" per marker, "<null>" for NULL
   std::string faults;
   bool dead = false;  // what SQL_ATTR_CONNECTION_DEAD answers
 };
@@ -79,6 +91,8 @@ struct Bound {
   SQLLEN* indicator = nullptr;
 };
 
+std::string utf8(const SQLWCHAR* s, SQLINTEGER n);
+
 struct Stmt : Handle {
   Dbc* dbc = nullptr;
   std::string sql;
@@ -89,7 +103,49 @@ struct Stmt : Handle {
   Expectation current;
   size_t next_row = 0;
   bool open = false;
+  // Data at execution: the markers still to be sent, the one being sent and what came.
+  std::deque<int> pending;
+  int putting = 0;
+  std::map<int, std::string> put;
+  // SQLGetData: how far each column of the current row has been read.
+  std::map<int, size_t> read_offsets;
 };
+
+bool at_exec(const Bound& b) {
+  return b.indicator && (*b.indicator == SQL_DATA_AT_EXEC || *b.indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET);
+}
+
+// A bound marker's value as text ("<null>" for NULL).
+std::string param_text(const Stmt& st, int n) {
+  auto it = st.params.find(n);
+  if (it == st.params.end()) return "<unbound>";
+  const Bound& b = it->second;
+  if (at_exec(b)) {
+    auto p = st.put.find(n);
+    return p == st.put.end() ? std::string() : p->second;
+  }
+  if (b.indicator && *b.indicator == SQL_NULL_DATA) return "<null>";
+  const SQLLEN n_bytes = b.indicator ? *b.indicator : b.length;
+  switch (b.c_type) {
+    case SQL_C_WCHAR: {
+      if (n_bytes == SQL_NTS) return utf8(static_cast<const SQLWCHAR*>(b.buffer), SQL_NTS);
+      return utf8(static_cast<const SQLWCHAR*>(b.buffer), SQLINTEGER(n_bytes / 2));
+    }
+    case SQL_C_CHAR:
+    case SQL_C_BINARY:
+      if (n_bytes == SQL_NTS) return std::string(static_cast<const char*>(b.buffer));
+      return std::string(static_cast<const char*>(b.buffer), size_t(n_bytes));
+    case SQL_C_SLONG:
+    case SQL_C_LONG: return std::to_string(*static_cast<const SQLINTEGER*>(b.buffer));
+    case SQL_C_SBIGINT: return std::to_string(*static_cast<const SQLBIGINT*>(b.buffer));
+    case SQL_C_DOUBLE: {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.17g", *static_cast<const double*>(b.buffer));
+      return text;
+    }
+    default: return "<c type " + std::to_string(b.c_type) + ">";
+  }
+}
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide text is UTF-16");
 
@@ -233,6 +289,7 @@ DRIVER_EXPORT void vyr_scripted_reset() {
   s.password.clear();
   s.dsn.clear();
   s.faults.clear();
+  s.params_log.clear();
   s.dead = false;
 }
 
@@ -268,6 +325,16 @@ DRIVER_EXPORT void vyr_scripted_fail(const char* state, int native, const char* 
   e.diag = Diag{state, native, message};
 }
 
+DRIVER_EXPORT void vyr_scripted_column(const char* name, int sql_type, long size, int digits, int nullable) {
+  if (script().expected.empty()) return fault("column without an expected statement");
+  script().expected.back().columns.push_back(Column{name, sql_type, SQLULEN(size), digits, nullable != 0});
+}
+
+DRIVER_EXPORT void vyr_scripted_row_count(long rows) {
+  if (script().expected.empty()) return fault("row count without an expected statement");
+  script().expected.back().row_count = rows;
+}
+
 DRIVER_EXPORT void vyr_scripted_no_data() {
   if (script().expected.empty()) return fault("no-data without an expected statement");
   script().expected.back().no_data = true;
@@ -296,6 +363,7 @@ DRIVER_EXPORT const char* vyr_scripted_last(const char* what) {
   if (!std::strcmp(what, "pwd")) return s.password.c_str();
   if (!std::strcmp(what, "dsn")) return s.dsn.c_str();
   if (!std::strcmp(what, "bind")) return s.last_bind.c_str();
+  if (!std::strcmp(what, "params")) return s.params_log.c_str();
   return "";
 }
 
@@ -494,28 +562,135 @@ DRIVER_EXPORT SQLRETURN SQLBindCol(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_typ
   return SQL_SUCCESS;
 }
 
+// The execution proper, once every value is there.
+static SQLRETURN finish_execute(Stmt* st) {
+  std::string params;
+  for (int i = 1; i <= st->markers; ++i) params += std::to_string(i) + "=" + param_text(*st, i) + ";";
+  script().params_log += params + "\n";
+  if (st->current.fails) return fail(st, st->current.diag);
+  if (st->current.no_data) return SQL_NO_DATA;
+  st->next_row = 0;
+  st->read_offsets.clear();
+  st->open = true;
+  return SQL_SUCCESS;
+}
+
 DRIVER_EXPORT SQLRETURN SQLExecute(SQLHSTMT h) {
   auto* st = static_cast<Stmt*>(h);
   ++script().counts[kExecute];
   if (!st->have) return fail(st, Diag{"HY010", 0, "nothing prepared"});
   for (int i = 1; i <= st->markers; ++i)
     if (!st->params.count(i)) fault("marker " + std::to_string(i) + " left unbound: " + st->sql);
-  if (st->current.fails) return fail(st, st->current.diag);
-  if (st->current.no_data) return SQL_NO_DATA;
-  st->next_row = 0;
-  st->open = true;
+  st->pending.clear();
+  st->put.clear();
+  st->putting = 0;
+  for (auto& [n, b] : st->params)
+    if (at_exec(b)) st->pending.push_back(n);
+  if (!st->pending.empty()) return SQL_NEED_DATA;
+  return finish_execute(st);
+}
+
+DRIVER_EXPORT SQLRETURN SQLParamData(SQLHSTMT h, SQLPOINTER* token) {
+  auto* st = static_cast<Stmt*>(h);
+  if (st->putting) st->putting = 0;
+  if (st->pending.empty()) return finish_execute(st);
+  st->putting = st->pending.front();
+  st->pending.pop_front();
+  st->put[st->putting];  // a value with no piece put is empty, not missing
+  if (token) *token = st->params[st->putting].buffer;
+  return SQL_NEED_DATA;
+}
+
+DRIVER_EXPORT SQLRETURN SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN length) {
+  auto* st = static_cast<Stmt*>(h);
+  if (!st->putting) return fail(st, Diag{"HY010", 0, "no parameter is asking for data"});
+  const Bound& b = st->params[st->putting];
+  if (length == SQL_NULL_DATA) {
+    st->put[st->putting] = "<null>";
+    return SQL_SUCCESS;
+  }
+  if (b.c_type == SQL_C_WCHAR)
+    st->put[st->putting] += utf8(static_cast<const SQLWCHAR*>(data), length == SQL_NTS ? SQL_NTS : SQLINTEGER(length / 2));
+  else
+    st->put[st->putting].append(static_cast<const char*>(data), length == SQL_NTS ? std::strlen(static_cast<const char*>(data)) : size_t(length));
   return SQL_SUCCESS;
+}
+
+static size_t column_count(const Stmt* st) {
+  if (!st->current.columns.empty()) return st->current.columns.size();
+  return st->current.rows.empty() ? 0 : st->current.rows.front().size();
 }
 
 DRIVER_EXPORT SQLRETURN SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* n) {
-  auto* st = static_cast<Stmt*>(h);
-  *n = st->current.rows.empty() ? 0 : static_cast<SQLSMALLINT>(st->current.rows.front().size());
+  *n = static_cast<SQLSMALLINT>(column_count(static_cast<Stmt*>(h)));
   return SQL_SUCCESS;
 }
 
-DRIVER_EXPORT SQLRETURN SQLRowCount(SQLHSTMT, SQLLEN* n) {
-  *n = 0;
+DRIVER_EXPORT SQLRETURN SQLDescribeColW(SQLHSTMT h, SQLUSMALLINT n, SQLWCHAR* name, SQLSMALLINT cap,
+                                        SQLSMALLINT* name_length, SQLSMALLINT* sql_type, SQLULEN* size,
+                                        SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+  auto* st = static_cast<Stmt*>(h);
+  if (n < 1 || n > column_count(st)) return fail(st, Diag{"07009", 0, "no such column"});
+  Column c;
+  if (!st->current.columns.empty())
+    c = st->current.columns[n - 1];
+  else
+    c.name = "C" + std::to_string(n);
+  SQLSMALLINT len = put_wide(c.name, name, cap);
+  if (name_length) *name_length = len;
+  if (sql_type) *sql_type = static_cast<SQLSMALLINT>(c.sql_type);
+  if (size) *size = c.size;
+  if (digits) *digits = static_cast<SQLSMALLINT>(c.digits);
+  if (nullable) *nullable = c.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
   return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLRowCount(SQLHSTMT h, SQLLEN* n) {
+  auto* st = static_cast<Stmt*>(h);
+  *n = st->current.row_count >= 0 ? st->current.row_count : 0;
+  return SQL_SUCCESS;
+}
+
+// A value of the current row, read as a real driver reads it: fixed types whole, text
+// and bytes in pieces from where the last read ended (SQL_NO_DATA once all was read).
+DRIVER_EXPORT SQLRETURN SQLGetData(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_type, SQLPOINTER value, SQLLEN cap,
+                                   SQLLEN* indicator) {
+  auto* st = static_cast<Stmt*>(h);
+  if (!st->open || st->next_row == 0 || st->next_row > st->current.rows.size())
+    return fail(st, Diag{"24000", 0, "no current row"});
+  const auto& row = st->current.rows[st->next_row - 1];
+  if (n < 1 || n > row.size()) return fail(st, Diag{"07009", 0, "no such column"});
+  const std::string& v = row[n - 1];
+  if (st->current.nulls[st->next_row - 1][n - 1]) {
+    if (indicator) *indicator = SQL_NULL_DATA;
+    return SQL_SUCCESS;
+  }
+  if (c_type == SQL_C_SBIGINT || c_type == SQL_C_SLONG || c_type == SQL_C_LONG || c_type == SQL_C_DOUBLE ||
+      c_type == SQL_C_TYPE_TIMESTAMP) {
+    if (c_type == SQL_C_DOUBLE) {
+      *static_cast<double*>(value) = std::strtod(v.c_str(), nullptr);
+      if (indicator) *indicator = sizeof(double);
+      return SQL_SUCCESS;
+    }
+    write_value(Bound{c_type, value, cap, indicator}, v, false);
+    return SQL_SUCCESS;
+  }
+  const bool wide = c_type == SQL_C_WCHAR;
+  const std::u16string w = wide ? vyr::core::widen(v) : std::u16string();
+  const size_t unit = wide ? 2 : 1;
+  const size_t total = wide ? w.size() : v.size();
+  size_t& off = st->read_offsets[n];
+  if (off >= total && off > 0) return SQL_NO_DATA;
+  const size_t terminator = c_type == SQL_C_BINARY ? 0 : 1;
+  const size_t room = cap > 0 && size_t(cap) / unit > terminator ? size_t(cap) / unit - terminator : 0;
+  const size_t rest = total - off;
+  const size_t take = rest < room ? rest : room;
+  if (value && take) std::memcpy(value, wide ? static_cast<const void*>(w.data() + off) : v.data() + off, take * unit);
+  if (value && terminator && cap >= SQLLEN(unit)) std::memset(static_cast<char*>(value) + take * unit, 0, unit);
+  if (indicator) *indicator = SQLLEN(rest * unit);
+  off += take;
+  if (take == 0 && rest == 0) off = total + 1;  // an empty value: the next read says no data
+  return take < rest ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
@@ -525,6 +700,7 @@ DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
   const auto& row = st->current.rows[st->next_row];
   const auto& nulls = st->current.nulls[st->next_row];
   ++st->next_row;
+  st->read_offsets.clear();
   for (auto& [n, b] : st->cols) {
     if (n < 1 || static_cast<size_t>(n) > row.size()) {
       fault("column " + std::to_string(n) + " bound beyond the row: " + st->sql);

@@ -1,6 +1,8 @@
 // What the common code needs to know of PostgreSQL.
 #include "pg_facts.h"
 
+#include "pg_dialect.h"
+
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
 #include "vyr/types.h"
@@ -48,6 +50,7 @@ BackendFacts postgresql() {
   // Registrations carry the database name; the cache matches it always.
   f.xml_registry_match = XmlRegistryMatch::kTableOwnerDatabase;
   f.layer_sql = &layer_sql_postgresql();
+  f.sql_dialect = &pg_sql_dialect();
   f.system_table_prefix = u"vyr_";
   f.config_tables_prefixed = true;
   f.spatial_ref_table_label = u"VYR_spatial_references";

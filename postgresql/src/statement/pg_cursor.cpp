@@ -176,6 +176,7 @@ void DBCursor::clearResult() {
 
 int DBCursor::fail(PGresult* res, StorePolicy policy) {
   DB_PG_ERROR err = db_pg_get_error(inst_, res);
+  last_error_ = err;
   // A stream keeps every failure of its statement: its caller reads the DBMS message there.
   bool store = policy == kStoreAll ||
                (policy == kStoreSyntax && (stream_ || err.code == -51 || err.code == -42)) ||

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pg_error.h"
 #include "pg_instance.h"
 #include "pg_values.h"
 
@@ -20,8 +21,6 @@ typedef unsigned int Oid;
 struct ST_RASTER_VALUE;
 
 namespace vyr::pg {
-
-struct DB_PG_ERROR;
 
 // (client type, size) of a declared parameter.
 struct PgParamDef {
@@ -124,6 +123,10 @@ class DBCursor {
   int hasRasterColumn() const { return has_raster_; }
   int savepointsDisabled() const { return savepoints_disabled_; }
   const char* statementName() const { return stmt_name_; }
+  // The record of the last failure the DBMS reported (SQLSTATE, message), whether or
+  // not it was stored as the extended error; code 0 before any.
+  const DB_PG_ERROR& lastError() const { return last_error_; }
+  void clearLastError() { last_error_ = DB_PG_ERROR{}; }
   // Command tag of the last command result ("COMMIT", "ROLLBACK", ...), "" when none.
   const char* commandStatus() const;
   int getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes, int64_t** oids);
@@ -251,6 +254,7 @@ class DBCursor {
   int replayBatch(const InflightBatch& batch, PGresult** failure);
   int rollbackWhole();
   int failBatches(PGresult* failure, bool lost = false);
+  DB_PG_ERROR last_error_{};
 };
 
 // Whether per-statement savepoints are off: only when IGNORE_SAVE_POINT says "TRUE".

@@ -8,6 +8,7 @@
 namespace vyr::common {
 
 struct LayerSqlDialect;
+struct SqlDialect;
 
 // How the set-up driver treats the ST_Raster type.
 enum class StRasterSetup : int32_t {
@@ -144,6 +145,10 @@ struct BackendFacts {
   // ---- layer cache ----
   // The texts of the layer SELECTs (null: the generic family's).
   const LayerSqlDialect* layer_sql = nullptr;
+
+  // ---- SQL written by common code ----
+  // Markers, quoting and folding, type names, temporary tables (vyr/common/sql_dialect.h).
+  const SqlDialect* sql_dialect = nullptr;
 
   // ---- SERVER_CONFIG ----
   // This DBMS's own defaults, ended by a null name (null: the engine's everywhere).

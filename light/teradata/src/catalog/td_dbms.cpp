@@ -12,7 +12,7 @@
 #include "vyr/common/codepage.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/light/names.h"
+#include "vyr/odbc/names.h"
 
 #define TD_FAMILY "dbmisc_io"
 

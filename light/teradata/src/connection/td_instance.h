@@ -6,7 +6,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
-#include "vyr/light/cli.h"
+#include "vyr/odbc/cli.h"
 
 #define TD_NAME_LEN 33
 #define TD_SERVER_LEN 513

@@ -9,7 +9,8 @@
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
-#include "vyr/light/backend.h"
+#include "vyr/odbc/backend.h"
+#include "td_dialect.h"
 #include "td_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -25,6 +26,7 @@ BackendFacts make_facts() {
   f.dbms_id = VYR_DBMS_TERADATA;
   f.dbms_name = "Teradata";
   f.layer_sql = &vyr::common::layer_sql_generic();
+  f.sql_dialect = &vyr::teradata::td_sql_dialect();
   f.shared_state_in_dbms = false;
   return f;
 }

@@ -15,7 +15,7 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/light/names.h"
+#include "vyr/odbc/names.h"
 
 #define TD_FAMILY "dbinstance_io"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "vyr/errors.h"
-#include "vyr/light/cli.h"
-#include "vyr/light/names.h"
+#include "vyr/odbc/cli.h"
+#include "vyr/odbc/names.h"
 
 namespace {
 

@@ -43,6 +43,11 @@ class ScriptedOdbc {
   void expect(const char* sql);
   // A result row of the last expected statement; a null value is SQL NULL.
   void row(const std::vector<const char*>& values);
+  // A described result column of the last expected statement (SQLDescribeColW), in
+  // order; without any the statement has as many VARCHAR columns as a row has values.
+  void column(const char* name, int sql_type, long size, int digits, bool nullable);
+  // What SQLRowCount answers after the last expected statement.
+  void row_count(long rows);
   // The last expected statement fails at execute with this diagnostic.
   void fail(const char* sqlstate, int native, const char* message);
   // The last expected statement fails at prepare.
@@ -64,6 +69,10 @@ class ScriptedOdbc {
   std::string last_dsn() const;
   // "<column size>/<buffer length>/<indicator>" of the last parameter bound.
   std::string last_bind() const;
+  // A line per execution since the reset: "<n>=<value>;" for each marker in marker
+  // order, text as UTF-8, numbers in decimal, bytes as they are, "<null>" for NULL; a
+  // value sent at execution is every piece put, joined.
+  std::string params_log() const;
   // Unexpected statements, unbound markers and unused expectations; empty when clean.
   std::string faults() const;
 

@@ -1,4 +1,4 @@
-#include "vyr/light/names.h"
+#include "vyr/odbc/names.h"
 
 namespace {
 

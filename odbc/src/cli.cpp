@@ -4,8 +4,8 @@
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
-#include "vyr/light/backend.h"
-#include "vyr/light/cli.h"
+#include "vyr/odbc/backend.h"
+#include "vyr/odbc/cli.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SQLSTATE maps of the light builds: pure tables, read in order.
-#include "vyr/light/cli.h"
+#include "vyr/odbc/cli.h"
 
 #include <iterator>
 

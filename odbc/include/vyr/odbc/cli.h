@@ -45,7 +45,7 @@ typedef struct LIGHT_CONNECTION {
   const LightSqlstateMap* sqlstate_map;
 } LIGHT_CONNECTION;
 
-// The connection of an instance, through the back-end's root (vyr/light/backend.h);
+// The connection of an instance, through the back-end's root (vyr/odbc/backend.h);
 // null for null.
 LIGHT_CONNECTION* light_connection(DB_INSTANCE* instance);
 

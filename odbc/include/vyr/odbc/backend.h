@@ -4,7 +4,7 @@
 #pragma once
 
 #include "vyr/common/backend.h"
-#include "vyr/light/cli.h"
+#include "vyr/odbc/cli.h"
 
 namespace vyr::light {
 

@@ -1,0 +1,21 @@
+#include "pg_dialect.h"
+
+namespace vyr::pg {
+
+const vyr::common::SqlDialect& pg_sql_dialect() {
+  static const vyr::common::SqlDialect dialect{
+      "postgresql",
+      vyr::common::MarkerStyle::Dollar,
+      u'"',
+      u'"',
+      vyr::common::NameFolding::Lower,
+      {"SMALLINT", "INTEGER", "BIGINT", "REAL", "DOUBLE PRECISION", "VARCHAR(%d)", "TEXT", "BYTEA",
+       "TIMESTAMP"},
+      "CREATE TEMPORARY TABLE %s (%s)",
+      "",
+      &vyr::common::layer_sql_postgresql(),
+  };
+  return dialect;
+}
+
+}  // namespace vyr::pg
