@@ -58,6 +58,10 @@ bool peer_make_table(const std::string& conninfo, const std::string& name, std::
 Side peer_copy_load(const std::string& conninfo, const std::string& table, const std::vector<Row>& rows, bool polygons);
 Side peer_cursor_fetch(const std::string& conninfo, const std::string& table);
 Side peer_connect(const std::string& conninfo, int times);
+// Stores the connecting role's password again, hashed as PostgreSQL hashes by default
+// (a test bed may store it with fewer rounds). *verifier_head: the verifier's method and
+// rounds ("SCRAM-SHA-256$4096").
+bool peer_store_password_default(const std::string& conninfo, std::string* verifier_head, std::string* err);
 // Count, ids and shapes of a table as read back with SQL.
 bool peer_table_checksum(const std::string& conninfo, const std::string& table, Checksum* out, std::string* err);
 std::string peer_exec(const std::string& conninfo, const std::string& sql);

@@ -254,6 +254,20 @@ int main(int argc, char** argv) {
   else ec.why = "no engine instance";
   rep.time("connect (median)", "-", pc, ec, 4);
   if (!ec.ran && engine) rep.fail("engine connect: " + ec.why);
+  // Again with the password hashed as PostgreSQL does by default: each login costs what it
+  // costs on a real server, for both sides. Not in a quick run: that runs on the test
+  // bed every test shares, whose cheap hashing the other tests rely on.
+  std::string rounds;
+  if (!o.quick && !peer_store_password_default(info, &rounds, &err)) {
+    rep.fail("storing the password with default hashing: " + err);
+  } else if (!o.quick) {
+    Side pd = peer_connect(info, 21), ed;
+    if (engine) ed = engine_connect(engine, 21);
+    else ed.why = "no engine instance";
+    rep.time("connect, default hashing", "-", pd, ed, 4);
+    if (!ed.ran && engine) rep.fail("engine connect, default hashing: " + ed.why);
+    rep.note("Connect, default hashing: the role's password stored as " + rounds + " (rounds after the \"$\").");
+  }
 
   engine_close(engine);
   peer_exec("dbname=postgres", "DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");

@@ -183,4 +183,26 @@ Side peer_connect(const std::string& conninfo, int times) {
   return s;
 }
 
+bool peer_store_password_default(const std::string& conninfo, std::string* verifier_head, std::string* err) {
+  Conn c(conninfo);
+  if (!c.ok()) return *err = c.error(), false;
+  const char* user = PQuser(c.c);
+  const char* password = PQpass(c.c);
+  if (!user || !password) return *err = "no user or password to store", false;
+  // The client library hashes as the server would by default; the verifier, not the
+  // password, goes into the statement.
+  char* verifier = PQencryptPasswordConn(c.c, password, user, "scram-sha-256");
+  if (!verifier) return *err = c.error(), false;
+  const std::string v = verifier;
+  PQfreemem(verifier);
+  *verifier_head = v.substr(0, v.find(':'));
+  char* role = PQescapeIdentifier(c.c, user, std::strlen(user));
+  char* literal = PQescapeLiteral(c.c, v.c_str(), v.size());
+  if (role && literal) *err = run(c.c, std::string("ALTER ROLE ") + role + " PASSWORD " + literal);
+  else *err = c.error();
+  PQfreemem(role);
+  PQfreemem(literal);
+  return err->empty();
+}
+
 }  // namespace vyrbench

@@ -90,6 +90,8 @@ struct PgQuery {
   // Catalogue look-ups the build needs; replaceable for tests.
   std::function<int(const std::u16string& table, DB_REGINFO* out)> registration;
   std::function<int(const std::u16string& table, std::vector<PgTableColumn>* out)> table_columns;
+  // Whether a deletes table holds rows the planner has no figures for; absent: it has.
+  std::function<int(const VYRWCHAR* deletes_table, bool* probe)> deletes_need_probe;
   // The versioned view of query table `index` read at the state select, ending with its
   // alias, and the markers it places in text order. `lineage` asks for the lineage
   // text of the state (single-table query or the layer's table). Absent until the

@@ -84,6 +84,9 @@ namespace {
 void attach_catalogue(DB_INSTANCE* inst, PgQuery& q) {
   q.registration = [inst](const U& t, DB_REGINFO* out) { return registration_of(inst, t, out); };
   q.table_columns = [inst](const U& t, std::vector<PgTableColumn>* out) { return db_table_columns_of(inst, t, out); };
+  q.deletes_need_probe = [inst](const VYRWCHAR* deletes, bool* probe) {
+    return db_deletes_need_probe(inst, deletes, probe);
+  };
   q.versioned_view = [inst](const PgQuery& qq, size_t index, bool lineage, bool has_where, U* view,
                             std::vector<PgQueryParam>* params) {
     return db_query_versioned_view(inst, qq, index, lineage, has_where, view, params);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "pg_cursor.h"
 #include "pg_db_stream.h"
 #include "pg_delta_sql.h"
 #include "pg_log.h"
@@ -264,9 +265,15 @@ int S_make_standard_version_filter(Gen& g, const char* label) {
   TRY(xml_on(g, u"b"));
   TRY(ks_on(g, u"b"));
   if (g.log) PUT(" ON LF_.vyr_row_id", " = b.", (g.log->flags & DB_LOG_USER_COLUMN) ? g.log->column_name : g.log->reginfo.rowid_column, " ");
+  // With the deletes table's rows unknown to the planner, OFFSET 0 keeps each NOT EXISTS
+  // a lookup per row in the deletes table's key: an anti join planned for a row or two
+  // compares every row read with every row deleted.
+  const bool probe = g.rd && g.rd->probe_deletes;
   PUT("WHERE NOT EXISTS (SELECT * FROM ");
   TRY(dj(g, L, true, DJ0));
-  PUT("d WHERE b.", g.rid, " = d.", "VYR_DELETES_ROW_ID", " ) ");
+  PUT("d WHERE b.", g.rid, " = d.", "VYR_DELETES_ROW_ID");
+  if (probe) PUT(" OFFSET 0");
+  PUT(" ) ");
   TRY(xml_and(g));
   TRY(lf_id(g));
   PUT("UNION ALL ", "SELECT ");
@@ -283,7 +290,9 @@ int S_make_standard_version_filter(Gen& g, const char* label) {
   PUT(" WHERE NOT EXISTS (SELECT * FROM ");
   TRY(dj(g, L, true, DJ));
   PUT("d WHERE (a.", g.rid, " = d.", "VYR_DELETES_ROW_ID", ") AND ", "(a.", "VYR_STATE_ID", " = d.", "VYR_STATE_ID",
-      ") ) ");
+      ")");
+  if (probe) PUT(" OFFSET 0");
+  PUT(" ) ");
   PUT("AND (");
   TRY(lin_where(g, L));
   PUT(") ");
@@ -919,6 +928,27 @@ int difference_texts(DB_INSTANCE* inst, DB_STATE_SELECT* ss, DifferenceTexts* ke
 
 }  // namespace
 
+int db_deletes_need_probe(DB_INSTANCE* inst, const VYRWCHAR* deletes_table, bool* probe) {
+  if (!inst || !deletes_table || !probe) return QO_INVALID_POINTER;
+  *probe = false;
+  DBCursor cur;
+  PgParamDef def{PG_CT_NSTRING, PG_OBJECT_NAME_LEN};
+  int rc = cur.prepareWithParams(inst, nullptr,
+                                 u"SELECT count(*)::int FROM pg_catalog.pg_class c WHERE c.oid = "
+                                 u"pg_catalog.to_regclass($1) AND c.reltuples <= 0 AND "
+                                 u"pg_catalog.pg_relation_size(c.oid) > 0",
+                                 1, &def);
+  if (rc == 0) rc = cur.setWString(1, 0, deletes_table);
+  if (rc == 0) rc = cur.execute();
+  int ind = 0;
+  int32_t found = 0;
+  if (rc == 0) rc = cur.getInt(1, &ind, &found);
+  cur.close();
+  if (rc != 0) return rc;
+  *probe = found > 0;
+  return 0;
+}
+
 int db_query_versioned_view(DB_INSTANCE* inst, const PgQuery& q, size_t index, bool, bool, U* view,
                             std::vector<PgQueryParam>* params) {
   const DB_STATE_SELECT* in = q.state_select;
@@ -974,9 +1004,21 @@ int db_query_versioned_view(DB_INSTANCE* inst, const PgQuery& q, size_t index, b
     rd.geomattr = true;
     rd.spatial_column = q.layer_column;
   }
+  int rc = 0;
+  if (q.deletes_need_probe && (ss.filter_type == PG_FILTER_NORMAL || ss.filter_type == PG_FILTER_NORMAL_INSERT)) {
+    VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
+    VYRWCHAR deletes[PG_OBJECT_NAME_LEN] = {};
+    rc = db_parse_table_name(inst, q.tables[index].c_str(), inst->user_name, db, owner, tab);
+    if (rc == 0) rc = db_make_deletes_table_name(inst, te.registration_id, owner[0] ? owner : nullptr, deletes);
+    if (rc == 0) rc = q.deletes_need_probe(deletes, &rd.probe_deletes);
+    if (rc != 0) {
+      std::free(lineage_text);
+      return rc;
+    }
+  }
   VYRWCHAR* text = nullptr;
   int64_t count = 0;
-  int rc = db_state_select_generate_sql(inst, &rd, &ss, q.tables[index].c_str(), 0, 0, nullptr, &text, &count);
+  rc = db_state_select_generate_sql(inst, &rd, &ss, q.tables[index].c_str(), 0, 0, nullptr, &text, &count);
   std::free(lineage_text);
   if (rc == 0) {
     *view = text;

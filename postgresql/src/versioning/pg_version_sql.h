@@ -44,7 +44,13 @@ struct PgVersionedRead {
   int64_t log_data_id = 0;                // the value they take
   int32_t param_flags = 0;                // 4: the data-id marker is not the pair's neighbour
   std::vector<int32_t> markers;
+  bool probe_deletes = false;             // the standard filter looks deleted rows up one by one
 };
+
+// Whether the deletes table (a name as the generators write it) has rows the planner
+// knows nothing of: never analysed, or last seen empty. Until autovacuum comes by, a
+// read planned on such a table joins every row read with every row deleted.
+int db_deletes_need_probe(DB_INSTANCE* inst, const VYRWCHAR* deletes_table, bool* probe);
 
 // Filter kinds of a versioned read.
 enum PgFilterKind : int32_t {

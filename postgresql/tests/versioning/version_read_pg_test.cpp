@@ -21,6 +21,7 @@
 #include "pg_text.h"
 #include "pg_version_sql.h"
 #include "pq.h"
+#include "systab_db.h"
 #include "vyr/errors.h"
 
 using namespace vyr::pg;
@@ -163,6 +164,72 @@ TEST_F(VersionRead, EveryStateSeesItsOwnRows) {
       PQclear(r);
       EXPECT_EQ(got, c.rows);
     }
+  }
+}
+
+// A deletes table the planner has no figures for is read with a lookup per row: the
+// same rows in every state, and the look-up decides by the catalogue's figures alone.
+TEST_F(VersionRead, DeletesLookedUpRowByRowSeeTheSameRows) {
+  struct {
+    int64_t state, lineage_name;
+    const char* rows;
+  } cases[] = {
+      {0, 1, "1:0 2:0 3:0 4:0 5:0"},
+      {2, 1, "1:1 3:0 4:0 5:0"},
+      {3, 1, "1:3 2:3 3:0 4:0 5:3 12:3"},
+      {4, 4, "1:4 2:0 3:4 10:1 11:4"},
+  };
+  Table table;
+  for (int32_t kind : {2, 4}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + " state " + std::to_string(c.state));
+      DB_STATE_SELECT ss{};
+      ss.filter_type = kind;
+      ss.table_count = 1;
+      ss.tables = &table.t;
+      ss.state_id = c.state;
+      ss.lineage_name = c.lineage_name;
+      U L = lineage(c.lineage_name, c.state);
+      ss.lineage_text = L.c_str();
+      PgVersionedRead rd;
+      rd.probe_deletes = true;
+      VYRWCHAR* text = nullptr;
+      int64_t count = -1;
+      ASSERT_EQ(db_state_select_generate_sql(inst_.get(), &rd, &ss, u"vyr.parcels", 0, 0, nullptr, &text, &count), 0);
+      U view = text ? U(text) : U();
+      std::free(text);
+      const std::string sql = N(view);
+      size_t offsets = 0;
+      for (size_t at = sql.find("OFFSET 0"); at != std::string::npos; at = sql.find("OFFSET 0", at + 1)) ++offsets;
+      EXPECT_EQ(offsets, 2u) << sql;
+      EXPECT_EQ(rows(view), c.rows);
+    }
+  }
+
+  Session s("");
+  ASSERT_TRUE(s.ok());
+  ASSERT_EQ(db_->value("CREATE TABLE vyr.d8 (vyr_state_id bigint, vyr_deletes_row_id integer, deleted_at bigint)"),
+            "");
+  struct {
+    const char* sql;  // run first
+    const VYRWCHAR* table;
+    bool probe;
+  } tables[] = {
+      {"", u"vyr.d7", true},               // rows, never analysed
+      {"", u"vyr.d8", false},              // empty
+      {"", u"vyr.d99", false},             // no such table
+      {"ANALYZE vyr.d8", u"vyr.d8", false},
+      {"INSERT INTO vyr.d8 VALUES (0,1,1)", u"vyr.d8", true},  // rows since it was seen empty
+      {"ANALYZE vyr.d7", u"vyr.d7", false},
+  };
+  for (const auto& t : tables) {
+    SCOPED_TRACE(N(t.table) + " after \"" + t.sql + "\"");
+    if (*t.sql) {
+      ASSERT_EQ(db_->value(t.sql), "");
+    }
+    bool probe = !t.probe;
+    EXPECT_EQ(db_deletes_need_probe(s.get(), t.table, &probe), 0);
+    EXPECT_EQ(probe, t.probe);
   }
 }
 
