@@ -138,7 +138,9 @@ function(vyr_add_backend name)
     add_dependencies(${B_SERVER}_tests ${name} hulvo_host_${B_SERVER})
     target_compile_definitions(${B_SERVER}_tests PRIVATE
       HULVO_HOST="$<PATH:RELATIVE_PATH,$<TARGET_FILE:hulvo_host_${B_SERVER}>,$<TARGET_FILE_DIR:${B_SERVER}_tests>>")
-    set(test_dirs ${dir}/tests)
+    # The server's test harness and fake back-end sit in hulvo/tests, the suite below it.
+    vyr_source_folders(test_dirs ${PROJECT_SOURCE_DIR}/hulvo/tests)
+    list(APPEND test_dirs ${dir}/tests)
     foreach(src ${B_SERVER_TESTS})
       get_filename_component(d ${src} DIRECTORY)
       vyr_source_folders(below ${d})

@@ -17,7 +17,7 @@
 #include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace {
 

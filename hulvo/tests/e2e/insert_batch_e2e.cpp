@@ -19,7 +19,7 @@
 #include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
-#include "pg_parcels_fixture.h"
+#include "parcels_fixture.h"
 
 namespace vc = vyr::client;
 

@@ -8,7 +8,7 @@
 #include <vyr/client/version.h>
 #include <vyr/errors.h>
 
-#include "pg_parcels_fixture.h"
+#include "parcels_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vyr/client/query.h>
 #include <vyr/client/version.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace vc = vyr::client;
 

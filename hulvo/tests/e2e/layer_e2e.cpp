@@ -3,7 +3,7 @@
 // and the catalogue afterwards exactly as before.
 #include <vyr/client/layers.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vyr/client/query.h>
 #include <vyr/reginfo.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace vc = vyr::client;
 

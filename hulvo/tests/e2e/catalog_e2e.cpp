@@ -12,7 +12,7 @@
 #include <vyr/request_codes.h>
 
 #include "harness.h"
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 #include "pq.h"
 
 namespace {

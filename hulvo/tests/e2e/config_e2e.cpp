@@ -12,7 +12,7 @@
 #include <vyr/core/dbtune.h>
 #include <vyr/reginfo.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace vc = vyr::client;
 

@@ -19,7 +19,7 @@
 #include <vyr/errors.h>
 
 #include "harness.h"
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 #include "pq.h"
 
 namespace {

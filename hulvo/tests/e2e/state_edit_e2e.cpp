@@ -14,7 +14,7 @@
 #include <vyr/layer_record.h>
 #include <vyr/shape/shape.h>
 
-#include "pg_parcels_fixture.h"
+#include "parcels_fixture.h"
 
 namespace vc = vyr::client;
 

@@ -8,7 +8,7 @@
 #include <vyr/layer_record.h>
 #include <vyr/shape/shape.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace vc = vyr::client;
 

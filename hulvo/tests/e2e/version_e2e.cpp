@@ -4,7 +4,7 @@
 #include <vyr/client/edit.h>
 #include <vyr/client/version.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace vc = vyr::client;
 
