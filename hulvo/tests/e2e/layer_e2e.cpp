@@ -9,7 +9,7 @@ namespace {
 
 using vyr::client::LayerRecord;
 
-class LayerOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(Layer) : public VYR_ON_BED(Server) {
  protected:
   // The extended error of the connection's last failure.
   static std::string extended(Client& c) {
@@ -45,7 +45,7 @@ class LayerOnPostgres : public ServerOnPostgres {
   }
 };
 
-TEST_F(LayerOnPostgres, LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
+TEST_F(VYR_ON_BED(Layer), LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer, name varchar(20), "
                            "shape geometry(Polygon, 4326))"));
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.roads (objectid integer, shape geometry(Polygon, 4326)); "
@@ -57,7 +57,7 @@ TEST_F(LayerOnPostgres, LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
   ASSERT_EQ("", q("CREATE TABLE vyr.seed (objectid integer, shape geometry(Polygon, 4326))"));
   {
     ThreadServer sv;
-    start_as(sv, env("PGUSER"));
+    start_as(sv, admin());
     Client v(sv.client());
     LayerRecord r;
     fill(r, u"seed");

@@ -15,7 +15,7 @@
 
 namespace {
 
-class ParcelsOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(Parcels) : public VYR_ON_BED(Server) {
  protected:
   // Row i (from 1) labelled labels[i-1] at (i, i), loaded through the server and then
   // multiversioned; rows from minimum_id on are the engine's. Answers the registration id.

@@ -15,7 +15,7 @@ namespace vc = vyr::client;
 
 namespace {
 
-class StreamVersionsOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(StreamVersions) : public VYR_ON_BED(Server) {
  protected:
 
   // "id:name" of every row a layer query of the stream reads, in id order.
@@ -45,7 +45,7 @@ class StreamVersionsOnPostgres : public ServerOnPostgres {
   }
 };
 
-TEST_F(StreamVersionsOnPostgres, EachUserReadsItsOwnVersionThroughAQueryStream) {
+TEST_F(VYR_ON_BED(StreamVersions), EachUserReadsItsOwnVersionThroughAQueryStream) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                            "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b')"));
   ThreadServer sa, sb;

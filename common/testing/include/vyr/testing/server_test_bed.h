@@ -16,6 +16,16 @@
 
 namespace vyr::testing {
 
+// A connection of one user kept open for as long as a case holds it.
+class BedSession {
+ public:
+  virtual ~BedSession() = default;
+  virtual bool ok() const = 0;
+  virtual std::string error() const = 0;
+  // As ServerTestBed::admin_sql, on this connection.
+  virtual std::string sql(const std::string& text) = 0;
+};
+
 class ServerTestBed {
  public:
   virtual ~ServerTestBed() = default;
@@ -28,8 +38,9 @@ class ServerTestBed {
   // Before each case (named "Suite.Case"): a fresh database holding the installed
   // engine. A scripted bed answers kNotScripted for a case it holds no answers for.
   virtual CaseStart StartCase(const std::string& suite_case, std::string* why) = 0;
-  // After each case: the case's database goes; false (with the reason) when something
-  // the case left behind kept it.
+  // After each case: the case's database goes; false (with the reason) when the DBMS
+  // saw something the case did not mean (a scripted bed's statement not expected, or an
+  // expected one never sent).
   virtual bool EndCase(std::string* why) = 0;
 
   // Start argument 3 of a server on the case's database: the server part and the
@@ -47,6 +58,8 @@ class ServerTestBed {
   // "ERROR: ..." when the DBMS refused it.
   virtual std::string admin_sql(const std::string& text) = 0;
   virtual std::string user_sql(const std::string& user, const std::string& text) = 0;
+  // A connection of the user on the case's database, kept until it goes.
+  virtual std::unique_ptr<BedSession> open_session(const std::string& user) = 0;
   // A table of `owner` (a plain table of the columns given, in the DBMS's own types
   // for "integer", "text" and "shape" columns), readable by the other editor.
   virtual std::string make_table(const std::string& owner, const std::string& table,
