@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(${bed_name}, BackendConformance, ::testing::Values(&vyr
     # The test plays the listener through the back-end's exports: the library file alone.
     vyr_add_test(${B_SERVER}_tests SOURCES ${server_suite} ${B_SERVER_TESTS}
                  LIBS ${B_SERVER} $<TARGET_LINKER_FILE:${name}> vyrclient vyrchan vyrcore vyr_types
-                      ${B_LIBS} Threads::Threads
+                      ${B_LIBS} ${B_TEST_LIBS} Threads::Threads
                  LABELS ${B_LABELS})
     # tools/hulvo_host makes the host of every server build.
     add_dependencies(${B_SERVER}_tests ${name} hulvo_host_${B_SERVER})
@@ -189,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(${bed_name}, BackendConformance, ::testing::Values(&vyr
     target_include_directories(${B_SERVER}_tests PRIVATE ${test_dirs})
     if(B_TEST_BED)
       target_compile_definitions(${B_SERVER}_tests PRIVATE VYR_TEST_BED=${bed_name}
-        VYR_BACKEND_MANIFEST="$<PATH:RELATIVE_PATH,${B_UNSUPPORTED},$<TARGET_FILE_DIR:${B_SERVER}_tests>>")
+        VYR_BACKEND_MANIFEST="$<PATH:RELATIVE_PATH,${B_UNSUPPORTED},$<TARGET_FILE_DIR:${B_SERVER}_tests>>"
+        VYR_EXPORT_LIST="$<PATH:RELATIVE_PATH,${VYR_EXPORT_LIST},$<TARGET_FILE_DIR:${B_SERVER}_tests>>")
     endif()
   endif()
 endfunction()

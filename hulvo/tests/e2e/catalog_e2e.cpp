@@ -20,6 +20,8 @@ namespace vc = vyr::client;
 
 class VYR_ON_BED(Catalog) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Catalog)() { need({"DB_metadata_first", "DB_locator_get_info"}); }
+
   std::string as(const std::string& user, const std::string& text) {
     return as_user(user, text);
   }

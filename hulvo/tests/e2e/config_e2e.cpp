@@ -20,6 +20,8 @@ namespace {
 
 class VYR_ON_BED(Config) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Config)() { need({"DB_dbtune_get_list", "DB_dbtune_insert"}); }
+
   void SetUp() override {
     VYR_ON_BED(Server)::SetUp();
     home_ = make_home();

@@ -20,6 +20,8 @@ constexpr int32_t kRowsPerBuffer = 200;
 
 class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Edit)() { need({"DB_stream_execute_insert_table", "DB_stream_execute_query", "DB_layer_calculate_envelope"}); }
+
 
   // editor1's point layer "parcels" with engine row ids; plane 0..10 is system
   // 100000..101000.

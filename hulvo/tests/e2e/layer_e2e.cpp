@@ -11,6 +11,8 @@ using vyr::client::LayerRecord;
 
 class VYR_ON_BED(Layer) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Layer)() { need({"DB_layer_create_tables"}); }
+
   // The extended error of the connection's last failure.
   static std::string extended(Client& c) {
     vyr::client::XErr e;

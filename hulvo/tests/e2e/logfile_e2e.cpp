@@ -19,6 +19,8 @@ namespace {
 
 class VYR_ON_BED(Logfiles) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Logfiles)() { need({"DB_log_open", "DB_log_create"}); }
+
   static DB_LOGFILE_INFO record(const std::u16string& name, const std::u16string& table, int32_t flags) {
     DB_LOGFILE_INFO r{};
     std::copy(name.begin(), name.end(), r.name);

@@ -17,6 +17,8 @@ namespace {
 
 class VYR_ON_BED(Parcels) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Parcels)() { need({"DB_registered_table_multiversion", "DB_stream_execute_insert_table"}); }
+
   // Row i (from 1) labelled labels[i-1] at (i, i), loaded through the server and then
   // multiversioned; rows from minimum_id on are the engine's. Answers the registration id.
   int32_t versioned_parcels(Client& c, const std::vector<std::u16string>& labels) {

@@ -27,6 +27,8 @@ constexpr int kShapes = 2500;
 
 class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Query)() { need({"DB_sp_layers_def_insert", "DB_stream_execute_query", "DB_stream_fetch_row"}); }
+
   // Squares of 8 units on a 10-unit grid, every fifth one a triangle; a text column and,
   // on the first rows, a long binary value.
   void make_layer() {

@@ -47,7 +47,7 @@ TEST_F(VYR_ON_BED(Server), ThreadServesTheSequenceAndEndsItsSession) {
   serve(Client(s.client()), &id);
   ASSERT_EQ(0, Client(s.client()).disconnect());
   EXPECT_EQ(0, s.join());
-  EXPECT_EQ("0", process_rows(id));
+  if (bed().engine_in_dbms()) EXPECT_EQ("0", process_rows(id));
   EXPECT_EQ("0", server_sessions_after_wait());
 }
 
@@ -82,6 +82,8 @@ TEST_F(VYR_ON_BED(Server), LostClientLeavesNoProcessRowNorTransaction) {
 // A table registered, read, listed, altered and unregistered through the server by its
 // owner, with a second user's connection seeing each change once the stamp moves.
 TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
+  VYR_CASE_NEEDS("DB_registered_columns_get_list", "DB_registered_table_multiversion",
+                 "DB_registered_table_make_single_version");
   auto as_editor1 = [&](const std::string& text) {
     return as_user("editor1", text);
   };
@@ -238,6 +240,8 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
 
 class VYR_ON_BED(ServerLocks) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(ServerLocks)() { need({"DB_registration_get_permissions"}); }
+
   // editor1's table, registered; the admin may read and change it too.
   int32_t register_table(const std::string& table, const std::string& grants = "SELECT, UPDATE") {
     EXPECT_EQ(as_editor1("CREATE TABLE editor1." + table + " (objectid integer)"), "");

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <algorithm>
 #include <initializer_list>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,12 +30,20 @@
 #include <vyr/errors.h>
 
 #include "harness.h"
+#include "vyr_test_paths.h"
 #include "vyr/testing/server_test_bed.h"
 
 // "<family>On<bed>": the bed's name comes from the build (VYR_TEST_BED).
 #define VYR_ON_BED_JOIN(family, bed) family##On##bed
 #define VYR_ON_BED_EXPAND(family, bed) VYR_ON_BED_JOIN(family, bed)
 #define VYR_ON_BED(family) VYR_ON_BED_EXPAND(family, VYR_TEST_BED)
+
+// A case's own needs beyond its family's: skipped when the manifest lists one.
+#define VYR_CASE_NEEDS(...)                                                                     \
+  do {                                                                                          \
+    const std::string vyr_missing = unsupported_of({__VA_ARGS__});                              \
+    if (!vyr_missing.empty()) GTEST_SKIP() << vyr_missing << " is unsupported on this back-end (its manifest)"; \
+  } while (0)
 
 namespace {
 
@@ -128,13 +137,21 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     ASSERT_TRUE(installed_) << why;
   }
 
-  // The exports a family's cases need: a case whose back-end lists one of them in its
-  // manifest is skipped.
-  explicit VYR_ON_BED(Server)(std::initializer_list<const char*> needs = {}) : needs_(needs.begin(), needs.end()) {}
+  // The exports a family's cases need (its fixture's constructor names them): a case
+  // whose back-end lists one of them in its manifest is skipped.
+  void need(std::initializer_list<const char*> exports) { needs_.insert(needs_.end(), exports.begin(), exports.end()); }
+  // The first export of `needs` that the manifest lists, or "" (a name that is no
+  // export at all is a fault of the case).
+  static std::string unsupported_of(const std::vector<std::string>& needs) {
+    static const std::set<std::string> exports = vyr::testing::read_export_list(vyr_test_path(VYR_EXPORT_LIST));
+    for (const std::string& e : needs)
+      if (!exports.count(e)) ADD_FAILURE() << e << " is not an export of the interface";
+    return vyr::testing::first_unsupported(bed().unsupported(), needs);
+  }
 
   void SetUp() override {
     ASSERT_TRUE(installed_) << "the engine could not be installed";
-    const std::string missing = vyr::testing::first_unsupported(bed().unsupported(), needs_);
+    const std::string missing = unsupported_of(needs_);
     if (!missing.empty()) GTEST_SKIP() << missing << " is unsupported on this back-end (its manifest)";
     const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string why;
@@ -187,7 +204,7 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     EXPECT_LE(std::abs(int64_t(t) - int64_t(std::time(nullptr))), 60);
     RELEASE_RECORD dbr{};
     ASSERT_EQ(0, c.instance_release_get(&dbr));
-    EXPECT_EQ(r.release, dbr.release) << "the installed release is the server's";
+    if (bed().engine_in_dbms()) EXPECT_EQ(r.release, dbr.release) << "the installed release is the server's";
 
     int32_t dbms = 0, props = 0;
     ASSERT_EQ(0, c.connection_get_properties(&dbms, &props));
@@ -199,7 +216,7 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     ASSERT_EQ(0, c.connection_id_get(&id));
     EXPECT_GT(id, 0);
     *connection_id = id;
-    EXPECT_EQ("1", process_rows(id)) << "the connection's process row";
+    if (bed().engine_in_dbms()) EXPECT_EQ("1", process_rows(id)) << "the connection's process row";
 
     vyr::client::XErr e;
     e.code = 1;

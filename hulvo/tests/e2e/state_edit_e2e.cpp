@@ -22,6 +22,8 @@ namespace {
 
 class VYR_ON_BED(StateEdits) : public VYR_ON_BED(Parcels) {
  protected:
+  VYR_ON_BED(StateEdits)() { need({"DB_stream_execute_update_state", "DB_stream_execute_update_row"}); }
+
 
   // editor1's point layer "parcels" with rows 1 "a" at (1, 1) and 2 "b" at (2, 2),
   // multiversioned and readable by the administrator. Answers the registration id.

@@ -18,6 +18,8 @@ namespace {
 
 class VYR_ON_BED(StreamDifferences) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(StreamDifferences)() { need({"DB_stream_execute_query", "DB_state_lineage_string"}); }
+
 
   // "id:name" of every row a layer query of the stream reads, in id order; a failure as
   // "query <code>" or "execute <code>".

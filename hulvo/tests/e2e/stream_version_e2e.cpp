@@ -17,6 +17,8 @@ namespace {
 
 class VYR_ON_BED(StreamVersions) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(StreamVersions)() { need({"DB_stream_execute_query", "DB_state_lineage_string"}); }
+
 
   // "id:name" of every row a layer query of the stream reads, in id order.
   static std::string read_rows(Client& c, int32_t stream) {

@@ -16,6 +16,8 @@ namespace vc = vyr::client;
 
 class VYR_ON_BED(Tables) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Tables)() { need({"DB_table_create", "DB_table_create_index", "DB_table_describe"}); }
+
   std::string columns_of(const std::string& table) {
     return q("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
              "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
@@ -254,6 +256,8 @@ namespace {
 
 class VYR_ON_BED(VersionedTableStructure) : public VYR_ON_BED(Parcels) {
  protected:
+  VYR_ON_BED(VersionedTableStructure)() { need({"DB_table_describe", "DB_registered_table_add_column"}); }
+
   // "id:descr" of every row the state reads from the table, in id order.
   static std::string state_rows(Client& c, int64_t state, const std::u16string& table) {
     int32_t created[5] = {};

@@ -12,6 +12,8 @@ namespace {
 
 class VYR_ON_BED(Versions) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Versions)() { need({"DB_version_get_by_name", "DB_versions_def_insert", "DB_registered_table_make_state_base"}); }
+
   static DB_VERSION_INFO from_default(const char16_t* name, uint32_t status) {
     DB_VERSION_INFO v{};
     std::memcpy(v.tag, "VeR", 4);

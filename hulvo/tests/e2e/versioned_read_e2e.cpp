@@ -23,6 +23,8 @@ namespace {
 
 class VYR_ON_BED(VersionedReads) : public VYR_ON_BED(Parcels) {
  protected:
+  VYR_ON_BED(VersionedReads)() { need({"DB_stream_execute_query", "DB_state_lineage_string"}); }
+
 
   // editor1's point layer "parcels", rows 1 to 6 "b<id>" at (id, id), multiversioned and
   // granted to the other users. Answers the registration id.

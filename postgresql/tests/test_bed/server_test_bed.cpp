@@ -168,6 +168,7 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
   }
 
+  bool engine_in_dbms() const override { return true; }
   int32_t dbms_id() const override { return VYR_DBMS_POSTGRESQL; }
   int32_t connection_properties() const override { return 0x240006F; }
   const std::set<std::string>& unsupported() const override { return unsupported_; }

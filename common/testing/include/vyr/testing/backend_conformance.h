@@ -15,10 +15,20 @@
 #include <gtest/gtest.h>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
 #include "vyr/errors.h"
 #include "vyr/logfile_record.h"
 #include "vyr/sm_locks.h"
 #include "vyr/testing/backend_under_test.h"
+
+// Skips a case on kept rows when the back-end keeps no shared state in the DBMS (its
+// facts: the manager then answers "not supported" for locks and sees no other
+// connection's process row).
+#define VYR_CONFORMANCE_NEEDS_SHARED_STATE()                                                       \
+  do {                                                                                             \
+    if (!::vyr::common::backend_facts().shared_state_in_dbms)                                      \
+      GTEST_SKIP() << "the back-end keeps no shared state in the DBMS (its facts)";                \
+  } while (0)
 
 namespace vyr::testing {
 
@@ -75,6 +85,7 @@ class BackendConformance : public ::testing::TestWithParam<BackendFactory> {
 // A handle's process row is there while it is open and goes with the close of an
 // in-process handle; other connections see it.
 TEST_P(BackendConformance, ProcessRowsFollowTheHandle) {
+  VYR_CONFORMANCE_NEEDS_SHARED_STATE();
   SM_HANDLE* a = Open(be_->Connect());
   SM_HANDLE* b = Open(be_->Connect());
   ASSERT_NE(a, nullptr);
@@ -94,6 +105,7 @@ TEST_P(BackendConformance, ProcessRowsFollowTheHandle) {
 }
 
 TEST_P(BackendConformance, ConflictsBetweenTwoConnections) {
+  VYR_CONFORMANCE_NEEDS_SHARED_STATE();
   const SM_AREA a{0, 0, 10, 10}, far{20, 20, 30, 30}, touching{10, 10, 20, 20};
   struct Case {
     const char* name;
@@ -135,6 +147,7 @@ TEST_P(BackendConformance, ConflictsBetweenTwoConnections) {
 }
 
 TEST_P(BackendConformance, ReadOnlyHandlesPlaceNothing) {
+  VYR_CONFORMANCE_NEEDS_SHARED_STATE();
   SM_HANDLE* ro = Open(be_->Connect(), 1);
   SM_HANDLE* rw = Open(be_->Connect());
   SM_OBJECT_LOCK o{IdOf(ro), 1, 1, 1, 0};

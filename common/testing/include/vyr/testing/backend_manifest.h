@@ -26,6 +26,12 @@ inline std::set<std::string> read_unsupported_manifest(const std::string& path, 
   return names;
 }
 
+// The names of the interface's export list (platform/types/backend_exports.list): the
+// first word of each line that is not a comment.
+inline std::set<std::string> read_export_list(const std::string& path, bool* ok = nullptr) {
+  return read_unsupported_manifest(path, ok);
+}
+
 // The first of `needed` that the manifest lists, or "" when the back-end offers them all.
 inline std::string first_unsupported(const std::set<std::string>& manifest, const std::vector<std::string>& needed) {
   for (const std::string& e : needed)

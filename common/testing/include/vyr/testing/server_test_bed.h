@@ -71,6 +71,10 @@ class ServerTestBed {
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
 
+  // Whether the engine is installed in the DBMS: its release, tables and shared state
+  // (process rows, locks) kept there where other connections and the bed see them. A
+  // light build keeps none of them (its facts: no shared state in the DBMS).
+  virtual bool engine_in_dbms() const = 0;
   // The DBMS id and the connection properties that every connection reports.
   virtual int32_t dbms_id() const = 0;
   virtual int32_t connection_properties() const = 0;
