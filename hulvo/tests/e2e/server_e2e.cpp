@@ -81,9 +81,9 @@ TEST_F(VYR_ON_BED(Server), LostClientLeavesNoProcessRowNorTransaction) {
 
 // A table registered, read, listed, altered and unregistered through the server by its
 // owner, with a second user's connection seeing each change once the stamp moves.
+VYR_CASE_NEEDS(Server, RegistrationRoadOfTwoUsers, "DB_registered_columns_get_list",
+               "DB_registered_table_multiversion", "DB_registered_table_make_single_version");
 TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
-  VYR_CASE_NEEDS("DB_registered_columns_get_list", "DB_registered_table_multiversion",
-                 "DB_registered_table_make_single_version");
   auto as_editor1 = [&](const std::string& text) {
     return as_user("editor1", text);
   };

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <memory>
 #include <string>
@@ -38,18 +39,30 @@
 #define VYR_ON_BED_EXPAND(family, bed) VYR_ON_BED_JOIN(family, bed)
 #define VYR_ON_BED(family) VYR_ON_BED_EXPAND(family, VYR_TEST_BED)
 
-// A case's own needs beyond its family's: skipped when the manifest lists one.
-#define VYR_CASE_NEEDS(...)                                                                     \
-  do {                                                                                          \
-    const std::string vyr_missing = unsupported_of({__VA_ARGS__});                              \
-    if (!vyr_missing.empty()) GTEST_SKIP() << vyr_missing << " is unsupported on this back-end (its manifest)"; \
-  } while (0)
+// A case's own needs beyond its family's, named before the case:
+//   VYR_CASE_NEEDS(Server, RegistrationRoadOfTwoUsers, "DB_registered_columns_get_list");
+// The case is skipped when the manifest lists one of them, before the bed is asked.
+#define VYR_ON_BED_TEXT_OF(name) #name
+#define VYR_ON_BED_TEXT(name) VYR_ON_BED_TEXT_OF(name)
+#define VYR_CASE_NEEDS(family, case_name, ...)                                                  \
+  const bool vyr_case_needs_##family##_##case_name =                                            \
+      register_case_needs(VYR_ON_BED_TEXT(VYR_ON_BED(family)) "." #case_name, {__VA_ARGS__})
 
 namespace {
 
 std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // The bed of the back-end this program is linked to, made once.
+// The needs of the cases that named their own, by "Suite.Case".
+std::map<std::string, std::vector<std::string>>& case_needs() {
+  static std::map<std::string, std::vector<std::string>> needs;
+  return needs;
+}
+bool register_case_needs(const char* suite_case, std::initializer_list<const char*> exports) {
+  case_needs()[suite_case].assign(exports.begin(), exports.end());
+  return true;
+}
+
 vyr::testing::ServerTestBed& bed() {
   static std::unique_ptr<vyr::testing::ServerTestBed> b = vyr::testing::make_server_test_bed();
   return *b;
@@ -151,11 +164,15 @@ class VYR_ON_BED(Server) : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(installed_) << "the engine could not be installed";
-    const std::string missing = unsupported_of(needs_);
-    if (!missing.empty()) GTEST_SKIP() << missing << " is unsupported on this back-end (its manifest)";
     const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string suite_case = std::string(t->test_suite_name()) + "." + t->name();
+    std::vector<std::string> needs = needs_;
+    if (auto own = case_needs().find(suite_case); own != case_needs().end())
+      needs.insert(needs.end(), own->second.begin(), own->second.end());
+    const std::string missing = unsupported_of(needs);
+    if (!missing.empty()) GTEST_SKIP() << missing << " is unsupported on this back-end (its manifest)";
     std::string why;
-    switch (bed().StartCase(std::string(t->test_suite_name()) + "." + t->name(), &why)) {
+    switch (bed().StartCase(suite_case, &why)) {
       case vyr::testing::ServerTestBed::CaseStart::kReady: break;
       case vyr::testing::ServerTestBed::CaseStart::kNotScripted: GTEST_SKIP() << why;
       case vyr::testing::ServerTestBed::CaseStart::kFailed: FAIL() << why;
