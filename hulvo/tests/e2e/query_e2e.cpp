@@ -43,7 +43,7 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
                     "'hex'), ''::bytea) FROM generate_series(0, 129999) k) WHERE objectid <= 2"));
     // The layer row, through the back-end's own export.
     DB_INSTANCE* inst = nullptr;
-    ASSERT_EQ(0, open_admin_instance("e2e_layer", 0, &inst));
+    ASSERT_EQ(0, open_admin_instance("e2e_layer", &inst));
     QO_LAYER l{};
     KxCoordRef* ref = nullptr;
     ASSERT_EQ(0, KxCoordRefCreate(&ref));

@@ -244,7 +244,7 @@ class VYR_ON_BED(ServerLocks) : public VYR_ON_BED(Server) {
 
   // editor1's table, registered; the admin may read and change it too.
   int32_t register_table(const std::string& table, const std::string& grants = "SELECT, UPDATE") {
-    EXPECT_EQ(as_editor1("CREATE TABLE editor1." + table + " (objectid integer)"), "");
+    EXPECT_EQ(bed().make_table("editor1", table, {{"objectid", "integer"}}), "");
     EXPECT_EQ(as_editor1("GRANT " + grants + " ON editor1." + table + " TO vyr"), "");
     std::string id = q("INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, "
                        "object_flags, registration_date) VALUES (current_database(), 'editor1', 'editor1', '" +

@@ -68,25 +68,24 @@ vyr::testing::ServerTestBed& bed() {
   return *b;
 }
 
-// An instance of the case's database opened as the administrator through the
-// back-end's own exports, as a listener or the set-up opens one.
-int open_admin_instance(const char* service, int admin_mode, DB_INSTANCE** inst, VYR_ERRLOG* log = nullptr) {
-  std::u16string wdb = W(bed().database()), server = W(bed().server_part());
+// An instance of a database of the bed (the case's by default) opened as the
+// administrator through the back-end's own exports, as a listener opens one.
+int open_admin_instance(const char* service, DB_INSTANCE** inst, const std::string& db = bed().database()) {
+  std::u16string wdb = W(db), server = W(bed().server_part());
   DB_INSTANCE_HOOKS hooks;
   std::memset(&hooks, 0, sizeof hooks);
   hooks.default_database = wdb.c_str();
-  hooks.admin_mode = admin_mode;
   std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
   std::u16string user = W(bed().admin_user()), pw = W(bed().password(bed().admin_user()));
-  return DB_instance_open(service, u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, inst, log);
+  return DB_instance_open(service, u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, inst, nullptr);
 }
 
 // The listener's side of an instance: its own connection and the shared state that the
 // server processes it starts attach to.
 class Listener {
  public:
-  Listener(const std::string& /*db: the case's, as the bed names it*/, const std::string& service) {
-    rc_ = open_admin_instance(service.c_str(), 0, &inst_);
+  Listener(const std::string& db, const std::string& service) {
+    rc_ = open_admin_instance(service.c_str(), &inst_, db);
     if (rc_ == 0) rc_ = DB_server_config_read(inst_, 0, &config_);
     if (rc_ == 0) rc_ = DB_instance_init(inst_, &config_);
     if (rc_ == 0) rc_ = SM_master_create(inst_, service.c_str(), &config_, nullptr, &sm_, nullptr);

@@ -146,10 +146,8 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                          const std::vector<std::pair<std::string, std::string>>& columns) override {
     std::string cols;
     for (const auto& [name, type] : columns)
-      cols += (cols.empty() ? "" : ", ") + name + " " + (type == "shape" ? "geometry" : type);
-    const std::string other = owner == "editor1" ? "editor2" : "editor1";
-    return user_sql(owner, "CREATE TABLE " + owner + "." + table + " (" + cols + "); GRANT USAGE ON SCHEMA " + owner +
-                               " TO " + other + "; GRANT SELECT ON " + owner + "." + table + " TO " + other);
+      cols += (cols.empty() ? "" : ", ") + name + " " + (type == "shape" ? "geometry" : type == "text" ? "varchar(64)" : type);
+    return user_sql(owner, "CREATE TABLE " + owner + "." + table + " (" + cols + ")");
   }
   int64_t count_rows(const std::string& table, const std::string& condition) override {
     const std::string name = table.find('.') == std::string::npos ? "vyr.vyr_" + table : table;

@@ -50,6 +50,14 @@ const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>>& scri
   return table;
 }
 
+// No DBMS to connect to here.
+class NoSession : public vyr::testing::BedSession {
+ public:
+  bool ok() const override { return false; }
+  std::string error() const override { return "no sessions on the scripted bed"; }
+  std::string sql(const std::string&) override { return "ERROR: no plain SQL on the scripted bed"; }
+};
+
 class TeradataServerTestBed : public vyr::testing::ServerTestBed {
  public:
   TeradataServerTestBed() {
@@ -103,7 +111,9 @@ class TeradataServerTestBed : public vyr::testing::ServerTestBed {
   std::string user_sql(const std::string&, const std::string&) override {
     return "ERROR: no plain SQL on the scripted bed";
   }
-  std::unique_ptr<vyr::testing::BedSession> open_session(const std::string&) override { return nullptr; }
+  std::unique_ptr<vyr::testing::BedSession> open_session(const std::string&) override {
+    return std::make_unique<NoSession>();
+  }
   std::string make_table(const std::string&, const std::string&,
                          const std::vector<std::pair<std::string, std::string>>&) override {
     return "ERROR: no tables on the scripted bed";

@@ -60,8 +60,8 @@ class ServerTestBed {
   virtual std::string user_sql(const std::string& user, const std::string& text) = 0;
   // A connection of the user on the case's database, kept until it goes.
   virtual std::unique_ptr<BedSession> open_session(const std::string& user) = 0;
-  // A table of `owner` (a plain table of the columns given, in the DBMS's own types
-  // for "integer", "text" and "shape" columns), readable by the other editor.
+  // A plain table of `owner` with the columns given ("integer", "text" and "shape"
+  // columns in the DBMS's own types); "" when made, else the DBMS's refusal.
   virtual std::string make_table(const std::string& owner, const std::string& table,
                                  const std::vector<std::pair<std::string, std::string>>& columns) = 0;
   // Rows of a table ("owner.table", or one of the engine's own by its short name, such
