@@ -6,7 +6,7 @@
 #   [SERVER_TESTS <sources>...]           end-to-end tests of that server pairing beyond
 #                                         the server suite, run by hulvo_host_<server>
 #   [TEST_BED <folder> <bed name>]        the DBMS as the shared suites see it: the folder
-#                                         holds backend_under_test.cpp (the conformance
+#                                         holds conformance_bed.cpp (the conformance
 #                                         suite's, linked with the objects) and
 #                                         server_test_bed.cpp (the server suite's, linked
 #                                         with the shared library); the bed name ends the
@@ -156,7 +156,7 @@ using vyr::testing::BackendConformance;
 INSTANTIATE_TEST_SUITE_P(${bed_name}, BackendConformance, ::testing::Values(&vyr::testing::make_backend_under_test),
                          [](const auto&) { return std::string(\"${name}\"); });
 ")
-    vyr_add_test(${name}_conformance_tests SOURCES ${instantiation} ${bed_dir}/backend_under_test.cpp
+    vyr_add_test(${name}_conformance_tests SOURCES ${instantiation} ${bed_dir}/conformance_bed.cpp
                  LIBS ${test_libs} ${B_TEST_LIBS} LABELS ${B_LABELS})
     target_include_directories(${name}_conformance_tests PRIVATE ${dir}/tests)
     if(B_TEST_DEFINITIONS)
