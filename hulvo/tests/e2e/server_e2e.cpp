@@ -47,7 +47,9 @@ TEST_F(VYR_ON_BED(Server), ThreadServesTheSequenceAndEndsItsSession) {
   serve(Client(s.client()), &id);
   ASSERT_EQ(0, Client(s.client()).disconnect());
   EXPECT_EQ(0, s.join());
-  if (bed().engine_in_dbms()) EXPECT_EQ("0", process_rows(id));
+  if (bed().engine_in_dbms()) {
+    EXPECT_EQ("0", process_rows(id));
+  }
   EXPECT_EQ("0", server_sessions_after_wait());
 }
 

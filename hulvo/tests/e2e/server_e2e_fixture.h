@@ -58,7 +58,7 @@ std::map<std::string, std::vector<std::string>>& case_needs() {
   static std::map<std::string, std::vector<std::string>> needs;
   return needs;
 }
-bool register_case_needs(const char* suite_case, std::initializer_list<const char*> exports) {
+[[maybe_unused]] bool register_case_needs(const char* suite_case, std::initializer_list<const char*> exports) {
   case_needs()[suite_case].assign(exports.begin(), exports.end());
   return true;
 }
@@ -220,7 +220,9 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     EXPECT_LE(std::abs(int64_t(t) - int64_t(std::time(nullptr))), 60);
     RELEASE_RECORD dbr{};
     ASSERT_EQ(0, c.instance_release_get(&dbr));
-    if (bed().engine_in_dbms()) EXPECT_EQ(r.release, dbr.release) << "the installed release is the server's";
+    if (bed().engine_in_dbms()) {
+      EXPECT_EQ(r.release, dbr.release) << "the installed release is the server's";
+    }
 
     int32_t dbms = 0, props = 0;
     ASSERT_EQ(0, c.connection_get_properties(&dbms, &props));
@@ -232,7 +234,9 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     ASSERT_EQ(0, c.connection_id_get(&id));
     EXPECT_GT(id, 0);
     *connection_id = id;
-    if (bed().engine_in_dbms()) EXPECT_EQ("1", process_rows(id)) << "the connection's process row";
+    if (bed().engine_in_dbms()) {
+      EXPECT_EQ("1", process_rows(id)) << "the connection's process row";
+    }
 
     vyr::client::XErr e;
     e.code = 1;

@@ -52,7 +52,9 @@ class TeradataBackendUnderTest : public vyr::testing::BackendUnderTest {
   int64_t CountRows(const std::string&, int32_t) override { return -1; }
   ~TeradataBackendUnderTest() override {
     DisconnectAll();
-    if (odbc_) EXPECT_EQ(odbc_->faults(), "") << "the scripted driver saw faults";
+    if (odbc_) {
+      EXPECT_EQ(odbc_->faults(), "") << "the scripted driver saw faults";
+    }
     odbc_.reset();
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   }
