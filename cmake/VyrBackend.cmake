@@ -3,8 +3,14 @@
 #   [UNSUPPORTED <manifest>]              default: unsupported.list beside the call
 #   [SQL_INCLUDE <file name>]             sql/**/*.sql embedded as one generated include
 #   [SERVER <server library name>]        the server process linked to this back-end
-#   [SERVER_TESTS <sources>...]           end-to-end tests of that server pairing, run by
-#                                         the listener host hulvo_host_<server>
+#   [SERVER_TESTS <sources>...]           end-to-end tests of that server pairing beyond
+#                                         the server suite, run by hulvo_host_<server>
+#   [TEST_BED <folder> <bed name>]        the DBMS as the shared suites see it: the folder
+#                                         holds conformance_bed.cpp (the conformance
+#                                         suite's, linked with the objects) and
+#                                         server_test_bed.cpp (the server suite's, linked
+#                                         with the shared library); the bed name ends the
+#                                         server suite's names ("CatalogOn<bed name>")
 #   [TEST_SUPPORT <sources>...]           the tests' shared helpers: <name>_testing
 #   [TEST_SUPPORT_LIBS <libraries>...]
 #   [TEST_DEFINITIONS <defs>...]
@@ -20,18 +26,24 @@
 #                 interface of platform/types/backend_exports.list;
 #   backend_exports_<name>  the test that compares its dynamic symbols with the list;
 #   the server pairing (hulvo_add_build) with its tests, and one test program per test
-#   folder (vyr_add_test_tree).
+#   folder (vyr_add_test_tree);
+#   with a test bed: <name>_conformance_tests, the back-end conformance suite, and
+#   <server>_tests, the server suite (hulvo/tests/e2e/*_e2e.cpp) on that server pairing;
+#   a case that needs an export the manifest lists is skipped.
 set(VYR_EXPORT_LIST ${CMAKE_CURRENT_LIST_DIR}/../platform/types/backend_exports.list)
 cmake_path(NORMAL_PATH VYR_EXPORT_LIST)
 set(VYR_EXPORTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/backend_exports.cmake)
 set(VYR_EMBED_SQL_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_sql.cmake)
+# The server suite: the server's end-to-end cases, written once for every back-end.
+set(VYR_SERVER_SUITE_DIR ${CMAKE_CURRENT_LIST_DIR}/../hulvo/tests)
+cmake_path(NORMAL_PATH VYR_SERVER_SUITE_DIR)
 # Where the interface is declared.
 set(VYR_INTERFACE_HEADER_DIRS ${CMAKE_CURRENT_LIST_DIR}/../platform/types/include
     ${CMAKE_CURRENT_LIST_DIR}/../common/include)
 
 function(vyr_add_backend name)
   cmake_parse_arguments(B "" "UNSUPPORTED;SQL_INCLUDE;SERVER"
-    "LIBS;SERVER_TESTS;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;TEST_LIBS;LABELS"
+    "LIBS;SERVER_TESTS;TEST_BED;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;TEST_LIBS;LABELS"
     ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
@@ -128,23 +140,58 @@ function(vyr_add_backend name)
     add_dependencies(${name}_library_tests ${name})
   endif()
 
-  if(B_SERVER_TESTS AND TARGET ${B_SERVER})
+  # The shared suites over the back-end's test bed.
+  set(server_suite)
+  if(B_TEST_BED)
+    list(GET B_TEST_BED 0 bed_dir)
+    list(GET B_TEST_BED 1 bed_name)
+    cmake_path(ABSOLUTE_PATH bed_dir BASE_DIRECTORY ${dir})
+    set(instantiation ${gen}/${name}_conformance.cpp)
+    file(CONFIGURE OUTPUT ${instantiation} CONTENT
+"// The back-end conformance suite on ${name}.
+#include \"vyr/testing/backend_conformance.h\"
+
+using vyr::testing::BackendConformance;
+
+INSTANTIATE_TEST_SUITE_P(${bed_name}, BackendConformance, ::testing::Values(&vyr::testing::make_backend_under_test),
+                         [](const auto&) { return std::string(\"${name}\"); });
+")
+    vyr_add_test(${name}_conformance_tests SOURCES ${instantiation} ${bed_dir}/conformance_bed.cpp
+                 LIBS ${test_libs} ${B_TEST_LIBS} LABELS ${B_LABELS})
+    target_include_directories(${name}_conformance_tests PRIVATE ${dir}/tests)
+    if(B_TEST_DEFINITIONS)
+      target_compile_definitions(${name}_conformance_tests PRIVATE ${B_TEST_DEFINITIONS})
+    endif()
+    target_compile_definitions(${name}_conformance_tests PRIVATE
+      VYR_BACKEND_MANIFEST="$<PATH:RELATIVE_PATH,${B_UNSUPPORTED},$<TARGET_FILE_DIR:${name}_conformance_tests>>")
+    file(GLOB server_suite CONFIGURE_DEPENDS ${VYR_SERVER_SUITE_DIR}/e2e/*_e2e.cpp)
+    list(APPEND server_suite ${bed_dir}/server_test_bed.cpp)
+  endif()
+
+  if((B_SERVER_TESTS OR server_suite) AND TARGET ${B_SERVER})
     # The test plays the listener through the back-end's exports: the library file alone.
-    vyr_add_test(${B_SERVER}_tests SOURCES ${B_SERVER_TESTS}
+    vyr_add_test(${B_SERVER}_tests SOURCES ${server_suite} ${B_SERVER_TESTS}
                  LIBS ${B_SERVER} $<TARGET_LINKER_FILE:${name}> vyrclient vyrchan vyrcore vyr_types
-                      ${B_LIBS} Threads::Threads
+                      ${B_LIBS} ${B_TEST_LIBS} Threads::Threads
                  LABELS ${B_LABELS})
     # tools/hulvo_host makes the host of every server build.
     add_dependencies(${B_SERVER}_tests ${name} hulvo_host_${B_SERVER})
     target_compile_definitions(${B_SERVER}_tests PRIVATE
       HULVO_HOST="$<PATH:RELATIVE_PATH,$<TARGET_FILE:hulvo_host_${B_SERVER}>,$<TARGET_FILE_DIR:${B_SERVER}_tests>>")
-    set(test_dirs ${dir}/tests)
+    # The server's test harness and fake back-end sit in hulvo/tests, the suite below it.
+    vyr_source_folders(test_dirs ${VYR_SERVER_SUITE_DIR})
+    list(APPEND test_dirs ${dir}/tests)
     foreach(src ${B_SERVER_TESTS})
       get_filename_component(d ${src} DIRECTORY)
       vyr_source_folders(below ${d})
       list(APPEND test_dirs ${below})
     endforeach()
     target_include_directories(${B_SERVER}_tests PRIVATE ${test_dirs})
+    if(B_TEST_BED)
+      target_compile_definitions(${B_SERVER}_tests PRIVATE VYR_TEST_BED=${bed_name}
+        VYR_BACKEND_MANIFEST="$<PATH:RELATIVE_PATH,${B_UNSUPPORTED},$<TARGET_FILE_DIR:${B_SERVER}_tests>>"
+        VYR_EXPORT_LIST="$<PATH:RELATIVE_PATH,${VYR_EXPORT_LIST},$<TARGET_FILE_DIR:${B_SERVER}_tests>>")
+    endif()
   endif()
 endfunction()
 

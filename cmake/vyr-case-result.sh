@@ -25,6 +25,8 @@ while IFS= read -r line; do
 done <"$log.d/$file"
 case $verdict in
   passed) exit 0 ;;
+  # A case the suite skipped (on this back-end, say): ctest shows it as not run.
+  skipped) exit 77 ;;
   ended) echo "vyr: the suite ended during $name (output: $log)"; exit 1 ;;
   *) exit 1 ;;
 esac

@@ -23,7 +23,7 @@ awk -v dir="$log.d" -v rc="$rc" '
     f = name
     gsub("/", "_", f)
     f = dir "/" f
-    if (verdict != "passed") failed++
+    if (verdict != "passed" && verdict != "skipped") failed++
     print verdict > f
     for (i = 1; i <= n; i++) print part[i] > f
     close(f)
@@ -39,7 +39,8 @@ awk -v dir="$log.d" -v rc="$rc" '
   }
   name != "" {
     part[++n] = $0
-    if (ends($0, "[       OK ] ") || ends($0, "[  SKIPPED ] ")) flush("passed")
+    if (ends($0, "[       OK ] ")) flush("passed")
+    else if (ends($0, "[  SKIPPED ] ")) flush("skipped")
     else if (ends($0, "[  FAILED  ] ")) flush("failed")
     next
   }

@@ -27,7 +27,12 @@ expect() {
   fi
   for pair in "$@"; do
     c=${pair%=*} want=${pair##*=}
-    if sh "$scripts/vyr-case-result.sh" "$log" "$c" >"$work/case.out" 2>&1; then got=pass; else got=fail; fi
+    sh "$scripts/vyr-case-result.sh" "$log" "$c" >"$work/case.out" 2>&1
+    case $? in
+      0) got=pass ;;
+      77) got=skip ;;
+      *) got=fail ;;
+    esac
     if [ "$got" != "$want" ]; then
       echo "FAIL $name: $c gave $got, expected $want"
       sed 's/^/  | /' "$work/case.out"
@@ -74,7 +79,7 @@ expect skipped '[ RUN      ] S.A
 [==========] 1 test from 1 test suite ran. (1 ms total)
 [  PASSED  ] 0 tests.
 [  SKIPPED ] 1 test, listed below:
-[  SKIPPED ] S.A' 0 pass S.A=pass
+[  SKIPPED ] S.A' 0 pass S.A=skip
 
 expect crash_in_a_case '[ RUN      ] S.A
 [       OK ] S.A (0 ms)
@@ -100,7 +105,7 @@ expect suite_set_up_fails '[ RUN      ] S.A
 [==========] 1 test from 1 test suite ran. (1 ms total)
 [  PASSED  ] 0 tests.
 [  FAILED  ] 0 tests, listed below:
-[  FAILED  ] S: SetUpTestSuite or TearDownTestSuite' 1 fail S.A=pass
+[  FAILED  ] S: SetUpTestSuite or TearDownTestSuite' 1 fail S.A=skip
 
 expect exit_code_without_failed_case '[ RUN      ] S.A
 [       OK ] S.A (0 ms)

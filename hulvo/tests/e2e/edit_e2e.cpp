@@ -8,7 +8,7 @@
 #include <vyr/layer_record.h>
 #include <vyr/shape/shape.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace vc = vyr::client;
 
@@ -18,12 +18,10 @@ constexpr int32_t kPostgisStorage = 0x8000000;
 constexpr int32_t kRows = 3000;
 constexpr int32_t kRowsPerBuffer = 200;
 
-class EditOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
  protected:
-  std::string editor() const {
-    return "dbname=" + db_ + " user=editor1 password=" + vyr::pg::testing::role_password("editor1");
-  }
-  std::string as_editor1(const std::string& text) { return vyr::pg::testing::pq_exec(editor(), text); }
+  VYR_ON_BED(Edit)() { need({"DB_stream_execute_insert_table", "DB_stream_execute_query", "DB_layer_calculate_envelope"}); }
+
 
   // editor1's point layer "parcels" with engine row ids; plane 0..10 is system
   // 100000..101000.
@@ -51,7 +49,7 @@ class EditOnPostgres : public ServerOnPostgres {
     s.nls = nls();
     s.user = user;
     StartParams p;
-    p.password = packed(user == env("PGUSER") ? env("PGPASSWORD").c_str() : vyr::pg::testing::role_password(user).c_str());
+    p.password = packed(user == admin() ? password(admin()).c_str() : password(user).c_str());
     s.start("", p);
     StartOutcome o = s.outcome();
     ASSERT_EQ(0, o.status) << o.message << " " << o.text << "\n" << read_file(s.home + "/vyr_" + s.instance + ".log");
@@ -84,7 +82,7 @@ class EditOnPostgres : public ServerOnPostgres {
   std::string service_ = "e2eedit_" + std::to_string(getpid());
 };
 
-TEST_F(EditOnPostgres, LoadUpdateAndDeleteAreSeenByASecondConnection) {
+TEST_F(VYR_ON_BED(Edit), LoadUpdateAndDeleteAreSeenByASecondConnection) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
   make_layer();
@@ -183,7 +181,7 @@ TEST_F(EditOnPostgres, LoadUpdateAndDeleteAreSeenByASecondConnection) {
 }
 
 // A table without registration: inserted into as it is, updated and deleted by its key.
-TEST_F(EditOnPostgres, UnregisteredTableIsEditedByItsKey) {
+TEST_F(VYR_ON_BED(Edit), UnregisteredTableIsEditedByItsKey) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.plain (code integer PRIMARY KEY, descr varchar(20), doc bytea)"));
@@ -232,7 +230,7 @@ TEST_F(EditOnPostgres, UnregisteredTableIsEditedByItsKey) {
   EXPECT_EQ(0, a.wait_exit());
 }
 
-TEST_F(EditOnPostgres, ClientLostMidInsertLeavesNoLockNorTransaction) {
+TEST_F(VYR_ON_BED(Edit), ClientLostMidInsertLeavesNoLockNorTransaction) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
   make_layer();
@@ -284,7 +282,7 @@ std::vector<uint8_t> zigzag_line_bytes(int32_t n) {
 
 // A row too large for any stream buffer travels out of band both ways: a buffered load
 // carries it between buffered rows, and a query answers it beside its buffers.
-TEST_F(EditOnPostgres, ARowOverOneBufferTravelsOutOfBand) {
+TEST_F(VYR_ON_BED(Edit), ARowOverOneBufferTravelsOutOfBand) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
   make_layer(KX_TYPE_POINT_FLAG | KX_TYPE_SIMPLE_LINE_FLAG);
@@ -347,7 +345,7 @@ TEST_F(EditOnPostgres, ARowOverOneBufferTravelsOutOfBand) {
 }
 
 // A faulty shape fails its buffer, and the extended error names its row.
-TEST_F(EditOnPostgres, AFaultyShapeIsNamedByItsRowInTheBuffer) {
+TEST_F(VYR_ON_BED(Edit), AFaultyShapeIsNamedByItsRowInTheBuffer) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
   make_layer();
@@ -373,14 +371,14 @@ TEST_F(EditOnPostgres, AFaultyShapeIsNamedByItsRowInTheBuffer) {
   EXPECT_EQ("row 3 of the buffer: invalid shape", std::string(e.message.begin(), e.message.end()));
 }
 
-TEST_F(EditOnPostgres, BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking) {
+TEST_F(VYR_ON_BED(Edit), BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking) {
   ASSERT_EQ("", q("UPDATE vyr.vyr_server_config SET num_prop_value = 1 WHERE prop_name = 'LAYERAUTOLOCKING'"));
   ASSERT_EQ("1", q("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = 'LAYERAUTOLOCKING'"));
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
   make_layer();
   HostServer a, b;
-  start_as(a, env("PGUSER"));
+  start_as(a, admin());
   start_as(b, "editor1");
   Client holder = a.client(), loader = b.client();
   // The administrator holds plane (0, 0)..(5, 5) of editor1's layer.

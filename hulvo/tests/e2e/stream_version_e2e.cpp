@@ -9,14 +9,16 @@
 #include <vyr/client/stream_version.h>
 #include <vyr/client/version.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace vc = vyr::client;
 
 namespace {
 
-class StreamVersionsOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(StreamVersions) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(StreamVersions)() { need({"DB_stream_execute_query", "DB_state_lineage_string"}); }
+
 
   // "id:name" of every row a layer query of the stream reads, in id order.
   static std::string read_rows(Client& c, int32_t stream) {
@@ -45,7 +47,7 @@ class StreamVersionsOnPostgres : public ServerOnPostgres {
   }
 };
 
-TEST_F(StreamVersionsOnPostgres, EachUserReadsItsOwnVersionThroughAQueryStream) {
+TEST_F(VYR_ON_BED(StreamVersions), EachUserReadsItsOwnVersionThroughAQueryStream) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                            "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b')"));
   ThreadServer sa, sb;

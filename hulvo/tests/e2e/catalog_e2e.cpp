@@ -12,23 +12,24 @@
 #include <vyr/request_codes.h>
 
 #include "harness.h"
-#include "pg_e2e_fixture.h"
-#include "pq.h"
+#include "server_e2e_fixture.h"
 
 namespace {
 
 namespace vc = vyr::client;
 
-class CatalogOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(Catalog) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Catalog)() { need({"DB_metadata_first", "DB_locator_get_info"}); }
+
   std::string as(const std::string& user, const std::string& text) {
-    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, user), text);
+    return as_user(user, text);
   }
 };
 
-TEST_F(CatalogOnPostgres, SpatialReferencesListedFetchedAndChangedByTheAdministrator) {
+TEST_F(VYR_ON_BED(Catalog), SpatialReferencesListedFetchedAndChangedByTheAdministrator) {
   ThreadServer sv, se;
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   start_as(se, "editor1");
   Client admin(sv.client()), c(se.client());
   vc::SpatialRef made;
@@ -68,7 +69,7 @@ TEST_F(CatalogOnPostgres, SpatialReferencesListedFetchedAndChangedByTheAdministr
   EXPECT_EQ("0", q(row));
 }
 
-TEST_F(CatalogOnPostgres, LocatorsOfTwoUsers) {
+TEST_F(VYR_ON_BED(Catalog), LocatorsOfTwoUsers) {
   ThreadServer sa, sb;
   start_as(sa, "editor1");
   start_as(sb, "editor2");
@@ -110,7 +111,7 @@ TEST_F(CatalogOnPostgres, LocatorsOfTwoUsers) {
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_locators WHERE name = 'streets'"));
 }
 
-TEST_F(CatalogOnPostgres, MetadataRowsOfARegisteredTable) {
+TEST_F(VYR_ON_BED(Catalog), MetadataRowsOfARegisteredTable) {
   ASSERT_EQ("", as("editor1", "CREATE TABLE editor1.parcels (objectid integer, name varchar(20))"));
   ThreadServer sa, sb;
   start_as(sa, "editor1");
@@ -161,7 +162,7 @@ TEST_F(CatalogOnPostgres, MetadataRowsOfARegisteredTable) {
 
 // Grants through the server on a plain table, checked in the DBMS's own catalogue; a
 // grantee that is not one name changes nothing.
-TEST_F(CatalogOnPostgres, GrantAndRevokeOnAPlainTable) {
+TEST_F(VYR_ON_BED(Catalog), GrantAndRevokeOnAPlainTable) {
   ASSERT_EQ("", as("editor1", "CREATE TABLE editor1.lots (objectid integer, name varchar(20)); "
                               "GRANT USAGE ON SCHEMA editor1 TO editor2"));
   ThreadServer sa;
@@ -187,7 +188,7 @@ TEST_F(CatalogOnPostgres, GrantAndRevokeOnAPlainTable) {
 // view layer over the base layer and the administrator's grant are in the DBMS; it is read
 // back and dropped, and the catalogue is as before. Client texts that could carry a second
 // statement are refused and make nothing.
-TEST_F(CatalogOnPostgres, ViewOverALayerMadeReadAndDropped) {
+TEST_F(VYR_ON_BED(Catalog), ViewOverALayerMadeReadAndDropped) {
   ASSERT_EQ("", as("editor1", "CREATE TABLE editor1.plots (objectid integer, name varchar(20), "
                               "shape geometry(Polygon, 4326)); "
                               "INSERT INTO editor1.plots VALUES (1, 'a', 'SRID=4326;POLYGON((1 1, 5 1, 5 5, 1 1))'), "
@@ -214,7 +215,7 @@ TEST_F(CatalogOnPostgres, ViewOverALayerMadeReadAndDropped) {
   ASSERT_EQ("", q("CREATE TABLE vyr.seed (objectid integer, shape geometry(Polygon, 4326))"));
   {
     ThreadServer sv;
-    start_as(sv, env("PGUSER"));
+    start_as(sv, admin());
     Client v(sv.client());
     vyr::client::LayerRecord seed;
     fill(seed, u"seed");

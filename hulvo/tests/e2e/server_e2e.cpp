@@ -13,18 +13,16 @@
 #include <string>
 #include <thread>
 
-#include <libpq-fe.h>
 #include <vyr/backend_api.h>
 #include <vyr/core/errlog.h>
 #include <vyr/errors.h>
 
 #include "harness.h"
-#include "pg_e2e_fixture.h"
-#include "pq.h"
+#include "server_e2e_fixture.h"
 
 namespace {
 
-TEST_F(ServerOnPostgres, ProcessServesTheSequenceAndEndsItsSession) {
+TEST_F(VYR_ON_BED(Server), ProcessServesTheSequenceAndEndsItsSession) {
   Process s;
   start(s);
   StartOutcome o = s.outcome();
@@ -40,7 +38,7 @@ TEST_F(ServerOnPostgres, ProcessServesTheSequenceAndEndsItsSession) {
   EXPECT_EQ("0", server_sessions_after_wait(server));
 }
 
-TEST_F(ServerOnPostgres, ThreadServesTheSequenceAndEndsItsSession) {
+TEST_F(VYR_ON_BED(Server), ThreadServesTheSequenceAndEndsItsSession) {
   ThreadServer s;
   start(s);
   StartOutcome o = s.outcome();
@@ -49,11 +47,13 @@ TEST_F(ServerOnPostgres, ThreadServesTheSequenceAndEndsItsSession) {
   serve(Client(s.client()), &id);
   ASSERT_EQ(0, Client(s.client()).disconnect());
   EXPECT_EQ(0, s.join());
-  EXPECT_EQ("0", process_rows(id));
+  if (bed().engine_in_dbms()) {
+    EXPECT_EQ("0", process_rows(id));
+  }
   EXPECT_EQ("0", server_sessions_after_wait());
 }
 
-TEST_F(ServerOnPostgres, LostClientLeavesNoProcessRowNorTransaction) {
+TEST_F(VYR_ON_BED(Server), LostClientLeavesNoProcessRowNorTransaction) {
   {
     SCOPED_TRACE("process");
     Process s;
@@ -83,9 +83,11 @@ TEST_F(ServerOnPostgres, LostClientLeavesNoProcessRowNorTransaction) {
 
 // A table registered, read, listed, altered and unregistered through the server by its
 // owner, with a second user's connection seeing each change once the stamp moves.
-TEST_F(ServerOnPostgres, RegistrationRoadOfTwoUsers) {
+VYR_CASE_NEEDS(Server, RegistrationRoadOfTwoUsers, "DB_registered_columns_get_list",
+               "DB_registered_table_multiversion", "DB_registered_table_make_single_version");
+TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   auto as_editor1 = [&](const std::string& text) {
-    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
+    return as_user("editor1", text);
   };
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer, name varchar(20)); "
                            "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c')"));
@@ -93,7 +95,7 @@ TEST_F(ServerOnPostgres, RegistrationRoadOfTwoUsers) {
     s.nls = nls();
     StartParams p;
     p.kind = 1;
-    p.password = vyr::pg::testing::role_password(user);
+    p.password = password(user);
     s.start(p, user);
     ASSERT_EQ(0, s.outcome().status);
     vyr::client::Hello h;
@@ -238,13 +240,14 @@ TEST_F(ServerOnPostgres, RegistrationRoadOfTwoUsers) {
 
 // ---- locks between two clients ----
 
-class ServerOnPostgresLocks : public ServerOnPostgres {
+class VYR_ON_BED(ServerLocks) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(ServerLocks)() { need({"DB_registration_get_permissions"}); }
+
   // editor1's table, registered; the admin may read and change it too.
   int32_t register_table(const std::string& table, const std::string& grants = "SELECT, UPDATE") {
-    std::string editor = "dbname=" + db_ + " user=editor1 password=" + vyr::pg::testing::role_password("editor1");
-    EXPECT_EQ(vyr::pg::testing::pq_exec(editor, "CREATE TABLE editor1." + table + " (objectid integer)"), "");
-    EXPECT_EQ(vyr::pg::testing::pq_exec(editor, "GRANT " + grants + " ON editor1." + table + " TO vyr"), "");
+    EXPECT_EQ(bed().make_table("editor1", table, {{"objectid", "integer"}}), "");
+    EXPECT_EQ(as_editor1("GRANT " + grants + " ON editor1." + table + " TO vyr"), "");
     std::string id = q("INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, "
                        "object_flags, registration_date) VALUES (current_database(), 'editor1', 'editor1', '" +
                        table + "', 'objectid', 3, 1700000000) RETURNING registration_id");
@@ -255,7 +258,7 @@ class ServerOnPostgresLocks : public ServerOnPostgres {
     s.nls = nls();
     s.user = user;
     StartParams p;
-    p.password = packed(user == env("PGUSER") ? env("PGPASSWORD").c_str() : vyr::pg::testing::role_password(user).c_str());
+    p.password = packed(user == admin() ? password(admin()).c_str() : password(user).c_str());
     s.start("", p);
     StartOutcome o = s.outcome();
     ASSERT_EQ(0, o.status) << o.message << " " << o.text << "\n" << read_file(s.home + "/vyr_" + s.instance + ".log");
@@ -275,14 +278,14 @@ SVR_OBJECT_LOCK object_lock(int32_t id) {
   return o;
 }
 
-TEST_F(ServerOnPostgresLocks, TwoClientsContendReleaseAndLeaveNothingHeld) {
+TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
   int32_t parcels = register_table("parcels");
   ASSERT_GT(parcels, 0);
   ASSERT_GT(register_table("roads", "SELECT"), 0);
   HostServer a, b;
-  start_as(a, env("PGUSER"));
+  start_as(a, admin());
   start_as(b, "editor1");
   Client ca = a.client(), cb = b.client();
   int32_t ida = 0, idb = 0;
@@ -307,7 +310,7 @@ TEST_F(ServerOnPostgresLocks, TwoClientsContendReleaseAndLeaveNothingHeld) {
     std::vector<SVR_TABLE_LOCK_HOLDER> holders;
     ASSERT_EQ(0, cb.table_locks_find(u"editor1.parcels", &holders));
     EXPECT_EQ(k.rc == 0 ? 2u : 1u, holders.size());
-    EXPECT_EQ(std::u16string(W(env("PGUSER"))), std::u16string(holders[0].owner));
+    EXPECT_EQ(std::u16string(W(admin())), std::u16string(holders[0].owner));
     EXPECT_EQ(0, ca.table_lock_delete(u"editor1.parcels"));
     if (k.rc == 0) {
       EXPECT_EQ(0, cb.table_lock_delete(u"editor1.parcels"));
@@ -392,12 +395,11 @@ TEST_F(ServerOnPostgresLocks, TwoClientsContendReleaseAndLeaveNothingHeld) {
 
 // Layer locks need the layer itself: the server finds it through the connection's layer
 // cache, which reads the layers table through the back-end's catalogue services.
-TEST_F(ServerOnPostgresLocks, LayerLocksOfTwoClientsFollowTheMatrix) {
+TEST_F(VYR_ON_BED(ServerLocks), LayerLocksOfTwoClientsFollowTheMatrix) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
   ASSERT_GT(register_table("parcels"), 0);
-  std::string editor = "dbname=" + db_ + " user=editor1 password=" + vyr::pg::testing::role_password("editor1");
-  ASSERT_EQ(vyr::pg::testing::pq_exec(editor, "ALTER TABLE editor1.parcels ADD COLUMN shape geometry(Polygon, 4326)"),
+  ASSERT_EQ(as_editor1("ALTER TABLE editor1.parcels ADD COLUMN shape geometry(Polygon, 4326)"),
             "");
   // Plane 0..10 is system 100000..101000.
   std::string srid = q(
@@ -409,7 +411,7 @@ TEST_F(ServerOnPostgresLocks, LayerLocksOfTwoClientsFollowTheMatrix) {
     "VALUES (5, 'parcels', current_database(), 'editor1', 'editor1', 'parcels', 'shape', " +
     std::to_string(0x8000000 | 0x10) + ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, 1)");
   HostServer a, b;
-  start_as(a, env("PGUSER"));
+  start_as(a, admin());
   start_as(b, "editor1");
   Client ca = a.client(), cb = b.client();
 
@@ -465,11 +467,11 @@ int32_t terminate_request(Client& c, int32_t kind, int32_t id) {
 // Two listener-started servers: the admin may end the other one, which only its listener
 // can do; this listener takes no control requests, so the target lives on. A user who
 // is neither admin nor allowed by the DBMS ends nothing, checked before any attempt.
-TEST_F(ServerOnPostgresLocks, TerminateAsksTheListenerAndChecksTheRightsFirst) {
+TEST_F(VYR_ON_BED(ServerLocks), TerminateAsksTheListenerAndChecksTheRightsFirst) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
   HostServer a, b;
-  start_as(a, env("PGUSER"));
+  start_as(a, admin());
   start_as(b, "editor1");
   Client ca = a.client(), cb = b.client();
   int32_t ida = 0, idb = 0;
@@ -502,12 +504,12 @@ TEST_F(ServerOnPostgresLocks, TerminateAsksTheListenerAndChecksTheRightsFirst) {
   EXPECT_EQ(0, a.wait_exit());
 }
 
-TEST_F(ServerOnPostgresLocks, VersionLocksContendAndRowLocksAreNotKeptHere) {
+TEST_F(VYR_ON_BED(ServerLocks), VersionLocksContendAndRowLocksAreNotKeptHere) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
   ASSERT_GT(register_table("parcels"), 0);
   HostServer a, b;
-  start_as(a, env("PGUSER"));
+  start_as(a, admin());
   start_as(b, "editor1");
   Client ca = a.client(), cb = b.client();
   const std::u16string version = u"vyr.DEFAULT";
@@ -524,7 +526,7 @@ TEST_F(ServerOnPostgresLocks, VersionLocksContendAndRowLocksAreNotKeptHere) {
     std::vector<SVR_VERSION_LOCK_HOLDER> holders;
     ASSERT_EQ(0, cb.version_locks_find(version, &holders));
     ASSERT_EQ(k.rc == 0 ? 2u : 1u, holders.size());
-    EXPECT_EQ(std::u16string(W(env("PGUSER"))), std::u16string(holders[0].owner));
+    EXPECT_EQ(std::u16string(W(admin())), std::u16string(holders[0].owner));
     EXPECT_EQ(k.held, holders[0].kind);
     std::vector<SVR_INSTANCE_VERSION_LOCK> all;
     ASSERT_EQ(0, ca.version_locks_get_all(&all));

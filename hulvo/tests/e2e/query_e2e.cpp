@@ -17,7 +17,7 @@
 #include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace {
 
@@ -25,8 +25,10 @@ using vyr::client::ColumnInfo;
 
 constexpr int kShapes = 2500;
 
-class QueryOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Query)() { need({"DB_sp_layers_def_insert", "DB_stream_execute_query", "DB_stream_fetch_row"}); }
+
   // Squares of 8 units on a 10-unit grid, every fifth one a triangle; a text column and,
   // on the first rows, a long binary value.
   void make_layer() {
@@ -40,13 +42,8 @@ class QueryOnPostgres : public ServerOnPostgres {
     ASSERT_EQ("", q("UPDATE vyr.plots SET doc = (SELECT string_agg(decode(lpad(to_hex((objectid + k) % 251), 2, '0'), "
                     "'hex'), ''::bytea) FROM generate_series(0, 129999) k) WHERE objectid <= 2"));
     // The layer row, through the back-end's own export.
-    std::u16string wdb = W(db_), server = W("127.0.0.1," + env("PGPORT"));
-    DB_INSTANCE_HOOKS hooks{};
-    hooks.default_database = wdb.c_str();
-    std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
-    std::u16string user = W(env("PGUSER")), pw = W(env("PGPASSWORD"));
     DB_INSTANCE* inst = nullptr;
-    ASSERT_EQ(0, DB_instance_open("e2e_layer", u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &inst, nullptr));
+    ASSERT_EQ(0, open_admin_instance("e2e_layer", &inst));
     QO_LAYER l{};
     KxCoordRef* ref = nullptr;
     ASSERT_EQ(0, KxCoordRefCreate(&ref));
@@ -121,7 +118,7 @@ std::set<int32_t> keys(const std::map<int32_t, int32_t>& m) {
   return out;
 }
 
-TEST_F(QueryOnPostgres, LayerReadThroughTheServerEqualsPostgisForEveryFilter) {
+TEST_F(VYR_ON_BED(Query), LayerReadThroughTheServerEqualsPostgisForEveryFilter) {
   make_layer();
   ThreadServer s;
   start_client(s);
@@ -202,7 +199,7 @@ TEST_F(QueryOnPostgres, LayerReadThroughTheServerEqualsPostgisForEveryFilter) {
   EXPECT_EQ(0, s.join());
 }
 
-TEST_F(QueryOnPostgres, SqlQueryDeliversALongValueInPieces) {
+TEST_F(VYR_ON_BED(Query), SqlQueryDeliversALongValueInPieces) {
   make_layer();
   ThreadServer s;
   start_client(s);
@@ -251,7 +248,7 @@ TEST_F(QueryOnPostgres, SqlQueryDeliversALongValueInPieces) {
   EXPECT_EQ(0, s.join());
 }
 
-TEST_F(QueryOnPostgres, StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass) {
+TEST_F(VYR_ON_BED(Query), StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass) {
   make_layer();
   ThreadServer s;
   start_client(s);

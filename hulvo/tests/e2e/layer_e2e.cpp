@@ -3,14 +3,16 @@
 // and the catalogue afterwards exactly as before.
 #include <vyr/client/layers.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace {
 
 using vyr::client::LayerRecord;
 
-class LayerOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(Layer) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Layer)() { need({"DB_layer_create_tables"}); }
+
   // The extended error of the connection's last failure.
   static std::string extended(Client& c) {
     vyr::client::XErr e;
@@ -45,7 +47,7 @@ class LayerOnPostgres : public ServerOnPostgres {
   }
 };
 
-TEST_F(LayerOnPostgres, LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
+TEST_F(VYR_ON_BED(Layer), LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer, name varchar(20), "
                            "shape geometry(Polygon, 4326))"));
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.roads (objectid integer, shape geometry(Polygon, 4326)); "
@@ -57,7 +59,7 @@ TEST_F(LayerOnPostgres, LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
   ASSERT_EQ("", q("CREATE TABLE vyr.seed (objectid integer, shape geometry(Polygon, 4326))"));
   {
     ThreadServer sv;
-    start_as(sv, env("PGUSER"));
+    start_as(sv, admin());
     Client v(sv.client());
     LayerRecord r;
     fill(r, u"seed");

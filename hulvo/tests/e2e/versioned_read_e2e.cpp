@@ -15,14 +15,16 @@
 #include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
-#include "pg_parcels_fixture.h"
+#include "parcels_fixture.h"
 
 namespace vc = vyr::client;
 
 namespace {
 
-class VersionedReadsOnPostgres : public ParcelsOnPostgres {
+class VYR_ON_BED(VersionedReads) : public VYR_ON_BED(Parcels) {
  protected:
+  VYR_ON_BED(VersionedReads)() { need({"DB_stream_execute_query", "DB_state_lineage_string"}); }
+
 
   // editor1's point layer "parcels", rows 1 to 6 "b<id>" at (id, id), multiversioned and
   // granted to the other users. Answers the registration id.
@@ -157,11 +159,11 @@ class VersionedReadsOnPostgres : public ParcelsOnPostgres {
   }
 };
 
-TEST_F(VersionedReadsOnPostgres, AStateReadsExactlyItsLineagesRows) {
+TEST_F(VYR_ON_BED(VersionedReads), AStateReadsExactlyItsLineagesRows) {
   ThreadServer sa, sb, sv;
   start_as(sa, "editor1");
   start_as(sb, "editor2");
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   Client a(sa.client()), b(sb.client()), v(sv.client());
   versioned_layer(a);
 
@@ -217,7 +219,7 @@ TEST_F(VersionedReadsOnPostgres, AStateReadsExactlyItsLineagesRows) {
 
 // Request 61 in a state with the shape among its columns: the columns go back with the
 // layer's shape flags and coordinate reference, the rows move in the version only.
-TEST_F(VersionedReadsOnPostgres, AWhereUpdateInAStateMovesShapes) {
+TEST_F(VYR_ON_BED(VersionedReads), AWhereUpdateInAStateMovesShapes) {
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());

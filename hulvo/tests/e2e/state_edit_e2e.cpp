@@ -14,14 +14,16 @@
 #include <vyr/layer_record.h>
 #include <vyr/shape/shape.h>
 
-#include "pg_parcels_fixture.h"
+#include "parcels_fixture.h"
 
 namespace vc = vyr::client;
 
 namespace {
 
-class StateEditsOnPostgres : public ParcelsOnPostgres {
+class VYR_ON_BED(StateEdits) : public VYR_ON_BED(Parcels) {
  protected:
+  VYR_ON_BED(StateEdits)() { need({"DB_stream_execute_update_state", "DB_stream_execute_update_row"}); }
+
 
   // editor1's point layer "parcels" with rows 1 "a" at (1, 1) and 2 "b" at (2, 2),
   // multiversioned and readable by the administrator. Answers the registration id.
@@ -72,7 +74,7 @@ class StateEditsOnPostgres : public ParcelsOnPostgres {
   }
 };
 
-TEST_F(StateEditsOnPostgres, RowUpdatesByIdChangeTheRowOnlyInTheVersion) {
+TEST_F(VYR_ON_BED(StateEdits), RowUpdatesByIdChangeTheRowOnlyInTheVersion) {
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
@@ -123,7 +125,7 @@ TEST_F(StateEditsOnPostgres, RowUpdatesByIdChangeTheRowOnlyInTheVersion) {
   ASSERT_EQ(0, a.stream_create(created));
   EXPECT_EQ("1:a,2:b", read_rows(a, created[0]));
   ThreadServer sv;
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   Client v(sv.client());
   ASSERT_EQ(0, v.stream_create(created));
   ASSERT_EQ(0, vc::stream_query_state(v, created[0], state, 0, 0));
@@ -144,10 +146,10 @@ TEST_F(StateEditsOnPostgres, RowUpdatesByIdChangeTheRowOnlyInTheVersion) {
       << "no automatic state lock stays";
 }
 
-TEST_F(StateEditsOnPostgres, AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted) {
+TEST_F(VYR_ON_BED(StateEdits), AnInsertInAStateIsSeenByOtherConnectionsOnceCommitted) {
   ThreadServer sa, sv;
   start_as(sa, "editor1");
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   Client a(sa.client()), v(sv.client());
   const int32_t reg = versioned_layer(a);
   const int64_t state = edit_state_of_new_version(a, u"work", false);
@@ -230,12 +232,12 @@ TEST_F(StateEditsOnPostgres, AnInsertInAStateIsSeenByOtherConnectionsOnceCommitt
   ASSERT_EQ(0, v.disconnect());
 }
 
-TEST_F(StateEditsOnPostgres, ATrimTheCatalogueRefusesMovesNoRow) {
+TEST_F(VYR_ON_BED(StateEdits), ATrimTheCatalogueRefusesMovesNoRow) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.lots (objectid integer, name varchar(20)); "
                            "INSERT INTO editor1.lots VALUES (1, 'a')"));
   ThreadServer sa, sv;
   start_as(sa, "editor1");
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   Client a(sa.client()), admin(sv.client());
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"lots", &got));
@@ -273,7 +275,7 @@ TEST_F(StateEditsOnPostgres, ATrimTheCatalogueRefusesMovesNoRow) {
   ASSERT_EQ(0, admin.disconnect());
 }
 
-TEST_F(StateEditsOnPostgres, GrantsOnAVersionedTableReachItsVersionView) {
+TEST_F(VYR_ON_BED(StateEdits), GrantsOnAVersionedTableReachItsVersionView) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.lots (objectid integer, name varchar(20)); "
                            "GRANT USAGE ON SCHEMA editor1 TO vyr, editor2"));
   ThreadServer sa;
@@ -315,7 +317,7 @@ TEST_F(StateEditsOnPostgres, GrantsOnAVersionedTableReachItsVersionView) {
   ASSERT_EQ(0, a.disconnect());
 }
 
-TEST_F(StateEditsOnPostgres, EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow) {
+TEST_F(VYR_ON_BED(StateEdits), EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow) {
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());

@@ -1,7 +1,9 @@
-// The fixture of the server's end-to-end tests on the PostgreSQL test bed: an engine
-// installed once per test program into a template database, a fresh copy per case, the
-// listener's side of an instance, and servers started as a process or a thread. Each
-// test file derives a fixture of its own name from ServerOnPostgres.
+// The fixture of the server's end-to-end suite, written once for every back-end: the
+// DBMS comes through the test bed of the back-end the program is linked to
+// (vyr/testing/server_test_bed.h): the engine installed once per program, a fresh
+// database per case, the listener's side of an instance, and servers started as a
+// process or a thread. Each test file derives a fixture of its own family from
+// VYR_ON_BED(Server); the suite's name carries the bed's ("CatalogOnPostgres").
 #pragma once
 
 #include <unistd.h>
@@ -12,6 +14,9 @@
 #include <cstring>
 #include <ctime>
 #include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,7 +24,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <vyr/backend_api.h>
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/client/query.h>
@@ -27,54 +31,53 @@
 #include <vyr/errors.h>
 
 #include "harness.h"
-#include "pq.h"
+#include "vyr_test_paths.h"
+#include "vyr/testing/server_test_bed.h"
+
+// "<family>On<bed>": the bed's name comes from the build (VYR_TEST_BED).
+#define VYR_ON_BED_JOIN(family, bed) family##On##bed
+#define VYR_ON_BED_EXPAND(family, bed) VYR_ON_BED_JOIN(family, bed)
+#define VYR_ON_BED(family) VYR_ON_BED_EXPAND(family, VYR_TEST_BED)
+
+// A case's own needs beyond its family's, named before the case:
+//   VYR_CASE_NEEDS(Server, RegistrationRoadOfTwoUsers, "DB_registered_columns_get_list");
+// The case is skipped when the manifest lists one of them, before the bed is asked.
+#define VYR_ON_BED_TEXT_OF(name) #name
+#define VYR_ON_BED_TEXT(name) VYR_ON_BED_TEXT_OF(name)
+#define VYR_CASE_NEEDS(family, case_name, ...)                                                  \
+  const bool vyr_case_needs_##family##_##case_name =                                            \
+      register_case_needs(VYR_ON_BED_TEXT(VYR_ON_BED(family)) "." #case_name, {__VA_ARGS__})
 
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-// One text on a plain connection of the admin role; the first value, or "ERROR:...".
-std::string sql(const std::string& text, const std::string& db = "postgres") {
-  return vyr::pg::testing::pq_exec("dbname=" + db, text);
+// The bed of the back-end this program is linked to, made once.
+// The needs of the cases that named their own, by "Suite.Case".
+std::map<std::string, std::vector<std::string>>& case_needs() {
+  static std::map<std::string, std::vector<std::string>> needs;
+  return needs;
+}
+[[maybe_unused]] bool register_case_needs(const char* suite_case, std::initializer_list<const char*> exports) {
+  case_needs()[suite_case].assign(exports.begin(), exports.end());
+  return true;
 }
 
-// The engine installed through the back-end's own exports, as the set-up would.
-int install_engine(const std::string& db) {
-  std::u16string wdb = W(db), server = W("127.0.0.1," + env("PGPORT"));
+vyr::testing::ServerTestBed& bed() {
+  static std::unique_ptr<vyr::testing::ServerTestBed> b = vyr::testing::make_server_test_bed();
+  return *b;
+}
+
+// An instance of a database of the bed (the case's by default) opened as the
+// administrator through the back-end's own exports, as a listener opens one.
+int open_admin_instance(const char* service, DB_INSTANCE** inst, const std::string& db = bed().database()) {
+  std::u16string wdb = W(db), server = W(bed().server_part());
   DB_INSTANCE_HOOKS hooks;
   std::memset(&hooks, 0, sizeof hooks);
   hooks.default_database = wdb.c_str();
-  hooks.admin_mode = 1;
   std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
-  std::u16string user = W(env("PGUSER")), pw = W(env("PGPASSWORD"));
-  // The set-up's progress lines go to a log of their own.
-  std::string log_path = "/tmp/vyre2e_setup_" + std::to_string(getpid()) + ".log";
-  VYR_ERRLOG* log = nullptr;
-  MUB_errlog_open_path(log_path.c_str(), "w", &log);
-  DB_INSTANCE* inst = nullptr;
-  int rc = DB_instance_open("setup", u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &inst, log);
-  if (rc == 0) rc = DB_instance_system_tables_create(inst, nullptr);
-  if (rc == 0) rc = DB_instance_shared_memory_create(inst, nullptr);
-  if (rc == 0 && DB_instance_logfile_pool_tables_exist(inst, 0) == -37)
-    rc = DB_instance_logfile_pool_tables_create(inst, nullptr, 0);
-  if (rc == 0 && DB_instance_dbtune_table_exists(inst) == -37) rc = DB_instance_dbtune_table_create(inst, nullptr);
-  if (rc == 0 && DB_instance_svr_config_table_exists(inst) == -37) {
-    rc = DB_instance_svr_config_tables_create(inst, nullptr);
-    SERVER_CONFIG_PROPERTY failed;
-    // On an empty table the migration writes every parameter with its default.
-    if (rc == 0) rc = DB_svr_config_table_migrate(inst, &failed);
-  }
-  if (rc == 0) rc = DB_instance_stored_procedures_create(inst, nullptr);
-  if (inst) DB_instance_close(inst);
-  if (rc != 0) ADD_FAILURE() << read_file(log_path);
-  MUB_errlog_close(log);
-  std::remove(log_path.c_str());
-  return rc;
+  std::u16string user = W(bed().admin_user()), pw = W(bed().password(bed().admin_user()));
+  return DB_instance_open(service, u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, inst, nullptr);
 }
 
 // The listener's side of an instance: its own connection and the shared state that the
@@ -82,15 +85,7 @@ int install_engine(const std::string& db) {
 class Listener {
  public:
   Listener(const std::string& db, const std::string& service) {
-    wdb_ = W(db);
-    std::u16string server = W("127.0.0.1," + env("PGPORT"));
-    DB_INSTANCE_HOOKS hooks;
-    std::memset(&hooks, 0, sizeof hooks);
-    hooks.default_database = wdb_.c_str();
-    std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
-    std::u16string user = W(env("PGUSER")), pw = W(env("PGPASSWORD"));
-    rc_ = DB_instance_open(service.c_str(), u"vyr", wdb_.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &inst_,
-                           nullptr);
+    rc_ = open_admin_instance(service.c_str(), &inst_, db);
     if (rc_ == 0) rc_ = DB_server_config_read(inst_, 0, &config_);
     if (rc_ == 0) rc_ = DB_instance_init(inst_, &config_);
     if (rc_ == 0) rc_ = SM_master_create(inst_, service.c_str(), &config_, nullptr, &sm_, nullptr);
@@ -102,14 +97,13 @@ class Listener {
   int rc() const { return rc_; }
 
  private:
-  std::u16string wdb_;
   DB_SERVER_CONFIG config_;
   DB_INSTANCE* inst_ = nullptr;
   SM_HANDLE* sm_ = nullptr;
   int rc_ = 0;
 };
 
-class ServerOnPostgres : public ::testing::Test {
+class VYR_ON_BED(Server) : public ::testing::Test {
  protected:
   // A public version of "vyr" made from DEFAULT.
   static DB_VERSION_INFO from_default(const char16_t* name) {
@@ -149,39 +143,64 @@ class ServerOnPostgres : public ::testing::Test {
     return out;
   }
   static void SetUpTestSuite() {
-    for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD"})
-      ASSERT_FALSE(env(v).empty()) << v << " of the test bed is not set";
-    // The engine is installed once per run; each case works on a copy of it.
-    tpl_ = vyr::pg::testing::shared_template("e2e_engine", [](const std::string& db) { return install_engine(db) == 0; });
-    ASSERT_FALSE(tpl_.empty()) << "the engine's template database could not be set up";
+    // The engine is installed once per program; each case works on a copy of it.
+    std::string why;
+    installed_ = bed().InstallEngine(&why);
+    ASSERT_TRUE(installed_) << why;
+  }
+
+  // The exports a family's cases need (its fixture's constructor names them): a case
+  // whose back-end lists one of them in its manifest is skipped.
+  void need(std::initializer_list<const char*> exports) { needs_.insert(needs_.end(), exports.begin(), exports.end()); }
+  // The first export of `needs` that the manifest lists, or "" (a name that is no
+  // export at all is a fault of the case).
+  static std::string unsupported_of(const std::vector<std::string>& needs) {
+    static const std::set<std::string> exports = vyr::testing::read_export_list(vyr_test_path(VYR_EXPORT_LIST));
+    for (const std::string& e : needs)
+      if (!exports.count(e)) ADD_FAILURE() << e << " is not an export of the interface";
+    return vyr::testing::first_unsupported(bed().unsupported(), needs);
   }
 
   void SetUp() override {
-    ASSERT_FALSE(tpl_.empty()) << "the engine's template database could not be set up";
-    // Named as scratch copies are, so a run's reset drops one a killed case left.
-    db_ = vyr::pg::testing::unique_db_name("vyrsys_e2e");
-    ASSERT_EQ(sql("CREATE DATABASE " + db_ + " TEMPLATE " + tpl_ + " OWNER vyr STRATEGY FILE_COPY"), "");
+    ASSERT_TRUE(installed_) << "the engine could not be installed";
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string suite_case = std::string(t->test_suite_name()) + "." + t->name();
+    std::vector<std::string> needs = needs_;
+    if (auto own = case_needs().find(suite_case); own != case_needs().end())
+      needs.insert(needs.end(), own->second.begin(), own->second.end());
+    const std::string missing = unsupported_of(needs);
+    if (!missing.empty()) GTEST_SKIP() << missing << " is unsupported on this back-end (its manifest)";
+    std::string why;
+    switch (bed().StartCase(suite_case, &why)) {
+      case vyr::testing::ServerTestBed::CaseStart::kReady: break;
+      case vyr::testing::ServerTestBed::CaseStart::kNotScripted: GTEST_SKIP() << why;
+      case vyr::testing::ServerTestBed::CaseStart::kFailed: FAIL() << why;
+    }
+    started_ = true;
+    db_ = bed().database();
   }
-  void TearDown() override { sql("DROP DATABASE IF EXISTS " + db_ + " WITH (FORCE)"); }
+  void TearDown() override {
+    std::string why;
+    if (started_) {
+      EXPECT_TRUE(bed().EndCase(&why)) << why;
+    }
+  }
 
   // Start argument 3: the server and the database.
-  std::string nls() const { return "127.0.0.1," + env("PGPORT") + "^" + db_; }
-  std::string q(const std::string& text) { return sql(text, db_); }
+  std::string nls() const { return bed().nls(); }
+  // The administrator and any user's password.
+  static std::string admin() { return bed().admin_user(); }
+  static std::string password(const std::string& user) { return bed().password(user); }
+  // SQL as the administrator and as a user, on the case's database.
+  std::string q(const std::string& text) { return bed().admin_sql(text); }
+  std::string as_user(const std::string& user, const std::string& text) { return bed().user_sql(user, text); }
   std::string process_rows(int32_t id) {
-    return q("select count(*) from vyr.vyr_process_information where vyr_id = " + std::to_string(id));
+    return std::to_string(bed().count_rows("process_information", "vyr_id = " + std::to_string(id)));
   }
-  // Sessions of a server process (by its process id in the application name; 0 for
-  // every session but the one asking), waited for to end.
+  // Sessions of a server process (by its process id; 0 for every session but the
+  // bed's own), waited for to end.
   std::string server_sessions_after_wait(pid_t server_pid = 0) {
-    std::string which = server_pid ? " and application_name like 'Wendal(sv=" + std::to_string(server_pid) + ";%'"
-                                   : " and pid <> pg_backend_pid()";
-    std::string n;
-    for (int i = 0; i < 100; ++i) {
-      n = q("select count(*) from pg_stat_activity where datname = current_database()" + which);
-      if (n == "0") break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return n;
+    return std::to_string(bed().server_sessions_after_wait(server_pid));
   }
 
   // The request sequence of a client; answers the connection id.
@@ -201,19 +220,23 @@ class ServerOnPostgres : public ::testing::Test {
     EXPECT_LE(std::abs(int64_t(t) - int64_t(std::time(nullptr))), 60);
     RELEASE_RECORD dbr{};
     ASSERT_EQ(0, c.instance_release_get(&dbr));
-    EXPECT_EQ(r.release, dbr.release) << "the installed release is the server's";
+    if (bed().engine_in_dbms()) {
+      EXPECT_EQ(r.release, dbr.release) << "the installed release is the server's";
+    }
 
     int32_t dbms = 0, props = 0;
     ASSERT_EQ(0, c.connection_get_properties(&dbms, &props));
-    EXPECT_EQ(VYR_DBMS_POSTGRESQL, dbms);
-    EXPECT_EQ(0x240006F, props & 0x240006F);
+    EXPECT_EQ(bed().dbms_id(), dbms);
+    EXPECT_EQ(bed().connection_properties(), props & bed().connection_properties());
     EXPECT_EQ(0, props & 0x10) << "names are not case sensitive";
 
     int32_t id = 0;
     ASSERT_EQ(0, c.connection_id_get(&id));
     EXPECT_GT(id, 0);
     *connection_id = id;
-    EXPECT_EQ("1", process_rows(id)) << "the connection's process row";
+    if (bed().engine_in_dbms()) {
+      EXPECT_EQ("1", process_rows(id)) << "the connection's process row";
+    }
 
     vyr::client::XErr e;
     e.code = 1;
@@ -253,9 +276,9 @@ class ServerOnPostgres : public ::testing::Test {
     s.listener = std::make_unique<Listener>(db_, s.instance);
     ASSERT_EQ(0, s.listener->rc());
     s.nls = nls();
-    s.user = env("PGUSER");
+    s.user = admin();
     StartParams p;
-    p.password = packed(env("PGPASSWORD").c_str());
+    p.password = packed(password(admin()).c_str());
     s.start("", p);
   }
   // A direct-connect server thread on an inherited socket.
@@ -263,20 +286,18 @@ class ServerOnPostgres : public ::testing::Test {
     s.nls = nls();
     StartParams p;
     p.kind = 1;
-    p.password = env("PGPASSWORD");  // direct-connect: as it is
-    s.start(p, env("PGUSER"));
+    p.password = password(admin());  // direct-connect: as it is
+    s.start(p, admin());
   }
   // Plain SQL as the editor role, on this case's database.
-  std::string as_editor1(const std::string& text) {
-    return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor1"), text);
-  }
+  std::string as_editor1(const std::string& text) { return as_user("editor1", text); }
   // A direct-connect server thread logged in as the given role, its client greeted and
   // on the current release.
   void start_as(ThreadServer& s, const std::string& user) {
     s.nls = nls();
     StartParams p;
     p.kind = 1;
-    p.password = user == env("PGUSER") ? env("PGPASSWORD") : vyr::pg::testing::role_password(user);
+    p.password = password(user);
     s.start(p, user);
     ASSERT_EQ(0, s.outcome().status);
     vyr::client::Hello h;
@@ -307,7 +328,9 @@ class ServerOnPostgres : public ::testing::Test {
     s.client_fds[1] = -1;
   }
 
-  static inline std::string tpl_;
+  static inline bool installed_ = false;
+  std::vector<std::string> needs_;
+  bool started_ = false;
   std::string db_;
 };
 

@@ -11,12 +11,14 @@
 #include <vyr/layer_record.h>
 #include <vyr/shape/shape.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace {
 
-class ParcelsOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(Parcels) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Parcels)() { need({"DB_registered_table_multiversion", "DB_stream_execute_insert_table"}); }
+
   // Row i (from 1) labelled labels[i-1] at (i, i), loaded through the server and then
   // multiversioned; rows from minimum_id on are the engine's. Answers the registration id.
   int32_t versioned_parcels(Client& c, const std::vector<std::u16string>& labels) {

@@ -8,14 +8,16 @@
 #include <vyr/client/version.h>
 #include <vyr/errors.h>
 
-#include "pg_parcels_fixture.h"
+#include "parcels_fixture.h"
 
 namespace {
 
 namespace vc = vyr::client;
 
-class TablesOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(Tables) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Tables)() { need({"DB_table_create", "DB_table_create_index", "DB_table_describe"}); }
+
   std::string columns_of(const std::string& table) {
     return q("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
              "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
@@ -42,7 +44,7 @@ bool has(const std::vector<std::u16string>& names, const std::u16string& tail) {
   return false;
 }
 
-TEST_F(TablesOnPostgres, TableRoadOfTwoUsers) {
+TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
   // The storage keyword of new registrations, with the index parameter only.
   ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune VALUES ('DEFAULTS', 'B_INDEX_USER', '')"));
   ThreadServer sa, sb;
@@ -126,7 +128,7 @@ TEST_F(TablesOnPostgres, TableRoadOfTwoUsers) {
 // A table cannot be made and registered inside the client's user transaction (its
 // registration is read on another connection): a plain refusal that leaves nothing
 // behind and keeps the transaction usable, and the same call works once it ended.
-TEST_F(TablesOnPostgres, TableCreateInsideAUserTransactionIsRefused) {
+TEST_F(VYR_ON_BED(Tables), TableCreateInsideAUserTransactionIsRefused) {
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
@@ -143,7 +145,7 @@ TEST_F(TablesOnPostgres, TableCreateInsideAUserTransactionIsRefused) {
   EXPECT_EQ("1", q("select count(*) from vyr.vyr_table_registry where owner = 'editor1' and table_name = 'inside'"));
 }
 
-TEST_F(TablesOnPostgres, DbmsMetadataOfATableWithAPostgisColumn) {
+TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.roads (id integer PRIMARY KEY, name varchar(40), "
                            "geom geometry(LineString, 4326)); "
                            "INSERT INTO editor1.roads VALUES (1, 'a', 'SRID=4326;LINESTRING(0 0, 10 5)'), "
@@ -210,7 +212,7 @@ TEST_F(TablesOnPostgres, DbmsMetadataOfATableWithAPostgisColumn) {
 // Column statistics of a table through the server (request 14): the values the DBMS
 // computes over the client's condition, the distinct values with their counts, and the
 // limit on them; an old client gets the same answer with a 32-bit count.
-TEST_F(TablesOnPostgres, ColumnStatisticsOverTheClientsCondition) {
+TEST_F(VYR_ON_BED(Tables), ColumnStatisticsOverTheClientsCondition) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.lots (objectid integer, zone integer, name varchar(20)); "
                            "INSERT INTO editor1.lots VALUES (1, 10, 'a'), (2, 10, 'b'), (3, 20, 'b'), (4, 30, 'c')"));
   ThreadServer sa;
@@ -252,8 +254,10 @@ TEST_F(TablesOnPostgres, ColumnStatisticsOverTheClientsCondition) {
 // connection of its own.
 namespace {
 
-class VersionedTableStructureOnPostgres : public ParcelsOnPostgres {
+class VYR_ON_BED(VersionedTableStructure) : public VYR_ON_BED(Parcels) {
  protected:
+  VYR_ON_BED(VersionedTableStructure)() { need({"DB_table_describe", "DB_registered_table_add_column"}); }
+
   // "id:descr" of every row the state reads from the table, in id order.
   static std::string state_rows(Client& c, int64_t state, const std::u16string& table) {
     int32_t created[5] = {};
@@ -305,7 +309,7 @@ class VersionedTableStructureOnPostgres : public ParcelsOnPostgres {
   }
 };
 
-TEST_F(VersionedTableStructureOnPostgres, RenameDropColumnTruncateAndDropKeepVersionsWorking) {
+TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepVersionsWorking) {
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
@@ -365,7 +369,7 @@ TEST_F(VersionedTableStructureOnPostgres, RenameDropColumnTruncateAndDropKeepVer
 }
 
 // A table that carries a layer is dropped together with its layer.
-TEST_F(VersionedTableStructureOnPostgres, DroppingALayerTableRemovesItsLayer) {
+TEST_F(VYR_ON_BED(VersionedTableStructure), DroppingALayerTableRemovesItsLayer) {
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
@@ -380,7 +384,7 @@ TEST_F(VersionedTableStructureOnPostgres, DroppingALayerTableRemovesItsLayer) {
 
 // A multiversioned view renamed through the table request is made again under the new
 // name; dropped through it, it leaves the table and its registration.
-TEST_F(VersionedTableStructureOnPostgres, MultiversionedViewRenameAndDrop) {
+TEST_F(VYR_ON_BED(VersionedTableStructure), MultiversionedViewRenameAndDrop) {
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());

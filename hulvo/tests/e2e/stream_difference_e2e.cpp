@@ -10,14 +10,16 @@
 #include <vyr/client/query.h>
 #include <vyr/client/version.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace vc = vyr::client;
 
 namespace {
 
-class StreamDifferencesOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(StreamDifferences) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(StreamDifferences)() { need({"DB_stream_execute_query", "DB_state_lineage_string"}); }
+
 
   // "id:name" of every row a layer query of the stream reads, in id order; a failure as
   // "query <code>" or "execute <code>".
@@ -40,12 +42,12 @@ class StreamDifferencesOnPostgres : public ServerOnPostgres {
   }
 };
 
-TEST_F(StreamDifferencesOnPostgres, EachKindReadsExactlyTheRowsThatChangedThatWay) {
+TEST_F(VYR_ON_BED(StreamDifferences), EachKindReadsExactlyTheRowsThatChangedThatWay) {
   ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
                   "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e'), (6, 'f'), "
                   "(7, 'g')"));
   ThreadServer sv;
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   Client c(sv.client());
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
@@ -164,11 +166,11 @@ TEST_F(StreamDifferencesOnPostgres, EachKindReadsExactlyTheRowsThatChangedThatWa
 
 // A stream that was given the DEFAULT version's state reads the DEFAULT version's view
 // as the version moves on, without choosing its state again.
-TEST_F(StreamDifferencesOnPostgres, AStreamInItsFirstStateFollowsTheDefaultVersion) {
+TEST_F(VYR_ON_BED(StreamDifferences), AStreamInItsFirstStateFollowsTheDefaultVersion) {
   ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
                   "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
   ThreadServer sv;
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   Client c(sv.client());
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
@@ -210,11 +212,11 @@ TEST_F(StreamDifferencesOnPostgres, AStreamInItsFirstStateFollowsTheDefaultVersi
   EXPECT_EQ(0, sv.join());
 }
 
-TEST_F(StreamDifferencesOnPostgres, AQueryExecutedAgainReadsTheStateChosenSince) {
+TEST_F(VYR_ON_BED(StreamDifferences), AQueryExecutedAgainReadsTheStateChosenSince) {
   ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
                   "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
   ThreadServer sv;
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   Client c(sv.client());
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
@@ -278,13 +280,13 @@ TEST_F(StreamDifferencesOnPostgres, AQueryExecutedAgainReadsTheStateChosenSince)
   EXPECT_EQ(0, sv.join());
 }
 
-TEST_F(StreamDifferencesOnPostgres, AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState) {
+TEST_F(VYR_ON_BED(StreamDifferences), AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState) {
   ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
                   "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c'); "
                   "CREATE TABLE vyr.owners (objectid integer NOT NULL, oname varchar(20)); "
                   "INSERT INTO vyr.owners VALUES (1, 'x'), (3, 'z')"));
   ThreadServer sv;
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   Client c(sv.client());
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));

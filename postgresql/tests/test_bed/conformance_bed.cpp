@@ -1,15 +1,16 @@
-// The back-end conformance suite on PostgreSQL: each test on a fresh copy of the
+// The back-end conformance suite's PostgreSQL: each test on a fresh copy of the
 // engine's template database.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine_db.h"
-#include "vyr/testing/backend_conformance.h"
+#include "vyr_test_paths.h"
+#include "vyr/testing/backend_under_test.h"
 
 using namespace vyr::pg;
 using namespace vyr::pg::testing;
-using vyr::testing::BackendConformance;
 
 namespace {
 
@@ -22,6 +23,10 @@ struct EngineTemplate : EngineDbTest<1> {
 class PgBackendUnderTest : public vyr::testing::BackendUnderTest {
  public:
   bool SetUp(std::string* why) override {
+    if (!manifest_read_) {
+      *why = "the back-end's manifest could not be read";
+      return false;
+    }
     std::string tpl = EngineTemplate::name();
     if (tpl.empty()) {
       *why = "the engine's template database could not be built";
@@ -66,6 +71,7 @@ class PgBackendUnderTest : public vyr::testing::BackendUnderTest {
       if (s->get()) DB_log_end(s->get());
     sessions_.clear();
   }
+  const std::set<std::string>& unsupported() const override { return unsupported_; }
   int64_t CountRows(const std::string& table, int32_t vyr_id) override {
     std::string sql = "SELECT count(*) FROM vyr.vyr_" + table;
     if (vyr_id >= 0) sql += " WHERE vyr_id = " + std::to_string(vyr_id);
@@ -77,15 +83,16 @@ class PgBackendUnderTest : public vyr::testing::BackendUnderTest {
   }
 
  private:
+  bool manifest_read_ = false;
+  std::set<std::string> unsupported_ = vyr::testing::read_unsupported_manifest(vyr_test_path(VYR_BACKEND_MANIFEST), &manifest_read_);
   std::unique_ptr<ScratchDb> db_;
   DB_SERVER_CONFIG cfg_{};
   std::vector<std::unique_ptr<DB_SERVER_CONFIG>> editor_cfg_;
   std::vector<std::unique_ptr<Session>> sessions_;
 };
 
-std::unique_ptr<vyr::testing::BackendUnderTest> make_pg() { return std::make_unique<PgBackendUnderTest>(); }
-
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(PostgreSQL, BackendConformance, ::testing::Values(&make_pg),
-                         [](const auto&) { return std::string("pg"); });
+std::unique_ptr<vyr::testing::BackendUnderTest> vyr::testing::make_backend_under_test() {
+  return std::make_unique<PgBackendUnderTest>();
+}

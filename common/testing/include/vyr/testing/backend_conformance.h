@@ -1,46 +1,36 @@
 // The behaviour every back-end shares, written once over the DB_/SM_ exports: process
 // rows, lock conflicts between two connections, read-only handles and the log-file
-// rules. A back-end's tests implement BackendUnderTest and instantiate the suite:
-//
-//   INSTANTIATE_TEST_SUITE_P(PostgreSQL, BackendConformance,
-//                            ::testing::Values(&make_pg_backend_under_test));
+// rules. A back-end's test bed (vyr_add_backend's TEST_BED) defines
+// make_backend_under_test(), and the build instantiates the suite with it. A case that
+// needs an export the back-end's manifest lists is skipped.
 //
 // Include it from one test source of a back-end only: it defines the tests.
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
 #include "vyr/errors.h"
 #include "vyr/logfile_record.h"
 #include "vyr/sm_locks.h"
+#include "vyr/testing/backend_under_test.h"
+
+// Skips a case on kept rows when the back-end keeps no shared state in the DBMS (its
+// facts: the manager then answers "not supported" for locks and sees no other
+// connection's process row).
+#define VYR_CONFORMANCE_NEEDS_SHARED_STATE()                                                       \
+  do {                                                                                             \
+    if (!::vyr::common::backend_facts().shared_state_in_dbms)                                      \
+      GTEST_SKIP() << "the back-end keeps no shared state in the DBMS (its facts)";                \
+  } while (0)
 
 namespace vyr::testing {
-
-// One back-end, on a fresh instance with the engine's tables and functions for each test.
-class BackendUnderTest {
- public:
-  virtual ~BackendUnderTest() = default;
-  // Makes the instance; false (with the reason) when the DBMS is not there.
-  virtual bool SetUp(std::string* why) = 0;
-  // A new connection of the admin that knows the engine's tables are there, with the
-  // built-in server settings; the back-end under test owns it until Disconnect.
-  virtual DB_INSTANCE* Connect() = 0;
-  // A connection of editor1 under the given connection id, log files not yet enabled,
-  // with neither standalone nor session log-file tables.
-  virtual DB_INSTANCE* ConnectEditor(int32_t vyr_id) = 0;
-  virtual void DisconnectAll() = 0;
-  // Rows of one of the engine's lock or process tables ("process_information",
-  // "layer_locks", "state_locks", "table_locks", "object_locks"), of one connection id
-  // or (with -1) of all.
-  virtual int64_t CountRows(const std::string& table, int32_t vyr_id) = 0;
-};
-
-using BackendFactory = std::unique_ptr<BackendUnderTest> (*)();
 
 class BackendConformance : public ::testing::TestWithParam<BackendFactory> {
  protected:
@@ -95,6 +85,7 @@ class BackendConformance : public ::testing::TestWithParam<BackendFactory> {
 // A handle's process row is there while it is open and goes with the close of an
 // in-process handle; other connections see it.
 TEST_P(BackendConformance, ProcessRowsFollowTheHandle) {
+  VYR_CONFORMANCE_NEEDS_SHARED_STATE();
   SM_HANDLE* a = Open(be_->Connect());
   SM_HANDLE* b = Open(be_->Connect());
   ASSERT_NE(a, nullptr);
@@ -114,6 +105,7 @@ TEST_P(BackendConformance, ProcessRowsFollowTheHandle) {
 }
 
 TEST_P(BackendConformance, ConflictsBetweenTwoConnections) {
+  VYR_CONFORMANCE_NEEDS_SHARED_STATE();
   const SM_AREA a{0, 0, 10, 10}, far{20, 20, 30, 30}, touching{10, 10, 20, 20};
   struct Case {
     const char* name;
@@ -155,6 +147,7 @@ TEST_P(BackendConformance, ConflictsBetweenTwoConnections) {
 }
 
 TEST_P(BackendConformance, ReadOnlyHandlesPlaceNothing) {
+  VYR_CONFORMANCE_NEEDS_SHARED_STATE();
   SM_HANDLE* ro = Open(be_->Connect(), 1);
   SM_HANDLE* rw = Open(be_->Connect());
   SM_OBJECT_LOCK o{IdOf(ro), 1, 1, 1, 0};
@@ -174,6 +167,7 @@ TEST_P(BackendConformance, ReadOnlyHandlesPlaceNothing) {
 // unknown descriptor or name is told apart, and made names carry the owner and the
 // connection id.
 TEST_P(BackendConformance, LogFileExportsAnswerNotEnabledOutsideInitAndEnd) {
+  VYR_CONFORMANCE_NEEDS("DB_log_open", "DB_log_create", "DB_log_make_name", "DB_log_get_by_name");
   DB_INSTANCE* inst = be_->ConnectEditor(41);
   ASSERT_NE(inst, nullptr);
   DB_LOGFILE_INFO r = {};

@@ -11,14 +11,16 @@
 #include <vyr/client/query.h>
 #include <vyr/reginfo.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace vc = vyr::client;
 
 namespace {
 
-class LogfilesOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(Logfiles) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Logfiles)() { need({"DB_log_open", "DB_log_create"}); }
+
   static DB_LOGFILE_INFO record(const std::u16string& name, const std::u16string& table, int32_t flags) {
     DB_LOGFILE_INFO r{};
     std::copy(name.begin(), name.end(), r.name);
@@ -28,7 +30,7 @@ class LogfilesOnPostgres : public ServerOnPostgres {
   }
 };
 
-TEST_F(LogfilesOnPostgres, OwnerRoadAndAnotherUsersRefusals) {
+TEST_F(VYR_ON_BED(Logfiles), OwnerRoadAndAnotherUsersRefusals) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                            "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c')"));
   ThreadServer sa, sb;
@@ -99,7 +101,7 @@ TEST_F(LogfilesOnPostgres, OwnerRoadAndAnotherUsersRefusals) {
   sb.disconnect_and_join();
 }
 
-TEST_F(LogfilesOnPostgres, AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile) {
+TEST_F(VYR_ON_BED(Logfiles), AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                            "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c'), (8, NULL)"));
   ThreadServer sa;

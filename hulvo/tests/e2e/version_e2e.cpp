@@ -4,14 +4,16 @@
 #include <vyr/client/edit.h>
 #include <vyr/client/version.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace vc = vyr::client;
 
 namespace {
 
-class VersionsOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(Versions) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Versions)() { need({"DB_version_get_by_name", "DB_versions_def_insert", "DB_registered_table_make_state_base"}); }
+
   static DB_VERSION_INFO from_default(const char16_t* name, uint32_t status) {
     DB_VERSION_INFO v{};
     std::memcpy(v.tag, "VeR", 4);
@@ -50,13 +52,13 @@ class VersionsOnPostgres : public ServerOnPostgres {
   }
 };
 
-TEST_F(VersionsOnPostgres, TwoUsersEditOneTableInVersionsOfTheirOwn) {
+TEST_F(VYR_ON_BED(Versions), TwoUsersEditOneTableInVersionsOfTheirOwn) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer, name varchar(20)); "
                            "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b')"));
   ThreadServer sa, sb, sv;
   start_as(sa, "editor1");
   start_as(sb, "editor2");
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   Client a(sa.client()), b(sb.client()), admin(sv.client());
 
   // A versioned table both users may change.
@@ -97,7 +99,7 @@ TEST_F(VersionsOnPostgres, TwoUsersEditOneTableInVersionsOfTheirOwn) {
   // refuse its rows there, and nothing changes.
   {
     const auto as_editor2 = [&](const std::string& text) {
-      return vyr::pg::testing::pq_exec(vyr::pg::testing::pq_conninfo(db_, "editor2"), text);
+      return as_user("editor2", text);
     };
     const std::string rows = "SELECT (SELECT count(*) FROM editor1." + adds + ") || '|' || (SELECT count(*) FROM "
                              "editor1." + dels + ")";
@@ -195,7 +197,7 @@ TEST_F(VersionsOnPostgres, TwoUsersEditOneTableInVersionsOfTheirOwn) {
 
 // The state tree of two users: create under closed states only, open and close, locks,
 // deletes and delete ranges with their refusals.
-TEST_F(VersionsOnPostgres, StateTreeOfTwoUsers) {
+TEST_F(VYR_ON_BED(Versions), StateTreeOfTwoUsers) {
   ThreadServer sa, sb;
   start_as(sa, "editor1");
   start_as(sb, "editor2");
@@ -278,7 +280,7 @@ TEST_F(VersionsOnPostgres, StateTreeOfTwoUsers) {
 // Through the server, editor2 moves a version only to a state it may read, never to one
 // only editor1's private version stands on, and editor1's public version only forward;
 // a dotted version name is refused before anything is stored.
-TEST_F(VersionsOnPostgres, OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead) {
+TEST_F(VYR_ON_BED(Versions), OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead) {
   ThreadServer sa, sb;
   start_as(sa, "editor1");
   start_as(sb, "editor2");
@@ -315,10 +317,10 @@ TEST_F(VersionsOnPostgres, OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead)
 
 // A server still starts while another user's session holds the next connection ids with
 // process rows, and when the id it draws has another login's row it draws again.
-TEST_F(VersionsOnPostgres, AConnectionStartsWhileTheNextIdsAreHeld) {
-  vyr::pg::testing::PqSession squatter(vyr::pg::testing::pq_conninfo(db_, "editor2"));
-  ASSERT_TRUE(squatter.ok()) << squatter.error();
-  ASSERT_EQ("", squatter.value("DO $$ DECLARE b bigint; BEGIN SELECT o_base_id INTO b FROM "
+TEST_F(VYR_ON_BED(Versions), AConnectionStartsWhileTheNextIdsAreHeld) {
+  std::unique_ptr<vyr::testing::BedSession> squatter = bed().open_session("editor2");
+  ASSERT_TRUE(squatter->ok()) << squatter->error();
+  ASSERT_EQ("", squatter->sql("DO $$ DECLARE b bigint; BEGIN SELECT o_base_id INTO b FROM "
                                "vyr.VYR_get_primary_oid(12, 200); FOR i IN 0 .. 199 LOOP PERFORM "
                                "vyr.VYR_pinfo_def_insert((b + i)::integer, 1, 'Y', 'linux', 'node', 'N'); END LOOP; "
                                "END $$"));
@@ -338,11 +340,11 @@ TEST_F(VersionsOnPostgres, AConnectionStartsWhileTheNextIdsAreHeld) {
   EXPECT_EQ(0, sa.join());
 }
 
-TEST_F(VersionsOnPostgres, EditsAfterASaveAreSavedByTheNextSave) {
+TEST_F(VYR_ON_BED(Versions), EditsAfterASaveAreSavedByTheNextSave) {
   ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
                   "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')"));
   ThreadServer sv;
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   Client c(sv.client());
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
@@ -389,11 +391,11 @@ TEST_F(VersionsOnPostgres, EditsAfterASaveAreSavedByTheNextSave) {
 // A save's rows and its modified-table marks commit or fail together: a save rolled back
 // with the user's transaction, or whose commit fails, keeps the marks, and the next save
 // writes the edits; the marks go once the save has committed.
-TEST_F(VersionsOnPostgres, ASaveThatDoesNotCommitKeepsItsMarks) {
+TEST_F(VYR_ON_BED(Versions), ASaveThatDoesNotCommitKeepsItsMarks) {
   ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
                   "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')"));
   ThreadServer sv;
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   Client c(sv.client());
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
@@ -470,12 +472,12 @@ TEST_F(VersionsOnPostgres, ASaveThatDoesNotCommitKeepsItsMarks) {
 // Two versions saved to the base table one after the other: the second save keeps
 // what the first one saved of rows it never edited, and writes the rows it edited after
 // the first save, the ones the first save had copied into it included.
-TEST_F(VersionsOnPostgres, ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote) {
+TEST_F(VYR_ON_BED(Versions), ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote) {
   ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
                   "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
   ThreadServer sa, sb;
-  start_as(sa, env("PGUSER"));
-  start_as(sb, env("PGUSER"));
+  start_as(sa, admin());
+  start_as(sb, admin());
   Client a(sa.client()), b(sb.client());
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"lots", &got));
@@ -527,13 +529,13 @@ TEST_F(VersionsOnPostgres, ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote) {
 // Trim, merge and compress through the server: every state that remains sees the rows
 // it saw before, lineages read back match the STATES table, and the compress moves the
 // last version's rows into the base table.
-TEST_F(VersionsOnPostgres, TrimMergeAndCompressKeepWhatEachStateSees) {
+TEST_F(VYR_ON_BED(Versions), TrimMergeAndCompressKeepWhatEachStateSees) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer, name varchar(20)); "
                            "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
   ThreadServer sa, sb, sv;
   start_as(sa, "editor1");
   start_as(sb, "editor2");
-  start_as(sv, env("PGUSER"));
+  start_as(sv, admin());
   Client a(sa.client()), b(sb.client()), admin(sv.client());
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"parcels", &got));

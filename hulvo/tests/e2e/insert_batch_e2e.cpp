@@ -19,7 +19,7 @@
 #include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
-#include "pg_parcels_fixture.h"
+#include "parcels_fixture.h"
 
 namespace vc = vyr::client;
 
@@ -27,7 +27,7 @@ namespace {
 
 constexpr int32_t kClientBufferRows = 250;
 
-class BatchedInsertOnPostgres : public ParcelsOnPostgres {
+class VYR_ON_BED(BatchedInsert) : public VYR_ON_BED(Parcels) {
  protected:
   // editor1's layer `table` with engine row ids, a text that refuses "bad", a long
   // value and a shape (points and areas; plane 0..10 is system 100000..101000).
@@ -150,7 +150,7 @@ class BatchedInsertOnPostgres : public ParcelsOnPostgres {
 // Where the failing row stands against the statement's first hundred executions, the
 // server's batches (100 rows from the 101st on: rows 101-200, 201-300, ...) and the
 // client's buffers (250 rows), and what stays after the user's commit.
-TEST_F(BatchedInsertOnPostgres, AFailingRowKeepsTheInsertsErrorRules) {
+TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
   struct Case {
     const char* what;
     int32_t rows, bad, autocommit;
@@ -346,7 +346,7 @@ TEST_F(BatchedInsertOnPostgres, ARowRefusedInsideABatchIsTheOneReported) {
 // the stream without a flush: a commit sends them first (and a failing one is its
 // answer), closing or freeing the stream sends them before the layer's extent is
 // written, a rollback drops them for good.
-TEST_F(BatchedInsertOnPostgres, HeldBackRowsAreNeitherLostNorRevived) {
+TEST_F(VYR_ON_BED(BatchedInsert), HeldBackRowsAreNeitherLostNorRevived) {
   enum class End { kCommit, kCloseThenCommit, kFreeThenCommit, kRollback, kOtherInsertThenCommit };
   struct Case {
     const char* what;
@@ -448,7 +448,7 @@ TEST_F(BatchedInsertOnPostgres, HeldBackRowsAreNeitherLostNorRevived) {
 
 // The automatic log file gets the id of every gathered row, whether a flush or the
 // commit sends the rows.
-TEST_F(BatchedInsertOnPostgres, GatheredRowsReachTheAutomaticLogFile) {
+TEST_F(VYR_ON_BED(BatchedInsert), GatheredRowsReachTheAutomaticLogFile) {
   struct Case {
     const char* what;
     bool flush;
@@ -506,7 +506,7 @@ TEST_F(BatchedInsertOnPostgres, GatheredRowsReachTheAutomaticLogFile) {
 
 // The same rows through the batches of a buffered load in a user transaction and one at
 // a time: ids, texts, bytes, shapes and the layer's extent read back the same.
-TEST_F(BatchedInsertOnPostgres, BatchedRowsReadBackAsRowsSentOneAtATime) {
+TEST_F(VYR_ON_BED(BatchedInsert), BatchedRowsReadBackAsRowsSentOneAtATime) {
   constexpr int32_t kRows = 1234;
   make_layer("batched", 6);
   make_layer("single", 7);
@@ -539,7 +539,7 @@ TEST_F(BatchedInsertOnPostgres, BatchedRowsReadBackAsRowsSentOneAtATime) {
 
 // Rows buffered into a version's state go to the layer's adds table under that state,
 // past the first hundred as before them; DEFAULT does not see them.
-TEST_F(BatchedInsertOnPostgres, RowsInAStateGoToItsAddsTable) {
+TEST_F(VYR_ON_BED(BatchedInsert), RowsInAStateGoToItsAddsTable) {
   constexpr int32_t kRows = 600;
   ThreadServer s;
   start_as(s, "editor1");

@@ -12,16 +12,18 @@
 #include <vyr/core/dbtune.h>
 #include <vyr/reginfo.h>
 
-#include "pg_e2e_fixture.h"
+#include "server_e2e_fixture.h"
 
 namespace vc = vyr::client;
 
 namespace {
 
-class ConfigOnPostgres : public ServerOnPostgres {
+class VYR_ON_BED(Config) : public VYR_ON_BED(Server) {
  protected:
+  VYR_ON_BED(Config)() { need({"DB_dbtune_get_list", "DB_dbtune_insert"}); }
+
   void SetUp() override {
-    ServerOnPostgres::SetUp();
+    VYR_ON_BED(Server)::SetUp();
     home_ = make_home();
     mkdir((home_ + "/etc").c_str(), 0700);
     setenv("DIZUVEV", home_.c_str(), 1);
@@ -30,7 +32,7 @@ class ConfigOnPostgres : public ServerOnPostgres {
     unsetenv("DIZUVEV");
     std::string cmd = "rm -rf '" + home_ + "'";
     EXPECT_EQ(0, std::system(cmd.c_str()));
-    ServerOnPostgres::TearDown();
+    VYR_ON_BED(Server)::TearDown();
   }
   std::string dbtune_rows() {
     return q("SELECT count(*) || ':' || coalesce(string_agg(keyword || '/' || parameter_name || '=' || "
@@ -39,9 +41,9 @@ class ConfigOnPostgres : public ServerOnPostgres {
   std::string home_;
 };
 
-TEST_F(ConfigOnPostgres, DbtuneListImportExportAndChangesByTheAdministratorOnly) {
+TEST_F(VYR_ON_BED(Config), DbtuneListImportExportAndChangesByTheAdministratorOnly) {
   ThreadServer admin_s, user_s;
-  start_as(admin_s, env("PGUSER"));
+  start_as(admin_s, admin());
   start_as(user_s, "editor1");
   Client admin(admin_s.client()), user(user_s.client());
 
@@ -122,9 +124,9 @@ TEST_F(ConfigOnPostgres, DbtuneListImportExportAndChangesByTheAdministratorOnly)
   admin_s.disconnect_and_join();
 }
 
-TEST_F(ConfigOnPostgres, ServerParametersAreSetByTheAdministratorAndReadByAll) {
+TEST_F(VYR_ON_BED(Config), ServerParametersAreSetByTheAdministratorAndReadByAll) {
   ThreadServer admin_s, user_s;
-  start_as(admin_s, env("PGUSER"));
+  start_as(admin_s, admin());
   start_as(user_s, "editor1");
   Client admin(admin_s.client()), user(user_s.client());
   DB_SERVER_CONFIG cfg{}, seen{};
@@ -147,7 +149,7 @@ TEST_F(ConfigOnPostgres, ServerParametersAreSetByTheAdministratorAndReadByAll) {
   admin_s.disconnect_and_join();
 }
 
-TEST_F(ConfigOnPostgres, IndexRebuildOfARegisteredTable) {
+TEST_F(VYR_ON_BED(Config), IndexRebuildOfARegisteredTable) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                            "CREATE INDEX parcels_name ON editor1.parcels (name); "
                            "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b')"));

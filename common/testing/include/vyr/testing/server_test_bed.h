@@ -1,0 +1,89 @@
+// What the server's end-to-end suite needs of a DBMS, written once per back-end: the
+// engine installed, a fresh database for each case, admin SQL and a second user, tables
+// made and rows counted. A back-end's test-bed source (vyr_add_backend's TEST_BED)
+// defines make_server_test_bed() and the suite's cases run over it unchanged.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vyr/testing/backend_manifest.h"
+
+namespace vyr::testing {
+
+// A connection of one user kept open for as long as a case holds it.
+class BedSession {
+ public:
+  virtual ~BedSession() = default;
+  virtual bool ok() const = 0;
+  virtual std::string error() const = 0;
+  // As ServerTestBed::admin_sql, on this connection.
+  virtual std::string sql(const std::string& text) = 0;
+};
+
+class ServerTestBed {
+ public:
+  virtual ~ServerTestBed() = default;
+
+  // Once per suite: the engine installed where the cases can copy it. False, with the
+  // reason, when the DBMS is not there or the installation failed.
+  virtual bool InstallEngine(std::string* why) = 0;
+
+  enum class CaseStart { kReady, kNotScripted, kFailed };
+  // Before each case (named "Suite.Case"): a fresh database holding the installed
+  // engine. A scripted bed answers kNotScripted for a case it holds no answers for.
+  virtual CaseStart StartCase(const std::string& suite_case, std::string* why) = 0;
+  // After each case: the case's database goes; false (with the reason) when the DBMS
+  // saw something the case did not mean (a scripted bed's statement not expected, or an
+  // expected one never sent).
+  virtual bool EndCase(std::string* why) = 0;
+
+  // Start argument 3 of a server on the case's database: the server part and the
+  // database, as the listener hands them on.
+  virtual std::string nls() const = 0;
+  // What an instance opened by a listener names as its server part and database.
+  virtual std::string server_part() const = 0;
+  virtual std::string database() const = 0;
+  // The administrator, and the two editors every bed has ("editor1", "editor2").
+  virtual std::string admin_user() const = 0;
+  virtual std::string password(const std::string& user) const = 0;
+
+  // One SQL text on a connection of its own, as the administrator or as a user, on the
+  // case's database: the first value of the answer, "" when there is none, or
+  // "ERROR: ..." when the DBMS refused it.
+  virtual std::string admin_sql(const std::string& text) = 0;
+  virtual std::string user_sql(const std::string& user, const std::string& text) = 0;
+  // A connection of the user on the case's database, kept until it goes.
+  virtual std::unique_ptr<BedSession> open_session(const std::string& user) = 0;
+  // A plain table of `owner` with the columns given ("integer", "text" and "shape"
+  // columns in the DBMS's own types); "" when made, else the DBMS's refusal.
+  virtual std::string make_table(const std::string& owner, const std::string& table,
+                                 const std::vector<std::pair<std::string, std::string>>& columns) = 0;
+  // Rows of a table ("owner.table", or one of the engine's own by its short name, such
+  // as "process_information"), with an optional condition in the DBMS's SQL.
+  virtual int64_t count_rows(const std::string& table, const std::string& condition = "") = 0;
+  // The DBMS sessions of one server process (by its process id; 0: every session of
+  // the case's database but the bed's own), waited for a while to end.
+  virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
+
+  // Whether the engine is installed in the DBMS: its release, tables and shared state
+  // (process rows, locks) kept there where other connections and the bed see them. A
+  // light build keeps none of them (its facts: no shared state in the DBMS).
+  virtual bool engine_in_dbms() const = 0;
+  // The DBMS id and the connection properties that every connection reports.
+  virtual int32_t dbms_id() const = 0;
+  virtual int32_t connection_properties() const = 0;
+
+  // The exports the back-end answers without the DBMS (its manifest).
+  virtual const std::set<std::string>& unsupported() const = 0;
+};
+
+// Defined by the back-end's test-bed source.
+std::unique_ptr<ServerTestBed> make_server_test_bed();
+
+}  // namespace vyr::testing

@@ -1,0 +1,145 @@
+// The server suite's test bed on Teradata, over the scripted ODBC driver: no DBMS
+// runs here, so each case the bed runs has the statements its server sends scripted,
+// with their answers, and the driver's faults (a statement not scripted, a scripted one
+// never sent) fail the case. A case without a script is not run; the cases whose
+// exports the manifest lists are skipped before they reach the bed.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <vyr/backend_api.h>
+#include <vyr/errors.h>
+
+#include "vyr/odbc/scripted.h"
+#include "vyr/testing/server_test_bed.h"
+#include "vyr_test_paths.h"
+
+// A namespace of its own: the suite's files share a translation unit with this one.
+namespace vyr::teradata::server_bed {
+
+// The session queries of every open, answered as a Teradata session in Teradata mode.
+void script_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
+  odbc.info(18, "15.10.0103");  // SQL_DBMS_VER
+  odbc.info(17, "Teradata");    // SQL_DBMS_NAME
+  odbc.info(16, "vyrdb");       // SQL_DATABASE_NAME
+  odbc.expect("SELECT CURRENT_USER");
+  odbc.row({user});
+  odbc.expect(" SELECT DefaultCharType  FROM dbc.UsersV u  WHERE u.UserName = CURRENT_USER");
+  odbc.row({"2"});
+  odbc.expect(" SELECT Transaction_Mode  FROM dbc.SessionInfoX s  WHERE s.UserName = CURRENT_USER");
+  odbc.row({"T"});
+}
+
+// A server thread of the administrator that is greeted, asked the server's time once
+// and serves the request sequence of a connection.
+void script_thread_session(vyr::odbc::ScriptedOdbc& odbc) {
+  script_session(odbc, "VYR");
+  odbc.expect("SELECT CURRENT_TIMESTAMP");
+  odbc.row({"2026-03-04 05:06:07"});
+}
+
+// The cases the bed holds statements for, by "Suite.Case".
+const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>>& scripts() {
+  static const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>> table = {
+      {"ServerOnTeradata.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
+  };
+  return table;
+}
+
+// No DBMS to connect to here.
+class NoSession : public vyr::testing::BedSession {
+ public:
+  bool ok() const override { return false; }
+  std::string error() const override { return "no sessions on the scripted bed"; }
+  std::string sql(const std::string&) override { return "ERROR: no plain SQL on the scripted bed"; }
+};
+
+class TeradataServerTestBed : public vyr::testing::ServerTestBed {
+ public:
+  TeradataServerTestBed() {
+    unsupported_ = vyr::testing::read_unsupported_manifest(vyr_test_path(VYR_BACKEND_MANIFEST), &manifest_read_);
+  }
+  ~TeradataServerTestBed() override {
+    odbc_.reset();
+    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  bool InstallEngine(std::string* why) override {
+    if (!manifest_read_) {
+      *why = "the back-end's manifest could not be read";
+      return false;
+    }
+    // A light build installs nothing in the DBMS: the driver is all there is to set up.
+    char tmpl[] = "/tmp/vyrtdbed_XXXXXX";
+    if (!mkdtemp(tmpl)) {
+      *why = "no folder for the driver's files";
+      return false;
+    }
+    dir_ = tmpl;
+    odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(dir_, std::vector<std::string>{"Teradata"});
+    if (!odbc_->ok()) *why = odbc_->why();
+    return odbc_->ok();
+  }
+  CaseStart StartCase(const std::string& suite_case, std::string* why) override {
+    auto script = scripts().find(suite_case);
+    if (script == scripts().end()) {
+      *why = "the scripted Teradata bed holds no statements for " + suite_case;
+      return CaseStart::kNotScripted;
+    }
+    odbc_->reset();
+    script->second(*odbc_);
+    return CaseStart::kReady;
+  }
+  bool EndCase(std::string* why) override {
+    *why = odbc_->faults();
+    return why->empty();
+  }
+
+  // The data source of the scripted driver; no database part.
+  std::string nls() const override { return "VYRSCRIPT"; }
+  std::string server_part() const override { return ""; }
+  std::string database() const override { return "VYRSCRIPT"; }
+  std::string admin_user() const override { return "vyr"; }
+  std::string password(const std::string& user) const override { return user + "-secret"; }
+
+  // No DBMS answers plain SQL here; a case that needs it is not scripted.
+  std::string admin_sql(const std::string&) override { return "ERROR: no plain SQL on the scripted bed"; }
+  std::string user_sql(const std::string&, const std::string&) override {
+    return "ERROR: no plain SQL on the scripted bed";
+  }
+  std::unique_ptr<vyr::testing::BedSession> open_session(const std::string&) override {
+    return std::make_unique<NoSession>();
+  }
+  std::string make_table(const std::string&, const std::string&,
+                         const std::vector<std::pair<std::string, std::string>>&) override {
+    return "ERROR: no tables on the scripted bed";
+  }
+  // The engine keeps no tables of its own in a light build.
+  int64_t count_rows(const std::string&, const std::string&) override { return -1; }
+  // The connections the driver still holds open: the server's, once it ended, none.
+  int64_t server_sessions_after_wait(pid_t) override {
+    const vyr::odbc::ScriptedCounts c = odbc_->counts();
+    return c.connects + c.driver_connects - c.disconnects;
+  }
+
+  bool engine_in_dbms() const override { return false; }
+  int32_t dbms_id() const override { return VYR_DBMS_TERADATA; }
+  int32_t connection_properties() const override { return 0; }
+  const std::set<std::string>& unsupported() const override { return unsupported_; }
+
+ private:
+  std::set<std::string> unsupported_;
+  bool manifest_read_ = false;
+  std::string dir_;
+  std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
+};
+
+}  // namespace vyr::teradata::server_bed
+
+std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
+  return std::make_unique<vyr::teradata::server_bed::TeradataServerTestBed>();
+}

@@ -1,0 +1,185 @@
+// The server suite's test bed on PostgreSQL: the engine installed once per run into a
+// template database through the back-end's own exports, as the set-up would; each case
+// on a copy of it; plain SQL over libpq as the admin role or an editor.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <vyr/backend_api.h>
+#include <vyr/core/errlog.h>
+#include <vyr/errors.h>
+
+#include "pq.h"
+#include "vyr_test_paths.h"
+#include "vyr/testing/server_test_bed.h"
+
+// A namespace of its own: the suite's files share a translation unit with this one.
+namespace vyr::pg::server_bed {
+
+namespace pgt = vyr::pg::testing;
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string read_text(const std::string& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+// One text on a plain connection of the admin role; the first value, or "ERROR:...".
+std::string sql(const std::string& text, const std::string& db = "postgres") { return pgt::pq_exec("dbname=" + db, text); }
+
+// The engine installed through the back-end's own exports, as the set-up would.
+int install_engine(const std::string& db) {
+  std::u16string wdb = W(db), server = W("127.0.0.1," + env("PGPORT"));
+  DB_INSTANCE_HOOKS hooks;
+  std::memset(&hooks, 0, sizeof hooks);
+  hooks.default_database = wdb.c_str();
+  hooks.admin_mode = 1;
+  std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
+  std::u16string user = W(env("PGUSER")), pw = W(env("PGPASSWORD"));
+  // The set-up's progress lines go to a log of their own.
+  std::string log_path = "/tmp/vyre2e_setup_" + std::to_string(getpid()) + ".log";
+  VYR_ERRLOG* log = nullptr;
+  MUB_errlog_open_path(log_path.c_str(), "w", &log);
+  DB_INSTANCE* inst = nullptr;
+  int rc = DB_instance_open("setup", u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, &inst, log);
+  if (rc == 0) rc = DB_instance_system_tables_create(inst, nullptr);
+  if (rc == 0) rc = DB_instance_shared_memory_create(inst, nullptr);
+  if (rc == 0 && DB_instance_logfile_pool_tables_exist(inst, 0) == QO_TABLE_NOEXIST)
+    rc = DB_instance_logfile_pool_tables_create(inst, nullptr, 0);
+  if (rc == 0 && DB_instance_dbtune_table_exists(inst) == QO_TABLE_NOEXIST) rc = DB_instance_dbtune_table_create(inst, nullptr);
+  if (rc == 0 && DB_instance_svr_config_table_exists(inst) == QO_TABLE_NOEXIST) {
+    rc = DB_instance_svr_config_tables_create(inst, nullptr);
+    SERVER_CONFIG_PROPERTY failed;
+    // On an empty table the migration writes every parameter with its default.
+    if (rc == 0) rc = DB_svr_config_table_migrate(inst, &failed);
+  }
+  if (rc == 0) rc = DB_instance_stored_procedures_create(inst, nullptr);
+  if (inst) DB_instance_close(inst);
+  if (rc != 0) ADD_FAILURE() << read_text(log_path);
+  MUB_errlog_close(log);
+  std::remove(log_path.c_str());
+  return rc;
+}
+
+class PgSession : public vyr::testing::BedSession {
+ public:
+  explicit PgSession(const std::string& conninfo) : s_(conninfo) {}
+  bool ok() const override { return s_.ok(); }
+  std::string error() const override { return s_.error(); }
+  std::string sql(const std::string& text) override { return s_.value(text); }
+
+ private:
+  pgt::PqSession s_;
+};
+
+class PgServerTestBed : public vyr::testing::ServerTestBed {
+ public:
+  PgServerTestBed() {
+    unsupported_ = vyr::testing::read_unsupported_manifest(vyr_test_path(VYR_BACKEND_MANIFEST), &manifest_read_);
+  }
+
+  bool InstallEngine(std::string* why) override {
+    if (!manifest_read_) {
+      *why = "the back-end's manifest could not be read";
+      return false;
+    }
+    for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD"})
+      if (env(v).empty()) {
+        *why = std::string(v) + " of the test bed is not set";
+        return false;
+      }
+    tpl_ = pgt::shared_template("e2e_engine", [](const std::string& db) { return install_engine(db) == 0; });
+    if (tpl_.empty()) *why = "the engine's template database could not be set up";
+    return !tpl_.empty();
+  }
+  CaseStart StartCase(const std::string&, std::string* why) override {
+    // Named as scratch copies are, so a run's reset drops one a killed case left.
+    db_ = pgt::unique_db_name("vyrsys_e2e");
+    std::string rc = sql("CREATE DATABASE " + db_ + " TEMPLATE " + tpl_ + " OWNER vyr STRATEGY FILE_COPY");
+    if (!rc.empty()) {
+      *why = "the case's database: " + rc;
+      return CaseStart::kFailed;
+    }
+    return CaseStart::kReady;
+  }
+  // A DBMS session of a server that just ended may still be closing, and the drop then
+  // fails; such a database goes with the run's reset.
+  bool EndCase(std::string*) override {
+    sql("DROP DATABASE IF EXISTS " + db_ + " WITH (FORCE)");
+    return true;
+  }
+
+  std::string nls() const override { return server_part() + "^" + db_; }
+  std::string server_part() const override { return "127.0.0.1," + env("PGPORT"); }
+  std::string database() const override { return db_; }
+  std::string admin_user() const override { return env("PGUSER"); }
+  std::string password(const std::string& user) const override {
+    return user == env("PGUSER") ? env("PGPASSWORD") : pgt::role_password(user);
+  }
+
+  std::string admin_sql(const std::string& text) override { return sql(text, db_); }
+  std::string user_sql(const std::string& user, const std::string& text) override {
+    return pgt::pq_exec(pgt::pq_conninfo(db_, user), text);
+  }
+  std::unique_ptr<vyr::testing::BedSession> open_session(const std::string& user) override {
+    return std::make_unique<PgSession>(pgt::pq_conninfo(db_, user));
+  }
+  std::string make_table(const std::string& owner, const std::string& table,
+                         const std::vector<std::pair<std::string, std::string>>& columns) override {
+    std::string cols;
+    for (const auto& [name, type] : columns)
+      cols += (cols.empty() ? "" : ", ") + name + " " + (type == "shape" ? "geometry" : type == "text" ? "varchar(64)" : type);
+    return user_sql(owner, "CREATE TABLE " + owner + "." + table + " (" + cols + ")");
+  }
+  int64_t count_rows(const std::string& table, const std::string& condition) override {
+    const std::string name = table.find('.') == std::string::npos ? "vyr.vyr_" + table : table;
+    const std::string n = admin_sql("SELECT count(*) FROM " + name + (condition.empty() ? "" : " WHERE " + condition));
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
+  int64_t server_sessions_after_wait(pid_t server_pid) override {
+    const std::string which = server_pid ? " and application_name like 'Wendal(sv=" + std::to_string(server_pid) + ";%'"
+                                         : " and pid <> pg_backend_pid()";
+    std::string n;
+    for (int i = 0; i < 100; ++i) {
+      n = admin_sql("select count(*) from pg_stat_activity where datname = current_database()" + which);
+      if (n == "0") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
+
+  bool engine_in_dbms() const override { return true; }
+  int32_t dbms_id() const override { return VYR_DBMS_POSTGRESQL; }
+  int32_t connection_properties() const override { return 0x240006F; }
+  const std::set<std::string>& unsupported() const override { return unsupported_; }
+
+ private:
+  std::set<std::string> unsupported_;
+  bool manifest_read_ = false;
+  std::string tpl_;
+  std::string db_;
+};
+
+}  // namespace vyr::pg::server_bed
+
+std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
+  return std::make_unique<vyr::pg::server_bed::PgServerTestBed>();
+}
