@@ -217,7 +217,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
 // one at a time report it, even where a later row of the batch carries a fault that the
 // database finds before it runs the statement (a value's length, a shape's type), and
 // nothing after the first hundred rows stays.
-TEST_F(BatchedInsertOnPostgres, ARowRefusedInsideABatchIsTheOneReported) {
+TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
   enum class Fault { kDuplicateId, kTooLongText, kAreaInPointColumn };
   struct Bad {
     int32_t row;

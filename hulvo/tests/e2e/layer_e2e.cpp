@@ -153,7 +153,7 @@ TEST_F(VYR_ON_BED(Layer), LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
 
 // An editor's first layer in a coordinate system the instance does not hold yet: the
 // system is added from PostGIS's own definition and the layer is made.
-TEST_F(LayerOnPostgres, EditorsFirstLayerInANewCoordinateSystem) {
+TEST_F(VYR_ON_BED(Layer), EditorsFirstLayerInANewCoordinateSystem) {
   ASSERT_EQ("0", q("SELECT count(*) FROM vyr.vyr_coordinate_systems WHERE id = 3395"));
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.harbours (objectid integer, shape geometry(Polygon, 3395))"));
   ThreadServer sa;
