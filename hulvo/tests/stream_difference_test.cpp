@@ -161,7 +161,7 @@ TEST_F(StreamDefaultState, AStreamInItsFirstStateFollowsDefaultWhileStatesAreCac
     if (k.read.empty()) EXPECT_EQ(std::string::npos, init.find(" read=")) << init;
     else EXPECT_NE(std::string::npos, init.find(k.read)) << init;
     EXPECT_EQ(k.by_name, log.find("DB_version_get_by_name vyr.DEFAULT") != std::string::npos) << log;
-    EXPECT_EQ(k.by_name, log.find("SM_default_state_id_set 11") != std::string::npos) << log;
+    EXPECT_EQ(k.by_name, log.find("lineage_time_last_modified_set -1 ") != std::string::npos) << log;
     s.disconnect_and_join();
   }
 }

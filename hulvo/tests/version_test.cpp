@@ -143,17 +143,19 @@ TEST_F(VersionRequests, DefaultStateFollowsTheAdministratorsDefault) {
   struct Case {
     const char* what;
     std::function<int32_t(Client&)> run;
-    const char* sync;  // "" none
+    // "" none; else the stamp of the DEFAULT lineage moves, so that every connection
+    // reads the DEFAULT state id again.
+    const char* sync;
   } cases[] = {
       {"move vyr.DEFAULT", [](Client& c) { return vc::version_change_state(c, version(u"vyr", u"DEFAULT"), 9); },
-       "SM_default_state_id_set 9"},
+       "lineage_time_last_modified_set -1 "},
       {"move editor1.DEFAULT", [](Client& c) { return vc::version_change_state(c, version(u"editor1", u"DEFAULT"), 9); },
        ""},
       {"rename to a qualified DEFAULT", [](Client& c) { return vc::version_rename(c, u"vyr.base", u"vyr.DEFAULT"); },
-       "SM_default_state_id_set 3"},
+       "lineage_time_last_modified_set -1 "},
       {"rename DEFAULT away", [](Client& c) { return vc::version_rename(c, u"vyr.DEFAULT", u"old"); },
-       "SM_default_state_id_set 0"},
-      {"delete DEFAULT", [](Client& c) { return vc::version_delete(c, u"vyr.DEFAULT"); }, "SM_default_state_id_set 0"},
+       "lineage_time_last_modified_set -1 "},
+      {"delete DEFAULT", [](Client& c) { return vc::version_delete(c, u"vyr.DEFAULT"); }, "lineage_time_last_modified_set -1 "},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -166,7 +168,7 @@ TEST_F(VersionRequests, DefaultStateFollowsTheAdministratorsDefault) {
     if (*k.sync)
       EXPECT_TRUE(called(k.sync)) << fake_be_call_log();
     else
-      EXPECT_FALSE(called("SM_default_state_id_set"));
+      EXPECT_FALSE(called("lineage_time_last_modified_set -1 "));
     s.disconnect_and_join();
   }
 }
@@ -227,7 +229,7 @@ TEST_F(VersionRequests, ReadOnlyServerRefusesWritesOnly) {
     SCOPED_TRACE(k.what);
     EXPECT_EQ(k.rc, k.run(c));
   }
-  EXPECT_FALSE(called("SM_state_lock_add"));
+  EXPECT_FALSE(called("state_lock_add"));
   EXPECT_FALSE(called("DB_sp_"));
   s.disconnect_and_join();
 }
@@ -468,7 +470,7 @@ class StateTreeRequests : public ::testing::Test {
     fake_be_set("registration_id", "5");
     fake_be_set("registration_flags", "8");
     fake_be_set("registry_rows", "5/8/parcels");  // a multiversioned table
-    fake_be_set("info_8", "16");                  // the highest registration id
+    fake_be_set("largest_id_1", "16");                  // the highest registration id
   }
   static bool called(const std::string& what) { return fake_be_call_log().find(what) != std::string::npos; }
   static int32_t held_locks(Client& c) {
@@ -514,7 +516,7 @@ TEST_F(StateTreeRequests, RefusalsChangeNothingAndReleaseTheirLocks) {
          return vc::state_merge(c, 4, 10, &s);
        },
        QO_PARENT_NOT_CLOSED, ""},
-      {"merge on a locked state", {{"SM_state_lock_add_10", "-49"}},
+      {"merge on a locked state", {{"state_lock_add_10", "-49"}},
        [](Client& c) {
          DB_STATE_INFO s{};
          return vc::state_merge(c, 4, 10, &s);
@@ -522,7 +524,7 @@ TEST_F(StateTreeRequests, RefusalsChangeNothingAndReleaseTheirLocks) {
        QO_AUTO_STATE_LOCK_CONFLICT, ""},
       {"compress by a user", {}, [](Client& c) { return vc::state_compress_tree(c); }, QO_NO_PERMISSIONS,
        "You must be connected as the VYR DBA user to run compress."},
-      {"compress while another runs", {{"admin", "1"}, {"SM_object_lock_add", "-49"}},
+      {"compress while another runs", {{"admin", "1"}, {"object_lock_add", "-49"}},
        [](Client& c) { return vc::state_compress_tree(c); }, QO_COMPRESS_RUNNING, ""},
   };
   for (const Case& k : cases) {
@@ -706,7 +708,7 @@ TEST_F(StateTreeRequests, CompressFailuresEndTheLogAndTheMode) {
     EXPECT_EQ(k.rc, vc::state_compress_tree(c));
     EXPECT_TRUE(called("DB_instance_compress_log_finish FAILURE " + std::to_string(k.rc))) << fake_be_call_log();
     EXPECT_EQ(k.mode_was_on, called("DB_trans_set_compress_mode 0"));
-    EXPECT_TRUE(called("SM_object_lock_delete 7 -1 2 999 2 1")) << "the compress lock is released";
+    EXPECT_TRUE(called("object_lock_delete 7 -1 2 999 2 1")) << "the compress lock is released";
     EXPECT_EQ(before, held_locks(c));
     s.disconnect_and_join();
   }
@@ -741,8 +743,8 @@ TEST_F(StateTreeRequests, CompressLogEntryAndReadOnlyServer) {
   EXPECT_EQ(kVersionRefusal, vc::state_compress_tree(c));
   DB_COMPRESS_LOG_INFO info{};
   EXPECT_EQ(0, vc::compress_log_get_info(c, 1, &info)) << "reading the log is served";
-  EXPECT_FALSE(called("SM_state_lock_add"));
-  EXPECT_FALSE(called("SM_object_lock_add"));
+  EXPECT_FALSE(called("state_lock_add"));
+  EXPECT_FALSE(called("object_lock_add"));
   s.disconnect_and_join();
 }
 

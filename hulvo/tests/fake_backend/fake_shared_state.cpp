@@ -121,7 +121,7 @@ Rows& seeded() {
   return r;
 }
 
-// "registry_rows" = id/flags/table,...: registrations known before any was written.
+// "registry_rows" = id/flags/[owner.]table,...: registrations known before any was written.
 std::map<int32_t, DB_REGINFO>& seeded_registry() {
   Rows& r = rows();
   if (r.registry_seeded) return r.registry;
@@ -139,7 +139,13 @@ std::map<int32_t, DB_REGINFO>& seeded_registry() {
     reg.registration_id = id;
     reg.object_flags = std::atoi(row.c_str() + a + 1);
     reg.permissions = -1;
-    set_wide(reg.table_name, DB_REGINFO_TABLE_LEN, row.substr(b + 1));
+    // "owner.table" names the owner too.
+    std::string name = row.substr(b + 1);
+    if (size_t dot = name.find('.'); dot != std::string::npos) {
+      set_wide(reg.owner, DB_REGINFO_NAME_LEN, name.substr(0, dot));
+      name = name.substr(dot + 1);
+    }
+    set_wide(reg.table_name, DB_REGINFO_TABLE_LEN, name);
     r.registry[id] = reg;
   }
   return r.registry;
@@ -576,7 +582,7 @@ class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
     std::memset(out, 0, sizeof *out);
     {
       std::lock_guard<std::recursive_mutex> lock(rows().m);
-      auto& all = rows().registry;
+      auto& all = seeded_registry();
       if (auto it = all.find(registration_id); it != all.end()) {
         *out = it->second;
         return 0;
@@ -604,7 +610,7 @@ class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
     if (who.empty()) who = wide(text("current_user", text("real_user", "vyr_user")));
     {
       std::lock_guard<std::recursive_mutex> lock(rows().m);
-      for (auto& kv : rows().registry)
+      for (auto& kv : seeded_registry())
         if (std::u16string(kv.second.table_name) == table && std::u16string(kv.second.owner) == who) {
           *out = kv.second;
           return 0;
