@@ -146,14 +146,15 @@ TEST_F(LockRequests, ReadOnlyConnectionPlacesNothing) {
   EXPECT_EQ(kLockRefusal, c.object_lock_add(object(3, 2, 1), 1));
   EXPECT_EQ(0, c.object_lock_delete(object(3, 2, 1)));
   EXPECT_EQ(kLockRefusal, c.call(SVR_REQ_INSTANCE_SET_STATUS, {2})) << "the instance status is a write too";
+  std::string log = fake_be_call_log();  // what the requests made (the close clears the connection's rows)
   s.disconnect_and_join();
-  std::string log = fake_be_call_log();
   for (const char* fn : {"layer_lock_", "table_lock_", "object_lock_", "_delete_user", "DB_instance_set_status"})
     EXPECT_EQ(std::string::npos, log.find(fn)) << fn;
 }
 
 TEST_F(LockRequests, LockCountFollowsPlacedAndReleasedLocks) {
   fake_be_set("admin", "1");
+  fake_be_set("procstats", "0");  // the counters reach the process row at every change
   ReadyServer s(5);
   Client c = s.cl();
   ASSERT_EQ(0, c.layer_lock_add(u"parcels", u"shape", 1));
@@ -283,13 +284,14 @@ TEST_F(LockRequests, ObjectLocksCarryTheConnectionsOwnId) {
 }
 
 TEST_F(LockRequests, SharedSchemaLocksTakeEveryNameAndStayInStep) {
-  fake_be_set("registry_rows", "5/0/gis.parcels,6/0/editor1.roads");
+  fake_be_set("registry_rows", "5/0/gis.parcels,6/0/editor1.roads,7/0/gis.streets");
   ReadyServer s(5);
   Client c = s.cl();
   EXPECT_EQ(0, c.table_shared_schema_lock_add({u"gis.parcels", u"editor1.roads"}));
   EXPECT_EQ(0, c.table_shared_schema_lock_add({}));
   fake_be_set("table_shared_schema_lock_add", "-49");
-  EXPECT_EQ(QO_LOCK_CONFLICT, c.table_shared_schema_lock_add({u"gis.parcels"}));
+  EXPECT_EQ(0, c.table_shared_schema_lock_add({u"gis.parcels"})) << "held already: not asked again";
+  EXPECT_EQ(QO_LOCK_CONFLICT, c.table_shared_schema_lock_add({u"gis.streets"}));
   EXPECT_EQ(QO_INVALID_PARAM_VALUE, c.call(SVR_REQ_TABLE_SHARED_SCHEMA_LOCK_ADD, {-1}));
   int32_t id = 0;
   EXPECT_EQ(0, c.connection_id_get(&id));

@@ -904,13 +904,15 @@ VYR_EXPORT int DB_version_parse_name(DB_INSTANCE* i, const VYRWCHAR* name, VYRWC
   set_wide(version, DB_VERSION_NAME_LEN, v);
   return inst_line(i, "DB_version_parse_name", n);
 }
-// "version_state" is the state of every version.
+// "version_state" is the state of every version (DEFAULT's: "default_state" when only that is set).
 VYR_EXPORT int DB_version_get_by_name(DB_INSTANCE* i, const VYRWCHAR* owner, const VYRWCHAR* name,
                                       DB_VERSION_INFO* out) {
   std::memset(out, 0, sizeof *out);
   const std::string want = vyr::core::narrow(owner) + "." + vyr::core::narrow(name);
   if (int rc = inst_line(i, "DB_version_get_by_name", want)) return rc;
-  out->state_id = num("version_state", 3);
+  // The administrator's DEFAULT is in the shared DEFAULT state unless "version_state" says.
+  const bool shared_default = vyr::core::narrow(name) == "DEFAULT" && !has("version_state") && has("default_state");
+  out->state_id = shared_default ? num("default_state", 0) : num("version_state", 3);
   // "versions" = owner.name/id,...: when set, only these versions exist.
   std::string all = text("versions");
   if (all.empty()) {

@@ -237,6 +237,16 @@ int registry_scan(const std::string& fn, const std::string& args, int32_t start,
   return 0;
 }
 
+// A lineage's stamp: the one written last, else "lineage_stamp_<lineage>" (default 100).
+int64_t lineage_stamp(int64_t lineage) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(rows().m);
+    auto& written = rows().lineage_set;
+    if (auto it = written.find(lineage); it != written.end()) return it->second;
+  }
+  return num("lineage_stamp_" + std::to_string(lineage), 100);
+}
+
 std::vector<int64_t> modified_range() {
   std::vector<int64_t> ids;
   for (auto& v : items("modified_range")) ids.insert(ids.end(), v.begin(), v.end());
@@ -244,9 +254,9 @@ std::vector<int64_t> modified_range() {
 }
 
 // The store. Settings it reads besides the results: "system_tables" (default 1),
-// "read_only", "connection_id" (the id vyr_id_get hands out, default 7), "procstats"
+// "read_only_instance" (as the instance answers it), "connection_id" (the id vyr_id_get hands out, default 7), "procstats"
 // and "tlminterval" (the server configuration, when set), "stamp" (every catalogue
-// stamp, default 1), "lineage_stamp_<lineage>" (default 100), "dbms_time" (default
+// stamp, default 1), "lineage_stamp_<lineage>" (until one is written; default 100), "dbms_time" (default
 // 1000), "default_state", "object_id_<type>", "row_count_<table>" and "largest_id_<id>"
 // (counts and ids that stand for rows not modelled), "marked_<state>",
 // "registration_id", "registration_flags", "registration_owner",
@@ -255,7 +265,7 @@ std::vector<int64_t> modified_range() {
 class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
  public:
   int has_system_tables(DB_INSTANCE* inst) override { return inst && num("system_tables", 1) ? 1 : 0; }
-  int is_read_only(DB_INSTANCE*) override { return num("read_only", 0) ? 1 : 0; }
+  int is_read_only(DB_INSTANCE*) override { return num("read_only_instance", 0) ? 1 : 0; }
   const DB_SERVER_CONFIG* server_config(DB_INSTANCE*) override {
     if (!has("procstats") && !has("tlminterval")) return nullptr;
     static thread_local DB_SERVER_CONFIG config;
@@ -380,12 +390,16 @@ class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
   }
   int lineage_time_last_modified_get(DB_INSTANCE*, int64_t lineage, int64_t* stamp, int64_t* tree_stamp) override {
     if (int rc = call("lineage_time_last_modified_get", std::to_string(lineage))) return rc;
-    *stamp = num("lineage_stamp_" + std::to_string(lineage), 100);
-    *tree_stamp = num("lineage_stamp_-1", 100);
+    *stamp = lineage_stamp(lineage);
+    *tree_stamp = lineage_stamp(-1);
     return 0;
   }
   int lineage_time_last_modified_set(DB_INSTANCE*, int64_t lineage, int64_t when) override {
-    return call("lineage_time_last_modified_set", std::to_string(lineage) + " " + std::to_string(when));
+    if (int rc = call("lineage_time_last_modified_set", std::to_string(lineage) + " " + std::to_string(when)))
+      return rc;
+    std::lock_guard<std::recursive_mutex> lock(rows().m);
+    rows().lineage_set[lineage] = when;
+    return 0;
   }
   int dbms_current_time(DB_INSTANCE*, int64_t* now) override {
     *now = num("dbms_time", 1000);
