@@ -323,8 +323,8 @@ TEST_F(VersionRequests, OldClientsTakeThirtyTwoBitStateIds) {
     if (k.rc == 0) {
       EXPECT_EQ(std::stoll(k.state), v.state_id);
     }
-    // The channel still carries the next request.
-    EXPECT_EQ(0, vc::state_unlock(c, 7));
+    // The channel still carries the next request (a lock this connection does not hold).
+    EXPECT_EQ(QO_NO_LOCKS, vc::state_unlock(c, 7));
     s.disconnect_and_join();
   }
 }

@@ -217,7 +217,9 @@ VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFI
   c->readonly = static_cast<int32_t>(num("readonly", 0));
   c->int64types = static_cast<int32_t>(num("int64types", 0));
   c->defaultprecision = 64;
-  c->tlminterval = 1;
+  // Stamps are read again at every check unless "tlminterval" says otherwise: a test sees
+  // another connection's change at once.
+  c->tlminterval = static_cast<int32_t>(num("tlminterval", 0));
   c->holdlogpooltables = 1;
   set_wide(c->temp, static_cast<int32_t>(std::size(c->temp)), text("temp", "/tmp"));
   c->accept_timeout = static_cast<int32_t>(num("accept_timeout", 10));

@@ -255,7 +255,7 @@ std::vector<int64_t> modified_range() {
 
 // The store. Settings it reads besides the results: "system_tables" (default 1),
 // "read_only_instance" (as the instance answers it), "connection_id" (the id vyr_id_get hands out, default 7), "procstats"
-// and "tlminterval" (the server configuration, when set), "stamp" (every catalogue
+// (the server configuration's PROCSTATS, when set), "stamp" (every catalogue
 // stamp, default 1), "lineage_stamp_<lineage>" (until one is written; default 100), "dbms_time" (default
 // 1000), "default_state", "object_id_<type>", "row_count_<table>" and "largest_id_<id>"
 // (counts and ids that stand for rows not modelled), "marked_<state>",
@@ -267,11 +267,10 @@ class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
   int has_system_tables(DB_INSTANCE* inst) override { return inst && num("system_tables", 1) ? 1 : 0; }
   int is_read_only(DB_INSTANCE*) override { return num("read_only_instance", 0) ? 1 : 0; }
   const DB_SERVER_CONFIG* server_config(DB_INSTANCE*) override {
-    if (!has("procstats") && !has("tlminterval")) return nullptr;
+    if (!has("procstats")) return nullptr;
     static thread_local DB_SERVER_CONFIG config;
     config = DB_SERVER_CONFIG{};
     config.procstats = static_cast<int32_t>(num("procstats", -1));
-    config.tlminterval = static_cast<int32_t>(num("tlminterval", 1));
     return &config;
   }
   int32_t current_vyr_id(DB_INSTANCE*) override { return static_cast<int32_t>(num("connection_id", 7)); }
@@ -618,7 +617,7 @@ class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
   // any other name "registration_id" (not registered when unset).
   int registration_get_by_parts(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR* owner, const VYRWCHAR* table,
                                 DB_REGINFO* out) override {
-    record("registration_get_by_parts " + vyr::core::narrow(owner) + " " + vyr::core::narrow(table));
+    record("registration_get_by_parts");
     std::memset(out, 0, sizeof *out);
     std::u16string who = owner;
     if (who.empty()) who = wide(text("current_user", text("real_user", "vyr_user")));
