@@ -572,6 +572,7 @@ TEST_F(StreamEdits, VersionedUpdateByConditionChangesRowsInTheState) {
   EXPECT_EQ(1u, count_of(log, "DB_registered_table_mark_modified 5 42")) << "marked on the first execute only";
   // Without the insert privilege the state is not written.
   fake_be_set("permissions", "6");
+  fake_be_set("stamp", "2");  // the registration changed: its rights are read again
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::stream_update_table(t.c, 1, u"parcels", {u"descr"}, u"a = 1", &cols));
 }
 

@@ -581,7 +581,7 @@ TEST_F(Registry, AlterRowLockingOfALayer) {
   fake_be_set("DB_sp_registry_def_update", "-51");
   EXPECT_EQ(-51, r.c.registration_alter(got));
   log = fake_be_call_log();
-  EXPECT_EQ(count_registry_calls(log, "layer_lock_add 12 1"), count_registry_calls(log, "layer_lock_delete 12") - 1) << log;
+  EXPECT_EQ(count_registry_calls(log, "layer_lock_add 12 1"), count_registry_calls(log, "layer_lock_delete 12")) << log;
   EXPECT_EQ(0, r.c.disconnect());
 }
 
