@@ -595,7 +595,8 @@ TEST_F(StateTreeRequests, TrimHandsTheStretchToTheBackend) {
     for (auto& m : k.made) EXPECT_NE(std::string::npos, log.find(m)) << m << "\n" << log;
     for (auto& m : k.not_made) EXPECT_EQ(std::string::npos, log.find(m)) << m;
     if (k.own_exclusive) {
-      EXPECT_EQ(0, vc::state_unlock(c, 4));
+      // State 4 went with the trimmed stretch, and its lock with it.
+      EXPECT_EQ(QO_NO_LOCKS, vc::state_unlock(c, 4));
       EXPECT_EQ(0, vc::state_unlock(c, 10));
     }
     EXPECT_EQ(0, held_locks(c));
@@ -727,7 +728,7 @@ TEST_F(StateTreeRequests, CompressLogEntryAndReadOnlyServer) {
     EXPECT_EQ(std::u16string(u"SUCCESS"), info.status);
     fake_be_set("DB_instance_compress_log_get_info", "-1018");
     EXPECT_EQ(QO_NO_COMPRESS_LOG, vc::compress_log_get_info(c, 2, &info));
-    EXPECT_EQ(0, vc::state_unlock(c, 7)) << "the channel is in step";
+    EXPECT_EQ(QO_NO_LOCKS, vc::state_unlock(c, 7)) << "the channel is in step (no such lock held)";
     s.disconnect_and_join();
   }
   SetUp();

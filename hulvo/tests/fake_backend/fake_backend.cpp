@@ -783,11 +783,16 @@ VYR_EXPORT int DB_sp_states_def_update(DB_INSTANCE* i, const DB_STATE_INFO* s, i
   *when = num("state_time", 100);
   return inst_line(i, "DB_sp_states_def_update", vyr::core::narrow(s->owner));
 }
-VYR_EXPORT int DB_sp_states_def_delete(DB_INSTANCE* i, const int64_t*, int32_t count) {
-  return inst_line(i, "DB_sp_states_def_delete", std::to_string(count));
+// The locks of the states removed go with them, as the DBMS deletes them.
+VYR_EXPORT int DB_sp_states_def_delete(DB_INSTANCE* i, const int64_t* ids, int32_t count) {
+  int rc = inst_line(i, "DB_sp_states_def_delete", std::to_string(count));
+  if (rc == 0) state_locks_drop(ids, count);
+  return rc;
 }
-VYR_EXPORT int DB_sp_states_def_trim_lineage(DB_INSTANCE* i, const int64_t*, int32_t count, int64_t, int64_t) {
-  return inst_line(i, "DB_sp_states_def_trim_lineage", std::to_string(count));
+VYR_EXPORT int DB_sp_states_def_trim_lineage(DB_INSTANCE* i, const int64_t* ids, int32_t count, int64_t, int64_t) {
+  int rc = inst_line(i, "DB_sp_states_def_trim_lineage", std::to_string(count));
+  if (rc == 0) state_locks_drop(ids, count);
+  return rc;
 }
 VYR_EXPORT int DB_sp_del_mvtables_mod_base_save(DB_INSTANCE* i, const int32_t*, int32_t count, int64_t, int64_t) {
   return inst_line(i, "DB_sp_del_mvtables_mod_base_save", std::to_string(count));

@@ -51,5 +51,7 @@ std::vector<std::vector<int64_t>> items(const std::string& name);
 vyr::sm::SharedStateStore& shared_state_store();
 std::map<int32_t, DB_REGINFO>& registry();
 std::recursive_mutex& registry_mutex();
+// Removes the lock rows of states that are gone.
+void state_locks_drop(const int64_t* ids, int32_t count);
 
 }  // namespace fakebe

@@ -754,6 +754,12 @@ vyr::sm::SharedStateStore& shared_state_store() {
 }
 
 std::map<int32_t, DB_REGINFO>& registry() { return seeded_registry(); }
+
+void state_locks_drop(const int64_t* ids, int32_t count) {
+  std::lock_guard<std::recursive_mutex> lock(rows().m);
+  for (int32_t k = 0; ids && k < count; ++k)
+    erase_if(seeded().state, [&](const SM_STATE_LOCK& l) { return l.state_id == ids[k]; });
+}
 std::recursive_mutex& registry_mutex() { return rows().m; }
 
 int64_t next_generated_id(int32_t generator) {
