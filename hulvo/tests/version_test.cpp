@@ -286,7 +286,12 @@ TEST_F(VersionRequests, StateTreeRoundTrips) {
   vc::state_free(&st);
   EXPECT_EQ(std::string::npos, fake_be_call_log().substr(before).find("DB_state_get_by_id 12"))
       << "read from the slot while the lineage is unchanged";
-  fake_be_set("lineage_stamp_1", "300");  // another connection changed the lineage
+  // A new state on the lineage moves its stamp (the connection reads a lineage's stamp
+  // at most once a second, and again at once after it wrote the stamp itself).
+  fake_be_set("state_time", "300");
+  fake_be_set("new_state_id", "13");
+  ASSERT_EQ(0, vc::state_create(c, 4, &st));
+  vc::state_free(&st);
   ASSERT_EQ(0, vc::state_get_by_id(c, 12, false, &st));
   EXPECT_EQ(nullptr, st.lineage_list) << "the complement asks for no lineage";
   EXPECT_TRUE(called("DB_state_get_by_id 12"));
@@ -420,6 +425,7 @@ TEST_F(StreamStateRows, WorkersAnswerAndLeaveNoStateLock) {
 }
 
 TEST_F(StreamStateRows, SelectionRefusalsChangeNothing) {
+  fake_be_set("default_state", "8");  // the DEFAULT version's state
   ReadyServer s(5);
   Client c = s.cl();
   int32_t created[5];
@@ -431,7 +437,6 @@ TEST_F(StreamStateRows, SelectionRefusalsChangeNothing) {
   fake_be_set("DB_state_get_by_id", "0");
   // The stream still has no difference state.
   EXPECT_EQ(QO_NO_DIFFERENCE_STATE, vc::stream_copy_state_rows(c, 1, u"parcels", {1}));
-  fake_be_set("default_state", "8");
   ASSERT_EQ(0, vc::stream_query_state(c, 1, -2, 3, 0));
   EXPECT_TRUE(called("DB_state_get_by_id 8")) << "-2 is the DEFAULT version's state";
   // The row-locking mode of a stream.
@@ -638,6 +643,7 @@ TEST_F(StateTreeRequests, CompressDeletesLeavesAndTrimsTheChainToTheBase) {
     const char* what;
     std::vector<std::pair<const char*, const char*>> settings;
     std::vector<std::string> made, not_made;
+    int64_t own_lock = 0;  // a state this connection locks exclusively first
   } cases[] = {
       {"the chain to the base",
        {},
@@ -653,9 +659,9 @@ TEST_F(StateTreeRequests, CompressDeletesLeavesAndTrimsTheChainToTheBase) {
        {{"parentage", "0/0,4/0,5/4,6/5,7/6,8/6"}, {"marked_8", "1"}, {"children_6", "1"}},
        {"DB_registered_table_make_state_base 5 6 (0,4,5,6) (0,4,5)", "DB_instance_compress_log_finish SUCCESS"},
        {"remove_state parcels 8", "(0,4,5,6,7)"}},
-      {"a state this connection locks is passed over; the chain below it folds", {{"state_locks", "7/6/3"}},
+      {"a state this connection locks is passed over; the chain below it folds", {},
        {"DB_registered_table_make_state_base 5 5 (0,4,5) (0,4)", "DB_instance_compress_log_finish SUCCESS"},
-       {"(0,4,5,6", "trim_states"}},
+       {"(0,4,5,6", "trim_states"}, 6},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -670,6 +676,7 @@ TEST_F(StateTreeRequests, CompressDeletesLeavesAndTrimsTheChainToTheBase) {
     for (auto& [n, v] : k.settings) fake_be_set(n, v);
     ReadyServer s(5);
     Client c = s.cl();
+    if (k.own_lock) ASSERT_EQ(0, vc::state_lock(c, k.own_lock, 3));
     int32_t before = held_locks(c);
     EXPECT_EQ(0, vc::state_compress_tree(c));
     std::string log = fake_be_call_log();

@@ -237,14 +237,15 @@ int registry_scan(const std::string& fn, const std::string& args, int32_t start,
   return 0;
 }
 
-// A lineage's stamp: the one written last, else "lineage_stamp_<lineage>" (default 100).
+// A lineage's stamp: the later of the one written last and "lineage_stamp_<lineage>"
+// (another connection's write); 100 when neither is there.
 int64_t lineage_stamp(int64_t lineage) {
-  {
-    std::lock_guard<std::recursive_mutex> lock(rows().m);
-    auto& written = rows().lineage_set;
-    if (auto it = written.find(lineage); it != written.end()) return it->second;
-  }
-  return num("lineage_stamp_" + std::to_string(lineage), 100);
+  const std::string name = "lineage_stamp_" + std::to_string(lineage);
+  std::lock_guard<std::recursive_mutex> lock(rows().m);
+  auto& written = rows().lineage_set;
+  auto it = written.find(lineage);
+  if (it == written.end()) return num(name, 100);
+  return has(name) ? std::max(it->second, num(name, 100)) : it->second;
 }
 
 std::vector<int64_t> modified_range() {
