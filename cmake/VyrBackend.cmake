@@ -222,6 +222,12 @@ function(vyr_add_export_list_test)
   set_tests_properties(backend_exports_check_reports PROPERTIES LABELS exports
     PASS_REGULAR_EXPRESSION "missing: DB_fixture_missing.*weak: DB_fixture_weak.*not in the list: DB_fixture_unlisted.*defined by the back-end's own objects: SM_fixture_own"
     FAIL_REGULAR_EXPRESSION "DB_fixture_objs_own")
+  add_test(NAME backend_exports_objects_check_reports
+           COMMAND ${CMAKE_COMMAND} -DMODE=check_objects -DLIST=${fixture}/exports_fixture.list
+                   -DOBJECTS=$<TARGET_FILE:vyr_exports_fixture_objs> -P ${VYR_EXPORTS_SCRIPT})
+  set_tests_properties(backend_exports_objects_check_reports PROPERTIES LABELS exports
+    PASS_REGULAR_EXPRESSION "defined by the back-end's own objects: SM_fixture_own"
+    FAIL_REGULAR_EXPRESSION "DB_fixture_objs_own")
   add_test(NAME backend_exports_declared_check_reports
            COMMAND ${CMAKE_COMMAND} -DMODE=check_headers -DLIST=${fixture}/exports_fixture.list
                    -DHEADER_DIRS=${fixture}/headers_fixture/include

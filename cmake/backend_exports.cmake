@@ -21,6 +21,9 @@
 #     the library's dynamic symbols (nm -D) against the list: every name defined and not
 #     weak, no DB_/SM_ export outside the list; the server calls no DB_/SM_ name outside it;
 #     the back-end's own objects define no SM_ export (the manager is the common library's).
+#   cmake -DMODE=check_objects -DLIST=<list> -DOBJECTS=<an archive> -P ...
+#     only the last check: the objects define no SM_ export (the tests' fake back-end,
+#     whose library is not a complete back-end).
 #   cmake -DMODE=check_headers -DLIST=<list> "-DHEADER_DIRS=<interface include dirs>"
 #         "-DEXTRA_DIRS=<back-end source dirs>" -P ...
 #     every export declared in the interface headers is listed, every listed name is
@@ -111,6 +114,22 @@ function(header_text path out)
   string(REGEX REPLACE "//[^\n]*" "" text "${text}")
   string(REPLACE ";" "@SEMI@" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# "defined by the back-end's own objects" lines for the SM_ exports an archive defines.
+function(own_sm_exports objects out)
+  execute_process(COMMAND nm -g --defined-only "${objects}" OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${objects}")
+  endif()
+  string(REPLACE "\n" ";" lines "${text}")
+  set(found "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (SM_[A-Za-z0-9_]+)$")
+      string(APPEND found "\n  defined by the back-end's own objects: ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
 # Names declared VYR_EXPORT in the headers.
@@ -286,22 +305,21 @@ elseif(MODE STREQUAL "check_library")
     endforeach()
   endif()
   if(OBJECTS)
-    execute_process(COMMAND nm -g --defined-only "${OBJECTS}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "nm failed on ${OBJECTS}")
-    endif()
-    string(REPLACE "\n" ";" lines "${out}")
-    foreach(line IN LISTS lines)
-      if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (SM_[A-Za-z0-9_]+)$")
-        string(APPEND problems "\n  defined by the back-end's own objects: ${CMAKE_MATCH_1}")
-      endif()
-    endforeach()
+    own_sm_exports("${OBJECTS}" own)
+    string(APPEND problems "${own}")
   endif()
   if(problems)
     message(FATAL_ERROR "${LIBRARY} does not match ${LIST}:${problems}")
   endif()
   list(LENGTH listed count)
   message(STATUS "${LIBRARY}: all ${count} exports defined, none weak")
+
+elseif(MODE STREQUAL "check_objects")
+  own_sm_exports("${OBJECTS}" problems)
+  if(problems)
+    message(FATAL_ERROR "${OBJECTS}:${problems}")
+  endif()
+  message(STATUS "${OBJECTS}: no SM_ export of its own")
 
 elseif(MODE STREQUAL "check_headers")
   collect_headers("${HEADER_DIRS}" interface)

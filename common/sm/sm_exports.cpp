@@ -214,7 +214,8 @@ int SM_state_lock_record(SM_HANDLE* sm, int64_t state_id, int32_t kind) {
 }
 
 // A callback's non-zero answer stops the callbacks; the rest of the rows is read so
-// the scan closes, and the answer is returned. A failing scan answers what it had.
+// the scan closes, and the answer is returned. A scan that fails before any callback
+// stopped answers its failure: the holders it could not read are not "none".
 int SM_object_locks_find_by_example(SM_HANDLE* sm, const SM_OBJECT_LOCK* example, void*,
                                     SM_OBJECT_LOCK_CALLBACK callback, void* user) {
   if (!shared_state_in_dbms()) return QO_FUNCTION_NOT_SUPPORTED;
@@ -225,9 +226,10 @@ int SM_object_locks_find_by_example(SM_HANDLE* sm, const SM_OBJECT_LOCK* example
     if (example) ex = *example;
     SM_OBJECT_LOCK row{};
     int answer = 0;
-    for (int rc = store().object_locks_scan(sm->instance, 1, &ex, &row, &sm->object_scan); rc == 0;
-         rc = store().object_locks_scan(sm->instance, 2, &ex, &row, &sm->object_scan))
+    int rc = store().object_locks_scan(sm->instance, 1, &ex, &row, &sm->object_scan);
+    for (; rc == 0; rc = store().object_locks_scan(sm->instance, 2, &ex, &row, &sm->object_scan))
       if (answer == 0) answer = callback(user, &row);
+    if (answer == 0 && rc != QO_NO_MORE_ROWS) return rc;
     return answer;
   } catch (...) {
     return QO_OUT_OF_MEMORY;

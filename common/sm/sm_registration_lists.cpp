@@ -50,6 +50,9 @@ int hand_out(DB_REGINFO* buf, int64_t cap, int64_t kept, DB_REGINFO** list, int3
 // `keep` says so; the scan is read on to its end.
 template <typename Scan, typename Keep>
 int collect(SM_HANDLE* sm, int64_t n, Scan scan, Keep keep, DB_REGINFO** list, int32_t* count) {
+  // The records are stamped: read the stamp now, or a record read fresh would carry the
+  // stamp of an older read and callers would keep what they derived from the old row.
+  if (!sm->preloaded) SM_registration_time_last_modified(sm, 0);
   DB_REGINFO* buf = records(n);
   if (!buf) return QO_OUT_OF_MEMORY;
   int64_t kept = 0;

@@ -189,20 +189,23 @@ TEST_F(SetupAdmin, SqlServerEntriesDoNothingElsewhere) {
 
 TEST_F(SetupAdmin, SqlServerChangeOwnerConvertsTheSharedState) {
   setupfake::installed(103004, VYR_DBMS_SQLSERVER);
+  // These entries name no service: the shared state is opened under the empty one, as
+  // a listener of that name would have made it.
+  std::ofstream(box_.listener_lock("")).put('\n');
   ASSERT_EQ(DB_GCDRULE_ChangeOwner(u"", u"vyr", u"vyrdb", u"", u"vyr", u"pw", box_.log()), 0);
   EXPECT_EQ(setupfake::calls_matching({"DB_instance_open", "DB_instance_init", "DB_instance_get_release",
-                                   "SM_"}),
+                                   "vyr_id_get", "shared_state_convert", "layer_locks_delete_user"}),
             (Calls{"DB_instance_open schema=vyr flag=0 admin=1 database=vyrdb server= locale=", "DB_instance_init", "DB_instance_get_release",
-                   "SM_server_open", "SM_convert 103004", "SM_server_close 1"}));
+                   "vyr_id_get", "shared_state_convert 103004", "layer_locks_delete_user 7"}));
   EXPECT_EQ(setupfake::number("open_instances"), 0);
 
   fake_be_clear_calls();
   EXPECT_EQ(DB_FixKWXProcedures(u"", u"vyr", u"vyrdb", u"vyr", u"pw", box_.log()), 0);
-  EXPECT_FALSE(setupfake::called("SM_convert"));
+  EXPECT_FALSE(setupfake::called("shared_state_convert"));
   fake_be_set("current_user", "gis");
   EXPECT_EQ(DB_FixKWXProcedures(u"", u"vyr", u"vyrdb", u"gis", u"pw", box_.log()),
             QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_FALSE(setupfake::called("SM_convert"));
+  EXPECT_FALSE(setupfake::called("shared_state_convert"));
   EXPECT_EQ(setupfake::number("open_instances"), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,13 @@ class SetupDriver : public ::testing::Test {
                                   "DB_svr_config_table_migrate", "DB_dbtune_table_migrate",
                                   "DB_instance_update_release", "DB_instance_release_table_create",
                                   "DB_instance_modified_table_upgrade", "DB_layer_upgrade_user_triggers",
-                                  "DB_kwx_tab_schema_upgrade", "SM_convert"});
+                                  "DB_kwx_tab_schema_upgrade", "shared_state_convert"});
   }
   Calls creates() const {
     Calls out;
     for (const std::string& c : setupfake::calls())
       // Shared-state objects and the default spatial reference are checked on every run.
-      if (c.find("_create") != std::string::npos && c.rfind("SM_", 0) != 0 &&
+      if (c.find("_create") != std::string::npos && c != "shared_state_create" &&
           c != "DB_instance_shared_memory_create" && c != "DB_spatial_ref_create_default")
         out.push_back(c);
     return out;
@@ -91,8 +92,9 @@ const Calls kInstallOnEmptyDatabase = {
     "DB_sp_instances_def_insert",
     "DB_coordinate_sys_load",
     "DB_spatial_ref_create_default",
-    "SM_master_create tulo_vyr",
-    "SM_master_destroy",
+    "shared_state_create",
+    "lock_and_process_tables_purge",
+    "lock_and_process_tables_purge",
     "DB_instance_close",
 };
 
@@ -114,7 +116,7 @@ TEST_F(SetupDriver, SecondRunIsAnUpgradeThatCreatesAndRewritesNothing) {
   EXPECT_FALSE(setupfake::called("DB_instance_system_tables_create"));
   EXPECT_EQ(creates(), Calls{});
   // The release is current and its description unchanged: not rewritten.
-  EXPECT_EQ(changes(), (Calls{"DB_dbtune_table_migrate", "SM_convert 103006"}));
+  EXPECT_EQ(changes(), (Calls{"DB_dbtune_table_migrate", "shared_state_convert 103006"}));
   EXPECT_NE(box_.console_text().find("vyr is already at an acceptable release:\n\t10.3.6"),
             std::string::npos);
   EXPECT_EQ(setupfake::number("open_instances"), 0);
@@ -165,7 +167,7 @@ TEST_P(SetupUpgrade, StepsFollowThePreviousRelease) {
         "DB_stream_prepare_sql UPDATE vyr.VYR_server_config SET num_prop_value = 999999 WHERE  "
         "prop_name = 'CONNECTIONS'");
   expected.push_back("DB_dbtune_table_migrate");
-  expected.push_back("SM_convert " + std::to_string(c.from));
+  expected.push_back("shared_state_convert " + std::to_string(c.from));
   if (c.kwx_schema) expected.push_back("DB_kwx_tab_schema_upgrade");
   // A current release is rewritten only when its description differs.
   if (c.from < VYR_RELEASE_NUMBER) expected.push_back("DB_instance_update_release");
@@ -173,10 +175,8 @@ TEST_P(SetupUpgrade, StepsFollowThePreviousRelease) {
   EXPECT_EQ(changes(), expected);
   EXPECT_EQ(creates(), Calls{});
   EXPECT_EQ(setupfake::number("release"), VYR_RELEASE_NUMBER);
-
-  // Only the lifted parameters change in the settings handed on.
-  EXPECT_EQ(setupfake::number("shared_state.maxblobsize"), c.migrate_config ? -1 : 1000000);
-  EXPECT_EQ(setupfake::number("shared_state.connections"), c.lift_connections ? 999999 : 48);
+  // Only the lifted parameters change: their UPDATEs are the only configuration writes
+  // among the changes above (the shared state takes nothing from the configuration).
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, SetupUpgrade,
@@ -246,7 +246,7 @@ TEST_P(SetupFailureCleanUp, DropsOnlyWhatTheFailingRunMade) {
   EXPECT_EQ(setupfake::has_object("dbtune"), c.had_dbtune);
   EXPECT_EQ(setupfake::has_object("server_config"), c.had_server_config);
   // Nothing after the failing step ran.
-  EXPECT_FALSE(setupfake::called("SM_master_create"));
+  EXPECT_FALSE(setupfake::called("shared_state_create"));
   EXPECT_FALSE(setupfake::called("DB_instance_update_release"));
   EXPECT_NE(box_.log_text().find("VYR release upgrade not completed(-529)."), std::string::npos);
 }
@@ -308,7 +308,7 @@ TEST_F(SetupDriver, UpgradeConvertsTheSharedStateOnlyWhereTheBackEndSaysSo) {
   for (int32_t dbms : {VYR_DBMS_POSTGRESQL, VYR_DBMS_UNSUPPORTED_15}) {
     setupfake::installed(103006, dbms);
     ASSERT_EQ(run(VYR_SETUP_UPGRADE, "postgresql"), 0) << dbms << box_.log_text();
-    EXPECT_EQ(setupfake::called("SM_convert"), dbms == VYR_DBMS_POSTGRESQL) << dbms;
+    EXPECT_EQ(setupfake::called("shared_state_convert"), dbms == VYR_DBMS_POSTGRESQL) << dbms;
   }
 }
 
@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"no_version_table", [] { fake_be_set("release", "none"); }, 5,
                     QO_SETUP_VERIFY_FAILED, "No vyr_version table found for DBMS user \"vyr\"."},
         RefusalCase{"shared_state_active",
-                    [] { fake_be_queue("SM_master_create", QO_CORE_OUT_OF_MEMORY); },
+                    [] { fake_be_queue("shared_state_create", QO_CORE_OUT_OF_MEMORY); },
                     VYR_SETUP_UPGRADE, QO_SHARED_STATE_ACTIVE,
                     "Instance shared memory active, shutdown pemvar and try again."},
         RefusalCase{"superuser",
@@ -558,13 +558,18 @@ TEST_F(SetupDriver, ProcessStateIsRestoredAfterEachRun) {
 }
 
 TEST_F(SetupDriver, ServiceNameOfTheInstallHasNoColonOrBackslash) {
+  // The shared state's lock file is made and removed under the service's name.
+  const std::string lock = box_.listener_lock("gis_5151_x");
   ASSERT_EQ(run(VYR_SETUP_INSTALL, "postgresql", u"gis:5151\\x"), 0);
-  EXPECT_EQ(setupfake::calls_matching({"SM_master_create"}), Calls{"SM_master_create gis_5151_x"});
+  EXPECT_EQ(setupfake::calls_matching({"shared_state_create"}), Calls{"shared_state_create"});
+  EXPECT_FALSE(std::filesystem::exists(lock)) << lock;
 }
 
 TEST_F(SetupDriver, ServiceDefaultsWhenNoneIsGivenOrConfigured) {
+  const std::string lock = box_.listener_lock("tulo_vyr");
   ASSERT_EQ(run(VYR_SETUP_INSTALL, "postgresql", u""), 0);
-  EXPECT_EQ(setupfake::calls_matching({"SM_master_create"}), Calls{"SM_master_create tulo_vyr"});
+  EXPECT_EQ(setupfake::calls_matching({"shared_state_create"}), Calls{"shared_state_create"});
+  EXPECT_FALSE(std::filesystem::exists(lock)) << lock;
   char service[64] = {0};
   ASSERT_EQ(Etc_service_get(box_.home_path().c_str(), service, sizeof service), 0);
   EXPECT_STREQ(service, "tulo_vyr");
@@ -634,10 +639,11 @@ const Calls kUpgradeFrom40002 = {
     "DB_sp_instances_def_insert",
     "DB_coordinate_sys_load",
     "DB_spatial_ref_create_default",
-    "SM_master_create tulo_vyr",
+    "shared_state_create",
+    "lock_and_process_tables_purge",
     "DB_registered_tables_upgrade",
-    "SM_master_destroy",
-    "SM_convert 40002",
+    "lock_and_process_tables_purge",
+    "shared_state_convert 40002",
     "DB_kwx_tab_schema_upgrade",
     "DB_instance_release_table_exists",
     "DB_instance_update_release",

@@ -83,6 +83,11 @@ Sandbox::Sandbox() {
   char dir[] = "/tmp/vyrsetupXXXXXX";
   if (mkdtemp(dir)) home_ = dir;
   std::filesystem::create_directories(home_ + "/etc");
+  if (const char* tmp = std::getenv("VYRTMP")) {
+    had_tmp_ = true;
+    previous_tmp_ = tmp;
+  }
+  setenv("VYRTMP", home_.c_str(), 1);
   whome_ = vyr::core::utf8_to_utf16(home_);
   MUB_errlog_open_path((home_ + "/test.log").c_str(), "a+", &log_);
   in_ = std::tmpfile();
@@ -92,6 +97,10 @@ Sandbox::Sandbox() {
 
 Sandbox::~Sandbox() {
   vyradm_set_console(nullptr, nullptr);
+  if (had_tmp_)
+    setenv("VYRTMP", previous_tmp_.c_str(), 1);
+  else
+    unsetenv("VYRTMP");
   MUB_errlog_close(log_);
   if (in_) std::fclose(in_);
   if (out_) std::fclose(out_);

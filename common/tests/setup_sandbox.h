@@ -59,11 +59,18 @@ class Sandbox {
   std::string log_text() const;      // the error log so far
   std::string console_text() const;  // what the set-up printed to its console
   void answer(const std::string& line);  // what the next prompt reads
+  // The lock file of a service's listener: temporary files go to the home directory
+  // (VYRTMP) while the sandbox lives.
+  std::string listener_lock(const std::string& service) const {
+    return home_ + "/VYR_10.3_" + service + "_dezor_shared_mutex";
+  }
 
  private:
   std::string home_;
   std::u16string whome_;
   VYR_ERRLOG* log_ = nullptr;
+  std::string previous_tmp_;
+  bool had_tmp_ = false;
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
 };

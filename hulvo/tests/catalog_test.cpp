@@ -129,7 +129,7 @@ TEST_F(CatalogRequests, SpatialReferenceChangesAreTheAdministrators) {
     EXPECT_EQ(k.rc == 0, made.find("DB_spatial_ref_alter 3") != std::string::npos) << made;
     EXPECT_EQ(k.rc == 0, made.find("DB_spatial_ref_delete 3") != std::string::npos) << made;
     // Every connection re-reads its layers and raster columns after an alter.
-    EXPECT_EQ(k.rc == 0, made.find("SM_layer_touch") != std::string::npos) << made;
+    EXPECT_EQ(k.rc == 0, made.find("table_touch 0") != std::string::npos) << made;
   }
 }
 
@@ -299,8 +299,8 @@ TEST_F(CatalogRequests, LocatorInsertFailuresRollBackOutsideAUserTransaction) {
     int32_t rc;
     bool rollback;
   } cases[] = {
-      {"locator id generator exhausted", "info_17", "0", false, QO_FAILURE, true},
-      {"property id generator exhausted", "info_16", "0", false, QO_FAILURE, true},
+      {"locator id generator exhausted", "object_id_11", "0", false, QO_FAILURE, true},
+      {"property id generator exhausted", "object_id_10", "0", false, QO_FAILURE, true},
       {"procedure fails", "DB_sp_vyrlocators_def_insert", "-51", false, QO_DB_IO_ERROR, true},
       {"procedure fails in a user transaction", "DB_sp_vyrlocators_def_insert", "-51", true, QO_DB_IO_ERROR, false},
   };
@@ -492,8 +492,8 @@ class ViewRequests : public ::testing::Test {
   void SetUp() override {
     fake_be_reset();
     fake_be_set("current_user", "vyr_user");  // the harness connection's user
-    fake_be_set("SM_shared_info_23", "40");  // the next registration id
-    fake_be_set("info_22", "9");             // the next layer id
+    fake_be_set("object_id_6", "40");  // the next registration id
+    fake_be_set("object_id_5", "9");             // the next layer id
     fake_be_set("layer_owner", "vyr_user");
     fake_be_set("layer_table", "parcels");
     fake_be_set("layer_column", "shape");
@@ -528,12 +528,12 @@ TEST_F(ViewRequests, ViewOverALayerBecomesAViewLayerAndTheAdministratorMayReadIt
   Client c = s.cl();
   ASSERT_EQ(0, create(c)) << log();
   EXPECT_TRUE(in_order({"DB_table_create_view parcels_v 2 2 1 p.area > 10", "DB_sp_registry_def_insert",
-                        "DB_layer_get_info 3", "SM_layer_touch 3", "DB_layer_verify_table",
+                        "DB_layer_get_info 3", "table_touch 0", "DB_layer_verify_table",
                         "DB_sp_layers_def_insert vyr_user.parcels_v shape", "DB_layer_create_views 9 parcels_v 3",
                         "DB_layer_grant_vyr_privileges 9 1", "DB_registered_column_metadata_view parcels_v",
                         "DB_registered_table_grant_access 40 2 1 vyr"}));
   EXPECT_EQ(std::string::npos, log().find("DB_view_drop"));
-  EXPECT_EQ(std::string::npos, log().find("SM_return_layer_id"));
+  EXPECT_EQ(std::string::npos, log().find("DB_sp_layers_def_delete"));
 
   // The DBMS would replace the view: a second one of the same name is refused before
   // that, and the first view and its registration stay.
@@ -570,13 +570,13 @@ TEST_F(ViewRequests, FailuresLeaveNoViewRegistrationOrLayerBehind) {
        {"DB_view_drop parcels_v"},
        "DB_layer_get_info"},
       {"the registration id generator gives 0",
-       {{"SM_shared_info_23", "0"}},
+       {{"object_id_6", "0"}},
        false,
        QO_REGISTRATION_ID_ZERO,
        {"DB_view_drop parcels_v"},
        "DB_registered_column_metadata_view"},
       {"the layer-id generator gives 0",
-       {{"info_22", "0"}},
+       {{"object_id_5", "0"}},
        true,
        QO_LAYER_ID_ZERO,
        {"DB_view_drop parcels_v", "DB_sp_registry_def_delete"},
@@ -585,20 +585,20 @@ TEST_F(ViewRequests, FailuresLeaveNoViewRegistrationOrLayerBehind) {
        {{"DB_sp_layers_def_insert", "-25"}},
        true,
        QO_NO_PERMISSIONS,
-       {"SM_return_layer_id", "DB_view_drop parcels_v", "DB_sp_registry_def_delete"},
+       {"DB_view_drop parcels_v", "DB_sp_registry_def_delete"},
        "DB_layer_create_views"},
       {"the layer's views fail",
        {{"DB_layer_create_views", "-51"}},
        true,
        QO_DB_IO_ERROR,
-       {"DB_layer_drop_views 9", "DB_sp_layers_def_delete 9", "SM_return_layer_id", "DB_view_drop parcels_v",
+       {"DB_layer_drop_views 9", "DB_sp_layers_def_delete 9", "DB_view_drop parcels_v",
         "DB_sp_registry_def_delete"},
        "DB_layer_grant_vyr_privileges"},
       {"the administrator's privileges fail",
        {{"DB_layer_grant_vyr_privileges", "-51"}},
        true,
        QO_DB_IO_ERROR,
-       {"DB_layer_drop_views 9", "DB_sp_layers_def_delete 9", "SM_return_layer_id", "DB_view_drop parcels_v",
+       {"DB_layer_drop_views 9", "DB_sp_layers_def_delete 9", "DB_view_drop parcels_v",
         "DB_sp_registry_def_delete"},
        "DB_registered_column_metadata_view"},
       {"the column registry fails",

@@ -365,12 +365,12 @@ TEST_F(StreamEdits, AreaLocksAreTakenOnlyWhereTheyApplyAndAlwaysReleased) {
     fake_be_set("DB_stream_delete_row", "-51");
     EXPECT_EQ(QO_DB_IO_ERROR, vc::stream_delete_row(t.c, 1, u"parcels", 4));
     std::string log = fake_be_call_log();
-    size_t taken = count_of(log, "SM_lock_add 9 4");
+    size_t taken = count_of(log, "layer_lock_add 9 4");
     EXPECT_EQ(k.locked ? 3u : 0u, taken) << log;
-    EXPECT_EQ(taken, count_of(log, "SM_autolock_delete 9"));
+    EXPECT_EQ(taken, count_of(log, "layer_lock_delete 9 1"));
     // The updated row's lock covers its old envelope and the new shape.
     if (k.locked) {
-      EXPECT_NE(std::string::npos, log.find("SM_lock_add 9 4 0 0 100500 100500"));
+      EXPECT_NE(std::string::npos, log.find("layer_lock_add 9 4 0 0 100500 100500"));
     }
   }
 }
@@ -518,8 +518,8 @@ TEST_F(StreamEdits, UnbufferedInsertTakesTheRowsAreaLockForTheRowOnly) {
   EXPECT_EQ(QO_DB_IO_ERROR, vc::stream_insert_row(t.c, 1, cols.defs, r));
   std::string log = fake_be_call_log();
   EXPECT_EQ(2u, count_of(log, "DB_stream_execute_insert_table b=0 log=-1 1 shape(100200,100300) long(101)")) << log;
-  EXPECT_EQ(2u, count_of(log, "SM_lock_add 9 4 100200 100300 100200 100300"));
-  EXPECT_EQ(2u, count_of(log, "SM_autolock_delete 9")) << "released after a failed row too";
+  EXPECT_EQ(2u, count_of(log, "layer_lock_add 9 4 100200 100300 100200 100300"));
+  EXPECT_EQ(2u, count_of(log, "layer_lock_delete 9 1")) << "released after a failed row too";
   EXPECT_EQ(1u, count_of(log, "DB_trans_updt_rollback"));
   EXPECT_EQ(0u, files_in(dir));
 }
@@ -572,6 +572,7 @@ TEST_F(StreamEdits, VersionedUpdateByConditionChangesRowsInTheState) {
   EXPECT_EQ(1u, count_of(log, "DB_registered_table_mark_modified 5 42")) << "marked on the first execute only";
   // Without the insert privilege the state is not written.
   fake_be_set("permissions", "6");
+  fake_be_set("stamp", "2");  // the registration changed: its rights are read again
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::stream_update_table(t.c, 1, u"parcels", {u"descr"}, u"a = 1", &cols));
 }
 

@@ -239,6 +239,11 @@ struct HostServer {
       ASSERT_NE(SEM_FAILED, stop_sem) << stop_name;
     }
 
+    // The listener's lock file, as the listener makes it before it starts a server (the
+    // shared-state manager names it after the service), in a temporary directory of this
+    // server's own.
+    std::ofstream(dir + "/VYR_10.3_" + instance + "_dezor_shared_mutex").put('\n');
+
     const std::string host = vyr_test_path(HULVO_HOST);
     std::vector<std::string> args = {host, instance, "opaque", nls, user,
                                      "0_x", stop_name, w, r};
@@ -247,11 +252,11 @@ struct HostServer {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_store = {"VYR_FAKE_BACKEND=" + settings,
-                                          "VYR_FAKE_BACKEND_LOG=" + home + "/calls.log"};
+                                          "VYR_FAKE_BACKEND_LOG=" + home + "/calls.log", "VYRTMP=" + dir};
     std::vector<char*> env;
     for (auto& e : env_store) env.push_back(e.data());
     for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "VYR_FAKE_BACKEND", 16) != 0) env.push_back(*e);
+      if (std::strncmp(*e, "VYR_FAKE_BACKEND", 16) != 0 && std::strncmp(*e, "VYRTMP=", 7) != 0) env.push_back(*e);
     env.push_back(nullptr);
     ASSERT_EQ(0, posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv.data(), env.data()));
     close(client_fds[0]);
@@ -300,7 +305,10 @@ struct HostServer {
       sem_close(stop_sem);
       sem_unlink(stop_name.c_str());
     }
-    if (!dir.empty()) rmdir(dir.c_str());
+    if (!dir.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
   }
 };
 

@@ -176,8 +176,8 @@ TEST(Host, LostClientLeavesNoSessionBehind) {
   EXPECT_TRUE(st == 2) << st;
   std::string calls = s.calls();
   size_t rb = calls.find("DB_trans_user_rollback");
-  size_t row = calls.find("SM_pinfo_delete");
-  size_t sm = calls.find("SM_server_close 1");
+  size_t row = calls.find("pinfo_delete");
+  size_t sm = calls.find("object_locks_delete_user");  // the shared state closes
   size_t close_at = calls.find("DB_instance_close");
   EXPECT_NE(std::string::npos, rb);
   EXPECT_LT(rb, row) << "the process row goes after the rollback";

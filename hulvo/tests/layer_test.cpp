@@ -39,15 +39,15 @@ bool in_order(const std::string& log, std::initializer_list<const char*> calls) 
 void expect_locks_released(int32_t layer_id) {
   std::string log = fake_be_call_log();
   std::string id = std::to_string(layer_id);
-  EXPECT_EQ(count_layer_calls(log, "SM_lock_add " + id + " 1 "), count_layer_calls(log, "SM_lock_delete " + id)) << log;
+  EXPECT_EQ(count_layer_calls(log, "layer_lock_add " + id + " 1 "), count_layer_calls(log, "layer_lock_delete " + id)) << log;
 }
 
 class LayerRequests : public ::testing::Test {
  protected:
   void SetUp() override {
     fake_be_reset();
-    fake_be_set("info_22", "7");            // the next layer id
-    fake_be_set("SM_shared_info_23", "5");  // the next registration id
+    fake_be_set("object_id_5", "7");            // the next layer id
+    fake_be_set("object_id_6", "5");  // the next registration id
     fake_be_set("current_user", "vyr_user");
     fake_be_set("layer_owner", "vyr_user");
     fake_be_set("layer_table", "parcels");
@@ -80,7 +80,7 @@ TEST_F(LayerRequests, CreateRefusesBeforeWritingAnything) {
       {"annotation on ST_Geometry", 0x4000000 | 0x200000 | kHigh, 64, "", "", QO_ANNOTATION_REFUSED},
       {"layer high, reference basic", kGeometryType | kHigh, 32, "", "", QO_PRECISION_MISMATCH},
       {"layer basic, reference high", kBinary, 64, "", "", QO_PRECISION_MISMATCH},
-      {"layer-id generator gives 0", kGeometryType | kHigh, 64, "info_22", "0", QO_LAYER_ID_ZERO},
+      {"layer-id generator gives 0", kGeometryType | kHigh, 64, "object_id_5", "0", QO_LAYER_ID_ZERO},
       {"table check fails", kGeometryType | kHigh, 64, "DB_layer_verify_table", "-37", QO_TABLE_NOEXIST},
       {"existing storage of another owner", kGeometryType | kHigh | 0x20, 64, "admin", "0", QO_NO_PERMISSIONS},
       {"read-only connection, existing storage too", kGeometryType | kHigh | 0x20, 64, "readonly", "1", kLayerRefusal},
@@ -115,24 +115,24 @@ TEST_F(LayerRequests, CreateRunsTheStepsInOrderAndCommits) {
                         "DB_sp_layers_def_insert vyr_user.parcels shape", "DB_layer_grant_vyr_privileges 7 1",
                         "DB_layer_create_tables 7", "DB_trans_updt_commit", "DB_sp_registry_def_insert",
                         "DB_layer_alter_user_table 7"}));
-  EXPECT_FALSE(called("SM_return_layer_id"));
+  EXPECT_FALSE(called("DB_sp_layers_def_delete"));
 }
 
-// What each failing storage step leaves behind: nothing, and the layer id back in the
-// pool only when its definition is gone.
+// What each failing storage step leaves behind: nothing (a layer id given back leaves a
+// gap: the shared state keeps no returned ids).
 TEST_F(LayerRequests, CreateUndoesEveryFailedStep) {
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> settings;
     int32_t rc;
-    bool drops_tables, deletes_definition, returns_id;
+    bool drops_tables, deletes_definition;
   } cases[] = {
-      {"grant fails", {{"DB_layer_grant_vyr_privileges", "-51"}}, QO_DB_IO_ERROR, false, true, true},
-      {"storage tables fail", {{"DB_layer_create_tables", "-51"}}, QO_DB_IO_ERROR, true, true, true},
+      {"grant fails", {{"DB_layer_grant_vyr_privileges", "-51"}}, QO_DB_IO_ERROR, false, true},
+      {"storage tables fail", {{"DB_layer_create_tables", "-51"}}, QO_DB_IO_ERROR, true, true},
       {"grant fails and the definition stays",
        {{"DB_layer_grant_vyr_privileges", "-51"}, {"DB_sp_layers_def_delete", "-51"}},
-       QO_DB_IO_ERROR, false, true, false},
-      {"commit fails", {{"DB_trans_updt_commit", "-51"}}, QO_DB_IO_ERROR, true, true, true},
+       QO_DB_IO_ERROR, false, true},
+      {"commit fails", {{"DB_trans_updt_commit", "-51"}}, QO_DB_IO_ERROR, true, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -145,7 +145,6 @@ TEST_F(LayerRequests, CreateUndoesEveryFailedStep) {
     EXPECT_EQ(k.rc, vyr::client::layer_create(c, r.layer, 0, 0));
     EXPECT_EQ(k.drops_tables, called("DB_layer_drop_tables 7"));
     EXPECT_EQ(k.deletes_definition, called("DB_sp_layers_def_delete 7"));
-    EXPECT_EQ(k.returns_id, called("SM_return_layer_id"));
     EXPECT_TRUE(called("DB_trans_updt_rollback"));
     EXPECT_FALSE(called("DB_sp_registry_def_insert"));
   }
@@ -159,7 +158,7 @@ TEST_F(LayerRequests, CreateAnswersAFailedRegistrationAndRemovesTheLayer) {
   fill(r);
   EXPECT_EQ(QO_DB_IO_ERROR, vyr::client::layer_create(c, r.layer, 0, 0));
   EXPECT_TRUE(in_order(fake_be_call_log(), {"DB_trans_updt_commit", "DB_sp_registry_def_insert",
-                                            "DB_sp_layers_def_delete 1", "SM_return_layer_id"}));
+                                            "DB_sp_layers_def_delete 1"}));
 }
 
 TEST_F(LayerRequests, DeleteAndTruncateCheckTheOwnerBeforeAnyStep) {
@@ -185,7 +184,7 @@ TEST_F(LayerRequests, DeleteAndTruncateCheckTheOwnerBeforeAnyStep) {
     Client c = s.cl();
     EXPECT_EQ(k.rc, vyr::client::layer_delete(c, u"parcels", u"shape", k.mode));
     if (k.rc != 0) {
-      EXPECT_FALSE(called("SM_lock_add"));
+      EXPECT_FALSE(called("layer_lock_add"));
       EXPECT_FALSE(called("DB_layer_truncate"));
       EXPECT_FALSE(called("DB_layer_drop_tables"));
     }
@@ -198,12 +197,11 @@ TEST_F(LayerRequests, DeleteGoesOnPastMissingObjectsAndReturnsTheIdOnlyForAGoneD
     const char* name;
     std::vector<std::pair<const char*, const char*>> settings;
     int32_t rc;
-    bool returns_id;
   } cases[] = {
       {"column table missing, index missing: warnings",
-       {{"DB_layer_null_spatial_column", "-37"}, {"DB_layer_disable_attr_indices", "-64"}}, 0, true},
-      {"definition already gone", {{"DB_sp_layers_def_delete", "-20"}}, QO_LAYER_NOEXIST, false},
-      {"definition delete fails", {{"DB_sp_layers_def_delete", "-51"}}, QO_DB_IO_ERROR, false},
+       {{"DB_layer_null_spatial_column", "-37"}, {"DB_layer_disable_attr_indices", "-64"}}, 0},
+      {"definition already gone", {{"DB_sp_layers_def_delete", "-20"}}, QO_LAYER_NOEXIST},
+      {"definition delete fails", {{"DB_sp_layers_def_delete", "-51"}}, QO_DB_IO_ERROR},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -215,8 +213,7 @@ TEST_F(LayerRequests, DeleteGoesOnPastMissingObjectsAndReturnsTheIdOnlyForAGoneD
     EXPECT_EQ(k.rc, vyr::client::layer_delete(c, u"parcels", u"shape", 1));
     EXPECT_TRUE(in_order(fake_be_call_log(), {"DB_layer_drop_user_trigger 1", "DB_layer_null_spatial_column 1",
                                               "DB_layer_disable_attr_indices 1", "DB_layer_drop_tables 1",
-                                              "SM_layer_clear_fids 1", "DB_sp_layers_def_delete 1"}));
-    EXPECT_EQ(k.returns_id, called("SM_return_layer_id"));
+                                              "table_touch 0", "DB_sp_layers_def_delete 1"}));
     EXPECT_EQ(k.rc == 0, called("DB_trans_updt_commit"));
     expect_locks_released(1);
   }
@@ -229,7 +226,7 @@ TEST_F(LayerRequests, TruncateRestartsFeatureIdsAtTheMinimum) {
   Client c = s.cl();
   ASSERT_EQ(0, vyr::client::layer_delete(c, u"parcels", u"shape", 0));
   EXPECT_TRUE(in_order(fake_be_call_log(),
-                       {"SM_lock_add 1 1", "DB_layer_truncate 1", "SM_layer_set_fid_start 1 99", "SM_lock_delete 1"}));
+                       {"layer_lock_add 1 1", "DB_layer_truncate 1", "layer_lock_delete 1"}));
   EXPECT_FALSE(called("DB_sp_layers_def_delete"));
 }
 
@@ -280,7 +277,7 @@ TEST_F(LayerRequests, AlterRefusalsReleaseTheLock) {
     fill(r, k.new_eflags);
     r.layer.gsize1 = k.gsize1;
     EXPECT_EQ(k.rc, vyr::client::layer_alter(c, r.layer));
-    EXPECT_EQ(k.locked, called("SM_lock_add 1 1"));
+    EXPECT_EQ(k.locked, called("layer_lock_add 1 1"));
     EXPECT_FALSE(called("DB_sp_layers_def_update"));
     EXPECT_FALSE(called("DB_layer_delete_feat_by_entity"));
     EXPECT_FALSE(called("DB_trans_updt_commit"));
@@ -310,8 +307,8 @@ TEST_F(LayerRequests, AlterSwitchesLoadOnlyAndBackAndRemovesShapeKinds) {
     fill(r, k.new_eflags);
     r.layer.gsize1 = -2;
     ASSERT_EQ(0, vyr::client::layer_alter(c, r.layer));
-    EXPECT_TRUE(in_order(fake_be_call_log(), {"SM_lock_add 1 1", k.call, "DB_sp_layers_def_update",
-                                              "DB_trans_updt_commit", "SM_lock_delete 1"}));
+    EXPECT_TRUE(in_order(fake_be_call_log(), {"layer_lock_add 1 1", k.call, "DB_sp_layers_def_update",
+                                              "DB_trans_updt_commit", "layer_lock_delete 1"}));
     expect_locks_released(1);
   }
 }

@@ -54,14 +54,14 @@ TEST_F(LockRequests, LayerLockTypesBecomeSharedStateKinds) {
     int32_t rc;
     const char* call;  // the shared-state call made, "" for none
   } cases[] = {
-      {SVR_REQ_LAYER_LOCK_ADD, 2, nullptr, 0, "SM_lock_add 1 0 0 0 0 0"},
-      {SVR_REQ_LAYER_LOCK_ADD, 1, nullptr, 0, "SM_lock_add 1 1 0 0 0 0"},
-      {SVR_REQ_LAYER_LOCK_ADD_AREA, 2, kArea, 0, "SM_lock_add 1 2 100000 100000 101000 101000"},
-      {SVR_REQ_LAYER_LOCK_ADD_AREA, 1, kArea, 0, "SM_lock_add 1 3 100000 100000 101000 101000"},
-      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 2, kArea, 0, "SM_lock_modify 1 2 100000 100000 101000 101000"},
-      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 1, kArea, 0, "SM_lock_modify 1 3 100000 100000 101000 101000"},
-      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 2, kInverted, 0, "SM_lock_modify 1 0 0 0 0 0"},  // whole layer, same strength
-      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 1, kInverted, 0, "SM_lock_modify 1 1 0 0 0 0"},
+      {SVR_REQ_LAYER_LOCK_ADD, 2, nullptr, 0, "layer_lock_add 1 0 0 0 0 0"},
+      {SVR_REQ_LAYER_LOCK_ADD, 1, nullptr, 0, "layer_lock_add 1 1 0 0 0 0"},
+      {SVR_REQ_LAYER_LOCK_ADD_AREA, 2, kArea, 0, "layer_lock_add 1 2 100000 100000 101000 101000"},
+      {SVR_REQ_LAYER_LOCK_ADD_AREA, 1, kArea, 0, "layer_lock_add 1 3 100000 100000 101000 101000"},
+      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 2, kArea, 0, "layer_lock_modify 1 2 100000 100000 101000 101000"},
+      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 1, kArea, 0, "layer_lock_modify 1 3 100000 100000 101000 101000"},
+      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 2, kInverted, 0, "layer_lock_modify 1 0 0 0 0 0"},  // whole layer, same strength
+      {SVR_REQ_LAYER_LOCK_MODIFY_AREA, 1, kInverted, 0, "layer_lock_modify 1 1 0 0 0 0"},
       // Automatic and unknown kinds are not the client's to place.
       {SVR_REQ_LAYER_LOCK_ADD, 4, nullptr, QO_INVALID_PARAM_VALUE, ""},
       {SVR_REQ_LAYER_LOCK_ADD_AREA, 0, kArea, QO_INVALID_PARAM_VALUE, ""},
@@ -80,7 +80,7 @@ TEST_F(LockRequests, LayerLockTypesBecomeSharedStateKinds) {
       EXPECT_NE(std::string::npos, made.find(k.call)) << made;
       EXPECT_NE(std::string::npos, made.find("DB_trans_def_commit")) << made;
     } else {
-      EXPECT_EQ(std::string::npos, made.find("SM_lock_")) << made;
+      EXPECT_EQ(std::string::npos, made.find("layer_lock_")) << made;
     }
   }
   s.disconnect_and_join();
@@ -102,12 +102,12 @@ TEST_F(LockRequests, LayerAndTableLockRefusals) {
       {"shared lock without SELECT", "layer_privileges", "4", SVR_REQ_LAYER_LOCK_ADD_AREA, 2, QO_NO_PERMISSIONS},
       {"inverted update area with SELECT only", "layer_privileges", "2", SVR_REQ_LAYER_LOCK_MODIFY_AREA, 1, QO_NO_PERMISSIONS},
       {"layer lookup fails", "DB_layer_get_info_by_table_name", "-20", SVR_REQ_LAYER_LOCK_ADD, 2, -20},
-      {"conflict passes through", "SM_lock_add", "-49", SVR_REQ_LAYER_LOCK_ADD, 1, QO_LOCK_CONFLICT},
+      {"conflict passes through", "layer_lock_add", "-49", SVR_REQ_LAYER_LOCK_ADD, 1, QO_LOCK_CONFLICT},
       {"exclusive table lock with SELECT only", "table_privileges", "2", SVR_REQ_TABLE_LOCK_ADD, 2, QO_NO_PERMISSIONS},
       {"shared table lock without SELECT", "table_privileges", "16", SVR_REQ_TABLE_LOCK_ADD, 1, QO_NO_PERMISSIONS},
       {"table lock of another mode", "table_privileges", "30", SVR_REQ_TABLE_LOCK_ADD, 3, QO_INVALID_PARAM_VALUE},
       {"table lock on an unregistered table", "registration_id", "0", SVR_REQ_TABLE_LOCK_ADD, 1, QO_TABLE_NOREGISTERED},
-      {"table lock conflict", "SM_table_lock_add", "-49", SVR_REQ_TABLE_LOCK_ADD, 2, QO_LOCK_CONFLICT},
+      {"table lock conflict", "table_lock_add", "-49", SVR_REQ_TABLE_LOCK_ADD, 2, QO_LOCK_CONFLICT},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -146,14 +146,15 @@ TEST_F(LockRequests, ReadOnlyConnectionPlacesNothing) {
   EXPECT_EQ(kLockRefusal, c.object_lock_add(object(3, 2, 1), 1));
   EXPECT_EQ(0, c.object_lock_delete(object(3, 2, 1)));
   EXPECT_EQ(kLockRefusal, c.call(SVR_REQ_INSTANCE_SET_STATUS, {2})) << "the instance status is a write too";
+  std::string log = fake_be_call_log();  // what the requests made (the close clears the connection's rows)
   s.disconnect_and_join();
-  std::string log = fake_be_call_log();
-  for (const char* fn : {"SM_lock_", "SM_table_lock_", "SM_object_lock_", "_delete_user", "DB_instance_set_status"})
+  for (const char* fn : {"layer_lock_", "table_lock_", "object_lock_", "_delete_user", "DB_instance_set_status"})
     EXPECT_EQ(std::string::npos, log.find(fn)) << fn;
 }
 
 TEST_F(LockRequests, LockCountFollowsPlacedAndReleasedLocks) {
   fake_be_set("admin", "1");
+  fake_be_set("procstats", "0");  // the counters reach the process row at every change
   ReadyServer s(5);
   Client c = s.cl();
   ASSERT_EQ(0, c.layer_lock_add(u"parcels", u"shape", 1));
@@ -161,18 +162,18 @@ TEST_F(LockRequests, LockCountFollowsPlacedAndReleasedLocks) {
   EXPECT_EQ(2, numlocks(c));
   ASSERT_EQ(0, c.layer_lock_delete(u"parcels", u"shape"));
   EXPECT_EQ(1, numlocks(c));
-  fake_be_set("SM_table_lock_delete", "-48");
+  fake_be_set("table_lock_delete", "-48");
   EXPECT_EQ(QO_NO_LOCKS, c.table_lock_delete(u"parcels"));
   EXPECT_EQ(1, numlocks(c)) << "a release that found no lock changes nothing";
   ASSERT_EQ(0, c.locks_release_all());
   EXPECT_EQ(0, numlocks(c));
-  fake_be_set("SM_table_lock_delete", "0");
+  fake_be_set("table_lock_delete", "0");
   ASSERT_EQ(0, c.table_lock_delete(u"parcels"));
   EXPECT_EQ(0, numlocks(c)) << "never below 0";
   s.disconnect_and_join();
   // Release of all names this connection only, every kind.
-  EXPECT_TRUE(called("SM_locks_delete_user 7\nSM_table_locks_delete_user 7\nSM_state_locks_delete_user 7\n"
-                     "SM_object_locks_delete_user 7"));
+  EXPECT_TRUE(called("layer_locks_delete_user 7\ntable_locks_delete_user 7\nstate_locks_delete_user 7\n"
+                     "object_locks_delete_user 7"));
 }
 
 TEST_F(LockRequests, LayerLockListOnOneLayer) {
@@ -214,7 +215,7 @@ TEST_F(LockRequests, PerObjectListsAnswerCodeThenCount) {
         {"one holder", "", "", 0, 1},
         {"holder without a process row", "other_connections", "", QO_FAILURE, code == SVR_REQ_OBJECT_LOCKS_FIND ? 0 : -1},
         {"scan fails",
-         code == SVR_REQ_LAYER_LOCKS_FIND ? "SM_locks_find_on_layer" : code == SVR_REQ_TABLE_LOCKS_FIND ? "SM_locks_find_on_table" : "SM_object_locks_find_by_example",
+         code == SVR_REQ_LAYER_LOCKS_FIND ? "layer_locks_scan" : code == SVR_REQ_TABLE_LOCKS_FIND ? "table_locks_scan" : "object_locks_scan",
          "-51", -51, code == SVR_REQ_OBJECT_LOCKS_FIND ? 0 : -1},
     };
     for (const Case& k : cases) {
@@ -273,38 +274,40 @@ TEST_F(LockRequests, ObjectLocksCarryTheConnectionsOwnId) {
   EXPECT_EQ(QO_INVALID_PARAM_VALUE, c.object_lock_add(object(5, 2, 1), 2)) << "automatic kinds are the server's";
   EXPECT_EQ(QO_INVALID_PARAM_VALUE, c.object_lock_add(object(5, 2, 1), 3));
   EXPECT_EQ(0, c.object_lock_delete(object(3, 2, 1)));
-  fake_be_set("SM_object_lock_add", "-49");
+  fake_be_set("object_lock_add", "-49");
   EXPECT_EQ(QO_LOCK_CONFLICT, c.object_lock_add(object(6, 2, 1), 1));
   s.disconnect_and_join();
-  EXPECT_TRUE(called("SM_object_lock_add 7 3 2 1 1\n"));
-  EXPECT_TRUE(called("SM_object_lock_add 7 4 2 1 0\n"));
-  EXPECT_TRUE(called("SM_object_lock_delete 7 3 2 1 0 0"));
+  EXPECT_TRUE(called("object_lock_add 7 3 2 1 1\n"));
+  EXPECT_TRUE(called("object_lock_add 7 4 2 1 0\n"));
+  EXPECT_TRUE(called("object_lock_delete 7 3 2 1 0 0"));
   EXPECT_FALSE(called("4711"));
 }
 
 TEST_F(LockRequests, SharedSchemaLocksTakeEveryNameAndStayInStep) {
+  fake_be_set("registry_rows", "5/0/gis.parcels,6/0/editor1.roads,7/0/gis.streets");
   ReadyServer s(5);
   Client c = s.cl();
   EXPECT_EQ(0, c.table_shared_schema_lock_add({u"gis.parcels", u"editor1.roads"}));
   EXPECT_EQ(0, c.table_shared_schema_lock_add({}));
-  fake_be_set("SM_table_shared_schema_lock_add", "-49");
-  EXPECT_EQ(QO_LOCK_CONFLICT, c.table_shared_schema_lock_add({u"gis.parcels"}));
+  fake_be_set("table_shared_schema_lock_add", "-49");
+  EXPECT_EQ(0, c.table_shared_schema_lock_add({u"gis.parcels"})) << "held already: not asked again";
+  EXPECT_EQ(QO_LOCK_CONFLICT, c.table_shared_schema_lock_add({u"gis.streets"}));
   EXPECT_EQ(QO_INVALID_PARAM_VALUE, c.call(SVR_REQ_TABLE_SHARED_SCHEMA_LOCK_ADD, {-1}));
   int32_t id = 0;
   EXPECT_EQ(0, c.connection_id_get(&id));
   s.disconnect_and_join();
-  EXPECT_TRUE(called("SM_table_shared_schema_lock_add 2 gis.parcels editor1.roads\n"));
+  EXPECT_TRUE(called("table_shared_schema_lock_add 2 5 6\n"));  // both registrations at once
 }
 
 TEST_F(LockRequests, InstanceLockLists) {
   struct Case {
     SVR_REQUEST_CODE code;
     const char* scan;  // the shared-state call, for its failure
-  } cases[] = {{SVR_REQ_LAYER_LOCKS_GET_ALL, "SM_layer_locks_get_all"},
-               {SVR_REQ_OBJECT_LOCKS_GET_ALL, "SM_object_locks_get_all"},
-               {SVR_REQ_STATE_LOCKS_GET_ALL, "SM_state_locks_get_all"},
-               {SVR_REQ_TABLE_LOCKS_GET_ALL, "SM_table_locks_get_all"},
-               {SVR_REQ_VERSION_LOCKS_GET_ALL, "SM_object_locks_find_by_example"}};
+  } cases[] = {{SVR_REQ_LAYER_LOCKS_GET_ALL, "layer_locks_scan"},
+               {SVR_REQ_OBJECT_LOCKS_GET_ALL, "object_locks_scan"},
+               {SVR_REQ_STATE_LOCKS_GET_ALL, "state_locks_scan"},
+               {SVR_REQ_TABLE_LOCKS_GET_ALL, "table_locks_scan"},
+               {SVR_REQ_VERSION_LOCKS_GET_ALL, "object_locks_scan"}};
   auto fetch = [](Client& c, SVR_REQUEST_CODE code, int32_t* count) -> int32_t {
     switch (code) {
       case SVR_REQ_LAYER_LOCKS_GET_ALL: { std::vector<SVR_INSTANCE_LAYER_LOCK> l; return c.layer_locks_get_all(&l, count); }
@@ -333,7 +336,7 @@ TEST_F(LockRequests, InstanceLockLists) {
       fake_be_set("table_locks", "8/5/1,9/6/2");
       fake_be_set("object_locks", "8/3/1/999,9/4/2/1/1");
       // Counted before two of the rows came: they are still listed.
-      for (const char* item : {"info_3", "info_9", "info_13", "info_19"}) fake_be_set(item, "1");
+      for (const char* item : {"row_count_1", "row_count_4", "row_count_5", "row_count_6"}) fake_be_set(item, "1");
       ReadyServer s(5);
       Client c = s.cl();
       EXPECT_EQ(0, fetch(c, k.code, &count));
@@ -418,7 +421,7 @@ TEST_F(LockRequests, ProcessListsAreTheAdministratorsOnly) {
       EXPECT_EQ(11, stats[1].rcount);
     }
     s.disconnect_and_join();
-    EXPECT_EQ(admin, called("SM_pinfo_purge_unused")) << "dead connections go before the user list";
+    EXPECT_EQ(admin, called("lock_and_process_tables_purge")) << "dead connections go before the user list";
   }
 }
 
@@ -494,17 +497,17 @@ TEST_F(LockRequests, VersionLocksAreObjectLocksOnTheVersionId) {
     int32_t rc;
     const char* call;  // the shared-state call made, "" for none
   } cases[] = {
-      {"exclusive on the user's own", "", "", SVR_REQ_VERSION_LOCK, u"work", 1, 0, "SM_object_lock_add 7 12 1 999 1\n"},
-      {"shared on a qualified name", "", "", SVR_REQ_VERSION_LOCK, u"vyr.DEFAULT", 0, 0, "SM_object_lock_add 7 1 1 999 0\n"},
-      {"release", "", "", SVR_REQ_VERSION_UNLOCK, u"work", 0, 0, "SM_object_lock_delete 7 12 1 999 0 0\n"},
+      {"exclusive on the user's own", "", "", SVR_REQ_VERSION_LOCK, u"work", 1, 0, "object_lock_add 7 12 1 999 1\n"},
+      {"shared on a qualified name", "", "", SVR_REQ_VERSION_LOCK, u"vyr.DEFAULT", 0, 0, "object_lock_add 7 1 1 999 0\n"},
+      {"release", "", "", SVR_REQ_VERSION_UNLOCK, u"work", 0, 0, "object_lock_delete 7 12 1 999 0 0\n"},
       {"no such version", "", "", SVR_REQ_VERSION_LOCK, u"gis.gone", 1, QO_VERSION_NOEXIST, ""},
       {"release of no such version", "", "", SVR_REQ_VERSION_UNLOCK, u"gone", 0, QO_VERSION_NOEXIST, ""},
-      {"automatic exclusive kind with change access", "", "", SVR_REQ_VERSION_LOCK, u"work", 2, 0, "SM_object_lock_add 7 12 1 999 2\n"},
+      {"automatic exclusive kind with change access", "", "", SVR_REQ_VERSION_LOCK, u"work", 2, 0, "object_lock_add 7 12 1 999 2\n"},
       {"unknown kind", "", "", SVR_REQ_VERSION_LOCK, u"work", 7, QO_INVALID_PARAM_VALUE, ""},
-      {"conflict passes through", "SM_object_lock_add", "-49", SVR_REQ_VERSION_LOCK, u"work", 1, QO_LOCK_CONFLICT,
-       "SM_object_lock_add 7 12 1 999 1\n"},
-      {"release of a lock not held", "SM_object_lock_delete", "-48", SVR_REQ_VERSION_UNLOCK, u"work", 0, QO_NO_LOCKS,
-       "SM_object_lock_delete 7 12 1 999 0 0\n"},
+      {"conflict passes through", "object_lock_add", "-49", SVR_REQ_VERSION_LOCK, u"work", 1, QO_LOCK_CONFLICT,
+       "object_lock_add 7 12 1 999 1\n"},
+      {"release of a lock not held", "object_lock_delete", "-48", SVR_REQ_VERSION_UNLOCK, u"work", 0, QO_NO_LOCKS,
+       "object_lock_delete 7 12 1 999 0 0\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -521,7 +524,7 @@ TEST_F(LockRequests, VersionLocksAreObjectLocksOnTheVersionId) {
     if (*k.call)
       EXPECT_TRUE(called(k.call)) << fake_be_call_log();
     else
-      EXPECT_FALSE(called("SM_object_lock_")) << fake_be_call_log();
+      EXPECT_FALSE(called("object_lock_")) << fake_be_call_log();
   }
 }
 
@@ -542,11 +545,11 @@ TEST_F(LockRequests, VersionLockHoldersAndReadOnly) {
   EXPECT_EQ(0, holders[1].kind);
   EXPECT_EQ(QO_VERSION_NOEXIST, c.version_locks_find(u"gone", &holders, &count));
   EXPECT_EQ(0, count) << "a failure still sends a count of 0";
-  fake_be_set("SM_object_locks_find_by_example", "-51");
+  fake_be_set("object_locks_scan", "-51");
   EXPECT_EQ(-51, c.version_locks_find(u"work", &holders, &count));
   EXPECT_EQ(0, count);
   s.disconnect_and_join();
-  EXPECT_TRUE(called("SM_object_locks_find_by_example 7 12 1 999 0"));
+  EXPECT_TRUE(called("object_locks_scan 7 12 1 999 0"));
 
   SetUp();
   fake_be_set("versions", "vyr_user.work/12");
@@ -559,7 +562,7 @@ TEST_F(LockRequests, VersionLockHoldersAndReadOnly) {
   EXPECT_EQ(kLockRefusal, rc.version_lock(u"work", 1));
   EXPECT_EQ(0, rc.version_unlock(u"work"));
   r.disconnect_and_join();
-  EXPECT_FALSE(called("SM_object_lock_"));
+  EXPECT_FALSE(called("object_lock_"));
 }
 
 // ---- row locks ----
@@ -592,7 +595,7 @@ TEST_F(RowLockRequests, AddChecksInOrderAndReleasesWhatItTook) {
       {"no row-id column", {{"registration_flags", "0"}}, -1, QO_LOG_NO_ROWID_COLUMN, 0, false},
       {"state on a plain table", {}, 5, QO_TABLE_NOT_VERSIONED, 0, false},
       {"versioned without a state", {{"registration_flags", "9"}}, -1, QO_INVALID_STATE_ID, 0, false},
-      {"versioned, state locked by another", {{"registration_flags", "9"}, {"SM_state_lock_add", "-49"}}, 5,
+      {"versioned, state locked by another", {{"registration_flags", "9"}, {"state_lock_add", "-49"}}, 5,
        QO_AUTO_STATE_LOCK_CONFLICT, 0, false},
       {"versioned, another user's state", {{"registration_flags", "9"}, {"state_owner", "gis"}}, 5,
        QO_NO_PERMISSIONS, 0, true},
@@ -624,7 +627,7 @@ TEST_F(RowLockRequests, AddChecksInOrderAndReleasesWhatItTook) {
     if (k.rc == QO_ROW_NOEXIST) {
       EXPECT_NE(std::string::npos, calls_from("DB_row_lock_add").find("DB_trans_updt_rollback")) << log;
     }
-    EXPECT_EQ(k.state_released, called("SM_state_lock_delete 5 1")) << log;
+    EXPECT_EQ(k.state_released, called("state_lock_delete 5 1")) << log;
     // The private stream never outlives the call.
     EXPECT_EQ(called("DB_stream_init"), called("DB_stream_free")) << log;
   }

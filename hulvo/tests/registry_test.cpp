@@ -46,15 +46,15 @@ bool registry_calls_in_order(const std::string& log, std::initializer_list<const
 TEST_F(Registry, CreateGetAlterDeleteRoundTrip) {
   fake_be_set("current_user", "editor1");
   fake_be_set("database", "vyrtest");
-  fake_be_set("SM_shared_info_23", "5");
+  fake_be_set("object_id_6", "5");
   ReadyServer s(5);
   Client c = s.cl();
   ASSERT_EQ(0, c.client_release_set(103006));
   ASSERT_EQ(0, c.registration_create(request(u"Parcels", 0x3, u"objectid")));
   std::string log = fake_be_call_log();
-  EXPECT_TRUE(registry_calls_in_order(log, {"SM_registration_find", "DB_is_mv_view", "DB_registration_verify_table",
+  EXPECT_TRUE(registry_calls_in_order(log, {"registration_get_by_parts", "DB_is_mv_view", "DB_registration_verify_table",
                              "DB_registered_table_add_rowid_column", "DB_registration_verify_table",
-                             "DB_sp_registry_def_insert", "SM_shared_registration_set",
+                             "DB_sp_registry_def_insert", "table_touch 1",
                              "DB_registered_column_metadata_update"}));
 
   // Written folded: the table lower-cased on PostgreSQL, the owner kept.
@@ -75,8 +75,8 @@ TEST_F(Registry, CreateGetAlterDeleteRoundTrip) {
   alter.object_flags |= DB_REG_MULTIVERSION;
   ASSERT_EQ(0, c.registration_alter(alter));
   log = fake_be_call_log();
-  EXPECT_TRUE(registry_calls_in_order(log, {"SM_table_lock_add 2", "DB_registered_table_multiversion 1",
-                             "DB_sp_registry_def_update", "SM_table_lock_delete"}));
+  EXPECT_TRUE(registry_calls_in_order(log, {"table_lock_add 2", "DB_registered_table_multiversion 1",
+                             "DB_sp_registry_def_update", "table_lock_delete"}));
   EXPECT_EQ(QO_REGISTRATION_HAS_DEPENDENTS, c.registration_delete(u"parcels"));
   // Versioning off: the registry is written before the adds and deletes tables go.
   alter.object_flags &= ~DB_REG_MULTIVERSION;
@@ -108,14 +108,14 @@ TEST_F(Registry, CreateRefusals) {
       {"mv view name", u"parcels_evw", 0, u"", {{"mv_view_of", "parcels"}}, QO_MV_VIEW_NAME},
       {"versioned without engine ids", u"parcels", 0x8 | 0x1, u"id", {}, QO_NO_VYR_ROWID_COLUMN},
       {"verify fails", u"parcels", 0, u"", {{"DB_registration_verify_table", "-37"}}, QO_TABLE_NOEXIST},
-      {"id zero", u"parcels", 0, u"", {{"SM_shared_info_23", "0"}}, QO_REGISTRATION_ID_ZERO},
+      {"id zero", u"parcels", 0, u"", {{"object_id_6", "0"}}, QO_REGISTRATION_ID_ZERO},
       {"read only", u"parcels", 0, u"", {{"readonly", "1"}}, -25},
   };
   for (const CreateCase& k : cases) {
     SCOPED_TRACE(k.name);
     fake_be_reset();
     fake_be_set("current_user", "editor1");
-    fake_be_set("SM_shared_info_23", "5");
+    fake_be_set("object_id_6", "5");
     for (auto& [n, v] : k.settings) fake_be_set(n, v);
     ReadyServer s(5);
     Client c = s.cl();
@@ -141,7 +141,7 @@ TEST_F(Registry, CreateCleansUpAfterLateFailures) {
     SCOPED_TRACE(k.fail);
     fake_be_reset();
     fake_be_set("current_user", "editor1");
-    fake_be_set("SM_shared_info_23", "5");
+    fake_be_set("object_id_6", "5");
     fake_be_set(k.fail, k.value);
     if (k.registry_delete_fails) fake_be_set("DB_sp_registry_def_delete", "-51");
     ReadyServer s(5);
@@ -149,7 +149,6 @@ TEST_F(Registry, CreateCleansUpAfterLateFailures) {
     ASSERT_EQ(0, c.client_release_set(103006));
     EXPECT_EQ(-51, c.registration_create(request(u"parcels", 0x2b, u"objectid")));
     std::string log = fake_be_call_log();
-    EXPECT_EQ(k.undoes, log.find("SM_return_registration_id") != std::string::npos) << log;
     EXPECT_EQ(k.undoes, log.find("DB_registered_table_multiversion 0") != std::string::npos);
     EXPECT_EQ(k.undoes, log.find("DB_row_lock_table_drop") != std::string::npos);
     EXPECT_EQ(0, c.disconnect());
@@ -162,7 +161,7 @@ TEST_F(Registry, AlterRestoresTheTableLockOnFailure) {
     SCOPED_TRACE(fail);
     fake_be_reset();
     fake_be_set("current_user", "editor1");
-    fake_be_set("SM_shared_info_23", "5");
+    fake_be_set("object_id_6", "5");
     ReadyServer s(5);
     Client c = s.cl();
     ASSERT_EQ(0, c.client_release_set(103006));
@@ -173,9 +172,9 @@ TEST_F(Registry, AlterRestoresTheTableLockOnFailure) {
     got.object_flags |= DB_REG_MULTIVERSION;
     EXPECT_EQ(-51, c.registration_alter(got));
     std::string log = fake_be_call_log();
-    EXPECT_EQ(count_registry_calls(log, "SM_table_lock_add 2"), count_registry_calls(log, "SM_table_lock_delete")) << log;
-    EXPECT_EQ(1u, count_registry_calls(log, "SM_table_lock_add 2"));
-    fake_be_set("SM_table_lock_add", "-49");
+    EXPECT_EQ(count_registry_calls(log, "table_lock_add 2"), count_registry_calls(log, "table_lock_delete")) << log;
+    EXPECT_EQ(1u, count_registry_calls(log, "table_lock_add 2"));
+    fake_be_set("table_lock_add", "-49");
     EXPECT_EQ(QO_TABLE_LOCKED_BY_OTHER, c.registration_alter(got));
     EXPECT_EQ(0, c.disconnect());
   }
@@ -198,7 +197,7 @@ TEST_F(Registry, AlterRefusals) {
     SCOPED_TRACE(k.name);
     fake_be_reset();
     fake_be_set("current_user", "editor1");
-    fake_be_set("SM_shared_info_23", "5");
+    fake_be_set("object_id_6", "5");
     ReadyServer s(5);
     Client c = s.cl();
     ASSERT_EQ(0, c.client_release_set(103006));
@@ -226,7 +225,7 @@ TEST_F(Registry, RowIdRangesPerClientRelease) {
     SCOPED_TRACE(k.release);
     fake_be_reset();
     fake_be_set("current_user", "editor1");
-    fake_be_set("SM_shared_info_23", "5");
+    fake_be_set("object_id_6", "5");
     ReadyServer s(5);
     Client c = s.cl();
     ASSERT_EQ(0, c.client_release_set(k.release));
@@ -248,7 +247,7 @@ TEST_F(Registry, RowIdRangesPerClientRelease) {
 
 TEST_F(Registry, RowIdRequestsNeedEngineIds) {
   fake_be_set("current_user", "editor1");
-  fake_be_set("SM_shared_info_23", "5");
+  fake_be_set("object_id_6", "5");
   ReadyServer s(5);
   Client c = s.cl();
   ASSERT_EQ(0, c.client_release_set(103006));
@@ -266,7 +265,7 @@ TEST_F(Registry, MaskedListFiltersByPermission) {
     SCOPED_TRACE(admin);
     fake_be_reset();
     fake_be_set("current_user", "editor1");
-    fake_be_set("SM_shared_info_23", "5");
+    fake_be_set("object_id_6", "5");
     ReadyServer s(5);
     Client c = s.cl();
     ASSERT_EQ(0, c.client_release_set(103006));
@@ -277,14 +276,14 @@ TEST_F(Registry, MaskedListFiltersByPermission) {
     std::vector<DB_REGINFO> list;
     ASSERT_EQ(0, c.registration_get_masked_list(&list));
     EXPECT_EQ(admin[0] == '1' ? 1u : 0u, list.size());
-    EXPECT_NE(std::string::npos, fake_be_call_log().find("SM_registration_get_masked_list 2048"));
+    EXPECT_NE(std::string::npos, fake_be_call_log().find("registration_scan"));
     EXPECT_EQ(0, c.disconnect());
   }
 }
 
 TEST_F(Registry, RegisteredColumnsAreCachedUntilTheStampMoves) {
   fake_be_set("current_user", "editor1");
-  fake_be_set("SM_shared_info_23", "5");
+  fake_be_set("object_id_6", "5");
   ReadyServer s(5);
   Client c = s.cl();
   ASSERT_EQ(0, c.client_release_set(103006));
@@ -322,8 +321,8 @@ struct Registered {
 void editor1() {
   fake_be_reset();
   fake_be_set("current_user", "editor1");
-  fake_be_set("SM_shared_info_23", "5");
-  fake_be_set("info_8", "16");  // the highest registration id
+  fake_be_set("object_id_6", "5");
+  fake_be_set("largest_id_1", "16");  // the highest registration id
 }
 
 // Two states of one lineage go to the shared state's range query; states on two
@@ -341,9 +340,9 @@ TEST_F(Registry, ModifiedListBetweenTwoStates) {
   ASSERT_EQ(1u, list.size());
   EXPECT_EQ(r.id, list[0].registration_id);
   std::string log = fake_be_call_log();
-  EXPECT_TRUE(registry_calls_in_order(log, {"SM_state_lock_add 15 4", "SM_state_lock_add 12 4",
-                             "SM_registration_get_modified_list 4 13 16", "SM_state_lock_delete"}));
-  EXPECT_EQ(count_registry_calls(log, "SM_state_lock_add"), count_registry_calls(log, "SM_state_lock_delete"));
+  EXPECT_TRUE(registry_calls_in_order(log, {"state_lock_add 15 4", "state_lock_add 12 4",
+                             "registration_scan_modified 4 13 16", "state_lock_delete"}));
+  EXPECT_EQ(count_registry_calls(log, "state_lock_add"), count_registry_calls(log, "state_lock_delete"));
 
   // Different branches: 0/3 in common, then 100 states each.
   std::string a = "7/0/3", b = "8/0/3";
@@ -364,7 +363,7 @@ TEST_F(Registry, ModifiedListBetweenTwoStates) {
   ASSERT_EQ(0, r.c.registration_get_modified_list(20, 21, &list));
   EXPECT_EQ(1u, list.size());
   log = fake_be_call_log();
-  EXPECT_EQ(count_registry_calls(log, "SM_state_lock_add"), count_registry_calls(log, "SM_state_lock_delete"));
+  EXPECT_EQ(count_registry_calls(log, "state_lock_add"), count_registry_calls(log, "state_lock_delete"));
   EXPECT_EQ(0, r.c.disconnect());
 }
 
@@ -390,7 +389,7 @@ TEST_F(Registry, ModifiedListFailuresReleaseTheStateLocks) {
     const char* value;
     int32_t expected;
   } cases[] = {
-      {"second lock conflicts", "SM_state_lock_add_12", "-49", QO_AUTO_STATE_LOCK_CONFLICT},
+      {"second lock conflicts", "state_lock_add_12", "-49", QO_AUTO_STATE_LOCK_CONFLICT},
       {"state read fails", "DB_state_get_by_id", "-172", QO_STATE_NOEXIST},
       {"bitmap query fails", "DB_state_list_get_modified_mvtables", "-51", -51},
   };
@@ -404,8 +403,8 @@ TEST_F(Registry, ModifiedListFailuresReleaseTheStateLocks) {
     std::vector<DB_REGINFO> list;
     EXPECT_EQ(k.expected, r.c.registration_get_modified_list(15, 12, &list));
     std::string log = fake_be_call_log();
-    size_t placed = count_registry_calls(log, "SM_state_lock_add") - (k.expected == QO_AUTO_STATE_LOCK_CONFLICT ? 1 : 0);
-    EXPECT_EQ(placed, count_registry_calls(log, "SM_state_lock_delete")) << log;
+    size_t placed = count_registry_calls(log, "state_lock_add") - (k.expected == QO_AUTO_STATE_LOCK_CONFLICT ? 1 : 0);
+    EXPECT_EQ(placed, count_registry_calls(log, "state_lock_delete")) << log;
     EXPECT_EQ(0, r.c.disconnect());
   }
 }
@@ -477,7 +476,7 @@ TEST_F(Registry, DependentTablesOfArchivePairs) {
     std::vector<std::u16string> names;
     ASSERT_EQ(0, c.registration_get_dependent_tables(u"parcels", &names));
     EXPECT_EQ((std::vector<std::u16string>{u"a9", k.added}), names);
-    fake_be_set("SM_archive_find", "-37");
+    fake_be_set("archive_get_info", "-37");
     EXPECT_EQ(QO_TABLE_NOEXIST, c.registration_get_dependent_tables(u"parcels", &names));
     EXPECT_EQ(0, c.disconnect());
   }
@@ -495,13 +494,13 @@ TEST_F(Registry, MakeSingleVersion) {
   ASSERT_EQ(0, r.c.registration_make_single_version(u"editor1.work", got));
   std::string log = fake_be_call_log();
   EXPECT_TRUE(registry_calls_in_order(log, {"DB_version_parse_name editor1.work", "DB_version_get_by_name editor1.work",
-                             "DB_state_get_by_id 17", "SM_table_lock_add 2",
-                             "DB_registered_table_make_single_version 17 9", "SM_table_lock_delete"}));
+                             "DB_state_get_by_id 17", "table_lock_add 2",
+                             "DB_registered_table_make_single_version 17 9", "table_lock_delete"}));
 
   fake_be_set("DB_registered_table_make_single_version", "-51");
   EXPECT_EQ(-51, r.c.registration_make_single_version(u"work", got));
   log = fake_be_call_log();
-  EXPECT_EQ(count_registry_calls(log, "SM_table_lock_add 2"), count_registry_calls(log, "SM_table_lock_delete"));
+  EXPECT_EQ(count_registry_calls(log, "table_lock_add 2"), count_registry_calls(log, "table_lock_delete"));
 
   struct Case {
     const char* name;
@@ -511,7 +510,7 @@ TEST_F(Registry, MakeSingleVersion) {
   } cases[] = {
       {"version missing", "DB_version_get_by_name", "-126", QO_VERSION_NOEXIST},
       {"state missing", "DB_state_get_by_id", "-172", QO_STATE_NOEXIST},
-      {"table locked", "SM_table_lock_add", "-49", QO_TABLE_LOCKED_BY_OTHER},
+      {"table locked", "table_lock_add", "-49", QO_TABLE_LOCKED_BY_OTHER},
       {"not owner", "current_user", "editor2", QO_NO_PERMISSIONS},
   };
   for (const Case& k : cases) {
@@ -545,8 +544,8 @@ TEST_F(Registry, RowLockingOfALayerTakesAndReleasesTheLayerLock) {
   fake_be_set("layer_id", "12");
   Registered r(103006, 0x4 | 0x20 | 0x3);
   std::string log = fake_be_call_log();
-  EXPECT_TRUE(registry_calls_in_order(log, {"SM_lock_add 12 1", "DB_row_lock_table_create", "DB_sp_registry_def_insert",
-                             "SM_lock_delete 12"}));
+  EXPECT_TRUE(registry_calls_in_order(log, {"layer_lock_add 12 1", "DB_row_lock_table_create", "DB_sp_registry_def_insert",
+                             "layer_lock_delete 12"}));
   EXPECT_EQ(0, r.c.disconnect());
 
   editor1();
@@ -556,9 +555,9 @@ TEST_F(Registry, RowLockingOfALayerTakesAndReleasesTheLayerLock) {
   EXPECT_EQ(QO_ROW_LOCKING_VERSIONED_LAYER, c.registration_create(request(u"parcels", 0x4 | 0x20 | 0xb, u"id")));
   log = fake_be_call_log();
   EXPECT_TRUE(registry_calls_in_order(log, {"DB_registered_table_multiversion 1", "DB_registered_table_multiversion 0"}));
-  EXPECT_EQ(std::string::npos, log.find("SM_lock_add"));
+  EXPECT_EQ(std::string::npos, log.find("layer_lock_add"));
   // Another connection's layer lock: -21, and nothing stays registered.
-  fake_be_set("SM_lock_add", "-49");
+  fake_be_set("layer_lock_add", "-49");
   EXPECT_EQ(QO_LAYER_INUSE, c.registration_create(request(u"parcels", 0x4 | 0x20 | 0x3, u"id")));
   EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_sp_registry_def_insert"));
   EXPECT_EQ(0, c.disconnect());
@@ -573,8 +572,8 @@ TEST_F(Registry, AlterRowLockingOfALayer) {
   got.object_flags |= DB_REG_ROW_LOCKING;
   ASSERT_EQ(0, r.c.registration_alter(got));
   std::string log = fake_be_call_log();
-  EXPECT_TRUE(registry_calls_in_order(log, {"SM_lock_add 12 1", "DB_row_lock_table_create", "DB_sp_registry_def_update",
-                             "SM_lock_delete 12"}));
+  EXPECT_TRUE(registry_calls_in_order(log, {"layer_lock_add 12 1", "DB_row_lock_table_create", "DB_sp_registry_def_update",
+                             "layer_lock_delete 12"}));
   // A failed registry write releases the lock too.
   got.object_flags &= ~DB_REG_ROW_LOCKING;
   ASSERT_EQ(0, r.c.registration_alter(got));
@@ -582,7 +581,7 @@ TEST_F(Registry, AlterRowLockingOfALayer) {
   fake_be_set("DB_sp_registry_def_update", "-51");
   EXPECT_EQ(-51, r.c.registration_alter(got));
   log = fake_be_call_log();
-  EXPECT_EQ(count_registry_calls(log, "SM_lock_add 12 1"), count_registry_calls(log, "SM_lock_delete 12") - 1) << log;
+  EXPECT_EQ(count_registry_calls(log, "layer_lock_add 12 1"), count_registry_calls(log, "layer_lock_delete 12")) << log;
   EXPECT_EQ(0, r.c.disconnect());
 }
 

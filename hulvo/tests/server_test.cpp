@@ -81,9 +81,9 @@ TEST_F(Server, InMemoryConnectionServesAndClosesInOrder) {
   std::string log = fake_be_call_log();
   server_calls_in_order(log, {"DB_instance_open", "DB_trans_def_start", "DB_instance_get_release",
                  "DB_instance_get_status", "DB_server_config_read", "DB_instance_init",
-                 "SM_server_open", "SM_pinfo_add", "DB_log_init", "DB_trans_def_commit",
+                 "vyr_id_get", "pinfo_insert", "DB_log_init", "DB_trans_def_commit",
                  "DB_trans_user_start", "DB_trans_user_commit", "DB_trans_user_rollback",
-                 "DB_log_end", "SM_server_close 1", "DB_instance_close"});
+                 "DB_log_end", "object_locks_delete_user 7", "DB_instance_close"});
 }
 
 TEST_F(Server, ReadyReportPerConnectionKind) {
@@ -160,7 +160,7 @@ TEST_F(Server, OwnListenerTimesOutSilently) {
   EXPECT_GT(o.port1, 0);
   EXPECT_EQ(6, s.join());
   EXPECT_EQ(std::string::npos, s.log().find("CAN'T CONNECT"));
-  server_calls_in_order(fake_be_call_log(), {"SM_server_close 1", "DB_instance_close"});
+  server_calls_in_order(fake_be_call_log(), {"object_locks_delete_user 7", "DB_instance_close"});
 }
 
 // Failures before the client connects: what the parent reads and the exit status.
@@ -187,9 +187,9 @@ TEST_F(Server, StartupFailuresReportOneOutcome) {
       {"configuration", {{"DB_server_config_read", "-51"}, {"xerr_message", "cfg"}}, -51, 0, 0, "cfg", 3},
       {"initialisation", {{"DB_instance_init", "-12"}}, -12, 0, 0, "", 3},
       {"back-end without server facts", {{"dbms_id", "99"}}, QO_OPERATION_NOT_AVAILABLE, 0, 0, "", 2},
-      {"shared state", {{"SM_server_open", "-109"}}, -1, 0, 0, "", 4},
-      {"shared state DBMS error", {{"SM_server_open", "-51"}}, -51, 0, 0, "Unknown error", 4},
-      {"process row", {{"SM_pinfo_add", "-22"}}, -22, 0, 0, "", 4},
+      {"shared state", {{"vyr_id_get", "-109"}}, -1, 0, 0, "", 4},
+      {"shared state DBMS error", {{"vyr_id_get", "-51"}}, -51, 0, 0, "Unknown error", 4},
+      {"process row", {{"pinfo_insert", "-22"}}, -22, 0, 0, "", 4},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -216,7 +216,7 @@ TEST_F(Server, ReleaseWithoutEngineTablesSkipsTheChecks) {
   fake_be_set("status", "4");  // would refuse if it were checked
   ReadyServer s(5);
   s.disconnect_and_join();
-  EXPECT_EQ(std::string::npos, fake_be_call_log().find("SM_pinfo_add"));
+  EXPECT_EQ(std::string::npos, fake_be_call_log().find("pinfo_insert"));
 }
 
 TEST_F(Server, AdministratorReopensPausedInstanceWithoutProcesses) {
@@ -310,7 +310,7 @@ TEST_F(Server, LoopEndsOnUnknownCodeAndLostClient) {
     }
     EXPECT_EQ(k.status, s.join());
     std::string log = fake_be_call_log();
-    server_calls_in_order(log, {"DB_trans_user_start", "DB_trans_user_rollback", "SM_server_close 1",
+    server_calls_in_order(log, {"DB_trans_user_start", "DB_trans_user_rollback", "object_locks_delete_user 7",
                    "DB_instance_close"});
   }
 }
@@ -331,7 +331,7 @@ TEST_F(Server, ClientLostMidRequestEndsTheSessionCleanly) {
   shutdown(s.client_fds[1], SHUT_RDWR);
   intptr_t st = s.join();
   EXPECT_TRUE(st == kReturned || st == 2) << st;
-  server_calls_in_order(fake_be_call_log(), {"DB_trans_user_rollback", "DB_log_end", "SM_server_close 1",
+  server_calls_in_order(fake_be_call_log(), {"DB_trans_user_rollback", "DB_log_end", "object_locks_delete_user 7",
                                 "DB_instance_close"});
 }
 
@@ -485,8 +485,8 @@ TEST_F(Server, ClientReleasePropertyExtendsTheNodeName) {
   int32_t id = 0;
   ASSERT_EQ(0, c.connection_id_get(&id));  // no reply came in between
   s.disconnect_and_join();
-  server_calls_in_order(fake_be_call_log(), {"SM_pinfo_add localhost\n", "SM_pinfo_delete",
-                                "SM_pinfo_add localhost:10.3\n"});
+  server_calls_in_order(fake_be_call_log(), {"pinfo_insert localhost\n", "pinfo_delete",
+                                "pinfo_insert localhost:10.3\n"});
 }
 
 TEST_F(Server, IdListReplacesAndClears) {
@@ -563,9 +563,10 @@ TEST_F(Server, LayerCacheAllAndBack) {
     EXPECT_EQ(0, c.call(SVR_REQ_SCHEMA_CACHE_DISABLE));
     s.disconnect_and_join();
     std::string log = fake_be_call_log();
-    server_calls_in_order(log, {"DB_registration_scan 1", "DB_registration_scan 0",
-                   "SM_shared_registration_cache_table_registry 3", "DB_cache_all_layers",
-                   "SM_shared_registration_free_table_registry"});
+    // The registrations read are handed to the shared state's cache for the caching (no
+    // store call shows it: the cache is the manager's own).
+    server_calls_in_order(log, {"DB_registration_scan 1", "DB_registration_scan 0", "DB_registration_scan 0",
+                   "DB_registration_scan 0", "DB_cache_all_layers"});
     EXPECT_EQ(k.cached, log.find("DB_connection_disable_schema_cache") != std::string::npos)
         << "request 360 turns the schema cache off only after a complete caching";
   }
@@ -634,7 +635,7 @@ TEST_F(Server, StreamListRequests) {
   EXPECT_NE(std::string::npos, s.log().find("\"blob_bytes\" is an obsolete parameter"));
   std::string log = fake_be_call_log();
   server_calls_in_order(log, {"DB_stream_init 7_1", "DB_stream_init 7_2", "DB_stream_close 1 0",
-                 "DB_stream_free", "DB_log_end", "DB_stream_close 1 1", "SM_server_close 1"});
+                 "DB_stream_free", "DB_log_end", "DB_stream_close 1 1", "object_locks_delete_user 7"});
 }
 
 }  // namespace

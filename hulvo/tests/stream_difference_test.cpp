@@ -130,11 +130,12 @@ TEST_F(StreamDefaultState, AStreamInItsFirstStateFollowsDefaultWhileStatesAreCac
   struct Case {
     const char* what;
     const char* caching;
-    const char* later_default;  // the shared DEFAULT state when the query is defined
+    const char* later_default;  // DEFAULT's state when the query is defined (this connection moves it)
     std::string read;           // the state the query reads; empty: no state
     bool by_name;               // DEFAULT was read by its name and the shared state set
   } cases[] = {
-      {"DEFAULT unchanged: read again by name", "1", "7", " read=2/7/", true},
+      // Read by name, the stored DEFAULT version (state 11) brings the shared state up to date.
+      {"DEFAULT unchanged: read again by name", "1", "7", " read=2/11/", true},
       {"DEFAULT moved: the stream moves with it", "1", "9", " read=2/9/", false},
       {"no DEFAULT state any more: no state", "1", "0", "", false},
       {"without caching the stream stays", "0", "9", " read=2/7/", false},
@@ -148,7 +149,17 @@ TEST_F(StreamDefaultState, AStreamInItsFirstStateFollowsDefaultWhileStatesAreCac
     ASSERT_EQ(0, c.client_release_set(103006));
     int32_t created[5];
     ASSERT_EQ(0, c.stream_create(created));
-    fake_be_set("default_state", k.later_default);
+    if (std::strcmp(k.later_default, "7") != 0) {
+      // The administrator moves DEFAULT on this connection: the shared DEFAULT state
+      // follows at once (another connection's move is read at most once a second).
+      fake_be_set("admin", "1");
+      DB_VERSION_INFO def{};
+      std::memcpy(def.tag, "VeR", 4);
+      std::u16string(u"vyr").copy(def.owner, 3);
+      std::u16string(u"DEFAULT").copy(def.name, 7);
+      ASSERT_EQ(0, vc::version_change_state(c, def, std::stoll(k.later_default)));
+      fake_be_set("admin", "0");
+    }
     const size_t at = fake_be_call_log().size();
     DB_QUERYINFO q{};
     q.table_count = 1, q.tables = kDifferenceParcels, q.column_count = 2, q.columns = kColumns;
@@ -161,7 +172,7 @@ TEST_F(StreamDefaultState, AStreamInItsFirstStateFollowsDefaultWhileStatesAreCac
     if (k.read.empty()) EXPECT_EQ(std::string::npos, init.find(" read=")) << init;
     else EXPECT_NE(std::string::npos, init.find(k.read)) << init;
     EXPECT_EQ(k.by_name, log.find("DB_version_get_by_name vyr.DEFAULT") != std::string::npos) << log;
-    EXPECT_EQ(k.by_name, log.find("SM_default_state_id_set 11") != std::string::npos) << log;
+    EXPECT_EQ(k.by_name, log.find("lineage_time_last_modified_set -1 ") != std::string::npos) << log;
     s.disconnect_and_join();
   }
 }

@@ -48,7 +48,7 @@ class TableRequests : public ::testing::Test {
     fake_be_reset();
     // No layer on the tables unless a case says so.
     fake_be_set("DB_layer_get_info_by_table_name", "-20");
-    fake_be_set("SM_shared_info_23", "11");  // the next registration id
+    fake_be_set("object_id_6", "11");  // the next registration id
   }
   static bool called(const std::string& what) { return fake_be_call_log().find(what) != std::string::npos; }
   // The channel is still in step: a plain request after the one under test is answered.
@@ -126,7 +126,7 @@ TEST_F(TableRequests, CreateRegistersAndUndoesOnFailure) {
     EXPECT_EQ(QO_DB_IO_ERROR, vc::table_create(c, u"parcels", {col("objectid", 2)}));
     EXPECT_TRUE(called("DB_table_drop parcels")) << "a table whose registration failed is not left behind";
   });
-  run({{"SM_shared_info_23", "0"}}, [&](Client& c) {
+  run({{"object_id_6", "0"}}, [&](Client& c) {
     EXPECT_EQ(QO_REGISTRATION_ID_ZERO, vc::table_create(c, u"parcels", {col("objectid", 2)}));
     EXPECT_TRUE(called("DB_table_drop parcels"));
   });
@@ -178,10 +178,10 @@ TEST_F(TableRequests, IndexCreationChecksAndLocks) {
       {"qualified index name with a bad table part", {}, SVR_REQ_TABLE_CREATE_INDEX, u"a", u"gis.i-x", QO_INVALID_NAME, ""},
       {"column text beyond a name", {}, SVR_REQ_TABLE_CREATE_INDEX2, u"a); drop table parcels; --", u"ix", QO_INVALID_NAME, ""},
       {"registered table under its lock", {{"registration_id", "5"}}, SVR_REQ_TABLE_CREATE_INDEX, u"a", u"ix", 0,
-       "SM_table_lock_add 2 5"},
+       "table_lock_add 2 5"},
       {"registered view", {{"registration_id", "5"}, {"registration_flags", "128"}}, SVR_REQ_TABLE_CREATE_INDEX, u"a", u"ix",
        QO_EDITS_REFUSED, ""},
-      {"table lock held elsewhere", {{"registration_id", "5"}, {"SM_table_lock_add", "-49"}}, SVR_REQ_TABLE_CREATE_INDEX, u"a", u"ix",
+      {"table lock held elsewhere", {{"registration_id", "5"}, {"table_lock_add", "-49"}}, SVR_REQ_TABLE_CREATE_INDEX, u"a", u"ix",
        QO_TABLE_LOCKED_BY_OTHER, ""},
       {"READONLY", {{"readonly", "1"}}, SVR_REQ_TABLE_CREATE_INDEX2, u"a", u"ix", kTableRefusal, ""},
   };
@@ -195,8 +195,8 @@ TEST_F(TableRequests, IndexCreationChecksAndLocks) {
       if (!*k.call) {
         EXPECT_FALSE(called("DB_table_create_index"));
       }
-      if (k.rc == 0 && called("SM_table_lock_add 2")) {
-        EXPECT_TRUE(called("SM_table_lock_delete 5")) << "the lock goes again";
+      if (k.rc == 0 && called("table_lock_add 2")) {
+        EXPECT_TRUE(called("table_lock_delete 5")) << "the lock goes again";
       }
     });
   }
@@ -330,16 +330,16 @@ TEST_F(TableRequests, DeleteAndRename) {
        QO_NO_PERMISSIONS, {}, "DB_table_drop"},
       {"drop a registered table", {{"registration_id", "5"}, {"admin", "1"}},
        [](Client& c) { return vc::table_delete(c, u"parcels", 1); }, 0,
-       {"SM_table_lock_add 2 5", "DB_table_drop parcels", "SM_table_lock_delete 5"}, ""},
+       {"table_lock_add 2 5", "DB_table_drop parcels", "table_lock_delete 5"}, ""},
       {"rename", {}, [](Client& c) { return vc::table_rename(c, u"parcels", u"lots"); }, 0,
        {"DB_table_rename parcels lots"}, ""},
       {"rename a layer table: registration, layer row and its trigger follow",
        {{"registration_id", "5"}, {"registration_flags", "4"}, {"DB_layer_get_info_by_table_name", "0"},
         {"layer_eflags", "16777216"}},
        [](Client& c) { return vc::table_rename(c, u"parcels", u"lots"); }, 0,
-       {"SM_table_lock_add 2 5", "DB_table_rename parcels lots", "DB_sp_registry_def_change_table_name 5 lots",
+       {"table_lock_add 2 5", "DB_table_rename parcels lots", "DB_sp_registry_def_change_table_name 5 lots",
         "DB_sp_layers_def_change_table_name 1 lots", "DB_layer_drop_user_trigger 1", "DB_layer_create_user_trigger 1",
-        "SM_table_lock_delete 5"},
+        "table_lock_delete 5"},
        ""},
       {"rename a layer table whose trigger cannot be made: all take the old name again",
        {{"registration_id", "5"}, {"registration_flags", "4"}, {"DB_layer_get_info_by_table_name", "0"},

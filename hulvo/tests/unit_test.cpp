@@ -19,6 +19,7 @@
 #include <vyr/layer_record.h>
 
 #include "fake_backend.h"
+#include "fake_shared_state.h"
 #include "config/svr_config.h"
 #include "registry/svr_registry.h"
 #include "version/svr_version.h"
@@ -69,6 +70,12 @@ struct Conn {
     stream_free_all(h);
     std::free(h);
   }
+};
+
+// A connection with its shared-state handle, as every started server has one.
+struct SharedStateConn : Conn {
+  SharedStateConn() { EXPECT_EQ(0, fake_sm_open(&h->sm_handle)); }
+  ~SharedStateConn() { SM_server_close(h->sm_handle, 1); }
 };
 
 // Every code of the table has a handler that answers and keeps the session.
@@ -152,7 +159,7 @@ TEST(StreamList, NewStreamStartsFromTheDefaultVersionState) {
   EXPECT_EQ(-1, s->log_id);
   EXPECT_EQ(-1, s->auto_log_id);
   fake_be_set("default_state", "42");
-  ASSERT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &c.h->sm_handle, nullptr));
+  ASSERT_EQ(0, fake_sm_open(&c.h->sm_handle));
   ASSERT_EQ(0, stream_create(c.h, &s));
   EXPECT_EQ(1, s->state_set);
   EXPECT_EQ(42, s->state_id);
@@ -200,12 +207,13 @@ TEST(StreamList, SentBuffersAreCountedInTheProcessInformation) {
   Conn c;
   SVR_STREAM* s = nullptr;
   ASSERT_EQ(0, stream_create(c.h, &s));
-  ASSERT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &c.h->sm_handle, nullptr));
+  fake_be_set("procstats", "0");  // the counters are written at every change
+  ASSERT_EQ(0, fake_sm_open(&c.h->sm_handle));
   SM_PINFO pinfo{};
   c.h->pinfo = &pinfo;
   stream_buffer_account(s);  // empty: nothing changes
   EXPECT_EQ(0, pinfo.fb_count);
-  EXPECT_EQ(std::string::npos, fake_be_call_log().find("SM_pinfo_update"));
+  EXPECT_EQ(std::string::npos, fake_be_call_log().find("pinfo_update"));
 
   DB_COLUMN_DEF col{};
   col.type = 2;
@@ -220,7 +228,7 @@ TEST(StreamList, SentBuffersAreCountedInTheProcessInformation) {
   EXPECT_EQ(1, pinfo.fb_count);
   EXPECT_EQ(3, pinfo.fb_fcount);
   EXPECT_EQ(0, pinfo.fb_partial);
-  EXPECT_NE(std::string::npos, fake_be_call_log().find("SM_pinfo_update"));
+  EXPECT_NE(std::string::npos, fake_be_call_log().find("pinfo_update"));
   c.h->pinfo = nullptr;
   SM_server_close(c.h->sm_handle, 1);
   c.h->sm_handle = nullptr;
@@ -242,7 +250,7 @@ TEST(StreamList, WrittenLayerExtentIsStoredOnce) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Conn c;
+    SharedStateConn c;
     fake_be_set("layer_extent", k.extent);
     fake_be_set("DB_sp_layers_def_update_extent", k.write_rc);
     SVR_STREAM* s = nullptr;
@@ -255,7 +263,7 @@ TEST(StreamList, WrittenLayerExtentIsStoredOnce) {
       EXPECT_NE(std::string::npos, log.find("DB_trans_updt_commit"));
     }
     // Other connections learn of the new extent only from a stored one.
-    EXPECT_EQ(k.written && k.rc == 0, log.find("SM_layer_touch 1") != std::string::npos) << log;
+    EXPECT_EQ(k.written && k.rc == 0, log.find("table_touch 0") != std::string::npos) << log;
     if (k.rc != 0) {
       EXPECT_NE(std::string::npos, log.find("DB_trans_updt_rollback"));
     }
@@ -268,7 +276,7 @@ TEST(ProcessTerminate, ListenerStartedServerGoesThroughItsListener) {
   Conn c;
   fake_be_set("other_connections", "8/100/0");
   fake_be_set("admin", "1");
-  ASSERT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &c.h->sm_handle, nullptr));
+  ASSERT_EQ(0, fake_sm_open(&c.h->sm_handle));
   std::snprintf(c.h->service_name, sizeof c.h->service_name, "%s", "vyr_service");
   EXPECT_EQ(QO_INSTANCE_NOT_AVAILABLE, process_terminate(c.h, 1, 8, ""));
   std::string log = fake_be_call_log();
@@ -401,7 +409,7 @@ TEST(InstanceHooks, AnswerWithoutTouchingTheInstance) {
   SM_PINFO* p = nullptr;
   EXPECT_EQ(QO_INVALID_PARAM_VALUE, hooks.own_pinfo_hook(h, nullptr));
   EXPECT_EQ(QO_FAILURE, hooks.own_pinfo_hook(h, &p));  // no shared state yet
-  ASSERT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &h->sm_handle, nullptr));
+  ASSERT_EQ(0, fake_sm_open(&h->sm_handle));
   ASSERT_EQ(0, SM_pinfo_add(h->sm_handle, 7, "sys", "node", 1, 0));
   EXPECT_EQ(0, hooks.own_pinfo_hook(h, &p));
   ASSERT_NE(nullptr, p);
@@ -442,7 +450,7 @@ TEST(InstanceHooks, RegistrationsComeFromTheSharedStateCache) {
   EXPECT_EQ(0, reg.registration_id);
 
   h->instance = reinterpret_cast<DB_INSTANCE*>(cache_stand_in);
-  ASSERT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &h->sm_handle, nullptr));
+  ASSERT_EQ(0, fake_sm_open(&h->sm_handle));
   EXPECT_EQ(-220, hooks.registration_by_name_hook(h, u"owner.t", &reg));
   EXPECT_EQ(-220, hooks.registration_by_id_hook(h, 12, &reg));
   fake_be_set_int("registration_id", 12);
@@ -527,6 +535,12 @@ TEST(RegistrationFolding, PerDbmsId) {
 // ---- catalogue writers over the fake back-end ----
 
 bool logged(const std::string& line) { return fake_be_call_log().find(line) != std::string::npos; }
+size_t logged_count(const std::string& line) {
+  const std::string log = fake_be_call_log();
+  size_t n = 0;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+  return n;
+}
 
 template <size_t N>
 void put(VYRWCHAR (&field)[N], const char16_t* text) {
@@ -548,7 +562,7 @@ TEST(ServerCatalogueWriters, LayerAndRasterNamesFoldPerDbms) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.dbms);
-    Conn c;
+    SharedStateConn c;
     std::strcpy(c.h->locale, "en_US");
     fake_be_set_int("dbms_id", k.dbms);
     QO_LAYER layer{};
@@ -560,8 +574,9 @@ TEST(ServerCatalogueWriters, LayerAndRasterNamesFoldPerDbms) {
     ASSERT_EQ(0, layer_def_insert(c.h, &layer));
     EXPECT_TRUE(logged(k.layer_line)) << fake_be_call_log();
     EXPECT_EQ(std::u16string(u"Parcels"), std::u16string(layer.table_name));
-    // The feature-id start is the minimum id less one.
-    EXPECT_TRUE(logged("SM_layer_touch 4\nSM_layer_clear_fids 4\nSM_layer_set_fid_start 4 9"));
+    // The layers table is stamped for the new row and again as its feature ids start anew.
+    EXPECT_TRUE(logged("DB_sp_layers_def_insert"));
+    EXPECT_EQ(2u, logged_count("table_touch 0")) << fake_be_call_log();
     QO_RASTERCOLUMN column{};
     put(column.owner, u"Survey");
     put(column.table_name, u"Parcels");
@@ -574,34 +589,34 @@ TEST(ServerCatalogueWriters, LayerAndRasterNamesFoldPerDbms) {
 TEST(ServerCatalogueWriters, FailuresAndTheInstanceLock) {
   {
     SCOPED_TRACE("missing layers table");
-    Conn c;
+    SharedStateConn c;
     fake_be_set_int("DB_sp_layers_def_insert", QO_TABLE_NOEXIST);
     QO_LAYER layer{};
     EXPECT_EQ(QO_LAYERS_TABLE_MISSING, layer_def_insert(c.h, &layer));
-    EXPECT_FALSE(logged("SM_layer_touch"));
+    EXPECT_FALSE(logged("table_touch"));
   }
   {
     SCOPED_TRACE("lost connection: no touch, no instance lock");
-    Conn c;
+    SharedStateConn c;
     c.h->direct_connect = 1;
     fake_be_set_int("DB_sp_layers_def_update", QO_DB_CONNECTION_GONE);
     QO_LAYER layer{};
     EXPECT_EQ(QO_DB_CONNECTION_GONE, layer_def_update(c.h, &layer));
-    EXPECT_FALSE(logged("SM_layer_touch"));
+    EXPECT_FALSE(logged("table_touch"));
     EXPECT_FALSE(logged("DB_instance_lock"));
   }
   {
     SCOPED_TRACE("direct connect: a lock that cannot be had fails the write");
-    Conn c;
+    SharedStateConn c;
     c.h->direct_connect = 1;
     fake_be_set_int("DB_instance_lock", -51);
     EXPECT_EQ(QO_LOCK_CONFLICT, layer_def_delete(c.h, 4));
-    EXPECT_TRUE(logged("SM_layer_touch 4"));
+    EXPECT_TRUE(logged("table_touch 0"));
   }
   {
     SCOPED_TRACE("raster touch decides the result");
-    Conn c;
-    fake_be_set_int("SM_rastercolumn_touch", -51);
+    SharedStateConn c;
+    fake_be_set_int("table_touch_3", -51);  // the raster columns' stamp
     EXPECT_EQ(-51, rastercolumn_def_delete(c.h, 3));
     fake_be_set_int("DB_sp_rastercolumn_def_rename", QO_OPERATION_NOT_AVAILABLE);
     EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, rastercolumn_def_rename(c.h, 3, u"img"));
@@ -617,24 +632,27 @@ TEST(ServerCatalogueWriters, StateWritersStampLineagesAndDropLocks) {
     std::vector<std::string> stamped, not_stamped;
     bool locks_dropped;
   } cases[] = {
-      {5, 9, 0, {"SM_lineage_set_last_modified 5 ", "SM_lineage_set_last_modified 9 "}, {}, true},
-      {5, 5, 0, {"SM_lineage_set_last_modified 5 "}, {"SM_lineage_set_last_modified 5 100\nSM_lineage_set_last_modified 5"}, true},
-      {5, -1, 0, {"SM_lineage_set_last_modified 5 "}, {"SM_lineage_set_last_modified -1"}, true},
-      {5, 9, -51, {}, {"SM_lineage_set_last_modified"}, false},
+      {5, 9, 0, {"lineage_time_last_modified_set 5 ", "lineage_time_last_modified_set 9 "}, {}, true},
+      {5, 5, 0, {"lineage_time_last_modified_set 5 "},
+       {"lineage_time_last_modified_set 5 100\nlineage_time_last_modified_set 5"}, true},
+      {5, -1, 0, {"lineage_time_last_modified_set 5 "}, {"lineage_time_last_modified_set -1"}, true},
+      {5, 9, -51, {}, {"lineage_time_last_modified_set"}, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.a) + " " + std::to_string(k.b) + " " + std::to_string(k.fail));
-    Conn c;
+    SharedStateConn c;
     fake_be_set_int("DB_sp_states_def_delete", k.fail);
     fake_be_set_int("now", 100);
     int64_t ids[2] = {21, 22};
+    ASSERT_EQ(0, SM_state_lock_add(c.h->sm_handle, 21, 2));  // the connection's locks on both
+    ASSERT_EQ(0, SM_state_lock_add(c.h->sm_handle, 22, 2));
     EXPECT_EQ(k.fail, state_def_delete(c.h, ids, 2, k.a, k.b));
     for (const auto& l : k.stamped) EXPECT_TRUE(logged(l)) << fake_be_call_log();
     for (const auto& l : k.not_stamped) EXPECT_FALSE(logged(l)) << fake_be_call_log();
-    EXPECT_EQ(k.locks_dropped, logged("SM_state_lock_delete 21 0\nSM_state_lock_delete 22 0"));
+    EXPECT_EQ(k.locks_dropped, logged("state_lock_delete 21 0\nstate_lock_delete 22 0"));
   }
   // Insert: the returned lineage is stamped with the returned time, the owner folded.
-  Conn c;
+  SharedStateConn c;
   fake_be_set_int("dbms_id", VYR_DBMS_ORACLE);
   fake_be_set_int("new_state_id", 44);
   fake_be_set_int("new_lineage", 40);
@@ -643,7 +661,7 @@ TEST(ServerCatalogueWriters, StateWritersStampLineagesAndDropLocks) {
   int64_t id = 0, lineage = 0, when = 0;
   ASSERT_EQ(0, state_def_insert(c.h, &st, &id, &lineage, &when));
   EXPECT_EQ(44, id);
-  EXPECT_TRUE(logged("DB_sp_states_def_insert EDITOR1\nSM_lineage_set_last_modified 40 100"));
+  EXPECT_TRUE(logged("DB_sp_states_def_insert EDITOR1\nlineage_time_last_modified_set 40 100"));
 }
 
 // A new edit state opens a user transaction; its lineage is stamped only when the
@@ -651,10 +669,10 @@ TEST(ServerCatalogueWriters, StateWritersStampLineagesAndDropLocks) {
 TEST(ServerCatalogueWriters, NewEditStartsTheUserTransaction) {
   for (bool locked : {false, true}) {
     SCOPED_TRACE(locked);
-    Conn c;
+    SharedStateConn c;
     fake_be_set_int("new_state_id", 44);
     fake_be_set_int("new_lineage", 40);
-    if (locked) fake_be_set("state_locks", "7/30/3");
+    if (locked) ASSERT_EQ(0, SM_state_lock_add(c.h->sm_handle, 30, 3));
     DB_STATE_INFO st{};
     st.state_id = 30;
     st.lineage_name = 40;
@@ -662,9 +680,9 @@ TEST(ServerCatalogueWriters, NewEditStartsTheUserTransaction) {
     ASSERT_EQ(0, state_def_new_edit(c.h, &st, &id, &lineage, &when));
     EXPECT_TRUE(logged("DB_sp_states_new_edit \nDB_trans_user_start"));
     EXPECT_EQ(1, c.h->user_trans_open);
-    EXPECT_EQ(locked, logged("SM_lineage_set_last_modified 40"));
+    EXPECT_EQ(locked, logged("lineage_time_last_modified_set 40"));
   }
-  Conn c;
+  SharedStateConn c;
   fake_be_set_int("DB_trans_user_start", -51);
   DB_STATE_INFO st{};
   int64_t id = 0, lineage = 0, when = 0;
@@ -680,7 +698,7 @@ TEST(ServerCatalogueWriters, VersionOwnersFoldUnlessQuotedOrInformix) {
                {VYR_DBMS_INFORMIX, u"editor1", "DB_sp_versions_def_delete editor1 work"},
                {VYR_DBMS_ORACLE, u"\"Ed\"", "DB_sp_versions_def_delete \"Ed\" work"}};
   for (const Case& k : cases) {
-    Conn c;
+    SharedStateConn c;
     std::strcpy(c.h->locale, "en_US");
     fake_be_set_int("dbms_id", k.dbms);
     EXPECT_EQ(0, version_def_delete(c.h, k.owner, u"work"));
@@ -690,11 +708,12 @@ TEST(ServerCatalogueWriters, VersionOwnersFoldUnlessQuotedOrInformix) {
 
 // The table rename reaches the shared state's record folded.
 TEST(ServerCatalogueWriters, RegistryTableRenameUpdatesTheSharedRecord) {
-  Conn c;
+  SharedStateConn c;
   std::strcpy(c.h->locale, "en_US");
   fake_be_set_int("registration_id", 8);
   ASSERT_EQ(0, registry_def_change_table_name(c.h, 8, u"Roads"));
-  EXPECT_TRUE(logged("DB_sp_registry_def_change_table_name 8 roads\nSM_shared_registration_get\nSM_shared_registration_set"));
+  // The record is read and every connection's registration cache emptied (the stamp).
+  EXPECT_TRUE(logged("DB_sp_registry_def_change_table_name 8 roads\nregistration_get_by_id 8\ntable_touch 1"));
   fake_be_set_int("registration_id", 0);
   EXPECT_EQ(QO_TABLE_NOREGISTERED, registry_def_change_table_name(c.h, 8, u"Roads"));
 }
@@ -719,7 +738,7 @@ TEST(ColumnMetadata, AlterFoldsChecksAndFollowsTheHistoryTable) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Conn c;
+    SharedStateConn c;
     std::strcpy(c.h->locale, "en_US");
     c.h->registry_present = 1;
     ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
@@ -750,7 +769,7 @@ TEST(ColumnMetadata, AlterFoldsChecksAndFollowsTheHistoryTable) {
 // registered column of t1 and then t2's name, each under the view's name; the first
 // row-id column found becomes the view's.
 TEST(ColumnMetadata, ViewColumnsFromItsSourceTables) {
-  Conn c;
+  SharedStateConn c;
   c.h->registry_present = 1;
   ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
   fake_be_set_int("registration_id", 9);
@@ -774,7 +793,7 @@ TEST(ColumnMetadata, ViewColumnsFromItsSourceTables) {
 // Described columns of a two-table query take the registered type and size of the
 // column each stands for.
 TEST(ColumnMetadata, StreamColumnSizesOfATwoTableQuery) {
-  Conn c;
+  SharedStateConn c;
   c.h->registry_present = 1;
   ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
   fake_be_set_int("registration_id", 9);
@@ -811,8 +830,7 @@ TEST(TableRegistrationDelete, RunsEveryStepAndKeepsTheFirstFailure) {
        DB_REG_MULTIVERSION | DB_REG_ROW_LOCKING,
        {},
        0,
-       {"SM_shared_registration_clear", "DB_sp_registry_def_delete", "SM_return_registration_id",
-        "DB_registered_table_multiversion 0", "DB_row_lock_table_drop", "DB_registered_table_get_locator",
+       {"table_touch 1", "DB_sp_registry_def_delete", "DB_registered_table_multiversion 0", "DB_row_lock_table_drop", "DB_registered_table_get_locator",
         "DB_sp_vyrlocators_def_delete 4", "DB_sp_vyrlocators_def_delete 9",
         "DB_sp_metadata_def_delete_by_where"},
        {}},
@@ -842,29 +860,31 @@ TEST(TableRegistrationDelete, RunsEveryStepAndKeepsTheFirstFailure) {
        -51,
        {"DB_row_lock_table_drop", "DB_registered_table_get_locator", "DB_sp_metadata_def_delete_by_where"},
        {"DB_sp_vyrlocators_def_delete"}},
-      {"id return failure is the result",
+      // The shared state keeps no returned registration ids (an id given back leaves a
+      // gap), so the return cannot fail: the last step's failure is the result.
+      {"id return leaves the last failure the result",
        0,
-       {{"SM_return_registration_id", -12}, {"DB_sp_metadata_def_delete_by_where", -51}},
-       -12,
-       {"SM_return_registration_id", "DB_sp_metadata_def_delete_by_where"},
+       {{"DB_sp_metadata_def_delete_by_where", -51}},
+       -51,
+       {"DB_sp_registry_def_delete", "DB_sp_metadata_def_delete_by_where"},
        {}},
       {"registry delete fails: nothing further",
        DB_REG_MULTIVERSION,
        {{"DB_sp_registry_def_delete", -51}},
        -51,
        {"DB_sp_registry_def_delete"},
-       {"SM_return_registration_id", "DB_registered_table_multiversion", "DB_registered_table_get_locator",
+       {"DB_registered_table_multiversion", "DB_registered_table_get_locator",
         "DB_sp_metadata_def_delete_by_where"}},
       {"not registered",
        0,
        {{"registration_id", 0}},
        0,
        {},
-       {"SM_shared_registration_clear", "DB_sp_registry_def_delete", "DB_sp_metadata_def_delete_by_where"}},
+       {"table_touch 1", "DB_sp_registry_def_delete", "DB_sp_metadata_def_delete_by_where"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Conn c;
+    SharedStateConn c;
     c.h->registry_present = 1;
     ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
     fake_be_set_int("registration_id", 9);
@@ -882,12 +902,13 @@ TEST(TableRegistrationDelete, RunsEveryStepAndKeepsTheFirstFailure) {
     }
     for (const char* call : k.absent) EXPECT_EQ(std::string::npos, log.find(call)) << call << "\n" << log;
     // The cache entry goes with the registry row, and only then.
-    const bool deleted = log.find("SM_return_registration_id") != std::string::npos;
+    const bool deleted =
+        log.find("DB_sp_registry_def_delete") != std::string::npos && fake_be_text("DB_sp_registry_def_delete").empty();
     EXPECT_EQ(deleted, registration_cache_find(c.h->reg_cache, 9) == nullptr);
     registration_cache_free(c.h->reg_cache);
   }
   // No system tables: nothing to unregister.
-  Conn c;
+  SharedStateConn c;
   ASSERT_EQ(0, registration_cache_init(c.h, &c.h->reg_cache));
   fake_be_set_int("registration_id", 9);
   EXPECT_EQ(0, table_registration_delete(c.h->reg_cache, u"gis.parcels"));
@@ -931,7 +952,7 @@ struct MaintenanceConn : Conn {
     EXPECT_EQ(0, DB_instance_open("x", u"vyr", u"vyrtest", u"gis", u"", &hooks, 0, &h->instance, nullptr));
     registration_cache_init(h, &h->reg_cache);
     h->registry_present = 1;
-    EXPECT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &h->sm_handle, nullptr));
+    EXPECT_EQ(0, fake_sm_open(&h->sm_handle));
     fake_be_set_int("registration_id", 5);
   }
   ~MaintenanceConn() {
@@ -970,7 +991,7 @@ TEST(StorageMaintenance, LayerMigrationIsTheOwnersOrTheAdministrators) {
     EXPECT_EQ(k.rc, svr_layer_migrate_storage(c.h, u"gis.parcels", u"shape", u"PG_GEOMETRY"));
     bool asked = k.rc == 0 || k.backend != 0;
     EXPECT_EQ(asked, logged("DB_layer_migrate_storage gis.parcels shape PG_GEOMETRY")) << fake_be_call_log();
-    EXPECT_EQ(k.rc == 0, logged("SM_layer_touch -1")) << fake_be_call_log();
+    EXPECT_EQ(k.rc == 0, logged("table_touch 0")) << fake_be_call_log();
     if (k.backend != 0) {
       EXPECT_EQ(k.backend, c.h->last_xerr.code);
     }
@@ -1016,7 +1037,7 @@ TEST(StorageMaintenance, InputModeSwitchesTheLayerOnce) {
       EXPECT_TRUE(logged("eflags " + std::to_string(k.written_eflags))) << log;
     else
       EXPECT_FALSE(logged("DB_sp_layers_def_update")) << log;
-    EXPECT_EQ(k.rc == 0, logged("SM_layer_touch 3")) << log;
+    EXPECT_EQ(k.rc == 0, logged("table_touch 0")) << log;
   }
 }
 
@@ -1065,13 +1086,13 @@ TEST(StorageMaintenance, ConversionRefusalsAndWhatTheyLeave) {
     fake_be_set("current_user", "gis");
     fake_be_set_int("registration_flags", 0x200);
     EXPECT_EQ(QO_EDIT_NEEDS_ID_LIST, svr_table_convert_binary(c.h, u"gis.parcels", 2));
-    EXPECT_FALSE(logged("SM_table_lock_add"));
+    EXPECT_FALSE(logged("table_lock_add"));
   }
   {
     SCOPED_TRACE("table lock held elsewhere");
     MaintenanceConn c;
     fake_be_set("current_user", "gis");
-    fake_be_set_int("SM_table_lock_add", QO_LOCK_CONFLICT);
+    fake_be_set_int("table_lock_add", QO_LOCK_CONFLICT);
     EXPECT_EQ(QO_TABLE_LOCKED_BY_OTHER, svr_table_convert_binary(c.h, u"gis.parcels", 2));
     EXPECT_EQ(QO_TABLE_LOCKED_BY_OTHER, c.h->last_xerr.code);
     EXPECT_FALSE(logged("DB_convert_binary_table"));
@@ -1093,12 +1114,12 @@ TEST(StorageMaintenance, ConversionRefusalsAndWhatTheyLeave) {
     fake_be_set_int("binary_features_converted", k.features);
     EXPECT_EQ(0, svr_layer_convert_binary(c.h, u"gis.parcels", u"shape", 2));
     std::string log = fake_be_call_log();
-    EXPECT_TRUE(logged("SM_lock_add 3 1")) << log;
+    EXPECT_TRUE(logged("layer_lock_add 3 1")) << log;
     if (*k.written)
       EXPECT_TRUE(logged(k.written)) << log;
     else
       EXPECT_FALSE(logged("DB_sp_layers_def_update")) << log;
-    EXPECT_TRUE(logged("SM_lock_delete 3")) << "the layer lock is given back";
+    EXPECT_TRUE(logged("layer_lock_delete 3 0")) << "the layer lock is given back";
   }
 }
 
@@ -1119,8 +1140,8 @@ TEST(StorageMaintenance, UuidFillNamesItsColumnAndGivesTheLockBack) {
     MaintenanceConn c;
     fake_be_set("described_columns", "objectid,name,globalid:12");
     EXPECT_EQ(k.rc, svr_table_populate_uuid_column(c.h, u"gis.parcels", k.column));
-    EXPECT_EQ(k.locked, logged("SM_table_lock_add")) << fake_be_call_log();
-    EXPECT_EQ(k.locked, logged("SM_table_lock_delete")) << fake_be_call_log();
+    EXPECT_EQ(k.locked, logged("table_lock_add")) << fake_be_call_log();
+    EXPECT_EQ(k.locked, logged("table_lock_delete")) << fake_be_call_log();
     EXPECT_FALSE(logged("DB_table_populate_uuid_column"));
   }
   MaintenanceConn c;

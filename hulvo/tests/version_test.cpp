@@ -143,17 +143,19 @@ TEST_F(VersionRequests, DefaultStateFollowsTheAdministratorsDefault) {
   struct Case {
     const char* what;
     std::function<int32_t(Client&)> run;
-    const char* sync;  // "" none
+    // "" none; else the stamp of the DEFAULT lineage moves, so that every connection
+    // reads the DEFAULT state id again.
+    const char* sync;
   } cases[] = {
       {"move vyr.DEFAULT", [](Client& c) { return vc::version_change_state(c, version(u"vyr", u"DEFAULT"), 9); },
-       "SM_default_state_id_set 9"},
+       "lineage_time_last_modified_set -1 "},
       {"move editor1.DEFAULT", [](Client& c) { return vc::version_change_state(c, version(u"editor1", u"DEFAULT"), 9); },
        ""},
       {"rename to a qualified DEFAULT", [](Client& c) { return vc::version_rename(c, u"vyr.base", u"vyr.DEFAULT"); },
-       "SM_default_state_id_set 3"},
+       "lineage_time_last_modified_set -1 "},
       {"rename DEFAULT away", [](Client& c) { return vc::version_rename(c, u"vyr.DEFAULT", u"old"); },
-       "SM_default_state_id_set 0"},
-      {"delete DEFAULT", [](Client& c) { return vc::version_delete(c, u"vyr.DEFAULT"); }, "SM_default_state_id_set 0"},
+       "lineage_time_last_modified_set -1 "},
+      {"delete DEFAULT", [](Client& c) { return vc::version_delete(c, u"vyr.DEFAULT"); }, "lineage_time_last_modified_set -1 "},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -166,7 +168,7 @@ TEST_F(VersionRequests, DefaultStateFollowsTheAdministratorsDefault) {
     if (*k.sync)
       EXPECT_TRUE(called(k.sync)) << fake_be_call_log();
     else
-      EXPECT_FALSE(called("SM_default_state_id_set"));
+      EXPECT_FALSE(called("lineage_time_last_modified_set -1 "));
     s.disconnect_and_join();
   }
 }
@@ -227,7 +229,7 @@ TEST_F(VersionRequests, ReadOnlyServerRefusesWritesOnly) {
     SCOPED_TRACE(k.what);
     EXPECT_EQ(k.rc, k.run(c));
   }
-  EXPECT_FALSE(called("SM_state_lock_add"));
+  EXPECT_FALSE(called("state_lock_add"));
   EXPECT_FALSE(called("DB_sp_"));
   s.disconnect_and_join();
 }
@@ -284,7 +286,12 @@ TEST_F(VersionRequests, StateTreeRoundTrips) {
   vc::state_free(&st);
   EXPECT_EQ(std::string::npos, fake_be_call_log().substr(before).find("DB_state_get_by_id 12"))
       << "read from the slot while the lineage is unchanged";
-  fake_be_set("lineage_stamp_1", "300");  // another connection changed the lineage
+  // A new state on the lineage moves its stamp (the connection reads a lineage's stamp
+  // at most once a second, and again at once after it wrote the stamp itself).
+  fake_be_set("state_time", "300");
+  fake_be_set("new_state_id", "13");
+  ASSERT_EQ(0, vc::state_create(c, 4, &st));
+  vc::state_free(&st);
   ASSERT_EQ(0, vc::state_get_by_id(c, 12, false, &st));
   EXPECT_EQ(nullptr, st.lineage_list) << "the complement asks for no lineage";
   EXPECT_TRUE(called("DB_state_get_by_id 12"));
@@ -321,8 +328,8 @@ TEST_F(VersionRequests, OldClientsTakeThirtyTwoBitStateIds) {
     if (k.rc == 0) {
       EXPECT_EQ(std::stoll(k.state), v.state_id);
     }
-    // The channel still carries the next request.
-    EXPECT_EQ(0, vc::state_unlock(c, 7));
+    // The channel still carries the next request (a lock this connection does not hold).
+    EXPECT_EQ(QO_NO_LOCKS, vc::state_unlock(c, 7));
     s.disconnect_and_join();
   }
 }
@@ -418,6 +425,7 @@ TEST_F(StreamStateRows, WorkersAnswerAndLeaveNoStateLock) {
 }
 
 TEST_F(StreamStateRows, SelectionRefusalsChangeNothing) {
+  fake_be_set("default_state", "8");  // the DEFAULT version's state
   ReadyServer s(5);
   Client c = s.cl();
   int32_t created[5];
@@ -429,7 +437,6 @@ TEST_F(StreamStateRows, SelectionRefusalsChangeNothing) {
   fake_be_set("DB_state_get_by_id", "0");
   // The stream still has no difference state.
   EXPECT_EQ(QO_NO_DIFFERENCE_STATE, vc::stream_copy_state_rows(c, 1, u"parcels", {1}));
-  fake_be_set("default_state", "8");
   ASSERT_EQ(0, vc::stream_query_state(c, 1, -2, 3, 0));
   EXPECT_TRUE(called("DB_state_get_by_id 8")) << "-2 is the DEFAULT version's state";
   // The row-locking mode of a stream.
@@ -468,7 +475,7 @@ class StateTreeRequests : public ::testing::Test {
     fake_be_set("registration_id", "5");
     fake_be_set("registration_flags", "8");
     fake_be_set("registry_rows", "5/8/parcels");  // a multiversioned table
-    fake_be_set("info_8", "16");                  // the highest registration id
+    fake_be_set("largest_id_1", "16");                  // the highest registration id
   }
   static bool called(const std::string& what) { return fake_be_call_log().find(what) != std::string::npos; }
   static int32_t held_locks(Client& c) {
@@ -514,7 +521,7 @@ TEST_F(StateTreeRequests, RefusalsChangeNothingAndReleaseTheirLocks) {
          return vc::state_merge(c, 4, 10, &s);
        },
        QO_PARENT_NOT_CLOSED, ""},
-      {"merge on a locked state", {{"SM_state_lock_add_10", "-49"}},
+      {"merge on a locked state", {{"state_lock_add_10", "-49"}},
        [](Client& c) {
          DB_STATE_INFO s{};
          return vc::state_merge(c, 4, 10, &s);
@@ -522,7 +529,7 @@ TEST_F(StateTreeRequests, RefusalsChangeNothingAndReleaseTheirLocks) {
        QO_AUTO_STATE_LOCK_CONFLICT, ""},
       {"compress by a user", {}, [](Client& c) { return vc::state_compress_tree(c); }, QO_NO_PERMISSIONS,
        "You must be connected as the VYR DBA user to run compress."},
-      {"compress while another runs", {{"admin", "1"}, {"SM_object_lock_add", "-49"}},
+      {"compress while another runs", {{"admin", "1"}, {"object_lock_add", "-49"}},
        [](Client& c) { return vc::state_compress_tree(c); }, QO_COMPRESS_RUNNING, ""},
   };
   for (const Case& k : cases) {
@@ -593,7 +600,8 @@ TEST_F(StateTreeRequests, TrimHandsTheStretchToTheBackend) {
     for (auto& m : k.made) EXPECT_NE(std::string::npos, log.find(m)) << m << "\n" << log;
     for (auto& m : k.not_made) EXPECT_EQ(std::string::npos, log.find(m)) << m;
     if (k.own_exclusive) {
-      EXPECT_EQ(0, vc::state_unlock(c, 4));
+      // State 4 went with the trimmed stretch, and its lock with it.
+      EXPECT_EQ(QO_NO_LOCKS, vc::state_unlock(c, 4));
       EXPECT_EQ(0, vc::state_unlock(c, 10));
     }
     EXPECT_EQ(0, held_locks(c));
@@ -635,6 +643,7 @@ TEST_F(StateTreeRequests, CompressDeletesLeavesAndTrimsTheChainToTheBase) {
     const char* what;
     std::vector<std::pair<const char*, const char*>> settings;
     std::vector<std::string> made, not_made;
+    int64_t own_lock = 0;  // a state this connection locks exclusively first
   } cases[] = {
       {"the chain to the base",
        {},
@@ -650,9 +659,9 @@ TEST_F(StateTreeRequests, CompressDeletesLeavesAndTrimsTheChainToTheBase) {
        {{"parentage", "0/0,4/0,5/4,6/5,7/6,8/6"}, {"marked_8", "1"}, {"children_6", "1"}},
        {"DB_registered_table_make_state_base 5 6 (0,4,5,6) (0,4,5)", "DB_instance_compress_log_finish SUCCESS"},
        {"remove_state parcels 8", "(0,4,5,6,7)"}},
-      {"a state this connection locks is passed over; the chain below it folds", {{"state_locks", "7/6/3"}},
+      {"a state this connection locks is passed over; the chain below it folds", {},
        {"DB_registered_table_make_state_base 5 5 (0,4,5) (0,4)", "DB_instance_compress_log_finish SUCCESS"},
-       {"(0,4,5,6", "trim_states"}},
+       {"(0,4,5,6", "trim_states"}, 6},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -667,6 +676,7 @@ TEST_F(StateTreeRequests, CompressDeletesLeavesAndTrimsTheChainToTheBase) {
     for (auto& [n, v] : k.settings) fake_be_set(n, v);
     ReadyServer s(5);
     Client c = s.cl();
+    if (k.own_lock) ASSERT_EQ(0, vc::state_lock(c, k.own_lock, 3));
     int32_t before = held_locks(c);
     EXPECT_EQ(0, vc::state_compress_tree(c));
     std::string log = fake_be_call_log();
@@ -706,7 +716,7 @@ TEST_F(StateTreeRequests, CompressFailuresEndTheLogAndTheMode) {
     EXPECT_EQ(k.rc, vc::state_compress_tree(c));
     EXPECT_TRUE(called("DB_instance_compress_log_finish FAILURE " + std::to_string(k.rc))) << fake_be_call_log();
     EXPECT_EQ(k.mode_was_on, called("DB_trans_set_compress_mode 0"));
-    EXPECT_TRUE(called("SM_object_lock_delete 7 -1 2 999 2 1")) << "the compress lock is released";
+    EXPECT_TRUE(called("object_lock_delete 7 -1 2 999 2 1")) << "the compress lock is released";
     EXPECT_EQ(before, held_locks(c));
     s.disconnect_and_join();
   }
@@ -725,7 +735,7 @@ TEST_F(StateTreeRequests, CompressLogEntryAndReadOnlyServer) {
     EXPECT_EQ(std::u16string(u"SUCCESS"), info.status);
     fake_be_set("DB_instance_compress_log_get_info", "-1018");
     EXPECT_EQ(QO_NO_COMPRESS_LOG, vc::compress_log_get_info(c, 2, &info));
-    EXPECT_EQ(0, vc::state_unlock(c, 7)) << "the channel is in step";
+    EXPECT_EQ(QO_NO_LOCKS, vc::state_unlock(c, 7)) << "the channel is in step (no such lock held)";
     s.disconnect_and_join();
   }
   SetUp();
@@ -741,8 +751,8 @@ TEST_F(StateTreeRequests, CompressLogEntryAndReadOnlyServer) {
   EXPECT_EQ(kVersionRefusal, vc::state_compress_tree(c));
   DB_COMPRESS_LOG_INFO info{};
   EXPECT_EQ(0, vc::compress_log_get_info(c, 1, &info)) << "reading the log is served";
-  EXPECT_FALSE(called("SM_state_lock_add"));
-  EXPECT_FALSE(called("SM_object_lock_add"));
+  EXPECT_FALSE(called("state_lock_add"));
+  EXPECT_FALSE(called("object_lock_add"));
   s.disconnect_and_join();
 }
 

@@ -224,7 +224,7 @@ struct ExclusiveStateLock {
 int32_t exclusive_state_lock_seen(const SM_STATE_LOCK* lock, void* user) {
   auto* s = static_cast<ExclusiveStateLock*>(user);
   if (lock->state_id == s->state_id && lock->kind == 3 && lock->connection_id == s->connection_id) s->held = true;
-  return 0;
+  return 1;  // every lock is looked at
 }
 
 }  // namespace

@@ -94,13 +94,14 @@ struct LocalLock {
   bool held;
 };
 
+// The walk goes on while the callback answers non-zero.
 int32_t local_lock_seen(const SM_STATE_LOCK* l, void* user) {
   auto* w = static_cast<LocalLock*>(user);
   if (l->state_id == w->id) {
     w->held = true;
-    return 1;
+    return 0;
   }
-  return 0;
+  return 1;
 }
 
 

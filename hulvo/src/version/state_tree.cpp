@@ -109,7 +109,7 @@ int32_t exclusive_seen(const SM_STATE_LOCK* l, void* user) {
     if (l->state_id == w->a) w->has_a = true;
     if (l->state_id == w->b) w->has_b = true;
   }
-  return 0;
+  return 1;  // every lock is looked at
 }
 
 // The state-tree lock of a compress, always released.

@@ -31,103 +31,8 @@
 #include <vyr/errors.h>
 
 
-struct SM_HANDLE {
-  std::map<int32_t, SM_PINFO> rows;
-  // As the real manager does, a find answers a copy the handle keeps, which outlives a
-  // delete of the row.
-  SM_PINFO found{};
-  SM_PINFO own_found{};  // the connection's own row has a copy of its own
-};
-
-
 using namespace fakebe;
 
-namespace {
-
-// Locks of every connection, seeded from the settings on first use and changed by the
-// lock calls of this process.
-struct FakeLocks {
-  bool seeded = false;
-  std::vector<SM_LAYER_LOCK> layer;
-  std::vector<SM_STATE_LOCK> state;
-  std::vector<SM_TABLE_LOCK> table;
-  std::vector<SM_OBJECT_LOCK> object;
-};
-FakeLocks g_locks;
-
-std::map<int32_t, DB_REGINFO> g_registry;  // rows the registry writers wrote
-
-const bool g_reset_registered = on_reset([] {
-  g_locks = FakeLocks{};
-  g_registry.clear();
-});
-
-// "a/b/c,a/b/c": the numbers of each item.
-std::vector<std::vector<int64_t>> items(const std::string& name) {
-  std::vector<std::vector<int64_t>> out;
-  std::string s = text(name);
-  size_t pos = 0;
-  while (pos < s.size()) {
-    size_t end = s.find(',', pos);
-    std::string item = s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    std::vector<int64_t> v;
-    for (size_t p = 0; p <= item.size();) {
-      size_t slash = item.find('/', p);
-      v.push_back(std::strtoll(item.substr(p, slash == std::string::npos ? std::string::npos : slash - p).c_str(),
-                               nullptr, 10));
-      if (slash == std::string::npos) break;
-      p = slash + 1;
-    }
-    out.push_back(v);
-    pos = end == std::string::npos ? s.size() : end + 1;
-  }
-  return out;
-}
-
-// Settings: "layer_locks" conn/layer/kind[/minx/miny/maxx/maxy], "state_locks"
-// conn/state/kind, "table_locks" conn/registration/kind, "object_locks"
-// conn/object/type/application/kind.
-FakeLocks& locks() {
-  if (g_locks.seeded) return g_locks;
-  g_locks.seeded = true;
-  for (auto& v : items("layer_locks")) {
-    v.resize(7, 0);
-    g_locks.layer.push_back(SM_LAYER_LOCK{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), v[3], v[4], v[5], v[6]});
-  }
-  for (auto& v : items("state_locks")) {
-    v.resize(3, 0);
-    g_locks.state.push_back(SM_STATE_LOCK{int32_t(v[0]), v[1], int16_t(v[2])});
-  }
-  for (auto& v : items("table_locks")) {
-    v.resize(3, 0);
-    g_locks.table.push_back(SM_TABLE_LOCK{int32_t(v[0]), int32_t(v[1]), int16_t(v[2])});
-  }
-  for (auto& v : items("object_locks")) {
-    v.resize(5, 0);
-    g_locks.object.push_back(
-        SM_OBJECT_LOCK{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3]), int16_t(v[4])});
-  }
-  return g_locks;
-}
-
-// Walks rows through a callback; a non-zero answer stops and is returned (-4 counts as 0).
-template <class Row, class Call>
-int walk_rows(const std::vector<Row>& rows, Call call) {
-  std::vector<Row> copy = rows;  // callbacks may not see rows change under them
-  for (const Row& r : copy)
-    if (int rc = call(r)) return rc == -4 ? 0 : rc;
-  return 0;
-}
-
-int32_t own_id() { return static_cast<int32_t>(num("connection_id", 7)); }
-
-}  // namespace
-
-extern "C" {
-
-// ---- instance ----
-
-}  // extern "C"
 
 namespace fakebe {
 
@@ -312,7 +217,9 @@ VYR_EXPORT int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFI
   c->readonly = static_cast<int32_t>(num("readonly", 0));
   c->int64types = static_cast<int32_t>(num("int64types", 0));
   c->defaultprecision = 64;
-  c->tlminterval = 1;
+  // Stamps are read again at every check unless "tlminterval" says otherwise: a test sees
+  // another connection's change at once.
+  c->tlminterval = static_cast<int32_t>(num("tlminterval", 0));
   c->holdlogpooltables = 1;
   set_wide(c->temp, static_cast<int32_t>(std::size(c->temp)), text("temp", "/tmp"));
   c->accept_timeout = static_cast<int32_t>(num("accept_timeout", 10));
@@ -581,134 +488,6 @@ VYR_EXPORT int DB_stream_flush_buffered_inserts(DB_STREAM*) {
   return answer("DB_stream_flush_buffered_inserts");
 }
 
-// ---- shared state ----
-
-VYR_EXPORT int SM_server_open(DB_INSTANCE*, const char*, const char*, int32_t, int32_t, int32_t,
-                              const char*, SM_HANDLE** out, VYR_ERRLOG*) {
-  int rc = answer("SM_server_open");
-  *out = rc == 0 ? new SM_HANDLE : nullptr;
-  // Rows of other connections: "id/pid/direct,id/pid/direct".
-  std::string others = text("other_connections");
-  for (size_t pos = 0; rc == 0 && pos < others.size();) {
-    size_t end = others.find(',', pos);
-    std::string item = others.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    SM_PINFO p{};
-    std::sscanf(item.c_str(), "%d/%d/%d", &p.connection_id, &p.pid, &p.direct_connect);
-    set_wide(p.owner, SM_PINFO_OWNER_LEN, "user" + std::to_string(p.connection_id));
-    p.start_time = num("other_start_time", 1700000000);
-    p.rcount = num("other_rcount", 11);
-    std::snprintf(p.sysname, sizeof p.sysname, "Linux");
-    std::snprintf(p.nodename, sizeof p.nodename, "node%d", p.connection_id);
-    (*out)->rows[p.connection_id] = p;
-    pos = end == std::string::npos ? others.size() : end + 1;
-  }
-  return rc;
-}
-VYR_EXPORT int SM_server_close(SM_HANDLE* sm, int32_t free_handle) {
-  record("SM_server_close " + std::to_string(free_handle));
-  if (free_handle) delete sm;
-  return result("SM_server_close");
-}
-// The set-up's handle on the shared state it makes; what it was given is kept in
-// "shared_state.maxblobsize" and "shared_state.connections".
-VYR_EXPORT int SM_master_create(DB_INSTANCE*, const char* service, const DB_SERVER_CONFIG* cfg,
-                                const DB_SYSTAB_STORAGE_CONFIG*, SM_HANDLE** out, VYR_ERRLOG*) {
-  fake_be_set_int("shared_state.maxblobsize", cfg->maxblobsize);
-  fake_be_set_int("shared_state.connections", cfg->connections);
-  record(std::string("SM_master_create ") + (service ? service : ""));
-  int rc = result("SM_master_create");
-  *out = rc == 0 ? new SM_HANDLE : nullptr;
-  return rc;
-}
-VYR_EXPORT int SM_master_destroy(SM_HANDLE* sm) {
-  delete sm;
-  return answer("SM_master_destroy");
-}
-VYR_EXPORT int64_t SM_shared_info(SM_HANDLE* sm, int32_t item) {
-  if (item == SM_INFO_CONNECTION_ID) return num("connection_id", 7);
-  // "info_<item>" stands for a count taken before rows came or went.
-  std::string forced = text("info_" + std::to_string(item));
-  if (!forced.empty()) return std::strtoll(forced.c_str(), nullptr, 10);
-  if (item == SM_INFO_PINFO_ROWS) return sm ? static_cast<int64_t>(sm->rows.size()) : 0;
-  if (item == 23) return num("SM_shared_info_23", 0);  // new registration id
-  if (item == 16 || item == 17) return fakebe::next_generated_id(item);  // metadata and locator ids
-  if (item == 3) return static_cast<int64_t>(locks().layer.size());
-  if (item == 9) return static_cast<int64_t>(locks().state.size());
-  if (item == 13) return static_cast<int64_t>(locks().table.size());
-  if (item == 19) return static_cast<int64_t>(locks().object.size());
-  return 0;
-}
-VYR_EXPORT int64_t SM_shared_info64(SM_HANDLE*, int32_t item) {
-  return item == SM_INFO64_DEFAULT_STATE ? num("default_state", 0) : 0;
-}
-VYR_EXPORT int SM_pinfo_add(SM_HANDLE* sm, int32_t id, const char* sysname, const char* nodename,
-                            int32_t channel_type, int32_t direct_connect) {
-  record(std::string("SM_pinfo_add ") + (nodename ? nodename : ""));
-  int rc = result("SM_pinfo_add");
-  if (rc) return rc;
-  SM_PINFO p{};
-  p.connection_id = id;
-  p.pid = static_cast<int32_t>(getpid());
-  p.channel_type = channel_type;
-  p.direct_connect = direct_connect;
-  std::snprintf(p.sysname, sizeof p.sysname, "%s", sysname ? sysname : "");
-  std::snprintf(p.nodename, sizeof p.nodename, "%s", nodename ? nodename : "");
-  sm->rows[id] = p;
-  return 0;
-}
-VYR_EXPORT SM_PINFO* SM_pinfo_find(SM_HANDLE* sm, int32_t id) {
-  if (!sm) return nullptr;
-  auto it = sm->rows.find(id);
-  if (it == sm->rows.end()) return nullptr;
-  SM_PINFO& copy = id == own_id() ? sm->own_found : sm->found;
-  copy = it->second;
-  return &copy;
-}
-// Writes the row back, as the real manager does.
-VYR_EXPORT int SM_pinfo_update(SM_HANDLE* sm, SM_PINFO* p) {
-  int rc = answer("SM_pinfo_update");
-  if (rc == 0 && sm && p && sm->rows.count(p->connection_id)) sm->rows[p->connection_id] = *p;
-  return rc;
-}
-VYR_EXPORT int SM_pinfo_delete(SM_HANDLE* sm, int32_t id, int32_t) {
-  int rc = answer("SM_pinfo_delete");
-  if (rc == 0 && sm) sm->rows.erase(id);
-  return rc;
-}
-VYR_EXPORT int SM_pinfo_purge_unused(SM_HANDLE*) { return answer("SM_pinfo_purge_unused"); }
-VYR_EXPORT int SM_pinfo_scan(SM_HANDLE* sm, int32_t mode, SM_PINFO* row) {
-  record("SM_pinfo_scan " + std::to_string(mode));
-  static thread_local std::map<int32_t, SM_PINFO>::iterator it;
-  if (!sm) return QO_SCAN_NOT_OPEN;
-  if (mode == 3) return 0;
-  if (mode == 1) it = sm->rows.begin();
-  if (it == sm->rows.end()) return QO_NO_MORE_ROWS;
-  *row = (it++)->second;
-  return 0;
-}
-
-VYR_EXPORT int SM_shared_mutex_lock(SM_HANDLE*) { return answer("SM_shared_mutex_lock"); }
-VYR_EXPORT int SM_shared_mutex_unlock(SM_HANDLE*) { return answer("SM_shared_mutex_unlock"); }
-VYR_EXPORT int SM_disable_tlm_check(SM_HANDLE*) { return answer("SM_disable_tlm_check"); }
-VYR_EXPORT int SM_enable_tlm_check(SM_HANDLE*) { return answer("SM_enable_tlm_check"); }
-VYR_EXPORT int SM_shared_registration_free_table_registry(SM_HANDLE*) {
-  return answer("SM_shared_registration_free_table_registry");
-}
-VYR_EXPORT int SM_shared_registration_cache_table_registry(SM_HANDLE*, int32_t count, const DB_REGINFO*) {
-  record("SM_shared_registration_cache_table_registry " + std::to_string(count));
-  return result("SM_shared_registration_cache_table_registry");
-}
-VYR_EXPORT int64_t SM_layer_get_time_last_modified(SM_HANDLE*, int32_t) { return 0; }
-// "archive_table" and "history_table" name the pair every lookup finds.
-VYR_EXPORT int SM_archive_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR*, DB_ARCHIVE_INFO* out) {
-  if (out) {
-    std::memset(out, 0, sizeof *out);
-    set_wide(out->table_name, DB_ARCHIVE_TABLE_LEN, text("archive_table"));
-    set_wide(out->history_table_name, DB_ARCHIVE_TABLE_LEN, text("history_table"));
-  }
-  return answer("SM_archive_find");
-}
-
 // Names split at their dots; registrations answer "not registered" unless a test sets an id.
 VYR_EXPORT int DB_table_parse_name(DB_INSTANCE*, const VYRWCHAR* name, VYRWCHAR* database,
                                    VYRWCHAR* owner, VYRWCHAR* table) {
@@ -733,63 +512,6 @@ VYR_EXPORT int DB_table_parse_name(DB_INSTANCE*, const VYRWCHAR* name, VYRWCHAR*
   put(database, d, DB_REGINFO_NAME_LEN);
   put(owner, o, DB_REGINFO_NAME_LEN);
   put(table, t, DB_REGINFO_TABLE_LEN);
-  return 0;
-}
-
-VYR_EXPORT int SM_registration_find(SM_HANDLE*, const VYRWCHAR*, const VYRWCHAR* owner,
-                                    const VYRWCHAR* table, DB_REGINFO* out) {
-  record("SM_registration_find");
-  // An unqualified name belongs to the current user, as the back-ends' parsing makes it.
-  std::u16string who = owner;
-  if (who.empty()) {
-    VYRWCHAR user[33] = {};
-    set_wide(user, 33, text("current_user", text("real_user", "vyr_user")));
-    who = user;
-  }
-  for (auto& kv : g_registry)
-    if (std::u16string(kv.second.table_name) == table && std::u16string(kv.second.owner) == who) {
-      *out = kv.second;
-      out->stamp = num("stamp", 1);
-      return 0;
-    }
-  // The history table of "history_table" answers "history_registration_id" when set.
-  std::string history = text("history_table");
-  history = history.substr(history.rfind('.') == std::string::npos ? 0 : history.rfind('.') + 1);
-  VYRWCHAR bare[DB_REGINFO_TABLE_LEN] = {};
-  set_wide(bare, DB_REGINFO_TABLE_LEN, history);
-  if (!history.empty() && num("history_registration_id", 0) > 0 && std::u16string(bare) == table) {
-    out->registration_id = static_cast<int32_t>(num("history_registration_id", 0));
-    return 0;
-  }
-  int32_t id = static_cast<int32_t>(num("registration_id", 0));
-  if (id <= 0) return QO_TABLE_NOREGISTERED;
-  out->registration_id = id;
-  out->object_flags = static_cast<int32_t>(num("registration_flags", 0));
-  set_wide(out->rowid_column, DB_REGINFO_NAME_LEN, text("registration_rowid_column"));
-  // "registration_owner" names the owner (and the table keeps its name) when set.
-  if (!text("registration_owner").empty()) {
-    set_wide(out->owner, DB_REGINFO_NAME_LEN, text("registration_owner"));
-    std::copy_n(table, std::min<size_t>(std::u16string(table).size() + 1, DB_REGINFO_TABLE_LEN), out->table_name);
-    out->table_name[DB_REGINFO_TABLE_LEN - 1] = 0;
-  }
-  return 0;
-}
-
-VYR_EXPORT int SM_shared_registration_get(SM_HANDLE*, int32_t registration_id, DB_REGINFO* out) {
-  record("SM_shared_registration_get");
-  if (auto it = g_registry.find(registration_id); it != g_registry.end()) {
-    *out = it->second;
-    return 0;
-  }
-  if (registration_id != static_cast<int32_t>(num("registration_id", 0)) &&
-      registration_id != static_cast<int32_t>(num("history_registration_id", 0)))
-    return QO_TABLE_NOREGISTERED;
-  out->registration_id = registration_id;
-  // With "registration_owner" set the record also carries the flags and the owner.
-  if (!text("registration_owner").empty() && registration_id == static_cast<int32_t>(num("registration_id", 0))) {
-    out->object_flags = static_cast<int32_t>(num("registration_flags", 0));
-    set_wide(out->owner, DB_REGINFO_NAME_LEN, text("registration_owner"));
-  }
   return 0;
 }
 
@@ -840,157 +562,11 @@ VYR_EXPORT int DB_registration_get_permissions(DB_INSTANCE* inst, const DB_REGIN
   return inst_answer("DB_registration_get_permissions", inst);
 }
 
-// ---- locks ----
-
-VYR_EXPORT int SM_lock_add(SM_HANDLE*, int32_t layer_id, int32_t kind, const SM_AREA* area) {
-  SM_AREA a = area ? *area : SM_AREA{0, 0, 0, 0};
-  char line[200];
-  std::snprintf(line, sizeof line, "SM_lock_add %d %d %lld %lld %lld %lld", layer_id, kind, (long long)a.minx,
-                (long long)a.miny, (long long)a.maxx, (long long)a.maxy);
-  record(line);
-  int rc = result("SM_lock_add");
-  if (rc == 0) locks().layer.push_back(SM_LAYER_LOCK{own_id(), layer_id, kind, a.minx, a.miny, a.maxx, a.maxy});
-  return rc;
-}
-VYR_EXPORT int SM_lock_modify(SM_HANDLE*, int32_t layer_id, int32_t kind, const SM_AREA* area) {
-  SM_AREA a = area ? *area : SM_AREA{0, 0, 0, 0};
-  char line[200];
-  std::snprintf(line, sizeof line, "SM_lock_modify %d %d %lld %lld %lld %lld", layer_id, kind, (long long)a.minx,
-                (long long)a.miny, (long long)a.maxx, (long long)a.maxy);
-  record(line);
-  return result("SM_lock_modify");
-}
-VYR_EXPORT int SM_lock_delete(SM_HANDLE*, int32_t layer_id) {
-  record("SM_lock_delete " + std::to_string(layer_id));
-  return result("SM_lock_delete");
-}
-VYR_EXPORT int SM_locks_delete_user(SM_HANDLE*, int32_t id) {
-  record("SM_locks_delete_user " + std::to_string(id));
-  return 0;
-}
-VYR_EXPORT void SM_state_locks_delete_user(SM_HANDLE*, int32_t id) { record("SM_state_locks_delete_user " + std::to_string(id)); }
-VYR_EXPORT int SM_table_locks_delete_user(SM_HANDLE*, int32_t id) {
-  record("SM_table_locks_delete_user " + std::to_string(id));
-  return 0;
-}
-VYR_EXPORT int SM_object_locks_delete_user(SM_HANDLE*, int32_t id) {
-  record("SM_object_locks_delete_user " + std::to_string(id));
-  return 0;
-}
-VYR_EXPORT int SM_locks_find_on_layer(SM_HANDLE*, int32_t layer_id, void*, SM_LAYER_LOCK_CALLBACK callback,
-                                      void* user) {
-  record("SM_locks_find_on_layer " + std::to_string(layer_id));
-  if (int rc = result("SM_locks_find_on_layer")) return rc;
-  std::vector<SM_LAYER_LOCK> rows;
-  for (const auto& l : locks().layer)
-    if (l.layer_id == layer_id) rows.push_back(l);
-  return walk_rows(rows, [&](const SM_LAYER_LOCK& r) { return callback(user, &r); });
-}
-VYR_EXPORT int SM_layer_locks_get_all(void*, SM_HANDLE*, void* user, SM_LAYER_LOCK_CALLBACK callback) {
-  record("SM_layer_locks_get_all");
-  if (int rc = result("SM_layer_locks_get_all")) return rc;
-  return walk_rows(locks().layer, [&](const SM_LAYER_LOCK& r) { return callback(user, &r); });
-}
-VYR_EXPORT int SM_state_locks_get_all(void*, SM_HANDLE*, void* user, SM_STATE_LOCK_CALLBACK callback) {
-  record("SM_state_locks_get_all");
-  if (int rc = result("SM_state_locks_get_all")) return rc;
-  return walk_rows(locks().state, [&](const SM_STATE_LOCK& r) { return callback(user, &r); });
-}
-VYR_EXPORT int SM_table_lock_add(SM_HANDLE*, int32_t registration_id, int32_t kind) {
-  // The kind first: callers look for "SM_table_lock_add <kind>".
-  record("SM_table_lock_add " + std::to_string(kind) + " " + std::to_string(registration_id));
-  int rc = result("SM_table_lock_add");
-  if (rc == 0) locks().table.push_back(SM_TABLE_LOCK{own_id(), registration_id, int16_t(kind)});
-  return rc;
-}
-VYR_EXPORT int SM_table_lock_delete(SM_HANDLE*, int32_t registration_id) {
-  record("SM_table_lock_delete " + std::to_string(registration_id));
-  int rc = result("SM_table_lock_delete");
-  auto& v = locks().table;
-  if (rc == 0)
-    v.erase(std::remove_if(v.begin(), v.end(),
-                           [&](const SM_TABLE_LOCK& l) {
-                             return l.connection_id == own_id() && l.registration_id == registration_id;
-                           }),
-            v.end());
-  return rc;
-}
-VYR_EXPORT int SM_table_shared_schema_lock_add(SM_HANDLE*, int32_t count, const VYRWCHAR* const* names) {
-  std::string line = "SM_table_shared_schema_lock_add " + std::to_string(count);
-  for (int32_t i = 0; i < count; ++i) {
-    char n[400] = {};
-    MUB_wstrtoUTF8(n, sizeof n, names[i], -1);
-    line += std::string(" ") + n;
-  }
-  record(line);
-  return result("SM_table_shared_schema_lock_add");
-}
-VYR_EXPORT int SM_locks_find_on_table(SM_HANDLE*, int32_t registration_id, void*, SM_TABLE_LOCK_CALLBACK callback,
-                                      void* user) {
-  record("SM_locks_find_on_table " + std::to_string(registration_id));
-  if (int rc = result("SM_locks_find_on_table")) return rc;
-  std::vector<SM_TABLE_LOCK> rows;
-  for (const auto& l : locks().table)
-    if (l.registration_id == registration_id) rows.push_back(l);
-  return walk_rows(rows, [&](const SM_TABLE_LOCK& r) { return callback(user, &r); });
-}
-VYR_EXPORT int SM_table_locks_get_all(void*, SM_HANDLE*, void* user, SM_TABLE_LOCK_CALLBACK callback) {
-  record("SM_table_locks_get_all");
-  if (int rc = result("SM_table_locks_get_all")) return rc;
-  return walk_rows(locks().table, [&](const SM_TABLE_LOCK& r) { return callback(user, &r); });
-}
-static std::string object_line(const char* fn, const SM_OBJECT_LOCK* l) {
-  char line[200];
-  std::snprintf(line, sizeof line, "%s %d %d %d %d %d", fn, l->connection_id, l->object_id, l->object_type,
-                l->application_id, l->kind);
-  return line;
-}
-VYR_EXPORT int SM_object_lock_add(SM_HANDLE*, const SM_OBJECT_LOCK* lock, int32_t kind) {
-  record(object_line("SM_object_lock_add", lock));
-  int rc = result("SM_object_lock_add");
-  if (rc == 0) {
-    SM_OBJECT_LOCK l = *lock;
-    l.kind = int16_t(kind);
-    locks().object.push_back(l);
-  }
-  return rc;
-}
-VYR_EXPORT int SM_object_lock_delete(SM_HANDLE*, const SM_OBJECT_LOCK* lock, int32_t automatic) {
-  record(object_line("SM_object_lock_delete", lock) + " " + std::to_string(automatic));
-  int rc = result("SM_object_lock_delete");
-  // The automatic flag picks the automatic exclusive lock (kind 2) or the user's.
-  auto& v = locks().object;
-  for (auto it = v.begin(); rc == 0 && it != v.end(); ++it)
-    if (it->connection_id == lock->connection_id && it->object_id == lock->object_id &&
-        it->object_type == lock->object_type && it->application_id == lock->application_id &&
-        (it->kind == 2) == (automatic != 0)) {
-      v.erase(it);
-      break;
-    }
-  return rc;
-}
-VYR_EXPORT int SM_object_locks_find_by_example(SM_HANDLE*, const SM_OBJECT_LOCK* ex, void*,
-                                               SM_OBJECT_LOCK_CALLBACK callback, void* user) {
-  record(object_line("SM_object_locks_find_by_example", ex));
-  if (int rc = result("SM_object_locks_find_by_example")) return rc;
-  std::vector<SM_OBJECT_LOCK> rows;
-  for (const auto& l : locks().object)
-    if ((!ex->object_id || l.object_id == ex->object_id) && (!ex->object_type || l.object_type == ex->object_type) &&
-        (!ex->application_id || l.application_id == ex->application_id))
-      rows.push_back(l);
-  return walk_rows(rows, [&](const SM_OBJECT_LOCK& r) { return callback(user, &r); });
-}
-VYR_EXPORT int SM_object_locks_get_all(void*, SM_HANDLE* sm, void* user, SM_OBJECT_LOCK_ALL_CALLBACK callback) {
-  record("SM_object_locks_get_all");
-  if (int rc = result("SM_object_locks_get_all")) return rc;
-  return walk_rows(locks().object, [&](const SM_OBJECT_LOCK& r) { return callback(sm, user, &r); });
-}
-
 }  // extern "C"
 
 // ---- registrations ----
 // Registrations written through the registry writers are kept by id and found by the
-// shared-state lookups; "permissions" is the privilege mask every table grants (30).
+// shared-state store (fake_shared_state.cpp); "permissions" is the privilege mask every table grants (30).
 namespace {
 
 int fake_inst_result(const char* fn, DB_INSTANCE* inst) { return inst_answer(fn, inst); }
@@ -1026,17 +602,26 @@ VYR_EXPORT int DB_registration_list_get_permissions(DB_INSTANCE* i, DB_REGINFO* 
 }
 VYR_EXPORT int DB_sp_registry_def_insert(DB_INSTANCE* i, const DB_REGINFO* r) {
   int rc = fake_inst_result("DB_sp_registry_def_insert", i);
-  if (rc == 0) g_registry[r->registration_id] = *r;
+  if (rc == 0) {
+    std::lock_guard<std::recursive_mutex> lock(registry_mutex());
+    registry()[r->registration_id] = *r;
+  }
   return rc;
 }
 VYR_EXPORT int DB_sp_registry_def_update(DB_INSTANCE* i, const DB_REGINFO* r) {
   int rc = fake_inst_result("DB_sp_registry_def_update", i);
-  if (rc == 0) g_registry[r->registration_id] = *r;
+  if (rc == 0) {
+    std::lock_guard<std::recursive_mutex> lock(registry_mutex());
+    registry()[r->registration_id] = *r;
+  }
   return rc;
 }
 VYR_EXPORT int DB_sp_registry_def_delete(DB_INSTANCE* i, int32_t id) {
   int rc = fake_inst_result("DB_sp_registry_def_delete", i);
-  if (rc == 0) g_registry.erase(id);
+  if (rc == 0) {
+    std::lock_guard<std::recursive_mutex> lock(registry_mutex());
+    registry().erase(id);
+  }
   return rc;
 }
 VYR_EXPORT int DB_registered_table_add_rowid_column(DB_INSTANCE* i, DB_REGINFO*, int64_t* max_rowid) {
@@ -1136,19 +721,6 @@ VYR_EXPORT int DB_registered_column_metadata_update(DB_INSTANCE* i, const DB_REG
   return fake_inst_result("DB_registered_column_metadata_update", i);
 }
 
-VYR_EXPORT int SM_shared_registration_set(SM_HANDLE*, int32_t, const DB_REGINFO*) {
-  return answer("SM_shared_registration_set");
-}
-VYR_EXPORT int SM_shared_registration_clear(SM_HANDLE*, int32_t) { return answer("SM_shared_registration_clear"); }
-VYR_EXPORT int SM_shared_registration_operate(SM_HANDLE*, int32_t id, SM_REGISTRATION_OPERATE_FN fn, void* user) {
-  record("SM_shared_registration_operate");
-  if (int rc = result("SM_shared_registration_operate")) return rc;
-  int64_t next = num("next_rowid", 1);
-  auto it = g_registry.find(id);
-  int rc = fn(user, it == g_registry.end() ? nullptr : &it->second, &next);
-  record("next_rowid " + std::to_string(next));
-  return rc;
-}
 VYR_EXPORT int DB_row_lock_table_create(DB_INSTANCE* i, const DB_REGINFO*, void*, void*) {
   return fake_inst_result("DB_row_lock_table_create", i);
 }
@@ -1157,30 +729,6 @@ VYR_EXPORT int DB_row_lock_table_drop(DB_INSTANCE* i, const DB_REGINFO*) {
 }
 VYR_EXPORT int DB_row_lock_table_truncate(DB_INSTANCE* i, const DB_REGINFO*) {
   return fake_inst_result("DB_row_lock_table_truncate", i);
-}
-VYR_EXPORT int SM_return_registration_id(SM_HANDLE*, int32_t) { return answer("SM_return_registration_id"); }
-VYR_EXPORT int SM_reset_ids(SM_HANDLE*, const VYRWCHAR*, const DB_REGINFO*) { return answer("SM_reset_ids"); }
-VYR_EXPORT int SM_shared_registration_touch(SM_HANDLE*, int64_t) { return answer("SM_shared_registration_touch"); }
-VYR_EXPORT int64_t SM_registration_time_last_modified(SM_HANDLE*, int64_t) { return num("stamp", 1); }
-VYR_EXPORT int SM_registration_get_rowid_range(SM_HANDLE*, int32_t, int64_t count, int32_t, int32_t, int64_t* first,
-                                               int64_t* obtained) {
-  record("SM_registration_get_rowid_range " + std::to_string(count));
-  *first = num("rowid_start", 1);
-  *obtained = count;
-  return result("SM_registration_get_rowid_range");
-}
-VYR_EXPORT int SM_registration_return_rowid_range(SM_HANDLE*, int32_t, int64_t first, int64_t count) {
-  record("SM_registration_return_rowid_range " + std::to_string(first) + " " + std::to_string(count));
-  return result("SM_registration_return_rowid_range");
-}
-VYR_EXPORT int SM_registration_get_masked_list(SM_HANDLE*, int32_t mask, int32_t, DB_REGINFO** list, int32_t* count) {
-  record("SM_registration_get_masked_list " + std::to_string(mask));
-  *list = nullptr;
-  *count = 0;
-  if (g_registry.empty()) return 0;
-  *list = static_cast<DB_REGINFO*>(MUB_buffer_alloc((g_registry.size() + 1) * sizeof(DB_REGINFO)));
-  for (auto& kv : g_registry) (*list)[(*count)++] = kv.second;
-  return 0;
 }
 VYR_EXPORT int DB_table_make_name(const VYRWCHAR*, const VYRWCHAR* owner, const VYRWCHAR* table, VYRWCHAR* out) {
   std::u16string s = std::u16string(owner) + u"." + table;
@@ -1214,22 +762,6 @@ VYR_EXPORT int DB_sp_layers_def_delete(DB_INSTANCE* i, int32_t id) {
 VYR_EXPORT int DB_sp_layers_def_change_table_name(DB_INSTANCE* i, int32_t id, const VYRWCHAR* name) {
   return inst_line(i, "DB_sp_layers_def_change_table_name", std::to_string(id) + " " + vyr::core::narrow(name));
 }
-VYR_EXPORT int SM_layer_touch(SM_HANDLE*, int32_t id) { record("SM_layer_touch " + std::to_string(id)); return 0; }
-VYR_EXPORT int SM_layer_clear_fids(SM_HANDLE*, int32_t id) {
-  record("SM_layer_clear_fids " + std::to_string(id));
-  return 0;
-}
-VYR_EXPORT int SM_layer_set_fid_start(SM_HANDLE*, int32_t id, int64_t start) {
-  record("SM_layer_set_fid_start " + std::to_string(id) + " " + std::to_string(start));
-  return 0;
-}
-VYR_EXPORT int SM_rastercolumn_touch(SM_HANDLE*, int32_t) { return answer("SM_rastercolumn_touch"); }
-VYR_EXPORT int SM_return_layer_id(SM_HANDLE*, int32_t) { return answer("SM_return_layer_id"); }
-VYR_EXPORT int SM_return_rastercolumn_id(SM_HANDLE*, int32_t) { return answer("SM_return_rastercolumn_id"); }
-VYR_EXPORT int SM_lineage_set_last_modified(SM_HANDLE*, int64_t lineage, int64_t when) {
-  record("SM_lineage_set_last_modified " + std::to_string(lineage) + " " + std::to_string(when));
-  return result("SM_lineage_set_last_modified");
-}
 // "new_state_id", "new_lineage" and "state_time" are what the state procedures hand out.
 static int state_out(DB_INSTANCE* i, const char* fn, const DB_STATE_INFO* s, int64_t* id, int64_t* lineage,
                      int64_t* when) {
@@ -1251,11 +783,16 @@ VYR_EXPORT int DB_sp_states_def_update(DB_INSTANCE* i, const DB_STATE_INFO* s, i
   *when = num("state_time", 100);
   return inst_line(i, "DB_sp_states_def_update", vyr::core::narrow(s->owner));
 }
-VYR_EXPORT int DB_sp_states_def_delete(DB_INSTANCE* i, const int64_t*, int32_t count) {
-  return inst_line(i, "DB_sp_states_def_delete", std::to_string(count));
+// The locks of the states removed go with them, as the DBMS deletes them.
+VYR_EXPORT int DB_sp_states_def_delete(DB_INSTANCE* i, const int64_t* ids, int32_t count) {
+  int rc = inst_line(i, "DB_sp_states_def_delete", std::to_string(count));
+  if (rc == 0) state_locks_drop(ids, count);
+  return rc;
 }
-VYR_EXPORT int DB_sp_states_def_trim_lineage(DB_INSTANCE* i, const int64_t*, int32_t count, int64_t, int64_t) {
-  return inst_line(i, "DB_sp_states_def_trim_lineage", std::to_string(count));
+VYR_EXPORT int DB_sp_states_def_trim_lineage(DB_INSTANCE* i, const int64_t* ids, int32_t count, int64_t, int64_t) {
+  int rc = inst_line(i, "DB_sp_states_def_trim_lineage", std::to_string(count));
+  if (rc == 0) state_locks_drop(ids, count);
+  return rc;
 }
 VYR_EXPORT int DB_sp_del_mvtables_mod_base_save(DB_INSTANCE* i, const int32_t*, int32_t count, int64_t, int64_t) {
   return inst_line(i, "DB_sp_del_mvtables_mod_base_save", std::to_string(count));
@@ -1277,8 +814,9 @@ VYR_EXPORT int DB_sp_versions_def_rename(DB_INSTANCE* i, const VYRWCHAR* owner, 
 }
 VYR_EXPORT int DB_sp_registry_def_change_table_name(DB_INSTANCE* i, int32_t id, const VYRWCHAR* name) {
   int rc = inst_line(i, "DB_sp_registry_def_change_table_name", std::to_string(id) + " " + vyr::core::narrow(name));
+  std::lock_guard<std::recursive_mutex> lock(registry_mutex());
   if (rc == 0)
-    if (auto it = g_registry.find(id); it != g_registry.end()) std::u16string(name).copy(it->second.table_name, 159);
+    if (auto it = registry().find(id); it != registry().end()) std::u16string(name).copy(it->second.table_name, 159);
   return rc;
 }
 VYR_EXPORT int DB_sp_rastercolumn_def_insert(DB_INSTANCE* i, const QO_RASTERCOLUMN* c) {
@@ -1295,33 +833,6 @@ VYR_EXPORT int DB_sp_rastercolumn_def_rename(DB_INSTANCE* i, int32_t id, const V
   return inst_line(i, "DB_sp_rastercolumn_def_rename", std::to_string(id) + " " + vyr::core::narrow(name));
 }
 
-// State locks of this connection are kept in the lock lists of the fake.
-VYR_EXPORT int SM_state_lock_add(SM_HANDLE*, int64_t id, int32_t kind) {
-  record("SM_state_lock_add " + std::to_string(id) + " " + std::to_string(kind));
-  int rc = static_cast<int>(num("SM_state_lock_add_" + std::to_string(id), num("SM_state_lock_add", 0)));
-  if (rc == 0) locks().state.push_back(SM_STATE_LOCK{own_id(), id, int16_t(kind)});
-  return rc;
-}
-VYR_EXPORT int SM_state_lock_delete(SM_HANDLE*, int64_t id, int32_t automatic) {
-  record("SM_state_lock_delete " + std::to_string(id) + " " + std::to_string(automatic));
-  auto& v = locks().state;
-  for (auto it = v.begin(); it != v.end(); ++it)
-    if (it->connection_id == own_id() && it->state_id == id) {
-      v.erase(it);
-      break;
-    }
-  return result("SM_state_lock_delete");
-}
-VYR_EXPORT int SM_state_lock_record(SM_HANDLE*, int64_t id, int32_t kind) {
-  record("SM_state_lock_record " + std::to_string(id) + " " + std::to_string(kind));
-  int rc = result("SM_state_lock_record");
-  if (rc == 0) locks().state.push_back(SM_STATE_LOCK{own_id(), id, int16_t(kind)});
-  return rc;
-}
-VYR_EXPORT void SM_state_locks_scan_local(SM_HANDLE*, SM_STATE_LOCK_LOCAL_CALLBACK callback, void* user) {
-  for (const SM_STATE_LOCK& l : std::vector<SM_STATE_LOCK>(locks().state))
-    if (l.connection_id == own_id() && callback(&l, user) != 0) break;
-}
 // "state_<id>" = lineage/ancestor/ancestor...: the state's lineage and its ancestors, root first.
 VYR_EXPORT int DB_state_get_by_id(DB_INSTANCE* i, int64_t id, int32_t with_lineage, DB_STATE_INFO* out) {
   std::memset(out, 0, sizeof *out);
@@ -1359,62 +870,6 @@ VYR_EXPORT int DB_state_list_get_modified_mvtables(DB_INSTANCE* i, const VYRWCHA
     pos = end == std::string::npos ? list.size() : end + 1;
   }
   return rc;
-}
-static int registry_list(bool (*keep)(const DB_REGINFO&, const void*), const void* arg, DB_REGINFO** list,
-                         int32_t* count) {
-  *list = nullptr;
-  *count = 0;
-  std::vector<DB_REGINFO> kept;
-  // "registry_rows" = id/flags/table,... registrations known before any was written.
-  const std::string seeded = text("registry_rows");
-  for (size_t pos = 0; pos < seeded.size();) {
-    size_t end = std::min(seeded.find(',', pos), seeded.size());
-    std::string row = seeded.substr(pos, end - pos);
-    pos = end + 1;
-    size_t a = row.find('/'), b = a == std::string::npos ? a : row.find('/', a + 1);
-    int32_t id = std::atoi(row.c_str());
-    if (b == std::string::npos || g_registry.count(id)) continue;
-    DB_REGINFO r{};
-    std::memcpy(r.tag, "ReG", 4);
-    r.registration_id = id;
-    r.object_flags = std::atoi(row.c_str() + a + 1);
-    r.permissions = -1;
-    set_wide(r.table_name, static_cast<int32_t>(sizeof r.table_name / sizeof *r.table_name), row.substr(b + 1));
-    g_registry[id] = r;
-  }
-  for (auto& kv : g_registry)
-    if (keep(kv.second, arg)) kept.push_back(kv.second);
-  if (kept.empty()) return 0;
-  *list = static_cast<DB_REGINFO*>(MUB_buffer_alloc((kept.size() + 1) * sizeof(DB_REGINFO)));
-  for (auto& r : kept) {
-    (*list)[*count] = r;
-    (*list)[(*count)++].stamp = num("stamp", 1);
-  }
-  return 0;
-}
-VYR_EXPORT int SM_registration_get_list(SM_HANDLE*, const MUB_BITMAP* bitmap, DB_REGINFO** list, int32_t* count) {
-  record("SM_registration_get_list");
-  if (int rc = result("SM_registration_get_list")) return rc;
-  return registry_list(
-      [](const DB_REGINFO& r, const void* b) {
-        return !b || MUB_Bitmap_Scan(static_cast<const MUB_BITMAP*>(b), r.registration_id, 1) == r.registration_id;
-      },
-      bitmap, list, count);
-}
-// "modified_range" = registration ids the range query answers.
-VYR_EXPORT int SM_registration_get_modified_list(SM_HANDLE*, int64_t lineage, int64_t low, int64_t high,
-                                                 DB_REGINFO** list, int32_t* count) {
-  record("SM_registration_get_modified_list " + std::to_string(lineage) + " " + std::to_string(low) + " " +
-         std::to_string(high));
-  *list = nullptr;
-  *count = 0;
-  if (int rc = result("SM_registration_get_modified_list")) return rc;
-  static std::vector<int64_t> ids;
-  ids.clear();
-  for (auto& v : items("modified_range")) ids.insert(ids.end(), v.begin(), v.end());
-  return registry_list(
-      [](const DB_REGINFO& r, const void*) { return std::find(ids.begin(), ids.end(), r.registration_id) != ids.end(); },
-      nullptr, list, count);
 }
 // "dependent_tables" = names the back-end finds for any registration.
 VYR_EXPORT int DB_registration_get_dependent_tables(DB_INSTANCE* i, const DB_REGINFO*, const VYRWCHAR* table,
@@ -1456,13 +911,15 @@ VYR_EXPORT int DB_version_parse_name(DB_INSTANCE* i, const VYRWCHAR* name, VYRWC
   set_wide(version, DB_VERSION_NAME_LEN, v);
   return inst_line(i, "DB_version_parse_name", n);
 }
-// "version_state" is the state of every version.
+// "version_state" is the state of every version (DEFAULT's: "default_state" when only that is set).
 VYR_EXPORT int DB_version_get_by_name(DB_INSTANCE* i, const VYRWCHAR* owner, const VYRWCHAR* name,
                                       DB_VERSION_INFO* out) {
   std::memset(out, 0, sizeof *out);
   const std::string want = vyr::core::narrow(owner) + "." + vyr::core::narrow(name);
   if (int rc = inst_line(i, "DB_version_get_by_name", want)) return rc;
-  out->state_id = num("version_state", 3);
+  // The administrator's DEFAULT is in the shared DEFAULT state unless "version_state" says.
+  const bool shared_default = vyr::core::narrow(name) == "DEFAULT" && !has("version_state") && has("default_state");
+  out->state_id = shared_default ? num("default_state", 0) : num("version_state", 3);
   // "versions" = owner.name/id,...: when set, only these versions exist.
   std::string all = text("versions");
   if (all.empty()) {

@@ -62,7 +62,6 @@ struct CatalogRows {
   std::mutex m;
   std::map<int32_t, DB_METADATA_RECORD> metadata;
   std::map<int32_t, StoredLocator> locators;
-  std::map<int32_t, int64_t> next;
   size_t scan = 0;  // position of the metadata scan
 };
 CatalogRows& rows() {
@@ -136,17 +135,9 @@ const bool g_catalog_reset_registered = on_reset([] {
   std::lock_guard<std::mutex> lock(r.m);
   r.metadata.clear();
   r.locators.clear();
-  r.next.clear();
   r.scan = 0;
 });
 
-int64_t next_generated_id(int32_t generator) {
-  CatalogRows& r = rows();
-  std::lock_guard<std::mutex> lock(r.m);
-  auto it = r.next.find(generator);
-  if (it == r.next.end()) it = r.next.emplace(generator, 100).first;
-  return it->second++;
-}
 
 }  // namespace fakebe
 

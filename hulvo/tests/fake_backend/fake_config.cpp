@@ -134,10 +134,6 @@ VYR_EXPORT int DB_layer_set_load_only_mode(DB_INSTANCE* inst, QO_LAYER* layer, D
 VYR_EXPORT int DB_layer_set_normal_io_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO*, int32_t) {
   return log_config_call("DB_layer_set_normal_io_mode " + std::to_string(layer->layer_id), "DB_layer_set_normal_io_mode", inst);
 }
-VYR_EXPORT int SM_xml_touch(SM_HANDLE*, int32_t id) {
-  record("SM_xml_touch " + std::to_string(id));
-  return 0;
-}
 
 // "binary_storage_flag" and "binary_features_converted" answer the layer conversion.
 VYR_EXPORT int DB_convert_binary_layer(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t direction,

@@ -23,30 +23,20 @@
 
 namespace {
 
-// The shared state of the DBMS the fake plays: its system tables and read-only flag come
-// from the settings ("system_tables", "read_only"); everything it would keep answers
-// "not supported".
-class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
- public:
-  int has_system_tables(DB_INSTANCE* inst) override { return inst && fakebe::num("system_tables", 0) ? 1 : 0; }
-  int is_read_only(DB_INSTANCE*) override { return fakebe::num("read_only", 0) ? 1 : 0; }
-  const DB_SERVER_CONFIG* server_config(DB_INSTANCE*) override { return nullptr; }
-  int32_t current_vyr_id(DB_INSTANCE*) override { return static_cast<int32_t>(fakebe::num("connection_id", 7)); }
-  void set_vyr_id(DB_INSTANCE*, int32_t id) override { fake_be_set_int("connection_id", id); }
-};
-
 // The root: the catalogue answers are per connection (fake_services.h puts its scripted
 // services into each instance); the root's own are "not supported".
 class FakeRoot final : public vyr::common::BackendServices {
  public:
   CommonInstanceState* common_state(DB_INSTANCE* instance) override { return &instance->common; }
   CommonStreamState* common_state(DB_STREAM* stream) override { return &stream->common; }
-  vyr::sm::SharedStateStore& shared_state_store() override { return store_; }
+  vyr::sm::SharedStateStore& shared_state_store() override { return fakebe::shared_state_store(); }
   int32_t dbms_id() const override { return static_cast<int32_t>(fakebe::num("dbms_id", VYR_DBMS_POSTGRESQL)); }
   // The facts of the DBMS the fake plays ("dbms_id").
   const vyr::common::BackendFacts& facts() const override { return fakefacts::facts_of(dbms_id()); }
 
-  uint32_t current_vyr_id(DB_INSTANCE* instance) override { return uint32_t(store_.current_vyr_id(instance)); }
+  uint32_t current_vyr_id(DB_INSTANCE* instance) override {
+    return uint32_t(fakebe::shared_state_store().current_vyr_id(instance));
+  }
   std::u16string current_user(DB_INSTANCE*) override { return {}; }
   std::u16string stream_user(DB_STREAM*) override { return {}; }
   std::u16string layers_table(DB_INSTANCE*) override { return {}; }
@@ -78,9 +68,6 @@ class FakeRoot final : public vyr::common::BackendServices {
   int table_privileges(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR*, int32_t*) override {
     return QO_FUNCTION_NOT_SUPPORTED;
   }
-
- private:
-  FakeSharedStateStore store_;
 };
 
 FakeRoot g_root;

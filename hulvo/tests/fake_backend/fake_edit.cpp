@@ -333,13 +333,5 @@ VYR_EXPORT int DB_stream_get_last_aincr_id(DB_STREAM*, int64_t* id) {
   return answer("DB_stream_get_last_aincr_id");
 }
 
-// Automatic area locks are layer locks of kind 4 in the fake's lock list.
-VYR_EXPORT int SM_autolock_add(SM_HANDLE* sm, int32_t layer_id, const SM_AREA* area) {
-  return SM_lock_add(sm, layer_id, 4, area);
-}
-VYR_EXPORT int SM_autolock_delete(SM_HANDLE* sm, int32_t layer_id) {
-  record("SM_autolock_delete " + std::to_string(layer_id));
-  return SM_lock_delete(sm, layer_id);
-}
 
 }  // extern "C"

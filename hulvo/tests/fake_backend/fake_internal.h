@@ -3,10 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "fake_backend.h"
 #include "fake_records.h"
+#include "vyr/common/shared_state_store.h"
+#include "vyr/reginfo.h"
 
 namespace fakebe {
 
@@ -37,7 +42,16 @@ void fail_xerr(DB_INSTANCE* inst, int rc);
 void set_wide(VYRWCHAR* out, int32_t cap, const std::string& s);
 // Runs `hook` at every fake_be_reset (registered by a family's file at start-up).
 bool on_reset(void (*hook)());
-// The id generators of fake_catalog.cpp (16 metadata, 17 locators) count up from 100.
+// Id generators (16 metadata, 17 locators) counting up from 100 (fake_shared_state.cpp).
 int64_t next_generated_id(int32_t generator);
+// "a/b/c,a/b/c": the numbers of each item of a setting.
+std::vector<std::vector<int64_t>> items(const std::string& name);
+// The shared state the DBMS keeps (fake_shared_state.cpp): the store of the fake's root,
+// and the registry rows the registry writers write, under their mutex.
+vyr::sm::SharedStateStore& shared_state_store();
+std::map<int32_t, DB_REGINFO>& registry();
+std::recursive_mutex& registry_mutex();
+// Removes the lock rows of states that are gone.
+void state_locks_drop(const int64_t* ids, int32_t count);
 
 }  // namespace fakebe

@@ -204,10 +204,6 @@ VYR_EXPORT int DB_layer_generate_spix(DB_STREAM*, QO_LAYER* l) {
   fakebe::record("DB_layer_generate_spix " + std::to_string(l->layer_id));
   return fakebe::result("DB_layer_generate_spix");
 }
-VYR_EXPORT int64_t SM_layer_get_fid_range(SM_HANDLE*, int32_t id, int64_t n) {
-  fakebe::record("SM_layer_get_fid_range " + std::to_string(id) + " " + std::to_string(n));
-  return num("next_fid", 1);
-}
 
 }  // extern "C"
 

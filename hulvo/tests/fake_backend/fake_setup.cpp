@@ -7,7 +7,6 @@
 //   "release"       the stored release number ("none": no release table row), with
 //                   "release_low" and "release_desc";
 //   "maxblobsize", "connections"  SERVER_CONFIG as stored;
-//   "shared_state.maxblobsize", "shared_state.connections"  what SM_master_create got.
 // Each call is logged with its arguments; a queued answer or the setting of its name
 // overrides what the model answers.
 #include <cstdio>
@@ -221,9 +220,6 @@ VYR_EXPORT int DB_kwx_tab_schema_upgrade(DB_INSTANCE*, const RELEASE_RECORD*) {
 }
 FAKE_PLAIN(DB_layer_upgrade_user_triggers)
 
-VYR_EXPORT int SM_convert(DB_INSTANCE*, int32_t, const RELEASE_RECORD* previous, VYR_ERRLOG*) {
-  return model("SM_convert " + std::to_string(previous ? previous->release : 0), "SM_convert", 0);
-}
 
 VYR_EXPORT int DB_instance_st_geometry_exists(DB_INSTANCE*, void*) {
   return exists("DB_instance_st_geometry_exists", "stgeom", 1);

@@ -116,9 +116,6 @@ VYR_EXPORT int DB_instance_compress_log_get_info(DB_INSTANCE* i, int32_t kind, D
   return 0;
 }
 
-VYR_EXPORT int SM_state_is_marked(SM_HANDLE*, int64_t state) {
-  return static_cast<int>(num("marked_" + std::to_string(state), 0));
-}
 
 VYR_EXPORT int DB_registered_table_trim_states(DB_INSTANCE* i, const DB_REGINFO* r, int64_t high, int64_t start,
                                                int32_t, const VYRWCHAR* list, const DB_LINEAGE_SUBQUERY*,

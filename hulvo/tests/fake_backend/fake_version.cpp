@@ -172,17 +172,7 @@ VYR_EXPORT int DB_state_list_subquery(DB_INSTANCE* i, const int64_t*, int32_t co
   return log_version_call(i, "DB_state_list_subquery", std::to_string(count) + " " + std::to_string(lineage));
 }
 
-// "lineage_stamp_<lineage>" = the lineage's time-last-modified (default 100).
-VYR_EXPORT int SM_lineage_get_last_modified(SM_HANDLE*, int64_t lineage, int64_t* stamp) {
-  record("SM_lineage_get_last_modified " + std::to_string(lineage));
-  *stamp = num("lineage_stamp_" + std::to_string(lineage), 100);
-  return result("SM_lineage_get_last_modified");
-}
 
-VYR_EXPORT int SM_default_state_id_set(SM_HANDLE*, int64_t state) {
-  record("SM_default_state_id_set " + std::to_string(state));
-  return result("SM_default_state_id_set");
-}
 
 VYR_EXPORT int DB_registered_table_copy_state_rows(DB_INSTANCE* i, const DB_REGINFO* r, int64_t source,
                                                    const VYRWCHAR* source_lineage, int64_t, int64_t target,

@@ -10,6 +10,7 @@
 
 #include "catalog/svr_privileges.h"
 #include "fake_backend.h"
+#include "fake_shared_state.h"
 #include "fake_internal.h"
 #include "registry/svr_registry.h"
 
@@ -30,7 +31,7 @@ struct PrivConn {
     h->registry_present = 1;
     h->read_only_code = kReadOnlyCode;
     std::memcpy(h->user_name, u"editor1", sizeof u"editor1");
-    EXPECT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &h->sm_handle, nullptr));
+    EXPECT_EQ(0, fake_sm_open(&h->sm_handle));
     EXPECT_EQ(0, registration_cache_init(h, &h->reg_cache));
   }
   ~PrivConn() {
@@ -57,12 +58,12 @@ TEST(TablePrivileges, GrantGoesToThePlainOrTheRegisteredTable) {
     const char* absent;      // a call not made
   } cases[] = {
       {"unregistered: one plain grant, no shared-state touch", nullptr, "",
-       {"DB_table_grant_access gis.parcels 2 0 editor2"}, "SM_shared_registration_touch"},
+       {"DB_table_grant_access gis.parcels 2 0 editor2"}, "table_touch 1"},
       {"registered table", "0", "",
-       {"DB_registered_table_grant_access 5 2 0 editor2", "SM_shared_registration_touch"}, "SM_layer_touch"},
+       {"DB_registered_table_grant_access 5 2 0 editor2", "table_touch 1"}, "table_touch 0"},
       {"layer: its record touched", "4", "",
-       {"DB_registered_table_grant_access 5 2 0 editor2", "SM_layer_touch"}, "DB_table_grant_access"},
-      {"raster column", "64", "", {"SM_rastercolumn_touch"}, "SM_layer_touch"},
+       {"DB_registered_table_grant_access 5 2 0 editor2", "table_touch 0"}, "DB_table_grant_access"},
+      {"raster column", "64", "", {"table_touch 3"}, "table_touch 0"},
       {"archived, multiversioned: the history table too", "262152", "6",
        {"DB_registered_table_grant_access 5 2 0 editor2", "DB_registered_table_grant_access 6 2 0 editor2"}, ""},
       {"only archived: no history grant", "262144", "6", {"DB_registered_table_grant_access 5"},
@@ -117,7 +118,7 @@ TEST(TablePrivileges, RevokeLockAndAdministrator) {
   struct Case {
     const char* name;
     const char* flags;
-    const char* lock_add;     // SM_table_lock_add's answer
+    const char* lock_add;     // the store's table_lock_add answer
     const char* table_locks;  // other connections' locks: conn/registration/kind
     const char* case_sensitive;
     const char16_t* grantee;
@@ -135,12 +136,12 @@ TEST(TablePrivileges, RevokeLockAndAdministrator) {
     SCOPED_TRACE(k.name);
     PrivConn c({{"registration_id", "5"},
                 {"registration_flags", k.flags},
-                {"SM_table_lock_add", k.lock_add},
+                {"table_lock_add", k.lock_add},
                 {"table_locks", k.table_locks},
                 {"other_connections", "8/100/0,9/101/0"},
                 {"case_sensitive", k.case_sensitive}});
     EXPECT_EQ(k.rc, svr_table_revoke_access(c.h, u"gis.parcels", 4, k.grantee));
-    EXPECT_EQ(k.deletes, c.count("SM_table_lock_delete")) << c.log();
+    EXPECT_EQ(k.deletes, c.count("table_lock_delete")) << c.log();
     EXPECT_EQ(k.rc == 0, c.has("DB_registered_table_revoke_access 5 4")) << c.log();
     if (k.rc == QO_TABLE_LOCKED_BY_OTHER) {
       EXPECT_EQ(k.rc, c.h->last_xerr.code);
@@ -149,19 +150,21 @@ TEST(TablePrivileges, RevokeLockAndAdministrator) {
 }
 
 TEST(TablePrivileges, RevokeGivesBackTheConnectionsOwnEarlierLock) {
-  PrivConn c({{"registration_id", "5"}, {"table_locks", "7/5/1"}});
+  PrivConn c({{"registration_id", "5"}});
+  ASSERT_EQ(0, SM_table_lock_add(c.h->sm_handle, 5, 1));  // the connection's own shared lock
+  fake_be_clear_calls();
   EXPECT_EQ(0, svr_table_revoke_access(c.h, u"gis.parcels", 4, u"editor2"));
   std::string l = c.log();
-  size_t del = l.find("SM_table_lock_delete 5");
+  size_t del = l.find("table_lock_delete 5");
   ASSERT_NE(std::string::npos, del) << l;
-  EXPECT_NE(std::string::npos, l.find("SM_table_lock_add 1 5", del)) << l;
+  EXPECT_NE(std::string::npos, l.find("table_lock_add 1 5", del)) << l;
 }
 
 TEST(TablePrivileges, UnregisteredRevokeIsOnePlainCall) {
   PrivConn c;
   EXPECT_EQ(0, svr_table_revoke_access(c.h, u"gis.parcels", 6, u"editor2"));
   EXPECT_TRUE(c.has("DB_table_revoke_access gis.parcels 6 editor2")) << c.log();
-  EXPECT_FALSE(c.has("SM_table_lock_add")) << c.log();
+  EXPECT_FALSE(c.has("table_lock_add")) << c.log();
 }
 
 TEST(TableGrantCopy, TargetsTakeTheSourcesGrantsOrStayAsTheyWere) {

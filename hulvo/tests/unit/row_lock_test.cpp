@@ -10,6 +10,7 @@
 #include <vyr/reginfo.h>
 
 #include "fake_backend.h"
+#include "fake_shared_state.h"
 #include "fake_internal.h"
 #include "locks/svr_locks.h"
 #include "registry/svr_registry.h"
@@ -27,7 +28,7 @@ struct LockConn {
     h->registry_present = 1;
     h->read_only_code = kRowLockReadOnlyCode;
     std::memcpy(h->user_name, u"gis", sizeof u"gis");
-    EXPECT_EQ(0, SM_server_open(nullptr, "", "", 0, 0, 0, "", &h->sm_handle, nullptr));
+    EXPECT_EQ(0, fake_sm_open(&h->sm_handle));
     EXPECT_EQ(0, registration_cache_init(h, &h->reg_cache));
   }
   ~LockConn() {
