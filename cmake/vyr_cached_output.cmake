@@ -16,26 +16,31 @@ string(SHA256 key "${key}")
 get_filename_component(name "${OUTPUT}" NAME)
 set(cached "${CACHE_DIR}/${key}-${name}")
 
+# Two builds of one tree at the same moment (a test run beside a build by hand) must not
+# write into one temporary file: each writes a name of its own and renames it whole.
+string(RANDOM LENGTH 12 run_tag)
+set(tmp "${OUTPUT}.${run_tag}.tmp")
+
 if(CACHE_DIR AND EXISTS "${cached}")
-  file(COPY_FILE "${cached}" "${OUTPUT}.tmp")
-  file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
+  file(COPY_FILE "${cached}" "${tmp}")
+  file(RENAME "${tmp}" "${OUTPUT}")
   message(STATUS "${name}: from the cache (${cached})")
   return()
 endif()
 
 get_filename_component(dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")
-execute_process(COMMAND ${COMMAND} OUTPUT_FILE "${OUTPUT}.tmp" RESULT_VARIABLE rc)
+execute_process(COMMAND ${COMMAND} OUTPUT_FILE "${tmp}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  file(REMOVE "${OUTPUT}.tmp")
+  file(REMOVE "${tmp}")
   message(FATAL_ERROR "vyr_cached_output: ${COMMAND} failed: ${rc}")
 endif()
-file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
 if(CACHE_DIR)
-  # Another build may store the same file at the same moment: each writes its own
-  # temporary name and renames it into place whole.
+  # Another build may store the same file at the same moment: each stores its own
+  # temporary name and renames it into place whole. The cache takes the run's own file,
+  # never the shared output another run may be replacing meanwhile.
   file(MAKE_DIRECTORY "${CACHE_DIR}")
-  string(RANDOM LENGTH 12 tag)
-  file(COPY_FILE "${OUTPUT}" "${cached}.${tag}")
-  file(RENAME "${cached}.${tag}" "${cached}")
+  file(COPY_FILE "${tmp}" "${cached}.${run_tag}")
+  file(RENAME "${cached}.${run_tag}" "${cached}")
 endif()
+file(RENAME "${tmp}" "${OUTPUT}")
