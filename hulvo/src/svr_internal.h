@@ -20,15 +20,18 @@ SVR_REQUEST_FN svr_request_handler(int32_t code);
 bool svr_request_is_served(int32_t code);
 // Serves requests until the client leaves; returns only after a network failure.
 void request_loop(SVR_HANDLE* h);
+
+// ---- replies (svr_reply.cpp): below the table, called by every handler ----
+// The next request code; -10 when the channel failed.
 int32_t request_read_code(SVR_HANDLE* h, int32_t* code);
 // Return code to the client; a lost connection ends the server with status 2.
 void send_return_code(SVR_HANDLE* h, int32_t code);
 // The same for the 64-bit results of the log-file requests.
 void send_return_code64(SVR_HANDLE* h, int64_t code);
-// Rolls back whatever transaction is open (request loop ends).
-void rollback_open_transaction(SVR_HANDLE* h);
 
 // ---- shutdown (svr_exit.cpp) ----
+// Rolls back whatever transaction is open (request loop ends).
+void rollback_open_transaction(SVR_HANDLE* h);
 [[noreturn]] void server_exit(SVR_HANDLE* h, int32_t status);
 void connection_close(SVR_HANDLE* h);
 void process_list_add(SVR_HANDLE* h);
