@@ -57,8 +57,18 @@ int32_t stream_free(SVR_HANDLE* h, int32_t id);
 int32_t stream_close(SVR_STREAM* s, int32_t free_state);
 void stream_free_all(SVR_HANDLE* h);
 void stream_errors_reset(SVR_STREAM* s);
-// Frees the stream's prepared edit (edit/edit_rows.cpp).
-void edit_release(SVR_STREAM* s);
+// What a request family keeps on a stream ends with the stream's statement (close) or
+// with the stream itself (free). Each family registers its release once, at namespace
+// scope of the file that keeps it; the stream list calls them in the order of the
+// families here and calls nothing else of theirs.
+enum class SvrStreamFamily : int32_t { kEdit, kQuery, kVersion, kCount };
+enum class SvrStreamEnd : int32_t { kClose, kFree };
+typedef void (*SVR_STREAM_RELEASE_FN)(SVR_STREAM* s, SvrStreamEnd end);
+struct SvrStreamReleaseRegistration {
+  SvrStreamReleaseRegistration(SvrStreamFamily family, SVR_STREAM_RELEASE_FN release);
+};
+// The family's registered release, null when none is.
+SVR_STREAM_RELEASE_FN stream_release_of(SvrStreamFamily family);
 int32_t stream_layer_in_use(SVR_HANDLE* h, int32_t layer_id);
 // -329 when an open stream works on the registration (checked before deleting it).
 int32_t stream_registration_in_use(SVR_HANDLE* h, const DB_REGINFO* registration);
@@ -67,8 +77,6 @@ int32_t stream_registration_in_use(SVR_HANDLE* h, const DB_REGINFO* registration
 int32_t stream_buffers_setup(SVR_STREAM* s, int32_t type);
 // Returns the stream's stream and raster buffers to the connection's pool.
 void stream_buffers_release(SVR_STREAM* s);
-// The stream's query record: its column block and set-up (all 0), or everything it holds.
-void stream_query_release(SVR_STREAM* s, int32_t all);
 // Counts a buffer just sent into the connection's process information.
 void stream_buffer_account(SVR_STREAM* s);
 // The new extent of the layer an insert or update stream wrote, written to the layers
