@@ -91,6 +91,8 @@ int32_t buffer_pool_idle_count(const SVR_HANDLE* h, int32_t kind);
 void last_xerr_clear(SVR_HANDLE* h);
 // Copies the instance's extended error into the connection's last error.
 void last_xerr_from_instance(SVR_HANDLE* h);
+// The process information of a lock's holder; null when the holder is gone.
+const SM_PINFO* lock_holder_pinfo(SVR_HANDLE* h, int32_t connection_id);
 int32_t trans_user_start(SVR_HANDLE* h);
 int32_t trans_user_commit(SVR_HANDLE* h);
 int32_t trans_user_rollback(SVR_HANDLE* h);

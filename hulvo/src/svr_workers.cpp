@@ -30,6 +30,13 @@ void svr_wcopy(VYRWCHAR* dst, const VYRWCHAR* src, int32_t cap) {
 
 void last_xerr_clear(SVR_HANDLE* h) { vyr_xerr_clear(&h->last_xerr); }
 
+// The connection's own record is the one it keeps counting in: a fresh read would drop
+// counts not yet written.
+const SM_PINFO* lock_holder_pinfo(SVR_HANDLE* h, int32_t connection_id) {
+  if (connection_id == h->connection_id && h->pinfo) return h->pinfo;
+  return h->sm_handle ? SM_pinfo_find(h->sm_handle, connection_id) : nullptr;
+}
+
 void last_xerr_from_instance(SVR_HANDLE* h) {
   if (h->instance) DB_instance_get_xerr(&h->last_xerr, h->instance);
 }
