@@ -60,7 +60,7 @@ int32_t buffer_pool_take(SVR_HANDLE* h, int32_t want, const DB_STREAM_OPTIONS& o
   }
   if (rc != 0) {
     std::free(n);
-    return rc == -999 ? QO_OUT_OF_MEMORY : rc;
+    return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
   }
   n->next = h->buffer_pool;
   h->buffer_pool = n;

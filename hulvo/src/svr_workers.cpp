@@ -102,8 +102,8 @@ int32_t error_message_get(SVR_HANDLE* h, int32_t code, char* out, int32_t cap) {
   char** table;
   int64_t index;
   int32_t count;
-  if (code <= -1000) {
-    table = cat->warnings, index = -static_cast<int64_t>(code) - 1000, count = cat->warning_count;
+  if (code <= kMsgCatalogFirstWarning) {
+    table = cat->warnings, index = -static_cast<int64_t>(code) + kMsgCatalogFirstWarning, count = cat->warning_count;
   } else if (code <= 0) {
     table = cat->errors, index = -static_cast<int64_t>(code), count = cat->error_count;
   } else {
