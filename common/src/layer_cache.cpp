@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <unicode/ustring.h>
+
 #include "layer_sql.h"
 #include "vyr/common/backend.h"
 #include "vyr/column_def.h"
@@ -136,6 +138,26 @@ bool names_equal(BackendServices* be, const VYRWCHAR* a, const VYRWCHAR* b) {
 
 LAYER_CACHE* cache_of(DB_INSTANCE* instance) {
   return instance ? common_state(instance)->layer_cache : nullptr;
+}
+
+// Names of 259 units or more are refused.
+constexpr int32_t kFoldLimit = 259;
+
+int fold_name(DB_INSTANCE* instance, const VYRWCHAR* name, bool lower, std::u16string* out) {
+  out->clear();
+  if (!name) return 0;
+  int32_t len = 0;
+  while (name[len]) {
+    if (++len >= kFoldLimit) return QO_INVALID_PARAM_VALUE;
+  }
+  const char* locale = common_state(instance)->hooks.locale;
+  UChar buf[kFoldLimit * 3];
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = lower ? u_strToLower(buf, kFoldLimit * 3, name, len, locale ? locale : "", &err)
+                    : u_strToUpper(buf, kFoldLimit * 3, name, len, locale ? locale : "", &err);
+  if (U_FAILURE(err) || n >= kFoldLimit) return QO_INVALID_PARAM_VALUE;
+  out->assign(buf, n);
+  return 0;
 }
 
 void db_coordref_copy(KxCoordRef* dst, const KxCoordRef* src, bool copy_text) {

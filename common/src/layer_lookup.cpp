@@ -1,5 +1,4 @@
 // Layer lookups by table name, the layers of a query's tables, and the layer listing.
-#include <unicode/ustring.h>
 
 #include <vector>
 
@@ -13,7 +12,6 @@ namespace vyr::common {
 
 namespace {
 
-constexpr int32_t kFoldLimit = 259;
 constexpr int kNotFound = -901;
 
 bool starts_with(const std::u16string& s, const std::u16string& prefix, bool nocase) {
@@ -147,22 +145,6 @@ void mark_star_tables(DB_INSTANCE* instance, const std::vector<ObjectName>& read
 
 }  // namespace
 
-int fold_name(DB_INSTANCE* instance, const VYRWCHAR* name, bool lower, std::u16string* out) {
-  out->clear();
-  if (!name) return 0;
-  int32_t len = 0;
-  while (name[len]) {
-    if (++len >= kFoldLimit) return QO_INVALID_PARAM_VALUE;
-  }
-  const char* locale = common_state(instance)->hooks.locale;
-  UChar buf[kFoldLimit * 3];
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t n = lower ? u_strToLower(buf, kFoldLimit * 3, name, len, locale ? locale : "", &err)
-                    : u_strToUpper(buf, kFoldLimit * 3, name, len, locale ? locale : "", &err);
-  if (U_FAILURE(err) || n >= kFoldLimit) return QO_INVALID_PARAM_VALUE;
-  out->assign(buf, n);
-  return 0;
-}
 
 }  // namespace vyr::common
 

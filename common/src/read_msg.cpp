@@ -169,13 +169,13 @@ bool msg_catalog_text(const MSG_CATALOG* catalog, int32_t code, std::string* out
   char** table;
   int64_t entry;
   int32_t count;
-  if (code > -1000) {
+  if (code > kMsgCatalogFirstWarning) {
     table = catalog->errors;
     entry = -static_cast<int64_t>(code);
     count = catalog->error_count;
   } else {
     table = catalog->warnings;
-    entry = -static_cast<int64_t>(code) - 1000;
+    entry = -static_cast<int64_t>(code) + kMsgCatalogFirstWarning;
     count = catalog->warning_count;
   }
   if (!table || entry < 0 || entry >= count) return false;

@@ -10,9 +10,18 @@
 #include <vyr/layer_record.h>
 
 #include "svr_internal.h"
-#include "version/svr_version.h"
 
 namespace {
+
+constexpr int32_t kStreamFamilyCount = static_cast<int32_t>(SvrStreamFamily::kCount);
+// Constant-initialised: registrations made during static start-up find it ready.
+SVR_STREAM_RELEASE_FN g_stream_releases[kStreamFamilyCount] = {};
+
+// Every family's release, in family order.
+void stream_families_release(SVR_STREAM* s, SvrStreamEnd end) {
+  for (SVR_STREAM_RELEASE_FN release : g_stream_releases)
+    if (release) release(s, end);
+}
 
 enum { kIdleStream = 0, kIdleRaster = 1, kStreamInUse = 2, kRasterInUse = 3 };
 
@@ -51,7 +60,7 @@ int32_t buffer_pool_take(SVR_HANDLE* h, int32_t want, const DB_STREAM_OPTIONS& o
   }
   if (rc != 0) {
     std::free(n);
-    return rc == -999 ? QO_OUT_OF_MEMORY : rc;
+    return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
   }
   n->next = h->buffer_pool;
   h->buffer_pool = n;
@@ -91,8 +100,7 @@ void buffer_pool_return(SVR_HANDLE* h, SVR_BUFFER_NODE** slot) {
 }
 
 void stream_release(SVR_HANDLE* h, SVR_STREAM* s) {
-  stream_query_release(s, 1);
-  stream_state_unlock(s);
+  stream_families_release(s, SvrStreamEnd::kFree);
   buffer_pool_return(h, &s->stream_buffer);
   buffer_pool_return(h, &s->raster_buffer);
   if (s->log_id != -1 && s->db_stream) DB_log_close(h->instance, s->log_id);
@@ -101,6 +109,16 @@ void stream_release(SVR_HANDLE* h, SVR_STREAM* s) {
 }
 
 }  // namespace
+
+SvrStreamReleaseRegistration::SvrStreamReleaseRegistration(SvrStreamFamily family,
+                                                           SVR_STREAM_RELEASE_FN release) {
+  g_stream_releases[static_cast<int32_t>(family)] = release;
+}
+
+SVR_STREAM_RELEASE_FN stream_release_of(SvrStreamFamily family) {
+  int32_t i = static_cast<int32_t>(family);
+  return i >= 0 && i < kStreamFamilyCount ? g_stream_releases[i] : nullptr;
+}
 
 int32_t buffer_pool_idle_count(const SVR_HANDLE* h, int32_t kind) {
   int32_t n = 0;
@@ -181,7 +199,7 @@ int32_t stream_free(SVR_HANDLE* h, int32_t id) {
     std::free(s->db_stream);  // the back-end frees what the stream holds, we the block
     s->db_stream = nullptr;
   }
-  edit_release(s);  // after the back-end stream, which points at its parameter values
+  // After the back-end stream, which points at the edit's parameter values.
   stream_release(h, s);
   return rc;
 }
@@ -197,9 +215,8 @@ int32_t stream_close(SVR_STREAM* s, int32_t free_state) {
   int32_t rc = stream_extent_update(s, "stream_close");
   if (flushed != 0) rc = flushed;
   if (s->db_stream) DB_stream_close(s->db_stream, free_state, 0);
-  edit_release(s);
-  stream_query_release(s, 0);
-  stream_state_unlock(s);  // an edit's automatic state locks end with its statement
+  // The edit, the query's set-up and an edit's automatic state locks end with the statement.
+  stream_families_release(s, SvrStreamEnd::kClose);
   vyr_xerr_clear(&s->xerr);
   if (free_state) {
     s->buffered_insert = 0;
@@ -225,10 +242,8 @@ void stream_free_all(SVR_HANDLE* h) {
       std::free(s->db_stream);
       s->db_stream = nullptr;
     }
-    edit_release(s);
-    stream_state_unlock(s);
+    stream_families_release(s, SvrStreamEnd::kFree);
     s->stream_buffer = s->raster_buffer = nullptr;  // the pool is freed below
-    stream_query_release(s, 1);
     if (s->log_id != -1) DB_log_close(h->instance, s->log_id);
     std::free(s);
   }

@@ -171,9 +171,9 @@ void parent_report_status(SVR_HANDLE* h, const ParentReport& r, int32_t status, 
                           int32_t port2) {
   if (parent_write_long(r.parent, status) != 0)
     report_fail(h, r, "Error Writing Status to Parent\n");
-  if (status == -1020 && parent_write_long(r.parent, h->expiry_days) != 0)
+  if (status == QO_PASSWORD_EXPIRES && parent_write_long(r.parent, h->expiry_days) != 0)
     report_fail(h, r, "Error Writing password exiration days to Parent\n");
-  if (status != 0 && status != -1020) return;
+  if (status != 0 && status != QO_PASSWORD_EXPIRES) return;
   if (parent_write_long(r.parent, port1) != 0 || parent_write_long(r.parent, port2) != 0)
     report_fail(h, r, "Error Writing Port ID to Parent\n");
   if (parent_write_long(r.parent, static_cast<int32_t>(getpid())) != 0)
@@ -183,7 +183,7 @@ void parent_report_status(SVR_HANDLE* h, const ParentReport& r, int32_t status, 
 int32_t client_connect(SVR_HANDLE* h, const ParentReport& r) {
   if (h->conn_kind == SVR_CONN_SHARED || h->conn_kind == SVR_CONN_MEMORY) {
     h->client_socket = -1;
-    parent_report_status(h, r, h->password_expiring ? -1020 : 0, 0, 0);
+    parent_report_status(h, r, h->password_expiring ? QO_PASSWORD_EXPIRES : 0, 0, 0);
     write_user(h, r, h->user_name);
     return 0;
   }

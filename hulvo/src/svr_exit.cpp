@@ -61,6 +61,17 @@ void server_handle_free(SVR_HANDLE* h) {
   std::free(h);
 }
 
+void rollback_open_transaction(SVR_HANDLE* h) {
+  if (!h->instance) return;
+  saved_marks_drop(h);
+  if (h->user_trans_open) {
+    DB_trans_user_rollback(h->instance);
+    h->user_trans_open = 0;
+  } else {
+    DB_trans_updt_rollback(h->instance);
+  }
+}
+
 int32_t process_exit_status(int32_t status) {
   // A process status is one byte: -99 becomes 157 as the parent sees it.
   return status & 0xFF;

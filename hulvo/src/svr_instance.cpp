@@ -175,12 +175,12 @@ int32_t server_connect_dbms(SVR_HANDLE* h, const VYRWCHAR* password, int32_t adm
   int32_t rc = DB_instance_open(h->direct_connect ? nullptr : h->service_name, h->instance_text,
                                 h->database, h->user_name, password, &hooks, h->direct_connect,
                                 &h->instance, h->errlog);
-  if (rc != 0 && rc != -1020) {
+  if (rc != 0 && rc != QO_PASSWORD_EXPIRES) {
     MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "CAN'T OPEN INSTANCE: %s.\n", h->service_name);
     last_xerr_from_instance(h);
     return rc;
   }
-  bool expiring = rc == -1020;
+  bool expiring = rc == QO_PASSWORD_EXPIRES;
   if (expiring) {
     last_xerr_from_instance(h);
     h->expiry_days = h->last_xerr.dbms_code;
@@ -202,5 +202,5 @@ int32_t server_connect_dbms(SVR_HANDLE* h, const VYRWCHAR* password, int32_t adm
       return rc;
     }
   }
-  return expiring ? -1020 : 0;
+  return expiring ? QO_PASSWORD_EXPIRES : 0;
 }

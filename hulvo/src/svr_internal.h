@@ -20,15 +20,18 @@ SVR_REQUEST_FN svr_request_handler(int32_t code);
 bool svr_request_is_served(int32_t code);
 // Serves requests until the client leaves; returns only after a network failure.
 void request_loop(SVR_HANDLE* h);
+
+// ---- replies (svr_reply.cpp): below the table, called by every handler ----
+// The next request code; -10 when the channel failed.
 int32_t request_read_code(SVR_HANDLE* h, int32_t* code);
 // Return code to the client; a lost connection ends the server with status 2.
 void send_return_code(SVR_HANDLE* h, int32_t code);
 // The same for the 64-bit results of the log-file requests.
 void send_return_code64(SVR_HANDLE* h, int64_t code);
-// Rolls back whatever transaction is open (request loop ends).
-void rollback_open_transaction(SVR_HANDLE* h);
 
 // ---- shutdown (svr_exit.cpp) ----
+// Rolls back whatever transaction is open (request loop ends).
+void rollback_open_transaction(SVR_HANDLE* h);
 [[noreturn]] void server_exit(SVR_HANDLE* h, int32_t status);
 void connection_close(SVR_HANDLE* h);
 void process_list_add(SVR_HANDLE* h);
@@ -54,8 +57,18 @@ int32_t stream_free(SVR_HANDLE* h, int32_t id);
 int32_t stream_close(SVR_STREAM* s, int32_t free_state);
 void stream_free_all(SVR_HANDLE* h);
 void stream_errors_reset(SVR_STREAM* s);
-// Frees the stream's prepared edit (edit/edit_rows.cpp).
-void edit_release(SVR_STREAM* s);
+// What a request family keeps on a stream ends with the stream's statement (close) or
+// with the stream itself (free). Each family registers its release once, at namespace
+// scope of the file that keeps it; the stream list calls them in the order of the
+// families here and calls nothing else of theirs.
+enum class SvrStreamFamily : int32_t { kEdit, kQuery, kVersion, kCount };
+enum class SvrStreamEnd : int32_t { kClose, kFree };
+typedef void (*SVR_STREAM_RELEASE_FN)(SVR_STREAM* s, SvrStreamEnd end);
+struct SvrStreamReleaseRegistration {
+  SvrStreamReleaseRegistration(SvrStreamFamily family, SVR_STREAM_RELEASE_FN release);
+};
+// The family's registered release, null when none is.
+SVR_STREAM_RELEASE_FN stream_release_of(SvrStreamFamily family);
 int32_t stream_layer_in_use(SVR_HANDLE* h, int32_t layer_id);
 // -329 when an open stream works on the registration (checked before deleting it).
 int32_t stream_registration_in_use(SVR_HANDLE* h, const DB_REGINFO* registration);
@@ -64,8 +77,6 @@ int32_t stream_registration_in_use(SVR_HANDLE* h, const DB_REGINFO* registration
 int32_t stream_buffers_setup(SVR_STREAM* s, int32_t type);
 // Returns the stream's stream and raster buffers to the connection's pool.
 void stream_buffers_release(SVR_STREAM* s);
-// The stream's query record: its column block and set-up (all 0), or everything it holds.
-void stream_query_release(SVR_STREAM* s, int32_t all);
 // Counts a buffer just sent into the connection's process information.
 void stream_buffer_account(SVR_STREAM* s);
 // The new extent of the layer an insert or update stream wrote, written to the layers
@@ -80,6 +91,8 @@ int32_t buffer_pool_idle_count(const SVR_HANDLE* h, int32_t kind);
 void last_xerr_clear(SVR_HANDLE* h);
 // Copies the instance's extended error into the connection's last error.
 void last_xerr_from_instance(SVR_HANDLE* h);
+// The process information of a lock's holder; null when the holder is gone.
+const SM_PINFO* lock_holder_pinfo(SVR_HANDLE* h, int32_t connection_id);
 int32_t trans_user_start(SVR_HANDLE* h);
 int32_t trans_user_commit(SVR_HANDLE* h);
 int32_t trans_user_rollback(SVR_HANDLE* h);

@@ -1,4 +1,5 @@
-// The request loop and the request table.
+// The request loop and the request table. The replies every handler sends sit below
+// them, in svr_reply.cpp.
 #include <array>
 #include <cstdio>
 
@@ -57,44 +58,6 @@ SVR_REQUEST_FN svr_request_handler(int32_t code) {
 
 bool svr_request_is_served(int32_t code) {
   return svr_request_handler(code) != nullptr;
-}
-
-int32_t request_read_code(SVR_HANDLE* h, int32_t* code) {
-  return CH_read_command(h->channel, code) == 0 ? 0 : -1;
-}
-
-namespace {
-
-// After a failed return-code write: a lost client ends the server, anything else is
-// reported and the handler goes on.
-void return_code_write_failed(SVR_HANDLE* h) {
-  if (!h->channel || CH_is_lost(h->channel)) {
-    // Reset, aborted, dropped or broken pipe: the client is gone.
-    rollback_open_transaction(h);
-    server_exit(h, SVR_EXIT_STARTUP);
-  }
-  std::fputs("Error writing return code to client\n", stderr);
-}
-
-}  // namespace
-
-void send_return_code(SVR_HANDLE* h, int32_t code) {
-  if (CH_write_long(h->channel, code) != 0) return_code_write_failed(h);
-}
-
-void send_return_code64(SVR_HANDLE* h, int64_t code) {
-  if (CH_write_int64(h->channel, code) != 0) return_code_write_failed(h);
-}
-
-void rollback_open_transaction(SVR_HANDLE* h) {
-  if (!h->instance) return;
-  saved_marks_drop(h);
-  if (h->user_trans_open) {
-    DB_trans_user_rollback(h->instance);
-    h->user_trans_open = 0;
-  } else {
-    DB_trans_updt_rollback(h->instance);
-  }
 }
 
 void request_loop(SVR_HANDLE* h) {

@@ -186,7 +186,7 @@ void read_parameters(Startup& st) {
     fail(st, SVR_EXIT_STARTUP);
   }
   rc = MUB_wstrfromUTF8(h->home, SVR_PATH_LEN, home, -1);
-  if (rc != 0) fail(st, rc == -999 ? SVR_EXIT_MEMORY : SVR_EXIT_STARTUP);
+  if (rc != 0) fail(st, rc == QO_CORE_OUT_OF_MEMORY ? SVR_EXIT_MEMORY : SVR_EXIT_STARTUP);
 }
 
 // Status of the instance: open to all (1), or reserved for the administrator.
@@ -200,7 +200,7 @@ void instance_check_status(Startup& st) {
   }
   if (status == 1) return;
   if (!DB_instance_user_is_vyr_admin(h->instance, h->user_name)) {
-    write_parent_long(st, status == 4 ? -481 : -8);
+    write_parent_long(st, status == 4 ? QO_INSTANCE_PAUSED : QO_INSTANCE_NOT_OPEN);
     fail(st, SVR_EXIT_STARTUP);
   }
   if (status != 4) return;
@@ -213,7 +213,7 @@ void instance_check_status(Startup& st) {
     if (rc != 0) fail_reply(st, rc, SVR_EXIT_STARTUP);
     return;
   }
-  write_parent_long(st, -481);
+  write_parent_long(st, QO_INSTANCE_PAUSED);
   fail(st, SVR_EXIT_STARTUP);
 }
 
@@ -252,8 +252,8 @@ void release_check(Startup& st) {
                      r.major, r.minor, r.bugfix, 10, 3, 0);
   else
     MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Run vyrsetup* utility to install/upgrade VERSION table.\n");
-  write_parent_long(st, -450);
-  write_parent_long(st, r.release > 93000 ? -466 : -465);
+  write_parent_long(st, QO_RELEASE_MISMATCH);
+  write_parent_long(st, r.release > 93000 ? QO_RELEASE_TOO_NEW : QO_RELEASE_TOO_OLD);
   char db[32];
   release_text(db, sizeof db, r.release, r.bugfix >= 1);
   char msg[512];
@@ -478,7 +478,7 @@ void startup(SVR_MAIN_ARGS* args, Startup& st) {
   }
 
   rc = server_connect_dbms(h, st.password, 0);
-  if (rc == -1020) {
+  if (rc == QO_PASSWORD_EXPIRES) {
     h->password_expiring = 1;
   } else if (rc != 0) {
     MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
@@ -636,7 +636,7 @@ void startup(SVR_MAIN_ARGS* args, Startup& st) {
       h->catalog = cat;
     } else {
       std::free(cat);
-      if (rc != -1011) server_exit(h, SVR_EXIT_CATALOGUE);
+      if (rc != QO_NO_MESSAGE_CATALOGUE) server_exit(h, SVR_EXIT_CATALOGUE);
     }
   }
   std::fflush(stderr);

@@ -593,7 +593,7 @@ int32_t req_connection_set_inline_cad(SVR_HANDLE* h, int32_t) {
 // ---- requests without an effect ----
 
 int32_t req_noop(SVR_HANDLE*, int32_t) { return 0; }
-int32_t req_reserved(SVR_HANDLE*, int32_t) { return -1; }
+int32_t req_reserved(SVR_HANDLE*, int32_t) { return QO_FAILURE; }
 
 int32_t req_unsupported_166(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
@@ -602,17 +602,17 @@ int32_t req_unsupported_166(SVR_HANDLE* h, int32_t) {
   int32_t rc = CH_read_dynamic_string(h->channel, &text);
   std::free(text);
   if (rc != 0) {
-    int32_t answer = rc == -999 ? QO_OUT_OF_MEMORY : QO_NET_FAILURE;
+    int32_t answer = rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : QO_NET_FAILURE;
     send_return_code(h, answer);
     return answer;
   }
-  return reply(h, -210);
+  return reply(h, QO_REDUCED_BUILD);
 }
 
 int32_t req_obsolete_216(SVR_HANDLE* h, int32_t) {
   VYRWCHAR text[513];
   READ_ARG(CH_read_safe_string(h->channel, text, 513));
-  return reply(h, -296);
+  return reply(h, QO_UNSUPPORTED);
 }
 
 // ---- disconnect and the stream list ----

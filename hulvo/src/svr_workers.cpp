@@ -30,6 +30,13 @@ void svr_wcopy(VYRWCHAR* dst, const VYRWCHAR* src, int32_t cap) {
 
 void last_xerr_clear(SVR_HANDLE* h) { vyr_xerr_clear(&h->last_xerr); }
 
+// The connection's own record is the one it keeps counting in: a fresh read would drop
+// counts not yet written.
+const SM_PINFO* lock_holder_pinfo(SVR_HANDLE* h, int32_t connection_id) {
+  if (connection_id == h->connection_id && h->pinfo) return h->pinfo;
+  return h->sm_handle ? SM_pinfo_find(h->sm_handle, connection_id) : nullptr;
+}
+
 void last_xerr_from_instance(SVR_HANDLE* h) {
   if (h->instance) DB_instance_get_xerr(&h->last_xerr, h->instance);
 }
@@ -95,8 +102,8 @@ int32_t error_message_get(SVR_HANDLE* h, int32_t code, char* out, int32_t cap) {
   char** table;
   int64_t index;
   int32_t count;
-  if (code <= -1000) {
-    table = cat->warnings, index = -static_cast<int64_t>(code) - 1000, count = cat->warning_count;
+  if (code <= kMsgCatalogFirstWarning) {
+    table = cat->warnings, index = -static_cast<int64_t>(code) + kMsgCatalogFirstWarning, count = cat->warning_count;
   } else if (code <= 0) {
     table = cat->errors, index = -static_cast<int64_t>(code), count = cat->error_count;
   } else {

@@ -17,8 +17,9 @@ SQLWCHAR* sqlw(const VYRWCHAR* s) { return reinterpret_cast<SQLWCHAR*>(const_cas
 bool is_char_sql_type(SQLSMALLINT t) { return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WVARCHAR; }
 
 const LightSqlstateMap& map_of(DB_INSTANCE* instance) {
+  static const LightSqlstateMap kNoOwnRules{nullptr, 0};
   LIGHT_CONNECTION* c = light_connection(instance);
-  return c && c->sqlstate_map ? *c->sqlstate_map : light_teradata_sqlstate_map();
+  return c && c->sqlstate_map ? *c->sqlstate_map : kNoOwnRules;
 }
 
 // A driver may report a session the server ended as a general error; the connection's

@@ -218,7 +218,7 @@ VYR_EXPORT int DB_setup_st_geometry(VYR_ADMIN_ARGS, int32_t operation, VYR_ERRLO
                      "permissions need\nto be granted to the %U user to accomplish\nthe "
                      "install:\n\n",
                      operation == 3 || operation == 10 ? "install" : "upgrade", r.user.c_str()) +
-                     vyr::setup::oracle_grants(operation == 3 || operation == 10
+                     vyr::setup::grant_lines(operation == 3 || operation == 10
                                                    ? vyr::setup::GrantList::kInstallAdmin
                                                    : vyr::setup::GrantList::kUpgradeAdmin,
                                                r.user);
@@ -273,7 +273,7 @@ VYR_EXPORT int DB_uninstall_st_geometry(VYR_ADMIN_ARGS, VYR_ERRLOG* error_target
           r.progress("To Uninstall the St_Geometry type for Oracle,\nthe following additional "
                      "permissions need\nto be granted to the %U user:\n\n%U",
                      r.user.c_str(),
-                     vyr::setup::oracle_grants(vyr::setup::GrantList::kUpgradeAdmin, r.user)
+                     vyr::setup::grant_lines(vyr::setup::GrantList::kUpgradeAdmin, r.user)
                          .c_str());
         return rc;
       }

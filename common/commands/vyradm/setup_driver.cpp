@@ -211,7 +211,7 @@ int privilege_refusal(Run& r, bool install) {
                "To %s your vyr for Oracle\nkwexstore, you will also have to grant the "
                "following\nadditional permissions to the %U user to accomplish\nthe %s:\n",
                verb, who.c_str(), verb) +
-           oracle_grants(list, who);
+           grant_lines(list, who);
   }
   r.error("%U", text.c_str());
   r.set_message(text);

@@ -111,7 +111,8 @@ void report_stgeom_failure(Run& r, VYRWCHAR* reason);
 void library_release(RELEASE_RECORD* rel);
 // Oracle privileges named in the messages of a refused install or upgrade.
 enum class GrantList { kInstallAdmin, kInstallUser, kUpgradeAdmin, kUpgradeUser, kConvert };
-std::u16string oracle_grants(GrantList list, const std::u16string& user);
+// The GRANT lines of the list that the back-end's facts name (none without lists).
+std::u16string grant_lines(GrantList list, const std::u16string& user);
 // Reads one answer line; true for Y or y.
 bool confirm();
 

@@ -592,7 +592,7 @@ int db_setup_upgrade(Run& r) {
         std::u16string who = wstr(current);
         r.error("To upgrade your vyr for Oracle \nkwexstore, you will also have to grant the "
                 "following\nadditional permissions to the %U user to accomplish\nthe upgrade:\n%U",
-                who.c_str(), oracle_grants(GrantList::kConvert, who).c_str());
+                who.c_str(), grant_lines(GrantList::kConvert, who).c_str());
       } else {
         r.error("The %s user cannot perform the upgrade.\nA user with dbo privileges is required.\n",
                 narrow(r.user).c_str());

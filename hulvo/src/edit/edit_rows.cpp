@@ -121,6 +121,15 @@ void edit_release(SVR_STREAM* s) {
   s->edit = nullptr;
 }
 
+namespace {
+
+// The prepared edit goes with the statement and with the stream alike.
+void edit_stream_release(SVR_STREAM* s, SvrStreamEnd) { edit_release(s); }
+
+const SvrStreamReleaseRegistration edit_release_registration(SvrStreamFamily::kEdit, edit_stream_release);
+
+}  // namespace
+
 void xerr_from_stream(SVR_STREAM* s, int32_t rc) {
   if (s->db_stream) DB_stream_get_xerr(s->db_stream, &s->xerr);
   if (s->xerr.code == 0) s->xerr.code = rc;

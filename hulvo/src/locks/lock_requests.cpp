@@ -13,6 +13,7 @@
 #include "svr_locks.h"
 #include "svr_request_io.h"
 #include "svr_requests.h"
+#include "version/svr_version.h"
 
 namespace {
 

@@ -33,8 +33,6 @@ constexpr int32_t kInfoObjectLocks = 19;
 
 // Shared-state layer lock kinds.
 constexpr int32_t kSharedLayer = 0, kUpdateLayer = 1, kSharedArea = 2, kUpdateArea = 3, kAutoArea = 4;
-// Object locks that stand for version locks.
-constexpr int32_t kVersionObjectType = 1, kVersionApplication = 999;
 
 constexpr int32_t kWritePrivileges = QO_PRIV_UPDATE | QO_PRIV_INSERT | QO_PRIV_DELETE;
 
@@ -86,13 +84,6 @@ void numlocks_add(SVR_HANDLE* h, int32_t delta) {
   if (delta < 0 && p->numlocks <= 0) return;
   p->numlocks += delta;
   if (h->sm_handle) SM_pinfo_update(h->sm_handle, p);
-}
-
-// The process information of a lock holder. The connection's own record is the one it
-// keeps counting in: a fresh read would drop counts not yet written.
-const SM_PINFO* holder_of(SVR_HANDLE* h, int32_t connection_id) {
-  if (connection_id == h->connection_id && h->pinfo) return h->pinfo;
-  return h->sm_handle ? SM_pinfo_find(h->sm_handle, connection_id) : nullptr;
 }
 
 // Steps shared by the requests that place or change a layer lock: type, read-only
@@ -209,7 +200,7 @@ int32_t layer_lock_find_entry_add(ListContext<SVR_LAYER_LOCK_ENTRY>* ctx, const 
       e.minx = e.miny = SVR_LOCK_NO_AREA;
       e.maxx = e.maxy = -SVR_LOCK_NO_AREA;
     }
-    const SM_PINFO* p = holder_of(ctx->h, lock->connection_id);
+    const SM_PINFO* p = lock_holder_pinfo(ctx->h, lock->connection_id);
     if (!p) return QO_FAILURE;
     svr_wcopy(e.owner, p->owner, SM_PINFO_OWNER_LEN);
     return 0;
@@ -219,7 +210,7 @@ int32_t layer_lock_find_entry_add(ListContext<SVR_LAYER_LOCK_ENTRY>* ctx, const 
 int32_t table_lock_holder_add(void* user, const SM_TABLE_LOCK* lock) {
   auto* ctx = static_cast<ListContext<SVR_TABLE_LOCK_HOLDER>*>(user);
   return list_append(ctx, [&](SVR_TABLE_LOCK_HOLDER& e) -> int32_t {
-    const SM_PINFO* p = holder_of(ctx->h, lock->connection_id);
+    const SM_PINFO* p = lock_holder_pinfo(ctx->h, lock->connection_id);
     if (!p) return QO_FAILURE;
     svr_wcopy(e.owner, p->owner, SM_PINFO_OWNER_LEN);
     e.kind = lock->kind;
@@ -231,7 +222,7 @@ int32_t table_lock_holder_add(void* user, const SM_TABLE_LOCK* lock) {
 int32_t object_lock_record_add(ListContext<SVR_OBJECT_LOCK>* ctx, const SM_OBJECT_LOCK* lock) {
   return list_append(ctx, [&](SVR_OBJECT_LOCK& e) -> int32_t {
     std::memcpy(e.tag, "ObL", 4);
-    const SM_PINFO* p = holder_of(ctx->h, lock->connection_id);
+    const SM_PINFO* p = lock_holder_pinfo(ctx->h, lock->connection_id);
     if (!p) return QO_FAILURE;
     e.connection_id = lock->connection_id;
     svr_wcopy(e.owner, p->owner, SVR_OBJECT_LOCK_OWNER_LEN);
@@ -313,36 +304,6 @@ int32_t process_scan(SVR_HANDLE* h, ListContext<Entry>* ctx, Fill fill) {
 }
 
 bool is_admin(SVR_HANDLE* h) { return DB_instance_user_is_vyr_admin(h->instance, h->user_name) != 0; }
-
-// A version named by the client, read by owner and name.
-int32_t version_find(SVR_HANDLE* h, const VYRWCHAR* version, DB_VERSION_INFO* out) {
-  VYRWCHAR owner[DB_VERSION_OWNER_LEN] = {}, name[DB_VERSION_NAME_LEN] = {};
-  int32_t rc = DB_version_parse_name(h->instance, version, owner, name);
-  if (rc == 0) rc = DB_version_get_by_name(h->instance, owner, name, out);
-  if (rc != 0) last_xerr_from_instance(h);
-  return rc;
-}
-
-SM_OBJECT_LOCK version_object_of(SVR_HANDLE* h, int32_t version_id, int16_t kind) {
-  SM_OBJECT_LOCK l{};
-  l.connection_id = h->connection_id;
-  l.object_id = version_id;
-  l.object_type = kVersionObjectType;
-  l.application_id = kVersionApplication;
-  l.kind = kind;
-  return l;
-}
-
-int32_t version_holder_add(void* user, const SM_OBJECT_LOCK* lock) {
-  auto* ctx = static_cast<ListContext<SVR_VERSION_LOCK_HOLDER>*>(user);
-  return list_append(ctx, [&](SVR_VERSION_LOCK_HOLDER& e) -> int32_t {
-    const SM_PINFO* p = holder_of(ctx->h, lock->connection_id);
-    if (!p) return kLeftOut;  // a holder that is gone is not listed
-    svr_wcopy(e.owner, p->owner, SM_PINFO_OWNER_LEN);
-    e.kind = lock->kind;
-    return 0;
-  });
-}
 
 // ---- row locks ----
 
@@ -589,58 +550,6 @@ int32_t svr_object_locks_find(SVR_HANDLE* h, const SVR_OBJECT_LOCK* example, int
   return list_finish(&ctx, rc, count, list);
 }
 
-// ---- version locks ----
-
-int32_t version_lock_place(SVR_HANDLE* h, int32_t version_id, int16_t kind) {
-  SM_OBJECT_LOCK l = version_object_of(h, version_id, kind);
-  return SM_object_lock_add(h->sm_handle, &l, kind);
-}
-
-int32_t version_lock_release(SVR_HANDLE* h, int32_t version_id, int32_t automatic) {
-  SM_OBJECT_LOCK l = version_object_of(h, version_id, 0);
-  return SM_object_lock_delete(h->sm_handle, &l, automatic);
-}
-
-// A shared lock needs read access to the version, the exclusive kinds (1, and 2 as the
-// server's own automatic one) change access or ownership.
-int32_t version_lock_by_name(SVR_HANDLE* h, const VYRWCHAR* version, int16_t mode) {
-  if (h->read_only) return mode == 1 || mode == 2 ? h->read_only_code : 0;
-  if (mode < 0 || mode > 2) return QO_INVALID_PARAM_VALUE;
-  DB_VERSION_INFO v{};
-  if (int32_t rc = version_find(h, version, &v)) return rc;
-  if (version_check_access(h, &v, mode == 0 ? VERSION_ACCESS_READ : VERSION_ACCESS_CHANGE) != 0)
-    return mode == 0 ? QO_VERSION_NOEXIST : QO_NO_PERMISSIONS;
-  return version_lock_place(h, v.version_id, mode);
-}
-
-int32_t version_unlock_by_name(SVR_HANDLE* h, const VYRWCHAR* version) {
-  if (h->read_only) return 0;
-  DB_VERSION_INFO v{};
-  if (int32_t rc = version_find(h, version, &v)) return rc;
-  // A client's own automatic exclusive lock (kind 2) is released here too: no request
-  // of the server holds one of its own between requests.
-  int32_t rc = version_lock_release(h, v.version_id, 0);
-  if (rc == QO_NO_LOCKS) rc = version_lock_release(h, v.version_id, 1);
-  return rc;
-}
-
-int32_t svr_version_locks_find(SVR_HANDLE* h, const VYRWCHAR* version, int32_t* count,
-                               SVR_VERSION_LOCK_HOLDER** list) {
-  *count = 0;
-  *list = nullptr;
-  DB_VERSION_INFO v{};
-  if (int32_t rc = version_find(h, version, &v)) return rc;
-  int64_t rows = SM_shared_info(h->sm_handle, kInfoObjectLocks);
-  if (rows <= 0) return 0;
-  SM_OBJECT_LOCK ex = version_object_of(h, v.version_id, 0);
-  ListContext<SVR_VERSION_LOCK_HOLDER> ctx{h};
-  int32_t rc = list_start(&ctx, rows, 0);
-  if (rc == 0) rc = SM_object_locks_find_by_example(h->sm_handle, &ex, nullptr, version_holder_add, &ctx);
-  return list_finish(&ctx, rc, count, list);
-}
-
-void version_lock_list_free(int32_t count, SVR_VERSION_LOCK_HOLDER* list) { lock_list_free(count, list); }
-
 // ---- row locks ----
 
 // Locking rows is for those who may change or delete them.
@@ -797,8 +706,8 @@ int32_t svr_version_locks_get_all(SVR_HANDLE* h, int32_t* count, SVR_INSTANCE_VE
   int64_t rows = SM_shared_info(h->sm_handle, kInfoObjectLocks);
   if (rows <= 0) return 0;
   SM_OBJECT_LOCK ex{};
-  ex.object_type = kVersionObjectType;
-  ex.application_id = kVersionApplication;
+  ex.object_type = kVersionLockObjectType;
+  ex.application_id = kVersionLockApplication;
   ListContext<SVR_INSTANCE_VERSION_LOCK> ctx{h};
   int32_t rc = list_start(&ctx, rows, 2);
   if (rc == 0) rc = SM_object_locks_find_by_example(h->sm_handle, &ex, nullptr, version_lock_entry_add, &ctx);

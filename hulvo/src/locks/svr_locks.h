@@ -39,18 +39,6 @@ int32_t svr_object_lock_delete(SVR_HANDLE* h, const SVR_OBJECT_LOCK* rec);
 int32_t svr_object_locks_find(SVR_HANDLE* h, const SVR_OBJECT_LOCK* example, int32_t* count,
                               SVR_OBJECT_LOCK** list);
 
-// ---- version locks: object locks on the version id; mode 0 shared, 1 exclusive, 2
-// automatic exclusive ----
-int32_t version_lock_by_name(SVR_HANDLE* h, const VYRWCHAR* version, int16_t mode);
-int32_t version_unlock_by_name(SVR_HANDLE* h, const VYRWCHAR* version);
-int32_t svr_version_locks_find(SVR_HANDLE* h, const VYRWCHAR* version, int32_t* count,
-                               SVR_VERSION_LOCK_HOLDER** list);
-void version_lock_list_free(int32_t count, SVR_VERSION_LOCK_HOLDER* list);
-// The object lock of a version itself (kind 2 is the server's automatic exclusive one),
-// and its release (automatic: 1 for that one, 0 for the user's).
-int32_t version_lock_place(SVR_HANDLE* h, int32_t version_id, int16_t kind);
-int32_t version_lock_release(SVR_HANDLE* h, int32_t version_id, int32_t automatic);
-
 // ---- row locks of a registered table (state -1 outside versioned tables) ----
 int32_t svr_row_lock_add(SVR_HANDLE* h, const VYRWCHAR* table, int64_t count, int64_t* ids, int64_t state_id,
                          int64_t* failed_id);

@@ -239,6 +239,14 @@ void stream_query_release(SVR_STREAM* s, int32_t all) {
   s->query = nullptr;
 }
 
+namespace {
+
+void query_stream_release(SVR_STREAM* s, SvrStreamEnd end) { stream_query_release(s, end == SvrStreamEnd::kFree); }
+
+const SvrStreamReleaseRegistration query_release_registration(SvrStreamFamily::kQuery, query_stream_release);
+
+}  // namespace
+
 int32_t client_sql_check(const VYRWCHAR* text) {
   if (!text) return 0;
   for (const VYRWCHAR* p = text; *p; ++p) {

@@ -76,6 +76,16 @@ void stream_state_unlock(SVR_STREAM* s) {
   s->state_locked = s->diff_state_locked = 0;
 }
 
+namespace {
+
+// A stream's state locks are its statement's: they end with it and with the stream.
+void version_stream_release(SVR_STREAM* s, SvrStreamEnd) { stream_state_unlock(s); }
+
+const SvrStreamReleaseRegistration version_release_registration(SvrStreamFamily::kVersion,
+                                                                 version_stream_release);
+
+}  // namespace
+
 int32_t stream_set_query_states(SVR_STREAM* s, int64_t state, int64_t diff_state, int32_t kind) {
   if (kind < 0 || kind > kLastDiffKind) return QO_INVALID_PARAM_VALUE;
   SVR_HANDLE* h = s->server;

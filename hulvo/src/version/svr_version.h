@@ -12,6 +12,7 @@
 #include <vyr/backend/registry.h>
 #include <vyr/backend/state_tree.h>
 #include <vyr/backend/version_sql.h>
+#include <vyr/hulvo/lock_records.h>
 
 #include "svr_internal.h"
 
@@ -33,6 +34,20 @@ enum StateLockKind : int32_t {
   STATE_LOCK_AUTO_SHARED = 4,
   STATE_LOCK_AUTO_EXCLUSIVE = 5,
 };
+
+// ---- version locks (version_locks.cpp): object locks on the version id; mode 0 shared,
+// 1 exclusive, 2 automatic exclusive ----
+// The object locks that stand for version locks.
+constexpr int32_t kVersionLockObjectType = 1, kVersionLockApplication = 999;
+int32_t version_lock_by_name(SVR_HANDLE* h, const VYRWCHAR* version, int16_t mode);
+int32_t version_unlock_by_name(SVR_HANDLE* h, const VYRWCHAR* version);
+int32_t svr_version_locks_find(SVR_HANDLE* h, const VYRWCHAR* version, int32_t* count,
+                               SVR_VERSION_LOCK_HOLDER** list);
+void version_lock_list_free(int32_t count, SVR_VERSION_LOCK_HOLDER* list);
+// The object lock of a version itself (kind 2 is the server's automatic exclusive one),
+// and its release (automatic: 1 for that one, 0 for the user's).
+int32_t version_lock_place(SVR_HANDLE* h, int32_t version_id, int16_t kind);
+int32_t version_lock_release(SVR_HANDLE* h, int32_t version_id, int32_t automatic);
 
 // ---- versions ----
 // 0 when the connection's user has the level on the version, else -25.

@@ -12,7 +12,6 @@
 #include <vyr/errors.h>
 #include <vyr/sm_locks.h>
 
-#include "svr_locks.h"
 #include "svr_registry.h"
 #include "svr_version.h"
 

@@ -24,7 +24,7 @@
 namespace {
 
 // The root: the catalogue answers are per connection (fake_services.h puts its scripted
-// services into each instance); the root's own are "not supported".
+// services into each instance); the root keeps the base's "not supported" answers.
 class FakeRoot final : public vyr::common::BackendServices {
  public:
   CommonInstanceState* common_state(DB_INSTANCE* instance) override { return &instance->common; }
@@ -39,35 +39,7 @@ class FakeRoot final : public vyr::common::BackendServices {
   }
   std::u16string current_user(DB_INSTANCE*) override { return {}; }
   std::u16string stream_user(DB_STREAM*) override { return {}; }
-  std::u16string layers_table(DB_INSTANCE*) override { return {}; }
-  std::u16string srid_table(DB_INSTANCE*) override { return {}; }
-  std::u16string registry_table(DB_INSTANCE*) override { return {}; }
-  std::u16string xmlcolumns_table(DB_INSTANCE*) override { return {}; }
-  std::u16string rastercolumns_table(DB_INSTANCE*) override { return {}; }
-  std::u16string layer_table_name(const QO_LAYER&) override { return {}; }
-  std::u16string feature_table_for_layer(const QO_LAYER&) override { return {}; }
-  int parse_table_name(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, vyr::common::ObjectName*) override {
-    return QO_FUNCTION_NOT_SUPPORTED;
-  }
-  int parse_column_name(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, vyr::common::ColumnName*) override {
-    return QO_FUNCTION_NOT_SUPPORTED;
-  }
   bool compare_names(const VYRWCHAR*, const VYRWCHAR*) override { return false; }
-  bool equal_column_names(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*,
-                          const VYRWCHAR*) override {
-    return false;
-  }
-  int read_layer(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR*, QO_LAYER**, LAYER_QUERY_PARAMS*, int, bool) override {
-    return QO_FUNCTION_NOT_SUPPORTED;
-  }
-  int read_layers_for_query(DB_INSTANCE*, DB_STREAM*, LAYER_QUERY_PARAMS*, int, const VYRWCHAR* const*, int,
-                            const VYRWCHAR* const*, const VYRWCHAR*, int) override {
-    return QO_FUNCTION_NOT_SUPPORTED;
-  }
-  int list_layers(DB_INSTANCE*, const VYRWCHAR*, QO_LAYER*) override { return QO_FUNCTION_NOT_SUPPORTED; }
-  int table_privileges(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR*, int32_t*) override {
-    return QO_FUNCTION_NOT_SUPPORTED;
-  }
 };
 
 FakeRoot g_root;

@@ -3,6 +3,11 @@
 #include "fake_internal.h"
 
 #include "vyr/common/layer_sql_dialect.h"
+#include "vyr/db2/dialect.h"
+#include "vyr/informix/dialect.h"
+#include "vyr/oracle/dialect.h"
+#include "vyr/pg/dialect.h"
+#include "vyr/sqlserver/dialect.h"
 #include "vyr/types.h"
 
 namespace fakefacts {
@@ -26,7 +31,8 @@ BackendFacts oracle() {
   f.describe_second_clause = true;
   f.describe_checks_access_on_reuse = true;
   f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwner;
-  f.layer_sql = &vyr::common::layer_sql_oracle();
+  f.layer_sql = &vyr::oracle::layer_sql();
+  f.setup_grants = &vyr::oracle::setup_grants();
   f.coordinate_systems = vyr::common::CoordinateSystemsSetup::kLoadOnly;
   f.dbtune_older_layout_by_column_type = true;
   f.convert_refusal_lists_grants = true;
@@ -48,7 +54,7 @@ BackendFacts informix() {
   f.privilege_refusal_upgrade =
       "The vyr administrator user (vyr) must have DBA privilege to upgrade vyr for Informix.\n";
   f.describe_second_clause = true;
-  f.layer_sql = &vyr::common::layer_sql_informix();
+  f.layer_sql = &vyr::informix::layer_sql();
   f.upgrades_kwx_tab_schema = true;
   f.setup_converts_shared_state = true;
   return f;
@@ -67,7 +73,7 @@ BackendFacts sqlserver() {
   f.refuses_case_sensitive_database = true;
   f.describe_second_clause = true;
   f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwnerDatabase;
-  f.layer_sql = &vyr::common::layer_sql_sqlserver();
+  f.layer_sql = &vyr::sqlserver::layer_sql();
   f.system_table_prefix = u"VYR_";
   f.config_tables_prefixed = true;
   f.config_tables_owned_by_admin_user = true;
@@ -100,7 +106,7 @@ BackendFacts db2(bool zos) {
         "defined \nin the SYSMON_GROUP database manager parameter to \nupgrade vyr for DB2.\n";
   }
   f.describe_second_clause = true;
-  f.layer_sql = &vyr::common::layer_sql_db2();
+  f.layer_sql = &vyr::db2::layer_sql();
   f.spatial_ref_table_label = u"ST_SPATIAL_REFERENCE_SYSTEMS";
   f.geocol_table_label = u"ST_GEOMETRY_COLUMNS";
   f.setup_grants_modified_table = true;
@@ -128,7 +134,7 @@ BackendFacts postgresql() {
   f.describe_second_clause = true;
   f.count_item_cast = u"::int";
   f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwnerDatabase;
-  f.layer_sql = &vyr::common::layer_sql_postgresql();
+  f.layer_sql = &vyr::pg::layer_sql();
   f.system_table_prefix = u"vyr_";
   f.config_tables_prefixed = true;
   f.spatial_ref_table_label = u"VYR_spatial_references";

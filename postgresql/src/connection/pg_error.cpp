@@ -15,17 +15,6 @@ namespace vyr::pg {
 
 namespace {
 
-struct StateCode {
-  const char* state;
-  int32_t code;
-};
-
-constexpr StateCode kStateCodes[] = {
-    {"42703", -38}, {"42P02", -38}, {"42P01", -37}, {"42883", -471}, {"42704", -1015},
-    {"42501", -25}, {"42701", -291}, {"42P07", -62}, {"08001", -9},  {"42710", -452},
-    {"42601", -42},
-};
-
 void copy_trunc(char* dst, size_t cap, const char* src) {
   size_t n = std::strlen(src);
   if (n > cap - 1) n = cap - 1;
@@ -46,10 +35,7 @@ void set_pg_xerr(DB_XERR* x, const DB_PG_ERROR& err) {
 }  // namespace
 
 int32_t db_pg_map_sqlstate(const char* sqlstate) {
-  if (!sqlstate) return QO_DB_IO_ERROR;
-  for (const StateCode& s : kStateCodes)
-    if (strcasecmp(s.state, sqlstate) == 0) return s.code;
-  return QO_DB_IO_ERROR;
+  return vyr::common::db_map_sqlstate(&pg_sqlstate_rules(), sqlstate, 0);
 }
 
 DB_PG_ERROR db_pg_error_make(int32_t code, const char* message) {

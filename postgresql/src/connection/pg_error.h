@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pg_instance.h"
+#include "vyr/common/sqlstate_map.h"
 
 typedef struct pg_result PGresult;
 
@@ -21,7 +22,9 @@ struct DB_PG_ERROR {
   double position;    // statement position, 0 when none
 };
 
-// Product code of an SQLSTATE (case-insensitive); -51 for any state not in the table.
+// PostgreSQL's own SQLSTATE rules, read before the common table (pg_sqlstates.cpp).
+const vyr::common::SqlstateMap& pg_sqlstate_rules();
+// Product code of an SQLSTATE (case-insensitive); -51 for any state in neither table.
 int32_t db_pg_map_sqlstate(const char* sqlstate);
 
 DB_PG_ERROR db_pg_error_make(int32_t code, const char* message);

@@ -5,6 +5,7 @@
 
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
+#include "vyr/pg/dialect.h"
 #include "vyr/types.h"
 
 namespace vyr::pg {
@@ -16,7 +17,6 @@ using vyr::common::StRasterSetup;
 using vyr::common::XmlRegistryMatch;
 using vyr::common::CoordinateSystemsSetup;
 using vyr::common::StGeometryPrivileges;
-using vyr::common::layer_sql_postgresql;
 
 // A smaller stream pool; log files get a pool of tables, standalone tables and the
 // session table from the start.
@@ -49,7 +49,7 @@ BackendFacts postgresql() {
   f.count_item_cast = u"::int";
   // Registrations carry the database name; the cache matches it always.
   f.xml_registry_match = XmlRegistryMatch::kTableOwnerDatabase;
-  f.layer_sql = &layer_sql_postgresql();
+  f.layer_sql = &vyr::pg::layer_sql();
   f.sql_dialect = &pg_sql_dialect();
   f.system_table_prefix = u"vyr_";
   f.config_tables_prefixed = true;

@@ -3,8 +3,9 @@
 // facts, the shared-state store, the log-file store and the catalogue services below.
 // A back-end makes one root, registers it once for its library (BackendRegistration)
 // and also puts its address into CommonInstanceState::backend at open, where a null
-// pointer means "no catalogue services on this connection". Methods that a back-end
-// does not (yet) support keep the default answer -83.
+// pointer means "no catalogue services on this connection". A back-end overrides only
+// what it supports: the others keep the default answer -83 ("not supported"), an empty
+// name or no match.
 // Internal to each shared library: nothing here is exported.
 #pragma once
 
@@ -108,29 +109,40 @@ class BackendServices {
   virtual std::u16string stream_user(DB_STREAM* stream) = 0;
 
   // --- object names: fully qualified names of the admin schema's tables ----
-  virtual std::u16string layers_table(DB_INSTANCE* instance) = 0;
-  virtual std::u16string srid_table(DB_INSTANCE* instance) = 0;
+  // Empty: the DBMS keeps no such table of the engine's.
+  virtual std::u16string layers_table(DB_INSTANCE* instance) { (void)instance; return {}; }
+  virtual std::u16string srid_table(DB_INSTANCE* instance) { (void)instance; return {}; }
   virtual std::u16string srid_aux_table(DB_INSTANCE* instance) { return srid_table(instance); }
-  virtual std::u16string registry_table(DB_INSTANCE* instance) = 0;
-  virtual std::u16string xmlcolumns_table(DB_INSTANCE* instance) = 0;
-  virtual std::u16string rastercolumns_table(DB_INSTANCE* instance) = 0;
+  virtual std::u16string registry_table(DB_INSTANCE* instance) { (void)instance; return {}; }
+  virtual std::u16string xmlcolumns_table(DB_INSTANCE* instance) { (void)instance; return {}; }
+  virtual std::u16string rastercolumns_table(DB_INSTANCE* instance) { (void)instance; return {}; }
   // Business table of a layer ("owner.table") and its separate feature table.
-  virtual std::u16string layer_table_name(const QO_LAYER& layer) = 0;
-  virtual std::u16string feature_table_for_layer(const QO_LAYER& layer) = 0;
+  virtual std::u16string layer_table_name(const QO_LAYER& layer) { (void)layer; return {}; }
+  virtual std::u16string feature_table_for_layer(const QO_LAYER& layer) { (void)layer; return {}; }
 
   // --- name parsing and comparison ----------------------------------------
   // Splits a table name; an absent owner becomes default_owner and an absent
   // database the DBMS's current one where the DBMS has databases.
   virtual int parse_table_name(DB_INSTANCE* instance, const VYRWCHAR* name,
-                               const VYRWCHAR* default_owner, ObjectName* out) = 0;
+                               const VYRWCHAR* default_owner, ObjectName* out) {
+    (void)instance; (void)name; (void)default_owner; (void)out;
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
   virtual int parse_column_name(DB_INSTANCE* instance, const VYRWCHAR* name,
-                                const VYRWCHAR* default_owner, ColumnName* out) = 0;
+                                const VYRWCHAR* default_owner, ColumnName* out) {
+    (void)instance; (void)name; (void)default_owner; (void)out;
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
   // True when two names denote the same object part under the DBMS's rules.
   virtual bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) = 0;
   // True when `given` names the column of database.owner.table (qualified or not).
+  // Without a catalogue of the engine's no name matches.
   virtual bool equal_column_names(DB_INSTANCE* instance, const VYRWCHAR* given,
                                   const VYRWCHAR* database, const VYRWCHAR* owner,
-                                  const VYRWCHAR* table, const VYRWCHAR* column) = 0;
+                                  const VYRWCHAR* table, const VYRWCHAR* column) {
+    (void)instance; (void)given; (void)database; (void)owner; (void)table; (void)column;
+    return false;
+  }
 
   // --- catalogue reads ------------------------------------------------------
   // Runs a layer SELECT, fetches one row and, with `caching`, stores it through
@@ -138,20 +150,33 @@ class BackendServices {
   // without caching it fills *layer. -20 without a row, -51 on DBMS errors.
   virtual int read_layer(DB_INSTANCE* instance, DB_STREAM* stream, const VYRWCHAR* sql,
                          QO_LAYER** layer, LAYER_QUERY_PARAMS* params, int store_mode,
-                         bool caching) = 0;
+                         bool caching) {
+    (void)instance; (void)stream; (void)sql; (void)layer; (void)params; (void)store_mode; (void)caching;
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
   // Runs the SELECT of a query's uncached layers (block b binds condition b) and
   // adds each row with db_layer_cache_add_for_stream.
   virtual int read_layers_for_query(DB_INSTANCE* instance, DB_STREAM* stream,
                                     LAYER_QUERY_PARAMS* params, int column_count,
                                     const VYRWCHAR* const* columns, int table_count,
                                     const VYRWCHAR* const* tables, const VYRWCHAR* sql,
-                                    int qualifying_tables) = 0;
+                                    int qualifying_tables) {
+    (void)instance; (void)stream; (void)params; (void)column_count; (void)columns;
+    (void)table_count; (void)tables; (void)sql; (void)qualifying_tables;
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
   // Layer listing: with a text opens it, without one continues; -4 at the end.
-  virtual int list_layers(DB_INSTANCE* instance, const VYRWCHAR* sql, QO_LAYER* out) = 0;
+  virtual int list_layers(DB_INSTANCE* instance, const VYRWCHAR* sql, QO_LAYER* out) {
+    (void)instance; (void)sql; (void)out;
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
   // Privilege bits (2 SELECT, 4 UPDATE, 8 INSERT, 16 DELETE) of the current user
   // on a table; -25 when there are none.
   virtual int table_privileges(DB_INSTANCE* instance, DB_STREAM* stream, const VYRWCHAR* table,
-                               int32_t* bits) = 0;
+                               int32_t* bits) {
+    (void)instance; (void)stream; (void)table; (void)bits;
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
   // Releases the back-end's cached privilege query.
   virtual void release_privilege_query(DB_INSTANCE* instance) { (void)instance; }
   // Registration of a (possibly qualified) table through the server's hook;

@@ -9,6 +9,7 @@ namespace vyr::common {
 
 struct LayerSqlDialect;
 struct SqlDialect;
+struct SetupGrantLists;
 
 // How the set-up driver treats the ST_Raster type.
 enum class StRasterSetup : int32_t {
@@ -71,6 +72,8 @@ struct BackendFacts {
   // the texts explain which (null: the grant list the engine needs is printed).
   bool setup_checks_privileges = false;
   const char* privilege_refusal_install = nullptr;
+  // The grants the set-up asks for (vyr/common/setup_grants.h; null: none).
+  const SetupGrantLists* setup_grants = nullptr;
   const char* privilege_refusal_upgrade = nullptr;
   // Install refuses a schema that exists already (DB_check_user_schema).
   bool setup_checks_user_schema = false;

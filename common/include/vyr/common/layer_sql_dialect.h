@@ -60,12 +60,8 @@ struct LayerSqlDialect {
   bool listing_current_database;
 };
 
-// The texts of each family.
-const LayerSqlDialect& layer_sql_oracle();
-const LayerSqlDialect& layer_sql_informix();
-const LayerSqlDialect& layer_sql_sqlserver();
-const LayerSqlDialect& layer_sql_db2();  // DB2 and DB2 for z/OS
-const LayerSqlDialect& layer_sql_postgresql();
+// The texts of DBMS id 15, which has no back-end folder; every other family's live with
+// its DBMS (<dbms>/dialect/).
 const LayerSqlDialect& layer_sql_15();
 // Every other DBMS (the light back-ends): positional markers bound by kinds.
 const LayerSqlDialect& layer_sql_generic();

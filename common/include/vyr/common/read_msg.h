@@ -27,6 +27,9 @@ VYR_EXPORT int32_t read_message(const char* home, const char* language, const ch
 VYR_EXPORT int32_t MUB_get_release(RELEASE_RECORD* record);
 }
 
+// The first product code of the catalogue's warnings; the codes above it are its errors.
+constexpr int32_t kMsgCatalogFirstWarning = -1000;
+
 // Text of a product code: code 0 and -1... are error entries 0, 1...; -1000 and below are
 // warning entries 0, 1...; '+' lines continue a message. False when there is no entry.
 bool msg_catalog_text(const MSG_CATALOG* catalog, int32_t code, std::string* out);

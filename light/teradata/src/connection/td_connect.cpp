@@ -85,7 +85,7 @@ void wipe(VYRWCHAR* s, size_t n) {
 namespace vyr::teradata {
 
 int db_cli_map_sqlstate(const VYRWCHAR* sqlstate, int32_t native_error) {
-  return light_map_sqlstate(light_teradata_sqlstate_map(), sqlstate, native_error);
+  return light_map_sqlstate(sqlstate_rules(), sqlstate, native_error);
 }
 
 int db_connect(DB_INSTANCE* inst) {

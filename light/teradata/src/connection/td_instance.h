@@ -66,6 +66,8 @@ int db_connect(DB_INSTANCE* inst);
 int db_disconnect(DB_INSTANCE* inst);
 // The common library's view of this back-end.
 vyr::common::BackendServices* services();
+// The SQLSTATE rules of this DBMS that the common table lacks.
+const LightSqlstateMap& sqlstate_rules();
 // SQLSTATE map of this build.
 int db_cli_map_sqlstate(const VYRWCHAR* sqlstate, int32_t native_error);
 // Runs a query that answers one 32-bit integer (-4 without a row).

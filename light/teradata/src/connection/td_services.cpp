@@ -18,8 +18,6 @@
 namespace {
 
 using vyr::common::BackendFacts;
-using vyr::common::ColumnName;
-using vyr::common::ObjectName;
 
 BackendFacts make_facts() {
   BackendFacts f;
@@ -49,38 +47,11 @@ class TeradataServices final : public vyr::light::LightBackend {
   std::u16string stream_user(DB_STREAM* s) override {
     return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
   }
-  // The light build has none of the engine's tables; the geometry-column and spatial
-  // reference catalogues are the DBMS's own.
-  std::u16string layers_table(DB_INSTANCE*) override { return u""; }
+  // The light build has none of the engine's tables (the base's empty names and "not
+  // supported" catalogue answers); the spatial-reference catalogue is the DBMS's own.
   std::u16string srid_table(DB_INSTANCE*) override { return u"SYSSPATIAL.SPATIAL_REF_SYS"; }
-  std::u16string registry_table(DB_INSTANCE*) override { return u""; }
-  std::u16string xmlcolumns_table(DB_INSTANCE*) override { return u""; }
-  std::u16string rastercolumns_table(DB_INSTANCE*) override { return u""; }
-  std::u16string layer_table_name(const QO_LAYER&) override { return u""; }
-  std::u16string feature_table_for_layer(const QO_LAYER&) override { return u""; }
-  int parse_table_name(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, ObjectName*) override {
-    return QO_FUNCTION_NOT_SUPPORTED;
-  }
-  int parse_column_name(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, ColumnName*) override {
-    return QO_FUNCTION_NOT_SUPPORTED;
-  }
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return vyr::teradata::db_compare_names(nullptr, a, b) == 0;
-  }
-  bool equal_column_names(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*,
-                          const VYRWCHAR*) override {
-    return false;
-  }
-  int read_layer(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR*, QO_LAYER**, LAYER_QUERY_PARAMS*, int, bool) override {
-    return QO_FUNCTION_NOT_SUPPORTED;
-  }
-  int read_layers_for_query(DB_INSTANCE*, DB_STREAM*, LAYER_QUERY_PARAMS*, int, const VYRWCHAR* const*, int,
-                            const VYRWCHAR* const*, const VYRWCHAR*, int) override {
-    return QO_FUNCTION_NOT_SUPPORTED;
-  }
-  int list_layers(DB_INSTANCE*, const VYRWCHAR*, QO_LAYER*) override { return QO_FUNCTION_NOT_SUPPORTED; }
-  int table_privileges(DB_INSTANCE*, DB_STREAM*, const VYRWCHAR*, int32_t*) override {
-    return QO_FUNCTION_NOT_SUPPORTED;
   }
   // Nothing is registered in a light build.
   int registration_by_name(DB_INSTANCE*, const VYRWCHAR*, vyr::common::RegistrationSummary*) override {

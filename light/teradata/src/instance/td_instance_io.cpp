@@ -81,7 +81,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const
     if (hooks) inst->common.hooks = *hooks;
     inst->common.log = log;
     inst->common.backend = vyr::teradata::services();
-    inst->conn.sqlstate_map = &light_teradata_sqlstate_map();
+    inst->conn.sqlstate_map = &vyr::teradata::sqlstate_rules();
     inst->system_tables = 1;
     if (!direct_connect) return QO_FUNCTION_NOT_SUPPORTED;
     inst->system_tables = 0;

@@ -7,6 +7,7 @@
 
 #include "vyr/backend_api.h"
 #include "td_instance.h"
+#include "vyr/common/backend.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -179,6 +180,40 @@ TEST(TdDbms, CatalogueNamesAndCaseConversion) {
   EXPECT_EQ(t, u"ROAds") << "at most n characters";
   vyr::teradata::db_wstr_to_lower(nullptr, t.data(), 10);
   EXPECT_EQ(t, u"roads");
+}
+
+// The root overrides only what the light build keeps: the engine's catalogue answers
+// "not supported" or nothing, the spatial references are the DBMS's own.
+TEST(TdDbms, RootAnswersOnlyWhatTheBuildKeeps) {
+  vyr::common::BackendServices& root = *vyr::teradata::services();
+  DB_INSTANCE inst{};
+  vyr::common::ObjectName table;
+  vyr::common::ColumnName column;
+  QO_LAYER layer{};
+  QO_LAYER* cached = nullptr;
+  int32_t bits = 0;
+  struct Case {
+    const char* what;
+    int rc;
+  } cases[] = {
+      {"table name", root.parse_table_name(&inst, u"t", u"o", &table)},
+      {"column name", root.parse_column_name(&inst, u"t.c", u"o", &column)},
+      {"layer read", root.read_layer(&inst, nullptr, u"SELECT 1", &cached, nullptr, 0, true)},
+      {"layers of a query", root.read_layers_for_query(&inst, nullptr, nullptr, 0, nullptr, 0, nullptr, u"", 0)},
+      {"layer listing", root.list_layers(&inst, u"SELECT 1", &layer)},
+      {"privileges", root.table_privileges(&inst, nullptr, u"t", &bits)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.rc, QO_FUNCTION_NOT_SUPPORTED) << c.what;
+  EXPECT_EQ(cached, nullptr);
+  vyr::common::RegistrationSummary reg;
+  EXPECT_EQ(root.registration_by_name(&inst, u"t", &reg), QO_TABLE_NOREGISTERED);
+  for (const std::u16string& name : {root.layers_table(&inst), root.registry_table(&inst), root.xmlcolumns_table(&inst),
+                                     root.rastercolumns_table(&inst), root.layer_table_name(layer),
+                                     root.feature_table_for_layer(layer)})
+    EXPECT_TRUE(name.empty());
+  EXPECT_EQ(root.srid_table(&inst), u"SYSSPATIAL.SPATIAL_REF_SYS");
+  EXPECT_FALSE(root.equal_column_names(&inst, u"c", u"", u"o", u"t", u"c"));
+  EXPECT_TRUE(root.compare_names(u"Roads", u"ROADS"));
 }
 
 TEST(TdDbms, BuiltInServerSettings) {

@@ -6,6 +6,7 @@
 #include "vyr/errors.h"
 #include "vyr/odbc/cli.h"
 #include "vyr/odbc/names.h"
+#include "td_instance.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ TEST(LightSqlstateMap, TeradataCodes) {
       {"HY000", 0, QO_DB_IO_ERROR},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(light_map_sqlstate(light_teradata_sqlstate_map(), W(c.sqlstate).c_str(), c.native), c.code)
+    EXPECT_EQ(light_map_sqlstate(vyr::teradata::sqlstate_rules(), W(c.sqlstate).c_str(), c.native), c.code)
         << c.sqlstate << " / " << c.native;
-  EXPECT_EQ(light_map_sqlstate(light_teradata_sqlstate_map(), nullptr, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(light_map_sqlstate(vyr::teradata::sqlstate_rules(), nullptr, 0), QO_DB_IO_ERROR);
   EXPECT_EQ(db_cli_is_connection_lost(u"08S01"), 1);
   EXPECT_EQ(db_cli_is_connection_lost(u"08000"), 0);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vyr/common/sqlstate_map.h"
 #include "vyr/types.h"
 
 struct DB_INSTANCE;
@@ -17,20 +18,11 @@ struct DB_STREAM;
 struct VyrErrlog;
 
 // ---- SQLSTATE maps -----------------------------------------------------------------
-// One rule: an exact SQLSTATE, optionally only for one native error. First match wins;
-// anything unmatched is a DBMS error (-51).
-struct LightSqlstateRule {
-  const char* sqlstate;
-  bool any_native;
-  int32_t native_error;
-  int32_t code;
-};
-struct LightSqlstateMap {
-  const LightSqlstateRule* rules;
-  size_t count;
-};
-// The map of the Teradata build.
-const LightSqlstateMap& light_teradata_sqlstate_map();
+// A back-end's own rules over the common SQLSTATE table (vyr/common/sqlstate_map.h).
+using LightSqlstateRule = vyr::common::SqlstateRule;
+using LightSqlstateMap = vyr::common::SqlstateMap;
+// The back-end's rules, the common table, then the states of a lost connection; anything
+// else is a DBMS error (-51).
 int32_t light_map_sqlstate(const LightSqlstateMap& map, const VYRWCHAR* sqlstate, int32_t native_error);
 // 1 for the SQLSTATEs of a lost or unusable connection.
 int db_cli_is_connection_lost(const VYRWCHAR* sqlstate);

@@ -9,6 +9,7 @@
   X(QO_SUCCESS, 0, "success") \
   X(QO_FAILURE, -1, "generic failure") \
   X(QO_NO_MORE_ROWS, -4, "no more rows") \
+  X(QO_INSTANCE_NOT_OPEN, -8, "instance not open to connections") \
   X(QO_INVALID_USER, -9, "user or password refused") \
   X(QO_NET_FAILURE, -10, "network or channel failure") \
   X(QO_NET_TIMEOUT, -11, "no client within the connection time-out") \
@@ -213,12 +214,15 @@
   X(QO_STGEOMETRY_DROP_DECLINED, -455, "type drop declined") \
   X(QO_NO_POSTGIS_SCHEMA, -458, "database has no PostGIS schema") \
   X(QO_CASE_SENSITIVE_DATABASE, -460, "case-sensitive database not supported") \
+  X(QO_RELEASE_TOO_OLD, -465, "database release too old for this release") \
+  X(QO_RELEASE_TOO_NEW, -466, "database release newer than this release") \
   X(QO_MULTIPLE_SRIDS, -469, "shapes of more than one spatial reference") \
   X(QO_FUNCTION_MISSING, -471, "function or generator missing") \
   X(QO_ACTIVE_CONNECTIONS, -472, "instance has connected clients") \
   X(QO_CALL_WOULD_BLOCK, -474, "call would block") \
   X(QO_XML_INVALID_DATATYPE, -478, "invalid XML index tag data type") \
   X(QO_STRASTER_DROP_DECLINED, -480, "raster type drop declined") \
+  X(QO_INSTANCE_PAUSED, -481, "instance paused: only the administrator connects") \
   X(QO_DBMS_VERSION_UNSUPPORTED, -494, "DBMS version not supported") \
   X(QO_ARCHIVED_VERSIONING_CHANGE, -496, "versioning of an archived table cannot change") \
   X(QO_MVV_ROWID_UPDATE, -499, "row id may not be updated in a versioned view") \
