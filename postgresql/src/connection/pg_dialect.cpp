@@ -1,5 +1,7 @@
 #include "pg_dialect.h"
 
+#include "vyr/pg/dialect.h"
+
 namespace vyr::pg {
 
 const vyr::common::SqlDialect& pg_sql_dialect() {
@@ -13,7 +15,7 @@ const vyr::common::SqlDialect& pg_sql_dialect() {
        "TIMESTAMP"},
       "CREATE TEMPORARY TABLE %s (%s)",
       "",
-      &vyr::common::layer_sql_postgresql(),
+      &vyr::pg::layer_sql(),
   };
   return dialect;
 }

@@ -18,6 +18,7 @@
 
 #include "sql_statement_conformance.h"
 #include "td_dialect.h"
+#include "td_instance.h"
 #include "vyr/odbc/odbc_statement.h"
 #include "vyr/odbc/scripted.h"
 
@@ -65,7 +66,7 @@ class ScriptedBed final : public vyr::testing::StatementBed {
     }
     outcome_ = script->second(*this);
     vyr::common::SqlError error;
-    int rc = vyr::odbc::OdbcConnection::connect(u"DSN=VYRSCRIPT", d(), &light_teradata_sqlstate_map(), &connection_,
+    int rc = vyr::odbc::OdbcConnection::connect(u"DSN=VYRSCRIPT", d(), &vyr::teradata::sqlstate_rules(), &connection_,
                                                 &error);
     if (rc != 0) {
       *why = "connect: " + vyr::core::narrow(error.message);
