@@ -1215,6 +1215,7 @@ VYR_EXPORT int DB_sp_layers_def_change_table_name(DB_INSTANCE* i, int32_t id, co
   return inst_line(i, "DB_sp_layers_def_change_table_name", std::to_string(id) + " " + vyr::core::narrow(name));
 }
 VYR_EXPORT int SM_layer_touch(SM_HANDLE*, int32_t id) { record("SM_layer_touch " + std::to_string(id)); return 0; }
+VYR_EXPORT int SM_archive_touch(SM_HANDLE*) { record("SM_archive_touch"); return 0; }
 VYR_EXPORT int SM_layer_clear_fids(SM_HANDLE*, int32_t id) {
   record("SM_layer_clear_fids " + std::to_string(id));
   return 0;
