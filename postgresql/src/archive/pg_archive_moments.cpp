@@ -42,6 +42,14 @@ int checked_table(DB_INSTANCE* inst, const VYRWCHAR* table, U* out) {
   return 0;
 }
 
+// One statement on the primary without a savepoint of its own: releasing one would also
+// release the savepoints this file sets.
+int run_plain(DB_INSTANCE* inst, const U& sql) {
+  DBCursor cur;
+  cur.disableSavepoint();
+  return cur.executeImmediate(inst, nullptr, sql.c_str());
+}
+
 // The DBMS clock in UTC, with milliseconds.
 int dbms_utc_now(DB_INSTANCE* inst, PgTime* out) {
   DBCursor cur;
@@ -116,7 +124,9 @@ extern "C" int DB_stream_get_archive_time(DB_STREAM* stream, const VYRWCHAR* tab
     PgTime now;
     if (int rc = dbms_utc_now(inst, &now)) return rc;
     tm_of(now, date);
-    return MUB_vyr_date_to_julian_day(date, now.msec, moment);
+    struct tm vyr_date = *date;  // the Julian-day conversions count years from 0
+    vyr_date.tm_year += 1900;
+    return MUB_vyr_date_to_julian_day(&vyr_date, now.msec, moment);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -135,16 +145,15 @@ extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, con
     }
     // The locks wait for every writer of the tables to end; rolling back to the
     // savepoint lets them go again without touching the caller's transaction.
-    if (int rc = db_execute_direct_primary(inst, u"SAVEPOINT vyr_archive_moment", 1, 0)) return rc;
+    if (int rc = run_plain(inst, u"SAVEPOINT vyr_archive_moment")) return rc;
     int rc = 0;
     for (const U& name : names)
-      if ((rc = db_execute_direct_primary(inst, (u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE").c_str(), 1, 0)) != 0)
-        break;
+      if ((rc = run_plain(inst, u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE")) != 0) break;
     PgTime now;
     if (rc == 0) rc = dbms_utc_now(inst, &now);
     const DB_XERR saved = inst->common.xerr;
-    int undo = db_execute_direct_primary(inst, u"ROLLBACK TO SAVEPOINT vyr_archive_moment", 1, 0);
-    if (undo == 0) undo = db_execute_direct_primary(inst, u"RELEASE SAVEPOINT vyr_archive_moment", 1, 0);
+    int undo = run_plain(inst, u"ROLLBACK TO SAVEPOINT vyr_archive_moment");
+    if (undo == 0) undo = run_plain(inst, u"RELEASE SAVEPOINT vyr_archive_moment");
     if (rc != 0) {
       inst->common.xerr = saved;
       return rc;
