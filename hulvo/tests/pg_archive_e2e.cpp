@@ -159,6 +159,17 @@ TEST_F(ArchivesOnPostgres, InPlaceArchiveReadsEachMomentAsItWas) {
   EXPECT_EQ("1:a,1:a2,2:b,3:c", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, name) "
                                             "FROM editor1.parcels"))
       << "every version is kept";
+  // A client gone in the middle of an edit leaves the versions as they were.
+  {
+    vyr::pg::testing::PqSession lost(db_, "editor2", {});
+    ASSERT_TRUE(lost.ok()) << lost.error();
+    lost.value("BEGIN");
+    ASSERT_EQ("", lost.value("UPDATE editor1.parcels_evw SET name = 'lost' WHERE objectid = 3"));
+    EXPECT_EQ("t", as_editor2("SELECT pg_terminate_backend(" + std::to_string(lost.backend_pid()) + ")"));
+  }
+  EXPECT_EQ("1:a,1:a2,2:b,3:c", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, name) "
+                                            "FROM editor1.parcels"));
+  EXPECT_EQ("1:a2,3:c", rows_as_of(a, moment_text(moment_now(a))));
 
   // The rows changed between two moments, classified.
   int32_t created[5] = {};
@@ -211,6 +222,19 @@ TEST_F(ArchivesOnPostgres, InPlaceArchiveReadsEachMomentAsItWas) {
   ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
   EXPECT_EQ("2|2", as_editor1("SELECT count(*) || '|' || count(*) FILTER (WHERE kwx_to_date = '9999-12-31 23:59:59') "
                      "FROM editor1.parcels"));
+  // Even when the registration has lost its flag, the archived table is not archived again
+  // (its closed versions would become rows of their own).
+  ASSERT_EQ("", q("UPDATE vyr.vyr_table_registry SET object_flags = object_flags & ~" +
+                  std::to_string(DB_REG_ARCHIVING) + " WHERE table_name = 'parcels'"));
+  ThreadServer sc;
+  start_as(sc, "editor1");
+  Client c(sc.client());
+  EXPECT_EQ(QO_ALREADY_ARCHIVING, vc::archive_enable(c, in_place(u"editor1.parcels", 0)));
+  EXPECT_EQ("2|2", as_editor1("SELECT count(*) || '|' || count(*) FILTER (WHERE kwx_to_date = '9999-12-31 23:59:59') "
+                              "FROM editor1.parcels"));
+  EXPECT_EQ("1", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
+                            "table_name = 'parcels' AND column_name = 'kwx_to_date'"));
+  ASSERT_EQ(0, c.disconnect());
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, b.disconnect());
 }
