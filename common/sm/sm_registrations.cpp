@@ -183,7 +183,9 @@ int SM_archive_find(SM_HANDLE* sm, const VYRWCHAR* table, const VYRWCHAR* histor
       }
     DB_REGINFO reg;
     if ((rc = SM_registration_find(sm, database, owner, name, &reg)) != 0) return rc;
-    if (!(reg.object_flags & (business ? DB_REG_ARCHIVING : DB_REG_HISTORY))) return QO_NOT_ARCHIVED;
+    // A table archived in place is its own history table.
+    const bool in_place = (reg.object_flags & DB_REG_ARCHIVING) && !(reg.object_flags & DB_REG_MULTIVERSION);
+    if (!(reg.object_flags & (business ? DB_REG_ARCHIVING : DB_REG_HISTORY)) && !in_place) return QO_NOT_ARCHIVED;
     rc = business ? store().archive_get_info(sm->instance, reg.registration_id, -1, out)
                   : store().archive_get_info(sm->instance, -1, reg.registration_id, out);
     if (rc != 0) return rc;

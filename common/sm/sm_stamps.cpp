@@ -147,6 +147,12 @@ int SM_xml_touch(SM_HANDLE* sm, int32_t) {
   return touch(sm, SM_STAMP_XML_COLUMNS);
 }
 
+int SM_archive_touch(SM_HANDLE* sm) {
+  if (!sm) return QO_INVALID_POINTER;
+  sm_archive_cache_empty(sm);
+  return touch(sm, SM_STAMP_ARCHIVES);
+}
+
 int SM_shared_registration_touch(SM_HANDLE* sm, int64_t) {
   if (!sm) return QO_INVALID_POINTER;
   sm_registration_cache_empty(sm);

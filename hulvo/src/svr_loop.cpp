@@ -44,6 +44,7 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
       a[svr_stream_setting_requests[i].code] = svr_stream_setting_requests[i].fn;
     for (int32_t i = 0; i < svr_stream_version_request_count; ++i)
       a[svr_stream_version_requests[i].code] = svr_stream_version_requests[i].fn;
+    for (int32_t i = 0; i < svr_archive_request_count; ++i) a[svr_archive_requests[i].code] = svr_archive_requests[i].fn;
     return a;
   }();
   return t;

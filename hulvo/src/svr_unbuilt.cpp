@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int32_t kArchiveOptionRelease = 89310;  // request 267 carries its option from here on
 constexpr int32_t kNameBoundMax = 1001;
 
 // One argument of a request: its read operation, with the bound of a safe string.
@@ -45,8 +44,7 @@ struct UnbuiltRequest {
   ArgRead args[5];
 };
 
-// The plain arguments of each request, in the order the client sends them. Requests 267
-// and 344 read a little more (below).
+// The plain arguments of each request, in the order the client sends them.
 const UnbuiltRequest kUnbuilt[] = {
     {SVR_REQ_STREAM_SSA_PREPARE, 3, {L, S(512), D}},
     {SVR_REQ_STREAM_EXECUTE_WITH_SSA, 1, {L}},
@@ -71,15 +69,11 @@ const UnbuiltRequest kUnbuilt[] = {
     {SVR_REQ_XMLCOLUMN_GET_INFO, 2, {S(226), S(32)}},
     {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, 4, {L, L, L, L}},
     {SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, 2, {S(226), S(32)}},
-    {SVR_REQ_ARCHIVE_DISABLE, 1, {S(226)}},
     {SVR_REQ_ARCHIVE_TABLE, 2, {I64, I64}},
     {SVR_REQ_UNASSIGNED_279, 0, {}},  // no request of this number exists
-    {SVR_REQ_ARCHIVE_GET_INFO, 1, {S(226)}},
-    {SVR_REQ_ARCHIVE_GET_INFO2, 1, {S(226)}},
     {SVR_REQ_RASTERCOLUMN_MIGRATE_STORAGE, 3, {S(226), S(32), S(32)}},
     {SVR_REQ_XMLSCHEMA_GET_INFO, 1, {S(kNameBoundMax)}},
     {SVR_REQ_XMLSCHEMA_DELETE, 2, {S(kNameBoundMax), U}},
-    {SVR_REQ_ARCHIVE_DIFFERENCES_INIT, 0, {}},
 };
 
 
@@ -87,7 +81,7 @@ const UnbuiltRequest kUnbuilt[] = {
 // whole and released before the answer.
 const int32_t kRecordRequests[] = {
     SVR_REQ_XMLINDEX_ALTER,  SVR_REQ_XMLINDEX_CREATE, SVR_REQ_XML_INDEX_TAGS_FROM_DOC, SVR_REQ_XMLCOLUMN_CREATE,
-    SVR_REQ_XMLCOLUMN_ALTER, SVR_REQ_XMLCOLUMN_SET_STORAGE, SVR_REQ_XML_DOC_GET_TAGS, SVR_REQ_ARCHIVE_ENABLE,
+    SVR_REQ_XMLCOLUMN_ALTER, SVR_REQ_XMLCOLUMN_SET_STORAGE, SVR_REQ_XML_DOC_GET_TAGS,
     SVR_REQ_XMLSCHEMA_CREATE, SVR_REQ_XMLSCHEMA_UPDATE, SVR_REQ_STREAM_RASTER_QUERY,
     SVR_REQ_RASTERCOLUMN_ALTER, SVR_REQ_RASTERCOLUMN_CREATE, SVR_REQ_RASTERBAND_ALTER, SVR_REQ_RASTERBAND_CREATE,
     SVR_REQ_RASTER_CREATE};
@@ -129,12 +123,6 @@ int32_t arg_read(SVR_HANDLE* h, const ArgRead& a) {
 int32_t request_not_available(SVR_HANDLE* h, int32_t code) {
   const UnbuiltRequest* r = unbuilt_find(code);
   for (int32_t i = 0; r && i < r->count; ++i) READ_ARG(arg_read(h, r->args[i]));
-  if (code == SVR_REQ_ARCHIVE_DISABLE && h->client_release >= kArchiveOptionRelease) READ_ARG(arg_read(h, L));
-  if (code == SVR_REQ_ARCHIVE_DIFFERENCES_INIT) {
-    int32_t count = 0;
-    READ_ARG(CH_read_long(h->channel, &count));
-    for (int32_t i = 0; i < count; ++i) READ_ARG(arg_read(h, S(226)));
-  }
   return reply(h, QO_OPERATION_NOT_AVAILABLE);
 }
 
@@ -190,10 +178,6 @@ int32_t records_read(SVR_HANDLE* h, int32_t code) {
       int32_t rc = arg_read(h, S(227));
       DB_COLUMN_REGINFO column{};
       return rc != 0 ? rc : CH_read_registered_column_list(h->channel, 1, &column);
-    }
-    case SVR_REQ_ARCHIVE_ENABLE: {
-      DB_ARCHIVE_INFO archive{};
-      return CH_read_archive(h->channel, &archive);
     }
     case SVR_REQ_XMLSCHEMA_CREATE:
       return xml_schema_read(h);

@@ -227,6 +227,17 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
          EXPECT_EQ(3, features);
          EXPECT_EQ(7, points);
        }},
+      // Archive requests on a table the fake back-end does not register.
+      {SVR_REQ_ARCHIVE_ENABLE, [](Args& a) { a.archive(); }, QO_TABLE_NOREGISTERED, nullptr},
+      {SVR_REQ_ARCHIVE_DISABLE, [](Args& a) { a.s(u"t"); }, QO_TABLE_NOREGISTERED, nullptr},
+      {SVR_REQ_ARCHIVE_GET_INFO, [](Args& a) { a.s(u"t"); }, QO_TABLE_NOREGISTERED, nullptr},
+      {SVR_REQ_ARCHIVE_GET_INFO2, [](Args& a) { a.s(u"t_h"); }, QO_TABLE_NOREGISTERED, nullptr},
+      {SVR_REQ_ARCHIVE_DIFFERENCES_INIT, [](Args& a) { a.l(2).s(u"a").s(u"b"); }, 0,
+       [](VYR_CHANNEL* ch) {
+         double moment = 0;
+         ASSERT_EQ(0, CH_read_lfloat(ch, &moment));
+         EXPECT_EQ(46000.5, moment);
+       }},
       // Areas not built yet: the arguments are read, "not available" goes back.
       {SVR_REQ_STREAM_SSA_PREPARE, [&](Args& a) { a.l(stream).s(u"plugin").s(u"text"); }, QO_OPERATION_NOT_AVAILABLE,
        nullptr},
@@ -237,8 +248,6 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
        nullptr},
       {SVR_REQ_XMLSCHEMA_DELETE, [](Args& a) { a.s(u"http://x/s.xsd").l(0); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
       {SVR_REQ_ARCHIVE_TABLE, [](Args& a) { a.i64(1).i64(2); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_ARCHIVE_DISABLE, [](Args& a) { a.s(u"t"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_ARCHIVE_DIFFERENCES_INIT, [](Args& a) { a.l(2).s(u"a").s(u"b"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
       {SVR_REQ_UNASSIGNED_279, [](Args&) {}, QO_OPERATION_NOT_AVAILABLE, nullptr},
       // Requests that carry XML, archive or registered-column records.
       {SVR_REQ_XMLINDEX_ALTER, [](Args& a) { a.xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
@@ -249,7 +258,6 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
       {SVR_REQ_XMLCOLUMN_SET_STORAGE, [](Args& a) { a.s(u"docs").registered_column(); }, QO_OPERATION_NOT_AVAILABLE,
        nullptr},
       {SVR_REQ_XML_DOC_GET_TAGS, [](Args& a) { a.xmldoc().xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_ARCHIVE_ENABLE, [](Args& a) { a.archive(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
       {SVR_REQ_XMLSCHEMA_CREATE, [](Args& a) { a.xml_schema(u"http://x/s.xsd"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
       {SVR_REQ_XMLSCHEMA_UPDATE,
        [](Args& a) { a.s(u"http://x/s.xsd").xml_schema(u"http://x/s2.xsd").xml_schema(u"http://x/style.xsd").l(0x200); },

@@ -148,3 +148,33 @@ VYR_EXPORT int DB_row_lock_remove_by_query(DB_STREAM*, const VYRWCHAR* user, int
   record("DB_row_lock_remove_by_query " + narrow(user) + " " + std::to_string(state_id));
   return result("DB_row_lock_remove_by_query");
 }
+
+// Archive switches: each records its call and answers the scripted result.
+VYR_EXPORT int DB_archive_create_history(DB_INSTANCE*, const DB_REGINFO* reg, const VYRWCHAR* history,
+                                         const VYRWCHAR* from, const VYRWCHAR* to, int64_t start) {
+  record("DB_archive_create_history " + std::to_string(reg->registration_id) + " " + narrow(history) + " " +
+         narrow(from) + " " + narrow(to) + " " + std::to_string(start));
+  return result("DB_archive_create_history");
+}
+
+VYR_EXPORT int DB_archive_delete(DB_INSTANCE*, int32_t archiving_id, const DB_REGINFO* history, int32_t option) {
+  record("DB_archive_delete " + std::to_string(archiving_id) + " " +
+         std::to_string(history ? history->registration_id : 0) + " " + std::to_string(option));
+  return result("DB_archive_delete");
+}
+
+VYR_EXPORT int DB_archive_delete_metadata(DB_INSTANCE*, int32_t archiving_id) {
+  record("DB_archive_delete_metadata " + std::to_string(archiving_id));
+  return result("DB_archive_delete_metadata");
+}
+
+// "archive_moment" the OLE date answered.
+VYR_EXPORT int DB_archive_differences_init(DB_INSTANCE*, int32_t count, const VYRWCHAR* const* tables,
+                                           double* moment) {
+  std::string line = "DB_archive_differences_init";
+  for (int32_t i = 0; i < count; ++i) line += " " + narrow(tables[i]);
+  record(line);
+  if (int rc = result("DB_archive_differences_init")) return rc;
+  *moment = std::atof(text("archive_moment", "46000.5").c_str());
+  return 0;
+}

@@ -7,6 +7,7 @@
 
 #include <vyr/chan/channel.h>
 #include <vyr/chan/logfile_codecs.h>
+#include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
@@ -145,6 +146,42 @@ int32_t stream_set_row_locking(Client& c, int32_t stream, int32_t mode) {
   CHECK(CH_write_long(ch, stream));
   CHECK(CH_write_long(ch, mode));
   return read_rc(ch);
+}
+
+int32_t archive_enable(Client& c, const DB_ARCHIVE_INFO& archive) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_ARCHIVE_ENABLE));
+  CHECK(CH_write_archive(ch, &archive));
+  return read_rc(ch);
+}
+
+int32_t archive_disable(Client& c, const std::u16string& table, int32_t option) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_ARCHIVE_DISABLE));
+  CHECK(CH_write_nstring(ch, table.c_str()));
+  if (CH_get_release(ch) >= 89310) CHECK(CH_write_long(ch, option));
+  return read_rc(ch);
+}
+
+int32_t archive_get_info(Client& c, const std::u16string& table, bool by_history, DB_ARCHIVE_INFO* out) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, by_history ? SVR_REQ_ARCHIVE_GET_INFO2 : SVR_REQ_ARCHIVE_GET_INFO));
+  CHECK(CH_write_nstring(ch, table.c_str()));
+  int32_t rc = read_rc(ch);
+  if (rc != 0) return rc;
+  CHECK(CH_read_archive(ch, out));
+  return 0;
+}
+
+int32_t archive_differences_init(Client& c, const std::vector<std::u16string>& tables, double* moment) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_ARCHIVE_DIFFERENCES_INIT));
+  CHECK(CH_write_long(ch, static_cast<int32_t>(tables.size())));
+  for (const std::u16string& t : tables) CHECK(CH_write_nstring(ch, t.c_str()));
+  int32_t rc = read_rc(ch);
+  if (rc != 0) return rc;
+  CHECK(CH_read_lfloat(ch, moment));
+  return 0;
 }
 
 }  // namespace vyr::client

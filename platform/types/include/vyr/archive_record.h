@@ -26,4 +26,20 @@ extern "C" {
 // (by its history id); -414 when there is none.
 VYR_EXPORT int DB_archive_get_info(struct DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id,
                                    DB_ARCHIVE_INFO* out);
+// Turns archiving on for a registered table: into the named history table, or in place
+// (an empty name, a table that is not multiversioned). start_time: seconds since 1970,
+// 0 for now. -413 when the table archives already.
+VYR_EXPORT int DB_archive_create_history(struct DB_INSTANCE* inst, const struct DB_REGINFO* registration,
+                                         const VYRWCHAR* history_table, const VYRWCHAR* from_column,
+                                         const VYRWCHAR* to_column, int64_t start_time);
+// Turns archiving off; a history registration with id 0 means archiving in place. The
+// option is the client's.
+VYR_EXPORT int DB_archive_delete(struct DB_INSTANCE* inst, int32_t archiving_id,
+                                 const struct DB_REGINFO* history, int32_t option);
+// The catalogue row of an archiving table and its in-place trigger function go.
+VYR_EXPORT int DB_archive_delete_metadata(struct DB_INSTANCE* inst, int32_t archiving_id);
+// The moment (an OLE date, UTC) from which a difference query sees every change of the
+// named tables committed: their writers are waited for.
+VYR_EXPORT int DB_archive_differences_init(struct DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,
+                                           double* moment);
 }

@@ -193,6 +193,7 @@
   X(QO_DELTA_ROWS_EXIST, -408, "adds or deletes tables hold rows") \
   X(QO_DB_CONNECTION_LOST, -409, "connection to the DBMS lost") \
   X(QO_VALUE_TOO_LARGE_FOR_CLIENT, -410, "value does not fit an old client") \
+  X(QO_ALREADY_ARCHIVING, -413, "archiving already on") \
   X(QO_NOT_ARCHIVED, -414, "not archived") \
   X(QO_CONNECTED_WITH_WARNING, -416, "connected with a warning") \
   X(QO_SCHEMA_EXISTS, -417, "schema already exists") \

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <vyr/archive_record.h>
 #include <vyr/client/client.h>
 #include <vyr/logfile_record.h>
 
@@ -30,5 +31,15 @@ int32_t stream_archive_import_error(Client& c, int32_t stream);  // 349
 int32_t stream_archive_error_next(Client& c, int32_t stream, int64_t* row_id, std::u16string* name,
                                   std::u16string* message);  // 350
 int32_t stream_set_row_locking(Client& c, int32_t stream, int32_t mode);  // 164
+
+// Archiving of a table: on (266), off (267; the option travels from release 89310 on),
+// the archive record by business table (281) or history table (282), and the moment
+// from which a difference query sees every committed change of the tables (344).
+int32_t archive_enable(Client& c, const DB_ARCHIVE_INFO& archive);                       // 266
+int32_t archive_disable(Client& c, const std::u16string& table, int32_t option);         // 267
+int32_t archive_get_info(Client& c, const std::u16string& table, bool by_history,
+                         DB_ARCHIVE_INFO* out);                                           // 281, 282
+int32_t archive_differences_init(Client& c, const std::vector<std::u16string>& tables,
+                                 double* moment);                                         // 344
 
 }  // namespace vyr::client

@@ -1,0 +1,25 @@
+// Archiving of registered tables: switching it on and off, the archive records of
+// business and history tables, and the consistent moment of a difference query.
+#pragma once
+
+#include <cstdint>
+
+#include <vyr/archive_record.h>
+#include <vyr/reginfo.h>
+
+#include "svr_internal.h"
+
+// Turns archiving on for the record's business table (-96 not the owner, -162 another
+// database, -326 a multiversioned table without history table, -178 a history table
+// for a table that is not multiversioned, -413 archiving already, -169 no engine row
+// ids, -251 a view, -289 protected without id list, -62 the history table exists, -53
+// XML columns in place, -248 locked by another connection).
+int32_t archive_enable(SVR_HANDLE* h, const DB_ARCHIVE_INFO* archive);
+// Turns it off (-25 neither owner nor administrator, -162, -414 not archiving, -289,
+// -248). The option goes to the back-end.
+int32_t archive_disable(SVR_HANDLE* h, const VYRWCHAR* table, int32_t option);
+// The archive record by business table (history false) or by history table. The caller
+// must be able to read the table (-25).
+int32_t archive_find(SVR_HANDLE* h, const VYRWCHAR* table, bool history, DB_ARCHIVE_INFO* out);
+// The registration of a business table's history table (cleared first).
+int32_t archive_history_registration_get(SVR_HANDLE* h, const DB_REGINFO* business, DB_REGINFO* out);

@@ -1,0 +1,297 @@
+// Archiving through the server on PostgreSQL: a plain table archived in place, edited by
+// two users through its edit view, read as of several moments and compared with the
+// rows current then; the changes between two moments; switching archiving off and on.
+// The process and the database sessions run in a time zone with daylight saving, and the
+// archive starts on the night the clocks go back, so any stamp taken in local time shows.
+#include <cstdlib>
+#include <ctime>
+
+#include <vyr/client/query.h>
+#include <vyr/client/stream_version.h>
+#include <vyr/core/vtime.h>
+
+#include "server_e2e_fixture.h"
+
+namespace vc = vyr::client;
+
+namespace {
+
+constexpr char kZone[] = "America/New_York";
+// 2026-11-01 06:30:00 UTC: 01:30 local for the second time that night.
+constexpr int64_t kFallBackSecondHalfHour = 1793514600;
+
+class VYR_ON_BED(Archives) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(Archives)() { need({"DB_archive_create_history", "DB_stream_query_archive_differences"}); }
+  void SetUp() override {
+    VYR_ON_BED(Server)::SetUp();
+    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
+    setenv("TZ", kZone, 1);
+    tzset();
+    ASSERT_EQ("", q(std::string("ALTER DATABASE ") + db_ + " SET timezone = '" + kZone + "'"));
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
+                             "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'); "
+                             "GRANT USAGE ON SCHEMA editor1 TO editor2; "
+                             "GRANT SELECT, INSERT, UPDATE, DELETE ON editor1.parcels TO editor2"));
+  }
+
+  std::string as_editor2(const std::string& text) { return as_user("editor2", text); }
+
+  static void register_plain(Client& c, const std::u16string& table) {
+    DB_REGINFO r{};
+    std::memcpy(r.tag, "ReG", 4);
+    const std::u16string rowid = u"objectid";
+    std::copy(table.begin(), table.end(), r.table_name);
+    std::copy(rowid.begin(), rowid.end(), r.rowid_column);
+    r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+    r.minimum_id = 1;
+    ASSERT_EQ(0, c.registration_create(r));
+  }
+
+  static DB_ARCHIVE_INFO in_place(const std::u16string& table, int64_t start) {
+    DB_ARCHIVE_INFO a{};
+    std::copy(table.begin(), table.end(), a.table_name);
+    a.archive_date = start;
+    return a;
+  }
+
+  // An OLE moment as the UTC text the archive columns hold.
+  static std::string moment_text(double ole) {
+    struct tm t {};
+    int32_t ms = 0;
+    EXPECT_EQ(0, MUB_TmFromOleDate(ole, &t, &ms));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec, int(ms));
+    return text;
+  }
+
+  // "id:name" of the versions of editor1.parcels current at the moment, read through a
+  // query stream of the server.
+  static std::string rows_as_of(Client& c, const std::string& moment) {
+    static const VYRWCHAR* tables[] = {u"editor1.parcels"};
+    static const VYRWCHAR* columns[] = {u"objectid", u"name"};
+    const std::string w = "kwx_from_date <= '" + moment + "' AND kwx_to_date > '" + moment + "'";
+    const std::u16string where(w.begin(), w.end());
+    int32_t created[5] = {};
+    if (c.stream_create(created) != 0) return "no stream";
+    const int32_t stream = created[0];
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns, qi.where = where.c_str();
+    vc::ColumnInfo info;
+    int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
+    if (rc != 0) return "query " + std::to_string(rc) + " " + stream_error(c, stream);
+    if ((rc = vc::stream_execute(c, stream)) != 0) return "execute " + std::to_string(rc) + " " + stream_error(c, stream);
+    std::string out = fetched_id_texts(c, stream, info);
+    c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    return out;
+  }
+
+  // The moment after which every change so far is seen; the next change begins later.
+  static double moment_now(Client& c) {
+    double m = 0;
+    EXPECT_EQ(0, vc::archive_differences_init(c, {u"editor1.parcels"}, &m));
+    return m;
+  }
+  void next_millisecond() { q("SELECT pg_sleep(0.005)"); }
+};
+
+TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
+
+  // Only the owner turns archiving on; the existing rows start on the fall-back night.
+  EXPECT_EQ(QO_NOT_OWNER, vc::archive_enable(b, in_place(u"editor1.parcels", kFallBackSecondHalfHour)));
+  ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", kFallBackSecondHalfHour)));
+  EXPECT_EQ("2026-11-01 06:30:00|9999-12-31 23:59:59|2",
+            as_editor1("SELECT min(kwx_from_date)::text || '|' || max(kwx_to_date)::text || '|' || count(*) "
+              "FROM editor1.parcels"))
+      << "the start is UTC, not the local 01:30";
+  EXPECT_EQ("1", q("SELECT count(*) FROM pg_views WHERE schemaname = 'editor1' AND viewname = 'parcels_evw'"));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &reg));
+  EXPECT_TRUE(reg.object_flags & DB_REG_ARCHIVING);
+  EXPECT_EQ(std::u16string(u"parcels_evw"), std::u16string(reg.imv_view_name));
+  EXPECT_EQ(std::to_string(kFallBackSecondHalfHour),
+            q("SELECT archive_date FROM vyr.vyr_archives WHERE archiving_regid = " + std::to_string(reg.registration_id)));
+
+  // The archive record, found by either name, for a user who may read the table.
+  DB_ARCHIVE_INFO info{};
+  ASSERT_EQ(0, vc::archive_get_info(b, u"editor1.parcels", false, &info));
+  auto ends_with = [](const std::u16string& text, const std::u16string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  EXPECT_TRUE(ends_with(info.table_name, u"editor1.parcels"));
+  EXPECT_TRUE(ends_with(info.history_table_name, u"editor1.parcels")) << "the table holds its own history";
+  EXPECT_EQ(std::u16string(u"kwx_from_date"), std::u16string(info.from_date));
+  EXPECT_EQ(std::u16string(u"objectid"), std::u16string(info.history_rowid_column));
+  EXPECT_EQ(kFallBackSecondHalfHour, info.archive_date);
+  DB_ARCHIVE_INFO by_history{};
+  ASSERT_EQ(0, vc::archive_get_info(a, u"editor1.parcels", true, &by_history));
+  EXPECT_EQ(std::u16string(info.table_name), std::u16string(by_history.table_name));
+
+  // Enabling twice is refused and leaves one version per row.
+  EXPECT_EQ(QO_ALREADY_ARCHIVING, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM editor1.parcels"));
+
+  // Edits through the view, by both users, with the moments between them.
+  const double m0 = moment_now(a);
+  next_millisecond();
+  ASSERT_EQ("", as_editor2("UPDATE editor1.parcels_evw SET name = 'a2' WHERE objectid = 1"));
+  const double m1 = moment_now(a);
+  next_millisecond();
+  ASSERT_EQ("", as_editor1("DELETE FROM editor1.parcels_evw WHERE objectid = 2"));
+  ASSERT_EQ("", as_editor2("INSERT INTO editor1.parcels_evw (objectid, name) VALUES (3, 'c')"));
+  const double m2 = moment_now(b);
+  EXPECT_LT(m0, m1);
+  EXPECT_LT(m1, m2);
+
+  EXPECT_EQ("", rows_as_of(a, "2026-11-01 06:29:59.999")) << "before the archive began";
+  EXPECT_EQ("1:a,2:b", rows_as_of(a, "2026-11-01 06:30:00.000"));
+  EXPECT_EQ("1:a,2:b", rows_as_of(a, moment_text(m0)));
+  EXPECT_EQ("1:a2,2:b", rows_as_of(b, moment_text(m1)));
+  EXPECT_EQ("1:a2,3:c", rows_as_of(b, moment_text(m2)));
+  EXPECT_EQ("1,3", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels_evw"));
+  EXPECT_EQ("1:a,1:a2,2:b,3:c", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, name) "
+                                            "FROM editor1.parcels"))
+      << "every version is kept";
+  // A client gone in the middle of an edit leaves the versions as they were.
+  {
+    std::unique_ptr<vyr::testing::BedSession> lost = bed().open_session("editor2");
+    ASSERT_TRUE(lost->ok()) << lost->error();
+    const std::string pid = lost->sql("SELECT pg_backend_pid()");
+    lost->sql("BEGIN");
+    ASSERT_EQ("", lost->sql("UPDATE editor1.parcels_evw SET name = 'lost' WHERE objectid = 3"));
+    EXPECT_EQ("t", as_editor2("SELECT pg_terminate_backend(" + pid + ")"));
+  }
+  EXPECT_EQ("1:a,1:a2,2:b,3:c", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, name) "
+                                            "FROM editor1.parcels"));
+  EXPECT_EQ("1:a2,3:c", rows_as_of(a, moment_text(moment_now(a))));
+
+  // The rows changed between two moments, classified.
+  int32_t created[5] = {};
+  ASSERT_EQ(0, b.stream_create(created));
+  const int32_t stream = created[0];
+  struct Window {
+    const char* name;
+    double from, to;
+    int32_t answer;
+    std::vector<int64_t> inserted, updated, deleted;
+  };
+  const Window windows[] = {
+      {"whole", m0, m2, 0, {3}, {1}, {2}},
+      {"second half", m1, m2, 0, {3}, {}, {2}},
+      {"first half", m0, m1, 0, {}, {1}, {}},
+      {"no change", m2, m2, QO_NO_MORE_ROWS, {}, {}, {}},
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.name);
+    std::vector<int64_t> lists[3];
+    ASSERT_EQ(w.answer, vc::stream_query_archive_differences(b, stream, u"editor1.parcels", w.from, w.to, lists))
+        << stream_error(b, stream);
+    EXPECT_EQ(w.inserted, lists[0]);
+    EXPECT_EQ(w.updated, lists[1]);
+    EXPECT_EQ(w.deleted, lists[2]);
+  }
+  // The stream's archive time and the DBMS clock, both UTC.
+  EXPECT_EQ(0, vc::stream_set_archive_time(b, stream, 2461346.0));
+  double clock = 0;
+  struct tm date {};
+  ASSERT_EQ(0, vc::stream_get_archive_time(b, stream, u"", &clock, &date));
+  const double now_julian = MUB_JULIAN_DAY_1970 + double(std::time(nullptr)) / 86400.0;
+  EXPECT_NEAR(now_julian, clock, 60.0 / 86400.0) << "the clock is UTC";
+  EXPECT_EQ(0, b.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  // Off: only the owner; then only current versions stay, the table is as before.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::archive_disable(b, u"editor1.parcels", 0));
+  ASSERT_EQ(0, vc::archive_disable(a, u"editor1.parcels", 0));
+  EXPECT_EQ("1:a2,3:c", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
+                   "table_name = 'parcels' AND column_name LIKE 'kwx%'"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_views WHERE viewname = 'parcels_evw'"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_archives"));
+  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &reg));
+  EXPECT_FALSE(reg.object_flags & DB_REG_ARCHIVING);
+  EXPECT_EQ(QO_NOT_ARCHIVED, vc::archive_disable(a, u"editor1.parcels", 0));
+  EXPECT_NE(0, vc::archive_get_info(a, u"editor1.parcels", false, &info));
+
+  // On again: one fresh version per current row.
+  ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
+  EXPECT_EQ("2|2", as_editor1("SELECT count(*) || '|' || count(*) FILTER (WHERE kwx_to_date = '9999-12-31 23:59:59') "
+                     "FROM editor1.parcels"));
+  // Even when the registration has lost its flag, the archived table is not archived again
+  // (its closed versions would become rows of their own).
+  ASSERT_EQ("", q("UPDATE vyr.vyr_table_registry SET object_flags = object_flags & ~" +
+                  std::to_string(DB_REG_ARCHIVING) + " WHERE table_name = 'parcels'"));
+  ThreadServer sc;
+  start_as(sc, "editor1");
+  Client c(sc.client());
+  EXPECT_EQ(QO_ALREADY_ARCHIVING, vc::archive_enable(c, in_place(u"editor1.parcels", 0)));
+  EXPECT_EQ("2|2", as_editor1("SELECT count(*) || '|' || count(*) FILTER (WHERE kwx_to_date = '9999-12-31 23:59:59') "
+                              "FROM editor1.parcels"));
+  EXPECT_EQ("1", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
+                            "table_name = 'parcels' AND column_name = 'kwx_to_date'"));
+  ASSERT_EQ(0, c.disconnect());
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, b.disconnect());
+}
+
+// Refusals of the enable request, each leaving the table untouched.
+TEST_F(VYR_ON_BED(Archives), EnableRefusalsLeaveTheTableAlone) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.versioned (objectid integer NOT NULL, name varchar(20)); "
+                           "CREATE TABLE editor1.plain (objectid integer NOT NULL); "
+                           "CREATE TABLE editor1.taken (x integer)"));
+  ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
+  DB_REGINFO got{};
+  ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"versioned", &got));
+  DB_REGINFO own_ids{};
+  std::memcpy(own_ids.tag, "ReG", 4);
+  std::u16string name = u"plain", rowid = u"objectid";
+  std::copy(name.begin(), name.end(), own_ids.table_name);
+  std::copy(rowid.begin(), rowid.end(), own_ids.rowid_column);
+  own_ids.object_flags = DB_REG_ROWID_COLUMN;  // ids of the user's own
+  ASSERT_EQ(0, a.registration_create(own_ids));
+
+  auto with_history = [](const std::u16string& table, const std::u16string& history) {
+    DB_ARCHIVE_INFO r = in_place(table, 0);
+    std::copy(history.begin(), history.end(), r.history_table_name);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    DB_ARCHIVE_INFO request;
+    int32_t answer;
+  };
+  const Case cases[] = {
+      {"versioned without history table", in_place(u"editor1.versioned", 0), QO_VERSIONED_ROWID_RENAME},
+      {"history table for a plain table", with_history(u"editor1.parcels", u"editor1.parcels_h"),
+       QO_TABLE_NOT_VERSIONED},
+      {"user's own row ids", in_place(u"editor1.plain", 0), QO_NO_VYR_ROWID_COLUMN},
+      {"history table exists", with_history(u"editor1.versioned", u"editor1.taken"), QO_OBJECT_EXISTS},
+      {"not registered", in_place(u"editor1.taken", 0), QO_TABLE_NOREGISTERED},
+      {"history name not an identifier", with_history(u"editor1.versioned", u"editor1.a;b"), QO_INVALID_NAME},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.answer, vc::archive_enable(a, c.request));
+    int32_t id = 0;
+    EXPECT_EQ(0, a.connection_id_get(&id)) << "the session goes on";
+  }
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
+                   "column_name LIKE 'kwx%'"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_archives"));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.taken"));
+  // A difference moment over a table name that is no identifier is refused before SQL.
+  double m = 0;
+  EXPECT_EQ(QO_INVALID_NAME, vc::archive_differences_init(a, {u"editor1.parcels;x"}, &m));
+  ASSERT_EQ(0, a.disconnect());
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// Moments of archives: a stream's archive time, the DBMS clock, the consistent moment
+// of a difference query and the rows of an archiving table changed between two moments.
+// Every moment is UTC, as every stamp of an archive is.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "archive/pg_archive.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "connection/pg_values.h"
+#include "statement/pg_cursor.h"
+#include "stream/pg_db_stream.h"
+#include "vyr/backend/stream_archive.h"
+#include "vyr/backend/version_sql.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/vtime.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg {
+namespace {
+
+using U = std::u16string;
+
+constexpr double kMillisecondsPerDay = 86400000.0;
+
+// A table name of the client for LOCK TABLE: every part an identifier.
+int checked_table(DB_INSTANCE* inst, const VYRWCHAR* table, U* out) {
+  U name = table;
+  size_t start = 0;
+  while (true) {
+    size_t dot = name.find(u'.', start);
+    U part = name.substr(start, dot == U::npos ? U::npos : dot - start);
+    if (int rc = DB_check_identifier(inst, part.c_str())) return rc;
+    if (dot == U::npos) break;
+    start = dot + 1;
+  }
+  *out = name;
+  return 0;
+}
+
+// One statement on the primary without a savepoint of its own: releasing one would also
+// release the savepoints this file sets.
+int run_plain(DB_INSTANCE* inst, const U& sql) {
+  DBCursor cur;
+  cur.disableSavepoint();
+  return cur.executeImmediate(inst, nullptr, sql.c_str());
+}
+
+// The DBMS clock in UTC, with milliseconds.
+int dbms_utc_now(DB_INSTANCE* inst, PgTime* out) {
+  DBCursor cur;
+  int rc = cur.prepareAndExecute(
+      inst, nullptr,
+      u"SELECT to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS')::varchar", 1);
+  char text[64] = {};
+  int ind = 0;
+  if (rc == 0) rc = cur.getString(1, &ind, text, sizeof text);
+  cur.close();
+  if (rc == 0) rc = db_parse_timestamp_text(text, out);
+  return rc;
+}
+
+void tm_of(const PgTime& t, struct tm* out) {
+  std::memset(out, 0, sizeof *out);
+  out->tm_sec = t.tm_sec, out->tm_min = t.tm_min, out->tm_hour = t.tm_hour;
+  out->tm_mday = t.tm_mday, out->tm_mon = t.tm_mon, out->tm_year = t.tm_year;
+}
+
+PgTime pg_time_of(const struct tm& t, int32_t ms) {
+  PgTime p;
+  p.tm_sec = t.tm_sec, p.tm_min = t.tm_min, p.tm_hour = t.tm_hour;
+  p.tm_mday = t.tm_mday, p.tm_mon = t.tm_mon, p.tm_year = t.tm_year, p.msec = ms;
+  return p;
+}
+
+// Moments compared field by field, so that a stamp equal to a bound is never taken for
+// one just past it through rounding.
+int compare(const PgTime& a, const PgTime& b) {
+  const int32_t x[7] = {a.tm_year, a.tm_mon, a.tm_mday, a.tm_hour, a.tm_min, a.tm_sec, a.msec};
+  const int32_t y[7] = {b.tm_year, b.tm_mon, b.tm_mday, b.tm_hour, b.tm_min, b.tm_sec, b.msec};
+  for (int i = 0; i < 7; ++i)
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  return 0;
+}
+
+int moment_of_ole(double ole, PgTime* out) {
+  struct tm t {};
+  int32_t ms = 0;
+  if (int rc = MUB_TmFromOleDate(ole, &t, &ms)) return rc;
+  *out = pg_time_of(t, ms);
+  return 0;
+}
+
+}  // namespace
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
+  if (!stream) return QO_INVALID_POINTER;
+  // Kept as milliseconds since 1970 (UTC).
+  stream->rec.archive_time = int64_t(std::llround((moment - MUB_JULIAN_DAY_1970) * kMillisecondsPerDay));
+  return 0;
+}
+
+extern "C" int DB_stream_get_archive_time(DB_STREAM* stream, const VYRWCHAR* table, double* moment, struct tm* date) {
+  if (!stream || !moment || !date) return QO_INVALID_POINTER;
+  *moment = 0;
+  std::memset(date, 0, sizeof *date);
+  DB_INSTANCE* inst = stream->common.instance;
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    if (table && table[0]) {
+      // Held until the caller's transaction ends: a difference moment waits for it.
+      U name;
+      if (int rc = checked_table(inst, table, &name)) return rc;
+      if (int rc = db_execute_direct_primary(inst, (u"LOCK TABLE " + name + u" IN ROW SHARE MODE").c_str(), 1, 0))
+        return rc;
+    }
+    PgTime now;
+    if (int rc = dbms_utc_now(inst, &now)) return rc;
+    tm_of(now, date);
+    struct tm vyr_date = *date;  // the Julian-day conversions count years from 0
+    vyr_date.tm_year += 1900;
+    return MUB_vyr_date_to_julian_day(&vyr_date, now.msec, moment);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,
+                                           double* moment) {
+  if (!inst || !moment || (count > 0 && !tables)) return QO_INVALID_POINTER;
+  *moment = 0;
+  try {
+    std::vector<U> names;
+    for (int32_t i = 0; i < count; ++i) {
+      U name;
+      if (int rc = checked_table(inst, tables[i], &name)) return rc;
+      names.push_back(name);
+    }
+    // The locks wait for every writer of the tables to end; rolling back to the
+    // savepoint lets them go again without touching the caller's transaction.
+    if (int rc = run_plain(inst, u"SAVEPOINT vyr_archive_moment")) return rc;
+    int rc = 0;
+    for (const U& name : names)
+      if ((rc = run_plain(inst, u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE")) != 0) break;
+    PgTime now;
+    if (rc == 0) rc = dbms_utc_now(inst, &now);
+    const DB_XERR saved = inst->common.xerr;
+    int undo = run_plain(inst, u"ROLLBACK TO SAVEPOINT vyr_archive_moment");
+    if (undo == 0) undo = run_plain(inst, u"RELEASE SAVEPOINT vyr_archive_moment");
+    if (rc != 0) {
+      inst->common.xerr = saved;
+      return rc;
+    }
+    if (undo != 0) return undo;
+    struct tm t {};
+    tm_of(now, &t);
+    return MUB_OleDateFromTm(&t, now.msec, moment);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_REGINFO* registration,
+                                                   const DB_ARCHIVE_INFO* archive, double from, double to,
+                                                   int64_t counts[3], int64_t* ids[3]) {
+  if (!stream || !registration || !archive || !counts || !ids) return QO_INVALID_POINTER;
+  for (int k = 0; k < 3; ++k) counts[k] = 0, ids[k] = nullptr;
+  DB_INSTANCE* inst = stream->common.instance;
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    PgTime t1, t2;
+    if (int rc = moment_of_ole(from, &t1)) return rc;
+    if (int rc = moment_of_ole(to, &t2)) return rc;
+    VYRWCHAR* text = nullptr;
+    int rc = DB_registered_table_make_predefined_query(stream, registration, archive, DB_PREDEFINED_HISTORY, &text);
+    if (rc != 0) return rc;
+    static const PgParamDef defs[4] = {{PG_CT_DATE, 40}, {PG_CT_DATE, 40}, {PG_CT_DATE, 40}, {PG_CT_DATE, 40}};
+    DBCursor cur;
+    rc = cur.prepareWithParams(inst, stream, text, 4, defs);
+    std::free(text);
+    if (rc == 0) rc = cur.setTimestamp(1, 0, &t1);
+    if (rc == 0) rc = cur.setTimestamp(2, 0, &t2);
+    if (rc == 0) rc = cur.setTimestamp(3, 0, &t1);
+    if (rc == 0) rc = cur.setTimestamp(4, 0, &t2);
+    if (rc == 0) rc = cur.executeRowset(100);
+    // Inserted, updated, deleted.
+    std::vector<int64_t> lists[3];
+    for (; rc == 0; rc = cur.fetch()) {
+      int64_t row_id = 0;
+      PgTime least, greatest;
+      int ind = 0;
+      if ((rc = cur.getInt64(1, &ind, &row_id)) != 0) break;
+      if ((rc = cur.getTimestamp(2, &ind, &least)) != 0) break;
+      if ((rc = cur.getTimestamp(3, &ind, &greatest)) != 0) break;
+      // Last closed inside the window: deleted, even when it began there too.
+      const int kind = compare(greatest, t2) <= 0 ? 2 : compare(least, t1) > 0 ? 0 : 1;
+      lists[kind].push_back(row_id);
+    }
+    cur.close();
+    if (rc != QO_NO_MORE_ROWS) return rc;
+    for (int k = 0; k < 3; ++k) {
+      if (lists[k].empty()) continue;
+      ids[k] = static_cast<int64_t*>(std::malloc(lists[k].size() * sizeof(int64_t)));
+      if (!ids[k]) {
+        for (int j = 0; j < 3; ++j) std::free(ids[j]), ids[j] = nullptr, counts[j] = 0;
+        return QO_OUT_OF_MEMORY;
+      }
+      std::memcpy(ids[k], lists[k].data(), lists[k].size() * sizeof(int64_t));
+      counts[k] = int64_t(lists[k].size());
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    for (int j = 0; j < 3; ++j) std::free(ids[j]), ids[j] = nullptr, counts[j] = 0;
+    return QO_OUT_OF_MEMORY;
+  }
+}
