@@ -39,7 +39,6 @@ function(vyr_add_backend name)
     set(B_UNSUPPORTED ${dir}/unsupported.list)
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/src/*.cpp)
-  vyr_source_folders(source_dirs ${dir}/src)
 
   # The exports the back-end leaves unsupported, each answering its "not available" code.
   file(GLOB_RECURSE interface_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/types/include/*.h
@@ -58,7 +57,8 @@ function(vyr_add_backend name)
   add_library(${name}_objs STATIC ${sources} ${unsupported_cpp})
   vyr_unity(${name}_objs)
   set_target_properties(${name}_objs PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_include_directories(${name}_objs PUBLIC ${source_dirs})
+  # Only src/ itself: an include names its subsystem folder ("stream/pg_stream_insert.h").
+  target_include_directories(${name}_objs PUBLIC ${dir}/src)
   target_link_libraries(${name}_objs PUBLIC vyr_common vyrcore ${B_LIBS})
   foreach(dep vyrshape vyrproj)
     if(TARGET ${dep})

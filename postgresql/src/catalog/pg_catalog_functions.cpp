@@ -2,12 +2,12 @@
 // column registry, metadata, spatial references, coordinate systems (with their
 // trigger), versions, raster columns, locators, DBTUNE and XML. Each body is a resource file named after its function;
 // table names and the admin role are written in when it is installed.
-#include "pg_catalog_functions.h"
+#include "catalog/pg_catalog_functions.h"
 
 #include <string>
 
-#include "pg_install.h"
-#include "pg_systab_util.h"
+#include "instance/pg_install.h"
+#include "instance/pg_systab_util.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

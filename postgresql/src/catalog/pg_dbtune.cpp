@@ -1,4 +1,4 @@
-#include "pg_dbtune.h"
+#include "catalog/pg_dbtune.h"
 
 #include "vyr/backend_api.h"
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_instance_query.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "instance/pg_instance_query.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/core/dbtune.h"
 #include "vyr/errors.h"

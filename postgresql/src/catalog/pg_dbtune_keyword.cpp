@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_dbtune.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_dbtune.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 

@@ -1,12 +1,12 @@
-#include "pg_kwx_util.h"
+#include "catalog/pg_kwx_util.h"
 
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_install.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_install.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

@@ -1,12 +1,12 @@
-#include "pg_names.h"
+#include "catalog/pg_names.h"
 
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "connection/pg_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
 #include "vyr/raster_column_record.h"

@@ -1,19 +1,19 @@
-#include "pg_connection.h"
+#include "connection/pg_connection.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_install.h"
-#include "pg_instance_query.h"
-#include "pg_locks.h"
-#include "pg_names.h"
-#include "pg_pinfo.h"
-#include "pg_session.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "instance/pg_install.h"
+#include "instance/pg_instance_query.h"
+#include "shared_state/pg_locks.h"
+#include "catalog/pg_names.h"
+#include "shared_state/pg_pinfo.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"

@@ -1,12 +1,12 @@
 // Isolation levels, the read-only flag and the autocommit interval of a connection.
 #include <cstring>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_db_stream.h"
-#include "pg_stream_insert.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "stream/pg_db_stream.h"
+#include "stream/pg_stream_insert.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

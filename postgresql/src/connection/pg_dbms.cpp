@@ -1,16 +1,16 @@
-#include "pg_dbms.h"
+#include "connection/pg_dbms.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_instance_query.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_text.h"
-#include "pg_values.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_instance_query.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "connection/pg_values.h"
 #include "vyr/common/codepage.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/errors.h"

@@ -1,4 +1,4 @@
-#include "pg_error.h"
+#include "connection/pg_error.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 
 #include <libpq-fe.h>
 
-#include "pg_db_stream.h"
-#include "pg_text.h"
+#include "stream/pg_db_stream.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

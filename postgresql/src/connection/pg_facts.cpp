@@ -1,5 +1,5 @@
 // What the common code needs to know of PostgreSQL.
-#include "pg_facts.h"
+#include "connection/pg_facts.h"
 
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"

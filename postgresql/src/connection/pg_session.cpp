@@ -1,4 +1,4 @@
-#include "pg_session.h"
+#include "connection/pg_session.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,10 +9,10 @@
 
 #include <libpq-fe.h>
 
-#include "pg_cursor.h"
-#include "pg_slots.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_slots.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/uuid_text.h"
 #include "vyr/core/uuid.h"
 #include "vyr/errors.h"

@@ -1,4 +1,4 @@
-#include "pg_slots.h"
+#include "connection/pg_slots.h"
 
 namespace vyr::pg {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_instance.h"
+#include "instance/pg_instance.h"
 
 namespace vyr::pg {
 

@@ -1,4 +1,4 @@
-#include "pg_trans.h"
+#include "connection/pg_trans.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,12 +6,12 @@
 
 #include <libpq-fe.h>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_slots.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "connection/pg_slots.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

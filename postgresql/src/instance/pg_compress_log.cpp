@@ -1,13 +1,13 @@
-#include "pg_compress_log.h"
+#include "instance/pg_compress_log.h"
 
 #include <cstring>
 #include <ctime>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"

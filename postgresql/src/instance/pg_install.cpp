@@ -1,18 +1,18 @@
-#include "pg_install.h"
+#include "instance/pg_install.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "pg_catalog_functions.h"
-#include "pg_cursor.h"
-#include "pg_instance_query.h"
-#include "pg_shared_functions.h"
-#include "pg_shared_tables.h"
-#include "pg_kwx_util.h"
-#include "pg_mv_edit.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "catalog/pg_catalog_functions.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_instance_query.h"
+#include "shared_state/pg_shared_functions.h"
+#include "shared_state/pg_shared_tables.h"
+#include "catalog/pg_kwx_util.h"
+#include "versioning/pg_mv_edit.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

@@ -2,13 +2,13 @@
 // the creation through the common driver, after the admin schema is opened to every user.
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_instance_query.h"
-#include "pg_shared_tables.h"
-#include "pg_systab_util.h"
-#include "pg_systables.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_instance_query.h"
+#include "shared_state/pg_shared_tables.h"
+#include "instance/pg_systab_util.h"
+#include "instance/pg_systables.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/system_tables.h"
 #include "vyr/errors.h"
 

@@ -1,4 +1,4 @@
-#include "pg_instance_open.h"
+#include "instance/pg_instance_open.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,21 +8,21 @@
 
 #include <libpq-fe.h>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_dbtune.h"
-#include "pg_error.h"
-#include "pg_instance_query.h"
-#include "pg_layer_cache.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_registration.h"
-#include "pg_slots.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trace.h"
-#include "pg_trans.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_dbtune.h"
+#include "connection/pg_error.h"
+#include "instance/pg_instance_query.h"
+#include "layers/pg_layer_cache.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "registry/pg_registration.h"
+#include "connection/pg_slots.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trace.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/raster_cache.h"
@@ -31,7 +31,7 @@
 #include "vyr/core/config.h"
 #include "vyr/core/env.h"
 #include "vyr/server_config.h"
-#include "pg_table_catalog.h"
+#include "tables/pg_table_catalog.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/errors.h"
 

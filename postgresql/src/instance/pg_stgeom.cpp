@@ -5,11 +5,11 @@
 // type step prepares and no ST_Geometry objects.
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_install.h"
-#include "pg_systab_util.h"
-#include "pg_systables.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_install.h"
+#include "instance/pg_systab_util.h"
+#include "instance/pg_systables.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"

@@ -1,13 +1,13 @@
-#include "pg_systab_util.h"
+#include "instance/pg_systab_util.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_grants.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "registry/pg_grants.h"
+#include "connection/pg_text.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 

@@ -1,19 +1,19 @@
 // DDL of the system tables. Every creator runs its statements on the primary
 // connection with commit, grants SELECT to PUBLIC and undoes only what it made itself.
 #include <cstdlib>
-#include "pg_systables.h"
+#include "instance/pg_systables.h"
 
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_instance_query.h"
-#include "pg_log.h"
-#include "pg_registration.h"
-#include "pg_shared_tables.h"
-#include "pg_dbtune.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_instance_query.h"
+#include "logfile/pg_log.h"
+#include "registry/pg_registration.h"
+#include "shared_state/pg_shared_tables.h"
+#include "catalog/pg_dbtune.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 

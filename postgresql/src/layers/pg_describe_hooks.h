@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pg_instance.h"
+#include "instance/pg_instance.h"
 #include "vyr/common/backend.h"
 
 namespace vyr::pg {

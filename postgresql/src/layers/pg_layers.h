@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_instance.h"
+#include "instance/pg_instance.h"
 
 struct QO_LAYER;
 struct DB_REGINFO;

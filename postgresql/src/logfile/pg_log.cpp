@@ -1,20 +1,20 @@
 // Start and end of log-file use by a connection, the purge of temporary log files,
 // closing an open log file and the helpers the other log-file sources share.
-#include "pg_log.h"
+#include "logfile/pg_log.h"
 
 #include <unistd.h>
 
 #include <cstring>
 #include <ctime>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_instance_query.h"
-#include "pg_names.h"
-#include "pg_pinfo.h"
-#include "pg_session.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "instance/pg_instance_query.h"
+#include "catalog/pg_names.h"
+#include "shared_state/pg_pinfo.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/server_config.h"
 #include "vyr/errors.h"
 

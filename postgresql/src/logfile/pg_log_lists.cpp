@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pg_log.h"
-#include "pg_names.h"
-#include "pg_registration.h"
-#include "pg_text.h"
-#include "pg_trans.h"
-#include "pg_session.h"
+#include "logfile/pg_log.h"
+#include "catalog/pg_names.h"
+#include "registry/pg_registration.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
+#include "connection/pg_session.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

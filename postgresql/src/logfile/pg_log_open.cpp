@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pg_cursor.h"
-#include "pg_log.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "logfile/pg_log.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

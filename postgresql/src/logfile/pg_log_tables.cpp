@@ -2,14 +2,14 @@
 // connection's session and standalone tables, and the instance's pool of tables.
 #include <ctime>
 
-#include "pg_cursor.h"
-#include "pg_dbtune.h"
-#include "pg_log.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_dbtune.h"
+#include "logfile/pg_log.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

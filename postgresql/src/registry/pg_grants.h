@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "pg_instance.h"
+#include "instance/pg_instance.h"
 
 namespace vyr::pg {
 

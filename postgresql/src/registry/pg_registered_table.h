@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
+#include "instance/pg_instance.h"
 #include "vyr/archive_record.h"
 #include "vyr/reginfo.h"
 

@@ -1,4 +1,4 @@
-#include "pg_registration.h"
+#include "registry/pg_registration.h"
 
 #include <strings.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_states.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "versioning/pg_states.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
 

@@ -1,17 +1,17 @@
-#include "pg_id_generators.h"
+#include "shared_state/pg_id_generators.h"
 
 #include <cstdint>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_dbtune.h"
-#include "pg_install.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_shared_tables.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_dbtune.h"
+#include "instance/pg_install.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "shared_state/pg_shared_tables.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/id_generators.h"
 #include "vyr/errors.h"
 

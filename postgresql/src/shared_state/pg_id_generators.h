@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
+#include "instance/pg_instance.h"
 
 namespace vyr::pg {
 

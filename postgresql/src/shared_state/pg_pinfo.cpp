@@ -1,18 +1,18 @@
-#include "pg_pinfo.h"
+#include "shared_state/pg_pinfo.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_instance_query.h"
-#include "pg_locks.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_shared_tables.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_instance_query.h"
+#include "shared_state/pg_locks.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "shared_state/pg_shared_tables.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

@@ -1,13 +1,13 @@
-#include "pg_shared_tables.h"
+#include "shared_state/pg_shared_tables.h"
 
 #include <cstdio>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_session.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_session.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 

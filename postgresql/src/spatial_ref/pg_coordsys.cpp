@@ -1,14 +1,14 @@
-#include "pg_coordsys.h"
+#include "spatial_ref/pg_coordsys.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
 
-#include "pg_cursor.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/progress.h"
 #include "vyr/core/env.h"
 #include "vyr/proj/rq.h"

@@ -1,7 +1,7 @@
 // The coordinate-system file's text: records parsed from it and written to it. Apart
 // from the rest of the table's code, which needs a connection, so that the build's
 // generator of the file links without the back-end.
-#include "pg_coordsys.h"
+#include "spatial_ref/pg_coordsys.h"
 
 #include "vyr/errors.h"
 

@@ -1,4 +1,4 @@
-#include "pg_spatial_ref.h"
+#include "spatial_ref/pg_spatial_ref.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "pg_coordsys.h"
-#include "pg_cursor.h"
-#include "pg_session.h"
-#include "pg_spatial_ref_info.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "spatial_ref/pg_coordsys.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_session.h"
+#include "spatial_ref/pg_spatial_ref_info.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/progress.h"
 #include "vyr/proj/rq.h"
 #include "vyr/errors.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "pg_instance.h"
-#include "pg_sref_seed.h"
+#include "instance/pg_instance.h"
+#include "spatial_ref/pg_sref_seed.h"
 #include "vyr/backend_api.h"
 #include "vyr/shape/coordref.h"
 

@@ -1,4 +1,4 @@
-#include "pg_sref_seed.h"
+#include "spatial_ref/pg_sref_seed.h"
 
 #include <charconv>
 #include <type_traits>

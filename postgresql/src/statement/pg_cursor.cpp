@@ -1,4 +1,4 @@
-#include "pg_cursor.h"
+#include "statement/pg_cursor.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,14 +14,14 @@
 
 #include <libpq-fe.h>
 
-#include "pg_connection.h"
-#include "pg_db_stream.h"
-#include "pg_error.h"
-#include "pg_renumber.h"
-#include "pg_trace.h"
-#include "pg_text.h"
-#include "pg_trans.h"
-#include "pg_st_raster.h"
+#include "connection/pg_connection.h"
+#include "stream/pg_db_stream.h"
+#include "connection/pg_error.h"
+#include "versioning/pg_renumber.h"
+#include "connection/pg_trace.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
+#include "raster/pg_st_raster.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

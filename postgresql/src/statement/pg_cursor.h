@@ -10,8 +10,8 @@
 #include <deque>
 #include <vector>
 
-#include "pg_instance.h"
-#include "pg_values.h"
+#include "instance/pg_instance.h"
+#include "connection/pg_values.h"
 
 typedef struct pg_result PGresult;
 typedef unsigned int Oid;

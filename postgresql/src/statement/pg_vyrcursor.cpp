@@ -1,4 +1,4 @@
-#include "pg_vyrcursor.h"
+#include "statement/pg_vyrcursor.h"
 
 #include <atomic>
 #include <cstdio>
@@ -8,10 +8,10 @@
 
 #include <libpq-fe.h>
 
-#include "pg_pixel_block.h"
-#include "pg_renumber.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "raster/pg_pixel_block.h"
+#include "versioning/pg_renumber.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 
 namespace vyr::pg {
 

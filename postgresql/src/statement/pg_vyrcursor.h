@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pg_error.h"
-#include "pg_instance.h"
+#include "connection/pg_error.h"
+#include "instance/pg_instance.h"
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;

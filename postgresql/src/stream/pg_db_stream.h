@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
-#include "pg_stream_record.h"
+#include "instance/pg_instance.h"
+#include "stream/pg_stream_record.h"
 #include "vyr/column_def.h"
 #include "vyr/common/state.h"
 

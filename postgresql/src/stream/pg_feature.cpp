@@ -1,11 +1,11 @@
-#include "pg_feature.h"
+#include "stream/pg_feature.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "pg_db_stream.h"
-#include "pg_text.h"
+#include "stream/pg_db_stream.h"
+#include "connection/pg_text.h"
 #include "vyr/core/varint.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pg_instance.h"
-#include "pg_stream_record.h"
+#include "instance/pg_instance.h"
+#include "stream/pg_stream_record.h"
 #include "vyr/backend/stream_query.h"
 
 namespace vyr::pg {

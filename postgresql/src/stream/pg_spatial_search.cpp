@@ -1,4 +1,4 @@
-#include "pg_spatial_search.h"
+#include "stream/pg_spatial_search.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -6,12 +6,12 @@
 #include <new>
 #include <string>
 
-#include "pg_db_stream.h"
-#include "pg_feature.h"
-#include "pg_session.h"
-#include "pg_spatial_ref.h"
-#include "pg_stream_query.h"
-#include "pg_text.h"
+#include "stream/pg_db_stream.h"
+#include "stream/pg_feature.h"
+#include "connection/pg_session.h"
+#include "spatial_ref/pg_spatial_ref.h"
+#include "stream/pg_stream_query.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/errors.h"

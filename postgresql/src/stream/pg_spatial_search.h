@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_instance.h"
+#include "instance/pg_instance.h"
 
 struct COMPRESSED_FEATURE;
 

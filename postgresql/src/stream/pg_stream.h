@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
-#include "pg_stream_record.h"
+#include "instance/pg_instance.h"
+#include "stream/pg_stream_record.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::pg {

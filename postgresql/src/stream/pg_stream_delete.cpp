@@ -11,14 +11,14 @@
 #include <new>
 #include <string>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_instance.h"
-#include "pg_db_stream.h"
-#include "pg_registration.h"
-#include "pg_stream_edit.h"
-#include "pg_stream_query.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_instance.h"
+#include "stream/pg_db_stream.h"
+#include "registry/pg_registration.h"
+#include "stream/pg_stream_edit.h"
+#include "stream/pg_stream_query.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"

@@ -1,18 +1,18 @@
-#include "pg_stream_sql.h"
-#include "pg_db_stream.h"
-#include "pg_spatial_search.h"
+#include "stream/pg_stream_sql.h"
+#include "stream/pg_db_stream.h"
+#include "stream/pg_spatial_search.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_session.h"
-#include "pg_stream_query.h"
-#include "pg_text.h"
-#include "pg_trace.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_session.h"
+#include "stream/pg_stream_query.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trace.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/common/state.h"

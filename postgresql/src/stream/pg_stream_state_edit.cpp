@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_delta_sql.h"
-#include "pg_instance.h"
-#include "pg_db_stream.h"
-#include "pg_stream_edit.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "versioning/pg_delta_sql.h"
+#include "instance/pg_instance.h"
+#include "stream/pg_db_stream.h"
+#include "stream/pg_stream_edit.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

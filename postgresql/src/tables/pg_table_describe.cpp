@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "pg_column_types.h"
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "tables/pg_column_types.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/reginfo.h"
 #include "vyr/errors.h"

@@ -1,17 +1,17 @@
-#include "pg_table_index.h"
+#include "tables/pg_table_index.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_dbtune.h"
-#include "pg_names.h"
-#include "pg_systab_util.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_dbtune.h"
+#include "catalog/pg_names.h"
+#include "instance/pg_systab_util.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"

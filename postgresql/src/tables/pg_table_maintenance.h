@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
+#include "instance/pg_instance.h"
 
 struct DB_REGINFO;
 struct QO_LAYER;

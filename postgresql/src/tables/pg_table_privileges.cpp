@@ -1,14 +1,14 @@
-#include "pg_table_privileges.h"
+#include "tables/pg_table_privileges.h"
 
 #include <libpq-fe.h>
 
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_systab_util.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
-#include "pg_names.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_systab_util.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
+#include "catalog/pg_names.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/tables.h"
 #include "vyr/errors.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_instance.h"
+#include "instance/pg_instance.h"
 #include "vyr/backend/tables.h"
 
 namespace vyr::pg {

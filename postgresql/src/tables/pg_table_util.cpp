@@ -1,14 +1,14 @@
-#include "pg_table_util.h"
+#include "tables/pg_table_util.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_names.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_names.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

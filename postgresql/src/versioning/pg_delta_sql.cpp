@@ -1,12 +1,12 @@
-#include "pg_delta_sql.h"
+#include "versioning/pg_delta_sql.h"
 
 #include <cctype>
 #include <cstdlib>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_instance.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_instance.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -187,7 +187,7 @@ int db_delta_select_int64(DB_INSTANCE* inst, const DeltaSql& sql, int64_t* out) 
 
 }  // namespace vyr::pg
 
-#include "pg_systab_util.h"
+#include "instance/pg_systab_util.h"
 
 namespace vyr::pg {
 

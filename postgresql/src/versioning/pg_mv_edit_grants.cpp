@@ -1,14 +1,14 @@
-#include "pg_mv_edit_grants.h"
+#include "versioning/pg_mv_edit_grants.h"
 
 #include <string>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_grants.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "registry/pg_grants.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_delta_sql.h"
-#include "pg_instance.h"
-#include "pg_mv_view.h"
-#include "pg_names.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "versioning/pg_delta_sql.h"
+#include "instance/pg_instance.h"
+#include "versioning/pg_mv_view.h"
+#include "catalog/pg_names.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"

@@ -10,14 +10,14 @@
 #include <libpq-fe.h>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_delta_sql.h"
-#include "pg_instance.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
-#include "pg_versioning_util.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "versioning/pg_delta_sql.h"
+#include "instance/pg_instance.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
+#include "versioning/pg_versioning_util.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

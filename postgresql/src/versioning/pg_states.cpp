@@ -1,4 +1,4 @@
-#include "pg_states.h"
+#include "versioning/pg_states.h"
 
 #include <unistd.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "pg_dbms.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
-#include "pg_versioning_util.h"
-#include "pg_where.h"
+#include "connection/pg_dbms.h"
+#include "instance/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
+#include "versioning/pg_versioning_util.h"
+#include "versioning/pg_where.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
 
