@@ -51,7 +51,7 @@ extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int3
   }
   cur.close();
   db_trans_commit_secondary(inst);
-  if (rc == -4) return QO_NOT_ARCHIVED;  // neither archiving nor a history table
+  if (rc == QO_NO_MORE_ROWS) return QO_NOT_ARCHIVED;  // neither archiving nor a history table
   if (rc != 0) return rc;
   DB_REGINFO reg;
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};

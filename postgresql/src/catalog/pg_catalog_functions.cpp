@@ -311,7 +311,7 @@ const FunctionDef kVersionFunctions[] = {
 
 template <size_t N>
 int install_all(DB_INSTANCE* inst, const FunctionDef (&defs)[N]) {
-  return inst ? install_defs(inst, defs, N) : -65;
+  return inst ? install_defs(inst, defs, N) : QO_INVALID_POINTER;
 }
 
 }  // namespace
@@ -320,7 +320,7 @@ int db_create_layer_functions(DB_INSTANCE* inst) { return install_all(inst, kLay
 // The references users add are recorded with their owner (the install's have none: they
 // are the admin's), so a user changes only the references that user made.
 int db_create_spatial_ref_functions(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   std::string owners = db_systab_name(inst, "vyr_sref_owners");
   int rc = db_sql_run(inst,
                       "CREATE TABLE IF NOT EXISTS " + owners +

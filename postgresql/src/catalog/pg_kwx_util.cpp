@@ -109,7 +109,7 @@ int DB_kwx_util_functions_exists(DB_INSTANCE* inst) {
   std::u16string sql = from_utf8("select " + db_systab_name(inst, "kwx_util_release") + " ()");
   int rc = cur.prepare(inst, nullptr, sql.c_str());
   // A database without the functions needs them installed, like any older release.
-  if (rc == -471) return 1;
+  if (rc == QO_FUNCTION_MISSING) return 1;
   if (rc != 0) {
     log_print(inst, 0, "DB_kwx_util_functions_exists prepare error.\n");
     return rc;

@@ -47,7 +47,7 @@ int DB_instance_set_isolation_level(DB_INSTANCE* inst, int32_t level) {
   int32_t allowed = 0;
   DB_instance_is_isolation_allowed(inst, level, &allowed);
   if (!allowed) {
-    db_xerr_set_a(&inst->common.xerr, -210, 0, "DB_instance_set_isolation_level: level not allowed.");
+    db_xerr_set_a(&inst->common.xerr, QO_REDUCED_BUILD, 0, "DB_instance_set_isolation_level: level not allowed.");
     return QO_REDUCED_BUILD;
   }
   inst->isolation_level = level;

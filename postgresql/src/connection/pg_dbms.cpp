@@ -291,7 +291,7 @@ int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR* query, VYR
 }
 
 int DB_check_special_privileges(DB_INSTANCE* inst, int32_t) {
-  return inst && inst->superuser ? 0 : -25;
+  return inst && inst->superuser ? 0 : QO_NO_PERMISSIONS;
 }
 
 int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {

@@ -21,9 +21,9 @@ struct StateCode {
 };
 
 constexpr StateCode kStateCodes[] = {
-    {"42703", -38}, {"42P02", -38}, {"42P01", -37}, {"42883", -471}, {"42704", -1015},
-    {"42501", -25}, {"42701", -291}, {"42P07", -62}, {"08001", -9},  {"42710", -452},
-    {"42601", -42},
+    {"42703", QO_COLUMN_NOEXIST}, {"42P02", QO_COLUMN_NOEXIST}, {"42P01", QO_TABLE_NOEXIST}, {"42883", QO_FUNCTION_MISSING}, {"42704", QO_TYPE_MISSING},
+    {"42501", QO_NO_PERMISSIONS}, {"42701", QO_COLUMN_EXISTS}, {"42P07", QO_OBJECT_EXISTS}, {"08001", QO_INVALID_USER},  {"42710", QO_DBMS_OBJECT_EXISTS},
+    {"42601", QO_SQL_SYNTAX_ERROR},
 };
 
 void copy_trunc(char* dst, size_t cap, const char* src) {
@@ -36,7 +36,7 @@ void copy_trunc(char* dst, size_t cap, const char* src) {
 bool conn_bad(PGconn* c) { return c && PQstatus(c) != CONNECTION_OK; }
 
 void set_pg_xerr(DB_XERR* x, const DB_PG_ERROR& err) {
-  x->code = -51;
+  x->code = QO_DB_IO_ERROR;
   x->dbms_code = err.code;
   wcopy_utf8(x->message, DB_XERR_MSG_LEN, err.message);
   std::string text = std::string("SQL state: ") + err.sqlstate;
@@ -61,7 +61,7 @@ DB_PG_ERROR db_pg_error_make(int32_t code, const char* message) {
 }
 
 DB_PG_ERROR db_pg_get_error(DB_INSTANCE* inst, const PGresult* res) {
-  DB_PG_ERROR e = db_pg_error_make(-51, nullptr);
+  DB_PG_ERROR e = db_pg_error_make(QO_DB_IO_ERROR, nullptr);
   const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   bool broken = inst && (conn_bad(inst->primary) || conn_bad(inst->secondary));
   if (state) {
@@ -79,14 +79,14 @@ DB_PG_ERROR db_pg_get_error(DB_INSTANCE* inst, const PGresult* res) {
     e.code = db_pg_map_sqlstate(state);
     // A backend ended by the server (or by another session) reports a state of its own
     // before the socket closes; the caller must still learn that the connection is gone.
-    if (e.code == -51 && broken) {
-      e.code = -409;
+    if (e.code == QO_DB_IO_ERROR && broken) {
+      e.code = QO_DB_CONNECTION_LOST;
       e.native = -1;
     }
     return e;
   }
   if (broken) {
-    e.code = -409;
+    e.code = QO_DB_CONNECTION_LOST;
     e.native = -1;
     copy_trunc(e.message, sizeof e.message, "Connection to PostgreSQL server is lost. ");
   }

@@ -161,7 +161,7 @@ int db_probe_table(DB_INSTANCE* inst, const char* column, const std::string& tab
   cur.getInt64(1, &ind, &tables);
   cur.getInt64(2, &ind, &columns);
   if (tables == 0) return QO_TABLE_NOEXIST;
-  return any || columns > 0 ? 0 : -38;
+  return any || columns > 0 ? 0 : QO_COLUMN_NOEXIST;
 }
 
 void db_print_dbms_error(DB_INSTANCE* inst, int level) {
@@ -191,7 +191,7 @@ int db_function_exists(DB_INSTANCE* inst, const std::string& name) {
   int ind = 0;
   int64_t n = 0;
   cur.getInt64(1, &ind, &n);
-  return n > 0 ? 0 : -471;
+  return n > 0 ? 0 : QO_FUNCTION_MISSING;
 }
 
 std::string db_sql_literal(const std::string& text) {

@@ -158,7 +158,7 @@ int db_query_describe(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB
   DBCursor cur;
   int rc = cur.prepare(inst, nullptr, sql);
   // A prepare that found no rows still described the text.
-  if (rc != 0 && rc != -4) return rc;
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   return cur.getColumnDefs(count, defs, sizes, oids);
 }
 

@@ -163,7 +163,7 @@ int resolve_coordref(DB_INSTANCE* inst, QO_LAYER* l) {
     if (rc == QO_MULTIPLE_SRIDS) return rc;
     if (rc == 0) {
       rc = db_layer_load_spatial_ref(inst, srid, l);
-      if (rc != 0 && rc != -255 && rc != QO_NO_MORE_ROWS) return rc;
+      if (rc != 0 && rc != QO_SRID_UNKNOWN && rc != QO_NO_MORE_ROWS) return rc;
     } else if (rc != QO_FUNCTION_MISSING && rc != QO_COLUMN_NOEXIST && rc != QO_TABLE_NOEXIST &&
                rc != QO_NO_MORE_ROWS) {
       return rc;

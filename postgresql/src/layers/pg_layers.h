@@ -28,10 +28,6 @@ namespace vyr::pg {
 #define PG_SHAPE_MULTILINE 258
 #define PG_SHAPE_MULTIPOLYGON 264
 
-// SRID markers.
-#define PG_SRID_NOT_KNOWN (-999)
-#define PG_SRID_NONE (-998)
-
 // Layer eflags bits read here.
 #define PG_LAYER_NIL 0x1
 #define PG_LAYER_POINT 0x2

@@ -77,7 +77,7 @@ int get_one(DB_INSTANCE* inst, const std::string& where, int count, const PgPara
   if (rc == 0) fill(cur, out);
   cur.close();
   int crc = db_trans_commit_secondary(inst);
-  if (rc == -4) return QO_TABLE_NOREGISTERED;
+  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOREGISTERED;
   return rc != 0 ? rc : crc;
 }
 
@@ -96,7 +96,7 @@ int row_or_end(DB_INSTANCE* inst, DBCursor& cur, int rc, bool& open, DB_REGINFO*
   }
   cur.close();
   open = false;
-  if (rc == -4)
+  if (rc == QO_NO_MORE_ROWS)
     db_trans_commit_secondary(inst);
   else
     db_trans_rollback_secondary(inst);

@@ -45,7 +45,7 @@ extern "C" int DB_registration_get_permissions(DB_INSTANCE* inst, const DB_REGIN
     cur.close();
     // A read: the bookkeeping transaction ends without changes either way.
     int crc = db_trans_commit_secondary(inst);
-    if (rc == -4) return QO_TABLE_NOREGISTERED;
+    if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOREGISTERED;
     return rc != 0 ? rc : crc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;

@@ -59,7 +59,7 @@ int db_coordsys_parse(const std::string& text, std::vector<CsysRecord>* out, int
     }
     out->push_back(std::move(rec));
   }
-  return out->empty() ? -79 : 0;
+  return out->empty() ? QO_TEMP_FILE_WRITE : 0;
 }
 
 std::string db_coordsys_format(const CsysRecord& rec) {

@@ -12,6 +12,10 @@
 #include "vyr/backend_api.h"
 #include "vyr/shape/coordref.h"
 
+// SRID markers: no srid the DBMS knows for a reference, and none at all.
+#define PG_SRID_NOT_KNOWN (-999)
+#define PG_SRID_NONE (-998)
+
 namespace vyr::pg {
 
 // Storage kinds as layer flags, and as kind codes.

@@ -178,8 +178,8 @@ int DBCursor::fail(PGresult* res, StorePolicy policy) {
   DB_PG_ERROR err = db_pg_get_error(inst_, res);
   // A stream keeps every failure of its statement: its caller reads the DBMS message there.
   bool store = policy == kStoreAll ||
-               (policy == kStoreSyntax && (stream_ || err.code == -51 || err.code == -42)) ||
-               (policy == kStoreIoOnly && err.code == -51);
+               (policy == kStoreSyntax && (stream_ || err.code == QO_DB_IO_ERROR || err.code == QO_SQL_SYNTAX_ERROR)) ||
+               (policy == kStoreIoOnly && err.code == QO_DB_IO_ERROR);
   if (store) {
     if (stream_)
       db_stream_set_pg_xerr(stream_, err);
@@ -921,7 +921,7 @@ int DBCursor::getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** size
     if (nparams_ > 0) return QO_OPERATION_NOT_AVAILABLE;
     if (!sql_ || !conn_) return QO_NOTHING_TO_DESCRIBE;
     int rc = describe();
-    if (rc != 0 && rc != -4) return rc;
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   }
   if (no_result_columns_ || ncols_ == 0 || !cols_) return QO_NOTHING_TO_DESCRIBE;
   size_t n = size_t(ncols_);

@@ -306,7 +306,7 @@ int select_ordered(DB_STREAM* stream, const DeltaNames& n, const std::vector<std
       e->rows.push_back(id);
     }
     cur.close();
-    if (rc != -4) return rc;
+    if (rc != QO_NO_MORE_ROWS) return rc;
   }
   e->selected = true;
   return 0;

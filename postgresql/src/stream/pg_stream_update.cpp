@@ -392,7 +392,7 @@ int S_execute_update_table(DB_STREAM* stream, UpdateEdit* e, const int16_t* indi
     e->cur.rearm();
     rc = e->cur.executeEx(&rows);
   }
-  if (rc == -4) rc = 0;
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rc != 0) {
     log_print(stream->common.instance, 0, "S_execute_update_table Execute Error (%d).\n",
               int(stream->common.xerr.dbms_code));
@@ -494,7 +494,7 @@ int S_update_by_row(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators,
     e->cur.getInt64(1, &ind, &id);
     if (ind != -1) ids.push_back(id);
   }
-  if (rc != -4) return rc;
+  if (rc != QO_NO_MORE_ROWS) return rc;
   for (int64_t id : ids) {
     int key = 0;
     if ((rc = bind_values(stream, e, e->row_cur, indicators, values, &key)) != 0) return rc;
@@ -502,7 +502,7 @@ int S_update_by_row(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators,
     int32_t rows = 0;
     e->row_cur.rearm();
     rc = e->row_cur.executeEx(&rows);
-    if (rc == -4) rc = 0;
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc != 0) return rc;
     *count += rows;
   }

@@ -37,7 +37,7 @@ VYR_EXPORT int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, i
     cur.getInt(1, &ind, &v);
     (*ids)[(*count)++] = v;
   }
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 }  // extern "C"

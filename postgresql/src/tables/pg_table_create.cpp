@@ -134,7 +134,7 @@ int db_table_add_spatial_column(DB_INSTANCE* inst, const VYRWCHAR* owner_in, con
   if (rc != 0 && error_state_is(inst, u"42701")) rc = 0;  // the column is there already
   if (rc != 0) {
     log_print(inst, 0, "db_table_add_spatial_column() Error executing SQL (%d).\n", rc);
-    return rc == -37 || rc == -471 ? -25 : rc;
+    return rc == QO_TABLE_NOEXIST || rc == QO_FUNCTION_MISSING ? QO_NO_PERMISSIONS : rc;
   }
   if (kind == DB_SPATIAL_KIND_POSTGIS) {
     // PostGIS 2 adds typmod columns without these; older releases add them.

@@ -165,7 +165,7 @@ int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows) {
   int32_t n = 0;
   int rc = prepare(inst, cur, sql);
   if (rc == 0) rc = cur.executeCount(&n);
-  if (rc == -4) rc = 0;
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rows) *rows = n;
   cur.close();
   return rc;

@@ -429,8 +429,8 @@ int S_make_mv_insert_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   d.push_back(constant("QO_edit_mode_start", 2));
   d.push_back(constant("QO_ROWID_GENERATOR", 2));
   d.push_back(constant("QO_SUCCESS", 0));
-  d.push_back(constant("QO_MVV_NOT_STD_EDIT_MODE", -504));
-  d.push_back(constant("QO_MVV_SET_DEFAULT", -507));
+  d.push_back(constant("QO_MVV_NOT_STD_EDIT_MODE", QO_MVV_NOT_STD_EDIT_MODE));
+  d.push_back(constant("QO_MVV_SET_DEFAULT", QO_MVV_SET_DEFAULT));
   TRY(head(f, t, insert_params(t), d));
   TRY(archive_guard(f, t));
   LINE(f, "   -- Determine the rowid.");
@@ -489,10 +489,10 @@ std::vector<std::string> delete_update_declarations(const MvText& t, bool update
   d.push_back(constant("QO_edit_mode_start", 2));
   if (update && t.archived) d.push_back(constant("QO_ROWID_GENERATOR", 2));
   d.push_back(constant("QO_SUCCESS", 0));
-  d.push_back(constant("QO_VERSION_HAS_MOVED", -174));
-  if (update) d.push_back(constant("QO_MVV_ROWID_UPDATE", -499));
-  d.push_back(constant("QO_MVV_NOT_STD_EDIT_MODE", -504));
-  d.push_back(constant("QO_MVV_SET_DEFAULT", -507));
+  d.push_back(constant("QO_VERSION_HAS_MOVED", QO_VERSION_HAS_MOVED));
+  if (update) d.push_back(constant("QO_MVV_ROWID_UPDATE", QO_MVV_ROWID_UPDATE));
+  d.push_back(constant("QO_MVV_NOT_STD_EDIT_MODE", QO_MVV_NOT_STD_EDIT_MODE));
+  d.push_back(constant("QO_MVV_SET_DEFAULT", QO_MVV_SET_DEFAULT));
   return d;
 }
 
@@ -677,8 +677,8 @@ int state_head(SQL_STRING* f, const MvText& t, const std::string& params, int ki
   }
   fixed += constant("QO_edit_mode_start", 2) + "\n";
   if (kind == kMvEditInsert) fixed += constant("QO_ROWID_GENERATOR", 2) + "\n";
-  if (kind == kMvEditUpdate) fixed += constant("QO_MVV_ROWID_UPDATE", -499) + "\n";
-  fixed += constant("QO_MVV_NOT_STD_EDIT_MODE", -504) + "\n";
+  if (kind == kMvEditUpdate) fixed += constant("QO_MVV_ROWID_UPDATE", QO_MVV_ROWID_UPDATE) + "\n";
+  fixed += constant("QO_MVV_NOT_STD_EDIT_MODE", QO_MVV_NOT_STD_EDIT_MODE) + "\n";
   fixed += "BEGIN \n";
   ADD(f, fixed);
   return 0;

@@ -80,7 +80,7 @@ int db_save_to_base_get_other_states(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUER
     out->emplace_back(state, lineage);
   }
   cur.close();
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 // A save pins every other version's head with two statements, and the save of that

@@ -575,7 +575,7 @@ int DB_state_list_get_modified_mvtables(DB_INSTANCE* inst, const VYRWCHAR*, cons
   for (char c : text)
     if (!(std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == ' ' || c == '-')) return QO_INVALID_PARAM_VALUE;
   int rc = db_parse_int_list(text.c_str(), &n, &ids);
-  if (rc == -12) return QO_OUT_OF_MEMORY;
+  if (rc == QO_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
   if (rc != 0 || n <= 0) {
     std::free(ids);
     return rc != 0 ? QO_INVALID_PARAM_VALUE : 0;
