@@ -7,7 +7,7 @@
 #include <string>
 
 #include "instance/pg_install.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

@@ -12,8 +12,8 @@
 
 #include "statement/pg_cursor.h"
 #include "connection/pg_dbms.h"
-#include "instance/pg_instance_query.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_instance_query.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "vyr/common/state.h"

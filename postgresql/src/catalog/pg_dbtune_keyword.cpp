@@ -5,7 +5,7 @@
 
 #include "statement/pg_cursor.h"
 #include "catalog/pg_dbtune.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"

@@ -1,8 +1,8 @@
 // The SQL expression of one shape attribute of a layer's spatial column.
 #include <string>
 
-#include "instance/pg_instance.h"
-#include "instance/pg_instance_query.h"
+#include "connection/pg_instance.h"
+#include "catalog/pg_instance_query.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"

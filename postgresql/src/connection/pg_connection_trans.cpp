@@ -3,7 +3,7 @@
 
 #include "connection/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "stream/pg_stream_insert.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "catalog/pg_names.h"
 #include "connection/pg_session.h"
 #include "connection/pg_text.h"

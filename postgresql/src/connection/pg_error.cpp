@@ -7,7 +7,7 @@
 
 #include <libpq-fe.h>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "connection/pg_text.h"
 #include "vyr/errors.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 
 typedef struct pg_result PGresult;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "connection/pg_error.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 
 namespace vyr::pg {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/core/env.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "vyr/backend_api.h"

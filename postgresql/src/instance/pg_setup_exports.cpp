@@ -13,7 +13,7 @@
 #include "statement/pg_cursor.h"
 #include "catalog/pg_names.h"
 #include "connection/pg_session.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"

@@ -7,7 +7,7 @@
 
 #include "statement/pg_cursor.h"
 #include "instance/pg_install.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "instance/pg_systables.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "logfile/pg_log.h"
 #include "registry/pg_registration.h"
 #include "shared_state/pg_shared_tables.h"
 #include "catalog/pg_dbtune.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "vyr/common/state.h"

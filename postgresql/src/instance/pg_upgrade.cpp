@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "connection/pg_dbms.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "registry/pg_registration.h"
 #include "stream/pg_stream.h"
 #include "tables/pg_table_util.h"

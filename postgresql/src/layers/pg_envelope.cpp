@@ -7,7 +7,7 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "layers/pg_layers.h"
 #include "logfile/pg_log.h"
 #include "catalog/pg_names.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "stream/pg_db_stream.h"
-#include "instance/pg_instance_query.h"
-#include "instance/pg_systab_util.h"
+#include "connection/pg_db_stream.h"
+#include "catalog/pg_instance_query.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"

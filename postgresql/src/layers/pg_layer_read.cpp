@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "connection/pg_dbms.h"
 #include "layers/pg_layer_cache.h"
 #include "layers/pg_layers.h"

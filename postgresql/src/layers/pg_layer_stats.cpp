@@ -11,7 +11,7 @@
 #include "layers/pg_layer_cache.h"
 #include "layers/pg_layers.h"
 #include "catalog/pg_names.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"

@@ -18,7 +18,7 @@
 #include "catalog/pg_names.h"
 #include "registry/pg_registration.h"
 #include "connection/pg_session.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "tables/pg_table_index.h"
 #include "tables/pg_table_privileges.h"
 #include "tables/pg_table_util.h"

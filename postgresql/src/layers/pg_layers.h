@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 
 struct QO_LAYER;
 struct DB_REGINFO;

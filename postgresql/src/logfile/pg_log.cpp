@@ -9,7 +9,7 @@
 
 #include "statement/pg_cursor.h"
 #include "connection/pg_dbms.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "catalog/pg_names.h"
 #include "shared_state/pg_pinfo.h"
 #include "connection/pg_session.h"

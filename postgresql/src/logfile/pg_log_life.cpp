@@ -8,7 +8,7 @@
 #include "catalog/pg_names.h"
 #include "registry/pg_registration.h"
 #include "connection/pg_session.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "vyr/common/layer_cache.h"

@@ -7,7 +7,7 @@
 #include "logfile/pg_log.h"
 #include "catalog/pg_names.h"
 #include "connection/pg_session.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "vyr/errors.h"

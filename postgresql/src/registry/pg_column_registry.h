@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/reginfo.h"

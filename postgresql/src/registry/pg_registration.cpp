@@ -9,7 +9,7 @@
 #include "statement/pg_cursor.h"
 #include "catalog/pg_names.h"
 #include "versioning/pg_states.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "vyr/core/bitmap.h"

@@ -21,7 +21,7 @@
 #include "registry/pg_registered_table.h"
 #include "registry/pg_registration.h"
 #include "connection/pg_session.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "vyr/backend_api.h"

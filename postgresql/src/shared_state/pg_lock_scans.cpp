@@ -7,7 +7,7 @@
 #include "statement/pg_cursor.h"
 #include "shared_state/pg_locks.h"
 #include "shared_state/pg_pinfo.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "vyr/common/sm_lock_kinds.h"

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "shared_state/pg_locks.h"
 #include "catalog/pg_names.h"
 #include "connection/pg_session.h"
 #include "shared_state/pg_shared_tables.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "vyr/errors.h"

@@ -15,7 +15,7 @@
 #include "registry/pg_registration.h"
 #include "connection/pg_session.h"
 #include "shared_state/pg_shared_tables.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "instance/pg_upgrade.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "vyr/common/progress.h"

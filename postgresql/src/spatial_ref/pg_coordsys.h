@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "spatial_ref/pg_sref_seed.h"
 
 #include "vyr/backend_api.h"

@@ -9,7 +9,7 @@
 #include "statement/pg_cursor.h"
 #include "catalog/pg_names.h"
 #include "spatial_ref/pg_spatial_ref.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "vyr/common/state.h"

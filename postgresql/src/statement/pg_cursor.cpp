@@ -15,9 +15,9 @@
 #include <libpq-fe.h>
 
 #include "connection/pg_connection.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "connection/pg_error.h"
-#include "versioning/pg_renumber.h"
+#include "statement/pg_renumber.h"
 #include "connection/pg_trace.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"

@@ -10,7 +10,7 @@
 #include <deque>
 #include <vector>
 
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "connection/pg_values.h"
 
 typedef struct pg_result PGresult;

@@ -9,7 +9,7 @@
 #include <libpq-fe.h>
 
 #include "raster/pg_pixel_block.h"
-#include "versioning/pg_renumber.h"
+#include "statement/pg_renumber.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 

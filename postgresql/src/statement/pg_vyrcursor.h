@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "connection/pg_error.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/errors.h"
 
 typedef struct pg_conn PGconn;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend/stream_query.h"
 
 namespace vyr::pg {

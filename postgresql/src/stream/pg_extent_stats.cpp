@@ -6,7 +6,7 @@
 #include <new>
 #include <functional>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "catalog/pg_names.h"
 #include "stream/pg_stream.h"
 #include "connection/pg_text.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "instance/pg_instance_open.h"
 #include "vyr/backend/stream_spatial.h"
 

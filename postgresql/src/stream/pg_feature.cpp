@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "connection/pg_text.h"
 #include "vyr/core/varint.h"
 #include "vyr/errors.h"

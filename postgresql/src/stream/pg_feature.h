@@ -7,7 +7,7 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 
 struct COMPRESSED_FEATURE;
 struct KxCoordRef;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "stream/pg_db_stream.h"
-#include "versioning/pg_renumber.h"
+#include "connection/pg_db_stream.h"
+#include "statement/pg_renumber.h"
 #include "connection/pg_text.h"
 #include "vyr/errors.h"
 

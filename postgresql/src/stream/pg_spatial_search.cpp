@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "stream/pg_feature.h"
 #include "connection/pg_session.h"
 #include "spatial_ref/pg_spatial_ref.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "statement/pg_cursor.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "catalog/pg_names.h"
 #include "stream/pg_stream_insert.h"
 #include "stream/pg_stream_query.h"

@@ -1,6 +1,6 @@
 #include "stream/pg_stream_columns.h"
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "catalog/pg_names.h"
 #include "stream/pg_stream.h"
 #include "connection/pg_text.h"

@@ -13,8 +13,8 @@
 
 #include "connection/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "instance/pg_instance.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_db_stream.h"
 #include "registry/pg_registration.h"
 #include "stream/pg_stream_edit.h"
 #include "stream/pg_stream_query.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "stream/pg_feature.h"
 #include "logfile/pg_log.h"
 #include "catalog/pg_names.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 
 struct COMPRESSED_FEATURE;
 

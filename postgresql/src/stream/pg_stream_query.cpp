@@ -1,5 +1,5 @@
 #include "stream/pg_stream_query.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "stream/pg_stream_columns.h"
 
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "logfile/pg_log.h"
 #include "catalog/pg_names.h"
 #include "registry/pg_registration.h"
-#include "versioning/pg_renumber.h"
+#include "statement/pg_renumber.h"
 #include "connection/pg_text.h"
 #include "stream/pg_feature.h"
 #include "stream/pg_spatial_search.h"

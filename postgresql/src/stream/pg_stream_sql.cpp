@@ -1,5 +1,5 @@
 #include "stream/pg_stream_sql.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "stream/pg_spatial_search.h"
 
 #include <cstdlib>

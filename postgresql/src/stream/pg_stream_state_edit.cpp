@@ -10,8 +10,8 @@
 
 #include "statement/pg_cursor.h"
 #include "versioning/pg_delta_sql.h"
-#include "instance/pg_instance.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_db_stream.h"
 #include "stream/pg_stream_edit.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"

@@ -10,9 +10,9 @@
 
 #include "connection/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "logfile/pg_log.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "stream/pg_feature.h"
 #include "stream/pg_stream_edit.h"
 #include "stream/pg_stream_insert.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "logfile/pg_log.h"
 #include "catalog/pg_names.h"
 #include "connection/pg_session.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "layers/pg_describe_hooks.h"
-#include "instance/pg_instance.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_db_stream.h"
 #include "stream/pg_stream.h"
 #include "stream/pg_stream_columns.h"
 #include "tables/pg_table_catalog.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "catalog/pg_dbtune.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend/tables.h"
 
 namespace vyr::pg {

@@ -7,7 +7,7 @@
 
 #include "statement/pg_cursor.h"
 #include "catalog/pg_names.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "tables/pg_table_catalog.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"

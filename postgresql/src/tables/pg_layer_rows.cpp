@@ -3,7 +3,7 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"

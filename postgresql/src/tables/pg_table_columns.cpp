@@ -14,7 +14,7 @@
 #include "connection/pg_error.h"
 #include "catalog/pg_names.h"
 #include "connection/pg_session.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"

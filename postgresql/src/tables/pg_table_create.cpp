@@ -9,11 +9,11 @@
 
 #include "tables/pg_column_types.h"
 #include "catalog/pg_dbtune.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "catalog/pg_names.h"
 #include "connection/pg_session.h"
 #include "spatial_ref/pg_spatial_ref.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"

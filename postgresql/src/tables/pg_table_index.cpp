@@ -9,7 +9,7 @@
 #include "connection/pg_dbms.h"
 #include "catalog/pg_dbtune.h"
 #include "catalog/pg_names.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"

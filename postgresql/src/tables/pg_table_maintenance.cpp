@@ -12,7 +12,7 @@
 #include "layers/pg_layers.h"
 #include "catalog/pg_names.h"
 #include "connection/pg_session.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "tables/pg_table_index.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"

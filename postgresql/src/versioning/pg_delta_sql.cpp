@@ -5,7 +5,7 @@
 
 #include "connection/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "connection/pg_text.h"
 #include "vyr/errors.h"
 
@@ -187,7 +187,7 @@ int db_delta_select_int64(DB_INSTANCE* inst, const DeltaSql& sql, int64_t* out) 
 
 }  // namespace vyr::pg
 
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 
 namespace vyr::pg {
 

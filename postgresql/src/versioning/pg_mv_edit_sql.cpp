@@ -14,10 +14,10 @@
 
 #include "connection/pg_connection.h"
 #include "versioning/pg_delta_sql.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "versioning/pg_mv_view.h"
 #include "catalog/pg_names.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"

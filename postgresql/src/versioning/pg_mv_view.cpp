@@ -10,7 +10,7 @@
 #include "connection/pg_connection.h"
 #include "connection/pg_dbms.h"
 #include "versioning/pg_delta_sql.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "versioning/pg_mv_edit_grants.h"
 #include "versioning/pg_mv_view.h"
 #include "catalog/pg_names.h"

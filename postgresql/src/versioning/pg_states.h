@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend/registry.h"
 
 // Every lineage row, ordered by lineage name and id, for scans over all states.

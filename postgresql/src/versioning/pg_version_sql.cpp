@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "versioning/pg_delta_sql.h"
 #include "logfile/pg_log.h"
 #include "catalog/pg_names.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "catalog/pg_names.h"
 #include "registry/pg_registration.h"
 #include "stream/pg_stream.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "connection/pg_dbms.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "vyr/core/varint.h"
 #include "vyr/errors.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend/registry.h"
 
 namespace vyr::pg {

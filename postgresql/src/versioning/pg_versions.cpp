@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "connection/pg_dbms.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "versioning/pg_states.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "versioning/pg_versioning_util.h"

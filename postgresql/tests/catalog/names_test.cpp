@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "catalog/pg_names.h"
 #include "connection/pg_text.h"
 #include "vyr/raster_column_record.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "connection/pg_dbms.h"
 #include "connection/pg_error.h"
 #include "connection/pg_session.h"

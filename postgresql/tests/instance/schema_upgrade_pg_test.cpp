@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine_db.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "instance/pg_systables.h"
 #include "vyr/errors.h"
 

@@ -16,9 +16,9 @@
 #include "catalog/pg_dbtune.h"
 #include "vyr/errors.h"
 #include "instance/pg_install.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "instance/pg_server_config.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "instance/pg_systables.h"
 #include "connection/pg_text.h"
 

@@ -10,9 +10,9 @@
 #include "catalog/pg_dbtune.h"
 #include "instance/pg_server_config.h"
 #include "shared_state/pg_shared_tables.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "instance/pg_systables.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;

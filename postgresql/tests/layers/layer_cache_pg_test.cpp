@@ -12,7 +12,7 @@
 
 #include "engine_db.h"
 #include "spatial_ref/pg_coordsys.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "connection/pg_dbms.h"
 #include "layers/pg_layer_cache.h"
 #include "layers/pg_layers.h"

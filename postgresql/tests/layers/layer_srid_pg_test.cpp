@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "layers_fixture.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "stream/pg_stream.h"
 #include "connection/pg_trans.h"
 #include "vyr/common/spatial_filter.h"

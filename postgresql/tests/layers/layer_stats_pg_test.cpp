@@ -10,8 +10,8 @@
 
 #include "layers_fixture.h"
 #include "layers/pg_envelope.h"
-#include "instance/pg_instance.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_db_stream.h"
 #include "layers/pg_layer_cache.h"
 #include "layers/pg_layer_stats.h"
 #include "registry/pg_registration.h"

@@ -9,7 +9,7 @@
 #include "editor_registry.h"
 #include "registry/pg_column_registry.h"
 #include "connection/pg_dbms.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "registry/pg_registration.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"

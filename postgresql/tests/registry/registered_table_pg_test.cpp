@@ -7,7 +7,7 @@
 
 #include "editor_registry.h"
 #include "connection/pg_dbms.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "registry/pg_registered_table.h"
 #include "connection/pg_trans.h"
 #include "systab_db.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "editor_registry.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "registry/pg_registration.h"
 #include "shared_state/pg_shared_tables.h"
 #include "instance/pg_systables.h"

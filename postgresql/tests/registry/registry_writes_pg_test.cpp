@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor_registry.h"
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 #include "registry/pg_registration.h"
 #include "shared_state/pg_shared_tables.h"
 #include "connection/pg_dbms.h"

@@ -14,7 +14,7 @@
 #include "spatial_ref/pg_coordsys.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "spatial_ref/pg_sref_seed.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 #include "vyr_test_paths.h"

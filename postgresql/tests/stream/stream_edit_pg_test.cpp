@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "editor_registry.h"
-#include "instance/pg_instance.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_db_stream.h"
 #include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../layers/layers_fixture.h"
-#include "instance/pg_instance.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_db_stream.h"
 #include "layers/pg_layer_cache.h"
 #include "registry/pg_registration.h"
 #include "vyr/backend/statistics.h"

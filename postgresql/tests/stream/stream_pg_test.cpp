@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "instance/pg_instance_open.h"
 #include "stream/pg_stream.h"
 #include "pg_testbed.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "stream/pg_stream.h"
 #include "stream/pg_stream_query.h"
 #include "systab_db.h"

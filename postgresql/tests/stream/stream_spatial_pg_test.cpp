@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "stream/pg_distinct.h"
 #include "stream/pg_feature.h"
 #include "stream/pg_stream.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "stream/pg_stream.h"
 #include "stream/pg_stream_sql.h"
 #include "connection/pg_trace.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_db.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "logfile/pg_log.h"
 #include "stream/pg_stream.h"
 #include "connection/pg_text.h"

@@ -10,7 +10,7 @@
 #include "tables/pg_table_create.h"
 #include "tables/pg_table_index.h"
 #include "tables/pg_table_util.h"
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "connection/pg_text.h"
 
 namespace vyr::pg::testing {

@@ -13,7 +13,7 @@
 #include "catalog/pg_names.h"
 #include "connection/pg_dbms.h"
 #include "connection/pg_session.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "tables/pg_table_columns.h"
 #include "tables/pg_table_create.h"
 #include "tables/pg_table_index.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "editor_registry.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "layers/pg_layer_cache.h"
 #include "stream/pg_stream.h"
 #include "connection/pg_text.h"

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "stream/pg_db_stream.h"
-#include "versioning/pg_renumber.h"
+#include "connection/pg_db_stream.h"
+#include "statement/pg_renumber.h"
 #include "connection/pg_text.h"
 #include "versioning/pg_version_sql.h"
 #include "pq.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "connection/pg_text.h"
 #include "stream/pg_query_sql.h"
 #include "versioning/pg_version_sql.h"

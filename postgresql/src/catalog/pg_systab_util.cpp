@@ -1,4 +1,4 @@
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "instance/pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "catalog/pg_names.h"
 #include "registry/pg_registration.h"
 #include "connection/pg_session.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
 #include "vyr/common/state.h"

@@ -1,4 +1,4 @@
-#include "versioning/pg_renumber.h"
+#include "statement/pg_renumber.h"
 
 #include <cstdlib>
 #include <cstring>
