@@ -19,6 +19,10 @@
 #                                         (a scripted client driver, say)
 #   [LABELS <labels>...])                 labels of the library and server tests
 #
+# The back-end's src/ is its only include path: an include names its subsystem folder.
+# <dbms>/layers.list (if there) orders those folders from the lowest up; the test
+# backend_layers_<name> fails on a circle of folders or an include of a folder above.
+#
 # One back-end from its folder (src/<subsystem>/, sql/<subsystem>/, tests/<subsystem>/):
 #   <name>_objs   static PIC library of src/**/*.cpp, the embedded SQL and the generated
 #                 "not available" definitions of the manifest's exports;
@@ -37,6 +41,7 @@ set(VYR_EMBED_SQL_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_sql.cmake)
 # The server suite: the server's end-to-end cases, written once for every back-end.
 set(VYR_SERVER_SUITE_DIR ${CMAKE_CURRENT_LIST_DIR}/../hulvo/tests)
 cmake_path(NORMAL_PATH VYR_SERVER_SUITE_DIR)
+set(VYR_LAYERS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/backend_layers.cmake)
 # Where the interface is declared.
 set(VYR_INTERFACE_HEADER_DIRS ${CMAKE_CURRENT_LIST_DIR}/../platform/types/include
     ${CMAKE_CURRENT_LIST_DIR}/../common/include)
@@ -51,7 +56,6 @@ function(vyr_add_backend name)
     set(B_UNSUPPORTED ${dir}/unsupported.list)
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/src/*.cpp)
-  vyr_source_folders(source_dirs ${dir}/src)
 
   # The exports the back-end leaves unsupported, each answering its "not available" code.
   file(GLOB_RECURSE interface_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/types/include/*.h
@@ -70,7 +74,8 @@ function(vyr_add_backend name)
   add_library(${name}_objs STATIC ${sources} ${unsupported_cpp})
   vyr_unity(${name}_objs)
   set_target_properties(${name}_objs PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_include_directories(${name}_objs PUBLIC ${source_dirs})
+  # Only src/ itself: an include names its subsystem folder ("stream/pg_stream_insert.h").
+  target_include_directories(${name}_objs PUBLIC ${dir}/src)
   target_link_libraries(${name}_objs PUBLIC vyr_common vyrcore ${B_LIBS})
   foreach(dep vyrshape vyrproj)
     if(TARGET ${dep})
@@ -120,6 +125,14 @@ function(vyr_add_backend name)
                    -DLIBRARY=$<TARGET_FILE:${name}> ${server_arg} -DOBJECTS=$<TARGET_FILE:${name}_objs>
                    -P ${VYR_EXPORTS_SCRIPT})
   set_tests_properties(backend_exports_${name} PROPERTIES LABELS exports)
+
+  set(layers_arg)
+  if(EXISTS ${dir}/layers.list)
+    set(layers_arg -DLAYERS_FILE=${dir}/layers.list)
+  endif()
+  add_test(NAME backend_layers_${name}
+           COMMAND ${CMAKE_COMMAND} -DSRC=${dir}/src ${layers_arg} -P ${VYR_LAYERS_SCRIPT})
+  set_tests_properties(backend_layers_${name} PROPERTIES LABELS layers)
 
   set(test_libs ${name}_objs)
   if(B_TEST_SUPPORT)
@@ -234,4 +247,37 @@ function(vyr_add_export_list_test)
                    -DEXTRA_DIRS=${fixture}/headers_fixture/backend -P ${VYR_EXPORTS_SCRIPT})
   set_tests_properties(backend_exports_declared_check_reports PROPERTIES LABELS exports
     PASS_REGULAR_EXPRESSION "declared, not in the list: DB_fixture_undeclared_in_list.*declared by a back-end, not in the list: DB_fixture_private.*listed, not declared in the interface headers: DB_fixture_missing.*listed, not declared in the interface headers: DB_fixture_weak")
+endfunction()
+
+# vyr_add_layers_check_tests(): the layering check itself, on a fixture tree whose base
+# folder includes the one above it, read with each layers file below.
+function(vyr_add_layers_check_tests)
+  if(NOT VYR_TESTS)
+    return()
+  endif()
+  set(fixture ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tests/layers_fixture)
+  # <case>|<layers file, - for none>|<what the output must show>
+  set(cases
+    "circle|-|folders on a circle of includes: base.mid.*base -> mid \\(base/base.cpp: #include \"mid/mid.h\"\\)"
+    "above|layers.list|base/base.cpp: #include \"mid/mid.h\": base includes mid, a folder above it"
+    "listed_above|layers_allowed.list|3 folders, no circle. 1 listed include"
+    "stale_listing|layers_stale.list|'above mid/mid.h top/top.h' is no longer an include of a folder above"
+    "unlisted_folder|layers_unlisted.list|top: folder not in the layer list.*ghost: in the layer list, no such folder"
+    "unreadable_file|layers_unreadable.list|cannot read the line")
+  foreach(case ${cases})
+    if(NOT case MATCHES "^([^|]+)[|]([^|]+)[|](.+)$")
+      message(FATAL_ERROR "layers check case not of the form name|file|output: ${case}")
+    endif()
+    set(case_name ${CMAKE_MATCH_1})
+    set(layers ${CMAKE_MATCH_2})
+    set(expected "${CMAKE_MATCH_3}")
+    set(layers_arg)
+    if(NOT layers STREQUAL "-")
+      set(layers_arg -DLAYERS_FILE=${fixture}/${layers})
+    endif()
+    add_test(NAME backend_layers_check_${case_name}
+             COMMAND ${CMAKE_COMMAND} -DSRC=${fixture}/src ${layers_arg} -P ${VYR_LAYERS_SCRIPT})
+    set_tests_properties(backend_layers_check_${case_name} PROPERTIES LABELS layers
+      PASS_REGULAR_EXPRESSION "${expected}")
+  endforeach()
 endfunction()

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_dialect.h"
+#include "connection/pg_dialect.h"
 #include "pq.h"
 #include "sql_statement_conformance.h"
 #include "vyr/odbc/odbc_statement.h"

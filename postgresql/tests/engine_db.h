@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_coordsys.h"
-#include "pg_install.h"
+#include "spatial_ref/pg_coordsys.h"
+#include "instance/pg_install.h"
 #include "systab_db.h"
 #include "vyr_test_paths.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pg_install.h"
+#include "instance/pg_install.h"
 #include "systab_db.h"
 
 namespace vyr::pg::testing {

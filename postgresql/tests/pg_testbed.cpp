@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_dbtune.h"
-#include "pg_instance_open.h"
-#include "pg_layer_cache.h"
-#include "pg_registration.h"
-#include "pg_session.h"
-#include "pg_slots.h"
-#include "pg_table_catalog.h"
+#include "catalog/pg_dbtune.h"
+#include "instance/pg_instance_open.h"
+#include "layers/pg_layer_cache.h"
+#include "registry/pg_registration.h"
+#include "connection/pg_session.h"
+#include "connection/pg_slots.h"
+#include "tables/pg_table_catalog.h"
 
 namespace vyr::pg::testing {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "pq.h"
 
 namespace vyr::pg::testing {

@@ -14,13 +14,13 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
-#include "pg_dbtune.h"
-#include "pg_server_config.h"
-#include "pg_session.h"
-#include "pg_shared_tables.h"
-#include "pg_systables.h"
+#include "catalog/pg_dbtune.h"
+#include "instance/pg_server_config.h"
+#include "connection/pg_session.h"
+#include "shared_state/pg_shared_tables.h"
+#include "instance/pg_systables.h"
 #include "pg_testbed.h"
-#include "pg_text.h"
+#include "connection/pg_text.h"
 #include "vyr/core/errlog.h"
 
 namespace vyr::pg::testing {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "pg_coordsys.h"
-#include "pg_sref_seed.h"
+#include "spatial_ref/pg_coordsys.h"
+#include "spatial_ref/pg_sref_seed.h"
 #include "vyr/proj/rq.h"
 
 // Every system of the file gets a default spatial reference whose text column holds

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "td_instance.h"
+#include "connection/td_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "instance/pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::pg {

@@ -19,7 +19,7 @@
 #include "connection/pg_session.h"
 #include "connection/pg_text.h"
 #include "connection/pg_trans.h"
-#include "instance/pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_cursor.h"
 #include "tables/pg_table_privileges.h"

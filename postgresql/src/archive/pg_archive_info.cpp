@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_registration.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "registry/pg_registration.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/archive_record.h"
 #include "vyr/errors.h"
 
@@ -51,7 +51,7 @@ extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int3
   }
   cur.close();
   db_trans_commit_secondary(inst);
-  if (rc == -4) return QO_NOT_ARCHIVED;  // neither archiving nor a history table
+  if (rc == QO_NO_MORE_ROWS) return QO_NOT_ARCHIVED;  // neither archiving nor a history table
   if (rc != 0) return rc;
   DB_REGINFO reg;
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};

@@ -13,7 +13,7 @@
 #include "connection/pg_text.h"
 #include "connection/pg_values.h"
 #include "statement/pg_cursor.h"
-#include "stream/pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"

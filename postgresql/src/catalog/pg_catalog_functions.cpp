@@ -2,12 +2,12 @@
 // column registry, metadata, spatial references, coordinate systems (with their
 // trigger), versions, raster columns, locators, DBTUNE and XML. Each body is a resource file named after its function;
 // table names and the admin role are written in when it is installed.
-#include "pg_catalog_functions.h"
+#include "catalog/pg_catalog_functions.h"
 
 #include <string>
 
-#include "pg_install.h"
-#include "pg_systab_util.h"
+#include "instance/pg_install.h"
+#include "catalog/pg_systab_util.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -311,7 +311,7 @@ const FunctionDef kVersionFunctions[] = {
 
 template <size_t N>
 int install_all(DB_INSTANCE* inst, const FunctionDef (&defs)[N]) {
-  return inst ? install_defs(inst, defs, N) : -65;
+  return inst ? install_defs(inst, defs, N) : QO_INVALID_POINTER;
 }
 
 }  // namespace
@@ -320,7 +320,7 @@ int db_create_layer_functions(DB_INSTANCE* inst) { return install_all(inst, kLay
 // The references users add are recorded with their owner (the install's have none: they
 // are the admin's), so a user changes only the references that user made.
 int db_create_spatial_ref_functions(DB_INSTANCE* inst) {
-  if (!inst) return -65;
+  if (!inst) return QO_INVALID_POINTER;
   std::string owners = db_systab_name(inst, "vyr_sref_owners");
   int rc = db_sql_run(inst,
                       "CREATE TABLE IF NOT EXISTS " + owners +

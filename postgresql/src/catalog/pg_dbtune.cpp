@@ -1,4 +1,4 @@
-#include "pg_dbtune.h"
+#include "catalog/pg_dbtune.h"
 
 #include "vyr/backend_api.h"
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_instance_query.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_instance_query.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/core/dbtune.h"
 #include "vyr/errors.h"
@@ -368,7 +368,7 @@ int db_dbtune_get_list_helper(DB_INSTANCE* inst, const VYRWCHAR* keyword, const 
     rows.push_back({a, b, ind ? u"" : c.data()});
     rc = cur.fetch();
   }
-  if (rc != -4) return rc;
+  if (rc != QO_NO_MORE_ROWS) return rc;
   // Count keywords; rows arrive grouped by keyword.
   int32_t n = 0;
   for (size_t i = 0; i < rows.size(); ++i) n += (i == 0 || rows[i].kw != rows[i - 1].kw);
@@ -419,7 +419,7 @@ int DB_instance_dbtune_table_exists(DB_INSTANCE* inst) {
   if (rc != 0) return rc;
   std::string view = db_systab_name(inst, "dbtune");
   rc = db_probe_table(inst, "keyword", view, 0);
-  if (rc != -37) return rc;
+  if (rc != QO_TABLE_NOEXIST) return rc;
   if ((rc = db_sql_run(inst, "create view " + view + " as select * from " + db_systab_name(inst, "vyr_dbtune"), 1,
                        3)) != 0)
     return rc;
@@ -443,9 +443,9 @@ int DB_instance_dbtune_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*
   if ((rc = db_grant_revoke(inst, "SELECT", table, "PUBLIC", 1)) != 0) return rc;
   std::string view = db_systab_name(inst, "dbtune");
   rc = db_sql_run(inst, "create view " + view + " as select * from " + table, 1, 3);
-  if (rc == -62) {
+  if (rc == QO_OBJECT_EXISTS) {
     int drop = db_sql_run(inst, "drop view " + view, 1, 3);
-    if (drop == 0 || drop == -239 || drop == -37)
+    if (drop == 0 || drop == QO_VIEW_NOEXIST || drop == QO_TABLE_NOEXIST)
       rc = db_sql_run(inst, "create view " + view + " as select * from " + table, 1, 3);
   }
   if (rc != 0) return rc;
@@ -501,7 +501,7 @@ int DB_read_system_tab_storage_config(DB_INSTANCE* inst, const VYRWCHAR* keyword
   if (!inst || !keyword || !config) return QO_INVALID_POINTER;
   std::memset(config, 0, sizeof *config);
   int rc = DB_instance_dbtune_table_exists(inst);
-  if (rc == -37) {
+  if (rc == QO_TABLE_NOEXIST) {
     const char* home = env_value("DIZUVEV");
     if (!home || !*home) {
       std::fprintf(stderr, "WARNING: DIZUVEV environment variable not found.\n");
@@ -570,7 +570,7 @@ int DB_dbtune_get_keyword_list(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t*
     names.push_back(k);
     rc = cur.fetch();
   }
-  if (rc != -4) return rc;
+  if (rc != QO_NO_MORE_ROWS) return rc;
   if (names.empty()) return 0;
   auto** arr = static_cast<VYRWCHAR**>(std::calloc(names.size(), sizeof(VYRWCHAR*)));
   if (!arr) return QO_OUT_OF_MEMORY;
@@ -630,7 +630,7 @@ int DB_dbtune_table_migrate(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*, DBTUNE
     }
     rc = cur.fetch();
   }
-  if (rc != -4) return rc;
+  if (rc != QO_NO_MORE_ROWS) return rc;
   cur.close();
   // Only the rows found count as present; everything else of a known set is written.
   for (Keyword& k : present)
@@ -695,7 +695,7 @@ int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t o
   if (rc != 0) return rc;
   DB_trans_updt_start(inst);
   rc = db_sql_run(inst, "DELETE FROM " + db_systab_name(inst, "vyr_dbtune"), 1, 2);
-  if (rc == -37) {
+  if (rc == QO_TABLE_NOEXIST) {
     SYSTEM_TAB_STORAGE* st = static_cast<SYSTEM_TAB_STORAGE*>(std::calloc(1, sizeof(SYSTEM_TAB_STORAGE)));
     if (!st) return QO_OUT_OF_MEMORY;
     DB_read_system_tab_storage_config(inst, u"DATA_DICTIONARY", st);

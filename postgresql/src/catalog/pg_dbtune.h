@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/dbtune_records.h"

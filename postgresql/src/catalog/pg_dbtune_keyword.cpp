@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_dbtune.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_dbtune.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 
@@ -56,7 +56,7 @@ int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCH
   if (rc == 0) rc = cur.setString(1, 0, kw8.c_str());
   if (rc == 0) rc = cur.setString(2, 0, def8.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return db_dbtune_keyword_reset(out);  // built-in defaults only; the name stays empty
+  if (rc == QO_NO_MORE_ROWS) return db_dbtune_keyword_reset(out);  // built-in defaults only; the name stays empty
   if (rc != 0) return rc;
   if ((rc = db_dbtune_keyword_reset(out)) != 0) return rc;
   std::vector<VYRWCHAR> value(DBTUNE_ERROR_CONFIG_LEN + 1);
@@ -73,11 +73,11 @@ int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCH
       wcopy(out->name, DBTUNE_NAME_LEN, kw.c_str());
     }
     int st = db_dbtune_store_param(out, !own, name, null_value ? std::u16string() : std::u16string(value.data()));
-    if (st != 0 && st != -429) return st;  // rows of parameters this release does not know are skipped
+    if (st != 0 && st != QO_UNKNOWN_DBTUNE_PARAMETER) return st;  // rows of parameters this release does not know are skipped
     rc = cur.fetch();
   }
   if (!out->name[0]) wcopy(out->name, DBTUNE_NAME_LEN, kw.c_str());
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 }  // namespace vyr::pg

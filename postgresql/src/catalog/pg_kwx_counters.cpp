@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/core/errlog.h"

@@ -1,12 +1,12 @@
-#include "pg_kwx_util.h"
+#include "catalog/pg_kwx_util.h"
 
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_install.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_install.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -109,7 +109,7 @@ int DB_kwx_util_functions_exists(DB_INSTANCE* inst) {
   std::u16string sql = from_utf8("select " + db_systab_name(inst, "kwx_util_release") + " ()");
   int rc = cur.prepare(inst, nullptr, sql.c_str());
   // A database without the functions needs them installed, like any older release.
-  if (rc == -471) return 1;
+  if (rc == QO_FUNCTION_MISSING) return 1;
   if (rc != 0) {
     log_print(inst, 0, "DB_kwx_util_functions_exists prepare error.\n");
     return rc;

@@ -3,7 +3,7 @@
 // versioning, replication, archiving).
 #pragma once
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 
 #include "vyr/backend_api.h"
 

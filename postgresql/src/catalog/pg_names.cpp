@@ -1,12 +1,12 @@
-#include "pg_names.h"
+#include "catalog/pg_names.h"
 
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "connection/pg_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
 #include "vyr/raster_column_record.h"
@@ -411,7 +411,7 @@ int db_get_spatial_index_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
   if (rc == 0) rc = cur.setWString(3, 0, owner ? owner : u"");
   if (rc == 0) rc = cur.setWString(4, 0, owner ? owner : u"");
   if (rc == 0) rc = cur.executeRowset(100);
-  if (rc == -4) return QO_TABLE_NOEXIST;
+  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
   if (cur.getRowCount() > 1) return QO_COLUMN_NOEXIST;
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
@@ -572,7 +572,7 @@ int db_check_table_name(DB_INSTANCE*, const VYRWCHAR* name) {
     if (!ok) return QO_INVALID_NAME;
     if (c == u'.') dotted = true;
   }
-  return dotted ? -322 : 0;
+  return dotted ? QO_INVALID_NAME : 0;
 }
 
 bool db_is_plain_column(const VYRWCHAR* column) {

@@ -1,9 +1,9 @@
 // The SQL expression of one shape attribute of a layer's spatial column.
 #include <string>
 
-#include "pg_instance.h"
-#include "pg_instance_query.h"
-#include "pg_text.h"
+#include "connection/pg_instance.h"
+#include "catalog/pg_instance_query.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"

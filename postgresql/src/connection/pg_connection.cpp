@@ -1,19 +1,19 @@
-#include "pg_connection.h"
+#include "connection/pg_connection.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_install.h"
-#include "pg_instance_query.h"
-#include "pg_locks.h"
-#include "pg_names.h"
-#include "pg_pinfo.h"
-#include "pg_session.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "instance/pg_install.h"
+#include "catalog/pg_instance_query.h"
+#include "shared_state/pg_locks.h"
+#include "catalog/pg_names.h"
+#include "shared_state/pg_pinfo.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
@@ -60,7 +60,7 @@ int proxy_row_write(DB_INSTANCE* inst, PgProxyState* p) {
   SM_PINFO own;
   std::memset(&own, 0, sizeof own);
   int rc = DBS_pinfo_get_by_id(inst, inst->vyr_id, &own);
-  if (rc == -97) return 0;
+  if (rc == QO_PROCESS_NOT_FOUND) return 0;
   if (rc != 0) return rc;
   rc = DBS_pinfo_insert(inst, p->connection_id, own.pid, own.direct_connect, own.sysname, own.nodename, own.xdr);
   if (rc == QO_NO_PERMISSIONS) {
@@ -101,8 +101,8 @@ int proxy_allowed(DB_INSTANCE* inst, const U& role) {
                              1, &def);
   if (rc == 0) rc = cur.setWString(1, 0, role.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) {
-    set_xerr(inst, -25, "DB_connection_switch_to_proxy_session: no such role.");
+  if (rc == QO_NO_MORE_ROWS) {
+    set_xerr(inst, QO_NO_PERMISSIONS, "DB_connection_switch_to_proxy_session: no such role.");
     return QO_NO_PERMISSIONS;
   }
   if (rc != 0) return rc;
@@ -111,11 +111,11 @@ int proxy_allowed(DB_INSTANCE* inst, const U& role) {
   cur.getInt(1, &ind, &super);
   cur.getInt(2, &ind, &member);
   if (super != 0) {
-    set_xerr(inst, -25, "DB_connection_switch_to_proxy_session: a superuser role cannot be a proxy.");
+    set_xerr(inst, QO_NO_PERMISSIONS, "DB_connection_switch_to_proxy_session: a superuser role cannot be a proxy.");
     return QO_NO_PERMISSIONS;
   }
   if (member != 1) {
-    set_xerr(inst, -25, "DB_connection_switch_to_proxy_session: the connected role is not a member of that role.");
+    set_xerr(inst, QO_NO_PERMISSIONS, "DB_connection_switch_to_proxy_session: the connected role is not a member of that role.");
     return QO_NO_PERMISSIONS;
   }
   return 0;
@@ -208,7 +208,7 @@ int DB_connection_switch_to_proxy_session(DB_INSTANCE* inst, const VYRWCHAR* use
   try {
     U role;
     if (db_role_name_from_client(user, &role) != 0) {
-      set_xerr(inst, -66, "DB_connection_switch_to_proxy_session: invalid user name.");
+      set_xerr(inst, QO_INVALID_PARAM_VALUE, "DB_connection_switch_to_proxy_session: invalid user name.");
       return QO_INVALID_PARAM_VALUE;
     }
     PgProxyState* p = proxy_state(inst);
@@ -289,7 +289,7 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
     int64_t ended = 0;
     rc = db_select_int64_secondary(inst, from_utf8(terminate_sql(inst->server_version, pinfo, connection_id)).c_str(),
                                    &ended);
-    if (rc != 0 && rc != -4) return rc;
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
     DBS_layer_locks_delete_user(inst, connection_id);
     DBS_state_locks_delete_user(inst, connection_id);
     DBS_table_locks_delete_user(inst, connection_id);
@@ -305,7 +305,7 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
 int DB_connection_is_instance_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
   if (!inst || !answer) return QO_INVALID_POINTER;
   int rc = DB_instance_stored_procedures_exists(inst, nullptr);
-  if (rc == 0 || rc == 1 || rc == -450) {
+  if (rc == 0 || rc == 1 || rc == QO_RELEASE_MISMATCH) {
     *answer = rc == 0 ? 0 : 1;
     return 0;
   }
@@ -323,9 +323,9 @@ int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
 }
 
 // Every PostgreSQL release this back-end connects to is supported.
-int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) { return inst ? 0 : -65; }
+int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
 
-int DB_connection_set_inline_cad(DB_INSTANCE* inst, int32_t) { return inst ? 0 : -65; }
+int DB_connection_set_inline_cad(DB_INSTANCE* inst, int32_t) { return inst ? 0 : QO_INVALID_POINTER; }
 
 int DB_connection_disable_schema_cache(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
@@ -335,7 +335,7 @@ int DB_connection_disable_schema_cache(DB_INSTANCE* inst) {
 }
 
 // Only SQL Server keeps configuration properties; the value is left as it is.
-int DB_get_kwxconfig_property(DB_INSTANCE* inst, const VYRWCHAR*, int32_t*) { return inst ? 0 : -65; }
+int DB_get_kwxconfig_property(DB_INSTANCE* inst, const VYRWCHAR*, int32_t*) { return inst ? 0 : QO_INVALID_POINTER; }
 
 // The predicate text for one relation on a spatial column, with $1 for the search shape
 // in well-known binary form and $2 for its SRID. Column kinds: 7 ST_Geometry, 8 PostGIS.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 
 // Isolation levels of the client protocol.
 #define PG_ISOLATION_READ_COMMITTED 1

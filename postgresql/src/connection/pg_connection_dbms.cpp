@@ -1,7 +1,7 @@
 // What the server tells its clients about PostgreSQL: name qualification, reserved
 // words and the shape-attribute slots.
-#include "pg_dbms.h"
-#include "pg_text.h"
+#include "connection/pg_dbms.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/types.h"
 #include "vyr/errors.h"

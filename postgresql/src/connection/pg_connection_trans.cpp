@@ -1,12 +1,12 @@
 // Isolation levels, the read-only flag and the autocommit interval of a connection.
 #include <cstring>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_db_stream.h"
-#include "pg_stream_insert.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_stream_insert.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
@@ -47,7 +47,7 @@ int DB_instance_set_isolation_level(DB_INSTANCE* inst, int32_t level) {
   int32_t allowed = 0;
   DB_instance_is_isolation_allowed(inst, level, &allowed);
   if (!allowed) {
-    db_xerr_set_a(&inst->common.xerr, -210, 0, "DB_instance_set_isolation_level: level not allowed.");
+    db_xerr_set_a(&inst->common.xerr, QO_REDUCED_BUILD, 0, "DB_instance_set_isolation_level: level not allowed.");
     return QO_REDUCED_BUILD;
   }
   inst->isolation_level = level;

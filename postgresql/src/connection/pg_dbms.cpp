@@ -1,16 +1,16 @@
-#include "pg_dbms.h"
+#include "connection/pg_dbms.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_instance_query.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_text.h"
-#include "pg_values.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_instance_query.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "connection/pg_values.h"
 #include "vyr/common/codepage.h"
 #include "vyr/backend/dbms_facts.h"
 #include "vyr/errors.h"
@@ -291,7 +291,7 @@ int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR* query, VYR
 }
 
 int DB_check_special_privileges(DB_INSTANCE* inst, int32_t) {
-  return inst && inst->superuser ? 0 : -25;
+  return inst && inst->superuser ? 0 : QO_NO_PERMISSIONS;
 }
 
 int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {

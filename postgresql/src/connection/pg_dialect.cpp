@@ -1,4 +1,4 @@
-#include "pg_dialect.h"
+#include "connection/pg_dialect.h"
 
 #include "vyr/pg/dialect.h"
 

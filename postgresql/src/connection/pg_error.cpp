@@ -1,4 +1,4 @@
-#include "pg_error.h"
+#include "connection/pg_error.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 
 #include <libpq-fe.h>
 
-#include "pg_db_stream.h"
-#include "pg_text.h"
+#include "connection/pg_db_stream.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -25,7 +25,7 @@ void copy_trunc(char* dst, size_t cap, const char* src) {
 bool conn_bad(PGconn* c) { return c && PQstatus(c) != CONNECTION_OK; }
 
 void set_pg_xerr(DB_XERR* x, const DB_PG_ERROR& err) {
-  x->code = -51;
+  x->code = QO_DB_IO_ERROR;
   x->dbms_code = err.code;
   wcopy_utf8(x->message, DB_XERR_MSG_LEN, err.message);
   std::string text = std::string("SQL state: ") + err.sqlstate;
@@ -47,7 +47,7 @@ DB_PG_ERROR db_pg_error_make(int32_t code, const char* message) {
 }
 
 DB_PG_ERROR db_pg_get_error(DB_INSTANCE* inst, const PGresult* res) {
-  DB_PG_ERROR e = db_pg_error_make(-51, nullptr);
+  DB_PG_ERROR e = db_pg_error_make(QO_DB_IO_ERROR, nullptr);
   const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   bool broken = inst && (conn_bad(inst->primary) || conn_bad(inst->secondary));
   if (state) {
@@ -65,14 +65,14 @@ DB_PG_ERROR db_pg_get_error(DB_INSTANCE* inst, const PGresult* res) {
     e.code = db_pg_map_sqlstate(state);
     // A backend ended by the server (or by another session) reports a state of its own
     // before the socket closes; the caller must still learn that the connection is gone.
-    if (e.code == -51 && broken) {
-      e.code = -409;
+    if (e.code == QO_DB_IO_ERROR && broken) {
+      e.code = QO_DB_CONNECTION_LOST;
       e.native = -1;
     }
     return e;
   }
   if (broken) {
-    e.code = -409;
+    e.code = QO_DB_CONNECTION_LOST;
     e.native = -1;
     copy_trunc(e.message, sizeof e.message, "Connection to PostgreSQL server is lost. ");
   }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/common/sqlstate_map.h"
 
 typedef struct pg_result PGresult;

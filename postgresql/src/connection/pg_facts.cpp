@@ -1,7 +1,7 @@
 // What the common code needs to know of PostgreSQL.
-#include "pg_facts.h"
+#include "connection/pg_facts.h"
 
-#include "pg_dialect.h"
+#include "connection/pg_dialect.h"
 
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"

@@ -1,4 +1,4 @@
-#include "pg_session.h"
+#include "connection/pg_session.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,10 +9,10 @@
 
 #include <libpq-fe.h>
 
-#include "pg_cursor.h"
-#include "pg_slots.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_slots.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/uuid_text.h"
 #include "vyr/core/uuid.h"
 #include "vyr/errors.h"
@@ -44,7 +44,7 @@ void wipe(std::string& s) {
 std::u16string w(const std::string& s) { return from_utf8(s); }
 
 DB_PG_ERROR fail_conn(DB_INSTANCE* inst, PGconn* conn, const char* log_fmt) {
-  DB_PG_ERROR e = db_pg_error_make(-51, conn ? PQerrorMessage(conn) : "");
+  DB_PG_ERROR e = db_pg_error_make(QO_DB_IO_ERROR, conn ? PQerrorMessage(conn) : "");
   size_t n = std::strlen(e.message);
   if (n && e.message[n - 1] == '\n') e.message[n - 1] = 0;
   log_print(inst, 0, log_fmt, e.message);
@@ -85,7 +85,7 @@ int set_path(DB_INSTANCE* inst, const std::string& path) {
     int rc = cur.prepareWithParams(inst, nullptr, u"SELECT set_config('search_path', ?, false)", 1, &def);
     if (rc == 0) rc = cur.setString(1, 0, path.c_str());
     if (rc == 0) rc = cur.execute();
-    if (rc != 0 && rc != -4) return rc;
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   }
   return 0;
 }
@@ -127,7 +127,7 @@ int db_wstr_has_lower(const VYRWCHAR* s) {
 
 int32_t db_check_database_name(const VYRWCHAR* name) {
   if (!name || !*name || !db_wstr_has_upper(name)) return 0;
-  return db_wstr_has_lower(name) ? -568 : -569;
+  return db_wstr_has_lower(name) ? QO_DB_NAME_MIXED_CASE : QO_DB_NAME_UPPER_CASE;
 }
 
 int32_t db_classify_connect_failure(const char* message, int needs_password) {
@@ -180,7 +180,7 @@ void db_conn_params_free(char** keywords, char** values, int n) {
 DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHAR* user,
                         const VYRWCHAR* password, const VYRWCHAR* database) {
   DB_PG_ERROR rec = db_pg_error_make(0, nullptr);
-  if (!inst) return db_pg_error_make(-65, nullptr);
+  if (!inst) return db_pg_error_make(QO_INVALID_POINTER, nullptr);
   db_string_slots_release(inst);
 
   PgServerAddress addr = db_parse_server_string(server);
@@ -197,7 +197,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   if (database && *database) {
     int32_t code = db_check_database_name(database);
     if (code != 0) {
-      rec = db_pg_error_make(code, code == -568
+      rec = db_pg_error_make(code, code == QO_DB_NAME_MIXED_CASE
                                        ? "Connection to mixed case database name is not allowed.\n"
                                        : "Connection to upper case database name is not allowed.\n");
       db_xerr_set_a(&inst->common.xerr, code, code, rec.message);
@@ -233,7 +233,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     MUB_UUID_GENERATOR* gen = nullptr;
     VYRWCHAR uuid[44] = {};
     if (MUB_UUID_create_generator(&gen) != 0 || !gen) {
-      rc = -12;
+      rc = QO_OUT_OF_MEMORY;
     } else {
       rc = db_uuid_generate_string(gen, 1, nullptr, uuid);
       MUB_UUID_free_generator(gen);
@@ -262,7 +262,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     std::fprintf(stderr, "%s", msg);
     // A second attempt only for failures other than refused credentials: a repeated
     // failed login can trip lock-out policies.
-    if (db_classify_connect_failure(msg, PQconnectionNeedsPassword(inst->primary)) != -9) {
+    if (db_classify_connect_failure(msg, PQconnectionNeedsPassword(inst->primary)) != QO_INVALID_USER) {
       PQfinish(inst->primary);
       inst->primary = PQsetdbLogin(addr.host.empty() ? nullptr : addr.host.c_str(),
                                    addr.port.empty() ? nullptr : addr.port.c_str(), nullptr, nullptr,
@@ -276,7 +276,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     size_t len = std::strlen(e.message);
     if (len && e.message[len - 1] == '\n') e.message[len - 1] = 0;
     e.code = db_classify_connect_failure(e.message, PQconnectionNeedsPassword(conn));
-    if (e.code == -51) {
+    if (e.code == QO_DB_IO_ERROR) {
       db_instance_set_pg_xerr(inst, e);
       std::fprintf(stderr, "%s\n", e.message);
     }
@@ -326,7 +326,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   } else {
     db_set_search_path(inst, nullptr);
     DB_PG_ERROR e = db_instance_get_type_oids(inst);
-    if (e.code == -51) return e;
+    if (e.code == QO_DB_IO_ERROR) return e;
     inst->postgis_only = (inst->oids.geometry >= 1 && inst->oids.st_geometry <= 0) ? 1 : 0;
   }
 
@@ -484,7 +484,7 @@ int db_get_postgis_schema(DB_INSTANCE* inst) {
   int rc = cur.executeImmediate(inst, nullptr,
                                 u"SELECT nspname FROM pg_type t   LEFT JOIN pg_namespace n ON n.oid = "
                                 u"t.typnamespace where typname = 'geometry' ");
-  if (rc == -4) return QO_NO_POSTGIS_SCHEMA;
+  if (rc == QO_NO_MORE_ROWS) return QO_NO_POSTGIS_SCHEMA;
   if (rc != 0) return rc;
   int ind = 0;
   return cur.getWString(1, &ind, inst->postgis_schema, PG_POSTGIS_SCHEMA_LEN);
@@ -500,10 +500,10 @@ static std::string quote_literal_body(const char* s) {
 }
 
 DB_PG_ERROR db_instance_get_type_oid(DB_INSTANCE* inst, const char* type_name, int64_t* oid) {
-  if (!type_name || !inst) return db_pg_error_make(-65, nullptr);
+  if (!type_name || !inst) return db_pg_error_make(QO_INVALID_POINTER, nullptr);
   std::string sql = "select OID from pg_type where typname = '" + quote_literal_body(type_name) + "'";
   int rc = db_select_int64_secondary(inst, w(sql).c_str(), oid);
-  if (rc == 0 || rc == -4) return db_pg_error_make(0, nullptr);
+  if (rc == 0 || rc == QO_NO_MORE_ROWS) return db_pg_error_make(0, nullptr);
   log_print(inst, 0, "Error attempting to fetch '%s' type oid. It may not have been installed.\n", type_name);
   return fail_conn(inst, inst->secondary, "%s\n");
 }
@@ -535,13 +535,13 @@ DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst) {
   for (const Lookup& l : lookups) {
     std::string sql = std::string("select OID from pg_type where typname = '") + l.name + "'";
     int rc = db_select_int64_secondary(inst, w(sql).c_str(), l.field);
-    if (rc != 0 && rc != -4) {
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) {
       log_print(inst, 0, "%s", l.failure);
       return fail_conn(inst, inst->secondary, "%s\n");
     }
   }
   int rc = db_select_int64_secondary(inst, u"select OID from pg_type where typname = 'st_raster'", &o.st_raster);
-  if (rc != 0 && rc != -4)
+  if (rc != 0 && rc != QO_NO_MORE_ROWS)
     log_print(inst, 0, "Error attempting to fetch st_raster type oid. ST_raster type may not have been installed.\n");
   return db_pg_error_make(0, nullptr);
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_error.h"
-#include "pg_instance.h"
+#include "connection/pg_error.h"
+#include "connection/pg_instance.h"
 
 namespace vyr::pg {
 

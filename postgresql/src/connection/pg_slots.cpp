@@ -1,13 +1,14 @@
-#include "pg_slots.h"
+#include "connection/pg_slots.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
 int db_wstr_slot_reserve(DB_INSTANCE* inst, int32_t n, int32_t len) {
-  return inst ? db_string_slots_reserve(&inst->wslots, n, len, sizeof(VYRWCHAR)) : -65;
+  return inst ? db_string_slots_reserve(&inst->wslots, n, len, sizeof(VYRWCHAR)) : QO_INVALID_POINTER;
 }
 
 int db_astr_slot_reserve(DB_INSTANCE* inst, int32_t n, int32_t len) {
-  return inst ? db_string_slots_reserve(&inst->aslots, n, len, 1) : -65;
+  return inst ? db_string_slots_reserve(&inst->aslots, n, len, 1) : QO_INVALID_POINTER;
 }
 
 VYRWCHAR* db_wstr_from_astr(DB_INSTANCE* inst, const char* literal, int32_t n) {

@@ -2,7 +2,7 @@
 // table; read before it.
 #include <iterator>
 
-#include "pg_error.h"
+#include "connection/pg_error.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

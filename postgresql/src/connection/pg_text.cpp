@@ -1,10 +1,10 @@
-#include "pg_text.h"
+#include "connection/pg_text.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/core/env.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"

@@ -1,15 +1,15 @@
-#include "pg_trace.h"
+#include "connection/pg_trace.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/errors.h"
@@ -110,10 +110,10 @@ int db_session_trace_init(DB_INSTANCE* inst, int level) {
 
   U sql = u"CREATE TABLE " + U(session_table) + kSessionColumns;
   rc = db_execute_direct_secondary(inst, sql.c_str(), 1, 3);
-  if (rc == -62 && !append) {
+  if (rc == QO_OBJECT_EXISTS && !append) {
     U trunc = u"TRUNCATE TABLE " + U(session_table) + u" ";
     if (db_execute_direct_secondary(inst, trunc.c_str(), 1, 3) != 0) return fail("truncating", session_table);
-  } else if (rc != 0 && rc != -62) {
+  } else if (rc != 0 && rc != QO_OBJECT_EXISTS) {
     return fail("creating", session_table);
   }
 
@@ -121,10 +121,10 @@ int db_session_trace_init(DB_INSTANCE* inst, int level) {
   // a table left uncommitted on the primary would be invisible there.
   sql = u"CREATE TABLE " + U(sql_table) + kSqlColumns;
   rc = db_execute_direct_secondary(inst, sql.c_str(), 1, 3);
-  if (rc == -62 && !append) {
+  if (rc == QO_OBJECT_EXISTS && !append) {
     U trunc = u"TRUNCATE TABLE " + U(sql_table);
     if (db_execute_direct_secondary(inst, trunc.c_str(), 1, 3) != 0) return fail("truncating", sql_table);
-  } else if (rc != 0 && rc != -62) {
+  } else if (rc != 0 && rc != QO_OBJECT_EXISTS) {
     return fail("creating", sql_table);
   }
 
@@ -241,7 +241,7 @@ int db_sql_trace_write(DB_INSTANCE* inst) {
   if (rc == 0 && found == 0) {
     if (!st.insert) {
       st.insert = new (std::nothrow) DBCursor();
-      if (!st.insert) rc = -12;
+      if (!st.insert) rc = QO_OUT_OF_MEMORY;
     }
     if (rc == 0 && st.insert->getState() == 0) {
       st.insert->useConnection(1);

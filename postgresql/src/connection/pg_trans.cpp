@@ -1,4 +1,4 @@
-#include "pg_trans.h"
+#include "connection/pg_trans.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,12 +6,12 @@
 
 #include <libpq-fe.h>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_slots.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "connection/pg_slots.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -38,12 +38,12 @@ int run(DB_INSTANCE* inst, Conn c, const char* command) {
     return QO_OUT_OF_MEMORY;
   }
   int rc = cur.executeImmediate(inst, nullptr, text);
-  if (rc == -4) rc = 0;
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rc == 0 && std::strcmp(command, "COMMIT") == 0 &&
       std::strcmp(cur.commandStatus(), "ROLLBACK") == 0) {
-    db_xerr_set_a(&inst->common.xerr, -51, -51,
+    db_xerr_set_a(&inst->common.xerr, QO_DB_IO_ERROR, QO_DB_IO_ERROR,
                   "The transaction had failed; COMMIT rolled it back.");
-    rc = -51;
+    rc = QO_DB_IO_ERROR;
   }
   return rc;
 }
@@ -97,8 +97,8 @@ int auto_commit(DB_INSTANCE* inst, int step) {
 
 }  // namespace
 
-int db_trans_begin_primary(DB_INSTANCE* inst) { return inst ? begin(inst, Conn::kPrimary) : -65; }
-int db_trans_begin_secondary(DB_INSTANCE* inst) { return inst ? begin(inst, Conn::kSecondary) : -65; }
+int db_trans_begin_primary(DB_INSTANCE* inst) { return inst ? begin(inst, Conn::kPrimary) : QO_INVALID_POINTER; }
+int db_trans_begin_secondary(DB_INSTANCE* inst) { return inst ? begin(inst, Conn::kSecondary) : QO_INVALID_POINTER; }
 int db_trans_commit(DB_INSTANCE* inst) {
   if (int rc = db_pending_send(inst)) return rc;
   return end_and_begin(inst, Conn::kPrimary, "COMMIT");
@@ -254,7 +254,7 @@ int DB_trans_user_commit(DB_INSTANCE* inst) {
     // The bookkeeping connection is independent of the user's work and commits as usual.
     db_trans_rollback(inst);
     db_trans_commit_secondary(inst);
-    db_xerr_set_a(&inst->common.xerr, -51, 0,
+    db_xerr_set_a(&inst->common.xerr, QO_DB_IO_ERROR, 0,
                   "The user transaction was rolled back after a failed statement.");
     log_print(inst, 0, "User transaction lost after a failed statement; nothing committed.\n");
     return QO_DB_IO_ERROR;

@@ -2,7 +2,7 @@
 // an open transaction: every commit or rollback is followed at once by BEGIN.
 #pragma once
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::pg {

@@ -1,4 +1,4 @@
-#include "pg_values.h"
+#include "connection/pg_values.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,13 +1,13 @@
-#include "pg_compress_log.h"
+#include "instance/pg_compress_log.h"
 
 #include <cstring>
 #include <ctime>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
@@ -44,7 +44,7 @@ int DB_instance_compress_log_start(DB_INSTANCE* inst, int32_t direct_connect) {
   if (states > INT32_MAX) return QO_INVALID_PARAM_VALUE;
   DBCursor cur;
   rc = prepare_insert(inst, cur);
-  if (rc == -37) {
+  if (rc == QO_TABLE_NOEXIST) {
     rc = db_sql_run(inst,
                     "CREATE TABLE " + log_table(inst) +
                         " (compress_id SERIAL, vyr_id INTEGER NOT NULL, server_id INTEGER NOT NULL, direct_connect "
@@ -121,7 +121,7 @@ int DB_instance_compress_log_get_info(DB_INSTANCE* inst, int32_t kind, DB_COMPRE
                                  "end_state_count, compress_end, compress_status FROM " + table + where +
                                  " ORDER BY compress_id DESC");
   int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
-  if (rc == -37 || rc == -4) return QO_NO_COMPRESS_LOG;
+  if (rc == QO_TABLE_NOEXIST || rc == QO_NO_MORE_ROWS) return QO_NO_COMPRESS_LOG;
   if (rc != 0) return rc;
   int ind = 0;
   char dc[4] = {};

@@ -6,5 +6,5 @@
 
 #include <vyr/backend/state_tree.h>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend_api.h"

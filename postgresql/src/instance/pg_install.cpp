@@ -1,18 +1,18 @@
-#include "pg_install.h"
+#include "instance/pg_install.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "pg_catalog_functions.h"
-#include "pg_cursor.h"
-#include "pg_instance_query.h"
-#include "pg_shared_functions.h"
-#include "pg_shared_tables.h"
-#include "pg_kwx_util.h"
-#include "pg_mv_edit.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "catalog/pg_catalog_functions.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_instance_query.h"
+#include "shared_state/pg_shared_functions.h"
+#include "shared_state/pg_shared_tables.h"
+#include "catalog/pg_kwx_util.h"
+#include "versioning/pg_mv_edit.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -63,10 +63,10 @@ const PgFunctionGroup kGroups[] = {
 // superuser would hand every caller superuser rights inside them.
 int check_installer(DB_INSTANCE* inst) {
   int rc = db_require_admin(inst);
-  if (rc != 0 && rc != -25) return rc;
+  if (rc != 0 && rc != QO_NO_PERMISSIONS) return rc;
   int32_t super = 0;
   if (rc == 0 && (rc = db_instance_user_is_superuser(inst, &super)) != 0) return rc;
-  if (rc == -25 || super) {
+  if (rc == QO_NO_PERMISSIONS || super) {
     log_print(inst, 0, "Functions must be installed by the non-superuser admin role %s.\n", db_admin_schema(inst));
     return QO_NO_PERMISSIONS;
   }
@@ -176,12 +176,12 @@ int S_get_functions_release(DB_INSTANCE* inst, int32_t* release) {
 int db_instance_st_geometry_exists(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   int rc = db_function_exists(inst, db_systab_name(inst, "st_geometry_release_installed"));
-  if (rc == -471) return 1;
+  if (rc == QO_FUNCTION_MISSING) return 1;
   if (rc != 0) return rc;
   DBCursor cur;
   std::u16string sql = from_utf8("select " + db_systab_name(inst, "st_geometry_release_installed") + "()");
   rc = cur.prepare(inst, nullptr, sql.c_str());
-  if (rc == -471) return 1;
+  if (rc == QO_FUNCTION_MISSING) return 1;
   if (rc != 0) {
     log_print(inst, 0, "db_instance_st_geometry_exists prepare error.\n");
     return rc;
@@ -227,9 +227,9 @@ int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
 
 // Every function of this back-end belongs to a function group installed with the stored
 // procedures; there is no separate function set to create.
-int DB_instance_functions_exists(DB_INSTANCE* inst) { return inst ? 0 : -65; }
+int DB_instance_functions_exists(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
 
-int DB_instance_functions_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) { return inst ? 0 : -65; }
+int DB_instance_functions_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) { return inst ? 0 : QO_INVALID_POINTER; }
 
 int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void*) { return db_instance_st_geometry_exists(inst); }
 

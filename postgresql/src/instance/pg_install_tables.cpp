@@ -2,13 +2,13 @@
 // the creation through the common driver, after the admin schema is opened to every user.
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_instance_query.h"
-#include "pg_shared_tables.h"
-#include "pg_systab_util.h"
-#include "pg_systables.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_instance_query.h"
+#include "shared_state/pg_shared_tables.h"
+#include "catalog/pg_systab_util.h"
+#include "instance/pg_systables.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/system_tables.h"
 #include "vyr/errors.h"
 
@@ -41,11 +41,11 @@ int DB_instance_system_tables_exists(DB_INSTANCE* inst) {
     if (t && std::string(t) == "vyr_geometry_columns" && inst->postgis_only && inst->postgis_install) continue;
     // The catalogue answers, so checking an incomplete instance fails no statement.
     rc = db_probe_table(inst, "*", t ? db_systab_name(inst, t) : db_srid_table_name(), 0);
-    if (rc == -37) return QO_RELEASE_MISMATCH;
+    if (rc == QO_TABLE_NOEXIST) return QO_RELEASE_MISMATCH;
     if (rc != 0) return rc;
   }
   rc = DB_instance_shared_memory_exists(inst);
-  return rc == -37 ? -450 : rc;
+  return rc == QO_TABLE_NOEXIST ? QO_RELEASE_MISMATCH : rc;
 }
 
 int DB_instance_system_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {

@@ -1,4 +1,4 @@
-#include "pg_instance_open.h"
+#include "instance/pg_instance_open.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,21 +8,21 @@
 
 #include <libpq-fe.h>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_dbtune.h"
-#include "pg_error.h"
-#include "pg_instance_query.h"
-#include "pg_layer_cache.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_registration.h"
-#include "pg_slots.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trace.h"
-#include "pg_trans.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_dbtune.h"
+#include "connection/pg_error.h"
+#include "catalog/pg_instance_query.h"
+#include "layers/pg_layer_cache.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "registry/pg_registration.h"
+#include "connection/pg_slots.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trace.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/raster_cache.h"
@@ -31,7 +31,7 @@
 #include "vyr/core/config.h"
 #include "vyr/core/env.h"
 #include "vyr/server_config.h"
-#include "pg_table_catalog.h"
+#include "tables/pg_table_catalog.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/errors.h"
 
@@ -52,7 +52,9 @@ U without_blanks(const U& s) {
 // A connect failure: refusals keep their codes, anything else becomes -51 with the
 // DBMS's record in the extended error.
 int connect_failure(DB_INSTANCE* inst, const DB_PG_ERROR& e) {
-  if (e.code == -9 || e.code == -162 || e.code == -568 || e.code == -569) return e.code;
+  if (e.code == QO_INVALID_USER || e.code == QO_INVALID_DATABASE || e.code == QO_DB_NAME_MIXED_CASE ||
+      e.code == QO_DB_NAME_UPPER_CASE)
+    return e.code;
   log_print(inst, 0, "DB_open_instance() PCC_connect error: %d\n", e.code);
   db_instance_set_pg_xerr(inst, e);
   return QO_DB_IO_ERROR;
@@ -182,7 +184,7 @@ int db_connect_server_list(DB_INSTANCE* inst, const VYRWCHAR* database, const VY
   if (rc != 0) return rc;
   if (count == 0) {
     // Nothing to connect to is a failure, not an open instance without connections.
-    db_xerr_set_a(&inst->common.xerr, -66, 0, "The server list names no server.");
+    db_xerr_set_a(&inst->common.xerr, QO_INVALID_PARAM_VALUE, 0, "The server list names no server.");
     log_print(inst, 0, "DB_open_instance() empty server list.\n");
     return QO_INVALID_PARAM_VALUE;
   }
@@ -220,7 +222,7 @@ int DBS_pinfo_purge_processes(DB_INSTANCE* inst) {
     rc = cur.executeImmediate(inst, nullptr, sql.c_str());
   }
   db_trans_commit_secondary(inst);
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 }  // namespace vyr::pg
@@ -283,8 +285,8 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     std::string layers_name;
     layers_name = vyr::core::narrow(layers);
     rc = db_probe_table(inst, "*", layers_name, 0);
-    if (rc != 0 && rc != -37) return rc;
-    if (rc == -37 || inst->common.hooks.admin_mode != 0) inst->open.system_tables = 0;
+    if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
+    if (rc == QO_TABLE_NOEXIST || inst->common.hooks.admin_mode != 0) inst->open.system_tables = 0;
 
     int32_t flag = 0;
     if (db_instance_user_is_superuser(inst, &flag) == 0 && flag > 0) inst->superuser = 1;
@@ -310,7 +312,7 @@ int DB_instance_open_as_dba(const char* instance_name, const VYRWCHAR*, const VY
     U user = password && *password ? admin_setting("VYR_DBA_USER", "vyr") : U(u"\\");
     // The password goes to the connect only; the instance never keeps it.
     int rc = DB_instance_open(instance_name, u"vyr", database.c_str(), user.c_str(), password, hooks, 0, out, log);
-    if (rc == -9) return QO_LOGIN_REFUSED;
+    if (rc == QO_INVALID_USER) return QO_LOGIN_REFUSED;
     if (rc == 0 && out && *out) (*out)->open.admin_connection = 1;
     return rc;
   } catch (...) {

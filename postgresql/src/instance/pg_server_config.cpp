@@ -1,15 +1,15 @@
-#include "pg_server_config.h"
+#include "instance/pg_server_config.h"
 
 #include <cstddef>
 #include <cstring>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_facts.h"
-#include "pg_instance_query.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_facts.h"
+#include "catalog/pg_instance_query.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/server_config_defaults.h"
 #include "vyr/common/server_config_rows.h"
 #include "vyr/common/state.h"

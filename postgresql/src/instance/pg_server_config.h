@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/dbtune_records.h"
 #include "vyr/server_config.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -80,7 +80,7 @@ int read_instances(DB_INSTANCE* inst, std::vector<DB_INSTANCE_INFO>* rows) {
     rc = cur.fetch();
   }
   // No catalogue yet means no kwexstore listed.
-  return rc == -4 || rc == -37 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS || rc == QO_TABLE_NOEXIST ? 0 : rc;
 }
 
 // ---- registered tables ----
@@ -139,7 +139,7 @@ int db_upgrade_globalid_index(DB_INSTANCE* inst) {
     probe.setString(2, 0, row.owner.c_str());
     probe.setString(3, 0, uuid.c_str());
     int rc = probe.execute();
-    if (rc == -4) continue;  // no such index: nothing to rebuild for this table
+    if (rc == QO_NO_MORE_ROWS) continue;  // no such index: nothing to rebuild for this table
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, 0, "db_upgrade_globalid_index - execute error (%d).\n", rc);
       return rc;
@@ -151,7 +151,7 @@ int db_upgrade_globalid_index(DB_INSTANCE* inst) {
     // Results are not checked: each index is an optimisation the tables work without.
     const std::string columns = " ON " + s + "." + t + "(" + g + "," + r + ")";
     int u = db_sql_run(inst, "CREATE UNIQUE INDEX UUID_OID_" + id + columns, 0, 2);
-    if (u == -452 || u == -63 || u == -62) {
+    if (u == QO_DBMS_OBJECT_EXISTS || u == QO_INDEX_EXISTS || u == QO_OBJECT_EXISTS) {
       // An earlier run's unique index stays; only one without uniqueness is made again.
       int64_t unique = 0;
       db_sql_int64(inst,
@@ -204,7 +204,7 @@ int db_kwx_item_triggers_upgrade(DB_INSTANCE* inst) {
       continue;
     for (const char* suffix : {"", "_IU", "_D"}) {
       int rc = db_sql_run(inst, std::string("DROP TRIGGER ") + it.trigger + suffix + " ON " + admin + "." + it.table, 1, 3);
-      if (rc != 0 && rc != -1015) return rc;
+      if (rc != 0 && rc != QO_TYPE_MISSING) return rc;
     }
     std::string fn = std::string("CREATE OR REPLACE FUNCTION ") + admin + "." + it.trigger +
                      "_func() RETURNS trigger AS ' BEGIN \nUPDATE " + counter +
@@ -258,7 +258,7 @@ VYR_EXPORT int DB_sp_instances_def_insert(DB_INSTANCE* inst) {
   vyr_xerr_clear(&inst->common.xerr);
   std::string t = instances_table(inst);
   int rc = db_probe_table(inst, "instance_id", t, 0);
-  if (rc == -37) rc = DB_instance_instances_table_create(inst, nullptr);
+  if (rc == QO_TABLE_NOEXIST) rc = DB_instance_instances_table_create(inst, nullptr);
   if (rc != 0) return rc;
   std::string name = db_sql_literal(db_admin_schema(inst));
   return db_sql_run(inst,
@@ -302,27 +302,27 @@ VYR_EXPORT int DB_instance_scan(DB_INSTANCE* inst, int32_t mode, DB_INSTANCE_INF
 // The layouts these upgrades convert predate the PostgreSQL back-end: its tables are
 // already current.
 VYR_EXPORT int DB_instance_registry_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : -65;
+  return inst ? 0 : QO_INVALID_POINTER;
 }
 VYR_EXPORT int DB_instance_layers_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : -65;
+  return inst ? 0 : QO_INVALID_POINTER;
 }
 VYR_EXPORT int DB_instance_layer_stats_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : -65;
+  return inst ? 0 : QO_INVALID_POINTER;
 }
 VYR_EXPORT int DB_instance_column_registry_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : -65;
+  return inst ? 0 : QO_INVALID_POINTER;
 }
-VYR_EXPORT int DB_instance_raster_tables_upgrade(DB_INSTANCE* inst) { return inst ? 0 : -65; }
+VYR_EXPORT int DB_instance_raster_tables_upgrade(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
 VYR_EXPORT int DB_instance_rascol_constraint_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : -65;
+  return inst ? 0 : QO_INVALID_POINTER;
 }
 // State lineages are an ordinary table here; there is no index-organised form to convert.
 VYR_EXPORT int DB_instance_lineages_convert_iot_table(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
-  return inst ? 0 : -65;
+  return inst ? 0 : QO_INVALID_POINTER;
 }
 // Layers carry no user triggers on PostgreSQL.
-VYR_EXPORT int DB_layer_upgrade_user_triggers(DB_INSTANCE* inst) { return inst ? 0 : -65; }
+VYR_EXPORT int DB_layer_upgrade_user_triggers(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
 
 VYR_EXPORT int DB_registered_tables_upgrade(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;

@@ -5,11 +5,11 @@
 // type step prepares and no ST_Geometry objects.
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_install.h"
-#include "pg_systab_util.h"
-#include "pg_systables.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_install.h"
+#include "catalog/pg_systab_util.h"
+#include "instance/pg_systables.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -27,7 +27,7 @@ int ensure_table(DB_INSTANCE* inst, const char* word, const char* create_word, i
                  int (*create)(DB_INSTANCE*, const DB_SYSTAB_STORAGE_CONFIG*), const DB_SYSTAB_STORAGE_CONFIG* st) {
   int rc = exists(inst);
   if (rc == 0) return 0;
-  if (rc != -37) {
+  if (rc != QO_TABLE_NOEXIST) {
     MUB_print_vyrerr(inst->common.log, 0, "Unable to verify the existence of the %s table, error = %d.\n", word, rc);
     db_print_dbms_error(inst, 0);
     return rc;
@@ -97,14 +97,14 @@ VYR_EXPORT int DB_stgeom_create_schema(DB_INSTANCE* inst, const DB_SYSTAB_STORAG
   if (int rc = DB_instance_get_release(inst, &rel)) return rc;
   if (rel.release != -1) return 0;
   if (int rc = DB_coordinate_sys_load(inst)) {
-    if (rc == -79)
+    if (rc == QO_TEMP_FILE_WRITE)
       log_line(inst, 0, "ERROR loading vyr_coordinate_systems table. \nMake sure %DIZUVEV%/etc/gcspcs.cref exist. \n");
     else
       MUB_print_vyrerr(inst->common.log, 0, "ERROR loading vyr_coordinate_systems table.\n Error: %d\n", rc);
     return QO_SETUP_CONFIG_TABLES;
   }
   int rc = DB_spatial_ref_create_default(inst);
-  if (rc == 0 || rc == -254) return 0;
+  if (rc == 0 || rc == QO_SPATIALREF_EXISTS) return 0;
   MUB_print_vyrerr(inst->common.log, 0, "ERROR inserting default entry in vyr_spatial_references table.\nError: %d\n", rc);
   return QO_SETUP_UPGRADE_FAILED;
 }

@@ -1,19 +1,19 @@
 // DDL of the system tables. Every creator runs its statements on the primary
 // connection with commit, grants SELECT to PUBLIC and undoes only what it made itself.
 #include <cstdlib>
-#include "pg_systables.h"
+#include "instance/pg_systables.h"
 
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_instance_query.h"
-#include "pg_log.h"
-#include "pg_registration.h"
-#include "pg_shared_tables.h"
-#include "pg_dbtune.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_instance_query.h"
+#include "logfile/pg_log.h"
+#include "registry/pg_registration.h"
+#include "shared_state/pg_shared_tables.h"
+#include "catalog/pg_dbtune.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 
@@ -86,7 +86,7 @@ int db_lineage_tree_from_stored(DB_INSTANCE* inst, std::vector<std::pair<int64_t
     lineages.back().second.push_back(id);
     rc = cur.fetch();
   }
-  if (rc != -4) return rc;
+  if (rc != QO_NO_MORE_ROWS) return rc;
 
   DBCursor states;
   sql = from_utf8("SELECT state_id,lineage_name,parent_state_id FROM " + systable(inst, "vyr_states") + " ORDER BY state_id");
@@ -138,7 +138,7 @@ int db_lineage_tree_from_stored(DB_INSTANCE* inst, std::vector<std::pair<int64_t
     seen.push_back(id);
     rc = states.fetch();
   }
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int db_lineage_pairs(const std::vector<std::pair<int64_t, int64_t>>& states,
@@ -198,12 +198,12 @@ static int exists_in_catalog(DB_INSTANCE* inst, const char* name, char kind) {
 // The name is bound, never pasted: a caller's name cannot change the statement.
 int db_view_exists(DB_INSTANCE* inst, const char* name) {
   int rc = exists_in_catalog(inst, name, 'v');
-  return rc == 1 ? -239 : rc;
+  return rc == 1 ? QO_VIEW_NOEXIST : rc;
 }
 
 int db_table_exists(DB_INSTANCE* inst, const char* name) {
   int rc = exists_in_catalog(inst, name, 'r');
-  return rc == 1 ? -37 : rc;
+  return rc == 1 ? QO_TABLE_NOEXIST : rc;
 }
 
 int db_column_exists(DB_INSTANCE* inst, const char* column, const char* table) {
@@ -224,7 +224,7 @@ int db_column_exists(DB_INSTANCE* inst, const char* column, const char* table) {
   cur.getInt64(1, &ind, &cols);
   cur.getInt64(2, &ind, &tabs);
   if (tabs == 0) return QO_TABLE_NOEXIST;
-  return cols > 0 ? 0 : -38;
+  return cols > 0 ? 0 : QO_COLUMN_NOEXIST;
 }
 
 }  // namespace vyr::pg
@@ -244,7 +244,7 @@ int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* re
                     "CONSTRAINT version_pk PRIMARY KEY (MAJOR)" +
                     key_clause(c.index) + table_end(c.table);
   int rc = db_sql_run(inst, sql, 1, 1);
-  if (rc == -62) return QO_NAME_IN_USE;
+  if (rc == QO_OBJECT_EXISTS) return QO_NAME_IN_USE;
   if (rc != 0) return rc;
   std::string desc;
   desc = vyr::core::narrow(rel->desc);
@@ -432,7 +432,7 @@ int DB_instance_geocol_table_exists(DB_INSTANCE* inst) {
                           "' and tablename = 'st_geometry_columns' and rulename like 'geocol\\_%'",
                       &rules);
   if (rc != 0) return rc;
-  return (dim == 1 && rules >= 5) ? 0 : -239;
+  return (dim == 1 && rules >= 5) ? 0 : QO_VIEW_NOEXIST;
 }
 
 int DB_instance_geocol_view_create(DB_INSTANCE* inst, int recreate) {
@@ -509,7 +509,7 @@ int DB_instance_geocol_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE*
 
 int DB_instance_layers_table_exists(DB_INSTANCE* inst) {
   int rc = probe_checked(inst, "minz", systable(inst, "vyr_layers"), 1);
-  return rc == -37 ? -78 : rc;
+  return rc == QO_TABLE_NOEXIST ? QO_LAYERS_TABLE_MISSING : rc;
 }
 
 int DB_instance_layers_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
@@ -700,7 +700,7 @@ int DB_instance_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
                     key_clause(c.index) + table_end(c.table);
   int rc = db_sql_run(inst, sql, 1, 1);
   if (rc == 0) grant_select(inst, table);
-  else if (rc != -62) return rc;
+  else if (rc != QO_OBJECT_EXISTS) return rc;
   struct Fk {
     const char* name;
     const char* column;
@@ -715,7 +715,7 @@ int DB_instance_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
                     1, 3);
     std::string text;
     text = vyr::core::narrow(inst->common.xerr.text);
-    if (rc == 0 || rc == -452 || text.find("23503") != std::string::npos) continue;
+    if (rc == 0 || rc == QO_DBMS_OBJECT_EXISTS || text.find("23503") != std::string::npos) continue;
     log_print(inst, 0, "db_add_foreign_constraint() Error (%d): %s\n", rc, fk.name);
     db_trans_rollback(inst);
     return rc;
@@ -771,7 +771,7 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
         tree.push_back({id, parent});
         rc = cur.fetch();
       }
-      if (rc != -4) return rc;
+      if (rc != QO_NO_MORE_ROWS) return rc;
       int64_t orphan = 0;
       if (db_lineage_pairs(tree, &pairs, &orphan) != 0) {
         int64_t parent = 0;
@@ -787,7 +787,7 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
       }
     }
     rc = db_sql_run(inst, "DROP TRIGGER IF EXISTS vyr_lineages_delete ON " + states + " ", 1, 2);
-    if (rc != 0 && rc != -1015 && rc != -37) return rc;
+    if (rc != 0 && rc != QO_TYPE_MISSING && rc != QO_TABLE_NOEXIST) return rc;
   }
   std::string sql = "CREATE TABLE " + table +
                     " (lineage_name  BIGINT NOT NULL,lineage_id    BIGINT NOT NULL, CONSTRAINT state_lineages_pk "
@@ -852,7 +852,7 @@ int DB_instance_vyrlocators_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
 
 int DB_instance_xmltags_table_exists(DB_INSTANCE* inst) {
   int rc = probe_checked(inst, "tag_name", systable(inst, "vyr_xml_index_tags"), 0);
-  if (rc == -38) return QO_TABLE_NOEXIST;
+  if (rc == QO_COLUMN_NOEXIST) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
   if ((rc = probe_checked(inst, "index_id", systable(inst, "vyr_xml_indexes"), 0)) != 0) return rc;
   return probe_checked(inst, "xflags", systable(inst, "vyr_xml_columns"), 0);
@@ -883,7 +883,7 @@ int DB_instance_xml_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* s
   if (rc == 0)
     rc = db_sql_run(inst, "CREATE UNIQUE INDEX xml_indexes_uk on " + indexes + " (owner, index_name)" +
                               index_storage(d.index), 1, 3);
-  if (rc != 0 && rc != -62) return rc;
+  if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
   grant_select(inst, indexes);
 
   std::string tag_end = t.table.empty() ? ")" : ") " + t.table + " ";
@@ -895,12 +895,12 @@ int DB_instance_xml_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* s
                       key_clause(t.index) + ", CONSTRAINT xml_indextags_fk1 FOREIGN KEY (index_id) REFERENCES " +
                       indexes + " (index_id) ON DELETE CASCADE" + tag_end,
                   1, 3);
-  if (rc != 0 && rc != -62) return rc;
+  if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
   for (const char* ix : {"xml_indextags_ix1 on %s (tag_name)", "xml_indextags_ix2 on %s (tag_alias)"}) {
     std::string s = ix;
     s.replace(s.find("%s"), 2, tags);
     rc = db_sql_run(inst, "CREATE INDEX " + s + index_storage(t.index), 1, 3);
-    if (rc != 0 && rc != -452 && rc != -63 && rc != -62) return rc;
+    if (rc != 0 && rc != QO_DBMS_OBJECT_EXISTS && rc != QO_INDEX_EXISTS && rc != QO_OBJECT_EXISTS) return rc;
   }
   grant_select(inst, tags);
 
@@ -917,14 +917,14 @@ int DB_instance_xml_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* s
   if (rc == 0)
     rc = db_sql_run(inst, "CREATE UNIQUE  INDEX xml_columns_uk  on " + columns + " (registration_id, column_name)" +
                               index_storage(d.index), 1, 3);
-  if (rc != 0 && rc != -62) return rc;
+  if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
   grant_select(inst, columns);
 
   // The old text-search catalogue; current servers keep text search in pg_catalog,
   // readable by everyone, so without it there is nothing to grant.
   DBCursor cur;
   rc = cur.executeImmediate(inst, nullptr, u"SELECT schemaname FROM pg_tables where tablename = 'pg_ts_cfg'");
-  if (rc == -4) return 0;
+  if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) {
     log_print(inst, 0,
               "Warning: Error querying tsearch2 system table schema. You will \n need to grant select access to "
@@ -993,7 +993,7 @@ int DB_instance_archives_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAG
                           reg + " (registration_id), CONSTRAINT archives_fk2 FOREIGN KEY (history_regid) REFERENCES " +
                           reg + " (registration_id))",
                       1, 3);
-  if (rc != 0 && rc != -62) return rc;
+  if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
   return grant_select(inst, table);
 }
 
@@ -1025,7 +1025,7 @@ int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t pool_size) 
   int rc = probe_checked(inst, "*", systable(inst, "vyr_logfile_pool"), 0);
   if (rc != 0) return rc;
   rc = db_logfile_pool_tables_check(inst, pool_size);
-  return rc == -37 ? 0 : rc;
+  return rc == QO_TABLE_NOEXIST ? 0 : rc;
 }
 
 int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st, int32_t pool_size) {
@@ -1039,11 +1039,11 @@ int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const SYSTEM_TAB_S
                           "(table_id)" +
                           key_clause(c.index) + (c.table.empty() ? ")" : ") " + c.table + " "),
                       1, 3);
-  if (rc != 0 && rc != -62) return rc;
+  if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
   if (int g = grant_select(inst, table)) return g;
   // The pool's own tables, one per pool entry.
   rc = db_logfile_pool_tables_check(inst, pool_size);
-  return rc == -37 ? 0 : rc;
+  return rc == QO_TABLE_NOEXIST ? 0 : rc;
 }
 
 int DB_instance_instances_table_exists(DB_INSTANCE*) { return 0; }

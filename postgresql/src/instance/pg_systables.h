@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/dbtune_records.h"
 #include "vyr/types.h"

@@ -1,17 +1,17 @@
 // The instance upgrade driver (SM_convert hands the PostgreSQL work to it) and two
 // helpers of SQL texts.
-#include "pg_upgrade.h"
+#include "instance/pg_upgrade.h"
 
 #include <cstring>
 #include <string>
 
-#include "pg_db_stream.h"
-#include "pg_dbms.h"
-#include "pg_instance_query.h"
-#include "pg_registration.h"
-#include "pg_stream.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "connection/pg_db_stream.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_instance_query.h"
+#include "registry/pg_registration.h"
+#include "stream/pg_stream.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"

@@ -1,15 +1,15 @@
 // The PostgreSQL answers the common describe cache asks for: how a described column is
 // bound, the registered columns of a table (from the server), a SELECT described by the
 // DBMS, the engine's pseudo-columns and the shape-attribute function columns.
-#include "pg_describe_hooks.h"
+#include "layers/pg_describe_hooks.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_text.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
@@ -158,7 +158,7 @@ int db_query_describe(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB
   DBCursor cur;
   int rc = cur.prepare(inst, nullptr, sql);
   // A prepare that found no rows still described the text.
-  if (rc != 0 && rc != -4) return rc;
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   return cur.getColumnDefs(count, defs, sizes, oids);
 }
 

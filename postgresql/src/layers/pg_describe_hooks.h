@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/common/backend.h"
 
 namespace vyr::pg {

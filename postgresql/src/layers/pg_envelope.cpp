@@ -1,21 +1,21 @@
 // Envelopes of layers and of the rows an editing stream changes, computed by the DBMS
 // with aggregates over the shapes (never by fetching the shapes).
-#include "pg_envelope.h"
+#include "layers/pg_envelope.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_db_stream.h"
-#include "pg_layers.h"
-#include "pg_log.h"
-#include "pg_names.h"
-#include "pg_query_sql.h"
-#include "pg_stream_query.h"
-#include "pg_table_catalog.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_db_stream.h"
+#include "layers/pg_layers.h"
+#include "logfile/pg_log.h"
+#include "catalog/pg_names.h"
+#include "stream/pg_query_sql.h"
+#include "stream/pg_stream_query.h"
+#include "tables/pg_table_catalog.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"

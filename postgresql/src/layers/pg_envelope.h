@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_instance.h"
-#include "pg_version_sql.h"
+#include "connection/pg_instance.h"
+#include "versioning/pg_version_sql.h"
 #include "vyr/backend/statistics.h"
 
 struct QO_LAYER;

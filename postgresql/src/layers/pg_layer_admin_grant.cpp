@@ -3,10 +3,10 @@
 // SELECT when the layer is made, and takes it back when that creation is undone.
 #include <string>
 
-#include "pg_layers.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_text.h"
+#include "layers/pg_layers.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_db_stream.h"
-#include "pg_instance_query.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_db_stream.h"
+#include "catalog/pg_instance_query.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_layer_cache.h"
-#include "pg_layers.h"
-#include "pg_table_privileges.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "layers/pg_layer_cache.h"
+#include "layers/pg_layers.h"
+#include "tables/pg_table_privileges.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"

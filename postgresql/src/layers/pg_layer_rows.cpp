@@ -7,16 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_layer_cache.h"
-#include "pg_layers.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_spatial_ref.h"
-#include "pg_spatial_ref_info.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "layers/pg_layer_cache.h"
+#include "layers/pg_layers.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "spatial_ref/pg_spatial_ref.h"
+#include "spatial_ref/pg_spatial_ref_info.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
@@ -163,7 +163,7 @@ int resolve_coordref(DB_INSTANCE* inst, QO_LAYER* l) {
     if (rc == QO_MULTIPLE_SRIDS) return rc;
     if (rc == 0) {
       rc = db_layer_load_spatial_ref(inst, srid, l);
-      if (rc != 0 && rc != -255 && rc != QO_NO_MORE_ROWS) return rc;
+      if (rc != 0 && rc != QO_SRID_UNKNOWN && rc != QO_NO_MORE_ROWS) return rc;
     } else if (rc != QO_FUNCTION_MISSING && rc != QO_COLUMN_NOEXIST && rc != QO_TABLE_NOEXIST &&
                rc != QO_NO_MORE_ROWS) {
       return rc;

@@ -1,20 +1,20 @@
 // Layer statistics over a layer's shapes, the layer-statistics table rows, and the
 // spatial-column helpers of spatial views and extents.
-#include "pg_layer_stats.h"
+#include "layers/pg_layer_stats.h"
 
 #include <cfloat>
 #include <cstring>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_envelope.h"
-#include "pg_layer_cache.h"
-#include "pg_layers.h"
-#include "pg_names.h"
-#include "pg_systab_util.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "layers/pg_envelope.h"
+#include "layers/pg_layer_cache.h"
+#include "layers/pg_layers.h"
+#include "catalog/pg_names.h"
+#include "catalog/pg_systab_util.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 
 struct QO_LAYER;
 struct DB_REGINFO;
@@ -27,10 +27,6 @@ namespace vyr::pg {
 #define PG_SHAPE_MULTIPOINT 257
 #define PG_SHAPE_MULTILINE 258
 #define PG_SHAPE_MULTIPOLYGON 264
-
-// SRID markers.
-#define PG_SRID_NOT_KNOWN (-999)
-#define PG_SRID_NONE (-998)
 
 // Layer eflags bits read here.
 #define PG_LAYER_NIL 0x1

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_layers.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "layers/pg_layers.h"
+#include "spatial_ref/pg_spatial_ref.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 
@@ -170,7 +171,7 @@ int db_geometry_columns_get_type_srid(DB_INSTANCE* inst, int32_t kind, const VYR
                   (rc = cur.setWString(3, 0, column))))
     return rc;
   if (rc == 0) rc = cur.execute();
-  if (rc == -38 || rc == -4) return 0;  // nothing catalogued
+  if (rc == QO_COLUMN_NOEXIST || rc == QO_NO_MORE_ROWS) return 0;  // nothing catalogued
   if (rc != 0) return rc;
   int ind = 0;
   int32_t v = 0;

@@ -1,20 +1,20 @@
 // Start and end of log-file use by a connection, the purge of temporary log files,
 // closing an open log file and the helpers the other log-file sources share.
-#include "pg_log.h"
+#include "logfile/pg_log.h"
 
 #include <unistd.h>
 
 #include <cstring>
 #include <ctime>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_instance_query.h"
-#include "pg_names.h"
-#include "pg_pinfo.h"
-#include "pg_session.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_instance_query.h"
+#include "catalog/pg_names.h"
+#include "shared_state/pg_pinfo.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/server_config.h"
 #include "vyr/errors.h"
 
@@ -31,7 +31,7 @@ LogFileState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : 
 int db_log_begin(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
-  return inst->log_state && inst->log_state->enabled ? 0 : -44;
+  return inst->log_state && inst->log_state->enabled ? 0 : QO_LOGS_NOT_ENABLED;
 }
 
 void db_log_state_free(DB_INSTANCE* inst) {
@@ -187,7 +187,7 @@ bool own_log_table(const DB_LOGFILE_INFO& r) {
 // Each step stands alone: a failed one is logged and undone, and the purge goes on.
 void purge_step(DB_INSTANCE* inst, const std::string& sql) {
   int rc = db_log_run(inst, sql);
-  if (rc == 0 || rc == -4) {
+  if (rc == 0 || rc == QO_NO_MORE_ROWS) {
     db_trans_commit_secondary(inst);
     return;
   }
@@ -224,7 +224,7 @@ bool session_gone(DB_INSTANCE* inst, int32_t tag) {
   SM_PINFO row = {};
   int rc = DBS_pinfo_get_by_id(inst, tag, &row);
   db_trans_commit_secondary(inst);
-  return rc == -97;
+  return rc == QO_PROCESS_NOT_FOUND;
 }
 
 // The log-file tables of an owner are made on first use: before then there is nothing to
@@ -255,7 +255,7 @@ int db_log_purge_logfiles(DB_INSTANCE* inst, int this_session) {
   std::string cond = this_session ? "session_tag = " + std::to_string(s->session) + " AND flags % 2 = 0"
                                   : "flags % 2 = 0";
   int rc = db_log_select_logfiles(inst, owner, cond, u"", 0, 1, &rows);
-  if (rc == -37) {
+  if (rc == QO_TABLE_NOEXIST) {
     db_trans_rollback_secondary(inst);
     return 0;
   }
@@ -323,7 +323,7 @@ int DB_log_end(DB_INSTANCE* inst) {
       std::string sql = "DELETE FROM " + shared_table(owner) +
                         " WHERE logfile_data_id NOT IN (SELECT logfile_data_id FROM " + db_log_catalogue(owner) + ")";
       int rc = db_log_run(inst, sql);
-      if (rc == 0 || rc == -4) db_trans_commit_secondary(inst);
+      if (rc == 0 || rc == QO_NO_MORE_ROWS) db_trans_commit_secondary(inst);
       else db_trans_rollback_secondary(inst);
     }
     bool session_done = false;

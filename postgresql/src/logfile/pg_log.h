@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/common/log_files.h"
 #include "vyr/logfile_record.h"

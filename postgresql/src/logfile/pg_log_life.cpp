@@ -2,15 +2,15 @@
 // reading of the catalogue.
 #include <cstring>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_log.h"
-#include "pg_names.h"
-#include "pg_registration.h"
-#include "pg_session.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "logfile/pg_log.h"
+#include "catalog/pg_names.h"
+#include "registry/pg_registration.h"
+#include "connection/pg_session.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
 #include "vyr/errors.h"
@@ -87,9 +87,9 @@ int check_user_column(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
   int ind = 0;
   if (rc == 0) b.cur.getInt(1, &ind, &is_int);
   db_trans_commit_secondary(inst);
-  if (rc == -4) return QO_COLUMN_NOEXIST;
+  if (rc == QO_NO_MORE_ROWS) return QO_COLUMN_NOEXIST;
   if (rc != 0) return rc;
-  return is_int ? 0 : -53;
+  return is_int ? 0 : QO_INVALID_COLUMN_TYPE;
 }
 
 int check_layer(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
@@ -127,9 +127,9 @@ void drop_closed_entry(DB_INSTANCE* inst, const std::u16string& owner, const std
     bool other_session = (r.flags & DB_LOG_SESSION) && vyr::common::db_log_session_entries(*s) > 0;
     // Each step commits on its own, so one failure does not undo the others.
     auto step = [&](int rc) {
-      if (rc == 0 || rc == -4) db_trans_commit_secondary(inst);
+      if (rc == 0 || rc == QO_NO_MORE_ROWS) db_trans_commit_secondary(inst);
       else db_trans_rollback_secondary(inst);
-      return rc == 0 || rc == -4;
+      return rc == 0 || rc == QO_NO_MORE_ROWS;
     };
     if ((r.flags & DB_LOG_STANDALONE) && r.pool_table == 0) {
       if (step(db_log_run(inst, "DROP TABLE " + table)) && s->standalone_count > 0) --s->standalone_count;
@@ -174,7 +174,7 @@ int db_log_select_logfiles(DB_INSTANCE* inst, const std::u16string& owner, const
   std::vector<std::u16string> values;
   if (!bound.empty()) values.push_back(bound);
   int rc = b.run(inst, sql, values);
-  if (rc == -51 && db_log_xerr_has(inst, "3F000")) rc = -37;
+  if (rc == QO_DB_IO_ERROR && db_log_xerr_has(inst, "3F000")) rc = QO_TABLE_NOEXIST;
   while (rc == 0) {
     DB_LOGFILE_INFO r = {};
     int ind = 0;
@@ -202,7 +202,7 @@ int db_log_select_logfiles(DB_INSTANCE* inst, const std::u16string& owner, const
     if (single) break;
     rc = b.cur.fetch();
   }
-  if (rc != 0 && rc != -4) return rc;
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   db_trans_commit_secondary(inst);
   // The table of each registration, read once per registration.
   for (size_t i = 0; i < out->size(); ++i) {
@@ -268,7 +268,7 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* text) {
     int rc = other_session ? db_log_run(inst, "DELETE FROM " + db_log_data_table(inst, r) +
                                                   " WHERE logfile_data_id = " + std::to_string(r.data_id))
                            : db_log_empty_table(inst, r);
-    if (rc != 0 && rc != -4) {
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) {
       db_trans_rollback_secondary(inst);
       return rc;
     }
@@ -283,14 +283,14 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* text) {
   if (!shared) return 0;
   std::vector<DB_LOGFILE_INFO> rows;
   int rc = db_log_select_logfiles(inst, n.owner, "lower(logfile_name) = lower($1)", n.name, 1, 1, &rows);
-  if (rc == -37 || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
+  if (rc == QO_TABLE_NOEXIST || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
   if (rc != 0) return rc;
   if (vyr::common::db_log_kept_for_reuse(*s, rows[0].logfile_id)) return QO_LOG_NOEXIST;
   rc = LogIdBound().run(inst, "DELETE FROM " + db_log_catalogue(n.owner) + " WHERE lower(logfile_name) = lower($1)", {n.name});
   if (rc == 0 && (rows[0].flags & DB_LOG_DELETE_BY_ID))
     rc = db_log_run(inst, "DELETE FROM " + u8(n.owner) + ".vyr_logfile_data WHERE logfile_data_id = " +
                               std::to_string(rows[0].data_id));
-  if (rc != 0 && rc != -4) {
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
     db_trans_rollback_secondary(inst);
     return rc;
   }
@@ -312,7 +312,7 @@ int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO*
   if (find_open(inst, n, out) == 0) return 0;
   std::vector<DB_LOGFILE_INFO> rows;
   int rc = db_log_select_logfiles(inst, n.owner, "lower(logfile_name) = lower($1)", n.name, 1, 1, &rows);
-  if (rc == -37 || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
+  if (rc == QO_TABLE_NOEXIST || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
   if (rc != 0) return rc;
   // A deleted log file whose row the connection keeps for reuse is gone for callers.
   for (LogFileEntry* e : db_log_state(inst)->list)
@@ -410,10 +410,10 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   } else {
     if (shared) drop_closed_entry(inst, n.owner, n.name);
     int rc = db_log_insert_catalogue_row(inst, n.owner, n.name, info);
-    if (rc == -37) {
+    if (rc == QO_TABLE_NOEXIST) {
       if ((rc = db_log_create_tables(inst, n.owner)) == 0) rc = db_log_insert_catalogue_row(inst, n.owner, n.name, info);
     }
-    if (rc == -62 || (rc == -51 && db_log_xerr_has(inst, "23505"))) rc = -252;
+    if (rc == QO_OBJECT_EXISTS || (rc == QO_DB_IO_ERROR && db_log_xerr_has(inst, "23505"))) rc = QO_LOG_EXISTS;
     if (rc != 0) return rc;
   }
   put_log_name(info->name, DB_LOG_NAME_LEN, n.database + u"." + n.owner + u"." + n.name);
@@ -476,7 +476,7 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
         rc = db_log_run(inst, "DROP TABLE " + db_log_data_table(inst, stored));
       }
     }
-    if (rc != 0 && rc != -4) {
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) {
       db_trans_rollback_secondary(inst);
       return rc;
     }
@@ -490,7 +490,7 @@ int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   rc = db_log_run(inst, "UPDATE " + db_log_catalogue(n.owner) + " SET flags = " + std::to_string(next.flags) +
                             ", session_tag = " + std::to_string(next.session_tag) +
                             " WHERE logfile_id = " + std::to_string(next.logfile_id));
-  if (rc != 0 && rc != -37) {
+  if (rc != 0 && rc != QO_TABLE_NOEXIST) {
     db_trans_rollback_secondary(inst);
     return rc;
   }

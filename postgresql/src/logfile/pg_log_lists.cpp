@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pg_log.h"
-#include "pg_names.h"
-#include "pg_registration.h"
-#include "pg_text.h"
-#include "pg_trans.h"
-#include "pg_session.h"
+#include "logfile/pg_log.h"
+#include "catalog/pg_names.h"
+#include "registry/pg_registration.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
+#include "connection/pg_session.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -52,7 +52,7 @@ int log_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user, b
   for (const std::string& t : tables) {
     std::string sql = grant ? "GRANT SELECT ON " + t + " TO " + u8(u) : "REVOKE SELECT ON " + t + " FROM " + u8(u);
     int rc = db_log_run(inst, sql);
-    if (rc == -25) rc = -44;
+    if (rc == QO_NO_PERMISSIONS) rc = QO_LOGS_NOT_ENABLED;
     if (rc != 0) {
       db_trans_rollback_secondary(inst);
       return rc;
@@ -73,7 +73,7 @@ int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* o
   std::vector<DB_LOGFILE_INFO> rows;
   std::u16string owner = db_log_current_user(inst);
   int rc = db_log_select_logfiles(inst, owner, "logfile_data_id = " + std::to_string(data_id), u"", 1, 1, &rows);
-  if (rc == -37 || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
+  if (rc == QO_TABLE_NOEXIST || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
   if (rc != 0) return rc;
   *out = rows[0];
   return 0;
@@ -94,7 +94,7 @@ int DB_log_get_by_owner(DB_INSTANCE* inst, const VYRWCHAR* owner, DB_LOGFILE_INF
   if (!plain_owner(o)) return QO_INVALID_PARAM_VALUE;
   std::vector<DB_LOGFILE_INFO> rows;
   int rc = db_log_select_logfiles(inst, o, "", u"", 0, 0, &rows);
-  if (rc != 0 && rc != -37) return rc;
+  if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
   vyr::common::db_log_add_open_entries(
       *db_log_state(inst),
       [&](const DB_LOGFILE_INFO& r) { return wcasecmp(db_log_owner_of(inst, r).c_str(), o.c_str()) == 0; }, &rows);
@@ -116,7 +116,7 @@ int DB_log_get_by_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR
   if (rc != 0) return rc;
   std::vector<DB_LOGFILE_INFO> rows;
   rc = db_log_select_logfiles(inst, o, "registration_id = " + std::to_string(reg.registration_id), u"", 0, 0, &rows);
-  if (rc != 0 && rc != -37) return rc;
+  if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
   vyr::common::db_log_add_open_entries(
       *db_log_state(inst), [&](const DB_LOGFILE_INFO& r) { return r.registration_id == reg.registration_id; }, &rows);
   return hand_over(rows, out, count);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pg_cursor.h"
-#include "pg_log.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "logfile/pg_log.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -70,7 +70,7 @@ int PgLogStore::delete_ids(const DB_LOGFILE_INFO& log, const std::vector<int32_t
                     (db_log_has_data_id(log) ? " AND " : "") + "vyr_row_id IN (";
   for (size_t i = 0; i < ids.size(); ++i) sql += (i ? "," : "") + std::to_string(ids[i]);
   int rc = db_log_run(inst_, sql + ")");
-  if (rc != 0 && rc != -4) {
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
     db_trans_rollback_secondary(inst_);
     return rc;
   }
@@ -99,7 +99,7 @@ int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_
                     " SELECT " + (tid ? std::to_string(target.data_id) + ", " : std::string()) + "vyr_row_id FROM " +
                     db_log_data_table(inst, source) + db_log_data_condition(source, " WHERE ") + " ON CONFLICT DO NOTHING";
   int rc = db_log_run(inst, sql);
-  if (rc != 0 && rc != -43 && rc != -4) {
+  if (rc != 0 && rc != QO_LOG_NOEXIST && rc != QO_NO_MORE_ROWS) {
     db_trans_rollback_secondary(inst);
     return rc;
   }
@@ -135,7 +135,7 @@ int add_from_query(DB_INSTANCE* inst, LogFileEntry* e, const std::u16string& sql
     }
     rc = cur.fetch();
   }
-  if (rc != -4) return rc;
+  if (rc != QO_NO_MORE_ROWS) return rc;
   if ((rc = vyr::common::db_log_flush_inserts(s, e, store)) != 0) return rc;
   if (count) *count = n;
   return 0;
@@ -205,7 +205,7 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
   bool may_write = db_log_may_write(inst, n.owner);
   DB_LOGFILE_INFO stored = {};
   int found = DB_log_get_by_name(inst, info->name, &stored);
-  if (found != 0 && found != -43) return found;
+  if (found != 0 && found != QO_LOG_NOEXIST) return found;
   if (found == 0) {
     if (info->table_name[0]) {
       VYRWCHAR db[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};
@@ -344,7 +344,7 @@ int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int6
     std::string sql = "SELECT (vyr_row_id)::bigint FROM " + db_log_data_table(inst, e->info) +
                       db_log_data_condition(e->info, " WHERE ") + " ORDER BY 1";
     rc = reader->cursor.prepareAndExecute(inst, nullptr, from_utf8(sql).c_str(), 100);
-    if (rc != 0 && rc != -4) {
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) {
       e->reader.reset();
       db_trans_rollback_secondary(inst);
       return rc;
@@ -421,7 +421,7 @@ int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* sec
   if (int rc = DB_log_create(inst, &out)) return rc;
   std::u16string made = out.name;
   int rc = db_log_run(inst, combine_sql(inst, operation, ia, ib, out));
-  if (rc == 0 || rc == -4) rc = db_trans_commit_secondary(inst);
+  if (rc == 0 || rc == QO_NO_MORE_ROWS) rc = db_trans_commit_secondary(inst);
   else db_trans_rollback_secondary(inst);
   if (rc == 0) rc = DB_log_count(inst, &out, count);
   if (rc != 0) {

@@ -2,14 +2,14 @@
 // connection's session and standalone tables, and the instance's pool of tables.
 #include <ctime>
 
-#include "pg_cursor.h"
-#include "pg_dbtune.h"
-#include "pg_log.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_dbtune.h"
+#include "logfile/pg_log.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -29,7 +29,7 @@ struct LogStorage {
     std::string c = u8(db_dbtune_param_get_string(k, id));
     if (c.empty()) return {};
     if (!db_storage_clause_is_safe(c)) {
-      rc = -66;
+      rc = QO_INVALID_PARAM_VALUE;
       return {};
     }
     return " " + c;
@@ -47,7 +47,7 @@ LogStorage storage_of(DB_INSTANCE* inst, const std::u16string& user, const char*
   int rc = db_dbtune_get_logfile_keyword(inst, kw.c_str(), &s.k);
   if (rc != 0) s.k = nullptr;
   s.found = s.k && s.k->own_rows;
-  if (rc == -37)  // the set-up creates the pool tables before it loads DBTUNE
+  if (rc == QO_TABLE_NOEXIST)  // the set-up creates the pool tables before it loads DBTUNE
     log_print(inst, 2, "%s for user '%s' take the DBMS default storage: the DBTUNE table is not there yet.\n", what,
               u8(user).c_str());
   else if (!s.k)
@@ -59,7 +59,7 @@ LogStorage storage_of(DB_INSTANCE* inst, const std::u16string& user, const char*
 }
 
 int create_failed(DB_INSTANCE* inst, const std::string& table, int rc, const char* what = "create the") {
-  log_print(inst, 0, "Unable to %s %s table, error = %d.\n", what, table.c_str(), rc == -25 ? -44 : rc);
+  log_print(inst, 0, "Unable to %s %s table, error = %d.\n", what, table.c_str(), rc == QO_NO_PERMISSIONS ? QO_LOGS_NOT_ENABLED : rc);
   db_print_dbms_error(inst, 0);
   db_trans_rollback_secondary(inst);
   return QO_LOG_SYSTEM_FAILURE;
@@ -78,7 +78,7 @@ std::string pair_table(const std::string& name, const std::string& pk, const std
 int db_log_tables_exist(DB_INSTANCE* inst, const std::u16string& owner) {
   for (const std::string& t : {db_log_catalogue(owner), u8(owner) + ".vyr_logfile_data"}) {
     int rc = db_log_run(inst, "SELECT logfile_data_id FROM " + t + " LIMIT 0");
-    if (rc != 0 && rc != -4) {
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) {
       db_trans_rollback_secondary(inst);
       return rc;
     }
@@ -102,9 +102,9 @@ int db_log_create_tables(DB_INSTANCE* inst, const std::u16string& owner) {
   if (st.rc) return st.rc;
   for (const auto& [table, ddl] : {std::pair{cat, ddl_cat}, std::pair{data, ddl_data}}) {
     int rc = db_log_run(inst, ddl);
-    if (rc != 0 && rc != -62) return create_failed(inst, table, rc);
+    if (rc != 0 && rc != QO_OBJECT_EXISTS) return create_failed(inst, table, rc);
     if (rc == 0 && (rc = db_log_run(inst, "GRANT SELECT ON " + table + " TO PUBLIC")) != 0) {
-      if (rc == -62) return rc;
+      if (rc == QO_OBJECT_EXISTS) return rc;
       return create_failed(inst, table, rc, "GRANT SELECT ON");
     }
     if (int c = db_trans_commit_secondary(inst)) return c;
@@ -145,14 +145,14 @@ int db_log_pool_get_id(DB_INSTANCE* inst, int32_t* number) {
   int32_t v = 0;
   int ind = 0;
   if (rc == 0) rc = cur.getInt(1, &ind, &v);
-  if (rc == -471 || rc == -37) rc = 0, ind = 1;  // no pool installed: no pool table
+  if (rc == QO_FUNCTION_MISSING || rc == QO_TABLE_NOEXIST) rc = 0, ind = 1;  // no pool installed: no pool table
   if (rc != 0) {
     db_trans_rollback_secondary(inst);
     return rc;
   }
   if (ind) v = 0;
-  if (v < 0 && v != -25) v = 0;
-  if (v == -25) {
+  if (v < 0 && v != QO_NO_PERMISSIONS) v = 0;
+  if (v == QO_NO_PERMISSIONS) {
     db_trans_rollback_secondary(inst);
     return QO_LOGS_NOT_ENABLED;
   }
@@ -167,7 +167,7 @@ int db_log_pool_release_id(DB_INSTANCE* inst, int32_t number) {
   db_make_vyr_object_name(inst, "VYR_logfile_pool_release_id", fn);
   int32_t v = 0;
   int rc = db_select_int_secondary(inst, from_utf8("SELECT " + u8(fn) + "(" + std::to_string(number) + ")").c_str(), &v);
-  if (rc == 0 && v != 0) rc = v == -25 ? -44 : v;
+  if (rc == 0 && v != 0) rc = v == QO_NO_PERMISSIONS ? QO_LOGS_NOT_ENABLED : v;
   if (rc != 0) {
     db_trans_rollback_secondary(inst);
     return rc;
@@ -257,7 +257,7 @@ int db_log_clear_rows(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
       }
     }
   }
-  if (rc != 0 && rc != -4) {
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
     db_trans_rollback_secondary(inst);
     return rc;
   }
@@ -270,10 +270,10 @@ int db_log_pool_tables_adjust(DB_INSTANCE* inst, int32_t pool_size) {
   std::string pinfo = db_systab_name(inst, "vyr_process_information");
   auto fail = [&](int rc) {
     db_trans_rollback_secondary(inst);
-    return rc == -25 ? -44 : rc;
+    return rc == QO_NO_PERMISSIONS ? QO_LOGS_NOT_ENABLED : rc;
   };
   int rc = db_log_run(inst, "SELECT table_id FROM " + pool + " LIMIT 0");
-  if (rc != 0 && rc != -4) return fail(rc);
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) return fail(rc);
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
@@ -289,7 +289,7 @@ int db_log_pool_tables_adjust(DB_INSTANCE* inst, int32_t pool_size) {
     have.push_back(std::atoi(name + 12));
     rc = cur.fetch();
   }
-  if (rc != -4) return fail(rc);
+  if (rc != QO_NO_MORE_ROWS) return fail(rc);
   for (int32_t n : have) {
     if (n <= pool_size) continue;
     int32_t holder = 0;
@@ -301,7 +301,7 @@ int db_log_pool_tables_adjust(DB_INSTANCE* inst, int32_t pool_size) {
     db_make_logpool_table_name(inst, n, t);
     if ((rc = db_log_run(inst, "DELETE FROM " + pool + " WHERE table_id = " + std::to_string(n))) != 0) return fail(rc);
     rc = db_log_run(inst, "DROP TABLE " + u8(t));
-    if (rc != 0 && rc != -37) return fail(rc);
+    if (rc != 0 && rc != QO_TABLE_NOEXIST) return fail(rc);
     if ((rc = db_trans_commit_secondary(inst)) != 0) return fail(rc);
   }
   LogStorage st = storage_of(inst, u"vyr", "VYR logfile system tables");
@@ -314,7 +314,7 @@ int db_log_pool_tables_adjust(DB_INSTANCE* inst, int32_t pool_size) {
     db_make_logpool_table_name(inst, n, t);
     if (!exists) {
       rc = db_log_run(inst, pair_table(u8(t), "vyr_logpool" + std::to_string(n) + "_pk", ix, sto));
-      if (rc != 0 && rc != -62) return fail(rc);
+      if (rc != 0 && rc != QO_OBJECT_EXISTS) return fail(rc);
       if (rc == 0 && (rc = db_log_run(inst, "GRANT SELECT, INSERT, UPDATE, DELETE ON " + u8(t) + " TO PUBLIC")) != 0)
         return fail(rc);
       // Every connection may borrow a pool table, so all may write them; the rows are

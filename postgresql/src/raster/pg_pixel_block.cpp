@@ -1,11 +1,11 @@
-#include "pg_pixel_block.h"
+#include "raster/pg_pixel_block.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "pg_text.h"
-#include "pg_values.h"
+#include "connection/pg_text.h"
+#include "connection/pg_values.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

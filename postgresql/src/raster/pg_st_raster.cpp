@@ -1,4 +1,4 @@
-#include "pg_st_raster.h"
+#include "raster/pg_st_raster.h"
 
 #include <cstdlib>
 #include <cstring>

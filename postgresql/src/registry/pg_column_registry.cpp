@@ -1,21 +1,21 @@
-#include "pg_column_registry.h"
+#include "registry/pg_column_registry.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_instance_query.h"
-#include "pg_names.h"
-#include "pg_registration.h"
-#include "pg_systab_util.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
-#include "pg_versioning_util.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_instance_query.h"
+#include "catalog/pg_names.h"
+#include "registry/pg_registration.h"
+#include "catalog/pg_systab_util.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
+#include "versioning/pg_versioning_util.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/errors.h"

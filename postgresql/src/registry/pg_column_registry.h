@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_instance.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_instance.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/reginfo.h"

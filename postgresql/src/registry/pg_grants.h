@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 
 namespace vyr::pg {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/archive_record.h"
 #include "vyr/reginfo.h"
 

@@ -1,4 +1,4 @@
-#include "pg_registration.h"
+#include "registry/pg_registration.h"
 
 #include <strings.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_states.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "versioning/pg_states.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
 
@@ -77,7 +77,7 @@ int get_one(DB_INSTANCE* inst, const std::string& where, int count, const PgPara
   if (rc == 0) fill(cur, out);
   cur.close();
   int crc = db_trans_commit_secondary(inst);
-  if (rc == -4) return QO_TABLE_NOREGISTERED;
+  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOREGISTERED;
   return rc != 0 ? rc : crc;
 }
 
@@ -96,7 +96,7 @@ int row_or_end(DB_INSTANCE* inst, DBCursor& cur, int rc, bool& open, DB_REGINFO*
   }
   cur.close();
   open = false;
-  if (rc == -4)
+  if (rc == QO_NO_MORE_ROWS)
     db_trans_commit_secondary(inst);
   else
     db_trans_rollback_secondary(inst);

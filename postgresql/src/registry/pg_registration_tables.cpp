@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_registration.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "registry/pg_registration.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -81,7 +81,7 @@ int name_set(DB_INSTANCE* inst, const std::string& sql, const std::vector<std::u
   }
   cur.close();
   db_trans_commit_secondary(inst);
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 bool contains(const std::vector<std::u16string>& v, const std::u16string& s) {
@@ -137,7 +137,7 @@ int describe_rows(DB_INSTANCE* inst, const DB_REGINFO& r, std::vector<ColumnRow>
                   "SELECT layer_id, description FROM " + db_systab_name(inst, "vyr_layers") +
                       " WHERE schema = $1 AND table_name = $2 AND spatial_column = $3",
                   {r.owner, r.table_name, row.name}, &row.object_id, &row.description);
-      if (rc == -4) rc = -20;  // a shape column without its layer
+      if (rc == QO_NO_MORE_ROWS) rc = QO_LAYER_NOEXIST;  // a shape column without its layer
     } else if (row.type == PG_CT_RASTER) {
       std::u16string mask_text;
       int32_t mask = 0;
@@ -150,7 +150,7 @@ int describe_rows(DB_INSTANCE* inst, const DB_REGINFO& r, std::vector<ColumnRow>
                     "SELECT rastercolumn_mask, '' FROM " + db_systab_name(inst, "vyr_raster_columns") +
                         " WHERE schema = $1 AND table_name = $2 AND raster_column = $3",
                     {r.owner, r.table_name, row.name}, &mask, &mask_text);
-      if (rc == -4) rc = -226;
+      if (rc == QO_NO_MORE_ROWS) rc = QO_NO_RASTER_COLUMN;
       row.has_object = true;
       row.flags |= (mask & 0x30000) == 0x30000 ? 0x10000000 : 0x80000;
     } else if (row.type == PG_CT_XML) {
@@ -216,7 +216,7 @@ int db_column_registry_fill(DB_INSTANCE* inst) {
       return drc;
     }
   }
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int db_registered_tables_each(DB_INSTANCE* inst, const std::function<int(const std::string&)>& each) {
@@ -237,7 +237,7 @@ int db_registered_tables_each(DB_INSTANCE* inst, const std::function<int(const s
       if (db_make_deletes_table_name(inst, r.registration_id, r.owner, name) == 0) tables.push_back(narrow(name));
     }
   }
-  if (rc != -4) return rc;
+  if (rc != QO_NO_MORE_ROWS) return rc;
   // Side tables of raster and XML columns.
   for (const DB_REGINFO& g : regs) {
     std::string owner = db_quote_identifier(narrow(g.owner));
@@ -261,7 +261,7 @@ int db_registered_tables_each(DB_INSTANCE* inst, const std::function<int(const s
     }
   }
   for (const std::string& t : tables)
-    if ((rc = each(t)) != 0 && rc != -37) return rc;
+    if ((rc = each(t)) != 0 && rc != QO_TABLE_NOEXIST) return rc;
   return 0;
 }
 

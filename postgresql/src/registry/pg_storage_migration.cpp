@@ -1,15 +1,15 @@
 // Registration mark and column-registry rename of a storage conversion.
-#include "pg_storage_migration.h"
+#include "registry/pg_storage_migration.h"
 
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_lock_scans.h"
-#include "pg_names.h"
-#include "pg_registration.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "shared_state/pg_lock_scans.h"
+#include "catalog/pg_names.h"
+#include "registry/pg_registration.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend/registry.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"

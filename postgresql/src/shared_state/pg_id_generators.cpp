@@ -1,17 +1,17 @@
-#include "pg_id_generators.h"
+#include "shared_state/pg_id_generators.h"
 
 #include <cstdint>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_dbtune.h"
-#include "pg_install.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_shared_tables.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_dbtune.h"
+#include "instance/pg_install.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "shared_state/pg_shared_tables.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/id_generators.h"
 #include "vyr/errors.h"
 
@@ -122,7 +122,7 @@ int DBS_generator_table_create(DB_INSTANCE* inst, int32_t id_type, int64_t regis
                                " (id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT NULL, "
                                "last_id INTEGER, CONSTRAINT " + n.bare +
                                "_pk PRIMARY KEY (id_type, num_ids, base_id))" + (storage.empty() ? "" : " " + storage));
-  if (rc == -62) rc = 0;
+  if (rc == QO_OBJECT_EXISTS) rc = 0;
   // One main row per type: two would hand out the same ids twice.
   if (rc == 0)
     rc = run_secondary(inst, "CREATE UNIQUE INDEX IF NOT EXISTS " + n.bare + "_main ON " + n.table +
@@ -172,7 +172,7 @@ int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* 
   cur.close();
   if (ind_code != 0 || code != 0) {
     db_trans_rollback_secondary(inst);
-    return ind_code != 0 ? -51 : code;
+    return ind_code != 0 ? QO_DB_IO_ERROR : code;
   }
   if (base) *base = b;
   if (obtained) *obtained = got;
@@ -215,7 +215,7 @@ int DBS_generator_release_check(DB_INSTANCE* inst, int32_t probe, int32_t* needs
   int32_t obtained = 0;
   std::u16string oid_fn = from_utf8(db_systab_name(inst, "VYR_get_primary_oid"));
   rc = DBS_generator_get_range(inst, -1, oid_fn.c_str(), 1, &base, &obtained);
-  if (rc == -471) {
+  if (rc == QO_FUNCTION_MISSING) {
     if (probe) *needs_refresh = 1;
     return 0;
   }
@@ -292,7 +292,7 @@ int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registra
     rc = db_select_int64_secondary(inst, w.c_str(), &left);
     db_trans_commit_secondary(inst);
   }
-  if (rc != 0 && rc != -37) return rc;
+  if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
   if (left > 0) return 0;
   for (const std::string& sql : {"DROP TABLE IF EXISTS " + n.table, "DROP FUNCTION IF EXISTS " + n.get_ids +
                                                                         " (INTEGER,INTEGER)",

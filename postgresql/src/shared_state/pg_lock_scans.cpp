@@ -1,15 +1,15 @@
-#include "pg_lock_scans.h"
+#include "shared_state/pg_lock_scans.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_locks.h"
-#include "pg_pinfo.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "shared_state/pg_locks.h"
+#include "shared_state/pg_pinfo.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/sm_lock_kinds.h"
 #include "vyr/reginfo.h"
 #include "vyr/errors.h"

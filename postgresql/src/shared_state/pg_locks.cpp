@@ -1,12 +1,12 @@
-#include "pg_locks.h"
+#include "shared_state/pg_locks.h"
 
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_session.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_session.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/sm_lock_kinds.h"
 #include "vyr/errors.h"
 

@@ -1,18 +1,18 @@
-#include "pg_pinfo.h"
+#include "shared_state/pg_pinfo.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_instance_query.h"
-#include "pg_locks.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_shared_tables.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_instance_query.h"
+#include "shared_state/pg_locks.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "shared_state/pg_shared_tables.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -72,7 +72,7 @@ int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info)
   if (rc != 0) return rc;
   cur.setInt(1, 0, value);
   rc = cur.executeDiscard();
-  if (rc == -4) return QO_PROCESS_NOT_FOUND;
+  if (rc == QO_NO_MORE_ROWS) return QO_PROCESS_NOT_FOUND;
   if (rc != 0) return rc;
   return db_pinfo_from_row(cur, info);
 }
@@ -106,7 +106,7 @@ int DBS_pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32
     int32_t answer = 0;
     cur.getInt(1, &ind, &answer);
     rc = answer;
-  } else if (rc == -51 || rc == -62) {
+  } else if (rc == QO_DB_IO_ERROR || rc == QO_OBJECT_EXISTS) {
     std::string said, text;
     said = vyr::core::narrow(inst->common.xerr.message);
     text = vyr::core::narrow(inst->common.xerr.text);
@@ -161,7 +161,7 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
   std::u16string sql = from_utf8("SELECT lower(table_name), floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint "
                                  "FROM " + F(inst, "vyr_tables_modified"));
   int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 6);
-  if (rc == -4) return QO_TABLE_NOEXIST;
+  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
   for (; rc == 0; rc = cur.fetch()) {
     char name[64] = {};
     int ind = 0;
@@ -171,7 +171,7 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
     for (int i = 0; i < 5; ++i)
       if (std::strcmp(name, kNames[i]) == 0) stamps[i] = t;
   }
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 namespace {
@@ -244,7 +244,7 @@ int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64
     if (name == lineage) *stamp = t;
     if (name == -1) *tree_stamp = t;
   }
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) {

@@ -2,10 +2,10 @@
 // check them before placing a table lock.
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/reginfo.h"
 #include "vyr/errors.h"
@@ -45,7 +45,7 @@ extern "C" int DB_registration_get_permissions(DB_INSTANCE* inst, const DB_REGIN
     cur.close();
     // A read: the bookkeeping transaction ends without changes either way.
     int crc = db_trans_commit_secondary(inst);
-    if (rc == -4) return QO_TABLE_NOREGISTERED;
+    if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOREGISTERED;
     return rc != 0 ? rc : crc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;

@@ -1,12 +1,12 @@
-#include "pg_shared_functions.h"
+#include "shared_state/pg_shared_functions.h"
 
 #include <initializer_list>
 #include <string>
 #include <utility>
 
-#include "pg_install.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
+#include "instance/pg_install.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

@@ -4,7 +4,7 @@
 // returns 0 or the first failure.
 #pragma once
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 
 namespace vyr::pg {
 

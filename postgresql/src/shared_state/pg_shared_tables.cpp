@@ -1,13 +1,13 @@
-#include "pg_shared_tables.h"
+#include "shared_state/pg_shared_tables.h"
 
 #include <cstdio>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_session.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_session.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 
@@ -40,7 +40,7 @@ int add_lock_time(DB_INSTANCE* inst, const char* table) {
                       "ALTER TABLE " + shared_state_table(inst, table) +
                           " ADD COLUMN lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP",
                       1, 1);
-  return rc == -291 ? 0 : rc;
+  return rc == QO_COLUMN_EXISTS ? 0 : rc;
 }
 
 // A read on the bookkeeping connection, ended at once: its locks must not stay behind
@@ -320,7 +320,7 @@ int DBS_object_ids_generator_create(DB_INSTANCE* inst, int32_t id_type, int64_t 
   int64_t n = 0;
   int rc = db_probe_table(inst, "*", table, 0);
   if (rc == 0) rc = db_sql_int64(inst, "select count(*) from " + table + " where id_type = " + std::to_string(id_type), &n);
-  if (rc == -37) {
+  if (rc == QO_TABLE_NOEXIST) {
     rc = db_sql_run(inst,
                     "CREATE TABLE " + table +
                         " (id_type INTEGER NOT NULL, base_id BIGINT NOT NULL,       object_type VARCHAR (30) NOT "
@@ -390,9 +390,9 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
   for (const Lock& l : locks) {
     std::string table = shared_state_table(inst, l.table);
     rc = db_probe_table(inst, "lock_time", table, 0);
-    if (rc == -38) {
+    if (rc == QO_COLUMN_NOEXIST) {
       if ((rc = l.upgrade(inst)) != 0) return fail("ERROR in upgrading %s.\nError: %d\n", &table, rc);
-    } else if (rc == -37) {
+    } else if (rc == QO_TABLE_NOEXIST) {
       if ((rc = l.create(inst, st)) != 0) return fail("ERROR in creating %s.\nError: %d\n", &table, rc);
     } else if (rc != 0) {
       return fail("ERROR in testing %s's existence.\nError: %d\n", &table, rc);
@@ -402,14 +402,14 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
   std::string pinfo = shared_state_table(inst, "vyr_process_information");
   int32_t count = 0;
   rc = db_probe_table(inst, "*", pinfo, 0);
-  if (rc == -37) {
+  if (rc == QO_TABLE_NOEXIST) {
     if ((rc = DBS_process_information_table_create(inst, st)) != 0)
       return fail("ERROR in creating %s.\nError: %d\n", &pinfo, rc);
   } else if (rc != 0) {
     return fail("ERROR in testing %s's existence.\nError: %d\n", &pinfo, rc);
   } else {
     rc = db_probe_table(inst, "xdr_needed", pinfo, 0);
-    if (rc == -38) rc = DBS_process_information_table_upgrade(inst);
+    if (rc == QO_COLUMN_NOEXIST) rc = DBS_process_information_table_upgrade(inst);
     if (rc != 0) return fail("ERROR in altering %s.\nError: %d\n", &pinfo, rc);
   }
 
@@ -420,9 +420,9 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
     // An incomplete stamps table is rebuilt; its rows are only stamps.
     if ((rc = db_sql_run(inst, "drop table " + stamps + " cascade", 1, 3)) != 0)
       return fail("ERROR in creating %s.\nError: %d\n", &stamps, rc);
-    rc = -37;
+    rc = QO_TABLE_NOEXIST;
   }
-  if (rc == -37) {
+  if (rc == QO_TABLE_NOEXIST) {
     if ((rc = DBS_tables_modified_table_create(inst, st)) != 0)
       return fail("ERROR in creating %s.\nError: %d\n", &stamps, rc);
   } else if (rc != 0) {
@@ -431,7 +431,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
 
   std::string lineages = shared_state_table(inst, "vyr_lineages_modified");
   rc = db_probe_table(inst, "*", lineages, 0);
-  if (rc == -37) {
+  if (rc == QO_TABLE_NOEXIST) {
     if ((rc = DBS_lineages_modified_table_create(inst, st)) != 0)
       return fail("ERROR in creating %s.\nError: %d\n", &lineages, rc);
   } else if (rc != 0) {
@@ -454,14 +454,14 @@ int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
       return QO_TABLE_NOEXIST;
     }
   auto failed = [&](const std::string& table, int rc) {
-    if (rc == -37 || rc == -38) print_upgrade_needed(table.c_str());
+    if (rc == QO_TABLE_NOEXIST || rc == QO_COLUMN_NOEXIST) print_upgrade_needed(table.c_str());
     else log_print(inst, 1, "ERROR in testing %s's existence.\nError: %d\n", table.c_str(), rc);
     db_print_dbms_error(inst, 1);
     return rc;
   };
   std::string pinfo = shared_state_table(inst, "vyr_process_information");
   int rc = db_probe_table(inst, "xdr_needed", pinfo, 0);
-  if (rc != 0 && rc != -38) return failed(pinfo, rc);
+  if (rc != 0 && rc != QO_COLUMN_NOEXIST) return failed(pinfo, rc);
   std::string stamps = shared_state_table(inst, "vyr_tables_modified");
   int64_t n = 0;
   rc = db_probe_table(inst, "*", stamps, 0);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/dbtune_records.h"
 

@@ -1,24 +1,24 @@
 // The shared-state manager's store on PostgreSQL: its questions answered by this
 // back-end's lock, process, stamp, registry, generator and set-up code.
-#include "pg_sm_store.h"
+#include "shared_state/pg_sm_store.h"
 
 #include <cstring>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_id_generators.h"
-#include "pg_lock_scans.h"
-#include "pg_locks.h"
-#include "pg_names.h"
-#include "pg_pinfo.h"
-#include "pg_registration.h"
-#include "pg_session.h"
-#include "pg_shared_tables.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
-#include "pg_upgrade.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "shared_state/pg_id_generators.h"
+#include "shared_state/pg_lock_scans.h"
+#include "shared_state/pg_locks.h"
+#include "catalog/pg_names.h"
+#include "shared_state/pg_pinfo.h"
+#include "registry/pg_registration.h"
+#include "connection/pg_session.h"
+#include "shared_state/pg_shared_tables.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
+#include "instance/pg_upgrade.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

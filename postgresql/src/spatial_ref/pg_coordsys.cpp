@@ -1,14 +1,14 @@
-#include "pg_coordsys.h"
+#include "spatial_ref/pg_coordsys.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
 
-#include "pg_cursor.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/progress.h"
 #include "vyr/core/env.h"
 #include "vyr/proj/rq.h"
@@ -73,7 +73,7 @@ int db_coordsys_read_file(std::string* text, std::string* path_out) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
   std::fclose(f);
   if (path_out) *path_out = path;
-  return text->empty() ? -79 : 0;
+  return text->empty() ? QO_TEMP_FILE_WRITE : 0;
 }
 
 void db_coordsys_read_seeds(DB_INSTANCE* inst, SrefSeedMap* seeds) {
@@ -100,7 +100,7 @@ int S_get_coordinate_sys_version(DB_INSTANCE* inst, std::string* version) {
   DBCursor cur;
   std::u16string sql = from_utf8("SELECT Description FROM " + csys_table(inst) + " WHERE ID = 0");
   int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
-  if (rc == -4) return 0;
+  if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) {
     log_print(inst, 0, "S_get_coordinate_sys_version: error getting coordinate description.\n");
     return rc;
@@ -120,7 +120,7 @@ int db_coordinate_sys_file_version(DB_INSTANCE* inst, std::string* version) {
   std::vector<CsysRecord> recs;
   int bad_line = 0;
   if ((rc = db_coordsys_parse(text, &recs, &bad_line)) != 0) {
-    if (rc == -66) log_print(inst, 1, "Coordinate-system file: record on line %d is malformed or too long.\n", bad_line);
+    if (rc == QO_INVALID_PARAM_VALUE) log_print(inst, 1, "Coordinate-system file: record on line %d is malformed or too long.\n", bad_line);
     return rc;
   }
   if (recs[0].id == 0) *version = recs[0].description;
@@ -139,7 +139,7 @@ int db_coordinate_sys_needs_refresh(DB_INSTANCE* inst) {
 
 int db_coordinate_sys_refresh(DB_INSTANCE* inst, int32_t limit) {
   int rc = db_sql_run(inst, "ALTER TABLE " + db_srid_table_name() + " DROP CONSTRAINT SPATIAL_REF_FK1", 0, 3);
-  if (rc != 0 && rc != -1015 && rc != -37) {
+  if (rc != 0 && rc != QO_TYPE_MISSING && rc != QO_TABLE_NOEXIST) {
     log_print(inst, 1, "Error(%d) dropping foreign key constraint 'SPATIAL_REF_FK1' \n", rc);
     return QO_DB_IO_ERROR;
   }
@@ -150,7 +150,7 @@ int db_coordinate_sys_refresh(DB_INSTANCE* inst, int32_t limit) {
   }
   if ((rc = db_coordinate_sys_load_file(inst, limit)) != 0) {
     log_print(inst, 1, "Error(%d) updating coordinate references. \n", rc);
-    return rc == -79 ? -79 : -51;
+    return rc == QO_TEMP_FILE_WRITE ? QO_TEMP_FILE_WRITE : QO_DB_IO_ERROR;
   }
   return 0;
 }
@@ -168,7 +168,7 @@ int db_coordinate_sys_load_file(DB_INSTANCE* inst, int32_t limit) {
   std::vector<CsysRecord> recs;
   int bad_line = 0;
   if ((rc = db_coordsys_parse(text, &recs, &bad_line)) != 0) {
-    if (rc == -66) log_print(inst, 1, "Coordinate-system file: record on line %d is malformed or too long.\n", bad_line);
+    if (rc == QO_INVALID_PARAM_VALUE) log_print(inst, 1, "Coordinate-system file: record on line %d is malformed or too long.\n", bad_line);
     return rc;
   }
   DBCursor cur;
@@ -303,7 +303,7 @@ int DB_coordinate_sys_load(DB_INSTANCE* inst) {
     }
     if (count == 0 && (rc = db_coordinate_sys_load_file(inst, 5000000)) != 0) {
       log_print(inst, 1, "Error(%d) updating coordinate references. \n", rc);
-      return rc == -79 ? -79 : -51;
+      return rc == QO_TEMP_FILE_WRITE ? QO_TEMP_FILE_WRITE : QO_DB_IO_ERROR;
     }
   }
   // Only the admin may add coordinate systems; an editor's first reference without a

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pg_instance.h"
-#include "pg_sref_seed.h"
+#include "connection/pg_instance.h"
+#include "spatial_ref/pg_sref_seed.h"
 
 #include "vyr/backend_api.h"
 

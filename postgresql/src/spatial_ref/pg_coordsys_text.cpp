@@ -1,7 +1,7 @@
 // The coordinate-system file's text: records parsed from it and written to it. Apart
 // from the rest of the table's code, which needs a connection, so that the build's
 // generator of the file links without the back-end.
-#include "pg_coordsys.h"
+#include "spatial_ref/pg_coordsys.h"
 
 #include "vyr/errors.h"
 
@@ -59,7 +59,7 @@ int db_coordsys_parse(const std::string& text, std::vector<CsysRecord>* out, int
     }
     out->push_back(std::move(rec));
   }
-  return out->empty() ? -79 : 0;
+  return out->empty() ? QO_TEMP_FILE_WRITE : 0;
 }
 
 std::string db_coordsys_format(const CsysRecord& rec) {

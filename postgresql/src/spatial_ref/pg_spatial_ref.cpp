@@ -1,4 +1,4 @@
-#include "pg_spatial_ref.h"
+#include "spatial_ref/pg_spatial_ref.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "pg_coordsys.h"
-#include "pg_cursor.h"
-#include "pg_session.h"
-#include "pg_spatial_ref_info.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "spatial_ref/pg_coordsys.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_session.h"
+#include "spatial_ref/pg_spatial_ref_info.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/progress.h"
 #include "vyr/proj/rq.h"
 #include "vyr/errors.h"
@@ -156,7 +156,7 @@ int read_codes(DB_INSTANCE* inst, const std::string& sql, std::vector<std::pair<
     out->emplace_back(id, dind < 0 ? "" : def.data());
     rc = cur.fetch();
   }
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 // srid of an equal stored reference on the given connection (preferring 2000..299999),
@@ -208,7 +208,7 @@ int find_equal(DB_INSTANCE* inst, const KxCoordRef* ref, int connection, int32_t
       cur.setDouble(++p, 0, tolerance_out(ref->m_cluster_tol));
     }
     rc = cur.execute();
-    if (rc != 0 && rc != -4) return rc;
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
     // Rows come highest first: the first one seeded from a code wins, else the lowest.
     while (rc == 0) {
       int ind = 0;
@@ -218,7 +218,7 @@ int find_equal(DB_INSTANCE* inst, const KxCoordRef* ref, int connection, int32_t
       if (s >= kSeededLow && s < kSeededHigh) break;
       rc = cur.fetch();
     }
-    if (rc != 0 && rc != -4) return rc;
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   }
   *found_out = found;
   return 0;
@@ -288,7 +288,7 @@ int db_spatial_ref_exists(DB_INSTANCE* inst, int32_t srid) {
   int64_t n = 0;
   int rc = count_srefs(inst, "SELECT count(*) from " + db_srid_table_name() + " WHERE srid = " + std::to_string(srid), &n);
   if (rc != 0) return rc;
-  return n > 0 ? 0 : -255;
+  return n > 0 ? 0 : QO_SRID_UNKNOWN;
 }
 
 int db_spatial_ref_not_in_use(DB_INSTANCE* inst, int32_t srid) {
@@ -361,7 +361,7 @@ int db_spatial_ref_seed(DB_INSTANCE* inst, const std::vector<std::pair<int32_t, 
         cur.getString(1, &ind, text.data(), text.size());
         if (ind == 0) texts.insert(text.data());
       }
-      if (rc != -4) return rc;
+      if (rc != QO_NO_MORE_ROWS) return rc;
     }
     {
       DBCursor cur;
@@ -377,7 +377,7 @@ int db_spatial_ref_seed(DB_INSTANCE* inst, const std::vector<std::pair<int32_t, 
         cur.getInt(1, &ind, &id);
         systems.insert(id);
       }
-      if (rc != -4) return rc;
+      if (rc != QO_NO_MORE_ROWS) return rc;
     }
     ins.useConnection(1);
     ins.disableSavepoint();
@@ -459,7 +459,7 @@ int db_postgis_srid_exists(DB_INSTANCE* inst, int32_t srid) {
   if (rc != 0) return rc;
   rc = cur.execute();
   if (rc == 0) return 0;
-  return rc == -4 ? -999 : -1;
+  return rc == QO_NO_MORE_ROWS ? PG_SRID_NOT_KNOWN : QO_FAILURE;
 }
 
 int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid) {
@@ -478,7 +478,7 @@ int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kin
       if (v != -1 && db_postgis_srid_exists(inst, int32_t(v)) != 0) v = -1;
       *srid = int32_t(v);
       if (v != -1) return 0;
-    } else if (rc != -37 && rc != -4) {
+    } else if (rc != QO_TABLE_NOEXIST && rc != QO_NO_MORE_ROWS) {
       return rc;
     }
   }
@@ -565,9 +565,9 @@ int DB_spatial_ref_create_default(DB_INSTANCE* inst) {
   ref->object_flags |= KX_CR_HAS_Z | KX_CR_HAS_M;
   int32_t found = -1;
   rc = db_spatial_ref_find_srid(inst, ref, kStorageStGeometry, &found);
-  if (rc == -255 || rc == -1) {
+  if (rc == QO_SRID_UNKNOWN || rc == -1) {
     rc = db_spatial_ref_exists(inst, 0);
-    if (rc == -255) {
+    if (rc == QO_SRID_UNKNOWN) {
       if ((rc = db_spatial_ref_insert_row(inst, ref, -1, "", "", nullptr)) != 0) {
         db_trans_rollback(inst);
         return rc;

@@ -7,10 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "pg_instance.h"
-#include "pg_sref_seed.h"
+#include "connection/pg_instance.h"
+#include "spatial_ref/pg_sref_seed.h"
 #include "vyr/backend_api.h"
 #include "vyr/shape/coordref.h"
+
+// SRID markers: no srid the DBMS knows for a reference, and none at all.
+#define PG_SRID_NOT_KNOWN (-999)
+#define PG_SRID_NONE (-998)
 
 namespace vyr::pg {
 

@@ -1,4 +1,4 @@
-#include "pg_spatial_ref_info.h"
+#include "spatial_ref/pg_spatial_ref_info.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_spatial_ref.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "spatial_ref/pg_spatial_ref.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/layer_record.h"
 #include "vyr/proj/rq.h"
@@ -231,7 +231,7 @@ int db_spatial_ref_get_list(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO** list,
     if (n == cap) {
       auto* grown = static_cast<DB_SREFINFO*>(std::realloc(out, sizeof(DB_SREFINFO) * size_t(cap + kBlock)));
       if (!grown) {
-        rc = -12;
+        rc = QO_OUT_OF_MEMORY;
         break;
       }
       out = grown;
@@ -241,7 +241,7 @@ int db_spatial_ref_get_list(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO** list,
     if ((rc = read_record(cur, &out[n++])) != 0) break;
     rc = cur.fetch();
   }
-  if (rc != -4) {
+  if (rc != QO_NO_MORE_ROWS) {
     db_spatial_ref_list_free(out, n);
     return rc;
   }
@@ -263,11 +263,11 @@ int db_layer_get_postgis_srid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
   for (const VYRWCHAR* part : {owner, table, column})
     if (int rc = db_check_table_name(inst, part); rc != 0) return rc;
   int rc = shape_srid(inst, owner, table, column, srid);
-  if (rc == -4) {
+  if (rc == QO_NO_MORE_ROWS) {
     // No shape yet: the column's declared srid, when PostGIS records one.
     vyr_xerr_clear(&inst->common.xerr);
     rc = catalogue_srid(inst, owner, table, column, srid);
-    if (rc == -4 || rc == -38) rc = 0;
+    if (rc == QO_NO_MORE_ROWS || rc == QO_COLUMN_NOEXIST) rc = 0;
   }
   if (*srid == -998 || *srid == -1 || (*srid == 0 && rc == 0 && postgis_2_or_later(inst))) *srid = -1;
   return rc;
@@ -307,7 +307,7 @@ int db_layer_load_spatial_ref(DB_INSTANCE* inst, int32_t srid, QO_LAYER* layer) 
   int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, &def);
   if (rc != 0) return rc;
   cur.setInt(1, 0, srid);
-  if ((rc = cur.execute()) != 0) return rc == -4 ? -255 : rc;
+  if ((rc = cur.execute()) != 0) return rc == QO_NO_MORE_ROWS ? QO_SRID_UNKNOWN : rc;
 
   // Read into a scratch row whose references this read owns.
   QO_LAYER scratch = {};
@@ -316,11 +316,11 @@ int db_layer_load_spatial_ref(DB_INSTANCE* inst, int32_t srid, QO_LAYER* layer) 
   CommonInstanceState* st = common_state(inst);
   const int32_t saved[2] = {st->layer_coordref_alloc, st->layer_sec_coordref_alloc};
   st->layer_coordref_alloc = st->layer_sec_coordref_alloc = 1;
-  if (!scratch.coordref || !scratch.secondary_coordref) rc = -12;
+  if (!scratch.coordref || !scratch.secondary_coordref) rc = QO_OUT_OF_MEMORY;
   if (rc == 0) rc = db_spatial_ref_fetch_coordref(inst, &cur, &scratch);
   st->layer_coordref_alloc = saved[0];
   st->layer_sec_coordref_alloc = saved[1];
-  if (rc == 0 && !layer->coordref && !(layer->coordref = new_ref(kTextBytes))) rc = -12;
+  if (rc == 0 && !layer->coordref && !(layer->coordref = new_ref(kTextBytes))) rc = QO_OUT_OF_MEMORY;
   if (rc == 0) rc = copy_ref(scratch.coordref, layer->coordref);
   if (rc == 0 && layer->secondary_coordref) rc = copy_ref(scratch.secondary_coordref, layer->secondary_coordref);
   free_ref(scratch.coordref);
@@ -339,19 +339,19 @@ int db_spatial_ref_cache_get(DB_INSTANCE* inst, int32_t srid, KxCoordRef* out) {
   open.system_tables = 1;
   int rc = DB_spatial_ref_get_info(inst, srid, &rec);
   open.system_tables = saved;
-  if (rc == -37 || rc == -255) return QO_COORDSYS_UNKNOWN;
+  if (rc == QO_TABLE_NOEXIST || rc == QO_SRID_UNKNOWN) return QO_COORDSYS_UNKNOWN;
   if (rc != 0) return rc;
   KxCoordRef* entry = nullptr;
   rc = copy_ref(rec.coordref, out);
   if (rc == 0 && out->description[0] != '\0')
     if (int32_t kx = KxCoordRefSetByDescription(out, out->description); kx != 0) rc = MUB_map_shape_error_to_vyr(kx);
-  if (rc == 0 && !(entry = new_ref(kTextBytes))) rc = -12;
+  if (rc == 0 && !(entry = new_ref(kTextBytes))) rc = QO_OUT_OF_MEMORY;
   if (rc == 0) rc = copy_ref(out, entry);
   if (rc == 0) {
     auto* grown =
         static_cast<KxCoordRef**>(std::realloc(open.coordrefs, sizeof(KxCoordRef*) * size_t(open.coordref_count + 1)));
     if (!grown) {
-      rc = -12;
+      rc = QO_OUT_OF_MEMORY;
     } else {
       open.coordrefs = grown;
       open.coordrefs[open.coordref_count++] = entry;
@@ -422,7 +422,7 @@ int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record) {
     record->srid = found;
     return QO_SPATIALREF_EXISTS;
   }
-  if (rc != -255 && rc != -1) return rc;
+  if (rc != QO_SRID_UNKNOWN && rc != -1) return rc;
   std::string description, organization;
   description = vyr::core::narrow(record->description);
   organization = vyr::core::narrow(record->auth_name);

@@ -1,4 +1,4 @@
-#include "pg_sref_seed.h"
+#include "spatial_ref/pg_sref_seed.h"
 
 #include <charconv>
 #include <type_traits>
@@ -147,7 +147,7 @@ int db_sref_seed_parse(const std::string& text, SrefSeedMap* out, int* bad_line)
       return QO_INVALID_PARAM_VALUE;
     }
   }
-  return line_no == 0 ? -66 : 0;
+  return line_no == 0 ? QO_INVALID_PARAM_VALUE : 0;
 }
 
 const SrefSeed* db_sref_seed_find(const SrefSeedMap& seeds, int32_t code, const std::string& definition) {

@@ -1,4 +1,4 @@
-#include "pg_cursor.h"
+#include "statement/pg_cursor.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,14 +14,14 @@
 
 #include <libpq-fe.h>
 
-#include "pg_connection.h"
-#include "pg_db_stream.h"
-#include "pg_error.h"
-#include "pg_renumber.h"
-#include "pg_trace.h"
-#include "pg_text.h"
-#include "pg_trans.h"
-#include "pg_st_raster.h"
+#include "connection/pg_connection.h"
+#include "connection/pg_db_stream.h"
+#include "connection/pg_error.h"
+#include "statement/pg_renumber.h"
+#include "connection/pg_trace.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
+#include "raster/pg_st_raster.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -179,8 +179,8 @@ int DBCursor::fail(PGresult* res, StorePolicy policy) {
   last_error_ = err;
   // A stream keeps every failure of its statement: its caller reads the DBMS message there.
   bool store = policy == kStoreAll ||
-               (policy == kStoreSyntax && (stream_ || err.code == -51 || err.code == -42)) ||
-               (policy == kStoreIoOnly && err.code == -51);
+               (policy == kStoreSyntax && (stream_ || err.code == QO_DB_IO_ERROR || err.code == QO_SQL_SYNTAX_ERROR)) ||
+               (policy == kStoreIoOnly && err.code == QO_DB_IO_ERROR);
   if (store) {
     if (stream_)
       db_stream_set_pg_xerr(stream_, err);
@@ -1057,7 +1057,7 @@ int DBCursor::getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** size
     if (nparams_ > 0) return QO_OPERATION_NOT_AVAILABLE;
     if (!sql_ || !conn_) return QO_NOTHING_TO_DESCRIBE;
     int rc = describe();
-    if (rc != 0 && rc != -4) return rc;
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   }
   if (no_result_columns_ || ncols_ == 0 || !cols_) return QO_NOTHING_TO_DESCRIBE;
   size_t n = size_t(ncols_);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "pg_error.h"
-#include "pg_instance.h"
-#include "pg_values.h"
+#include "connection/pg_error.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_values.h"
 
 typedef struct pg_result PGresult;
 typedef unsigned int Oid;

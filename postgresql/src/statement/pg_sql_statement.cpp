@@ -1,4 +1,4 @@
-#include "pg_sql_statement.h"
+#include "statement/pg_sql_statement.h"
 
 #include <climits>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "pg_dialect.h"
-#include "pg_trans.h"
+#include "connection/pg_dialect.h"
+#include "connection/pg_trans.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 

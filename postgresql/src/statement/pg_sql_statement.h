@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_instance.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_instance.h"
 #include "vyr/common/sql_statement.h"
 
 namespace vyr::pg {

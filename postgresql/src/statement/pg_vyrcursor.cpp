@@ -1,4 +1,4 @@
-#include "pg_vyrcursor.h"
+#include "statement/pg_vyrcursor.h"
 
 #include <atomic>
 #include <cstdio>
@@ -8,10 +8,10 @@
 
 #include <libpq-fe.h>
 
-#include "pg_pixel_block.h"
-#include "pg_renumber.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "raster/pg_pixel_block.h"
+#include "statement/pg_renumber.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 
 namespace vyr::pg {
 
@@ -77,7 +77,7 @@ const char* VyrCursor::toUtf8(const VYRWCHAR* text) {
   size_t need = wlen(text) * 4 + 2048;
   if (text_cap_ < need || text_cap_ <= utf8.size()) {
     char* grown = static_cast<char*>(std::malloc(need > utf8.size() ? need : utf8.size() + 1));
-    if (!grown) throw int(-12);
+    if (!grown) throw int(QO_OUT_OF_MEMORY);
     std::free(text_buf_);
     text_buf_ = grown;
     text_cap_ = need > utf8.size() ? need : utf8.size() + 1;
@@ -141,7 +141,7 @@ void VyrCursor::checkResult(bool with_savepoint) {
     clearResult(false);
     // Undo only the failed statement: the caller's transaction stays usable.
     if (use_savepoint) run_discard(conn_, "ROLLBACK TO SAVEPOINT vyr_savepoint");
-    throw VyrPGError(inst_, last_error_, -51);
+    throw VyrPGError(inst_, last_error_, QO_DB_IO_ERROR);
   }
   if (use_savepoint) run_discard(conn_, "RELEASE SAVEPOINT vyr_savepoint");
   current_row_ = 0;
@@ -154,7 +154,7 @@ void VyrCursor::makeStatementName() {
 }
 
 void VyrCursor::execute() {
-  if (!conn_) throw int(-65);
+  if (!conn_) throw int(QO_INVALID_POINTER);
   if (count_ > 0) {
     if (!prepared_) {
       deallocate();
@@ -182,7 +182,7 @@ void VyrCursor::execute() {
 
 void VyrCursor::executeQuery(const char* utf8) {
   if (!utf8 || !*utf8) return;
-  if (!conn_) throw int(-65);
+  if (!conn_) throw int(QO_INVALID_POINTER);
   clearResult(true);
   db_pipeline_settle(inst_, conn_);
   res_ = PQexecParams(conn_, utf8, 0, nullptr, nullptr, nullptr, nullptr, 1);
@@ -193,7 +193,7 @@ void VyrCursor::executeQueryText(const VYRWCHAR* text) { executeQuery(toUtf8(tex
 
 void VyrCursor::executeImmediate(const char* utf8) {
   if (!utf8 || !*utf8) return;
-  if (!conn_) throw int(-65);
+  if (!conn_) throw int(QO_INVALID_POINTER);
   clearResult(false);
   db_pipeline_settle(inst_, conn_);
   res_ = PQexec(conn_, utf8);
@@ -201,7 +201,7 @@ void VyrCursor::executeImmediate(const char* utf8) {
 }
 
 void VyrCursor::commit() {
-  if (!conn_) throw int(-65);
+  if (!conn_) throw int(QO_INVALID_POINTER);
   clearResult(false);
   // Rows held back for this transaction go in it, as with every commit.
   if (int rc = db_pending_send(inst_)) throw int(rc);
@@ -221,12 +221,12 @@ void VyrCursor::reset() {
 }
 
 void VyrCursor::allocParams(int count) {
-  if (count < 0) throw int(-66);
+  if (count < 0) throw int(QO_INVALID_PARAM_VALUE);
   if (capacity_ < count) {
     freeParams();
     size_t entries = 4 * size_t(count) + 32;
     block_ = static_cast<unsigned char*>(std::calloc(entries, kEntryBytes));
-    if (!block_) throw int(-12);
+    if (!block_) throw int(QO_OUT_OF_MEMORY);
     capacity_ = int(entries);
   } else if (block_) {
     std::memset(block_, 0, size_t(capacity_) * kEntryBytes);
@@ -262,7 +262,7 @@ void VyrCursor::freeParams() {
 }
 
 void VyrCursor::param(int i, uint32_t oid, const char* value, int32_t length) {
-  if (i < 0 || i >= count_) throw int(-66);
+  if (i < 0 || i >= count_) throw int(QO_INVALID_PARAM_VALUE);
   types_[i] = oid;
   formats_[i] = 1;
   values_[i] = value;
@@ -270,19 +270,19 @@ void VyrCursor::param(int i, uint32_t oid, const char* value, int32_t length) {
 }
 
 void VyrCursor::setInt(int i, int32_t value, int is_null) {
-  if (i < 0 || i >= count_) throw int(-66);
+  if (i < 0 || i >= count_) throw int(QO_INVALID_PARAM_VALUE);
   ints_[i] = int32_t(be32(uint32_t(value)));
   param(i, kInt4Oid, is_null ? nullptr : reinterpret_cast<const char*>(&ints_[i]), 4);
 }
 
 void VyrCursor::setInt64(int i, int64_t value, int is_null) {
-  if (i < 0 || i >= count_) throw int(-66);
+  if (i < 0 || i >= count_) throw int(QO_INVALID_PARAM_VALUE);
   int64s_[i] = int64_t(be64(uint64_t(value)));
   param(i, kInt8Oid, is_null ? nullptr : reinterpret_cast<const char*>(&int64s_[i]), 8);
 }
 
 void VyrCursor::setDouble(int i, double value) {
-  if (i < 0 || i >= count_) throw int(-66);
+  if (i < 0 || i >= count_) throw int(QO_INVALID_PARAM_VALUE);
   uint64_t bits;
   std::memcpy(&bits, &value, 8);
   bits = be64(bits);
@@ -306,7 +306,7 @@ void VyrCursor::setWString(int i, const VYRWCHAR* text) {
   std::string utf8;
   utf8 = vyr::core::narrow(text);
   std::unique_ptr<char[]> copy(new (std::nothrow) char[utf8.size() + 1]);
-  if (!copy) throw int(-12);
+  if (!copy) throw int(QO_OUT_OF_MEMORY);
   std::memcpy(copy.get(), utf8.c_str(), utf8.size() + 1);
   param(i, kVarcharOid, copy.get(), int32_t(utf8.size()));
   scratch_.push_back(std::move(copy));
@@ -352,7 +352,7 @@ double VyrCursor::getDouble(int i, double* out) const {
 }
 
 bool VyrCursor::getWString(int i, VYRWCHAR* buffer, int n) const {
-  if (!buffer) throw int(-65);
+  if (!buffer) throw int(QO_INVALID_POINTER);
   if (n > 0) buffer[0] = 0;
   if (isNull(i)) return false;
   if (n > 0) wcopy_utf8(buffer, size_t(n), std::string_view(PQgetvalue(res_, current_row_, i), size_t(PQgetlength(res_, current_row_, i))));
@@ -360,7 +360,7 @@ bool VyrCursor::getWString(int i, VYRWCHAR* buffer, int n) const {
 }
 
 bool VyrCursor::getString(int i, char* buffer, int n) const {
-  if (!buffer) throw int(-65);
+  if (!buffer) throw int(QO_INVALID_POINTER);
   if (n > 0) buffer[0] = 0;
   if (isNull(i)) return false;
   int len = PQgetlength(res_, current_row_, i);
@@ -371,7 +371,7 @@ bool VyrCursor::getString(int i, char* buffer, int n) const {
 }
 
 bool VyrCursor::getBytes(int i, void* buffer, int32_t* length) const {
-  if (!buffer || !length) throw int(-65);
+  if (!buffer || !length) throw int(QO_INVALID_POINTER);
   if (isNull(i)) {
     *length = 0;
     return false;
@@ -384,7 +384,7 @@ bool VyrCursor::getBytes(int i, void* buffer, int32_t* length) const {
 }
 
 bool VyrCursor::getPixelBlock(int i, PgPixelBlock* block) const {
-  if (!block) throw int(-65);
+  if (!block) throw int(QO_INVALID_POINTER);
   if (isNull(i)) return false;
   int rc = db_pixel_block_deserialize(reinterpret_cast<const unsigned char*>(PQgetvalue(res_, current_row_, i)),
                                       size_t(PQgetlength(res_, current_row_, i)), block);

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "pg_error.h"
-#include "pg_instance.h"
+#include "connection/pg_error.h"
+#include "connection/pg_instance.h"
+#include "vyr/errors.h"
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
@@ -25,7 +26,7 @@ void db_pg_print_error(DB_INSTANCE* inst, const char* name, const char* sqlstate
 
 class VyrPGError {
  public:
-  VyrPGError(DB_INSTANCE* inst, const DB_PG_ERROR& err, int32_t code = -51)
+  VyrPGError(DB_INSTANCE* inst, const DB_PG_ERROR& err, int32_t code = QO_DB_IO_ERROR)
       : instance(inst), error(err), code(code) {}
   void print(const char* name) const;
 

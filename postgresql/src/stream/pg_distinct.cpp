@@ -1,4 +1,4 @@
-#include "pg_distinct.h"
+#include "stream/pg_distinct.h"
 
 #include <cstdlib>
 #include <cstring>

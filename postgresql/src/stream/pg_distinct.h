@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "pg_cursor.h"
-#include "pg_instance.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend/stream_query.h"
 
 namespace vyr::pg {

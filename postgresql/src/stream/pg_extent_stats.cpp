@@ -1,4 +1,4 @@
-#include "pg_extent_stats.h"
+#include "stream/pg_extent_stats.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,10 +6,10 @@
 #include <new>
 #include <functional>
 
-#include "pg_db_stream.h"
-#include "pg_names.h"
-#include "pg_stream.h"
-#include "pg_text.h"
+#include "connection/pg_db_stream.h"
+#include "catalog/pg_names.h"
+#include "stream/pg_stream.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"

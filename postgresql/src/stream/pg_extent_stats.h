@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pg_instance.h"
-#include "pg_instance_open.h"
+#include "connection/pg_instance.h"
+#include "instance/pg_instance_open.h"
 #include "vyr/backend/stream_spatial.h"
 
 namespace vyr::pg {

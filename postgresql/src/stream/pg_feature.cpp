@@ -1,11 +1,11 @@
-#include "pg_feature.h"
+#include "stream/pg_feature.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "pg_db_stream.h"
-#include "pg_text.h"
+#include "connection/pg_db_stream.h"
+#include "connection/pg_text.h"
 #include "vyr/core/varint.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -160,7 +160,7 @@ int db_comp_feature_from_wkb(const uint8_t* wkb, int32_t length, const QO_LAYER*
   KxShapeFree(shape);
   if (rc != 0) {
     MUB_comp_feature_free(feature);
-    return rc == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_client(rc);
+    return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_client(rc);
   }
   if (!had_points) {
     // A feature that came without point arrays keeps only its compressed form.

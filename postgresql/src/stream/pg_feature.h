@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_instance.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_instance.h"
 
 struct COMPRESSED_FEATURE;
 struct KxCoordRef;

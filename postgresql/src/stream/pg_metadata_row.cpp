@@ -1,4 +1,4 @@
-#include "pg_metadata_row.h"
+#include "stream/pg_metadata_row.h"
 
 #include <ctime>
 

@@ -3,7 +3,7 @@
 // creation_date") into the client's metadata record.
 #pragma once
 
-#include "pg_cursor.h"
+#include "statement/pg_cursor.h"
 #include "vyr/metadata_record.h"
 
 namespace vyr::pg {

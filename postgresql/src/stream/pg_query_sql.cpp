@@ -1,11 +1,11 @@
-#include "pg_query_sql.h"
+#include "stream/pg_query_sql.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "pg_db_stream.h"
-#include "pg_renumber.h"
-#include "pg_text.h"
+#include "connection/pg_db_stream.h"
+#include "statement/pg_renumber.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pg_instance.h"
-#include "pg_stream_record.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_stream_record.h"
 #include "vyr/backend/stream_query.h"
 
 namespace vyr::pg {

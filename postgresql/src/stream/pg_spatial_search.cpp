@@ -1,4 +1,4 @@
-#include "pg_spatial_search.h"
+#include "stream/pg_spatial_search.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -6,12 +6,12 @@
 #include <new>
 #include <string>
 
-#include "pg_db_stream.h"
-#include "pg_feature.h"
-#include "pg_session.h"
-#include "pg_spatial_ref.h"
-#include "pg_stream_query.h"
-#include "pg_text.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_feature.h"
+#include "connection/pg_session.h"
+#include "spatial_ref/pg_spatial_ref.h"
+#include "stream/pg_stream_query.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/errors.h"
@@ -197,7 +197,7 @@ int db_stream_filter_fetched_shape(DB_STREAM* stream, int64_t row_id, COMPRESSED
   const QO_LAYER* layer = stream->common.layer;
   int32_t rc = MUB_feature_uncompress(1, shape, layer);
   if (rc == 0) rc = KxsNvelop(shape);
-  if (rc != 0) return rc == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(rc);
+  if (rc != 0) return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(rc);
   int64_t candidate[7] = {row_id, 0, 0, shape->minx, shape->miny, shape->maxx, shape->maxy};
   if (int rc2 = db_stream_alloc_filter_arrays(stream)) return rc2;
   auto* results = static_cast<int32_t*>(stream->rec.filter_buffers[0]);
@@ -210,7 +210,7 @@ int db_stream_filter_fetched_shape(DB_STREAM* stream, int64_t row_id, COMPRESSED
     rc = db_spatial_test_shapes(1, &shape, env, 1, layer, g, &results, &kept, &id);
   }
   if (rc == 0 && kept == 1 && result_mask) std::memcpy(result_mask, results, sizeof(int32_t) * size_t(g->count));
-  if (rc != 0) return rc == -999 ? QO_OUT_OF_MEMORY : rc;
+  if (rc != 0) return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
   return kept == 1 ? 0 : -1;
 }
 

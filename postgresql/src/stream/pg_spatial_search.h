@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 
 struct COMPRESSED_FEATURE;
 

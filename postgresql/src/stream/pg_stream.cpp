@@ -1,16 +1,16 @@
-#include "pg_stream.h"
+#include "stream/pg_stream.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "pg_cursor.h"
-#include "pg_db_stream.h"
-#include "pg_names.h"
-#include "pg_stream_insert.h"
-#include "pg_stream_query.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_db_stream.h"
+#include "catalog/pg_names.h"
+#include "stream/pg_stream_insert.h"
+#include "stream/pg_stream_query.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/errors.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/layer_record.h"

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
-#include "pg_stream_record.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_stream_record.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::pg {

@@ -1,9 +1,9 @@
-#include "pg_stream_columns.h"
+#include "stream/pg_stream_columns.h"
 
-#include "pg_db_stream.h"
-#include "pg_names.h"
-#include "pg_stream.h"
-#include "pg_text.h"
+#include "connection/pg_db_stream.h"
+#include "catalog/pg_names.h"
+#include "stream/pg_stream.h"
+#include "connection/pg_text.h"
 
 namespace vyr::pg {
 namespace {

@@ -1,7 +1,7 @@
 // Which of a stream's columns is its spatial or raster column, and how its rows are fetched.
 #pragma once
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 
 namespace vyr::pg {
 

@@ -11,14 +11,14 @@
 #include <new>
 #include <string>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_instance.h"
-#include "pg_db_stream.h"
-#include "pg_registration.h"
-#include "pg_stream_edit.h"
-#include "pg_stream_query.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_db_stream.h"
+#include "registry/pg_registration.h"
+#include "stream/pg_stream_edit.h"
+#include "stream/pg_stream_query.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -37,7 +37,7 @@ int run_delete(DB_STREAM* stream, const std::string& sql, int64_t* key, int32_t*
   int rc = cur.prepareWithParams(stream->common.instance, stream, w.c_str(), key ? 1 : 0, key ? &def : nullptr);
   if (rc == 0 && key) rc = cur.setInt64(1, 0, *key);
   if (rc == 0) rc = cur.executeCount(rows);
-  if (rc == -4) rc = 0;
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
   cur.close();
   return rc;
 }
@@ -208,7 +208,7 @@ int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO* r) {
     int32_t rows = 0;
     rec.stmt->rearm();
     rc = rec.stmt->executeEx(&rows);
-    if (rc == -4) rc = 0;
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc != 0) return rc;
     rec.rows_affected = rows;
     return rows > 0 ? 0 : QO_NO_ROWS_DELETED;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_cursor.h"
+#include "statement/pg_cursor.h"
 #include "vyr/column_def.h"
 #include "vyr/reginfo.h"
 #include "vyr/types.h"

@@ -1,6 +1,6 @@
 // Stream and layer entry points this back-end answers with fixed results: it keeps no
 // grid spatial index, and search shapes reach a query through its spatial filters.
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

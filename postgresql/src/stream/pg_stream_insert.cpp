@@ -1,4 +1,4 @@
-#include "pg_stream_insert.h"
+#include "stream/pg_stream_insert.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "pg_db_stream.h"
-#include "pg_feature.h"
-#include "pg_log.h"
-#include "pg_names.h"
-#include "pg_query_sql.h"
-#include "pg_session.h"
-#include "pg_spatial_ref.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_feature.h"
+#include "logfile/pg_log.h"
+#include "catalog/pg_names.h"
+#include "stream/pg_query_sql.h"
+#include "connection/pg_session.h"
+#include "spatial_ref/pg_spatial_ref.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_instance.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_instance.h"
 
 struct COMPRESSED_FEATURE;
 

@@ -1,6 +1,6 @@
-#include "pg_stream_query.h"
-#include "pg_db_stream.h"
-#include "pg_stream_columns.h"
+#include "stream/pg_stream_query.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_stream_columns.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,20 +9,20 @@
 #include <memory>
 #include <new>
 
-#include "pg_log.h"
-#include "pg_names.h"
-#include "pg_registration.h"
-#include "pg_renumber.h"
-#include "pg_text.h"
-#include "pg_feature.h"
-#include "pg_spatial_search.h"
+#include "logfile/pg_log.h"
+#include "catalog/pg_names.h"
+#include "registry/pg_registration.h"
+#include "statement/pg_renumber.h"
+#include "connection/pg_text.h"
+#include "stream/pg_feature.h"
+#include "stream/pg_spatial_search.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
-#include "pg_version_sql.h"
+#include "versioning/pg_version_sql.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_instance.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_instance.h"
 
 struct COMPRESSED_FEATURE;
-#include "pg_query_sql.h"
+#include "stream/pg_query_sql.h"
 #include "vyr/common/spatial_filter.h"
 
 namespace vyr::pg {

@@ -1,18 +1,18 @@
-#include "pg_stream_sql.h"
-#include "pg_db_stream.h"
-#include "pg_spatial_search.h"
+#include "stream/pg_stream_sql.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_spatial_search.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_session.h"
-#include "pg_stream_query.h"
-#include "pg_text.h"
-#include "pg_trace.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_session.h"
+#include "stream/pg_stream_query.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trace.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/common/state.h"
@@ -62,7 +62,7 @@ int db_execute_sql(DB_STREAM* stream) {
   if (r.prepare_deferred) {
     // Texts the DBMS would not prepare (several statements in one) run as sent.
     rc = r.stmt->executeImmediate(inst, stream, r.sql_text);
-    if (rc == -4) rc = 0;
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
     r.rows_affected = r.stmt->getRowsAffected();
   } else if (!r.returns_rows) {
     int32_t rows = 0;
@@ -112,7 +112,7 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
     if ((prc = keep_sql_text(r, text)) != 0) return prc;
     int16_t n = 0;
     prc = r.stmt->getColumnDefs(&n, nullptr, nullptr, nullptr);
-    if (prc == -112) return 0;
+    if (prc == QO_NOTHING_TO_DESCRIBE) return 0;
     if (prc == 0) r.returns_rows = n > 0;
     return prc;
   }
@@ -129,7 +129,7 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
   r.stmt->enableSavepoint();
   r.stmt->setServerCursor(inst->open.system_tables ? 0 : 1);
   rc = r.stmt->prepare(inst, stream, text.c_str());
-  if (rc == -42) {
+  if (rc == QO_SQL_SYNTAX_ERROR) {
     // A syntax error at prepare: the text is run directly at execution.
     r.prepare_deferred = 1;
     return keep_sql_text(r, text);
@@ -138,7 +138,7 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
   if ((rc = keep_sql_text(r, text)) != 0) return rc;
   int16_t count = 0;
   rc = r.stmt->getColumnDefs(&count, nullptr, nullptr, nullptr);
-  if (rc == -112) return 0;
+  if (rc == QO_NOTHING_TO_DESCRIBE) return 0;
   if (rc == 0) r.returns_rows = count > 0;
   return rc;
 }

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_delta_sql.h"
-#include "pg_instance.h"
-#include "pg_db_stream.h"
-#include "pg_stream_edit.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "versioning/pg_delta_sql.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_stream_edit.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
@@ -306,7 +306,7 @@ int select_ordered(DB_STREAM* stream, const DeltaNames& n, const std::vector<std
       e->rows.push_back(id);
     }
     cur.close();
-    if (rc != -4) return rc;
+    if (rc != QO_NO_MORE_ROWS) return rc;
   }
   e->selected = true;
   return 0;

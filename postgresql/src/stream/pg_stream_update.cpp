@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_instance.h"
-#include "pg_log.h"
-#include "pg_db_stream.h"
-#include "pg_feature.h"
-#include "pg_stream_edit.h"
-#include "pg_stream_insert.h"
-#include "pg_stream_query.h"
-#include "pg_text.h"
-#include "pg_values.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_instance.h"
+#include "logfile/pg_log.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_feature.h"
+#include "stream/pg_stream_edit.h"
+#include "stream/pg_stream_insert.h"
+#include "stream/pg_stream_query.h"
+#include "connection/pg_text.h"
+#include "connection/pg_values.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
@@ -392,7 +392,7 @@ int S_execute_update_table(DB_STREAM* stream, UpdateEdit* e, const int16_t* indi
     e->cur.rearm();
     rc = e->cur.executeEx(&rows);
   }
-  if (rc == -4) rc = 0;
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rc != 0) {
     log_print(stream->common.instance, 0, "S_execute_update_table Execute Error (%d).\n",
               int(stream->common.xerr.dbms_code));
@@ -494,7 +494,7 @@ int S_update_by_row(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators,
     e->cur.getInt64(1, &ind, &id);
     if (ind != -1) ids.push_back(id);
   }
-  if (rc != -4) return rc;
+  if (rc != QO_NO_MORE_ROWS) return rc;
   for (int64_t id : ids) {
     int key = 0;
     if ((rc = bind_values(stream, e, e->row_cur, indicators, values, &key)) != 0) return rc;
@@ -502,7 +502,7 @@ int S_update_by_row(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators,
     int32_t rows = 0;
     e->row_cur.rearm();
     rc = e->row_cur.executeEx(&rows);
-    if (rc == -4) rc = 0;
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc != 0) return rc;
     *count += rows;
   }

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_db_stream.h"
-#include "pg_log.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_db_stream.h"
+#include "logfile/pg_log.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

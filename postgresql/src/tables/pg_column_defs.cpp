@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "pg_describe_hooks.h"
-#include "pg_instance.h"
-#include "pg_db_stream.h"
-#include "pg_stream.h"
-#include "pg_stream_columns.h"
-#include "pg_table_catalog.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "layers/pg_describe_hooks.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_stream.h"
+#include "stream/pg_stream_columns.h"
+#include "tables/pg_table_catalog.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/errors.h"

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "pg_column_stats.h"
-#include "pg_cursor.h"
-#include "pg_envelope.h"
-#include "pg_layers.h"
-#include "pg_log.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
-#include "pg_values.h"
+#include "tables/pg_column_stats.h"
+#include "statement/pg_cursor.h"
+#include "layers/pg_envelope.h"
+#include "layers/pg_layers.h"
+#include "logfile/pg_log.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_values.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"

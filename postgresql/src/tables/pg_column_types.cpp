@@ -1,11 +1,11 @@
-#include "pg_column_types.h"
+#include "tables/pg_column_types.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

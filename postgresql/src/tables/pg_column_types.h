@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_dbtune.h"
-#include "pg_instance.h"
+#include "catalog/pg_dbtune.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend/tables.h"
 
 namespace vyr::pg {

@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
@@ -37,7 +37,7 @@ VYR_EXPORT int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, i
     cur.getInt(1, &ind, &v);
     (*ids)[(*count)++] = v;
   }
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 }  // extern "C"

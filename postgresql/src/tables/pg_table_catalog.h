@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/metadata_record.h"
 

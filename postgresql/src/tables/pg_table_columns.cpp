@@ -1,23 +1,23 @@
 // Single columns of user tables. Names pass the identifier rule and are written
 // quoted; values in the catalogue queries are bound. Dropping a column and its
 // spatial registrations is one unit: a failure leaves column and registrations alone.
-#include "pg_table_columns.h"
+#include "tables/pg_table_columns.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "pg_column_types.h"
-#include "pg_cursor.h"
-#include "pg_dbtune.h"
-#include "pg_error.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_systab_util.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "tables/pg_column_types.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_dbtune.h"
+#include "connection/pg_error.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "catalog/pg_systab_util.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"

@@ -1,22 +1,22 @@
 // Creating user tables and their columns. Every name that reaches DDL passed the
 // identifier rule and is written quoted; client default texts are checked to be one
 // expression; storage texts from DBTUNE pass the storage-clause grammar.
-#include "pg_table_create.h"
+#include "tables/pg_table_create.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "pg_column_types.h"
-#include "pg_dbtune.h"
-#include "pg_instance_query.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_spatial_ref.h"
-#include "pg_systab_util.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "tables/pg_column_types.h"
+#include "catalog/pg_dbtune.h"
+#include "catalog/pg_instance_query.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "spatial_ref/pg_spatial_ref.h"
+#include "catalog/pg_systab_util.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/layer_record.h"
@@ -134,7 +134,7 @@ int db_table_add_spatial_column(DB_INSTANCE* inst, const VYRWCHAR* owner_in, con
   if (rc != 0 && error_state_is(inst, u"42701")) rc = 0;  // the column is there already
   if (rc != 0) {
     log_print(inst, 0, "db_table_add_spatial_column() Error executing SQL (%d).\n", rc);
-    return rc == -37 || rc == -471 ? -25 : rc;
+    return rc == QO_TABLE_NOEXIST || rc == QO_FUNCTION_MISSING ? QO_NO_PERMISSIONS : rc;
   }
   if (kind == DB_SPATIAL_KIND_POSTGIS) {
     // PostGIS 2 adds typmod columns without these; older releases add them.

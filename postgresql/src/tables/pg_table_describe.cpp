@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "pg_column_types.h"
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "tables/pg_column_types.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/reginfo.h"
 #include "vyr/errors.h"
@@ -39,7 +39,7 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
   if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
   if (rc == 0) rc = cur.setString(3, 0, ow.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return QO_TABLE_NOEXIST;
+  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
   std::vector<DB_COLUMN_DEF> cols;
   for (int i = 0; rc == 0; ++i, rc = cur.fetch()) {
@@ -60,7 +60,7 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
     }
     if (d.type > 0) cols.push_back(d);
   }
-  if (rc != -4) return rc;
+  if (rc != QO_NO_MORE_ROWS) return rc;
   if (cols.empty()) return QO_TABLE_NOEXIST;
   if (reg && (reg->object_flags & DB_REG_ROWID_COLUMN)) {
     for (DB_COLUMN_DEF& d : cols)
@@ -83,7 +83,7 @@ int db_table_get_owner_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* o
   int rc = db_table_catalog_query(inst, cur, u"SELECT  u.usename FROM pg_user u \nWhere u.usesysid IN (Select relowner from pg_class c "
                              u"where c.relname = lower($1) \n                 AND c.relnamespace IN (Select oid from "
                              u"pg_namespace n \n                                        where n.nspname = lower($2))) ", t);
-  if (rc == -4) return QO_TABLE_NOEXIST;
+  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
   if (cur.getRowCount() > 1) return QO_TYPE_MISSING;
   VYRWCHAR u[PG_OBJECT_NAME_LEN] = {};
@@ -143,7 +143,7 @@ VYR_EXPORT int DB_table_list(DB_INSTANCE* inst, int32_t mask, void*, int32_t* co
   DBCursor cur;
   int rc = cur.prepare(inst, nullptr, sql.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return 0;
+  if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   std::u16string database = db_current_database(inst);
   std::vector<VYRWCHAR*> out;
@@ -164,7 +164,7 @@ VYR_EXPORT int DB_table_list(DB_INSTANCE* inst, int32_t mask, void*, int32_t* co
         table == u"raster_columns" || table == u"raster_overviews" || table.rfind(u"vyr_", 0) == 0 ||
         table.rfind(u"keyset_", 0) == 0)
       continue;
-    if (db_check_table_name(inst, schema.c_str()) == -322 && schema.find(u'.') != std::u16string::npos)
+    if (db_check_table_name(inst, schema.c_str()) == QO_INVALID_NAME && schema.find(u'.') != std::u16string::npos)
       schema = u"\"" + schema.substr(0, 29) + u"\"";
     else if (schema.size() > 31)
       schema.resize(31);
@@ -177,7 +177,7 @@ VYR_EXPORT int DB_table_list(DB_INSTANCE* inst, int32_t mask, void*, int32_t* co
     }
     out.push_back(p);
   }
-  if (rc != -4) {
+  if (rc != QO_NO_MORE_ROWS) {
     cleanup();
     return rc;
   }
@@ -209,7 +209,7 @@ VYR_EXPORT int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* v
   if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
   if (rc == 0) rc = cur.setString(3, 0, tb.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return QO_VIEW_NOEXIST;
+  if (rc == QO_NO_MORE_ROWS) return QO_VIEW_NOEXIST;
   if (rc != 0) return rc;
   int ind = 0;
   int32_t len = 0;

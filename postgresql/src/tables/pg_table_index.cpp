@@ -1,17 +1,17 @@
-#include "pg_table_index.h"
+#include "tables/pg_table_index.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_dbtune.h"
-#include "pg_names.h"
-#include "pg_systab_util.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_dbtune.h"
+#include "catalog/pg_names.h"
+#include "catalog/pg_systab_util.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -87,7 +87,7 @@ std::u16string index_part(const VYRWCHAR* index) {
   return db_lower(dot == std::u16string::npos ? s : s.substr(dot + 1));
 }
 
-int map_exists(int rc) { return rc == -452 || rc == -62 ? -63 : rc; }
+int map_exists(int rc) { return rc == QO_DBMS_OBJECT_EXISTS || rc == QO_OBJECT_EXISTS ? QO_INDEX_EXISTS : rc; }
 
 // One key of an index definition: outer blanks cut and inner runs made one blank, so
 // that "b DESC" stays two words instead of running together into "bDESC".
@@ -222,7 +222,7 @@ int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* c
   sql += u" ORDER BY pgCX.relname";
   DBCursor cur;
   int rc = db_table_catalog_query(inst, cur, sql.c_str(), t);
-  if (rc == -4) return 0;
+  if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   std::vector<DB_INDEX_DESC> list;
   auto fail = [&](int code) {
@@ -260,7 +260,7 @@ int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* c
     if (!d.column_names || !d.sort_orders) {
       std::free(d.column_names);
       std::free(d.sort_orders);
-      return fail(-12);
+      return fail(QO_OUT_OF_MEMORY);
     }
     for (size_t i = 0; i < keys.size(); ++i) {
       wcopy(d.column_names[i], DB_INDEX_COLUMN_LEN, keys[i].c_str());
@@ -268,10 +268,10 @@ int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* c
     }
     list.push_back(d);
   }
-  if (rc != -4) return fail(rc);
+  if (rc != QO_NO_MORE_ROWS) return fail(rc);
   if (list.empty()) return 0;
   *out = static_cast<DB_INDEX_DESC*>(std::malloc(list.size() * sizeof(DB_INDEX_DESC)));
-  if (!*out) return fail(-12);
+  if (!*out) return fail(QO_OUT_OF_MEMORY);
   std::memcpy(*out, list.data(), list.size() * sizeof(DB_INDEX_DESC));
   *count = int32_t(list.size());
   return 0;
@@ -297,7 +297,7 @@ int db_table_get_index_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   if (rc == 0) rc = cur.setString(2, 0, tb.c_str());
   if (rc == 0) rc = cur.setString(3, 0, ix.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return QO_INDEX_NOEXIST;
+  if (rc == QO_NO_MORE_ROWS) return QO_INDEX_NOEXIST;
   if (rc != 0) return rc;
   int ind = 0;
   int16_t u = 0;
@@ -627,7 +627,7 @@ VYR_EXPORT int DB_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table,
     const DB_INDEX_DESC& d = indexes[i];
     std::u16string name = index_part(d.index_name);
     if (!db_identifier_ok(name) || d.column_count <= 0 || !d.column_names) {
-      rc = d.column_count <= 0 ? -66 : -322;
+      rc = d.column_count <= 0 ? QO_INVALID_PARAM_VALUE : QO_INVALID_NAME;
       break;
     }
     std::string sql = std::string("CREATE ") + (d.unique == 1 ? "UNIQUE" : "") + " INDEX " + db_quote_ident(name) +
@@ -635,7 +635,7 @@ VYR_EXPORT int DB_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table,
     for (int16_t k = 0; k < d.column_count && rc == 0; ++k) {
       std::u16string col(d.column_names[k], wlen(d.column_names[k]) < DB_INDEX_COLUMN_LEN ? wlen(d.column_names[k])
                                                                                             : DB_INDEX_COLUMN_LEN);
-      if (!db_identifier_ok(col)) rc = -322;
+      if (!db_identifier_ok(col)) rc = QO_INVALID_NAME;
       sql += (k ? "," : "") + db_quote_ident(col) + " ";
     }
     if (rc != 0) break;
@@ -657,7 +657,7 @@ VYR_EXPORT int DB_table_drop_index(DB_INSTANCE* inst, const VYRWCHAR* table, con
   std::u16string name = index_part(index);
   if (!db_identifier_ok(name)) return QO_INVALID_NAME;
   int rc = db_table_ddl(inst, "drop index " + db_quote_ident(t.owner) + "." + db_quote_ident(name), 1);
-  return rc == -1015 || rc == -37 ? -64 : rc;
+  return rc == QO_TYPE_MISSING || rc == QO_TABLE_NOEXIST ? QO_INDEX_NOEXIST : rc;
 }
 
 VYR_EXPORT int DB_table_get_name_from_index_name(DB_INSTANCE* inst, const VYRWCHAR* index, VYRWCHAR* table) {
@@ -672,7 +672,7 @@ VYR_EXPORT int DB_table_get_name_from_index_name(DB_INSTANCE* inst, const VYRWCH
   std::string ix = db_utf8(index_part(index));
   if (rc == 0) rc = cur.setString(1, 0, ix.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return QO_INDEX_NOEXIST;
+  if (rc == QO_NO_MORE_ROWS) return QO_INDEX_NOEXIST;
   if (rc != 0) return rc;
   int ind = 0;
   VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_systab_util.h"
-#include "pg_table_catalog.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "catalog/pg_systab_util.h"
+#include "tables/pg_table_catalog.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

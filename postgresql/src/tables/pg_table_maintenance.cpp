@@ -1,22 +1,22 @@
 // DBMS statistics, index rebuilds and global-id fills of a table and of the tables the
 // engine keeps for it (adds and deletes, raster, XML document and history tables).
-#include "pg_table_maintenance.h"
+#include "tables/pg_table_maintenance.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_layer_cache.h"
-#include "pg_layers.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_systab_util.h"
-#include "pg_table_index.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "layers/pg_layer_cache.h"
+#include "layers/pg_layers.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "catalog/pg_systab_util.h"
+#include "tables/pg_table_index.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 
 struct DB_REGINFO;
 struct QO_LAYER;

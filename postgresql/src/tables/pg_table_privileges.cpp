@@ -1,14 +1,14 @@
-#include "pg_table_privileges.h"
+#include "tables/pg_table_privileges.h"
 
 #include <libpq-fe.h>
 
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_systab_util.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
-#include "pg_names.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_systab_util.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
+#include "catalog/pg_names.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/tables.h"
 #include "vyr/errors.h"
@@ -36,7 +36,7 @@ int privilege_query(DB_INSTANCE* inst, const std::u16string& user, const PgTable
   if (rc == 0) rc = cur.setString(2, 0, o.c_str());
   if (rc == 0) rc = cur.setString(3, 0, n.c_str());
   if (rc == 0) rc = cur.execute();
-  if (rc == -4) return QO_NO_PERMISSIONS;  // no such role or table
+  if (rc == QO_NO_MORE_ROWS) return QO_NO_PERMISSIONS;  // no such role or table
   if (rc != 0) return rc;
   const int bits[] = {2, 8, 16, 4};
   for (int i = 0; i < 4; ++i) {
@@ -45,7 +45,7 @@ int privilege_query(DB_INSTANCE* inst, const std::u16string& user, const PgTable
     cur.getInt(i + 1, &ind, &v);
     if (!ind && v) *mask |= bits[i];
   }
-  return *mask ? 0 : -25;
+  return *mask ? 0 : QO_NO_PERMISSIONS;
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ int db_table_get_grantee_privileges(DB_INSTANCE* inst, const VYRWCHAR* grantee, 
   *mask = 0;
   if (flag == 0) {
     int rc = db_get_access_info_table(inst, nullptr, table, mask);
-    return rc == -25 ? 0 : rc;
+    return rc == QO_NO_PERMISSIONS ? 0 : rc;
   }
   PgTableRef t;
   if (int rc = db_table_ref(inst, table, &t)) return rc;
@@ -119,8 +119,8 @@ int db_table_get_grantee_privileges(DB_INSTANCE* inst, const VYRWCHAR* grantee, 
     else if (s == "DELETE") *mask |= 16;
     else if (s == "UPDATE") *mask |= 4;
   }
-  if (rc != -4) return rc;
-  return *mask ? 0 : -25;
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  return *mask ? 0 : QO_NO_PERMISSIONS;
 }
 
 int db_user_get_global_privileges(DB_INSTANCE* inst, int32_t* mask) {
@@ -144,7 +144,7 @@ int db_user_get_global_privileges(DB_INSTANCE* inst, int32_t* mask) {
     else if (s == "INSERT") *mask |= 8;
     else if (s == "DELETE") *mask |= 16;
   }
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int db_table_revoke(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
@@ -177,7 +177,7 @@ int db_schema_check_usage(DB_INSTANCE* inst, const VYRWCHAR* schema, const VYRWC
   if (rc == 0) rc = cur.setString(1, 0, s.c_str());
   if (rc == 0) rc = cur.setString(2, 0, g.c_str());
   if (rc == 0) rc = cur.execute();
-  return rc == -4 ? -25 : rc;
+  return rc == QO_NO_MORE_ROWS ? QO_NO_PERMISSIONS : rc;
 }
 
 int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* schema, const VYRWCHAR* source, int32_t target_count,
@@ -297,7 +297,7 @@ VYR_EXPORT int DB_table_get_user_permissions(DB_INSTANCE* inst, const VYRWCHAR* 
   int32_t m = 0;
   int rc = db_get_access_info_user_table(inst, user, table, &m);
   if (rc == 0) *mask = m;
-  return rc == -25 ? 0 : rc;
+  return rc == QO_NO_PERMISSIONS ? 0 : rc;
 }
 
 }  // extern "C"

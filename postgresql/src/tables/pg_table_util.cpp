@@ -1,14 +1,14 @@
-#include "pg_table_util.h"
+#include "tables/pg_table_util.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_names.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_names.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
@@ -118,7 +118,7 @@ int db_expression_text_ok(const std::u16string& t) {
     else if (c == u'(') ++depth;
     else if (c == u')' && --depth < 0) return QO_INVALID_PARAM_VALUE;
   }
-  return quote || depth ? -66 : 0;
+  return quote || depth ? QO_INVALID_PARAM_VALUE : 0;
 }
 
 int db_expression_check(DB_INSTANCE* inst, const std::u16string& text, const std::string& table) {
@@ -128,7 +128,7 @@ int db_expression_check(DB_INSTANCE* inst, const std::u16string& text, const std
   DBCursor cur;
   std::u16string w = from_utf8(sql);
   int rc = cur.prepare(inst, nullptr, w.c_str());
-  return rc == 0 ? 0 : -66;
+  return rc == 0 ? 0 : QO_INVALID_PARAM_VALUE;
 }
 
 PgDdlUnit::PgDdlUnit(DB_INSTANCE* inst) : inst_(inst) {}

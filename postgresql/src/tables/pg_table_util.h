@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 
 namespace vyr::pg {
 

@@ -1,12 +1,12 @@
-#include "pg_delta_sql.h"
+#include "versioning/pg_delta_sql.h"
 
 #include <cctype>
 #include <cstdlib>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_instance.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -165,7 +165,7 @@ int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows) {
   int32_t n = 0;
   int rc = prepare(inst, cur, sql);
   if (rc == 0) rc = cur.executeCount(&n);
-  if (rc == -4) rc = 0;
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rows) *rows = n;
   cur.close();
   return rc;
@@ -187,7 +187,7 @@ int db_delta_select_int64(DB_INSTANCE* inst, const DeltaSql& sql, int64_t* out) 
 
 }  // namespace vyr::pg
 
-#include "pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 
 namespace vyr::pg {
 

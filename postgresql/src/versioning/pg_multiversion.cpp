@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_delta_sql.h"
-#include "pg_instance.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "versioning/pg_delta_sql.h"
+#include "connection/pg_instance.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
@@ -52,7 +52,7 @@ int rows(DB_INSTANCE* inst, const char16_t* sql, const std::vector<std::string>&
     out->push_back(row);
   }
   cur.close();
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int exec(DB_INSTANCE* inst, const std::string& sql) {
@@ -63,7 +63,7 @@ int exec(DB_INSTANCE* inst, const std::string& sql) {
   int rc = cur.prepareWithParams(inst, nullptr, w.c_str(), 0, nullptr);
   if (rc == 0) rc = cur.executeDiscard();
   cur.close();
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 struct Build {

@@ -1,10 +1,10 @@
-#include "pg_mv_edit.h"
+#include "versioning/pg_mv_edit.h"
 
 #include <string>
 
-#include "pg_install.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
+#include "instance/pg_install.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

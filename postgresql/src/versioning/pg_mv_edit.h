@@ -3,7 +3,7 @@
 // and delete versions, and open and close edits.
 #pragma once
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 
 namespace vyr::pg {
 

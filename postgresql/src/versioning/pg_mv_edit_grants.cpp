@@ -1,14 +1,14 @@
-#include "pg_mv_edit_grants.h"
+#include "versioning/pg_mv_edit_grants.h"
 
 #include <string>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_grants.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "registry/pg_grants.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -55,7 +55,7 @@ int view_functions(DB_INSTANCE* inst, const PgTableRef& t, std::vector<EditFunct
     out->push_back({bit, from_utf8("FUNCTION " + db_quote_identifier(schema) + "." + db_quote_identifier(name))});
   }
   cur.close();
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int apply(DB_INSTANCE* inst, const std::vector<EditFunction>& fns, int32_t mask, const VYRWCHAR* grantee, int grant) {
@@ -137,7 +137,7 @@ int db_mv_view_restrict_functions(DB_INSTANCE* inst, const VYRWCHAR* view) {
     holders.emplace_back(who, bit);
   }
   cur.close();
-  if (rc != -4) return rc;
+  if (rc != QO_NO_MORE_ROWS) return rc;
   for (const auto& h : holders)
     if (int rc2 = apply(inst, fns, h.second, h.first.c_str(), 1)) return rc2;
   return 0;

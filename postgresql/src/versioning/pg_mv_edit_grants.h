@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 
 namespace vyr::pg {
 

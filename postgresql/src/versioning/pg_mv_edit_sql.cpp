@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_delta_sql.h"
-#include "pg_instance.h"
-#include "pg_mv_view.h"
-#include "pg_names.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "versioning/pg_delta_sql.h"
+#include "connection/pg_instance.h"
+#include "versioning/pg_mv_view.h"
+#include "catalog/pg_names.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
@@ -429,8 +429,8 @@ int S_make_mv_insert_function(const MvText& t, SQL_STRING* rule, SQL_STRING* f) 
   d.push_back(constant("QO_edit_mode_start", 2));
   d.push_back(constant("QO_ROWID_GENERATOR", 2));
   d.push_back(constant("QO_SUCCESS", 0));
-  d.push_back(constant("QO_MVV_NOT_STD_EDIT_MODE", -504));
-  d.push_back(constant("QO_MVV_SET_DEFAULT", -507));
+  d.push_back(constant("QO_MVV_NOT_STD_EDIT_MODE", QO_MVV_NOT_STD_EDIT_MODE));
+  d.push_back(constant("QO_MVV_SET_DEFAULT", QO_MVV_SET_DEFAULT));
   TRY(head(f, t, insert_params(t), d));
   TRY(archive_guard(f, t));
   LINE(f, "   -- Determine the rowid.");
@@ -489,10 +489,10 @@ std::vector<std::string> delete_update_declarations(const MvText& t, bool update
   d.push_back(constant("QO_edit_mode_start", 2));
   if (update && t.archived) d.push_back(constant("QO_ROWID_GENERATOR", 2));
   d.push_back(constant("QO_SUCCESS", 0));
-  d.push_back(constant("QO_VERSION_HAS_MOVED", -174));
-  if (update) d.push_back(constant("QO_MVV_ROWID_UPDATE", -499));
-  d.push_back(constant("QO_MVV_NOT_STD_EDIT_MODE", -504));
-  d.push_back(constant("QO_MVV_SET_DEFAULT", -507));
+  d.push_back(constant("QO_VERSION_HAS_MOVED", QO_VERSION_HAS_MOVED));
+  if (update) d.push_back(constant("QO_MVV_ROWID_UPDATE", QO_MVV_ROWID_UPDATE));
+  d.push_back(constant("QO_MVV_NOT_STD_EDIT_MODE", QO_MVV_NOT_STD_EDIT_MODE));
+  d.push_back(constant("QO_MVV_SET_DEFAULT", QO_MVV_SET_DEFAULT));
   return d;
 }
 
@@ -677,8 +677,8 @@ int state_head(SQL_STRING* f, const MvText& t, const std::string& params, int ki
   }
   fixed += constant("QO_edit_mode_start", 2) + "\n";
   if (kind == kMvEditInsert) fixed += constant("QO_ROWID_GENERATOR", 2) + "\n";
-  if (kind == kMvEditUpdate) fixed += constant("QO_MVV_ROWID_UPDATE", -499) + "\n";
-  fixed += constant("QO_MVV_NOT_STD_EDIT_MODE", -504) + "\n";
+  if (kind == kMvEditUpdate) fixed += constant("QO_MVV_ROWID_UPDATE", QO_MVV_ROWID_UPDATE) + "\n";
+  fixed += constant("QO_MVV_NOT_STD_EDIT_MODE", QO_MVV_NOT_STD_EDIT_MODE) + "\n";
   fixed += "BEGIN \n";
   ADD(f, fixed);
   return 0;

@@ -10,14 +10,14 @@
 #include <libpq-fe.h>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_delta_sql.h"
-#include "pg_instance.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
-#include "pg_versioning_util.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "versioning/pg_delta_sql.h"
+#include "connection/pg_instance.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
+#include "versioning/pg_versioning_util.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
@@ -80,7 +80,7 @@ int db_save_to_base_get_other_states(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUER
     out->emplace_back(state, lineage);
   }
   cur.close();
-  return rc == -4 ? 0 : rc;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 // A save pins every other version's head with two statements, and the save of that

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_delta_sql.h"
-#include "pg_instance.h"
-#include "pg_db_stream.h"
-#include "pg_layers.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "versioning/pg_delta_sql.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_db_stream.h"
+#include "layers/pg_layers.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

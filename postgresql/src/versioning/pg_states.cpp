@@ -1,4 +1,4 @@
-#include "pg_states.h"
+#include "versioning/pg_states.h"
 
 #include <unistd.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "pg_dbms.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
-#include "pg_versioning_util.h"
-#include "pg_where.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
+#include "versioning/pg_versioning_util.h"
+#include "versioning/pg_where.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
 
@@ -575,7 +575,7 @@ int DB_state_list_get_modified_mvtables(DB_INSTANCE* inst, const VYRWCHAR*, cons
   for (char c : text)
     if (!(std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == ' ' || c == '-')) return QO_INVALID_PARAM_VALUE;
   int rc = db_parse_int_list(text.c_str(), &n, &ids);
-  if (rc == -12) return QO_OUT_OF_MEMORY;
+  if (rc == QO_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
   if (rc != 0 || n <= 0) {
     std::free(ids);
     return rc != 0 ? QO_INVALID_PARAM_VALUE : 0;

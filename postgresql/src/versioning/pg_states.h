@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "pg_cursor.h"
-#include "pg_instance.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend/registry.h"
 
 // Every lineage row, ordered by lineage name and id, for scans over all states.

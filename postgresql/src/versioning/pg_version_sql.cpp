@@ -1,19 +1,19 @@
-#include "pg_version_sql.h"
+#include "versioning/pg_version_sql.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_db_stream.h"
-#include "pg_delta_sql.h"
-#include "pg_log.h"
-#include "pg_names.h"
-#include "pg_query_sql.h"
-#include "pg_layer_cache.h"
-#include "pg_stream_query.h"
-#include "pg_table_util.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_db_stream.h"
+#include "versioning/pg_delta_sql.h"
+#include "logfile/pg_log.h"
+#include "catalog/pg_names.h"
+#include "stream/pg_query_sql.h"
+#include "layers/pg_layer_cache.h"
+#include "stream/pg_stream_query.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend/registration.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/column_def.h"

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "pg_db_stream.h"
-#include "pg_names.h"
-#include "pg_registration.h"
-#include "pg_stream.h"
-#include "pg_session.h"
-#include "pg_text.h"
-#include "pg_version_sql.h"
-#include "pg_versioning_util.h"
+#include "connection/pg_db_stream.h"
+#include "catalog/pg_names.h"
+#include "registry/pg_registration.h"
+#include "stream/pg_stream.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "versioning/pg_version_sql.h"
+#include "versioning/pg_versioning_util.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"

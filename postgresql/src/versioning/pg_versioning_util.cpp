@@ -1,12 +1,12 @@
-#include "pg_versioning_util.h"
+#include "versioning/pg_versioning_util.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "pg_dbms.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
 #include "vyr/core/varint.h"
 #include "vyr/errors.h"
 

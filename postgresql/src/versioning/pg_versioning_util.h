@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_instance.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_instance.h"
 #include "vyr/backend/registry.h"
 
 namespace vyr::pg {

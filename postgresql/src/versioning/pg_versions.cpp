@@ -1,4 +1,4 @@
-#include "pg_versions.h"
+#include "versioning/pg_versions.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "pg_dbms.h"
-#include "pg_instance_query.h"
-#include "pg_states.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
-#include "pg_versioning_util.h"
-#include "pg_where.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_instance_query.h"
+#include "versioning/pg_states.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
+#include "versioning/pg_versioning_util.h"
+#include "versioning/pg_where.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

@@ -1,9 +1,9 @@
-#include "pg_where.h"
+#include "versioning/pg_where.h"
 
 #include <cctype>
 #include <cstdlib>
 
-#include "pg_text.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pg_catalog_functions.h"
-#include "pg_coordsys.h"
-#include "pg_spatial_ref.h"
+#include "catalog/pg_catalog_functions.h"
+#include "spatial_ref/pg_coordsys.h"
+#include "spatial_ref/pg_spatial_ref.h"
 #include "vyr/proj/rq.h"
-#include "pg_install.h"
-#include "pg_shared_functions.h"
+#include "instance/pg_install.h"
+#include "shared_state/pg_shared_functions.h"
 #include "systab_db.h"
 #include "vyr_test_paths.h"
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_instance.h"
-#include "pg_names.h"
-#include "pg_text.h"
+#include "connection/pg_instance.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_text.h"
 #include "vyr/raster_column_record.h"
 
 using namespace vyr::pg;

@@ -13,13 +13,13 @@
 #include <libpq-fe.h>
 
 #include "engine_db.h"
-#include "pg_connection.h"
-#include "pg_cursor.h"
-#include "pg_install.h"
-#include "pg_pinfo.h"
-#include "pg_session.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "connection/pg_connection.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_install.h"
+#include "shared_state/pg_pinfo.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 
 using namespace vyr::pg;

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_connection.h"
-#include "pg_text.h"
+#include "connection/pg_connection.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_dialect.h"
-#include "pg_facts.h"
+#include "connection/pg_dialect.h"
+#include "connection/pg_facts.h"
 #include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
 

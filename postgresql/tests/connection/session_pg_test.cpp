@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
-#include "pg_cursor.h"
-#include "pg_dbms.h"
-#include "pg_session.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_dbms.h"
+#include "connection/pg_session.h"
 #include "pg_testbed.h"
-#include "pg_trans.h"
+#include "connection/pg_trans.h"
 
 using namespace vyr::pg;
 using namespace vyr::pg::testing;

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_db_stream.h"
-#include "pg_dbms.h"
-#include "pg_error.h"
-#include "pg_session.h"
-#include "pg_slots.h"
-#include "pg_text.h"
+#include "connection/pg_db_stream.h"
+#include "connection/pg_dbms.h"
+#include "connection/pg_error.h"
+#include "connection/pg_session.h"
+#include "connection/pg_slots.h"
+#include "connection/pg_text.h"
 
 using namespace vyr::pg;
 

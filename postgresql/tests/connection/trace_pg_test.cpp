@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_cursor.h"
-#include "pg_instance_open.h"
-#include "pg_trace.h"
+#include "statement/pg_cursor.h"
+#include "instance/pg_instance_open.h"
+#include "connection/pg_trace.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;

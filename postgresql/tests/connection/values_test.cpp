@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_values.h"
+#include "connection/pg_values.h"
 
 using namespace vyr::pg;
 

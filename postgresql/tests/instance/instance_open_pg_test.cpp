@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
-#include "pg_instance_open.h"
-#include "pg_session.h"
+#include "instance/pg_instance_open.h"
+#include "connection/pg_session.h"
 #include "pg_testbed.h"
-#include "pg_text.h"
+#include "connection/pg_text.h"
 
 using namespace vyr::pg;
 using vyr::pg::testing::testbed_configured;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine_db.h"
-#include "pg_systab_util.h"
-#include "pg_systables.h"
+#include "catalog/pg_systab_util.h"
+#include "instance/pg_systables.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg::testing {

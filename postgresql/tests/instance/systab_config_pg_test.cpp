@@ -12,14 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_compress_log.h"
+#include "instance/pg_compress_log.h"
 #include "vyr/common/backend.h"
-#include "pg_dbtune.h"
-#include "pg_install.h"
-#include "pg_instance_query.h"
-#include "pg_server_config.h"
+#include "catalog/pg_dbtune.h"
+#include "instance/pg_install.h"
+#include "catalog/pg_instance_query.h"
+#include "instance/pg_server_config.h"
 #include "engine_db.h"
-#include "pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/server_config_defaults.h"

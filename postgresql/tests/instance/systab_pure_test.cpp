@@ -13,14 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_dbtune.h"
+#include "catalog/pg_dbtune.h"
 #include "vyr/errors.h"
-#include "pg_install.h"
-#include "pg_instance_query.h"
-#include "pg_server_config.h"
-#include "pg_systab_util.h"
-#include "pg_systables.h"
-#include "pg_text.h"
+#include "instance/pg_install.h"
+#include "catalog/pg_instance_query.h"
+#include "instance/pg_server_config.h"
+#include "catalog/pg_systab_util.h"
+#include "instance/pg_systables.h"
+#include "connection/pg_text.h"
 
 using namespace vyr::pg;
 using Pairs = std::vector<std::pair<int64_t, int64_t>>;

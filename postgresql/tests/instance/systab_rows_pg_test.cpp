@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_cursor.h"
-#include "pg_dbtune.h"
-#include "pg_systables.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_dbtune.h"
+#include "instance/pg_systables.h"
+#include "connection/pg_trans.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_dbtune.h"
-#include "pg_server_config.h"
-#include "pg_shared_tables.h"
-#include "pg_systab_util.h"
-#include "pg_systables.h"
-#include "pg_instance_query.h"
+#include "catalog/pg_dbtune.h"
+#include "instance/pg_server_config.h"
+#include "shared_state/pg_shared_tables.h"
+#include "catalog/pg_systab_util.h"
+#include "instance/pg_systables.h"
+#include "catalog/pg_instance_query.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;

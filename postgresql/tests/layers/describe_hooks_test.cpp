@@ -1,7 +1,7 @@
 // How described columns are bound and how the engine's own select items are described.
 #include <gtest/gtest.h>
 
-#include "pg_describe_hooks.h"
+#include "layers/pg_describe_hooks.h"
 #include "vyr/column_def.h"
 #include "vyr/errors.h"
 

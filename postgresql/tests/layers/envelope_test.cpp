@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
-#include "pg_envelope.h"
-#include "pg_layer_stats.h"
-#include "pg_layers.h"
-#include "pg_upgrade.h"
+#include "layers/pg_envelope.h"
+#include "layers/pg_layer_stats.h"
+#include "layers/pg_layers.h"
+#include "instance/pg_upgrade.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg::testing {

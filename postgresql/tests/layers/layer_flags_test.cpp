@@ -1,7 +1,7 @@
 // Geometry type codes, shape flags and the storage and index normalisation of a new layer.
 #include <gtest/gtest.h>
 
-#include "pg_layers.h"
+#include "layers/pg_layers.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "layers_fixture.h"
-#include "pg_coordsys.h"
-#include "pg_dbms.h"
-#include "pg_layers.h"
-#include "pg_registration.h"
-#include "pg_spatial_ref.h"
+#include "spatial_ref/pg_coordsys.h"
+#include "connection/pg_dbms.h"
+#include "layers/pg_layers.h"
+#include "registry/pg_registration.h"
+#include "spatial_ref/pg_spatial_ref.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"

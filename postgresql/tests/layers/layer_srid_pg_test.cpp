@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "layers_fixture.h"
-#include "pg_db_stream.h"
-#include "pg_stream.h"
-#include "pg_trans.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_stream.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine_db.h"
-#include "pg_coordsys.h"
-#include "pg_dbms.h"
-#include "pg_layers.h"
-#include "pg_spatial_ref.h"
+#include "spatial_ref/pg_coordsys.h"
+#include "connection/pg_dbms.h"
+#include "layers/pg_layers.h"
+#include "spatial_ref/pg_spatial_ref.h"
 #include "setup_home.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_log.h"
-#include "pg_text.h"
+#include "logfile/pg_log.h"
+#include "connection/pg_text.h"
 
 using namespace vyr::pg;
 

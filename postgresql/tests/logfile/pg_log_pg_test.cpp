@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "engine_db.h"
-#include "pg_log.h"
-#include "pg_pinfo.h"
+#include "logfile/pg_log.h"
+#include "shared_state/pg_pinfo.h"
 #include "pq.h"
-#include "pg_text.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/server_config.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_pixel_block.h"
+#include "raster/pg_pixel_block.h"
 
 using namespace vyr::pg;
 

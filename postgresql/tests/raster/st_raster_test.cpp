@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_st_raster.h"
+#include "raster/pg_st_raster.h"
 #include "vyr/errors.h"
 
 using namespace vyr::pg;

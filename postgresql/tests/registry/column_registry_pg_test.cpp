@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "editor_registry.h"
-#include "pg_column_registry.h"
-#include "pg_dbms.h"
-#include "pg_instance_query.h"
-#include "pg_registration.h"
+#include "registry/pg_column_registry.h"
+#include "connection/pg_dbms.h"
+#include "catalog/pg_instance_query.h"
+#include "registry/pg_registration.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_grants.h"
-#include "pg_text.h"
+#include "registry/pg_grants.h"
+#include "connection/pg_text.h"
 
 namespace vyr::pg {
 namespace {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "editor_registry.h"
-#include "pg_instance_query.h"
-#include "pg_registration.h"
-#include "pg_shared_tables.h"
-#include "pg_systables.h"
+#include "catalog/pg_instance_query.h"
+#include "registry/pg_registration.h"
+#include "shared_state/pg_shared_tables.h"
+#include "instance/pg_systables.h"
 #include "vyr/core/bitmap.h"
 
 namespace vyr::pg::testing {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "editor_registry.h"
-#include "pg_id_generators.h"
-#include "pg_pinfo.h"
+#include "shared_state/pg_id_generators.h"
+#include "shared_state/pg_pinfo.h"
 #include "sm_handle.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "editor_registry.h"
-#include "pg_instance_query.h"
-#include "pg_registration.h"
-#include "pg_shared_tables.h"
-#include "pg_dbms.h"
+#include "catalog/pg_instance_query.h"
+#include "registry/pg_registration.h"
+#include "shared_state/pg_shared_tables.h"
+#include "connection/pg_dbms.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::pg::testing {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "install_groups.h"
-#include "pg_id_generators.h"
-#include "pg_shared_tables.h"
+#include "shared_state/pg_id_generators.h"
+#include "shared_state/pg_shared_tables.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "install_groups.h"
-#include "pg_locks.h"
-#include "pg_session.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "shared_state/pg_locks.h"
+#include "connection/pg_session.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "install_groups.h"
-#include "pg_pinfo.h"
-#include "pg_text.h"
+#include "shared_state/pg_pinfo.h"
+#include "connection/pg_text.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine_db.h"
-#include "pg_lock_scans.h"
+#include "shared_state/pg_lock_scans.h"
 #include "vyr/reginfo.h"
 #include "plain_sql_session.h"
 #include "sm_handle.h"

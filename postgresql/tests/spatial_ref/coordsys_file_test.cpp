@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pg_coordsys.h"
+#include "spatial_ref/pg_coordsys.h"
 
 namespace vyr::pg {
 namespace {

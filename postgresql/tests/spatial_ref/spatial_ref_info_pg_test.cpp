@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine_db.h"
-#include "pg_dbms.h"
-#include "pg_spatial_ref.h"
-#include "pg_spatial_ref_info.h"
+#include "connection/pg_dbms.h"
+#include "spatial_ref/pg_spatial_ref.h"
+#include "spatial_ref/pg_spatial_ref_info.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/layer_record.h"

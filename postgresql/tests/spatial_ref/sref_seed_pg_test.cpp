@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine_db.h"
-#include "pg_coordsys.h"
-#include "pg_spatial_ref.h"
-#include "pg_sref_seed.h"
-#include "pg_systab_util.h"
+#include "spatial_ref/pg_coordsys.h"
+#include "spatial_ref/pg_spatial_ref.h"
+#include "spatial_ref/pg_sref_seed.h"
+#include "catalog/pg_systab_util.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 #include "vyr_test_paths.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "pg_sref_seed.h"
+#include "spatial_ref/pg_sref_seed.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 

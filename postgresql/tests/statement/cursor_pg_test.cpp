@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
-#include "pg_cursor.h"
-#include "pg_session.h"
-#include "pg_st_raster.h"
+#include "statement/pg_cursor.h"
+#include "connection/pg_session.h"
+#include "raster/pg_st_raster.h"
 #include "pg_testbed.h"
-#include "pg_trans.h"
+#include "connection/pg_trans.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_sql_statement.h"
+#include "statement/pg_sql_statement.h"
 #include "pg_testbed.h"
 #include "sql_statement_conformance.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "pg_testbed.h"
-#include "pg_vyrcursor.h"
+#include "statement/pg_vyrcursor.h"
 
 using namespace vyr::pg;
 

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_distinct.h"
-#include "pg_extent_stats.h"
-#include "pg_feature.h"
-#include "pg_spatial_search.h"
-#include "pg_stream_insert.h"
-#include "pg_text.h"
+#include "stream/pg_distinct.h"
+#include "stream/pg_extent_stats.h"
+#include "stream/pg_feature.h"
+#include "stream/pg_spatial_search.h"
+#include "stream/pg_stream_insert.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/shape.h"

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_db_stream.h"
-#include "pg_query_sql.h"
-#include "pg_stream_query.h"
-#include "pg_text.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_query_sql.h"
+#include "stream/pg_stream_query.h"
+#include "connection/pg_text.h"
 #include "vyr/core/queryinfo.h"
 
 using namespace vyr::pg;

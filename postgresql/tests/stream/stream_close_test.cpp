@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_db_stream.h"
+#include "connection/pg_db_stream.h"
 #include "vyr/backend_api.h"
 #include "vyr/shape/shape.h"
 

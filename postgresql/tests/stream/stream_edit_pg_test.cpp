@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "editor_registry.h"
-#include "pg_instance.h"
-#include "pg_db_stream.h"
-#include "pg_trans.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_db_stream.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../layers/layers_fixture.h"
-#include "pg_instance.h"
-#include "pg_db_stream.h"
-#include "pg_layer_cache.h"
-#include "pg_registration.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_db_stream.h"
+#include "layers/pg_layer_cache.h"
+#include "registry/pg_registration.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/reginfo.h"

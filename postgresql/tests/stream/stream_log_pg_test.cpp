@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "engine_db.h"
-#include "pg_db_stream.h"
-#include "pg_log.h"
-#include "pg_metadata_row.h"
-#include "pg_stream.h"
-#include "pg_stream_query.h"
-#include "pg_text.h"
+#include "connection/pg_db_stream.h"
+#include "logfile/pg_log.h"
+#include "stream/pg_metadata_row.h"
+#include "stream/pg_stream.h"
+#include "stream/pg_stream_query.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/server_config.h"

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_db_stream.h"
-#include "pg_instance_open.h"
-#include "pg_stream.h"
+#include "connection/pg_db_stream.h"
+#include "instance/pg_instance_open.h"
+#include "stream/pg_stream.h"
 #include "pg_testbed.h"
-#include "pg_text.h"
+#include "connection/pg_text.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"

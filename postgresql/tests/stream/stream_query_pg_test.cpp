@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_db_stream.h"
-#include "pg_stream.h"
-#include "pg_stream_query.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_stream.h"
+#include "stream/pg_stream_query.h"
 #include "systab_db.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_db_stream.h"
-#include "pg_distinct.h"
-#include "pg_feature.h"
-#include "pg_stream.h"
-#include "pg_stream_query.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_distinct.h"
+#include "stream/pg_feature.h"
+#include "stream/pg_stream.h"
+#include "stream/pg_stream_query.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/spatial_filter.h"

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_db_stream.h"
-#include "pg_stream.h"
-#include "pg_stream_sql.h"
-#include "pg_trace.h"
-#include "pg_trans.h"
+#include "connection/pg_db_stream.h"
+#include "stream/pg_stream.h"
+#include "stream/pg_stream_sql.h"
+#include "connection/pg_trace.h"
+#include "connection/pg_trans.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "pg_column_types.h"
-#include "pg_table_create.h"
-#include "pg_table_index.h"
-#include "pg_table_util.h"
-#include "pg_instance.h"
-#include "pg_text.h"
+#include "tables/pg_column_types.h"
+#include "tables/pg_table_create.h"
+#include "tables/pg_table_index.h"
+#include "tables/pg_table_util.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_text.h"
 
 namespace vyr::pg::testing {
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "editor_registry.h"
-#include "pg_db_stream.h"
-#include "pg_layer_cache.h"
-#include "pg_stream.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "connection/pg_db_stream.h"
+#include "layers/pg_layer_cache.h"
+#include "stream/pg_stream.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"

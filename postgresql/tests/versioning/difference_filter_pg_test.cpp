@@ -20,9 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_text.h"
-#include "pg_version_sql.h"
-#include "pg_versioning_util.h"
+#include "connection/pg_text.h"
+#include "versioning/pg_version_sql.h"
+#include "versioning/pg_versioning_util.h"
 #include "pq.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/errors.h"

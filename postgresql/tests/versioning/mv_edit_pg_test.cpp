@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_mv_edit.h"
+#include "versioning/pg_mv_edit.h"
 #include "plain_sql_session.h"
 #include "engine_db.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "editor_registry.h"
-#include "pg_mv_view.h"
-#include "pg_text.h"
+#include "versioning/pg_mv_view.h"
+#include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_renumber.h"
+#include "statement/pg_renumber.h"
 
 using namespace vyr::pg;
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_text.h"
-#include "pg_versioning_util.h"
+#include "connection/pg_text.h"
+#include "versioning/pg_versioning_util.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/errors.h"
 

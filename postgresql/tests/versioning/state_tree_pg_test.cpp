@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "engine_db.h"
-#include "pg_states.h"
-#include "pg_trans.h"
-#include "pg_versioning_util.h"
-#include "pg_versions.h"
-#include "pg_dbms.h"
+#include "versioning/pg_states.h"
+#include "connection/pg_trans.h"
+#include "versioning/pg_versioning_util.h"
+#include "versioning/pg_versions.h"
+#include "connection/pg_dbms.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/core/bitmap.h"

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_text.h"
-#include "pg_versioning_util.h"
-#include "pg_versions.h"
-#include "pg_where.h"
+#include "connection/pg_text.h"
+#include "versioning/pg_versioning_util.h"
+#include "versioning/pg_versions.h"
+#include "versioning/pg_where.h"
 
 namespace vyr::pg {
 namespace {

@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_db_stream.h"
-#include "pg_renumber.h"
-#include "pg_text.h"
-#include "pg_version_sql.h"
+#include "connection/pg_db_stream.h"
+#include "statement/pg_renumber.h"
+#include "connection/pg_text.h"
+#include "versioning/pg_version_sql.h"
 #include "pq.h"
 #include "systab_db.h"
 #include "vyr/errors.h"

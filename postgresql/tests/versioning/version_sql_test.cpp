@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "pg_db_stream.h"
-#include "pg_text.h"
-#include "pg_query_sql.h"
-#include "pg_version_sql.h"
-#include "pg_versioning_util.h"
+#include "connection/pg_db_stream.h"
+#include "connection/pg_text.h"
+#include "stream/pg_query_sql.h"
+#include "versioning/pg_version_sql.h"
+#include "versioning/pg_versioning_util.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 

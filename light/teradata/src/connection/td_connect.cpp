@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "td_instance.h"
+#include "connection/td_instance.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"

@@ -1,4 +1,4 @@
-#include "td_dialect.h"
+#include "connection/td_dialect.h"
 
 namespace vyr::teradata {
 

@@ -2,7 +2,7 @@
 // state that carries a missing access right or privilege.
 #include <iterator>
 
-#include "td_instance.h"
+#include "connection/td_instance.h"
 #include "vyr/errors.h"
 
 namespace vyr::teradata {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "vyr/backend_api.h"
-#include "td_instance.h"
+#include "connection/td_instance.h"
 #include "vyr/common/codepage.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "vyr/backend_api.h"
-#include "td_instance.h"
+#include "connection/td_instance.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"

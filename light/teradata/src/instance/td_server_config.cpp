@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "vyr/backend_api.h"
-#include "td_instance.h"
+#include "connection/td_instance.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 

@@ -4,9 +4,9 @@
 // lookup "not registered" without asking; everything it might still ask keeps the
 // store's "not supported" answer. An instance the open refused keeps its system-tables
 // flag, and the manager's calls on it end in those answers.
-#include "td_sm_store.h"
+#include "shared_state/td_sm_store.h"
 
-#include "td_instance.h"
+#include "connection/td_instance.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::teradata {

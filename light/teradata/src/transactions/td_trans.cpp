@@ -1,7 +1,7 @@
 // Transactions over ODBC autocommit: the connection commits each statement by itself
 // except inside a user transaction, which switches autocommit off until it ends.
 #include "vyr/backend_api.h"
-#include "td_instance.h"
+#include "connection/td_instance.h"
 #include "vyr/errors.h"
 
 #define TD_FAMILY "dbtrans_io"

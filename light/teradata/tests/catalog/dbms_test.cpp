@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vyr/backend_api.h"
-#include "td_instance.h"
+#include "connection/td_instance.h"
 #include "vyr/common/backend.h"
 #include "vyr/errors.h"
 

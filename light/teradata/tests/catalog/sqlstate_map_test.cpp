@@ -6,7 +6,7 @@
 #include "vyr/errors.h"
 #include "vyr/odbc/cli.h"
 #include "vyr/odbc/names.h"
-#include "td_instance.h"
+#include "connection/td_instance.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "td_dialect.h"
-#include "td_instance.h"
+#include "connection/td_dialect.h"
+#include "connection/td_instance.h"
 #include "vyr/column_def.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"

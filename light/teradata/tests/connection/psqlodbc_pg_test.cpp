@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "pq.h"
-#include "td_instance.h"
+#include "connection/td_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

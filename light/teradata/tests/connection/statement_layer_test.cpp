@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "sql_statement_conformance.h"
-#include "td_dialect.h"
-#include "td_instance.h"
+#include "connection/td_dialect.h"
+#include "connection/td_instance.h"
 #include "vyr/odbc/odbc_statement.h"
 #include "vyr/odbc/scripted.h"
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "td_instance.h"
+#include "connection/td_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/testing/backend_under_test.h"

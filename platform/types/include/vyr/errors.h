@@ -257,6 +257,8 @@
   X(QO_COLUMN_RENAME_FAILED, -555, "column rename failed") \
   X(QO_MVV_UNSUPPORTED_COLUMN, -556, "table has columns a multiversioned view cannot edit") \
   X(QO_MULTIPLE_SPATIAL_INDEXES, -558, "more than one spatial index") \
+  X(QO_DB_NAME_MIXED_CASE, -568, "database name with upper- and lower-case letters") \
+  X(QO_DB_NAME_UPPER_CASE, -569, "database name with upper-case letters only") \
   X(QO_NO_AUTOINCREMENT, -571, "no autoincrement sequence") \
   X(QO_NO_PACKAGE_EXECUTE, -904, "no EXECUTE privilege on a package") \
   X(QO_CORE_OUT_OF_MEMORY, -999, "core library out of memory") \

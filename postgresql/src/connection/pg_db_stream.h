@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "pg_instance.h"
-#include "pg_stream_record.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_stream_record.h"
 #include "vyr/column_def.h"
 #include "vyr/common/state.h"
 

@@ -1,13 +1,13 @@
-#include "pg_systab_util.h"
+#include "catalog/pg_systab_util.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_session.h"
-#include "pg_grants.h"
-#include "pg_text.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "connection/pg_session.h"
+#include "registry/pg_grants.h"
+#include "connection/pg_text.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 
@@ -161,7 +161,7 @@ int db_probe_table(DB_INSTANCE* inst, const char* column, const std::string& tab
   cur.getInt64(1, &ind, &tables);
   cur.getInt64(2, &ind, &columns);
   if (tables == 0) return QO_TABLE_NOEXIST;
-  return any || columns > 0 ? 0 : -38;
+  return any || columns > 0 ? 0 : QO_COLUMN_NOEXIST;
 }
 
 void db_print_dbms_error(DB_INSTANCE* inst, int level) {
@@ -191,7 +191,7 @@ int db_function_exists(DB_INSTANCE* inst, const std::string& name) {
   int ind = 0;
   int64_t n = 0;
   cur.getInt64(1, &ind, &n);
-  return n > 0 ? 0 : -471;
+  return n > 0 ? 0 : QO_FUNCTION_MISSING;
 }
 
 std::string db_sql_literal(const std::string& text) {

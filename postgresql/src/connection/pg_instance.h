@@ -9,7 +9,7 @@
 #include "vyr/common/state.h"
 #include "vyr/common/string_slots.h"
 #include "vyr/column_def.h"
-#include "pg_open_state.h"
+#include "connection/pg_open_state.h"
 #include "vyr/types.h"
 
 typedef struct pg_conn PGconn;

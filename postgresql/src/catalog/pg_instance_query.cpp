@@ -1,17 +1,17 @@
-#include "pg_instance_query.h"
+#include "catalog/pg_instance_query.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "pg_cursor.h"
-#include "pg_names.h"
-#include "pg_registration.h"
-#include "pg_session.h"
-#include "pg_systab_util.h"
-#include "pg_text.h"
-#include "pg_trans.h"
+#include "statement/pg_cursor.h"
+#include "catalog/pg_names.h"
+#include "registry/pg_registration.h"
+#include "connection/pg_session.h"
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
@@ -64,7 +64,7 @@ int id_bitmap(DB_INSTANCE* inst, const char* sql, int32_t n, MUB_BITMAP** bitmap
     MUB_Bitmap_Set(set, id - 1, 1);
     rc = cur.fetch();
   }
-  if (rc != -4) {
+  if (rc != QO_NO_MORE_ROWS) {
     MUB_Bitmap_Destroy(set);
     return rc;
   }
@@ -86,7 +86,7 @@ int db_require_admin(DB_INSTANCE* inst) {
   VYRWCHAR user[PG_NAME_LEN] = {};
   int rc = DB_instance_get_current_user(inst, user);
   if (rc != 0) return rc;
-  return DB_instance_user_is_vyr_admin(inst, user) ? 0 : -25;
+  return DB_instance_user_is_vyr_admin(inst, user) ? 0 : QO_NO_PERMISSIONS;
 }
 
 int db_instance_get_current_schema(DB_INSTANCE* inst, VYRWCHAR* name) {
@@ -314,13 +314,13 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* rel) {
   int rc = db_probe_table(inst, "*", T(inst, "vyr_version"), 0);
   if (rc == 0) rc = cur.executeImmediate(inst, nullptr, sql.c_str());
   // An instance opened before its tables existed still reads a release created since.
-  if (rc == -37 && !inst->open.system_tables) {
+  if (rc == QO_TABLE_NOEXIST && !inst->open.system_tables) {
     rel->release = -1;
     vyr_xerr_clear(&inst->common.xerr);
     return 0;
   }
-  if (rc == -37) return QO_RELEASE_TABLE_INVALID;
-  if (rc == -4) {
+  if (rc == QO_TABLE_NOEXIST) return QO_RELEASE_TABLE_INVALID;
+  if (rc == QO_NO_MORE_ROWS) {
     rel->release = -1;  // a table without a row records no release
     return 0;
   }
@@ -365,11 +365,11 @@ int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
   std::u16string sql =
       from_utf8("SELECT num_prop_value FROM " + T(inst, "vyr_server_config") + " WHERE prop_name = 'STATUS' ");
   int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
-  if (rc == -4) {
+  if (rc == QO_NO_MORE_ROWS) {
     *status = 1;
     return 0;
   }
-  if (rc == -409 || rc == -162) {
+  if (rc == QO_DB_CONNECTION_LOST || rc == QO_INVALID_DATABASE) {
     *status = 3;
     return QO_DB_CONNECTION_LOST;
   }
@@ -402,7 +402,7 @@ int DB_instance_test_server(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   DBCursor cur;
   int rc = cur.executeImmediate(inst, nullptr, u"Select 1");
-  if (rc == -51) {
+  if (rc == QO_DB_IO_ERROR) {
     std::string msg;
     msg = vyr::core::narrow(inst->common.xerr.message);
     log_print(inst, 0, "Error in testing server status (%d)\nError: << %s >>\n", int(inst->common.xerr.dbms_code),
@@ -481,9 +481,9 @@ int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR* options) {
     // table, an instance without compression no compress log) are skipped.
     std::string table = t ? T(inst, t) : db_srid_table_name();
     int rc = db_probe_table(inst, "*", table, 0);
-    if (rc == -37) continue;
+    if (rc == QO_TABLE_NOEXIST) continue;
     if (rc == 0) rc = analyze(table);
-    if (rc != 0 && rc != -37) return rc;
+    if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
   }
   return db_registered_tables_each(inst, analyze);
 }

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "vyr/backend_api.h"
-#include "td_instance.h"
+#include "connection/td_instance.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
 #include "vyr/odbc/backend.h"
-#include "td_dialect.h"
-#include "td_sm_store.h"
+#include "connection/td_dialect.h"
+#include "shared_state/td_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 

@@ -1,10 +1,10 @@
-#include "pg_renumber.h"
+#include "statement/pg_renumber.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "pg_text.h"
+#include "connection/pg_text.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

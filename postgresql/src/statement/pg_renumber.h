@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pg_instance.h"
+#include "connection/pg_instance.h"
 
 namespace vyr::pg {
 
