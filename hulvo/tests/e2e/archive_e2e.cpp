@@ -79,13 +79,7 @@ class VYR_ON_BED(Archives) : public VYR_ON_BED(Server) {
     const int32_t stream = created[0];
     DB_QUERYINFO qi{};
     qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns, qi.where = where.c_str();
-    vc::ColumnInfo info;
-    int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
-    if (rc != 0) return "query " + std::to_string(rc) + " " + stream_error(c, stream);
-    if ((rc = vc::stream_execute(c, stream)) != 0) return "execute " + std::to_string(rc) + " " + stream_error(c, stream);
-    std::string out = fetched_id_texts(c, stream, info);
-    c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
-    return out;
+    return query_id_texts(c, stream, qi);
   }
 
   // The moment after which every change so far is seen; the next change begins later.

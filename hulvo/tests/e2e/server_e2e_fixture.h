@@ -142,6 +142,22 @@ class VYR_ON_BED(Server) : public ::testing::Test {
       out += (out.empty() ? "" : ",") + std::to_string(id) + ":" + std::string(text.begin(), text.end());
     return out;
   }
+  // "id:text" of every row a query of the stream reads (`qi`: an integer id column
+  // first, a text second), the stream closed after; "query <code> <error>" or "execute
+  // <code> <error>" when the query fails.
+  static std::string query_id_texts(Client& c, int32_t stream, const DB_QUERYINFO& qi) {
+    vyr::client::ColumnInfo info;
+    int32_t rc = vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
+    if (rc != 0) return "query " + std::to_string(rc) + " " + stream_error(c, stream);
+    if ((rc = vyr::client::stream_execute(c, stream)) != 0) {
+      std::string out = "execute " + std::to_string(rc) + " " + stream_error(c, stream);
+      c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+      return out;
+    }
+    std::string out = fetched_id_texts(c, stream, info);
+    c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    return out;
+  }
   static void SetUpTestSuite() {
     // The engine is installed once per program; each case works on a copy of it.
     std::string why;

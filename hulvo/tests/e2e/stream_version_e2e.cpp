@@ -26,13 +26,7 @@ class VYR_ON_BED(StreamVersions) : public VYR_ON_BED(Server) {
     static const VYRWCHAR* columns[] = {u"objectid", u"name"};
     DB_QUERYINFO qi{};
     qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
-    vc::ColumnInfo info;
-    int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
-    if (rc != 0) return "query " + std::to_string(rc) + " " + stream_error(c, stream);
-    if ((rc = vc::stream_execute(c, stream)) != 0) return "execute " + std::to_string(rc) + " " + stream_error(c, stream);
-    std::string out = fetched_id_texts(c, stream, info);
-    c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
-    return out;
+    return query_id_texts(c, stream, qi);
   }
 
   // A new edit state of the user's version from DEFAULT, the version moved onto it.
