@@ -114,8 +114,12 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
             q("SELECT archive_date FROM vyr.vyr_archives WHERE archiving_regid = " + std::to_string(reg.registration_id)));
 
   // The archive record, found by either name, for a user who may read the table.
+  // The other connection reads the archives' stamp at most once per TLMINTERVAL.
   DB_ARCHIVE_INFO info{};
-  ASSERT_EQ(0, vc::archive_get_info(b, u"editor1.parcels", false, &info));
+  int32_t found = QO_FAILURE;
+  for (int i = 0; i < 100 && (found = vc::archive_get_info(b, u"editor1.parcels", false, &info)) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(0, found);
   auto ends_with = [](const std::u16string& text, const std::u16string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
   };
