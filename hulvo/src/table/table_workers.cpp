@@ -469,6 +469,9 @@ int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR
   }
   // The raster column's record and trigger are out of this server's reach.
   if (r.object_flags & DB_REG_RASTER) return QO_UNSUPPORTED;
+  // So are an archive's edit view, trigger and catalogue row: refused before anything
+  // changes, since renaming only the table would leave the archive without its view.
+  if (r.object_flags & (DB_REG_ARCHIVING | DB_REG_HISTORY)) return QO_UNSUPPORTED;
   QO_LAYER layer;
   std::memset(&layer, 0, sizeof layer);
   const bool has_layer = (r.object_flags & DB_REG_LAYER) != 0;

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include <vyr/client/query.h>
+#include <vyr/client/table.h>
 #include <vyr/client/stream_version.h>
 #include <vyr/core/vtime.h>
 
@@ -289,6 +290,29 @@ TEST_F(VYR_ON_BED(Archives), EnableRefusalsLeaveTheTableAlone) {
   // A difference moment over a table name that is no identifier is refused before SQL.
   double m = 0;
   EXPECT_EQ(QO_INVALID_NAME, vc::archive_differences_init(a, {u"editor1.parcels;x"}, &m));
+  ASSERT_EQ(0, a.disconnect());
+}
+
+// Renaming an archived table would leave its archive without the view its edits go
+// through: refused, with the table, its view and its archive as they were.
+TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableIsRefusedAndChangesNothing) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
+  ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
+  EXPECT_EQ(QO_UNSUPPORTED, vc::table_rename(a, u"editor1.parcels", u"lots"));
+  EXPECT_EQ("parcels", q("SELECT string_agg(tablename, ',') FROM pg_tables WHERE schemaname = 'editor1' AND "
+                         "tablename IN ('parcels', 'lots')"));
+  EXPECT_EQ("parcels_evw", q("SELECT string_agg(viewname, ',') FROM pg_views WHERE schemaname = 'editor1'"));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_archives"));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &reg));
+  EXPECT_TRUE(reg.object_flags & DB_REG_ARCHIVING);
+  // Edits still go through the view and keep their versions.
+  EXPECT_EQ("", as_editor1("UPDATE editor1.parcels_evw SET name = 'z' WHERE objectid = 1"));
+  EXPECT_EQ("1:a,1:z,2:b", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, name) "
+                                      "FROM editor1.parcels"));
   ASSERT_EQ(0, a.disconnect());
 }
 
