@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <vyr/chan/channel.h>
+#include <vyr/chan/query_codecs.h>
 #include <vyr/errors.h>
 
 #include "svr_internal.h"
@@ -23,6 +24,15 @@
   do {                                      \
     if ((expr) != 0) return QO_NET_FAILURE; \
   } while (0)
+
+// A construct read from the channel, freed with the handler whatever it answers.
+struct ConstructArg {
+  DB_SQL_CONSTRUCT c{};
+  ConstructArg() = default;
+  ConstructArg(const ConstructArg&) = delete;
+  ConstructArg& operator=(const ConstructArg&) = delete;
+  ~ConstructArg() { CH_free_construct(&c); }
+};
 
 // Code-only reply.
 inline int32_t reply(SVR_HANDLE* h, int32_t rc) {

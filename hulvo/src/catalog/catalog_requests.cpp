@@ -404,13 +404,9 @@ int32_t table_create_view(SVR_HANDLE* h, int32_t) {
   int32_t memory = 0;
   READ_ARG(read_texts(h, view_column_count, &names, &memory));
   READ_ARG(read_texts(h, select_count, &selects, &memory));
-  DB_SQL_CONSTRUCT construct;
-  std::memset(&construct, 0, sizeof construct);
+  ConstructArg construct_arg;
+  DB_SQL_CONSTRUCT& construct = construct_arg.c;
   int32_t r = CH_read_construct(h->channel, &construct);
-  struct Release {
-    DB_SQL_CONSTRUCT* c;
-    ~Release() { CH_free_construct(c); }
-  } release{&construct};
   if (r == QO_CORE_OUT_OF_MEMORY) memory = QO_OUT_OF_MEMORY;
   else if (r != 0) return reply(h, QO_NET_FAILURE);
   if (memory != 0) return reply(h, memory);

@@ -191,13 +191,9 @@ int32_t req_layer_calculate_envelope(SVR_HANDLE* h, int32_t) {
   int32_t option = 0;
   READ_ARG(read_table_column(h, table, column));
   READ_ARG(CH_read_long(h->channel, &option));
-  DB_SQL_CONSTRUCT search;
-  std::memset(&search, 0, sizeof search);
+  ConstructArg search_arg;
+  DB_SQL_CONSTRUCT& search = search_arg.c;
   int32_t rc = CH_read_construct(h->channel, &search);
-  struct Release {
-    DB_SQL_CONSTRUCT* c;
-    ~Release() { CH_free_construct(c); }
-  } release{&search};
   if (rc == QO_CORE_OUT_OF_MEMORY) return reply(h, QO_OUT_OF_MEMORY);
   READ_ARG(rc);
   double extent[6] = {};

@@ -937,17 +937,13 @@ int32_t write_stats(SVR_HANDLE* h, int32_t flags, int32_t width, const DB_COLUMN
 int32_t table_calculate_stats(SVR_HANDLE* h, int32_t) {
   VYRWCHAR* column = nullptr;
   int32_t flags = 0, max_distinct = 0;
-  DB_SQL_CONSTRUCT construct;
-  std::memset(&construct, 0, sizeof construct);
+  ConstructArg construct_arg;
+  DB_SQL_CONSTRUCT& construct = construct_arg.c;
   int32_t r = CH_read_dynamic_string(h->channel, &column);
   if (r != 0) return reply(h, r == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : QO_NET_FAILURE);
   FreeLater hold_column{column};
   READ_ARG(CH_read_long(h->channel, &flags));
   r = CH_read_construct(h->channel, &construct);
-  struct Release {
-    DB_SQL_CONSTRUCT* c;
-    ~Release() { CH_free_construct(c); }
-  } release{&construct};
   if (r != 0 && r != QO_CORE_OUT_OF_MEMORY) return reply(h, QO_NET_FAILURE);
   READ_ARG(CH_read_long(h->channel, &max_distinct));
   int32_t rc = r == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : 0;

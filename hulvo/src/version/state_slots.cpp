@@ -18,7 +18,8 @@
 
 #include "svr_version.h"
 
-namespace {
+// Named, not anonymous: SVR_STATE_RECORDS, declared for the whole server, holds them.
+namespace svr_state_slots {
 
 struct StateSlot {
   bool in_use = false;
@@ -43,7 +44,9 @@ struct SavedMarks {
 constexpr int32_t kSlotCreated = 2;
 constexpr int64_t kModifiedBits = 8192;
 
-}  // namespace
+}  // namespace svr_state_slots
+
+using namespace svr_state_slots;
 
 struct SVR_STATE_RECORDS {
   StateSlot slot;
