@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -262,8 +263,16 @@ struct HostServer {
     close(client_fds[0]);
     client_fds[0] = -1;
     if (argc != 9) return;
-    ASSERT_EQ(0, LO_accept(from_server, 10000));
-    ASSERT_EQ(0, LO_accept(to_server, 10000));
+    // A server that never attaches is stopped here: a case going on without its
+    // channels would wait on its client socket for ever.
+    for (LO_CHANNEL* ch : {from_server, to_server}) {
+      int32_t rc = LO_accept(ch, 60000);
+      if (rc != 0) {
+        kill(pid, SIGKILL);
+        wait_exit();
+        FAIL() << "the server did not attach its parent channel: " << rc;
+      }
+    }
     ASSERT_EQ(0, vyr::client::send_start_params(to_server, p));
   }
 

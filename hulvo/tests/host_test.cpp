@@ -21,7 +21,7 @@ TEST(Host, ServesTheHarnessSequenceAndExitsZero) {
   HostServer s;
   StartParams p;
   p.password = packed("pw 1");
-  s.start("password=pw 1", p);
+  ASSERT_NO_FATAL_FAILURE(s.start("password=pw 1", p));
   StartOutcome o = s.outcome();
   ASSERT_EQ(0, o.status);
   EXPECT_EQ(-1, o.port1);
@@ -74,7 +74,7 @@ TEST(Host, ExitStatuses) {
     p.password = packed("pw");
     if (k.request_time_offset)
       p.request_time = static_cast<int32_t>(std::time(nullptr)) + k.request_time_offset;
-    s.start(k.settings, p, k.argc);
+    ASSERT_NO_FATAL_FAILURE(s.start(k.settings, p, k.argc));
     if (k.code) {
       ASSERT_EQ(0, s.outcome().status);
       Client c = s.client();
@@ -97,7 +97,7 @@ TEST(Host, ClientLanguageSelectsLocaleAndCatalogue) {
     std::ofstream f(dir + "/en_US_error.msg");
     f << "Success\nFailure\n+ continued\nThird\n# WARNING MESSAGES\nWarn zero\nWarn one\n";
   }
-  s.start("", StartParams{});
+  ASSERT_NO_FATAL_FAILURE(s.start("", StartParams{}));
   ASSERT_EQ(0, s.outcome().status);
   Client c = s.client();
   vyr::client::Hello h;
@@ -115,7 +115,7 @@ TEST(Host, ClientLanguageSelectsLocaleAndCatalogue) {
 TEST(Host, TurkishCaseRulesBecomeEnglish) {
   HostServer s;
   s.nls = "vyrdb;UTF8;tr_TR.utf8;tr_TR";
-  s.start("", StartParams{});
+  ASSERT_NO_FATAL_FAILURE(s.start("", StartParams{}));
   ASSERT_EQ(0, s.outcome().status);
   Client c = s.client();
   vyr::client::Hello h;
@@ -130,7 +130,7 @@ TEST(Host, ListenerStopEndsTheProcessWithZero) {
   s.stop_name = "/hulvo_stop_" + std::to_string(getpid());
   sem_t* sem = sem_open(s.stop_name.c_str(), O_CREAT | O_EXCL, 0600, 0);
   ASSERT_NE(SEM_FAILED, sem);
-  s.start("", StartParams{});
+  ASSERT_NO_FATAL_FAILURE(s.start("", StartParams{}));
   ASSERT_EQ(0, s.outcome().status);
   Client c = s.client();
   vyr::client::Hello h;
@@ -145,7 +145,7 @@ TEST(Host, DamagedPasswordIsReportedAndStartUpGoesOn) {
   HostServer s;
   StartParams p;
   p.password = "not a packed text";
-  s.start("", p);
+  ASSERT_NO_FATAL_FAILURE(s.start("", p));
   StartOutcome first = s.outcome();
   EXPECT_EQ(QO_INVALID_USER, first.status);  // the unpack result comes first
   StartOutcome ready = s.outcome();
@@ -160,7 +160,7 @@ TEST(Host, DamagedPasswordIsReportedAndStartUpGoesOn) {
 TEST(Host, LostClientLeavesNoSessionBehind) {
   HostServer s;
   StartParams p;
-  s.start("", p);
+  ASSERT_NO_FATAL_FAILURE(s.start("", p));
   ASSERT_EQ(0, s.outcome().status);
   Client c = s.client();
   vyr::client::Hello h;

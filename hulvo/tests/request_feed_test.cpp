@@ -163,7 +163,9 @@ TEST(RequestFeed, FoundInputsEndTheSessionCleanly) {
     g_largest = 0;
     request_feed::Outcome o = feed(f.bytes);
     EXPECT_EQ(0, o.start_status) << f.fault;
-    if (watched) EXPECT_LT(g_largest.load(), size_t{16} << 20) << f.fault;
+    if (watched) {
+      EXPECT_LT(g_largest.load(), size_t{16} << 20) << f.fault;
+    }
   }
 }
 

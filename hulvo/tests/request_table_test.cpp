@@ -174,7 +174,6 @@ struct Case {
   Results results;
 };
 
-}  // namespace
 
 TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
   ReadyServer s(5);
@@ -375,3 +374,5 @@ TEST_F(RequestTable, PluginExecuteInputsThatEndTheRequest) {
     }
   }
 }
+
+}  // namespace

@@ -52,7 +52,9 @@ TEST(RevokeRowLocks, TheGranteesLocksGoWhenItKeepsNoRightToChangeRows) {
     EXPECT_EQ(k.rc, vc::table_revoke_access(c, u"parcels", k.mask, u"editor2"));
     const std::string log = fake_be_call_log();
     EXPECT_EQ(k.removed, log.find("DB_row_lock_remove_by_query editor2 -1") != std::string::npos) << log;
-    if (k.removed) EXPECT_LT(log.find("DB_registered_table_revoke_access"), log.find("DB_row_lock_remove_by_query"));
+    if (k.removed) {
+      EXPECT_LT(log.find("DB_registered_table_revoke_access"), log.find("DB_row_lock_remove_by_query"));
+    }
     // The channel stays in step.
     int32_t id = 0, props = 0;
     EXPECT_EQ(0, c.connection_get_properties(&id, &props));

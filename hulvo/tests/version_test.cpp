@@ -676,7 +676,9 @@ TEST_F(StateTreeRequests, CompressDeletesLeavesAndTrimsTheChainToTheBase) {
     for (auto& [n, v] : k.settings) fake_be_set(n, v);
     ReadyServer s(5);
     Client c = s.cl();
-    if (k.own_lock) ASSERT_EQ(0, vc::state_lock(c, k.own_lock, 3));
+    if (k.own_lock) {
+      ASSERT_EQ(0, vc::state_lock(c, k.own_lock, 3));
+    }
     int32_t before = held_locks(c);
     EXPECT_EQ(0, vc::state_compress_tree(c));
     std::string log = fake_be_call_log();
