@@ -26,7 +26,9 @@ namespace vyr::client {
 namespace {
 
 constexpr int32_t kClientRelease = 103006;
-constexpr int32_t kAcceptMs = 10000;
+// A bound for a server that never starts, not a start-up budget: an instrumented
+// server on a loaded machine can take well over ten seconds to attach.
+constexpr int32_t kAcceptMs = 60000;
 
 std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
