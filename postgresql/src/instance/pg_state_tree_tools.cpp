@@ -702,15 +702,13 @@ int clean_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
   if (dead > 0) {
     DeltaSql del;
     del << "DELETE FROM " << t.n.adds << " WHERE " << t.dead_adds();
-    if (int rc = execute_committed(inst, Report{inst, nullptr, rep.prefix}, del, "Unable to remove dead adds rows",
-                                   &c->adds_removed))
+    if (int rc = execute_committed(inst, rep, del, "Unable to remove dead adds rows", &c->adds_removed))
       return rc;
     if (c->adds_removed) rep.log_only(std::to_string(c->adds_removed) + " adds rows removed.\n");
   }
   DeltaSql del;
   del << "DELETE FROM " << t.n.deletes << " WHERE " << t.dead_deletes();
-  if (int rc = execute_committed(inst, Report{inst, nullptr, rep.prefix}, del, "Unable to remove dead deletes rows",
-                                 &c->deletes_removed))
+  if (int rc = execute_committed(inst, rep, del, "Unable to remove dead deletes rows", &c->deletes_removed))
     return rc;
   if (!states.empty())
     if (int rc = repair_duplicate_deletes(inst, rep, t, states, &c->deletes_recreated)) return rc;
