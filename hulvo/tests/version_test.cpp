@@ -627,6 +627,26 @@ TEST_F(StateTreeRequests, MergeCopiesTheSourcesOwnPartIntoANewChild) {
   EXPECT_TRUE(called("DB_registered_table_copy_changes 5 12 (0,2,4) (3,5,9) (0,2,4)")) << fake_be_call_log();
   EXPECT_TRUE(called("DB_registered_table_mark_modified 5 12"));
   EXPECT_EQ(0, held_locks(c));
+  // A table whose changes cannot be copied or marked takes the new state away again, with
+  // what was copied into it, and its code is the answer.
+  struct Failure {
+    const char* call;
+    bool rows_copied;  // the table's copy went through before the failure
+  } failures[] = {{"DB_registered_table_copy_changes", false}, {"DB_registered_table_mark_modified", true}};
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.call);
+    const char* failing = f.call;
+    fake_be_set(failing, "-51");
+    size_t before = fake_be_call_log().size();
+    merged = DB_STATE_INFO{};
+    EXPECT_EQ(-51, vc::state_merge(c, 4, 9, &merged));
+    std::string log = fake_be_call_log().substr(before);
+    EXPECT_EQ(f.rows_copied, log.find("DB_registered_table_remove_state parcels 12") != std::string::npos) << log;
+    EXPECT_NE(std::string::npos, log.find("DB_sp_states_def_delete 1")) << log;
+    EXPECT_EQ(0, merged.state_id);
+    EXPECT_EQ(0, held_locks(c));
+    fake_be_set(failing, "0");
+  }
   // Without the rights the new state goes again.
   fake_be_set("permissions", "2");
   fake_be_set("stamp", "2");  // the registration changed: its rights are read again
@@ -652,6 +672,11 @@ TEST_F(StateTreeRequests, CompressDeletesLeavesAndTrimsTheChainToTheBase) {
         "DB_registered_table_make_state_base 5 7 (0,4,5,6,7) (0,4,5,6)", "DB_sp_versions_def_change_state VYR 0",
         "DB_trans_set_compress_mode 0", "DB_instance_compress_log_finish SUCCESS"},
        {"DB_registered_table_remove_state "}},
+      {"the chain 0, 5, 6, 7 folds in one trim from 0 to 7",
+       {{"parentage", "0/0,5/0,6/5,7/6"}, {"range_rows", "5,6"}},
+       {"DB_registered_table_make_state_base 5 7 (0,5,6,7) (0,5,6)", "DB_sp_versions_def_change_state VYR 0",
+        "DB_instance_compress_log_finish SUCCESS"},
+       {"trim_states", "DB_state_partial_lineage_string 6 ", "DB_state_partial_lineage_string 5 "}},
       {"a leaf nothing needs is deleted",
        {{"parentage", "0/0,4/0,5/4,6/5,7/6,8/6"}, {"children_6", "1"}, {"modified_8", "5"}},
        {"DB_registered_table_remove_state parcels 8", "DB_instance_compress_log_finish SUCCESS"}, {}},
@@ -662,6 +687,12 @@ TEST_F(StateTreeRequests, CompressDeletesLeavesAndTrimsTheChainToTheBase) {
       {"a state this connection locks is passed over; the chain below it folds", {},
        {"DB_registered_table_make_state_base 5 5 (0,4,5) (0,4)", "DB_instance_compress_log_finish SUCCESS"},
        {"(0,4,5,6", "trim_states"}, 6},
+      {"a state another connection locks survives with the chain under it",
+       {{"state_lock_add_5", "-49"}},
+       {"DB_state_partial_lineage_string = 6,7", "*MOVE TO BASE", "DB_state_partial_lineage_string = 0,4",
+        "DB_instance_compress_log_finish SUCCESS"},
+       {"DB_state_partial_lineage_string 7 5", "DB_state_partial_lineage_string 7 4",
+        "DB_state_partial_lineage_string 7 0", "DB_state_partial_lineage_string 5 "}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -722,6 +753,31 @@ TEST_F(StateTreeRequests, CompressFailuresEndTheLogAndTheMode) {
     EXPECT_EQ(before, held_locks(c));
     s.disconnect_and_join();
   }
+}
+
+// The pause between building the tree and reshaping it, shortened for the test: both
+// lines reach the error log and the compress goes on.
+TEST_F(StateTreeRequests, CompressPausesWhenAskedTo) {
+  fake_be_set("current_user", "vyr");
+  fake_be_set("admin", "1");
+  fake_be_set("parentage", "0/0,4/0,5/4");
+  fake_be_set("versions_5", "1");
+  fake_be_set("range_rows", "4");
+  fake_be_set("modified_4", "5");
+  setenv("VYRSLEEPINCOMPRESS", "3", 1);
+  setenv("VYR_COMPRESS_PAUSE_UNIT_MS", "1", 1);
+  ReadyServer s(5);
+  Client c = s.cl();
+  EXPECT_EQ(0, vc::state_compress_tree(c));
+  unsetenv("VYRSLEEPINCOMPRESS");
+  unsetenv("VYR_COMPRESS_PAUSE_UNIT_MS");
+  EXPECT_TRUE(called("DB_instance_compress_log_finish SUCCESS")) << fake_be_call_log();
+  s.disconnect_and_join();
+  std::string log = s.log();
+  EXPECT_NE(std::string::npos,
+            log.find("Pausing 3 seconds in state_compress_tree between tree creation and processing."))
+      << log;
+  EXPECT_NE(std::string::npos, log.find("Compress continuing."));
 }
 
 TEST_F(StateTreeRequests, CompressLogEntryAndReadOnlyServer) {

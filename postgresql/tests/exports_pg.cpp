@@ -113,8 +113,7 @@ TEST(VyrpgExports, RefusedLoginIsReportedThroughTheInterface) {
 // that answers "not available"; that every listed export is defined is the export check's.
 TEST(VyrpgExports, UnsupportedExportsAnswerNotAvailable) {
   EXPECT_EQ(DB_instance_kwx_schema_create(nullptr), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(DB_instance_state_tree_repair_tables(nullptr, u"gis.parcels", u"vyr.DEFAULT", nullptr),
-            QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_instance_disable_version_constraints(nullptr), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DBS_user_purge_recyclebin(nullptr), QO_OPERATION_NOT_AVAILABLE);
 }
 

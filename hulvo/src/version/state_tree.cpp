@@ -510,6 +510,19 @@ int32_t svr_state_merge(SVR_HANDLE* h, int64_t target, int64_t source, DB_STATE_
     return undo(version_refuse(h, u"Insufficient privileges to table " + vyr::core::wstr(r.table_name) +
                               u"\nThe current user lacks DELETE AND INSERT access to table."));
   }
+  // A table whose changes could not be copied or marked would leave the new state short
+  // of the source's changes: the state goes again, with the rows copied so far.
+  auto discard = [&](int32_t code) {
+    int64_t id = merged->state_id;
+    if (int32_t drc = svr_state_delete(h, id, false)) {
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Unable to delete merge state %lld, error = %d\n",
+                       static_cast<long long>(id), drc);
+      return undo(code);
+    }
+    std::free(merged->lineage_list);
+    std::memset(merged, 0, sizeof *merged);
+    return code;
+  };
   for (int32_t i = 0; i < regs.count; ++i) {
     const DB_REGINFO& r = regs.list[i];
     rc = version_backend(h, DB_registered_table_copy_changes(h->instance, &r, merged->state_id, 0, seen_text.t, merge_text.t,
@@ -518,13 +531,16 @@ int32_t svr_state_merge(SVR_HANDLE* h, int64_t target, int64_t source, DB_STATE_
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Warning: Unable to merge state %lld into table %U, error = %d\n",
                        static_cast<long long>(source), r.table_name, rc);
       version_log_dbms(h);
-      continue;
+      return discard(rc);
     }
     saved_marks_keep(h, r.registration_id);
     if ((rc = version_backend(h, DB_registered_table_mark_modified(h->instance, &r, merged))) != 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Warning: Unable to mark table %U as modified in state %lld, error = %d\n",
                        r.table_name, static_cast<long long>(merged->state_id), rc);
       version_log_dbms(h);
+      // The unmarked table's copied rows are not found by the state's delete.
+      DB_registered_table_remove_state(h->instance, &r, merged->state_id);
+      return discard(rc);
     }
   }
   return 0;
@@ -535,6 +551,15 @@ int32_t svr_state_merge(SVR_HANDLE* h, int64_t target, int64_t source, DB_STATE_
 namespace {
 
 const char* yes_no(int32_t v) { return v ? "Yes" : "No"; }
+
+// Milliseconds of one second of the compress pause: 1,000 unless VYR_COMPRESS_PAUSE_UNIT_MS
+// says otherwise (tests shorten it).
+int compress_pause_unit_ms() {
+  const char* v = std::getenv("VYR_COMPRESS_PAUSE_UNIT_MS");
+  int ms = 0;
+  if (v && std::sscanf(v, "%d", &ms) == 1 && ms >= 0 && ms <= 1000) return ms;
+  return 1000;
+}
 
 void compress_status(SVR_HANDLE* h, const char* step) {
   std::string status = std::string("*") + step;
@@ -828,7 +853,7 @@ int32_t state_compress_tree(SVR_HANDLE* h) {
     if (std::sscanf(pause, "%d", &seconds) == 1 && seconds > 0) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR,
                        "Pausing %d seconds in state_compress_tree between tree creation and processing.\n", seconds);
-      sleep(static_cast<unsigned>(seconds));
+      usleep(static_cast<useconds_t>(compress_pause_unit_ms()) * 1000u * static_cast<useconds_t>(seconds));
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Compress continuing.\n");
     }
   }

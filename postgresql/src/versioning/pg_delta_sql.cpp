@@ -185,6 +185,27 @@ int db_delta_select_int64(DB_INSTANCE* inst, const DeltaSql& sql, int64_t* out) 
   return rc;
 }
 
+int db_delta_select_rows(DB_INSTANCE* inst, const DeltaSql& sql, int columns,
+                         const std::function<void(const int64_t*)>& row) {
+  if (columns < 1 || columns > 3) return QO_INVALID_PARAM_VALUE;
+  DBCursor cur;
+  int rc = prepare(inst, cur, sql);
+  if (rc == 0) rc = cur.executeRowset(100);
+  for (; rc == 0; rc = cur.fetch()) {
+    int64_t v[3] = {0, 0, 0};
+    for (int c = 0; c < columns; ++c) {
+      int ind = 0;
+      int64_t x = 0;
+      if ((rc = cur.getInt64(c + 1, &ind, &x)) != 0) break;
+      v[c] = ind ? 0 : x;
+    }
+    if (rc != 0) break;
+    row(v);
+  }
+  cur.close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
 }  // namespace vyr::pg
 
 #include "catalog/pg_systab_util.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ struct DeltaSql {
 int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows = nullptr);
 // The first column of the first row as a 64-bit value; -4 when there is no row.
 int db_delta_select_int64(DB_INSTANCE* inst, const DeltaSql& sql, int64_t* out);
+// Every row of up to three 64-bit columns (a null read as 0), handed to `row` in order;
+// no rows is 0.
+int db_delta_select_rows(DB_INSTANCE* inst, const DeltaSql& sql, int columns,
+                         const std::function<void(const int64_t*)>& row);
 
 }  // namespace vyr::pg
 

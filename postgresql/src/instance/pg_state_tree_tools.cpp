@@ -1,0 +1,844 @@
+// The administrator's state-tree tools: diagnosis and repair of the versioning catalogue
+// (versions, states, lineages and modification rows of states that are gone) and of
+// each multiversioned table's adds and deletes tables against the state tree.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_instance.h"
+#include "connection/pg_text.h"
+#include "connection/pg_trans.h"
+#include "registry/pg_registration.h"
+#include "shared_state/pg_locks.h"
+#include "versioning/pg_delta_sql.h"
+#include "versioning/pg_versioning_util.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg {
+namespace {
+
+using Row = std::array<int64_t, 3>;
+
+constexpr int32_t kMultiversioned = 8;
+constexpr int32_t kSharedTableLock = 1, kExclusiveTableLock = 2;
+
+// The instance's configuration and hooks as the caller had them, back on every way out:
+// the tools read 64-bit ids whatever the configuration says, only for the call.
+class ToolFrame {
+ public:
+  explicit ToolFrame(DB_INSTANCE* inst)
+      : inst_(inst), hooks_(inst->common.hooks), int64types_(inst->cfg_int64types) {
+    inst_->cfg_int64types = 1;
+  }
+  ~ToolFrame() {
+    inst_->common.hooks = hooks_;
+    inst_->cfg_int64types = int64types_;
+  }
+  ToolFrame(const ToolFrame&) = delete;
+  ToolFrame& operator=(const ToolFrame&) = delete;
+
+ private:
+  DB_INSTANCE* inst_;
+  DB_INSTANCE_HOOKS hooks_;
+  int32_t int64types_;
+};
+
+// Every finding goes to the error log with the tool's prefix and, without it, to the
+// caller's report file.
+struct Report {
+  DB_INSTANCE* inst;
+  FILE* file;
+  std::string prefix;
+  void both(const std::string& text) const {
+    log_print(inst, 0, "%s%s", prefix.c_str(), text.c_str());
+    if (file) std::fputs(text.c_str(), file);
+  }
+  void log_only(const std::string& text) const { log_print(inst, 0, "%s%s", prefix.c_str(), text.c_str()); }
+  void extended_error() const {
+    const DB_XERR& x = inst->common.xerr;
+    if (!x.message[0]) return;
+    std::string m = core::narrow(x.message), t = core::narrow(x.text);
+    log_print(inst, 0, "EXTENDED ERROR:\n  %s\n", m.c_str());
+    if (!t.empty()) log_print(inst, 0, "  %s\n", t.c_str());
+    if (file) {
+      std::fprintf(file, "EXTENDED ERROR:\n  %s\n", m.c_str());
+      if (!t.empty()) std::fprintf(file, "  %s\n", t.c_str());
+    }
+  }
+};
+
+std::string num(int64_t v) { return std::to_string(v); }
+
+// The tools run for the administrator only: the connected (or real) user must be the
+// admin schema's owner, which is "vyr" on this DBMS.
+bool tool_user_is_admin(DB_INSTANCE* inst) {
+  VYRWCHAR user[PG_USER_LEN + 1] = {};
+  core::wcopy(user, PG_USER_LEN, inst->user_name);
+  if (!user[0]) DB_instance_get_real_user(inst, user);
+  return user[0] && core::wequal_nocase(user, u"vyr");
+}
+
+// Rows of up to three 64-bit columns.
+int select_rows(DB_INSTANCE* inst, const DeltaSql& sql, int columns, std::vector<Row>* out) {
+  out->clear();
+  return db_delta_select_rows(inst, sql, columns, [&](const int64_t* v) {
+    Row r{0, 0, 0};
+    for (int c = 0; c < columns; ++c) r[size_t(c)] = v[c];
+    out->push_back(r);
+  });
+}
+
+// A change of the catalogue or of a table's delta rows, committed at once.
+int execute_committed(DB_INSTANCE* inst, const Report& rep, const DeltaSql& sql, const char* what, int32_t* rows) {
+  *rows = 0;
+  int rc = db_delta_exec(inst, sql, rows);
+  if (rc == 0) rc = db_trans_commit(inst);
+  if (rc != 0) {
+    db_trans_rollback(inst);
+    log_print(inst, 0, "S_execute_sql (\"%s\") Execute error (%d).\n%s\n", sql.text.c_str(), rc, what);
+    if (rep.file) std::fprintf(rep.file, "S_execute_sql (\"%s\") Execute Immediate error (%d).\n%s\n", sql.text.c_str(), rc, what);
+    rep.extended_error();
+  }
+  return rc;
+}
+
+std::string version_text(const DB_VERSION_INFO& v) { return core::narrow(v.owner) + "." + core::narrow(v.name); }
+
+// ---- metadata ----
+
+struct Catalogue {
+  std::string versions, states, lineages, modified;
+  explicit Catalogue(DB_INSTANCE* inst)
+      : versions(db_systab_name(inst, "vyr_versions")),
+        states(db_systab_name(inst, "vyr_states")),
+        lineages(db_systab_name(inst, "vyr_state_lineages")),
+        modified(db_systab_name(inst, "vyr_mvtables_modified")) {}
+  DeltaSql versions_without_state() const {
+    DeltaSql s;
+    s << "SELECT version_id,state_id FROM   " << versions << " WHERE  state_id NOT IN   (SELECT state_id FROM " << states
+      << ")";
+    return s;
+  }
+  DeltaSql states_without_parent() const {
+    DeltaSql s;
+    s << "SELECT state_id,parent_state_id FROM   " << states << " WHERE  parent_state_id NOT IN   (SELECT state_id FROM "
+      << states << ")";
+    return s;
+  }
+};
+
+}  // namespace
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE* report) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    if (!tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
+    ToolFrame frame(inst);
+    Report rep{inst, report, "Diagnose Metadata: "};
+    Catalogue c(inst);
+    auto end_check = [&] {
+      if (report) std::fputs("\n", report);
+    };
+    std::vector<Row> rows;
+    if (int rc = select_rows(inst, c.versions_without_state(), 2, &rows)) return rc;
+    for (const Row& r : rows) {
+      DB_VERSION_INFO v{};
+      if (int rc = DB_version_get_by_id(inst, int32_t(r[0]), &v))
+        rep.both("Error " + std::to_string(rc) + " when trying to read version " + num(r[0]) +
+                 " associated with missing state " + num(r[1]) + "\n");
+      else
+        rep.both("Version " + version_text(v) + " references state " + num(v.state_id) + ", which does not exist.\n");
+    }
+    if (rows.empty()) rep.both("All versions reference valid states.\n");
+    end_check();
+    if (int rc = select_rows(inst, c.states_without_parent(), 2, &rows)) return rc;
+    for (const Row& r : rows)
+      rep.both("State " + num(r[0]) + " has a parent id of " + num(r[1]) + ", which is invalid.\n");
+    if (rows.empty()) rep.both("All states have valid parent ids.\n");
+    end_check();
+    DeltaSql lin;
+    lin << "SELECT lineage_id,lineage_name FROM   " << c.lineages << " WHERE  lineage_id NOT IN   (SELECT state_id FROM "
+        << c.states << ")";
+    if (int rc = select_rows(inst, lin, 2, &rows)) return rc;
+    for (const Row& r : rows)
+      rep.both("Lineage entry for lineage " + num(r[1]) + " has a state id of " + num(r[0]) + ", which is invalid.\n");
+    if (rows.empty()) rep.both("All lineage entries have valid state ids.\n");
+    end_check();
+    DeltaSql mod;
+    mod << "SELECT state_id,registration_id FROM   " << c.modified << " WHERE  state_id NOT IN   (SELECT state_id FROM "
+        << c.states << ")";
+    if (int rc = select_rows(inst, mod, 2, &rows)) return rc;
+    for (const Row& r : rows) {
+      DB_REGINFO reg{};
+      int rc = DBS_registration_get_by_id(inst, int32_t(r[1]), &reg);
+      if (rc == QO_TABLE_NOREGISTERED)
+        rep.both("Modification entry found for nonexistant table and state (" + num(r[1]) + "," + num(r[0]) + ")\n");
+      else if (rc != 0)
+        rep.both("Error " + std::to_string(rc) + " when trying to read registration " + num(r[1]) +
+                 " associated with missing state " + num(r[0]) + "\n");
+      else
+        rep.both("Table " + vyr::core::narrow(reg.owner) + "." + vyr::core::narrow(reg.table_name) +
+                 " was reported modified in non-existing state " + num(r[0]) + "\n");
+    }
+    end_check();
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_instance_state_tree_repair_metadata(DB_INSTANCE* inst, FILE* report) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    if (!tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
+    ToolFrame frame(inst);
+    Report rep{inst, report, "Repair Metadata: "};
+    Catalogue c(inst);
+    std::vector<Row> rows;
+    if (int rc = select_rows(inst, c.versions_without_state(), 2, &rows)) return rc;
+    std::set<int64_t> missing;
+    for (const Row& r : rows) missing.insert(r[1]);
+    for (const Row& r : rows) {
+      DB_VERSION_INFO v{};
+      if (DB_version_get_by_id(inst, int32_t(r[0]), &v) != 0) {
+        rep.both("Unable to fetch version description for version " + num(r[0]) + ".\n");
+        continue;
+      }
+      const std::string owner = vyr::core::narrow(v.owner), name = vyr::core::narrow(v.name);
+      int64_t to = 0;
+      if (owner == "vyr" && name == "DEFAULT") {
+        if (v.state_id == 0) {
+          rep.both("No base state id found!  Contact TULO support.\n");
+          continue;
+        }
+      } else {
+        DB_VERSION_INFO parent{};
+        if (v.parent_version_id <= 0 || DB_version_get_by_id(inst, v.parent_version_id, &parent) != 0) {
+          rep.both("Version " + owner + "." + name + " references state " + num(v.state_id) +
+                   ", which does not exist, nor does its parent version exist.\n");
+          continue;
+        }
+        if (missing.count(parent.state_id)) {
+          rep.both("Version " + owner + "." + name + " references state " + num(v.state_id) +
+                   ", which does not exist, nor does its parent version have a valid state id\n");
+          continue;
+        }
+        to = parent.state_id;
+      }
+      if (int rc = DB_sp_versions_def_change_state(inst, &v, to, 0)) {
+        rep.both("Unable to repair version " + owner + "." + name + "'s state: attempted a change from " +
+                 num(v.state_id) + " to " + num(to) + ", but failed with " + std::to_string(rc) + ".\n");
+        break;
+      }
+      rep.both("Repaired version " + owner + "." + name + "'s state from " + num(v.state_id) + " to " + num(to) + ".\n");
+    }
+    if (rows.empty()) rep.both("All versions already reference valid states.\n");
+    if (int rc = select_rows(inst, c.states_without_parent(), 2, &rows)) return rc;
+    for (const Row& r : rows)
+      rep.both("State " + num(r[0]) + " has a parent id of " + num(r[1]) + ", which is invalid -- contact TULO support.\n");
+    if (rows.empty()) rep.both("All states have valid parent ids.\n");
+    int32_t n = 0;
+    DeltaSql lin;
+    lin << "DELETE FROM " << c.lineages << " WHERE  lineage_id NOT IN   (SELECT state_id FROM " << c.states << ")";
+    if (int rc = execute_committed(inst, rep, lin, "Unable to remove state lineage rows with invalid state ids", &n))
+      return rc;
+    rep.both(std::to_string(n) + " lineage entries with invalid state ids removed.\n");
+    DeltaSql mod;
+    mod << "DELETE FROM " << c.modified << " WHERE  state_id NOT IN   (SELECT state_id FROM " << c.states << ")";
+    if (int rc = execute_committed(inst, rep, mod, "Unable to remove mvtables modified rows with invalid state ids", &n))
+      return rc;
+    rep.both(std::to_string(n) + " mvtables modified rows with invalid state ids removed.\n");
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// ---- tables ----
+
+namespace vyr::pg {
+namespace {
+
+// A state to check: the view of its lineage up to it.
+struct CheckedState {
+  int64_t state_id;
+  int64_t lineage_name;
+};
+
+struct TableEntry {
+  std::u16string owner, table;
+};
+
+std::u16string trim_blanks(std::u16string s) {
+  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r')) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+  return s.substr(i);
+}
+
+int table_entry(DB_INSTANCE* inst, const Report& rep, const std::u16string& text, std::vector<TableEntry>* out) {
+  std::u16string name = trim_blanks(text);
+  size_t dot = name.rfind(u'.');
+  TableEntry e;
+  e.owner = dot == std::u16string::npos ? std::u16string(inst->user_name) : name.substr(0, dot);
+  e.table = dot == std::u16string::npos ? name : name.substr(dot + 1);
+  int rc = e.table.empty() ? QO_INVALID_PARAM_VALUE : DB_check_identifier(inst, e.table.c_str());
+  if (rc == 0) rc = DB_check_identifier(inst, e.owner.c_str());
+  if (rc != 0) {
+    rep.log_only("Invalid table name in repair list: " + core::narrow(name) + "\n");
+    return rc;
+  }
+  out->push_back(e);
+  return 0;
+}
+
+// One table ("owner.table"), or "file=" and a file of such names, one a line.
+int parse_table_list(DB_INSTANCE* inst, const Report& rep, const VYRWCHAR* arg, std::vector<TableEntry>* out) {
+  std::u16string a = trim_blanks(arg);
+  std::string lower;
+  for (char16_t ch : a.substr(0, 6)) lower += char(ch < 128 ? std::tolower(int(ch)) : '?');
+  size_t skip = lower.rfind("file=", 0) == 0 ? 5 : lower.rfind("file =", 0) == 0 ? 6 : 0;
+  if (!skip) return table_entry(inst, rep, a, out);
+  std::string path = core::narrow(trim_blanks(a.substr(skip)));
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) {
+    rep.log_only("Mvdata Clean: Unable to open table name file '" + path + "'.\n");
+    return QO_TEMP_FILE_WRITE;
+  }
+  char line[1024];
+  int rc = 0;
+  while (rc == 0 && std::fgets(line, sizeof line, f)) {
+    line[std::strcspn(line, "\n")] = 0;
+    std::u16string w = trim_blanks(core::utf8_to_utf16(line));
+    if (w.empty() || w[0] == u'#' || w.rfind(u"/*", 0) == 0) continue;
+    rc = table_entry(inst, rep, w, out);
+  }
+  std::fclose(f);
+  return rc;
+}
+
+bool table_in_list(const DB_REGINFO& r, const std::vector<TableEntry>& list) {
+  if (list.empty()) return true;
+  for (const TableEntry& e : list)
+    if (core::wequal_nocase(e.owner, r.owner) && core::wequal_nocase(e.table, r.table_name)) return true;
+  return false;
+}
+
+// The states whose views are checked: every state a version uses ("*", with the states
+// where the tree between them branches), one state ("State:<id>") or a version's state.
+int version_states(DB_INSTANCE* inst, std::vector<CheckedState>* out) {
+  DeltaSql s;
+  s << "SELECT DISTINCT v.state_id,s.lineage_name FROM   " << db_systab_name(inst, "vyr_versions") << " v,"
+    << db_systab_name(inst, "vyr_states") << " s WHERE  v.state_id > 0 AND v.state_id = s.state_id ORDER BY v.state_id";
+  std::vector<Row> rows;
+  int rc = select_rows(inst, s, 2, &rows);
+  if (rc != 0) {
+    log_print(inst, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
+    return rc;
+  }
+  for (const Row& r : rows) out->push_back({r[0], r[1]});
+  return 0;
+}
+
+struct TreeNode {
+  int64_t state_id;
+  bool extra;  // no version uses the state
+  int32_t parent;
+  int32_t children;
+};
+
+// Adds to the version states every state where the tree between them branches: the
+// views there are what the branches below share.
+int add_state_tree_states(DB_INSTANCE* inst, std::vector<CheckedState>* set) {
+  if (set->size() < 2) return 0;
+  int64_t count = 0;
+  if (int rc = DB_instance_get_state_count(inst, &count)) return rc;
+  if (count < 2) return 0;
+  std::vector<TreeNode> nodes;
+  int32_t extras = 0;
+  int64_t id = 0, parent = 0;
+  size_t at = 0;
+  int rc = DB_state_parentage_scan(inst, 1, &id, &parent);
+  for (; rc == 0; rc = DB_state_parentage_scan(inst, 2, &id, &parent)) {
+    while (at + 1 < set->size() && (*set)[at].state_id < id) ++at;
+    TreeNode n{id, (*set)[at].state_id != id, -1, 0};
+    for (int32_t k = int32_t(nodes.size()) - 1; k >= 0 && n.parent < 0; --k)
+      if (nodes[size_t(k)].state_id == parent && id != 0) n.parent = k;
+    if (n.parent < 0 && id != 0) {
+      DB_STATE_INFO s{};
+      if ((rc = DB_state_get_by_id(inst, id, 1, &s)) != 0) break;
+      std::vector<int64_t> ids(size_t(s.lineage_count) + 1);
+      if (s.lineage_count > 0) db_lineage_decode(s.lineage_list, s.lineage_count, ids.data());
+      std::free(s.lineage_list);
+      bool tried = false;
+      for (int32_t i = s.lineage_count - 1; i >= 0 && n.parent < 0; --i) {
+        for (int32_t k = int32_t(nodes.size()) - 1; k >= 0 && n.parent < 0; --k)
+          if (nodes[size_t(k)].state_id == ids[size_t(i)]) n.parent = k;
+        if (n.parent < 0) tried = true;
+      }
+      if (tried) n.extra = false;
+    }
+    if (n.extra) ++extras;
+    if (n.parent >= 0) ++nodes[size_t(n.parent)].children;
+    nodes.push_back(n);
+  }
+  if (rc != QO_NO_MORE_ROWS) {
+    DB_state_parentage_scan(inst, 3, &id, &parent);
+    return rc;
+  }
+  if (extras == 0) return 0;
+  // Extra leaves go, and then their parents as they become leaves.
+  for (int32_t r = int32_t(nodes.size()) - 1; r >= 1; --r) {
+    TreeNode& n = nodes[size_t(r)];
+    if (!n.extra || n.state_id < 0 || n.children > 0) continue;
+    n.state_id = -1;
+    if (n.parent >= 0) --nodes[size_t(n.parent)].children;
+    --extras;
+  }
+  if (extras == 0) return 0;
+  std::vector<CheckedState> added;
+  for (int32_t r = int32_t(nodes.size()) - 1; r >= 1; --r) {
+    if (nodes[size_t(r)].state_id < 0) continue;
+    int32_t cur = r;
+    while (nodes[size_t(cur)].parent >= 0 && nodes[size_t(nodes[size_t(cur)].parent)].extra &&
+           nodes[size_t(nodes[size_t(cur)].parent)].children == 1 && nodes[size_t(cur)].state_id != 0)
+      cur = nodes[size_t(cur)].parent;
+    TreeNode& n = nodes[size_t(r)];
+    if (cur != r && n.extra && n.children > 1) {
+      DB_STATE_INFO s{};
+      if ((rc = DB_state_get_by_id(inst, n.state_id, 0, &s)) != 0) return rc;
+      added.push_back({n.state_id, s.lineage_name});
+      for (int32_t k = n.parent; k >= 0; k = nodes[size_t(k)].parent) {
+        bool last = k == cur;
+        nodes[size_t(k)].state_id = -1;
+        if (last) break;
+      }
+    }
+  }
+  set->insert(set->end(), added.begin(), added.end());
+  std::stable_sort(set->begin(), set->end(),
+                   [](const CheckedState& a, const CheckedState& b) { return a.state_id < b.state_id; });
+  return 0;
+}
+
+int state_from_argument(DB_INSTANCE* inst, const char* word, const VYRWCHAR* arg, std::vector<CheckedState>* out) {
+  std::u16string a = arg;
+  std::string n = core::narrow(a), lower;
+  for (char ch : n) lower += char(std::tolower(static_cast<unsigned char>(ch)));
+  size_t at = lower.find("state:");
+  DB_STATE_INFO s{};
+  if (at != std::string::npos) {
+    std::string rest = n.substr(at + 6);
+    long long id = 0;
+    if (std::sscanf(rest.c_str(), " %lld", &id) == 1) {
+      int rc = DB_state_get_by_id(inst, id, 0, &s);
+      if (rc == QO_STATE_NOEXIST) log_print(inst, 0, "%s Tables: State %s not found.\n", word, rest.c_str());
+      else if (rc != 0) log_print(inst, 0, "%s Tables: Error %d encountered when trying to fetch state %s\n ", word, rc, rest.c_str());
+      if (rc != 0) return rc;
+      if (s.state_id == 0) return QO_NO_MORE_ROWS;
+      out->push_back({s.state_id, s.lineage_name});
+      return 0;
+    }
+  }
+  VYRWCHAR owner[DB_VERSION_OWNER_LEN + 1] = {}, name[DB_VERSION_NAME_LEN + 1] = {};
+  DB_version_parse_name(inst, arg, owner, name);
+  DB_VERSION_INFO v{};
+  int rc = DB_version_get_by_name(inst, owner, name, &v);
+  if (rc == QO_VERSION_NOEXIST) log_print(inst, 0, "%s Tables: Version '%s' not found.\n", word, n.c_str());
+  else if (rc != 0) log_print(inst, 0, "%s Tables: Error %d encountered when trying to fetch Version '%s'\n ", word, rc, n.c_str());
+  if (rc != 0) return rc;
+  rc = DB_state_get_by_id(inst, v.state_id, 0, &s);
+  if (rc == QO_STATE_NOEXIST)
+    log_print(inst, 0, "%s Tables: State %lld for Version '%s' not found.\n", word, static_cast<long long>(v.state_id), n.c_str());
+  else if (rc != 0)
+    log_print(inst, 0, "%s Tables: Error %d encountered when trying to fetch state %lld for Version '%s.\n ", word, rc,
+              static_cast<long long>(v.state_id), n.c_str());
+  if (rc != 0) return rc;
+  if (s.state_id == 0) return QO_NO_MORE_ROWS;
+  out->push_back({s.state_id, s.lineage_name});
+  return 0;
+}
+
+int checked_states(DB_INSTANCE* inst, const char* word, const VYRWCHAR* arg, std::vector<CheckedState>* out) {
+  if (!arg || !arg[0]) return 0;
+  if (std::u16string(arg) == u"*") {
+    if (int rc = version_states(inst, out)) return rc;
+    return add_state_tree_states(inst, out);
+  }
+  return state_from_argument(inst, word, arg, out);
+}
+
+// The names one table's checks need, and the texts of its view checks.
+struct TableSql {
+  DeltaNames n;
+  std::string states, lineages, business;
+  // The ids of the state lineage up to a state, the state included.
+  static void lineage(DeltaSql& s, const std::string& lineages, const CheckedState& at, const char* alias = "l") {
+    s << "SELECT " << alias << ".lineage_id FROM " << lineages << " " << alias << " WHERE " << alias << ".lineage_name = ";
+    s.bind(at.lineage_name) << " AND " << alias << ".lineage_id <= ";
+    s.bind(at.state_id);
+  }
+  // Delete entries of the engine's own save marks are no edit of any state: they stay.
+  std::string dead_deletes() const {
+    return "deleted_at NOT IN (SELECT state_id FROM " + states + ") OR (vyr_state_id NOT IN (SELECT state_id FROM " +
+           states + ") AND vyr_state_id <> " + num(kPinnedRowMark) + ")";
+  }
+  std::string dead_adds() const { return "vyr_state_id NOT IN (SELECT state_id FROM " + states + ")"; }
+  // Row ids visible more than once in the state's view (and, with ids, every copy of
+  // those ids with its state, the newest first): a base row is hidden by any delete
+  // entry of the lineage, an adds row by one of its own state.
+  DeltaSql visible(const CheckedState& at, const std::vector<int64_t>* ids) const {
+    std::string in;
+    if (ids)
+      for (int64_t id : *ids) in += (in.empty() ? "" : ",") + num(id);
+    DeltaSql s;
+    s << (ids ? "SELECT V." + n.rowid + ",V.vyr_state_id FROM (SELECT b." + n.rowid + ",0 AS vyr_state_id"
+              : "SELECT V." + n.rowid + ",COUNT(V." + n.rowid + ") FROM (SELECT b." + n.rowid)
+      << " FROM " << n.base << " b WHERE NOT EXISTS (SELECT 1 FROM " << n.deletes
+      << " d WHERE d.vyr_deletes_row_id = b." << n.rowid << " AND d.deleted_at IN (";
+    lineage(s, lineages, at);
+    s << "))";
+    if (ids) s << " AND b." << n.rowid << " IN (" << in << ")";
+    s << " UNION ALL SELECT a." << n.rowid << (ids ? ",a.vyr_state_id" : "") << " FROM " << n.adds << " a WHERE a.vyr_state_id IN (";
+    lineage(s, lineages, at, "sl");
+    s << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " d2 WHERE d2.vyr_deletes_row_id = a." << n.rowid
+      << " AND d2.vyr_state_id = a.vyr_state_id AND d2.deleted_at IN (";
+    lineage(s, lineages, at);
+    s << "))";
+    if (ids) s << " AND a." << n.rowid << " IN (" << in << ")";
+    s << ") V" << (ids ? " ORDER BY V." + n.rowid + " ASC,V.vyr_state_id DESC"
+                       : " GROUP BY V." + n.rowid + " HAVING COUNT(V." + n.rowid + ") > 1");
+    return s;
+  }
+  // Delete entries of the state's lineage that a lower entry of the same row and state
+  // already made (the row was added again in between, or it is a base row).
+  DeltaSql redundant(const CheckedState& at) const {
+    DeltaSql s;
+    auto deletes_of = [&](const char* alias) {
+      s << "(SELECT deleted_at,vyr_deletes_row_id,vyr_state_id FROM " << n.deletes << " WHERE vyr_state_id <> "
+        << num(kPinnedRowMark) << " AND deleted_at IN (";
+      lineage(s, lineages, at);
+      s << ")) " << alias;
+    };
+    s << "SELECT d.deleted_at, d.vyr_deletes_row_id, d.vyr_state_id FROM ";
+    deletes_of("d");
+    s << ", (SELECT dsec.deleted_at, dsec.vyr_deletes_row_id, dsec.vyr_state_id FROM ";
+    deletes_of("dsec");
+    s << ", (SELECT " << n.rowid << ",vyr_state_id FROM " << n.adds << " WHERE vyr_state_id IN (";
+    lineage(s, lineages, at);
+    s << ")) asec WHERE dsec.vyr_deletes_row_id = asec." << n.rowid
+      << " AND dsec.deleted_at = asec.vyr_state_id UNION ALL SELECT dsec2.deleted_at, dsec2.vyr_deletes_row_id, "
+         "dsec2.vyr_state_id FROM ";
+    deletes_of("dsec2");
+    s << ", " << n.base << " b WHERE dsec2.vyr_deletes_row_id = b." << n.rowid
+      << " AND dsec2.deleted_at = 0) dels WHERE d.vyr_deletes_row_id = dels.vyr_deletes_row_id AND d.vyr_state_id = "
+         "dels.vyr_state_id AND d.deleted_at > dels.deleted_at";
+    return s;
+  }
+};
+
+int table_sql(DB_INSTANCE* inst, const DB_REGINFO& r, TableSql* t) {
+  if (int rc = db_delta_names(&r, &t->n)) return rc;
+  t->states = db_systab_name(inst, "vyr_states");
+  t->lineages = db_systab_name(inst, "vyr_state_lineages");
+  t->business = core::narrow(r.owner) + "." + core::narrow(r.table_name);
+  return 0;
+}
+
+struct TableCounts {
+  int64_t dead_adds = 0, dead_deletes = 0, duplicates = 0, redundant = 0;
+  bool any() const { return dead_adds > 0 || dead_deletes > 0 || duplicates > 0 || redundant > 0; }
+};
+
+int count_of(DB_INSTANCE* inst, const std::string& table, const std::string& where, int64_t* out) {
+  DeltaSql s;
+  s << "SELECT COUNT(*) FROM " << table << " WHERE " << where;
+  return db_delta_select_int64(inst, s, out);
+}
+
+int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<CheckedState>& states,
+                   std::set<int64_t>* marked, TableCounts* c) {
+  TableSql t;
+  if (int rc = table_sql(inst, r, &t)) return rc;
+  DB_instance_clear_xerr(inst);
+  if (int rc = count_of(inst, t.n.adds, t.dead_adds(), &c->dead_adds)) return rc;
+  if (c->dead_adds > 0)
+    rep.both(num(c->dead_adds) + " rows referencing nonexistent states found in " + t.n.adds_bare + " (" + t.business + ")\n");
+  if (int rc = count_of(inst, t.n.deletes, t.dead_deletes(), &c->dead_deletes)) return rc;
+  if (c->dead_deletes > 0)
+    rep.both(num(c->dead_deletes) + " rows referencing nonexistent states found in " + t.n.deletes_bare + " (" +
+             t.business + ")\n");
+  if (states.empty()) return 0;
+  std::vector<Row> rows;
+  for (const CheckedState& s : states) {
+    if (int rc = select_rows(inst, t.visible(s, nullptr), 1, &rows)) return rc;
+    c->duplicates += int64_t(rows.size());
+    if (!rows.empty()) marked->insert(s.state_id);
+  }
+  if (c->duplicates > 0) rep.both(num(c->duplicates) + " duplicate rows found in " + t.business + "\n");
+  std::set<Row> triples;
+  for (const CheckedState& s : states) {
+    if (int rc = select_rows(inst, t.redundant(s), 3, &rows)) return rc;
+    if (!rows.empty()) marked->insert(s.state_id);
+    triples.insert(rows.begin(), rows.end());
+  }
+  c->redundant = int64_t(triples.size());
+  if (c->redundant > 0)
+    rep.both(num(c->redundant) + " redundant deletes entries found in " + t.n.deletes_bare + " (" + t.business + ")\n");
+  if (c->duplicates > 0 || c->redundant > 0) {
+    log_print(inst, 0, "Diagnose Tables: Versions:\n");
+    if (rep.file) std::fputs("   Versions:\n", rep.file);
+    for (int64_t id : *marked) {
+      std::u16string where = u"state_id = " + from_utf8(num(id));
+      DB_VERSION_INFO v{};
+      int vrc = DB_version_scan(inst, 1, where.c_str(), &v);
+      if (vrc != 0) {
+        log_print(inst, 0, "Diagnose Tables:      Versionless State: %lld\n", static_cast<long long>(id));
+        if (rep.file) std::fprintf(rep.file, "      Versionless State: %lld\n", static_cast<long long>(id));
+      }
+      for (; vrc == 0; vrc = DB_version_scan(inst, 2, where.c_str(), &v)) {
+        log_print(inst, 0, "Diagnose Tables:      %s\n", version_text(v).c_str());
+        if (rep.file) std::fprintf(rep.file, "      %s\n", version_text(v).c_str());
+      }
+    }
+    marked->clear();
+  }
+  return 0;
+}
+
+struct CleanCounts {
+  int32_t adds_removed = 0, deletes_removed = 0, deletes_recreated = 0, redundant_removed = 0;
+  bool any() const { return adds_removed || deletes_removed || deletes_recreated || redundant_removed; }
+};
+
+// The older of two copies of a row visible in one view gets the delete entry it lost:
+// deleted at the state of the newer copy.
+int repair_duplicate_deletes(DB_INSTANCE* inst, const Report& rep, const TableSql& t,
+                             const std::vector<CheckedState>& states, int32_t* recreated) {
+  std::set<std::tuple<int64_t, int64_t, int64_t>> kept;
+  std::vector<std::tuple<int64_t, int64_t, int64_t>> order;
+  std::vector<Row> rows;
+  for (const CheckedState& s : states) {
+    if (int rc = select_rows(inst, t.visible(s, nullptr), 1, &rows)) return rc;
+    if (rows.empty()) continue;
+    rep.log_only(std::to_string(rows.size()) + " duplicates found in " + t.business + " at state " + num(s.state_id) +
+                 ", lineage name " + num(s.lineage_name) + ".\n");
+    std::vector<int64_t> ids;
+    for (const Row& r : rows) ids.push_back(r[0]);
+    if (int rc = select_rows(inst, t.visible(s, &ids), 2, &rows)) return rc;
+    for (size_t i = 0; i + 1 < rows.size(); ++i) {
+      if (rows[i][0] != rows[i + 1][0]) continue;
+      auto triple = std::make_tuple(rows[i][0], rows[i + 1][1], rows[i][1]);  // row, older state, newer state
+      if (kept.insert(triple).second) order.push_back(triple);
+    }
+  }
+  if (order.empty()) return 0;
+  DeltaSql ins;
+  ins << "INSERT INTO " << t.n.deletes << " (vyr_state_id,vyr_deletes_row_id,deleted_at) VALUES ";
+  for (size_t i = 0; i < order.size(); ++i) {
+    ins << (i ? ",(" : "(");
+    ins.bind(std::get<1>(order[i])) << ",";
+    ins.bind(std::get<0>(order[i])) << ",";
+    ins.bind(std::get<2>(order[i])) << ")";
+  }
+  int32_t n = 0;
+  if (int rc = db_delta_exec(inst, ins, &n)) {
+    db_trans_rollback(inst);
+    return rc;
+  }
+  if (int rc = db_trans_commit(inst)) {
+    log_print(inst, 0, "S_insert_delete_entries Error (%d) when commiting changes to %s.\n", rc, t.n.deletes_bare.c_str());
+    return rc;
+  }
+  *recreated = int32_t(order.size());
+  return 0;
+}
+
+int delete_redundant_deletes(DB_INSTANCE* inst, const TableSql& t, const std::vector<CheckedState>& states,
+                             int32_t* removed) {
+  for (const CheckedState& s : states) {
+    DeltaSql del;
+    del << "DELETE FROM " << t.n.deletes << " WHERE (deleted_at,vyr_deletes_row_id,vyr_state_id) IN (";
+    DeltaSql q = t.redundant(s);
+    // The select's markers follow the statement's own.
+    std::string text = q.text;
+    del.text += text;
+    del.params.insert(del.params.end(), q.params.begin(), q.params.end());
+    del << ")";
+    int32_t n = 0;
+    if (int rc = db_delta_exec(inst, del, &n)) {
+      db_trans_rollback(inst);
+      return rc;
+    }
+    *removed += n;
+  }
+  if (int rc = db_trans_commit(inst)) {
+    log_print(inst, 0, "S_delete_redundant_deletes Error (%d) when commiting changes to %s.\n", rc,
+              t.n.deletes_bare.c_str());
+    return rc;
+  }
+  return 0;
+}
+
+int clean_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<CheckedState>& states,
+                CleanCounts* c) {
+  TableSql t;
+  if (int rc = table_sql(inst, r, &t)) return rc;
+  rep.log_only("Begin Processing " + t.business + "\n");
+  DB_instance_clear_xerr(inst);
+  int64_t dead = 0;
+  if (int rc = count_of(inst, t.n.adds, t.dead_adds(), &dead)) return rc;
+  if (dead > 0) {
+    DeltaSql del;
+    del << "DELETE FROM " << t.n.adds << " WHERE " << t.dead_adds();
+    if (int rc = execute_committed(inst, rep, del, "Unable to remove dead adds rows", &c->adds_removed))
+      return rc;
+    if (c->adds_removed) rep.log_only(std::to_string(c->adds_removed) + " adds rows removed.\n");
+  }
+  DeltaSql del;
+  del << "DELETE FROM " << t.n.deletes << " WHERE " << t.dead_deletes();
+  if (int rc = execute_committed(inst, rep, del, "Unable to remove dead deletes rows", &c->deletes_removed))
+    return rc;
+  if (!states.empty())
+    if (int rc = repair_duplicate_deletes(inst, rep, t, states, &c->deletes_recreated)) return rc;
+  if (c->deletes_removed || c->deletes_recreated)
+    rep.log_only(std::to_string(c->deletes_removed) + " delete rows removed, " + std::to_string(c->deletes_recreated) +
+                 " delete rows recreated.\n");
+  if (!states.empty()) {
+    if (int rc = delete_redundant_deletes(inst, t, states, &c->redundant_removed)) return rc;
+    if (c->redundant_removed) rep.log_only(std::to_string(c->redundant_removed) + " redundant deletes rows removed.\n");
+  }
+  return 0;
+}
+
+enum class Tool { kDiagnose, kRepair };
+
+int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWCHAR* state_arg, FILE* report) {
+  if (!tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
+  ToolFrame frame(inst);
+  const bool diagnose = tool == Tool::kDiagnose;
+  Report rep{inst, report, diagnose ? "Diagnose Tables: " : "Repair Tables: "};
+  std::vector<CheckedState> states;
+  int rc = checked_states(inst, diagnose ? "Diagnose" : "Repair", state_arg, &states);
+  bool base_named = rc == QO_NO_MORE_ROWS;
+  if (rc != 0 && !base_named) return rc;
+  std::vector<TableEntry> list;
+  if (tables && tables[0])
+    if ((rc = parse_table_list(inst, rep, tables, &list)) != 0) return rc;
+  int result = base_named ? QO_NO_MORE_ROWS : 0;
+  int32_t examined = 0, faulty = 0;
+  std::set<int64_t> marked;
+  DB_REGINFO r{};
+  int scan = DB_registration_scan(inst, 1, &r);
+  for (; scan == 0; scan = DB_registration_scan(inst, 0, &r)) {
+    if (!(r.object_flags & kMultiversioned) || !table_in_list(r, list)) continue;
+    const std::string owner = core::narrow(r.owner), table = core::narrow(r.table_name);
+    const std::string name = owner + "." + table;
+    int lrc = DBS_table_lock_add(inst, inst->vyr_id, r.registration_id, diagnose ? kSharedTableLock : kExclusiveTableLock);
+    if (lrc != 0) {
+      if (lrc == QO_DB_IO_ERROR) {
+        rep.both("Database error when attempting to lock " + name + "\n");
+        rep.extended_error();
+      } else if (lrc == QO_LOCK_CONFLICT) {
+        rep.both("Lock Conflict when attempting to examine " + name + "\n");
+      } else {
+        rep.log_only("Error " + std::to_string(lrc) + " when attempting to lock " + name + "\n");
+      }
+      log_print(inst, 0, "skipping table...\n");
+      continue;
+    }
+    bool found = false;
+    if (diagnose) {
+      TableCounts c;
+      if (int drc = diagnose_table(inst, rep, r, states, &marked, &c))
+        rep.both("Error " + std::to_string(drc) + " encountered when examining " + name + "\n");
+      found = c.any();
+    } else {
+      CleanCounts c;
+      int crc = clean_table(inst, rep, r, states, &c);
+      if (crc != 0) {
+        if (report) std::fprintf(report, "Error %d encountered when repairing %s\n", crc, name.c_str());
+      } else if (c.any()) {
+        if (report) {
+          std::fprintf(report, "Successfully cleaned %s\n", name.c_str());
+          if (c.adds_removed) std::fprintf(report, "  %d adds rows removed.\n", c.adds_removed);
+          if (c.deletes_removed || c.deletes_recreated)
+            std::fprintf(report, "  %d delete rows removed, %d delete rows recreated.\n", c.deletes_removed,
+                         c.deletes_recreated);
+          if (c.redundant_removed) std::fprintf(report, "  %d redundant deletes rows removed.\n", c.redundant_removed);
+        }
+      } else if (report) {
+        std::fprintf(report, "Nothing to fix for %s\n", name.c_str());
+      }
+      found = crc == 0 && c.any();
+    }
+    int urc = DBS_table_lock_delete(inst, inst->vyr_id, r.registration_id);
+    if (urc != 0 && urc != QO_NO_LOCKS) {
+      if (urc == QO_DB_IO_ERROR) {
+        rep.both("Database error when attempting to unlock " + name + "\n");
+        rep.extended_error();
+      } else {
+        rep.both("Error " + std::to_string(urc) + " when attempting to unlock " + name + "\n");
+      }
+      const int32_t none = 0;
+      S_registration_scan(inst, 1, 0, &none, &r);  // ends the scan
+      result = urc;
+      scan = QO_NO_MORE_ROWS;
+      break;
+    }
+    ++examined;
+    if (found) ++faulty;
+  }
+  if (scan != QO_NO_MORE_ROWS) {
+    rep.both("Registration Scan failed with error " + std::to_string(scan) + "\n");
+    if (scan == QO_DB_IO_ERROR) rep.extended_error();
+    if (result == 0) result = scan;
+  }
+  if (diagnose) {
+    std::string closing = "Diagnose Tables: " + std::to_string(examined) + " multiversioned tables examined,\n" +
+                          "                 " + std::to_string(faulty) +
+                          " multiversioned tables had orphaned, duplicate, missing or redundant rows.\n";
+    log_print(inst, 0, "%s", closing.c_str());
+    if (report) std::fputs(closing.c_str(), report);
+  } else {
+    std::string closing = "Repair Tables: " + std::to_string(examined) + " multiversioned tables examined, " +
+                          std::to_string(faulty) + " multiversioned tables updated.\n";
+    log_print(inst, 0, "%s", closing.c_str());
+    if (report) std::fputs(closing.c_str(), report);
+  }
+  return result;
+}
+
+}  // namespace
+}  // namespace vyr::pg
+
+extern "C" int DB_instance_state_tree_diagnose_tables(DB_INSTANCE* inst, const VYRWCHAR* tables,
+                                                      const VYRWCHAR* version, FILE* report) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    return run_tables(inst, Tool::kDiagnose, tables, version, report);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_instance_state_tree_repair_tables(DB_INSTANCE* inst, const VYRWCHAR* tables,
+                                                    const VYRWCHAR* version, FILE* report) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    return run_tables(inst, Tool::kRepair, tables, version, report);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
