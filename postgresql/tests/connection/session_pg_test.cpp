@@ -234,6 +234,45 @@ TEST_F(SessionTest, FailedBatchFetchKeepsOrLosesWork) {
   unsetenv("IGNORE_SAVE_POINT");
 }
 
+// A statement fails at each step it can fail at (its prepare, its execution, a cursor's
+// first or a later batch): only the statement is undone, the caller's earlier work in the
+// user transaction stays, and the session goes on.
+TEST_F(SessionTest, FailureAtEachStatementStepKeepsEarlierWork) {
+  const struct {
+    const char* step;
+    const char16_t* sql;
+    bool server_cursor;
+    int32_t code;
+    const char16_t* state;
+  } cases[] = {
+      {"prepare", u"SELECT * FROM no_such_table_for_steps", true, -37, u"SQL state: 42P01"},
+      {"cursor declared", u"SELECT 1/0", true, -51, u"SQL state: 22012"},
+      {"first batch", u"SELECT 1/(g-50) FROM generate_series(1,100) g", true, -51, u"SQL state: 22012"},
+      {"later batch", u"SELECT 1/(g-1500) FROM generate_series(1,2500) g", true, -51, u"SQL state: 22012"},
+      {"plain execution", u"SELECT 1/(g-2) FROM generate_series(1,3) g", false, -51, u"SQL state: 22012"},
+  };
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    outside_query("DELETE FROM " + table);
+    ASSERT_EQ(DB_trans_user_start(inst.get()), 0);
+    ASSERT_EQ(insert(inst.get(), 1), 0);
+    vyr_xerr_clear(&inst->common.xerr);
+    DBCursor cur;
+    cur.setServerCursor(c.server_cursor ? 1 : 0);
+    cur.setPrintErrors(0);
+    int rc = cur.prepare(inst.get(), nullptr, c.sql);
+    if (rc == 0) rc = cur.execute();
+    while (rc == 0) rc = cur.fetch();
+    EXPECT_EQ(rc, c.code);
+    if (c.code == -51) EXPECT_EQ(std::u16string(inst->common.xerr.text), c.state);
+    ASSERT_EQ(insert(inst.get(), 2), 0);
+    EXPECT_EQ(DB_trans_user_commit(inst.get()), 0);
+    EXPECT_EQ(visible_count(), "2");
+  }
+}
+
 TEST_F(SessionTest, TransactionCommandsPerConnection) {
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);
