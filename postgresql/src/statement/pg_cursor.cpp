@@ -479,8 +479,6 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
       if ((rc = declareParam(i, defs[i], text.c_str(), shape, raster)) != 0) return rc;
   }
 
-  if ((rc = setSavepoint()) != 0) return rc;
-
   std::string prefix;
   if (server_cursor_ && starts_with_ci(text, "SELECT")) {
     std::snprintf(cursor_name_, sizeof cursor_name_, "vyrcur_%u_%u", unsigned(g_name_counter.load()),
@@ -535,6 +533,7 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
     return describeResult();
   }
 
+  if ((rc = setSavepoint()) != 0) return rc;
   if (!prefix.empty()) {
     // Describe the bare SELECT first: the DECLARE itself has no result columns.
     db_pipeline_settle(inst_, conn_);
