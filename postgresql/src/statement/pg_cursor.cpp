@@ -364,13 +364,16 @@ int DBCursor::declareParam(int i, const PgParamDef& def, const char* utf8sql, in
 }
 
 bool DBCursor::runGuarded(const std::vector<GuardedStep>& steps, std::vector<PGresult*>* results,
-                          bool* released) {
+                          bool* released, bool unguarded_too) {
   results->assign(steps.size(), nullptr);
   *released = false;
-  if (!conn_ || !inTransaction() || savepoints_disabled_) return false;
+  if (!conn_) return false;
+  const bool guard = inTransaction() && !savepoints_disabled_;
+  if (!guard && !unguarded_too) return false;
   db_pipeline_settle(inst_, conn_);
+  if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) return false;
   // A transaction already failed needs the step-by-step way's recovery.
-  if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return false;
+  if (guard && PQtransactionStatus(conn_) != PQTRANS_INTRANS) return false;
   if (PQenterPipelineMode(conn_) != 1) return false;
   char savepoint[160], release[160];
   std::snprintf(savepoint, sizeof savepoint, "SAVEPOINT sp_%s", stmt_name_);
@@ -382,23 +385,28 @@ bool DBCursor::runGuarded(const std::vector<GuardedStep>& steps, std::vector<PGr
     return PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
   };
   // Commands go out in order until one cannot be sent; only those sent are answered.
-  size_t sent = 0;
-  observe(savepoint);
-  bool sending = send_text(savepoint);
-  sent += sending;
+  // Without a savepoint the steps alone go, as answers 1..n.
+  size_t sent = guard ? 0 : 1;
+  bool sending = true;
+  if (guard) {
+    observe(savepoint);
+    sending = send_text(savepoint);
+    sent += sending;
+  }
   for (const GuardedStep& step : steps) {
     if (!sending) break;
     observe(step.observed);
     sending = step.send(conn_) == 1;
     sent += sending;
   }
-  if (sending) {
+  if (guard && sending) {
     observe(release);
     sent += send_text(release);
   }
-  bool broken = PQpipelineSync(conn_) != 1 || sent < steps.size() + 2;
+  bool broken = PQpipelineSync(conn_) != 1 || sent < steps.size() + (guard ? 2 : 1);
   PGresult* savepoint_answer = nullptr;
-  for (size_t k = 0; k < sent; ++k) {
+  if (!guard) *released = true;
+  for (size_t k = guard ? 0 : 1; k < sent; ++k) {
     PGresult* res = PQgetResult(conn_);
     if (!res) {
       broken = true;
@@ -418,6 +426,7 @@ bool DBCursor::runGuarded(const std::vector<GuardedStep>& steps, std::vector<PGr
     if (sync) PQclear(sync);
   }
   PQexitPipelineMode(conn_);
+  if (!guard) return true;
   const bool savepoint_set = ok_status(savepoint_answer);
   PQclear(savepoint_answer);
   if (savepoint_set) return true;
@@ -511,7 +520,9 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
   const size_t describe_step = 1;  // in both forms, after the first prepare
   std::vector<PGresult*> got;
   bool released = false;
-  if (runGuarded(steps, &got, &released)) {
+  // Parses and describes change nothing: outside a transaction or without savepoints
+  // they go as one round trip too.
+  if (runGuarded(steps, &got, &released, true)) {
     rc = 0;
     for (size_t k = 0; k < got.size(); ++k) {
       if (rc == 0 && !ok_status(got[k])) {

@@ -189,10 +189,12 @@ class DBCursor {
   // Sends the statement's savepoint, `steps` and the savepoint's release as one pipeline
   // and reads every answer: one round trip where there were three or more. `results`
   // gets one answer per step (null for one never sent), `*released` whether the release
-  // succeeded. False, with nothing run, when no savepoint applies, the pipeline cannot be
-  // used or the savepoint itself failed: the caller then goes step by step, which
-  // recovers a lost savepoint.
-  bool runGuarded(const std::vector<GuardedStep>& steps, std::vector<PGresult*>* results, bool* released);
+  // succeeded. False, with nothing run, when no savepoint applies (unless `unguarded_too`:
+  // then the steps go alone, for steps that change nothing), the pipeline cannot be used
+  // or the savepoint itself failed: the caller then goes step by step, which recovers a
+  // lost savepoint.
+  bool runGuarded(const std::vector<GuardedStep>& steps, std::vector<PGresult*>* results, bool* released,
+                  bool unguarded_too = false);
   int describeResult();
   void markLost();
   bool inTransaction() const;
