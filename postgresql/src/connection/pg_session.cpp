@@ -247,6 +247,8 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     // to send them: PostGIS raises one per row for a shape read with SRID -1, which made
     // a fetched row several times its size and cost the server its message each time.
     if (rc == 0) rc = db_conn_param_append("options", "-c client_min_messages=warning", &keys, &vals, &n);
+    // Asked for in the start-up packet: no "set client_encoding" round trip afterwards.
+    if (rc == 0) rc = db_conn_param_append("client_encoding", "UTF8", &keys, &vals, &n);
   }
   if (rc != 0) {
     db_conn_params_free(keys, vals, n);
@@ -304,7 +306,8 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   wcopy_utf8(inst->database, PG_DBNAME_LEN, PQdb(inst->primary));
 
   for (PGconn* c : {inst->primary, inst->secondary}) {
-    PQsetClientEncoding(c, "UTF8");
+    // A connection made without the start-up option (a server older than 9.0) sets it now.
+    if (PQclientEncoding(c) != pg_char_to_encoding("UTF8")) PQsetClientEncoding(c, "UTF8");
     if (PQstatus(c) != CONNECTION_OK) return fail_conn(inst, c, "Error attempting to set client encoding to UTF8.\n%s\n");
     PQsetNoticeProcessor(c, notice_ignore, inst);
   }

@@ -363,6 +363,81 @@ int DBCursor::declareParam(int i, const PgParamDef& def, const char* utf8sql, in
   return 0;
 }
 
+bool DBCursor::runGuarded(const std::vector<GuardedStep>& steps, std::vector<PGresult*>* results,
+                          bool* released, bool unguarded_too) {
+  results->assign(steps.size(), nullptr);
+  *released = false;
+  if (!conn_) return false;
+  const bool guard = inTransaction() && !savepoints_disabled_;
+  if (!guard && !unguarded_too) return false;
+  db_pipeline_settle(inst_, conn_);
+  if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) return false;
+  // A transaction already failed needs the step-by-step way's recovery.
+  if (guard && PQtransactionStatus(conn_) != PQTRANS_INTRANS) return false;
+  if (PQenterPipelineMode(conn_) != 1) return false;
+  char savepoint[160], release[160];
+  std::snprintf(savepoint, sizeof savepoint, "SAVEPOINT sp_%s", stmt_name_);
+  std::snprintf(release, sizeof release, "RELEASE SAVEPOINT sp_%s", stmt_name_);
+  auto observe = [&](const char* text) {
+    if (text && inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, text);
+  };
+  auto send_text = [&](const char* text) {
+    return PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+  };
+  // Commands go out in order until one cannot be sent; only those sent are answered.
+  // Without a savepoint the steps alone go, as answers 1..n.
+  size_t sent = guard ? 0 : 1;
+  bool sending = true;
+  if (guard) {
+    observe(savepoint);
+    sending = send_text(savepoint);
+    sent += sending;
+  }
+  for (const GuardedStep& step : steps) {
+    if (!sending) break;
+    observe(step.observed);
+    sending = step.send(conn_) == 1;
+    sent += sending;
+  }
+  if (guard && sending) {
+    observe(release);
+    sent += send_text(release);
+  }
+  bool broken = PQpipelineSync(conn_) != 1 || sent < steps.size() + (guard ? 2 : 1);
+  PGresult* savepoint_answer = nullptr;
+  if (!guard) *released = true;
+  for (size_t k = guard ? 0 : 1; k < sent; ++k) {
+    PGresult* res = PQgetResult(conn_);
+    if (!res) {
+      broken = true;
+      break;
+    }
+    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+    if (k == 0)
+      savepoint_answer = res;
+    else if (k <= steps.size())
+      (*results)[k - 1] = res;
+    else
+      *released = ok_status(res), PQclear(res);
+  }
+  if (!broken) {
+    PGresult* sync = PQgetResult(conn_);
+    if (!sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC) broken = true;
+    if (sync) PQclear(sync);
+  }
+  PQexitPipelineMode(conn_);
+  if (!guard) return true;
+  const bool savepoint_set = ok_status(savepoint_answer);
+  PQclear(savepoint_answer);
+  if (savepoint_set) return true;
+  // Nothing after a refused savepoint ran: its answers are only "aborted".
+  for (PGresult*& r : *results) {
+    if (r) PQclear(r);
+    r = nullptr;
+  }
+  return false;
+}
+
 int DBCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql) {
   return prepareParams(inst, stream, sql, 0, nullptr, 0, 0);
 }
@@ -413,8 +488,6 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
       if ((rc = declareParam(i, defs[i], text.c_str(), shape, raster)) != 0) return rc;
   }
 
-  if ((rc = setSavepoint()) != 0) return rc;
-
   std::string prefix;
   if (server_cursor_ && starts_with_ci(text, "SELECT")) {
     std::snprintf(cursor_name_, sizeof cursor_name_, "vyrcur_%u_%u", unsigned(g_name_counter.load()),
@@ -431,6 +504,47 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
   described_ = 0;
   state_ = 0;
 
+  // Under the savepoint in one round trip: a cursor's bare SELECT is parsed as the
+  // unnamed statement only to be described (the DECLARE has no result columns; the
+  // next unnamed statement replaces it, so nothing is deallocated), then the statement
+  // itself.
+  std::vector<GuardedStep> steps;
+  if (!prefix.empty()) {
+    steps.push_back({[&](PGconn* c) { return PQsendPrepare(c, "", text.c_str(), nparams_, types_); }});
+    steps.push_back({[](PGconn* c) { return PQsendDescribePrepared(c, ""); }});
+    steps.push_back({[&](PGconn* c) { return PQsendPrepare(c, stmt_name_, sql_, nparams_, types_); }});
+  } else {
+    steps.push_back({[&](PGconn* c) { return PQsendPrepare(c, stmt_name_, sql_, nparams_, types_); }});
+    steps.push_back({[&](PGconn* c) { return PQsendDescribePrepared(c, stmt_name_); }});
+  }
+  const size_t describe_step = 1;  // in both forms, after the first prepare
+  std::vector<PGresult*> got;
+  bool released = false;
+  // Parses and describes change nothing: outside a transaction or without savepoints
+  // they go as one round trip too.
+  if (runGuarded(steps, &got, &released, true)) {
+    rc = 0;
+    for (size_t k = 0; k < got.size(); ++k) {
+      if (rc == 0 && !ok_status(got[k])) {
+        rc = fail(got[k], k == describe_step ? kStoreAll : kStoreSyntax);
+        got[k] = nullptr;
+      }
+    }
+    if (rc != 0) {
+      for (PGresult* r : got) PQclear(r);
+      int rb = rollbackToSavepoint();
+      return rb ? rb : rc;
+    }
+    clearResult();
+    res_ = got[describe_step];
+    got[describe_step] = nullptr;
+    for (PGresult* r : got) PQclear(r);
+    if (!released && (rc = releaseSavepoint()) != 0) return rc;
+    state_ |= 2;
+    return describeResult();
+  }
+
+  if ((rc = setSavepoint()) != 0) return rc;
   if (!prefix.empty()) {
     // Describe the bare SELECT first: the DECLARE itself has no result columns.
     db_pipeline_settle(inst_, conn_);
@@ -471,6 +585,11 @@ int DBCursor::describe() {
   clearResult();
   db_pipeline_settle(inst_, conn_);
   res_ = PQdescribePrepared(conn_, stmt_name_);
+  return describeResult();
+}
+
+// The columns of the statement description in res_.
+int DBCursor::describeResult() {
   if (PQresultStatus(res_) != PGRES_COMMAND_OK) return fail(res_, kStoreAll);
   int n = PQnfields(res_);
   if (n == 0) {
@@ -558,33 +677,74 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     if (param_row_ < 0) return 0;
   }
   param_row_ = -1;
-  int rc = setSavepoint();
-  if (rc != 0) return rc;
-  if (server_cursor_ && cursor_open_) closeServerCursor();
-  clearResult();
-  if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
+  int rc = 0;
   const auto started = std::chrono::steady_clock::now();
-  db_pipeline_settle(inst_, conn_);
-  res_ = PQexecPrepared(conn_, stmt_name_, nparams_, values_, lengths_, formats_, result_format_);
-  if (!ok_status(res_)) {
-    int code = fail(res_, kStoreAll);
-    int rb = rollbackToSavepoint();
-    return rb ? rb : code;
-  }
-  if (server_cursor_) {
-    cursor_open_ = 1;
-    if ((rc = describe()) != 0) return rc;
+  char fetch_sql[192];
+  std::snprintf(fetch_sql, sizeof fetch_sql, "FETCH FORWARD %d from %s", fetch_rows_ > 0 ? fetch_rows_ : 100,
+                cursor_name_);
+  // The execution and a cursor's first batch under the savepoint in one round trip.
+  std::vector<GuardedStep> steps;
+  bool guarded = false, released = false;
+  std::vector<PGresult*> got;
+  if (!(server_cursor_ && cursor_open_)) {
+    steps.push_back({[&](PGconn* c) {
+                       return PQsendQueryPrepared(c, stmt_name_, nparams_, values_, lengths_, formats_,
+                                                  result_format_);
+                     },
+                     sql_});
+    // The cursor is BINARY; a fetch through the extended protocol takes its format from
+    // the request, so binary is asked for.
+    if (server_cursor_)
+      steps.push_back({[&](PGconn* c) { return PQsendQueryParams(c, fetch_sql, 0, nullptr, nullptr, nullptr, nullptr, 1); },
+                       fetch_sql});
     clearResult();
-    char sql[192];
-    std::snprintf(sql, sizeof sql, "FETCH FORWARD %d from %s", fetch_rows_ > 0 ? fetch_rows_ : 100, cursor_name_);
-    res_ = run(sql);
-    if (!ok_status(res_)) {
-      int code = fail(res_, kStoreSyntax);
+    guarded = runGuarded(steps, &got, &released);
+  }
+  if (guarded) {
+    if (!ok_status(got[0])) {
+      int code = fail(got[0], kStoreAll);
+      if (got.size() > 1) PQclear(got[1]);
       int rb = rollbackToSavepoint();
       return rb ? rb : code;
     }
+    if (server_cursor_) {
+      cursor_open_ = 1;
+      PQclear(got[0]);
+      if (!ok_status(got[1])) {
+        int code = fail(got[1], kStoreSyntax);
+        int rb = rollbackToSavepoint();
+        cursor_open_ = 0;  // declared under the savepoint, gone with it
+        return rb ? rb : code;
+      }
+    }
+    res_ = got.back();
+    if (!released && (rc = releaseSavepoint()) != 0) return rc;
+  } else {
+    if ((rc = setSavepoint()) != 0) return rc;
+    if (server_cursor_ && cursor_open_) closeServerCursor();
+    clearResult();
+    if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
+    db_pipeline_settle(inst_, conn_);
+    res_ = PQexecPrepared(conn_, stmt_name_, nparams_, values_, lengths_, formats_, result_format_);
+    if (!ok_status(res_)) {
+      int code = fail(res_, kStoreAll);
+      int rb = rollbackToSavepoint();
+      return rb ? rb : code;
+    }
+    if (server_cursor_) {
+      cursor_open_ = 1;
+      if ((rc = describe()) != 0) return rc;
+      clearResult();
+      res_ = run(fetch_sql);
+      if (!ok_status(res_)) {
+        int code = fail(res_, kStoreSyntax);
+        int rb = rollbackToSavepoint();
+        cursor_open_ = 0;  // declared under the savepoint (or in the failed transaction)
+        return rb ? rb : code;
+      }
+    }
+    if ((rc = releaseSavepoint()) != 0) return rc;
   }
-  if ((rc = releaseSavepoint()) != 0) return rc;
   bool query = PQresultStatus(res_) == PGRES_TUPLES_OK;
   if (query) {
     no_result_columns_ = 0;
@@ -669,12 +829,34 @@ int DBCursor::fetch() {
   rows_in_result_ = 0;
   // Each batch runs under its own savepoint, so a failing batch (a row whose value
   // cannot be computed) costs the query, not the caller's uncommitted work.
-  int rc = setSavepoint();
-  if (rc != 0) return rc;
   char sql[192];
   // The rowset sizes the first batch only; later batches are of 1,000 rows, so a long
   // result is not fetched a hundred rows per round trip (and savepoint).
   std::snprintf(sql, sizeof sql, "FETCH FORWARD %d from %s", kLaterBatchRows, cursor_name_);
+  std::vector<PGresult*> got;
+  bool released = false;
+  int rc = 0;
+  // The batch under its savepoint in one round trip; binary asked for as the cursor is.
+  if (runGuarded({{[&](PGconn* c) { return PQsendQueryParams(c, sql, 0, nullptr, nullptr, nullptr, nullptr, 1); },
+                   sql}},
+                 &got, &released)) {
+    res_ = got[0];
+    if (!ok_status(res_)) {
+      int code = fail(res_, kStoreSyntax);
+      int rb = rollbackToSavepoint();
+      closeServerCursor();
+      return rb ? rb : code;
+    }
+    if (!released && (rc = releaseSavepoint()) != 0) return rc;
+    rows_in_result_ = PQntuples(res_);
+    total_rows_ += rows_in_result_;
+    if (rows_in_result_ == 0) {
+      closeServerCursor();
+      return QO_NO_MORE_ROWS;
+    }
+    return 0;
+  }
+  if ((rc = setSavepoint()) != 0) return rc;
   res_ = run(sql);
   if (!ok_status(res_)) {
     int code = fail(res_, kStoreSyntax);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,22 @@ class DBCursor {
                    int64_t raster_oid);
   int paramSlot(int pos, int is_null, size_t need);
   int savepointCommand(const char* fmt, bool again_after_recovery);
+  // One command of a guarded round trip: sends it (libpq's send call, 1 when queued)
+  // and names it for the statement observer (null: not observed).
+  struct GuardedStep {
+    std::function<int(PGconn*)> send;
+    const char* observed = nullptr;
+  };
+  // Sends the statement's savepoint, `steps` and the savepoint's release as one pipeline
+  // and reads every answer: one round trip where there were three or more. `results`
+  // gets one answer per step (null for one never sent), `*released` whether the release
+  // succeeded. False, with nothing run, when no savepoint applies (unless `unguarded_too`:
+  // then the steps go alone, for steps that change nothing), the pipeline cannot be used
+  // or the savepoint itself failed: the caller then goes step by step, which recovers a
+  // lost savepoint.
+  bool runGuarded(const std::vector<GuardedStep>& steps, std::vector<PGresult*>* results, bool* released,
+                  bool unguarded_too = false);
+  int describeResult();
   void markLost();
   bool inTransaction() const;
   struct Cell {

@@ -1,9 +1,16 @@
 // Sessions against the PostgreSQL test bed: connect refusals, transactions on the two
 // connections, savepoints, lost transactions and connections, DBMS services.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,6 +84,101 @@ TEST(Connect, RefusalsAndCredentials) {
     EXPECT_EQ(e.code, n.code);
     EXPECT_EQ(inst->primary, nullptr);  // refused before any connection
     EXPECT_EQ(inst->common.xerr.code, n.code);
+  }
+}
+
+// A server on a loopback port that refuses every login with one error (SQL state and
+// message) and counts the logins it was asked for.
+class RefusingServer {
+ public:
+  RefusingServer(std::string state, std::string message) : state_(std::move(state)), message_(std::move(message)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RefusingServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_; }
+  int logins() const { return logins_; }
+
+ private:
+  static bool read_packet(int c, uint32_t* code) {
+    unsigned char head[8];
+    if (recv(c, head, 8, MSG_WAITALL) != 8) return false;
+    const uint32_t len = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+    *code = uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7];
+    std::vector<char> rest(len > 8 ? len - 8 : 0);
+    return rest.empty() || recv(c, rest.data(), rest.size(), MSG_WAITALL) == ssize_t(rest.size());
+  }
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      uint32_t code = 0;
+      // Encryption requests (SSL, GSS) are declined; the start-up packet is a login.
+      while (read_packet(c, &code) && (code == 80877103 || code == 80877104)) send(c, "N", 1, MSG_NOSIGNAL);
+      if (code != 80877103 && code != 80877104) {
+        ++logins_;
+        std::string fields = "SFATAL";
+        fields += '\0';
+        fields += "VFATAL";
+        fields += '\0';
+        fields += "C" + state_ + '\0' + "M" + message_ + '\0' + '\0';
+        const uint32_t len = uint32_t(fields.size() + 4);
+        std::string msg = "E";
+        for (int shift : {24, 16, 8, 0}) msg += char((len >> shift) & 0xFF);
+        msg += fields;
+        send(c, msg.data(), msg.size(), MSG_NOSIGNAL);
+      }
+      close(c);
+    }
+  }
+  std::string state_, message_;
+  int fd_ = -1, port_ = 0;
+  std::atomic<int> logins_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A refused password is tried once: a second login with it could trip a lock-out policy.
+// Other refusals get one more attempt.
+TEST(Connect, ARefusedPasswordIsTriedOnce) {
+  const struct {
+    const char* state;
+    const char* message;
+    int logins;
+    int32_t code;  // 0: any failure
+  } cases[] = {
+      {"28P01", "password authentication failed for user \"vyr\"", 1, -9},
+      {"57P03", "the database system is starting up", 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    RefusingServer server(c.state, c.message);
+    ASSERT_GT(server.port(), 0);
+    const std::u16string address = w("127.0.0.1," + std::to_string(server.port()));
+    InstancePtr inst = new_instance();
+    ::testing::internal::CaptureStderr();
+    DB_PG_ERROR e = PCC_connect(inst.get(), address.c_str(), u"vyr", u"not-the-password", u"vyrtest");
+    ::testing::internal::GetCapturedStderr();
+    if (c.code != 0) {
+      EXPECT_EQ(e.code, c.code) << e.message;
+    } else {
+      EXPECT_LT(e.code, 0) << e.message;
+    }
+    EXPECT_EQ(server.logins(), c.logins);
   }
 }
 
@@ -232,6 +334,47 @@ TEST_F(SessionTest, FailedBatchFetchKeepsOrLosesWork) {
     EXPECT_EQ(visible_count(), savepoints ? "2" : "0");
   }
   unsetenv("IGNORE_SAVE_POINT");
+}
+
+// A statement fails at each step it can fail at (its prepare, its execution, a cursor's
+// first or a later batch): only the statement is undone, the caller's earlier work in the
+// user transaction stays, and the session goes on.
+TEST_F(SessionTest, FailureAtEachStatementStepKeepsEarlierWork) {
+  const struct {
+    const char* step;
+    const char16_t* sql;
+    bool server_cursor;
+    int32_t code;
+    const char16_t* state;
+  } cases[] = {
+      {"prepare", u"SELECT * FROM no_such_table_for_steps", true, -37, u"SQL state: 42P01"},
+      {"cursor declared", u"SELECT 1/0", true, -51, u"SQL state: 22012"},
+      {"first batch", u"SELECT 1/(g-50) FROM generate_series(1,100) g", true, -51, u"SQL state: 22012"},
+      {"later batch", u"SELECT 1/(g-1500) FROM generate_series(1,2500) g", true, -51, u"SQL state: 22012"},
+      {"plain execution", u"SELECT 1/(g-2) FROM generate_series(1,3) g", false, -51, u"SQL state: 22012"},
+  };
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    outside_query("DELETE FROM " + table);
+    ASSERT_EQ(DB_trans_user_start(inst.get()), 0);
+    ASSERT_EQ(insert(inst.get(), 1), 0);
+    vyr_xerr_clear(&inst->common.xerr);
+    DBCursor cur;
+    cur.setServerCursor(c.server_cursor ? 1 : 0);
+    cur.setPrintErrors(0);
+    int rc = cur.prepare(inst.get(), nullptr, c.sql);
+    if (rc == 0) rc = cur.execute();
+    while (rc == 0) rc = cur.fetch();
+    EXPECT_EQ(rc, c.code);
+    if (c.code == -51) {
+      EXPECT_EQ(std::u16string(inst->common.xerr.text), c.state);
+    }
+    ASSERT_EQ(insert(inst.get(), 2), 0);
+    EXPECT_EQ(DB_trans_user_commit(inst.get()), 0);
+    EXPECT_EQ(visible_count(), "2");
+  }
 }
 
 TEST_F(SessionTest, TransactionCommandsPerConnection) {

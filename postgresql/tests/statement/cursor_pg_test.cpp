@@ -347,6 +347,38 @@ TEST_F(CursorTest, RowsetSizesTheFirstBatchOnly) {
   }
 }
 
+// Every statement's savepoint is released once it succeeded: one left open would pile up
+// subtransactions for the rest of the transaction.
+TEST_F(CursorTest, EverySavepointIsReleased) {
+  const struct {
+    const char* kind;
+    const char16_t* sql;
+    bool server_cursor;
+    int rows;
+  } cases[] = {
+      {"prepared", u"SELECT g FROM generate_series(1,3) g", false, 3},
+      {"cursor, one batch", u"SELECT g FROM generate_series(1,30) g", true, 30},
+      {"cursor, later batches", u"SELECT g FROM generate_series(1,2100) g", true, 2100},
+      {"no rows", u"SELECT g FROM generate_series(1,0) g", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    log.texts.clear();
+    watch();
+    {
+      DBCursor cur;
+      cur.setServerCursor(c.server_cursor ? 1 : 0);
+      ASSERT_EQ(cur.prepare(inst.get(), nullptr, c.sql), 0);
+      int rc = cur.execute(), rows = 0;
+      while (rc == 0) ++rows, rc = cur.fetch();
+      EXPECT_EQ(rc, -4);
+      EXPECT_EQ(rows, c.rows);
+    }
+    EXPECT_GT(log.count_prefix("SAVEPOINT sp_"), 0);
+    EXPECT_EQ(log.count_prefix("SAVEPOINT sp_"), log.count_prefix("RELEASE SAVEPOINT sp_"));
+  }
+}
+
 TEST_F(CursorTest, ArgumentErrorsAndEmptyResults) {
   DBCursor cur;
   EXPECT_EQ(cur.useConnection(2), -66);
