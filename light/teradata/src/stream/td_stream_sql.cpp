@@ -207,6 +207,8 @@ int db_stream_execute_sql(DB_STREAM* stream) {
   }
   // Bound before every execute, statements without result columns included.
   if (int rc = db_stream_set_parameter_values(stream, q.hstmt, q.first_param_number)) return TD_EXIT(stream, rc);
+  // A cursor left open by an earlier execute ends first.
+  SQLFreeStmt(q.hstmt, SQL_CLOSE);
   SQLRETURN rc = SQLExecute(q.hstmt);
   // A searched UPDATE or DELETE that matched no row has done what it was asked.
   if (rc == SQL_NO_DATA && q.column_count == 0) return TD_EXIT(stream, 0);
