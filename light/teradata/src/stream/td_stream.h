@@ -30,7 +30,8 @@ int db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const VYRWCHAR* name, int16_t sql
                             int32_t* buffer_length, int16_t* c_type);
 // Describes the stream's prepared statement: the three arrays are malloc'ed for the
 // caller; with a stream also its storage kinds, shape column and own layer.
-int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT hstmt, int16_t* count,
+// `holder` keeps the statement, which a failure frees.
+int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
                        DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types);
 // Removes trailing blanks, tabs and line feeds in place.
 void db_trim_trailing_blanks(VYRWCHAR* text);

@@ -324,7 +324,7 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* /*registration*/
   q.buffer_lengths = nullptr;
   q.c_types = nullptr;
   int16_t n = 0;
-  int rc = db_describe_select(inst, stream, q.hstmt, &n, defs, &q.buffer_lengths, &q.c_types);
+  int rc = db_describe_select(inst, stream, &q.hstmt, &n, defs, &q.buffer_lengths, &q.c_types);
   if (rc != 0) return TD_EXIT(stream, rc);
   q.column_count = n;
   q.columns = *defs;

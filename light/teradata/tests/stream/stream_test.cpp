@@ -441,3 +441,50 @@ TEST_F(TdStream, ShapeBufferBelowOnePieceIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using TdColumnDefs = TdStream;
+
+TEST_F(TdColumnDefs, NamedColumnsOfATableThroughItsSelect) {
+  open_stream();
+  odbc_.expect("SELECT objectid, name, shape FROM gis.parcels");
+  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  odbc_.column("NAME", SQL_VARCHAR, 20, 0, true);
+  odbc_.column("SHAPE", SQL_UNKNOWN_TYPE, 0, 0, true);
+  const VYRWCHAR* names[] = {u"objectid", u"name", u"shape"};
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  ASSERT_EQ(DB_table_get_column_defs(inst_, stream_, u"gis.parcels", nullptr, 3, names, &defs, &layers), 0);
+  EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].type, DB_CT_STRING);
+  EXPECT_EQ(defs[2].type, DB_CT_SHAPE);
+  EXPECT_EQ(stream_->sql.buffer_lengths[1], 21) << "the stream keeps the new buffer lengths";
+  EXPECT_EQ(layers[2], nullptr) << "a registered road: no stream layer handed out";
+  std::free(defs);
+  std::free(layers);
+  // Names are written into the text: anything else is refused before any SQL.
+  struct Case {
+    const char16_t* table;
+    const char16_t* column;
+  };
+  for (const Case& c : {Case{u"gis.parcels; DROP TABLE x", u"objectid"}, Case{u"gis.parcels", u"1 FROM y --"},
+                        Case{u"gis.parcels", u""}}) {
+    const VYRWCHAR* one[] = {c.column};
+    EXPECT_EQ(DB_table_get_column_defs(inst_, stream_, c.table, nullptr, 1, one, &defs, nullptr), QO_INVALID_NAME)
+        << tdtest::N(c.table) << " / " << tdtest::N(c.column);
+    EXPECT_EQ(defs, nullptr);
+  }
+  EXPECT_EQ(DB_table_get_column_defs(inst_, nullptr, u"gis.parcels", nullptr, 1, names, &defs, nullptr),
+            QO_INVALID_POINTER)
+      << "no stream";
+  // A column the table does not have: the DBMS's answer.
+  odbc_.expect("SELECT nosuch FROM gis.parcels");
+  odbc_.fail_prepare("42S22", 5628, "Column nosuch not found");
+  const VYRWCHAR* missing[] = {u"nosuch"};
+  EXPECT_EQ(DB_table_get_column_defs(inst_, stream_, u"gis.parcels", nullptr, 1, missing, &defs, nullptr),
+            QO_COLUMN_NOEXIST);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 5628);
+}
+
+}  // namespace
