@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,6 +33,10 @@ namespace {
 
 namespace pgt = vyr::pg::testing;
 
+constexpr const char* kPsqlodbcUnicode = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
+// The ANSI driver reports text as long character data (SQL_LONGVARCHAR), the form in
+// which this back-end meets an untyped geometry named shape; it takes no wide
+// parameters.
 constexpr const char* kPsqlodbcAnsi = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so";
 
 std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -43,9 +48,10 @@ std::string N(const VYRWCHAR* s) {
 
 class TdStreamPsqlodbc : public ::testing::Test {
  protected:
+  explicit TdStreamPsqlodbc(const char* driver = kPsqlodbcUnicode) : driver_(driver) {}
   void SetUp() override {
     struct stat st;
-    ASSERT_EQ(stat(kPsqlodbcAnsi, &st), 0) << "psqlODBC (Debian odbc-postgresql) is not installed: scripts/deps";
+    ASSERT_EQ(stat(driver_, &st), 0) << "psqlODBC (Debian odbc-postgresql) is not installed: scripts/deps";
     ASSERT_TRUE(pgt::ensure_process_database());
     db_ = std::getenv("PGDATABASE");
     const std::string shim =
@@ -66,7 +72,7 @@ class TdStreamPsqlodbc : public ::testing::Test {
     const char* port = std::getenv("PGPORT");
     attrs_ = std::string("Servername=") + (host ? host : "localhost") + ";Port=" + (port ? port : "5432") +
              ";Database=" + db_;
-    std::ofstream(dir_ + "/odbcinst.ini") << "[Teradata]\nDriver = " << kPsqlodbcAnsi << "\n";
+    std::ofstream(dir_ + "/odbcinst.ini") << "[Teradata]\nDriver = " << driver_ << "\n";
     std::ofstream(dir_ + "/odbc.ini") << "\n";
     setenv("ODBCSYSINI", dir_.c_str(), 1);
     setenv("ODBCINSTINI", "odbcinst.ini", 1);
@@ -117,6 +123,7 @@ class TdStreamPsqlodbc : public ::testing::Test {
   }
   std::string error() { return N(stream_->common.xerr.message); }
 
+  const char* driver_;
   std::string db_, dir_, attrs_;
   DB_INSTANCE* inst_ = nullptr;
   DB_SERVER_CONFIG config_{};
@@ -183,7 +190,12 @@ TEST_F(TdStreamPsqlodbc, PreparedQueryRunsAgainWithOtherValues) {
   EXPECT_EQ(fetch(), QO_NO_MORE_ROWS);
 }
 
-TEST_F(TdStreamPsqlodbc, SpatialQueryRowsEqualPostgisAnswer) {
+class TdStreamPsqlodbcAnsi : public TdStreamPsqlodbc {
+ protected:
+  TdStreamPsqlodbcAnsi() : TdStreamPsqlodbc(kPsqlodbcAnsi) {}
+};
+
+TEST_F(TdStreamPsqlodbcAnsi, SpatialQueryRowsEqualPostgisAnswer) {
   ASSERT_EQ(as_editor("DROP TABLE IF EXISTS editor1.td_shapes; CREATE TABLE editor1.td_shapes (id integer, g "
                       "geometry(Geometry, 4326)); INSERT INTO editor1.td_shapes SELECT i, CASE i % 3 WHEN 0 THEN "
                       "ST_MakeEnvelope(i % 20, i / 20, i % 20 + 0.5, i / 20 + 0.5, 4326) WHEN 1 THEN "
@@ -199,16 +211,21 @@ TEST_F(TdStreamPsqlodbc, SpatialQueryRowsEqualPostgisAnswer) {
     for (std::string item; std::getline(in, item, ',');) postgis.insert(std::stoi(item));
   }
   ASSERT_GT(postgis.size(), 20u);
+  std::map<int32_t, std::string> points;  // id -> PostGIS's point count
+  {
+    std::stringstream in(as_editor("SELECT string_agg(id || ':' || ST_NPoints(g), ',') FROM editor1.td_shapes"));
+    for (std::string item; std::getline(in, item, ',');)
+      points[std::stoi(item.substr(0, item.find(':')))] = item.substr(item.find(':') + 1);
+  }
   ASSERT_EQ(prepare("SELECT id, ST_AsText(g) AS shape FROM editor1.td_shapes WHERE ST_Intersects(g, "
-                    "ST_GeomFromText(?, ?))"),
+                    "ST_GeomFromText('" + search + "', ?))"),
             0)
       << error();
   ASSERT_EQ(defs_[1].type, DB_CT_SHAPE) << "long text named shape is the geometry";
-  std::u16string wkt = W(search);
   int32_t srid = 4326;
-  std::vector<DB_INPUT_DESC> descs = {{DB_CT_STRING, 0}, {DB_CT_INTEGER, 0}};
-  std::vector<DB_PARAM_VALUE> params = {{wkt.data(), DB_IND_VALUE}, {&srid, DB_IND_VALUE}};
-  DB_stream_set_parameter_info(stream_, 2, descs.data(), params.data());
+  std::vector<DB_INPUT_DESC> descs = {{DB_CT_INTEGER, 0}};
+  std::vector<DB_PARAM_VALUE> params = {{&srid, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream_, 1, descs.data(), params.data());
   ASSERT_EQ(DB_stream_set_srid_filter(stream_, 4326), 0);
   ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values_), 0) << error();
   std::set<int32_t> fetched;
@@ -222,9 +239,7 @@ TEST_F(TdStreamPsqlodbc, SpatialQueryRowsEqualPostgisAnswer) {
     COMPRESSED_FEATURE back{};
     back.data = shape->data, back.data_size = shape->data_size, back.coordref = shape->coordref;
     ASSERT_EQ(MUB_feature_uncompress(0, &back, stream_->common.layer), 0) << id;
-    EXPECT_EQ(std::to_string(back.numofpts),
-              as_editor("SELECT ST_NPoints(g) FROM editor1.td_shapes WHERE id = " + std::to_string(id)))
-        << id;
+    EXPECT_EQ(std::to_string(back.numofpts), points[id]) << id;
     back.data = nullptr, back.data_size = 0;
     KxsShapeFree(&back);
   }
