@@ -34,6 +34,17 @@ constexpr int32_t kSrtextBytes = 2048;
 constexpr SQLLEN kSrtextPiece = 1024;
 // Registrations retried after another session took the same new SRID.
 constexpr int kRegisterAttempts = 5;
+// The DBMS's answer to a row whose unique key another row holds.
+constexpr int32_t kDuplicateKeyNative = 2801;
+
+// A failed insert that met another session's row with the same key: a DBMS error whose
+// state is a unique violation.
+bool is_duplicate_key(DB_INSTANCE* inst, int rc) {
+  if (rc != QO_DB_IO_ERROR) return false;
+  const DB_XERR& x = inst->common.xerr;
+  return x.dbms_code == kDuplicateKeyNative || (x.text[0] == u'2' && x.text[1] == u'3' && x.text[2] == u'5' &&
+                                                x.text[3] == u'0' && x.text[4] == u'5' && x.text[5] == 0);
+}
 
 std::u16string srid_table(DB_INSTANCE* inst) {
   VYRWCHAR name[64];
@@ -360,7 +371,7 @@ int S_table_insert_spatial_reference(DB_INSTANCE* inst, const KxCoordRef* ref, i
       *srid = next;
       return TD_EXIT(inst, 0);
     }
-    if (rc != QO_UNIQUE_VIOLATION) break;
+    if (!is_duplicate_key(inst, rc)) break;
   }
   return TD_EXIT(inst, rc);
 }

@@ -1,5 +1,5 @@
 // The SQLSTATE rules Teradata answers otherwise than the common table: a syntax-error
-// state that carries a missing access right or privilege, and a duplicate unique key.
+// state that carries a missing access right or privilege.
 #include <iterator>
 
 #include "connection/td_instance.h"
@@ -12,14 +12,10 @@ namespace {
 // The DBMS's native errors for missing access rights and missing privileges.
 constexpr int32_t kTdNoAccessRight = -3523;
 constexpr int32_t kTdNoPrivilege = -5315;
-// A row whose unique key another row holds.
-constexpr int32_t kTdDuplicateKey = 2801;
 
 const LightSqlstateRule kTeradataRules[] = {
     {"42000", false, kTdNoAccessRight, QO_NO_PERMISSIONS},
     {"42000", false, kTdNoPrivilege, QO_NO_PERMISSIONS},
-    {"23505", true, 0, QO_UNIQUE_VIOLATION},
-    {"23000", false, kTdDuplicateKey, QO_UNIQUE_VIOLATION},
 };
 
 }  // namespace
