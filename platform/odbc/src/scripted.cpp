@@ -45,7 +45,14 @@ ScriptedOdbc::ScriptedOdbc(const std::string& dir, const std::vector<std::string
   ok_ = true;
 }
 
-void ScriptedOdbc::reset() { sym<void (*)()>(lib_, "vyr_scripted_reset")(); }
+void ScriptedOdbc::reset() {
+  sym<void (*)()>(lib_, "vyr_scripted_reset")();
+  sym<void (*)(const char*, int)>(lib_, "vyr_scripted_column_charset")(nullptr, 0);
+}
+
+void ScriptedOdbc::column_charset(const char* name, int value) {
+  sym<void (*)(const char*, int)>(lib_, "vyr_scripted_column_charset")(name, value);
+}
 
 void ScriptedOdbc::connect_fails(const char* sqlstate, int native, const char* message) {
   sym<void (*)(const char*, int, const char*)>(lib_, "vyr_scripted_connect_fails")(sqlstate, native, message);

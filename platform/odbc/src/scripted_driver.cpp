@@ -115,6 +115,8 @@ bool at_exec(const Bound& b) {
   return b.indicator && (*b.indicator == SQL_DATA_AT_EXEC || *b.indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET);
 }
 
+std::string typed_param_text(const Bound& b);
+
 // A bound marker's value as text ("<null>" for NULL).
 std::string param_text(const Stmt& st, int n) {
   auto it = st.params.find(n);
@@ -143,7 +145,7 @@ std::string param_text(const Stmt& st, int n) {
       std::snprintf(text, sizeof text, "%.17g", *static_cast<const double*>(b.buffer));
       return text;
     }
-    default: return "<c type " + std::to_string(b.c_type) + ">";
+    default: return typed_param_text(b);
   }
 }
 
@@ -224,6 +226,8 @@ std::map<std::string, std::string> parse_connect_string(const std::string& s) {
   return out;
 }
 
+bool write_typed_value(const Bound& b, const std::string& v);
+
 void write_value(const Bound& b, const std::string& v, bool null) {
   if (null) {
     if (b.indicator) *b.indicator = SQL_NULL_DATA;
@@ -268,7 +272,7 @@ void write_value(const Bound& b, const std::string& v, bool null) {
       break;
     }
     default:
-      fault("column bound with unsupported C type " + std::to_string(b.c_type));
+      if (!write_typed_value(b, v)) fault("column bound with unsupported C type " + std::to_string(b.c_type));
       break;
   }
 }
@@ -750,4 +754,114 @@ DRIVER_EXPORT SQLRETURN SQLGetDiagFieldW(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT r
     return SQL_SUCCESS;
   }
   return SQL_NO_DATA;
+}
+
+// ---- the numeric, date and column-attribute answers of the query road ---------------------
+
+namespace {
+
+// Per column name: what the driver's character-set attribute (17689) answers.
+std::map<std::string, int>& column_charsets() {
+  static auto* m = new std::map<std::string, int>;
+  return *m;
+}
+
+// Fixed-size values besides those of write_value: 16-bit integers, floats, doubles and
+// the date and time structures.
+bool write_typed_value(const Bound& b, const std::string& v) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+  switch (b.c_type) {
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+      *static_cast<SQLSMALLINT*>(b.buffer) = static_cast<SQLSMALLINT>(std::strtol(v.c_str(), nullptr, 10));
+      if (b.indicator) *b.indicator = sizeof(SQLSMALLINT);
+      return true;
+    case SQL_C_FLOAT:
+      *static_cast<float*>(b.buffer) = std::strtof(v.c_str(), nullptr);
+      if (b.indicator) *b.indicator = sizeof(float);
+      return true;
+    case SQL_C_DOUBLE:
+      *static_cast<double*>(b.buffer) = std::strtod(v.c_str(), nullptr);
+      if (b.indicator) *b.indicator = sizeof(double);
+      return true;
+    case SQL_C_TYPE_DATE: {
+      SQL_DATE_STRUCT ds{};
+      std::sscanf(v.c_str(), "%d-%d-%d", &y, &mo, &d);
+      ds.year = static_cast<SQLSMALLINT>(y);
+      ds.month = static_cast<SQLUSMALLINT>(mo);
+      ds.day = static_cast<SQLUSMALLINT>(d);
+      std::memcpy(b.buffer, &ds, sizeof ds);
+      if (b.indicator) *b.indicator = sizeof ds;
+      return true;
+    }
+    case SQL_C_TYPE_TIME: {
+      SQL_TIME_STRUCT ts{};
+      std::sscanf(v.c_str(), "%d:%d:%d", &h, &mi, &se);
+      ts.hour = static_cast<SQLUSMALLINT>(h);
+      ts.minute = static_cast<SQLUSMALLINT>(mi);
+      ts.second = static_cast<SQLUSMALLINT>(se);
+      std::memcpy(b.buffer, &ts, sizeof ts);
+      if (b.indicator) *b.indicator = sizeof ts;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// Parameter values besides those of param_text.
+std::string typed_param_text(const Bound& b) {
+  char text[64];
+  switch (b.c_type) {
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT: return std::to_string(*static_cast<const SQLSMALLINT*>(b.buffer));
+    case SQL_C_FLOAT:
+      std::snprintf(text, sizeof text, "%.9g", double(*static_cast<const float*>(b.buffer)));
+      return text;
+    case SQL_C_TYPE_TIMESTAMP: {
+      const auto* t = static_cast<const SQL_TIMESTAMP_STRUCT*>(b.buffer);
+      std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%u", int(t->year), unsigned(t->month),
+                    unsigned(t->day), unsigned(t->hour), unsigned(t->minute), unsigned(t->second),
+                    unsigned(t->fraction));
+      return text;
+    }
+    default: return "<c type " + std::to_string(b.c_type) + ">";
+  }
+}
+
+}  // namespace
+
+DRIVER_EXPORT void vyr_scripted_column_charset(const char* name, int value) {
+  if (name)
+    column_charsets()[name] = value;
+  else
+    column_charsets().clear();
+}
+
+// Column attributes: the name (SQL_DESC_NAME), nullability (SQL_DESC_NULLABLE) and the
+// character set of a character column (17689, 0 unless the script set one).
+DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLINT field, SQLPOINTER text,
+                                         SQLSMALLINT cap, SQLSMALLINT* length, SQLLEN* number) {
+  auto* st = static_cast<Stmt*>(h);
+  if (n < 1 || n > column_count(st)) return fail(st, Diag{"07009", 0, "no such column"});
+  Column c;
+  if (!st->current.columns.empty())
+    c = st->current.columns[n - 1];
+  else
+    c.name = "C" + std::to_string(n);
+  switch (field) {
+    case SQL_DESC_NAME: {
+      SQLSMALLINT len = put_wide(c.name, static_cast<SQLWCHAR*>(text), cap / 2);
+      if (length) *length = static_cast<SQLSMALLINT>(len * 2);
+      return SQL_SUCCESS;
+    }
+    case SQL_DESC_NULLABLE:
+      if (number) *number = c.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
+      return SQL_SUCCESS;
+    case 17689: {
+      auto it = column_charsets().find(c.name);
+      if (number) *number = it == column_charsets().end() ? 0 : it->second;
+      return SQL_SUCCESS;
+    }
+    default: return fail(st, Diag{"HY091", 0, "descriptor field not answered by the script"});
+  }
 }

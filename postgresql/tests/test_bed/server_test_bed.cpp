@@ -149,6 +149,19 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
       cols += (cols.empty() ? "" : ", ") + name + " " + (type == "shape" ? "geometry" : type == "text" ? "varchar(64)" : type);
     return user_sql(owner, "CREATE TABLE " + owner + "." + table + " (" + cols + ")");
   }
+  std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
+                                 int32_t* kind, bool* search_as_text) override {
+    *kind = 8;  // PostGIS geometry: the search shape goes as WKB
+    *search_as_text = false;
+    std::string made = user_sql(owner, "CREATE TABLE " + owner + "." + table +
+                                           " (objectid integer PRIMARY KEY, name varchar(20), shape geometry(Geometry, 4326))");
+    for (const SpatialRow& r : rows) {
+      if (!made.empty()) break;
+      made = user_sql(owner, "INSERT INTO " + owner + "." + table + " VALUES (" + std::to_string(r.id) + ", '" + r.name +
+                                 "', ST_GeomFromText('" + r.wkt + "', 4326))");
+    }
+    return made;
+  }
   int64_t count_rows(const std::string& table, const std::string& condition) override {
     const std::string name = table.find('.') == std::string::npos ? "vyr.vyr_" + table : table;
     const std::string n = admin_sql("SELECT count(*) FROM " + name + (condition.empty() ? "" : " WHERE " + condition));

@@ -197,6 +197,25 @@ int32_t stream_set_spatial_constraints(Client& c, int32_t stream, int16_t search
   return read_rc(ch);
 }
 
+int32_t spatial_filter_sql_get(Client& c, const std::u16string& column, int32_t kind, int32_t relation,
+                               const std::u16string& matrix, std::u16string* out) {
+  VYR_CHANNEL* ch = c.channel();
+  out->clear();
+  CHECK(CH_write_command(ch, SVR_REQ_SPATIAL_FILTER_SQL_GET));
+  CHECK(CH_write_nstring(ch, column.c_str()));
+  CHECK(CH_write_long(ch, kind));
+  CHECK(CH_write_long(ch, relation));
+  if (relation == 8) CHECK(CH_write_nstring(ch, matrix.c_str()));
+  int32_t rc = 0;
+  CHECK(CH_read_long(ch, &rc));
+  if (rc != 0) return rc;
+  VYRWCHAR* text = nullptr;
+  CHECK(CH_read_dynamic_string(ch, &text));
+  if (text) *out = text;
+  std::free(text);
+  return 0;
+}
+
 int32_t stream_set_srid_filter(Client& c, int32_t stream, int32_t srid) {
   return c.call(SVR_REQ_STREAM_SET_SRID_FILTER, {stream, srid});
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "vyr/backend_api.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/shape/shape.h"
 #include "vyr/common/state.h"
 #include "vyr/odbc/cli.h"
 
@@ -46,9 +48,60 @@ struct DB_INSTANCE {
   VYRWCHAR password[TD_PASSWORD_LEN];
 };
 
+// The statement block of a stream: the prepared statement, its described columns, the
+// fetch buffers of the current row and the caller's parameters.
+struct TD_STREAM_SQL {
+  SQLHSTMT hstmt;                  // null when none; replaced at every prepare
+  int16_t column_count;
+  DB_COLUMN_DEF* columns;          // the caller's (handed out by the describe)
+  VYRWCHAR table[160];
+  VYRWCHAR owner[TD_NAME_LEN];
+  VYRWCHAR database[TD_NAME_LEN];
+  VYRWCHAR spatial_column[TD_NAME_LEN];
+  void** column_data;              // where each column's value of the current row lies
+  int64_t* row_lengths;            // length or SQL_NULL_DATA of the current row
+  int64_t* long_lengths;           // total length of a long value of the current row
+  int64_t* long_offsets;           // bytes of that value already handed out
+  int32_t* buffer_lengths;         // fetch buffer length of each column
+  int16_t* c_types;                // ODBC C type each column is fetched as
+  int32_t* column_storage_kinds;   // geometry storage kind of each column
+  int32_t wide_lengths_doubled;    // the wide columns' buffer lengths count bytes
+  int32_t array_buffer_size;       // -1 until the first execute makes the buffer
+  uint8_t* array_buffer;           // the short columns of a row, 8-byte aligned slots
+  void** long_buffers;             // one per long column, in column order
+  int64_t* long_buffer_sizes;
+  int32_t long_count;
+  void** date_buffers;             // one per date column, in column order
+  int32_t date_count;
+  int32_t rows_per_fetch;
+  SQLLEN* lengths;                 // per column: the fetched length or indicator
+  int64_t* long_row_lengths;       // per column: the total of a long value
+  int32_t param_count;
+  DB_INPUT_DESC* param_defs;       // the caller's
+  void* param_values;              // the caller's DB_PARAM_VALUE array
+  SQL_TIMESTAMP_STRUCT** param_timestamps;  // one per date parameter
+  SQLLEN* param_indicators;
+  int32_t param_slots;             // slots of the two arrays above
+  int32_t first_param_number;      // ordinal of the first parameter, 1 after a release
+  int32_t srid_filter;             // -1 none
+  KxCoordRef* coordref;            // owned, from DB_stream_set_coordref
+  // The server name of "SHOWVYR DbServer", bound as the statement's one parameter.
+  VYRWCHAR* server_name_param;
+  SQLLEN server_name_indicator;
+};
+
 struct DB_STREAM {
-  CommonStreamState common;
+  CommonStreamState common;  // instance, extended error, current layer
+  const VYRWCHAR* user;      // the connection's user; the default owner of names
+  int32_t srid;              // of the stream's coordinate reference, -1 none
+  COMPRESSED_FEATURE* spatial_shape;  // the caller's, receives the shape column
+  int16_t spatial_column_index;      // -1 none
+  int32_t shape_buffer_size;         // -1 after creation, 0 after a full release
+  TD_STREAM_SQL sql;
+  DB_STREAM_OPTIONS options;
   int32_t noreg_insert_mode;
+  int32_t noreg_dml_mode;
+  VYRWCHAR rowid_column[TD_NAME_LEN];
 };
 
 // The back-end's exit trace for a function of the given family.

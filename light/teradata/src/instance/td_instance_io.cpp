@@ -7,6 +7,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/td_instance.h"
+#include "catalog/td_sref.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -135,7 +136,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   } catch (...) {
   }
   vyr::teradata::db_disconnect(inst);
-  std::free(inst->coordrefs);
+  vyr::teradata::db_srid_cache_free(inst);
   std::free(inst);
   return 0;
 }
@@ -143,7 +144,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
 int DB_connection_release(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
-  inst->coordref_count = 0;
+  vyr::teradata::db_srid_cache_free(inst);
   db_string_pool_free(inst);
   int rc = db_commit_ddlsql(inst);
   return TD_EXIT(inst, rc);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <vyr/backend_api.h>
 #include <vyr/errors.h>
@@ -42,10 +43,36 @@ void script_thread_session(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.row({"2026-03-04 05:06:07"});
 }
 
+// A query with a spatial filter, as the server sends it for the client's SELECT: its
+// columns (the geometry untyped, named SHAPE) and the rows the DBMS answers.
+void script_spatial_query(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows) {
+  odbc.expect("SELECT objectid, name, shape FROM editor1.sqlplots WHERE (shape.ST_Intersects(NEW ST_Geometry(?,?) ) ) "
+              "= 1 ORDER BY objectid");
+  odbc.column("OBJECTID", 4, 10, 0, false);  // INTEGER
+  odbc.column("NAME", 12, 20, 0, true);      // VARCHAR(20)
+  odbc.column("SHAPE", 0, 0, 0, true);       // ST_Geometry: no ODBC type
+  for (const auto& r : rows) odbc.row(r);
+}
+
+// The parcels that meet the search square, then the one that meets the far square; the
+// first shape reads its spatial reference once for the connection.
+void script_sql_spatial_filter(vyr::odbc::ScriptedOdbc& odbc) {
+  script_session(odbc, "EDITOR1");
+  odbc.expect("SELECT CURRENT_TIMESTAMP");
+  odbc.row({"2026-03-04 05:06:07"});
+  script_spatial_query(odbc, {{"1", "inside", "POLYGON ((2 2, 4 2, 4 4, 2 4, 2 2))"},
+                              {"3", "crossing", "LINESTRING (-5 5, 15 5)"},
+                              {"4", "corner", "POINT (10 10)"}});
+  odbc.expect(" SELECT    auth_srid,    srtext  FROM SYSSPATIAL.SPATIAL_REF_SYS  WHERE srid = ? ");
+  odbc.row({"4326", ""});
+  script_spatial_query(odbc, {{"5", "far", "POINT (50 50)"}});
+}
+
 // The cases the bed holds statements for, by "Suite.Case".
 const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>>& scripts() {
   static const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>> table = {
       {"ServerOnTeradata.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
+      {"SqlQueryOnTeradata.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", script_sql_spatial_filter},
   };
   return table;
 }
@@ -113,6 +140,14 @@ class TeradataServerTestBed : public vyr::testing::ServerTestBed {
   }
   std::unique_ptr<vyr::testing::BedSession> open_session(const std::string&) override {
     return std::make_unique<NoSession>();
+  }
+  // The script answers the case's reads of the table: the column's kind is ST_Geometry's
+  // and the search shape travels as WKT.
+  std::string make_spatial_table(const std::string&, const std::string&, const std::vector<SpatialRow>&, int32_t* kind,
+                                 bool* search_as_text) override {
+    *kind = 10;
+    *search_as_text = true;
+    return "";
   }
   std::string make_table(const std::string&, const std::string&,
                          const std::vector<std::pair<std::string, std::string>>&) override {

@@ -64,6 +64,22 @@ class ServerTestBed {
   // columns in the DBMS's own types); "" when made, else the DBMS's refusal.
   virtual std::string make_table(const std::string& owner, const std::string& table,
                                  const std::vector<std::pair<std::string, std::string>>& columns) = 0;
+  // A table of `owner` for queries with a spatial filter: an integer "objectid", a text
+  // "name" and a geometry "shape" of SRID 4326, in the DBMS's own types, holding `rows`
+  // (id, name, WKT). *kind is the column's storage kind as the spatial-filter text takes
+  // it; *search_as_text tells how that text's search shape is bound: WKT text (else WKB),
+  // then the SRID. "" when made, else the refusal. A scripted bed makes nothing: its
+  // script answers the case's statements.
+  struct SpatialRow {
+    int32_t id;
+    std::string name;
+    std::string wkt;
+  };
+  virtual std::string make_spatial_table(const std::string& owner, const std::string& table,
+                                         const std::vector<SpatialRow>& rows, int32_t* kind, bool* search_as_text) {
+    (void)owner, (void)table, (void)rows, (void)kind, (void)search_as_text;
+    return "ERROR: no spatial tables on this bed";
+  }
   // Rows of a table ("owner.table", or one of the engine's own by its short name, such
   // as "process_information"), with an optional condition in the DBMS's SQL.
   virtual int64_t count_rows(const std::string& table, const std::string& condition = "") = 0;

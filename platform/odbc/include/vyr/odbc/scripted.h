@@ -46,6 +46,9 @@ class ScriptedOdbc {
   // A described result column of the last expected statement (SQLDescribeColW), in
   // order; without any the statement has as many VARCHAR columns as a row has values.
   void column(const char* name, int sql_type, long size, int digits, bool nullable);
+  // What the driver's character-set column attribute (17689) answers for columns of
+  // this name until the next reset (0 otherwise).
+  void column_charset(const char* name, int value);
   // What SQLRowCount answers after the last expected statement.
   void row_count(long rows);
   // The last expected statement fails at execute with this diagnostic.

@@ -82,6 +82,10 @@ struct RowBlock {
 // geometry.
 int32_t stream_set_spatial_constraints(Client& c, int32_t stream, int16_t search_order, int32_t results_wanted,
                                        int16_t count, const QO_FILTER* filters);
+// 300: the predicate text of a spatial filter on a geometry column of the given storage
+// kind (the matrix goes with relation 8 only).
+int32_t spatial_filter_sql_get(Client& c, const std::u16string& column, int32_t kind, int32_t relation,
+                               const std::u16string& matrix, std::u16string* out);
 // 301, 302, 58, 164.
 int32_t stream_set_srid_filter(Client& c, int32_t stream, int32_t srid);
 int32_t stream_get_coordref(Client& c, int32_t stream, int16_t column, ReceivedRef* out);

@@ -1,0 +1,210 @@
+// Object names: free text such as "table", "owner.table", "owner.table.column",
+// "\"Mixed\".table" or "MAX(owner.table.column)" split into its parts, the default owner
+// and the DBMS's case rule applied; the name guard that every name passes before it is
+// written into SQL.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "connection/td_instance.h"
+#include "catalog/td_names.h"
+#include "vyr/core/format.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+#define TD_FAMILY "dbname"
+
+namespace vyr::teradata {
+
+namespace name_parts {
+
+constexpr int32_t kOwnerKept = TD_OWNER_LEN - 1;
+constexpr int32_t kTableKept = TD_TABLE_LEN - 1;
+constexpr int32_t kColumnKept = TD_COLUMN_LEN - 1;
+
+// Copies at most `keep` units of [from, from + n) into out and terminates.
+void copy_part(VYRWCHAR* out, const VYRWCHAR* from, size_t n, int32_t keep) {
+  if (!out) return;
+  size_t k = n < size_t(keep) ? n : size_t(keep);
+  std::memcpy(out, from, k * sizeof(VYRWCHAR));
+  out[k] = 0;
+}
+
+void copy_whole(VYRWCHAR* out, const VYRWCHAR* from, int32_t keep) {
+  copy_part(out, from ? from : u"", from ? size_t(MUB_wstrlen(from)) : 0, keep);
+}
+
+// Unquoted parts fold to upper case; a quoted part keeps its case.
+void fold(DB_INSTANCE* inst, VYRWCHAR* part, int32_t capacity) {
+  if (part && part[0] != u'"') db_wstr_to_upper(inst, part, capacity);
+}
+
+bool plain_start(VYRWCHAR c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'$' || c == u'#' || c >= 0x80;
+}
+bool plain_char(VYRWCHAR c) { return plain_start(c) || (c >= u'0' && c <= u'9'); }
+
+// One part of a name: a plain identifier, or a quoted one with its inner quotes doubled.
+bool part_is_safe(const VYRWCHAR* p, size_t n) {
+  if (n == 0) return false;
+  if (p[0] == u'"') {
+    if (n < 3 || p[n - 1] != u'"') return false;
+    for (size_t i = 1; i + 1 < n; ++i) {
+      if (p[i] == 0) return false;
+      if (p[i] != u'"') continue;
+      if (i + 2 >= n || p[i + 1] != u'"') return false;
+      ++i;
+    }
+    return true;
+  }
+  if (!plain_start(p[0])) return false;
+  for (size_t i = 1; i < n; ++i)
+    if (!plain_char(p[i])) return false;
+  return true;
+}
+
+}  // namespace name_parts
+
+int db_check_sql_name(const VYRWCHAR* name) {
+  if (!name || !*name) return QO_INVALID_NAME;
+  const VYRWCHAR* p = name;
+  while (true) {
+    // The part runs to the next '.' outside quotes.
+    const VYRWCHAR* end = p;
+    bool quoted = false;
+    for (; *end; ++end) {
+      if (*end == u'"') quoted = !quoted;
+      else if (*end == u'.' && !quoted) break;
+    }
+    if (quoted || !name_parts::part_is_safe(p, size_t(end - p))) return QO_INVALID_NAME;
+    if (!*end) return 0;
+    p = end + 1;
+  }
+}
+
+void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                         VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {
+  using namespace name_parts;
+  if (database) database[0] = 0;
+  if (!name) name = u"";
+  const VYRWCHAR* dot = MUB_dstrrchr(name, u'.', u'"', u'"');
+  if (!dot) {
+    copy_whole(owner, default_owner, kOwnerKept);
+    copy_whole(table, name, kTableKept);
+  } else {
+    copy_part(owner, name, size_t(dot - name), kOwnerKept);
+    copy_whole(table, dot + 1, kTableKept);
+  }
+  fold(inst, owner, TD_OWNER_LEN);
+  fold(inst, table, TD_TABLE_LEN);
+  TD_EXIT_VOID(inst);
+}
+
+int db_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                         VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column) {
+  using namespace name_parts;
+  if (database) database[0] = 0;
+  std::u16string copy(name ? name : u"");
+  const VYRWCHAR* text = copy.c_str();
+  const VYRWCHAR* dot = MUB_dstrrchr(text, u'.', u'"', u'"');
+  if (!dot) {
+    copy_whole(column, text, kColumnKept);
+    fold(inst, column, TD_COLUMN_LEN);
+    if (owner) owner[0] = 0;
+    if (table) table[0] = 0;
+  } else {
+    copy_whole(column, dot + 1, kColumnKept);
+    fold(inst, column, TD_COLUMN_LEN);
+    copy.resize(size_t(dot - text));
+    text = copy.c_str();
+    const VYRWCHAR* second = MUB_dstrrchr(text, u'.', u'"', u'"');
+    if (second) {
+      copy_whole(table, second + 1, kTableKept);
+      copy_part(owner, text, size_t(second - text), kOwnerKept);
+    } else {
+      copy_whole(table, text, kTableKept);
+      copy_whole(owner, default_owner, kOwnerKept);
+    }
+    fold(inst, table, TD_TABLE_LEN);
+    fold(inst, owner, TD_OWNER_LEN);
+  }
+  return TD_EXIT(inst, 0);
+}
+
+int db_equal_column_names(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                          const VYRWCHAR* /*database*/, const VYRWCHAR* owner, const VYRWCHAR* table,
+                          const VYRWCHAR* column) {
+  VYRWCHAR o[TD_OWNER_LEN] = {}, t[TD_TABLE_LEN] = {}, c[TD_COLUMN_LEN] = {};
+  if (db_parse_column_name(inst, name, default_owner, nullptr, o, t, c) != 0) return 0;
+  if (!column || MUB_wstrcmp(c, column) != 0) return 0;
+  if (!t[0]) return 1;
+  if (!table || MUB_wstrcmp(t, table) != 0) return 0;
+  const VYRWCHAR* given = owner ? owner : u"";
+  if (given[0] == u'"') return MUB_wstrcasecmp(o, given) == 0 ? 1 : 0;
+  return MUB_wstrcmp(o, given) == 0 ? 1 : 0;
+}
+
+void db_parse_column_with_aggregate(DB_INSTANCE* inst, const VYRWCHAR* text, const VYRWCHAR* default_owner,
+                                    VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column,
+                                    VYRWCHAR* function) {
+  std::u16string t(text ? text : u"");
+  if (t.size() > TD_AGGREGATE_TEXT_LEN) t.resize(TD_AGGREGATE_TEXT_LEN);
+  if (function) function[0] = 0;
+  std::u16string column_text = t;
+  if (!t.empty() && t.back() == u')') {
+    size_t open = t.find(u'(');
+    if (open == std::u16string::npos) {
+      if (function) name_parts::copy_whole(function, t.c_str(), TD_AGGREGATE_TEXT_LEN);
+    } else {
+      if (function) name_parts::copy_part(function, t.c_str(), open, TD_AGGREGATE_TEXT_LEN);
+      column_text = t.substr(open + 1, t.size() - open - 2);
+    }
+  }
+  db_parse_column_name(inst, column_text.c_str(), default_owner, database, owner, table, column);
+}
+
+}  // namespace vyr::teradata
+
+using vyr::teradata::db_parse_column_name;
+using vyr::teradata::db_parse_table_name;
+
+extern "C" {
+
+int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
+                        VYRWCHAR* table) {
+  if (!inst || !name || !owner || !table) return QO_INVALID_POINTER;
+  db_parse_table_name(inst, name, inst->current_user, database, owner, table);
+  return TD_EXIT(inst, 0);
+}
+
+int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
+                         VYRWCHAR* table, VYRWCHAR* column) {
+  if (!inst || !text || !owner || !table || !column) return QO_INVALID_POINTER;
+  return TD_EXIT(inst, db_parse_column_name(inst, text, inst->current_user, database, owner, table, column));
+}
+
+int DB_column_parse_name_no_user(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
+                                 VYRWCHAR* table, VYRWCHAR* column) {
+  if (!inst || !text || !owner || !table || !column) return QO_INVALID_POINTER;
+  int rc = db_parse_column_name(inst, text, inst->current_user, database, owner, table, column);
+  if (rc == 0 && MUB_wstrcmp(owner, inst->current_user) == 0) {
+    if (database) database[0] = 0;
+    owner[0] = 0;
+  }
+  return TD_EXIT(inst, rc);
+}
+
+// The light family keeps no database part: owner.table, or the table alone.
+int DB_table_make_name(const VYRWCHAR* /*database*/, const VYRWCHAR* owner, const VYRWCHAR* table, VYRWCHAR* out) {
+  if (!out || !table) return 0;
+  if (owner && owner[0])
+    MUB_wsprintf(out, "%U.%U", owner, table);
+  else
+    MUB_wsprintf(out, "%U", table);
+  return 0;
+}
+
+}  // extern "C"
+
+#undef TD_FAMILY  // the trace family of this file only

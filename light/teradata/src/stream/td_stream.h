@@ -1,0 +1,56 @@
+// The query road of the Teradata build: the stream record, the described result
+// columns, the row buffers and the geometry decoding, the SQL stream itself.
+#pragma once
+
+#include "connection/td_instance.h"
+
+// Client column types of the light family's described columns.
+#define TD_LONG_PIECE 60000
+// Storage kind of a Teradata ST_Geometry column.
+#define TD_STORAGE_ST_GEOMETRY 10
+// Layer id of a layer record a stream made for itself.
+#define TD_STREAM_OWN_LAYER_ID (-1)
+
+namespace vyr::teradata {
+
+// ---- the stream record -----------------------------------------------------------------
+// Frees the statement block: arrays, statement handle, coordinate reference, parameters.
+void db_stream_release_sql(DB_STREAM* stream);
+// The stream failure path: the statement's diagnostic becomes the stream's extended
+// error, the statement is freed (a new prepare is needed) and the mapped code returned.
+int db_stream_fail(DB_STREAM* stream, SQLRETURN rc);
+// 1 when the stream's current layer is one it made for itself.
+bool db_stream_owns_layer(const DB_STREAM* stream);
+
+// ---- types and description ------------------------------------------------------------
+int map_sql_to_c_type(int16_t sql_type, int16_t* c_type);
+// The client column definition, fetch buffer length and C type of one result column.
+int db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const VYRWCHAR* name, int16_t sql_type, SQLULEN char_size,
+                            SQLULEN size, int16_t digits, int16_t nullable, DB_COLUMN_DEF* out,
+                            int32_t* buffer_length, int16_t* c_type);
+// Describes the stream's prepared statement: the three arrays are malloc'ed for the
+// caller; with a stream also its storage kinds, shape column and own layer.
+// `holder` keeps the statement, which a failure frees.
+int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
+                       DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types);
+// Removes trailing blanks, tabs and line feeds in place.
+void db_trim_trailing_blanks(VYRWCHAR* text);
+// 1 when the column (free text) is the stream's spatial column.
+int db_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* column);
+
+// ---- row buffers and geometry decoding ------------------------------------------------
+int db_init_attr_array(DB_STREAM* stream);
+int db_array_fetch_attrs(DB_STREAM* stream);
+int db_copy_feature_row(DB_STREAM* stream);
+int S_comp_feature_from_wkt(DB_STREAM* stream, const char* text, QO_LAYER* layer, COMPRESSED_FEATURE* shape);
+int db_free_attribute_buffers(DB_STREAM* stream);
+// Shape-type flags that a shape of the given kind and point form adds to its layer.
+int32_t db_shape_type_flags(const COMPRESSED_FEATURE* shape);
+
+// ---- the SQL stream --------------------------------------------------------------------
+int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql);
+int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first);
+int db_stream_execute_sql(DB_STREAM* stream);
+int db_stream_fetch_rows(DB_STREAM* stream, int32_t rows, SQLULEN* fetched);
+
+}  // namespace vyr::teradata

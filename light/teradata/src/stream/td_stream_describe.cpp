@@ -1,0 +1,337 @@
+// Column types and the description of a result: ODBC SQL types to C types and client
+// column types, the spatial column of a result (a column named SHAPE that the driver
+// cannot type, fetched as WKT) and the layer record a stream makes for it.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "connection/td_instance.h"
+#include "catalog/td_names.h"
+#include "catalog/td_sref.h"
+#include "stream/td_stream.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
+
+#define TD_FAMILY "dbsql_io"
+
+namespace vyr::teradata {
+
+namespace describe {
+
+// Longest column name read from the driver; the client definition keeps 31 characters.
+constexpr SQLSMALLINT kNameBuffer = 258;
+constexpr int kNameKept = 128;
+// The driver's column attribute that tells a Unicode character column (answer 2).
+constexpr SQLUSMALLINT kCharsetAttribute = 17689;
+constexpr SQLLEN kUnicodeCharset = 2;
+constexpr int32_t kUnicodeDefaultCharType = 2;
+constexpr int32_t kLayerDescriptionBytes = 1024;
+
+bool int64_enabled(DB_INSTANCE* inst) { return inst && inst->server_config && inst->server_config->int64types; }
+
+void set(DB_COLUMN_DEF* out, int32_t type, SQLULEN size, int16_t digits, int32_t* length, int32_t buffer,
+         int16_t* c_type, int16_t bound_as) {
+  out->type = type;
+  out->size = static_cast<int32_t>(size);
+  out->decimal_digits = digits;
+  *length = buffer;
+  *c_type = bound_as;
+}
+
+// Gives the stream a layer record of its own for its spatial column.
+int make_stream_layer(DB_INSTANCE* inst, DB_STREAM* stream) {
+  auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
+  if (!layer) return QO_OUT_OF_MEMORY;
+  layer->layer_id = TD_STREAM_OWN_LAYER_ID;
+  layer->eflags = QO_STORAGE_GEOMETRY_TYPE;
+  KxCoordRef* ref = nullptr;
+  if (int32_t krc = KxCoordRefCreate(&ref)) {
+    std::free(layer);
+    return MUB_map_shape_error_to_vyr(krc);
+  }
+  layer->coordref = ref;
+  stream->common.layer = layer;  // owned: freed at close
+  ref->description = static_cast<char*>(std::calloc(1, kLayerDescriptionBytes));
+  if (!ref->description) return QO_OUT_OF_MEMORY;
+  if ((stream->noreg_insert_mode || stream->noreg_dml_mode) && stream->sql.coordref) {
+    char* kept = ref->description;
+    int32_t krc = KxCoordRefDuplicate(stream->sql.coordref, ref);
+    ref->description = kept;
+    if (krc != 0) return MUB_map_shape_error_to_vyr(krc);
+    if (const char* d = stream->sql.coordref->description) std::strncpy(kept, d, kLayerDescriptionBytes - 1);
+    if (int rc = DB_connection_get_valid_srid(inst, 0, ref, &ref->srid)) return rc;
+  } else {
+    KxCoordRefSetPrecision(ref, 64);
+    ref->srid = -1;
+  }
+  stream->srid = ref->srid;
+  return 0;
+}
+
+// The described column's ODBC failure: the extended error of the stream (or the
+// instance) and the mapped code; the statement is freed.
+int describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* hstmt, SQLRETURN rc) {
+  DB_CLI_ERROR e = odbc_error(inst, hstmt, rc);
+  if (stream)
+    db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
+  else
+    db_instance_set_cli_xerr(inst, e);
+  db_cli_free_handle(hstmt);
+  return db_cli_error_code(inst, e);
+}
+
+}  // namespace describe
+
+int map_sql_to_c_type(int16_t sql_type, int16_t* c_type) {
+  switch (sql_type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR: *c_type = SQL_C_CHAR; break;
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: *c_type = SQL_C_WCHAR; break;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: *c_type = SQL_C_NUMERIC; break;
+    case SQL_INTEGER: *c_type = SQL_C_LONG; break;
+    case SQL_SMALLINT: *c_type = SQL_C_SHORT; break;
+    case SQL_TINYINT: *c_type = SQL_C_TINYINT; break;
+    case SQL_BIGINT: *c_type = SQL_C_SBIGINT; break;
+    case SQL_REAL: *c_type = SQL_C_FLOAT; break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE: *c_type = SQL_C_DOUBLE; break;
+    case SQL_DATE:
+    case SQL_TYPE_DATE: *c_type = SQL_C_DATE; break;
+    case SQL_TIME:
+    case SQL_TYPE_TIME: *c_type = SQL_C_TIME; break;
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIMESTAMP: *c_type = SQL_C_TIMESTAMP; break;
+    case SQL_LONGVARBINARY: *c_type = SQL_C_BINARY; break;
+    default: *c_type = 0; break;
+  }
+  return 0;
+}
+
+int db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const VYRWCHAR* name, int16_t sql_type, SQLULEN char_size,
+                            SQLULEN size, int16_t digits, int16_t nullable, DB_COLUMN_DEF* out,
+                            int32_t* buffer_length, int16_t* c_type) {
+  using describe::set;
+  std::memset(out->name, 0, sizeof out->name);
+  if (name) MUB_wstrncat(out->name, name, DB_COLUMN_NAME_LEN - 1);
+  out->nullable = nullable != SQL_NO_NULLS ? 1 : 0;
+  out->decimal_digits = 0;
+  int16_t mapped = 0;
+  map_sql_to_c_type(sql_type, &mapped);
+  const int32_t wide_int = describe::int64_enabled(inst) ? DB_CT_INT64 : DB_CT_DOUBLE;
+  switch (mapped) {
+    case SQL_C_CHAR:
+      if (sql_type == SQL_LONGVARCHAR)
+        set(out, DB_CT_CLOB, char_size, 0, buffer_length, TD_LONG_PIECE, c_type, SQL_C_WCHAR);
+      else
+        set(out, DB_CT_STRING, char_size, 0, buffer_length, int32_t(char_size) + 1, c_type, SQL_C_WCHAR);
+      break;
+    case SQL_C_WCHAR:
+      if (sql_type == SQL_WLONGVARCHAR)
+        set(out, DB_CT_NCLOB, char_size, 0, buffer_length, TD_LONG_PIECE, c_type, SQL_C_WCHAR);
+      else
+        set(out, DB_CT_NSTRING, char_size, 0, buffer_length, int32_t(char_size) + 1, c_type, SQL_C_WCHAR);
+      break;
+    case SQL_C_SHORT:
+    case SQL_C_TINYINT: set(out, DB_CT_SMALLINT, size, 0, buffer_length, 2, c_type, SQL_C_SHORT); break;
+    case SQL_C_LONG: set(out, DB_CT_INTEGER, size, 0, buffer_length, 4, c_type, SQL_C_LONG); break;
+    case SQL_C_SBIGINT: set(out, wide_int, size, 0, buffer_length, 8, c_type, SQL_C_SBIGINT); break;
+    case SQL_C_NUMERIC:
+      if (digits == 0 && size <= 4)
+        set(out, DB_CT_SMALLINT, size, 0, buffer_length, 2, c_type, SQL_C_SHORT);
+      else if (digits == 0 && size <= 9)
+        set(out, DB_CT_INTEGER, size, 0, buffer_length, 4, c_type, SQL_C_LONG);
+      else if (digits == 0 && size <= 18)
+        set(out, wide_int, size, 0, buffer_length, 8, c_type, SQL_C_SBIGINT);
+      else if (size <= 9)
+        set(out, DB_CT_FLOAT, size, digits, buffer_length, 4, c_type, SQL_C_FLOAT);
+      else
+        set(out, DB_CT_DOUBLE, size, digits, buffer_length, 8, c_type, SQL_C_DOUBLE);
+      break;
+    case SQL_C_FLOAT: set(out, DB_CT_FLOAT, size, digits, buffer_length, 4, c_type, SQL_C_FLOAT); break;
+    case SQL_C_DOUBLE:
+      if (size <= 6)
+        set(out, DB_CT_FLOAT, size, digits, buffer_length, 4, c_type, SQL_C_FLOAT);
+      else
+        set(out, DB_CT_DOUBLE, size, digits, buffer_length, 8, c_type, SQL_C_DOUBLE);
+      break;
+    case SQL_C_DATE: set(out, DB_CT_DATE, 0, 0, buffer_length, 6, c_type, SQL_C_DATE); break;
+    case SQL_C_TIME: set(out, DB_CT_DATE, 0, 0, buffer_length, 6, c_type, SQL_C_TIME); break;
+    case SQL_C_TIMESTAMP: set(out, DB_CT_DATE, 0, 0, buffer_length, 16, c_type, SQL_C_TIMESTAMP); break;
+    case SQL_C_BINARY: set(out, DB_CT_BLOB, size, 0, buffer_length, TD_LONG_PIECE, c_type, SQL_C_BINARY); break;
+    default: set(out, DB_CT_OTHER, 0, 0, buffer_length, 0, c_type, 0); break;
+  }
+  return 0;
+}
+
+int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
+                       DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types) {
+  using namespace describe;
+  SQLHSTMT hstmt = *holder;
+  *count = 0;
+  *columns = nullptr;
+  *buffer_lengths = nullptr;
+  *c_types = nullptr;
+  SQLSMALLINT n = 0;
+  SQLRETURN rc = SQLNumResultCols(hstmt, &n);
+  if (!db_cli_ok(rc)) return describe_failed(inst, stream, holder, rc);
+  if (n <= 0) return QO_NOTHING_TO_DESCRIBE;
+  auto* defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(n), sizeof(DB_COLUMN_DEF)));
+  auto* lengths = static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t)));
+  auto* types = static_cast<int16_t*>(std::calloc(size_t(n), sizeof(int16_t)));
+  int32_t* kinds = stream ? static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t))) : nullptr;
+  auto give_up = [&](int code) {
+    std::free(defs);
+    std::free(lengths);
+    std::free(types);
+    std::free(kinds);
+    return code;
+  };
+  if (!defs || !lengths || !types || (stream && !kinds)) {
+    db_cli_free_handle(holder);
+    return give_up(QO_OUT_OF_MEMORY);
+  }
+  if (stream) {
+    std::free(stream->sql.column_storage_kinds);
+    stream->sql.column_storage_kinds = kinds;
+    kinds = nullptr;
+    stream->sql.wide_lengths_doubled = 0;
+  }
+  for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(n); ++c) {
+    VYRWCHAR name[kNameBuffer + 1] = {};
+    SQLSMALLINT name_length = 0, sql_type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    rc = SQLDescribeColW(hstmt, c, reinterpret_cast<SQLWCHAR*>(name), kNameBuffer, &name_length, &sql_type, &size,
+                         &digits, &nullable);
+    if (!db_cli_ok(rc)) return give_up(describe_failed(inst, stream, holder, rc));
+    name[kNameKept] = 0;
+    db_map_dbms_to_vyr_type(inst, name, sql_type, size, size, digits, nullable, &defs[c - 1], &lengths[c - 1],
+                            &types[c - 1]);
+    if (sql_type == SQL_UNKNOWN_TYPE || sql_type == SQL_LONGVARCHAR) {
+      // A column the driver reports without a type, or as long text, named SHAPE: the
+      // DBMS's geometry, which travels as WKT.
+      VYRWCHAR attr[41] = {};
+      SQLSMALLINT attr_length = 0;
+      rc = SQLColAttributeW(hstmt, c, SQL_DESC_NAME, attr, sizeof attr - sizeof(VYRWCHAR), &attr_length, nullptr);
+      if (!db_cli_ok(rc)) return give_up(describe_failed(inst, stream, holder, rc));
+      if (MUB_wa_strcasecmp(attr, "SHAPE", 0) == 0) {
+        SQLLEN null_answer = 0;
+        rc = SQLColAttributeW(hstmt, c, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
+        if (!db_cli_ok(rc)) return give_up(describe_failed(inst, stream, holder, rc));
+        if (stream) {
+          stream->sql.column_storage_kinds[c - 1] = TD_STORAGE_ST_GEOMETRY;
+          if (!stream->common.layer) {
+            if (int lrc = make_stream_layer(inst, stream)) return give_up(lrc);
+          }
+          stream->spatial_column_index = static_cast<int16_t>(c - 1);
+        }
+        defs[c - 1].type = DB_CT_SHAPE;
+        defs[c - 1].nullable = null_answer == SQL_NULLABLE ? 1 : 0;
+        types[c - 1] = SQL_C_CHAR;
+      }
+    }
+    if ((!inst || inst->default_char_type != kUnicodeDefaultCharType) &&
+        (defs[c - 1].type == DB_CT_STRING || defs[c - 1].type == DB_CT_CLOB)) {
+      SQLLEN charset = 0;
+      rc = SQLColAttributeW(hstmt, c, kCharsetAttribute, nullptr, 0, nullptr, &charset);
+      if (!db_cli_ok(rc)) return give_up(describe_failed(inst, stream, holder, rc));
+      if (charset == kUnicodeCharset) defs[c - 1].type = defs[c - 1].type == DB_CT_STRING ? DB_CT_NSTRING : DB_CT_NCLOB;
+    }
+  }
+  *count = n;
+  *columns = defs;
+  *buffer_lengths = lengths;
+  *c_types = types;
+  return 0;
+}
+
+void db_trim_trailing_blanks(VYRWCHAR* text) {
+  if (!text) return;
+  int32_t n = MUB_wstrlen(text);
+  while (n > 0 && (text[n - 1] == u' ' || text[n - 1] == u'\t' || text[n - 1] == u'\n')) --n;
+  text[n] = 0;
+}
+
+int db_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* column) {
+  if (!stream || !column || !stream->sql.spatial_column[0]) return 0;
+  VYRWCHAR owner[TD_OWNER_LEN] = {}, table[TD_TABLE_LEN] = {}, name[TD_COLUMN_LEN] = {};
+  db_parse_column_name(stream->common.instance, column, stream->user, nullptr, owner, table, name);
+  if (MUB_wstrcasecmp(name, stream->sql.spatial_column) != 0) return 0;
+  if (!table[0]) return 1;
+  if (owner[0] && stream->sql.owner[0] && MUB_wstrcmp(owner, stream->sql.owner) != 0) return 0;
+  return MUB_wstrcmp(table, stream->sql.table) == 0 ? 1 : 0;
+}
+
+}  // namespace vyr::teradata
+
+extern "C" {
+
+#undef TD_FAMILY
+#define TD_FAMILY "dbmisc_io"
+
+int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
+                             const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
+                             DB_COLUMN_DEF** definitions, QO_LAYER*** layers) {
+  using namespace vyr::teradata;
+  if (!inst && stream) inst = stream->common.instance;
+  if (!inst || !definitions) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  *definitions = nullptr;
+  if (layers) *layers = nullptr;
+  if (!stream || !table || !columns || count <= 0) return TD_EXIT(inst, QO_INVALID_POINTER);
+  // The table and the column names are written into the text: each must be a name.
+  std::u16string sql = u"SELECT ";
+  for (int16_t i = 0; i < count; ++i) {
+    if (int rc = db_check_sql_name(columns[i])) return TD_EXIT(inst, rc);
+    if (i) sql += u", ";
+    sql += columns[i];
+  }
+  if (int rc = db_check_sql_name(table)) return TD_EXIT(inst, rc);
+  sql += u" FROM ";
+  sql += table;
+  DB_CLI_STMT s;
+  db_cli_init(inst, &s);
+  int rc = db_cli_prepare_stmt(&s, sql.c_str());
+  if (rc != 0) {
+    db_cli_set_instance_xerr(inst, &s);
+    db_cli_free(&s);
+    return TD_EXIT(inst, rc);
+  }
+  int16_t n = 0;
+  int32_t* lengths = nullptr;
+  int16_t* types = nullptr;
+  rc = db_describe_select(inst, stream, &s.hstmt, &n, definitions, &lengths, &types);
+  db_cli_free(&s);
+  if (rc != 0) return TD_EXIT(inst, rc);
+  std::free(stream->sql.buffer_lengths);
+  std::free(stream->sql.c_types);
+  stream->sql.buffer_lengths = lengths;
+  stream->sql.c_types = types;
+  if (layers) {
+    *layers = static_cast<QO_LAYER**>(std::calloc(size_t(n), sizeof(QO_LAYER*)));
+    if (!*layers) {
+      std::free(*definitions);
+      *definitions = nullptr;
+      return TD_EXIT(inst, QO_OUT_OF_MEMORY);
+    }
+    // A table without registration edited through this stream: its shape columns take
+    // the stream's own layer.
+    const bool unregistered = stream->noreg_insert_mode || stream->noreg_dml_mode;
+    if (unregistered && !registration && stream->spatial_column_index >= 0 && stream->common.layer) {
+      for (int16_t i = 0; i < n; ++i)
+        if ((*definitions)[i].type == DB_CT_SHAPE) (*layers)[i] = stream->common.layer;
+      stream->common.layer->eflags |= 0x81;
+    }
+  }
+  return TD_EXIT(inst, 0);
+}
+
+}  // extern "C"
+
+#undef TD_FAMILY  // the trace family of this file only
