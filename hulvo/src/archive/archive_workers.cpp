@@ -11,12 +11,14 @@
 #include <vyr/backend_api.h>
 #include <vyr/backend/version_sql.h>
 #include <vyr/core/errlog.h>
+#include <vyr/core/bitmap.h>
 #include <vyr/errors.h>
 #include <vyr/sm_locks.h>
 
 #include "svr_archive.h"
 #include "svr_registry.h"
 #include "svr_table.h"
+#include "svr_version.h"
 
 namespace {
 
@@ -117,8 +119,11 @@ int32_t history_enable(SVR_HANDLE* h, const DB_ARCHIVE_INFO* archive, DB_REGINFO
   index.column_names = columns;
   const std::string name = "H" + std::to_string(history.registration_id) + "_VYR_ARCH_IDX";
   for (size_t i = 0; i < name.size() && i + 1 < DB_INDEX_NAME_LEN; ++i) index.index_name[i] = VYRWCHAR(name[i]);
-  if ((rc = DB_table_create_indexes(h->instance, archive->history_table_name, 1, &index, reg->config_keyword, 0)) !=
-      0) {
+  rc = DB_table_create_indexes(h->instance, archive->history_table_name, 1, &index, reg->config_keyword, 0);
+  // A keyword without storage parameters of its own gives the index none.
+  if (rc == QO_DBTUNE_KEYWORD_NOTFOUND)
+    rc = DB_table_create_indexes(h->instance, archive->history_table_name, 1, &index, nullptr, 0);
+  if (rc != 0) {
     keep_instance_error(h);
     return rc;
   }
@@ -280,9 +285,6 @@ int32_t archive_table(SVR_HANDLE* h, int64_t low, int64_t high, int64_t* when) {
   *when = 0;
   int32_t rc = SM_archive_get_time(h->sm_handle, when);
   if (rc != 0) return rc;
-  RegistrationList changed;
-  if ((rc = svr_registration_get_modified_list(h->reg_cache, low, high, &changed.list, &changed.count)) != 0)
-    return rc;
   StateLocks locks{h, {low, high}};
   for (int i = 0; i < 2; ++i) {
     rc = SM_state_lock_add(h->sm_handle, locks.ids[i], kAutoSharedState);
@@ -303,6 +305,28 @@ int32_t archive_table(SVR_HANDLE* h, int64_t low, int64_t high, int64_t* when) {
       return rc;
     }
   }
+  // The tables changed in the stretch.
+  const int64_t highest = SM_shared_info(h->sm_handle, 8);
+  if (highest < 0) return int32_t(highest);
+  MUB_BITMAP* bitmap = MUB_Bitmap_Create(highest + 1, 0);
+  if (!bitmap) return QO_OUT_OF_MEMORY;
+  VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
+  DB_instance_get_current_user(h->instance, user);
+  std::vector<int64_t> ids;
+  rc = state_lineage_ids(&stretch.high, &ids);
+  VYRWCHAR* list = nullptr;
+  if (rc == 0) {
+    std::erase_if(ids, [&](int64_t id) { return id <= low || id == high; });
+    ids.push_back(high);
+    rc = state_id_list_format(ids.data(), int32_t(ids.size()), &list);
+  }
+  if (rc == 0 && (rc = DB_state_list_get_modified_mvtables(h->instance, user, list, nullptr, bitmap)) != 0)
+    keep_instance_error(h);
+  std::free(list);
+  RegistrationList changed;
+  if (rc == 0) rc = registration_get_list_by_ids(h->reg_cache, bitmap, true, &changed.list, &changed.count);
+  MUB_Bitmap_Destroy(bitmap);
+  if (rc != 0) return rc;
   std::vector<DB_REGINFO> archiving;
   for (int32_t i = 0; i < changed.count; ++i) {
     const DB_REGINFO& r = changed.list[i];
@@ -311,8 +335,6 @@ int32_t archive_table(SVR_HANDLE* h, int64_t low, int64_t high, int64_t* when) {
     if ((rc = archive_history_registration_get(h, &r, &history)) != 0) return rc;
     if (history.permissions != -1 && (history.permissions & kInsertUpdate) != kInsertUpdate &&
         owner_or_admin_check(h, history.owner) != 0) {
-      VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
-      DB_instance_get_current_user(h->instance, user);
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "%U lacks sufficent rights to archive on table %U.\n", user,
                        r.table_name);
       return QO_NO_PERMISSIONS;

@@ -251,8 +251,10 @@ int init_history(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO
   std::free(state.lineage_list);
   U view;
   if ((rc = versioned_view(inst, business, h, state_id, state.lineage_name, &view)) != 0) return rc;
-  int64_t moment = 0;
-  if ((rc = db_historical_archives_touch(inst, &moment)) != 0) return rc;
+  // The moment is the clock; the stamp read back may be a later one already stored.
+  int64_t moment = 0, stamp = 0;
+  if ((rc = DB_dbms_current_time(inst, &moment)) != 0) return rc;
+  if ((rc = db_historical_archives_touch(inst, &stamp)) != 0) return rc;
   if (archive->archive_date > 0 && archive->archive_date <= moment) moment = archive->archive_date;
   U from;
   if ((rc = utc_text(moment, &from)) != 0) return rc;
