@@ -582,11 +582,71 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   // A user without insert and update on the history archives nothing.
   int64_t s4 = 0, t4 = 0;
   ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 3, u"c3"); }, &s3, &s4));
+  // The owner's session ends first: its edit state locks the stretch until then.
   ASSERT_EQ(0, a.disconnect());
+  EXPECT_EQ(0, sa.join());
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::archive_table(b, s3, s4, &t4));
   EXPECT_EQ("1:a3,3:c2", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid) FROM editor1.parcels_h2"))
       << "nothing archived by the refused request";
   ASSERT_EQ(0, b.disconnect());
+}
+
+}  // namespace
+
+namespace {
+
+// An import into a table archived in place: a row that fails is recorded with its row
+// id and message, and the import goes on, until the 1,000th failure, which reaches the
+// client.
+TEST_F(VYR_ON_BED(Archives), AnImportRecordsFailedRowsAndStopsAtTheThousandth) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
+  ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  const int32_t s = created[0];
+  ASSERT_EQ(0, vc::stream_archive_import_edit(a, s));
+  EXPECT_EQ(QO_FAILURE, vc::stream_archive_import_error(a, s)) << "nothing recorded yet";
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(a, s, u"editor1.parcels", {u"objectid", u"name"}, &cols)) << stream_error(a, s);
+  auto row = [](int64_t id, const char16_t* name) {
+    return vc::EditRow{vc::EditValue::of(int32_t(id)), vc::EditValue::of_text(name)};
+  };
+  // Rows 1 and 2 have a current version already: both fail, and the import goes on.
+  struct Row {
+    int64_t id;
+    const char16_t* name;
+  };
+  for (const Row& r : {Row{3, u"c"}, Row{1, u"again"}, Row{4, u"d"}, Row{2, u"again"}})
+    ASSERT_EQ(0, vc::stream_insert_row(a, s, cols.defs, row(r.id, r.name))) << stream_error(a, s);
+  EXPECT_EQ(0, vc::stream_archive_import_error(a, s)) << "failures wait to be read";
+  std::vector<int64_t> failed;
+  int64_t id = 0;
+  std::u16string name, message;
+  while (vc::stream_archive_error_next(a, s, &id, &name, &message) == 0) {
+    failed.push_back(id);
+    EXPECT_NE(std::u16string::npos, message.find(u"duplicate")) << std::string(message.begin(), message.end());
+  }
+  EXPECT_EQ((std::vector<int64_t>{1, 2}), failed);
+  EXPECT_EQ(QO_NO_MORE_ROWS, vc::stream_archive_error_next(a, s, &id, &name, &message));
+  EXPECT_EQ(QO_FAILURE, vc::stream_archive_import_error(a, s)) << "every failure read";
+  EXPECT_EQ("1:a,2:b,3:c,4:d", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) "
+                                          "FROM editor1.parcels"));
+
+  // Failures 3 to 999 are recorded and answered 0; the 1,000th reaches the client, and
+  // the rows imported before it stay.
+  for (int i = 3; i < 1000; ++i) ASSERT_EQ(0, vc::stream_insert_row(a, s, cols.defs, row(1, u"again"))) << i;
+  EXPECT_NE(0, vc::stream_insert_row(a, s, cols.defs, row(2, u"again")));
+  ASSERT_EQ(0, vc::stream_insert_row(a, s, cols.defs, row(5, u"e"))) << "the import goes on after it";
+  int32_t recorded = 0;
+  while (vc::stream_archive_error_next(a, s, &id, &name, &message) == 0) ++recorded;
+  EXPECT_EQ(998, recorded) << "1,000 in all, two read before";
+  EXPECT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {s, 1}));
+  EXPECT_EQ("1:a,2:b,3:c,4:d,5:e", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) "
+                                              "FROM editor1.parcels"));
+  ASSERT_EQ(0, a.disconnect());
 }
 
 }  // namespace
