@@ -153,6 +153,22 @@ int SM_archive_touch(SM_HANDLE* sm) {
   return touch(sm, SM_STAMP_ARCHIVES);
 }
 
+int SM_archive_get_time(SM_HANDLE* sm, int64_t* when) {
+  if (!sm || !when) return QO_INVALID_POINTER;
+  *when = 0;
+  try {
+    // The archive time is the DBMS clock even where stamps are not kept.
+    int rc = store().dbms_current_time(sm->instance, when);
+    if (rc != 0 || no_flagging() || !system_tables(sm)) return rc;
+    // The stamp read back may be a later one already stored: the archive time stays the clock.
+    int64_t stamp = *when;
+    if ((rc = store().table_touch(sm->instance, SM_STAMP_ARCHIVES, &stamp)) == 0) sm->stamps_read = 0;
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int SM_shared_registration_touch(SM_HANDLE* sm, int64_t) {
   if (!sm) return QO_INVALID_POINTER;
   sm_registration_cache_empty(sm);

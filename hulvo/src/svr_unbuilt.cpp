@@ -69,7 +69,6 @@ const UnbuiltRequest kUnbuilt[] = {
     {SVR_REQ_XMLCOLUMN_GET_INFO, 2, {S(226), S(32)}},
     {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, 4, {L, L, L, L}},
     {SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, 2, {S(226), S(32)}},
-    {SVR_REQ_ARCHIVE_TABLE, 2, {I64, I64}},
     {SVR_REQ_UNASSIGNED_279, 0, {}},  // no request of this number exists
     {SVR_REQ_RASTERCOLUMN_MIGRATE_STORAGE, 3, {S(226), S(32), S(32)}},
     {SVR_REQ_XMLSCHEMA_GET_INFO, 1, {S(kNameBoundMax)}},

@@ -246,7 +246,11 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
       {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, [](Args& a) { a.l(1).l(2).l(7).l(0); }, QO_OPERATION_NOT_AVAILABLE,
        nullptr},
       {SVR_REQ_XMLSCHEMA_DELETE, [](Args& a) { a.s(u"http://x/s.xsd").l(0); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_ARCHIVE_TABLE, [](Args& a) { a.i64(1).i64(2); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_ARCHIVE_TABLE, [](Args& a) { a.i64(1).i64(2); }, 0,
+       [](VYR_CHANNEL* ch) {
+         int64_t when = 0;
+         EXPECT_EQ(0, CH_read_int64(ch, &when)) << "the archive time follows the code";
+       }},
       {SVR_REQ_UNASSIGNED_279, [](Args&) {}, QO_OPERATION_NOT_AVAILABLE, nullptr},
       // Requests that carry XML, archive or registered-column records.
       {SVR_REQ_XMLINDEX_ALTER, [](Args& a) { a.xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},

@@ -91,6 +91,19 @@ int32_t archive_differences_init_request(SVR_HANDLE* h, int32_t) {
   return 0;
 }
 
+int32_t archive_table_request(SVR_HANDLE* h, int32_t) {
+  int64_t low = 0, high = 0;
+  READ_ARG(CH_read_int64(h->channel, &low));
+  READ_ARG(CH_read_int64(h->channel, &high));
+  if (h->read_only) return reply(h, h->read_only_code);
+  int64_t when = 0;
+  int32_t rc = archive_table(h, low, high, &when);
+  send_return_code(h, rc);
+  if (rc != 0) return rc;
+  WRITE_RESULT(CH_write_int64(h->channel, when));
+  return 0;
+}
+
 }  // namespace
 
 const SvrRequestEntry svr_archive_requests[] = {
@@ -99,5 +112,6 @@ const SvrRequestEntry svr_archive_requests[] = {
     {SVR_REQ_ARCHIVE_GET_INFO, archive_find_request},
     {SVR_REQ_ARCHIVE_GET_INFO2, archive_find_request},
     {SVR_REQ_ARCHIVE_DIFFERENCES_INIT, archive_differences_init_request},
+    {SVR_REQ_ARCHIVE_TABLE, archive_table_request},
 };
 const int32_t svr_archive_request_count = sizeof svr_archive_requests / sizeof *svr_archive_requests;

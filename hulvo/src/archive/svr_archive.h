@@ -21,5 +21,10 @@ int32_t archive_disable(SVR_HANDLE* h, const VYRWCHAR* table, int32_t option);
 // The archive record by business table (history false) or by history table. The caller
 // must be able to read the table (-25).
 int32_t archive_find(SVR_HANDLE* h, const VYRWCHAR* table, bool history, DB_ARCHIVE_INFO* out);
+// Archives the changes of the stretch of a lineage after state low up to state high
+// into the history tables of the archiving multiversioned tables changed there, all
+// at one archive time (the DBMS clock, seconds since 1970) in one transaction (-191 a
+// state locked, -25 no insert and update on a history table).
+int32_t archive_table(SVR_HANDLE* h, int64_t low, int64_t high, int64_t* when);
 // The registration of a business table's history table (cleared first).
 int32_t archive_history_registration_get(SVR_HANDLE* h, const DB_REGINFO* business, DB_REGINFO* out);

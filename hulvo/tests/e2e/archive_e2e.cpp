@@ -1,16 +1,23 @@
 // Archiving through the server on PostgreSQL: a plain table archived in place, edited by
-// two users through its edit view, read as of several moments and compared with the
+// two users through its edit view, and a multiversioned table archived into a history
+// table at each save to DEFAULT; both read as of several moments and compared with the
 // rows current then; the changes between two moments; switching archiving off and on.
 // The process and the database sessions run in a time zone with daylight saving, and the
 // archive starts on the night the clocks go back, so any stamp taken in local time shows.
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include <vyr/client/query.h>
 #include <vyr/client/table.h>
 #include <vyr/client/stream_version.h>
 #include <vyr/core/vtime.h>
 
+#include <vyr/client/catalog.h>
+#include <vyr/client/edit.h>
+#include <vyr/client/version.h>
+
+#include "parcels_fixture.h"
 #include "server_e2e_fixture.h"
 
 namespace vc = vyr::client;
@@ -313,6 +320,332 @@ TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableIsRefusedAndChangesNothing) 
   EXPECT_EQ("", as_editor1("UPDATE editor1.parcels_evw SET name = 'z' WHERE objectid = 1"));
   EXPECT_EQ("1:a,1:z,2:b", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, name) "
                                       "FROM editor1.parcels"));
+  ASSERT_EQ(0, a.disconnect());
+}
+
+}  // namespace
+
+namespace {
+
+// A multiversioned layer archived into a history table: editor1 owns both, editor2 reads.
+class VYR_ON_BED(HistoryArchives) : public VYR_ON_BED(Parcels) {
+ protected:
+  VYR_ON_BED(HistoryArchives)() { need({"DB_archive_init_history", "DB_registered_table_archive_table"}); }
+  void SetUp() override {
+    VYR_ON_BED(Parcels)::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    setenv("TZ", kZone, 1);
+    tzset();
+    ASSERT_EQ("", q(std::string("ALTER DATABASE ") + db_ + " SET timezone = '" + kZone + "'"));
+  }
+
+  static DB_ARCHIVE_INFO with_history(const std::u16string& history, int64_t start) {
+    DB_ARCHIVE_INFO a{};
+    const std::u16string table = u"editor1.parcels", from = u"From_Date", to = u"to_date", rowid = u"hist_oid";
+    std::copy(table.begin(), table.end(), a.table_name);
+    std::copy(history.begin(), history.end(), a.history_table_name);
+    std::copy(from.begin(), from.end(), a.from_date);
+    std::copy(to.begin(), to.end(), a.to_date);
+    std::copy(rowid.begin(), rowid.end(), a.history_rowid_column);
+    a.archive_date = start;
+    return a;
+  }
+
+  // "id:descr" of the history versions current at the moment (UTC text), read through a
+  // query stream of the server.
+  static std::string history_as_of(Client& c, const std::string& moment, const VYRWCHAR* history = u"editor1.parcels_h") {
+    const VYRWCHAR* tables[] = {history};
+    static const VYRWCHAR* columns[] = {u"objectid", u"descr"};
+    const std::string w = "from_date <= '" + moment + "' AND to_date > '" + moment + "'";
+    const std::u16string where(w.begin(), w.end());
+    int32_t created[5] = {};
+    if (c.stream_create(created) != 0) return "no stream";
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns, qi.where = where.c_str();
+    return query_id_texts(c, created[0], qi);
+  }
+  // "id:descr" of the rows the state reads.
+  static std::string rows_in_state(Client& c, int64_t state) {
+    static const VYRWCHAR* tables[] = {u"editor1.parcels"};
+    static const VYRWCHAR* columns[] = {u"objectid", u"descr"};
+    int32_t created[5] = {};
+    if (c.stream_create(created) != 0) return "no stream";
+    if (vc::stream_query_state(c, created[0], state, 0, 0) != 0) return "no state";
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    return query_id_texts(c, created[0], qi);
+  }
+  static std::string utc_text(int64_t seconds) {
+    const std::time_t t = std::time_t(seconds);
+    struct tm u {};
+    gmtime_r(&t, &u);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &u);
+    return text;
+  }
+  // A moment in seconds since 1970 as the OLE date the difference request takes.
+  static double ole(int64_t seconds, int32_t ms) {
+    const std::time_t t = std::time_t(seconds);
+    struct tm u {};
+    gmtime_r(&t, &u);
+    double out = 0;
+    EXPECT_EQ(0, MUB_OleDateFromTm(&u, ms, &out));
+    return out;
+  }
+  // Archive times count seconds: the next save starts once the DBMS clock has moved on.
+  void next_second(int64_t after) {
+    for (int i = 0; i < 50 && std::stoll(q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint")) <= after; ++i)
+      q("SELECT pg_sleep(0.1)");
+  }
+
+  // DEFAULT moves onto a new edit state (a child of its own), in which `edit` runs on
+  // the stream: a save to DEFAULT. Answers the state left and the new one.
+  static void save_to_default(Client& c, const std::function<int32_t(int32_t)>& edit, int64_t* before,
+                              int64_t* after) {
+    DB_VERSION_INFO v{};
+    ASSERT_EQ(0, vc::version_get_by_name(c, u"vyr.DEFAULT", &v));
+    *before = v.state_id;
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
+    *after = st.state_id;
+    vc::state_free(&st);
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    ASSERT_EQ(0, vc::stream_query_state(c, created[0], *after, 0, 0));
+    ASSERT_EQ(0, edit(created[0])) << stream_error(c, created[0]);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  }
+  static int32_t rename(Client& c, int32_t stream, int64_t id, const std::u16string& text) {
+    vc::EditColumns cols;
+    int32_t rc = vc::stream_set_row(c, stream, u"editor1.parcels", id, {u"descr"}, &cols);
+    if (rc == 0) rc = vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_text(text)});
+    return rc ? rc : c.call(SVR_REQ_STREAM_CLOSE, {stream, 0});
+  }
+};
+
+TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment) {
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  const int32_t reg = versioned_parcels(a, {u"a", u"b"});
+  ASSERT_EQ(0, vc::table_grant_access(a, u"editor1.parcels", QO_PRIV_SELECT, 0, u"editor2"));
+
+  // Only the owner turns archiving on; the history starts on the fall-back night.
+  EXPECT_EQ(QO_NOT_OWNER, vc::archive_enable(b, with_history(u"editor1.parcels_h", kFallBackSecondHalfHour)));
+  ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", kFallBackSecondHalfHour)));
+  DB_REGINFO business{}, history{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &business));
+  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
+  EXPECT_TRUE(business.object_flags & DB_REG_ARCHIVING);
+  EXPECT_EQ(DB_REG_HISTORY | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED,
+            history.object_flags & (DB_REG_HISTORY | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_MULTIVERSION));
+  EXPECT_EQ(std::u16string(u"hist_oid"), std::u16string(history.rowid_column));
+  const std::string hid = std::to_string(history.registration_id);
+  EXPECT_EQ("h" + hid + "_vyr_arch_idx,r" + hid + "_vyr_todate",
+            q("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE schemaname = 'editor1' AND "
+              "tablename = 'parcels_h' AND indexname NOT LIKE '%rowid%'"));
+  EXPECT_EQ("1:a 2026-11-01 06:30:00 9999-12-31 23:59:59,2:b 2026-11-01 06:30:00 9999-12-31 23:59:59",
+            q("SELECT string_agg(objectid || ':' || descr || ' ' || from_date || ' ' || to_date, ',' ORDER BY objectid) "
+              "FROM editor1.parcels_h"))
+      << "the start is UTC, not the local 01:30";
+  EXPECT_EQ("2", q("SELECT count(DISTINCT hist_oid) FROM editor1.parcels_h"));
+  EXPECT_EQ(std::to_string(reg) + "|" + hid + "|from_date|to_date|" + std::to_string(kFallBackSecondHalfHour),
+            q("SELECT archiving_regid || '|' || history_regid || '|' || from_date || '|' || to_date || '|' || "
+              "archive_date FROM vyr.vyr_archives"));
+  // Enabling twice is refused and leaves one version per row.
+  EXPECT_EQ(QO_ALREADY_ARCHIVING, vc::archive_enable(a, with_history(u"editor1.parcels_h2", 0)));
+  EXPECT_EQ("2", q("SELECT count(*) FROM editor1.parcels_h"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'parcels_h2'"));
+  // The other connection finds the record by either table once the archives' stamp is
+  // read again (at most once per stamp interval).
+  DB_ARCHIVE_INFO info{};
+  int32_t found = QO_FAILURE;
+  for (int i = 0; i < 100 && (found = vc::archive_get_info(b, u"editor1.parcels_h", true, &info)) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(0, found);
+  EXPECT_EQ(std::u16string(u"hist_oid"), std::u16string(info.history_rowid_column));
+  EXPECT_EQ(std::u16string(u"parcels_h"), std::u16string(info.history_table_name).substr(std::u16string(info.history_table_name).size() - 9));
+
+  // Save 1: row 1 renamed, row 2 deleted, row 3 inserted; then archived.
+  const std::string start = q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint");
+  next_second(std::stoll(start));
+  int64_t s0 = 0, s1 = 0, s2 = 0, t1 = 0, t2 = 0;
+  ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) {
+    int32_t rc = rename(a, s, 1, u"a2");
+    if (rc == 0) rc = vc::stream_delete_row(a, s, u"editor1.parcels", 2);
+    if (rc == 0) rc = a.call(SVR_REQ_STREAM_CLOSE, {s, 0});
+    vc::EditColumns cols;
+    if (rc == 0) rc = vc::stream_insert_table(a, s, u"editor1.parcels", {u"objectid", u"descr", u"shape"}, &cols);
+    if (rc == 0) rc = vc::stream_insert_row(a, s, cols.defs, row_of(cols, 3, u"c", 3, 3));
+    return rc ? rc : a.call(SVR_REQ_STREAM_CLOSE, {s, 0});
+  }, &s0, &s1));
+  ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));
+  EXPECT_LT(std::stoll(start), t1);
+
+  // Save 2: row 1 renamed again. An edit of a client lost before its commit never
+  // reaches the history; one without insert and update on the history archives nothing.
+  next_second(t1);
+  ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 1, u"a3"); }, &s1, &s2));
+  {
+    std::unique_ptr<vyr::testing::BedSession> lost = bed().open_session("editor1");
+    ASSERT_TRUE(lost->ok()) << lost->error();
+    const std::string pid = lost->sql("SELECT pg_backend_pid()");
+    lost->sql("BEGIN");
+    ASSERT_EQ("", lost->sql("INSERT INTO editor1.a" + std::to_string(reg) + " (objectid, descr, vyr_state_id) VALUES "
+                            "(9, 'lost', " + std::to_string(s2) + ")"));
+    EXPECT_EQ("t", as_editor1("SELECT pg_terminate_backend(" + pid + ")"));
+  }
+  ASSERT_EQ(0, vc::archive_table(a, s1, s2, &t2));
+  EXPECT_LT(t1, t2);
+  EXPECT_EQ("1:a,1:a2,1:a3,2:b,3:c", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid, from_date) "
+                                        "FROM editor1.parcels_h"))
+      << "every version is kept, the lost edit is not";
+  EXPECT_EQ("5", q("SELECT count(DISTINCT hist_oid) FROM editor1.parcels_h"));
+
+  // Each moment reads the rows current then: those of the state DEFAULT had.
+  struct Moment {
+    const char* name;
+    std::string at;
+    std::string rows;
+  };
+  const Moment moments[] = {
+      {"before the archive began", "2026-11-01 06:29:59", ""},
+      {"the archive's start", "2026-11-01 06:30:00", "1:a,2:b"},
+      {"just before the first save", utc_text(t1 - 1), rows_in_state(b, s0)},
+      {"the first save", utc_text(t1), rows_in_state(b, s1)},
+      {"between the saves", utc_text(t2 - 1) + ".999", rows_in_state(b, s1)},
+      {"the second save", utc_text(t2), rows_in_state(b, s2)},
+      {"now", q("SELECT (clock_timestamp() AT TIME ZONE 'UTC')::timestamp(0)::text"), rows_in_state(b, s2)},
+  };
+  EXPECT_EQ("1:a,2:b", moments[2].rows);
+  EXPECT_EQ("1:a2,3:c", moments[3].rows);
+  EXPECT_EQ("1:a3,3:c", moments[5].rows);
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(m.rows, history_as_of(b, m.at));
+  }
+
+  // The rows changed between two moments, classified, from the history table.
+  int32_t created[5] = {};
+  ASSERT_EQ(0, b.stream_create(created));
+  struct Window {
+    const char* name;
+    double from, to;
+    int32_t answer;
+    std::vector<int64_t> inserted, updated, deleted;
+  };
+  const Window windows[] = {
+      {"both saves", ole(t1 - 1, 500), ole(t2, 500), 0, {3}, {1}, {2}},
+      {"the first save", ole(t1 - 1, 500), ole(t1, 500), 0, {3}, {1}, {2}},
+      {"the second save", ole(t1, 500), ole(t2, 500), 0, {}, {1}, {}},
+      {"no change", ole(t2, 500), ole(t2, 600), QO_NO_MORE_ROWS, {}, {}, {}},
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.name);
+    std::vector<int64_t> lists[3];
+    ASSERT_EQ(w.answer, vc::stream_query_archive_differences(b, created[0], u"editor1.parcels_h", w.from, w.to, lists))
+        << stream_error(b, created[0]);
+    EXPECT_EQ(w.inserted, lists[0]);
+    EXPECT_EQ(w.updated, lists[1]);
+    EXPECT_EQ(w.deleted, lists[2]);
+  }
+  std::vector<int64_t> lists[3];
+  EXPECT_EQ(QO_NO_ARCHIVE, vc::stream_query_archive_differences(b, created[0], u"editor1.parcels", ole(t1, 0),
+                                                                ole(t2, 0), lists))
+      << "a multiversioned table is read through its history table";
+  EXPECT_EQ(0, b.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+
+  // Off: the history table stays, no longer a history; saves archive nothing.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::archive_disable(b, u"editor1.parcels", 0));
+  ASSERT_EQ(0, vc::archive_disable(a, u"editor1.parcels", 0));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_archives"));
+  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &business));
+  EXPECT_FALSE(business.object_flags & DB_REG_ARCHIVING);
+  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
+  EXPECT_FALSE(history.object_flags & DB_REG_HISTORY);
+  int64_t s3 = 0, t3 = 0;
+  ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 3, u"c2"); }, &s2, &s3));
+  ASSERT_EQ(0, vc::archive_table(a, s2, s3, &t3));
+  EXPECT_EQ("5", q("SELECT count(*) FROM editor1.parcels_h"));
+
+  // On again: an existing table is never taken over; a new history starts from DEFAULT.
+  EXPECT_EQ(QO_OBJECT_EXISTS, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
+  EXPECT_EQ("5", q("SELECT count(*) FROM editor1.parcels_h"));
+  ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h2", 0)));
+  EXPECT_EQ("1:a3|true,3:c2|true", q("SELECT string_agg(objectid || ':' || descr || '|' || (to_date = '9999-12-31 23:59:59'), "
+                               "',' ORDER BY objectid) FROM editor1.parcels_h2"));
+  EXPECT_EQ(QO_ALREADY_ARCHIVING, vc::archive_enable(a, with_history(u"editor1.parcels_h3", 0)));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'parcels_h3'"));
+  // A user without insert and update on the history archives nothing.
+  int64_t s4 = 0, t4 = 0;
+  ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 3, u"c3"); }, &s3, &s4));
+  // The owner's session ends first: its edit state locks the stretch until then.
+  ASSERT_EQ(0, a.disconnect());
+  EXPECT_EQ(0, sa.join());
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::archive_table(b, s3, s4, &t4));
+  EXPECT_EQ("1:a3,3:c2", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid) FROM editor1.parcels_h2"))
+      << "nothing archived by the refused request";
+  ASSERT_EQ(0, b.disconnect());
+}
+
+}  // namespace
+
+namespace {
+
+// An import into a table archived in place: a row that fails is recorded with its row
+// id and message, and the import goes on, until the 1,000th failure, which reaches the
+// client.
+TEST_F(VYR_ON_BED(Archives), AnImportRecordsFailedRowsAndStopsAtTheThousandth) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
+  ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  const int32_t s = created[0];
+  ASSERT_EQ(0, vc::stream_archive_import_edit(a, s));
+  EXPECT_EQ(QO_FAILURE, vc::stream_archive_import_error(a, s)) << "nothing recorded yet";
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(a, s, u"editor1.parcels", {u"objectid", u"name"}, &cols)) << stream_error(a, s);
+  auto row = [](int64_t id, const char16_t* name) {
+    return vc::EditRow{vc::EditValue::of(int32_t(id)), vc::EditValue::of_text(name)};
+  };
+  // Rows 1 and 2 have a current version already: both fail, and the import goes on.
+  struct Row {
+    int64_t id;
+    const char16_t* name;
+  };
+  for (const Row& r : {Row{3, u"c"}, Row{1, u"again"}, Row{4, u"d"}, Row{2, u"again"}})
+    ASSERT_EQ(0, vc::stream_insert_row(a, s, cols.defs, row(r.id, r.name))) << stream_error(a, s);
+  EXPECT_EQ(0, vc::stream_archive_import_error(a, s)) << "failures wait to be read";
+  std::vector<int64_t> failed;
+  int64_t id = 0;
+  std::u16string name, message;
+  while (vc::stream_archive_error_next(a, s, &id, &name, &message) == 0) {
+    failed.push_back(id);
+    EXPECT_NE(std::u16string::npos, message.find(u"duplicate")) << std::string(message.begin(), message.end());
+  }
+  EXPECT_EQ((std::vector<int64_t>{1, 2}), failed);
+  EXPECT_EQ(QO_NO_MORE_ROWS, vc::stream_archive_error_next(a, s, &id, &name, &message));
+  EXPECT_EQ(QO_FAILURE, vc::stream_archive_import_error(a, s)) << "every failure read";
+  EXPECT_EQ("1:a,2:b,3:c,4:d", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) "
+                                          "FROM editor1.parcels"));
+
+  // Failures 3 to 999 are recorded and answered 0; the 1,000th reaches the client, and
+  // the rows imported before it stay.
+  for (int i = 3; i < 1000; ++i) ASSERT_EQ(0, vc::stream_insert_row(a, s, cols.defs, row(1, u"again"))) << i;
+  EXPECT_NE(0, vc::stream_insert_row(a, s, cols.defs, row(2, u"again")));
+  ASSERT_EQ(0, vc::stream_insert_row(a, s, cols.defs, row(5, u"e"))) << "the import goes on after it";
+  int32_t recorded = 0;
+  while (vc::stream_archive_error_next(a, s, &id, &name, &message) == 0) ++recorded;
+  EXPECT_EQ(998, recorded) << "1,000 in all, two read before";
+  EXPECT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {s, 1}));
+  EXPECT_EQ("1:a,2:b,3:c,4:d,5:e", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) "
+                                              "FROM editor1.parcels"));
   ASSERT_EQ(0, a.disconnect());
 }
 

@@ -157,6 +157,19 @@ VYR_EXPORT int DB_archive_create_history(DB_INSTANCE*, const DB_REGINFO* reg, co
   return result("DB_archive_create_history");
 }
 
+VYR_EXPORT int DB_archive_init_history(DB_INSTANCE*, int32_t, const DB_COLUMN_DEF*, const DB_REGINFO* business,
+                                       const DB_REGINFO* history, const DB_ARCHIVE_INFO*, int64_t state) {
+  record("DB_archive_init_history " + std::to_string(business->registration_id) + " " +
+         std::to_string(history->registration_id) + " " + std::to_string(state));
+  return result("DB_archive_init_history");
+}
+
+VYR_EXPORT int DB_registered_table_archive_table(DB_INSTANCE*, const DB_REGINFO* business, int64_t when,
+                                                 const DB_LINEAGE_SUBQUERY*) {
+  record("DB_registered_table_archive_table " + std::to_string(business->registration_id) + " " + std::to_string(when));
+  return result("DB_registered_table_archive_table");
+}
+
 VYR_EXPORT int DB_archive_delete(DB_INSTANCE*, int32_t archiving_id, const DB_REGINFO* history, int32_t option) {
   record("DB_archive_delete " + std::to_string(archiving_id) + " " +
          std::to_string(history ? history->registration_id : 0) + " " + std::to_string(option));

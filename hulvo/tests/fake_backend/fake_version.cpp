@@ -166,6 +166,12 @@ VYR_EXPORT int DB_state_partial_lineage_subquery(DB_INSTANCE* i, const DB_STATE_
   return log_version_call(i, "DB_state_partial_lineage_subquery", std::to_string(s->state_id) + " " + std::to_string(start));
 }
 
+VYR_EXPORT int DB_state_partial_sublineage_subquery(DB_INSTANCE* i, const DB_STATE_INFO* s, int64_t start,
+                                                    DB_LINEAGE_SUBQUERY* out) {
+  out->text = nullptr;
+  return log_version_call(i, "DB_state_partial_sublineage_subquery", std::to_string(s->state_id) + " " + std::to_string(start));
+}
+
 VYR_EXPORT int DB_state_list_subquery(DB_INSTANCE* i, const int64_t*, int32_t count, int64_t lineage,
                                       DB_LINEAGE_SUBQUERY* out) {
   out->text = nullptr;

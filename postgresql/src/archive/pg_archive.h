@@ -21,4 +21,12 @@ int db_archive_nv_enable(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t start
 // the indexes are as before, the catalogue row is deleted. One transaction.
 int db_archive_nv_disable(DB_INSTANCE* inst, int32_t registration_id);
 
+// Writes the catalogue row of an archive (history_id equal to archiving_id in place).
+int db_archive_catalogue_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, const VYRWCHAR* from,
+                                const VYRWCHAR* to, int64_t archive_date);
+// Makes the history table of a multiversioned table in its owner's schema: the business
+// table's columns, then the two date columns, its grants and checks. One transaction.
+int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* history, const VYRWCHAR* from,
+                              const VYRWCHAR* to);
+
 }  // namespace vyr::pg

@@ -368,6 +368,11 @@ int registration_by_id(DB_INSTANCE* inst, int32_t id, DB_REGINFO* out) {
 
 }  // namespace
 
+int db_archive_catalogue_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, const VYRWCHAR* from,
+                                const VYRWCHAR* to, int64_t archive_date) {
+  return catalogue_insert(inst, archiving_id, history_id, from, to, archive_date);
+}
+
 int db_archive_nv_enable(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t start_time) {
   if (db_trans_in_user_transaction(inst)) return QO_TRANS_IN_PROGRESS;
   int rc = enable_steps(inst, reg, start_time);
@@ -399,11 +404,9 @@ using namespace vyr::pg;
 extern "C" int DB_archive_create_history(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* history_table,
                                          const VYRWCHAR* from_column, const VYRWCHAR* to_column, int64_t start_time) {
   if (!inst || !registration) return QO_INVALID_POINTER;
-  (void)from_column, (void)to_column;
   const bool in_place = !(registration->object_flags & DB_REG_MULTIVERSION) && (!history_table || !history_table[0]);
-  // History tables of multiversioned tables are not made by this back-end yet.
-  if (!in_place) return QO_OPERATION_NOT_AVAILABLE;
   try {
+    if (!in_place) return db_archive_history_create(inst, registration, history_table, from_column, to_column);
     return db_archive_nv_enable(inst, registration, start_time);
   } catch (const std::bad_alloc&) {
     db_trans_rollback(inst);

@@ -11,6 +11,7 @@
 
 #include "connection/pg_db_stream.h"
 #include "stream/pg_feature.h"
+#include "stream/pg_stream_archive_import.h"
 #include "logfile/pg_log.h"
 #include "catalog/pg_names.h"
 #include "stream/pg_query_sql.h"
@@ -577,7 +578,9 @@ int take_deferred(PgInsertState& st) {
 // Rows are gathered once the statement runs without its per-row savepoint, and only
 // inside a user transaction: outside one every row is committed as it comes.
 bool gather_now(DB_STREAM* stream, PgInsertState& st, int32_t buffered) {
-  return buffered == 1 && st.gather && stream->common.instance->user_trans && st.cur.savepointsDisabled() &&
+  // An import records each failing row: rows go one by one.
+  return buffered == 1 && !stream->rec.archive_import && st.gather && stream->common.instance->user_trans &&
+         st.cur.savepointsDisabled() &&
          st.cur.getExecuteCount() >= kSavepointExecutions;
 }
 
@@ -726,7 +729,8 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   DB_stream_clear_xerr(stream);
   // After 100 rows a statement runs without its savepoint (unless asked to keep it): a
   // failure from then on takes the whole transaction back.
-  const bool keep_savepoint = env_set("ENABLEINSVPOINT");
+  // An import goes on after a failed row: every row keeps its savepoint.
+  const bool keep_savepoint = env_set("ENABLEINSVPOINT") || stream->rec.archive_import;
   if (st->cur.getExecuteCount() >= kSavepointExecutions && !keep_savepoint && !st->cur.savepointsDisabled())
     st->cur.disableSavepoint();
   const bool gather = gather_now(stream, *st, buffered);
@@ -768,7 +772,7 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
     if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st->database + u"." + st->owner + u"." + st->table + u")");
     if (st->cur.getExecuteCount() >= kSavepointExecutions && !keep_savepoint) db_trans_rollback(inst);
     st->gathered = 0;
-    return rc;
+    return db_stream_archive_error_add(stream, st->rowid_index >= 0 ? row_id_value(*st, values) : -1, rc);
   }
   S_grow_stream_extent(stream, *st, indicators, values);
   if (buffered == 1) {

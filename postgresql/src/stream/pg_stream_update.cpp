@@ -13,6 +13,7 @@
 #include "connection/pg_instance.h"
 #include "logfile/pg_log.h"
 #include "connection/pg_db_stream.h"
+#include "stream/pg_stream_archive_import.h"
 #include "stream/pg_feature.h"
 #include "stream/pg_stream_edit.h"
 #include "stream/pg_stream_insert.h"
@@ -673,7 +674,8 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
   UpdateEdit* e = edit_of(stream);
   if (!e || !e->row_update) return QO_NOT_SET_UP;
   try {
-    return S_update_row(stream, e, indicators, values);
+    // An import records a failed row and goes on.
+    return db_stream_archive_error_add(stream, e->row_id, S_update_row(stream, e, indicators, values));
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

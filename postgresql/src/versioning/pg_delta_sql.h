@@ -80,4 +80,10 @@ int db_delta_column_names(DB_INSTANCE* inst, const DeltaNames& n, std::vector<st
 void db_delta_version_view(DB_INSTANCE* inst, const DeltaNames& n, const std::vector<std::string>& columns,
                            int64_t lineage, int64_t state, DeltaSql* sql);
 
+// The column part of a CREATE TABLE for a copy of schema.table, from the catalogue: each
+// column with its type, nullability (the row-id column, folded, never null) and default,
+// each followed by ", ". The names are bound. -37 when the table has no columns.
+int db_table_column_ddl(DB_INSTANCE* inst, const std::string& schema, const std::string& table,
+                        const std::string& rowid, std::string* ddl);
+
 }  // namespace vyr::pg

@@ -106,26 +106,8 @@ int db_registered_table_find_rowid_index(Build& b, std::string* name) {
 // each column with its type, nullability (the row-id column never null) and default,
 // each followed by ", ". -37 when the table has no columns.
 int db_table_get_column_ddl(Build& b, std::string* ddl) {
-  std::vector<std::vector<std::string>> cols;
-  int rc = rows(b.inst,
-                u"SELECT a.attname::text, pg_catalog.format_type(a.atttypid, a.atttypmod), "
-                u"CASE WHEN a.attnotnull THEN '1' ELSE '0' END, pg_catalog.pg_get_expr(d.adbin, d.adrelid) "
-                u"FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                u"JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace LEFT JOIN pg_catalog.pg_attrdef d ON "
-                u"d.adrelid = a.attrelid AND d.adnum = a.attnum WHERE s.nspname = $1 AND c.relname = $2 AND "
-                u"a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
-                {b.n.schema, b.table}, 4, &cols);
-  if (rc != 0) return rc;
-  if (cols.empty()) return QO_TABLE_NOEXIST;
-  const std::string rowid = fold_mv_name(narrow_mv_name(b.r->rowid_column));
-  ddl->clear();
-  for (const auto& c : cols) {
-    *ddl += db_quote_identifier(c[0]) + " " + c[1];
-    *ddl += (c[2] == "1" || c[0] == rowid) ? " NOT NULL" : " NULL";
-    if (!c[3].empty()) *ddl += " DEFAULT " + c[3];
-    *ddl += ", ";
-  }
-  return 0;
+  return vyr::pg::db_table_column_ddl(b.inst, b.n.schema, b.table, fold_mv_name(narrow_mv_name(b.r->rowid_column)),
+                                      ddl);
 }
 
 int db_registered_table_create_adds_table(Build& b) {
@@ -284,3 +266,30 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t o
 }
 
 }  // extern "C"
+
+namespace vyr::pg {
+
+int db_table_column_ddl(DB_INSTANCE* inst, const std::string& schema, const std::string& table,
+                        const std::string& rowid, std::string* ddl) {
+  std::vector<std::vector<std::string>> cols;
+  int rc = rows(inst,
+                u"SELECT a.attname::text, pg_catalog.format_type(a.atttypid, a.atttypmod), "
+                u"CASE WHEN a.attnotnull THEN '1' ELSE '0' END, pg_catalog.pg_get_expr(d.adbin, d.adrelid) "
+                u"FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                u"JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace LEFT JOIN pg_catalog.pg_attrdef d ON "
+                u"d.adrelid = a.attrelid AND d.adnum = a.attnum WHERE s.nspname = $1 AND c.relname = $2 AND "
+                u"a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+                {schema, table}, 4, &cols);
+  if (rc != 0) return rc;
+  if (cols.empty()) return QO_TABLE_NOEXIST;
+  ddl->clear();
+  for (const auto& c : cols) {
+    *ddl += db_quote_identifier(c[0]) + " " + c[1];
+    *ddl += (c[2] == "1" || c[0] == rowid) ? " NOT NULL" : " NULL";
+    if (!c[3].empty()) *ddl += " DEFAULT " + c[3];
+    *ddl += ", ";
+  }
+  return 0;
+}
+
+}  // namespace vyr::pg

@@ -173,6 +173,18 @@ int32_t archive_get_info(Client& c, const std::u16string& table, bool by_history
   return 0;
 }
 
+int32_t archive_table(Client& c, int64_t low, int64_t high, int64_t* when) {
+  VYR_CHANNEL* ch = c.channel();
+  *when = 0;
+  CHECK(CH_write_command(ch, SVR_REQ_ARCHIVE_TABLE));
+  CHECK(CH_write_int64(ch, low));
+  CHECK(CH_write_int64(ch, high));
+  int32_t rc = read_rc(ch);
+  if (rc != 0) return rc;
+  CHECK(CH_read_int64(ch, when));
+  return 0;
+}
+
 int32_t archive_differences_init(Client& c, const std::vector<std::u16string>& tables, double* moment) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, SVR_REQ_ARCHIVE_DIFFERENCES_INIT));

@@ -32,6 +32,22 @@ VYR_EXPORT int DB_archive_get_info(struct DB_INSTANCE* inst, int32_t archiving_i
 VYR_EXPORT int DB_archive_create_history(struct DB_INSTANCE* inst, const struct DB_REGINFO* registration,
                                          const VYRWCHAR* history_table, const VYRWCHAR* from_column,
                                          const VYRWCHAR* to_column, int64_t start_time);
+// Fills a new history table (registered as history) with the rows of the business
+// table current in the state, each from the archive moment (the archive record's date,
+// or now when it is 0 or later) to the open end, and writes the catalogue row. The
+// column definitions are those of the history table.
+VYR_EXPORT int DB_archive_init_history(struct DB_INSTANCE* inst, int32_t column_count,
+                                       const struct DB_COLUMN_DEF* columns, const struct DB_REGINFO* business,
+                                       const struct DB_REGINFO* history, const DB_ARCHIVE_INFO* archive,
+                                       int64_t state_id);
+// Carries the changes of a stretch of a lineage of a multiversioned table into its
+// history table at archive_time (seconds since 1970): the open versions of the changed
+// rows close, and the rows as the stretch's last state has them open new versions.
+// stretch points to the three sub-lineage records of the stretch, written with
+// numbers (not markers).
+VYR_EXPORT int DB_registered_table_archive_table(struct DB_INSTANCE* inst, const struct DB_REGINFO* business,
+                                                 int64_t archive_time,
+                                                 const struct DB_LINEAGE_SUBQUERY* stretch);
 // Turns archiving off; a history registration with id 0 means archiving in place. The
 // option is the client's.
 VYR_EXPORT int DB_archive_delete(struct DB_INSTANCE* inst, int32_t archiving_id,

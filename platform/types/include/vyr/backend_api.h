@@ -312,6 +312,9 @@ VYR_EXPORT int SM_shared_registration_free_table_registry(SM_HANDLE* sm);
 VYR_EXPORT int64_t SM_layer_get_time_last_modified(SM_HANDLE* sm, int32_t layer_id);
 // The archives changed: every connection reads its archive records again.
 VYR_EXPORT int SM_archive_touch(SM_HANDLE* sm);
+// Stamps the archives with the DBMS clock and gives that time (seconds since 1970): the
+// archive time of the changes archived next.
+VYR_EXPORT int SM_archive_get_time(SM_HANDLE* sm, int64_t* when);
 VYR_EXPORT int SM_archive_find(SM_HANDLE* sm, const VYRWCHAR* table, const VYRWCHAR* history,
                                DB_ARCHIVE_INFO* out);
 VYR_EXPORT SM_PINFO* SM_pinfo_find_by_server(SM_HANDLE* sm, int32_t server_id);

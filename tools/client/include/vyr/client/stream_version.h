@@ -36,6 +36,9 @@ int32_t stream_set_row_locking(Client& c, int32_t stream, int32_t mode);  // 164
 // the archive record by business table (281) or history table (282), and the moment
 // from which a difference query sees every committed change of the tables (344).
 int32_t archive_enable(Client& c, const DB_ARCHIVE_INFO& archive);                       // 266
+// The edits of the lineage stretch after state low up to high into the history tables;
+// *when receives the archive time (seconds since 1970).
+int32_t archive_table(Client& c, int64_t low, int64_t high, int64_t* when);  // 271
 int32_t archive_disable(Client& c, const std::u16string& table, int32_t option);         // 267
 int32_t archive_get_info(Client& c, const std::u16string& table, bool by_history,
                          DB_ARCHIVE_INFO* out);                                           // 281, 282
