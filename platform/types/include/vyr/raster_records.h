@@ -90,3 +90,21 @@ static_assert(offsetof(QO_RASTERCONSTRAINT, bands) == 16);
 static_assert(offsetof(QO_RASTERCONSTRAINT, has_window) == 24);
 static_assert(offsetof(QO_RASTERCONSTRAINT, window) == 28);
 static_assert(offsetof(QO_RASTERCONSTRAINT, order) == 44);
+
+// A window of tiles of one pyramid level: first column, first row, last column, last row.
+// The server passes the bounds as 64-bit members; each must fit 32 bits.
+typedef struct _QO_TileWindow {
+  int64_t min_col;
+  int64_t min_row;
+  int64_t max_col;
+  int64_t max_row;
+} QO_TILE_WINDOW;
+
+// One tile handed out by a pixel read: its place and its bytes (valid until the next read).
+typedef struct _QO_PixelBlockData {
+  int32_t row;
+  int32_t column;
+  int32_t length;
+  int32_t reserved;
+  const unsigned char* data;
+} QO_PIXELBLOCK_DATA;
