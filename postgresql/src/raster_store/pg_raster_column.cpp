@@ -34,6 +34,16 @@ constexpr const char* kUndefinedTable = "42P01";
 constexpr const char* kDuplicateColumn = "42701";
 constexpr const char* kUndefinedColumn = "42703";
 
+// Without the engine's raster-column table no column is a raster column.
+void executeLookup(VyrCursor& cur) {
+  try {
+    cur.execute();
+  } catch (const VyrPGError& e) {
+    if (std::strcmp(e.error.sqlstate, "42P01") == 0) throw int(QO_NO_RASTER_COLUMN);
+    throw;
+  }
+}
+
 RasterText num(int64_t v) { return from_utf8(std::to_string(v)); }
 
 RasterText side_name(const QO_RASTERCOLUMN& c, RasterSideTable kind) {
@@ -272,7 +282,7 @@ void dbRasterColumn::getInfoById(int32_t rastercolumn_id, QO_RASTERCOLUMN* out) 
   VyrCursor cur(instance_);
   cur.setStatement(selectText(u" WHERE rastercolumn_id = $1").c_str());
   cur.setInt(0, rastercolumn_id);
-  cur.execute();
+  executeLookup(cur);
   if (cur.getRowCount() == 0) throw int(QO_NO_RASTER_COLUMN);
   readRow(cur, out);
   if (int rc = db_rastercolumn_cache_add(instance_, out, stamp)) throw int(rc);
@@ -300,7 +310,7 @@ void dbRasterColumn::getInfoByName(const VYRWCHAR* table, const VYRWCHAR* column
   cur.setWString(1, owner);
   cur.setWString(2, tab);
   if (!col.empty()) cur.setWString(3, col.c_str());
-  cur.execute();
+  executeLookup(cur);
   if (cur.getRowCount() == 0) throw int(QO_NO_RASTER_COLUMN);
   readRow(cur, out);
   if (int rc = db_rastercolumn_cache_add(instance_, out, stamp)) throw int(rc);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "connection/pg_db_stream.h"
+#include "raster/pg_st_raster.h"
 #include "raster_store/pg_raster_store.h"
 
 namespace vyr::pg {
@@ -21,6 +22,10 @@ struct PgStreamRaster {
   QO_RASTERCOLUMN column{};
   int32_t position = -1;  // of the raster column among the selected columns
   int32_t storage = 0;    // 3 ST_Raster, else block tables
+  // The core library's data-model type of the column: 3 and 4 keep everything in the
+  // ST_Raster value. The core library names no such type for the columns made here: 0.
+  int32_t data_model_type = 0;
+  bool versioned_update = false;  // values written as a row's new version
   int64_t bytes_since_commit = 0;
   int64_t commit_threshold = kTileCommitBytes;
   VyrCursor* cursors[kRasterCursorSlots] = {};
@@ -46,5 +51,10 @@ int db_stream_release_raster(DB_STREAM* stream, int item_flag);
 VyrCursor* db_stream_get_raster_cursor(DB_STREAM* stream, int kind);
 // Prepares the tile insert of the stream's raster column (once per stream).
 void db_init_insert_raster(DB_STREAM* stream);
+
+// The ST_Raster value of a row to insert, from the client's raster value; the caller binds
+// it and frees it with db_st_raster_free_metadata. -65 without a result.
+int db_st_raster_prepare_metadata(DB_STREAM* stream, const QO_RASTERATTR* attr, ST_RASTER_VALUE** value);
+void db_st_raster_free_metadata(ST_RASTER_VALUE* value);
 
 }  // namespace vyr::pg

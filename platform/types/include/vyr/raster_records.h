@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "vyr/types.h"
 
+class QoPixelBlock;
 class QoStatistics;
 class RasterColormap;
 class RasterXform;
@@ -108,3 +109,15 @@ typedef struct _QO_PixelBlockData {
   int32_t reserved;
   const unsigned char* data;
 } QO_PIXELBLOCK_DATA;
+
+// The client library's raster value of one row: its bands, and for the data-model types
+// that keep everything in the value, its serialized object or pixel block.
+typedef struct _QO_RasterAttrRecord {
+  int32_t band_capacity;
+  int32_t raster_id;
+  int32_t band_count;
+  int32_t reserved;
+  QO_RASTERBAND* bands;
+  SerializedObject* object;
+  QoPixelBlock* pixel_block;
+} QO_RASTERATTR;
