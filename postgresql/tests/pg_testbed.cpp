@@ -11,6 +11,7 @@
 #include "connection/pg_session.h"
 #include "connection/pg_slots.h"
 #include "tables/pg_table_catalog.h"
+#include "vyr/common/raster_cache.h"
 
 namespace vyr::pg::testing {
 
@@ -23,6 +24,7 @@ void InstanceDeleter::operator()(DB_INSTANCE* inst) const {
   db_registration_scans_free(inst);
   db_extent_stats_cache_free(inst);
   db_layer_cache_free(inst);  // made by steps that fill it, such as the upgrade driver
+  db_rastercolumn_cache_free(inst);  // filled by the raster-column lookups
   delete inst;
 }
 

@@ -15,6 +15,7 @@ struct COMPRESSED_FEATURE;
 namespace vyr::pg {
 class DBCursor;
 struct PgStreamQuery;
+struct PgStreamRaster;
 }
 
 #define PG_STREAM_NAME_LEN 16
@@ -129,7 +130,7 @@ struct PgStreamRecord {
   VYRWCHAR raster_table[PG_STREAM_TABLE_LEN] = {};
   int64_t raster_id = 0;
   int32_t band_count = 0;
-  void* raster_buffer = nullptr;
+  vyr::pg::PgStreamRaster* raster = nullptr;  // raster column, cursors and tile buffer; freed at close
 
   // Spatial filters (kept over a close unless the release-filters flag is set).
   int16_t filter_count = 0;

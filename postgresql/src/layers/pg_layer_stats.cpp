@@ -323,19 +323,11 @@ namespace {
 // The raster column of a table column: its id, -226 when the column is none.
 int raster_column_id(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
                      int32_t* id) {
-  static const PgParamDef defs[3] = {{DB_CT_STRING, 32}, {DB_CT_STRING, 160}, {DB_CT_STRING, 128}};
-  DBCursor cur;
-  std::u16string sql = from_utf8("SELECT rastercolumn_id FROM " + db_systab_name(inst, "vyr_raster_columns") +
-                                 " WHERE schema = $1 AND table_name = $2 AND raster_column = $3");
-  int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 3, defs);
-  if (rc == 0) rc = cur.setWString(1, 0, db_lower(owner).c_str());
-  if (rc == 0) rc = cur.setWString(2, 0, db_lower(table).c_str());
-  if (rc == 0) rc = cur.setWString(3, 0, db_lower(column).c_str());
-  if (rc == 0) rc = cur.execute();
-  if (rc == QO_NO_MORE_ROWS) return QO_NO_RASTER_COLUMN;
-  if (rc != 0) return rc;
-  int ind = 0;
-  return cur.getInt(1, &ind, id);
+  std::u16string qualified = db_lower(owner) + u"." + db_lower(table);
+  QO_RASTERCOLUMN raster = {};
+  int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, qualified.c_str(), column, nullptr, &raster);
+  if (rc == 0) *id = raster.rastercolumn_id;
+  return rc;
 }
 
 void copy_lower(VYRWCHAR* out, const VYRWCHAR* name) {

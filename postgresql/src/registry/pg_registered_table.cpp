@@ -152,22 +152,13 @@ int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO
       }
     }
     if (!(reg->object_flags & DB_REG_RASTER)) return QO_LOG_NO_ROWID_COLUMN;
-    DBCursor cur;
-    cur.useConnection(1);
-    cur.disableSavepoint();
-    static const PgParamDef defs[3] = {{PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 160}};
-    std::u16string sql = from_utf8("SELECT raster_column FROM " + db_systab_name(inst, "vyr_raster_columns") +
-                                   " WHERE database_name = $1 AND owner = $2 AND table_name = $3");
-    int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 3, defs);
-    if (rc == 0) rc = cur.setWString(1, 0, registered_database_of(inst, reg).c_str());
-    if (rc == 0) rc = cur.setWString(2, 0, lowered_table_name(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str());
-    if (rc == 0) rc = cur.setWString(3, 0, lowered_table_name(inst, reg->table_name, DB_REGINFO_TABLE_LEN).c_str());
-    if (rc == 0) rc = cur.executeDiscard();
-    int ind = 0;
-    if (rc == 0) cur.getWString(1, &ind, column, DB_REGINFO_NAME_LEN);
-    cur.close();
-    db_trans_commit_secondary(inst);
-    return rc == QO_NO_MORE_ROWS ? QO_NO_RASTER_COLUMN : rc;
+    std::u16string table = registered_database_of(inst, reg) + u"." +
+                           lowered_table_name(inst, reg->owner, DB_REGINFO_NAME_LEN) + u"." +
+                           lowered_table_name(inst, reg->table_name, DB_REGINFO_TABLE_LEN);
+    QO_RASTERCOLUMN raster = {};
+    if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, nullptr, &raster)) return rc;
+    wcopy(column, DB_REGINFO_NAME_LEN, raster.column_name);
+    return 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -392,6 +392,18 @@ bool VyrCursor::getPixelBlock(int i, PgPixelBlock* block) const {
   return true;
 }
 
-dbRaster::~dbRaster() { std::free(buffer); }
+const unsigned char* VyrCursor::getBytesInPlace(int i, int32_t* length) const {
+  if (!length) throw int(QO_INVALID_POINTER);
+  *length = 0;
+  if (isNull(i)) return nullptr;
+  *length = PQgetlength(res_, current_row_, i);
+  return reinterpret_cast<const unsigned char*>(PQgetvalue(res_, current_row_, i));
+}
+
+bool VyrCursor::nextRow() {
+  int rows = res_ ? PQntuples(res_) : 0;
+  if (current_row_ < rows) ++current_row_;
+  return current_row_ < rows;
+}
 
 }  // namespace vyr::pg

@@ -90,6 +90,10 @@ class VyrCursor {
   bool getString(int i, char* buffer, int n) const;
   bool getBytes(int i, void* buffer, int32_t* length) const;
   bool getPixelBlock(int i, PgPixelBlock* block) const;
+  // Bytes of a column in place (valid until the next statement), null for NULL.
+  const unsigned char* getBytesInPlace(int i, int32_t* length) const;
+  // Moves to the next row of the result; false after the last one.
+  bool nextRow();
 
  private:
   void savepoint();
@@ -118,17 +122,6 @@ class VyrCursor {
   int64_t* int64s_ = nullptr;
   double* doubles_ = nullptr;
   bool prepared_ = false;
-};
-
-// Base of the raster classes: the instance their cursors are made for.
-class dbRaster {
- public:
-  dbRaster(DB_INSTANCE* inst, int64_t owner) : instance(inst), owner(owner) {}
-  virtual ~dbRaster();
-
-  DB_INSTANCE* instance;
-  int64_t owner;
-  void* buffer = nullptr;
 };
 
 }  // namespace vyr::pg

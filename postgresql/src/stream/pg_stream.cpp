@@ -7,6 +7,7 @@
 #include "statement/pg_cursor.h"
 #include "connection/pg_db_stream.h"
 #include "catalog/pg_names.h"
+#include "raster_store/pg_raster_stream.h"
 #include "stream/pg_stream_insert.h"
 #include "stream/pg_stream_query.h"
 #include "connection/pg_text.h"
@@ -118,13 +119,13 @@ void db_stream_raster_reset(DB_STREAM* stream) {
   if (!stream) return;
   stream->rec.rastercolumn_id = -1;
   stream->rec.raster_id = 0;
-  stream->rec.raster_buffer = nullptr;
+  stream->rec.raster = nullptr;
   stream->rec.band_count = 0;
 }
 
 void db_stream_raster_release(DB_STREAM* stream) {
   if (!stream) return;
-  std::free(stream->rec.raster_buffer);
+  db_stream_release_raster(stream, 1);
   db_stream_raster_reset(stream);
 }
 

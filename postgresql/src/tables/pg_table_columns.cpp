@@ -150,19 +150,10 @@ int db_table_mark_raster_columns(DB_INSTANCE* inst, int16_t count, DB_COLUMN_DEF
   if (!inst || !table || (count > 0 && !columns)) return QO_INVALID_POINTER;
   PgTableRef t;
   if (int rc = db_table_ref(inst, table, &t)) return rc;
-  std::u16string database = t.database.empty() ? db_current_database(inst) : t.database;
-  std::u16string sql = from_utf8("SELECT raster_column FROM " + db_systab_name(inst, "vyr_raster_columns") +
-                                 " WHERE database_name = lower($1) AND owner = lower($2) AND table_name = lower($3)");
-  std::u16string raster;
-  int rc = names_query(inst, sql.c_str(), {db_utf8(database), db_utf8(t.owner), db_utf8(t.table)},
-                       [&](const std::u16string& v) {
-                         raster = v;
-                         return QO_NO_MORE_ROWS;
-                       });
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  if (raster.empty()) return QO_NO_RASTER_COLUMN;
+  QO_RASTERCOLUMN raster = {};
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, nullptr, &raster)) return rc;
   for (int16_t i = 0; i < count; ++i)
-    if (wcasecmp(columns[i].name, raster.c_str()) == 0) {
+    if (wcasecmp(columns[i].name, raster.column_name) == 0) {
       columns[i].type = DB_CT_RASTER;
       columns[i].size = 0;
       columns[i].decimal_digits = 0;

@@ -58,19 +58,12 @@ std::u16string maint_registration_table(const DB_REGINFO* r) {
 int raster_column(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* id, int32_t* mask) {
   PgTableRef ref;
   if (int rc = db_table_ref(inst, table, &ref)) return rc;
-  static const PgParamDef defs[2] = {{DB_CT_STRING, 32}, {DB_CT_STRING, 160}};
-  DBCursor cur;
-  std::u16string sql = widen_text("SELECT rastercolumn_id, rastercolumn_mask FROM " +
-                         db_systab_name(inst, "vyr_raster_columns") + " WHERE schema = $1 AND table_name = $2");
-  int rc = cur.prepareParams(inst, nullptr, sql.c_str(), 2, defs);
-  if (rc == 0) rc = cur.setWString(1, 0, ref.owner.c_str());
-  if (rc == 0) rc = cur.setWString(2, 0, ref.table.c_str());
-  if (rc == 0) rc = cur.execute();
-  if (rc == QO_NO_MORE_ROWS || rc == QO_TABLE_NOEXIST) return QO_NO_RASTER_COLUMN;
-  if (rc != 0) return rc;
-  int ind = 0;
-  cur.getInt(1, &ind, id);
-  cur.getInt(2, &ind, mask);
+  std::u16string qualified = ref.owner + u"." + ref.table;
+  QO_RASTERCOLUMN raster = {};
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, qualified.c_str(), nullptr, nullptr, &raster))
+    return rc;
+  *id = raster.rastercolumn_id;
+  *mask = raster.rastercolumn_mask;
   return 0;
 }
 

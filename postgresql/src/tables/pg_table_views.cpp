@@ -80,22 +80,10 @@ std::u16string view_qualified(DB_INSTANCE* inst, const ViewEntry& e) {
 
 // The raster column of owner.table.column: its id, or -226.
 int view_raster_column_id(DB_INSTANCE* inst, const ViewEntry& e, const std::u16string& column, int32_t* id) {
-  std::u16string sql = from_utf8("SELECT rastercolumn_id FROM " + db_systab_name(inst, "vyr_raster_columns") +
-                                 " WHERE lower(owner) = lower($1) AND lower(table_name) = lower($2) AND "
-                                 "lower(raster_column) = lower($3)");
-  static const PgParamDef defs[3] = {{PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 160}, {PG_CT_NSTRING, 160}};
-  DBCursor cur;
-  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 3, defs);
-  if (rc == 0) rc = cur.setWString(1, 0, e.owner);
-  if (rc == 0) rc = cur.setWString(2, 0, e.table);
-  if (rc == 0) rc = cur.setWString(3, 0, column.c_str());
-  if (rc == 0) rc = cur.execute();
-  int ind = 0;
-  if (rc == 0) cur.getInt(1, &ind, id);
-  cur.close();
-  if (rc == QO_NO_MORE_ROWS) return QO_NO_RASTER_COLUMN;
-  // Without the engine's raster catalogue no column is a raster column.
-  if (rc == QO_TABLE_NOEXIST) return QO_NO_RASTER_COLUMN;
+  std::u16string table = std::u16string(e.owner) + u"." + e.table;
+  QO_RASTERCOLUMN raster = {};
+  int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), column.c_str(), nullptr, &raster);
+  if (rc == 0) *id = raster.rastercolumn_id;
   return rc;
 }
 

@@ -8,6 +8,7 @@
 
 #include "connection/pg_db_stream.h"
 #include "instance/pg_instance_open.h"
+#include "raster_store/pg_raster_stream.h"
 #include "stream/pg_stream.h"
 #include "pg_testbed.h"
 #include "connection/pg_text.h"
@@ -80,7 +81,9 @@ void load(DB_STREAM* s, bool own_layer) {
   r.filter_buffers[0] = std::malloc(8);
   r.array_row_buffers = static_cast<void**>(std::calloc(size_t(r.settings[3]), sizeof(void*)));
   r.array_row_buffers[0] = std::malloc(8);
-  r.raster_buffer = std::malloc(8);
+  r.raster = new PgStreamRaster();
+  r.raster->tile_buffer = static_cast<unsigned char*>(std::malloc(8));
+  r.raster->tile_capacity = 8;
   r.rastercolumn_id = 4;
   r.registration_id = 12;
   r.stmt_index[0] = 7;

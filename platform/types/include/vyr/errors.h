@@ -129,6 +129,7 @@
   X(QO_REGISTRATION_HAS_DEPENDENTS, -222, "registration still a layer, versioned, row-locked or with XML or raster columns") \
   X(QO_ROW_LOCKING_TABLE, -223, "table uses row locks") \
   X(QO_NO_RASTER_COLUMN, -226, "no raster column") \
+  X(QO_RASTER_ROW_NOEXIST, -233, "raster has no row") \
   X(QO_RASTER_NOEXIST, -235, "no such raster") \
   X(QO_VIEW_EXISTS, -238, "view exists") \
   X(QO_VIEW_NOEXIST, -239, "no such view") \
@@ -155,6 +156,7 @@
   X(QO_EDIT_NEEDS_ID_LIST, -289, "edit refused without id list") \
   X(QO_COLUMN_EXISTS, -291, "column exists") \
   X(QO_ROW_TOO_LARGE, -294, "row larger than fetch buffer") \
+  X(QO_TILE_LENGTH_MISMATCH, -295, "tile data length differs from its prefix") \
   X(QO_UNSUPPORTED, -296, "unsupported") \
   X(QO_NO_METADATA, -300, "no metadata") \
   X(QO_ROW_OUT_OF_SEQUENCE, -301, "ordered edit received another row id") \
@@ -207,6 +209,7 @@
   X(QO_CONSTRAINT_MISSING, -438, "constraint missing") \
   X(QO_NOTHING_TO_REVOKE, -441, "nothing to revoke") \
   X(QO_NO_KEYSET_TABLE, -442, "keyset without keyset table") \
+  X(QO_TABLE_NAMED_LIKE_COLUMN, -443, "table named like its raster column") \
   X(QO_KEYSET_WITH_SPATIAL_FILTER, -444, "spatial filters together with a keyset") \
   X(QO_NO_ARCHIVE, -448, "no archive") \
   X(QO_RELEASE_MISMATCH, -450, "release mismatch") \

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "vyr/types.h"
 
+class QoPixelBlock;
 class QoStatistics;
 class RasterColormap;
 class RasterXform;
@@ -90,3 +91,33 @@ static_assert(offsetof(QO_RASTERCONSTRAINT, bands) == 16);
 static_assert(offsetof(QO_RASTERCONSTRAINT, has_window) == 24);
 static_assert(offsetof(QO_RASTERCONSTRAINT, window) == 28);
 static_assert(offsetof(QO_RASTERCONSTRAINT, order) == 44);
+
+// A window of tiles of one pyramid level: first column, first row, last column, last row.
+// The server passes the bounds as 64-bit members; each must fit 32 bits.
+typedef struct _QO_TileWindow {
+  int64_t min_col;
+  int64_t min_row;
+  int64_t max_col;
+  int64_t max_row;
+} QO_TILE_WINDOW;
+
+// One tile handed out by a pixel read: its place and its bytes (valid until the next read).
+typedef struct _QO_PixelBlockData {
+  int32_t row;
+  int32_t column;
+  int32_t length;
+  int32_t reserved;
+  const unsigned char* data;
+} QO_PIXELBLOCK_DATA;
+
+// The client library's raster value of one row: its bands, and for the data-model types
+// that keep everything in the value, its serialized object or pixel block.
+typedef struct _QO_RasterAttrRecord {
+  int32_t band_capacity;
+  int32_t raster_id;
+  int32_t band_count;
+  int32_t reserved;
+  QO_RASTERBAND* bands;
+  SerializedObject* object;
+  QoPixelBlock* pixel_block;
+} QO_RASTERATTR;

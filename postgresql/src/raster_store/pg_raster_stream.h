@@ -1,0 +1,60 @@
+// The raster part of a stream: the raster column it works on, its raster cursors, the
+// tile-insert accounting and the pixel-read window with its tile buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/pg_db_stream.h"
+#include "raster/pg_st_raster.h"
+#include "raster_store/pg_raster_store.h"
+
+namespace vyr::pg {
+
+// Cursor kinds of a stream: conflict tiles, tile inserts, tile and pixel reads,
+// raster-id queries, band queries; the sixth slot is only ever released.
+constexpr int kRasterCursorSlots = 6;
+constexpr int kRasterCursorTileInsert = 1;
+constexpr int kRasterCursorPixelRead = 2;
+// Outside a user transaction tile inserts commit after this many bytes.
+constexpr int64_t kTileCommitBytes = 0x400000;
+
+struct PgStreamRaster {
+  QO_RASTERCOLUMN column{};
+  int32_t position = -1;  // of the raster column among the selected columns
+  int32_t storage = 0;    // 3 ST_Raster, else block tables
+  // The core library's data-model type of the column: 3 and 4 keep everything in the
+  // ST_Raster value. The core library names no such type for the columns made here: 0.
+  int32_t data_model_type = 0;
+  bool versioned_update = false;  // values written as a row's new version
+  int64_t bytes_since_commit = 0;
+  int64_t commit_threshold = kTileCommitBytes;
+  VyrCursor* cursors[kRasterCursorSlots] = {};
+  bool pixel_prepared = false;
+  // Pixel-read window.
+  int32_t band_id = 0, level = 0;
+  int32_t first_col = 0, last_col = 0, first_row = 0, last_row = 0;
+  int32_t col_origin = 0, row_origin = 0;
+  // Tile state: largest tile asked for, rows of the result, rows delivered.
+  int32_t tile_size = 0, tile_rows = 0, tile_delivered = 0;
+  unsigned char* tile_buffer = nullptr;
+  size_t tile_capacity = 0;
+};
+
+// The stream's raster column among its selected columns and tables (the first table
+// registered with raster columns whose column is selected): 0, -25 without the
+// required permission, -247 when two tables match, or the lookup's code.
+int db_stream_find_raster_column(DB_STREAM* stream, int32_t column_count, const VYRWCHAR* const* columns,
+                                 int32_t table_count, const VYRWCHAR* const* tables, int32_t permissions);
+// Frees the raster part: cursors, tile buffer, the raster column. Returns 0.
+int db_stream_release_raster(DB_STREAM* stream, int item_flag);
+// The cursor of a kind, made at first use (-66 for an unknown kind).
+VyrCursor* db_stream_get_raster_cursor(DB_STREAM* stream, int kind);
+// Prepares the tile insert of the stream's raster column (once per stream).
+void db_init_insert_raster(DB_STREAM* stream);
+
+// The ST_Raster value of a row to insert, from the client's raster value; the caller binds
+// it and frees it with db_st_raster_free_metadata. -65 without a result.
+int db_st_raster_prepare_metadata(DB_STREAM* stream, const QO_RASTERATTR* attr, ST_RASTER_VALUE** value);
+void db_st_raster_free_metadata(ST_RASTER_VALUE* value);
+
+}  // namespace vyr::pg
