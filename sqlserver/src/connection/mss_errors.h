@@ -4,6 +4,7 @@
 #include "connection/mss_instance.h"
 #include "vyr/common/sql_statement.h"
 #include "vyr/common/sqlstate_map.h"
+#include "vyr/errors.h"
 
 namespace vyr::sqlserver {
 

@@ -76,6 +76,17 @@ class ScriptedOdbc {
   // Unexpected statements, unbound markers and unused expectations; empty when clean.
   std::string faults() const;
 
+  // The next `count` connects fail with this diagnostic, the ones after them succeed.
+  void connect_fails_next(int count, const char* sqlstate, int native, const char* message);
+  // "<attribute>=<value>;" for every SQLSetConnectAttr since the reset, in order; a text
+  // value shows as "<text>".
+  std::string connect_attrs() const;
+  // Every statement text prepared since the reset, one a line.
+  std::string statements() const;
+  // The session of the connection touched last: "database=..;autocommit=..;isolation=..;
+  // execute_as=..;context_info=..;temps=..," (a connect starts an empty one).
+  std::string session() const;
+
  private:
   bool ok_ = false;
   std::string why_;

@@ -1,0 +1,152 @@
+// Test helpers of the SQL Server back-end: a private directory with the scripted ODBC
+// driver registered under SQL Server driver names (the first of the order left out, so
+// every open also walks past a driver that is not installed), an error log to read
+// back, and instances opened through the real driver manager with their session set-up
+// scripted.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/mss_instance.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/scripted.h"
+
+namespace msstest {
+
+inline std::string N(const VYRWCHAR* s) {
+  std::string out;
+  for (; s && *s; ++s) out += static_cast<char>(*s);
+  return out;
+}
+
+inline std::u16string W(const std::string& s) {
+  std::u16string out;
+  for (unsigned char c : s) out += static_cast<char16_t>(c);
+  return out;
+}
+
+constexpr const char* kUserSql = "SELECT USER_NAME()";
+constexpr const char* kVersionSql = "SELECT CONVERT(VARCHAR(128),SERVERPROPERTY('ProductVersion'))";
+constexpr const char* kNocountSql = "SET NOCOUNT OFF";
+
+// How the scripted session answers an open.
+struct Session {
+  std::string database = "gisdb";
+  std::string user = "editor1";
+  std::string version = "11.0.2100.60";
+  const char* expiry_days = nullptr;  // NULL: no expiry
+  bool admin_schema_found = true;
+};
+
+// Records the waits of an instance instead of sleeping.
+struct Waits {
+  static std::vector<int32_t>& list() {
+    static std::vector<int32_t> waits;
+    return waits;
+  }
+  static void record(DB_INSTANCE*, int32_t ms) { list().push_back(ms); }
+};
+
+class Scripted : public ::testing::Test {
+ protected:
+  // The first name of the driver order is not registered.
+  Scripted() : dir_(make_dir()), odbc_(dir_, {"ODBC Driver 11 for SQL Server", "SQL Server Native Client 10.0"}) {}
+  ~Scripted() override {
+    if (inst_) DB_instance_close(inst_);
+    if (log_) MUB_errlog_close(log_);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  void SetUp() override {
+    ASSERT_TRUE(odbc_.ok()) << odbc_.why();
+    for (const char* v : {"VYRPACKETSIZE", "VYRSQLSERVERDRIVER", "VYRSQLAZUREDRIVER", "VYRSQLSERVERODBCDRIVER"})
+      unsetenv(v);
+    log_path_ = dir_ + "/vyr_mss.log";
+    ASSERT_EQ(MUB_errlog_open_path(log_path_.c_str(), "a+", &log_), 0);
+    Waits::list().clear();
+  }
+  void TearDown() override { EXPECT_EQ(odbc_.faults(), "") << "the scripted driver saw faults"; }
+
+  // The statements of the session set-up that follow the connect.
+  void expect_session(const Session& s = Session()) {
+    odbc_.expect(kUserSql);
+    odbc_.row({s.user.c_str()});
+    std::string schema = "select TABLE_SCHEMA from " + s.database +
+                         ".INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_layers'";
+    odbc_.expect(schema.c_str());
+    if (s.admin_schema_found) odbc_.row({"vyr"});
+    std::string standalone = "SELECT count(*) FROM " + s.database +
+                             ".vyr.VYR_table_registry where database_name != '" + s.database + "'";
+    odbc_.expect(standalone.c_str());
+    odbc_.row({"0"});
+    odbc_.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
+    odbc_.row({"0"});
+    odbc_.expect(kNocountSql);
+    odbc_.expect(kVersionSql);
+    odbc_.row({s.version.c_str()});
+    std::string id = "select database_id from sys.databases where   name = '" + s.database + "'";
+    odbc_.expect(id.c_str());
+    odbc_.row({"5"});
+    odbc_.expect("SELECT CONVERT(int,LOGINPROPERTY('editor1','DaysUntilExpiration'))");
+    odbc_.row({s.expiry_days});
+  }
+  void expect_read_only_check(const std::string& database = "gisdb", const char* answer = "READ_WRITE") {
+    std::string sql =
+        "SELECT CONVERT(NVARCHAR(128),DATABASEPROPERTYEX('" + database + "', 'Updateability'))";
+    odbc_.expect(sql.c_str());
+    odbc_.row({answer});
+  }
+
+  int open(const char16_t* server = u"host1", const char16_t* password = u"secret",
+           const char16_t* database = u"gisdb", const char16_t* user = u"editor1") {
+    DB_INSTANCE_HOOKS hooks;
+    std::memset(&hooks, 0, sizeof hooks);
+    std::u16string s = server;
+    std::memcpy(hooks.server_part, s.c_str(), (s.size() + 1) * sizeof(char16_t));
+    return DB_instance_open(nullptr, nullptr, database, user, password, &hooks, 0, &inst_, log_);
+  }
+
+  // An instance open on the scripted session, its waits recorded.
+  void open_ready(const Session& s = Session()) {
+    expect_session(s);
+    expect_read_only_check(s.database);
+    ASSERT_EQ(open(), 0);
+    inst_->sleep_ms = &Waits::record;
+  }
+
+  void close() {
+    if (inst_) DB_instance_close(inst_);
+    inst_ = nullptr;
+  }
+
+  std::string log_text() {
+    std::ifstream in(log_path_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  static std::string make_dir() {
+    char tmpl[] = "/tmp/vyrmss_XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d ? d : "/tmp";
+  }
+
+  std::string dir_;
+  vyr::odbc::ScriptedOdbc odbc_;
+  std::string log_path_;
+  VYR_ERRLOG* log_ = nullptr;
+  DB_INSTANCE* inst_ = nullptr;
+};
+
+}  // namespace msstest
