@@ -47,6 +47,7 @@ struct Session {
   std::string version = "11.0.2100.60";
   const char* expiry_days = nullptr;  // NULL: no expiry
   bool admin_schema_found = true;
+  bool expiry_asked = true;  // not after a password change
 };
 
 // Records the waits of an instance instead of sleeping.
@@ -60,8 +61,15 @@ struct Waits {
 
 class Scripted : public ::testing::Test {
  protected:
-  // The first name of the driver order is not registered.
-  Scripted() : dir_(make_dir()), odbc_(dir_, {"ODBC Driver 11 for SQL Server", "SQL Server Native Client 10.0"}) {}
+  // The first and the last name of the driver order are not registered, a configured
+  // name is. (The driver manager reads its driver list once per process: every test of
+  // a program registers the same names.)
+  // Its ini files stay in one folder for the whole program: the manager reads a name it
+  // has not looked up yet from the folder it first read.
+  Scripted()
+      : dir_(make_dir()),
+        odbc_(odbc_dir(),
+              {"ODBC Driver 11 for SQL Server", "SQL Server Native Client 10.0", "ODBC Driver 18 for SQL Server"}) {}
   ~Scripted() override {
     if (inst_) DB_instance_close(inst_);
     if (log_) MUB_errlog_close(log_);
@@ -97,8 +105,10 @@ class Scripted : public ::testing::Test {
     std::string id = "select database_id from sys.databases where   name = '" + s.database + "'";
     odbc_.expect(id.c_str());
     odbc_.row({"5"});
-    odbc_.expect("SELECT CONVERT(int,LOGINPROPERTY('editor1','DaysUntilExpiration'))");
-    odbc_.row({s.expiry_days});
+    if (s.expiry_asked) {
+      odbc_.expect("SELECT CONVERT(int,LOGINPROPERTY('editor1','DaysUntilExpiration'))");
+      odbc_.row({s.expiry_days});
+    }
   }
   void expect_read_only_check(const std::string& database = "gisdb", const char* answer = "READ_WRITE") {
     std::string sql =
@@ -134,6 +144,15 @@ class Scripted : public ::testing::Test {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+  }
+
+  static const std::string& odbc_dir() {
+    struct Folder {
+      std::string path = make_dir();
+      ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    };
+    static Folder folder;
+    return folder.path;
   }
 
   static std::string make_dir() {

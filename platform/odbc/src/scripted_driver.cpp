@@ -317,11 +317,10 @@ void note_session(const Dbc* d) { extras().session = session_text(d->session); }
 
 void note_connect_attr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length) {
   auto* d = static_cast<Dbc*>(h);
-  std::string v;
-  if (length == SQL_NTS || length > 0)
-    v = "<text>";  // a text attribute (an old password, say) is never logged
-  else
-    v = std::to_string(reinterpret_cast<uintptr_t>(value));
+  // Integers come with a fixed-size length (the manager passes its cached ones as 4);
+  // a text attribute (an old password, say) is never logged.
+  const bool integer = length == 0 || length == 4 || length == 8 || length <= SQL_IS_POINTER;
+  std::string v = integer ? std::to_string(reinterpret_cast<uintptr_t>(value)) : "<text>";
   extras().attrs_log += std::to_string(attr) + "=" + v + ";";
   if (attr == SQL_ATTR_AUTOCOMMIT) d->session.autocommit = reinterpret_cast<uintptr_t>(value) == SQL_AUTOCOMMIT_ON;
   if (attr == SQL_ATTR_TXN_ISOLATION) d->session.isolation = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(value));

@@ -58,7 +58,7 @@ void free_connection(SQLHDBC* h, bool connected) {
 
 int connection_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC h, SQLHANDLE diag_handle, SQLSMALLINT type) {
   DB_ODBC_ERROR block;
-  int rc = db_odbc_get_error(inst, type, diag_handle, h, &block, nullptr);
+  int rc = db_odbc_get_error(inst, type, diag_handle, h, &block, inst->last_sqlstate);
   db_instance_set_dbms_error(inst, block);
   if (stream) db_stream_copy_instance_xerr(inst, stream);
   return rc;
@@ -71,6 +71,19 @@ int thread_number() { return static_cast<int>(syscall(SYS_gettid)); }
 void db_sleep(DB_INSTANCE* inst, int32_t milliseconds) {
   if (inst && inst->sleep_ms) return inst->sleep_ms(inst, milliseconds);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int32_t db_connect_failure_code(const DB_XERR& nc11, const DB_XERR& nc10, const VYRWCHAR** message) {
+  if (nc10.dbms_code != 0) {
+    *message = nc10.message;
+    return nc10.dbms_code;
+  }
+  if (nc11.dbms_code != 0) {
+    *message = nc11.message;
+    return nc11.dbms_code;
+  }
+  *message = nc10.message;
+  return QO_DB_CLIENT_TOO_OLD;
 }
 
 int db_connection_open(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC* slot, const VYRWCHAR* old_password,
@@ -171,6 +184,10 @@ void db_connect(DB_ODBC_ERROR* result, const VYRWCHAR* data_source, const VYRWCH
     }
     free_connection(&inst->primary, false);
     errors[i] = inst->common.xerr;
+    // A driver that is not installed (the manager cannot find or load it) leaves no DBMS
+    // code: when no driver connects, that is the "no driver" answer.
+    if (std::strcmp(inst->last_sqlstate, "IM002") == 0 || std::strcmp(inst->last_sqlstate, "01000") == 0)
+      errors[i].dbms_code = 0;
     if (rc == QO_DB_CONNECTION_LOST) {
       result->dbms_code = QO_DB_CONNECTION_LOST;
       return;
@@ -195,9 +212,9 @@ void db_connect(DB_ODBC_ERROR* result, const VYRWCHAR* data_source, const VYRWCH
       db_connect(result, swapped.c_str(), database, user, password, inst);
       return;
     }
-    const DB_XERR& chosen = nc10.dbms_code != 0 ? nc10 : nc11;
-    result->dbms_code = chosen.dbms_code != 0 ? chosen.dbms_code : QO_DB_CLIENT_TOO_OLD;
-    vyr::core::wcopy(result->message, MSS_MESSAGE_LEN, (chosen.dbms_code != 0 ? chosen : nc10).message);
+    const VYRWCHAR* message = nullptr;
+    result->dbms_code = db_connect_failure_code(nc11, nc10, &message);
+    vyr::core::wcopy(result->message, MSS_MESSAGE_LEN, message);
     return;
   }
   if (pw.has_next) {

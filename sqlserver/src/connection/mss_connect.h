@@ -16,6 +16,11 @@ extern const DriverChoice kSqlServerDrivers[4];
 // The environment variable naming a further driver to try last.
 constexpr const char* kDriverNameVariable = "VYRSQLSERVERODBCDRIVER";
 
+// When no driver connects: the Native Client 10.0 attempt's DBMS code when it has one,
+// else the Native Client 11.0 attempt's, else -493; *message gets the matching message.
+int32_t db_connect_failure_code(const DB_XERR& native_client_11, const DB_XERR& native_client_10,
+                                const VYRWCHAR** message);
+
 // Opens one connection with the instance's connect string into *slot (the handle stays
 // for the caller to free on failure).
 int db_connection_open(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC* slot, const VYRWCHAR* old_password,

@@ -45,6 +45,7 @@ struct DB_INSTANCE {
   int32_t reconnect_count;
   int32_t connection_id;
   MSS_LOST_CONNECTION lost;
+  char last_sqlstate[6];  // of the last failed connect
   const char* reconnect_location;  // what was running when the connection was lost
   // Waits of the reconnection; null sleeps for real.
   void (*sleep_ms)(DB_INSTANCE* inst, int32_t milliseconds);

@@ -29,7 +29,10 @@ class ScriptedOdbc {
  public:
   // Loads the driver and writes the private ini files (driver "VyrScripted", also under
   // the names given, and data source "VYRSCRIPT") below dir; sets ODBCSYSINI,
-  // ODBCINSTINI and ODBCINI. ok() is false (with why()) when that fails.
+  // ODBCINSTINI and ODBCINI. ok() is false (with why()) when that fails. The driver
+  // manager keeps reading driver names from the folder it read first in a process, so a
+  // program whose tests register different names (or remove the folder) must keep one
+  // folder for all of them.
   explicit ScriptedOdbc(const std::string& dir, const std::vector<std::string>& driver_names = {});
   bool ok() const { return ok_; }
   const std::string& why() const { return why_; }
