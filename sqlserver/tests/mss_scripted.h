@@ -79,6 +79,8 @@ class Scripted : public ::testing::Test {
     ASSERT_TRUE(odbc_.ok()) << odbc_.why();
     for (const char* v : {"VYRPACKETSIZE", "VYRSQLSERVERDRIVER", "VYRSQLAZUREDRIVER", "VYRSQLSERVERODBCDRIVER"})
       unsetenv(v);
+    // The installation's configuration: none unless a test writes one.
+    setenv("DIZUVEV", dir_.c_str(), 1);
     log_path_ = dir_ + "/vyr_mss.log";
     ASSERT_EQ(MUB_errlog_open_path(log_path_.c_str(), "a+", &log_), 0);
     Waits::list().clear();
@@ -115,6 +117,12 @@ class Scripted : public ::testing::Test {
         "SELECT CONVERT(NVARCHAR(128),DATABASEPROPERTYEX('" + database + "', 'Updateability'))";
     odbc_.expect(sql.c_str());
     odbc_.row({answer});
+  }
+
+  // kwx_config.properties of the installation with the given lines.
+  void write_config(const std::string& lines) {
+    std::system(("mkdir -p '" + dir_ + "/etc'").c_str());
+    std::ofstream(dir_ + "/etc/kwx_config.properties") << lines;
   }
 
   int open(const char16_t* server = u"host1", const char16_t* password = u"secret",

@@ -31,4 +31,8 @@ int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
 // The case rule, read once: 1 case-sensitive, 2 not.
 int db_get_case_sensitivity(DB_INSTANCE* inst, int32_t* sensitive);
 
+// The isolation setting (1 READ_COMMITTED, 2 the default) and the schema-lock switch
+// from the installation's configuration.
+void db_read_isolation_config(DB_INSTANCE* inst);
+
 }  // namespace vyr::sqlserver

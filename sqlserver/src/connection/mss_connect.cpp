@@ -234,6 +234,10 @@ void db_connect(DB_ODBC_ERROR* result, const VYRWCHAR* data_source, const VYRWCH
   wipe(&pw.current);
 }
 
+std::u16string db_execute_as_text(const std::u16string& user) {
+  return u"EXECUTE AS USER = '" + db_sql_literal(user) + u"'";
+}
+
 int db_session_restore(DB_INSTANCE* inst) {
   int rc = 0;
   if (inst->current_database[0]) {
@@ -247,6 +251,8 @@ int db_session_restore(DB_INSTANCE* inst) {
   }
   if (rc == 0) rc = db_execute_on(inst, inst->primary, u"SET NOCOUNT OFF", true);
   if (rc == 0 && inst->current_model == 2) rc = db_set_autocommit(inst, false);
+  for (size_t i = 0; rc == 0 && i < inst->proxy_users.size(); ++i)
+    rc = db_execute_on(inst, inst->primary, db_execute_as_text(inst->proxy_users[i]), true);
   return rc;
 }
 

@@ -37,6 +37,8 @@ void db_disconnect_all(DB_INSTANCE* inst);
 // The session of the primary connection after a connect or reconnect: database, NOCOUNT,
 // proxy identities.
 int db_session_restore(DB_INSTANCE* inst);
+// The impersonation of a proxy user, the name as a string literal.
+std::u16string db_execute_as_text(const std::u16string& user);
 
 // Transactions of the primary connection.
 int db_trans_start(DB_INSTANCE* inst);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
@@ -74,6 +75,9 @@ struct DB_INSTANCE {
   int32_t proxy_session_id;  // -1 outside a proxy session
   int32_t proxy_depth;       // impersonations in force on the primary connection
   int32_t proxy_level_count;
+  std::vector<std::u16string> proxy_users;  // impersonated on every connection, in order
+  std::vector<std::pair<std::u16string, int32_t>> proxy_cache;  // every proxy user seen, its id
+  int32_t next_proxy_id;
 
   // Isolation and transactions.
   int32_t isolation_setting;  // 1 READ_COMMITTED, 2 the default

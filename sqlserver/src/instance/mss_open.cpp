@@ -155,8 +155,7 @@ int session_setup(DB_INSTANCE* inst, const VYRWCHAR* user, DB_ODBC_ERROR* result
   vyr_xerr_clear(&inst->common.xerr);
   inst->administrator =
       inst->special_privileges || db_compare_names(nullptr, inst->current_user, inst->admin_schema) == 0 ? 1 : 0;
-  // No configuration file is read yet: the default setting, model 2.
-  inst->isolation_setting = 2;
+  db_read_isolation_config(inst);
   db_apply_isolation_model(inst);
   if (inst->isolation_model == 2) {
     if ((rc = db_set_autocommit(inst, false)) != 0) return product_code(rc);
