@@ -295,6 +295,8 @@ namespace {
 struct Extras {
   int connect_failures_left = 0;
   Diag connect_failure;
+  int end_tran_failures_left = 0;
+  Diag end_tran_failure;
   std::string attrs_log;   // "<attribute>=<value>;" per SQLSetConnectAttr
   std::string statements;  // every text prepared, one a line
   std::string session;     // the last touched connection's session
@@ -333,6 +335,15 @@ bool connect_fails_in_turn(Dbc* d, SQLRETURN* rc) {
   if (e.connect_failures_left <= 0) return false;
   --e.connect_failures_left;
   *rc = fail(d, e.connect_failure);
+  return true;
+}
+
+// A commit or rollback the test made fail in turn: true with the diagnostic set.
+bool end_tran_fails_in_turn(Handle* h, SQLRETURN* rc) {
+  Extras& e = extras();
+  if (e.end_tran_failures_left <= 0) return false;
+  --e.end_tran_failures_left;
+  *rc = fail(h, e.end_tran_failure);
   return true;
 }
 
@@ -379,6 +390,11 @@ DRIVER_EXPORT void vyr_scripted_connect_fails_next(int count, const char* state,
   extras().connect_failure = Diag{state, native, message};
 }
 
+DRIVER_EXPORT void vyr_scripted_end_tran_fails_next(int count, const char* state, int native, const char* message) {
+  extras().end_tran_failures_left = count;
+  extras().end_tran_failure = Diag{state, native, message};
+}
+
 DRIVER_EXPORT const char* vyr_scripted_extra(const char* what) {
   Extras& e = extras();
   if (!std::strcmp(what, "attrs")) return e.attrs_log.c_str();
@@ -390,6 +406,7 @@ DRIVER_EXPORT const char* vyr_scripted_extra(const char* what) {
 DRIVER_EXPORT void vyr_scripted_extra_reset() {
   Extras& e = extras();
   e.connect_failures_left = 0;
+  e.end_tran_failures_left = 0;
   e.attrs_log.clear();
   e.statements.clear();
   e.session.clear();
@@ -653,6 +670,8 @@ DRIVER_EXPORT SQLRETURN SQLGetInfo(SQLHDBC, SQLUSMALLINT type, SQLPOINTER value,
 DRIVER_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT kind) {
   Script& s = script();
   if (s.end_tran_fails) return fail(static_cast<Handle*>(h), s.end_tran_diag);
+  SQLRETURN in_turn = SQL_SUCCESS;
+  if (end_tran_fails_in_turn(static_cast<Handle*>(h), &in_turn)) return in_turn;
   ++s.counts[kind == SQL_COMMIT ? kCommit : kRollback];
   return SQL_SUCCESS;
 }

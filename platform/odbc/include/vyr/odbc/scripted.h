@@ -81,6 +81,8 @@ class ScriptedOdbc {
 
   // The next `count` connects fail with this diagnostic, the ones after them succeed.
   void connect_fails_next(int count, const char* sqlstate, int native, const char* message);
+  // The next `count` commits or rollbacks fail with this diagnostic.
+  void end_tran_fails_next(int count, const char* sqlstate, int native, const char* message);
   // "<attribute>=<value>;" for every SQLSetConnectAttr since the reset, in order; a text
   // value shows as "<text>".
   std::string connect_attrs() const;
