@@ -50,6 +50,32 @@ struct Session {
   bool expiry_asked = true;  // not after a password change
 };
 
+// Every statement text is parsed with the independent T-SQL grammar (tsql_check.js); a
+// text it rejects that the list of its gaps does not name is a fault. Without node (a
+// developer's machine; CI installs it) the check says so and passes.
+inline bool tsql_grammar_accepts(const std::string& statements, const std::string& dir, std::string* why) {
+  if (std::system("command -v node >/dev/null 2>&1") != 0) {
+    static bool told = false;
+    if (!told) std::fprintf(stderr, "T-SQL grammar check skipped: node is not installed (scripts/deps)\n");
+    told = true;
+    return true;
+  }
+  const std::string file = dir + "/statements.sql", out = dir + "/grammar.out";
+  std::ofstream(file) << statements;
+  const char* modules = std::getenv("VYR_TSQL_GRAMMAR_DIR");
+  std::string node_path = std::string(modules ? modules : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") +
+                                                             "/.cache/vyr/tsql-grammar") +
+                          "/node_modules";
+  std::string command = "NODE_PATH='" + node_path + "' node '" VYR_TSQL_CHECK "' '" VYR_TSQL_GAPS "' '" + file +
+                        "' >'" + out + "' 2>&1";
+  int rc = std::system(command.c_str());
+  std::ifstream in(out);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  *why = "the T-SQL grammar rejects:\n" + ss.str();
+  return rc == 0;
+}
+
 // Records the waits of an instance instead of sleeping.
 struct Waits {
   static std::vector<int32_t>& list() {
@@ -85,7 +111,11 @@ class Scripted : public ::testing::Test {
     ASSERT_EQ(MUB_errlog_open_path(log_path_.c_str(), "a+", &log_), 0);
     Waits::list().clear();
   }
-  void TearDown() override { EXPECT_EQ(odbc_.faults(), "") << "the scripted driver saw faults"; }
+  void TearDown() override {
+    EXPECT_EQ(odbc_.faults(), "") << "the scripted driver saw faults";
+    std::string why;
+    EXPECT_TRUE(tsql_grammar_accepts(odbc_.statements(), dir_, &why)) << why;
+  }
 
   // The statements of the session set-up that follow the connect.
   void expect_session(const Session& s = Session()) {
