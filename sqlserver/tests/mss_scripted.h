@@ -76,6 +76,62 @@ inline bool tsql_grammar_accepts(const std::string& statements, const std::strin
   return rc == 0;
 }
 
+inline std::string make_temp_dir() {
+  char tmpl[] = "/tmp/vyrmss_XXXXXX";
+  const char* d = mkdtemp(tmpl);
+  return d ? d : "/tmp";
+}
+
+// The folder of the driver's ini files, one for the whole program: the manager reads a
+// driver name it has not looked up yet from the folder it read first.
+inline const std::string& odbc_dir() {
+  struct Folder {
+    std::string path = make_temp_dir();
+    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+  };
+  static Folder folder;
+  return folder.path;
+}
+
+// The driver names every program of the back-end's tests registers: the first and the
+// last of the order left out, a configured one in.
+inline std::vector<std::string> registered_drivers() {
+  return {"ODBC Driver 11 for SQL Server", "SQL Server Native Client 10.0", "ODBC Driver 18 for SQL Server"};
+}
+
+// The statements of an open's session set-up that follow the connect, answered.
+inline void script_session(vyr::odbc::ScriptedOdbc& odbc, const Session& s = Session()) {
+  odbc.expect(kUserSql);
+  odbc.row({s.user.c_str()});
+  std::string schema =
+      "select TABLE_SCHEMA from " + s.database + ".INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_layers'";
+  odbc.expect(schema.c_str());
+  if (s.admin_schema_found) odbc.row({"vyr"});
+  std::string standalone =
+      "SELECT count(*) FROM " + s.database + ".vyr.VYR_table_registry where database_name != '" + s.database + "'";
+  odbc.expect(standalone.c_str());
+  odbc.row({"0"});
+  odbc.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
+  odbc.row({"0"});
+  odbc.expect(kNocountSql);
+  odbc.expect(kVersionSql);
+  odbc.row({s.version.c_str()});
+  std::string id = "select database_id from sys.databases where   name = '" + s.database + "'";
+  odbc.expect(id.c_str());
+  odbc.row({"5"});
+  if (s.expiry_asked) {
+    odbc.expect(("SELECT CONVERT(int,LOGINPROPERTY('" + s.user + "','DaysUntilExpiration'))").c_str());
+    odbc.row({s.expiry_days});
+  }
+}
+
+// The read-only question of a single-database instance at the end of an open.
+inline void script_read_only_check(vyr::odbc::ScriptedOdbc& odbc, const std::string& database = "gisdb",
+                                   const char* answer = "READ_WRITE") {
+  odbc.expect(("SELECT CONVERT(NVARCHAR(128),DATABASEPROPERTYEX('" + database + "', 'Updateability'))").c_str());
+  odbc.row({answer});
+}
+
 // Records the waits of an instance instead of sleeping.
 struct Waits {
   static std::vector<int32_t>& list() {
@@ -90,12 +146,7 @@ class Scripted : public ::testing::Test {
   // The first and the last name of the driver order are not registered, a configured
   // name is. (The driver manager reads its driver list once per process: every test of
   // a program registers the same names.)
-  // Its ini files stay in one folder for the whole program: the manager reads a name it
-  // has not looked up yet from the folder it first read.
-  Scripted()
-      : dir_(make_dir()),
-        odbc_(odbc_dir(),
-              {"ODBC Driver 11 for SQL Server", "SQL Server Native Client 10.0", "ODBC Driver 18 for SQL Server"}) {}
+  Scripted() : dir_(make_temp_dir()), odbc_(odbc_dir(), registered_drivers()) {}
   ~Scripted() override {
     if (inst_) DB_instance_close(inst_);
     if (log_) MUB_errlog_close(log_);
@@ -118,35 +169,9 @@ class Scripted : public ::testing::Test {
   }
 
   // The statements of the session set-up that follow the connect.
-  void expect_session(const Session& s = Session()) {
-    odbc_.expect(kUserSql);
-    odbc_.row({s.user.c_str()});
-    std::string schema = "select TABLE_SCHEMA from " + s.database +
-                         ".INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_layers'";
-    odbc_.expect(schema.c_str());
-    if (s.admin_schema_found) odbc_.row({"vyr"});
-    std::string standalone = "SELECT count(*) FROM " + s.database +
-                             ".vyr.VYR_table_registry where database_name != '" + s.database + "'";
-    odbc_.expect(standalone.c_str());
-    odbc_.row({"0"});
-    odbc_.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
-    odbc_.row({"0"});
-    odbc_.expect(kNocountSql);
-    odbc_.expect(kVersionSql);
-    odbc_.row({s.version.c_str()});
-    std::string id = "select database_id from sys.databases where   name = '" + s.database + "'";
-    odbc_.expect(id.c_str());
-    odbc_.row({"5"});
-    if (s.expiry_asked) {
-      odbc_.expect("SELECT CONVERT(int,LOGINPROPERTY('editor1','DaysUntilExpiration'))");
-      odbc_.row({s.expiry_days});
-    }
-  }
+  void expect_session(const Session& s = Session()) { script_session(odbc_, s); }
   void expect_read_only_check(const std::string& database = "gisdb", const char* answer = "READ_WRITE") {
-    std::string sql =
-        "SELECT CONVERT(NVARCHAR(128),DATABASEPROPERTYEX('" + database + "', 'Updateability'))";
-    odbc_.expect(sql.c_str());
-    odbc_.row({answer});
+    script_read_only_check(odbc_, database, answer);
   }
 
   // kwx_config.properties of the installation with the given lines.
@@ -182,21 +207,6 @@ class Scripted : public ::testing::Test {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-  }
-
-  static const std::string& odbc_dir() {
-    struct Folder {
-      std::string path = make_dir();
-      ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    };
-    static Folder folder;
-    return folder.path;
-  }
-
-  static std::string make_dir() {
-    char tmpl[] = "/tmp/vyrmss_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
   }
 
   std::string dir_;
