@@ -250,7 +250,10 @@ int db_session_restore(DB_INSTANCE* inst) {
     rc = db_execute_on(inst, inst->primary, use, true);
   }
   if (rc == 0) rc = db_execute_on(inst, inst->primary, u"SET NOCOUNT OFF", true);
-  if (rc == 0 && inst->current_model == 2) rc = db_set_autocommit(inst, false);
+  // Level 2 (model 2, or asked for in model 1) keeps the connection in a transaction.
+  if (rc == 0 && inst->current_level == 2) rc = db_set_autocommit(inst, false);
+  // A level asked for after the connect was set on the old connection only.
+  if (rc == 0 && inst->current_level != inst->isolation_model) rc = db_set_isolation_attribute(inst, inst->current_level);
   for (size_t i = 0; rc == 0 && i < inst->proxy_users.size(); ++i)
     rc = db_execute_on(inst, inst->primary, db_execute_as_text(inst->proxy_users[i]), true);
   return rc;
@@ -289,7 +292,7 @@ int db_reconnect(DB_INSTANCE* inst) {
     // model and the transaction the model keeps open are set up again.
     inst->trans_active = 0;
     rc = db_session_restore(inst);
-    if (rc == 0 && inst->current_model == 2) rc = db_trans_start(inst);
+    if (rc == 0 && inst->current_level == 2) rc = db_trans_start(inst);
   }
   std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -47,6 +47,8 @@ int db_trans_commit(DB_INSTANCE* inst);
 int db_trans_rollback(DB_INSTANCE* inst);
 int db_trans_commit_or_restart(DB_INSTANCE* inst);
 int db_set_autocommit(DB_INSTANCE* inst, bool on);
+// SQL_ATTR_TXN_ISOLATION of the primary connection for level 1, 2 or 3 (SNAPSHOT).
+int db_set_isolation_attribute(DB_INSTANCE* inst, int32_t level);
 // 2 for isolation setting 2, else 1: the model, current model and levels.
 void db_apply_isolation_model(DB_INSTANCE* inst);
 

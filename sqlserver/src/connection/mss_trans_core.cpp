@@ -46,13 +46,17 @@ int db_trans_start(DB_INSTANCE* inst) {
   return 0;
 }
 
-int db_trans_start_at_level(DB_INSTANCE* inst) {
-  SQLINTEGER attr = SQL_ATTR_TXN_ISOLATION;
+int db_set_isolation_attribute(DB_INSTANCE* inst, int32_t level) {
   SQLULEN value = SQL_TXN_READ_COMMITTED;
-  if (inst->requested_level == 2) value = SQL_TXN_READ_UNCOMMITTED;
-  if (inst->requested_level == 3) value = odbc::sqlserver::kTxnSnapshot;
-  if (!SQL_SUCCEEDED(SQLSetConnectAttrW(inst->primary, attr, txn_attr_value(value), SQL_IS_UINTEGER)))
+  if (level == 2) value = SQL_TXN_READ_UNCOMMITTED;
+  if (level == 3) value = odbc::sqlserver::kTxnSnapshot;
+  if (!SQL_SUCCEEDED(SQLSetConnectAttrW(inst->primary, SQL_ATTR_TXN_ISOLATION, txn_attr_value(value), SQL_IS_UINTEGER)))
     return primary_failed(inst);
+  return 0;
+}
+
+int db_trans_start_at_level(DB_INSTANCE* inst) {
+  if (int rc = db_set_isolation_attribute(inst, inst->requested_level)) return rc;
   if (int rc = db_set_autocommit(inst, false)) return rc;
   if (int rc = end_tran(inst, SQL_COMMIT)) return rc;
   ++inst->trans_starts;

@@ -60,6 +60,28 @@ TEST_F(MssReconnect, LostOnAQueryReconnectsAndRunsItAgain) {
       << log;
 }
 
+// Model 1 with a level asked for after the connect: the new connection gets it again
+// (the driver's session shows the isolation attribute, 1 READ UNCOMMITTED) and, at that
+// level, its transaction.
+TEST_F(MssReconnect, AskedIsolationLevelIsSetAgain) {
+  write_config("ISOLATION_LEVEL=READ_COMMITTED\n");
+  open_ready();
+  ASSERT_EQ(DB_instance_set_isolation_level(inst_, 2), 0);
+  ASSERT_EQ(DB_trans_updt_start(inst_), 0);
+  ASSERT_EQ(DB_trans_updt_commit(inst_), 0);
+  ASSERT_EQ(inst_->current_level, 2);
+  odbc_.expect("SELECT 1");
+  odbc_.fail("08S01", 0, kLost);
+  expect_session_restored(odbc_);
+  odbc_.expect("SELECT 1");
+  odbc_.row({"1"});
+  int32_t value = 0;
+  ASSERT_EQ(vyr::sqlserver::db_fetch_int(inst_, u"SELECT 1", &value), 0);
+  // level 2 keeps the connection in a transaction, as before the loss
+  EXPECT_NE(odbc_.session().find("database=gisdb;autocommit=0;isolation=1;"), std::string::npos) << odbc_.session();
+  EXPECT_EQ(inst_->trans_active, 1);
+}
+
 // A proxy identity in force is taken again by the new session.
 TEST_F(MssReconnect, ProxyIdentityIsTakenAgain) {
   open_ready();
