@@ -41,7 +41,7 @@ template <class Char>
 bool match(const SqlstateMap& map, const Char* sqlstate, int32_t native_error, int32_t* code) {
   for (size_t i = 0; i < map.count; ++i) {
     const SqlstateRule& r = map.rules[i];
-    if (same_state(sqlstate, r.sqlstate) && (r.any_native || r.native_error == native_error)) {
+    if ((!r.sqlstate || same_state(sqlstate, r.sqlstate)) && (r.any_native || r.native_error == native_error)) {
       *code = r.code;
       return true;
     }

@@ -123,6 +123,24 @@ std::string ScriptedOdbc::last_password() const { return last(lib_, "pwd"); }
 std::string ScriptedOdbc::last_dsn() const { return last(lib_, "dsn"); }
 std::string ScriptedOdbc::last_bind() const { return last(lib_, "bind"); }
 std::string ScriptedOdbc::params_log() const { return last(lib_, "params"); }
+void ScriptedOdbc::connect_fails_next(int count, const char* sqlstate, int native, const char* message) {
+  sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_connect_fails_next")(count, sqlstate, native,
+                                                                                            message);
+}
+
+void ScriptedOdbc::end_tran_fails_next(int count, const char* sqlstate, int native, const char* message) {
+  sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_end_tran_fails_next")(count, sqlstate, native,
+                                                                                             message);
+}
+
+static std::string extra(void* lib, const char* what) {
+  return sym<const char* (*)(const char*)>(lib, "vyr_scripted_extra")(what);
+}
+
+std::string ScriptedOdbc::connect_attrs() const { return extra(lib_, "attrs"); }
+std::string ScriptedOdbc::statements() const { return extra(lib_, "statements"); }
+std::string ScriptedOdbc::session() const { return extra(lib_, "session"); }
+
 std::string ScriptedOdbc::faults() const { return sym<const char* (*)()>(lib_, "vyr_scripted_faults")(); }
 
 }  // namespace vyr::odbc

@@ -80,8 +80,18 @@ struct Handle {
 };
 
 struct Env : Handle {};
+// What a server session holds that a new connection does not inherit.
+struct SessionModel {
+  std::string database;
+  int execute_as = 0;       // EXECUTE AS depth
+  bool autocommit = true;
+  unsigned long isolation = 0;
+  std::string context_info;
+  std::vector<std::string> global_temps;  // "##" tables the session made
+};
 struct Dbc : Handle {
   bool connected = false;
+  SessionModel session;
 };
 
 struct Bound {
@@ -279,6 +289,133 @@ void write_value(const Bound& b, const std::string& v, bool null) {
 
 }  // namespace
 
+namespace {
+
+// ---- connections that fail in turn, connection attributes, statements and sessions ----
+// What a test of a back-end with several connections per instance reads: the attributes
+// each connection was given, every statement text prepared, and the session the last
+// touched connection holds (a reconnect starts a new, empty one).
+
+struct Extras {
+  int connect_failures_left = 0;
+  Diag connect_failure;
+  int end_tran_failures_left = 0;
+  Diag end_tran_failure;
+  std::string attrs_log;   // "<attribute>=<value>;" per SQLSetConnectAttr
+  std::string statements;  // every text prepared, one a line
+  std::string session;     // the last touched connection's session
+};
+
+Extras& extras() {
+  static Extras* e = new Extras;
+  return *e;
+}
+
+std::string session_text(const SessionModel& m) {
+  std::string t = "database=" + m.database + ";autocommit=" + (m.autocommit ? "1" : "0") +
+                  ";isolation=" + std::to_string(m.isolation) + ";execute_as=" + std::to_string(m.execute_as) +
+                  ";context_info=" + m.context_info + ";temps=";
+  for (const std::string& n : m.global_temps) t += n + ",";
+  return t;
+}
+
+void note_session(const Dbc* d) { extras().session = session_text(d->session); }
+
+void note_connect_attr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length) {
+  auto* d = static_cast<Dbc*>(h);
+  // Integers come with a fixed-size length (the manager passes its cached ones as 4);
+  // a text attribute (an old password, say) is never logged.
+  const bool integer = length == 0 || length == 4 || length == 8 || length <= SQL_IS_POINTER;
+  std::string v = integer ? std::to_string(reinterpret_cast<uintptr_t>(value)) : "<text>";
+  extras().attrs_log += std::to_string(attr) + "=" + v + ";";
+  if (attr == SQL_ATTR_AUTOCOMMIT) d->session.autocommit = reinterpret_cast<uintptr_t>(value) == SQL_AUTOCOMMIT_ON;
+  if (attr == SQL_ATTR_TXN_ISOLATION) d->session.isolation = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(value));
+  note_session(d);
+}
+
+// A connect the test made fail in turn: true with the diagnostic set.
+bool connect_fails_in_turn(Dbc* d, SQLRETURN* rc) {
+  Extras& e = extras();
+  if (e.connect_failures_left <= 0) return false;
+  --e.connect_failures_left;
+  *rc = fail(d, e.connect_failure);
+  return true;
+}
+
+// A commit or rollback the test made fail in turn: true with the diagnostic set.
+bool end_tran_fails_in_turn(Handle* h, SQLRETURN* rc) {
+  Extras& e = extras();
+  if (e.end_tran_failures_left <= 0) return false;
+  --e.end_tran_failures_left;
+  *rc = fail(h, e.end_tran_failure);
+  return true;
+}
+
+// A new session: the connect string's database, nothing else of an earlier one.
+void start_session(Dbc* d, const std::map<std::string, std::string>& attrs) {
+  d->session = SessionModel{};
+  auto it = attrs.find("DATABASE");
+  if (it != attrs.end()) d->session.database = it->second;
+  note_session(d);
+}
+
+std::string upper_text(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The session statements a SQL Server session keeps the effect of.
+void apply_session_statement(Dbc* d, const std::string& sql) {
+  if (!d) return;
+  const std::string u = upper_text(sql);
+  if (u.rfind("USE ", 0) == 0) {
+    std::string name = sql.substr(4);
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    d->session.database = name;
+  } else if (u.rfind("EXECUTE AS ", 0) == 0) {
+    ++d->session.execute_as;
+  } else if (u == "REVERT") {
+    if (d->session.execute_as > 0) --d->session.execute_as;
+  } else if (u.rfind("SET CONTEXT_INFO ", 0) == 0) {
+    d->session.context_info = sql.substr(17);
+  } else if (u.rfind("CREATE TABLE ##", 0) == 0) {
+    std::string name = sql.substr(13);
+    d->session.global_temps.push_back(name.substr(0, name.find_first_of(" (")));
+  } else {
+    return;
+  }
+  note_session(d);
+}
+
+}  // namespace
+
+DRIVER_EXPORT void vyr_scripted_connect_fails_next(int count, const char* state, int native, const char* message) {
+  extras().connect_failures_left = count;
+  extras().connect_failure = Diag{state, native, message};
+}
+
+DRIVER_EXPORT void vyr_scripted_end_tran_fails_next(int count, const char* state, int native, const char* message) {
+  extras().end_tran_failures_left = count;
+  extras().end_tran_failure = Diag{state, native, message};
+}
+
+DRIVER_EXPORT const char* vyr_scripted_extra(const char* what) {
+  Extras& e = extras();
+  if (!std::strcmp(what, "attrs")) return e.attrs_log.c_str();
+  if (!std::strcmp(what, "statements")) return e.statements.c_str();
+  if (!std::strcmp(what, "session")) return e.session.c_str();
+  return "";
+}
+
+DRIVER_EXPORT void vyr_scripted_extra_reset() {
+  Extras& e = extras();
+  e.connect_failures_left = 0;
+  e.end_tran_failures_left = 0;
+  e.attrs_log.clear();
+  e.statements.clear();
+  e.session.clear();
+}
+
 // ---- the test's side -------------------------------------------------------------------
 
 DRIVER_EXPORT void vyr_scripted_reset() {
@@ -295,6 +432,7 @@ DRIVER_EXPORT void vyr_scripted_reset() {
   s.faults.clear();
   s.params_log.clear();
   s.dead = false;
+  vyr_scripted_extra_reset();
 }
 
 DRIVER_EXPORT void vyr_scripted_connect_fails(const char* state, int native, const char* message) {
@@ -433,10 +571,12 @@ static SQLRETURN set_connect_attr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value) 
   return SQL_SUCCESS;
 }
 
-DRIVER_EXPORT SQLRETURN SQLSetConnectAttrW(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
+DRIVER_EXPORT SQLRETURN SQLSetConnectAttrW(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length) {
+  note_connect_attr(h, attr, value, length);
   return set_connect_attr(h, attr, value);
 }
-DRIVER_EXPORT SQLRETURN SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
+DRIVER_EXPORT SQLRETURN SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length) {
+  note_connect_attr(h, attr, value, length);
   return set_connect_attr(h, attr, value);
 }
 DRIVER_EXPORT SQLRETURN SQLGetConnectAttrW(SQLHDBC, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER, SQLINTEGER*) {
@@ -450,6 +590,8 @@ DRIVER_EXPORT SQLRETURN SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER
 static SQLRETURN connect_common(Dbc* d) {
   Script& s = script();
   if (s.connect_fails) return fail(d, s.connect_diag);
+  SQLRETURN in_turn = SQL_SUCCESS;
+  if (connect_fails_in_turn(d, &in_turn)) return in_turn;
   d->connected = true;
   return SQL_SUCCESS;
 }
@@ -475,7 +617,9 @@ DRIVER_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC h, SQLHWND, SQLWCHAR* in, SQLS
   s.dsn = attrs["DSN"];
   if (out) put_wide(s.connect_string, out, out_cap);
   if (out_len) *out_len = static_cast<SQLSMALLINT>(s.connect_string.size());
-  return connect_common(static_cast<Dbc*>(h));
+  SQLRETURN rc = connect_common(static_cast<Dbc*>(h));
+  if (SQL_SUCCEEDED(rc)) start_session(static_cast<Dbc*>(h), attrs);
+  return rc;
 }
 
 DRIVER_EXPORT SQLRETURN SQLDisconnect(SQLHDBC h) {
@@ -530,6 +674,8 @@ DRIVER_EXPORT SQLRETURN SQLGetInfo(SQLHDBC, SQLUSMALLINT type, SQLPOINTER value,
 DRIVER_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT kind) {
   Script& s = script();
   if (s.end_tran_fails) return fail(static_cast<Handle*>(h), s.end_tran_diag);
+  SQLRETURN in_turn = SQL_SUCCESS;
+  if (end_tran_fails_in_turn(static_cast<Handle*>(h), &in_turn)) return in_turn;
   ++s.counts[kind == SQL_COMMIT ? kCommit : kRollback];
   return SQL_SUCCESS;
 }
@@ -538,6 +684,7 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   auto* st = static_cast<Stmt*>(h);
   Script& s = script();
   st->sql = utf8(text, n);
+  extras().statements += st->sql + "\n";
   st->markers = count_markers(st->sql);
   st->params.clear();
   st->have = false;
@@ -572,6 +719,7 @@ static SQLRETURN finish_execute(Stmt* st) {
   for (int i = 1; i <= st->markers; ++i) params += std::to_string(i) + "=" + param_text(*st, i) + ";";
   script().params_log += params + "\n";
   if (st->current.fails) return fail(st, st->current.diag);
+  apply_session_statement(st->dbc, st->sql);
   if (st->current.no_data) return SQL_NO_DATA;
   st->next_row = 0;
   st->read_offsets.clear();
@@ -739,7 +887,7 @@ DRIVER_EXPORT SQLRETURN SQLGetDiagRecW(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT rec
   if (native) *native = d.native;
   SQLSMALLINT n = put_wide(d.message, message, cap);
   if (len) *len = n;
-  return SQL_SUCCESS;
+  return message && n >= cap ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 DRIVER_EXPORT SQLRETURN SQLGetDiagFieldW(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value,

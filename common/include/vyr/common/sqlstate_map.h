@@ -10,8 +10,8 @@
 
 namespace vyr::common {
 
-// One rule: an exact SQLSTATE (letters in either case), optionally only for one native
-// error. First match wins.
+// One rule: an exact SQLSTATE (letters in either case), or any state for a null one,
+// optionally only for one native error. First match wins.
 struct SqlstateRule {
   const char* sqlstate;
   bool any_native;

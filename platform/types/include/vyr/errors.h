@@ -215,6 +215,7 @@
   X(QO_RELEASE_MISMATCH, -450, "release mismatch") \
   X(QO_DBMS_OBJECT_EXISTS, -452, "object exists") \
   X(QO_NOT_CURRENT_SCHEMA, -453, "user is not the current schema or owner mismatch") \
+  X(QO_DBMS_STORAGE_FULL, -454, "the DBMS has no space left for the data") \
   X(QO_STGEOMETRY_DROP_DECLINED, -455, "type drop declined") \
   X(QO_NO_POSTGIS_SCHEMA, -458, "database has no PostGIS schema") \
   X(QO_CASE_SENSITIVE_DATABASE, -460, "case-sensitive database not supported") \
@@ -227,6 +228,7 @@
   X(QO_XML_INVALID_DATATYPE, -478, "invalid XML index tag data type") \
   X(QO_STRASTER_DROP_DECLINED, -480, "raster type drop declined") \
   X(QO_INSTANCE_PAUSED, -481, "instance paused: only the administrator connects") \
+  X(QO_DB_CLIENT_TOO_OLD, -493, "DBMS client driver too old or no driver connects") \
   X(QO_DBMS_VERSION_UNSUPPORTED, -494, "DBMS version not supported") \
   X(QO_ARCHIVED_VERSIONING_CHANGE, -496, "versioning of an archived table cannot change") \
   X(QO_MVV_ROWID_UPDATE, -499, "row id may not be updated in a versioned view") \
@@ -260,10 +262,14 @@
   X(QO_COLUMN_RENAME_FAILED, -555, "column rename failed") \
   X(QO_MVV_UNSUPPORTED_COLUMN, -556, "table has columns a multiversioned view cannot edit") \
   X(QO_MULTIPLE_SPATIAL_INDEXES, -558, "more than one spatial index") \
+  X(QO_PASSWORD_EXPIRED, -563, "password expired or must be changed") \
+  X(QO_DB_CLIENT_REFUSED, -564, "DBMS client driver not supported") \
+  X(QO_NO_CLUSTERED_PRIMARY_KEY, -567, "spatial index needs a clustered primary key") \
   X(QO_DB_NAME_MIXED_CASE, -568, "database name with upper- and lower-case letters") \
   X(QO_DB_NAME_UPPER_CASE, -569, "database name with upper-case letters only") \
   X(QO_NO_AUTOINCREMENT, -571, "no autoincrement sequence") \
   X(QO_NO_PACKAGE_EXECUTE, -904, "no EXECUTE privilege on a package") \
+  X(QO_DATABASE_UNAVAILABLE, -998, "database not available (recovering or offline)") \
   X(QO_CORE_OUT_OF_MEMORY, -999, "core library out of memory") \
   X(QO_NO_ROWS_DELETED, -1002, "no row deleted") \
   X(QO_TOO_MANY_DISTINCT, -1003, "too many distinct values") \

@@ -1,6 +1,6 @@
 // The behaviour every back-end shares, written once over the DB_/SM_ exports: process
-// rows, lock conflicts between two connections, read-only handles and the log-file
-// rules. A back-end's test bed (vyr_add_backend's TEST_BED) defines
+// rows, lock conflicts between two connections, read-only handles, the DBMS and user a
+// connection answers, transaction brackets and the log-file rules. A back-end's test bed (vyr_add_backend's TEST_BED) defines
 // make_backend_under_test(), and the build instantiates the suite with it. A case that
 // needs an export the back-end's manifest lists is skipped.
 //
@@ -161,6 +161,39 @@ TEST_P(BackendConformance, ReadOnlyHandlesPlaceNothing) {
     EXPECT_EQ(be_->CountRows(t, -1), 0) << t;
   EXPECT_EQ(SM_lock_add(rw, 7, 1, nullptr), 0);
   EXPECT_EQ(be_->CountRows("layer_locks", -1), 1);
+}
+
+// A connection names its DBMS as the back-end's facts do, and knows its user.
+TEST_P(BackendConformance, AConnectionAnswersItsDbmsAndItsUser) {
+  VYR_CONFORMANCE_NEEDS("DB_dbms_get_id", "DB_dbms_get_name", "DB_instance_get_current_user");
+  DB_INSTANCE* inst = be_->Connect();
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(DB_dbms_get_id(), ::vyr::common::backend_facts().dbms_id);
+  char name[64] = {};
+  EXPECT_EQ(DB_dbms_get_name(name), 0);
+  EXPECT_STRNE(name, "");
+  VYRWCHAR user[33] = {};
+  EXPECT_EQ(DB_instance_get_current_user(inst, user), 0);
+  EXPECT_NE(user[0], 0);
+}
+
+// The update and user transaction brackets of a fresh connection answer success, also
+// a rollback with nothing done and an update bracket inside a user transaction.
+TEST_P(BackendConformance, TransactionBracketsOfAFreshConnection) {
+  VYR_CONFORMANCE_NEEDS("DB_trans_updt_start", "DB_trans_updt_commit", "DB_trans_updt_rollback",
+                        "DB_trans_user_start", "DB_trans_user_commit", "DB_trans_user_rollback");
+  DB_INSTANCE* inst = be_->Connect();
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(DB_trans_updt_start(inst), 0);
+  EXPECT_EQ(DB_trans_updt_commit(inst), 0);
+  EXPECT_EQ(DB_trans_updt_start(inst), 0);
+  EXPECT_EQ(DB_trans_updt_rollback(inst), 0);
+  EXPECT_EQ(DB_trans_user_start(inst), 0);
+  EXPECT_EQ(DB_trans_updt_start(inst), 0);
+  EXPECT_EQ(DB_trans_updt_commit(inst), 0);
+  EXPECT_EQ(DB_trans_user_commit(inst), 0);
+  EXPECT_EQ(DB_trans_user_start(inst), 0);
+  EXPECT_EQ(DB_trans_user_rollback(inst), 0);
 }
 
 // Log-file calls outside DB_log_init .. DB_log_end answer "not enabled"; inside, an

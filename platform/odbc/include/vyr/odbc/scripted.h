@@ -29,7 +29,10 @@ class ScriptedOdbc {
  public:
   // Loads the driver and writes the private ini files (driver "VyrScripted", also under
   // the names given, and data source "VYRSCRIPT") below dir; sets ODBCSYSINI,
-  // ODBCINSTINI and ODBCINI. ok() is false (with why()) when that fails.
+  // ODBCINSTINI and ODBCINI. ok() is false (with why()) when that fails. The driver
+  // manager keeps reading driver names from the folder it read first in a process, so a
+  // program whose tests register different names (or remove the folder) must keep one
+  // folder for all of them.
   explicit ScriptedOdbc(const std::string& dir, const std::vector<std::string>& driver_names = {});
   bool ok() const { return ok_; }
   const std::string& why() const { return why_; }
@@ -78,6 +81,19 @@ class ScriptedOdbc {
   std::string params_log() const;
   // Unexpected statements, unbound markers and unused expectations; empty when clean.
   std::string faults() const;
+
+  // The next `count` connects fail with this diagnostic, the ones after them succeed.
+  void connect_fails_next(int count, const char* sqlstate, int native, const char* message);
+  // The next `count` commits or rollbacks fail with this diagnostic.
+  void end_tran_fails_next(int count, const char* sqlstate, int native, const char* message);
+  // "<attribute>=<value>;" for every SQLSetConnectAttr since the reset, in order; a text
+  // value shows as "<text>".
+  std::string connect_attrs() const;
+  // Every statement text prepared since the reset, one a line.
+  std::string statements() const;
+  // The session of the connection touched last: "database=..;autocommit=..;isolation=..;
+  // execute_as=..;context_info=..;temps=..," (a connect starts an empty one).
+  std::string session() const;
 
  private:
   bool ok_ = false;

@@ -1,0 +1,117 @@
+// The SQL Server back-end's connection record and its stream record. One instance serves
+// one server connection on one thread; nothing here is shared between instances.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vyr/backend_api.h"
+#include "vyr/common/state.h"
+
+#define MSS_NAME_LEN 33
+#define MSS_MESSAGE_LEN 512
+#define MSS_PASSWORD_LEN 257
+
+// The DBMS error block of one call: the native code (or a derived one, 0 when the product
+// code alone describes the error) and the driver's message.
+struct DB_ODBC_ERROR {
+  int32_t dbms_code;
+  VYRWCHAR message[MSS_MESSAGE_LEN];
+};
+
+// What the last lost connection left: read by the reconnection, emptied by it.
+struct MSS_LOST_CONNECTION {
+  char sqlstate[6];
+  int32_t native;
+  VYRWCHAR message[MSS_MESSAGE_LEN];
+  SQLHDBC failed;  // the handle whose call found the connection gone
+};
+
+struct DB_INSTANCE {
+  CommonInstanceState common;  // hooks, extended error, log, caches, string pool
+
+  // The connection (ODBC environment, primary and autonomous connections).
+  SQLHENV environment;
+  SQLHDBC primary;
+  SQLHDBC autonomous;
+  std::u16string* connection_string;  // kept for every further connection of the instance
+  int32_t azure;
+  int32_t failover_swapped;
+  int32_t driver_level;          // 6, 5 or 3 by the driver that connected
+  int32_t password_expiry_days;  // -2 not read, -1 none or not soon, else days left
+  int32_t reconnect_count;
+  int32_t connection_id;
+  MSS_LOST_CONNECTION lost;
+  char last_sqlstate[6];  // of the last failed connect
+  const char* reconnect_location;  // what was running when the connection was lost
+  // Waits of the reconnection; null sleeps for real.
+  void (*sleep_ms)(DB_INSTANCE* inst, int32_t milliseconds);
+
+  // The session.
+  VYRWCHAR current_user[MSS_NAME_LEN];
+  VYRWCHAR login_name[MSS_NAME_LEN];
+  VYRWCHAR admin_schema[MSS_NAME_LEN];
+  VYRWCHAR admin_database[MSS_NAME_LEN];
+  VYRWCHAR current_database[MSS_NAME_LEN];
+  VYRWCHAR user_at_connect[MSS_NAME_LEN];
+  int32_t admin_database_id;
+  int32_t single_database;
+  int32_t installed;  // the connect found the system tables
+  int32_t special_privileges;
+  int32_t administrator;
+  int32_t server_version_level;  // 0 until read, then 1-7
+  int32_t case_rule;             // 0 unknown, 1 case-sensitive, 2 not
+  int32_t clock_offset;          // DBMS clock minus local clock; INT32_MAX until measured
+  int32_t read_only;
+  int32_t system_tables;
+  int32_t vyr_id;
+  DB_SERVER_CONFIG* server_config;
+
+  // Proxy sessions.
+  int32_t proxy_session_id;  // -1 outside a proxy session
+  int32_t proxy_depth;       // impersonations in force on the primary connection
+  int32_t proxy_level_count;
+  std::vector<std::u16string> proxy_users;  // impersonated on every connection, in order
+  std::vector<std::pair<std::u16string, int32_t>> proxy_cache;  // every proxy user seen, its id
+  int32_t next_proxy_id;
+
+  // Isolation and transactions.
+  int32_t isolation_setting;  // 1 READ_COMMITTED, 2 the default
+  int32_t isolation_model;    // 1 autocommit between transactions, 2 always in one
+  int32_t current_model;
+  int32_t requested_level;
+  int32_t current_level;
+  int32_t snapshot_cache;  // -1 unknown, 1 on, 0 off
+  int32_t schema_lock_disabled;
+  int32_t default_cursor_limit;
+  int32_t logfile_cursor_kind;
+  int32_t user_trans_active;  // a user transaction is open
+  int32_t trans_active;       // a transaction is open on the primary connection
+  int32_t trans_keep;         // an update or definition transaction is open: a rollback stays in one
+  int32_t autocommit_interval;
+  int32_t autocommit_count;
+  int32_t trans_starts;  // transactions started on the primary connection
+  int32_t trans_commits;
+  int32_t trans_rollbacks;
+};
+
+struct DB_STREAM {
+  CommonStreamState common;
+};
+
+namespace vyr::common {
+class BackendServices;
+}
+
+namespace vyr::sqlserver {
+
+// The common library's view of this back-end.
+vyr::common::BackendServices* services();
+// Every wait of the back-end, through the instance's hook when one is set.
+void db_sleep(DB_INSTANCE* inst, int32_t milliseconds);
+
+}  // namespace vyr::sqlserver

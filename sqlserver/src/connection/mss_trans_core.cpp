@@ -1,0 +1,107 @@
+// The primary connection's transactions: autocommit, commit and rollback through the
+// driver, at the level the instance asked for.
+#include "connection/mss_connect.h"
+#include "connection/mss_errors.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/sqlserver_attrs.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+// The failure of a call on the primary connection: its diagnostic into the extended
+// error (a lost connection names the primary), the mapped code returned.
+int primary_failed(DB_INSTANCE* inst) {
+  DB_ODBC_ERROR block;
+  int rc = db_odbc_get_error(inst, SQL_HANDLE_DBC, inst->primary, inst->primary, &block, nullptr);
+  db_instance_set_dbms_error(inst, block);
+  return rc;
+}
+
+int end_tran(DB_INSTANCE* inst, SQLSMALLINT kind) {
+  if (!inst->primary) return QO_DB_CONNECTION_LOST;
+  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, inst->primary, kind))) return primary_failed(inst);
+  return 0;
+}
+
+SQLPOINTER txn_attr_value(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
+
+}  // namespace
+
+int db_set_autocommit(DB_INSTANCE* inst, bool on) {
+  if (!inst->primary) return QO_DB_CONNECTION_LOST;
+  SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+  if (!SQL_SUCCEEDED(SQLSetConnectAttrW(inst->primary, SQL_ATTR_AUTOCOMMIT, txn_attr_value(value), SQL_IS_UINTEGER)))
+    return primary_failed(inst);
+  return 0;
+}
+
+int db_trans_start(DB_INSTANCE* inst) {
+  if (inst->current_level != 2 && !inst->trans_active) {
+    if (int rc = db_set_autocommit(inst, false)) return rc;
+  }
+  if (int rc = end_tran(inst, SQL_COMMIT)) return rc;
+  ++inst->trans_starts;
+  inst->trans_active = 1;
+  return 0;
+}
+
+int db_set_isolation_attribute(DB_INSTANCE* inst, int32_t level) {
+  SQLULEN value = SQL_TXN_READ_COMMITTED;
+  if (level == 2) value = SQL_TXN_READ_UNCOMMITTED;
+  if (level == 3) value = odbc::sqlserver::kTxnSnapshot;
+  if (!SQL_SUCCEEDED(SQLSetConnectAttrW(inst->primary, SQL_ATTR_TXN_ISOLATION, txn_attr_value(value), SQL_IS_UINTEGER)))
+    return primary_failed(inst);
+  return 0;
+}
+
+int db_trans_start_at_level(DB_INSTANCE* inst) {
+  if (int rc = db_set_isolation_attribute(inst, inst->requested_level)) return rc;
+  if (int rc = db_set_autocommit(inst, false)) return rc;
+  if (int rc = end_tran(inst, SQL_COMMIT)) return rc;
+  ++inst->trans_starts;
+  inst->trans_active = 1;
+  return 0;
+}
+
+int db_trans_commit(DB_INSTANCE* inst) {
+  if (!inst->trans_active) return 0;
+  int rc = end_tran(inst, SQL_COMMIT);
+  if (rc != 0) return rc;
+  ++inst->trans_commits;
+  // A failure to return to autocommit is recorded; the transaction is over all the same.
+  rc = db_set_autocommit(inst, true);
+  inst->trans_active = 0;
+  return rc;
+}
+
+int db_trans_rollback(DB_INSTANCE* inst) {
+  int rc = end_tran(inst, SQL_ROLLBACK);
+  if (rc != 0) return rc;
+  ++inst->trans_rollbacks;
+  if (inst->trans_keep || inst->current_level == 2) {
+    inst->trans_active = 1;
+    return 0;
+  }
+  rc = db_set_autocommit(inst, true);
+  inst->trans_active = 0;
+  return rc;
+}
+
+int db_trans_commit_or_restart(DB_INSTANCE* inst) {
+  if (inst->current_level == 2) {
+    int rc = db_trans_start(inst);
+    if (rc == 0) ++inst->trans_commits;
+    return rc;
+  }
+  return db_trans_commit(inst);
+}
+
+void db_apply_isolation_model(DB_INSTANCE* inst) {
+  int32_t model = inst->isolation_setting == 1 ? 1 : 2;
+  inst->isolation_model = inst->current_model = model;
+  inst->requested_level = inst->current_level = model;
+  if (model == 1) inst->default_cursor_limit = 0;
+}
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,391 @@
+// Opening and closing a SQL Server instance: the connect, the session set-up and the
+// instance-wide caches; the current user and the isolation-level exports.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "catalog/mss_dbms.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_errors.h"
+#include "connection/mss_exec.h"
+#include "connection/mss_instance.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+using namespace vyr::sqlserver;
+using vyr::core::wstr;
+
+namespace {
+
+constexpr int32_t kLoginFailedNative = 18456;
+constexpr int32_t kTimeoutNative = 17;
+constexpr int32_t kDatabaseRecovering = 921, kDatabaseNotRecovered = 922;
+constexpr int32_t kCannotOpenDatabase = 4060;
+constexpr int32_t kPasswordExpired = 18487, kPasswordMustChange = 18488;
+constexpr int32_t kMostDefaultCursors = 32767;
+constexpr int32_t kExpiryWarningDays = 14;
+constexpr int32_t kReadOnlyLevel = 5;
+
+bool equal_nocase(const std::u16string& a, const char16_t* b) { return vyr::core::wequal_nocase(a, b); }
+
+// The result block of the instance's extended error.
+void result_from_xerr(DB_INSTANCE* inst, DB_ODBC_ERROR* result) {
+  result->dbms_code = inst->common.xerr.dbms_code;
+  vyr::core::wcopy(result->message, MSS_MESSAGE_LEN, inst->common.xerr.message);
+  if (result->dbms_code == 0) result->dbms_code = inst->common.xerr.code ? inst->common.xerr.code : QO_DB_IO_ERROR;
+}
+
+void xerr_from_result(DB_INSTANCE* inst, const DB_ODBC_ERROR& result) {
+  DB_XERR& x = inst->common.xerr;
+  vyr_xerr_clear(&x);
+  x.code = QO_DB_IO_ERROR;
+  x.dbms_code = result.dbms_code;
+  vyr::core::wcopy(x.message, DB_XERR_MSG_LEN, result.message);
+}
+
+// An identifier with a dot is enclosed in double quotes (it must leave room for them).
+int quote_dotted(const std::u16string& name, std::u16string* out) {
+  if (name.find(u'.') == std::u16string::npos) {
+    *out = name;
+    return 0;
+  }
+  if (name.size() >= 30) return QO_FAILURE;
+  *out = u"\"" + name + u"\"";
+  return 0;
+}
+
+// The administrative schema: found in the administrative database, else "vyr" when the
+// connect found no system tables.
+int find_admin_schema(DB_INSTANCE* inst, std::u16string* schema) {
+  std::u16string sql = u"select TABLE_SCHEMA from " + wstr(inst->admin_database) +
+                       u".INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_layers'";
+  int rc = db_query_text(inst, nullptr, sql, schema, nullptr);
+  if (rc == 0) return 0;
+  if (!inst->installed) {
+    *schema = u"vyr";
+    vyr_xerr_clear(&inst->common.xerr);
+    return 0;
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  schema->clear();
+  return QO_TABLE_NOEXIST;
+}
+
+// 1 when no other database's tables are registered in the administrative schema.
+int database_is_standalone(DB_INSTANCE* inst, const std::u16string& database) {
+  std::u16string sql = u"SELECT count(*) FROM " + database + u"." + wstr(inst->admin_schema) +
+                       u".VYR_table_registry where database_name != '" + db_sql_literal(database) + u"'";
+  int32_t count = -1;
+  int rc = db_fetch_int(inst, sql, &count);
+  vyr_xerr_clear(&inst->common.xerr);
+  if (rc == 0) return count == 0 ? 1 : 0;
+  if (rc == QO_TABLE_NOEXIST)
+    return !equal_nocase(wstr(inst->admin_database), u"vyr") || equal_nocase(database, u"vyr") ? 1 : 0;
+  return 0;
+}
+
+int check_special_privileges(DB_INSTANCE* inst) {
+  if (equal_nocase(wstr(inst->current_user), u"sa")) return 0;
+  int32_t member = 0;
+  if (db_fetch_int(inst, u"SELECT IS_SRVROLEMEMBER('sysadmin')", &member) != 0) return QO_NO_PERMISSIONS;
+  if (member) return 0;
+  if (!equal_nocase(wstr(inst->admin_schema), u"dbo")) return QO_NO_PERMISSIONS;
+  if (db_fetch_int(inst, u"SELECT IS_MEMBER('db_owner')", &member) != 0) return QO_NO_PERMISSIONS;
+  return member ? 0 : QO_NO_PERMISSIONS;
+}
+
+// The session of a new primary connection. A failure leaves the block as the open maps
+// it: a DBMS code from the extended error, or a product code.
+int session_setup(DB_INSTANCE* inst, const VYRWCHAR* user, DB_ODBC_ERROR* result) {
+  VyrErrlog* log = inst->common.log;
+  inst->proxy_session_id = -1;
+  inst->proxy_depth = 0;
+  inst->proxy_level_count = 0;
+  inst->logfile_cursor_kind = 5;
+  auto instance_error = [&]() {
+    result_from_xerr(inst, result);
+    return result->dbms_code;
+  };
+  auto product_code = [&](int rc) {
+    result->dbms_code = rc;
+    return rc;
+  };
+  VYRWCHAR database[MSS_NAME_LEN];
+  DB_database_get_current(inst, database);
+  std::u16string login = wstr(user);
+  if (!login.empty() && login.find(u'\\') == std::u16string::npos) {
+    std::u16string quoted;
+    if (quote_dotted(login, &quoted) == 0) vyr::core::wcopy(inst->login_name, MSS_NAME_LEN, quoted);
+  } else {
+    std::u16string name;
+    if (db_query_text(inst, nullptr, u"select SUSER_SNAME()", &name, nullptr) != 0) return product_code(QO_INVALID_USER);
+    if (!name.empty() && name.back() == u'\\') name.pop_back();
+    vyr::core::wcopy(inst->login_name, MSS_NAME_LEN, name);
+  }
+  // Until the instance set-up reads the central database, the administrative database
+  // is the connected one.
+  if (!inst->admin_database[0]) vyr::core::wcopy(inst->admin_database, MSS_NAME_LEN, inst->current_database);
+  inst->current_user[0] = 0;
+  if (DB_instance_get_real_user(inst, nullptr) != 0) return instance_error();
+  std::u16string schema;
+  int rc = find_admin_schema(inst, &schema);
+  if (rc == QO_TABLE_NOEXIST) {
+    inst->single_database = 1;
+    schema = equal_nocase(wstr(inst->current_user), u"dbo") ? u"dbo" : u"vyr";
+  } else if (rc != 0) {
+    return instance_error();
+  } else {
+    vyr::core::wcopy(inst->admin_schema, MSS_NAME_LEN, schema);
+    inst->single_database = database_is_standalone(inst, wstr(inst->current_database));
+  }
+  vyr::core::wcopy(inst->admin_schema, MSS_NAME_LEN, schema);
+  if (!equal_nocase(schema, u"vyr") && !equal_nocase(schema, u"dbo")) return product_code(QO_INVALID_USER);
+  if (inst->single_database && db_compare_names(inst, inst->admin_database, inst->current_database) != 0) {
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "\nConnected database %U is not instance connected database.\n",
+                     inst->current_database);
+    return product_code(QO_INVALID_DATABASE);
+  }
+  vyr::core::wcopy(inst->user_at_connect, MSS_NAME_LEN, inst->current_user);
+  inst->special_privileges = check_special_privileges(inst) == 0 ? 1 : 0;
+  vyr_xerr_clear(&inst->common.xerr);
+  inst->administrator =
+      inst->special_privileges || db_compare_names(nullptr, inst->current_user, inst->admin_schema) == 0 ? 1 : 0;
+  db_read_isolation_config(inst);
+  db_apply_isolation_model(inst);
+  if (inst->isolation_model == 2) {
+    if ((rc = db_set_autocommit(inst, false)) != 0) return product_code(rc);
+    if (DB_trans_updt_start(inst) != 0) return instance_error();
+  }
+  if ((rc = db_execute_immediate(inst, u"SET NOCOUNT OFF", false, 1)) != 0) return product_code(rc);
+  int32_t level = 0;
+  if ((rc = db_get_server_version_level(inst, &level)) != 0)
+    return rc == QO_DB_IO_ERROR ? instance_error() : product_code(rc);
+  if (level <= 2) return product_code(QO_DBMS_VERSION_UNSUPPORTED);
+  if (inst->driver_level < 5 && inst->driver_level < level) return product_code(QO_DB_CLIENT_TOO_OLD);
+  std::u16string id_sql = u"select database_id from sys.databases where   name = '" +
+                          db_sql_literal(wstr(inst->admin_database)) + u"'";
+  if (db_fetch_int(inst, id_sql, &inst->admin_database_id) != 0) return instance_error();
+  if (inst->password_expiry_days == -2) {
+    inst->password_expiry_days = -1;
+    std::u16string expiry = u"SELECT CONVERT(int,LOGINPROPERTY('" + db_sql_literal(wstr(inst->login_name)) +
+                            u"','DaysUntilExpiration'))";
+    std::u16string days;
+    bool null = true;
+    if (db_query_text(inst, nullptr, expiry, &days, &null) == 0 && !null && !days.empty()) {
+      int32_t n = std::atoi(vyr::core::narrow(days).c_str());
+      if (n >= 0 && n <= kExpiryWarningDays) {
+        inst->password_expiry_days = n;
+        MUB_print_vyrerr(log, VYR_LOG_ERROR, "Password Days Until Expiration = %d\n", n);
+        return product_code(QO_PASSWORD_EXPIRES);
+      }
+    }
+    vyr_xerr_clear(&inst->common.xerr);
+  }
+  return product_code(0);
+}
+
+// The open's answer to the connect's result.
+int map_connect_result(DB_INSTANCE* inst, const DB_ODBC_ERROR& result) {
+  switch (result.dbms_code) {
+    case 0:
+    case QO_PASSWORD_EXPIRES:
+      return result.dbms_code;
+    case kTimeoutNative:
+    case kTimeoutDbmsCode:
+      return QO_DB_CONNECTION_LOST;
+    case kDatabaseRecovering:
+    case kDatabaseNotRecovered:
+      return QO_DATABASE_UNAVAILABLE;
+    case kCannotOpenDatabase:
+      return QO_INVALID_DATABASE;
+    case kLoginFailedNative:
+      xerr_from_result(inst, result);
+      return QO_INVALID_USER;
+    case kPasswordExpired:
+    case kPasswordMustChange:
+      xerr_from_result(inst, result);
+      return QO_PASSWORD_EXPIRED;
+    case QO_DBMS_VERSION_UNSUPPORTED:
+    case QO_DB_CLIENT_TOO_OLD:
+    case QO_DB_CONNECTION_LOST:
+    case QO_INVALID_DATABASE:
+    case QO_INVALID_USER:
+    case QO_OUT_OF_MEMORY:
+      return result.dbms_code;
+    default:
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_open() db_connect error: %d\n",
+                       result.dbms_code);
+      xerr_from_result(inst, result);
+      return QO_DB_IO_ERROR;
+  }
+}
+
+bool oledb_asked(DB_INSTANCE* inst) {
+  const char* value = std::getenv(inst->azure ? "VYRSQLAZUREDRIVER" : "VYRSQLSERVERDRIVER");
+  return value && vyr::core::wequal_nocase(vyr::core::widen(value), u"OLEDB");
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_instance_open(const char*, const VYRWCHAR* instance_text, const VYRWCHAR* database, const VYRWCHAR* user,
+                     const VYRWCHAR* password, DB_INSTANCE_HOOKS* hooks, int32_t threaded, DB_INSTANCE** out,
+                     VYR_ERRLOG* log) {
+  if (!out) return QO_INVALID_POINTER;
+  *out = nullptr;
+  auto* inst = new (std::nothrow) DB_INSTANCE{};
+  if (!inst) return QO_OUT_OF_MEMORY;
+  *out = inst;  // from here on the caller closes it, also after a refusal
+  try {
+    db_common_instance_state_init(&inst->common);
+    if (hooks) inst->common.hooks = *hooks;
+    inst->common.hooks.binary_storage_allowed = 1;
+    inst->common.log = log;
+    inst->common.backend = services();
+    inst->clock_offset = INT32_MAX;
+    inst->system_tables = 1;
+    inst->password_expiry_days = -2;
+    inst->snapshot_cache = -1;
+    inst->proxy_session_id = -1;
+    std::u16string db = wstr(database);
+    const VYRWCHAR* admin = hooks ? hooks->default_database : nullptr;
+    bool admin_named = admin && admin[0] && !vyr::core::wequal_nocase(wstr(admin), u"vyr");
+    if (admin_named) {
+      if (!threaded && (db.empty() || db == u"null=database")) db = wstr(admin);
+      vyr::core::wcopy(inst->admin_database, MSS_NAME_LEN, admin);
+    }
+    const VYRWCHAR* source = hooks && hooks->server_part[0] ? hooks->server_part : instance_text;
+    DB_ODBC_ERROR result;
+    db_connect(&result, source, db.c_str(), user, password, inst);
+    if (result.dbms_code == 0) session_setup(inst, user, &result);
+    int rc = map_connect_result(inst, result);
+    if (rc != 0 && rc != QO_PASSWORD_EXPIRES) return rc;
+    const int pending = rc;
+    if (oledb_asked(inst)) return QO_DB_CLIENT_REFUSED;
+    inst->default_cursor_limit = inst->isolation_model == 1 ? 0 : kMostDefaultCursors;
+    inst->common.desc_cache.instance = inst;
+    inst->common.desc_cache.user = inst->current_user;
+    db_desc_cache_init(&inst->common.desc_cache);
+    if (inst->single_database && inst->server_version_level >= kReadOnlyLevel) {
+      std::u16string sql = u"SELECT CONVERT(NVARCHAR(128),DATABASEPROPERTYEX('" +
+                           db_sql_literal(wstr(inst->admin_database)) + u"', 'Updateability'))";
+      std::u16string answer;
+      int read = db_query_text(inst, nullptr, sql, &answer, nullptr);
+      if (read != 0) return read;
+      inst->read_only = vyr::core::wequal_nocase(answer, u"READ_ONLY") ? 1 : 0;
+    }
+    MUB_print_vyrerr(log, VYR_LOG_DIAG, "Instance initialized . . .");
+    if (pending == QO_PASSWORD_EXPIRES) {
+      vyr_xerr_clear(&inst->common.xerr);
+      inst->common.xerr.code = QO_PASSWORD_EXPIRES;
+      inst->common.xerr.dbms_code = inst->password_expiry_days;
+      return QO_PASSWORD_EXPIRES;
+    }
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
+  if (!inst || !config) return QO_INVALID_POINTER;
+  inst->server_config = config;
+  inst->autocommit_interval = config->autocommit;
+  inst->common.hooks.autocommit = config->autocommit;
+  return 0;
+}
+
+int DB_instance_close(DB_INSTANCE* inst) {
+  if (!inst) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_close_instance...");
+  try {
+    if (inst->primary) db_trans_commit(inst);
+    db_common_instance_release(inst);
+  } catch (...) {
+  }
+  db_disconnect_all(inst);
+  delete inst;
+  return 0;
+}
+
+int DB_connection_release(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_connection_release...\n");
+  db_trans_commit(inst);
+  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  return 0;
+}
+
+int DB_connection_acquire(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  inst->common.desc_cache.instance = inst;
+  inst->common.desc_cache.user = inst->current_user;
+  return db_desc_cache_init(&inst->common.desc_cache);
+}
+
+int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* user) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!inst->current_user[0]) {
+    std::u16string name;
+    int rc = db_query_text(inst, inst->primary, u"SELECT USER_NAME()", &name, nullptr);
+    if (rc != 0) return rc;
+    std::u16string quoted;
+    if ((rc = quote_dotted(name, &quoted)) != 0) return rc;
+    vyr::core::wcopy(inst->current_user, MSS_NAME_LEN, quoted);
+  }
+  if (user) vyr::core::wcopy(user, MSS_NAME_LEN, inst->current_user);
+  return 0;
+}
+
+int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* user) { return DB_instance_get_real_user(inst, user); }
+
+int DB_instance_get_current_isolation_level(DB_INSTANCE* inst, int32_t* level) {
+  if (!inst || !level) return QO_INVALID_POINTER;
+  *level = inst->current_level;
+  return 0;
+}
+
+int DB_instance_is_isolation_allowed(DB_INSTANCE* inst, int32_t level, int32_t* answer) {
+  if (!inst || !answer) return QO_INVALID_POINTER;
+  *answer = 0;
+  if (inst->isolation_model == 2) {
+    *answer = level == 2;
+    return 0;
+  }
+  if (level == 1 || level == 2) {
+    *answer = 1;
+    return 0;
+  }
+  if (level != 3 || inst->azure) return 0;
+  if (inst->snapshot_cache == -1) {
+    std::u16string sql = u"SELECT CAST(snapshot_isolation_state AS INTEGER) from sys.databases where name = '" +
+                         db_sql_literal(wstr(inst->current_database)) + u"'";
+    int32_t state = 0;
+    int rc = db_fetch_int(inst, sql, &state);
+    if (rc == QO_NO_MORE_ROWS) return 0;
+    if (rc != 0) return rc;
+    inst->snapshot_cache = state ? 1 : 0;
+  }
+  *answer = inst->snapshot_cache == 1;
+  return 0;
+}
+
+int DB_instance_set_isolation_level(DB_INSTANCE* inst, int32_t level) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (inst->isolation_model == 2) {
+    if (level == 1 || level == 3) return QO_REDUCED_BUILD;
+  } else if (level == 3 && inst->snapshot_cache != 1) {
+    int32_t allowed = 0;
+    if (DB_instance_is_isolation_allowed(inst, level, &allowed) != 0 || !allowed) return QO_REDUCED_BUILD;
+  }
+  inst->requested_level = level;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,93 @@
+// The SQL Server build's root, and what the server asks of it. The catalogue answers
+// keep the base's "not supported" until the engine's tables are read on SQL Server.
+#include <cstring>
+
+#include "catalog/mss_dbms.h"
+#include "connection/mss_dialect.h"
+#include "connection/mss_instance.h"
+#include "shared_state/mss_sm_store.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/backend_facts.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/sqlserver/dialect.h"
+
+namespace {
+
+using vyr::common::BackendFacts;
+
+BackendFacts make_facts() {
+  BackendFacts f;
+  f.dbms_id = VYR_DBMS_SQLSERVER;
+  f.dbms_name = "SQL Server";
+  f.layer_sql = &vyr::sqlserver::layer_sql();
+  f.sql_dialect = &vyr::sqlserver::mss_sql_dialect();
+  f.shared_state_in_dbms = false;
+  return f;
+}
+
+class SqlServerServices final : public vyr::common::BackendServices {
+ public:
+  CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
+  CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
+  vyr::sm::SharedStateStore& shared_state_store() override { return vyr::sqlserver::db_shared_state_store(); }
+
+  int32_t dbms_id() const override { return VYR_DBMS_SQLSERVER; }
+  const BackendFacts& facts() const override {
+    static const BackendFacts kFacts = make_facts();
+    return kFacts;
+  }
+  uint32_t current_vyr_id(DB_INSTANCE* i) override {
+    if (!i) return 0;
+    return static_cast<uint32_t>(i->proxy_session_id >= 0 ? i->proxy_session_id : i->vyr_id);
+  }
+  std::u16string current_user(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->current_user) : u""; }
+  std::u16string current_database(DB_INSTANCE* i) override {
+    return i ? vyr::core::wstr(i->current_database) : u"";
+  }
+  std::u16string stream_user(DB_STREAM* s) override {
+    return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
+  }
+  bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
+    return vyr::sqlserver::db_compare_names(nullptr, a, b) == 0;
+  }
+};
+
+SqlServerServices root;
+// Every instance the build allocates takes the root, so a program that opens one holds
+// this.
+const vyr::common::BackendRegistration registration(root);
+
+}  // namespace
+
+namespace vyr::sqlserver {
+
+vyr::common::BackendServices* services() { return &root; }
+
+}  // namespace vyr::sqlserver
+
+extern "C" {
+
+// What the server needs to know of SQL Server: the database text carries server options,
+// DISABLE_SCHEMA_LOCK is read at connect, the admin is told by name, every layer of a
+// connection is cached and a view's columns come from the DBMS.
+int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
+  if (!facts) return QO_INVALID_POINTER;
+  std::memset(facts, 0, sizeof *facts);
+  facts->dbms_id = VYR_DBMS_SQLSERVER;
+  facts->execute_reply_after_fill = 1;
+  facts->logfile_query_envelope = 1;
+  facts->grid_order_refused_eflags = QO_STORAGE_GEOMETRY_TYPE | 0x8000;
+  facts->server_part = DB_SERVER_PART_OPTIONS;
+  facts->schema_lock_switch = 1;
+  facts->admin_by_admin_user_name = 1;
+  facts->upgrade_checks_dbms_version = 1;
+  facts->state_id_before_insert = 1;
+  facts->caches_all_layers = 1;
+  facts->describes_views_from_dbms = 1;
+  facts->registration_sets_rowid_info = 1;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,34 @@
+// The shared-state store of the SQL Server build. Its tables and procedures are not
+// built yet: the store answers the connection questions (no system tables, so the
+// manager hands out a local connection id) and "not supported" for every kept row.
+#include "shared_state/mss_sm_store.h"
+
+#include "connection/mss_instance.h"
+#include "vyr/backend_api.h"
+
+namespace vyr::sqlserver {
+namespace {
+
+class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
+ public:
+  int has_system_tables(DB_INSTANCE*) override { return 0; }
+  int is_read_only(DB_INSTANCE* inst) override { return inst ? inst->read_only : 0; }
+  const DB_SERVER_CONFIG* server_config(DB_INSTANCE* inst) override { return inst ? inst->server_config : nullptr; }
+  int32_t current_vyr_id(DB_INSTANCE* inst) override {
+    if (!inst) return 0;
+    return inst->proxy_session_id >= 0 ? inst->proxy_session_id : inst->vyr_id;
+  }
+  void set_vyr_id(DB_INSTANCE* inst, int32_t id) override {
+    if (inst) inst->vyr_id = id;
+  }
+  int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override { return DB_dbms_current_time(inst, now); }
+};
+
+}  // namespace
+
+vyr::sm::SharedStateStore& db_shared_state_store() {
+  static SqlServerSharedStateStore store;
+  return store;
+}
+
+}  // namespace vyr::sqlserver

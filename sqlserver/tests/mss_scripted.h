@@ -1,0 +1,219 @@
+// Test helpers of the SQL Server back-end: a private directory with the scripted ODBC
+// driver registered under SQL Server driver names (the first of the order left out, so
+// every open also walks past a driver that is not installed), an error log to read
+// back, and instances opened through the real driver manager with their session set-up
+// scripted.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connection/mss_instance.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/scripted.h"
+
+namespace msstest {
+
+inline std::string N(const VYRWCHAR* s) {
+  std::string out;
+  for (; s && *s; ++s) out += static_cast<char>(*s);
+  return out;
+}
+
+inline std::u16string W(const std::string& s) {
+  std::u16string out;
+  for (unsigned char c : s) out += static_cast<char16_t>(c);
+  return out;
+}
+
+constexpr const char* kUserSql = "SELECT USER_NAME()";
+constexpr const char* kVersionSql = "SELECT CONVERT(VARCHAR(128),SERVERPROPERTY('ProductVersion'))";
+constexpr const char* kNocountSql = "SET NOCOUNT OFF";
+
+// How the scripted session answers an open.
+struct Session {
+  std::string database = "gisdb";
+  std::string user = "editor1";
+  std::string version = "11.0.2100.60";
+  const char* expiry_days = nullptr;  // NULL: no expiry
+  bool admin_schema_found = true;
+  bool expiry_asked = true;  // not after a password change
+};
+
+// Every statement text is parsed with the independent T-SQL grammar (tsql_check.js); a
+// text it rejects that the list of its gaps does not name is a fault. Without node (a
+// developer's machine; CI installs it) the check says so and passes.
+inline bool tsql_grammar_accepts(const std::string& statements, const std::string& dir, std::string* why) {
+  if (std::system("command -v node >/dev/null 2>&1") != 0) {
+    static bool told = false;
+    if (!told) std::fprintf(stderr, "T-SQL grammar check skipped: node is not installed (scripts/deps)\n");
+    told = true;
+    return true;
+  }
+  const std::string file = dir + "/statements.sql", out = dir + "/grammar.out";
+  std::ofstream(file) << statements;
+  const char* modules = std::getenv("VYR_TSQL_GRAMMAR_DIR");
+  std::string node_path = std::string(modules ? modules : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") +
+                                                             "/.cache/vyr/tsql-grammar") +
+                          "/node_modules";
+  std::string command = "NODE_PATH='" + node_path + "' node '" VYR_TSQL_CHECK "' '" VYR_TSQL_GAPS "' '" + file +
+                        "' >'" + out + "' 2>&1";
+  int rc = std::system(command.c_str());
+  std::ifstream in(out);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  *why = "the T-SQL grammar rejects:\n" + ss.str();
+  return rc == 0;
+}
+
+inline std::string make_temp_dir() {
+  char tmpl[] = "/tmp/vyrmss_XXXXXX";
+  const char* d = mkdtemp(tmpl);
+  return d ? d : "/tmp";
+}
+
+// The folder of the driver's ini files, one for the whole program: the manager reads a
+// driver name it has not looked up yet from the folder it read first.
+inline const std::string& odbc_dir() {
+  struct Folder {
+    std::string path = make_temp_dir();
+    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+  };
+  static Folder folder;
+  return folder.path;
+}
+
+// The driver names every program of the back-end's tests registers: the first and the
+// last of the order left out, a configured one in.
+inline std::vector<std::string> registered_drivers() {
+  return {"ODBC Driver 11 for SQL Server", "SQL Server Native Client 10.0", "ODBC Driver 18 for SQL Server"};
+}
+
+// The statements of an open's session set-up that follow the connect, answered.
+inline void script_session(vyr::odbc::ScriptedOdbc& odbc, const Session& s = Session()) {
+  odbc.expect(kUserSql);
+  odbc.row({s.user.c_str()});
+  std::string schema =
+      "select TABLE_SCHEMA from " + s.database + ".INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_layers'";
+  odbc.expect(schema.c_str());
+  if (s.admin_schema_found) odbc.row({"vyr"});
+  std::string standalone =
+      "SELECT count(*) FROM " + s.database + ".vyr.VYR_table_registry where database_name != '" + s.database + "'";
+  odbc.expect(standalone.c_str());
+  odbc.row({"0"});
+  odbc.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
+  odbc.row({"0"});
+  odbc.expect(kNocountSql);
+  odbc.expect(kVersionSql);
+  odbc.row({s.version.c_str()});
+  std::string id = "select database_id from sys.databases where   name = '" + s.database + "'";
+  odbc.expect(id.c_str());
+  odbc.row({"5"});
+  if (s.expiry_asked) {
+    odbc.expect(("SELECT CONVERT(int,LOGINPROPERTY('" + s.user + "','DaysUntilExpiration'))").c_str());
+    odbc.row({s.expiry_days});
+  }
+}
+
+// The read-only question of a single-database instance at the end of an open.
+inline void script_read_only_check(vyr::odbc::ScriptedOdbc& odbc, const std::string& database = "gisdb",
+                                   const char* answer = "READ_WRITE") {
+  odbc.expect(("SELECT CONVERT(NVARCHAR(128),DATABASEPROPERTYEX('" + database + "', 'Updateability'))").c_str());
+  odbc.row({answer});
+}
+
+// Records the waits of an instance instead of sleeping.
+struct Waits {
+  static std::vector<int32_t>& list() {
+    static std::vector<int32_t> waits;
+    return waits;
+  }
+  static void record(DB_INSTANCE*, int32_t ms) { list().push_back(ms); }
+};
+
+class Scripted : public ::testing::Test {
+ protected:
+  // The first and the last name of the driver order are not registered, a configured
+  // name is. (The driver manager reads its driver list once per process: every test of
+  // a program registers the same names.)
+  Scripted() : dir_(make_temp_dir()), odbc_(odbc_dir(), registered_drivers()) {}
+  ~Scripted() override {
+    if (inst_) DB_instance_close(inst_);
+    if (log_) MUB_errlog_close(log_);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  void SetUp() override {
+    ASSERT_TRUE(odbc_.ok()) << odbc_.why();
+    for (const char* v : {"VYRPACKETSIZE", "VYRSQLSERVERDRIVER", "VYRSQLAZUREDRIVER", "VYRSQLSERVERODBCDRIVER"})
+      unsetenv(v);
+    // The installation's configuration: none unless a test writes one.
+    setenv("DIZUVEV", dir_.c_str(), 1);
+    log_path_ = dir_ + "/vyr_mss.log";
+    ASSERT_EQ(MUB_errlog_open_path(log_path_.c_str(), "a+", &log_), 0);
+    Waits::list().clear();
+  }
+  void TearDown() override {
+    EXPECT_EQ(odbc_.faults(), "") << "the scripted driver saw faults";
+    std::string why;
+    EXPECT_TRUE(tsql_grammar_accepts(odbc_.statements(), dir_, &why)) << why;
+  }
+
+  // The statements of the session set-up that follow the connect.
+  void expect_session(const Session& s = Session()) { script_session(odbc_, s); }
+  void expect_read_only_check(const std::string& database = "gisdb", const char* answer = "READ_WRITE") {
+    script_read_only_check(odbc_, database, answer);
+  }
+
+  // kwx_config.properties of the installation with the given lines.
+  void write_config(const std::string& lines) {
+    std::system(("mkdir -p '" + dir_ + "/etc'").c_str());
+    std::ofstream(dir_ + "/etc/kwx_config.properties") << lines;
+  }
+
+  int open(const char16_t* server = u"host1", const char16_t* password = u"secret",
+           const char16_t* database = u"gisdb", const char16_t* user = u"editor1") {
+    DB_INSTANCE_HOOKS hooks;
+    std::memset(&hooks, 0, sizeof hooks);
+    std::u16string s = server;
+    std::memcpy(hooks.server_part, s.c_str(), (s.size() + 1) * sizeof(char16_t));
+    return DB_instance_open(nullptr, nullptr, database, user, password, &hooks, 0, &inst_, log_);
+  }
+
+  // An instance open on the scripted session, its waits recorded.
+  void open_ready(const Session& s = Session()) {
+    expect_session(s);
+    expect_read_only_check(s.database);
+    ASSERT_EQ(open(), 0);
+    inst_->sleep_ms = &Waits::record;
+  }
+
+  void close() {
+    if (inst_) DB_instance_close(inst_);
+    inst_ = nullptr;
+  }
+
+  std::string log_text() {
+    std::ifstream in(log_path_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::string dir_;
+  vyr::odbc::ScriptedOdbc odbc_;
+  std::string log_path_;
+  VYR_ERRLOG* log_ = nullptr;
+  DB_INSTANCE* inst_ = nullptr;
+};
+
+}  // namespace msstest

@@ -1,0 +1,195 @@
+// The server's transaction exports on the primary connection under both isolation
+// models, counted per connection, and the isolation levels each model allows.
+#include <string>
+
+#include "../mss_scripted.h"
+#include "connection/mss_errors.h"
+
+namespace {
+
+using msstest::Scripted;
+
+using MssTrans = Scripted;
+
+// Transaction calls as the driver saw them since the mark.
+struct Calls {
+  int commits, rollbacks, autocommit_on, autocommit_off;
+};
+
+class Counter {
+ public:
+  explicit Counter(vyr::odbc::ScriptedOdbc& odbc) : odbc_(odbc), start_(odbc.counts()) {}
+  Calls since() const {
+    vyr::odbc::ScriptedCounts now = odbc_.counts();
+    return {now.commits - start_.commits, now.rollbacks - start_.rollbacks, now.autocommit_on - start_.autocommit_on,
+            now.autocommit_off - start_.autocommit_off};
+  }
+
+ private:
+  vyr::odbc::ScriptedOdbc& odbc_;
+  vyr::odbc::ScriptedCounts start_;
+};
+
+void expect_calls(const Calls& got, const Calls& want, const char* what) {
+  EXPECT_EQ(got.commits, want.commits) << what;
+  EXPECT_EQ(got.rollbacks, want.rollbacks) << what;
+  EXPECT_EQ(got.autocommit_on, want.autocommit_on) << what;
+  EXPECT_EQ(got.autocommit_off, want.autocommit_off) << what;
+}
+
+// Model 2 (the default): the primary connection never leaves its transaction; a commit
+// starts the next one, a rollback stays in one, and nothing touches autocommit.
+TEST_F(MssTrans, ModelTwoStaysInATransaction) {
+  open_ready();
+  ASSERT_EQ(inst_->isolation_model, 2);
+  struct Step {
+    const char* what;
+    int (*call)(DB_INSTANCE*);
+    Calls calls;
+  };
+  const Step steps[] = {
+      {"update start", DB_trans_updt_start, {1, 0, 0, 0}},
+      {"update commit", DB_trans_updt_commit, {1, 0, 0, 0}},
+      {"update rollback", DB_trans_updt_rollback, {0, 1, 0, 0}},
+      {"definition start", DB_trans_def_start, {1, 0, 0, 0}},
+      {"definition commit", DB_trans_def_commit, {1, 0, 0, 0}},
+      {"definition rollback", DB_trans_def_rollback, {0, 1, 0, 0}},
+      {"user start", DB_trans_user_start, {1, 0, 0, 0}},
+      {"update rollback inside", DB_trans_updt_rollback, {0, 0, 0, 0}},
+      {"update commit inside", DB_trans_updt_commit, {0, 0, 0, 0}},
+      {"user commit", DB_trans_user_commit, {1, 0, 0, 0}},
+      {"user start again", DB_trans_user_start, {1, 0, 0, 0}},
+      {"user rollback", DB_trans_user_rollback, {0, 1, 0, 0}},
+  };
+  for (const Step& s : steps) {
+    Counter c(odbc_);
+    ASSERT_EQ(s.call(inst_), 0) << s.what;
+    expect_calls(c.since(), s.calls, s.what);
+    EXPECT_EQ(inst_->trans_active, 1) << s.what;
+  }
+  EXPECT_NE(odbc_.session().find("autocommit=0;"), std::string::npos) << odbc_.session();
+}
+
+// Model 1 (ISOLATION_LEVEL READ_COMMITTED): autocommit between transactions, a commit or
+// a rollback returns to it.
+TEST_F(MssTrans, ModelOneReturnsToAutocommit) {
+  write_config("# isolation\nISOLATION_LEVEL = READ_COMMITTED\nDISABLE_SCHEMA_LOCK=1\n");
+  open_ready();
+  ASSERT_EQ(inst_->isolation_model, 1);
+  EXPECT_EQ(inst_->schema_lock_disabled, 1);
+  EXPECT_EQ(inst_->trans_active, 0);
+  EXPECT_EQ(inst_->default_cursor_limit, 0);
+  EXPECT_NE(odbc_.session().find("autocommit=1;"), std::string::npos) << odbc_.session();
+  struct Step {
+    const char* what;
+    int (*call)(DB_INSTANCE*);
+    Calls calls;
+    int32_t open_after;
+  };
+  const Step steps[] = {
+      {"update start", DB_trans_updt_start, {1, 0, 0, 1}, 1},
+      {"update commit", DB_trans_updt_commit, {1, 0, 1, 0}, 0},
+      {"commit with none open", DB_trans_updt_commit, {0, 0, 0, 0}, 0},
+      {"definition start", DB_trans_def_start, {1, 0, 0, 1}, 1},
+      {"definition rollback", DB_trans_def_rollback, {0, 1, 1, 0}, 0},
+      {"user start", DB_trans_user_start, {1, 0, 0, 1}, 1},
+      {"user commit", DB_trans_user_commit, {1, 0, 1, 0}, 0},
+  };
+  for (const Step& s : steps) {
+    Counter c(odbc_);
+    ASSERT_EQ(s.call(inst_), 0) << s.what;
+    expect_calls(c.since(), s.calls, s.what);
+    EXPECT_EQ(inst_->trans_active, s.open_after) << s.what;
+  }
+  int32_t value = 0;
+  EXPECT_EQ(DB_get_kwxconfig_property(inst_, u"read_committed", &value), 1);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(DB_get_kwxconfig_property(inst_, u"DISABLE_SCHEMA_LOCK", &value), 1);
+  EXPECT_NE(DB_get_kwxconfig_property(inst_, u"OTHER", &value), 0);
+}
+
+// AUTOCOMMIT 3 inside a user transaction: a commit on every third operation, the user
+// transaction going on; its commit takes the rest and resets the count.
+TEST_F(MssTrans, AutocommitIntervalInsideAUserTransaction) {
+  open_ready();
+  ASSERT_EQ(DB_trans_set_autocommit(inst_, 3), 0);
+  int32_t interval = 0;
+  EXPECT_EQ(DB_trans_get_autocommit(inst_, &interval), 0);
+  EXPECT_EQ(interval, 3);
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  for (int call = 1; call <= 9; ++call) {
+    Counter c(odbc_);
+    ASSERT_EQ(DB_trans_auto_commit_control(inst_), 0);
+    EXPECT_EQ(c.since().commits, call % 3 == 0 ? 1 : 0) << "call " << call;
+    EXPECT_EQ(inst_->user_trans_active, 1);
+  }
+  ASSERT_EQ(DB_trans_auto_commit_control(inst_), 0);
+  EXPECT_EQ(inst_->autocommit_count, 1);
+  Counter c(odbc_);
+  ASSERT_EQ(DB_trans_user_commit(inst_), 0);
+  EXPECT_EQ(c.since().commits, 1);
+  EXPECT_EQ(inst_->autocommit_count, 0);
+}
+
+// Transactions are counted per connection.
+TEST_F(MssTrans, CountedPerConnection) {
+  open_ready();
+  const int32_t starts = inst_->trans_starts, commits = inst_->trans_commits, rollbacks = inst_->trans_rollbacks;
+  ASSERT_EQ(DB_trans_updt_commit(inst_), 0);
+  ASSERT_EQ(DB_trans_updt_rollback(inst_), 0);
+  ASSERT_EQ(DB_trans_def_commit(inst_), 0);
+  EXPECT_EQ(inst_->trans_starts - starts, 2);
+  EXPECT_EQ(inst_->trans_commits - commits, 2);
+  EXPECT_EQ(inst_->trans_rollbacks - rollbacks, 1);
+}
+
+// A failed commit is the caller's answer, with the driver's diagnostic.
+TEST_F(MssTrans, FailedCommitIsReported) {
+  open_ready();
+  odbc_.fail_end_tran("40001", 1205, "Transaction was deadlocked");
+  EXPECT_EQ(DB_trans_updt_commit(inst_), vyr::sqlserver::kDeadlockCode);
+  EXPECT_EQ(inst_->common.xerr.code, QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 1205);
+  odbc_.reset();  // the close commits once more
+}
+
+TEST_F(MssTrans, IsolationLevelsOfEachModel) {
+  {
+    open_ready();
+    int32_t allowed = -1;
+    struct Case {
+      int32_t level;
+      int32_t allowed;
+      int set_rc;
+    };
+    for (const Case& c : {Case{1, 0, QO_REDUCED_BUILD}, Case{2, 1, 0}, Case{3, 0, QO_REDUCED_BUILD}}) {
+      EXPECT_EQ(DB_instance_is_isolation_allowed(inst_, c.level, &allowed), 0);
+      EXPECT_EQ(allowed, c.allowed) << c.level;
+      EXPECT_EQ(DB_instance_set_isolation_level(inst_, c.level), c.set_rc) << c.level;
+    }
+    close();
+  }
+  {
+    odbc_.reset();
+    write_config("ISOLATION_LEVEL=READ_COMMITTED\n");
+    open_ready();
+    // snapshot isolation off in the database: level 3 is refused, and asked once only
+    odbc_.expect("SELECT CAST(snapshot_isolation_state AS INTEGER) from sys.databases where name = 'gisdb'");
+    odbc_.row({"0"});
+    int32_t allowed = -1;
+    EXPECT_EQ(DB_instance_set_isolation_level(inst_, 3), QO_REDUCED_BUILD);
+    EXPECT_EQ(DB_instance_is_isolation_allowed(inst_, 3, &allowed), 0);
+    EXPECT_EQ(allowed, 0);
+    // level 1 to 2: the open transaction is committed before the level changes
+    ASSERT_EQ(DB_instance_set_isolation_level(inst_, 2), 0);
+    Counter c(odbc_);
+    ASSERT_EQ(DB_trans_updt_start(inst_), 0);
+    EXPECT_EQ(inst_->current_level, 2);
+    EXPECT_NE(odbc_.connect_attrs().rfind("108=1;"), std::string::npos) << odbc_.connect_attrs();
+    int32_t level = 0;
+    EXPECT_EQ(DB_instance_get_current_isolation_level(inst_, &level), 0);
+    EXPECT_EQ(level, 2);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Parses statement texts with an independent T-SQL grammar (node-sql-parser, dialect
+// transactsql). Usage: node tsql_check.js <gaps file> <statements file>
+// The statements file holds one text a line. ODBC markers ("?") become @p1, @p2, ...
+// first: the grammar takes only named ones. A text the grammar rejects is reported
+// unless a line of the gaps file (a regular expression, then " # " and why) matches it.
+// Exit status 1 when any is reported, 2 on a usage or set-up error.
+'use strict';
+const fs = require('fs');
+
+let Parser;
+try {
+  ({ Parser } = require('node-sql-parser'));
+} catch (e) {
+  console.error('node-sql-parser is not installed (scripts/deps installs it): ' + e.message);
+  process.exit(2);
+}
+if (process.argv.length !== 4) {
+  console.error('usage: node tsql_check.js <gaps file> <statements file>');
+  process.exit(2);
+}
+
+const gaps = fs.readFileSync(process.argv[2], 'utf8').split('\n')
+  .map((l) => l.trim())
+  .filter((l) => l && !l.startsWith('#'))
+  .map((l) => new RegExp(l.split(' # ')[0].trim(), 'i'));
+
+// "?" outside string literals, quoted and bracketed names becomes @p<n>.
+function named(sql) {
+  let out = '';
+  let n = 0;
+  let close = null;
+  for (const c of sql) {
+    if (close) {
+      if (c === close) close = null;
+      out += c;
+    } else if (c === "'" || c === '"') {
+      close = c;
+      out += c;
+    } else if (c === '[') {
+      close = ']';
+      out += c;
+    } else if (c === '?') {
+      out += '@p' + ++n;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+const parser = new Parser();
+let reported = 0;
+const seen = new Set();
+for (const sql of fs.readFileSync(process.argv[3], 'utf8').split('\n')) {
+  if (!sql.trim() || seen.has(sql)) continue;
+  seen.add(sql);
+  const text = named(sql);
+  try {
+    parser.astify(text, { database: 'transactsql' });
+  } catch (e) {
+    if (gaps.some((g) => g.test(text))) continue;
+    ++reported;
+    console.log('rejected: ' + text + '\n  ' + String(e.message).split('\n')[0].slice(0, 200));
+  }
+}
+process.exit(reported ? 1 : 0);
