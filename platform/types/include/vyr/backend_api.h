@@ -528,3 +528,4 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/instance_admin.h"
+#include "vyr/backend/xml.h"
