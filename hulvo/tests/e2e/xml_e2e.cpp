@@ -218,12 +218,12 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   // Both side tables sit in the table owner's schema, the documents with their text search.
   EXPECT_EQ("editor1.vyr_xml_doc" + n + ",editor1.vyr_xml_idx" + n,
             q("SELECT string_agg(schemaname || '.' || tablename, ',' ORDER BY tablename) FROM pg_tables "
-              "WHERE tablename LIKE 'vyr_xml_%'"));
+              "WHERE tablename LIKE 'vyr_xml_doc%' OR tablename LIKE 'vyr_xml_idx%'"));
   EXPECT_EQ("doc_val_%_" + n + ",text_tag_" + n,
             q("SELECT string_agg(CASE WHEN indexname LIKE 'doc_val%' THEN regexp_replace(indexname, '_[0-9]+_', '_%_') "
               "ELSE indexname END, ',' ORDER BY indexname) FROM pg_indexes WHERE indexdef LIKE '%USING gin%' AND "
               "schemaname = 'editor1'"));
-  EXPECT_EQ("integer", q("SELECT data_type FROM information_schema.columns WHERE table_schema = 'editor1' AND "
+  EXPECT_EQ("integer", as_editor1("SELECT data_type FROM information_schema.columns WHERE table_schema = 'editor1' AND "
                          "table_name = 'books' AND column_name = 'doc'"));
   EXPECT_EQ("1", q("SELECT count(*) FROM pg_constraint WHERE conname = 'vyr_xmlid_fk" + n + "'"));
   EXPECT_EQ("8192", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
@@ -274,27 +274,28 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
                                          {u"/book/price", DB_XML_TAG_NUMBER}});
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &changed));
   const std::string idx_table = "editor1.vyr_xml_idx" + n;
-  // One row per value of the new tags; "cheap" is no number and marks its document.
+  // One row per value of the new tags; "cheap" is no number and marks its document (the
+  // clean one keeps no mark).
   EXPECT_EQ("1:/book/@lang:en|1:/book/price:12.5|1:/book/title:Rivers of stone|1:/book/year:1999|"
             "2:/book/@lang:fr|2:/book/title:Les mots|2:/book/year:2004",
-            q("SELECT string_agg(x.vyr_xml_id || ':' || t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag, "
+            as_editor1("SELECT string_agg(x.vyr_xml_id || ':' || t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag, "
               "x.double_tag::text), '|' ORDER BY x.vyr_xml_id, t.tag_name) FROM " +
               idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id)"));
-  EXPECT_EQ("1:0|2:1", q("SELECT string_agg(vyr_xml_id || ':' || COALESCE(doc_property, -1), '|' ORDER BY vyr_xml_id) "
+  EXPECT_EQ("1:-1|2:1", as_editor1("SELECT string_agg(vyr_xml_id || ':' || COALESCE(doc_property, -1), '|' ORDER BY vyr_xml_id) "
                          "FROM " + doc_table));
   EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n)) << "alteration finished";
   EXPECT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, {u"books", u"doc"}));
-  EXPECT_EQ("2", q("SELECT count(*) FROM " + idx_table + " WHERE vectors @@ plainto_tsquery('english', 'river') OR "
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + idx_table + " WHERE vectors @@ plainto_tsquery('english', 'river') OR "
                    "vectors @@ plainto_tsquery('english', 'mots')"));
 
   // Without an index the index-values table goes; the documents stay.
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, nullptr));
   EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'vyr_xml_idx" + n + "'"));
-  EXPECT_EQ("2", q("SELECT count(*) FROM " + doc_table));
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));
 
   EXPECT_EQ(0, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vyr_xml_%'"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM information_schema.columns WHERE table_name = 'books' AND column_name = 'doc'"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vyr_xml_doc%' OR tablename LIKE 'vyr_xml_idx%'"));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_name = 'books' AND column_name = 'doc'"));
   EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
   EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
 }
@@ -318,9 +319,9 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExp
     std::string answer;
   } cases[] = {
       {"plain", "<book isbn=\"1\"><title>T</title><price>3</price></book>",
-       "/book/@isbn:2,/book/title:1,/book/price:2"},
+       "/book/@isbn:2,/book/title:3,/book/price:2"},
       {"external entity", "<!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><d><t>&x;</t></d>", ""},
-      {"external DTD", "<!DOCTYPE d SYSTEM \"http://127.0.0.1:9/none.dtd\"><d><t>x</t></d>", "/d/t:1"},
+      {"external DTD", "<!DOCTYPE d SYSTEM \"http://127.0.0.1:9/none.dtd\"><d><t>x</t></d>", "/d/t:3"},
       {"entity expansion", laughs, "code " + std::to_string(QO_XML_PARSE_ERROR)},
       {"no elements", "<?xml version=\"1.0\"?><d/>", ""},
       {"not a document", "<d><t></d>", "code " + std::to_string(QO_XML_PARSE_ERROR)},

@@ -663,7 +663,7 @@ extern "C" int DB_xmlindex_update_text_index(DB_INSTANCE* inst, const DB_XMLCOLU
     for (const Target& t : targets) {
       int64_t triggers = 0;
       if ((rc = db_sql_int64(inst, "SELECT count(*) FROM pg_trigger WHERE tgname = '" + t.trigger +
-                                       "' AND tgrelid = '" + db_sql_literal(t.table) + "'::regclass",
+                                       "' AND tgrelid = " + db_sql_literal(t.table) + "::regclass",
                              &triggers)) != 0)
         return rc;
       if (triggers) continue;  // kept current by its trigger

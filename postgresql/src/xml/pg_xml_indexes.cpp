@@ -136,7 +136,7 @@ int db_xmlindex_split_name(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16stri
   return 0;
 }
 
-int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* out) {
+int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* out) try {
   std::memset(out, 0, sizeof *out);
   DBCursor cur;
   static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
@@ -148,6 +148,8 @@ int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_
   cur.close();
   if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
   return rc ? rc : read_tags(inst, out);
+} catch (...) {
+  return QO_OUT_OF_MEMORY;
 }
 
 int db_xml_index_in_use(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, bool* in_use) {
