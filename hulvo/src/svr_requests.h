@@ -52,6 +52,8 @@ extern const int32_t svr_stream_setting_request_count;
 // The archive requests (archive/archive_requests.cpp).
 extern const SvrRequestEntry svr_archive_requests[];
 extern const int32_t svr_archive_request_count;
+extern const SvrRequestEntry svr_xml_requests[];
+extern const int32_t svr_xml_request_count;
 
 extern const SvrRequestEntry svr_stream_version_requests[];
 extern const int32_t svr_stream_version_request_count;

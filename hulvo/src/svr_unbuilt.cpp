@@ -1,8 +1,8 @@
-// Requests of areas this server does not serve yet (plug-in streams, rasters, XML
-// columns and schemas, archiving). Each reads the arguments its request carries, so the
+// Requests of areas this server does not serve yet (plug-in streams, rasters,
+// archiving). Each reads the arguments its request carries, so the
 // channel stays in step, and answers "not available"; the session goes on.
 //
-// Records (XML, archive, raster) are read whole and released before the answer. The
+// Records (raster) are read whole and released before the answer. The
 // plug-in execute reads its typed inputs, a shape input after the set-up answer the
 // client waits for. Only input the reader cannot place (an unknown input type) ends the
 // connection: the bytes after it cannot be told apart from the next request.
@@ -62,26 +62,16 @@ const UnbuiltRequest kUnbuilt[] = {
     {SVR_REQ_RASTERBAND_ATTACH, 3, {L, L, L}},
     {SVR_REQ_RASTERBAND_DETACH, 3, {L, L, L}},
     {SVR_REQ_STREAM_RASTER_FETCH, 1, {L}},  // no raster query runs
-    {SVR_REQ_XMLINDEX_DELETE, 1, {S(65)}},
-    {SVR_REQ_XMLINDEX_GET_INFO, 1, {S(65)}},
-    {SVR_REQ_XMLINDEX_GET_LIST, 0, {}},
-    {SVR_REQ_XMLCOLUMN_DELETE, 2, {S(226), S(32)}},
-    {SVR_REQ_XMLCOLUMN_GET_INFO, 2, {S(226), S(32)}},
     {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, 4, {L, L, L, L}},
-    {SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, 2, {S(226), S(32)}},
     {SVR_REQ_UNASSIGNED_279, 0, {}},  // no request of this number exists
     {SVR_REQ_RASTERCOLUMN_MIGRATE_STORAGE, 3, {S(226), S(32), S(32)}},
-    {SVR_REQ_XMLSCHEMA_GET_INFO, 1, {S(kNameBoundMax)}},
-    {SVR_REQ_XMLSCHEMA_DELETE, 2, {S(kNameBoundMax), U}},
 };
 
 
-// Requests whose arguments hold XML, archive, registered-column or raster records: each is read
+// Requests whose arguments hold raster records: each is read
 // whole and released before the answer.
 const int32_t kRecordRequests[] = {
-    SVR_REQ_XMLINDEX_ALTER,  SVR_REQ_XMLINDEX_CREATE, SVR_REQ_XML_INDEX_TAGS_FROM_DOC, SVR_REQ_XMLCOLUMN_CREATE,
-    SVR_REQ_XMLCOLUMN_ALTER, SVR_REQ_XMLCOLUMN_SET_STORAGE, SVR_REQ_XML_DOC_GET_TAGS,
-    SVR_REQ_XMLSCHEMA_CREATE, SVR_REQ_XMLSCHEMA_UPDATE, SVR_REQ_STREAM_RASTER_QUERY,
+    SVR_REQ_STREAM_RASTER_QUERY,
     SVR_REQ_RASTERCOLUMN_ALTER, SVR_REQ_RASTERCOLUMN_CREATE, SVR_REQ_RASTERBAND_ALTER, SVR_REQ_RASTERBAND_CREATE,
     SVR_REQ_RASTER_CREATE};
 
@@ -125,67 +115,8 @@ int32_t request_not_available(SVR_HANDLE* h, int32_t code) {
   return reply(h, QO_OPERATION_NOT_AVAILABLE);
 }
 
-// Each read releases what it allocated, whether it succeeded or not.
-int32_t xml_index_read(SVR_HANDLE* h) {
-  DB_XMLINDEX_INFO index{};
-  int32_t rc = CH_read_xml_index(h->channel, &index);
-  CH_xml_index_free_tags(&index);
-  return rc;
-}
-
-int32_t xml_column_read(SVR_HANDLE* h) {
-  DB_XMLCOLUMN_INFO column{};
-  DB_XMLINDEX_INFO* index = nullptr;
-  VYRWCHAR schema[CH_XML_COLUMN_SCHEMA_LEN];
-  int32_t rc = CH_read_xml_column(h->channel, &column, &index, schema);
-  CH_xml_index_free_tags(index);
-  std::free(index);
-  return rc;
-}
-
-int32_t xmldoc_read(SVR_HANDLE* h) {
-  char* text = nullptr;
-  int32_t length = 0;
-  int32_t rc = CH_read_xmldoc(h->channel, &text, &length);
-  std::free(text);
-  return rc;
-}
-
-int32_t xml_schema_read(SVR_HANDLE* h) {
-  VYRWCHAR location[CH_XML_SCHEMA_LOCATION_LEN];
-  char* document = nullptr;
-  int32_t length = 0;
-  int32_t rc = CH_read_xml_schema(h->channel, location, &document, &length);
-  std::free(document);
-  return rc;
-}
-
 int32_t records_read(SVR_HANDLE* h, int32_t code) {
   switch (code) {
-    case SVR_REQ_XMLINDEX_ALTER:
-    case SVR_REQ_XMLINDEX_CREATE:
-      return xml_index_read(h);
-    case SVR_REQ_XML_INDEX_TAGS_FROM_DOC:
-    case SVR_REQ_XML_DOC_GET_TAGS: {
-      int32_t rc = xmldoc_read(h);
-      return rc != 0 ? rc : xml_index_read(h);
-    }
-    case SVR_REQ_XMLCOLUMN_CREATE:
-    case SVR_REQ_XMLCOLUMN_ALTER:
-      return xml_column_read(h);
-    case SVR_REQ_XMLCOLUMN_SET_STORAGE: {
-      int32_t rc = arg_read(h, S(227));
-      DB_COLUMN_REGINFO column{};
-      return rc != 0 ? rc : CH_read_registered_column_list(h->channel, 1, &column);
-    }
-    case SVR_REQ_XMLSCHEMA_CREATE:
-      return xml_schema_read(h);
-    case SVR_REQ_XMLSCHEMA_UPDATE: {
-      int32_t rc = arg_read(h, S(kNameBoundMax));
-      if (rc == 0) rc = xml_schema_read(h);  // the new schema
-      if (rc == 0) rc = xml_schema_read(h);  // its style-sheet schema
-      return rc != 0 ? rc : arg_read(h, L);
-    }
     case SVR_REQ_STREAM_RASTER_QUERY: {
       // stream id, raster id, the constraint, column offset, row offset, buffer size
       int32_t rc = arg_read(h, L);
@@ -220,8 +151,7 @@ int32_t records_read(SVR_HANDLE* h, int32_t code) {
 int32_t request_record_not_available(SVR_HANDLE* h, int32_t code) {
   int32_t rc = records_read(h, code);
   if (rc != 0) {
-    // A document-tags request answers nothing after a failed read.
-    if (code != SVR_REQ_XML_DOC_GET_TAGS) send_return_code(h, QO_NET_FAILURE);
+    send_return_code(h, QO_NET_FAILURE);
     return QO_NET_FAILURE;
   }
   return reply(h, QO_OPERATION_NOT_AVAILABLE);

@@ -3,6 +3,7 @@
 // requests of areas not built yet, each with its arguments, through the fake back-end.
 #include <cstring>
 #include <functional>
+#include <cstdlib>
 #include <string>
 
 #include <vyr/chan/query_codecs.h>
@@ -245,26 +246,43 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
        QO_OPERATION_NOT_AVAILABLE, nullptr},
       {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, [](Args& a) { a.l(1).l(2).l(7).l(0); }, QO_OPERATION_NOT_AVAILABLE,
        nullptr},
-      {SVR_REQ_XMLSCHEMA_DELETE, [](Args& a) { a.s(u"http://x/s.xsd").l(0); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XMLSCHEMA_DELETE, [](Args& a) { a.s(u"http://x/s.xsd").l(0); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
       {SVR_REQ_ARCHIVE_TABLE, [](Args& a) { a.i64(1).i64(2); }, 0,
        [](VYR_CHANNEL* ch) {
          int64_t when = 0;
          EXPECT_EQ(0, CH_read_int64(ch, &when)) << "the archive time follows the code";
        }},
       {SVR_REQ_UNASSIGNED_279, [](Args&) {}, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      // Requests that carry XML, archive or registered-column records.
-      {SVR_REQ_XMLINDEX_ALTER, [](Args& a) { a.xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_XMLINDEX_CREATE, [](Args& a) { a.xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_XML_INDEX_TAGS_FROM_DOC, [](Args& a) { a.xmldoc().xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_XMLCOLUMN_CREATE, [](Args& a) { a.xml_column(true); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_XMLCOLUMN_ALTER, [](Args& a) { a.xml_column(false); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_XMLCOLUMN_SET_STORAGE, [](Args& a) { a.s(u"docs").registered_column(); }, QO_OPERATION_NOT_AVAILABLE,
+      // XML requests over a back-end without XML: the back-end's "not supported", or the
+      // table's missing registration; the document requests parse on the server itself.
+      {SVR_REQ_XMLINDEX_ALTER, [](Args& a) { a.xml_index(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      {SVR_REQ_XMLINDEX_CREATE, [](Args& a) { a.xml_index(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      {SVR_REQ_XML_INDEX_TAGS_FROM_DOC, [](Args& a) { a.xmldoc().xml_index(); }, 0,
+       [](VYR_CHANNEL* ch) {
+         DB_XMLINDEX_INFO merged{};
+         ASSERT_EQ(0, CH_read_xml_index(ch, &merged));
+         EXPECT_LE(2, merged.tag_count);
+         CH_xml_index_free_tags(&merged);
+       }},
+      {SVR_REQ_XMLCOLUMN_CREATE, [](Args& a) { a.xml_column(true); }, QO_TABLE_NOREGISTERED, nullptr},
+      {SVR_REQ_XMLCOLUMN_ALTER, [](Args& a) { a.xml_column(false); }, QO_TABLE_NOREGISTERED, nullptr},
+      {SVR_REQ_XMLCOLUMN_SET_STORAGE, [](Args& a) { a.s(u"docs").registered_column(); }, QO_FUNCTION_NOT_SUPPORTED,
        nullptr},
-      {SVR_REQ_XML_DOC_GET_TAGS, [](Args& a) { a.xmldoc().xml_index(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_XMLSCHEMA_CREATE, [](Args& a) { a.xml_schema(u"http://x/s.xsd"); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_XML_DOC_GET_TAGS, [](Args& a) { a.xmldoc().xml_index(); }, 0,
+       [](VYR_CHANNEL* ch) {
+         int32_t count = 0;
+         ASSERT_EQ(0, CH_read_long(ch, &count));
+         ASSERT_EQ(1, count);
+         DB_XMLINDEX_TAG* tags = nullptr;
+         ASSERT_EQ(0, CH_read_xml_tag_array(ch, count, &tags));
+         EXPECT_EQ(std::u16string(u"/doc/title"), std::u16string(tags[0].tag_name));
+         std::free(tags);
+       }},
+      {SVR_REQ_XMLSCHEMA_CREATE, [](Args& a) { a.xml_schema(u"http://x/s.xsd"); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
       {SVR_REQ_XMLSCHEMA_UPDATE,
        [](Args& a) { a.s(u"http://x/s.xsd").xml_schema(u"http://x/s2.xsd").xml_schema(u"http://x/style.xsd").l(0x200); },
-       QO_OPERATION_NOT_AVAILABLE, nullptr},
+       QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      // Requests that carry raster records.
       {SVR_REQ_STREAM_RASTER_QUERY, [&](Args& a) { a.l(stream).l(7).constraint().l(0).l(0).l(65536); },
        QO_OPERATION_NOT_AVAILABLE, nullptr},
       {SVR_REQ_RASTERCOLUMN_CREATE, [](Args& a) { a.rastercolumn(true); }, QO_OPERATION_NOT_AVAILABLE, nullptr},

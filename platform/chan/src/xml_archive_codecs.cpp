@@ -2,6 +2,7 @@
 #include <vyr/chan/xml_archive_codecs.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <vyr/errors.h>
@@ -150,6 +151,33 @@ int32_t CH_read_xml_index(VYR_CHANNEL* ch, DB_XMLINDEX_INFO* index) {
     if (decode_index(ch, index)) return true;
     CH_xml_index_free_tags(index);
     return false;
+  });
+}
+
+int32_t CH_write_xml_tag_array(VYR_CHANNEL* ch, int32_t count, const DB_XMLINDEX_TAG* tags) {
+  return write_with(ch, [&](Sink& s) {
+    if (count < 0 || (count > 0 && !tags)) return false;
+    for (int32_t i = 0; i < count; ++i)
+      if (!encode_fields(s, &tags[i], kXmlTagFields)) return false;
+    return true;
+  });
+}
+
+int32_t CH_read_xml_tag_array(VYR_CHANNEL* ch, int32_t count, DB_XMLINDEX_TAG** tags) {
+  return read_with(ch, [&] {
+    if (!tags || count < 0) return false;
+    *tags = nullptr;
+    std::vector<DB_XMLINDEX_TAG> got;
+    for (int32_t i = 0; i < count; ++i) {
+      DB_XMLINDEX_TAG tag;
+      if (!decode_fields(*ch, &tag, sizeof tag, kXmlTagFields)) return false;
+      got.push_back(tag);
+    }
+    if (got.empty()) return true;
+    *tags = static_cast<DB_XMLINDEX_TAG*>(std::malloc(got.size() * sizeof(DB_XMLINDEX_TAG)));
+    if (!*tags) return false;
+    std::memcpy(*tags, got.data(), got.size() * sizeof(DB_XMLINDEX_TAG));
+    return true;
   });
 }
 

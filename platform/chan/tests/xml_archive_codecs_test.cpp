@@ -138,6 +138,27 @@ TEST_P(OverEachTransport, XmlIndexAndColumnCarryTheirTags) {
   }
 }
 
+// A document's tag list: every field of each tag, and no array for none.
+TEST_P(OverEachTransport, XmlTagArrayCarriesEveryTag) {
+  ChannelPair p(GetParam());
+  DB_XMLINDEX_TAG tags[2] = {xml_tag(u"/doc/title", 1, 5), xml_tag(u"/doc/@id", 3, 6)};
+  ASSERT_EQ(0, CH_write_xml_tag_array(p.server, 2, tags));
+  ASSERT_EQ(0, CH_write_xml_tag_array(p.server, 0, nullptr));
+  ASSERT_EQ(0, CH_flush(p.server));
+  DB_XMLINDEX_TAG* got = nullptr;
+  ASSERT_EQ(0, CH_read_xml_tag_array(p.client, 2, &got));
+  ASSERT_NE(nullptr, got);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(text_of(tags[i].tag_name), text_of(got[i].tag_name));
+    EXPECT_EQ(tags[i].data_type, got[i].data_type);
+    EXPECT_EQ(tags[i].tag_id, got[i].tag_id);
+  }
+  std::free(got);
+  ASSERT_EQ(0, CH_read_xml_tag_array(p.client, 0, &got));
+  EXPECT_EQ(nullptr, got);
+  EXPECT_NE(0, CH_read_xml_tag_array(p.client, -1, &got));
+}
+
 TEST_P(OverEachTransport, XmlDocumentsAndSchemasKeepTheirBytes) {
   ChannelPair p(GetParam());
   const std::string doc = "<doc><title>a\0b</title></doc>";

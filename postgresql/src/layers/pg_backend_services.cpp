@@ -24,6 +24,7 @@
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
+#include "xml/pg_xml.h"
 
 namespace vyr::pg {
 namespace {
@@ -140,6 +141,9 @@ class PgBackendServices final : public vyr::common::BackendServices {
   int count_extra_columns(DB_INSTANCE*, const std::vector<DescColumn>&) override {
     int32_t n = 0;
     return db_desc_extra_column_count(&n) == 0 ? n : 0;
+  }
+  int xmlindex_get(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* out) override {
+    return db_xmlindex_get_info_by_id(inst, index_id, out);
   }
   int dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
                           const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <vyr/types.h>
+#include <vyr/xml_index_record.h>
 
 #include <cstddef>
 
@@ -9,29 +10,6 @@ struct DB_INSTANCE;
 
 #define DB_XML_TAG_PATH_LEN 1024
 #define DB_XML_ENCODING_LEN 104  // encoding-name buffer: 103 characters and the terminator
-
-// One indexed tag of an XML index (2,196 bytes, shared with the server).
-typedef struct DB_XMLINDEX_TAG {
-  int32_t reserved;
-  VYRWCHAR tag_name[DB_XML_TAG_PATH_LEN];  // element or attribute path (/a/b, /a/@id)
-  int32_t data_type;                       // 1 text, 2 number, 3 string
-  int32_t tag_alias;
-  VYRWCHAR description[64];
-  int32_t is_excluded;
-  int32_t tag_id;
-} DB_XMLINDEX_TAG;
-
-// An XML index definition (280 bytes, shared with the server). `tags` is malloc'd.
-typedef struct DB_XMLINDEX_INFO {
-  int32_t marker;
-  int32_t index_id;
-  int32_t index_type;
-  VYRWCHAR owner[32];
-  VYRWCHAR index_name[32];
-  VYRWCHAR description[64];
-  int32_t tag_count;
-  DB_XMLINDEX_TAG* tags;
-} DB_XMLINDEX_INFO;
 
 // Text classes of a value (1-3 are also the tag data types).
 enum DbXmlValueClass : int32_t {
@@ -77,6 +55,4 @@ VYR_EXPORT int32_t DB_xml_copy_xmlindexinfo_from_tags(DB_XMLINDEX_INFO* index, i
                                                       const DB_XML_TAG_VALUE_LIST* values);
 }
 
-static_assert(sizeof(DB_XMLINDEX_TAG) == 2196, "tag record keeps its shared layout");
-static_assert(sizeof(DB_XMLINDEX_INFO) == 280, "index record keeps its shared layout");
 static_assert(sizeof(DB_XML_TAG_VALUE) == 48, "tag value node keeps its layout");

@@ -166,9 +166,11 @@
   X(QO_INVALID_NAME, -322, "invalid name") \
   X(QO_ROWID_RENAME_REFUSED, -323, "engine row-id column of this layer cannot be renamed") \
   X(QO_VERSIONED_ROWID_RENAME, -326, "row-id column of a versioned table cannot be renamed") \
+  X(QO_XML_COLUMN_EXISTS, -331, "already an XML column") \
   X(QO_XML_TAG_CONFLICT, -332, "XML tag conflict") \
   X(QO_XML_INDEX_EXISTS, -333, "XML index exists") \
   X(QO_XML_INDEX_NOEXIST, -334, "no such XML index") \
+  X(QO_XML_INDEX_TYPE_CHANGE, -335, "XML index type cannot change") \
   X(QO_XML_INDEX_SHARED, -336, "XML index used by several columns") \
   X(QO_REGISTRATION_IN_USE, -329, "registration used by an open stream") \
   X(QO_NOT_XML_INDEX_OWNER, -337, "not the XML index owner") \
@@ -176,10 +178,12 @@
   X(QO_NOT_XML_COLUMN, -343, "not an XML column") \
   X(QO_XML_VALIDATION, -345, "XML validation failure") \
   X(QO_XML_VALIDATION_SCHEMA, -346, "XML schema validation failure") \
+  X(QO_XML_TABLE_NOT_IN_QUERY, -344, "XML condition on a table outside the query") \
   X(QO_POSTGIS_UNSUPPORTED, -350, "PostGIS missing or too old") \
   X(QO_XPATH_EMPTY_STEP, -355, "XPath step is empty") \
   X(QO_XPATH_INVALID_CHAR, -356, "XPath character not allowed") \
   X(QO_GRANTEE_KIND_UNKNOWN, -359, "grantee kind unknown") \
+  X(QO_XML_COLUMN_HAS_VALUES, -366, "column holds values") \
   X(QO_OUTSIDE_GEOGRAPHIC_RANGE, -369, "outside geographic range") \
   X(QO_XML_TABLES_MISSING, -370, "XML index tables missing") \
   X(QO_UUID_COLUMN_NAME_EMPTY, -371, "no UUID column named") \
@@ -197,6 +201,7 @@
   X(QO_VALUE_TOO_LARGE_FOR_CLIENT, -410, "value does not fit an old client") \
   X(QO_ALREADY_ARCHIVING, -413, "archiving already on") \
   X(QO_NOT_ARCHIVED, -414, "not archived") \
+  X(QO_XML_FLAG_CHANGE_REFUSED, -415, "XML column flag change refused") \
   X(QO_CONNECTED_WITH_WARNING, -416, "connected with a warning") \
   X(QO_SCHEMA_EXISTS, -417, "schema already exists") \
   X(QO_NO_USER_TRANSACTION, -421, "no user transaction open") \
@@ -213,6 +218,7 @@
   X(QO_KEYSET_WITH_SPATIAL_FILTER, -444, "spatial filters together with a keyset") \
   X(QO_NO_ARCHIVE, -448, "no archive") \
   X(QO_RELEASE_MISMATCH, -450, "release mismatch") \
+  X(QO_XML_INVALID_TAG_VALUE, -451, "XML tag value too long") \
   X(QO_DBMS_OBJECT_EXISTS, -452, "object exists") \
   X(QO_NOT_CURRENT_SCHEMA, -453, "user is not the current schema or owner mismatch") \
   X(QO_DBMS_STORAGE_FULL, -454, "the DBMS has no space left for the data") \
@@ -229,6 +235,7 @@
   X(QO_STRASTER_DROP_DECLINED, -480, "raster type drop declined") \
   X(QO_INSTANCE_PAUSED, -481, "instance paused: only the administrator connects") \
   X(QO_DB_CLIENT_TOO_OLD, -493, "DBMS client driver too old or no driver connects") \
+  X(QO_XML_SCHEMA_NO_DOCUMENT, -482, "XML schema without document") \
   X(QO_DBMS_VERSION_UNSUPPORTED, -494, "DBMS version not supported") \
   X(QO_ARCHIVED_VERSIONING_CHANGE, -496, "versioning of an archived table cannot change") \
   X(QO_MVV_ROWID_UPDATE, -499, "row id may not be updated in a versioned view") \

@@ -26,6 +26,11 @@ VYR_EXPORT int32_t CH_write_xml_index(VYR_CHANNEL* ch, const DB_XMLINDEX_INFO* i
 VYR_EXPORT int32_t CH_read_xml_index(VYR_CHANNEL* ch, DB_XMLINDEX_INFO* index);
 VYR_EXPORT void CH_xml_index_free_tags(DB_XMLINDEX_INFO* index);
 
+// A document's tags: `count` tag records in the index record's tag form. The reader
+// allocates the array (malloc, null for 0); the caller frees it.
+VYR_EXPORT int32_t CH_write_xml_tag_array(VYR_CHANNEL* ch, int32_t count, const DB_XMLINDEX_TAG* tags);
+VYR_EXPORT int32_t CH_read_xml_tag_array(VYR_CHANNEL* ch, int32_t count, DB_XMLINDEX_TAG** tags);
+
 // Column id, table, column, configuration keyword, minimum document id, a presence flag
 // (1 or 0) and then the index record when present, the column flags, the schema the
 // column is validated against. The reader allocates the index record (malloc) when one

@@ -1,0 +1,39 @@
+// XML requests: index definitions, XML columns of registered tables, the tags of a
+// document and XML schemas. Failures of back-end calls leave the instance's error in
+// the connection's last error; writes answer read_only_code on a read-only connection.
+#pragma once
+
+#include <cstdint>
+
+#include <vyr/backend_api.h>
+
+#include "svr_internal.h"
+
+int32_t xmlindex_create(SVR_HANDLE* h, DB_XMLINDEX_INFO* index);
+// -335 when the new record's type differs from the stored one.
+int32_t xmlindex_alter(SVR_HANDLE* h, DB_XMLINDEX_INFO* index);
+int32_t xmlindex_delete(SVR_HANDLE* h, const VYRWCHAR* name);
+int32_t xmlindex_get_info(SVR_HANDLE* h, const VYRWCHAR* name, DB_XMLINDEX_INFO* out);
+int32_t xmlindex_get_list(SVR_HANDLE* h, int32_t* count, DB_XMLINDEX_INFO** list);
+int32_t xmlindex_update_text_index(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
+// Merges the document's tag paths into the index record.
+int32_t xml_index_tags_from_doc(SVR_HANDLE* h, const char* document, int32_t length, DB_XMLINDEX_INFO* index);
+// The document's distinct tag paths with their value types (malloc'd array).
+int32_t xml_doc_get_tags(SVR_HANDLE* h, const char* document, int32_t length, const DB_XMLINDEX_INFO* index,
+                         int32_t* count, DB_XMLINDEX_TAG** tags);
+
+// Columns (-96 not the owner, -162 another database, -53 the row-id column, -331
+// already an XML column, -333 index conflicts, -334 a shared index that does not exist).
+int32_t xmlcolumn_create(SVR_HANDLE* h, DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_INFO* index);
+int32_t xmlcolumn_alter(SVR_HANDLE* h, DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_INFO* index);
+int32_t xmlcolumn_delete(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
+int32_t xmlcolumn_get_info(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, DB_XMLCOLUMN_INFO* out,
+                           DB_XMLINDEX_INFO** index);
+int32_t xmlcolumn_set_storage(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column);
+
+// Schemas (-66 an empty location, -482 no schema document).
+int32_t xmlschema_create(SVR_HANDLE* h, const VYRWCHAR* location, const char* document, int32_t length);
+int32_t xmlschema_update(SVR_HANDLE* h, const VYRWCHAR* location, const char* document, int32_t length,
+                         const char* style_sheet, int32_t style_sheet_length, int32_t options);
+int32_t xmlschema_get_info(SVR_HANDLE* h, const VYRWCHAR* location, char** document, int32_t* length);
+int32_t xmlschema_delete(SVR_HANDLE* h, const VYRWCHAR* location, uint32_t options);

@@ -1,0 +1,384 @@
+// XML columns through the server on PostgreSQL: index definitions, a document-table XML
+// column with an index of several tags and its side tables, the index changed while
+// documents are stored, the tags of client documents (external entities and entity
+// expansion on that path), and the schema requests, which PostgreSQL does not serve.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <vyr/backend/xml.h>
+#include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/core/deflate.h>
+#include <vyr/core/xml_doc.h>
+
+#include "server_e2e_fixture.h"
+
+namespace {
+
+struct Tag {
+  const char16_t* path;
+  int32_t type;
+};
+
+DB_XMLINDEX_INFO make_index(const char16_t* name, int32_t type, std::vector<DB_XMLINDEX_TAG>& storage,
+                            std::initializer_list<Tag> tags) {
+  storage.clear();
+  for (const Tag& t : tags) {
+    DB_XMLINDEX_TAG r{};
+    std::u16string p(t.path);
+    std::copy(p.begin(), p.end(), r.tag_name);
+    r.data_type = t.type;
+    storage.push_back(r);
+  }
+  DB_XMLINDEX_INFO index{};
+  index.index_type = type;
+  std::u16string n(name);
+  std::copy(n.begin(), n.end(), index.index_name);
+  index.tag_count = int32_t(storage.size());
+  index.tags = storage.empty() ? nullptr : storage.data();
+  return index;
+}
+
+// The stored form of a document in a compressing column, as SQL hex.
+std::string stored_hex(const std::string& doc) {
+  std::vector<uint8_t> out(vyr::core::kXmlDocHeaderSize + size_t(std::floor((doc.size() + 13) * 1.01)));
+  vyr::core::xml_doc_header_write(int32_t(doc.size()), false, out.data());
+  MUB_ZSTREAM* z = nullptr;
+  EXPECT_EQ(0, MUB_deflate_init(&z));
+  int64_t n = 0;
+  EXPECT_EQ(0, MUB_deflate(z, reinterpret_cast<const uint8_t*>(doc.data()), int64_t(doc.size()),
+                           out.data() + vyr::core::kXmlDocHeaderSize, int64_t(out.size()) - vyr::core::kXmlDocHeaderSize,
+                           &n));
+  MUB_deflate_end(z);
+  out.resize(vyr::core::kXmlDocHeaderSize + size_t(n));
+  std::string hex;
+  char b[3];
+  for (uint8_t c : out) {
+    std::snprintf(b, sizeof b, "%02x", c);
+    hex += b;
+  }
+  return hex;
+}
+
+class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(XmlColumns)() { need({"DB_xmlindex_create", "DB_xmlcolumn_create", "DB_xml_index_values"}); }
+
+  static int32_t index_request(Client& c, SVR_REQUEST_CODE code, const DB_XMLINDEX_INFO& index) {
+    if (CH_write_command(c.channel(), code) != 0 || CH_write_xml_index(c.channel(), &index) != 0) return QO_NET_FAILURE;
+    int32_t rc = 0;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  }
+  static int32_t column_request(Client& c, SVR_REQUEST_CODE code, const DB_XMLCOLUMN_INFO& column,
+                                const DB_XMLINDEX_INFO* index) {
+    if (CH_write_command(c.channel(), code) != 0 || CH_write_xml_column(c.channel(), &column, index, nullptr) != 0)
+      return QO_NET_FAILURE;
+    int32_t rc = 0;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  }
+  static int32_t names_request(Client& c, SVR_REQUEST_CODE code, std::initializer_list<const char16_t*> names) {
+    if (CH_write_command(c.channel(), code) != 0) return QO_NET_FAILURE;
+    for (const char16_t* n : names)
+      if (CH_write_nstring(c.channel(), n) != 0) return QO_NET_FAILURE;
+    int32_t rc = 0;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  }
+  // "path:type" of each tag of an index read back with request 222 ("code N" on failure).
+  static std::string index_tags(Client& c, const char16_t* name) {
+    if (CH_write_command(c.channel(), SVR_REQ_XMLINDEX_GET_INFO) != 0 || CH_write_nstring(c.channel(), name) != 0)
+      return "write";
+    int32_t rc = 0;
+    if (CH_read_long(c.channel(), &rc) != 0) return "read";
+    if (rc != 0) return "code " + std::to_string(rc);
+    DB_XMLINDEX_INFO got{};
+    if (CH_read_xml_index(c.channel(), &got) != 0) return "record";
+    std::string out;
+    for (int32_t i = 0; i < got.tag_count; ++i) {
+      std::u16string p(got.tags[i].tag_name);
+      out += (out.empty() ? "" : ",") + std::string(p.begin(), p.end()) + ":" + std::to_string(got.tags[i].data_type);
+    }
+    CH_xml_index_free_tags(&got);
+    return out;
+  }
+  // Request 258: "path:type" of the document's tags, or "code N".
+  static std::string doc_tags(Client& c, const std::string& doc) {
+    DB_XMLINDEX_INFO none{};
+    if (CH_write_command(c.channel(), SVR_REQ_XML_DOC_GET_TAGS) != 0 ||
+        CH_write_xmldoc(c.channel(), doc.data(), int32_t(doc.size())) != 0 || CH_write_xml_index(c.channel(), &none) != 0)
+      return "write";
+    int32_t rc = 0, count = 0;
+    if (CH_read_long(c.channel(), &rc) != 0) return "read";
+    if (rc != 0) return "code " + std::to_string(rc);
+    if (CH_read_long(c.channel(), &count) != 0) return "count";
+    DB_XMLINDEX_TAG* tags = nullptr;
+    if (count > 0 && CH_read_xml_tag_array(c.channel(), count, &tags) != 0) return "tags";
+    std::string out;
+    for (int32_t i = 0; i < count; ++i) {
+      std::u16string p(tags[i].tag_name);
+      out += (out.empty() ? "" : ",") + std::string(p.begin(), p.end()) + ":" + std::to_string(tags[i].data_type);
+    }
+    std::free(tags);
+    return out;
+  }
+  static void register_plain(Client& c, const std::u16string& table) {
+    DB_REGINFO r{};
+    std::memcpy(r.tag, "ReG", 4);
+    const std::u16string rowid = u"objectid";
+    std::copy(table.begin(), table.end(), r.table_name);
+    std::copy(rowid.begin(), rowid.end(), r.rowid_column);
+    r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+    r.minimum_id = 1;
+    ASSERT_EQ(0, c.registration_create(r));
+  }
+  static DB_XMLCOLUMN_INFO doc_column(const char16_t* table, const char16_t* name) {
+    DB_XMLCOLUMN_INFO col{};
+    std::u16string t(table), n(name);
+    std::copy(t.begin(), t.end(), col.table_name);
+    std::copy(n.begin(), n.end(), col.column_name);
+    col.minimum_id = 1;
+    col.xflags = DB_XML_DOC_TABLE;
+    return col;
+  }
+};
+
+TEST_F(VYR_ON_BED(XmlColumns), IndexDefinitionsAreStoredReadListedAndDeleted) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO shared = make_index(u"books", DB_XML_INDEX_SHARED, tags,
+                                       {{u"/book/title", DB_XML_TAG_TEXT},
+                                        {u"/book/price", DB_XML_TAG_NUMBER},
+                                        {u"/book/@isbn", DB_XML_TAG_STRING}});
+  ASSERT_EQ(0, index_request(c, SVR_REQ_XMLINDEX_CREATE, shared));
+  EXPECT_EQ("/book/title:1,/book/price:2,/book/@isbn:3", index_tags(c, u"books"));
+  EXPECT_EQ("/book/title:1,/book/price:2,/book/@isbn:3", index_tags(c, u"editor1.books"));
+  EXPECT_EQ("3", q("SELECT count(*) FROM vyr.vyr_xml_index_tags t JOIN vyr.vyr_xml_indexes i USING (index_id) "
+                   "WHERE i.owner = 'editor1' AND i.index_name = 'books'"));
+
+  struct Refusal {
+    const char16_t* name;
+    int32_t type;
+    Tag tag;
+    int32_t code;
+  } refusals[] = {
+      {u"books", DB_XML_INDEX_SHARED, {u"/book/title", DB_XML_TAG_TEXT}, QO_XML_INDEX_EXISTS},
+      {u"bad name", DB_XML_INDEX_SHARED, {u"/book/title", DB_XML_TAG_TEXT}, QO_INVALID_NAME},
+      {u"typeless", DB_XML_INDEX_SHARED, {u"/book/title", 7}, QO_XML_INVALID_DATATYPE},
+  };
+  for (const Refusal& r : refusals) {
+    std::vector<DB_XMLINDEX_TAG> t;
+    DB_XMLINDEX_INFO index = make_index(r.name, r.type, t, {r.tag});
+    EXPECT_EQ(r.code, index_request(c, SVR_REQ_XMLINDEX_CREATE, index)) << std::string(r.name, r.name + 3);
+  }
+
+  // The list holds the shared index with its tags.
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_XMLINDEX_GET_LIST));
+  int32_t rc = -1, count = -1;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  ASSERT_EQ(0, rc);
+  ASSERT_EQ(0, CH_read_long(c.channel(), &count));
+  ASSERT_EQ(1, count);
+  DB_XMLINDEX_INFO listed{};
+  ASSERT_EQ(0, CH_read_xml_index(c.channel(), &listed));
+  EXPECT_EQ(3, listed.tag_count);
+  CH_xml_index_free_tags(&listed);
+
+  // New tags for the same index: the stored definition follows.
+  DB_XMLINDEX_INFO changed = make_index(u"books", DB_XML_INDEX_SHARED, tags,
+                                        {{u"/book/title", DB_XML_TAG_TEXT}, {u"/book/year", DB_XML_TAG_NUMBER}});
+  EXPECT_EQ(0, index_request(c, SVR_REQ_XMLINDEX_ALTER, changed));
+  EXPECT_EQ("/book/title:1,/book/year:2", index_tags(c, u"books"));
+  changed.index_type = DB_XML_INDEX_OWN;
+  EXPECT_EQ(QO_XML_INDEX_TYPE_CHANGE, index_request(c, SVR_REQ_XMLINDEX_ALTER, changed));
+
+  EXPECT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_DELETE, {u"books"}));
+  EXPECT_EQ("code " + std::to_string(QO_XML_INDEX_NOEXIST), index_tags(c, u"books"));
+  EXPECT_EQ(QO_XML_INDEX_NOEXIST, names_request(c, SVR_REQ_XMLINDEX_DELETE, {u"books"}));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_index_tags"));
+}
+
+TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhenTheIndexChanges) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  register_plain(c, u"books");
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                    {{u"/book/title", DB_XML_TAG_TEXT},
+                                     {u"/book/price", DB_XML_TAG_NUMBER},
+                                     {u"/book/@isbn", DB_XML_TAG_STRING}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  ASSERT_FALSE(n.empty());
+  // Both side tables sit in the table owner's schema, the documents with their text search.
+  EXPECT_EQ("editor1.vyr_xml_doc" + n + ",editor1.vyr_xml_idx" + n,
+            q("SELECT string_agg(schemaname || '.' || tablename, ',' ORDER BY tablename) FROM pg_tables "
+              "WHERE tablename LIKE 'vyr_xml_doc%' OR tablename LIKE 'vyr_xml_idx%'"));
+  EXPECT_EQ("doc_val_%_" + n + ",text_tag_" + n,
+            q("SELECT string_agg(CASE WHEN indexname LIKE 'doc_val%' THEN regexp_replace(indexname, '_[0-9]+_', '_%_') "
+              "ELSE indexname END, ',' ORDER BY indexname) FROM pg_indexes WHERE indexdef LIKE '%USING gin%' AND "
+              "schemaname = 'editor1'"));
+  EXPECT_EQ("integer", as_editor1("SELECT data_type FROM information_schema.columns WHERE table_schema = 'editor1' AND "
+                         "table_name = 'books' AND column_name = 'doc'"));
+  EXPECT_EQ("1", q("SELECT count(*) FROM pg_constraint WHERE conname = 'vyr_xmlid_fk" + n + "'"));
+  EXPECT_EQ("8192", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
+
+  // Column read back with its index.
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_XMLCOLUMN_GET_INFO));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"books"));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"doc"));
+  int32_t rc = -1;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+  ASSERT_EQ(0, rc);
+  DB_XMLCOLUMN_INFO got{};
+  DB_XMLINDEX_INFO* got_index = nullptr;
+  VYRWCHAR schema[CH_XML_COLUMN_SCHEMA_LEN];
+  ASSERT_EQ(0, CH_read_xml_column(c.channel(), &got, &got_index, schema));
+  EXPECT_EQ(std::to_string(got.column_id), n);
+  EXPECT_EQ(DB_XML_DOC_TABLE, got.xflags & DB_XML_DOC_TABLE);
+  ASSERT_NE(nullptr, got_index);
+  EXPECT_EQ(3, got_index->tag_count);
+  CH_xml_index_free_tags(got_index);
+  std::free(got_index);
+
+  // Refused creations, each leaving the table as it was.
+  struct Refusal {
+    const char16_t* column;
+    int32_t code;
+  } refusals[] = {{u"doc", QO_XML_COLUMN_EXISTS}, {u"OBJECTID", QO_INVALID_COLUMN_TYPE}, {u"title", QO_INVALID_COLUMN_TYPE}};
+  for (const Refusal& r : refusals) {
+    DB_XMLCOLUMN_INFO again = doc_column(u"books", r.column);
+    EXPECT_EQ(r.code, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, again, nullptr)) << std::string(r.column, r.column + 3);
+  }
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_xml_columns"));
+
+  // Two documents stored as the document writers store them; then the index changes.
+  const std::string doc_table = "editor1.vyr_xml_doc" + n;
+  ASSERT_EQ("", as_editor1("INSERT INTO " + doc_table + " (vyr_xml_id, xml_doc, xml_doc_val) VALUES (1, decode('" +
+                           stored_hex("<book isbn=\"A-1\" lang=\"en\"><title>Rivers of stone</title><price>12.5</price>"
+                                      "<year>1999</year></book>") +
+                           "', 'hex'), 'Rivers of stone'), (2, decode('" +
+                           stored_hex("<book isbn=\"B-2\" lang=\"fr\"><title>Les mots</title><price>cheap</price>"
+                                      "<year>2004</year></book>") +
+                           "', 'hex'), 'Les mots')"));
+  ASSERT_EQ("", as_editor1("UPDATE editor1.books SET doc = NULL"));
+  DB_XMLINDEX_INFO changed = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                        {{u"/book/title", DB_XML_TAG_TEXT},
+                                         {u"/book/year", DB_XML_TAG_NUMBER},
+                                         {u"/book/@lang", DB_XML_TAG_STRING},
+                                         {u"/book/price", DB_XML_TAG_NUMBER}});
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &changed));
+  const std::string idx_table = "editor1.vyr_xml_idx" + n;
+  // One row per value of the new tags; "cheap" is no number and marks its document (the
+  // clean one keeps no mark).
+  EXPECT_EQ("1:/book/@lang:en|1:/book/price:12.5|1:/book/title:Rivers of stone|1:/book/year:1999|"
+            "2:/book/@lang:fr|2:/book/title:Les mots|2:/book/year:2004",
+            as_editor1("SELECT string_agg(x.vyr_xml_id || ':' || t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag, "
+              "x.double_tag::text), '|' ORDER BY x.vyr_xml_id, t.tag_name) FROM " +
+              idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id)"));
+  EXPECT_EQ("1:-1|2:1", as_editor1("SELECT string_agg(vyr_xml_id || ':' || COALESCE(doc_property, -1), '|' ORDER BY vyr_xml_id) "
+                         "FROM " + doc_table));
+  EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n)) << "alteration finished";
+  EXPECT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, {u"books", u"doc"}));
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + idx_table + " WHERE vectors @@ plainto_tsquery('english', 'river') OR "
+                   "vectors @@ plainto_tsquery('english', 'mots')"));
+
+  // Without an index the index-values table goes; the documents stay.
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, nullptr));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'vyr_xml_idx" + n + "'"));
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));
+
+  EXPECT_EQ(0, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename LIKE 'vyr_xml_doc%' OR tablename LIKE 'vyr_xml_idx%'"));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_name = 'books' AND column_name = 'doc'"));
+  EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
+  EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
+}
+
+TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  // Each level names the previous one ten times: 10^9 characters if nothing stopped it.
+  std::string laughs = "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\">";
+  for (int i = 1; i < 9; ++i) {
+    std::string prev = "&" + std::string(1, char('a' + i - 1)) + ";";
+    std::string body;
+    for (int k = 0; k < 10; ++k) body += prev;
+    laughs += "<!ENTITY " + std::string(1, char('a' + i)) + " \"" + body + "\">";
+  }
+  laughs += "]><d><t>&i;</t></d>";
+  struct Case {
+    const char* what;
+    std::string doc;
+    std::string answer;
+  } cases[] = {
+      {"plain", "<book isbn=\"1\"><title>T</title><price>3</price></book>",
+       "/book/@isbn:2,/book/title:3,/book/price:2"},
+      {"external entity", "<!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><d><t>&x;</t></d>", ""},
+      {"external DTD", "<!DOCTYPE d SYSTEM \"http://127.0.0.1:9/none.dtd\"><d><t>x</t></d>", "/d/t:3"},
+      {"entity expansion", laughs, "code " + std::to_string(QO_XML_PARSE_ERROR)},
+      {"no elements", "<?xml version=\"1.0\"?><d/>", ""},
+      {"not a document", "<d><t></d>", "code " + std::to_string(QO_XML_PARSE_ERROR)},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.answer, doc_tags(c, k.doc)) << k.what;
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id)) << "the session goes on";
+}
+
+TEST_F(VYR_ON_BED(XmlColumns), SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const std::string xsd = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>";
+  auto send = [&](SVR_REQUEST_CODE code, const std::u16string& location, const std::string& doc) -> int32_t {
+    if (CH_write_command(c.channel(), code) != 0) return QO_NET_FAILURE;
+    switch (code) {
+      case SVR_REQ_XMLSCHEMA_CREATE:
+        if (CH_write_xml_schema(c.channel(), location.c_str(), doc.data(), int32_t(doc.size())) != 0)
+          return QO_NET_FAILURE;
+        break;
+      case SVR_REQ_XMLSCHEMA_UPDATE:
+        if (CH_write_nstring(c.channel(), location.c_str()) != 0 ||
+            CH_write_xml_schema(c.channel(), location.c_str(), doc.data(), int32_t(doc.size())) != 0 ||
+            CH_write_xml_schema(c.channel(), u"", "", 0) != 0 || CH_write_long(c.channel(), 0x200) != 0)
+          return QO_NET_FAILURE;
+        break;
+      case SVR_REQ_XMLSCHEMA_GET_INFO:
+        if (CH_write_nstring(c.channel(), location.c_str()) != 0) return QO_NET_FAILURE;
+        break;
+      default:
+        if (CH_write_nstring(c.channel(), location.c_str()) != 0 || CH_write_ulong(c.channel(), 0x1000) != 0)
+          return QO_NET_FAILURE;
+    }
+    int32_t rc = 0;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  };
+  struct Case {
+    SVR_REQUEST_CODE code;
+    std::u16string location;
+    std::string doc;
+    int32_t answer;
+  } cases[] = {
+      {SVR_REQ_XMLSCHEMA_CREATE, u"http://x/s.xsd", xsd, QO_FUNCTION_NOT_SUPPORTED},
+      {SVR_REQ_XMLSCHEMA_CREATE, u"http://x/s.xsd", "", QO_XML_SCHEMA_NO_DOCUMENT},
+      {SVR_REQ_XMLSCHEMA_CREATE, u"", xsd, QO_INVALID_PARAM_VALUE},
+      {SVR_REQ_XMLSCHEMA_UPDATE, u"http://x/s.xsd", xsd, QO_FUNCTION_NOT_SUPPORTED},
+      {SVR_REQ_XMLSCHEMA_UPDATE, u"http://x/s.xsd", "", QO_XML_SCHEMA_NO_DOCUMENT},
+      {SVR_REQ_XMLSCHEMA_GET_INFO, u"http://x/s.xsd", "", QO_FUNCTION_NOT_SUPPORTED},
+      {SVR_REQ_XMLSCHEMA_DELETE, u"http://x/s.xsd", "", QO_FUNCTION_NOT_SUPPORTED},
+      {SVR_REQ_XMLSCHEMA_DELETE, u"", "", QO_INVALID_PARAM_VALUE},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(k.answer, send(k.code, k.location, k.doc)) << k.code << " " << k.doc.size();
+    int32_t id = 0;
+    ASSERT_EQ(0, c.connection_id_get(&id)) << "the session ended after " << k.code;
+  }
+}
+
+}  // namespace

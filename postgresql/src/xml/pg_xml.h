@@ -1,0 +1,47 @@
+// XML columns of the PostgreSQL back-end: the per-column document and index-values
+// tables, XML index definitions in the admin schema, and the SQL of XPath searches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection/pg_instance.h"
+#include "vyr/backend/xml.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::pg {
+
+// The per-column tables always carry the business table's owner: an unqualified name
+// would land in whatever schema leads the search path.
+std::string db_xml_doc_table_name(const DB_REGINFO& reg, int32_t column_id);
+std::string db_xml_idx_table_name(const DB_REGINFO& reg, int32_t column_id);
+
+// The registration of an id through the server's hook (-220 without a server).
+int db_xml_registration(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out);
+
+// Index definition rows. A name is "name" or "owner.name"; the owner defaults to the
+// current user. Lower-cased as the definition tables keep them.
+int db_xmlindex_split_name(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16string* owner, std::u16string* index);
+int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* out);
+// Whether more than one XML column uses the index.
+int db_xml_index_in_use(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, bool* in_use);
+
+// The document table's and the index-values table's secondary and text-search objects.
+int db_xml_doc_table_indexes_create(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t column_id,
+                                    const VYRWCHAR* keyword, bool add_vectors);
+int db_xml_idx_table_indexes_create(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t column_id,
+                                    const VYRWCHAR* keyword, bool add_vectors);
+
+// Writes the XML-columns row through the admin schema's functions.
+int db_xml_columns_def_insert(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column,
+                              int32_t minimum_id, const VYRWCHAR* keyword, int32_t xflags, int32_t* column_id);
+int db_xml_columns_def_update(DB_INSTANCE* inst, int32_t column_id, int32_t index_id, int32_t minimum_id,
+                              const VYRWCHAR* keyword, int32_t xflags);
+int db_xml_columns_def_delete(DB_INSTANCE* inst, int32_t column_id);
+
+// Text-search query text of an XPath text value: runs of blanks become one "&" between
+// words; operators of the tsquery grammar in the value are blanked so a value is always
+// a plain word list.
+std::u16string db_xpath_tsquery_text(const std::u16string& value);
+
+}  // namespace vyr::pg

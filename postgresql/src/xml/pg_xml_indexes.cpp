@@ -1,0 +1,346 @@
+// XML index definitions: the rows of the admin schema's XML-indexes and XML-index-tags
+// tables, written through the installed functions and read back with their tags.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "statement/pg_cursor.h"
+#include "tables/pg_table_util.h"
+#include "vyr/errors.h"
+#include "xml/pg_xml.h"
+
+namespace vyr::pg {
+namespace {
+
+constexpr int32_t kTagsPerDelete = 8;
+
+std::u16string fn(DB_INSTANCE* inst, const char* name) { return from_utf8(db_systab_name(inst, name)); }
+
+template <size_t N>
+void copy_field(VYRWCHAR (&dst)[N], const std::u16string& s) {
+  size_t n = s.size() < N - 1 ? s.size() : N - 1;
+  std::memcpy(dst, s.data(), n * sizeof(VYRWCHAR));
+  dst[n] = 0;
+}
+
+int read_tags(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
+  DBCursor cur;
+  static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
+  std::u16string sql = from_utf8("SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded FROM " +
+                                 db_systab_name(inst, "vyr_xml_index_tags") + " WHERE index_id = $1 ORDER BY tag_id");
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
+  if (rc == 0) rc = cur.setInt(1, 0, index->index_id);
+  if (rc == 0) rc = cur.executeDiscard();
+  std::vector<DB_XMLINDEX_TAG> tags;
+  for (; rc == 0; rc = cur.fetch()) {
+    DB_XMLINDEX_TAG t{};
+    int ind = 0;
+    cur.getInt(1, &ind, &t.tag_id);
+    cur.getWString(2, &ind, t.tag_name, DB_XMLINDEX_TAG_NAME_LEN);
+    cur.getInt(3, &ind, &t.data_type);
+    cur.getInt(4, &ind, &t.tag_alias);
+    if (ind) t.tag_alias = 0;
+    cur.getWString(5, &ind, t.description, DB_XMLINDEX_DESCRIPTION_LEN);
+    if (ind) t.description[0] = 0;
+    cur.getInt(6, &ind, &t.is_excluded);
+    tags.push_back(t);
+  }
+  cur.close();
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  index->tag_count = 0;
+  index->tags = nullptr;
+  if (tags.empty()) return 0;
+  index->tags = static_cast<DB_XMLINDEX_TAG*>(std::malloc(tags.size() * sizeof(DB_XMLINDEX_TAG)));
+  if (!index->tags) return QO_OUT_OF_MEMORY;
+  std::memcpy(index->tags, tags.data(), tags.size() * sizeof(DB_XMLINDEX_TAG));
+  index->tag_count = int32_t(tags.size());
+  return 0;
+}
+
+void fetch_index_row(DBCursor& cur, DB_XMLINDEX_INFO* out) {
+  int ind = 0;
+  cur.getInt(1, &ind, &out->index_id);
+  cur.getWString(2, &ind, out->owner, DB_XMLINDEX_NAME_LEN);
+  cur.getWString(3, &ind, out->index_name, DB_XMLINDEX_NAME_LEN);
+  cur.getInt(4, &ind, &out->index_type);
+  cur.getWString(5, &ind, out->description, DB_XMLINDEX_DESCRIPTION_LEN);
+  if (ind) out->description[0] = 0;
+}
+
+const char kIndexColumns[] = "SELECT index_id, owner, index_name, index_type, description FROM ";
+
+int insert_tags(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
+  DBCursor cur;
+  static const PgParamDef defs[6] = {{PG_CT_INTEGER, 4},  {PG_CT_STRING, 1024}, {PG_CT_INTEGER, 4},
+                                     {PG_CT_INTEGER, 4},  {PG_CT_STRING, 64},   {PG_CT_INTEGER, 4}};
+  std::u16string sql = u"SELECT " + fn(inst, "vyr_xml_index_tags_def_insert") + u" ($1, $2, $3, $4, $5, $6) ";
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 6, defs);
+  for (int32_t i = 0; rc == 0 && i < index->tag_count; ++i) {
+    DB_XMLINDEX_TAG& t = index->tags[i];
+    rc = cur.setInt(1, 0, index->index_id);
+    if (rc == 0) rc = cur.setWString(2, 0, t.tag_name);
+    if (rc == 0) rc = cur.setInt(3, 0, t.data_type);
+    if (rc == 0) rc = cur.setInt(4, 0, t.tag_alias);
+    if (rc == 0) rc = cur.setWString(5, t.description[0] ? 0 : 1, t.description);
+    if (rc == 0) rc = cur.setInt(6, 0, t.is_excluded);
+    if (rc == 0) rc = cur.executeDiscard();
+    int ind = 0;
+    if (rc == 0) rc = cur.getInt(1, &ind, &t.tag_id);
+  }
+  cur.close();
+  return rc;
+}
+
+// Removes the given tag ids of an index, eight per call of the installed function.
+int remove_tags(DB_INSTANCE* inst, int32_t index_id, const std::vector<int32_t>& ids) {
+  if (ids.empty()) return 0;
+  DBCursor cur;
+  PgParamDef defs[1 + kTagsPerDelete];
+  for (auto& d : defs) d = {PG_CT_INTEGER, 4};
+  std::u16string sql =
+      u"SELECT " + fn(inst, "vyr_xml_index_tags_def_delete") + u" ($1, $2, $3, $4, $5, $6, $7, $8, $9) ";
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1 + kTagsPerDelete, defs);
+  for (size_t first = 0; rc == 0 && first < ids.size(); first += kTagsPerDelete) {
+    rc = cur.setInt(1, 0, index_id);
+    for (int32_t k = 0; rc == 0 && k < kTagsPerDelete; ++k)
+      rc = cur.setInt(2 + k, 0, first + k < ids.size() ? ids[first + k] : -1);
+    if (rc == 0) rc = cur.executeDiscard();
+  }
+  cur.close();
+  return rc;
+}
+
+bool unique_violation(const DBCursor& cur) {
+  return std::strcmp(cur.lastError().sqlstate, "23505") == 0 || std::strcmp(cur.lastError().sqlstate, "40002") == 0;
+}
+
+}  // namespace
+
+int db_xmlindex_split_name(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16string* owner, std::u16string* index) {
+  if (!name || !name[0]) return QO_INVALID_PARAM_VALUE;
+  std::u16string n(name);
+  size_t dot = n.find(u'.');
+  if (dot == std::u16string::npos) {
+    *owner = db_lower(db_current_user(inst));
+    *index = db_lower(n);
+  } else {
+    *owner = db_lower(n.substr(0, dot));
+    *index = db_lower(n.substr(dot + 1));
+  }
+  if (owner->empty() || index->empty() || owner->size() >= DB_XMLINDEX_NAME_LEN ||
+      index->size() >= DB_XMLINDEX_NAME_LEN)
+    return QO_INVALID_NAME;
+  return 0;
+}
+
+int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* out) try {
+  std::memset(out, 0, sizeof *out);
+  DBCursor cur;
+  static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
+  std::u16string sql = from_utf8(kIndexColumns + db_systab_name(inst, "vyr_xml_indexes") + " WHERE index_id = $1");
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
+  if (rc == 0) rc = cur.setInt(1, 0, index_id);
+  if (rc == 0) rc = cur.executeDiscard();
+  if (rc == 0) fetch_index_row(cur, out);
+  cur.close();
+  if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
+  return rc ? rc : read_tags(inst, out);
+} catch (...) {
+  return QO_OUT_OF_MEMORY;
+}
+
+int db_xml_index_in_use(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, bool* in_use) {
+  *in_use = false;
+  DBCursor cur;
+  static const PgParamDef defs[2] = {{PG_CT_STRING, 32}, {PG_CT_STRING, 32}};
+  std::u16string sql = from_utf8("SELECT COUNT(*)::int FROM " + db_systab_name(inst, "vyr_xml_columns") +
+                                 " WHERE index_id = (SELECT index_id FROM " + db_systab_name(inst, "vyr_xml_indexes") +
+                                 " WHERE owner = $1 AND index_name = $2)");
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 2, defs);
+  if (rc == 0) rc = cur.setWString(1, 0, owner.c_str());
+  if (rc == 0) rc = cur.setWString(2, 0, name.c_str());
+  if (rc == 0) rc = cur.executeDiscard();
+  int32_t count = 0;
+  int ind = 0;
+  if (rc == 0) rc = cur.getInt(1, &ind, &count);
+  cur.close();
+  *in_use = count > 1;
+  return rc;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" void DB_xmlindex_free_tags(DB_XMLINDEX_INFO* index) {
+  if (!index) return;
+  std::free(index->tags);
+  index->tags = nullptr;
+  index->tag_count = 0;
+}
+
+extern "C" int DB_xmlindex_get_info(DB_INSTANCE* inst, const VYRWCHAR* name, DB_XMLINDEX_INFO* out) {
+  if (!inst || !name || !out) return QO_INVALID_POINTER;
+  std::memset(out, 0, sizeof *out);
+  try {
+    std::u16string owner, index;
+    int rc = db_xmlindex_split_name(inst, name, &owner, &index);
+    if (rc) return rc;
+    DBCursor cur;
+    static const PgParamDef defs[2] = {{PG_CT_STRING, 32}, {PG_CT_STRING, 32}};
+    std::u16string sql = from_utf8(kIndexColumns + db_systab_name(inst, "vyr_xml_indexes") +
+                                   " WHERE owner = $1 and index_name = $2");
+    rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 2, defs);
+    if (rc == 0) rc = cur.setWString(1, 0, owner.c_str());
+    if (rc == 0) rc = cur.setWString(2, 0, index.c_str());
+    if (rc == 0) rc = cur.executeDiscard();
+    if (rc == 0) fetch_index_row(cur, out);
+    cur.close();
+    if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
+    if (rc == 0) rc = read_tags(inst, out);
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_xmlindex_get_list(DB_INSTANCE* inst, int32_t* count, DB_XMLINDEX_INFO** list) {
+  if (!inst || !count || !list) return QO_INVALID_POINTER;
+  *count = 0;
+  *list = nullptr;
+  try {
+    std::vector<DB_XMLINDEX_INFO> found;
+    {
+      DBCursor cur;
+      std::u16string sql =
+          from_utf8(kIndexColumns + db_systab_name(inst, "vyr_xml_indexes") + " WHERE index_type = 1 ORDER BY index_id");
+      int rc = cur.prepare(inst, nullptr, sql.c_str());
+      if (rc == 0) rc = cur.executeDiscard();
+      for (; rc == 0; rc = cur.fetch()) {
+        DB_XMLINDEX_INFO r{};
+        fetch_index_row(cur, &r);
+        found.push_back(r);
+      }
+      if (rc != QO_NO_MORE_ROWS) return rc;
+    }
+    if (found.empty()) return 0;
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (int rc = read_tags(inst, &found[i])) {
+        for (size_t k = 0; k < i; ++k) DB_xmlindex_free_tags(&found[k]);
+        return rc;
+      }
+    }
+    *list = static_cast<DB_XMLINDEX_INFO*>(std::malloc(found.size() * sizeof(DB_XMLINDEX_INFO)));
+    if (!*list) {
+      for (auto& r : found) DB_xmlindex_free_tags(&r);
+      return QO_OUT_OF_MEMORY;
+    }
+    std::memcpy(*list, found.data(), found.size() * sizeof(DB_XMLINDEX_INFO));
+    *count = int32_t(found.size());
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_xmlindex_create(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
+  if (!inst || !index) return QO_INVALID_POINTER;
+  if (index->tag_count > 0 && !index->tags) return QO_INVALID_POINTER;
+  try {
+    if (!index->owner[0]) copy_field(index->owner, db_lower(db_current_user(inst)));
+    std::u16string owner = db_lower(index->owner), name = db_lower(index->index_name);
+    if (name.empty()) return QO_INVALID_NAME;
+    copy_field(index->owner, owner);
+    copy_field(index->index_name, name);
+    DBCursor cur;
+    cur.enableSavepoint();
+    static const PgParamDef defs[4] = {{PG_CT_STRING, 32}, {PG_CT_STRING, 32}, {PG_CT_INTEGER, 4}, {PG_CT_STRING, 64}};
+    std::u16string sql = u"SELECT " + fn(inst, "vyr_xml_indexes_def_insert") + u" ($1, $2, $3, $4)";
+    int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 4, defs);
+    if (rc == 0) rc = cur.setWString(1, 0, name.c_str());
+    if (rc == 0) rc = cur.setWString(2, 0, owner.c_str());
+    if (rc == 0) rc = cur.setInt(3, 0, index->index_type);
+    if (rc == 0) rc = cur.setWString(4, index->description[0] ? 0 : 1, index->description);
+    if (rc == 0) rc = cur.executeDiscard();
+    int ind = 0;
+    if (rc == 0) rc = cur.getInt(1, &ind, &index->index_id);
+    if (rc != 0 && unique_violation(cur)) rc = QO_XML_INDEX_EXISTS;
+    cur.close();
+    if (rc) return rc;
+    if ((rc = insert_tags(inst, index)) != 0) {
+      // The definition goes again with its first tags; the error of the tag stays.
+      DB_XERR kept = inst->common.xerr;
+      std::u16string full = owner + u"." + name;
+      DB_xmlindex_delete(inst, full.c_str());
+      inst->common.xerr = kept;
+      index->index_id = 0;
+    }
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_xmlindex_alter(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
+  if (!inst || !index) return QO_INVALID_POINTER;
+  if (index->tag_count > 0 && !index->tags) return QO_INVALID_POINTER;
+  try {
+    std::u16string full = index->owner[0] ? std::u16string(index->owner) + u"." + index->index_name
+                                          : std::u16string(index->index_name);
+    DB_XMLINDEX_INFO current{};
+    int rc = DB_xmlindex_get_info(inst, full.c_str(), &current);
+    if (rc) return rc;
+    std::u16string user = db_lower(db_current_user(inst));
+    if (user != db_lower(current.owner) && user != db_lower(from_utf8(db_admin_schema(inst)))) {
+      DB_xmlindex_free_tags(&current);
+      return QO_NOT_XML_INDEX_OWNER;
+    }
+    std::vector<int32_t> old_ids;
+    for (int32_t i = 0; i < current.tag_count; ++i) old_ids.push_back(current.tags[i].tag_id);
+    DB_xmlindex_free_tags(&current);
+    {
+      DBCursor cur;
+      static const PgParamDef defs[3] = {{PG_CT_INTEGER, 4}, {PG_CT_STRING, 32}, {PG_CT_STRING, 64}};
+      std::u16string sql = u"SELECT " + fn(inst, "vyr_xml_indexes_def_update") + u" ($1,$2,$3)";
+      rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 3, defs);
+      if (rc == 0) rc = cur.setInt(1, 0, current.index_id);
+      if (rc == 0) rc = cur.setWString(2, 0, db_lower(current.index_name).c_str());
+      if (rc == 0) rc = cur.setWString(3, index->description[0] ? 0 : 1, index->description);
+      if (rc == 0) rc = cur.executeDiscard();
+    }
+    if (rc == 0) rc = remove_tags(inst, current.index_id, old_ids);
+    index->index_id = current.index_id;
+    std::memcpy(index->owner, current.owner, sizeof index->owner);
+    if (rc == 0) rc = insert_tags(inst, index);
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_xmlindex_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  if (!inst || !name) return QO_INVALID_POINTER;
+  try {
+    std::u16string owner, index;
+    int rc = db_xmlindex_split_name(inst, name, &owner, &index);
+    if (rc) return rc;
+    std::u16string user = db_lower(db_current_user(inst));
+    if (user != owner && user != db_lower(from_utf8(db_admin_schema(inst)))) return QO_NOT_XML_INDEX_OWNER;
+    bool in_use = false;
+    if ((rc = db_xml_index_in_use(inst, owner, index, &in_use)) != 0) return rc;
+    if (in_use) return QO_XML_INDEX_SHARED;
+    DBCursor cur;
+    static const PgParamDef defs[2] = {{PG_CT_STRING, 32}, {PG_CT_STRING, 32}};
+    std::u16string sql = u"SELECT " + fn(inst, "vyr_xml_indexes_def_delete") + u" ($1,$2) ";
+    rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 2, defs);
+    if (rc == 0) rc = cur.setWString(1, 0, owner.c_str());
+    if (rc == 0) rc = cur.setWString(2, 0, index.c_str());
+    if (rc == 0) rc = cur.executeDiscard();
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}

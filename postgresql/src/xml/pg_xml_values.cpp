@@ -1,0 +1,172 @@
+// Index rows of an XML column's documents: the values of the index's tags, one row per
+// value in the index-values table, and the document's conflict mark (doc_property 1
+// where a value does not fit its tag's type).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "statement/pg_cursor.h"
+#include "tables/pg_table_util.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/xml_parse.h"
+#include "vyr/core/deflate.h"
+#include "vyr/core/xml_doc.h"
+#include "vyr/errors.h"
+#include "xml/pg_xml.h"
+
+namespace vyr::pg {
+namespace {
+
+constexpr size_t kStringValueMax = 256;
+
+const DB_XMLINDEX_TAG* find_tag(const DB_XMLINDEX_INFO& index, const VYRWCHAR* path, bool case_sensitive) {
+  std::u16string p = case_sensitive ? std::u16string(path) : db_lower(path);
+  for (int32_t i = 0; i < index.tag_count; ++i) {
+    std::u16string t = case_sensitive ? std::u16string(index.tags[i].tag_name) : db_lower(index.tags[i].tag_name);
+    if (t == p) return &index.tags[i];
+  }
+  return nullptr;
+}
+
+// Restores a stored document into plain bytes.
+int document_bytes(MUB_ZSTREAM* z, const unsigned char* stored, int32_t size, bool compressed,
+                   std::vector<uint8_t>* out) {
+  if (!compressed) {
+    out->assign(stored, stored + size);
+    return 0;
+  }
+  int32_t length = 0;
+  bool uncompressed = false;
+  if (!vyr::core::xml_doc_header_read(stored, size, &length, &uncompressed)) return QO_INTEGRITY_VIOLATION;
+  const uint8_t* payload = stored + vyr::core::kXmlDocHeaderSize;
+  const int64_t payload_size = size - vyr::core::kXmlDocHeaderSize;
+  if (uncompressed) {
+    if (payload_size != length) return QO_INTEGRITY_VIOLATION;
+    out->assign(payload, payload + payload_size);
+    return 0;
+  }
+  out->assign(size_t(length), 0);
+  int64_t got = 0;
+  if (length == 0) return payload_size == 0 ? 0 : QO_INTEGRITY_VIOLATION;
+  int rc = MUB_inflate(z, payload, payload_size, out->data(), length, &got);
+  if (rc) return rc;
+  return got == length ? 0 : QO_INTEGRITY_VIOLATION;
+}
+
+}  // namespace
+
+// Writes the index rows of one document; -332 when a value did not fit its tag's type
+// (the fitting ones are written), -451 for a string value longer than 256 characters.
+int db_xml_write_tag_values(DB_INSTANCE* inst, DBCursor& insert, const DB_XMLINDEX_INFO& index, int32_t doc_id,
+                            const DB_XML_TAG_VALUE_LIST& values, bool case_sensitive) {
+  bool conflict = false;
+  for (const DB_XML_TAG_VALUE* v = values.first; v; v = v->next) {
+    if (!v->tag_path) continue;
+    const DB_XMLINDEX_TAG* tag = find_tag(index, v->tag_path, case_sensitive);
+    if (!tag) continue;  // a tag outside the index gets no row
+    if (tag->data_type != v->value_class) {
+      std::string msg = "QO_XML_TAG_CONFLICT Error: " + db_utf8(v->tag_path) + "\n\n";
+      db_xerr_set_a(&inst->common.xerr, 0, 0, msg.c_str());
+      conflict = true;
+      continue;
+    }
+    std::u16string text = v->text ? std::u16string(v->text) : std::u16string();
+    if (tag->data_type == DB_XML_TAG_STRING && text.size() > kStringValueMax) return QO_XML_INVALID_TAG_VALUE;
+    int rc = insert.setInt(1, 0, doc_id);
+    if (rc == 0) rc = insert.setInt(2, 0, tag->tag_id);
+    if (rc == 0) rc = insert.setDouble(3, tag->data_type == DB_XML_TAG_NUMBER ? 0 : 1, v->number);
+    if (rc == 0) {
+      PgWText w{int32_t(text.size() * 2), text.c_str()};
+      rc = insert.setXml(4, tag->data_type == DB_XML_TAG_TEXT ? 0 : 1, &w);
+    }
+    if (rc == 0) rc = insert.setWString(5, tag->data_type == DB_XML_TAG_STRING ? 0 : 1, text.c_str());
+    if (rc == 0) rc = insert.executeDiscard();
+    if (rc) return rc;
+  }
+  return conflict ? QO_XML_TAG_CONFLICT : 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" int DB_xml_index_values(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_XMLINDEX_INFO* index,
+                                   const DB_REGINFO* registration) {
+  if (!inst || !column || !index || !registration) return QO_INVALID_POINTER;
+  try {
+    const DB_REGINFO& reg = *registration;
+    const bool case_sensitive = DB_dbms_is_case_sensitive(inst) != 0;
+    const bool compressed = !(column->xflags & DB_XML_UNCOMPRESSED);
+    std::string doc_table = db_xml_doc_table_name(reg, column->column_id);
+    std::string doc_value = (column->xflags & DB_XML_DOC_TEXT) ? "convert_to(xml_doc, 'UTF8')" : "xml_doc";
+    struct Doc {
+      int32_t id, property;
+      std::vector<uint8_t> stored;
+    };
+    std::vector<Doc> docs;
+    {
+      DBCursor cur;
+      std::u16string sql =
+          from_utf8("SELECT vyr_xml_id, " + doc_value + ", doc_property FROM " + doc_table + " ORDER BY vyr_xml_id");
+      int rc = cur.prepare(inst, nullptr, sql.c_str());
+      if (rc == 0) rc = cur.executeDiscard();
+      PgBytes buf{0, nullptr};
+      for (; rc == 0; rc = cur.fetch()) {
+        Doc d{};
+        int ind = 0;
+        int32_t len = 0;
+        cur.getInt(1, &ind, &d.id);
+        if ((rc = cur.getBlob(2, &ind, &buf, &len)) != 0) break;
+        if (!ind && len > 0) d.stored.assign(buf.data, buf.data + len);
+        cur.getInt(3, &ind, &d.property);
+        if (ind) d.property = 0;
+        docs.push_back(std::move(d));
+      }
+      std::free(buf.data);
+      if (rc != QO_NO_MORE_ROWS) return rc;
+    }
+    if (docs.empty()) return 0;
+    DBCursor insert;
+    static const PgParamDef defs[5] = {
+        {PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}, {PG_CT_DOUBLE, 8}, {PG_CT_CLOB, 0}, {PG_CT_STRING, 256}};
+    std::u16string sql = from_utf8("INSERT INTO " + db_xml_idx_table_name(reg, column->column_id) +
+                                   " (vyr_xml_id, tag_id, double_tag, text_tag, string_tag)      VALUES ($1,$2,$3,$4,$5)");
+    int rc = insert.prepareWithParams(inst, nullptr, sql.c_str(), 5, defs);
+    if (rc) return rc;
+    DBCursor mark;
+    static const PgParamDef mark_defs[2] = {{PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}};
+    std::u16string mark_sql = from_utf8("UPDATE " + doc_table + " SET doc_property = $1 WHERE vyr_xml_id = $2");
+    if ((rc = mark.prepareWithParams(inst, nullptr, mark_sql.c_str(), 2, mark_defs)) != 0) return rc;
+    MUB_ZSTREAM* z = nullptr;
+    if ((rc = MUB_inflate_init(&z)) != 0) return QO_OUT_OF_MEMORY;
+    struct ZEnd {
+      MUB_ZSTREAM* z;
+      ~ZEnd() { MUB_inflate_end(z); }
+    } z_end{z};
+    std::vector<uint8_t> text;
+    for (const Doc& d : docs) {
+      if ((rc = document_bytes(z, d.stored.data(), int32_t(d.stored.size()), compressed, &text)) != 0) return rc;
+      DB_XML_TAG_VALUE_LIST values{}, conflicts{};
+      rc = DB_xml_parse_doc(inst, reinterpret_cast<const char*>(text.data()), text.size(), index, case_sensitive,
+                            &values, &conflicts, nullptr, nullptr, nullptr);
+      if (rc == 0) rc = db_xml_write_tag_values(inst, insert, *index, d.id, values, case_sensitive);
+      const bool conflict = rc == QO_XML_TAG_CONFLICT || conflicts.count > 0;
+      DB_xml_free_tag_values(values.first, values.count);
+      DB_xml_free_tag_values(conflicts.first, conflicts.count);
+      if (rc != 0 && rc != QO_XML_TAG_CONFLICT) return rc;
+      const int32_t property = conflict ? 1 : 0;
+      if (property != d.property) {
+        rc = mark.setInt(1, 0, property);
+        if (rc == 0) rc = mark.setInt(2, 0, d.id);
+        if (rc == 0) rc = mark.executeDiscard();
+        if (rc) return rc;
+      }
+    }
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
