@@ -8,7 +8,7 @@
 #include "instance/pg_instance_open.h"
 #include "layers/pg_layer_cache.h"
 #include "registry/pg_registration.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "connection/pg_slots.h"
 #include "tables/pg_table_catalog.h"
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "registry/pg_registration.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"

@@ -6,7 +6,7 @@
 #include "instance/pg_install.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

@@ -12,7 +12,7 @@
 #include "versioning/pg_mv_edit.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

@@ -10,7 +10,7 @@
 #include "connection/pg_db_stream.h"
 #include "layers/pg_layers.h"
 #include "logfile/pg_log.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "stream/pg_query_sql.h"
 #include "stream/pg_stream_query.h"
 #include "tables/pg_table_catalog.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "layers/pg_layers.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"

@@ -4,18 +4,18 @@
 #include <cstring>
 #include <string>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "connection/pg_db_stream.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_dbtune.h"
 #include "layers/pg_layers.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"

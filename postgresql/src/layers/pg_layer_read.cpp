@@ -9,10 +9,10 @@
 
 #include "statement/pg_cursor.h"
 #include "connection/pg_db_stream.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "layers/pg_layer_cache.h"
 #include "layers/pg_layers.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "spatial_ref/pg_spatial_ref_info.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "layers/pg_layers.h"
 #include "spatial_ref/pg_spatial_ref.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "layers/pg_layers.h"
 #include "tables/pg_table_columns.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "tables/pg_table_index.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"

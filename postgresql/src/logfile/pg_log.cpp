@@ -8,13 +8,13 @@
 #include <ctime>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_instance_query.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "shared_state/pg_pinfo.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/server_config.h"
 #include "vyr/errors.h"
 

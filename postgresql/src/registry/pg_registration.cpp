@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "versioning/pg_states.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
 

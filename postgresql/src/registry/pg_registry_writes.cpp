@@ -2,16 +2,16 @@
 // rights on a registered table with its side tables and id functions.
 #include <string>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "registry/pg_grants.h"
 #include "versioning/pg_mv_edit_grants.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "versioning/pg_versioning_util.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"

@@ -7,12 +7,12 @@
 #include "statement/pg_cursor.h"
 #include "catalog/pg_instance_query.h"
 #include "shared_state/pg_locks.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "shared_state/pg_shared_tables.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

@@ -6,18 +6,18 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "shared_state/pg_id_generators.h"
 #include "shared_state/pg_lock_scans.h"
 #include "shared_state/pg_locks.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "shared_state/pg_pinfo.h"
 #include "registry/pg_registration.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "shared_state/pg_shared_tables.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "instance/pg_upgrade.h"
 #include "vyr/errors.h"
 

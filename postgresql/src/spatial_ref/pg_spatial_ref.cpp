@@ -9,11 +9,11 @@
 
 #include "spatial_ref/pg_coordsys.h"
 #include "statement/pg_cursor.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "spatial_ref/pg_spatial_ref_info.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/progress.h"
 #include "vyr/proj/rq.h"
 #include "vyr/errors.h"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/layer_record.h"
 #include "vyr/proj/rq.h"

@@ -6,11 +6,11 @@
 
 #include "statement/pg_cursor.h"
 #include "connection/pg_db_stream.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "stream/pg_stream_insert.h"
 #include "stream/pg_stream_query.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/errors.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/layer_record.h"

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "logfile/pg_log.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_renumber.h"
 #include "connection/pg_text.h"

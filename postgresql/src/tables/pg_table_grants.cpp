@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "registry/pg_grants.h"
 #include "layers/pg_layer_cache.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_catalog.h"
 #include "tables/pg_table_columns.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_dbtune.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"

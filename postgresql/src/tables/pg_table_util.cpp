@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_dbms.h"
+#include "statement/pg_names.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "registry/pg_grants.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"

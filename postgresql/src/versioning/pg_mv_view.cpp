@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "connection/pg_connection.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_connection.h"
+#include "statement/pg_dbms.h"
 #include "versioning/pg_delta_sql.h"
 #include "connection/pg_instance.h"
 #include "versioning/pg_mv_edit_grants.h"
 #include "versioning/pg_mv_view.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "versioning/pg_version_sql.h"
 #include "shared_state/pg_sm_store.h"
 #include "vyr/backend/registry.h"

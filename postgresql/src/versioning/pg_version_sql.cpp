@@ -8,7 +8,7 @@
 #include "connection/pg_db_stream.h"
 #include "versioning/pg_delta_sql.h"
 #include "logfile/pg_log.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "stream/pg_query_sql.h"
 #include "layers/pg_layer_cache.h"
 #include "stream/pg_stream_query.h"

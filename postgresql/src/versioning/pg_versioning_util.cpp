@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "vyr/core/varint.h"

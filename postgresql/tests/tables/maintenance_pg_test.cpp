@@ -11,7 +11,7 @@
 #include "registry/pg_storage_migration.h"
 #include "tables/pg_table_maintenance.h"
 #include "tables/pg_table_util.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "instance/pg_upgrade.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/archive_record.h"

@@ -1,11 +1,11 @@
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "connection/pg_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
