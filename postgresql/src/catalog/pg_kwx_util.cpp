@@ -3,7 +3,7 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_install.h"
+#include "catalog/pg_function_install.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"

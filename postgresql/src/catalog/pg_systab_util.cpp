@@ -6,7 +6,7 @@
 #include "statement/pg_cursor.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
-#include "registry/pg_grants.h"
+#include "catalog/pg_grants.h"
 #include "connection/pg_text.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"

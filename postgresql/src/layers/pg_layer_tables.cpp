@@ -12,7 +12,7 @@
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
 #include "catalog/pg_dbtune.h"
-#include "registry/pg_grants.h"
+#include "catalog/pg_grants.h"
 #include "layers/pg_envelope.h"
 #include "layers/pg_layers.h"
 #include "statement/pg_names.h"

@@ -10,7 +10,7 @@
 #include "statement/pg_dbms.h"
 #include "tables/pg_column_types.h"
 #include "statement/pg_connection.h"
-#include "registry/pg_grants.h"
+#include "catalog/pg_grants.h"
 #include "catalog/pg_instance_query.h"
 #include "tables/pg_table_catalog.h"
 #include "tables/pg_table_util.h"

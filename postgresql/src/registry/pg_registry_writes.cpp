@@ -5,7 +5,7 @@
 #include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
-#include "registry/pg_grants.h"
+#include "catalog/pg_grants.h"
 #include "versioning/pg_mv_edit_grants.h"
 #include "statement/pg_names.h"
 #include "registry/pg_registration.h"

@@ -5,7 +5,7 @@
 
 #include "statement/pg_cursor.h"
 #include "catalog/pg_dbtune.h"
-#include "instance/pg_install.h"
+#include "catalog/pg_function_install.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
 #include "shared_state/pg_shared_tables.h"

@@ -7,7 +7,7 @@
 
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
-#include "registry/pg_grants.h"
+#include "catalog/pg_grants.h"
 #include "layers/pg_layer_cache.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"

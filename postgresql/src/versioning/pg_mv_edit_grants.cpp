@@ -6,7 +6,7 @@
 #include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
-#include "registry/pg_grants.h"
+#include "catalog/pg_grants.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "vyr/errors.h"

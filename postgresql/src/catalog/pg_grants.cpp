@@ -1,4 +1,4 @@
-#include "registry/pg_grants.h"
+#include "catalog/pg_grants.h"
 
 #include <cctype>
 #include <cstring>
