@@ -112,4 +112,10 @@ void db_print_pg_error(DB_INSTANCE* inst, const DB_PG_ERROR& err, const char* co
   if (err.hint[0]) std::fprintf(stderr, "Probable error cause -  %s \n", err.hint);
 }
 
+bool db_layer_xerr_has_state(DB_INSTANCE* inst, const char* sqlstate) {
+  std::u16string state = from_utf8(sqlstate);
+  return std::u16string(inst->common.xerr.text).find(state) != std::u16string::npos ||
+         std::u16string(inst->common.xerr.message).find(state) != std::u16string::npos;
+}
+
 }  // namespace vyr::pg

@@ -34,5 +34,7 @@ DB_PG_ERROR db_pg_get_error(DB_INSTANCE* inst, const PGresult* res);
 void db_instance_set_pg_xerr(DB_INSTANCE* inst, const DB_PG_ERROR& err);
 void db_stream_set_pg_xerr(DB_STREAM* stream, const DB_PG_ERROR& err);
 void db_print_pg_error(DB_INSTANCE* inst, const DB_PG_ERROR& err, const char* context);
+// Whether the instance's extended error names this SQLSTATE.
+bool db_layer_xerr_has_state(DB_INSTANCE* inst, const char* sqlstate);
 
 }  // namespace vyr::pg

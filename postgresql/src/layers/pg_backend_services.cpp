@@ -20,6 +20,7 @@
 #include "tables/pg_table_privileges.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
+#include "catalog/pg_instance_query.h"
 #include "vyr/common/backend.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"

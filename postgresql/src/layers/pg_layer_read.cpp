@@ -388,13 +388,6 @@ int S_construct_layers_cache(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor* cur
   return 0;
 }
 
-int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
-  if (!inst || !table || !out) return QO_INVALID_POINTER;
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.server_context || !h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
-  return h.registration_by_name_hook(h.server_context, table, out);
-}
-
 std::u16string db_stream_get_user(DB_STREAM* stream) {
   if (!stream || !stream->common.instance) return {};
   return db_current_user(stream->common.instance);

@@ -17,6 +17,8 @@
 #include "spatial_ref/pg_spatial_ref_info.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "catalog/pg_instance_query.h"
+#include "connection/pg_error.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"

@@ -15,6 +15,8 @@
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "catalog/pg_instance_query.h"
+#include "connection/pg_error.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"

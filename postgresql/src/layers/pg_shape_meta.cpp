@@ -111,12 +111,6 @@ int db_layer_qualified(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR*
   return 0;
 }
 
-bool db_layer_xerr_has_state(DB_INSTANCE* inst, const char* sqlstate) {
-  std::u16string state = from_utf8(sqlstate);
-  return std::u16string(inst->common.xerr.text).find(state) != std::u16string::npos ||
-         std::u16string(inst->common.xerr.message).find(state) != std::u16string::npos;
-}
-
 bool db_postgis_2_or_later(DB_INSTANCE* inst) {
   return inst->postgis_version[0] >= 2 && inst->postgis_version[1] >= 0 && inst->postgis_version[2] >= 0;
 }

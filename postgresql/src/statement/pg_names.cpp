@@ -615,6 +615,17 @@ int db_split_condition(const VYRWCHAR** cursor, std::u16string* first, std::u16s
   return 0;
 }
 
+std::u16string db_layer_spatial_index_name(int32_t layer_id) {
+  return from_utf8("a" + std::to_string(layer_id) + "_ix1");
+}
+
+std::u16string db_layer_adds_spatial_index_name(int32_t layer_id) {
+  std::u16string base = db_layer_spatial_index_name(layer_id);
+  VYRWCHAR out[PG_OBJECT_NAME_LEN] = {};
+  db_make_adds_index_name(base.c_str(), out);
+  return out;
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;

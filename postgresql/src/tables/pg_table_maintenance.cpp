@@ -8,8 +8,6 @@
 
 #include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "layers/pg_layer_cache.h"
-#include "layers/pg_layers.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
@@ -17,6 +15,7 @@
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "catalog/pg_instance_query.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"

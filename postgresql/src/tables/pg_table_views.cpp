@@ -7,7 +7,6 @@
 
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
-#include "layers/pg_layer_cache.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
@@ -15,6 +14,7 @@
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "catalog/pg_instance_query.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"

@@ -9,10 +9,10 @@
 #include "versioning/pg_delta_sql.h"
 #include "connection/pg_instance.h"
 #include "connection/pg_db_stream.h"
-#include "layers/pg_layers.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "connection/pg_error.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
