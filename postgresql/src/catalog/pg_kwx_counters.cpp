@@ -5,7 +5,6 @@
 
 #include "statement/pg_cursor.h"
 #include "statement/pg_names.h"
-#include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/table_catalog.h"

@@ -33,6 +33,7 @@
 #include "vyr/core/env.h"
 #include "vyr/server_config.h"
 #include "tables/pg_table_catalog.h"
+#include "versioning/pg_states.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/errors.h"
 
@@ -356,6 +357,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   db_string_slots_release(inst);
   free_shape_names(inst->open.shape_names);
   db_registration_scans_free(inst);
+  db_versioning_scans_free(inst);
   db_dbtune_cache_free(inst);
   db_backend_services_release(inst);
   delete inst;

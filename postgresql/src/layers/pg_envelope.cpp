@@ -11,7 +11,7 @@
 #include "layers/pg_layers.h"
 #include "logfile/pg_log.h"
 #include "statement/pg_names.h"
-#include "stream/pg_query_sql.h"
+#include "versioning/pg_query_sql.h"
 #include "stream/pg_stream_query.h"
 #include "tables/pg_table_catalog.h"
 #include "tables/pg_table_util.h"

@@ -20,7 +20,7 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
-#include "versioning/pg_versioning_util.h"
+#include "connection/pg_error.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/registry.h"

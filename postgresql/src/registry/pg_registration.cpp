@@ -9,7 +9,7 @@
 
 #include "statement/pg_cursor.h"
 #include "statement/pg_names.h"
-#include "versioning/pg_states.h"
+#include "catalog/pg_instance_query.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
@@ -223,7 +223,6 @@ void db_registration_scans_free(DB_INSTANCE* inst) {
   if (!inst) return;
   delete inst->reg_scans;
   inst->reg_scans = nullptr;
-  db_versioning_scans_free(inst);
 }
 
 }  // namespace vyr::pg

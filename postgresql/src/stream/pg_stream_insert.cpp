@@ -13,7 +13,7 @@
 #include "stream/pg_feature.h"
 #include "logfile/pg_log.h"
 #include "statement/pg_names.h"
-#include "stream/pg_query_sql.h"
+#include "versioning/pg_query_sql.h"
 #include "statement/pg_session.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "tables/pg_table_util.h"

@@ -13,7 +13,7 @@
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_catalog.h"
 #include "tables/pg_table_columns.h"
-#include "versioning/pg_mv_edit_grants.h"
+#include "tables/pg_mv_edit_grants.h"
 #include "tables/pg_table_privileges.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"

@@ -30,18 +30,6 @@ std::u16string db_lower(std::u16string s) {
   return s;
 }
 
-std::string db_utf8(const std::u16string& s) {
-  std::string out;
-  out = vyr::core::narrow(s);
-  return out;
-}
-
-std::string db_utf8(const VYRWCHAR* s) {
-  std::string out;
-  if (s) out = vyr::core::narrow(s);
-  return out;
-}
-
 std::string db_quote_ident(const std::u16string& name) { return "\"" + db_utf8(db_lower(name)) + "\""; }
 
 std::string PgTableRef::quoted() const { return db_quote_ident(owner) + "." + db_quote_ident(table); }

@@ -18,6 +18,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "versioning/pg_versioning_util.h"
+#include "connection/pg_error.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

@@ -14,6 +14,7 @@
 #include "statement/pg_trans.h"
 #include "versioning/pg_versioning_util.h"
 #include "versioning/pg_where.h"
+#include "connection/pg_error.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

@@ -13,6 +13,7 @@
 #include "tables/pg_table_util.h"
 #include "statement/pg_trans.h"
 #include "instance/pg_upgrade.h"
+#include "connection/pg_text.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"

@@ -1,4 +1,4 @@
-#include "versioning/pg_mv_edit_grants.h"
+#include "tables/pg_mv_edit_grants.h"
 
 #include <string>
 #include <vector>

@@ -15,7 +15,7 @@
 #include "layers/pg_layer_cache.h"
 #include "logfile/pg_log.h"
 #include "statement/pg_names.h"
-#include "shared_state/pg_sm_store.h"
+#include "instance/pg_sm_store.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_privileges.h"
 #include "tables/pg_table_util.h"
