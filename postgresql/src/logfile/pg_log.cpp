@@ -220,7 +220,7 @@ bool session_gone(DB_INSTANCE* inst, int32_t tag) {
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (!h.pinfo_by_id_hook || tag <= 0) return false;
   SM_PINFO* p = nullptr;
-  if (h.pinfo_by_id_hook(h.server_context, tag, &p) != -1 || p) return false;
+  if (h.pinfo_by_id_hook(h.server_context, tag, &p) != QO_FAILURE || p) return false;
   SM_PINFO row = {};
   int rc = DBS_pinfo_get_by_id(inst, tag, &row);
   db_trans_commit_secondary(inst);
