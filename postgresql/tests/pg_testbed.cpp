@@ -11,6 +11,7 @@
 #include "statement/pg_session.h"
 #include "connection/pg_slots.h"
 #include "tables/pg_table_catalog.h"
+#include "versioning/pg_states.h"
 
 namespace vyr::pg::testing {
 
@@ -21,6 +22,7 @@ void InstanceDeleter::operator()(DB_INSTANCE* inst) const {
   // What the set-up steps cache on the instance.
   db_dbtune_cache_free(inst);
   db_registration_scans_free(inst);
+  db_versioning_scans_free(inst);
   db_extent_stats_cache_free(inst);
   db_layer_cache_free(inst);  // made by steps that fill it, such as the upgrade driver
   delete inst;
