@@ -260,8 +260,7 @@ function(vyr_add_layers_check_tests)
   set(cases
     "circle|-|folders on a circle of includes: base.mid.*base -> mid \\(base/base.cpp: #include \"mid/mid.h\"\\)"
     "above|layers.list|base/base.cpp: #include \"mid/mid.h\": base includes mid, a folder above it"
-    "listed_above|layers_allowed.list|3 folders, no circle. 1 listed include"
-    "stale_listing|layers_stale.list|'above mid/mid.h top/top.h' is no longer an include of a folder above"
+    "no_exceptions|layers_above.list|cannot read the line 'above base/base.cpp mid/mid.h'"
     "unlisted_folder|layers_unlisted.list|top: folder not in the layer list.*ghost: in the layer list, no such folder"
     "unreadable_file|layers_unreadable.list|cannot read the line")
   foreach(case ${cases})

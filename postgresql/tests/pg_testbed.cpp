@@ -8,10 +8,11 @@
 #include "instance/pg_instance_open.h"
 #include "layers/pg_layer_cache.h"
 #include "registry/pg_registration.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "connection/pg_slots.h"
 #include "tables/pg_table_catalog.h"
 #include "vyr/common/raster_cache.h"
+#include "versioning/pg_states.h"
 
 namespace vyr::pg::testing {
 
@@ -22,6 +23,7 @@ void InstanceDeleter::operator()(DB_INSTANCE* inst) const {
   // What the set-up steps cache on the instance.
   db_dbtune_cache_free(inst);
   db_registration_scans_free(inst);
+  db_versioning_scans_free(inst);
   db_extent_stats_cache_free(inst);
   db_layer_cache_free(inst);  // made by steps that fill it, such as the upgrade driver
   db_rastercolumn_cache_free(inst);  // filled by the raster-column lookups

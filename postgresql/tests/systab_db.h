@@ -16,7 +16,7 @@
 
 #include "catalog/pg_dbtune.h"
 #include "instance/pg_server_config.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "shared_state/pg_shared_tables.h"
 #include "instance/pg_systables.h"
 #include "pg_testbed.h"

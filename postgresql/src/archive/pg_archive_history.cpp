@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "archive/pg_archive.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "catalog/pg_systab_util.h"
-#include "connection/pg_connection.h"
-#include "connection/pg_dbms.h"
-#include "connection/pg_session.h"
+#include "statement/pg_connection.h"
+#include "statement/pg_dbms.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "registry/pg_registration.h"
 #include "shared_state/pg_id_generators.h"
 #include "shared_state/pg_pinfo.h"

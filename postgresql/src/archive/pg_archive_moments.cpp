@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/pg_archive.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
 #include "connection/pg_values.h"
 #include "statement/pg_cursor.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "instance/pg_install.h"
+#include "catalog/pg_function_install.h"
 #include "catalog/pg_systab_util.h"
 #include "vyr/errors.h"
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_instance_query.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/core/dbtune.h"
 #include "vyr/errors.h"

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "catalog/pg_names.h"
-#include "registry/pg_registration.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
@@ -173,6 +172,13 @@ int db_read_datasource_file(DB_INSTANCE* inst, const char* path, const char* key
     if (ch != ' ') packed += ch;
   wcopy_utf8(value, capacity, packed);
   return 0;
+}
+
+int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (!inst || !table || !out) return QO_INVALID_POINTER;
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.server_context || !h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+  return h.registration_by_name_hook(h.server_context, table, out);
 }
 
 }  // namespace vyr::pg
@@ -436,56 +442,6 @@ int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRW
     return 0;
   }
   return QO_INVALID_PARAM_VALUE;
-}
-
-int DB_instance_update_table_stats(DB_INSTANCE* inst, const VYRWCHAR* options) {
-  if (!inst) return QO_INVALID_POINTER;
-  if (int rc = db_require_admin(inst); rc != 0) return rc;
-  std::string opt;
-  if (options) opt = vyr::core::narrow(options);
-  for (char& c : opt) c = char(std::toupper(static_cast<unsigned char>(c)));
-  const bool verbose = opt.find("VERBOSE") != std::string::npos;
-  std::string prefix;
-  if (opt.find("VACUUM") != std::string::npos) prefix = opt.find("FULL") != std::string::npos ? "VACUUM FULL" : "VACUUM";
-  DB_trans_def_start(inst);
-  static const char* const tables[] = {
-      "vyr_archives",      "vyr_column_registry",   "vyr_compress_log",     "vyr_geometry_columns",
-      "vyr_layers",        "vyr_layer_locks",       "vyr_layer_stats",      "vyr_lineages_modified",
-      "vyr_locators",      "vyr_metadata",          "vyr_mvtables_modified", "vyr_object_ids",
-      "vyr_object_locks",  "vyr_raster_columns",    "vyr_server_config",    nullptr,
-      "vyr_state_lineages", "vyr_state_locks",      "vyr_states",           "vyr_table_locks",
-      "vyr_table_registry", "vyr_tables_modified",  "vyr_versions",         "vyr_xml_columns",
-      "vyr_xml_index_tags", "vyr_xml_indexes"};
-  auto analyze = [&](const std::string& table) {
-    int rc;
-    if (!prefix.empty()) {
-      std::string pre = prefix;
-      if (pre == "VACUUM FULL" &&
-          db_sql_run(inst, "LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE NOWAIT", 0, 2) != 0)
-        pre = "VACUUM";
-      std::string sql = pre + (verbose ? " VERBOSE ANALYZE " : " ANALYZE ") + table + " ";
-      // VACUUM runs outside a transaction block.
-      db_trans_commit_end(inst);
-      log_print(inst, 1, "S_update_table_statistics SQL: %s\n", sql.c_str());
-      rc = db_sql_run(inst, sql, 1, 2);
-      db_trans_begin_primary(inst);
-    } else {
-      std::string sql = std::string(verbose ? "ANALYZE VERBOSE " : "ANALYZE ") + table + " ";
-      log_print(inst, 1, "S_update_table_statistics SQL: %s\n", sql.c_str());
-      rc = db_sql_run(inst, sql, 1, 2);
-    }
-    return rc;
-  };
-  for (const char* t : tables) {
-    // Tables this instance does not keep (a PostGIS kwexstore has no geometry-columns
-    // table, an instance without compression no compress log) are skipped.
-    std::string table = t ? T(inst, t) : db_srid_table_name();
-    int rc = db_probe_table(inst, "*", table, 0);
-    if (rc == QO_TABLE_NOEXIST) continue;
-    if (rc == 0) rc = analyze(table);
-    if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
-  }
-  return db_registered_tables_each(inst, analyze);
 }
 
 }  // extern "C"

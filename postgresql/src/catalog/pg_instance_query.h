@@ -25,5 +25,8 @@ int db_require_admin(DB_INSTANCE* inst);
 // Reads one value of a data-source file ("key = value", "--" comments, quoted values).
 int db_read_datasource_file(DB_INSTANCE* inst, const char* path, const char* key, VYRWCHAR* value,
                             size_t capacity);
+// Registration of a (possibly qualified) table through the server's hook; -220 without
+// a server.
+int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
 
 }  // namespace vyr::pg

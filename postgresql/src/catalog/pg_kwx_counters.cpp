@@ -4,8 +4,7 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "catalog/pg_names.h"
-#include "tables/pg_table_util.h"
+#include "statement/pg_names.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/table_catalog.h"

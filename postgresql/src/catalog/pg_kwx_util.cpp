@@ -3,10 +3,10 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "instance/pg_install.h"
+#include "catalog/pg_function_install.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

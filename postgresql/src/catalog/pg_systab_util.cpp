@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "statement/pg_cursor.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
-#include "registry/pg_grants.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
+#include "catalog/pg_grants.h"
 #include "connection/pg_text.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"

@@ -112,4 +112,28 @@ void db_print_pg_error(DB_INSTANCE* inst, const DB_PG_ERROR& err, const char* co
   if (err.hint[0]) std::fprintf(stderr, "Probable error cause -  %s \n", err.hint);
 }
 
+bool db_layer_xerr_has_state(DB_INSTANCE* inst, const char* sqlstate) {
+  std::u16string state = from_utf8(sqlstate);
+  return std::u16string(inst->common.xerr.text).find(state) != std::u16string::npos ||
+         std::u16string(inst->common.xerr.message).find(state) != std::u16string::npos;
+}
+
+bool db_xerr_has_sqlstate(DB_INSTANCE* inst, const char* sqlstate) {
+  std::string t;
+  t = vyr::core::narrow(inst->common.xerr.text);
+  return t.find(sqlstate) != std::string::npos;
+}
+
+bool db_xerr_message_has(DB_INSTANCE* inst, const char* text) {
+  std::string t;
+  t = vyr::core::narrow(inst->common.xerr.message);
+  return t.find(text) != std::string::npos;
+}
+
+int db_function_result(int64_t r) {
+  if (r == 0) return 0;
+  if (r < 0) return r < INT32_MIN ? QO_DB_IO_ERROR : int(r);
+  return int(50000 - r);
+}
+
 }  // namespace vyr::pg

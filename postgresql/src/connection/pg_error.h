@@ -34,5 +34,14 @@ DB_PG_ERROR db_pg_get_error(DB_INSTANCE* inst, const PGresult* res);
 void db_instance_set_pg_xerr(DB_INSTANCE* inst, const DB_PG_ERROR& err);
 void db_stream_set_pg_xerr(DB_STREAM* stream, const DB_PG_ERROR& err);
 void db_print_pg_error(DB_INSTANCE* inst, const DB_PG_ERROR& err, const char* context);
+// Whether the instance's extended error names this SQLSTATE.
+bool db_layer_xerr_has_state(DB_INSTANCE* inst, const char* sqlstate);
+// Whether the instance's extended error carries this SQLSTATE.
+bool db_xerr_has_sqlstate(DB_INSTANCE* inst, const char* sqlstate);
+// Whether its message holds the text.
+bool db_xerr_message_has(DB_INSTANCE* inst, const char* text);
+// A result r of an installed function as a product code: 0 stays, a negative value is
+// the code itself, a positive one is 50000 - r.
+int db_function_result(int64_t r);
 
 }  // namespace vyr::pg

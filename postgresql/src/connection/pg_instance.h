@@ -142,7 +142,7 @@ struct DB_INSTANCE {
   int32_t isolation_level = 0;  // level asked for new transactions; 0 the server's default
   struct PgProxyState* proxy = nullptr;  // proxy session (pg_connection.h); db_proxy_release
   struct PgRegistrationScans* reg_scans = nullptr;  // pg_registration.h; db_registration_scans_free
-  struct PgVersioningScans* versioning_scans = nullptr;  // pg_states.h; freed with the registration scans
+  struct PgVersioningScans* versioning_scans = nullptr;  // pg_states.h; db_versioning_scans_free
   struct vyr::common::LogFileState* log_state = nullptr;  // log files of the session (pg_log.h); DB_log_end frees it
   int32_t oids_noted = 0;  // the ignored WITH OIDS parameter was logged once
   struct vyr::pg::PgCatalogState* catalog_state = nullptr;  // keyset table and metadata scan; db_catalog_state_free

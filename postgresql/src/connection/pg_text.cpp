@@ -13,6 +13,18 @@ namespace vyr::pg {
 
 std::u16string from_utf8(const std::string& s) { return vyr::core::utf8_to_utf16(s); }
 
+std::string db_utf8(const std::u16string& s) {
+  std::string out;
+  out = vyr::core::narrow(s);
+  return out;
+}
+
+std::string db_utf8(const VYRWCHAR* s) {
+  std::string out;
+  if (s) out = vyr::core::narrow(s);
+  return out;
+}
+
 void log_print(DB_INSTANCE* inst, int level, const char* fmt, ...) {
   char buf[4096];
   va_list ap;

@@ -22,6 +22,9 @@ using vyr::core::widen;
 using vyr::core::wlen;
 
 std::u16string from_utf8(const std::string& s);
+// UTF-8 of a wide text; "" for none.
+std::string db_utf8(const std::u16string& s);
+std::string db_utf8(const VYRWCHAR* s);
 
 // One message to the instance's error log at a level (0 errors, 1 diagnostics, 2 progress);
 // standard error when the instance has no log.

@@ -7,7 +7,7 @@
 #include "statement/pg_cursor.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
@@ -35,7 +35,7 @@ int DB_instance_compress_log_start(DB_INSTANCE* inst, int32_t direct_connect) {
   if (!inst) return QO_INVALID_POINTER;
   SM_PINFO* pinfo = nullptr;
   DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  int rc = h.own_pinfo_hook ? h.own_pinfo_hook(h.server_context, &pinfo) : -1;
+  int rc = h.own_pinfo_hook ? h.own_pinfo_hook(h.server_context, &pinfo) : QO_FAILURE;
   if (rc != 0) return rc;
   if (!pinfo) return QO_INVALID_POINTER;
   int64_t states = 0;

@@ -8,7 +8,7 @@
 #include "catalog/pg_systab_util.h"
 #include "instance/pg_systables.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/system_tables.h"
 #include "vyr/errors.h"
 

@@ -8,21 +8,22 @@
 
 #include <libpq-fe.h>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_dbtune.h"
 #include "connection/pg_error.h"
 #include "catalog/pg_instance_query.h"
 #include "layers/pg_layer_cache.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "registry/pg_registration.h"
+#include "shared_state/pg_proxy_session.h"
 #include "connection/pg_slots.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trace.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trace.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/raster_cache.h"
@@ -32,6 +33,7 @@
 #include "vyr/core/env.h"
 #include "vyr/server_config.h"
 #include "tables/pg_table_catalog.h"
+#include "versioning/pg_states.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/errors.h"
 
@@ -355,6 +357,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   db_string_slots_release(inst);
   free_shape_names(inst->open.shape_names);
   db_registration_scans_free(inst);
+  db_versioning_scans_free(inst);
   db_dbtune_cache_free(inst);
   db_backend_services_release(inst);
   delete inst;

@@ -9,7 +9,7 @@
 #include "catalog/pg_instance_query.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/server_config_defaults.h"
 #include "vyr/common/server_config_rows.h"
 #include "vyr/common/state.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"

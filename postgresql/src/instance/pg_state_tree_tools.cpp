@@ -13,7 +13,7 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_instance.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "registry/pg_registration.h"
 #include "shared_state/pg_locks.h"
 #include "versioning/pg_delta_sql.h"

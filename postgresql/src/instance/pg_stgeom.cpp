@@ -36,7 +36,7 @@ int ensure_table(DB_INSTANCE* inst, const char* word, const char* create_word, i
   if (int c = create(inst, st)) {
     MUB_print_vyrerr(inst->common.log, 0, "ERROR in creating %s table.\nError: %d\n", create_word, c);
     db_print_dbms_error(inst, 0);
-    return -1;
+    return QO_FAILURE;
   }
   MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "%s table created...\n", word);
   return 0;

@@ -13,7 +13,7 @@
 #include "catalog/pg_dbtune.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "connection/pg_db_stream.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_instance_query.h"
 #include "registry/pg_registration.h"
 #include "stream/pg_stream.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "connection/pg_text.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"

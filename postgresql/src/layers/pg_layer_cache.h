@@ -55,9 +55,6 @@ int db_layer_next(DB_INSTANCE* inst, const VYRWCHAR* sql, QO_LAYER* layer);
 // Frees an open listing (at close, or when a caller stops early).
 void db_layer_listing_free(DB_INSTANCE* inst);
 
-// Registration of a (possibly qualified) table through the server's hook; -220 without
-// a server.
-int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
 
 // The owner of a stream's unqualified names.
 std::u16string db_stream_get_user(DB_STREAM* stream);

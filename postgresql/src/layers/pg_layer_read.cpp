@@ -9,10 +9,10 @@
 
 #include "statement/pg_cursor.h"
 #include "connection/pg_db_stream.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "layers/pg_layer_cache.h"
 #include "layers/pg_layers.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "spatial_ref/pg_spatial_ref_info.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
@@ -386,13 +386,6 @@ int S_construct_layers_cache(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor* cur
     return QO_MULTIPLE_SPATIAL_COLUMNS;
   }
   return 0;
-}
-
-int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
-  if (!inst || !table || !out) return QO_INVALID_POINTER;
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.server_context || !h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
-  return h.registration_by_name_hook(h.server_context, table, out);
 }
 
 std::u16string db_stream_get_user(DB_STREAM* stream) {

@@ -53,8 +53,6 @@ namespace vyr::pg {
 int db_layer_ident(DB_INSTANCE* inst, const VYRWCHAR* part, std::string* out);
 // "owner"."table" of the two parts, checked and quoted.
 int db_layer_qualified(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, std::string* out);
-// Whether the instance's extended error names this SQLSTATE.
-bool db_layer_xerr_has_state(DB_INSTANCE* inst, const char* sqlstate);
 // PostGIS 2 or later (major at least 2, minor and patch not negative).
 bool db_postgis_2_or_later(DB_INSTANCE* inst);
 
@@ -105,15 +103,8 @@ int db_spatial_index_create_default(DB_INSTANCE* inst, const VYRWCHAR* table, co
                                     const VYRWCHAR* index);
 int db_spatial_index_find(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, VYRWCHAR* index);
 int db_spatial_index_drop(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
-// A layer's spatial index name, and its twin on the adds table.
-std::u16string db_layer_spatial_index_name(int32_t layer_id);
-std::u16string db_layer_adds_spatial_index_name(int32_t layer_id);
 // The unique index on a registration's row-id column; -63 when it exists by its name.
 int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* registration);
-// Storage text of a registration's row-id index: its keyword's B_INDEX_ROWID without
-// "USING INDEX", "" without a keyword or text. -87 for a keyword DBTUNE lacks, -66 for
-// a text outside the storage grammar.
-int db_rowid_index_storage(DB_INSTANCE* inst, const DB_REGINFO* registration, std::string* clause);
 int db_layer_revoke_privileges(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t mask, const VYRWCHAR* grantee,
                                int32_t held);
 

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "layers/pg_layers.h"
 #include "spatial_ref/pg_spatial_ref.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
@@ -109,12 +109,6 @@ int db_layer_qualified(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR*
   if (int rc = db_layer_ident(inst, table, &t)) return rc;
   *out = o + "." + t;
   return 0;
-}
-
-bool db_layer_xerr_has_state(DB_INSTANCE* inst, const char* sqlstate) {
-  std::u16string state = from_utf8(sqlstate);
-  return std::u16string(inst->common.xerr.text).find(state) != std::u16string::npos ||
-         std::u16string(inst->common.xerr.message).find(state) != std::u16string::npos;
 }
 
 bool db_postgis_2_or_later(DB_INSTANCE* inst) {

@@ -11,10 +11,10 @@
 
 #include "tables/pg_column_types.h"
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "layers/pg_describe_hooks.h"
 #include "layers/pg_layers.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "spatial_ref/pg_spatial_ref_info.h"

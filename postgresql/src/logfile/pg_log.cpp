@@ -8,13 +8,13 @@
 #include <ctime>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_instance_query.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "shared_state/pg_pinfo.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/server_config.h"
 #include "vyr/errors.h"
 
@@ -220,7 +220,7 @@ bool session_gone(DB_INSTANCE* inst, int32_t tag) {
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (!h.pinfo_by_id_hook || tag <= 0) return false;
   SM_PINFO* p = nullptr;
-  if (h.pinfo_by_id_hook(h.server_context, tag, &p) != -1 || p) return false;
+  if (h.pinfo_by_id_hook(h.server_context, tag, &p) != QO_FAILURE || p) return false;
   SM_PINFO row = {};
   int rc = DBS_pinfo_get_by_id(inst, tag, &row);
   db_trans_commit_secondary(inst);

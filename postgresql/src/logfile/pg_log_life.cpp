@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "logfile/pg_log.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "registry/pg_registration.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
 #include "vyr/errors.h"

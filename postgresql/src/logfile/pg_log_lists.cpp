@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "logfile/pg_log.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
-#include "connection/pg_session.h"
+#include "statement/pg_trans.h"
+#include "statement/pg_session.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

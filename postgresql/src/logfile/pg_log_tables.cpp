@@ -5,11 +5,11 @@
 #include "statement/pg_cursor.h"
 #include "catalog/pg_dbtune.h"
 #include "logfile/pg_log.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {

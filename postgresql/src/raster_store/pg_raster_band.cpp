@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "raster_store/pg_raster_store.h"
 #include "vyr/core/raster.h"
 

@@ -8,12 +8,12 @@
 #include <ctime>
 
 #include "catalog/pg_dbtune.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "catalog/pg_systab_util.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "connection/pg_error.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "tables/pg_table_catalog.h"
 #include "tables/pg_table_privileges.h"

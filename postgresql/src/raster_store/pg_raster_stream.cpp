@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "tables/pg_table_util.h"
 
 namespace vyr::pg {

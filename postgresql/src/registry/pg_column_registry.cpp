@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_instance_query.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
-#include "versioning/pg_versioning_util.h"
+#include "statement/pg_trans.h"
+#include "connection/pg_error.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/errors.h"

@@ -2,17 +2,17 @@
 // rights on a registered table with its side tables and id functions.
 #include <string>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
-#include "registry/pg_grants.h"
-#include "versioning/pg_mv_edit_grants.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_dbms.h"
+#include "catalog/pg_grants.h"
+#include "tables/pg_mv_edit_grants.h"
+#include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
-#include "versioning/pg_versioning_util.h"
+#include "statement/pg_trans.h"
+#include "connection/pg_error.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

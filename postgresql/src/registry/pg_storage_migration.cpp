@@ -5,11 +5,11 @@
 
 #include "statement/pg_cursor.h"
 #include "shared_state/pg_lock_scans.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend/registry.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"

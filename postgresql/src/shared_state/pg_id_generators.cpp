@@ -5,13 +5,13 @@
 
 #include "statement/pg_cursor.h"
 #include "catalog/pg_dbtune.h"
-#include "instance/pg_install.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "catalog/pg_function_install.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "shared_state/pg_shared_tables.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/id_generators.h"
 #include "vyr/errors.h"
 
@@ -111,7 +111,7 @@ int DBS_generator_functions_refresh(DB_INSTANCE* inst, int64_t registration_id, 
 
 int DBS_generator_table_create(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
                                int64_t start_id, const VYRWCHAR* keyword) {
-  if (!inst || !registration_type(id_type)) return -1;
+  if (!inst || !registration_type(id_type)) return QO_FAILURE;
   id_type = id_generator_row_type(id_type);
   Names n;
   int rc = names_of(registration_id, owner, &n);
@@ -147,7 +147,7 @@ int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* 
     if (rc == 0 && obtained) *obtained = count;
     return rc;
   }
-  if (!registration_type(id_type) || !function) return -1;
+  if (!registration_type(id_type) || !function) return QO_FAILURE;
   id_type = id_generator_row_type(id_type);
   vyr_xerr_clear(&inst->common.xerr);
   std::string fn;
@@ -231,7 +231,7 @@ int DBS_generator_release_check(DB_INSTANCE* inst, int32_t probe, int32_t* needs
 int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* function, int32_t count,
                                int64_t base) {
   if (!inst) return QO_INVALID_POINTER;
-  if (!registration_type(id_type) || !function) return -1;
+  if (!registration_type(id_type) || !function) return QO_FAILURE;
   id_type = id_generator_row_type(id_type);
   std::string fn;
   fn = vyr::core::narrow(function);
@@ -242,7 +242,7 @@ int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHA
 int DBS_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
                            int64_t base) {
   if (!inst) return QO_INVALID_POINTER;
-  if (!registration_type(id_type)) return -1;
+  if (!registration_type(id_type)) return QO_FAILURE;
   id_type = id_generator_row_type(id_type);
   Names n;
   int rc = names_of(registration_id, owner, &n);
@@ -275,12 +275,12 @@ int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_
   if (registration_type(id_type)) return DBS_generator_table_create(inst, id_type, registration_id, owner, start_id);
   if (object_type(id_type) && id_type != vyr::common::kIdProbe)
     return DBS_object_ids_generator_create(inst, id_type, start_id);
-  return -1;
+  return QO_FAILURE;
 }
 
 int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner) {
   if (!inst) return QO_INVALID_POINTER;
-  if (!registration_type(id_type)) return -1;
+  if (!registration_type(id_type)) return QO_FAILURE;
   id_type = id_generator_row_type(id_type);
   Names n;
   int rc = names_of(registration_id, owner, &n);

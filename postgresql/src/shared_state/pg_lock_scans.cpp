@@ -9,7 +9,7 @@
 #include "shared_state/pg_pinfo.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/sm_lock_kinds.h"
 #include "vyr/reginfo.h"
 #include "vyr/errors.h"

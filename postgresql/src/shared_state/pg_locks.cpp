@@ -3,10 +3,10 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/sm_lock_kinds.h"
 #include "vyr/errors.h"
 

@@ -7,12 +7,13 @@
 #include "statement/pg_cursor.h"
 #include "catalog/pg_instance_query.h"
 #include "shared_state/pg_locks.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "shared_state/pg_shared_tables.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
+#include "vyr/common/shared_state_store.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -263,6 +264,14 @@ int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64
   return db_trans_commit_secondary(inst);
 }
 
+int db_stamp_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) {
+  static const char* const kTables[SM_STAMP_COUNT] = {"vyr_layers", "vyr_table_registry", "vyr_xml_columns",
+                                                      "vyr_raster_columns", "vyr_archives"};
+  if (!inst || which < 0 || which >= SM_STAMP_COUNT) return QO_INVALID_PARAM_VALUE;
+  std::u16string name = from_utf8(std::string(db_admin_schema(inst)) + "." + kTables[which]);
+  return DBS_table_touch(inst, name.c_str(), when);
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
@@ -284,14 +293,14 @@ int DB_instance_get_process_count(DB_INSTANCE* inst, int32_t, int32_t* count) {
 }
 
 int DB_instance_connection_exists(DB_INSTANCE* inst, int32_t server_id) {
-  if (!inst) return -1;
+  if (!inst) return QO_FAILURE;
   int64_t n = 0;
   std::u16string sql = from_utf8("SELECT COUNT(*) FROM " + F(inst, "vyr_process_information") +
                                  " p WHERE p.server_id = " + std::to_string(server_id) +
                                  " AND (p.spid = pg_backend_pid() OR " + F(inst, "VYR_pinfo_is_alive") + "(p.vyr_id))");
   int rc = db_select_int64_secondary(inst, sql.c_str(), &n);
   db_trans_commit_secondary(inst);
-  return rc == 0 && n > 0 ? 0 : -1;
+  return rc == 0 && n > 0 ? 0 : QO_FAILURE;
 }
 
 }  // extern "C"

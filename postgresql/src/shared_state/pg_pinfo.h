@@ -35,6 +35,9 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]);
 // Moves the stamp of one of the engine's tables ("vyr.<table>") forward: *when in, the
 // stamp stored out (at least a second after the previous one). -37 for other tables.
 int DBS_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when);
+// The same for one of the five stamps by its index (layers, table registry, XML columns,
+// raster columns, archives); -66 for another index.
+int db_stamp_touch(DB_INSTANCE* inst, int32_t which, int64_t* when);
 // Stamps the historical archives with the DBMS's current time and answers the stamp
 // stored (seconds since 1970): the moment an archived table's open history closes.
 int db_historical_archives_touch(DB_INSTANCE* inst, int64_t* when);

@@ -5,7 +5,7 @@
 #include "statement/pg_cursor.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/reginfo.h"
 #include "vyr/errors.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "instance/pg_install.h"
+#include "catalog/pg_function_install.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "vyr/errors.h"

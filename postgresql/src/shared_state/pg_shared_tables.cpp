@@ -4,10 +4,10 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
 
@@ -315,7 +315,7 @@ int DBS_generator_exists(DB_INSTANCE* inst, int32_t id_type) {
 
 int DBS_object_ids_generator_create(DB_INSTANCE* inst, int32_t id_type, int64_t start_id) {
   const char* word = kind_word(id_type);
-  if (!word) return -1;
+  if (!word) return QO_FAILURE;
   std::string table = shared_state_table(inst, "vyr_object_ids");
   int64_t n = 0;
   int rc = db_probe_table(inst, "*", table, 0);

@@ -8,7 +8,7 @@
 #include "statement/pg_cursor.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/progress.h"
 #include "vyr/core/env.h"
 #include "vyr/proj/rq.h"

@@ -9,11 +9,11 @@
 
 #include "spatial_ref/pg_coordsys.h"
 #include "statement/pg_cursor.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "spatial_ref/pg_spatial_ref_info.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/progress.h"
 #include "vyr/proj/rq.h"
 #include "vyr/errors.h"
@@ -241,7 +241,7 @@ int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage
     *srid = -1;
     return db_coordref_get_postgis_srid(inst, ref, kKindPostgis, srid);
   }
-  return -1;
+  return QO_FAILURE;
 }
 
 int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage, int32_t* srid) {
@@ -565,7 +565,7 @@ int DB_spatial_ref_create_default(DB_INSTANCE* inst) {
   ref->object_flags |= KX_CR_HAS_Z | KX_CR_HAS_M;
   int32_t found = -1;
   rc = db_spatial_ref_find_srid(inst, ref, kStorageStGeometry, &found);
-  if (rc == QO_SRID_UNKNOWN || rc == -1) {
+  if (rc == QO_SRID_UNKNOWN || rc == QO_FAILURE) {
     rc = db_spatial_ref_exists(inst, 0);
     if (rc == QO_SRID_UNKNOWN) {
       if ((rc = db_spatial_ref_insert_row(inst, ref, -1, "", "", nullptr)) != 0) {

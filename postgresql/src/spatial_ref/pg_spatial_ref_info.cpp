@@ -7,11 +7,11 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/state.h"
 #include "vyr/layer_record.h"
 #include "vyr/proj/rq.h"
@@ -422,7 +422,7 @@ int DB_spatial_ref_create(DB_INSTANCE* inst, DB_SREFINFO* record) {
     record->srid = found;
     return QO_SPATIALREF_EXISTS;
   }
-  if (rc != QO_SRID_UNKNOWN && rc != -1) return rc;
+  if (rc != QO_SRID_UNKNOWN && rc != QO_FAILURE) return rc;
   std::string description, organization;
   description = vyr::core::narrow(record->description);
   organization = vyr::core::narrow(record->auth_name);
@@ -444,7 +444,7 @@ int DB_spatial_ref_check(DB_INSTANCE* inst, DB_SREFINFO* record) {
   vyr_xerr_clear(&inst->common.xerr);
   int32_t found = -1;
   int rc = db_spatial_ref_find_srid(inst, record->coordref, kStorageStGeometry, &found);
-  if (rc == -1) return QO_SRID_UNKNOWN;
+  if (rc == QO_FAILURE) return QO_SRID_UNKNOWN;
   if (rc != 0) return rc;
   record->srid = found;
   return QO_SPATIALREF_EXISTS;

@@ -14,13 +14,13 @@
 
 #include <libpq-fe.h>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "connection/pg_db_stream.h"
 #include "connection/pg_error.h"
 #include "statement/pg_renumber.h"
-#include "connection/pg_trace.h"
+#include "statement/pg_trace.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "raster/pg_st_raster.h"
 #include "vyr/errors.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "connection/pg_dialect.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 

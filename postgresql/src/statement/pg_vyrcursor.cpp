@@ -11,7 +11,7 @@
 #include "raster/pg_pixel_block.h"
 #include "statement/pg_renumber.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 
 namespace vyr::pg {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "connection/pg_db_stream.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "stream/pg_stream.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"

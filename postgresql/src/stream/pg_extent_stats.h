@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "connection/pg_instance.h"
-#include "instance/pg_instance_open.h"
 #include "vyr/backend/stream_spatial.h"
 
 namespace vyr::pg {

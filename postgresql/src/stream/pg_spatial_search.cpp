@@ -8,7 +8,7 @@
 
 #include "connection/pg_db_stream.h"
 #include "stream/pg_feature.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "stream/pg_stream_query.h"
 #include "connection/pg_text.h"

@@ -1,7 +1,7 @@
 #include "stream/pg_stream_columns.h"
 
 #include "connection/pg_db_stream.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "stream/pg_stream.h"
 #include "connection/pg_text.h"
 

@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "connection/pg_instance.h"
 #include "connection/pg_db_stream.h"

@@ -13,13 +13,13 @@
 #include "stream/pg_feature.h"
 #include "stream/pg_stream_archive_import.h"
 #include "logfile/pg_log.h"
-#include "catalog/pg_names.h"
-#include "stream/pg_query_sql.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "versioning/pg_query_sql.h"
+#include "statement/pg_session.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
@@ -603,6 +603,13 @@ int S_flush_buffered_rows(DB_STREAM* stream) {
 using namespace vyr::pg;
 
 extern "C" {
+
+// What the stream's insert gathered, then the autocommit check the rows count towards.
+int DB_stream_flush_buffered_inserts(DB_STREAM* stream) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  if (int rc = S_flush_buffered_rows(stream)) return rc;
+  return DB_trans_auto_commit_control(stream->common.instance);
+}
 
 int DB_stream_init_insert_table(DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* registration,
                                 int64_t state_id, int16_t column_count, const VYRWCHAR* const* columns,

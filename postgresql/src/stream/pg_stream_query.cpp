@@ -10,7 +10,7 @@
 #include <new>
 
 #include "logfile/pg_log.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_renumber.h"
 #include "connection/pg_text.h"
@@ -23,6 +23,7 @@
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
 #include "versioning/pg_version_sql.h"
+#include "versioning/pg_query_sql.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
@@ -51,33 +52,6 @@ int registration_of(DB_INSTANCE* inst, const U& table, DB_REGINFO* out) {
 }
 
 }  // namespace
-
-int db_table_columns_of(DB_INSTANCE* inst, const U& table, std::vector<PgTableColumn>* out) {
-  VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
-  if (int rc = db_parse_table_name(inst, table.c_str(), inst->user_name, db, owner, tab)) return rc;
-  DBCursor cur;
-  PgParamDef defs[2] = {{PG_CT_NSTRING, 160}, {PG_CT_NSTRING, 160}};
-  int rc = cur.prepareWithParams(inst, nullptr,
-                                 u"SELECT a.attname::text, (t.typname = 'geometry')::int FROM pg_attribute a "
-                                 u"JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                 u"JOIN pg_type t ON t.oid = a.atttypid WHERE n.nspname = $1 AND c.relname = $2 "
-                                 u"AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
-                                 2, defs);
-  if (rc == 0) rc = cur.setWString(1, 0, owner);
-  if (rc == 0) rc = cur.setWString(2, 0, tab);
-  if (rc == 0) rc = cur.execute();
-  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
-  while (rc == 0) {
-    VYRWCHAR name[PG_COLUMN_PART_LEN * 2] = {};
-    int ind = 0;
-    int32_t geometry = 0;
-    if ((rc = cur.getWString(1, &ind, name, PG_COLUMN_PART_LEN * 2)) != 0) break;
-    if ((rc = cur.getInt(2, &ind, &geometry)) != 0) break;
-    out->push_back({U(name), geometry != 0});
-    rc = cur.fetch();
-  }
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
-}
 
 namespace {
 

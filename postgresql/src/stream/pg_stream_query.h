@@ -10,13 +10,10 @@
 #include "connection/pg_instance.h"
 
 struct COMPRESSED_FEATURE;
-#include "stream/pg_query_sql.h"
+#include "versioning/pg_query_sql.h"
 #include "vyr/common/spatial_filter.h"
 
 namespace vyr::pg {
-
-// Columns of a table from the catalogue in table order, the name bound as a value.
-int db_table_columns_of(DB_INSTANCE* inst, const std::u16string& table, std::vector<PgTableColumn>* out);
 
 struct PgStreamQuery {
   PgQuery q;

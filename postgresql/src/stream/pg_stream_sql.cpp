@@ -8,11 +8,11 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "stream/pg_stream_query.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trace.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trace.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/common/state.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "connection/pg_instance.h"
 #include "logfile/pg_log.h"

@@ -8,7 +8,7 @@
 
 #include "tables/pg_column_types.h"
 #include "statement/pg_cursor.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_dbtune.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
@@ -596,6 +596,30 @@ void db_free_unique_indexes(int32_t count, DB_UNIQUE_INDEX_INFO* list) {
     std::free(list[i].column_flags);
   }
   std::free(list);
+}
+
+int db_rowid_index_storage(DB_INSTANCE* inst, const DB_REGINFO* registration, std::string* clause) {
+  if (!inst || !registration || !clause) return QO_INVALID_POINTER;
+  clause->clear();
+  if (!registration->config_keyword[0]) return 0;
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  if (int rc = db_dbtune_get_keyword(inst, 0, registration->config_keyword, &k)) return rc;
+  // The defaults stand in for a keyword without rows of its own: not for a named one. The
+  // default keyword itself may have no rows (an empty DBTUNE): the DBMS's defaults then.
+  if (!k || !k->own_rows) return db_lower(registration->config_keyword) == u"defaults" ? 0 : QO_DBTUNE_KEYWORD_NOTFOUND;
+  const DbtuneParamDef* p = db_dbtune_param_by_name("B_INDEX_ROWID");
+  const VYRWCHAR* text = p ? db_dbtune_param_get_string(k, p->id) : nullptr;
+  if (!text || !*text) return 0;
+  std::vector<VYRWCHAR> copy(text, text + wlen(text) + 1);
+  db_strip_using_index(copy.data());
+  std::string s = db_utf8(copy.data());
+  size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+  if (a == std::string::npos) return 0;
+  s = s.substr(a, b - a + 1);
+  // DBTUNE text goes into DDL: it keeps to the storage grammar or is refused.
+  if (!db_storage_clause_is_safe(s)) return QO_INVALID_PARAM_VALUE;
+  *clause = s;
+  return 0;
 }
 
 }  // namespace vyr::pg

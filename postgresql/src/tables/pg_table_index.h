@@ -48,5 +48,9 @@ int db_table_list_unique_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32
 int db_table_create_unique_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count,
                                    const DB_UNIQUE_INDEX_INFO* indexes, int32_t with_to_date);
 void db_free_unique_indexes(int32_t count, DB_UNIQUE_INDEX_INFO* list);
+// Storage text of a registration's row-id index: its keyword's B_INDEX_ROWID without
+// "USING INDEX", "" without a keyword or text. -87 for a keyword DBTUNE lacks, -66 for
+// a text outside the storage grammar.
+int db_rowid_index_storage(DB_INSTANCE* inst, const DB_REGINFO* registration, std::string* clause);
 
 }  // namespace vyr::pg

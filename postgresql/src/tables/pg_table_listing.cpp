@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_dbms.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_catalog.h"
 #include "tables/pg_table_util.h"

@@ -8,7 +8,7 @@
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/tables.h"
 #include "vyr/errors.h"

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "layers/pg_layer_cache.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_catalog.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
+#include "catalog/pg_instance_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"

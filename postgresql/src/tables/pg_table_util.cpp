@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_dbms.h"
+#include "statement/pg_names.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
@@ -28,18 +28,6 @@ std::u16string db_lower(std::u16string s) {
   for (char16_t& c : s)
     if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
   return s;
-}
-
-std::string db_utf8(const std::u16string& s) {
-  std::string out;
-  out = vyr::core::narrow(s);
-  return out;
-}
-
-std::string db_utf8(const VYRWCHAR* s) {
-  std::string out;
-  if (s) out = vyr::core::narrow(s);
-  return out;
 }
 
 std::string db_quote_ident(const std::u16string& name) { return "\"" + db_utf8(db_lower(name)) + "\""; }

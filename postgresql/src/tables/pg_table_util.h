@@ -21,8 +21,6 @@ bool db_identifier_ok(const std::u16string& name);
 // The folded (lower-case) name in double quotes; the name passed db_identifier_ok.
 std::string db_quote_ident(const std::u16string& name);
 std::u16string db_lower(std::u16string s);
-std::string db_utf8(const std::u16string& s);
-std::string db_utf8(const VYRWCHAR* s);
 
 // A table name split into its parts, each folded and checked by the identifier rule.
 struct PgTableRef {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "connection/pg_instance.h"
 #include "connection/pg_text.h"

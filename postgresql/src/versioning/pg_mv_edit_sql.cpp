@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "versioning/pg_delta_sql.h"
 #include "connection/pg_instance.h"
 #include "versioning/pg_mv_view.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "vyr/archive_record.h"

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "connection/pg_connection.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_connection.h"
+#include "statement/pg_dbms.h"
 #include "versioning/pg_delta_sql.h"
 #include "connection/pg_instance.h"
-#include "versioning/pg_mv_edit_grants.h"
+#include "tables/pg_mv_edit_grants.h"
 #include "versioning/pg_mv_view.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "versioning/pg_version_sql.h"
-#include "shared_state/pg_sm_store.h"
+#include "shared_state/pg_pinfo.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -136,7 +136,7 @@ int db_registered_table_make_imv_view(DB_INSTANCE* inst, DB_REGINFO* r, bool rul
   std::memcpy(r->imv_view_name, copy.imv_view_name, sizeof copy.imv_view_name);
   int64_t now = 0;
   int rc = DB_dbms_current_time(inst, &now);
-  if (rc == 0) rc = db_shared_state_store().table_touch(inst, kStampRegistry, &now);
+  if (rc == 0) rc = db_stamp_touch(inst, kStampRegistry, &now);
   return rc;
 }
 

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "versioning/pg_delta_sql.h"
 #include "connection/pg_instance.h"
 #include "connection/pg_db_stream.h"
-#include "layers/pg_layers.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
+#include "connection/pg_error.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "versioning/pg_versioning_util.h"
 #include "versioning/pg_where.h"
+#include "connection/pg_error.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
 
@@ -123,7 +124,7 @@ int S_lineage_cache_get_list(DB_INSTANCE* inst, int64_t lineage, int64_t state, 
   *list = nullptr;
   *count = 0;
   PgVersioningScans* s = inst->versioning_scans;
-  if (!s || !s->cache.valid) return -1;
+  if (!s || !s->cache.valid) return QO_FAILURE;
   PgLineageCache& c = s->cache;
   const size_t n = c.names.size();
   if (n == 0) return QO_STATE_NOEXIST;
@@ -204,7 +205,7 @@ int scan_row(DB_INSTANCE* inst, DBCursor& cur, DBCursor& lineage, bool with_line
   if (!with_lineage) return 0;
   int rc = S_lineage_cache_get_list(inst, out->lineage_name, out->state_id, out->parent_state_id,
                                     &out->lineage_list, &out->lineage_count);
-  if (rc == -1)
+  if (rc == QO_FAILURE)
     rc = S_lineage_fetch_list(inst, lineage, out->lineage_name, out->state_id, out->parent_state_id,
                               &out->lineage_list, &out->lineage_count);
   *kept = out->lineage_list;

@@ -4,31 +4,13 @@
 #include <cstring>
 #include <ctime>
 
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "vyr/core/varint.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
-
-bool db_xerr_has_sqlstate(DB_INSTANCE* inst, const char* sqlstate) {
-  std::string t;
-  t = vyr::core::narrow(inst->common.xerr.text);
-  return t.find(sqlstate) != std::string::npos;
-}
-
-bool db_xerr_message_has(DB_INSTANCE* inst, const char* text) {
-  std::string t;
-  t = vyr::core::narrow(inst->common.xerr.message);
-  return t.find(text) != std::string::npos;
-}
-
-int db_function_result(int64_t r) {
-  if (r == 0) return 0;
-  if (r < 0) return r < INT32_MIN ? QO_DB_IO_ERROR : int(r);
-  return int(50000 - r);
-}
 
 std::u16string db_lower_owner(DB_INSTANCE* inst, const VYRWCHAR* owner) {
   VYRWCHAR buf[DB_VERSION_OWNER_LEN] = {};

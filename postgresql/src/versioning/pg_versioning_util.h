@@ -11,13 +11,6 @@
 
 namespace vyr::pg {
 
-// Whether the instance's extended error carries this SQLSTATE.
-bool db_xerr_has_sqlstate(DB_INSTANCE* inst, const char* sqlstate);
-// Whether its message holds the text.
-bool db_xerr_message_has(DB_INSTANCE* inst, const char* text);
-// A result r of an installed function as a product code: 0 stays, a negative value is
-// the code itself, a positive one is 50000 - r.
-int db_function_result(int64_t r);
 // Lower-cased owner with the instance's rules.
 std::u16string db_lower_owner(DB_INSTANCE* inst, const VYRWCHAR* owner);
 // The admin-schema qualified name of an installed function or system table.

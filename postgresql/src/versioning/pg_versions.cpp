@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_instance_query.h"
 #include "versioning/pg_states.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "versioning/pg_versioning_util.h"
 #include "versioning/pg_where.h"
+#include "connection/pg_error.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

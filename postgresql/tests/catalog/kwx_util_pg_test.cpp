@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/pg_kwx_util.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "plain_sql_session.h"
 #include "engine_db.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/pg_instance.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "connection/pg_text.h"
 #include "vyr/raster_column_record.h"
 

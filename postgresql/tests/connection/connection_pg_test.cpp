@@ -13,13 +13,13 @@
 #include <libpq-fe.h>
 
 #include "engine_db.h"
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "instance/pg_install.h"
 #include "shared_state/pg_pinfo.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 
 using namespace vyr::pg;

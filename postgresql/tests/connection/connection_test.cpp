@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"

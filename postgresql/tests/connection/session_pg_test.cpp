@@ -17,10 +17,10 @@
 #include <libpq-fe.h>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
-#include "connection/pg_session.h"
+#include "statement/pg_dbms.h"
+#include "statement/pg_session.h"
 #include "pg_testbed.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 
 using namespace vyr::pg;
 using namespace vyr::pg::testing;

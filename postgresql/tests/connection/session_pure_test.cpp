@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "connection/pg_db_stream.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "connection/pg_error.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "connection/pg_slots.h"
 #include "connection/pg_text.h"
 

@@ -7,7 +7,7 @@
 
 #include "statement/pg_cursor.h"
 #include "instance/pg_instance_open.h"
-#include "connection/pg_trace.h"
+#include "statement/pg_trace.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;

@@ -18,7 +18,7 @@
 #include <libpq-fe.h>
 
 #include "instance/pg_instance_open.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "pg_testbed.h"
 #include "connection/pg_text.h"
 

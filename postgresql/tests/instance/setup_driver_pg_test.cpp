@@ -9,7 +9,7 @@
 #include <string>
 
 #include "setup_home.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "systab_db.h"
 #include "vyr/common/setup.h"
 

@@ -16,6 +16,7 @@
 #include "catalog/pg_dbtune.h"
 #include "vyr/errors.h"
 #include "instance/pg_install.h"
+#include "catalog/pg_function_install.h"
 #include "catalog/pg_instance_query.h"
 #include "instance/pg_server_config.h"
 #include "catalog/pg_systab_util.h"

@@ -8,7 +8,7 @@
 #include "statement/pg_cursor.h"
 #include "catalog/pg_dbtune.h"
 #include "instance/pg_systables.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;

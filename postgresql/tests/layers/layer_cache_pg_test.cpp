@@ -13,7 +13,7 @@
 #include "engine_db.h"
 #include "spatial_ref/pg_coordsys.h"
 #include "connection/pg_db_stream.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "layers/pg_layer_cache.h"
 #include "layers/pg_layers.h"
 #include "spatial_ref/pg_spatial_ref.h"

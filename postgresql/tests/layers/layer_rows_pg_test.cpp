@@ -6,7 +6,7 @@
 
 #include "layers_fixture.h"
 #include "spatial_ref/pg_coordsys.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "layers/pg_layers.h"
 #include "registry/pg_registration.h"
 #include "spatial_ref/pg_spatial_ref.h"

@@ -10,7 +10,7 @@
 #include "layers_fixture.h"
 #include "connection/pg_db_stream.h"
 #include "stream/pg_stream.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"

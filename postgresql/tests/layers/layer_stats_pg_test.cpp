@@ -16,6 +16,7 @@
 #include "layers/pg_layer_stats.h"
 #include "registry/pg_registration.h"
 #include "tables/pg_table_util.h"
+#include "connection/pg_text.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/reginfo.h"

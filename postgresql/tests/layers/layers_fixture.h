@@ -8,7 +8,7 @@
 
 #include "engine_db.h"
 #include "spatial_ref/pg_coordsys.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "layers/pg_layers.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "setup_home.h"

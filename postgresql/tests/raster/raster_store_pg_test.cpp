@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "editor_registry.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "connection/pg_db_stream.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "raster_store/pg_raster_stream.h"
 #include "tables/pg_table_util.h"
 #include "vyr/backend_api.h"

@@ -8,7 +8,7 @@
 
 #include "editor_registry.h"
 #include "registry/pg_column_registry.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_instance_query.h"
 #include "registry/pg_registration.h"
 #include "systab_db.h"

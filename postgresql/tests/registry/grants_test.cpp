@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "registry/pg_grants.h"
+#include "catalog/pg_grants.h"
 #include "connection/pg_text.h"
 
 namespace vyr::pg {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "editor_registry.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "catalog/pg_instance_query.h"
 #include "registry/pg_registered_table.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"

@@ -8,7 +8,7 @@
 #include "catalog/pg_instance_query.h"
 #include "registry/pg_registration.h"
 #include "shared_state/pg_shared_tables.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::pg::testing {

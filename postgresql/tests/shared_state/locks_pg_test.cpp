@@ -8,9 +8,9 @@
 
 #include "install_groups.h"
 #include "shared_state/pg_locks.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine_db.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "spatial_ref/pg_spatial_ref_info.h"
 #include "vyr/common/layer_cache.h"

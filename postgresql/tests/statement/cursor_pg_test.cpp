@@ -10,10 +10,10 @@
 #include <libpq-fe.h>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "raster/pg_st_raster.h"
 #include "pg_testbed.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/pg_db_stream.h"
-#include "stream/pg_query_sql.h"
+#include "versioning/pg_query_sql.h"
 #include "stream/pg_stream_query.h"
 #include "connection/pg_text.h"
 #include "vyr/core/queryinfo.h"

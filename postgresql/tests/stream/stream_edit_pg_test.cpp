@@ -9,7 +9,7 @@
 #include "editor_registry.h"
 #include "connection/pg_instance.h"
 #include "connection/pg_db_stream.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 

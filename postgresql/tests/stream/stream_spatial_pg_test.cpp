@@ -16,7 +16,7 @@
 #include "stream/pg_stream.h"
 #include "stream/pg_stream_query.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/spatial_filter.h"

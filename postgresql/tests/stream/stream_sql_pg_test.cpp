@@ -10,8 +10,8 @@
 #include "connection/pg_db_stream.h"
 #include "stream/pg_stream.h"
 #include "stream/pg_stream_sql.h"
-#include "connection/pg_trace.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trace.h"
+#include "statement/pg_trans.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;

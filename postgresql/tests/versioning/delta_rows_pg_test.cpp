@@ -16,7 +16,7 @@
 #include "layers/pg_layer_cache.h"
 #include "stream/pg_stream.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"

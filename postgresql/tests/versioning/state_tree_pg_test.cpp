@@ -9,10 +9,10 @@
 
 #include "engine_db.h"
 #include "versioning/pg_states.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "versioning/pg_versioning_util.h"
 #include "versioning/pg_versions.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/core/bitmap.h"

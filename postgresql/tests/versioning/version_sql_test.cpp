@@ -10,7 +10,7 @@
 
 #include "connection/pg_db_stream.h"
 #include "connection/pg_text.h"
-#include "stream/pg_query_sql.h"
+#include "versioning/pg_query_sql.h"
 #include "versioning/pg_version_sql.h"
 #include "versioning/pg_versioning_util.h"
 #include "vyr/core/errlog.h"

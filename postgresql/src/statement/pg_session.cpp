@@ -1,4 +1,4 @@
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 
 #include <cctype>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include "statement/pg_cursor.h"
 #include "connection/pg_slots.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/common/uuid_text.h"
 #include "vyr/core/uuid.h"
 #include "vyr/errors.h"

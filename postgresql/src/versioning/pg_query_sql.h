@@ -149,5 +149,7 @@ std::u16string db_query_alias_column(const PgQuery& q, const std::vector<std::u1
 void db_query_add_star_column(const PgQuery& q, size_t table_index, std::u16string& text);
 // The column list of a layer's table for "*": geometry as EWKB, the rest qualified.
 int db_table_list_select_columns(const PgQuery& q, size_t table_index, std::u16string& text);
+// Columns of a table from the catalogue in table order, the name bound as a value.
+int db_table_columns_of(DB_INSTANCE* inst, const std::u16string& table, std::vector<PgTableColumn>* out);
 
 }  // namespace vyr::pg

@@ -1,5 +1,6 @@
-// Connection-level services of the PostgreSQL back-end: proxy sessions, isolation
-// levels, process termination and the small answers the server asks of a connection.
+// Connection-level services of the PostgreSQL back-end: the proxy session record, the
+// transaction opening text, isolation levels and the small answers the server asks of a
+// connection.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,6 @@ std::string db_trans_begin_command(const DB_INSTANCE* inst, bool primary);
 // An identifier in double quotes with embedded quotes doubled.
 std::string db_quote_identifier(const std::string& name);
 
-// Ends a proxy session left open at close (its process row removed) and frees the state.
-void db_proxy_release(DB_INSTANCE* inst);
 
 // The name of a role in the form the catalogue keeps it: a name in double quotes loses
 // the quotes ("" inside becomes "), any other name must be a plain identifier and is

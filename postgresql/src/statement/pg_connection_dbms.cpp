@@ -1,6 +1,6 @@
 // What the server tells its clients about PostgreSQL: name qualification, reserved
 // words and the shape-attribute slots.
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/types.h"

@@ -1,4 +1,4 @@
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,9 +6,8 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "catalog/pg_instance_query.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
 #include "connection/pg_values.h"
 #include "vyr/common/codepage.h"

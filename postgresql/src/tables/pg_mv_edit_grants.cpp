@@ -1,12 +1,12 @@
-#include "versioning/pg_mv_edit_grants.h"
+#include "tables/pg_mv_edit_grants.h"
 
 #include <string>
 #include <vector>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
-#include "registry/pg_grants.h"
+#include "statement/pg_dbms.h"
+#include "catalog/pg_grants.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "vyr/errors.h"

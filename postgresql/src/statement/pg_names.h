@@ -175,5 +175,8 @@ int db_split_condition(const VYRWCHAR** cursor, std::u16string* first, std::u16s
 
 // The admin schema (DB_instance_get_admin_user), "vyr" when the instance has none.
 std::u16string db_admin_schema_name(DB_INSTANCE* inst);
+// A layer's spatial index name, and its twin on the adds table.
+std::u16string db_layer_spatial_index_name(int32_t layer_id);
+std::u16string db_layer_adds_spatial_index_name(int32_t layer_id);
 
 }  // namespace vyr::pg

@@ -1,12 +1,11 @@
 // Isolation levels, the read-only flag and the autocommit interval of a connection.
 #include <cstring>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "connection/pg_db_stream.h"
-#include "stream/pg_stream_insert.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
@@ -66,13 +65,6 @@ int DB_trans_get_autocommit(DB_INSTANCE* inst, int32_t* interval) {
   if (!inst || !interval) return QO_INVALID_POINTER;
   *interval = inst->autocommit_interval;
   return 0;
-}
-
-// What the stream's insert gathered, then the autocommit check the rows count towards.
-int DB_stream_flush_buffered_inserts(DB_STREAM* stream) {
-  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  if (int rc = vyr::pg::S_flush_buffered_rows(stream)) return rc;
-  return DB_trans_auto_commit_control(stream->common.instance);
 }
 
 }  // extern "C"

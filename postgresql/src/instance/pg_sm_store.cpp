@@ -1,23 +1,23 @@
 // The shared-state manager's store on PostgreSQL: its questions answered by this
 // back-end's lock, process, stamp, registry, generator and set-up code.
-#include "shared_state/pg_sm_store.h"
+#include "instance/pg_sm_store.h"
 
 #include <cstring>
 #include <string>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "shared_state/pg_id_generators.h"
 #include "shared_state/pg_lock_scans.h"
 #include "shared_state/pg_locks.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "shared_state/pg_pinfo.h"
 #include "registry/pg_registration.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "shared_state/pg_shared_tables.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "instance/pg_upgrade.h"
 #include "vyr/errors.h"
 
@@ -105,11 +105,7 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
     return DBS_tables_get_last_modified(inst, stamps);
   }
   int table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) override {
-    static const char* const kTables[SM_STAMP_COUNT] = {"vyr_layers", "vyr_table_registry", "vyr_xml_columns",
-                                                        "vyr_raster_columns", "vyr_archives"};
-    if (!inst || which < 0 || which >= SM_STAMP_COUNT) return QO_INVALID_PARAM_VALUE;
-    std::u16string name = from_utf8(std::string(db_admin_schema(inst)) + "." + kTables[which]);
-    return DBS_table_touch(inst, name.c_str(), when);
+    return db_stamp_touch(inst, which, when);
   }
   int lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp,
                                      int64_t* tree_stamp) override {

@@ -1,9 +1,11 @@
-#include "stream/pg_query_sql.h"
+#include "versioning/pg_query_sql.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "connection/pg_db_stream.h"
+#include "statement/pg_cursor.h"
+#include "statement/pg_names.h"
 #include "statement/pg_renumber.h"
 #include "connection/pg_text.h"
 #include "vyr/errors.h"
@@ -686,6 +688,33 @@ int db_query_build_statement(DB_INSTANCE* inst, PgQuery& q, int32_t caller_param
   log_print(inst, 1, "Select SQL << %s >>\n\n", utf8.c_str());
   q.built = true;
   return 0;
+}
+
+int db_table_columns_of(DB_INSTANCE* inst, const U& table, std::vector<PgTableColumn>* out) {
+  VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
+  if (int rc = db_parse_table_name(inst, table.c_str(), inst->user_name, db, owner, tab)) return rc;
+  DBCursor cur;
+  PgParamDef defs[2] = {{PG_CT_NSTRING, 160}, {PG_CT_NSTRING, 160}};
+  int rc = cur.prepareWithParams(inst, nullptr,
+                                 u"SELECT a.attname::text, (t.typname = 'geometry')::int FROM pg_attribute a "
+                                 u"JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                 u"JOIN pg_type t ON t.oid = a.atttypid WHERE n.nspname = $1 AND c.relname = $2 "
+                                 u"AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+                                 2, defs);
+  if (rc == 0) rc = cur.setWString(1, 0, owner);
+  if (rc == 0) rc = cur.setWString(2, 0, tab);
+  if (rc == 0) rc = cur.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
+  while (rc == 0) {
+    VYRWCHAR name[PG_COLUMN_PART_LEN * 2] = {};
+    int ind = 0;
+    int32_t geometry = 0;
+    if ((rc = cur.getWString(1, &ind, name, PG_COLUMN_PART_LEN * 2)) != 0) break;
+    if ((rc = cur.getInt(2, &ind, &geometry)) != 0) break;
+    out->push_back({U(name), geometry != 0});
+    rc = cur.fetch();
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 }  // namespace vyr::pg

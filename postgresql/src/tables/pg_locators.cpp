@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "statement/pg_cursor.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "tables/pg_table_catalog.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/memory.h"

@@ -1,4 +1,4 @@
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,10 +6,10 @@
 
 #include <libpq-fe.h>
 
-#include "connection/pg_connection.h"
+#include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "connection/pg_slots.h"
 #include "connection/pg_text.h"
 #include "vyr/errors.h"

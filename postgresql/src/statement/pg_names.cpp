@@ -1,11 +1,11 @@
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
+#include "statement/pg_dbms.h"
 #include "connection/pg_text.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
@@ -613,6 +613,17 @@ int db_split_condition(const VYRWCHAR** cursor, std::u16string* first, std::u16s
   *first = term.substr(0, blank);
   *rest = term.substr(blank + 1);
   return 0;
+}
+
+std::u16string db_layer_spatial_index_name(int32_t layer_id) {
+  return from_utf8("a" + std::to_string(layer_id) + "_ix1");
+}
+
+std::u16string db_layer_adds_spatial_index_name(int32_t layer_id) {
+  std::u16string base = db_layer_spatial_index_name(layer_id);
+  VYRWCHAR out[PG_OBJECT_NAME_LEN] = {};
+  db_make_adds_index_name(base.c_str(), out);
+  return out;
 }
 
 }  // namespace vyr::pg

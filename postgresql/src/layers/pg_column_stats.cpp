@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/pg_column_stats.h"
+#include "layers/pg_column_stats.h"
 #include "statement/pg_cursor.h"
 #include "layers/pg_envelope.h"
 #include "layers/pg_layers.h"

@@ -1,15 +1,15 @@
-#include "connection/pg_trace.h"
+#include "statement/pg_trace.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "statement/pg_cursor.h"
-#include "connection/pg_dbms.h"
-#include "catalog/pg_names.h"
-#include "connection/pg_session.h"
+#include "statement/pg_dbms.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
-#include "connection/pg_trans.h"
+#include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/errors.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "connection/pg_db_stream.h"
-#include "catalog/pg_names.h"
+#include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "stream/pg_stream.h"
-#include "connection/pg_session.h"
+#include "statement/pg_session.h"
 #include "connection/pg_text.h"
 #include "versioning/pg_version_sql.h"
 #include "versioning/pg_versioning_util.h"

@@ -1,0 +1,152 @@
+#include "statement/pg_connection.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "statement/pg_dbms.h"
+#include "statement/pg_names.h"
+#include "statement/pg_session.h"
+#include "connection/pg_text.h"
+#include "statement/pg_trans.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/errors.h"
+
+extern "C" VYR_EXPORT int DB_kwx_util_functions_exists(DB_INSTANCE* inst);
+
+namespace vyr::pg {
+
+namespace {
+
+using U = std::u16string;
+
+bool is_relate_pattern(const VYRWCHAR* m) {
+  if (!m || wlen(m) != 9) return false;
+  for (const VYRWCHAR* p = m; *p; ++p)
+    if (!std::strchr("TtFf*012", char(*p))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string db_quote_identifier(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string db_trans_begin_command(const DB_INSTANCE* inst, bool primary) {
+  std::string cmd = "BEGIN";
+  if (!inst || !primary) return cmd;
+  switch (inst->isolation_level) {
+    case PG_ISOLATION_READ_COMMITTED: cmd += " ISOLATION LEVEL READ COMMITTED"; break;
+    case PG_ISOLATION_READ_UNCOMMITTED: cmd += " ISOLATION LEVEL READ UNCOMMITTED"; break;
+    case PG_ISOLATION_SNAPSHOT: cmd += " ISOLATION LEVEL REPEATABLE READ"; break;
+    default: break;
+  }
+  if (inst->proxy && inst->proxy->role_changed) {
+    std::string role;
+    role = vyr::core::narrow(inst->proxy->role);
+    cmd += role.empty() ? "; RESET ROLE" : "; SET ROLE " + db_quote_identifier(role);
+  }
+  return cmd;
+}
+
+int db_role_name_from_client(const VYRWCHAR* given, U* role) {
+  role->clear();
+  U s = given ? U(given) : U();
+  if (s.size() >= 2 && s.front() == u'"' && s.back() == u'"') {
+    for (size_t i = 1; i + 1 < s.size(); ++i) {
+      if (s[i] == u'"' && i + 2 < s.size() && s[i + 1] == u'"') ++i;
+      *role += s[i];
+    }
+  } else {
+    if (db_check_table_name(nullptr, s.c_str()) != 0) return QO_INVALID_PARAM_VALUE;
+    for (char16_t c : s) *role += (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+  }
+  if (role->empty() || role->size() >= PG_USER_LEN) return QO_INVALID_PARAM_VALUE;
+  return 0;
+}
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+int DB_connection_is_instance_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
+  if (!inst || !answer) return QO_INVALID_POINTER;
+  int rc = DB_instance_stored_procedures_exists(inst, nullptr);
+  if (rc == 0 || rc == 1 || rc == QO_RELEASE_MISMATCH) {
+    *answer = rc == 0 ? 0 : 1;
+    return 0;
+  }
+  return rc;
+}
+
+int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
+  if (!inst || !answer) return QO_INVALID_POINTER;
+  int rc = DB_kwx_util_functions_exists(inst);
+  if (rc == 0 || rc == 1) {
+    *answer = rc;
+    return 0;
+  }
+  return rc;
+}
+
+// Every PostgreSQL release this back-end connects to is supported.
+int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
+
+int DB_connection_set_inline_cad(DB_INSTANCE* inst, int32_t) { return inst ? 0 : QO_INVALID_POINTER; }
+
+int DB_connection_disable_schema_cache(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_layer_cache_trim(inst);
+  inst->open.schema_cache = 0;
+  return 0;
+}
+
+// Only SQL Server keeps configuration properties; the value is left as it is.
+int DB_get_kwxconfig_property(DB_INSTANCE* inst, const VYRWCHAR*, int32_t*) { return inst ? 0 : QO_INVALID_POINTER; }
+
+// The predicate text for one relation on a spatial column, with $1 for the search shape
+// in well-known binary form and $2 for its SRID. Column kinds: 7 ST_Geometry, 8 PostGIS.
+int DB_connection_get_spatial_filter_sql(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t kind, int32_t relation,
+                                         const VYRWCHAR* matrix, VYRWCHAR* sql) {
+  if (sql) sql[0] = 0;
+  if (!inst || !sql || !column) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (relation == 1) return QO_OPERATION_NOT_AVAILABLE;
+  if (relation < 0 || relation > 8 || (kind != 7 && kind != 8)) return QO_INVALID_PARAM_VALUE;
+  // The pattern is written between quotes: only a nine-character DE-9IM pattern passes.
+  if (relation == 8 && !is_relate_pattern(matrix)) return QO_INVALID_PARAM_VALUE;
+  size_t column_len = wlen(column);
+  if (column_len == 0 || column_len > 256) return QO_INVALID_PARAM_VALUE;
+  const U col(column);
+  // PostGIS functions live in the schema that holds its type, wherever that is.
+  if (kind == 8 && !inst->postgis_schema[0])
+    if (int rc = db_get_postgis_schema(inst)) return rc;
+  const U schema = kind == 7 ? U(u"vyr") : U(inst->postgis_schema);
+  const U shape = kind == 7 ? schema + u".ST_GeomFromWKB($1,$2)"
+                            : schema + u".ST_setSRID(" + schema + u".ST_GeomFromWKB($1),$2)";
+  U text;
+  switch (relation) {
+    case 0: text = u"(" + col + u" && " + shape; break;
+    case 2: text = schema + u".ST_Intersects(" + col + u"," + shape; break;
+    case 3: text = schema + u".ST_Touches(" + col + u"," + shape; break;
+    case 4: text = schema + u".ST_Overlaps(" + col + u"," + shape; break;
+    case 5: text = schema + u".ST_Crosses(" + col + u"," + shape; break;
+    case 6: text = schema + u".ST_Within(" + shape + u"," + col; break;
+    case 7: text = schema + u".ST_Contains(" + shape + u"," + col; break;
+    case 8: text = schema + u".ST_Relate(" + col + u"," + shape + u",'" + U(matrix) + u"'"; break;
+  }
+  text += u") = 't'";
+  wcopy(sql, DB_TEXT_OUT_LEN, text.c_str());
+  return 0;
+}
+
+}  // extern "C"
