@@ -93,7 +93,9 @@ TEST_P(DbtuneStore, RowIntoItsEntry) {
   Keyword w;
   ASSERT_EQ(db_dbtune_store_param(&w.k, c.as_default, c.name, c.value), c.rc);
   if (c.rc != 0) return;
-  if (c.text) EXPECT_EQ(std::u16string(db_dbtune_param_get_string(&w.k, c.id)), c.text);
+  if (c.text) {
+    EXPECT_EQ(std::u16string(db_dbtune_param_get_string(&w.k, c.id)), c.text);
+  }
   else EXPECT_DOUBLE_EQ(db_dbtune_param_get_double(&w.k, c.id), c.number);
 }
 

@@ -277,7 +277,9 @@ TEST_F(StreamEdits, UpdateByConditionSetUpWrapsTheClientsClause) {
     vc::EditColumns cols;
     EXPECT_EQ(k.rc, vc::stream_update_table(t.c, 1, u"parcels", {u"descr"}, k.where, &cols));
     std::string log = fake_be_call_log();
-    if (k.expect) EXPECT_NE(std::string::npos, log.find(k.expect)) << log;
+    if (k.expect) {
+      EXPECT_NE(std::string::npos, log.find(k.expect)) << log;
+    }
     else EXPECT_EQ(0u, count_of(log, "DB_stream_init_update_table")) << log;
   }
 }
@@ -485,7 +487,9 @@ TEST_F(StreamEdits, VersionedDeletesAreWrittenInTheStreamsState) {
     ASSERT_EQ(0, t.c.client_release_set(103006));
     EXPECT_EQ(k.rc, k.call(t.c));
     std::string log = fake_be_call_log();
-    if (k.expect) EXPECT_NE(std::string::npos, log.find(k.expect)) << log;
+    if (k.expect) {
+      EXPECT_NE(std::string::npos, log.find(k.expect)) << log;
+    }
     else EXPECT_EQ(0u, count_of(log, "DB_stream_delete")) << log;
     EXPECT_EQ(0u, count_of(log, "DB_stream_delete_row") + count_of(log, "DB_stream_delete_by_ids")) << "no base delete";
     EXPECT_EQ(k.rc == 0 ? 1u : 0u, count_of(log, "DB_registered_table_mark_modified 5 42"));

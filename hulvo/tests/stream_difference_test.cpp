@@ -169,7 +169,9 @@ TEST_F(StreamDefaultState, AStreamInItsFirstStateFollowsDefaultWhileStatesAreCac
     const size_t line = log.find("DB_stream_init_query_layer");
     ASSERT_NE(std::string::npos, line) << log;
     const std::string init = log.substr(line, log.find('\n', line) - line);
-    if (k.read.empty()) EXPECT_EQ(std::string::npos, init.find(" read=")) << init;
+    if (k.read.empty()) {
+      EXPECT_EQ(std::string::npos, init.find(" read=")) << init;
+    }
     else EXPECT_NE(std::string::npos, init.find(k.read)) << init;
     EXPECT_EQ(k.by_name, log.find("DB_version_get_by_name vyr.DEFAULT") != std::string::npos) << log;
     EXPECT_EQ(k.by_name, log.find("lineage_time_last_modified_set -1 ") != std::string::npos) << log;

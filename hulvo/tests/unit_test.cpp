@@ -672,7 +672,9 @@ TEST(ServerCatalogueWriters, NewEditStartsTheUserTransaction) {
     SharedStateConn c;
     fake_be_set_int("new_state_id", 44);
     fake_be_set_int("new_lineage", 40);
-    if (locked) ASSERT_EQ(0, SM_state_lock_add(c.h->sm_handle, 30, 3));
+    if (locked) {
+      ASSERT_EQ(0, SM_state_lock_add(c.h->sm_handle, 30, 3));
+    }
     DB_STATE_INFO st{};
     st.state_id = 30;
     st.lineage_name = 40;

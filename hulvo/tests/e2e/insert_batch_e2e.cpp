@@ -482,7 +482,9 @@ TEST_F(VYR_ON_BED(BatchedInsert), GatheredRowsReachTheAutomaticLogFile) {
     ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"logged", columns(), &cols)) << stream_error(c, stream);
     ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
     ASSERT_EQ(0, vc::stream_set_auto_log(c, stream, fd, 0));
-    if (k.flush) ASSERT_EQ(0, load(c, stream, cols, kRows)) << stream_error(c, stream);
+    if (k.flush) {
+      ASSERT_EQ(0, load(c, stream, cols, kRows)) << stream_error(c, stream);
+    }
     else ASSERT_EQ(0, send_without_flush(c, stream, cols, kRows)) << stream_error(c, stream);
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));

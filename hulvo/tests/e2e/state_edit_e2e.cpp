@@ -53,7 +53,9 @@ class VYR_ON_BED(StateEdits) : public VYR_ON_BED(Parcels) {
     EXPECT_EQ(0, vc::version_change_state(c, v, st.state_id, true));
     // The new edit state opened a user transaction: the state and the version's move are
     // committed together, and later edits commit on their own again.
-    if (commit) EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    if (commit) {
+      EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    }
     vc::state_free(&st);
     return st.state_id;
   }
@@ -180,7 +182,9 @@ TEST_F(VYR_ON_BED(StateEdits), AnInsertInAStateIsSeenByOtherConnectionsOnceCommi
   std::string seen = "1:a,2:b,9:new";
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    if (k.user_transaction) ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_START));
+    if (k.user_transaction) {
+      ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_START));
+    }
     ASSERT_EQ(0, a.stream_create(created));
     const int32_t stream = created[0];
     ASSERT_EQ(0, vc::stream_query_state(a, stream, state, 0, 0));
@@ -346,7 +350,9 @@ TEST_F(VYR_ON_BED(StateEdits), EditsWithoutAStateOrInStateZeroAreRefusedAndChang
       SCOPED_TRACE(std::string(k.name) + (state_zero ? ", state 0 chosen" : ", no state"));
       int32_t created[5] = {};
       ASSERT_EQ(0, a.stream_create(created));
-      if (state_zero) ASSERT_EQ(0, vc::stream_query_state(a, created[0], 0, 0, 0));
+      if (state_zero) {
+        ASSERT_EQ(0, vc::stream_query_state(a, created[0], 0, 0, 0));
+      }
       EXPECT_EQ(QO_NO_DIFFERENCE_STATE, k.edit(created[0]));
       ASSERT_EQ(0, a.call(SVR_REQ_STREAM_FREE, {created[0]}));
     }

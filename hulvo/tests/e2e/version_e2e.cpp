@@ -441,7 +441,9 @@ TEST_F(VYR_ON_BED(Versions), ASaveThatDoesNotCommitKeepsItsMarks) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    if (k.refused) ASSERT_EQ("", q(refuse));
+    if (k.refused) {
+      ASSERT_EQ("", q(refuse));
+    }
     if (k.in_user_transaction) {
       ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
       ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 0));
@@ -454,7 +456,9 @@ TEST_F(VYR_ON_BED(Versions), ASaveThatDoesNotCommitKeepsItsMarks) {
     } else {
       EXPECT_NE(0, vc::state_save_to_base(c, st.state_id, 1));
     }
-    if (k.refused) ASSERT_EQ("", q(allow));
+    if (k.refused) {
+      ASSERT_EQ("", q(allow));
+    }
     EXPECT_EQ("1,2", q(base));
     EXPECT_EQ("1", q(marks));
   }

@@ -72,7 +72,9 @@ TEST(RowLockRemoval, OneUsersLocksGoInAnyState) {
     EXPECT_EQ(k.removed, log.find("DB_row_lock_remove_by_query editor2 -1") != std::string::npos) << log;
     size_t at = log.find("DB_row_lock_remove_by_query");
     EXPECT_EQ(k.committed, at != std::string::npos && log.find("DB_trans_def_commit", at) != std::string::npos) << log;
-    if (k.removed) EXPECT_NE(std::string::npos, log.find("DB_row_lock_init 0x8 0")) << log;
+    if (k.removed) {
+      EXPECT_NE(std::string::npos, log.find("DB_row_lock_init 0x8 0")) << log;
+    }
   }
 }
 

@@ -211,7 +211,9 @@ TEST_P(OverEachTransport, MalformedXmlRecordsAreRefused) {
       for (int i = 0; i < 3; ++i) ASSERT_EQ(0, CH_write_nstring(p.server, u"n"));
       ASSERT_EQ(0, CH_write_long(p.server, k.tag_count));
     }
-    if (k.read == Read::Document) ASSERT_EQ(0, CH_write_long(p.server, -1));
+    if (k.read == Read::Document) {
+      ASSERT_EQ(0, CH_write_long(p.server, -1));
+    }
     ASSERT_EQ(0, CH_flush(p.server));
     if (k.read == Read::Index) {
       DB_XMLINDEX_INFO got{};

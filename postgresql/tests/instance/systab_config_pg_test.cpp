@@ -116,7 +116,6 @@ class Installed : public EngineDbTest<0> {
   std::unique_ptr<Session> s_;
 };
 
-}  // namespace
 
 TEST_F(Installed, DbtuneFileGoesThroughTheTableAndBackUnchanged) {
   Home home;
@@ -573,3 +572,5 @@ TEST_F(Installed, StorageComesFromTheFileUntilTheTableExists) {
   EXPECT_EQ(q("select has_table_privilege('editor1', 'vyr.dbtune', 'SELECT')"), "t");
   std::free(st);
 }
+
+}  // namespace

@@ -104,7 +104,9 @@ TEST_F(LayerAskedSref, EachLayerTakesAReferenceEqualToTheAskedOne) {
     EXPECT_EQ(value("falsex"), r->falsex);
     EXPECT_EQ(value("falsey"), r->falsey);
     EXPECT_EQ(value("xyunits"), r->xyunits);
-    if (c.dims) EXPECT_EQ(value("zunits"), r->zunits);
+    if (c.dims) {
+      EXPECT_EQ(value("zunits"), r->zunits);
+    }
     // The row made names the same coordinate system, so its PostGIS srid is the system's.
     EXPECT_EQ(q("SELECT cs_id FROM public.vyr_spatial_references WHERE srid = " + std::to_string(srid)),
               std::to_string(kSeeded));

@@ -65,7 +65,9 @@ class LogFiles : public EngineDbTest<1> {
     c->get()->vyr_id = vyr_id;
     c->get()->open.system_tables = 1;
     // The connection id as the login's connection drew it.
-    if (user) EXPECT_EQ(give_drawn_id(db_->name(), user, 12, vyr_id), "");
+    if (user) {
+      EXPECT_EQ(give_drawn_id(db_->name(), user, 12, vyr_id), "");
+    }
     c->cfg.maxstandalonelogs = max_standalone;
     c->cfg.allowsessionlogfile = allow_session;
     c->cfg.holdlogpooltables = 0;

@@ -40,7 +40,9 @@ class Conn : public PqSession {
   int pid() { return std::atoi(q("SELECT pg_backend_pid()").c_str()); }
   // The id as this login's connection drew it, then its process row.
   int register_as(int vyr_id) {
-    if (!user_.empty()) EXPECT_EQ(give_drawn_id(db_, user_, 12, vyr_id), "");
+    if (!user_.empty()) {
+      EXPECT_EQ(give_drawn_id(db_, user_, 12, vyr_id), "");
+    }
     return call("VYR_pinfo_def_insert(" + std::to_string(vyr_id) + ", 1, '1', 'linux', 'node', '0')");
   }
  private:

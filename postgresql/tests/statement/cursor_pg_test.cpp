@@ -553,7 +553,6 @@ TEST_F(CursorTest, GatheredRowsGoAsOneStatementAndARefusedRowIsFound) {
   exec(u"DROP TABLE tgather");
 }
 
-}  // namespace
 
 // Value n reaches every "$n" marker, wherever it stands and however often; markers in
 // quoted text are not markers.
@@ -620,3 +619,5 @@ TEST_F(CursorTest, EachMarkerTakesItsOwnNumberedValue) {
   EXPECT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT $3::int4", 2, defs), -66);
   EXPECT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT $1::int4, ?::int4", 2, defs), -66);
 }
+
+}  // namespace

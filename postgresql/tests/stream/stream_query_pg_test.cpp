@@ -241,7 +241,9 @@ TEST_F(StreamQuery, SqlTextWithParametersCountsAndLargeResults) {
   // The computed rowset sizes the first batch; later batches are the cursor's 1,000 rows.
   while ((rc = DB_stream_fetch_row(stream_, 0, row, inds, nullptr, nullptr)) == 0) {
     ++rows, sum += i;
-    if (rows <= sq->computed_rowset) ASSERT_LE(stream_->rec.stmt->getRowCount(), sq->computed_rowset);
+    if (rows <= sq->computed_rowset) {
+      ASSERT_LE(stream_->rec.stmt->getRowCount(), sq->computed_rowset);
+    }
     ASSERT_LE(stream_->rec.stmt->getRowCount(), 1000);
   }
   EXPECT_EQ(rc, -4);

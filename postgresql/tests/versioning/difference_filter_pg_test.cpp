@@ -216,7 +216,9 @@ TEST_F(DifferenceFilters, TextsThatAreNoStateListsAreRefused) {
     ss.source_only_text = c.ls, ss.difference_only_text = c.lx, ss.past_text = c.lp;
     U view;
     EXPECT_EQ(db_state_select_table_sql(inst_.get(), &ss, u"vyr.lots", 0, nullptr, &view, nullptr), c.rc);
-    if (c.rc == 0) EXPECT_EQ(db_->all_rows("SELECT lid FROM " + N(view)), "9\n");
+    if (c.rc == 0) {
+      EXPECT_EQ(db_->all_rows("SELECT lid FROM " + N(view)), "9\n");
+    }
     else EXPECT_TRUE(view.empty());
   }
 }

@@ -36,7 +36,9 @@ class StateTree : public EngineDbTest<1> {
     db_instance_set_session_user(s->get(), who.c_str());  // as the instance open does
     s->get()->vyr_id = vyr_id;
     // The connection id as this login's connection drew it.
-    if (user[0] != 'v') EXPECT_EQ(give_drawn_id(db_->name(), user, 12, vyr_id), "");
+    if (user[0] != 'v') {
+      EXPECT_EQ(give_drawn_id(db_->name(), user, 12, vyr_id), "");
+    }
     return s;
   }
   // A new state of `owner` below parent (lineage of the parent as its record has it).

@@ -388,7 +388,9 @@ TEST_F(VersionSql, LogFileAndKeysetPieces) {
     EXPECT_EQ(occurrences(t, " (SELECT DISTINCT lvalue FROM editor1.keyset_9 WHERE keyset_id = $1) KS INNER JOIN "), 2u);
     EXPECT_EQ(occurrences(t, " ON KS.lvalue = b.pid "), 1u);
     EXPECT_EQ(occurrences(t, std::string(" ON LF_.vyr_row_id = a.") + c.join_column + " "), 1u);
-    if (*c.data_id) EXPECT_EQ(occurrences(t, c.data_id), 2u);
+    if (*c.data_id) {
+      EXPECT_EQ(occurrences(t, c.data_id), 2u);
+    }
     else EXPECT_EQ(occurrences(t, "logfile_data_id"), 0u);
     // Markers in text order: keyset, one lineage pair, data id; keyset, two pairs, data id.
     std::vector<int32_t> want = {PG_QP_KEYSET, PG_QP_LINEAGE_NAME, PG_QP_STATE_ID};
