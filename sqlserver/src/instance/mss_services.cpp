@@ -24,6 +24,8 @@ BackendFacts make_facts() {
   f.layer_sql = &vyr::sqlserver::layer_sql();
   f.sql_dialect = &vyr::sqlserver::mss_sql_dialect();
   f.shared_state_in_dbms = false;
+  // The owner conversion commands of the set-up library work on this DBMS alone.
+  f.setup_converts_owner = true;
   return f;
 }
 

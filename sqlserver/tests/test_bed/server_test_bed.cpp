@@ -12,30 +12,17 @@
 #include <vyr/errors.h>
 
 #include "vyr/odbc/scripted.h"
-#include "vyr/testing/server_test_bed.h"
+#include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr_test_paths.h"
 
 // A namespace of its own: the suite's files share a translation unit with this one.
 namespace vyr::sqlserver::server_bed {
 
-// No DBMS to connect to here.
-class NoSession : public vyr::testing::BedSession {
+class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
  public:
-  bool ok() const override { return false; }
-  std::string error() const override { return "no sessions on the scripted bed"; }
-  std::string sql(const std::string&) override { return "ERROR: no plain SQL on the scripted bed"; }
-};
+  SqlServerServerTestBed() : ScriptedServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST)) {}
 
-class SqlServerServerTestBed : public vyr::testing::ServerTestBed {
- public:
-  SqlServerServerTestBed() {
-    unsupported_ = vyr::testing::read_unsupported_manifest(vyr_test_path(VYR_BACKEND_MANIFEST), &manifest_read_);
-  }
-
-  bool InstallEngine(std::string* why) override {
-    if (!manifest_read_) *why = "the back-end's manifest could not be read";
-    return manifest_read_;
-  }
+  bool InstallEngine(std::string* why) override { return manifest_read(why); }
   CaseStart StartCase(const std::string& suite_case, std::string* why) override {
     *why = "the scripted SQL Server bed holds no statements for " + suite_case;
     return CaseStart::kNotScripted;
@@ -45,31 +32,9 @@ class SqlServerServerTestBed : public vyr::testing::ServerTestBed {
   std::string nls() const override { return "host1"; }
   std::string server_part() const override { return "host1"; }
   std::string database() const override { return "gisdb"; }
-  std::string admin_user() const override { return "vyr"; }
-  std::string password(const std::string& user) const override { return user + "-secret"; }
 
-  std::string admin_sql(const std::string&) override { return "ERROR: no plain SQL on the scripted bed"; }
-  std::string user_sql(const std::string&, const std::string&) override {
-    return "ERROR: no plain SQL on the scripted bed";
-  }
-  std::unique_ptr<vyr::testing::BedSession> open_session(const std::string&) override {
-    return std::make_unique<NoSession>();
-  }
-  std::string make_table(const std::string&, const std::string&,
-                         const std::vector<std::pair<std::string, std::string>>&) override {
-    return "ERROR: no tables on the scripted bed";
-  }
-  int64_t count_rows(const std::string&, const std::string&) override { return -1; }
   int64_t server_sessions_after_wait(pid_t) override { return 0; }
-
-  bool engine_in_dbms() const override { return false; }
   int32_t dbms_id() const override { return VYR_DBMS_SQLSERVER; }
-  int32_t connection_properties() const override { return 0; }
-  const std::set<std::string>& unsupported() const override { return unsupported_; }
-
- private:
-  std::set<std::string> unsupported_;
-  bool manifest_read_ = false;
 };
 
 }  // namespace vyr::sqlserver::server_bed

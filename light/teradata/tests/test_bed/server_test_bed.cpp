@@ -16,7 +16,7 @@
 #include <vyr/errors.h>
 
 #include "vyr/odbc/scripted.h"
-#include "vyr/testing/server_test_bed.h"
+#include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr_test_paths.h"
 
 // A namespace of its own: the suite's files share a translation unit with this one.
@@ -77,29 +77,16 @@ const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>>& scri
   return table;
 }
 
-// No DBMS to connect to here.
-class NoSession : public vyr::testing::BedSession {
+class TeradataServerTestBed : public vyr::testing::ScriptedServerTestBed {
  public:
-  bool ok() const override { return false; }
-  std::string error() const override { return "no sessions on the scripted bed"; }
-  std::string sql(const std::string&) override { return "ERROR: no plain SQL on the scripted bed"; }
-};
-
-class TeradataServerTestBed : public vyr::testing::ServerTestBed {
- public:
-  TeradataServerTestBed() {
-    unsupported_ = vyr::testing::read_unsupported_manifest(vyr_test_path(VYR_BACKEND_MANIFEST), &manifest_read_);
-  }
+  TeradataServerTestBed() : ScriptedServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST)) {}
   ~TeradataServerTestBed() override {
     odbc_.reset();
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
   bool InstallEngine(std::string* why) override {
-    if (!manifest_read_) {
-      *why = "the back-end's manifest could not be read";
-      return false;
-    }
+    if (!manifest_read(why)) return false;
     // A light build installs nothing in the DBMS: the driver is all there is to set up.
     char tmpl[] = "/tmp/vyrtdbed_XXXXXX";
     if (!mkdtemp(tmpl)) {
@@ -130,17 +117,7 @@ class TeradataServerTestBed : public vyr::testing::ServerTestBed {
   std::string nls() const override { return "VYRSCRIPT"; }
   std::string server_part() const override { return ""; }
   std::string database() const override { return "VYRSCRIPT"; }
-  std::string admin_user() const override { return "vyr"; }
-  std::string password(const std::string& user) const override { return user + "-secret"; }
 
-  // No DBMS answers plain SQL here; a case that needs it is not scripted.
-  std::string admin_sql(const std::string&) override { return "ERROR: no plain SQL on the scripted bed"; }
-  std::string user_sql(const std::string&, const std::string&) override {
-    return "ERROR: no plain SQL on the scripted bed";
-  }
-  std::unique_ptr<vyr::testing::BedSession> open_session(const std::string&) override {
-    return std::make_unique<NoSession>();
-  }
   // The script answers the case's reads of the table: the column's kind is ST_Geometry's
   // and the search shape travels as WKT.
   std::string make_spatial_table(const std::string&, const std::string&, const std::vector<SpatialRow>&, int32_t* kind,
@@ -149,26 +126,15 @@ class TeradataServerTestBed : public vyr::testing::ServerTestBed {
     *search_as_text = true;
     return "";
   }
-  std::string make_table(const std::string&, const std::string&,
-                         const std::vector<std::pair<std::string, std::string>>&) override {
-    return "ERROR: no tables on the scripted bed";
-  }
-  // The engine keeps no tables of its own in a light build.
-  int64_t count_rows(const std::string&, const std::string&) override { return -1; }
   // The connections the driver still holds open: the server's, once it ended, none.
   int64_t server_sessions_after_wait(pid_t) override {
     const vyr::odbc::ScriptedCounts c = odbc_->counts();
     return c.connects + c.driver_connects - c.disconnects;
   }
 
-  bool engine_in_dbms() const override { return false; }
   int32_t dbms_id() const override { return VYR_DBMS_TERADATA; }
-  int32_t connection_properties() const override { return 0; }
-  const std::set<std::string>& unsupported() const override { return unsupported_; }
 
  private:
-  std::set<std::string> unsupported_;
-  bool manifest_read_ = false;
   std::string dir_;
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
 };
