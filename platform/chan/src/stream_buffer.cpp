@@ -43,13 +43,18 @@ Carry carry_of(int32_t type) {
   }
 }
 
+}  // namespace
+
+// A long value of the row being read, gathered piece by piece. Named outside the
+// anonymous namespace: the buffer's record, which has external linkage, holds a list of them.
+namespace vyr::chan {
 struct Piece {
   int32_t column;
   std::vector<uint8_t> bytes;
   bool complete = false;
 };
-
-}  // namespace
+}  // namespace vyr::chan
+using vyr::chan::Piece;
 
 struct SB_BUFFER {
   int32_t type = SB_TYPE_TO_CLIENT;
