@@ -62,7 +62,7 @@ TEST_F(MssOpen, PacketSizeFromTheEnvironment) {
   unsetenv("VYRPACKETSIZE");
 }
 
-// A connect every driver refuses: the results of the Parts' order, each with its code,
+// A connect every driver refuses: the results of the driver order, each with its code,
 // and the three lines of the log.
 TEST_F(MssOpen, ConnectRefusalsAnswerTheirCodes) {
   struct Case {
