@@ -27,19 +27,6 @@ constexpr int32_t kObjectIdCluster = 0x400000;
 constexpr int32_t kAutoSharedState = 4;
 constexpr int32_t kInsertUpdate = 4 | 8;
 
-bool current_user_owns(SVR_HANDLE* h, const VYRWCHAR* owner) {
-  VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
-  DB_instance_get_current_user(h->instance, user);
-  return registration_names_equal(h, user, owner);
-}
-
-bool in_current_database(SVR_HANDLE* h, const VYRWCHAR* database) {
-  if (!database || !database[0]) return true;
-  VYRWCHAR current[DB_REGINFO_NAME_LEN + 32] = {};
-  DB_database_get_current(h->instance, current);
-  return registration_names_equal(h, current, database);
-}
-
 // The table lock of a run, released on every exit.
 struct TableLock {
   SVR_HANDLE* h;

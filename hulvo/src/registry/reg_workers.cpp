@@ -20,6 +20,19 @@ bool registration_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* 
   return DB_dbms_is_case_sensitive(h->instance) ? MUB_wstrcmp(a, b) == 0 : MUB_wstrcasecmp(a, b) == 0;
 }
 
+bool current_user_owns(SVR_HANDLE* h, const VYRWCHAR* owner) {
+  VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
+  DB_instance_get_current_user(h->instance, user);
+  return registration_names_equal(h, user, owner);
+}
+
+bool in_current_database(SVR_HANDLE* h, const VYRWCHAR* database) {
+  if (!database || !database[0]) return true;
+  VYRWCHAR current[DB_REGINFO_NAME_LEN + 32] = {};
+  DB_database_get_current(h->instance, current);
+  return registration_names_equal(h, current, database);
+}
+
 namespace {
 
 struct Names {

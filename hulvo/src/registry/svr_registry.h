@@ -146,6 +146,10 @@ int32_t registration_create(REG_CACHE* cache, const DB_REGINFO* request);
 int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request);
 int32_t registration_delete(REG_CACHE* cache, const VYRWCHAR* table);
 bool registration_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b);
+// The connection's user is the owner named, by the DBMS's case rule.
+bool current_user_owns(SVR_HANDLE* h, const VYRWCHAR* owner);
+// No database named, or the connection's current one.
+bool in_current_database(SVR_HANDLE* h, const VYRWCHAR* database);
 // The base table takes the named version's view before versioning goes (request 231).
 int32_t svr_registration_make_single_version(REG_CACHE* cache, const VYRWCHAR* version_name, const DB_REGINFO* request);
 // The connection's exclusive table lock (kind 2): -329 while one of its streams works on

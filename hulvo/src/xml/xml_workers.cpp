@@ -65,19 +65,6 @@ struct IndexRecord {
   ~IndexRecord() { DB_xmlindex_free_tags(&r); }
 };
 
-bool current_user_owns(SVR_HANDLE* h, const VYRWCHAR* owner) {
-  VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
-  DB_instance_get_current_user(h->instance, user);
-  return registration_names_equal(h, user, owner);
-}
-
-bool in_current_database(SVR_HANDLE* h, const VYRWCHAR* database) {
-  if (!database || !database[0]) return true;
-  VYRWCHAR current[DB_REGINFO_NAME_LEN + 32] = {};
-  DB_database_get_current(h->instance, current);
-  return registration_names_equal(h, current, database);
-}
-
 // "owner.name" when the record has an owner, else the name.
 std::u16string index_full_name(const DB_XMLINDEX_INFO& index) {
   return index.owner[0] ? std::u16string(index.owner) + u"." + index.index_name : std::u16string(index.index_name);

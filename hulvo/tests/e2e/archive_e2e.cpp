@@ -46,17 +46,6 @@ class VYR_ON_BED(Archives) : public VYR_ON_BED(Server) {
 
   std::string as_editor2(const std::string& text) { return as_user("editor2", text); }
 
-  static void register_plain(Client& c, const std::u16string& table) {
-    DB_REGINFO r{};
-    std::memcpy(r.tag, "ReG", 4);
-    const std::u16string rowid = u"objectid";
-    std::copy(table.begin(), table.end(), r.table_name);
-    std::copy(rowid.begin(), rowid.end(), r.rowid_column);
-    r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
-    r.minimum_id = 1;
-    ASSERT_EQ(0, c.registration_create(r));
-  }
-
   static DB_ARCHIVE_INFO in_place(const std::u16string& table, int64_t start) {
     DB_ARCHIVE_INFO a{};
     std::copy(table.begin(), table.end(), a.table_name);

@@ -320,9 +320,8 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     ASSERT_EQ(0, Client(s.client()).hello(&h));
     ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
   }
-  // Registers the caller's table with engine-managed row ids (column "objectid", from 1)
-  // and makes it multiversioned; *got is the registration as stored.
-  static void register_multiversioned(Client& c, const std::u16string& table, DB_REGINFO* got) {
+  // Registers the caller's table with engine-managed row ids (column "objectid", from 1).
+  static void register_plain(Client& c, const std::u16string& table) {
     DB_REGINFO r{};
     std::memcpy(r.tag, "ReG", 4);
     const std::u16string rowid = u"objectid";
@@ -331,6 +330,10 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
     r.minimum_id = 1;
     ASSERT_EQ(0, c.registration_create(r));
+  }
+  // The same, then multiversioned; *got is the registration as stored.
+  static void register_multiversioned(Client& c, const std::u16string& table, DB_REGINFO* got) {
+    ASSERT_NO_FATAL_FAILURE(register_plain(c, table));
     ASSERT_EQ(0, c.registration_get_by_name(table.c_str(), got));
     got->object_flags |= DB_REG_MULTIVERSION;
     ASSERT_EQ(0, c.registration_alter(*got));

@@ -122,16 +122,6 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
     std::free(tags);
     return out;
   }
-  static void register_plain(Client& c, const std::u16string& table) {
-    DB_REGINFO r{};
-    std::memcpy(r.tag, "ReG", 4);
-    const std::u16string rowid = u"objectid";
-    std::copy(table.begin(), table.end(), r.table_name);
-    std::copy(rowid.begin(), rowid.end(), r.rowid_column);
-    r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
-    r.minimum_id = 1;
-    ASSERT_EQ(0, c.registration_create(r));
-  }
   static DB_XMLCOLUMN_INFO doc_column(const char16_t* table, const char16_t* name) {
     DB_XMLCOLUMN_INFO col{};
     std::u16string t(table), n(name);
