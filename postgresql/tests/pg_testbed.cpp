@@ -9,6 +9,7 @@
 #include "layers/pg_layer_cache.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_session.h"
+#include "stream/pg_archive_diff.h"
 #include "connection/pg_slots.h"
 #include "tables/pg_table_catalog.h"
 #include "vyr/common/raster_cache.h"
@@ -18,6 +19,7 @@ namespace vyr::pg::testing {
 
 void InstanceDeleter::operator()(DB_INSTANCE* inst) const {
   db_catalog_state_free(inst);  // statements it keeps go while the connection is there
+  db_archive_diff_state_free(inst);
   db_pg_disconnect(inst);
   db_string_slots_release(inst);
   // What the set-up steps cache on the instance.

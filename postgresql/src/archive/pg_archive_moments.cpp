@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/pg_archive.h"
+#include "stream/pg_archive_diff.h"
 #include "statement/pg_session.h"
 #include "connection/pg_text.h"
 #include "connection/pg_values.h"
@@ -178,6 +179,25 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
     PgTime t1, t2;
     if (int rc = moment_of_ole(from, &t1)) return rc;
     if (int rc = moment_of_ole(to, &t2)) return rc;
+    PgArchiveDiffState* state = db_archive_diff_state(inst, true);
+    if (!state) return QO_OUT_OF_MEMORY;
+    // A versions query of an earlier window must not read this one half made.
+    state->inserted.clear(), state->updated.clear(), state->deleted.clear();
+    state->first = t1, state->second = t2;
+    const bool history = (registration->object_flags & DB_REG_HISTORY) != 0;
+    state->version_column = history ? U(registration->rowid_column) : U(u"kwx_archive_oid");
+    state->from_column = archive->from_date[0] ? U(archive->from_date) : U(u"kwx_from_date");
+    state->to_column = archive->to_date[0] ? U(archive->to_date) : U(u"kwx_to_date");
+    state->row_column = registration->rowid_column;
+    if (history) {
+      // History versions carry the row id of the business table's registration.
+      DB_REGINFO business{};
+      const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+      int found = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, archive->table_name, &business)
+                                              : DBS_registration_get_by_name(inst, archive->table_name, &business);
+      if (found != 0) return found;
+      state->row_column = business.rowid_column;
+    }
     VYRWCHAR* text = nullptr;
     int rc = DB_registered_table_make_predefined_query(stream, registration, archive, DB_PREDEFINED_HISTORY, &text);
     if (rc != 0) return rc;
@@ -205,6 +225,7 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
     }
     cur.close();
     if (rc != QO_NO_MORE_ROWS) return rc;
+    state->inserted = lists[0], state->updated = lists[1], state->deleted = lists[2];
     for (int k = 0; k < 3; ++k) {
       if (lists[k].empty()) continue;
       ids[k] = static_cast<int64_t*>(std::malloc(lists[k].size() * sizeof(int64_t)));

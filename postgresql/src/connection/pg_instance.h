@@ -62,6 +62,7 @@ struct DB_INSTANCE;
 namespace vyr::pg {
 struct PgSessionTrace;
 struct PgCatalogState;
+struct PgArchiveDiffState;
 
 // Work a stream holds back for the primary connection's open transaction (insert rows
 // gathered for one round trip): sent before that transaction commits, dropped when it
@@ -146,6 +147,7 @@ struct DB_INSTANCE {
   struct vyr::common::LogFileState* log_state = nullptr;  // log files of the session (pg_log.h); DB_log_end frees it
   int32_t oids_noted = 0;  // the ignored WITH OIDS parameter was logged once
   struct vyr::pg::PgCatalogState* catalog_state = nullptr;  // keyset table and metadata scan; db_catalog_state_free
+  struct vyr::pg::PgArchiveDiffState* archive_diff = nullptr;  // last difference query (pg_archive_diff.h); db_archive_diff_state_free
 };
 
 #define PG_STORAGE_ST_GEOMETRY 0x4000000

@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 
 #include "statement/pg_connection.h"
+#include "stream/pg_archive_diff.h"
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
 #include "catalog/pg_dbtune.h"
@@ -347,6 +348,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   }
   db_layer_listing_free(inst);  // its statement goes while the connection is there
   db_catalog_state_free(inst);
+  db_archive_diff_state_free(inst);
   db_pg_disconnect(inst);
   db_layer_cache_free(inst);
   db_rastercolumn_cache_free(inst);
@@ -367,6 +369,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
 int DB_connection_release(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   release_user_state(inst);
+  db_archive_diff_state_free(inst);
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
   free_coordrefs(inst);
   db_string_pool_free(inst);

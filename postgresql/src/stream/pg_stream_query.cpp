@@ -1,4 +1,5 @@
 #include "stream/pg_stream_query.h"
+#include "stream/pg_archive_diff.h"
 #include "connection/pg_db_stream.h"
 #include "stream/pg_stream_columns.h"
 
@@ -52,6 +53,10 @@ int registration_of(DB_INSTANCE* inst, const U& table, DB_REGINFO* out) {
 }
 
 }  // namespace
+
+int db_stream_query_registration(DB_INSTANCE* inst, const std::u16string& table, DB_REGINFO* out) {
+  return registration_of(inst, table, out);
+}
 
 namespace {
 
@@ -739,8 +744,14 @@ int db_stream_build_layer_query(DB_STREAM* stream, const DB_STATE_SELECT* state_
     if (where.find(col) != U::npos) q.shape_interest = 1;
   }
   if (cached && (cached->flags & DESC_SHAPE_PROPERTY_WHERE) && !(q.storage & PG_STORAGE_POSTGIS)) q.shape_interest = 1;
-  if (q.kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return QO_OPERATION_NOT_AVAILABLE;  // the archive's own SQL
-  int rc = db_query_build_statement(inst, q, r.param_count, r.param_defs, false, false, false);
+  int rc = 0;
+  if (q.kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) {
+    // The versions of the rows the connection's last difference query classified.
+    free_build(q);
+    if ((rc = db_archive_diff_sql(stream, &q.statement)) == 0) q.built = true;
+  } else {
+    rc = db_query_build_statement(inst, q, r.param_count, r.param_defs, false, false, false);
+  }
   // Without a cached description the statement is prepared now; with one, at execution.
   if (rc == 0 && !cached) rc = db_stream_prepare_query(stream, q.statement.c_str(), true);
   if (rc == 0) rc = keep_statement(stream, q.statement);

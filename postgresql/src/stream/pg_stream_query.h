@@ -56,6 +56,8 @@ struct PgStreamQuery {
 };
 
 PgStreamQuery* db_stream_query_get(DB_STREAM* stream, bool create);
+// The registration of a query table, through the server's cache or the registry.
+int db_stream_query_registration(DB_INSTANCE* inst, const std::u16string& table, DB_REGINFO* out);
 void db_stream_query_free(DB_STREAM* stream);
 
 // Prepares text with one declaration per marker of the query's parameter list; the

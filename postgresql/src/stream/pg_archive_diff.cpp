@@ -1,0 +1,129 @@
+// The SQL that reads the versions of the rows a difference query classified: an id list
+// for few rows, a grouping in the DBMS for many. Moments are written as UTC literals the
+// engine formats itself and ids as integers, so nothing of the client's reaches the text
+// but its own column list and where clause.
+#include "stream/pg_archive_diff.h"
+
+#include <new>
+
+#include "stream/pg_stream_query.h"
+#include "vyr/backend/registration.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg {
+namespace {
+
+using U = std::u16string;
+
+U diff_literal(const PgTime& t) {
+  char text[64];
+  db_format_timestamp_text(&t, text, sizeof text);
+  U out;
+  for (const char* p = text; *p; ++p) out += char16_t(*p);
+  return out;
+}
+
+U diff_id_list(const std::vector<int64_t>& ids) {
+  if (ids.empty()) return u"0";
+  U out;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i) out += u",";
+    const std::string n = std::to_string(ids[i]);
+    out.append(n.begin(), n.end());
+  }
+  return out;
+}
+
+// What both forms share: the table, its columns, the moments.
+struct ArchiveDiffParts {
+  U T, R, V, from, to, L, where, t1, t2;
+};
+
+U diff_by_ids(const PgArchiveDiffState& st, const ArchiveDiffParts& p) {
+  const U head = u"SELECT a." + p.V;
+  const U in_window_t2 = u") AND a." + p.from + u" <= '" + p.t2 + u"' AND a." + p.to + u" > '" + p.t2 + u"' ";
+  U s = u"WITH DifferenceQ AS (";
+  s += head + u" as ARCHIVE_ROWID_,1 t1 FROM " + p.T + u" a WHERE a." + p.R + u" IN (" + diff_id_list(st.inserted) +
+       in_window_t2;
+  s += u" UNION ALL " + head + u" as ARCHIVE_ROWID_,2 t1 FROM " + p.T + u" a WHERE a." + p.R + u" IN (" +
+       diff_id_list(st.updated) + in_window_t2;
+  s += u" UNION ALL " + head + u" as ARCHIVE_ROWID_,3 t1 FROM " + p.T + u" a WHERE a." + p.R + u" IN (" +
+       diff_id_list(st.deleted) + u") AND ((a." + p.from + u" <= '" + p.t1 + u"' AND a." + p.to + u" > '" + p.t1 +
+       u"') OR (a." + p.from + u" >= '" + p.t1 + u"' AND a." + p.to + u" <= '" + p.t2 + u"')))";
+  s += u" SELECT " + p.L + u" FROM " + p.T + u", DifferenceQ i WHERE " + p.T + u"." + p.V + u" = i.ARCHIVE_ROWID_ ";
+  if (!p.where.empty()) s += u" AND " + p.where;
+  s += u" ORDER BY i.t1";
+  return s;
+}
+
+U diff_grouped(const ArchiveDiffParts& p) {
+  const U& t1 = p.t1;
+  const U& t2 = p.t2;
+  const U mn = u"MIN(" + p.from + u")", mx = u"MAX(" + p.to + u")";
+  U s = u"WITH DifferenceQ AS (SELECT a." + p.V + u" as ARCHIVE_ROWID_, op_type FROM " + p.T + u" a INNER JOIN (SELECT " +
+        p.R + u",CASE ";
+  s += u"WHEN (" + mn + u"  > '" + t1 + u"' AND " + mx + u"  > '" + t2 + u"' ) THEN 1 ";
+  s += u"WHEN (" + mn + u" <= '" + t1 + u"' AND " + mx + u" > '" + t2 + u"' ) THEN 2 ";
+  s += u"WHEN ((" + mn + u" <= '" + t1 + u"' AND " + mx + u" <= '" + t2 + u"') OR (" + mn + u" >= '" + t1 + u"' AND " +
+       mx + u" <= '" + t2 + u"')) THEN 3 ELSE 4 END AS op_type ";
+  s += u"FROM " + p.T + u" WHERE (" + p.from + u" > '" + t1 + u"' AND " + p.from + u" <= '" + t2 + u"' OR " + p.to +
+       u" > '" + t1 + u"' AND " + p.to + u" <= '" + t2 + u"') ";
+  s += u" GROUP BY " + p.R + u" ORDER BY " + p.R + u") DQ (" + p.R + u", op_type ) ON a." + p.R + u" = DQ." + p.R;
+  s += u" WHERE ( ( DQ.op_type = 1 AND " + p.from + u" <= '" + t2 + u"' AND " + p.to + u"    > '" + t2 +
+       u"' )  OR ( DQ.op_type = 2  AND " + p.from + u" <= '" + t2 + u"'  AND " + p.to + u"    > '" + t2 +
+       u"' )  OR ( DQ.op_type = 3  AND ((" + p.from + u" <= '" + t1 + u"'  AND " + p.to + u" > '" + t1 + u"') OR (" +
+       p.from + u" >= '" + t1 + u"' AND " + p.to + u" <= '" + t2 + u"'))))  ORDER BY DQ.op_type ";
+  s += u") SELECT " + p.L + u" FROM " + p.T + u", DifferenceQ i WHERE " + p.T + u"." + p.V + u" = i.ARCHIVE_ROWID_ ";
+  if (!p.where.empty()) s += u" AND " + p.where;
+  s += u" ORDER BY i.op_type";
+  return s;
+}
+
+}  // namespace
+
+PgArchiveDiffState* db_archive_diff_state(DB_INSTANCE* inst, bool create) {
+  if (!inst) return nullptr;
+  if (!inst->archive_diff && create) inst->archive_diff = new (std::nothrow) PgArchiveDiffState;
+  return inst->archive_diff;
+}
+
+void db_archive_diff_state_free(DB_INSTANCE* inst) {
+  if (!inst) return;
+  delete inst->archive_diff;
+  inst->archive_diff = nullptr;
+}
+
+int db_archive_diff_sql(DB_STREAM* stream, std::u16string* out) {
+  if (!stream || !out) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  const PgArchiveDiffState* st = db_archive_diff_state(inst, false);
+  // The versions belong to a classification made on this connection before.
+  if (!sq || !st) return QO_INVALID_PARAM_VALUE;
+  // The text carries no marker for a search shape.
+  if (stream->rec.filter_count > 0) return QO_OPERATION_NOT_AVAILABLE;
+  try {
+    PgQuery& q = sq->q;
+    const U owner(stream->rec.owner), table(stream->rec.table);
+    DB_REGINFO reg{};
+    if (int rc = db_stream_query_registration(inst, owner.empty() ? table : owner + u"." + table, &reg)) return rc;
+    VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
+    if (int rc = DB_table_make_name(reg.database_name, reg.owner, reg.table_name, full)) return rc;
+    if (int rc = db_sql_fragment_check(q.where)) return rc;
+    ArchiveDiffParts p;
+    p.T = full;
+    p.R = st->row_column.empty() ? U(reg.rowid_column) : st->row_column;
+    p.V = st->version_column, p.from = st->from_column, p.to = st->to_column;
+    for (size_t i = 0; i < q.columns.size(); ++i) p.L += (i ? u"," : u"") + q.columns[i];
+    p.where = q.where;
+    p.t1 = diff_literal(st->first), p.t2 = diff_literal(st->second);
+    const size_t ids = st->inserted.size() + st->updated.size() + st->deleted.size();
+    *out = ids >= kArchiveDiffGroupedFrom ? diff_grouped(p) : diff_by_ids(*st, p);
+    q.shape_selected = true;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::pg
