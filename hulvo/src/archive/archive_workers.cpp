@@ -10,12 +10,15 @@
 #include <vyr/backend/registration.h>
 #include <vyr/backend_api.h>
 #include <vyr/backend/version_sql.h>
+#include <vyr/common/layer_cache.h>
+#include <vyr/shape/coordref.h>
 #include <vyr/core/errlog.h>
 #include <vyr/core/bitmap.h>
 #include <vyr/errors.h>
 #include <vyr/sm_locks.h>
 
 #include "svr_archive.h"
+#include "svr_layers.h"
 #include "svr_registry.h"
 #include "svr_table.h"
 #include "svr_version.h"
@@ -61,20 +64,60 @@ void fold_column(const VYRWCHAR* in, VYRWCHAR* out) {
   out[i] = 0;
 }
 
-// Everything a failed enable made goes again: the history registration and table, only
-// when this run made them.
+// Everything a failed enable made goes again: the history layer, registration and
+// table, only when this run made them.
 struct HistoryUndo {
   SVR_HANDLE* h;
   const VYRWCHAR* table;
   bool created = false;
   bool done = false;
+  VYRWCHAR layer_column[QO_LAYER_NAME_LEN] = {};  // the history layer this run made
   ~HistoryUndo() {
     if (!created || done) return;
     const DB_XERR saved = h->last_xerr;
+    if (layer_column[0]) {
+      // Not through layer_delete: the business table is not archiving yet.
+      LayerTransaction trans(h);
+      DB_REGINFO history{};
+      if (trans.start() == 0 && registration_get_by_name(h->reg_cache, table, &history) == 0 &&
+          layer_delete_core(h, table, layer_column, 1, &history) == 0)
+        trans.commit();
+    }
     svr_table_delete(h, table, 1);
     h->last_xerr = saved;
   }
 };
+
+// The business table's layer repeated on its history table. The record is the layer
+// cache's: the copy takes a coordinate reference of its own, so that nothing the
+// storage step settles reaches the business layer's cached record.
+int32_t history_layer_create(SVR_HANDLE* h, const DB_REGINFO* business, HistoryUndo* undo) {
+  if (!(business->object_flags & DB_REG_LAYER)) return 0;
+  VYRWCHAR full[DB_ARCHIVE_TABLE_LEN] = {};
+  int32_t rc = DB_table_make_name(business->database_name, business->owner, business->table_name, full);
+  if (rc != 0) return rc;
+  QO_LAYER* layer = nullptr;
+  rc = DB_layer_get_info_by_table_name(h->instance, nullptr, full, nullptr, h->user_name, &layer);
+  if (rc == 0 && (!layer || !layer->coordref)) rc = QO_LAYER_NOEXIST;
+  if (rc != 0) {
+    keep_instance_error(h);
+    return rc;
+  }
+  VYRWCHAR database[DB_REGINFO_NAME_LEN + 32] = {}, owner[DB_REGINFO_NAME_LEN + 32] = {},
+           table[DB_REGINFO_TABLE_LEN + 32] = {};
+  if ((rc = DB_table_parse_name(h->instance, undo->table, database, owner, table)) != 0) return rc;
+  struct OwnRef {
+    KxCoordRef* ref = nullptr;
+    ~OwnRef() { KxCoordRefFree(ref); }
+  } own;
+  if (KxCoordRefCreate(&own.ref) != 0 || KxCoordRefDuplicate(layer->coordref, own.ref) != 0) return QO_OUT_OF_MEMORY;
+  QO_LAYER copy = *layer;
+  copy.coordref = own.ref;
+  svr_wcopy(copy.table_name, table, QO_LAYER_TABLE_LEN);
+  if ((rc = layer_create_storage(h, &copy, 0, 0, 0)) != 0) return rc;
+  svr_wcopy(undo->layer_column, copy.spatial_column, QO_LAYER_NAME_LEN);
+  return 0;
+}
 
 // The history enable, under the business table's lock: the history table made,
 // registered, indexed and filled from the DEFAULT state, then the business registration
@@ -114,6 +157,7 @@ int32_t history_enable(SVR_HANDLE* h, const DB_ARCHIVE_INFO* archive, DB_REGINFO
     keep_instance_error(h);
     return rc;
   }
+  if ((rc = history_layer_create(h, reg, &undo)) != 0) return rc;
   // The history starts from the rows of the DEFAULT version, whose state stays put meanwhile.
   const int64_t state = SM_shared_info64(h->sm_handle, SM_INFO64_DEFAULT_STATE);
   if ((rc = SM_state_lock_add(h->sm_handle, state, kAutoSharedState)) != 0)

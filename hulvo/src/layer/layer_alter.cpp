@@ -12,6 +12,7 @@
 #include <vyr/common/layer_cache.h>
 #include <vyr/shape/layer.h>
 
+#include "svr_archive.h"
 #include "svr_registry.h"
 #include "svr_layers.h"
 
@@ -473,7 +474,44 @@ int32_t layer_change(SVR_HANDLE* h, QO_LAYER* layer, int32_t mode) {
   if ((rc = lock.take(current.layer_id)) != 0) return rc;
   if ((layer->eflags ^ current.eflags) & LAYER_STORAGE_MASK) return QO_STORAGE_CHANGE_REFUSED;
   if ((reg.object_flags & DB_REG_HISTORY) && !history_equal(*layer, current)) return QO_HISTORY_TABLE_REFUSED;
-  // The history table's layer of an archiving table cannot be reached from this server.
-  if ((reg.object_flags & DB_REG_ARCHIVING) && (reg.object_flags & DB_REG_MULTIVERSION)) return QO_REDUCED_BUILD;
-  return layer_alter(h, layer, mode, &reg, &lock, &trans);
+  if (!(reg.object_flags & DB_REG_ARCHIVING) || !(reg.object_flags & DB_REG_MULTIVERSION))
+    return layer_alter(h, layer, mode, &reg, &lock, &trans);
+
+  // An archiving multiversioned table: the history table's layer takes the same change,
+  // keeping its own id and, for a grid index, its own grid.
+  DB_REGINFO history{};
+  if ((rc = archive_history_registration_get(h, &reg, &history)) != 0) return rc;
+  VYRWCHAR history_full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
+  if ((rc = DB_table_make_name(history.database_name, history.owner, history.table_name, history_full)) != 0)
+    return rc;
+  QO_LAYER* history_cached = nullptr;
+  if ((rc = layer_get_by_name(h, history_full, layer->spatial_column, &history_cached)) != 0) return rc;
+  QO_LAYER copy = *layer;
+  svr_wcopy(copy.table_name, history.table_name, QO_LAYER_TABLE_LEN);
+  copy.layer_id = history_cached->layer_id;
+  if (copy.gsize1 > 0)
+    copy.gsize1 = history_cached->gsize1, copy.gsize2 = history_cached->gsize2, copy.gsize3 = history_cached->gsize3;
+  const int32_t history_layer_id = history_cached->layer_id;
+  if ((rc = layer_alter(h, layer, mode, &reg, &lock, &trans)) != 0) return rc;
+
+  LayerTransaction history_trans(h);
+  if ((rc = history_trans.start()) != 0) return rc;
+  LayerUpdateLock history_lock(h);
+  rc = history_lock.take(history_layer_id);
+  if (rc == 0) rc = layer_alter(h, &copy, mode, &history, &history_lock, &history_trans);
+  if (rc == 0) return 0;
+  // The business layer gets its definition back; the client sees the history's failure.
+  const DB_XERR saved = h->last_xerr;
+  history_trans.rollback();
+  history_lock.release();
+  QO_LAYER restore = current;
+  LayerTransaction restore_trans(h);
+  LayerUpdateLock restore_lock(h);
+  int32_t undo = restore_trans.start();
+  if (undo == 0) undo = restore_lock.take(current.layer_id);
+  if (undo == 0) undo = layer_alter(h, &restore, mode, &reg, &restore_lock, &restore_trans);
+  if (undo != 0)
+    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "layer_alter: layer %d not restored (%d).\n", current.layer_id, undo);
+  h->last_xerr = saved;
+  return rc;
 }

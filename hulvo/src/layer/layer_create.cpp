@@ -10,6 +10,7 @@
 #include <vyr/errors.h>
 #include <vyr/shape/layer.h>
 
+#include "svr_archive.h"
 #include "svr_registry.h"
 #include "svr_layers.h"
 
@@ -240,6 +241,16 @@ int32_t layer_create_storage(SVR_HANDLE* h, QO_LAYER* layer, int32_t size_a, int
   return rc == 0 ? 0 : created_undo(h, layer, rc);
 }
 
+int32_t layer_create_for_history(SVR_HANDLE* h, const DB_REGINFO* business, const QO_LAYER* layer) {
+  DB_REGINFO history{};
+  int32_t rc = archive_history_registration_get(h, business, &history);
+  if (rc != 0) return rc;
+  // The business layer was settled when it was made: its copy is stored as it stands.
+  QO_LAYER copy = *layer;
+  svr_wcopy(copy.table_name, history.table_name, QO_LAYER_TABLE_LEN);
+  return layer_create_storage(h, &copy, 0, 0, 0);
+}
+
 int32_t layer_create(SVR_HANDLE* h, QO_LAYER* layer, int32_t size_a, int32_t size_b) {
   // Every creation writes: the read-only rule holds for discovery too.
   if (h->read_only) return h->read_only_code;
@@ -321,9 +332,8 @@ int32_t layer_create(SVR_HANDLE* h, QO_LAYER* layer, int32_t size_a, int32_t siz
     else if (rc != 0) return created_undo(h, layer, rc);
   }
   if ((reg.object_flags & DB_REG_ARCHIVING) && (reg.object_flags & DB_REG_MULTIVERSION)) {
-    // The history table's registration is not reachable from this server: the layer on
-    // the business table alone would leave the pair half made.
-    return created_undo(h, layer, QO_REDUCED_BUILD);
+    // The history table gets the same layer; without it the business layer goes again.
+    if ((rc = layer_create_for_history(h, &reg, layer)) != 0) return created_undo(h, layer, rc);
   }
   return result;
 }

@@ -9,6 +9,7 @@
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
+#include "svr_archive.h"
 #include "svr_registry.h"
 #include "svr_layers.h"
 
@@ -214,8 +215,16 @@ int32_t layer_delete(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* colum
   LayerTransaction trans(h);
   if ((rc = trans.start()) != 0) return rc;
   if ((rc = layer_delete_core(h, table, column, mode, &reg)) != 0) return rc;
-  // The history table's layer cannot be reached from this server: nothing is committed.
-  if ((reg.object_flags & DB_REG_ARCHIVING) && is_versioned(reg)) return QO_REDUCED_BUILD;
+  if ((reg.object_flags & DB_REG_ARCHIVING) && is_versioned(reg)) {
+    // The history table's layer goes in the same transaction. A history table made
+    // without one (or whose layer went already) has nothing to remove.
+    DB_REGINFO history{};
+    if ((rc = archive_history_registration_get(h, &reg, &history)) != 0) return rc;
+    VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
+    if ((rc = DB_table_make_name(history.database_name, history.owner, history.table_name, full)) != 0) return rc;
+    rc = layer_delete_core(h, full, column, mode, &history);
+    if (rc != 0 && rc != QO_LAYER_NOEXIST) return rc;
+  }
   return trans.commit();
 }
 

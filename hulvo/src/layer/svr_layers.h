@@ -82,6 +82,8 @@ class LayerTransaction {
 // ---- creation ----
 int32_t layer_create(SVR_HANDLE* h, QO_LAYER* layer, int32_t size_a, int32_t size_b);
 int32_t layer_create_storage(SVR_HANDLE* h, QO_LAYER* layer, int32_t size_a, int32_t size_b, int32_t versioned);
+// The layer of an archiving multiversioned table repeated on its history table.
+int32_t layer_create_for_history(SVR_HANDLE* h, const DB_REGINFO* business, const QO_LAYER* layer);
 
 // ---- alteration (mode 1 the client's change, 0 the extent merge of a stream) ----
 int32_t layer_change(SVR_HANDLE* h, QO_LAYER* layer, int32_t mode);

@@ -15,6 +15,7 @@
 
 #include <vyr/client/catalog.h>
 #include <vyr/client/edit.h>
+#include <vyr/client/layers.h>
 #include <vyr/client/version.h>
 
 #include "parcels_fixture.h"
@@ -433,7 +434,11 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
             history.object_flags & (DB_REG_HISTORY | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_MULTIVERSION));
   EXPECT_EQ(std::u16string(u"hist_oid"), std::u16string(history.rowid_column));
   const std::string hid = std::to_string(history.registration_id);
-  EXPECT_EQ("h" + hid + "_vyr_arch_idx,r" + hid + "_vyr_todate",
+  // The layer of the business table is repeated on the history table, with its index.
+  EXPECT_TRUE(history.object_flags & DB_REG_LAYER);
+  const std::string history_layer = q("SELECT layer_id FROM vyr.vyr_layers WHERE table_name = 'parcels_h'");
+  ASSERT_NE("", history_layer);
+  EXPECT_EQ("a" + history_layer + "_ix1,h" + hid + "_vyr_arch_idx,r" + hid + "_vyr_todate",
             q("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE schemaname = 'editor1' AND "
               "tablename = 'parcels_h' AND indexname NOT LIKE '%rowid%'"));
   EXPECT_EQ("1:a 2026-11-01 06:30:00 9999-12-31 23:59:59,2:b 2026-11-01 06:30:00 9999-12-31 23:59:59",
@@ -580,6 +585,64 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   ASSERT_EQ(0, b.disconnect());
 }
 
+
+// The layer of an archiving multiversioned table and its history table's layer go
+// together: made at enable, changed, removed and made again as one; a history layer is
+// changed only through its business layer.
+TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheLayerOfItsBusinessTable) {
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  versioned_parcels(a, {u"a", u"b"});
+  ASSERT_EQ(0, vc::table_grant_access(a, u"editor1.parcels", QO_PRIV_SELECT, 0, u"editor2"));
+  ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
+  const std::string layers = "SELECT string_agg(table_name || ':' || description, ',' ORDER BY table_name) "
+                             "FROM vyr.vyr_layers WHERE owner = 'editor1'";
+  EXPECT_EQ("parcels:e2e,parcels_h:e2e", q(layers));
+  vc::LayerRecord on_history;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(a, u"editor1.parcels_h", u"shape", &on_history));
+  EXPECT_EQ(std::u16string(u"parcels_h"), std::u16string(on_history.layer.table_name));
+
+  // A change of the business layer reaches the history layer; only the owner changes it,
+  // and the history layer takes no change of its own.
+  vc::LayerRecord change;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(a, u"editor1.parcels", u"shape", &change));
+  const std::u16string described = u"changed";
+  std::copy(described.begin(), described.end() + 1, change.layer.description);
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::layer_alter(b, change.layer));
+  EXPECT_EQ("parcels:e2e,parcels_h:e2e", q(layers));
+  ASSERT_EQ(0, vc::layer_alter(a, change.layer));
+  EXPECT_EQ("parcels:changed,parcels_h:changed", q(layers));
+  std::copy(described.begin(), described.end() + 1, on_history.layer.description);
+  on_history.layer.description[0] = u'C';
+  EXPECT_EQ(QO_HISTORY_TABLE_REFUSED, vc::layer_alter(a, on_history.layer));
+  EXPECT_EQ("parcels:changed,parcels_h:changed", q(layers));
+
+  // Removed together; the history registration is no layer any more.
+  ASSERT_EQ(0, vc::layer_delete(a, u"editor1.parcels", u"shape", 1));
+  EXPECT_EQ("", q(layers));
+  DB_REGINFO history{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
+  EXPECT_FALSE(history.object_flags & DB_REG_LAYER);
+
+  // Made again on the business table: the history table gets it too.
+  change.layer.layer_id = 0;
+  ASSERT_EQ(0, vc::layer_create(a, change.layer, 0, 0));
+  EXPECT_EQ("parcels:changed,parcels_h:changed", q(layers));
+  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
+  EXPECT_TRUE(history.object_flags & DB_REG_LAYER);
+
+  // When the history layer cannot be made, the business layer goes again.
+  ASSERT_EQ(0, vc::layer_delete(a, u"editor1.parcels", u"shape", 1));
+  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels_h RENAME COLUMN shape TO shape_kept"));
+  EXPECT_NE(0, vc::layer_create(a, change.layer, 0, 0));
+  EXPECT_EQ("", q(layers));
+  int32_t id = 0;
+  EXPECT_EQ(0, a.connection_id_get(&id)) << "the session goes on";
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, b.disconnect());
+}
 }  // namespace
 
 namespace {
