@@ -180,7 +180,8 @@ int32_t table_rename(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_safe_string(h->channel, new_name, kTable227));
   if (h->read_only) return reply(h, h->read_only_code);
   int32_t rc = table_name_check(h, new_name);
-  if (rc == 0) rc = table_edit_checks(h, old_name);
+  // A history table is renamed with its archive, like the table it archives.
+  if (rc == 0) rc = table_write_checks(h, old_name);
   if (rc == 0) rc = table_owner_check(h, new_name);
   if (rc == 0) rc = svr_table_rename(h, old_name, new_name);
   return reply(h, rc);

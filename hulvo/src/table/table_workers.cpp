@@ -450,6 +450,21 @@ int32_t imv_view_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR*
   return rc;
 }
 
+// The edit view of a table archived in place, made again under the table's new name:
+// the old view goes, the new one (with its trigger function naming the table as it is
+// now) is written into the registration.
+int32_t archive_view_rename(SVR_HANDLE* h, const DB_REGINFO& r, const VYRWCHAR* new_table) {
+  DB_REGINFO old_view = r;
+  int32_t rc = old_view.imv_view_name[0] ? DB_registered_table_delete_imv_view(h->instance, &old_view) : 0;
+  if (rc != 0 && rc != QO_VIEW_NOEXIST) return backend(h, rc);
+  DB_REGINFO now = r;
+  svr_wcopy(now.table_name, new_table, DB_REGINFO_TABLE_LEN);
+  now.imv_view_name[0] = 0;
+  rc = backend(h, DB_registered_table_create_imv_view(h->instance, &now));
+  registration_touch(h->reg_cache, r.registration_id);
+  return rc;
+}
+
 }  // namespace
 
 int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR* new_name) {
@@ -469,9 +484,10 @@ int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR
   }
   // The raster column's record and trigger are out of this server's reach.
   if (r.object_flags & DB_REG_RASTER) return QO_UNSUPPORTED;
-  // So are an archive's edit view, trigger and catalogue row: refused before anything
-  // changes, since renaming only the table would leave the archive without its view.
-  if (r.object_flags & (DB_REG_ARCHIVING | DB_REG_HISTORY)) return QO_UNSUPPORTED;
+  // A table archived in place is edited through a view named after it, whose trigger
+  // names the table: both are made again under the new name.
+  const bool archived_in_place = (r.object_flags & DB_REG_ARCHIVING) && !(r.object_flags & DB_REG_MULTIVERSION);
+  const bool archive_named = (r.object_flags & (DB_REG_ARCHIVING | DB_REG_HISTORY)) != 0;
   QO_LAYER layer;
   std::memset(&layer, 0, sizeof layer);
   const bool has_layer = (r.object_flags & DB_REG_LAYER) != 0;
@@ -505,6 +521,23 @@ int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR
     h->last_xerr = kept;
     return rc;
   }
+  if (archived_in_place && (rc = archive_view_rename(h, r, new_table)) != 0) {
+    // The table, its registration, its layer and its view go back to the old names.
+    DB_XERR kept = h->last_xerr;
+    DB_table_rename(h->instance, renamed, old_table);
+    registry_def_change_table_name(h, r.registration_id, old_table);
+    if (has_layer) layer_table_rename(h, r, layer, old_table);
+    DB_REGINFO back = r;
+    back.imv_view_name[0] = 0;
+    if (int undo = DB_registered_table_create_imv_view(h->instance, &back))
+      MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Unable to re-create the archive view of %U (%d).\n", old_name, undo);
+    registration_touch(h->reg_cache, r.registration_id);
+    h->last_xerr = kept;
+    return rc;
+  }
+  // Other connections read the archives' table names again.
+  if (archive_named && (rc = SM_archive_touch(h->sm_handle)) != 0) return rc;
+  if (archived_in_place) return 0;
   svr_wcopy(r.table_name, new_table, DB_REGINFO_TABLE_LEN);
   return imv_view_rebuild(h, &r);
 }

@@ -290,27 +290,70 @@ TEST_F(VYR_ON_BED(Archives), EnableRefusalsLeaveTheTableAlone) {
   ASSERT_EQ(0, a.disconnect());
 }
 
-// Renaming an archived table would leave its archive without the view its edits go
-// through: refused, with the table, its view and its archive as they were.
-TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableIsRefusedAndChangesNothing) {
-  ThreadServer sa;
+// Renaming a table archived in place makes its edit view and trigger again under the
+// new name, so edits through the view keep their versions; a rename whose view cannot be
+// made leaves the table, its view, its archive and its flag as they were.
+TEST_F(VYR_ON_BED(Archives), RenamingAnArchivedTableRebuildsItsEditView) {
+  ThreadServer sa, sb;
   start_as(sa, "editor1");
-  Client a(sa.client());
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
   ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
   ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
-  EXPECT_EQ(QO_UNSUPPORTED, vc::table_rename(a, u"editor1.parcels", u"lots"));
-  EXPECT_EQ("parcels", q("SELECT string_agg(tablename, ',') FROM pg_tables WHERE schemaname = 'editor1' AND "
-                         "tablename IN ('parcels', 'lots')"));
-  EXPECT_EQ("parcels_evw", q("SELECT string_agg(viewname, ',') FROM pg_views WHERE schemaname = 'editor1'"));
-  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_archives"));
-  DB_REGINFO reg{};
-  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &reg));
-  EXPECT_TRUE(reg.object_flags & DB_REG_ARCHIVING);
-  // Edits still go through the view and keep their versions.
-  EXPECT_EQ("", as_editor1("UPDATE editor1.parcels_evw SET name = 'z' WHERE objectid = 1"));
-  EXPECT_EQ("1:a,1:z,2:b", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, name) "
-                                      "FROM editor1.parcels"));
+  const std::string tables = "SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE "
+                             "schemaname = 'editor1' AND tablename IN ('parcels', 'lots')";
+  const std::string views = "SELECT string_agg(viewname, ',' ORDER BY viewname) FROM pg_views WHERE schemaname = 'editor1'";
+  const std::string versions = "SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, name) FROM ";
+
+  struct Case {
+    const char* name;
+    const char* before;  // SQL run by the owner first
+    int32_t answer;
+    const char* table;   // the table's name afterwards
+  };
+  const Case cases[] = {
+      {"the new view's name is a table's", "CREATE TABLE editor1.lots_evw (x integer)", QO_OBJECT_EXISTS, "parcels"},
+      {"renamed", "DROP TABLE editor1.lots_evw", 0, "lots"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ("", as_editor1(c.before));
+    EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_rename(b, u"editor1.parcels", u"lots")) << "only the owner renames";
+    EXPECT_EQ(c.answer, vc::table_rename(a, u"editor1.parcels", u"lots"));
+    const std::string table = c.table;
+    EXPECT_EQ(table, q(tables));
+    EXPECT_EQ(table + "_evw", q(views));
+    EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_archives"));
+    EXPECT_EQ(table, q("SELECT table_name FROM vyr.vyr_table_registry WHERE owner = 'editor1'"));
+    DB_REGINFO reg{};
+    ASSERT_EQ(0, a.registration_get_by_name(u"editor1." + std::u16string(table.begin(), table.end()), &reg));
+    EXPECT_TRUE(reg.object_flags & DB_REG_ARCHIVING);
+    EXPECT_EQ(std::u16string(table.begin(), table.end()) + u"_evw", std::u16string(reg.imv_view_name));
+    // The other user's edits through the view keep their versions in the table.
+    ASSERT_EQ("", as_editor2("UPDATE editor1." + table + "_evw SET name = name || '+' WHERE objectid = 1"));
+    EXPECT_EQ("1", as_editor1("SELECT count(*) FROM editor1." + table + " WHERE objectid = 1 AND "
+                              "kwx_to_date = '9999-12-31 23:59:59'"));
+    EXPECT_EQ("2", as_editor1("SELECT count(*) FROM editor1." + table + " WHERE kwx_to_date = '9999-12-31 23:59:59'"));
+  }
+  EXPECT_EQ("1:a,1:a+,1:a++,2:b", as_editor1(versions + "editor1.lots"));
+  ASSERT_EQ("", as_editor2("INSERT INTO editor1.lots_evw (objectid, name) VALUES (3, 'c')"));
+  ASSERT_EQ("", as_editor2("DELETE FROM editor1.lots_evw WHERE objectid = 2"));
+  EXPECT_EQ("1:a++,3:c", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM "
+                                    "editor1.lots_evw"));
+  EXPECT_EQ("1:a,1:a+,1:a++,2:b,3:c", as_editor1(versions + "editor1.lots")) << "the deleted row's version is closed";
+  // The archive is found under the new name, by the other connection too.
+  DB_ARCHIVE_INFO info{};
+  int32_t found = QO_FAILURE;
+  for (int i = 0; i < 100 && (found = vc::archive_get_info(b, u"editor1.lots", false, &info)) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(0, found);
+  const std::u16string history(info.history_table_name);
+  EXPECT_EQ(u"lots", history.substr(history.size() - 4));
+  ASSERT_EQ(0, vc::archive_disable(a, u"editor1.lots", 0));
+  EXPECT_EQ("1:a++,3:c", as_editor1(versions + "editor1.lots"));
+  EXPECT_EQ("", q(views));
   ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, b.disconnect());
 }
 
 }  // namespace
@@ -640,6 +683,40 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheLayerOfItsBusinessTab
   EXPECT_EQ("", q(layers));
   int32_t id = 0;
   EXPECT_EQ(0, a.connection_id_get(&id)) << "the session goes on";
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, b.disconnect());
+}
+
+// A history table renamed keeps its part: the archive names it under the new name for
+// every connection, and the next save is archived into it.
+TEST_F(VYR_ON_BED(HistoryArchives), ARenamedHistoryTableTakesTheNextSave) {
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  versioned_parcels(a, {u"a", u"b"});
+  ASSERT_EQ(0, vc::table_grant_access(a, u"editor1.parcels", QO_PRIV_SELECT, 0, u"editor2"));
+  ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_rename(b, u"editor1.parcels_h", u"parcels_old"));
+  ASSERT_EQ(0, vc::table_rename(a, u"editor1.parcels_h", u"parcels_old"));
+  EXPECT_EQ("parcels_old", q("SELECT string_agg(tablename, ',') FROM pg_tables WHERE tablename LIKE 'parcels_%'"));
+  DB_ARCHIVE_INFO info{};
+  int32_t found = QO_FAILURE;
+  for (int i = 0; i < 100 && (found = vc::archive_get_info(b, u"editor1.parcels", false, &info)) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(0, found);
+  const std::u16string history(info.history_table_name);
+  EXPECT_EQ(u"parcels_old", history.substr(history.size() - 11));
+  DB_ARCHIVE_INFO by_history{};
+  EXPECT_EQ(0, vc::archive_get_info(b, u"editor1.parcels_old", true, &by_history));
+
+  int64_t s0 = 0, s1 = 0, t1 = 0;
+  const std::string start = q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint");
+  next_second(std::stoll(start));
+  ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 1, u"a2"); }, &s0, &s1));
+  ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));
+  EXPECT_EQ("1:a,1:a2,2:b", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid, from_date) "
+                              "FROM editor1.parcels_old"));
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, b.disconnect());
 }

@@ -23,6 +23,7 @@
 #include "registry/pg_registration.h"
 #include "statement/pg_cursor.h"
 #include "tables/pg_table_privileges.h"
+#include "versioning/pg_archive_view.h"
 #include "versioning/pg_version_sql.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/table_catalog.h"
@@ -40,7 +41,6 @@ namespace {
 using U = std::u16string;
 
 constexpr int32_t kGlobalIdColumn = 0x100;  // column registry flag of the global-id column
-constexpr int32_t kWriteGrants = 4 | 8 | 16;
 
 U num(int64_t v) { return from_utf8(std::to_string(v)); }
 std::string to_utf8(const U& w) { return vyr::core::narrow(w.c_str()); }
@@ -163,76 +163,6 @@ int catalogue_row_exists(DB_INSTANCE* inst, int32_t id, bool* exists) {
   return rc;
 }
 
-// The edit view, its trigger function and trigger, and the grants that let the table's
-// editors write through it. With the view the registration names it as its view.
-int view_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const Names& n) {
-  int32_t level = 0;
-  if (db_get_server_version_level(inst, &level) == 0 && level > 0 && level < 90100) return QO_OPERATION_NOT_AVAILABLE;
-  int64_t tables = 0;
-  if (int rc = db_sql_int64(inst,
-                            "SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace s ON "
-                            "s.oid = c.relnamespace WHERE c.relkind = 'r' AND c.relname = lower(" +
-                                db_sql_literal(to_utf8(n.view)) + ") AND s.nspname = lower(" +
-                                db_sql_literal(to_utf8(n.owner)) + ")",
-                            &tables))
-    return rc;
-  if (tables > 0) return QO_OBJECT_EXISTS;
-  DB_COLUMN_DEF* columns = nullptr;
-  int16_t count = 0;
-  int rc = DB_table_describe_from_dbms(inst, n.qualified.c_str(), reg, &count, &columns);
-  if (rc != 0) return rc;
-  DB_REGINFO copy = *reg;
-  std::memcpy(copy.imv_view_name, n.view.c_str(), (n.view.size() + 1) * sizeof(VYRWCHAR));
-  VYRWCHAR* text = nullptr;
-  rc = S_make_nv_archive_view_sql(inst, &copy, columns, count, &text);
-  if (rc == 0) rc = db_execute_direct_primary(inst, text, 1, 0);
-  std::free(text), text = nullptr;
-  const U view = n.owner + u"." + n.view;
-  const VYRWCHAR* targets[1] = {view.c_str()};
-  if (rc == 0) rc = db_table_copy_grants(inst, reg->owner, reg->table_name, 1, targets, 0, 0);
-  if (rc == 0) rc = S_make_nv_archive_trigger_function_sql(inst, &copy, columns, count, &text);
-  std::free(columns);
-  if (rc == 0) {
-    // The generator names the function plainly: it is made in the owner's schema.
-    U body = text;
-    const U plain = n.function.substr(n.owner.size() + 1);
-    size_t at = body.find(plain + u"()");
-    if (at != U::npos) body.replace(at, plain.size(), n.function);
-    rc = run(inst, body);
-  }
-  std::free(text);
-  if (rc == 0)
-    rc = run(inst, u"CREATE TRIGGER " + n.table + u" INSTEAD OF INSERT OR UPDATE OR DELETE ON " + view +
-                       u" FOR EACH ROW EXECUTE PROCEDURE " + n.function + u"()");
-  if (rc != 0) return rc;
-  // Editors of the table write through the view: the function runs with their rights, so
-  // they need the version numbers' sequence too.
-  DB_GRANTINFO* grants = nullptr;
-  int32_t grant_count = 0;
-  if ((rc = DB_table_get_grantinfo_list(inst, reg->owner, reg->table_name, &grants, &grant_count)) != 0) return rc;
-  std::string sequence;
-  {
-    DBCursor cur;
-    static const PgParamDef defs[1] = {{PG_CT_NSTRING, 200}};
-    rc = cur.prepareWithParams(inst, nullptr, u"SELECT pg_catalog.pg_get_serial_sequence($1, 'kwx_archive_oid')", 1, defs);
-    if (rc == 0) rc = cur.setWString(1, 0, n.qualified.c_str());
-    if (rc == 0) rc = cur.executeRowset(1);
-    char seq[256] = {};
-    int ind = 0;
-    if (rc == 0) rc = cur.getString(1, &ind, seq, sizeof seq);
-    sequence = seq;
-    cur.close();
-  }
-  for (int32_t i = 0; rc == 0 && i < grant_count; ++i) {
-    if (!((grants[i].with_grant_option | grants[i].without_grant_option) & kWriteGrants)) continue;
-    const std::string grantee = db_grantee_sql(inst, grants[i].grantee);
-    if (grantee.empty() || sequence.empty()) continue;
-    rc = db_sql_run(inst, "GRANT USAGE, SELECT ON SEQUENCE " + sequence + " TO " + grantee, 1, 0);
-  }
-  std::free(grants);
-  return rc;
-}
-
 int catalogue_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, const VYRWCHAR* from,
                      const VYRWCHAR* to, int64_t archive_date) {
   static const PgParamDef defs[6] = {{PG_CT_INTEGER, 4},  {PG_CT_INTEGER, 4}, {PG_CT_NSTRING, 32},
@@ -311,10 +241,8 @@ int enable_steps(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t start_time) {
     return rc;
   DB_REGINFO copy = *reg;
   copy.object_flags |= DB_REG_ARCHIVING;
-  const int view = view_create(inst, reg, n);
-  if (view == 0) {
-    std::memcpy(copy.imv_view_name, n.view.c_str(), (n.view.size() + 1) * sizeof(VYRWCHAR));
-  } else {
+  const int view = db_archive_edit_view_create(inst, reg, copy.imv_view_name);
+  if (view != 0) {
     // Archiving stays on without the view; the log says why.
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      view == QO_OBJECT_EXISTS || view == QO_VIEW_EXISTS

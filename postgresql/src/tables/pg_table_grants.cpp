@@ -285,6 +285,11 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* new
       if (rc != 0 && rc != QO_LAYER_NOEXIST) return rc;
       geometry = rc == QO_LAYER_NOEXIST;
     }
+    // The version numbers' sequence is found under the table's old name, before the rename.
+    std::u16string seq;
+    if (sequence)
+      if (int src = db_column_get_default_sequence(inst, reg.owner, from.table.c_str(), u"kwx_archive_oid", &seq))
+        return src;
     if (geometry)
       if (int rc = db_geometry_columns_rename(inst, name, new_name, nullptr, nullptr)) return rc;
     int rc = db_sql_run(inst, "ALTER TABLE " + from.quoted() + " RENAME TO " + db_quote_ident(to.table), 1, 3);
@@ -293,9 +298,6 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* new
       return rc;
     }
     if (sequence) {
-      std::u16string seq;
-      int src = db_column_get_default_sequence(inst, reg.owner, from.table.c_str(), u"kwx_archive_oid", &seq);
-      if (src != 0) return src;
       if (!seq.empty()) {
         VYRWCHAR made[PG_OBJECT_NAME_LEN] = {};
         db_make_sequence_name(reg.owner, to.table.c_str(), u"kwx_archive_oid", made);

@@ -9,6 +9,7 @@
 
 #include "statement/pg_connection.h"
 #include "statement/pg_dbms.h"
+#include "versioning/pg_archive_view.h"
 #include "versioning/pg_delta_sql.h"
 #include "connection/pg_instance.h"
 #include "tables/pg_mv_edit_grants.h"
@@ -71,8 +72,16 @@ int db_registered_table_make_imv_view(DB_INSTANCE* inst, DB_REGINFO* r, bool rul
   vyr_xerr_clear(&inst->common.xerr);
   if (r->database_name[0] && !db_is_current_database(inst, nullptr, r->database_name)) return QO_INVALID_DATABASE;
   if (!(r->object_flags & kViewRegMultiversion)) {
-    // An archived table's own view is made by the archive's operations, not here.
-    return (r->object_flags & kViewRegArchiving) ? QO_OPERATION_NOT_AVAILABLE : QO_TABLE_NOT_VERSIONED;
+    if (!(r->object_flags & kViewRegArchiving) || rules_only) return QO_TABLE_NOT_VERSIONED;
+    // A table archived in place gets its edit view, named after the table as it is now.
+    DB_REGINFO copy = *r;
+    if (int rc = db_archive_edit_view_create(inst, r, copy.imv_view_name)) return rc;
+    if (int rc = DB_sp_registry_def_update(inst, &copy)) return rc;
+    std::memcpy(r->imv_view_name, copy.imv_view_name, sizeof copy.imv_view_name);
+    int64_t now = 0;
+    int rc = DB_dbms_current_time(inst, &now);
+    if (rc == 0) rc = db_stamp_touch(inst, kStampRegistry, &now);
+    return rc;
   }
   if (std::u16string(r->imv_view_name).size() > kViewNameMax) return QO_INVALID_PARAM_VALUE;
   DB_REGINFO copy = *r;
