@@ -720,6 +720,65 @@ TEST_F(VYR_ON_BED(HistoryArchives), ARenamedHistoryTableTakesTheNextSave) {
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, b.disconnect());
 }
+
+// The history table takes the business table's own indexes (plain, named for the history
+// table, with the business keyword's storage) and the storage of the keyword's set for
+// archives; a keyword without a set is refused before anything is made.
+TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableTakesTheIndexesAndTheArchiveStorage) {
+  {
+    ThreadServer s0;
+    start_as(s0, "editor1");
+    Client c(s0.client());
+    versioned_parcels(c, {u"a", u"b"});
+    ASSERT_EQ(0, c.disconnect());
+  }
+  ASSERT_EQ("", as_editor1("CREATE INDEX parcels_descr ON editor1.parcels (descr); "
+                           "CREATE UNIQUE INDEX parcels_shape_descr ON editor1.parcels (descr, objectid)"));
+  ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
+                  "('PARCELS', 'B_STORAGE', 'WITH (fillfactor = 90)'), "
+                  "('PARCELS', 'B_INDEX_USER', 'WITH (fillfactor = 70)'), "
+                  "('PARCELS_ARCHIVE', 'B_STORAGE', 'WITH (fillfactor = 60)'), "
+                  "('PARCELS_ARCHIVE', 'B_INDEX_TO_DATE', 'WITH (fillfactor = 55)')"));
+  const std::string tables = "SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename = 'parcels_h'";
+  struct Case {
+    const char* keyword;
+    int32_t answer;
+    const char* history_tables;
+  };
+  for (const Case& c : {Case{"NOSUCH", QO_DBTUNE_KEYWORD_NOTFOUND, "0"}, Case{"PARCELS", 0, "1"}}) {
+    SCOPED_TRACE(c.keyword);
+    ASSERT_EQ("", q(std::string("UPDATE vyr.vyr_table_registry SET config_keyword = '") + c.keyword +
+                    "' WHERE table_name = 'parcels'"));
+    ThreadServer sa;
+    start_as(sa, "editor1");
+    Client a(sa.client());
+    EXPECT_EQ(c.answer, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
+    EXPECT_EQ(c.history_tables, q(tables));
+    ASSERT_EQ(0, a.disconnect());
+  }
+  DB_REGINFO history{};
+  {
+    ThreadServer sa;
+    start_as(sa, "editor1");
+    Client a(sa.client());
+    ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
+    ASSERT_EQ(0, a.disconnect());
+  }
+  const std::string hid = std::to_string(history.registration_id);
+  auto options = [&](const std::string& relation) {
+    return q("SELECT coalesce(array_to_string(reloptions, ','), '') FROM pg_class WHERE relname = '" + relation + "'");
+  };
+  EXPECT_EQ("fillfactor=60", options("parcels_h")) << "the set for archives";
+  EXPECT_EQ("fillfactor=55", options("r" + hid + "_vyr_todate"));
+  // Both user indexes, plain, with the business keyword's storage; the row-id and the
+  // layer's index are not copied.
+  EXPECT_EQ("h" + hid + "_parcels_descr:false:fillfactor=70,h" + hid + "_parcels_shape_descr:false:fillfactor=70",
+            q("SELECT string_agg(c.relname || ':' || i.indisunique || ':' || coalesce(array_to_string(c.reloptions, "
+              "','), ''), ',' ORDER BY c.relname) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN "
+              "pg_class t ON t.oid = i.indrelid WHERE t.relname = 'parcels_h' AND c.relname LIKE 'h" + hid + "_parcels%'"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_indexes WHERE tablename = 'parcels_h' AND indexdef LIKE '%(objectid)%'"));
+  EXPECT_EQ("1:a,2:b", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid) FROM editor1.parcels_h"));
+}
 }  // namespace
 
 namespace {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/pg_archive.h"
+#include "catalog/pg_dbtune.h"
 #include "statement/pg_names.h"
 #include "catalog/pg_systab_util.h"
 #include "statement/pg_connection.h"
@@ -28,6 +29,7 @@
 #include "statement/pg_cursor.h"
 #include "stream/pg_stream_query.h"
 #include "tables/pg_table_catalog.h"
+#include "tables/pg_table_index.h"
 #include "tables/pg_table_privileges.h"
 #include "versioning/pg_delta_sql.h"
 #include "versioning/pg_version_sql.h"
@@ -37,6 +39,7 @@
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
 
@@ -46,6 +49,8 @@ namespace {
 using U = std::u16string;
 
 constexpr int32_t kRowIds = 2;         // id type of row ids
+constexpr int32_t kTableStorage = 0;        // DBTUNE B_STORAGE
+constexpr int32_t kToDateIndexStorage = 5;  // DBTUNE B_INDEX_TO_DATE
 constexpr int32_t kIdRange = 100;      // row ids are taken from the history's generator in ranges this size
 constexpr int32_t kIdTakesMax = 1000000;  // bounds the taking loop: a generator handing out nothing ends it
 
@@ -219,11 +224,51 @@ int insert_versions(DB_INSTANCE* inst, const History& h, const U& view, const U&
   return run_sql(inst, sql);
 }
 
+// A storage text of a keyword's DBTUNE set, put after the statement it belongs to. The
+// keyword's "_ARCHIVE" set is preferred when `archiving`. A keyword without a set: -87.
+int keyword_storage(DB_INSTANCE* inst, const VYRWCHAR* keyword, int64_t flags, bool archiving, int32_t param, U* out) {
+  out->clear();
+  if (!keyword || !keyword[0]) return 0;
+  DB_DBTUNE_KEYWORD* kw = nullptr;
+  if (int rc = db_dbtune_get_keyword(inst, archiving ? flags | DB_DBTUNE_ARCHIVING_FLAG : flags, keyword, &kw))
+    return rc;
+  if (!kw || !kw->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  const VYRWCHAR* text = db_dbtune_param_get_string(kw, param);
+  if (!text || !text[0]) return 0;
+  if (db_dbtune_storage_text_refused(narrow_text(text).c_str())) return QO_INVALID_PARAM_VALUE;
+  *out = u" " + U(text);
+  return 0;
+}
+
+// The business table's indexes on the history table, plain and named for it, with the
+// business keyword's storage; the row-id and spatial indexes are the history's own.
+int copy_indexes(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO* history) {
+  std::vector<U> skip;
+  VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
+  if (int rc = db_make_rowid_index_name(business->registration_id, nullptr, name)) return rc;
+  skip.emplace_back(name);
+  if (business->object_flags & DB_REG_LAYER) {
+    QO_LAYER* layer = nullptr;
+    int rc = DB_layer_get_info_by_table_name(inst, nullptr, qualified(business).c_str(), nullptr, nullptr, &layer);
+    if (rc != 0) return rc;
+    if (layer) skip.push_back(u"a" + id_text(layer->layer_id) + u"_ix1");
+  }
+  std::vector<const VYRWCHAR*> skipped;
+  for (const U& n : skip) skipped.push_back(n.c_str());
+  const VYRWCHAR* keyword = business->config_keyword[0] ? business->config_keyword : nullptr;
+  return db_registered_table_duplicate_indexes(inst, qualified(business).c_str(), qualified(history).c_str(),
+                                               skipped.data(), int32_t(skipped.size()), 1, nullptr, 0, keyword,
+                                               DB_TABLE_KIND_HISTORY);
+}
+
 int create_history_table(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* history, const VYRWCHAR* from,
                          const VYRWCHAR* to) {
   if (int rc = check_names(inst, {reg->owner, reg->table_name, reg->rowid_column, history, from, to})) return rc;
   if (same_name(from, to)) return QO_INVALID_NAME;
   if (reg->database_name[0] && !db_is_current_database(inst, nullptr, reg->database_name)) return QO_INVALID_DATABASE;
+  // The table's storage: the keyword's set for history tables, before anything is made.
+  U storage;
+  if (int rc = keyword_storage(inst, reg->config_keyword, reg->object_flags, true, kTableStorage, &storage)) return rc;
   std::string columns;
   U rowid = reg->rowid_column;
   for (char16_t& c : rowid) c = char16_t(c < 0x80 ? std::tolower(int(c)) : c);
@@ -231,7 +276,7 @@ int create_history_table(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHA
   if (rc != 0) return rc;
   const U target = U(reg->owner) + u"." + U(history);
   rc = run_sql(inst, u"CREATE TABLE " + target + u" (" + from_utf8(columns) + U(from) + u" TIMESTAMP NOT NULL, " + U(to) +
-                     u" TIMESTAMP NOT NULL)");
+                     u" TIMESTAMP NOT NULL)" + storage);
   if (rc != 0) return rc;
   const VYRWCHAR* targets[1] = {target.c_str()};
   if ((rc = db_table_copy_grants(inst, reg->owner, reg->table_name, 1, targets, 0, 0)) != 0) return rc;
@@ -243,9 +288,14 @@ int init_history(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO
   History h;
   int rc = history_of(inst, business, history, archive->from_date, archive->to_date, &h);
   if (rc != 0) return rc;
+  U to_date_storage;
+  if ((rc = keyword_storage(inst, history->config_keyword, history->object_flags, false, kToDateIndexStorage,
+                            &to_date_storage)) != 0)
+    return rc;
+  if ((rc = copy_indexes(inst, business, history)) != 0) return rc;
   // The index is an aid to reading; the history works without it.
   run_sql(inst, u"CREATE INDEX R" + id_text(history->registration_id) + u"_VYR_TODATE ON " + h.table + u" (" +
-                h.business_rowid + u", " + h.to + u")");
+                h.business_rowid + u", " + h.to + u")" + to_date_storage);
   DB_STATE_INFO state{};
   if ((rc = DB_state_get_by_id(inst, state_id, 0, &state)) != 0) return rc;
   std::free(state.lineage_list);
