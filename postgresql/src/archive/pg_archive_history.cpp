@@ -232,7 +232,8 @@ int keyword_storage(DB_INSTANCE* inst, const VYRWCHAR* keyword, int64_t flags, b
   DB_DBTUNE_KEYWORD* kw = nullptr;
   if (int rc = db_dbtune_get_keyword(inst, archiving ? flags | DB_DBTUNE_ARCHIVING_FLAG : flags, keyword, &kw))
     return rc;
-  if (!kw || !kw->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  // The default keyword's set is the built-in one when the table holds no rows of it.
+  if (!kw || (!kw->own_rows && vyr::common::db_dbtune_keyword_name(keyword) != u"DEFAULTS")) return QO_DBTUNE_KEYWORD_NOTFOUND;
   const VYRWCHAR* text = db_dbtune_param_get_string(kw, param);
   if (!text || !text[0]) return 0;
   if (db_dbtune_storage_text_refused(narrow_text(text).c_str())) return QO_INVALID_PARAM_VALUE;
