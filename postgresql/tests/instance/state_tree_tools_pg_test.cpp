@@ -1,12 +1,19 @@
 // The state-tree tools hand the instance back with the configuration and hooks its
-// caller gave it, on every way out.
+// caller gave it, on every way out; the repair of a table takes with its removed adds rows
+// the rasters and XML documents only they held; a run stops at its safe point.
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
 
 #include "connection/pg_instance.h"
+#include "editor_registry.h"
 #include "engine_db.h"
+#include "instance/pg_state_tree_tools.h"
+#include "statement/pg_dbms.h"
+#include "vyr/raster_column_record.h"
+#include "vyr/raster_records.h"
+#include "xml/pg_xml.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -67,3 +74,171 @@ TEST_F(StateTreeTools, TheCallersConfigurationAndHooksStayOnEveryWayOut) {
 }
 
 }  // namespace
+
+namespace vyr::pg::testing {
+namespace {
+
+// editor1's multiversioned tables, made by hand as a restore leaves them: photos (a
+// raster column and an XML column whose documents live in a table of their own) and
+// roads; each has adds rows of a state that is gone.
+class StateTreeToolsOnTables : public EditorRegistry {
+ protected:
+  static constexpr int32_t kPhotos = 7, kRoads = 8, kRasterColumn = 5;
+  void SetUp() override {
+    EditorRegistry::SetUp();
+    for (auto [id, table] : {std::pair{kPhotos, "photos"}, std::pair{kRoads, "roads"}}) {
+      const std::string n = std::to_string(id);
+      ASSERT_EQ(ed("CREATE TABLE editor1." + std::string(table) + " (objectid integer, name text); CREATE TABLE "
+                   "editor1.a" + n + " (objectid integer, name text, vyr_state_id bigint); CREATE TABLE editor1.d" +
+                   n + " (vyr_state_id bigint, vyr_deletes_row_id integer, deleted_at bigint)"),
+                "");
+      ASSERT_NO_FATAL_FAILURE(reg(id, table, id == kPhotos ? 0x1 | 0x8 | 0x40 | 0x2000 : 0x1 | 0x8));
+    }
+    std::string pw = editor_password();
+    ed_ = std::make_unique<Session>(db_->name(), "editor1", pw.c_str());
+    ed_->get()->open.system_tables = 1;
+    db_instance_set_session_user(ed_->get(), u"editor1");
+    DB_INSTANCE* e = ed_->get();
+
+    // The raster column img on photos and its adds table; rasters 1, 2 and 3.
+    QO_RASTERCOLUMN c = {};
+    std::memcpy(c.tag, "RaC", 4);
+    c.rastercolumn_id = kRasterColumn;
+    wcopy_utf8(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, "editor1.photos");
+    wcopy_utf8(c.column_name, QO_RASTERCOLUMN_NAME_LEN, "img");
+    c.minimum_id = 1;
+    ASSERT_EQ(DB_rastercolumn_verify_table(e, &c), 0);
+    ASSERT_EQ(DB_sp_rastercolumn_def_insert(e, &c), 0);
+    ASSERT_EQ(DB_rastercolumn_create_tables(e, &c), 0);
+    DB_REGINFO r = {};
+    std::memcpy(r.tag, "ReG", 4);
+    r.registration_id = kPhotos;
+    wcopy_utf8(r.owner, DB_REGINFO_NAME_LEN, "editor1");
+    wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "photos");
+    r.object_flags = 0x40 | 0x8;
+    ASSERT_EQ(DB_rastercolumn_alter_user_table(e, &c, &r), 0);
+    for (int32_t id = 1; id <= 3; ++id) {
+      QO_RASTER raster = {};
+      raster.raster_id = id;
+      raster.rastercolumn_id = kRasterColumn;
+      ASSERT_EQ(DB_raster_def_insert(e, &raster), 0);
+    }
+    ASSERT_EQ(DB_trans_def_commit(e), 0);
+
+    // The XML column doc, its documents 1, 2 and 3 in their own table.
+    int32_t xml_column = 0;
+    ASSERT_EQ(db_xml_columns_def_insert(e, kPhotos, u"doc", 1, nullptr, DB_XML_DOC_TABLE, &xml_column), 0);
+    ASSERT_EQ(DB_trans_def_commit(e), 0);
+    docs_ = "editor1.vyr_xml_doc" + std::to_string(xml_column);
+    ASSERT_EQ(ed("CREATE TABLE " + docs_ + " (vyr_xml_id INTEGER NOT NULL PRIMARY KEY, doc_property INTEGER, xml_doc "
+                 "BYTEA NOT NULL, xml_doc_val TEXT NULL); INSERT INTO " + docs_ + " (vyr_xml_id, xml_doc) VALUES "
+                 "(1, 'a'), (2, 'b'), (3, 'c'); ALTER TABLE editor1.photos ADD doc INTEGER; ALTER TABLE editor1.a7 "
+                 "ADD doc INTEGER"),
+              "");
+
+    // Base row 2 and a live adds row hold raster and document 2 and 3; rows of the gone
+    // state 99001 hold 1, 2 and 3.
+    ASSERT_EQ(ed("INSERT INTO editor1.photos VALUES (2, 'kept', 2, 2); INSERT INTO editor1.a7 (objectid, name, "
+                 "img, doc, vyr_state_id) VALUES (1, 'lost', 1, 1, 99001), (2, 'lost', 2, 2, 99001), (3, 'live', 3, "
+                 "3, 0), (3, 'lost', 3, 3, 99001); INSERT INTO editor1.a8 VALUES (5, 'lost', 99001); GRANT USAGE ON "
+                 "SCHEMA editor1 TO vyr; GRANT ALL ON ALL TABLES IN SCHEMA editor1 TO vyr"),
+              "");
+    admin_ = std::make_unique<Session>(db_->name());
+    ASSERT_TRUE(admin_->ok());
+    admin_->get()->open.system_tables = 1;
+  }
+  void TearDown() override {
+    db_state_tree_tools_set_point(nullptr);
+    admin_.reset();
+    ed_.reset();
+    EditorRegistry::TearDown();
+  }
+  std::string ed(const std::string& sql) { return editor_->value(sql); }
+  std::string repair(const VYRWCHAR* tables, int expected_rc = 0) {
+    FILE* f = std::tmpfile();
+    EXPECT_EQ(expected_rc, DB_instance_state_tree_repair_tables(admin_->get(), tables, u"", f));
+    std::string text;
+    std::rewind(f);
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) text += buf;
+    std::fclose(f);
+    return text;
+  }
+  std::string rasters() {
+    return ed("SELECT string_agg(raster_id::text, ',' ORDER BY raster_id) FROM editor1.vyr_ras_" +
+              std::to_string(kRasterColumn));
+  }
+  std::string documents() { return ed("SELECT string_agg(vyr_xml_id::text, ',' ORDER BY vyr_xml_id) FROM " + docs_); }
+
+  std::unique_ptr<Session> ed_, admin_;
+  std::string docs_;
+};
+
+TEST_F(StateTreeToolsOnTables, RastersAndDocumentsOnlyRemovedAddsRowsHeldGoWithThem) {
+  std::string report = repair(u"editor1.photos");
+  EXPECT_NE(report.find("Successfully cleaned editor1.photos\n  3 adds rows removed.\n"), std::string::npos) << report;
+  EXPECT_EQ("3", ed("SELECT string_agg(objectid::text, ',') FROM editor1.a7"));
+  // 1 was held by a removed row alone; the base row holds 2, the live adds row 3.
+  EXPECT_EQ("2,3", rasters());
+  EXPECT_EQ("2,3", documents());
+  EXPECT_EQ("0", ed("SELECT count(*) FROM editor1.vyr_bnd_" + std::to_string(kRasterColumn) + " WHERE raster_id = 1"));
+  EXPECT_EQ("1", ed("SELECT count(*) FROM editor1.a8")) << "a table not in the list is not touched";
+}
+
+// The substitutes as a tool run sees them, read at its safe point.
+struct SeenAtPoint {
+  int calls = 0;
+  int32_t by_id_rc = -1, by_name_rc = -1;
+  std::u16string by_id_table;
+  int32_t adds_flags = -1;
+  int64_t current_id = -1, taken_id = 0;
+};
+SeenAtPoint seen;
+
+int look_and_stop(DB_INSTANCE* inst, const DB_REGINFO& table) {
+  ++seen.calls;
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.registration_by_id_hook || !h.registration_by_name_hook || !h.layer_id_range_get) return 1;
+  DB_REGINFO out{};
+  seen.by_id_rc = h.registration_by_id_hook(h.server_context, table.registration_id, &out);
+  seen.by_id_table = out.table_name;
+  std::u16string adds = u"editor1.a" + from_utf8(std::to_string(table.registration_id));
+  seen.by_name_rc = h.registration_by_name_hook(h.server_context, adds.c_str(), &out);
+  seen.adds_flags = out.object_flags;
+  seen.current_id = h.layer_id_range_get(h.server_context, 0, 0, inst);
+  seen.taken_id = h.layer_id_range_get(h.server_context, 0, 1, inst);  // no generator made here
+  return 1;
+}
+
+TEST_F(StateTreeToolsOnTables, ARunStopsAtItsSafePointWithTheSubstituteHooksInPlaceAndTheCallersBack) {
+  seen = SeenAtPoint{};
+  db_state_tree_tools_set_point(look_and_stop);
+  DB_INSTANCE* inst = admin_->get();
+  ASSERT_EQ(nullptr, inst->common.hooks.registration_by_id_hook);
+  std::string report = repair(u"");
+  EXPECT_EQ(1, seen.calls) << "the run ends at the first safe point that asks it to";
+  EXPECT_NE(report.find("Quiting...\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("1 multiversioned tables examined"), std::string::npos) << report;
+  // One table was cleaned whole and committed, the other not touched; no lock is left.
+  EXPECT_EQ("1", ed("SELECT (SELECT count(*) FROM editor1.a7 WHERE vyr_state_id = 99001) + (SELECT count(*) FROM "
+                    "editor1.a8) "));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_locks"));
+  EXPECT_EQ(0, seen.by_id_rc);
+  EXPECT_EQ(0, seen.by_name_rc);
+  EXPECT_EQ(0x1 | 0x40 | 0x2000, seen.adds_flags & (0x1 | 0x8 | 0x40 | 0x2000)) << "the adds table is not multiversioned";
+  EXPECT_EQ(0, seen.current_id);
+  EXPECT_EQ(QO_DB_IO_ERROR, seen.taken_id) << "no generator: the row-id hook answers -51";
+  EXPECT_TRUE(seen.by_id_table == u"photos" || seen.by_id_table == u"roads");
+  EXPECT_EQ(nullptr, inst->common.hooks.registration_by_id_hook) << "the caller's empty slots are empty again";
+  EXPECT_EQ(nullptr, inst->common.hooks.layer_id_range_get);
+  EXPECT_EQ(nullptr, inst->common.hooks.server_context);
+
+  // Run again without the point: the rest is cleaned.
+  db_state_tree_tools_set_point(nullptr);
+  report = repair(u"");
+  EXPECT_EQ("0", ed("SELECT (SELECT count(*) FROM editor1.a7 WHERE vyr_state_id = 99001) + (SELECT count(*) FROM "
+                    "editor1.a8) "));
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing
