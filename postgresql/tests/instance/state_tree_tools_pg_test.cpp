@@ -2,6 +2,8 @@
 // caller gave it, on every way out; the repair of a table takes with its removed adds rows
 // the rasters and XML documents only they held; a run stops at its safe point.
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
@@ -100,7 +102,7 @@ class StateTreeToolsOnTables : public EditorRegistry {
     db_instance_set_session_user(ed_->get(), u"editor1");
     DB_INSTANCE* e = ed_->get();
 
-    // The raster column img on photos and its adds table; rasters 1, 2 and 3.
+    // The raster column img on photos and its adds table; rasters 1 to 5.
     QO_RASTERCOLUMN c = {};
     std::memcpy(c.tag, "RaC", 4);
     c.rastercolumn_id = kRasterColumn;
@@ -117,7 +119,7 @@ class StateTreeToolsOnTables : public EditorRegistry {
     wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "photos");
     r.object_flags = 0x40 | 0x8;
     ASSERT_EQ(DB_rastercolumn_alter_user_table(e, &c, &r), 0);
-    for (int32_t id = 1; id <= 3; ++id) {
+    for (int32_t id = 1; id <= 5; ++id) {
       QO_RASTER raster = {};
       raster.raster_id = id;
       raster.rastercolumn_id = kRasterColumn;
@@ -125,14 +127,14 @@ class StateTreeToolsOnTables : public EditorRegistry {
     }
     ASSERT_EQ(DB_trans_def_commit(e), 0);
 
-    // The XML column doc, its documents 1, 2 and 3 in their own table.
+    // The XML column doc, its documents 1 to 5 in their own table.
     int32_t xml_column = 0;
     ASSERT_EQ(db_xml_columns_def_insert(e, kPhotos, u"doc", 1, nullptr, DB_XML_DOC_TABLE, &xml_column), 0);
     ASSERT_EQ(DB_trans_def_commit(e), 0);
     docs_ = "editor1.vyr_xml_doc" + std::to_string(xml_column);
     ASSERT_EQ(ed("CREATE TABLE " + docs_ + " (vyr_xml_id INTEGER NOT NULL PRIMARY KEY, doc_property INTEGER, xml_doc "
                  "BYTEA NOT NULL, xml_doc_val TEXT NULL); INSERT INTO " + docs_ + " (vyr_xml_id, xml_doc) VALUES "
-                 "(1, 'a'), (2, 'b'), (3, 'c'); ALTER TABLE editor1.photos ADD doc INTEGER; ALTER TABLE editor1.a7 "
+                 "(1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e'); ALTER TABLE editor1.photos ADD doc INTEGER; ALTER TABLE editor1.a7 "
                  "ADD doc INTEGER"),
               "");
 
@@ -179,10 +181,45 @@ TEST_F(StateTreeToolsOnTables, RastersAndDocumentsOnlyRemovedAddsRowsHeldGoWithT
   EXPECT_NE(report.find("Successfully cleaned editor1.photos\n  3 adds rows removed.\n"), std::string::npos) << report;
   EXPECT_EQ("3", ed("SELECT string_agg(objectid::text, ',') FROM editor1.a7"));
   // 1 was held by a removed row alone; the base row holds 2, the live adds row 3.
-  EXPECT_EQ("2,3", rasters());
-  EXPECT_EQ("2,3", documents());
+  EXPECT_EQ("2,3,4,5", rasters());
+  EXPECT_EQ("2,3,4,5", documents());
   EXPECT_EQ("0", ed("SELECT count(*) FROM editor1.vyr_bnd_" + std::to_string(kRasterColumn) + " WHERE raster_id = 1"));
   EXPECT_EQ("1", ed("SELECT count(*) FROM editor1.a8")) << "a table not in the list is not touched";
+}
+
+// A trim of state 5 into 6: row 10, made in 5 and deleted in 6, goes with its raster and
+// document; row 11 moves to 6 and keeps its own.
+TEST_F(StateTreeToolsOnTables, ATrimTakesTheRastersAndDocumentsOfTheRowsItRemoves) {
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+              "(5, 'editor1', LOCALTIMESTAMP, 0, 5), (6, 'editor1', LOCALTIMESTAMP, 5, 5); INSERT INTO "
+              "vyr.vyr_state_lineages (lineage_name, lineage_id) VALUES (5, 0), (5, 5), (5, 6)"),
+            "");
+  ASSERT_EQ(ed("INSERT INTO editor1.a7 (objectid, name, img, doc, vyr_state_id) VALUES (10, 'gone', 4, 4, 5), (11, "
+               "'moved', 5, 5, 5); INSERT INTO editor1.d7 (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES "
+               "(5, 10, 6)"),
+            "");
+  std::deque<std::u16string> texts;
+  auto lineage = [&](int64_t name, int64_t high, int64_t low) {
+    texts.push_back(u"SELECT l.lineage_id FROM vyr.vyr_state_lineages l WHERE l.lineage_name = $1 AND  "
+                    u"l.lineage_id <= $2 AND l.lineage_id >= $3");
+    DB_LINEAGE_SUBQUERY k = {};
+    k.identifier = 1;
+    k.text = texts.back().data();
+    k.lineage_name = name, k.high_id = high, k.low_id = low, k.bind = 1;
+    return k;
+  };
+  DB_LINEAGE_SUBQUERY k1 = lineage(5, 6, 5), k2 = lineage(5, 6, 5), k3 = lineage(5, 5, 5), k4 = lineage(5, 5, 5);
+  DB_REGINFO r = {};
+  std::memcpy(r.tag, "ReG", 4);
+  r.registration_id = kPhotos;
+  wcopy_utf8(r.owner, DB_REGINFO_NAME_LEN, "editor1");
+  wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "photos");
+  wcopy_utf8(r.rowid_column, DB_REGINFO_NAME_LEN, "objectid");
+  r.object_flags = 0x1 | 0x8 | 0x40 | 0x2000;
+  ASSERT_EQ(0, DB_registered_table_trim_states(admin_->get(), &r, 6, 5, 0, u"5", &k1, &k2, &k3, &k4, 1));
+  EXPECT_EQ("11:6", ed("SELECT string_agg(objectid || ':' || vyr_state_id, ',') FROM editor1.a7 WHERE objectid >= 10"));
+  EXPECT_EQ("1,2,3,5", rasters());
+  EXPECT_EQ("1,2,3,5", documents());
 }
 
 // The substitutes as a tool run sees them, read at its safe point.
