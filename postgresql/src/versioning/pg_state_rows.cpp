@@ -7,6 +7,7 @@
 #include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "versioning/pg_delta_sql.h"
+#include "versioning/pg_side_values.h"
 #include "connection/pg_instance.h"
 #include "connection/pg_db_stream.h"
 #include "catalog/pg_systab_util.h"
@@ -122,14 +123,19 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
     std::string list;
     if (int rc = db_delta_names(r, &n)) return rc;
     if (int rc = db_delta_state_list(state_list, &list)) return rc;
-    DeltaSql adds, deletes;
+    DeltaSql adds, deletes, removed_rows;
     adds << "DELETE FROM " << n.adds << " WHERE " << kState << " IN (" << list << ")";
     deletes << "DELETE FROM " << n.deletes << " WHERE " << kDeletedAt << " IN (" << list << ")";
+    // The rasters and XML documents that only the removed rows held go with them.
+    removed_rows << kState << " IN (" << list << ")";
+    SideValueIds held;
+    if (int rc = db_side_values_collect(inst, *r, n, removed_rows, &held)) return rc;
     int rc = db_delta_exec(inst, adds);
     if (rc == 0) rc = db_delta_exec(inst, deletes);
     if (rc != 0)
       log_print(inst, 1, "DB_registered_table_remove_state (%s,(%s)) Execute error (%d).\n", n.base.c_str(),
                 list.c_str(), rc);
+    if (rc == 0) rc = db_side_values_delete_orphans(inst, n, held);
     return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;

@@ -222,6 +222,23 @@ TEST_F(StateTreeToolsOnTables, ATrimTakesTheRastersAndDocumentsOfTheRowsItRemove
   EXPECT_EQ("1,2,3,5", documents());
 }
 
+// A state deleted (a leaf the compress removes) takes its adds rows; raster and document
+// 1 only they held, 2 and 3 other rows hold too.
+TEST_F(StateTreeToolsOnTables, ARemovedStateTakesTheRastersAndDocumentsOnlyItsRowsHeld) {
+  DB_REGINFO r = {};
+  std::memcpy(r.tag, "ReG", 4);
+  r.registration_id = kPhotos;
+  wcopy_utf8(r.owner, DB_REGINFO_NAME_LEN, "editor1");
+  wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "photos");
+  wcopy_utf8(r.rowid_column, DB_REGINFO_NAME_LEN, "objectid");
+  r.object_flags = 0x1 | 0x8 | 0x40 | 0x2000;
+  ASSERT_EQ(0, DB_registered_table_remove_state(ed_->get(), &r, 99001));
+  ASSERT_EQ(0, DB_trans_def_commit(ed_->get()));
+  EXPECT_EQ("3", ed("SELECT string_agg(objectid::text, ',') FROM editor1.a7"));
+  EXPECT_EQ("2,3,4,5", rasters());
+  EXPECT_EQ("2,3,4,5", documents());
+}
+
 // The substitutes as a tool run sees them, read at its safe point.
 struct SeenAtPoint {
   int calls = 0;
