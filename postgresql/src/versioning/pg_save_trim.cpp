@@ -301,6 +301,30 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       db_trans_rollback(inst);
       return rc;
     }
+    // The rasters and XML documents of the rows the lineage adds and of the base rows it
+    // deletes or replaces: those no row names after the save go with it.
+    SideValueIds held;
+    {
+      DeltaSql added, replaced;
+      added << "vyr_state_id IN (";
+      if ((rc = added.lineage(lq)) == 0) {
+        added << ")";
+        rc = db_side_values_collect(inst, *r, n, added, &held);
+      }
+      if (rc == 0) {
+        replaced << n.rowid << " IN (SELECT vyr_deletes_row_id FROM " << n.deletes
+                 << " WHERE vyr_state_id = 0 AND deleted_at IN (";
+        if ((rc = replaced.lineage(lq)) == 0) {
+          replaced << "))";
+          rc = db_side_values_collect(inst, *r, n, replaced, &held, true);
+        }
+      }
+      if (rc != 0) {
+        log_print(inst, 1, "DB_registered_table_make_state_base: \n\tError adding base table rows to raster logfile.\n");
+        db_trans_rollback(inst);
+        return rc;
+      }
+    }
     // The other versions keep what they see: pinned before the base table changes.
     if ((rc = db_save_to_base_get_other_states(inst, lq, &others)) != 0) {
       log_print(inst, 1, "DB_registered_table_save_to_base: Error creating missing deletes entries, rc = %d\n\n", rc);
@@ -347,6 +371,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     for (size_t i = 0; rc == 0 && i < steps.size(); ++i) rc = run(steps[i]);
     for (size_t i = 0; rc == 0 && i < own.size(); ++i) rc = head_lock(inst, reg, own[i].first, "pg_advisory_xact_lock");
     if (rc == 0) rc = run(lineage_rows);
+    if (rc == 0) rc = db_side_values_delete_orphans(inst, n, held);
     if (rc != 0) db_trans_rollback(inst);
     return rc;
   } catch (...) {

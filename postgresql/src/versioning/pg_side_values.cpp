@@ -19,11 +19,11 @@ namespace {
 
 std::string side_id_text(int64_t v) { return std::to_string(v); }
 
-int side_distinct_ids(DB_INSTANCE* inst, const DeltaNames& n, const std::string& column, const DeltaSql& where,
+int side_distinct_ids(DB_INSTANCE* inst, const std::string& table, const std::string& column, const DeltaSql& where,
                       std::vector<int64_t>* out) {
   // The condition's markers come first in the statement: their numbers stand.
   DeltaSql s;
-  s << "SELECT DISTINCT " << column << " FROM " << n.adds << " WHERE (" << where.text << ") AND " << column
+  s << "SELECT DISTINCT " << column << " FROM " << table << " WHERE (" << where.text << ") AND " << column
     << " IS NOT NULL";
   s.params = where.params;
   return db_delta_select_rows(inst, s, 1, [&](const int64_t* v) { out->push_back(v[0]); });
@@ -35,29 +35,29 @@ int side_unreferenced(DB_INSTANCE* inst, const DeltaNames& n, const std::string&
   out->clear();
   if (ids.empty()) return 0;
   DeltaSql s;
-  s << "SELECT v.id FROM (VALUES ";
+  s << "SELECT DISTINCT v.id FROM (VALUES ";
   for (size_t i = 0; i < ids.size(); ++i) s << (i ? ",(" : "(") << side_id_text(ids[i]) << ")";
   s << ") v(id) WHERE NOT EXISTS (SELECT 1 FROM " << n.base << " b WHERE b." << column
     << " = v.id) AND NOT EXISTS (SELECT 1 FROM " << n.adds << " a WHERE a." << column << " = v.id) ORDER BY v.id";
   return db_delta_select_rows(inst, s, 1, [&](const int64_t* v) { out->push_back(v[0]); });
 }
 
-int side_collect_rasters(DB_INSTANCE* inst, const DB_REGINFO& reg, const DeltaNames& n, const DeltaSql& where,
-                    SideValueIds* out) {
-  std::u16string table = std::u16string(reg.owner) + u"." + reg.table_name;
+int side_collect_rasters(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::string& table, const DeltaSql& where,
+                         SideValueIds* out) {
+  std::u16string business = std::u16string(reg.owner) + u"." + reg.table_name;
   QO_RASTERCOLUMN column{};
-  int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, reg.owner, &column);
+  int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, business.c_str(), nullptr, reg.owner, &column);
   if (rc == QO_NO_RASTER_COLUMN) return 0;
   if (rc != 0) return rc;
   // A raster kept whole in its ST_Raster value goes with the row.
   if (db_raster_storage_kind(column) == kRasterStorageStRaster) return 0;
   out->rastercolumn_id = column.rastercolumn_id;
   out->raster_column = db_quote_ident(std::u16string(column.column_name));
-  return side_distinct_ids(inst, n, out->raster_column, where, &out->rasters);
+  return side_distinct_ids(inst, table, out->raster_column, where, &out->rasters);
 }
 
-int side_collect_documents(DB_INSTANCE* inst, const DB_REGINFO& given, const DeltaNames& n, const DeltaSql& where,
-                      SideValueIds* out) {
+int side_collect_documents(DB_INSTANCE* inst, const DB_REGINFO& given, const std::string& table,
+                           const DeltaSql& where, SideValueIds* out) {
   DB_REGINFO reg = given;
   if (inst->common.hooks.registration_by_id_hook) {
     if (int rc = db_xml_registration(inst, given.registration_id, &reg)) return rc;
@@ -67,7 +67,7 @@ int side_collect_documents(DB_INSTANCE* inst, const DB_REGINFO& given, const Del
     DBCursor cur;
     static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
     std::u16string sql = from_utf8("SELECT column_id, column_name, xflags FROM " +
-                                   db_systab_name(inst, "vyr_xml_columns") + " WHERE registration_id = $1");
+                                   db_systab_name(inst, "vyr_xml_columns") + " WHERE registration_id = $1 ORDER BY column_id");
     int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
     if (rc == 0) rc = cur.setInt(1, 0, reg.registration_id);
     if (rc == 0) rc = cur.executeDiscard();
@@ -85,7 +85,7 @@ int side_collect_documents(DB_INSTANCE* inst, const DB_REGINFO& given, const Del
     if (rc != QO_NO_MORE_ROWS) return rc;
   }
   for (SideValueIds::XmlColumn& c : columns)
-    if (int rc = side_distinct_ids(inst, n, c.column, where, &c.docs)) return rc;
+    if (int rc = side_distinct_ids(inst, table, c.column, where, &c.docs)) return rc;
   out->xml = std::move(columns);
   return 0;
 }
@@ -100,12 +100,21 @@ bool SideValueIds::empty() const {
 }
 
 int db_side_values_collect(DB_INSTANCE* inst, const DB_REGINFO& reg, const DeltaNames& n, const DeltaSql& where,
-                           SideValueIds* out) {
-  *out = SideValueIds{};
+                           SideValueIds* out, bool from_base) {
+  SideValueIds got;
+  const std::string& table = from_base ? n.base : n.adds;
   if (reg.object_flags & DB_REG_RASTER)
-    if (int rc = side_collect_rasters(inst, reg, n, where, out)) return rc;
+    if (int rc = side_collect_rasters(inst, reg, table, where, &got)) return rc;
   if (reg.object_flags & DB_REG_XML)
-    if (int rc = side_collect_documents(inst, reg, n, where, out)) return rc;
+    if (int rc = side_collect_documents(inst, reg, table, where, &got)) return rc;
+  if (out->rastercolumn_id == 0 && out->xml.empty()) {
+    *out = std::move(got);
+    return 0;
+  }
+  // A second collection over the same registration: the same columns in the same order.
+  out->rasters.insert(out->rasters.end(), got.rasters.begin(), got.rasters.end());
+  for (size_t i = 0; i < out->xml.size() && i < got.xml.size(); ++i)
+    out->xml[i].docs.insert(out->xml[i].docs.end(), got.xml[i].docs.begin(), got.xml[i].docs.end());
   return 0;
 }
 

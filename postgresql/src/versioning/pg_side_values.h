@@ -28,12 +28,13 @@ struct SideValueIds {
   bool empty() const;
 };
 
-// The ids held by the adds rows that `where` selects (a condition over the adds table,
-// its markers numbered from $1). Only a registration with a raster column (0x40) or XML
-// columns (0x2000) is read. The XML columns' registration comes through the instance's
-// registration-by-id hook when one is set.
+// Adds to `out` the ids held by the adds rows (or, with from_base, the business table's
+// rows) that `where` selects, a condition over that table with its markers numbered from
+// $1. Only a registration with a raster column (0x40) or XML columns (0x2000) is read.
+// The XML columns' registration comes through the instance's registration-by-id hook
+// when one is set.
 int db_side_values_collect(DB_INSTANCE* inst, const DB_REGINFO& reg, const DeltaNames& n, const DeltaSql& where,
-                           SideValueIds* out);
+                           SideValueIds* out, bool from_base = false);
 // Deletes the collected rasters and documents that neither the business table nor the
 // adds table names now. Runs in the caller's transaction; commits nothing.
 int db_side_values_delete_orphans(DB_INSTANCE* inst, const DeltaNames& n, const SideValueIds& ids);

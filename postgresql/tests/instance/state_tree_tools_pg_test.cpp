@@ -239,6 +239,27 @@ TEST_F(StateTreeToolsOnTables, ARemovedStateTakesTheRastersAndDocumentsOnlyItsRo
   EXPECT_EQ("2,3,4,5", documents());
 }
 
+// State 5 moved to the base table: base row 2 is replaced by 5's version, row 10 added;
+// raster and document 2 go with the replaced base row. Raster and document 1, which no
+// row names but which the move never touched, stay.
+TEST_F(StateTreeToolsOnTables, AMoveToBaseTakesTheRastersAndDocumentsOfTheBaseRowsItReplaces) {
+  ASSERT_EQ(ed("DELETE FROM editor1.a7 WHERE vyr_state_id = 99001; INSERT INTO editor1.a7 (objectid, name, img, doc, "
+               "vyr_state_id) VALUES (10, 'added', 4, 4, 5), (2, 'new', 5, 5, 5); INSERT INTO editor1.d7 "
+               "(vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, 5)"),
+            "");
+  DB_REGINFO r = {};
+  std::memcpy(r.tag, "ReG", 4);
+  r.registration_id = kPhotos;
+  wcopy_utf8(r.owner, DB_REGINFO_NAME_LEN, "editor1");
+  wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "photos");
+  wcopy_utf8(r.rowid_column, DB_REGINFO_NAME_LEN, "objectid");
+  r.object_flags = 0x1 | 0x8 | 0x40 | 0x2000;
+  ASSERT_EQ(0, DB_registered_table_make_state_base(ed_->get(), &r, 5, 0, u"5", u"5"));
+  EXPECT_EQ("2:5,10:4", ed("SELECT string_agg(objectid || ':' || img, ',' ORDER BY objectid) FROM editor1.photos"));
+  EXPECT_EQ("1,3,4,5", rasters());
+  EXPECT_EQ("1,3,4,5", documents());
+}
+
 // The substitutes as a tool run sees them, read at its safe point.
 struct SeenAtPoint {
   int calls = 0;
