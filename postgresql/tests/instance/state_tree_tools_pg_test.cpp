@@ -239,14 +239,10 @@ TEST_F(StateTreeToolsOnTables, ARemovedStateTakesTheRastersAndDocumentsOnlyItsRo
   EXPECT_EQ("2,3,4,5", documents());
 }
 
-// State 5 moved to the base table: base row 2 is replaced by 5's version, row 10 added;
-// raster and document 2 go with the replaced base row. Raster and document 1, which no
-// row names but which the move never touched, stay.
+// State 5 moved to the base table, by the compress's move and by a save: base row 2 is
+// replaced by 5's version, row 10 added; raster and document 2 go with the replaced base
+// row. Raster and document 1, which no row names but which the move never touched, stay.
 TEST_F(StateTreeToolsOnTables, AMoveToBaseTakesTheRastersAndDocumentsOfTheBaseRowsItReplaces) {
-  ASSERT_EQ(ed("DELETE FROM editor1.a7 WHERE vyr_state_id = 99001; INSERT INTO editor1.a7 (objectid, name, img, doc, "
-               "vyr_state_id) VALUES (10, 'added', 4, 4, 5), (2, 'new', 5, 5, 5); INSERT INTO editor1.d7 "
-               "(vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, 5)"),
-            "");
   DB_REGINFO r = {};
   std::memcpy(r.tag, "ReG", 4);
   r.registration_id = kPhotos;
@@ -254,10 +250,48 @@ TEST_F(StateTreeToolsOnTables, AMoveToBaseTakesTheRastersAndDocumentsOfTheBaseRo
   wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "photos");
   wcopy_utf8(r.rowid_column, DB_REGINFO_NAME_LEN, "objectid");
   r.object_flags = 0x1 | 0x8 | 0x40 | 0x2000;
-  ASSERT_EQ(0, DB_registered_table_make_state_base(ed_->get(), &r, 5, 0, u"5", u"5"));
-  EXPECT_EQ("2:5,10:4", ed("SELECT string_agg(objectid || ':' || img, ',' ORDER BY objectid) FROM editor1.photos"));
-  EXPECT_EQ("1,3,4,5", rasters());
-  EXPECT_EQ("1,3,4,5", documents());
+  std::u16string text = u"SELECT l.lineage_id FROM vyr.vyr_state_lineages l WHERE l.lineage_name = $1 AND  "
+                        u"l.lineage_id <= $2";
+  struct Case {
+    const char* what;
+    std::function<int(DB_INSTANCE*)> move;
+  } cases[] = {
+      {"the compress's move", [&](DB_INSTANCE* i) { return DB_registered_table_make_state_base(i, &r, 5, 0, u"5", u"5"); }},
+      {"a save",
+       [&](DB_INSTANCE* i) {
+         DB_LINEAGE_SUBQUERY lq = {};
+         lq.identifier = 1;
+         lq.text = text.data();
+         lq.lineage_name = 5, lq.high_id = 5, lq.bind = 1;
+         int rc = DB_registered_table_save_to_base(i, &r, 5, 0, &lq, nullptr, 0);
+         return rc == 0 ? DB_trans_def_commit(i) : rc;
+       }},
+  };
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+              "(5, 'editor1', LOCALTIMESTAMP, 0, 5); INSERT INTO vyr.vyr_state_lineages (lineage_name, lineage_id) "
+              "VALUES (5, 0), (5, 5)"),
+            "");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ(ed("DELETE FROM editor1.a7; DELETE FROM editor1.d7; DELETE FROM editor1.photos; INSERT INTO "
+                 "editor1.photos VALUES (2, 'kept', 2, 2); INSERT INTO editor1.a7 (objectid, name, img, doc, "
+                 "vyr_state_id) VALUES (10, 'added', 4, 4, 5), (2, 'new', 5, 5, 5); INSERT INTO editor1.d7 "
+                 "(vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, 5)"),
+              "");
+    ASSERT_EQ("1,2,3,4,5", rasters());
+    ASSERT_EQ(0, k.move(ed_->get()));
+    EXPECT_EQ("2:5,10:4", ed("SELECT string_agg(objectid || ':' || img, ',' ORDER BY objectid) FROM editor1.photos"));
+    EXPECT_EQ("0", ed("SELECT count(*) FROM editor1.a7"));
+    EXPECT_EQ("1,3,4,5", rasters());
+    EXPECT_EQ("1,3,4,5", documents());
+    // The next case finds raster and document 2 again.
+    QO_RASTER raster = {};
+    raster.raster_id = 2;
+    raster.rastercolumn_id = kRasterColumn;
+    ASSERT_EQ(DB_raster_def_insert(ed_->get(), &raster), 0);
+    ASSERT_EQ(DB_trans_def_commit(ed_->get()), 0);
+    ASSERT_EQ(ed("INSERT INTO " + docs_ + " (vyr_xml_id, xml_doc) VALUES (2, 'x')"), "");
+  }
 }
 
 // The substitutes as a tool run sees them, read at its safe point.
