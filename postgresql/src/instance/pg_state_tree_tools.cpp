@@ -13,10 +13,14 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_instance.h"
 #include "connection/pg_text.h"
+#include "instance/pg_state_tree_tools.h"
+#include "shared_state/pg_id_generators.h"
+#include "statement/pg_names.h"
 #include "statement/pg_trans.h"
 #include "registry/pg_registration.h"
 #include "shared_state/pg_locks.h"
 #include "versioning/pg_delta_sql.h"
+#include "versioning/pg_side_values.h"
 #include "versioning/pg_versioning_util.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -29,18 +33,125 @@ using Row = std::array<int64_t, 3>;
 
 constexpr int32_t kMultiversioned = 8;
 constexpr int32_t kSharedTableLock = 1, kExclusiveTableLock = 2;
+constexpr int32_t kRowIdType = 2, kToolIdBlock = 400;
+
+// What the substitute hooks answer from: the instance being examined, the registrations
+// of the table being cleaned (as it is and as its adds table) and the block of row ids
+// last taken. One tool run at a time per thread.
+struct ToolHookState {
+  DB_INSTANCE* inst = nullptr;
+  std::array<DB_REGINFO, 3> regs{};
+  int32_t reg_count = 0;
+  std::u16string generator;  // get-ids function of the table being cleaned
+  int64_t current = 0, next = 0;
+  int32_t left = 0;
+};
+thread_local ToolHookState tool_hooks;
+StateTreeToolPoint tool_point = nullptr;
+
+int32_t S_tool_registration_by_id(void*, int64_t registration_id, DB_REGINFO* out) {
+  if (!out) return QO_INVALID_PARAM_VALUE;
+  for (int32_t i = 0; i < tool_hooks.reg_count; ++i)
+    if (tool_hooks.regs[size_t(i)].registration_id == registration_id) {
+      *out = tool_hooks.regs[size_t(i)];
+      return 0;
+    }
+  return QO_TABLE_NOREGISTERED;
+}
+
+// "[[database.]owner.]table"; without an owner any cached owner matches.
+int32_t S_tool_registration_by_name(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (!table || !out) return QO_INVALID_PARAM_VALUE;
+  std::u16string name = table, owner;
+  size_t dot = name.rfind(u'.');
+  if (dot != std::u16string::npos) {
+    owner = name.substr(0, dot);
+    name = name.substr(dot + 1);
+    size_t first = owner.rfind(u'.');
+    if (first != std::u16string::npos) owner = owner.substr(first + 1);
+  }
+  for (int32_t i = 0; i < tool_hooks.reg_count; ++i) {
+    const DB_REGINFO& r = tool_hooks.regs[size_t(i)];
+    if (core::wequal_nocase(name, r.table_name) && (owner.empty() || core::wequal_nocase(owner, r.owner))) {
+      *out = r;
+      return 0;
+    }
+  }
+  return QO_TABLE_NOREGISTERED;
+}
+
+// The tools keep no column definitions: every table reads its own from the catalogue.
+int32_t S_tool_column_defs(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  if (out) *out = nullptr;
+  if (count) *count = 0;
+  return QO_TABLE_NOREGISTERED;
+}
+void S_tool_column_defs_release(int16_t, DB_COLUMN_REGINFO*) {}
+void S_tool_forget_modified_tables(void*) {}
+
+// The row-id hook: take 0 reads the id last handed out; otherwise the next id of the
+// block, a new block of 400 from the cleaned table's generator when it is used up.
+int64_t S_tool_next_row_id(void*, int32_t layer_id, int32_t take, DB_INSTANCE* instance) {
+  ToolHookState& s = tool_hooks;
+  if (!take) return s.current;
+  if (s.left > 0) {
+    --s.left;
+    return s.current = s.next++;
+  }
+  DB_INSTANCE* inst = instance ? instance : s.inst;
+  int32_t base = 0, got = 0;
+  int rc = inst && !s.generator.empty()
+               ? DBS_generator_get_range_int(inst, kRowIdType, s.generator.c_str(), kToolIdBlock, &base, &got)
+               : QO_DB_IO_ERROR;
+  if (rc != 0 || got < 1) {
+    if (inst) log_print(inst, 0, "No sequence exists for layer %d.\n", layer_id);
+    return QO_DB_IO_ERROR;
+  }
+  s.left = got - 1;
+  s.next = int64_t(base) + 1;
+  return s.current = base;
+}
+
+// The registration as it is and a copy for its adds table ("a<id>", not multiversioned),
+// so that the side-table code, which names a table and not a registration, finds one.
+void S_tool_enter_registration(const DB_REGINFO& r) {
+  ToolHookState& s = tool_hooks;
+  s.reg_count = 0;
+  s.regs[0] = r;
+  DB_REGINFO adds = r;
+  std::u16string name = u"a" + core::utf8_to_utf16(std::to_string(r.registration_id));
+  core::wcopy(adds.table_name, DB_REGINFO_TABLE_LEN - 1, name.c_str());
+  adds.object_flags &= ~kMultiversioned;
+  s.regs[1] = adds;
+  s.reg_count = 2;
+  VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
+  s.generator = db_make_get_ids_procedure_name(r.owner, r.registration_id, fn) == 0 ? std::u16string(fn) : u"";
+  s.left = 0;
+}
 
 // The instance's configuration and hooks as the caller had them, back on every way out:
-// the tools read 64-bit ids whatever the configuration says, only for the call.
+// the tools read 64-bit ids whatever the configuration says, and fill the hook slots the
+// caller left empty with their substitutes, only for the call.
 class ToolFrame {
  public:
   explicit ToolFrame(DB_INSTANCE* inst)
-      : inst_(inst), hooks_(inst->common.hooks), int64types_(inst->cfg_int64types) {
+      : inst_(inst), hooks_(inst->common.hooks), int64types_(inst->cfg_int64types), state_(tool_hooks) {
     inst_->cfg_int64types = 1;
+    tool_hooks = ToolHookState{};
+    tool_hooks.inst = inst;
+    DB_INSTANCE_HOOKS& h = inst_->common.hooks;
+    if (!h.server_context) h.server_context = &tool_hooks;
+    if (!h.registration_by_name_hook) h.registration_by_name_hook = S_tool_registration_by_name;
+    if (!h.registration_by_id_hook) h.registration_by_id_hook = S_tool_registration_by_id;
+    if (!h.column_defs_hook) h.column_defs_hook = S_tool_column_defs;
+    if (!h.column_defs_release) h.column_defs_release = S_tool_column_defs_release;
+    if (!h.modified_tables_forget_hook) h.modified_tables_forget_hook = S_tool_forget_modified_tables;
+    if (!h.layer_id_range_get) h.layer_id_range_get = S_tool_next_row_id;
   }
   ~ToolFrame() {
     inst_->common.hooks = hooks_;
     inst_->cfg_int64types = int64types_;
+    tool_hooks = state_;
   }
   ToolFrame(const ToolFrame&) = delete;
   ToolFrame& operator=(const ToolFrame&) = delete;
@@ -49,7 +160,20 @@ class ToolFrame {
   DB_INSTANCE* inst_;
   DB_INSTANCE_HOOKS hooks_;
   int32_t int64types_;
+  ToolHookState state_;
 };
+
+void S_print_extended_error(DB_INSTANCE* inst, FILE* file) {
+  const DB_XERR& x = inst->common.xerr;
+  if (!x.message[0]) return;
+  std::string m = core::narrow(x.message), t = core::narrow(x.text);
+  log_print(inst, 0, "EXTENDED ERROR:\n  %s\n", m.c_str());
+  if (!t.empty()) log_print(inst, 0, "  %s\n", t.c_str());
+  if (file) {
+    std::fprintf(file, "EXTENDED ERROR:\n  %s\n", m.c_str());
+    if (!t.empty()) std::fprintf(file, "  %s\n", t.c_str());
+  }
+}
 
 // Every finding goes to the error log with the tool's prefix and, without it, to the
 // caller's report file.
@@ -62,17 +186,7 @@ struct Report {
     if (file) std::fputs(text.c_str(), file);
   }
   void log_only(const std::string& text) const { log_print(inst, 0, "%s%s", prefix.c_str(), text.c_str()); }
-  void extended_error() const {
-    const DB_XERR& x = inst->common.xerr;
-    if (!x.message[0]) return;
-    std::string m = core::narrow(x.message), t = core::narrow(x.text);
-    log_print(inst, 0, "EXTENDED ERROR:\n  %s\n", m.c_str());
-    if (!t.empty()) log_print(inst, 0, "  %s\n", t.c_str());
-    if (file) {
-      std::fprintf(file, "EXTENDED ERROR:\n  %s\n", m.c_str());
-      if (!t.empty()) std::fprintf(file, "  %s\n", t.c_str());
-    }
-  }
+  void extended_error() const { S_print_extended_error(inst, file); }
 };
 
 std::string num(int64_t v) { return std::to_string(v); }
@@ -87,7 +201,7 @@ bool tool_user_is_admin(DB_INSTANCE* inst) {
 }
 
 // Rows of up to three 64-bit columns.
-int select_rows(DB_INSTANCE* inst, const DeltaSql& sql, int columns, std::vector<Row>* out) {
+int S_fetch_id_columns(DB_INSTANCE* inst, const DeltaSql& sql, int columns, std::vector<Row>* out) {
   out->clear();
   return db_delta_select_rows(inst, sql, columns, [&](const int64_t* v) {
     Row r{0, 0, 0};
@@ -96,16 +210,18 @@ int select_rows(DB_INSTANCE* inst, const DeltaSql& sql, int columns, std::vector
   });
 }
 
-// A change of the catalogue or of a table's delta rows, committed at once.
-int execute_committed(DB_INSTANCE* inst, const Report& rep, const DeltaSql& sql, const char* what, int32_t* rows) {
+// A change of the catalogue or of a table's delta rows; commit modes 1 and 3 commit at
+// once, 2 leaves the change to a later commit of the same run.
+int S_execute_sql(DB_INSTANCE* inst, const DeltaSql& sql, int commit_mode, const char* what, FILE* file,
+                  int32_t* rows) {
   *rows = 0;
   int rc = db_delta_exec(inst, sql, rows);
-  if (rc == 0) rc = db_trans_commit(inst);
+  if (rc == 0 && (commit_mode == 1 || commit_mode == 3)) rc = db_trans_commit(inst);
   if (rc != 0) {
     db_trans_rollback(inst);
     log_print(inst, 0, "S_execute_sql (\"%s\") Execute error (%d).\n%s\n", sql.text.c_str(), rc, what);
-    if (rep.file) std::fprintf(rep.file, "S_execute_sql (\"%s\") Execute Immediate error (%d).\n%s\n", sql.text.c_str(), rc, what);
-    rep.extended_error();
+    if (file) std::fprintf(file, "S_execute_sql (\"%s\") Execute Immediate error (%d).\n%s\n", sql.text.c_str(), rc, what);
+    S_print_extended_error(inst, file);
   }
   return rc;
 }
@@ -151,7 +267,7 @@ extern "C" int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE*
       if (report) std::fputs("\n", report);
     };
     std::vector<Row> rows;
-    if (int rc = select_rows(inst, c.versions_without_state(), 2, &rows)) return rc;
+    if (int rc = S_fetch_id_columns(inst, c.versions_without_state(), 2, &rows)) return rc;
     for (const Row& r : rows) {
       DB_VERSION_INFO v{};
       if (int rc = DB_version_get_by_id(inst, int32_t(r[0]), &v))
@@ -162,7 +278,7 @@ extern "C" int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE*
     }
     if (rows.empty()) rep.both("All versions reference valid states.\n");
     end_check();
-    if (int rc = select_rows(inst, c.states_without_parent(), 2, &rows)) return rc;
+    if (int rc = S_fetch_id_columns(inst, c.states_without_parent(), 2, &rows)) return rc;
     for (const Row& r : rows)
       rep.both("State " + num(r[0]) + " has a parent id of " + num(r[1]) + ", which is invalid.\n");
     if (rows.empty()) rep.both("All states have valid parent ids.\n");
@@ -170,7 +286,7 @@ extern "C" int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE*
     DeltaSql lin;
     lin << "SELECT lineage_id,lineage_name FROM   " << c.lineages << " WHERE  lineage_id NOT IN   (SELECT state_id FROM "
         << c.states << ")";
-    if (int rc = select_rows(inst, lin, 2, &rows)) return rc;
+    if (int rc = S_fetch_id_columns(inst, lin, 2, &rows)) return rc;
     for (const Row& r : rows)
       rep.both("Lineage entry for lineage " + num(r[1]) + " has a state id of " + num(r[0]) + ", which is invalid.\n");
     if (rows.empty()) rep.both("All lineage entries have valid state ids.\n");
@@ -178,7 +294,7 @@ extern "C" int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE*
     DeltaSql mod;
     mod << "SELECT state_id,registration_id FROM   " << c.modified << " WHERE  state_id NOT IN   (SELECT state_id FROM "
         << c.states << ")";
-    if (int rc = select_rows(inst, mod, 2, &rows)) return rc;
+    if (int rc = S_fetch_id_columns(inst, mod, 2, &rows)) return rc;
     for (const Row& r : rows) {
       DB_REGINFO reg{};
       int rc = DBS_registration_get_by_id(inst, int32_t(r[1]), &reg);
@@ -206,7 +322,7 @@ extern "C" int DB_instance_state_tree_repair_metadata(DB_INSTANCE* inst, FILE* r
     Report rep{inst, report, "Repair Metadata: "};
     Catalogue c(inst);
     std::vector<Row> rows;
-    if (int rc = select_rows(inst, c.versions_without_state(), 2, &rows)) return rc;
+    if (int rc = S_fetch_id_columns(inst, c.versions_without_state(), 2, &rows)) return rc;
     std::set<int64_t> missing;
     for (const Row& r : rows) missing.insert(r[1]);
     for (const Row& r : rows) {
@@ -244,19 +360,19 @@ extern "C" int DB_instance_state_tree_repair_metadata(DB_INSTANCE* inst, FILE* r
       rep.both("Repaired version " + owner + "." + name + "'s state from " + num(v.state_id) + " to " + num(to) + ".\n");
     }
     if (rows.empty()) rep.both("All versions already reference valid states.\n");
-    if (int rc = select_rows(inst, c.states_without_parent(), 2, &rows)) return rc;
+    if (int rc = S_fetch_id_columns(inst, c.states_without_parent(), 2, &rows)) return rc;
     for (const Row& r : rows)
       rep.both("State " + num(r[0]) + " has a parent id of " + num(r[1]) + ", which is invalid -- contact TULO support.\n");
     if (rows.empty()) rep.both("All states have valid parent ids.\n");
     int32_t n = 0;
     DeltaSql lin;
     lin << "DELETE FROM " << c.lineages << " WHERE  lineage_id NOT IN   (SELECT state_id FROM " << c.states << ")";
-    if (int rc = execute_committed(inst, rep, lin, "Unable to remove state lineage rows with invalid state ids", &n))
+    if (int rc = S_execute_sql(inst, lin, 1, "Unable to remove state lineage rows with invalid state ids", report, &n))
       return rc;
     rep.both(std::to_string(n) + " lineage entries with invalid state ids removed.\n");
     DeltaSql mod;
     mod << "DELETE FROM " << c.modified << " WHERE  state_id NOT IN   (SELECT state_id FROM " << c.states << ")";
-    if (int rc = execute_committed(inst, rep, mod, "Unable to remove mvtables modified rows with invalid state ids", &n))
+    if (int rc = S_execute_sql(inst, mod, 1, "Unable to remove mvtables modified rows with invalid state ids", report, &n))
       return rc;
     rep.both(std::to_string(n) + " mvtables modified rows with invalid state ids removed.\n");
     return 0;
@@ -328,7 +444,7 @@ int parse_table_list(DB_INSTANCE* inst, const Report& rep, const VYRWCHAR* arg, 
   return rc;
 }
 
-bool table_in_list(const DB_REGINFO& r, const std::vector<TableEntry>& list) {
+bool S_table_in_repair_list(const DB_REGINFO& r, const std::vector<TableEntry>& list) {
   if (list.empty()) return true;
   for (const TableEntry& e : list)
     if (core::wequal_nocase(e.owner, r.owner) && core::wequal_nocase(e.table, r.table_name)) return true;
@@ -337,12 +453,12 @@ bool table_in_list(const DB_REGINFO& r, const std::vector<TableEntry>& list) {
 
 // The states whose views are checked: every state a version uses ("*", with the states
 // where the tree between them branches), one state ("State:<id>") or a version's state.
-int version_states(DB_INSTANCE* inst, std::vector<CheckedState>* out) {
+int S_get_version_states(DB_INSTANCE* inst, std::vector<CheckedState>* out) {
   DeltaSql s;
   s << "SELECT DISTINCT v.state_id,s.lineage_name FROM   " << db_systab_name(inst, "vyr_versions") << " v,"
     << db_systab_name(inst, "vyr_states") << " s WHERE  v.state_id > 0 AND v.state_id = s.state_id ORDER BY v.state_id";
   std::vector<Row> rows;
-  int rc = select_rows(inst, s, 2, &rows);
+  int rc = S_fetch_id_columns(inst, s, 2, &rows);
   if (rc != 0) {
     log_print(inst, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
     return rc;
@@ -473,7 +589,7 @@ int state_from_argument(DB_INSTANCE* inst, const char* word, const VYRWCHAR* arg
 int checked_states(DB_INSTANCE* inst, const char* word, const VYRWCHAR* arg, std::vector<CheckedState>* out) {
   if (!arg || !arg[0]) return 0;
   if (std::u16string(arg) == u"*") {
-    if (int rc = version_states(inst, out)) return rc;
+    if (int rc = S_get_version_states(inst, out)) return rc;
     return add_state_tree_states(inst, out);
   }
   return state_from_argument(inst, word, arg, out);
@@ -498,15 +614,17 @@ struct TableSql {
   // Row ids visible more than once in the state's view (and, with ids, every copy of
   // those ids with its state, the newest first): a base row is hidden by any delete
   // entry of the lineage, an adds row by one of its own state.
-  DeltaSql visible(const CheckedState& at, const std::vector<int64_t>* ids) const {
-    std::string in;
-    if (ids)
-      for (int64_t id : *ids) in += (in.empty() ? "" : ",") + num(id);
+  DeltaSql visible(const CheckedState& at, const std::string* ids, bool not_in = false) const {
+    const std::string in = ids ? *ids : std::string();
     DeltaSql s;
     s << (ids ? "SELECT V." + n.rowid + ",V.vyr_state_id FROM (SELECT b." + n.rowid + ",0 AS vyr_state_id"
               : "SELECT V." + n.rowid + ",COUNT(V." + n.rowid + ") FROM (SELECT b." + n.rowid)
-      << " FROM " << n.base << " b WHERE NOT EXISTS (SELECT 1 FROM " << n.deletes
-      << " d WHERE d.vyr_deletes_row_id = b." << n.rowid << " AND d.deleted_at IN (";
+      << " FROM " << n.base << " b WHERE ";
+    if (not_in)
+      s << "b." << n.rowid << " NOT IN (SELECT d.vyr_deletes_row_id FROM " << n.deletes << " d WHERE d.deleted_at IN (";
+    else
+      s << "NOT EXISTS (SELECT 1 FROM " << n.deletes << " d WHERE d.vyr_deletes_row_id = b." << n.rowid
+        << " AND d.deleted_at IN (";
     lineage(s, lineages, at);
     s << "))";
     if (ids) s << " AND b." << n.rowid << " IN (" << in << ")";
@@ -548,6 +666,30 @@ struct TableSql {
   }
 };
 
+// The texts of the table checks by kind: 1 the row ids that a state's view holds more
+// than once, 3 the same rows with the base rows' check written as NOT IN, 2 every copy of
+// the ids of an id list with its state (the newest first), 4 the redundant delete
+// entries of the state's lineage. Any other kind gives an empty text.
+DeltaSql S_make_state_tree_sql(const TableSql& t, int kind, const CheckedState& at, const std::string* id_list) {
+  switch (kind) {
+    case 1: return t.visible(at, nullptr);
+    case 2: return t.visible(at, id_list);
+    case 3: return t.visible(at, nullptr, true);
+    case 4: return t.redundant(at);
+    default: return DeltaSql{};
+  }
+}
+
+// Kind 3 when VYRREPAIR_USE_NOT_IN_QRY is set, else kind 1.
+int duplicates_kind() { return std::getenv("VYRREPAIR_USE_NOT_IN_QRY") ? 3 : 1; }
+
+// The ids whose copies the follow-up query reads, written into it as a list.
+std::string S_create_id_logfile(const std::vector<Row>& rows) {
+  std::string in;
+  for (const Row& r : rows) in += (in.empty() ? "" : ",") + num(r[0]);
+  return in;
+}
+
 int table_sql(DB_INSTANCE* inst, const DB_REGINFO& r, TableSql* t) {
   if (int rc = db_delta_names(&r, &t->n)) return rc;
   t->states = db_systab_name(inst, "vyr_states");
@@ -582,14 +724,15 @@ int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, co
   if (states.empty()) return 0;
   std::vector<Row> rows;
   for (const CheckedState& s : states) {
-    if (int rc = select_rows(inst, t.visible(s, nullptr), 1, &rows)) return rc;
+    if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, duplicates_kind(), s, nullptr), 1, &rows))
+      return rc;
     c->duplicates += int64_t(rows.size());
     if (!rows.empty()) marked->insert(s.state_id);
   }
   if (c->duplicates > 0) rep.both(num(c->duplicates) + " duplicate rows found in " + t.business + "\n");
   std::set<Row> triples;
   for (const CheckedState& s : states) {
-    if (int rc = select_rows(inst, t.redundant(s), 3, &rows)) return rc;
+    if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, 4, s, nullptr), 3, &rows)) return rc;
     if (!rows.empty()) marked->insert(s.state_id);
     triples.insert(rows.begin(), rows.end());
   }
@@ -617,40 +760,16 @@ int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, co
   return 0;
 }
 
-struct CleanCounts {
-  int32_t adds_removed = 0, deletes_removed = 0, deletes_recreated = 0, redundant_removed = 0;
-  bool any() const { return adds_removed || deletes_removed || deletes_recreated || redundant_removed; }
-};
+using DeleteEntry = std::tuple<int64_t, int64_t, int64_t>;  // row, state of the row, deleted at
 
-// The older of two copies of a row visible in one view gets the delete entry it lost:
-// deleted at the state of the newer copy.
-int repair_duplicate_deletes(DB_INSTANCE* inst, const Report& rep, const TableSql& t,
-                             const std::vector<CheckedState>& states, int32_t* recreated) {
-  std::set<std::tuple<int64_t, int64_t, int64_t>> kept;
-  std::vector<std::tuple<int64_t, int64_t, int64_t>> order;
-  std::vector<Row> rows;
-  for (const CheckedState& s : states) {
-    if (int rc = select_rows(inst, t.visible(s, nullptr), 1, &rows)) return rc;
-    if (rows.empty()) continue;
-    rep.log_only(std::to_string(rows.size()) + " duplicates found in " + t.business + " at state " + num(s.state_id) +
-                 ", lineage name " + num(s.lineage_name) + ".\n");
-    std::vector<int64_t> ids;
-    for (const Row& r : rows) ids.push_back(r[0]);
-    if (int rc = select_rows(inst, t.visible(s, &ids), 2, &rows)) return rc;
-    for (size_t i = 0; i + 1 < rows.size(); ++i) {
-      if (rows[i][0] != rows[i + 1][0]) continue;
-      auto triple = std::make_tuple(rows[i][0], rows[i + 1][1], rows[i][1]);  // row, older state, newer state
-      if (kept.insert(triple).second) order.push_back(triple);
-    }
-  }
-  if (order.empty()) return 0;
+int S_insert_delete_entries(DB_INSTANCE* inst, const TableSql& t, const std::vector<DeleteEntry>& entries) {
   DeltaSql ins;
   ins << "INSERT INTO " << t.n.deletes << " (vyr_state_id,vyr_deletes_row_id,deleted_at) VALUES ";
-  for (size_t i = 0; i < order.size(); ++i) {
+  for (size_t i = 0; i < entries.size(); ++i) {
     ins << (i ? ",(" : "(");
-    ins.bind(std::get<1>(order[i])) << ",";
-    ins.bind(std::get<0>(order[i])) << ",";
-    ins.bind(std::get<2>(order[i])) << ")";
+    ins.bind(std::get<1>(entries[i])) << ",";
+    ins.bind(std::get<0>(entries[i])) << ",";
+    ins.bind(std::get<2>(entries[i])) << ")";
   }
   int32_t n = 0;
   if (int rc = db_delta_exec(inst, ins, &n)) {
@@ -661,19 +780,44 @@ int repair_duplicate_deletes(DB_INSTANCE* inst, const Report& rep, const TableSq
     log_print(inst, 0, "S_insert_delete_entries Error (%d) when commiting changes to %s.\n", rc, t.n.deletes_bare.c_str());
     return rc;
   }
+  return 0;
+}
+
+// The older of two copies of a row visible in one view gets the delete entry it lost:
+// deleted at the state of the newer copy.
+int S_repair_duplicate_deletes(DB_INSTANCE* inst, const Report& rep, const TableSql& t,
+                               const std::vector<CheckedState>& states, int32_t* recreated) {
+  std::set<DeleteEntry> kept;
+  std::vector<DeleteEntry> order;
+  std::vector<Row> rows;
+  const int kind = duplicates_kind();
+  for (const CheckedState& s : states) {
+    if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, kind, s, nullptr), 1, &rows)) return rc;
+    if (rows.empty()) continue;
+    rep.log_only(std::to_string(rows.size()) + " duplicates found in " + t.business + " at state " + num(s.state_id) +
+                 ", lineage name " + num(s.lineage_name) + ".\n");
+    const std::string ids = S_create_id_logfile(rows);
+    if (int rc = S_fetch_id_columns(inst, S_make_state_tree_sql(t, 2, s, &ids), 2, &rows)) return rc;
+    for (size_t i = 0; i + 1 < rows.size(); ++i) {
+      if (rows[i][0] != rows[i + 1][0]) continue;
+      auto entry = std::make_tuple(rows[i][0], rows[i + 1][1], rows[i][1]);  // row, older state, newer state
+      if (kept.insert(entry).second) order.push_back(entry);
+    }
+  }
+  if (order.empty()) return 0;
+  if (int rc = S_insert_delete_entries(inst, t, order)) return rc;
   *recreated = int32_t(order.size());
   return 0;
 }
 
-int delete_redundant_deletes(DB_INSTANCE* inst, const TableSql& t, const std::vector<CheckedState>& states,
-                             int32_t* removed) {
+int S_delete_redundant_deletes(DB_INSTANCE* inst, const TableSql& t, const std::vector<CheckedState>& states,
+                               int32_t* removed) {
   for (const CheckedState& s : states) {
     DeltaSql del;
     del << "DELETE FROM " << t.n.deletes << " WHERE (deleted_at,vyr_deletes_row_id,vyr_state_id) IN (";
-    DeltaSql q = t.redundant(s);
+    DeltaSql q = S_make_state_tree_sql(t, 4, s, nullptr);
     // The select's markers follow the statement's own.
-    std::string text = q.text;
-    del.text += text;
+    del.text += q.text;
     del.params.insert(del.params.end(), q.params.begin(), q.params.end());
     del << ")";
     int32_t n = 0;
@@ -691,32 +835,56 @@ int delete_redundant_deletes(DB_INSTANCE* inst, const TableSql& t, const std::ve
   return 0;
 }
 
-int clean_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<CheckedState>& states,
-                CleanCounts* c) {
+struct CleanCounts {
+  int32_t adds_removed = 0, deletes_removed = 0, deletes_recreated = 0, redundant_removed = 0;
+  bool any() const { return adds_removed || deletes_removed || deletes_recreated || redundant_removed; }
+};
+
+// Removes the dead adds rows with the rasters and XML documents only they held (one
+// transaction: a failure leaves rows, rasters and documents as they were), then the dead
+// delete entries, the lost delete entries of duplicates and the redundant ones.
+int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r,
+                                    const std::vector<CheckedState>& states, int32_t* stop, CleanCounts* c) {
+  *stop = 0;
+  *c = CleanCounts{};
   TableSql t;
   if (int rc = table_sql(inst, r, &t)) return rc;
+  S_tool_enter_registration(r);
   rep.log_only("Begin Processing " + t.business + "\n");
   DB_instance_clear_xerr(inst);
   int64_t dead = 0;
   if (int rc = count_of(inst, t.n.adds, t.dead_adds(), &dead)) return rc;
   if (dead > 0) {
+    SideValueIds held;
+    DeltaSql dead_rows;
+    dead_rows << t.dead_adds();
+    if (int rc = db_side_values_collect(inst, r, t.n, dead_rows, &held)) return rc;
     DeltaSql del;
     del << "DELETE FROM " << t.n.adds << " WHERE " << t.dead_adds();
-    if (int rc = execute_committed(inst, rep, del, "Unable to remove dead adds rows", &c->adds_removed))
+    if (int rc = S_execute_sql(inst, del, 2, "Unable to remove dead adds rows", rep.file, &c->adds_removed)) return rc;
+    if (int rc = db_side_values_delete_orphans(inst, t.n, held)) {
+      DB_XERR kept = inst->common.xerr;
+      db_trans_rollback(inst);
+      inst->common.xerr = kept;
+      log_print(inst, 0, "S_registered_table_clean_mvdata(): Error removing orphan xml docs, result = %d.\n", rc);
+      c->adds_removed = 0;
       return rc;
+    }
     if (c->adds_removed) rep.log_only(std::to_string(c->adds_removed) + " adds rows removed.\n");
   }
   DeltaSql del;
   del << "DELETE FROM " << t.n.deletes << " WHERE " << t.dead_deletes();
-  if (int rc = execute_committed(inst, rep, del, "Unable to remove dead deletes rows", &c->deletes_removed))
+  if (int rc = S_execute_sql(inst, del, 1, "Unable to remove dead deletes rows", rep.file, &c->deletes_removed)) {
+    c->adds_removed = 0;  // undone with the rest of the transaction
     return rc;
+  }
   if (!states.empty())
-    if (int rc = repair_duplicate_deletes(inst, rep, t, states, &c->deletes_recreated)) return rc;
+    if (int rc = S_repair_duplicate_deletes(inst, rep, t, states, &c->deletes_recreated)) return rc;
   if (c->deletes_removed || c->deletes_recreated)
     rep.log_only(std::to_string(c->deletes_removed) + " delete rows removed, " + std::to_string(c->deletes_recreated) +
                  " delete rows recreated.\n");
   if (!states.empty()) {
-    if (int rc = delete_redundant_deletes(inst, t, states, &c->redundant_removed)) return rc;
+    if (int rc = S_delete_redundant_deletes(inst, t, states, &c->redundant_removed)) return rc;
     if (c->redundant_removed) rep.log_only(std::to_string(c->redundant_removed) + " redundant deletes rows removed.\n");
   }
   return 0;
@@ -742,7 +910,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
   DB_REGINFO r{};
   int scan = DB_registration_scan(inst, 1, &r);
   for (; scan == 0; scan = DB_registration_scan(inst, 0, &r)) {
-    if (!(r.object_flags & kMultiversioned) || !table_in_list(r, list)) continue;
+    if (!(r.object_flags & kMultiversioned) || !S_table_in_repair_list(r, list)) continue;
     const std::string owner = core::narrow(r.owner), table = core::narrow(r.table_name);
     const std::string name = owner + "." + table;
     int lrc = DBS_table_lock_add(inst, inst->vyr_id, r.registration_id, diagnose ? kSharedTableLock : kExclusiveTableLock);
@@ -759,6 +927,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
       continue;
     }
     bool found = false;
+    int32_t stop = 0;
     if (diagnose) {
       TableCounts c;
       if (int drc = diagnose_table(inst, rep, r, states, &marked, &c))
@@ -766,7 +935,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
       found = c.any();
     } else {
       CleanCounts c;
-      int crc = clean_table(inst, rep, r, states, &c);
+      int crc = S_registered_table_clean_mvdata(inst, rep, r, states, &stop, &c);
       if (crc != 0) {
         if (report) std::fprintf(report, "Error %d encountered when repairing %s\n", crc, name.c_str());
       } else if (c.any()) {
@@ -799,6 +968,15 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     }
     ++examined;
     if (found) ++faulty;
+    if (!stop && tool_point) stop = tool_point(inst, r);
+    if (stop) {
+      log_print(inst, 1, "%sQuiting ...\n", rep.prefix.c_str());
+      if (report) std::fputs("Quiting...\n", report);
+      const int32_t none = 0;
+      S_registration_scan(inst, 1, 0, &none, &r);  // ends the scan
+      scan = QO_NO_MORE_ROWS;
+      break;
+    }
   }
   if (scan != QO_NO_MORE_ROWS) {
     rep.both("Registration Scan failed with error " + std::to_string(scan) + "\n");
@@ -822,6 +1000,8 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
 
 }  // namespace
 }  // namespace vyr::pg
+
+void vyr::pg::db_state_tree_tools_set_point(StateTreeToolPoint point) { tool_point = point; }
 
 extern "C" int DB_instance_state_tree_diagnose_tables(DB_INSTANCE* inst, const VYRWCHAR* tables,
                                                       const VYRWCHAR* version, FILE* report) {

@@ -13,6 +13,7 @@
 #include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "versioning/pg_delta_sql.h"
+#include "versioning/pg_side_values.h"
 #include "connection/pg_instance.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
@@ -300,6 +301,30 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       db_trans_rollback(inst);
       return rc;
     }
+    // The rasters and XML documents of the rows the lineage adds and of the base rows it
+    // deletes or replaces: those no row names after the save go with it.
+    SideValueIds held;
+    {
+      DeltaSql added, replaced;
+      added << "vyr_state_id IN (";
+      if ((rc = added.lineage(lq)) == 0) {
+        added << ")";
+        rc = db_side_values_collect(inst, *r, n, added, &held);
+      }
+      if (rc == 0) {
+        replaced << n.rowid << " IN (SELECT vyr_deletes_row_id FROM " << n.deletes
+                 << " WHERE vyr_state_id = 0 AND deleted_at IN (";
+        if ((rc = replaced.lineage(lq)) == 0) {
+          replaced << "))";
+          rc = db_side_values_collect(inst, *r, n, replaced, &held, true);
+        }
+      }
+      if (rc != 0) {
+        log_print(inst, 1, "DB_registered_table_make_state_base: \n\tError adding base table rows to raster logfile.\n");
+        db_trans_rollback(inst);
+        return rc;
+      }
+    }
     // The other versions keep what they see: pinned before the base table changes.
     if ((rc = db_save_to_base_get_other_states(inst, lq, &others)) != 0) {
       log_print(inst, 1, "DB_registered_table_save_to_base: Error creating missing deletes entries, rc = %d\n\n", rc);
@@ -346,6 +371,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     for (size_t i = 0; rc == 0 && i < steps.size(); ++i) rc = run(steps[i]);
     for (size_t i = 0; rc == 0 && i < own.size(); ++i) rc = head_lock(inst, reg, own[i].first, "pg_advisory_xact_lock");
     if (rc == 0) rc = run(lineage_rows);
+    if (rc == 0) rc = db_side_values_delete_orphans(inst, n, held);
     if (rc != 0) db_trans_rollback(inst);
     return rc;
   } catch (...) {
@@ -542,9 +568,29 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
     // moves, so that a refused trim leaves the tables as they were.
     if ((rc = trim_rights_check(inst)) != 0) return rc;
     if ((rc = db_trans_commit(inst)) != 0) return rc;
+    // The rasters and XML documents of the adds rows of the trimmed states, once per
+    // trim: those that no row names after it go with it.
+    SideValueIds held;
+    DeltaSql trimmed_rows;
+    trimmed_rows << "vyr_state_id IN (";
+    if ((rc = trimmed_delta(trimmed_rows, t, k3)) != 0) return rc;
+    trimmed_rows << ")";
+    if ((rc = db_side_values_collect(inst, *r, t.n, trimmed_rows, &held)) != 0) {
+      db_trans_rollback(inst);
+      return rc;
+    }
     for (int attempt = 0; attempt < 5; ++attempt) {
       rc = db_registered_table_trim_attempt(t, attempt);
-      if (rc == 0) return 0;
+      if (rc == 0) {
+        if (held.empty()) return 0;
+        if ((rc = db_side_values_delete_orphans(inst, t.n, held)) == 0) rc = db_trans_commit(inst);
+        if (rc != 0) {
+          DB_XERR kept = inst->common.xerr;
+          db_trans_rollback(inst);
+          inst->common.xerr = kept;
+        }
+        return rc;
+      }
       if (rc != QO_DB_IO_ERROR || !db_xerr_has_sqlstate(inst, "40P01")) break;
       usleep(useconds_t(db_state_retry_pause_ms()) * 1000);
     }

@@ -7,6 +7,7 @@
 #include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "versioning/pg_delta_sql.h"
+#include "versioning/pg_side_values.h"
 #include "connection/pg_instance.h"
 #include "connection/pg_db_stream.h"
 #include "catalog/pg_systab_util.h"
@@ -122,14 +123,19 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
     std::string list;
     if (int rc = db_delta_names(r, &n)) return rc;
     if (int rc = db_delta_state_list(state_list, &list)) return rc;
-    DeltaSql adds, deletes;
+    DeltaSql adds, deletes, removed_rows;
     adds << "DELETE FROM " << n.adds << " WHERE " << kState << " IN (" << list << ")";
     deletes << "DELETE FROM " << n.deletes << " WHERE " << kDeletedAt << " IN (" << list << ")";
+    // The rasters and XML documents that only the removed rows held go with them.
+    removed_rows << kState << " IN (" << list << ")";
+    SideValueIds held;
+    if (int rc = db_side_values_collect(inst, *r, n, removed_rows, &held)) return rc;
     int rc = db_delta_exec(inst, adds);
     if (rc == 0) rc = db_delta_exec(inst, deletes);
     if (rc != 0)
       log_print(inst, 1, "DB_registered_table_remove_state (%s,(%s)) Execute error (%d).\n", n.base.c_str(),
                 list.c_str(), rc);
+    if (rc == 0) rc = db_side_values_delete_orphans(inst, n, held);
     return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
@@ -234,6 +240,18 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
     steps[3].message = "Error when deleting unneeded rows from deletes table.\n";
     steps[4].sql << "UPDATE " << n.deletes << " SET " << kState << " = 0 WHERE " << kState << " IN (" << m << ")";
     steps[4].message = "Error when updating rows in deletes table.\n";
+    // The rasters and XML documents of the base rows replaced and of the adds rows
+    // removed: those no row names afterwards go too.
+    SideValueIds held;
+    DeltaSql replaced, removed;
+    replaced << n.rowid << " IN (SELECT DISTINCT " << kRowId << " FROM " << n.deletes << " WHERE " << kDeletedAt
+             << " IN (" << m << "))";
+    removed << kState << " IN (" << q << ") OR " << kState << " = " << x;
+    if ((rc = db_side_values_collect(inst, *r, n, replaced, &held, true)) != 0 ||
+        (rc = db_side_values_collect(inst, *r, n, removed, &held)) != 0) {
+      db_trans_rollback(inst);
+      return rc;
+    }
     for (Step& s : steps) {
       if ((rc = db_delta_exec(inst, s.sql)) != 0) {
         log_print(inst, 1, "DB_registered_table_make_state_base (%s,%s) Execute  error (%d).\n", n.base.c_str(),
@@ -242,6 +260,12 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
         db_trans_rollback(inst);
         return rc;
       }
+    }
+    if ((rc = db_side_values_delete_orphans(inst, n, held)) != 0) {
+      DB_XERR kept = inst->common.xerr;
+      db_trans_rollback(inst);
+      inst->common.xerr = kept;
+      return rc;
     }
     return db_trans_commit(inst);
   } catch (...) {
