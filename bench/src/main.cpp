@@ -216,10 +216,11 @@ int main(int argc, char** argv) {
 
       // Query fetch: ~10 % of the rows by a bounding box. A single fetch of a few
       // thousand rows is at the mercy of one hiccup of a shared machine: the median of
-      // three, taken in turns, every fetch checked.
+      // three, taken in turns, every fetch checked (one in a quick run, which only shows
+      // that the pair runs).
       std::vector<Side> peer_fetches, engine_fetches;
       int64_t peak_kb = 0;
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < (o.quick ? 1 : 3); ++k) {
         peer_fetches.push_back(peer_cursor_fetch(info, peer_t));
         if (peer_fetches.back().ran) same_rows(&rep, "query " + kind + " (PostgreSQL)", box, peer_fetches.back().sum);
         if (!eng.ran) {
