@@ -156,6 +156,13 @@ std::string machine() {
   return out;
 }
 
+// The one-minute load average: on a machine shared with other work it says how far the
+// figures of a run can be trusted.
+double load_average() {
+  double one = -1;
+  return getloadavg(&one, 1) == 1 ? one : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,6 +182,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string info = "dbname=" + db;
+  const double load_at_start = load_average();
   Report rep;
   std::string err;
   Engine* engine = engine_open(db, &err);
@@ -206,16 +214,30 @@ int main(int argc, char** argv) {
         rep.note("Server peak resident memory while loading " + std::to_string(count) + " " + kind + ": " +
                  std::to_string(engine_last_peak_kb(engine) / 1024) + " MB.");
 
-      // Query fetch: ~10 % of the rows by a bounding box.
-      Side pq = peer_cursor_fetch(info, peer_t), eq;
-      if (!eng.ran) eq.why = "the engine's layer was not loaded";
-      else eq = engine_query(engine, eng_t);
-      if (pq.ran) same_rows(&rep, "query " + kind + " (PostgreSQL)", box, pq.sum);
-      if (eq.ran) same_rows(&rep, "query " + kind + " (engine)", box, eq.sum);
+      // Query fetch: ~10 % of the rows by a bounding box. A single fetch of a few
+      // thousand rows is at the mercy of one hiccup of a shared machine: the median of
+      // three, taken in turns, every fetch checked (one in a quick run, which only shows
+      // that the pair runs).
+      std::vector<Side> peer_fetches, engine_fetches;
+      int64_t peak_kb = 0;
+      for (int k = 0; k < (o.quick ? 1 : 3); ++k) {
+        peer_fetches.push_back(peer_cursor_fetch(info, peer_t));
+        if (peer_fetches.back().ran) same_rows(&rep, "query " + kind + " (PostgreSQL)", box, peer_fetches.back().sum);
+        if (!eng.ran) {
+          Side none;
+          none.why = "the engine's layer was not loaded";
+          engine_fetches.push_back(none);
+          continue;
+        }
+        engine_fetches.push_back(engine_query(engine, eng_t));
+        if (engine_fetches.back().ran) same_rows(&rep, "query " + kind + " (engine)", box, engine_fetches.back().sum);
+        peak_kb = std::max<int64_t>(peak_kb, engine_last_peak_kb(engine));
+      }
+      Side pq = median(peer_fetches), eq = median(engine_fetches);
       rep.rate("query fetch " + kind, box.count, pq, eq, 0.7);
-      if (eq.ran && engine_last_peak_kb(engine) > 0)
+      if (eq.ran && peak_kb > 0)
         rep.note("Server peak resident memory while streaming " + std::to_string(box.count) + " " + kind + ": " +
-                 std::to_string(engine_last_peak_kb(engine) / 1024) + " MB.");
+                 std::to_string(peak_kb / 1024) + " MB.");
 
       // Versioned read: the same box in a version with 1 % of the rows edited (every 100th
       // row deleted in the version's state), against the box read in DEFAULT.
@@ -277,7 +299,9 @@ int main(int argc, char** argv) {
     std::time_t t = std::time(nullptr);
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", std::gmtime(&t));
     std::ofstream f(o.out);
-    f << "## Run of " << when << "\n\nMachine: " << machine() << ". Command: `"
+    char load[96];
+    std::snprintf(load, sizeof load, "load average %.1f at the start, %.1f at the end", load_at_start, load_average());
+    f << "## Run of " << when << "\n\nMachine: " << machine() << ", " << load << ". Command: `"
       << (o.command.empty() ? "vyrbench" : o.command) << "`.\n\n" << rep.table();
   }
   std::printf("vyrbench: %s\n", rep.failed() ? "FAILED (see above)" : "every measured pair ran on the same rows");

@@ -539,8 +539,13 @@ int32_t load_buffer(SVR_HANDLE* h, SVR_STREAM* s, int32_t first) {
   q->blobs_pending = 0;
   int32_t rc = 0;
   bool auto_log = auto_log_active(s, q);
+  // Whether the client waits matters only once the buffer holds its minimum: the channel
+  // is not polled for every row before that.
+  int32_t min_size = 0;
+  SB_info(sb, &min_size, nullptr, nullptr);
   while (rc == 0) {
-    int32_t waiting = first ? 1 : CH_data_waiting(h->channel);
+    const bool may_stop = SB_get_object_count(sb) > 0 && SB_get_bytes_used(sb) >= min_size;
+    int32_t waiting = first ? 1 : may_stop ? CH_data_waiting(h->channel) : 0;
     if (reput) {
       reput = false;  // the row that did not fit starts this buffer
     } else if (q->rows_ended) {

@@ -302,6 +302,18 @@ int32_t SB_get_coordref(SB_BUFFER* buf, int32_t index, int32_t* flags, KxCoordRe
 }  // extern "C"
 
 namespace {
+// Takes a row that did not go in off the end again; a row far larger than the buffer
+// (one that travels out of band) does not leave its memory behind.
+void take_back(SB_BUFFER* buf, size_t before) {
+  buf->bytes.resize(before);
+  if (buf->bytes.capacity() > 2 * size_t(buf->max_size)) {
+    try {
+      buf->bytes.shrink_to_fit();
+    } catch (...) {
+    }
+  }
+}
+
 int32_t put_row(const SB_ROW& r, int32_t client_waiting, SB_BUFFER* buf, int32_t allow_out_of_band) {
   const SB_ROW* row = &r;
   if (buf->objects >= buf->max_objects) return SB_BUFFER_FULL;
@@ -309,21 +321,27 @@ int32_t put_row(const SB_ROW& r, int32_t client_waiting, SB_BUFFER* buf, int32_t
   if (client_waiting && buf->objects > 0 && buf->refs_start == SIZE_MAX &&
       buf->bytes.size() >= size_t(buf->min_size))
     return SB_BUFFER_FULL;
+  // The row is encoded in place, after the rows before it, and taken off again when it
+  // does not fit: no copy of each row on its way in.
+  const size_t before = buf->bytes.size();
   try {
-    std::vector<uint8_t> enc;
     int32_t rc = 0;
     bool has_long = false;
-    if (!encode_row(*row, enc, &rc, &has_long)) return rc;
-    if (buf->bytes.size() + enc.size() > size_t(buf->max_size)) {
+    if (!encode_row(*row, buf->bytes, &rc, &has_long)) {
+      take_back(buf, before);
+      return rc;
+    }
+    if (buf->bytes.size() > size_t(buf->max_size)) {
+      take_back(buf, before);
       if (buf->objects > 0) return SB_BUFFER_FULL;
       if (!allow_out_of_band) return QO_ROW_TOO_LARGE;
       buf->out_of_band = true;
       return SB_BUFFER_FULL;
     }
-    buf->bytes.insert(buf->bytes.end(), enc.begin(), enc.end());
     buf->objects++;
     return has_long ? SB_ROW_BLOBS_FOLLOW : 0;
   } catch (...) {
+    take_back(buf, before);
     return QO_CORE_OUT_OF_MEMORY;
   }
 }

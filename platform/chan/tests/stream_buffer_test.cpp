@@ -116,6 +116,61 @@ TEST(StreamBuffer, UnknownColumnTypeIsRefused) {
   EXPECT_EQ(1, SB_is_empty(b.out));
 }
 
+
+// A row is written into the buffer as it is encoded: one that is refused part way (a
+// column the buffer cannot carry after good ones, a row past the byte size, a row too
+// large for any buffer) must leave the rows before it exactly as they were.
+TEST(StreamBuffer, ARefusedRowLeavesNothingBehind) {
+  SB_BUFFER* fresh = nullptr;
+  ASSERT_EQ(0, SB_init(SB_TYPE_TO_CLIENT, 16, 65536, 512, 0, nullptr, &fresh));
+  TestRow small(false);
+  ASSERT_EQ(0, SB_put_row(&small.row, 0, fresh, 0));
+  const int32_t one_row = SB_get_bytes_used(fresh);
+  SB_free(fresh);
+
+  DB_COLUMN_DEF bad_cols[2] = {col(2), col(16)};
+  int32_t v = 7;
+  void* bad_vals[2] = {&v, &v};
+  int32_t bad_lens[2] = {};
+  int16_t bad_inds[2] = {SB_IND_VALUE, SB_IND_VALUE};
+  const SB_ROW bad_kind{2, bad_cols, bad_vals, bad_lens, bad_inds};
+  TestRow big(false);
+  big.shape.assign(5000, 0x5A);
+  big.values[7] = big.shape.data();
+  big.lengths[7] = int32_t(big.shape.size());
+
+  struct Case {
+    const char* what;
+    const SB_ROW* row;
+    int32_t allow_out_of_band, code;
+  };
+  const Case cases[] = {
+      {"a column the buffer cannot carry after a good one", &bad_kind, 1, -114},
+      {"a row past the byte size", &big.row, 1, -3003},
+      {"a row past the byte size, no out of band", &big.row, 0, -3003},
+  };
+  for (const Case& c : cases) {
+    Buffers b(16, 3 * one_row + 100, 512);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, SB_put_row(&small.row, 0, b.out, 1)) << c.what;
+    const int32_t used = SB_get_bytes_used(b.out);
+    EXPECT_EQ(3 * one_row, used) << c.what;
+    EXPECT_EQ(c.code, SB_put_row(c.row, 0, b.out, c.allow_out_of_band)) << c.what;
+    EXPECT_EQ(used, SB_get_bytes_used(b.out)) << c.what;
+    EXPECT_EQ(3, SB_get_object_count(b.out)) << c.what;
+    EXPECT_EQ(0, SB_is_out_of_band(b.out)) << c.what << ": rows before it stay in the buffer";
+  }
+  // Too large for any buffer: nothing stays of it, and the buffer takes rows again after
+  // a reset.
+  Buffers b(16, one_row + 100, 512);
+  EXPECT_EQ(-294, SB_put_row(&big.row, 0, b.out, 0));
+  EXPECT_EQ(0, SB_get_bytes_used(b.out));
+  EXPECT_EQ(-3003, SB_put_row(&big.row, 0, b.out, 1));
+  EXPECT_EQ(1, SB_is_out_of_band(b.out));
+  EXPECT_EQ(0, SB_get_bytes_used(b.out));
+  ASSERT_EQ(0, SB_reset(b.out));
+  EXPECT_EQ(0, SB_put_row(&small.row, 0, b.out, 1));
+  EXPECT_EQ(one_row, SB_get_bytes_used(b.out));
+}
 // Sends a buffer of `rows` rows, each with a long value of `blob_len` bytes in pieces of
 // at most 60,000 (all pieces that fit), and checks what the receiver unpacks.
 void exchange(Transport t, int32_t blob_len, int32_t max, bool expect_whole) {

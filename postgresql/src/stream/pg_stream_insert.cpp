@@ -327,6 +327,12 @@ bool env_set(const char* name) {
   return v && *v;
 }
 
+// ENABLEINSVPOINT keeps every insert's savepoint; read once, not for every row.
+bool keep_insert_savepoints() {
+  static const bool keep = env_set("ENABLEINSVPOINT");
+  return keep;
+}
+
 }  // namespace
 
 int S_build_insert_sql(const PgInsertSqlParts& p, PgInsertSql* out) {
@@ -737,7 +743,7 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   // After 100 rows a statement runs without its savepoint (unless asked to keep it): a
   // failure from then on takes the whole transaction back.
   // An import goes on after a failed row: every row keeps its savepoint.
-  const bool keep_savepoint = env_set("ENABLEINSVPOINT") || stream->rec.archive_import;
+  const bool keep_savepoint = keep_insert_savepoints() || stream->rec.archive_import;
   if (st->cur.getExecuteCount() >= kSavepointExecutions && !keep_savepoint && !st->cur.savepointsDisabled())
     st->cur.disableSavepoint();
   const bool gather = gather_now(stream, *st, buffered);
