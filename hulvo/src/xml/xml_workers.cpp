@@ -148,6 +148,14 @@ void index_drop_created(SVR_HANDLE* h, const DB_XMLINDEX_INFO& index) {
   DB_xmlindex_delete(h->instance, name.c_str());
 }
 
+// With the registration as this worker wrote it: the cache may still hold the flags of
+// before.
+int32_t column_metadata_refresh(SVR_HANDLE* h, const DB_REGINFO& reg) {
+  int32_t rc = keep_error(h, DB_registered_column_metadata_update(h->instance, &reg, nullptr));
+  if (rc == 0) rc = registration_touch(h->reg_cache, reg.registration_id);
+  return rc;
+}
+
 // The column on one registration (the business table or its history table).
 int32_t column_add(SVR_HANDLE* h, DB_REGINFO* reg, DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_INFO* index) {
   if (!(column->xflags & (DB_XML_DOC_TABLE | DB_XML_NATIVE))) {
@@ -438,6 +446,9 @@ int32_t xmlcolumn_create(SVR_HANDLE* h, DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_I
     }
   }
   if ((rc = t.commit()) != 0) return rc;
+  // The registered columns name the new column's type, which streams describe; they are
+  // read from what the commit made visible.
+  if ((rc = column_metadata_refresh(h, reg)) != 0) return rc;
   return SM_xml_touch(h->sm_handle, column->column_id);
 }
 
@@ -469,6 +480,7 @@ int32_t xmlcolumn_delete(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* c
     if ((rc = column_remove(h, &history, column)) != 0) return rc;
   }
   if ((rc = t.commit()) != 0) return rc;
+  if ((rc = column_metadata_refresh(h, reg)) != 0) return rc;
   return SM_xml_touch(h->sm_handle, 0);
 }
 

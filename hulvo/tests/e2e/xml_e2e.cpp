@@ -10,12 +10,16 @@
 
 #include <vyr/backend/xml.h>
 #include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/client/edit.h>
+#include <vyr/client/query.h>
 #include <vyr/core/deflate.h>
 #include <vyr/core/xml_doc.h>
 
 #include "server_e2e_fixture.h"
 
 namespace {
+
+namespace vc = vyr::client;
 
 struct Tag {
   const char16_t* path;
@@ -61,6 +65,28 @@ std::string stored_hex(const std::string& doc) {
   }
   return hex;
 }
+
+// A fetched document value back to the document: the header's length, then the payload
+// inflated (or taken as it is when the header marks it uncompressed). "bad ..." when the
+// layout does not hold.
+std::string document_of(const uint8_t* data, int32_t size) {
+  int32_t length = 0;
+  bool uncompressed = false;
+  if (!vyr::core::xml_doc_header_read(data, size, &length, &uncompressed)) return "bad header";
+  const uint8_t* payload = data + vyr::core::kXmlDocHeaderSize;
+  const int64_t payload_size = size - vyr::core::kXmlDocHeaderSize;
+  if (uncompressed) return payload_size == length ? std::string(payload, payload + payload_size) : "bad length";
+  std::string out(size_t(length), '\0');
+  MUB_ZSTREAM* z = nullptr;
+  if (MUB_inflate_init(&z) != 0) return "bad inflate";
+  int64_t got = 0;
+  int32_t rc = length == 0 ? 0
+                           : MUB_inflate(z, payload, payload_size, reinterpret_cast<uint8_t*>(out.data()), length, &got);
+  MUB_inflate_end(z);
+  return rc == 0 && got == length ? out : "bad payload";
+}
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
  protected:
@@ -120,6 +146,33 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
       out += (out.empty() ? "" : ",") + std::string(p.begin(), p.end()) + ":" + std::to_string(tags[i].data_type);
     }
     std::free(tags);
+    return out;
+  }
+  // "objectid=document" of each row that a stream query of `table` reads, "objectid=NULL"
+  // for a row without one; "code N" on a failure.
+  static std::string read_documents(Client& c, int32_t stream, const char16_t* table) {
+    const VYRWCHAR* tables[] = {table};
+    const VYRWCHAR* columns[] = {u"objectid", u"doc"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    qi.postfix = u"ORDER BY objectid";
+    vc::ColumnInfo info;
+    if (int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info)) return "code " + std::to_string(rc);
+    if (int32_t rc = vc::stream_execute(c, stream)) return "code " + std::to_string(rc);
+    BufferedRows r(c, info.defs);
+    std::string out;
+    for (int guard = 0; guard < 20; ++guard) {
+      vc::FetchedBuffer f;
+      if (int32_t rc = r.fetch(c, stream, &f)) return "code " + std::to_string(rc);
+      if (f.error) return "code " + std::to_string(f.error);
+      while (r.next_row()) {
+        out += (out.empty() ? "" : "|") + std::to_string(*static_cast<int32_t*>(r.values[0])) + "=";
+        out += r.ind[1] == SB_IND_NULL ? "NULL"
+                                        : document_of(static_cast<const uint8_t*>(r.values[1]), r.lengths[1]);
+      }
+      if (f.last) break;
+    }
+    c.call(SVR_REQ_STREAM_CLOSE, {stream, 0});
     return out;
   }
   static DB_XMLCOLUMN_INFO doc_column(const char16_t* table, const char16_t* name) {
@@ -288,6 +341,87 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_name = 'books' AND column_name = 'doc'"));
   EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
   EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
+}
+
+// Documents go in, change and come out with the rows of a stream; the document table
+// and the index-values table follow each change, and a document no row holds is gone.
+TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  register_plain(c, u"books");
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                    {{u"/book/title", DB_XML_TAG_TEXT},
+                                     {u"/book/price", DB_XML_TAG_NUMBER},
+                                     {u"/book/@isbn", DB_XML_TAG_STRING}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  auto index_rows = [&] {
+    return as_editor1("SELECT string_agg(b.objectid || ':' || t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag, "
+                      "x.double_tag::text), '|' ORDER BY b.objectid, t.tag_name) FROM " + idx_table +
+                      " x JOIN vyr.vyr_xml_index_tags t USING (tag_id) JOIN editor1.books b ON b.doc = x.vyr_xml_id");
+  };
+
+  const std::string a = "<?xml version=\"1.0\"?>\n<book isbn=\"A-1\"><title>Rivers of stone</title><price>12.5</price></book>";
+  const std::string b = "<book isbn=\"B-2\"><title>Les mots</title><price>cheap</price></book>";
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size());
+  EXPECT_EQ(DB_CT_XML, cols.defs[1].type) << "described from the registered columns";
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(1), vc::EditValue::of_bytes(bytes_of(a))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(2), vc::EditValue::of_bytes(bytes_of(b))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(3), vc::EditValue::null_value()}))
+      << stream_error(c, stream);
+  // A document that does not parse stores neither itself nor its row.
+  EXPECT_EQ(QO_XML_PARSE_ERROR,
+            vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(4), vc::EditValue::of_bytes(bytes_of("<book>"))}));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  EXPECT_EQ("1:1|2:1|3:0", as_editor1("SELECT string_agg(objectid || ':' || (doc IS NOT NULL)::int, '|' ORDER BY objectid) "
+                                      "FROM editor1.books"));
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));
+  // "cheap" is no number: the second document is stored, marked, and its other values indexed.
+  EXPECT_EQ("1:-1|2:1", as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(d.doc_property, -1), '|' ORDER BY "
+                                   "b.objectid) FROM " + doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id"));
+  EXPECT_EQ("1:/book/@isbn:A-1|1:/book/price:12.5|1:/book/title:Rivers of stone|2:/book/@isbn:B-2|2:/book/title:Les mots",
+            index_rows());
+  EXPECT_EQ("1", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vectors @@ plainto_tsquery('english', 'rivers')"))
+      << "the text content is searchable";
+  // Byte for byte as they went in.
+  EXPECT_EQ("1=" + a + "|2=" + b + "|3=NULL", read_documents(c, stream, u"books"));
+
+  // Row 1 gets a new document under its id, row 2 lets its document go, row 3 gets its first.
+  const std::string a2 = "<book isbn=\"A-9\"><title>Stone rivers</title><price>14</price></book>";
+  const std::string c3 = "<book isbn=\"C-3\"><title>Third</title></book>";
+  const std::string id1 = as_editor1("SELECT doc FROM editor1.books WHERE objectid = 1");
+  const std::string id2 = as_editor1("SELECT doc FROM editor1.books WHERE objectid = 2");
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"books", {u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size());
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(a2)), vc::EditValue::of(1)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::null_value(), vc::EditValue::of(2)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(c3)), vc::EditValue::of(3)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ(id1, as_editor1("SELECT doc FROM editor1.books WHERE objectid = 1")) << "a replaced document keeps its id";
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vyr_xml_id = " + id2));
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));
+  EXPECT_EQ("1:/book/@isbn:A-9|1:/book/price:14|1:/book/title:Stone rivers|3:/book/@isbn:C-3|3:/book/title:Third",
+            index_rows());
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + idx_table + " WHERE vyr_xml_id = " + id2));
+  EXPECT_EQ("1:-1|3:-1", as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(d.doc_property, -1), '|' ORDER BY "
+                                    "b.objectid) FROM " + doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id"));
+  EXPECT_EQ("1=" + a2 + "|2=NULL|3=" + c3, read_documents(c, stream, u"books"));
 }
 
 TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion) {
