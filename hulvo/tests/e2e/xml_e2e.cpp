@@ -157,14 +157,15 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
     qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
     qi.postfix = u"ORDER BY objectid";
     vc::ColumnInfo info;
-    if (int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info)) return "code " + std::to_string(rc);
-    if (int32_t rc = vc::stream_execute(c, stream)) return "code " + std::to_string(rc);
+    if (int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info))
+      return "query code " + std::to_string(rc) + " " + stream_error(c, stream);
+    if (int32_t rc = vc::stream_execute(c, stream)) return "execute code " + std::to_string(rc) + " " + stream_error(c, stream);
     BufferedRows r(c, info.defs);
     std::string out;
     for (int guard = 0; guard < 20; ++guard) {
       vc::FetchedBuffer f;
-      if (int32_t rc = r.fetch(c, stream, &f)) return "code " + std::to_string(rc);
-      if (f.error) return "code " + std::to_string(f.error);
+      if (int32_t rc = r.fetch(c, stream, &f)) return "fetch code " + std::to_string(rc) + " " + stream_error(c, stream);
+      if (f.error) return "row code " + std::to_string(f.error) + " " + stream_error(c, stream);
       while (r.next_row()) {
         out += (out.empty() ? "" : "|") + std::to_string(*static_cast<int32_t*>(r.values[0])) + "=";
         out += r.ind[1] == SB_IND_NULL ? "NULL"

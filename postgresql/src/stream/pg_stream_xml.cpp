@@ -370,7 +370,6 @@ int db_stream_fetch_xml_column(DB_STREAM* stream, PgStreamXmlColumn& col, int32_
   PgBytes buf{0, nullptr};
   int32_t len = 0, ind = 0;
   rc = col.doc_fetch.getBlob(1, &ind, &buf, &len);
-  col.doc_fetch.close();
   struct Free {
     unsigned char* p;
     ~Free() { std::free(p); }
