@@ -12,6 +12,7 @@
 #include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/client/edit.h>
 #include <vyr/client/query.h>
+#include <vyr/client/version.h>
 #include <vyr/core/deflate.h>
 #include <vyr/core/xml_doc.h>
 
@@ -423,6 +424,78 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
   EXPECT_EQ("1:-1|3:-1", as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(d.doc_property, -1), '|' ORDER BY "
                                     "b.objectid) FROM " + doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id"));
   EXPECT_EQ("1=" + a2 + "|2=NULL|3=" + c3, read_documents(c, stream, u"books"));
+}
+
+// In a version's state a document shared with DEFAULT's row is never changed in place:
+// the version's row gets a document of its own and DEFAULT reads what it had. A document
+// only the state's own row holds is replaced under its id or deleted with its reference.
+TEST_F(VYR_ON_BED(XmlColumns), DocumentsInAVersionLeaveDefaultAsItWas) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"books"));
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/title", DB_XML_TAG_TEXT}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  auto doc = [](const char* title) { return std::string("<book><title>") + title + "</title></book>"; };
+
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  for (int32_t id : {1, 2})
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(id), vc::EditValue::of_bytes(bytes_of(doc(id == 1 ? "one" : "two")))}))
+        << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const std::string defaults = "1=" + doc("one") + "|2=" + doc("two");
+  ASSERT_EQ(defaults, read_documents(c, stream, u"books"));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"books", &reg));
+  reg.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, c.registration_alter(reg));
+  const std::string adds = "editor1.a" + std::to_string(reg.registration_id);
+
+  DB_VERSION_INFO v{};
+  ASSERT_EQ(0, vc::version_create(c, from_default(u"work"), 1, &v));
+  DB_STATE_INFO st{};
+  ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+  ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id, true));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  vc::state_free(&st);
+  const int64_t state = st.state_id;
+
+  // Row 1 gets a new document, row 2 lets its document go, row 3 comes with one.
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(3), vc::EditValue::of_bytes(bytes_of(doc("three")))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"books", {u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(doc("uno"))), vc::EditValue::of(1)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::null_value(), vc::EditValue::of(2)}))
+      << stream_error(c, stream);
+  const std::string id3 = as_editor1("SELECT doc FROM " + adds + " WHERE objectid = 3");
+  ASSERT_TRUE(!id3.empty() && id3.find_first_not_of("0123456789") == std::string::npos) << id3;
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(doc("tres"))), vc::EditValue::of(3)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ(id3, as_editor1("SELECT doc FROM " + adds + " WHERE objectid = 3")) << "the state's own document is replaced in place";
+  EXPECT_EQ("4", as_editor1("SELECT count(*) FROM " + doc_table)) << "DEFAULT's two, the version's two";
+
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  EXPECT_EQ("1=" + doc("uno") + "|2=NULL|3=" + doc("tres"), read_documents(c, stream, u"books"));
+  ASSERT_EQ(0, c.stream_create(created));
+  EXPECT_EQ(defaults, read_documents(c, created[0], u"books")) << "DEFAULT reads its documents";
+  // The index rows follow every document: one title each.
+  EXPECT_EQ("one,tres,two,uno", as_editor1("SELECT string_agg(x.text_tag, ',' ORDER BY x.text_tag) FROM " + idx_table + " x"));
 }
 
 TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion) {
