@@ -424,6 +424,14 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
   EXPECT_EQ("1:-1|3:-1", as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(d.doc_property, -1), '|' ORDER BY "
                                     "b.objectid) FROM " + doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id"));
   EXPECT_EQ("1=" + a2 + "|2=NULL|3=" + c3, read_documents(c, stream, u"books"));
+
+  // A deleted row's document goes with it, by id and by condition.
+  const std::string id3 = as_editor1("SELECT doc FROM editor1.books WHERE objectid = 3");
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"books", {1})) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"books", u"objectid = 3")) << stream_error(c, stream);
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vyr_xml_id IN (" + id1 + ", " + id3 + ")"));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + idx_table));
+  EXPECT_EQ("2=NULL", read_documents(c, stream, u"books"));
 }
 
 // In a version's state a document shared with DEFAULT's row is never changed in place:
