@@ -14,6 +14,7 @@
 #include <vyr/common/xml_parse.h>
 #include <vyr/common/xpath_validate.h>
 #include <vyr/errors.h>
+#include <vyr/sm_registration.h>
 
 #include "svr_archive.h"
 #include "svr_registry.h"
@@ -539,4 +540,35 @@ int32_t xmlschema_delete(SVR_HANDLE* h, const VYRWCHAR* location, uint32_t optio
   if (rc != 0) return rc;
   if ((rc = keep_error(h, DB_xmlschema_delete(h->instance, location, options))) != 0) return rc;
   return t.commit();
+}
+
+int32_t xml_columns_drop(SVR_HANDLE* h, int32_t delete_flag, DB_REGINFO* reg, const VYRWCHAR* table) {
+  int32_t first = 0;
+  auto note = [&](int32_t rc) {
+    if (rc != 0 && first == 0) first = keep_error(h, rc);
+  };
+  if (delete_flag) {
+    int32_t rc = DB_xml_columns_delete_all(h->instance, reg);
+    note(rc == QO_NOT_XML_COLUMN ? 0 : rc);
+    // Both XML flags go: toggling one would set it on a registration that never had it.
+    rc = registration_flags_write(h, reg, 0, DB_REG_XML | DB_REG_NATIVE_XML);
+    note(rc == QO_TABLE_NOEXIST ? 0 : rc);
+  } else {
+    DB_COLUMN_REGINFO* columns = nullptr;
+    int16_t count = 0;
+    note(svr_registered_columns_get_list(h->reg_cache, table, &columns, &count));
+    for (int16_t i = 0; first == 0 && i < count; ++i) {
+      if (columns[i].vyr_type != DB_CT_XML) continue;
+      DB_XMLCOLUMN_INFO column{};
+      int32_t rc = DB_xmlcolumn_get_info(h->instance, reg, columns[i].column_name, &column, nullptr);
+      if (rc == QO_NOT_XML_COLUMN) continue;
+      if (rc == 0 && (column.xflags & DB_XML_DOC_TABLE)) {
+        rc = DB_xml_column_truncate(h->instance, reg, column.column_name);
+        if (rc == 0) rc = SM_xml_set_id_start(h->sm_handle, reg, column.column_name, column.column_id, column.minimum_id);
+      }
+      note(rc);
+    }
+  }
+  SM_xml_touch(h->sm_handle, 0);
+  return first;
 }

@@ -12,6 +12,7 @@
 #include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/client/edit.h>
 #include <vyr/client/query.h>
+#include <vyr/client/table.h>
 #include <vyr/client/version.h>
 #include <vyr/core/deflate.h>
 #include <vyr/core/xml_doc.h>
@@ -504,6 +505,48 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsInAVersionLeaveDefaultAsItWas) {
   EXPECT_EQ(defaults, read_documents(c, created[0], u"books")) << "DEFAULT reads its documents";
   // The index rows follow every document: one title each.
   EXPECT_EQ("one,tres,two,uno", as_editor1("SELECT string_agg(x.text_tag, ',' ORDER BY x.text_tag) FROM " + idx_table + " x"));
+}
+
+// Emptying a table empties its XML columns and starts their document ids again; deleting
+// it leaves no side table, catalogue row or index definition of its own behind.
+TEST_F(VYR_ON_BED(XmlColumns), TruncateAndDeleteOfATableTakeItsXmlColumnsAlong) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  register_plain(c, u"books");
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/title", DB_XML_TAG_TEXT}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  auto insert = [&](int32_t id) {
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(id), vc::EditValue::of_bytes(bytes_of("<book><title>t</title></book>"))}))
+        << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  };
+  ASSERT_NO_FATAL_FAILURE(insert(1));
+  ASSERT_NO_FATAL_FAILURE(insert(2));
+  EXPECT_EQ("1,2", as_editor1("SELECT string_agg(doc::text, ',' ORDER BY doc) FROM editor1.books"));
+
+  ASSERT_EQ(0, vc::table_delete(c, u"books", 0));
+  EXPECT_EQ("0|0|0", as_editor1("SELECT (SELECT count(*) FROM editor1.books) || '|' || (SELECT count(*) FROM " + doc_table +
+                                ") || '|' || (SELECT count(*) FROM " + idx_table + ")"));
+  ASSERT_NO_FATAL_FAILURE(insert(3));
+  EXPECT_EQ("1", as_editor1("SELECT doc FROM editor1.books")) << "document ids start again";
+
+  ASSERT_EQ(0, vc::table_delete(c, u"books", 1));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename IN ('books', 'vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')"));
+  EXPECT_EQ("0|0|0|0", q("SELECT (SELECT count(*) FROM vyr.vyr_xml_columns) || '|' || (SELECT count(*) FROM "
+                         "vyr.vyr_xml_indexes) || '|' || (SELECT count(*) FROM vyr.vyr_xml_index_tags) || '|' || "
+                         "(SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'books')"));
 }
 
 TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion) {
