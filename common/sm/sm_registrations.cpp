@@ -301,6 +301,23 @@ int SM_registration_return_rowid_range(SM_HANDLE* sm, int32_t registration_id, i
   }
 }
 
+int SM_xml_set_id_start(SM_HANDLE* sm, const DB_REGINFO* registration, const VYRWCHAR* column, int32_t column_id,
+                        int64_t minimum) {
+  if (!sm || !registration || !column) return QO_INVALID_POINTER;
+  try {
+    // Ids drawn before the restart are not handed out any more, nor given back.
+    for (SmXmlIdBlock* b = sm->xml_blocks; b; b = b->next)
+      if (b->registration_id == registration->registration_id && same_nocase(b->column, column)) b->remaining = 0;
+    int64_t largest = 0;
+    int rc = store().xml_largest_doc_id(sm->instance, registration, column_id, &largest);
+    if (rc != 0) return rc;
+    return store().registration_ids_reset(sm->instance, registration->owner, registration->registration_id,
+                                          kXmlIdBase + column_id, largest < minimum ? minimum : largest + 1);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int64_t SM_xml_get_id_range(SM_HANDLE* sm, int32_t registration_id, const VYRWCHAR* column, int64_t count) {
   if (!sm || !column) return QO_INVALID_POINTER;
   try {

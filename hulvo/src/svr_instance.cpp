@@ -23,6 +23,13 @@ int64_t layer_stamp_hook(void* ctx, int32_t layer_id) {
   return h && h->sm_handle ? SM_layer_get_time_last_modified(h->sm_handle, layer_id) : 0;
 }
 
+// Document ids come from the shared state's id blocks, as the server's own inserts take them.
+int64_t xml_id_range_hook(void* ctx, int32_t registration_id, const VYRWCHAR* column, int32_t count) {
+  SVR_HANDLE* h = server_of(ctx);
+  if (!h || !h->sm_handle || !column) return QO_INVALID_PARAM_VALUE;
+  return SM_xml_get_id_range(h->sm_handle, registration_id, column, count);
+}
+
 int32_t own_pinfo_hook(void* ctx, SM_PINFO** out) {
   if (!out) return QO_INVALID_PARAM_VALUE;
   SVR_HANDLE* h = server_of(ctx);
@@ -112,6 +119,7 @@ void fill_instance_hooks(SVR_HANDLE* h, DB_INSTANCE_HOOKS* hooks) {
   hooks->column_defs_release = column_defs_release;
   hooks->modified_tables_forget_hook = modified_tables_forget_hook;
   hooks->archive_find_hook = archive_find_hook;
+  hooks->xml_id_range_get = xml_id_range_hook;
   hooks->copy_grants_hook = copy_grants_hook;
   hooks->locale = h->locale;
   hooks->admin_mode = 0;

@@ -19,6 +19,7 @@
 #include "svr_layers.h"
 #include "svr_registry.h"
 #include "svr_table.h"
+#include "svr_xml.h"
 
 namespace {
 
@@ -295,6 +296,12 @@ int32_t table_delete_core(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode, bo
       layer_lock.release();
       return svr_table_delete_imv_view(h, base);
     }
+    // The XML columns' side tables and catalogue rows go first: they refer to the table.
+    if (registered && (r.object_flags & (DB_REG_XML | DB_REG_NATIVE_XML)) &&
+        (rc = xml_columns_drop(h, 1, &r, table)) != 0) {
+      registration_table_lock_restore(h, r.registration_id, previous, &taken);
+      return rc;
+    }
     rc = drop_table_or_view(h, table);
     if ((rc == 0 || rc == QO_TABLE_NOEXIST) && has_layer && (layer.eflags & QO_STORAGE_GEOMETRY_TYPE)) {
       if (int32_t m = DB_layer_delete_sqltype_metadata(h->instance, &layer)) {
@@ -311,6 +318,7 @@ int32_t table_delete_core(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode, bo
     rc = DB_table_truncate(h->instance, table);
     if (rc == 0 && !registered) rc = DB_table_reset_autoincrement(h->instance, table);
     if (rc == 0 && registered) rc = registration_tables_truncate(h->reg_cache, table);
+    if (rc == 0 && registered && (r.object_flags & DB_REG_XML)) rc = xml_columns_drop(h, 0, &r, table);
   }
   registration_table_lock_restore(h, r.registration_id, previous, &taken);
   if (rc != 0 && rc != QO_TABLE_NOEXIST && rc != QO_VIEW_NOEXIST) return backend(h, rc);

@@ -31,6 +31,11 @@ int32_t xmlcolumn_get_info(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR*
                            DB_XMLINDEX_INFO** index);
 int32_t xmlcolumn_set_storage(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column);
 
+// A table's XML columns when the table goes (delete_flag 1: the columns, their side
+// tables and catalogue rows, and the registration's XML flags) or is emptied (0: the
+// documents and index rows, and the document ids start again).
+int32_t xml_columns_drop(SVR_HANDLE* h, int32_t delete_flag, DB_REGINFO* reg, const VYRWCHAR* table);
+
 // Schemas (-66 an empty location, -482 no schema document).
 int32_t xmlschema_create(SVR_HANDLE* h, const VYRWCHAR* location, const char* document, int32_t length);
 int32_t xmlschema_update(SVR_HANDLE* h, const VYRWCHAR* location, const char* document, int32_t length,

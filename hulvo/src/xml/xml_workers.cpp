@@ -14,6 +14,7 @@
 #include <vyr/common/xml_parse.h>
 #include <vyr/common/xpath_validate.h>
 #include <vyr/errors.h>
+#include <vyr/sm_registration.h>
 
 #include "svr_archive.h"
 #include "svr_registry.h"
@@ -146,6 +147,14 @@ int32_t index_resolve(SVR_HANDLE* h, DB_XMLINDEX_INFO* index, bool* created, boo
 void index_drop_created(SVR_HANDLE* h, const DB_XMLINDEX_INFO& index) {
   std::u16string name = index_full_name(index);
   DB_xmlindex_delete(h->instance, name.c_str());
+}
+
+// With the registration as this worker wrote it: the cache may still hold the flags of
+// before.
+int32_t column_metadata_refresh(SVR_HANDLE* h, const DB_REGINFO& reg) {
+  int32_t rc = keep_error(h, DB_registered_column_metadata_update(h->instance, &reg, nullptr));
+  if (rc == 0) rc = registration_touch(h->reg_cache, reg.registration_id);
+  return rc;
 }
 
 // The column on one registration (the business table or its history table).
@@ -438,6 +447,9 @@ int32_t xmlcolumn_create(SVR_HANDLE* h, DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_I
     }
   }
   if ((rc = t.commit()) != 0) return rc;
+  // The registered columns name the new column's type, which streams describe; they are
+  // read from what the commit made visible.
+  if ((rc = column_metadata_refresh(h, reg)) != 0) return rc;
   return SM_xml_touch(h->sm_handle, column->column_id);
 }
 
@@ -469,6 +481,7 @@ int32_t xmlcolumn_delete(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* c
     if ((rc = column_remove(h, &history, column)) != 0) return rc;
   }
   if ((rc = t.commit()) != 0) return rc;
+  if ((rc = column_metadata_refresh(h, reg)) != 0) return rc;
   return SM_xml_touch(h->sm_handle, 0);
 }
 
@@ -527,4 +540,35 @@ int32_t xmlschema_delete(SVR_HANDLE* h, const VYRWCHAR* location, uint32_t optio
   if (rc != 0) return rc;
   if ((rc = keep_error(h, DB_xmlschema_delete(h->instance, location, options))) != 0) return rc;
   return t.commit();
+}
+
+int32_t xml_columns_drop(SVR_HANDLE* h, int32_t delete_flag, DB_REGINFO* reg, const VYRWCHAR* table) {
+  int32_t first = 0;
+  auto note = [&](int32_t rc) {
+    if (rc != 0 && first == 0) first = keep_error(h, rc);
+  };
+  if (delete_flag) {
+    int32_t rc = DB_xml_columns_delete_all(h->instance, reg);
+    note(rc == QO_NOT_XML_COLUMN ? 0 : rc);
+    // Both XML flags go: toggling one would set it on a registration that never had it.
+    rc = registration_flags_write(h, reg, 0, DB_REG_XML | DB_REG_NATIVE_XML);
+    note(rc == QO_TABLE_NOEXIST ? 0 : rc);
+  } else {
+    DB_COLUMN_REGINFO* columns = nullptr;
+    int16_t count = 0;
+    note(svr_registered_columns_get_list(h->reg_cache, table, &columns, &count));
+    for (int16_t i = 0; first == 0 && i < count; ++i) {
+      if (columns[i].vyr_type != DB_CT_XML) continue;
+      DB_XMLCOLUMN_INFO column{};
+      int32_t rc = DB_xmlcolumn_get_info(h->instance, reg, columns[i].column_name, &column, nullptr);
+      if (rc == QO_NOT_XML_COLUMN) continue;
+      if (rc == 0 && (column.xflags & DB_XML_DOC_TABLE)) {
+        rc = DB_xml_column_truncate(h->instance, reg, column.column_name);
+        if (rc == 0) rc = SM_xml_set_id_start(h->sm_handle, reg, column.column_name, column.column_id, column.minimum_id);
+      }
+      note(rc);
+    }
+  }
+  SM_xml_touch(h->sm_handle, 0);
+  return first;
 }

@@ -10,12 +10,18 @@
 
 #include <vyr/backend/xml.h>
 #include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/client/edit.h>
+#include <vyr/client/query.h>
+#include <vyr/client/table.h>
+#include <vyr/client/version.h>
 #include <vyr/core/deflate.h>
 #include <vyr/core/xml_doc.h>
 
 #include "server_e2e_fixture.h"
 
 namespace {
+
+namespace vc = vyr::client;
 
 struct Tag {
   const char16_t* path;
@@ -61,6 +67,28 @@ std::string stored_hex(const std::string& doc) {
   }
   return hex;
 }
+
+// A fetched document value back to the document: the header's length, then the payload
+// inflated (or taken as it is when the header marks it uncompressed). "bad ..." when the
+// layout does not hold.
+std::string document_of(const uint8_t* data, int32_t size) {
+  int32_t length = 0;
+  bool uncompressed = false;
+  if (!vyr::core::xml_doc_header_read(data, size, &length, &uncompressed)) return "bad header";
+  const uint8_t* payload = data + vyr::core::kXmlDocHeaderSize;
+  const int64_t payload_size = size - vyr::core::kXmlDocHeaderSize;
+  if (uncompressed) return payload_size == length ? std::string(payload, payload + payload_size) : "bad length";
+  std::string out(size_t(length), '\0');
+  MUB_ZSTREAM* z = nullptr;
+  if (MUB_inflate_init(&z) != 0) return "bad inflate";
+  int64_t got = 0;
+  int32_t rc = length == 0 ? 0
+                           : MUB_inflate(z, payload, payload_size, reinterpret_cast<uint8_t*>(out.data()), length, &got);
+  MUB_inflate_end(z);
+  return rc == 0 && got == length ? out : "bad payload";
+}
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
  protected:
@@ -120,6 +148,34 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
       out += (out.empty() ? "" : ",") + std::string(p.begin(), p.end()) + ":" + std::to_string(tags[i].data_type);
     }
     std::free(tags);
+    return out;
+  }
+  // "objectid=document" of each row that a stream query of `table` reads, "objectid=NULL"
+  // for a row without one; "code N" on a failure.
+  static std::string read_documents(Client& c, int32_t stream, const char16_t* table) {
+    const VYRWCHAR* tables[] = {table};
+    const VYRWCHAR* columns[] = {u"objectid", u"doc"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    qi.postfix = u"ORDER BY objectid";
+    vc::ColumnInfo info;
+    if (int32_t rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info))
+      return "query code " + std::to_string(rc) + " " + stream_error(c, stream);
+    if (int32_t rc = vc::stream_execute(c, stream)) return "execute code " + std::to_string(rc) + " " + stream_error(c, stream);
+    BufferedRows r(c, info.defs);
+    std::string out;
+    for (int guard = 0; guard < 20; ++guard) {
+      vc::FetchedBuffer f;
+      if (int32_t rc = r.fetch(c, stream, &f)) return "fetch code " + std::to_string(rc) + " " + stream_error(c, stream);
+      if (f.error) return "row code " + std::to_string(f.error) + " " + stream_error(c, stream);
+      while (r.next_row()) {
+        out += (out.empty() ? "" : "|") + std::to_string(*static_cast<int32_t*>(r.values[0])) + "=";
+        out += r.ind[1] == SB_IND_NULL ? "NULL"
+                                        : document_of(static_cast<const uint8_t*>(r.values[1]), r.lengths[1]);
+      }
+      if (f.last) break;
+    }
+    c.call(SVR_REQ_STREAM_CLOSE, {stream, 0});
     return out;
   }
   static DB_XMLCOLUMN_INFO doc_column(const char16_t* table, const char16_t* name) {
@@ -288,6 +344,209 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_name = 'books' AND column_name = 'doc'"));
   EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
   EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
+}
+
+// Documents go in, change and come out with the rows of a stream; the document table
+// and the index-values table follow each change, and a document no row holds is gone.
+TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  register_plain(c, u"books");
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                    {{u"/book/title", DB_XML_TAG_TEXT},
+                                     {u"/book/price", DB_XML_TAG_NUMBER},
+                                     {u"/book/@isbn", DB_XML_TAG_STRING}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  auto index_rows = [&] {
+    return as_editor1("SELECT string_agg(b.objectid || ':' || t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag, "
+                      "x.double_tag::text), '|' ORDER BY b.objectid, t.tag_name) FROM " + idx_table +
+                      " x JOIN vyr.vyr_xml_index_tags t USING (tag_id) JOIN editor1.books b ON b.doc = x.vyr_xml_id");
+  };
+
+  const std::string a = "<?xml version=\"1.0\"?>\n<book isbn=\"A-1\"><title>Rivers of stone</title><price>12.5</price></book>";
+  const std::string b = "<book isbn=\"B-2\"><title>Les mots</title><price>cheap</price></book>";
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size());
+  EXPECT_EQ(DB_CT_XML, cols.defs[1].type) << "described from the registered columns";
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(1), vc::EditValue::of_bytes(bytes_of(a))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(2), vc::EditValue::of_bytes(bytes_of(b))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(3), vc::EditValue::null_value()}))
+      << stream_error(c, stream);
+  // A document that does not parse stores neither itself nor its row.
+  EXPECT_EQ(QO_XML_PARSE_ERROR,
+            vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(4), vc::EditValue::of_bytes(bytes_of("<book>"))}));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  EXPECT_EQ("1:1|2:1|3:0", as_editor1("SELECT string_agg(objectid || ':' || (doc IS NOT NULL)::int, '|' ORDER BY objectid) "
+                                      "FROM editor1.books"));
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));
+  // "cheap" is no number: the second document is stored, marked, and its other values indexed.
+  EXPECT_EQ("1:-1|2:1", as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(d.doc_property, -1), '|' ORDER BY "
+                                   "b.objectid) FROM " + doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id"));
+  EXPECT_EQ("1:/book/@isbn:A-1|1:/book/price:12.5|1:/book/title:Rivers of stone|2:/book/@isbn:B-2|2:/book/title:Les mots",
+            index_rows());
+  EXPECT_EQ("1", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vectors @@ plainto_tsquery('english', 'rivers')"))
+      << "the text content is searchable";
+  // Byte for byte as they went in.
+  EXPECT_EQ("1=" + a + "|2=" + b + "|3=NULL", read_documents(c, stream, u"books"));
+
+  // Row 1 gets a new document under its id, row 2 lets its document go, row 3 gets its first.
+  const std::string a2 = "<book isbn=\"A-9\"><title>Stone rivers</title><price>14</price></book>";
+  const std::string c3 = "<book isbn=\"C-3\"><title>Third</title></book>";
+  const std::string id1 = as_editor1("SELECT doc FROM editor1.books WHERE objectid = 1");
+  const std::string id2 = as_editor1("SELECT doc FROM editor1.books WHERE objectid = 2");
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"books", {u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size());
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(a2)), vc::EditValue::of(1)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::null_value(), vc::EditValue::of(2)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(c3)), vc::EditValue::of(3)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ(id1, as_editor1("SELECT doc FROM editor1.books WHERE objectid = 1")) << "a replaced document keeps its id";
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vyr_xml_id = " + id2));
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));
+  EXPECT_EQ("1:/book/@isbn:A-9|1:/book/price:14|1:/book/title:Stone rivers|3:/book/@isbn:C-3|3:/book/title:Third",
+            index_rows());
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + idx_table + " WHERE vyr_xml_id = " + id2));
+  EXPECT_EQ("1:-1|3:-1", as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(d.doc_property, -1), '|' ORDER BY "
+                                    "b.objectid) FROM " + doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id"));
+  EXPECT_EQ("1=" + a2 + "|2=NULL|3=" + c3, read_documents(c, stream, u"books"));
+
+  // A deleted row's document goes with it, by id and by condition.
+  const std::string id3 = as_editor1("SELECT doc FROM editor1.books WHERE objectid = 3");
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"books", {1})) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"books", u"objectid = 3")) << stream_error(c, stream);
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vyr_xml_id IN (" + id1 + ", " + id3 + ")"));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + idx_table));
+  EXPECT_EQ("2=NULL", read_documents(c, stream, u"books"));
+}
+
+// In a version's state a document shared with DEFAULT's row is never changed in place:
+// the version's row gets a document of its own and DEFAULT reads what it had. A document
+// only the state's own row holds is replaced under its id or deleted with its reference.
+TEST_F(VYR_ON_BED(XmlColumns), DocumentsInAVersionLeaveDefaultAsItWas) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"books"));
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/title", DB_XML_TAG_TEXT}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  auto doc = [](const char* title) { return std::string("<book><title>") + title + "</title></book>"; };
+
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  for (int32_t id : {1, 2})
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(id), vc::EditValue::of_bytes(bytes_of(doc(id == 1 ? "one" : "two")))}))
+        << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const std::string defaults = "1=" + doc("one") + "|2=" + doc("two");
+  ASSERT_EQ(defaults, read_documents(c, stream, u"books"));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"books", &reg));
+  reg.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, c.registration_alter(reg));
+  const std::string adds = "editor1.a" + std::to_string(reg.registration_id);
+
+  DB_VERSION_INFO v{};
+  ASSERT_EQ(0, vc::version_create(c, from_default(u"work"), 1, &v));
+  DB_STATE_INFO st{};
+  ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+  ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id, true));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  vc::state_free(&st);
+  const int64_t state = st.state_id;
+
+  // Row 1 gets a new document, row 2 lets its document go, row 3 comes with one.
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(3), vc::EditValue::of_bytes(bytes_of(doc("three")))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"books", {u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(doc("uno"))), vc::EditValue::of(1)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::null_value(), vc::EditValue::of(2)}))
+      << stream_error(c, stream);
+  const std::string id3 = as_editor1("SELECT doc FROM " + adds + " WHERE objectid = 3");
+  ASSERT_TRUE(!id3.empty() && id3.find_first_not_of("0123456789") == std::string::npos) << id3;
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(doc("tres"))), vc::EditValue::of(3)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ(id3, as_editor1("SELECT doc FROM " + adds + " WHERE objectid = 3")) << "the state's own document is replaced in place";
+  EXPECT_EQ("4", as_editor1("SELECT count(*) FROM " + doc_table)) << "DEFAULT's two, the version's two";
+
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  EXPECT_EQ("1=" + doc("uno") + "|2=NULL|3=" + doc("tres"), read_documents(c, stream, u"books"));
+  ASSERT_EQ(0, c.stream_create(created));
+  EXPECT_EQ(defaults, read_documents(c, created[0], u"books")) << "DEFAULT reads its documents";
+  // The index rows follow every document: one title each.
+  EXPECT_EQ("one,tres,two,uno", as_editor1("SELECT string_agg(x.text_tag, ',' ORDER BY x.text_tag) FROM " + idx_table + " x"));
+}
+
+// Emptying a table empties its XML columns and starts their document ids again; deleting
+// it leaves no side table, catalogue row or index definition of its own behind.
+TEST_F(VYR_ON_BED(XmlColumns), TruncateAndDeleteOfATableTakeItsXmlColumnsAlong) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  register_plain(c, u"books");
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/title", DB_XML_TAG_TEXT}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  auto insert = [&](int32_t id) {
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(id), vc::EditValue::of_bytes(bytes_of("<book><title>t</title></book>"))}))
+        << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  };
+  ASSERT_NO_FATAL_FAILURE(insert(1));
+  ASSERT_NO_FATAL_FAILURE(insert(2));
+  EXPECT_EQ("1,2", as_editor1("SELECT string_agg(doc::text, ',' ORDER BY doc) FROM editor1.books"));
+
+  ASSERT_EQ(0, vc::table_delete(c, u"books", 0));
+  EXPECT_EQ("0|0|0", as_editor1("SELECT (SELECT count(*) FROM editor1.books) || '|' || (SELECT count(*) FROM " + doc_table +
+                                ") || '|' || (SELECT count(*) FROM " + idx_table + ")"));
+  ASSERT_NO_FATAL_FAILURE(insert(3));
+  EXPECT_EQ("1", as_editor1("SELECT doc FROM editor1.books")) << "document ids start again";
+
+  ASSERT_EQ(0, vc::table_delete(c, u"books", 1));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename IN ('books', 'vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')"));
+  EXPECT_EQ("0|0|0|0", q("SELECT (SELECT count(*) FROM vyr.vyr_xml_columns) || '|' || (SELECT count(*) FROM "
+                         "vyr.vyr_xml_indexes) || '|' || (SELECT count(*) FROM vyr.vyr_xml_index_tags) || '|' || "
+                         "(SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'books')"));
 }
 
 TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion) {

@@ -2,6 +2,7 @@
 // and log-file stores, and the catalogue services the common caches reach PostgreSQL
 // through (names of the admin schema's tables, name splitting and comparison, the
 // layer reads).
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -26,6 +27,8 @@
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
 #include "xml/pg_xml.h"
+#include "xml/pg_xpath_sql.h"
+#include "vyr/common/sql_string.h"
 
 namespace vyr::pg {
 namespace {
@@ -149,6 +152,33 @@ class PgBackendServices final : public vyr::common::BackendServices {
   int dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
                           const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {
     return db_dbtune_read_keyword(inst, object_flags, keyword, default_keyword, out);
+  }
+  // The document-id subquery of an XPath search; a column without its index-values table
+  // has none (-334) and the compiler takes the log-file route.
+  int xpath_generate_sql(DB_INSTANCE* instance, XPATH_COMPILE_CONTEXT* ctx, XPATH_NODE* root, const VYRWCHAR* doc_table,
+                         int32_t index_id, SQL_STRING* sql) override {
+    if (!instance || !ctx || !ctx->registration || !root || !sql) return QO_INVALID_POINTER;
+    try {
+      const DB_REGINFO& reg = *ctx->registration;
+      XPathSqlTables tables;
+      tables.index_values = from_utf8(db_xml_idx_table_name(reg, ctx->column_id));
+      tables.index_tags = from_utf8(db_systab_name(instance, "vyr_xml_index_tags"));
+      tables.documents = doc_table && doc_table[0] ? std::u16string(doc_table)
+                                                   : from_utf8(db_xml_doc_table_name(reg, ctx->column_id));
+      if (index_id > 0) {
+        int16_t count = 0;
+        DB_COLUMN_DEF* defs = nullptr;
+        int rc = DB_table_describe(instance, tables.index_values.c_str(), nullptr, &count, &defs);
+        std::free(defs);
+        if (rc != 0) return QO_XML_INDEX_NOEXIST;
+      }
+      std::u16string text;
+      if (int rc = db_xpath_expr_sql(root, tables, index_id, &text)) return rc;
+      log_print(instance, 0, "db_generate_xpath_expr_sql sql:\n%s\n\n", db_utf8(text).c_str());
+      return db_sql_string_append_w(sql, text.c_str());
+    } catch (...) {
+      return QO_OUT_OF_MEMORY;
+    }
   }
 };
 

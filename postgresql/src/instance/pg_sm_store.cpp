@@ -19,6 +19,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "instance/pg_upgrade.h"
+#include "xml/pg_xml.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -233,6 +234,20 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
   int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
                              int64_t base) override {
     return DBS_generator_reset(inst, id_type, registration_id, owner, base);
+  }
+  // Read in the caller's transaction: a truncate that it holds shows.
+  int xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id,
+                         int64_t* id) override {
+    *id = 0;
+    DBCursor cur;
+    std::u16string sql = from_utf8("SELECT COALESCE(MAX(vyr_xml_id), 0)::bigint FROM " +
+                                   db_xml_doc_table_name(*registration, column_id));
+    int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 0, nullptr);
+    if (rc == 0) rc = cur.executeDiscard();
+    int ind = 0;
+    if (rc == 0) rc = cur.getInt64(1, &ind, id);
+    cur.close();
+    return rc;
   }
   int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column,
                     int32_t* column_id) override {

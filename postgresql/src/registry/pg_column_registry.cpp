@@ -396,7 +396,10 @@ int db_column_registry_sync(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_C
     PgColumnEntry& e = (*entries)[k];
     const PgColumnEntry before = e;
     auto numeric = [](int32_t t) { return (t >= DB_CT_SMALLINT && t <= DB_CT_DOUBLE) || t == DB_CT_INT64; };
-    if (col.type != e.c.vyr_type && !(numeric(col.type) && numeric(e.c.vyr_type)) && e.c.vyr_type != DB_CT_UUID) {
+    // A document-table XML column is an integer column of document ids in the catalogue.
+    const bool xml_ids = e.c.vyr_type == DB_CT_XML && col.type == DB_CT_INTEGER;
+    if (col.type != e.c.vyr_type && !(numeric(col.type) && numeric(e.c.vyr_type)) && e.c.vyr_type != DB_CT_UUID &&
+        !xml_ids) {
       e.c.vyr_type = col.type;
       rc = db_column_registry_set_object_id(inst, &e.c, &e.object_id);
       if (rc != 0 && rc != QO_LAYER_NOEXIST) return fail(rc);

@@ -592,16 +592,24 @@ int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* r,
     if (rc == 0)
       rc = run_server_sql(inst,
                "SELECT count(" + adm + ".vyr_column_registry_def_insert(p.d, p.t, p.s, c.column_name::text, "
-               "CASE WHEN c.data_type IN ('smallint') THEN 1 WHEN c.data_type = 'integer' THEN 2 "
+               "CASE WHEN x.column_id IS NOT NULL THEN 10 "
+               "WHEN c.data_type IN ('smallint') THEN 1 WHEN c.data_type = 'integer' THEN 2 "
                "WHEN c.data_type = 'real' THEN 3 WHEN c.data_type IN ('double precision','numeric') THEN 4 "
                "WHEN c.data_type = 'bigint' THEN 11 WHEN c.data_type LIKE 'timestamp%' OR c.data_type = 'date' THEN 7 "
                "WHEN c.data_type = 'bytea' THEN 6 ELSE 5 END, coalesce(c.character_maximum_length, "
                "c.numeric_precision, 0), coalesce(c.numeric_scale, 0), NULL, "
                "(CASE WHEN c.is_nullable = 'YES' THEN 4 ELSE 0 END) + "
-               "(CASE WHEN c.column_name::text = p.r THEN p.f ELSE 0 END), NULL)) "
-               "FROM information_schema.columns c, (SELECT $1::text AS s, $2::text AS t, $3::text AS d, $4::text AS r, "
-               "$5::integer AS f) p WHERE c.table_schema = p.s AND c.table_name = p.t",
-               {schema_of(r), table_of(r), server_utf8(r->database_name), rowid, std::to_string(rowid_flags)}, nullptr, false);
+               "(CASE WHEN c.column_name::text = p.r THEN p.f ELSE 0 END) + "
+               "(CASE WHEN x.column_id IS NOT NULL THEN 1048576 ELSE 0 END), NULL)) "
+               "FROM information_schema.columns c CROSS JOIN (SELECT $1::text AS s, $2::text AS t, $3::text AS d, "
+               "$4::text AS r, $5::integer AS f, $6::integer AS g) p "
+               // A document-table XML column holds document ids: it is registered as an XML column.
+               "LEFT JOIN " + db_systab_name(inst, "vyr_xml_columns") + " x ON x.registration_id = p.g AND "
+               "lower(x.column_name) = lower(c.column_name::text) "
+               "WHERE c.table_schema = p.s AND c.table_name = p.t",
+               {schema_of(r), table_of(r), server_utf8(r->database_name), rowid, std::to_string(rowid_flags),
+                std::to_string((r->object_flags & DB_REG_XML) ? r->registration_id : 0)},
+               nullptr, false);
     if (rc != 0) {
       db_trans_rollback_secondary(inst);
       return rc;

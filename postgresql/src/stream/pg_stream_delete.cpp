@@ -17,6 +17,7 @@
 #include "connection/pg_db_stream.h"
 #include "registry/pg_registration.h"
 #include "stream/pg_stream_edit.h"
+#include "stream/pg_stream_xml.h"
 #include "stream/pg_stream_query.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
@@ -70,6 +71,12 @@ int S_delete_where_all_tables(DB_STREAM* stream, const DB_REGINFO& r, const std:
   return n_base + n_adds + n_deletes > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
 
+// Documents no row refers to any more go with the rows that held them.
+int S_delete_orphan_xml(DB_STREAM* stream, const DB_REGINFO& r, int rc) {
+  if (rc != 0 || r.registration_id == 0 || !(r.object_flags & DB_REG_XML)) return rc;
+  return db_xml_delete_orphan_docs(stream->common.instance, r, (r.object_flags & DB_REG_MULTIVERSION) != 0);
+}
+
 // One delete of the rows of a checked condition; -1002 when none went.
 int S_delete_where(DB_STREAM* stream, const std::string& target, const std::string& cond) {
   int32_t rows = 0;
@@ -96,7 +103,7 @@ int DB_stream_delete_row(DB_STREAM* stream, const DB_REGINFO* r, int64_t row_id)
     int32_t rows = 0;
     rc = run_delete(stream, "DELETE FROM " + target + " WHERE " + key + " = $1", &row_id, &rows);
     if (rc != 0) return rc;
-    return rows > 0 ? 0 : QO_ROW_NOEXIST;
+    return rows > 0 ? S_delete_orphan_xml(stream, *r, 0) : QO_ROW_NOEXIST;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -115,12 +122,14 @@ int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWC
     bool registered = DBS_registration_get_by_name(inst, table, &r) == 0;
     if (registered && archived(r)) return QO_OPERATION_NOT_AVAILABLE;
     if (registered && (r.object_flags & DB_REG_MULTIVERSION)) {
-      if (stream->rec.schema_edit_mode) return S_delete_where_all_tables(stream, r, target, cond);
+      if (stream->rec.schema_edit_mode)
+        return S_delete_orphan_xml(stream, r, S_delete_where_all_tables(stream, r, target, cond));
       int32_t delta = 0;
       if ((rc = DB_registered_table_has_delta_rows(inst, &r, &delta)) != 0) return rc;
       if (delta) return QO_DELTA_ROWS_EXIST;
     }
-    return S_delete_where(stream, target, cond);
+    rc = S_delete_where(stream, target, cond);
+    return registered ? S_delete_orphan_xml(stream, r, rc) : rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

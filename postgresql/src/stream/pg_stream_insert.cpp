@@ -12,6 +12,7 @@
 #include "connection/pg_db_stream.h"
 #include "stream/pg_feature.h"
 #include "stream/pg_stream_archive_import.h"
+#include "stream/pg_stream_xml.h"
 #include "logfile/pg_log.h"
 #include "statement/pg_names.h"
 #include "versioning/pg_query_sql.h"
@@ -90,6 +91,8 @@ struct PgInsertState {
   DB_REGINFO reg{};
   bool has_reg = false;
   int32_t rowid_index = -1;
+  PgStreamXml xml;                              // the table's XML columns
+  std::vector<PgStreamXmlColumn*> xml_columns;  // per caller column: its document-table XML column
   bool array_init = false, prepared = false, gather = false;
   int32_t batch_rows = 1, gathered = 0;
   PgBatchYield gathering;          // of the rows kept for the next batch
@@ -157,7 +160,12 @@ void append_to_message(DB_STREAM* stream, const U& text) {
 // Client type and size of each caller column as its parameter is declared.
 std::vector<PgParamDef> S_describe_insert_columns(const PgInsertState& st) {
   std::vector<PgParamDef> defs;
-  for (const DB_COLUMN_DEF& c : st.defs) {
+  for (size_t i = 0; i < st.defs.size(); ++i) {
+    const DB_COLUMN_DEF& c = st.defs[i];
+    if (i < st.xml_columns.size() && st.xml_columns[i]) {
+      defs.push_back({PG_CT_INTEGER, 4});  // the document id
+      continue;
+    }
     switch (c.type) {
       case PG_CT_SHAPE: defs.push_back({PG_CT_BLOB, 0}); break;
       case PG_CT_RASTER: defs.push_back({PG_CT_INTEGER, 4}); break;
@@ -296,12 +304,42 @@ int bind_value(DB_STREAM* stream, PgInsertState& st, const DB_COLUMN_DEF& c, int
   return 0;
 }
 
+// The row's document goes in first, under a new id that the row's column then holds.
+int S_insert_xml_document(DB_STREAM* stream, PgInsertState& st, size_t i, int16_t indicator, void* value, int pos) {
+  int32_t id = 0;
+  if (int rc = db_stream_xml_insert_value(stream, st.xml, *st.xml_columns[i], indicator,
+                                          static_cast<const DB_BLOB_VALUE*>(value), &id))
+    return rc;
+  return st.cur.setInt(pos, id > 0 ? 0 : 1, id);
+}
+
+// The document-table XML columns among the caller's: their rows are written one at a
+// time, each after its documents.
+int S_find_xml_columns(DB_STREAM* stream, PgInsertState& st, bool* any) {
+  *any = false;
+  st.xml_columns.assign(st.defs.size(), nullptr);
+  if (!st.has_reg || !(st.reg.object_flags & DB_REG_XML)) return 0;
+  if (int rc = db_stream_xml_load(stream, st.reg, &st.xml)) return rc;
+  for (size_t i = 0; i < st.defs.size() && i < st.names.size(); ++i) {
+    if (st.defs[i].type != PG_CT_XML) continue;
+    st.xml_columns[i] = db_stream_is_xml_column(st.xml, st.names[i].c_str());
+    *any = *any || st.xml_columns[i];
+  }
+  return 0;
+}
+
 // Binds one row: the caller's columns, the appended geometry attributes, the archive
 // start and the state id.
 int S_set_input_values(DB_STREAM* stream, PgInsertState& st, const int16_t* indicators, void* const* values) {
   int pos = 1;
   for (size_t i = 0; i < st.defs.size(); ++i) {
     if (st.append_geomattr && pos == st.built.geomattr_index + 1) ++pos;
+    if (i < st.xml_columns.size() && st.xml_columns[i]) {
+      if (int rc = S_insert_xml_document(stream, st, i, indicators ? indicators[i] : DB_IND_VALUE,
+                                         values ? values[i] : nullptr, pos++))
+        return rc;
+      continue;
+    }
     if (int rc = bind_value(stream, st, st.defs[i], &pos, indicators ? indicators[i] : DB_IND_VALUE,
                             values ? values[i] : nullptr))
       return rc;
@@ -709,6 +747,9 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
     // A raster column's tiles are written with the row.
     if (c.type == PG_CT_RASTER) gatherable = false;
   }
+  bool xml = false;
+  if (int rc = S_find_xml_columns(stream, *st, &xml)) return rc;
+  if (xml) gatherable = false;
   st->gather = buffered == 1 && gatherable;
   st->batch_rows = st->gather ? db_insert_batch_rows(row_bytes, stream->rec.settings[4], stream->rec.settings[3]) : 1;
   std::vector<PgParamDef> types = S_make_parameter_types(*st);

@@ -17,6 +17,7 @@
 #include "connection/pg_text.h"
 #include "stream/pg_feature.h"
 #include "stream/pg_spatial_search.h"
+#include "stream/pg_stream_xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -576,9 +577,17 @@ int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators, int
         if (rc == 0 && b->length == 0) ind = 1;  // an empty value is reported as NULL
         break;
       }
+      case PG_CT_XML:
+        if (PgStreamXmlColumn* xml = db_stream_xml_query_column(stream, c.name, sq->q.tables.empty() ? U() : sq->q.tables[0])) {
+          // The row holds the document's id; the document comes from its table.
+          int32_t doc_id = 0;
+          rc = cur->getInt(col, &ind, &doc_id);
+          if (rc == 0 && !ind) rc = db_stream_fetch_xml_column(stream, *xml, doc_id, static_cast<DB_BLOB_VALUE*>(v), &ind);
+          break;
+        }
+        [[fallthrough]];
       case PG_CT_CLOB:
-      case PG_CT_NCLOB:
-      case PG_CT_XML: {
+      case PG_CT_NCLOB: {
         auto* b = static_cast<DB_BLOB_VALUE*>(v);
         int32_t most = b->capacity < DB_LONG_VALUE_PIECE ? b->capacity : DB_LONG_VALUE_PIECE;
         b->length = 0;

@@ -13,6 +13,7 @@
 #include "connection/pg_instance.h"
 #include "connection/pg_db_stream.h"
 #include "stream/pg_stream_edit.h"
+#include "stream/pg_stream_xml.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -38,7 +39,40 @@ struct StateEdit {
   bool selected = false;     // ordered: the version's rows of `ids` are read
   std::vector<int64_t> rows;
   size_t next = 0;
+  PgStreamXml xml;                              // the table's XML columns
+  std::vector<PgStreamXmlColumn*> xml_columns;  // per value column, null for others
 };
+
+// What one row's XML column binds in a versioned update: the document id it holds after
+// the edit, and a document to delete once the row no longer refers to it.
+struct StateXmlValue {
+  int32_t id = 0;
+  int32_t drop_id = 0;
+};
+
+// Whether a row version other than this state's own version of the row refers to the
+// document: the base table's rows and every other adds row.
+int state_doc_shared(DB_STREAM* stream, const DeltaNames& n, const std::string& column, int32_t doc_id,
+                     int64_t row_id, int64_t state_id, bool* shared) {
+  DeltaSql sql;
+  sql << "SELECT (SELECT count(*) FROM " << n.base << " WHERE " << column << " = ";
+  sql.bind(doc_id) << ") + (SELECT count(*) FROM " << n.adds << " WHERE " << column << " = ";
+  sql.bind(doc_id) << " AND NOT (" << n.rowid << " = ";
+  sql.bind(row_id) << " AND vyr_state_id = ";
+  sql.bind(state_id) << "))";
+  DBCursor cur;
+  std::vector<PgParamDef> defs(sql.params.size(), PgParamDef{PG_CT_INT64, 8});
+  std::u16string w = from_utf8(sql.text);
+  int rc = cur.prepareWithParams(stream->common.instance, stream, w.c_str(), int(defs.size()), defs.data());
+  for (size_t i = 0; rc == 0 && i < sql.params.size(); ++i) rc = cur.setInt64(int(i) + 1, 0, sql.params[i]);
+  if (rc == 0) rc = cur.executeRowset(1);
+  int64_t count = 0;
+  int ind = 0;
+  if (rc == 0) rc = cur.getInt64(1, &ind, &count);
+  cur.close();
+  *shared = count > 0;
+  return rc;
+}
 
 void release_state_edit(void* p) { delete static_cast<StateEdit*>(p); }
 
@@ -263,8 +297,16 @@ int take_update(DB_STREAM* stream, const DB_REGINFO* r, int16_t column_count, co
     std::string c;
     PgParamDef p;
     if (int rc = db_stream_edit_column(d.name, &c)) return rc;
-    if (d.type == DB_CT_SHAPE) e->shape = int(i);
-    else if (int rc = db_stream_edit_param_def(d, &p)) return rc;
+    if (d.type == DB_CT_SHAPE) {
+      e->shape = int(i);
+    } else if (d.type == DB_CT_XML && (r->object_flags & DB_REG_XML)) {
+      if (e->xml.reg.registration_id != r->registration_id)
+        if (int rc = db_stream_xml_load(stream, *r, &e->xml)) return rc;
+      e->xml_columns.resize(e->defs.size(), nullptr);
+      if (!(e->xml_columns[i] = db_stream_is_xml_column(e->xml, d.name))) return QO_INVALID_COLUMN_KIND;
+    } else if (int rc = db_stream_edit_param_def(d, &p)) {
+      return rc;
+    }
     e->columns.push_back(c);
     names.push_back(d.name);
   }
@@ -310,6 +352,43 @@ int select_ordered(DB_STREAM* stream, const DeltaNames& n, const std::vector<std
   }
   e->selected = true;
   return 0;
+}
+
+// The row's document in the version: a shared one is never changed in place (the
+// other row versions keep it), an unshared one is replaced under its id or deleted.
+int S_state_xml_value(DB_STREAM* stream, StateEdit& e, size_t k, const DeltaNames& n,
+                      const std::vector<std::string>& cols, const DB_STATE_SELECT* ss, int64_t row_id,
+                      int16_t indicator, const void* value, StateXmlValue* out) {
+  PgStreamXmlColumn& col = *e.xml_columns[k];
+  const std::string& column = e.columns[k];
+  DeltaSql sql;
+  select_rows(stream, n, cols, ss, std::string(kView) + "." + column, "", &row_id, &sql);
+  DBCursor cur;
+  std::vector<PgParamDef> defs(sql.params.size(), PgParamDef{PG_CT_INT64, 8});
+  std::u16string w = from_utf8(sql.text);
+  int rc = cur.prepareWithParams(stream->common.instance, stream, w.c_str(), int(defs.size()), defs.data());
+  for (size_t i = 0; rc == 0 && i < sql.params.size(); ++i) rc = cur.setInt64(int(i) + 1, 0, sql.params[i]);
+  if (rc == 0) rc = cur.executeRowset(1);
+  int32_t old_id = 0;
+  int ind = 0;
+  if (rc == 0) rc = cur.getInt(1, &ind, &old_id);
+  cur.close();
+  if (rc == QO_NO_MORE_ROWS) return QO_ROW_NOEXIST;
+  if (rc != 0) return rc;
+  if (ind) old_id = 0;
+  const auto* v = static_cast<const DB_BLOB_VALUE*>(value);
+  const bool null = indicator != DB_IND_VALUE || !v || v->length < 0;
+  bool shared = false;
+  if (old_id > 0 && (rc = state_doc_shared(stream, n, column, old_id, row_id, ss->state_id, &shared)) != 0) return rc;
+  if (null) {
+    if (old_id > 0 && !shared) out->drop_id = old_id;
+    return 0;
+  }
+  if (old_id > 0 && !shared) {
+    out->id = old_id;
+    return db_execute_update_xml(stream, e.xml, col, old_id, v->data, v->length);
+  }
+  return db_stream_xml_insert_value(stream, e.xml, col, indicator, v, &out->id);
 }
 
 }  // namespace
@@ -437,8 +516,29 @@ int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* r, const
     sql.bind(ss->state_id) << " RETURNING 1) SELECT (SELECT count(*) FROM changed) + (SELECT count(*) FROM added)";
     std::vector<const DB_COLUMN_DEF*> value_defs;
     for (size_t k = 0; k < updated; ++k) value_defs.push_back(&e.defs[k]);
+    // XML columns bind the document id the row holds after the edit.
+    static const DB_COLUMN_DEF kXmlId = [] {
+      DB_COLUMN_DEF d{};
+      d.type = DB_CT_INTEGER;
+      d.size = 4;
+      return d;
+    }();
+    std::vector<StateXmlValue> xml(updated);
+    std::vector<int16_t> bound_ind(indicators, indicators + updated);
+    std::vector<void*> bound(values, values + updated);
+    for (size_t k = 0; k < updated && k < e.xml_columns.size(); ++k) {
+      if (!e.xml_columns[k]) continue;
+      if (!one_row) return QO_INVALID_COLUMN_KIND;  // documents change row by row
+      if ((rc = S_state_xml_value(stream, e, k, n, cols, ss, row_id, indicators[k], values[k], &xml[k])) != 0) return rc;
+      value_defs[k] = &kXmlId;
+      bound[k] = &xml[k].id;
+      bound_ind[k] = xml[k].id > 0 ? DB_IND_VALUE : DB_IND_NULL;
+    }
     int64_t rows = 0;
-    if ((rc = run_counted(stream, sql, value_defs, indicators, values, &rows)) != 0) return rc;
+    if ((rc = run_counted(stream, sql, value_defs, bound_ind.data(), bound.data(), &rows)) != 0) return rc;
+    for (size_t k = 0; k < xml.size(); ++k)
+      if (xml[k].drop_id > 0 && (rc = db_stream_xml_delete_doc(stream, *e.xml_columns[k], xml[k].drop_id)) != 0)
+        return rc;
     stream->rec.rows_affected = rows;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   } catch (...) {

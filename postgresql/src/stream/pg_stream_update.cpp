@@ -16,6 +16,7 @@
 #include "stream/pg_stream_archive_import.h"
 #include "stream/pg_feature.h"
 #include "stream/pg_stream_edit.h"
+#include "stream/pg_stream_xml.h"
 #include "stream/pg_stream_insert.h"
 #include "stream/pg_stream_query.h"
 #include "connection/pg_text.h"
@@ -240,7 +241,16 @@ struct UpdateEdit {
   DBCursor row_cur;                  // the update of one selected row
   bool by_row_prepared = false;
   bool executed_once = false;        // a WHERE update ran before on this set-up
+  // A row update of a registered table: its XML document-table columns.
+  DB_REGINFO reg{};
+  bool has_reg = false;
+  std::vector<std::u16string> names;              // the caller's column names
+  PgStreamXml xml;
+  std::vector<PgStreamXmlColumn*> xml_columns;   // per value column, null for others
+  std::vector<std::pair<PgStreamXmlColumn*, int32_t>> xml_deletes;  // after the row update
 };
+
+bool is_xml_value(const UpdateEdit* e, size_t i) { return i < e->xml_columns.size() && e->xml_columns[i]; }
 
 void release_update(void* p) { delete static_cast<UpdateEdit*>(p); }
 
@@ -303,8 +313,9 @@ int set_list(const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* def
       *sql += db_stream_edit_shape_sql(e->placeholder, int(defs->size()));
       continue;
     }
-    PgParamDef d;
-    if (int rc = db_stream_edit_param_def(e->defs[i], &d)) return rc;
+    PgParamDef d{PG_CT_INTEGER, 4};  // an XML column holds its document's id
+    if (!is_xml_value(e, i))
+      if (int rc = db_stream_edit_param_def(e->defs[i], &d)) return rc;
     defs->push_back(d);
     *sql += "$" + std::to_string(defs->size());
   }
@@ -349,6 +360,31 @@ int S_prepare_update_by_id(DB_STREAM* stream, UpdateEdit* e) {
   return prepare_update(stream, e, sql, defs);
 }
 
+int update_row_key(const UpdateEdit* e, const int16_t* indicators, void** values, int64_t* id);
+
+// An XML column of a row update: a new document replaces the row's under its id (or
+// comes with a new id when the row has none); NULL lets the row's document go.
+int S_bind_xml_update(DB_STREAM* stream, UpdateEdit* e, DBCursor& cur, int pos, size_t i, const int16_t* indicators,
+                      void** values) {
+  if (!e->row_update) return QO_INVALID_COLUMN_KIND;
+  PgStreamXmlColumn& col = *e->xml_columns[i];
+  int64_t row = 0;
+  if (int rc = update_row_key(e, indicators, values, &row)) return rc;
+  int32_t old_id = 0;
+  if (int rc = db_xml_fetch_id(stream, e->target, e->key, row, col, &old_id)) return rc;
+  const auto* v = static_cast<const DB_BLOB_VALUE*>(values[i]);
+  const bool null = indicators[i] != DB_IND_VALUE || !v || v->length < 0;
+  if (null) {
+    if (old_id > 0) e->xml_deletes.emplace_back(&col, old_id);
+    return cur.setInt(pos, 1, 0);
+  }
+  int32_t id = old_id;
+  int rc = old_id > 0 ? db_execute_update_xml(stream, e->xml, col, old_id, v->data, v->length)
+                      : db_stream_xml_insert_value(stream, e->xml, col, indicators[i], v, &id);
+  if (rc != 0) return rc;
+  return cur.setInt(pos, id > 0 ? 0 : 1, id);
+}
+
 // Binds the written values from marker 1 on; the shape is checked against the layer
 // and sent in the layer's encoding.
 int bind_values(DB_STREAM* stream, UpdateEdit* e, DBCursor& cur, const int16_t* indicators, void** values,
@@ -360,32 +396,42 @@ int bind_values(DB_STREAM* stream, UpdateEdit* e, DBCursor& cur, const int16_t* 
       if (int rc = db_bind_shape_value(stream, cur, &pos, indicators[i], values[i])) return rc;
       continue;
     }
+    if (is_xml_value(e, i)) {
+      if (int rc = S_bind_xml_update(stream, e, cur, pos++, i, indicators, values)) return rc;
+      continue;
+    }
     if (int rc = db_bind_client_value(cur, pos++, e->defs[i], indicators[i], values[i])) return rc;
   }
   *next = pos;
   return 0;
 }
 
+// The id of the row a row update writes: set up, or the last value.
+int update_row_key(const UpdateEdit* e, const int16_t* indicators, void** values, int64_t* id) {
+  *id = e->row_id;
+  if (*id != -1) return 0;
+  size_t n = value_columns(e);
+  const DB_COLUMN_DEF& k = e->defs[n];
+  void* v = values[n];
+  if (!v || indicators[n] != DB_IND_VALUE) return QO_ROW_NOEXIST;
+  switch (k.type) {
+    case DB_CT_SMALLINT: *id = *static_cast<int16_t*>(v); return 0;
+    case DB_CT_INTEGER: *id = *static_cast<int32_t*>(v); return 0;
+    case DB_CT_INT64: *id = *static_cast<int64_t*>(v); return 0;
+    case DB_CT_FLOAT: *id = int64_t(*static_cast<float*>(v)); return 0;
+    case DB_CT_DOUBLE: *id = int64_t(*static_cast<double*>(v)); return 0;
+    default: return QO_INVALID_COLUMN_KIND;
+  }
+}
+
 int S_execute_update_table(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators, void** values) {
   if (!values || !indicators) return QO_INVALID_POINTER;
-  size_t n = value_columns(e);
   int key = 0;
+  e->xml_deletes.clear();
   int rc = bind_values(stream, e, e->cur, indicators, values, &key);
   if (rc == 0 && e->row_update) {
-    int64_t id = e->row_id;
-    if (id == -1) {
-      const DB_COLUMN_DEF& k = e->defs[n];
-      void* v = values[n];
-      if (!v || indicators[n] != DB_IND_VALUE) return QO_ROW_NOEXIST;
-      switch (k.type) {
-        case DB_CT_SMALLINT: id = *static_cast<int16_t*>(v); break;
-        case DB_CT_INTEGER: id = *static_cast<int32_t*>(v); break;
-        case DB_CT_INT64: id = *static_cast<int64_t*>(v); break;
-        case DB_CT_FLOAT: id = int64_t(*static_cast<float*>(v)); break;
-        case DB_CT_DOUBLE: id = int64_t(*static_cast<double*>(v)); break;
-        default: return QO_INVALID_COLUMN_KIND;
-      }
-    }
+    int64_t id = 0;
+    if ((rc = update_row_key(e, indicators, values, &id)) != 0) return rc;
     rc = e->cur.setInt64(key, 0, id);
   }
   int32_t rows = 0;
@@ -394,6 +440,9 @@ int S_execute_update_table(DB_STREAM* stream, UpdateEdit* e, const int16_t* indi
     rc = e->cur.executeEx(&rows);
   }
   if (rc == QO_NO_MORE_ROWS) rc = 0;
+  // A document the row no longer refers to goes once the row lets it go.
+  for (const auto& [col, doc_id] : e->xml_deletes)
+    if (rc == 0) rc = db_stream_xml_delete_doc(stream, *col, doc_id);
   if (rc != 0) {
     log_print(stream->common.instance, 0, "S_execute_update_table Execute Error (%d).\n",
               int(stream->common.xerr.dbms_code));
@@ -556,6 +605,13 @@ int DB_stream_init_update_buffer(DB_STREAM* stream, int16_t column_count, const 
         e->shape = int(i);  // the last one counts
         continue;
       }
+      if (e->defs[i].type == DB_CT_XML && e->has_reg && e->row_update && (e->reg.object_flags & DB_REG_XML)) {
+        if (e->xml.reg.registration_id != e->reg.registration_id)
+          if (int rc = db_stream_xml_load(stream, e->reg, &e->xml)) return rc;
+        e->xml_columns.resize(e->defs.size(), nullptr);
+        if (i < e->names.size() && (e->xml_columns[i] = db_stream_is_xml_column(e->xml, e->names[i].c_str())))
+          continue;
+      }
       PgParamDef p;
       if (int rc = db_stream_edit_param_def(e->defs[i], &p)) return rc;
     }
@@ -622,6 +678,8 @@ int DB_stream_init_set_row(DB_STREAM* stream, const DB_REGINFO* r, int64_t row_i
       std::memcpy(last, key, (n + 1) * sizeof(VYRWCHAR));
     }
     if ((rc = take_columns(e, column_count, columns)) != 0) return rc;
+    for (int16_t i = 0; i < column_count; ++i) e->names.emplace_back(columns[i]);
+    e->reg = *r, e->has_reg = true;
     e->row_update = true;
     e->row_id = row_id;
     const std::u16string table = std::u16string(r->owner) + u"." + r->table_name;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "connection/pg_instance.h"
+#include "statement/pg_cursor.h"
+#include "vyr/common/xml_parse.h"
 #include "vyr/backend/xml.h"
 #include "vyr/reginfo.h"
 
@@ -38,6 +40,12 @@ int db_xml_columns_def_insert(DB_INSTANCE* inst, int32_t registration_id, const 
 int db_xml_columns_def_update(DB_INSTANCE* inst, int32_t column_id, int32_t index_id, int32_t minimum_id,
                               const VYRWCHAR* keyword, int32_t xflags);
 int db_xml_columns_def_delete(DB_INSTANCE* inst, int32_t column_id);
+
+// Writes the index rows of one document with a prepared index-values insert; -332 when
+// a value did not fit its tag's type (the fitting ones are written), -451 for a string
+// value longer than 256 characters.
+int db_xml_write_tag_values(DB_INSTANCE* inst, DBCursor& insert, const DB_XMLINDEX_INFO& index, int32_t doc_id,
+                            const DB_XML_TAG_VALUE_LIST& values, bool case_sensitive);
 
 // Text-search query text of an XPath text value: runs of blanks become one "&" between
 // words; operators of the tsquery grammar in the value are blanked so a value is always

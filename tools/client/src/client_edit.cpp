@@ -223,7 +223,8 @@ int32_t send_row_out_of_band(VYR_CHANNEL* ch, const std::vector<DB_COLUMN_DEF>& 
         break;
       }
       default: {
-        if (!is_long(defs[size_t(i)].type)) break;
+        // An XML document travels inside the row, in the same holder as a long value.
+        if (!is_long(defs[size_t(i)].type) && defs[size_t(i)].type != DB_CT_XML) break;
         auto* b = static_cast<DB_BLOB_VALUE*>(p);
         if (int32_t(v.bytes.size()) > b->capacity) {
           void* grown = std::realloc(b->data, v.bytes.size());

@@ -164,6 +164,9 @@ class SharedStateStore {
                                         int32_t id_type, int64_t next) { return QO_FUNCTION_NOT_SUPPORTED; }
   virtual int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id,
                                      int32_t id_type, int64_t base) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // The largest document id stored for an XML column (0 when it has none).
+  virtual int xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id,
+                                 int64_t* id) { return QO_FUNCTION_NOT_SUPPORTED; }
   // Id of an XML column of a registration by name (case ignored); -343 when none.
   virtual int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column,
                             int32_t* column_id) { return QO_FUNCTION_NOT_SUPPORTED; }

@@ -27,7 +27,8 @@ typedef struct DB_INSTANCE_HOOKS {
   int64_t (*layer_id_range_get)(void* ctx, int32_t layer_id, int32_t count, DB_INSTANCE* instance);
   int64_t (*xml_stamp_get)(void* ctx);                               // 5: XML-columns change stamp
   int32_t (*xml_touch)(void* ctx);                                   // 6: after XML-column changes
-  int32_t (*xml_id_range_get)(void* ctx, int32_t column_id, void* range, int32_t count);  // 7
+  // 7: first of `count` new document ids of a registration's XML column (negative: the code).
+  int64_t (*xml_id_range_get)(void* ctx, int32_t registration_id, const VYRWCHAR* column, int32_t count);
   int64_t (*rastercolumn_stamp_get)(void* ctx);                      // 8: raster-columns stamp
   const VYRWCHAR* default_database;                                  // 9: start parameter 7
   VYRWCHAR server_part[DB_HOOKS_SERVER_PART_LEN];                    // 10: SQL Server / PostgreSQL

@@ -45,5 +45,9 @@ VYR_EXPORT int64_t SM_layer_get_fid_range(SM_HANDLE* sm, int32_t layer_id, int64
 // unknown column.
 VYR_EXPORT int64_t SM_xml_get_id_range(SM_HANDLE* sm, int32_t registration_id, const VYRWCHAR* column,
                                        int64_t count);
+// Restarts an XML column's document ids after its largest stored id, at `minimum` at the
+// least; this process's ids left in the column's blocks are dropped.
+VYR_EXPORT int SM_xml_set_id_start(SM_HANDLE* sm, const DB_REGINFO* registration, const VYRWCHAR* column,
+                                   int32_t column_id, int64_t minimum);
 
 }  // extern "C"
