@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "connection/mss_connect_string.h"
+#include "connection/mss_cursor.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "vyr/core/errlog.h"
@@ -310,6 +311,7 @@ int db_reconnect(DB_INSTANCE* inst) {
 }
 
 void db_disconnect_all(DB_INSTANCE* inst) {
+  db_cursor_pool_free(inst);
   free_connection(&inst->autonomous, true);
   free_connection(&inst->primary, true);
   if (inst->environment) SQLFreeHandle(SQL_HANDLE_ENV, inst->environment);
