@@ -272,6 +272,16 @@ int db_reconnect(DB_INSTANCE* inst) {
     primary = true;
   } else if (failed && failed == inst->autonomous) {
     slot = &inst->autonomous;
+  } else if (CURSOR_CONNECTION* entry = db_cursor_pool_find(inst, failed)) {
+    // A pooled connection: its new session has none of the old one's identity or
+    // database, so the entry's stamp and database are forgotten and the next cursor on
+    // it sets them up again.
+    slot = &entry->connection;
+    if (entry->statement) SQLFreeHandle(SQL_HANDLE_STMT, entry->statement);
+    entry->statement = SQL_NULL_HSTMT;
+    entry->session_stamp = kNoSessionStamp;
+    entry->proxy_depth = 0;
+    entry->database[0] = 0;
   } else {
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "DATABASE RECONNECT: Failed to find hdbc");
     return QO_DB_CONNECTION_LOST;
