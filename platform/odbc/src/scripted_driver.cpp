@@ -725,7 +725,8 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   st->sql = utf8(text, n);
   extras().statements += st->sql + "\n";
   st->markers = count_markers(st->sql);
-  st->params.clear();
+  // Bindings belong to the statement handle and outlive a prepare, as in a real driver
+  // (SQLFreeStmt with SQL_RESET_PARAMS drops them).
   st->have = false;
   if (s.expected.empty() || s.expected.front().sql != st->sql) {
     fault("unexpected statement: " + st->sql);

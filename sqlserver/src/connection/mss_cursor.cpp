@@ -1130,8 +1130,10 @@ int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
   for (const ColumnBinding& c : columns_)
     if (c.def.type == DB_CT_OTHER) return QO_INVALID_DATA_TYPE;
   rowset_ = rowset > 1 ? rowset : 1;
-  for (const ColumnBinding& c : columns_)
-    if (c.long_value) rowset_ = 1;
+  for (const ColumnBinding& c : columns_) {
+    const int32_t t = c.def.type;
+    if (t == DB_CT_BLOB || t == DB_CT_SHAPE || t == DB_CT_XML || t == DB_CT_CLOB || t == DB_CT_NCLOB) rowset_ = 1;
+  }
   if (int rc = bindColumns()) return rc;
   if (executed == SQL_NO_DATA) return QO_NO_MORE_ROWS;
   result_open_ = true;
@@ -1496,7 +1498,7 @@ int DBCursor::getBlobSegment(int16_t n, int32_t size, int16_t* null, int32_t* le
   if (!c->long_value || size <= 0) return 0;
   const size_t total = size_t(c->long_length);
   const size_t take = std::min(size_t(size), total > c->read_offset ? total - c->read_offset : 0);
-  std::memcpy(buffer, c->long_buffer.data() + c->read_offset, take);
+  if (take > 0) std::memcpy(buffer, c->long_buffer.data() + c->read_offset, take);
   c->read_offset += take;
   *length = static_cast<int32_t>(take);
   return 0;
