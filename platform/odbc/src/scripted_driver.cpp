@@ -796,8 +796,10 @@ DRIVER_EXPORT SQLRETURN SQLParamData(SQLHSTMT h, SQLPOINTER* token) {
   st->putting = st->pending.front();
   st->pending.pop_front();
   st->put[st->putting];  // a value with no piece put is empty, not missing
-  // The token is the marker's buffer address of that row, as a driver hands it back.
-  if (token) *token = bound_row(st->params[st->putting % 65536], size_t(st->putting / 65536), st->param_bind_type).buffer;
+  // As psqlODBC does: the token is the marker's buffer address as bound, whatever the
+  // row; the processed-rows counter names the row being sent.
+  if (token) *token = st->params[st->putting % 65536].buffer;
+  if (st->params_processed) *st->params_processed = SQLULEN(st->putting / 65536) + 1;
   return SQL_NEED_DATA;
 }
 

@@ -1045,23 +1045,25 @@ int DBCursor::getParamDate(int16_t index, SQL_TIMESTAMP_STRUCT* value) {
   return 0;
 }
 
-// The long values of array rows: SQLParamData names the row's pointer slot, the row's
-// buffer goes with SQLPutData.
-int DBCursor::sendLongValues() {
+// The long values of array rows: SQLParamData's token is the parameter's row-0 slot as
+// bound and the processed-rows counter names the row (as psqlODBC answers, which the
+// scripted driver copies); the row's buffer goes with SQLPutData.
+int DBCursor::sendLongValues(const SQLULEN* processed) {
   for (;;) {
     SQLPOINTER token = nullptr;
     SQLRETURN r = SQLParamData(statement(), &token);
     if (r != SQL_NEED_DATA) return r;
     const auto* at = static_cast<const unsigned char*>(token);
     const unsigned char* base = param_buffer_.data();
-    if (at < base || at >= base + param_buffer_.size()) return SQL_ERROR;
-    const size_t offset = size_t(at - base);
-    const size_t row = offset / param_row_size_, within = offset % param_row_size_;
+    if (at < base || at >= base + param_row_size_) return SQL_ERROR;
+    const size_t within = size_t(at - base);
+    const size_t row = *processed > 0 ? size_t(*processed) - 1 : 0;
+    if (row >= array_size_) return SQL_ERROR;
     size_t i = 0;
     while (i < params_.size() && params_[i].value_offset != within) ++i;
     if (i == params_.size()) return SQL_ERROR;
     int64_t length = 0;
-    std::memcpy(&length, at + 16, sizeof length);
+    std::memcpy(&length, base + row * param_row_size_ + within + 16, sizeof length);
     std::vector<unsigned char>& buffer = row_buffers_[row * params_.size() + i];
     r = SQLPutData(statement(), length > 0 ? buffer.data() : nullptr, SQLLEN(length));
     if (!SQL_SUCCEEDED(r)) return r;
@@ -1093,7 +1095,7 @@ int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
     SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, SQL_IS_POINTER);
   }
   SQLRETURN r = SQLExecute(st);
-  if (r == SQL_NEED_DATA) r = sendLongValues();
+  if (r == SQL_NEED_DATA) r = sendLongValues(&processed);
   const SQLRETURN executed = r;
   if (array_size_ > 1) SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
   if ((SQL_SUCCEEDED(r) || r == SQL_NO_DATA) && has_output_) flushResults();

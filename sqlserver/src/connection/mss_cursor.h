@@ -209,7 +209,7 @@ class DBCursor {
   int describeColumn(SQLUSMALLINT n, ColumnBinding* c);
   int bindColumns();
   int readLongColumns();
-  int sendLongValues();
+  int sendLongValues(const SQLULEN* processed);
   int closeResult();
   int failed(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc);
   ParamDesc* param(int16_t index, int* rc);
