@@ -109,6 +109,7 @@ struct DB_INSTANCE {
   // DB_dbms_current_time: the DBMS clock minus the local one, once measured.
   int64_t dbms_clock_offset;
   int32_t dbms_clock_measured;
+  int32_t dba;  // opened by DB_instance_open_as_dba
 };
 
 struct DB_STREAM {

@@ -225,4 +225,20 @@ TEST_F(MssCursorKinds, AutonomousConnectionStaysAndSingleDatabaseRefusesSwitch) 
   EXPECT_EQ(cursor.switchDatabase(inst_, SQL_NULL_HDBC, u"GISDB"), 0);
 }
 
+// Closing the instance with a commit that fails: the failure is reported, and the
+// primary, pooled and autonomous connections are all disconnected.
+TEST_F(MssCursorKinds, CloseReportsAFailedCommitAndReleasesEveryConnection) {
+  open_ready();
+  for (int32_t kind : {5, 8}) {
+    DBCursor cursor;
+    ASSERT_EQ(vyr::sqlserver::db_open_cursor(&cursor, inst_, nullptr, kind), 0);
+  }
+  const int disconnects = odbc_.counts().disconnects;
+  odbc_.end_tran_fails_next(1, "HY000", 50000, "the log is full");
+  DB_INSTANCE* inst = inst_;
+  inst_ = nullptr;
+  EXPECT_EQ(DB_instance_close(inst), QO_DB_IO_ERROR);
+  EXPECT_EQ(odbc_.counts().disconnects, disconnects + 3);
+}
+
 }  // namespace
