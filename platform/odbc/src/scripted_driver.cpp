@@ -1164,3 +1164,9 @@ DRIVER_EXPORT const char* vyr_scripted_stmt_attrs(int clear) {
   if (clear) stmt_attrs_log().clear();
   return copy.c_str();
 }
+
+// A text run at once: as a prepare followed by an execute.
+DRIVER_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
+  SQLRETURN rc = SQLPrepareW(h, text, n);
+  return SQL_SUCCEEDED(rc) ? SQLExecute(h) : rc;
+}

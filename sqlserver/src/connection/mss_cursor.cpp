@@ -11,6 +11,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/sqlserver_attrs.h"
+#include "vyr/server_config.h"
 
 namespace vyr::sqlserver {
 
@@ -131,7 +132,7 @@ int DBCursor::close(bool release) {
   param_row_size_ = 0;
   array_size_ = 1;
   current_param_row_ = -1;
-  return_value_ = has_output_ = has_data_at_exec_ = params_described_ = false;
+  return_value_ = has_output_ = has_data_at_exec_ = params_described_ = row_set_ = false;
   describe_when_ = 0;
   columns_.clear();
   current_row_ = 0;
@@ -390,7 +391,8 @@ int DBCursor::releaseConnection() {
     }
   }
   count_down(&inst->open_default_cursors);
-  const bool pooled = db_cursor_pool_find(inst, entry->connection) == entry;
+  bool pooled = false;
+  for (CURSOR_CONNECTION* e = inst->pool; e && !pooled; e = e->next) pooled = e == entry;
   if (pooled) {
     entry->free = 1;
   } else if (entry->kind == kCursorAutonomous && entry->connection == inst->autonomous) {
@@ -450,6 +452,46 @@ int DBCursor::executeImmediate(DB_INSTANCE* inst, std::u16string_view sql) {
                                static_cast<SQLINTEGER>(text.size()));
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) return failed(SQL_HANDLE_STMT, statement(), r);
   return 0;
+}
+
+int DBCursor::executeOnConnection(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) {
+  close(true);
+  instance_ = inst;
+  stream_ = nullptr;
+  auto* entry = new (std::nothrow) CURSOR_CONNECTION{};
+  if (!entry) return QO_OUT_OF_MEMORY;
+  entry->connection = connection;
+  connection_ = entry;
+  SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, connection, &entry->statement);
+  if (!SQL_SUCCEEDED(r)) {
+    entry->statement = SQL_NULL_HSTMT;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "ExecDirect ODBC Open Error (%d).\n", int(r));
+    return failed(SQL_HANDLE_DBC, connection, r);
+  }
+  state_ |= 1;
+  if (int rc = prepare(inst, nullptr, sql, kCursorPrimary)) return rc;
+  return execute();
+}
+
+int db_execute_direct_on_connection(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) {
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, connection, &st);
+  DB_ODBC_ERROR block;
+  if (!SQL_SUCCEEDED(r)) {
+    int rc = db_odbc_get_error(inst, SQL_HANDLE_DBC, connection, connection, &block, nullptr);
+    db_instance_set_dbms_error(inst, block);
+    return rc;
+  }
+  const std::u16string text(sql);
+  r = SQLExecDirectW(st, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
+                     static_cast<SQLINTEGER>(text.size()));
+  int rc = 0;
+  if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
+    rc = db_odbc_get_error(inst, SQL_HANDLE_STMT, st, connection, &block, nullptr);
+    db_instance_set_dbms_error(inst, block);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  return rc;
 }
 
 int DBCursor::setQueryTimeout(int32_t seconds) {
@@ -844,6 +886,7 @@ int DBCursor::nextParamRow() {
   int param_rc = 0;                    \
   ParamDesc* p = param(index, &param_rc); \
   if (!p) return param_rc;             \
+  row_set_ = true;                     \
   const int32_t row = current_param_row_ < 0 ? 0 : current_param_row_
 
 int DBCursor::setShort(int16_t index, int null, int16_t value) {
@@ -1078,10 +1121,8 @@ int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
   SQLHSTMT st = statement();
   if (!params_.empty()) {
     if (current_param_row_ < 0) {
-      bool any_set = false;
-      for (const ParamDesc& p : params_)
-        if (*paramIndicator(p, 0) != 0 || p.direction != SQL_PARAM_INPUT) any_set = true;
-      if (array_size_ > 1 && columns_.empty() && !any_set && describe_when_ == 0) return 0;
+      // An array whose rows were all sent has nothing left to send.
+      if (array_size_ > 1 && columns_.empty() && !row_set_ && describe_when_ == 0) return 0;
       current_param_row_ = 0;
     }
     if (((state_ & 4) && current_param_row_ == 0) || array_size_ > 1) closeResult();
@@ -1108,6 +1149,7 @@ int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
     if (SQL_SUCCEEDED(SQLRowCount(st, &count))) *rows = static_cast<int32_t>(count);
   }
   current_param_row_ = -1;
+  row_set_ = false;
   if (array_size_ > 1) {
     // The array's long values go; their buffers stay for the next batch.
     for (const ParamDesc& p : params_) {
@@ -1117,9 +1159,6 @@ int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
         *paramIndicator(p, int32_t(row)) = 0;
       }
     }
-  } else {
-    for (const ParamDesc& p : params_)
-      if (p.direction == SQL_PARAM_INPUT) *paramIndicator(p, 0) = 0;
   }
   if (describe_when_ == 1) {
     describe_when_ = 0;
@@ -1128,7 +1167,7 @@ int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
     if (rc != 0 && rc != QO_NOTHING_TO_DESCRIBE) return rc;
   }
   state_ |= 4;
-  if (columns_.empty() || has_output_) return executed == SQL_NO_DATA && columns_.empty() ? 0 : 0;
+  if (columns_.empty() || has_output_) return 0;
   for (const ColumnBinding& c : columns_)
     if (c.def.type == DB_CT_OTHER) return QO_INVALID_DATA_TYPE;
   rowset_ = rowset > 1 ? rowset : 1;
@@ -1180,6 +1219,8 @@ int DBCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
                      int(n) - 1);
     return failed(SQL_HANDLE_STMT, statement(), r);
   }
+  // The server setting INT64TYPES; an instance without settings counts as on.
+  const bool int64_types = !instance_->server_config || instance_->server_config->int64types != 0;
   DB_COLUMN_DEF& d = c->def;
   vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, reinterpret_cast<const VYRWCHAR*>(name));
   d.nullable = nullable == SQL_NULLABLE ? 1 : 0;
@@ -1201,7 +1242,7 @@ int DBCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
       if (digits == 0 && size <= 4) set(DB_CT_SMALLINT, int32_t(size), 0);
       else if (digits == 0 && size <= 9) set(DB_CT_INTEGER, int32_t(size), 0);
       else if (digits == 0 && size <= 18) {
-        set(DB_CT_INT64, int32_t(size), 0);
+        set(int64_types ? DB_CT_INT64 : DB_CT_DOUBLE, int32_t(size), 0);
         c->sql_type = SQL_BIGINT;
       } else if (digits == 0) set(DB_CT_DOUBLE, int32_t(size), 0);
       else if (size < 7) set(DB_CT_FLOAT, int32_t(size), digits);
@@ -1230,7 +1271,7 @@ int DBCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
       if (size > 0) set(DB_CT_NSTRING, int32_t(size), 0);
       else set(DB_CT_NCLOB, 0, 0);
       break;
-    case SQL_BIGINT: set(DB_CT_INT64, int32_t(size), 0); break;
+    case SQL_BIGINT: set(int64_types ? DB_CT_INT64 : DB_CT_DOUBLE, int32_t(size), 0); break;
     default: set(DB_CT_OTHER, 0, 0); break;
   }
   c->digits = digits;
@@ -1392,6 +1433,7 @@ const unsigned char* DBCursor::columnValue(const ColumnBinding& c) const {
   int column_rc = 0;                      \
   ColumnBinding* c = column(n, &column_rc); \
   if (!c) return column_rc;               \
+  if (c->long_value) return QO_INVALID_DATA_TYPE; /* read with getBlobSegment */ \
   if (columnNull(*c, null)) return 0
 
 int DBCursor::getShort(int16_t n, int16_t* null, int16_t* value) {
@@ -1496,7 +1538,10 @@ int DBCursor::getDate(int16_t n, int16_t* null, SQL_TIMESTAMP_STRUCT* value) {
 
 int DBCursor::getBlobSegment(int16_t n, int32_t size, int16_t* null, int32_t* length, void* buffer) {
   *length = 0;
-  MSS_COLUMN_OR_RETURN(c, n, null);
+  int column_rc = 0;
+  ColumnBinding* c = column(n, &column_rc);
+  if (!c) return column_rc;
+  if (columnNull(*c, null)) return 0;
   if (!c->long_value || size <= 0) return 0;
   const size_t total = size_t(c->long_length);
   const size_t take = std::min(size_t(size), total > c->read_offset ? total - c->read_offset : 0);

@@ -113,6 +113,8 @@ class DBCursor {
   int switchDatabase(DB_INSTANCE* inst, SQLHDBC connection, const VYRWCHAR* database);
   int rollback();
   int executeImmediate(DB_INSTANCE* inst, std::u16string_view sql);
+  // Prepares and executes on a connection the cursor does not own (which stays open).
+  int executeOnConnection(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql);
   int getState() const { return state_; }
 
   int getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes, int32_t** sql_types);
@@ -228,6 +230,7 @@ class DBCursor {
   size_t param_row_size_ = 0;
   uint32_t array_size_ = 1;
   int32_t current_param_row_ = -1;
+  bool row_set_ = false;  // a setter wrote the current row since the last execution
   bool return_value_ = false;
   bool has_output_ = false;
   bool has_data_at_exec_ = false;
@@ -243,5 +246,7 @@ class DBCursor {
 };
 
 int db_open_cursor(DBCursor* cursor, DB_INSTANCE* inst, DB_STREAM* stream, int32_t kind);
+// One SQL text through a statement of its own on the connection given.
+int db_execute_direct_on_connection(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql);
 
 }  // namespace vyr::sqlserver

@@ -241,4 +241,31 @@ TEST_F(MssCursorKinds, CloseReportsAFailedCommitAndReleasesEveryConnection) {
   EXPECT_EQ(odbc_.counts().disconnects, disconnects + 3);
 }
 
+// Statements on a connection the cursor does not own: run there, the connection left
+// open; a failure is the instance's extended error.
+TEST_F(MssCursorKinds, StatementsOnAGivenConnection) {
+  open_ready();
+  const int disconnects = odbc_.counts().disconnects;
+  odbc_.expect("SELECT 3");
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"3"});
+  {
+    DBCursor cursor;
+    ASSERT_EQ(cursor.executeOnConnection(inst_, inst_->primary, u"SELECT 3"), 0);
+    EXPECT_EQ(cursor.connection()->own_connection, 0);
+    int32_t value = 0;
+    ASSERT_EQ(cursor.getInt(1, nullptr, &value), 0);
+    EXPECT_EQ(value, 3);
+  }
+  odbc_.expect("SET NOCOUNT OFF");
+  ASSERT_EQ(vyr::sqlserver::db_execute_direct_on_connection(inst_, inst_->primary, u"SET NOCOUNT OFF"), 0);
+  odbc_.expect("DELETE FROM gisdb.editor1.parcels WHERE id = 1");
+  odbc_.fail("HY000", 50000, "the row is held");
+  EXPECT_EQ(vyr::sqlserver::db_execute_direct_on_connection(inst_, inst_->primary,
+                                                            u"DELETE FROM gisdb.editor1.parcels WHERE id = 1"),
+            QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 50000);
+  EXPECT_EQ(odbc_.counts().disconnects, disconnects);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "../mss_scripted.h"
 #include "connection/mss_cursor.h"
 #include "vyr/core/wstring.h"
+#include "vyr/server_config.h"
 
 namespace {
 
@@ -242,6 +243,29 @@ TEST_F(MssCursorValues, ColumnsOfEveryType) {
   EXPECT_EQ(got, 0);
   EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
 
+  // with the server setting INT64TYPES off, 64-bit columns are doubles read from BIGINT
+  DB_SERVER_CONFIG config{};
+  config.int64types = 0;
+  inst_->server_config = &config;
+  odbc_.expect("SELECT big, n12 FROM gisdb.editor1.parcels");
+  odbc_.column("big", SQL_BIGINT, 19, 0, true);
+  odbc_.column("n12", SQL_NUMERIC, 12, 0, true);
+  odbc_.row({"-9000000000", "123456789012"});
+  DBCursor off;
+  ASSERT_EQ(off.prepareAndExecute(inst_, nullptr, u"SELECT big, n12 FROM gisdb.editor1.parcels", 1), 0);
+  ASSERT_EQ(off.getColumnDefs(&count, &defs, &sizes, &sql_types), 0);
+  EXPECT_EQ(defs[0].type, DB_CT_DOUBLE);
+  EXPECT_EQ(defs[1].type, DB_CT_DOUBLE);
+  EXPECT_EQ(sql_types[0], SQL_BIGINT) << "a BIGINT column told by its SQL type";
+  std::free(defs);
+  std::free(sizes);
+  std::free(sql_types);
+  ASSERT_EQ(off.getDouble(1, &null, &d), 0);
+  EXPECT_EQ(d, -9000000000.0);
+  ASSERT_EQ(off.getDouble(2, &null, &d), 0);
+  EXPECT_EQ(d, 123456789012.0);
+  inst_->server_config = nullptr;
+
   // a column of a type the engine does not know fails the execution
   odbc_.expect("SELECT odd FROM gisdb.editor1.parcels");
   odbc_.column("odd", 99, 0, 0, true);
@@ -303,6 +327,9 @@ TEST_F(MssCursorValues, LongValuesInPieces) {
   EXPECT_EQ(got, 0);
   ASSERT_EQ(c.getBlobSegment(2, 1000, &null, &got, piece), 0);
   EXPECT_EQ(null, vyr::sqlserver::kValueIsNull);
+  // a long column is read in segments only
+  int32_t not_a_number = 0;
+  EXPECT_EQ(c.getInt(1, &null, &not_a_number), QO_INVALID_DATA_TYPE);
   EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
 }
 
@@ -377,6 +404,11 @@ TEST_F(MssCursorValues, ParameterArraysSendLongValuesAtExecution) {
   const size_t lines = odbc_.params_log().size();
   ASSERT_EQ(c.execute(), 0);
   EXPECT_EQ(odbc_.params_log().size(), lines);
+  // one row set: that row is sent
+  ASSERT_EQ(c.setInt(1, 0, 6), 0);
+  ASSERT_EQ(c.setBlob(2, 0, 4, values[0].data()), 0);
+  ASSERT_EQ(c.execute(), 0);
+  EXPECT_EQ(last_lines(odbc_.params_log(), 1), "1=6;2=alph;\n");
 }
 
 // Output parameters and a procedure's return value are there once the results are
