@@ -143,4 +143,20 @@ std::string ScriptedOdbc::session() const { return extra(lib_, "session"); }
 
 std::string ScriptedOdbc::faults() const { return sym<const char* (*)()>(lib_, "vyr_scripted_faults")(); }
 
+void ScriptedOdbc::output(int marker, const char* value) {
+  sym<void (*)(int, const char*, int)>(lib_, "vyr_scripted_output")(marker, value, -1);
+}
+
+void ScriptedOdbc::more_results(int count) {
+  sym<void (*)(int, const char*, int)>(lib_, "vyr_scripted_output")(0, nullptr, count);
+}
+
+void ScriptedOdbc::describe_param(int sql_type, long size, int digits) {
+  sym<void (*)(int, long, int)>(lib_, "vyr_scripted_describe_param")(sql_type, size, digits);
+}
+
+std::string ScriptedOdbc::take_stmt_attrs() {
+  return sym<const char* (*)(int)>(lib_, "vyr_scripted_stmt_attrs")(1);
+}
+
 }  // namespace vyr::odbc

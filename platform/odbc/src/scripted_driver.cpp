@@ -47,6 +47,12 @@ struct Expectation {
   bool fails_prepare = false;
   bool no_data = false;
   Diag diag;
+  // Output parameters: their values, written when SQLMoreResults reaches the end of the
+  // results (as SQL Server returns them after the last result); further results before it.
+  std::map<int, std::string> outputs;
+  int more_results = 0;
+  // What SQLNumParams and SQLDescribeParam answer: SQL type, size, digits per marker.
+  std::vector<Column> described_params;
 };
 
 struct Script {
@@ -99,6 +105,7 @@ struct Bound {
   SQLPOINTER buffer = nullptr;
   SQLLEN length = 0;
   SQLLEN* indicator = nullptr;
+  SQLSMALLINT io_type = SQL_PARAM_INPUT;
 };
 
 std::string utf8(const SQLWCHAR* s, SQLINTEGER n);
@@ -119,7 +126,38 @@ struct Stmt : Handle {
   std::map<int, std::string> put;
   // SQLGetData: how far each column of the current row has been read.
   std::map<int, size_t> read_offsets;
+  // Parameter arrays and rowsets (statement attributes).
+  SQLULEN paramset_size = 1;
+  SQLULEN param_bind_type = SQL_PARAM_BIND_BY_COLUMN;  // row-wise: bytes per row
+  SQLULEN* params_processed = nullptr;
+  SQLULEN row_array_size = 1;
+  SQLULEN* rows_fetched = nullptr;
+  int more_left = 0;  // results SQLMoreResults still has before the end
 };
+
+// A parameter array's row r of a bound marker: row-wise, the addresses move by the row
+// size; column-wise, by the buffer length (indicators by one).
+Bound bound_row(const Bound& b, size_t r, SQLULEN bind_type) {
+  if (r == 0) return b;
+  Bound out = b;
+  if (bind_type != SQL_PARAM_BIND_BY_COLUMN) {
+    if (out.buffer) out.buffer = static_cast<char*>(out.buffer) + r * bind_type;
+    if (out.indicator) out.indicator = reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(out.indicator) + r * bind_type);
+  } else {
+    if (out.buffer) out.buffer = static_cast<char*>(out.buffer) + r * size_t(b.length);
+    if (out.indicator) out.indicator += r;
+  }
+  return out;
+}
+
+}  // namespace
+
+DRIVER_EXPORT SQLRETURN vyr_scripted_set_stmt_attr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length);
+
+namespace {
+
+// The key of a value sent at execution: the marker, and the array row above it.
+int put_key(size_t row, int marker) { return static_cast<int>(row) * 65536 + marker; }
 
 bool at_exec(const Bound& b) {
   return b.indicator && (*b.indicator == SQL_DATA_AT_EXEC || *b.indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET);
@@ -128,12 +166,13 @@ bool at_exec(const Bound& b) {
 std::string typed_param_text(const Bound& b);
 
 // A bound marker's value as text ("<null>" for NULL).
-std::string param_text(const Stmt& st, int n) {
+std::string param_text(const Stmt& st, int n, size_t row = 0) {
   auto it = st.params.find(n);
   if (it == st.params.end()) return "<unbound>";
-  const Bound& b = it->second;
+  const Bound b = bound_row(it->second, row, st.param_bind_type);
+  if (b.io_type == SQL_PARAM_OUTPUT) return "<out>";
   if (at_exec(b)) {
-    auto p = st.put.find(n);
+    auto p = st.put.find(put_key(row, n));
     return p == st.put.end() ? std::string() : p->second;
   }
   if (b.indicator && *b.indicator == SQL_NULL_DATA) return "<null>";
@@ -686,7 +725,8 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   st->sql = utf8(text, n);
   extras().statements += st->sql + "\n";
   st->markers = count_markers(st->sql);
-  st->params.clear();
+  // Bindings belong to the statement handle and outlive a prepare, as in a real driver
+  // (SQLFreeStmt with SQL_RESET_PARAMS drops them).
   st->have = false;
   if (s.expected.empty() || s.expected.front().sql != st->sql) {
     fault("unexpected statement: " + st->sql);
@@ -699,9 +739,10 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   return SQL_SUCCESS;
 }
 
-DRIVER_EXPORT SQLRETURN SQLBindParameter(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT, SQLSMALLINT c_type, SQLSMALLINT,
-                                         SQLULEN size, SQLSMALLINT, SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator) {
-  static_cast<Stmt*>(h)->params[n] = Bound{c_type, buffer, length, indicator};
+DRIVER_EXPORT SQLRETURN SQLBindParameter(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT io_type, SQLSMALLINT c_type,
+                                         SQLSMALLINT, SQLULEN size, SQLSMALLINT, SQLPOINTER buffer, SQLLEN length,
+                                         SQLLEN* indicator) {
+  static_cast<Stmt*>(h)->params[n] = Bound{c_type, buffer, length, indicator, io_type};
   script().last_bind = std::to_string(size) + "/" + std::to_string(length) + "/" +
                        (indicator ? std::to_string(*indicator) : std::string("none"));
   return SQL_SUCCESS;
@@ -715,9 +756,13 @@ DRIVER_EXPORT SQLRETURN SQLBindCol(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_typ
 
 // The execution proper, once every value is there.
 static SQLRETURN finish_execute(Stmt* st) {
-  std::string params;
-  for (int i = 1; i <= st->markers; ++i) params += std::to_string(i) + "=" + param_text(*st, i) + ";";
-  script().params_log += params + "\n";
+  for (size_t r = 0; r < st->paramset_size; ++r) {
+    std::string params;
+    for (int i = 1; i <= st->markers; ++i) params += std::to_string(i) + "=" + param_text(*st, i, r) + ";";
+    script().params_log += params + "\n";
+  }
+  if (st->params_processed) *st->params_processed = st->paramset_size;
+  st->more_left = st->current.more_results;
   if (st->current.fails) return fail(st, st->current.diag);
   apply_session_statement(st->dbc, st->sql);
   if (st->current.no_data) return SQL_NO_DATA;
@@ -736,8 +781,10 @@ DRIVER_EXPORT SQLRETURN SQLExecute(SQLHSTMT h) {
   st->pending.clear();
   st->put.clear();
   st->putting = 0;
-  for (auto& [n, b] : st->params)
-    if (at_exec(b)) st->pending.push_back(n);
+  // Row by row, and in a row marker by marker, as a driver asks for them.
+  for (size_t r = 0; r < st->paramset_size; ++r)
+    for (auto& [n, b] : st->params)
+      if (at_exec(bound_row(b, r, st->param_bind_type))) st->pending.push_back(put_key(r, n));
   if (!st->pending.empty()) return SQL_NEED_DATA;
   return finish_execute(st);
 }
@@ -749,14 +796,17 @@ DRIVER_EXPORT SQLRETURN SQLParamData(SQLHSTMT h, SQLPOINTER* token) {
   st->putting = st->pending.front();
   st->pending.pop_front();
   st->put[st->putting];  // a value with no piece put is empty, not missing
-  if (token) *token = st->params[st->putting].buffer;
+  // As psqlODBC does: the token is the marker's buffer address as bound, whatever the
+  // row; the processed-rows counter names the row being sent.
+  if (token) *token = st->params[st->putting % 65536].buffer;
+  if (st->params_processed) *st->params_processed = SQLULEN(st->putting / 65536) + 1;
   return SQL_NEED_DATA;
 }
 
 DRIVER_EXPORT SQLRETURN SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN length) {
   auto* st = static_cast<Stmt*>(h);
   if (!st->putting) return fail(st, Diag{"HY010", 0, "no parameter is asking for data"});
-  const Bound& b = st->params[st->putting];
+  const Bound& b = st->params[st->putting % 65536];
   if (length == SQL_NULL_DATA) {
     st->put[st->putting] = "<null>";
     return SQL_SUCCESS;
@@ -818,7 +868,7 @@ DRIVER_EXPORT SQLRETURN SQLGetData(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_typ
     return SQL_SUCCESS;
   }
   if (c_type == SQL_C_SBIGINT || c_type == SQL_C_SLONG || c_type == SQL_C_LONG || c_type == SQL_C_DOUBLE ||
-      c_type == SQL_C_TYPE_TIMESTAMP) {
+      c_type == SQL_C_TYPE_TIMESTAMP || c_type == SQL_C_SSHORT || c_type == SQL_C_SHORT || c_type == SQL_C_FLOAT) {
     if (c_type == SQL_C_DOUBLE) {
       *static_cast<double*>(value) = std::strtod(v.c_str(), nullptr);
       if (indicator) *indicator = sizeof(double);
@@ -848,18 +898,24 @@ DRIVER_EXPORT SQLRETURN SQLGetData(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_typ
 DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
   auto* st = static_cast<Stmt*>(h);
   if (!st->open) return fail(st, Diag{"24000", 0, "no open cursor"});
+  if (st->rows_fetched) *st->rows_fetched = 0;
   if (st->next_row >= st->current.rows.size()) return SQL_NO_DATA;
-  const auto& row = st->current.rows[st->next_row];
-  const auto& nulls = st->current.nulls[st->next_row];
-  ++st->next_row;
-  st->read_offsets.clear();
-  for (auto& [n, b] : st->cols) {
-    if (n < 1 || static_cast<size_t>(n) > row.size()) {
-      fault("column " + std::to_string(n) + " bound beyond the row: " + st->sql);
-      continue;
+  // A rowset: up to the row array size rows, column-wise into the bound arrays.
+  size_t r = 0;
+  for (; r < st->row_array_size && st->next_row < st->current.rows.size(); ++r) {
+    const auto& row = st->current.rows[st->next_row];
+    const auto& nulls = st->current.nulls[st->next_row];
+    ++st->next_row;
+    for (auto& [n, b] : st->cols) {
+      if (n < 1 || static_cast<size_t>(n) > row.size()) {
+        fault("column " + std::to_string(n) + " bound beyond the row: " + st->sql);
+        continue;
+      }
+      write_value(bound_row(b, r, SQL_PARAM_BIND_BY_COLUMN), row[n - 1], nulls[n - 1]);
     }
-    write_value(b, row[n - 1], nulls[n - 1]);
   }
+  if (st->rows_fetched) *st->rows_fetched = r;
+  st->read_offsets.clear();
   return SQL_SUCCESS;
 }
 
@@ -875,8 +931,12 @@ DRIVER_EXPORT SQLRETURN SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
 
 DRIVER_EXPORT SQLRETURN SQLCloseCursor(SQLHSTMT h) { return SQLFreeStmt(h, SQL_CLOSE); }
 
-DRIVER_EXPORT SQLRETURN SQLSetStmtAttrW(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
-DRIVER_EXPORT SQLRETURN SQLSetStmtAttr(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
+DRIVER_EXPORT SQLRETURN SQLSetStmtAttrW(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length) {
+  return vyr_scripted_set_stmt_attr(h, attr, value, length);
+}
+DRIVER_EXPORT SQLRETURN SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length) {
+  return vyr_scripted_set_stmt_attr(h, attr, value, length);
+}
 
 DRIVER_EXPORT SQLRETURN SQLGetDiagRecW(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT rec, SQLWCHAR* state, SQLINTEGER* native,
                                        SQLWCHAR* message, SQLSMALLINT cap, SQLSMALLINT* len) {
@@ -1012,4 +1072,101 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
     }
     default: return fail(st, Diag{"HY091", 0, "descriptor field not answered by the script"});
   }
+}
+
+// ---- parameter arrays, rowsets, output parameters and described parameters --------------
+// Row-wise parameter arrays (SQL_ATTR_PARAMSET_SIZE, SQL_ATTR_PARAM_BIND_TYPE), rowsets
+// fetched column-wise (SQL_ATTR_ROW_ARRAY_SIZE, SQL_ATTR_ROWS_FETCHED_PTR), output
+// parameters written once SQLMoreResults has passed every result, and the parameters a
+// statement describes.
+
+namespace {
+
+std::string& stmt_attrs_log() {
+  static auto* log = new std::string;
+  return *log;
+}
+
+// The output values of a statement, into its output and input-output markers.
+void write_outputs(Stmt* st) {
+  for (const auto& [n, v] : st->current.outputs) {
+    auto it = st->params.find(n);
+    if (it == st->params.end() || it->second.io_type == SQL_PARAM_INPUT) {
+      fault("output value for marker " + std::to_string(n) + " not bound for output: " + st->sql);
+      continue;
+    }
+    write_value(it->second, v, false);
+  }
+}
+
+}  // namespace
+
+DRIVER_EXPORT SQLRETURN vyr_scripted_set_stmt_attr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
+  auto* st = static_cast<Stmt*>(h);
+  const auto number = static_cast<SQLULEN>(reinterpret_cast<uintptr_t>(value));
+  switch (attr) {
+    case SQL_ATTR_PARAMSET_SIZE: st->paramset_size = number ? number : 1; break;
+    case SQL_ATTR_PARAM_BIND_TYPE: st->param_bind_type = number; break;
+    case SQL_ATTR_PARAMS_PROCESSED_PTR: st->params_processed = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
+    case SQL_ATTR_ROW_ARRAY_SIZE: st->row_array_size = number ? number : 1; break;
+    case SQL_ATTR_ROWS_FETCHED_PTR: st->rows_fetched = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
+    default: break;
+  }
+  stmt_attrs_log() += std::to_string(attr) + "=" + std::to_string(number) + ";";
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLMoreResults(SQLHSTMT h) {
+  auto* st = static_cast<Stmt*>(h);
+  if (st->more_left > 0) {
+    --st->more_left;
+    st->open = false;
+    return SQL_SUCCESS;
+  }
+  st->open = false;
+  write_outputs(st);
+  return SQL_NO_DATA;
+}
+
+DRIVER_EXPORT SQLRETURN SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
+  auto* st = static_cast<Stmt*>(h);
+  if (count) *count = static_cast<SQLSMALLINT>(st->markers);
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT SQLRETURN SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT* sql_type, SQLULEN* size,
+                                         SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+  auto* st = static_cast<Stmt*>(h);
+  if (n < 1 || n > st->current.described_params.size()) return fail(st, Diag{"07009", 0, "parameter not described"});
+  const Column& c = st->current.described_params[n - 1];
+  if (sql_type) *sql_type = static_cast<SQLSMALLINT>(c.sql_type);
+  if (size) *size = c.size;
+  if (digits) *digits = static_cast<SQLSMALLINT>(c.digits);
+  if (nullable) *nullable = c.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
+  return SQL_SUCCESS;
+}
+
+DRIVER_EXPORT void vyr_scripted_output(int marker, const char* value, int more_results) {
+  if (script().expected.empty()) return fault("output without an expected statement");
+  Expectation& e = script().expected.back();
+  if (value) e.outputs[marker] = value;
+  if (more_results >= 0) e.more_results = more_results;
+}
+
+DRIVER_EXPORT void vyr_scripted_describe_param(int sql_type, long size, int digits) {
+  if (script().expected.empty()) return fault("parameter without an expected statement");
+  script().expected.back().described_params.push_back(Column{"", sql_type, SQLULEN(size), digits, true});
+}
+
+DRIVER_EXPORT const char* vyr_scripted_stmt_attrs(int clear) {
+  static std::string copy;
+  copy = stmt_attrs_log();
+  if (clear) stmt_attrs_log().clear();
+  return copy.c_str();
+}
+
+// A text run at once: as a prepare followed by an execute.
+DRIVER_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
+  SQLRETURN rc = SQLPrepareW(h, text, n);
+  return SQL_SUCCEEDED(rc) ? SQLExecute(h) : rc;
 }

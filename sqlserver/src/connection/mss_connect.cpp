@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "connection/mss_connect_string.h"
+#include "connection/mss_cursor.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "vyr/core/errlog.h"
@@ -271,6 +272,16 @@ int db_reconnect(DB_INSTANCE* inst) {
     primary = true;
   } else if (failed && failed == inst->autonomous) {
     slot = &inst->autonomous;
+  } else if (CURSOR_CONNECTION* entry = db_cursor_pool_find(inst, failed)) {
+    // A pooled connection: its new session has none of the old one's identity or
+    // database, so the entry's stamp and database are forgotten and the next cursor on
+    // it sets them up again.
+    slot = &entry->connection;
+    if (entry->statement) SQLFreeHandle(SQL_HANDLE_STMT, entry->statement);
+    entry->statement = SQL_NULL_HSTMT;
+    entry->session_stamp = kNoSessionStamp;
+    entry->proxy_depth = 0;
+    entry->database[0] = 0;
   } else {
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "DATABASE RECONNECT: Failed to find hdbc");
     return QO_DB_CONNECTION_LOST;
@@ -310,6 +321,7 @@ int db_reconnect(DB_INSTANCE* inst) {
 }
 
 void db_disconnect_all(DB_INSTANCE* inst) {
+  db_cursor_pool_free(inst);
   free_connection(&inst->autonomous, true);
   free_connection(&inst->primary, true);
   if (inst->environment) SQLFreeHandle(SQL_HANDLE_ENV, inst->environment);

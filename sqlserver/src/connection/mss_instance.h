@@ -97,6 +97,19 @@ struct DB_INSTANCE {
   int32_t trans_starts;  // transactions started on the primary connection
   int32_t trans_commits;
   int32_t trans_rollbacks;
+
+  // Statement connections: model 2's pool of own connections, the SQL-trace connection,
+  // and the counts the cursor kinds are decided by.
+  struct CURSOR_CONNECTION* pool;
+  SQLHDBC trace_connection;
+  int32_t connection_counter;    // numbers given to the instance's own connections
+  int32_t autonomous_number;
+  int32_t open_default_cursors;  // cursors holding a connection of their own
+  int32_t cursor_commit_count;   // commits of released cursor connections
+  // DB_dbms_current_time: the DBMS clock minus the local one, once measured.
+  int64_t dbms_clock_offset;
+  int32_t dbms_clock_measured;
+  int32_t dba;  // opened by DB_instance_open_as_dba
 };
 
 struct DB_STREAM {

@@ -304,14 +304,16 @@ int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
 int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_close_instance...");
+  // Work that cannot be committed is reported; every handle is released regardless.
+  int rc = 0;
   try {
-    if (inst->primary) db_trans_commit(inst);
+    if (inst->primary) rc = db_trans_commit(inst);
     db_common_instance_release(inst);
   } catch (...) {
   }
   db_disconnect_all(inst);
   delete inst;
-  return 0;
+  return rc;
 }
 
 int DB_connection_release(DB_INSTANCE* inst) {

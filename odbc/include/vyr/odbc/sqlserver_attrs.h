@@ -15,4 +15,10 @@ constexpr SQLINTEGER kAttrOldPassword = 1226;
 // The SNAPSHOT isolation level, a value of SQL_ATTR_TXN_ISOLATION.
 constexpr SQLULEN kTxnSnapshot = 0x20;
 
+// SQL types the SQL Server drivers describe beyond ODBC's: user-defined types
+// (geometry, geography), XML, and TIME with fraction digits.
+constexpr SQLSMALLINT kSqlUdt = -151;
+constexpr SQLSMALLINT kSqlXml = -152;
+constexpr SQLSMALLINT kSqlTime2 = -154;
+
 }  // namespace vyr::odbc::sqlserver

@@ -290,6 +290,8 @@
   X(QO_SUCCESS_WITH_INFO, -1019, "success with information") \
   X(QO_PASSWORD_EXPIRES, -1020, "password expires soon") \
   X(QO_STREAM_NOT_PREPARED, -1021, "the stream has no query to execute") \
+  X(QO_DATE_OUT_OF_RANGE, -342, "date outside the range of its column") \
+  X(QO_ARRAY_LONG_TEXT, -146, "wide long text in a parameter array") \
   X(SB_PUT_BLOB_FULL, -3001, "stream buffer full while putting a long value") \
   X(SB_BUFFER_FULL, -3003, "stream buffer full") \
   X(SB_ROW_BLOBS_FOLLOW, -3004, "row in, long values follow") \

@@ -95,6 +95,17 @@ class ScriptedOdbc {
   // execute_as=..;context_info=..;temps=..," (a connect starts an empty one).
   std::string session() const;
 
+  // The output value of a marker bound for output, written when SQLMoreResults has
+  // passed the last result of the last expected statement; `more_results` results come
+  // before that end.
+  void output(int marker, const char* value);
+  void more_results(int count);
+  // A parameter the last expected statement describes (SQLDescribeParam), in order.
+  void describe_param(int sql_type, long size, int digits);
+  // "<attribute>=<value>;" for every SQLSetStmtAttr since the last call (pointers left
+  // out); the log starts again.
+  std::string take_stmt_attrs();
+
  private:
   bool ok_ = false;
   std::string why_;
