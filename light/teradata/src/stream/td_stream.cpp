@@ -62,6 +62,7 @@ void db_stream_release_sql(DB_STREAM* stream) {
   q.param_values = nullptr;
   q.first_param_number = 1;
   free_array(q.server_name_param);
+  free_array(q.array_buffer_start);
   db_cli_free_handle(&q.hstmt);
   q.column_count = 0;
   q.wide_lengths_doubled = 0;
@@ -173,6 +174,14 @@ int DB_stream_close(DB_STREAM* stream, int32_t /*free_state*/, int32_t free_all)
   stream->srid = -1;
   stream->noreg_dml_mode = 0;
   stream->rowid_column[0] = 0;
+  std::free(stream->wkt_buffer);
+  stream->wkt_buffer = nullptr;
+  stream->wkt_buffer_size = 0;
+  std::free(stream->dml_sql);
+  stream->dml_sql = nullptr;
+  stream->array_insert = 0;
+  stream->update_prepared = 0;
+  stream->delete_prepared = 0;
   if (stream->common.instance) TD_EXIT_VOID(stream->common.instance);
   return 0;
 }

@@ -53,4 +53,18 @@ int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t fi
 int db_stream_execute_sql(DB_STREAM* stream);
 int db_stream_fetch_rows(DB_STREAM* stream, int32_t rows, SQLULEN* fetched);
 
+// ---- row editing -----------------------------------------------------------------------
+// Binds every edit column to the statement (a shape as text and SRID); once per stream.
+int S_bind_insert_table(DB_STREAM* stream);
+// One row's values into the bound buffers; a shape becomes its well-known text.
+int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* values);
+// The shape's well-known text into buffer: -203 when it does not fit, -29 for values the
+// DBMS release cannot store (measures; Z before release 15).
+int S_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
+                     int64_t capacity);
+// Geometry type code and coordinate dimension of a column from the geometry-columns
+// catalogue: 0 and 4 when it is not listed.
+int S_get_info_from_geom_cols(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                              const VYRWCHAR* column, int32_t* geometry_type, int32_t* dimension);
+
 }  // namespace vyr::teradata
