@@ -1013,3 +1013,9 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
     default: return fail(st, Diag{"HY091", 0, "descriptor field not answered by the script"});
   }
 }
+
+// One result per statement: there is never a further one.
+DRIVER_EXPORT SQLRETURN SQLMoreResults(SQLHSTMT h) {
+  static_cast<Stmt*>(h)->open = false;
+  return SQL_NO_DATA;
+}

@@ -502,9 +502,6 @@ int execute_update(DB_STREAM* s) {
     db_xerr_set(&s->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
     return QO_DB_IO_ERROR;
   }
-  SQLLEN rows = -1;
-  // A driver that answers success for an UPDATE that matched nothing still counts 0 rows.
-  if (db_cli_ok(SQLRowCount(q.hstmt, &rows)) && rows == 0) return QO_NO_ROWS_UPDATED;
   return 0;
 }
 
@@ -722,11 +719,6 @@ int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWC
   if (rc == 0) rc = db_cli_execute_stmt(&w, 1);
   if (rc == QO_NO_MORE_ROWS) rc = QO_NO_ROWS_DELETED;
   if (rc != 0 && rc != QO_NO_ROWS_DELETED) db_cli_set_instance_xerr(inst, &w);
-  if (rc == 0) {
-    // A driver that answers success for a DELETE that matched nothing still counts 0.
-    SQLLEN rows = -1;
-    if (db_cli_ok(SQLRowCount(w.hstmt, &rows)) && rows == 0) rc = QO_NO_ROWS_DELETED;
-  }
   db_cli_free(&w);
   return TD_EXIT(stream, rc);
 }
@@ -813,11 +805,9 @@ int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO* /*regist
     stream->delete_prepared = 0;
     return TD_EXIT(stream, db_cli_error_code(inst, e));
   }
-  SQLLEN rows = -1;
-  const bool none = db_cli_ok(SQLRowCount(q.hstmt, &rows)) && rows == 0;
   SQLFreeStmt(q.hstmt, SQL_CLOSE);
   stream->delete_prepared = 1;
-  return TD_EXIT(stream, none ? QO_NO_ROWS_DELETED : 0);
+  return TD_EXIT(stream, 0);
 }
 
 }  // extern "C"
