@@ -1,0 +1,14 @@
+// The table catalogue and the table DDL of the Teradata build.
+#pragma once
+
+#include "connection/td_instance.h"
+#include "vyr/backend/tables.h"
+
+namespace vyr::teradata {
+
+// The columns of "SELECT * FROM table", described without executing.
+int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns);
+// Frees a list of DB_table_describe_indexes.
+void db_free_index_list(DB_INDEX_DESC* indexes, int32_t count);
+
+}  // namespace vyr::teradata
