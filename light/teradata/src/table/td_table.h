@@ -1,6 +1,8 @@
 // The table catalogue and the table DDL of the Teradata build.
 #pragma once
 
+#include <string>
+
 #include "connection/td_instance.h"
 #include "vyr/backend/tables.h"
 
@@ -10,5 +12,8 @@ namespace vyr::teradata {
 int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns);
 // Frees a list of DB_table_describe_indexes.
 void db_free_index_list(DB_INDEX_DESC* indexes, int32_t count);
+// "OWNER_TABLE_COLUMN_<n>_SIDX", the table part cut to 32 characters in a long name.
+void S_make_noreg_native_sidx_name(const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                                   std::u16string* name);
 
 }  // namespace vyr::teradata

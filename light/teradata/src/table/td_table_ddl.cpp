@@ -25,8 +25,9 @@ namespace vyr::teradata {
 
 namespace table_ddl {
 
-// The DBMS's answer to re-collecting statistics of a table that has none defined.
-constexpr int32_t kNoStatisticsDefined = 3624;
+// The DBMS's answer to re-collecting statistics of a table that has none defined (its
+// driver reports native errors negated).
+constexpr int32_t kNoStatisticsDefined = -3624;
 
 int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
 
@@ -356,11 +357,15 @@ int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {}, full[TD_OWNER_LEN + TD_TABLE_LEN + 2] = {};
   db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
   DB_table_make_name(nullptr, owner, name, full);
-  DB_trans_user_start(inst);
+  // The catalogue rows and the table go together; inside the caller's own transaction
+  // the caller ends it.
+  const bool own_transaction = !inst->user_trans_active;
+  if (own_transaction) DB_trans_user_start(inst);
   std::vector<std::u16string> shapes;
   int rc = table_ddl::shape_columns(inst, full, &shapes);
   if (rc == 0) rc = S_table_delete_geocol_metadata(inst, owner, name, shapes);
   if (rc == 0) rc = table_ddl::run(inst, u"DROP TABLE " + std::u16string(full));
+  if (!own_transaction) return TD_EXIT(inst, rc);
   if (rc != 0) {
     DB_trans_user_rollback(inst);
     return TD_EXIT(inst, rc);
