@@ -53,6 +53,10 @@ int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t fi
 int db_stream_execute_sql(DB_STREAM* stream);
 int db_stream_fetch_rows(DB_STREAM* stream, int32_t rows, SQLULEN* fetched);
 
+// A client's condition or query is one expression: no statement separator, comment or
+// unbalanced bracket outside quotes, so it cannot end the statement it is put in.
+bool db_sql_is_one_expression(const VYRWCHAR* text);
+
 // ---- row editing -----------------------------------------------------------------------
 // Binds every edit column to the statement (a shape as text and SRID); once per stream.
 int S_bind_insert_table(DB_STREAM* stream);

@@ -142,31 +142,6 @@ const VYRWCHAR* skip_where(const VYRWCHAR* text) {
   return *p ? p : nullptr;
 }
 
-// A condition is one expression: no statement separator and no unbalanced bracket
-// outside quotes and comments, so it cannot end the DELETE and start another statement.
-bool one_expression(const VYRWCHAR* p) {
-  int depth = 0;
-  for (; *p; ++p) {
-    if (*p == u'\'' || *p == u'"') {
-      const VYRWCHAR quote = *p;
-      for (++p; *p && !(*p == quote && p[1] != quote); ++p)
-        if (*p == quote) ++p;
-      if (!*p) return false;
-    } else if (*p == u'-' && p[1] == u'-') {
-      return false;
-    } else if (*p == u'/' && p[1] == u'*') {
-      return false;
-    } else if (*p == u';') {
-      return false;
-    } else if (*p == u'(') {
-      ++depth;
-    } else if (*p == u')') {
-      if (--depth < 0) return false;
-    }
-  }
-  return depth == 0;
-}
-
 // Every name of an insert or update passes the name rule before it is written.
 int check_column_names(int16_t count, const VYRWCHAR* const* names) {
   if (!names) return QO_INVALID_POINTER;
@@ -219,6 +194,31 @@ int16_t date_c_type(const DB_STREAM* s, int i) {
 int stream_failure(DB_STREAM* s, SQLRETURN rc) { return db_stream_fail(s, rc); }
 
 }  // namespace row_edit
+
+// A condition is one expression: no statement separator and no unbalanced bracket
+// outside quotes and comments, so it cannot end the DELETE and start another statement.
+bool db_sql_is_one_expression(const VYRWCHAR* p) {
+  int depth = 0;
+  for (; *p; ++p) {
+    if (*p == u'\'' || *p == u'"') {
+      const VYRWCHAR quote = *p;
+      for (++p; *p && !(*p == quote && p[1] != quote); ++p)
+        if (*p == quote) ++p;
+      if (!*p) return false;
+    } else if (*p == u'-' && p[1] == u'-') {
+      return false;
+    } else if (*p == u'/' && p[1] == u'*') {
+      return false;
+    } else if (*p == u';') {
+      return false;
+    } else if (*p == u'(') {
+      ++depth;
+    } else if (*p == u')') {
+      if (--depth < 0) return false;
+    }
+  }
+  return depth == 0;
+}
 
 int S_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
                      int64_t capacity) {
@@ -708,7 +708,7 @@ int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWC
   if (!table) return TD_EXIT(stream, QO_INVALID_POINTER);
   if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
   const VYRWCHAR* condition = row_edit::skip_where(where);
-  if (condition && !row_edit::one_expression(condition)) return TD_EXIT(stream, QO_INVALID_PARAM_VALUE);
+  if (condition && !db_sql_is_one_expression(condition)) return TD_EXIT(stream, QO_INVALID_PARAM_VALUE);
   std::u16string sql = u"DELETE FROM ";
   sql += table;
   sql += u" WHERE ";
@@ -757,7 +757,7 @@ int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const 
   if (!table) return TD_EXIT(stream, QO_INVALID_POINTER);
   if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
   const VYRWCHAR* condition = row_edit::skip_where(where);
-  if (condition && !row_edit::one_expression(condition)) return TD_EXIT(stream, QO_INVALID_PARAM_VALUE);
+  if (condition && !db_sql_is_one_expression(condition)) return TD_EXIT(stream, QO_INVALID_PARAM_VALUE);
   db_parse_table_name(inst, table, stream->user, nullptr, stream->sql.owner, stream->sql.table);
   std::free(stream->dml_sql);
   stream->dml_sql = nullptr;

@@ -16,4 +16,8 @@ void db_free_index_list(DB_INDEX_DESC* indexes, int32_t count);
 void S_make_noreg_native_sidx_name(const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
                                    std::u16string* name);
 
+// Shape-type flags of a column from one sampled row: 1 when it holds no geometry.
+int db_table_get_spatial_col_eflags(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                    const VYRWCHAR* column, int32_t* flags);
+
 }  // namespace vyr::teradata

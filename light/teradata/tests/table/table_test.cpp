@@ -365,4 +365,133 @@ TEST_F(TdTable, PermissionsLeaveNoPreparedQueryBehind) {
   EXPECT_EQ(mask, 30) << "the current user's own table";
 }
 
+
+constexpr const char* kShapeProbe15 =
+    " SELECT TOP 1   CASE SHAPE.ST_GeometryType()    WHEN 'ST_Point'           THEN 1    WHEN 'ST_LineString'      "
+    "THEN 2    WHEN 'ST_Polygon'         THEN 8    WHEN 'ST_MultiPoint'      THEN 257    WHEN 'ST_MultiLineString' THEN "
+    "258    WHEN 'ST_MultiPolygon'    THEN 264    ELSE 0    END ,    SHAPE.ST_SRID(),    CASE SHAPE.ST_Is3d()    WHEN "
+    "1 THEN 65536 /* QO_THREED_TYPE_MASK */    ELSE 0    END  FROM GIS.PARCELS  WHERE SHAPE IS NOT NULL  AND "
+    "SHAPE.ST_IsEmpty() = 0 ";
+constexpr const char* kShapeProbe14 =
+    " SELECT TOP 1   CASE SHAPE.ST_GeometryType()    WHEN 'ST_Point'           THEN 1    WHEN 'ST_LineString'      "
+    "THEN 2    WHEN 'ST_Polygon'         THEN 8    WHEN 'ST_MultiPoint'      THEN 257    WHEN 'ST_MultiLineString' THEN "
+    "258    WHEN 'ST_MultiPolygon'    THEN 264    ELSE 0    END ,    SHAPE.ST_SRID()  FROM GIS.PARCELS  WHERE SHAPE IS "
+    "NOT NULL  AND SHAPE.ST_IsEmpty() = 0 ";
+constexpr const char* kFlagsProbe15 =
+    " SELECT TOP 1    CASE SHAPE.ST_GeometryType()    WHEN 'ST_POINT'           THEN 2    WHEN 'ST_LINESTRING'      "
+    "THEN 4    WHEN 'ST_POLYGON'         THEN 16    WHEN 'ST_MULTIPOINT'      THEN 262146    WHEN 'ST_MULTILINESTRING' "
+    "THEN 262148    WHEN 'ST_MULTIPOLYGON'    THEN 262160    ELSE 1    END ,    SHAPE.ST_Is3d()  FROM GIS.PARCELS  "
+    "WHERE SHAPE IS NOT NULL  AND SHAPE.ST_IsEmpty() = 0";
+constexpr const char* kExtentSql =
+    " SELECT MIN(SHAPE.ST_MBR_Xmin()),         MIN(SHAPE.ST_MBR_Ymin()),         MAX(SHAPE.ST_MBR_Xmax()),         "
+    "MAX(SHAPE.ST_MBR_Ymax())  FROM GIS.PARCELS  WHERE SHAPE IS NOT NULL AND SHAPE.ST_IsEmpty() = 0 ";
+
+TEST_F(TdTable, ShapeProbesSampleOneRowPerRelease) {
+  struct Case {
+    int32_t major;
+    const char* sql;
+    std::vector<const char*> row;  // empty: no non-empty geometry
+    int32_t shape_type, srid, flags;
+  };
+  const Case cases[] = {
+      {15, kShapeProbe15, {"264", "4326", "65536"}, 264, 4326, 0x10000},
+      {14, kShapeProbe14, {"1", "2263"}, 1, 2263, 0},
+      {15, kShapeProbe15, {}, 0, 3857, 0},
+  };
+  for (const Case& c : cases) {
+    inst_->dbms_major = c.major;
+    odbc_.expect(c.sql);
+    if (!c.row.empty()) odbc_.row(c.row);
+    if (c.row.empty()) {
+      // Nothing sampled: the SRID the geometry catalogue registers.
+      odbc_.expect(" SELECT srid  FROM SYSSPATIAL.GEOMETRY_COLUMNS  WHERE f_table_schema = ?  AND f_table_name = ?  "
+                   "AND f_geometry_column = ?  AND srid IS NOT NULL ");
+      odbc_.row({"3857"});
+    }
+    int32_t shape_type = -1, srid = -1, cs_kind = -1, flags = -1, dims = -1;
+    double env[4] = {}, env2[4] = {};
+    ASSERT_EQ(DB_table_get_shape_type(inst_, u"EDITOR1", u"gis.parcels", u"SHAPE", &shape_type, &srid, &cs_kind, &flags,
+                                      &dims, env, env2),
+              0)
+        << c.sql;
+    EXPECT_EQ(shape_type, c.shape_type);
+    EXPECT_EQ(srid, c.srid);
+    EXPECT_EQ(flags, c.flags);
+    EXPECT_EQ(cs_kind, 0);
+    EXPECT_EQ(dims, 2);
+    EXPECT_EQ(env[0], 9.999e35);
+    EXPECT_EQ(env2[3], -9.999e35);
+  }
+  inst_->dbms_major = 15;
+  int32_t flags = 0;
+  odbc_.expect(kFlagsProbe15);
+  odbc_.row({"262160", "1"});
+  ASSERT_EQ(vyr::teradata::db_table_get_spatial_col_eflags(inst_, u"GIS", u"PARCELS", u"SHAPE", &flags), 0);
+  EXPECT_EQ(flags, 0x40010 | 0x10000);
+  odbc_.expect(kFlagsProbe15);
+  ASSERT_EQ(vyr::teradata::db_table_get_spatial_col_eflags(inst_, u"GIS", u"PARCELS", u"SHAPE", &flags), 0);
+  EXPECT_EQ(flags, 1) << "an empty column";
+
+  // The extent: aggregates that are not null replace the empty envelope's members.
+  odbc_.expect(kExtentSql);
+  odbc_.row({"1.5", "2.5", "10.25", "20.75"});
+  double env[4] = {}, zm[4] = {};
+  ASSERT_EQ(DB_table_get_spatial_extent(inst_, nullptr, u"gis.parcels", u"SHAPE", 0, 0, env, zm), 0);
+  EXPECT_EQ(env[0], 1.5);
+  EXPECT_EQ(env[3], 20.75);
+  EXPECT_EQ(zm[0], 9.999e35) << "no z/m range on this DBMS";
+  odbc_.expect(kExtentSql);
+  odbc_.row({nullptr, nullptr, nullptr, nullptr});
+  ASSERT_EQ(DB_table_get_spatial_extent(inst_, nullptr, u"gis.parcels", u"SHAPE", 0, 0, env, zm), 0);
+  EXPECT_EQ(env[0], 9.999e35) << "an empty table keeps the empty envelope";
+  EXPECT_EQ(DB_table_get_spatial_extent(inst_, nullptr, u"gis.parcels", u"SHAPE)) FROM x; --", 0, 0, env, zm),
+            QO_INVALID_NAME);
+}
+
+TEST_F(TdTable, QueryProbeNeedsExactlyOneShapeColumn) {
+  struct Case {
+    const char* sql;
+    std::vector<std::pair<const char*, int>> columns;
+    int want;
+  };
+  const Case cases[] = {
+      {"SELECT a, b FROM t", {{"A", SQL_INTEGER}, {"B", SQL_VARCHAR}}, QO_NO_SPATIAL_COLUMN},
+      {"SELECT shape, shape AS shape FROM t", {{"SHAPE", SQL_LONGVARCHAR}, {"SHAPE", SQL_LONGVARCHAR}},
+       QO_MULTIPLE_SPATIAL_COLUMNS},
+  };
+  for (const Case& c : cases) {
+    odbc_.expect(c.sql);
+    for (const auto& [name, type] : c.columns) odbc_.column(name, type, 100, 0, true);
+    KxCoordRef* ref = nullptr;
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    int32_t srid = 0, storage = 0, ref_id = 0, flags = 0;
+    EXPECT_EQ(DB_query_get_shape_type(inst_, nullptr, tdtest::W(c.sql).c_str(), &count, &defs, &srid, &storage, &ref_id,
+                                      &flags, ref),
+              c.want)
+        << c.sql;
+    EXPECT_EQ(count, int16_t(c.columns.size())) << "the columns come back with the refusal";
+    EXPECT_EQ(ref->srid, -998);
+    EXPECT_EQ(ref_id, -998);
+    std::free(defs);
+    std::free(ref->description);  // the default's text is the caller's
+    ref->description = nullptr;
+    KxCoordRefFree(ref);
+  }
+  // A query that would end the probe it is put into is refused before the probe.
+  odbc_.expect("SELECT shape FROM t) ql; DELETE FROM gis.parcels; SELECT (1");
+  odbc_.column("SHAPE", SQL_LONGVARCHAR, 100, 0, true);
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t srid = 0, storage = 0, ref_id = 0, flags = 0;
+  EXPECT_EQ(DB_query_get_shape_type(inst_, nullptr, u"SELECT shape FROM t) ql; DELETE FROM gis.parcels; SELECT (1",
+                                    &count, &defs, &srid, &storage, &ref_id, &flags, ref),
+            QO_INVALID_PARAM_VALUE);
+  std::free(defs);
+  KxCoordRefFree(ref);
+}
+
 }  // namespace
