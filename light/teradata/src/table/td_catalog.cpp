@@ -75,7 +75,7 @@ void free_names(VYRWCHAR** names, int32_t count) {
 
 }  // namespace table_catalogue
 
-void db_free_index_list(DB_INDEX_DESC* indexes, int32_t count) {
+void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* indexes) {
   for (int32_t i = 0; indexes && i < count; ++i) {
     std::free(indexes[i].column_names);
     std::free(indexes[i].sort_orders);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "connection/td_instance.h"
 #include "vyr/backend/tables.h"
@@ -11,7 +12,7 @@ namespace vyr::teradata {
 // The columns of "SELECT * FROM table", described without executing.
 int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns);
 // Frees a list of DB_table_describe_indexes.
-void db_free_index_list(DB_INDEX_DESC* indexes, int32_t count);
+void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* indexes);
 // "OWNER_TABLE_COLUMN_<n>_SIDX", the table part cut to 32 characters in a long name.
 void S_make_noreg_native_sidx_name(const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
                                    std::u16string* name);
@@ -19,5 +20,12 @@ void S_make_noreg_native_sidx_name(const VYRWCHAR* owner, const VYRWCHAR* table,
 // Shape-type flags of a column from one sampled row: 1 when it holds no geometry.
 int db_table_get_spatial_col_eflags(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                                     const VYRWCHAR* column, int32_t* flags);
+
+// The geometry catalogue's rows of these shape columns, removed through the DBMS's own
+// procedure.
+int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                   const std::vector<std::u16string>& columns);
+// The columns of the record's owner.table into its column array (the caller frees it).
+int S_table_describe_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* metadata);
 
 }  // namespace vyr::teradata

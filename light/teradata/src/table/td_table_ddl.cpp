@@ -124,7 +124,7 @@ int S_find_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
     *index = list[i].index_name;
     rc = 0;
   }
-  db_free_index_list(list, count);
+  db_free_index_descriptions(count, list);
   return rc;
 }
 
@@ -138,7 +138,7 @@ int S_table_drop_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const V
     rc = DB_table_drop_index(inst, table, list[i].index_name);
     if (rc == QO_INDEX_NOEXIST) rc = 0;
   }
-  db_free_index_list(list, count);
+  db_free_index_descriptions(count, list);
   return rc;
 }
 

@@ -149,7 +149,7 @@ TEST_F(TdTable, IndexesGroupByNumberInColumnOrder) {
   EXPECT_EQ(list[1].column_count, 1);
   EXPECT_EQ(N(list[2].column_names[0]), "OWNER_ID");
   EXPECT_EQ(list[2].unique, 0);
-  vyr::teradata::db_free_index_list(list, count);
+  vyr::teradata::db_free_index_descriptions(count, list);
 
   // The owner of the database that holds a table.
   odbc_.expect(" SELECT OwnerName FROM   dbc.DatabasesVX  WHERE  DatabaseName = ? ");
