@@ -494,4 +494,218 @@ TEST_F(TdTable, QueryProbeNeedsExactlyOneShapeColumn) {
   KxCoordRefFree(ref);
 }
 
+
+constexpr const char* kAddGeomSql = "CALL SYSSPATIAL.AddGeometryColumn ('',?,?,?,?,?,0,0,0,0,?) ";
+constexpr const char* kSridMatchSql =
+    " SELECT srid  FROM SYSSPATIAL.SPATIAL_REF_SYS  WHERE ( srtext = ? OR         ( auth_name = ? AND           "
+    "auth_srid = ? ) ) ";
+constexpr const char* kCreateSql =
+    "CREATE MULTISET TABLE GIS.PARCELS (OBJECTID BIGINT GENERATED ALWAYS AS IDENTITY (START WITH 1 INCREMENT BY 1) NOT "
+    "NULL, NAME VARCHAR(40), AREA FLOAT, PRICE NUMERIC(10,2), BORN TIMESTAMP, NOTE CLOB CHARACTER SET UNICODE, SHAPE "
+    "SYSUDTLIB.ST_Geometry, PRIMARY KEY ( OBJECTID )  ) ";
+
+DB_COLUMN_METADATA column(const char16_t* name, int32_t type, int32_t size = 0, int32_t decimals = 0) {
+  DB_COLUMN_METADATA c{};
+  std::memcpy(c.name, name, (std::char_traits<char16_t>::length(name) + 1) * sizeof(VYRWCHAR));
+  c.column_type = type;
+  c.size = size;
+  c.decimal_digits = decimals;
+  c.nullable = 1;
+  return c;
+}
+
+class TdTableCreate : public TdTable {
+ public:
+  // The description of GIS.PARCELS, made anew.
+  void build() {
+    born_ = u"2015-01-02";
+    cols_ = {column(u"OBJECTID", DB_CT_INT64), column(u"NAME", DB_CT_STRING, 40), column(u"AREA", DB_CT_DOUBLE, 19),
+             column(u"PRICE", DB_CT_DOUBLE, 10, 2), column(u"BORN", DB_CT_DATE), column(u"RAS", DB_CT_RASTER),
+             column(u"NOTE", DB_CT_NSTRING, 40000), column(u"SHAPE", DB_CT_SHAPE)};
+    cols_[0].serial = 1, cols_[0].nullable = 0;
+    cols_[1].unique = 1;
+    cols_[4].default_text = born_.data();
+    cols_[7].shape_flags = 0x10 | 0x10000;
+    std::memcpy(meta_.owner, u"GIS", 4 * sizeof(VYRWCHAR));
+    std::memcpy(meta_.table_name, u"PARCELS", 8 * sizeof(VYRWCHAR));
+    meta_.column_count = int32_t(cols_.size());
+    meta_.columns = cols_.data();
+    std::memcpy(meta_.pk_constraint, u"(Unnamed Index)", 16 * sizeof(VYRWCHAR));
+    meta_.pk_column_count = 1;
+    meta_.pk_columns = &key_;
+  }
+  void SetUp() override {
+    TdTable::SetUp();
+    build();
+    KxCoordRefCreate(&ref_);
+    ref_->description = static_cast<char*>(std::calloc(1, 3072));
+    std::strcpy(ref_->description, "UNKNOWN");
+    KxCoordRefSetOriginsUnits(ref_, -400, -400, 1e9, -100000, 10000, -100000, 10000);
+    layer_.coordref = ref_;
+  }
+  void TearDown() override {
+    std::free(ref_->description);
+    ref_->description = nullptr;
+    KxCoordRefFree(ref_);
+    TdTable::TearDown();
+  }
+  std::u16string born_;
+  VYRWCHAR key_[DB_METADATA_NAME_LEN] = u"OBJECTID";
+  std::vector<DB_COLUMN_METADATA> cols_;
+  DB_TABLE_METADATA meta_{};
+  KxCoordRef* ref_ = nullptr;
+  QO_LAYER layer_{};
+};
+
+TEST_F(TdTableCreate, TableFromDescriptionWithDefaultsUniqueAndRegistration) {
+  odbc_.expect(kCreateSql);
+  odbc_.expect(" ALTER TABLE GIS.PARCELS ADD BORN DEFAULT DATE '2015-01-02' ");
+  odbc_.expect(" ALTER TABLE GIS.PARCELS ADD UNIQUE ( NAME ) ");
+  odbc_.expect(kDropGeomSql);
+  odbc_.expect(kSridMatchSql);
+  odbc_.row({"300001"});
+  odbc_.expect(kAddGeomSql);
+  odbc_.expect(
+      " UPDATE SYSSPATIAL.GEOMETRY_COLUMNS  SET COORD_DIMENSION = 3  WHERE F_TABLE_SCHEMA = ?  AND F_TABLE_NAME = ?  AND "
+      "F_GEOMETRY_COLUMN = ? ");
+  ASSERT_EQ(DB_dbms_table_create_with_metadata(inst_, u"EDITOR1", &meta_, &layer_), 0);
+  const std::string params = new_params();
+  EXPECT_NE(params.find("1=GIS;2=PARCELS;3=SHAPE;4=300001;5=ST_Polygon;"), std::string::npos) << params;
+  EXPECT_NE(params.find("\n1=GIS;2=PARCELS;3=SHAPE;\n"), std::string::npos) << "Z values: this column's row only";
+}
+
+TEST_F(TdTableCreate, FailedStepsDropTheTableTheCallMade) {
+  struct Case {
+    const char* what;
+    int fail_at;  // 1 default, 2 unique; 0: refused before any SQL
+    void (*change)(TdTableCreate*);
+    int want;
+  };
+  const Case cases[] = {
+      {"a default the DBMS refuses", 1, nullptr, QO_DB_IO_ERROR},
+      {"a unique constraint the DBMS refuses", 2, nullptr, QO_DB_IO_ERROR},
+      {"a shape column not named SHAPE", 0, [](TdTableCreate* t) { std::memcpy(t->cols_[7].name, u"GEOM", 10); },
+       QO_INVALID_COLUMN_TYPE},
+      {"a default that ends the statement", 0,
+       [](TdTableCreate* t) {
+         t->cols_[4].column_type = DB_CT_INTEGER;
+         t->born_ = u"0; DROP TABLE GIS.OWNERS";
+         t->cols_[4].default_text = t->born_.data();
+       },
+       QO_INVALID_PARAM_VALUE},
+  };
+  for (const Case& c : cases) {
+    build();
+    if (c.change) c.change(this);
+    if (c.fail_at) {
+      odbc_.expect(kCreateSql);
+      odbc_.expect(" ALTER TABLE GIS.PARCELS ADD BORN DEFAULT DATE '2015-01-02' ");
+      if (c.fail_at == 1) odbc_.fail("HY000", -3811, "Column 'BORN' is NOT NULL.");
+      if (c.fail_at == 2) {
+        odbc_.expect(" ALTER TABLE GIS.PARCELS ADD UNIQUE ( NAME ) ");
+        odbc_.fail("HY000", -3933, "The Maximum Possible Row Length in the Table is too Large.");
+      }
+      odbc_.expect(kDropGeomSql);
+      odbc_.expect("DROP TABLE GIS.PARCELS");
+    }
+    EXPECT_EQ(DB_dbms_table_create_with_metadata(inst_, u"EDITOR1", &meta_, &layer_), c.want) << c.what;
+    if (c.fail_at) {
+      EXPECT_NE(inst_->common.xerr.dbms_code, 0) << c.what << ": the failing step's diagnostic stays";
+    } else {
+      EXPECT_EQ(sent(), "") << c.what;
+    }
+    sent();
+  }
+}
+
+TEST_F(TdTableCreate, ColumnsAddRenameDropAndAlterAnswers) {
+  DB_COLUMN_METADATA count = column(u"CNT", DB_CT_INTEGER);
+  count.nullable = 0;
+  odbc_.expect("ALTER TABLE GIS.PARCELS ADD CNT INTEGER NOT NULL DEFAULT  0 ");
+  EXPECT_EQ(DB_table_add_column_with_metadata(inst_, u"gis.parcels", &count), 0);
+  DB_COLUMN_METADATA shape = column(u"SHAPE", DB_CT_SHAPE);
+  EXPECT_EQ(DB_table_add_column_with_metadata(inst_, u"gis.parcels", &shape), QO_INVALID_COLUMN_TYPE);
+  DB_COLUMN_METADATA born = column(u"BORN", DB_CT_DATE);
+  born.nullable = 0;
+  EXPECT_EQ(DB_table_add_column_with_metadata(inst_, u"gis.parcels", &born), QO_INVALID_PARAM_VALUE)
+      << "no fill value for the rows already there";
+
+  // A renamed shape column keeps its registration under the new name.
+  odbc_.expect("ALTER TABLE gis.parcels RENAME shape AS geom ");
+  odbc_.expect(
+      " UPDATE SYSSPATIAL.GEOMETRY_COLUMNS  SET f_geometry_column = ?  WHERE f_table_schema = ?  AND f_table_name = ?  "
+      "AND f_geometry_column = ? ");
+  odbc_.no_data();
+  new_params();
+  EXPECT_EQ(DB_table_rename_column(inst_, u"gis.parcels", u"shape", u"geom"), 0);
+  EXPECT_EQ(new_params(), "\n1=GEOM;2=GIS;3=PARCELS;4=SHAPE;\n");
+
+  // Dropping a shape column removes its registration; another column calls no procedure.
+  for (const char16_t* dropped : {u"SHAPE", u"NAME"}) {
+    odbc_.expect("SELECT * FROM GIS.PARCELS");
+    odbc_.column("NAME", SQL_VARCHAR, 40, 0, true);
+    odbc_.column("SHAPE", SQL_LONGVARCHAR, 64000, 0, true);
+    odbc_.expect(kFlagsProbe15);
+    odbc_.row({"16", "0"});
+    odbc_.expect(("ALTER TABLE GIS.PARCELS DROP " + N(dropped)).c_str());
+    if (dropped[0] == u'S') odbc_.expect(kDropGeomSql);
+    EXPECT_EQ(DB_table_drop_column(inst_, u"gis.parcels", dropped), 0) << N(dropped);
+  }
+
+  DB_COLUMN_METADATA was = column(u"OBJECTID", DB_CT_INT64), now = was;
+  was.serial = 1;
+  EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"gis.parcels", &was, &now), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"gis.parcels", &now, &now), QO_UNSUPPORTED);
+  EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"gis.parcels", nullptr, &now), QO_INVALID_POINTER);
+}
+
+TEST_F(TdTable, MetadataOfATableWithKeyUniqueAndDefaults) {
+  odbc_.expect(" SELECT COUNT(*)  FROM dbc.TablesVX v  WHERE v.TableKind = 'V'  AND v.DatabaseName = ?  AND "
+               "v.TableName = ? ");
+  odbc_.row({"0"});
+  odbc_.expect("SELECT * FROM GIS.PARCELS");
+  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  odbc_.column("NAME", SQL_VARCHAR, 40, 0, true);
+  odbc_.column("SHAPE", SQL_LONGVARCHAR, 64000, 0, true);
+  odbc_.expect(kFlagsProbe15);
+  odbc_.row({"16", "0"});
+  odbc_.expect(std::string(" SELECT MAX (CASE AccessRight WHEN 'R' THEN 2 ELSE 0 END) +        MAX (CASE AccessRight "
+                           "WHEN 'I' THEN 8 ELSE 0 END) +        MAX (CASE AccessRight WHEN 'U' THEN 4 ELSE 0 END) + "
+                           "       MAX (CASE AccessRight WHEN 'D' THEN 16 ELSE 0 END) AS mask  FROM   DBC.UserRightsV  "
+                           "WHERE  DatabaseName = ? AND         TableName = ? AND         ColumnName = 'All'  GROUP BY "
+                           "DatabaseName,TableName")
+                   .c_str());
+  odbc_.row({"2"});
+  odbc_.expect(" SELECT    ColumnName AS column_name ,    DefaultValue AS default_value,    IdColType AS idcol_type  "
+               "FROM dbc.ColumnsVX  WHERE DatabaseName = ?  AND TableName = ? ");
+  odbc_.row({"OBJECTID", nullptr, "GA"});
+  odbc_.row({"NAME", "'none'", nullptr});
+  odbc_.expect(" SELECT    COALESCE(IndexName,'(Unnamed Index)') AS pk_name ,    ColumnName     AS  pkcol_name ,    "
+               "ColumnPosition AS  pkcol_num  FROM dbc.IndicesVX  WHERE DatabaseName = ? AND TableName = ? AND IndexType "
+               "= 'K' ORDER BY ColumnPosition ");
+  odbc_.row({"PK_PARCELS", "OBJECTID", "1"});
+  odbc_.expect(" SELECT RTRIM(i2.ColumnName) FROM   dbc.IndicesVX i2 WHERE  i2.DatabaseName = ? AND        i2.TableName "
+               "= ? AND        i2.IndexNumber IN   (SELECT i.IndexNumber    FROM   dbc.IndicesVX i    WHERE  "
+               "i.UniqueFlag = 'Y' AND           i.DatabaseName = ? AND           i.TableName = ?    GROUP BY "
+               "i.IndexNumber    HAVING COUNT(i.ColumnName) = 1)");
+  odbc_.row({"NAME"});
+  DB_TABLE_METADATA m{};
+  ASSERT_EQ(DB_table_get_dbms_metadata(inst_, u"EDITOR1", u"gis.parcels", 0x10, &m), 0);
+  ASSERT_EQ(m.column_count, 3);
+  EXPECT_EQ(m.is_view, 0);
+  EXPECT_EQ(m.privileges, 2);
+  EXPECT_EQ(m.columns[0].readonly, 1) << "SELECT alone: every column is read-only";
+  EXPECT_EQ(m.columns[0].serial, 1);
+  EXPECT_EQ(m.columns[1].unique, 1);
+  EXPECT_EQ(N(m.columns[1].default_text), "'none'");
+  EXPECT_EQ(m.columns[2].shape_flags, 16);
+  EXPECT_EQ(m.columns[2].spatial_kind, 10);
+  EXPECT_EQ(N(m.pk_constraint), "PK_PARCELS");
+  ASSERT_EQ(m.pk_column_count, 1);
+  EXPECT_EQ(N(m.pk_columns[0]), "OBJECTID");
+  for (int32_t i = 0; i < m.column_count; ++i) std::free(m.columns[i].default_text);
+  std::free(m.columns);
+  std::free(m.pk_columns);
+}
+
 }  // namespace
