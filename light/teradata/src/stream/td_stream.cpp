@@ -30,6 +30,8 @@ void free_array(T*& p) {
 
 }  // namespace stream_record
 
+const VYRWCHAR* db_stream_get_user(const DB_STREAM* stream) { return stream ? stream->user : nullptr; }
+
 bool db_stream_owns_layer(const DB_STREAM* stream) {
   return stream->common.layer && stream->common.layer->layer_id == TD_STREAM_OWN_LAYER_ID;
 }

@@ -382,7 +382,7 @@ int S_bind_insert_table(DB_STREAM* stream) {
 
 namespace row_edit {
 
-int describe_by_column_names(DB_STREAM* s, int16_t count, const VYRWCHAR* const* columns) {
+int S_noreg_describe_by_column_names(DB_STREAM* s, int16_t count, const VYRWCHAR* const* columns) {
   DB_INSTANCE* inst = s->common.instance;
   TD_STREAM_SQL& q = s->sql;
   std::u16string sql = u"SELECT ";
@@ -437,7 +437,7 @@ int describe_by_column_names(DB_STREAM* s, int16_t count, const VYRWCHAR* const*
   return rc;
 }
 
-std::u16string insert_text(DB_STREAM* s, int16_t count, const VYRWCHAR* const* columns) {
+std::u16string S_noreg_generate_insert_stmt(DB_STREAM* s, int16_t count, const VYRWCHAR* const* columns) {
   DB_INSTANCE* inst = s->common.instance;
   TD_STREAM_SQL& q = s->sql;
   std::u16string sql = u"INSERT INTO ";
@@ -466,7 +466,7 @@ std::u16string insert_text(DB_STREAM* s, int16_t count, const VYRWCHAR* const* c
   return sql;
 }
 
-std::u16string update_text(DB_STREAM* s, const VYRWCHAR* key_column) {
+std::u16string S_gen_update_table_row_stmt(DB_STREAM* s, const VYRWCHAR* key_column) {
   TD_STREAM_SQL& q = s->sql;
   std::u16string sql = u"UPDATE " + table_name(s) + u" SET ";
   for (int16_t i = 0; i + 1 < q.column_count; ++i) {
@@ -486,7 +486,13 @@ std::u16string update_text(DB_STREAM* s, const VYRWCHAR* key_column) {
   return sql;
 }
 
-int execute_update(DB_STREAM* s) {
+// The UPDATE prepared on the stream and every column bound to its buffers.
+int S_init_update_table_row(DB_STREAM* s, const VYRWCHAR* key_column) {
+  if (int rc = prepare_for_stream(s, S_gen_update_table_row_stmt(s, key_column))) return rc;
+  return S_bind_insert_table(s);
+}
+
+int S_execute_update_table(DB_STREAM* s) {
   TD_STREAM_SQL& q = s->sql;
   if (q.param_count > 0) {
     // Caller parameters follow the row's own markers.
@@ -566,12 +572,12 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
   if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
   if (int rc = row_edit::check_column_names(column_count, columns)) return TD_EXIT(stream, rc);
   TD_STREAM_SQL& q = stream->sql;
-  db_parse_table_name(inst, table, stream->user, nullptr, q.owner, q.table);
+  db_parse_table_name(inst, table, db_stream_get_user(stream), nullptr, q.owner, q.table);
   q.database[0] = 0;
   if (int rc = db_check_edit_privilege(inst, q.owner, q.table, TD_PRIV_INSERT)) return TD_EXIT(stream, rc);
   if (!stream->common.layer) q.spatial_column[0] = 0;
-  if (int rc = row_edit::describe_by_column_names(stream, column_count, columns)) return TD_EXIT(stream, rc);
-  const std::u16string sql = row_edit::insert_text(stream, column_count, columns);
+  if (int rc = row_edit::S_noreg_describe_by_column_names(stream, column_count, columns)) return TD_EXIT(stream, rc);
+  const std::u16string sql = row_edit::S_noreg_generate_insert_stmt(stream, column_count, columns);
   if (int rc = row_edit::prepare_for_stream(stream, sql)) return TD_EXIT(stream, rc);
   q.column_count = column_count;
   q.columns = nullptr;
@@ -690,16 +696,14 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
     for (int16_t i = 0; i + 1 < q.column_count; ++i)
       if (int rc = db_check_sql_name(q.columns[i].name)) return TD_EXIT(stream, rc);
     if (int rc = db_check_sql_name(key)) return TD_EXIT(stream, rc);
-    int rc = row_edit::prepare_for_stream(stream, row_edit::update_text(stream, key));
-    if (rc == 0) rc = S_bind_insert_table(stream);
-    if (rc != 0) {
+    if (int rc = row_edit::S_init_update_table_row(stream, key)) {
       db_cli_free_handle(&q.hstmt);
       return TD_EXIT(stream, rc);
     }
     stream->update_prepared = 1;
   }
   if (int rc = S_copy_row_data(stream, indicators, values)) return TD_EXIT(stream, rc);
-  return TD_EXIT(stream, row_edit::execute_update(stream));
+  return TD_EXIT(stream, row_edit::S_execute_update_table(stream));
 }
 
 int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {
@@ -758,7 +762,7 @@ int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const 
   if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
   const VYRWCHAR* condition = row_edit::skip_where(where);
   if (condition && !db_sql_is_one_expression(condition)) return TD_EXIT(stream, QO_INVALID_PARAM_VALUE);
-  db_parse_table_name(inst, table, stream->user, nullptr, stream->sql.owner, stream->sql.table);
+  db_parse_table_name(inst, table, db_stream_get_user(stream), nullptr, stream->sql.owner, stream->sql.table);
   std::free(stream->dml_sql);
   stream->dml_sql = nullptr;
   if (condition) {

@@ -89,16 +89,7 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, int16_
   if (int rc = db_check_sql_name(table)) return rc;
   std::u16string sql = u"SELECT * FROM ";
   sql += table;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  if (int rc = db_cli_prepare_stmt(&s, sql.c_str())) return table_catalogue::fail(inst, &s, rc);
-  int32_t* lengths = nullptr;
-  int16_t* c_types = nullptr;
-  int rc = db_describe_select(inst, nullptr, &s.hstmt, count, columns, &lengths, &c_types);
-  std::free(lengths);
-  std::free(c_types);
-  db_cli_free(&s);
-  return rc;
+  return db_describe_sql_stmt(inst, sql.c_str(), count, columns, nullptr, nullptr);
 }
 
 }  // namespace vyr::teradata

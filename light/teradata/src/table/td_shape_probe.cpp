@@ -182,15 +182,7 @@ int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM* /*stream*/, const VYRW
     *coordref_id = shape_probe::kDefaultSrid;
     return TD_EXIT(inst, rc);
   };
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  if (int rc = db_cli_prepare_stmt(&s, sql)) return TD_EXIT(inst, shape_probe::fail(inst, &s, rc));
-  int32_t* lengths = nullptr;
-  int16_t* c_types = nullptr;
-  int rc = db_describe_select(inst, nullptr, &s.hstmt, count, definitions, &lengths, &c_types);
-  std::free(lengths);
-  std::free(c_types);
-  db_cli_free(&s);
+  int rc = db_describe_sql_stmt(inst, sql, count, definitions, nullptr, nullptr);
   if (rc != 0) return TD_EXIT(inst, rc);
   int shapes = 0;
   const VYRWCHAR* column = nullptr;

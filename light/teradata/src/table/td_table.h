@@ -28,4 +28,8 @@ int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* owner, con
 // The columns of the record's owner.table into its column array (the caller frees it).
 int S_table_describe_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* metadata);
 
+// 0 when the layer's table has a native spatial column of the layer's column name
+// (*found a shared marker), -20 when not, -83 without a layer.
+int db_layer_get_info(DB_INSTANCE* inst, DB_STREAM* stream, int32_t unused, QO_LAYER** found, const QO_LAYER* layer);
+
 }  // namespace vyr::teradata

@@ -432,6 +432,39 @@ int S_table_check_unique_constraints(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   return 0;
 }
 
+int S_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* full, const DB_COLUMN_METADATA& c) {
+  const DB_COLUMN_METADATA* column = &c;
+  const int32_t type = column->column_type;
+  std::u16string clause;
+  if (type == DB_CT_SHAPE || type == DB_CT_RASTER || type == DB_CT_XML || type < 1 || type > 15 ||
+      S_make_dbms_column_type(*column, table_create::inline_string_max(inst), &clause) != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "S_table_add_column_with_metadata::Invalid column type (%d)\n",
+                     type);
+    return QO_INVALID_COLUMN_TYPE;
+  }
+  std::u16string sql = u"ALTER TABLE " + std::u16string(full) + u" ADD " + column->name + clause;
+  if (column->nullable == 0) sql += u" NOT NULL";
+  if (column->default_text && column->default_text[0]) {
+    sql += u" DEFAULT " + std::u16string(column->default_text);
+  } else if (column->nullable == 0) {
+    if (type == DB_CT_SMALLINT || type == DB_CT_INTEGER || type == DB_CT_FLOAT || type == DB_CT_DOUBLE ||
+        type == DB_CT_INT64)
+      sql += u" DEFAULT  0 ";
+    else if (type == DB_CT_STRING || type == DB_CT_NSTRING)
+      sql += u" DEFAULT  '' ";
+    else if (type == DB_CT_UUID)
+      sql += u" DEFAULT  '{00000000-0000-0000-0000-000000000000}' ";
+    else  // no fill value for existing rows: a NOT NULL column of this kind needs a default
+      return QO_INVALID_PARAM_VALUE;
+  }
+  int rc = db_execute_ddlsql(inst, sql.c_str(), 0);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_table_add_column_with_metadata (%U) = %d\n", sql.c_str(), rc);
+    return rc;
+  }
+  return 0;
+}
+
 }  // namespace vyr::teradata
 
 using namespace vyr::teradata;
@@ -484,34 +517,7 @@ int DB_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, 
   if (int rc = table_create::check_description(m)) return TD_EXIT(inst, rc);
   VYRWCHAR full[TD_OWNER_LEN + DB_METADATA_TABLE_LEN + 2] = {};
   DB_table_make_name(nullptr, m.owner, m.table_name, full);
-  const int32_t type = column->column_type;
-  std::u16string clause;
-  if (type == DB_CT_SHAPE || type == DB_CT_RASTER || type == DB_CT_XML || type < 1 || type > 15 ||
-      S_make_dbms_column_type(*column, table_create::inline_string_max(inst), &clause) != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "S_table_add_column_with_metadata::Invalid column type (%d)\n",
-                     type);
-    return TD_EXIT(inst, QO_INVALID_COLUMN_TYPE);
-  }
-  std::u16string sql = u"ALTER TABLE " + std::u16string(full) + u" ADD " + column->name + clause;
-  if (column->nullable == 0) sql += u" NOT NULL";
-  if (column->default_text && column->default_text[0]) {
-    sql += u" DEFAULT " + std::u16string(column->default_text);
-  } else if (column->nullable == 0) {
-    if (type == DB_CT_SMALLINT || type == DB_CT_INTEGER || type == DB_CT_FLOAT || type == DB_CT_DOUBLE ||
-        type == DB_CT_INT64)
-      sql += u" DEFAULT  0 ";
-    else if (type == DB_CT_STRING || type == DB_CT_NSTRING)
-      sql += u" DEFAULT  '' ";
-    else if (type == DB_CT_UUID)
-      sql += u" DEFAULT  '{00000000-0000-0000-0000-000000000000}' ";
-    else  // no fill value for existing rows: a NOT NULL column of this kind needs a default
-      return TD_EXIT(inst, QO_INVALID_PARAM_VALUE);
-  }
-  int rc = db_execute_ddlsql(inst, sql.c_str(), 0);
-  if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_table_add_column_with_metadata (%U) = %d\n", sql.c_str(), rc);
-    return TD_EXIT(inst, rc);
-  }
+  if (int rc = S_table_add_column_with_metadata(inst, full, *column)) return TD_EXIT(inst, rc);
   return TD_EXIT(inst, S_table_add_unique_constraints(inst, full, m));
 }
 
@@ -631,5 +637,33 @@ int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VY
 }
 
 }  // extern "C"
+
+namespace vyr::teradata {
+
+// Whether a layer's table has a native spatial column under the layer's column name:
+// *found points at a shared marker record (nothing is copied), -20 when it has not.
+int db_layer_get_info(DB_INSTANCE* inst, DB_STREAM* /*stream*/, int32_t /*unused*/, QO_LAYER** found,
+                      const QO_LAYER* layer) {
+  static const QO_LAYER kMarker{};
+  if (!layer) return TD_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
+  if (found) *found = nullptr;
+  VYRWCHAR table[TD_OWNER_LEN + DB_METADATA_TABLE_LEN + 2] = {};
+  DB_table_make_name(nullptr, layer->owner, layer->table_name, table);
+  DB_TABLE_METADATA m{};
+  int rc = DB_table_get_dbms_metadata(inst, inst->current_user, table, 4, &m);
+  bool has = false;
+  for (int32_t i = 0; rc == 0 && i < m.column_count; ++i)
+    if (m.columns[i].column_type == DB_CT_SHAPE && MUB_wstrcasecmp(m.columns[i].name, layer->spatial_column) == 0)
+      has = true;
+  for (int32_t i = 0; i < m.column_count; ++i) std::free(m.columns[i].default_text);
+  std::free(m.columns);
+  std::free(m.pk_columns);
+  if (rc != 0) return TD_EXIT(inst, rc);
+  if (!has) return TD_EXIT(inst, QO_LAYER_NOEXIST);
+  if (found) *found = const_cast<QO_LAYER*>(&kMarker);
+  return TD_EXIT(inst, 0);
+}
+
+}  // namespace vyr::teradata
 
 #undef TD_FAMILY  // the trace family of this file only

@@ -191,6 +191,28 @@ int S_table_update_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* old_name, 
   return rc;
 }
 
+int db_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, int32_t with_grant_option,
+                          const VYRWCHAR* grantee) {
+  if (int rc = table_ddl::check_names({table, grantee})) return rc;
+  const std::u16string rights = table_ddl::privilege_list(
+      mask, {{TD_PRIV_UPDATE, u"UPDATE"}, {TD_PRIV_INSERT, u"INSERT"}, {TD_PRIV_DELETE, u"DELETE"},
+             {TD_PRIV_SELECT, u"SELECT"}});
+  if (rights.empty()) return QO_INVALID_PARAM_VALUE;
+  std::u16string sql = u"GRANT " + rights + u" ON " + table + u" TO " + grantee;
+  if (with_grant_option) sql += u" WITH GRANT OPTION";
+  int rc = table_ddl::run(inst, sql);
+  return rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc;
+}
+
+int db_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
+  if (int rc = table_ddl::check_names({table, grantee})) return rc;
+  const std::u16string rights = table_ddl::privilege_list(
+      mask, {{TD_PRIV_SELECT, u"SELECT"}, {TD_PRIV_UPDATE, u"UPDATE"}, {TD_PRIV_INSERT, u"INSERT"},
+             {TD_PRIV_DELETE, u"DELETE"}});
+  int rc = table_ddl::run(inst, u"REVOKE " + rights + u" ON " + table + u" FROM " + grantee);
+  return rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc;
+}
+
 }  // namespace vyr::teradata
 
 using namespace vyr::teradata;
@@ -305,29 +327,16 @@ int DB_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask
                           const VYRWCHAR* grantee) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  if (int rc = table_ddl::check_names({table, grantee})) return TD_EXIT(inst, rc);
   // Exactly the rights asked for: a grant never gives more than the caller named.
-  const std::u16string rights = table_ddl::privilege_list(
-      mask, {{TD_PRIV_UPDATE, u"UPDATE"}, {TD_PRIV_INSERT, u"INSERT"}, {TD_PRIV_DELETE, u"DELETE"},
-             {TD_PRIV_SELECT, u"SELECT"}});
-  if (rights.empty()) return TD_EXIT(inst, QO_INVALID_PARAM_VALUE);
-  std::u16string sql = u"GRANT " + rights + u" ON " + table + u" TO " + grantee;
-  if (with_grant_option) sql += u" WITH GRANT OPTION";
-  int rc = table_ddl::run(inst, sql);
-  return TD_EXIT(inst, rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc);
+  return TD_EXIT(inst, db_table_grant_access(inst, table, mask, with_grant_option, grantee));
 }
 
 int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  if (int rc = table_ddl::check_names({table, grantee})) return TD_EXIT(inst, rc);
   // Exactly the rights asked for: a revoke that answers 0 has taken every one of them.
-  const std::u16string rights = table_ddl::privilege_list(
-      mask, {{TD_PRIV_SELECT, u"SELECT"}, {TD_PRIV_UPDATE, u"UPDATE"}, {TD_PRIV_INSERT, u"INSERT"},
-             {TD_PRIV_DELETE, u"DELETE"}});
-  if (rights.empty()) return TD_EXIT(inst, QO_NOTHING_TO_REVOKE);
-  int rc = table_ddl::run(inst, u"REVOKE " + rights + u" ON " + table + u" FROM " + grantee);
-  return TD_EXIT(inst, rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc);
+  if (!(mask & TD_PRIV_ALL)) return TD_EXIT(inst, QO_NOTHING_TO_REVOKE);
+  return TD_EXIT(inst, db_table_revoke_access(inst, table, mask, grantee));
 }
 
 int DB_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view) {

@@ -708,4 +708,34 @@ TEST_F(TdTable, MetadataOfATableWithKeyUniqueAndDefaults) {
   std::free(m.pk_columns);
 }
 
+
+TEST_F(TdTable, LayerInfoNeedsTheNativeSpatialColumn) {
+  struct Case {
+    const char16_t* column;
+    int want;
+  };
+  const Case cases[] = {{u"shape", 0}, {u"GEOM", QO_LAYER_NOEXIST}};
+  for (const Case& c : cases) {
+    odbc_.expect(" SELECT COUNT(*)  FROM dbc.TablesVX v  WHERE v.TableKind = 'V'  AND v.DatabaseName = ?  AND "
+                 "v.TableName = ? ");
+    odbc_.row({"0"});
+    odbc_.expect("SELECT * FROM GIS.PARCELS");
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("SHAPE", SQL_LONGVARCHAR, 64000, 0, true);
+    odbc_.expect(kFlagsProbe15);
+    odbc_.row({"16", "0"});
+    odbc_.expect(" SELECT    ColumnName AS column_name ,    DefaultValue AS default_value,    IdColType AS idcol_type  "
+                 "FROM dbc.ColumnsVX  WHERE DatabaseName = ?  AND TableName = ? ");
+    QO_LAYER layer{};
+    std::memcpy(layer.owner, u"GIS", 4 * sizeof(VYRWCHAR));
+    std::memcpy(layer.table_name, u"PARCELS", 8 * sizeof(VYRWCHAR));
+    std::memcpy(layer.spatial_column, c.column, (std::char_traits<char16_t>::length(c.column) + 1) * sizeof(VYRWCHAR));
+    QO_LAYER* found = nullptr;
+    EXPECT_EQ(vyr::teradata::db_layer_get_info(inst_, nullptr, 0, &found, &layer), c.want) << N(c.column);
+    EXPECT_EQ(found != nullptr, c.want == 0);
+  }
+  QO_LAYER* found = nullptr;
+  EXPECT_EQ(vyr::teradata::db_layer_get_info(inst_, nullptr, 0, &found, nullptr), QO_FUNCTION_NOT_SUPPORTED);
+}
+
 }  // namespace
