@@ -505,5 +505,4 @@ TEST_F(TdColumnDefs, NamedColumnsOfATableThroughItsSelect) {
   EXPECT_EQ(inst_->common.xerr.dbms_code, 5628);
 }
 
-
 }  // namespace
