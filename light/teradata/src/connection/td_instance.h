@@ -24,6 +24,10 @@ struct DB_INSTANCE {
   VYRWCHAR current_user[TD_NAME_LEN];  // double-quoted when the name needs quoting
   int32_t vyr_id;                      // connection id from the shared-state open
   int32_t access_query_initialized;    // the cached privilege query is prepared
+  int32_t access_query_with_user;      // ... in its form for a named user
+  DB_CLI_STMT access_query;            // the cached privilege query
+  int32_t global_privileges;           // the current user's rights on every table
+  int32_t global_privileges_loaded;
   int32_t autocommit_count;            // operations counted since the last automatic commit
   int32_t user_trans_active;
   int32_t autocommit_interval;         // commit every this many counted operations; <= 0 never
@@ -82,6 +86,7 @@ struct TD_STREAM_SQL {
   SQL_TIMESTAMP_STRUCT** param_timestamps;  // one per date parameter
   SQLLEN* param_indicators;
   int32_t param_slots;             // slots of the two arrays above
+  uint8_t* array_buffer_start;     // the value slots of an insert or update row
   int32_t first_param_number;      // ordinal of the first parameter, 1 after a release
   int32_t srid_filter;             // -1 none
   KxCoordRef* coordref;            // owned, from DB_stream_set_coordref
@@ -102,6 +107,14 @@ struct DB_STREAM {
   int32_t noreg_insert_mode;
   int32_t noreg_dml_mode;
   VYRWCHAR rowid_column[TD_NAME_LEN];
+  // Row editing: the shape parameter's text, the flags of the statements prepared once
+  // per stream and the condition of the prepared delete.
+  char* wkt_buffer;
+  int64_t wkt_buffer_size;
+  int32_t array_insert;
+  int32_t update_prepared;
+  int32_t delete_prepared;
+  VYRWCHAR* dml_sql;
 };
 
 // The back-end's exit trace for a function of the given family.

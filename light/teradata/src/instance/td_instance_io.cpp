@@ -7,6 +7,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/td_instance.h"
+#include "catalog/td_privileges.h"
 #include "catalog/td_sref.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
@@ -135,6 +136,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
     db_common_instance_release(inst);
   } catch (...) {
   }
+  vyr::teradata::db_get_access_info_clear(inst);
   vyr::teradata::db_disconnect(inst);
   vyr::teradata::db_srid_cache_free(inst);
   std::free(inst);

@@ -30,6 +30,8 @@ void free_array(T*& p) {
 
 }  // namespace stream_record
 
+const VYRWCHAR* db_stream_get_user(const DB_STREAM* stream) { return stream ? stream->user : nullptr; }
+
 bool db_stream_owns_layer(const DB_STREAM* stream) {
   return stream->common.layer && stream->common.layer->layer_id == TD_STREAM_OWN_LAYER_ID;
 }
@@ -62,6 +64,7 @@ void db_stream_release_sql(DB_STREAM* stream) {
   q.param_values = nullptr;
   q.first_param_number = 1;
   free_array(q.server_name_param);
+  free_array(q.array_buffer_start);
   db_cli_free_handle(&q.hstmt);
   q.column_count = 0;
   q.wide_lengths_doubled = 0;
@@ -173,6 +176,14 @@ int DB_stream_close(DB_STREAM* stream, int32_t /*free_state*/, int32_t free_all)
   stream->srid = -1;
   stream->noreg_dml_mode = 0;
   stream->rowid_column[0] = 0;
+  std::free(stream->wkt_buffer);
+  stream->wkt_buffer = nullptr;
+  stream->wkt_buffer_size = 0;
+  std::free(stream->dml_sql);
+  stream->dml_sql = nullptr;
+  stream->array_insert = 0;
+  stream->update_prepared = 0;
+  stream->delete_prepared = 0;
   if (stream->common.instance) TD_EXIT_VOID(stream->common.instance);
   return 0;
 }

@@ -14,6 +14,8 @@
 namespace vyr::teradata {
 
 // ---- the stream record -----------------------------------------------------------------
+// The stream's user: the default owner of the names it is given.
+const VYRWCHAR* db_stream_get_user(const DB_STREAM* stream);
 // Frees the statement block: arrays, statement handle, coordinate reference, parameters.
 void db_stream_release_sql(DB_STREAM* stream);
 // The stream failure path: the statement's diagnostic becomes the stream's extended
@@ -33,6 +35,19 @@ int db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const VYRWCHAR* name, int16_t sql
 // `holder` keeps the statement, which a failure frees.
 int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
                        DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types);
+// Whether result column n (1-based) is the DBMS's geometry, and its nullability.
+int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+                          int32_t* is_spatial, int32_t* nullable);
+int S_is_spatial_udt_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+                         int32_t* is_spatial, int32_t* nullable);
+// The worker of DB_table_get_column_defs.
+int db_table_get_column_defs_from_dbms(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
+                                       const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
+                                       DB_COLUMN_DEF** definitions, QO_LAYER*** layers);
+// Prepares and describes an SQL text without a stream; the arrays are malloc'ed for the
+// caller, the C types widened to 32 bits.
+int db_describe_sql_stmt(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
+                         int32_t** buffer_lengths, int32_t** c_types);
 // Removes trailing blanks, tabs and line feeds in place.
 void db_trim_trailing_blanks(VYRWCHAR* text);
 // 1 when the column (free text) is the stream's spatial column.
@@ -44,6 +59,8 @@ int db_array_fetch_attrs(DB_STREAM* stream);
 int db_copy_feature_row(DB_STREAM* stream);
 int S_comp_feature_from_wkt(DB_STREAM* stream, const char* text, QO_LAYER* layer, COMPRESSED_FEATURE* shape);
 int db_free_attribute_buffers(DB_STREAM* stream);
+// The fetch buffers of a statement block; 0.
+int db_release_array_buffers(TD_STREAM_SQL* statement, int32_t array_insert, int16_t shape_column);
 // Shape-type flags that a shape of the given kind and point form adds to its layer.
 int32_t db_shape_type_flags(const COMPRESSED_FEATURE* shape);
 
@@ -52,5 +69,23 @@ int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql);
 int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first);
 int db_stream_execute_sql(DB_STREAM* stream);
 int db_stream_fetch_rows(DB_STREAM* stream, int32_t rows, SQLULEN* fetched);
+
+// A client's condition or query is one expression: no statement separator, comment or
+// unbalanced bracket outside quotes, so it cannot end the statement it is put in.
+bool db_sql_is_one_expression(const VYRWCHAR* text);
+
+// ---- row editing -----------------------------------------------------------------------
+// Binds every edit column to the statement (a shape as text and SRID); once per stream.
+int S_bind_insert_table(DB_STREAM* stream);
+// One row's values into the bound buffers; a shape becomes its well-known text.
+int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* values);
+// The shape's well-known text into buffer: -203 when it does not fit, -29 for values the
+// DBMS release cannot store (measures; Z before release 15).
+int S_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
+                     int64_t capacity);
+// Geometry type code and coordinate dimension of a column from the geometry-columns
+// catalogue: 0 and 4 when it is not listed.
+int S_get_info_from_geom_cols(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                              const VYRWCHAR* column, int32_t* geometry_type, int32_t* dimension);
 
 }  // namespace vyr::teradata

@@ -170,6 +170,30 @@ int db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const VYRWCHAR* name, int16_t sql
   return 0;
 }
 
+int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+                          int32_t* is_spatial, int32_t* nullable) {
+  *is_spatial = 0;
+  *nullable = 0;
+  VYRWCHAR attr[41] = {};
+  SQLSMALLINT attr_length = 0;
+  SQLRETURN rc = SQLColAttributeW(*holder, n, SQL_DESC_NAME, attr, sizeof attr - sizeof(VYRWCHAR), &attr_length, nullptr);
+  if (!db_cli_ok(rc)) return describe::describe_failed(inst, stream, holder, rc);
+  if (MUB_wa_strcasecmp(attr, "SHAPE", 0) != 0) return 0;
+  *is_spatial = 1;
+  SQLLEN null_answer = 0;
+  rc = SQLColAttributeW(*holder, n, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
+  if (!db_cli_ok(rc)) return describe::describe_failed(inst, stream, holder, rc);
+  *nullable = null_answer == SQL_NULLABLE ? 1 : 0;
+  return 0;
+}
+
+// A column the driver reports without a type, or as long text, named SHAPE: the DBMS's
+// geometry, which travels as WKT.
+int S_is_spatial_udt_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+                         int32_t* is_spatial, int32_t* nullable) {
+  return db_verify_spatial_col(inst, stream, holder, n, is_spatial, nullable);
+}
+
 int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
                        DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types) {
   using namespace describe;
@@ -214,16 +238,10 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
     db_map_dbms_to_vyr_type(inst, name, sql_type, size, size, digits, nullable, &defs[c - 1], &lengths[c - 1],
                             &types[c - 1]);
     if (sql_type == SQL_UNKNOWN_TYPE || sql_type == SQL_LONGVARCHAR) {
-      // A column the driver reports without a type, or as long text, named SHAPE: the
-      // DBMS's geometry, which travels as WKT.
-      VYRWCHAR attr[41] = {};
-      SQLSMALLINT attr_length = 0;
-      rc = SQLColAttributeW(hstmt, c, SQL_DESC_NAME, attr, sizeof attr - sizeof(VYRWCHAR), &attr_length, nullptr);
-      if (!db_cli_ok(rc)) return give_up(describe_failed(inst, stream, holder, rc));
-      if (MUB_wa_strcasecmp(attr, "SHAPE", 0) == 0) {
-        SQLLEN null_answer = 0;
-        rc = SQLColAttributeW(hstmt, c, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
-        if (!db_cli_ok(rc)) return give_up(describe_failed(inst, stream, holder, rc));
+      int32_t spatial = 0, nullable_shape = 0;
+      rc = S_is_spatial_udt_col(inst, stream, holder, c, &spatial, &nullable_shape);
+      if (rc != 0) return give_up(rc);
+      if (spatial) {
         if (stream) {
           stream->sql.column_storage_kinds[c - 1] = TD_STORAGE_ST_GEOMETRY;
           if (!stream->common.layer) {
@@ -232,7 +250,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
           stream->spatial_column_index = static_cast<int16_t>(c - 1);
         }
         defs[c - 1].type = DB_CT_SHAPE;
-        defs[c - 1].nullable = null_answer == SQL_NULLABLE ? 1 : 0;
+        defs[c - 1].nullable = nullable_shape;
         types[c - 1] = SQL_C_CHAR;
       }
     }
@@ -251,6 +269,46 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
   return 0;
 }
 
+int db_describe_sql_stmt(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
+                         int32_t** buffer_lengths, int32_t** c_types) {
+  *count = 0;
+  *columns = nullptr;
+  if (buffer_lengths) *buffer_lengths = nullptr;
+  if (c_types) *c_types = nullptr;
+  DB_CLI_STMT s;
+  db_cli_init(inst, &s);
+  if (int rc = db_cli_prepare_stmt(&s, sql)) {
+    db_cli_set_instance_xerr(inst, &s);
+    db_cli_free(&s);
+    return rc;
+  }
+  int32_t* lengths = nullptr;
+  int16_t* types = nullptr;
+  int rc = db_describe_select(inst, nullptr, &s.hstmt, count, columns, &lengths, &types);
+  db_cli_free(&s);
+  if (rc != 0) return rc;
+  int32_t* wide = nullptr;
+  if (c_types) {
+    wide = static_cast<int32_t*>(std::calloc(*count > 0 ? size_t(*count) : 1, sizeof(int32_t)));
+    if (!wide) rc = QO_OUT_OF_MEMORY;
+    for (int16_t i = 0; wide && i < *count; ++i) wide[i] = types[i];
+  }
+  std::free(types);
+  if (rc != 0) {
+    std::free(lengths);
+    std::free(*columns);
+    *columns = nullptr;
+    *count = 0;
+    return rc;
+  }
+  if (c_types) *c_types = wide;
+  if (buffer_lengths)
+    *buffer_lengths = lengths;
+  else
+    std::free(lengths);
+  return 0;
+}
+
 void db_trim_trailing_blanks(VYRWCHAR* text) {
   if (!text) return;
   int32_t n = MUB_wstrlen(text);
@@ -261,24 +319,19 @@ void db_trim_trailing_blanks(VYRWCHAR* text) {
 int db_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* column) {
   if (!stream || !column || !stream->sql.spatial_column[0]) return 0;
   VYRWCHAR owner[TD_OWNER_LEN] = {}, table[TD_TABLE_LEN] = {}, name[TD_COLUMN_LEN] = {};
-  db_parse_column_name(stream->common.instance, column, stream->user, nullptr, owner, table, name);
+  db_parse_column_name(stream->common.instance, column, db_stream_get_user(stream), nullptr, owner, table, name);
   if (MUB_wstrcasecmp(name, stream->sql.spatial_column) != 0) return 0;
   if (!table[0]) return 1;
   if (owner[0] && stream->sql.owner[0] && MUB_wstrcmp(owner, stream->sql.owner) != 0) return 0;
   return MUB_wstrcmp(table, stream->sql.table) == 0 ? 1 : 0;
 }
 
-}  // namespace vyr::teradata
-
-extern "C" {
-
 #undef TD_FAMILY
 #define TD_FAMILY "dbmisc_io"
 
-int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
-                             const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
-                             DB_COLUMN_DEF** definitions, QO_LAYER*** layers) {
-  using namespace vyr::teradata;
+int db_table_get_column_defs_from_dbms(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
+                                       const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
+                                       DB_COLUMN_DEF** definitions, QO_LAYER*** layers) {
   if (!inst && stream) inst = stream->common.instance;
   if (!inst || !definitions) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
@@ -330,6 +383,17 @@ int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHA
     }
   }
   return TD_EXIT(inst, 0);
+}
+
+}  // namespace vyr::teradata
+
+extern "C" {
+
+int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
+                             const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
+                             DB_COLUMN_DEF** definitions, QO_LAYER*** layers) {
+  return vyr::teradata::db_table_get_column_defs_from_dbms(inst, stream, table, registration, count, columns,
+                                                           definitions, layers);
 }
 
 }  // extern "C"

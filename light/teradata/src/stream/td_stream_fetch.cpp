@@ -284,7 +284,11 @@ int db_copy_feature_row(DB_STREAM* stream) {
 }
 
 int db_free_attribute_buffers(DB_STREAM* stream) {
-  TD_STREAM_SQL& q = stream->sql;
+  return db_release_array_buffers(&stream->sql, stream->array_insert, stream->spatial_column_index);
+}
+
+int db_release_array_buffers(TD_STREAM_SQL* statement, int32_t /*array_insert*/, int16_t /*shape_column*/) {
+  TD_STREAM_SQL& q = *statement;
   std::free(q.array_buffer);
   q.array_buffer = nullptr;
   // The caller may have freed its column definitions by now: the counts say what was made.

@@ -41,7 +41,7 @@ bool is_date_column(int16_t c_type) {
 }
 
 // A fetched date, time or timestamp as the caller's broken-down time.
-void to_date_value(const void* value, int16_t c_type, DB_DATE_VALUE* out) {
+void db_odbc_datetime_to_tm(const void* value, int16_t c_type, DB_DATE_VALUE* out) {
   std::memset(out, 0, sizeof *out);
   out->tm_isdst = -1;
   if (c_type == SQL_C_TIME) {
@@ -234,8 +234,15 @@ int db_stream_fetch_rows(DB_STREAM* stream, int32_t rows, SQLULEN* fetched) {
 
 namespace sql_stream {
 
+// The shape column of the current row decoded into the caller's shape.
+int S_copy_feature_column(DB_STREAM* s) {
+  const int shape = s->spatial_column_index;
+  s->sql.row_lengths[shape] = s->sql.lengths[shape];
+  return db_copy_feature_row(s);
+}
+
 // The current row into the caller's values and indicators.
-int fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
+int db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
   if (int rc = db_array_fetch_attrs(s)) return rc;
   TD_STREAM_SQL& q = s->sql;
   const int shape = s->spatial_column_index;
@@ -243,7 +250,7 @@ int fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
     const SQLLEN len = q.lengths[shape];
     q.row_lengths[shape] = len;
     if (len != SQL_NULL_DATA && len != 0) {
-      if (int rc = db_copy_feature_row(s)) {
+      if (int rc = S_copy_feature_column(s)) {
         if (indicators) indicators[shape] = DB_IND_NULL;
         return rc;
       }
@@ -270,7 +277,7 @@ int fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
       v->length = static_cast<int32_t>(n);
       q.long_offsets[i] = n;
     } else if (is_date_column(q.c_types[i])) {
-      if (!null) to_date_value(q.column_data[i], q.c_types[i], static_cast<DB_DATE_VALUE*>(to));
+      if (!null) db_odbc_datetime_to_tm(q.column_data[i], q.c_types[i], static_cast<DB_DATE_VALUE*>(to));
     } else {
       std::memcpy(to, q.column_data[i], size_t(q.buffer_lengths[i]));
       if (q.columns[i].type == DB_CT_STRING && q.buffer_lengths[i] > kTrimAbove)
@@ -369,7 +376,7 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t /*add_to_log*/, void** values
   DB_stream_clear_xerr(stream);
   if (row_id) *row_id = -1;  // SQL streams have no row ids
   if (!stream->sql.hstmt || !stream->sql.column_data) return TD_EXIT(stream, QO_STREAM_NOT_PREPARED);
-  int rc = sql_stream::fetch_attr_row(stream, values, indicators);
+  int rc = sql_stream::db_fetch_attr_row(stream, values, indicators);
   if (rc == QO_NO_MORE_ROWS) {
     // The cursor ends; the prepared statement stays for the next execute.
     SQLFreeStmt(stream->sql.hstmt, SQL_CLOSE);

@@ -103,4 +103,30 @@ TEST(TdUnsupportedAnswers, CodesCallersRelyOn) {
   }
 }
 
+
+// Row editing, the table catalogue and the table DDL are built: none of their exports
+// answers from the manifest.
+TEST(TdUnsupportedAnswers, EditingCatalogueAndDdlAreBuilt) {
+  size_t count = 0;
+  const UnsupportedExport* table = vyr_unsupported_exports(&count);
+  const char* built[] = {
+      "DB_stream_init_insert_noreg_table", "DB_stream_init_array_insert", "DB_stream_execute_insert_table",
+      "DB_stream_flush_buffered_inserts", "DB_stream_init_set_noreg_row", "DB_stream_init_update_buffer",
+      "DB_stream_execute_update_row", "DB_stream_delete_where", "DB_stream_delete_by_ids",
+      "DB_stream_init_delete_table", "DB_stream_execute_delete_table", "DB_table_get_shape_type",
+      "DB_query_get_shape_type", "DB_table_get_spatial_extent", "DB_table_list", "DB_table_list_tables",
+      "DB_table_describe", "DB_table_describe_from_dbms", "DB_table_describe_indexes",
+      "DB_table_describe_spatial_index", "DB_table_get_owner", "DB_table_get_view_definition",
+      "DB_table_get_permissions", "DB_table_get_user_permissions", "DB_table_get_dbms_metadata",
+      "DB_dbms_table_create_with_metadata", "DB_table_add_column_with_metadata",
+      "DB_table_alter_column_with_metadata", "DB_table_rename_column", "DB_table_drop_column",
+      "DB_table_create_index", "DB_table_create_indexes", "DB_table_drop_index", "DB_table_create_spatial_index",
+      "DB_table_create_spatial_index_with_info", "DB_table_drop_spatial_index", "DB_table_rebuild_spatial_index",
+      "DB_table_grant_access", "DB_table_revoke_access", "DB_view_drop", "DB_table_rename", "DB_table_drop",
+      "DB_table_truncate", "DB_table_update_dbms_stats",
+  };
+  for (const char* name : built)
+    for (size_t i = 0; i < count; ++i) EXPECT_NE(std::string(table[i].name), name) << "still a manifest answer";
+}
+
 }  // namespace

@@ -68,11 +68,63 @@ void script_sql_spatial_filter(vyr::odbc::ScriptedOdbc& odbc) {
   script_spatial_query(odbc, {{"5", "far", "POINT (50 50)"}});
 }
 
+// The key of EDITOR1.ROADS as the server reads it before an edit by key: its metadata
+// with the primary key and the unique columns.
+void script_roads_key(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect(" SELECT COUNT(*)  FROM dbc.TablesVX v  WHERE v.TableKind = 'V'  AND v.DatabaseName = ?  AND "
+              "v.TableName = ? ");
+  odbc.row({"0"});
+  odbc.expect("SELECT * FROM EDITOR1.ROADS");
+  odbc.column("CODE", 4, 10, 0, false);
+  odbc.column("DESCR", 12, 20, 0, true);
+  odbc.expect(" SELECT    ColumnName AS column_name ,    DefaultValue AS default_value,    IdColType AS idcol_type  "
+              "FROM dbc.ColumnsVX  WHERE DatabaseName = ?  AND TableName = ? ");
+  odbc.expect(" SELECT    COALESCE(IndexName,'(Unnamed Index)') AS pk_name ,    ColumnName     AS  pkcol_name ,    "
+              "ColumnPosition AS  pkcol_num  FROM dbc.IndicesVX  WHERE DatabaseName = ? AND TableName = ? AND IndexType "
+              "= 'K' ORDER BY ColumnPosition ");
+  odbc.row({"(Unnamed Index)", "CODE", "1"});
+  odbc.expect(" SELECT RTRIM(i2.ColumnName) FROM   dbc.IndicesVX i2 WHERE  i2.DatabaseName = ? AND        i2.TableName "
+              "= ? AND        i2.IndexNumber IN   (SELECT i.IndexNumber    FROM   dbc.IndicesVX i    WHERE  "
+              "i.UniqueFlag = 'Y' AND           i.DatabaseName = ? AND           i.TableName = ?    GROUP BY "
+              "i.IndexNumber    HAVING COUNT(i.ColumnName) = 1)");
+  odbc.row({"CODE"});
+}
+
+// A client's table road as editor1: the table made from its description, three rows
+// inserted, one updated by its key, two deleted, the catalogue listed.
+void script_table_road(vyr::odbc::ScriptedOdbc& odbc) {
+  script_session(odbc, "EDITOR1");
+  odbc.expect("SELECT CURRENT_TIMESTAMP");
+  odbc.row({"2026-03-04 05:06:07"});
+  odbc.expect("CREATE MULTISET TABLE EDITOR1.ROADS (CODE INTEGER NOT NULL, DESCR VARCHAR(20), PRIMARY KEY ( CODE )  ) ");
+  odbc.expect("SELECT CODE, DESCR FROM EDITOR1.ROADS ");
+  odbc.column("CODE", 4, 10, 0, false);   // INTEGER
+  odbc.column("DESCR", 12, 20, 0, true);  // VARCHAR(20)
+  odbc.expect("INSERT INTO EDITOR1.ROADS ( CODE, DESCR ) VALUES ( ? , ?  ) ");
+  odbc.expect("SELECT code, descr FROM roads");
+  odbc.column("CODE", 4, 10, 0, false);
+  odbc.column("DESCR", 12, 20, 0, true);
+  script_roads_key(odbc);
+  odbc.expect("SELECT descr, CODE FROM roads");
+  odbc.column("DESCR", 12, 20, 0, true);
+  odbc.column("CODE", 4, 10, 0, false);
+  odbc.expect("UPDATE EDITOR1.ROADS SET  DESCR = ? WHERE CODE = ?");
+  odbc.expect("DELETE FROM roads WHERE (code > 2)");
+  script_roads_key(odbc);
+  odbc.expect("DELETE FROM EDITOR1.ROADS WHERE CODE IN (1)");
+  odbc.expect("SELECT DISTINCT t.DatabaseName,t.TableName FROM dbc.Tables3VX t, dbc.tvm tvm WHERE t.DatabaseName NOT IN "
+              "('SQLJ', 'DBC', 'SYSSPATIAL', 'SystemFe', 'Sys_Calendar', 'SysAdmin', 'SYSUDTLIB', 'SYSLIB', 'Crashdumps', "
+              "'twm', 'twm_results', 'twm_source', 'TDPUSER', 'tdwm', 'tdwstage') AND  tvm.TVMId  = t.TableId AND  "
+              "tvm.TableKind in ('T','V') ORDER BY 1, 2 ");
+  odbc.row({"EDITOR1", "ROADS"});
+}
+
 // The cases the bed holds statements for, by "Suite.Case".
 const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>>& scripts() {
   static const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>> table = {
       {"ServerOnTeradata.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
       {"SqlQueryOnTeradata.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", script_sql_spatial_filter},
+      {"TableRoadOnTeradata.CreateInsertUpdateDeleteAndList", script_table_road},
   };
   return table;
 }

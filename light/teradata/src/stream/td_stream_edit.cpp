@@ -1,0 +1,819 @@
+// Row editing of tables the engine has not registered: inserts prepared and bound once
+// per stream, updates of single rows by a key column, deletes by condition, by key
+// batches and as one prepared statement. Shapes travel as well-known text with their
+// SRID through the DBMS's geometry constructor.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "connection/td_instance.h"
+#include "catalog/td_names.h"
+#include "catalog/td_privileges.h"
+#include "stream/td_stream.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/errors.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+#define TD_FAMILY "dbinsert"
+
+namespace vyr::teradata {
+
+namespace row_edit {
+
+// Capacity of the shape parameter's text, terminator included.
+constexpr int64_t kWktCapacity = 37746432;
+// Key values per DELETE statement.
+constexpr int32_t kKeyBatch = 150;
+constexpr const char16_t* kShapeMarker = u"NEW ST_Geometry(CAST(? AS CLOB), ?)";
+
+static_assert(sizeof(SQLLEN) == sizeof(int64_t), "length cells are handed to the driver as they are");
+
+SQLLEN* cell(DB_STREAM* s, int i) { return reinterpret_cast<SQLLEN*>(&s->sql.row_lengths[i]); }
+
+bool editable_type(int32_t type) {
+  return (type >= DB_CT_SMALLINT && type <= DB_CT_SHAPE) || type == DB_CT_INT64 || type == DB_CT_CLOB ||
+         type == DB_CT_NSTRING || type == DB_CT_NCLOB;
+}
+
+// Bytes of a column's value slot, a multiple of 8; 0 for columns not read from the block.
+int32_t slot_bytes(const DB_COLUMN_DEF& c) {
+  int64_t n = 0;
+  switch (c.type) {
+    case DB_CT_SMALLINT: n = 2; break;
+    case DB_CT_INTEGER:
+    case DB_CT_FLOAT: n = 4; break;
+    case DB_CT_DOUBLE:
+    case DB_CT_INT64: n = 8; break;
+    case DB_CT_STRING:
+    case DB_CT_NSTRING: n = (int64_t(c.size > 0 ? c.size : 0) + 1) * 2; break;
+    case DB_CT_DATE: n = 16; break;
+    default: n = 0; break;
+  }
+  return int32_t((n + 7) / 8 * 8);
+}
+
+void free_cells(DB_STREAM* s) {
+  TD_STREAM_SQL& q = s->sql;
+  std::free(q.column_data);
+  std::free(q.long_lengths);
+  std::free(q.row_lengths);
+  q.column_data = nullptr;
+  q.long_lengths = nullptr;
+  q.row_lengths = nullptr;
+}
+
+// The three zeroed per-column arrays; -12 when one cannot be made.
+int alloc_cells(DB_STREAM* s, int32_t count) {
+  free_cells(s);
+  TD_STREAM_SQL& q = s->sql;
+  const size_t n = size_t(count > 0 ? count : 1);
+  q.column_data = static_cast<void**>(std::calloc(n, sizeof(void*)));
+  q.long_lengths = q.column_data ? static_cast<int64_t*>(std::calloc(n, sizeof(int64_t))) : nullptr;
+  q.row_lengths = q.long_lengths ? static_cast<int64_t*>(std::calloc(n, sizeof(int64_t))) : nullptr;
+  if (!q.row_lengths) {
+    free_cells(s);
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+// One zeroed block of value slots, each column_data cell pointing at its slot.
+int layout_values(DB_STREAM* s, const char* who) {
+  TD_STREAM_SQL& q = s->sql;
+  DB_INSTANCE* inst = s->common.instance;
+  int64_t total = 0;
+  for (int16_t i = 0; i < q.column_count; ++i) {
+    if (!editable_type(q.columns[i].type)) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s::Invalid column data type (%d)\n", who,
+                       q.columns[i].type);
+      return QO_INVALID_COLUMN_KIND;
+    }
+    total += slot_bytes(q.columns[i]);
+  }
+  if (!q.column_data || !q.row_lengths) {
+    if (int rc = alloc_cells(s, q.column_count)) return rc;
+  }
+  std::free(q.array_buffer_start);
+  q.array_buffer_start = static_cast<uint8_t*>(std::calloc(size_t(total > 0 ? total : 8), 1));
+  if (!q.array_buffer_start) return QO_OUT_OF_MEMORY;
+  int64_t at = 0;
+  for (int16_t i = 0; i < q.column_count; ++i) {
+    q.column_data[i] = q.array_buffer_start + at;
+    at += slot_bytes(q.columns[i]);
+  }
+  return 0;
+}
+
+// Prepares on a fresh wrapper and hands its statement to the stream.
+int prepare_for_stream(DB_STREAM* s, const std::u16string& sql) {
+  DB_INSTANCE* inst = s->common.instance;
+  DB_CLI_STMT w;
+  db_cli_init(inst, &w);
+  if (int rc = db_cli_prepare_stmt(&w, sql.c_str())) {
+    db_cli_set_instance_xerr(inst, &w);
+    db_cli_free(&w);
+    return rc;
+  }
+  db_cli_free_handle(&s->sql.hstmt);
+  s->sql.hstmt = w.hstmt;  // the stream's from now on
+  return 0;
+}
+
+// Leading blanks and a leading "where " dropped; null when nothing is left.
+const VYRWCHAR* skip_where(const VYRWCHAR* text) {
+  if (!text) return nullptr;
+  const VYRWCHAR* p = text;
+  while (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r') ++p;
+  static const char kWhere[] = "where";
+  int i = 0;
+  for (; i < 5; ++i) {
+    char16_t c = p[i];
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+    if (c != char16_t(kWhere[i])) break;
+  }
+  if (i == 5 && (p[5] == u' ' || p[5] == u'\t' || p[5] == u'\n' || p[5] == u'(')) {
+    p += 5;
+    while (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r') ++p;
+  }
+  return *p ? p : nullptr;
+}
+
+// Every name of an insert or update passes the name rule before it is written.
+int check_column_names(int16_t count, const VYRWCHAR* const* names) {
+  if (!names) return QO_INVALID_POINTER;
+  for (int16_t i = 0; i < count; ++i) {
+    if (!names[i]) return QO_INVALID_POINTER;
+    if (int rc = db_check_sql_name(names[i])) return rc;
+  }
+  return 0;
+}
+
+std::u16string table_name(const DB_STREAM* s) {
+  VYRWCHAR full[TD_OWNER_LEN + TD_TABLE_LEN + 2] = {};
+  DB_table_make_name(nullptr, s->sql.owner, s->sql.table, full);
+  return full;
+}
+
+int grow_wkt_buffer(DB_STREAM* s) {
+  if (s->wkt_buffer && s->wkt_buffer_size >= kWktCapacity) return 0;
+  char* grown = static_cast<char*>(std::realloc(s->wkt_buffer, size_t(kWktCapacity)));
+  if (!grown) {
+    s->wkt_buffer_size = 0;
+    return QO_OUT_OF_MEMORY;
+  }
+  s->wkt_buffer = grown;
+  s->wkt_buffer_size = kWktCapacity;
+  return 0;
+}
+
+void to_sql_datetime(const DB_DATE_VALUE* tm, int16_t c_type, void* slot) {
+  if (c_type == SQL_C_DATE) {
+    auto* d = static_cast<SQL_DATE_STRUCT*>(slot);
+    d->year = SQLSMALLINT(tm->tm_year + 1900), d->month = SQLUSMALLINT(tm->tm_mon + 1), d->day = SQLUSMALLINT(tm->tm_mday);
+  } else if (c_type == SQL_C_TIME) {
+    auto* t = static_cast<SQL_TIME_STRUCT*>(slot);
+    t->hour = SQLUSMALLINT(tm->tm_hour), t->minute = SQLUSMALLINT(tm->tm_min), t->second = SQLUSMALLINT(tm->tm_sec);
+  } else {
+    auto* t = static_cast<SQL_TIMESTAMP_STRUCT*>(slot);
+    t->year = SQLSMALLINT(tm->tm_year + 1900), t->month = SQLUSMALLINT(tm->tm_mon + 1);
+    t->day = SQLUSMALLINT(tm->tm_mday), t->hour = SQLUSMALLINT(tm->tm_hour);
+    t->minute = SQLUSMALLINT(tm->tm_min), t->second = SQLUSMALLINT(tm->tm_sec), t->fraction = 0;
+  }
+}
+
+int16_t date_c_type(const DB_STREAM* s, int i) {
+  const int16_t t = s->sql.c_types ? s->sql.c_types[i] : SQL_C_TIMESTAMP;
+  return (t == SQL_C_DATE || t == SQL_C_TIME) ? t : SQL_C_TIMESTAMP;
+}
+
+// The caller's ODBC failure of a stream statement: diagnostic kept, statement freed.
+int stream_failure(DB_STREAM* s, SQLRETURN rc) { return db_stream_fail(s, rc); }
+
+}  // namespace row_edit
+
+// A condition is one expression: no statement separator and no unbalanced bracket
+// outside quotes and comments, so it cannot end the DELETE and start another statement.
+bool db_sql_is_one_expression(const VYRWCHAR* p) {
+  int depth = 0;
+  for (; *p; ++p) {
+    if (*p == u'\'' || *p == u'"') {
+      const VYRWCHAR quote = *p;
+      for (++p; *p && !(*p == quote && p[1] != quote); ++p)
+        if (*p == quote) ++p;
+      if (!*p) return false;
+    } else if (*p == u'-' && p[1] == u'-') {
+      return false;
+    } else if (*p == u'/' && p[1] == u'*') {
+      return false;
+    } else if (*p == u';') {
+      return false;
+    } else if (*p == u'(') {
+      ++depth;
+    } else if (*p == u')') {
+      if (--depth < 0) return false;
+    }
+  }
+  return depth == 0;
+}
+
+int S_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
+                     int64_t capacity) {
+  if (!buffer) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  KxShape work = nullptr;
+  if (int32_t krc = KxShapeCreate(coordref, &work)) return MUB_map_shape_error_to_vyr(krc);
+  auto done = [&](int rc) {
+    KxShapeFree(work);
+    return rc;
+  };
+  int32_t krc = KxsShapeSetActive(shape);
+  if (krc == 0) krc = KxShapeDuplicate(shape, work);
+  if (krc != 0) return done(MUB_map_shape_error_to_vyr(krc));
+  // Values the DBMS cannot keep are refused with the row instead of being dropped:
+  // measures always, Z values before release 15.
+  if (KxShapeIsMeasured(work) || (inst->dbms_major < 15 && KxShapeIs3D(work))) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "S_feature_to_wkt: the shape has %s, which this DBMS release does not store.\n",
+                     KxShapeIsMeasured(work) ? "measures" : "Z values");
+    return done(QO_INVALID_SHAPE_TYPE);
+  }
+  int32_t size = 0;
+  if ((krc = KxShapeGetTextSize(work, &size)) != 0) return done(MUB_map_shape_error_to_vyr(krc));
+  if (int64_t(size) >= capacity) return done(QO_SHAPE_TEXT_TOO_LONG);
+  krc = KxShapeToTextEx(work, 0, int32_t(capacity - 1), 0, buffer);
+  if (krc == KX_NEED_TEXT_TYPE) {
+    int32_t text_type = 0;
+    db_eflags_to_wkt_type(stream->common.layer ? stream->common.layer->eflags : 0, &text_type);
+    krc = KxShapeToTextEx(work, text_type, int32_t(capacity - 1), 0, buffer);
+  }
+  if (krc != 0) return done(MUB_map_shape_error_to_vyr(krc));
+  return done(0);
+}
+
+int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* values) {
+  using namespace row_edit;
+  TD_STREAM_SQL& q = stream->sql;
+  DB_INSTANCE* inst = stream->common.instance;
+  if (!indicators || !values || !q.columns || !q.row_lengths) return QO_INVALID_POINTER;
+  for (int16_t i = 0; i < q.column_count; ++i) {
+    const DB_COLUMN_DEF& c = q.columns[i];
+    if (!editable_type(c.type)) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_row_data::Invalid column data type (%d)\n", c.type);
+      return QO_INVALID_COLUMN_KIND;
+    }
+    int64_t& length = q.row_lengths[i];
+    if (indicators[i] == DB_IND_NULL || !values[i]) {
+      length = SQL_NULL_DATA;
+      continue;
+    }
+    void* slot = q.column_data[i];
+    switch (c.type) {
+      case DB_CT_SMALLINT: std::memcpy(slot, values[i], 2), length = 0; break;
+      case DB_CT_INTEGER:
+      case DB_CT_FLOAT: std::memcpy(slot, values[i], 4), length = 0; break;
+      case DB_CT_DOUBLE:
+      case DB_CT_INT64: std::memcpy(slot, values[i], 8), length = 0; break;
+      case DB_CT_STRING:
+      case DB_CT_NSTRING: {
+        const auto* text = static_cast<const VYRWCHAR*>(values[i]);
+        const int32_t size = c.size > 0 ? c.size : 0;
+        // A value longer than its column fails the row: it is never cut.
+        if (MUB_wstrlen(text) > size) {
+          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                           "S_copy_row_data: a value of %d characters is longer than its column (%d).\n",
+                           MUB_wstrlen(text), size);
+          return QO_NAME_TOO_LONG;
+        }
+        auto* to = static_cast<VYRWCHAR*>(slot);
+        MUB_wstrncpy(to, text, size);
+        to[size] = 0;
+        length = SQL_NTS;
+        break;
+      }
+      case DB_CT_DATE:
+        length = 0;
+        to_sql_datetime(static_cast<const DB_DATE_VALUE*>(values[i]), date_c_type(stream, i), slot);
+        break;
+      case DB_CT_BLOB:
+      case DB_CT_CLOB:
+      case DB_CT_NCLOB: length = 0; break;
+      case DB_CT_SHAPE: {
+        auto* shape = static_cast<COMPRESSED_FEATURE*>(values[i]);
+        QO_LAYER* layer = stream->common.layer;
+        int32_t krc = MUB_feature_uncompress(1, shape, layer);
+        if (krc != 0) return krc == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(krc);
+        KxsShapeSetActive(shape);
+        KxCoordRef* ref = layer ? layer->coordref : shape->coordref;
+        shape->coordref = ref;
+        int rc = S_feature_to_wkt(stream, shape, ref, stream->wkt_buffer, stream->wkt_buffer_size);
+        if (rc == QO_SHAPE_TEXT_TOO_LONG) {
+          // The row fails: a shape is never replaced by NULL behind the caller's back.
+          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                           "S_feature_to_wkt returned QO_SHAPE_TEXT_TOO_LONG (%d) ... the row is not written.\n", rc);
+          return rc;
+        }
+        if (rc != 0) return rc;
+        length = SQL_NTS;
+        break;
+      }
+      default: break;
+    }
+  }
+  return 0;
+}
+
+int S_bind_insert_table(DB_STREAM* stream) {
+  using namespace row_edit;
+  TD_STREAM_SQL& q = stream->sql;
+  DB_INSTANCE* inst = stream->common.instance;
+  SQLUSMALLINT number = 0;
+  for (int16_t i = 0; i < q.column_count; ++i) {
+    const DB_COLUMN_DEF& c = q.columns[i];
+    SQLSMALLINT c_type = 0, sql_type = 0;
+    SQLULEN size = 0;
+    SQLLEN length = 0;
+    SQLPOINTER buffer = q.column_data[i];
+    switch (c.type) {
+      case DB_CT_SMALLINT: c_type = SQL_C_SHORT, sql_type = SQL_SMALLINT; break;
+      case DB_CT_INTEGER: c_type = SQL_C_LONG, sql_type = SQL_INTEGER; break;
+      case DB_CT_FLOAT: c_type = SQL_C_FLOAT, sql_type = SQL_FLOAT; break;
+      case DB_CT_DOUBLE: c_type = SQL_C_DOUBLE, sql_type = SQL_DOUBLE; break;
+      case DB_CT_INT64: c_type = SQL_C_SBIGINT, sql_type = SQL_BIGINT; break;
+      case DB_CT_STRING:
+      case DB_CT_NSTRING:
+        c_type = SQL_C_WCHAR, sql_type = c.type == DB_CT_STRING ? SQL_CHAR : SQL_WCHAR;
+        size = SQLULEN(c.size > 0 ? c.size : 0) + 1;
+        size *= 2;
+        length = SQLLEN(size);
+        break;
+      case DB_CT_DATE: c_type = sql_type = date_c_type(stream, i); break;
+      case DB_CT_SHAPE:
+        if (int rc = grow_wkt_buffer(stream)) return rc;
+        c_type = SQL_C_CHAR, sql_type = SQL_LONGVARCHAR;
+        size = SQLULEN(kWktCapacity), length = SQLLEN(kWktCapacity);
+        buffer = stream->wkt_buffer;
+        break;
+      case DB_CT_BLOB:
+      case DB_CT_CLOB:
+      case DB_CT_NCLOB:
+        ++number;  // bound with each row's data
+        continue;
+      default:
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_bind_insert_table::Invalid column data type (%d)\n",
+                         c.type);
+        return QO_INVALID_COLUMN_KIND;
+    }
+    SQLRETURN rc = SQLBindParameter(q.hstmt, ++number, SQL_PARAM_INPUT, c_type, sql_type, size, 0, buffer, length,
+                                    cell(stream, i));
+    if (!db_cli_ok(rc)) return stream_failure(stream, rc);
+    if (i == stream->spatial_column_index) {
+      // The SRID shares the shape's cell: a NULL shape sends a NULL SRID.
+      rc = SQLBindParameter(q.hstmt, ++number, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &stream->srid, 0,
+                            cell(stream, i));
+      if (!db_cli_ok(rc)) return stream_failure(stream, rc);
+    }
+  }
+  return 0;
+}
+
+namespace row_edit {
+
+int S_noreg_describe_by_column_names(DB_STREAM* s, int16_t count, const VYRWCHAR* const* columns) {
+  DB_INSTANCE* inst = s->common.instance;
+  TD_STREAM_SQL& q = s->sql;
+  std::u16string sql = u"SELECT ";
+  for (int16_t i = 0; i < count; ++i) {
+    VYRWCHAR owner[TD_OWNER_LEN] = {}, table[TD_TABLE_LEN] = {}, column[TD_COLUMN_LEN] = {};
+    db_parse_column_name(inst, columns[i], q.owner, nullptr, owner, table, column);
+    if (i) sql += u", ";
+    sql += column;
+  }
+  sql += u" FROM ";
+  sql += q.owner;
+  sql += u".";
+  sql += q.table;
+  sql += u" ";
+  DB_CLI_STMT w;
+  db_cli_init(inst, &w);
+  if (int rc = db_cli_prepare_stmt(&w, sql.c_str())) {
+    db_cli_set_instance_xerr(inst, &w);
+    db_cli_free(&w);
+    return rc;
+  }
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t* lengths = nullptr;
+  int16_t* c_types = nullptr;
+  int rc = db_describe_select(inst, s, &w.hstmt, &n, &defs, &lengths, &c_types);
+  db_cli_free(&w);
+  if (rc != 0) return rc;
+  q.column_count = n;
+  std::free(q.c_types);
+  q.c_types = c_types;
+  std::free(lengths);
+  for (int16_t i = 0; i < n; ++i) {
+    if (defs[i].type != DB_CT_SHAPE) continue;
+    MUB_wstrncpy(q.spatial_column, defs[i].name, TD_COLUMN_LEN - 1);
+    q.spatial_column[TD_COLUMN_LEN - 1] = 0;
+    QO_LAYER* layer = s->common.layer;
+    int32_t code = 0, dimension = 4;
+    rc = S_get_info_from_geom_cols(inst, q.owner, q.table, q.spatial_column, &code, &dimension);
+    if (rc == 0 && layer) {
+      MUB_wstrncpy(layer->owner, q.owner, QO_LAYER_NAME_LEN - 1);
+      MUB_wstrncpy(layer->table_name, q.table, QO_LAYER_TABLE_LEN - 1);
+      MUB_wstrncpy(layer->spatial_column, q.spatial_column, QO_LAYER_NAME_LEN - 1);
+      int32_t flags = 0;
+      db_geometry_type_to_eflags(code, &flags);
+      layer->eflags = 0x81 | flags;
+      if (dimension > 2) layer->eflags |= 0x90000;
+    }
+    break;  // later shape columns are not looked at
+  }
+  std::free(defs);
+  return rc;
+}
+
+std::u16string S_noreg_generate_insert_stmt(DB_STREAM* s, int16_t count, const VYRWCHAR* const* columns) {
+  DB_INSTANCE* inst = s->common.instance;
+  TD_STREAM_SQL& q = s->sql;
+  std::u16string sql = u"INSERT INTO ";
+  sql += q.owner;
+  sql += u".";
+  sql += q.table;
+  sql += u" ";
+  for (int16_t i = 0; i < count; ++i) {
+    VYRWCHAR owner[TD_OWNER_LEN] = {}, table[TD_TABLE_LEN] = {}, column[TD_COLUMN_LEN] = {};
+    db_parse_column_name(inst, columns[i], q.owner, nullptr, owner, table, column);
+    sql += i ? u", " : u"( ";
+    sql += column;
+    if (db_is_spatial_column(s, columns[i])) s->spatial_column_index = i;
+  }
+  sql += u" ) VALUES ( ";
+  for (int16_t i = 0; i < count; ++i) {
+    if (i) sql += u", ";
+    if (i == s->spatial_column_index) {
+      sql += u" ";
+      sql += kShapeMarker;
+    } else {
+      sql += u"? ";
+    }
+  }
+  sql += u" ) ";
+  return sql;
+}
+
+std::u16string S_gen_update_table_row_stmt(DB_STREAM* s, const VYRWCHAR* key_column) {
+  TD_STREAM_SQL& q = s->sql;
+  std::u16string sql = u"UPDATE " + table_name(s) + u" SET ";
+  for (int16_t i = 0; i + 1 < q.column_count; ++i) {
+    sql += u" ";
+    sql += q.columns[i].name;
+    sql += u" = ";
+    if (q.columns[i].type == DB_CT_SHAPE)
+      sql += kShapeMarker;
+    else
+      sql += u"?";
+    sql += u", ";
+  }
+  if (sql.size() >= 2 && sql.compare(sql.size() - 2, 2, u", ") == 0) sql.resize(sql.size() - 2);
+  sql += u" WHERE ";
+  sql += key_column;
+  sql += u" = ?";
+  return sql;
+}
+
+// The UPDATE prepared on the stream and every column bound to its buffers.
+int S_init_update_table_row(DB_STREAM* s, const VYRWCHAR* key_column) {
+  if (int rc = prepare_for_stream(s, S_gen_update_table_row_stmt(s, key_column))) return rc;
+  return S_bind_insert_table(s);
+}
+
+int S_execute_update_table(DB_STREAM* s) {
+  TD_STREAM_SQL& q = s->sql;
+  if (q.param_count > 0) {
+    // Caller parameters follow the row's own markers.
+    int32_t first = 1;
+    for (int16_t i = 0; i < q.column_count; ++i) first += i == s->spatial_column_index ? 2 : 1;
+    if (int rc = db_stream_set_parameter_values(s, q.hstmt, first)) return rc;
+  }
+  SQLRETURN rc = SQLExecute(q.hstmt);
+  if (rc == SQL_NO_DATA) return QO_NO_ROWS_UPDATED;
+  if (!db_cli_ok(rc)) {
+    DB_INSTANCE* inst = s->common.instance;
+    DB_CLI_ERROR e = odbc_error(inst, &q.hstmt, rc);
+    db_xerr_set(&s->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
+
+}  // namespace row_edit
+
+int S_get_info_from_geom_cols(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                              const VYRWCHAR* column, int32_t* geometry_type, int32_t* dimension) {
+  *geometry_type = 0;
+  *dimension = 4;
+  VYRWCHAR catalogue[64] = {};
+  db_make_geocol_table_name(inst, catalogue);
+  VYRWCHAR sql[800];
+  MUB_wsprintf(sql,
+               " SELECT    CASE geom_type    WHEN 'ST_POINT'           THEN %d    WHEN 'ST_LINESTRING'      THEN %d"
+               "    WHEN 'ST_POLYGON'         THEN %d    WHEN 'ST_MULTIPOINT'      THEN %d    WHEN "
+               "'ST_MULTILINESTRING' THEN %d    WHEN 'ST_MULTIPOLYGON'    THEN %d    ELSE %d    END AS "
+               "geometry_type,    coord_dimension  FROM %U  WHERE f_table_schema = ?  AND f_table_name = ?  AND "
+               "f_geometry_column = ? ",
+               1, 3, 5, 7, 9, 11, 0, catalogue);
+  DB_CLI_STMT s;
+  db_cli_init(inst, &s);
+  int32_t type = 0, dim = 0;
+  SQLLEN type_ind = 0, dim_ind = 0;
+  VYRWCHAR o[TD_OWNER_LEN + 1] = {}, t[TD_TABLE_LEN + 1] = {}, c[TD_COLUMN_LEN + 1] = {};
+  MUB_wstrncpy(o, owner, TD_OWNER_LEN);
+  MUB_wstrncpy(t, table, TD_TABLE_LEN);
+  MUB_wstrncpy(c, column, TD_COLUMN_LEN);
+  int rc = db_cli_prepare_stmt(&s, sql);
+  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &type, sizeof type, &type_ind);
+  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &dim, sizeof dim, &dim_ind);
+  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, o, 32, nullptr);
+  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, t, 160, nullptr);
+  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, c, 32, nullptr);
+  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  if (rc == 0) rc = db_cli_fetch(&s);
+  if (rc == 0) {
+    *geometry_type = type_ind == SQL_NULL_DATA ? 0 : type;
+    *dimension = dim_ind == SQL_NULL_DATA ? 4 : dim;
+  } else if (rc == QO_NO_MORE_ROWS) {
+    rc = 0;
+  } else {
+    db_cli_set_instance_xerr(inst, &s);
+  }
+  db_cli_free(&s);
+  return TD_EXIT(inst, rc);
+}
+
+}  // namespace vyr::teradata
+
+using namespace vyr::teradata;
+
+extern "C" {
+
+int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, int16_t column_count,
+                                      const VYRWCHAR* const* columns) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  db_instance_xerr_clear(inst);
+  DB_stream_clear_xerr(stream);
+  if (!table || column_count <= 0) return TD_EXIT(stream, QO_INVALID_POINTER);
+  // Every name is written into SQL: each must be a name.
+  if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
+  if (int rc = row_edit::check_column_names(column_count, columns)) return TD_EXIT(stream, rc);
+  TD_STREAM_SQL& q = stream->sql;
+  db_parse_table_name(inst, table, db_stream_get_user(stream), nullptr, q.owner, q.table);
+  q.database[0] = 0;
+  if (int rc = db_check_edit_privilege(inst, q.owner, q.table, TD_PRIV_INSERT)) return TD_EXIT(stream, rc);
+  if (!stream->common.layer) q.spatial_column[0] = 0;
+  if (int rc = row_edit::S_noreg_describe_by_column_names(stream, column_count, columns)) return TD_EXIT(stream, rc);
+  const std::u16string sql = row_edit::S_noreg_generate_insert_stmt(stream, column_count, columns);
+  if (int rc = row_edit::prepare_for_stream(stream, sql)) return TD_EXIT(stream, rc);
+  q.column_count = column_count;
+  q.columns = nullptr;
+  return TD_EXIT(stream, row_edit::alloc_cells(stream, column_count));
+}
+
+int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const DB_COLUMN_DEF* defs,
+                                int32_t /*buffered*/) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(stream->common.instance);
+  DB_stream_clear_xerr(stream);
+  // Bound once: later calls leave the first call's buffers in place.
+  if (stream->array_insert) return TD_EXIT(stream, 0);
+  if (!defs || column_count <= 0 || !stream->sql.hstmt) return TD_EXIT(stream, QO_INVALID_POINTER);
+  stream->sql.column_count = column_count;
+  stream->sql.columns = const_cast<DB_COLUMN_DEF*>(defs);
+  if (int rc = row_edit::layout_values(stream, "DB_stream_init_array_insert")) return TD_EXIT(stream, rc);
+  if (int rc = S_bind_insert_table(stream)) return TD_EXIT(stream, rc);
+  stream->array_insert = 1;
+  return TD_EXIT(stream, 0);
+}
+
+int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators, void* const* values, int32_t commit,
+                                   int32_t /*log_descriptor*/) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  db_instance_xerr_clear(inst);
+  DB_stream_clear_xerr(stream);
+  TD_STREAM_SQL& q = stream->sql;
+  if (!stream->array_insert || !q.hstmt) return TD_EXIT(stream, QO_NOT_SET_UP);
+  if (int rc = S_copy_row_data(stream, indicators, values)) return TD_EXIT(stream, rc);
+  SQLUSMALLINT number = 0;
+  for (int16_t i = 0; i < q.column_count; ++i) {
+    const int32_t type = q.columns[i].type;
+    ++number;
+    if (type == DB_CT_SHAPE) ++number;
+    if (type != DB_CT_BLOB && type != DB_CT_CLOB && type != DB_CT_NCLOB) continue;
+    int64_t& cell = q.row_lengths[i];
+    const auto* lob = static_cast<const DB_BLOB_VALUE*>(values[i]);
+    const SQLLEN bytes = cell == SQL_NULL_DATA || !lob ? 0 : lob->length;
+    if (cell != SQL_NULL_DATA) cell = bytes;
+    const bool binary = type == DB_CT_BLOB;
+    SQLRETURN rc = SQLBindParameter(q.hstmt, number, SQL_PARAM_INPUT, binary ? SQL_C_BINARY : SQL_C_WCHAR,
+                                    binary ? SQL_LONGVARBINARY : SQL_LONGVARCHAR, SQLULEN(bytes), 0,
+                                    lob ? lob->data : nullptr, bytes, row_edit::cell(stream, i));
+    if (!db_cli_ok(rc)) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_stream_execute_insert_table (%d).\n", int(rc));
+      db_stream_fail(stream, rc);
+      return TD_EXIT(stream, QO_DB_IO_ERROR);
+    }
+  }
+  SQLRETURN rc = SQLBindCol(q.hstmt, 1, SQL_C_SBIGINT, &inst->last_aincr_id, 0, nullptr);
+  if (!db_cli_ok(rc)) return TD_EXIT(stream, db_stream_fail(stream, rc));
+  rc = SQLExecute(q.hstmt);
+  if (!db_cli_ok(rc)) return TD_EXIT(stream, db_stream_fail(stream, rc));
+  // The identity value of the new row, when the DBMS returns one.
+  SQLSMALLINT result_columns = 0;
+  if (db_cli_ok(SQLNumResultCols(q.hstmt, &result_columns)) && result_columns > 0) {
+    rc = SQLFetch(q.hstmt);
+    if (!db_cli_ok(rc) && rc != SQL_NO_DATA) return TD_EXIT(stream, db_stream_fail(stream, rc));
+  }
+  rc = SQLMoreResults(q.hstmt);
+  if (!db_cli_ok(rc) && rc != SQL_NO_DATA) return TD_EXIT(stream, db_stream_fail(stream, rc));
+  if (commit) return TD_EXIT(stream, DB_trans_auto_commit_control(inst));
+  return TD_EXIT(stream, 0);
+}
+
+int DB_stream_flush_buffered_inserts(DB_STREAM* stream) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  return TD_EXIT(stream, DB_trans_auto_commit_control(stream->common.instance));
+}
+
+int DB_stream_init_set_noreg_row(DB_STREAM* stream, const VYRWCHAR* table, int16_t column_count,
+                                 VYRWCHAR** columns) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  DB_stream_clear_xerr(stream);
+  if (!stream->noreg_dml_mode || !stream->rowid_column[0]) return TD_EXIT(stream, QO_NOT_SET_UP);
+  if (!table || !columns || column_count <= 0) return TD_EXIT(stream, QO_INVALID_POINTER);
+  if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
+  if (int rc = db_check_sql_name(stream->rowid_column)) return TD_EXIT(stream, rc);
+  TD_STREAM_SQL& q = stream->sql;
+  db_parse_table_name(inst, table, inst->current_user, nullptr, q.owner, q.table);
+  if (int rc = db_check_edit_privilege(inst, q.owner, q.table, TD_PRIV_UPDATE)) return TD_EXIT(stream, rc);
+  MUB_wstrncpy(columns[column_count - 1], stream->rowid_column, TD_NAME_LEN - 1);
+  columns[column_count - 1][TD_NAME_LEN - 1] = 0;
+  q.column_count = column_count;
+  q.columns = nullptr;
+  return TD_EXIT(stream, row_edit::alloc_cells(stream, column_count));
+}
+
+int DB_stream_init_update_buffer(DB_STREAM* stream, int16_t column_count, const DB_COLUMN_DEF* defs) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  if (!defs || column_count <= 0) return TD_EXIT(stream, QO_INVALID_POINTER);
+  stream->sql.columns = const_cast<DB_COLUMN_DEF*>(defs);
+  stream->sql.column_count = column_count;
+  return TD_EXIT(stream, row_edit::layout_values(stream, "DB_stream_init_update_buffer"));
+}
+
+int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, void** values, int32_t /*unused*/,
+                                 VYRWCHAR* rowid_column, int32_t /*log_descriptor*/) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  if (!stream->noreg_dml_mode) return TD_EXIT(stream, QO_NOT_SET_UP);
+  TD_STREAM_SQL& q = stream->sql;
+  if (!q.columns || !q.array_buffer_start) return TD_EXIT(stream, QO_NOT_SET_UP);
+  VYRWCHAR key[TD_NAME_LEN] = {};
+  if (rowid_column && rowid_column[0])
+    MUB_wstrncpy(key, rowid_column, TD_NAME_LEN - 1);
+  else
+    MUB_wstrncpy(key, stream->rowid_column, TD_NAME_LEN - 1);
+  if (rowid_column && !rowid_column[0]) MUB_wstrncpy(rowid_column, stream->rowid_column, TD_NAME_LEN - 1);
+  for (int16_t i = 0; i < q.column_count; ++i)
+    if (q.columns[i].type == DB_CT_SHAPE) stream->spatial_column_index = i;
+  if (!stream->update_prepared) {
+    for (int16_t i = 0; i + 1 < q.column_count; ++i)
+      if (int rc = db_check_sql_name(q.columns[i].name)) return TD_EXIT(stream, rc);
+    if (int rc = db_check_sql_name(key)) return TD_EXIT(stream, rc);
+    if (int rc = row_edit::S_init_update_table_row(stream, key)) {
+      db_cli_free_handle(&q.hstmt);
+      return TD_EXIT(stream, rc);
+    }
+    stream->update_prepared = 1;
+  }
+  if (int rc = S_copy_row_data(stream, indicators, values)) return TD_EXIT(stream, rc);
+  return TD_EXIT(stream, row_edit::S_execute_update_table(stream));
+}
+
+int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  if (!table) return TD_EXIT(stream, QO_INVALID_POINTER);
+  if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
+  const VYRWCHAR* condition = row_edit::skip_where(where);
+  if (condition && !db_sql_is_one_expression(condition)) return TD_EXIT(stream, QO_INVALID_PARAM_VALUE);
+  std::u16string sql = u"DELETE FROM ";
+  sql += table;
+  sql += u" WHERE ";
+  sql += condition ? condition : u"1 = 1";
+  DB_CLI_STMT w;
+  db_cli_init(inst, &w);
+  int rc = db_cli_prepare_stmt(&w, sql.c_str());
+  if (rc == 0) rc = db_cli_execute_stmt(&w, 1);
+  if (rc == QO_NO_MORE_ROWS) rc = QO_NO_ROWS_DELETED;
+  if (rc != 0 && rc != QO_NO_ROWS_DELETED) db_cli_set_instance_xerr(inst, &w);
+  db_cli_free(&w);
+  return TD_EXIT(stream, rc);
+}
+
+int DB_stream_delete_by_ids(DB_STREAM* stream, const DB_REGINFO* /*registration*/, const int64_t* row_ids,
+                            int32_t count) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  if (!stream->noreg_dml_mode || !stream->rowid_column[0]) return TD_EXIT(stream, QO_NOT_SET_UP);
+  if (count > 0 && !row_ids) return TD_EXIT(stream, QO_INVALID_POINTER);
+  if (int rc = db_check_sql_name(stream->rowid_column)) return TD_EXIT(stream, rc);
+  const std::u16string table = row_edit::table_name(stream);
+  bool deleted = false;
+  int rc = 0;
+  for (int32_t first = 0; first < count; first += row_edit::kKeyBatch) {
+    const int32_t last = first + row_edit::kKeyBatch < count ? first + row_edit::kKeyBatch : count;
+    std::u16string condition = stream->rowid_column;
+    condition += u" IN (";
+    for (int32_t i = first; i < last; ++i) {
+      const std::string number = std::to_string(static_cast<long long>(row_ids[i]));
+      condition.append(number.begin(), number.end());
+      condition += i + 1 < last ? u"," : u")";
+    }
+    rc = DB_stream_delete_where(stream, table.c_str(), condition.c_str());
+    if (rc == 0) deleted = true;
+    else if (rc != QO_NO_ROWS_DELETED) return TD_EXIT(stream, rc);
+  }
+  if (rc == QO_NO_ROWS_DELETED && deleted) rc = 0;
+  return TD_EXIT(stream, rc);
+}
+
+int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  DB_stream_clear_xerr(stream);
+  if (!table) return TD_EXIT(stream, QO_INVALID_POINTER);
+  if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
+  const VYRWCHAR* condition = row_edit::skip_where(where);
+  if (condition && !db_sql_is_one_expression(condition)) return TD_EXIT(stream, QO_INVALID_PARAM_VALUE);
+  db_parse_table_name(inst, table, db_stream_get_user(stream), nullptr, stream->sql.owner, stream->sql.table);
+  std::free(stream->dml_sql);
+  stream->dml_sql = nullptr;
+  if (condition) {
+    const int32_t n = MUB_wstrlen(condition);
+    stream->dml_sql = static_cast<VYRWCHAR*>(std::calloc(size_t(n) + 1, sizeof(VYRWCHAR)));
+    if (!stream->dml_sql) return TD_EXIT(stream, QO_OUT_OF_MEMORY);
+    std::memcpy(stream->dml_sql, condition, sizeof(VYRWCHAR) * size_t(n));
+  }
+  // A new delete prepares anew.
+  stream->delete_prepared = 0;
+  return TD_EXIT(stream, 0);
+}
+
+int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO* /*registration*/) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  TD_STREAM_SQL& q = stream->sql;
+  if (!q.table[0]) return TD_EXIT(stream, QO_NOT_SET_UP);
+  if (!stream->delete_prepared || !q.hstmt) {
+    std::u16string sql = u"DELETE FROM " + row_edit::table_name(stream);
+    if (stream->dml_sql) {
+      sql += u" WHERE ";
+      sql += stream->dml_sql;
+    } else {
+      sql += u" ";
+    }
+    if (int rc = row_edit::prepare_for_stream(stream, sql)) return TD_EXIT(stream, rc);
+  }
+  if (q.param_count > 0) {
+    if (int rc = db_stream_set_parameter_values(stream, q.hstmt, 1)) {
+      stream->delete_prepared = 0;
+      return TD_EXIT(stream, rc);
+    }
+  }
+  SQLRETURN rc = SQLExecute(q.hstmt);
+  if (rc == SQL_NO_DATA) {
+    stream->delete_prepared = 1;
+    return TD_EXIT(stream, QO_NO_ROWS_DELETED);
+  }
+  if (!db_cli_ok(rc)) {
+    DB_CLI_ERROR e = odbc_error(inst, &q.hstmt, rc);
+    db_instance_set_cli_xerr(inst, e);
+    db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
+    stream->delete_prepared = 0;
+    return TD_EXIT(stream, db_cli_error_code(inst, e));
+  }
+  SQLFreeStmt(q.hstmt, SQL_CLOSE);
+  stream->delete_prepared = 1;
+  return TD_EXIT(stream, 0);
+}
+
+}  // extern "C"
+
+#undef TD_FAMILY  // the trace family of this file only

@@ -1,0 +1,411 @@
+// Table DDL other than creation: attribute indexes (a failed set undoes what this call
+// made), the spatial index of a geometry column, grants and revokes, and the
+// maintenance of views and tables. Every name written into a statement passes the
+// name rule first; statements run in the connection's current transaction mode.
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vyr/backend_api.h"
+#include "connection/td_instance.h"
+#include "catalog/td_names.h"
+#include "catalog/td_privileges.h"
+#include "stream/td_stream.h"
+#include "table/td_table.h"
+#include "vyr/backend/layers.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+#define TD_FAMILY "dbtable_io"
+
+namespace vyr::teradata {
+
+namespace table_ddl {
+
+// The DBMS's answer to re-collecting statistics of a table that has none defined (its
+// driver reports native errors negated).
+constexpr int32_t kNoStatisticsDefined = -3624;
+
+int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
+
+// A column list "a, b,c": every entry must be a name.
+int check_column_list(const VYRWCHAR* list) {
+  if (!list || !list[0]) return QO_INVALID_POINTER;
+  std::u16string all = list, part;
+  size_t from = 0;
+  for (;;) {
+    size_t comma = all.find(u',', from);
+    part = all.substr(from, comma == std::u16string::npos ? std::u16string::npos : comma - from);
+    while (!part.empty() && part.front() == u' ') part.erase(part.begin());
+    while (!part.empty() && part.back() == u' ') part.pop_back();
+    if (int rc = db_check_sql_name(part.c_str())) return rc;
+    if (comma == std::u16string::npos) return 0;
+    from = comma + 1;
+  }
+}
+
+int check_names(std::initializer_list<const VYRWCHAR*> names) {
+  for (const VYRWCHAR* n : names) {
+    if (!n) return QO_INVALID_POINTER;
+    if (int rc = db_check_sql_name(n)) return rc;
+  }
+  return 0;
+}
+
+bool spatial_index_gated(const DB_INSTANCE* inst) { return inst->dbms_major == 14 && inst->dbms_minor < 10; }
+
+// Per thread: the generated names draw on no process-wide state.
+int32_t name_number() {
+  thread_local std::minstd_rand draw(static_cast<uint32_t>(std::time(nullptr)));
+  return int32_t(draw() % 10000);
+}
+
+std::u16string privilege_list(int32_t mask, std::initializer_list<std::pair<int32_t, const char16_t*>> order) {
+  std::u16string out;
+  for (const auto& [bit, word] : order)
+    if (mask & bit) out += out.empty() ? std::u16string(word) : std::u16string(u", ") + word;
+  return out;
+}
+
+// The SRIDs' catalogue rows of a table: its shape columns, found by describing it.
+int shape_columns(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<std::u16string>* out) {
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int rc = db_table_describe_from_dbms(inst, table, &count, &defs);
+  for (int16_t i = 0; rc == 0 && i < count; ++i)
+    if (defs[i].type == DB_CT_SHAPE) out->push_back(defs[i].name);
+  std::free(defs);
+  return rc;
+}
+
+}  // namespace table_ddl
+
+void S_make_noreg_native_sidx_name(const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                                   std::u16string* name) {
+  std::string suffix = std::to_string(table_ddl::name_number()) + "_SIDX";
+  std::u16string table_part = table;
+  const size_t total = std::char_traits<char16_t>::length(owner) + table_part.size() +
+                       std::char_traits<char16_t>::length(column) + suffix.size() + 4;
+  if (total >= 128 && table_part.size() > 32) table_part.resize(32);
+  *name = std::u16string(owner) + u"_" + table_part + u"_" + column + u"_" + std::u16string(suffix.begin(), suffix.end());
+}
+
+int S_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                 const VYRWCHAR* index) {
+  if (int rc = table_ddl::check_names({table, column})) return rc;
+  std::u16string name;
+  if (index && index[0]) {
+    if (int rc = db_check_sql_name(index)) return rc;
+    name = index;
+  } else {
+    VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, tab[TD_TABLE_LEN + 1] = {}, col[TD_COLUMN_LEN + 1] = {};
+    std::u16string full = std::u16string(table) + u"." + column;
+    db_parse_column_name(inst, full.c_str(), inst->current_user, nullptr, owner, tab, col);
+    S_make_noreg_native_sidx_name(owner, tab, col, &name);
+  }
+  if (int rc = table_ddl::run(inst, u" CREATE INDEX " + name + u"(" + column + u") ON " + table + u" ")) return rc;
+  return table_ddl::run(inst, u" COLLECT STATISTICS COLUMN(" + std::u16string(column) + u") ON " + table + u" ");
+}
+
+int S_find_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, std::u16string* index) {
+  int32_t count = 0;
+  DB_INDEX_DESC* list = nullptr;
+  if (int rc = DB_table_describe_indexes(inst, table, &count, &list)) return rc;
+  int rc = QO_INDEX_NOEXIST;
+  for (int32_t i = 0; i < count; ++i) {
+    if (list[i].column_count != 1 || db_compare_names(inst, list[i].column_names[0], column) != 0) continue;
+    if (rc == 0) {
+      rc = QO_MULTIPLE_SPATIAL_INDEXES;
+      break;
+    }
+    *index = list[i].index_name;
+    rc = 0;
+  }
+  db_free_index_descriptions(count, list);
+  return rc;
+}
+
+int S_table_drop_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  int32_t count = 0;
+  DB_INDEX_DESC* list = nullptr;
+  if (int rc = DB_table_describe_indexes(inst, table, &count, &list)) return rc;
+  int rc = 0;
+  for (int32_t i = 0; i < count && rc == 0; ++i) {
+    if (list[i].column_count != 1 || db_compare_names(inst, list[i].column_names[0], column) != 0) continue;
+    rc = DB_table_drop_index(inst, table, list[i].index_name);
+    if (rc == QO_INDEX_NOEXIST) rc = 0;
+  }
+  db_free_index_descriptions(count, list);
+  return rc;
+}
+
+// Catalogue rows of a table's shape columns removed through the DBMS's own procedure.
+int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                   const std::vector<std::u16string>& columns) {
+  for (const std::u16string& column : columns) {
+    VYRWCHAR o[TD_OWNER_LEN + 1] = {}, t[TD_TABLE_LEN + 1] = {}, c[TD_COLUMN_LEN + 1] = {}, message[1025] = {};
+    MUB_wstrncpy(o, owner, TD_OWNER_LEN);
+    MUB_wstrncpy(t, table, TD_TABLE_LEN);
+    MUB_wstrncpy(c, column.c_str(), TD_COLUMN_LEN);
+    SQLLEN message_ind = 0;
+    DB_CLI_STMT s;
+    db_cli_init(inst, &s);
+    int rc = db_cli_prepare_stmt(&s, u"CALL SYSSPATIAL.DropGeometryColumn ('',?,?,?,?) ");
+    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, o, 0, nullptr);
+    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, t, 0, nullptr);
+    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, c, 0, nullptr);
+    if (rc == 0) rc = db_cli_bind_output_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 1024, message, 1024, &message_ind);
+    if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+    if (rc != 0) db_cli_set_instance_xerr(inst, &s);
+    db_cli_free(&s);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+// The catalogue rows of a renamed table follow it, its new owner included.
+int S_table_update_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR* new_name) {
+  VYRWCHAR old_owner[TD_OWNER_LEN + 1] = {}, old_table[TD_TABLE_LEN + 1] = {};
+  VYRWCHAR new_owner[TD_OWNER_LEN + 1] = {}, new_table[TD_TABLE_LEN + 1] = {};
+  db_parse_table_name(inst, old_name, inst->current_user, nullptr, old_owner, old_table);
+  db_parse_table_name(inst, new_name, inst->current_user, nullptr, new_owner, new_table);
+  VYRWCHAR catalogue[64] = {};
+  db_make_geocol_table_name(inst, catalogue);
+  std::u16string sql = u" UPDATE ";
+  sql += catalogue;
+  sql += u"  SET f_table_schema = ?,  f_table_name = ?  WHERE f_table_schema = ?  AND f_table_name = ? ";
+  DB_CLI_STMT s;
+  db_cli_init(inst, &s);
+  int rc = db_cli_prepare_stmt(&s, sql.c_str());
+  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, new_owner, 0, nullptr);
+  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, new_table, 0, nullptr);
+  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, old_owner, 0, nullptr);
+  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, old_table, 0, nullptr);
+  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;  // a table without shape columns has no rows there
+  if (rc != 0) db_cli_set_instance_xerr(inst, &s);
+  db_cli_free(&s);
+  return rc;
+}
+
+int db_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, int32_t with_grant_option,
+                          const VYRWCHAR* grantee) {
+  if (int rc = table_ddl::check_names({table, grantee})) return rc;
+  const std::u16string rights = table_ddl::privilege_list(
+      mask, {{TD_PRIV_UPDATE, u"UPDATE"}, {TD_PRIV_INSERT, u"INSERT"}, {TD_PRIV_DELETE, u"DELETE"},
+             {TD_PRIV_SELECT, u"SELECT"}});
+  if (rights.empty()) return QO_INVALID_PARAM_VALUE;
+  std::u16string sql = u"GRANT " + rights + u" ON " + table + u" TO " + grantee;
+  if (with_grant_option) sql += u" WITH GRANT OPTION";
+  int rc = table_ddl::run(inst, sql);
+  return rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc;
+}
+
+int db_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
+  if (int rc = table_ddl::check_names({table, grantee})) return rc;
+  const std::u16string rights = table_ddl::privilege_list(
+      mask, {{TD_PRIV_SELECT, u"SELECT"}, {TD_PRIV_UPDATE, u"UPDATE"}, {TD_PRIV_INSERT, u"INSERT"},
+             {TD_PRIV_DELETE, u"DELETE"}});
+  int rc = table_ddl::run(inst, u"REVOKE " + rights + u" ON " + table + u" FROM " + grantee);
+  return rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc;
+}
+
+}  // namespace vyr::teradata
+
+using namespace vyr::teradata;
+
+extern "C" {
+
+int DB_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index, const VYRWCHAR* columns,
+                          int32_t unique, const VYRWCHAR* /*keyword*/, int32_t kind) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  if (kind != 0) return TD_EXIT(inst, QO_OPERATION_NOT_AVAILABLE);
+  if (int rc = table_ddl::check_names({table, index})) return TD_EXIT(inst, rc);
+  if (int rc = table_ddl::check_column_list(columns)) return TD_EXIT(inst, rc);
+  std::u16string sql = unique == 1 ? u"CREATE UNIQUE INDEX " : u"CREATE  INDEX ";
+  sql += std::u16string(index) + u" on " + table + u" (" + columns + u") ";
+  return TD_EXIT(inst, table_ddl::run(inst, sql));
+}
+
+int DB_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const DB_INDEX_DESC* indexes,
+                            const VYRWCHAR* /*keyword*/, int32_t kind) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  if (kind != 0) return TD_EXIT(inst, QO_OPERATION_NOT_AVAILABLE);
+  if (count > 0 && !indexes) return TD_EXIT(inst, QO_INVALID_POINTER);
+  if (int rc = table_ddl::check_names({table})) return TD_EXIT(inst, rc);
+  for (int32_t i = 0; i < count; ++i) {
+    if (indexes[i].column_count <= 0 || !indexes[i].column_names) return TD_EXIT(inst, QO_INVALID_POINTER);
+    if (int rc = table_ddl::check_names({indexes[i].index_name})) return TD_EXIT(inst, rc);
+    for (int16_t c = 0; c < indexes[i].column_count; ++c)
+      if (int rc = table_ddl::check_names({indexes[i].column_names[c]})) return TD_EXIT(inst, rc);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const DB_INDEX_DESC& d = indexes[i];
+    std::u16string sql = d.unique == 1 ? u"CREATE UNIQUE INDEX " : u"CREATE  INDEX ";
+    sql += std::u16string(d.index_name) + u" on " + table + u" ( ";
+    for (int16_t c = 0; c < d.column_count; ++c) {
+      sql += c ? u"," : u" ";
+      sql += d.column_names[c];
+    }
+    sql += u")";
+    if (int rc = table_ddl::run(inst, sql)) {
+      // Undo only what this call made: the index that failed may be someone else's.
+      for (int32_t j = i - 1; j >= 0; --j)
+        table_ddl::run(inst, u"DROP INDEX " + std::u16string(indexes[j].index_name) + u" ON " + table);
+      return TD_EXIT(inst, rc);
+    }
+  }
+  return TD_EXIT(inst, 0);
+}
+
+int DB_table_drop_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  if (int rc = table_ddl::check_names({table, index})) return TD_EXIT(inst, rc);
+  return TD_EXIT(inst, table_ddl::run(inst, u"DROP INDEX " + std::u16string(index) + u" ON " + table));
+}
+
+int DB_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  if (table_ddl::spatial_index_gated(inst)) return TD_EXIT(inst, 0);
+  return TD_EXIT(inst, S_table_create_spatial_index(inst, table, column, nullptr));
+}
+
+int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                            const SPATIAL_INDEX_INFO* info) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  if (table_ddl::spatial_index_gated(inst)) return TD_EXIT(inst, 0);
+  int rc = S_table_create_spatial_index(inst, table, column, info ? info->index_name : nullptr);
+  return TD_EXIT(inst, rc == QO_INDEX_EXISTS ? 0 : rc);
+}
+
+int DB_table_drop_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  if (table_ddl::spatial_index_gated(inst)) return TD_EXIT(inst, 0);
+  if (int rc = table_ddl::check_names({table, column})) return TD_EXIT(inst, rc);
+  return TD_EXIT(inst, S_table_drop_spatial_index(inst, table, column));
+}
+
+int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  if (table_ddl::spatial_index_gated(inst)) return TD_EXIT(inst, 0);
+  if (int rc = table_ddl::check_names({table, column})) return TD_EXIT(inst, rc);
+  std::u16string index;
+  int rc = S_find_spatial_index(inst, table, column, &index);
+  if (rc == 0) rc = S_table_drop_spatial_index(inst, table, column);
+  if (rc == 0) rc = S_table_create_spatial_index(inst, table, column, index.c_str());
+  return TD_EXIT(inst, rc);
+}
+
+int DB_table_describe_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                    SPATIAL_INDEX_INFO* info) {
+  if (!inst || !info) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  std::memset(info, 0, sizeof *info);
+  info->minx = info->miny = 9.999e35;
+  info->maxx = info->maxy = -9.999e35;
+  info->minz = info->minm = 9.999e35;
+  info->maxz = info->maxm = -9.999e35;
+  if (table_ddl::spatial_index_gated(inst)) return TD_EXIT(inst, 0);
+  if (!table || !column) return TD_EXIT(inst, QO_INVALID_POINTER);
+  std::u16string index;
+  int rc = S_find_spatial_index(inst, table, column, &index);
+  if (rc == 0) MUB_wstrncpy(info->index_name, index.c_str(), DB_SPATIAL_INDEX_NAME_LEN - 1);
+  return TD_EXIT(inst, rc);
+}
+
+int DB_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, int32_t with_grant_option,
+                          const VYRWCHAR* grantee) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  // Exactly the rights asked for: a grant never gives more than the caller named.
+  return TD_EXIT(inst, db_table_grant_access(inst, table, mask, with_grant_option, grantee));
+}
+
+int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  // Exactly the rights asked for: a revoke that answers 0 has taken every one of them.
+  if (!(mask & TD_PRIV_ALL)) return TD_EXIT(inst, QO_NOTHING_TO_REVOKE);
+  return TD_EXIT(inst, db_table_revoke_access(inst, table, mask, grantee));
+}
+
+int DB_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  if (int rc = table_ddl::check_names({view})) return TD_EXIT(inst, rc);
+  VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {}, full[TD_OWNER_LEN + TD_TABLE_LEN + 2] = {};
+  db_parse_table_name(inst, view, inst->current_user, nullptr, owner, name);
+  DB_table_make_name(nullptr, owner, name, full);
+  int rc = table_ddl::run(inst, u"DROP VIEW " + std::u16string(full));
+  return TD_EXIT(inst, rc == QO_TABLE_NOEXIST ? QO_VIEW_NOEXIST : rc);
+}
+
+int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR* new_name) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  if (int rc = table_ddl::check_names({old_name, new_name})) return TD_EXIT(inst, rc);
+  int rc = table_ddl::run(inst, u"RENAME TABLE " + std::u16string(old_name) + u" TO " + new_name);
+  if (rc == 0) rc = S_table_update_geocol_metadata(inst, old_name, new_name);
+  return TD_EXIT(inst, rc);
+}
+
+int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  if (int rc = table_ddl::check_names({table})) return TD_EXIT(inst, rc);
+  VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {}, full[TD_OWNER_LEN + TD_TABLE_LEN + 2] = {};
+  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  DB_table_make_name(nullptr, owner, name, full);
+  // The catalogue rows and the table go together; inside the caller's own transaction
+  // the caller ends it.
+  const bool own_transaction = !inst->user_trans_active;
+  if (own_transaction) DB_trans_user_start(inst);
+  std::vector<std::u16string> shapes;
+  int rc = table_ddl::shape_columns(inst, full, &shapes);
+  if (rc == 0) rc = S_table_delete_geocol_metadata(inst, owner, name, shapes);
+  if (rc == 0) rc = table_ddl::run(inst, u"DROP TABLE " + std::u16string(full));
+  if (!own_transaction) return TD_EXIT(inst, rc);
+  if (rc != 0) {
+    DB_trans_user_rollback(inst);
+    return TD_EXIT(inst, rc);
+  }
+  return TD_EXIT(inst, DB_trans_user_commit(inst));
+}
+
+int DB_table_truncate(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(inst);
+  if (int rc = table_ddl::check_names({table})) return TD_EXIT(inst, rc);
+  int rc = table_ddl::run(inst, u"DELETE FROM " + std::u16string(table));
+  return TD_EXIT(inst, rc == QO_NO_MORE_ROWS ? 0 : rc);
+}
+
+int DB_table_update_dbms_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index,
+                               const VYRWCHAR* /*options*/, int32_t mask) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (index) return TD_EXIT(inst, QO_REDUCED_BUILD);
+  db_instance_xerr_clear(inst);
+  if (!(mask & 0x20)) return TD_EXIT(inst, 0);
+  if (int rc = table_ddl::check_names({table})) return TD_EXIT(inst, rc);
+  int rc = table_ddl::run(inst, u"COLLECT STATISTICS ON " + std::u16string(table));
+  // Only the DBMS's own "no statistics defined" answer means there was nothing to do.
+  if (rc != 0 && inst->common.xerr.dbms_code == table_ddl::kNoStatisticsDefined) {
+    db_instance_xerr_clear(inst);
+    rc = 0;
+  }
+  return TD_EXIT(inst, rc);
+}
+
+}  // extern "C"
+
+#undef TD_FAMILY  // the trace family of this file only

@@ -1,0 +1,72 @@
+// A client's table road through the Teradata build: it creates a table from a
+// description, inserts rows, updates one by its key, deletes by condition and by keys,
+// and lists the catalogue. The statements the server sends are the bed's script.
+#include <vyr/client/edit.h>
+#include <vyr/client/table.h>
+#include <vyr/shape/coordref.h>
+
+#include "server_e2e_fixture.h"
+
+namespace {
+
+namespace vc = vyr::client;
+
+class VYR_ON_BED(TableRoad) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(TableRoad)() {
+    need({"DB_dbms_table_create_with_metadata", "DB_stream_init_insert_noreg_table", "DB_stream_init_set_noreg_row",
+          "DB_stream_delete_where", "DB_stream_delete_by_ids", "DB_table_list"});
+  }
+};
+
+vc::ColumnMetadata column(const char16_t* name, int32_t type, int32_t size, bool nullable) {
+  vc::ColumnMetadata c;
+  std::u16string n(name);
+  n.copy(c.record.name, n.size());
+  c.record.column_type = type;
+  c.record.size = size;
+  c.record.nullable = nullable ? 1 : 0;
+  return c;
+}
+
+TEST_F(VYR_ON_BED(TableRoad), CreateInsertUpdateDeleteAndList) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(0, KxCoordRefCreate(&ref));
+  std::vector<char> description(1024);
+  ref->description = description.data();
+  ASSERT_EQ(0, vc::table_create_with_metadata(c, u"roads",
+                                              {column(u"CODE", DB_CT_INTEGER, 0, false),
+                                               column(u"DESCR", DB_CT_STRING, 20, true)},
+                                              u"", {u"CODE"}, ref));
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"roads", {u"code", u"descr"}, &cols)) << stream_error(c, stream);
+  for (int32_t i = 1; i <= 3; ++i)
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(i), vc::EditValue::of_text(u"road")}))
+        << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"roads", {u"descr"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_text(u"lane"), vc::EditValue::of(2)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"roads", u"code > 2")) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"roads", {1})) << stream_error(c, stream);
+
+  std::vector<std::u16string> names;
+  ASSERT_EQ(0, vc::table_list(c, 0, &names));
+  ASSERT_EQ(1u, names.size());
+  EXPECT_EQ(u"EDITOR1.ROADS", names[0]);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+}  // namespace
