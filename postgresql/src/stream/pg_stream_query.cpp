@@ -1017,6 +1017,8 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     if (int rc = db_stream_find_raster_column(stream, int32_t(columns.size()), columns.data(), int32_t(tables.size()),
                                               tables.data(), QO_PRIV_SELECT))
       return rc;
+  } else if (stream->rec.raster) {
+    stream->rec.raster->position = -1;  // an earlier query's raster column no longer serves
   }
   // The describe cache is consulted unless the connection bypasses it.
   if (!inst->open.desc_cache_bypass)
