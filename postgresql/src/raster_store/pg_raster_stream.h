@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "connection/pg_db_stream.h"
+#include "statement/pg_cursor.h"
 #include "raster/pg_st_raster.h"
 #include "raster_store/pg_raster_store.h"
 
@@ -72,5 +73,11 @@ void db_init_insert_raster(DB_STREAM* stream);
 // it and frees it with db_st_raster_free_metadata. -65 without a result.
 int db_st_raster_prepare_metadata(DB_STREAM* stream, const QO_RASTERATTR* attr, ST_RASTER_VALUE** value);
 void db_st_raster_free_metadata(ST_RASTER_VALUE* value);
+// Binds a value, or SQL NULL when is_null is 1, as the 1-based parameter of a statement
+// in the value's binary form (-12 when that cannot be made).
+int db_bind_st_raster_column(DBCursor& cur, int position, int is_null, const ST_RASTER_VALUE* value);
+// Reads the 1-based column of the current row into a value; *is_null tells a NULL, which
+// leaves the value as it was.
+int db_st_raster_read_column(DBCursor& cur, int column, int* is_null, ST_RASTER_VALUE* value);
 
 }  // namespace vyr::pg
