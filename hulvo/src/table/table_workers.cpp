@@ -446,6 +446,29 @@ int32_t layer_table_rename(SVR_HANDLE* h, const DB_REGINFO& r, const QO_LAYER& l
   return rc;
 }
 
+// A raster column's table name in its catalogue, and its delete trigger made again on the
+// table under that name, committed together outside a user transaction (a failure there
+// rolls both back). *renamed tells whether the catalogue row moved and stays moved.
+int32_t raster_table_rename(SVR_HANDLE* h, const QO_RASTERCOLUMN& column, const VYRWCHAR* table, bool* renamed) {
+  *renamed = false;
+  int32_t rc = rastercolumn_def_rename(h, column.rastercolumn_id, table);
+  if (rc == 0) {
+    *renamed = true;
+    QO_RASTERCOLUMN moved = column;
+    moved.coordref = nullptr;
+    svr_wcopy(moved.table_name, table, QO_RASTERCOLUMN_TABLE_LEN);
+    rc = DB_rastercolumn_drop_user_trigger(h->instance, column.rastercolumn_id);
+    if (rc == 0) rc = DB_rastercolumn_create_user_trigger(h->instance, &moved);
+    if (rc == 0 && !h->user_trans_open) rc = DB_trans_updt_commit(h->instance);
+    if (rc != 0) last_xerr_from_instance(h);
+  }
+  if (rc != 0 && !h->user_trans_open) {
+    DB_trans_updt_rollback(h->instance);
+    *renamed = false;
+  }
+  return rc;
+}
+
 // A multiversioned view under a new name; under its old one again when that fails.
 int32_t imv_view_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR* base, const VYRWCHAR* new_table) {
   // The new name stays in the old one's schema.
@@ -490,8 +513,16 @@ int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR
     }
     return backend(h, DB_table_rename(h->instance, old_name, new_table));
   }
-  // The raster column's record and trigger are out of this server's reach.
-  if (r.object_flags & DB_REG_RASTER) return QO_UNSUPPORTED;
+  QO_RASTERCOLUMN raster;
+  std::memset(&raster, 0, sizeof raster);
+  const bool has_raster = (r.object_flags & DB_REG_RASTER) != 0;
+  if (has_raster) {
+    rc = DB_rastercolumn_get_info_by_name(h->instance, nullptr, old_name, nullptr, h->user_name, &raster);
+    if (rc != 0) return backend(h, rc);
+    raster.coordref = nullptr;
+    // A raster kept in the DBMS's own raster objects is out of this server's reach.
+    if (((raster.rastercolumn_mask >> 16) & 3) == 2) return QO_UNSUPPORTED;
+  }
   // A table archived in place is edited through a view named after it, whose trigger
   // names the table: both are made again under the new name.
   const bool archived_in_place = (r.object_flags & DB_REG_ARCHIVING) && !(r.object_flags & DB_REG_MULTIVERSION);
@@ -520,12 +551,21 @@ int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR
     DB_table_rename(h->instance, renamed, old_table);
     return rc;
   }
-  if (has_layer && (rc = layer_table_rename(h, r, layer, new_table)) != 0) {
-    // Everything goes back to the old name; the layer's catalogue row too, when it moved.
+  bool layer_moved = false, raster_moved = false;
+  if (has_layer) {
+    rc = layer_table_rename(h, r, layer, new_table);
+    layer_moved = true;
+  }
+  if (rc == 0 && has_raster) rc = raster_table_rename(h, raster, new_table, &raster_moved);
+  if (rc != 0) {
+    // Everything goes back to the old name; the layer's and the raster column's catalogue
+    // rows too, when they moved, with their triggers made again on the old name.
     DB_XERR kept = h->last_xerr;
     DB_table_rename(h->instance, renamed, old_table);
     registry_def_change_table_name(h, r.registration_id, old_table);
-    layer_table_rename(h, r, layer, old_table);
+    if (layer_moved) layer_table_rename(h, r, layer, old_table);
+    bool moved_back = false;
+    if (raster_moved) raster_table_rename(h, raster, old_table, &moved_back);
     h->last_xerr = kept;
     return rc;
   }
@@ -535,6 +575,8 @@ int32_t svr_table_rename(SVR_HANDLE* h, const VYRWCHAR* old_name, const VYRWCHAR
     DB_table_rename(h->instance, renamed, old_table);
     registry_def_change_table_name(h, r.registration_id, old_table);
     if (has_layer) layer_table_rename(h, r, layer, old_table);
+    bool moved_back = false;
+    if (raster_moved) raster_table_rename(h, raster, old_table, &moved_back);
     DB_REGINFO back = r;
     back.imv_view_name[0] = 0;
     if (int undo = DB_registered_table_create_imv_view(h->instance, &back))

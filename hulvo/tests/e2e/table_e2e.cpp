@@ -1,6 +1,8 @@
 // Table requests end to end: the real server on the test bed, driven by the stand-in
 // client as two users, and the database checked afterwards.
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include <vyr/client/edit.h>
 #include <vyr/client/query.h>
@@ -123,6 +125,78 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
   ASSERT_EQ(0, vc::table_delete(a, u"lots", 1));
   EXPECT_EQ("", columns_of("lots"));
   EXPECT_EQ("0", q("select count(*) from vyr.vyr_table_registry where owner = 'editor1'"));
+}
+
+// The raster column's objects of a table, as the catalogues show them: the table named by
+// the registration and by the raster column's row, and the table its delete trigger is on.
+std::string raster_table_state(const std::function<std::string(const std::string&)>& q) {
+  return q("select (select table_name from vyr.vyr_table_registry where owner = 'editor1') || '|' || "
+           "(select table_name from vyr.vyr_raster_columns where rastercolumn_id = 5) || '|' || "
+           "(select coalesce(string_agg(c.relname, ','), '') from pg_trigger t join pg_class c on c.oid = t.tgrelid "
+           "where t.tgname = 'raster_layer_5')");
+}
+
+// A table with a raster column renamed through the server: its registration, the raster
+// column's catalogue row and the delete trigger follow; when a step fails on the way,
+// every one of them keeps the old name.
+VYR_CASE_NEEDS(Tables, RasterTableRenameTakesItsRasterColumnAlong, "DB_rastercolumn_verify_table",
+               "DB_rastercolumn_create_tables", "DB_rastercolumn_alter_user_table", "DB_sp_rastercolumn_def_rename");
+TEST_F(VYR_ON_BED(Tables), RasterTableRenameTakesItsRasterColumnAlong) {
+  ASSERT_EQ("", bed().user_sql("editor1", "CREATE TABLE editor1.images (objectid integer NOT NULL, name text)"));
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(a, u"images"));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"images", &reg));
+
+  // The raster column is made by the back-end as the table's owner: the server's raster
+  // requests are not served yet.
+  DB_INSTANCE* ed = nullptr;
+  {
+    std::u16string wdb = W(bed().database()), server = W(bed().server_part());
+    DB_INSTANCE_HOOKS hooks;
+    std::memset(&hooks, 0, sizeof hooks);
+    hooks.default_database = wdb.c_str();
+    std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
+    std::u16string pw = W(bed().password("editor1"));
+    ASSERT_EQ(0, DB_instance_open("e2e_raster", u"vyr", wdb.c_str(), u"editor1", pw.c_str(), &hooks, 0, &ed, nullptr));
+  }
+  QO_RASTERCOLUMN rc{};
+  std::memcpy(rc.tag, "RaC", 4);
+  rc.rastercolumn_id = 5;
+  const std::u16string qualified = u"editor1.images", column = u"img";
+  std::copy(qualified.begin(), qualified.end(), rc.table_name);
+  std::copy(column.begin(), column.end(), rc.column_name);
+  rc.minimum_id = 1;
+  EXPECT_EQ(0, DB_rastercolumn_verify_table(ed, &rc));
+  EXPECT_EQ(0, DB_sp_rastercolumn_def_insert(ed, &rc));
+  EXPECT_EQ(0, DB_rastercolumn_create_tables(ed, &rc));
+  EXPECT_EQ(0, DB_rastercolumn_alter_user_table(ed, &rc, &reg));
+  QO_RASTER raster{};
+  raster.raster_id = 3;
+  raster.rastercolumn_id = 5;
+  EXPECT_EQ(0, DB_raster_def_insert(ed, &raster));
+  EXPECT_EQ(0, DB_trans_def_commit(ed));
+  DB_instance_close(ed);
+  reg.object_flags |= DB_REG_RASTER;
+  ASSERT_EQ(0, a.registration_alter(reg));
+  auto admin = [&](const std::string& text) { return q(text); };
+  ASSERT_EQ("images|images|images", raster_table_state(admin));
+
+  // The raster column's catalogue row cannot take the new name: nothing moves.
+  ASSERT_EQ("", q("ALTER TABLE vyr.vyr_raster_columns ADD CONSTRAINT no_photos CHECK (table_name <> 'photos')"));
+  EXPECT_EQ(QO_DB_IO_ERROR, vc::table_rename(a, u"images", u"photos"));
+  EXPECT_EQ("images|images|images", raster_table_state(admin));
+  EXPECT_EQ("1", q("select count(*) from pg_tables where schemaname = 'editor1' and tablename = 'images'"));
+
+  ASSERT_EQ("", q("ALTER TABLE vyr.vyr_raster_columns DROP CONSTRAINT no_photos"));
+  ASSERT_EQ(0, vc::table_rename(a, u"images", u"photos"));
+  EXPECT_EQ("photos|photos|photos", raster_table_state(admin));
+  // The trigger on the renamed table still marks a deleted row's raster for the orphan scan.
+  ASSERT_EQ("", bed().user_sql("editor1", "INSERT INTO editor1.photos (objectid, name, img) VALUES (1, 'a', 3); "
+                                          "DELETE FROM editor1.photos WHERE objectid = 1"));
+  EXPECT_EQ("3", bed().user_sql("editor1", "select raster_flags from editor1.vyr_ras_5 where raster_id = 3"));
 }
 
 // A table cannot be made and registered inside the client's user transaction (its

@@ -7,6 +7,7 @@
 #include <vyr/backend_api.h>
 #include <vyr/backend/statistics.h>
 #include <vyr/common/layer_cache.h>
+#include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
 #include "fake_internal.h"
@@ -271,3 +272,30 @@ VYR_EXPORT int DB_layer_first(DB_INSTANCE* i, QO_LAYER* out) {
 }
 VYR_EXPORT int DB_layer_next(DB_INSTANCE* i, QO_LAYER* out) { return layer_row(i, out); }
 }
+
+extern "C" {
+// A registered table's raster column: id 9 on the table asked, its storage kind from
+// "raster_storage"; "DB_rastercolumn_get_info_by_name" fails the lookup.
+VYR_EXPORT int DB_rastercolumn_get_info_by_name(DB_INSTANCE* i, DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR*,
+                                                const VYRWCHAR*, QO_RASTERCOLUMN* out) {
+  std::memset(out, 0, sizeof *out);
+  char t[400] = {};
+  MUB_wstrtoUTF8(t, sizeof t, table ? table : u"", -1);
+  fakebe::record(std::string("DB_rastercolumn_get_info_by_name ") + t);
+  int rc = fakebe::result("DB_rastercolumn_get_info_by_name");
+  if (rc != 0) {
+    fakebe::fail_xerr(i, rc);
+    return rc;
+  }
+  out->rastercolumn_id = 9;
+  fakebe::set_wide(out->table_name, QO_RASTERCOLUMN_TABLE_LEN, t);
+  out->rastercolumn_mask = int32_t(num("raster_storage", 0)) << 16;
+  return 0;
+}
+VYR_EXPORT int DB_rastercolumn_drop_user_trigger(DB_INSTANCE* i, int32_t id) {
+  return id_answer(i, "DB_rastercolumn_drop_user_trigger", id);
+}
+VYR_EXPORT int DB_rastercolumn_create_user_trigger(DB_INSTANCE* i, const QO_RASTERCOLUMN* c) {
+  return id_answer(i, "DB_rastercolumn_create_user_trigger", c->rastercolumn_id);
+}
+}  // extern "C"

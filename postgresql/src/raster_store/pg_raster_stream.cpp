@@ -8,6 +8,7 @@
 
 #include "statement/pg_trans.h"
 #include "tables/pg_table_util.h"
+#include "vyr/core/raster.h"
 
 namespace vyr::pg {
 
@@ -16,14 +17,7 @@ namespace {
 
 DB_INSTANCE* instance_of(DB_STREAM* stream) { return stream ? stream->common.instance : nullptr; }
 
-PgStreamRaster& raster_of(DB_STREAM* stream) {
-  if (!stream) throw int(QO_INVALID_POINTER);
-  if (!stream->rec.raster) {
-    stream->rec.raster = new (std::nothrow) PgStreamRaster();
-    if (!stream->rec.raster) throw int(QO_OUT_OF_MEMORY);
-  }
-  return *stream->rec.raster;
-}
+PgStreamRaster& raster_of(DB_STREAM* stream) { return db_stream_raster(stream); }
 
 void grow_tile_buffer(PgStreamRaster& r, size_t bytes) {
   if (r.tile_capacity >= bytes) return;
@@ -49,8 +43,17 @@ bool names_raster_column(DB_INSTANCE* inst, const VYRWCHAR* selected, const QO_R
 
 }  // namespace
 
+PgStreamRaster& db_stream_raster(DB_STREAM* stream) {
+  if (!stream) throw int(QO_INVALID_POINTER);
+  if (!stream->rec.raster) {
+    stream->rec.raster = new (std::nothrow) PgStreamRaster();
+    if (!stream->rec.raster) throw int(QO_OUT_OF_MEMORY);
+  }
+  return *stream->rec.raster;
+}
+
 VyrCursor* db_stream_get_raster_cursor(DB_STREAM* stream, int kind) {
-  if (kind < 0 || kind >= kRasterCursorSlots - 1) throw int(QO_INVALID_PARAM_VALUE);
+  if (kind < 0 || kind >= kRasterCursorSlots) throw int(QO_INVALID_PARAM_VALUE);
   PgStreamRaster& r = raster_of(stream);
   if (!r.cursors[kind]) {
     r.cursors[kind] = new (std::nothrow) VyrCursor(instance_of(stream));
@@ -67,6 +70,7 @@ int db_stream_release_raster(DB_STREAM* stream, int) {
     c = nullptr;
   }
   std::free(r->tile_buffer);
+  clntRasterConstraint::handleFree(r->constraint);
   delete r;
   stream->rec.raster = nullptr;
   return 0;

@@ -5,16 +5,21 @@
 #include <cstdint>
 
 #include "connection/pg_db_stream.h"
+#include "statement/pg_cursor.h"
 #include "raster/pg_st_raster.h"
 #include "raster_store/pg_raster_store.h"
 
 namespace vyr::pg {
 
-// Cursor kinds of a stream: conflict tiles, tile inserts, tile and pixel reads,
-// raster-id queries, band queries; the sixth slot is only ever released.
+// Cursor kinds of a stream: conflict tiles, tile inserts, tile reads, raster-id queries,
+// band queries, and pixel reads in a slot of their own, so that a tile query and a pixel
+// read on one stream never run each other's statement.
 constexpr int kRasterCursorSlots = 6;
+constexpr int kRasterCursorConflict = 0;
 constexpr int kRasterCursorTileInsert = 1;
-constexpr int kRasterCursorPixelRead = 2;
+constexpr int kRasterCursorTileRead = 2;
+constexpr int kRasterCursorRasterId = 3;
+constexpr int kRasterCursorPixelRead = 5;
 // Outside a user transaction tile inserts commit after this many bytes.
 constexpr int64_t kTileCommitBytes = 0x400000;
 
@@ -38,6 +43,16 @@ struct PgStreamRaster {
   int32_t tile_size = 0, tile_rows = 0, tile_delivered = 0;
   unsigned char* tile_buffer = nullptr;
   size_t tile_capacity = 0;
+  // Tile query: the constraint (the stream owns it), the origins and tile size set with
+  // it, the SELECT kept while constraints of one shape follow each other, the raster
+  // whose tiles the cursor returns and its own row counts.
+  QO_RASTERCONSTRAINT* constraint = nullptr;
+  int32_t query_col_origin = 0, query_row_origin = 0, query_tile_size = 0;
+  RasterText tile_sql;
+  bool tile_query_ready = false;
+  int32_t tile_raster_id = 0;
+  int32_t query_rows = 0, query_delivered = 0;
+  bool conflict_prepared = false;
 };
 
 // The stream's raster column among its selected columns and tables (the first table
@@ -49,6 +64,8 @@ int db_stream_find_raster_column(DB_STREAM* stream, int32_t column_count, const 
 int db_stream_release_raster(DB_STREAM* stream, int item_flag);
 // The cursor of a kind, made at first use (-66 for an unknown kind).
 VyrCursor* db_stream_get_raster_cursor(DB_STREAM* stream, int kind);
+// The stream's raster part, made at first use (throws -12).
+PgStreamRaster& db_stream_raster(DB_STREAM* stream);
 // Prepares the tile insert of the stream's raster column (once per stream).
 void db_init_insert_raster(DB_STREAM* stream);
 
@@ -56,5 +73,11 @@ void db_init_insert_raster(DB_STREAM* stream);
 // it and frees it with db_st_raster_free_metadata. -65 without a result.
 int db_st_raster_prepare_metadata(DB_STREAM* stream, const QO_RASTERATTR* attr, ST_RASTER_VALUE** value);
 void db_st_raster_free_metadata(ST_RASTER_VALUE* value);
+// Binds a value, or SQL NULL when is_null is 1, as the 1-based parameter of a statement
+// in the value's binary form (-12 when that cannot be made).
+int db_bind_st_raster_column(DBCursor& cur, int position, int is_null, const ST_RASTER_VALUE* value);
+// Reads the 1-based column of the current row into a value; *is_null tells a NULL, which
+// leaves the value as it was.
+int db_st_raster_read_column(DBCursor& cur, int column, int* is_null, ST_RASTER_VALUE* value);
 
 }  // namespace vyr::pg

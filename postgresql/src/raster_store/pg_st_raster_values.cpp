@@ -92,4 +92,15 @@ void db_st_raster_free_metadata(ST_RASTER_VALUE* value) {
   std::free(value);
 }
 
+int db_bind_st_raster_column(DBCursor& cur, int position, int is_null, const ST_RASTER_VALUE* value) {
+  return cur.setRaster(position, is_null == 1 ? 1 : 0, value);
+}
+
+int db_st_raster_read_column(DBCursor& cur, int column, int* is_null, ST_RASTER_VALUE* value) {
+  int null_flag = 0;
+  int rc = cur.getRaster(column, &null_flag, value);
+  if (is_null) *is_null = null_flag;
+  return rc;
+}
+
 }  // namespace vyr::pg

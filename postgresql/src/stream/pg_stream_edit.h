@@ -6,11 +6,13 @@
 #include <string>
 
 #include "statement/pg_cursor.h"
+#include "versioning/pg_delta_sql.h"
 #include "vyr/column_def.h"
 #include "vyr/reginfo.h"
 #include "vyr/types.h"
 
 struct DB_STREAM;
+struct DB_STATE_SELECT;
 
 namespace vyr::pg {
 
@@ -40,5 +42,15 @@ int db_stream_edit_shape_marker(DB_STREAM* stream, std::string* out);
 std::string db_stream_edit_shape_sql(const std::string& marker, int number);
 // Binds a shape value at *pos (advanced past it) after checking it against the layer.
 int db_bind_shape_value(DB_STREAM* stream, DBCursor& cur, int* pos, int16_t indicator, void* value);
+
+// "SELECT <select_list> FROM ..." over the rows the stream's update set-up changes: those
+// of its WHERE text, or its one row by row id (*row_value for a set-up that takes the row
+// id from each row's values: -65 without it). -113 without such a set-up.
+int db_stream_update_selection(DB_STREAM* stream, const std::string& select_list, const int64_t* row_value,
+                               DeltaSql* sql);
+// The same for a versioned update set-up, read through the version's view of the state
+// select's state (alias "v").
+int db_stream_state_update_selection(DB_STREAM* stream, const DB_REGINFO* r, const DB_STATE_SELECT* ss,
+                                     const std::string& select_list, const int64_t* row_value, DeltaSql* sql);
 
 }  // namespace vyr::pg

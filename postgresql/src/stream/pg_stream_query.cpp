@@ -11,6 +11,7 @@
 #include <new>
 
 #include "logfile/pg_log.h"
+#include "raster_store/pg_raster_stream.h"
 #include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_renumber.h"
@@ -1025,8 +1026,21 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
       wcopy(stream->rec.database, PG_STREAM_PART_LEN, db);
     }
   }
-  // Raster and XML columns are not set up on this road: the query reads them as plain
-  // columns. The describe cache is consulted unless the connection bypasses it.
+  // A raster column among the selected columns serves the stream's tile queries; the row
+  // itself reads the column's value (the raster id) as a plain column, as it reads XML.
+  bool raster_table = false;
+  for (const DB_REGINFO& reg : regs) raster_table = raster_table || (reg.object_flags & DB_REG_RASTER);
+  if (raster_table) {
+    std::vector<const VYRWCHAR*> columns, tables;
+    for (const U& c : q.columns) columns.push_back(c.c_str());
+    for (const U& t : q.tables) tables.push_back(t.c_str());
+    if (int rc = db_stream_find_raster_column(stream, int32_t(columns.size()), columns.data(), int32_t(tables.size()),
+                                              tables.data(), QO_PRIV_SELECT))
+      return rc;
+  } else if (stream->rec.raster) {
+    stream->rec.raster->position = -1;  // an earlier query's raster column no longer serves
+  }
+  // The describe cache is consulted unless the connection bypasses it.
   if (!inst->open.desc_cache_bypass)
     if (int rc = db_stream_describe_via_cache(stream, *sq, regs)) return rc;
   stream->rec.layer_query = 1;

@@ -393,6 +393,25 @@ int S_state_xml_value(DB_STREAM* stream, StateEdit& e, size_t k, const DeltaName
 
 }  // namespace
 
+int vyr::pg::db_stream_state_update_selection(DB_STREAM* stream, const DB_REGINFO* r, const DB_STATE_SELECT* ss,
+                                              const std::string& select_list, const int64_t* row_value,
+                                              DeltaSql* sql) {
+  const StateEdit* e = stream ? state_edit_of(stream) : nullptr;
+  if (!e) return QO_NOT_SET_UP;
+  if (!r || !ss) return QO_INVALID_POINTER;
+  DeltaNames n;
+  std::vector<std::string> cols;
+  if (int rc = db_delta_names(r, &n)) return rc;
+  if (int rc = db_delta_columns(stream->common.instance, n, &cols)) return rc;
+  if (e->row_mode && !row_value) return QO_INVALID_POINTER;
+  const int64_t* row_id = e->fixed_row ? &e->row_id : e->row_mode ? row_value : nullptr;
+  std::string cond;
+  if (!row_id)
+    if (int rc = view_condition(*r, e->where, &cond)) return rc;
+  select_rows(stream, n, cols, ss, select_list, cond, row_id, sql);
+  return 0;
+}
+
 extern "C" {
 
 int DB_stream_update_state_init(DB_STREAM* stream, const DB_REGINFO* r, int16_t column_count,

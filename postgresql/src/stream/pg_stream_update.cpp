@@ -561,6 +561,22 @@ int S_update_by_row(DB_STREAM* stream, UpdateEdit* e, const int16_t* indicators,
 
 }  // namespace
 
+int db_stream_update_selection(DB_STREAM* stream, const std::string& select_list, const int64_t* row_value,
+                               DeltaSql* sql) {
+  const UpdateEdit* e = stream ? edit_of(stream) : nullptr;
+  if (!e) return QO_NOT_SET_UP;
+  *sql << "SELECT " << select_list << " FROM " << e->target;
+  if (e->row_update) {
+    if (e->key.empty()) return QO_NOT_SET_UP;
+    if (e->row_id == -1 && !row_value) return QO_INVALID_POINTER;
+    *sql << " WHERE " << e->key << " = ";
+    sql->bind(e->row_id == -1 ? *row_value : e->row_id);
+  } else if (!e->where.empty()) {
+    *sql << " WHERE (" << e->where << ")";
+  }
+  return 0;
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;

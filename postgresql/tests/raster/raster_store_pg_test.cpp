@@ -2,7 +2,8 @@
 // tables; a two-band raster with a pyramid level written through the exports and its
 // tiles read back byte for byte by level and window; auxiliary objects; saved and
 // restored pyramids; rows deleted (the trigger marks the raster, the orphan scan removes
-// it); a raster column of a multiversioned table; and the refusals of the checks.
+// it); a raster column of a multiversioned table; the refusals of the checks; and a query
+// stream's tile queries of its fetched row, conflict tiles and an update's raster id.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -419,6 +420,214 @@ TEST_F(RasterStore, ColumnOfMultiversionedTable) {
   EXPECT_EQ(ed("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND column_name = 'img'"),
             "0");
   EXPECT_EQ(DB_rastercolumn_set_null(inst_, &c, &reg), QO_TABLE_NOEXIST);
+}
+
+// The tiles a tile query hands out, in its order, until its end (-4 expected).
+struct QueriedTile {
+  int32_t band, level, row, col, band_types, pixels;
+  Bytes data;
+  bool operator==(const QueriedTile& o) const {
+    return band == o.band && level == o.level && row == o.row && col == o.col && band_types == o.band_types &&
+           pixels == o.pixels && data == o.data;
+  }
+};
+
+std::vector<QueriedTile> fetch_tiles(DB_STREAM* s, int32_t raster_id, int* last) {
+  std::vector<QueriedTile> out;
+  QO_RASTERTILE t;
+  while ((*last = DB_stream_fetch_tile(s, raster_id, &t)) == 0)
+    out.push_back({t.rasterband_id, t.level, t.row, t.column, t.band_types, t.pixels, Bytes(t.data, t.data + t.length)});
+  return out;
+}
+
+// A constraint as the client library makes it: malloc'ed record and band list.
+QO_RASTERCONSTRAINT* constraint_of(int32_t level, std::vector<int32_t> bands, const int32_t* window, int32_t order) {
+  auto* c = static_cast<QO_RASTERCONSTRAINT*>(std::calloc(1, sizeof(QO_RASTERCONSTRAINT)));
+  c->level = level;
+  c->band_count = int32_t(bands.size());
+  if (!bands.empty()) {
+    c->bands = static_cast<int32_t*>(std::malloc(bands.size() * sizeof(int32_t)));
+    std::memcpy(c->bands, bands.data(), bands.size() * sizeof(int32_t));
+  }
+  if (window) {
+    c->has_window = 1;
+    std::memcpy(c->window, window, sizeof c->window);
+  }
+  c->order = order;
+  return c;
+}
+
+class RasterQueries : public RasterStore {
+ protected:
+  // A query stream over the images table that selects the raster column; its one row read.
+  DB_STREAM* query_row(int32_t* objectid, int32_t* img) {
+    inst_->common.hooks.registration_by_name_hook = registration_hook;
+    DB_STREAM* s = nullptr;
+    if (DB_stream_init(&s, inst_, nullptr, nullptr) != 0) return nullptr;
+    const VYRWCHAR* tables[] = {u"editor1.images"};
+    const VYRWCHAR* columns[] = {u"objectid", u"img"};
+    DB_QUERYINFO info{};
+    info.table_count = 1, info.tables = tables;
+    info.column_count = 2, info.columns = columns;
+    info.where = u"objectid = 1";
+    EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0);
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    EXPECT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    EXPECT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, nullptr), 0);
+    void* values[2] = {objectid, img};
+    int16_t ind[2] = {};
+    EXPECT_EQ(DB_stream_fetch_row(s, 0, values, ind, nullptr, nullptr), 0);
+    return s;
+  }
+
+  static QueriedTile stored(int32_t band, int32_t level, int32_t row, int32_t col, int32_t row_origin = 0,
+                            int32_t col_origin = 0) {
+    return {band, level, row - row_origin, col - col_origin, 0x0801, 16, tile_bytes(band, level, row, col)};
+  }
+};
+
+TEST_F(RasterQueries, FetchedRowGivesItsTilesByLevelAndWindow) {
+  make_column();
+  write_raster();
+  int32_t objectid = 0, img = 0;
+  DB_STREAM* s = query_row(&objectid, &img);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(objectid, 1);
+  ASSERT_EQ(img, 1) << "the row carries its raster's id";
+
+  struct Case {
+    const char* what;
+    int32_t level;
+    std::vector<int32_t> bands;
+    bool windowed;
+    int32_t window[4];  // first column, first row, last column, last row
+    int32_t order, col_origin, row_origin;
+    std::vector<QueriedTile> want;
+  };
+  const Case cases[] = {
+      {"every band of level 0, rows first", 0, {}, false, {}, 1, 0, 0,
+       {stored(11, 0, 0, 0), stored(12, 0, 0, 0), stored(11, 0, 0, 1), stored(12, 0, 0, 1), stored(11, 0, 1, 0),
+        stored(12, 0, 1, 0), stored(11, 0, 1, 1), stored(12, 0, 1, 1)}},
+      {"band 2 in column 1, bands first", 0, {2}, true, {1, 0, 1, 1}, 0, 0, 0,
+       {stored(12, 0, 0, 1), stored(12, 0, 1, 1)}},
+      {"both bands of level 1 named", 1, {1, 2}, false, {}, 0, 0, 0, {stored(11, 1, 0, 0), stored(12, 1, 0, 0)}},
+      {"origins move what is handed out", 0, {1}, true, {0, 1, 1, 1}, 1, 1, 1,
+       {stored(11, 0, 1, 0, 1, 1), stored(11, 0, 1, 1, 1, 1)}},
+      {"a window outside the raster", 0, {1}, true, {5, 5, 6, 6}, 1, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(DB_stream_set_raster_constraint(s, constraint_of(c.level, c.bands, c.windowed ? c.window : nullptr, c.order),
+                                              c.col_origin, c.row_origin, 64),
+              0);
+    ASSERT_EQ(DB_stream_init_raster_query(s), 0);
+    int last = 0;
+    EXPECT_EQ(fetch_tiles(s, img, &last), c.want);
+    EXPECT_EQ(last, QO_NO_MORE_ROWS);
+    // Past the end the query starts over.
+    EXPECT_EQ(fetch_tiles(s, img, &last), c.want);
+  }
+
+  // Another raster id reads that raster: none here.
+  int last = 0;
+  EXPECT_TRUE(fetch_tiles(s, 2, &last).empty());
+  EXPECT_EQ(last, QO_NO_MORE_ROWS);
+
+  // A tile stored with a length prefix that does not match its bytes is refused.
+  ASSERT_EQ(editor_sql("UPDATE editor1.vyr_blk_5 SET block_data = overlay(block_data placing '\\x65000000'::bytea "
+                       "from 1 for 4) WHERE rasterband_id = 11 AND rrd_factor = 1"),
+            0);
+  ASSERT_EQ(DB_stream_set_raster_constraint(s, constraint_of(1, {1}, nullptr, 0), 0, 0, 64), 0);
+  ASSERT_EQ(DB_stream_init_raster_query(s), 0);
+  EXPECT_EQ(fetch_tiles(s, img, &last).size(), 0u);
+  EXPECT_EQ(last, QO_TILE_LENGTH_MISMATCH);
+
+  // A tile size above the stream's limit, and a stream without the raster column.
+  s->rec.settings[9] = 32;
+  ASSERT_EQ(DB_stream_set_raster_constraint(s, constraint_of(0, {}, nullptr, 0), 0, 0, 64), 0);
+  EXPECT_EQ(DB_stream_init_raster_query(s), QO_ROW_TOO_LARGE);
+  close_stream(s);
+  DB_STREAM* plain = nullptr;
+  ASSERT_EQ(DB_stream_init(&plain, inst_, nullptr, nullptr), 0);
+  EXPECT_EQ(DB_stream_init_raster_query(plain), QO_NO_RASTER_COLUMN);
+  close_stream(plain);
+}
+
+TEST_F(RasterQueries, ConflictTileIsSetAsideForTheBandsRestore) {
+  make_column();
+  write_raster();
+  int32_t objectid = 0, img = 0;
+  DB_STREAM* s = query_row(&objectid, &img);
+  ASSERT_NE(s, nullptr);
+  QO_RASTERTILE conflict{};
+  conflict.rasterband_id = 11, conflict.row = 1, conflict.column = 0;
+  ASSERT_EQ(DB_stream_save_conflict_tile(s, &conflict), 0);
+  ASSERT_EQ(DB_trans_def_commit(inst_), 0);
+  EXPECT_EQ(ed("SELECT string_agg(rasterband_id || ':' || rrd_factor || ':' || row_nbr || ':' || col_nbr, ',') FROM "
+               "editor1.vyr_blk_5 WHERE rasterband_id < 0"),
+            "-11:0:1:0");
+  // The tile query no longer returns it; the band's restore brings it back.
+  ASSERT_EQ(DB_stream_set_raster_constraint(s, constraint_of(0, {1}, nullptr, 1), 0, 0, 64), 0);
+  ASSERT_EQ(DB_stream_init_raster_query(s), 0);
+  int last = 0;
+  std::vector<QueriedTile> want = {stored(11, 0, 0, 0), stored(11, 0, 0, 1), stored(11, 0, 1, 1)};
+  EXPECT_EQ(fetch_tiles(s, img, &last), want);
+  QO_RASTERBAND band = band_record(11, 1, 1);
+  QO_TILE_WINDOW all = {0, 0, 1, 1};
+  ASSERT_EQ(DB_rasterband_restore_tiles(inst_, &band, &all), 0);
+  ASSERT_EQ(DB_trans_def_commit(inst_), 0);
+  EXPECT_EQ(fetch_tiles(s, img, &last).size(), 4u);
+  close_stream(s);
+}
+
+TEST_F(RasterQueries, RasterIdOfTheRowAnUpdateSelects) {
+  make_column();
+  write_raster();
+  ASSERT_EQ(editor_sql("INSERT INTO editor1.images (objectid, name, img) VALUES (2, 'south', 2), (3, 'blank', NULL)"),
+            0);
+  DB_REGINFO reg = registration_of("images", 0x40);
+  struct Case {
+    const char16_t* where;
+    int rc;
+    int32_t raster_id;
+  };
+  const Case cases[] = {
+      {u"objectid = 1", 0, 1},
+      {u"WHERE name = 'south'", 0, 2},
+      {u"objectid = 3", 0, 0},  // a row without raster
+      {u"objectid = 99", QO_RASTER_NOEXIST, 0},
+      {u"objectid < 3", QO_FUNCTION_NOT_SUPPORTED, 0},  // not one row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(db_utf8(c.where));
+    DB_STREAM* s = nullptr;
+    ASSERT_EQ(DB_stream_init(&s, inst_, nullptr, nullptr), 0);
+    const VYRWCHAR* columns[] = {u"name"};
+    size_t n = std::char_traits<char16_t>::length(c.where) + 1;
+    auto* where = static_cast<VYRWCHAR*>(std::malloc(n * sizeof(VYRWCHAR)));
+    std::memcpy(where, c.where, n * sizeof(VYRWCHAR));
+    ASSERT_EQ(DB_stream_init_update_table(s, &reg, u"editor1.images", 1, columns, where), 0);
+    int32_t raster_id = -1, bands = -1;
+    QO_RASTERBAND* list = reinterpret_cast<QO_RASTERBAND*>(&bands);
+    EXPECT_EQ(DB_stream_query_raster_id(s, &reg, nullptr, nullptr, nullptr, 0, &raster_id, &bands, &list), c.rc);
+    EXPECT_EQ(raster_id, c.raster_id);
+    EXPECT_EQ(bands, 0);
+    EXPECT_EQ(list, nullptr);
+    // The raster column itself answers the caller's row value without a statement.
+    int64_t value = 7;
+    EXPECT_EQ(DB_stream_query_raster_id(s, &reg, nullptr, u"IMG", &value, 1, &raster_id, &bands, &list), 0);
+    EXPECT_EQ(raster_id, 7);
+    close_stream(s);
+  }
+  // A stream without an update set-up has no row to read.
+  DB_STREAM* s = nullptr;
+  ASSERT_EQ(DB_stream_init(&s, inst_, nullptr, nullptr), 0);
+  int32_t raster_id = 0;
+  EXPECT_EQ(DB_stream_query_raster_id(s, &reg, nullptr, nullptr, nullptr, 0, &raster_id, nullptr, nullptr),
+            QO_NOT_SET_UP);
+  close_stream(s);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "editor_registry.h"
 #include "connection/pg_db_stream.h"
 #include "layers/pg_layer_cache.h"
+#include "raster_store/pg_raster_stream.h"
 #include "stream/pg_stream.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
@@ -883,6 +884,54 @@ TEST_F(VersionedEdits, RowFormsChangeTheirOneRowInTheState) {
 // Shapes written in a state: a base row updated by row id and an adds row by a WHERE
 // text get the new shape in the state's version only; the base table and another
 // version keep what they had.
+// A versioned update of a row with a raster reads the raster id the state's version sees:
+// its own row version, the base row, or none for a row the version never saw.
+TEST_F(VersionedEdits, RasterIdOfTheRowIsTheOneTheVersionSees) {
+  ASSERT_EQ(editor_->value("ALTER TABLE editor1.parcels ADD img integer; ALTER TABLE editor1.a1 ADD img integer; "
+                           "UPDATE editor1.parcels SET img = objectid * 10; "
+                           "UPDATE editor1.a1 SET img = objectid * 100 + vyr_state_id"),
+            "");
+  DB_REGINFO raster_reg = r_;
+  raster_reg.object_flags |= DB_REG_RASTER;
+  DB_COLUMN_DEF d = {};
+  wcopy_utf8(d.name, DB_COLUMN_NAME_LEN, "name");
+  d.type = DB_CT_STRING;
+  d.size = 20;
+  struct Case {
+    int64_t lineage, state;
+    const char* where;  // null: the row-id form, the row id passed as the row value
+    int64_t row;
+    int rc;
+    int32_t raster_id;
+  };
+  const Case cases[] = {
+      {1, 5, "objectid = 3", 0, 0, 305},  // state 5's own version of row 3
+      {4, 4, "objectid = 3", 0, 0, 30},   // v4 reads the base row
+      {4, 4, "objectid = 5", 0, 0, 0},    // v4 never saw row 5
+      {1, 5, nullptr, 5, 0, 505},
+      {1, 5, "objectid > 1", 0, QO_FUNCTION_NOT_SUPPORTED, 0},  // not one row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + (c.where ? std::string(" ") + c.where : " by row id"));
+    DB_STREAM* s = stream(*ed_);
+    // The stream's raster column, as a query or insert set-up finds it.
+    PgStreamRaster& raster = db_stream_raster(s);
+    raster.column.rastercolumn_id = 9;
+    wcopy_utf8(raster.column.column_name, QO_RASTERCOLUMN_NAME_LEN, "img");
+    std::u16string w = from_utf8(c.where ? c.where : "");
+    ASSERT_EQ(c.where ? DB_stream_update_state_init(s, &raster_reg, 1, &d, w.c_str())
+                      : DB_stream_update_row_state_init(s, &raster_reg, 1, &d),
+              0);
+    DB_STATE_SELECT ss = state(c.lineage, c.state);
+    int32_t raster_id = -1, bands = -1;
+    EXPECT_EQ(DB_stream_query_raster_id(s, &raster_reg, &ss, nullptr, &c.row, c.where ? 0 : 1, &raster_id, &bands,
+                                        nullptr),
+              c.rc);
+    EXPECT_EQ(raster_id, c.raster_id);
+    EXPECT_EQ(bands, 0);
+  }
+}
+
 TEST_F(VersionedEdits, ShapesUpdatedInAStateStayInItsVersion) {
   ASSERT_EQ(editor_->value("ALTER TABLE editor1.parcels ADD COLUMN shape public.geometry; ALTER TABLE editor1.a1 ADD "
                            "COLUMN shape public.geometry; UPDATE editor1.parcels SET shape = "

@@ -121,3 +121,17 @@ typedef struct _QO_RasterAttrRecord {
   SerializedObject* object;
   QoPixelBlock* pixel_block;
 } QO_RASTERATTR;
+
+// One tile as a tile query hands it out (its bytes valid until the next fetch), and the
+// tile a conflicting write sets aside (band id, row and column).
+typedef struct _QO_RasterTileRecord {
+  int32_t rasterband_id;
+  int32_t band_types;
+  int32_t row;
+  int32_t column;
+  int32_t level;
+  int32_t reserved;
+  const unsigned char* data;
+  int32_t length;
+  int32_t pixels;  // block width x block height
+} QO_RASTERTILE;

@@ -11,6 +11,7 @@
 
 struct DB_INSTANCE;
 struct DB_STREAM;
+struct DB_STATE_SELECT;
 
 extern "C" {
 // Reads. The record's coordinate reference is filled when the caller gives one (its
@@ -114,4 +115,29 @@ VYR_EXPORT int DB_stream_query_pixel_data(DB_STREAM* stream, void* reserved, int
 // The next tile: -4 after the last one; -295 for a tile whose prefix does not match its
 // bytes; -294 for one larger than the tile size the query gave.
 VYR_EXPORT int DB_stream_next_pixel_data(DB_STREAM* stream, QO_PIXELBLOCK_DATA* block);
+
+// Tile queries of a stream whose query found its raster column: the constraint (the
+// stream owns it from here and frees the one it held; the tile SELECT is kept while
+// constraints of the same band count, window flag and order follow), the origins
+// subtracted from the rows and columns handed out, and the largest tile size.
+VYR_EXPORT int DB_stream_set_raster_constraint(DB_STREAM* stream, QO_RASTERCONSTRAINT* constraint,
+                                               int32_t column_origin, int32_t row_origin, int32_t tile_size);
+// -226 when the stream's query selects no raster column.
+VYR_EXPORT int DB_stream_init_raster_query(DB_STREAM* stream);
+// The next tile of a raster, -4 after its last one (the next call starts over); another
+// raster id starts that raster's tiles. The data stays valid until the next fetch.
+VYR_EXPORT int DB_stream_fetch_tile(DB_STREAM* stream, int32_t raster_id, QO_RASTERTILE* tile);
+// Sets the level-0 tile at the record's band, row and column aside for a later restore or
+// delete of the band's saved tiles.
+VYR_EXPORT int DB_stream_save_conflict_tile(DB_STREAM* stream, const QO_RASTERTILE* tile);
+// The raster of the row an update set-up of the stream selects, with its bands for
+// ST_Raster storage (a malloc'ed array the caller frees). column naming the stream's
+// raster column answers *row_value (use_row_value set) or the raster the tile query
+// returns last, without a statement. A row update that takes its row id from each row
+// reads the row *row_value names. Multiversioned registrations read the row as the
+// state select's version sees it. -235 when no row matches, -83 for more than one.
+VYR_EXPORT int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* registration,
+                                         const DB_STATE_SELECT* state_select, const VYRWCHAR* column,
+                                         const int64_t* row_value, int32_t use_row_value, int32_t* raster_id,
+                                         int32_t* band_count, QO_RASTERBAND** bands);
 }  // extern "C"

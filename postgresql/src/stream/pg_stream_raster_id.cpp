@@ -1,0 +1,103 @@
+// The raster of the row an update of a stream changes: read from the row as the table
+// shows it, or as the state select's version shows it for a multiversioned table.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "connection/pg_db_stream.h"
+#include "connection/pg_text.h"
+#include "raster_store/pg_raster_stream.h"
+#include "stream/pg_stream_edit.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+
+namespace vyr::pg {
+
+namespace {
+
+// The raster column the stream works on, read from the registered table when the
+// stream's set-up found none.
+int raster_id_column(DB_STREAM* stream, const DB_REGINFO* r, QO_RASTERCOLUMN* out) {
+  PgStreamRaster* raster = stream->rec.raster;
+  if (raster && raster->column.rastercolumn_id > 0) {
+    *out = raster->column;
+    return 0;
+  }
+  if (!r || !(r->object_flags & DB_REG_RASTER)) return QO_NO_RASTER_COLUMN;
+  std::u16string table = std::u16string(r->owner) + u"." + r->table_name;
+  *out = QO_RASTERCOLUMN{};
+  if (int rc = DB_rastercolumn_get_info_by_name(stream->common.instance, stream, table.c_str(), nullptr, nullptr, out))
+    return rc;
+  out->coordref = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace vyr::pg
+
+using namespace vyr::pg;
+
+extern "C" {
+
+VYR_EXPORT int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* registration,
+                                         const DB_STATE_SELECT* state_select, const VYRWCHAR* column,
+                                         const int64_t* row_value, int32_t use_row_value, int32_t* raster_id,
+                                         int32_t* band_count, QO_RASTERBAND** bands) {
+  if (raster_id) *raster_id = 0;
+  if (band_count) *band_count = 0;
+  if (bands) *bands = nullptr;
+  if (!stream || !stream->common.instance || !raster_id) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  QO_RASTERCOLUMN rc_column{};
+  if (int rc = raster_id_column(stream, registration, &rc_column)) return rc;
+
+  // The raster column itself names the raster the caller already holds.
+  if (column && wcasecmp(column, rc_column.column_name) == 0) {
+    if (!use_row_value) {
+      *raster_id = stream->rec.raster ? stream->rec.raster->tile_raster_id : 0;
+      return 0;
+    }
+    if (!row_value) return QO_INVALID_POINTER;
+    if (*row_value < INT32_MIN || *row_value > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+    *raster_id = int32_t(*row_value);
+    return 0;
+  }
+  // Bands travel inside ST_Raster values, whose reading this road does not offer.
+  if (db_raster_storage_kind(rc_column) == kRasterStorageStRaster) return QO_FUNCTION_NOT_SUPPORTED;
+
+  std::string quoted;
+  if (int rc = db_stream_edit_column(rc_column.column_name, &quoted)) return rc;
+  const int64_t* value = use_row_value ? row_value : nullptr;
+  const bool versioned = registration && (registration->object_flags & DB_REG_MULTIVERSION);
+  DeltaSql sql;
+  int rc = QO_NOT_SET_UP;
+  if (versioned) rc = db_stream_state_update_selection(stream, registration, state_select, "v." + quoted, value, &sql);
+  if (rc == QO_NOT_SET_UP) {
+    // Edits that go straight to the base table (schema-edit mode) read it as it is.
+    sql = DeltaSql{};
+    rc = db_stream_update_selection(stream, quoted, value, &sql);
+  }
+  if (rc != 0) return rc;
+
+  int64_t rows = 0, first = 0;
+  rc = db_delta_select_rows(inst, sql, 1, [&](const int64_t* v) {
+    if (rows++ == 0) first = v[0];
+  });
+  if (rc != 0) {
+    DB_stream_set_xerr(stream, &inst->common.xerr);
+    return rc;
+  }
+  if (rows > 1) {
+    MUB_print_vyrerr(inst->common.log, 0, "DB_stream_query_raster_id: selection not unique.\n");
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  // A version that does not see the row reads no raster; the table without the row has none.
+  if (rows == 0) return versioned ? 0 : QO_RASTER_NOEXIST;
+  if (first < INT32_MIN || first > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  *raster_id = int32_t(first);
+  return 0;
+}
+
+}  // extern "C"
