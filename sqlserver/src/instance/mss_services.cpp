@@ -17,8 +17,17 @@ namespace {
 
 using vyr::common::BackendFacts;
 
+// SQL Server's own SERVER_CONFIG defaults; the rest are the engine's.
+const vyr::common::ServerConfigDefault kServerConfigDefaults[] = {
+    {"STREAMPOOLSIZE", 3},     {"LOGFILEPOOLSIZE", 10}, {"MAXSTANDALONELOGS", 3},
+    {"ALLOWSESSIONLOGFILE", 1}, {nullptr, 0}};
+// Parameters of other DBMSs that SQL Server neither reads nor writes.
+const char* const kServerConfigUnknown[] = {"PRECISION10", "DETECT8XNULLSHAPE", "TRIMLOCKINGTYPE", nullptr};
+
 BackendFacts make_facts() {
   BackendFacts f;
+  f.server_config_defaults = kServerConfigDefaults;
+  f.server_config_unknown = kServerConfigUnknown;
   f.dbms_id = VYR_DBMS_SQLSERVER;
   f.dbms_name = "SQL Server";
   f.layer_sql = &vyr::sqlserver::layer_sql();
