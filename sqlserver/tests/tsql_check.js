@@ -48,6 +48,39 @@ function named(sql) {
   return out;
 }
 
+// Forms the grammar lacks, checked here instead so that the rest of the text still goes
+// through it: the ODBC call escape, and the header of a procedure (its name, parameters
+// and AS), whose body is then parsed statement by statement (split at each ";" outside
+// literals, so a gap excuses one statement, not the whole body). Storage clauses the grammar does not
+// know ("WITH FILLFACTOR = n") are taken out first.
+const callEscape = /^\{\s*(@p\d+\s*=\s*)?call\s+[\w.\[\]]+\s*(\(\s*((@p\d+|-?\d+)\s*(,\s*(@p\d+|-?\d+)\s*)*)?\))?\s*\}$/i;
+const procedureHeader =
+  /^(CREATE|ALTER)\s+PROCEDURE\s+[\w]+\.[\w]+(\s+@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?(\s*,\s*@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?)*)?\s+AS\s+/i;
+
+function splitStatements(body) {
+  const parts = [];
+  let current = '';
+  let inLiteral = false;
+  for (const c of body) {
+    if (c === "'") inLiteral = !inLiteral;
+    if (c === ';' && !inLiteral) {
+      parts.push(current.trim());
+      current = '';
+    } else {
+      current += c;
+    }
+  }
+  if (current.trim()) parts.push(current.trim());
+  return parts;
+}
+
+function reshape(text) {
+  text = text.replace(/\s+WITH\s+FILLFACTOR\s*=\s*\d+/gi, '');
+  if (callEscape.test(text)) return [];
+  const header = text.match(procedureHeader);
+  return header ? splitStatements(text.slice(header[0].length)) : [text];
+}
+
 const parser = new Parser();
 let reported = 0;
 const seen = new Set();
@@ -55,12 +88,15 @@ for (const sql of fs.readFileSync(process.argv[3], 'utf8').split('\n')) {
   if (!sql.trim() || seen.has(sql)) continue;
   seen.add(sql);
   const text = named(sql);
-  try {
-    parser.astify(text, { database: 'transactsql' });
-  } catch (e) {
-    if (gaps.some((g) => g.test(text))) continue;
-    ++reported;
-    console.log('rejected: ' + text + '\n  ' + String(e.message).split('\n')[0].slice(0, 200));
+  for (const statement of reshape(text)) {
+    try {
+      parser.astify(statement, { database: 'transactsql' });
+    } catch (e) {
+      if (gaps.some((g) => g.test(statement))) continue;
+      ++reported;
+      const where = statement === text ? '' : '\n  in: ' + text;
+      console.log('rejected: ' + statement + where + '\n  ' + String(e.message).split('\n')[0].slice(0, 200));
+    }
   }
 }
 process.exit(reported ? 1 : 0);
