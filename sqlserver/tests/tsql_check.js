@@ -50,9 +50,11 @@ function named(sql) {
 
 // Forms the grammar lacks, checked here instead so that the rest of the text still goes
 // through it: the ODBC call escape, and the header of a procedure (its name, parameters
-// and AS), whose body is then parsed statement by statement (split at each ";" outside
-// literals, so a gap excuses one statement, not the whole body). Storage clauses the grammar does not
-// know ("WITH FILLFACTOR = n") are taken out first.
+// and AS) or of a view (its name and column list), whose body is then parsed statement
+// by statement (split at each ";" outside literals, so a gap excuses one statement, not
+// the whole body). Storage clauses the grammar does not know ("WITH FILLFACTOR = n") are
+// taken out first, and the type names it lacks become their T-SQL synonyms (SYSNAME is
+// NVARCHAR(128), DOUBLE PRECISION is FLOAT).
 const callEscape = /^\{\s*(@p\d+\s*=\s*)?call\s+[\w.\[\]]+\s*(\(\s*((@p\d+|-?\d+)\s*(,\s*(@p\d+|-?\d+)\s*)*)?\))?\s*\}$/i;
 const procedureHeader =
   /^(CREATE|ALTER)\s+PROCEDURE\s+[\w]+\.[\w]+(\s+@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?(\s*,\s*@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?)*)?\s+AS\s+/i;
@@ -74,8 +76,13 @@ function splitStatements(body) {
   return parts;
 }
 
+const viewHeader = /^CREATE\s+VIEW\s+\w+\.\w+\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
+
 function reshape(text) {
-  text = text.replace(/\s+WITH\s+FILLFACTOR\s*=\s*\d+/gi, '');
+  text = text.replace(/\s+WITH\s+FILLFACTOR\s*=\s*\d+/gi, '').replace(/\s+ON\s+\[\w+\]/gi, '');
+  text = text.replace(/\bSYSNAME\b/gi, 'NVARCHAR(128)').replace(/\bDOUBLE\s+PRECISION\b/gi, 'FLOAT');
+  const view = text.match(viewHeader);
+  if (view) return [text.slice(view[0].length)];
   if (callEscape.test(text)) return [];
   const header = text.match(procedureHeader);
   return header ? splitStatements(text.slice(header[0].length)) : [text];

@@ -63,7 +63,14 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
   EXPECT_GE(names.size(), 8u);
   for (const std::string& name : names) {
     std::u16string text = vyr::sqlserver::db_sql_object_text(
-        inst_, name.c_str(), {{"release", u"6000103"}, {"index_text", u"WITH FILLFACTOR = 75"}, {"table_text", u""}});
+        inst_, name.c_str(), {{"release", u"6000103"},
+                                  {"index_text", u"WITH FILLFACTOR = 75"},
+                                  {"unique_text", u""},
+                                  {"foreign_key",
+                                   u", CONSTRAINT colregistry_fk FOREIGN KEY (table_name, owner, database_name) "
+                                   u"REFERENCES gisdb.vyr.VYR_table_registry (table_name, owner, database_name) ON "
+                                   u"DELETE CASCADE ON UPDATE CASCADE"},
+                                  {"table_text", u" ON [PRIMARY]"}});
     EXPECT_EQ(text.find(u'{'), std::u16string::npos) << name << " keeps a placeholder";
     EXPECT_EQ(text.find(u'\n'), std::u16string::npos) << name;
     all += vyr::core::narrow(text) + "\n";
