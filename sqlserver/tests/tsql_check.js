@@ -52,8 +52,8 @@ function named(sql) {
 // through it: the ODBC call escape, and the header of a procedure (its name, parameters
 // and AS) or of a view (its name and column list), whose body is then parsed statement
 // by statement (split at each ";" outside literals, so a gap excuses one statement, not
-// the whole body). Storage clauses the grammar does not know ("WITH FILLFACTOR = n") are
-// taken out first, and the type names it lacks become their T-SQL synonyms (SYSNAME is
+// the whole body). Storage clauses the grammar does not know ("WITH FILLFACTOR = n", a
+// filegroup "ON [name]") are taken out first, and the type names it lacks become their T-SQL synonyms (SYSNAME is
 // NVARCHAR(128), DOUBLE PRECISION is FLOAT).
 const callEscape = /^\{\s*(@p\d+\s*=\s*)?call\s+[\w.\[\]]+\s*(\(\s*((@p\d+|-?\d+)\s*(,\s*(@p\d+|-?\d+)\s*)*)?\))?\s*\}$/i;
 const procedureHeader =
