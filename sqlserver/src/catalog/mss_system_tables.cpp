@@ -32,23 +32,27 @@ int db_probe_column(DB_INSTANCE* inst, std::u16string_view column, std::u16strin
                        false);
 }
 
-int db_create_system_table(DB_INSTANCE* inst, const char* name, const DB_SYSTAB_STORAGE_CONFIG* st,
-                           std::u16string_view default_index_text) {
-  std::u16string sql =
-      db_sql_object_text(inst, name,
-                         {{"index_text", db_systab_index_text(st, DB_SYSTAB_B_INDEX_USER, default_index_text)},
-                          {"table_text", db_systab_table_text(st, DB_SYSTAB_B_STORAGE)}});
-  int rc = db_execute_immediate(inst, sql, true, 1);
-  if (rc != 0) return rc;
-  const std::u16string table = db_make_systab_name(inst, vyr::core::widen(name));
+int db_grant_select_to_public(DB_INSTANCE* inst, std::u16string_view name) {
   // A GRANT names its object in the current database: the installation runs in the
   // administrative one.
-  rc = db_grant_revoke(inst, "SELECT", db_make_vyr_object_name(inst, vyr::core::widen(name)), "PUBLIC", true);
-  if (rc != 0) {
-    // A half-made table would make the next installation fail with "exists": drop it
-    // under the name it was made with, keeping the grant's error.
+  return db_grant_revoke(inst, "SELECT", db_make_vyr_object_name(inst, name), "PUBLIC", true);
+}
+
+int db_create_system_table(DB_INSTANCE* inst, const SystemTableForm& form, const DB_SYSTAB_STORAGE_CONFIG* st,
+                           const std::map<std::string, std::u16string>& more) {
+  std::map<std::string, std::u16string> values = more;
+  values.emplace("index_text", db_systab_index_text(st, DB_SYSTAB_B_INDEX_USER, form.default_index));
+  values.emplace("table_text", db_systab_table_text(st, DB_SYSTAB_B_STORAGE));
+  int rc = db_execute_immediate(inst, db_sql_object_text(inst, form.name, values), true, 1);
+  if (rc == QO_OBJECT_EXISTS && form.accept_existing) rc = 0;
+  if (rc != 0) return rc;
+  const std::u16string name = vyr::core::widen(form.name);
+  rc = db_grant_select_to_public(inst, name);
+  if (rc != 0 && form.drop_after_failed_grant) {
+    // Dropped under the name it was made with (the instance's owner), keeping the
+    // grant's error.
     const DB_XERR kept = inst->common.xerr;
-    db_execute_immediate(inst, u"drop table " + table, false, 1);
+    db_execute_immediate(inst, u"drop table " + db_make_systab_name(inst, name), false, 1);
     inst->common.xerr = kept;
   }
   return rc;
@@ -62,7 +66,7 @@ extern "C" {
 
 int DB_instance_svr_config_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   if (!inst) return QO_INVALID_POINTER;
-  return db_create_system_table(inst, "VYR_server_config", st, u"WITH FILLFACTOR=75");
+  return db_create_system_table(inst, {"VYR_server_config", u"WITH FILLFACTOR=75", true}, st);
 }
 
 int DB_instance_svr_config_table_exists(DB_INSTANCE* inst) {
