@@ -44,11 +44,21 @@ TEST(MssProcedureTexts, ParametersAsTheCallersBindThem) {
        {"@keywordVal NVARCHAR(32)", "@parameter_nameVal NVARCHAR(32)", "@config_stringVal NVARCHAR(2048)"}},
       {"VYR_dbtune_def_delete", {"@keywordVal NVARCHAR(32)", "@parameter_nameVal NVARCHAR(32)"}},
       {"VYR_dbtune_def_truncate", {}},
+      {"VYR_get_primary_oid", {"@id_type INTEGER", "@num_ids INTEGER", "@base_id BIGINT OUTPUT"}},
+      {"VYR_generator_release", {}},
+      {"i_get_ids",
+       {"@id_type INTEGER", "@num_requested_ids INTEGER", "@base_id {base_type} OUTPUT",
+        "@num_obtained_ids INTEGER OUTPUT"}},
+      {"i_return_ids", {"@id_type INTEGER", "@base_id {base_type}", "@num_ids INTEGER"}},
   };
   for (const Case& c : cases) {
     const std::string* text = vyr::sqlserver::db_sql_resource(c.name);
     ASSERT_NE(text, nullptr) << c.name;
-    std::string header = "CREATE PROCEDURE {owner}." + std::string(c.name);
+    const std::string name = c.name;
+    std::string header = name.rfind("i_", 0) == 0       ? "{verb} PROCEDURE {procedure}"
+                         : name.find("generator") != std::string::npos || name == "VYR_get_primary_oid"
+                             ? "{verb} PROCEDURE {owner}." + name
+                             : "CREATE PROCEDURE {owner}." + name;
     for (size_t i = 0; i < c.params.size(); ++i) header += (i ? ", " : " ") + c.params[i];
     header += " AS ";
     EXPECT_EQ(text->rfind(header, 0), 0u) << *text;
@@ -66,6 +76,12 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
         inst_, name.c_str(), {{"release", u"6000103"},
                                   {"index_text", u"WITH FILLFACTOR = 75"},
                                   {"unique_text", u""},
+                                  {"verb", u"CREATE"},
+                                  {"procedure", name == "i_get_ids" ? u"vyr.i7_get_ids" : u"vyr.i7_return_ids"},
+                                  {"table", u"gisdb.vyr.i7"},
+                                  {"base_type", u"BIGINT"},
+                                  {"name", u"i7"},
+                                  {"storage", u" ON [IDS]"},
                                   {"foreign_key",
                                    u", CONSTRAINT colregistry_fk FOREIGN KEY (table_name, owner, database_name) "
                                    u"REFERENCES gisdb.vyr.VYR_table_registry (table_name, owner, database_name) ON "
