@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
 #include "connection/mss_dialect.h"
 #include "connection/mss_instance.h"
 #include "shared_state/mss_sm_store.h"
@@ -62,6 +63,10 @@ class SqlServerServices final : public vyr::common::BackendServices {
   }
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return vyr::sqlserver::db_compare_names(nullptr, a, b) == 0;
+  }
+  int dbtune_read_keyword(DB_INSTANCE* i, int64_t object_flags, const VYRWCHAR* keyword,
+                          const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {
+    return vyr::sqlserver::db_dbtune_read_keyword(i, object_flags, keyword, default_keyword, out);
   }
 };
 
