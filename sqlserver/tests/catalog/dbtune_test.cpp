@@ -203,3 +203,76 @@ TEST_F(MssDbtune, DeletingRows) {
 }
 
 }  // namespace
+
+namespace {
+
+using MssDbtuneImport = msstest::Scripted;
+
+// One keyword of a dbtune file with its parameters.
+struct FileKeyword {
+  DBTUNE_KEYWORD_INFO info{};
+  std::vector<DBTUNE_PARAM_INFO> params;
+  std::vector<std::u16string> values;
+  FileKeyword(const char16_t* keyword, std::vector<std::pair<const char16_t*, const char16_t*>> rows) {
+    vyr::core::wcopy(info.keyword, DBTUNE_NAME_LEN, keyword);
+    values.reserve(rows.size());
+    for (auto& [name, value] : rows) {
+      values.push_back(value);
+      DBTUNE_PARAM_INFO p{};
+      vyr::core::wcopy(p.parameter_name, DBTUNE_NAME_LEN, name);
+      params.push_back(p);
+    }
+    for (size_t i = 0; i < params.size(); ++i) params[i].config_string = values[i].data();
+    info.num_parameters = static_cast<int32_t>(params.size());
+    info.parameters = params.data();
+  }
+};
+
+constexpr const char* kDbtuneInsertCall = "{ call gisdb.vyr.VYR_dbtune_def_insert (?, ?, ?) }";
+constexpr const char* kDbtuneUpdateCall = "{ call gisdb.vyr.VYR_dbtune_def_update (?, ?, ?) }";
+
+TEST_F(MssDbtuneImport, ExistingRowsAreUpdatedAndTheImportCommitsOnce) {
+  open_ready();
+  FileKeyword kw(u"mykey", {{u"b_storage", u"ON [GIS]"}, {u"NO_SUCH_PARAMETER", u"x"}, {u"B_CLUSTER_USER", u"1"}});
+  DBTUNE_KEYWORD_INFO* records[] = {&kw.info};
+  odbc_.expect(kDbtuneInsertCall);
+  odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'dbtune_pk'.");
+  odbc_.expect(kDbtuneUpdateCall);
+  const int commits = odbc_.counts().commits;
+  DBTUNE_ERROR_INFO error{};
+  EXPECT_EQ(DB_dbtune_insert(inst_, records, 1, 1, &error), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits + 1);
+  // every known parameter tried as a new row, then as a change; the unknown one left out
+  EXPECT_NE(odbc_.params_log().find("1=MYKEY;2=B_STORAGE;3=ON [GIS];\n1=MYKEY;2=B_STORAGE;3=ON [GIS];\n"
+                                    "1=MYKEY;2=B_CLUSTER_USER;3=1;\n1=MYKEY;2=B_CLUSTER_USER;3=1;\n"),
+            std::string::npos)
+      << odbc_.params_log();
+  EXPECT_EQ(odbc_.params_log().find("NO_SUCH_PARAMETER"), std::string::npos);
+}
+
+// A row that can be neither added nor changed ends the import with nothing of it kept:
+// the rows written before it are rolled back, not committed.
+TEST_F(MssDbtuneImport, AFailedImportLeavesTheTableUnchanged) {
+  open_ready();
+  FileKeyword first(u"DEFAULTS", {{u"B_STORAGE", u"ON [GIS]"}});
+  FileKeyword second(u"MYKEY", {{u"A_STORAGE", u"ON [ADDS]"}});
+  DBTUNE_KEYWORD_INFO* records[] = {&first.info, &second.info};
+  odbc_.expect(kDbtuneInsertCall);
+  odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+  odbc_.expect(kDbtuneUpdateCall);
+  odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+  const int commits = odbc_.counts().commits, rollbacks = odbc_.counts().rollbacks;
+  DBTUNE_ERROR_INFO error{};
+  EXPECT_NE(DB_dbtune_insert(inst_, records, 2, 1, &error), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits);
+  EXPECT_EQ(odbc_.counts().rollbacks, rollbacks + 1);
+  EXPECT_EQ(N(error.keyword), "DEFAULTS");
+  EXPECT_EQ(N(error.parameter_name), "B_STORAGE");
+  EXPECT_EQ(N(error.config_string), "ON [GIS]");
+  // the second keyword was never sent
+  EXPECT_EQ(odbc_.params_log().find("MYKEY"), std::string::npos);
+  EXPECT_NE(log_text().find("Error insert/update following data into DBTUNE table:"), std::string::npos);
+  EXPECT_NE(N(inst_->common.xerr.message).find("would be truncated"), std::string::npos);
+}
+
+}  // namespace
