@@ -81,3 +81,10 @@ void db_server_config_fill_defaults(const vyr::common::BackendFacts& facts, DB_S
   }
   cfg->accept_timeout = 10;  // no parameter sets it
 }
+
+bool db_server_config_known(const vyr::common::BackendFacts& facts, const char* name) {
+  if (!name) return false;
+  for (const char* const* u = facts.server_config_unknown; u && *u; ++u)
+    if (std::strcmp(*u, name) == 0) return false;
+  return true;
+}

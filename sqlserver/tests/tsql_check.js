@@ -48,6 +48,66 @@ function named(sql) {
   return out;
 }
 
+// Forms the grammar lacks, checked here instead so that the rest of the text still goes
+// through it: the ODBC call escape, and the header of a procedure (its name, parameters
+// and AS) or of a view (its name and column list), whose body is then parsed (a
+// procedure's statement by statement, so a gap excuses one statement, not the whole
+// body). Clauses the grammar does not know ("WITH FILLFACTOR = n", a filegroup
+// "ON [name]", the lock hints "WITH (tablockx, holdlock)") are taken out first, and the
+// type names it lacks become their T-SQL synonyms (SYSNAME is NVARCHAR(128), DOUBLE
+// PRECISION is FLOAT).
+const callEscape = /^\{\s*(@p\d+\s*=\s*)?call\s+[\w.\[\]]+\s*(\(\s*((@p\d+|-?\d+)\s*(,\s*(@p\d+|-?\d+)\s*)*)?\))?\s*\}$/i;
+const procedureHeader =
+  /^(CREATE|ALTER)\s+PROCEDURE\s+[\w]+\.[\w]+(\s+@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?(\s*,\s*@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?)*)?\s+AS\s+/i;
+
+// A procedure body as plain statements: split at each ";" outside literals, then at the
+// block words BEGIN (not BEGIN TRAN), END and ELSE; an IF's condition is checked on its
+// own as "IF <condition> SELECT 1" and its statement follows.
+const statementStart = /\b(UPDATE|DELETE|INSERT|SELECT|SET|DECLARE|BEGIN|RETURN|OPEN|FETCH|CLOSE|DEALLOCATE|COMMIT)\b/i;
+
+function splitStatements(body) {
+  const pieces = [];
+  let current = '';
+  let inLiteral = false;
+  for (const c of body) {
+    if (c === "'") inLiteral = !inLiteral;
+    if (c === ';' && !inLiteral) {
+      pieces.push(current);
+      current = '';
+    } else {
+      current += c;
+    }
+  }
+  pieces.push(current);
+  const out = [];
+  for (const piece of pieces) {
+    for (let part of piece.split(/\b(?:ELSE|END|BEGIN(?!\s+TRAN\b))\b/i)) {
+      part = part.trim();
+      while (/^IF\b/i.test(part)) {
+        const rest = part.slice(2);
+        const next = rest.search(statementStart);
+        out.push('IF ' + (next < 0 ? rest : rest.slice(0, next)).trim() + ' SELECT 1');
+        part = next < 0 ? '' : rest.slice(next).trim();
+      }
+      if (part) out.push(part);
+    }
+  }
+  return out;
+}
+
+const viewHeader = /^CREATE\s+VIEW\s+\w+\.\w+\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
+
+function reshape(text) {
+  text = text.replace(/\s+WITH\s+FILLFACTOR\s*=\s*\d+/gi, '').replace(/\s+ON\s+\[\w+\]/gi, '');
+  text = text.replace(/\s+WITH\s*\(\s*(tablockx|holdlock)(\s*,\s*(tablockx|holdlock))*\s*\)/gi, '');
+  text = text.replace(/\bSYSNAME\b/gi, 'NVARCHAR(128)').replace(/\bDOUBLE\s+PRECISION\b/gi, 'FLOAT');
+  const view = text.match(viewHeader);
+  if (view) return [text.slice(view[0].length)];
+  if (callEscape.test(text)) return [];
+  const header = text.match(procedureHeader);
+  return header ? splitStatements(text.slice(header[0].length)) : [text];
+}
+
 const parser = new Parser();
 let reported = 0;
 const seen = new Set();
@@ -55,12 +115,15 @@ for (const sql of fs.readFileSync(process.argv[3], 'utf8').split('\n')) {
   if (!sql.trim() || seen.has(sql)) continue;
   seen.add(sql);
   const text = named(sql);
-  try {
-    parser.astify(text, { database: 'transactsql' });
-  } catch (e) {
-    if (gaps.some((g) => g.test(text))) continue;
-    ++reported;
-    console.log('rejected: ' + text + '\n  ' + String(e.message).split('\n')[0].slice(0, 200));
+  for (const statement of reshape(text)) {
+    try {
+      parser.astify(statement, { database: 'transactsql' });
+    } catch (e) {
+      if (gaps.some((g) => g.test(statement))) continue;
+      ++reported;
+      const where = statement === text ? '' : '\n  in: ' + text;
+      console.log('rejected: ' + statement + where + '\n  ' + String(e.message).split('\n')[0].slice(0, 200));
+    }
   }
 }
 process.exit(reported ? 1 : 0);

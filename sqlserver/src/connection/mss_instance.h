@@ -68,6 +68,7 @@ struct DB_INSTANCE {
   int32_t clock_offset;          // DBMS clock minus local clock; INT32_MAX until measured
   int32_t read_only;
   int32_t system_tables;
+  int32_t sref_upgrade_bits;  // SPATIAL_REFERENCES columns its exists probe found missing
   int32_t vyr_id;
   DB_SERVER_CONFIG* server_config;
 

@@ -65,7 +65,10 @@ int find_admin_schema(DB_INSTANCE* inst, std::u16string* schema) {
   std::u16string sql = u"select TABLE_SCHEMA from " + wstr(inst->admin_database) +
                        u".INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_layers'";
   int rc = db_query_text(inst, nullptr, sql, schema, nullptr);
-  if (rc == 0) return 0;
+  if (rc == 0) {
+    inst->installed = 1;  // the system tables are there: SERVER_CONFIG and the rest are read
+    return 0;
+  }
   if (!inst->installed) {
     *schema = u"vyr";
     vyr_xerr_clear(&inst->common.xerr);

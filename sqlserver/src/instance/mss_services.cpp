@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
 #include "connection/mss_dialect.h"
 #include "connection/mss_instance.h"
 #include "shared_state/mss_sm_store.h"
@@ -17,8 +18,17 @@ namespace {
 
 using vyr::common::BackendFacts;
 
+// SQL Server's own SERVER_CONFIG defaults; the rest are the engine's.
+const vyr::common::ServerConfigDefault kServerConfigDefaults[] = {
+    {"STREAMPOOLSIZE", 3},     {"LOGFILEPOOLSIZE", 10}, {"MAXSTANDALONELOGS", 3},
+    {"ALLOWSESSIONLOGFILE", 1}, {nullptr, 0}};
+// Parameters of other DBMSs that SQL Server neither reads nor writes.
+const char* const kServerConfigUnknown[] = {"PRECISION10", "DETECT8XNULLSHAPE", "TRIMLOCKINGTYPE", nullptr};
+
 BackendFacts make_facts() {
   BackendFacts f;
+  f.server_config_defaults = kServerConfigDefaults;
+  f.server_config_unknown = kServerConfigUnknown;
   f.dbms_id = VYR_DBMS_SQLSERVER;
   f.dbms_name = "SQL Server";
   f.layer_sql = &vyr::sqlserver::layer_sql();
@@ -53,6 +63,10 @@ class SqlServerServices final : public vyr::common::BackendServices {
   }
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return vyr::sqlserver::db_compare_names(nullptr, a, b) == 0;
+  }
+  int dbtune_read_keyword(DB_INSTANCE* i, int64_t object_flags, const VYRWCHAR* keyword,
+                          const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {
+    return vyr::sqlserver::db_dbtune_read_keyword(i, object_flags, keyword, default_keyword, out);
   }
 };
 

@@ -156,6 +156,8 @@ struct BackendFacts {
   // ---- SERVER_CONFIG ----
   // This DBMS's own defaults, ended by a null name (null: the engine's everywhere).
   const ServerConfigDefault* server_config_defaults = nullptr;
+  // Parameters this DBMS neither reads nor writes, ended by a null name (null: none).
+  const char* const* server_config_unknown = nullptr;
 
   // ---- XML-column cache ----
   XmlRegistryMatch xml_registry_match = XmlRegistryMatch::kGivenParts;

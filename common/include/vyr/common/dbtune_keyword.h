@@ -37,7 +37,7 @@ struct DbtuneEntry {
 };
 
 // Parameter ids are below this bound.
-#define DB_DBTUNE_ID_LIMIT 75
+#define DB_DBTUNE_ID_LIMIT 201
 
 struct DB_DBTUNE_KEYWORD {
   VYRWCHAR name[DBTUNE_NAME_LEN];

@@ -22,3 +22,5 @@ bool db_server_config_default(const vyr::common::BackendFacts& facts, const char
 // time-out and an empty LOGS text. TEMP stays empty: the caller takes it from its
 // environment.
 void db_server_config_fill_defaults(const vyr::common::BackendFacts& facts, DB_SERVER_CONFIG* cfg);
+// False for a parameter the DBMS of these facts neither reads nor writes.
+bool db_server_config_known(const vyr::common::BackendFacts& facts, const char* name);

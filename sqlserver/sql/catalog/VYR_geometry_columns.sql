@@ -1,0 +1,15 @@
+CREATE TABLE {db}.{owner}.VYR_geometry_columns (
+  f_table_catalog NVARCHAR(32) NOT NULL,
+  f_table_schema NVARCHAR(32) NOT NULL,
+  f_table_name SYSNAME NOT NULL,
+  f_geometry_column NVARCHAR(32) NOT NULL,
+  g_table_catalog NVARCHAR(32) NULL,
+  g_table_schema NVARCHAR(32) NOT NULL,
+  g_table_name SYSNAME NOT NULL,
+  storage_type INTEGER NULL,
+  geometry_type INTEGER NULL,
+  coord_dimension INTEGER NULL,
+  max_ppr INTEGER NULL,
+  srid INTEGER NOT NULL,
+  CONSTRAINT geocol_pk PRIMARY KEY (f_table_catalog, f_table_schema, f_table_name, f_geometry_column) {index_text},
+  CONSTRAINT geocol_fk FOREIGN KEY (srid) REFERENCES {db}.{owner}.VYR_spatial_references (srid)){table_text}

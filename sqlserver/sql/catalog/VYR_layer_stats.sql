@@ -1,0 +1,20 @@
+-- The table text stands inside the parentheses, after the primary key.
+CREATE TABLE {db}.{owner}.VYR_layer_stats (
+  oid INTEGER IDENTITY (1,1) NOT NULL,
+  layer_id INTEGER NOT NULL,
+  version_id INTEGER NULL,
+  minx DOUBLE PRECISION NOT NULL,
+  miny DOUBLE PRECISION NOT NULL,
+  maxx DOUBLE PRECISION NOT NULL,
+  maxy DOUBLE PRECISION NOT NULL,
+  minz DOUBLE PRECISION NULL,
+  minm DOUBLE PRECISION NULL,
+  maxz DOUBLE PRECISION NULL,
+  maxm DOUBLE PRECISION NULL,
+  total_features INTEGER NOT NULL,
+  total_points INTEGER NOT NULL,
+  last_analyzed DATETIME NOT NULL,
+  CONSTRAINT vyrlayer_stats_fk1 FOREIGN KEY (layer_id) REFERENCES {db}.{owner}.VYR_layers (layer_id) ON DELETE CASCADE,
+  CONSTRAINT vyrlayer_stats_fk2 FOREIGN KEY (version_id) REFERENCES {db}.{owner}.VYR_versions (version_id) ON DELETE CASCADE,
+  CONSTRAINT vyrlayer_stats_uk UNIQUE (layer_id, version_id) {index_text},
+  CONSTRAINT vyrlayer_stats_pk PRIMARY KEY (oid){table_text})

@@ -1,0 +1,16 @@
+CREATE TABLE {db}.{owner}.VYR_raster_columns (
+  rastercolumn_id INTEGER NOT NULL,
+  description NVARCHAR(65) NULL,
+  database_name NVARCHAR(32) NOT NULL,
+  owner NVARCHAR(32) NOT NULL,
+  table_name SYSNAME NOT NULL,
+  raster_column NVARCHAR(32) NOT NULL,
+  cdate INTEGER NOT NULL,
+  config_keyword NVARCHAR(32) NULL,
+  minimum_id INTEGER NULL,
+  base_rastercolumn_id INTEGER NOT NULL,
+  rastercolumn_mask INTEGER NOT NULL,
+  srid INTEGER NULL,
+  CONSTRAINT rascol_uk UNIQUE (rastercolumn_id) {index_text},
+  CONSTRAINT rascol_pk PRIMARY KEY (database_name, owner, table_name, raster_column) {index_text},
+  CONSTRAINT rascol_fk FOREIGN KEY (srid) REFERENCES {db}.{owner}.VYR_spatial_references (srid)){table_text}

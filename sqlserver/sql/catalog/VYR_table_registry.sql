@@ -1,0 +1,15 @@
+CREATE TABLE {db}.{owner}.VYR_table_registry (
+  registration_id INTEGER NOT NULL,
+  database_name NVARCHAR(32) NULL,
+  table_name SYSNAME NOT NULL,
+  owner NVARCHAR(32) NOT NULL,
+  rowid_column NVARCHAR(32) NULL,
+  description NVARCHAR(65) NULL,
+  object_flags INTEGER NOT NULL,
+  registration_date INTEGER NOT NULL,
+  config_keyword NVARCHAR(32) NULL,
+  minimum_id INTEGER NULL,
+  imv_view_name NVARCHAR(128) NULL,
+  CONSTRAINT registry_pk PRIMARY KEY (registration_id) {index_text},
+  CONSTRAINT registry_uk2 UNIQUE (table_name, owner, database_name) {index_text},
+  CONSTRAINT registry_chk CHECK (database_name = DB_NAME())){table_text}

@@ -1,0 +1,44 @@
+// DBTUNE on SQL Server: the parameter table, a keyword read into the engine's keyword
+// record (the caches are common) with the adjustments SQL Server makes after reading,
+// the extra index column rule and the row deletion.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection/mss_instance.h"
+#include "vyr/common/dbtune_keyword.h"
+
+namespace vyr::sqlserver {
+
+constexpr int32_t kDbtuneParamCount = 201;
+
+// Parameter numbers the back-end reads by number.
+enum MssDbtuneParam : int32_t {
+  kS_CLUSTER_SP_FID = 7, kS_CLUSTER_ALL = 8, kB_CLUSTER_ROWID = 19, kB_CLUSTER_SHAPE = 20, kB_CLUSTER_RASTER = 21,
+  kB_CLUSTER_USER = 22, kB_CLUSTER_XML = 23, kB_CLUSTER_TO_DATE = 24, kA_CLUSTER_ROWID = 41, kA_CLUSTER_SHAPE = 42,
+  kA_CLUSTER_RASTER = 43, kA_CLUSTER_USER = 44, kA_CLUSTER_STATEID = 45, kA_CLUSTER_XML = 46,
+  kD_CLUSTER_DELETED_AT = 54, kD_CLUSTER_ALL = 55, kGEOMETRY_STORAGE = 65, kLF_CLUSTER_ID = 79,
+  kLF_CLUSTER_NAME = 80, kBND_CLUSTER_ID = 90, kBND_CLUSTER_COMPOSITE = 91, kXML_IDX_CLUSTER_PK = 118,
+  kXML_IDX_CLUSTER_ID = 119, kXML_IDX_CLUSTER_TAG = 120, kXML_IDX_CLUSTER_DOUBLE = 121,
+  kXML_IDX_CLUSTER_STRING = 122,
+};
+
+// The 201 parameters by number; obsolete ones are read only to be converted.
+const DbtuneParamDef* db_dbtune_param_table();
+bool db_dbtune_param_obsolete(int32_t id);
+
+// The keyword's rows and its default keyword's into the record (the common caches call
+// this), then the adjustments of the default keyword's family: DEFAULTS (geometry
+// storage, one clustered index, Azure's empty storage texts) or LOGFILE_DEFAULTS.
+int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
+                           const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out);
+
+// The column a parameter names, to add to an index: "," and the name, or empty when the
+// parameter is empty, the column is in one of the index's column lists already, or the
+// table lacks it. QO_UNKNOWN_DBTUNE_PARAMETER for a name longer than 31 characters.
+int db_dbtune_get_extra_index_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, int32_t id,
+                                     std::u16string_view table, const std::u16string* column_lists,
+                                     int32_t list_count, std::u16string* out);
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,164 @@
+#include "catalog/mss_generators.h"
+
+#include <string>
+
+#include "catalog/mss_names.h"
+#include "catalog/mss_procedures.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_exec.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+constexpr int32_t kProcedureExistsNative = 2729;
+constexpr int32_t kFirstXmlIdType = 1000;
+
+std::u16string number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
+
+bool registration_type(int32_t id_type) { return (id_type >= 1 && id_type <= 4) || id_type > kFirstXmlIdType; }
+
+std::u16string ids_name(int64_t registration_id) { return u"i" + number(registration_id); }
+
+// A CREATE of a generator procedure: an existing procedure counts as made.
+int run_procedure_text(DB_INSTANCE* inst, const std::u16string& text) {
+  int rc = db_execute_immediate(inst, text, true, 1);
+  if (rc == QO_OBJECT_EXISTS || (rc != 0 && inst->common.xerr.dbms_code == kProcedureExistsNative)) rc = 0;
+  return rc;
+}
+
+}  // namespace
+
+std::u16string db_make_ids_table_name(const DB_INSTANCE* inst, int64_t registration_id) {
+  return db_make_systab_name(inst, ids_name(registration_id));
+}
+
+std::u16string db_make_ids_procedure_name(const DB_INSTANCE* inst, int64_t registration_id, bool get) {
+  return db_make_vyr_object_name(inst, ids_name(registration_id) + (get ? u"_get_ids" : u"_return_ids"));
+}
+
+const char* db_generator_object_type(int32_t id_type) {
+  static const char* const kTypes[] = {"LAYERS",   "REGISTERED TABLES", "RASTER COLUMNS", "STATES",
+                                       "VERSIONS", "METADATA",          "LOCATORS",       "CONNECTIONS"};
+  return id_type >= 5 && id_type <= 12 ? kTypes[id_type - 5] : nullptr;
+}
+
+int db_generator_create_procedures(DB_INSTANCE* inst, bool create, int64_t registration_id, bool bigint_ids) {
+  const std::u16string table = db_make_ids_table_name(inst, registration_id);
+  for (bool get : {true, false}) {
+    const std::u16string text = db_sql_object_text(inst, get ? "i_get_ids" : "i_return_ids",
+                                                   {{"verb", create ? u"CREATE" : u"ALTER"},
+                                                    {"procedure", db_make_ids_procedure_name(inst, registration_id, get)},
+                                                    {"table", table},
+                                                    {"base_type", bigint_ids ? u"BIGINT" : u"INTEGER"}});
+    int rc = run_procedure_text(inst, text);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+int db_generator_create_object_ids_procedure(DB_INSTANCE* inst, bool create) {
+  int rc = db_execute_immediate(
+      inst, db_sql_object_text(inst, "VYR_get_primary_oid", {{"verb", create ? u"CREATE" : u"ALTER"}}), true, 1);
+  if (rc != 0) return rc;
+  return db_grant_execute_to_public(inst, db_admin_owner(inst), u"VYR_get_primary_oid");
+}
+
+int db_generator_init_object_ids(DB_INSTANCE* inst, int32_t id_type, int64_t start_id) {
+  const char* object_type = db_generator_object_type(id_type);
+  if (!object_type) return QO_FAILURE;
+  const std::u16string table = db_make_systab_name(inst, u"VYR_object_ids");
+  int32_t present = 0;
+  int rc = db_fetch_int(inst, u"select 1 from " + table + u" where id_type = " + number(id_type), &present);
+  if (rc == 0) return 0;  // the type's row is there
+  if (rc == QO_TABLE_NOEXIST) {
+    if ((rc = db_execute_immediate(inst, db_sql_object_text(inst, "VYR_object_ids"), true, 2)) != 0) return rc;
+  } else if (rc != QO_NO_MORE_ROWS) {
+    return rc;
+  }
+  // The start id is a BIGINT: a state id above 2^31 must not be cut to 32 bits.
+  return db_execute_immediate(inst,
+                              u"INSERT INTO " + table + u" (id_type, base_id,  object_type) VALUES (" +
+                                  number(id_type) + u", " + number(start_id) + u", '" +
+                                  vyr::core::widen(object_type) + u"')",
+                              true, 1);
+}
+
+int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* i_storage,
+                       bool bigint_ids, int64_t start_id) {
+  if (id_type >= 5 && id_type <= 12) return db_generator_init_object_ids(inst, id_type, start_id);
+  if (!registration_type(id_type)) return QO_FAILURE;
+  const std::u16string table = db_make_ids_table_name(inst, registration_id);
+  const std::u16string base_type = bigint_ids ? u"BIGINT" : u"INTEGER";
+  std::u16string storage;
+  if (i_storage && i_storage[0]) storage = u" " + vyr::core::wstr(i_storage);
+  int rc = db_execute_immediate(inst,
+                                db_sql_object_text(inst, "i_table",
+                                                   {{"table", table},
+                                                    {"base_type", base_type},
+                                                    {"name", ids_name(registration_id)},
+                                                    {"storage", storage}}),
+                                true, 3);
+  if (rc == QO_OBJECT_EXISTS) {
+    // An existing table is used when it has the generator's columns.
+    const DB_XERR kept = inst->common.xerr;
+    rc = db_execute_on(inst, inst->primary, u"SELECT id_type, base_id, num_ids, last_id from " + table, false);
+    if (rc == QO_COLUMN_NOEXIST) inst->common.xerr = kept;
+    if (rc != 0) return rc;
+  } else if (rc != 0) {
+    return rc;
+  }
+  if ((rc = db_generator_create_procedures(inst, true, registration_id, bigint_ids)) != 0) return rc;
+  return db_execute_immediate(inst,
+                              u"INSERT INTO " + table + u" (id_type, base_id, num_ids, last_id) VALUES       (" +
+                                  number(id_type) + u", " + number(start_id) + u", -1, " + number(start_id) + u")",
+                              true, 1);
+}
+
+int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id) {
+  const std::u16string table = db_make_ids_table_name(inst, registration_id);
+  int rc = db_execute_immediate(inst, u"DELETE FROM " + table + u" WHERE id_type = " + number(id_type), true, 3);
+  if (rc == QO_TABLE_NOEXIST) return 0;
+  const int deleted = rc;
+  int32_t left = 0;
+  int first = db_fetch_int(inst, u"SELECT COUNT(*) FROM " + table, &left);
+  if (first == 0 && left == 0) {
+    if (deleted != QO_COLUMN_NOEXIST) first = db_execute_immediate(inst, u"DROP TABLE " + table, true, 3);
+    for (bool get : {true, false}) {
+      int dropped =
+          db_execute_immediate(inst, u"DROP PROCEDURE " + db_make_ids_procedure_name(inst, registration_id, get), true, 3);
+      if (first == 0) first = dropped;
+    }
+  }
+  rc = deleted != 0 ? deleted : first;
+  return rc == QO_TABLE_NOEXIST ? 0 : rc;
+}
+
+int db_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, int64_t base_id) {
+  const std::u16string table = db_make_ids_table_name(inst, registration_id);
+  int rc = db_execute_immediate(inst,
+                                u"DELETE FROM " + table + u" WITH (TABLOCKX, HOLDLOCK) WHERE id_type = " +
+                                    number(id_type) + u"     AND num_ids != -1",
+                                true, 0);
+  if (rc == 0)
+    rc = db_execute_immediate(
+        inst, u"UPDATE " + table + u" SET base_id = " + number(base_id) + u" WHERE id_type = " + number(id_type), true,
+        0);
+  if (rc != 0) return rc;
+  return db_trans_commit_or_restart(inst);
+}
+
+int db_generator_reset(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, int64_t base_id) {
+  const std::u16string table = db_make_ids_table_name(inst, registration_id);
+  int rc = db_execute_immediate(
+      inst, u"DELETE FROM " + table + u" WHERE id_type = " + number(id_type) + u" AND num_ids <> -1", true, 1);
+  if (rc != 0) return rc;
+  return db_execute_immediate(inst,
+                              u"UPDATE " + table + u" SET base_id = " + number(base_id) + u", last_id = " +
+                                  number(base_id) + u" WHERE id_type = " + number(id_type),
+                              true, 1);
+}
+
+}  // namespace vyr::sqlserver

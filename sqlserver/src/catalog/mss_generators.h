@@ -1,0 +1,43 @@
+// Id generators on SQL Server: a registration's ids (types 1-4, and 1000 + k for the XML
+// documents of its XML column k) come from its table i<n> through the procedures
+// i<n>_get_ids and i<n>_return_ids; the system objects' ids (types 5-12) from the rows
+// of VYR_object_ids through VYR_get_primary_oid.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection/mss_instance.h"
+
+namespace vyr::sqlserver {
+
+// The table of a registration's generator, <admin database>.<owner>.i<n>.
+std::u16string db_make_ids_table_name(const DB_INSTANCE* inst, int64_t registration_id);
+// Its procedures, by their two-part names (i<n>_get_ids, i<n>_return_ids).
+std::u16string db_make_ids_procedure_name(const DB_INSTANCE* inst, int64_t registration_id, bool get);
+// The object type text of a system id type (5-12); null for another type.
+const char* db_generator_object_type(int32_t id_type);
+
+// Creates the generator of an id type with its first id: a registration's table (with
+// the I_STORAGE text of its configuration keyword when it has one, null none), its
+// procedures and the base row; a system type's VYR_object_ids row. base_id and last_id
+// are BIGINT when bigint_ids is set (the administrative release and INT64TYPES allow
+// it). QO_FAILURE for any other type; QO_COLUMN_NOEXIST when an existing i<n> has
+// another layout.
+int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* i_storage,
+                       bool bigint_ids, int64_t start_id);
+// Creates (or alters) the two procedures of a registration's generator.
+int db_generator_create_procedures(DB_INSTANCE* inst, bool create, int64_t registration_id, bool bigint_ids);
+// Makes sure VYR_object_ids and the row of a system type exist.
+int db_generator_init_object_ids(DB_INSTANCE* inst, int32_t id_type, int64_t start_id);
+// Creates or alters VYR_get_primary_oid, then EXECUTE to PUBLIC.
+int db_generator_create_object_ids_procedure(DB_INSTANCE* inst, bool create);
+// Removes a type's rows; drops the table and the procedures once the table is empty.
+// A generator already gone answers 0.
+int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id);
+// Forgets the returned fragments of a type and sets its base (set-up from shared state).
+int db_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, int64_t base_id);
+// Forgets the fragments and sets base and last id to the given one.
+int db_generator_reset(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, int64_t base_id);
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,177 @@
+#include "catalog/mss_procedures.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_names.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_exec.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+struct SqlResource {
+  const char* name;
+  const char* text;
+};
+const SqlResource kSqlResources[] = {
+#include "mss_sql_resources.inc"
+};
+
+// Native errors of a CREATE whose object exists already.
+constexpr int32_t kObjectExistsNative = 2729;
+constexpr int32_t kObjectExistsOtherNative = 3012;
+
+// The functions and the view of the installed set: each kind has its own DROP.
+const char16_t* const kInstalledFunctions[] = {
+    u"VYR_get_view_state", u"VYR_get_version_access", u"VYR_is_user_vyr_dba", u"check_mv_release",
+    u"retrieve_guid",      u"VYR_get_permissions",    u"VYR_get_cad_table_name", u"is_simple",
+    u"is_versioned",       u"rowid_name",             u"version_view_name",  u"is_replicated",
+    u"globalid_name",      u"geometry_column_type",   u"is_archive_enabled", u"archive_view_name"};
+constexpr const char16_t* kInstalledView = u"VYR_generate_guid";
+
+std::string one_line(const char* text) {
+  std::string out;
+  const char* p = text;
+  while (*p) {
+    const char* end = std::strchr(p, '\n');
+    if (!end) end = p + std::strlen(p);
+    std::string line(p, end);
+    size_t first = line.find_first_not_of(" \t\r");
+    size_t last = line.find_last_not_of(" \t\r");
+    if (first != std::string::npos && line.compare(first, 2, "--") != 0) {
+      if (!out.empty()) out += ' ';
+      out += line.substr(first, last - first + 1);
+    }
+    p = *end ? end + 1 : end;
+  }
+  return out;
+}
+
+const std::map<std::string, std::string>& resources() {
+  static const std::map<std::string, std::string> all = [] {
+    std::map<std::string, std::string> m;
+    for (const SqlResource& r : kSqlResources) m[r.name] = one_line(r.text);
+    return m;
+  }();
+  return all;
+}
+
+void replace_all(std::u16string* s, const std::u16string& from, const std::u16string& to) {
+  for (size_t p = s->find(from); p != std::u16string::npos; p = s->find(from, p + to.size()))
+    s->replace(p, from.size(), to);
+}
+
+}  // namespace
+
+const std::string* db_sql_resource(const char* name) {
+  auto it = resources().find(name);
+  return it == resources().end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> db_sql_resource_names() {
+  std::vector<std::string> names;
+  for (const auto& [name, text] : resources()) names.push_back(name);
+  return names;
+}
+
+std::u16string db_sql_object_text(const DB_INSTANCE* inst, const char* name,
+                                  const std::map<std::string, std::u16string>& values) {
+  const std::string* text = db_sql_resource(name);
+  if (!text) return u"";
+  std::u16string out = vyr::core::widen(*text);
+  for (const auto& [key, value] : values) replace_all(&out, vyr::core::widen("{" + key + "}"), value);
+  replace_all(&out, u"{owner}", db_admin_owner(inst));
+  replace_all(&out, u"{db}", vyr::core::wstr(inst->admin_database));
+  return out;
+}
+
+int db_grant_revoke(DB_INSTANCE* inst, const char* privilege, std::u16string_view object, const char* grantee,
+                    bool grant) {
+  std::u16string sql = vyr::core::widen(std::string(grant ? "GRANT " : "REVOKE ") + privilege + " ON ") +
+                       std::u16string(object) + vyr::core::widen(std::string(grant ? " TO " : " FROM ") + grantee);
+  return db_execute_immediate(inst, sql, true, 1);
+}
+
+int db_grant_execute_to_public(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name) {
+  std::u16string object = owner.empty() ? std::u16string(name) : std::u16string(owner) + u"." + std::u16string(name);
+  return db_grant_revoke(inst, "EXECUTE", object, "PUBLIC", true);
+}
+
+int db_execute_create_w(DB_INSTANCE* inst, std::u16string_view text, std::u16string_view name) {
+  int rc = db_execute_on(inst, inst->primary, text, false);
+  const int32_t native = inst->common.xerr.dbms_code;
+  if (rc != 0 && (native == kObjectExistsNative || native == kObjectExistsOtherNative)) {
+    db_execute_on(inst, inst->primary, u"drop procedure " + std::u16string(name), false);
+    rc = db_execute_on(inst, inst->primary, text, false);
+  }
+  if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "SQL: %U\n", std::u16string(text).c_str());
+  return rc;
+}
+
+void db_drop_installed_objects(DB_INSTANCE* inst, const MssObjectList& list) {
+  for (const std::u16string& name : list.names) {
+    const char16_t* kind = u"drop procedure ";
+    for (const char16_t* f : kInstalledFunctions)
+      if (db_compare_names(inst, name.c_str(), f) == 0) kind = u"drop function ";
+    if (db_compare_names(inst, name.c_str(), kInstalledView) == 0) kind = u"drop view ";
+    // db_execute_immediate prints a failure; the clean-up goes on.
+    db_execute_immediate(inst, kind + db_make_vyr_object_name(inst, name), true, 1);
+  }
+}
+
+void db_drop_procedures(DB_INSTANCE* inst, std::initializer_list<const char16_t*> names) {
+  for (const char16_t* name : names)
+    db_execute_on(inst, inst->primary, u"DROP PROCEDURE " + db_make_vyr_object_name(inst, name), false);
+}
+
+int db_create_listed_object(DB_INSTANCE* inst, MssObjectList* list, const char* name,
+                            const std::map<std::string, std::u16string>& values) {
+  if (list->names.size() >= kObjectListSlots) return QO_OUT_OF_MEMORY;
+  const std::u16string text = db_sql_object_text(inst, name, values);
+  if (text.empty()) return QO_INVALID_PARAM_VALUE;
+  const std::u16string wide_name = vyr::core::widen(name);
+  int rc = db_execute_create_w(inst, text, db_make_vyr_object_name(inst, wide_name));
+  if (rc != 0) {
+    db_drop_installed_objects(inst, *list);
+    list->names.clear();
+    return rc;
+  }
+  rc = db_grant_execute_to_public(inst, db_admin_owner(inst), wide_name);
+  if (rc != 0) return rc;
+  list->names.push_back(wide_name);
+  return 0;
+}
+
+int db_create_procedure_release(DB_INSTANCE* inst, MssObjectList* list) {
+  db_drop_procedures(inst, {u"VYR_procedure_release"});
+  int32_t level = 0;
+  int rc = db_get_server_version_level(inst, &level);
+  if (rc != 0) return rc;
+  const int32_t release = level * 1000000 + kProcedureSetRelease;
+  return db_create_listed_object(inst, list, "VYR_procedure_release",
+                                 {{"release", vyr::core::widen(std::to_string(release))}});
+}
+
+int db_create_server_config_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  db_drop_procedures(inst, {u"VYR_server_config_insert", u"VYR_server_config_truncate"});
+  return db_create_listed_object(inst, list, "VYR_server_config_insert");
+}
+
+int db_create_dbtune_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  db_drop_procedures(inst, {u"VYR_dbtune_def_insert", u"VYR_dbtune_def_update", u"VYR_dbtune_def_delete",
+                            u"VYR_dbtune_def_truncate"});
+  for (const char* name : {"VYR_dbtune_def_insert", "VYR_dbtune_def_update", "VYR_dbtune_def_delete",
+                           "VYR_dbtune_def_truncate"}) {
+    int rc = db_create_listed_object(inst, list, name);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,137 @@
+// Id generators: a registration's table, procedures and base row; an existing table of
+// another layout; the system objects' ids starting above 32 bits; clearing, setting and
+// resetting a type.
+#include <string>
+
+#include "../mss_scripted.h"
+#include "catalog/mss_generators.h"
+#include "catalog/mss_procedures.h"
+#include "vyr/core/wstring.h"
+
+namespace {
+
+using msstest::Scripted;
+namespace mss = vyr::sqlserver;
+
+using MssGenerators = Scripted;
+
+constexpr const char* kTable =
+    "CREATE TABLE gisdb.vyr.i12 ( id_type INTEGER NOT NULL, base_id BIGINT NOT NULL, num_ids INTEGER NOT NULL, "
+    "last_id BIGINT, CONSTRAINT i12_pk PRIMARY KEY (id_type, num_ids, base_id))";
+
+std::string procedure_start(const char* verb, const char* name, const char* base_type) {
+  std::string get = std::string(verb) + " PROCEDURE vyr.i12_get_ids @id_type INTEGER, @num_requested_ids INTEGER, @base_id " +
+                    base_type + " OUTPUT, @num_obtained_ids INTEGER OUTPUT AS ";
+  std::string ret = std::string(verb) + " PROCEDURE vyr.i12_return_ids @id_type INTEGER, @base_id " + base_type +
+                    ", @num_ids INTEGER AS ";
+  return std::string(name) == "get" ? get : ret;
+}
+
+// The scripted driver takes a statement by its whole text: the procedures' texts are the
+// resource files', checked on their own; here their start says which form is sent.
+void expect_procedures(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst, const char* verb, bool bigint) {
+  for (bool get : {true, false}) {
+    std::u16string text = mss::db_sql_object_text(
+        inst, get ? "i_get_ids" : "i_return_ids",
+        {{"verb", vyr::core::widen(verb)},
+         {"procedure", mss::db_make_ids_procedure_name(inst, 12, get)},
+         {"table", mss::db_make_ids_table_name(inst, 12)},
+         {"base_type", bigint ? u"BIGINT" : u"INTEGER"}});
+    const std::string narrow = vyr::core::narrow(text);
+    EXPECT_EQ(narrow.rfind(procedure_start(verb, get ? "get" : "return", bigint ? "BIGINT" : "INTEGER"), 0), 0u)
+        << narrow;
+    odbc.expect(narrow.c_str());
+  }
+}
+
+TEST_F(MssGenerators, ARegistrationsGeneratorStartsAbove32Bits) {
+  open_ready();
+  odbc_.expect(kTable);
+  expect_procedures(odbc_, inst_, "CREATE", true);
+  // the start id goes out whole, not cut to 32 bits
+  odbc_.expect(
+      "INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 3000000001, -1, 3000000001)");
+  EXPECT_EQ(mss::DBS_generator_init(inst_, 2, 12, nullptr, true, 3000000001LL), 0);
+}
+
+TEST_F(MssGenerators, StorageTextAndExistingTables) {
+  open_ready();
+  // the I_STORAGE text follows the table; an existing generator table is used
+  odbc_.expect(
+      "CREATE TABLE gisdb.vyr.i12 ( id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT NULL, "
+      "last_id INTEGER, CONSTRAINT i12_pk PRIMARY KEY (id_type, num_ids, base_id)) ON [IDS]");
+  odbc_.fail("42S01", 2714, "There is already an object named 'i12' in the database.");
+  odbc_.expect("SELECT id_type, base_id, num_ids, last_id from gisdb.vyr.i12");
+  expect_procedures(odbc_, inst_, "CREATE", false);
+  odbc_.fail("42S01", 2729, "Procedure 'i12_get_ids' group number 1 already exists in the database.");
+  odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (1001, 1, -1, 1)");
+  EXPECT_EQ(mss::DBS_generator_init(inst_, 1001, 12, u"ON [IDS]", false, 1), 0);
+  // a table of that name with other columns: -38, and the error of the CREATE is kept
+  odbc_.expect(kTable);
+  odbc_.fail("42S01", 2714, "There is already an object named 'i12' in the database.");
+  odbc_.expect("SELECT id_type, base_id, num_ids, last_id from gisdb.vyr.i12");
+  odbc_.fail("42S22", 207, "Invalid column name 'num_ids'.");
+  EXPECT_EQ(mss::DBS_generator_init(inst_, 1, 12, nullptr, true, 1), QO_COLUMN_NOEXIST);
+  EXPECT_NE(msstest::N(inst_->common.xerr.message).find("already an object named 'i12'"), std::string::npos);
+  // no generator for other types
+  for (int32_t type : {0, 13, 999, 1000})
+    EXPECT_EQ(mss::DBS_generator_init(inst_, type, 12, nullptr, true, 1), QO_FAILURE) << type;
+}
+
+TEST_F(MssGenerators, SystemObjectIdsStartAbove32Bits) {
+  open_ready();
+  odbc_.expect("select 1 from gisdb.vyr.VYR_object_ids where id_type = 8");
+  odbc_.fail("42S02", 208, "Invalid object name 'gisdb.vyr.VYR_object_ids'.");
+  odbc_.expect(
+      "CREATE TABLE gisdb.vyr.VYR_object_ids ( id_type INTEGER NOT NULL, base_id BIGINT NOT NULL, object_type VARCHAR "
+      "(30) NOT NULL, CONSTRAINT object_ids_pk PRIMARY KEY (id_type))");
+  odbc_.expect("INSERT INTO gisdb.vyr.VYR_object_ids (id_type, base_id,  object_type) VALUES (8, 2147483648, 'STATES')");
+  EXPECT_EQ(mss::DBS_generator_init(inst_, 8, 0, nullptr, true, 2147483648LL), 0);
+  // a row already there stays as it is
+  odbc_.expect("select 1 from gisdb.vyr.VYR_object_ids where id_type = 12");
+  odbc_.row({"1"});
+  EXPECT_EQ(mss::db_generator_init_object_ids(inst_, 12, 5), 0);
+}
+
+TEST_F(MssGenerators, ObjectTypesOfTheSystemIds) {
+  const char* expected[] = {"LAYERS",   "REGISTERED TABLES", "RASTER COLUMNS", "STATES",
+                            "VERSIONS", "METADATA",          "LOCATORS",       "CONNECTIONS"};
+  for (int32_t type = 5; type <= 12; ++type) EXPECT_STREQ(mss::db_generator_object_type(type), expected[type - 5]);
+  EXPECT_EQ(mss::db_generator_object_type(4), nullptr);
+  EXPECT_EQ(mss::db_generator_object_type(13), nullptr);
+}
+
+TEST_F(MssGenerators, ClearingTheLastTypeDropsTheGenerator) {
+  open_ready();
+  // another type is left: the table stays
+  odbc_.expect("DELETE FROM gisdb.vyr.i12 WHERE id_type = 2");
+  odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.i12");
+  odbc_.row({"1"});
+  EXPECT_EQ(mss::DBS_generator_clear_ids(inst_, 2, 12), 0);
+  // the last type: table and both procedures go
+  odbc_.expect("DELETE FROM gisdb.vyr.i12 WHERE id_type = 1");
+  odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.i12");
+  odbc_.row({"0"});
+  odbc_.expect("DROP TABLE gisdb.vyr.i12");
+  odbc_.expect("DROP PROCEDURE vyr.i12_get_ids");
+  odbc_.expect("DROP PROCEDURE vyr.i12_return_ids");
+  EXPECT_EQ(mss::DBS_generator_clear_ids(inst_, 1, 12), 0);
+  // already gone
+  odbc_.expect("DELETE FROM gisdb.vyr.i12 WHERE id_type = 1");
+  odbc_.fail("42S02", 208, "Invalid object name 'gisdb.vyr.i12'.");
+  EXPECT_EQ(mss::DBS_generator_clear_ids(inst_, 1, 12), 0);
+}
+
+TEST_F(MssGenerators, SettingAndResettingTheBase) {
+  open_ready();
+  odbc_.expect("DELETE FROM gisdb.vyr.i12 WITH (TABLOCKX, HOLDLOCK) WHERE id_type = 1     AND num_ids != -1");
+  odbc_.expect("UPDATE gisdb.vyr.i12 SET base_id = 4294967296 WHERE id_type = 1");
+  const int commits = odbc_.counts().commits;
+  EXPECT_EQ(mss::db_generator_set_base(inst_, 1, 12, 4294967296LL), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits + 1);
+  odbc_.expect("DELETE FROM gisdb.vyr.i12 WHERE id_type = 3 AND num_ids <> -1");
+  odbc_.expect("UPDATE gisdb.vyr.i12 SET base_id = 500, last_id = 500 WHERE id_type = 3");
+  EXPECT_EQ(mss::db_generator_reset(inst_, 3, 12, 500), 0);
+}
+
+}  // namespace
