@@ -194,6 +194,14 @@ VYR_EXPORT int DB_stream_set_noreg_dml_mode(DB_STREAM*, const VYRWCHAR* table, c
   record("DB_stream_set_noreg_dml_mode " + vyr::core::narrow(table) + " " + vyr::core::narrow(column) + " " + std::to_string(mode));
   return result("DB_stream_set_noreg_dml_mode");
 }
+VYR_EXPORT int DB_stream_set_noreg_insert_mode(DB_STREAM*, int32_t mode) {
+  record("DB_stream_set_noreg_insert_mode " + std::to_string(mode));
+  return result("DB_stream_set_noreg_insert_mode");
+}
+VYR_EXPORT int DB_stream_set_operation_mode(DB_STREAM*, int32_t mode) {
+  record("DB_stream_set_operation_mode " + std::to_string(mode));
+  return result("DB_stream_set_operation_mode");
+}
 VYR_EXPORT int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO* reg, VYRWCHAR* column) {
   // "rowid_column" names it; else the registration's, else objectid.
   if (!text("rowid_column").empty())

@@ -104,6 +104,7 @@ struct DB_STREAM {
   int32_t shape_buffer_size;         // -1 after creation, 0 after a full release
   TD_STREAM_SQL sql;
   DB_STREAM_OPTIONS options;
+  int32_t operation_mode;
   int32_t noreg_insert_mode;
   int32_t noreg_dml_mode;
   VYRWCHAR rowid_column[TD_NAME_LEN];

@@ -155,6 +155,24 @@ int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const
   return inst ? TD_EXIT(inst, 0) : 0;
 }
 
+int DB_stream_set_noreg_insert_mode(DB_STREAM* stream, int32_t mode) {
+  if (!stream) return 0;
+  stream->noreg_insert_mode = mode;
+  return stream->common.instance ? TD_EXIT(stream->common.instance, 0) : 0;
+}
+
+int DB_stream_set_operation_mode(DB_STREAM* stream, int32_t mode) {
+  if (!stream) return QO_INVALID_POINTER;
+  int rc = 0;
+  if (static_cast<uint32_t>(mode) > 3)
+    rc = QO_INVALID_PARAM_VALUE;
+  else if (mode == 2)
+    rc = QO_FUNCTION_NOT_SUPPORTED;
+  else
+    stream->operation_mode = mode;
+  return stream->common.instance ? TD_EXIT(stream->common.instance, rc) : rc;
+}
+
 int DB_stream_close(DB_STREAM* stream, int32_t /*free_state*/, int32_t free_all) {
   if (!stream) return 0;
   db_free_attribute_buffers(stream);
@@ -173,6 +191,7 @@ int DB_stream_close(DB_STREAM* stream, int32_t /*free_state*/, int32_t free_all)
   }
   stream->common.layer = nullptr;
   stream->noreg_insert_mode = 0;
+  stream->operation_mode = 0;
   stream->srid = -1;
   stream->noreg_dml_mode = 0;
   stream->rowid_column[0] = 0;

@@ -440,6 +440,24 @@ TEST_F(TdStream, ShapeBufferBelowOnePieceIsRefused) {
   EXPECT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values_), QO_INVALID_PARAM_VALUE);
 }
 
+TEST_F(TdStream, OperationAndInsertModesAndTheirReset) {
+  open_stream();
+  struct Case {
+    int32_t mode;
+    int want;
+  };
+  const Case cases[] = {{0, 0}, {1, 0}, {3, 0}, {2, QO_FUNCTION_NOT_SUPPORTED}, {4, QO_INVALID_PARAM_VALUE},
+                        {-1, QO_INVALID_PARAM_VALUE}};
+  for (const Case& c : cases) EXPECT_EQ(DB_stream_set_operation_mode(stream_, c.mode), c.want) << c.mode;
+  EXPECT_EQ(stream_->operation_mode, 3) << "a refused mode leaves the last one";
+  EXPECT_EQ(DB_stream_set_noreg_insert_mode(stream_, 1), 0);
+  EXPECT_EQ(stream_->noreg_insert_mode, 1);
+  EXPECT_EQ(DB_stream_set_noreg_insert_mode(nullptr, 1), 0);
+  DB_stream_close(stream_, 0, 0);
+  EXPECT_EQ(stream_->operation_mode, 0);
+  EXPECT_EQ(stream_->noreg_insert_mode, 0);
+}
+
 }  // namespace
 
 namespace {

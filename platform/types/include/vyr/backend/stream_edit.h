@@ -38,6 +38,11 @@ VYR_EXPORT int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* in
 // Rows of a table without registration are addressed by `column` (mode 1).
 VYR_EXPORT int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column,
                                             int32_t mode);
+// Inserts into a table without registration take the stream's coordinate reference as
+// given (mode 1). Nothing for a null stream; 0.
+VYR_EXPORT int DB_stream_set_noreg_insert_mode(DB_STREAM* stream, int32_t mode);
+// The stream's operation mode (0 to 3); -66 above 3, -83 for a mode the back-end lacks.
+VYR_EXPORT int DB_stream_set_operation_mode(DB_STREAM* stream, int32_t mode);
 // Mode 1: edits of a multiversioned table go straight to its base, adds and deletes
 // tables. Nothing for a null stream; 0.
 VYR_EXPORT int DB_stream_set_schema_edit_mode(DB_STREAM* stream, int32_t mode);
