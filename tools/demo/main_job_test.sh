@@ -7,6 +7,8 @@
 #
 #   main_job_test.sh BUILD_DIR GEOJSON [vyrdemo arguments...]
 #
+# GEOJSON "countries" is the main job's own data (scripts/demo-data).
+#
 # The home holds the build's coordinate-system file and seeds (targets gcspcs_cref and
 # gcspcs_seed), as scripts/make-home gives them to setup-instance's install.
 set -euo pipefail
@@ -14,6 +16,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:?usage: main_job_test.sh BUILD_DIR GEOJSON [vyrdemo arguments...]}
 geojson=${2:?usage: main_job_test.sh BUILD_DIR GEOJSON [vyrdemo arguments...]}
 shift 2
+if [ "$geojson" = countries ]; then
+  geojson=$("$root/scripts/demo-data")
+fi
 
 db=vyrdemo_$$
 home=$(mktemp -d)
@@ -34,3 +39,5 @@ vyrsetup="$build/tools/vyrsetup/vyrsetup"
 "$vyrsetup" install --home "$home" --database "$PGDATABASE" --user "$PGUSER" --yes
 "$build/tools/demo/vyrdemo" --geojson "$geojson" --home "$home" "$@"
 "$build/tools/demo/vyrdemo" --geojson "$geojson" --home "$home" "$@"
+# What the database holds, asked on a connection of its own: the second run's rows only.
+echo "main_job_test: the database holds $(psql -XAtq -c 'SELECT count(*) FROM vyr.countries') countries"
