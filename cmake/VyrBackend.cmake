@@ -189,6 +189,12 @@ INSTANTIATE_TEST_SUITE_P(${bed_name}, BackendConformance, ::testing::Values(&vyr
                  LABELS ${B_LABELS})
     # tools/hulvo_host makes the host of every server build.
     add_dependencies(${B_SERVER}_tests ${name} hulvo_host_${B_SERVER})
+    # The plug-in libraries the plug-in stream cases install into a server's home.
+    if(TARGET rowmaker)
+      add_dependencies(${B_SERVER}_tests rowmaker rowmaker_incomplete)
+      target_compile_definitions(${B_SERVER}_tests PRIVATE
+        VYR_TEST_PLUGIN_DIR="$<PATH:RELATIVE_PATH,$<TARGET_FILE_DIR:rowmaker>,$<TARGET_FILE_DIR:${B_SERVER}_tests>>")
+    endif()
     target_compile_definitions(${B_SERVER}_tests PRIVATE
       HULVO_HOST="$<PATH:RELATIVE_PATH,$<TARGET_FILE:hulvo_host_${B_SERVER}>,$<TARGET_FILE_DIR:${B_SERVER}_tests>>")
     # The server's test harness and fake back-end sit in hulvo/tests, the suite below it.

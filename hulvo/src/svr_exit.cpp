@@ -14,6 +14,7 @@
 #include <vyr/core/bitmap.h>
 
 #include "svr_internal.h"
+#include "svr_plugin.h"
 
 namespace {
 std::mutex g_list_mutex;
@@ -119,6 +120,7 @@ void connection_close(SVR_HANDLE* h) {
 }
 
 void server_exit(SVR_HANDLE* h, int32_t status) {
+  if (h && h->embedded) plugin_thread_exit(h, status);
   if (h) connection_close(h);
   if (h && h->on_process_list) {
     server_handle_free(h);

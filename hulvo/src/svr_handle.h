@@ -90,6 +90,7 @@ struct SVR_STREAM {
   int32_t row_locking;  // the back-end's indicator after request 164
   int32_t invalidshape_mode;  // how the stream treats invalid shapes (request 245)
   struct SVR_QUERY* query;  // the stream's query, filters and result rows (query/svr_query.h)
+  struct SVR_PLUGIN* plugin;  // the stream's plug-in library, or null (plugin/svr_plugin.h)
 };
 
 // The connection's registration cache (registry/svr_registry.h).
@@ -170,4 +171,7 @@ struct SVR_HANDLE {
   // Versioned editing: the connection's state slot, state-0 record and created states
   // (version/state_slots.cpp); freed with the handle.
   SVR_STATE_RECORDS* state_records;
+  // The record a plug-in's thread serves its in-process connection with: the instance,
+  // shared state and caches are the parent connection's.
+  int32_t embedded;
 };

@@ -61,7 +61,7 @@ void stream_errors_reset(SVR_STREAM* s);
 // with the stream itself (free). Each family registers its release once, at namespace
 // scope of the file that keeps it; the stream list calls them in the order of the
 // families here and calls nothing else of theirs.
-enum class SvrStreamFamily : int32_t { kEdit, kQuery, kVersion, kCount };
+enum class SvrStreamFamily : int32_t { kEdit, kQuery, kVersion, kPlugin, kCount };
 enum class SvrStreamEnd : int32_t { kClose, kFree };
 typedef void (*SVR_STREAM_RELEASE_FN)(SVR_STREAM* s, SvrStreamEnd end);
 struct SvrStreamReleaseRegistration {
@@ -142,5 +142,7 @@ int32_t saved_marks_delete(SVR_HANDLE* h);
 // After a rollback: nothing was saved, the marks stay.
 void saved_marks_drop(SVR_HANDLE* h);
 
+// The connection's code-page converter on a server-side channel.
+void svr_channel_converter_set(VYR_CHANNEL* ch);
 // Copies a wide text into dst of cap units, always terminated.
 void svr_wcopy(VYRWCHAR* dst, const VYRWCHAR* src, int32_t cap);

@@ -425,13 +425,19 @@ int32_t conv_to(void* c, VYRWCHAR* out, int32_t cap, const char* in, int32_t len
   return MUB_svr_ucnvToWChars(static_cast<UConverter*>(c), out, cap, in, len, &needed);
 }
 
+}  // namespace
+
+void svr_channel_converter_set(VYR_CHANNEL* ch) { CH_set_converter(ch, conv_open, conv_close, conv_from, conv_to); }
+
+namespace {
+
 int32_t req_client_release_set(SVR_HANDLE* h, int32_t) {
   int32_t release = 0;
   if (CH_read_long(h->channel, &release) != 0) return QO_NET_FAILURE;  // no reply
   CH_set_release(h->channel, release);
   CH_set_client_or_server(h->channel, CH_SIDE_SERVER);
   h->client_release = release;
-  CH_set_converter(h->channel, conv_open, conv_close, conv_from, conv_to);
+  svr_channel_converter_set(h->channel);
   return 0;
 }
 

@@ -41,6 +41,9 @@ extern const int32_t svr_version_request_count;
 // The query-stream requests (query/query_requests.cpp).
 extern const SvrRequestEntry svr_query_requests[];
 extern const int32_t svr_query_request_count;
+// The plug-in stream requests (plugin/plugin_requests.cpp).
+extern const SvrRequestEntry svr_plugin_requests[];
+extern const int32_t svr_plugin_request_count;
 // The statistics requests of query streams (query/query_stats.cpp).
 extern const SvrRequestEntry svr_query_stats_requests[];
 extern const int32_t svr_query_stats_request_count;

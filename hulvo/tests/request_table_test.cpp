@@ -238,9 +238,10 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
          ASSERT_EQ(0, CH_read_lfloat(ch, &moment));
          EXPECT_EQ(46000.5, moment);
        }},
+      // A plug-in that is not in the installation.
+      {SVR_REQ_STREAM_SSA_PREPARE, [&](Args& a) { a.l(stream).s(u"plugin").s(u"text"); }, QO_PLUGIN_MISSING, nullptr},
+      {SVR_REQ_STREAM_EXECUTE_WITH_SSA, [&](Args& a) { a.l(stream); }, QO_NOT_SET_UP, nullptr},
       // Areas not built yet: the arguments are read, "not available" goes back.
-      {SVR_REQ_STREAM_SSA_PREPARE, [&](Args& a) { a.l(stream).s(u"plugin").s(u"text"); }, QO_OPERATION_NOT_AVAILABLE,
-       nullptr},
       {SVR_REQ_RASTERCOLUMN_DELETE, [](Args& a) { a.s(u"t").s(u"r").l(1); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
       {SVR_REQ_RASTERCOLUMN_GRANT_ACCESS, [](Args& a) { a.s(u"t").s(u"r").l(1).l(0).s(u"u"); },
        QO_OPERATION_NOT_AVAILABLE, nullptr},
@@ -325,8 +326,8 @@ TEST_F(RequestTable, ConversionsAnswerTheirResultAsAValue) {
 }
 
 // The plug-in execute reads each input in the form of its type, the shape after the
-// server's set-up answer, then the library name; "not available" goes back and the
-// session goes on.
+// server's set-up answer, then the library name; a stream that is not there is the
+// answer and the session goes on.
 TEST_F(RequestTable, PluginExecuteReadsEveryInputForm) {
   ReadyServer s(1);
   Client c = s.cl();
@@ -353,7 +354,7 @@ TEST_F(RequestTable, PluginExecuteReadsEveryInputForm) {
   ASSERT_EQ(0, MUB_write_direct_blob(ch, "z", 1));
   a.s(u"libplugin.so");
   ASSERT_EQ(0, CH_read_long(ch, &rc));
-  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, rc);
+  EXPECT_EQ(QO_INVALID_STREAM, rc);
   int32_t id = 0;
   EXPECT_EQ(0, c.connection_id_get(&id)) << "the session goes on";
   s.disconnect_and_join();

@@ -61,6 +61,8 @@ void free_row_block(SVR_EDIT* e) {
   e->column_count = 0;
 }
 
+int32_t row_block_make(SVR_STREAM* s, SVR_EDIT* e);
+
 // A temporary file of one large value: made in the server's temporary directory, open
 // only to this process (0660) and unlinked at once, so that no path is ever left behind.
 int open_temporary_file(SVR_HANDLE* h, int* fd_out) {
@@ -161,6 +163,30 @@ int32_t stream_columns_setup(SVR_STREAM* s, const VYRWCHAR* table, int16_t count
     e->defs[count - 1].type = h->config.int64types == 1 ? DB_CT_INT64 : DB_CT_INTEGER;
     e->defs[count - 1].size = h->config.int64types == 1 ? 8 : 4;
   }
+  return row_block_make(s, e);
+}
+
+int32_t edit_row_block_setup(SVR_STREAM* s, int16_t count, const DB_COLUMN_DEF* defs) {
+  SVR_EDIT* e = edit_of(s);
+  if (!e) return QO_OUT_OF_MEMORY;
+  free_row_block(e);
+  if (count > 0) {
+    e->defs = static_cast<DB_COLUMN_DEF*>(std::malloc(sizeof(DB_COLUMN_DEF) * size_t(count)));
+    if (!e->defs) return QO_OUT_OF_MEMORY;
+    std::memcpy(e->defs, defs, sizeof(DB_COLUMN_DEF) * size_t(count));
+  }
+  e->column_count = count;
+  return row_block_make(s, e);
+}
+
+namespace {
+
+// The row block of the edit's columns: buffers from the client, value holders, shapes
+// and long values of the current row.
+int32_t row_block_make(SVR_STREAM* s, SVR_EDIT* e) {
+  const int16_t count = e->column_count;
+  QO_LAYER** layers = e->layers;
+  int32_t rc = 0;
   if ((rc = stream_buffers_setup(s, SB_TYPE_FROM_CLIENT)) != 0) return mem_code(rc);
   e->eflags = static_cast<int32_t*>(std::calloc(size_t(count) + 1, sizeof(int32_t)));
   e->indicators = static_cast<int16_t*>(std::calloc(size_t(count) + 1, sizeof(int16_t)));
@@ -182,6 +208,8 @@ int32_t stream_columns_setup(SVR_STREAM* s, const VYRWCHAR* table, int16_t count
   }
   return 0;
 }
+
+}  // namespace
 
 int32_t edit_columns_reply(SVR_STREAM* s, int32_t raster_id) {
   SVR_HANDLE* h = s->server;

@@ -57,6 +57,8 @@ void edit_release(SVR_STREAM* s);
 // `append_rowid` the last column is the row-id column, typed by INT64TYPES.
 int32_t stream_columns_setup(SVR_STREAM* s, const VYRWCHAR* table, int16_t count,
                              const VYRWCHAR* const* names, bool registered, bool append_rowid);
+// The row block for columns the stream was given (a plug-in's): the definitions are copied.
+int32_t edit_row_block_setup(SVR_STREAM* s, int16_t count, const DB_COLUMN_DEF* defs);
 int32_t stream_noreg_columns_setup(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names);
 // Writes the column definitions, the raster column id (when positive) and each shape
 // column's flags and coordinate reference.

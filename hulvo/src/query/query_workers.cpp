@@ -22,6 +22,7 @@
 
 #include "registry/svr_registry.h"
 #include "svr_query.h"
+#include "plugin/svr_plugin.h"
 #include "svr_request_io.h"
 
 namespace {
@@ -226,6 +227,16 @@ void query_columns_free(SVR_QUERY* q) {
   q->logfile_record = nullptr;
   q->defined = q->executed = q->params_internal = 0;
   q->rows_ended = q->carry_row = q->blobs_pending = 0;
+}
+
+int32_t stream_query_columns_set(SVR_STREAM* s, int16_t count, DB_COLUMN_DEF* defs) {
+  SVR_QUERY* q = stream_query(s);
+  if (!q) {
+    std::free(defs);
+    return QO_OUT_OF_MEMORY;
+  }
+  column_block_clear(q);
+  return column_block_setup(s, count, defs);
 }
 
 void stream_query_release(SVR_STREAM* s, int32_t all) {
@@ -457,7 +468,11 @@ int32_t stream_execute(SVR_HANDLE* h, SVR_STREAM* s) {
   SVR_QUERY* q = s->query;
   int32_t rc = stream_buffers_setup(s, SB_TYPE_TO_CLIENT);
   if (rc != 0) return reply(h, rc);
-  if (!q || !q->defined) return reply(h, QO_STREAM_NOT_PREPARED);
+  // A query plug-in stream without a query of its own: the plug-in makes the rows.
+  const bool plugin_rows = q && !q->defined && stream_plugin_active(s) && s->plugin->kind == SSA_KIND_QUERY &&
+                           q->column_count > 0;
+  if (!q || (!q->defined && !plugin_rows)) return reply(h, QO_STREAM_NOT_PREPARED);
+  plugin_query_restart(s);
   bool auto_log = auto_log_active(s, q);
   // A statement without result columns is committed before its code is sent: the client
   // must not hear of success before the work is durable.
@@ -466,7 +481,12 @@ int32_t stream_execute(SVR_HANDLE* h, SVR_STREAM* s) {
     q->filter_results = static_cast<int32_t*>(std::calloc(size_t(q->filter_count), sizeof(int32_t)));
     if (!q->filter_results) return reply(h, QO_OUT_OF_MEMORY);
   }
-  if (q->filters_exclude_all) {
+  if (plugin_rows) {
+    rc = plugin_query_execute(s);
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return reply(h, rc);
+    rc = 0;  // rows, or none, come from the plug-in's fetch
+    q->executed = 1;
+  } else if (q->filters_exclude_all) {
     SB_reset(sb_of(s));
     SB_set_last_buffer(sb_of(s));
     DB_reset_search_query(s->db_stream);
@@ -553,7 +573,7 @@ int32_t load_buffer(SVR_HANDLE* h, SVR_STREAM* s, int32_t first) {
     } else {
       for (int16_t i = 0; i < q->column_count; ++i)
         if (long_type(q->columns[i].type)) static_cast<DB_BLOB_VALUE*>(q->values[i])->length = -1;
-      rc = DB_stream_fetch_row(s->db_stream, 1, q->values, q->indicators, q->filter_results, &q->row_id);
+      rc = stream_next_row(s);
       if (rc == 0) {
         pinfo_rows(h, 1);
       } else if (rc == QO_NO_MORE_ROWS) {

@@ -94,6 +94,9 @@ SVR_QUERY* stream_query(SVR_STREAM* s);
 // filters and settings (the stream goes away or takes a new query from scratch).
 void query_columns_free(SVR_QUERY* q);
 void stream_query_release(SVR_STREAM* s, int32_t all);
+// Columns that do not come from a described statement (a plug-in's): the stream takes
+// the malloc'd definitions and makes its row holders and buffers for them.
+int32_t stream_query_columns_set(SVR_STREAM* s, int16_t count, DB_COLUMN_DEF* defs);
 
 // Client SQL: one statement, no comment openers outside quotes, quotes balanced (-42).
 int32_t client_sql_check(const VYRWCHAR* text);

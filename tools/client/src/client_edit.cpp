@@ -467,4 +467,63 @@ int32_t stream_get_last_aincr_id(Client& c, int32_t stream, const std::u16string
   return 0;
 }
 
+int32_t stream_ssa_execute(Client& c, int32_t stream, int16_t kind, const std::vector<SsaInput>& inputs,
+                           const std::u16string& library, std::vector<DB_COLUMN_DEF>* columns) {
+  VYR_CHANNEL* ch = c.channel();
+  std::vector<DB_INPUT_DESC> descs;
+  for (const SsaInput& in : inputs)
+    descs.push_back({in.type, in.type == DB_CT_STRING ? int32_t(in.value.text.size()) : 8});
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_SSA_EXECUTE));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(CH_write_short(ch, kind));
+  CHECK(CH_write_short(ch, int16_t(inputs.size())));
+  CHECK(CH_write_input_desc(ch, int16_t(descs.size()), descs.data()));
+  for (const SsaInput& in : inputs) {
+    switch (in.type) {
+      case DB_CT_INTEGER: CHECK(CH_write_long(ch, int32_t(in.value.number))); break;
+      case DB_CT_DOUBLE: CHECK(CH_write_lfloat(ch, in.value.real)); break;
+      case DB_CT_STRING: CHECK(CH_write_dynamic_string(ch, in.value.text.c_str())); break;
+      default: return QO_INVALID_PARAM_VALUE;
+    }
+  }
+  CHECK(CH_write_dynamic_string(ch, library.c_str()));
+  CHECK(CH_flush(ch));
+  int32_t rc = read_rc(ch);
+  if (rc != 0) return rc;
+  int16_t n = 0;
+  CHECK(CH_read_short(ch, &n));
+  std::vector<DB_COLUMN_DEF> defs(size_t(n > 0 ? n : 0));
+  if (n > 0) CHECK(CH_read_column_def(ch, n, defs.data()));
+  KxCoordRef* ref = nullptr;
+  if (KxCoordRefCreate(&ref) != 0) return QO_OUT_OF_MEMORY;
+  rc = CH_read_coordref(ch, ref, 1024);
+  KxCoordRefFree(ref);
+  CHECK(rc);
+  if (columns) *columns = std::move(defs);
+  return 0;
+}
+
+int32_t stream_ssa_prepare(Client& c, int32_t stream, const std::u16string& library, const std::u16string& text) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_SSA_PREPARE));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(CH_write_dynamic_string(ch, library.c_str()));
+  CHECK(CH_write_dynamic_string(ch, text.c_str()));
+  CHECK(CH_flush(ch));
+  return read_rc(ch);
+}
+
+int32_t stream_ssa_insert_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_EXECUTE_WITH_SSA));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(send_row_out_of_band(ch, defs, row));
+  return read_rc(ch);
+}
+
+int32_t stream_ssa_insert_buffer(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
+                                 const std::vector<EditRow>& rows) {
+  return buffered_exchange(c, SVR_REQ_STREAM_EXECUTE_WITH_SSA, SVR_REQ_STREAM_EXECUTE_WITH_SSA, stream, defs, rows);
+}
+
 }  // namespace vyr::client

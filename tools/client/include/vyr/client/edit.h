@@ -98,4 +98,20 @@ int32_t stream_delete_table(Client& c, int32_t stream, const std::u16string& tab
 int32_t stream_get_last_aincr_id(Client& c, int32_t stream, const std::u16string& table, const std::u16string& column,
                                  int64_t* value);                                                  // 339
 
+// Plug-in streams. An input of a plug-in: its type (integer, double or string) and value.
+struct SsaInput {
+  int32_t type;
+  EditValue value;
+};
+// Request 126: the stream takes the named plug-in with the inputs; on 0 its columns.
+int32_t stream_ssa_execute(Client& c, int32_t stream, int16_t kind, const std::vector<SsaInput>& inputs,
+                           const std::u16string& library, std::vector<DB_COLUMN_DEF>* columns);
+// Request 127: the stream takes the named plug-in with one text.
+int32_t stream_ssa_prepare(Client& c, int32_t stream, const std::u16string& library, const std::u16string& text);
+// Request 128 on an insert plug-in stream: one row out of band (unbuffered), or the rows
+// in buffers, a request each, after the ready code (buffered).
+int32_t stream_ssa_insert_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
+int32_t stream_ssa_insert_buffer(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
+                                 const std::vector<EditRow>& rows);
+
 }  // namespace vyr::client
