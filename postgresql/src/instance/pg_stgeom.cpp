@@ -6,8 +6,8 @@
 //
 // The type binds a native library that the PostgreSQL server loads and that is not part
 // of this system: where the server refuses the first native function (the library is
-// missing, or the administrator may not make functions of language c),
-// and the installation takes away what it made (release function included), so that the
+// missing, or the administrator may not make functions of language c), the
+// installation takes away what it made (release function included), so that the
 // instance still asks for an installation.
 #include "instance/pg_stgeom.h"
 
@@ -104,7 +104,7 @@ struct SavedPath {
   bool saved = false;
 };
 
-int set_search_path(StgeomContext& c, SavedPath* saved) {
+int db_stgeom_set_search_path(StgeomContext& c, SavedPath* saved) {
   if (c.run == db_stgeom_run_primary) saved->saved = db_get_search_path(c.inst, saved->path, sizeof saved->path) == 0;
   const std::string sql = std::string("SET SEARCH_PATH TO ") + db_admin_schema(c.inst);
   int rc = c.run(c.inst, sql, 1, 3);
@@ -178,7 +178,7 @@ int db_stgeom_install(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, Stg
   } keep{list};
   log_line(inst, VYR_LOG_INFO, "ST_GEOMETRY support being installed...\n");
   SavedPath saved;
-  if ((rc = set_search_path(c, &saved)) != 0) return rc;
+  if ((rc = db_stgeom_set_search_path(c, &saved)) != 0) return rc;
   RELEASE_RECORD rel{};
   if (DB_instance_get_release(inst, &rel) == 0 && rel.release == -1 && (rc = prepare_tables(inst, st)) != 0) {
     reset_search_path(c, saved);
