@@ -55,6 +55,16 @@ class VYR_ON_BED(Plugin) : public VYR_ON_BED(Server) {
     return out;
   }
 
+  // A server as editor1 with the plug-ins installed, its client and a new stream.
+  int32_t open_stream(ThreadServer& s) {
+    start_as(s, "editor1");
+    install(s);
+    Client c(s.client());
+    int32_t created[5] = {};
+    EXPECT_EQ(0, c.stream_create(created));
+    return created[0];
+  }
+
   static std::string stream_text(Client& c, int32_t stream) {
     vyr::client::XErr e;
     c.stream_ext_error_get(stream, &e);
@@ -64,12 +74,8 @@ class VYR_ON_BED(Plugin) : public VYR_ON_BED(Server) {
 
 TEST_F(VYR_ON_BED(Plugin), AQueryPlugInMakesTheRowsAndAsksItsOwnConnection) {
   ThreadServer s;
-  start_as(s, "editor1");
-  install(s);
+  const int32_t stream = open_stream(s);
   Client c(s.client());
-  int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
-  const int32_t stream = created[0];
   std::vector<DB_COLUMN_DEF> defs;
   // Named as on another system: the extension is the platform's.
   ASSERT_EQ(0, vyr::client::stream_ssa_execute(c, stream, 1, maker_inputs(3, u"row", ""), u"rowmaker.DLL", &defs))
@@ -95,12 +101,8 @@ TEST_F(VYR_ON_BED(Plugin), AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.towns (id integer, name varchar(64));"
                            "INSERT INTO editor1.towns VALUES (1, 'Avon'), (2, 'Brill'), (3, NULL)"));
   ThreadServer s;
-  start_as(s, "editor1");
-  install(s);
+  const int32_t stream = open_stream(s);
   Client c(s.client());
-  int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
-  const int32_t stream = created[0];
   vyr::client::ColumnInfo info;
   ASSERT_EQ(0, vyr::client::stream_prepare_sql(c, stream, u"SELECT id, name FROM editor1.towns ORDER BY id", {},
                                                &info))
@@ -119,13 +121,9 @@ TEST_F(VYR_ON_BED(Plugin), AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient) {
 
 TEST_F(VYR_ON_BED(Plugin), AnInsertPlugInTakesEachRowAloneAndInBuffers) {
   ThreadServer s;
-  start_as(s, "editor1");
-  install(s);
+  const int32_t stream = open_stream(s);
   const std::string file = s.home + "/taken.txt";
   Client c(s.client());
-  int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
-  const int32_t stream = created[0];
   std::vector<DB_COLUMN_DEF> defs;
   ASSERT_EQ(0, vyr::client::stream_ssa_execute(c, stream, 2, maker_inputs(0, u"", file), u"rowmaker", &defs))
       << stream_error(c, stream);
@@ -144,8 +142,7 @@ TEST_F(VYR_ON_BED(Plugin), AnInsertPlugInTakesEachRowAloneAndInBuffers) {
 
 TEST_F(VYR_ON_BED(Plugin), LibrariesOutsideTheInstallationOrIncompleteAreRefused) {
   ThreadServer s;
-  start_as(s, "editor1");
-  install(s);
+  const int32_t stream = open_stream(s);
   // A library of the right name outside the installation's folders, and a link to it
   // from inside them.
   const std::string outside = s.home + "/elsewhere";
@@ -153,9 +150,6 @@ TEST_F(VYR_ON_BED(Plugin), LibrariesOutsideTheInstallationOrIncompleteAreRefused
   fs::copy_file(s.home + "/bin/rowmaker.so", outside + "/loose.so");
   fs::create_symlink(outside + "/loose.so", s.home + "/bin/linked.so");
   Client c(s.client());
-  int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
-  const int32_t stream = created[0];
   const std::string abs = s.home + "/bin/rowmaker.so";
   struct Case {
     std::u16string library;

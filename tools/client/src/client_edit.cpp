@@ -266,20 +266,22 @@ int32_t send_parameters(VYR_CHANNEL* ch, bool first, const std::vector<int32_t>&
 
 }  // namespace
 
-int32_t stream_insert_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
+// A request of a stream that carries one row out of band, answered by a return code.
+int32_t row_request(Client& c, SVR_REQUEST_CODE code, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
+                    const EditRow& row) {
   VYR_CHANNEL* ch = c.channel();
-  CHECK(CH_write_command(ch, SVR_REQ_STREAM_ARRAY_INSERT));
+  CHECK(CH_write_command(ch, code));
   CHECK(CH_write_long(ch, stream));
   CHECK(send_row_out_of_band(ch, defs, row));
   return read_rc(ch);
 }
 
+int32_t stream_insert_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
+  return row_request(c, SVR_REQ_STREAM_ARRAY_INSERT, stream, defs, row);
+}
+
 int32_t stream_update_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
-  VYR_CHANNEL* ch = c.channel();
-  CHECK(CH_write_command(ch, SVR_REQ_STREAM_UPDATE_BY_ID));
-  CHECK(CH_write_long(ch, stream));
-  CHECK(send_row_out_of_band(ch, defs, row));
-  return read_rc(ch);
+  return row_request(c, SVR_REQ_STREAM_UPDATE_BY_ID, stream, defs, row);
 }
 
 int32_t stream_execute_update(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params,
@@ -514,11 +516,7 @@ int32_t stream_ssa_prepare(Client& c, int32_t stream, const std::u16string& libr
 }
 
 int32_t stream_ssa_insert_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
-  VYR_CHANNEL* ch = c.channel();
-  CHECK(CH_write_command(ch, SVR_REQ_STREAM_EXECUTE_WITH_SSA));
-  CHECK(CH_write_long(ch, stream));
-  CHECK(send_row_out_of_band(ch, defs, row));
-  return read_rc(ch);
+  return row_request(c, SVR_REQ_STREAM_EXECUTE_WITH_SSA, stream, defs, row);
 }
 
 int32_t stream_ssa_insert_buffer(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
