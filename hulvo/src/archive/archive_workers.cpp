@@ -18,6 +18,7 @@
 #include <vyr/sm_locks.h>
 
 #include "svr_archive.h"
+#include "svr_xml.h"
 #include "svr_layers.h"
 #include "svr_registry.h"
 #include "svr_table.h"
@@ -124,7 +125,7 @@ int32_t history_layer_create(SVR_HANDLE* h, const DB_REGINFO* business, HistoryU
 // flagged. A failure leaves neither the history table nor its registration.
 int32_t history_enable(SVR_HANDLE* h, const DB_ARCHIVE_INFO* archive, DB_REGINFO* reg, const VYRWCHAR* table) {
   if (!archive->history_rowid_column[0]) return QO_INVALID_NAME;
-  if (reg->object_flags & (DB_REG_XML | DB_REG_RASTER)) return QO_OPERATION_NOT_AVAILABLE;
+  if (reg->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
   DB_ARCHIVE_INFO folded = *archive;
   fold_column(archive->from_date, folded.from_date);
   fold_column(archive->to_date, folded.to_date);
@@ -158,6 +159,7 @@ int32_t history_enable(SVR_HANDLE* h, const DB_ARCHIVE_INFO* archive, DB_REGINFO
     return rc;
   }
   if ((rc = history_layer_create(h, reg, &undo)) != 0) return rc;
+  if ((rc = xml_columns_repeat_on_history(h, reg, &history)) != 0) return rc;
   // The history starts from the rows of the DEFAULT version, whose state stays put meanwhile.
   const int64_t state = SM_shared_info64(h->sm_handle, SM_INFO64_DEFAULT_STATE);
   if ((rc = SM_state_lock_add(h->sm_handle, state, kAutoSharedState)) != 0)

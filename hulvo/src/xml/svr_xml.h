@@ -31,6 +31,9 @@ int32_t xmlcolumn_get_info(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR*
                            DB_XMLINDEX_INFO** index);
 int32_t xmlcolumn_set_storage(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column);
 
+// The business table's XML columns made again on its new history table (indexes named
+// with "_h"); documents are the archive's to copy.
+int32_t xml_columns_repeat_on_history(SVR_HANDLE* h, const DB_REGINFO* business, DB_REGINFO* history);
 // A table's XML columns when the table goes (delete_flag 1: the columns, their side
 // tables and catalogue rows, and the registration's XML flags) or is emptied (0: the
 // documents and index rows, and the document ids start again).

@@ -453,6 +453,46 @@ int32_t xmlcolumn_create(SVR_HANDLE* h, DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_I
   return SM_xml_touch(h->sm_handle, column->column_id);
 }
 
+int32_t xml_columns_repeat_on_history(SVR_HANDLE* h, const DB_REGINFO* business, DB_REGINFO* history) {
+  if (!(business->object_flags & (DB_REG_XML | DB_REG_NATIVE_XML))) return 0;
+  VYRWCHAR table[DB_XMLCOLUMN_TABLE_LEN] = {}, history_table[DB_XMLCOLUMN_TABLE_LEN] = {};
+  int32_t rc = DB_table_make_name(business->database_name, business->owner, business->table_name, table);
+  if (rc == 0) rc = DB_table_make_name(history->database_name, history->owner, history->table_name, history_table);
+  if (rc != 0) return rc;
+  int16_t count = 0;
+  DB_COLUMN_DEF* described = nullptr;
+  DB_REGINFO copy = *business;
+  if ((rc = DB_table_describe(h->instance, table, &copy, &count, &described)) != 0) return keep_error(h, rc);
+  // The described type of a column kept in document tables is its id's: the catalogue
+  // tells which columns are XML columns.
+  for (int16_t i = 0; rc == 0 && i < count; ++i) {
+    DB_XMLCOLUMN_INFO column{};
+    DB_XMLINDEX_INFO* index = nullptr;
+    if ((rc = DB_xmlcolumn_get_info(h->instance, business, described[i].name, &column, &index)) != 0) {
+      if (rc == QO_NOT_XML_COLUMN) {
+        rc = 0;
+        continue;
+      }
+      keep_error(h, rc);
+      break;
+    }
+    // The business column's definition on the history table, its own index named for it.
+    std::memcpy(column.table_name, history_table, sizeof history_table);
+    column.column_id = 0;
+    column.registration_id = history->registration_id;
+    if (index) {
+      history_index_name(index);
+      index->index_id = 0;
+      for (int32_t t = 0; t < index->tag_count; ++t) index->tags[t].tag_id = 0;
+    }
+    rc = column_add(h, history, &column, index);
+    DB_xmlindex_free_tags(index);
+    std::free(index);
+  }
+  std::free(described);
+  return rc;
+}
+
 int32_t xmlcolumn_alter(SVR_HANDLE* h, DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_INFO* index) {
   if (h->read_only) return h->read_only_code;
   DB_REGINFO reg{};

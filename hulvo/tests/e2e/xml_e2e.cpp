@@ -13,6 +13,7 @@
 #include <vyr/client/edit.h>
 #include <vyr/client/query.h>
 #include <vyr/client/table.h>
+#include <vyr/client/stream_version.h>
 #include <vyr/client/version.h>
 #include <vyr/core/deflate.h>
 #include <vyr/core/xml_doc.h>
@@ -505,6 +506,87 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsInAVersionLeaveDefaultAsItWas) {
   EXPECT_EQ(defaults, read_documents(c, created[0], u"books")) << "DEFAULT reads its documents";
   // The index rows follow every document: one title each.
   EXPECT_EQ("one,tres,two,uno", as_editor1("SELECT string_agg(x.text_tag, ',' ORDER BY x.text_tag) FROM " + idx_table + " x"));
+}
+
+// A multiversioned table with an XML column archived into a history table: the column is
+// made again on the history table with its own index, and every version the history keeps
+// has its document, with its index rows under the history index's tags.
+VYR_CASE_NEEDS(XmlColumns, AHistoryTableKeepsTheDocumentOfEveryVersion, "DB_archive_init_history",
+               "DB_registered_table_archive_table");
+TEST_F(VYR_ON_BED(XmlColumns), AHistoryTableKeepsTheDocumentOfEveryVersion) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"books"));
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/title", DB_XML_TAG_TEXT}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  auto doc = [](const char* title) { return std::string("<book><title>") + title + "</title></book>"; };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  for (int32_t id : {1, 2})
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(id), vc::EditValue::of_bytes(bytes_of(doc(id == 1 ? "one" : "two")))}))
+        << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"books", &reg));
+  reg.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, c.registration_alter(reg));
+
+  DB_ARCHIVE_INFO archive{};
+  const std::u16string table = u"editor1.books", history_name = u"editor1.books_h", from = u"from_date",
+                       to = u"to_date", rowid = u"hist_oid";
+  std::copy(table.begin(), table.end(), archive.table_name);
+  std::copy(history_name.begin(), history_name.end(), archive.history_table_name);
+  std::copy(from.begin(), from.end(), archive.from_date);
+  std::copy(to.begin(), to.end(), archive.to_date);
+  std::copy(rowid.begin(), rowid.end(), archive.history_rowid_column);
+  ASSERT_EQ(0, vc::archive_enable(c, archive));
+  DB_REGINFO history{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"editor1.books_h", &history));
+  EXPECT_TRUE(history.object_flags & DB_REG_XML);
+  const std::string hcol = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE registration_id = " +
+                             std::to_string(history.registration_id) + " AND column_name = 'doc'");
+  ASSERT_NE("", hcol);
+  EXPECT_EQ("books_doc_h", q("SELECT i.index_name FROM vyr.vyr_xml_columns c JOIN vyr.vyr_xml_indexes i ON i.index_id = "
+                             "c.index_id WHERE c.column_id = " + hcol));
+  const std::string hdoc = "editor1.vyr_xml_doc" + hcol, hidx = "editor1.vyr_xml_idx" + hcol;
+  auto history_titles = [&] {
+    return as_editor1("SELECT string_agg(x.text_tag, ',' ORDER BY x.text_tag) FROM " + hidx + " x JOIN vyr.vyr_xml_index_tags t "
+             "ON t.tag_id = x.tag_id JOIN vyr.vyr_xml_columns c ON c.index_id = t.index_id AND c.column_id = " + hcol);
+  };
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + hdoc));
+  EXPECT_EQ("one,two", history_titles()) << "the index rows under the history index's tags";
+
+  // A save to DEFAULT gives row 1 a new document; archived, the history holds both.
+  DB_VERSION_INFO v{};
+  ASSERT_EQ(0, vc::version_get_by_name(c, u"vyr.DEFAULT", &v));
+  const int64_t before = v.state_id;
+  DB_STATE_INFO st{};
+  ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
+  const int64_t after = st.state_id;
+  vc::state_free(&st);
+  q("SELECT pg_sleep(1.1)");  // archive moments count seconds
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, after, 0, 0));
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"books", {u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(doc("uno"))), vc::EditValue::of(1)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  int64_t when = 0;
+  ASSERT_EQ(0, vc::archive_table(c, before, after, &when));
+  EXPECT_EQ("3", as_editor1("SELECT count(*) FROM " + hdoc));
+  EXPECT_EQ("one,two,uno", history_titles());
+  // Each version of row 1 names a document the history holds.
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM editor1.books_h h JOIN " + hdoc + " d ON d.vyr_xml_id = h.doc WHERE "
+                   "h.objectid = 1"));
 }
 
 // Emptying a table empties its XML columns and starts their document ids again; deleting

@@ -33,6 +33,7 @@
 #include "tables/pg_table_privileges.h"
 #include "versioning/pg_delta_sql.h"
 #include "versioning/pg_version_sql.h"
+#include "xml/pg_xml.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/stream_query.h"
@@ -224,6 +225,44 @@ int insert_versions(DB_INSTANCE* inst, const History& h, const U& view, const U&
   return run_sql(inst, sql);
 }
 
+// The documents of the history's XML columns kept in document tables: those the rows of
+// the view that the filter keeps name and the history does not hold yet, with their
+// index rows. The history's index is its own definition, so tags are matched by name.
+int copy_documents(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO* history, const U& view,
+                   const U& filter) {
+  if (!(history->object_flags & DB_REG_XML)) return 0;
+  std::vector<DB_XMLCOLUMN_INFO> ours, theirs;
+  if (int rc = db_xml_columns_of(inst, *business, &ours)) return rc;
+  if (int rc = db_xml_columns_of(inst, *history, &theirs)) return rc;
+  const U where = filter.empty() ? U() : u" WHERE " + filter;
+  const U tags = from_utf8(db_systab_name(inst, "vyr_xml_index_tags"));
+  for (const DB_XMLCOLUMN_INFO& b : ours) {
+    if (!(b.xflags & DB_XML_DOC_TABLE)) continue;  // native documents travel in the row
+    auto h = std::find_if(theirs.begin(), theirs.end(),
+                          [&](const DB_XMLCOLUMN_INFO& c) { return same_name(c.column_name, b.column_name); });
+    if (h == theirs.end() || !(h->xflags & DB_XML_DOC_TABLE)) return QO_NOT_XML_COLUMN;
+    if (int rc = check_names(inst, {b.column_name})) return rc;
+    const U ours_doc = from_utf8(db_xml_doc_table_name(*business, b.column_id));
+    const U their_doc = from_utf8(db_xml_doc_table_name(*history, h->column_id));
+    U sql = u"INSERT INTO " + their_doc + u" (vyr_xml_id, doc_property, xml_doc, xml_doc_val) SELECT d.vyr_xml_id, "
+            u"d.doc_property, d.xml_doc, d.xml_doc_val FROM " + ours_doc + u" d WHERE d.vyr_xml_id IN (SELECT v." +
+            U(b.column_name) + u" FROM " + view + where + u") AND d.vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " +
+            their_doc + u")";
+    if (int rc = run_sql(inst, sql)) return rc;
+    if (b.index_id <= 0 || h->index_id <= 0) continue;
+    const U ours_idx = from_utf8(db_xml_idx_table_name(*business, b.column_id));
+    const U their_idx = from_utf8(db_xml_idx_table_name(*history, h->column_id));
+    sql = u"INSERT INTO " + their_idx + u" (vyr_xml_id, tag_id, double_tag, string_tag, text_tag) SELECT x.vyr_xml_id, "
+          u"ht.tag_id, x.double_tag, x.string_tag, x.text_tag FROM " + ours_idx + u" x JOIN " + tags +
+          u" bt ON bt.index_id = " + id_text(b.index_id) + u" AND bt.tag_id = x.tag_id JOIN " + tags +
+          u" ht ON ht.index_id = " + id_text(h->index_id) + u" AND ht.tag_name = bt.tag_name WHERE x.vyr_xml_id IN "
+          u"(SELECT vyr_xml_id FROM " + their_doc + u") AND x.vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " + their_idx +
+          u")";
+    if (int rc = run_sql(inst, sql)) return rc;
+  }
+  return 0;
+}
+
 // A storage text of a keyword's DBTUNE set, put after the statement it belongs to. The
 // keyword's "_ARCHIVE" set is preferred when `archiving`. A keyword without a set: -87.
 int keyword_storage(DB_INSTANCE* inst, const VYRWCHAR* keyword, int64_t flags, bool archiving, int32_t param, U* out) {
@@ -254,6 +293,10 @@ int copy_indexes(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO
     if (rc != 0) return rc;
     if (layer) skip.push_back(u"a" + id_text(layer->layer_id) + u"_ix1");
   }
+  // Each XML column's index is the history column's own, made with it.
+  std::vector<DB_XMLCOLUMN_INFO> xml;
+  if (int rc = db_xml_columns_of(inst, *business, &xml)) return rc;
+  for (const DB_XMLCOLUMN_INFO& c : xml) skip.push_back(u"vyr_xmlid_ix" + id_text(c.column_id));
   std::vector<const VYRWCHAR*> skipped;
   for (const U& n : skip) skipped.push_back(n.c_str());
   const VYRWCHAR* keyword = business->config_keyword[0] ? business->config_keyword : nullptr;
@@ -309,6 +352,8 @@ int init_history(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO
   if (archive->archive_date > 0 && archive->archive_date <= moment) moment = archive->archive_date;
   U from;
   if ((rc = utc_text(moment, &from)) != 0) return rc;
+  // Documents first: the history's rows name them.
+  if ((rc = copy_documents(inst, business, history, view, U())) != 0) return rc;
   if ((rc = insert_versions(inst, h, view, U(), from)) != 0) return rc;
   return db_archive_catalogue_insert(inst, business->registration_id, history->registration_id, archive->from_date,
                                      archive->to_date, moment);
@@ -345,7 +390,9 @@ int archive_table(DB_INSTANCE* inst, const DB_REGINFO* business, int64_t archive
     return rc;
   U view;
   if ((rc = versioned_view(inst, business, h, stretch[0].high_id, stretch[0].lineage_name, &view)) != 0) return rc;
-  return insert_versions(inst, h, view, u"v." + h.business_rowid + u" IN (" + changed + u")", at);
+  const U filter = u"v." + h.business_rowid + u" IN (" + changed + u")";
+  if ((rc = copy_documents(inst, business, &history, view, filter)) != 0) return rc;
+  return insert_versions(inst, h, view, filter, at);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "connection/pg_instance.h"
 #include "statement/pg_cursor.h"
@@ -17,6 +18,9 @@ namespace vyr::pg {
 // would land in whatever schema leads the search path.
 std::string db_xml_doc_table_name(const DB_REGINFO& reg, int32_t column_id);
 std::string db_xml_idx_table_name(const DB_REGINFO& reg, int32_t column_id);
+
+// The registration's XML columns from the catalogue, in column-id order (empty when none).
+int db_xml_columns_of(DB_INSTANCE* inst, const DB_REGINFO& registration, std::vector<DB_XMLCOLUMN_INFO>* out);
 
 // The registration of an id through the server's hook (-220 without a server).
 int db_xml_registration(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out);

@@ -574,30 +574,39 @@ extern "C" int DB_xml_delete_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_I
   }
 }
 
+namespace vyr::pg {
+
+int db_xml_columns_of(DB_INSTANCE* inst, const DB_REGINFO& registration, std::vector<DB_XMLCOLUMN_INFO>* out) {
+  out->clear();
+  DBCursor cur;
+  static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
+  std::u16string sql = from_utf8("SELECT column_id, column_name, index_id, xflags FROM " +
+                                 db_systab_name(inst, "vyr_xml_columns") + " WHERE registration_id = $1 ORDER BY column_id");
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
+  if (rc == 0) rc = cur.setInt(1, 0, registration.registration_id);
+  if (rc == 0) rc = cur.executeDiscard();
+  for (; rc == 0; rc = cur.fetch()) {
+    DB_XMLCOLUMN_INFO c{};
+    int ind = 0;
+    cur.getInt(1, &ind, &c.column_id);
+    cur.getWString(2, &ind, c.column_name, DB_XMLCOLUMN_NAME_LEN);
+    cur.getInt(3, &ind, &c.index_id);
+    if (ind) c.index_id = 0;
+    cur.getInt(4, &ind, &c.xflags);
+    c.registration_id = registration.registration_id;
+    DB_table_make_name(registration.database_name, registration.owner, registration.table_name, c.table_name);
+    out->push_back(c);
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+}  // namespace vyr::pg
+
 extern "C" int DB_xml_columns_delete_all(DB_INSTANCE* inst, const DB_REGINFO* registration) {
   if (!inst || !registration) return QO_INVALID_POINTER;
   try {
     std::vector<DB_XMLCOLUMN_INFO> columns;
-    {
-      DBCursor cur;
-      static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
-      std::u16string sql = from_utf8("SELECT column_id, column_name, xflags FROM " +
-                                     db_systab_name(inst, "vyr_xml_columns") + " WHERE registration_id = $1");
-      int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
-      if (rc == 0) rc = cur.setInt(1, 0, registration->registration_id);
-      if (rc == 0) rc = cur.executeDiscard();
-      for (; rc == 0; rc = cur.fetch()) {
-        DB_XMLCOLUMN_INFO c{};
-        int ind = 0;
-        cur.getInt(1, &ind, &c.column_id);
-        cur.getWString(2, &ind, c.column_name, DB_XMLCOLUMN_NAME_LEN);
-        cur.getInt(3, &ind, &c.xflags);
-        c.registration_id = registration->registration_id;
-        DB_table_make_name(registration->database_name, registration->owner, registration->table_name, c.table_name);
-        columns.push_back(c);
-      }
-      if (rc != QO_NO_MORE_ROWS) return rc;
-    }
+    if (int rc = db_xml_columns_of(inst, *registration, &columns)) return rc;
     if (columns.empty()) return QO_NOT_XML_COLUMN;
     int first = 0;
     DB_XERR kept{};
