@@ -551,7 +551,9 @@ TEST(RequestTableWhole, EveryCodeAnswersAndTheLoopReadsOn) {
                                    uint32_t(o.reply_head[at + 2]) << 8 | uint32_t(o.reply_head[at + 3]));
     auto want = expected.find(code);
     ASSERT_NE(expected.end(), want) << "answered " << answer << ", not in the table";
-    if (want->second != kAnyAnswer) EXPECT_EQ(want->second, answer);
+    if (want->second != kAnyAnswer) {
+      EXPECT_EQ(want->second, answer);
+    }
   }
 }
 
