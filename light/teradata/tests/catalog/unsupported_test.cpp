@@ -101,6 +101,7 @@ TEST(TdUnsupportedAnswers, CodesCallersRelyOn) {
       {"DB_stream_get_archive_time", 0, false},
       {"DB_stream_set_archive_time", 0, false},
       {"DB_archive_delete_metadata", 0, false},
+      {"DB_archive_get_info", QO_FUNCTION_NOT_SUPPORTED, true},
   };
   for (const Case& c : cases) {
     const UnsupportedExport* found = nullptr;
