@@ -178,7 +178,7 @@ int32_t svr_table_populate_uuid_column(SVR_HANDLE* h, const VYRWCHAR* table, con
   // column registry.
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
-  int32_t rc = svr_table_describe(h, table, &count, &defs);
+  int32_t rc = svr_table_columns_describe(h, table, &count, &defs);
   if (rc != 0) return rc;
   bool found = false;
   for (int16_t i = 0; i < count && !found; ++i)
