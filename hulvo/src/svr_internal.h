@@ -114,6 +114,9 @@ int32_t layer_cache_all(SVR_HANDLE* h);
 // Writes a grown layer extent (nothing for an empty one) in its own update transaction
 // unless a user transaction is open.
 int32_t layer_extent_write(SVR_HANDLE* h, const QO_LAYER* layer);
+// 0, or -410 when one of the record's fifteen counts does not fit a client below the
+// release of 64-bit ids.
+int32_t layer_stats_client_fit(const SVR_HANDLE* h, const DB_LAYER_STATS& stats);
 int32_t dbms_identity_get(int32_t* id, int32_t* properties);
 // The back-end's facts of its DBMS; all cleared when it has none (start-up refuses that).
 DB_SERVER_FACTS server_facts();

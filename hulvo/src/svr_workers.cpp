@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include <vyr/chan/channel.h>
 #include <vyr/common/read_msg.h>
 #include <vyr/core/errlog.h>
 #include <vyr/core/instance_control.h>
@@ -327,6 +328,18 @@ int32_t layer_extent_write(SVR_HANDLE* h, const QO_LAYER* layer) {
     DB_trans_updt_rollback(h->instance);
   }
   return rc;
+}
+
+int32_t layer_stats_client_fit(const SVR_HANDLE* h, const DB_LAYER_STATS& st) {
+  if (h->client_release >= CH_RELEASE_64BIT_IDS) return 0;
+  const int64_t counts[] = {st.generic_count,      st.point_count,       st.multipoint_count,
+                            st.line_count,         st.multiline_count,   st.simple_line_count,
+                            st.multi_simple_line_count, st.polygon_count, st.multipolygon_count,
+                            st.total_count,        st.stats_date,        st.min_row_id,
+                            st.max_row_id,         st.min_points,        st.max_points};
+  for (int64_t v : counts)
+    if (v > INT32_MAX) return QO_VALUE_TOO_LARGE_FOR_CLIENT;
+  return 0;
 }
 
 bool id_list_required(const SVR_HANDLE* h, const DB_REGINFO* registration, int32_t mask) {

@@ -387,17 +387,27 @@ TEST_F(LayerRequests, StatisticsRepliesAndRefusals) {
     const char* name;
     int32_t release;
     const char* total;
+    const char* simple_lines;
+    const char* date;  // what the back-end's statistics carry
     double gsize1;
     int32_t stats_rc, si_rc;
+    int64_t date_seen;
   } cases[] = {
-      {"grid index, small counts", 89312, "3", 100, 0, 0},
-      {"an old client and a count above 32 bits", 89311, "3000000000", 100, QO_VALUE_TOO_LARGE_FOR_CLIENT, 0},
-      {"no grid index", 89312, "3", -2, 0, QO_REDUCED_BUILD},
+      {"grid index, small counts", 89312, "3", "0", "0", 100, 0, 0, 1700000000},
+      {"an old client and a count above 32 bits", 89311, "3000000000", "0", "0", 100, QO_VALUE_TOO_LARGE_FOR_CLIENT,
+       0, 0},
+      {"an old client and simple lines above 32 bits", 89311, "3", "3000000000", "0", 100,
+       QO_VALUE_TOO_LARGE_FOR_CLIENT, 0, 0},
+      {"a date of its own is kept", 89311, "3", "0", "1600000000", 100, 0, 0, 1600000000},
+      {"no grid index", 89312, "3", "0", "0", -2, 0, QO_REDUCED_BUILD, 1700000000},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     SetUp();
     fake_be_set("stats_total", k.total);
+    fake_be_set("stats_simple_lines", k.simple_lines);
+    fake_be_set("stats_date", k.date);
+    fake_be_set("layer_cdate", "1700000000");
     ReadyServer s(5);
     Client c = s.cl();
     ASSERT_EQ(0, c.client_release_set(k.release));
@@ -405,6 +415,7 @@ TEST_F(LayerRequests, StatisticsRepliesAndRefusals) {
     EXPECT_EQ(k.stats_rc, vyr::client::layer_get_stats(c, u"parcels", u"shape", &st));
     if (k.stats_rc == 0) {
       EXPECT_EQ(std::strtoll(k.total, nullptr, 10), st.total_count);
+      EXPECT_EQ(k.date_seen, st.stats_date) << "a date of 0 gives the layer's creation date";
     }
     // The fake's layer has no grid sizes: the kind follows gsize1 only when it is one.
     if (k.gsize1 > 0) continue;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -71,7 +72,10 @@ struct Outcome {
   int32_t start_status = -10;  // the start-up outcome the parent read
   intptr_t server_end = 0;     // the server thread's exit status (kSessionReturned: returned)
   size_t reply_bytes = 0;      // what the server sent its client
+  std::vector<uint8_t> reply_head;  // its first bytes (up to kReplyHeadBytes)
 };
+
+constexpr size_t kReplyHeadBytes = 4096;
 
 // Thread result when S_hulvo_main returned instead of ending the thread.
 constexpr intptr_t kSessionReturned = 1000;
@@ -84,7 +88,7 @@ inline void* run_server(void* p) {
 }
 
 // Sends `data` and reads what comes back until the server closes the socket.
-inline size_t exchange(int fd, const uint8_t* data, size_t size) {
+inline size_t exchange(int fd, const uint8_t* data, size_t size, std::vector<uint8_t>* head) {
   size_t sent = 0, got = 0;
   bool write_open = true;
   if (size == 0) {
@@ -98,6 +102,8 @@ inline size_t exchange(int fd, const uint8_t* data, size_t size) {
     if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t r = recv(fd, buf.data(), buf.size(), 0);
       if (r <= 0) break;  // the server has ended
+      size_t keep = std::min(size_t(r), head->size() < kReplyHeadBytes ? kReplyHeadBytes - head->size() : 0);
+      head->insert(head->end(), buf.data(), buf.data() + keep);
       got += size_t(r);
     }
     if (write_open && (p.revents & POLLOUT)) {
@@ -170,7 +176,7 @@ inline Outcome feed(const uint8_t* data, size_t size, const std::string& home) {
       CH_flush(ch);
       CH_destroy(ch);
     }
-    out.reply_bytes = detail::exchange(client_fds[1], rest, rest_size);
+    out.reply_bytes = detail::exchange(client_fds[1], rest, rest_size, &out.reply_head);
   } else {
     // The server did not come up: it ends without its client.
     shutdown(client_fds[1], SHUT_RDWR);

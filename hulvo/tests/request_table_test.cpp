@@ -1,10 +1,13 @@
 // Every request code of the server's table answers its client and keeps the session:
 // the requests served by the stream-setting, layer, table and log-file handlers and the
 // requests of areas not built yet, each with its arguments, through the fake back-end.
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <vyr/chan/query_codecs.h>
 #include <vyr/chan/raster_codecs.h>
@@ -16,6 +19,7 @@
 #include <vyr/shape/feature.h>
 
 #include "harness.h"
+#include "request_feed.h"
 
 namespace {
 
@@ -394,6 +398,162 @@ TEST_F(RequestTable, PluginExecuteInputsThatEndTheRequest) {
     } else {
       s.join();
       EXPECT_NE(0, c.connection_id_get(&id)) << "the connection ended";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole request table, code by code, each request in a session of its own: zero
+// bytes as its arguments (zero values, empty texts, empty lists), then the client goes
+// away. A request that keeps the session leaves the loop reading on: the zeros it did
+// not take are served as request 0, and the loop ends only when it finds its client
+// gone. The first word after the greeting is the request's answer. Requests whose
+// records refuse zeros (a count of 0 is a read failure for them) get the few words that
+// make the record readable first.
+namespace whole_table_feed {
+
+constexpr size_t kZeroBytes = 8192;
+constexpr uint8_t kRelease = 3;  // the session reports the current release first
+constexpr intptr_t kClientGoneExit = 8;
+constexpr int64_t kAnyAnswer = int64_t{1} << 40;  // a value that changes from run to run
+
+// A state record with no lineage bytes, after its parent's id.
+const std::vector<uint32_t> kStatePrefix = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFFu};
+
+std::vector<uint32_t> prefix_of(int32_t code) {
+  switch (code) {
+    case SVR_REQ_STATE_CREATE:
+    case SVR_REQ_STATE_LOCK_RECORD:
+      return kStatePrefix;
+    case SVR_REQ_METADATA_UPDATE:
+    case SVR_REQ_METADATA_INSERT:
+    case SVR_REQ_METADATA_DELETE:
+      return {0, 1};  // no table name, one record or id
+    case SVR_REQ_METADATA_INSERT2:
+    case SVR_REQ_METADATA_UPDATE2:
+    case SVR_REQ_METADATA_DELETE2:
+      return {1};
+    case SVR_REQ_TABLE_COPY_GRANTS:
+      return {0, 0, 1};  // owner, table, one target
+    default:
+      return {};
+  }
+}
+
+std::vector<uint8_t> session(int32_t code) {
+  std::vector<uint8_t> in = {kRelease, 0};
+  auto put = [&](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) in.push_back(uint8_t(v >> shift));
+  };
+  if (code >= 0) {
+    put(uint32_t(code));
+    for (uint32_t v : prefix_of(code)) put(v);
+    in.insert(in.end(), kZeroBytes, 0);
+  }
+  return in;
+}
+
+request_feed::Outcome run(int32_t code) {
+  ScratchHome home;
+  std::vector<uint8_t> in = session(code);
+  return request_feed::feed(in.data(), in.size(), home.path);
+}
+
+// The answer of each code over the fake back-end with nothing set up: zero ids name no
+// stream, no registration and no lock; empty names are refused where a name is needed.
+struct Answer {
+  int64_t answer;
+  std::vector<int32_t> codes;
+};
+
+const std::vector<Answer>& answers() {
+  static const std::vector<Answer> a = {
+      {0, {0, 6, 7, 8, 13, 15, 16, 17, 18, 19, 20, 21, 22, 26, 27, 28, 29, 30, 32, 33, 34,
+           35, 36, 37, 39, 40, 41, 47, 51, 71, 73, 74, 75, 81, 82, 87, 90, 91, 101, 105, 106, 109,
+           111, 113, 116, 117, 123, 124, 125, 148, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 165, 167, 169,
+           172, 177, 179, 180, 184, 188, 192, 193, 194, 196, 197, 198, 203, 209, 210, 218, 232, 236, 237, 238, 239,
+           242, 243, 247, 248, 250, 251, 252, 253, 254, 259, 261, 262, 263, 264, 268, 271, 272, 273, 274, 275, 276,
+           277, 280, 283, 287, 290, 293, 294, 295, 297, 298, 299, 300, 303, 311, 312, 316, 318, 319, 320, 322, 323,
+           326, 327, 331, 338, 344, 345, 346, 347, 352, 353, 354, 355, 356, 357, 359, 360, 361}},
+      // Plug-in, raster and the unassigned code: read off the wire, then not available.
+      {QO_OPERATION_NOT_AVAILABLE,
+       {126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147,
+        149, 249, 279, 291, 334}},
+      {QO_FUNCTION_NOT_SUPPORTED, {219, 221, 222, 223, 229}},
+      {QO_INVALID_STREAM, {2,   45,  46,  49,  50,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,  64,  65,
+                           66,  67,  68,  83,  118, 119, 120, 121, 122, 164, 189, 190, 191, 204, 214, 234, 235, 245,
+                           255, 256, 270, 292, 296, 301, 302, 309, 317, 332, 333, 339, 340, 341, 343, 348, 349, 350,
+                           358}},
+      {QO_TABLE_NOREGISTERED, {78,  80,  94,  95,  96,  97,  98,  160, 161, 162, 163, 173, 174, 175, 176, 182,
+                               205, 206, 207, 208, 211, 225, 226, 227, 228, 230, 257, 266, 267, 281, 282, 289}},
+      {QO_INVALID_NAME, {14,  31,  88,  89,  181, 195, 217, 220, 313, 314,
+                         315, 321, 324, 325, 328, 329, 330, 335, 336, 337}},
+      {QO_NO_PERMISSIONS,
+       {4, 5, 25, 99, 100, 107, 114, 168, 170, 215, 233, 240, 241, 244, 265, 278, 284, 285, 286, 342}},
+      {QO_NOT_OWNER, {304}},
+      {QO_INVALID_PARAM_VALUE, {9, 10, 11, 38, 92, 93, 305, 306, 307, 308}},
+      {QO_INVALID_POINTER, {69, 70, 85, 86}},
+      {QO_NO_LOCKS, {12, 115}},
+      {QO_INVALID_REGISTRATION_ID, {76, 79, 84, 231}},
+      {QO_REGISTRATION_ID_ZERO, {24, 77}},
+      {QO_LAYER_ID_ZERO, {3}},
+      {QO_INVALID_VERSION_NAME, {102, 103, 104, 199, 200, 201}},
+      {QO_VERSION_NOEXIST, {202}},
+      {QO_STATE_NOT_IN_LINEAGE, {110}},
+      {QO_PARENT_NOT_CLOSED, {108, 112}},
+      {QO_NO_USER_TRANSACTION, {260, 269, 288}},
+      {QO_UUID_COLUMN_NAME_EMPTY, {246}},
+      {QO_XML_PARSE_ERROR, {224, 258}},
+      {QO_LOCATOR_NOEXIST, {183, 185, 186, 187}},
+      {QO_METADATA_ID_NOEXIST, {178}},
+      {QO_SRID_UNKNOWN, {171}},
+      {QO_REDUCED_BUILD, {72, 166}},
+      {QO_UNSUPPORTED, {216}},
+      {QO_NO_MESSAGE_CATALOGUE, {1}},
+      // Requests answering with results only: a stream id, settings, texts' lengths, the
+      // release, the connection id, the server's time.
+      {1, {44, 52}},
+      {3, {213}},
+      {7, {310}},
+      {8, {212}},
+      {10, {42}},
+      {16384, {48}},
+      {999999, {351}},
+      {kAnyAnswer, {43}},
+  };
+  return a;
+}
+
+}  // namespace whole_table_feed
+
+TEST(RequestTableWhole, EveryCodeAnswersAndTheLoopReadsOn) {
+  using namespace whole_table_feed;
+  std::map<int32_t, int64_t> expected;
+  for (const Answer& a : answers())
+    for (int32_t code : a.codes) EXPECT_TRUE(expected.emplace(code, a.answer).second) << code << " listed twice";
+  request_feed::Outcome greeting = run(-1);
+  ASSERT_EQ(0, greeting.start_status);
+  ASSERT_EQ(kClientGoneExit, greeting.server_end);
+  const size_t at = greeting.reply_head.size();
+  for (int32_t code = 0; code < SVR_REQUEST_COUNT; ++code) {
+    SCOPED_TRACE(testing::Message() << "request " << code);
+    request_feed::Outcome o = run(code);
+    ASSERT_EQ(0, o.start_status);
+    if (code == SVR_REQ_DISCONNECT) {
+      EXPECT_EQ(0, o.server_end) << "the session ends as asked";
+      continue;
+    }
+    EXPECT_EQ(kClientGoneExit, o.server_end) << "the session did not read on";
+    ASSERT_GE(o.reply_head.size(), at + 4) << "no answer";
+    const int32_t answer = int32_t(uint32_t(o.reply_head[at]) << 24 | uint32_t(o.reply_head[at + 1]) << 16 |
+                                   uint32_t(o.reply_head[at + 2]) << 8 | uint32_t(o.reply_head[at + 3]));
+    auto want = expected.find(code);
+    ASSERT_NE(expected.end(), want) << "answered " << answer << ", not in the table";
+    if (want->second != kAnyAnswer) {
+      EXPECT_EQ(want->second, answer);
     }
   }
 }

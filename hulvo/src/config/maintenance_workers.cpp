@@ -15,6 +15,7 @@
 #include "locks/svr_locks.h"
 #include "registry/svr_registry.h"
 #include "svr_config.h"
+#include "table/svr_table.h"
 
 namespace {
 
@@ -173,13 +174,12 @@ int32_t svr_rastercolumn_migrate_storage(SVR_HANDLE* h, const VYRWCHAR* table, c
 int32_t svr_table_populate_uuid_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column) {
   if (h->read_only) return h->read_only_code;
   if (!column || !column[0]) return QO_UUID_COLUMN_NAME_EMPTY;
+  // The describe worker: a DBMS without a UUID type keeps the column's kind in the
+  // column registry.
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
-  int32_t rc = DB_table_describe(h->instance, table, nullptr, &count, &defs);
-  if (rc != 0) {
-    last_xerr_from_instance(h);
-    return rc;
-  }
+  int32_t rc = svr_table_columns_describe(h, table, &count, &defs);
+  if (rc != 0) return rc;
   bool found = false;
   for (int16_t i = 0; i < count && !found; ++i)
     found = defs[i].type == DB_CT_UUID && MUB_wstrcasecmp(defs[i].name, column) == 0;

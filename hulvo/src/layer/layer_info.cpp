@@ -184,6 +184,7 @@ int32_t svr_layer_get_stats(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR
     last_xerr_from_instance(h);
     return rc;
   }
+  if (stats->stats_date == 0) stats->stats_date = layer->cdate;
   return DB_trans_def_commit(h->instance);
 }
 

@@ -157,14 +157,7 @@ int32_t req_layer_get_stats(SVR_HANDLE* h, int32_t) {
   READ_ARG(read_table_column(h, table, column));
   DB_LAYER_STATS stats;
   int32_t rc = svr_layer_get_stats(h, table, column, &stats);
-  if (rc == 0 && old_layer_client(h)) {
-    const int64_t values[] = {stats.generic_count,      stats.point_count,   stats.multipoint_count,
-                              stats.line_count,         stats.multiline_count, stats.polygon_count,
-                              stats.multipolygon_count, stats.total_count,   stats.min_row_id,
-                              stats.max_row_id,         stats.min_points,    stats.max_points};
-    for (int64_t v : values)
-      if (v > kLayerInt32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
-  }
+  if (rc == 0) rc = layer_stats_client_fit(h, stats);
   send_return_code(h, rc);
   if (rc != 0) return rc;
   WRITE_RESULT(CH_write_qo_layer_stats(h->channel, &stats));

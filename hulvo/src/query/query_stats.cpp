@@ -287,13 +287,7 @@ int32_t req_stream_calculate_layer_stats(SVR_HANDLE* h, int32_t) {
     rc = stream_calculate_layer_stats(s, &q, &st);
   }
   CH_free_query_info(&q);
-  if (rc == 0 && h->client_release < CH_RELEASE_64BIT_IDS) {
-    const int64_t counts[] = {st.generic_count,  st.point_count, st.multipoint_count, st.line_count,
-                              st.multiline_count, st.polygon_count, st.multipolygon_count, st.total_count,
-                              st.min_row_id,     st.max_row_id,  st.min_points,       st.max_points};
-    for (int64_t v : counts)
-      if (v > INT32_MAX) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
-  }
+  if (rc == 0) rc = layer_stats_client_fit(h, st);
   send_return_code(h, rc);
   if (rc == 0) WRITE_RESULT(CH_write_qo_layer_stats(h->channel, &st));
   if (s) {

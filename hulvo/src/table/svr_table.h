@@ -31,6 +31,8 @@ int32_t svr_table_delete(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode);
 int32_t svr_table_delete2(SVR_HANDLE* h, const VYRWCHAR* table);
 // The caller frees the definitions (free).
 int32_t svr_table_describe(SVR_HANDLE* h, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns);
+// The same with the engine's own column types, for any client release.
+int32_t svr_table_columns_describe(SVR_HANDLE* h, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns);
 // Names and the array are malloc'ed for the caller.
 int32_t svr_table_list(SVR_HANDLE* h, int32_t mask, int32_t* count, VYRWCHAR*** names);
 int32_t svr_table_get_permissions(SVR_HANDLE* h, const VYRWCHAR* table, int32_t* mask);

@@ -341,7 +341,7 @@ int32_t svr_table_delete(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode) {
 
 int32_t svr_table_delete2(SVR_HANDLE* h, const VYRWCHAR* table) { return table_delete_core(h, table, 1, false); }
 
-int32_t svr_table_describe(SVR_HANDLE* h, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns) {
+int32_t svr_table_columns_describe(SVR_HANDLE* h, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns) {
   *count = 0;
   *columns = nullptr;
   DB_REGINFO r;
@@ -351,6 +351,12 @@ int32_t svr_table_describe(SVR_HANDLE* h, const VYRWCHAR* table, int16_t* count,
   rc = DB_table_describe(h->instance, table, registered ? &r : nullptr, count, columns);
   if (rc != 0) return backend(h, rc);
   if (registered) describe_column_sizes_resolve(h->reg_cache, table, *count, *columns);
+  return 0;
+}
+
+int32_t svr_table_describe(SVR_HANDLE* h, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns) {
+  int32_t rc = svr_table_columns_describe(h, table, count, columns);
+  if (rc != 0) return rc;
   if (h->client_release < 89000)
     for (int16_t i = 0; i < *count; ++i) {
       if ((*columns)[i].type == DB_CT_INT64) (*columns)[i].type = DB_CT_DOUBLE;

@@ -20,8 +20,9 @@ class VYR_ON_BED(Parcels) : public VYR_ON_BED(Server) {
   VYR_ON_BED(Parcels)() { need({"DB_registered_table_multiversion", "DB_stream_execute_insert_table"}); }
 
   // Row i (from 1) labelled labels[i-1] at (i, i), loaded through the server and then
-  // multiversioned; rows from minimum_id on are the engine's. Answers the registration id.
-  int32_t versioned_parcels(Client& c, const std::vector<std::u16string>& labels) {
+  // multiversioned unless asked not to; rows from minimum_id on are the engine's. Answers
+  // the registration id.
+  int32_t versioned_parcels(Client& c, const std::vector<std::u16string>& labels, bool multiversion = true) {
     namespace vc = vyr::client;
     const std::string minimum = std::to_string(labels.size() + 1);
     EXPECT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(20), shape geometry); "
@@ -52,6 +53,7 @@ class VYR_ON_BED(Parcels) : public VYR_ON_BED(Server) {
           << stream_error(c, created[0]);
     EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
     EXPECT_EQ(0, c.registration_get_by_name(u"parcels", &reg));
+    if (!multiversion) return reg.registration_id;
     reg.object_flags |= DB_REG_MULTIVERSION;
     EXPECT_EQ(0, c.registration_alter(reg));
     return reg.registration_id;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include <vyr/chan/records.h>
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/client/edit.h>
 #include <vyr/client/query.h>
@@ -37,6 +38,38 @@ class VYR_ON_BED(StreamDifferences) : public VYR_ON_BED(Server) {
       return out;
     }
     std::string out = fetched_id_texts(c, stream, info);
+    c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    return out;
+  }
+  // The first column of every row a predefined query of `kind` on "lots" reads (request
+  // 270, the server binding its parameters), in order; "prepare <code>" or "execute
+  // <code>" when it fails.
+  static std::string predefined_ids(Client& c, int32_t stream, int32_t kind) {
+    EXPECT_EQ(0, CH_write_command(c.channel(), SVR_REQ_STREAM_PREPARE_PREDEFINED_QUERY));
+    EXPECT_EQ(0, CH_write_long(c.channel(), stream));
+    EXPECT_EQ(0, CH_write_long(c.channel(), 1));
+    EXPECT_EQ(0, CH_write_nstring(c.channel(), u"lots"));
+    EXPECT_EQ(0, CH_write_long(c.channel(), kind));
+    int32_t rc = 0;
+    int16_t n = 0;
+    EXPECT_EQ(0, CH_read_long(c.channel(), &rc));
+    if (rc != 0) return "prepare " + std::to_string(rc);
+    EXPECT_EQ(0, CH_read_short(c.channel(), &n));
+    std::vector<DB_COLUMN_DEF> defs(size_t(n > 0 ? n : 0));
+    EXPECT_EQ(0, CH_read_column_def(c.channel(), n, defs.data()));
+    if ((rc = vc::stream_execute(c, stream)) != 0) return "execute " + std::to_string(rc) + " " + stream_error(c, stream);
+    std::string out;
+    BufferedRows r(c, defs);
+    for (int guard = 0; guard < 1000; ++guard) {
+      vc::FetchedBuffer f;
+      if (r.fetch(c, stream, &f) != 0 || f.error) break;
+      while (r.next_row()) {
+        const int64_t id = defs[0].type == DB_CT_INT64 ? *static_cast<int64_t*>(r.values[0])
+                                                      : *static_cast<int32_t*>(r.values[0]);
+        out += (out.empty() ? "" : ",") + std::to_string(id);
+      }
+      if (f.last) break;
+    }
     c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
     return out;
   }
@@ -154,6 +187,15 @@ TEST_F(VYR_ON_BED(StreamDifferences), EachKindReadsExactlyTheRowsThatChangedThat
   // A state against one it shares its whole lineage with cannot differ: no rows.
   ASSERT_EQ(0, vc::stream_query_state(c, stream, 0, north, 3));
   EXPECT_EQ("", read_rows(c, stream));
+  // Predefined queries of the rows the state's own lineage added and deleted since the
+  // state it shares with the difference state; they need the lineage difference kind.
+  EXPECT_EQ("prepare " + std::to_string(QO_NO_DIFFERENCE_STATE), predefined_ids(c, stream, 1));
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, north, south, 11));
+  EXPECT_EQ("3,4,5,100,101", predefined_ids(c, stream, 1)) << "new versions and inserts";
+  EXPECT_EQ("3,4,5,6,7", predefined_ids(c, stream, 2)) << "replaced versions and deletes";
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, south, north, 11));
+  EXPECT_EQ("1,4,6,200", predefined_ids(c, stream, 1));
+  EXPECT_EQ("1,2,4,5,6", predefined_ids(c, stream, 2));
   // Without a difference kind the stream reads its state again.
   ASSERT_EQ(0, vc::stream_query_state(c, stream, north, south, 0));
   EXPECT_EQ("1:a,2:b,3:n3,4:n4,5:n5,100:n100,101:n101b", read_rows(c, stream));

@@ -548,6 +548,7 @@ VYR_EXPORT int DB_layer_get_info_by_table_name(DB_INSTANCE* inst, DB_STREAM*, co
   layer.privileges = static_cast<int32_t>(num("layer_privileges", 30));
   layer.eflags = static_cast<int32_t>(num("layer_eflags", 0));
   layer.minimum_id = num("layer_minimum_id", 1);
+  layer.cdate = static_cast<int32_t>(num("layer_cdate", 0));
   set_wide(layer.owner, QO_LAYER_NAME_LEN, text("layer_owner"));
   set_wide(layer.table_name, QO_LAYER_TABLE_LEN, text("layer_table"));
   set_wide(layer.spatial_column, QO_LAYER_NAME_LEN, text("layer_column"));

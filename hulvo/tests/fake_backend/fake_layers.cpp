@@ -187,6 +187,8 @@ VYR_EXPORT int DB_layer_discover_spatial_tables(DB_INSTANCE* i, QO_LAYER* layers
 VYR_EXPORT int DB_layer_get_stats(DB_INSTANCE* i, int32_t id, DB_LAYER_STATS* s) {
   s->layer_id = id;
   s->total_count = num("stats_total", 3);
+  s->simple_line_count = num("stats_simple_lines", 0);
+  s->stats_date = num("stats_date", 0);
   return id_answer(i, "DB_layer_get_stats", id);
 }
 VYR_EXPORT int DB_layer_sp_stats(DB_STREAM*, QO_LAYER* l, void* out) {

@@ -325,12 +325,19 @@ VYR_EXPORT int DB_table_calculate_stats_by_logfile(DB_INSTANCE* i, const VYRWCHA
   st->minimum = 1.5, st->average = 2.5, st->maximum = 4.5, st->stddev = 0.5;
   *column_size = 0;
   if (mask & DB_STATS_DISTINCT) {
+    // "stats_distinct_kind" 5 or 14: the texts "seven" and "nine" in a column of 12.
     st->distinct = static_cast<DB_DISTINCT_VALUES*>(std::calloc(1, sizeof(DB_DISTINCT_VALUES)));
     st->distinct->count = 2;
-    st->distinct->kind = DB_DISTINCT_INTEGER;
+    st->distinct->kind = static_cast<int32_t>(num("stats_distinct_kind", DB_DISTINCT_INTEGER));
     st->distinct->entries = static_cast<DB_DISTINCT_ENTRY*>(std::calloc(2, sizeof(DB_DISTINCT_ENTRY)));
-    st->distinct->entries[0].count = 3, st->distinct->entries[0].value.integer = 7;
-    st->distinct->entries[1].count = 1, st->distinct->entries[1].value.integer = 9;
+    st->distinct->entries[0].count = 3, st->distinct->entries[1].count = 1;
+    if (st->distinct->kind == DB_DISTINCT_INTEGER) {
+      st->distinct->entries[0].value.integer = 7, st->distinct->entries[1].value.integer = 9;
+    } else {
+      st->distinct->entries[0].value.text = vyr::core::wdup(u"seven");
+      st->distinct->entries[1].value.text = vyr::core::wdup(u"nine");
+      *column_size = 12;
+    }
   }
   return inst_answer("DB_table_calculate_stats_by_logfile", i);
 }

@@ -25,8 +25,9 @@ const std::initializer_list<Field> kLayerFields = {
 #define F(f) VYR_FIELD(DB_LAYER_STATS, f)
 const std::initializer_list<Field> kLayerStatsFields = {
     F(layer_id),   F(generic_count), F(point_count), F(multipoint_count), F(line_count),
-    F(multiline_count), F(polygon_count), F(multipolygon_count), F(total_count), F(xmin),
-    F(ymin),       F(xmax),          F(ymax),        F(min_row_id),       F(max_row_id),
+    F(multiline_count), F(simple_line_count), F(multi_simple_line_count), F(polygon_count),
+    F(multipolygon_count), F(total_count), F(xmin), F(ymin), F(xmax), F(ymax), F(stats_date),
+    F(min_row_id), F(max_row_id),
     F(min_points), F(max_points),    F(min_area),    F(max_area),         F(min_length),
     F(max_length), F(avg_points),    F(avg_area),    F(avg_length)};
 #undef F

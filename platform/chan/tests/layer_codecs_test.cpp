@@ -121,6 +121,9 @@ TEST_P(OverEachTransport, LayerListAndStatisticsRoundTrip) {
   std::memset(&stats, 0, sizeof stats);
   stats.layer_id = 77;
   stats.total_count = 5000000000LL;
+  stats.multi_simple_line_count = 6;
+  stats.stats_date = 1700000000;
+  stats.min_row_id = 8;
   stats.xmax = 12.5;
   stats.avg_length = 3.25;
   QO_SI_STATS si;

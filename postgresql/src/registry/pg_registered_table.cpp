@@ -17,6 +17,7 @@
 #include "connection/pg_instance.h"
 #include "statement/pg_names.h"
 #include "registry/pg_registered_table.h"
+#include "registry/pg_column_registry.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
@@ -388,6 +389,25 @@ int DB_registered_table_create_indexes(DB_INSTANCE* inst, const DB_REGINFO* reg,
   }
 }
 
+namespace {
+
+// The catalogue shows a UUID column as text: its kind lives in the column registry only,
+// where the global-id fill looks for it.
+int uuid_column_register(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table,
+                         const DB_COLUMN_DEF* column) {
+  std::vector<PgColumnEntry> entries;
+  int rc = db_column_registry_read(inst, table.c_str(), &entries);
+  if (rc != 0) return rc;
+  int32_t changed = 0;
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  rc = db_column_registry_sync(inst, reg, column, table.c_str(), &entries, &changed, &n, &defs, true);
+  std::free(defs);
+  return rc;
+}
+
+}  // namespace
+
 int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* column) {
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
   try {
@@ -406,6 +426,7 @@ int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, con
       return r != 0 ? r : db_table_ddl(inst, "ALTER TABLE " + t.quoted() + clause, 1);
     };
     if ((rc = add_to(base)) != 0) return rc;
+    if (column->type == DB_CT_UUID && (rc = uuid_column_register(inst, reg, base, column)) != 0) return rc;
     if (!(reg->object_flags & DB_REG_MULTIVERSION)) return 0;
     VYRWCHAR adds[PG_OBJECT_NAME_LEN] = {};
     db_make_adds_table_name(inst, reg->registration_id, lowered_table_name(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str(), adds);

@@ -92,6 +92,16 @@ TEST(TdUnsupportedAnswers, CodesCallersRelyOn) {
       {"DB_cache_all_layers", 0, true},
       {"DB_instance_open_as_dba", QO_FUNCTION_NOT_SUPPORTED, false},
       {"DB_instance_check_password", QO_FUNCTION_NOT_SUPPORTED, false},
+      // Archiving: the stream's edit imports are not available, its archive moment and
+      // the history metadata's removal have nothing to do.
+      {"DB_stream_archive_error_next", QO_OPERATION_NOT_AVAILABLE, true},
+      {"DB_stream_archive_import_edit", QO_OPERATION_NOT_AVAILABLE, true},
+      {"DB_stream_archive_import_error", QO_OPERATION_NOT_AVAILABLE, true},
+      {"DB_stream_query_archive_differences", QO_OPERATION_NOT_AVAILABLE, true},
+      {"DB_stream_get_archive_time", 0, false},
+      {"DB_stream_set_archive_time", 0, false},
+      {"DB_archive_delete_metadata", 0, false},
+      {"DB_archive_get_info", QO_FUNCTION_NOT_SUPPORTED, true},
   };
   for (const Case& c : cases) {
     const UnsupportedExport* found = nullptr;

@@ -25,9 +25,12 @@ struct COMPRESSED_FEATURE;
 typedef struct DB_LAYER_STATS {
   int32_t layer_id;
   int64_t generic_count;
-  int64_t point_count, multipoint_count, line_count, multiline_count, polygon_count, multipolygon_count;
+  int64_t point_count, multipoint_count, line_count, multiline_count;
+  int64_t simple_line_count, multi_simple_line_count;  // none on a back-end without simple lines
+  int64_t polygon_count, multipolygon_count;
   int64_t total_count;
   double xmin, ymin, xmax, ymax;
+  int64_t stats_date;  // 0 from the back-ends; the server gives it the layer's creation date
   int64_t min_row_id, max_row_id;
   int64_t min_points, max_points;
   double min_area, max_area;
