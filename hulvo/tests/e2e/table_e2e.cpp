@@ -412,8 +412,19 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepV
   ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 2, u"renamed", false));
   EXPECT_EQ("1:moved,2:renamed", state_rows(a, state, u"editor1.plots"));
 
+  // Renaming the column renames it in the adds table too: a versioned edit copies the
+  // row with every column into the adds table, and reads name the columns of both.
+  ASSERT_EQ(0, vc::table_rename_column(a, u"plots", u"note", u"remark"));
+  EXPECT_EQ("objectid,descr,shape,remark", columns_of("plots"));
+  const std::string adds_columns = columns_of(adds);
+  EXPECT_NE(std::string::npos, adds_columns.find("remark")) << adds_columns;
+  EXPECT_EQ(std::string::npos, adds_columns.find("note")) << adds_columns;
+  ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 1, u"noted", false));
+  EXPECT_EQ("1:noted,2:renamed", state_rows(a, state, u"editor1.plots"));
+  EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.plots")) << "DEFAULT's state";
+
   // Dropping the column takes it from the business and the adds table alike.
-  ASSERT_EQ(0, vc::table_drop_column(a, u"plots", u"note"));
+  ASSERT_EQ(0, vc::table_drop_column(a, u"plots", u"remark"));
   EXPECT_EQ("objectid,descr,shape", columns_of("plots"));
   EXPECT_EQ(std::string::npos, columns_of(adds).find("note")) << columns_of(adds);
   ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 1, u"again", false));
@@ -476,6 +487,62 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), MultiversionedViewRenameAndDrop) {
   EXPECT_EQ("", columns_of("parcels_now"));
   EXPECT_EQ("objectid,descr,shape", columns_of("parcels"));
   EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.parcels"));
+}
+
+// The structure requests on a registered layer table that is not multiversioned: each
+// one takes the layer and the registration along where these used to refuse with -21,
+// -251 or -296, and the table still reads and takes edits afterwards. Each case has a
+// table and a layer of its own.
+class VYR_ON_BED(LayerTableStructure) : public VYR_ON_BED(VersionedTableStructure) {};
+
+TEST_F(VYR_ON_BED(LayerTableStructure), RequestsTakeTheLayerAndRegistrationAlong) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  struct Case {
+    const char* what;
+    std::function<int32_t(Client&, const std::u16string&)> request;
+    const char* renamed;  // the table's name afterwards; "" gone
+    const char* rows;     // what a read of it gives afterwards
+    const char* layers;   // count of its layer rows
+    const char* columns;
+  } cases[] = {
+      {"truncate", [](Client& c, const std::u16string& t) { return vc::table_delete(c, t, 0); }, "=", "", "1",
+       "objectid,descr,shape"},
+      {"drop", [](Client& c, const std::u16string& t) { return vc::table_delete(c, t, 1); }, "", "", "0", ""},
+      {"drop without table locks",
+       [](Client& c, const std::u16string& t) { return vc::table_delete2(c, t); }, "", "", "0", ""},
+      {"rename", [](Client& c, const std::u16string& t) { return vc::table_rename(c, t, t + u"_new"); }, "_new",
+       "1:a,2:b", "1", "objectid,descr,shape"},
+      {"drop the shape column",
+       [](Client& c, const std::u16string& t) { return vc::table_drop_column(c, t, u"shape"); }, "=", "1:a,2:b",
+       "0", "objectid,descr"},
+  };
+  int32_t layer_id = 20;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string table = "t" + std::to_string(layer_id);
+    DB_REGINFO reg{};
+    layer_parcels(a, {u"a", u"b"}, table, layer_id, &reg);
+    const std::string id = std::to_string(reg.registration_id), layer = std::to_string(layer_id++);
+    EXPECT_EQ(0, k.request(a, W(table)));
+    const std::string now = k.renamed[0] == '=' ? table : k.renamed[0] ? table + k.renamed : "";
+    EXPECT_EQ(now, q("select coalesce(max(table_name), '') from vyr.vyr_table_registry where registration_id = " + id));
+    EXPECT_EQ(k.layers, q("select count(*) from vyr.vyr_layers where layer_id = " + layer + " and table_name = '" +
+                          now + "'"));
+    EXPECT_EQ(k.columns, columns_of(now));
+    if (!now.empty()) {
+      EXPECT_EQ(k.layers, q("select (object_flags & 4) / 4 from vyr.vyr_table_registry where registration_id = " + id))
+          << "the registration's layer flag";
+      EXPECT_EQ(k.rows, state_rows(a, 0, W("editor1." + now)));
+      // The table still takes edits through the server: a new row where it keeps its
+      // shapes, else a changed one.
+      const bool shapes = std::string(k.columns).find("shape") != std::string::npos;
+      EXPECT_EQ("", state_edit(a, 0, W("editor1." + now), shapes ? 9 : 1, u"new", shapes));
+    } else {
+      EXPECT_EQ("", columns_of(table));
+    }
+  }
 }
 
 }  // namespace
