@@ -23,6 +23,16 @@ class VYR_ON_BED(Layer) : public VYR_ON_BED(Server) {
   std::string catalogue() {
     return q("SELECT (SELECT count(*) FROM vyr.vyr_layers) || '/' || (SELECT count(*) FROM vyr.vyr_table_registry)");
   }
+  // editor1's new table with a polygon layer made through the server; its layer id.
+  int32_t editor1_layer(Client& a, const std::string& table) {
+    EXPECT_EQ("", as_editor1("CREATE TABLE editor1." + table + " (objectid integer, shape geometry(Polygon, 4326))"));
+    LayerRecord r;
+    fill(r, std::u16string(table.begin(), table.end()));
+    EXPECT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended(a);
+    LayerRecord got;
+    EXPECT_EQ(0, vyr::client::layer_get_info_by_name(a, std::u16string(table.begin(), table.end()), u"shape", &got));
+    return got.layer.layer_id;
+  }
   static void fill(LayerRecord& r, const std::u16string& table) {
     std::copy(table.begin(), table.end(), r.layer.table_name);
     std::u16string c = u"shape";
@@ -170,13 +180,10 @@ TEST_F(VYR_ON_BED(Layer), EditorsFirstLayerInANewCoordinateSystem) {
 // A layer altered with the geometry-attribute flag (request 5) gets the column that keeps
 // them in its table, once; the layer row keeps the flag.
 TEST_F(VYR_ON_BED(Layer), AlterWithGeometryAttributesAddsTheirColumnOnce) {
-  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.pipes (objectid integer, shape geometry(Polygon, 4326))"));
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
-  LayerRecord r;
-  fill(r, u"pipes");
-  ASSERT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended(a);
+  ASSERT_NE(0, editor1_layer(a, "pipes"));
   const std::string column = "SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
                              "table_name = 'pipes' AND column_name = 'kwx_geomattr_data'";
   ASSERT_EQ("0", q(column));
@@ -195,16 +202,12 @@ TEST_F(VYR_ON_BED(Layer), AlterWithGeometryAttributesAddsTheirColumnOnce) {
 // layer's spatial index and switched off builds it again; the layer row says which mode
 // it is in.
 TEST_F(VYR_ON_BED(Layer), LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex) {
-  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.wells (objectid integer, shape geometry(Polygon, 4326))"));
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
-  LayerRecord r;
-  fill(r, u"wells");
-  ASSERT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended(a);
-  LayerRecord got;
-  ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"wells", u"shape", &got));
-  const std::string spatial_index = "a" + std::to_string(got.layer.layer_id) + "_ix1";
+  const int32_t layer_id = editor1_layer(a, "wells");
+  ASSERT_NE(0, layer_id);
+  const std::string spatial_index = "a" + std::to_string(layer_id) + "_ix1";
   const std::string indexes = "SELECT coalesce(string_agg(indexname, ',' ORDER BY indexname), '') FROM pg_indexes "
                               "WHERE schemaname = 'editor1' AND tablename = 'wells'";
   const std::string load_only = "SELECT (eflags & 1048576) <> 0 FROM vyr.vyr_layers WHERE table_name = 'wells'";
