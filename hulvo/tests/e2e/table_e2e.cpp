@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <vyr/client/edit.h>
+#include <vyr/client/layers.h>
 #include <vyr/client/query.h>
 #include <vyr/client/table.h>
 #include <vyr/client/version.h>
@@ -487,6 +488,33 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), MultiversionedViewRenameAndDrop) {
   EXPECT_EQ("", columns_of("parcels_now"));
   EXPECT_EQ("objectid,descr,shape", columns_of("parcels"));
   EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.parcels"));
+}
+
+// A multiversioned layer altered to carry geometry attributes (request 5) gets their
+// column in the business and the adds table alike: a version's reads and edits name it in
+// both.
+TEST_F(VYR_ON_BED(VersionedTableStructure), GeometryAttributesOfAVersionedLayer) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t reg = versioned_parcels(a, {u"a", u"b"});
+  DB_VERSION_INFO v{};
+  ASSERT_EQ(0, vc::version_create(a, from_default(u"work"), 1, &v));
+  DB_STATE_INFO st{};
+  ASSERT_EQ(0, vc::state_new_edit(a, v.state_id, &st));
+  ASSERT_EQ(0, vc::version_change_state(a, v, st.state_id, true));
+  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+  vc::state_free(&st);
+  vyr::client::LayerRecord layer;
+  ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"parcels", u"shape", &layer));
+  layer.layer.eflags |= 0x400000;  // geometry attribute data
+  ASSERT_EQ(0, vyr::client::layer_alter(a, layer.layer));
+  for (const std::string table : {std::string("parcels"), "a" + std::to_string(reg)})
+    EXPECT_NE(std::string::npos, columns_of(table).find("kwx_geomattr_data")) << table << ": " << columns_of(table);
+  ASSERT_EQ("", state_edit(a, st.state_id, u"editor1.parcels", 1, u"moved", false));
+  ASSERT_EQ("", state_edit(a, st.state_id, u"editor1.parcels", 7, u"new", true));
+  EXPECT_EQ("1:moved,2:b,7:new", state_rows(a, st.state_id, u"editor1.parcels"));
+  EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.parcels")) << "DEFAULT's state";
 }
 
 // The structure requests on a registered layer table that is not multiversioned: each
