@@ -695,8 +695,18 @@ int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCH
   if (lock.rc() != 0) return lock.rc();
   int32_t type = 0;
   if ((rc = column_type_of(h, table, column, &type)) != 0) return rc;
-  // A raster or XML column goes with its own object's delete.
-  if (type == DB_CT_RASTER || type == DB_CT_XML) return QO_EDITS_REFUSED;
+  // A raster column goes with the raster column's own delete, which this server does not
+  // serve yet.
+  if (type == DB_CT_RASTER) return QO_EDITS_REFUSED;
+  // An XML column of the XML catalogue goes with the XML column's delete, which drops it
+  // from the table (and the adds table) with its side tables and catalogue rows. The
+  // catalogue decides, not the registration's native-XML flag: that flag marks a table
+  // whose native columns have catalogue rows too. A column of the DBMS's XML type that
+  // the catalogue does not know is dropped like any other column.
+  if (type == DB_CT_XML) {
+    DB_XMLCOLUMN_INFO known{};
+    if (DB_xmlcolumn_get_info(h->instance, &r, column, &known, nullptr) == 0) return xmlcolumn_delete(h, table, column);
+  }
   if (type == DB_CT_SHAPE) {
     // The layer goes first; one already gone does not stop the drop.
     rc = layer_delete(h, table, column, 1);

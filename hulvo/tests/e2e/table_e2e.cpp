@@ -483,10 +483,16 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), MultiversionedViewRenameAndDrop) {
   EXPECT_EQ("parcels_now", q(view_name));
   EXPECT_EQ("", columns_of("parcels_mv"));
   EXPECT_EQ("2", as_editor1("select count(*) from editor1.parcels_now"));
+  // A column added to the table and renamed there shows in the view under its new name.
+  ASSERT_EQ(0, vc::table_add_column(a, u"parcels", col("note", DB_CT_STRING, 10)));
+  ASSERT_EQ(0, vc::table_rename_column(a, u"parcels", u"note", u"remark"));
+  const std::string view_columns = columns_of("parcels_now");
+  EXPECT_NE(std::string::npos, view_columns.find(",remark")) << view_columns;
+  EXPECT_EQ(std::string::npos, view_columns.find("note")) << view_columns;
   ASSERT_EQ(0, vc::table_delete(a, u"parcels_now", 1));
   EXPECT_EQ("", q(view_name));
   EXPECT_EQ("", columns_of("parcels_now"));
-  EXPECT_EQ("objectid,descr,shape", columns_of("parcels"));
+  EXPECT_EQ("objectid,descr,shape,remark", columns_of("parcels"));
   EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.parcels"));
 }
 

@@ -549,6 +549,33 @@ TEST_F(VYR_ON_BED(XmlColumns), TruncateAndDeleteOfATableTakeItsXmlColumnsAlong) 
                          "(SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'books')"));
 }
 
+// Dropping an XML column through the table request (89) leaves it to the XML column's
+// delete: the column, its side tables and catalogue rows go, the registration loses its
+// XML flag, and the table's other columns stay.
+TEST_F(VYR_ON_BED(XmlColumns), TableColumnDropOfAnXmlColumnTakesItsTablesAlong) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.notes (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  register_plain(c, u"notes");
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"notes_doc", DB_XML_INDEX_OWN, tags, {{u"/note/title", DB_XML_TAG_TEXT}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"notes", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  const std::string side = "SELECT count(*) FROM pg_tables WHERE tablename IN ('vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')";
+  const std::string flag = "SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'notes'";
+  ASSERT_EQ("2", q(side));
+  ASSERT_EQ("8192", q(flag));
+  ASSERT_EQ(0, vc::table_drop_column(c, u"notes", u"doc"));
+  EXPECT_EQ("objectid,title", as_editor1("SELECT string_agg(column_name::text, ',' ORDER BY ordinal_position) FROM "
+                                         "information_schema.columns WHERE table_schema = 'editor1' AND "
+                                         "table_name = 'notes'"));
+  EXPECT_EQ("0", q(side));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));
+  EXPECT_EQ("0", q(flag));
+}
+
 TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion) {
   ThreadServer s;
   start_as(s, "editor1");
