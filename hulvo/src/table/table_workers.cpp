@@ -15,6 +15,7 @@
 #include <vyr/layer_record.h>
 #include <vyr/shape/errors.h>
 
+#include "svr_archive.h"
 #include "svr_catalog.h"
 #include "svr_layers.h"
 #include "svr_registry.h"
@@ -135,8 +136,15 @@ int32_t column_type_of(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* col
   return rc;
 }
 
+// The cached columns of a registration read again after a column change; an archived,
+// multiversioned table's history table changed with it, and its columns too.
 void registration_columns_reload(SVR_HANDLE* h, const DB_REGINFO& r) {
-  if (h->reg_cache) registered_columns_refresh(h->reg_cache, &r);
+  if (!h->reg_cache) return;
+  registered_columns_refresh(h->reg_cache, &r);
+  DB_REGINFO history{};
+  if ((r.object_flags & DB_REG_ARCHIVING) && (r.object_flags & DB_REG_MULTIVERSION) &&
+      archive_history_registration_get(h, &r, &history) == 0)
+    registered_columns_refresh(h->reg_cache, &history);
 }
 
 // The multiversioned view of a registration built again after a column change.
