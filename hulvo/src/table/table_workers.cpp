@@ -684,11 +684,24 @@ int32_t svr_table_add_column(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLU
   if (rc == QO_TABLE_NOREGISTERED) return backend(h, DB_table_add_column(h->instance, table, column, nullptr));
   if (rc != 0) return backend(h, rc);
   if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
+  if (column->type == DB_CT_XML) {
+    // A keyword that keeps XML documents in side tables leaves such a column to the XML
+    // column request; here only a column of the DBMS's own XML type is made.
+    int32_t storage = 0;
+    if ((rc = DB_xml_get_default_storage_type(h->instance, r.config_keyword, &storage)) != 0) return backend(h, rc);
+    if (storage & DB_XML_DOC_TABLE) return QO_INVALID_COLUMN_TYPE;
+  }
   TableLock lock(h, r);
   if (lock.rc() != 0) return lock.rc();
   rc = DB_registered_table_add_column(h->instance, &r, column);
   if (rc != 0) return backend(h, rc);
   registration_columns_reload(h, r);
+  if (column->type == DB_CT_XML && !(r.object_flags & DB_REG_NATIVE_XML)) {
+    // The registration says that the table has a column of the DBMS's XML type.
+    r.object_flags |= DB_REG_NATIVE_XML;
+    if ((rc = registry_def_update(h, &r)) != 0) return rc;
+    registration_touch(h->reg_cache, r.registration_id);
+  }
   if (column->type != DB_CT_RASTER) rc = imv_view_rebuild(h, &r);
   return rc;
 }

@@ -576,6 +576,32 @@ TEST_F(VYR_ON_BED(XmlColumns), TableColumnDropOfAnXmlColumnTakesItsTablesAlong) 
   EXPECT_EQ("0", q(flag));
 }
 
+// An XML column added through the table request (88) is a column of the DBMS's own XML
+// type, marked on the registration; the XML catalogue does not hold it, and the column
+// drop (89) takes it like any other column.
+TEST_F(VYR_ON_BED(XmlColumns), TableColumnAddOfAnXmlColumnIsANativeColumn) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.memos (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  register_plain(c, u"memos");
+  DB_COLUMN_DEF doc{};
+  const std::u16string name = u"doc";
+  std::copy(name.begin(), name.end(), doc.name);
+  doc.type = DB_CT_XML, doc.nullable = 1;
+  const std::string type = "SELECT coalesce(string_agg(column_name || ':' || data_type, ','), '') FROM "
+                           "information_schema.columns WHERE table_schema = 'editor1' AND table_name = 'memos' AND "
+                           "column_name = 'doc'";
+  const std::string flag = "SELECT object_flags & 4194304 FROM vyr.vyr_table_registry WHERE table_name = 'memos'";
+  ASSERT_EQ("0", q(flag));
+  ASSERT_EQ(0, vc::table_add_column(c, u"memos", doc));
+  EXPECT_EQ("doc:xml", as_editor1(type));
+  EXPECT_EQ("4194304", q(flag));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));
+  ASSERT_EQ(0, vc::table_drop_column(c, u"memos", u"doc"));
+  EXPECT_EQ("", as_editor1(type));
+}
+
 TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion) {
   ThreadServer s;
   start_as(s, "editor1");
