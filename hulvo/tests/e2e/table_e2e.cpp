@@ -390,14 +390,8 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepV
   Client a(sa.client());
   const int32_t reg = versioned_parcels(a, {u"a", u"b"});
   const std::string adds = "a" + std::to_string(reg);
-  DB_VERSION_INFO v{};
-  ASSERT_EQ(0, vc::version_create(a, from_default(u"work"), 1, &v));
-  DB_STATE_INFO st{};
-  ASSERT_EQ(0, vc::state_new_edit(a, v.state_id, &st));
-  ASSERT_EQ(0, vc::version_change_state(a, v, st.state_id, true));
-  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
-  vc::state_free(&st);
-  const int64_t state = st.state_id;
+  int64_t state = 0;
+  ASSERT_NO_FATAL_FAILURE(work_state(a, &state));
   ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 1, u"moved", false));
 
   // A new column reaches the adds table; renaming the table renames the registration and
@@ -504,22 +498,17 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), GeometryAttributesOfAVersionedLayer)
   start_as(sa, "editor1");
   Client a(sa.client());
   const int32_t reg = versioned_parcels(a, {u"a", u"b"});
-  DB_VERSION_INFO v{};
-  ASSERT_EQ(0, vc::version_create(a, from_default(u"work"), 1, &v));
-  DB_STATE_INFO st{};
-  ASSERT_EQ(0, vc::state_new_edit(a, v.state_id, &st));
-  ASSERT_EQ(0, vc::version_change_state(a, v, st.state_id, true));
-  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
-  vc::state_free(&st);
+  int64_t state = 0;
+  ASSERT_NO_FATAL_FAILURE(work_state(a, &state));
   vyr::client::LayerRecord layer;
   ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"parcels", u"shape", &layer));
   layer.layer.eflags |= 0x400000;  // geometry attribute data
   ASSERT_EQ(0, vyr::client::layer_alter(a, layer.layer));
   for (const std::string table : {std::string("parcels"), "a" + std::to_string(reg)})
     EXPECT_NE(std::string::npos, columns_of(table).find("kwx_geomattr_data")) << table << ": " << columns_of(table);
-  ASSERT_EQ("", state_edit(a, st.state_id, u"editor1.parcels", 1, u"moved", false));
-  ASSERT_EQ("", state_edit(a, st.state_id, u"editor1.parcels", 7, u"new", true));
-  EXPECT_EQ("1:moved,2:b,7:new", state_rows(a, st.state_id, u"editor1.parcels"));
+  ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 1, u"moved", false));
+  ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 7, u"new", true));
+  EXPECT_EQ("1:moved,2:b,7:new", state_rows(a, state, u"editor1.parcels"));
   EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.parcels")) << "DEFAULT's state";
 }
 

@@ -187,6 +187,20 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
     col.xflags = DB_XML_DOC_TABLE;
     return col;
   }
+  // editor1's registered table (objectid, title) with the XML column "doc" of side-table
+  // storage and an index of its own on `path`; *id the column's id.
+  void doc_table(Client& c, const std::u16string& table, const char16_t* path, std::string* id) {
+    const std::string t(table.begin(), table.end());
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1." + t + " (objectid integer NOT NULL, title varchar(40))"));
+    ASSERT_NO_FATAL_FAILURE(register_plain(c, table));
+    std::vector<DB_XMLINDEX_TAG> tags;
+    const std::u16string index = table + u"_doc";
+    DB_XMLINDEX_INFO own = make_index(index.c_str(), DB_XML_INDEX_OWN, tags, {{path, DB_XML_TAG_TEXT}});
+    DB_XMLCOLUMN_INFO col = doc_column(table.c_str(), u"doc");
+    ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+    *id = q("SELECT column_id FROM vyr.vyr_xml_columns c JOIN vyr.vyr_table_registry r ON r.registration_id = "
+            "c.registration_id WHERE c.column_name = 'doc' AND r.table_name = '" + t + "'");
+  }
 };
 
 TEST_F(VYR_ON_BED(XmlColumns), IndexDefinitionsAreStoredReadListedAndDeleted) {
@@ -470,14 +484,8 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsInAVersionLeaveDefaultAsItWas) {
   ASSERT_EQ(0, c.registration_alter(reg));
   const std::string adds = "editor1.a" + std::to_string(reg.registration_id);
 
-  DB_VERSION_INFO v{};
-  ASSERT_EQ(0, vc::version_create(c, from_default(u"work"), 1, &v));
-  DB_STATE_INFO st{};
-  ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
-  ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id, true));
-  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
-  vc::state_free(&st);
-  const int64_t state = st.state_id;
+  int64_t state = 0;
+  ASSERT_NO_FATAL_FAILURE(work_state(c, &state));
 
   // Row 1 gets a new document, row 2 lets its document go, row 3 comes with one.
   ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
@@ -510,16 +518,11 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsInAVersionLeaveDefaultAsItWas) {
 // Emptying a table empties its XML columns and starts their document ids again; deleting
 // it leaves no side table, catalogue row or index definition of its own behind.
 TEST_F(VYR_ON_BED(XmlColumns), TruncateAndDeleteOfATableTakeItsXmlColumnsAlong) {
-  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
-  register_plain(c, u"books");
-  std::vector<DB_XMLINDEX_TAG> tags;
-  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/title", DB_XML_TAG_TEXT}});
-  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
-  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
-  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  std::string n;
+  ASSERT_NO_FATAL_FAILURE(doc_table(c, u"books", u"/book/title", &n));
   const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
@@ -553,16 +556,11 @@ TEST_F(VYR_ON_BED(XmlColumns), TruncateAndDeleteOfATableTakeItsXmlColumnsAlong) 
 // delete: the column, its side tables and catalogue rows go, the registration loses its
 // XML flag, and the table's other columns stay.
 TEST_F(VYR_ON_BED(XmlColumns), TableColumnDropOfAnXmlColumnTakesItsTablesAlong) {
-  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.notes (objectid integer NOT NULL, title varchar(40))"));
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
-  register_plain(c, u"notes");
-  std::vector<DB_XMLINDEX_TAG> tags;
-  DB_XMLINDEX_INFO own = make_index(u"notes_doc", DB_XML_INDEX_OWN, tags, {{u"/note/title", DB_XML_TAG_TEXT}});
-  DB_XMLCOLUMN_INFO col = doc_column(u"notes", u"doc");
-  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
-  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  std::string n;
+  ASSERT_NO_FATAL_FAILURE(doc_table(c, u"notes", u"/note/title", &n));
   const std::string side = "SELECT count(*) FROM pg_tables WHERE tablename IN ('vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')";
   const std::string flag = "SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'notes'";
   ASSERT_EQ("2", q(side));
