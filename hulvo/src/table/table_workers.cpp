@@ -147,6 +147,14 @@ void registration_columns_reload(SVR_HANDLE* h, const DB_REGINFO& r) {
     registered_columns_refresh(h->reg_cache, &history);
 }
 
+// A column of the DBMS's own XML type on a registered table: a keyword that keeps XML
+// documents in side tables leaves such a column to the XML column requests (-53).
+int32_t native_xml_check(SVR_HANDLE* h, const DB_REGINFO& r) {
+  int32_t storage = 0;
+  if (int32_t rc = DB_xml_get_default_storage_type(h->instance, r.config_keyword, &storage)) return backend(h, rc);
+  return (storage & DB_XML_DOC_TABLE) ? QO_INVALID_COLUMN_TYPE : 0;
+}
+
 // The multiversioned view of a registration built again after a column change.
 int32_t imv_view_rebuild(SVR_HANDLE* h, DB_REGINFO* r) {
   if (!r->imv_view_name[0]) return 0;
@@ -684,13 +692,7 @@ int32_t svr_table_add_column(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLU
   if (rc == QO_TABLE_NOREGISTERED) return backend(h, DB_table_add_column(h->instance, table, column, nullptr));
   if (rc != 0) return backend(h, rc);
   if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
-  if (column->type == DB_CT_XML) {
-    // A keyword that keeps XML documents in side tables leaves such a column to the XML
-    // column request; here only a column of the DBMS's own XML type is made.
-    int32_t storage = 0;
-    if ((rc = DB_xml_get_default_storage_type(h->instance, r.config_keyword, &storage)) != 0) return backend(h, rc);
-    if (storage & DB_XML_DOC_TABLE) return QO_INVALID_COLUMN_TYPE;
-  }
+  if (column->type == DB_CT_XML && (rc = native_xml_check(h, r)) != 0) return rc;
   TableLock lock(h, r);
   if (lock.rc() != 0) return lock.rc();
   rc = DB_registered_table_add_column(h->instance, &r, column);
@@ -740,6 +742,20 @@ int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCH
   if (rc != 0) return backend(h, rc);
   registration_columns_reload(h, r);
   return imv_view_rebuild(h, &r);
+}
+
+int32_t svr_registered_column_alter(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column) {
+  if (h->read_only) return h->read_only_code;
+  DB_REGINFO r;
+  int32_t rc = table_registration_of(h, table, &r);
+  if (rc != 0) return rc;
+  if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
+  if (column->vyr_type == DB_CT_XML && (rc = native_xml_check(h, r)) != 0) return rc;
+  TableLock lock(h, r);
+  if (lock.rc() != 0) return lock.rc();
+  // The registration cache lets the owner or the administrator alone change the column,
+  // on an archived multiversioned table's history table too.
+  return registered_column_metadata_alter(h->reg_cache, table, column);
 }
 
 int32_t svr_table_rename_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,

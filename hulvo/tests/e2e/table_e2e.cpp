@@ -220,6 +220,52 @@ TEST_F(VYR_ON_BED(Tables), TableCreateInsideAUserTransactionIsRefused) {
   EXPECT_EQ("1", q("select count(*) from vyr.vyr_table_registry where owner = 'editor1' and table_name = 'inside'"));
 }
 
+// A registered column's definition changed through request 229: the owner widens a text
+// column in the DBMS; another user, or a table without a registration, is refused and
+// changes nothing.
+TEST_F(VYR_ON_BED(Tables), RegisteredColumnAlterWidensTheColumn) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.labels (objectid integer NOT NULL, title varchar(20)); "
+                           "CREATE TABLE editor1.loose (objectid integer, title varchar(20)); "
+                           "GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT ON editor1.labels TO editor2"));
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  register_plain(a, u"labels");
+  std::vector<DB_COLUMN_REGINFO> cols;
+  ASSERT_EQ(0, a.registered_columns_get_list(u"labels", &cols));
+  auto title = std::find_if(cols.begin(), cols.end(), [](const DB_COLUMN_REGINFO& c) {
+    return std::u16string(c.column_name) == u"title";
+  });
+  ASSERT_NE(cols.end(), title);
+  DB_COLUMN_REGINFO wider = *title;
+  wider.column_size = 40;
+  const auto size_of = [&](const std::string& table) {
+    return as_editor1("SELECT character_maximum_length FROM information_schema.columns WHERE table_schema = "
+                      "'editor1' AND table_name = '" + table + "' AND column_name = 'title'");
+  };
+  struct Case {
+    const char* what;
+    Client* client;
+    const char16_t* table;
+    int32_t rc;
+    const char* labels;  // the size of labels.title afterwards
+  } cases[] = {
+      {"another user", &b, u"editor1.labels", QO_NO_PERMISSIONS, "20"},
+      {"a table without a registration", &a, u"loose", QO_TABLE_NOREGISTERED, "20"},
+      {"the owner", &a, u"labels", 0, "40"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(k.rc, vc::registered_column_alter(*k.client, k.table, wider));
+    EXPECT_EQ(k.labels, size_of("labels"));
+    EXPECT_EQ("20", size_of("loose"));
+  }
+  ASSERT_EQ(0, a.registered_columns_get_list(u"labels", &cols));
+  for (const DB_COLUMN_REGINFO& c : cols)
+    if (std::u16string(c.column_name) == u"title") EXPECT_EQ(40, c.column_size) << "the registered column";
+}
+
 TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.roads (id integer PRIMARY KEY, name varchar(40), "
                            "geom geometry(LineString, 4326)); "
