@@ -271,7 +271,7 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
        }},
       {SVR_REQ_XMLCOLUMN_CREATE, [](Args& a) { a.xml_column(true); }, QO_TABLE_NOREGISTERED, nullptr},
       {SVR_REQ_XMLCOLUMN_ALTER, [](Args& a) { a.xml_column(false); }, QO_TABLE_NOREGISTERED, nullptr},
-      {SVR_REQ_XMLCOLUMN_SET_STORAGE, [](Args& a) { a.s(u"docs").registered_column(); }, QO_FUNCTION_NOT_SUPPORTED,
+      {SVR_REQ_XMLCOLUMN_SET_STORAGE, [](Args& a) { a.s(u"docs").registered_column(); }, QO_TABLE_NOREGISTERED,
        nullptr},
       {SVR_REQ_XML_DOC_GET_TAGS, [](Args& a) { a.xmldoc().xml_index(); }, 0,
        [](VYR_CHANNEL* ch) {

@@ -28,6 +28,15 @@ DB_COLUMN_DEF col(const char* name, int32_t type) {
   return d;
 }
 
+// A registered column record of `name` and client type `type`.
+DB_COLUMN_REGINFO registered(const char* name, int32_t type) {
+  DB_COLUMN_REGINFO r{};
+  for (size_t i = 0; name[i] && i < DB_COLREG_COLUMN_LEN - 1; ++i) r.column_name[i] = static_cast<VYRWCHAR>(name[i]);
+  r.vyr_type = type;
+  r.column_size = 40;
+  return r;
+}
+
 // A coordinate reference with its own description buffer.
 struct Ref {
   KxCoordRef* ref = nullptr;
@@ -251,6 +260,30 @@ TEST_F(TableRequests, ColumnChanges) {
        [](Client& c) { return vc::table_add_column(c, u"parcels", col("id64", 11)); }, QO_INVALID_COLUMN_TYPE, ""},
       {"add a badly named column", {},
        [](Client& c) { return vc::table_add_column(c, u"parcels", col("a b", 4)); }, QO_INVALID_NAME, ""},
+      {"add an XML column where the keyword keeps documents in side tables",
+       {{"registration_id", "5"}, {"DB_xml_get_default_storage_type", "0"}, {"xml_default_storage", "128"}},
+       [](Client& c) { return vc::table_add_column(c, u"parcels", col("doc", DB_CT_XML)); }, QO_INVALID_COLUMN_TYPE,
+       ""},
+      {"add an XML column of the DBMS's own type",
+       {{"registration_id", "5"}, {"DB_xml_get_default_storage_type", "0"}, {"xml_default_storage", "64"}},
+       [](Client& c) { return vc::table_add_column(c, u"parcels", col("doc", DB_CT_XML)); }, 0,
+       "DB_registered_table_add_column 5 doc"},
+      {"add an XML column when the keyword's storage cannot be read", {{"registration_id", "5"}},
+       [](Client& c) { return vc::table_add_column(c, u"parcels", col("doc", DB_CT_XML)); },
+       QO_FUNCTION_NOT_SUPPORTED, ""},
+      {"alter a registered column", {{"registration_id", "5"}, {"registration_owner", "vyr_user"}},
+       [](Client& c) { return vc::registered_column_alter(c, u"parcels", registered("area", DB_CT_STRING)); }, 0,
+       "DB_registered_column_metadata_alter parcels area"},
+      {"alter a column of a registered view", {{"registration_id", "5"}, {"registration_flags", "128"}},
+       [](Client& c) { return vc::registered_column_alter(c, u"parcels", registered("area", DB_CT_STRING)); },
+       QO_EDITS_REFUSED, ""},
+      {"alter an XML column where the keyword keeps documents in side tables",
+       {{"registration_id", "5"}, {"DB_xml_get_default_storage_type", "0"}, {"xml_default_storage", "128"}},
+       [](Client& c) { return vc::registered_column_alter(c, u"parcels", registered("doc", DB_CT_XML)); },
+       QO_INVALID_COLUMN_TYPE, ""},
+      {"alter a column of an unregistered table", {},
+       [](Client& c) { return vc::registered_column_alter(c, u"parcels", registered("area", DB_CT_STRING)); },
+       QO_TABLE_NOREGISTERED, ""},
       {"add to a history table", {{"registration_id", "5"}, {"registration_flags", "1048576"}},
        [](Client& c) { return vc::table_add_column(c, u"parcels", col("area", 4)); }, QO_HISTORY_TABLE_REFUSED, ""},
       {"drop", {}, [](Client& c) { return vc::table_drop_column(c, u"parcels", u"area"); }, 0,

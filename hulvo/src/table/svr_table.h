@@ -47,6 +47,10 @@ int32_t svr_table_create_indexes(SVR_HANDLE* h, const VYRWCHAR* table, int16_t c
 int32_t svr_table_describe_indexes(SVR_HANDLE* h, const VYRWCHAR* table, int32_t* count, DB_INDEX_DESC** indexes);
 int32_t svr_table_add_column(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_DEF* column);
 int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
+// A registered column's definition changed under the table lock (request 229): -220 for
+// an unregistered table, -251 for a view, -53 for an XML column whose keyword keeps
+// documents in side tables.
+int32_t svr_registered_column_alter(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column);
 int32_t svr_table_rename_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
                                 const VYRWCHAR* new_column);
 

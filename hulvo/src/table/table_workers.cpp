@@ -15,6 +15,7 @@
 #include <vyr/layer_record.h>
 #include <vyr/shape/errors.h>
 
+#include "svr_archive.h"
 #include "svr_catalog.h"
 #include "svr_layers.h"
 #include "svr_registry.h"
@@ -135,8 +136,23 @@ int32_t column_type_of(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* col
   return rc;
 }
 
+// The cached columns of a registration read again after a column change; an archived,
+// multiversioned table's history table changed with it, and its columns too.
 void registration_columns_reload(SVR_HANDLE* h, const DB_REGINFO& r) {
-  if (h->reg_cache) registered_columns_refresh(h->reg_cache, &r);
+  if (!h->reg_cache) return;
+  registered_columns_refresh(h->reg_cache, &r);
+  DB_REGINFO history{};
+  if ((r.object_flags & DB_REG_ARCHIVING) && (r.object_flags & DB_REG_MULTIVERSION) &&
+      archive_history_registration_get(h, &r, &history) == 0)
+    registered_columns_refresh(h->reg_cache, &history);
+}
+
+// A column of the DBMS's own XML type on a registered table: a keyword that keeps XML
+// documents in side tables leaves such a column to the XML column requests (-53).
+int32_t native_xml_check(SVR_HANDLE* h, const DB_REGINFO& r) {
+  int32_t storage = 0;
+  if (int32_t rc = DB_xml_get_default_storage_type(h->instance, r.config_keyword, &storage)) return backend(h, rc);
+  return (storage & DB_XML_DOC_TABLE) ? QO_INVALID_COLUMN_TYPE : 0;
 }
 
 // The multiversioned view of a registration built again after a column change.
@@ -682,11 +698,18 @@ int32_t svr_table_add_column(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLU
   if (rc == QO_TABLE_NOREGISTERED) return backend(h, DB_table_add_column(h->instance, table, column, nullptr));
   if (rc != 0) return backend(h, rc);
   if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
+  if (column->type == DB_CT_XML && (rc = native_xml_check(h, r)) != 0) return rc;
   TableLock lock(h, r);
   if (lock.rc() != 0) return lock.rc();
   rc = DB_registered_table_add_column(h->instance, &r, column);
   if (rc != 0) return backend(h, rc);
   registration_columns_reload(h, r);
+  if (column->type == DB_CT_XML && !(r.object_flags & DB_REG_NATIVE_XML)) {
+    // The registration says that the table has a column of the DBMS's XML type.
+    r.object_flags |= DB_REG_NATIVE_XML;
+    if ((rc = registry_def_update(h, &r)) != 0) return rc;
+    registration_touch(h->reg_cache, r.registration_id);
+  }
   if (column->type != DB_CT_RASTER) rc = imv_view_rebuild(h, &r);
   return rc;
 }
@@ -701,8 +724,18 @@ int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCH
   if (lock.rc() != 0) return lock.rc();
   int32_t type = 0;
   if ((rc = column_type_of(h, table, column, &type)) != 0) return rc;
-  // A raster or XML column goes with its own object's delete.
-  if (type == DB_CT_RASTER || type == DB_CT_XML) return QO_EDITS_REFUSED;
+  // A raster column goes with the raster column's own delete, which this server does not
+  // serve yet.
+  if (type == DB_CT_RASTER) return QO_EDITS_REFUSED;
+  // An XML column of the XML catalogue goes with the XML column's delete, which drops it
+  // from the table (and the adds table) with its side tables and catalogue rows. The
+  // catalogue decides, not the registration's native-XML flag: that flag marks a table
+  // whose native columns have catalogue rows too. A column of the DBMS's XML type that
+  // the catalogue does not know is dropped like any other column.
+  if (type == DB_CT_XML) {
+    DB_XMLCOLUMN_INFO known{};
+    if (DB_xmlcolumn_get_info(h->instance, &r, column, &known, nullptr) == 0) return xmlcolumn_delete(h, table, column);
+  }
   if (type == DB_CT_SHAPE) {
     // The layer goes first; one already gone does not stop the drop.
     rc = layer_delete(h, table, column, 1);
@@ -715,6 +748,20 @@ int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCH
   if (rc != 0) return backend(h, rc);
   registration_columns_reload(h, r);
   return imv_view_rebuild(h, &r);
+}
+
+int32_t svr_registered_column_alter(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column) {
+  if (h->read_only) return h->read_only_code;
+  DB_REGINFO r;
+  int32_t rc = table_registration_of(h, table, &r);
+  if (rc != 0) return rc;
+  if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
+  if (column->vyr_type == DB_CT_XML && (rc = native_xml_check(h, r)) != 0) return rc;
+  TableLock lock(h, r);
+  if (lock.rc() != 0) return lock.rc();
+  // The registration cache lets the owner or the administrator alone change the column,
+  // on an archived multiversioned table's history table too.
+  return registered_column_metadata_alter(h->reg_cache, table, column);
 }
 
 int32_t svr_table_rename_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,

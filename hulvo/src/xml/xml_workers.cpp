@@ -18,6 +18,7 @@
 
 #include "svr_archive.h"
 #include "svr_registry.h"
+#include "svr_table.h"
 #include "svr_xml.h"
 
 namespace {
@@ -535,11 +536,9 @@ int32_t xmlcolumn_get_info(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR*
 
 // Which storage a registered column would move to is not defined for this server: the
 // request is read and refused without a change.
+// The column's storage is its registered definition: the table worker changes it.
 int32_t xmlcolumn_set_storage(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column) {
-  (void)table;
-  (void)column;
-  if (h->read_only) return h->read_only_code;
-  return QO_FUNCTION_NOT_SUPPORTED;
+  return svr_registered_column_alter(h, table, column);
 }
 
 int32_t xmlschema_create(SVR_HANDLE* h, const VYRWCHAR* location, const char* document, int32_t length) {

@@ -721,6 +721,44 @@ TEST_F(VYR_ON_BED(HistoryArchives), ARenamedHistoryTableTakesTheNextSave) {
   ASSERT_EQ(0, b.disconnect());
 }
 
+// A column added, renamed and dropped on an archived multiversioned table changes its
+// history table the same way: the next save to DEFAULT is archived with it.
+TEST_F(VYR_ON_BED(HistoryArchives), ColumnChangesReachTheHistoryTable) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  versioned_parcels(a, {u"a", u"b"});
+  ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
+  auto columns = [&](const std::string& table) {
+    return q("SELECT string_agg(column_name::text, ',' ORDER BY column_name) FROM information_schema.columns WHERE "
+             "table_schema = 'editor1' AND table_name = '" + table + "' AND column_name IN ('note', 'remark')");
+  };
+  DB_COLUMN_DEF note{};
+  std::u16string name = u"note";
+  std::copy(name.begin(), name.end(), note.name);
+  note.type = DB_CT_STRING, note.size = 10, note.nullable = 1;
+  ASSERT_EQ(0, vc::table_add_column(a, u"parcels", note));
+  EXPECT_EQ("note", columns("parcels_h"));
+  ASSERT_EQ(0, vc::table_rename_column(a, u"parcels", u"note", u"remark"));
+  EXPECT_EQ("remark", columns("parcels_h"));
+  EXPECT_EQ("remark", q("SELECT string_agg(column_name, ',') FROM vyr.vyr_column_registry WHERE table_name = "
+                        "'parcels_h' AND column_name IN ('note', 'remark')"))
+      << "the history table's registered columns";
+  int64_t s0 = 0, s1 = 0, t1 = 0;
+  next_second(std::stoll(q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint")));
+  ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 1, u"a2"); }, &s0, &s1));
+  ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));
+  EXPECT_EQ("1:a,1:a2,2:b", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid, from_date) "
+                              "FROM editor1.parcels_h"));
+  ASSERT_EQ(0, vc::table_drop_column(a, u"parcels", u"remark"));
+  EXPECT_EQ("", columns("parcels_h"));
+  next_second(std::stoll(q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint")));
+  ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 2, u"b2"); }, &s0, &s1));
+  ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));
+  EXPECT_EQ("1:a,1:a2,2:b,2:b2", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid, from_date) "
+                                   "FROM editor1.parcels_h"));
+}
+
 // The history table takes the business table's own indexes (plain, named for the history
 // table, with the business keyword's storage) and the storage of the keyword's set for
 // archives; a keyword without a set is refused before anything is made.

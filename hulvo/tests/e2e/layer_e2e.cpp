@@ -23,6 +23,16 @@ class VYR_ON_BED(Layer) : public VYR_ON_BED(Server) {
   std::string catalogue() {
     return q("SELECT (SELECT count(*) FROM vyr.vyr_layers) || '/' || (SELECT count(*) FROM vyr.vyr_table_registry)");
   }
+  // editor1's new table with a polygon layer made through the server; its layer id.
+  int32_t editor1_layer(Client& a, const std::string& table) {
+    EXPECT_EQ("", as_editor1("CREATE TABLE editor1." + table + " (objectid integer, shape geometry(Polygon, 4326))"));
+    LayerRecord r;
+    fill(r, std::u16string(table.begin(), table.end()));
+    EXPECT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended(a);
+    LayerRecord got;
+    EXPECT_EQ(0, vyr::client::layer_get_info_by_name(a, std::u16string(table.begin(), table.end()), u"shape", &got));
+    return got.layer.layer_id;
+  }
   static void fill(LayerRecord& r, const std::u16string& table) {
     std::copy(table.begin(), table.end(), r.layer.table_name);
     std::u16string c = u"shape";
@@ -165,6 +175,63 @@ TEST_F(VYR_ON_BED(Layer), EditorsFirstLayerInANewCoordinateSystem) {
   EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE owner = 'editor1' AND table_name = 'harbours'"));
   EXPECT_EQ("EPSG true", q("SELECT c.organization || ' ' || (c.definition = r.srtext) FROM vyr.vyr_coordinate_systems c "
                         "JOIN public.spatial_ref_sys r ON r.srid = c.id WHERE c.id = 3395"));
+}
+
+// A layer altered with the geometry-attribute flag (request 5) gets the column that keeps
+// them in its table, once; the layer row keeps the flag.
+TEST_F(VYR_ON_BED(Layer), AlterWithGeometryAttributesAddsTheirColumnOnce) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  ASSERT_NE(0, editor1_layer(a, "pipes"));
+  const std::string column = "SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
+                             "table_name = 'pipes' AND column_name = 'kwx_geomattr_data'";
+  ASSERT_EQ("0", q(column));
+  LayerRecord change;
+  ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"pipes", u"shape", &change));
+  change.layer.eflags |= 0x400000;  // geometry attribute data
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "altered again" : "first alter");
+    ASSERT_EQ(0, vyr::client::layer_alter(a, change.layer)) << extended(a);
+    EXPECT_EQ("1", q(column));
+    EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'pipes' AND (eflags & 4194304) <> 0"));
+  }
+}
+
+// Load-only I/O switched on the registration of a layer table (request 76) drops the
+// layer's spatial index and switched off builds it again; the layer row says which mode
+// it is in.
+TEST_F(VYR_ON_BED(Layer), LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t layer_id = editor1_layer(a, "wells");
+  ASSERT_NE(0, layer_id);
+  const std::string spatial_index = "a" + std::to_string(layer_id) + "_ix1";
+  const std::string indexes = "SELECT coalesce(string_agg(indexname, ',' ORDER BY indexname), '') FROM pg_indexes "
+                              "WHERE schemaname = 'editor1' AND tablename = 'wells'";
+  const std::string load_only = "SELECT (eflags & 1048576) <> 0 FROM vyr.vyr_layers WHERE table_name = 'wells'";
+  const std::string before = q(indexes);
+  ASSERT_NE(std::string::npos, before.find(spatial_index)) << before;
+  ASSERT_EQ("f", q(load_only));
+  struct Step {
+    const char* what;
+    bool on;
+    bool indexed;
+  } steps[] = {{"load-only on", true, false}, {"on again", true, false}, {"off", false, true}};
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.what);
+    DB_REGINFO reg{};
+    ASSERT_EQ(0, a.registration_get_by_name(u"wells", &reg));
+    reg.object_flags = k.on ? reg.object_flags | DB_REG_LOAD_ONLY : reg.object_flags & ~DB_REG_LOAD_ONLY;
+    ASSERT_EQ(0, a.registration_alter(reg)) << extended(a);
+    const std::string now = q(indexes);
+    EXPECT_EQ(k.indexed, now.find(spatial_index) != std::string::npos) << now;
+    EXPECT_EQ(k.on ? "t" : "f", q(load_only));
+    EXPECT_EQ(k.on ? "1" : "0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'wells' AND "
+                                 "(object_flags & 524288) <> 0"));
+  }
+  EXPECT_EQ(before, q(indexes)) << "every index is back";
 }
 
 }  // namespace

@@ -23,21 +23,33 @@ class VYR_ON_BED(Parcels) : public VYR_ON_BED(Server) {
   // multiversioned unless asked not to; rows from minimum_id on are the engine's. Answers
   // the registration id.
   int32_t versioned_parcels(Client& c, const std::vector<std::u16string>& labels, bool multiversion = true) {
+    DB_REGINFO reg{};
+    layer_parcels(c, labels, "parcels", 5, &reg);
+    if (!multiversion) return reg.registration_id;
+    reg.object_flags |= DB_REG_MULTIVERSION;
+    EXPECT_EQ(0, c.registration_alter(reg));
+    return reg.registration_id;
+  }
+  // The same rows in a registered layer table `table` (layer `layer_id`) that is not
+  // multiversioned; *reg its registration as stored.
+  void layer_parcels(Client& c, const std::vector<std::u16string>& labels, const std::string& table,
+                     int32_t layer_id, DB_REGINFO* reg_out) {
     namespace vc = vyr::client;
     const std::string minimum = std::to_string(labels.size() + 1);
-    EXPECT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(20), shape geometry); "
-                             "GRANT USAGE ON SCHEMA editor1 TO vyr, editor2"));
+    EXPECT_EQ("", as_editor1("CREATE TABLE editor1." + table + " (objectid integer NOT NULL, descr varchar(20), "
+                             "shape geometry); GRANT USAGE ON SCHEMA editor1 TO vyr, editor2"));
     std::string srid = q("INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, "
                          "munits, srtext) VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN') "
                          "RETURNING srid");
     EXPECT_EQ("", q("INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, "
                     "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, "
-                    "gsize2, gsize3, minimum_id) VALUES (5, 'e2e', current_database(), 'editor1', 'editor1', 'parcels', "
-                    "'shape', " + std::to_string(QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_POINT_FLAG) +
+                    "gsize2, gsize3, minimum_id) VALUES (" + std::to_string(layer_id) + ", 'e2e', current_database(), "
+                    "'editor1', 'editor1', '" + table + "', 'shape', " + std::to_string(QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_POINT_FLAG) +
                     ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, " + minimum + ")"));
-    DB_REGINFO reg{};
+    DB_REGINFO& reg = *reg_out;
+    reg = DB_REGINFO{};
     std::memcpy(reg.tag, "ReG", 4);
-    std::u16string tn = u"parcels", rowid = u"objectid";
+    std::u16string tn(table.begin(), table.end()), rowid = u"objectid";
     tn.copy(reg.table_name, tn.size());
     rowid.copy(reg.rowid_column, rowid.size());
     reg.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER;
@@ -46,17 +58,13 @@ class VYR_ON_BED(Parcels) : public VYR_ON_BED(Server) {
     int32_t created[5] = {};
     EXPECT_EQ(0, c.stream_create(created));
     vc::EditColumns cols;
-    EXPECT_EQ(0, vc::stream_insert_table(c, created[0], u"parcels", {u"objectid", u"descr", u"shape"}, &cols))
+    EXPECT_EQ(0, vc::stream_insert_table(c, created[0], tn, {u"objectid", u"descr", u"shape"}, &cols))
         << stream_error(c, created[0]);
     for (size_t i = 1; i <= labels.size(); ++i)
       EXPECT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, row_of(cols, int64_t(i), labels[i - 1], int64_t(i), int64_t(i))))
           << stream_error(c, created[0]);
     EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
-    EXPECT_EQ(0, c.registration_get_by_name(u"parcels", &reg));
-    if (!multiversion) return reg.registration_id;
-    reg.object_flags |= DB_REG_MULTIVERSION;
-    EXPECT_EQ(0, c.registration_alter(reg));
-    return reg.registration_id;
+    EXPECT_EQ(0, c.registration_get_by_name(tn, &reg));
   }
   // A row in the order of the columns the set-up described: ids, texts and plane points.
   static vyr::client::EditRow row_of(const vyr::client::EditColumns& cols, int64_t id, const std::u16string& text,

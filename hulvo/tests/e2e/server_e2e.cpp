@@ -278,6 +278,63 @@ SVR_OBJECT_LOCK object_lock(int32_t id) {
   return o;
 }
 
+// Making a table with a unique user index multiversioned is refused (-195) and leaves no
+// adds or deletes table, whether the registration asks for a multiversioned view too or
+// not, through create and through alter alike: the view flag is no leave to copy a
+// unique index onto the adds table. Without the index the same requests version it.
+TEST_F(VYR_ON_BED(Server), MultiversioningRefusesATableWithAUniqueIndex) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  struct Case {
+    const char* what;
+    bool by_alter;
+    int32_t flags;
+    bool unique_index;
+    int32_t rc;
+  } cases[] = {
+      {"create", false, DB_REG_MULTIVERSION, true, QO_UNIQUE_INDEX_NOT_COPIED},
+      {"create with a multiversioned view", false, DB_REG_MULTIVERSION | DB_REG_HAS_MV_VIEW, true,
+       QO_UNIQUE_INDEX_NOT_COPIED},
+      {"alter", true, DB_REG_MULTIVERSION, true, QO_UNIQUE_INDEX_NOT_COPIED},
+      {"alter with a multiversioned view", true, DB_REG_MULTIVERSION | DB_REG_HAS_MV_VIEW, true,
+       QO_UNIQUE_INDEX_NOT_COPIED},
+      {"create without the index", false, DB_REG_MULTIVERSION, false, 0},
+      {"alter without the index", true, DB_REG_MULTIVERSION, false, 0},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string table = "coded" + std::to_string(n++);
+    ASSERT_EQ("", as_user("editor1", "CREATE TABLE editor1." + table + " (objectid integer NOT NULL, code integer)" +
+                                         (k.unique_index ? "; CREATE UNIQUE INDEX " + table + "_uk ON editor1." +
+                                                               table + " (code)"
+                                                         : std::string())));
+    DB_REGINFO r{};
+    std::memcpy(r.tag, "ReG", 4);
+    std::u16string t(table.begin(), table.end()), c = u"objectid";
+    std::copy(t.begin(), t.end(), r.table_name);
+    std::copy(c.begin(), c.end(), r.rowid_column);
+    r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | (k.by_alter ? 0 : k.flags);
+    r.minimum_id = 1;
+    const std::string delta_tables = "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                     "WHERE n.nspname = 'editor1' AND c.relname ~ '^[ad][0-9]+$'";
+    const int before = std::stoi(q(delta_tables));
+    if (k.by_alter) {
+      ASSERT_EQ(0, a.registration_create(r));
+      ASSERT_EQ(0, a.registration_get_by_name(t, &r));
+      r.object_flags |= k.flags;
+      EXPECT_EQ(k.rc, a.registration_alter(r));
+    } else {
+      EXPECT_EQ(k.rc, a.registration_create(r));
+    }
+    const std::string versioned = k.rc ? (k.by_alter ? "0" : "") : "8";
+    EXPECT_EQ(versioned, q("SELECT coalesce(max(object_flags & 8)::text, '') FROM vyr.vyr_table_registry "
+                           "WHERE table_name = '" + table + "'"));
+    EXPECT_EQ(std::to_string(before + (k.rc ? 0 : 2)), q(delta_tables)) << "adds and deletes tables";
+  }
+}
+
 TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());

@@ -27,6 +27,7 @@
 #include <vyr/backend_api.h>
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/client/query.h>
+#include <vyr/client/version.h>
 #include <vyr/core/errlog.h>
 #include <vyr/errors.h>
 
@@ -115,6 +116,18 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     o.copy(v.parent_owner, o.size());
     v.status = 1;
     return v;
+  }
+  // A version "work" of DEFAULT on a new edit state of its own; that state.
+  static void work_state(Client& c, int64_t* state) {
+    namespace vc = vyr::client;
+    DB_VERSION_INFO v{};
+    ASSERT_EQ(0, vc::version_create(c, from_default(u"work"), 1, &v));
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+    ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id, true));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    vc::state_free(&st);
+    *state = st.state_id;
   }
   // The stream's extended error as the client reads it: code, message and text.
   static std::string stream_error(Client& c, int32_t stream) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <vyr/client/edit.h>
+#include <vyr/client/layers.h>
 #include <vyr/client/query.h>
 #include <vyr/client/table.h>
 #include <vyr/client/version.h>
@@ -219,6 +220,52 @@ TEST_F(VYR_ON_BED(Tables), TableCreateInsideAUserTransactionIsRefused) {
   EXPECT_EQ("1", q("select count(*) from vyr.vyr_table_registry where owner = 'editor1' and table_name = 'inside'"));
 }
 
+// A registered column's definition changed through request 229: the owner widens a text
+// column in the DBMS; another user, or a table without a registration, is refused and
+// changes nothing.
+TEST_F(VYR_ON_BED(Tables), RegisteredColumnAlterWidensTheColumn) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.labels (objectid integer NOT NULL, title varchar(20)); "
+                           "CREATE TABLE editor1.loose (objectid integer, title varchar(20)); "
+                           "GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT ON editor1.labels TO editor2"));
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  register_plain(a, u"labels");
+  std::vector<DB_COLUMN_REGINFO> cols;
+  ASSERT_EQ(0, a.registered_columns_get_list(u"labels", &cols));
+  auto title = std::find_if(cols.begin(), cols.end(), [](const DB_COLUMN_REGINFO& c) {
+    return std::u16string(c.column_name) == u"title";
+  });
+  ASSERT_NE(cols.end(), title);
+  DB_COLUMN_REGINFO wider = *title;
+  wider.column_size = 40;
+  const auto size_of = [&](const std::string& table) {
+    return as_editor1("SELECT character_maximum_length FROM information_schema.columns WHERE table_schema = "
+                      "'editor1' AND table_name = '" + table + "' AND column_name = 'title'");
+  };
+  struct Case {
+    const char* what;
+    Client* client;
+    const char16_t* table;
+    int32_t rc;
+    const char* labels;  // the size of labels.title afterwards
+  } cases[] = {
+      {"another user", &b, u"editor1.labels", QO_NO_PERMISSIONS, "20"},
+      {"a table without a registration", &a, u"loose", QO_TABLE_NOREGISTERED, "20"},
+      {"the owner", &a, u"labels", 0, "40"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(k.rc, vc::registered_column_alter(*k.client, k.table, wider));
+    EXPECT_EQ(k.labels, size_of("labels"));
+    EXPECT_EQ("20", size_of("loose"));
+  }
+  ASSERT_EQ(0, a.registered_columns_get_list(u"labels", &cols));
+  for (const DB_COLUMN_REGINFO& c : cols)
+    if (std::u16string(c.column_name) == u"title") EXPECT_EQ(40, c.column_size) << "the registered column";
+}
+
 TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.roads (id integer PRIMARY KEY, name varchar(40), "
                            "geom geometry(LineString, 4326)); "
@@ -389,14 +436,8 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepV
   Client a(sa.client());
   const int32_t reg = versioned_parcels(a, {u"a", u"b"});
   const std::string adds = "a" + std::to_string(reg);
-  DB_VERSION_INFO v{};
-  ASSERT_EQ(0, vc::version_create(a, from_default(u"work"), 1, &v));
-  DB_STATE_INFO st{};
-  ASSERT_EQ(0, vc::state_new_edit(a, v.state_id, &st));
-  ASSERT_EQ(0, vc::version_change_state(a, v, st.state_id, true));
-  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
-  vc::state_free(&st);
-  const int64_t state = st.state_id;
+  int64_t state = 0;
+  ASSERT_NO_FATAL_FAILURE(work_state(a, &state));
   ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 1, u"moved", false));
 
   // A new column reaches the adds table; renaming the table renames the registration and
@@ -412,8 +453,19 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepV
   ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 2, u"renamed", false));
   EXPECT_EQ("1:moved,2:renamed", state_rows(a, state, u"editor1.plots"));
 
+  // Renaming the column renames it in the adds table too: a versioned edit copies the
+  // row with every column into the adds table, and reads name the columns of both.
+  ASSERT_EQ(0, vc::table_rename_column(a, u"plots", u"note", u"remark"));
+  EXPECT_EQ("objectid,descr,shape,remark", columns_of("plots"));
+  const std::string adds_columns = columns_of(adds);
+  EXPECT_NE(std::string::npos, adds_columns.find("remark")) << adds_columns;
+  EXPECT_EQ(std::string::npos, adds_columns.find("note")) << adds_columns;
+  ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 1, u"noted", false));
+  EXPECT_EQ("1:noted,2:renamed", state_rows(a, state, u"editor1.plots"));
+  EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.plots")) << "DEFAULT's state";
+
   // Dropping the column takes it from the business and the adds table alike.
-  ASSERT_EQ(0, vc::table_drop_column(a, u"plots", u"note"));
+  ASSERT_EQ(0, vc::table_drop_column(a, u"plots", u"remark"));
   EXPECT_EQ("objectid,descr,shape", columns_of("plots"));
   EXPECT_EQ(std::string::npos, columns_of(adds).find("note")) << columns_of(adds);
   ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 1, u"again", false));
@@ -471,11 +523,95 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), MultiversionedViewRenameAndDrop) {
   EXPECT_EQ("parcels_now", q(view_name));
   EXPECT_EQ("", columns_of("parcels_mv"));
   EXPECT_EQ("2", as_editor1("select count(*) from editor1.parcels_now"));
+  // A column added to the table and renamed there shows in the view under its new name.
+  ASSERT_EQ(0, vc::table_add_column(a, u"parcels", col("note", DB_CT_STRING, 10)));
+  ASSERT_EQ(0, vc::table_rename_column(a, u"parcels", u"note", u"remark"));
+  const std::string view_columns = columns_of("parcels_now");
+  EXPECT_NE(std::string::npos, view_columns.find(",remark")) << view_columns;
+  EXPECT_EQ(std::string::npos, view_columns.find("note")) << view_columns;
   ASSERT_EQ(0, vc::table_delete(a, u"parcels_now", 1));
   EXPECT_EQ("", q(view_name));
   EXPECT_EQ("", columns_of("parcels_now"));
-  EXPECT_EQ("objectid,descr,shape", columns_of("parcels"));
+  EXPECT_EQ("objectid,descr,shape,remark", columns_of("parcels"));
   EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.parcels"));
+}
+
+// A multiversioned layer altered to carry geometry attributes (request 5) gets their
+// column in the business and the adds table alike: a version's reads and edits name it in
+// both.
+TEST_F(VYR_ON_BED(VersionedTableStructure), GeometryAttributesOfAVersionedLayer) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t reg = versioned_parcels(a, {u"a", u"b"});
+  int64_t state = 0;
+  ASSERT_NO_FATAL_FAILURE(work_state(a, &state));
+  vyr::client::LayerRecord layer;
+  ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"parcels", u"shape", &layer));
+  layer.layer.eflags |= 0x400000;  // geometry attribute data
+  ASSERT_EQ(0, vyr::client::layer_alter(a, layer.layer));
+  for (const std::string table : {std::string("parcels"), "a" + std::to_string(reg)})
+    EXPECT_NE(std::string::npos, columns_of(table).find("kwx_geomattr_data")) << table << ": " << columns_of(table);
+  ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 1, u"moved", false));
+  ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 7, u"new", true));
+  EXPECT_EQ("1:moved,2:b,7:new", state_rows(a, state, u"editor1.parcels"));
+  EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.parcels")) << "DEFAULT's state";
+}
+
+// The structure requests on a registered layer table that is not multiversioned: each
+// one takes the layer and the registration along where these used to refuse with -21,
+// -251 or -296, and the table still reads and takes edits afterwards. Each case has a
+// table and a layer of its own.
+class VYR_ON_BED(LayerTableStructure) : public VYR_ON_BED(VersionedTableStructure) {};
+
+TEST_F(VYR_ON_BED(LayerTableStructure), RequestsTakeTheLayerAndRegistrationAlong) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  struct Case {
+    const char* what;
+    std::function<int32_t(Client&, const std::u16string&)> request;
+    const char* renamed;  // the table's name afterwards; "" gone
+    const char* rows;     // what a read of it gives afterwards
+    const char* layers;   // count of its layer rows
+    const char* columns;
+  } cases[] = {
+      {"truncate", [](Client& c, const std::u16string& t) { return vc::table_delete(c, t, 0); }, "=", "", "1",
+       "objectid,descr,shape"},
+      {"drop", [](Client& c, const std::u16string& t) { return vc::table_delete(c, t, 1); }, "", "", "0", ""},
+      {"drop without table locks",
+       [](Client& c, const std::u16string& t) { return vc::table_delete2(c, t); }, "", "", "0", ""},
+      {"rename", [](Client& c, const std::u16string& t) { return vc::table_rename(c, t, t + u"_new"); }, "_new",
+       "1:a,2:b", "1", "objectid,descr,shape"},
+      {"drop the shape column",
+       [](Client& c, const std::u16string& t) { return vc::table_drop_column(c, t, u"shape"); }, "=", "1:a,2:b",
+       "0", "objectid,descr"},
+  };
+  int32_t layer_id = 20;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string table = "t" + std::to_string(layer_id);
+    DB_REGINFO reg{};
+    layer_parcels(a, {u"a", u"b"}, table, layer_id, &reg);
+    const std::string id = std::to_string(reg.registration_id), layer = std::to_string(layer_id++);
+    EXPECT_EQ(0, k.request(a, W(table)));
+    const std::string now = k.renamed[0] == '=' ? table : k.renamed[0] ? table + k.renamed : "";
+    EXPECT_EQ(now, q("select coalesce(max(table_name), '') from vyr.vyr_table_registry where registration_id = " + id));
+    EXPECT_EQ(k.layers, q("select count(*) from vyr.vyr_layers where layer_id = " + layer + " and table_name = '" +
+                          now + "'"));
+    EXPECT_EQ(k.columns, columns_of(now));
+    if (!now.empty()) {
+      EXPECT_EQ(k.layers, q("select (object_flags & 4) / 4 from vyr.vyr_table_registry where registration_id = " + id))
+          << "the registration's layer flag";
+      EXPECT_EQ(k.rows, state_rows(a, 0, W("editor1." + now)));
+      // The table still takes edits through the server: a new row where it keeps its
+      // shapes, else a changed one.
+      const bool shapes = std::string(k.columns).find("shape") != std::string::npos;
+      EXPECT_EQ("", state_edit(a, 0, W("editor1." + now), shapes ? 9 : 1, u"new", shapes));
+    } else {
+      EXPECT_EQ("", columns_of(table));
+    }
+  }
 }
 
 }  // namespace

@@ -188,6 +188,20 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
     col.xflags = DB_XML_DOC_TABLE;
     return col;
   }
+  // editor1's registered table (objectid, title) with the XML column "doc" of side-table
+  // storage and an index of its own on `path`; *id the column's id.
+  void doc_table(Client& c, const std::u16string& table, const char16_t* path, std::string* id) {
+    const std::string t(table.begin(), table.end());
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1." + t + " (objectid integer NOT NULL, title varchar(40))"));
+    ASSERT_NO_FATAL_FAILURE(register_plain(c, table));
+    std::vector<DB_XMLINDEX_TAG> tags;
+    const std::u16string index = table + u"_doc";
+    DB_XMLINDEX_INFO own = make_index(index.c_str(), DB_XML_INDEX_OWN, tags, {{path, DB_XML_TAG_TEXT}});
+    DB_XMLCOLUMN_INFO col = doc_column(table.c_str(), u"doc");
+    ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+    *id = q("SELECT column_id FROM vyr.vyr_xml_columns c JOIN vyr.vyr_table_registry r ON r.registration_id = "
+            "c.registration_id WHERE c.column_name = 'doc' AND r.table_name = '" + t + "'");
+  }
 };
 
 TEST_F(VYR_ON_BED(XmlColumns), IndexDefinitionsAreStoredReadListedAndDeleted) {
@@ -471,14 +485,8 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsInAVersionLeaveDefaultAsItWas) {
   ASSERT_EQ(0, c.registration_alter(reg));
   const std::string adds = "editor1.a" + std::to_string(reg.registration_id);
 
-  DB_VERSION_INFO v{};
-  ASSERT_EQ(0, vc::version_create(c, from_default(u"work"), 1, &v));
-  DB_STATE_INFO st{};
-  ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
-  ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id, true));
-  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
-  vc::state_free(&st);
-  const int64_t state = st.state_id;
+  int64_t state = 0;
+  ASSERT_NO_FATAL_FAILURE(work_state(c, &state));
 
   // Row 1 gets a new document, row 2 lets its document go, row 3 comes with one.
   ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
@@ -592,16 +600,11 @@ TEST_F(VYR_ON_BED(XmlColumns), AHistoryTableKeepsTheDocumentOfEveryVersion) {
 // Emptying a table empties its XML columns and starts their document ids again; deleting
 // it leaves no side table, catalogue row or index definition of its own behind.
 TEST_F(VYR_ON_BED(XmlColumns), TruncateAndDeleteOfATableTakeItsXmlColumnsAlong) {
-  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
-  register_plain(c, u"books");
-  std::vector<DB_XMLINDEX_TAG> tags;
-  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/title", DB_XML_TAG_TEXT}});
-  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
-  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
-  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  std::string n;
+  ASSERT_NO_FATAL_FAILURE(doc_table(c, u"books", u"/book/title", &n));
   const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
@@ -629,6 +632,54 @@ TEST_F(VYR_ON_BED(XmlColumns), TruncateAndDeleteOfATableTakeItsXmlColumnsAlong) 
   EXPECT_EQ("0|0|0|0", q("SELECT (SELECT count(*) FROM vyr.vyr_xml_columns) || '|' || (SELECT count(*) FROM "
                          "vyr.vyr_xml_indexes) || '|' || (SELECT count(*) FROM vyr.vyr_xml_index_tags) || '|' || "
                          "(SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'books')"));
+}
+
+// Dropping an XML column through the table request (89) leaves it to the XML column's
+// delete: the column, its side tables and catalogue rows go, the registration loses its
+// XML flag, and the table's other columns stay.
+TEST_F(VYR_ON_BED(XmlColumns), TableColumnDropOfAnXmlColumnTakesItsTablesAlong) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  std::string n;
+  ASSERT_NO_FATAL_FAILURE(doc_table(c, u"notes", u"/note/title", &n));
+  const std::string side = "SELECT count(*) FROM pg_tables WHERE tablename IN ('vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')";
+  const std::string flag = "SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'notes'";
+  ASSERT_EQ("2", q(side));
+  ASSERT_EQ("8192", q(flag));
+  ASSERT_EQ(0, vc::table_drop_column(c, u"notes", u"doc"));
+  EXPECT_EQ("objectid,title", as_editor1("SELECT string_agg(column_name::text, ',' ORDER BY ordinal_position) FROM "
+                                         "information_schema.columns WHERE table_schema = 'editor1' AND "
+                                         "table_name = 'notes'"));
+  EXPECT_EQ("0", q(side));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));
+  EXPECT_EQ("0", q(flag));
+}
+
+// An XML column added through the table request (88) is a column of the DBMS's own XML
+// type, marked on the registration; the XML catalogue does not hold it, and the column
+// drop (89) takes it like any other column.
+TEST_F(VYR_ON_BED(XmlColumns), TableColumnAddOfAnXmlColumnIsANativeColumn) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.memos (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  register_plain(c, u"memos");
+  DB_COLUMN_DEF doc{};
+  const std::u16string name = u"doc";
+  std::copy(name.begin(), name.end(), doc.name);
+  doc.type = DB_CT_XML, doc.nullable = 1;
+  const std::string type = "SELECT coalesce(string_agg(column_name || ':' || data_type, ','), '') FROM "
+                           "information_schema.columns WHERE table_schema = 'editor1' AND table_name = 'memos' AND "
+                           "column_name = 'doc'";
+  const std::string flag = "SELECT object_flags & 4194304 FROM vyr.vyr_table_registry WHERE table_name = 'memos'";
+  ASSERT_EQ("0", q(flag));
+  ASSERT_EQ(0, vc::table_add_column(c, u"memos", doc));
+  EXPECT_EQ("doc:xml", as_editor1(type));
+  EXPECT_EQ("4194304", q(flag));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));
+  ASSERT_EQ(0, vc::table_drop_column(c, u"memos", u"doc"));
+  EXPECT_EQ("", as_editor1(type));
 }
 
 TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion) {

@@ -42,7 +42,9 @@ VYR_EXPORT void DB_xmlindex_free_tags(DB_XMLINDEX_INFO* index) {
 VYR_EXPORT int DB_xmlindex_update_text_index(DB_INSTANCE*, const DB_XMLCOLUMN_INFO*) {
   return xml_answer("DB_xmlindex_update_text_index");
 }
-VYR_EXPORT int DB_xml_get_default_storage_type(DB_INSTANCE*, const VYRWCHAR*, int32_t*) {
+// "xml_default_storage" sets the storage flags the keyword gives.
+VYR_EXPORT int DB_xml_get_default_storage_type(DB_INSTANCE*, const VYRWCHAR*, int32_t* flags) {
+  if (flags) *flags |= static_cast<int32_t>(num("xml_default_storage", 0));
   return xml_answer("DB_xml_get_default_storage_type");
 }
 VYR_EXPORT int DB_xmlcolumn_create(DB_INSTANCE*, DB_XMLCOLUMN_INFO*, const DB_XMLINDEX_INFO*, const DB_REGINFO*) {

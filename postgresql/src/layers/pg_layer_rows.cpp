@@ -307,7 +307,8 @@ int insert_row(DB_INSTANCE* inst, QO_LAYER* layer) {
 }
 
 // A PostGIS layer with geometry attributes keeps them in a column of its table; one that
-// is there already is kept.
+// is there already is kept. A multiversioned table's adds table (and an archived one's
+// history table) gets the column too: versioned reads and edits name it in both.
 int geomattr_column_add(DB_INSTANCE* inst, const QO_LAYER* l) {
   const std::u16string table = std::u16string(l->owner) + u"." + l->table_name;
   DB_REGINFO reg{};
@@ -318,7 +319,8 @@ int geomattr_column_add(DB_INSTANCE* inst, const QO_LAYER* l) {
   column.type = DB_CT_BLOB;
   column.size = 0;
   column.nullable = 1;
-  int rc = DB_table_add_column(inst, table.c_str(), &column, &reg);
+  int rc = (reg.object_flags & DB_REG_MULTIVERSION) ? DB_registered_table_add_column(inst, &reg, &column)
+                                                    : DB_table_add_column(inst, table.c_str(), &column, &reg);
   if (rc == QO_COLUMN_EXISTS) return 0;
   if (rc != 0)
     log_print(inst, 0, "DB_sp_layers_def_update, Error (%d), unable to add %s column.\n", rc, "KWX_GEOMATTR_DATA");

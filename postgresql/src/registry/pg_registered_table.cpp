@@ -466,8 +466,8 @@ int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, con
   }
 }
 
-// The adds table of a multiversioned table has the business table's columns: a column
-// dropped or renamed there goes the same way in the adds table.
+// The adds table of a multiversioned table (and the history table of an archived one)
+// has the business table's columns: a column dropped or renamed there goes the same way.
 namespace {
 
 int adds_table_of(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* out) {
@@ -476,6 +476,20 @@ int adds_table_of(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* out)
                                    lowered_table_name(inst, reg->owner, DB_REGINFO_NAME_LEN).c_str(), adds);
   if (rc == 0) *out = adds;
   return rc;
+}
+
+// The tables that keep the business table's columns: a multiversioned table's adds table
+// and, when it is archived, its history table. Found before the business table changes.
+int column_followers(DB_INSTANCE* inst, const DB_REGINFO* reg, std::vector<std::u16string>* out) {
+  out->clear();
+  if (!(reg->object_flags & DB_REG_MULTIVERSION)) return 0;
+  std::u16string table;
+  if (int rc = adds_table_of(inst, reg, &table)) return rc;
+  out->push_back(table);
+  if (!(reg->object_flags & DB_REG_ARCHIVING)) return 0;
+  if (int rc = history_table(inst, reg, &table)) return rc;
+  out->push_back(table);
+  return 0;
 }
 
 }  // namespace
@@ -487,13 +501,15 @@ int DB_registered_table_drop_column(DB_INSTANCE* inst, const DB_REGINFO* reg, co
       return QO_INVALID_DATABASE;
     const std::u16string name = db_lower(std::u16string(column));
     if (!db_identifier_ok(name)) return QO_INVALID_NAME;
-    int rc = DB_table_drop_column(inst, owner_table(reg).c_str(), column);
-    if (rc != 0 || !(reg->object_flags & DB_REG_MULTIVERSION)) return rc;
-    std::u16string adds;
-    if ((rc = adds_table_of(inst, reg, &adds)) != 0) return rc;
-    PgTableRef t;
-    if ((rc = db_table_ref(inst, adds.c_str(), &t)) != 0) return rc;
-    return db_table_ddl(inst, "ALTER TABLE " + t.quoted() + " DROP COLUMN " + db_quote_ident(name), 1);
+    std::vector<std::u16string> followers;
+    int rc = column_followers(inst, reg, &followers);
+    if (rc == 0) rc = DB_table_drop_column(inst, owner_table(reg).c_str(), column);
+    for (size_t i = 0; rc == 0 && i < followers.size(); ++i) {
+      PgTableRef t;
+      rc = db_table_ref(inst, followers[i].c_str(), &t);
+      if (rc == 0) rc = db_table_ddl(inst, "ALTER TABLE " + t.quoted() + " DROP COLUMN " + db_quote_ident(name), 1);
+    }
+    return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -505,11 +521,12 @@ int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, 
   try {
     if (reg->database_name[0] && !db_is_current_database(inst, nullptr, reg->database_name))
       return QO_INVALID_DATABASE;
-    int rc = DB_table_rename_column(inst, owner_table(reg).c_str(), column, new_column);
-    if (rc != 0 || !(reg->object_flags & DB_REG_MULTIVERSION)) return rc;
-    std::u16string adds;
-    if ((rc = adds_table_of(inst, reg, &adds)) != 0) return rc;
-    rc = db_table_rename_column_sql(inst, adds.c_str(), column, new_column);
+    std::vector<std::u16string> followers;
+    int rc = column_followers(inst, reg, &followers);
+    if (rc == 0) rc = DB_table_rename_column(inst, owner_table(reg).c_str(), column, new_column);
+    if (rc != 0) return rc;
+    for (size_t i = 0; rc == 0 && i < followers.size(); ++i)
+      rc = db_table_rename_column_sql(inst, followers[i].c_str(), column, new_column);
     return rc == QO_DB_IO_ERROR || rc == QO_OPERATION_NOT_AVAILABLE ? QO_COLUMN_RENAME_FAILED : rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;

@@ -400,9 +400,13 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* r, int64
     }
     if (build_uk_after && (rc = create_uk()) != 0) return rc;
 
-    // The registration's generator starts past every id now in the table.
+    // The registration's generator starts past every id now in the table. A registration
+    // that is to be multiversioned gets its adds table only after this column: the
+    // largest id is the base table's.
     int64_t highest = 0;
-    if ((rc = DB_registered_table_get_max_rowid(inst, r, &highest)) != 0) return rc;
+    DB_REGINFO base = *r;
+    base.object_flags &= ~DB_REG_MULTIVERSION;
+    if ((rc = DB_registered_table_get_max_rowid(inst, &base, &highest)) != 0) return rc;
     int64_t start = highest + 1 > r->minimum_id ? highest + 1 : r->minimum_id;
     VYRWCHAR owner[DB_REGINFO_NAME_LEN] = {};
     std::u16string o = from_utf8(schema_of(r));

@@ -19,6 +19,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -362,7 +363,12 @@ VYR_EXPORT int DB_table_add_column(DB_INSTANCE* inst, const VYRWCHAR* table, con
   DB_DBTUNE_KEYWORD* kw = nullptr;
   if (reg && reg->config_keyword[0]) {
     if (int rc = db_dbtune_get_keyword(inst, 0, reg->config_keyword, &kw)) return rc;
-    if (!kw || !kw->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
+    // The default keyword itself may have no rows (an empty DBTUNE): the DBMS's defaults
+    // then. Any other keyword must have rows of its own.
+    if (!kw || !kw->own_rows) {
+      if (vyr::common::db_dbtune_keyword_name(reg->config_keyword) != u"DEFAULTS") return QO_DBTUNE_KEYWORD_NOTFOUND;
+      kw = nullptr;
+    }
   }
   if (column->type == DB_CT_XML && kw) {
     const VYRWCHAR* xs = db_dbtune_param_get_string(kw, kXmlColumnStorage);

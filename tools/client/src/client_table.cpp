@@ -201,6 +201,13 @@ int32_t table_rename_column(Client& c, const std::u16string& table, const std::u
   return names_call(c, SVR_REQ_TABLE_RENAME_COLUMN, {&table, &column, &new_column});
 }
 
+int32_t registered_column_alter(Client& c, const std::u16string& table, const DB_COLUMN_REGINFO& column) {
+  CHECK(CH_write_command(c.channel(), SVR_REQ_XMLCOLUMN_SET_STORAGE));
+  CHECK(put(c.channel(), table));
+  CHECK(CH_write_registered_column_list(c.channel(), 1, &column));
+  return read_rc(c.channel());
+}
+
 int32_t keysettable_create(Client& c, std::u16string* name) {
   name->clear();
   int32_t rc = names_call(c, SVR_REQ_KEYSETTABLE_CREATE, {});

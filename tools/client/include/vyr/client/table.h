@@ -11,6 +11,7 @@
 #include <vyr/backend/table_catalog.h>
 #include <vyr/backend/tables.h>
 #include <vyr/client/client.h>
+#include <vyr/column_reginfo.h>
 #include <vyr/shape/coordref.h>
 
 namespace vyr::client {
@@ -79,6 +80,8 @@ int32_t table_add_column(Client& c, const std::u16string& table, const DB_COLUMN
 int32_t table_drop_column(Client& c, const std::u16string& table, const std::u16string& column);
 int32_t table_rename_column(Client& c, const std::u16string& table, const std::u16string& column,
                             const std::u16string& new_column);
+// Request 229: a registered column's new definition.
+int32_t registered_column_alter(Client& c, const std::u16string& table, const DB_COLUMN_REGINFO& column);
 
 int32_t keysettable_create(Client& c, std::u16string* name);
 int32_t keysettable_remove(Client& c, const std::u16string& name);
