@@ -96,7 +96,13 @@ SB_ROW sb_row(SVR_QUERY* q) {
       q->sb_values[i] = v;
     }
   }
-  return SB_ROW{q->column_count, q->columns, q->sb_values, q->sb_lengths, q->indicators};
+  SB_ROW row{q->column_count, q->columns, q->sb_values, q->sb_lengths, q->indicators};
+  // Each spatial filter's result for the row goes with it when the client asked for them.
+  if (q->filter_results && q->filter_results_wanted) {
+    row.filter_count = q->filter_count;
+    row.filter_results = q->filter_results;
+  }
+  return row;
 }
 
 MUB_ROW mub_row(SVR_QUERY* q) {

@@ -2,7 +2,8 @@
 //   1 row:   column count, then per column its indicator and, for a value that travels
 //            in the row, the value in the channel encoding;
 //   2 piece: column, kind (2 more / 3 last), byte count, bytes;
-//   3 coordinate reference of the next row: shape flags, the reference.
+//   3 coordinate reference of the next row: shape flags, the reference;
+//   4 per-filter results of the row before it: count, one value per filter.
 // On the wire: flags (1 last, 2 out of band), error code, row count, byte count, bytes.
 #include <vyr/chan/stream_buffer.h>
 
@@ -22,6 +23,7 @@ namespace {
 constexpr int32_t kTagRow = 1;
 constexpr int32_t kTagPiece = 2;
 constexpr int32_t kTagCoordRef = 3;
+constexpr int32_t kTagFilterResults = 4;
 constexpr int32_t kFlagLast = 1;
 constexpr int32_t kFlagOutOfBand = 2;
 constexpr int32_t kMaxColumns = 4096;
@@ -148,6 +150,11 @@ bool encode_row(const SB_ROW& row, std::vector<uint8_t>& out, int32_t* rc, bool*
       case Carry::Long: *has_long = true; break;
       case Carry::Invalid: break;
     }
+  }
+  if (row.filter_count > 0 && row.filter_results) {
+    s.i32(kTagFilterResults);
+    s.i32(row.filter_count);
+    for (int16_t k = 0; k < row.filter_count; ++k) s.i32(row.filter_results[k]);
   }
   return true;
 }
@@ -445,6 +452,20 @@ int32_t SB_get_row(SB_BUFFER* buf, SB_ROW* row) {
       if (ind == SB_IND_NULL || c == Carry::Long) continue;
       if (!decode_value(src, c, buf->row_values[i], &row->lengths[i])) return QO_NET_FAILURE;
       row->values[i] = buf->row_values[i].data();
+    }
+    if (row->filter_results)
+      for (int16_t k = 0; k < row->filter_count; ++k) row->filter_results[k] = 0;
+    SpanSource results = src;
+    int32_t t = 0;
+    if (get_i32(results, t) && t == kTagFilterResults) {
+      int32_t n = 0;
+      if (!get_i32(results, n) || n < 0 || n > INT16_MAX || size_t(n) * 4 > results.left) return QO_NET_FAILURE;
+      for (int32_t k = 0; k < n; ++k) {
+        int32_t v = 0;
+        if (!get_i32(results, v)) return QO_NET_FAILURE;
+        if (row->filter_results && k < row->filter_count) row->filter_results[k] = v;
+      }
+      src = results;
     }
     // The row's long-value pieces follow it, until the next row or the end.
     for (;;) {
