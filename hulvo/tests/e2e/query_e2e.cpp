@@ -115,6 +115,25 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
     ASSERT_EQ(0, c.registration_create(r));
   }
 
+  // A query of the layer's ids and shapes.
+  static DB_QUERYINFO plots_ids_and_shapes() {
+    static const VYRWCHAR* tables[] = {u"plots"};
+    static const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+    return qi;
+  }
+  // The layer registered and that query set up on a new stream; `info` holds its columns
+  // (the shape column's reference is the one filters' shapes take).
+  static void plots_query_setup(Client& c, int32_t* stream, ColumnInfo* info) {
+    ASSERT_NO_FATAL_FAILURE(register_plots(c));
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    *stream = created[0];
+    ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, *stream, plots_ids_and_shapes(), info));
+    ASSERT_EQ(1u, info->shapes.size());
+  }
+
   std::set<int32_t> postgis_ids(const std::string& predicate) {
     std::string all = q("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.plots WHERE " + predicate);
     std::set<int32_t> ids;
@@ -260,18 +279,10 @@ TEST_F(VYR_ON_BED(Query), StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRo
   ThreadServer s;
   start_client(s);
   Client c(s.client());
-  ASSERT_NO_FATAL_FAILURE(register_plots(c));
-  int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
-  const int32_t stream = created[0];
-  const VYRWCHAR* tables[] = {u"plots"};
-  const VYRWCHAR* cols[] = {u"objectid", u"shape"};
-  DB_QUERYINFO qi{};
-  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
-  // The layer's coordinate reference, for the filter's shape.
+  int32_t stream = 0;
   ColumnInfo info;
-  ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info));
-  ASSERT_EQ(1u, info.shapes.size());
+  ASSERT_NO_FATAL_FAILURE(plots_query_setup(c, &stream, &info));
+  const DB_QUERYINFO qi = plots_ids_and_shapes();
   KxShape filter = nullptr;
   ASSERT_EQ(0, KxShapeCreate(&info.shapes[0].primary.ref, &filter));
   const double box[4] = {95, 95, 205, 205};
@@ -329,17 +340,9 @@ TEST_F(VYR_ON_BED(Query), EachRowCarriesItsFiltersResultsToTheClient) {
   ThreadServer s;
   start_client(s);
   Client c(s.client());
-  ASSERT_NO_FATAL_FAILURE(register_plots(c));
-  int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
-  const int32_t stream = created[0];
-  const VYRWCHAR* tables[] = {u"plots"};
-  const VYRWCHAR* cols[] = {u"objectid", u"shape"};
-  DB_QUERYINFO qi{};
-  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+  int32_t stream = 0;
   ColumnInfo info;
-  ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info));
-  ASSERT_EQ(1u, info.shapes.size());
+  ASSERT_NO_FATAL_FAILURE(plots_query_setup(c, &stream, &info));
   // Two boxes whose edges cut through rows of squares: each row that meets both is read.
   const double boxes[2][4] = {{95, 95, 205, 205}, {145, 145, 305, 305}};
   KxShape shapes[2] = {};

@@ -41,6 +41,14 @@ class VYR_ON_BED(StreamDifferences) : public VYR_ON_BED(Server) {
     return out;
   }
 
+  // The administrator's table "lots" with rows 1 "a", 2 "b" and 3 "c", multiversioned.
+  void lots_multiversioned(Client& c) {
+    ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                    "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+    DB_REGINFO got{};
+    ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+  }
+
   // DEFAULT moves onto a new edit state of its current one; answers the new state's id.
   static int64_t default_on_new_state(Client& c) {
     DB_VERSION_INFO v{};
@@ -179,13 +187,10 @@ TEST_F(VYR_ON_BED(StreamDifferences), EachKindReadsExactlyTheRowsThatChangedThat
 // A stream that was given the DEFAULT version's state reads the DEFAULT version's view
 // as the version moves on, without choosing its state again.
 TEST_F(VYR_ON_BED(StreamDifferences), AStreamInItsFirstStateFollowsTheDefaultVersion) {
-  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
-                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
   ThreadServer sv;
   start_as(sv, admin());
   Client c(sv.client());
-  DB_REGINFO got{};
-  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+  ASSERT_NO_FATAL_FAILURE(lots_multiversioned(c));
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t edits = created[0];
@@ -221,13 +226,10 @@ TEST_F(VYR_ON_BED(StreamDifferences), AStreamInItsFirstStateFollowsTheDefaultVer
 // each edit is set up: an insert after DEFAULT moved goes into the new state, a delete
 // after it moved again into the next, and no automatic state lock outlives its edit.
 TEST_F(VYR_ON_BED(StreamDifferences), EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState) {
-  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
-                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
   ThreadServer sv;
   start_as(sv, admin());
   Client c(sv.client());
-  DB_REGINFO got{};
-  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+  ASSERT_NO_FATAL_FAILURE(lots_multiversioned(c));
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t edits = created[0];
@@ -262,13 +264,10 @@ TEST_F(VYR_ON_BED(StreamDifferences), EditsOfAStreamThatFollowsDefaultGoIntoItsC
 }
 
 TEST_F(VYR_ON_BED(StreamDifferences), AQueryExecutedAgainReadsTheStateChosenSince) {
-  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
-                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
   ThreadServer sv;
   start_as(sv, admin());
   Client c(sv.client());
-  DB_REGINFO got{};
-  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+  ASSERT_NO_FATAL_FAILURE(lots_multiversioned(c));
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t edits = created[0];
