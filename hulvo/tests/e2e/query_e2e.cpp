@@ -337,6 +337,9 @@ TEST_F(VYR_ON_BED(Query), StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRo
 // request no result travels.
 TEST_F(VYR_ON_BED(Query), EachRowCarriesItsFiltersResultsToTheClient) {
   make_layer();
+  // A circle of 40,000 points inside both boxes: a row too large for any buffer.
+  ASSERT_EQ("", q("INSERT INTO vyr.plots VALUES (9999, 'round', NULL, public.ST_Buffer(public.ST_SetSRID("
+                  "public.ST_Point(175, 175), 4326), 20, 10000))"));
   ThreadServer s;
   start_client(s);
   Client c(s.client());
@@ -382,18 +385,24 @@ TEST_F(VYR_ON_BED(Query), EachRowCarriesItsFiltersResultsToTheClient) {
     r.row.filter_count = 2;
     r.row.filter_results = results;
     std::map<int32_t, std::string> got;
-    bool any = false;
+    bool any = false, out_of_band = false;
+    auto take = [&](int32_t id) {
+      any = any || results[0] != 0 || results[1] != 0;
+      got[id] = std::to_string(int(results[0] == kEnvelopeProven)) + std::to_string(int(results[1] == kEnvelopeProven));
+    };
     for (int guard = 0; guard < 1000; ++guard) {
       vyr::client::FetchedBuffer fb;
       ASSERT_EQ(0, r.fetch(c, stream, &fb));
       ASSERT_EQ(0, fb.error);
-      while (r.next_row()) {
-        any = any || results[0] != 0 || results[1] != 0;
-        got[*static_cast<int32_t*>(r.values[0])] = std::to_string(int(results[0] == kEnvelopeProven)) +
-                                                   std::to_string(int(results[1] == kEnvelopeProven));
+      if (fb.out_of_band) {
+        out_of_band = true;
+        ASSERT_EQ(0, SB_get_out_of_band_results(r.buffer, 2, results));
+        take(*static_cast<int32_t*>(r.oob.row.values[0]));
       }
+      while (r.next_row()) take(*static_cast<int32_t*>(r.values[0]));
       if (fb.last) break;
     }
+    EXPECT_TRUE(out_of_band) << "the circle travelled on its own";
     std::string listed;
     for (auto& [id, bits] : got) listed += (listed.empty() ? "" : ",") + std::to_string(id) + ":" + bits;
     if (k.travel) {

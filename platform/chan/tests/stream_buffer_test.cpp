@@ -423,4 +423,34 @@ TEST(StreamBuffer, PerFilterResultsPastTheBufferAreRefused) {
   EXPECT_EQ(-10, SB_get_row(b.in, &row));
 }
 
+// A row too large for any buffer travels out of band after an empty buffer, which carries
+// its filters' results; the buffer still reads as holding no row.
+TEST(StreamBuffer, AnOutOfBandRowsFilterResultsTravelInItsBuffer) {
+  ChannelPair p(Transport::InProcess);
+  Buffers b(16, 40, 512);
+  TestRow r(false, 1);
+  const int32_t results[2] = {7, 0x9080};
+  EXPECT_EQ(-66, SB_put_out_of_band_results(b.out, 2, results)) << "not out of band yet";
+  ASSERT_EQ(-3003, SB_put_row(&r.row, 0, b.out, 1));
+  ASSERT_EQ(1, SB_is_out_of_band(b.out));
+  const std::vector<int32_t> too_many(20, 1);
+  EXPECT_EQ(-3003, SB_put_out_of_band_results(b.out, 20, too_many.data())) << "past the buffer's size";
+  ASSERT_EQ(0, SB_put_out_of_band_results(b.out, 2, results));
+  std::thread sender([&] { SB_send_buffer(p.server, b.out); });
+  ASSERT_EQ(0, SB_receive_buffer(p.client, b.in));
+  sender.join();
+  TestRow got(false);
+  EXPECT_EQ(-4, SB_get_row(b.in, &got.row)) << "no row in the buffer itself";
+  int32_t slots[3] = {-1, -1, -1};
+  ASSERT_EQ(0, SB_get_out_of_band_results(b.in, 3, slots));
+  EXPECT_EQ(7, slots[0]);
+  EXPECT_EQ(0x9080, slots[1]);
+  EXPECT_EQ(0, slots[2]);
+  // A buffer of rows has none of its own.
+  Buffers rows(16384, 65536, 512);
+  ASSERT_EQ(0, SB_put_row(&r.row, 0, rows.out, 1));
+  EXPECT_EQ(-66, SB_put_out_of_band_results(rows.out, 2, results));
+  EXPECT_EQ(-66, SB_get_out_of_band_results(rows.out, 2, slots));
+}
+
 }  // namespace

@@ -79,6 +79,13 @@ VYR_EXPORT int32_t SB_put_coordref(const SB_ROW* row, int32_t flags, const KxCoo
 VYR_EXPORT int32_t SB_get_coordref(SB_BUFFER* buf, int32_t index, int32_t* flags, KxCoordRef* ref,
                                    int32_t description_cap);
 
+// The per-filter results of the row that travels out of band after this buffer (one
+// marked out of band, holding no row): -3003 when they do not fit, -66 on a buffer that
+// is not out of band or already holds rows. On receipt SB_get_out_of_band_results writes
+// them as SB_get_row writes a row's: as many as both sides have, 0 for the rest.
+VYR_EXPORT int32_t SB_put_out_of_band_results(SB_BUFFER* buf, int16_t count, const int32_t* results);
+VYR_EXPORT int32_t SB_get_out_of_band_results(SB_BUFFER* buf, int16_t count, int32_t* results);
+
 VYR_EXPORT int32_t SB_send_buffer(VYR_CHANNEL* ch, SB_BUFFER* buf);
 // Replaces the buffer's contents with one buffer from the channel. A buffer larger
 // than this buffer's max size, or with more rows than its object count, loses the
