@@ -67,6 +67,9 @@ int32_t row_scratch_alloc(SVR_QUERY* q) {
   return 0;
 }
 
+// Each spatial filter's result for a row goes with the row when the client asked for them.
+bool filter_results_travel(const SVR_QUERY* q) { return q->filter_results && q->filter_results_wanted; }
+
 // The fetched values in the stream buffer's form: shapes and XML as their bytes, dates
 // as broken-down times; long values travel as pieces.
 SB_ROW sb_row(SVR_QUERY* q) {
@@ -97,7 +100,12 @@ SB_ROW sb_row(SVR_QUERY* q) {
       q->sb_values[i] = v;
     }
   }
-  return SB_ROW{q->column_count, q->columns, q->sb_values, q->sb_lengths, q->indicators};
+  SB_ROW row{q->column_count, q->columns, q->sb_values, q->sb_lengths, q->indicators};
+  if (filter_results_travel(q)) {
+    row.filter_count = q->filter_count;
+    row.filter_results = q->filter_results;
+  }
+  return row;
 }
 
 MUB_ROW mub_row(SVR_QUERY* q) {
@@ -600,6 +608,10 @@ int32_t load_buffer(SVR_HANDLE* h, SVR_STREAM* s, int32_t first) {
       if (rc == SB_PUT_BLOB_FULL) q->blobs_pending = 1;
     } else if (rc == SB_BUFFER_FULL) {
       q->carry_row = !SB_is_out_of_band(sb);
+      // A row too large for any buffer follows it on its own, its filters' results in it
+      // (a buffer too small even for those sends the row without them).
+      if (!q->carry_row && filter_results_travel(q))
+        (void)SB_put_out_of_band_results(sb, q->filter_count, q->filter_results);
     }
     if (rc == 0 && q->invalid_shape_mode) {
       xerr_from_stream(s);

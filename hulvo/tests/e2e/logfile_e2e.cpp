@@ -115,19 +115,6 @@ TEST_F(VYR_ON_BED(Logfiles), AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFil
   r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
   r.minimum_id = 10;
   ASSERT_EQ(0, a.registration_create(r));
-  // The ids of the log file, sorted.
-  auto logged = [&]() -> std::string {
-    int32_t fd = 0;
-    std::vector<int64_t> ids;
-    if (int32_t rc = vc::log_open(a, u"CHANGED", 0, u"", 0, &fd)) return "open " + std::to_string(rc);
-    int32_t rc = vc::log_get_id_list(a, fd, 100, &ids);
-    vc::log_close(a, fd);
-    if (rc != 0 && rc != QO_NO_MORE_ROWS) return "read " + std::to_string(rc);
-    std::sort(ids.begin(), ids.end());
-    std::string out;
-    for (int64_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
-    return out;
-  };
   int32_t created[5] = {};
   ASSERT_EQ(0, a.stream_create(created));
   const int32_t stream = created[0];
@@ -155,7 +142,7 @@ TEST_F(VYR_ON_BED(Logfiles), AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFil
         << stream_error(a, stream);
     ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
     ASSERT_EQ(0, vc::log_close(a, fd));
-    EXPECT_EQ(k.ids, logged()) << "exactly the rows the update changed";
+    EXPECT_EQ(k.ids, logged_ids(a, u"CHANGED")) << "exactly the rows the update changed";
     ASSERT_EQ(0, vc::log_delete(a, u"CHANGED"));
   }
   EXPECT_EQ("1:z,2:z,7:z,8:z", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) "

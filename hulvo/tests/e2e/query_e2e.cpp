@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
 
 #include <vyr/backend/layers.h>
 #include <vyr/chan/stream_buffer.h>
@@ -24,6 +25,8 @@ namespace {
 using vyr::client::ColumnInfo;
 
 constexpr int kShapes = 2500;
+// A filter's result for a row whose envelope alone proves the relation.
+constexpr int32_t kEnvelopeProven = 0x9080;
 
 class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
  protected:
@@ -101,6 +104,36 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
     return out;
   }
 
+  // The table registered as the layer's table, so that queries of it are layer queries.
+  static void register_plots(Client& c) {
+    DB_REGINFO r{};
+    std::memcpy(r.tag, "ReG", 4);
+    std::memcpy(r.table_name, u"plots", 12);
+    std::memcpy(r.rowid_column, u"objectid", 18);
+    r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_LAYER;
+    r.minimum_id = 1;
+    ASSERT_EQ(0, c.registration_create(r));
+  }
+
+  // A query of the layer's ids and shapes.
+  static DB_QUERYINFO plots_ids_and_shapes() {
+    static const VYRWCHAR* tables[] = {u"plots"};
+    static const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+    return qi;
+  }
+  // The layer registered and that query set up on a new stream; `info` holds its columns
+  // (the shape column's reference is the one filters' shapes take).
+  static void plots_query_setup(Client& c, int32_t* stream, ColumnInfo* info) {
+    ASSERT_NO_FATAL_FAILURE(register_plots(c));
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    *stream = created[0];
+    ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, *stream, plots_ids_and_shapes(), info));
+    ASSERT_EQ(1u, info->shapes.size());
+  }
+
   std::set<int32_t> postgis_ids(const std::string& predicate) {
     std::string all = q("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.plots WHERE " + predicate);
     std::set<int32_t> ids;
@@ -123,14 +156,7 @@ TEST_F(VYR_ON_BED(Query), LayerReadThroughTheServerEqualsPostgisForEveryFilter) 
   ThreadServer s;
   start_client(s);
   Client c(s.client());
-  // The table registered as the layer's table, so that queries of it are layer queries.
-  DB_REGINFO r{};
-  std::memcpy(r.tag, "ReG", 4);
-  std::memcpy(r.table_name, u"plots", 12);
-  std::memcpy(r.rowid_column, u"objectid", 18);
-  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_LAYER;
-  r.minimum_id = 1;
-  ASSERT_EQ(0, c.registration_create(r));
+  ASSERT_NO_FATAL_FAILURE(register_plots(c));
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   int32_t stream = created[0];
@@ -253,24 +279,10 @@ TEST_F(VYR_ON_BED(Query), StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRo
   ThreadServer s;
   start_client(s);
   Client c(s.client());
-  DB_REGINFO r{};
-  std::memcpy(r.tag, "ReG", 4);
-  std::memcpy(r.table_name, u"plots", 12);
-  std::memcpy(r.rowid_column, u"objectid", 18);
-  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_LAYER;
-  r.minimum_id = 1;
-  ASSERT_EQ(0, c.registration_create(r));
-  int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
-  const int32_t stream = created[0];
-  const VYRWCHAR* tables[] = {u"plots"};
-  const VYRWCHAR* cols[] = {u"objectid", u"shape"};
-  DB_QUERYINFO qi{};
-  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
-  // The layer's coordinate reference, for the filter's shape.
+  int32_t stream = 0;
   ColumnInfo info;
-  ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info));
-  ASSERT_EQ(1u, info.shapes.size());
+  ASSERT_NO_FATAL_FAILURE(plots_query_setup(c, &stream, &info));
+  const DB_QUERYINFO qi = plots_ids_and_shapes();
   KxShape filter = nullptr;
   ASSERT_EQ(0, KxShapeCreate(&info.shapes[0].primary.ref, &filter));
   const double box[4] = {95, 95, 205, 205};
@@ -315,6 +327,93 @@ TEST_F(VYR_ON_BED(Query), StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRo
   EXPECT_TRUE(listed == 0 || listed == QO_NO_MORE_ROWS || listed == QO_LOG_NOEXIST) << listed;
   EXPECT_EQ(0u, logs.size()) << "no temporary log file stays";
   KxShapeFree(filter);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// Each row a filtered query returns carries each filter's result to the client when the
+// client asked for them: an intersection filter whose box holds the row's whole envelope
+// is proven by the envelope alone, one whose box the row only crosses is not. Without the
+// request no result travels.
+TEST_F(VYR_ON_BED(Query), EachRowCarriesItsFiltersResultsToTheClient) {
+  make_layer();
+  // A circle of 40,000 points inside both boxes: a row too large for any buffer.
+  ASSERT_EQ("", q("INSERT INTO vyr.plots VALUES (9999, 'round', NULL, public.ST_Buffer(public.ST_SetSRID("
+                  "public.ST_Point(175, 175), 4326), 20, 10000))"));
+  ThreadServer s;
+  start_client(s);
+  Client c(s.client());
+  int32_t stream = 0;
+  ColumnInfo info;
+  ASSERT_NO_FATAL_FAILURE(plots_query_setup(c, &stream, &info));
+  // Two boxes whose edges cut through rows of squares: each row that meets both is read.
+  const double boxes[2][4] = {{95, 95, 205, 205}, {145, 145, 305, 305}};
+  KxShape shapes[2] = {};
+  QO_FILTER f[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(0, KxShapeCreate(&info.shapes[0].primary.ref, &shapes[k]));
+    ASSERT_EQ(0, KxShapeGenerateRectangle(boxes[k], shapes[k]));
+    ASSERT_EQ(0, MUB_feature_compress(shapes[k], KX_TYPE_AREA_FLAG));
+    std::memcpy(f[k].table, u"plots", 12);
+    std::memcpy(f[k].column, u"shape", 12);
+    f[k].filter_kind = QO_FILTER_KIND_SHAPE, f[k].shape = shapes[k], f[k].truth = 1, f[k].method = 2;
+  }
+  auto box = [&](int k) {
+    return "public.ST_MakeEnvelope(" + std::to_string(int(boxes[k][0])) + ", " + std::to_string(int(boxes[k][1])) +
+           ", " + std::to_string(int(boxes[k][2])) + ", " + std::to_string(int(boxes[k][3])) + ", 4326)";
+  };
+  // "id:ab" per row read, a and b 1 when that filter's result says its envelope proved it.
+  const std::string proven = q(
+      "SELECT string_agg(objectid || ':' || public.ST_CoveredBy(public.ST_Envelope(shape), " + box(0) +
+      ")::int || public.ST_CoveredBy(public.ST_Envelope(shape), " + box(1) + ")::int, ',' ORDER BY objectid) "
+      "FROM vyr.plots WHERE public.ST_Intersects(shape, " + box(0) + ") AND public.ST_Intersects(shape, " + box(1) + ")");
+  ASSERT_NE(std::string::npos, proven.find(":10")) << "rows proven by one filter only";
+  ASSERT_NE(std::string::npos, proven.find(":01"));
+  ASSERT_NE(std::string::npos, proven.find(":11")) << "and by both";
+  struct Case {
+    const char* name;
+    int32_t results_wanted;
+    bool travel;
+  };
+  const Case cases[] = {{"results asked for", 1, true}, {"not asked for", 0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(0, vyr::client::stream_set_spatial_constraints(c, stream, 0, k.results_wanted, 2, f));
+    ASSERT_EQ(0, vyr::client::stream_execute(c, stream));
+    BufferedRows r(c, info.defs);
+    int32_t results[2] = {};
+    r.row.filter_count = 2;
+    r.row.filter_results = results;
+    std::map<int32_t, std::string> got;
+    bool any = false, out_of_band = false;
+    auto take = [&](int32_t id) {
+      any = any || results[0] != 0 || results[1] != 0;
+      got[id] = std::to_string(int(results[0] == kEnvelopeProven)) + std::to_string(int(results[1] == kEnvelopeProven));
+    };
+    for (int guard = 0; guard < 1000; ++guard) {
+      vyr::client::FetchedBuffer fb;
+      ASSERT_EQ(0, r.fetch(c, stream, &fb));
+      ASSERT_EQ(0, fb.error);
+      if (fb.out_of_band) {
+        out_of_band = true;
+        ASSERT_EQ(0, SB_get_out_of_band_results(r.buffer, 2, results));
+        take(*static_cast<int32_t*>(r.oob.row.values[0]));
+      }
+      while (r.next_row()) take(*static_cast<int32_t*>(r.values[0]));
+      if (fb.last) break;
+    }
+    EXPECT_TRUE(out_of_band) << "the circle travelled on its own";
+    std::string listed;
+    for (auto& [id, bits] : got) listed += (listed.empty() ? "" : ",") + std::to_string(id) + ":" + bits;
+    if (k.travel) {
+      EXPECT_EQ(proven, listed);
+    } else {
+      EXPECT_FALSE(any) << "no result travels unasked";
+      EXPECT_EQ(std::count(proven.begin(), proven.end(), ':'), std::ptrdiff_t(got.size()));
+    }
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  for (KxShape& sh : shapes) KxShapeFree(sh);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

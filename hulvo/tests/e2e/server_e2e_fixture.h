@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <vyr/backend_api.h>
 #include <vyr/chan/stream_buffer.h>
+#include <vyr/client/logfile.h>
 #include <vyr/client/query.h>
 #include <vyr/client/version.h>
 #include <vyr/core/errlog.h>
@@ -130,6 +131,20 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     *state = st.state_id;
   }
   // The stream's extended error as the client reads it: code, message and text.
+  // The ids the log file `name` holds, sorted and joined by commas; "open <code>" or
+  // "read <code>" when it cannot be read.
+  static std::string logged_ids(Client& c, const std::u16string& name) {
+    int32_t fd = 0;
+    std::vector<int64_t> ids;
+    if (int32_t rc = vyr::client::log_open(c, name, 0, u"", 0, &fd)) return "open " + std::to_string(rc);
+    int32_t rc = vyr::client::log_get_id_list(c, fd, 100, &ids);
+    vyr::client::log_close(c, fd);
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return "read " + std::to_string(rc);
+    std::sort(ids.begin(), ids.end());
+    std::string out;
+    for (int64_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
+    return out;
+  }
   static std::string stream_error(Client& c, int32_t stream) {
     vyr::client::XErr e;
     c.stream_ext_error_get(stream, &e);

@@ -73,6 +73,26 @@ class VYR_ON_BED(StreamDifferences) : public VYR_ON_BED(Server) {
     c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
     return out;
   }
+
+  // The administrator's table "lots" with rows 1 "a", 2 "b" and 3 "c", multiversioned.
+  void lots_multiversioned(Client& c) {
+    ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                    "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+    DB_REGINFO got{};
+    ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+  }
+
+  // DEFAULT moves onto a new edit state of its current one; answers the new state's id.
+  static int64_t default_on_new_state(Client& c) {
+    DB_VERSION_INFO v{};
+    EXPECT_EQ(0, vc::version_get_by_name(c, u"vyr.DEFAULT", &v));
+    DB_STATE_INFO st{};
+    EXPECT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+    EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ(0, vc::version_change_state(c, v, st.state_id));
+    vc::state_free(&st);
+    return st.state_id;
+  }
 };
 
 TEST_F(VYR_ON_BED(StreamDifferences), EachKindReadsExactlyTheRowsThatChangedThatWay) {
@@ -209,28 +229,18 @@ TEST_F(VYR_ON_BED(StreamDifferences), EachKindReadsExactlyTheRowsThatChangedThat
 // A stream that was given the DEFAULT version's state reads the DEFAULT version's view
 // as the version moves on, without choosing its state again.
 TEST_F(VYR_ON_BED(StreamDifferences), AStreamInItsFirstStateFollowsTheDefaultVersion) {
-  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
-                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
   ThreadServer sv;
   start_as(sv, admin());
   Client c(sv.client());
-  DB_REGINFO got{};
-  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+  ASSERT_NO_FATAL_FAILURE(lots_multiversioned(c));
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t edits = created[0];
 
   // DEFAULT moves onto a new edit state, which gets an edit of its own.
   auto move_default = [&](int64_t* state) {
-    DB_VERSION_INFO v{};
-    ASSERT_EQ(0, vc::version_get_by_name(c, u"vyr.DEFAULT", &v));
-    DB_STATE_INFO st{};
-    ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
-    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
-    ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
-    ASSERT_EQ(0, vc::stream_query_state(c, edits, st.state_id, 0, 0));
-    *state = st.state_id;
-    vc::state_free(&st);
+    *state = default_on_new_state(c);
+    ASSERT_EQ(0, vc::stream_query_state(c, edits, *state, 0, 0));
   };
   int64_t first = 0, second = 0;
   ASSERT_NO_FATAL_FAILURE(move_default(&first));
@@ -254,28 +264,59 @@ TEST_F(VYR_ON_BED(StreamDifferences), AStreamInItsFirstStateFollowsTheDefaultVer
   EXPECT_EQ(0, sv.join());
 }
 
-TEST_F(VYR_ON_BED(StreamDifferences), AQueryExecutedAgainReadsTheStateChosenSince) {
-  ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
-                  "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+// An edit stream told to follow DEFAULT (state -2) edits in DEFAULT's state as it is when
+// each edit is set up: an insert after DEFAULT moved goes into the new state, a delete
+// after it moved again into the next, and no automatic state lock outlives its edit.
+TEST_F(VYR_ON_BED(StreamDifferences), EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState) {
   ThreadServer sv;
   start_as(sv, admin());
   Client c(sv.client());
-  DB_REGINFO got{};
-  ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
+  ASSERT_NO_FATAL_FAILURE(lots_multiversioned(c));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t edits = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(c, edits, -2, 0, 0));
+
+  const int64_t first = default_on_new_state(c);
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, edits, u"lots", {u"objectid", u"descr"}, &cols)) << stream_error(c, edits);
+  ASSERT_EQ(0, vc::stream_insert_row(c, edits, cols.defs, {vc::EditValue::of(int64_t(10)), vc::EditValue::of_text(u"j")}))
+      << stream_error(c, edits);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {edits, 1}));
+  const int64_t second = default_on_new_state(c);
+  ASSERT_GT(second, first);
+  ASSERT_EQ(0, vc::stream_delete_row(c, edits, u"lots", 1)) << stream_error(c, edits);
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t reader = created[0];
+  struct Case {
+    int64_t state;
+    const char* rows;
+  };
+  const Case cases[] = {{0, "1:a,2:b,3:c"}, {first, "1:a,2:b,3:c,10:j"}, {second, "2:b,3:c,10:j"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("state " + std::to_string(k.state));
+    ASSERT_EQ(0, vc::stream_query_state(c, reader, k.state, 0, 0));
+    EXPECT_EQ(k.rows, read_rows(c, reader));
+  }
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"))
+      << "no automatic state lock stays";
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, sv.join());
+}
+
+TEST_F(VYR_ON_BED(StreamDifferences), AQueryExecutedAgainReadsTheStateChosenSince) {
+  ThreadServer sv;
+  start_as(sv, admin());
+  Client c(sv.client());
+  ASSERT_NO_FATAL_FAILURE(lots_multiversioned(c));
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t edits = created[0];
   // DEFAULT moves onto a new edit state, in which `edit` runs.
   auto move_default = [&](int64_t* state, const std::function<int32_t()>& edit) {
-    DB_VERSION_INFO v{};
-    ASSERT_EQ(0, vc::version_get_by_name(c, u"vyr.DEFAULT", &v));
-    DB_STATE_INFO st{};
-    ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
-    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
-    ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
-    ASSERT_EQ(0, vc::stream_query_state(c, edits, st.state_id, 0, 0));
-    *state = st.state_id;
-    vc::state_free(&st);
+    *state = default_on_new_state(c);
+    ASSERT_EQ(0, vc::stream_query_state(c, edits, *state, 0, 0));
     ASSERT_EQ(0, edit()) << stream_error(c, edits);
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {edits, 0}));
   };

@@ -422,6 +422,16 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
   const std::string c3 = "<book isbn=\"C-3\"><title>Third</title></book>";
   const std::string id1 = as_editor1("SELECT doc FROM editor1.books WHERE objectid = 1");
   const std::string id2 = as_editor1("SELECT doc FROM editor1.books WHERE objectid = 2");
+  // The updated rows' ids go to the stream's automatic log file.
+  DB_LOGFILE_INFO changed{};
+  const std::u16string log_name = u"CHANGED", log_table = u"editor1.books";
+  std::copy(log_name.begin(), log_name.end(), changed.name);
+  std::copy(log_table.begin(), log_table.end(), changed.table_name);
+  changed.flags = DB_LOG_ROWID | DB_LOG_PERSISTENT;
+  ASSERT_EQ(0, vc::log_create(c, &changed));
+  int32_t log_fd = 0;
+  ASSERT_EQ(0, vc::log_open(c, log_name, 2, u"", 0, &log_fd));
+  ASSERT_EQ(0, vc::stream_set_auto_log(c, stream, log_fd, 0));
   ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"books", {u"doc"}, &cols)) << stream_error(c, stream);
   ASSERT_EQ(2u, cols.defs.size());
   ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(a2)), vc::EditValue::of(1)}))
@@ -431,6 +441,10 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
   ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(c3)), vc::EditValue::of(3)}))
       << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, vc::stream_set_auto_log(c, stream, -1, 0));
+  ASSERT_EQ(0, vc::log_close(c, log_fd));
+  EXPECT_EQ("1,2,3", logged_ids(c, log_name)) << "each updated row's id is logged";
+  ASSERT_EQ(0, vc::log_delete(c, log_name));
   EXPECT_EQ(id1, as_editor1("SELECT doc FROM editor1.books WHERE objectid = 1")) << "a replaced document keeps its id";
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vyr_xml_id = " + id2));
   EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));

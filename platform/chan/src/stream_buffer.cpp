@@ -2,7 +2,8 @@
 //   1 row:   column count, then per column its indicator and, for a value that travels
 //            in the row, the value in the channel encoding;
 //   2 piece: column, kind (2 more / 3 last), byte count, bytes;
-//   3 coordinate reference of the next row: shape flags, the reference.
+//   3 coordinate reference of the next row: shape flags, the reference;
+//   4 per-filter results of the row before it: count, one value per filter.
 // On the wire: flags (1 last, 2 out of band), error code, row count, byte count, bytes.
 #include <vyr/chan/stream_buffer.h>
 
@@ -22,6 +23,7 @@ namespace {
 constexpr int32_t kTagRow = 1;
 constexpr int32_t kTagPiece = 2;
 constexpr int32_t kTagCoordRef = 3;
+constexpr int32_t kTagFilterResults = 4;
 constexpr int32_t kFlagLast = 1;
 constexpr int32_t kFlagOutOfBand = 2;
 constexpr int32_t kMaxColumns = 4096;
@@ -149,6 +151,11 @@ bool encode_row(const SB_ROW& row, std::vector<uint8_t>& out, int32_t* rc, bool*
       case Carry::Invalid: break;
     }
   }
+  if (row.filter_count > 0 && row.filter_results) {
+    s.i32(kTagFilterResults);
+    s.i32(row.filter_count);
+    for (int16_t k = 0; k < row.filter_count; ++k) s.i32(row.filter_results[k]);
+  }
   return true;
 }
 
@@ -192,6 +199,21 @@ bool decode_value(SpanSource& src, Carry c, std::vector<uint8_t>& out, int32_t* 
 }
 
 int32_t put_row(const SB_ROW& r, int32_t client_waiting, SB_BUFFER* buf, int32_t allow_out_of_band);
+
+// A results entry after its tag: its values go into the caller's slots (as many as both
+// have, 0 for the rest). False when it is malformed.
+bool read_filter_results(SpanSource& src, int16_t slots, int32_t* results) {
+  if (results)
+    for (int16_t k = 0; k < slots; ++k) results[k] = 0;
+  int32_t n = 0;
+  if (!get_i32(src, n) || n < 0 || n > INT16_MAX || size_t(n) * 4 > src.left) return false;
+  for (int32_t k = 0; k < n; ++k) {
+    int32_t v = 0;
+    if (!get_i32(src, v)) return false;
+    if (results && k < slots) results[k] = v;
+  }
+  return true;
+}
 
 // Length of a coordinate-reference entry after its tag, or 0 when malformed.
 size_t coordref_entry_length(SpanSource src) {
@@ -368,6 +390,37 @@ int32_t SB_put_blob(int32_t length, const void* data, int32_t column, int32_t ki
   return 0;
 }
 
+int32_t SB_put_out_of_band_results(SB_BUFFER* buf, int16_t count, const int32_t* results) {
+  if (!buf || count < 0 || (count > 0 && !results)) return QO_INVALID_POINTER;
+  if (!buf->out_of_band || buf->objects != 0) return QO_INVALID_PARAM_VALUE;
+  if (buf->bytes.size() + 8 + 4 * size_t(count) > size_t(buf->max_size)) return SB_BUFFER_FULL;
+  try {
+    Sink s{buf->bytes};
+    s.i32(kTagFilterResults);
+    s.i32(count);
+    for (int16_t k = 0; k < count; ++k) s.i32(results[k]);
+  } catch (...) {
+    return QO_CORE_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+int32_t SB_get_out_of_band_results(SB_BUFFER* buf, int16_t count, int32_t* results) {
+  if (!buf || count < 0 || (count > 0 && !results)) return QO_INVALID_POINTER;
+  for (int16_t k = 0; k < count; ++k) results[k] = 0;
+  if (!buf->out_of_band || buf->objects != 0) return QO_INVALID_PARAM_VALUE;
+  SpanSource src{buf->bytes.data(), buf->bytes.size()};
+  while (src.left > 0) {
+    int32_t tag = 0;
+    if (!get_i32(src, tag)) return QO_NET_FAILURE;
+    if (tag == kTagFilterResults) return read_filter_results(src, count, results) ? 0 : QO_NET_FAILURE;
+    size_t len = tag == kTagCoordRef ? coordref_entry_length(src) : 0;
+    if (len == 0) return QO_NET_FAILURE;
+    src.skip(len);
+  }
+  return 0;
+}
+
 int32_t SB_send_buffer(VYR_CHANNEL* ch, SB_BUFFER* buf) {
   if (!buf) return QO_INVALID_POINTER;
   int32_t rc = write_encoded(ch, [&](Sink& s) {
@@ -414,10 +467,15 @@ int32_t SB_get_row(SB_BUFFER* buf, SB_ROW* row) {
   buf->row_refs.clear();
   SpanSource src{buf->bytes.data() + buf->cursor, buf->bytes.size() - buf->cursor};
   int32_t tag, count;
-  // Coordinate references of the row come first.
+  // Coordinate references of the row come first; the results of a row that travels out
+  // of band are no row of the buffer.
   for (;;) {
     if (src.left == 0) return QO_NO_MORE_ROWS;
     if (!get_i32(src, tag)) return QO_NET_FAILURE;
+    if (tag == kTagFilterResults && buf->out_of_band && buf->objects == 0) {
+      if (!read_filter_results(src, 0, nullptr)) return QO_NET_FAILURE;
+      continue;
+    }
     if (tag != kTagCoordRef) break;
     size_t len = coordref_entry_length(src);
     if (len == 0) return QO_NET_FAILURE;
@@ -445,6 +503,14 @@ int32_t SB_get_row(SB_BUFFER* buf, SB_ROW* row) {
       if (ind == SB_IND_NULL || c == Carry::Long) continue;
       if (!decode_value(src, c, buf->row_values[i], &row->lengths[i])) return QO_NET_FAILURE;
       row->values[i] = buf->row_values[i].data();
+    }
+    if (row->filter_results)
+      for (int16_t k = 0; k < row->filter_count; ++k) row->filter_results[k] = 0;
+    SpanSource results = src;
+    int32_t t = 0;
+    if (get_i32(results, t) && t == kTagFilterResults) {
+      if (!read_filter_results(results, row->filter_count, row->filter_results)) return QO_NET_FAILURE;
+      src = results;
     }
     // The row's long-value pieces follow it, until the next row or the end.
     for (;;) {

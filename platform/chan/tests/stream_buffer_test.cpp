@@ -351,3 +351,106 @@ TEST(StreamBuffer, CoordinateReferencesTravelBeforeTheirRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each spatial filter's result travels with its row: the receiver takes as many as both
+// sides have and reads 0 for a filter the row brought no result for; a row sent without
+// results leaves 0 in every slot, and one that brings results nobody asked for is still
+// read past.
+TEST(StreamBuffer, PerFilterResultsTravelWithTheirRow) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> sent;  // empty: none sent
+    int16_t receiver_slots;     // 0: the receiver gives no array
+    std::vector<int32_t> got;
+  };
+  const Case cases[] = {
+      {"two filters, two slots", {0x9080, 7}, 2, {0x9080, 7}},
+      {"more slots than results", {5}, 3, {5, 0, 0}},
+      {"fewer slots than results", {5, 6, 7}, 2, {5, 6}},
+      {"no results sent", {}, 2, {0, 0}},
+      {"results nobody asked for", {1, 2}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChannelPair p(Transport::InProcess);
+    Buffers b(16384, 65536, 512);
+    std::vector<int32_t> sent = c.sent;
+    for (int32_t id : {1, 2}) {
+      TestRow r(false, id);
+      r.row.filter_count = int16_t(sent.size());
+      r.row.filter_results = sent.empty() ? nullptr : sent.data();
+      ASSERT_EQ(0, SB_put_row(&r.row, 0, b.out, 1));
+      for (int32_t& v : sent) v += 100;  // the second row's results differ
+    }
+    std::thread sender([&] { SB_send_buffer(p.server, b.out); });
+    ASSERT_EQ(0, SB_receive_buffer(p.client, b.in));
+    sender.join();
+    TestRow got(false);
+    std::vector<int32_t> slots(size_t(c.receiver_slots), -1);
+    got.row.filter_count = c.receiver_slots;
+    got.row.filter_results = slots.empty() ? nullptr : slots.data();
+    for (int32_t id : {1, 2}) {
+      ASSERT_EQ(0, SB_get_row(b.in, &got.row));
+      EXPECT_EQ(id, *static_cast<int32_t*>(got.values[1]));
+      std::vector<int32_t> want = c.got;
+      for (size_t k = 0; k < want.size(); ++k)
+        if (id == 2 && k < c.sent.size()) want[k] += 100;
+      EXPECT_EQ(want, slots) << "row " << id;
+    }
+    EXPECT_EQ(-4, SB_get_row(b.in, &got.row));
+  }
+}
+
+// A results entry whose count runs past the buffer's end is malformed: -10, not a read
+// past the received bytes.
+TEST(StreamBuffer, PerFilterResultsPastTheBufferAreRefused) {
+  ChannelPair p(Transport::InProcess);
+  // One row of one integer column, then a results entry claiming 1,000 values and holding one.
+  const int32_t body[] = {1, 1, SB_IND_VALUE, 42, 4, 1000, 5};
+  for (int32_t v : {0, 0, 1, int32_t(sizeof body)}) CH_write_long(p.server, v);
+  for (int32_t v : body) CH_write_long(p.server, v);
+  CH_flush(p.server);
+  Buffers b(16384, 65536, 512);
+  ASSERT_EQ(0, SB_receive_buffer(p.client, b.in));
+  DB_COLUMN_DEF c = col(2);
+  void* vals[1] = {};
+  int32_t lens[1] = {};
+  int16_t inds[1] = {};
+  int32_t slots[1] = {};
+  SB_ROW row{1, &c, vals, lens, inds, 1, slots};
+  EXPECT_EQ(-10, SB_get_row(b.in, &row));
+}
+
+// A row too large for any buffer travels out of band after an empty buffer, which carries
+// its filters' results; the buffer still reads as holding no row.
+TEST(StreamBuffer, AnOutOfBandRowsFilterResultsTravelInItsBuffer) {
+  ChannelPair p(Transport::InProcess);
+  Buffers b(16, 40, 512);
+  TestRow r(false, 1);
+  const int32_t results[2] = {7, 0x9080};
+  EXPECT_EQ(-66, SB_put_out_of_band_results(b.out, 2, results)) << "not out of band yet";
+  ASSERT_EQ(-3003, SB_put_row(&r.row, 0, b.out, 1));
+  ASSERT_EQ(1, SB_is_out_of_band(b.out));
+  const std::vector<int32_t> too_many(20, 1);
+  EXPECT_EQ(-3003, SB_put_out_of_band_results(b.out, 20, too_many.data())) << "past the buffer's size";
+  ASSERT_EQ(0, SB_put_out_of_band_results(b.out, 2, results));
+  std::thread sender([&] { SB_send_buffer(p.server, b.out); });
+  ASSERT_EQ(0, SB_receive_buffer(p.client, b.in));
+  sender.join();
+  TestRow got(false);
+  EXPECT_EQ(-4, SB_get_row(b.in, &got.row)) << "no row in the buffer itself";
+  int32_t slots[3] = {-1, -1, -1};
+  ASSERT_EQ(0, SB_get_out_of_band_results(b.in, 3, slots));
+  EXPECT_EQ(7, slots[0]);
+  EXPECT_EQ(0x9080, slots[1]);
+  EXPECT_EQ(0, slots[2]);
+  // A buffer of rows has none of its own.
+  Buffers rows(16384, 65536, 512);
+  ASSERT_EQ(0, SB_put_row(&r.row, 0, rows.out, 1));
+  EXPECT_EQ(-66, SB_put_out_of_band_results(rows.out, 2, results));
+  EXPECT_EQ(-66, SB_get_out_of_band_results(rows.out, 2, slots));
+}
+
+}  // namespace

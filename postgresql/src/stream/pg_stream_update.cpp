@@ -497,6 +497,21 @@ int S_log_where_rows(DB_STREAM* stream, UpdateEdit* e, int32_t descriptor, const
   return rc;
 }
 
+// A row update of a table with XML columns writes its row on its own, and its id goes to
+// the automatic log file, when one is given.
+int S_log_updated_row(DB_STREAM* stream, const UpdateEdit* e, const int16_t* indicators, void** values,
+                      int32_t descriptor) {
+  bool xml = false;
+  for (size_t i = 0; i < e->xml_columns.size(); ++i) xml = xml || is_xml_value(e, i);
+  if (descriptor <= 0 || !xml) return 0;
+  int64_t id = 0;
+  if (int rc = update_row_key(e, indicators, values, &id)) return rc;
+  DB_INSTANCE* inst = stream->common.instance;
+  int rc = DB_log_add_id_list(inst, descriptor, &id, 1);
+  if (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR) DB_stream_set_xerr(stream, &inst->common.xerr);
+  return rc;
+}
+
 // The row ids of the rows a WHERE update changes.
 int S_build_select_rows_sql(const UpdateEdit* e, std::string* sql) {
   if (e->key.empty()) return QO_LOG_NO_ROWID_COLUMN;
@@ -736,7 +751,7 @@ int DB_stream_init_set_noreg_row(DB_STREAM* stream, const VYRWCHAR* table, int16
 }
 
 int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, void** values, int32_t,
-                                 VYRWCHAR* rowid_column, int32_t) {
+                                 VYRWCHAR* rowid_column, int32_t log_descriptor) {
   if (!stream) return QO_INVALID_POINTER;
   DB_stream_clear_xerr(stream);
   PgStreamRecord& rec = stream->rec;
@@ -749,7 +764,9 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
   if (!e || !e->row_update) return QO_NOT_SET_UP;
   try {
     // An import records a failed row and goes on.
-    return db_stream_archive_error_add(stream, e->row_id, S_update_row(stream, e, indicators, values));
+    int rc = S_update_row(stream, e, indicators, values);
+    if (rc == 0) rc = S_log_updated_row(stream, e, indicators, values, log_descriptor);
+    return db_stream_archive_error_add(stream, e->row_id, rc);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -28,12 +28,23 @@ typedef struct RB_BUFFER RB_BUFFER;
 // 2 value). Long values (types 6, 13, 15) do not travel in the row: they follow as
 // pieces (SB_put_blob). On SB_get_row the buffer fills `values`, `lengths` and
 // `indicators`; the values stay valid until the next get, reset or receive.
+// A query whose spatial filters report per-filter results gives `filter_count` results,
+// one 32-bit value per filter: SB_put_row carries them with the row, SB_get_row writes
+// them into `filter_results` (as many as both sides have; slots the row brings no value
+// for are 0). A count of 0 or a null array carries none.
 typedef struct SB_ROW {
   int16_t column_count;
   const DB_COLUMN_DEF* columns;
   void** values;
   int32_t* lengths;
   int16_t* indicators;
+#ifdef __cplusplus
+  int16_t filter_count = 0;  // rows of callers that name only the columns carry none
+  int32_t* filter_results = nullptr;
+#else
+  int16_t filter_count;
+  int32_t* filter_results;
+#endif
 } SB_ROW;
 
 // Sizes: min (a waiting client gets the buffer once it holds this much), max (bytes),
@@ -67,6 +78,13 @@ VYR_EXPORT int32_t SB_put_coordref(const SB_ROW* row, int32_t flags, const KxCoo
 // there is none; the text goes into ref's description buffer of description_cap bytes.
 VYR_EXPORT int32_t SB_get_coordref(SB_BUFFER* buf, int32_t index, int32_t* flags, KxCoordRef* ref,
                                    int32_t description_cap);
+
+// The per-filter results of the row that travels out of band after this buffer (one
+// marked out of band, holding no row): -3003 when they do not fit, -66 on a buffer that
+// is not out of band or already holds rows. On receipt SB_get_out_of_band_results writes
+// them as SB_get_row writes a row's: as many as both sides have, 0 for the rest.
+VYR_EXPORT int32_t SB_put_out_of_band_results(SB_BUFFER* buf, int16_t count, const int32_t* results);
+VYR_EXPORT int32_t SB_get_out_of_band_results(SB_BUFFER* buf, int16_t count, int32_t* results);
 
 VYR_EXPORT int32_t SB_send_buffer(VYR_CHANNEL* ch, SB_BUFFER* buf);
 // Replaces the buffer's contents with one buffer from the channel. A buffer larger
