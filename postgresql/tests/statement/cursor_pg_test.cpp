@@ -554,6 +554,128 @@ TEST_F(CursorTest, GatheredRowsGoAsOneStatementAndARefusedRowIsFound) {
 }
 
 
+// Batches set to go as COPY: one COPY under the batch's savepoint, whatever its rows, the
+// values stored as the INSERT stores them (texts with the COPY's separators, NULLs,
+// bytes, doubles, timestamps); a refused row is found by replaying the batch, with the
+// error its own execution gives; a batch sent while a COPY is on its way must wait for
+// its answer.
+TEST_F(CursorTest, BatchesGoAsOneCopyAndARefusedRowIsFound) {
+  exec(u"CREATE TEMP TABLE tcopy (a int4 PRIMARY KEY, b varchar(12), c float8, d bytea, e int8, f timestamp)");
+  ASSERT_EQ(db_trans_commit(inst.get()), 0);
+  watch();
+  const char16_t* one = u"INSERT INTO tcopy (a, b, c, d, e, f) VALUES ($1, $2, $3, $4, $5, $6)";
+  const char16_t* three =
+      u"INSERT INTO tcopy (a, b, c, d, e, f) VALUES ($1, $2, $3, $4, $5, $6), ($7, $8, $9, $10, $11, $12), "
+      u"($13, $14, $15, $16, $17, $18)";
+  const PgParamDef defs[] = {{PG_CT_INTEGER, 4}, {PG_CT_NSTRING, 20}, {PG_CT_DOUBLE, 8},
+                             {PG_CT_BLOB, 0},    {PG_CT_INT64, 8},    {PG_CT_DATE, 36}};
+  struct Row {
+    int32_t a;
+    const char16_t* b;  // null: NULL
+  };
+  struct Case {
+    const char* what;
+    std::vector<Row> rows;
+    int rc, failed_row;  // collectBatch's answers
+    const char* error;   // in the reported message
+    int copies, single;  // COPYs and single-row executions sent
+    const char* stored;  // the table once the transaction is committed
+  };
+  const Case cases[] = {
+      {"a whole batch", {{1, u"a\tb"}, {2, nullptr}, {3, u"x\\y\nz"}}, 0, 3, "", 1, 0,
+       "1|a\tb|0.1|0103|9007199254740993|2026-12-19 10:20:30;2|-|0.2|0203|9007199254740994|2026-12-19 10:20:30;"
+       "3|x\\y\nz|0.30000000000000004|0303|9007199254740995|2026-12-19 10:20:30"},
+      {"a short batch", {{1, u"a"}, {2, u"b"}}, 0, 2, "", 1, 0,
+       "1|a|0.1|0103|9007199254740993|2026-12-19 10:20:30;2|b|0.2|0203|9007199254740994|2026-12-19 10:20:30"},
+      {"a duplicate before a long text", {{1, u"a"}, {1, u"b"}, {3, u"a much longer text"}}, QO_DB_IO_ERROR, 1,
+       "Key (a)=(1) already exists", 1, 2, ""},
+      {"a long text last", {{1, u"a"}, {2, u"b"}, {3, u"a much longer text"}}, QO_DB_IO_ERROR, 2,
+       "value too long for type character varying(12)", 1, 3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(u"TRUNCATE tcopy");
+    ASSERT_EQ(db_trans_commit(inst.get()), 0);
+    log.texts.clear();
+    {
+      DBCursor cur;
+      ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, one, 6, defs), 0);
+      ASSERT_EQ(cur.setBatchStatement(three, 3), 0);
+      ASSERT_TRUE(cur.setCopyStatement(0, 0));
+      cur.disableSavepoint();
+      for (const Row& r : c.rows) {
+        ASSERT_EQ(cur.setInt(1, 0, r.a), 0);
+        ASSERT_EQ(cur.setWString(2, r.b ? 0 : 1, r.b), 0);
+        ASSERT_EQ(cur.setDouble(3, 0, r.a * 0.1), 0);
+        uint8_t bytes[2] = {uint8_t(r.a), 3};
+        PgBytes blob{2, bytes};
+        ASSERT_EQ(cur.setBlob(4, 0, &blob), 0);
+        ASSERT_EQ(cur.setInt64(5, 0, 9007199254740992LL + r.a), 0);
+        PgTime t;
+        t.tm_year = 126, t.tm_mon = 11, t.tm_mday = 19, t.tm_hour = 10, t.tm_min = 20, t.tm_sec = 30;
+        ASSERT_EQ(cur.setTimestamp(6, 0, &t), 0);
+        ASSERT_EQ(cur.queueParamRow(), 0);
+      }
+      EXPECT_FALSE(cur.sendWaitsForAnswers()) << "nothing on its way yet";
+      ASSERT_EQ(cur.sendQueued(), 0);
+      int failed = -1;
+      EXPECT_EQ(cur.collectBatch(&failed), c.rc);
+      EXPECT_EQ(failed, c.failed_row);
+      const std::string message = vyr::core::narrow(inst->common.xerr.message);
+      if (c.rc != 0) {
+        EXPECT_NE(message.find(c.error), std::string::npos) << message;
+      }
+    }
+    EXPECT_EQ(log.count_prefix("COPY tcopy (a, b, c, d, e, f) FROM STDIN"), c.copies);
+    EXPECT_EQ(log.count_prefix("INSERT INTO tcopy (a, b, c, d, e, f) VALUES ($1, $2, $3, $4, $5, $6), ($7"), 0);
+    EXPECT_EQ(log.count_prefix("INSERT INTO tcopy"), c.single);
+    ASSERT_EQ(db_trans_commit(inst.get()), 0);
+    DBCursor read;
+    std::string stored;
+    int rc = read.prepareAndExecute(inst.get(), nullptr,
+                                    u"SELECT string_agg(a || '|' || coalesce(b, '-') || '|' || c || '|' || "
+                                    u"encode(d, 'hex') || '|' || e || '|' || f, ';' ORDER BY a) FROM tcopy",
+                                    0);
+    ASSERT_EQ(rc, 0);
+    int ind = 0;
+    VYRWCHAR text[1024] = {};
+    ASSERT_EQ(read.getWString(1, &ind, text, 1024), 0);
+    if (ind == 0) stored = vyr::core::narrow(text);
+    EXPECT_EQ(stored, c.stored);
+  }
+
+  // Two full batches: the second waits for the first COPY's answer before it goes.
+  exec(u"TRUNCATE tcopy");
+  ASSERT_EQ(db_trans_commit(inst.get()), 0);
+  {
+    DBCursor cur;
+    ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, one, 6, defs), 0);
+    ASSERT_EQ(cur.setBatchStatement(three, 3), 0);
+    ASSERT_TRUE(cur.setCopyStatement(0, 0));
+    cur.disableSavepoint();
+    for (int32_t a = 1; a <= 6; ++a) {
+      ASSERT_EQ(cur.setInt(1, 0, a), 0);
+      for (int p = 2; p <= 6; ++p) ASSERT_EQ(cur.setString(p, 1, nullptr), 0);
+      ASSERT_EQ(cur.queueParamRow(), 0);
+      if (a % 3) continue;
+      if (cur.sendWaitsForAnswers())
+        while (cur.batchesInFlight() > 0) ASSERT_EQ(cur.collectBatch(nullptr), 0);
+      ASSERT_EQ(cur.sendQueued(), 0);
+      EXPECT_EQ(cur.batchesInFlight(), 1);
+    }
+    EXPECT_TRUE(cur.sendWaitsForAnswers()) << "a COPY is on its way";
+    ASSERT_EQ(cur.collectBatch(nullptr), 0);
+    EXPECT_EQ(db_trans_commit(inst.get()), 0);
+  }
+  DBCursor count;
+  ASSERT_EQ(count.prepareAndExecute(inst.get(), nullptr, u"SELECT count(*) FROM tcopy", 0), 0);
+  int ind = 0;
+  int32_t n = 0;
+  ASSERT_EQ(count.getInt(1, &ind, &n), 0);
+  EXPECT_EQ(n, 6);
+  exec(u"DROP TABLE tcopy");
+}
+
 // Value n reaches every "$n" marker, wherever it stands and however often; markers in
 // quoted text are not markers.
 TEST_F(CursorTest, EachMarkerTakesItsOwnNumberedValue) {
