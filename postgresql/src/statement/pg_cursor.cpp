@@ -15,7 +15,6 @@
 #include <libpq-fe.h>
 
 #include "statement/pg_connection.h"
-#include "statement/pg_copy_text.h"
 #include "connection/pg_db_stream.h"
 #include "connection/pg_error.h"
 #include "statement/pg_renumber.h"
@@ -934,81 +933,6 @@ int DBCursor::setBatchStatement(const VYRWCHAR* sql, int rows) {
   return 0;
 }
 
-bool DBCursor::setCopyStatement(int shape_param, int32_t srid) {
-  copy_sql_.clear();
-  // Binary timestamps are read as microseconds: only with integer date-times.
-  if (inst_ && !inst_->integer_datetimes) return false;
-  for (int i = 0; i < nparams_; ++i)
-    if (!db_copy_param_supported({types_[i], formats_[i], i + 1 == shape_param})) return false;
-  try {
-    copy_sql_ = db_copy_sql_for_insert(sql_ ? std::string(sql_) : std::string());
-  } catch (const std::bad_alloc&) {
-    copy_sql_.clear();
-  }
-  copy_shape_param_ = shape_param;
-  copy_srid_ = srid;
-  return !copy_sql_.empty();
-}
-
-bool DBCursor::sendWaitsForAnswers() const { return !copy_sql_.empty() && !inflight_.empty(); }
-
-// The kept rows as COPY's text: a line per row, a field per parameter. False when a
-// value has no text form (its format changed since the COPY was set up).
-bool DBCursor::copyRows(const InflightBatch& batch, std::string* data) const {
-  size_t at = 0;
-  try {
-    data->reserve(batch.bytes.size() * 2 + size_t(batch.rows) * size_t(nparams_) * 4);
-    for (int row = 0; row < batch.rows; ++row) {
-      for (int i = 0; i < nparams_; ++i) {
-        const size_t slot = size_t(row) * size_t(nparams_) + size_t(i);
-        const int n = slot < batch.lengths.size() ? batch.lengths[slot] : -1;
-        if (n > 0 && at + size_t(n) > batch.bytes.size()) return false;
-        if (i > 0) *data += '\t';
-        const PgCopyParam param{types_[i], formats_[i], i + 1 == copy_shape_param_};
-        if (!db_copy_text_field(param, n < 0 ? nullptr : batch.bytes.data() + at, n, copy_srid_, data)) return false;
-        if (n > 0) at += size_t(n);
-      }
-      *data += '\n';
-    }
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
-// A full batch as one COPY under its savepoint. The database reads the rows while the
-// next batch is made; collectBatch reads its answer and releases the savepoint.
-int DBCursor::sendCopy(InflightBatch& batch) {
-  std::string data;
-  if (!copyRows(batch, &data)) return 1;  // not sent: the caller sends it as statements
-  db_pipeline_settle(inst_, conn_);
-  if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF && PQexitPipelineMode(conn_) != 1) return failBatches(nullptr);
-  char savepoint[128];
-  std::snprintf(savepoint, sizeof savepoint, "SAVEPOINT bp_%s", stmt_name_);
-  if (inst_ && inst_->exec_observer) {
-    inst_->exec_observer(inst_->exec_observer_ctx, conn_, savepoint);
-    inst_->exec_observer(inst_->exec_observer_ctx, conn_, copy_sql_.c_str());
-  }
-  PGresult* r = PQexec(conn_, (std::string(savepoint) + "; " + copy_sql_).c_str());
-  if (PQresultStatus(r) != PGRES_COPY_IN) {
-    // The COPY was refused before its first row: its rows go again one at a time.
-    PGresult* failure = r;
-    const int row = replayBatch(batch, &failure);
-    return failBatches(failure, row < 0);
-  }
-  PQclear(r);
-  bool broken = PQputCopyData(conn_, data.data(), int(data.size())) != 1;
-  if (PQputCopyEnd(conn_, nullptr) != 1) broken = true;
-  batch.sent = std::chrono::steady_clock::now();
-  try {
-    inflight_.push_back(std::move(batch));
-  } catch (const std::bad_alloc&) {
-    broken = true;
-  }
-  if (broken) return failBatches(nullptr);
-  return 0;
-}
-
 int DBCursor::prepareBatchStatement() {
   std::vector<Oid> types;
   try {
@@ -1040,23 +964,6 @@ int DBCursor::sendQueued() {
     return QO_OPERATION_NOT_AVAILABLE;
   }
   const bool fits_statement = rows == batch_rows_ && !batch_sql_.empty();
-  if (!copy_sql_.empty() && inflight_.empty() && inTransaction()) {
-    InflightBatch copy;
-    copy.rows = rows;
-    copy.statements = 1;
-    copy.whole = copy.guarded = copy.copy = true;
-    copy.bytes.swap(queued_bytes_);
-    copy.lengths.swap(queued_lengths_);
-    if (server_cursor_ && cursor_open_) closeServerCursor();
-    clearResult();
-    const int rc = sendCopy(copy);
-    if (rc <= 0) {
-      discardQueued();
-      return rc;
-    }
-    copy.bytes.swap(queued_bytes_);  // no text form: the rows go as the statement
-    copy.lengths.swap(queued_lengths_);
-  }
   if (inflight_.empty()) {
     if (server_cursor_ && cursor_open_) closeServerCursor();
     clearResult();
@@ -1165,28 +1072,7 @@ int DBCursor::collectBatch(int* failed_row) {
   PGresult* failure = nullptr;
   int failed = -1, done = 0;
   bool broken = false, insert_failed = false;
-  const int commands = batch.copy ? 0 : batch.statements + (batch.guarded ? 2 : 0);
-  if (batch.copy) {
-    PGresult* res = PQgetResult(conn_);
-    if (!res) {
-      broken = true;
-    } else if (PQresultStatus(res) == PGRES_COMMAND_OK) {
-      done = batch.rows;
-      rows_affected_ = std::atoi(PQcmdTuples(res));
-      PQclear(res);
-    } else {
-      failure = res, insert_failed = true, failed = 0;
-    }
-    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
-    if (!failure && !broken) {
-      char sql[128];
-      std::snprintf(sql, sizeof sql, "RELEASE SAVEPOINT bp_%s", stmt_name_);
-      if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql);
-      PGresult* rel = PQexec(conn_, sql);
-      if (ok_status(rel)) PQclear(rel);
-      else failure = rel;
-    }
-  }
+  const int commands = batch.statements + (batch.guarded ? 2 : 0);
   for (int k = 0; k < commands; ++k) {
     PGresult* res = PQgetResult(conn_);
     if (!res) {
@@ -1208,7 +1094,7 @@ int DBCursor::collectBatch(int* failed_row) {
     }
     while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
   }
-  if (!broken && !batch.copy) {
+  if (!broken) {
     PGresult* sync = PQgetResult(conn_);
     if (!sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC) broken = true;
     if (sync) PQclear(sync);

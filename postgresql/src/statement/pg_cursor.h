@@ -109,15 +109,6 @@ class DBCursor {
   // of the prepared statement per row.
   int setBatchStatement(const VYRWCHAR* sql, int rows);
   int batchStatementRows() const { return batch_rows_; }
-  // Every batch (whatever its rows) goes instead as one COPY of the statement's columns
-  // in text form, under the batch's savepoint, and is answered by collectBatch like any
-  // other; a failing COPY is replayed row by row from the savepoint as a failing batch
-  // statement is. Parameter `shape_param` (1-based, 0 none) is the shape the INSERT wraps
-  // in ST_setSRID(ST_GeomFromEWKB(...), srid). Left off (answers false) when a parameter
-  // has no text form here. A COPY cannot share the connection with a pipeline: while a
-  // batch is on its way, the next one waits for its answers (sendWaitsForAnswers).
-  bool setCopyStatement(int shape_param, int32_t srid);
-  bool sendWaitsForAnswers() const;
   int closeServerCursor();
   void close();
 
@@ -267,7 +258,6 @@ class DBCursor {
     int statements = 0;    // executions sent: one for a whole batch, else one per row
     bool whole = false;    // sent as one execution of the batch statement
     bool guarded = false;  // between a savepoint and its release
-    bool copy = false;     // sent as one COPY, outside pipeline mode
     std::vector<char> bytes;   // the rows' values, kept for a replay
     std::vector<int> lengths;
     std::chrono::steady_clock::time_point sent;
@@ -277,11 +267,6 @@ class DBCursor {
   std::vector<int> batch_formats_;
   char batch_name_[72] = {};            // set once it is prepared
   int batch_rows_ = 0;
-  std::string copy_sql_;                // the COPY for a full batch, empty without one
-  int copy_shape_param_ = 0;
-  int32_t copy_srid_ = 0;
-  bool copyRows(const InflightBatch& batch, std::string* data) const;
-  int sendCopy(InflightBatch& batch);
   int prepareBatchStatement();
   int replayBatch(const InflightBatch& batch, PGresult** failure);
   int rollbackWhole();

@@ -172,8 +172,7 @@ int db_pending_send(DB_INSTANCE* inst) {
 
 void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn) {
   if (!inst || !conn || conn != inst->primary || !inst->pending_work || inst->pending_sending) return;
-  // A pipeline, or a COPY whose answer is still to be read.
-  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) != PQTRANS_ACTIVE) return;
+  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return;
   inst->pending_sending = 1;
   for (PgPendingWork* work = inst->pending_work; work; work = work->next) work->settle(work);
   inst->pending_sending = 0;

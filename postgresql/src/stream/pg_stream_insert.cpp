@@ -36,8 +36,6 @@ constexpr int32_t kLayerGeomAttr = 0x1000000;  // layer_mask: the layer keeps KW
 constexpr int32_t kSavepointExecutions = 100;
 // Gathered rows go when their values reach this many bytes, whatever the batch's rows.
 constexpr size_t kBatchBytes = size_t(2) << 20;
-// Rows of a batch that goes as COPY.
-constexpr int32_t kCopyBatchRows = 250;
 // Parameters one statement may carry (the protocol counts them in 16 bits).
 constexpr int32_t kMostParams = 65535;
 
@@ -588,25 +586,6 @@ int collect_oldest(DB_STREAM* stream, PgInsertState& st) {
   return apply_yield(stream, y);
 }
 
-// Full batches into a registered table go as COPY where every value has a text form:
-// the database then inserts them as it inserts a COPY's rows. Not into a view (a COPY
-// cannot fill one) nor into a shape column other than PostGIS's, whose text form is
-// hexadecimal EWKB.
-int S_use_copy_for_batches(DB_STREAM* stream, PgInsertState& st, bool* copy) {
-  *copy = false;
-  if (!st.has_reg || (st.reg.object_flags & DB_REG_VIEW)) return 0;
-  int32_t srid = 0;
-  if (st.built.shape_index >= 0 && !st.parts.shape_placeholder.empty()) {
-    const QO_LAYER* layer = stream->common.layer;
-    if (!layer || !(stream->layer_storage_flags & PG_STORAGE_POSTGIS)) return 0;
-    if (layer->coordref)
-      if (int rc = db_coordref_native_srid(stream->common.instance, layer->coordref, &srid)) return rc;
-  }
-  const int shape_param = st.built.shape_index >= 0 && !st.parts.shape_placeholder.empty() ? st.built.shape_index + 1 : 0;
-  *copy = st.cur.setCopyStatement(shape_param, srid);
-  return 0;
-}
-
 int settle_sent(DB_STREAM* stream, PgInsertState& st) {
   while (st.cur.batchesInFlight() > 0)
     if (int rc = collect_oldest(stream, st)) return rc;
@@ -617,10 +596,6 @@ int settle_sent(DB_STREAM* stream, PgInsertState& st) {
 // Sends the kept rows as a batch; then reads answers until at most `keep` batches are
 // on their way (one keeps the database busy while the next batch is made).
 int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep) {
-  // A COPY shares the connection with nothing: what is on its way is read first.
-  if (st.cur.queuedRows() > 0 && st.cur.sendWaitsForAnswers())
-    while (st.cur.batchesInFlight() > 0)
-      if (int rc = collect_oldest(stream, st)) return rc;
   if (st.cur.queuedRows() > 0) {
     if (int rc = st.cur.sendQueued()) return batch_failed(stream, st, rc);
     try {
@@ -794,10 +769,6 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
       if ((rc = S_build_insert_sql(parts, &batch)) != 0) return rc;
       if ((rc = st->cur.setBatchStatement(batch.text.c_str(), st->batch_rows)) != 0) return rc;
     }
-    // A COPY's batch is not bound by a statement's markers.
-    bool copy = false;
-    if ((rc = S_use_copy_for_batches(stream, *st, &copy)) != 0) return rc;
-    if (copy) st->batch_rows = std::max(st->batch_rows, kCopyBatchRows);
   }
   return 0;
 }
