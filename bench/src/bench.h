@@ -56,6 +56,8 @@ struct Side {
 // Table `name` (objectid integer, shape geometry) with a primary key and a spatial index.
 bool peer_make_table(const std::string& conninfo, const std::string& name, std::string* err);
 Side peer_copy_load(const std::string& conninfo, const std::string& table, const std::vector<Row>& rows, bool polygons);
+// COPY in binary into `table` of the rows (objectid, shape) of `source`, read out first.
+Side peer_copy_of(const std::string& conninfo, const std::string& source, const std::string& table);
 Side peer_cursor_fetch(const std::string& conninfo, const std::string& table);
 Side peer_connect(const std::string& conninfo, int times);
 // Stores the connecting role's password again, hashed as PostgreSQL hashes by default

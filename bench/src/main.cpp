@@ -3,6 +3,10 @@
 // against its target.
 //
 //   vyrbench [--quick] [--sizes N,N...] [--out FILE] [--command TEXT]
+//   vyrbench --copy-of TABLE
+//
+// --copy-of times only a COPY of the rows (objectid, shape) of TABLE of PGDATABASE into a
+// table of the same shape (the peer of a load made elsewhere, such as the main job's).
 //
 // Reads the PG* variables of a server with PostGIS; works in a database of its own copied
 // from PGDATABASE and drops it at the end. Exit status 1 when a side failed or two sides
@@ -31,6 +35,7 @@ struct Options {
   bool quick = false;
   std::vector<int64_t> sizes = {100000, 1000000};
   std::string out, command;
+  std::string copy_of;
 };
 
 int parse(int argc, char** argv, Options* o) {
@@ -52,6 +57,8 @@ int parse(int argc, char** argv, Options* o) {
       o->out = argv[++i];
     } else if (a == "--command" && i + 1 < argc) {
       o->command = argv[++i];
+    } else if (a == "--copy-of" && i + 1 < argc) {
+      o->copy_of = argv[++i];
     } else {
       return 2;
     }
@@ -168,13 +175,27 @@ double load_average() {
 int main(int argc, char** argv) {
   Options o;
   if (parse(argc, argv, &o) != 0) {
-    std::fprintf(stderr, "usage: vyrbench [--quick] [--sizes N,N...] [--out FILE] [--command TEXT]\n");
+    std::fprintf(stderr, "usage: vyrbench [--quick] [--sizes N,N...] [--out FILE] [--command TEXT] | --copy-of TABLE\n");
     return 2;
   }
   const char* base = std::getenv("PGDATABASE");
   if (!base || !std::getenv("PGPORT")) {
     std::fprintf(stderr, "vyrbench: set the PG* variables of a PostgreSQL server with PostGIS\n");
     return 2;
+  }
+  if (!o.copy_of.empty()) {
+    const std::string table = "vyrbench_copy_of_" + std::to_string(getpid());
+    std::string err;
+    Side s;
+    if (peer_make_table("", table, &err)) s = peer_copy_of("", o.copy_of, table);
+    else s.why = err;
+    peer_exec("", "DROP TABLE IF EXISTS " + table);
+    if (!s.ran) {
+      std::fprintf(stderr, "vyrbench: copy of %s: %s\n", o.copy_of.c_str(), s.why.c_str());
+      return 1;
+    }
+    std::printf("copy of %s: %lld rows in %.4f s\n", o.copy_of.c_str(), (long long)s.rows, s.seconds);
+    return 0;
   }
   const std::string db = "vyrbench_" + std::to_string(getpid());
   if (std::string e = peer_exec("dbname=postgres", "CREATE DATABASE " + db + " TEMPLATE " + base); !e.empty()) {

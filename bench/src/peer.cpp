@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -143,6 +144,48 @@ Side peer_copy_load(const std::string& conninfo, const std::string& table, const
   while ((r = PQgetResult(c.c))) PQclear(r);
   s.seconds = since(t);
   s.rows = int64_t(rows.size());
+  return s;
+}
+
+Side peer_copy_of(const std::string& conninfo, const std::string& source, const std::string& table) {
+  Side s;
+  Conn c(conninfo);
+  if (!c.ok()) {
+    s.why = c.error();
+    return s;
+  }
+  // The rows as the source holds them, in COPY's binary form, before the clock starts.
+  std::string data;
+  PGresult* r = PQexec(c.c, ("COPY (SELECT objectid, shape FROM " + source + " ORDER BY objectid) TO STDOUT WITH "
+                             "(FORMAT binary)").c_str());
+  const bool out = PQresultStatus(r) == PGRES_COPY_OUT;
+  PQclear(r);
+  if (!out) {
+    s.why = c.error();
+    return s;
+  }
+  char* chunk = nullptr;
+  int n = 0;
+  while ((n = PQgetCopyData(c.c, &chunk, 0)) > 0) {
+    data.append(chunk, size_t(n));
+    PQfreemem(chunk);
+  }
+  while ((r = PQgetResult(c.c))) PQclear(r);
+  auto t = Clock::now();
+  r = PQexec(c.c, ("COPY " + table + " (objectid, shape) FROM STDIN WITH (FORMAT binary)").c_str());
+  const bool in = PQresultStatus(r) == PGRES_COPY_IN;
+  PQclear(r);
+  if (!in || PQputCopyData(c.c, data.data(), int(data.size())) != 1 || PQputCopyEnd(c.c, nullptr) != 1) {
+    s.why = c.error();
+    return s;
+  }
+  r = PQgetResult(c.c);
+  s.ran = PQresultStatus(r) == PGRES_COMMAND_OK;
+  if (s.ran) s.rows = std::atoll(PQcmdTuples(r));
+  else s.why = PQresultErrorMessage(r);
+  PQclear(r);
+  while ((r = PQgetResult(c.c))) PQclear(r);
+  s.seconds = since(t);
   return s;
 }
 

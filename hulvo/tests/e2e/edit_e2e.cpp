@@ -387,39 +387,64 @@ TEST_F(VYR_ON_BED(Edit), BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAuto
   int32_t created[5] = {};
   ASSERT_EQ(0, loader.stream_create(created));
   const int32_t stream = created[0];
-  // Ten rows from load row `first` on (plane first / 100), in one buffer, then the flush.
-  auto load = [&](int32_t first) -> int32_t {
+  // `count` rows from load row `first` on (plane first / 100) with ids from `id_base` + 1,
+  // in buffers of kRowsPerBuffer, then the flush; the row at `held_at` (1-based, 0 none)
+  // lies in the held area. In a user transaction the rows past the statement's first
+  // hundred are gathered for a batch before the database sees them.
+  auto load = [&](int32_t first, int32_t id_base, int32_t count, int32_t held_at, bool user_trans) -> int32_t {
     vc::EditColumns cols;
+    if (user_trans) {
+      if (int32_t rc = loader.call(SVR_REQ_TRANS_USER_START)) return rc;
+    }
     if (int32_t rc = vc::stream_insert_table(loader, stream, u"parcels", {u"descr", u"shape"}, &cols)) return rc;
     if (int32_t rc = vc::stream_set_buffering(loader, stream, 1)) return rc;
     std::vector<vc::EditRow> rows;
-    for (int32_t i = first; i < first + 10; ++i) rows.push_back(load_row(i + 1, i, cols.defs));
-    int32_t rc = vc::stream_insert_buffer(loader, stream, cols.defs, rows);
-    if (rc == 0) rc = vc::stream_flush(loader, stream, true, cols.defs, {});
+    int32_t rc = 0;
+    for (int32_t n = 1; n <= count && rc == 0; ++n) {
+      const int32_t i = first + n - 1;
+      rows.push_back(load_row(id_base + n, n == held_at ? 250 : i, cols.defs));
+      if (rows.size() == size_t(kRowsPerBuffer) && n < count) {
+        rc = vc::stream_insert_buffer(loader, stream, cols.defs, rows);
+        rows.clear();
+      }
+    }
+    if (rc == 0) rc = vc::stream_flush(loader, stream, true, cols.defs, rows);
     loader.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    // The refused row stops the load; the user keeps the rows before it, as when they
+    // come one at a time.
+    if (user_trans) {
+      if (int32_t commit = loader.call(SVR_REQ_TRANS_USER_COMMIT)) return commit;
+    }
     return rc;
   };
   struct Case {
     const char* name;
-    int32_t first;
+    int32_t first, id_base, count, held_at;
+    bool user_trans;
     int32_t rc;
     const char* rows_after;
   };
   const Case cases[] = {
-      {"inside the held area", 100, QO_LOCK_CONFLICT, "0"},
-      {"across its edge", 495, QO_LOCK_CONFLICT, "0"},
-      {"outside it", 600, 0, "10"},
+      {"inside the held area", 100, 100, 10, 0, false, QO_LOCK_CONFLICT, "0"},
+      {"across its edge", 495, 495, 10, 0, false, QO_LOCK_CONFLICT, "0"},
+      {"outside it", 600, 600, 10, 0, false, 0, "10"},
+      {"the 150th row of a transaction's load, gathered for a batch", 550, 1000, 300, 150, true, QO_LOCK_CONFLICT,
+       "159|1149"},
+      {"the 201st row, the first of the next batch and client buffer", 550, 2000, 400, 201, true, QO_LOCK_CONFLICT,
+       "359|2200"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    EXPECT_EQ(k.rc, load(k.first)) << server_log(b);
-    EXPECT_EQ(k.rows_after, as_editor1("SELECT count(*) FROM editor1.parcels"));
+    EXPECT_EQ(k.rc, load(k.first, k.id_base, k.count, k.held_at, k.user_trans)) << server_log(b);
+    const std::string rows_after = as_editor1(
+        k.user_trans ? "SELECT count(*) || '|' || max(objectid) FROM editor1.parcels" : "SELECT count(*) FROM editor1.parcels");
+    EXPECT_EQ(k.rows_after, rows_after);
     EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks WHERE autolock = 'Y'")) << "no automatic lock stays";
   }
   // Once the area is free, the same rows go in.
   ASSERT_EQ(0, holder.layer_lock_delete(u"editor1.parcels", u"shape"));
-  EXPECT_EQ(0, load(100)) << server_log(b);
-  EXPECT_EQ("20", as_editor1("SELECT count(*) FROM editor1.parcels"));
+  EXPECT_EQ(0, load(100, 100, 10, 0, false)) << server_log(b);
+  EXPECT_EQ("369", as_editor1("SELECT count(*) FROM editor1.parcels"));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
 }
 
