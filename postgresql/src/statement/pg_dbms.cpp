@@ -1,5 +1,7 @@
 #include "statement/pg_dbms.h"
 
+#include <cmath>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -310,7 +312,15 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   int64_t dbms = 0;
   if (!db_timestamptz_text_to_epoch(text, &dbms)) return QO_DB_IO_ERROR;
   *now = dbms;
-  inst->clock_offset = int32_t(dbms - int64_t(std::time(nullptr)));
+  // The offset to the local clock to the nearest second, both clocks read to the
+  // microsecond: whole seconds of each, taken a moment apart, could put every later
+  // stamp a second ahead of the DBMS's own clock (an archive moment in the future).
+  const char* dot = std::strchr(text, '.');
+  const double fraction = dot ? std::strtod(dot, nullptr) : 0.0;
+  struct timespec local {};
+  clock_gettime(CLOCK_REALTIME, &local);
+  const double skew = double(dbms - int64_t(local.tv_sec)) + fraction - double(local.tv_nsec) / 1e9;
+  inst->clock_offset = int32_t(std::llround(skew));
   return 0;
 }
 
