@@ -18,6 +18,7 @@
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/common/codepage.h>
 #include <vyr/common/state.h>
+#include <vyr/core/env.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>
@@ -71,6 +72,13 @@ int open_temporary_file(SVR_HANDLE* h, int* fd_out) {
   if (h->temp_path[0]) MUB_wstrtoUTF8(dir, sizeof dir, h->temp_path, -1);
   std::string path = std::string(dir[0] ? dir : "/tmp") + "/vyrXXXXXX";
   int fd = mkstemp(path.data());
+  if (fd < 0 && errno == ENOENT) {
+    // The configured folder went away after start-up: the process's own takes the file.
+    char own[4 * SVR_PATH_LEN] = {};
+    MUB_get_temp_path(own, sizeof own);
+    path = std::string(own[0] ? own : "/tmp") + "/vyrXXXXXX";
+    fd = mkstemp(path.data());
+  }
   if (fd < 0) return QO_TEMP_FILE_ERROR;
   fchmod(fd, 0660);
   unlink(path.c_str());
