@@ -47,11 +47,13 @@ ScriptedOdbc::ScriptedOdbc(const std::string& dir, const std::vector<std::string
 
 void ScriptedOdbc::reset() {
   sym<void (*)()>(lib_, "vyr_scripted_reset")();
-  sym<void (*)(const char*, int)>(lib_, "vyr_scripted_column_charset")(nullptr, 0);
+  sym<void (*)(const char*, int, long)>(lib_, "vyr_scripted_column_attribute")(nullptr, 0, 0);
 }
 
-void ScriptedOdbc::column_charset(const char* name, int value) {
-  sym<void (*)(const char*, int)>(lib_, "vyr_scripted_column_charset")(name, value);
+void ScriptedOdbc::column_charset(const char* name, int value) { column_attribute(name, 17689, value); }
+
+void ScriptedOdbc::column_attribute(const char* name, int field, long value) {
+  sym<void (*)(const char*, int, long)>(lib_, "vyr_scripted_column_attribute")(name, field, value);
 }
 
 void ScriptedOdbc::connect_fails(const char* sqlstate, int native, const char* message) {

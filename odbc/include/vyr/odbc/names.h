@@ -17,3 +17,24 @@ int light_check_identifier(const VYRWCHAR* name);
 int light_check_sql_name(const VYRWCHAR* name);
 // A DE-9IM matrix: nine of T, F, *, 0, 1, 2 (it is written between quotes).
 bool light_de9im_matrix_ok(const VYRWCHAR* matrix);
+
+struct DB_INSTANCE;
+
+// Capacities of name parts in wide characters, terminator included.
+#define LIGHT_OWNER_LEN 32
+#define LIGHT_TABLE_LEN 160
+#define LIGHT_COLUMN_LEN 32
+
+// Case conversion of at most n characters in place, in the connection's locale; a
+// mapping that would change the length keeps the text as it was.
+VYRWCHAR* light_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
+VYRWCHAR* light_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
+// "table", "owner.table" (quoted parts kept whole): `database` empties, a missing owner
+// is the default owner, unquoted parts fold to upper case, parts are cut to their
+// capacity. `owner_length`, when given, gets the owner part's length before the cut.
+void light_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                            VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, size_t* owner_length);
+// "column", "table.column", "owner.table.column": a bare column leaves owner and table
+// empty; otherwise as above.
+void light_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                             VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column);

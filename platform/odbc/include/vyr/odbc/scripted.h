@@ -52,6 +52,9 @@ class ScriptedOdbc {
   // What the driver's character-set column attribute (17689) answers for columns of
   // this name until the next reset (0 otherwise).
   void column_charset(const char* name, int value);
+  // What SQLColAttribute answers for the numeric attribute `field` of columns of this
+  // name until the next reset (SQL_DESC_AUTO_UNIQUE_VALUE, say).
+  void column_attribute(const char* name, int field, long value);
   // What SQLRowCount answers after the last expected statement.
   void row_count(long rows);
   // The last expected statement fails at execute with this diagnostic.

@@ -1,0 +1,47 @@
+// The table catalogue and the table DDL of the SAP HANA build.
+#pragma once
+
+#include <string>
+
+#include "connection/hn_instance.h"
+
+namespace vyr::hana {
+
+// One short-lived statement: prepared, its values bound and defined by the caller, freed
+// on leaving. A failure puts the statement's diagnostic into the instance's extended
+// error.
+class HnQuery {
+ public:
+  HnQuery(DB_INSTANCE* inst, const std::u16string& sql);
+  ~HnQuery() { db_cli_free(&s_); }
+  HnQuery(const HnQuery&) = delete;
+  HnQuery& operator=(const HnQuery&) = delete;
+
+  // A wide text parameter of the given size in characters.
+  HnQuery& bind(const VYRWCHAR* text, SQLULEN size);
+  HnQuery& define(SQLSMALLINT c_type, void* buffer, SQLLEN length, SQLLEN* indicator = nullptr);
+  int execute();
+  // 0 for a row, -4 after the last; a failure is kept.
+  int fetch();
+  // The first failure of the steps so far (0 when none).
+  int rc() const { return rc_; }
+  // The failure, with its diagnostic copied into the instance's extended error.
+  int fail();
+  DB_CLI_STMT* stmt() { return &s_; }
+
+ private:
+  DB_INSTANCE* inst_;
+  DB_CLI_STMT s_;
+  int rc_ = 0;
+};
+
+// Owner and table of a name, both checked for SQL and joined as "OWNER.TABLE".
+int db_qualified_table(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* owner, VYRWCHAR* table,
+                       std::u16string* qualified);
+
+// The caller's rights on a table (2 SELECT, 4 UPDATE, 8 INSERT, 16 DELETE): all of them
+// for the owner, else what the DBMS lists as granted to the user (the current user when
+// null) on that table of that owner.
+int db_get_access_info_tableEx(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* user, int32_t* mask);
+
+}  // namespace vyr::hana
