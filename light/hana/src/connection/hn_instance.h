@@ -33,6 +33,8 @@ struct DB_INSTANCE {
   DB_SERVER_CONFIG* server_config;
   VYRWCHAR schema_name[HN_NAME_LEN];
   int32_t system_tables;  // set until a direct-connect open clears it
+  int32_t coordref_count;  // the coordinate references read, by SRID
+  void** coordrefs;
   VYRWCHAR server[HN_SERVER_LEN];
   VYRWCHAR user[HN_NAME_LEN];
   // Kept only between the open and the connect, then wiped: a password never stays in

@@ -7,6 +7,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/hn_instance.h"
+#include "catalog/hn_sref.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -99,6 +100,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   }
   vyr::hana::db_disconnect(inst);
   vyr::hana::db_wstr_slots_free(inst);
+  vyr::hana::db_srid_cache_free(inst);
   std::free(inst);
   return 0;
 }
@@ -106,6 +108,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
 int DB_connection_release(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  vyr::hana::db_srid_cache_free(inst);
   db_string_pool_free(inst);
   return HN_EXIT(inst, db_commit_ddlsql(inst));
 }
