@@ -9,6 +9,7 @@
 #include "table/hn_table.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_table_ddl.h"
 
 #define HN_FAMILY "dbtable_io"
 
@@ -172,6 +173,39 @@ int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t
   if (largest >= ddl::kLargestNextValue) return HN_EXIT(inst, QO_VALUE_TOO_LARGE_FOR_CLIENT);
   *value = largest + 1;
   return HN_EXIT(inst, 0);
+}
+
+int DB_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index, const VYRWCHAR* columns,
+                          int32_t unique, const VYRWCHAR*, int32_t kind) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return HN_EXIT(inst, light_table_create_index(inst, table, index, columns, unique, kind));
+}
+
+int DB_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const DB_INDEX_DESC* indexes,
+                            const VYRWCHAR*, int32_t kind) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return HN_EXIT(inst, light_table_create_indexes(inst, table, count, indexes, kind));
+}
+
+int DB_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, int32_t with_grant_option,
+                          const VYRWCHAR* grantee) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return HN_EXIT(inst, light_table_grant_access(inst, table, mask, with_grant_option, grantee));
+}
+
+int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return HN_EXIT(inst, light_table_revoke_access(inst, table, mask, grantee));
+}
+
+int DB_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return HN_EXIT(inst, light_view_drop(inst, view, inst->current_user));
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../hn_scripted.h"
+#include "vyr/core/wstring.h"
 
 namespace {
 
@@ -113,6 +114,39 @@ TEST_F(HnDdl, NextIdentityValue) {
     EXPECT_EQ(DB_table_get_next_aincr_id(inst_, u"roads", &value), c.rc) << (c.largest ? c.largest : "null");
     EXPECT_EQ(value, c.value) << (c.largest ? c.largest : "null");
   }
+}
+
+}  // namespace
+
+namespace {
+
+using HnSharedDdl = hntest::Scripted;
+
+// Index sets, grants and view drops are the light family's statements; on HANA too a
+// failed index set undoes only the indexes this call made.
+TEST_F(HnSharedDdl, IndexesGrantsAndViews) {
+  open_ready();
+  VYRWCHAR cols_a[2][DB_INDEX_COLUMN_LEN] = {u"CODE", u"DESCR"};
+  VYRWCHAR cols_b[1][DB_INDEX_COLUMN_LEN] = {u"ZONE"};
+  int32_t orders[2] = {1, 1};
+  DB_INDEX_DESC set[2] = {};
+  set[0].column_count = 2, set[0].column_names = cols_a, set[0].unique = 1, set[0].sort_orders = orders;
+  vyr::core::wcopy(set[0].index_name, DB_INDEX_NAME_LEN, u"ROADS_UK");
+  set[1].column_count = 1, set[1].column_names = cols_b, set[1].sort_orders = orders;
+  vyr::core::wcopy(set[1].index_name, DB_INDEX_NAME_LEN, u"ROADS_ZONE");
+  odbc_.expect("CREATE UNIQUE INDEX ROADS_UK on EDITOR1.ROADS (  CODE,DESCR)");
+  odbc_.expect("CREATE  INDEX ROADS_ZONE on EDITOR1.ROADS (  ZONE)");
+  odbc_.fail("42S11", 261, "duplicate index name");
+  odbc_.expect("DROP INDEX ROADS_UK ON EDITOR1.ROADS");
+  EXPECT_EQ(DB_table_create_indexes(inst_, u"EDITOR1.ROADS", 2, set, nullptr, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(odbc_.statements().find("DROP INDEX ROADS_ZONE"), std::string::npos) << "the other index stays";
+
+  odbc_.expect("GRANT UPDATE, SELECT ON EDITOR1.ROADS TO EDITOR2");
+  EXPECT_EQ(DB_table_grant_access(inst_, u"EDITOR1.ROADS", 6, 0, u"EDITOR2"), 0);
+  EXPECT_EQ(DB_table_revoke_access(inst_, u"EDITOR1.ROADS", 0, u"EDITOR2"), QO_NOTHING_TO_REVOKE);
+  odbc_.expect("DROP VIEW EDITOR1.BIG_ROADS");
+  odbc_.fail("HY000", 259, "invalid table name");
+  EXPECT_EQ(DB_view_drop(inst_, u"big_roads"), QO_VIEW_NOEXIST);
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+// Table DDL that every light build writes the same way: attribute indexes (a failed set
+// undoes what the call made), grants and revokes of exactly the rights asked for, and
+// the drop of a view. Every name written into a statement passes the name rule first.
+#pragma once
+
+#include <cstdint>
+
+#include "vyr/backend/tables.h"
+#include "vyr/types.h"
+
+struct DB_INSTANCE;
+
+int light_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index,
+                             const VYRWCHAR* columns, int32_t unique, int32_t kind);
+int light_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const DB_INDEX_DESC* indexes,
+                               int32_t kind);
+int light_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, int32_t with_grant_option,
+                             const VYRWCHAR* grantee);
+// -441 when the mask names no right.
+int light_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee);
+// The view named as owner.view (the default owner's when none is given).
+int light_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view, const VYRWCHAR* default_owner);

@@ -1,0 +1,119 @@
+#include "vyr/odbc/light_table_ddl.h"
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "vyr/errors.h"
+#include "vyr/odbc/cli.h"
+#include "vyr/odbc/names.h"
+
+namespace {
+
+constexpr int32_t kSelect = 2, kUpdate = 4, kInsert = 8, kDelete = 16;
+
+int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
+
+int check_names(std::initializer_list<const VYRWCHAR*> names) {
+  for (const VYRWCHAR* n : names) {
+    if (!n) return QO_INVALID_POINTER;
+    if (int rc = light_check_sql_name(n)) return rc;
+  }
+  return 0;
+}
+
+// A column list "a, b,c": every entry must be a name.
+int check_column_list(const VYRWCHAR* list) {
+  if (!list || !list[0]) return QO_INVALID_POINTER;
+  std::u16string all = list, part;
+  size_t from = 0;
+  for (;;) {
+    size_t comma = all.find(u',', from);
+    part = all.substr(from, comma == std::u16string::npos ? std::u16string::npos : comma - from);
+    while (!part.empty() && part.front() == u' ') part.erase(part.begin());
+    while (!part.empty() && part.back() == u' ') part.pop_back();
+    if (int rc = light_check_sql_name(part.c_str())) return rc;
+    if (comma == std::u16string::npos) return 0;
+    from = comma + 1;
+  }
+}
+
+std::u16string privilege_list(int32_t mask, std::initializer_list<std::pair<int32_t, const char16_t*>> order) {
+  std::u16string out;
+  for (const auto& [bit, word] : order)
+    if (mask & bit) out += out.empty() ? std::u16string(word) : std::u16string(u", ") + word;
+  return out;
+}
+
+}  // namespace
+
+int light_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index,
+                             const VYRWCHAR* columns, int32_t unique, int32_t kind) {
+  if (kind != 0) return QO_OPERATION_NOT_AVAILABLE;
+  if (int rc = check_names({table, index})) return rc;
+  if (int rc = check_column_list(columns)) return rc;
+  std::u16string sql = unique == 1 ? u"CREATE UNIQUE INDEX " : u"CREATE  INDEX ";
+  sql += std::u16string(index) + u" on " + table + u" (" + columns + u") ";
+  return run(inst, sql);
+}
+
+int light_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const DB_INDEX_DESC* indexes,
+                               int32_t kind) {
+  if (kind != 0) return QO_OPERATION_NOT_AVAILABLE;
+  if (count > 0 && !indexes) return QO_INVALID_POINTER;
+  if (int rc = check_names({table})) return rc;
+  for (int32_t i = 0; i < count; ++i) {
+    if (indexes[i].column_count <= 0 || !indexes[i].column_names) return QO_INVALID_POINTER;
+    if (int rc = check_names({indexes[i].index_name})) return rc;
+    for (int16_t c = 0; c < indexes[i].column_count; ++c)
+      if (int rc = check_names({indexes[i].column_names[c]})) return rc;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const DB_INDEX_DESC& d = indexes[i];
+    std::u16string sql = d.unique == 1 ? u"CREATE UNIQUE INDEX " : u"CREATE  INDEX ";
+    sql += std::u16string(d.index_name) + u" on " + table + u" ( ";
+    for (int16_t c = 0; c < d.column_count; ++c) {
+      sql += c ? u"," : u" ";
+      sql += d.column_names[c];
+    }
+    sql += u")";
+    if (int rc = run(inst, sql)) {
+      // Undo only what this call made: the index that failed may be someone else's.
+      for (int32_t j = i - 1; j >= 0; --j)
+        run(inst, u"DROP INDEX " + std::u16string(indexes[j].index_name) + u" ON " + table);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+int light_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, int32_t with_grant_option,
+                             const VYRWCHAR* grantee) {
+  if (int rc = check_names({table, grantee})) return rc;
+  // Exactly the rights asked for: a grant never gives more than the caller named.
+  const std::u16string rights =
+      privilege_list(mask, {{kUpdate, u"UPDATE"}, {kInsert, u"INSERT"}, {kDelete, u"DELETE"}, {kSelect, u"SELECT"}});
+  if (rights.empty()) return QO_INVALID_PARAM_VALUE;
+  std::u16string sql = u"GRANT " + rights + u" ON " + table + u" TO " + grantee;
+  if (with_grant_option) sql += u" WITH GRANT OPTION";
+  int rc = run(inst, sql);
+  return rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc;
+}
+
+int light_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
+  // Exactly the rights asked for: a revoke that answers 0 has taken every one of them.
+  if (!(mask & (kSelect | kUpdate | kInsert | kDelete))) return QO_NOTHING_TO_REVOKE;
+  if (int rc = check_names({table, grantee})) return rc;
+  const std::u16string rights =
+      privilege_list(mask, {{kSelect, u"SELECT"}, {kUpdate, u"UPDATE"}, {kInsert, u"INSERT"}, {kDelete, u"DELETE"}});
+  int rc = run(inst, u"REVOKE " + rights + u" ON " + table + u" FROM " + grantee);
+  return rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc;
+}
+
+int light_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view, const VYRWCHAR* default_owner) {
+  if (int rc = check_names({view})) return rc;
+  VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
+  light_parse_table_name(inst, view, default_owner, nullptr, owner, name, nullptr);
+  int rc = run(inst, u"DROP VIEW " + std::u16string(owner) + (owner[0] ? u"." : u"") + name);
+  return rc == QO_TABLE_NOEXIST ? QO_VIEW_NOEXIST : rc;
+}
