@@ -15,6 +15,9 @@
 #include <vyr/backend_api.h>
 #include <vyr/errors.h>
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include "vyr/odbc/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr_test_paths.h"
@@ -39,10 +42,51 @@ void script_thread_session(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.row({"2026-03-04 05:06:07"});
 }
 
+// The catalogue road of editor1: the spatial listing, a column's probe, its indexes, the
+// rename and the identity column's next value.
+void script_catalog_road(vyr::odbc::ScriptedOdbc& odbc) {
+  script_session(odbc, "EDITOR1");
+  odbc.expect("SELECT CURRENT_TIMESTAMP from dummy");
+  odbc.row({"2026-03-04 05:06:07"});
+  odbc.expect(
+      " SELECT vt1.schema_name, vt1.table_name, vt2.column_name, vt2.data_type_name  FROM ( (SELECT DISTINCT "
+      "t.schema_name, t.table_name          FROM public.tables t          WHERE (t.schema_name NOT LIKE '_SYS%' AND  "
+      "               t.schema_name  NOT IN ('SYS', 'SAP_XS_LM', 'UIS', 'SAP_HANA_ADMIN', 'SAP_REST_API', "
+      "'HANA_XS_BASE') AND                 t.table_name NOT LIKE '%.%')          UNION          SELECT DISTINCT "
+      "v.schema_name, v.view_name          FROM public.views v          WHERE (v.schema_name NOT LIKE '_SYS%' AND    "
+      "             v.schema_name  NOT IN ('SYS', 'SAP_XS_LM', 'UIS', 'SAP_HANA_ADMIN', 'SAP_REST_API', "
+      "'HANA_XS_BASE') AND                 v.view_name NOT LIKE '%.%'))          AS vt1         LEFT OUTER JOIN     "
+      "    (SELECT DISTINCT tc.schema_name, tc.table_name, tc.column_name, tc.data_type_name          FROM "
+      "public.table_columns tc          WHERE (tc.data_type_name LIKE 'ST_%')          UNION          SELECT "
+      "DISTINCT vc.schema_name, vc.view_name, vc.column_name, vc.data_type_name          FROM public.view_columns vc "
+      "         WHERE (vc.data_type_name LIKE 'ST_%'))          AS vt2         ON ( vt1.schema_name = vt2.schema_name "
+      "AND              vt1.table_name = vt2.table_name ) )  WHERE column_name IS NOT NULL  ORDER BY 1,2,3 ");
+  odbc.row({"EDITOR1", "PLACES", "HOME", "ST_POINT"});
+  odbc.row({"EDITOR1", "PLACES", "WORK", "ST_POINT"});
+  odbc.expect(
+      " SELECT TOP 1   CASE HOME.ST_GeometryType()    WHEN 'ST_POINT'           THEN 1    WHEN 'ST_LINESTRING'      "
+      "THEN 2    WHEN 'ST_POLYGON'         THEN 8    WHEN 'ST_MULTIPOINT'      THEN 257    WHEN 'ST_MULTILINESTRING' "
+      "THEN 258    WHEN 'ST_MULTIPOLYGON'    THEN 264    ELSE 0    END ,    HOME.ST_SRID()  FROM EDITOR1.PLACES  WHERE "
+      "HOME IS NOT NULL AND        HOME.ST_IsEmpty() = 0");
+  odbc.row({"1", "1000004326"});
+  odbc.expect(
+      " SELECT    index_oid,   COALESCE(index_name,'(Unnamed Index)') AS idx_name ,   column_name,   constraint,    "
+      "ascending_order  FROM index_columns  WHERE schema_name = ? AND        table_name = ?  ORDER BY "
+      "index_oid,position ");
+  odbc.row({"7", "PLACES_PK", "ID", "PRIMARY KEY", "TRUE"});
+  odbc.expect("RENAME TABLE EDITOR1.PLACES TO SPOTS");
+  odbc.expect("SELECT * FROM EDITOR1.SPOTS");
+  odbc.column("ID", -5, 19, 0, false);
+  odbc.column_attribute("ID", SQL_DESC_AUTO_UNIQUE_VALUE, 1);
+  odbc.expect("SELECT MAX(\"ID\") FROM EDITOR1.SPOTS");
+  odbc.row({"41"});
+}
+
 // The cases the bed holds statements for, by "Suite.Case".
 const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>>& scripts() {
   static const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>> table = {
       {"ServerOnHana.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
+      {"CatalogRoadOnHana.ListProbeFilterIndexesRenameAndIdentity", script_catalog_road},
   };
   return table;
 }
