@@ -6,6 +6,9 @@
 
 #include "vyr/errors.h"
 #include "vyr/odbc/cli.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/format.h"
+#include "vyr/common/state.h"
 #include "vyr/odbc/names.h"
 
 namespace {
@@ -42,6 +45,16 @@ std::u16string privilege_list(int32_t mask, std::initializer_list<std::pair<int3
   std::u16string out;
   for (const auto& [bit, word] : order)
     if (mask & bit) out += out.empty() ? std::u16string(word) : std::u16string(u", ") + word;
+  return out;
+}
+
+// A text as the body of a quoted literal: its quotes doubled.
+std::u16string quoted_literal(const VYRWCHAR* text) {
+  std::u16string out;
+  for (const VYRWCHAR* p = text; *p; ++p) {
+    out += *p;
+    if (*p == u'\'') out += u'\'';
+  }
   return out;
 }
 
@@ -116,4 +129,52 @@ int light_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view, const VYRWCHAR* def
   light_parse_table_name(inst, view, default_owner, nullptr, owner, name, nullptr);
   int rc = run(inst, u"DROP VIEW " + std::u16string(owner) + (owner[0] ? u"." : u"") + name);
   return rc == QO_TABLE_NOEXIST ? QO_VIEW_NOEXIST : rc;
+}
+
+// Names and default texts of a description pass the rules before any statement.
+int light_check_table_description(const DB_TABLE_METADATA& m) {
+  for (int32_t i = 0; i < m.column_count; ++i) {
+    const DB_COLUMN_METADATA& c = m.columns[i];
+    if (c.column_type == kLightSkippedColumn) continue;
+    if (int rc = light_check_sql_name(c.name)) return rc;
+    if (c.default_text && c.default_text[0] && c.column_type != DB_CT_DATE &&
+        !light_sql_is_one_expression(c.default_text))
+      return QO_INVALID_PARAM_VALUE;
+  }
+  for (int32_t i = 0; i < m.pk_column_count; ++i)
+    if (int rc = light_check_sql_name(m.pk_columns[i])) return rc;
+  if (m.pk_column_count > 0 && m.pk_constraint[0] && std::u16string(m.pk_constraint).rfind(u"(Unnamed Index)", 0) != 0)
+    if (int rc = light_check_sql_name(m.pk_constraint)) return rc;
+  return 0;
+}
+
+int light_table_set_default_values(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m) {
+  for (int32_t i = 0; i < m.column_count; ++i) {
+    const DB_COLUMN_METADATA& c = m.columns[i];
+    if (!c.default_text || c.column_type == kLightSkippedColumn) continue;
+    std::u16string sql = u" ALTER TABLE " + std::u16string(table) + u" ADD " + c.name + u" DEFAULT ";
+    if (c.column_type == DB_CT_DATE) {
+      const std::u16string text = c.default_text;
+      const bool dash = text.find(u'-') != std::u16string::npos, colon = text.find(u':') != std::u16string::npos;
+      sql += (dash && colon ? u"TIMESTAMP '" : dash ? u"DATE '" : u"TIME '") + quoted_literal(c.default_text) + u"' ";
+    } else {
+      sql += std::u16string(c.default_text) + u" ";
+    }
+    if (int rc = db_execute_ddlsql(inst, sql.c_str(), 0)) {
+      MUB_print_vyrerr(common_state(inst)->log, VYR_LOG_ERROR, "error setting default value for table %U, column %U.\n", table,
+                       c.name);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+int light_table_add_unique_constraints(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m) {
+  for (int32_t i = 0; i < m.column_count; ++i) {
+    const DB_COLUMN_METADATA& c = m.columns[i];
+    if (!c.unique || c.column_type == kLightSkippedColumn) continue;
+    std::u16string sql = u" ALTER TABLE " + std::u16string(table) + u" ADD UNIQUE ( " + c.name + u" ) ";
+    if (int rc = db_execute_ddlsql(inst, sql.c_str(), 0)) return rc;
+  }
+  return 0;
 }

@@ -103,3 +103,29 @@ bool light_de9im_matrix_ok(const VYRWCHAR* m) {
   }
   return n == kMatrixLen;
 }
+
+// A condition is one expression: no statement separator and no unbalanced bracket
+// outside quotes and comments, so it cannot end the DELETE and start another statement.
+bool light_sql_is_one_expression(const VYRWCHAR* p) {
+  if (!p) return false;
+  int depth = 0;
+  for (; *p; ++p) {
+    if (*p == u'\'' || *p == u'"') {
+      const VYRWCHAR quote = *p;
+      for (++p; *p && !(*p == quote && p[1] != quote); ++p)
+        if (*p == quote) ++p;
+      if (!*p) return false;
+    } else if (*p == u'-' && p[1] == u'-') {
+      return false;
+    } else if (*p == u'/' && p[1] == u'*') {
+      return false;
+    } else if (*p == u';') {
+      return false;
+    } else if (*p == u'(') {
+      ++depth;
+    } else if (*p == u')') {
+      if (--depth < 0) return false;
+    }
+  }
+  return depth == 0;
+}

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "connection/hn_instance.h"
+#include "vyr/backend/tables.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::hana {
 
@@ -52,5 +54,10 @@ int S_table_get_shape_properties(DB_INSTANCE* inst, const VYRWCHAR* owner, const
                                  const VYRWCHAR* column, int32_t* shape_type, int32_t* srid);
 int db_table_get_spatial_col_eflags(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                                     const VYRWCHAR* column, int32_t* flags);
+
+// HANA's type clause of a described column; `only_key` when the table's key is this
+// column alone. A reference the catalogue holds gives the geometry column its SRID.
+int S_make_dbms_column_type(DB_INSTANCE* inst, const DB_COLUMN_METADATA& c, bool only_key, int32_t inline_max,
+                            std::u16string* out, KxCoordRef* coordref);
 
 }  // namespace vyr::hana

@@ -20,3 +20,13 @@ int light_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t m
 int light_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee);
 // The view named as owner.view (the default owner's when none is given).
 int light_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view, const VYRWCHAR* default_owner);
+
+// A column the description marks to be left out of the table.
+constexpr int32_t kLightSkippedColumn = 99;
+// Names and default texts of a description pass the rules before any statement.
+int light_check_table_description(const DB_TABLE_METADATA& m);
+// The description's defaults, one statement each: a default the DBMS refuses fails the
+// call (the table asked for has it).
+int light_table_set_default_values(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m);
+// A UNIQUE constraint for each column the description marks unique.
+int light_table_add_unique_constraints(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m);

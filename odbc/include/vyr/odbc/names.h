@@ -15,6 +15,9 @@ int light_check_identifier(const VYRWCHAR* name);
 // 0 when every '.'-separated part of the name is a plain identifier or a well-formed
 // quoted one (inner quotes doubled); -322 otherwise. Names pass it before any SQL.
 int light_check_sql_name(const VYRWCHAR* name);
+// A client's condition or query is one expression: no statement separator, comment or
+// unbalanced bracket outside quotes, so it cannot end the statement it is put in.
+bool light_sql_is_one_expression(const VYRWCHAR* text);
 // A DE-9IM matrix: nine of T, F, *, 0, 1, 2 (it is written between quotes).
 bool light_de9im_matrix_ok(const VYRWCHAR* matrix);
 

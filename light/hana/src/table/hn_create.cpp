@@ -1,0 +1,162 @@
+// Tables made from a description: HANA's column types (ST_GEOMETRY with the SRID of the
+// column's coordinate reference, 4326 as 1000004326), identity columns, the primary key,
+// then the defaults and unique constraints. A failed step drops the table the call made.
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "catalog/hn_names.h"
+#include "catalog/hn_sref.h"
+#include "table/hn_table.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/format.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/light_table_ddl.h"
+
+#define HN_FAMILY "dbtable_io"
+
+namespace vyr::hana {
+
+namespace create {
+
+constexpr int32_t kInlineMax = 32000;
+// The name the catalogue gives a key without one of its own.
+constexpr const char16_t* kUnnamedKey = u"(Unnamed Index)";
+
+bool is_shape_type(int32_t t) {
+  return t == DB_CT_SHAPE || t == 20 || t == 22 || t == 24 || t == 28 || t == 29 || t == 30 || t == 31;
+}
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::u16string numeric(int32_t size, int32_t decimals) {
+  return wide(" NUMERIC(" + std::to_string(size) + (decimals ? "," + std::to_string(decimals) : "") + ")");
+}
+
+// A large object of the given size (" BLOB(n) "), or of the DBMS's own size for 0
+// (" BLOB"); the character set follows either.
+int lob(const char* name, const char* charset, const DB_COLUMN_METADATA& c, std::u16string* out) {
+  const std::string set = charset;
+  if (c.size == 0 && c.decimal_digits == 0) return *out = wide(std::string(" ") + name + set), 0;
+  if (c.size > 0)
+    return *out = wide(std::string(" ") + name + "(" + std::to_string(c.size) + ")" + (set.empty() ? " " : set)), 0;
+  return QO_NAME_TOO_LONG;
+}
+
+bool named_key(const DB_TABLE_METADATA& m) {
+  return m.pk_constraint[0] && std::u16string(m.pk_constraint).rfind(kUnnamedKey, 0) != 0;
+}
+
+}  // namespace create
+
+int S_make_dbms_column_type(DB_INSTANCE* inst, const DB_COLUMN_METADATA& c, bool only_key, int32_t inline_max,
+                            std::u16string* out, KxCoordRef* coordref) {
+  using create::wide;
+  const int32_t size = c.size;
+  switch (c.column_type) {
+    case DB_CT_SMALLINT: *out = u" SMALLINT"; return 0;
+    case DB_CT_INTEGER:
+      // An identity that is the table's whole key takes 64-bit values.
+      *out = c.serial && only_key && c.nullable == 0 ? u" BIGINT" : u" INTEGER";
+      return 0;
+    case DB_CT_FLOAT: *out = create::numeric(size, c.decimal_digits); return 0;
+    case DB_CT_DOUBLE:
+      *out = !c.decimal_digits && size == 19 ? std::u16string(u" FLOAT") : create::numeric(size, c.decimal_digits);
+      return 0;
+    case DB_CT_STRING:
+    case DB_CT_NSTRING: {
+      if (size < 0) return QO_NAME_TOO_LONG;
+      const bool wide_text = c.column_type == DB_CT_NSTRING;
+      *out = size == 0           ? std::u16string(wide_text ? u" VARCHAR(255) " : u" VARCHAR(255)")
+             : size > inline_max ? std::u16string(wide_text ? u" CLOB " : u" CLOB")
+                                 : wide(" VARCHAR(" + std::to_string(size) + ")");
+      return 0;
+    }
+    case DB_CT_BLOB: return create::lob("BLOB", "", c, out);
+    case DB_CT_DATE: *out = u" TIMESTAMP"; return 0;
+    case DB_CT_INT64: *out = u" BIGINT"; return 0;
+    case DB_CT_UUID: *out = u" CHAR(38)"; return 0;
+    case DB_CT_CLOB: return create::lob("CLOB", "", c, out);
+    case DB_CT_NCLOB: return create::lob("CLOB", " CHARACTER SET UNICODE", c, out);
+    default:
+      if (!create::is_shape_type(c.column_type)) return QO_INVALID_COLUMN_TYPE;
+      *out = u" ST_GEOMETRY ";
+      if (coordref) {
+        // A reference the catalogue does not hold leaves the column without an SRID.
+        int32_t srid = kNoSrid;
+        if (DB_connection_get_valid_srid(inst, 0, coordref, &srid) == 0 && srid >= 0)
+          *out += wide("(" + std::to_string(db_srid_to_dbms(srid)) + ")");
+        vyr_xerr_clear(&inst->common.xerr);
+      }
+      return 0;
+  }
+}
+
+int S_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m,
+                                 KxCoordRef* coordref) {
+  std::u16string sql = u"CREATE COLUMN TABLE " + std::u16string(table) + u" (";
+  bool first = true;
+  for (int32_t i = 0; i < m.column_count; ++i) {
+    const DB_COLUMN_METADATA& c = m.columns[i];
+    if (c.column_type == DB_CT_RASTER || c.column_type == DB_CT_XML || c.column_type == kLightSkippedColumn) continue;
+    const bool only_key = m.pk_column_count == 1 && vyr::core::wstr(m.pk_columns[0]) == vyr::core::wstr(c.name);
+    std::u16string clause;
+    if (S_make_dbms_column_type(inst, c, only_key, create::kInlineMax, &clause, coordref) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "S_table_create_with_metadata::Invalid column type (%d)\n",
+                       c.column_type);
+      return QO_INVALID_COLUMN_TYPE;
+    }
+    if (!first) sql += u", ";
+    first = false;
+    sql += c.name + clause;
+    if (c.serial) sql += u" GENERATED BY DEFAULT AS IDENTITY (START WITH 1 INCREMENT BY 1)";
+    sql += c.nullable ? u" NULL" : u" NOT NULL";
+  }
+  if (m.pk_column_count > 0) {
+    // A key the catalogue listed without a name of its own stays unnamed.
+    sql += create::named_key(m) ? u", CONSTRAINT " + std::u16string(m.pk_constraint) + u" PRIMARY KEY ("
+                                : std::u16string(u", PRIMARY KEY (");
+    for (int32_t k = 0; k < m.pk_column_count; ++k) sql += (k ? u", " : u" ") + std::u16string(m.pk_columns[k]);
+    sql += u" ) ";
+  }
+  sql += u" ) ";
+  int rc = db_execute_ddlsql(inst, sql.c_str(), 0);
+  if (rc != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_table_create_with_metadata (%U) = %d\n", sql.c_str(), rc);
+  return rc;
+}
+
+}  // namespace vyr::hana
+
+using namespace vyr::hana;
+
+extern "C" {
+
+int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR*, const DB_TABLE_METADATA* metadata,
+                                       QO_LAYER* layer) {
+  if (!inst || !metadata) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  DB_TABLE_METADATA m = *metadata;
+  if (m.column_count > 0 && !m.columns) return HN_EXIT(inst, QO_INVALID_POINTER);
+  if (!m.owner[0]) vyr::core::wcopy(m.owner, DB_METADATA_NAME_LEN, inst->current_user);
+  if (int rc = light_check_sql_name(m.owner)) return HN_EXIT(inst, rc);
+  if (int rc = light_check_sql_name(m.table_name)) return HN_EXIT(inst, rc);
+  if (int rc = light_check_table_description(m)) return HN_EXIT(inst, rc);
+  const std::u16string table = vyr::core::wstr(m.owner) + u"." + vyr::core::wstr(m.table_name);
+  if (int rc = S_table_create_with_metadata(inst, table.c_str(), m, layer ? layer->coordref : nullptr))
+    return HN_EXIT(inst, rc);
+  int rc = light_table_set_default_values(inst, table.c_str(), m);
+  if (rc == 0) rc = light_table_add_unique_constraints(inst, table.c_str(), m);
+  if (rc != 0) {
+    // The table this call made goes again; the failing step's diagnostic stays the one
+    // reported.
+    DB_XERR kept = inst->common.xerr;
+    db_execute_ddlsql(inst, (u"DROP TABLE " + table).c_str(), 0);
+    inst->common.xerr = kept;
+  }
+  return HN_EXIT(inst, rc);
+}
+
+}  // extern "C"
+
+#undef HN_FAMILY  // the trace family of this file only
