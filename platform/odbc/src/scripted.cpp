@@ -70,6 +70,17 @@ void ScriptedOdbc::row(const std::vector<const char*>& values) {
   sym<void (*)(const char* const*, int)>(lib_, "vyr_scripted_row")(values.data(), static_cast<int>(values.size()));
 }
 
+void ScriptedOdbc::row_bytes(const std::vector<std::string>& values, const std::vector<bool>& nulls) {
+  std::vector<const char*> data;
+  std::vector<long> lengths;
+  for (size_t i = 0; i < values.size(); ++i) {
+    data.push_back(i < nulls.size() && nulls[i] ? nullptr : values[i].data());
+    lengths.push_back(long(values[i].size()));
+  }
+  sym<void (*)(const char* const*, const long*, int)>(lib_, "vyr_scripted_row_bytes")(data.data(), lengths.data(),
+                                                                                     int(data.size()));
+}
+
 void ScriptedOdbc::fail(const char* sqlstate, int native, const char* message) {
   sym<void (*)(const char*, int, const char*, int)>(lib_, "vyr_scripted_fail")(sqlstate, native, message, 0);
 }

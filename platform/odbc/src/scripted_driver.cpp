@@ -487,16 +487,21 @@ DRIVER_EXPORT void vyr_scripted_expect(const char* sql) {
   script().expected.push_back(e);
 }
 
-DRIVER_EXPORT void vyr_scripted_row(const char* const* values, int count) {
+// Values of the given byte lengths (null lengths: C strings), so a row can carry bytes.
+DRIVER_EXPORT void vyr_scripted_row_bytes(const char* const* values, const long* lengths, int count) {
   if (script().expected.empty()) return fault("row without an expected statement");
   std::vector<std::string> row;
   std::vector<bool> nulls;
   for (int i = 0; i < count; ++i) {
-    row.push_back(values[i] ? values[i] : "");
+    row.push_back(!values[i] ? "" : lengths ? std::string(values[i], size_t(lengths[i])) : values[i]);
     nulls.push_back(values[i] == nullptr);
   }
   script().expected.back().rows.push_back(row);
   script().expected.back().nulls.push_back(nulls);
+}
+
+DRIVER_EXPORT void vyr_scripted_row(const char* const* values, int count) {
+  vyr_scripted_row_bytes(values, nullptr, count);
 }
 
 DRIVER_EXPORT void vyr_scripted_fail(const char* state, int native, const char* message, int at_prepare) {

@@ -46,10 +46,20 @@ struct DB_INSTANCE {
   int32_t wide_slot_count;
 };
 
-// This build opens no streams (every stream export answers its fixed code); the record
-// holds only what the common library reaches.
+namespace vyr::hana {
+class HnStreamSql;
+}
+
+// A stream: what the common library reaches, the server's options and the statement
+// block of its SQL stream (stream/hn_stream.h).
 struct DB_STREAM {
   CommonStreamState common;
+  DB_STREAM_OPTIONS options;
+  const VYRWCHAR* user;  // the connection's user; the default owner of names
+  int32_t noreg_insert_mode;
+  int32_t noreg_dml_mode;
+  int32_t operation_mode;
+  vyr::hana::HnStreamSql* sql;
 };
 
 // The back-end's exit trace for a function of the given family.

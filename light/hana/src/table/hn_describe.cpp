@@ -9,10 +9,10 @@
 
 #include "vyr/backend_api.h"
 #include "catalog/hn_names.h"
+#include "stream/hn_columns.h"
 #include "table/hn_table.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/light_types.h"
 
 #define HN_FAMILY "dbtable_io"
 
@@ -20,20 +20,7 @@ namespace vyr::hana {
 
 namespace describe {
 
-// The DBMS's SQL types of its geometry values: the shape column.
-constexpr int16_t kGeometryType = 74, kPointType = 75;
-// Longest column name read from the driver; the client definition keeps 31 characters.
-constexpr SQLSMALLINT kNameBuffer = 258;
-constexpr int kNameKept = 128;
 constexpr int32_t kKeyColumnsMax = 64;
-
-bool int64_enabled(DB_INSTANCE* inst) { return inst->server_config && inst->server_config->int64types; }
-
-int statement_failed(DB_INSTANCE* inst, DB_CLI_STMT* s) {
-  db_cli_error(s);
-  db_cli_set_instance_xerr(inst, s);
-  return db_cli_get_error_code(s);
-}
 
 // The catalogue keeps names without their quotes.
 std::u16string bare(const VYRWCHAR* name) {
@@ -43,55 +30,6 @@ std::u16string bare(const VYRWCHAR* name) {
 }
 
 }  // namespace describe
-
-int db_describe_sql_stmt(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns) {
-  *count = 0;
-  *columns = nullptr;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  if (int rc = db_cli_prepare_stmt(&s, sql)) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return rc;
-  }
-  SQLSMALLINT n = 0;
-  if (!db_cli_ok(SQLNumResultCols(s.hstmt, &n))) {
-    int rc = describe::statement_failed(inst, &s);
-    db_cli_free(&s);
-    return rc;
-  }
-  if (n <= 0) {
-    db_cli_free(&s);
-    return QO_NOTHING_TO_DESCRIBE;
-  }
-  auto* defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(n), sizeof(DB_COLUMN_DEF)));
-  if (!defs) {
-    db_cli_free(&s);
-    return QO_OUT_OF_MEMORY;
-  }
-  for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(n); ++c) {
-    VYRWCHAR name[describe::kNameBuffer + 1] = {};
-    SQLSMALLINT name_length = 0, sql_type = 0, digits = 0, nullable = 0;
-    SQLULEN size = 0;
-    if (!db_cli_ok(SQLDescribeColW(s.hstmt, c, reinterpret_cast<SQLWCHAR*>(name), describe::kNameBuffer, &name_length,
-                                   &sql_type, &size, &digits, &nullable))) {
-      int rc = describe::statement_failed(inst, &s);
-      db_cli_free(&s);
-      std::free(defs);
-      return rc;
-    }
-    name[describe::kNameKept] = 0;
-    int32_t length = 0;
-    int16_t c_type = 0;
-    light_map_dbms_to_vyr_type(describe::int64_enabled(inst), name, sql_type, size, size, digits, nullable,
-                               &defs[c - 1], &length, &c_type);
-    if (sql_type == describe::kGeometryType || sql_type == describe::kPointType) defs[c - 1].type = DB_CT_SHAPE;
-  }
-  db_cli_free(&s);
-  *count = n;
-  *columns = defs;
-  return 0;
-}
 
 namespace metadata {
 

@@ -82,11 +82,52 @@ void script_catalog_road(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.row({"41"});
 }
 
+// WKB, little-endian: a point, and a square polygon or a two-point line.
+std::string wkb_header(uint32_t type) {
+  std::string out(1, '\1');
+  for (int i = 0; i < 4; ++i) out += char(type >> (8 * i));
+  return out;
+}
+std::string wkb_coords(std::initializer_list<double> ordinates) {
+  std::string out;
+  for (double d : ordinates) out.append(reinterpret_cast<const char*>(&d), sizeof d);
+  return out;
+}
+std::string wkb_count(uint32_t n) { return std::string(reinterpret_cast<const char*>(&n), 4); }
+
+// The query road of editor1: a relation filter with the search shape as one WKB marker;
+// the first shape reads its spatial reference once for the connection.
+void script_query_road(vyr::odbc::ScriptedOdbc& odbc) {
+  script_session(odbc, "EDITOR1");
+  odbc.expect("SELECT CURRENT_TIMESTAMP from dummy");
+  odbc.row({"2026-03-04 05:06:07"});
+  const char* query = "SELECT id, name, shape FROM editor1.places WHERE shape.ST_Intersects(ST_GeomFromWKB(?)) = 1 "
+                      "ORDER BY id";
+  auto columns = [&] {
+    odbc.column("ID", 4, 10, 0, false);      // INTEGER
+    odbc.column("NAME", 12, 20, 0, true);    // VARCHAR(20)
+    odbc.column("SHAPE", 74, 0, 0, true);    // ST_GEOMETRY
+  };
+  odbc.expect(query);
+  columns();
+  const std::string square = wkb_header(3) + wkb_count(1) + wkb_count(5) + wkb_coords({2, 2, 4, 2, 4, 4, 2, 4, 2, 2});
+  const std::string line = wkb_header(2) + wkb_count(2) + wkb_coords({-5, 5, 15, 5});
+  odbc.row_bytes({"1", "inside", square});
+  odbc.row_bytes({"3", "crossing", line});
+  odbc.row_bytes({"4", "corner", ""}, {false, false, true});
+  odbc.expect(" SELECT    srs_id,    definition  FROM SYS.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE srs_id = ? ");
+  odbc.row({"1000004326", ""});
+  odbc.expect(query);
+  columns();
+  odbc.row_bytes({"5", "far", wkb_header(1) + wkb_coords({50, 50})});
+}
+
 // The cases the bed holds statements for, by "Suite.Case".
 const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>>& scripts() {
   static const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>> table = {
       {"ServerOnHana.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
       {"CatalogRoadOnHana.ListProbeFilterIndexesRenameAndIdentity", script_catalog_road},
+      {"QueryRoadOnHana.SpatialFilterOnWkbAndTheStatementAgain", script_query_road},
   };
   return table;
 }

@@ -46,6 +46,8 @@ class ScriptedOdbc {
   void expect(const char* sql);
   // A result row of the last expected statement; a null value is SQL NULL.
   void row(const std::vector<const char*>& values);
+  // A row whose values are bytes (a WKB value, say); nulls[i] makes value i SQL NULL.
+  void row_bytes(const std::vector<std::string>& values, const std::vector<bool>& nulls = {});
   // A described result column of the last expected statement (SQLDescribeColW), in
   // order; without any the statement has as many VARCHAR columns as a row has values.
   void column(const char* name, int sql_type, long size, int digits, bool nullable);
