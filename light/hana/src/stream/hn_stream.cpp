@@ -274,6 +274,8 @@ void HnStreamSql::release() {
   long_offsets.clear();
 }
 
+int db_stream_make_layer(DB_STREAM* stream) { return sql_stream::make_layer(stream); }
+
 HnStreamSql* db_stream_sql(DB_STREAM* stream) {
   if (!stream->sql && stream->common.instance)
     stream->sql = new (std::nothrow) HnStreamSql(stream->common.instance);

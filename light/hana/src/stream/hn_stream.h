@@ -55,6 +55,8 @@ class HnStreamSql {
 
 // The stream's statement block, made again after a full release; null without memory.
 HnStreamSql* db_stream_sql(DB_STREAM* stream);
+// Gives the stream a layer record of its own for its shape column.
+int db_stream_make_layer(DB_STREAM* stream);
 // The stream failure path: the statement's error record into the stream's extended
 // error; its code.
 int db_stream_fail(DB_STREAM* stream, const vyr::common::SqlError& error);

@@ -1,7 +1,9 @@
 // A client's SQL query with a spatial filter through the SAP HANA build and its server
 // pairing: the predicate text of the column (one WKB marker for a relation) goes into
 // the client's SELECT, the search shape is bound as WKB, the rows come back with their
-// shapes decoded from HANA's WKB; then the same statement with another search shape.
+// shapes decoded from HANA's WKB; then the same statement with another search shape, and
+// a row with its shape inserted.
+#include <vyr/client/edit.h>
 #include <vyr/client/query.h>
 #include <vyr/shape/coordref.h>
 #include <vyr/shape/shape.h>
@@ -14,7 +16,8 @@ class VYR_ON_BED(QueryRoad) : public VYR_ON_BED(Server) {
  protected:
   VYR_ON_BED(QueryRoad)() {
     need({"DB_connection_get_spatial_filter_sql", "DB_stream_prepare_sql", "DB_stream_describe_sql",
-          "DB_stream_set_srid_filter", "DB_stream_execute_query", "DB_stream_fetch_row"});
+          "DB_stream_set_srid_filter", "DB_stream_execute_query", "DB_stream_fetch_row",
+          "DB_stream_init_insert_noreg_table", "DB_stream_execute_insert_table"});
   }
 };
 
@@ -71,7 +74,7 @@ std::string rows_with_shapes(Client& c, int32_t stream, const vyr::client::Colum
   return out;
 }
 
-TEST_F(VYR_ON_BED(QueryRoad), SpatialFilterOnWkbAndTheStatementAgain) {
+TEST_F(VYR_ON_BED(QueryRoad), SpatialFilterOnWkbAndAnInsert) {
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
@@ -98,7 +101,18 @@ TEST_F(VYR_ON_BED(QueryRoad), SpatialFilterOnWkbAndTheStatementAgain) {
   params = far.row();
   ASSERT_EQ(0, vyr::client::stream_execute(c, stream, &params)) << stream_error(c, stream);
   EXPECT_EQ("5:far", rows_with_shapes(c, stream, info));
-  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  // A new place with its shape: the row goes in as WKB.
+  namespace vc = vyr::client;
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"places", {u"id", u"name", u"shape"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(3u, cols.defs.size());
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                     {vc::EditValue::of(6), vc::EditValue::of_text(u"new"),
+                                      vc::EditValue::of_bytes(vc::point_shape_bytes(100000, 100000))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

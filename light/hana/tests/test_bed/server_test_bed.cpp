@@ -120,6 +120,23 @@ void script_query_road(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.expect(query);
   columns();
   odbc.row_bytes({"5", "far", wkb_header(1) + wkb_coords({50, 50})});
+  // The insert: the columns described by name, the row bound with its shape as WKB.
+  odbc.expect("SELECT ID, NAME, SHAPE FROM EDITOR1.PLACES ");
+  columns();
+  odbc.expect(
+      " SELECT    CASE data_type_name    WHEN 'ST_POINT'           THEN 1    WHEN 'ST_LINESTRING'      THEN 3    WHEN "
+      "'ST_POLYGON'         THEN 5    WHEN 'ST_MULTIPOINT'      THEN 7    WHEN 'ST_MULTILINESTRING' THEN 9    WHEN "
+      "'ST_MULTIPOLYGON'    THEN 11    ELSE 0    END AS geometry_type  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE "
+      "schema_name = ?  AND table_name = ?  AND column_name = ? ");
+  odbc.row({"1"});
+  // The column's reference: 4326, already read for the connection.
+  odbc.expect(
+      " SELECT SRS_ID, DATA_TYPE_NAME  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE schema_name = ?  AND table_name = ?  AND "
+      "column_name = ?  AND srs_id IS NOT NULL ");
+  odbc.row({"1000004326", "ST_POINT"});
+  odbc.expect("SELECT id, name, shape FROM places");
+  columns();
+  odbc.expect("INSERT INTO EDITOR1.PLACES ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  ST_GeomFromWKB(?) ) ");
 }
 
 // The cases the bed holds statements for, by "Suite.Case".
@@ -127,7 +144,7 @@ const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>>& scri
   static const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>> table = {
       {"ServerOnHana.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
       {"CatalogRoadOnHana.ListProbeFilterIndexesRenameAndIdentity", script_catalog_road},
-      {"QueryRoadOnHana.SpatialFilterOnWkbAndTheStatementAgain", script_query_road},
+      {"QueryRoadOnHana.SpatialFilterOnWkbAndAnInsert", script_query_road},
   };
   return table;
 }
