@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vyr/backend_api.h"
+#include "edit/hn_edit.h"
 #include "catalog/hn_names.h"
 #include "catalog/hn_sref.h"
 #include "stream/hn_columns.h"
@@ -83,8 +84,6 @@ int32_t type_flags(int32_t code) {
 
 }  // namespace edit
 
-// The caller's shape as two-dimensional WKB in the coordinate reference given (whose
-// SRID 1000004326 becomes 4326): HANA stores neither heights nor measures.
 int db_feature_to_wkb(COMPRESSED_FEATURE* shape, KxCoordRef* coordref, std::vector<uint8_t>* out) {
   out->clear();
   if (coordref->srid == HN_SRID_4326) coordref->srid = 4326;
