@@ -178,3 +178,67 @@ int light_table_add_unique_constraints(DB_INSTANCE* inst, const VYRWCHAR* table,
   }
   return 0;
 }
+
+// Leading blanks and a leading "where " dropped; null when nothing is left.
+const VYRWCHAR* light_skip_where(const VYRWCHAR* text) {
+  if (!text) return nullptr;
+  const VYRWCHAR* p = text;
+  while (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r') ++p;
+  static const char kWhere[] = "where";
+  int i = 0;
+  for (; i < 5; ++i) {
+    char16_t c = p[i];
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+    if (c != char16_t(kWhere[i])) break;
+  }
+  if (i == 5 && (p[5] == u' ' || p[5] == u'\t' || p[5] == u'\n' || p[5] == u'(')) {
+    p += 5;
+    while (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r') ++p;
+  }
+  return *p ? p : nullptr;
+}
+
+int light_delete_where(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* where) {
+  if (!table) return QO_INVALID_POINTER;
+  if (int rc = light_check_sql_name(table)) return rc;
+  const VYRWCHAR* condition = light_skip_where(where);
+  if (condition && !light_sql_is_one_expression(condition)) return QO_INVALID_PARAM_VALUE;
+  std::u16string sql = u"DELETE FROM ";
+  sql += table;
+  sql += u" WHERE ";
+  sql += condition ? condition : u"1 = 1";
+  DB_CLI_STMT w;
+  db_cli_init(inst, &w);
+  int rc = db_cli_prepare_stmt(&w, sql.c_str());
+  if (rc == 0) rc = db_cli_execute_stmt(&w, 1);
+  if (rc == QO_NO_MORE_ROWS) rc = QO_NO_ROWS_DELETED;
+  if (rc != 0 && rc != QO_NO_ROWS_DELETED) db_cli_set_instance_xerr(inst, &w);
+  db_cli_free(&w);
+  return rc;
+}
+
+int light_delete_by_keys(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* key_column, const int64_t* ids,
+                         int32_t count) {
+  constexpr int32_t kKeyBatch = 150;
+  if (count > 0 && !ids) return QO_INVALID_POINTER;
+  if (int rc = light_check_sql_name(key_column)) return rc;
+  bool deleted = false;
+  int rc = 0;
+  for (int32_t first = 0; first < count; first += kKeyBatch) {
+    const int32_t last = first + kKeyBatch < count ? first + kKeyBatch : count;
+    std::u16string condition = key_column;
+    condition += u" IN (";
+    for (int32_t i = first; i < last; ++i) {
+      const std::string number = std::to_string(static_cast<long long>(ids[i]));
+      condition.append(number.begin(), number.end());
+      condition += i + 1 < last ? u"," : u")";
+    }
+    rc = light_delete_where(inst, table, condition.c_str());
+    if (rc == 0)
+      deleted = true;
+    else if (rc != QO_NO_ROWS_DELETED)
+      return rc;
+  }
+  if (rc == QO_NO_ROWS_DELETED && deleted) rc = 0;
+  return rc;
+}

@@ -17,6 +17,8 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_table_ddl.h"
+#include "vyr/odbc/names.h"
 #include "vyr/odbc/light_sref.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
@@ -107,6 +109,69 @@ int db_feature_to_wkb(COMPRESSED_FEATURE* shape, KxCoordRef* coordref, std::vect
   if ((krc = KxShapeToWkb(work, size, &size, out->data())) != 0) return done(MUB_map_shape_error_to_vyr(krc));
   out->resize(size_t(size));
   return done(0);
+}
+
+// One row's values bound to markers 1 on, in column order; a shape as two-dimensional
+// WKB. A value that cannot be sent as it is fails the row.
+int db_bind_edit_row(DB_STREAM* stream, const int16_t* indicators, void* const* values) {
+  DB_INSTANCE* inst = stream->common.instance;
+  HnStreamSql& q = *stream->sql;
+  vyr::common::SqlStatement& st = *q.statement;
+  std::vector<uint8_t> wkb;
+  for (int16_t i = 0; i < q.column_count; ++i) {
+    const int marker = i + 1;
+    const DB_COLUMN_DEF& c = q.columns[i];
+    const void* v = values[i];
+    int rc = 0;
+    if (indicators[i] == DB_IND_NULL || !v) {
+      rc = st.bind_null(marker);
+    } else {
+      switch (c.type) {
+        case DB_CT_SMALLINT: rc = st.bind_int32(marker, *static_cast<const int16_t*>(v)); break;
+        case DB_CT_INTEGER: rc = st.bind_int32(marker, *static_cast<const int32_t*>(v)); break;
+        case DB_CT_INT64: rc = st.bind_int64(marker, *static_cast<const int64_t*>(v)); break;
+        case DB_CT_FLOAT: rc = st.bind_double(marker, *static_cast<const float*>(v)); break;
+        case DB_CT_DOUBLE: rc = st.bind_double(marker, *static_cast<const double*>(v)); break;
+        case DB_CT_STRING:
+        case DB_CT_NSTRING: {
+          const auto* text = static_cast<const VYRWCHAR*>(v);
+          // A value longer than its column fails the row: it is never cut.
+          if (c.size > 0 && int64_t(vyr::core::wlen(text)) > c.size) return QO_NAME_TOO_LONG;
+          rc = st.bind_text(marker, text);
+          break;
+        }
+        case DB_CT_DATE: rc = st.bind_text(marker, edit::date_text(static_cast<const DB_DATE_VALUE*>(v))); break;
+        case DB_CT_BLOB:
+        case DB_CT_CLOB:
+        case DB_CT_NCLOB: {
+          const auto* lob = static_cast<const DB_BLOB_VALUE*>(v);
+          rc = st.bind_bytes(marker, {lob->data, size_t(lob->length > 0 ? lob->length : 0)});
+          break;
+        }
+        case DB_CT_SHAPE: {
+          auto* shape = const_cast<COMPRESSED_FEATURE*>(static_cast<const COMPRESSED_FEATURE*>(v));
+          KxCoordRef* ref = stream->common.layer && stream->common.layer->coordref ? stream->common.layer->coordref
+                                                                                    : shape->coordref;
+          if (q.coordref) ref = q.coordref;
+          if (!ref) return QO_INVALID_POINTER;
+          int wrc = db_feature_to_wkb(shape, ref, &wkb);
+          if (wrc == QO_NIL_SHAPE_NOT_ALLOWED || wrc == QO_TOO_MANY_POINTS) {
+            // The row fails with the code: the shape is never replaced by NULL.
+            MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                             "db_feature_to_wkb returned %s (%d) ... the row is not written.\n",
+                             wrc == QO_NIL_SHAPE_NOT_ALLOWED ? "QO_NIL_SHAPE_NOT_ALLOWED" : "QO_TOO_MANY_POINTS", wrc);
+            return wrc;
+          }
+          if (wrc != 0) return wrc;
+          rc = st.bind_bytes(marker, {wkb.data(), wkb.size()});
+          break;
+        }
+        default: return QO_INVALID_COLUMN_KIND;
+      }
+    }
+    if (rc != 0) return db_stream_fail(stream, st.error());
+  }
+  return 0;
 }
 
 }  // namespace vyr::hana
@@ -214,61 +279,8 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   HnStreamSql& q = *stream->sql;
   if (!q.statement || !q.columns || q.prepared_markers < 0) return HN_EXIT(stream, QO_NOT_SET_UP);
   if (!indicators || !values) return HN_EXIT(stream, QO_INVALID_POINTER);
+  if (int rc = db_bind_edit_row(stream, indicators, values)) return HN_EXIT(stream, rc);
   vyr::common::SqlStatement& st = *q.statement;
-  std::vector<uint8_t> wkb;
-  for (int16_t i = 0; i < q.column_count; ++i) {
-    const int marker = i + 1;
-    const DB_COLUMN_DEF& c = q.columns[i];
-    const void* v = values[i];
-    int rc = 0;
-    if (indicators[i] == DB_IND_NULL || !v) {
-      rc = st.bind_null(marker);
-    } else {
-      switch (c.type) {
-        case DB_CT_SMALLINT: rc = st.bind_int32(marker, *static_cast<const int16_t*>(v)); break;
-        case DB_CT_INTEGER: rc = st.bind_int32(marker, *static_cast<const int32_t*>(v)); break;
-        case DB_CT_INT64: rc = st.bind_int64(marker, *static_cast<const int64_t*>(v)); break;
-        case DB_CT_FLOAT: rc = st.bind_double(marker, *static_cast<const float*>(v)); break;
-        case DB_CT_DOUBLE: rc = st.bind_double(marker, *static_cast<const double*>(v)); break;
-        case DB_CT_STRING:
-        case DB_CT_NSTRING: {
-          const auto* text = static_cast<const VYRWCHAR*>(v);
-          // A value longer than its column fails the row: it is never cut.
-          if (c.size > 0 && int64_t(vyr::core::wlen(text)) > c.size) return HN_EXIT(stream, QO_NAME_TOO_LONG);
-          rc = st.bind_text(marker, text);
-          break;
-        }
-        case DB_CT_DATE: rc = st.bind_text(marker, edit::date_text(static_cast<const DB_DATE_VALUE*>(v))); break;
-        case DB_CT_BLOB:
-        case DB_CT_CLOB:
-        case DB_CT_NCLOB: {
-          const auto* lob = static_cast<const DB_BLOB_VALUE*>(v);
-          rc = st.bind_bytes(marker, {lob->data, size_t(lob->length > 0 ? lob->length : 0)});
-          break;
-        }
-        case DB_CT_SHAPE: {
-          auto* shape = const_cast<COMPRESSED_FEATURE*>(static_cast<const COMPRESSED_FEATURE*>(v));
-          KxCoordRef* ref = stream->common.layer && stream->common.layer->coordref ? stream->common.layer->coordref
-                                                                                    : shape->coordref;
-          if (q.coordref) ref = q.coordref;
-          if (!ref) return HN_EXIT(stream, QO_INVALID_POINTER);
-          int wrc = db_feature_to_wkb(shape, ref, &wkb);
-          if (wrc == QO_NIL_SHAPE_NOT_ALLOWED || wrc == QO_TOO_MANY_POINTS) {
-            // The row fails with the code: the shape is never replaced by NULL.
-            MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                             "db_feature_to_wkb returned %s (%d) ... the row is not written.\n",
-                             wrc == QO_NIL_SHAPE_NOT_ALLOWED ? "QO_NIL_SHAPE_NOT_ALLOWED" : "QO_TOO_MANY_POINTS", wrc);
-            return HN_EXIT(stream, wrc);
-          }
-          if (wrc != 0) return HN_EXIT(stream, wrc);
-          rc = st.bind_bytes(marker, {wkb.data(), wkb.size()});
-          break;
-        }
-        default: return HN_EXIT(stream, QO_INVALID_COLUMN_KIND);
-      }
-    }
-    if (rc != 0) return HN_EXIT(stream, db_stream_fail(stream, st.error()));
-  }
   if (st.execute() != 0) return HN_EXIT(stream, db_stream_fail(stream, st.error()));
   if (commit) return HN_EXIT(stream, DB_trans_auto_commit_control(inst));
   return HN_EXIT(stream, 0);
@@ -313,6 +325,168 @@ int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHA
 int DB_stream_flush_buffered_inserts(DB_STREAM* stream) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   return HN_EXIT(stream, DB_trans_auto_commit_control(stream->common.instance));
+}
+
+}  // extern "C"
+
+#undef HN_FAMILY  // the trace family of this file only
+
+#define HN_FAMILY "dbinsert"
+
+namespace vyr::hana {
+
+namespace update {
+
+constexpr int32_t kUpdateRight = 4;
+
+// UPDATE <table> SET <column> = ?, <shape column> = ST_GeomFromWKB(?) WHERE <key> = ?: the
+// last column of the row is the key.
+std::u16string statement(const HnStreamSql& q, const std::u16string& key) {
+  std::u16string sql = u"UPDATE " + q.edit_table + u" SET ";
+  for (int16_t i = 0; i + 1 < q.column_count; ++i) {
+    sql += u" " + vyr::core::wstr(q.columns[i].name) + u" = ";
+    sql += q.columns[i].type == DB_CT_SHAPE ? std::u16string(u"ST_GeomFromWKB(?)") : std::u16string(u"?");
+    sql += u", ";
+  }
+  if (sql.size() >= 2 && sql.compare(sql.size() - 2, 2, u", ") == 0) sql.resize(sql.size() - 2);
+  return sql + u" WHERE " + key + u" = ?";
+}
+
+}  // namespace update
+
+}  // namespace vyr::hana
+
+extern "C" {
+
+int DB_stream_init_set_noreg_row(DB_STREAM* stream, const VYRWCHAR* table, int16_t column_count,
+                                 VYRWCHAR** columns) {
+  if (!stream || !stream->common.instance || !db_stream_sql(stream)) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  DB_stream_clear_xerr(stream);
+  HnStreamSql& q = *stream->sql;
+  if (!stream->noreg_dml_mode || q.rowid_column.empty()) return HN_EXIT(stream, QO_NOT_SET_UP);
+  if (!table || !columns || column_count <= 0) return HN_EXIT(stream, QO_INVALID_POINTER);
+  if (int rc = light_check_sql_name(table)) return HN_EXIT(stream, rc);
+  if (int rc = light_check_sql_name(q.rowid_column.c_str())) return HN_EXIT(stream, rc);
+  VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
+  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  q.edit_table = vyr::core::wstr(owner) + u"." + name;
+  int32_t rights = 0;
+  if (int rc = db_get_access_info_tableEx(inst, q.edit_table.c_str(), nullptr, &rights)) return HN_EXIT(stream, rc);
+  if (!(rights & update::kUpdateRight)) return HN_EXIT(stream, QO_NO_PERMISSIONS);
+  // The row's last column is the key.
+  vyr::core::wcopy(columns[column_count - 1], HN_NAME_LEN, q.rowid_column);
+  q.update_prepared = false;
+  q.column_count = 0;
+  q.columns = nullptr;
+  return HN_EXIT(stream, 0);
+}
+
+int DB_stream_init_update_buffer(DB_STREAM* stream, int16_t column_count, const DB_COLUMN_DEF* defs) {
+  if (!stream || !stream->common.instance || !db_stream_sql(stream)) return QO_INVALID_POINTER;
+  if (!defs || column_count <= 0) return HN_EXIT(stream, QO_INVALID_POINTER);
+  for (int16_t i = 0; i < column_count; ++i)
+    if (!edit::editable(defs[i].type)) return HN_EXIT(stream, QO_INVALID_COLUMN_KIND);
+  stream->sql->columns = const_cast<DB_COLUMN_DEF*>(defs);
+  stream->sql->column_count = column_count;
+  stream->sql->update_prepared = false;
+  return HN_EXIT(stream, 0);
+}
+
+int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, void** values, int32_t,
+                                 VYRWCHAR* rowid_column, int32_t) {
+  if (!stream || !stream->common.instance || !db_stream_sql(stream)) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  HnStreamSql& q = *stream->sql;
+  if (!stream->noreg_dml_mode || !q.columns || q.column_count <= 0) return HN_EXIT(stream, QO_NOT_SET_UP);
+  if (!indicators || !values) return HN_EXIT(stream, QO_INVALID_POINTER);
+  std::u16string key = rowid_column && rowid_column[0] ? vyr::core::wstr(rowid_column) : q.rowid_column;
+  if (rowid_column && !rowid_column[0]) vyr::core::wcopy(rowid_column, HN_NAME_LEN, q.rowid_column);
+  if (!q.update_prepared) {
+    for (int16_t i = 0; i + 1 < q.column_count; ++i)
+      if (int rc = light_check_sql_name(q.columns[i].name)) return HN_EXIT(stream, rc);
+    if (int rc = light_check_sql_name(key.c_str())) return HN_EXIT(stream, rc);
+    std::vector<vyr::common::SqlParamDef> params;
+    for (int16_t i = 0; i < q.column_count; ++i)
+      params.push_back({q.columns[i].type == DB_CT_SHAPE ? DB_CT_BLOB : q.columns[i].type, q.columns[i].size});
+    if (!q.statement) {
+      if (int rc = q.connection.new_statement(&q.statement)) return HN_EXIT(stream, rc);
+    }
+    if (q.statement->prepare(update::statement(q, key), params) != 0)
+      return HN_EXIT(stream, db_stream_fail(stream, q.statement->error()));
+    q.update_prepared = true;
+  }
+  if (int rc = db_bind_edit_row(stream, indicators, values)) return HN_EXIT(stream, rc);
+  // HANA's driver counts the rows a change touched (none: SQL_NO_DATA).
+  int64_t touched = 0;
+  int rc = q.statement->execute(&touched);
+  if (rc == 0 && touched == 0) return HN_EXIT(stream, QO_NO_ROWS_UPDATED);  // no row had the key
+  if (rc != 0) return HN_EXIT(stream, db_stream_fail(stream, q.statement->error()));
+  return HN_EXIT(stream, 0);
+}
+
+int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  return HN_EXIT(stream, light_delete_where(stream->common.instance, table, where));
+}
+
+int DB_stream_delete_by_ids(DB_STREAM* stream, const DB_REGINFO*, const int64_t* row_ids, int32_t count) {
+  if (!stream || !stream->common.instance || !db_stream_sql(stream)) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  HnStreamSql& q = *stream->sql;
+  if (!stream->noreg_dml_mode || q.rowid_column.empty()) return HN_EXIT(stream, QO_NOT_SET_UP);
+  return HN_EXIT(stream, light_delete_by_keys(stream->common.instance, q.edit_table.c_str(), q.rowid_column.c_str(),
+                                              row_ids, count));
+}
+
+int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {
+  if (!stream || !stream->common.instance || !db_stream_sql(stream)) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  if (!table) return HN_EXIT(stream, QO_INVALID_POINTER);
+  if (int rc = light_check_sql_name(table)) return HN_EXIT(stream, rc);
+  const VYRWCHAR* condition = light_skip_where(where);
+  if (condition && !light_sql_is_one_expression(condition)) return HN_EXIT(stream, QO_INVALID_PARAM_VALUE);
+  HnStreamSql& q = *stream->sql;
+  VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
+  db_parse_table_name(stream->common.instance, table, stream->user, nullptr, owner, name);
+  q.edit_table = vyr::core::wstr(owner) + u"." + name;
+  q.delete_condition = condition ? vyr::core::wstr(condition) : u"";
+  // A new delete prepares anew.
+  q.delete_prepared = false;
+  return HN_EXIT(stream, 0);
+}
+
+// The prepared delete with the caller's parameters; -1002 when it touched no row.
+int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO*) {
+  if (!stream || !stream->common.instance || !db_stream_sql(stream)) return QO_INVALID_POINTER;
+  HnStreamSql& q = *stream->sql;
+  if (q.edit_table.empty()) return HN_EXIT(stream, QO_NOT_SET_UP);
+  if (!q.delete_prepared || !q.statement) {
+    q.text = u"DELETE FROM " + q.edit_table + (q.delete_condition.empty() ? u" " : u" WHERE " + q.delete_condition);
+    std::vector<vyr::common::SqlParamDef> params;
+    for (int i = 0; i < q.param_count; ++i) params.push_back({q.param_defs[i].type, q.param_defs[i].size});
+    if (!q.statement) {
+      if (int rc = q.connection.new_statement(&q.statement)) return HN_EXIT(stream, rc);
+    }
+    if (q.statement->prepare(q.text, params) != 0) return HN_EXIT(stream, db_stream_fail(stream, q.statement->error()));
+    q.prepared_markers = q.param_count;
+    q.delete_prepared = true;
+  }
+  if (int rc = db_stream_bind_parameters(stream)) {
+    q.delete_prepared = false;
+    return HN_EXIT(stream, rc);
+  }
+  int64_t touched = 0;
+  int rc = q.statement->execute(&touched);
+  if (rc == 0 && touched == 0) return HN_EXIT(stream, QO_NO_ROWS_DELETED);
+  if (rc != 0) {
+    q.delete_prepared = false;
+    db_stream_fail(stream, q.statement->error());
+    stream->common.instance->common.xerr = stream->common.xerr;
+    return HN_EXIT(stream, q.statement->error().code ? q.statement->error().code : QO_DB_IO_ERROR);
+  }
+  q.statement->close_cursor();
+  return HN_EXIT(stream, 0);
 }
 
 }  // extern "C"

@@ -270,11 +270,17 @@ void HnStreamSql::release() {
   }
   reference_ready = false;
   row_current = false;
+  edit_table.clear();
+  rowid_column.clear();
+  update_prepared = delete_prepared = false;
+  delete_condition.clear();
   longs.clear();
   long_offsets.clear();
 }
 
 int db_stream_make_layer(DB_STREAM* stream) { return sql_stream::make_layer(stream); }
+
+int db_stream_bind_parameters(DB_STREAM* stream) { return sql_stream::bind_parameters(stream); }
 
 HnStreamSql* db_stream_sql(DB_STREAM* stream) {
   if (!stream->sql && stream->common.instance)
@@ -495,8 +501,17 @@ int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* value) {
   return HN_EXIT(stream, QO_DB_IO_ERROR);
 }
 
-int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR*, const VYRWCHAR*, int32_t mode) {
-  if (stream) stream->noreg_dml_mode = mode;
+// The mode, the table split into owner and name, and the key column; no trace line.
+int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
+  if (!stream || !db_stream_sql(stream)) return 0;
+  stream->noreg_dml_mode = mode;
+  HnStreamSql& q = *stream->sql;
+  if (table && stream->common.instance) {
+    VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
+    db_parse_table_name(stream->common.instance, table, stream->common.instance->current_user, nullptr, owner, name);
+    q.edit_table = vyr::core::wstr(owner) + u"." + name;
+  }
+  q.rowid_column = column ? vyr::core::wstr(column) : u"";
   return 0;
 }
 

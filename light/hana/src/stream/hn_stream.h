@@ -48,6 +48,13 @@ class HnStreamSql {
   KxCoordRef* coordref = nullptr;       // owned copy from DB_stream_set_coordref
   bool reference_ready = false;         // the own layer's reference is the filter's
   bool row_current = false;             // the execute made the first row current
+  // Row editing: the table and key column of the edit, the update prepared for the
+  // stream and the condition of its delete.
+  std::u16string edit_table;  // OWNER.TABLE
+  std::u16string rowid_column;
+  bool update_prepared = false;
+  bool delete_prepared = false;
+  std::u16string delete_condition;
   // Long values of the current row, whole; the row carries the first piece.
   std::vector<std::vector<uint8_t>> longs;
   std::vector<size_t> long_offsets;
@@ -55,6 +62,8 @@ class HnStreamSql {
 
 // The stream's statement block, made again after a full release; null without memory.
 HnStreamSql* db_stream_sql(DB_STREAM* stream);
+// Binds the caller's parameters (DB_stream_set_parameter_info) to markers 1 on.
+int db_stream_bind_parameters(DB_STREAM* stream);
 // Gives the stream a layer record of its own for its shape column.
 int db_stream_make_layer(DB_STREAM* stream);
 // The stream failure path: the statement's error record into the stream's extended

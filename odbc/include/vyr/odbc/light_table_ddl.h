@@ -30,3 +30,12 @@ int light_check_table_description(const DB_TABLE_METADATA& m);
 int light_table_set_default_values(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m);
 // A UNIQUE constraint for each column the description marks unique.
 int light_table_add_unique_constraints(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m);
+
+// A client's condition without its leading blanks and "where"; null when nothing is left.
+const VYRWCHAR* light_skip_where(const VYRWCHAR* text);
+// DELETE FROM table WHERE condition (every row without one); -1002 when none matched.
+// The condition must be one expression.
+int light_delete_where(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* where);
+// The rows whose key is one of `ids`, in batches; -1002 when none matched.
+int light_delete_by_keys(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* key_column, const int64_t* ids,
+                         int32_t count);
