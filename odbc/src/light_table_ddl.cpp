@@ -242,3 +242,23 @@ int light_delete_by_keys(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
   if (rc == QO_NO_ROWS_DELETED && deleted) rc = 0;
   return rc;
 }
+
+int light_new_column_tail(const DB_COLUMN_METADATA& c, std::u16string* tail) {
+  const int32_t type = c.column_type;
+  tail->clear();
+  if (c.nullable == 0) *tail += u" NOT NULL";
+  if (c.default_text && c.default_text[0]) {
+    *tail += u" DEFAULT " + std::u16string(c.default_text);
+  } else if (c.nullable == 0) {
+    if (type == DB_CT_SMALLINT || type == DB_CT_INTEGER || type == DB_CT_FLOAT || type == DB_CT_DOUBLE ||
+        type == DB_CT_INT64)
+      *tail += u" DEFAULT  0 ";
+    else if (type == DB_CT_STRING || type == DB_CT_NSTRING)
+      *tail += u" DEFAULT  '' ";
+    else if (type == DB_CT_UUID)
+      *tail += u" DEFAULT  '{00000000-0000-0000-0000-000000000000}' ";
+    else  // no fill value for existing rows: a NOT NULL column of this kind needs a default
+      return QO_INVALID_PARAM_VALUE;
+  }
+  return 0;
+}

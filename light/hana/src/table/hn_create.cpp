@@ -1,11 +1,13 @@
 // Tables made from a description: HANA's column types (ST_GEOMETRY with the SRID of the
 // column's coordinate reference, 4326 as 1000004326), identity columns, the primary key,
 // then the defaults and unique constraints. A failed step drops the table the call made.
+#include <cstdlib>
 #include <string>
 
 #include "vyr/backend_api.h"
 #include "catalog/hn_names.h"
 #include "catalog/hn_sref.h"
+#include "stream/hn_columns.h"
 #include "table/hn_table.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/format.h"
@@ -155,6 +157,71 @@ int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR*, const
     inst->common.xerr = kept;
   }
   return HN_EXIT(inst, rc);
+}
+
+int DB_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* column) {
+  if (!inst || !table || !column) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int rc = light_check_sql_name(table)) return HN_EXIT(inst, rc);
+  DB_TABLE_METADATA m{};
+  VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
+  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  m.column_count = 1;
+  m.columns = const_cast<DB_COLUMN_METADATA*>(column);
+  if (int rc = light_check_table_description(m)) return HN_EXIT(inst, rc);
+  const std::u16string full = vyr::core::wstr(owner) + u"." + name;
+  const int32_t type = column->column_type;
+  std::u16string clause, tail;
+  if (type == DB_CT_SHAPE || type == DB_CT_RASTER || type == DB_CT_XML || type < 1 || type > 15 ||
+      S_make_dbms_column_type(inst, *column, false, create::kInlineMax, &clause, nullptr) != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "S_table_add_column_with_metadata::Invalid column type (%d)\n",
+                     type);
+    return HN_EXIT(inst, QO_INVALID_COLUMN_TYPE);
+  }
+  if (int rc = light_new_column_tail(*column, &tail)) return HN_EXIT(inst, rc);
+  // The new column stands in parentheses.
+  const std::u16string sql = u"ALTER TABLE " + full + u" ADD (" + column->name + clause + tail + u" )";
+  if (int rc = db_execute_ddlsql(inst, sql.c_str(), 0)) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_table_add_column_with_metadata (%U) = %d\n", sql.c_str(), rc);
+    return HN_EXIT(inst, rc);
+  }
+  return HN_EXIT(inst, light_table_add_unique_constraints(inst, full.c_str(), m));
+}
+
+// An identity column keeps its identity; any other change is not offered.
+int DB_table_alter_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* old_column,
+                                        const DB_COLUMN_METADATA* new_column) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!table || !old_column || !new_column) return HN_EXIT(inst, QO_INVALID_POINTER);
+  if (old_column->serial && !new_column->serial) return HN_EXIT(inst, QO_OPERATION_NOT_AVAILABLE);
+  return HN_EXIT(inst, QO_UNSUPPORTED);
+}
+
+// The column goes once the table is known to hold it.
+int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  for (const VYRWCHAR* n : {table, column}) {
+    if (!n) return HN_EXIT(inst, QO_INVALID_POINTER);
+    if (int rc = light_check_sql_name(n)) return HN_EXIT(inst, rc);
+  }
+  VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
+  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
+  const std::u16string full = vyr::core::wstr(owner) + u"." + name;
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int rc = db_describe_sql_stmt(inst, (u"SELECT * FROM " + full).c_str(), &count, &defs);
+  bool held = false;
+  for (int16_t i = 0; rc == 0 && i < count; ++i) held = held || MUB_wstrcasecmp(defs[i].name, column) == 0;
+  std::free(defs);
+  if (rc != 0) return HN_EXIT(inst, rc);
+  if (!held) return HN_EXIT(inst, QO_COLUMN_NOEXIST);
+  rc = db_execute_ddlsql(inst, (u"ALTER TABLE " + full + u" DROP (" + column + u")").c_str(), 0);
+  if (rc == 0 || rc == QO_COLUMN_NOEXIST || rc == QO_TABLE_NOEXIST || rc == QO_NO_PERMISSIONS) return HN_EXIT(inst, rc);
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_table_drop_column (%U,%U) Execute DDL Error (%d)\n", table,
+                   column, inst->common.xerr.dbms_code);
+  return HN_EXIT(inst, QO_DB_IO_ERROR);
 }
 
 }  // extern "C"

@@ -7,6 +7,8 @@
 #include "vyr/backend_api.h"
 #include "catalog/hn_names.h"
 #include "table/hn_table.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/light_table_ddl.h"
@@ -90,8 +92,12 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
   if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   if (int rc = ddl::check_names({table, column, new_column})) return HN_EXIT(inst, rc);
-  return HN_EXIT(inst, ddl::run(inst, u"RENAME COLUMN " + vyr::core::wstr(table) + u"." + column + u" TO " +
-                                          new_column + u" "));
+  int rc = ddl::run(inst, u"RENAME COLUMN " + vyr::core::wstr(table) + u"." + column + u" TO " + new_column + u" ");
+  if (rc == 0 || rc == QO_COLUMN_EXISTS || rc == QO_COLUMN_NOEXIST || rc == QO_TABLE_NOEXIST || rc == QO_NO_PERMISSIONS)
+    return HN_EXIT(inst, rc);
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_table_rename_column (%U,%U,%U) Execute DDL Error (%d)\n", table,
+                   column, new_column, inst->common.xerr.dbms_code);
+  return HN_EXIT(inst, QO_DB_IO_ERROR);
 }
 
 int DB_table_truncate(DB_INSTANCE* inst, const VYRWCHAR* table) {

@@ -6,7 +6,10 @@
 #include "vyr/backend_api.h"
 #include "catalog/hn_names.h"
 #include "catalog/hn_sref.h"
+#include "stream/hn_columns.h"
 #include "table/hn_table.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/odbc/names.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -87,6 +90,26 @@ int db_table_get_spatial_col_eflags(DB_INSTANCE* inst, const VYRWCHAR* owner, co
   return rc == 0 ? 0 : q.fail();
 }
 
+// Shape type and SRID of a query's geometry column from one sampled value: 0 and -999
+// without one. The client's query stands inside the probe, so it must be one expression.
+int S_query_get_shape_properties(DB_INSTANCE* inst, const VYRWCHAR* query, const VYRWCHAR* column,
+                                 int32_t* shape_type, int32_t* srid) {
+  *shape_type = 0, *srid = kNoSrid;
+  if (int rc = light_check_sql_name(column)) return rc;
+  if (!light_sql_is_one_expression(query)) return QO_INVALID_PARAM_VALUE;
+  const std::u16string c = u"ql." + vyr::core::wstr(column);
+  HnQuery q(inst, u" SELECT TOP 1   " + probe::type_case(c, probe::kShapeTypes) + u",    " + c + u".ST_SRID()  FROM ( " +
+                      query + u" ) ql" + probe::sampled(c));
+  int32_t type = 0, found = 0;
+  q.define(SQL_C_SLONG, &type, sizeof type).define(SQL_C_SLONG, &found, sizeof found).execute();
+  int rc = q.fetch();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return q.fail();
+  *shape_type = type;
+  *srid = db_srid_from_dbms(found);
+  return 0;
+}
+
 }  // namespace vyr::hana
 
 using namespace vyr::hana;
@@ -131,6 +154,45 @@ int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const V
   for (int i = 0; i < 4; ++i)
     if (indicators[i] != SQL_NULL_DATA) envelope[i] = values[i];
   return HN_EXIT(inst, 0);
+}
+
+int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql, int16_t* count,
+                            DB_COLUMN_DEF** definitions, int32_t* srid, int32_t* storage_kind, int32_t* coordref_id,
+                            int32_t* shape_flags, KxCoordRef* coordref) {
+  if (!inst || !sql || !count || !definitions || !srid || !storage_kind || !coordref_id || !shape_flags || !coordref)
+    return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  constexpr int32_t kDefaultReference = -998;
+  *count = 0, *definitions = nullptr;
+  *srid = kNoSrid, *storage_kind = 0, *coordref_id = kDefaultReference, *shape_flags = 0;
+  auto unknown_reference = [&](int rc) {
+    db_coordref_set_default(coordref);
+    coordref->srid = kDefaultReference;
+    return HN_EXIT(inst, rc);
+  };
+  // The query stands inside the probe: it must be one expression before anything runs.
+  if (!light_sql_is_one_expression(sql)) return HN_EXIT(inst, QO_INVALID_PARAM_VALUE);
+  int rc = db_describe_sql_stmt(inst, sql, count, definitions);
+  if (rc != 0) return HN_EXIT(inst, rc);
+  int shapes = 0;
+  const VYRWCHAR* column = nullptr;
+  for (int16_t i = 0; i < *count; ++i) {
+    if ((*definitions)[i].type != DB_CT_SHAPE) continue;
+    ++shapes;
+    column = (*definitions)[i].name;
+    *storage_kind = HN_STORAGE_ST_GEOMETRY;
+  }
+  if (shapes == 0) return unknown_reference(QO_NO_SPATIAL_COLUMN);
+  if (shapes > 1) return unknown_reference(QO_MULTIPLE_SPATIAL_COLUMNS);
+  int32_t shape_type = 0, found = kNoSrid;
+  rc = S_query_get_shape_properties(inst, sql, column, &shape_type, &found);
+  if (rc != 0) return HN_EXIT(inst, rc);
+  // No dimension probe: the flags stay 0.
+  *srid = found;
+  if (found == kNoSrid) return unknown_reference(0);
+  rc = db_lookup_srid(inst, found, coordref);
+  if (rc == 0) *coordref_id = found;
+  return HN_EXIT(inst, rc);
 }
 
 }  // extern "C"

@@ -131,3 +131,39 @@ TEST_F(HnCreate, StatementKeyGeometryAndUndo) {
 }
 
 }  // namespace
+
+namespace {
+
+using HnColumnChange = hntest::Scripted;
+
+// A new column stands in parentheses with its fill value; a kind without one, and a
+// shape column, are refused before anything runs; a column goes only when the table
+// holds it.
+TEST_F(HnColumnChange, AddAndDropColumns) {
+  open_ready();
+  DB_COLUMN_METADATA zone = column(u"ZONE", DB_CT_INTEGER, 0, false);
+  odbc_.expect("ALTER TABLE EDITOR1.PLACES ADD (ZONE INTEGER NOT NULL DEFAULT  0  )");
+  EXPECT_EQ(DB_table_add_column_with_metadata(inst_, u"places", &zone), 0);
+  DB_COLUMN_METADATA data = column(u"DATA", DB_CT_BLOB, 0, false);
+  EXPECT_EQ(DB_table_add_column_with_metadata(inst_, u"places", &data), QO_INVALID_PARAM_VALUE);
+  DB_COLUMN_METADATA geometry = column(u"GEOM", DB_CT_SHAPE, 0, true);
+  EXPECT_EQ(DB_table_add_column_with_metadata(inst_, u"places", &geometry), QO_INVALID_COLUMN_TYPE);
+
+  odbc_.expect("SELECT * FROM EDITOR1.PLACES");
+  odbc_.column("ID", 4, 10, 0, false);
+  odbc_.column("ZONE", 4, 10, 0, false);
+  odbc_.expect("ALTER TABLE EDITOR1.PLACES DROP (ZONE)");
+  EXPECT_EQ(DB_table_drop_column(inst_, u"places", u"ZONE"), 0);
+  odbc_.expect("SELECT * FROM EDITOR1.PLACES");
+  odbc_.column("ID", 4, 10, 0, false);
+  EXPECT_EQ(DB_table_drop_column(inst_, u"places", u"ZONE"), QO_COLUMN_NOEXIST);
+  EXPECT_EQ(DB_table_drop_column(inst_, u"places", u"ZONE); DROP TABLE X --"), QO_INVALID_NAME);
+
+  DB_COLUMN_METADATA old_id = column(u"ID", DB_CT_INTEGER, 0, false), new_id = old_id;
+  old_id.serial = 1;
+  EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"places", &old_id, &new_id), QO_OPERATION_NOT_AVAILABLE);
+  new_id.serial = 1;
+  EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"places", &old_id, &new_id), QO_UNSUPPORTED);
+}
+
+}  // namespace

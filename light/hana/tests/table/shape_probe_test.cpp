@@ -7,6 +7,7 @@
 
 #include "../hn_scripted.h"
 #include "table/hn_table.h"
+#include "vyr/shape/coordref.h"
 
 namespace {
 
@@ -94,6 +95,53 @@ TEST_F(HnShapeProbe, FlagsOfAColumnAndItsExtent) {
   odbc_.expect(kExtentSql);
   odbc_.fail("HY000", 259, "invalid table name");
   EXPECT_EQ(DB_table_get_spatial_extent(inst_, nullptr, u"places", u"SHAPE", 0, 0, env, zm), QO_TABLE_NOEXIST);
+}
+
+}  // namespace
+
+namespace {
+
+using HnQueryShape = hntest::Scripted;
+
+// A query's shape column: described, sampled inside the probe (1000004326 as 4326), its
+// reference looked up; a query that is more than one expression never runs.
+TEST_F(HnQueryShape, ShapeOfAQuery) {
+  open_ready();
+  odbc_.expect("SELECT id, shape FROM editor1.places");
+  odbc_.column("ID", 4, 10, 0, false);
+  odbc_.column("SHAPE", 74, 0, 0, true);
+  odbc_.expect(
+      " SELECT TOP 1   CASE ql.SHAPE.ST_GeometryType()    WHEN 'ST_POINT'           THEN 1    WHEN 'ST_LINESTRING'   "
+      "   THEN 2    WHEN 'ST_POLYGON'         THEN 8    WHEN 'ST_MULTIPOINT'      THEN 257    WHEN "
+      "'ST_MULTILINESTRING' THEN 258    WHEN 'ST_MULTIPOLYGON'    THEN 264    ELSE 0    END ,    ql.SHAPE.ST_SRID()  "
+      "FROM ( SELECT id, shape FROM editor1.places ) ql  WHERE ql.SHAPE IS NOT NULL AND        ql.SHAPE.ST_IsEmpty() = "
+      "0");
+  odbc_.row({"264", "1000004326"});
+  odbc_.expect(" SELECT    srs_id,    definition  FROM SYS.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE srs_id = ? ");
+  odbc_.row({"1000004326", ""});
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(0, KxCoordRefCreate(&ref));
+  ref->description = static_cast<char*>(std::calloc(1, 1024));
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t srid = 0, kind = 0, ref_id = 0, flags = -1;
+  EXPECT_EQ(DB_query_get_shape_type(inst_, nullptr, u"SELECT id, shape FROM editor1.places", &count, &defs, &srid,
+                                    &kind, &ref_id, &flags, ref),
+            0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(srid, 4326);
+  EXPECT_EQ(kind, 12);
+  EXPECT_EQ(ref_id, 4326);
+  EXPECT_EQ(flags, 0);
+  EXPECT_EQ(ref->srid, 4326);
+  std::free(defs);
+  defs = nullptr;
+  EXPECT_EQ(DB_query_get_shape_type(inst_, nullptr, u"SELECT 1 FROM dummy; DELETE FROM editor1.places", &count, &defs,
+                                    &srid, &kind, &ref_id, &flags, ref),
+            QO_INVALID_PARAM_VALUE);
+  std::free(ref->description);
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
 }
 
 }  // namespace

@@ -395,21 +395,9 @@ int S_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* full, co
                      type);
     return QO_INVALID_COLUMN_TYPE;
   }
-  std::u16string sql = u"ALTER TABLE " + std::u16string(full) + u" ADD " + column->name + clause;
-  if (column->nullable == 0) sql += u" NOT NULL";
-  if (column->default_text && column->default_text[0]) {
-    sql += u" DEFAULT " + std::u16string(column->default_text);
-  } else if (column->nullable == 0) {
-    if (type == DB_CT_SMALLINT || type == DB_CT_INTEGER || type == DB_CT_FLOAT || type == DB_CT_DOUBLE ||
-        type == DB_CT_INT64)
-      sql += u" DEFAULT  0 ";
-    else if (type == DB_CT_STRING || type == DB_CT_NSTRING)
-      sql += u" DEFAULT  '' ";
-    else if (type == DB_CT_UUID)
-      sql += u" DEFAULT  '{00000000-0000-0000-0000-000000000000}' ";
-    else  // no fill value for existing rows: a NOT NULL column of this kind needs a default
-      return QO_INVALID_PARAM_VALUE;
-  }
+  std::u16string tail;
+  if (int rc = light_new_column_tail(*column, &tail)) return rc;
+  std::u16string sql = u"ALTER TABLE " + std::u16string(full) + u" ADD " + column->name + clause + tail;
   int rc = db_execute_ddlsql(inst, sql.c_str(), 0);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_table_add_column_with_metadata (%U) = %d\n", sql.c_str(), rc);

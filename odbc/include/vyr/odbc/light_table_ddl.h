@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vyr/backend/tables.h"
 #include "vyr/types.h"
@@ -39,3 +40,8 @@ int light_delete_where(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR*
 // The rows whose key is one of `ids`, in batches; -1002 when none matched.
 int light_delete_by_keys(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* key_column, const int64_t* ids,
                          int32_t count);
+
+// What follows a new column's type clause: " NOT NULL" for a column without NULLs, its
+// default, or for a NOT NULL column without one the fill value existing rows take (0,
+// '', the nil UUID); -66 for a NOT NULL column of a kind that has no fill value.
+int light_new_column_tail(const DB_COLUMN_METADATA& c, std::u16string* tail);
