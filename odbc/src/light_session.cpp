@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -136,5 +137,43 @@ int light_text_list(const char* const* table, int32_t count, int32_t units, VYRW
     vyr::core::wcopy_utf8(list[i], units, table[i]);
   }
   *out = list;
+  return 0;
+}
+
+int light_disconnect(DB_INSTANCE* inst, LIGHT_CONNECTION* c, int32_t* connected) {
+  SQLRETURN rc;
+  if (c->hdbc) {
+    if (*connected) {
+      rc = SQLDisconnect(c->hdbc);
+      if (!db_cli_ok(rc)) return db_cli_connection_failure(inst, rc);
+      *connected = 0;
+    }
+    rc = SQLFreeHandle(SQL_HANDLE_DBC, c->hdbc);
+    if (!db_cli_ok(rc)) return db_cli_connection_failure(inst, rc);
+    c->hdbc = SQL_NULL_HDBC;
+  }
+  if (c->henv) {
+    rc = SQLFreeHandle(SQL_HANDLE_ENV, c->henv);
+    if (!db_cli_ok(rc)) return QO_DB_IO_ERROR;
+    c->henv = SQL_NULL_HENV;
+  }
+  return 0;
+}
+
+int light_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config, int32_t system_tables) {
+  constexpr int kLayerCacheSlots = 500;
+  CommonInstanceState* common = common_state(inst);
+  common->hooks.autocommit = config->autocommit;
+  if (config->autocommit != 0) {
+    if (int rc = DB_trans_set_autocommit(inst, config->autocommit)) return rc;
+  }
+  common->hooks.statecaching = config->statecaching;
+  int rc = 0;
+  if (!system_tables)
+    rc = db_layer_cache_init(inst, kLayerCacheSlots);
+  else if (config->layer_cache_size != 0)
+    rc = db_layer_cache_init(inst, config->layer_cache_size);
+  if (rc != 0) return rc;
+  common->hooks.instance_lock_off = SM_shared_info(nullptr, 29) == 2;
   return 0;
 }

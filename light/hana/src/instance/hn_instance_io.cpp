@@ -25,7 +25,6 @@ using vyr::core::wstr;
 
 namespace {
 
-constexpr int kLayerCacheSlots = 500;
 // A quoted user name must still fit the 32 characters of the record.
 constexpr size_t kLongestQuotableUser = 29;
 
@@ -76,20 +75,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const
 int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
   if (!inst || !config) return QO_INVALID_POINTER;
   inst->server_config = config;
-  inst->common.hooks.autocommit = config->autocommit;
-  if (config->autocommit != 0) {
-    int rc = DB_trans_set_autocommit(inst, config->autocommit);
-    if (rc != 0) return HN_EXIT(inst, rc);
-  }
-  inst->common.hooks.statecaching = config->statecaching;
-  int rc = 0;
-  if (!inst->system_tables)
-    rc = db_layer_cache_init(inst, kLayerCacheSlots);
-  else if (config->layer_cache_size != 0)
-    rc = db_layer_cache_init(inst, config->layer_cache_size);
-  if (rc != 0) return HN_EXIT(inst, rc);
-  inst->common.hooks.instance_lock_off = SM_shared_info(nullptr, 29) == 2;
-  return HN_EXIT(inst, 0);
+  return HN_EXIT(inst, light_instance_init(inst, config, inst->system_tables));
 }
 
 int DB_instance_close(DB_INSTANCE* inst) {

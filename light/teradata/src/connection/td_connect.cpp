@@ -9,6 +9,7 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_session.h"
 
 #define TD_FAMILY "dbinstance_io"
 
@@ -168,26 +169,7 @@ int db_connect(DB_INSTANCE* inst) {
   return TD_EXIT(inst, 0);
 }
 
-int db_disconnect(DB_INSTANCE* inst) {
-  LIGHT_CONNECTION* c = &inst->conn;
-  SQLRETURN rc;
-  if (c->hdbc) {
-    if (inst->connected) {
-      rc = SQLDisconnect(c->hdbc);
-      if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
-      inst->connected = 0;
-    }
-    rc = SQLFreeHandle(SQL_HANDLE_DBC, c->hdbc);
-    if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
-    c->hdbc = SQL_NULL_HDBC;
-  }
-  if (c->henv) {
-    rc = SQLFreeHandle(SQL_HANDLE_ENV, c->henv);
-    if (!db_cli_ok(rc)) return TD_EXIT(inst, QO_DB_IO_ERROR);
-    c->henv = SQL_NULL_HENV;
-  }
-  return TD_EXIT(inst, 0);
-}
+int db_disconnect(DB_INSTANCE* inst) { return TD_EXIT(inst, light_disconnect(inst, &inst->conn, &inst->connected)); }
 
 }  // namespace vyr::teradata
 

@@ -17,6 +17,7 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_session.h"
 #include "vyr/odbc/names.h"
 
 #define TD_FAMILY "dbinstance_io"
@@ -26,7 +27,6 @@ using vyr::core::wstr;
 
 namespace {
 
-constexpr int kLayerCacheSlots = 500;
 // A quoted user name must still fit the 32 characters of the record.
 constexpr size_t kLongestQuotableUser = 29;
 
@@ -114,20 +114,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const
 int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
   if (!inst || !config) return QO_INVALID_POINTER;
   inst->server_config = config;
-  inst->common.hooks.autocommit = config->autocommit;
-  if (config->autocommit != 0) {
-    int rc = DB_trans_set_autocommit(inst, config->autocommit);
-    if (rc != 0) return TD_EXIT(inst, rc);
-  }
-  inst->common.hooks.statecaching = config->statecaching;
-  int rc = 0;
-  if (!inst->system_tables)
-    rc = db_layer_cache_init(inst, kLayerCacheSlots);
-  else if (config->layer_cache_size != 0)
-    rc = db_layer_cache_init(inst, config->layer_cache_size);
-  if (rc != 0) return TD_EXIT(inst, rc);
-  inst->common.hooks.instance_lock_off = SM_shared_info(nullptr, 29) == 2;
-  return TD_EXIT(inst, 0);
+  return TD_EXIT(inst, light_instance_init(inst, config, inst->system_tables));
 }
 
 int DB_instance_close(DB_INSTANCE* inst) {

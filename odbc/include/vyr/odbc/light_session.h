@@ -38,3 +38,13 @@ int light_text_list(const char* const* table, int32_t count, int32_t units, VYRW
 // a function otherwise changes its copy.
 constexpr int32_t kLightFunctionCount = 66;
 extern const char* const kLightFunctionNames[kLightFunctionCount];
+
+struct LIGHT_CONNECTION;
+
+// Disconnects (when `connected`) and frees the connection's handles; the first failure
+// is the answer, its diagnostic in the instance's extended error.
+int light_disconnect(DB_INSTANCE* inst, LIGHT_CONNECTION* conn, int32_t* connected);
+// The server's settings taken into an open instance: autocommit interval, state caching,
+// the layer cache (500 slots for a direct connection, else the configured size) and the
+// instance-lock switch.
+int light_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config, int32_t system_tables);
