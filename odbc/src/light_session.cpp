@@ -6,7 +6,10 @@
 
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
+#include "vyr/odbc/names.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli.h"
 
@@ -175,5 +178,40 @@ int light_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config, int32_t sys
     rc = db_layer_cache_init(inst, config->layer_cache_size);
   if (rc != 0) return rc;
   common->hooks.instance_lock_off = SM_shared_info(nullptr, 29) == 2;
+  return 0;
+}
+
+int light_test_server(DB_INSTANCE* inst) {
+  int64_t now = 0;
+  int rc = DB_dbms_current_time(inst, &now);
+  const CommonInstanceState* common = common_state(inst);
+  if (rc == QO_DB_IO_ERROR)
+    MUB_print_vyrerr(common->log, VYR_LOG_ERROR, "Error in testing server status (%d)\nError: << %U >>\n",
+                     common->xerr.dbms_code, common->xerr.message);
+  return rc;
+}
+
+int light_user_is_admin(const VYRWCHAR* name) { return name && name[0] && vyr::core::wcasecmp(name, u"vyr") == 0; }
+
+int light_read_session_user(DB_INSTANCE* inst, const VYRWCHAR* sql, bool trim_blanks, VYRWCHAR* user) {
+  constexpr size_t kNameLen = 33;
+  // A quoted user name must still fit the 32 characters of the record.
+  constexpr size_t kLongestQuotableUser = 29;
+  VYRWCHAR name[kNameLen] = {};
+  DB_CLI_STMT s;
+  db_cli_init(inst, &s);
+  int rc = db_cli_prepare_stmt(&s, sql);
+  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, name, kNameLen - 1, nullptr);
+  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  if (rc == 0) rc = db_cli_fetch(&s);
+  if (rc != 0) db_cli_set_instance_xerr(inst, &s);
+  db_cli_free(&s);
+  if (rc != 0) return rc;
+  if (trim_blanks)
+    for (size_t n = vyr::core::wlen(name); n > 0 && name[n - 1] == u' '; --n) name[n - 1] = 0;
+  vyr::core::wcopy(user, kNameLen, name);
+  if (!db_identifier_needs_quotes(name)) return 0;
+  if (vyr::core::wlen(name) > kLongestQuotableUser) return QO_FAILURE;
+  vyr::core::wcopy(user, kNameLen, u"\"" + vyr::core::wstr(name) + u"\"");
   return 0;
 }

@@ -9,6 +9,8 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_connect.h"
+#include "vyr/odbc/light_session.h"
 
 #define HN_FAMILY "dbinstance_io"
 
@@ -20,40 +22,6 @@ constexpr SQLINTEGER kAttrAppUnicodeType = 1064;
 constexpr SQLINTEGER kUnicodeUtf16 = 1;
 
 SQLWCHAR* sqlw(VYRWCHAR* s) { return reinterpret_cast<SQLWCHAR*>(s); }
-
-// A connect-string value in braces (a closing brace doubled) when it holds a character
-// that would end or add an attribute: a user or password with ';' stays one value.
-std::u16string braced(const VYRWCHAR* v) {
-  std::u16string plain = vyr::core::wstr(v);
-  bool needs = !plain.empty() && (plain.front() == u' ' || plain.back() == u' ');
-  for (char16_t c : plain)
-    if (c == u';' || c == u'{' || c == u'}' || c == u'=') needs = true;
-  if (!needs) return plain;
-  std::u16string out = u"{";
-  for (char16_t c : plain) {
-    out += c;
-    if (c == u'}') out += u'}';
-  }
-  return out + u'}';
-}
-
-bool holds(const VYRWCHAR* s, VYRWCHAR c) {
-  for (; s && *s; ++s)
-    if (*s == c) return true;
-  return false;
-}
-
-void get_info_text(SQLHDBC hdbc, SQLUSMALLINT type, VYRWCHAR* out, SQLSMALLINT bytes) {
-  SQLSMALLINT len = 0;
-  out[0] = 0;
-  if (!db_cli_ok(SQLGetInfoW(hdbc, type, out, bytes, &len))) out[0] = 0;
-  out[bytes / 2 - 1] = 0;
-}
-
-void wipe(VYRWCHAR* s, size_t n) {
-  volatile VYRWCHAR* p = s;
-  for (size_t i = 0; i < n; ++i) p[i] = 0;
-}
 
 // One number of at most two digits; the rest of a longer one is skipped.
 const char* two_digits(const char* p, int32_t* out) {
@@ -106,51 +74,30 @@ int db_connect(DB_INSTANCE* inst) {
   }
   light_read_trace_level(c, "TDDBTRACELEVEL");
 
-  if (holds(inst->server, u':')) {
+  if (light_text_holds(inst->server, u':')) {
     // Host and port: the driver's own connect string, each value braced when needed.
-    std::u16string text = u"DRIVER={HDBODBC32};SERVERNODE=" + braced(inst->server) + u";UID=" + braced(inst->user) +
-                          u";PWD=" + braced(inst->password);
+    std::u16string text = u"DRIVER={HDBODBC32};SERVERNODE=" + light_connect_value(inst->server) +
+                          u";UID=" + light_connect_value(inst->user) + u";PWD=" + light_connect_value(inst->password);
     rc = SQLDriverConnectW(c->hdbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS, nullptr, 1024,
                            nullptr, SQL_DRIVER_NOPROMPT);
-    wipe(text.data(), text.size());
+    light_wipe(text.data(), text.size());
   } else {
     rc = SQLConnectW(c->hdbc, sqlw(inst->server), SQL_NTS, sqlw(inst->user), SQL_NTS, sqlw(inst->password),
                      SQL_NTS);
   }
   // The password served its one purpose.
-  wipe(inst->password, HN_PASSWORD_LEN);
+  light_wipe(inst->password, HN_PASSWORD_LEN);
   if (!db_cli_ok(rc)) return HN_EXIT(inst, db_cli_connection_failure(inst, rc));
   inst->connected = 1;
-  // The driver manager's call trace starts after the connect, so no connect string with
-  // its password reaches the trace file.
-  if (const char* trace_file = std::getenv("TDSQLTRACEFILE")) {
-    rc = SQLSetConnectAttr(c->hdbc, SQL_ATTR_TRACEFILE, const_cast<char*>(trace_file), SQL_NTS);
-    if (!db_cli_ok(rc)) return HN_EXIT(inst, db_cli_connection_failure(inst, rc));
-    rc = SQLSetConnectAttr(c->hdbc, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_ON), 0);
-    if (!db_cli_ok(rc)) return HN_EXIT(inst, db_cli_connection_failure(inst, rc));
-  }
+  if (int trc = light_connect_trace(inst, c, "TDSQLTRACEFILE")) return HN_EXIT(inst, trc);
 
-  SQLUSMALLINT txn = 0, cursor = 0;
-  rc = SQLGetInfo(c->hdbc, SQL_TXN_CAPABLE, &txn, sizeof txn, nullptr);
-  if (!db_cli_ok(rc)) return HN_EXIT(inst, db_cli_connection_failure(inst, rc));
-  inst->txn_capable = txn != 0;
-  rc = SQLGetInfo(c->hdbc, SQL_CURSOR_COMMIT_BEHAVIOR, &cursor, sizeof cursor, nullptr);
-  if (!db_cli_ok(rc)) return HN_EXIT(inst, db_cli_connection_failure(inst, rc));
-  inst->cursor_commit_preserve = cursor == SQL_CB_PRESERVE;
-
-  get_info_text(c->hdbc, SQL_SERVER_NAME, inst->server_name, 514);
-  get_info_text(c->hdbc, SQL_DATABASE_NAME, inst->database_name, 66);
-  get_info_text(c->hdbc, SQL_DBMS_NAME, inst->dbms_name, 322);
-  get_info_text(c->hdbc, SQL_DBMS_VER, inst->dbms_version, 322);
+  const LightSessionFacts facts{&inst->txn_capable, &inst->cursor_commit_preserve, inst->server_name,
+                                inst->database_name, inst->dbms_name, inst->dbms_version};
+  if (int frc = light_read_session_facts(inst, c, facts)) return HN_EXIT(inst, frc);
   db_parse_version(vyr::core::narrow(vyr::core::wstr(inst->dbms_version)).c_str(), &inst->dbms_major,
                    &inst->dbms_minor, &inst->dbms_release);
 
-  MUB_print_vyrerr(log, VYR_LOG_ERROR, "Dbms_Name         : %U\n", inst->dbms_name);
-  MUB_print_vyrerr(log, VYR_LOG_ERROR, "Dbms_Ver          : %U\n", inst->dbms_version);
-  MUB_print_vyrerr(log, VYR_LOG_ERROR, "Dbms_Major_Version: %d\n", inst->dbms_major);
-  MUB_print_vyrerr(log, VYR_LOG_ERROR, "Dbms_Minor_Version: %d\n", inst->dbms_minor);
-  MUB_print_vyrerr(log, VYR_LOG_ERROR, "Dbms_Release      : %d\n", inst->dbms_release);
-  MUB_print_vyrerr(log, VYR_LOG_ERROR, "Server_Name       : %U\n", inst->server_name);
+  light_log_session_facts(inst, facts, inst->dbms_major, inst->dbms_minor, inst->dbms_release);
   return HN_EXIT(inst, 0);
 }
 

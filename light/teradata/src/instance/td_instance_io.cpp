@@ -27,9 +27,6 @@ using vyr::core::wstr;
 
 namespace {
 
-// A quoted user name must still fit the 32 characters of the record.
-constexpr size_t kLongestQuotableUser = 29;
-
 // One value of the first row of a session query on a temporary wrapper. A failure
 // leaves the wrapper's diagnostic in the extended error.
 int session_value(DB_INSTANCE* inst, const char16_t* sql, SQLSMALLINT c_type, void* buffer, SQLLEN length) {
@@ -141,12 +138,7 @@ int DB_connection_release(DB_INSTANCE* inst) {
 
 int DB_instance_test_server(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  int64_t now = 0;
-  int rc = DB_dbms_current_time(inst, &now);
-  if (rc == QO_DB_IO_ERROR)
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error in testing server status (%d)\nError: << %U >>\n",
-                     inst->common.xerr.dbms_code, inst->common.xerr.message);
-  return TD_EXIT(inst, rc);
+  return TD_EXIT(inst, light_test_server(inst));
 }
 
 int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* out) {
@@ -161,7 +153,7 @@ int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* out) {
 }
 
 int DB_instance_user_is_vyr_admin(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  int is = name && name[0] && vyr::core::wcasecmp(name, u"vyr") == 0 ? 1 : 0;
+  int is = light_user_is_admin(name);
   return inst ? TD_EXIT(inst, is) : is;
 }
 
@@ -180,27 +172,7 @@ int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* out) {
     wcopy(out, TD_NAME_LEN, inst->current_user);
     return TD_EXIT(inst, 0);
   }
-  VYRWCHAR name[TD_NAME_LEN] = {};
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, u"SELECT CURRENT_USER");
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, name, TD_NAME_LEN - 1, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return TD_EXIT(inst, rc);
-  }
-  db_cli_free(&s);
-  // Trailing blanks of a fixed-width name column are not part of the name.
-  for (size_t n = vyr::core::wlen(name); n > 0 && name[n - 1] == u' '; --n) name[n - 1] = 0;
-  wcopy(inst->current_user, TD_NAME_LEN, name);
-  if (db_identifier_needs_quotes(name)) {
-    if (vyr::core::wlen(name) > kLongestQuotableUser) return TD_EXIT(inst, QO_FAILURE);
-    std::u16string quoted = u"\"" + wstr(name) + u"\"";
-    wcopy(inst->current_user, TD_NAME_LEN, quoted);
-  }
+  if (int rc = light_read_session_user(inst, u"SELECT CURRENT_USER", true, inst->current_user)) return TD_EXIT(inst, rc);
   wcopy(out, TD_NAME_LEN, inst->current_user);
   return TD_EXIT(inst, 0);
 }

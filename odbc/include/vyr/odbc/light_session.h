@@ -48,3 +48,12 @@ int light_disconnect(DB_INSTANCE* inst, LIGHT_CONNECTION* conn, int32_t* connect
 // the layer cache (500 slots for a direct connection, else the configured size) and the
 // instance-lock switch.
 int light_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config, int32_t system_tables);
+
+// The DBMS answers at all: its clock is asked; a DBMS error is logged with its message.
+int light_test_server(DB_INSTANCE* inst);
+// 1 for the engine's administrator name, any case.
+int light_user_is_admin(const VYRWCHAR* name);
+// The session's user as the query answers it (trailing blanks of a fixed-width column
+// dropped when asked) into `user` (33 units), double-quoted when the name needs quotes;
+// -1 when a quoted name would not fit.
+int light_read_session_user(DB_INSTANCE* inst, const VYRWCHAR* sql, bool trim_blanks, VYRWCHAR* user);
