@@ -1,7 +1,7 @@
-// Row inserts into tables without registration: the columns described by name, the
-// INSERT with the shape column as ST_GeomFromWKB(?), each row's values bound in column
-// order and the shape sent as two-dimensional WKB. A shape that cannot be sent fails its
-// row with the code: it is never stored as NULL behind the caller's back.
+// Row inserts, updates and deletes of tables without registration: the columns described
+// by name, the INSERT with the shape column as ST_GeomFromWKB(?), each row's values bound
+// in column order and the shape sent as WKB. A shape that cannot be sent as it is fails
+// its row with the code: it is never stored as NULL, nor without its heights or measures.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,10 +98,9 @@ int db_feature_to_wkb(COMPRESSED_FEATURE* shape, KxCoordRef* coordref, std::vect
   int32_t krc = KxShapeDuplicate(shape, work);
   if (krc != 0) return done(MUB_map_shape_error_to_vyr(krc));
   if (KxShapeIsNil(work)) return done(QO_NIL_SHAPE_NOT_ALLOWED);
-  std::free(work->zs);
-  std::free(work->ms);
-  work->zs = work->ms = nullptr;
-  work->flags &= ~(KX_SF_HAS_Z | KX_SF_HAS_M);
+  // HANA stores two-dimensional shapes only: heights or measures fail the row rather than
+  // being dropped behind the caller's back.
+  if (KxShapeIs3D(work) || KxShapeIsMeasured(work)) return done(QO_INVALID_SHAPE_TYPE);
   int32_t size = 0;
   if ((krc = KxShapeGetWkbSize(work, &size)) != 0) return done(MUB_map_shape_error_to_vyr(krc));
   if (size > edit::kWkbCapacity) return done(QO_TOO_MANY_POINTS);
@@ -155,11 +154,14 @@ int db_bind_edit_row(DB_STREAM* stream, const int16_t* indicators, void* const* 
           if (q.coordref) ref = q.coordref;
           if (!ref) return QO_INVALID_POINTER;
           int wrc = db_feature_to_wkb(shape, ref, &wkb);
-          if (wrc == QO_NIL_SHAPE_NOT_ALLOWED || wrc == QO_TOO_MANY_POINTS) {
-            // The row fails with the code: the shape is never replaced by NULL.
+          if (wrc == QO_NIL_SHAPE_NOT_ALLOWED || wrc == QO_TOO_MANY_POINTS || wrc == QO_INVALID_SHAPE_TYPE) {
+            // The row fails with the code: the shape is never replaced by NULL nor cut.
             MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                              "db_feature_to_wkb returned %s (%d) ... the row is not written.\n",
-                             wrc == QO_NIL_SHAPE_NOT_ALLOWED ? "QO_NIL_SHAPE_NOT_ALLOWED" : "QO_TOO_MANY_POINTS", wrc);
+                             wrc == QO_NIL_SHAPE_NOT_ALLOWED ? "QO_NIL_SHAPE_NOT_ALLOWED"
+                             : wrc == QO_TOO_MANY_POINTS    ? "QO_TOO_MANY_POINTS"
+                                                            : "QO_INVALID_SHAPE_TYPE",
+                             wrc);
             return wrc;
           }
           if (wrc != 0) return wrc;

@@ -1,7 +1,7 @@
 // Row inserts over the scripted driver: the INSERT of the named columns with the shape
 // as ST_GeomFromWKB(?), the right to insert asked first, the row bound in column order
-// with the shape sent as two-dimensional WKB, and the refusals that fail a row instead
-// of storing less than it held.
+// with the shape sent as WKB, and the refusals that fail a row instead of storing less
+// than it held.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,16 +28,32 @@ constexpr const char* kGeomSridSql =
     "column_name = ?  AND srs_id IS NOT NULL ";
 constexpr const char* kInsertSql = "INSERT INTO EDITOR1.PLACES ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  ST_GeomFromWKB(?) ) ";
 
-// A point with height and measure in the layer's reference, as the server hands it on.
-std::vector<uint8_t> point_zm_wkb(double x, double y) {
-  std::vector<uint8_t> w = {1, 0xB9, 0x0B, 0, 0};  // 3001
-  for (double d : {x, y, 5.0, 6.0}) {
+// A point of the given ISO type (1 plain, 1001 heights, 2001 measures, 3001 both).
+std::vector<uint8_t> point_wkb(uint32_t type, double x, double y) {
+  std::vector<uint8_t> w = {1, uint8_t(type), uint8_t(type >> 8), 0, 0};
+  std::vector<double> ordinates = {x, y};
+  if (type == 1001 || type == 2001) ordinates.push_back(5.0);
+  if (type == 3001) ordinates.insert(ordinates.end(), {5.0, 6.0});
+  for (double d : ordinates) {
     uint8_t b[8];
     std::memcpy(b, &d, 8);
     w.insert(w.end(), b, b + 8);
   }
   return w;
 }
+
+// The shape as the server hands it on, decoded in the layer's reference.
+struct Shape {
+  COMPRESSED_FEATURE f;
+  explicit Shape(QO_LAYER* layer, const std::vector<uint8_t>& wkb) {
+    std::memset(&f, 0, sizeof f);
+    KxsShapeInit(layer->coordref, &f);
+    if (!wkb.empty()) {
+      EXPECT_EQ(vyr::hana::S_comp_feature_from_wkb(wkb.data(), int64_t(wkb.size()), layer, &f), 0);
+    }
+  }
+  ~Shape() { MUB_comp_feature_free(&f); }
+};
 
 class HnInsert : public hntest::Scripted {
  protected:
@@ -68,7 +84,7 @@ class HnInsert : public hntest::Scripted {
   DB_STREAM* stream_ = nullptr;
 };
 
-TEST_F(HnInsert, RowsGoInAsTwoDimensionalWkb) {
+TEST_F(HnInsert, RowsGoInWithTheirShapesAsWkb) {
   make_stream();
   expect_setup();
   const VYRWCHAR* names[] = {u"id", u"name", u"shape"};
@@ -80,24 +96,19 @@ TEST_F(HnInsert, RowsGoInAsTwoDimensionalWkb) {
   odbc_.expect(kInsertSql);
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs, 0), 0);
 
-  // The shape as the server hands it on: heights and measures included.
   QO_LAYER layer{};
   layer.coordref = stream_->common.layer->coordref;
-  COMPRESSED_FEATURE shape;
-  std::memset(&shape, 0, sizeof shape);
-  KxsShapeInit(layer.coordref, &shape);
-  const std::vector<uint8_t> zm = point_zm_wkb(1000, 2000);
-  ASSERT_EQ(vyr::hana::S_comp_feature_from_wkb(zm.data(), int64_t(zm.size()), &layer, &shape), 0);
+  Shape point(&layer, point_wkb(1, 1000, 2000));
   int32_t id = 6;
   std::u16string name = u"new";
-  const void* values[3] = {&id, name.data(), &shape};
+  const void* values[3] = {&id, name.data(), &point.f};
   const int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
   ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, const_cast<void* const*>(values), 0, 0), 0);
   EXPECT_NE(odbc_.params_log().find("\n1=6;2=new;3="), std::string::npos) << "the row in column order";
 
-  // What the shape parameter carries: x and y only, in the layer's reference.
+  // What the shape parameter carries: x and y, in the layer's reference.
   std::vector<uint8_t> wkb;
-  ASSERT_EQ(vyr::hana::db_feature_to_wkb(&shape, layer.coordref, &wkb), 0);
+  ASSERT_EQ(vyr::hana::db_feature_to_wkb(&point.f, layer.coordref, &wkb), 0);
   ASSERT_EQ(wkb.size(), 21u) << "a two-dimensional point";
   EXPECT_EQ(std::vector<uint8_t>(wkb.begin(), wkb.begin() + 5), (std::vector<uint8_t>{1, 1, 0, 0, 0}));
   double x = 0, y = 0;
@@ -107,27 +118,33 @@ TEST_F(HnInsert, RowsGoInAsTwoDimensionalWkb) {
   EXPECT_NEAR(y, 2000, 1e-3);
   // The planar twin of 4326 goes out as 4326, in the caller's reference too.
   layer.coordref->srid = 1000004326;
-  ASSERT_EQ(vyr::hana::db_feature_to_wkb(&shape, layer.coordref, &wkb), 0);
+  ASSERT_EQ(vyr::hana::db_feature_to_wkb(&point.f, layer.coordref, &wkb), 0);
   EXPECT_EQ(layer.coordref->srid, 4326);
   layer.coordref->srid = 3857;
 
-  // A value longer than its column and a nil shape fail the row; nothing is sent.
+  // Values the DBMS cannot hold as they are fail the row: a text longer than its column,
+  // heights or measures HANA does not store, a nil shape. Nothing is sent.
   const int executes = odbc_.counts().executes;
   std::u16string long_name = u"toolong";
   values[1] = long_name.data();
   EXPECT_EQ(DB_stream_execute_insert_table(stream_, ind, const_cast<void* const*>(values), 0, 0), QO_NAME_TOO_LONG);
   values[1] = name.data();
-  COMPRESSED_FEATURE nil;
-  std::memset(&nil, 0, sizeof nil);
-  KxsShapeInit(layer.coordref, &nil);
-  values[2] = &nil;
+  for (uint32_t type : {1001u, 2001u, 3001u}) {
+    Shape dimensional(&layer, point_wkb(type, 1000, 2000));
+    values[2] = &dimensional.f;
+    EXPECT_EQ(DB_stream_execute_insert_table(stream_, ind, const_cast<void* const*>(values), 0, 0),
+              QO_INVALID_SHAPE_TYPE)
+        << type;
+  }
+  Shape nil(&layer, {});
+  values[2] = &nil.f;
   EXPECT_EQ(DB_stream_execute_insert_table(stream_, ind, const_cast<void* const*>(values), 0, 0),
             QO_NIL_SHAPE_NOT_ALLOWED);
   EXPECT_EQ(odbc_.counts().executes, executes);
   EXPECT_NE(log_text().find("db_feature_to_wkb returned QO_NIL_SHAPE_NOT_ALLOWED (-208) ... the row is not written."),
             std::string::npos);
-  MUB_comp_feature_free(&shape);
-  MUB_comp_feature_free(&nil);
+  EXPECT_NE(log_text().find("db_feature_to_wkb returned QO_INVALID_SHAPE_TYPE (-29) ... the row is not written."),
+            std::string::npos);
 }
 
 // The right to insert is asked before anything is described; names that carry SQL
