@@ -1,11 +1,48 @@
 #include "vyr/odbc/names.h"
 
+#include "vyr/common/codepage.h"
+#include "vyr/errors.h"
+
 namespace {
 
 bool in(VYRWCHAR c, const char* set) {
   for (const char* p = set; *p; ++p)
     if (c == static_cast<VYRWCHAR>(static_cast<unsigned char>(*p))) return true;
   return false;
+}
+
+// A UTF-16 unit, joined with its partner when it opens a surrogate pair.
+int32_t code_point(const VYRWCHAR* p, int* units) {
+  if (p[0] >= 0xD800 && p[0] < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+    *units = 2;
+    return 0x10000 + ((p[0] - 0xD800) << 10) + (p[1] - 0xDC00);
+  }
+  *units = 1;
+  return p[0];
+}
+
+bool plain_start(VYRWCHAR c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'$' || c == u'#' || c >= 0x80;
+}
+bool plain_char(VYRWCHAR c) { return plain_start(c) || (c >= u'0' && c <= u'9'); }
+
+// One part of a name: a plain identifier, or a quoted one with its inner quotes doubled.
+bool part_is_safe(const VYRWCHAR* p, size_t n) {
+  if (n == 0) return false;
+  if (p[0] == u'"') {
+    if (n < 3 || p[n - 1] != u'"') return false;
+    for (size_t i = 1; i + 1 < n; ++i) {
+      if (p[i] == 0) return false;
+      if (p[i] != u'"') continue;
+      if (i + 2 >= n || p[i + 1] != u'"') return false;
+      ++i;
+    }
+    return true;
+  }
+  if (!plain_start(p[0])) return false;
+  for (size_t i = 1; i < n; ++i)
+    if (!plain_char(p[i])) return false;
+  return true;
 }
 
 }  // namespace
@@ -24,4 +61,71 @@ void db_unquote_identifier(VYRWCHAR* s) {
   for (const VYRWCHAR* r = s + 1; *r; ++r) *w++ = *r;
   *w = 0;
   if (w > s) *(w - 1) = 0;  // the closing quote, whatever it is
+}
+
+int light_check_identifier(const VYRWCHAR* name) {
+  if (!name || !name[0]) return 0;
+  int units = 0;
+  if (MUB_wisdigit(code_point(name, &units))) return QO_INVALID_NAME;
+  for (const VYRWCHAR* p = name + units; *p; p += units) {
+    int32_t c = code_point(p, &units);
+    bool ok = MUB_wisalnum(c) || (units == 1 && p[0] >= 270 && p[0] <= 32526) || c == u'_' || c == u'$' ||
+              c == u'#' || c == u'.';
+    if (!ok) return QO_INVALID_NAME;
+  }
+  return 0;
+}
+
+int light_check_sql_name(const VYRWCHAR* name) {
+  if (!name || !*name) return QO_INVALID_NAME;
+  const VYRWCHAR* p = name;
+  while (true) {
+    // The part runs to the next '.' outside quotes.
+    const VYRWCHAR* end = p;
+    bool quoted = false;
+    for (; *end; ++end) {
+      if (*end == u'"') quoted = !quoted;
+      else if (*end == u'.' && !quoted) break;
+    }
+    if (quoted || !part_is_safe(p, size_t(end - p))) return QO_INVALID_NAME;
+    if (!*end) return 0;
+    p = end + 1;
+  }
+}
+
+bool light_de9im_matrix_ok(const VYRWCHAR* m) {
+  constexpr int kMatrixLen = 9;
+  if (!m) return false;
+  int n = 0;
+  for (; m[n]; ++n) {
+    VYRWCHAR c = m[n];
+    if (n == kMatrixLen || !(c == u'T' || c == u'F' || c == u'*' || c == u'0' || c == u'1' || c == u'2')) return false;
+  }
+  return n == kMatrixLen;
+}
+
+// A condition is one expression: no statement separator and no unbalanced bracket
+// outside quotes and comments, so it cannot end the DELETE and start another statement.
+bool light_sql_is_one_expression(const VYRWCHAR* p) {
+  if (!p) return false;
+  int depth = 0;
+  for (; *p; ++p) {
+    if (*p == u'\'' || *p == u'"') {
+      const VYRWCHAR quote = *p;
+      for (++p; *p && !(*p == quote && p[1] != quote); ++p)
+        if (*p == quote) ++p;
+      if (!*p) return false;
+    } else if (*p == u'-' && p[1] == u'-') {
+      return false;
+    } else if (*p == u'/' && p[1] == u'*') {
+      return false;
+    } else if (*p == u';') {
+      return false;
+    } else if (*p == u'(') {
+      ++depth;
+    } else if (*p == u')') {
+      if (--depth < 0) return false;
+    }
+  }
+  return depth == 0;
 }

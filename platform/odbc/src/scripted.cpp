@@ -47,11 +47,13 @@ ScriptedOdbc::ScriptedOdbc(const std::string& dir, const std::vector<std::string
 
 void ScriptedOdbc::reset() {
   sym<void (*)()>(lib_, "vyr_scripted_reset")();
-  sym<void (*)(const char*, int)>(lib_, "vyr_scripted_column_charset")(nullptr, 0);
+  sym<void (*)(const char*, int, long)>(lib_, "vyr_scripted_column_attribute")(nullptr, 0, 0);
 }
 
-void ScriptedOdbc::column_charset(const char* name, int value) {
-  sym<void (*)(const char*, int)>(lib_, "vyr_scripted_column_charset")(name, value);
+void ScriptedOdbc::column_charset(const char* name, int value) { column_attribute(name, 17689, value); }
+
+void ScriptedOdbc::column_attribute(const char* name, int field, long value) {
+  sym<void (*)(const char*, int, long)>(lib_, "vyr_scripted_column_attribute")(name, field, value);
 }
 
 void ScriptedOdbc::connect_fails(const char* sqlstate, int native, const char* message) {
@@ -66,6 +68,17 @@ void ScriptedOdbc::expect(const char* sql) { sym<void (*)(const char*)>(lib_, "v
 
 void ScriptedOdbc::row(const std::vector<const char*>& values) {
   sym<void (*)(const char* const*, int)>(lib_, "vyr_scripted_row")(values.data(), static_cast<int>(values.size()));
+}
+
+void ScriptedOdbc::row_bytes(const std::vector<std::string>& values, const std::vector<bool>& nulls) {
+  std::vector<const char*> data;
+  std::vector<long> lengths;
+  for (size_t i = 0; i < values.size(); ++i) {
+    data.push_back(i < nulls.size() && nulls[i] ? nullptr : values[i].data());
+    lengths.push_back(long(values[i].size()));
+  }
+  sym<void (*)(const char* const*, const long*, int)>(lib_, "vyr_scripted_row_bytes")(data.data(), lengths.data(),
+                                                                                     int(data.size()));
 }
 
 void ScriptedOdbc::fail(const char* sqlstate, int native, const char* message) {

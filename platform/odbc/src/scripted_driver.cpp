@@ -487,16 +487,21 @@ DRIVER_EXPORT void vyr_scripted_expect(const char* sql) {
   script().expected.push_back(e);
 }
 
-DRIVER_EXPORT void vyr_scripted_row(const char* const* values, int count) {
+// Values of the given byte lengths (null lengths: C strings), so a row can carry bytes.
+DRIVER_EXPORT void vyr_scripted_row_bytes(const char* const* values, const long* lengths, int count) {
   if (script().expected.empty()) return fault("row without an expected statement");
   std::vector<std::string> row;
   std::vector<bool> nulls;
   for (int i = 0; i < count; ++i) {
-    row.push_back(values[i] ? values[i] : "");
+    row.push_back(!values[i] ? "" : lengths ? std::string(values[i], size_t(lengths[i])) : values[i]);
     nulls.push_back(values[i] == nullptr);
   }
   script().expected.back().rows.push_back(row);
   script().expected.back().nulls.push_back(nulls);
+}
+
+DRIVER_EXPORT void vyr_scripted_row(const char* const* values, int count) {
+  vyr_scripted_row_bytes(values, nullptr, count);
 }
 
 DRIVER_EXPORT void vyr_scripted_fail(const char* state, int native, const char* message, int at_prepare) {
@@ -968,9 +973,10 @@ DRIVER_EXPORT SQLRETURN SQLGetDiagFieldW(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT r
 
 namespace {
 
-// Per column name: what the driver's character-set attribute (17689) answers.
-std::map<std::string, int>& column_charsets() {
-  static auto* m = new std::map<std::string, int>;
+// Per column name and attribute: what SQLColAttribute answers (the character set, 17689,
+// answers 0 for a column the script gave none).
+std::map<std::pair<std::string, int>, SQLLEN>& column_attributes() {
+  static auto* m = new std::map<std::pair<std::string, int>, SQLLEN>;
   return *m;
 }
 
@@ -1038,15 +1044,16 @@ std::string typed_param_text(const Bound& b) {
 
 }  // namespace
 
-DRIVER_EXPORT void vyr_scripted_column_charset(const char* name, int value) {
+DRIVER_EXPORT void vyr_scripted_column_attribute(const char* name, int field, long value) {
   if (name)
-    column_charsets()[name] = value;
+    column_attributes()[{name, field}] = value;
   else
-    column_charsets().clear();
+    column_attributes().clear();
 }
 
-// Column attributes: the name (SQL_DESC_NAME), nullability (SQL_DESC_NULLABLE) and the
-// character set of a character column (17689, 0 unless the script set one).
+// Column attributes: the name (SQL_DESC_NAME), nullability (SQL_DESC_NULLABLE), the
+// character set of a character column (17689, 0 unless the script set one) and any other
+// numeric attribute the script set for the column.
 DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLINT field, SQLPOINTER text,
                                          SQLSMALLINT cap, SQLSMALLINT* length, SQLLEN* number) {
   auto* st = static_cast<Stmt*>(h);
@@ -1065,12 +1072,13 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
     case SQL_DESC_NULLABLE:
       if (number) *number = c.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
       return SQL_SUCCESS;
-    case 17689: {
-      auto it = column_charsets().find(c.name);
-      if (number) *number = it == column_charsets().end() ? 0 : it->second;
+    default: {
+      auto it = column_attributes().find({c.name, field});
+      if (it == column_attributes().end() && field != 17689)
+        return fail(st, Diag{"HY091", 0, "descriptor field not answered by the script"});
+      if (number) *number = it == column_attributes().end() ? 0 : it->second;
       return SQL_SUCCESS;
     }
-    default: return fail(st, Diag{"HY091", 0, "descriptor field not answered by the script"});
   }
 }
 

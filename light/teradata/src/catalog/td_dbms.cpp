@@ -12,6 +12,7 @@
 #include "vyr/common/codepage.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_session.h"
 #include "vyr/odbc/names.h"
 
 #define TD_FAMILY "dbmisc_io"
@@ -24,16 +25,6 @@ constexpr int kFunctionNameLen = 32;
 constexpr int kKeywordBytes = 64;
 constexpr size_t kStackNameLen = 259;
 
-const char* const kFunctionNames[] = {
-    "UPPER", "LOWER", "CONCAT", "ASCII", "CHARACTER_LENGTH", "OCTET_LENGTH", "TO_BYTE", "TRIM(LEADING",
-    "TRIM(TRAILING", "SUBSTRING", "NONE", "SOUNDEX", "OTRANSLATE", "TRIM", "CEILING", "FLOOR", "ROUND", "LN",
-    "LOG", "NONE", "MOD", "POWER", "SIGN", "NONE", "SINH", "COSH", "TANH", "ASIN", "ACOS", "ATAN", "CHAR2HEXINT",
-    "SIN", "COS", "TAN", "EXTRACT", "NONE", "POSITION", "ABS", "VAR_SAMP", "STDDEV_SAMP", "AVG", "COUNT", "MAX",
-    "MIN", "SUM", "COALESCE", "TRANSLATE", "CAST", "USER", "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP",
-    "STDDEV_POP", "STDDEV_SAMP", "VAR_POP", "VAR_SAMP", "NULLIF", "%", "_", "\"", "\"", "'", "'", "ESCAPE", "",
-    "||",
-};
-static_assert(std::size(kFunctionNames) == 66, "one name per function code");
 
 const char* const kKeywords[] = {
     "ABORT", "ABORTSESSION", "ABS", "ACCESS_LOCK", "ACCOUNT", "ACOS", "ACOSH", "ADD", "ADD_MONTHS",
@@ -93,34 +84,6 @@ const char* const kKeywords[] = {
 };
 static_assert(std::size(kKeywords) == 475, "the DBMS's reserved words");
 
-// Allocates `count` wide texts of `units` each from narrow table entries; on failure
-// frees what was made and answers -12.
-int make_list(const char* const* table, int32_t count, size_t units, VYRWCHAR*** out) {
-  auto** list = static_cast<VYRWCHAR**>(std::calloc(count, sizeof(VYRWCHAR*)));
-  if (!list) return QO_OUT_OF_MEMORY;
-  for (int32_t i = 0; i < count; ++i) {
-    list[i] = static_cast<VYRWCHAR*>(std::calloc(units, sizeof(VYRWCHAR)));
-    if (!list[i]) {
-      for (int32_t j = 0; j < i; ++j) std::free(list[j]);
-      std::free(list);
-      return QO_OUT_OF_MEMORY;
-    }
-    vyr::core::wcopy_utf8(list[i], units, table[i]);
-  }
-  *out = list;
-  return 0;
-}
-
-// A UTF-16 unit, joined with its partner when it opens a surrogate pair.
-int32_t code_point(const VYRWCHAR* p, int* units) {
-  if (p[0] >= 0xD800 && p[0] < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-    *units = 2;
-    return 0x10000 + ((p[0] - 0xD800) << 10) + (p[1] - 0xDC00);
-  }
-  *units = 1;
-  return p[0];
-}
-
 }  // namespace
 
 namespace vyr::teradata {
@@ -179,9 +142,9 @@ int DB_dbms_get_properties(void) { return kDbmsProperties; }
 
 int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
   if (!count) return QO_INVALID_PARAM_VALUE;
-  *count = static_cast<int32_t>(std::size(kFunctionNames));
+  *count = kLightFunctionCount;
   if (!names) return QO_INVALID_PARAM_VALUE;
-  int rc = make_list(kFunctionNames, *count, kFunctionNameLen, names);
+  int rc = light_text_list(kLightFunctionNames, *count, kFunctionNameLen, names);
   if (rc != 0) *count = 0;
   return rc;
 }
@@ -189,7 +152,7 @@ int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
 int DB_dbms_get_reserved_keyword_list(int32_t* count, VYRWCHAR*** names) {
   if (!count || !names) return QO_INVALID_PARAM_VALUE;
   *count = static_cast<int32_t>(std::size(kKeywords));
-  int rc = make_list(kKeywords, *count, kKeywordBytes / sizeof(VYRWCHAR), names);
+  int rc = light_text_list(kKeywords, *count, kKeywordBytes / sizeof(VYRWCHAR), names);
   if (rc != 0) *count = 0;
   return rc;
 }
@@ -203,43 +166,12 @@ int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* separators) {
 
 int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (!inst || !now) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  SQL_TIMESTAMP_STRUCT ts{};
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, u"SELECT CURRENT_TIMESTAMP");
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return TD_EXIT(inst, rc);
-  }
-  db_cli_free(&s);
-  std::tm t{};
-  t.tm_year = ts.year - 1900;
-  t.tm_mon = ts.month - 1;
-  t.tm_mday = ts.day;
-  t.tm_hour = ts.hour;
-  t.tm_min = ts.minute;
-  t.tm_sec = ts.second;  // the fraction is dropped
-  t.tm_isdst = -1;
-  *now = static_cast<int64_t>(std::mktime(&t));
-  return TD_EXIT(inst, 0);
+  return TD_EXIT(inst, light_dbms_current_time(inst, u"SELECT CURRENT_TIMESTAMP", now));
 }
 
 int DB_check_identifier(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  if (!name || !name[0]) return inst ? TD_EXIT(inst, 0) : 0;
-  int units = 0;
-  if (MUB_wisdigit(code_point(name, &units))) return inst ? TD_EXIT(inst, QO_INVALID_NAME) : QO_INVALID_NAME;
-  for (const VYRWCHAR* p = name + units; *p; p += units) {
-    int32_t c = code_point(p, &units);
-    bool ok = MUB_wisalnum(c) || (units == 1 && p[0] >= 270 && p[0] <= 32526) || c == u'_' || c == u'$' ||
-              c == u'#' || c == u'.';
-    if (!ok) return inst ? TD_EXIT(inst, QO_INVALID_NAME) : QO_INVALID_NAME;
-  }
-  return inst ? TD_EXIT(inst, 0) : 0;
+  int rc = light_check_identifier(name);
+  return inst ? TD_EXIT(inst, rc) : rc;
 }
 
 int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) { return inst ? TD_EXIT(inst, 0) : 0; }

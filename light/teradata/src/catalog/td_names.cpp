@@ -12,16 +12,13 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/names.h"
 
 #define TD_FAMILY "dbname"
 
 namespace vyr::teradata {
 
 namespace name_parts {
-
-constexpr int32_t kOwnerKept = TD_OWNER_LEN - 1;
-constexpr int32_t kTableKept = TD_TABLE_LEN - 1;
-constexpr int32_t kColumnKept = TD_COLUMN_LEN - 1;
 
 // Copies at most `keep` units of [from, from + n) into out and terminates.
 void copy_part(VYRWCHAR* out, const VYRWCHAR* from, size_t n, int32_t keep) {
@@ -35,100 +32,19 @@ void copy_whole(VYRWCHAR* out, const VYRWCHAR* from, int32_t keep) {
   copy_part(out, from ? from : u"", from ? size_t(MUB_wstrlen(from)) : 0, keep);
 }
 
-// Unquoted parts fold to upper case; a quoted part keeps its case.
-void fold(DB_INSTANCE* inst, VYRWCHAR* part, int32_t capacity) {
-  if (part && part[0] != u'"') db_wstr_to_upper(inst, part, capacity);
-}
-
-bool plain_start(VYRWCHAR c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'$' || c == u'#' || c >= 0x80;
-}
-bool plain_char(VYRWCHAR c) { return plain_start(c) || (c >= u'0' && c <= u'9'); }
-
-// One part of a name: a plain identifier, or a quoted one with its inner quotes doubled.
-bool part_is_safe(const VYRWCHAR* p, size_t n) {
-  if (n == 0) return false;
-  if (p[0] == u'"') {
-    if (n < 3 || p[n - 1] != u'"') return false;
-    for (size_t i = 1; i + 1 < n; ++i) {
-      if (p[i] == 0) return false;
-      if (p[i] != u'"') continue;
-      if (i + 2 >= n || p[i + 1] != u'"') return false;
-      ++i;
-    }
-    return true;
-  }
-  if (!plain_start(p[0])) return false;
-  for (size_t i = 1; i < n; ++i)
-    if (!plain_char(p[i])) return false;
-  return true;
-}
-
 }  // namespace name_parts
 
-int db_check_sql_name(const VYRWCHAR* name) {
-  if (!name || !*name) return QO_INVALID_NAME;
-  const VYRWCHAR* p = name;
-  while (true) {
-    // The part runs to the next '.' outside quotes.
-    const VYRWCHAR* end = p;
-    bool quoted = false;
-    for (; *end; ++end) {
-      if (*end == u'"') quoted = !quoted;
-      else if (*end == u'.' && !quoted) break;
-    }
-    if (quoted || !name_parts::part_is_safe(p, size_t(end - p))) return QO_INVALID_NAME;
-    if (!*end) return 0;
-    p = end + 1;
-  }
-}
+int db_check_sql_name(const VYRWCHAR* name) { return light_check_sql_name(name); }
 
 void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
                          VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {
-  using namespace name_parts;
-  if (database) database[0] = 0;
-  if (!name) name = u"";
-  const VYRWCHAR* dot = MUB_dstrrchr(name, u'.', u'"', u'"');
-  if (!dot) {
-    copy_whole(owner, default_owner, kOwnerKept);
-    copy_whole(table, name, kTableKept);
-  } else {
-    copy_part(owner, name, size_t(dot - name), kOwnerKept);
-    copy_whole(table, dot + 1, kTableKept);
-  }
-  fold(inst, owner, TD_OWNER_LEN);
-  fold(inst, table, TD_TABLE_LEN);
+  light_parse_table_name(inst, name, default_owner, database, owner, table, nullptr);
   TD_EXIT_VOID(inst);
 }
 
 int db_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
                          VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column) {
-  using namespace name_parts;
-  if (database) database[0] = 0;
-  std::u16string copy(name ? name : u"");
-  const VYRWCHAR* text = copy.c_str();
-  const VYRWCHAR* dot = MUB_dstrrchr(text, u'.', u'"', u'"');
-  if (!dot) {
-    copy_whole(column, text, kColumnKept);
-    fold(inst, column, TD_COLUMN_LEN);
-    if (owner) owner[0] = 0;
-    if (table) table[0] = 0;
-  } else {
-    copy_whole(column, dot + 1, kColumnKept);
-    fold(inst, column, TD_COLUMN_LEN);
-    copy.resize(size_t(dot - text));
-    text = copy.c_str();
-    const VYRWCHAR* second = MUB_dstrrchr(text, u'.', u'"', u'"');
-    if (second) {
-      copy_whole(table, second + 1, kTableKept);
-      copy_part(owner, text, size_t(second - text), kOwnerKept);
-    } else {
-      copy_whole(table, text, kTableKept);
-      copy_whole(owner, default_owner, kOwnerKept);
-    }
-    fold(inst, table, TD_TABLE_LEN);
-    fold(inst, owner, TD_OWNER_LEN);
-  }
+  light_parse_column_name(inst, name, default_owner, database, owner, table, column);
   return TD_EXIT(inst, 0);
 }
 

@@ -16,6 +16,7 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_sref.h"
 #include "vyr/proj/rq.h"
 #include "vyr/spatial_ref_record.h"
 #include "vyr/shape/coordref.h"
@@ -26,12 +27,9 @@ namespace vyr::teradata {
 namespace sref {
 
 constexpr int32_t kUnknownAuthSrid = 500000;
-constexpr const char* kUnknownAuthName = "TULO";
 constexpr int32_t kFirstOwnSrid = 300001;
 constexpr int32_t kAuthNameBytes = 256;
 constexpr int32_t kSrtextBytes = 2048;
-// Pieces in which a definition text is read: it may be longer than any fixed buffer.
-constexpr SQLLEN kSrtextPiece = 1024;
 // Registrations retried after another session took the same new SRID.
 constexpr int kRegisterAttempts = 5;
 // The DBMS's answer to a row whose unique key another row holds.
@@ -59,122 +57,10 @@ std::u16string geocol_table() {
   return name;
 }
 
-// A heap copy of a narrow text (null for null); the caller frees it.
-char* copy_text(const char* text) {
-  size_t n = text ? std::strlen(text) : 0;
-  char* out = static_cast<char*>(std::malloc(n + 1));
-  if (!out) return nullptr;
-  if (n) std::memcpy(out, text, n);
-  out[n] = 0;
-  return out;
-}
-
-// Puts a copy of text into ref's own definition buffer, grown when the text needs it
-// (never below the 3,072 bytes every definition buffer has).
-int give_text(KxCoordRef* ref, const char* text) {
-  size_t n = text ? std::strlen(text) : 0;
-  size_t bytes = n + 1 > size_t(LAYER_COORDREF_TEXT_BYTES) ? n + 1 : size_t(LAYER_COORDREF_TEXT_BYTES);
-  char* grown = static_cast<char*>(std::realloc(ref->description, bytes));
-  if (!grown) return QO_OUT_OF_MEMORY;
-  if (n) std::memcpy(grown, text, n);
-  grown[n] = 0;
-  ref->description = grown;
-  return 0;
-}
-
-// Copies src's fields into dst while dst keeps its own definition-text buffer, then
-// gives that buffer src's text (grown to fit).
-int duplicate_keeping_text(const KxCoordRef* src, KxCoordRef* dst) {
-  char* kept = dst->description;
-  int32_t krc = KxCoordRefDuplicate(src, dst);
-  dst->description = kept;
-  if (krc != 0) return MUB_map_shape_error_to_vyr(krc);
-  return give_text(dst, src->description);
-}
-
-// The whole of a text column of the current row, read in pieces (no length limit).
-int read_text(DB_CLI_STMT* s, SQLUSMALLINT column, std::string* out, bool* is_null) {
-  out->clear();
-  *is_null = false;
-  std::vector<char> piece(size_t(kSrtextPiece) + 1);
-  while (true) {
-    SQLLEN got = 0;
-    SQLRETURN rc = SQLGetData(s->hstmt, column, SQL_C_CHAR, piece.data(), kSrtextPiece, &got);
-    if (rc == SQL_NO_DATA) return 0;
-    if (!db_cli_ok(rc)) {
-      db_cli_error(s);
-      return db_cli_get_error_code(s);
-    }
-    if (got == SQL_NULL_DATA) {
-      *is_null = true;
-      return 0;
-    }
-    out->append(piece.data());
-    if (rc == SQL_SUCCESS) return 0;
-  }
-}
-
-// Authority of a definition text: its factory code and authority name; -1 and "" for
-// a system without a code; 500000 / "TULO" for the unknown system; -142 otherwise.
-int authority_of(const char* text, int32_t* code, std::string* name) {
-  *code = -1;
-  name->clear();
-  if (!text || !*text) return QO_COORDSYS_UNKNOWN;
-  if (RqObject* cs = rq_coordsys_from_string(text)) {
-    int32_t factory = rq_factory_code(cs);
-    if (factory >= 1) {
-      *code = factory;
-      if (RqObject* auth = rq_object_authority(cs)) {
-        char buffer[kAuthNameBytes] = {};
-        rq_authority_name(auth, buffer, sizeof buffer);
-        *name = buffer;
-        rq_coordsys_del(auth);
-      }
-    }
-    rq_coordsys_del(cs);
-    return 0;
-  }
-  if (std::strcmp(text, "UNKNOWN") == 0) {
-    *code = kUnknownAuthSrid;
-    *name = kUnknownAuthName;
-    return 0;
-  }
-  return QO_COORDSYS_UNKNOWN;
-}
-
-// Appends a copy of ref to the instance's cache.
-int cache_append(DB_INSTANCE* inst, const KxCoordRef* ref) {
-  void** grown = static_cast<void**>(std::realloc(inst->coordrefs, sizeof(void*) * size_t(inst->coordref_count + 1)));
-  if (!grown) return QO_OUT_OF_MEMORY;
-  inst->coordrefs = grown;
-  KxCoordRef* entry = nullptr;
-  if (int32_t krc = KxCoordRefCreate(&entry)) return MUB_map_shape_error_to_vyr(krc);
-  int32_t krc = KxCoordRefDuplicate(ref, entry);
-  entry->description = copy_text(ref->description);
-  if (krc != 0 || !entry->description) {
-    std::free(entry->description);
-    entry->description = nullptr;
-    KxCoordRefFree(entry);
-    return krc != 0 ? MUB_map_shape_error_to_vyr(krc) : QO_OUT_OF_MEMORY;
-  }
-  inst->coordrefs[inst->coordref_count++] = entry;
-  return 0;
-}
-
 }  // namespace sref
 
 void db_srid_cache_free(DB_INSTANCE* inst) {
-  if (!inst) return;
-  for (int32_t i = 0; i < inst->coordref_count; ++i) {
-    auto* entry = static_cast<KxCoordRef*>(inst->coordrefs[i]);
-    if (!entry) continue;
-    std::free(entry->description);
-    entry->description = nullptr;
-    KxCoordRefFree(entry);
-  }
-  std::free(inst->coordrefs);
-  inst->coordrefs = nullptr;
-  inst->coordref_count = 0;
+  if (inst) light_srid_cache_free(&inst->coordrefs, &inst->coordref_count);
 }
 
 #undef TD_FAMILY
@@ -182,10 +68,8 @@ void db_srid_cache_free(DB_INSTANCE* inst) {
 
 int db_lookup_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
   using namespace sref;
-  for (int32_t i = 0; i < inst->coordref_count; ++i) {
-    auto* entry = static_cast<const KxCoordRef*>(inst->coordrefs[i]);
-    if (entry && entry->srid == srid) return TD_EXIT(inst, duplicate_keeping_text(entry, ref));
-  }
+  if (const KxCoordRef* entry = light_srid_cache_find(inst->coordrefs, inst->coordref_count, srid))
+    return TD_EXIT(inst, light_coordref_duplicate_keeping_text(entry, ref));
   VYRWCHAR sql[160];
   MUB_wsprintf(sql, " SELECT    auth_srid,    srtext  FROM %U  WHERE srid = ? ", srid_table(inst).c_str());
   DB_CLI_STMT s;
@@ -199,7 +83,7 @@ int db_lookup_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
   if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &wanted, 0, nullptr);
   if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
   if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == 0) rc = read_text(&s, 2, &srtext, &srtext_null);
+  if (rc == 0) rc = light_read_text_column(&s, 2, &srtext, &srtext_null);
   if (rc == QO_NO_MORE_ROWS) {
     db_cli_free(&s);
     return TD_EXIT(inst, QO_SRID_UNKNOWN);
@@ -222,7 +106,7 @@ int db_lookup_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
     int32_t krc = KxCoordRefSetCoordSys(ref, cs);
     rq_coordsys_del(cs);
     if (krc != 0) return TD_EXIT(inst, MUB_map_shape_error_to_vyr(krc));
-    if ((rc = give_text(ref, srtext.c_str())) != 0) return TD_EXIT(inst, rc);
+    if ((rc = light_coordref_give_text(ref, srtext.c_str())) != 0) return TD_EXIT(inst, rc);
   } else {
     RqObject* cs = rq_factory_coordsys(auth_srid);
     if (!cs) return TD_EXIT(inst, QO_COORDSYS_UNKNOWN);
@@ -231,13 +115,13 @@ int db_lookup_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
     rq_coordsys_to_string(cs, text.data(), text.size());
     rq_coordsys_del(cs);
     if (krc != 0) return TD_EXIT(inst, MUB_map_shape_error_to_vyr(krc));
-    if ((rc = give_text(ref, text.data())) != 0) return TD_EXIT(inst, rc);
+    if ((rc = light_coordref_give_text(ref, text.data())) != 0) return TD_EXIT(inst, rc);
     if ((rc = MUB_coordref_get_default_offsets_units(auth_srid, 0x90080, ref)) != 0) return TD_EXIT(inst, rc);
     ref->srid = srid;
   }
   ref->xy_round = KxsCalcCRound(ref->xyunits);
   ref->xy_half = KxsCalcHalfSU(ref->xy_round);
-  return TD_EXIT(inst, cache_append(inst, ref));
+  return TD_EXIT(inst, light_srid_cache_append(&inst->coordrefs, &inst->coordref_count, ref));
 }
 
 #undef TD_FAMILY
@@ -333,7 +217,7 @@ int S_table_insert_spatial_reference(DB_INSTANCE* inst, const KxCoordRef* ref, i
   using namespace sref;
   int32_t code = -1;
   std::string name;
-  if (int rc = authority_of(ref->description, &code, &name)) return TD_EXIT(inst, rc);
+  if (int rc = light_authority_of(ref->description, kUnknownAuthSrid, &code, &name)) return TD_EXIT(inst, rc);
   const bool no_authority = code == -1;
   std::string text = ref->description ? ref->description : "";
   if (text.size() > size_t(kSrtextBytes)) return TD_EXIT(inst, QO_NAME_TOO_LONG);
@@ -433,7 +317,8 @@ int DB_connection_get_valid_srid(DB_INSTANCE* inst, int32_t /*kind*/, KxCoordRef
   if (!KxsCoordRefIsActive(coordref)) return TD_EXIT(inst, QO_COORDREF_INACTIVE);
   int32_t code = -1;
   std::string name;
-  if (int rc = sref::authority_of(coordref->description, &code, &name)) return TD_EXIT(inst, rc);
+  if (int rc = light_authority_of(coordref->description, sref::kUnknownAuthSrid, &code, &name))
+    return TD_EXIT(inst, rc);
   int32_t found = -999;
   int rc = S_get_srid_from_coordref(inst, coordref, code, name.c_str(), &found);
   if (rc != 0) return TD_EXIT(inst, QO_SRID_UNKNOWN);

@@ -17,6 +17,7 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_session.h"
 #include "vyr/odbc/names.h"
 
 #define TD_FAMILY "dbinstance_io"
@@ -25,10 +26,6 @@ using vyr::core::wcopy;
 using vyr::core::wstr;
 
 namespace {
-
-constexpr int kLayerCacheSlots = 500;
-// A quoted user name must still fit the 32 characters of the record.
-constexpr size_t kLongestQuotableUser = 29;
 
 // One value of the first row of a session query on a temporary wrapper. A failure
 // leaves the wrapper's diagnostic in the extended error.
@@ -114,20 +111,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const
 int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
   if (!inst || !config) return QO_INVALID_POINTER;
   inst->server_config = config;
-  inst->common.hooks.autocommit = config->autocommit;
-  if (config->autocommit != 0) {
-    int rc = DB_trans_set_autocommit(inst, config->autocommit);
-    if (rc != 0) return TD_EXIT(inst, rc);
-  }
-  inst->common.hooks.statecaching = config->statecaching;
-  int rc = 0;
-  if (!inst->system_tables)
-    rc = db_layer_cache_init(inst, kLayerCacheSlots);
-  else if (config->layer_cache_size != 0)
-    rc = db_layer_cache_init(inst, config->layer_cache_size);
-  if (rc != 0) return TD_EXIT(inst, rc);
-  inst->common.hooks.instance_lock_off = SM_shared_info(nullptr, 29) == 2;
-  return TD_EXIT(inst, 0);
+  return TD_EXIT(inst, light_instance_init(inst, config, inst->system_tables));
 }
 
 int DB_instance_close(DB_INSTANCE* inst) {
@@ -154,12 +138,7 @@ int DB_connection_release(DB_INSTANCE* inst) {
 
 int DB_instance_test_server(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  int64_t now = 0;
-  int rc = DB_dbms_current_time(inst, &now);
-  if (rc == QO_DB_IO_ERROR)
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error in testing server status (%d)\nError: << %U >>\n",
-                     inst->common.xerr.dbms_code, inst->common.xerr.message);
-  return TD_EXIT(inst, rc);
+  return TD_EXIT(inst, light_test_server(inst));
 }
 
 int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* out) {
@@ -174,7 +153,7 @@ int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* out) {
 }
 
 int DB_instance_user_is_vyr_admin(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  int is = name && name[0] && vyr::core::wcasecmp(name, u"vyr") == 0 ? 1 : 0;
+  int is = light_user_is_admin(name);
   return inst ? TD_EXIT(inst, is) : is;
 }
 
@@ -193,27 +172,7 @@ int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* out) {
     wcopy(out, TD_NAME_LEN, inst->current_user);
     return TD_EXIT(inst, 0);
   }
-  VYRWCHAR name[TD_NAME_LEN] = {};
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, u"SELECT CURRENT_USER");
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, name, TD_NAME_LEN - 1, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return TD_EXIT(inst, rc);
-  }
-  db_cli_free(&s);
-  // Trailing blanks of a fixed-width name column are not part of the name.
-  for (size_t n = vyr::core::wlen(name); n > 0 && name[n - 1] == u' '; --n) name[n - 1] = 0;
-  wcopy(inst->current_user, TD_NAME_LEN, name);
-  if (db_identifier_needs_quotes(name)) {
-    if (vyr::core::wlen(name) > kLongestQuotableUser) return TD_EXIT(inst, QO_FAILURE);
-    std::u16string quoted = u"\"" + wstr(name) + u"\"";
-    wcopy(inst->current_user, TD_NAME_LEN, quoted);
-  }
+  if (int rc = light_read_session_user(inst, u"SELECT CURRENT_USER", true, inst->current_user)) return TD_EXIT(inst, rc);
   wcopy(out, TD_NAME_LEN, inst->current_user);
   return TD_EXIT(inst, 0);
 }

@@ -1,24 +1,11 @@
 // The server's settings of a light instance: built-in values, no SERVER_CONFIG table.
-#include <cstdlib>
-#include <cstring>
-
 #include "vyr/backend_api.h"
 #include "connection/td_instance.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_session.h"
 
 #define TD_FAMILY "dbsvr_config"
-
-namespace {
-
-// The temporary directory: VYRTMP, TEMP, TMP, then the system's (TMPDIR, else /tmp).
-const char* temp_dir() {
-  for (const char* v : {"VYRTMP", "TEMP", "TMP", "TMPDIR"})
-    if (const char* d = std::getenv(v); d && *d) return d;
-  return "/tmp";
-}
-
-}  // namespace
 
 namespace vyr::teradata {
 
@@ -42,45 +29,7 @@ extern "C" {
 
 int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFIG* c) {
   if (!c) return QO_INVALID_POINTER;
-  std::memset(c, 0, sizeof *c);
-  c->connections = 999999;
-  c->accept_timeout = 10;
-  c->minbufsize = 16384;
-  c->maxbufsize = 65536;
-  c->minbufobjects = 512;
-  c->maxblobsize = -1;
-  c->blobmem = 1000000;
-  c->autocommit = 1000;
-  c->maxinitialfeats = 10000;
-  c->maxdistinct = 512;
-  c->streampoolsize = 3;
-  c->shapeptsbufsize = 400000;
-  c->attrbufsize = 65536;
-  c->rasterbufsize = 204800;
-  c->maxarraysize = 100;
-  c->maxarraybytes = 550000;
-  c->maxtimediff = -1;
-  c->status = 1;
-  c->statecaching = 1;
-  c->tcpkeepalive = 0;
-  c->readonly = 0;
-  c->defaultprecision = 64;
-  c->tlminterval = 1;
-  c->logfilepoolsize = 0;
-  c->maxstandalonelogs = 0;
-  c->allowsessionlogfile = 1;
-  c->holdlogpooltables = 1;
-  c->stateautolocking = 0;
-  c->layerautolocking = 0;
-  c->int64types = 0;
-  c->largeidblock = 0;
-  c->smallidblock = 16;
-  c->errlogmode = 7;
-  c->procstats = -1;
-  c->first_layer_check_off = 1;
-  c->disabledc = 0;
-  c->maxgridsperfeat = 8000;
-  vyr::core::wcopy_utf8(c->temp, DB_SERVER_CONFIG_TEMP_LEN, temp_dir());
+  light_server_config_defaults(c);
   if (!inst) return 0;
   return TD_EXIT(inst, inst->system_tables ? QO_FUNCTION_NOT_SUPPORTED : 0);
 }

@@ -14,6 +14,8 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_table_ddl.h"
+#include "vyr/odbc/names.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
@@ -27,7 +29,6 @@ namespace row_edit {
 // Capacity of the shape parameter's text, terminator included.
 constexpr int64_t kWktCapacity = 37746432;
 // Key values per DELETE statement.
-constexpr int32_t kKeyBatch = 150;
 constexpr const char16_t* kShapeMarker = u"NEW ST_Geometry(CAST(? AS CLOB), ?)";
 
 static_assert(sizeof(SQLLEN) == sizeof(int64_t), "length cells are handed to the driver as they are");
@@ -123,24 +124,7 @@ int prepare_for_stream(DB_STREAM* s, const std::u16string& sql) {
   return 0;
 }
 
-// Leading blanks and a leading "where " dropped; null when nothing is left.
-const VYRWCHAR* skip_where(const VYRWCHAR* text) {
-  if (!text) return nullptr;
-  const VYRWCHAR* p = text;
-  while (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r') ++p;
-  static const char kWhere[] = "where";
-  int i = 0;
-  for (; i < 5; ++i) {
-    char16_t c = p[i];
-    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-    if (c != char16_t(kWhere[i])) break;
-  }
-  if (i == 5 && (p[5] == u' ' || p[5] == u'\t' || p[5] == u'\n' || p[5] == u'(')) {
-    p += 5;
-    while (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r') ++p;
-  }
-  return *p ? p : nullptr;
-}
+const VYRWCHAR* skip_where(const VYRWCHAR* text) { return light_skip_where(text); }
 
 // Every name of an insert or update passes the name rule before it is written.
 int check_column_names(int16_t count, const VYRWCHAR* const* names) {
@@ -195,30 +179,7 @@ int stream_failure(DB_STREAM* s, SQLRETURN rc) { return db_stream_fail(s, rc); }
 
 }  // namespace row_edit
 
-// A condition is one expression: no statement separator and no unbalanced bracket
-// outside quotes and comments, so it cannot end the DELETE and start another statement.
-bool db_sql_is_one_expression(const VYRWCHAR* p) {
-  int depth = 0;
-  for (; *p; ++p) {
-    if (*p == u'\'' || *p == u'"') {
-      const VYRWCHAR quote = *p;
-      for (++p; *p && !(*p == quote && p[1] != quote); ++p)
-        if (*p == quote) ++p;
-      if (!*p) return false;
-    } else if (*p == u'-' && p[1] == u'-') {
-      return false;
-    } else if (*p == u'/' && p[1] == u'*') {
-      return false;
-    } else if (*p == u';') {
-      return false;
-    } else if (*p == u'(') {
-      ++depth;
-    } else if (*p == u')') {
-      if (--depth < 0) return false;
-    }
-  }
-  return depth == 0;
-}
+bool db_sql_is_one_expression(const VYRWCHAR* p) { return light_sql_is_one_expression(p); }
 
 int S_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
                      int64_t capacity) {
@@ -708,23 +669,7 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
 
 int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = stream->common.instance;
-  if (!table) return TD_EXIT(stream, QO_INVALID_POINTER);
-  if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
-  const VYRWCHAR* condition = row_edit::skip_where(where);
-  if (condition && !db_sql_is_one_expression(condition)) return TD_EXIT(stream, QO_INVALID_PARAM_VALUE);
-  std::u16string sql = u"DELETE FROM ";
-  sql += table;
-  sql += u" WHERE ";
-  sql += condition ? condition : u"1 = 1";
-  DB_CLI_STMT w;
-  db_cli_init(inst, &w);
-  int rc = db_cli_prepare_stmt(&w, sql.c_str());
-  if (rc == 0) rc = db_cli_execute_stmt(&w, 1);
-  if (rc == QO_NO_MORE_ROWS) rc = QO_NO_ROWS_DELETED;
-  if (rc != 0 && rc != QO_NO_ROWS_DELETED) db_cli_set_instance_xerr(inst, &w);
-  db_cli_free(&w);
-  return TD_EXIT(stream, rc);
+  return TD_EXIT(stream, light_delete_where(stream->common.instance, table, where));
 }
 
 int DB_stream_delete_by_ids(DB_STREAM* stream, const DB_REGINFO* /*registration*/, const int64_t* row_ids,
@@ -732,26 +677,9 @@ int DB_stream_delete_by_ids(DB_STREAM* stream, const DB_REGINFO* /*registration*
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   DB_stream_clear_xerr(stream);
   if (!stream->noreg_dml_mode || !stream->rowid_column[0]) return TD_EXIT(stream, QO_NOT_SET_UP);
-  if (count > 0 && !row_ids) return TD_EXIT(stream, QO_INVALID_POINTER);
-  if (int rc = db_check_sql_name(stream->rowid_column)) return TD_EXIT(stream, rc);
   const std::u16string table = row_edit::table_name(stream);
-  bool deleted = false;
-  int rc = 0;
-  for (int32_t first = 0; first < count; first += row_edit::kKeyBatch) {
-    const int32_t last = first + row_edit::kKeyBatch < count ? first + row_edit::kKeyBatch : count;
-    std::u16string condition = stream->rowid_column;
-    condition += u" IN (";
-    for (int32_t i = first; i < last; ++i) {
-      const std::string number = std::to_string(static_cast<long long>(row_ids[i]));
-      condition.append(number.begin(), number.end());
-      condition += i + 1 < last ? u"," : u")";
-    }
-    rc = DB_stream_delete_where(stream, table.c_str(), condition.c_str());
-    if (rc == 0) deleted = true;
-    else if (rc != QO_NO_ROWS_DELETED) return TD_EXIT(stream, rc);
-  }
-  if (rc == QO_NO_ROWS_DELETED && deleted) rc = 0;
-  return TD_EXIT(stream, rc);
+  return TD_EXIT(stream, light_delete_by_keys(stream->common.instance, table.c_str(), stream->rowid_column, row_ids,
+                                              count));
 }
 
 int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {

@@ -18,6 +18,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_table_ddl.h"
 
 #define TD_FAMILY "dbtable_io"
 
@@ -48,15 +49,6 @@ const char* geometry_type_name(int32_t flags) {
   if (points) return multi ? "ST_MultiPoint" : "ST_Point";
   if (lines) return multi ? "ST_MultiLineString" : "ST_LineString";
   return multi ? "ST_MultiPolygon" : "ST_Polygon";
-}
-
-std::u16string quoted_literal(const VYRWCHAR* text) {
-  std::u16string out;
-  for (const VYRWCHAR* p = text; *p; ++p) {
-    out += *p;
-    if (*p == u'\'') out += u'\'';
-  }
-  return out;
 }
 
 int32_t inline_string_max(const DB_INSTANCE* inst) {
@@ -120,21 +112,7 @@ int S_make_dbms_column_type(const DB_COLUMN_METADATA& c, int32_t inline_max, std
 
 namespace table_create {
 
-// Names and default texts of a description pass the rules before any statement.
-int check_description(const DB_TABLE_METADATA& m) {
-  for (int32_t i = 0; i < m.column_count; ++i) {
-    const DB_COLUMN_METADATA& c = m.columns[i];
-    if (c.column_type == kSkipped) continue;
-    if (int rc = db_check_sql_name(c.name)) return rc;
-    if (c.default_text && c.default_text[0] && c.column_type != DB_CT_DATE && !db_sql_is_one_expression(c.default_text))
-      return QO_INVALID_PARAM_VALUE;
-  }
-  for (int32_t i = 0; i < m.pk_column_count; ++i)
-    if (int rc = db_check_sql_name(m.pk_columns[i])) return rc;
-  if (m.pk_column_count > 0 && m.pk_constraint[0] && std::u16string(m.pk_constraint).rfind(u"(Unnamed Index)", 0) != 0)
-    if (int rc = db_check_sql_name(m.pk_constraint)) return rc;
-  return 0;
-}
+int check_description(const DB_TABLE_METADATA& m) { return light_check_table_description(m); }
 
 }  // namespace table_create
 
@@ -172,37 +150,12 @@ int S_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const
   return rc;
 }
 
-// Defaults are part of the table asked for: a default the DBMS refuses fails the create.
 int S_table_set_default_values(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m) {
-  for (int32_t i = 0; i < m.column_count; ++i) {
-    const DB_COLUMN_METADATA& c = m.columns[i];
-    if (!c.default_text || c.column_type == table_create::kSkipped) continue;
-    std::u16string sql = u" ALTER TABLE " + std::u16string(table) + u" ADD " + c.name + u" DEFAULT ";
-    if (c.column_type == DB_CT_DATE) {
-      const std::u16string text = c.default_text;
-      const bool dash = text.find(u'-') != std::u16string::npos, colon = text.find(u':') != std::u16string::npos;
-      sql += (dash && colon ? u"TIMESTAMP '" : dash ? u"DATE '" : u"TIME '") + table_create::quoted_literal(c.default_text) +
-             u"' ";
-    } else {
-      sql += std::u16string(c.default_text) + u" ";
-    }
-    if (int rc = db_execute_ddlsql(inst, sql.c_str(), 0)) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "error setting default value for table %U, column %U.\n", table,
-                       c.name);
-      return rc;
-    }
-  }
-  return 0;
+  return light_table_set_default_values(inst, table, m);
 }
 
 int S_table_add_unique_constraints(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m) {
-  for (int32_t i = 0; i < m.column_count; ++i) {
-    const DB_COLUMN_METADATA& c = m.columns[i];
-    if (!c.unique || c.column_type == table_create::kSkipped) continue;
-    std::u16string sql = u" ALTER TABLE " + std::u16string(table) + u" ADD UNIQUE ( " + c.name + u" ) ";
-    if (int rc = db_execute_ddlsql(inst, sql.c_str(), 0)) return rc;
-  }
-  return 0;
+  return light_table_add_unique_constraints(inst, table, m);
 }
 
 int S_table_insert_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& m, int32_t column, KxCoordRef* ref) {
@@ -442,21 +395,9 @@ int S_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* full, co
                      type);
     return QO_INVALID_COLUMN_TYPE;
   }
-  std::u16string sql = u"ALTER TABLE " + std::u16string(full) + u" ADD " + column->name + clause;
-  if (column->nullable == 0) sql += u" NOT NULL";
-  if (column->default_text && column->default_text[0]) {
-    sql += u" DEFAULT " + std::u16string(column->default_text);
-  } else if (column->nullable == 0) {
-    if (type == DB_CT_SMALLINT || type == DB_CT_INTEGER || type == DB_CT_FLOAT || type == DB_CT_DOUBLE ||
-        type == DB_CT_INT64)
-      sql += u" DEFAULT  0 ";
-    else if (type == DB_CT_STRING || type == DB_CT_NSTRING)
-      sql += u" DEFAULT  '' ";
-    else if (type == DB_CT_UUID)
-      sql += u" DEFAULT  '{00000000-0000-0000-0000-000000000000}' ";
-    else  // no fill value for existing rows: a NOT NULL column of this kind needs a default
-      return QO_INVALID_PARAM_VALUE;
-  }
+  std::u16string tail;
+  if (int rc = light_new_column_tail(*column, &tail)) return rc;
+  std::u16string sql = u"ALTER TABLE " + std::u16string(full) + u" ADD " + column->name + clause + tail;
   int rc = db_execute_ddlsql(inst, sql.c_str(), 0);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_table_add_column_with_metadata (%U) = %d\n", sql.c_str(), rc);

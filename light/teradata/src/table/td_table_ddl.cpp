@@ -18,6 +18,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_table_ddl.h"
 
 #define TD_FAMILY "dbtable_io"
 
@@ -30,22 +31,6 @@ namespace table_ddl {
 constexpr int32_t kNoStatisticsDefined = -3624;
 
 int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
-
-// A column list "a, b,c": every entry must be a name.
-int check_column_list(const VYRWCHAR* list) {
-  if (!list || !list[0]) return QO_INVALID_POINTER;
-  std::u16string all = list, part;
-  size_t from = 0;
-  for (;;) {
-    size_t comma = all.find(u',', from);
-    part = all.substr(from, comma == std::u16string::npos ? std::u16string::npos : comma - from);
-    while (!part.empty() && part.front() == u' ') part.erase(part.begin());
-    while (!part.empty() && part.back() == u' ') part.pop_back();
-    if (int rc = db_check_sql_name(part.c_str())) return rc;
-    if (comma == std::u16string::npos) return 0;
-    from = comma + 1;
-  }
-}
 
 int check_names(std::initializer_list<const VYRWCHAR*> names) {
   for (const VYRWCHAR* n : names) {
@@ -61,13 +46,6 @@ bool spatial_index_gated(const DB_INSTANCE* inst) { return inst->dbms_major == 1
 int32_t name_number() {
   thread_local std::minstd_rand draw(static_cast<uint32_t>(std::time(nullptr)));
   return int32_t(draw() % 10000);
-}
-
-std::u16string privilege_list(int32_t mask, std::initializer_list<std::pair<int32_t, const char16_t*>> order) {
-  std::u16string out;
-  for (const auto& [bit, word] : order)
-    if (mask & bit) out += out.empty() ? std::u16string(word) : std::u16string(u", ") + word;
-  return out;
 }
 
 // The SRIDs' catalogue rows of a table: its shape columns, found by describing it.
@@ -193,24 +171,11 @@ int S_table_update_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* old_name, 
 
 int db_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, int32_t with_grant_option,
                           const VYRWCHAR* grantee) {
-  if (int rc = table_ddl::check_names({table, grantee})) return rc;
-  const std::u16string rights = table_ddl::privilege_list(
-      mask, {{TD_PRIV_UPDATE, u"UPDATE"}, {TD_PRIV_INSERT, u"INSERT"}, {TD_PRIV_DELETE, u"DELETE"},
-             {TD_PRIV_SELECT, u"SELECT"}});
-  if (rights.empty()) return QO_INVALID_PARAM_VALUE;
-  std::u16string sql = u"GRANT " + rights + u" ON " + table + u" TO " + grantee;
-  if (with_grant_option) sql += u" WITH GRANT OPTION";
-  int rc = table_ddl::run(inst, sql);
-  return rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc;
+  return light_table_grant_access(inst, table, mask, with_grant_option, grantee);
 }
 
 int db_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
-  if (int rc = table_ddl::check_names({table, grantee})) return rc;
-  const std::u16string rights = table_ddl::privilege_list(
-      mask, {{TD_PRIV_SELECT, u"SELECT"}, {TD_PRIV_UPDATE, u"UPDATE"}, {TD_PRIV_INSERT, u"INSERT"},
-             {TD_PRIV_DELETE, u"DELETE"}});
-  int rc = table_ddl::run(inst, u"REVOKE " + rights + u" ON " + table + u" FROM " + grantee);
-  return rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc;
+  return light_table_revoke_access(inst, table, mask, grantee);
 }
 
 }  // namespace vyr::teradata
@@ -223,44 +188,14 @@ int DB_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCH
                           int32_t unique, const VYRWCHAR* /*keyword*/, int32_t kind) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  if (kind != 0) return TD_EXIT(inst, QO_OPERATION_NOT_AVAILABLE);
-  if (int rc = table_ddl::check_names({table, index})) return TD_EXIT(inst, rc);
-  if (int rc = table_ddl::check_column_list(columns)) return TD_EXIT(inst, rc);
-  std::u16string sql = unique == 1 ? u"CREATE UNIQUE INDEX " : u"CREATE  INDEX ";
-  sql += std::u16string(index) + u" on " + table + u" (" + columns + u") ";
-  return TD_EXIT(inst, table_ddl::run(inst, sql));
+  return TD_EXIT(inst, light_table_create_index(inst, table, index, columns, unique, kind));
 }
 
 int DB_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const DB_INDEX_DESC* indexes,
                             const VYRWCHAR* /*keyword*/, int32_t kind) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  if (kind != 0) return TD_EXIT(inst, QO_OPERATION_NOT_AVAILABLE);
-  if (count > 0 && !indexes) return TD_EXIT(inst, QO_INVALID_POINTER);
-  if (int rc = table_ddl::check_names({table})) return TD_EXIT(inst, rc);
-  for (int32_t i = 0; i < count; ++i) {
-    if (indexes[i].column_count <= 0 || !indexes[i].column_names) return TD_EXIT(inst, QO_INVALID_POINTER);
-    if (int rc = table_ddl::check_names({indexes[i].index_name})) return TD_EXIT(inst, rc);
-    for (int16_t c = 0; c < indexes[i].column_count; ++c)
-      if (int rc = table_ddl::check_names({indexes[i].column_names[c]})) return TD_EXIT(inst, rc);
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const DB_INDEX_DESC& d = indexes[i];
-    std::u16string sql = d.unique == 1 ? u"CREATE UNIQUE INDEX " : u"CREATE  INDEX ";
-    sql += std::u16string(d.index_name) + u" on " + table + u" ( ";
-    for (int16_t c = 0; c < d.column_count; ++c) {
-      sql += c ? u"," : u" ";
-      sql += d.column_names[c];
-    }
-    sql += u")";
-    if (int rc = table_ddl::run(inst, sql)) {
-      // Undo only what this call made: the index that failed may be someone else's.
-      for (int32_t j = i - 1; j >= 0; --j)
-        table_ddl::run(inst, u"DROP INDEX " + std::u16string(indexes[j].index_name) + u" ON " + table);
-      return TD_EXIT(inst, rc);
-    }
-  }
-  return TD_EXIT(inst, 0);
+  return TD_EXIT(inst, light_table_create_indexes(inst, table, count, indexes, kind));
 }
 
 int DB_table_drop_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index) {
@@ -327,27 +262,19 @@ int DB_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask
                           const VYRWCHAR* grantee) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  // Exactly the rights asked for: a grant never gives more than the caller named.
   return TD_EXIT(inst, db_table_grant_access(inst, table, mask, with_grant_option, grantee));
 }
 
 int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  // Exactly the rights asked for: a revoke that answers 0 has taken every one of them.
-  if (!(mask & TD_PRIV_ALL)) return TD_EXIT(inst, QO_NOTHING_TO_REVOKE);
   return TD_EXIT(inst, db_table_revoke_access(inst, table, mask, grantee));
 }
 
 int DB_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  if (int rc = table_ddl::check_names({view})) return TD_EXIT(inst, rc);
-  VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {}, full[TD_OWNER_LEN + TD_TABLE_LEN + 2] = {};
-  db_parse_table_name(inst, view, inst->current_user, nullptr, owner, name);
-  DB_table_make_name(nullptr, owner, name, full);
-  int rc = table_ddl::run(inst, u"DROP VIEW " + std::u16string(full));
-  return TD_EXIT(inst, rc == QO_TABLE_NOEXIST ? QO_VIEW_NOEXIST : rc);
+  return TD_EXIT(inst, light_view_drop(inst, view, inst->current_user));
 }
 
 int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR* new_name) {

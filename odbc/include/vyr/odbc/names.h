@@ -9,3 +9,35 @@ int db_identifier_needs_quotes(const VYRWCHAR* identifier);
 // Removes one pair of enclosing double quotes in place (the last character goes with
 // the first) when the text begins with one.
 void db_unquote_identifier(VYRWCHAR* text);
+// 0 when the name may stand unquoted in the light builds' SQL: no leading digit, then
+// letters, digits, '_', '$', '#', '.' and the wide characters 270 to 32526; else -322.
+int light_check_identifier(const VYRWCHAR* name);
+// 0 when every '.'-separated part of the name is a plain identifier or a well-formed
+// quoted one (inner quotes doubled); -322 otherwise. Names pass it before any SQL.
+int light_check_sql_name(const VYRWCHAR* name);
+// A client's condition or query is one expression: no statement separator, comment or
+// unbalanced bracket outside quotes, so it cannot end the statement it is put in.
+bool light_sql_is_one_expression(const VYRWCHAR* text);
+// A DE-9IM matrix: nine of T, F, *, 0, 1, 2 (it is written between quotes).
+bool light_de9im_matrix_ok(const VYRWCHAR* matrix);
+
+struct DB_INSTANCE;
+
+// Capacities of name parts in wide characters, terminator included.
+#define LIGHT_OWNER_LEN 32
+#define LIGHT_TABLE_LEN 160
+#define LIGHT_COLUMN_LEN 32
+
+// Case conversion of at most n characters in place, in the connection's locale; a
+// mapping that would change the length keeps the text as it was.
+VYRWCHAR* light_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
+VYRWCHAR* light_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
+// "table", "owner.table" (quoted parts kept whole): `database` empties, a missing owner
+// is the default owner, unquoted parts fold to upper case, parts are cut to their
+// capacity. `owner_length`, when given, gets the owner part's length before the cut.
+void light_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                            VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, size_t* owner_length);
+// "column", "table.column", "owner.table.column": a bare column leaves owner and table
+// empty; otherwise as above.
+void light_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                             VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column);

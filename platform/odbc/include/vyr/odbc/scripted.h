@@ -46,12 +46,17 @@ class ScriptedOdbc {
   void expect(const char* sql);
   // A result row of the last expected statement; a null value is SQL NULL.
   void row(const std::vector<const char*>& values);
+  // A row whose values are bytes (a WKB value, say); nulls[i] makes value i SQL NULL.
+  void row_bytes(const std::vector<std::string>& values, const std::vector<bool>& nulls = {});
   // A described result column of the last expected statement (SQLDescribeColW), in
   // order; without any the statement has as many VARCHAR columns as a row has values.
   void column(const char* name, int sql_type, long size, int digits, bool nullable);
   // What the driver's character-set column attribute (17689) answers for columns of
   // this name until the next reset (0 otherwise).
   void column_charset(const char* name, int value);
+  // What SQLColAttribute answers for the numeric attribute `field` of columns of this
+  // name until the next reset (SQL_DESC_AUTO_UNIQUE_VALUE, say).
+  void column_attribute(const char* name, int field, long value);
   // What SQLRowCount answers after the last expected statement.
   void row_count(long rows);
   // The last expected statement fails at execute with this diagnostic.

@@ -1,0 +1,187 @@
+// What the DBMS is and how it writes SQL: id, name, properties, function names,
+// reserved words, the DBMS's clock, identifier checks, name comparison and the
+// connection's wide-string slots; with the fixed answers of the same family.
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "connection/hn_instance.h"
+#include "vyr/core/format.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/light_session.h"
+#include "vyr/odbc/names.h"
+
+#define HN_FAMILY "dbmisc_io"
+
+namespace {
+
+constexpr int32_t kDbmsProperties = 0x140002F;
+constexpr int32_t kQualifyRules = 53;
+constexpr int kFunctionNameLen = 32;
+constexpr int kKeywordLen = 32;
+// Pagination: a LIMIT and an OFFSET clause.
+constexpr int32_t kPaginationSupport = 6;
+// Function codes HANA names otherwise.
+constexpr int kVarianceCode = 38;
+constexpr int kDeviationCode = 39;
+
+const char* const kKeywords[] = {
+    "ALL", "ALTER", "AS", "BEFORE", "BEGIN", "BOTH", "CASE", "CHAR", "CONDITION", "CONNECT", "CROSS", "CUBE",
+    "CURRENT_CONNECTION", "CURRENT_DATE", "CURRENT_SCHEMA", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER",
+    "CURRENT_UTCDATE", "CURRENT_UTCTIME", "CURRENT_UTCTIMESTAMP", "CURRVAL", "CURSOR", "DECLARE", "DISTINCT",
+    "ELSE", "ELSEIF", "ELSIF", "END", "EXCEPT", "EXCEPTION", "EXEC", "FOR", "FROM", "FULL", "GROUP", "HAVING",
+    "IF", "IN", "INNER", "INOUT", "INTERSECT", "INTO", "IS", "JOIN", "LEADING", "LEFT", "LIMIT", "LOOP", "MINUS",
+    "NATURAL", "NEXTVAL", "NULL", "ON", "ORDER", "OUT", "PRIOR", "RETURN", "RETURNS", "REVERSE", "RIGHT",
+    "ROLLUP", "ROWID", "SELECT", "SET", "SQL", "START", "SYSDATE", "SYSTIME", "SYSTIMESTAMP", "SYSUUID", "TOP",
+    "TRAILING", "UNION", "USING", "UTCDATE", "UTCTIME", "UTCTIMESTAMP", "VALUES", "WHEN", "WHERE", "WHILE", "WITH",
+};
+static_assert(std::size(kKeywords) == 83, "the DBMS's reserved words");
+
+const VYRWCHAR kUnknownSlot[] = u"?";
+
+}  // namespace
+
+namespace vyr::hana {
+
+int db_compare_names(const VYRWCHAR* a, const VYRWCHAR* b) {
+  auto needs = [](const VYRWCHAR* n) { return n && n[0] != u'"' && db_identifier_needs_quotes(n); };
+  if (needs(a) || needs(b)) {
+    std::u16string x = vyr::core::wstr(a), y = vyr::core::wstr(b);
+    db_unquote_identifier(x.data());
+    db_unquote_identifier(y.data());
+    return vyr::core::wcasecmp(x.c_str(), y.c_str());
+  }
+  return vyr::core::wcasecmp(a ? a : u"", b ? b : u"");
+}
+
+const VYRWCHAR* db_wstr_from_ascii(DB_INSTANCE* inst, const char* text, int32_t slot) {
+  if (!inst || !text || slot < 1) return kUnknownSlot;
+  const int32_t needed = static_cast<int32_t>(std::strlen(text)) + 1;
+  if (slot > inst->wide_slot_count) {
+    auto** slots = static_cast<VYRWCHAR**>(std::realloc(inst->wide_slots, slot * sizeof(VYRWCHAR*)));
+    if (!slots) return kUnknownSlot;
+    inst->wide_slots = slots;
+    auto* sizes = static_cast<int32_t*>(std::realloc(inst->wide_slot_sizes, slot * sizeof(int32_t)));
+    if (!sizes) return kUnknownSlot;
+    inst->wide_slot_sizes = sizes;
+    for (int32_t i = inst->wide_slot_count; i < slot; ++i) {
+      slots[i] = nullptr;
+      sizes[i] = 0;
+    }
+    inst->wide_slot_count = slot;
+  }
+  VYRWCHAR*& buffer = inst->wide_slots[slot - 1];
+  if (inst->wide_slot_sizes[slot - 1] < needed) {
+    auto* grown = static_cast<VYRWCHAR*>(std::realloc(buffer, needed * sizeof(VYRWCHAR)));
+    if (!grown) return kUnknownSlot;
+    buffer = grown;
+    inst->wide_slot_sizes[slot - 1] = needed;
+  }
+  for (int32_t i = 0; i < needed; ++i) buffer[i] = static_cast<unsigned char>(text[i]);
+  return buffer;
+}
+
+void db_wstr_slots_free(DB_INSTANCE* inst) {
+  for (int32_t i = 0; i < inst->wide_slot_count; ++i) std::free(inst->wide_slots[i]);
+  std::free(inst->wide_slots);
+  std::free(inst->wide_slot_sizes);
+  inst->wide_slots = nullptr;
+  inst->wide_slot_sizes = nullptr;
+  inst->wide_slot_count = 0;
+}
+
+}  // namespace vyr::hana
+
+extern "C" {
+
+int DB_dbms_get_id(void) { return VYR_DBMS_HANA; }
+
+int DB_dbms_get_name(char* name) {
+  if (name) std::strcpy(name, "Hana");
+  return 0;
+}
+
+int DB_dbms_get_properties(void) { return kDbmsProperties; }
+
+int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
+  if (!count) return QO_INVALID_PARAM_VALUE;
+  *count = kLightFunctionCount;
+  if (!names) return QO_INVALID_PARAM_VALUE;
+  const char* table[kLightFunctionCount];
+  std::copy(kLightFunctionNames, kLightFunctionNames + kLightFunctionCount, table);
+  table[kVarianceCode] = "VAR";
+  table[kDeviationCode] = "STDDEV";
+  int rc = light_text_list(table, *count, kFunctionNameLen, names);
+  if (rc != 0) *count = 0;
+  return rc;
+}
+
+int DB_dbms_get_reserved_keyword_list(int32_t* count, VYRWCHAR*** names) {
+  if (!count || !names) return QO_INVALID_PARAM_VALUE;
+  *count = static_cast<int32_t>(std::size(kKeywords));
+  int rc = light_text_list(kKeywords, *count, kKeywordLen, names);
+  if (rc != 0) *count = 0;
+  return rc;
+}
+
+int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* separators) {
+  if (!rules || !separators) return QO_INVALID_PARAM_VALUE;
+  *rules = kQualifyRules;
+  vyr::core::wcopy(separators, 4, u" ..");
+  return 0;
+}
+
+int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
+  if (!inst || !now) return QO_INVALID_POINTER;
+  return HN_EXIT(inst, light_dbms_current_time(inst, u"SELECT CURRENT_TIMESTAMP from dummy", now));
+}
+
+int DB_check_identifier(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  int rc = light_check_identifier(name);
+  return inst ? HN_EXIT(inst, rc) : rc;
+}
+
+int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) { return inst ? HN_EXIT(inst, 0) : 0; }
+
+int DB_connection_get_properties(DB_INSTANCE*, int32_t* bits) {
+  if (bits) *bits = 0;
+  return 0;
+}
+
+int DB_connection_get_pagination_support(DB_INSTANCE* inst, int32_t* value) {
+  if (value) *value = kPaginationSupport;
+  return inst ? HN_EXIT(inst, 0) : 0;
+}
+
+// The caller's buffer is sized for the query and the clause: the interface passes no
+// capacity.
+int DB_connection_get_pagination_clause(DB_INSTANCE* inst, const VYRWCHAR* query, VYRWCHAR* out, int32_t) {
+  if (!out) return inst ? HN_EXIT(inst, QO_INVALID_POINTER) : QO_INVALID_POINTER;
+  std::u16string text = vyr::core::wstr(query) + u" LIMIT ? OFFSET ?";
+  std::copy(text.begin(), text.end(), out);
+  out[text.size()] = 0;
+  return inst ? HN_EXIT(inst, 0) : 0;
+}
+
+void DB_database_get_current(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (name) name[0] = 0;
+  if (inst) HN_EXIT_VOID(inst);
+}
+
+int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names) {
+  if (count) *count = 0;
+  if (names) *names = nullptr;
+  return inst ? HN_EXIT(inst, 0) : 0;
+}
+
+int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {
+  if (code) *code = QO_FUNCTION_NOT_SUPPORTED;
+  return 0;
+}
+
+}  // extern "C"
+
+#undef HN_FAMILY  // the trace family of this file only

@@ -1,0 +1,559 @@
+#include "stream/hn_stream.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "vyr/backend_api.h"
+#include "catalog/hn_names.h"
+#include "catalog/hn_sref.h"
+#include "connection/hn_dialect.h"
+#include "stream/hn_columns.h"
+#include "stream/hn_wkb.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/odbc/light_sref.h"
+#include "vyr/odbc/light_types.h"
+#include "vyr/shape/errors.h"
+#include "vyr/shape/shape.h"
+
+#define HN_FAMILY "dbsql_io"
+
+namespace vyr::hana {
+
+namespace sql_stream {
+
+constexpr int32_t kLayerDescriptionBytes = 1024;
+// Pieces in which a long value is read.
+constexpr size_t kPiece = 65536;
+
+bool is_long(int32_t type) {
+  return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB || type == DB_CT_SHAPE;
+}
+
+void free_layer(DB_STREAM* s) {
+  QO_LAYER* layer = s->common.layer;
+  if (!layer || layer->layer_id != kStreamOwnLayer) return;
+  if (layer->coordref) {
+    std::free(layer->coordref->description);
+    layer->coordref->description = nullptr;
+    KxCoordRefFree(layer->coordref);
+  }
+  std::free(layer);
+  s->common.layer = nullptr;
+}
+
+// Gives the stream a layer record of its own for its shape column.
+int make_layer(DB_STREAM* s) {
+  if (s->common.layer) return 0;
+  auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
+  if (!layer) return QO_OUT_OF_MEMORY;
+  layer->layer_id = kStreamOwnLayer;
+  layer->eflags = QO_STORAGE_GEOMETRY_TYPE;
+  KxCoordRef* ref = nullptr;
+  if (int32_t krc = KxCoordRefCreate(&ref)) {
+    std::free(layer);
+    return MUB_map_shape_error_to_vyr(krc);
+  }
+  layer->coordref = ref;
+  s->common.layer = layer;  // owned: freed at close
+  ref->description = static_cast<char*>(std::calloc(1, kLayerDescriptionBytes));
+  if (!ref->description) return QO_OUT_OF_MEMORY;
+  KxCoordRefSetPrecision(ref, 64);
+  ref->srid = -1;
+  return 0;
+}
+
+// The reference the shapes of this execute are made in: the caller's, when it gave one,
+// else the one of the SRID filter.
+int prepare_reference(DB_STREAM* s) {
+  HnStreamSql& q = *s->sql;
+  if (q.reference_ready) return 0;
+  KxCoordRef* ref = s->common.layer->coordref;
+  int rc = q.coordref ? light_coordref_duplicate_keeping_text(q.coordref, ref)
+                      : db_lookup_srid(s->common.instance, db_srid_from_dbms(q.srid_filter), ref);
+  if (rc == 0) q.reference_ready = true;
+  return rc;
+}
+
+// A caller's date as the text a timestamp marker takes.
+std::u16string date_text(const DB_DATE_VALUE* d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d->tm_year + 1900, d->tm_mon + 1, d->tm_mday,
+                d->tm_hour, d->tm_min, d->tm_sec);
+  return std::u16string(text, text + std::strlen(text));
+}
+
+// A fetched "YYYY-MM-DD[ HH:MM:SS]" or "HH:MM:SS" as the caller's broken-down time.
+void date_value(const std::u16string& text, DB_DATE_VALUE* out) {
+  std::memset(out, 0, sizeof *out);
+  out->tm_isdst = -1;
+  const std::string t(text.begin(), text.end());
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+  if (std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &se) >= 3) {
+    out->tm_year = y - 1900, out->tm_mon = mo - 1, out->tm_mday = d;
+  } else {
+    std::sscanf(t.c_str(), "%d:%d:%d", &h, &mi, &se);
+  }
+  out->tm_hour = h, out->tm_min = mi, out->tm_sec = se;
+  if (!out->tm_mday) return;
+  struct tm tmv {};
+  tmv.tm_year = out->tm_year, tmv.tm_mon = out->tm_mon, tmv.tm_mday = out->tm_mday, tmv.tm_hour = 12;
+  // Week day and year day of the calendar date (timegm never looks at the zone).
+  time_t at = timegm(&tmv);
+  struct tm back {};
+  gmtime_r(&at, &back);
+  out->tm_wday = back.tm_wday, out->tm_yday = back.tm_yday;
+}
+
+int bind_parameters(DB_STREAM* s) {
+  HnStreamSql& q = *s->sql;
+  for (int i = 0; i < q.param_count; ++i) {
+    const int marker = i + 1;
+    const DB_PARAM_VALUE& v = q.param_values[i];
+    vyr::common::SqlStatement& st = *q.statement;
+    int rc = 0;
+    if (v.indicator == DB_IND_NULL || !v.value) {
+      rc = st.bind_null(marker);
+    } else {
+      switch (q.param_defs[i].type) {
+        case DB_CT_SMALLINT: rc = st.bind_int32(marker, *static_cast<const int16_t*>(v.value)); break;
+        case DB_CT_INTEGER: rc = st.bind_int32(marker, *static_cast<const int32_t*>(v.value)); break;
+        case DB_CT_INT64: rc = st.bind_int64(marker, *static_cast<const int64_t*>(v.value)); break;
+        case DB_CT_FLOAT: rc = st.bind_double(marker, *static_cast<const float*>(v.value)); break;
+        case DB_CT_DOUBLE: rc = st.bind_double(marker, *static_cast<const double*>(v.value)); break;
+        case DB_CT_STRING:
+        case DB_CT_NSTRING: rc = st.bind_text(marker, static_cast<const VYRWCHAR*>(v.value)); break;
+        case DB_CT_BLOB: {
+          const auto* blob = static_cast<const DB_BLOB_VALUE*>(v.value);
+          rc = st.bind_bytes(marker, {blob->data, size_t(blob->length > 0 ? blob->length : 0)});
+          break;
+        }
+        case DB_CT_DATE: rc = st.bind_text(marker, date_text(static_cast<const DB_DATE_VALUE*>(v.value))); break;
+        default:
+          MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                           "db_stream_set_parameter_values::Invalid column data type (%d)\n",
+                           int(q.param_defs[i].type));
+          return QO_INVALID_COLUMN_KIND;
+      }
+    }
+    if (rc != 0) return db_stream_fail(s, st.error());
+  }
+  return 0;
+}
+
+int prepare(DB_STREAM* s) {
+  HnStreamSql& q = *s->sql;
+  std::vector<vyr::common::SqlParamDef> params;
+  for (int i = 0; i < q.param_count; ++i) params.push_back({q.param_defs[i].type, q.param_defs[i].size});
+  if (!q.statement) {
+    if (int rc = q.connection.new_statement(&q.statement)) return rc;
+  }
+  if (q.statement->prepare(q.text, params) != 0) return db_stream_fail(s, q.statement->error());
+  q.prepared_markers = q.param_count;
+  return 0;
+}
+
+// A whole long value of the current row.
+int read_long(DB_STREAM* s, int column, bool* is_null, std::vector<uint8_t>* out) {
+  out->clear();
+  HnStreamSql& q = *s->sql;
+  for (;;) {
+    const size_t at = out->size();
+    out->resize(at + kPiece);
+    size_t got = 0;
+    if (q.statement->get_piece(column + 1, is_null, out->data() + at, kPiece, &got) != 0)
+      return db_stream_fail(s, q.statement->error());
+    out->resize(at + got);
+    if (*is_null || got == 0) return 0;
+  }
+}
+
+// The current row into the caller's values and indicators.
+int copy_row(DB_STREAM* s, void** values, int16_t* indicators) {
+  HnStreamSql& q = *s->sql;
+  vyr::common::SqlStatement& st = *q.statement;
+  for (int i = 0; i < q.column_count; ++i) {
+    const int32_t type = q.columns[i].type;
+    void* to = values ? values[i] : nullptr;
+    bool null = false;
+    int rc = 0;
+    q.long_offsets[i] = 0;
+    if (is_long(type)) {
+      rc = read_long(s, i, &null, &q.longs[i]);
+      if (rc != 0) return rc;
+      if (type == DB_CT_SHAPE) {
+        if (!null && !q.longs[i].empty()) {
+          if (!q.shape) return QO_INVALID_POINTER;
+          if ((rc = prepare_reference(s)) != 0) return rc;
+          q.shape->coordref = s->common.layer->coordref;
+          rc = S_comp_feature_from_wkb(q.longs[i].data(), int64_t(q.longs[i].size()), s->common.layer, q.shape);
+          if (rc != 0) {
+            if (indicators) indicators[i] = DB_IND_NULL;
+            return rc;
+          }
+        }
+      } else if (to) {
+        // The row carries the first piece; the rest goes by segments.
+        auto* v = static_cast<DB_BLOB_VALUE*>(to);
+        size_t n = null ? 0 : std::min(q.longs[i].size(), size_t(LIGHT_LONG_PIECE));
+        if (v->capacity >= 0 && n > size_t(v->capacity)) n = size_t(v->capacity);
+        if (n && v->data) std::memcpy(v->data, q.longs[i].data(), n);
+        v->length = int32_t(n);
+        q.long_offsets[i] = n;
+      }
+    } else if (type == DB_CT_SMALLINT || type == DB_CT_INTEGER || type == DB_CT_INT64) {
+      int64_t v = 0;
+      rc = st.get_int64(i + 1, &null, &v);
+      if (rc == 0 && !null && to) {
+        if (type == DB_CT_SMALLINT) *static_cast<int16_t*>(to) = int16_t(v);
+        if (type == DB_CT_INTEGER) *static_cast<int32_t*>(to) = int32_t(v);
+        if (type == DB_CT_INT64) *static_cast<int64_t*>(to) = v;
+      }
+    } else if (type == DB_CT_FLOAT || type == DB_CT_DOUBLE) {
+      double v = 0;
+      rc = st.get_double(i + 1, &null, &v);
+      if (rc == 0 && !null && to) {
+        if (type == DB_CT_FLOAT) *static_cast<float*>(to) = float(v);
+        if (type == DB_CT_DOUBLE) *static_cast<double*>(to) = v;
+      }
+    } else if (type == DB_CT_STRING || type == DB_CT_NSTRING || type == DB_CT_DATE) {
+      std::u16string v;
+      rc = st.get_text(i + 1, &null, &v);
+      if (rc == 0 && !null && to) {
+        if (type == DB_CT_DATE) {
+          date_value(v, static_cast<DB_DATE_VALUE*>(to));
+        } else {
+          // The caller's buffer holds the column's size and a terminator.
+          const size_t n = std::min(v.size(), size_t(q.columns[i].size > 0 ? q.columns[i].size : 0));
+          std::memcpy(to, v.data(), n * sizeof(VYRWCHAR));
+          static_cast<VYRWCHAR*>(to)[n] = 0;
+        }
+      }
+    } else {
+      null = true;  // a type the client cannot take
+    }
+    if (rc != 0) return db_stream_fail(s, st.error());
+    if (indicators) indicators[i] = null ? DB_IND_NULL : DB_IND_VALUE;
+  }
+  return 0;
+}
+
+}  // namespace sql_stream
+
+HnStreamSql::HnStreamSql(DB_INSTANCE* inst) : connection(inst->conn.hdbc, hn_sql_dialect(), &sqlstate_rules()) {}
+
+HnStreamSql::~HnStreamSql() { release(); }
+
+void HnStreamSql::release() {
+  statement.reset();
+  text.clear();
+  prepared_markers = -1;
+  param_count = 0;
+  param_defs = nullptr;
+  param_values = nullptr;
+  column_count = 0;
+  columns = nullptr;
+  storage_kinds.clear();
+  shape_column = -1;
+  shape = nullptr;
+  srid_filter = -1;
+  if (coordref) {
+    std::free(coordref->description);
+    coordref->description = nullptr;
+    KxCoordRefFree(coordref);
+    coordref = nullptr;
+  }
+  reference_ready = false;
+  row_current = false;
+  edit_table.clear();
+  rowid_column.clear();
+  update_prepared = delete_prepared = false;
+  delete_condition.clear();
+  longs.clear();
+  long_offsets.clear();
+}
+
+int db_stream_make_layer(DB_STREAM* stream) { return sql_stream::make_layer(stream); }
+
+int db_stream_bind_parameters(DB_STREAM* stream) { return sql_stream::bind_parameters(stream); }
+
+HnStreamSql* db_stream_sql(DB_STREAM* stream) {
+  if (!stream->sql && stream->common.instance)
+    stream->sql = new (std::nothrow) HnStreamSql(stream->common.instance);
+  return stream->sql;
+}
+
+int db_stream_fail(DB_STREAM* stream, const vyr::common::SqlError& error) {
+  VYRWCHAR state[6] = {};
+  for (int i = 0; i < 5 && error.sqlstate[i]; ++i) state[i] = static_cast<unsigned char>(error.sqlstate[i]);
+  db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, error.native, error.message.c_str(), state);
+  return error.code ? error.code : QO_DB_IO_ERROR;
+}
+
+}  // namespace vyr::hana
+
+using namespace vyr::hana;
+
+extern "C" {
+
+int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
+                   const DB_STREAM_OPTIONS* options) {
+  if (!out || !inst) return QO_INVALID_POINTER;
+  *out = nullptr;
+  auto* s = static_cast<DB_STREAM*>(std::calloc(1, sizeof(DB_STREAM)));
+  if (!s) return QO_OUT_OF_MEMORY;
+  s->sql = new (std::nothrow) HnStreamSql(inst);
+  if (!s->sql) {
+    std::free(s);
+    return QO_OUT_OF_MEMORY;
+  }
+  db_common_stream_state_init(&s->common, inst);
+  s->user = caller && caller->user ? caller->user : inst->current_user;
+  if (options) s->options = *options;
+  *out = s;
+  return HN_EXIT(inst, 0);
+}
+
+void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DESC* defs, void* values) {
+  if (!stream || !db_stream_sql(stream)) return;
+  HnStreamSql& q = *stream->sql;
+  q.param_count = count > 0 && defs && values ? count : 0;
+  q.param_defs = defs;
+  q.param_values = static_cast<DB_PARAM_VALUE*>(values);
+  HN_EXIT_VOID(stream);
+}
+
+int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
+  if (!stream || !stream->common.instance || !db_stream_sql(stream) || !sql) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  vyr_xerr_clear(&inst->common.xerr);
+  DB_stream_clear_xerr(stream);
+  LIGHT_CONNECTION* c = &inst->conn;
+  if (c->sql_trace || c->exit_trace_always)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "INFO    db_stream_prepare_sql { .\\dbsql_io[%d] }\n\n{ %U }\n\n",
+                     __LINE__, sql);
+  HnStreamSql& q = *stream->sql;
+  // The last statement's columns and values belong to it alone.
+  q.column_count = 0;
+  q.columns = nullptr;
+  q.shape_column = -1;
+  q.shape = nullptr;
+  q.row_current = false;
+  q.text = sql;
+  return HN_EXIT(stream, sql_stream::prepare(stream));
+}
+
+int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO*, int16_t* count, DB_COLUMN_DEF** defs,
+                           QO_LAYER*** layers, int32_t** spatial_kinds) {
+  if (!stream || !stream->common.instance || !db_stream_sql(stream) || !count || !defs) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  vyr_xerr_clear(&inst->common.xerr);
+  DB_stream_clear_xerr(stream);
+  HnStreamSql& q = *stream->sql;
+  *defs = nullptr;
+  *count = 0;
+  if (layers) *layers = nullptr;
+  if (spatial_kinds) *spatial_kinds = nullptr;
+  if (!q.statement || q.prepared_markers < 0) return HN_EXIT(stream, QO_STREAM_NOT_PREPARED);
+  auto* handle = static_cast<vyr::odbc::OdbcStatement*>(q.statement.get())->handle();
+  int16_t n = 0;
+  if (int rc = db_describe_handle(inst, handle, &n, defs)) {
+    stream->common.xerr = inst->common.xerr;
+    return HN_EXIT(stream, rc);
+  }
+  q.column_count = n;
+  q.columns = *defs;
+  q.storage_kinds.assign(size_t(n), 0);
+  q.longs.assign(size_t(n), {});
+  q.long_offsets.assign(size_t(n), 0);
+  int shapes = 0;
+  for (int i = 0; i < n; ++i) {
+    (*defs)[i].rowid_kind = 3;
+    if ((*defs)[i].type != DB_CT_SHAPE) continue;
+    ++shapes;
+    q.shape_column = int16_t(i);
+    q.storage_kinds[size_t(i)] = HN_STORAGE_ST_GEOMETRY;
+  }
+  if (shapes > 1) return HN_EXIT(stream, QO_MULTIPLE_SPATIAL_COLUMNS);
+  if (shapes == 1) {
+    if (int rc = sql_stream::make_layer(stream)) return HN_EXIT(stream, rc);
+  }
+  if (layers) {
+    *layers = static_cast<QO_LAYER**>(std::calloc(size_t(n), sizeof(QO_LAYER*)));
+    if (!*layers) return HN_EXIT(stream, QO_OUT_OF_MEMORY);
+    if (q.shape_column >= 0) (*layers)[q.shape_column] = stream->common.layer;
+  }
+  if (spatial_kinds) *spatial_kinds = q.storage_kinds.data();
+  *count = n;
+  return HN_EXIT(stream, 0);
+}
+
+int DB_stream_execute_query(DB_STREAM* stream, int32_t, int32_t, const DB_STATE_SELECT*, void** values) {
+  if (!stream || !stream->common.instance || !db_stream_sql(stream)) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&stream->common.instance->common.xerr);
+  DB_stream_clear_xerr(stream);
+  HnStreamSql& q = *stream->sql;
+  if (!q.statement || q.prepared_markers < 0) return HN_EXIT(stream, QO_STREAM_NOT_PREPARED);
+  // Parameters described after the prepare: the markers take their types now.
+  if (q.prepared_markers != q.param_count) {
+    if (int rc = sql_stream::prepare(stream)) return HN_EXIT(stream, rc);
+  }
+  if (q.shape_column >= 0) q.shape = values ? static_cast<COMPRESSED_FEATURE*>(values[q.shape_column]) : nullptr;
+  // The first shape of this execute finds its reference again.
+  q.reference_ready = false;
+  if (int rc = sql_stream::bind_parameters(stream)) return HN_EXIT(stream, rc);
+  int rc = q.statement->execute();
+  q.row_current = rc == 0 && q.column_count > 0;
+  if (rc == QO_NO_MORE_ROWS) return HN_EXIT(stream, 0);
+  if (rc != 0) return HN_EXIT(stream, db_stream_fail(stream, q.statement->error()));
+  return HN_EXIT(stream, 0);
+}
+
+int DB_stream_fetch_row(DB_STREAM* stream, int32_t, void** values, int16_t* indicators, int32_t*, int64_t* row_id) {
+  if (!stream || !stream->common.instance || !db_stream_sql(stream)) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&stream->common.instance->common.xerr);
+  DB_stream_clear_xerr(stream);
+  if (row_id) *row_id = -1;  // SQL streams have no row ids
+  HnStreamSql& q = *stream->sql;
+  if (!q.statement || q.column_count <= 0) return HN_EXIT(stream, QO_STREAM_NOT_PREPARED);
+  if (!q.row_current) {
+    int rc = q.statement->fetch();
+    if (rc == QO_NO_MORE_ROWS) return HN_EXIT(stream, rc);
+    if (rc != 0) return HN_EXIT(stream, db_stream_fail(stream, q.statement->error()));
+  }
+  q.row_current = false;
+  return HN_EXIT(stream, sql_stream::copy_row(stream, values, indicators));
+}
+
+int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, int32_t* length, void* buffer) {
+  if (!stream || !db_stream_sql(stream) || !length) return QO_INVALID_POINTER;
+  *length = 0;
+  HnStreamSql& q = *stream->sql;
+  if (column < 0 || column >= q.column_count || size_t(column) >= q.longs.size() || !buffer || size <= 0) return 0;
+  const std::vector<uint8_t>& whole = q.longs[size_t(column)];
+  size_t& offset = q.long_offsets[size_t(column)];
+  const size_t n = std::min(size_t(size), whole.size() > offset ? whole.size() - offset : 0);
+  if (n) std::memcpy(buffer, whole.data() + offset, n);
+  offset += n;
+  *length = int32_t(n);
+  return 0;
+}
+
+// The DBMS numbers SRID 4326 as its planar twin.
+int DB_stream_set_srid_filter(DB_STREAM* stream, int32_t srid) {
+  if (!stream || !db_stream_sql(stream)) return QO_INVALID_POINTER;
+  stream->sql->srid_filter = db_srid_to_dbms(srid);
+  stream->sql->reference_ready = false;
+  return 0;
+}
+
+int DB_stream_set_coordref(DB_STREAM* stream, int16_t column, KxCoordRef* coordref) {
+  if (!stream || !stream->common.instance || !db_stream_sql(stream) || !coordref) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  HnStreamSql& q = *stream->sql;
+  if (q.column_count > 0 && (column < 0 || column >= q.column_count || q.columns[column].type != DB_CT_SHAPE))
+    return HN_EXIT(stream, QO_INVALID_COLUMN_TYPE);
+  // The caller keeps its record: the stream holds a copy with its own text.
+  KxCoordRef* copy = nullptr;
+  if (int32_t krc = KxCoordRefCreate(&copy)) return HN_EXIT(stream, MUB_map_shape_error_to_vyr(krc));
+  int rc = light_coordref_duplicate_keeping_text(coordref, copy);
+  if (rc != 0) {
+    std::free(copy->description);
+    copy->description = nullptr;
+    KxCoordRefFree(copy);
+    return HN_EXIT(stream, rc);
+  }
+  if (q.coordref) {
+    std::free(q.coordref->description);
+    q.coordref->description = nullptr;
+    KxCoordRefFree(q.coordref);
+  }
+  q.coordref = copy;
+  q.reference_ready = false;
+  return HN_EXIT(stream, 0);
+}
+
+// The identity value the session's last insert took.
+int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* value) {
+  if (!stream || !stream->common.instance || !value) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  *value = 0;
+  DB_CLI_STMT s;
+  db_cli_init(inst, &s);
+  int64_t found = 0;
+  SQLLEN indicator = 0;
+  int rc = db_cli_prepare_stmt(&s, u"SELECT CURRENT_IDENTITY_VALUE() FROM dummy");
+  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SBIGINT, &found, sizeof found, &indicator);
+  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  if (rc == 0) rc = db_cli_fetch(&s);
+  if (rc == 0 || rc == QO_NO_MORE_ROWS) {
+    db_cli_free(&s);
+    if (rc == 0 && indicator != SQL_NULL_DATA) *value = found;
+    return HN_EXIT(stream, rc);
+  }
+  db_cli_set_instance_xerr(inst, &s);
+  db_cli_free(&s);
+  return HN_EXIT(stream, QO_DB_IO_ERROR);
+}
+
+// The mode, the table split into owner and name, and the key column; no trace line.
+int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
+  if (!stream || !db_stream_sql(stream)) return 0;
+  stream->noreg_dml_mode = mode;
+  HnStreamSql& q = *stream->sql;
+  if (table && stream->common.instance) {
+    VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
+    db_parse_table_name(stream->common.instance, table, stream->common.instance->current_user, nullptr, owner, name);
+    q.edit_table = vyr::core::wstr(owner) + u"." + name;
+  }
+  q.rowid_column = column ? vyr::core::wstr(column) : u"";
+  return 0;
+}
+
+int DB_stream_set_noreg_insert_mode(DB_STREAM* stream, int32_t mode) {
+  if (!stream) return 0;
+  stream->noreg_insert_mode = mode;
+  return HN_EXIT(stream, 0);
+}
+
+int DB_stream_set_operation_mode(DB_STREAM* stream, int32_t mode) {
+  if (!stream) return QO_INVALID_POINTER;
+  int rc = 0;
+  if (static_cast<uint32_t>(mode) > 3)
+    rc = QO_INVALID_PARAM_VALUE;
+  else if (mode == 2)
+    rc = QO_FUNCTION_NOT_SUPPORTED;
+  else
+    stream->operation_mode = mode;
+  return HN_EXIT(stream, rc);
+}
+
+// A full release (free_all) lets go of the statement block too: the server frees the
+// record after it.
+int DB_stream_close(DB_STREAM* stream, int32_t, int32_t free_all) {
+  if (!stream) return 0;
+  if (stream->sql) stream->sql->release();
+  if (free_all) {
+    delete stream->sql;
+    stream->sql = nullptr;
+  }
+  sql_stream::free_layer(stream);
+  stream->noreg_insert_mode = stream->noreg_dml_mode = stream->operation_mode = 0;
+  HN_EXIT_VOID(stream);
+  return 0;
+}
+
+// The caller frees the record itself; the stream frees what it holds.
+int DB_stream_free(DB_STREAM* stream) {
+  if (!stream) return 0;
+  return DB_stream_close(stream, 1, 1);
+}
+
+}  // extern "C"
+
+#undef HN_FAMILY  // the trace family of this file only

@@ -1,0 +1,73 @@
+// The SQL stream of the SAP HANA build: a client's statement prepared, described,
+// executed with its parameters and fetched row by row, long values handed out in pieces
+// and the shape column decoded from WKB. It runs on the common statement layer over the
+// instance's ODBC connection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection/hn_instance.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/common/sql_statement.h"
+#include "vyr/odbc/odbc_statement.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::hana {
+
+// Layer id of a layer record a stream made for itself.
+constexpr int32_t kStreamOwnLayer = -1;
+
+class HnStreamSql {
+ public:
+  explicit HnStreamSql(DB_INSTANCE* inst);
+  ~HnStreamSql();
+  HnStreamSql(const HnStreamSql&) = delete;
+  HnStreamSql& operator=(const HnStreamSql&) = delete;
+
+  // Everything a statement made; the caller's records are let go, not freed.
+  void release();
+
+  vyr::odbc::OdbcConnection connection;
+  std::unique_ptr<vyr::common::SqlStatement> statement;
+  std::u16string text;
+  int32_t prepared_markers = -1;  // markers the statement was prepared with
+  // The caller's parameters, kept by the caller while the statement lives.
+  int16_t param_count = 0;
+  DB_INPUT_DESC* param_defs = nullptr;
+  DB_PARAM_VALUE* param_values = nullptr;
+  // The described result: the caller's definitions and this stream's storage kinds.
+  int16_t column_count = 0;
+  DB_COLUMN_DEF* columns = nullptr;
+  std::vector<int32_t> storage_kinds;
+  int16_t shape_column = -1;
+  COMPRESSED_FEATURE* shape = nullptr;  // the caller's, receives the shape column
+  int32_t srid_filter = -1;             // as the DBMS numbers it; -1 none
+  KxCoordRef* coordref = nullptr;       // owned copy from DB_stream_set_coordref
+  bool reference_ready = false;         // the own layer's reference is the filter's
+  bool row_current = false;             // the execute made the first row current
+  // Row editing: the table and key column of the edit, the update prepared for the
+  // stream and the condition of its delete.
+  std::u16string edit_table;  // OWNER.TABLE
+  std::u16string rowid_column;
+  bool update_prepared = false;
+  bool delete_prepared = false;
+  std::u16string delete_condition;
+  // Long values of the current row, whole; the row carries the first piece.
+  std::vector<std::vector<uint8_t>> longs;
+  std::vector<size_t> long_offsets;
+};
+
+// The stream's statement block, made again after a full release; null without memory.
+HnStreamSql* db_stream_sql(DB_STREAM* stream);
+// Binds the caller's parameters (DB_stream_set_parameter_info) to markers 1 on.
+int db_stream_bind_parameters(DB_STREAM* stream);
+// Gives the stream a layer record of its own for its shape column.
+int db_stream_make_layer(DB_STREAM* stream);
+// The stream failure path: the statement's error record into the stream's extended
+// error; its code.
+int db_stream_fail(DB_STREAM* stream, const vyr::common::SqlError& error);
+
+}  // namespace vyr::hana

@@ -1,0 +1,63 @@
+// The table catalogue and the table DDL of the SAP HANA build.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "connection/hn_instance.h"
+#include "vyr/backend/tables.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::hana {
+
+// One short-lived statement: prepared, its values bound and defined by the caller, freed
+// on leaving. A failure puts the statement's diagnostic into the instance's extended
+// error.
+class HnQuery {
+ public:
+  HnQuery(DB_INSTANCE* inst, const std::u16string& sql);
+  ~HnQuery() { db_cli_free(&s_); }
+  HnQuery(const HnQuery&) = delete;
+  HnQuery& operator=(const HnQuery&) = delete;
+
+  // A wide text parameter of the given size in characters.
+  HnQuery& bind(const VYRWCHAR* text, SQLULEN size);
+  HnQuery& define(SQLSMALLINT c_type, void* buffer, SQLLEN length, SQLLEN* indicator = nullptr);
+  int execute();
+  // 0 for a row, -4 after the last; a failure is kept.
+  int fetch();
+  // The first failure of the steps so far (0 when none).
+  int rc() const { return rc_; }
+  // The failure, with its diagnostic copied into the instance's extended error.
+  int fail();
+  DB_CLI_STMT* stmt() { return &s_; }
+
+ private:
+  DB_INSTANCE* inst_;
+  DB_CLI_STMT s_;
+  int rc_ = 0;
+};
+
+// Owner and table of a name, both checked for SQL and joined as "OWNER.TABLE".
+int db_qualified_table(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* owner, VYRWCHAR* table,
+                       std::u16string* qualified);
+
+// The caller's rights on a table (2 SELECT, 4 UPDATE, 8 INSERT, 16 DELETE): all of them
+// for the owner, else what the DBMS lists as granted to the user (the current user when
+// null) on that table of that owner.
+int db_get_access_info_tableEx(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* user, int32_t* mask);
+
+// Shape type and SRID of a table's geometry column from one sampled value, else from the
+// geometry-columns catalogue; and the shape-type flags of the sampled value (0x4001f for a
+// column without one).
+int S_table_get_shape_properties(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                 const VYRWCHAR* column, int32_t* shape_type, int32_t* srid);
+int db_table_get_spatial_col_eflags(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                    const VYRWCHAR* column, int32_t* flags);
+
+// HANA's type clause of a described column; `only_key` when the table's key is this
+// column alone. A reference the catalogue holds gives the geometry column its SRID.
+int S_make_dbms_column_type(DB_INSTANCE* inst, const DB_COLUMN_METADATA& c, bool only_key, int32_t inline_max,
+                            std::u16string* out, KxCoordRef* coordref);
+
+}  // namespace vyr::hana

@@ -1,0 +1,218 @@
+// The server suite's test bed on SAP HANA, over the scripted ODBC driver: no DBMS runs
+// here, so each case the bed runs has the statements its server sends scripted, with
+// their answers, and the driver's faults (a statement not scripted, a scripted one never
+// sent) fail the case. A case without a script is not run; the cases whose exports the
+// manifest lists are skipped before they reach the bed.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vyr/backend_api.h>
+#include <vyr/errors.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "vyr/odbc/scripted.h"
+#include "vyr/testing/scripted_server_test_bed.h"
+#include "vyr_test_paths.h"
+
+// A namespace of its own: the suite's files share a translation unit with this one.
+namespace vyr::hana::server_bed {
+
+// The session query of every open.
+void script_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
+  odbc.info(18, "2.00.045.00");  // SQL_DBMS_VER
+  odbc.info(17, "HDB");          // SQL_DBMS_NAME
+  odbc.info(16, "HXE");          // SQL_DATABASE_NAME
+  odbc.expect("SELECT CURRENT_USER FROM DUMMY");
+  odbc.row({user});
+}
+
+// A server thread of the administrator that is greeted, asked the server's time once
+// and serves the request sequence of a connection.
+void script_thread_session(vyr::odbc::ScriptedOdbc& odbc) {
+  script_session(odbc, "VYR");
+  odbc.expect("SELECT CURRENT_TIMESTAMP from dummy");
+  odbc.row({"2026-03-04 05:06:07"});
+}
+
+// The catalogue road of editor1: the spatial listing, a column's probe, its indexes, the
+// rename and the identity column's next value.
+void script_catalog_road(vyr::odbc::ScriptedOdbc& odbc) {
+  script_session(odbc, "EDITOR1");
+  odbc.expect("SELECT CURRENT_TIMESTAMP from dummy");
+  odbc.row({"2026-03-04 05:06:07"});
+  odbc.expect(
+      " SELECT vt1.schema_name, vt1.table_name, vt2.column_name, vt2.data_type_name  FROM ( (SELECT DISTINCT "
+      "t.schema_name, t.table_name          FROM public.tables t          WHERE (t.schema_name NOT LIKE '_SYS%' AND  "
+      "               t.schema_name  NOT IN ('SYS', 'SAP_XS_LM', 'UIS', 'SAP_HANA_ADMIN', 'SAP_REST_API', "
+      "'HANA_XS_BASE') AND                 t.table_name NOT LIKE '%.%')          UNION          SELECT DISTINCT "
+      "v.schema_name, v.view_name          FROM public.views v          WHERE (v.schema_name NOT LIKE '_SYS%' AND    "
+      "             v.schema_name  NOT IN ('SYS', 'SAP_XS_LM', 'UIS', 'SAP_HANA_ADMIN', 'SAP_REST_API', "
+      "'HANA_XS_BASE') AND                 v.view_name NOT LIKE '%.%'))          AS vt1         LEFT OUTER JOIN     "
+      "    (SELECT DISTINCT tc.schema_name, tc.table_name, tc.column_name, tc.data_type_name          FROM "
+      "public.table_columns tc          WHERE (tc.data_type_name LIKE 'ST_%')          UNION          SELECT "
+      "DISTINCT vc.schema_name, vc.view_name, vc.column_name, vc.data_type_name          FROM public.view_columns vc "
+      "         WHERE (vc.data_type_name LIKE 'ST_%'))          AS vt2         ON ( vt1.schema_name = vt2.schema_name "
+      "AND              vt1.table_name = vt2.table_name ) )  WHERE column_name IS NOT NULL  ORDER BY 1,2,3 ");
+  odbc.row({"EDITOR1", "PLACES", "HOME", "ST_POINT"});
+  odbc.row({"EDITOR1", "PLACES", "WORK", "ST_POINT"});
+  odbc.expect(
+      " SELECT TOP 1   CASE HOME.ST_GeometryType()    WHEN 'ST_POINT'           THEN 1    WHEN 'ST_LINESTRING'      "
+      "THEN 2    WHEN 'ST_POLYGON'         THEN 8    WHEN 'ST_MULTIPOINT'      THEN 257    WHEN 'ST_MULTILINESTRING' "
+      "THEN 258    WHEN 'ST_MULTIPOLYGON'    THEN 264    ELSE 0    END ,    HOME.ST_SRID()  FROM EDITOR1.PLACES  WHERE "
+      "HOME IS NOT NULL AND        HOME.ST_IsEmpty() = 0");
+  odbc.row({"1", "1000004326"});
+  odbc.expect(
+      " SELECT    index_oid,   COALESCE(index_name,'(Unnamed Index)') AS idx_name ,   column_name,   constraint,    "
+      "ascending_order  FROM index_columns  WHERE schema_name = ? AND        table_name = ?  ORDER BY "
+      "index_oid,position ");
+  odbc.row({"7", "PLACES_PK", "ID", "PRIMARY KEY", "TRUE"});
+  odbc.expect("RENAME TABLE EDITOR1.PLACES TO SPOTS");
+  odbc.expect("SELECT * FROM EDITOR1.SPOTS");
+  odbc.column("ID", -5, 19, 0, false);
+  odbc.column_attribute("ID", SQL_DESC_AUTO_UNIQUE_VALUE, 1);
+  odbc.expect("SELECT MAX(\"ID\") FROM EDITOR1.SPOTS");
+  odbc.row({"41"});
+}
+
+// WKB, little-endian: a point, and a square polygon or a two-point line.
+std::string wkb_header(uint32_t type) {
+  std::string out(1, '\1');
+  for (int i = 0; i < 4; ++i) out += char(type >> (8 * i));
+  return out;
+}
+std::string wkb_coords(std::initializer_list<double> ordinates) {
+  std::string out;
+  for (double d : ordinates) out.append(reinterpret_cast<const char*>(&d), sizeof d);
+  return out;
+}
+std::string wkb_count(uint32_t n) { return std::string(reinterpret_cast<const char*>(&n), 4); }
+
+// The query road of editor1: a relation filter with the search shape as one WKB marker;
+// the first shape reads its spatial reference once for the connection.
+void script_query_road(vyr::odbc::ScriptedOdbc& odbc) {
+  script_session(odbc, "EDITOR1");
+  odbc.expect("SELECT CURRENT_TIMESTAMP from dummy");
+  odbc.row({"2026-03-04 05:06:07"});
+  const char* query = "SELECT id, name, shape FROM editor1.places WHERE shape.ST_Intersects(ST_GeomFromWKB(?)) = 1 "
+                      "ORDER BY id";
+  auto columns = [&] {
+    odbc.column("ID", 4, 10, 0, false);      // INTEGER
+    odbc.column("NAME", 12, 20, 0, true);    // VARCHAR(20)
+    odbc.column("SHAPE", 74, 0, 0, true);    // ST_GEOMETRY
+  };
+  odbc.expect(query);
+  columns();
+  const std::string square = wkb_header(3) + wkb_count(1) + wkb_count(5) + wkb_coords({2, 2, 4, 2, 4, 4, 2, 4, 2, 2});
+  const std::string line = wkb_header(2) + wkb_count(2) + wkb_coords({-5, 5, 15, 5});
+  odbc.row_bytes({"1", "inside", square});
+  odbc.row_bytes({"3", "crossing", line});
+  odbc.row_bytes({"4", "corner", ""}, {false, false, true});
+  odbc.expect(" SELECT    srs_id,    definition  FROM SYS.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE srs_id = ? ");
+  odbc.row({"1000004326", ""});
+  odbc.expect(query);
+  columns();
+  odbc.row_bytes({"5", "far", wkb_header(1) + wkb_coords({50, 50})});
+  // The insert: the columns described by name, the row bound with its shape as WKB.
+  odbc.expect("SELECT ID, NAME, SHAPE FROM EDITOR1.PLACES ");
+  columns();
+  odbc.expect(
+      " SELECT    CASE data_type_name    WHEN 'ST_POINT'           THEN 1    WHEN 'ST_LINESTRING'      THEN 3    WHEN "
+      "'ST_POLYGON'         THEN 5    WHEN 'ST_MULTIPOINT'      THEN 7    WHEN 'ST_MULTILINESTRING' THEN 9    WHEN "
+      "'ST_MULTIPOLYGON'    THEN 11    ELSE 0    END AS geometry_type  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE "
+      "schema_name = ?  AND table_name = ?  AND column_name = ? ");
+  odbc.row({"1"});
+  // The column's reference: 4326, already read for the connection.
+  odbc.expect(
+      " SELECT SRS_ID, DATA_TYPE_NAME  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE schema_name = ?  AND table_name = ?  AND "
+      "column_name = ?  AND srs_id IS NOT NULL ");
+  odbc.row({"1000004326", "ST_POINT"});
+  odbc.expect("SELECT id, name, shape FROM places");
+  columns();
+  odbc.expect("INSERT INTO EDITOR1.PLACES ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  ST_GeomFromWKB(?) ) ");
+}
+
+// The cases the bed holds statements for, by "Suite.Case".
+const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>>& scripts() {
+  static const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>> table = {
+      {"ServerOnHana.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
+      {"CatalogRoadOnHana.ListProbeFilterIndexesRenameAndIdentity", script_catalog_road},
+      {"QueryRoadOnHana.SpatialFilterOnWkbAndAnInsert", script_query_road},
+  };
+  return table;
+}
+
+class HanaServerTestBed : public vyr::testing::ScriptedServerTestBed {
+ public:
+  HanaServerTestBed() : ScriptedServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST)) {}
+  ~HanaServerTestBed() override {
+    odbc_.reset();
+    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  bool InstallEngine(std::string* why) override {
+    if (!manifest_read(why)) return false;
+    // A light build installs nothing in the DBMS: the driver is all there is to set up.
+    char tmpl[] = "/tmp/vyrhnbed_XXXXXX";
+    if (!mkdtemp(tmpl)) {
+      *why = "no folder for the driver's files";
+      return false;
+    }
+    dir_ = tmpl;
+    odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(dir_, std::vector<std::string>{"HDBODBC32"});
+    if (!odbc_->ok()) *why = odbc_->why();
+    return odbc_->ok();
+  }
+  CaseStart StartCase(const std::string& suite_case, std::string* why) override {
+    auto script = scripts().find(suite_case);
+    if (script == scripts().end()) {
+      *why = "the scripted HANA bed holds no statements for " + suite_case;
+      return CaseStart::kNotScripted;
+    }
+    odbc_->reset();
+    script->second(*odbc_);
+    return CaseStart::kReady;
+  }
+  bool EndCase(std::string* why) override {
+    *why = odbc_->faults();
+    return why->empty();
+  }
+
+  // The data source of the scripted driver; no database part.
+  std::string nls() const override { return "VYRSCRIPT"; }
+  std::string server_part() const override { return ""; }
+  std::string database() const override { return "VYRSCRIPT"; }
+
+  // The script answers the case's reads of the table: the column's kind is HANA's
+  // ST_GEOMETRY, the search shape travels as WKB.
+  std::string make_spatial_table(const std::string&, const std::string&, const std::vector<SpatialRow>&, int32_t* kind,
+                                 bool* search_as_text) override {
+    *kind = 12;
+    *search_as_text = false;
+    return "";
+  }
+  // The connections the driver still holds open: the server's, once it ended, none.
+  int64_t server_sessions_after_wait(pid_t) override {
+    const vyr::odbc::ScriptedCounts c = odbc_->counts();
+    return c.connects + c.driver_connects - c.disconnects;
+  }
+
+  int32_t dbms_id() const override { return VYR_DBMS_HANA; }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
+};
+
+}  // namespace vyr::hana::server_bed
+
+std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
+  return std::make_unique<vyr::hana::server_bed::HanaServerTestBed>();
+}

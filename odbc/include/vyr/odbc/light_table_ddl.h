@@ -1,0 +1,47 @@
+// Table DDL that every light build writes the same way: attribute indexes (a failed set
+// undoes what the call made), grants and revokes of exactly the rights asked for, and
+// the drop of a view. Every name written into a statement passes the name rule first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vyr/backend/tables.h"
+#include "vyr/types.h"
+
+struct DB_INSTANCE;
+
+int light_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index,
+                             const VYRWCHAR* columns, int32_t unique, int32_t kind);
+int light_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const DB_INDEX_DESC* indexes,
+                               int32_t kind);
+int light_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, int32_t with_grant_option,
+                             const VYRWCHAR* grantee);
+// -441 when the mask names no right.
+int light_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee);
+// The view named as owner.view (the default owner's when none is given).
+int light_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view, const VYRWCHAR* default_owner);
+
+// A column the description marks to be left out of the table.
+constexpr int32_t kLightSkippedColumn = 99;
+// Names and default texts of a description pass the rules before any statement.
+int light_check_table_description(const DB_TABLE_METADATA& m);
+// The description's defaults, one statement each: a default the DBMS refuses fails the
+// call (the table asked for has it).
+int light_table_set_default_values(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m);
+// A UNIQUE constraint for each column the description marks unique.
+int light_table_add_unique_constraints(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m);
+
+// A client's condition without its leading blanks and "where"; null when nothing is left.
+const VYRWCHAR* light_skip_where(const VYRWCHAR* text);
+// DELETE FROM table WHERE condition (every row without one); -1002 when none matched.
+// The condition must be one expression.
+int light_delete_where(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* where);
+// The rows whose key is one of `ids`, in batches; -1002 when none matched.
+int light_delete_by_keys(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* key_column, const int64_t* ids,
+                         int32_t count);
+
+// What follows a new column's type clause: " NOT NULL" for a column without NULLs, its
+// default, or for a NOT NULL column without one the fill value existing rows take (0,
+// '', the nil UUID); -66 for a NOT NULL column of a kind that has no fill value.
+int light_new_column_tail(const DB_COLUMN_METADATA& c, std::u16string* tail);

@@ -1,0 +1,134 @@
+#include "vyr/odbc/light_sref.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "vyr/common/layer_cache.h"
+#include "vyr/errors.h"
+#include "vyr/proj/rq.h"
+#include "vyr/shape/errors.h"
+
+namespace {
+
+constexpr int32_t kAuthNameBytes = 256;
+// Pieces in which a definition text is read: it may be longer than any fixed buffer.
+constexpr SQLLEN kTextPiece = 1024;
+
+// A heap copy of a narrow text (null for null); the caller frees it.
+char* copy_text(const char* text) {
+  size_t n = text ? std::strlen(text) : 0;
+  char* out = static_cast<char*>(std::malloc(n + 1));
+  if (!out) return nullptr;
+  if (n) std::memcpy(out, text, n);
+  out[n] = 0;
+  return out;
+}
+
+}  // namespace
+
+const KxCoordRef* light_srid_cache_find(const void* const* refs, int32_t count, int32_t srid) {
+  for (int32_t i = 0; i < count; ++i) {
+    auto* entry = static_cast<const KxCoordRef*>(refs[i]);
+    if (entry && entry->srid == srid) return entry;
+  }
+  return nullptr;
+}
+
+int light_srid_cache_append(void*** refs, int32_t* count, const KxCoordRef* ref) {
+  void** grown = static_cast<void**>(std::realloc(*refs, sizeof(void*) * size_t(*count + 1)));
+  if (!grown) return QO_OUT_OF_MEMORY;
+  *refs = grown;
+  KxCoordRef* entry = nullptr;
+  if (int32_t krc = KxCoordRefCreate(&entry)) return MUB_map_shape_error_to_vyr(krc);
+  int32_t krc = KxCoordRefDuplicate(ref, entry);
+  entry->description = copy_text(ref->description);
+  if (krc != 0 || !entry->description) {
+    std::free(entry->description);
+    entry->description = nullptr;
+    KxCoordRefFree(entry);
+    return krc != 0 ? MUB_map_shape_error_to_vyr(krc) : QO_OUT_OF_MEMORY;
+  }
+  (*refs)[(*count)++] = entry;
+  return 0;
+}
+
+void light_srid_cache_free(void*** refs, int32_t* count) {
+  for (int32_t i = 0; i < *count; ++i) {
+    auto* entry = static_cast<KxCoordRef*>((*refs)[i]);
+    if (!entry) continue;
+    std::free(entry->description);
+    entry->description = nullptr;
+    KxCoordRefFree(entry);
+  }
+  std::free(*refs);
+  *refs = nullptr;
+  *count = 0;
+}
+
+int light_coordref_give_text(KxCoordRef* ref, const char* text) {
+  size_t n = text ? std::strlen(text) : 0;
+  // Never below the bytes every definition buffer has.
+  size_t bytes = n + 1 > size_t(LAYER_COORDREF_TEXT_BYTES) ? n + 1 : size_t(LAYER_COORDREF_TEXT_BYTES);
+  char* grown = static_cast<char*>(std::realloc(ref->description, bytes));
+  if (!grown) return QO_OUT_OF_MEMORY;
+  if (n) std::memcpy(grown, text, n);
+  grown[n] = 0;
+  ref->description = grown;
+  return 0;
+}
+
+int light_coordref_duplicate_keeping_text(const KxCoordRef* src, KxCoordRef* dst) {
+  char* kept = dst->description;
+  int32_t krc = KxCoordRefDuplicate(src, dst);
+  dst->description = kept;
+  if (krc != 0) return MUB_map_shape_error_to_vyr(krc);
+  return light_coordref_give_text(dst, src->description);
+}
+
+int light_read_text_column(DB_CLI_STMT* s, SQLUSMALLINT column, std::string* out, bool* is_null) {
+  out->clear();
+  *is_null = false;
+  std::vector<char> piece(size_t(kTextPiece) + 1);
+  while (true) {
+    SQLLEN got = 0;
+    SQLRETURN rc = SQLGetData(s->hstmt, column, SQL_C_CHAR, piece.data(), kTextPiece, &got);
+    if (rc == SQL_NO_DATA) return 0;
+    if (!db_cli_ok(rc)) {
+      db_cli_error(s);
+      return db_cli_get_error_code(s);
+    }
+    if (got == SQL_NULL_DATA) {
+      *is_null = true;
+      return 0;
+    }
+    out->append(piece.data());
+    if (rc == SQL_SUCCESS) return 0;
+  }
+}
+
+int light_authority_of(const char* text, int32_t unknown_code, int32_t* code, std::string* name) {
+  *code = -1;
+  name->clear();
+  if (!text || !*text) return QO_COORDSYS_UNKNOWN;
+  if (RqObject* cs = rq_coordsys_from_string(text)) {
+    int32_t factory = rq_factory_code(cs);
+    if (factory >= 1) {
+      *code = factory;
+      if (RqObject* auth = rq_object_authority(cs)) {
+        char buffer[kAuthNameBytes] = {};
+        rq_authority_name(auth, buffer, sizeof buffer);
+        *name = buffer;
+        rq_coordsys_del(auth);
+      }
+    }
+    rq_coordsys_del(cs);
+    return 0;
+  }
+  if (std::strcmp(text, "UNKNOWN") == 0) {
+    *code = unknown_code;
+    *name = "TULO";
+    return 0;
+  }
+  return QO_COORDSYS_UNKNOWN;
+}

@@ -1,0 +1,264 @@
+#include "vyr/odbc/light_table_ddl.h"
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "vyr/errors.h"
+#include "vyr/odbc/cli.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/format.h"
+#include "vyr/common/state.h"
+#include "vyr/odbc/names.h"
+
+namespace {
+
+constexpr int32_t kSelect = 2, kUpdate = 4, kInsert = 8, kDelete = 16;
+
+int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
+
+int check_names(std::initializer_list<const VYRWCHAR*> names) {
+  for (const VYRWCHAR* n : names) {
+    if (!n) return QO_INVALID_POINTER;
+    if (int rc = light_check_sql_name(n)) return rc;
+  }
+  return 0;
+}
+
+// A column list "a, b,c": every entry must be a name.
+int check_column_list(const VYRWCHAR* list) {
+  if (!list || !list[0]) return QO_INVALID_POINTER;
+  std::u16string all = list, part;
+  size_t from = 0;
+  for (;;) {
+    size_t comma = all.find(u',', from);
+    part = all.substr(from, comma == std::u16string::npos ? std::u16string::npos : comma - from);
+    while (!part.empty() && part.front() == u' ') part.erase(part.begin());
+    while (!part.empty() && part.back() == u' ') part.pop_back();
+    if (int rc = light_check_sql_name(part.c_str())) return rc;
+    if (comma == std::u16string::npos) return 0;
+    from = comma + 1;
+  }
+}
+
+std::u16string privilege_list(int32_t mask, std::initializer_list<std::pair<int32_t, const char16_t*>> order) {
+  std::u16string out;
+  for (const auto& [bit, word] : order)
+    if (mask & bit) out += out.empty() ? std::u16string(word) : std::u16string(u", ") + word;
+  return out;
+}
+
+// A text as the body of a quoted literal: its quotes doubled.
+std::u16string quoted_literal(const VYRWCHAR* text) {
+  std::u16string out;
+  for (const VYRWCHAR* p = text; *p; ++p) {
+    out += *p;
+    if (*p == u'\'') out += u'\'';
+  }
+  return out;
+}
+
+}  // namespace
+
+int light_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index,
+                             const VYRWCHAR* columns, int32_t unique, int32_t kind) {
+  if (kind != 0) return QO_OPERATION_NOT_AVAILABLE;
+  if (int rc = check_names({table, index})) return rc;
+  if (int rc = check_column_list(columns)) return rc;
+  std::u16string sql = unique == 1 ? u"CREATE UNIQUE INDEX " : u"CREATE  INDEX ";
+  sql += std::u16string(index) + u" on " + table + u" (" + columns + u") ";
+  return run(inst, sql);
+}
+
+int light_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const DB_INDEX_DESC* indexes,
+                               int32_t kind) {
+  if (kind != 0) return QO_OPERATION_NOT_AVAILABLE;
+  if (count > 0 && !indexes) return QO_INVALID_POINTER;
+  if (int rc = check_names({table})) return rc;
+  for (int32_t i = 0; i < count; ++i) {
+    if (indexes[i].column_count <= 0 || !indexes[i].column_names) return QO_INVALID_POINTER;
+    if (int rc = check_names({indexes[i].index_name})) return rc;
+    for (int16_t c = 0; c < indexes[i].column_count; ++c)
+      if (int rc = check_names({indexes[i].column_names[c]})) return rc;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const DB_INDEX_DESC& d = indexes[i];
+    std::u16string sql = d.unique == 1 ? u"CREATE UNIQUE INDEX " : u"CREATE  INDEX ";
+    sql += std::u16string(d.index_name) + u" on " + table + u" ( ";
+    for (int16_t c = 0; c < d.column_count; ++c) {
+      sql += c ? u"," : u" ";
+      sql += d.column_names[c];
+    }
+    sql += u")";
+    if (int rc = run(inst, sql)) {
+      // Undo only what this call made: the index that failed may be someone else's.
+      for (int32_t j = i - 1; j >= 0; --j)
+        run(inst, u"DROP INDEX " + std::u16string(indexes[j].index_name) + u" ON " + table);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+int light_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, int32_t with_grant_option,
+                             const VYRWCHAR* grantee) {
+  if (int rc = check_names({table, grantee})) return rc;
+  // Exactly the rights asked for: a grant never gives more than the caller named.
+  const std::u16string rights =
+      privilege_list(mask, {{kUpdate, u"UPDATE"}, {kInsert, u"INSERT"}, {kDelete, u"DELETE"}, {kSelect, u"SELECT"}});
+  if (rights.empty()) return QO_INVALID_PARAM_VALUE;
+  std::u16string sql = u"GRANT " + rights + u" ON " + table + u" TO " + grantee;
+  if (with_grant_option) sql += u" WITH GRANT OPTION";
+  int rc = run(inst, sql);
+  return rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc;
+}
+
+int light_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
+  // Exactly the rights asked for: a revoke that answers 0 has taken every one of them.
+  if (!(mask & (kSelect | kUpdate | kInsert | kDelete))) return QO_NOTHING_TO_REVOKE;
+  if (int rc = check_names({table, grantee})) return rc;
+  const std::u16string rights =
+      privilege_list(mask, {{kSelect, u"SELECT"}, {kUpdate, u"UPDATE"}, {kInsert, u"INSERT"}, {kDelete, u"DELETE"}});
+  int rc = run(inst, u"REVOKE " + rights + u" ON " + table + u" FROM " + grantee);
+  return rc == QO_NO_PERMISSIONS ? QO_GRANT_REFUSED : rc;
+}
+
+int light_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view, const VYRWCHAR* default_owner) {
+  if (int rc = check_names({view})) return rc;
+  VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
+  light_parse_table_name(inst, view, default_owner, nullptr, owner, name, nullptr);
+  int rc = run(inst, u"DROP VIEW " + std::u16string(owner) + (owner[0] ? u"." : u"") + name);
+  return rc == QO_TABLE_NOEXIST ? QO_VIEW_NOEXIST : rc;
+}
+
+// Names and default texts of a description pass the rules before any statement.
+int light_check_table_description(const DB_TABLE_METADATA& m) {
+  for (int32_t i = 0; i < m.column_count; ++i) {
+    const DB_COLUMN_METADATA& c = m.columns[i];
+    if (c.column_type == kLightSkippedColumn) continue;
+    if (int rc = light_check_sql_name(c.name)) return rc;
+    if (c.default_text && c.default_text[0] && c.column_type != DB_CT_DATE &&
+        !light_sql_is_one_expression(c.default_text))
+      return QO_INVALID_PARAM_VALUE;
+  }
+  for (int32_t i = 0; i < m.pk_column_count; ++i)
+    if (int rc = light_check_sql_name(m.pk_columns[i])) return rc;
+  if (m.pk_column_count > 0 && m.pk_constraint[0] && std::u16string(m.pk_constraint).rfind(u"(Unnamed Index)", 0) != 0)
+    if (int rc = light_check_sql_name(m.pk_constraint)) return rc;
+  return 0;
+}
+
+int light_table_set_default_values(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m) {
+  for (int32_t i = 0; i < m.column_count; ++i) {
+    const DB_COLUMN_METADATA& c = m.columns[i];
+    if (!c.default_text || c.column_type == kLightSkippedColumn) continue;
+    std::u16string sql = u" ALTER TABLE " + std::u16string(table) + u" ADD " + c.name + u" DEFAULT ";
+    if (c.column_type == DB_CT_DATE) {
+      const std::u16string text = c.default_text;
+      const bool dash = text.find(u'-') != std::u16string::npos, colon = text.find(u':') != std::u16string::npos;
+      sql += (dash && colon ? u"TIMESTAMP '" : dash ? u"DATE '" : u"TIME '") + quoted_literal(c.default_text) + u"' ";
+    } else {
+      sql += std::u16string(c.default_text) + u" ";
+    }
+    if (int rc = db_execute_ddlsql(inst, sql.c_str(), 0)) {
+      MUB_print_vyrerr(common_state(inst)->log, VYR_LOG_ERROR, "error setting default value for table %U, column %U.\n", table,
+                       c.name);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+int light_table_add_unique_constraints(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m) {
+  for (int32_t i = 0; i < m.column_count; ++i) {
+    const DB_COLUMN_METADATA& c = m.columns[i];
+    if (!c.unique || c.column_type == kLightSkippedColumn) continue;
+    std::u16string sql = u" ALTER TABLE " + std::u16string(table) + u" ADD UNIQUE ( " + c.name + u" ) ";
+    if (int rc = db_execute_ddlsql(inst, sql.c_str(), 0)) return rc;
+  }
+  return 0;
+}
+
+// Leading blanks and a leading "where " dropped; null when nothing is left.
+const VYRWCHAR* light_skip_where(const VYRWCHAR* text) {
+  if (!text) return nullptr;
+  const VYRWCHAR* p = text;
+  while (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r') ++p;
+  static const char kWhere[] = "where";
+  int i = 0;
+  for (; i < 5; ++i) {
+    char16_t c = p[i];
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+    if (c != char16_t(kWhere[i])) break;
+  }
+  if (i == 5 && (p[5] == u' ' || p[5] == u'\t' || p[5] == u'\n' || p[5] == u'(')) {
+    p += 5;
+    while (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r') ++p;
+  }
+  return *p ? p : nullptr;
+}
+
+int light_delete_where(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* where) {
+  if (!table) return QO_INVALID_POINTER;
+  if (int rc = light_check_sql_name(table)) return rc;
+  const VYRWCHAR* condition = light_skip_where(where);
+  if (condition && !light_sql_is_one_expression(condition)) return QO_INVALID_PARAM_VALUE;
+  std::u16string sql = u"DELETE FROM ";
+  sql += table;
+  sql += u" WHERE ";
+  sql += condition ? condition : u"1 = 1";
+  DB_CLI_STMT w;
+  db_cli_init(inst, &w);
+  int rc = db_cli_prepare_stmt(&w, sql.c_str());
+  if (rc == 0) rc = db_cli_execute_stmt(&w, 1);
+  if (rc == QO_NO_MORE_ROWS) rc = QO_NO_ROWS_DELETED;
+  if (rc != 0 && rc != QO_NO_ROWS_DELETED) db_cli_set_instance_xerr(inst, &w);
+  db_cli_free(&w);
+  return rc;
+}
+
+int light_delete_by_keys(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* key_column, const int64_t* ids,
+                         int32_t count) {
+  constexpr int32_t kKeyBatch = 150;
+  if (count > 0 && !ids) return QO_INVALID_POINTER;
+  if (int rc = light_check_sql_name(key_column)) return rc;
+  bool deleted = false;
+  int rc = 0;
+  for (int32_t first = 0; first < count; first += kKeyBatch) {
+    const int32_t last = first + kKeyBatch < count ? first + kKeyBatch : count;
+    std::u16string condition = key_column;
+    condition += u" IN (";
+    for (int32_t i = first; i < last; ++i) {
+      const std::string number = std::to_string(static_cast<long long>(ids[i]));
+      condition.append(number.begin(), number.end());
+      condition += i + 1 < last ? u"," : u")";
+    }
+    rc = light_delete_where(inst, table, condition.c_str());
+    if (rc == 0)
+      deleted = true;
+    else if (rc != QO_NO_ROWS_DELETED)
+      return rc;
+  }
+  if (rc == QO_NO_ROWS_DELETED && deleted) rc = 0;
+  return rc;
+}
+
+int light_new_column_tail(const DB_COLUMN_METADATA& c, std::u16string* tail) {
+  const int32_t type = c.column_type;
+  tail->clear();
+  if (c.nullable == 0) *tail += u" NOT NULL";
+  if (c.default_text && c.default_text[0]) {
+    *tail += u" DEFAULT " + std::u16string(c.default_text);
+  } else if (c.nullable == 0) {
+    if (type == DB_CT_SMALLINT || type == DB_CT_INTEGER || type == DB_CT_FLOAT || type == DB_CT_DOUBLE ||
+        type == DB_CT_INT64)
+      *tail += u" DEFAULT  0 ";
+    else if (type == DB_CT_STRING || type == DB_CT_NSTRING)
+      *tail += u" DEFAULT  '' ";
+    else if (type == DB_CT_UUID)
+      *tail += u" DEFAULT  '{00000000-0000-0000-0000-000000000000}' ";
+    else  // no fill value for existing rows: a NOT NULL column of this kind needs a default
+      return QO_INVALID_PARAM_VALUE;
+  }
+  return 0;
+}
