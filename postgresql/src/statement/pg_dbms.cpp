@@ -311,7 +311,6 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if ((rc = cur.getString(1, &ind, text, sizeof text)) != 0) return rc;
   int64_t dbms = 0;
   if (!db_timestamptz_text_to_epoch(text, &dbms)) return QO_DB_IO_ERROR;
-  *now = dbms;
   // The offset to the local clock to the nearest second, both clocks read to the
   // microsecond: whole seconds of each, taken a moment apart, could put every later
   // stamp a second ahead of the DBMS's own clock (an archive moment in the future).
@@ -321,6 +320,8 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   clock_gettime(CLOCK_REALTIME, &local);
   const double skew = double(dbms - int64_t(local.tv_sec)) + fraction - double(local.tv_nsec) / 1e9;
   inst->clock_offset = int32_t(std::llround(skew));
+  // This answer as every later one is made, so that the clock never steps back.
+  *now = int64_t(local.tv_sec) + inst->clock_offset;
   return 0;
 }
 
