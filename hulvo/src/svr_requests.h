@@ -55,6 +55,10 @@ extern const int32_t svr_archive_request_count;
 extern const SvrRequestEntry svr_xml_requests[];
 extern const int32_t svr_xml_request_count;
 
+// The raster column, band and raster requests (raster/raster_requests.cpp).
+extern const SvrRequestEntry svr_raster_requests[];
+extern const int32_t svr_raster_request_count;
+
 extern const SvrRequestEntry svr_stream_version_requests[];
 extern const int32_t svr_stream_version_request_count;
 

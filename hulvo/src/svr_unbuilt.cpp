@@ -48,32 +48,15 @@ struct UnbuiltRequest {
 const UnbuiltRequest kUnbuilt[] = {
     {SVR_REQ_STREAM_SSA_PREPARE, 3, {L, S(512), D}},
     {SVR_REQ_STREAM_EXECUTE_WITH_SSA, 1, {L}},
-    {SVR_REQ_RASTERCOLUMN_DELETE, 3, {S(226), S(32), L}},
-    {SVR_REQ_RASTERCOLUMN_GET_BY_ID, 1, {L}},
-    {SVR_REQ_RASTERCOLUMN_GET_BY_NAME, 2, {S(227), S(33)}},
-    {SVR_REQ_RASTERCOLUMN_GET_LIST, 0, {}},
-    {SVR_REQ_RASTERCOLUMN_GRANT_ACCESS, 5, {S(227), S(33), L, L, S(33)}},
-    {SVR_REQ_RASTERCOLUMN_REVOKE_ACCESS, 4, {S(227), S(33), L, S(33)}},
-    {SVR_REQ_RASTERBAND_DELETE, 2, {L, L}},
-    {SVR_REQ_RASTERBAND_GET_INFO, 2, {L, L}},
-    {SVR_REQ_RASTERBAND_GET_LIST, 2, {L, L}},
-    {SVR_REQ_RASTER_DELETE, 2, {L, L}},
-    {SVR_REQ_RASTER_GET_INFO, 2, {L, L}},
-    {SVR_REQ_RASTERBAND_ATTACH, 3, {L, L, L}},
-    {SVR_REQ_RASTERBAND_DETACH, 3, {L, L, L}},
     {SVR_REQ_STREAM_RASTER_FETCH, 1, {L}},  // no raster query runs
-    {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, 4, {L, L, L, L}},
     {SVR_REQ_UNASSIGNED_279, 0, {}},  // no request of this number exists
-    {SVR_REQ_RASTERCOLUMN_MIGRATE_STORAGE, 3, {S(226), S(32), S(32)}},
 };
 
 
 // Requests whose arguments hold raster records: each is read
 // whole and released before the answer.
 const int32_t kRecordRequests[] = {
-    SVR_REQ_STREAM_RASTER_QUERY,
-    SVR_REQ_RASTERCOLUMN_ALTER, SVR_REQ_RASTERCOLUMN_CREATE, SVR_REQ_RASTERBAND_ALTER, SVR_REQ_RASTERBAND_CREATE,
-    SVR_REQ_RASTER_CREATE};
+    SVR_REQ_STREAM_RASTER_QUERY};
 
 const UnbuiltRequest* unbuilt_find(int32_t code) {
   for (const UnbuiltRequest& r : kUnbuilt)
@@ -126,22 +109,6 @@ int32_t records_read(SVR_HANDLE* h, int32_t code) {
       if (rc == 0) std::free(constraint.bands);
       for (int i = 0; i < 3 && rc == 0; ++i) rc = arg_read(h, L);
       return rc;
-    }
-    case SVR_REQ_RASTERCOLUMN_ALTER:
-    case SVR_REQ_RASTERCOLUMN_CREATE: {
-      QO_RASTERCOLUMN column{};
-      int32_t rc = CH_read_rastercolumn(h->channel, &column);
-      CH_rastercolumn_free_coordref(&column);
-      return rc;
-    }
-    case SVR_REQ_RASTERBAND_ALTER:
-    case SVR_REQ_RASTERBAND_CREATE: {
-      QO_RASTERBAND band{};
-      return CH_read_raster_band(h->channel, &band);
-    }
-    case SVR_REQ_RASTER_CREATE: {
-      QO_RASTER raster{};
-      return CH_read_raster(h->channel, &raster);
     }
     default:
       return 0;

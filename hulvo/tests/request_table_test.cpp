@@ -241,10 +241,11 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
       // Areas not built yet: the arguments are read, "not available" goes back.
       {SVR_REQ_STREAM_SSA_PREPARE, [&](Args& a) { a.l(stream).s(u"plugin").s(u"text"); }, QO_OPERATION_NOT_AVAILABLE,
        nullptr},
-      {SVR_REQ_RASTERCOLUMN_DELETE, [](Args& a) { a.s(u"t").s(u"r").l(1); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTERCOLUMN_GRANT_ACCESS, [](Args& a) { a.s(u"t").s(u"r").l(1).l(0).s(u"u"); },
-       QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, [](Args& a) { a.l(1).l(2).l(7).l(0); }, QO_OPERATION_NOT_AVAILABLE,
+      // Raster requests over a back-end without rasters: its "not supported"; the fake's
+      // column belongs to nobody (-25); the grant is the table's.
+      {SVR_REQ_RASTERCOLUMN_DELETE, [](Args& a) { a.s(u"t").s(u"r").l(1); }, QO_NO_PERMISSIONS, nullptr},
+      {SVR_REQ_RASTERCOLUMN_GRANT_ACCESS, [](Args& a) { a.s(u"t").s(u"r").l(1).l(0).s(u"u"); }, 0, nullptr},
+      {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, [](Args& a) { a.l(1).l(2).l(7).l(0); }, QO_FUNCTION_NOT_SUPPORTED,
        nullptr},
       {SVR_REQ_XMLSCHEMA_DELETE, [](Args& a) { a.s(u"http://x/s.xsd").l(0); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
       {SVR_REQ_ARCHIVE_TABLE, [](Args& a) { a.i64(1).i64(2); }, 0,
@@ -282,14 +283,14 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
       {SVR_REQ_XMLSCHEMA_UPDATE,
        [](Args& a) { a.s(u"http://x/s.xsd").xml_schema(u"http://x/s2.xsd").xml_schema(u"http://x/style.xsd").l(0x200); },
        QO_FUNCTION_NOT_SUPPORTED, nullptr},
-      // Requests that carry raster records.
+      // Requests that carry raster records (the raster query is not built yet).
       {SVR_REQ_STREAM_RASTER_QUERY, [&](Args& a) { a.l(stream).l(7).constraint().l(0).l(0).l(65536); },
        QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTERCOLUMN_CREATE, [](Args& a) { a.rastercolumn(true); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTERCOLUMN_ALTER, [](Args& a) { a.rastercolumn(false); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTERBAND_CREATE, [](Args& a) { a.band(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTERBAND_ALTER, [](Args& a) { a.band(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTER_CREATE, [](Args& a) { a.raster(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      {SVR_REQ_RASTERCOLUMN_CREATE, [](Args& a) { a.rastercolumn(true); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      {SVR_REQ_RASTERCOLUMN_ALTER, [](Args& a) { a.rastercolumn(false); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      {SVR_REQ_RASTERBAND_CREATE, [](Args& a) { a.band(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      {SVR_REQ_RASTERBAND_ALTER, [](Args& a) { a.band(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      {SVR_REQ_RASTER_CREATE, [](Args& a) { a.raster(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "request " << k.code);

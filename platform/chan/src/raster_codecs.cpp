@@ -26,7 +26,7 @@ const std::initializer_list<Field> kBandFields = {
     F(rasterband_id),  F(sequence_nbr),   F(cdate),       F(mdate),       F(band_flags),
     F(band_types),     F(band_width),     F(band_height), F(block_width), F(block_height),
     F(block_origin_x), F(block_origin_y), F(raster_id),   F(rastercolumn_id), F(eminx),
-    F(eminy),          F(emaxx),          F(emaxy),       F(name)};
+    F(eminy),          F(emaxx),          F(emaxy),       F(name),        F(statistics_mask)};
 #undef F
 
 #define F(f) VYR_FIELD(QO_RASTERCOLUMN, f)

@@ -178,6 +178,19 @@ VYR_EXPORT int DB_execute_insert_tile(DB_STREAM* stream, int32_t rasterband_id, 
   });
 }
 
+VYR_EXPORT int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rastercolumn_id) {
+  if (!stream) return QO_INVALID_POINTER;
+  return db_raster_entry(instance_of(stream), stream, "DB_stream_set_rastercolumn_id", [&] {
+    PgStreamRaster& r = raster_of(stream);
+    QO_RASTERCOLUMN column{};
+    db_raster_column_by_id(instance_of(stream), rastercolumn_id, &column);
+    column.coordref = nullptr;
+    r.column = column;
+    r.position = -1;
+    r.storage = db_raster_storage_kind(column);
+  });
+}
+
 VYR_EXPORT int DB_stream_query_pixel_data(DB_STREAM* stream, void*, int32_t rasterband_id, int32_t level,
                                           const QO_TILE_WINDOW* window, int32_t column_origin, int32_t row_origin,
                                           int32_t tile_size, void*, int32_t secondary) {
