@@ -17,17 +17,21 @@ constexpr int32_t kFirstPrefixedKind = 5, kLastPrefixedKind = 9;
 
 bool raster_external(const QO_RASTERCOLUMN& c) { return raster_storage_kind(c) >= kRasterStorageGeoRaster; }
 
-int32_t highest_raster_id(void* user, const QO_RASTERCOLUMN* column) {
+}  // namespace
+
+int32_t raster_highest_id(void* user, const QO_RASTERCOLUMN* column) {
   int32_t id = 0;
   int rc = DB_raster_get_max_id(static_cast<DB_INSTANCE*>(user), column->rastercolumn_id, &id);
   return rc != 0 ? rc : id;
 }
 
-int32_t highest_band_id(void* user, const QO_RASTERCOLUMN* column) {
+int32_t rasterband_highest_id(void* user, const QO_RASTERCOLUMN* column) {
   int32_t id = 0;
   int rc = DB_rasterband_get_max_id(static_cast<DB_INSTANCE*>(user), column->rastercolumn_id, &id);
   return rc != 0 ? rc : id;
 }
+
+namespace {
 
 int32_t raster_le32(const unsigned char* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
@@ -46,7 +50,7 @@ void svrRaster::create() {
     columnById(raster.rastercolumn_id, &column);
     checkPrivilege(column, QO_PRIV_UPDATE);
     int32_t id = 0;
-    if (int32_t rc = SM_raster_get_id(server->sm_handle, &column, highest_raster_id, instance, &id)) throw int(rc);
+    if (int32_t rc = SM_raster_get_id(server->sm_handle, &column, raster_highest_id, instance, &id)) throw int(rc);
     if (id <= 0) throw int(QO_RASTER_ID_INVALID);
     raster.raster_id = id;
     raster.rastercolumn_id = column.rastercolumn_id;
@@ -139,7 +143,7 @@ void svrRasterBand::create() {
     checkPrivilege(column, QO_PRIV_UPDATE);
     if (raster_storage_kind(column) == kRasterStorageGeoRaster) return;  // the client's id goes back
     int32_t id = 0;
-    if (int32_t rc = SM_rasterband_get_id(server->sm_handle, &column, highest_band_id, instance, &id)) throw int(rc);
+    if (int32_t rc = SM_rasterband_get_id(server->sm_handle, &column, rasterband_highest_id, instance, &id)) throw int(rc);
     if (id <= 0) throw int(QO_RASTERBAND_ID_INVALID);
     band.rasterband_id = id;
     if (raster_storage_kind(column) == kRasterStorageStRaster) return;

@@ -163,6 +163,11 @@ inline int32_t raster_storage_kind(const QO_RASTERCOLUMN& c) { return (c.rasterc
 constexpr int32_t kRasterStorageGeoRaster = 2;
 constexpr int32_t kRasterStorageStRaster = 3;
 
+// The highest raster or band id stored for the column (the id generators' start), or the
+// back-end's code; `user` is the instance.
+int32_t raster_highest_id(void* user, const QO_RASTERCOLUMN* column);
+int32_t rasterband_highest_id(void* user, const QO_RASTERCOLUMN* column);
+
 // Runs `work`, sends its code and rethrows a failure: results follow only a 0.
 template <class Work>
 void raster_answer(const svrObject& o, Work work) {

@@ -1,14 +1,20 @@
 // Raster columns, rasters and bands through the server on PostgreSQL: a column made,
 // listed, read and dropped; rasters and bands with ids from their generators, attached
-// and detached; stored band objects sent without their length prefix; and band
-// statistics computed by the server's workers from stored tiles of every compression
-// kind, checked against statistics computed here from the pixels.
+// and detached; stored band objects sent without their length prefix; band statistics
+// computed by the server's workers from stored tiles of every compression kind, checked
+// against statistics computed here from the pixels; and rows inserted with a raster of
+// several bands whose tiles travel in buffers and whose pyramid the server builds.
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <map>
+#include <tuple>
+
 #include <vyr/chan/raster_codecs.h>
+#include <vyr/client/edit.h>
+#include <vyr/core/raster_pyramid.h>
 #include <vyr/core/raster_tile.h>
 
 #include "server_e2e_fixture.h"
@@ -374,6 +380,272 @@ TEST_F(VYR_ON_BED(Rasters), BandStatisticsOfEveryCompressionAgreeWithThePixels) 
   ASSERT_EQ(0, CH_write_raster_band(c.channel(), &empty));
   EXPECT_EQ(QO_NO_VALID_PIXELS, code_of(c));
   EXPECT_EQ("", band_object(c, column_id, empty.rasterband_id, 2));
+}
+
+// ---- rows with raster values ----
+
+constexpr int32_t kSide = 32, kBlock = 8, kBands = 3;
+
+// Band b's level-0 pixels: smooth enough for JPEG to stay near them.
+std::vector<unsigned char> band_pixels(int32_t b) {
+  std::vector<unsigned char> p(size_t(kSide * kSide));
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x) p[size_t(y * kSide + x)] = static_cast<unsigned char>(20 + 40 * b + 2 * x + 3 * y);
+  return p;
+}
+
+std::vector<unsigned char> tile_of(const std::vector<unsigned char>& band, int32_t row, int32_t col) {
+  std::vector<unsigned char> t(size_t(kBlock * kBlock));
+  for (int32_t y = 0; y < kBlock; ++y)
+    for (int32_t x = 0; x < kBlock; ++x)
+      t[size_t(y * kBlock + x)] = band[size_t((row * kBlock + y) * kSide + col * kBlock + x)];
+  return t;
+}
+
+QO_RASTERATTRIBUTE attribute_of(int32_t compression, int32_t quality) {
+  QO_RASTERATTRIBUTE a{};
+  std::memcpy(a.tag, "RaA", 4);
+  a.width = a.height = kSide;
+  a.block_width = a.block_height = kBlock;
+  a.band_count = kBands;
+  a.pixel_type = 64;  // 8-bit cells
+  a.compression = compression | quality << 16;
+  a.pyramid_level = -1;
+  a.interpolation = 1;
+  a.xmax = a.ymax = kSide;
+  return a;
+}
+
+struct SentTile {
+  int32_t band, level, row, col;
+  std::vector<unsigned char> bytes;
+};
+
+int32_t send_tiles(Client& c, bool last, const std::vector<SentTile>& tiles) {
+  VYR_CHANNEL* ch = c.channel();
+  if (CH_write_long(ch, 0) || CH_write_long(ch, last ? 1 : 0) || CH_write_long(ch, int32_t(tiles.size())))
+    return QO_NET_FAILURE;
+  for (const SentTile& t : tiles) {
+    if (CH_write_long(ch, t.band) || CH_write_long(ch, t.level) || CH_write_long(ch, t.row) || CH_write_long(ch, t.col) ||
+        MUB_write_direct_blob(ch, t.bytes.data(), int32_t(t.bytes.size())))
+      return QO_NET_FAILURE;
+  }
+  return CH_flush(ch);
+}
+
+// A pyramid over decoded tiles kept here: what the server's build must give.
+struct ExpectedPyramid : Pyramid {
+  std::map<std::tuple<int32_t, int32_t, int32_t>, RasterTileData> tiles;
+  using Pyramid::Pyramid;
+  int32_t getChildTiles(const IntEnvelope& w, int32_t level, RasterTileData children[4]) override {
+    for (int32_t r = w.ymin; r <= w.ymax; ++r)
+      for (int32_t c = w.xmin; c <= w.xmax; ++c) {
+        auto it = tiles.find({level, r, c});
+        children[(r - w.ymin) * 2 + (c - w.xmin)] = it == tiles.end() ? RasterTileData{} : it->second;
+      }
+    return 0;
+  }
+  int32_t writeTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) override {
+    tiles[{level, row, column}] = tile;
+    return 0;
+  }
+};
+
+class VYR_ON_BED(RasterRows) : public VYR_ON_BED(Rasters) {
+ protected:
+  // The row's values, then its raster value up to the band list; the bands the server
+  // made, or a negative count.
+  static int32_t begin_row(Client& c, int32_t stream, const vyr::client::EditColumns& cols, int32_t id,
+                           int32_t column_id, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) {
+    namespace vc = vyr::client;
+    if (vc::stream_insert_row_send(c, stream, cols.defs, {vc::EditValue::of(id), vc::EditValue::of(0)}) != 0 ||
+        CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
+      return QO_NET_FAILURE;
+    int32_t count = 0;
+    if (CH_read_long(c.channel(), &count) != 0) return QO_NET_FAILURE;
+    for (int32_t i = 0; i < count; ++i) {
+      QO_RASTERBAND b{};
+      if (CH_read_raster_band(c.channel(), &b) != 0) return QO_NET_FAILURE;
+      bands->push_back(b);
+    }
+    return count;
+  }
+  // Every stored tile of a band: (level, row, column) -> the bytes after the length prefix.
+  std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>> stored_tiles(int32_t column_id,
+                                                                                          int32_t band) {
+    std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>> out;
+    std::string all = as_editor1("SELECT string_agg(rrd_factor || ' ' || row_nbr || ' ' || col_nbr || ' ' || "
+                                 "encode(block_data, 'hex'), ',' ORDER BY rrd_factor, row_nbr, col_nbr) FROM editor1.vyr_blk_" +
+                                 std::to_string(column_id) + " WHERE rasterband_id = " + std::to_string(band));
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t end = all.find(',', at);
+      if (end == std::string::npos) end = all.size();
+      int32_t level = 0, row = 0, col = 0;
+      char hex[70000];
+      if (std::sscanf(all.substr(at, end - at).c_str(), "%d %d %d %69999s", &level, &row, &col, hex) == 4) {
+        std::vector<unsigned char> bytes;
+        for (size_t i = 8; hex[i] && hex[i + 1]; i += 2) {  // the 4-byte length first
+          unsigned v = 0;
+          std::sscanf(hex + i, "%2x", &v);
+          bytes.push_back(static_cast<unsigned char>(v));
+        }
+        out[{level, row, col}] = bytes;
+      }
+      at = end + 1;
+    }
+    return out;
+  }
+};
+
+TEST_F(VYR_ON_BED(RasterRows), RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const int32_t column_id = make_column(c);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vyr::client::EditColumns cols;
+  ASSERT_EQ(0, vyr::client::stream_insert_table(c, stream, u"images", {u"objectid", u"img"}, &cols))
+      << stream_error(c, stream);
+  ASSERT_EQ(DB_CT_RASTER, cols.defs[1].type);
+  struct Case {
+    const char* what;
+    int32_t compression, quality;
+    int32_t tolerance;  // 0: the pixels come back exactly
+  } cases[] = {
+      {"uncompressed", QO_RASTER_COMPRESSION_NONE, 0, 0},
+      {"deflate", QO_RASTER_COMPRESSION_DEFLATE, 0, 0},
+      {"jpeg", QO_RASTER_COMPRESSION_JPEG, 90, 6},
+      {"jpeg 2000", QO_RASTER_COMPRESSION_JPEG2000, 0, 0},
+  };
+  const RasterTileShape shape = [] {
+    QO_RASTERBAND b{};
+    b.block_width = b.block_height = kBlock;
+    b.band_types = 64 << 16;
+    return RasterTileShape::ofBand(b);
+  }();
+  std::map<int32_t, std::vector<QO_RASTERBAND>> bands_of_row;
+  int32_t row_id = 0;
+  for (const Case& k : cases) {
+    ++row_id;
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(kBands, begin_row(c, stream, cols, row_id, column_id, attribute_of(k.compression, k.quality), &bands))
+        << k.what;
+    EXPECT_EQ(2, (bands[0].band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK)
+        << "32 pixels in blocks of 8: two levels";
+    // Two buffers: the first two bands, then the third as the last.
+    for (int32_t part = 0; part < 2; ++part) {
+      std::vector<SentTile> tiles;
+      for (int32_t b = part == 0 ? 0 : 2; b < (part == 0 ? 2 : 3); ++b) {
+        const std::vector<unsigned char> px = band_pixels(b);
+        for (int32_t r = 0; r < kSide / kBlock; ++r)
+          for (int32_t col = 0; col < kSide / kBlock; ++col) {
+            SentTile t{bands[size_t(b)].rasterband_id, 0, r, col, {}};
+            ASSERT_EQ(0, RasterCodec::encode(k.compression, shape, tile_of(px, r, col).data(), k.quality, &t.bytes));
+            tiles.push_back(t);
+          }
+      }
+      ASSERT_EQ(0, send_tiles(c, part == 1, tiles)) << k.what;
+      int32_t answer = -1;
+      ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+      EXPECT_EQ(0, answer) << k.what << (part == 0 ? ": the acknowledgement" : ": the request's code");
+    }
+    bands_of_row[row_id] = bands;
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  row_id = 0;
+  for (const Case& k : cases) {
+    ++row_id;
+    const std::vector<QO_RASTERBAND>& bands = bands_of_row[row_id];
+    EXPECT_EQ(std::to_string(bands[0].raster_id),
+              as_editor1("SELECT img FROM editor1.images WHERE objectid = " + std::to_string(row_id)))
+        << k.what << ": the row refers to its raster";
+    EXPECT_EQ("3", as_editor1("SELECT count(*) FROM editor1.vyr_bnd_" + std::to_string(column_id) +
+                              " WHERE raster_id = " + std::to_string(bands[0].raster_id)));
+    for (int32_t b = 0; b < kBands; ++b) {
+      auto stored = stored_tiles(column_id, bands[size_t(b)].rasterband_id);
+      ASSERT_EQ(size_t(16 + 4 + 1), stored.size()) << k.what << " band " << b;
+      // Level 0 decodes to the pixels sent; the pyramid to the shrunk image of what is
+      // stored at level 0, as the server decoded it.
+      ExpectedPyramid expected(bands[size_t(b)]);
+      const std::vector<unsigned char> px = band_pixels(b);
+      for (auto& [key, bytes] : stored) {
+        auto [level, row, col] = key;
+        std::vector<unsigned char> got;
+        ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, bytes.data(), bytes.size(), &got)) << k.what;
+        if (level != 0) continue;
+        const std::vector<unsigned char> sent = tile_of(px, row, col);
+        for (size_t i = 0; i < got.size(); ++i)
+          ASSERT_NEAR(int(sent[i]), int(got[i]), k.tolerance) << k.what << " band " << b << " tile " << row << "," << col;
+        expected.tiles[{0, row, col}].pixels = got;
+      }
+      ASSERT_EQ(0, expected.build(0));
+      for (auto& [key, tile] : expected.tiles) {
+        if (std::get<0>(key) == 0) continue;
+        std::vector<unsigned char> got;
+        ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, stored[key].data(), stored[key].size(), &got));
+        for (size_t i = 0; i < got.size(); ++i)
+          ASSERT_NEAR(int(tile.pixels[i]), int(got[i]), k.tolerance)
+              << k.what << " band " << b << " level " << std::get<0>(key);
+      }
+    }
+  }
+}
+
+TEST_F(VYR_ON_BED(RasterRows), ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  int32_t column_id = 0, connection = 0;
+  {
+    Client c(s.client());
+    column_id = make_column(c);
+    ASSERT_EQ(0, c.connection_id_get(&connection));
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    vyr::client::EditColumns cols;
+    ASSERT_EQ(0, vyr::client::stream_insert_table(c, stream, u"images", {u"objectid", u"img"}, &cols));
+    // A tile larger than any tile of the band's size: -294 in place of the acknowledgement,
+    // then as the request's code; nothing of the row stays.
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(kBands, begin_row(c, stream, cols, 1, column_id, attribute_of(QO_RASTER_COMPRESSION_NONE, 0), &bands));
+    ASSERT_EQ(0, send_tiles(c, false, {{bands[0].rasterband_id, 0, 0, 0, std::vector<unsigned char>(4096, 7)}}));
+    int32_t answer = 0;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+    // The stream goes on: a row without a raster value.
+    EXPECT_EQ(0, vyr::client::stream_insert_row(c, stream, cols.defs,
+                                                {vyr::client::EditValue::of(2), vyr::client::EditValue::null_value()}));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    EXPECT_EQ("2", as_editor1("SELECT string_agg(objectid::text, ',') FROM editor1.images"));
+    EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_ras_" + std::to_string(column_id)));
+
+    // Now the client goes away in the middle of its tiles.
+    ASSERT_EQ(0, c.stream_create(created));
+    ASSERT_EQ(0, vyr::client::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols));
+    bands.clear();
+    ASSERT_EQ(kBands, begin_row(c, created[0], cols, 3, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0), &bands));
+    const RasterTileShape shape = RasterTileShape::ofBand(bands[0]);
+    SentTile t{bands[0].rasterband_id, 0, 0, 0, {}};
+    ASSERT_EQ(0, RasterCodec::encode(QO_RASTER_COMPRESSION_DEFLATE, shape, tile_of(band_pixels(0), 0, 0).data(), 0, &t.bytes));
+    ASSERT_EQ(0, send_tiles(c, false, {t}));
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer);
+  }
+  drop_client(s);
+  EXPECT_EQ(2, s.join()) << "the lost-client status";
+  EXPECT_EQ("0", process_rows(connection));
+  EXPECT_EQ("0", server_sessions_after_wait()) << "no session, so no lock, is left";
+  const std::string n = std::to_string(column_id);
+  EXPECT_EQ("0|0|0|2", as_editor1("SELECT (SELECT count(*) FROM editor1.vyr_ras_" + n + ") || '|' || (SELECT count(*) FROM "
+                                   "editor1.vyr_bnd_" + n + ") || '|' || (SELECT count(*) FROM editor1.vyr_blk_" + n +
+                                   ") || '|' || (SELECT string_agg(objectid::text, ',') FROM editor1.images)"));
+  EXPECT_EQ("", as_editor1("BEGIN; LOCK TABLE editor1.images IN ACCESS EXCLUSIVE MODE NOWAIT; COMMIT"));
 }
 
 }  // namespace

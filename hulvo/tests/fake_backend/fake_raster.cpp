@@ -108,6 +108,9 @@ VYR_EXPORT int DB_rasterband_set_serialized_object(DB_INSTANCE*, int32_t, void*,
                                                    const unsigned char*, int32_t, int32_t) {
   return raster_answer("DB_rasterband_set_serialized_object");
 }
+VYR_EXPORT int DB_execute_insert_tile(DB_STREAM*, int32_t, int32_t, int32_t, int32_t, unsigned char*, int32_t) {
+  return raster_answer("DB_execute_insert_tile");
+}
 VYR_EXPORT int DB_stream_set_rastercolumn_id(DB_STREAM*, int32_t) {
   return raster_answer("DB_stream_set_rastercolumn_id");
 }

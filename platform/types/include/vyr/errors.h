@@ -200,6 +200,8 @@
   X(QO_STATE_CLOSED, -395, "the state is closed for edits") \
   X(QO_ROWID_RANGE_NOT_HELD, -398, "row-id range not held by the connection") \
   X(QO_INVALID_FLAGS, -400, "invalid flag combination") \
+  X(QO_RASTER_ORIGIN_WITHOUT_REFERENCE, -401, "raster origin without a coordinate reference") \
+  X(QO_RASTER_ORIGIN_OFF_GRID, -402, "raster origin off the grid of its cells") \
   X(QO_INDEX_COLUMN_REFUSED, -405, "index not allowed on a spatial, XML or raster column") \
   X(QO_COMPRESS_RUNNING, -406, "another connection compresses the state tree") \
   X(QO_DELTA_ROWS_EXIST, -408, "adds or deletes tables hold rows") \

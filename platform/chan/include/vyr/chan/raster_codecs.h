@@ -23,6 +23,10 @@ VYR_EXPORT int32_t CH_read_raster(VYR_CHANNEL* ch, QO_RASTER* raster);
 VYR_EXPORT int32_t CH_write_raster_band(VYR_CHANNEL* ch, const QO_RASTERBAND* band);
 VYR_EXPORT int32_t CH_read_raster_band(VYR_CHANNEL* ch, QO_RASTERBAND* band);
 
+// The raster attribute of an inserted row's raster value, every field in order.
+VYR_EXPORT int32_t CH_write_raster_attribute(VYR_CHANNEL* ch, const QO_RASTERATTRIBUTE* attribute);
+VYR_EXPORT int32_t CH_read_raster_attribute(VYR_CHANNEL* ch, QO_RASTERATTRIBUTE* attribute);
+
 // Id, description, database, owner, table, column, creation date, privileges,
 // configuration keyword, minimum id, base raster column id, mask, then a presence flag
 // (1 or 0) and, when present, the coordinate reference (CH_write_coordref's form). The
