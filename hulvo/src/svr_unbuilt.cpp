@@ -1,9 +1,8 @@
-// Requests of areas this server does not serve yet (plug-in streams, rasters,
-// archiving). Each reads the arguments its request carries, so the
-// channel stays in step, and answers "not available"; the session goes on.
+// Requests of areas this server does not serve yet (plug-in streams). Each reads the
+// arguments its request carries, so the channel stays in step, and answers "not
+// available"; the session goes on.
 //
-// Records (raster) are read whole and released before the answer. The
-// plug-in execute reads its typed inputs, a shape input after the set-up answer the
+// The plug-in execute reads its typed inputs, a shape input after the set-up answer the
 // client waits for. Only input the reader cannot place (an unknown input type) ends the
 // connection: the bytes after it cannot be told apart from the next request.
 #include <cstdlib>
@@ -13,7 +12,6 @@
 #include <vyr/chan/channel.h>
 #include <vyr/chan/query_codecs.h>
 #include <vyr/chan/shape_records.h>
-#include <vyr/chan/raster_codecs.h>
 #include <vyr/chan/records.h>
 #include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/core/errlog.h>
@@ -48,15 +46,9 @@ struct UnbuiltRequest {
 const UnbuiltRequest kUnbuilt[] = {
     {SVR_REQ_STREAM_SSA_PREPARE, 3, {L, S(512), D}},
     {SVR_REQ_STREAM_EXECUTE_WITH_SSA, 1, {L}},
-    {SVR_REQ_STREAM_RASTER_FETCH, 1, {L}},  // no raster query runs
     {SVR_REQ_UNASSIGNED_279, 0, {}},  // no request of this number exists
 };
 
-
-// Requests whose arguments hold raster records: each is read
-// whole and released before the answer.
-const int32_t kRecordRequests[] = {
-    SVR_REQ_STREAM_RASTER_QUERY};
 
 const UnbuiltRequest* unbuilt_find(int32_t code) {
   for (const UnbuiltRequest& r : kUnbuilt)
@@ -95,32 +87,6 @@ int32_t arg_read(SVR_HANDLE* h, const ArgRead& a) {
 int32_t request_not_available(SVR_HANDLE* h, int32_t code) {
   const UnbuiltRequest* r = unbuilt_find(code);
   for (int32_t i = 0; r && i < r->count; ++i) READ_ARG(arg_read(h, r->args[i]));
-  return reply(h, QO_OPERATION_NOT_AVAILABLE);
-}
-
-int32_t records_read(SVR_HANDLE* h, int32_t code) {
-  switch (code) {
-    case SVR_REQ_STREAM_RASTER_QUERY: {
-      // stream id, raster id, the constraint, column offset, row offset, buffer size
-      int32_t rc = arg_read(h, L);
-      if (rc == 0) rc = arg_read(h, L);
-      QO_RASTERCONSTRAINT constraint;
-      if (rc == 0) rc = CH_read_raster_constraint(h->channel, &constraint);
-      if (rc == 0) std::free(constraint.bands);
-      for (int i = 0; i < 3 && rc == 0; ++i) rc = arg_read(h, L);
-      return rc;
-    }
-    default:
-      return 0;
-  }
-}
-
-int32_t request_record_not_available(SVR_HANDLE* h, int32_t code) {
-  int32_t rc = records_read(h, code);
-  if (rc != 0) {
-    send_return_code(h, QO_NET_FAILURE);
-    return QO_NET_FAILURE;
-  }
   return reply(h, QO_OPERATION_NOT_AVAILABLE);
 }
 
@@ -210,8 +176,6 @@ int32_t request_plugin_execute(SVR_HANDLE* h, int32_t) {
 void svr_unbuilt_requests_install(SVR_REQUEST_FN* table, int32_t size) {
   for (const UnbuiltRequest& r : kUnbuilt)
     if (r.code < size) table[r.code] = request_not_available;
-  for (int32_t code : kRecordRequests)
-    if (code < size) table[code] = request_record_not_available;
   if (SVR_REQ_STREAM_SSA_EXECUTE < size) table[SVR_REQ_STREAM_SSA_EXECUTE] = request_plugin_execute;
 }
 

@@ -190,7 +190,15 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
        [](VYR_CHANNEL* ch) { doubles(ch, 6); }},
       {SVR_REQ_LAYER_GRANT_ACCESS, [](Args& a) { a.s(u"parcels").s(u" ").l(1).l(0).s(u"editor2"); }, 0, nullptr},
       {SVR_REQ_LAYER_REVOKE_ACCESS, [](Args& a) { a.s(u"parcels").s(u" ").l(1).s(u"editor2"); }, 0, nullptr},
-      {SVR_REQ_STREAM_RASTER_FETCH, [&](Args& a) { a.l(stream); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      // A tile fetch with no tile query started: a last, empty buffer carrying -113.
+      {SVR_REQ_STREAM_RASTER_FETCH, [&](Args& a) { a.l(stream); }, QO_NOT_SET_UP,
+       [](VYR_CHANNEL* ch) {
+         int32_t last = 0, count = -1;
+         ASSERT_EQ(0, CH_read_long(ch, &last));
+         ASSERT_EQ(0, CH_read_long(ch, &count));
+         EXPECT_EQ(1, last);
+         EXPECT_EQ(0, count);
+       }},
       {SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE, [](Args& a) { a.s(u"parcels").s(u"shape").s(u"DEFAULTS"); }, 0,
        nullptr},
       // Migrated, then the table's registration is not found: the worker ran to its end.
@@ -283,9 +291,9 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
       {SVR_REQ_XMLSCHEMA_UPDATE,
        [](Args& a) { a.s(u"http://x/s.xsd").xml_schema(u"http://x/s2.xsd").xml_schema(u"http://x/style.xsd").l(0x200); },
        QO_FUNCTION_NOT_SUPPORTED, nullptr},
-      // Requests that carry raster records (the raster query is not built yet).
+      // Requests that carry raster records, over a back-end without rasters.
       {SVR_REQ_STREAM_RASTER_QUERY, [&](Args& a) { a.l(stream).l(7).constraint().l(0).l(0).l(65536); },
-       QO_OPERATION_NOT_AVAILABLE, nullptr},
+       QO_FUNCTION_NOT_SUPPORTED, nullptr},
       {SVR_REQ_RASTERCOLUMN_CREATE, [](Args& a) { a.rastercolumn(true); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
       {SVR_REQ_RASTERCOLUMN_ALTER, [](Args& a) { a.rastercolumn(false); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
       {SVR_REQ_RASTERBAND_CREATE, [](Args& a) { a.band(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
@@ -300,7 +308,7 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
     int32_t rc = 0;
     ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
     EXPECT_EQ(k.answer, rc);
-    if (rc == 0 && k.results) k.results(c.channel());
+    if (rc == k.answer && k.results) k.results(c.channel());  // what follows the code
     int32_t id = 0;
     ASSERT_EQ(0, c.connection_id_get(&id)) << "the session ended";
   }

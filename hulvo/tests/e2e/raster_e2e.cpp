@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include <vyr/chan/raster_codecs.h>
+#include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/client/edit.h>
 #include <vyr/core/raster_pyramid.h>
 #include <vyr/core/raster_tile.h>
@@ -453,6 +454,43 @@ struct ExpectedPyramid : Pyramid {
 
 class VYR_ON_BED(RasterRows) : public VYR_ON_BED(Rasters) {
  protected:
+  struct QueriedTile {
+    int32_t band, level, row, col;
+    std::vector<unsigned char> bytes;
+  };
+  // Requests 149 and 147 on a query stream: every tile the constraint gives, the buffers
+  // it took, and the code the last buffer carried.
+  static int32_t query_tiles(Client& c, int32_t stream, int32_t raster_id, QO_RASTERCONSTRAINT constraint,
+                             int32_t buffer_size, std::vector<QueriedTile>* out, int32_t* buffers) {
+    VYR_CHANNEL* ch = c.channel();
+    if (CH_write_command(ch, SVR_REQ_STREAM_RASTER_QUERY) || CH_write_long(ch, stream) || CH_write_long(ch, raster_id) ||
+        CH_write_raster_constraint(ch, &constraint) || CH_write_long(ch, 0) || CH_write_long(ch, 0) ||
+        CH_write_long(ch, buffer_size))
+      return QO_NET_FAILURE;
+    if (int32_t rc = code_of(c)) return rc;
+    *buffers = 0;
+    for (int guard = 0; guard < 1000; ++guard) {
+      if (CH_write_command(ch, SVR_REQ_STREAM_RASTER_FETCH) || CH_write_long(ch, stream)) return QO_NET_FAILURE;
+      int32_t error = 0, last = 0, count = 0;
+      if (CH_read_long(ch, &error) || CH_read_long(ch, &last) || CH_read_long(ch, &count)) return QO_NET_FAILURE;
+      ++*buffers;
+      for (int32_t i = 0; i < count; ++i) {
+        QueriedTile t{};
+        int32_t length = 0;
+        if (CH_read_long(ch, &t.band) || CH_read_long(ch, &t.level) || CH_read_long(ch, &t.row) ||
+            CH_read_long(ch, &t.col) || CH_read_long(ch, &length))
+          return QO_NET_FAILURE;
+        t.bytes.resize(size_t(length));
+        DB_BLOB_VALUE v{};
+        v.data = t.bytes.data();
+        v.capacity = length;
+        if (length > 0 && MUB_read_direct_blob(ch, length, 0, nullptr, &v) != 0) return QO_NET_FAILURE;
+        out->push_back(std::move(t));
+      }
+      if (last) return error;
+    }
+    return QO_FAILURE;
+  }
   // The row's values, then its raster value up to the band list; the bands the server
   // made, or a negative count.
   static int32_t begin_row(Client& c, int32_t stream, const vyr::client::EditColumns& cols, int32_t id,
@@ -555,6 +593,78 @@ TEST_F(VYR_ON_BED(RasterRows), RowsCarryRastersOfSeveralBandsWithPyramidsForEver
     bands_of_row[row_id] = bands;
   }
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  // Tiles by level and extent through a query stream of the table, in small buffers:
+  // they decode to what the store keeps (level 0: the pixels sent).
+  {
+    int32_t qs[5] = {};
+    ASSERT_EQ(0, c.stream_create(qs));
+    const VYRWCHAR* tables[] = {u"images"};
+    const VYRWCHAR* columns[] = {u"objectid", u"img"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    vyr::client::ColumnInfo info;
+    ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, qs[0], qi, &info)) << stream_error(c, qs[0]);
+    ASSERT_EQ(0, vyr::client::stream_execute(c, qs[0]));
+    for (int32_t row = 1; row <= int32_t(std::size(cases)); ++row) {
+      const Case& k = cases[row - 1];
+      const std::vector<QO_RASTERBAND>& bands = bands_of_row[row];
+      int32_t second = 2;
+      struct Query {
+        const char* what;
+        int32_t level, band_count;
+        int32_t* bands;
+        int32_t window[4];
+        size_t expected;
+      } queries[] = {
+          {"every band at level 1", 1, 0, nullptr, {0, 0, 1, 1}, 3 * 4},
+          {"the second band, level 0, a 2 x 2 window", 0, 1, &second, {1, 1, 2, 2}, 4},
+          {"the top of every band", 2, 0, nullptr, {0, 0, 0, 0}, 3},
+      };
+      for (const Query& qy : queries) {
+        QO_RASTERCONSTRAINT cons{};
+        cons.level = qy.level;
+        cons.band_count = qy.band_count;
+        cons.bands = qy.bands;
+        cons.has_window = 1;
+        std::memcpy(cons.window, qy.window, sizeof cons.window);
+        cons.order = 1;
+        std::vector<QueriedTile> got;
+        int32_t buffers = 0;
+        // Room for the largest stored tile and little more: a query of several tiles takes
+        // several buffers.
+        size_t largest = 0;
+        for (const QO_RASTERBAND& b : bands)
+          for (auto& [key, bytes] : stored_tiles(column_id, b.rasterband_id)) largest = std::max(largest, bytes.size());
+        ASSERT_EQ(0, query_tiles(c, qs[0], bands[0].raster_id, cons, int32_t(largest + 30), &got, &buffers))
+            << k.what << ": " << qy.what;
+        ASSERT_EQ(qy.expected, got.size()) << k.what << ": " << qy.what;
+        EXPECT_GE(buffers, int32_t(qy.expected) / 2) << k.what << ": " << qy.what;
+        for (const QueriedTile& t : got) {
+          EXPECT_EQ(qy.level, t.level);
+          int32_t b = 0;
+          while (b < kBands && bands[size_t(b)].rasterband_id != t.band) ++b;
+          ASSERT_LT(b, kBands) << "a band of the raster";
+          if (qy.band_count) EXPECT_EQ(1, b);
+          const auto key = std::make_tuple(t.level, t.row, t.col);
+          EXPECT_EQ(stored_tiles(column_id, t.band)[key], t.bytes) << k.what << ": " << qy.what;
+          if (qy.level != 0) continue;
+          std::vector<unsigned char> px;
+          ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, t.bytes.data(), t.bytes.size(), &px));
+          const std::vector<unsigned char> sent = tile_of(band_pixels(b), t.row, t.col);
+          for (size_t i = 0; i < px.size(); ++i) ASSERT_NEAR(int(sent[i]), int(px[i]), k.tolerance) << k.what;
+        }
+      }
+    }
+    // A buffer smaller than one tile: the query ends with -294 instead of sending empty buffers.
+    QO_RASTERCONSTRAINT all{};
+    all.order = 1;
+    std::vector<QueriedTile> got;
+    int32_t buffers = 0;
+    EXPECT_EQ(QO_ROW_TOO_LARGE, query_tiles(c, qs[0], bands_of_row[1][0].raster_id, all, 40, &got, &buffers));
+    EXPECT_TRUE(got.empty());
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {qs[0], 1}));
+  }
 
   row_id = 0;
   for (const Case& k : cases) {

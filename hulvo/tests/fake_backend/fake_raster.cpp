@@ -1,5 +1,6 @@
 // Raster exports of the fake back-end: each logs its call and answers "not supported"
 // unless a result is programmed for it; reads clear their outputs first.
+#include <cstdlib>
 #include <cstring>
 
 #include <vyr/backend_api.h>
@@ -110,6 +111,17 @@ VYR_EXPORT int DB_rasterband_set_serialized_object(DB_INSTANCE*, int32_t, void*,
 }
 VYR_EXPORT int DB_execute_insert_tile(DB_STREAM*, int32_t, int32_t, int32_t, int32_t, unsigned char*, int32_t) {
   return raster_answer("DB_execute_insert_tile");
+}
+VYR_EXPORT int DB_stream_set_raster_constraint(DB_STREAM*, QO_RASTERCONSTRAINT* constraint, int32_t, int32_t, int32_t) {
+  // The stream owns the constraint: the fake keeps none.
+  if (constraint) std::free(constraint->bands);
+  std::free(constraint);
+  return raster_answer("DB_stream_set_raster_constraint");
+}
+VYR_EXPORT int DB_stream_init_raster_query(DB_STREAM*) { return raster_answer("DB_stream_init_raster_query"); }
+VYR_EXPORT int DB_stream_fetch_tile(DB_STREAM*, int32_t, QO_RASTERTILE* tile) {
+  clear(tile);
+  return result_or("DB_stream_fetch_tile", QO_NO_MORE_ROWS);
 }
 VYR_EXPORT int DB_stream_set_rastercolumn_id(DB_STREAM*, int32_t) {
   return raster_answer("DB_stream_set_rastercolumn_id");
