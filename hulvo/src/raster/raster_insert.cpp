@@ -1,15 +1,13 @@
 // The raster insert of a stream row. Tiles of one buffer are written by a writer thread
-// while the request thread receives the next buffer (one buffer in flight); the pyramid
+// while the request thread receives the next buffer (tile_hand_over.h); the pyramid
 // is built afterwards on the request thread (the sequential builder), reading the new
 // tiles back through a stream of its own and writing through the row's stream. Nothing
 // commits here: the row's insert commits or rolls back the raster with it.
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <thread>
 
 #include <vyr/chan/channel.h>
 #include <vyr/chan/query_codecs.h>
@@ -22,6 +20,7 @@
 #include "svr_registry.h"
 #include "svr_edit.h"
 #include "svr_raster_operation.h"
+#include "tile_hand_over.h"
 
 namespace {
 
@@ -31,16 +30,6 @@ constexpr int32_t kQualityObjectKind = 6;
 struct ReceivedTile {
   int32_t band, level, row, column;
   std::vector<unsigned char> data;  // 4 bytes of room for the stored length, then the tile
-};
-
-// The hand-over between the request thread and the tile writer: one buffer at a time.
-struct HandOver {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<ReceivedTile> tiles;
-  bool full = false;
-  bool done = false;
-  int32_t error = 0;
 };
 
 bool near_equal(double a, double b, double magnitude) {
@@ -352,64 +341,25 @@ void svrRasterInsert::receiveTiles() {
     throw int(QO_TILE_LENGTH_MISMATCH);
   }
 
-  HandOver hand;
-  std::thread writer([&] {
-    std::unique_lock<std::mutex> lock(hand.mutex);
-    for (;;) {
-      hand.changed.wait(lock, [&] { return hand.full || hand.done; });
-      if (!hand.full) break;
-      std::vector<ReceivedTile> tiles;
-      tiles.swap(hand.tiles);
-      hand.full = false;
-      lock.unlock();
-      hand.changed.notify_all();
-      int32_t rc = 0;
-      for (ReceivedTile& t : tiles) {
-        std::lock_guard<std::mutex> g(streamLock);
-        rc = DB_execute_insert_tile(stream->db_stream, t.band, t.level, t.row, t.column, t.data.data(),
-                                    int32_t(t.data.size() - 4));
-        if (rc != 0) break;
-      }
-      lock.lock();
-      if (rc != 0 && hand.error == 0) hand.error = rc;
+  // Each buffer is written while the next one is received.
+  TileHandOver<std::vector<ReceivedTile>> hand([this](std::vector<ReceivedTile>& tiles) {
+    for (ReceivedTile& t : tiles) {
+      std::lock_guard<std::mutex> g(streamLock);
+      if (int32_t rc = DB_execute_insert_tile(stream->db_stream, t.band, t.level, t.row, t.column, t.data.data(),
+                                              int32_t(t.data.size() - 4)))
+        return rc;
     }
+    return 0;
   });
-  // The writer is joined on every way out.
-  struct Join {
-    HandOver& hand;
-    std::thread& writer;
-    ~Join() {
-      {
-        std::lock_guard<std::mutex> g(hand.mutex);
-        hand.done = true;
-      }
-      hand.changed.notify_all();
-      if (writer.joinable()) writer.join();
-    }
-  } join{hand, writer};
-
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(hand.mutex);
-      hand.changed.wait(lock, [&] { return !hand.full || hand.error != 0; });
-      if (hand.error != 0) throw int(hand.error);
-      hand.tiles.swap(received);
-      hand.full = true;
-    }
-    hand.changed.notify_all();
+    if (int32_t rc = hand.put(received)) throw int(rc);
     if (last) break;
     writeLong(0);  // the next buffer, please
     channelState = 4;
     receive(&received, &last);
   }
-  {
-    std::lock_guard<std::mutex> g(hand.mutex);
-    hand.done = true;
-  }
-  hand.changed.notify_all();
-  writer.join();
   channelState = 0;
-  if (hand.error != 0) throw int(hand.error);
+  if (int32_t rc = hand.finish()) throw int(rc);
 }
 
 void svrRasterInsert::buildPyramids() {

@@ -1,12 +1,14 @@
-// The statistics pass's producer, tile queue and workers, run under ThreadSanitizer: a
-// report ends the program with a failure (halt_on_error). The results must not depend
-// on the number of workers, a reader failure must stop and join every worker, and a
-// tile that does not decode must end the pass with its code.
+// The raster threads run under ThreadSanitizer: a report ends the program with a failure
+// (halt_on_error). The statistics pass's results must not depend on the number of
+// workers, a reader failure must stop and join every worker, and a tile that does not
+// decode must end the pass with its code. The insert's hand-over to its tile writer
+// keeps one buffer in flight and stops taking buffers once the writer failed.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "band_statistics_pass.h"
+#include "tile_hand_over.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -67,6 +69,39 @@ TEST(RasterThreads, AFailingReaderOrAnUndecodableTileEndsThePassWithItsCode) {
   EXPECT_EQ(QO_NET_FAILURE, run(source, 4, 17, &stats));
   source[25].resize(5);  // no DEFLATE stream of a whole tile
   EXPECT_EQ(QO_TILE_LENGTH_MISMATCH, run(source, 4, -1, &stats));
+}
+
+TEST(RasterThreads, TheTileWriterTakesEveryBufferInOrderAndStopsAtItsFirstFailure) {
+  struct Case {
+    const char* what;
+    int fail_at;  // the buffer whose write fails, -1 none
+  } cases[] = {{"every buffer written", -1}, {"the writer fails at buffer 40", 40}};
+  for (const Case& k : cases) {
+    std::vector<int> written;  // the writer's alone until finish() joined it
+    TileHandOver<std::vector<int>> hand([&](std::vector<int>& buffer) -> int32_t {
+      if (!buffer.empty() && buffer.front() == k.fail_at) return QO_DB_IO_ERROR;
+      written.insert(written.end(), buffer.begin(), buffer.end());
+      return 0;
+    });
+    int32_t refused = 0;
+    int sent = 0;
+    for (int b = 0; b < 200 && refused == 0; ++b) {
+      std::vector<int> buffer{b, b, b};
+      refused = hand.put(buffer);
+      if (refused == 0) ++sent;
+    }
+    const int32_t rc = hand.finish();
+    if (k.fail_at < 0) {
+      EXPECT_EQ(0, rc) << k.what;
+      EXPECT_EQ(200, sent);
+      ASSERT_EQ(size_t(600), written.size());
+      for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(int(i / 3), written[i]) << k.what;
+    } else {
+      EXPECT_EQ(QO_DB_IO_ERROR, rc) << k.what;
+      EXPECT_EQ(size_t(3 * k.fail_at), written.size()) << "nothing after the failed buffer";
+      EXPECT_LE(sent, k.fail_at + 2) << "at most one buffer in flight past the failure";
+    }
+  }
 }
 
 }  // namespace
