@@ -65,7 +65,7 @@ class BandPixelReader {
 
 }  // namespace
 
-void svrRasterBand::computeStatistics(const QO_RASTERBAND& band, int32_t level, int32_t workers) {
+void svrRasterBand::band_statistics_compute(const QO_RASTERBAND& band, int32_t level, int32_t workers) {
   const RasterTileShape shape = RasterTileShape::ofBand(band);
   const int32_t kind = RasterCodec::compressionOf(band);
   if (!RasterCodec::checkCompression(kind, shape)) throw int(QO_COMPRESSION_NOT_SUPPORTED);
@@ -92,5 +92,5 @@ void svrRasterBand::computeStatistics(const QO_RASTERBAND& band, int32_t level, 
     if (rc != 0) fail(rc);
   }
   std::vector<unsigned char> object = stats[0].serialize();
-  storeObject(band, kStatisticsKind, object.data(), int32_t(object.size()));
+  band_object_store(band, kStatisticsKind, object.data(), int32_t(object.size()));
 }

@@ -74,10 +74,10 @@ void svrRasterColumn::create() {
 }
 
 void svrRasterColumn::createPass() {
-  checkTableName(record.table_name, QO_RASTERCOLUMN_TABLE_LEN);
-  checkIdentifier(record.column_name);
-  checkHistoryTable(record.table_name, &registration);
-  checkReadonly();
+  svr_object_check_table_name(record.table_name, QO_RASTERCOLUMN_TABLE_LEN);
+  svr_object_check_identifier(record.column_name);
+  svr_object_check_history_table(record.table_name, &registration);
+  svr_object_check_readonly();
   try {
     if (!record.config_keyword[0]) raster_wset(record.config_keyword, QO_RASTERCOLUMN_NAME_LEN, u"DEFAULTS");
     if (!record.database_name[0]) DB_database_get_current(instance, record.database_name);
@@ -135,9 +135,9 @@ void svrRasterColumn::undoCreate() {
 
 void svrRasterColumn::alter() {
   readRasterColumn(&record);
-  checkHistoryTable(record.table_name, &registration);
-  if (id_list_required(server, &registration, 0x200)) throw int(QO_EDIT_NEEDS_ID_LIST);
-  checkReadonly();
+  svr_object_check_history_table(record.table_name, &registration);
+  svr_rastercolumn_check_schema(registration);
+  svr_object_check_readonly();
   DefinitionTransaction t{instance};
   t.start(*this);
   alterOne(record);
@@ -201,9 +201,9 @@ void svrRasterColumn::remove() {
 }
 
 void svrRasterColumn::removeForTable(const VYRWCHAR* table, const VYRWCHAR* column, bool drop) {
-  checkHistoryTable(table, &registration);
-  if (id_list_required(server, &registration, 0x200)) throw int(QO_EDIT_NEEDS_ID_LIST);
-  checkReadonly();
+  svr_object_check_history_table(table, &registration);
+  svr_rastercolumn_check_schema(registration);
+  svr_object_check_readonly();
   removeOne(table, column, drop);
   if (registration.object_flags & DB_REG_ARCHIVING) {
     DB_REGINFO history{};

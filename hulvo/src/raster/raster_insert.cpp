@@ -118,7 +118,7 @@ svrRasterOperation::~svrRasterOperation() {
   delete columnRef;
 }
 
-int32_t svrRasterOperation::findColumn() const {
+int32_t svrRasterOperation::raster_operation_find_column() const {
   const SVR_EDIT* e = stream->edit;
   if (!e) return -1;
   for (int16_t i = 0; i < e->column_count; ++i)
@@ -126,7 +126,7 @@ int32_t svrRasterOperation::findColumn() const {
   return -1;
 }
 
-void svrRasterOperation::readArguments() {
+void svrRasterOperation::raster_operation_read_arguments() {
   const int32_t column_id = readLong();
   raster_must(CH_read_raster_attribute(channel_, &attribute));
   columnRef = new KxCoordRef{};
@@ -140,20 +140,20 @@ void svrRasterOperation::readArguments() {
   channelState = 1;
 }
 
-void svrRasterOperation::sendBands() {
+void svrRasterOperation::raster_operation_send_bands() {
   writeLong(int32_t(bands.size()));
   writeRasterBandList(bands.data(), int32_t(bands.size()));
   channelState = 2;
 }
 
-void svrRasterOperation::failWith(int32_t code, const char* message) {
+void svrRasterOperation::raster_operation_fail_with(int32_t code, const char* message) {
   std::memset(&stream->xerr, 0, sizeof stream->xerr);
   stream->xerr.code = code;
   for (int32_t i = 0; message[i] && i < DB_XERR_MSG_LEN - 1; ++i) stream->xerr.message[i] = VYRWCHAR(message[i]);
   throw int(code);
 }
 
-void svrRasterOperation::reportError(int32_t code) {
+void svrRasterOperation::raster_operation_report_error(int32_t code) {
   if (code == QO_NET_FAILURE || channelState == 0) return;
   try {
     if (channelState == 2 || channelState == 4) {
@@ -181,15 +181,15 @@ int32_t svrRasterInsert::maxTileSize() const {
 }
 
 void svrRasterInsert::run() {
-  columnIndex = findColumn();
-  readArguments();
+  columnIndex = raster_operation_find_column();
+  raster_operation_read_arguments();
   // The row's stream writes this column's tiles.
   raster_must(DB_stream_set_rastercolumn_id(stream->db_stream, rasterColumn.rastercolumn_id));
   checkOrigin();
   createRaster();
   setRowValue();
   if (bands.empty()) return;  // an empty value: the raster and nothing more
-  sendBands();
+  raster_operation_send_bands();
   receiveTiles();
   buildPyramids();
 }
@@ -285,7 +285,7 @@ void svrRasterInsert::createRaster() {
 void svrRasterInsert::setRowValue() {
   if (!bands.empty() && (bands.front().band_flags & QO_RASTERBAND_SKIP_LEVEL_ONE) &&
       ((bands.front().band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK) == 1)
-    failWith(QO_INVALID_PARAM_VALUE, "Invalid pyramid level.");
+    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid pyramid level.");
   SVR_EDIT* e = stream->edit;
   *static_cast<int32_t*>(e->row_values[columnIndex]) = rasterId;
 }
@@ -394,7 +394,7 @@ int32_t raster_insert_begin(SVR_STREAM* s, svrRasterOperation** op) {
   *op = nullptr;
   svrRasterInsert* insert = new (std::nothrow) svrRasterInsert(s);
   if (!insert) return QO_OUT_OF_MEMORY;
-  const int32_t column = insert->findColumn();
+  const int32_t column = insert->raster_operation_find_column();
   if (column < 0) {
     delete insert;
     return 0;
@@ -403,7 +403,7 @@ int32_t raster_insert_begin(SVR_STREAM* s, svrRasterOperation** op) {
   try {
     insert->run();
   } catch (int code) {
-    insert->reportError(code);
+    insert->raster_operation_report_error(code);
     return code;
   }
   return 0;

@@ -50,20 +50,20 @@ int32_t RasterWrite::commit() {
   return rc;
 }
 
-void svrObject::checkReadonly() const {
+void svrObject::svr_object_check_readonly() const {
   if (server->read_only) throw int(server->read_only_code);
 }
 
-void svrObject::checkIdentifier(const VYRWCHAR* name) const { raster_must(DB_check_identifier(instance, name)); }
+void svrObject::svr_object_check_identifier(const VYRWCHAR* name) const { raster_must(DB_check_identifier(instance, name)); }
 
-void svrObject::checkTableName(VYRWCHAR* table, int32_t capacity) const {
+void svrObject::svr_object_check_table_name(VYRWCHAR* table, int32_t capacity) const {
   if (!table[0]) throw int(QO_INVALID_NAME);
   VYRWCHAR database[DB_REGINFO_NAME_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {}, name[DB_REGINFO_TABLE_LEN] = {};
   raster_must(DB_table_parse_name(instance, table, database, owner, name));
   // Every part reaches DDL: each is checked, the bare name too.
-  checkIdentifier(name);
-  if (database[0]) checkIdentifier(database);
-  if (owner[0] && owner[0] != u'"') checkIdentifier(owner);
+  svr_object_check_identifier(name);
+  if (database[0]) svr_object_check_identifier(database);
+  if (owner[0] && owner[0] != u'"') svr_object_check_identifier(owner);
   if (owner[0] && !current_user_owns(server, owner)) throw int(QO_NOT_OWNER);
   if (MUB_wstrlen(name) >= capacity) throw int(QO_INVALID_NAME);
   std::memset(table, 0, sizeof(VYRWCHAR) * size_t(capacity));
@@ -77,10 +77,10 @@ void svrObject::checkNameParts(const VYRWCHAR* table) const {
     if (*p == u'"') quoted = !quoted;
     if (*p == u'.' && !quoted) qualified = true;
   }
-  if (!qualified) checkIdentifier(table);
+  if (!qualified) svr_object_check_identifier(table);
 }
 
-void svrObject::checkHistoryTable(const VYRWCHAR* table, DB_REGINFO* reg) const {
+void svrObject::svr_object_check_history_table(const VYRWCHAR* table, DB_REGINFO* reg) const {
   std::memset(reg, 0, sizeof *reg);
   if (!checkRegistration) return;
   DB_REGINFO found{};
@@ -89,13 +89,16 @@ void svrObject::checkHistoryTable(const VYRWCHAR* table, DB_REGINFO* reg) const 
   if (found.object_flags & DB_REG_HISTORY) throw int(QO_HISTORY_TABLE_REFUSED);
 }
 
-void svrObject::checkRasterTable(const QO_RASTERCOLUMN& column) const {
+void svrObject::svr_raster_check_table(const QO_RASTERCOLUMN& column) const {
   VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
   raster_must(DB_table_make_name(column.database_name, column.owner, column.table_name, full));
   DB_REGINFO reg{};
   raster_must(registration_get_by_name(server->reg_cache, full, &reg));
-  // Protected against schema changes: flag 0x200.
-  if (id_list_required(server, &reg, 0x200)) throw int(QO_EDIT_NEEDS_ID_LIST);
+  svr_rastercolumn_check_schema(reg);  // protected against schema changes: flag 0x200
+}
+
+void svrObject::svr_rastercolumn_check_schema(const DB_REGINFO& registration) const {
+  if (id_list_required(server, &registration, 0x200)) throw int(QO_EDIT_NEEDS_ID_LIST);
 }
 
 void svrObject::fail(int32_t rc) const {

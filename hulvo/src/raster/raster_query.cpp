@@ -21,6 +21,7 @@
 #include <vyr/request_codes.h>
 
 #include "svr_raster.h"
+#include "svr_raster_operation.h"
 #include "svr_request_io.h"
 #include "svr_requests.h"
 
@@ -41,12 +42,12 @@ struct TileBuffer {
 class svrRasterQuery {
  public:
   explicit svrRasterQuery(SVR_STREAM* s) : stream_(s) {}
-  ~svrRasterQuery() { stop(); }
+  ~svrRasterQuery() { raster_query_stop(); }
 
   // Request 149 after the stream id: raster id, constraint, column and row offsets, the
   // client's buffer size.
   int32_t run() {
-    stop();
+    raster_query_stop();
     SVR_HANDLE* h = stream_->server;
     int32_t raster_id = 0, col_offset = 0, row_offset = 0, size = 0;
     QO_RASTERCONSTRAINT* constraint = static_cast<QO_RASTERCONSTRAINT*>(std::calloc(1, sizeof(QO_RASTERCONSTRAINT)));
@@ -74,12 +75,12 @@ class svrRasterQuery {
     readyFull_ = false;
     stopped_ = false;
     started_ = true;
-    thread_ = std::thread([this] { fill(); });
+    thread_ = std::thread([this] { raster_query_fill(); });
     return 0;
   }
 
   // Request 147: the next buffer; after the last one, an empty last buffer again.
-  int32_t send() {
+  int32_t raster_query_send_buffer() {
     VYR_CHANNEL* ch = stream_->server->channel;
     TileBuffer out;
     {
@@ -108,7 +109,7 @@ class svrRasterQuery {
     return CH_flush(ch) == 0 ? 0 : QO_NET_FAILURE;
   }
 
-  void stop() {
+  void raster_query_stop() {
     {
       std::lock_guard<std::mutex> g(mutex_);
       stopped_ = true;
@@ -134,7 +135,7 @@ class svrRasterQuery {
     return true;
   }
 
-  void fill() {
+  void raster_query_fill() {
     QO_RASTERTILE tile{};
     int32_t rc = 0;
     while ((rc = DB_stream_fetch_tile(stream_->db_stream, rasterId_, &tile)) == 0) {
@@ -188,7 +189,10 @@ svrRasterQuery* query_of(SVR_STREAM* s, bool create) {
   return q;
 }
 
-void raster_query_free(SVR_STREAM* s, SvrStreamEnd) {
+}  // namespace
+
+// Stops and deletes the stream's query when it has one.
+void raster_query_free(SVR_STREAM* s) {
   svrRasterQuery* q = nullptr;
   {
     std::lock_guard<std::mutex> g(g_queries_mutex);
@@ -200,15 +204,29 @@ void raster_query_free(SVR_STREAM* s, SvrStreamEnd) {
   delete q;  // stops and joins its fetch thread
 }
 
-const SvrStreamReleaseRegistration raster_release_registration(SvrStreamFamily::kRaster, raster_query_free);
+// Request 149 after the stream id; the handler sends the code.
+int32_t raster_query_start(SVR_STREAM* s) {
+  svrRasterQuery* q = query_of(s, true);
+  return q ? q->run() : QO_OUT_OF_MEMORY;
+}
+
+// Request 147 after the stream id: one buffer, no code of its own.
+int32_t raster_query_fetch(SVR_STREAM* s) {
+  svrRasterQuery* q = query_of(s, true);
+  return q ? q->raster_query_send_buffer() : QO_OUT_OF_MEMORY;
+}
+
+namespace {
+
+void raster_query_release(SVR_STREAM* s, SvrStreamEnd) { raster_query_free(s); }
+
+const SvrStreamReleaseRegistration raster_release_registration(SvrStreamFamily::kRaster, raster_query_release);
 
 int32_t stream_raster_query(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
   int32_t rc = stream_find(id, h, &s);
-  svrRasterQuery* q = rc == 0 ? query_of(s, true) : nullptr;
-  if (rc == 0 && !q) rc = QO_OUT_OF_MEMORY;
   if (rc != 0) {
     // The request's arguments are read all the same: the channel stays in step.
     int32_t skip = 0;
@@ -219,7 +237,7 @@ int32_t stream_raster_query(SVR_HANDLE* h, int32_t) {
     for (int i = 0; i < 3; ++i) READ_ARG(CH_read_long(h->channel, &skip));
     return reply(h, rc);
   }
-  return reply(h, q->run());
+  return reply(h, raster_query_start(s));
 }
 
 int32_t stream_raster_fetch(SVR_HANDLE* h, int32_t) {
@@ -233,9 +251,7 @@ int32_t stream_raster_fetch(SVR_HANDLE* h, int32_t) {
                ? QO_NET_FAILURE
                : 0;
   }
-  svrRasterQuery* q = query_of(s, true);
-  if (!q) return QO_OUT_OF_MEMORY;
-  return q->send();
+  return raster_query_fetch(s);
 }
 
 }  // namespace

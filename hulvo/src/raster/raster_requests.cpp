@@ -23,6 +23,20 @@ int32_t forward(SVR_HANDLE* h, int32_t) {
   return Entry(h);
 }
 
+}  // namespace
+
+// The grant and revoke are the table's: the column name is not used.
+int32_t rastercolumn_grant_access(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR*, int32_t privileges,
+                                  int32_t grant, const VYRWCHAR* user) {
+  return svr_table_grant_access(h, table, privileges, int16_t(grant), user);
+}
+int32_t rastercolumn_revoke_access(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR*, int32_t privileges,
+                                   const VYRWCHAR* user) {
+  return svr_table_revoke_access(h, table, privileges, user);
+}
+
+namespace {
+
 int32_t rastercolumn_grant_access_request(SVR_HANDLE* h, int32_t) {
   VYRWCHAR table[kGrantTableBound] = {}, column[kGrantNameBound] = {}, user[kGrantNameBound] = {};
   int32_t privileges = 0, grant = 0;
@@ -32,8 +46,7 @@ int32_t rastercolumn_grant_access_request(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_long(h->channel, &grant));
   READ_ARG(CH_read_safe_string(h->channel, user, kGrantNameBound));
   last_xerr_clear(h);
-  // The grant is the table's: the column name is not used.
-  return reply(h, svr_table_grant_access(h, table, privileges, int16_t(grant), user));
+  return reply(h, rastercolumn_grant_access(h, table, column, privileges, grant, user));
 }
 
 int32_t rastercolumn_revoke_access_request(SVR_HANDLE* h, int32_t) {
@@ -44,10 +57,10 @@ int32_t rastercolumn_revoke_access_request(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_long(h->channel, &privileges));
   READ_ARG(CH_read_safe_string(h->channel, user, kGrantNameBound));
   last_xerr_clear(h);
-  return reply(h, svr_table_revoke_access(h, table, privileges, user));
+  return reply(h, rastercolumn_revoke_access(h, table, column, privileges, user));
 }
 
-int32_t rastercolumn_migrate_storage_request(SVR_HANDLE* h, int32_t) {
+int32_t rastercolumn_migrate_storage(SVR_HANDLE* h, int32_t) {
   VYRWCHAR table[kMigrateTableBound] = {}, column[kMigrateColumnBound] = {}, keyword[kMigrateColumnBound] = {};
   READ_ARG(CH_read_safe_string(h->channel, table, kMigrateTableBound));
   READ_ARG(CH_read_safe_string(h->channel, column, kMigrateColumnBound));
@@ -78,6 +91,6 @@ const SvrRequestEntry svr_raster_requests[] = {
     {SVR_REQ_RASTERBAND_ATTACH, forward<rasterband_attach>},
     {SVR_REQ_RASTERBAND_DETACH, forward<rasterband_detach>},
     {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, forward<rasterband_get_serialized_object>},
-    {SVR_REQ_RASTERCOLUMN_MIGRATE_STORAGE, rastercolumn_migrate_storage_request},
+    {SVR_REQ_RASTERCOLUMN_MIGRATE_STORAGE, rastercolumn_migrate_storage},
 };
 const int32_t svr_raster_request_count = int32_t(sizeof svr_raster_requests / sizeof svr_raster_requests[0]);

@@ -45,7 +45,7 @@ void svrRaster::create() {
   QO_RASTER raster{};
   raster_answer(*this, [&] {
     readRaster(&raster);
-    checkReadonly();
+    svr_object_check_readonly();
     QO_RASTERCOLUMN column;
     columnById(raster.rastercolumn_id, &column);
     checkPrivilege(column, QO_PRIV_UPDATE);
@@ -68,10 +68,10 @@ void svrRaster::remove() {
   try {
     int32_t column_id = readLong();
     int32_t raster_id = readLong();
-    checkReadonly();
+    svr_object_check_readonly();
     QO_RASTERCOLUMN column;
     columnById(column_id, &column);
-    checkRasterTable(column);
+    svr_raster_check_table(column);
     fail(DB_raster_def_delete(instance, column_id, raster_id, 1));
   } catch (int c) {
     code = c;
@@ -97,11 +97,11 @@ void svrRaster::attach(bool detach) {
     int32_t column_id = readLong();
     int32_t band_id = readLong();
     int32_t raster_id = readLong();
-    checkReadonly();
+    svr_object_check_readonly();
     QO_RASTERCOLUMN column;
     columnById(column_id, &column);
     if (raster_external(column)) return;
-    checkRasterTable(column);
+    svr_raster_check_table(column);
     QO_RASTERBAND band{};
     QO_RASTER raster{};
     if (int32_t rc = DB_rasterband_get_info_by_id(instance, column_id, band_id, &band)) throw int(rc);
@@ -128,7 +128,7 @@ svrRasterBand::svrRasterBand(SVR_HANDLE* h) : svrObject(h) {
 
 svrRasterBand::~svrRasterBand() { std::free(bandList); }
 
-void svrRasterBand::storeObject(const QO_RASTERBAND& band, int32_t kind, const unsigned char* data, int32_t length) {
+void svrRasterBand::band_object_store(const QO_RASTERBAND& band, int32_t kind, const unsigned char* data, int32_t length) {
   fail(DB_rasterband_set_serialized_object(instance, band.rastercolumn_id, nullptr, band.rasterband_id, kind, data,
                                            length, 0));
 }
@@ -137,7 +137,7 @@ void svrRasterBand::create() {
   QO_RASTERBAND band{};
   raster_answer(*this, [&] {
     readRasterBand(&band);
-    checkReadonly();
+    svr_object_check_readonly();
     QO_RASTERCOLUMN column;
     columnById(band.rastercolumn_id, &column);
     checkPrivilege(column, QO_PRIV_UPDATE);
@@ -158,7 +158,7 @@ void svrRasterBand::create() {
 void svrRasterBand::alter() {
   QO_RASTERBAND band{};
   readRasterBand(&band);
-  checkReadonly();
+  svr_object_check_readonly();
   QO_RASTERCOLUMN column;
   columnById(band.rastercolumn_id, &column);
   checkPrivilege(column, QO_PRIV_UPDATE);
@@ -167,9 +167,9 @@ void svrRasterBand::alter() {
   const bool wanted = (band.band_flags & 0x8000) && (band.statistics_mask & 1);
   RasterWrite write(server);
   if (raster_storage_kind(column) == kRasterStorageGeoRaster) {
-    if (wanted) computeStatistics(band, 0, 1);
+    if (wanted) band_statistics_compute(band, 0, 1);
   } else {
-    if (wanted) computeStatistics(band, 0, processorCount);
+    if (wanted) band_statistics_compute(band, 0, processorCount);
     if (raster_storage_kind(column) != kRasterStorageStRaster) fail(DB_rasterband_def_update(instance, &band));
   }
   raster_must(write.commit());
@@ -178,10 +178,10 @@ void svrRasterBand::alter() {
 void svrRasterBand::remove() {
   int32_t column_id = readLong();
   int32_t band_id = readLong();
-  checkReadonly();
+  svr_object_check_readonly();
   QO_RASTERCOLUMN column;
   columnById(column_id, &column);
-  checkRasterTable(column);
+  svr_raster_check_table(column);
   QO_RASTERBAND band{};
   fail(DB_rasterband_get_info_by_id(instance, column_id, band_id, &band));
   RasterWrite write(server);

@@ -61,17 +61,19 @@ class svrObject : public chObject {
  public:
   explicit svrObject(SVR_HANDLE* h) : chObject(h->channel), instance(h->instance), server(h) {}
 
-  void checkReadonly() const;
-  void checkIdentifier(const VYRWCHAR* name) const;
+  void svr_object_check_readonly() const;
+  void svr_object_check_identifier(const VYRWCHAR* name) const;
   // Every part of the name checked; a foreign owner refused (-96); the name becomes its
   // table part.
-  void checkTableName(VYRWCHAR* table, int32_t capacity) const;
+  void svr_object_check_table_name(VYRWCHAR* table, int32_t capacity) const;
   // Each part of a table name the client gave follows the identifier rule.
   void checkNameParts(const VYRWCHAR* table) const;
   // -432 for an archive's history table; the registration (or zeroes) into reg.
-  void checkHistoryTable(const VYRWCHAR* table, DB_REGINFO* reg) const;
-  // -289 for a protected table (0x200) without an id list on the connection.
-  void checkRasterTable(const QO_RASTERCOLUMN& column) const;
+  void svr_object_check_history_table(const VYRWCHAR* table, DB_REGINFO* reg) const;
+  // -289 for a protected table (0x200) without an id list on the connection: the
+  // column's table looked up, or the registration at hand.
+  void svr_raster_check_table(const QO_RASTERCOLUMN& column) const;
+  void svr_rastercolumn_check_schema(const DB_REGINFO& registration) const;
   // Back-end failure: the detail goes to the connection's error record, then the throw.
   void fail(int32_t rc) const;
   void sendCode(int32_t rc) const { send_return_code(server, rc); }
@@ -109,12 +111,12 @@ class svrRasterBand : public svrObject {
   // The statistics of the band's pixels at `level` stored as its kind-2 object; the
   // tiles are decoded and counted on `workers` threads (-316 a compression the codecs
   // cannot read, -311 no valid pixel).
-  void computeStatistics(const QO_RASTERBAND& band, int32_t level, int32_t workers);
+  void band_statistics_compute(const QO_RASTERBAND& band, int32_t level, int32_t workers);
 
   int32_t processorCount;
 
  private:
-  void storeObject(const QO_RASTERBAND& band, int32_t kind, const unsigned char* data, int32_t length);
+  void band_object_store(const QO_RASTERBAND& band, int32_t kind, const unsigned char* data, int32_t length);
 
   QO_RASTERBAND* bandList = nullptr;
   int32_t bandListCount = 0;
@@ -202,3 +204,8 @@ int32_t rastercolumn_get_by_name(SVR_HANDLE* h);
 int32_t rastercolumn_get_list(SVR_HANDLE* h);
 int32_t rastercolumn_delete_for_table(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t drop);
 }
+// Requests 135 and 136 after the handler read their arguments.
+int32_t rastercolumn_grant_access(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t privileges,
+                                  int32_t grant, const VYRWCHAR* user);
+int32_t rastercolumn_revoke_access(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t privileges,
+                                   const VYRWCHAR* user);

@@ -31,18 +31,18 @@ class svrRasterOperation : public chObject {
   virtual void undo() {}
   virtual void finish() {}
   // Tells the client about a failure as far as the exchange lets it (see above).
-  void reportError(int32_t code);
+  void raster_operation_report_error(int32_t code);
   // The first raster column of the row with a value, or -1.
-  int32_t findColumn() const;
+  int32_t raster_operation_find_column() const;
 
   // 0 idle, 1 arguments read, 2 band list sent, 3 a buffer received, 4 waiting for one.
   int32_t channelState = 0;
 
  protected:
-  void readArguments();
-  void sendBands();
+  void raster_operation_read_arguments();
+  void raster_operation_send_bands();
   // Throws the code after keeping the server's own message in the stream's error.
-  [[noreturn]] void failWith(int32_t code, const char* message);
+  [[noreturn]] void raster_operation_fail_with(int32_t code, const char* message);
 
   SVR_STREAM* stream;
   SVR_HANDLE* server;
@@ -81,3 +81,10 @@ int32_t raster_insert_begin(SVR_STREAM* s, svrRasterOperation** op);
 void raster_insert_done(svrRasterOperation* op);
 void raster_insert_fail(svrRasterOperation* op);
 }
+
+// The tile query of a stream (raster_query.cpp): request 149 after the stream id (the
+// code for the handler to send), request 147 after the stream id (one buffer, no code),
+// and its end with the stream's statement or the stream itself.
+int32_t raster_query_start(SVR_STREAM* s);
+int32_t raster_query_fetch(SVR_STREAM* s);
+void raster_query_free(SVR_STREAM* s);

@@ -127,7 +127,9 @@ TEST(RasterPyramid, PartialRebuildWritesOnlyTilesMeetingTheChangedRegion) {
     ASSERT_EQ(0, again.build(0));
     for (const Key& key : k.expected) EXPECT_EQ(fresh.tiles[key].pixels, s.tiles[key].pixels) << k.what;
     for (const auto& [key, tile] : before) {
-      if (std::get<0>(key) > 0 && !k.expected.count(key)) EXPECT_EQ(tile.pixels, s.tiles[key].pixels) << k.what;
+      if (std::get<0>(key) > 0 && !k.expected.count(key)) {
+        EXPECT_EQ(tile.pixels, s.tiles[key].pixels) << k.what;
+      }
     }
   }
 }
