@@ -215,8 +215,7 @@ void svrRasterInsert::checkOrigin() {
 void svrRasterInsert::createRaster() {
   const bool external = raster_storage_kind(rasterColumn) >= kRasterStorageGeoRaster;
   DB_INSTANCE* inst = server->instance;
-  if (int32_t rc = SM_raster_get_id(server->sm_handle, &rasterColumn, raster_highest_id, inst, &rasterId)) throw int(rc);
-  if (rasterId <= 0) throw int(QO_RASTER_ID_INVALID);
+  rasterId = raster_new_id(server, rasterColumn);
   if (!external) {
     QO_RASTER r{};
     std::memcpy(r.tag, "RaS", 4);
@@ -257,11 +256,7 @@ void svrRasterInsert::createRaster() {
   for (int32_t i = 0; i < attribute.band_count; ++i) {
     QO_RASTERBAND b = t;
     b.sequence_nbr = i + 1;
-    int32_t id = 0;
-    if (int32_t rc = SM_rasterband_get_id(server->sm_handle, &rasterColumn, rasterband_highest_id, inst, &id))
-      throw int(rc);
-    if (id <= 0) throw int(QO_RASTERBAND_ID_INVALID);
-    b.rasterband_id = id;
+    b.rasterband_id = rasterband_new_id(server, rasterColumn);
     if (!external) {
       if (int32_t rc = DB_rasterband_def_insert(inst, &b)) {
         last_xerr_from_instance(server);

@@ -112,6 +112,12 @@ void svrObject::columnById(int32_t rastercolumn_id, QO_RASTERCOLUMN* column) con
   fail(DB_rastercolumn_get_info_by_id(instance, nullptr, rastercolumn_id, column));
 }
 
+void svrObject::writableColumn(int32_t rastercolumn_id, QO_RASTERCOLUMN* column) const {
+  svr_object_check_readonly();
+  columnById(rastercolumn_id, column);
+  checkPrivilege(*column, QO_PRIV_UPDATE);
+}
+
 void svrObject::checkPrivilege(const QO_RASTERCOLUMN& column, int32_t needed) {
   if (column.permissions != -1 && (column.permissions & needed) != needed) throw int(QO_NO_PERMISSIONS);
 }

@@ -31,6 +31,20 @@ int32_t rasterband_highest_id(void* user, const QO_RASTERCOLUMN* column) {
   return rc != 0 ? rc : id;
 }
 
+int32_t raster_new_id(SVR_HANDLE* h, const QO_RASTERCOLUMN& column) {
+  int32_t id = 0;
+  if (int32_t rc = SM_raster_get_id(h->sm_handle, &column, raster_highest_id, h->instance, &id)) throw int(rc);
+  if (id <= 0) throw int(QO_RASTER_ID_INVALID);
+  return id;
+}
+
+int32_t rasterband_new_id(SVR_HANDLE* h, const QO_RASTERCOLUMN& column) {
+  int32_t id = 0;
+  if (int32_t rc = SM_rasterband_get_id(h->sm_handle, &column, rasterband_highest_id, h->instance, &id)) throw int(rc);
+  if (id <= 0) throw int(QO_RASTERBAND_ID_INVALID);
+  return id;
+}
+
 namespace {
 
 int32_t raster_le32(const unsigned char* p) {
@@ -45,14 +59,9 @@ void svrRaster::create() {
   QO_RASTER raster{};
   raster_answer(*this, [&] {
     readRaster(&raster);
-    svr_object_check_readonly();
     QO_RASTERCOLUMN column;
-    columnById(raster.rastercolumn_id, &column);
-    checkPrivilege(column, QO_PRIV_UPDATE);
-    int32_t id = 0;
-    if (int32_t rc = SM_raster_get_id(server->sm_handle, &column, raster_highest_id, instance, &id)) throw int(rc);
-    if (id <= 0) throw int(QO_RASTER_ID_INVALID);
-    raster.raster_id = id;
+    writableColumn(raster.rastercolumn_id, &column);
+    raster.raster_id = raster_new_id(server, column);
     raster.rastercolumn_id = column.rastercolumn_id;
     if (raster_external(column)) return;  // the id is reserved, no row is written
     RasterWrite write(server);
@@ -137,14 +146,10 @@ void svrRasterBand::create() {
   QO_RASTERBAND band{};
   raster_answer(*this, [&] {
     readRasterBand(&band);
-    svr_object_check_readonly();
     QO_RASTERCOLUMN column;
-    columnById(band.rastercolumn_id, &column);
-    checkPrivilege(column, QO_PRIV_UPDATE);
+    writableColumn(band.rastercolumn_id, &column);
     if (raster_storage_kind(column) == kRasterStorageGeoRaster) return;  // the client's id goes back
-    int32_t id = 0;
-    if (int32_t rc = SM_rasterband_get_id(server->sm_handle, &column, rasterband_highest_id, instance, &id)) throw int(rc);
-    if (id <= 0) throw int(QO_RASTERBAND_ID_INVALID);
+    const int32_t id = rasterband_new_id(server, column);
     band.rasterband_id = id;
     if (raster_storage_kind(column) == kRasterStorageStRaster) return;
     band.raster_id = -id;  // attached to no raster yet
@@ -158,10 +163,8 @@ void svrRasterBand::create() {
 void svrRasterBand::alter() {
   QO_RASTERBAND band{};
   readRasterBand(&band);
-  svr_object_check_readonly();
   QO_RASTERCOLUMN column;
-  columnById(band.rastercolumn_id, &column);
-  checkPrivilege(column, QO_PRIV_UPDATE);
+  writableColumn(band.rastercolumn_id, &column);
   // The band asks for statistics (flag 0x8000) computed here (mask bit 0); GeoRaster
   // columns compute them on the request thread.
   const bool wanted = (band.band_flags & 0x8000) && (band.statistics_mask & 1);

@@ -79,6 +79,8 @@ class svrObject : public chObject {
   void sendCode(int32_t rc) const { send_return_code(server, rc); }
   // The column of an id without its coordinate reference (the detail kept on failure).
   void columnById(int32_t rastercolumn_id, QO_RASTERCOLUMN* column) const;
+  // A column a write request changes: not on a read-only connection, the user may update.
+  void writableColumn(int32_t rastercolumn_id, QO_RASTERCOLUMN* column) const;
   // The user's privileges on the column's table hold `needed` (-25 otherwise).
   static void checkPrivilege(const QO_RASTERCOLUMN& column, int32_t needed);
 
@@ -169,6 +171,10 @@ constexpr int32_t kRasterStorageStRaster = 3;
 // back-end's code; `user` is the instance.
 int32_t raster_highest_id(void* user, const QO_RASTERCOLUMN* column);
 int32_t rasterband_highest_id(void* user, const QO_RASTERCOLUMN* column);
+
+// New ids from the column's generators; -237 (raster) or -236 (band) for none.
+int32_t raster_new_id(SVR_HANDLE* h, const QO_RASTERCOLUMN& column);
+int32_t rasterband_new_id(SVR_HANDLE* h, const QO_RASTERCOLUMN& column);
 
 // Runs `work`, sends its code and rethrows a failure: results follow only a 0.
 template <class Work>
