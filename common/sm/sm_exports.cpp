@@ -1,5 +1,6 @@
 // Closing a connection's shared state, the numbers by code, the lock change and record,
 // the object-lock search by example, the fixed answers and the upgrade hand-over.
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -168,6 +169,72 @@ int SM_return_rastercolumn_id(SM_HANDLE*, int32_t) {
 }
 int SM_return_registration_id(SM_HANDLE*, int32_t) {
   return shared_state_in_dbms() ? 0 : QO_FUNCTION_NOT_SUPPORTED;
+}
+
+namespace {
+
+struct RasterIdStart {
+  SM_RASTER_MAX_ID_FN highest;
+  void* user;
+  bool band;
+};
+
+// The first id of a new generator: above the highest id stored, rasters not below the
+// column's minimum; negative when the highest id cannot be read.
+int64_t raster_id_start(void* arg, const QO_RASTERCOLUMN* column) {
+  auto* s = static_cast<RasterIdStart*>(arg);
+  int64_t highest = s->highest ? s->highest(s->user, column) : 0;
+  if (highest < 0) return highest;
+  int64_t start = highest + 1;
+  if (!s->band && column->minimum_id > start) start = column->minimum_id;
+  return start;
+}
+
+int raster_id_get(SM_HANDLE* sm, const QO_RASTERCOLUMN* column, SM_RASTER_MAX_ID_FN highest, void* user,
+                  int32_t* id, bool band) {
+  if (!sm || !column || !id) return QO_INVALID_POINTER;
+  *id = 0;
+  RasterIdStart start{highest, user, band};
+  int64_t next = 0;
+  int rc = QO_FAILURE;
+  try {
+    rc = store().raster_id_next(sm->instance, column, band ? 1 : 0, raster_id_start, &start, &next);
+  } catch (...) {
+    rc = QO_FAILURE;
+  }
+  if (rc != 0 || next <= 0 || next > INT32_MAX) {
+    MUB_print_vyrerr(sm->log, 0,
+                     band ? "No raster band id sequence exists for rastercolumn %U.%U.%U (%d).\n"
+                          : "No raster id sequence exists for rastercolumn %U.%U.%U (%d).\n",
+                     column->owner, column->table_name, column->column_name, column->rastercolumn_id);
+    return QO_FAILURE;
+  }
+  *id = static_cast<int32_t>(next);
+  return 0;
+}
+
+int raster_ids_clear(SM_HANDLE* sm, const QO_RASTERCOLUMN* column, bool band) {
+  if (!sm || !column) return QO_INVALID_POINTER;
+  try {
+    return store().raster_ids_drop(sm->instance, column, band ? 1 : 0);
+  } catch (...) {
+    return QO_FAILURE;
+  }
+}
+
+}  // namespace
+
+int SM_raster_get_id(SM_HANDLE* sm, const QO_RASTERCOLUMN* column, SM_RASTER_MAX_ID_FN highest, void* user,
+                     int32_t* id) {
+  return raster_id_get(sm, column, highest, user, id, false);
+}
+int SM_rasterband_get_id(SM_HANDLE* sm, const QO_RASTERCOLUMN* column, SM_RASTER_MAX_ID_FN highest, void* user,
+                         int32_t* id) {
+  return raster_id_get(sm, column, highest, user, id, true);
+}
+int SM_raster_clear_ids(SM_HANDLE* sm, const QO_RASTERCOLUMN* column) { return raster_ids_clear(sm, column, false); }
+int SM_rasterband_clear_ids(SM_HANDLE* sm, const QO_RASTERCOLUMN* column) {
+  return raster_ids_clear(sm, column, true);
 }
 
 // Upgrade hand-over of the set-up driver.

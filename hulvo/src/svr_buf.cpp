@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include <vyr/chan/stream_buffer.h>
+#include <vyr/common/state.h>
 #include <vyr/core/errlog.h>
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>

@@ -61,7 +61,7 @@ void stream_errors_reset(SVR_STREAM* s);
 // with the stream itself (free). Each family registers its release once, at namespace
 // scope of the file that keeps it; the stream list calls them in the order of the
 // families here and calls nothing else of theirs.
-enum class SvrStreamFamily : int32_t { kEdit, kQuery, kVersion, kPlugin, kCount };
+enum class SvrStreamFamily : int32_t { kRaster, kEdit, kQuery, kVersion, kPlugin, kCount };
 enum class SvrStreamEnd : int32_t { kClose, kFree };
 typedef void (*SVR_STREAM_RELEASE_FN)(SVR_STREAM* s, SvrStreamEnd end);
 struct SvrStreamReleaseRegistration {

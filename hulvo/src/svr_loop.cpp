@@ -46,6 +46,9 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
       a[svr_stream_version_requests[i].code] = svr_stream_version_requests[i].fn;
     for (int32_t i = 0; i < svr_archive_request_count; ++i) a[svr_archive_requests[i].code] = svr_archive_requests[i].fn;
     for (int32_t i = 0; i < svr_xml_request_count; ++i) a[svr_xml_requests[i].code] = svr_xml_requests[i].fn;
+    for (int32_t i = 0; i < svr_raster_request_count; ++i) a[svr_raster_requests[i].code] = svr_raster_requests[i].fn;
+    for (int32_t i = 0; i < svr_raster_query_request_count; ++i)
+      a[svr_raster_query_requests[i].code] = svr_raster_query_requests[i].fn;
     for (int32_t i = 0; i < svr_plugin_request_count; ++i) a[svr_plugin_requests[i].code] = svr_plugin_requests[i].fn;
     return a;
   }();

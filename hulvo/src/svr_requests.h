@@ -58,6 +58,13 @@ extern const int32_t svr_archive_request_count;
 extern const SvrRequestEntry svr_xml_requests[];
 extern const int32_t svr_xml_request_count;
 
+// The raster column, band and raster requests (raster/raster_requests.cpp).
+extern const SvrRequestEntry svr_raster_requests[];
+extern const int32_t svr_raster_request_count;
+// The tile queries of a stream (raster/raster_query.cpp).
+extern const SvrRequestEntry svr_raster_query_requests[];
+extern const int32_t svr_raster_query_request_count;
+
 extern const SvrRequestEntry svr_stream_version_requests[];
 extern const int32_t svr_stream_version_request_count;
 

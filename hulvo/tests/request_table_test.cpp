@@ -194,7 +194,15 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
        [](VYR_CHANNEL* ch) { doubles(ch, 6); }},
       {SVR_REQ_LAYER_GRANT_ACCESS, [](Args& a) { a.s(u"parcels").s(u" ").l(1).l(0).s(u"editor2"); }, 0, nullptr},
       {SVR_REQ_LAYER_REVOKE_ACCESS, [](Args& a) { a.s(u"parcels").s(u" ").l(1).s(u"editor2"); }, 0, nullptr},
-      {SVR_REQ_STREAM_RASTER_FETCH, [&](Args& a) { a.l(stream); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+      // A tile fetch with no tile query started: a last, empty buffer carrying -113.
+      {SVR_REQ_STREAM_RASTER_FETCH, [&](Args& a) { a.l(stream); }, QO_NOT_SET_UP,
+       [](VYR_CHANNEL* ch) {
+         int32_t last = 0, count = -1;
+         ASSERT_EQ(0, CH_read_long(ch, &last));
+         ASSERT_EQ(0, CH_read_long(ch, &count));
+         EXPECT_EQ(1, last);
+         EXPECT_EQ(0, count);
+       }},
       {SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE, [](Args& a) { a.s(u"parcels").s(u"shape").s(u"DEFAULTS"); }, 0,
        nullptr},
       // Migrated, then the table's registration is not found: the worker ran to its end.
@@ -246,10 +254,11 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
       {SVR_REQ_STREAM_SSA_PREPARE, [&](Args& a) { a.l(stream).s(u"plugin").s(u"text"); }, QO_PLUGIN_MISSING, nullptr},
       {SVR_REQ_STREAM_EXECUTE_WITH_SSA, [&](Args& a) { a.l(stream); }, QO_NOT_SET_UP, nullptr},
       // Areas not built yet: the arguments are read, "not available" goes back.
-      {SVR_REQ_RASTERCOLUMN_DELETE, [](Args& a) { a.s(u"t").s(u"r").l(1); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTERCOLUMN_GRANT_ACCESS, [](Args& a) { a.s(u"t").s(u"r").l(1).l(0).s(u"u"); },
-       QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, [](Args& a) { a.l(1).l(2).l(7).l(0); }, QO_OPERATION_NOT_AVAILABLE,
+      // Raster requests over a back-end without rasters: its "not supported"; the fake's
+      // column belongs to nobody (-25); the grant is the table's.
+      {SVR_REQ_RASTERCOLUMN_DELETE, [](Args& a) { a.s(u"t").s(u"r").l(1); }, QO_NO_PERMISSIONS, nullptr},
+      {SVR_REQ_RASTERCOLUMN_GRANT_ACCESS, [](Args& a) { a.s(u"t").s(u"r").l(1).l(0).s(u"u"); }, 0, nullptr},
+      {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, [](Args& a) { a.l(1).l(2).l(7).l(0); }, QO_FUNCTION_NOT_SUPPORTED,
        nullptr},
       {SVR_REQ_XMLSCHEMA_DELETE, [](Args& a) { a.s(u"http://x/s.xsd").l(0); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
       {SVR_REQ_ARCHIVE_TABLE, [](Args& a) { a.i64(1).i64(2); }, 0,
@@ -287,14 +296,14 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
       {SVR_REQ_XMLSCHEMA_UPDATE,
        [](Args& a) { a.s(u"http://x/s.xsd").xml_schema(u"http://x/s2.xsd").xml_schema(u"http://x/style.xsd").l(0x200); },
        QO_FUNCTION_NOT_SUPPORTED, nullptr},
-      // Requests that carry raster records.
+      // Requests that carry raster records, over a back-end without rasters.
       {SVR_REQ_STREAM_RASTER_QUERY, [&](Args& a) { a.l(stream).l(7).constraint().l(0).l(0).l(65536); },
-       QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTERCOLUMN_CREATE, [](Args& a) { a.rastercolumn(true); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTERCOLUMN_ALTER, [](Args& a) { a.rastercolumn(false); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTERBAND_CREATE, [](Args& a) { a.band(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTERBAND_ALTER, [](Args& a) { a.band(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
-      {SVR_REQ_RASTER_CREATE, [](Args& a) { a.raster(); }, QO_OPERATION_NOT_AVAILABLE, nullptr},
+       QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      {SVR_REQ_RASTERCOLUMN_CREATE, [](Args& a) { a.rastercolumn(true); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      {SVR_REQ_RASTERCOLUMN_ALTER, [](Args& a) { a.rastercolumn(false); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      {SVR_REQ_RASTERBAND_CREATE, [](Args& a) { a.band(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      {SVR_REQ_RASTERBAND_ALTER, [](Args& a) { a.band(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      {SVR_REQ_RASTER_CREATE, [](Args& a) { a.raster(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "request " << k.code);
@@ -304,7 +313,7 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
     int32_t rc = 0;
     ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
     EXPECT_EQ(k.answer, rc);
-    if (rc == 0 && k.results) k.results(c.channel());
+    if (rc == k.answer && k.results) k.results(c.channel());  // what follows the code
     int32_t id = 0;
     ASSERT_EQ(0, c.connection_id_get(&id)) << "the session ended";
   }
@@ -477,25 +486,25 @@ const std::vector<Answer>& answers() {
            172, 177, 179, 180, 184, 188, 192, 193, 194, 196, 197, 198, 203, 209, 210, 218, 232, 236, 237, 238, 239,
            242, 243, 247, 248, 250, 251, 252, 253, 254, 259, 261, 262, 263, 264, 268, 271, 272, 273, 274, 275, 276,
            277, 280, 283, 287, 290, 293, 294, 295, 297, 298, 299, 300, 303, 311, 312, 316, 318, 319, 320, 322, 323,
-           326, 327, 331, 338, 344, 345, 346, 347, 352, 353, 354, 355, 356, 357, 359, 360, 361}},
-      // Raster and the unassigned code: read off the wire, then not available.
-      {QO_OPERATION_NOT_AVAILABLE,
-       {129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147,
-        149, 249, 279, 291, 334}},
-      {QO_FUNCTION_NOT_SUPPORTED, {219, 221, 222, 223}},
+           291, 326, 327, 331, 338, 344, 345, 346, 347, 352, 353, 354, 355, 356, 357, 359, 360, 361}},
+      // The unassigned code, and a conversion this back-end does not offer.
+      {QO_OPERATION_NOT_AVAILABLE, {279, 334}},
+      // Raster requests over a back-end without rasters answer its "not supported".
+      {QO_FUNCTION_NOT_SUPPORTED,
+       {129, 132, 134, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 219, 221, 222, 223, 249}},
       {QO_INVALID_STREAM, {2,   45,  46,  49,  50,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,  64,  65,
-                           66,  67,  68,  83,  118, 119, 120, 121, 122, 126, 127, 128, 164, 189, 190, 191, 204, 214, 234, 235, 245,
+                           66,  67,  68,  83,  118, 119, 120, 121, 122, 126, 127, 128, 147, 149, 164, 189, 190, 191, 204, 214, 234, 235, 245,
                            255, 256, 270, 292, 296, 301, 302, 309, 317, 332, 333, 339, 340, 341, 343, 348, 349, 350,
                            358}},
       {QO_TABLE_NOREGISTERED, {78,  80,  94,  95,  96,  97,  98,  160, 161, 162, 163, 173, 174, 175, 176, 182,
                                205, 206, 207, 208, 211, 225, 226, 227, 228, 229, 230, 257, 266, 267, 281, 282, 289}},
-      {QO_INVALID_NAME, {14,  31,  88,  89,  181, 195, 217, 220, 313, 314,
+      {QO_INVALID_NAME, {14,  31,  88,  89,  130, 131, 133, 181, 195, 217, 220, 313, 314,
                          315, 321, 324, 325, 328, 329, 330, 335, 336, 337}},
       {QO_NO_PERMISSIONS,
        {4, 5, 25, 99, 100, 107, 114, 168, 170, 215, 233, 240, 241, 244, 265, 278, 284, 285, 286, 342}},
       {QO_NOT_OWNER, {304}},
       {QO_INVALID_PARAM_VALUE, {9, 10, 11, 38, 92, 93, 305, 306, 307, 308}},
-      {QO_INVALID_POINTER, {69, 70, 85, 86}},
+      {QO_INVALID_POINTER, {69, 70, 85, 86, 135, 136}},
       {QO_NO_LOCKS, {12, 115}},
       {QO_INVALID_REGISTRATION_ID, {76, 79, 84, 231}},
       {QO_REGISTRATION_ID_ZERO, {24, 77}},

@@ -28,6 +28,7 @@
 
 #include "svr_edit.h"
 #include "svr_query.h"
+#include "svr_raster_operation.h"
 #include "svr_registry.h"
 #include "svr_version.h"
 
@@ -337,6 +338,7 @@ int32_t stream_insert_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
                                      state_id, count, names, nullptr);
   if (rc == 0)
     rc = stream_columns_setup(s, table, count, names, s->registration.registration_id != 0, rowid_appended);
+  if (rc == 0 && (s->registration.object_flags & DB_REG_RASTER)) rc = raster_insert_column_set(s, table);
   if (rc != 0) {
     if (rc != QO_CORE_OUT_OF_MEMORY && rc != QO_OUT_OF_MEMORY) xerr_from_stream(s, rc);
     if (state_id != 0) stream_state_unlock(s);
@@ -486,7 +488,19 @@ int32_t insert_one_row(SVR_STREAM* s) {
 
 int32_t stream_insert_row(SVR_STREAM* s) {
   int32_t rc = read_row_out_of_band(s);
-  return rc != 0 ? rc : insert_one_row(s);
+  if (rc != 0) return rc;
+  // The row's raster value goes in first; the row then refers to its raster.
+  svrRasterOperation* raster = nullptr;
+  if ((rc = raster_insert_begin(s, &raster)) != 0) {
+    raster_insert_fail(raster);
+    free_large_values(s);
+    rollback(s);
+    return rc;
+  }
+  rc = insert_one_row(s);
+  if (rc != 0) raster_insert_fail(raster);
+  else raster_insert_done(raster);
+  return rc;
 }
 
 int32_t stream_set_buffering(SVR_STREAM* s, int32_t flag) {

@@ -26,7 +26,14 @@ const std::initializer_list<Field> kBandFields = {
     F(rasterband_id),  F(sequence_nbr),   F(cdate),       F(mdate),       F(band_flags),
     F(band_types),     F(band_width),     F(band_height), F(block_width), F(block_height),
     F(block_origin_x), F(block_origin_y), F(raster_id),   F(rastercolumn_id), F(eminx),
-    F(eminy),          F(emaxx),          F(emaxy),       F(name)};
+    F(eminy),          F(emaxx),          F(emaxy),       F(name),        F(statistics_mask)};
+#undef F
+
+#define F(f) VYR_FIELD(QO_RASTERATTRIBUTE, f)
+const std::initializer_list<Field> kAttributeFields = {
+    F(width),         F(height),        F(block_width), F(block_height), F(band_count), F(pixel_type),
+    F(compression),   F(flags),         F(pyramid_level), F(interpolation), F(placement), F(origin_set),
+    F(xmin),          F(ymin),          F(xmax),        F(ymax),         F(origin_x),   F(origin_y)};
 #undef F
 
 #define F(f) VYR_FIELD(QO_RASTERCOLUMN, f)
@@ -73,6 +80,13 @@ int32_t CH_write_raster_band(VYR_CHANNEL* ch, const QO_RASTERBAND* band) {
 }
 int32_t CH_read_raster_band(VYR_CHANNEL* ch, QO_RASTERBAND* band) {
   return read_keeping_tag(ch, band, kBandFields);
+}
+
+int32_t CH_write_raster_attribute(VYR_CHANNEL* ch, const QO_RASTERATTRIBUTE* attribute) {
+  return write_fields(ch, attribute, kAttributeFields);
+}
+int32_t CH_read_raster_attribute(VYR_CHANNEL* ch, QO_RASTERATTRIBUTE* attribute) {
+  return read_keeping_tag(ch, attribute, kAttributeFields);
 }
 
 int32_t CH_write_rastercolumn(VYR_CHANNEL* ch, const QO_RASTERCOLUMN* column) {

@@ -28,6 +28,7 @@ TEST_P(OverEachTransport, RasterAndBandRecordsCarryTheirFields) {
   band.raster_id = 11, band.rastercolumn_id = 4;
   band.eminx = 1, band.eminy = 2, band.emaxx = 3, band.emaxy = 4;
   raster_put(band.name, QO_RASTERBAND_NAME_LEN, std::u16string(QO_RASTERBAND_NAME_LEN - 1, u'n'));
+  band.statistics_mask = 5;
   ASSERT_EQ(0, CH_write_raster(p.server, &raster));
   ASSERT_EQ(0, CH_write_raster_band(p.server, &band));
   ASSERT_EQ(0, CH_flush(p.server));
@@ -48,6 +49,7 @@ TEST_P(OverEachTransport, RasterAndBandRecordsCarryTheirFields) {
   EXPECT_EQ(1, got.eminx);
   EXPECT_EQ(4, got.emaxy);
   EXPECT_EQ(std::u16string(band.name), std::u16string(got.name));
+  EXPECT_EQ(5, got.statistics_mask);
   EXPECT_EQ(nullptr, got.statistics) << "attached objects do not travel";
   EXPECT_EQ(nullptr, got.colormap);
 }

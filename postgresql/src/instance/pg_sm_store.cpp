@@ -12,6 +12,7 @@
 #include "shared_state/pg_locks.h"
 #include "statement/pg_names.h"
 #include "shared_state/pg_pinfo.h"
+#include "raster_store/pg_raster_store.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_session.h"
 #include "shared_state/pg_shared_tables.h"
@@ -236,6 +237,13 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
     return DBS_generator_reset(inst, id_type, registration_id, owner, base);
   }
   // Read in the caller's transaction: a truncate that it holds shows.
+  int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
+                     int64_t (*start)(void*, const QO_RASTERCOLUMN*), void* user, int64_t* id) override {
+    return db_raster_id_next(inst, column, band, start, user, id);
+  }
+  int raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) override {
+    return db_raster_ids_drop(inst, column, band);
+  }
   int xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id,
                          int64_t* id) override {
     *id = 0;

@@ -152,6 +152,13 @@ void db_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn
 // Deletes each raster the delete trigger marked; the first failure ends it.
 int db_rastercolumn_delete_orphans(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
 
+// The next id of the column's raster (band 0) or band (1) sequence; the owner makes a
+// missing one from start(user, column). -1 for another user's column without one.
+int db_raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
+                      int64_t (*start)(void*, const QO_RASTERCOLUMN*), void* user, int64_t* id);
+// Drops the sequence when the current user owns the column, else changes nothing.
+int db_raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band);
+
 // Reads a raster column by id or throws its code (-226 when there is none).
 void db_raster_column_by_id(DB_INSTANCE* inst, int32_t rastercolumn_id, QO_RASTERCOLUMN* out);
 

@@ -178,6 +178,32 @@ VYR_EXPORT int DB_execute_insert_tile(DB_STREAM* stream, int32_t rasterband_id, 
   });
 }
 
+VYR_EXPORT int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rastercolumn_id) {
+  if (!stream) return QO_INVALID_POINTER;
+  return db_raster_entry(instance_of(stream), stream, "DB_stream_set_rastercolumn_id", [&] {
+    PgStreamRaster& r = raster_of(stream);
+    QO_RASTERCOLUMN column{};
+    db_raster_column_by_id(instance_of(stream), rastercolumn_id, &column);
+    column.coordref = nullptr;
+    r.column = column;
+    r.position = -1;
+    r.storage = db_raster_storage_kind(column);
+    // The tiles of a raster operation commit or roll back with its row, never on their own.
+    r.bytes_since_commit = 0;
+    r.commit_threshold = INT64_MAX;
+    // The stream's columns of that name are described and bound as the raster column.
+    PgStreamRecord& rec = stream->rec;
+    auto put = [](VYRWCHAR* dst, size_t cap, const VYRWCHAR* src) {
+      size_t n = 0;
+      while (src[n] && n + 1 < cap) dst[n] = src[n], ++n;
+      dst[n] = 0;
+    };
+    put(rec.raster_column_name, PG_STREAM_PART_LEN, column.column_name);
+    put(rec.raster_owner, PG_STREAM_PART_LEN, column.owner);
+    put(rec.raster_table, PG_STREAM_TABLE_LEN, column.table_name);
+  });
+}
+
 VYR_EXPORT int DB_stream_query_pixel_data(DB_STREAM* stream, void*, int32_t rasterband_id, int32_t level,
                                           const QO_TILE_WINDOW* window, int32_t column_origin, int32_t row_origin,
                                           int32_t tile_size, void*, int32_t secondary) {

@@ -280,6 +280,15 @@ int32_t stream_insert_row(Client& c, int32_t stream, const std::vector<DB_COLUMN
   return row_request(c, SVR_REQ_STREAM_ARRAY_INSERT, stream, defs, row);
 }
 
+int32_t stream_insert_row_send(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs,
+                               const EditRow& row) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_ARRAY_INSERT));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(send_row_out_of_band(ch, defs, row));
+  return 0;
+}
+
 int32_t stream_update_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
   return row_request(c, SVR_REQ_STREAM_UPDATE_BY_ID, stream, defs, row);
 }

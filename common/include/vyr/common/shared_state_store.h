@@ -164,6 +164,16 @@ class SharedStateStore {
                                         int32_t id_type, int64_t next) { return QO_FUNCTION_NOT_SUPPORTED; }
   virtual int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id,
                                      int32_t id_type, int64_t base) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // The next id of a raster column's raster (band 0) or band (band 1) generator. A
+  // missing generator is made by the column's owner from start(user, column), the first
+  // id to give; -1 for a generator that another user's column lacks or that cannot be made.
+  virtual int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
+                             int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user,
+                             int64_t* id) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // Drops the column's generator when the current user owns the column.
+  virtual int raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
   // The largest document id stored for an XML column (0 when it has none).
   virtual int xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id,
                                  int64_t* id) { return QO_FUNCTION_NOT_SUPPORTED; }

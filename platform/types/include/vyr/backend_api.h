@@ -9,6 +9,7 @@
 #include "vyr/dbtune_records.h"
 
 #include "vyr/instance_hooks.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/server_config.h"
 #include "vyr/types.h"
 
@@ -326,6 +327,17 @@ VYR_EXPORT int SM_xml_touch(SM_HANDLE* sm, int32_t xml_column_id);
 VYR_EXPORT int SM_shared_registration_touch(SM_HANDLE* sm, int64_t registration_id);
 VYR_EXPORT int SM_layer_set_fid_start(SM_HANDLE* sm, int32_t layer_id, int64_t start);
 VYR_EXPORT int SM_layer_clear_fids(SM_HANDLE* sm, int32_t layer_id);
+// Raster and band ids of a raster column from its id generators (VYR_RID_<n>, VYR_BID_<n>).
+// A missing generator is made by the column's owner, starting above highest(user, column)
+// (and not below the column's minimum id for rasters); -1 when it cannot be made or read.
+typedef int32_t (*SM_RASTER_MAX_ID_FN)(void* user, const QO_RASTERCOLUMN* column);
+VYR_EXPORT int SM_raster_get_id(SM_HANDLE* sm, const QO_RASTERCOLUMN* column, SM_RASTER_MAX_ID_FN highest,
+                                void* user, int32_t* id);
+VYR_EXPORT int SM_rasterband_get_id(SM_HANDLE* sm, const QO_RASTERCOLUMN* column, SM_RASTER_MAX_ID_FN highest,
+                                    void* user, int32_t* id);
+// The generators go with the column; only its owner drops them, anyone else changes nothing.
+VYR_EXPORT int SM_raster_clear_ids(SM_HANDLE* sm, const QO_RASTERCOLUMN* column);
+VYR_EXPORT int SM_rasterband_clear_ids(SM_HANDLE* sm, const QO_RASTERCOLUMN* column);
 
 // ---- set-up and administration (called by the set-up driver and the admin exports) ----
 VYR_EXPORT int DB_instance_open_as_dba(const char* instance_name, const VYRWCHAR* schema,

@@ -129,8 +129,12 @@
   X(QO_REGISTRATION_HAS_DEPENDENTS, -222, "registration still a layer, versioned, row-locked or with XML or raster columns") \
   X(QO_ROW_LOCKING_TABLE, -223, "table uses row locks") \
   X(QO_NO_RASTER_COLUMN, -226, "no raster column") \
+  X(QO_RASTERCOLUMN_ID_ZERO, -228, "the shared state handed out raster column id 0") \
+  X(QO_RASTERBAND_NOT_OF_RASTER, -229, "band does not belong to the raster") \
   X(QO_RASTER_ROW_NOEXIST, -233, "raster has no row") \
   X(QO_RASTER_NOEXIST, -235, "no such raster") \
+  X(QO_RASTERBAND_ID_INVALID, -236, "no raster band id handed out") \
+  X(QO_RASTER_ID_INVALID, -237, "no raster id handed out") \
   X(QO_VIEW_EXISTS, -238, "view exists") \
   X(QO_VIEW_NOEXIST, -239, "no such view") \
   X(QO_MULTIPLE_RASTER_COLUMNS, -247, "two raster columns") \
@@ -149,6 +153,7 @@
   X(QO_METADATA_NOEXIST, -272, "no such metadata row") \
   X(QO_LOCATOR_NOEXIST, -275, "no such locator") \
   X(QO_LOCATOR_EXISTS, -276, "locator exists") \
+  X(QO_COORDREF_REMOVED, -278, "the coordinate reference may not be removed") \
   X(QO_FILE_OPEN_FAILED, -280, "file cannot be opened") \
   X(QO_VERSION_HAS_CHILDREN, -285, "version has child versions") \
   X(QO_DBTUNE_FILE_MISSING, -287, "dbtune file missing") \
@@ -160,6 +165,7 @@
   X(QO_UNSUPPORTED, -296, "unsupported") \
   X(QO_NO_METADATA, -300, "no metadata") \
   X(QO_ROW_OUT_OF_SEQUENCE, -301, "ordered edit received another row id") \
+  X(QO_NO_VALID_PIXELS, -311, "no valid pixel in the band") \
   X(QO_KEYWORD_NO_ROWS, -313, "keyword has no rows") \
   X(QO_COMPRESSION_NOT_SUPPORTED, -316, "compression not supported") \
   X(QO_INVALID_SPATIAL_INDEX, -318, "invalid spatial-index kind") \
@@ -194,6 +200,8 @@
   X(QO_STATE_CLOSED, -395, "the state is closed for edits") \
   X(QO_ROWID_RANGE_NOT_HELD, -398, "row-id range not held by the connection") \
   X(QO_INVALID_FLAGS, -400, "invalid flag combination") \
+  X(QO_RASTER_ORIGIN_WITHOUT_REFERENCE, -401, "raster origin without a coordinate reference") \
+  X(QO_RASTER_ORIGIN_OFF_GRID, -402, "raster origin off the grid of its cells") \
   X(QO_INDEX_COLUMN_REFUSED, -405, "index not allowed on a spatial, XML or raster column") \
   X(QO_COMPRESS_RUNNING, -406, "another connection compresses the state tree") \
   X(QO_DELTA_ROWS_EXIST, -408, "adds or deletes tables hold rows") \

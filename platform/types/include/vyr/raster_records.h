@@ -122,6 +122,26 @@ typedef struct _QO_RasterAttrRecord {
   QoPixelBlock* pixel_block;
 } QO_RASTERATTR;
 
+// What a client sends for the raster value of a row it inserts: the raster's size and
+// tiling, its bands' cell type and compression, and how the server builds its pyramid.
+typedef struct _QO_RasterAttributeRecord {
+  char tag[4];
+  int32_t width;         // pixels
+  int32_t height;
+  int32_t block_width;   // 0: the raster's width
+  int32_t block_height;  // 0: the raster's height
+  int32_t band_count;    // 0: an empty value (raster and no bands, no tiles)
+  int32_t pixel_type;    // cell type code (band_types bits 16-31)
+  int32_t compression;   // kind in bits 0-15, quality in bits 16-31
+  int32_t flags;         // bit 0: the pyramid skips level 1
+  int32_t pyramid_level; // -1 as many levels as the size allows, 0 none
+  int32_t interpolation; // band flags bits 0-2: 0 nearest, else the mean
+  int32_t placement;     // non-zero: no pyramid is built
+  int32_t origin_set;
+  double xmin, ymin, xmax, ymax;  // the extent
+  double origin_x, origin_y;
+} QO_RASTERATTRIBUTE;
+
 // One tile as a tile query hands it out (its bytes valid until the next fetch), and the
 // tile a conflicting write sets aside (band id, row and column).
 typedef struct _QO_RasterTileRecord {

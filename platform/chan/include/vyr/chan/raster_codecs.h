@@ -17,10 +17,15 @@ VYR_EXPORT int32_t CH_read_raster(VYR_CHANNEL* ch, QO_RASTER* raster);
 
 // Band id, sequence number, creation and modification dates, flags, types, width,
 // height, block width and height, block origin x and y, raster id, raster column id,
-// the extent, name. The attached objects (statistics, colour map, transform and the
+// the extent, name, statistics mask (how the server treats the band's statistics). The
+// attached objects (statistics, colour map, transform and the
 // serialized objects) do not travel and are read as null.
 VYR_EXPORT int32_t CH_write_raster_band(VYR_CHANNEL* ch, const QO_RASTERBAND* band);
 VYR_EXPORT int32_t CH_read_raster_band(VYR_CHANNEL* ch, QO_RASTERBAND* band);
+
+// The raster attribute of an inserted row's raster value, every field in order.
+VYR_EXPORT int32_t CH_write_raster_attribute(VYR_CHANNEL* ch, const QO_RASTERATTRIBUTE* attribute);
+VYR_EXPORT int32_t CH_read_raster_attribute(VYR_CHANNEL* ch, QO_RASTERATTRIBUTE* attribute);
 
 // Id, description, database, owner, table, column, creation date, privileges,
 // configuration keyword, minimum id, base raster column id, mask, then a presence flag

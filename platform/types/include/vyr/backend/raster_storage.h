@@ -112,6 +112,10 @@ VYR_EXPORT int DB_execute_insert_tile(DB_STREAM* stream, int32_t rasterband_id, 
 VYR_EXPORT int DB_stream_query_pixel_data(DB_STREAM* stream, void* reserved, int32_t rasterband_id, int32_t level,
                                           const QO_TILE_WINDOW* window, int32_t column_origin, int32_t row_origin,
                                           int32_t tile_size, void* reserved2, int32_t secondary);
+// Pixel reads and tile writes of a stream that no query set up: the raster column by id
+// (-226 when there is none). Tiles written after it commit with the caller's
+// transaction, never on their own. Rows and tiles of the stream's query are not touched.
+VYR_EXPORT int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rastercolumn_id);
 // The next tile: -4 after the last one; -295 for a tile whose prefix does not match its
 // bytes; -294 for one larger than the tile size the query gave.
 VYR_EXPORT int DB_stream_next_pixel_data(DB_STREAM* stream, QO_PIXELBLOCK_DATA* block);

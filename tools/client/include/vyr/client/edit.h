@@ -69,6 +69,8 @@ int32_t stream_update_table(Client& c, int32_t stream, const std::u16string& tab
                             EditColumns* out);  // 61
 // Request 60 on an unbuffered stream: one row out of band, its long values after it.
 int32_t stream_insert_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
+// The same without reading the answer: a row whose raster value the caller sends next.
+int32_t stream_insert_row_send(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
 // Request 63 on an unbuffered stream.
 int32_t stream_update_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
 // Request 62: on the first execute the parameter descriptions (32-bit integers here),

@@ -1,0 +1,418 @@
+// The raster insert of a stream row. Tiles of one buffer are written by a writer thread
+// while the request thread receives the next buffer (tile_hand_over.h); the pyramid
+// is built afterwards on the request thread (the sequential builder), reading the new
+// tiles back through a stream of its own and writing through the row's stream. Nothing
+// commits here: the row's insert commits or rolls back the raster with it.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include <vyr/chan/channel.h>
+#include <vyr/chan/query_codecs.h>
+#include <vyr/chan/raster_codecs.h>
+#include <vyr/core/wstring.h>
+#include <vyr/errors.h>
+#include <vyr/shape/coordref.h>
+
+#include "raster_pyramid.h"
+#include "svr_registry.h"
+#include "svr_edit.h"
+#include "svr_raster_operation.h"
+#include "tile_hand_over.h"
+
+namespace {
+
+constexpr int32_t kCoordrefText = 1024;
+constexpr int32_t kQualityObjectKind = 6;
+
+struct ReceivedTile {
+  int32_t band, level, row, column;
+  std::vector<unsigned char> data;  // 4 bytes of room for the stored length, then the tile
+};
+
+bool near_equal(double a, double b, double magnitude) {
+  double scale = std::abs(magnitude) > 1 ? std::abs(magnitude) : 1;
+  return std::abs(a - b) <= 1e-9 * scale;
+}
+
+int32_t auto_levels(int32_t width, int32_t height, int32_t block_width, int32_t block_height) {
+  int32_t levels = 0;
+  while (width > block_width || height > block_height) {
+    width = (width + 1) / 2, height = (height + 1) / 2;
+    ++levels;
+  }
+  return levels > QO_RASTERBAND_MAX_LEVEL_MASK ? QO_RASTERBAND_MAX_LEVEL_MASK : levels;
+}
+
+// Pyramid tiles of the operation's bands: read back through a stream of the connection
+// (the same session, so the tiles of this insert are seen), written through the row's.
+class StreamTileStore final : public PyramidTileStore {
+ public:
+  StreamTileStore(SVR_STREAM* s, std::mutex* lock, int32_t quality, int32_t tile_limit)
+      : s_(s), lock_(lock), quality_(quality), limit_(tile_limit) {}
+  ~StreamTileStore() override {
+    if (!aux_) return;
+    DB_stream_close(aux_, 1, 1);
+    DB_stream_free(aux_);
+    std::free(aux_);
+  }
+  int32_t open(int32_t rastercolumn_id) {
+    SVR_HANDLE* h = s_->server;
+    std::string name = std::to_string(h->connection_id) + "_pyramid";
+    DB_STREAM_CALLER caller{h->user_name, name.c_str()};
+    if (int32_t rc = DB_stream_init(&aux_, h->instance, &caller, &h->options)) return rc;
+    return DB_stream_set_rastercolumn_id(aux_, rastercolumn_id);
+  }
+  void setBand(const QO_RASTERBAND& band) {
+    band_ = band;
+    shape_ = RasterTileShape::ofBand(band);
+    kind_ = RasterCodec::compressionOf(band);
+  }
+  int32_t readChildren(const IntEnvelope& w, int32_t level, RasterTileData children[4]) override {
+    for (int32_t k = 0; k < 4; ++k) children[k].clear();
+    QO_TILE_WINDOW window{w.xmin, w.ymin, w.xmax, w.ymax};
+    int32_t rc = DB_stream_query_pixel_data(aux_, nullptr, band_.rasterband_id, level, &window, 0, 0, limit_, nullptr, 0);
+    QO_PIXELBLOCK_DATA block;
+    while (rc == 0 && (rc = DB_stream_next_pixel_data(aux_, &block)) == 0) {
+      const int32_t k = (block.row - w.ymin) * 2 + (block.column - w.xmin);
+      if (k < 0 || k > 3) continue;
+      rc = RasterCodec::decode(kind_, shape_, block.data, size_t(block.length), &children[k].pixels);
+    }
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  }
+  int32_t readTile(int32_t row, int32_t column, int32_t level, RasterTileData* tile) override {
+    RasterTileData four[4];
+    int32_t rc = readChildren({column & ~1, row & ~1, (column & ~1) + 1, (row & ~1) + 1}, level, four);
+    *tile = four[(row & 1) * 2 + (column & 1)];
+    return rc;
+  }
+  int32_t writeTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) override {
+    std::vector<unsigned char> coded;
+    if (int32_t rc = RasterCodec::encode(kind_, shape_, tile.pixels.data(), quality_, &coded)) return rc;
+    std::vector<unsigned char> slot(coded.size() + 4);
+    std::memcpy(slot.data() + 4, coded.data(), coded.size());
+    std::lock_guard<std::mutex> g(*lock_);
+    return DB_execute_insert_tile(s_->db_stream, band_.rasterband_id, level, row, column, slot.data(),
+                                  int32_t(coded.size()));
+  }
+
+ private:
+  SVR_STREAM* s_;
+  std::mutex* lock_;
+  int32_t quality_;
+  int32_t limit_;
+  DB_STREAM* aux_ = nullptr;
+  QO_RASTERBAND band_{};
+  RasterTileShape shape_;
+  int32_t kind_ = 0;
+};
+
+}  // namespace
+
+svrRasterOperation::svrRasterOperation(SVR_STREAM* s) : chObject(s->server->channel), stream(s), server(s->server) {}
+
+svrRasterOperation::~svrRasterOperation() {
+  if (columnRef) delete[] columnRef->description;
+  delete columnRef;
+}
+
+int32_t svrRasterOperation::raster_operation_find_column() const {
+  const SVR_EDIT* e = stream->edit;
+  if (!e) return -1;
+  for (int16_t i = 0; i < e->column_count; ++i)
+    if (e->defs[i].type == DB_CT_RASTER && e->indicators[i] == DB_IND_VALUE) return i;
+  return -1;
+}
+
+void svrRasterOperation::raster_operation_read_arguments() {
+  const int32_t column_id = readLong();
+  raster_must(CH_read_raster_attribute(channel_, &attribute));
+  columnRef = new KxCoordRef{};
+  columnRef->description = new char[kCoordrefText]();
+  rasterColumn.coordref = columnRef;
+  if (int32_t rc = DB_rastercolumn_get_info_by_id(server->instance, nullptr, column_id, &rasterColumn)) {
+    last_xerr_from_instance(server);
+    throw int(rc);
+  }
+  compressionQuality = (attribute.compression >> 16) & 0xffff;
+  channelState = 1;
+}
+
+void svrRasterOperation::raster_operation_send_bands() {
+  writeLong(int32_t(bands.size()));
+  writeRasterBandList(bands.data(), int32_t(bands.size()));
+  channelState = 2;
+}
+
+void svrRasterOperation::raster_operation_fail_with(int32_t code, const char* message) {
+  std::memset(&stream->xerr, 0, sizeof stream->xerr);
+  stream->xerr.code = code;
+  for (int32_t i = 0; message[i] && i < DB_XERR_MSG_LEN - 1; ++i) stream->xerr.message[i] = VYRWCHAR(message[i]);
+  throw int(code);
+}
+
+void svrRasterOperation::raster_operation_report_error(int32_t code) {
+  if (code == QO_NET_FAILURE || channelState == 0) return;
+  try {
+    if (channelState == 2 || channelState == 4) {
+      // The client is sending: its buffer is read first, and a client that gave up
+      // itself (its own code in the buffer) gets no answer.
+      if (readLong() != 0) return;
+      readLong();
+      const int32_t count = readLong();
+      for (int32_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 4; ++k) readLong();
+        const int32_t length = readLong();
+        raster_must(MUB_read_direct_blob(channel_, length, 1, nullptr, nullptr));
+      }
+    }
+    writeLong(code);
+  } catch (int) {
+  }
+  channelState = 0;
+}
+
+// ---- insert ----
+
+int32_t svrRasterInsert::maxTileSize() const {
+  return int32_t(RasterTileShape::ofBand(bands.front()).pixelBytes() * 2 + 1024);
+}
+
+void svrRasterInsert::run() {
+  columnIndex = raster_operation_find_column();
+  raster_operation_read_arguments();
+  // The row's stream writes this column's tiles.
+  raster_must(DB_stream_set_rastercolumn_id(stream->db_stream, rasterColumn.rastercolumn_id));
+  checkOrigin();
+  createRaster();
+  setRowValue();
+  if (bands.empty()) return;  // an empty value: the raster and nothing more
+  raster_operation_send_bands();
+  receiveTiles();
+  buildPyramids();
+}
+
+void svrRasterInsert::checkOrigin() {
+  const bool geo = raster_storage_kind(rasterColumn) == kRasterStorageGeoRaster;
+  if (attribute.placement && geo) throw int(QO_REDUCED_BUILD);
+  if (!attribute.origin_set) return;
+  if (!rasterColumn.coordref || geo) throw int(QO_RASTER_ORIGIN_WITHOUT_REFERENCE);
+  if (attribute.placement || attribute.band_count == 0 || attribute.width <= 0 || attribute.height <= 0) return;
+  // The origin lies on the grid of the extent's cells, taken at their centres.
+  const double cell_w = (attribute.xmax - attribute.xmin) / attribute.width;
+  const double cell_h = (attribute.ymax - attribute.ymin) / attribute.height;
+  const double xmin = attribute.xmin + cell_w / 2, xmax = attribute.xmax - cell_w / 2;
+  const double ymin = attribute.ymin + cell_h / 2, ymax = attribute.ymax - cell_h / 2;
+  const double x0 = attribute.origin_x, y0 = attribute.origin_y;
+  const double nx = std::floor((xmax - x0) / cell_w + 0.5), ny = std::floor((y0 - ymin) / cell_h + 0.5);
+  const bool fits = x0 <= xmin && y0 >= ymax && nx > 0 && ny > 0 &&
+                    near_equal((xmax - x0) / nx, cell_w, xmax) && near_equal((y0 - ymin) / ny, cell_h, ymin);
+  if (!fits) throw int(QO_RASTER_ORIGIN_OFF_GRID);
+}
+
+void svrRasterInsert::createRaster() {
+  const bool external = raster_storage_kind(rasterColumn) >= kRasterStorageGeoRaster;
+  DB_INSTANCE* inst = server->instance;
+  rasterId = raster_new_id(server, rasterColumn);
+  if (!external) {
+    QO_RASTER r{};
+    std::memcpy(r.tag, "RaS", 4);
+    r.raster_id = rasterId;
+    r.rastercolumn_id = rasterColumn.rastercolumn_id;
+    if (int32_t rc = DB_raster_def_insert(inst, &r)) {
+      last_xerr_from_instance(server);
+      throw int(rc);
+    }
+  }
+  if (attribute.band_count <= 0) return;
+  QO_RASTERBAND t{};
+  std::memcpy(t.tag, "RbD", 4);
+  const int32_t kind = attribute.compression & 0xffff;
+  t.band_types = int32_t(uint32_t(attribute.pixel_type) << 16) | (kind & 0x3f) << 10;
+  t.band_width = attribute.width;
+  t.band_height = attribute.height;
+  t.block_width = attribute.block_width > 0 ? attribute.block_width : attribute.width;
+  t.block_height = attribute.block_height > 0 ? attribute.block_height : attribute.height;
+  const bool skip = attribute.flags & 1;
+  int32_t levels = attribute.pyramid_level;
+  t.band_flags = (attribute.interpolation & 7) | (skip ? QO_RASTERBAND_SKIP_LEVEL_ONE : 0);
+  if (levels < 0) {
+    t.band_flags |= 0x200;
+    levels = auto_levels(t.band_width, t.band_height, t.block_width, t.block_height);
+  }
+  t.band_flags |= (levels & QO_RASTERBAND_MAX_LEVEL_MASK) << QO_RASTERBAND_MAX_LEVEL_SHIFT;
+  if (attribute.origin_set) {
+    t.band_flags |= 0x800;
+    t.block_origin_x = attribute.origin_x;
+    t.block_origin_y = attribute.origin_y;
+  }
+  t.eminx = attribute.xmin, t.eminy = attribute.ymin, t.emaxx = attribute.xmax, t.emaxy = attribute.ymax;
+  t.rastercolumn_id = rasterColumn.rastercolumn_id;
+  t.raster_id = rasterId;
+  t.cdate = t.mdate = int32_t(std::time(nullptr));
+  if (!RasterCodec::checkCompression(kind, RasterTileShape::ofBand(t))) throw int(QO_COMPRESSION_NOT_SUPPORTED);
+  for (int32_t i = 0; i < attribute.band_count; ++i) {
+    QO_RASTERBAND b = t;
+    b.sequence_nbr = i + 1;
+    b.rasterband_id = rasterband_new_id(server, rasterColumn);
+    if (!external) {
+      if (int32_t rc = DB_rasterband_def_insert(inst, &b)) {
+        last_xerr_from_instance(server);
+        throw int(rc);
+      }
+    }
+    bands.push_back(b);
+  }
+  // A lossy compression keeps its quality with the first band: a 4-byte length, the quality.
+  if (!external && (kind == QO_RASTER_COMPRESSION_JPEG2000 || (kind == QO_RASTER_COMPRESSION_JPEG && compressionQuality > 0))) {
+    const unsigned char object[8] = {8, 0, 0, 0, static_cast<unsigned char>(compressionQuality & 0xff),
+                                     static_cast<unsigned char>(compressionQuality >> 8), 0, 0};
+    if (int32_t rc = DB_rasterband_set_serialized_object(inst, rasterColumn.rastercolumn_id, nullptr,
+                                                         bands.front().rasterband_id, kQualityObjectKind, object, 8, 0)) {
+      last_xerr_from_instance(server);
+      throw int(rc);
+    }
+  }
+}
+
+void svrRasterInsert::setRowValue() {
+  if (!bands.empty() && (bands.front().band_flags & QO_RASTERBAND_SKIP_LEVEL_ONE) &&
+      ((bands.front().band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK) == 1)
+    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid pyramid level.");
+  SVR_EDIT* e = stream->edit;
+  *static_cast<int32_t*>(e->row_values[columnIndex]) = rasterId;
+}
+
+void svrRasterInsert::receiveTiles() {
+  const int32_t limit = maxTileSize();
+  const int32_t max_level = (bands.front().band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
+  // Its own code when the client gave up; else the buffer's tiles, all read whatever
+  // they hold so that the channel stays in step.
+  auto receive = [&](std::vector<ReceivedTile>* tiles, bool* last) {
+    tiles->clear();
+    if (int32_t client = readLong()) throw int(client);
+    *last = readLong() != 0;
+    const int32_t count = readLong();
+    if (count < 0) throw int(QO_TILE_LENGTH_MISMATCH);
+    int32_t refused = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      ReceivedTile t{};
+      t.band = readLong(), t.level = readLong(), t.row = readLong(), t.column = readLong();
+      const int32_t length = readLong();
+      if (length < 0) throw int(QO_NET_FAILURE);
+      bool known = false;
+      for (const QO_RASTERBAND& b : bands) known = known || b.rasterband_id == t.band;
+      if (length > limit || length == 0) {
+        raster_must(MUB_read_direct_blob(channel_, length, 1, nullptr, nullptr));
+        if (!refused) refused = length == 0 ? QO_TILE_LENGTH_MISMATCH : QO_ROW_TOO_LARGE;
+        continue;
+      }
+      t.data.resize(size_t(length) + 4);
+      DB_BLOB_VALUE v{};
+      v.data = t.data.data() + 4;
+      v.capacity = length;
+      raster_must(MUB_read_direct_blob(channel_, length, 0, nullptr, &v));
+      if (!known || t.level < 0 || t.level > max_level || t.row < 0 || t.column < 0) {
+        if (!refused) refused = QO_INVALID_PARAM_VALUE;
+        continue;
+      }
+      tiles->push_back(std::move(t));
+    }
+    // After the last buffer the client waits only for the request's code.
+    channelState = *last ? 0 : 3;
+    if (refused) throw int(refused);
+  };
+
+  std::vector<ReceivedTile> received;
+  bool last = false;
+  receive(&received, &last);
+  if (received.empty()) {
+    if (last) {
+      channelState = 0;
+      return;
+    }
+    throw int(QO_TILE_LENGTH_MISMATCH);
+  }
+
+  // Each buffer is written while the next one is received.
+  TileHandOver<std::vector<ReceivedTile>> hand([this](std::vector<ReceivedTile>& tiles) {
+    for (ReceivedTile& t : tiles) {
+      std::lock_guard<std::mutex> g(streamLock);
+      if (int32_t rc = DB_execute_insert_tile(stream->db_stream, t.band, t.level, t.row, t.column, t.data.data(),
+                                              int32_t(t.data.size() - 4)))
+        return rc;
+    }
+    return 0;
+  });
+  for (;;) {
+    if (int32_t rc = hand.put(received)) throw int(rc);
+    if (last) break;
+    writeLong(0);  // the next buffer, please
+    channelState = 4;
+    receive(&received, &last);
+  }
+  channelState = 0;
+  if (int32_t rc = hand.finish()) throw int(rc);
+}
+
+void svrRasterInsert::buildPyramids() {
+  channelState = 0;
+  if (attribute.placement || bands.empty() || raster_storage_kind(rasterColumn) == kRasterStorageGeoRaster) return;
+  if (((bands.front().band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK) <= 0) return;
+  StreamTileStore store(stream, &streamLock, compressionQuality, maxTileSize());
+  if (int32_t rc = store.open(rasterColumn.rastercolumn_id)) throw int(rc);
+  for (const QO_RASTERBAND& band : bands) {
+    store.setBand(band);
+    ImagePyramid pyramid(band, &store);
+    if (int32_t rc = pyramid.build(0)) throw int(rc);
+  }
+}
+
+extern "C" {
+
+int32_t raster_insert_column_set(SVR_STREAM* s, const VYRWCHAR* table) {
+  QO_RASTERCOLUMN column{};
+  int32_t rc = DB_rastercolumn_get_info_by_name(s->server->instance, s->db_stream, table, nullptr, s->server->user_name,
+                                                &column);
+  if (rc == QO_NO_RASTER_COLUMN) return 0;
+  if (rc != 0) return rc;
+  // The column holds raster ids: it travels and binds as the raster column.
+  if (SVR_EDIT* e = s->edit)
+    for (int16_t i = 0; i < e->column_count; ++i)
+      if (registration_names_equal(s->server, e->defs[i].name, column.column_name)) e->defs[i].type = DB_CT_RASTER;
+  return DB_stream_set_rastercolumn_id(s->db_stream, column.rastercolumn_id);
+}
+
+int32_t raster_insert_begin(SVR_STREAM* s, svrRasterOperation** op) {
+  *op = nullptr;
+  svrRasterInsert* insert = new (std::nothrow) svrRasterInsert(s);
+  if (!insert) return QO_OUT_OF_MEMORY;
+  const int32_t column = insert->raster_operation_find_column();
+  if (column < 0) {
+    delete insert;
+    return 0;
+  }
+  *op = insert;
+  try {
+    insert->run();
+  } catch (int code) {
+    insert->raster_operation_report_error(code);
+    return code;
+  }
+  return 0;
+}
+
+void raster_insert_done(svrRasterOperation* op) { delete op; }
+
+void raster_insert_fail(svrRasterOperation* op) {
+  if (!op) return;
+  try {
+    op->undo();
+  } catch (int) {
+  }
+  delete op;
+}
+
+}  // extern "C"

@@ -1,0 +1,90 @@
+// Raster values that travel with the rows of a stream. An insert of a row with a raster
+// value reads the raster column id and the raster attribute from the client, creates the
+// raster and its bands, sends the band list, receives buffers of tiles, writes them on a
+// writer thread and builds the pyramids. Everything it writes commits or rolls back with
+// the row.
+//
+// Exchange after the row's values (request 60): the client sends a long raster column id
+// and the attribute; the server answers a long band count and the band records (a
+// negative count is a refusal: the request's code follows). The client then sends tile
+// buffers: a long error code of its own (non-zero ends the raster), a long last flag, a
+// long tile count, and per tile its band id, level, row and column as longs and its bytes
+// as a block (long length, bytes). The server acknowledges each buffer that is not the
+// last with a long 0, or answers a failure's code in its place; the request's code ends it.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include <vyr/core/raster_tile.h>
+
+#include "svr_raster.h"
+
+struct SVR_STREAM;
+
+class svrRasterOperation : public chObject {
+ public:
+  explicit svrRasterOperation(SVR_STREAM* s);
+  ~svrRasterOperation() override;
+  virtual void run() = 0;
+  virtual void undo() {}
+  virtual void finish() {}
+  // Tells the client about a failure as far as the exchange lets it (see above).
+  void raster_operation_report_error(int32_t code);
+  // The first raster column of the row with a value, or -1.
+  int32_t raster_operation_find_column() const;
+
+  // 0 idle, 1 arguments read, 2 band list sent, 3 a buffer received, 4 waiting for one.
+  int32_t channelState = 0;
+
+ protected:
+  void raster_operation_read_arguments();
+  void raster_operation_send_bands();
+  // Throws the code after keeping the server's own message in the stream's error.
+  [[noreturn]] void raster_operation_fail_with(int32_t code, const char* message);
+
+  SVR_STREAM* stream;
+  SVR_HANDLE* server;
+  QO_RASTERCOLUMN rasterColumn{};
+  KxCoordRef* columnRef = nullptr;  // the column's coordinate reference, when it has one
+  int32_t compressionQuality = 0;
+  int32_t columnIndex = -1;
+  int32_t rasterId = 0;
+  QO_RASTERATTRIBUTE attribute{};
+  std::vector<QO_RASTERBAND> bands;
+  // Serialises the back-end calls the operation's threads make on the stream.
+  std::mutex streamLock;
+};
+
+class svrRasterInsert : public svrRasterOperation {
+ public:
+  using svrRasterOperation::svrRasterOperation;
+  void run() override;
+
+ private:
+  void checkOrigin();
+  void createRaster();
+  void setRowValue();
+  void receiveTiles();
+  void buildPyramids();
+  int32_t maxTileSize() const;
+};
+
+extern "C" {
+// The insert stream of a table with a raster column: its column of that name is the
+// raster column (described, sent and bound as one), and the stream takes its tiles.
+int32_t raster_insert_column_set(SVR_STREAM* s, const VYRWCHAR* table);
+// 0 with no operation when the row has no raster value; else the operation (kept in *op
+// also when it failed, for raster_insert_fail) and 0 or its code.
+int32_t raster_insert_begin(SVR_STREAM* s, svrRasterOperation** op);
+void raster_insert_done(svrRasterOperation* op);
+void raster_insert_fail(svrRasterOperation* op);
+}
+
+// The tile query of a stream (raster_query.cpp): request 149 after the stream id (the
+// code for the handler to send), request 147 after the stream id (one buffer, no code),
+// and its end with the stream's statement or the stream itself.
+int32_t raster_query_start(SVR_STREAM* s);
+int32_t raster_query_fetch(SVR_STREAM* s);
+void raster_query_free(SVR_STREAM* s);

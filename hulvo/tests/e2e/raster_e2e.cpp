@@ -1,0 +1,761 @@
+// Raster columns, rasters and bands through the server on PostgreSQL: a column made,
+// listed, read and dropped; rasters and bands with ids from their generators, attached
+// and detached; stored band objects sent without their length prefix; band statistics
+// computed by the server's workers from stored tiles of every compression kind, checked
+// against statistics computed here from the pixels; and rows inserted with a raster of
+// several bands whose tiles travel in buffers and whose pyramid the server builds.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <map>
+#include <tuple>
+
+#include <vyr/chan/raster_codecs.h>
+#include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/client/edit.h>
+#include <vyr/core/raster_pyramid.h>
+#include <vyr/core/raster_tile.h>
+
+#include "server_e2e_fixture.h"
+
+namespace {
+
+class VYR_ON_BED(Rasters) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(Rasters)() {
+    need({"DB_rastercolumn_verify_table", "DB_raster_def_insert", "DB_rasterband_def_insert",
+          "DB_stream_query_pixel_data", "DB_stream_set_rastercolumn_id"});
+  }
+
+  static QO_RASTERCOLUMN column_record(const char16_t* table, const char16_t* column) {
+    QO_RASTERCOLUMN c{};
+    std::memcpy(c.tag, "RaC", 4);
+    std::u16string t(table), n(column), d(u"aerial photographs");
+    t.copy(c.table_name, t.size());
+    n.copy(c.column_name, n.size());
+    d.copy(c.description, d.size());
+    c.minimum_id = 1;
+    return c;
+  }
+  // Request with a raster column record; the code the entry sends.
+  static int32_t column_request(Client& c, int32_t code, const QO_RASTERCOLUMN& column) {
+    if (CH_write_command(c.channel(), code) != 0 || CH_write_rastercolumn(c.channel(), &column) != 0)
+      return QO_NET_FAILURE;
+    return code_of(c);
+  }
+  static int32_t code_of(Client& c) {
+    int32_t rc = 0;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  }
+  static int32_t longs_request(Client& c, int32_t code, std::initializer_list<int32_t> args) {
+    if (CH_write_command(c.channel(), code) != 0) return QO_NET_FAILURE;
+    for (int32_t a : args)
+      if (CH_write_long(c.channel(), a) != 0) return QO_NET_FAILURE;
+    return code_of(c);
+  }
+  // 142: a new raster of the column; its id, or the code when below 0.
+  static int32_t raster_create(Client& c, int32_t column_id) {
+    QO_RASTER r{};
+    std::memcpy(r.tag, "RaS", 4);
+    r.rastercolumn_id = column_id;
+    std::u16string d(u"north sheet");
+    d.copy(r.description, d.size());
+    if (CH_write_command(c.channel(), SVR_REQ_RASTER_CREATE) != 0 || CH_write_raster(c.channel(), &r) != 0)
+      return QO_NET_FAILURE;
+    int32_t rc = code_of(c), id = 0;
+    if (rc != 0) return rc;
+    return CH_read_long(c.channel(), &id) == 0 ? id : QO_NET_FAILURE;
+  }
+  static QO_RASTERBAND band_record(int32_t column_id, int32_t sequence, int32_t types, int32_t size = 32,
+                                   int32_t block = 16) {
+    QO_RASTERBAND b{};
+    std::memcpy(b.tag, "RbD", 4);
+    b.rastercolumn_id = column_id;
+    b.sequence_nbr = sequence;
+    b.band_width = b.band_height = size;
+    b.block_width = b.block_height = block;
+    b.band_types = types;
+    b.emaxx = b.emaxy = size;
+    return b;
+  }
+  // 138: a new band; its id, or the code when below 0.
+  static int32_t band_create(Client& c, const QO_RASTERBAND& band) {
+    if (CH_write_command(c.channel(), SVR_REQ_RASTERBAND_CREATE) != 0 || CH_write_raster_band(c.channel(), &band) != 0)
+      return QO_NET_FAILURE;
+    int32_t rc = code_of(c), id = 0;
+    if (rc != 0) return rc;
+    return CH_read_long(c.channel(), &id) == 0 ? id : QO_NET_FAILURE;
+  }
+  // 249: "code" on failure, else the bytes sent.
+  static std::string band_object(Client& c, int32_t column_id, int32_t band_id, int32_t kind) {
+    int32_t rc = longs_request(c, SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, {column_id, band_id, kind, 0});
+    if (rc != 0) return "code " + std::to_string(rc);
+    int32_t length = -1;  // the block's length, then its bytes
+    if (CH_read_long(c.channel(), &length) != 0 || length < 0) return "bad length";
+    std::string bytes(size_t(length), '\0');
+    DB_BLOB_VALUE v{};
+    v.data = reinterpret_cast<unsigned char*>(bytes.data());
+    v.capacity = length;
+    if (length > 0 && MUB_read_direct_blob(c.channel(), length, 0, nullptr, &v) != 0) return "bad bytes";
+    return bytes;
+  }
+  // Makes editor1.images registered with the raster column img; its id.
+  int32_t make_column(Client& c) {
+    EXPECT_EQ("", as_editor1("CREATE TABLE editor1.images (objectid integer NOT NULL, name varchar(20))"));
+    register_plain(c, u"images");
+    EXPECT_EQ(0, column_request(c, SVR_REQ_RASTERCOLUMN_CREATE, column_record(u"images", u"img")));
+    return std::atoi(q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'images'").c_str());
+  }
+  // Level-0 tiles of a band written as the store keeps them: a 4-byte little-endian
+  // length, then the encoded tile.
+  void store_tile(int32_t column_id, int32_t band_id, int32_t row, int32_t col, const std::vector<unsigned char>& coded) {
+    std::string hex = "\\x";
+    char b[3];
+    const uint32_t n = uint32_t(coded.size());
+    for (int i = 0; i < 4; ++i) {
+      std::snprintf(b, sizeof b, "%02x", (n >> (8 * i)) & 0xff);
+      hex += b;
+    }
+    for (unsigned char v : coded) {
+      std::snprintf(b, sizeof b, "%02x", v);
+      hex += b;
+    }
+    EXPECT_EQ("", as_editor1("INSERT INTO editor1.vyr_blk_" + std::to_string(column_id) +
+                             " (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data) VALUES (" +
+                             std::to_string(band_id) + ", 0, " + std::to_string(row) + ", " + std::to_string(col) +
+                             ", '" + hex + "')"));
+  }
+};
+
+TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const int32_t column_id = make_column(c);
+  ASSERT_GT(column_id, 0);
+  // Empty keyword, database and owner: DEFAULTS, the current database, the connection's user.
+  EXPECT_EQ("DEFAULTS,editor1", q("SELECT config_keyword || ',' || owner FROM vyr.vyr_raster_columns"));
+  EXPECT_EQ("64", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
+  const std::string n = std::to_string(column_id);
+  const std::string side_tables = "('vyr_ras_" + n + "', 'vyr_bnd_" + n + "', 'vyr_aux_" + n + "', 'vyr_blk_" + n + "')";
+  EXPECT_EQ("4", q("SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename IN " + side_tables));
+
+  struct Refusal {
+    const char* what;
+    const char16_t* table;
+    const char16_t* column;
+    int32_t code;
+  } refusals[] = {
+      {"a second raster column", u"images", u"img2", QO_RASTER_COLUMN_REGISTERED},
+      {"a column name that is no identifier", u"images", u"img; drop", QO_INVALID_NAME},
+      {"a table name that is no identifier", u"images x", u"img", QO_INVALID_NAME},
+      {"another user's table", u"editor2.images", u"img", QO_NOT_OWNER},
+  };
+  for (const Refusal& r : refusals)
+    EXPECT_EQ(r.code, column_request(c, SVR_REQ_RASTERCOLUMN_CREATE, column_record(r.table, r.column))) << r.what;
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_raster_columns"));
+
+  // The list, by name and by id: the same column.
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_RASTERCOLUMN_GET_LIST));
+  ASSERT_EQ(0, code_of(c));
+  int32_t count = 0;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &count));
+  ASSERT_EQ(1, count);
+  QO_RASTERCOLUMN listed{};
+  ASSERT_EQ(0, CH_read_rastercolumn(c.channel(), &listed));
+  CH_rastercolumn_free_coordref(&listed);
+  EXPECT_EQ(column_id, listed.rastercolumn_id);
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_RASTERCOLUMN_GET_BY_NAME));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"images"));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"img"));
+  ASSERT_EQ(0, code_of(c));
+  QO_RASTERCOLUMN by_name{};
+  ASSERT_EQ(0, CH_read_rastercolumn(c.channel(), &by_name));
+  CH_rastercolumn_free_coordref(&by_name);
+  EXPECT_EQ(column_id, by_name.rastercolumn_id);
+  ASSERT_EQ(0, longs_request(c, SVR_REQ_RASTERCOLUMN_GET_BY_ID, {column_id}));
+  QO_RASTERCOLUMN by_id{};
+  ASSERT_EQ(0, CH_read_rastercolumn(c.channel(), &by_id));
+  CH_rastercolumn_free_coordref(&by_id);
+  EXPECT_EQ(std::u16string(u"img"), std::u16string(by_id.column_name));
+  // A failed read sends the code alone: the next request is read in step.
+  EXPECT_EQ(QO_NO_RASTER_COLUMN, longs_request(c, SVR_REQ_RASTERCOLUMN_GET_BY_ID, {column_id + 100}));
+
+  // Raster ids come one after another from the column's generator.
+  const int32_t raster = raster_create(c, column_id);
+  ASSERT_GT(raster, 0);
+  EXPECT_EQ(raster + 1, raster_create(c, column_id));
+  EXPECT_EQ("north sheet", as_editor1("SELECT description FROM editor1.vyr_ras_" + std::to_string(column_id) +
+                             " WHERE raster_id = " + std::to_string(raster)));
+  ASSERT_EQ(0, longs_request(c, SVR_REQ_RASTER_GET_INFO, {column_id, raster}));
+  QO_RASTER got{};
+  ASSERT_EQ(0, CH_read_raster(c.channel(), &got));
+  EXPECT_EQ(raster, got.raster_id);
+
+  // Three bands, each belonging to no raster until attached.
+  std::vector<int32_t> bands;
+  for (int32_t seq = 1; seq <= 3; ++seq) {
+    int32_t id = band_create(c, band_record(column_id, seq, 8 << 19));
+    ASSERT_GT(id, 0);
+    bands.push_back(id);
+    EXPECT_EQ(std::to_string(-id), as_editor1("SELECT raster_id FROM editor1.vyr_bnd_" + std::to_string(column_id) +
+                                     " WHERE rasterband_id = " + std::to_string(id)));
+  }
+  for (int32_t id : bands) EXPECT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_ATTACH, {column_id, id, raster}));
+  ASSERT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_GET_LIST, {column_id, raster}));
+  ASSERT_EQ(0, CH_read_long(c.channel(), &count));
+  ASSERT_EQ(3, count);
+  for (int32_t i = 0; i < count; ++i) {
+    QO_RASTERBAND b{};
+    ASSERT_EQ(0, CH_read_raster_band(c.channel(), &b));
+    EXPECT_EQ(raster, b.raster_id);
+  }
+  // Detach from a raster the band does not belong to: -229 and nothing changes.
+  EXPECT_EQ(QO_RASTERBAND_NOT_OF_RASTER, longs_request(c, SVR_REQ_RASTERBAND_DETACH, {column_id, bands[0], raster + 1}));
+  EXPECT_EQ(std::to_string(raster), as_editor1("SELECT raster_id FROM editor1.vyr_bnd_" + std::to_string(column_id) +
+                                      " WHERE rasterband_id = " + std::to_string(bands[0])));
+  EXPECT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_DETACH, {column_id, bands[0], raster}));
+  ASSERT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_GET_INFO, {column_id, bands[0]}));
+  QO_RASTERBAND detached{};
+  ASSERT_EQ(0, CH_read_raster_band(c.channel(), &detached));
+  EXPECT_EQ(-bands[0], detached.raster_id);
+  EXPECT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_DELETE, {column_id, bands[0]}));
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM editor1.vyr_bnd_" + std::to_string(column_id)));
+
+  // The raster goes with its bands; a raster delete the store refuses still answers.
+  EXPECT_EQ(0, longs_request(c, SVR_REQ_RASTER_DELETE, {column_id, raster}));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_bnd_" + std::to_string(column_id)));
+  EXPECT_EQ(QO_NO_RASTER_COLUMN, longs_request(c, SVR_REQ_RASTER_DELETE, {column_id + 100, raster}));
+
+  // Dropping the column takes its tables, generators, catalogue row and registration flag.
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_RASTERCOLUMN_DELETE));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"images"));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"img"));
+  ASSERT_EQ(0, CH_write_long(c.channel(), 1));
+  ASSERT_EQ(0, code_of(c));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_raster_columns"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_class WHERE relname IN " + side_tables +
+                   " OR relname IN ('vyr_rid_" + n + "', 'vyr_bid_" + n + "')"));
+  EXPECT_EQ("0", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
+}
+
+TEST_F(VYR_ON_BED(Rasters), StoredBandObjectsAreSentWithoutTheirLengthPrefix) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const int32_t column_id = make_column(c);
+  const int32_t band = band_create(c, band_record(column_id, 1, 8 << 19));
+  ASSERT_GT(band, 0);
+  // An object's first 4 bytes hold its own length, little-endian.
+  auto object = [](uint32_t claimed, size_t size) {
+    std::string o(size, '\0');
+    for (size_t i = 0; i < size; ++i) o[i] = char('a' + i % 26);
+    for (int i = 0; i < 4 && size_t(i) < size; ++i) o[size_t(i)] = char((claimed >> (8 * i)) & 0xff);
+    return o;
+  };
+  struct Case {
+    const char* what;
+    int32_t kind;
+    std::string stored;
+    std::string sent;
+  } cases[] = {
+      {"kind 7 of 100 bytes", 7, object(100, 100), object(100, 100).substr(4)},
+      {"kind 5 of exactly 4 bytes", 5, object(4, 4), object(4, 4)},
+      {"kind 3 whole", 3, object(40, 40), object(40, 40)},
+      {"a header longer than what is stored", 8, object(500, 60), ""},
+  };
+  for (const Case& k : cases) {
+    std::string hex = "\\x";
+    char b[3];
+    for (unsigned char v : k.stored) {
+      std::snprintf(b, sizeof b, "%02x", v);
+      hex += b;
+    }
+    ASSERT_EQ("", as_editor1("INSERT INTO editor1.vyr_aux_" + std::to_string(column_id) +
+                             " (rasterband_id, type, object) VALUES (" + std::to_string(band) + ", " +
+                             std::to_string(k.kind) + ", '" + hex + "')"))
+        << k.what;
+    EXPECT_EQ(k.sent, band_object(c, column_id, band, k.kind)) << k.what;
+  }
+  EXPECT_EQ("", band_object(c, column_id, band, 9)) << "never stored";
+}
+
+// What the server's statistics must equal: computed here from the tiles the server
+// decodes (for JPEG, the decoded pixels stand within the quality of the originals).
+struct Expected {
+  int64_t count = 0;
+  double min = 0, max = 0, sum = 0;
+  std::vector<int64_t> histogram;
+};
+
+TEST_F(VYR_ON_BED(Rasters), BandStatisticsOfEveryCompressionAgreeWithThePixels) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const int32_t column_id = make_column(c);
+  struct Case {
+    const char* what;
+    int32_t compression;
+    int32_t depth;    // bits of a pixel
+    int32_t spread;   // values taken: 10 + (0 .. spread - 1)
+    int32_t bin_type;
+    int32_t bins;
+  } cases[] = {
+      {"8-bit deflate", QO_RASTER_COMPRESSION_DEFLATE, 8, 200, 2, 256},
+      {"8-bit uncompressed", QO_RASTER_COMPRESSION_NONE, 8, 50, 2, 256},
+      {"8-bit jpeg", QO_RASTER_COMPRESSION_JPEG, 8, 120, 2, 256},
+      {"8-bit jpeg 2000", QO_RASTER_COMPRESSION_JPEG2000, 8, 256 - 10, 2, 256},
+      {"16-bit over 100 values", QO_RASTER_COMPRESSION_DEFLATE, 16, 100, 2, 100},
+      {"16-bit over 1000 values", QO_RASTER_COMPRESSION_JPEG2000, 16, 1000, 3, 256},
+  };
+  int32_t sequence = 0;
+  for (const Case& k : cases) {
+    QO_RASTERBAND record = band_record(column_id, ++sequence, (k.depth * 8) << 16 | k.compression << 10, 48, 16);
+    const int32_t band = band_create(c, record);
+    ASSERT_GT(band, 0) << k.what;
+    record.rasterband_id = band;
+    record.raster_id = -band;
+    const RasterTileShape shape = RasterTileShape::ofBand(record);
+    Expected e;
+    e.histogram.assign(size_t(k.bins), 0);
+    std::vector<double> values;
+    for (int32_t row = 0; row < 3; ++row)
+      for (int32_t col = 0; col < 3; ++col) {
+        std::vector<unsigned char> px(shape.pixelBytes()), coded, back;
+        for (size_t i = 0; i < size_t(shape.width * shape.height); ++i) {
+          uint32_t v = 10 + uint32_t((i * 13 + size_t(row * 5 + col)) % size_t(k.spread));
+          if (i == 0 && row == 0 && col == 0) v = 10 + uint32_t(k.spread) - 1;  // the range's top is taken
+          px[i * shape.bytes_per_sample] = static_cast<unsigned char>(v & 0xff);
+          if (shape.bytes_per_sample == 2) px[i * 2 + 1] = static_cast<unsigned char>(v >> 8);
+        }
+        ASSERT_EQ(0, RasterCodec::encode(k.compression, shape, px.data(), 90, &coded)) << k.what;
+        ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, coded.data(), coded.size(), &back)) << k.what;
+        if (k.compression != QO_RASTER_COMPRESSION_JPEG) EXPECT_EQ(px, back) << k.what;
+        for (size_t i = 0; i < size_t(shape.width * shape.height); ++i) {
+          double v = QoStatistics::sample(shape, back.data(), i, 0);
+          if (k.compression == QO_RASTER_COMPRESSION_JPEG)
+            EXPECT_NEAR(QoStatistics::sample(shape, px.data(), i, 0), v, 16) << k.what;
+          values.push_back(v);
+        }
+        store_tile(column_id, band, row, col, coded);
+      }
+    for (double v : values) {
+      if (e.count == 0 || v < e.min) e.min = v;
+      if (e.count == 0 || v > e.max) e.max = v;
+      ++e.count;
+      e.sum += v;
+    }
+    for (double v : values) {
+      size_t bin = k.bin_type == 3 ? std::min<size_t>(255, size_t((v - e.min) / (e.max - e.min) * 256))
+                   : k.depth <= 8  ? size_t(v)
+                                   : size_t(v - e.min);
+      ++e.histogram[bin];
+    }
+
+    record.band_flags |= 0x8000;
+    record.statistics_mask = 1;
+    ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_RASTERBAND_ALTER));
+    ASSERT_EQ(0, CH_write_raster_band(c.channel(), &record));
+    ASSERT_EQ(0, code_of(c)) << k.what;
+    std::string stored = band_object(c, column_id, band, 2);
+    QoStatistics got;
+    ASSERT_EQ(0, got.deserialize(reinterpret_cast<const unsigned char*>(stored.data()), stored.size()))
+        << k.what << ": " << stored.size() << " bytes " << stored.substr(0, 12);
+    EXPECT_EQ(e.count, got.getPixelCount()) << k.what;
+    EXPECT_EQ(e.min, got.getMin()) << k.what;
+    EXPECT_EQ(e.max, got.getMax()) << k.what;
+    EXPECT_NEAR(e.sum / double(e.count), got.getMean(), 1e-9) << k.what;
+    EXPECT_EQ(k.bin_type, got.getBinType()) << k.what;
+    EXPECT_EQ(e.histogram, got.histogram()) << k.what;
+  }
+
+  // A band whose tiles hold nothing: no valid pixel (-311), and nothing stored.
+  QO_RASTERBAND empty = band_record(column_id, ++sequence, (8 * 8) << 16 | QO_RASTER_COMPRESSION_DEFLATE << 10);
+  empty.rasterband_id = band_create(c, empty);
+  empty.raster_id = -empty.rasterband_id;
+  empty.band_flags |= 0x8000;
+  empty.statistics_mask = 1;
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_RASTERBAND_ALTER));
+  ASSERT_EQ(0, CH_write_raster_band(c.channel(), &empty));
+  EXPECT_EQ(QO_NO_VALID_PIXELS, code_of(c));
+  EXPECT_EQ("", band_object(c, column_id, empty.rasterband_id, 2));
+}
+
+// ---- rows with raster values ----
+
+constexpr int32_t kSide = 32, kBlock = 8, kBands = 3;
+
+// Band b's level-0 pixels: smooth enough for JPEG to stay near them.
+std::vector<unsigned char> band_pixels(int32_t b) {
+  std::vector<unsigned char> p(size_t(kSide * kSide));
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x) p[size_t(y * kSide + x)] = static_cast<unsigned char>(20 + 40 * b + 2 * x + 3 * y);
+  return p;
+}
+
+std::vector<unsigned char> tile_of(const std::vector<unsigned char>& band, int32_t row, int32_t col) {
+  std::vector<unsigned char> t(size_t(kBlock * kBlock));
+  for (int32_t y = 0; y < kBlock; ++y)
+    for (int32_t x = 0; x < kBlock; ++x)
+      t[size_t(y * kBlock + x)] = band[size_t((row * kBlock + y) * kSide + col * kBlock + x)];
+  return t;
+}
+
+QO_RASTERATTRIBUTE attribute_of(int32_t compression, int32_t quality) {
+  QO_RASTERATTRIBUTE a{};
+  std::memcpy(a.tag, "RaA", 4);
+  a.width = a.height = kSide;
+  a.block_width = a.block_height = kBlock;
+  a.band_count = kBands;
+  a.pixel_type = 64;  // 8-bit cells
+  a.compression = compression | quality << 16;
+  a.pyramid_level = -1;
+  a.interpolation = 1;
+  a.xmax = a.ymax = kSide;
+  return a;
+}
+
+struct SentTile {
+  int32_t band, level, row, col;
+  std::vector<unsigned char> bytes;
+};
+
+int32_t send_tiles(Client& c, bool last, const std::vector<SentTile>& tiles) {
+  VYR_CHANNEL* ch = c.channel();
+  if (CH_write_long(ch, 0) || CH_write_long(ch, last ? 1 : 0) || CH_write_long(ch, int32_t(tiles.size())))
+    return QO_NET_FAILURE;
+  for (const SentTile& t : tiles) {
+    if (CH_write_long(ch, t.band) || CH_write_long(ch, t.level) || CH_write_long(ch, t.row) || CH_write_long(ch, t.col) ||
+        MUB_write_direct_blob(ch, t.bytes.data(), int32_t(t.bytes.size())))
+      return QO_NET_FAILURE;
+  }
+  return CH_flush(ch);
+}
+
+// A pyramid over decoded tiles kept here: what the server's build must give.
+struct ExpectedPyramid : Pyramid {
+  std::map<std::tuple<int32_t, int32_t, int32_t>, RasterTileData> tiles;
+  using Pyramid::Pyramid;
+  int32_t getChildTiles(const IntEnvelope& w, int32_t level, RasterTileData children[4]) override {
+    for (int32_t r = w.ymin; r <= w.ymax; ++r)
+      for (int32_t c = w.xmin; c <= w.xmax; ++c) {
+        auto it = tiles.find({level, r, c});
+        children[(r - w.ymin) * 2 + (c - w.xmin)] = it == tiles.end() ? RasterTileData{} : it->second;
+      }
+    return 0;
+  }
+  int32_t writeTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) override {
+    tiles[{level, row, column}] = tile;
+    return 0;
+  }
+};
+
+class VYR_ON_BED(RasterRows) : public VYR_ON_BED(Rasters) {
+ protected:
+  struct QueriedTile {
+    int32_t band, level, row, col;
+    std::vector<unsigned char> bytes;
+  };
+  // Requests 149 and 147 on a query stream: every tile the constraint gives, the buffers
+  // it took, and the code the last buffer carried.
+  static int32_t query_tiles(Client& c, int32_t stream, int32_t raster_id, QO_RASTERCONSTRAINT constraint,
+                             int32_t buffer_size, std::vector<QueriedTile>* out, int32_t* buffers) {
+    VYR_CHANNEL* ch = c.channel();
+    if (CH_write_command(ch, SVR_REQ_STREAM_RASTER_QUERY) || CH_write_long(ch, stream) || CH_write_long(ch, raster_id) ||
+        CH_write_raster_constraint(ch, &constraint) || CH_write_long(ch, 0) || CH_write_long(ch, 0) ||
+        CH_write_long(ch, buffer_size))
+      return QO_NET_FAILURE;
+    if (int32_t rc = code_of(c)) return rc;
+    *buffers = 0;
+    for (int guard = 0; guard < 1000; ++guard) {
+      if (CH_write_command(ch, SVR_REQ_STREAM_RASTER_FETCH) || CH_write_long(ch, stream)) return QO_NET_FAILURE;
+      int32_t error = 0, last = 0, count = 0;
+      if (CH_read_long(ch, &error) || CH_read_long(ch, &last) || CH_read_long(ch, &count)) return QO_NET_FAILURE;
+      ++*buffers;
+      for (int32_t i = 0; i < count; ++i) {
+        QueriedTile t{};
+        int32_t length = 0;
+        if (CH_read_long(ch, &t.band) || CH_read_long(ch, &t.level) || CH_read_long(ch, &t.row) ||
+            CH_read_long(ch, &t.col) || CH_read_long(ch, &length))
+          return QO_NET_FAILURE;
+        t.bytes.resize(size_t(length));
+        DB_BLOB_VALUE v{};
+        v.data = t.bytes.data();
+        v.capacity = length;
+        if (length > 0 && MUB_read_direct_blob(ch, length, 0, nullptr, &v) != 0) return QO_NET_FAILURE;
+        out->push_back(std::move(t));
+      }
+      if (last) return error;
+    }
+    return QO_FAILURE;
+  }
+  // The row's values, then its raster value up to the band list; the bands the server
+  // made, or a negative count.
+  static int32_t begin_row(Client& c, int32_t stream, const vyr::client::EditColumns& cols, int32_t id,
+                           int32_t column_id, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) {
+    namespace vc = vyr::client;
+    if (vc::stream_insert_row_send(c, stream, cols.defs, {vc::EditValue::of(id), vc::EditValue::of(0)}) != 0 ||
+        CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
+      return QO_NET_FAILURE;
+    int32_t count = 0;
+    if (CH_read_long(c.channel(), &count) != 0) return QO_NET_FAILURE;
+    for (int32_t i = 0; i < count; ++i) {
+      QO_RASTERBAND b{};
+      if (CH_read_raster_band(c.channel(), &b) != 0) return QO_NET_FAILURE;
+      bands->push_back(b);
+    }
+    return count;
+  }
+  // Every stored tile of a band: (level, row, column) -> the bytes after the length prefix.
+  std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>> stored_tiles(int32_t column_id,
+                                                                                          int32_t band) {
+    std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>> out;
+    std::string all = as_editor1("SELECT string_agg(rrd_factor || ' ' || row_nbr || ' ' || col_nbr || ' ' || "
+                                 "encode(block_data, 'hex'), ',' ORDER BY rrd_factor, row_nbr, col_nbr) FROM editor1.vyr_blk_" +
+                                 std::to_string(column_id) + " WHERE rasterband_id = " + std::to_string(band));
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t end = all.find(',', at);
+      if (end == std::string::npos) end = all.size();
+      int32_t level = 0, row = 0, col = 0;
+      char hex[70000];
+      if (std::sscanf(all.substr(at, end - at).c_str(), "%d %d %d %69999s", &level, &row, &col, hex) == 4) {
+        std::vector<unsigned char> bytes;
+        for (size_t i = 8; hex[i] && hex[i + 1]; i += 2) {  // the 4-byte length first
+          unsigned v = 0;
+          std::sscanf(hex + i, "%2x", &v);
+          bytes.push_back(static_cast<unsigned char>(v));
+        }
+        out[{level, row, col}] = bytes;
+      }
+      at = end + 1;
+    }
+    return out;
+  }
+};
+
+TEST_F(VYR_ON_BED(RasterRows), RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const int32_t column_id = make_column(c);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vyr::client::EditColumns cols;
+  ASSERT_EQ(0, vyr::client::stream_insert_table(c, stream, u"images", {u"objectid", u"img"}, &cols))
+      << stream_error(c, stream);
+  ASSERT_EQ(DB_CT_RASTER, cols.defs[1].type);
+  struct Case {
+    const char* what;
+    int32_t compression, quality;
+    int32_t tolerance;  // 0: the pixels come back exactly
+  } cases[] = {
+      {"uncompressed", QO_RASTER_COMPRESSION_NONE, 0, 0},
+      {"deflate", QO_RASTER_COMPRESSION_DEFLATE, 0, 0},
+      {"jpeg", QO_RASTER_COMPRESSION_JPEG, 90, 6},
+      {"jpeg 2000", QO_RASTER_COMPRESSION_JPEG2000, 0, 0},
+  };
+  const RasterTileShape shape = [] {
+    QO_RASTERBAND b{};
+    b.block_width = b.block_height = kBlock;
+    b.band_types = 64 << 16;
+    return RasterTileShape::ofBand(b);
+  }();
+  std::map<int32_t, std::vector<QO_RASTERBAND>> bands_of_row;
+  int32_t row_id = 0;
+  for (const Case& k : cases) {
+    ++row_id;
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(kBands, begin_row(c, stream, cols, row_id, column_id, attribute_of(k.compression, k.quality), &bands))
+        << k.what;
+    EXPECT_EQ(2, (bands[0].band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK)
+        << "32 pixels in blocks of 8: two levels";
+    // Two buffers: the first two bands, then the third as the last.
+    for (int32_t part = 0; part < 2; ++part) {
+      std::vector<SentTile> tiles;
+      for (int32_t b = part == 0 ? 0 : 2; b < (part == 0 ? 2 : 3); ++b) {
+        const std::vector<unsigned char> px = band_pixels(b);
+        for (int32_t r = 0; r < kSide / kBlock; ++r)
+          for (int32_t col = 0; col < kSide / kBlock; ++col) {
+            SentTile t{bands[size_t(b)].rasterband_id, 0, r, col, {}};
+            ASSERT_EQ(0, RasterCodec::encode(k.compression, shape, tile_of(px, r, col).data(), k.quality, &t.bytes));
+            tiles.push_back(t);
+          }
+      }
+      ASSERT_EQ(0, send_tiles(c, part == 1, tiles)) << k.what;
+      int32_t answer = -1;
+      ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+      EXPECT_EQ(0, answer) << k.what << (part == 0 ? ": the acknowledgement" : ": the request's code");
+    }
+    bands_of_row[row_id] = bands;
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  // Tiles by level and extent through a query stream of the table, in small buffers:
+  // they decode to what the store keeps (level 0: the pixels sent).
+  {
+    int32_t qs[5] = {};
+    ASSERT_EQ(0, c.stream_create(qs));
+    const VYRWCHAR* tables[] = {u"images"};
+    const VYRWCHAR* columns[] = {u"objectid", u"img"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    vyr::client::ColumnInfo info;
+    ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, qs[0], qi, &info)) << stream_error(c, qs[0]);
+    ASSERT_EQ(0, vyr::client::stream_execute(c, qs[0]));
+    for (int32_t row = 1; row <= int32_t(std::size(cases)); ++row) {
+      const Case& k = cases[row - 1];
+      const std::vector<QO_RASTERBAND>& bands = bands_of_row[row];
+      int32_t second = 2;
+      struct Query {
+        const char* what;
+        int32_t level, band_count;
+        int32_t* bands;
+        int32_t window[4];
+        size_t expected;
+      } queries[] = {
+          {"every band at level 1", 1, 0, nullptr, {0, 0, 1, 1}, 3 * 4},
+          {"the second band, level 0, a 2 x 2 window", 0, 1, &second, {1, 1, 2, 2}, 4},
+          {"the top of every band", 2, 0, nullptr, {0, 0, 0, 0}, 3},
+      };
+      for (const Query& qy : queries) {
+        QO_RASTERCONSTRAINT cons{};
+        cons.level = qy.level;
+        cons.band_count = qy.band_count;
+        cons.bands = qy.bands;
+        cons.has_window = 1;
+        std::memcpy(cons.window, qy.window, sizeof cons.window);
+        cons.order = 1;
+        std::vector<QueriedTile> got;
+        int32_t buffers = 0;
+        // Room for the largest stored tile and little more: a query of several tiles takes
+        // several buffers.
+        size_t largest = 0;
+        for (const QO_RASTERBAND& b : bands)
+          for (auto& [key, bytes] : stored_tiles(column_id, b.rasterband_id)) largest = std::max(largest, bytes.size());
+        ASSERT_EQ(0, query_tiles(c, qs[0], bands[0].raster_id, cons, int32_t(largest + 30), &got, &buffers))
+            << k.what << ": " << qy.what;
+        ASSERT_EQ(qy.expected, got.size()) << k.what << ": " << qy.what;
+        EXPECT_GE(buffers, int32_t(qy.expected) / 2) << k.what << ": " << qy.what;
+        for (const QueriedTile& t : got) {
+          EXPECT_EQ(qy.level, t.level);
+          int32_t b = 0;
+          while (b < kBands && bands[size_t(b)].rasterband_id != t.band) ++b;
+          ASSERT_LT(b, kBands) << "a band of the raster";
+          if (qy.band_count) EXPECT_EQ(1, b);
+          const auto key = std::make_tuple(t.level, t.row, t.col);
+          EXPECT_EQ(stored_tiles(column_id, t.band)[key], t.bytes) << k.what << ": " << qy.what;
+          if (qy.level != 0) continue;
+          std::vector<unsigned char> px;
+          ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, t.bytes.data(), t.bytes.size(), &px));
+          const std::vector<unsigned char> sent = tile_of(band_pixels(b), t.row, t.col);
+          for (size_t i = 0; i < px.size(); ++i) ASSERT_NEAR(int(sent[i]), int(px[i]), k.tolerance) << k.what;
+        }
+      }
+    }
+    // A buffer smaller than one tile: the query ends with -294 instead of sending empty buffers.
+    QO_RASTERCONSTRAINT all{};
+    all.order = 1;
+    std::vector<QueriedTile> got;
+    int32_t buffers = 0;
+    EXPECT_EQ(QO_ROW_TOO_LARGE, query_tiles(c, qs[0], bands_of_row[1][0].raster_id, all, 40, &got, &buffers));
+    EXPECT_TRUE(got.empty());
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {qs[0], 1}));
+  }
+
+  row_id = 0;
+  for (const Case& k : cases) {
+    ++row_id;
+    const std::vector<QO_RASTERBAND>& bands = bands_of_row[row_id];
+    EXPECT_EQ(std::to_string(bands[0].raster_id),
+              as_editor1("SELECT img FROM editor1.images WHERE objectid = " + std::to_string(row_id)))
+        << k.what << ": the row refers to its raster";
+    EXPECT_EQ("3", as_editor1("SELECT count(*) FROM editor1.vyr_bnd_" + std::to_string(column_id) +
+                              " WHERE raster_id = " + std::to_string(bands[0].raster_id)));
+    for (int32_t b = 0; b < kBands; ++b) {
+      auto stored = stored_tiles(column_id, bands[size_t(b)].rasterband_id);
+      ASSERT_EQ(size_t(16 + 4 + 1), stored.size()) << k.what << " band " << b;
+      // Level 0 decodes to the pixels sent; the pyramid to the shrunk image of what is
+      // stored at level 0, as the server decoded it.
+      ExpectedPyramid expected(bands[size_t(b)]);
+      const std::vector<unsigned char> px = band_pixels(b);
+      for (auto& [key, bytes] : stored) {
+        auto [level, row, col] = key;
+        std::vector<unsigned char> got;
+        ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, bytes.data(), bytes.size(), &got)) << k.what;
+        if (level != 0) continue;
+        const std::vector<unsigned char> sent = tile_of(px, row, col);
+        for (size_t i = 0; i < got.size(); ++i)
+          ASSERT_NEAR(int(sent[i]), int(got[i]), k.tolerance) << k.what << " band " << b << " tile " << row << "," << col;
+        expected.tiles[{0, row, col}].pixels = got;
+      }
+      ASSERT_EQ(0, expected.build(0));
+      for (auto& [key, tile] : expected.tiles) {
+        if (std::get<0>(key) == 0) continue;
+        std::vector<unsigned char> got;
+        ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, stored[key].data(), stored[key].size(), &got));
+        for (size_t i = 0; i < got.size(); ++i)
+          ASSERT_NEAR(int(tile.pixels[i]), int(got[i]), k.tolerance)
+              << k.what << " band " << b << " level " << std::get<0>(key);
+      }
+    }
+  }
+}
+
+TEST_F(VYR_ON_BED(RasterRows), ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  int32_t column_id = 0, connection = 0;
+  {
+    Client c(s.client());
+    column_id = make_column(c);
+    ASSERT_EQ(0, c.connection_id_get(&connection));
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    vyr::client::EditColumns cols;
+    ASSERT_EQ(0, vyr::client::stream_insert_table(c, stream, u"images", {u"objectid", u"img"}, &cols));
+    // A tile larger than any tile of the band's size: -294 in place of the acknowledgement,
+    // then as the request's code; nothing of the row stays.
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(kBands, begin_row(c, stream, cols, 1, column_id, attribute_of(QO_RASTER_COMPRESSION_NONE, 0), &bands));
+    ASSERT_EQ(0, send_tiles(c, false, {{bands[0].rasterband_id, 0, 0, 0, std::vector<unsigned char>(4096, 7)}}));
+    int32_t answer = 0;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+    // The stream goes on: a row without a raster value.
+    EXPECT_EQ(0, vyr::client::stream_insert_row(c, stream, cols.defs,
+                                                {vyr::client::EditValue::of(2), vyr::client::EditValue::null_value()}));
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    EXPECT_EQ("2", as_editor1("SELECT string_agg(objectid::text, ',') FROM editor1.images"));
+    EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_ras_" + std::to_string(column_id)));
+
+    // Now the client goes away in the middle of its tiles.
+    ASSERT_EQ(0, c.stream_create(created));
+    ASSERT_EQ(0, vyr::client::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols));
+    bands.clear();
+    ASSERT_EQ(kBands, begin_row(c, created[0], cols, 3, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0), &bands));
+    const RasterTileShape shape = RasterTileShape::ofBand(bands[0]);
+    SentTile t{bands[0].rasterband_id, 0, 0, 0, {}};
+    ASSERT_EQ(0, RasterCodec::encode(QO_RASTER_COMPRESSION_DEFLATE, shape, tile_of(band_pixels(0), 0, 0).data(), 0, &t.bytes));
+    ASSERT_EQ(0, send_tiles(c, false, {t}));
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer);
+  }
+  drop_client(s);
+  EXPECT_EQ(2, s.join()) << "the lost-client status";
+  EXPECT_EQ("0", process_rows(connection));
+  EXPECT_EQ("0", server_sessions_after_wait()) << "no session, so no lock, is left";
+  const std::string n = std::to_string(column_id);
+  EXPECT_EQ("0|0|0|2", as_editor1("SELECT (SELECT count(*) FROM editor1.vyr_ras_" + n + ") || '|' || (SELECT count(*) FROM "
+                                   "editor1.vyr_bnd_" + n + ") || '|' || (SELECT count(*) FROM editor1.vyr_blk_" + n +
+                                   ") || '|' || (SELECT string_agg(objectid::text, ',') FROM editor1.images)"));
+  EXPECT_EQ("", as_editor1("BEGIN; LOCK TABLE editor1.images IN ACCESS EXCLUSIVE MODE NOWAIT; COMMIT"));
+}
+
+}  // namespace

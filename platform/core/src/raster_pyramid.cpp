@@ -1,0 +1,123 @@
+// The pyramid walk: one call builds the tile of level e over a window of level s from
+// the tiles under it, each intermediate tile written on the way; a level's four tiles
+// wait in its level buffers until the step above takes them.
+#include "vyr/core/raster_pyramid.h"
+
+#include <cstring>
+
+#include "vyr/core/raster.h"
+
+namespace {
+
+uint32_t sample_of(const unsigned char* p, int32_t bytes) {
+  switch (bytes) {
+    case 1: return p[0];
+    case 2: return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    default: return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  }
+}
+
+void sample_put(unsigned char* p, int32_t bytes, uint32_t v) {
+  for (int32_t i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+}  // namespace
+
+void RasterTile::interpolate(const RasterTileData* const children[4], RasterTileData* out) const {
+  const int32_t w = shape_.width, h = shape_.height, ch = shape_.channels, bytes = shape_.bytes_per_sample;
+  out->pixels.assign(shape_.pixelBytes(), 0);
+  const int32_t half_w = (w + 1) / 2, half_h = (h + 1) / 2;
+  for (int32_t row = 0; row < h; ++row)
+    for (int32_t col = 0; col < w; ++col) {
+      const int32_t q = (row >= half_h ? 2 : 0) + (col >= half_w ? 1 : 0);
+      const RasterTileData* child = children[q];
+      if (!child || child->empty()) continue;
+      const int32_t r0 = 2 * (row - (row >= half_h ? half_h : 0)), c0 = 2 * (col - (col >= half_w ? half_w : 0));
+      for (int32_t c = 0; c < ch; ++c) {
+        uint64_t sum = 0;
+        int32_t n = 0;
+        for (int32_t dr = 0; dr < 2; ++dr)
+          for (int32_t dc = 0; dc < 2; ++dc) {
+            const int32_t r = r0 + dr, k = c0 + dc;
+            if (r >= h || k >= w || (resampling_ == 0 && (dr || dc))) continue;
+            sum += sample_of(child->pixels.data() + ((size_t(r) * w + k) * ch + c) * bytes, bytes);
+            ++n;
+          }
+        if (n == 0) continue;
+        sample_put(out->pixels.data() + ((size_t(row) * w + col) * ch + c) * bytes, bytes,
+                   uint32_t((sum + uint64_t(n) / 2) / uint64_t(n)));
+      }
+    }
+}
+
+Pyramid::Pyramid(const QO_RASTERBAND& band)
+    : band_(band),
+      shape_(RasterTileShape::ofBand(band)),
+      maxLevel_((band.band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK),
+      skipLevelOne_((band.band_flags & QO_RASTERBAND_SKIP_LEVEL_ONE) != 0) {}
+
+IntEnvelope Pyramid::extentAt(int32_t level) const {
+  IntEnvelope e;
+  if (RasterBand(band_.band_width, band_.band_height, band_.block_width, band_.block_height)
+          .getBlockExtent(&e.xmin, &e.ymin, &e.xmax, &e.ymax) != 0)
+    return IntEnvelope{};
+  // Each level up numbers its tiles by halving: the last tile holds what is left over.
+  return e.getByLevel(level);
+}
+
+int32_t Pyramid::build(int32_t base) {
+  baseLevel_ = base;
+  if (topLevel_ <= 0 || topLevel_ > maxLevel_) topLevel_ = maxLevel_;
+  error_ = 0;
+  levelBuffers_.assign(size_t(maxLevel_ + 1) * 4, RasterTileData{});
+  if (maxLevel_ <= base) return 0;
+  const int32_t span = maxLevel_ - base;
+  const IntEnvelope top = extentAt(maxLevel_);
+  RasterTileData out;
+  for (int32_t r = top.ymin; r <= top.ymax && !error_; ++r)
+    for (int32_t c = top.xmin; c <= top.xmax && !error_; ++c) {
+      IntEnvelope w{c << span, r << span, ((c + 1) << span) - 1, ((r + 1) << span) - 1};
+      build(w, base, maxLevel_, &out);
+    }
+  return error_;
+}
+
+void Pyramid::build(const IntEnvelope& w, int32_t s, int32_t e, RasterTileData* out) {
+  out->clear();
+  if (error_ || s >= e || !w.meets(extentAt(s))) return;
+  if (useStored(w, s, e, out)) return;
+  if (e == s + 1) {
+    step(w, s, out);
+    return;
+  }
+  const int32_t hw = (w.xmax - w.xmin + 1) >> 1, hh = (w.ymax - w.ymin + 1) >> 1;
+  const int32_t mx = (w.xmin + w.xmax) >> 1, my = (w.ymin + w.ymax) >> 1;
+  const IntEnvelope quadrants[4] = {{w.xmin, w.ymin, mx, my},
+                                    {w.xmin + hw, w.ymin, w.xmax, my},
+                                    {w.xmin, w.ymin + hh, mx, w.ymax},
+                                    {w.xmin + hw, w.ymin + hh, w.xmax, w.ymax}};
+  for (int32_t k = 0; k < 4; ++k) build(quadrants[k], s, e - 1, &levelBuffers_[size_t(e - 1) * 4 + size_t(k)]);
+  step(w.getByLevel(e - 1 - s), e - 1, out);
+}
+
+// One level up from the 2 x 2 window w of level s: stored tiles at the base level, the
+// level buffers above it. Four empty children write nothing.
+void Pyramid::step(const IntEnvelope& w, int32_t s, RasterTileData* out) {
+  out->clear();
+  if (error_ || s + 1 > topLevel_) return;
+  RasterTileData read[4];
+  const RasterTileData* children[4];
+  if (s == baseLevel_) {
+    if ((error_ = getChildTiles(w, s, read)) != 0) return;
+    for (int32_t k = 0; k < 4; ++k) children[k] = &read[k];
+  } else {
+    for (int32_t k = 0; k < 4; ++k) children[k] = &levelBuffers_[size_t(s) * 4 + size_t(k)];
+  }
+  bool any = false;
+  for (const RasterTileData* c : children) any = any || !c->empty();
+  if (!any) return;
+  RasterTile(shape_, band_.band_flags & 7).interpolate(children, out);
+  const int32_t level = s + 1;
+  if (skipLevelOne_ && level == 1) return;  // built for level 2, not kept
+  error_ = writeTile(*out, w.ymin >> 1, w.xmin >> 1, level);
+}
