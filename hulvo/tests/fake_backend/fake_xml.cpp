@@ -54,6 +54,19 @@ VYR_EXPORT int DB_xmlcolumn_delete(DB_INSTANCE*, const DB_XMLCOLUMN_INFO*, const
   return xml_answer("DB_xmlcolumn_delete");
 }
 VYR_EXPORT int DB_xmlcolumn_alter(DB_INSTANCE*, const DB_XMLCOLUMN_INFO*) { return xml_answer("DB_xmlcolumn_alter"); }
+// Logs the flags written ("DB_xmlcolumn_update <column id> xflags <n>").
+VYR_EXPORT int DB_xmlcolumn_update(DB_INSTANCE*, const DB_XMLCOLUMN_INFO* column) {
+  record("DB_xmlcolumn_update " + std::to_string(column->column_id) + " xflags " + std::to_string(column->xflags));
+  return result_or("DB_xmlcolumn_update", QO_FUNCTION_NOT_SUPPORTED);
+}
+VYR_EXPORT int DB_xml_set_load_mode(DB_INSTANCE*, const DB_XMLCOLUMN_INFO* column) {
+  record("DB_xml_set_load_mode " + std::to_string(column->column_id));
+  return result_or("DB_xml_set_load_mode", QO_FUNCTION_NOT_SUPPORTED);
+}
+VYR_EXPORT int DB_xml_set_normal_mode(DB_INSTANCE*, const DB_XMLCOLUMN_INFO* column) {
+  record("DB_xml_set_normal_mode " + std::to_string(column->column_id));
+  return result_or("DB_xml_set_normal_mode", QO_FUNCTION_NOT_SUPPORTED);
+}
 VYR_EXPORT int DB_xmlcolumn_get_info(DB_INSTANCE*, const DB_REGINFO*, const VYRWCHAR*, DB_XMLCOLUMN_INFO* out,
                                      DB_XMLINDEX_INFO** index) {
   if (out) std::memset(out, 0, sizeof *out);
