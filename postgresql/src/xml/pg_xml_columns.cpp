@@ -718,6 +718,8 @@ int db_xml_tables_revoke_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_
   if (mask & 4) mask |= (8 | 16) & ~held;
   if (left & 4) mask &= ~(8 | 16);
   if (left & 0x1c) mask &= ~2;
+  // SELECT kept there for an edit right goes with the table's last right.
+  if (!(left & 0x1e)) mask |= 2;
   if (!mask) return 0;
   return for_each_xml_table(inst, reg, [&](const std::u16string& table) {
     return db_table_revoke(inst, table.c_str(), mask, grantee);
