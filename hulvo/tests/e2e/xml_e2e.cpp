@@ -179,6 +179,16 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
     c.call(SVR_REQ_STREAM_CLOSE, {stream, 0});
     return out;
   }
+  // One row of editor1.books (objectid, doc) with the document "<book><title>title</title></book>".
+  static void insert_book(Client& c, int32_t stream, int32_t id, const std::string& title) {
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(id),
+                                        vc::EditValue::of_bytes(bytes_of("<book><title>" + title + "</title></book>"))}))
+        << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  }
   static DB_XMLCOLUMN_INFO doc_column(const char16_t* table, const char16_t* name) {
     DB_XMLCOLUMN_INFO col{};
     std::u16string t(table), n(name);
@@ -623,14 +633,7 @@ TEST_F(VYR_ON_BED(XmlColumns), TruncateAndDeleteOfATableTakeItsXmlColumnsAlong) 
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t stream = created[0];
-  auto insert = [&](int32_t id) {
-    vc::EditColumns cols;
-    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
-    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
-                                       {vc::EditValue::of(id), vc::EditValue::of_bytes(bytes_of("<book><title>t</title></book>"))}))
-        << stream_error(c, stream);
-    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  };
+  auto insert = [&](int32_t id) { insert_book(c, stream, id, "t"); };
   ASSERT_NO_FATAL_FAILURE(insert(1));
   ASSERT_NO_FATAL_FAILURE(insert(2));
   EXPECT_EQ("1,2", as_editor1("SELECT string_agg(doc::text, ',' ORDER BY doc) FROM editor1.books"));
@@ -676,15 +679,7 @@ TEST_F(VYR_ON_BED(XmlColumns), LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuil
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t stream = created[0];
-  auto insert = [&](int32_t id, const std::string& title) {
-    vc::EditColumns cols;
-    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
-    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
-                                       {vc::EditValue::of(id),
-                                        vc::EditValue::of_bytes(bytes_of("<book><title>" + title + "</title></book>"))}))
-        << stream_error(c, stream);
-    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  };
+  auto insert = [&](int32_t id, const std::string& title) { insert_book(c, stream, id, title); };
   ASSERT_NO_FATAL_FAILURE(insert(1, "Rivers of stone"));
   const std::string normal = "doc_val_R_" + n + ",text_tag_" + n + ",xml_doc" + n + "_ix,xmlix" + n + "_db,xmlix" + n +
                              "_id,xmlix" + n + "_st,xmlix" + n + "_tg";

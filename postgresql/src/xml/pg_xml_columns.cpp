@@ -484,13 +484,15 @@ extern "C" int DB_xmlcolumn_alter(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* co
 
 namespace {
 
-// Whether the column's index keeps an index-values table (index types 1 and 2).
-int column_has_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column, bool* has) {
-  *has = false;
-  if (column.index_id <= 0) return 0;
+// The business table's registration of a column that switches mode, and whether its
+// index keeps an index-values table (index types 1 and 2).
+int mode_switch_target(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column, DB_REGINFO* reg, bool* indexed) {
+  *indexed = false;
+  int rc = db_xml_registration(inst, column.registration_id, reg);
+  if (rc || column.index_id <= 0) return rc;
   DB_XMLINDEX_INFO index{};
-  int rc = db_xmlindex_get_info_by_id(inst, column.index_id, &index);
-  if (rc == 0) *has = index.index_type == DB_XML_INDEX_SHARED || index.index_type == DB_XML_INDEX_OWN;
+  rc = db_xmlindex_get_info_by_id(inst, column.index_id, &index);
+  if (rc == 0) *indexed = index.index_type == DB_XML_INDEX_SHARED || index.index_type == DB_XML_INDEX_OWN;
   DB_xmlindex_free_tags(&index);
   return rc;
 }
@@ -505,10 +507,9 @@ extern "C" int DB_xml_set_load_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* 
   if (!(column->xflags & DB_XML_DOC_TABLE)) return 0;  // a native column has no tables of its own
   try {
     DB_REGINFO reg;
-    int rc = db_xml_registration(inst, column->registration_id, &reg);
-    if (rc) return rc;
     bool indexed = false;
-    if ((rc = column_has_index_table(inst, *column, &indexed)) != 0) return rc;
+    int rc = mode_switch_target(inst, *column, &reg, &indexed);
+    if (rc) return rc;
     const std::string schema = db_quote_ident(reg.owner) + ".", n = num(column->column_id);
     std::vector<std::string> names = {"xml_doc" + n + "_ix", "doc_val_" + num(reg.registration_id) + "_" + n};
     if (indexed)
@@ -529,10 +530,9 @@ extern "C" int DB_xml_set_normal_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO
   if (!(column->xflags & DB_XML_DOC_TABLE)) return 0;
   try {
     DB_REGINFO reg;
-    int rc = db_xml_registration(inst, column->registration_id, &reg);
-    if (rc) return rc;
     bool indexed = false;
-    if ((rc = column_has_index_table(inst, *column, &indexed)) != 0) return rc;
+    int rc = mode_switch_target(inst, *column, &reg, &indexed);
+    if (rc) return rc;
     const VYRWCHAR* keyword = column->config_keyword[0] ? column->config_keyword : nullptr;
     rc = db_xml_doc_table_indexes_create(inst, reg, column->column_id, keyword, false);
     if (rc == 0 && indexed) rc = db_xml_idx_table_indexes_create(inst, reg, column->column_id, keyword, false);
