@@ -246,7 +246,9 @@ int32_t column_change(SVR_HANDLE* h, const DB_REGINFO& reg, DB_XMLCOLUMN_INFO* r
   if ((rc = DB_xmlcolumn_alter(h->instance, &marked)) != 0) return keep_error(h, rc);
 
   if (index && current_index) {
-    if (!same_tags(*index, *current_index)) {
+    // A marked column's last alteration stopped between its steps: its index rows are
+    // built again even when the tags asked for are the ones already stored.
+    if ((current.xflags & DB_XML_ALTERING) || !same_tags(*index, *current_index)) {
       // New tags: the index rows are built again from the stored documents.
       std::memcpy(index->owner, current_index->owner, sizeof index->owner);
       std::memcpy(index->index_name, current_index->index_name, sizeof index->index_name);

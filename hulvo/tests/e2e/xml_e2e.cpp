@@ -371,6 +371,36 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
 }
 
+// An index change that stops half-way (a stored string value too long for its new tag)
+// leaves the column marked; once the document is mended, asking for the same index again
+// finishes the change: the index rows are built and the mark goes.
+TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  std::string n;
+  ASSERT_NO_FATAL_FAILURE(doc_table(c, u"books", u"/book/title", &n));
+  const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  auto store = [&](const std::string& code) {
+    return as_editor1("DELETE FROM " + doc_table + "; INSERT INTO " + doc_table +
+                      " (vyr_xml_id, xml_doc, xml_doc_val) VALUES (1, decode('" +
+                      stored_hex("<book><title>Rivers</title><code>" + code + "</code></book>") + "', 'hex'), 'Rivers')");
+  };
+  ASSERT_EQ("", store(std::string(257, 'x')));
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO changed = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                        {{u"/book/title", DB_XML_TAG_TEXT}, {u"/book/code", DB_XML_TAG_STRING}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  EXPECT_EQ(QO_XML_INVALID_TAG_VALUE, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &changed));
+  EXPECT_EQ("32", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n)) << "marked unfinished";
+  ASSERT_EQ("", store("B-2"));
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &changed));
+  EXPECT_EQ("/book/code:B-2|/book/title:Rivers",
+            as_editor1("SELECT string_agg(t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag), '|' ORDER BY "
+                       "t.tag_name) FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id)"));
+  EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n)) << "the change is finished";
+}
+
 // Documents go in, change and come out with the rows of a stream; the document table
 // and the index-values table follow each change, and a document no row holds is gone.
 TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
