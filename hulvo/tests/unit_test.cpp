@@ -1043,6 +1043,55 @@ TEST(StorageMaintenance, InputModeSwitchesTheLayerOnce) {
   }
 }
 
+// The XML columns of the table switch with it: only a document-table column that is in
+// the other mode, each switch committed with the write of its mode bit; a failed switch
+// or write is rolled back, answered, and leaves the bit as it was.
+TEST(StorageMaintenance, InputModeSwitchesEachXmlColumnWithItsModeBit) {
+  struct Case {
+    const char* name;
+    int32_t xflags, mode;
+    const char* fail;      // the call that fails, "" for none
+    const char* switched;  // "" when no switch is made
+    int32_t written;       // the xflags written, -1 for no write
+    int32_t rc;
+  } cases[] = {
+      {"to load mode", 0x80, 1, "", "DB_xml_set_load_mode 7", 0x81, 0},
+      {"already in load mode", 0x81, 1, "", "", -1, 0},
+      {"back to normal", 0x81, 2, "", "DB_xml_set_normal_mode 7", 0x80, 0},
+      {"already normal", 0x80, 2, "", "", -1, 0},
+      {"a native column has nothing to switch", 0x40, 1, "", "", -1, 0},
+      {"the switch fails", 0x80, 1, "DB_xml_set_load_mode", "DB_xml_set_load_mode 7", -1, QO_DB_IO_ERROR},
+      {"the write fails", 0x81, 2, "DB_xmlcolumn_update", "DB_xml_set_normal_mode 7", 0x80, QO_DB_IO_ERROR},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MaintenanceConn c;
+    fake_be_set("described_columns", "doc:1");
+    fake_be_set_int("DB_xmlcolumn_get_info", 0);
+    fake_be_set_int("xml_column_id", 7);
+    fake_be_set_int("xml_column_xflags", k.xflags);
+    for (const char* fn : {"DB_xml_set_load_mode", "DB_xml_set_normal_mode", "DB_xmlcolumn_update"})
+      fake_be_set_int(fn, std::string(fn) == k.fail ? QO_DB_IO_ERROR : 0);
+    DB_REGINFO r{};
+    r.object_flags = DB_REG_XML;
+    std::u16string owner = u"gis", table = u"books";
+    std::copy(owner.begin(), owner.end(), r.owner);
+    std::copy(table.begin(), table.end(), r.table_name);
+    EXPECT_EQ(k.rc, registration_io_mode_set(c.h, &r, k.mode));
+    const std::string log = fake_be_call_log();
+    if (*k.switched)
+      EXPECT_TRUE(logged(k.switched)) << log;
+    else
+      EXPECT_EQ(std::string::npos, log.find("DB_xml_set_")) << log;
+    if (k.written >= 0)
+      EXPECT_TRUE(logged("DB_xmlcolumn_update 7 xflags " + std::to_string(k.written))) << log;
+    else
+      EXPECT_FALSE(logged("DB_xmlcolumn_update")) << log;
+    EXPECT_EQ(k.rc == 0 && *k.switched, logged("DB_trans_def_commit")) << log;
+    EXPECT_EQ(k.rc != 0, logged("DB_trans_updt_rollback")) << log;
+  }
+}
+
 // Every conversion and migration rewrites a table: a user who is neither its owner nor
 // the administrator, or a read-only connection, is refused before the back-end is asked.
 TEST(StorageMaintenance, ConversionsAndMigrationsCheckBeforeTheBackEnd) {

@@ -16,6 +16,7 @@
 #include "registry/svr_registry.h"
 #include "svr_config.h"
 #include "table/svr_table.h"
+#include "xml/svr_xml.h"
 
 namespace {
 
@@ -74,8 +75,9 @@ int32_t registration_io_mode_set(SVR_HANDLE* h, const DB_REGINFO* registration, 
     // The write touches the layer for the other connections.
     if ((rc = layer_def_update(h, &layer)) != 0) return rc;
   }
+  int32_t rc = xml_columns_set_io_mode(h, registration, mode);
   SM_xml_touch(h->sm_handle, -1);
-  return 0;
+  return rc;
 }
 
 namespace {

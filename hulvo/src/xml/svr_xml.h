@@ -34,6 +34,10 @@ int32_t xmlcolumn_set_storage(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COL
 // The business table's XML columns made again on its new history table (indexes named
 // with "_h"); documents are the archive's to copy.
 int32_t xml_columns_repeat_on_history(SVR_HANDLE* h, const DB_REGINFO* business, DB_REGINFO* history);
+// Load mode (1) drops the indexes of the table's document-table XML columns, normal
+// mode (2) builds them again; each column switches only when its mode bit says it is in
+// the other mode, and the bit is written with the switch.
+int32_t xml_columns_set_io_mode(SVR_HANDLE* h, const DB_REGINFO* reg, int32_t mode);
 // A table's XML columns when the table goes (delete_flag 1: the columns, their side
 // tables and catalogue rows, and the registration's XML flags) or is emptied (0: the
 // documents and index rows, and the document ids start again).

@@ -246,7 +246,9 @@ int32_t column_change(SVR_HANDLE* h, const DB_REGINFO& reg, DB_XMLCOLUMN_INFO* r
   if ((rc = DB_xmlcolumn_alter(h->instance, &marked)) != 0) return keep_error(h, rc);
 
   if (index && current_index) {
-    if (!same_tags(*index, *current_index)) {
+    // A marked column's last alteration stopped between its steps: its index rows are
+    // built again even when the tags asked for are the ones already stored.
+    if ((current.xflags & DB_XML_ALTERING) || !same_tags(*index, *current_index)) {
       // New tags: the index rows are built again from the stored documents.
       std::memcpy(index->owner, current_index->owner, sizeof index->owner);
       std::memcpy(index->index_name, current_index->index_name, sizeof index->index_name);
@@ -454,22 +456,24 @@ int32_t xmlcolumn_create(SVR_HANDLE* h, DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_I
   return SM_xml_touch(h->sm_handle, column->column_id);
 }
 
-int32_t xml_columns_repeat_on_history(SVR_HANDLE* h, const DB_REGINFO* business, DB_REGINFO* history) {
-  if (!(business->object_flags & (DB_REG_XML | DB_REG_NATIVE_XML))) return 0;
-  VYRWCHAR table[DB_XMLCOLUMN_TABLE_LEN] = {}, history_table[DB_XMLCOLUMN_TABLE_LEN] = {};
-  int32_t rc = DB_table_make_name(business->database_name, business->owner, business->table_name, table);
-  if (rc == 0) rc = DB_table_make_name(history->database_name, history->owner, history->table_name, history_table);
+namespace {
+
+// Calls `one` with each XML column of the table (record and index, null without one)
+// until a call fails. The described type of a column kept in document tables is its
+// id's: the catalogue tells which columns are XML columns.
+template <typename F>
+int32_t for_each_xml_column(SVR_HANDLE* h, const DB_REGINFO* reg, F one) {
+  VYRWCHAR table[DB_XMLCOLUMN_TABLE_LEN] = {};
+  int32_t rc = DB_table_make_name(reg->database_name, reg->owner, reg->table_name, table);
   if (rc != 0) return rc;
   int16_t count = 0;
   DB_COLUMN_DEF* described = nullptr;
-  DB_REGINFO copy = *business;
+  DB_REGINFO copy = *reg;
   if ((rc = DB_table_describe(h->instance, table, &copy, &count, &described)) != 0) return keep_error(h, rc);
-  // The described type of a column kept in document tables is its id's: the catalogue
-  // tells which columns are XML columns.
   for (int16_t i = 0; rc == 0 && i < count; ++i) {
     DB_XMLCOLUMN_INFO column{};
     DB_XMLINDEX_INFO* index = nullptr;
-    if ((rc = DB_xmlcolumn_get_info(h->instance, business, described[i].name, &column, &index)) != 0) {
+    if ((rc = DB_xmlcolumn_get_info(h->instance, reg, described[i].name, &column, &index)) != 0) {
       if (rc == QO_NOT_XML_COLUMN) {
         rc = 0;
         continue;
@@ -477,6 +481,22 @@ int32_t xml_columns_repeat_on_history(SVR_HANDLE* h, const DB_REGINFO* business,
       keep_error(h, rc);
       break;
     }
+    rc = one(column, index);
+    DB_xmlindex_free_tags(index);
+    std::free(index);
+  }
+  std::free(described);
+  return rc;
+}
+
+}  // namespace
+
+int32_t xml_columns_repeat_on_history(SVR_HANDLE* h, const DB_REGINFO* business, DB_REGINFO* history) {
+  if (!(business->object_flags & (DB_REG_XML | DB_REG_NATIVE_XML))) return 0;
+  VYRWCHAR history_table[DB_XMLCOLUMN_TABLE_LEN] = {};
+  int32_t rc = DB_table_make_name(history->database_name, history->owner, history->table_name, history_table);
+  if (rc != 0) return rc;
+  return for_each_xml_column(h, business, [&](DB_XMLCOLUMN_INFO& column, DB_XMLINDEX_INFO* index) {
     // The business column's definition on the history table, its own index named for it.
     std::memcpy(column.table_name, history_table, sizeof history_table);
     column.column_id = 0;
@@ -486,12 +506,31 @@ int32_t xml_columns_repeat_on_history(SVR_HANDLE* h, const DB_REGINFO* business,
       index->index_id = 0;
       for (int32_t t = 0; t < index->tag_count; ++t) index->tags[t].tag_id = 0;
     }
-    rc = column_add(h, history, &column, index);
-    DB_xmlindex_free_tags(index);
-    std::free(index);
-  }
-  std::free(described);
-  return rc;
+    return column_add(h, history, &column, index);
+  });
+}
+
+int32_t xml_columns_set_io_mode(SVR_HANDLE* h, const DB_REGINFO* reg, int32_t mode) {
+  if (!(reg->object_flags & DB_REG_XML)) return 0;
+  return for_each_xml_column(h, reg, [&](DB_XMLCOLUMN_INFO& column, DB_XMLINDEX_INFO*) -> int32_t {
+    // A native column has no tables of its own to switch.
+    if (!(column.xflags & DB_XML_DOC_TABLE)) return 0;
+    const bool loading = column.xflags & DB_XML_LOAD_MODE;
+    if ((mode == 1) == loading) return 0;
+    // The switch and the mode bit are committed together.
+    DefaultTransaction t(h);
+    int32_t rc = t.start();
+    if (rc != 0) return rc;
+    if (mode == 1) {
+      if ((rc = keep_error(h, DB_xml_set_load_mode(h->instance, &column))) != 0) return rc;
+      column.xflags |= DB_XML_LOAD_MODE;
+    } else {
+      if ((rc = keep_error(h, DB_xml_set_normal_mode(h->instance, &column))) != 0) return rc;
+      column.xflags &= ~DB_XML_LOAD_MODE;
+    }
+    if ((rc = keep_error(h, DB_xmlcolumn_update(h->instance, &column))) != 0) return rc;
+    return t.commit();
+  });
 }
 
 int32_t xmlcolumn_alter(SVR_HANDLE* h, DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_INFO* index) {

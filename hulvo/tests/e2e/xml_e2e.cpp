@@ -179,6 +179,16 @@ class VYR_ON_BED(XmlColumns) : public VYR_ON_BED(Server) {
     c.call(SVR_REQ_STREAM_CLOSE, {stream, 0});
     return out;
   }
+  // One row of editor1.books (objectid, doc) with the document "<book><title>title</title></book>".
+  static void insert_book(Client& c, int32_t stream, int32_t id, const std::string& title) {
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(id),
+                                        vc::EditValue::of_bytes(bytes_of("<book><title>" + title + "</title></book>"))}))
+        << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  }
   static DB_XMLCOLUMN_INFO doc_column(const char16_t* table, const char16_t* name) {
     DB_XMLCOLUMN_INFO col{};
     std::u16string t(table), n(name);
@@ -359,6 +369,36 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_name = 'books' AND column_name = 'doc'"));
   EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
   EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
+}
+
+// An index change that stops half-way (a stored string value too long for its new tag)
+// leaves the column marked; once the document is mended, asking for the same index again
+// finishes the change: the index rows are built and the mark goes.
+TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  std::string n;
+  ASSERT_NO_FATAL_FAILURE(doc_table(c, u"books", u"/book/title", &n));
+  const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  auto store = [&](const std::string& code) {
+    return as_editor1("DELETE FROM " + doc_table + "; INSERT INTO " + doc_table +
+                      " (vyr_xml_id, xml_doc, xml_doc_val) VALUES (1, decode('" +
+                      stored_hex("<book><title>Rivers</title><code>" + code + "</code></book>") + "', 'hex'), 'Rivers')");
+  };
+  ASSERT_EQ("", store(std::string(257, 'x')));
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO changed = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                        {{u"/book/title", DB_XML_TAG_TEXT}, {u"/book/code", DB_XML_TAG_STRING}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  EXPECT_EQ(QO_XML_INVALID_TAG_VALUE, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &changed));
+  EXPECT_EQ("32", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n)) << "marked unfinished";
+  ASSERT_EQ("", store("B-2"));
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &changed));
+  EXPECT_EQ("/book/code:B-2|/book/title:Rivers",
+            as_editor1("SELECT string_agg(t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag), '|' ORDER BY "
+                       "t.tag_name) FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id)"));
+  EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n)) << "the change is finished";
 }
 
 // Documents go in, change and come out with the rows of a stream; the document table
@@ -623,14 +663,7 @@ TEST_F(VYR_ON_BED(XmlColumns), TruncateAndDeleteOfATableTakeItsXmlColumnsAlong) 
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t stream = created[0];
-  auto insert = [&](int32_t id) {
-    vc::EditColumns cols;
-    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
-    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
-                                       {vc::EditValue::of(id), vc::EditValue::of_bytes(bytes_of("<book><title>t</title></book>"))}))
-        << stream_error(c, stream);
-    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  };
+  auto insert = [&](int32_t id) { insert_book(c, stream, id, "t"); };
   ASSERT_NO_FATAL_FAILURE(insert(1));
   ASSERT_NO_FATAL_FAILURE(insert(2));
   EXPECT_EQ("1,2", as_editor1("SELECT string_agg(doc::text, ',' ORDER BY doc) FROM editor1.books"));
@@ -646,6 +679,127 @@ TEST_F(VYR_ON_BED(XmlColumns), TruncateAndDeleteOfATableTakeItsXmlColumnsAlong) 
   EXPECT_EQ("0|0|0|0", q("SELECT (SELECT count(*) FROM vyr.vyr_xml_columns) || '|' || (SELECT count(*) FROM "
                          "vyr.vyr_xml_indexes) || '|' || (SELECT count(*) FROM vyr.vyr_xml_index_tags) || '|' || "
                          "(SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'books')"));
+}
+
+// A table's load-only switch (request 76) takes its XML columns along: load mode leaves
+// only the keys on the document and index-values tables, normal mode builds the indexes
+// again, and a document stored in between is found through them afterwards. The
+// column's mode bit follows each switch; asking again for the mode it is in changes
+// nothing.
+VYR_CASE_NEEDS(XmlColumns, LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem, "DB_xml_set_load_mode",
+               "DB_xml_set_normal_mode");
+TEST_F(VYR_ON_BED(XmlColumns), LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  std::string n;
+  ASSERT_NO_FATAL_FAILURE(doc_table(c, u"books", u"/book/title", &n));
+  const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  auto secondary_indexes = [&] {
+    return q("SELECT string_agg(regexp_replace(c.relname, '^doc_val_[0-9]+_', 'doc_val_R_'), ',' ORDER BY c.relname) "
+             "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid JOIN "
+             "pg_namespace s ON s.oid = t.relnamespace WHERE s.nspname = 'editor1' AND NOT i.indisprimary AND "
+             "t.relname IN ('vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')");
+  };
+  auto mode_bit = [&] { return q("SELECT xflags & 1 FROM vyr.vyr_xml_columns WHERE column_id = " + n); };
+  auto keys = [&] {
+    return q("SELECT count(*) FROM pg_index i JOIN pg_class t ON t.oid = i.indrelid WHERE i.indisprimary AND "
+             "t.relname IN ('vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')");
+  };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  auto insert = [&](int32_t id, const std::string& title) { insert_book(c, stream, id, title); };
+  ASSERT_NO_FATAL_FAILURE(insert(1, "Rivers of stone"));
+  const std::string normal = "doc_val_R_" + n + ",text_tag_" + n + ",xml_doc" + n + "_ix,xmlix" + n + "_db,xmlix" + n +
+                             "_id,xmlix" + n + "_st,xmlix" + n + "_tg";
+  ASSERT_EQ(normal, secondary_indexes());
+  ASSERT_EQ("2", keys());
+
+  struct Step {
+    const char* name;
+    bool load_only;
+    const char* indexes;  // "normal" for the full set
+    const char* bit;
+    const char* stored_after;  // the title of a document stored after the step, or null
+  } steps[] = {
+      {"to load-only", true, "", "1", "Stone bridges"},
+      {"load-only again", true, "", "1", nullptr},
+      {"back to normal", false, "normal", "0", nullptr},
+      {"normal again", false, "normal", "0", nullptr},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.name);
+    DB_REGINFO reg{};
+    ASSERT_EQ(0, c.registration_get_by_name(u"books", &reg));
+    reg.object_flags = k.load_only ? reg.object_flags | DB_REG_LOAD_ONLY : reg.object_flags & ~DB_REG_LOAD_ONLY;
+    ASSERT_EQ(0, c.registration_alter(reg));
+    EXPECT_EQ(std::string(k.indexes) == "normal" ? normal : std::string(k.indexes), secondary_indexes());
+    EXPECT_EQ(k.bit, mode_bit());
+    EXPECT_EQ("2", keys()) << "the keys stay";
+    if (k.stored_after) {
+      ASSERT_NO_FATAL_FAILURE(insert(2, k.stored_after));
+    }
+  }
+  // The document stored in load mode is indexed and searchable through the rebuilt indexes.
+  EXPECT_EQ("1:Rivers of stone|2:Stone bridges",
+            as_editor1("SELECT string_agg(b.objectid || ':' || x.text_tag, '|' ORDER BY b.objectid) FROM " + idx_table +
+                       " x JOIN editor1.books b ON b.doc = x.vyr_xml_id"));
+  EXPECT_EQ("2", as_editor1("SET enable_seqscan = off; SELECT count(*) FROM " + doc_table +
+                            " WHERE vectors @@ plainto_tsquery('english', 'stone')"));
+}
+
+// A grant on a table with an XML column reaches the column's document and index-values
+// tables (UPDATE brings INSERT and DELETE there, since a changed document replaces its
+// rows), and revokes follow: what the grantee still holds on the table keeps its rights
+// on them.
+TEST_F(VYR_ON_BED(XmlColumns), GrantsOnTheTableReachItsXmlTables) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  std::string n;
+  ASSERT_NO_FATAL_FAILURE(doc_table(c, u"books", u"/book/title", &n));
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2"));
+  // SELECT/UPDATE/INSERT/DELETE of editor2 on the table, the document table and the
+  // index-values table, as editor2 sees them.
+  auto rights = [&] {
+    std::string sql = "SELECT ";
+    const char* tables[] = {"books", "vyr_xml_doc", "vyr_xml_idx"};
+    for (int t = 0; t < 3; ++t) {
+      const std::string name = std::string("editor1.") + tables[t] + (t ? n : "");
+      if (t) sql += " || ' ' || ";
+      sql += "concat(";
+      const char* privileges[] = {"SELECT", "UPDATE", "INSERT", "DELETE"};
+      for (int p = 0; p < 4; ++p)
+        sql += std::string(p ? ", " : "") + "CASE WHEN has_table_privilege('" + name + "', '" + privileges[p] +
+               "') THEN '" + std::string(1, privileges[p][0]) + "' ELSE '-' END";
+      sql += ")";
+    }
+    return as_user("editor2", sql);
+  };
+  ASSERT_EQ("---- ---- ----", rights());
+  struct Step {
+    const char* name;
+    bool grant;
+    int32_t mask;
+    const char* rights;  // table, document table, index-values table
+  } steps[] = {
+      {"select", true, QO_PRIV_SELECT, "S--- S--- S---"},
+      {"update brings insert and delete on the documents", true, QO_PRIV_UPDATE, "SU-- SUID SUID"},
+      {"insert of its own", true, QO_PRIV_INSERT, "SUI- SUID SUID"},
+      {"update goes, the table's insert stays", false, QO_PRIV_UPDATE, "S-I- S-I- S-I-"},
+      {"select stays while insert is held", false, QO_PRIV_SELECT, "--I- S-I- S-I-"},
+      {"insert goes and select with it", false, QO_PRIV_INSERT, "---- ---- ----"},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.name);
+    int32_t rc = k.grant ? vc::table_grant_access(c, u"editor1.books", k.mask, 0, u"editor2")
+                         : vc::table_revoke_access(c, u"editor1.books", k.mask, u"editor2");
+    vyr::client::XErr e;
+    if (rc != 0) c.ext_error_get(&e);
+    ASSERT_EQ(0, rc) << std::string(e.message.begin(), e.message.end());
+    EXPECT_EQ(k.rights, rights());
+  }
 }
 
 // Dropping an XML column through the table request (89) leaves it to the XML column's

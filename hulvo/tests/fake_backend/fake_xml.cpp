@@ -2,6 +2,7 @@
 // unless a result is programmed for it; reads clear their outputs first.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <vyr/backend_api.h>
 #include <vyr/errors.h>
@@ -54,9 +55,27 @@ VYR_EXPORT int DB_xmlcolumn_delete(DB_INSTANCE*, const DB_XMLCOLUMN_INFO*, const
   return xml_answer("DB_xmlcolumn_delete");
 }
 VYR_EXPORT int DB_xmlcolumn_alter(DB_INSTANCE*, const DB_XMLCOLUMN_INFO*) { return xml_answer("DB_xmlcolumn_alter"); }
+// Logs the flags written ("DB_xmlcolumn_update <column id> xflags <n>").
+VYR_EXPORT int DB_xmlcolumn_update(DB_INSTANCE*, const DB_XMLCOLUMN_INFO* column) {
+  record("DB_xmlcolumn_update " + std::to_string(column->column_id) + " xflags " + std::to_string(column->xflags));
+  return result_or("DB_xmlcolumn_update", QO_FUNCTION_NOT_SUPPORTED);
+}
+VYR_EXPORT int DB_xml_set_load_mode(DB_INSTANCE*, const DB_XMLCOLUMN_INFO* column) {
+  record("DB_xml_set_load_mode " + std::to_string(column->column_id));
+  return result_or("DB_xml_set_load_mode", QO_FUNCTION_NOT_SUPPORTED);
+}
+VYR_EXPORT int DB_xml_set_normal_mode(DB_INSTANCE*, const DB_XMLCOLUMN_INFO* column) {
+  record("DB_xml_set_normal_mode " + std::to_string(column->column_id));
+  return result_or("DB_xml_set_normal_mode", QO_FUNCTION_NOT_SUPPORTED);
+}
+// "xml_column_id" and "xml_column_xflags" fill the record read.
 VYR_EXPORT int DB_xmlcolumn_get_info(DB_INSTANCE*, const DB_REGINFO*, const VYRWCHAR*, DB_XMLCOLUMN_INFO* out,
                                      DB_XMLINDEX_INFO** index) {
-  if (out) std::memset(out, 0, sizeof *out);
+  if (out) {
+    std::memset(out, 0, sizeof *out);
+    out->column_id = static_cast<int32_t>(num("xml_column_id", 0));
+    out->xflags = static_cast<int32_t>(num("xml_column_xflags", 0));
+  }
   if (index) *index = nullptr;
   return xml_answer("DB_xmlcolumn_get_info");
 }

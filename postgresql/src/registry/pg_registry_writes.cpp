@@ -7,6 +7,7 @@
 #include "statement/pg_dbms.h"
 #include "catalog/pg_grants.h"
 #include "tables/pg_mv_edit_grants.h"
+#include "xml/pg_xml.h"
 #include "statement/pg_names.h"
 #include "registry/pg_registration.h"
 #include "catalog/pg_systab_util.h"
@@ -224,6 +225,10 @@ int DB_registered_table_grant_access(DB_INSTANCE* inst, const DB_REGINFO* reg, i
   std::string list = privilege_list(mask);
   int rc = db_grant_revoke(inst, nullptr, list.c_str(), registry_qualified(inst, reg).c_str(), grantee, 1, with_grant_option);
   if (rc != 0) return rc;
+  // The documents of its XML columns are read and written with the table.
+  if ((reg->object_flags & DB_REG_XML) &&
+      (rc = db_xml_tables_grant_access(inst, *reg, mask, with_grant_option, grantee)) != 0)
+    return rc;
   if (reg->object_flags & DB_REG_MULTIVERSION) {
     std::u16string adds, deletes;
     delta_tables(inst, reg, &adds, &deletes);
@@ -255,6 +260,8 @@ int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, 
   if (rc != 0) return rc;
   std::string list = privilege_list(revoked);
   if ((rc = db_grant_revoke(inst, nullptr, list.c_str(), table.c_str(), grantee, 0, 0)) != 0) return rc;
+  if ((reg->object_flags & DB_REG_XML) && (rc = db_xml_tables_revoke_access(inst, *reg, revoked, grantee, held)) != 0)
+    return rc;
   int32_t left = held & ~revoked;
   if ((rc = db_mv_view_access(inst, reg, list.c_str(), revoked, grantee, 0, 0)) != 0) return rc;
   if ((reg->object_flags & DB_REG_MULTIVERSION) && !(left & 0x1c)) {

@@ -45,6 +45,15 @@ int db_xml_columns_def_update(DB_INSTANCE* inst, int32_t column_id, int32_t inde
                               const VYRWCHAR* keyword, int32_t xflags);
 int db_xml_columns_def_delete(DB_INSTANCE* inst, int32_t column_id);
 
+// Grants and revokes that follow the business table's on the document and index-values
+// tables of its XML columns (the business table's own grant is the caller's). A grant of
+// UPDATE gives INSERT and DELETE there too; `held` is what the grantee held on the table
+// before the revoke. -162 for a table of another database.
+int db_xml_tables_grant_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask, int32_t with_grant_option,
+                               const VYRWCHAR* grantee);
+int db_xml_tables_revoke_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t revoked, const VYRWCHAR* grantee,
+                                int32_t held);
+
 // Writes the index rows of one document with a prepared index-values insert; -332 when
 // a value did not fit its tag's type (the fitting ones are written), -451 for a string
 // value longer than 256 characters.

@@ -11,6 +11,7 @@
 #include "connection/pg_text.h"
 #include "shared_state/pg_id_generators.h"
 #include "statement/pg_cursor.h"
+#include "tables/pg_table_catalog.h"
 #include "tables/pg_table_privileges.h"
 #include "tables/pg_table_util.h"
 #include "vyr/backend_api.h"
@@ -237,10 +238,12 @@ int db_xml_idx_table_indexes_create(DB_INSTANCE* inst, const DB_REGINFO& reg, in
   if (rc == 0) rc = run(inst, "CREATE INDEX xmlix" + ns + "_tg ON " + t + " (tag_id) " + tag_ix);
   if (rc == 0) rc = run(inst, "CREATE  INDEX xmlix" + ns + "_db ON " + t + " (double_tag) " + double_ix);
   if (rc == 0) rc = run(inst, "CREATE  INDEX xmlix" + ns + "_st ON " + t + " (string_tag) " + string_ix + " ");
-  if (rc == 0 && tune.automatic())
+  if (rc == 0 && tune.automatic()) {
     rc = run(inst, "CREATE TRIGGER tsidx_idxupd_" + ns + "  BEFORE UPDATE OR INSERT ON " + t +
                        "  FOR EACH ROW  EXECUTE PROCEDURE tsvector_update_trigger  (vectors,'" + tune.ts_config() +
                        "', text_tag)");
+    if (rc == QO_DBMS_OBJECT_EXISTS) rc = 0;  // load mode keeps the triggers
+  }
   return rc;
 }
 
@@ -465,11 +468,75 @@ extern "C" int DB_xmlcolumn_delete(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c
   }
 }
 
-extern "C" int DB_xmlcolumn_alter(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+extern "C" int DB_xmlcolumn_update(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
   if (!inst || !column) return QO_INVALID_POINTER;
   try {
     return db_xml_columns_def_update(inst, column->column_id, column->index_id, column->minimum_id,
                                      column->config_keyword, column->xflags);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_xmlcolumn_alter(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+  return DB_xmlcolumn_update(inst, column);
+}
+
+namespace {
+
+// The business table's registration of a column that switches mode, and whether its
+// index keeps an index-values table (index types 1 and 2).
+int mode_switch_target(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO& column, DB_REGINFO* reg, bool* indexed) {
+  *indexed = false;
+  int rc = db_xml_registration(inst, column.registration_id, reg);
+  if (rc || column.index_id <= 0) return rc;
+  DB_XMLINDEX_INFO index{};
+  rc = db_xmlindex_get_info_by_id(inst, column.index_id, &index);
+  if (rc == 0) *indexed = index.index_type == DB_XML_INDEX_SHARED || index.index_type == DB_XML_INDEX_OWN;
+  DB_xmlindex_free_tags(&index);
+  return rc;
+}
+
+}  // namespace
+
+// Only the keys, the vectors columns and the triggers stay. Index names are taken with
+// the owner's schema, where the tables are; IF EXISTS lets a switch that stopped half-way
+// be asked for again.
+extern "C" int DB_xml_set_load_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  if (!(column->xflags & DB_XML_DOC_TABLE)) return 0;  // a native column has no tables of its own
+  try {
+    DB_REGINFO reg;
+    bool indexed = false;
+    int rc = mode_switch_target(inst, *column, &reg, &indexed);
+    if (rc) return rc;
+    const std::string schema = db_quote_ident(reg.owner) + ".", n = num(column->column_id);
+    std::vector<std::string> names = {"xml_doc" + n + "_ix", "doc_val_" + num(reg.registration_id) + "_" + n};
+    if (indexed)
+      for (const char* suffix : {"_id", "_tg", "_db", "_st"}) names.push_back("xmlix" + n + suffix);
+    if (indexed) names.push_back("text_tag_" + n);
+    for (const std::string& name : names)
+      if ((rc = run(inst, "DROP INDEX IF EXISTS " + schema + name)) != 0) return rc;
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The vectors columns are recomputed with the indexes: documents written in load mode
+// become searchable here.
+extern "C" int DB_xml_set_normal_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  if (!(column->xflags & DB_XML_DOC_TABLE)) return 0;
+  try {
+    DB_REGINFO reg;
+    bool indexed = false;
+    int rc = mode_switch_target(inst, *column, &reg, &indexed);
+    if (rc) return rc;
+    const VYRWCHAR* keyword = column->config_keyword[0] ? column->config_keyword : nullptr;
+    rc = db_xml_doc_table_indexes_create(inst, reg, column->column_id, keyword, false);
+    if (rc == 0 && indexed) rc = db_xml_idx_table_indexes_create(inst, reg, column->column_id, keyword, false);
+    return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -598,6 +665,65 @@ int db_xml_columns_of(DB_INSTANCE* inst, const DB_REGINFO& registration, std::ve
     out->push_back(c);
   }
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+namespace {
+
+// Runs `one` on the document table and, for an indexed column, the index-values table
+// of each XML column of the registration; an index-values table that is not there is
+// skipped.
+template <typename F>
+int for_each_xml_table(DB_INSTANCE* inst, const DB_REGINFO& reg, F one) {
+  std::vector<DB_XMLCOLUMN_INFO> columns;
+  if (int rc = db_xml_columns_of(inst, reg, &columns)) return rc;
+  for (const DB_XMLCOLUMN_INFO& c : columns) {
+    if (!(c.xflags & DB_XML_DOC_TABLE)) continue;
+    const std::u16string n = from_utf8(num(c.column_id));
+    const std::u16string doc = std::u16string(reg.owner) + u".vyr_xml_doc" + n;
+    const std::u16string idx = std::u16string(reg.owner) + u".vyr_xml_idx" + n;
+    if (int rc = one(doc)) return rc;
+    if (c.index_id <= 0) continue;
+    int rc = one(idx);
+    if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
+  }
+  return 0;
+}
+
+bool other_database(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  return reg.database_name[0] && db_lower(reg.database_name) != db_lower(db_current_database(inst));
+}
+
+}  // namespace
+
+int db_xml_tables_grant_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask, int32_t with_grant_option,
+                               const VYRWCHAR* grantee) {
+  if (other_database(inst, reg)) return QO_INVALID_DATABASE;
+  mask &= 0x1e;
+  if (mask & 0x1c) mask |= 2;
+  // Updating a document replaces its rows in both tables.
+  if (mask & 4) mask |= 8 | 16;
+  if (!mask) return 0;
+  return for_each_xml_table(inst, reg, [&](const std::u16string& table) {
+    return db_table_grant_access(inst, table.c_str(), mask, with_grant_option, grantee);
+  });
+}
+
+int db_xml_tables_revoke_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t revoked, const VYRWCHAR* grantee,
+                                int32_t held) {
+  if (other_database(inst, reg)) return QO_INVALID_DATABASE;
+  revoked &= 0x1e;
+  const int32_t left = held & ~revoked;
+  int32_t mask = revoked;
+  // INSERT and DELETE came with UPDATE unless the grantee holds them on the table.
+  if (mask & 4) mask |= (8 | 16) & ~held;
+  if (left & 4) mask &= ~(8 | 16);
+  if (left & 0x1c) mask &= ~2;
+  // SELECT kept there for an edit right goes with the table's last right.
+  if (!(left & 0x1e)) mask |= 2;
+  if (!mask) return 0;
+  return for_each_xml_table(inst, reg, [&](const std::u16string& table) {
+    return db_table_revoke(inst, table.c_str(), mask, grantee);
+  });
 }
 
 }  // namespace vyr::pg

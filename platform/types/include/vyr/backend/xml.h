@@ -55,6 +55,8 @@ VYR_EXPORT int DB_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column,
 VYR_EXPORT int DB_xmlcolumn_delete(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
                                    const DB_REGINFO* registration);
 // Writes the column's row (index id, minimum id, keyword, flags).
+VYR_EXPORT int DB_xmlcolumn_update(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column);
+// As DB_xmlcolumn_update: the server's alteration path writes through it.
 VYR_EXPORT int DB_xmlcolumn_alter(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column);
 // The column's record and, when it has one, its index (malloc'd, with its tags) in *index.
 // -343 when the table has no such document-table XML column. A null column name asks
@@ -70,6 +72,13 @@ VYR_EXPORT int DB_xml_delete_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_I
                                          const DB_REGINFO* registration);
 VYR_EXPORT int DB_xml_index_values(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_XMLINDEX_INFO* index,
                                    const DB_REGINFO* registration);
+// Load mode drops the secondary and text-search indexes of a document-table column's
+// document and index-values tables (keys, vectors and triggers stay); normal mode builds
+// them again from the column's keyword and recomputes the vectors. The mode itself is
+// bit DB_XML_LOAD_MODE of the column's flags, which the caller keeps and writes. Both
+// run inside the caller's transaction (commit the switch with the write of the bit).
+VYR_EXPORT int DB_xml_set_load_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column);
+VYR_EXPORT int DB_xml_set_normal_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column);
 
 // XML schemas registered in the DBMS. `document` is the schema text.
 VYR_EXPORT int DB_xmlschema_create(DB_INSTANCE* inst, const VYRWCHAR* location, const char* document, int32_t length);
