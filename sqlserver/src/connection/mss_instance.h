@@ -1,4 +1,4 @@
-// The SQL Server back-end's connection record and its stream record. One instance serves
+// The SQL Server back-end's connection record. One instance serves
 // one server connection on one thread; nothing here is shared between instances.
 #pragma once
 
@@ -113,9 +113,8 @@ struct DB_INSTANCE {
   int32_t dba;  // opened by DB_instance_open_as_dba
 };
 
-struct DB_STREAM {
-  CommonStreamState common;
-};
+// The stream record is in connection/mss_stream.h.
+struct DB_STREAM;
 
 namespace vyr::common {
 class BackendServices;

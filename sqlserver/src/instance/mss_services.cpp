@@ -6,6 +6,7 @@
 #include "catalog/mss_dbtune.h"
 #include "connection/mss_dialect.h"
 #include "connection/mss_instance.h"
+#include "connection/mss_stream.h"
 #include "shared_state/mss_sm_store.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
