@@ -98,6 +98,21 @@ int db_get_case_sensitivity(DB_INSTANCE* inst, int32_t* sensitive) {
   return rc;
 }
 
+int db_database_is_standalone(DB_INSTANCE* inst, const std::u16string& database) {
+  std::u16string sql = u"SELECT count(*) FROM " + database + u"." + vyr::core::wstr(inst->admin_schema) +
+                       u".VYR_table_registry where database_name != '" + db_sql_literal(database) + u"'";
+  int32_t count = -1;
+  int rc = db_fetch_int(inst, sql, &count);
+  vyr_xerr_clear(&inst->common.xerr);
+  if (rc == 0) return count == 0 ? 1 : 0;
+  if (rc == QO_TABLE_NOEXIST)
+    return !vyr::core::wequal_nocase(vyr::core::wstr(inst->admin_database), u"vyr") ||
+                   vyr::core::wequal_nocase(database, u"vyr")
+               ? 1
+               : 0;
+  return 0;
+}
+
 int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
   std::u16string x = vyr::core::wstr(a), y = vyr::core::wstr(b);
   if (inst && inst->case_rule == 1) return x == y ? 0 : 1;

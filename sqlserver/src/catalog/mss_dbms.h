@@ -26,6 +26,11 @@ std::vector<std::u16string> db_database_list_order(std::vector<std::u16string> u
                                                    const std::u16string& admin, const std::u16string& default_database,
                                                    bool case_sensitive);
 
+// 1 when no other database's tables are registered in the database's administrative
+// schema (the database is an instance's own), or when it has no registry and is not a
+// user database beside the central "vyr" one; the extended error is cleared.
+int db_database_is_standalone(DB_INSTANCE* inst, const std::u16string& database);
+
 // 0 when equal under the instance's case rule.
 int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
 // The case rule, read once: 1 case-sensitive, 2 not.

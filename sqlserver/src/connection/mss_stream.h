@@ -126,6 +126,11 @@ struct DB_STREAM {
   double insert_envelope[4];
   double update_envelope[4];
   int32_t operation_flags[3];
+  // Set by the feature-stream code: the archive columns are bound by the statement
+  // itself; the layer keeps geometry attributes, in the column at that position.
+  int32_t archive_columns;
+  int32_t geometry_attributes;
+  int16_t geometry_attribute_position;
 };
 
 namespace vyr::sqlserver {

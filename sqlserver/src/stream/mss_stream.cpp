@@ -11,6 +11,7 @@
 #include "connection/mss_stream.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/feature.h"
 
@@ -236,6 +237,18 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
 }
 
 int DB_stream_free(DB_STREAM* stream) { return DB_stream_close(stream, 1, 1); }
+
+int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
+  if (!stream) return QO_INVALID_POINTER;
+  stream->noreg_dml_mode = mode;
+  if (table) {
+    int rc = DB_table_parse_name(stream->common.instance, table, stream->table_database, stream->table_owner,
+                                 stream->table_name);
+    if (rc != 0) return rc;
+  }
+  vyr::core::wcopy(stream->noreg_key_column, MSS_NAME_LEN, vyr::core::wstr(column));
+  return 0;
+}
 
 void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DESC* defs, void* values) {
   if (!stream) return;

@@ -9,28 +9,17 @@
 
 #include "../mss_scripted.h"
 #include "connection/mss_stream.h"
+#include "stream_fixture.h"
 #include "stream/mss_extent.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/shape/feature.h"
 
 namespace {
 
+using msstest::free_stream;
+using msstest::make_stream;
 using msstest::Scripted;
 using namespace vyr::sqlserver;
-
-DB_STREAM* make_stream(DB_INSTANCE* inst, int32_t max_array) {
-  DB_STREAM_OPTIONS options{};
-  options.maxarraysize = max_array;
-  const DB_STREAM_CALLER caller{u"editor1", "12_3"};
-  DB_STREAM* s = nullptr;
-  EXPECT_EQ(DB_stream_init(&s, inst, &caller, &options), 0);
-  return s;
-}
-
-void free_stream(DB_STREAM* s) {
-  DB_stream_free(s);
-  std::free(s);
-}
 
 VYRWCHAR* text(const char16_t* t) {
   const size_t n = std::char_traits<char16_t>::length(t) + 1;
