@@ -176,7 +176,7 @@ int DB_connection_get_pagination_clause(DB_INSTANCE* inst, const VYRWCHAR* query
   if (!inst || !query || !out) return QO_INVALID_POINTER;
   out[0] = 0;
   if (inst->server_version_level < kPaginationLevel) return QO_OPERATION_NOT_AVAILABLE;
-  std::u16string text = vyr::core::wstr(query) + u" OFFSET ? ROWS FETCH NEXT ? ROWS ONLY";
+  std::u16string text = vyr::core::wstr(query) + std::u16string(kPaginationClause);
   vyr::core::wcopy(out, DB_TEXT_OUT_LEN, text);
   return 0;
 }

@@ -12,6 +12,8 @@ namespace vyr::sqlserver {
 constexpr int32_t kSqlServerProperties = 0x160000F;
 constexpr int32_t kAzureConnectionProperty = 0x800000;
 constexpr int32_t kPaginationLevel = 6;
+// What a query gets appended for a page of its rows: offset, then row count.
+constexpr std::u16string_view kPaginationClause = u" OFFSET ? ROWS FETCH NEXT ? ROWS ONLY";
 
 // The level of a product version text ("10.50.1600.1" is 5): 1 for SQL Server 7 up to 7
 // for releases after 2012.

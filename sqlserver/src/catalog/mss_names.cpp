@@ -63,6 +63,14 @@ std::u16string db_make_feature_table_name(const QO_LAYER& layer) {
          vyr::core::widen(std::to_string(layer.layer_id));
 }
 
+bool db_is_keyset_table(const DB_INSTANCE* inst, std::u16string_view table_part) {
+  constexpr std::u16string_view prefix = u"##keyset_";
+  if (table_part.size() < prefix.size()) return false;
+  const std::u16string head(table_part.substr(0, prefix.size()));
+  if (inst && inst->case_rule == 1) return head == prefix;
+  return vyr::core::wequal_nocase(head, std::u16string(prefix));
+}
+
 std::u16string db_name_fold_case(const DB_INSTANCE* inst, std::u16string_view name) {
   std::u16string out(name);
   if (inst && inst->case_rule == 1) return out;

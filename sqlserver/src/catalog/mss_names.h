@@ -30,6 +30,9 @@ struct TableNameParts {
 int db_parse_table_name(std::u16string_view name, std::u16string_view default_owner, TableNameParts* out);
 // <database>.<owner>.f<layer id> of a layer's binary feature table.
 std::u16string db_make_feature_table_name(const QO_LAYER& layer);
+// Whether a table part names one of the connection's temporary keyset tables
+// ("##keyset_..."; the prefix under the case rule).
+bool db_is_keyset_table(const DB_INSTANCE* inst, std::u16string_view table_part);
 // Upper case unless the database is case-sensitive.
 std::u16string db_name_fold_case(const DB_INSTANCE* inst, std::u16string_view name);
 

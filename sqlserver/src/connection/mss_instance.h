@@ -111,6 +111,7 @@ struct DB_INSTANCE {
   int64_t dbms_clock_offset;
   int32_t dbms_clock_measured;
   int32_t dba;  // opened by DB_instance_open_as_dba
+  int32_t literal_join_seen;  // a layer query joined a literal table reference
 };
 
 // The stream record is in connection/mss_stream.h.

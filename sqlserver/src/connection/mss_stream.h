@@ -14,6 +14,8 @@
 
 namespace vyr::sqlserver {
 
+struct MssQueryInfo;
+
 // The statements a stream keeps, made at their first use.
 enum MssStreamStatement : int32_t {
   kStmtMain,  // query, insert, delete, state update
@@ -111,6 +113,7 @@ struct DB_STREAM {
   int32_t* described_types;
   int32_t array_insert;  // the array insert owns the described arrays
   int32_t array_fetch_counters[3];
+  vyr::sqlserver::MssQueryInfo* query_info;  // the stream's copy of a layer query's description
   int16_t parameter_count;
   DB_INPUT_DESC* parameter_types;  // the caller's
   void* parameter_values;          // the caller's

@@ -25,8 +25,6 @@ constexpr int32_t kColRowid = 1;
 constexpr int32_t kColRowidByEngine = 2;
 constexpr int32_t kColNullable = 4;
 
-constexpr char16_t kKeysetPrefix[] = u"##keyset_";
-constexpr size_t kKeysetPrefixUnits = 9;
 constexpr int32_t kLongStringLimit = 4000;
 
 bool same_name(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b) == 0; }
@@ -35,13 +33,6 @@ std::u16string current_user(DB_INSTANCE* inst) {
   VYRWCHAR user[MSS_NAME_LEN] = {};
   if (inst) DB_instance_get_current_user(inst, user);
   return vyr::core::wstr(user);
-}
-
-bool is_keyset_table(DB_INSTANCE* inst, std::u16string_view table_part) {
-  if (table_part.size() < kKeysetPrefixUnits) return false;
-  const std::u16string head(table_part.substr(0, kKeysetPrefixUnits));
-  if (inst && inst->case_rule == 1) return head == kKeysetPrefix;
-  return vyr::core::wequal_nocase(head, kKeysetPrefix);
 }
 
 void set_def(DB_COLUMN_DEF* d, const char16_t* name, int32_t type, int32_t size, int32_t nullable) {
@@ -340,7 +331,7 @@ extern "C" int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, co
   TableNameParts parts;
   if (int rc = db_parse_table_name(vyr::core::wstr(table), u"", &parts)) return rc;
   Outputs out;
-  if (is_keyset_table(inst, parts.table)) {
+  if (db_is_keyset_table(inst, parts.table)) {
     if (int rc = allocate(count, layers != nullptr, &out)) return rc;
     if (int rc = keyset_defs(inst, count, columns, &out)) {
       out.release();

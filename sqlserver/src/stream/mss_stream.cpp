@@ -9,6 +9,7 @@
 
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
+#include "stream/mss_query_info.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -185,6 +186,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->parameter_types = nullptr;
   s->parameter_values = nullptr;
   s->columns = nullptr;
+  db_stream_free_query_info(s);
 
   s->srid_filter = -1;
   if (s->coordref) KxCoordRefFree(s->coordref);

@@ -11,6 +11,9 @@
 #include "connection/mss_stream.h"
 #include "stream_fixture.h"
 #include "stream/mss_extent.h"
+#include "stream/mss_query_info.h"
+#include "vyr/core/queryinfo.h"
+#include "vyr/core/wstring.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/shape/feature.h"
 
@@ -336,6 +339,67 @@ TEST_F(MssExtents, GridExtentFromTheLowestAndHighestCells) {
     ASSERT_EQ(db_fetch_grid_extent(inst_, msstest::W(sql), env, c.size, c.mask), 0) << c.name;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(env[i], c.want[i]) << c.name << " " << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using vyr::sqlserver::MssQueryInfo;
+
+// The stream's copy of a layer query's description: a keyset table by its table part,
+// SQL Server's page clause after the where clause, the joins, and nothing made for a
+// page the server cannot give.
+TEST(MssQueryInfo, CopyOfALayerQuery) {
+  DB_INSTANCE inst{};
+  inst.case_rule = 2;
+  inst.server_version_level = 6;
+  vyr::core::wcopy(inst.current_user, MSS_NAME_LEN, u"editor1");
+  DB_STREAM* s = make_stream(&inst, 10);
+  EXPECT_EQ(vyr::sqlserver::db_stream_build_query_info(s, nullptr), QO_NO_QUERY_INFO);
+
+  const VYRWCHAR* tables[] = {u"gisdb.editor1.parcels", u"tempdb.dbo.##KEYSET_12_3"};
+  const VYRWCHAR* columns[] = {u"OBJECTID", u"SHAPE"};
+  const DB_QUERY_JOIN joins[] = {{DB_JOIN_ITEM_TABLE, u"parcels", DB_JOIN_INNER, nullptr,
+                                  u"ON parcels.OBJECTID = k.LONG_VAL", DB_JOIN_ITEM_LITERAL, u"(SELECT 1) k"}};
+  DB_QUERYINFO q;
+  MUB_initialize_queryinfo(&q);
+  q.table_count = 2;
+  q.tables = tables;
+  q.column_count = 2;
+  q.columns = columns;
+  q.where = u"OBJECTID > 10";
+  q.postfix = u"ORDER BY OBJECTID";
+  q.join_count = 1;
+  q.joins = joins;
+  q.paginate = 1;
+  q.row_offset = 20;
+  q.row_limit = 10;
+  q.query_kind = 3;
+  ASSERT_EQ(vyr::sqlserver::db_stream_build_query_info(s, &q), 0);
+  const MssQueryInfo& info = *s->query_info;
+  ASSERT_EQ(info.tables.size(), 2u);
+  EXPECT_EQ(vyr::core::narrow(info.tables[0]), "gisdb.editor1.parcels");
+  EXPECT_EQ(vyr::core::narrow(info.tables[1]), "##KEYSET_12_3");
+  EXPECT_EQ(vyr::core::narrow(info.columns[1]), "SHAPE");
+  EXPECT_EQ(vyr::core::narrow(info.where), "OBJECTID > 10 OFFSET ? ROWS FETCH NEXT ? ROWS ONLY ");
+  EXPECT_EQ(info.row_offset, 20);
+  EXPECT_EQ(info.row_limit, 10);
+  EXPECT_EQ(info.query_kind, 3);
+  ASSERT_EQ(info.joins.size(), 1u);
+  EXPECT_EQ(vyr::core::narrow(info.joins[0].right), "(SELECT 1) k");
+  EXPECT_EQ(inst.literal_join_seen, 1);
+  EXPECT_EQ(s->keyset_id, -1);
+
+  // SQL Server 2008 R2 has no page clause: refused before anything is made, and the
+  // earlier copy goes at the close
+  inst.server_version_level = 5;
+  EXPECT_EQ(vyr::sqlserver::db_stream_build_query_info(s, &q), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_NE(s->query_info, nullptr);
+  s->common.instance = nullptr;  // nothing to commit on this instance
+  DB_stream_close(s, 0, 0);
+  EXPECT_EQ(s->query_info, nullptr);
+  free_stream(s);
 }
 
 }  // namespace

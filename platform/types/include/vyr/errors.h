@@ -142,6 +142,7 @@
   X(QO_SPATIALREF_EXISTS, -254, "equal spatial reference exists") \
   X(QO_SRID_UNKNOWN, -255, "unknown srid") \
   X(QO_SRID_IN_USE, -256, "srid in use") \
+  X(QO_NO_QUERY_INFO, -259, "no query description") \
   X(QO_METADATA_ID_NOEXIST, -263, "no metadata row of that id") \
   X(QO_METADATA_TABLE_MISSING, -266, "metadata table missing") \
   X(QO_NO_STATISTICS, -267, "no statistics row") \
