@@ -1,0 +1,160 @@
+#include "stream/mss_describe.h"
+
+#include <cstdlib>
+
+#include "catalog/mss_dbms.h"
+#include "connection/mss_cursor.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/server_config.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+constexpr int32_t kShapeInRow = 0x20000;
+
+struct PseudoColumn {
+  const char16_t* name;
+  int32_t type, buffer, odbc;
+  int32_t nullable;
+};
+
+const PseudoColumn kPseudoColumns[] = {
+    {u"area", DB_CT_DOUBLE, 8, SQL_DOUBLE, 0},        {u"len", DB_CT_DOUBLE, 8, SQL_DOUBLE, 0},
+    {u"eminx", DB_CT_DOUBLE, 8, SQL_DOUBLE, 0},       {u"emaxx", DB_CT_DOUBLE, 8, SQL_DOUBLE, 0},
+    {u"eminy", DB_CT_DOUBLE, 8, SQL_DOUBLE, 0},       {u"emaxy", DB_CT_DOUBLE, 8, SQL_DOUBLE, 0},
+    {u"eminz", DB_CT_DOUBLE, 8, SQL_DOUBLE, 1},       {u"emaxz", DB_CT_DOUBLE, 8, SQL_DOUBLE, 1},
+    {u"min_measure", DB_CT_DOUBLE, 8, SQL_DOUBLE, 1}, {u"max_measure", DB_CT_DOUBLE, 8, SQL_DOUBLE, 1},
+    {u"fid", DB_CT_INTEGER, 4, SQL_INTEGER, 0},       {u"numofpts", DB_CT_INTEGER, 4, SQL_INTEGER, 0},
+    {u"entity", DB_CT_SMALLINT, 2, SQL_SMALLINT, 0},  {u"anno_text", DB_CT_NSTRING, 255, SQL_WVARCHAR, 0},
+};
+
+bool same(const DB_INSTANCE* inst, const std::u16string& a, const char16_t* b) {
+  return db_compare_names(const_cast<DB_INSTANCE*>(inst), a.c_str(), b) == 0;
+}
+
+void set_binding(vyr::common::DescColumn* d, int32_t shape_flags) {
+  int32_t size = 0, type = 0;
+  if (db_desc_column_buffer_type(d->type, d->size, shape_flags, &size, &type) == 0) {
+    d->bind_size = size;
+    d->bind_type = type;
+  }
+}
+
+}  // namespace
+
+int db_desc_column_buffer_type(int32_t client_type, int32_t size, int32_t shape_flags, int32_t* buffer_size,
+                               int32_t* odbc_type) {
+  switch (client_type) {
+    case DB_CT_SMALLINT: *buffer_size = 2, *odbc_type = SQL_SMALLINT; return 0;
+    case DB_CT_FLOAT: *buffer_size = 4, *odbc_type = SQL_REAL; return 0;
+    case DB_CT_DOUBLE: *buffer_size = 8, *odbc_type = SQL_DOUBLE; return 0;
+    case DB_CT_STRING: *buffer_size = size + 1, *odbc_type = SQL_VARCHAR; return 0;
+    case DB_CT_DATE: *buffer_size = 16, *odbc_type = SQL_TYPE_TIMESTAMP; return 0;
+    case DB_CT_SHAPE:
+      if (shape_flags & kShapeInRow) *buffer_size = 8, *odbc_type = SQL_VARBINARY;
+      else *buffer_size = 4, *odbc_type = SQL_INTEGER;
+      return 0;
+    case DB_CT_INTEGER:
+    case DB_CT_RASTER: *buffer_size = 4, *odbc_type = SQL_INTEGER; return 0;
+    case DB_CT_XML:
+      // A sized XML column is the document itself; without a size its id.
+      if (size) *buffer_size = 2147483647, *odbc_type = -152;
+      else *buffer_size = 4, *odbc_type = SQL_INTEGER;
+      return 0;
+    case DB_CT_BLOB:
+    case DB_CT_CLOB:
+    case DB_CT_NCLOB: *buffer_size = 8, *odbc_type = SQL_VARBINARY; return 0;
+    case DB_CT_INT64: *buffer_size = 8, *odbc_type = SQL_BIGINT; return 0;
+    case DB_CT_UUID: *buffer_size = 40, *odbc_type = SQL_VARCHAR; return 0;
+    case DB_CT_NSTRING: *buffer_size = size + 1, *odbc_type = SQL_WVARCHAR; return 0;
+    default: return QO_INVALID_COLUMN_TYPE;
+  }
+}
+
+int db_desc_pseudo_column_def(const DB_INSTANCE* inst, const std::u16string& name, vyr::common::DescColumn* out) {
+  for (const PseudoColumn& p : kPseudoColumns) {
+    if (!same(inst, name, p.name)) continue;
+    *out = vyr::common::DescColumn{};
+    out->name = name;
+    out->type = p.type;
+    out->size = p.type == DB_CT_NSTRING ? 255 : 0;
+    out->nullable = p.nullable;
+    out->rowid_kind = 3;
+    out->bind_size = p.buffer;
+    out->bind_type = p.odbc;
+    return 0;
+  }
+  return -1;
+}
+
+int db_desc_rowid_column_def(const DB_INSTANCE* inst, const std::u16string& name, vyr::common::DescColumn* out) {
+  if (!same(inst, name, u"QO_ROW_ID") && !same(inst, name, u"VYR_STATE_ID")) return 1;
+  *out = vyr::common::DescColumn{};
+  out->name = name;
+  out->type = DB_CT_INTEGER;
+  out->size = 4;
+  out->nullable = 0;
+  out->rowid_kind = 3;
+  out->bind_size = 4;
+  out->bind_type = SQL_INTEGER;
+  return 0;
+}
+
+int db_desc_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) {
+  out->clear();
+  DBCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, vyr::core::wstr(sql), kCursorDefault);
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  if (rc == 0) rc = cursor.getColumnDefs(&n, &defs, nullptr, nullptr);
+  if (rc != 0) return rc;
+  for (int16_t i = 0; i < n; ++i) {
+    vyr::common::DescColumn d;
+    d.name = vyr::core::wstr(defs[i].name);
+    d.type = defs[i].type;
+    d.size = defs[i].size;
+    d.decimal_digits = static_cast<int16_t>(defs[i].decimal_digits);
+    d.nullable = defs[i].nullable;
+    d.rowid_kind = 3;
+    set_binding(&d, 0);
+    out->push_back(std::move(d));
+  }
+  std::free(defs);
+  return 0;
+}
+
+int db_desc_column_lookup(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) {
+  out->clear();
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.column_defs_hook) return QO_FUNCTION_NOT_SUPPORTED;
+  DB_COLUMN_REGINFO* records = nullptr;
+  int16_t n = 0;
+  int rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
+  if (rc != 0) return rc;
+  for (int16_t i = 0; i < n; ++i) {
+    const DB_COLUMN_REGINFO& r = records[i];
+    vyr::common::DescColumn d;
+    d.name = vyr::core::wstr(r.column_name);
+    d.type = r.vyr_type;
+    d.size = r.column_size;
+    d.decimal_digits = static_cast<int16_t>(r.decimal_digits);
+    d.nullable = (r.object_flags & 4) ? 1 : 0;
+    d.database = vyr::core::wstr(r.database_name);
+    d.owner = vyr::core::wstr(r.owner);
+    d.table = vyr::core::wstr(r.table_name);
+    d.flags = r.object_flags;
+    set_binding(&d, r.object_flags);
+    out->push_back(std::move(d));
+  }
+  if (hooks.column_defs_release) hooks.column_defs_release(n, records);
+  return 0;
+}
+
+int32_t db_get_max_array_size(const DB_INSTANCE* inst) {
+  return inst && inst->server_config ? inst->server_config->maxarraysize : 0;
+}
+
+}  // namespace vyr::sqlserver
