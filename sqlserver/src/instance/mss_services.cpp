@@ -100,6 +100,9 @@ class SqlServerServices final : public vyr::common::BackendServices {
   int describe_sql(DB_INSTANCE* i, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
     return vyr::sqlserver::db_desc_describe_sql(i, sql, out);
   }
+  int mark_columns(DB_INSTANCE* i, DESC_CACHE_ENTRY* entry) override {
+    return vyr::sqlserver::db_desc_mark_columns(i, entry);
+  }
   int special_column_def(DB_INSTANCE* i, const VYRWCHAR* name, vyr::common::DescColumn* out) override {
     if (vyr::sqlserver::db_desc_rowid_column_def(i, vyr::core::wstr(name), out) == 0) return 0;
     return BackendServices::special_column_def(i, name, out);

@@ -27,3 +27,14 @@ int db_desc_column_lookup(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<
 int32_t db_get_max_array_size(const DB_INSTANCE* inst);
 
 }  // namespace vyr::sqlserver
+
+struct DESC_CACHE_ENTRY;
+
+namespace vyr::sqlserver {
+
+// Marks the row-id, raster, XML and geometry columns among the described INTEGER and
+// user-defined-type columns of an entry from the registered columns of its tables; -1
+// when the select list and the described columns do not line up.
+int db_desc_mark_columns(DB_INSTANCE* inst, DESC_CACHE_ENTRY* entry);
+
+}  // namespace vyr::sqlserver

@@ -7,6 +7,7 @@
 #include "../mss_scripted.h"
 #include "stream/mss_describe.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/common/backend.h"
 #include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
@@ -107,7 +108,7 @@ TEST_F(MssDescribeSql, SelectListAndRegisteredColumns) {
   ASSERT_EQ(cols.size(), 2u);
   EXPECT_EQ(cols[0].bind_type, SQL_INTEGER);
   EXPECT_EQ(cols[1].type, DB_CT_NSTRING);
-  EXPECT_EQ(cols[1].bind_size, 41);
+  EXPECT_EQ(cols[1].bind_type, SQL_WVARCHAR) << "the DBMS's type";
   EXPECT_EQ(cols[1].nullable, 1);
 
   inst_->common.hooks.column_defs_hook = &records;
@@ -153,6 +154,81 @@ TEST_F(MssDescribeSql, NamesThroughTheRoot) {
   vyr::core::wcopy(layer.database_name, QO_LAYER_NAME_LEN, u"gisdb");
   vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"editor1");
   EXPECT_EQ(vyr::core::narrow(root->feature_table_for_layer(layer)), "gisdb.editor1.f7");
+}
+
+}  // namespace
+
+namespace {
+
+int32_t registration(void*, int64_t id, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  out->registration_id = static_cast<int32_t>(id);
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  out->object_flags = 1 | 0x10;
+  return 0;
+}
+
+int32_t parcel_columns(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  const struct {
+    const char16_t* name;
+    int32_t type, flags;
+  } columns[] = {{u"OBJECTID", DB_CT_INTEGER, 1}, {u"doc", DB_CT_XML, 0}, {u"SHAPE", DB_CT_SHAPE, 0x10000},
+                 {u"image", DB_CT_RASTER, 0x80000}};
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(4, sizeof(DB_COLUMN_REGINFO)));
+  for (int i = 0; i < 4; ++i) {
+    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"editor1");
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
+    r[i].vyr_type = columns[i].type;
+    r[i].object_flags = columns[i].flags;
+  }
+  *out = r;
+  *count = 4;
+  return 0;
+}
+
+// Described INTEGER columns take the kinds of the registered columns they name: the
+// row id, an XML document id, the layer's shape, a raster; other columns stay.
+TEST_F(MssDescribeSql, MarkingOfRegisteredColumns) {
+  open_ready();
+  inst_->common.hooks.server_context = this;
+  inst_->common.hooks.registration_by_id_hook = &registration;
+  inst_->common.hooks.column_defs_hook = &parcel_columns;
+  inst_->common.hooks.column_defs_release = &release_records;
+  const VYRWCHAR* names[] = {u"OBJECTID", u"parcels.doc", u"editor1.parcels.SHAPE", u"image", u"area"};
+  DB_COLUMN_DEF columns[5] = {};
+  int32_t types[5] = {SQL_INTEGER, SQL_INTEGER, SQL_INTEGER, SQL_INTEGER, SQL_DOUBLE};
+  int32_t sizes[5] = {4, 4, 4, 4, 8};
+  int32_t ids[1] = {12};
+  DESC_CACHE_ENTRY e{};
+  e.table_count = 1;
+  e.registration_ids = ids;
+  e.select_count = e.columns_described = 5;
+  e.select_names = const_cast<VYRWCHAR**>(names);
+  e.columns = columns;
+  e.bind_types = types;
+  e.bind_sizes = sizes;
+  e.rowid_column = e.shape_column = e.raster_column = -1;
+  for (DB_COLUMN_DEF& c : columns) c.type = DB_CT_INTEGER;
+  columns[4].type = DB_CT_DOUBLE;
+  ASSERT_EQ(db_desc_mark_columns(inst_, &e), 0);
+  EXPECT_EQ(e.rowid_column, 0);
+  EXPECT_EQ(columns[0].rowid_kind, 4) << "engine row ids, 64-bit";
+  EXPECT_EQ(columns[1].type, DB_CT_XML);
+  ASSERT_EQ(e.xml_count, 1);
+  EXPECT_EQ(e.xml_columns[0], 1);
+  EXPECT_EQ(columns[2].type, DB_CT_SHAPE);
+  EXPECT_EQ(e.shape_column, 2);
+  EXPECT_EQ(columns[3].type, DB_CT_RASTER);
+  EXPECT_EQ(e.raster_column, 3);
+  EXPECT_EQ(columns[4].type, DB_CT_DOUBLE);
+  std::free(e.xml_columns);
+  // a select list that does not line up with what was described
+  e.select_count = 4;
+  e.xml_columns = nullptr;
+  e.xml_count = 0;
+  EXPECT_EQ(db_desc_mark_columns(inst_, &e), -1);
 }
 
 }  // namespace
