@@ -112,6 +112,10 @@ struct DB_INSTANCE {
   int32_t dbms_clock_measured;
   int32_t dba;  // opened by DB_instance_open_as_dba
   int32_t literal_join_seen;  // a layer query joined a literal table reference
+  // SQL Server's own spatial reference ids, read once, sorted; and the SRID each layer
+  // stored in the DBMS's geometry types was found to have.
+  std::vector<int32_t> native_srids;
+  std::vector<std::pair<int32_t, int32_t>> layer_native_srids;
 };
 
 // The stream record is in connection/mss_stream.h.
