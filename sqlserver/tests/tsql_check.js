@@ -61,8 +61,8 @@ const procedureHeader =
   /^(CREATE|ALTER)\s+PROCEDURE\s+[\w]+\.[\w]+(\s+@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?(\s*,\s*@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?)*)?\s+AS\s+/i;
 
 // A procedure body as plain statements: split at each ";" outside literals, then at the
-// block words BEGIN (not BEGIN TRAN), END and ELSE; an IF's condition is checked on its
-// own as "IF <condition> SELECT 1" and its statement follows.
+// block words BEGIN (not BEGIN TRAN), END and ELSE; an IF's or a WHILE's condition is
+// checked on its own as "IF <condition> SELECT 1" and its statement follows.
 const statementStart = /\b(UPDATE|DELETE|INSERT|SELECT|SET|DECLARE|BEGIN|RETURN|OPEN|FETCH|CLOSE|DEALLOCATE|COMMIT)\b/i;
 
 function splitStatements(body) {
@@ -83,8 +83,8 @@ function splitStatements(body) {
   for (const piece of pieces) {
     for (let part of piece.split(/\b(?:ELSE|END|BEGIN(?!\s+TRAN\b))\b/i)) {
       part = part.trim();
-      while (/^IF\b/i.test(part)) {
-        const rest = part.slice(2);
+      while (/^(IF|WHILE)\b/i.test(part)) {
+        const rest = part.slice(part.match(/^\w+/)[0].length);
         const next = rest.search(statementStart);
         out.push('IF ' + (next < 0 ? rest : rest.slice(0, next)).trim() + ' SELECT 1');
         part = next < 0 ? '' : rest.slice(next).trim();
@@ -105,7 +105,9 @@ function reshape(text) {
   if (view) return [text.slice(view[0].length)];
   if (callEscape.test(text)) return [];
   const header = text.match(procedureHeader);
-  return header ? splitStatements(text.slice(header[0].length)) : [text];
+  if (header) return splitStatements(text.slice(header[0].length));
+  // A batch of several statements, as a procedure's body.
+  return /^DECLARE\b/i.test(text) && text.includes(';') ? splitStatements(text) : [text];
 }
 
 const parser = new Parser();

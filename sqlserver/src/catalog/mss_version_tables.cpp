@@ -112,6 +112,29 @@ int create_xml_columns(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   return rc != 0 ? rc : grant(inst, u"VYR_xml_columns");
 }
 
+// SQL Server's answer when a key cannot be made over duplicate rows.
+constexpr int32_t kDuplicateKeyNative = 1505;
+
+// The key of MVTABLES_MODIFIED; duplicate pairs are thinned to one row each first.
+int create_modified_key(DB_INSTANCE* inst) {
+  const std::u16string modified = table(inst, u"VYR_mvtables_modified");
+  const std::u16string add_key =
+      u"ALTER TABLE " + modified + u" ADD CONSTRAINT mvtables_modified_pk PRIMARY KEY (state_id, registration_id)";
+  int rc = db_execute_immediate(inst, add_key, true, 1);
+  if (rc == 0 || rc == QO_INDEX_EXISTS) return 0;
+  if (inst->common.xerr.dbms_code == kDuplicateKeyNative) {
+    rc = create_index(inst, u"CREATE INDEX vyr_temp_mv_ix ON " + modified + u" (registration_id, state_id)", u"");
+    if (rc == 0) rc = db_execute_immediate(inst, db_sql_object_text(inst, "VYR_mvtables_modified_dedupe"), true, 1);
+    if (rc == 0) rc = db_execute_immediate(inst, u"DROP INDEX vyr_temp_mv_ix ON " + modified, true, 1);
+    if (rc == 0) rc = db_execute_immediate(inst, add_key, true, 1);
+    if (rc == QO_INDEX_EXISTS) rc = 0;
+  }
+  if (rc != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_create_mv_modified_pk Error(%d).\n",
+                     inst->common.xerr.dbms_code);
+  return rc;
+}
+
 // Whether the server keeps XML tables at all; a failure to read the level is returned.
 int xml_tables_offered(DB_INSTANCE* inst, bool* offered) {
   int32_t level = 0;
@@ -139,6 +162,31 @@ int db_instance_append_error_detail(DB_INSTANCE* inst, std::u16string_view detai
   return 0;
 }
 
+int db_systab_has_index(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view index, int32_t* has) {
+  *has = 0;
+  int32_t count = 0;
+  int rc = db_fetch_int(inst,
+                        u"SELECT count(*) FROM " + vyr::core::wstr(inst->admin_database) +
+                            u".sys.indexes WHERE object_id = OBJECT_ID('" + table(inst, name) + u"') AND name = '" +
+                            std::u16string(index) + u"'",
+                        &count);
+  if (rc == 0) *has = count > 0 ? 1 : 0;
+  return rc;
+}
+
+int db_versions_lacks_state_index(DB_INSTANCE* inst, int32_t* lacks) {
+  int32_t has = 0;
+  int rc = db_systab_has_index(inst, u"VYR_versions", u"ver_state_ix", &has);
+  *lacks = rc == 0 && !has ? 1 : 0;
+  return rc;
+}
+
+int db_upgrade_version_state_index(DB_INSTANCE* inst) {
+  int32_t lacks = 0;
+  if (int rc = db_versions_lacks_state_index(inst, &lacks); rc != 0 || !lacks) return rc;
+  return create_index(inst, u"CREATE index ver_state_ix on " + table(inst, u"VYR_versions") + u" (state_id)", u"");
+}
+
 int db_xml_columns_add_xflags(DB_INSTANCE* inst) {
   return db_execute_immediate(inst, u"ALTER TABLE " + table(inst, u"VYR_xml_columns") +
                                         u" ADD xflags INTEGER NOT NULL DEFAULT 0",
@@ -164,6 +212,46 @@ int DB_instance_modified_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE
   if (rc != 0) return rc;
   return add_foreign_key(inst, "S_add_foreign_constraint() Error (%d)\n", u"mvtables_modified_fk2",
                          u"registration_id", u"VYR_table_registry");
+}
+
+int DB_instance_modified_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::u16string modified = table(inst, u"VYR_mvtables_modified");
+  if (int rc = db_probe_column(inst, u"1", modified)) return rc;
+  // An index of the older layout goes; the key is made where it is missing.
+  int32_t has = 0;
+  if (int rc = db_systab_has_index(inst, u"VYR_mvtables_modified", u"mvtables_modified_ix", &has)) return rc;
+  if (has) {
+    if (int rc = db_execute_immediate(inst, u"DROP INDEX mvtables_modified_ix ON " + modified, true, 1)) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "DB_instance_modified_table_exists Error(%d) dropping index.\n", inst->common.xerr.dbms_code);
+      return rc;
+    }
+  }
+  if (int rc = db_systab_has_index(inst, u"VYR_mvtables_modified", u"mvtables_modified_pk", &has)) return rc;
+  return has ? 0 : create_modified_key(inst);
+}
+
+int DB_instance_lineages_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  const std::u16string lineages = table(inst, u"VYR_state_lineages");
+  int32_t count = 0;
+  int rc = db_fetch_int(inst, u"SELECT count(*),max(lineage_name) FROM " + lineages +
+                                  u" WHERE  lineage_name = 0 AND lineage_id = 0",
+                        &count);
+  if (rc != 0) return rc;
+  if (count == 0) {
+    // The base state on its own lineage.
+    rc = db_execute_immediate(inst, u"INSERT INTO " + lineages + u" SELECT state_id,state_id FROM " +
+                                        table(inst, u"VYR_states") + u" WHERE  state_id = 0",
+                              true, 1);
+    if (rc != 0) return rc;
+  }
+  if (inst->azure) return 0;
+  int32_t has = 0;
+  if ((rc = db_systab_has_index(inst, u"VYR_state_lineages", u"lineage_id_idx2", &has)) != 0) return rc;
+  return has ? 0 : QO_COLUMN_NOEXIST;
 }
 
 int DB_instance_xml_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "../mss_scripted.h"
+#include "catalog/mss_procedures.h"
+#include "catalog/mss_version_tables.h"
+#include "vyr/core/wstring.h"
 
 namespace {
 
@@ -195,6 +198,110 @@ TEST_F(MssVersionTables, XmlTablesCheck) {
   inst_->server_version_level = 1;
   EXPECT_EQ(DB_instance_xmltags_table_exists(inst_), 0);
   EXPECT_EQ(DB_instance_xml_tables_create(inst_, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using msstest::Scripted;
+
+using MssVersionChecks = Scripted;
+
+std::string has_index(const char* table, const char* index) {
+  return std::string("SELECT count(*) FROM gisdb.sys.indexes WHERE object_id = OBJECT_ID('gisdb.vyr.") + table +
+         "') AND name = '" + index + "'";
+}
+
+void answer_index(vyr::odbc::ScriptedOdbc& odbc, const char* table, const char* index, bool present) {
+  odbc.expect(has_index(table, index).c_str());
+  odbc.row({present ? "1" : "0"});
+}
+
+constexpr const char* kAddKey =
+    "ALTER TABLE gisdb.vyr.VYR_mvtables_modified ADD CONSTRAINT mvtables_modified_pk PRIMARY KEY (state_id, "
+    "registration_id)";
+
+// The check drops the older layout's index and makes the key where it is missing; over
+// duplicate pairs the table is thinned to one row a pair first, through a temporary
+// index that is gone afterwards.
+TEST_F(MssVersionChecks, ModifiedTableKeepsItsKey) {
+  open_ready();
+  const std::string dedupe =
+      vyr::core::narrow(vyr::sqlserver::db_sql_object_text(inst_, "VYR_mvtables_modified_dedupe"));
+  EXPECT_EQ(dedupe.rfind("DECLARE @last_reg_id INTEGER", 0), 0u) << dedupe;
+  EXPECT_NE(dedupe.find("DELETE FROM gisdb.vyr.VYR_mvtables_modified WHERE CURRENT OF mv_cursor"), std::string::npos);
+
+  odbc_.expect("select 1 from gisdb.vyr.VYR_mvtables_modified");
+  answer_index(odbc_, "VYR_mvtables_modified", "mvtables_modified_ix", true);
+  odbc_.expect("DROP INDEX mvtables_modified_ix ON gisdb.vyr.VYR_mvtables_modified");
+  answer_index(odbc_, "VYR_mvtables_modified", "mvtables_modified_pk", true);
+  EXPECT_EQ(DB_instance_modified_table_exists(inst_), 0);
+
+  odbc_.expect("select 1 from gisdb.vyr.VYR_mvtables_modified");
+  answer_index(odbc_, "VYR_mvtables_modified", "mvtables_modified_ix", false);
+  answer_index(odbc_, "VYR_mvtables_modified", "mvtables_modified_pk", false);
+  odbc_.expect(kAddKey);
+  odbc_.fail("23000", 1505, "The CREATE UNIQUE INDEX statement terminated because a duplicate key was found.");
+  odbc_.expect("CREATE INDEX vyr_temp_mv_ix ON gisdb.vyr.VYR_mvtables_modified (registration_id, state_id)");
+  odbc_.expect(dedupe.c_str());
+  odbc_.expect("DROP INDEX vyr_temp_mv_ix ON gisdb.vyr.VYR_mvtables_modified");
+  odbc_.expect(kAddKey);
+  EXPECT_EQ(DB_instance_modified_table_exists(inst_), 0);
+
+  // a key that cannot be made for another reason is logged and returned
+  odbc_.expect("select 1 from gisdb.vyr.VYR_mvtables_modified");
+  answer_index(odbc_, "VYR_mvtables_modified", "mvtables_modified_ix", false);
+  answer_index(odbc_, "VYR_mvtables_modified", "mvtables_modified_pk", false);
+  odbc_.expect(kAddKey);
+  odbc_.fail("42000", 1750, "Could not create constraint.");
+  EXPECT_EQ(DB_instance_modified_table_exists(inst_), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("S_create_mv_modified_pk Error(1750)."), std::string::npos) << log_text();
+  // and so is an old index that cannot be dropped
+  odbc_.expect("select 1 from gisdb.vyr.VYR_mvtables_modified");
+  answer_index(odbc_, "VYR_mvtables_modified", "mvtables_modified_ix", true);
+  odbc_.expect("DROP INDEX mvtables_modified_ix ON gisdb.vyr.VYR_mvtables_modified");
+  odbc_.fail("42000", 3701, "Cannot drop the index.");
+  EXPECT_EQ(DB_instance_modified_table_exists(inst_), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("DB_instance_modified_table_exists Error(3701) dropping index."), std::string::npos);
+}
+
+constexpr const char* kBaseLineage =
+    "SELECT count(*),max(lineage_name) FROM gisdb.vyr.VYR_state_lineages WHERE  lineage_name = 0 AND lineage_id = 0";
+
+// The base row (0, 0) is put back when missing; a table without its lineage_id index
+// is of an older layout, except on Azure SQL Database where the indexes are not read.
+TEST_F(MssVersionChecks, LineagesKeepTheBaseRowAndTheirIndex) {
+  open_ready();
+  odbc_.expect(kBaseLineage);
+  odbc_.row({"0", nullptr});
+  odbc_.expect(
+      "INSERT INTO gisdb.vyr.VYR_state_lineages SELECT state_id,state_id FROM gisdb.vyr.VYR_states WHERE  state_id = 0");
+  answer_index(odbc_, "VYR_state_lineages", "lineage_id_idx2", true);
+  EXPECT_EQ(DB_instance_lineages_table_exists(inst_), 0);
+  odbc_.expect(kBaseLineage);
+  odbc_.row({"1", "0"});
+  answer_index(odbc_, "VYR_state_lineages", "lineage_id_idx2", false);
+  EXPECT_EQ(DB_instance_lineages_table_exists(inst_), QO_COLUMN_NOEXIST);
+  inst_->azure = 1;
+  odbc_.expect(kBaseLineage);
+  odbc_.row({"1", "0"});
+  EXPECT_EQ(DB_instance_lineages_table_exists(inst_), 0);
+  odbc_.expect(kBaseLineage);
+  odbc_.fail("42S02", 208, "Invalid object name 'gisdb.vyr.VYR_state_lineages'.");
+  EXPECT_EQ(DB_instance_lineages_table_exists(inst_), QO_TABLE_NOEXIST);
+}
+
+TEST_F(MssVersionChecks, VersionsGetTheirStateIndex) {
+  open_ready();
+  for (const char* answer : {static_cast<const char*>(nullptr), "42S11"}) {
+    answer_index(odbc_, "VYR_versions", "ver_state_ix", false);
+    odbc_.expect("CREATE index ver_state_ix on gisdb.vyr.VYR_versions (state_id)");
+    if (answer) odbc_.fail(answer, 1913, "The operation failed because an index already exists.");
+    EXPECT_EQ(vyr::sqlserver::db_upgrade_version_state_index(inst_), 0);
+  }
+  answer_index(odbc_, "VYR_versions", "ver_state_ix", true);
+  EXPECT_EQ(vyr::sqlserver::db_upgrade_version_state_index(inst_), 0);
 }
 
 }  // namespace
