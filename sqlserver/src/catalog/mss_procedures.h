@@ -42,9 +42,11 @@ int db_execute_create_w(DB_INSTANCE* inst, std::u16string_view text, std::u16str
 // statements); failures are logged and passed over.
 void db_drop_installed_objects(DB_INSTANCE* inst, const MssObjectList& list);
 // One object of a family: the resource's text created, EXECUTE granted, the name listed.
-// A failed create undoes the list; a failed grant returns its code and undoes nothing.
+// A failed create undoes the list (after logging its text as "Failed SQL" when asked);
+// a failed grant returns its code and undoes nothing.
 int db_create_listed_object(DB_INSTANCE* inst, MssObjectList* list, const char* name,
-                            const std::map<std::string, std::u16string>& values = {});
+                            const std::map<std::string, std::u16string>& values = {},
+                            bool log_failed_text = false);
 // Drops each named object of a family (procedures), failures ignored.
 void db_drop_procedures(DB_INSTANCE* inst, std::initializer_list<const char16_t*> names);
 
@@ -52,5 +54,12 @@ void db_drop_procedures(DB_INSTANCE* inst, std::initializer_list<const char16_t*
 int db_create_procedure_release(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_server_config_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_dbtune_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_registry_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_sref_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_metadata_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_locator_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_rascol_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_archives_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_layer_stats_procedures(DB_INSTANCE* inst, MssObjectList* list);
 
 }  // namespace vyr::sqlserver

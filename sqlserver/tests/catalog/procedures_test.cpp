@@ -50,6 +50,35 @@ TEST(MssProcedureTexts, ParametersAsTheCallersBindThem) {
        {"@id_type INTEGER", "@num_requested_ids INTEGER", "@base_id {base_type} OUTPUT",
         "@num_obtained_ids INTEGER OUTPUT"}},
       {"i_return_ids", {"@id_type INTEGER", "@base_id {base_type}", "@num_ids INTEGER"}},
+      {"VYR_registry_def_update",
+       {"@rowidColVal NVARCHAR(32)", "@descVal NVARCHAR(65)", "@objFlagsVal INTEGER", "@conKeyWordVal NVARCHAR(32)",
+        "@minIdVal INTEGER", "@regIdVal INTEGER", "@imvNameVal NVARCHAR(128)"}},
+      {"VYR_registry_def_change_table_name", {"@tabNameVal SYSNAME", "@regIdVal INTEGER"}},
+      {"VYR_col_registry_def_update",
+       {"@dbNameVal NVARCHAR(32)", "@tabNameVal SYSNAME", "@ownerVal NVARCHAR(32)", "@colNameVal NVARCHAR(32)",
+        "@vyrTypeVal INTEGER", "@colSizeVal INTEGER", "@decDigitVal INTEGER", "@descVal NVARCHAR(65)",
+        "@objFlagsVal INTEGER", "@objIdVal INTEGER", "@oldColNameVal NVARCHAR(32)"}},
+      {"VYR_sref_def_update",
+       {"@sridVal INTEGER", "@falsexVal FLOAT", "@falseyVal FLOAT", "@xyunitsVal FLOAT", "@falsezVal FLOAT",
+        "@zunitsVal FLOAT", "@falsemVal FLOAT", "@munitsVal FLOAT", "@object_flagsVal INTEGER",
+        "@srtextVal VARCHAR(2048)", "@descriptionVal NVARCHAR(64)", "@auth_nameVal NVARCHAR(255)",
+        "@auth_sridVal INTEGER", "@xycluster_tolVal FLOAT", "@zcluster_tolVal FLOAT", "@mcluster_tolVal FLOAT"}},
+      // the object name as long as its column (160), not cut at 32
+      {"VYR_metadata_def_insert",
+       {"@record_idVal INTEGER", "@object_nameVal NVARCHAR(160)", "@object_databaseVal NVARCHAR(32)",
+        "@object_ownerVal NVARCHAR(32)", "@object_typeVal INTEGER", "@class_nameVal NVARCHAR(32)",
+        "@propertyVal NVARCHAR(32)", "@prop_valueVal NVARCHAR(255)", "@descriptionVal NVARCHAR(64)",
+        "@creation_dateVal DATETIME"}},
+      {"VYR_locator_def_update",
+       {"@locator_idVal INTEGER", "@categoryVal NVARCHAR(32)", "@typeVal INTEGER", "@descriptionVal NVARCHAR(64)",
+        "@nameVal NVARCHAR(32)"}},
+      {"VYR_rascol_spatial_reference_update",
+       {"@rastercolumn_idVal INTEGER", "@srTextVal VARCHAR(2048)", "@xycluster_tolVal FLOAT", "@zcluster_tolVal FLOAT",
+        "@mcluster_tolVal FLOAT"}},
+      {"VYR_archives_def_insert",
+       {"@archivingRegIdVal INTEGER", "@historyRegIdVal INTEGER", "@fromDateVal NVARCHAR(32)",
+        "@toDateVal NVARCHAR(32)", "@archiveDateVal BIGINT", "@archiveFlagsVal BIGINT"}},
+      {"VYR_layer_stats_def_delete", {"@layerIdVal INTEGER", "@versionIdVal INTEGER"}},
   };
   for (const Case& c : cases) {
     const std::string* text = vyr::sqlserver::db_sql_resource(c.name);
@@ -86,7 +115,8 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
                                    u", CONSTRAINT colregistry_fk FOREIGN KEY (table_name, owner, database_name) "
                                    u"REFERENCES gisdb.vyr.VYR_table_registry (table_name, owner, database_name) ON "
                                    u"DELETE CASCADE ON UPDATE CASCADE"},
-                                  {"table_text", u" ON [PRIMARY]"}});
+                                  {"table_text", u" ON [PRIMARY]"},
+                                  {"column_rows", u""}});
     EXPECT_EQ(text.find(u'{'), std::u16string::npos) << name << " keeps a placeholder";
     EXPECT_EQ(text.find(u'\n'), std::u16string::npos) << name;
     all += vyr::core::narrow(text) + "\n";

@@ -1,0 +1,108 @@
+// The creators of the catalogue-row procedures: each family dropped whole (names of
+// earlier releases included), then created, granted and listed in its order.
+#include <initializer_list>
+#include <map>
+#include <string>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_procedures.h"
+#include "vyr/core/wstring.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+struct Family {
+  std::initializer_list<const char16_t*> drops;
+  std::initializer_list<const char*> creates;
+  bool log_failed_text = false;  // "Failed SQL" before the undo
+};
+
+int create_family(DB_INSTANCE* inst, MssObjectList* list, const Family& family,
+                  const std::map<std::string, std::u16string>& values = {}) {
+  db_drop_procedures(inst, family.drops);
+  for (const char* name : family.creates)
+    if (int rc = db_create_listed_object(inst, list, name, values, family.log_failed_text)) return rc;
+  return 0;
+}
+
+// SQL Server 7 has no cascading key from the table registry to the column registry: its
+// procedures do that work themselves.
+constexpr int32_t kCascadingRegistryLevel = 2;
+
+constexpr char16_t kColumnRowsDelete[] =
+    u"DELETE c FROM {db}.{owner}.VYR_column_registry c, {db}.{owner}.VYR_table_registry r WHERE r.registration_id = "
+    u"@regIdVal AND c.database_name = r.database_name AND c.table_name = r.table_name AND c.owner = r.owner;";
+constexpr char16_t kColumnRowsRename[] =
+    u"UPDATE c SET c.table_name = @tabNameVal FROM {db}.{owner}.VYR_column_registry c, {db}.{owner}.VYR_table_registry "
+    u"r WHERE r.registration_id = @regIdVal AND c.database_name = r.database_name AND c.table_name = r.table_name AND "
+    u"c.owner = r.owner;";
+
+}  // namespace
+
+int db_create_registry_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  int32_t level = 0;
+  if (int rc = db_get_server_version_level(inst, &level)) return rc;
+  const bool cascading = level >= kCascadingRegistryLevel;
+  const Family registry{{u"VYR_registry_def_delete", u"VYR_registry_def_insert", u"VYR_registry_def_update",
+                         u"VYR_registry_def_change_table_name", u"VYR_registry_clear_modified",
+                         u"VYR_column_registry_def_delete", u"VYR_column_registry_def_insert",
+                         u"VYR_column_registry_def_update", u"VYR_col_registry_def_update"},
+                        {"VYR_registry_def_delete", "VYR_registry_def_insert", "VYR_registry_def_update",
+                         "VYR_registry_def_change_table_name", "VYR_registry_clear_modified",
+                         "VYR_column_registry_def_delete", "VYR_column_registry_def_insert",
+                         "VYR_column_registry_def_update", "VYR_col_registry_def_update"}};
+  db_drop_procedures(inst, registry.drops);
+  for (const char* name : registry.creates) {
+    std::map<std::string, std::u16string> values;
+    if (std::string(name) == "VYR_registry_def_delete") values["column_rows"] = cascading ? u"" : kColumnRowsDelete;
+    if (std::string(name) == "VYR_registry_def_change_table_name")
+      values["column_rows"] = cascading ? u"" : kColumnRowsRename;
+    if (int rc = db_create_listed_object(inst, list, name, values)) return rc;
+  }
+  return 0;
+}
+
+int db_create_sref_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  return create_family(inst, list,
+                       {{u"VYR_sref_def_insert", u"VYR_sref_def_update", u"VYR_sref_def_delete"},
+                        {"VYR_sref_def_insert", "VYR_sref_def_update", "VYR_sref_def_delete"}});
+}
+
+int db_create_metadata_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  return create_family(inst, list,
+                       {{u"VYR_metadata_def_insert", u"VYR_metadata_def_update", u"VYR_metadata_def_delete"},
+                        {"VYR_metadata_def_insert", "VYR_metadata_def_update", "VYR_metadata_def_delete"}});
+}
+
+int db_create_locator_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  return create_family(inst, list,
+                       {{u"VYR_locator_def_insert", u"VYR_locator_def_update", u"VYR_locator_def_delete"},
+                        {"VYR_locator_def_insert", "VYR_locator_def_update", "VYR_locator_def_delete"}});
+}
+
+int db_create_rascol_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  return create_family(
+      inst, list,
+      {{u"VYR_rascol_def_insert", u"VYR_rascol_def_update", u"VYR_rascol_def_update_migrate", u"VYR_rascol_def_delete",
+        u"VYR_rascol_def_rename", u"VYR_rascol_spatial_reference_update", u"VYR_rascol_srid_update"},
+       {"VYR_rascol_def_insert", "VYR_rascol_def_update", "VYR_rascol_def_update_migrate", "VYR_rascol_def_delete",
+        "VYR_rascol_def_rename", "VYR_rascol_srid_update", "VYR_rascol_spatial_reference_update"}});
+}
+
+int db_create_archives_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  return create_family(inst, list,
+                       {{u"VYR_archives_def_delete", u"VYR_archives_def_insert"},
+                        {"VYR_archives_def_delete", "VYR_archives_def_insert"},
+                        true});
+}
+
+int db_create_layer_stats_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  return create_family(
+      inst, list,
+      {{u"VYR_layer_stats_def_insert", u"VYR_layer_stats_def_delete", u"VYR_layer_stats_def_update"},
+       {"VYR_layer_stats_def_insert", "VYR_layer_stats_def_update", "VYR_layer_stats_def_delete"},
+       true});
+}
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,153 @@
+// The creators of the catalogue-row procedures: each family dropped whole and created,
+// granted and listed in its order; the registry's SQL Server 7 forms; a failed create
+// that logs its text and undoes the family's objects made before it.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "catalog/mss_procedures.h"
+#include "vyr/core/wstring.h"
+
+namespace {
+
+using msstest::Scripted;
+using vyr::sqlserver::MssObjectList;
+
+using MssCatalogProcedures = Scripted;
+
+std::string text_of(DB_INSTANCE* inst, const char* name, const std::u16string& column_rows = u"") {
+  return vyr::core::narrow(vyr::sqlserver::db_sql_object_text(inst, name, {{"column_rows", column_rows}}));
+}
+
+struct Creator {
+  const char* family;
+  std::function<int(DB_INSTANCE*, MssObjectList*)> create;
+  std::vector<const char*> drops;
+  std::vector<const char*> creates;
+};
+
+const std::vector<Creator>& creators() {
+  static const std::vector<Creator> list = {
+      {"registry", vyr::sqlserver::db_create_registry_procedures,
+       {"VYR_registry_def_delete", "VYR_registry_def_insert", "VYR_registry_def_update",
+        "VYR_registry_def_change_table_name", "VYR_registry_clear_modified", "VYR_column_registry_def_delete",
+        "VYR_column_registry_def_insert", "VYR_column_registry_def_update", "VYR_col_registry_def_update"},
+       {"VYR_registry_def_delete", "VYR_registry_def_insert", "VYR_registry_def_update",
+        "VYR_registry_def_change_table_name", "VYR_registry_clear_modified", "VYR_column_registry_def_delete",
+        "VYR_column_registry_def_insert", "VYR_column_registry_def_update", "VYR_col_registry_def_update"}},
+      {"sref", vyr::sqlserver::db_create_sref_procedures,
+       {"VYR_sref_def_insert", "VYR_sref_def_update", "VYR_sref_def_delete"},
+       {"VYR_sref_def_insert", "VYR_sref_def_update", "VYR_sref_def_delete"}},
+      {"metadata", vyr::sqlserver::db_create_metadata_procedures,
+       {"VYR_metadata_def_insert", "VYR_metadata_def_update", "VYR_metadata_def_delete"},
+       {"VYR_metadata_def_insert", "VYR_metadata_def_update", "VYR_metadata_def_delete"}},
+      {"locator", vyr::sqlserver::db_create_locator_procedures,
+       {"VYR_locator_def_insert", "VYR_locator_def_update", "VYR_locator_def_delete"},
+       {"VYR_locator_def_insert", "VYR_locator_def_update", "VYR_locator_def_delete"}},
+      {"raster columns", vyr::sqlserver::db_create_rascol_procedures,
+       {"VYR_rascol_def_insert", "VYR_rascol_def_update", "VYR_rascol_def_update_migrate", "VYR_rascol_def_delete",
+        "VYR_rascol_def_rename", "VYR_rascol_spatial_reference_update", "VYR_rascol_srid_update"},
+       {"VYR_rascol_def_insert", "VYR_rascol_def_update", "VYR_rascol_def_update_migrate", "VYR_rascol_def_delete",
+        "VYR_rascol_def_rename", "VYR_rascol_srid_update", "VYR_rascol_spatial_reference_update"}},
+      {"archives", vyr::sqlserver::db_create_archives_procedures,
+       {"VYR_archives_def_delete", "VYR_archives_def_insert"},
+       {"VYR_archives_def_delete", "VYR_archives_def_insert"}},
+      {"layer statistics", vyr::sqlserver::db_create_layer_stats_procedures,
+       {"VYR_layer_stats_def_insert", "VYR_layer_stats_def_delete", "VYR_layer_stats_def_update"},
+       {"VYR_layer_stats_def_insert", "VYR_layer_stats_def_update", "VYR_layer_stats_def_delete"}},
+  };
+  return list;
+}
+
+// Each family: its drops (an object missing is no failure), then each object created,
+// granted and listed in its order.
+TEST_F(MssCatalogProcedures, EachFamilyInItsOrder) {
+  open_ready();
+  for (const Creator& c : creators()) {
+    bool first = true;
+    for (const char* name : c.drops) {
+      odbc_.expect(("DROP PROCEDURE vyr." + std::string(name)).c_str());
+      if (first) odbc_.fail("42000", 3701, "Cannot drop the procedure.");
+      first = false;
+    }
+    std::string want;
+    for (const char* name : c.creates) {
+      odbc_.expect(text_of(inst_, name).c_str());
+      odbc_.expect(("GRANT EXECUTE ON vyr." + std::string(name) + " TO PUBLIC").c_str());
+      want += std::string(name) + ",";
+    }
+    MssObjectList list;
+    ASSERT_EQ(c.create(inst_, &list), 0) << c.family;
+    std::string got;
+    for (const std::u16string& n : list.names) got += vyr::core::narrow(n) + ",";
+    EXPECT_EQ(got, want) << c.family;
+  }
+}
+
+// A few texts in full, as they reach the server.
+TEST_F(MssCatalogProcedures, GoldenTexts) {
+  open_ready();
+  EXPECT_EQ(text_of(inst_, "VYR_metadata_def_delete"),
+            "CREATE PROCEDURE vyr.VYR_metadata_def_delete @id1 INTEGER, @id2 INTEGER, @id3 INTEGER, @id4 INTEGER, @id5 "
+            "INTEGER, @id6 INTEGER, @id7 INTEGER, @id8 INTEGER, @id9 INTEGER, @id10 INTEGER AS SET NOCOUNT ON; DELETE "
+            "FROM gisdb.vyr.VYR_metadata WHERE record_id IN (@id1, @id2, @id3, @id4, @id5, @id6, @id7, @id8, @id9, "
+            "@id10)");
+  EXPECT_EQ(text_of(inst_, "VYR_layer_stats_def_delete"),
+            "CREATE PROCEDURE vyr.VYR_layer_stats_def_delete @layerIdVal INTEGER, @versionIdVal INTEGER AS SET NOCOUNT "
+            "ON; BEGIN BEGIN TRAN layer_stats_delete; IF @versionIdVal IS NULL OR @versionIdVal <= 0 DELETE FROM "
+            "gisdb.vyr.VYR_layer_stats WHERE layer_id = @layerIdVal AND version_id IS NULL ELSE DELETE FROM "
+            "gisdb.vyr.VYR_layer_stats WHERE layer_id = @layerIdVal AND version_id = @versionIdVal; COMMIT TRAN "
+            "layer_stats_delete; END");
+  EXPECT_EQ(text_of(inst_, "VYR_locator_def_update"),
+            "CREATE PROCEDURE vyr.VYR_locator_def_update @locator_idVal INTEGER, @categoryVal NVARCHAR(32), @typeVal "
+            "INTEGER, @descriptionVal NVARCHAR(64), @nameVal NVARCHAR(32) AS SET NOCOUNT ON; UPDATE "
+            "gisdb.vyr.VYR_locators SET name = @nameVal, category = @categoryVal, type = @typeVal, description = "
+            "@descriptionVal WHERE locator_id = @locator_idVal");
+}
+
+// SQL Server 7 has no cascading key between the registries: the delete and the rename
+// of a registration take its registered columns along themselves.
+TEST_F(MssCatalogProcedures, RegistryOnSqlServerSeven) {
+  open_ready();
+  inst_->server_version_level = 1;
+  for (const char* name : creators()[0].drops) odbc_.expect(("DROP PROCEDURE vyr." + std::string(name)).c_str());
+  for (const char* name : creators()[0].creates) {
+    std::u16string rows;
+    if (std::string(name) == "VYR_registry_def_delete")
+      rows = u"DELETE c FROM gisdb.vyr.VYR_column_registry c, gisdb.vyr.VYR_table_registry r WHERE r.registration_id "
+             u"= @regIdVal AND c.database_name = r.database_name AND c.table_name = r.table_name AND c.owner = "
+             u"r.owner;";
+    if (std::string(name) == "VYR_registry_def_change_table_name")
+      rows = u"UPDATE c SET c.table_name = @tabNameVal FROM gisdb.vyr.VYR_column_registry c, "
+             u"gisdb.vyr.VYR_table_registry r WHERE r.registration_id = @regIdVal AND c.database_name = "
+             u"r.database_name AND c.table_name = r.table_name AND c.owner = r.owner;";
+    const std::string text = text_of(inst_, name, rows);
+    if (!rows.empty()) EXPECT_NE(text.find("gisdb.vyr.VYR_column_registry c"), std::string::npos) << text;
+    odbc_.expect(text.c_str());
+    odbc_.expect(("GRANT EXECUTE ON vyr." + std::string(name) + " TO PUBLIC").c_str());
+  }
+  MssObjectList list;
+  EXPECT_EQ(vyr::sqlserver::db_create_registry_procedures(inst_, &list), 0);
+  EXPECT_EQ(list.names.size(), 9u);
+}
+
+// A create that fails after the family's first object: its text is logged, the first
+// object dropped again, and nothing is listed.
+TEST_F(MssCatalogProcedures, AFailedCreateLogsItsTextAndUndoesTheFamily) {
+  open_ready();
+  odbc_.expect("DROP PROCEDURE vyr.VYR_archives_def_delete");
+  odbc_.expect("DROP PROCEDURE vyr.VYR_archives_def_insert");
+  odbc_.expect(text_of(inst_, "VYR_archives_def_delete").c_str());
+  odbc_.expect("GRANT EXECUTE ON vyr.VYR_archives_def_delete TO PUBLIC");
+  odbc_.expect(text_of(inst_, "VYR_archives_def_insert").c_str());
+  odbc_.fail("42000", 262, "CREATE PROCEDURE permission denied in database 'gisdb'.");
+  odbc_.expect("drop procedure vyr.VYR_archives_def_delete");
+  MssObjectList list;
+  EXPECT_EQ(vyr::sqlserver::db_create_archives_procedures(inst_, &list), QO_NO_PERMISSIONS);
+  EXPECT_TRUE(list.names.empty());
+  EXPECT_NE(log_text().find("Failed SQL:'CREATE PROCEDURE vyr.VYR_archives_def_insert"), std::string::npos)
+      << log_text();
+}
+
+}  // namespace
