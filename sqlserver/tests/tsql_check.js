@@ -95,6 +95,11 @@ function splitStatements(body) {
   return out;
 }
 
+// A function's header: its name, parameters and return type; a table function's body is
+// the SELECT it returns, a scalar one's its statements.
+const functionHeader =
+  /^CREATE\s+FUNCTION\s+\w+\.\w+\s*\((?:[^()]|\([^()]*\))*\)\s+RETURNS\s+(TABLE|\w+(\s*\(\s*\d+\s*\))?)\s+AS\s+/i;
+
 const viewHeader = /^CREATE\s+VIEW\s+\w+\.\w+\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
 
 function reshape(text) {
@@ -104,6 +109,12 @@ function reshape(text) {
   const view = text.match(viewHeader);
   if (view) return [text.slice(view[0].length)];
   if (callEscape.test(text)) return [];
+  const fn = text.match(functionHeader);
+  if (fn) {
+    const body = text.slice(fn[0].length);
+    const returned = body.match(/^RETURN\s*\(([\s\S]*)\)\s*$/i);
+    return returned ? [returned[1]] : splitStatements(body);
+  }
   const header = text.match(procedureHeader);
   if (header) return splitStatements(text.slice(header[0].length));
   // A batch of several statements, as a procedure's body.

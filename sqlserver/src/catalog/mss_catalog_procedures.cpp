@@ -5,6 +5,8 @@
 #include <string>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_names.h"
+#include "connection/mss_exec.h"
 #include "catalog/mss_procedures.h"
 #include "vyr/core/wstring.h"
 
@@ -103,6 +105,31 @@ int db_create_layer_stats_procedures(DB_INSTANCE* inst, MssObjectList* list) {
       {{u"VYR_layer_stats_def_insert", u"VYR_layer_stats_def_delete", u"VYR_layer_stats_def_update"},
        {"VYR_layer_stats_def_insert", "VYR_layer_stats_def_update", "VYR_layer_stats_def_delete"},
        true});
+}
+
+int db_create_layer_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  db_drop_procedures(inst, {u"VYR_layer_def_delete", u"VYR_geocol_def_delete", u"VYR_layer_def_insert",
+                            u"VYR_geocol_def_insert", u"VYR_layer_def_update", u"VYR_geocol_def_update",
+                            u"VYR_layer_def_change_table_name", u"VYR_geocol_def_change_table_name",
+                            u"VYR_srid_def_insert", u"VYR_layer_srid_update", u"VYR_layer_def_envelope_update",
+                            u"VYR_layer_def_mask_update"});
+  // The permissions function exists on Azure SQL Database only; a copy an earlier Azure
+  // installation left elsewhere stays.
+  if (inst->azure)
+    db_execute_on(inst, inst->primary, u"DROP FUNCTION " + db_make_vyr_object_name(inst, u"VYR_get_permissions"),
+                  false);
+  db_execute_on(inst, inst->primary, u"DROP FUNCTION " + db_make_vyr_object_name(inst, u"VYR_get_cad_table_name"),
+                false);
+  for (const char* name : {"VYR_layer_def_delete", "VYR_geocol_def_delete", "VYR_layer_def_insert",
+                           "VYR_geocol_def_insert", "VYR_layer_def_update"})
+    if (int rc = db_create_listed_object(inst, list, name)) return rc;
+  if (inst->azure)
+    if (int rc = db_create_listed_object(inst, list, "VYR_get_permissions", {}, false, "SELECT")) return rc;
+  for (const char* name : {"VYR_get_cad_table_name", "VYR_geocol_def_update", "VYR_layer_def_change_table_name",
+                           "VYR_geocol_def_change_table_name", "VYR_layer_srid_update",
+                           "VYR_layer_def_envelope_update", "VYR_layer_def_mask_update"})
+    if (int rc = db_create_listed_object(inst, list, name)) return rc;
+  return 0;
 }
 
 }  // namespace vyr::sqlserver

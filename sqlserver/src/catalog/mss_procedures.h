@@ -41,12 +41,12 @@ int db_execute_create_w(DB_INSTANCE* inst, std::u16string_view text, std::u16str
 // Drops every listed object by its kind (functions and the view by their own
 // statements); failures are logged and passed over.
 void db_drop_installed_objects(DB_INSTANCE* inst, const MssObjectList& list);
-// One object of a family: the resource's text created, EXECUTE granted, the name listed.
-// A failed create undoes the list (after logging its text as "Failed SQL" when asked);
-// a failed grant returns its code and undoes nothing.
+// One object of a family: the resource's text created, EXECUTE (or the privilege given)
+// granted to PUBLIC, the name listed. A failed create undoes the list (after logging its
+// text as "Failed SQL" when asked); a failed grant returns its code and undoes nothing.
 int db_create_listed_object(DB_INSTANCE* inst, MssObjectList* list, const char* name,
                             const std::map<std::string, std::u16string>& values = {},
-                            bool log_failed_text = false);
+                            bool log_failed_text = false, const char* privilege = "EXECUTE");
 // Drops each named object of a family (procedures), failures ignored.
 void db_drop_procedures(DB_INSTANCE* inst, std::initializer_list<const char16_t*> names);
 
@@ -61,5 +61,6 @@ int db_create_locator_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_rascol_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_archives_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_layer_stats_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_layer_procedures(DB_INSTANCE* inst, MssObjectList* list);
 
 }  // namespace vyr::sqlserver

@@ -60,6 +60,51 @@ const std::vector<Creator>& creators() {
   return list;
 }
 
+// The layer family: its functions dropped as functions, the permissions function only on
+// Azure SQL Database (granted SELECT there), and the procedure of earlier releases
+// dropped and not made again.
+TEST_F(MssCatalogProcedures, LayerFamilyWithAndWithoutAzure) {
+  open_ready();
+  for (int azure : {0, 1}) {
+    inst_->azure = azure;
+    for (const char* name : {"VYR_layer_def_delete", "VYR_geocol_def_delete", "VYR_layer_def_insert",
+                             "VYR_geocol_def_insert", "VYR_layer_def_update", "VYR_geocol_def_update",
+                             "VYR_layer_def_change_table_name", "VYR_geocol_def_change_table_name",
+                             "VYR_srid_def_insert", "VYR_layer_srid_update", "VYR_layer_def_envelope_update",
+                             "VYR_layer_def_mask_update"})
+      odbc_.expect(("DROP PROCEDURE vyr." + std::string(name)).c_str());
+    if (azure) odbc_.expect("DROP FUNCTION vyr.VYR_get_permissions");
+    odbc_.expect("DROP FUNCTION vyr.VYR_get_cad_table_name");
+    std::vector<std::string> order = {"VYR_layer_def_delete", "VYR_geocol_def_delete", "VYR_layer_def_insert",
+                                      "VYR_geocol_def_insert", "VYR_layer_def_update"};
+    if (azure) order.push_back("VYR_get_permissions");
+    for (const char* name : {"VYR_get_cad_table_name", "VYR_geocol_def_update", "VYR_layer_def_change_table_name",
+                             "VYR_geocol_def_change_table_name", "VYR_layer_srid_update",
+                             "VYR_layer_def_envelope_update", "VYR_layer_def_mask_update"})
+      order.push_back(name);
+    std::string want;
+    for (const std::string& name : order) {
+      odbc_.expect(text_of(inst_, name.c_str()).c_str());
+      const char* privilege = name == "VYR_get_permissions" ? "SELECT" : "EXECUTE";
+      odbc_.expect(("GRANT " + std::string(privilege) + " ON vyr." + name + " TO PUBLIC").c_str());
+      want += name + ",";
+    }
+    MssObjectList list;
+    ASSERT_EQ(vyr::sqlserver::db_create_layer_procedures(inst_, &list), 0) << azure;
+    std::string got;
+    for (const std::u16string& n : list.names) got += vyr::core::narrow(n) + ",";
+    EXPECT_EQ(got, want);
+  }
+  // the srid update stays with the layer's own database and owner; the update drops
+  // the CAD side table only when it takes the CAD bit or the geometry attribute away
+  const std::string srid = text_of(inst_, "VYR_layer_srid_update");
+  EXPECT_NE(srid.find("AND g.g_table_catalog = l.database_name AND g.g_table_schema = l.owner"), std::string::npos);
+  const std::string update = text_of(inst_, "VYR_layer_def_update");
+  EXPECT_NE(update.find("AND ((@efVal & @cad_mask) = 0 OR (@layerMaskVal & @geom_col_mask) = 0) BEGIN SET @drop_sql"),
+            std::string::npos)
+      << update;
+}
+
 // Each family: its drops (an object missing is no failure), then each object created,
 // granted and listed in its order.
 TEST_F(MssCatalogProcedures, EachFamilyInItsOrder) {
