@@ -107,6 +107,19 @@ int db_create_layer_stats_procedures(DB_INSTANCE* inst, MssObjectList* list) {
        true});
 }
 
+int db_create_xml_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  return create_family(
+      inst, list,
+      {{u"VYR_xml_tags_def_insert", u"VYR_xml_tags_def_delete", u"VYR_xml_tags_def_update",
+        u"VYR_xml_index_tags_def_insert", u"VYR_xml_index_tags_def_delete", u"VYR_xml_index_tags_def_update",
+        u"VYR_xml_indexes_def_delete", u"VYR_xml_indexes_def_insert", u"VYR_xml_indexes_def_update",
+        u"VYR_xml_columns_def_delete", u"VYR_xml_columns_def_insert", u"VYR_xml_columns_def_update"},
+       {"VYR_xml_index_tags_def_insert", "VYR_xml_index_tags_def_delete", "VYR_xml_index_tags_def_update",
+        "VYR_xml_indexes_def_insert", "VYR_xml_indexes_def_update", "VYR_xml_indexes_def_delete",
+        "VYR_xml_columns_def_delete", "VYR_xml_columns_def_insert", "VYR_xml_columns_def_update"},
+       true});
+}
+
 int db_create_layer_procedures(DB_INSTANCE* inst, MssObjectList* list) {
   db_drop_procedures(inst, {u"VYR_layer_def_delete", u"VYR_geocol_def_delete", u"VYR_layer_def_insert",
                             u"VYR_geocol_def_insert", u"VYR_layer_def_update", u"VYR_geocol_def_update",

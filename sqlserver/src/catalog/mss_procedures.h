@@ -62,5 +62,6 @@ int db_create_rascol_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_archives_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_layer_stats_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_layer_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_xml_procedures(DB_INSTANCE* inst, MssObjectList* list);
 
 }  // namespace vyr::sqlserver

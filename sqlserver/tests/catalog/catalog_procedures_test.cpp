@@ -56,6 +56,14 @@ const std::vector<Creator>& creators() {
       {"layer statistics", vyr::sqlserver::db_create_layer_stats_procedures,
        {"VYR_layer_stats_def_insert", "VYR_layer_stats_def_delete", "VYR_layer_stats_def_update"},
        {"VYR_layer_stats_def_insert", "VYR_layer_stats_def_update", "VYR_layer_stats_def_delete"}},
+      {"XML", vyr::sqlserver::db_create_xml_procedures,
+       {"VYR_xml_tags_def_insert", "VYR_xml_tags_def_delete", "VYR_xml_tags_def_update",
+        "VYR_xml_index_tags_def_insert", "VYR_xml_index_tags_def_delete", "VYR_xml_index_tags_def_update",
+        "VYR_xml_indexes_def_delete", "VYR_xml_indexes_def_insert", "VYR_xml_indexes_def_update",
+        "VYR_xml_columns_def_delete", "VYR_xml_columns_def_insert", "VYR_xml_columns_def_update"},
+       {"VYR_xml_index_tags_def_insert", "VYR_xml_index_tags_def_delete", "VYR_xml_index_tags_def_update",
+        "VYR_xml_indexes_def_insert", "VYR_xml_indexes_def_update", "VYR_xml_indexes_def_delete",
+        "VYR_xml_columns_def_delete", "VYR_xml_columns_def_insert", "VYR_xml_columns_def_update"}},
   };
   return list;
 }
@@ -144,6 +152,12 @@ TEST_F(MssCatalogProcedures, GoldenTexts) {
             "gisdb.vyr.VYR_layer_stats WHERE layer_id = @layerIdVal AND version_id IS NULL ELSE DELETE FROM "
             "gisdb.vyr.VYR_layer_stats WHERE layer_id = @layerIdVal AND version_id = @versionIdVal; COMMIT TRAN "
             "layer_stats_delete; END");
+  EXPECT_EQ(text_of(inst_, "VYR_xml_indexes_def_insert"),
+            "CREATE PROCEDURE vyr.VYR_xml_indexes_def_insert @ownerVal NVARCHAR(32), @indexNameVal NVARCHAR(32), "
+            "@indexTypeVal INTEGER, @descriptionVal NVARCHAR(64) AS SET NOCOUNT ON; BEGIN DECLARE @index_id INTEGER; "
+            "INSERT INTO gisdb.vyr.VYR_xml_indexes (index_name, owner, index_type, description) VALUES "
+            "(@indexNameVal, @ownerVal, @indexTypeVal, @descriptionVal); SET @index_id = @@IDENTITY; RETURN "
+            "@index_id; END");
   EXPECT_EQ(text_of(inst_, "VYR_locator_def_update"),
             "CREATE PROCEDURE vyr.VYR_locator_def_update @locator_idVal INTEGER, @categoryVal NVARCHAR(32), @typeVal "
             "INTEGER, @descriptionVal NVARCHAR(64), @nameVal NVARCHAR(32) AS SET NOCOUNT ON; UPDATE "
