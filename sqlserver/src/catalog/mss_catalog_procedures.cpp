@@ -120,6 +120,47 @@ int db_create_xml_procedures(DB_INSTANCE* inst, MssObjectList* list) {
        true});
 }
 
+namespace {
+
+// The vyr ids of the live connections, by what tells a session alive on this server.
+constexpr char16_t kLiveByOldObjects[] =
+    u"SELECT i.vyr_id FROM {db}.{owner}.VYR_process_information i INNER JOIN tempdb.dbo.sysobjects o ON o.id = "
+    u"OBJECT_ID(N'tempdb..' + i.table_name) WHERE o.id IS NOT NULL";
+constexpr char16_t kLiveByObjects[] =
+    u"SELECT i.vyr_id FROM {db}.{owner}.VYR_process_information i INNER JOIN tempdb.sys.objects o ON o.object_id = "
+    u"OBJECT_ID(N'tempdb..' + i.table_name) WHERE o.object_id IS NOT NULL";
+constexpr char16_t kLiveBySessions[] =
+    u"SELECT i.vyr_id FROM {db}.{owner}.VYR_process_information i INNER JOIN sys.dm_exec_sessions s ON s.session_id "
+    u"= i.spid AND s.host_process_id = i.server_id AND s.host_name = i.nodename WHERE s.session_id IS NOT NULL";
+constexpr int32_t kSysObjectsLevel = 2;  // SQL Server 2000 and 7 know only sysobjects
+
+}  // namespace
+
+int db_create_logfile_pool_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  int32_t level = 0;
+  if (int rc = db_get_server_version_level(inst, &level)) return rc;
+  const char16_t* live = inst->azure ? kLiveBySessions : level <= kSysObjectsLevel ? kLiveByOldObjects : kLiveByObjects;
+  // On Azure SQL Database the pool runs with the rights of the installing user.
+  return create_family(inst, list,
+                       {{u"VYR_logfile_pool_get_id", u"VYR_logfile_pool_release_id"},
+                        {"VYR_logfile_pool_get_id", "VYR_logfile_pool_release_id"}},
+                       {{"live_connections", live}, {"execute_as", inst->azure ? u"WITH EXECUTE AS SELF " : u""}});
+}
+
+int db_create_keyset_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  return create_family(inst, list,
+                       {{u"VYR_keyset_create", u"VYR_keyset_delete", u"VYR_keyset_remove"},
+                        {"VYR_keyset_delete", "VYR_keyset_remove"}});
+}
+
+int db_create_lineage_mod_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  return create_family(inst, list, {{u"VYR_last_lineage_mod_def_insert"}, {"VYR_last_lineage_mod_def_insert"}});
+}
+
+int db_create_last_modified_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  return create_family(inst, list, {{u"VYR_last_modified_def_update"}, {"VYR_last_modified_def_update"}});
+}
+
 int db_create_layer_procedures(DB_INSTANCE* inst, MssObjectList* list) {
   db_drop_procedures(inst, {u"VYR_layer_def_delete", u"VYR_geocol_def_delete", u"VYR_layer_def_insert",
                             u"VYR_geocol_def_insert", u"VYR_layer_def_update", u"VYR_geocol_def_update",

@@ -56,6 +56,12 @@ const std::vector<Creator>& creators() {
       {"layer statistics", vyr::sqlserver::db_create_layer_stats_procedures,
        {"VYR_layer_stats_def_insert", "VYR_layer_stats_def_delete", "VYR_layer_stats_def_update"},
        {"VYR_layer_stats_def_insert", "VYR_layer_stats_def_update", "VYR_layer_stats_def_delete"}},
+      {"keysets", vyr::sqlserver::db_create_keyset_procedures,
+       {"VYR_keyset_create", "VYR_keyset_delete", "VYR_keyset_remove"}, {"VYR_keyset_delete", "VYR_keyset_remove"}},
+      {"lineage stamps", vyr::sqlserver::db_create_lineage_mod_procedures, {"VYR_last_lineage_mod_def_insert"},
+       {"VYR_last_lineage_mod_def_insert"}},
+      {"table stamps", vyr::sqlserver::db_create_last_modified_procedures, {"VYR_last_modified_def_update"},
+       {"VYR_last_modified_def_update"}},
       {"XML", vyr::sqlserver::db_create_xml_procedures,
        {"VYR_xml_tags_def_insert", "VYR_xml_tags_def_delete", "VYR_xml_tags_def_update",
         "VYR_xml_index_tags_def_insert", "VYR_xml_index_tags_def_delete", "VYR_xml_index_tags_def_update",
@@ -189,6 +195,66 @@ TEST_F(MssCatalogProcedures, RegistryOnSqlServerSeven) {
   MssObjectList list;
   EXPECT_EQ(vyr::sqlserver::db_create_registry_procedures(inst_, &list), 0);
   EXPECT_EQ(list.names.size(), 9u);
+}
+
+// The pool's liveness test by server: tempdb's sysobjects up to SQL Server 2000, its
+// sys.objects after, the sessions themselves on Azure SQL Database, where the procedure
+// also runs with the installing user's rights.
+TEST_F(MssCatalogProcedures, LogFilePoolByServer) {
+  open_ready();
+  struct Case {
+    int32_t level, azure;
+    const char16_t* live;
+  };
+  const Case cases[] = {
+      {2, 0,
+       u"SELECT i.vyr_id FROM gisdb.vyr.VYR_process_information i INNER JOIN tempdb.dbo.sysobjects o ON o.id = "
+       u"OBJECT_ID(N'tempdb..' + i.table_name) WHERE o.id IS NOT NULL"},
+      {6, 0,
+       u"SELECT i.vyr_id FROM gisdb.vyr.VYR_process_information i INNER JOIN tempdb.sys.objects o ON o.object_id = "
+       u"OBJECT_ID(N'tempdb..' + i.table_name) WHERE o.object_id IS NOT NULL"},
+      {7, 1,
+       u"SELECT i.vyr_id FROM gisdb.vyr.VYR_process_information i INNER JOIN sys.dm_exec_sessions s ON s.session_id "
+       u"= i.spid AND s.host_process_id = i.server_id AND s.host_name = i.nodename WHERE s.session_id IS NOT NULL"},
+  };
+  for (const Case& c : cases) {
+    inst_->server_version_level = c.level;
+    inst_->azure = c.azure;
+    odbc_.expect("DROP PROCEDURE vyr.VYR_logfile_pool_get_id");
+    odbc_.expect("DROP PROCEDURE vyr.VYR_logfile_pool_release_id");
+    const std::string get_id = vyr::core::narrow(vyr::sqlserver::db_sql_object_text(
+        inst_, "VYR_logfile_pool_get_id",
+        {{"live_connections", c.live}, {"execute_as", c.azure ? u"WITH EXECUTE AS SELF " : u""}}));
+    EXPECT_EQ(get_id.find("@useTruncateVal INTEGER WITH EXECUTE AS SELF AS") != std::string::npos, c.azure == 1);
+    EXPECT_NE(get_id.find("FROM gisdb.vyr.VYR_logfile_pool WITH (TABLOCKX, HOLDLOCK) WHERE vyr_id IS NULL"),
+              std::string::npos);
+    odbc_.expect(get_id.c_str());
+    odbc_.expect("GRANT EXECUTE ON vyr.VYR_logfile_pool_get_id TO PUBLIC");
+    odbc_.expect(text_of(inst_, "VYR_logfile_pool_release_id").c_str());
+    odbc_.expect("GRANT EXECUTE ON vyr.VYR_logfile_pool_release_id TO PUBLIC");
+    MssObjectList list;
+    ASSERT_EQ(vyr::sqlserver::db_create_logfile_pool_procedures(inst_, &list), 0) << c.level;
+    EXPECT_EQ(list.names.size(), 2u);
+  }
+}
+
+// The keyset delete names its table quoted and hands the keyset id over as a typed
+// parameter; a stamp that does not move forward is pushed a second past the stored one.
+TEST_F(MssCatalogProcedures, KeysetAndStampTexts) {
+  open_ready();
+  EXPECT_EQ(text_of(inst_, "VYR_keyset_delete"),
+            "CREATE PROCEDURE vyr.VYR_keyset_delete @tableNameVal SYSNAME, @keysetIdVal INTEGER AS BEGIN DECLARE @sql "
+            "NVARCHAR(256); BEGIN TRAN keyset_tran; SET @sql = N'DELETE FROM vyr.' + QUOTENAME(@tableNameVal) + N' "
+            "WHERE KEYSET_ID = @keyset_id'; EXECUTE sp_executesql @sql, N'@keyset_id INTEGER', @keyset_id = "
+            "@keysetIdVal; COMMIT TRAN keyset_tran; END");
+  const std::string stamp = text_of(inst_, "VYR_last_modified_def_update");
+  EXPECT_EQ(stamp.rfind("CREATE PROCEDURE vyr.VYR_last_modified_def_update @tableNameVal SYSNAME, @newTimeVal DATETIME "
+                        "OUTPUT AS SET NOCOUNT ON;",
+                        0),
+            0u)
+      << stamp;
+  EXPECT_NE(stamp.find("IF DATEDIFF(second, @current, @newTimeVal) <= 0 SET @newTimeVal = DATEADD(second, 1, @current)"),
+            std::string::npos);
 }
 
 // A create that fails after the family's first object: its text is logged, the first

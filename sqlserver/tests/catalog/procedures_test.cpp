@@ -134,7 +134,9 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
                                    u"REFERENCES gisdb.vyr.VYR_table_registry (table_name, owner, database_name) ON "
                                    u"DELETE CASCADE ON UPDATE CASCADE"},
                                   {"table_text", u" ON [PRIMARY]"},
-                                  {"column_rows", u""}});
+                                  {"column_rows", u""},
+                                  {"execute_as", u"WITH EXECUTE AS SELF "},
+                                  {"live_connections", u"SELECT vyr_id FROM gisdb.vyr.VYR_process_information"}});
     EXPECT_EQ(text.find(u'{'), std::u16string::npos) << name << " keeps a placeholder";
     EXPECT_EQ(text.find(u'\n'), std::u16string::npos) << name;
     all += vyr::core::narrow(text) + "\n";
