@@ -50,6 +50,10 @@ int db_create_listed_object(DB_INSTANCE* inst, MssObjectList* list, const char* 
 // Drops each named object of a family (procedures), failures ignored.
 void db_drop_procedures(DB_INSTANCE* inst, std::initializer_list<const char16_t*> names);
 
+// The installation check's rule for what VYR_procedure_release answered: 0 when the set
+// is current for this server level or of a later release, 1 when it must be made again.
+int db_stored_procedures_answer(int32_t value, int32_t level);
+
 // The creators.
 int db_create_procedure_release(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_server_config_procedures(DB_INSTANCE* inst, MssObjectList* list);
