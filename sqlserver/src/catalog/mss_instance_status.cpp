@@ -163,6 +163,42 @@ int DB_instance_test_server(DB_INSTANCE* inst) {
   return rc;
 }
 
+int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int64_t* count) {
+  if (!inst || !count) return QO_INVALID_POINTER;
+  // The caller's condition without its leading blanks and "where"; nothing left is none.
+  std::u16string condition = vyr::core::wstr(where);
+  size_t at = condition.find_first_not_of(u" \t\r\n");
+  condition = at == std::u16string::npos ? u"" : condition.substr(at);
+  if (condition.size() >= 6 && vyr::core::wequal_nocase(condition.substr(0, 6), u"where ")) condition = condition.substr(6);
+  at = condition.find_first_not_of(u" \t\r\n");
+  condition = at == std::u16string::npos ? u"" : condition.substr(at);
+  std::u16string sql = u"SELECT count(*) FROM " + systab(inst, u"VYR_metadata");
+  if (!condition.empty()) sql += u" WHERE " + condition;
+  return count_into(inst, sql, count);
+}
+
+int DB_instance_get_metadata_count_by_table(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count) {
+  if (!inst || !table || !count) return QO_INVALID_POINTER;
+  *count = 0;
+  vyr_xerr_clear(&inst->common.xerr);
+  VYRWCHAR database[MSS_NAME_LEN], owner[MSS_NAME_LEN], name[161];
+  if (int rc = DB_table_parse_name(inst, table, database, owner, name)) return rc;
+  MssStatement st(inst);
+  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
+  int rc = st.prepare(u"SELECT count(*) FROM " + systab(inst, u"VYR_metadata") +
+                          u" WHERE object_name = ? AND object_owner = ?",
+                      params);
+  if (rc == 0) rc = st.values().bind_text(1, vyr::core::wstr(name));
+  if (rc == 0) rc = st.values().bind_text(2, vyr::core::wstr(owner));
+  if (rc == 0) rc = st.execute();
+  if (rc != 0) return rc;
+  int64_t n = 0;
+  bool null = false;
+  if ((rc = st.values().get_int64(1, &null, &n)) != 0) return rc;
+  *count = static_cast<int32_t>(n);
+  return 0;
+}
+
 int DB_instance_get_rascol_count(DB_INSTANCE* inst, int64_t* count) {
   if (!inst || !count) return QO_INVALID_POINTER;
   return count_into(inst, u"SELECT count(*) FROM " + systab(inst, u"VYR_raster_columns"), count);

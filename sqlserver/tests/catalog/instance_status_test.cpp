@@ -136,6 +136,36 @@ TEST_F(MssInstanceStatus, CountsAndHighestIds) {
   EXPECT_EQ(DB_instance_get_max_version_id(inst_, &version), QO_INVALID_PARAM_VALUE) << "refused, not cut";
 }
 
+// The caller's condition loses its leading blanks and "where"; the table's own count
+// takes its names as parameters.
+TEST_F(MssInstanceStatus, MetadataCounts) {
+  open_ready();
+  struct Case {
+    const char16_t* where;
+    const char* sql;
+  };
+  const Case cases[] = {
+      {nullptr, "SELECT count(*) FROM gisdb.vyr.VYR_metadata"},
+      {u"   ", "SELECT count(*) FROM gisdb.vyr.VYR_metadata"},
+      {u"  WHERE object_type = 1", "SELECT count(*) FROM gisdb.vyr.VYR_metadata WHERE object_type = 1"},
+      {u"property = 'x'", "SELECT count(*) FROM gisdb.vyr.VYR_metadata WHERE property = 'x'"},
+  };
+  for (const Case& c : cases) {
+    odbc_.expect(c.sql);
+    odbc_.row({"2"});
+    int64_t n = 0;
+    ASSERT_EQ(DB_instance_get_metadata_count(inst_, c.where, &n), 0) << c.sql;
+    EXPECT_EQ(n, 2);
+  }
+  odbc_.expect("SELECT count(*) FROM gisdb.vyr.VYR_metadata WHERE object_name = ? AND object_owner = ?");
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"4"});
+  int32_t n = 0;
+  ASSERT_EQ(DB_instance_get_metadata_count_by_table(inst_, u"parcels", &n), 0);
+  EXPECT_EQ(n, 4);
+  EXPECT_NE(odbc_.params_log().find("1=parcels;2=editor1;"), std::string::npos) << odbc_.params_log();
+}
+
 TEST_F(MssInstanceStatus, NumberBitmaps) {
   open_ready();
   odbc_.expect("SELECT layer_id FROM gisdb.vyr.VYR_layers");
