@@ -54,7 +54,7 @@ function named(sql) {
 // procedure's statement by statement, so a gap excuses one statement, not the whole
 // body). Clauses the grammar does not know ("WITH FILLFACTOR = n", a filegroup
 // "ON [name]", the lock hints "WITH (tablockx, holdlock)") are taken out first, and the
-// type names it lacks become their T-SQL synonyms (SYSNAME is NVARCHAR(128), DOUBLE
+// type names it lacks become their T-SQL synonyms (SYSNAME after a name is NVARCHAR(128), DOUBLE
 // PRECISION is FLOAT).
 const callEscape = /^\{\s*(@p\d+\s*=\s*)?call\s+[\w.\[\]]+\s*(\(\s*((@p\d+|-?\d+)\s*(,\s*(@p\d+|-?\d+)\s*)*)?\))?\s*\}$/i;
 const procedureHeader =
@@ -63,7 +63,7 @@ const procedureHeader =
 // A procedure body as plain statements: split at each ";" outside literals, then at the
 // block words BEGIN (not BEGIN TRAN), END and ELSE; an IF's or a WHILE's condition is
 // checked on its own as "IF <condition> SELECT 1" and its statement follows.
-const statementStart = /\b(UPDATE|DELETE|INSERT|SELECT|SET|DECLARE|BEGIN|RETURN|OPEN|FETCH|CLOSE|DEALLOCATE|COMMIT)\b/i;
+const statementStart = /\b(UPDATE|DELETE|INSERT|SELECT|SET|DECLARE|BEGIN|RETURN|OPEN|FETCH|CLOSE|DEALLOCATE|COMMIT|EXECUTE|EXEC)\b/i;
 
 function splitStatements(body) {
   const pieces = [];
@@ -105,7 +105,7 @@ const viewHeader = /^CREATE\s+VIEW\s+\w+\.\w+\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+
 function reshape(text) {
   text = text.replace(/\s+WITH\s+FILLFACTOR\s*=\s*\d+/gi, '').replace(/\s+ON\s+\[\w+\]/gi, '');
   text = text.replace(/\s+WITH\s*\(\s*(tablockx|holdlock)(\s*,\s*(tablockx|holdlock))*\s*\)/gi, '');
-  text = text.replace(/\bSYSNAME\b/gi, 'NVARCHAR(128)').replace(/\bDOUBLE\s+PRECISION\b/gi, 'FLOAT');
+  text = text.replace(/(?<=[\w@]\s+)SYSNAME\b/gi, 'NVARCHAR(128)').replace(/\bDOUBLE\s+PRECISION\b/gi, 'FLOAT');
   const view = text.match(viewHeader);
   if (view) return [text.slice(view[0].length)];
   if (callEscape.test(text)) return [];

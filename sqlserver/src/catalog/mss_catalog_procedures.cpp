@@ -122,13 +122,14 @@ int db_create_xml_procedures(DB_INSTANCE* inst, MssObjectList* list) {
 
 namespace {
 
-// The vyr ids of the live connections, by what tells a session alive on this server.
+// The vyr ids of the live connections, by what tells a session alive on this server (a
+// process row's table_name is its liveness table, qualified with tempdb).
 constexpr char16_t kLiveByOldObjects[] =
     u"SELECT i.vyr_id FROM {db}.{owner}.VYR_process_information i INNER JOIN tempdb.dbo.sysobjects o ON o.id = "
-    u"OBJECT_ID(N'tempdb..' + i.table_name) WHERE o.id IS NOT NULL";
+    u"OBJECT_ID(i.table_name) WHERE o.id IS NOT NULL";
 constexpr char16_t kLiveByObjects[] =
     u"SELECT i.vyr_id FROM {db}.{owner}.VYR_process_information i INNER JOIN tempdb.sys.objects o ON o.object_id = "
-    u"OBJECT_ID(N'tempdb..' + i.table_name) WHERE o.object_id IS NOT NULL";
+    u"OBJECT_ID(i.table_name) WHERE o.object_id IS NOT NULL";
 constexpr char16_t kLiveBySessions[] =
     u"SELECT i.vyr_id FROM {db}.{owner}.VYR_process_information i INNER JOIN sys.dm_exec_sessions s ON s.session_id "
     u"= i.spid AND s.host_process_id = i.server_id AND s.host_name = i.nodename WHERE s.session_id IS NOT NULL";
@@ -145,6 +146,41 @@ int db_create_logfile_pool_procedures(DB_INSTANCE* inst, MssObjectList* list) {
                        {{u"VYR_logfile_pool_get_id", u"VYR_logfile_pool_release_id"},
                         {"VYR_logfile_pool_get_id", "VYR_logfile_pool_release_id"}},
                        {{"live_connections", live}, {"execute_as", inst->azure ? u"WITH EXECUTE AS SELF " : u""}});
+}
+
+int db_create_pinfo_procedures(DB_INSTANCE* inst, MssObjectList* list) {
+  int32_t level = 0;
+  if (int rc = db_get_server_version_level(inst, &level)) return rc;
+  const bool azure = inst->azure != 0;
+  std::u16string join, column;
+  if (azure) {
+    join = u"LEFT JOIN sys.dm_exec_sessions SO ON SO.session_id = PR.spid AND SO.host_process_id = PR.server_id AND "
+           u"SO.host_name = PR.nodename";
+    column = u"SO.host_process_id";
+  } else if (level <= kSysObjectsLevel) {
+    join = u"LEFT JOIN tempdb.dbo.sysobjects SO ON OBJECT_ID(PR.table_name) = SO.id";
+    column = u"SO.id";
+  } else {
+    join = u"LEFT JOIN tempdb.sys.objects SO ON OBJECT_ID(PR.table_name) = SO.object_id";
+    column = u"SO.object_id";
+  }
+  // SQL Server 7 knows neither FAST_FORWARD cursors nor XLOCK.
+  const std::map<std::string, std::u16string> values = {
+      {"liveness_join", join},
+      {"liveness_column", column},
+      {"cursor_option", level <= 1 ? u"" : u"FAST_FORWARD "},
+      {"purge_hint", level <= 1 ? u"(TABLOCKX,HOLDLOCK)" : u"(TABLOCK,XLOCK,HOLDLOCK)"},
+      {"execute_as", azure ? u"WITH EXECUTE AS SELF " : u""}};
+  db_drop_procedures(inst, {u"VYR_pinfo_def_insert", u"VYR_pinfo_def_insert_ex", u"VYR_pinfo_def_update",
+                            u"VYR_pinfo_def_delete", u"VYR_pinfo_cleanup", u"VYR_purge_processes"});
+  if (azure) {
+    db_drop_procedures(inst, {u"VYR_process_exists"});
+    if (int rc = db_create_listed_object(inst, list, "VYR_process_exists")) return rc;
+  }
+  for (const char* name : {"VYR_pinfo_def_insert", "VYR_pinfo_def_insert_ex", "VYR_pinfo_def_update",
+                           "VYR_pinfo_def_delete", "VYR_purge_processes"})
+    if (int rc = db_create_listed_object(inst, list, name, values)) return rc;
+  return 0;
 }
 
 int db_create_keyset_procedures(DB_INSTANCE* inst, MssObjectList* list) {

@@ -68,6 +68,7 @@ int db_create_layer_stats_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_layer_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_xml_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_logfile_pool_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_pinfo_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_keyset_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_lineage_mod_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_last_modified_procedures(DB_INSTANCE* inst, MssObjectList* list);

@@ -1,9 +1,11 @@
-// The shared-state store of the SQL Server build. Its tables and procedures are not
-// built yet: the store answers the connection questions (no system tables, so the
-// manager hands out a local connection id) and "not supported" for every kept row.
+// The shared-state store of the SQL Server build. Its tables, the process procedures and
+// the purge are built; its rows are not kept yet: the store answers the connection
+// questions (no system tables, so the manager hands out a local connection id) and "not
+// supported" for every kept row.
 #include "shared_state/mss_sm_store.h"
 
 #include "connection/mss_instance.h"
+#include "shared_state/mss_sm_tables.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::sqlserver {
@@ -22,6 +24,7 @@ class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
     if (inst) inst->vyr_id = id;
   }
   int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override { return DB_dbms_current_time(inst, now); }
+  int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return DBS_lock_and_process_tables_purge(inst); }
 };
 
 }  // namespace

@@ -209,10 +209,10 @@ TEST_F(MssCatalogProcedures, LogFilePoolByServer) {
   const Case cases[] = {
       {2, 0,
        u"SELECT i.vyr_id FROM gisdb.vyr.VYR_process_information i INNER JOIN tempdb.dbo.sysobjects o ON o.id = "
-       u"OBJECT_ID(N'tempdb..' + i.table_name) WHERE o.id IS NOT NULL"},
+       u"OBJECT_ID(i.table_name) WHERE o.id IS NOT NULL"},
       {6, 0,
        u"SELECT i.vyr_id FROM gisdb.vyr.VYR_process_information i INNER JOIN tempdb.sys.objects o ON o.object_id = "
-       u"OBJECT_ID(N'tempdb..' + i.table_name) WHERE o.object_id IS NOT NULL"},
+       u"OBJECT_ID(i.table_name) WHERE o.object_id IS NOT NULL"},
       {7, 1,
        u"SELECT i.vyr_id FROM gisdb.vyr.VYR_process_information i INNER JOIN sys.dm_exec_sessions s ON s.session_id "
        u"= i.spid AND s.host_process_id = i.server_id AND s.host_name = i.nodename WHERE s.session_id IS NOT NULL"},

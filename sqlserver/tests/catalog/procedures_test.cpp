@@ -136,7 +136,13 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
                                   {"table_text", u" ON [PRIMARY]"},
                                   {"column_rows", u""},
                                   {"execute_as", u"WITH EXECUTE AS SELF "},
-                                  {"live_connections", u"SELECT vyr_id FROM gisdb.vyr.VYR_process_information"}});
+                                  {"live_connections", u"SELECT vyr_id FROM gisdb.vyr.VYR_process_information"},
+                                  {"envelope_type", u"BIGINT"},
+                                  {"liveness_join",
+                                   u"LEFT JOIN tempdb.sys.objects SO ON OBJECT_ID(PR.table_name) = SO.object_id"},
+                                  {"liveness_column", u"SO.object_id"},
+                                  {"cursor_option", u"FAST_FORWARD "},
+                                  {"purge_hint", u"(TABLOCK,XLOCK,HOLDLOCK)"}});
     EXPECT_EQ(text.find(u'{'), std::u16string::npos) << name << " keeps a placeholder";
     EXPECT_EQ(text.find(u'\n'), std::u16string::npos) << name;
     all += vyr::core::narrow(text) + "\n";
