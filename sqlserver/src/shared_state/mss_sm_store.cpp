@@ -1,10 +1,11 @@
-// The shared-state store of the SQL Server build. Its tables, the process procedures and
-// the purge are built; its rows are not kept yet: the store answers the connection
-// questions (no system tables, so the manager hands out a local connection id) and "not
-// supported" for every kept row.
+// The shared-state store of the SQL Server build. Its tables, the process procedures, the
+// purge and the change stamps are built; its rows are not kept yet: the store answers
+// the connection questions (no system tables, so the manager hands out a local
+// connection id and reaches none of the above) and "not supported" for every kept row.
 #include "shared_state/mss_sm_store.h"
 
 #include "connection/mss_instance.h"
+#include "shared_state/mss_sm_stamps.h"
 #include "shared_state/mss_sm_tables.h"
 #include "vyr/backend_api.h"
 
@@ -25,6 +26,18 @@ class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
   }
   int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override { return DB_dbms_current_time(inst, now); }
   int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return DBS_lock_and_process_tables_purge(inst); }
+  int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) override {
+    return DBS_table_get_last_modified_list(inst, stamps);
+  }
+  int table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) override {
+    return DBS_table_time_last_modified_set(inst, which, when);
+  }
+  int lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree) override {
+    return DBS_lineage_time_last_modified_get(inst, lineage, stamp, tree);
+  }
+  int lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) override {
+    return DBS_lineage_time_last_modified_set(inst, lineage, when);
+  }
 };
 
 }  // namespace
