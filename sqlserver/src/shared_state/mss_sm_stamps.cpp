@@ -1,10 +1,10 @@
 #include "shared_state/mss_sm_stamps.h"
 
-#include <ctime>
 #include <string>
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
+#include "catalog/mss_time.h"
 #include "connection/mss_cursor.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -16,33 +16,6 @@ namespace {
 // The announced tables in SmStampIndex order, by the bare names their rows carry.
 constexpr const char16_t* kStampTables[SM_STAMP_COUNT] = {u"VYR_layers", u"VYR_table_registry", u"VYR_xml_columns",
                                                           u"VYR_raster_columns", u"VYR_archives"};
-
-// Stamps are the server's local times.
-SQL_TIMESTAMP_STRUCT to_timestamp(int64_t when) {
-  const std::time_t t = static_cast<std::time_t>(when);
-  std::tm local{};
-  localtime_r(&t, &local);
-  SQL_TIMESTAMP_STRUCT ts{};
-  ts.year = static_cast<SQLSMALLINT>(local.tm_year + 1900);
-  ts.month = static_cast<SQLUSMALLINT>(local.tm_mon + 1);
-  ts.day = static_cast<SQLUSMALLINT>(local.tm_mday);
-  ts.hour = static_cast<SQLUSMALLINT>(local.tm_hour);
-  ts.minute = static_cast<SQLUSMALLINT>(local.tm_min);
-  ts.second = static_cast<SQLUSMALLINT>(local.tm_sec);
-  return ts;
-}
-
-int64_t from_timestamp(const SQL_TIMESTAMP_STRUCT& ts) {
-  std::tm local{};
-  local.tm_year = ts.year - 1900;
-  local.tm_mon = ts.month - 1;
-  local.tm_mday = ts.day;
-  local.tm_hour = ts.hour;
-  local.tm_min = ts.minute;
-  local.tm_sec = ts.second;
-  local.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&local));
-}
 
 // Reads run on the primary connection in isolation model 1, on the autonomous one
 // otherwise, so that they never wait for the caller's own transaction.
@@ -66,7 +39,7 @@ int DBS_table_get_last_modified_list(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_
     if ((rc = cursor.getDate(2, &null, &ts)) != 0) return rc;
     for (int i = 0; i < SM_STAMP_COUNT; ++i)
       if (db_compare_names(inst, name, kStampTables[i]) == 0) {
-        stamps[i] = from_timestamp(ts);
+        stamps[i] = db_time_from_timestamp(ts);
         break;
       }
   }
@@ -80,14 +53,14 @@ int DBS_table_time_last_modified_set(DB_INSTANCE* inst, int32_t which, int64_t* 
   int rc = cursor.prepareCallWithDirections(
       inst, nullptr, u"{call " + db_make_systab_name(inst, u"VYR_last_modified_def_update") + u" (?, ?)}", 2, triples,
       kCursorAutonomous);
-  const SQL_TIMESTAMP_STRUCT ts = to_timestamp(*when);
+  const SQL_TIMESTAMP_STRUCT ts = db_timestamp_from_time(*when);
   if (rc == 0) rc = cursor.setWString(1, 0, kStampTables[which]);
   if (rc == 0) rc = cursor.setDate(2, 0, &ts);
   if (rc == 0) rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   SQL_TIMESTAMP_STRUCT stored{};
   if (rc == 0) rc = cursor.getParamDate(2, &stored);
-  if (rc == 0) *when = from_timestamp(stored);
+  if (rc == 0) *when = db_time_from_timestamp(stored);
   return rc;
 }
 
@@ -109,7 +82,7 @@ int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64
     SQL_TIMESTAMP_STRUCT ts{};
     if ((rc = cursor.getInt64(1, &null, &name)) != 0) return rc;
     if ((rc = cursor.getDate(2, &null, &ts)) != 0) return rc;
-    const int64_t value = from_timestamp(ts);
+    const int64_t value = db_time_from_timestamp(ts);
     if (name == lineage) *stamp = value;
     if (name == -1) *tree_stamp = value;
   }
@@ -122,7 +95,7 @@ int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64
   int rc = cursor.prepareParamsKind(
       inst, nullptr, u"{call " + db_make_systab_name(inst, u"VYR_last_lineage_mod_def_insert") + u" (?,?)}", 2, pairs,
       false, kCursorAutonomous);
-  const SQL_TIMESTAMP_STRUCT ts = to_timestamp(when);
+  const SQL_TIMESTAMP_STRUCT ts = db_timestamp_from_time(when);
   if (rc == 0) rc = cursor.setInt64(1, 0, lineage);
   if (rc == 0) rc = cursor.setDate(2, 0, &ts);
   if (rc == 0) rc = cursor.execute();

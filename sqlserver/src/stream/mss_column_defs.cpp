@@ -20,11 +20,6 @@ namespace vyr::sqlserver {
 
 namespace {
 
-// Flags of the server's column records.
-constexpr int32_t kColRowid = 1;
-constexpr int32_t kColRowidByEngine = 2;
-constexpr int32_t kColNullable = 4;
-
 constexpr int32_t kLongStringLimit = 4000;
 
 bool same_name(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b) == 0; }

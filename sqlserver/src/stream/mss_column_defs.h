@@ -22,6 +22,12 @@ constexpr int32_t kRegRaster = 0x40;
 constexpr int32_t kRegVersioned = 8;
 constexpr int32_t kRegArchiving = 0x40000;
 constexpr int32_t kRegXmlBinary = 0x400000;
+// Flags of the server's column records.
+constexpr int32_t kColRowid = 1;
+constexpr int32_t kColRowidByEngine = 2;
+constexpr int32_t kColNullable = 4;
+constexpr int32_t kColLayer = 0x10000;
+constexpr int32_t kColRaster = 0x80000;
 
 // The describer: "SELECT <columns> FROM <table>" prepared on the primary connection.
 int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,

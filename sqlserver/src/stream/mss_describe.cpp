@@ -4,6 +4,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "connection/mss_cursor.h"
+#include "stream/mss_column_defs.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -151,7 +152,7 @@ int db_desc_column_lookup(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<
     d.type = r.vyr_type;
     d.size = r.column_size;
     d.decimal_digits = static_cast<int16_t>(r.decimal_digits);
-    d.nullable = (r.object_flags & 4) ? 1 : 0;
+    d.nullable = (r.object_flags & kColNullable) ? 1 : 0;
     d.database = vyr::core::wstr(r.database_name);
     d.owner = vyr::core::wstr(r.owner);
     d.table = vyr::core::wstr(r.table_name);
@@ -173,12 +174,6 @@ namespace vyr::sqlserver {
 
 namespace {
 
-constexpr int32_t kColumnRowid = 1;
-constexpr int32_t kColumnLayer = 0x10000;
-constexpr int32_t kColumnRaster = 0x80000;
-constexpr int32_t kRegistrationLayer = 4;
-constexpr int32_t kRegistrationRowidByEngine = 1;
-constexpr int32_t kRegistrationRowid64 = 0x10;
 
 bool equal_nocase(const std::u16string& a, const std::u16string& b) { return vyr::core::wequal_nocase(a, b); }
 
@@ -201,26 +196,26 @@ int mark_one(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e, int32_t i, const DB_REGINFO
     if (!equal_nocase(r.name, ref.column) || !equal_nocase(r.owner, owner) || !equal_nocase(r.table, table)) continue;
     DB_COLUMN_DEF& d = e->columns[i];
     if (e->bind_types[i] == SQL_INTEGER) {
-      if (r.flags & kColumnRowid) {
-        const bool engine = reg.object_flags & kRegistrationRowidByEngine;
-        const bool wide = reg.object_flags & kRegistrationRowid64;
+      if (r.flags & kColRowid) {
+        const bool engine = reg.object_flags & kRegRowidEngine;
+        const bool wide = reg.object_flags & kRegRowid64;
         d.rowid_kind = engine ? (wide ? 4 : 1) : (wide ? 5 : 2);
         e->rowid_column = i;
-      } else if ((r.flags & kColumnRaster) && !(r.flags & kColumnLayer)) {
+      } else if ((r.flags & kColRaster) && !(r.flags & kColLayer)) {
         d.type = DB_CT_RASTER;
         d.size = d.decimal_digits = 0;
         e->raster_column = i;
       } else if (r.type == DB_CT_XML) {
         d.type = DB_CT_XML;
         if (int rc = append_xml(e, i)) return rc;
-      } else if (r.flags & kColumnLayer) {
+      } else if (r.flags & kColLayer) {
         d.type = DB_CT_SHAPE;
         e->shape_column = i;
       }
       return 1;
     }
     // geometry or geography: the layer's spatial column of the table
-    if (!(reg.object_flags & kRegistrationLayer)) return 1;
+    if (!(reg.object_flags & kRegLayer)) return 1;
     QO_LAYER* layer = nullptr;
     const std::u16string name = owner + u"." + table;
     VYRWCHAR user[MSS_NAME_LEN] = {};
