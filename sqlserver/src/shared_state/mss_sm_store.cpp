@@ -1,10 +1,11 @@
-// The shared-state store of the SQL Server build. Its tables, the process procedures, the
-// purge and the change stamps are built; its rows are not kept yet: the store answers
+// The shared-state store of the SQL Server build. Its tables, the process procedures and
+// rows, the purge and the change stamps are built; its rows are not kept yet: the store answers
 // the connection questions (no system tables, so the manager hands out a local
 // connection id and reaches none of the above) and "not supported" for every kept row.
 #include "shared_state/mss_sm_store.h"
 
 #include "connection/mss_instance.h"
+#include "shared_state/mss_sm_pinfo.h"
 #include "shared_state/mss_sm_stamps.h"
 #include "shared_state/mss_sm_tables.h"
 #include "vyr/backend_api.h"
@@ -26,6 +27,14 @@ class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
   }
   int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override { return DB_dbms_current_time(inst, now); }
   int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return DBS_lock_and_process_tables_purge(inst); }
+  int pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) override { return DBS_pinfo_delete(inst, vyr_id); }
+  int pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) override { return DBS_pinfo_update(inst, info); }
+  int pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) override {
+    return DBS_pinfo_get_by_id(inst, vyr_id, info);
+  }
+  int pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) override {
+    return DBS_pinfo_get_by_server(inst, server_id, info);
+  }
   int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) override {
     return DBS_table_get_last_modified_list(inst, stamps);
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../mss_scripted.h"
+#include "shared_state/mss_sm_pinfo.h"
 
 namespace {
 
@@ -67,6 +68,68 @@ TEST_F(MssProcesses, AServerProcessByItsLivenessTables) {
   EXPECT_EQ(DB_instance_connection_exists(inst_, 12), 0);
   inst_->schema_lock_disabled = 1;
   EXPECT_EQ(DB_instance_connection_exists(inst_, 12), 0) << "counted present without a query";
+}
+
+}  // namespace
+
+namespace {
+
+using MssProcessRows = msstest::Scripted;
+
+constexpr const char* kById =
+    "SELECT vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, "
+    "fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM gisdb.vyr.VYR_process_information WHERE "
+    "vyr_id = ?";
+
+void describe_row(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("server_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("start_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  for (const char* c : {"rcount", "wcount", "opcount", "numlocks", "fb_partial", "fb_count", "fb_fcount", "fb_kbytes"})
+    odbc.column(c, SQL_INTEGER, 10, 0, false);
+  odbc.column("owner", SQL_WVARCHAR, 30, 0, false);
+  odbc.column("direct_connect", SQL_VARCHAR, 1, 0, false);
+  odbc.column("sysname", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("nodename", SQL_WVARCHAR, 256, 0, false);
+  odbc.column("xdr_needed", SQL_VARCHAR, 1, 0, false);
+}
+
+// Every counter from its own column; a row that is not there is -97.
+TEST_F(MssProcessRows, ReadUpdatedAndRemoved) {
+  open_ready();
+  odbc_.expect(kById);
+  describe_row(odbc_);
+  odbc_.row({"41", "777", "2041-02-03 04:05:06", "1", "2", "3", "4", "5", "6", "7", "8", "editor1", "y", "Linux",
+             "host1", "N"});
+  SM_PINFO p{};
+  ASSERT_EQ(vyr::sqlserver::DBS_pinfo_get_by_id(inst_, 41, &p), 0);
+  EXPECT_EQ(p.connection_id, 41);
+  EXPECT_EQ(p.pid, 777);
+  const int64_t counters[] = {p.rcount, p.wcount, p.opcount, p.numlocks, p.fb_partial, p.fb_count, p.fb_fcount,
+                              p.fb_kbytes};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(counters[i], i + 1) << i;
+  EXPECT_EQ(msstest::N(p.owner), "editor1");
+  EXPECT_EQ(p.direct_connect, 1);
+  EXPECT_EQ(p.xdr, 0);
+  EXPECT_STREQ(p.nodename, "host1");
+  EXPECT_GT(p.start_time, 2000000000);
+  odbc_.expect(kById);
+  describe_row(odbc_);
+  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_get_by_id(inst_, 42, &p), QO_PROCESS_NOT_FOUND);
+
+  p.rcount = 10;
+  odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_update (?,?,?,?,?,?,?,?,?) }");
+  ASSERT_EQ(vyr::sqlserver::DBS_pinfo_update(inst_, &p), 0);
+  EXPECT_NE(odbc_.params_log().find("1=41;2=10;3=2;4=3;5=4;6=5;7=6;8=7;9=8;"), std::string::npos) << odbc_.params_log();
+  p.fb_kbytes = 3000000000LL;
+  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_update(inst_, &p), QO_INVALID_PARAM_VALUE) << "refused, not cut";
+
+  odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");
+  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_delete(inst_, 41), 0);
+  const size_t sent = odbc_.statements().size();
+  inst_->read_only = 1;
+  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_delete(inst_, 41), 0);
+  EXPECT_EQ(odbc_.statements().size(), sent) << "a read-only connection removes nothing";
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// The process rows of the instance's connections.
+#pragma once
+
+#include "connection/mss_instance.h"
+#include "vyr/backend_api.h"
+
+namespace vyr::sqlserver {
+
+// Removes a connection's locks, pooled log tables and row; nothing without the tables
+// or on a read-only connection.
+int DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id);
+// The row's eight counters.
+int DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info);
+// The row of a connection, or the first of a server process; -97 without one.
+int DBS_pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* out);
+int DBS_pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* out);
+
+}  // namespace vyr::sqlserver
