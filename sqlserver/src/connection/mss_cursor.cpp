@@ -1085,9 +1085,10 @@ int DBCursor::getParamInt(int16_t index, int32_t* value) {
   return 0;
 }
 
-int DBCursor::getParamInt64(int16_t index, int64_t* value) {
+int DBCursor::getParamInt64(int16_t index, int64_t* value, bool* null) {
   MSS_PARAM_OR_RETURN(p, index);
   std::memcpy(value, paramSlot(*p, row), sizeof *value);
+  if (null) *null = *paramIndicator(*p, row) == SQL_NULL_DATA;
   return 0;
 }
 
