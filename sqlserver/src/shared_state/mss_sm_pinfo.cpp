@@ -4,11 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "catalog/mss_generators.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_time.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
 #include "shared_state/mss_sm_pinfo.h"
+#include "shared_state/mss_sm_tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -22,6 +24,9 @@ constexpr int32_t kSysObjectsBelowLevel = 3;  // before SQL Server 2005 tempdb h
 std::u16string liveness_catalogue(DB_INSTANCE* inst) {
   return inst->server_version_level < kSysObjectsBelowLevel ? u"tempdb.dbo.sysobjects" : u"tempdb.sys.objects";
 }
+
+constexpr int32_t kConnectionIdType = 12;
+constexpr int32_t kDuplicateKeyNative = 2627;
 
 constexpr char16_t kPinfoColumns[] =
     u"vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, "
@@ -68,6 +73,66 @@ int pinfo_get(DB_INSTANCE* inst, const char16_t* column, int32_t key, SM_PINFO* 
 }
 
 }  // namespace
+
+int DBS_vyr_id_get(DB_INSTANCE* inst) {
+  int32_t id = 0;
+  int rc = DBS_generator_get_ids_int(inst, kConnectionIdType, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1,
+                                     &id, nullptr);
+  return rc != 0 ? rc : id;
+}
+
+int DBS_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect, const char* sysname,
+                  const char* nodename, int32_t xdr) {
+  // The liveness table lives exactly as long as the connection's session; a proxy
+  // session's row names the table of the instance's own connection.
+  const std::u16string table = u"##VYR_" + vyr::core::widen(std::to_string(server_id)) + u"_" +
+                               vyr::core::widen(std::to_string(inst->vyr_id)) + u"_" +
+                               vyr::core::wstr(inst->admin_database);
+  if (vyr_id == inst->vyr_id && !inst->azure) {
+    const std::u16string create = u"CREATE TABLE " + table + u" (keycol INTEGER)";
+    int rc = 0;
+    if (inst->isolation_model == 1) {
+      rc = db_execute_on(inst, inst->primary, create, false);
+    } else {
+      DBCursor own;
+      rc = own.prepareAndExecute(inst, nullptr, create, kCursorOwnTrans);
+      if (rc == QO_NO_MORE_ROWS) rc = 0;
+    }
+    if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
+  }
+  // On Azure SQL Database no liveness table will let a later check remove dead rows of
+  // this session.
+  if (inst->azure)
+    if (int rc = DBS_lock_and_process_tables_purge(inst)) return rc;
+  const char16_t* procedure = u"VYR_pinfo_def_insert";
+  if (inst->schema_lock_disabled) {
+    int32_t present = 0;
+    if (db_fetch_int(inst, u"select 1 from sys.sysobjects where name = 'VYR_pinfo_def_insert_ex'", &present) == 0 &&
+        present == 1)
+      procedure = u"VYR_pinfo_def_insert_ex";
+  }
+  std::u16string login = vyr::core::wstr(inst->login_name);
+  if (login.empty()) login = vyr::core::wstr(inst->current_user);
+  const std::u16string stored = (inst->azure ? u"" : u"tempdb.") + login + u"." + table;
+  const int32_t pairs[] = {DB_CT_INTEGER, 4,  DB_CT_INTEGER, 4,   DB_CT_STRING,  1,
+                           DB_CT_NSTRING, 32, DB_CT_NSTRING, 256, DB_CT_STRING, 1, DB_CT_NSTRING, 95};
+  DBCursor cursor;
+  int rc = cursor.prepareParamsKind(
+      inst, nullptr, u"{ call " + db_make_systab_name(inst, procedure) + u" (?, ?, ?, ?, ?, ?, ?) }", 7, pairs, false,
+      inst->isolation_model == 1 ? kCursorPrimaryDefault : kCursorAutonomous);
+  const std::u16string sys = vyr::core::widen(sysname ? sysname : ""), node = vyr::core::widen(nodename ? nodename : "");
+  if (rc == 0) rc = cursor.setInt(1, 0, vyr_id);
+  if (rc == 0) rc = cursor.setInt(2, 0, server_id);
+  if (rc == 0) rc = cursor.setString(3, 0, direct_connect ? "Y" : "N");
+  if (rc == 0) rc = cursor.setWString(4, 0, sys.c_str());
+  if (rc == 0) rc = cursor.setWString(5, 0, node.c_str());
+  if (rc == 0) rc = cursor.setString(6, 0, xdr ? "Y" : "N");
+  if (rc == 0) rc = cursor.setWString(7, 0, stored.c_str());
+  if (rc == 0) rc = cursor.execute();
+  // Registered already: nothing to change.
+  if (rc != 0 && inst->common.xerr.dbms_code == kDuplicateKeyNative) return 0;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
 
 int DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
   if (!inst->installed || inst->read_only) return 0;

@@ -6,6 +6,12 @@
 
 namespace vyr::sqlserver {
 
+// A new connection id from the connection-id generator, or the negative code.
+int DBS_vyr_id_get(DB_INSTANCE* inst);
+// Registers a connection: its liveness table (for the instance's own connection, not on
+// Azure SQL Database) and its row; a connection registered already is success.
+int DBS_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect, const char* sysname,
+                  const char* nodename, int32_t xdr);
 // Removes a connection's locks, pooled log tables and row; nothing without the tables
 // or on a read-only connection.
 int DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id);

@@ -27,6 +27,11 @@ class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
   }
   int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override { return DB_dbms_current_time(inst, now); }
   int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return DBS_lock_and_process_tables_purge(inst); }
+  int vyr_id_get(DB_INSTANCE* inst) override { return DBS_vyr_id_get(inst); }
+  int pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect, const char* sysname,
+                   const char* nodename, int32_t xdr) override {
+    return DBS_pinfo_add(inst, vyr_id, server_id, direct_connect, sysname, nodename, xdr);
+  }
   int pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) override { return DBS_pinfo_delete(inst, vyr_id); }
   int pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) override { return DBS_pinfo_update(inst, info); }
   int pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) override {

@@ -133,3 +133,47 @@ TEST_F(MssProcessRows, ReadUpdatedAndRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+using MssRegistration = msstest::Scripted;
+
+constexpr const char* kInsert = "{ call gisdb.vyr.VYR_pinfo_def_insert (?, ?, ?, ?, ?, ?, ?) }";
+
+TEST_F(MssRegistration, ConnectionIdAndRegistration) {
+  open_ready();
+  odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+  odbc_.output(3, "41");
+  EXPECT_EQ(vyr::sqlserver::DBS_vyr_id_get(inst_), 41);
+  EXPECT_NE(odbc_.params_log().find("1=12;2=1;"), std::string::npos) << "one id of the connection type";
+  inst_->vyr_id = 41;
+
+  // the own connection: its liveness table first (one already there is fine), the row
+  // naming it with tempdb and the login
+  for (bool exists : {false, true}) {
+    odbc_.expect("CREATE TABLE ##VYR_777_41_gisdb (keycol INTEGER)");
+    if (exists) odbc_.fail("42S01", 2714, "There is already an object named '##VYR_777_41_gisdb' in the database.");
+    odbc_.expect(kInsert);
+    if (exists) odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'process_pk'.");
+    EXPECT_EQ(vyr::sqlserver::DBS_pinfo_add(inst_, 41, 777, 0, "Linux", "host1", 1), 0) << exists;
+  }
+  EXPECT_NE(odbc_.params_log().find("1=41;2=777;3=N;4=Linux;5=host1;6=Y;7=tempdb.editor1.##VYR_777_41_gisdb;"),
+            std::string::npos)
+      << odbc_.params_log();
+  // a proxy session's row names the own connection's table and makes none
+  odbc_.expect(kInsert);
+  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_add(inst_, 57, 777, 1, "Linux", "host1", 0), 0);
+  EXPECT_NE(odbc_.params_log().find("1=57;2=777;3=Y;4=Linux;5=host1;6=N;7=tempdb.editor1.##VYR_777_41_gisdb;"),
+            std::string::npos);
+  // with the schema-lock switch on, the insert without clean-up where it is installed
+  inst_->schema_lock_disabled = 1;
+  odbc_.expect("select 1 from sys.sysobjects where name = 'VYR_pinfo_def_insert_ex'");
+  odbc_.row({"1"});
+  odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_insert_ex (?, ?, ?, ?, ?, ?, ?) }");
+  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_add(inst_, 57, 777, 1, "Linux", "host1", 0), 0);
+  odbc_.expect("select 1 from sys.sysobjects where name = 'VYR_pinfo_def_insert_ex'");
+  odbc_.expect(kInsert);
+  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_add(inst_, 57, 777, 1, "Linux", "host1", 0), 0) << "an older installation";
+}
+
+}  // namespace
