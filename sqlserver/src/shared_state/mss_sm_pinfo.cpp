@@ -2,6 +2,7 @@
 // and removed, how many are registered or keep a liveness table, and whether a server
 // process still keeps one.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "catalog/mss_generators.h"
@@ -14,6 +15,11 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+
+// An open scan of the process rows: its own statement on a default-result-set cursor.
+struct SmScanState {
+  vyr::sqlserver::DBCursor cursor;
+};
 
 namespace vyr::sqlserver {
 
@@ -161,6 +167,34 @@ int DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
   for (int16_t i = 0; i < 9 && rc == 0; ++i) rc = cursor.setInt(int16_t(i + 1), 0, static_cast<int32_t>(values[i]));
   if (rc == 0) rc = cursor.execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+int DBS_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* out, SmScanState** scan) {
+  auto release = [&]() {
+    delete *scan;
+    *scan = nullptr;
+  };
+  if (mode == 3) {
+    release();
+    return 0;
+  }
+  int rc = 0;
+  if (mode == 1) {
+    release();
+    DBS_lock_and_process_tables_purge(inst);  // dead connections' rows go first; its answer is not the scan's
+    *scan = new (std::nothrow) SmScanState();
+    if (!*scan) return QO_OUT_OF_MEMORY;
+    rc = (*scan)->cursor.prepareAndExecute(
+        inst, nullptr,
+        u"SELECT " + std::u16string(kPinfoColumns) + u" FROM " + db_make_systab_name(inst, u"VYR_process_information"),
+        kCursorDefault);
+  } else {
+    if (!*scan) return QO_SCAN_NOT_OPEN;
+    rc = (*scan)->cursor.fetch();
+  }
+  if (rc == 0) rc = read_row((*scan)->cursor, out);
+  if (rc != 0) release();
+  return rc;
 }
 
 int DBS_pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* out) {

@@ -40,6 +40,9 @@ class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
   int pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) override {
     return DBS_pinfo_get_by_server(inst, server_id, info);
   }
+  int pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) override {
+    return DBS_pinfo_scan(inst, mode, row, scan);
+  }
   int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) override {
     return DBS_table_get_last_modified_list(inst, stamps);
   }

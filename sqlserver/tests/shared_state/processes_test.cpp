@@ -177,3 +177,44 @@ TEST_F(MssRegistration, ConnectionIdAndRegistration) {
 }
 
 }  // namespace
+
+namespace {
+
+using MssProcessScan = msstest::Scripted;
+
+// The scan purges first, then hands out the rows one by one; its state goes at the end,
+// on a failure and when ended early.
+TEST_F(MssProcessScan, RowsOneByOne) {
+  open_ready();
+  const char* all =
+      "SELECT vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, "
+      "fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM gisdb.vyr.VYR_process_information";
+  SmScanState* scan = nullptr;
+  SM_PINFO p{};
+  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_scan(inst_, 2, &p, &scan), QO_SCAN_NOT_OPEN);
+  odbc_.expect("{call gisdb.vyr.VYR_purge_processes}");
+  odbc_.expect(all);
+  describe_row(odbc_);
+  odbc_.row({"41", "777", "2041-02-03 04:05:06", "1", "2", "3", "4", "5", "6", "7", "8", "editor1", "N", "Linux",
+             "host1", "N"});
+  odbc_.row({"42", "778", "2041-02-03 04:05:06", "0", "0", "0", "0", "0", "0", "0", "0", "editor2", "Y", "Linux",
+             "host2", "Y"});
+  ASSERT_EQ(vyr::sqlserver::DBS_pinfo_scan(inst_, 1, &p, &scan), 0);
+  EXPECT_EQ(p.connection_id, 41);
+  ASSERT_EQ(vyr::sqlserver::DBS_pinfo_scan(inst_, 2, &p, &scan), 0);
+  EXPECT_EQ(p.connection_id, 42);
+  EXPECT_EQ(p.direct_connect, 1);
+  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_scan(inst_, 2, &p, &scan), QO_NO_MORE_ROWS);
+  EXPECT_EQ(scan, nullptr);
+  // ended early: mode 3 frees the state (the leak checker fails the test otherwise)
+  odbc_.expect("{call gisdb.vyr.VYR_purge_processes}");
+  odbc_.expect(all);
+  describe_row(odbc_);
+  odbc_.row({"41", "777", "2041-02-03 04:05:06", "1", "2", "3", "4", "5", "6", "7", "8", "editor1", "N", "Linux",
+             "host1", "N"});
+  ASSERT_EQ(vyr::sqlserver::DBS_pinfo_scan(inst_, 1, &p, &scan), 0);
+  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_scan(inst_, 3, &p, &scan), 0);
+  EXPECT_EQ(scan, nullptr);
+}
+
+}  // namespace
