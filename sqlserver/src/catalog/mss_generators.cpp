@@ -237,4 +237,30 @@ int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, std::u16strin
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
+int db_generator_check_release(DB_INSTANCE* inst, bool check_only, int32_t* upgrade) {
+  *upgrade = 0;
+  constexpr int32_t kCurrentForm = 3;
+  int32_t release = 0;
+  if (db_fetch_int(inst, u"{ call " + db_make_systab_name(inst, u"VYR_generator_release") + u" }", &release) != 0 ||
+      release < kCurrentForm)
+    *upgrade = 1;
+  int64_t answer = 0;
+  int rc = DBS_generator_get_ids(inst, -1, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1, &answer, nullptr);
+  if (rc == QO_TABLE_NOEXIST && inst->common.xerr.dbms_code != kOldCursorFormNatives[0] &&
+      inst->common.xerr.dbms_code != kOldCursorFormNatives[1]) {
+    if (check_only) *upgrade = 1;
+    return 0;
+  }
+  if (rc == 0 && answer == kCurrentForm) return 0;
+  bool old_form = rc == 0;
+  for (int32_t native : kOldCursorFormNatives)
+    if (rc != 0 && inst->common.xerr.dbms_code == native) old_form = true;
+  if (!old_form) return rc;
+  if (check_only) {
+    *upgrade = 1;
+    return rc;
+  }
+  return db_generator_create_object_ids_procedure(inst, false);
+}
+
 }  // namespace vyr::sqlserver

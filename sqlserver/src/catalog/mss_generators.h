@@ -36,6 +36,10 @@ int DBS_generator_get_ids(DB_INSTANCE* inst, int32_t id_type, std::u16string_vie
 // The same for a 32-bit base; the older cursor form's errors 16930 and 16931 are -37.
 int DBS_generator_get_ids_int(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
                               int32_t* base_id, int32_t* obtained);
+// Whether the generator procedures are of an older form: *upgrade 1 when
+// VYR_generator_release answers below 3 or VYR_get_primary_oid is of the older cursor
+// form. Without check_only the older form of VYR_get_primary_oid is altered.
+int db_generator_check_release(DB_INSTANCE* inst, bool check_only, int32_t* upgrade);
 // Gives a range back through i<n>_return_ids.
 int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
                                int64_t base_id);

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_generators.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
+#include "catalog/mss_version_tables.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
@@ -83,6 +85,23 @@ int DB_instance_stored_procedures_exists(DB_INSTANCE* inst, void* check) {
   if (db_get_server_version_level(inst, &level) != 0) return 1;
   if (db_fetch_int(inst, u"{ call " + systab(inst, u"VYR_procedure_release") + u" }", &value) != 0) return 1;
   return db_stored_procedures_answer(value, level);
+}
+
+int DB_connection_is_instance_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
+  if (!inst || !answer) return QO_INVALID_POINTER;
+  *answer = 0;
+  int check = 1;
+  if (DB_instance_stored_procedures_exists(inst, &check) == 1) {
+    *answer = 1;
+    return 0;
+  }
+  int32_t lacks = 0;
+  if (int rc = db_versions_lacks_state_index(inst, &lacks)) return rc;
+  if (lacks) {
+    *answer = 1;
+    return 0;
+  }
+  return db_generator_check_release(inst, true, answer);
 }
 
 int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {

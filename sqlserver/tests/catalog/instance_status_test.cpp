@@ -200,3 +200,56 @@ TEST_F(MssInstanceStatus, NumberBitmaps) {
 }
 
 }  // namespace
+
+namespace {
+
+using MssUpgradeable = msstest::Scripted;
+
+// An instance needs an upgrade when its procedure set is older, VERSIONS lacks its state
+// index, or the generator procedures are of an older form.
+TEST_F(MssUpgradeable, WhatAnUpgradeWouldChange) {
+  open_ready();
+  const char* release = "{ call gisdb.vyr.VYR_procedure_release }";
+  const char* index =
+      "SELECT count(*) FROM gisdb.sys.indexes WHERE object_id = OBJECT_ID('gisdb.vyr.VYR_versions') AND name = "
+      "'ver_state_ix'";
+  const char* generators = "{ call gisdb.vyr.VYR_generator_release }";
+  const char* oid = "{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }";
+  struct Case {
+    const char* name;
+    const char* procedures;  // what the release procedure answers
+    const char* has_index;   // null: not asked
+    const char* generator_release;
+    const char* oid_form;  // null: the procedure is missing
+    int32_t answer;
+  };
+  const Case cases[] = {
+      {"current", "6000103", "1", "3", "3", 0},
+      {"older procedure set", "6000102", nullptr, nullptr, nullptr, 1},
+      {"no state index", "6000103", "0", nullptr, nullptr, 1},
+      {"older generator release", "6000103", "1", "2", "3", 1},
+      {"no object-id procedure", "6000103", "1", "3", nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    odbc_.expect(release);
+    odbc_.row({c.procedures});
+    if (c.has_index) {
+      odbc_.expect(index);
+      odbc_.row({c.has_index});
+    }
+    if (c.generator_release) {
+      odbc_.expect(generators);
+      odbc_.row({c.generator_release});
+      odbc_.expect(oid);
+      if (c.oid_form)
+        odbc_.output(3, c.oid_form);
+      else
+        odbc_.fail("42000", 2812, "Could not find stored procedure 'VYR_get_primary_oid'.");
+    }
+    int32_t answer = -1;
+    ASSERT_EQ(DB_connection_is_instance_upgradeable(inst_, &answer), 0) << c.name;
+    EXPECT_EQ(answer, c.answer) << c.name;
+  }
+}
+
+}  // namespace
