@@ -54,16 +54,16 @@ function named(sql) {
 // procedure's statement by statement, so a gap excuses one statement, not the whole
 // body). Clauses the grammar does not know ("WITH FILLFACTOR = n", a filegroup
 // "ON [name]", the lock hints "WITH (tablockx, holdlock)") are taken out first, and the
-// type names it lacks become their T-SQL synonyms (SYSNAME is NVARCHAR(128), DOUBLE
+// type names it lacks become their T-SQL synonyms (SYSNAME after a name is NVARCHAR(128), DOUBLE
 // PRECISION is FLOAT).
 const callEscape = /^\{\s*(@p\d+\s*=\s*)?call\s+[\w.\[\]]+\s*(\(\s*((@p\d+|-?\d+)\s*(,\s*(@p\d+|-?\d+)\s*)*)?\))?\s*\}$/i;
 const procedureHeader =
-  /^(CREATE|ALTER)\s+PROCEDURE\s+[\w]+\.[\w]+(\s+@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?(\s*,\s*@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?)*)?\s+AS\s+/i;
+  /^(CREATE|ALTER)\s+PROCEDURE\s+[\w]+\.[\w]+(\s+@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?(\s*,\s*@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?)*)?(\s+WITH\s+EXECUTE\s+AS\s+\w+)?\s+AS\s+/i;
 
 // A procedure body as plain statements: split at each ";" outside literals, then at the
-// block words BEGIN (not BEGIN TRAN), END and ELSE; an IF's condition is checked on its
-// own as "IF <condition> SELECT 1" and its statement follows.
-const statementStart = /\b(UPDATE|DELETE|INSERT|SELECT|SET|DECLARE|BEGIN|RETURN|OPEN|FETCH|CLOSE|DEALLOCATE|COMMIT)\b/i;
+// block words BEGIN (not BEGIN TRAN), END and ELSE; an IF's or a WHILE's condition is
+// checked on its own as "IF <condition> SELECT 1" and its statement follows.
+const statementStart = /\b(UPDATE|DELETE|INSERT|SELECT|SET|DECLARE|BEGIN|RETURN|OPEN|FETCH|CLOSE|DEALLOCATE|COMMIT|EXECUTE|EXEC)\b/i;
 
 function splitStatements(body) {
   const pieces = [];
@@ -83,8 +83,8 @@ function splitStatements(body) {
   for (const piece of pieces) {
     for (let part of piece.split(/\b(?:ELSE|END|BEGIN(?!\s+TRAN\b))\b/i)) {
       part = part.trim();
-      while (/^IF\b/i.test(part)) {
-        const rest = part.slice(2);
+      while (/^(IF|WHILE)\b/i.test(part)) {
+        const rest = part.slice(part.match(/^\w+/)[0].length);
         const next = rest.search(statementStart);
         out.push('IF ' + (next < 0 ? rest : rest.slice(0, next)).trim() + ' SELECT 1');
         part = next < 0 ? '' : rest.slice(next).trim();
@@ -95,17 +95,30 @@ function splitStatements(body) {
   return out;
 }
 
+// A function's header: its name, parameters and return type; a table function's body is
+// the SELECT it returns, a scalar one's its statements.
+const functionHeader =
+  /^CREATE\s+FUNCTION\s+\w+\.\w+\s*\((?:[^()]|\([^()]*\))*\)\s+RETURNS\s+(TABLE|\w+(\s*\(\s*\d+\s*\))?)\s+AS\s+/i;
+
 const viewHeader = /^CREATE\s+VIEW\s+\w+\.\w+\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
 
 function reshape(text) {
   text = text.replace(/\s+WITH\s+FILLFACTOR\s*=\s*\d+/gi, '').replace(/\s+ON\s+\[\w+\]/gi, '');
   text = text.replace(/\s+WITH\s*\(\s*(tablockx|holdlock)(\s*,\s*(tablockx|holdlock))*\s*\)/gi, '');
-  text = text.replace(/\bSYSNAME\b/gi, 'NVARCHAR(128)').replace(/\bDOUBLE\s+PRECISION\b/gi, 'FLOAT');
+  text = text.replace(/(?<=[\w@]\s+)SYSNAME\b/gi, 'NVARCHAR(128)').replace(/\bDOUBLE\s+PRECISION\b/gi, 'FLOAT');
   const view = text.match(viewHeader);
   if (view) return [text.slice(view[0].length)];
   if (callEscape.test(text)) return [];
+  const fn = text.match(functionHeader);
+  if (fn) {
+    const body = text.slice(fn[0].length);
+    const returned = body.match(/^RETURN\s*\(([\s\S]*)\)\s*$/i);
+    return returned ? [returned[1]] : splitStatements(body);
+  }
   const header = text.match(procedureHeader);
-  return header ? splitStatements(text.slice(header[0].length)) : [text];
+  if (header) return splitStatements(text.slice(header[0].length));
+  // A batch of several statements, as a procedure's body.
+  return /^DECLARE\b/i.test(text) && text.includes(';') ? splitStatements(text) : [text];
 }
 
 const parser = new Parser();

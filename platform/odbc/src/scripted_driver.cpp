@@ -1103,7 +1103,7 @@ void write_outputs(Stmt* st) {
       fault("output value for marker " + std::to_string(n) + " not bound for output: " + st->sql);
       continue;
     }
-    write_value(it->second, v, false);
+    write_value(it->second, v, v == "<null>");
   }
 }
 

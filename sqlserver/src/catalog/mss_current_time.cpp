@@ -1,10 +1,42 @@
-// The DBMS's clock: read once per instance, then the local clock plus the offset found.
+// The DBMS's clock: read once per instance, then the local clock plus the offset found;
+// and the conversions between the server's DATETIME values and calendar seconds.
 #include <ctime>
 
+#include "catalog/mss_time.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+int64_t db_time_from_timestamp(const SQL_TIMESTAMP_STRUCT& ts) {
+  std::tm local{};
+  local.tm_year = ts.year - 1900;
+  local.tm_mon = ts.month - 1;
+  local.tm_mday = ts.day;
+  local.tm_hour = ts.hour;
+  local.tm_min = ts.minute;
+  local.tm_sec = ts.second;
+  local.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&local));
+}
+
+SQL_TIMESTAMP_STRUCT db_timestamp_from_time(int64_t when) {
+  const std::time_t t = static_cast<std::time_t>(when);
+  std::tm local{};
+  localtime_r(&t, &local);
+  SQL_TIMESTAMP_STRUCT ts{};
+  ts.year = static_cast<SQLSMALLINT>(local.tm_year + 1900);
+  ts.month = static_cast<SQLUSMALLINT>(local.tm_mon + 1);
+  ts.day = static_cast<SQLUSMALLINT>(local.tm_mday);
+  ts.hour = static_cast<SQLUSMALLINT>(local.tm_hour);
+  ts.minute = static_cast<SQLUSMALLINT>(local.tm_min);
+  ts.second = static_cast<SQLUSMALLINT>(local.tm_sec);
+  return ts;
+}
+
+}  // namespace vyr::sqlserver
 
 using vyr::sqlserver::DBCursor;
 
@@ -22,17 +54,7 @@ extern "C" int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   int16_t null = 0;
   if ((rc = cursor.getDate(1, &null, &t)) != 0) return rc;
   if (null) return QO_DB_IO_ERROR;
-  // The server's local time; the fraction is left out. 64-bit throughout, so dates past
-  // 2038 keep their value.
-  std::tm local{};
-  local.tm_year = t.year - 1900;
-  local.tm_mon = t.month - 1;
-  local.tm_mday = t.day;
-  local.tm_hour = t.hour;
-  local.tm_min = t.minute;
-  local.tm_sec = t.second;
-  local.tm_isdst = -1;
-  const int64_t server = static_cast<int64_t>(std::mktime(&local));
+  const int64_t server = vyr::sqlserver::db_time_from_timestamp(t);
   inst->dbms_clock_offset = server - static_cast<int64_t>(std::time(nullptr));
   inst->dbms_clock_measured = 1;
   *now = server;

@@ -98,6 +98,21 @@ int db_get_case_sensitivity(DB_INSTANCE* inst, int32_t* sensitive) {
   return rc;
 }
 
+int db_database_is_standalone(DB_INSTANCE* inst, const std::u16string& database) {
+  std::u16string sql = u"SELECT count(*) FROM " + database + u"." + vyr::core::wstr(inst->admin_schema) +
+                       u".VYR_table_registry where database_name != '" + db_sql_literal(database) + u"'";
+  int32_t count = -1;
+  int rc = db_fetch_int(inst, sql, &count);
+  vyr_xerr_clear(&inst->common.xerr);
+  if (rc == 0) return count == 0 ? 1 : 0;
+  if (rc == QO_TABLE_NOEXIST)
+    return !vyr::core::wequal_nocase(vyr::core::wstr(inst->admin_database), u"vyr") ||
+                   vyr::core::wequal_nocase(database, u"vyr")
+               ? 1
+               : 0;
+  return 0;
+}
+
 int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
   std::u16string x = vyr::core::wstr(a), y = vyr::core::wstr(b);
   if (inst && inst->case_rule == 1) return x == y ? 0 : 1;
@@ -161,7 +176,7 @@ int DB_connection_get_pagination_clause(DB_INSTANCE* inst, const VYRWCHAR* query
   if (!inst || !query || !out) return QO_INVALID_POINTER;
   out[0] = 0;
   if (inst->server_version_level < kPaginationLevel) return QO_OPERATION_NOT_AVAILABLE;
-  std::u16string text = vyr::core::wstr(query) + u" OFFSET ? ROWS FETCH NEXT ? ROWS ONLY";
+  std::u16string text = vyr::core::wstr(query) + std::u16string(kPaginationClause);
   vyr::core::wcopy(out, DB_TEXT_OUT_LEN, text);
   return 0;
 }
@@ -260,5 +275,15 @@ int DB_database_use(DB_INSTANCE* inst, const VYRWCHAR* database) {
 }
 
 int DB_instance_lock(DB_INSTANCE*) { return 0; }
+
+// The fixed revision texts of this release of the back-end; each buffer holds DB_REV_LEN
+// bytes.
+int DB_dbms_get_rev(char* suffix, char* date, char* build, char* release_text) {
+  if (suffix) std::strcpy(suffix, " for SQL Server");
+  if (date) std::strcpy(date, "Wed Jan 20 10:01:53  2016");
+  if (build) std::strcpy(build, "Build 2520");
+  if (release_text) std::strcpy(release_text, "10.3.1 kwexstore");
+  return 0;
+}
 
 }  // extern "C"

@@ -12,6 +12,8 @@ namespace vyr::sqlserver {
 constexpr int32_t kSqlServerProperties = 0x160000F;
 constexpr int32_t kAzureConnectionProperty = 0x800000;
 constexpr int32_t kPaginationLevel = 6;
+// What a query gets appended for a page of its rows: offset, then row count.
+constexpr std::u16string_view kPaginationClause = u" OFFSET ? ROWS FETCH NEXT ? ROWS ONLY";
 
 // The level of a product version text ("10.50.1600.1" is 5): 1 for SQL Server 7 up to 7
 // for releases after 2012.
@@ -25,6 +27,11 @@ int db_get_server_version_level(DB_INSTANCE* inst, int32_t* level);
 std::vector<std::u16string> db_database_list_order(std::vector<std::u16string> usable, const std::u16string& current,
                                                    const std::u16string& admin, const std::u16string& default_database,
                                                    bool case_sensitive);
+
+// 1 when no other database's tables are registered in the database's administrative
+// schema (the database is an instance's own), or when it has no registry and is not a
+// user database beside the central "vyr" one; the extended error is cleared.
+int db_database_is_standalone(DB_INSTANCE* inst, const std::u16string& database);
 
 // 0 when equal under the instance's case rule.
 int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);

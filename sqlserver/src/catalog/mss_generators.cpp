@@ -5,7 +5,9 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -159,6 +161,106 @@ int db_generator_reset(DB_INSTANCE* inst, int32_t id_type, int64_t registration_
                               u"UPDATE " + table + u" SET base_id = " + number(base_id) + u", last_id = " +
                                   number(base_id) + u" WHERE id_type = " + number(id_type),
                               true, 1);
+}
+
+namespace {
+
+constexpr int32_t kProcedureMissingNative = 2812;
+constexpr int32_t kOldCursorFormNatives[] = {16930, 16931};
+constexpr int kGetIdsAttempts = 3;
+
+bool object_id_type(int32_t id_type) { return (id_type >= 5 && id_type <= 12) || id_type == -1; }
+
+}  // namespace
+
+int DBS_generator_get_ids(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
+                          int64_t* base_id, int32_t* obtained) {
+  *base_id = 0;
+  if (obtained) *obtained = 0;
+  const bool with_count = registration_type(id_type);
+  if (!with_count && !object_id_type(id_type)) return QO_FAILURE;
+  inst->reconnect_location = "Getting i-table ids.";
+  const std::u16string sql = u"{call " + std::u16string(procedure) + (with_count ? u" (?,?,?,?)}" : u" (?,?,?) }");
+  const int32_t triples[] = {DB_CT_INTEGER, 4, kParamInput, DB_CT_INTEGER, 4, kParamInput,
+                             DB_CT_INT64,   8, kParamOutput, DB_CT_INTEGER, 4, kParamOutput};
+  int rc = 0;
+  for (int attempt = 1;; ++attempt) {
+    vyr_xerr_clear(&inst->common.xerr);
+    DBCursor cursor;
+    rc = cursor.prepareCallWithDirections(inst, nullptr, sql, int16_t(with_count ? 4 : 3), triples, kCursorAutonomous);
+    if (rc == 0) rc = cursor.setInt(1, 0, id_type);
+    if (rc == 0) rc = cursor.setInt(2, 0, count);
+    if (rc == 0) rc = cursor.execute();
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc == 0) {
+      bool null = false;
+      if ((rc = cursor.getParamInt64(3, base_id, &null)) != 0) return rc;
+      // Without a base row the procedure leaves the base NULL: the type has no generator.
+      if (null && count >= 0) return QO_TABLE_NOEXIST;
+      if (with_count && obtained) rc = cursor.getParamInt(4, obtained);
+      return rc;
+    }
+    if (inst->common.xerr.dbms_code == kProcedureMissingNative) return QO_TABLE_NOEXIST;
+    if (rc != QO_DB_CONNECTION_LOST || attempt == kGetIdsAttempts) return rc;
+    if (int again = db_reconnect(inst)) return again;
+  }
+}
+
+int DBS_generator_get_ids_int(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
+                              int32_t* base_id, int32_t* obtained) {
+  *base_id = 0;
+  int64_t wide = 0;
+  int rc = DBS_generator_get_ids(inst, id_type, procedure, count, &wide, obtained);
+  for (int32_t native : kOldCursorFormNatives)
+    if (rc != 0 && inst->common.xerr.dbms_code == native) return QO_TABLE_NOEXIST;
+  if (rc != 0) return rc;
+  // A base past 32 bits is refused, never cut.
+  if (wide < INT32_MIN || wide > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  *base_id = static_cast<int32_t>(wide);
+  return 0;
+}
+
+int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
+                               int64_t base_id) {
+  vyr_xerr_clear(&inst->common.xerr);
+  const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INT64, 8, DB_CT_INTEGER, 4};
+  DBCursor cursor;
+  int rc = cursor.prepareParamsKind(inst, nullptr, u"{call " + std::u16string(procedure) + u" (?, ?, ? )}", 3, pairs,
+                                    false, kCursorAutonomous);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DBS_generator_return_range error.\n");
+    return rc;
+  }
+  if ((rc = cursor.setInt(1, 0, id_type)) == 0 && (rc = cursor.setInt64(2, 0, base_id)) == 0)
+    rc = cursor.setInt(3, 0, count);
+  if (rc == 0) rc = cursor.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+int db_generator_check_release(DB_INSTANCE* inst, bool check_only, int32_t* upgrade) {
+  *upgrade = 0;
+  constexpr int32_t kCurrentForm = 3;
+  int32_t release = 0;
+  if (db_fetch_int(inst, u"{ call " + db_make_systab_name(inst, u"VYR_generator_release") + u" }", &release) != 0 ||
+      release < kCurrentForm)
+    *upgrade = 1;
+  int64_t answer = 0;
+  int rc = DBS_generator_get_ids(inst, -1, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1, &answer, nullptr);
+  if (rc == QO_TABLE_NOEXIST && inst->common.xerr.dbms_code != kOldCursorFormNatives[0] &&
+      inst->common.xerr.dbms_code != kOldCursorFormNatives[1]) {
+    if (check_only) *upgrade = 1;
+    return 0;
+  }
+  if (rc == 0 && answer == kCurrentForm) return 0;
+  bool old_form = rc == 0;
+  for (int32_t native : kOldCursorFormNatives)
+    if (rc != 0 && inst->common.xerr.dbms_code == native) old_form = true;
+  if (!old_form) return rc;
+  if (check_only) {
+    *upgrade = 1;
+    return rc;
+  }
+  return db_generator_create_object_ids_procedure(inst, false);
 }
 
 }  // namespace vyr::sqlserver

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "connection/mss_instance.h"
 
@@ -26,6 +27,22 @@ const char* db_generator_object_type(int32_t id_type);
 // another layout.
 int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* i_storage,
                        bool bigint_ids, int64_t start_id);
+// Takes `count` ids of a type through its procedure (three-part name): a registration's
+// i<n>_get_ids for types 1-4 and above 1000, VYR_get_primary_oid for 5-12 and -1. A
+// procedure that is not there, or a type without its base row, is -37; a lost
+// connection is reconnected and the call made again, three times at most.
+int DBS_generator_get_ids(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
+                          int64_t* base_id, int32_t* obtained);
+// The same for a 32-bit base; the older cursor form's errors 16930 and 16931 are -37.
+int DBS_generator_get_ids_int(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
+                              int32_t* base_id, int32_t* obtained);
+// Whether the generator procedures are of an older form: *upgrade 1 when
+// VYR_generator_release answers below 3 or VYR_get_primary_oid is of the older cursor
+// form. Without check_only the older form of VYR_get_primary_oid is altered.
+int db_generator_check_release(DB_INSTANCE* inst, bool check_only, int32_t* upgrade);
+// Gives a range back through i<n>_return_ids.
+int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
+                               int64_t base_id);
 // Creates (or alters) the two procedures of a registration's generator.
 int db_generator_create_procedures(DB_INSTANCE* inst, bool create, int64_t registration_id, bool bigint_ids);
 // Makes sure VYR_object_ids and the row of a system type exist.

@@ -131,18 +131,20 @@ void db_drop_procedures(DB_INSTANCE* inst, std::initializer_list<const char16_t*
 }
 
 int db_create_listed_object(DB_INSTANCE* inst, MssObjectList* list, const char* name,
-                            const std::map<std::string, std::u16string>& values) {
+                            const std::map<std::string, std::u16string>& values, bool log_failed_text,
+                            const char* privilege) {
   if (list->names.size() >= kObjectListSlots) return QO_OUT_OF_MEMORY;
   const std::u16string text = db_sql_object_text(inst, name, values);
   if (text.empty()) return QO_INVALID_PARAM_VALUE;
   const std::u16string wide_name = vyr::core::widen(name);
   int rc = db_execute_create_w(inst, text, db_make_vyr_object_name(inst, wide_name));
   if (rc != 0) {
+    if (log_failed_text) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Failed SQL:'%U'\n", text.c_str());
     db_drop_installed_objects(inst, *list);
     list->names.clear();
     return rc;
   }
-  rc = db_grant_execute_to_public(inst, db_admin_owner(inst), wide_name);
+  rc = db_grant_revoke(inst, privilege, db_make_vyr_object_name(inst, wide_name), "PUBLIC", true);
   if (rc != 0) return rc;
   list->names.push_back(wide_name);
   return 0;

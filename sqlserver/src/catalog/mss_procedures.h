@@ -41,16 +41,36 @@ int db_execute_create_w(DB_INSTANCE* inst, std::u16string_view text, std::u16str
 // Drops every listed object by its kind (functions and the view by their own
 // statements); failures are logged and passed over.
 void db_drop_installed_objects(DB_INSTANCE* inst, const MssObjectList& list);
-// One object of a family: the resource's text created, EXECUTE granted, the name listed.
-// A failed create undoes the list; a failed grant returns its code and undoes nothing.
+// One object of a family: the resource's text created, EXECUTE (or the privilege given)
+// granted to PUBLIC, the name listed. A failed create undoes the list (after logging its
+// text as "Failed SQL" when asked); a failed grant returns its code and undoes nothing.
 int db_create_listed_object(DB_INSTANCE* inst, MssObjectList* list, const char* name,
-                            const std::map<std::string, std::u16string>& values = {});
+                            const std::map<std::string, std::u16string>& values = {},
+                            bool log_failed_text = false, const char* privilege = "EXECUTE");
 // Drops each named object of a family (procedures), failures ignored.
 void db_drop_procedures(DB_INSTANCE* inst, std::initializer_list<const char16_t*> names);
+
+// The installation check's rule for what VYR_procedure_release answered: 0 when the set
+// is current for this server level or of a later release, 1 when it must be made again.
+int db_stored_procedures_answer(int32_t value, int32_t level);
 
 // The creators.
 int db_create_procedure_release(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_server_config_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_dbtune_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_registry_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_sref_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_metadata_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_locator_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_rascol_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_archives_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_layer_stats_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_layer_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_xml_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_logfile_pool_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_pinfo_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_keyset_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_lineage_mod_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_last_modified_procedures(DB_INSTANCE* inst, MssObjectList* list);
 
 }  // namespace vyr::sqlserver

@@ -7,6 +7,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
+#include "connection/mss_stream.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -69,7 +70,7 @@ int32_t db_session_stamp(const DB_INSTANCE* inst) {
   return inst->proxy_session_id >= 0 ? inst->proxy_session_id : inst->connection_id;
 }
 
-int32_t db_stream_adjust_cursor_kind(const DB_INSTANCE* inst, const DB_STREAM*, int32_t kind) {
+int32_t db_stream_adjust_cursor_kind(const DB_INSTANCE* inst, const DB_STREAM* stream, int32_t kind) {
   switch (kind) {
     case kCursorPrimary:
     case kCursorOwnTrans:
@@ -79,10 +80,18 @@ int32_t db_stream_adjust_cursor_kind(const DB_INSTANCE* inst, const DB_STREAM*, 
     case kCursorPrimaryDefault:
     case kCursorForwardOnly: return kind;
     case kCursorDefault:
-    case kCursorAutocommit:
-      // Connections of their own up to the instance's limit (none in model 1); the
-      // primary connection beyond it.
-      return inst->open_default_cursors < inst->default_cursor_limit ? kind : kCursorPrimary;
+    case kCursorAutocommit: {
+      // Connections of their own up to the instance's limit (none in model 1), and for
+      // a stream only while it reads with the default cursor type; the primary
+      // connection otherwise, where a reading stream keeps the cursor type it asked for.
+      const bool reading = !stream || stream->operation_mode == 0 || stream->operation_mode == 3;
+      const bool own = inst->open_default_cursors < inst->default_cursor_limit &&
+                       (!stream || (stream->cursor_type == -1 && reading));
+      if (own) return kind;
+      if (stream && reading && stream->cursor_type == 1) return kCursorPrimaryDefault;
+      if (stream && reading && stream->cursor_type == 2) return kCursorForwardOnly;
+      return kCursorPrimary;
+    }
     default: return kCursorPrimary;
   }
 }
@@ -1076,9 +1085,10 @@ int DBCursor::getParamInt(int16_t index, int32_t* value) {
   return 0;
 }
 
-int DBCursor::getParamInt64(int16_t index, int64_t* value) {
+int DBCursor::getParamInt64(int16_t index, int64_t* value, bool* null) {
   MSS_PARAM_OR_RETURN(p, index);
   std::memcpy(value, paramSlot(*p, row), sizeof *value);
+  if (null) *null = *paramIndicator(*p, row) == SQL_NULL_DATA;
   return 0;
 }
 

@@ -149,7 +149,8 @@ class DBCursor {
   int getBlobSegment(int16_t column, int32_t size, int16_t* null, int32_t* length, void* buffer);
   int getReturnValue(int32_t* value);
   int getParamInt(int16_t index, int32_t* value);
-  int getParamInt64(int16_t index, int64_t* value);
+  // *null (when given) tells an output parameter the procedure left NULL.
+  int getParamInt64(int16_t index, int64_t* value, bool* null = nullptr);
   int getParamDate(int16_t index, SQL_TIMESTAMP_STRUCT* value);
 
   // Row 0 of the column buffer, for a positioned update.

@@ -86,24 +86,37 @@ int db_query_column(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view s
   return failed(inst, connection ? connection : inst->primary, statement->error(), sql, false);
 }
 
-int db_fetch_int(DB_INSTANCE* inst, std::u16string_view sql, int32_t* value) {
+int db_fetch_int64(DB_INSTANCE* inst, std::u16string_view sql, int64_t* value) {
   inst->reconnect_location = "Fetching integer value";
+  *value = 0;
   int rc = 0;
   for (int attempt = 1;; ++attempt) {
     std::u16string text;
     bool null = false;
     rc = db_query_text(inst, inst->primary, sql, &text, &null);
     if (rc == 0) {
-      *value = 0;
-      bool negative = !text.empty() && text[0] == u'-';
-      for (size_t i = negative ? 1 : 0; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        *value = *value * 10 + (text[i] - u'0');
-      if (negative) *value = -*value;
+      const bool negative = !text.empty() && text[0] == u'-';
+      uint64_t magnitude = 0;
+      const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+      for (size_t i = negative ? 1 : 0; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        const uint64_t digit = uint64_t(text[i] - u'0');
+        if (magnitude > (limit - digit) / 10) return QO_INVALID_PARAM_VALUE;
+        magnitude = magnitude * 10 + digit;
+      }
+      *value = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
     }
     if (rc != QO_DB_CONNECTION_LOST || attempt == kAttempts) break;
     int again = db_reconnect(inst);
     if (again != 0) return again;
   }
+  return rc;
+}
+
+int db_fetch_int(DB_INSTANCE* inst, std::u16string_view sql, int32_t* value) {
+  int64_t wide = 0;
+  int rc = db_fetch_int64(inst, sql, &wide);
+  if (rc == 0 && (wide < INT32_MIN || wide > INT32_MAX)) return QO_INVALID_PARAM_VALUE;
+  if (rc == 0) *value = static_cast<int32_t>(wide);
   return rc;
 }
 

@@ -22,6 +22,8 @@ int db_query_column(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view s
 // A one-row integer query, tried again after a lost connection is reconnected (three
 // attempts at most).
 int db_fetch_int(DB_INSTANCE* inst, std::u16string_view sql, int32_t* value);
+// The same, 64-bit; NULL is 0. A value that does not fit is refused (-66), never cut.
+int db_fetch_int64(DB_INSTANCE* inst, std::u16string_view sql, int64_t* value);
 // A text as a T-SQL string literal's content: every single quote doubled.
 std::u16string db_sql_literal(std::u16string_view text);
 

@@ -1,4 +1,4 @@
-// The SQL Server back-end's connection record and its stream record. One instance serves
+// The SQL Server back-end's connection record. One instance serves
 // one server connection on one thread; nothing here is shared between instances.
 #pragma once
 
@@ -111,11 +111,15 @@ struct DB_INSTANCE {
   int64_t dbms_clock_offset;
   int32_t dbms_clock_measured;
   int32_t dba;  // opened by DB_instance_open_as_dba
+  int32_t literal_join_seen;  // a layer query joined a literal table reference
+  // SQL Server's own spatial reference ids, read once, sorted; and the SRID each layer
+  // stored in the DBMS's geometry types was found to have.
+  std::vector<int32_t> native_srids;
+  std::vector<std::pair<int32_t, int32_t>> layer_native_srids;
 };
 
-struct DB_STREAM {
-  CommonStreamState common;
-};
+// The stream record is in connection/mss_stream.h.
+struct DB_STREAM;
 
 namespace vyr::common {
 class BackendServices;

@@ -79,19 +79,6 @@ int find_admin_schema(DB_INSTANCE* inst, std::u16string* schema) {
   return QO_TABLE_NOEXIST;
 }
 
-// 1 when no other database's tables are registered in the administrative schema.
-int database_is_standalone(DB_INSTANCE* inst, const std::u16string& database) {
-  std::u16string sql = u"SELECT count(*) FROM " + database + u"." + wstr(inst->admin_schema) +
-                       u".VYR_table_registry where database_name != '" + db_sql_literal(database) + u"'";
-  int32_t count = -1;
-  int rc = db_fetch_int(inst, sql, &count);
-  vyr_xerr_clear(&inst->common.xerr);
-  if (rc == 0) return count == 0 ? 1 : 0;
-  if (rc == QO_TABLE_NOEXIST)
-    return !equal_nocase(wstr(inst->admin_database), u"vyr") || equal_nocase(database, u"vyr") ? 1 : 0;
-  return 0;
-}
-
 int check_special_privileges(DB_INSTANCE* inst) {
   if (equal_nocase(wstr(inst->current_user), u"sa")) return 0;
   int32_t member = 0;
@@ -144,7 +131,7 @@ int session_setup(DB_INSTANCE* inst, const VYRWCHAR* user, DB_ODBC_ERROR* result
     return instance_error();
   } else {
     vyr::core::wcopy(inst->admin_schema, MSS_NAME_LEN, schema);
-    inst->single_database = database_is_standalone(inst, wstr(inst->current_database));
+    inst->single_database = db_database_is_standalone(inst, wstr(inst->current_database));
   }
   vyr::core::wcopy(inst->admin_schema, MSS_NAME_LEN, schema);
   if (!equal_nocase(schema, u"vyr") && !equal_nocase(schema, u"dbo")) return product_code(QO_INVALID_USER);

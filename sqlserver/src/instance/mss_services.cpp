@@ -4,9 +4,12 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
+#include "catalog/mss_names.h"
 #include "connection/mss_dialect.h"
 #include "connection/mss_instance.h"
+#include "connection/mss_stream.h"
 #include "shared_state/mss_sm_store.h"
+#include "stream/mss_describe.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
@@ -63,6 +66,53 @@ class SqlServerServices final : public vyr::common::BackendServices {
   }
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return vyr::sqlserver::db_compare_names(nullptr, a, b) == 0;
+  }
+  std::u16string feature_table_for_layer(const QO_LAYER& layer) override {
+    return vyr::sqlserver::db_make_feature_table_name(layer);
+  }
+  int parse_table_name(DB_INSTANCE* i, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                       vyr::common::ObjectName* out) override {
+    vyr::sqlserver::TableNameParts parts;
+    int rc = vyr::sqlserver::db_parse_table_name(vyr::core::wstr(name), vyr::core::wstr(default_owner), &parts);
+    if (rc != 0) return rc;
+    out->database = parts.database.empty() && i ? vyr::core::wstr(i->current_database) : parts.database;
+    out->owner = parts.owner;
+    out->table = parts.table;
+    return 0;
+  }
+  int parse_column_name(DB_INSTANCE* i, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                        vyr::common::ColumnName* out) override {
+    const std::u16string text = vyr::core::wstr(name);
+    const size_t dot = text.rfind(u'.');
+    *out = vyr::common::ColumnName{};
+    if (dot == std::u16string::npos) {
+      out->column = text;  // a bare column: no table, no default owner
+      return 0;
+    }
+    out->column = text.substr(dot + 1);
+    const std::u16string table = text.substr(0, dot);
+    return parse_table_name(i, table.c_str(), default_owner, &out->table);
+  }
+  // --- the describe cache's SQL Server steps
+  int column_defs(DB_INSTANCE* i, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) override {
+    return vyr::sqlserver::db_desc_column_lookup(i, table, out);
+  }
+  int describe_sql(DB_INSTANCE* i, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
+    return vyr::sqlserver::db_desc_describe_sql(i, sql, out);
+  }
+  int mark_columns(DB_INSTANCE* i, DESC_CACHE_ENTRY* entry) override {
+    return vyr::sqlserver::db_desc_mark_columns(i, entry);
+  }
+  int special_column_def(DB_INSTANCE* i, const VYRWCHAR* name, vyr::common::DescColumn* out) override {
+    if (vyr::sqlserver::db_desc_rowid_column_def(i, vyr::core::wstr(name), out) == 0) return 0;
+    return BackendServices::special_column_def(i, name, out);
+  }
+  int shape_property_def(DB_INSTANCE* i, int, const VYRWCHAR* item, const vyr::common::DescColumn&,
+                         vyr::common::DescColumn* out) override {
+    const std::u16string text = vyr::core::wstr(item);
+    const size_t dot = text.rfind(u'.');
+    return vyr::sqlserver::db_desc_pseudo_column_def(i, dot == std::u16string::npos ? text : text.substr(dot + 1),
+                                                     out);
   }
   int dbtune_read_keyword(DB_INSTANCE* i, int64_t object_flags, const VYRWCHAR* keyword,
                           const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {

@@ -1,9 +1,13 @@
-// The shared-state store of the SQL Server build. Its tables and procedures are not
-// built yet: the store answers the connection questions (no system tables, so the
-// manager hands out a local connection id) and "not supported" for every kept row.
+// The shared-state store of the SQL Server build. Its tables, the process procedures and
+// rows, the purge and the change stamps are built; its rows are not kept yet: the store answers
+// the connection questions (no system tables, so the manager hands out a local
+// connection id and reaches none of the above) and "not supported" for every kept row.
 #include "shared_state/mss_sm_store.h"
 
 #include "connection/mss_instance.h"
+#include "shared_state/mss_sm_pinfo.h"
+#include "shared_state/mss_sm_stamps.h"
+#include "shared_state/mss_sm_tables.h"
 #include "vyr/backend_api.h"
 
 namespace vyr::sqlserver {
@@ -22,6 +26,35 @@ class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
     if (inst) inst->vyr_id = id;
   }
   int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override { return DB_dbms_current_time(inst, now); }
+  int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return DBS_lock_and_process_tables_purge(inst); }
+  int vyr_id_get(DB_INSTANCE* inst) override { return DBS_vyr_id_get(inst); }
+  int pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect, const char* sysname,
+                   const char* nodename, int32_t xdr) override {
+    return DBS_pinfo_add(inst, vyr_id, server_id, direct_connect, sysname, nodename, xdr);
+  }
+  int pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) override { return DBS_pinfo_delete(inst, vyr_id); }
+  int pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) override { return DBS_pinfo_update(inst, info); }
+  int pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) override {
+    return DBS_pinfo_get_by_id(inst, vyr_id, info);
+  }
+  int pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) override {
+    return DBS_pinfo_get_by_server(inst, server_id, info);
+  }
+  int pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) override {
+    return DBS_pinfo_scan(inst, mode, row, scan);
+  }
+  int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) override {
+    return DBS_table_get_last_modified_list(inst, stamps);
+  }
+  int table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) override {
+    return DBS_table_time_last_modified_set(inst, which, when);
+  }
+  int lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree) override {
+    return DBS_lineage_time_last_modified_get(inst, lineage, stamp, tree);
+  }
+  int lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) override {
+    return DBS_lineage_time_last_modified_set(inst, lineage, when);
+  }
 };
 
 }  // namespace

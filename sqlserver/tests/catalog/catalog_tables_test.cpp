@@ -242,3 +242,25 @@ TEST_F(MssCatalogTables, DbtuneTableAndItsView) {
 }
 
 }  // namespace
+
+namespace {
+
+// No ST_Geometry type and no SQL function library on SQL Server: the set-up entry
+// points succeed without sending a statement.
+TEST_F(MssCatalogTables, SpatialTypeSetUpSendsNothing) {
+  open_ready();
+  const size_t before = odbc_.statements().size();
+  VYRWCHAR* message = reinterpret_cast<VYRWCHAR*>(1);
+  EXPECT_EQ(DB_instance_st_geometry_create(inst_, nullptr, &message), 0);
+  EXPECT_EQ(message, nullptr);
+  EXPECT_EQ(DB_instance_st_geometry_exists(inst_, nullptr), 0);
+  EXPECT_EQ(DB_instance_st_geometry_remove(inst_), 0);
+  message = reinterpret_cast<VYRWCHAR*>(1);
+  EXPECT_EQ(DB_stgeom_create_schema(inst_, nullptr, &message), 0);
+  EXPECT_EQ(message, nullptr);
+  EXPECT_EQ(DB_instance_functions_exists(inst_), 0);
+  EXPECT_EQ(DB_instance_functions_create(inst_, nullptr), 0);
+  EXPECT_EQ(odbc_.statements().size(), before);
+}
+
+}  // namespace

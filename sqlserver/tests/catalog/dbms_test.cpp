@@ -27,6 +27,12 @@ TEST(MssDbms, NameIdAndProperties) {
   inst.azure = 1;
   EXPECT_EQ(DB_connection_get_properties(&inst, &bits), 0);
   EXPECT_EQ(bits, 0x800000);
+  char suffix[DB_REV_LEN] = "stale", date[DB_REV_LEN], build[DB_REV_LEN], release[DB_REV_LEN];
+  EXPECT_EQ(DB_dbms_get_rev(suffix, date, build, release), 0);
+  EXPECT_STREQ(suffix, " for SQL Server");
+  EXPECT_STREQ(date, "Wed Jan 20 10:01:53  2016");
+  EXPECT_STREQ(build, "Build 2520");
+  EXPECT_STREQ(release, "10.3.1 kwexstore");
 }
 
 TEST(MssDbms, VersionLevels) {

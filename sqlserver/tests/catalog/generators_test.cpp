@@ -135,3 +135,75 @@ TEST_F(MssGenerators, SettingAndResettingTheBase) {
 }
 
 }  // namespace
+
+namespace {
+
+using MssGeneratorCalls = msstest::Scripted;
+
+// Ids taken through each procedure form, 64-bit where the base is; a type without its
+// base row, or a procedure that is not there, is a missing generator.
+TEST_F(MssGeneratorCalls, IdsTakenAndGivenBack) {
+  open_ready();
+  const char* registration = "{call gisdb.vyr.i12_get_ids (?,?,?,?)}";
+  odbc_.expect(registration);
+  odbc_.output(3, "5000000001");
+  odbc_.output(4, "400");
+  int64_t base = 0;
+  int32_t obtained = 0;
+  ASSERT_EQ(mss::DBS_generator_get_ids(inst_, 2, u"gisdb.vyr.i12_get_ids", 400, &base, &obtained), 0);
+  EXPECT_EQ(base, 5000000001LL);
+  EXPECT_EQ(obtained, 400);
+  EXPECT_NE(odbc_.params_log().find("1=2;2=400;"), std::string::npos) << odbc_.params_log();
+
+  const char* objects = "{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }";
+  odbc_.expect(objects);
+  odbc_.output(3, "3000000000");
+  ASSERT_EQ(mss::DBS_generator_get_ids(inst_, 8, u"gisdb.vyr.VYR_get_primary_oid", 1, &base, nullptr), 0);
+  EXPECT_EQ(base, 3000000000LL);
+
+  struct Case {
+    const char* name;
+    const char* base;  // output written, or null when the call fails
+    const char* sqlstate;
+    int native;
+    int rc;
+  };
+  const Case cases[] = {
+      {"no base row", "<null>", nullptr, 0, QO_TABLE_NOEXIST},
+      {"procedure missing", nullptr, "42000", 2812, QO_TABLE_NOEXIST},
+      {"other failure", nullptr, "42000", 229, QO_NO_PERMISSIONS},
+  };
+  for (const Case& c : cases) {
+    odbc_.expect(registration);
+    if (c.base) {
+      odbc_.output(3, c.base);
+      odbc_.output(4, "0");
+    } else {
+      odbc_.fail(c.sqlstate, c.native, "failed");
+    }
+    EXPECT_EQ(mss::DBS_generator_get_ids(inst_, 2, u"gisdb.vyr.i12_get_ids", 10, &base, &obtained), c.rc) << c.name;
+  }
+  EXPECT_EQ(mss::DBS_generator_get_ids(inst_, 99, u"gisdb.vyr.i12_get_ids", 1, &base, &obtained), QO_FAILURE);
+
+  // the 32-bit form: the older cursor procedure's errors mean no generator, and a base
+  // past 32 bits is refused
+  int32_t narrow = 0;
+  odbc_.expect(objects);
+  odbc_.fail("42000", 16930, "The requested row is not in the fetch buffer.");
+  EXPECT_EQ(mss::DBS_generator_get_ids_int(inst_, 9, u"gisdb.vyr.VYR_get_primary_oid", 1, &narrow, nullptr),
+            QO_TABLE_NOEXIST);
+  odbc_.expect(objects);
+  odbc_.output(3, "3000000000");
+  EXPECT_EQ(mss::DBS_generator_get_ids_int(inst_, 9, u"gisdb.vyr.VYR_get_primary_oid", 1, &narrow, nullptr),
+            QO_INVALID_PARAM_VALUE);
+  odbc_.expect(objects);
+  odbc_.output(3, "17");
+  ASSERT_EQ(mss::DBS_generator_get_ids_int(inst_, 9, u"gisdb.vyr.VYR_get_primary_oid", 1, &narrow, nullptr), 0);
+  EXPECT_EQ(narrow, 17);
+
+  odbc_.expect("{call gisdb.vyr.i12_return_ids (?, ?, ? )}");
+  EXPECT_EQ(mss::DBS_generator_return_range(inst_, 2, u"gisdb.vyr.i12_return_ids", 30, 5000000100LL), 0);
+  EXPECT_NE(odbc_.params_log().find("1=2;2=5000000100;3=30;"), std::string::npos) << odbc_.params_log();
+}
+
+}  // namespace

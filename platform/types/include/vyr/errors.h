@@ -28,6 +28,7 @@
   X(QO_NO_PERMISSIONS, -25, "no privilege") \
   X(QO_COLUMN_NOT_NULLABLE, -26, "spatial column must allow NULL") \
   X(QO_INVALID_SHAPE, -27, "invalid shape") \
+  X(QO_LAYER_NUMBER_OUT_OF_RANGE, -28, "layer number out of range") \
   X(QO_INVALID_SHAPE_TYPE, -29, "geometry type not accepted") \
   X(QO_RELATION_EVALUATION, -30, "relation matrix could not be evaluated") \
   X(QO_SHAPE_KINDS_FIXED, -31, "shape kinds or properties of the layer cannot change") \
@@ -129,6 +130,7 @@
   X(QO_REGISTRATION_HAS_DEPENDENTS, -222, "registration still a layer, versioned, row-locked or with XML or raster columns") \
   X(QO_ROW_LOCKING_TABLE, -223, "table uses row locks") \
   X(QO_NO_RASTER_COLUMN, -226, "no raster column") \
+  X(QO_RASTERCOLUMN_NUMBER_OUT_OF_RANGE, -227, "raster column number out of range") \
   X(QO_RASTERCOLUMN_ID_ZERO, -228, "the shared state handed out raster column id 0") \
   X(QO_RASTERBAND_NOT_OF_RASTER, -229, "band does not belong to the raster") \
   X(QO_RASTER_ROW_NOEXIST, -233, "raster has no row") \
@@ -146,6 +148,7 @@
   X(QO_SPATIALREF_EXISTS, -254, "equal spatial reference exists") \
   X(QO_SRID_UNKNOWN, -255, "unknown srid") \
   X(QO_SRID_IN_USE, -256, "srid in use") \
+  X(QO_NO_QUERY_INFO, -259, "no query description") \
   X(QO_METADATA_ID_NOEXIST, -263, "no metadata row of that id") \
   X(QO_METADATA_TABLE_MISSING, -266, "metadata table missing") \
   X(QO_NO_STATISTICS, -267, "no statistics row") \

@@ -101,8 +101,8 @@ class ScriptedOdbc {
   std::string session() const;
 
   // The output value of a marker bound for output, written when SQLMoreResults has
-  // passed the last result of the last expected statement; `more_results` results come
-  // before that end.
+  // passed the last result of the last expected statement ("<null>" writes NULL);
+  // `more_results` results come before that end.
   void output(int marker, const char* value);
   void more_results(int count);
   // A parameter the last expected statement describes (SQLDescribeParam), in order.

@@ -1,0 +1,146 @@
+// The SQL Server stream record: one zero-filled block per stream, made by DB_stream_init,
+// emptied by DB_stream_close and freed by the server after DB_stream_free. The server
+// frees the block with free(): everything the record owns is released by the close with
+// both flags set, never by a destructor.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/mss_cursor.h"
+#include "connection/mss_instance.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/common/spatial_filter.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::sqlserver {
+
+struct MssQueryInfo;
+
+// The statements a stream keeps, made at their first use.
+enum MssStreamStatement : int32_t {
+  kStmtMain,  // query, insert, delete, state update
+  kStmtUpdate,
+  kStmtFeatureFetch,
+  kStmtFeatureInsert,
+  kStmtFeatureUpdate,
+  kStmtIndex1,
+  kStmtIndex2,
+  kStmtIndex3,
+  kStmtCadInsert,
+  kStmtCadDelete,
+  kStmtCadUpdate,
+  kStmtRowEnvelope,  // reset at every close, with the prepared flag
+  kStmtArchive,
+  kStreamStatements
+};
+
+constexpr int32_t kStreamMaxArraySize = 250;
+constexpr int32_t kStreamFetchKindDefault = 5;
+
+// The query texts a stream builds; the select text and its expanded form may be one buffer.
+enum MssStreamText : int32_t {
+  kTextSelect,
+  kTextExpanded,
+  kTextFragment,
+  kTextWhere,
+  kTextPrefix,
+  kTextSelectList,
+  kTextDescribeList,
+  kStreamTexts
+};
+
+}  // namespace vyr::sqlserver
+
+struct DB_STREAM {
+  CommonStreamState common;  // instance, extended error, layer, describe entry, filters
+
+  // Identity and settings.
+  const VYRWCHAR* owner_name;  // the server's
+  char stream_id[16];
+  DB_STREAM_OPTIONS settings;
+  int32_t array_size;  // MAXARRAYSIZE, at most 250
+
+  // Modes.
+  int32_t operation_mode;
+  int32_t fetch_kind;
+  int32_t schema_edit_mode;
+  int32_t noreg_insert_mode;
+  int32_t noreg_dml_mode;
+  VYRWCHAR noreg_key_column[MSS_NAME_LEN];
+  int32_t cursor_type;  // -1 default; 1, 2, 3
+  int32_t archive_time[4];
+
+  // Target table and layer.
+  VYRWCHAR table_name[161];
+  VYRWCHAR table_owner[MSS_NAME_LEN];
+  VYRWCHAR table_database[MSS_NAME_LEN];
+  VYRWCHAR spatial_column[MSS_NAME_LEN];
+  VYRWCHAR feature_table_name[161];
+  DB_COLUMN_DEF* columns;  // the caller's
+  int16_t column_count;
+  int16_t filter_count;
+  QO_FILTER* filters;  // the caller's
+  SPATIAL_SEARCH_RECORD* filter_searches;
+  void* filter_shapes;
+  void* filter_aux;
+  void** filter_candidates;  // array_size entries
+  int64_t filter_envelope[4];
+  int32_t srid_filter;
+  KxCoordRef* coordref;
+
+  // Statements.
+  vyr::sqlserver::DBCursor* statements[vyr::sqlserver::kStreamStatements];
+  int32_t row_envelope_prepared;
+  VYRWCHAR cad_temp_table[161];
+
+  // Buffers and texts.
+  COMPRESSED_FEATURE* feature;
+  int32_t feature_owned;
+  int32_t filter_in_process;
+  int32_t native_filter;
+  int16_t shape_position;
+  int32_t fetch_pending;
+  VYRWCHAR* feature_fetch_sql;
+  int32_t feature_fetch_ids;
+  int32_t feature_buffer_size;
+  int32_t feature_fetch_flags[2];
+  uint8_t* wkb_buffer;
+  int32_t wkb_size;
+  void** input_buffers;
+  int32_t input_count;
+  VYRWCHAR* texts[vyr::sqlserver::kStreamTexts];
+  DB_COLUMN_DEF* described_defs;
+  int32_t* described_types;
+  int32_t array_insert;  // the array insert owns the described arrays
+  int32_t array_fetch_counters[3];
+  vyr::sqlserver::MssQueryInfo* query_info;  // the stream's copy of a layer query's description
+  int16_t parameter_count;
+  DB_INPUT_DESC* parameter_types;  // the caller's
+  void* parameter_values;          // the caller's
+  int32_t column_buffers_set;
+  void** column_value_buffers;  // column_count entries
+  void** column_value_ptrs;
+  int32_t selection_id;
+  int32_t state_select_counters[2];
+  int64_t keyset_id;
+  int32_t keyset_counters[7];
+  int64_t update_row_id;
+  int32_t log_state[4];
+  double insert_envelope[4];
+  double update_envelope[4];
+  int32_t operation_flags[3];
+  // Set by the feature-stream code: the archive columns are bound by the statement
+  // itself; the layer keeps geometry attributes, in the column at that position.
+  int32_t archive_columns;
+  int32_t geometry_attributes;
+  int16_t geometry_attribute_position;
+};
+
+namespace vyr::sqlserver {
+
+// The stream's statement in that slot, made at its first use; null without memory.
+DBCursor* db_stream_statement(DB_STREAM* stream, MssStreamStatement slot);
+// Every value DB_stream_init gives, on a zeroed record.
+void db_stream_set_initial_values(DB_STREAM* stream);
+
+}  // namespace vyr::sqlserver

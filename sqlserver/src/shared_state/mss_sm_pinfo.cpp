@@ -1,0 +1,248 @@
+// Connections of the instance as the DBMS shows them: their process rows read, updated
+// and removed, how many are registered or keep a liveness table, and whether a server
+// process still keeps one.
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "catalog/mss_generators.h"
+#include "catalog/mss_names.h"
+#include "catalog/mss_time.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
+#include "shared_state/mss_sm_pinfo.h"
+#include "shared_state/mss_sm_tables.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+// An open scan of the process rows: its own statement on a default-result-set cursor.
+struct SmScanState {
+  vyr::sqlserver::DBCursor cursor;
+};
+
+namespace vyr::sqlserver {
+
+namespace {
+
+constexpr int32_t kSysObjectsBelowLevel = 3;  // before SQL Server 2005 tempdb has sysobjects only
+
+std::u16string liveness_catalogue(DB_INSTANCE* inst) {
+  return inst->server_version_level < kSysObjectsBelowLevel ? u"tempdb.dbo.sysobjects" : u"tempdb.sys.objects";
+}
+
+constexpr int32_t kConnectionIdType = 12;
+constexpr int32_t kDuplicateKeyNative = 2627;
+
+constexpr char16_t kPinfoColumns[] =
+    u"vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, "
+    u"owner, direct_connect, sysname, nodename, xdr_needed";
+
+bool yes(const char* flag) { return flag[0] == 'Y' || flag[0] == 'y'; }
+
+int read_row(DBCursor& c, SM_PINFO* out) {
+  *out = SM_PINFO{};
+  int16_t null = 0;
+  int32_t value = 0;
+  int rc = c.getInt(1, &null, &out->connection_id);
+  if (rc == 0) rc = c.getInt(2, &null, &out->pid);
+  SQL_TIMESTAMP_STRUCT started{};
+  if (rc == 0 && (rc = c.getDate(3, &null, &started)) == 0) out->start_time = db_time_from_timestamp(started);
+  int64_t* wide[] = {&out->rcount, &out->wcount, &out->opcount};
+  for (int16_t i = 0; i < 3 && rc == 0; ++i)
+    if ((rc = c.getInt(int16_t(4 + i), &null, &value)) == 0) *wide[i] = value;
+  if (rc == 0) rc = c.getInt(7, &null, &out->numlocks);
+  int64_t* buffers[] = {&out->fb_partial, &out->fb_count, &out->fb_fcount, &out->fb_kbytes};
+  for (int16_t i = 0; i < 4 && rc == 0; ++i)
+    if ((rc = c.getInt(int16_t(8 + i), &null, &value)) == 0) *buffers[i] = value;
+  if (rc == 0) rc = c.getWString(12, &null, out->owner, SM_PINFO_OWNER_LEN);
+  char flag[4] = {};
+  if (rc == 0 && (rc = c.getString(13, &null, flag, sizeof flag)) == 0) out->direct_connect = yes(flag) ? 1 : 0;
+  if (rc == 0) rc = c.getString(14, &null, out->sysname, SM_PINFO_NAME_LEN);
+  if (rc == 0) rc = c.getString(15, &null, out->nodename, SM_PINFO_NAME_LEN);
+  if (rc == 0 && (rc = c.getString(16, &null, flag, sizeof flag)) == 0) out->xdr = yes(flag) ? 1 : 0;
+  return rc;
+}
+
+int pinfo_get(DB_INSTANCE* inst, const char16_t* column, int32_t key, SM_PINFO* out) {
+  const int32_t pair[2] = {DB_CT_INTEGER, 4};
+  DBCursor cursor;
+  int rc = cursor.prepareParamsKind(inst, nullptr,
+                                    u"SELECT " + std::u16string(kPinfoColumns) + u" FROM " +
+                                        db_make_systab_name(inst, u"VYR_process_information") + u" WHERE " + column +
+                                        u" = ?",
+                                    1, pair, true, kCursorAutocommit);
+  if (rc == 0) rc = cursor.setInt(1, 0, key);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_PROCESS_NOT_FOUND;
+  return rc != 0 ? rc : read_row(cursor, out);
+}
+
+}  // namespace
+
+int DBS_vyr_id_get(DB_INSTANCE* inst) {
+  int32_t id = 0;
+  int rc = DBS_generator_get_ids_int(inst, kConnectionIdType, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1,
+                                     &id, nullptr);
+  return rc != 0 ? rc : id;
+}
+
+int DBS_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect, const char* sysname,
+                  const char* nodename, int32_t xdr) {
+  // The liveness table lives exactly as long as the connection's session; a proxy
+  // session's row names the table of the instance's own connection.
+  const std::u16string table = u"##VYR_" + vyr::core::widen(std::to_string(server_id)) + u"_" +
+                               vyr::core::widen(std::to_string(inst->vyr_id)) + u"_" +
+                               vyr::core::wstr(inst->admin_database);
+  if (vyr_id == inst->vyr_id && !inst->azure) {
+    const std::u16string create = u"CREATE TABLE " + table + u" (keycol INTEGER)";
+    int rc = 0;
+    if (inst->isolation_model == 1) {
+      rc = db_execute_on(inst, inst->primary, create, false);
+    } else {
+      DBCursor own;
+      rc = own.prepareAndExecute(inst, nullptr, create, kCursorOwnTrans);
+      if (rc == QO_NO_MORE_ROWS) rc = 0;
+    }
+    if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
+  }
+  // On Azure SQL Database no liveness table will let a later check remove dead rows of
+  // this session.
+  if (inst->azure)
+    if (int rc = DBS_lock_and_process_tables_purge(inst)) return rc;
+  const char16_t* procedure = u"VYR_pinfo_def_insert";
+  if (inst->schema_lock_disabled) {
+    int32_t present = 0;
+    if (db_fetch_int(inst, u"select 1 from sys.sysobjects where name = 'VYR_pinfo_def_insert_ex'", &present) == 0 &&
+        present == 1)
+      procedure = u"VYR_pinfo_def_insert_ex";
+  }
+  std::u16string login = vyr::core::wstr(inst->login_name);
+  if (login.empty()) login = vyr::core::wstr(inst->current_user);
+  const std::u16string stored = (inst->azure ? u"" : u"tempdb.") + login + u"." + table;
+  const int32_t pairs[] = {DB_CT_INTEGER, 4,  DB_CT_INTEGER, 4,   DB_CT_STRING,  1,
+                           DB_CT_NSTRING, 32, DB_CT_NSTRING, 256, DB_CT_STRING, 1, DB_CT_NSTRING, 95};
+  DBCursor cursor;
+  int rc = cursor.prepareParamsKind(
+      inst, nullptr, u"{ call " + db_make_systab_name(inst, procedure) + u" (?, ?, ?, ?, ?, ?, ?) }", 7, pairs, false,
+      inst->isolation_model == 1 ? kCursorPrimaryDefault : kCursorAutonomous);
+  const std::u16string sys = vyr::core::widen(sysname ? sysname : ""), node = vyr::core::widen(nodename ? nodename : "");
+  if (rc == 0) rc = cursor.setInt(1, 0, vyr_id);
+  if (rc == 0) rc = cursor.setInt(2, 0, server_id);
+  if (rc == 0) rc = cursor.setString(3, 0, direct_connect ? "Y" : "N");
+  if (rc == 0) rc = cursor.setWString(4, 0, sys.c_str());
+  if (rc == 0) rc = cursor.setWString(5, 0, node.c_str());
+  if (rc == 0) rc = cursor.setString(6, 0, xdr ? "Y" : "N");
+  if (rc == 0) rc = cursor.setWString(7, 0, stored.c_str());
+  if (rc == 0) rc = cursor.execute();
+  // Registered already: nothing to change.
+  if (rc != 0 && inst->common.xerr.dbms_code == kDuplicateKeyNative) return 0;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+int DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
+  if (!inst->installed || inst->read_only) return 0;
+  const int32_t pair[2] = {DB_CT_INTEGER, 4};
+  DBCursor cursor;
+  int rc = cursor.prepareParamsKind(inst, nullptr,
+                                    u"{ call " + db_make_systab_name(inst, u"VYR_pinfo_def_delete") + u" (?) }", 1,
+                                    pair, false, kCursorAutonomous);
+  if (rc == 0) rc = cursor.setInt(1, 0, vyr_id);
+  if (rc == 0) rc = cursor.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+int DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
+  // The counters are 32-bit columns: a count that does not fit is refused, not cut.
+  const int64_t values[9] = {info->connection_id, info->rcount,   info->wcount,   info->opcount,  info->numlocks,
+                             info->fb_partial,    info->fb_count, info->fb_fcount, info->fb_kbytes};
+  for (int64_t v : values)
+    if (v < INT32_MIN || v > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  int32_t pairs[18];
+  for (int i = 0; i < 9; ++i) pairs[2 * i] = DB_CT_INTEGER, pairs[2 * i + 1] = 4;
+  DBCursor cursor;
+  int rc = cursor.prepareParamsKind(
+      inst, nullptr, u"{ call " + db_make_systab_name(inst, u"VYR_pinfo_def_update") + u" (?,?,?,?,?,?,?,?,?) }", 9,
+      pairs, false, kCursorAutonomous);
+  for (int16_t i = 0; i < 9 && rc == 0; ++i) rc = cursor.setInt(int16_t(i + 1), 0, static_cast<int32_t>(values[i]));
+  if (rc == 0) rc = cursor.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+int DBS_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* out, SmScanState** scan) {
+  auto release = [&]() {
+    delete *scan;
+    *scan = nullptr;
+  };
+  if (mode == 3) {
+    release();
+    return 0;
+  }
+  int rc = 0;
+  if (mode == 1) {
+    release();
+    DBS_lock_and_process_tables_purge(inst);  // dead connections' rows go first; its answer is not the scan's
+    *scan = new (std::nothrow) SmScanState();
+    if (!*scan) return QO_OUT_OF_MEMORY;
+    rc = (*scan)->cursor.prepareAndExecute(
+        inst, nullptr,
+        u"SELECT " + std::u16string(kPinfoColumns) + u" FROM " + db_make_systab_name(inst, u"VYR_process_information"),
+        kCursorDefault);
+  } else {
+    if (!*scan) return QO_SCAN_NOT_OPEN;
+    rc = (*scan)->cursor.fetch();
+  }
+  if (rc == 0) rc = read_row((*scan)->cursor, out);
+  if (rc != 0) release();
+  return rc;
+}
+
+int DBS_pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* out) {
+  return pinfo_get(inst, u"vyr_id", vyr_id, out);
+}
+
+int DBS_pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* out) {
+  return pinfo_get(inst, u"server_id", server_id, out);
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_instance_get_process_count(DB_INSTANCE* inst, int32_t mode, int32_t* count) {
+  if (!inst || !count) return QO_INVALID_POINTER;
+  *count = 0;
+  if (inst->isolation_model == 1 && inst->schema_lock_disabled) return 0;
+  // The underscores of the liveness tables' names are literal: as LIKE wildcards they
+  // would take in other global temporary tables too.
+  const std::u16string sql =
+      mode == 0 ? u"select count(distinct spid) from " + db_make_systab_name(inst, u"VYR_process_information")
+                : u"select       COUNT(DISTINCT(LEFT (RIGHT (name, len(name) - 6),CHARINDEX('_', RIGHT (name, "
+                  u"len(name) - 6)))))       FROM " +
+                      liveness_catalogue(inst) + u" WHERE name LIKE '##VYR[_]%'";
+  int32_t n = 0;
+  int rc = db_fetch_int(inst, sql, &n);
+  if (rc == 0) *count = n;
+  return rc;
+}
+
+int DB_instance_connection_exists(DB_INSTANCE* inst, int32_t server_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (inst->schema_lock_disabled) return 0;
+  // "##VYR_<pid>_..." with both underscores literal, so that process 12 does not find
+  // the tables of process 123.
+  const std::u16string pid = vyr::core::widen(std::to_string(server_id));
+  std::u16string sql;
+  if (inst->azure)
+    // No liveness tables there: the session view, by the client process the sessions
+    // report (the installed procedure takes a session id, which the caller does not have).
+    sql = u"select COUNT(*) FROM sys.dm_exec_sessions WHERE host_process_id = " + pid;
+  else
+    sql = u"select    COUNT(*)        FROM " + liveness_catalogue(inst) + u" WHERE name LIKE '##VYR[_]" + pid + u"[_]%'";
+  int32_t n = 0;
+  return db_fetch_int(inst, sql, &n) == 0 && n > 0 ? 0 : -1;
+}
+
+}  // extern "C"

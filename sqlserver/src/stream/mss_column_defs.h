@@ -1,0 +1,53 @@
+// Client column definitions of a table's columns, the stream's tests of a column
+// reference, whether a table's database may be used here, and the buffered insert's
+// parameter layout built from those definitions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "connection/mss_stream.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::sqlserver {
+
+// Row-id kind flags of a registration and of the server's column records.
+constexpr int32_t kRegRowidEngine = 1;     // the registration has a row-id column
+constexpr int32_t kRegRowidByEngine = 2;   // its ids come from the engine
+constexpr int32_t kRegRowid64 = 0x10;      // 64-bit ids
+constexpr int32_t kRegLayer = 4;
+constexpr int32_t kRegRaster = 0x40;
+constexpr int32_t kRegVersioned = 8;
+constexpr int32_t kRegArchiving = 0x40000;
+constexpr int32_t kRegXmlBinary = 0x400000;
+// Flags of the server's column records.
+constexpr int32_t kColRowid = 1;
+constexpr int32_t kColRowidByEngine = 2;
+constexpr int32_t kColNullable = 4;
+constexpr int32_t kColLayer = 0x10000;
+constexpr int32_t kColRaster = 0x80000;
+
+// The describer: "SELECT <columns> FROM <table>" prepared on the primary connection.
+int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
+                              const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
+                              DB_COLUMN_DEF** definitions, QO_LAYER*** layers);
+// 1 when tables of the database (the table name's, else the one given) may be used from
+// this connection, else 0.
+int db_database_is_usable(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* database);
+// 1 in *is_bigint when the column's ODBC type is BIGINT.
+int db_column_is_bigint(DB_INSTANCE* inst, std::u16string_view column, std::u16string_view table, int32_t* is_bigint);
+// 1 when the reference names the stream's spatial column: a bare column, or one whose
+// table part is the stream's table.
+int db_stream_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* reference);
+// The (client type, size) pairs of a buffered insert of these columns and the extra ones
+// after them; the caller frees *pairs.
+int db_stream_insert_param_types(DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                 int32_t extra_id, int16_t count, const VYRWCHAR* const* columns,
+                                 int16_t* out_count, int32_t** pairs);
+// Where "<qualifier>." first stands in the text, under the database's case rule.
+std::optional<size_t> db_sql_find_qualifier(const DB_INSTANCE* inst, std::u16string_view qualifier,
+                                            std::u16string_view sql);
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,260 @@
+#include "stream/mss_describe.h"
+
+#include <cstdlib>
+
+#include "catalog/mss_dbms.h"
+#include "connection/mss_cursor.h"
+#include "stream/mss_column_defs.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/server_config.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/backend_api.h"
+#include "vyr/odbc/sqlserver_attrs.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+constexpr int32_t kShapeInRow = 0x20000;
+
+struct PseudoColumn {
+  const char16_t* name;
+  int32_t type, buffer, odbc;
+  int32_t nullable;
+};
+
+const PseudoColumn kPseudoColumns[] = {
+    {u"area", DB_CT_DOUBLE, 8, SQL_DOUBLE, 0},        {u"len", DB_CT_DOUBLE, 8, SQL_DOUBLE, 0},
+    {u"eminx", DB_CT_DOUBLE, 8, SQL_DOUBLE, 0},       {u"emaxx", DB_CT_DOUBLE, 8, SQL_DOUBLE, 0},
+    {u"eminy", DB_CT_DOUBLE, 8, SQL_DOUBLE, 0},       {u"emaxy", DB_CT_DOUBLE, 8, SQL_DOUBLE, 0},
+    {u"eminz", DB_CT_DOUBLE, 8, SQL_DOUBLE, 1},       {u"emaxz", DB_CT_DOUBLE, 8, SQL_DOUBLE, 1},
+    {u"min_measure", DB_CT_DOUBLE, 8, SQL_DOUBLE, 1}, {u"max_measure", DB_CT_DOUBLE, 8, SQL_DOUBLE, 1},
+    {u"fid", DB_CT_INTEGER, 4, SQL_INTEGER, 0},       {u"numofpts", DB_CT_INTEGER, 4, SQL_INTEGER, 0},
+    {u"entity", DB_CT_SMALLINT, 2, SQL_SMALLINT, 0},  {u"anno_text", DB_CT_NSTRING, 255, SQL_WVARCHAR, 0},
+};
+
+bool same(const DB_INSTANCE* inst, const std::u16string& a, const char16_t* b) {
+  return db_compare_names(const_cast<DB_INSTANCE*>(inst), a.c_str(), b) == 0;
+}
+
+void set_binding(vyr::common::DescColumn* d, int32_t shape_flags) {
+  int32_t size = 0, type = 0;
+  if (db_desc_column_buffer_type(d->type, d->size, shape_flags, &size, &type) == 0) {
+    d->bind_size = size;
+    d->bind_type = type;
+  }
+}
+
+}  // namespace
+
+int db_desc_column_buffer_type(int32_t client_type, int32_t size, int32_t shape_flags, int32_t* buffer_size,
+                               int32_t* odbc_type) {
+  switch (client_type) {
+    case DB_CT_SMALLINT: *buffer_size = 2, *odbc_type = SQL_SMALLINT; return 0;
+    case DB_CT_FLOAT: *buffer_size = 4, *odbc_type = SQL_REAL; return 0;
+    case DB_CT_DOUBLE: *buffer_size = 8, *odbc_type = SQL_DOUBLE; return 0;
+    case DB_CT_STRING: *buffer_size = size + 1, *odbc_type = SQL_VARCHAR; return 0;
+    case DB_CT_DATE: *buffer_size = 16, *odbc_type = SQL_TYPE_TIMESTAMP; return 0;
+    case DB_CT_SHAPE:
+      if (shape_flags & kShapeInRow) *buffer_size = 8, *odbc_type = SQL_VARBINARY;
+      else *buffer_size = 4, *odbc_type = SQL_INTEGER;
+      return 0;
+    case DB_CT_INTEGER:
+    case DB_CT_RASTER: *buffer_size = 4, *odbc_type = SQL_INTEGER; return 0;
+    case DB_CT_XML:
+      // A sized XML column is the document itself; without a size its id.
+      if (size) *buffer_size = 2147483647, *odbc_type = -152;
+      else *buffer_size = 4, *odbc_type = SQL_INTEGER;
+      return 0;
+    case DB_CT_BLOB:
+    case DB_CT_CLOB:
+    case DB_CT_NCLOB: *buffer_size = 8, *odbc_type = SQL_VARBINARY; return 0;
+    case DB_CT_INT64: *buffer_size = 8, *odbc_type = SQL_BIGINT; return 0;
+    case DB_CT_UUID: *buffer_size = 40, *odbc_type = SQL_VARCHAR; return 0;
+    case DB_CT_NSTRING: *buffer_size = size + 1, *odbc_type = SQL_WVARCHAR; return 0;
+    default: return QO_INVALID_COLUMN_TYPE;
+  }
+}
+
+int db_desc_pseudo_column_def(const DB_INSTANCE* inst, const std::u16string& name, vyr::common::DescColumn* out) {
+  for (const PseudoColumn& p : kPseudoColumns) {
+    if (!same(inst, name, p.name)) continue;
+    *out = vyr::common::DescColumn{};
+    out->name = name;
+    out->type = p.type;
+    out->size = p.type == DB_CT_NSTRING ? 255 : 0;
+    out->nullable = p.nullable;
+    out->rowid_kind = 3;
+    out->bind_size = p.buffer;
+    out->bind_type = p.odbc;
+    return 0;
+  }
+  return -1;
+}
+
+int db_desc_rowid_column_def(const DB_INSTANCE* inst, const std::u16string& name, vyr::common::DescColumn* out) {
+  if (!same(inst, name, u"QO_ROW_ID") && !same(inst, name, u"VYR_STATE_ID")) return 1;
+  *out = vyr::common::DescColumn{};
+  out->name = name;
+  out->type = DB_CT_INTEGER;
+  out->size = 4;
+  out->nullable = 0;
+  out->rowid_kind = 3;
+  out->bind_size = 4;
+  out->bind_type = SQL_INTEGER;
+  return 0;
+}
+
+int db_desc_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) {
+  out->clear();
+  DBCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, vyr::core::wstr(sql), kCursorDefault);
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t* sizes = nullptr;
+  int32_t* types = nullptr;
+  if (rc == 0) rc = cursor.getColumnDefs(&n, &defs, &sizes, &types);
+  if (rc != 0) return rc;
+  // The DBMS's own types stay with the columns: the marking step reads them.
+  for (int16_t i = 0; i < n; ++i) {
+    vyr::common::DescColumn d;
+    d.name = vyr::core::wstr(defs[i].name);
+    d.type = defs[i].type;
+    d.size = defs[i].size;
+    d.decimal_digits = static_cast<int16_t>(defs[i].decimal_digits);
+    d.nullable = defs[i].nullable;
+    d.rowid_kind = 3;
+    d.bind_size = sizes[i];
+    d.bind_type = types[i];
+    out->push_back(std::move(d));
+  }
+  std::free(defs);
+  std::free(sizes);
+  std::free(types);
+  return 0;
+}
+
+int db_desc_column_lookup(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) {
+  out->clear();
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.column_defs_hook) return QO_FUNCTION_NOT_SUPPORTED;
+  DB_COLUMN_REGINFO* records = nullptr;
+  int16_t n = 0;
+  int rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
+  if (rc != 0) return rc;
+  for (int16_t i = 0; i < n; ++i) {
+    const DB_COLUMN_REGINFO& r = records[i];
+    vyr::common::DescColumn d;
+    d.name = vyr::core::wstr(r.column_name);
+    d.type = r.vyr_type;
+    d.size = r.column_size;
+    d.decimal_digits = static_cast<int16_t>(r.decimal_digits);
+    d.nullable = (r.object_flags & kColNullable) ? 1 : 0;
+    d.database = vyr::core::wstr(r.database_name);
+    d.owner = vyr::core::wstr(r.owner);
+    d.table = vyr::core::wstr(r.table_name);
+    d.flags = r.object_flags;
+    set_binding(&d, r.object_flags);
+    out->push_back(std::move(d));
+  }
+  if (hooks.column_defs_release) hooks.column_defs_release(n, records);
+  return 0;
+}
+
+int32_t db_get_max_array_size(const DB_INSTANCE* inst) {
+  return inst && inst->server_config ? inst->server_config->maxarraysize : 0;
+}
+
+}  // namespace vyr::sqlserver
+
+namespace vyr::sqlserver {
+
+namespace {
+
+
+bool equal_nocase(const std::u16string& a, const std::u16string& b) { return vyr::core::wequal_nocase(a, b); }
+
+int append_xml(DESC_CACHE_ENTRY* e, int32_t position) {
+  for (int32_t k = 0; k < e->xml_count; ++k)
+    if (e->xml_columns[k] == position) return 0;
+  auto* grown = static_cast<int32_t*>(std::realloc(e->xml_columns, size_t(e->xml_count + 1) * sizeof(int32_t)));
+  if (!grown) return QO_OUT_OF_MEMORY;
+  e->xml_columns = grown;
+  e->xml_columns[e->xml_count++] = position;
+  return 0;
+}
+
+// One described column against the registered columns of one table.
+int mark_one(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e, int32_t i, const DB_REGINFO& reg,
+             const vyr::common::ColumnName& ref, const std::vector<vyr::common::DescColumn>& regs) {
+  const std::u16string owner = ref.table.owner.empty() ? vyr::core::wstr(reg.owner) : ref.table.owner;
+  const std::u16string table = ref.table.table.empty() ? vyr::core::wstr(reg.table_name) : ref.table.table;
+  for (const vyr::common::DescColumn& r : regs) {
+    if (!equal_nocase(r.name, ref.column) || !equal_nocase(r.owner, owner) || !equal_nocase(r.table, table)) continue;
+    DB_COLUMN_DEF& d = e->columns[i];
+    if (e->bind_types[i] == SQL_INTEGER) {
+      if (r.flags & kColRowid) {
+        const bool engine = reg.object_flags & kRegRowidEngine;
+        const bool wide = reg.object_flags & kRegRowid64;
+        d.rowid_kind = engine ? (wide ? 4 : 1) : (wide ? 5 : 2);
+        e->rowid_column = i;
+      } else if ((r.flags & kColRaster) && !(r.flags & kColLayer)) {
+        d.type = DB_CT_RASTER;
+        d.size = d.decimal_digits = 0;
+        e->raster_column = i;
+      } else if (r.type == DB_CT_XML) {
+        d.type = DB_CT_XML;
+        if (int rc = append_xml(e, i)) return rc;
+      } else if (r.flags & kColLayer) {
+        d.type = DB_CT_SHAPE;
+        e->shape_column = i;
+      }
+      return 1;
+    }
+    // geometry or geography: the layer's spatial column of the table
+    if (!(reg.object_flags & kRegLayer)) return 1;
+    QO_LAYER* layer = nullptr;
+    const std::u16string name = owner + u"." + table;
+    VYRWCHAR user[MSS_NAME_LEN] = {};
+    DB_instance_get_current_user(inst, user);
+    if (DB_layer_get_info_by_table_name(inst, nullptr, name.c_str(), nullptr, user, &layer) == 0 && layer &&
+        equal_nocase(vyr::core::wstr(layer->spatial_column), ref.column)) {
+      d.type = DB_CT_SHAPE;
+      e->shape_column = i;
+    }
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int db_desc_mark_columns(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!e || !h.registration_by_id_hook || !h.server_context) return 0;
+  vyr::common::BackendServices* root = services();
+  VYRWCHAR user[MSS_NAME_LEN] = {};
+  for (int32_t i = 0; i < e->columns_described; ++i) {
+    if (e->bind_types[i] != SQL_INTEGER && e->bind_types[i] != vyr::odbc::sqlserver::kSqlUdt) continue;
+    if (e->select_count != e->columns_described) return -1;
+    vyr::common::ColumnName ref;
+    if (root->parse_column_name(inst, e->select_names[i], user, &ref) != 0) continue;
+    for (int32_t t = 0; t < e->table_count; ++t) {
+      DB_REGINFO reg{};
+      if (e->registration_ids[t] < 0) continue;  // the unregistered keyset table of a join
+      if (int rc = h.registration_by_id_hook(h.server_context, e->registration_ids[t], &reg)) return rc;
+      std::vector<vyr::common::DescColumn> regs;
+      const std::u16string table = vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
+      if (int rc = db_desc_column_lookup(inst, table.c_str(), &regs)) return rc;
+      int rc = mark_one(inst, e, i, reg, ref, regs);
+      if (rc < 0) return rc;
+      if (rc == 1) break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,40 @@
+// SQL Server's steps of the common describe cache: how a described column is bound,
+// the shape-attribute and row-id pseudo-columns, a select list described through the
+// DBMS, and the server's column records of a registered table.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "connection/mss_instance.h"
+#include "vyr/common/backend.h"
+
+namespace vyr::sqlserver {
+
+// Buffer bytes and ODBC type of a described column of this client type (-53 for a type
+// with none). `shape_flags` holds 0x20000 for a shape kept as bytes in the row.
+int db_desc_column_buffer_type(int32_t client_type, int32_t size, int32_t shape_flags, int32_t* buffer_size,
+                               int32_t* odbc_type);
+// A shape attribute ("area", "eminz", "entity", ...) as a column; -1 for any other name.
+int db_desc_pseudo_column_def(const DB_INSTANCE* inst, const std::u16string& name, vyr::common::DescColumn* out);
+// QO_ROW_ID and VYR_STATE_ID are integers; 1 when the name is neither (out unchanged).
+int db_desc_rowid_column_def(const DB_INSTANCE* inst, const std::u16string& name, vyr::common::DescColumn* out);
+// The select list of a text, prepared on a default-result-set statement.
+int db_desc_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out);
+// The server's column records of a registered table, through the instance's hook.
+int db_desc_column_lookup(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out);
+// MAXARRAYSIZE of the instance's server configuration.
+int32_t db_get_max_array_size(const DB_INSTANCE* inst);
+
+}  // namespace vyr::sqlserver
+
+struct DESC_CACHE_ENTRY;
+
+namespace vyr::sqlserver {
+
+// Marks the row-id, raster, XML and geometry columns among the described INTEGER and
+// user-defined-type columns of an entry from the registered columns of its tables; -1
+// when the select list and the described columns do not line up.
+int db_desc_mark_columns(DB_INSTANCE* inst, DESC_CACHE_ENTRY* entry);
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,83 @@
+#include "stream/mss_extent.h"
+
+#include <limits>
+
+#include "vyr/backend/statistics.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+// Cell maxima beyond 2^53 would lose units in a double.
+constexpr int64_t kGridCap = int64_t{1} << 53;
+
+void set_empty(double* envelope, double* min_z, double* max_z) {
+  envelope[0] = envelope[1] = DB_ENVELOPE_EMPTY_MIN;
+  envelope[2] = envelope[3] = DB_ENVELOPE_EMPTY_MAX;
+  *min_z = *max_z = 0;
+}
+
+int read_envelope(DBCursor& cursor, double* envelope, double* min_z, double* max_z) {
+  double* outs[6] = {&envelope[0], &envelope[1], &envelope[2], &envelope[3], min_z, max_z};
+  for (int16_t i = 0; i < 6; ++i) {
+    int16_t null = 0;
+    double value = 0;
+    if (int rc = cursor.getDouble(int16_t(i + 1), &null, &value)) return rc;
+    if (!null) *outs[i] = value;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int db_fetch_envelope(DB_INSTANCE* inst, std::u16string_view sql, double envelope[4], double* min_z,
+                      double* max_z) {
+  set_empty(envelope, min_z, max_z);
+  DBCursor cursor;
+  int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorPrimary);
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  return read_envelope(cursor, envelope, min_z, max_z);
+}
+
+int db_fetch_row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, double envelope[4],
+                          double* min_z, double* max_z, int64_t row_id) {
+  set_empty(envelope, min_z, max_z);
+  DBCursor* cursor = db_stream_statement(stream, kStmtRowEnvelope);
+  if (!cursor) return QO_OUT_OF_MEMORY;
+  if (!stream->row_envelope_prepared) {
+    const int32_t pair[2] = {DB_CT_INT64, 8};
+    if (int rc = cursor->prepareParamsKind(inst, stream, sql, 1, pair, true, kCursorPrimary)) return rc;
+    stream->row_envelope_prepared = 1;
+  }
+  if (int rc = cursor->setInt64(1, 0, row_id)) return rc;
+  // Unlike the plain reader, a row that is not there is the caller's to hear of.
+  if (int rc = cursor->execute()) return rc;
+  return read_envelope(*cursor, envelope, min_z, max_z);
+}
+
+int db_fetch_grid_extent(DB_INSTANCE* inst, std::u16string_view sql, int64_t envelope[4], int64_t cell_size,
+                         int32_t cell_mask) {
+  envelope[0] = envelope[1] = std::numeric_limits<int64_t>::max();
+  envelope[2] = envelope[3] = 0;
+  DBCursor cursor;
+  int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorDefault);
+  if (rc != 0) return rc;
+  int64_t cells[4] = {};
+  int16_t first_null = 0;
+  for (int16_t i = 0; i < 4; ++i) {
+    int16_t null = 0;
+    if ((rc = cursor.getInt64(int16_t(i + 1), &null, &cells[i])) != 0) return rc;
+    if (i == 0) first_null = null;
+  }
+  if (first_null) return 0;
+  const int64_t mask = cell_mask;
+  envelope[0] = cell_size * (cells[0] & mask);
+  envelope[1] = cell_size * (cells[1] & mask);
+  envelope[2] = std::min(cell_size * ((cells[2] & mask) + 1), kGridCap);
+  envelope[3] = std::min(cell_size * ((cells[3] & mask) + 1), kGridCap);
+  return 0;
+}
+
+}  // namespace vyr::sqlserver
