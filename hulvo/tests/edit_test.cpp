@@ -230,6 +230,8 @@ TEST_F(StreamEdits, VersionedInsertGoesToTheStateAndMarksTheTableOncePerState) {
       {"closed state", {{"state_closed", "1700000000"}}, 103006, QO_STATE_CLOSED},
       {"closed state, older client", {{"state_closed", "1700000000"}}, 89001, QO_NO_PERMISSIONS},
       {"another user's state", {{"state_owner", "gis"}}, 103006, QO_NO_PERMISSIONS},
+      {"closed state of a table whose edits move to the base table",
+       {{"state_closed", "1700000000"}, {"registration_flags", "32776"}}, 103006, QO_STATE_CLOSED},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -473,6 +475,13 @@ TEST_F(StreamEdits, VersionedDeletesAreWrittenInTheStreamsState) {
        [](Client& c) { return vc::stream_delete_row(c, 1, u"parcels", 7); }, QO_NO_PERMISSIONS, nullptr},
       {"closed state", {{"state_closed", "1700000000"}},
        [](Client& c) { return vc::stream_delete_by_ids(c, 1, u"parcels", {3}); }, QO_STATE_CLOSED, nullptr},
+      {"closed state of a table whose edits move to the base table",
+       {{"state_closed", "1700000000"}, {"registration_flags", "32776"}},
+       [](Client& c) { return vc::stream_delete_by_ids(c, 1, u"parcels", {3}); }, 0,
+       "DB_stream_delete_state_by_ids 5 state=42 lineage=3 3"},
+      {"another user's state of a table whose edits move to the base table",
+       {{"state_owner", "gis"}, {"registration_flags", "32776"}},
+       [](Client& c) { return vc::stream_delete_where(c, 1, u"parcels", u"a = 1"); }, QO_NO_PERMISSIONS, nullptr},
       {"back-end failure is rolled back", {{"DB_stream_delete_state_by_ids", "-51"}},
        [](Client& c) { return vc::stream_delete_row(c, 1, u"parcels", 7); }, QO_DB_IO_ERROR,
        "DB_stream_delete_state_by_ids"},
