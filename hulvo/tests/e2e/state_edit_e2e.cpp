@@ -379,4 +379,33 @@ TEST_F(VYR_ON_BED(StateEdits), EditsWithoutAStateOrInStateZeroAreRefusedAndChang
   ASSERT_EQ(0, a.disconnect());
 }
 
+// With its edits moved to the base table, a versioned table takes updates and deletes in
+// a closed state of the user's; inserts there are still refused.
+TEST_F(VYR_ON_BED(StateEdits), EditsMovedToTheBaseTableGoIntoAClosedState) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t reg = versioned_layer(a);
+  const std::string dels = "editor1.d" + std::to_string(reg);
+  DB_REGINFO r{};
+  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &r));
+  r.object_flags |= 0x8000;
+  ASSERT_EQ(0, a.registration_alter(r));
+  DB_STATE_INFO closed{};
+  ASSERT_EQ(0, vc::state_create(a, 0, &closed));
+  ASSERT_EQ(0, vc::state_close(a, closed.state_id));
+  const std::string id = std::to_string(closed.state_id);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  ASSERT_EQ(0, vc::stream_query_state(a, created[0], closed.state_id, 0, 0));
+  EXPECT_EQ(0, vc::stream_delete_by_ids(a, created[0], u"editor1.parcels", {2})) << stream_error(a, created[0]);
+  EXPECT_EQ("1", q("SELECT count(*) FROM " + dels + " WHERE vyr_deletes_row_id = 2 AND deleted_at = " + id));
+  EXPECT_EQ("a 1,b 2", base_rows()) << "the delete went into the state";
+  vc::EditColumns cols;
+  EXPECT_EQ(QO_STATE_CLOSED,
+            vc::stream_insert_table(a, created[0], u"editor1.parcels", {u"objectid", u"descr", u"shape"}, &cols));
+  vc::state_free(&closed);
+  ASSERT_EQ(0, a.disconnect());
+}
+
 }  // namespace
