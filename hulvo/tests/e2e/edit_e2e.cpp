@@ -59,6 +59,15 @@ class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
     ASSERT_EQ(0, s.client().hello(&h));
     ASSERT_EQ(0, s.client().client_release_set(103006));
   }
+  // editor1's server on the layer of make_layer, with one stream.
+  void editor1_on_layer(HostServer& a, Client* c, int32_t* stream) {
+    make_layer();
+    start_as(a, "editor1");
+    *c = a.client();
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c->stream_create(created));
+    *stream = created[0];
+  }
   std::string server_log(HostServer& s) { return read_file(s.home + "/vyr_" + s.instance + ".log"); }
   // The stream's extended error as the client reads it.
   static std::string stream_error(Client& c, int32_t stream) {
@@ -268,13 +277,10 @@ TEST_F(VYR_ON_BED(Edit), ClientLostMidInsertLeavesNoLockNorTransaction) {
 TEST_F(VYR_ON_BED(Edit), ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
-  make_layer();
   HostServer a;
-  start_as(a, "editor1");
-  Client c = a.client();
-  int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
-  const int32_t stream = created[0];
+  Client c(nullptr);
+  int32_t stream = 0;
+  ASSERT_NO_FATAL_FAILURE(editor1_on_layer(a, &c, &stream));
   vc::EditColumns cols;
   ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"objectid", u"descr", u"shape"}, &cols))
       << server_log(a);
@@ -313,13 +319,10 @@ TEST_F(VYR_ON_BED(Edit), ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStr
 TEST_F(VYR_ON_BED(Edit), ExecuteWithNothingPreparedLeavesTheChannelInStep) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
-  make_layer();
   HostServer a;
-  start_as(a, "editor1");
-  Client c = a.client();
-  int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
-  const int32_t stream = created[0];
+  Client c(nullptr);
+  int32_t stream = 0;
+  ASSERT_NO_FATAL_FAILURE(editor1_on_layer(a, &c, &stream));
   EXPECT_EQ(QO_NOT_SET_UP, vc::stream_execute_delete(c, stream, true, {3, 4}));
   EXPECT_EQ(QO_NOT_SET_UP, vc::stream_execute_update(c, stream, true, {7}, {}, {}));
   // On an inserting stream the client sends the insert's row with the update.
