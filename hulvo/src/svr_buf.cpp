@@ -229,6 +229,7 @@ int32_t stream_close(SVR_STREAM* s, int32_t free_state) {
     s->log_id = -1;
   }
   s->registration.registration_id = 0;
+  s->layer_id = 0;
   s->extent_handled = 0;
   s->op_kind = 0;
   return rc;
@@ -250,6 +251,15 @@ void stream_free_all(SVR_HANDLE* h) {
   }
   h->stream_count = 0;
   buffer_pool_free(h);
+}
+
+void stream_layer_note(SVR_STREAM* s, int16_t count, const DB_COLUMN_DEF* defs, QO_LAYER* const* layers) {
+  s->layer_id = 0;
+  for (int16_t i = 0; layers && i < count; ++i)
+    if (defs[i].type == DB_CT_SHAPE && layers[i]) {
+      s->layer_id = layers[i]->layer_id;
+      return;
+    }
 }
 
 int32_t stream_layer_in_use(SVR_HANDLE* h, int32_t layer_id) {

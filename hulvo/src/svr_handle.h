@@ -77,7 +77,7 @@ struct SVR_STREAM {
   int32_t diff_set;
   uint32_t op_kind;        // 1 insert, 2 update, 3 query
   int32_t extent_handled;
-  int32_t layer_id;        // layer written by an insert or update stream
+  int32_t layer_id;        // layer of the stream's first shape column, 0 none
   DB_REGINFO registration; // of the stream's table; registration id 0 when none
   int64_t id_block_current, id_block_largest, id_block_first;  // row ids asked per request 83
   struct SVR_EDIT* edit;   // the prepared insert, update or delete (edit/svr_edit.h), or null

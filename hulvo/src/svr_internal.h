@@ -69,6 +69,9 @@ struct SvrStreamReleaseRegistration {
 };
 // The family's registered release, null when none is.
 SVR_STREAM_RELEASE_FN stream_release_of(SvrStreamFamily family);
+// Records the layer of the stream's first shape column (none: 0) when its columns are
+// set up; stream_layer_in_use answers -21 for that layer until the stream is closed.
+void stream_layer_note(SVR_STREAM* s, int16_t count, const DB_COLUMN_DEF* defs, QO_LAYER* const* layers);
 int32_t stream_layer_in_use(SVR_HANDLE* h, int32_t layer_id);
 // -329 when an open stream works on the registration (checked before deleting it).
 int32_t stream_registration_in_use(SVR_HANDLE* h, const DB_REGINFO* registration);

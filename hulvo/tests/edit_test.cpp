@@ -7,6 +7,9 @@
 #include <functional>
 
 #include <vyr/client/edit.h>
+#include <vyr/client/layers.h>
+#include <vyr/client/query.h>
+#include <vyr/client/table.h>
 #include <vyr/errors.h>
 
 #include "harness.h"
@@ -227,6 +230,8 @@ TEST_F(StreamEdits, VersionedInsertGoesToTheStateAndMarksTheTableOncePerState) {
       {"closed state", {{"state_closed", "1700000000"}}, 103006, QO_STATE_CLOSED},
       {"closed state, older client", {{"state_closed", "1700000000"}}, 89001, QO_NO_PERMISSIONS},
       {"another user's state", {{"state_owner", "gis"}}, 103006, QO_NO_PERMISSIONS},
+      {"closed state of a table whose edits move to the base table",
+       {{"state_closed", "1700000000"}, {"registration_flags", "32776"}}, 103006, QO_STATE_CLOSED},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -470,6 +475,13 @@ TEST_F(StreamEdits, VersionedDeletesAreWrittenInTheStreamsState) {
        [](Client& c) { return vc::stream_delete_row(c, 1, u"parcels", 7); }, QO_NO_PERMISSIONS, nullptr},
       {"closed state", {{"state_closed", "1700000000"}},
        [](Client& c) { return vc::stream_delete_by_ids(c, 1, u"parcels", {3}); }, QO_STATE_CLOSED, nullptr},
+      {"closed state of a table whose edits move to the base table",
+       {{"state_closed", "1700000000"}, {"registration_flags", "32776"}},
+       [](Client& c) { return vc::stream_delete_by_ids(c, 1, u"parcels", {3}); }, 0,
+       "DB_stream_delete_state_by_ids 5 state=42 lineage=3 3"},
+      {"another user's state of a table whose edits move to the base table",
+       {{"state_owner", "gis"}, {"registration_flags", "32776"}},
+       [](Client& c) { return vc::stream_delete_where(c, 1, u"parcels", u"a = 1"); }, QO_NO_PERMISSIONS, nullptr},
       {"back-end failure is rolled back", {{"DB_stream_delete_state_by_ids", "-51"}},
        [](Client& c) { return vc::stream_delete_row(c, 1, u"parcels", 7); }, QO_DB_IO_ERROR,
        "DB_stream_delete_state_by_ids"},
@@ -554,6 +566,97 @@ TEST_F(StreamEdits, PreparedUpdateAndDeleteReadTheirParametersOnce) {
   EXPECT_EQ(0u, count_of(log, "DB_trans_updt_rollback"));
   // Nothing of the executes is left on the channel.
   EXPECT_EQ(0, vc::stream_set_buffering(t.c, 1, 0));
+}
+
+// An execute with nothing prepared for it is refused only after what the client sends
+// with it (descriptions of a first execute, values, and for an update the row in the
+// columns the stream last described) has been read: the next request is answered.
+TEST_F(StreamEdits, ExecuteWithNothingPreparedReadsTheWholeRequest) {
+  enum class Prepared { Nothing, Insert, UpdateByCondition };
+  struct Case {
+    const char* name;
+    int32_t release;
+    Prepared prepared;
+    bool update;
+    int32_t stream;
+    std::vector<int32_t> params;
+    int32_t rc;
+  };
+  const std::vector<Case> cases = {
+      {"update on a fresh stream", 103006, Prepared::Nothing, true, 1, {7, 8}, QO_NOT_SET_UP},
+      {"delete on a fresh stream", 103006, Prepared::Nothing, false, 1, {3}, QO_NOT_SET_UP},
+      {"update on an inserting stream sends the insert's row", 103006, Prepared::Insert, true, 1, {7}, QO_NOT_SET_UP},
+      {"delete on a stream prepared to update", 103006, Prepared::UpdateByCondition, false, 1, {5, 6}, QO_NOT_SET_UP},
+      {"update of an unknown stream", 103006, Prepared::Nothing, true, 9, {7}, QO_INVALID_STREAM},
+      {"old client: no parameters travel", 88000, Prepared::Insert, true, 1, {}, QO_NOT_SET_UP},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fake_be_reset();
+    fake_be_set("current_user", "editor1");
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", "4");
+    fake_be_set("column_types", "5,8");
+    Connected t;
+    ASSERT_EQ(0, t.c.client_release_set(k.release));
+    vc::EditColumns cols;
+    if (k.prepared == Prepared::Insert)
+      ASSERT_EQ(0, vc::stream_insert_table(t.c, 1, u"parcels", {u"descr", u"shape"}, &cols));
+    if (k.prepared == Prepared::UpdateByCondition)
+      ASSERT_EQ(0, vc::stream_update_table(t.c, 1, u"parcels", {u"descr", u"shape"}, u"objectid = ?", &cols));
+    vc::EditRow r;
+    if (!cols.defs.empty()) r = {vc::EditValue::of_text(u"abc"), vc::EditValue::of_bytes(vc::point_shape_bytes(5, 5))};
+    if (k.update)
+      EXPECT_EQ(k.rc, vc::stream_execute_update(t.c, k.stream, true, k.params, cols.defs, r));
+    else
+      EXPECT_EQ(k.rc, vc::stream_execute_delete(t.c, k.stream, true, k.params));
+    EXPECT_EQ(0, vc::stream_set_buffering(t.c, 1, 0)) << "the channel is still in step";
+    std::string log = fake_be_call_log();
+    EXPECT_EQ(0u, count_of(log, "DB_stream_execute_update") + count_of(log, "DB_stream_execute_delete"));
+  }
+}
+
+// A layer that a stream of the connection has among its columns (from an insert, update
+// or query set-up on it) can be neither deleted nor emptied, through the layer or through
+// its table, until the stream is freed.
+TEST_F(StreamEdits, LayerOfAnOpenStreamStaysUntilTheStreamIsFreed) {
+  using SetUpFn = std::function<int32_t(Client&)>;
+  using RequestFn = std::function<int32_t(Client&)>;
+  const std::vector<std::pair<const char*, SetUpFn>> setups = {
+      {"insert", [](Client& c) { vc::EditColumns cols; return vc::stream_insert_table(c, 1, u"parcels", {u"shape"}, &cols); }},
+      {"update", [](Client& c) { vc::EditColumns cols; return vc::stream_update_table(c, 1, u"parcels", {u"shape"}, u"objectid > 3", &cols); }},
+      {"query", [](Client& c) { vc::ColumnInfo info; return vc::stream_prepare_sql(c, 1, u"select objectid, name, shape from parcels", {}, &info); }},
+  };
+  struct Request {
+    const char* name;
+    RequestFn call;
+    const char* work;  // the call that shows the layer or table went
+  };
+  const std::vector<Request> requests = {
+      {"layer delete", [](Client& c) { return vc::layer_delete(c, u"parcels", u"shape", 1); }, "DB_layer_drop_tables"},
+      {"layer truncate", [](Client& c) { return vc::layer_delete(c, u"parcels", u"shape", 0); }, "DB_layer_truncate"},
+      {"table delete", [](Client& c) { return vc::table_delete(c, u"parcels", 1); }, "DB_table_drop"},
+      {"table truncate", [](Client& c) { return vc::table_delete(c, u"parcels", 0); }, "DB_table_truncate"},
+  };
+  for (const auto& [setup_name, setup] : setups) {
+    for (const Request& q : requests) {
+      SCOPED_TRACE(std::string(setup_name) + ", " + q.name);
+      fake_be_reset();
+      fake_be_set("current_user", "editor1");
+      fake_be_set("layer_owner", "editor1");
+      fake_be_set("layer_table", "parcels");
+      fake_be_set("layer_column", "shape");
+      fake_be_set("layer_eflags", "16777216");  // binary storage
+      fake_be_set("column_types", "8");
+      Connected t;
+      ASSERT_EQ(0, setup(t.c));
+      EXPECT_EQ(QO_LAYER_INUSE, q.call(t.c));
+      EXPECT_EQ(0u, count_of(fake_be_call_log(), q.work));
+      ASSERT_EQ(0, t.c.call(SVR_REQ_STREAM_FREE, {1}));
+      EXPECT_EQ(0, q.call(t.c));
+      EXPECT_NE(0u, count_of(fake_be_call_log(), q.work));
+    }
+  }
 }
 
 TEST_F(StreamEdits, VersionedUpdateByConditionChangesRowsInTheState) {

@@ -234,14 +234,19 @@ int32_t stream_update_table(SVR_HANDLE* h, int32_t) {
   return setup_reply(h, s, rc, false);
 }
 
-// Requests 62 and 235: the rest of the request is read by the worker of the prepared edit.
+// Requests 62 and 235: the rest of the request is read by the worker of the prepared
+// edit, or dropped when nothing is prepared for it.
 int32_t execute_prepared(SVR_HANDLE* h, int32_t kind) {
   int32_t id = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   SVR_STREAM* s = nullptr;
   int32_t rc = find_stream(h, id, &s);
   if (rc == 0 && (!s->edit || s->edit->kind != kind || !s->edit->edit_init_done)) rc = QO_NOT_SET_UP;
-  if (rc != 0) return reply(h, rc);
+  if (rc != 0) {
+    if (execute_unprepared_drain(h, rc == QO_NOT_SET_UP ? s : nullptr, kind == EDIT_UPDATE_WHERE) != 0)
+      return reply(h, QO_NET_FAILURE);
+    return reply(h, rc);
+  }
   rc = kind == EDIT_UPDATE_WHERE ? stream_execute_update(s) : stream_execute_delete(s);
   return reply(h, rc);
 }

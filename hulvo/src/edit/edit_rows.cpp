@@ -171,7 +171,9 @@ int32_t stream_columns_setup(SVR_STREAM* s, const VYRWCHAR* table, int16_t count
     e->defs[count - 1].type = h->config.int64types == 1 ? DB_CT_INT64 : DB_CT_INTEGER;
     e->defs[count - 1].size = h->config.int64types == 1 ? 8 : 4;
   }
-  return row_block_make(s, e);
+  rc = row_block_make(s, e);
+  if (rc == 0) stream_layer_note(s, count, e->defs, e->layers);
+  return rc;
 }
 
 int32_t edit_row_block_setup(SVR_STREAM* s, int16_t count, const DB_COLUMN_DEF* defs) {

@@ -66,26 +66,22 @@ int32_t registration_edit_check(SVR_STREAM* s, int32_t needed) {
   return 0;
 }
 
-// Edits of a registration with this flag need no state: without one they go to the
-// base table.
-constexpr int32_t kRegEditsToBase = 0x8000;
-
 bool schema_edit(const SVR_STREAM* s) { return s->query && s->query->schema_edit_mode; }
 
 // The state an edit of a multiversioned table writes into. The stream's state is
 // refreshed first (a stream that follows DEFAULT moves with it) under an automatic state
 // lock, then checked: there must be one, not state 0, open and the user's (any, for the
 // administrator); else -187, -395 or -25, and no row changes. Updates and deletes
-// (`edit`) of a table whose edits move to the base table go there without a state:
-// `st` stays zeroed. A failure releases the stream's state locks.
+// (`edit`) of a table whose edits move to the base table go there without a state
+// (`st` stays zeroed), and into a closed state of the user's too. A failure releases the stream's state locks.
 int32_t edit_state_prepare(SVR_STREAM* s, bool edit, DB_STATE_INFO* st) {
   std::memset(st, 0, sizeof *st);
   int32_t rc = stream_state_refresh(s);
-  if (rc == 0 && edit && (s->registration.object_flags & kRegEditsToBase) && (!s->state_set || s->state_id == 0)) {
+  if (rc == 0 && edit && (s->registration.object_flags & DB_REG_EDITS_TO_BASE) && (!s->state_set || s->state_id == 0)) {
     stream_state_unlock(s);
     return 0;
   }
-  if (rc == 0) rc = stream_state_check(s, st);
+  if (rc == 0) rc = stream_state_check(s, edit, st);
   std::free(st->lineage_list);  // only the id and the lineage name are used
   st->lineage_list = nullptr;
   if (rc != 0) {
@@ -822,6 +818,29 @@ int32_t read_update_parameters(SVR_STREAM* s) {
   row.params = e->params;
   row.param_values = e->param_values;
   return mem_code(MUB_read_parameter_data(h->channel, &row));
+}
+
+int32_t execute_unprepared_drain(SVR_HANDLE* h, SVR_STREAM* s, bool with_row) {
+  if (h->client_release >= EDIT_RELEASE_PARAMETERS) {
+    int16_t count = 0;
+    DB_INPUT_DESC* descs = nullptr;
+    if (CH_read_input_desc(h->channel, &count, &descs) != 0) return QO_NET_FAILURE;
+    int32_t rc = 0;
+    if (count >= 1) {
+      DB_PARAM_VALUE* values = nullptr;
+      rc = MUB_allocate_parameter_pointers(count, descs, &values) == 0 ? 0 : QO_NET_FAILURE;
+      MUB_ROW row{};
+      row.param_count = count, row.params = descs, row.param_values = values;
+      if (rc == 0 && MUB_read_parameter_data(h->channel, &row) == QO_NET_FAILURE) rc = QO_NET_FAILURE;
+      if (values) MUB_free_parameter_pointers(count, descs, values);
+    }
+    std::free(descs);
+    if (rc != 0) return rc;
+  }
+  if (!with_row || !s || !s->edit || !s->edit->edit_init_done || s->edit->column_count < 1) return 0;
+  int32_t rc = read_row_out_of_band(s);
+  free_large_values(s);
+  return rc == QO_NET_FAILURE ? rc : 0;
 }
 
 int32_t stream_execute_update(SVR_STREAM* s) {

@@ -121,6 +121,12 @@ int32_t stream_update_buffer(SVR_STREAM* s);
 int32_t stream_update_row(SVR_STREAM* s);
 // The parameter descriptions (first execute) and values of a prepared update or delete.
 int32_t read_update_parameters(SVR_STREAM* s);
+// Request 62 or 235 on a stream not prepared for it (`s` null: no such stream): reads and
+// drops what the client sends with it, so that the refusal keeps the channel in step. The
+// client sends the descriptions of a first execute and, for an update (`with_row`), a row
+// in the columns the stream's last set-up described to it (none without one). -10 only
+// when the channel fails.
+int32_t execute_unprepared_drain(SVR_HANDLE* h, SVR_STREAM* s, bool with_row);
 int32_t stream_execute_update(SVR_STREAM* s);
 int32_t stream_execute_delete(SVR_STREAM* s);
 int32_t stream_delete_row(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id);

@@ -206,6 +206,7 @@ int32_t column_block_setup(SVR_STREAM* s, int16_t count, DB_COLUMN_DEF* defs) {
     if (rc == QO_CORE_OUT_OF_MEMORY) rc = QO_OUT_OF_MEMORY;
     if (rc == 0) rc = row_scratch_alloc(q);
   }
+  if (rc == 0) stream_layer_note(s, count, defs, q->layers);
   q->rows_ended = q->carry_row = q->blobs_pending = 0;
   q->executed = 0;
   return rc;

@@ -352,8 +352,8 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
     return QO_VERSIONED_ROWID_RENAME;
   if ((wf & DB_REG_MULTIVERSION) && !(of & DB_REG_MULTIVERSION) && (of & DB_REG_VIEW)) return QO_EDITS_REFUSED;
   if (((wf ^ of) & DB_REG_ROWID_MANAGED) && (of & DB_REG_VIEW)) return QO_EDITS_REFUSED;
-  if ((wf & 0x8000) && !(wf & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
-  if ((wf & 0x8000) && !(of & 0x8000)) {
+  if ((wf & DB_REG_EDITS_TO_BASE) && !(wf & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
+  if ((wf & DB_REG_EDITS_TO_BASE) && !(of & DB_REG_EDITS_TO_BASE)) {
     int32_t has = 0;
     if ((rc = DB_registered_table_has_delta_rows(h->instance, &old, &has)) != 0) return rc;
     if (has) return QO_DELTA_ROWS_EXIST;

@@ -135,12 +135,15 @@ int32_t stream_state_refresh(SVR_STREAM* s) {
   return 0;
 }
 
-// Edits go into an open state of the user's (any, for the administrator).
-int32_t stream_state_check(SVR_STREAM* s, DB_STATE_INFO* out) {
+// Edits go into an open state of the user's (any, for the administrator). Updates and
+// deletes (`edit`) of a table whose edits move to the base table may go into a closed
+// one as well.
+int32_t stream_state_check(SVR_STREAM* s, bool edit, DB_STATE_INFO* out) {
   SVR_HANDLE* h = s->server;
   if (!s->state_set || s->state_id == 0) return QO_NO_DIFFERENCE_STATE;
   if (int32_t rc = state_get_by_id(h, s->state_id, 1, out)) return rc;
   if (state_check_access(h, out, STATE_ACCESS_OWNER) != 0) return QO_NO_PERMISSIONS;
+  if (edit && (s->registration.object_flags & DB_REG_EDITS_TO_BASE)) return 0;
   if (out->closing_time != 0)
     return h->client_release > kReleaseClosedStateCode ? QO_STATE_CLOSED : QO_NO_PERMISSIONS;
   return 0;
@@ -170,7 +173,7 @@ int32_t state_rows_work(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids
   } unlock{s};
   if (int32_t rc = stream_state_refresh(s)) return rc;
   StreamStateRow cur;
-  if (int32_t rc = stream_state_check(s, &cur.s)) return rc;
+  if (int32_t rc = stream_state_check(s, false, &cur.s)) return rc;
   int32_t rc = 0;
   switch (work) {
     case RowWork::Copy: {

@@ -178,8 +178,9 @@ void state_list_string_release(SVR_HANDLE* h, VYRWCHAR* text);
 // kinds 1 to 11, the difference state; a failure leaves the selection unchanged.
 int32_t stream_set_query_states(SVR_STREAM* s, int64_t state, int64_t diff_state, int32_t kind);
 int32_t stream_state_refresh(SVR_STREAM* s);
-// The stream's state, fit for edits (the record's ancestor list is the caller's).
-int32_t stream_state_check(SVR_STREAM* s, DB_STATE_INFO* out);
+// The stream's state, fit for edits (the record's ancestor list is the caller's); `edit`
+// for updates and deletes, whose registration may let a closed state through.
+int32_t stream_state_check(SVR_STREAM* s, bool edit, DB_STATE_INFO* out);
 void stream_state_unlock(SVR_STREAM* s);
 // Whole rows of a versioned table by id: copied from the difference state into the
 // stream's state (the write transaction stays open for the caller), restored in it, or

@@ -3,7 +3,9 @@
 // result read from a second connection; a client lost in the middle of an insert leaves
 // no lock, no session and no open transaction behind.
 #include <vyr/client/edit.h>
+#include <vyr/client/layers.h>
 #include <vyr/client/query.h>
+#include <vyr/client/table.h>
 #include <vyr/shape/feature.h>
 #include <vyr/layer_record.h>
 #include <vyr/shape/shape.h>
@@ -56,6 +58,15 @@ class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
     vyr::client::Hello h;
     ASSERT_EQ(0, s.client().hello(&h));
     ASSERT_EQ(0, s.client().client_release_set(103006));
+  }
+  // editor1's server on the layer of make_layer, with one stream.
+  void editor1_on_layer(HostServer& a, Client* c, int32_t* stream) {
+    make_layer();
+    start_as(a, "editor1");
+    *c = a.client();
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c->stream_create(created));
+    *stream = created[0];
   }
   std::string server_log(HostServer& s) { return read_file(s.home + "/vyr_" + s.instance + ".log"); }
   // The stream's extended error as the client reads it.
@@ -259,6 +270,73 @@ TEST_F(VYR_ON_BED(Edit), ClientLostMidInsertLeavesNoLockNorTransaction) {
   EXPECT_EQ("0", server_sessions_after_wait(server));
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels")) << "the user transaction was rolled back";
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+}
+
+// While one of the connection's streams inserts into the layer, neither the layer nor its
+// table can be emptied or deleted; the stream's free lets the layer go.
+TEST_F(VYR_ON_BED(Edit), ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  HostServer a;
+  Client c(nullptr);
+  int32_t stream = 0;
+  ASSERT_NO_FATAL_FAILURE(editor1_on_layer(a, &c, &stream));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"objectid", u"descr", u"shape"}, &cols))
+      << server_log(a);
+  for (int32_t i = 0; i < 3; ++i)
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, load_row(i + 1, i, cols.defs))) << stream_error(c, stream);
+  const struct {
+    const char* name;
+    int32_t (*call)(Client&);
+  } refused[] = {
+      {"layer truncate", [](Client& x) { return vc::layer_delete(x, u"parcels", u"shape", 0); }},
+      {"layer delete", [](Client& x) { return vc::layer_delete(x, u"parcels", u"shape", 1); }},
+      {"table truncate", [](Client& x) { return vc::table_delete(x, u"parcels", 0); }},
+      {"table delete", [](Client& x) { return vc::table_delete(x, u"parcels", 1); }},
+  };
+  for (const auto& k : refused) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(QO_LAYER_INUSE, k.call(c));
+    EXPECT_EQ("3", as_editor1("SELECT count(*) FROM editor1.parcels"));
+    EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE layer_id = 5"));
+  }
+  // The stream still inserts after the refusals.
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, load_row(4, 3, cols.defs))) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
+  EXPECT_EQ("4", as_editor1("SELECT count(*) FROM editor1.parcels"));
+  // Emptying a layer of the DBMS's own geometry type clears its shapes.
+  ASSERT_EQ(0, vc::layer_delete(c, u"parcels", u"shape", 0)) << server_log(a);
+  EXPECT_EQ("4|0", as_editor1("SELECT count(*) || '|' || count(shape) FROM editor1.parcels"));
+  ASSERT_EQ(0, vc::layer_delete(c, u"parcels", u"shape", 1)) << server_log(a);
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layers WHERE layer_id = 5"));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, a.wait_exit());
+}
+
+// An execute of an update or a delete that nothing was prepared for is refused after the
+// whole request was read: the requests after it are served as sent.
+TEST_F(VYR_ON_BED(Edit), ExecuteWithNothingPreparedLeavesTheChannelInStep) {
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  HostServer a;
+  Client c(nullptr);
+  int32_t stream = 0;
+  ASSERT_NO_FATAL_FAILURE(editor1_on_layer(a, &c, &stream));
+  EXPECT_EQ(QO_NOT_SET_UP, vc::stream_execute_delete(c, stream, true, {3, 4}));
+  EXPECT_EQ(QO_NOT_SET_UP, vc::stream_execute_update(c, stream, true, {7}, {}, {}));
+  // On an inserting stream the client sends the insert's row with the update.
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"objectid", u"descr", u"shape"}, &cols))
+      << server_log(a);
+  EXPECT_EQ(QO_NOT_SET_UP, vc::stream_execute_update(c, stream, true, {7}, cols.defs, load_row(9, 9, cols.defs)));
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, load_row(1, 1, cols.defs))) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("1|row 1", as_editor1("SELECT objectid || '|' || descr FROM editor1.parcels"));
+  ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"parcels", u"objectid = 1")) << stream_error(c, stream);
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels"));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, a.wait_exit());
 }
 
 // A line of `n` vertices zigzagging from plane (0, 0): its transfer form.

@@ -34,6 +34,13 @@ class VYR_ON_BED(StateEdits) : public VYR_ON_BED(Parcels) {
     EXPECT_EQ("a 1,b 2", base_rows());
     return reg;
   }
+  // The registration of "parcels" moves its edits to the base table from now on.
+  static void move_edits_to_base(Client& c) {
+    DB_REGINFO r{};
+    ASSERT_EQ(0, c.registration_get_by_name(u"parcels", &r));
+    r.object_flags |= 0x8000;
+    ASSERT_EQ(0, c.registration_alter(r));
+  }
   // "descr x" of each base row, in id order.
   std::string base_rows() {
     return q("SELECT string_agg(descr || ' ' || ST_X(shape)::int, ',' ORDER BY objectid) FROM editor1.parcels");
@@ -362,10 +369,7 @@ TEST_F(VYR_ON_BED(StateEdits), EditsWithoutAStateOrInStateZeroAreRefusedAndChang
   EXPECT_EQ("0", q("SELECT count(*) FROM " + dels));
 
   // A registration whose edits move to the base table edits it without a state.
-  DB_REGINFO r{};
-  ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &r));
-  r.object_flags |= 0x8000;
-  ASSERT_EQ(0, a.registration_alter(r));
+  ASSERT_NO_FATAL_FAILURE(move_edits_to_base(a));
   int32_t created[5] = {};
   ASSERT_EQ(0, a.stream_create(created));
   EXPECT_EQ(0, vc::stream_delete_row(a, created[0], u"editor1.parcels", 2)) << stream_error(a, created[0]);
@@ -376,6 +380,32 @@ TEST_F(VYR_ON_BED(StateEdits), EditsWithoutAStateOrInStateZeroAreRefusedAndChang
   EXPECT_EQ(QO_NO_DIFFERENCE_STATE,
             vc::stream_insert_table(a, created[0], u"editor1.parcels", {u"objectid", u"descr", u"shape"}, &cols))
       << "inserts still need a state";
+  ASSERT_EQ(0, a.disconnect());
+}
+
+// With its edits moved to the base table, a versioned table takes updates and deletes in
+// a closed state of the user's; inserts there are still refused.
+TEST_F(VYR_ON_BED(StateEdits), EditsMovedToTheBaseTableGoIntoAClosedState) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t reg = versioned_layer(a);
+  const std::string dels = "editor1.d" + std::to_string(reg);
+  ASSERT_NO_FATAL_FAILURE(move_edits_to_base(a));
+  DB_STATE_INFO closed{};
+  ASSERT_EQ(0, vc::state_create(a, 0, &closed));
+  ASSERT_EQ(0, vc::state_close(a, closed.state_id));
+  const std::string id = std::to_string(closed.state_id);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  ASSERT_EQ(0, vc::stream_query_state(a, created[0], closed.state_id, 0, 0));
+  EXPECT_EQ(0, vc::stream_delete_by_ids(a, created[0], u"editor1.parcels", {2})) << stream_error(a, created[0]);
+  EXPECT_EQ("1", q("SELECT count(*) FROM " + dels + " WHERE vyr_deletes_row_id = 2 AND deleted_at = " + id));
+  EXPECT_EQ("a 1,b 2", base_rows()) << "the delete went into the state";
+  vc::EditColumns cols;
+  EXPECT_EQ(QO_STATE_CLOSED,
+            vc::stream_insert_table(a, created[0], u"editor1.parcels", {u"objectid", u"descr", u"shape"}, &cols));
+  vc::state_free(&closed);
   ASSERT_EQ(0, a.disconnect());
 }
 

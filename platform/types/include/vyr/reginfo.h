@@ -20,6 +20,7 @@
 #define DB_REG_RASTER 0x40
 #define DB_REG_VIEW 0x80               // the registered object is a view
 #define DB_REG_XML 0x2000
+#define DB_REG_EDITS_TO_BASE 0x8000    // edits of the versioned table go to the base table
 #define DB_REG_HAS_MV_VIEW 0x10000     // a multiversioned view reads and edits the table
 #define DB_REG_ARCHIVING 0x40000
 #define DB_REG_LOAD_ONLY 0x80000       // load-only I/O: the spatial index is dropped
