@@ -52,6 +52,13 @@ class VYR_ON_BED(VersionedReads) : public VYR_ON_BED(Parcels) {
     return new_edit_state(c, *v, v->state_id);
   }
 
+  // The versioned layer and a new version "work" of the user's with an edit state;
+  // answers the state, *reg the layer's registration id.
+  int64_t layer_and_work_state(Client& c, int32_t* reg, DB_VERSION_INFO* work) {
+    *reg = versioned_layer(c);
+    return edit_state_of_new_version(c, u"work", work);
+  }
+
   // One edit of a batch: insert (id, text at a point inside the layer), update (id's text by a where text)
   // or delete (id).
   struct Edit {
@@ -224,9 +231,9 @@ TEST_F(VYR_ON_BED(VersionedReads), AWhereUpdateInAStateMovesShapes) {
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
-  const int32_t reg = versioned_layer(a);
+  int32_t reg = 0;
   DB_VERSION_INFO work{};
-  const int64_t state = edit_state_of_new_version(a, u"work", &work);
+  const int64_t state = layer_and_work_state(a, &reg, &work);
   ASSERT_GT(state, 0);
   int32_t created[5] = {};
   ASSERT_EQ(0, a.stream_create(created));
@@ -274,9 +281,9 @@ TEST_F(VYR_ON_BED(VersionedReads), OneQueryExecutedAgainFollowsItsStateAndLineag
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
-  const int32_t reg = versioned_layer(a);
+  int32_t reg = 0;
   DB_VERSION_INFO work{};
-  const int64_t w1 = edit_state_of_new_version(a, u"work", &work);
+  const int64_t w1 = layer_and_work_state(a, &reg, &work);
   ASSERT_GT(w1, 0);
   ASSERT_EQ("", edit(a, w1, {{'d', 2, ""}, {'i', 10, "w10"}}));
 
