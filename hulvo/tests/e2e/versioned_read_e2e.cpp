@@ -314,7 +314,7 @@ TEST_F(VYR_ON_BED(VersionedReads), OneQueryExecutedAgainFollowsItsStateAndLineag
        [&] { ASSERT_EQ("", edit(a, w1, {{'d', 3, ""}, {'d', 10, ""}})); }, "1:b1,4:b4,5:b5,6:b6"},
       {"the deletes table analysed (its rows are no longer looked up one by one)",
        [&] {
-         q("ANALYZE " + deletes);
+         q("ANALYZE " + deletes);  // PostgreSQL's figures; elsewhere only the rows change
          ASSERT_EQ("", edit(a, w1, {{'d', 4, ""}}));
        },
        "1:b1,5:b5,6:b6"},
