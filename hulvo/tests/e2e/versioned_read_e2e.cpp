@@ -4,6 +4,7 @@
 // with and without a spatial filter (an envelope filter takes the rows on its sides).
 // Also updates by a where text in a state that change a shape.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <vyr/chan/stream_buffer.h>
@@ -49,6 +50,13 @@ class VYR_ON_BED(VersionedReads) : public VYR_ON_BED(Parcels) {
   static int64_t edit_state_of_new_version(Client& c, const char16_t* name, DB_VERSION_INFO* v) {
     EXPECT_EQ(0, vc::version_create(c, from_default(name), 1, v));
     return new_edit_state(c, *v, v->state_id);
+  }
+
+  // The versioned layer and a new version "work" of the user's with an edit state;
+  // answers the state, *reg the layer's registration id.
+  int64_t layer_and_work_state(Client& c, int32_t* reg, DB_VERSION_INFO* work) {
+    *reg = versioned_layer(c);
+    return edit_state_of_new_version(c, u"work", work);
   }
 
   // One edit of a batch: insert (id, text at a point inside the layer), update (id's text by a where text)
@@ -223,9 +231,9 @@ TEST_F(VYR_ON_BED(VersionedReads), AWhereUpdateInAStateMovesShapes) {
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
-  const int32_t reg = versioned_layer(a);
+  int32_t reg = 0;
   DB_VERSION_INFO work{};
-  const int64_t state = edit_state_of_new_version(a, u"work", &work);
+  const int64_t state = layer_and_work_state(a, &reg, &work);
   ASSERT_GT(state, 0);
   int32_t created[5] = {};
   ASSERT_EQ(0, a.stream_create(created));
@@ -263,6 +271,68 @@ TEST_F(VYR_ON_BED(VersionedReads), AWhereUpdateInAStateMovesShapes) {
                  {0, 7, "refused -22"},        {state, 4, "refused -22"}, {0, 4, "4:b4"}};
   for (const auto& l : lookups)
     EXPECT_EQ(l.rows, rows_meeting_row(a, l.state, l.fid)) << "row " << l.fid << " in state " << l.state;
+  ASSERT_EQ(0, a.disconnect());
+}
+
+// One query of one stream executed again and again on the same session while its state,
+// its lineage and the deletes table's figures change under it: each execution reads
+// the rows its state holds then, never what an earlier execution was set up for.
+TEST_F(VYR_ON_BED(VersionedReads), OneQueryExecutedAgainFollowsItsStateAndLineage) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  int32_t reg = 0;
+  DB_VERSION_INFO work{};
+  const int64_t w1 = layer_and_work_state(a, &reg, &work);
+  ASSERT_GT(w1, 0);
+  ASSERT_EQ("", edit(a, w1, {{'d', 2, ""}, {'i', 10, "w10"}}));
+
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  const int32_t s = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(a, s, w1, 0, 0));
+  static const VYRWCHAR* tables[] = {u"editor1.parcels"};
+  static const VYRWCHAR* columns[] = {u"objectid", u"descr"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_query(a, SVR_REQ_STREAM_QUERY, s, qi, &info)) << stream_error(a, s);
+  auto execute = [&]() -> std::string {
+    if (int32_t rc = vc::stream_execute(a, s)) return "execute " + std::to_string(rc) + " " + stream_error(a, s);
+    return fetched_id_texts(a, s, info);  // not closed: a close ends the query
+  };
+  const std::string deletes = "editor1.d" + std::to_string(reg);
+  int64_t w2 = 0;
+  // Each step changes something, then the same query runs again.
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* rows;
+  } steps[] = {
+      {"the first execution", [] {}, "1:b1,3:b3,4:b4,5:b5,6:b6,10:w10"},
+      {"more rows deleted in the state, the deletes table without figures",
+       [&] { ASSERT_EQ("", edit(a, w1, {{'d', 3, ""}, {'d', 10, ""}})); }, "1:b1,4:b4,5:b5,6:b6"},
+      {"the deletes table analysed (its rows are no longer looked up one by one)",
+       [&] {
+         q("ANALYZE " + deletes);  // PostgreSQL's figures; elsewhere only the rows change
+         ASSERT_EQ("", edit(a, w1, {{'d', 4, ""}}));
+       },
+       "1:b1,5:b5,6:b6"},
+      {"a child state on a longer lineage",
+       [&] {
+         w2 = new_edit_state(a, work, w1);
+         ASSERT_EQ("", edit(a, w2, {{'d', 1, ""}, {'i', 11, "w11"}}));
+         ASSERT_EQ(0, vc::stream_query_state(a, s, w2, 0, 0));
+       },
+       "5:b5,6:b6,11:w11"},
+      {"back to the parent state", [&] { ASSERT_EQ(0, vc::stream_query_state(a, s, w1, 0, 0)); }, "1:b1,5:b5,6:b6"},
+      {"the base state", [&] { ASSERT_EQ(0, vc::stream_query_state(a, s, 0, 0, 0)); },
+       "1:b1,2:b2,3:b3,4:b4,5:b5,6:b6"},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    EXPECT_EQ(step.rows, execute()) << step.what;
+  }
   ASSERT_EQ(0, a.disconnect());
 }
 

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include <libpq-fe.h>
@@ -512,40 +514,47 @@ DB_PG_ERROR db_instance_get_type_oid(DB_INSTANCE* inst, const char* type_name, i
 }
 
 DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst) {
-  inst->oids.st_geometry = 0;
-  inst->oids.geometry = 0;
+  PgTypeOids& o = inst->oids;
   struct Lookup {
     const char* name;
     int64_t* field;
-    const char* failure;
   };
-  const char* st_msg =
-      "Error attempting to fetch st_geometry type oid. ST_geomcollection type may not have been installed.\n";
-  PgTypeOids& o = inst->oids;
   const Lookup lookups[] = {
-      {"st_geometry", &o.st_geometry,
-       "Error attempting to fetch st_geometry type oid. ST_geometry type may not have been installed.\n"},
-      {"st_geomcollection", &o.st_geomcollection, st_msg},
-      {"st_point", &o.st_point, st_msg},
-      {"st_multipoint", &o.st_multipoint, st_msg},
-      {"st_linestring", &o.st_linestring, st_msg},
-      {"st_multilinestring", &o.st_multilinestring, st_msg},
-      {"st_polygon", &o.st_polygon, st_msg},
-      {"st_multipolygon", &o.st_multipolygon, st_msg},
-      {"geometry", &o.geometry,
-       "Error attempting to fetch geometry type oid. POSTGIS type may not have been properly installed.\n"},
+      {"st_geometry", &o.st_geometry},         {"st_geomcollection", &o.st_geomcollection},
+      {"st_point", &o.st_point},               {"st_multipoint", &o.st_multipoint},
+      {"st_linestring", &o.st_linestring},     {"st_multilinestring", &o.st_multilinestring},
+      {"st_polygon", &o.st_polygon},           {"st_multipolygon", &o.st_multipolygon},
+      {"geometry", &o.geometry},               {"st_raster", &o.st_raster},
   };
+  // Every type in one round trip of the session's open; a type not installed has no
+  // row and keeps id 0. Of two types of one name, the first row counts, as it did for
+  // the lookup of one name.
+  std::string sql = "select typname::text, OID from pg_type where typname in (";
   for (const Lookup& l : lookups) {
-    std::string sql = std::string("select OID from pg_type where typname = '") + l.name + "'";
-    int rc = db_select_int64_secondary(inst, w(sql).c_str(), l.field);
-    if (rc != 0 && rc != QO_NO_MORE_ROWS) {
-      log_print(inst, 0, "%s", l.failure);
-      return fail_conn(inst, inst->secondary, "%s\n");
-    }
+    *l.field = 0;
+    sql += std::string(&l == lookups ? "'" : ", '") + l.name + "'";
   }
-  int rc = db_select_int64_secondary(inst, u"select OID from pg_type where typname = 'st_raster'", &o.st_raster);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS)
-    log_print(inst, 0, "Error attempting to fetch st_raster type oid. ST_raster type may not have been installed.\n");
+  sql += ")";
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  int rc = cur.executeImmediate(inst, nullptr, w(sql).c_str());
+  std::vector<bool> seen(std::size(lookups), false);
+  for (; rc == 0; rc = cur.fetch()) {
+    char name[64] = {};
+    int64_t oid = 0;
+    int ind = 0;
+    if ((rc = cur.getString(1, &ind, name, sizeof name)) != 0 || (rc = cur.getInt64(2, &ind, &oid)) != 0) break;
+    for (size_t i = 0; i < std::size(lookups); ++i)
+      if (!seen[i] && std::strcmp(name, lookups[i].name) == 0) {
+        seen[i] = true;
+        *lookups[i].field = oid;
+      }
+  }
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
+    log_print(inst, 0, "Error attempting to fetch st_geometry type oid. ST_geometry type may not have been installed.\n");
+    return fail_conn(inst, inst->secondary, "%s\n");
+  }
   return db_pg_error_make(0, nullptr);
 }
 

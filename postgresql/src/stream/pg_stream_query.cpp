@@ -62,11 +62,22 @@ int db_stream_query_registration(DB_INSTANCE* inst, const std::u16string& table,
 
 namespace {
 
-void attach_catalogue(DB_INSTANCE* inst, PgQuery& q) {
+void attach_catalogue(DB_INSTANCE* inst, PgStreamQuery& sq) {
+  PgQuery& q = sq.q;
   q.registration = [inst](const U& t, DB_REGINFO* out) { return registration_of(inst, t, out); };
   q.table_columns = [inst](const U& t, std::vector<PgTableColumn>* out) { return db_table_columns_of(inst, t, out); };
-  q.deletes_need_probe = [inst](const VYRWCHAR* deletes, bool* probe) {
-    return db_deletes_need_probe(inst, deletes, probe);
+  // The answer only chooses the plan, never the rows: it may serve every build up to the
+  // next execution, which asks again.
+  PgStreamQuery* owner = &sq;
+  q.deletes_need_probe = [inst, owner](const VYRWCHAR* deletes, bool* probe) {
+    for (const auto& [table, answer] : owner->deletes_probed)
+      if (table == deletes) {
+        *probe = answer;
+        return 0;
+      }
+    int rc = db_deletes_need_probe(inst, deletes, probe);
+    if (rc == 0) owner->deletes_probed.emplace_back(deletes, *probe);
+    return rc;
   };
   q.versioned_view = [inst](const PgQuery& qq, size_t index, bool lineage, bool has_where, U* view,
                             std::vector<PgQueryParam>* params) {
@@ -192,6 +203,7 @@ int db_stream_fetch_step(DB_STREAM* stream) {
   PgStreamQuery* sq = db_stream_query_get(stream, false);
   DBCursor* cur = stream->rec.stmt;
   if (!sq || !cur) return QO_INVALID_PARAM_VALUE;
+  if (sq->fetch_count == 0) sq->deletes_probed.clear();
   int rc = sq->fetch_count == 0 ? cur->executeRowset(sq->computed_rowset) : cur->fetch();
   if (rc == 0) ++sq->fetch_count;
   return rc;
@@ -915,7 +927,7 @@ int db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   if (!sq) return QO_OUT_OF_MEMORY;
   sq->layer_query = true;
   PgQuery& q = sq->q;
-  attach_catalogue(inst, q);
+  attach_catalogue(inst, *sq);
   q.user = inst->user_name;
   q.current_db = inst->current_db;
   for (int32_t i = 0; i < query->table_count; ++i) q.tables.emplace_back(query->tables[i]);

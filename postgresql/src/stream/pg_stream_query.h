@@ -51,6 +51,9 @@ struct PgStreamQuery {
   // is only bound again, anything else builds the statement again.
   int32_t built_filter_type = 0;
   int64_t built_state_id = 0, built_lineage_name = 0, built_diff_state_id = 0, built_diff_lineage_name = 0;
+  // Whether each deletes table is read by lookup, asked once for all the builds of the
+  // statement before its next execution (a describe and an execution build it twice).
+  std::vector<std::pair<std::u16string, bool>> deletes_probed;
   COMPRESSED_FEATURE* own_shape = nullptr;  // shape record the stream allocated
   int32_t row_shape_ind = DB_IND_NULL;      // the current row's shape: NULL or a value
 };

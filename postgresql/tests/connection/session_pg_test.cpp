@@ -203,6 +203,21 @@ TEST(Connect, OpensTwoConfiguredConnections) {
   EXPECT_EQ(inst->integer_datetimes, 1);
   EXPECT_GT(inst->oids.geometry, 0);  // PostGIS is in the test bed
   EXPECT_EQ(inst->postgis_only, inst->oids.st_geometry <= 0 ? 1 : 0);
+  // Each spatial type's id as the catalogue has it, 0 for a type not installed.
+  const PgTypeOids& o = inst->oids;
+  const struct {
+    const char* name;
+    int64_t oid;
+  } types[] = {{"geometry", o.geometry},           {"st_geometry", o.st_geometry},
+               {"st_geomcollection", o.st_geomcollection}, {"st_point", o.st_point},
+               {"st_multipoint", o.st_multipoint}, {"st_linestring", o.st_linestring},
+               {"st_multilinestring", o.st_multilinestring}, {"st_polygon", o.st_polygon},
+               {"st_multipolygon", o.st_multipolygon}, {"st_raster", o.st_raster}};
+  for (const auto& t : types)
+    EXPECT_EQ(outside_query(std::string("SELECT coalesce((SELECT min(oid)::bigint FROM pg_type WHERE typname = '") +
+                            t.name + "'), 0)"),
+              std::to_string(t.oid))
+        << t.name;
 
   char path[256] = {};
   ASSERT_EQ(db_get_search_path(inst.get(), path, sizeof path), 0);
